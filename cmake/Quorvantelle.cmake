@@ -1,0 +1,44 @@
+# Helpers shared by every folder's CMakeLists.
+
+# qv_library(name DIR dir [DEPS ...]): a static library from every .cpp/.h under dir
+# (recursively). Empty folders make an INTERFACE target so dependants can link already.
+function(qv_library name)
+  cmake_parse_arguments(QL "" "DIR" "DEPS" ${ARGN})
+  if(NOT QL_DIR)
+    set(QL_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${QL_DIR}/*.cpp ${QL_DIR}/*.h)
+  list(FILTER srcs EXCLUDE REGEX "/fuzz/")
+  set(cpps ${srcs})
+  list(FILTER cpps INCLUDE REGEX "\\.cpp$")
+  if(cpps)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${QL_DEPS})
+    if(QV_PCH)
+      target_precompile_headers(${name} REUSE_FROM qv_pch)
+    endif()
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${QL_DEPS})
+  endif()
+endfunction()
+
+# qv_test(name DIR dir DEPS ...): one GoogleTest executable from every .cpp under dir.
+function(qv_test name)
+  cmake_parse_arguments(QT "" "DIR" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${QT_DIR}/*.cpp ${QT_DIR}/*.h)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${QT_DEPS} GTest::gtest GTest::gmock Qt6::Test)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  if(QV_PCH)
+    target_precompile_headers(${name} REUSE_FROM qv_pch)
+  endif()
+  gtest_discover_tests(${name}
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QV_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
