@@ -1,0 +1,126 @@
+#include "common/ObjectID.h"
+
+#include "common/Archive.h"
+
+#include <climits>
+
+std::int32_t LeadingNumber(const QString &text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    auto isSpace = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == ' ' || (u >= '\t' && u <= '\r');
+    };
+    while (i < n && isSpace(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
+        negative = text[i] == QLatin1Char('-');
+        ++i;
+    }
+    // Accumulate the magnitude with a ceiling just above the 32-bit range, so long digit
+    // runs saturate instead of wrapping.
+    std::int64_t value = 0;
+    constexpr std::int64_t ceiling = std::int64_t(INT_MAX) + 1;
+    while (i < n && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9')) {
+        value = value * 10 + (text[i].unicode() - '0');
+        if (value > ceiling)
+            value = ceiling;
+        ++i;
+    }
+    if (negative)
+        return value >= ceiling ? INT_MIN : std::int32_t(-value);
+    return value > INT_MAX ? INT_MAX : std::int32_t(value);
+}
+
+QString GuidToBase36Text(const GUID &g)
+{
+    // W[7] is the most significant word, W[0] the least.
+    std::uint32_t w[8];
+    w[7] = g.Data1 >> 16;
+    w[6] = g.Data1 & 0xFFFFu;
+    w[5] = g.Data2;
+    w[4] = g.Data3;
+    w[3] = std::uint32_t(g.Data4[7]) * 256 + g.Data4[6];
+    w[2] = std::uint32_t(g.Data4[5]) * 256 + g.Data4[4];
+    w[1] = std::uint32_t(g.Data4[3]) * 256 + g.Data4[2];
+    w[0] = std::uint32_t(g.Data4[1]) * 256 + g.Data4[0];
+
+    QString text;
+    text.reserve(25);
+    for (int digit = 0; digit < 25; ++digit) {
+        const std::uint32_t d = w[0] % 36;
+        text += QLatin1Char(char(d < 10 ? '0' + d : 'A' + d - 10));
+        std::uint32_t r = 0;
+        for (int k = 7; k >= 0; --k) {
+            const std::uint32_t word = w[k];
+            w[k] = word / 36 + 1820 * r;
+            r = word % 36;
+        }
+    }
+    return text;
+}
+
+QString NewObjectIDText()
+{
+    return GuidToBase36Text(NewGuid());
+}
+
+namespace {
+
+char16_t FoldAscii(char16_t c)
+{
+    return (c >= 'A' && c <= 'Z') ? char16_t(c + ('a' - 'A')) : c;
+}
+
+int CompareIgnoringAsciiCase(const QString &a, const QString &b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t ca = FoldAscii(a[i].unicode());
+        const char16_t cb = FoldAscii(b[i].unicode());
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+} // namespace
+
+bool LessNumericThenText(const QString &a, const QString &b)
+{
+    const std::int32_t na = LeadingNumber(a);
+    const std::int32_t nb = LeadingNumber(b);
+    if (na != 0 && nb != 0)
+        return na < nb;
+    if (na != 0)
+        return true;
+    if (nb != 0)
+        return false;
+    return CompareIgnoringAsciiCase(a, b) < 0;
+}
+
+bool operator<(const CObjectID &a, const CObjectID &b)
+{
+    const std::int32_t na = LeadingNumber(a.m_text);
+    const std::int32_t nb = LeadingNumber(b.m_text);
+    if (na != nb)
+        return na < nb;
+    // QString compares UTF-16 code units as unsigned values; ids are ASCII, where that is
+    // the byte order.
+    return QString::compare(a.m_text, b.m_text, Qt::CaseSensitive) < 0;
+}
+
+void WriteObjectID(jvq::Archive &archive, const QString &id)
+{
+    jvq::WriteVersion(archive, 0x0100);
+    jvq::WriteArchiveString(archive, id);
+}
+
+QString ReadObjectID(jvq::Archive &archive)
+{
+    // The error names the record's own header and line, as files reported it before.
+    jvq::ReadVersion(archive, {1}, "ObjectID", 74);
+    return jvq::ReadCString(archive);
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The identity of a job object (subject, folder, image, composite, match row): a short
+// text. Generated ids are 25 characters from 0-9 and A-Z made from a fresh GUID; ids
+// typed by users or read from old files may be any text, often a number. Ids order by the
+// value of their leading decimal digits first and then as text, so numbered ids sort by
+// value.
+
+#include "platform/com/Guid.h"
+
+#include <QString>
+
+#include <cstdint>
+
+namespace jvq {
+class Archive;
+}
+
+/// The integer value of a text's leading decimal digits, as the C library's atoi reads
+/// them (leading white space, an optional sign), saturated at the 32-bit limits so that a
+/// long run of digits still orders above a shorter one. 0 when there are no digits.
+std::int32_t LeadingNumber(const QString &text);
+
+/// 25 characters from the GUID by the id rule (kept as ids always were made; it is not an
+/// exact base-36 conversion, and ids in files depend on it).
+QString GuidToBase36Text(const GUID &guid);
+/// The text of a new id made from a fresh GUID.
+QString NewObjectIDText();
+
+/// Key order for texts that are usually numbers: numbers first by value (two texts with the
+/// same number are equivalent), then texts ignoring case. A text whose number is 0 counts
+/// as a text.
+bool LessNumericThenText(const QString &a, const QString &b);
+
+class CObjectID
+{
+public:
+    CObjectID() = default;
+    CObjectID(const QString &text) : m_text(text) {}
+    CObjectID(const char *text) : m_text(QString::fromLatin1(text)) {}
+
+    static CObjectID New() { return CObjectID(NewObjectIDText()); }
+
+    const QString &Text() const { return m_text; }
+    operator const QString &() const { return m_text; }
+    bool IsEmpty() const { return m_text.isEmpty(); }
+
+    /// Leading number first, then code unit by code unit (a prefix sorts first).
+    friend bool operator<(const CObjectID &a, const CObjectID &b);
+    friend bool operator==(const CObjectID &a, const CObjectID &b) { return a.m_text == b.m_text; }
+    friend bool operator!=(const CObjectID &a, const CObjectID &b) { return !(a == b); }
+
+private:
+    QString m_text;
+};
+
+/// The id order on plain texts (for maps keyed by QString ids).
+struct ObjectIDLess
+{
+    bool operator()(const QString &a, const QString &b) const { return CObjectID(a) < CObjectID(b); }
+};
+
+/// The id record: version word 0x0100, then the text with its length prefix.
+void WriteObjectID(jvq::Archive &archive, const QString &id);
+/// Reads an id record; an unknown major version throws BadSchema ("ObjectID", line 74), a
+/// short read EndOfFile.
+QString ReadObjectID(jvq::Archive &archive);
