@@ -4,6 +4,8 @@
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QFontMetrics>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -362,4 +364,48 @@ std::function<void(unsigned)> SetControlBeepHook(std::function<void(unsigned)> h
     std::function<void(unsigned)> old = std::move(beepHook());
     beepHook() = std::move(hook);
     return old;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+void DrawTextFlags(QPainter *painter, const QRect &rect, const QString &text, unsigned format)
+{
+    if (!painter || rect.isEmpty())
+        return;
+    int align = 0;
+    if (format & DT_RIGHT)
+        align |= Qt::AlignRight;
+    else if (format & DT_CENTER)
+        align |= Qt::AlignHCenter;
+    else
+        align |= Qt::AlignLeft;
+    QString shown = text;
+    const QFontMetrics fm(painter->font());
+    if (format & DT_SINGLELINE) {
+        if (format & DT_VCENTER)
+            align |= Qt::AlignVCenter;
+        else if (format & DT_BOTTOM)
+            align |= Qt::AlignBottom;
+        else
+            align |= Qt::AlignTop;
+        shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        if (format & DT_END_ELLIPSIS)
+            shown = fm.elidedText(shown, Qt::ElideRight, rect.width());
+        else if (format & DT_PATH_ELLIPSIS)
+            shown = fm.elidedText(shown, Qt::ElideMiddle, rect.width());
+    } else {
+        align |= Qt::AlignTop;
+        if (format & DT_WORDBREAK)
+            align |= Qt::TextWordWrap;
+    }
+    if (format & DT_EXPANDTABS)
+        align |= Qt::TextExpandTabs;
+    const bool clip = !(format & DT_NOCLIP);
+    if (clip) {
+        painter->save();
+        painter->setClipRect(rect, Qt::IntersectClip);
+    }
+    painter->drawText(rect, align, shown);
+    if (clip)
+        painter->restore();
 }

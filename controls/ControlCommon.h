@@ -13,6 +13,9 @@
 #include <functional>
 
 class QWidget;
+class QPainter;
+class QRect;
+class QFont;
 class QKeyEvent;
 class QMouseEvent;
 class QObject;
@@ -244,6 +247,32 @@ enum MouseFlag : unsigned {
 };
 unsigned MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods);
 unsigned MouseFlagsFromEvent(const QMouseEvent *e);
+
+// ---------------------------------------------------------------------------------------------------------
+// Text drawing with the DT_* format flags that cell and item formats are stored with.
+
+enum DrawTextFlag : unsigned {
+    DT_TOP = 0x0,
+    DT_LEFT = 0x0,
+    DT_CENTER = 0x1,
+    DT_RIGHT = 0x2,
+    DT_VCENTER = 0x4,
+    DT_BOTTOM = 0x8,
+    DT_WORDBREAK = 0x10,
+    DT_SINGLELINE = 0x20,
+    DT_EXPANDTABS = 0x40,
+    DT_NOCLIP = 0x100,
+    DT_CALCRECT = 0x400,
+    DT_NOPREFIX = 0x800,
+    DT_EDITCONTROL = 0x2000,
+    DT_PATH_ELLIPSIS = 0x4000,
+    DT_END_ELLIPSIS = 0x8000,
+};
+
+/// Draws text in rect (Qt pixel semantics) with the painter's font and pen, aligned and elided by the
+/// DT_* flags. Without DT_SINGLELINE line feeds start new lines (and DT_WORDBREAK wraps); clipped to
+/// rect unless DT_NOCLIP.
+void DrawTextFlags(QPainter *painter, const QRect &rect, const QString &text, unsigned format);
 
 // ---------------------------------------------------------------------------------------------------------
 // Fonts and feedback.
