@@ -1,0 +1,201 @@
+#pragma once
+// The archive: the one byte-stream layer through which every binary record of the program
+// is stored (streams of compound files, binary registry values). Records are written
+// field by field, integers little-endian, texts with a length prefix, and every record
+// begins with a two-byte version word whose high byte is the major version.
+//
+// An archive is used by one caller at a time; archives are not shared between threads.
+
+#include "platform/com/Guid.h"
+#include "platform/com/Variant.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <exception>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace jvq {
+
+// The archive's error. Short reads raise EndOfFile; a record version or VARIANT type that
+// the reader does not know raises BadSchema; an array the reader cannot build raises Unknown.
+class TArchiveException : public std::exception {
+public:
+    enum Kind {
+        Unknown = 0,
+        Generic = 1,
+        ReadOnly = 2,
+        EndOfFile = 3,
+        WriteOnly = 4,
+        BadIndex = 5,
+        BadClass = 6,
+        BadSchema = 7,
+    };
+
+    // "Archive Exception <name>".
+    explicit TArchiveException(int kind);
+    // "Archive Exception [<name>]\n<base name of sourceFile>(<line>)".
+    TArchiveException(int kind, const char *sourceFile, int line);
+
+    int kind() const noexcept { return m_kind; }
+    QString message() const { return QString::fromStdString(m_message); }
+    const char *what() const noexcept override { return m_message.c_str(); }
+
+    // "Unknown", "Generic", … ; "Unknown" for any number outside the table.
+    static const char *KindName(int kind);
+
+private:
+    int m_kind;
+    std::string m_message;
+};
+
+class Archive {
+public:
+    virtual ~Archive() = default;
+
+    // The number of bytes actually read; fewer than count at the end of the data.
+    virtual std::uint32_t Read(void *buffer, std::uint32_t count) = 0;
+    // The number of bytes written.
+    virtual std::uint32_t Write(const void *buffer, std::uint32_t count) = 0;
+    // True for every real archive (memory and stream); false for the bare base.
+    virtual bool IsReadWrite() const { return false; }
+    // origin 0: from the beginning, 1: from the current position, 2: from the end.
+    // Returns the new position; the base returns -1.
+    virtual std::int32_t Seek(std::int32_t offset, std::int32_t origin) { return -1; }
+    // True only for an archive over a compound-file stream.
+    virtual bool IsStream() const { return false; }
+    // Returns the new length; the base returns -1.
+    virtual std::int64_t SetLength(std::uint32_t length) { return -1; }
+    // Cuts the archive at the current position.
+    void Truncate();
+    // Position 0 and length 0.
+    void Clear();
+    // True when Clone gives a second archive over the same data (stream archives).
+    virtual bool CanClone() const { return false; }
+    // A new archive over the same data with its own position, or null.
+    virtual std::unique_ptr<Archive> Clone() { return nullptr; }
+    // Bytes between the position and the end when the archive knows it cheaply; readers use
+    // it to refuse sizes a damaged record claims before allocating for them.
+    virtual std::optional<std::uint64_t> BytesLeft() const { return std::nullopt; }
+
+    // Typed reads: exactly the field's width or TArchiveException EndOfFile.
+    std::uint8_t ReadByte();
+    std::int16_t ReadInt16();
+    std::uint16_t ReadUInt16() { return std::uint16_t(ReadInt16()); }
+    std::int32_t ReadInt32();
+    std::uint32_t ReadUInt32() { return std::uint32_t(ReadInt32()); }
+    std::int64_t ReadInt64();
+    std::uint64_t ReadUInt64() { return std::uint64_t(ReadInt64()); }
+    float ReadFloat();
+    double ReadDouble();
+    GUID ReadGuid();
+    // Exactly count bytes or EndOfFile.
+    void ReadBytes(void *buffer, std::uint32_t count);
+    // count bytes into a new array, refusing (EndOfFile) a count beyond the bytes left
+    // before allocating; reads in pieces when the archive cannot tell what is left.
+    QByteArray ReadByteArray(std::uint64_t count);
+
+    // Typed writes; like the original's, their results are not checked.
+    void WriteByte(std::uint8_t v);
+    void WriteInt16(std::int16_t v);
+    void WriteUInt16(std::uint16_t v) { WriteInt16(std::int16_t(v)); }
+    void WriteInt32(std::int32_t v);
+    void WriteUInt32(std::uint32_t v) { WriteInt32(std::int32_t(v)); }
+    void WriteInt64(std::int64_t v);
+    void WriteUInt64(std::uint64_t v) { WriteInt64(std::int64_t(v)); }
+    void WriteFloat(float v);
+    void WriteDouble(double v);
+    void WriteGuid(const GUID &guid);
+    void WriteBytes(const void *buffer, std::uint32_t count);
+
+    // One length-prefixed text (see ReadCString below).
+    QString ReadCString();
+    // One VARIANT record: the u16 type word, then its payload.
+    void WriteVariant(const Variant &value);
+    // Clears value first; on failure it stays empty.
+    void ReadVariant(Variant &value);
+    Variant ReadVariant();
+};
+
+// The text length prefix: one byte for 0-254; 0xFF and a u16 for 255-65533; 0xFF, 0xFFFF and
+// a u32 for 65534 and more.
+void WriteArchiveStringLength(Archive &ar, std::uint32_t length);
+// A text: in Windows-1252 behind its byte-count prefix when every character fits that code
+// page; otherwise the UTF-16 form (0xFF, u16 0xFFFE, a prefix counting UTF-16 units, the
+// units), which every reader of the format accepts, so no character is lost.
+void WriteArchiveString(Archive &ar, const QString &text);
+// Reads either form. Every short read raises EndOfFile; a length longer than the data left
+// raises EndOfFile before anything is allocated.
+QString ReadCString(Archive &ar);
+
+inline void WriteVariant(Archive &ar, const Variant &value) { ar.WriteVariant(value); }
+inline void ReadVariant(Archive &ar, Variant &value) { ar.ReadVariant(value); }
+
+// The version word every record begins with (0x0100 unless the record's owner says otherwise).
+constexpr std::uint16_t DefaultRecordVersion = 0x0100;
+inline void WriteVersion(Archive &ar, std::uint16_t version = DefaultRecordVersion) { ar.WriteUInt16(version); }
+// Throws BadSchema, naming sourceFile and line, unless the major version (high byte) is known.
+void CheckVersion(std::uint16_t version, std::initializer_list<int> knownMajors, const char *sourceFile, int line);
+// Reads the version word and checks it; returns the whole word (minor versions are not checked).
+std::uint16_t ReadVersion(Archive &ar, std::initializer_list<int> knownMajors, const char *sourceFile, int line);
+
+// The archive over memory: growable (allocated in whole blocks; settings blocks use 4000),
+// or over a fixed buffer that is never grown or freed.
+class TArchiveMemory : public Archive {
+public:
+    static constexpr std::uint32_t RegistryBlockSize = 4000;
+
+    // Growable and empty; no buffer until the first write.
+    explicit TArchiveMemory(std::uint32_t blockSize = RegistryBlockSize);
+    // Over the caller's buffer of size bytes: length and capacity size, position 0.
+    TArchiveMemory(void *buffer, std::uint32_t size);
+    // Over a private copy of bytes, behaving as a fixed buffer (for reading stored values).
+    explicit TArchiveMemory(const QByteArray &bytes);
+    ~TArchiveMemory() override;
+
+    TArchiveMemory(const TArchiveMemory &) = delete;
+    TArchiveMemory &operator=(const TArchiveMemory &) = delete;
+
+    // No buffer: std::invalid_argument "Archive Uninitialized"; position past the length:
+    // std::runtime_error "Archive Offset"; otherwise a short count at the end.
+    std::uint32_t Read(void *buffer, std::uint32_t count) override;
+    // Position past the length: "Archive Offset"; a fixed buffer that would have to grow:
+    // std::runtime_error "Archive User Buffer"; out of memory: std::bad_alloc.
+    std::uint32_t Write(const void *buffer, std::uint32_t count) override;
+    bool IsReadWrite() const override { return true; }
+    // No range check (the next read or write does it); another origin: std::invalid_argument "Archive Origin".
+    std::int32_t Seek(std::int32_t offset, std::int32_t origin) override;
+    // Capacity becomes length rounded up to whole blocks; the position is kept.
+    // A fixed buffer: "Archive User Buffer".
+    std::int64_t SetLength(std::uint32_t length) override;
+    std::optional<std::uint64_t> BytesLeft() const override;
+
+    const std::uint8_t *Data() const { return m_data; }
+    std::uint32_t Length() const { return m_length; }
+    std::uint32_t Capacity() const { return m_capacity; }
+    std::uint32_t Position() const { return m_position; }
+    std::uint32_t BlockSize() const { return m_blockSize; }
+    bool IsUserBuffer() const { return m_userBuffer; }
+    // The valid data (Length() bytes).
+    QByteArray ToByteArray() const;
+
+private:
+    void Reallocate(std::uint32_t capacity);
+
+    bool m_userBuffer = false;
+    std::uint8_t *m_data = nullptr;
+    std::uint32_t m_capacity = 0;
+    std::uint32_t m_length = 0;
+    std::uint32_t m_position = 0;
+    std::uint32_t m_blockSize = RegistryBlockSize;
+    QByteArray m_ownedCopy;
+};
+
+} // namespace jvq
+
+// Reads a record's version word, accepting the listed major versions and naming this source line.
+#define JVQ_READ_VERSION(ar, ...) ::jvq::ReadVersion((ar), {__VA_ARGS__}, __FILE__, __LINE__)

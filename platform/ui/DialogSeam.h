@@ -1,0 +1,124 @@
+#pragma once
+// The seam between the program and the standard dialogs: message boxes and the file,
+// folder, colour and print dialogs. The program calls Dialogs(); the application runs with
+// the real Qt dialogs, and a test installs a double (see RecordingDialogs) that records
+// each request and answers it. Requests are made on the UI thread.
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+class QPrinter;
+class QWidget;
+
+namespace ui {
+
+struct MessageBoxRequest {
+    QString text;
+    QString caption;
+    unsigned flags = 0;
+    QWidget *parent = nullptr;
+};
+
+struct FileDialogRequest {
+    enum Mode { OpenFile, OpenFiles, SaveFile };
+    Mode mode = OpenFile;
+    QString caption;
+    // The folder to start in and the initial file name (either may be empty).
+    QString directory;
+    QString fileName;
+    // Qt filter form: "Images (*.jpg *.png);;All files (*)".
+    QString filter;
+    QString selectedFilter;
+    // Appended to a typed name that has no extension (without the dot).
+    QString defaultSuffix;
+    bool confirmOverwrite = true;
+    QWidget *parent = nullptr;
+};
+
+struct FileDialogResult {
+    QStringList files;
+    QString selectedFilter;
+};
+
+struct FolderDialogRequest {
+    QString caption;
+    QString directory;
+    QWidget *parent = nullptr;
+};
+
+struct ColorDialogRequest {
+    QColor initial;
+    QString caption;
+    QWidget *parent = nullptr;
+};
+
+struct PrintDialogRequest {
+    QPrinter *printer = nullptr;
+    // Page range offered (0 when the job has no page numbers).
+    int minPage = 0;
+    int maxPage = 0;
+    bool allowSelection = false;
+    QWidget *parent = nullptr;
+};
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // The button pressed: IDOK, IDCANCEL, IDYES … (MessageBox.h).
+    virtual int MessageBox(const MessageBoxRequest &request) = 0;
+    // Nothing when cancelled.
+    virtual std::optional<FileDialogResult> FileDialog(const FileDialogRequest &request) = 0;
+    virtual std::optional<QString> FolderDialog(const FolderDialogRequest &request) = 0;
+    virtual std::optional<QColor> ColorDialog(const ColorDialogRequest &request) = 0;
+    // True when the user accepted; the dialog writes its choices into the request's printer.
+    virtual bool PrintDialog(const PrintDialogRequest &request) = 0;
+};
+
+// The dialogs in use: the installed double, else the real Qt dialogs.
+Dialogs &CurrentDialogs();
+// Installs dialogs (not owned; null restores the real ones); returns the previous ones.
+Dialogs *InstallDialogs(Dialogs *dialogs);
+
+// Installs dialogs for a scope and restores the previous ones after it.
+class ScopedDialogs {
+public:
+    explicit ScopedDialogs(Dialogs &dialogs) : m_previous(InstallDialogs(&dialogs)) {}
+    ~ScopedDialogs() { InstallDialogs(m_previous); }
+    ScopedDialogs(const ScopedDialogs &) = delete;
+    ScopedDialogs &operator=(const ScopedDialogs &) = delete;
+
+private:
+    Dialogs *m_previous;
+};
+
+// A double for tests: records every request and answers from queues filled beforehand.
+// With an empty queue a message box answers defaultMessageBoxAnswer and every other dialog
+// is cancelled.
+class RecordingDialogs : public Dialogs {
+public:
+    int MessageBox(const MessageBoxRequest &request) override;
+    std::optional<FileDialogResult> FileDialog(const FileDialogRequest &request) override;
+    std::optional<QString> FolderDialog(const FolderDialogRequest &request) override;
+    std::optional<QColor> ColorDialog(const ColorDialogRequest &request) override;
+    bool PrintDialog(const PrintDialogRequest &request) override;
+
+    std::vector<MessageBoxRequest> messageBoxes;
+    std::vector<FileDialogRequest> fileDialogs;
+    std::vector<FolderDialogRequest> folderDialogs;
+    std::vector<ColorDialogRequest> colorDialogs;
+    std::vector<PrintDialogRequest> printDialogs;
+
+    std::deque<int> messageBoxAnswers;
+    int defaultMessageBoxAnswer = 1; // IDOK
+    std::deque<std::optional<FileDialogResult>> fileAnswers;
+    std::deque<std::optional<QString>> folderAnswers;
+    std::deque<std::optional<QColor>> colorAnswers;
+    std::deque<bool> printAnswers;
+};
+
+} // namespace ui
