@@ -1,0 +1,175 @@
+#include "platform/registry/Profile.h"
+#include "platform/registry/SettingsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <map>
+
+namespace {
+
+struct Backend
+{
+    const char *name;
+    std::function<std::shared_ptr<SettingsStore>(const QString &folder)> make;
+};
+
+class SettingsStoreBackends : public ::testing::TestWithParam<Backend>
+{
+protected:
+    QTemporaryDir dir;
+    std::shared_ptr<SettingsStore> Make() { return GetParam().make(dir.path()); }
+};
+
+TEST_P(SettingsStoreBackends, ValuesKeepTheirTypeAndNamesIgnoreCase)
+{
+    auto store = Make();
+    ASSERT_TRUE(store->SetDWord("General\\Details", "Count", 7));
+    ASSERT_TRUE(store->SetString("General\\Details", "Name", "Łukasz, \"quoted\" = x"));
+    ASSERT_TRUE(store->SetBinary("General/Details", "Block", QByteArray("\x00\x01\xFF", 3)));
+
+    EXPECT_EQ(store->DWord("general/DETAILS", "count"), 7u);
+    EXPECT_EQ(store->String("GENERAL\\details", "NAME"), QString("Łukasz, \"quoted\" = x"));
+    EXPECT_EQ(store->Binary("General\\Details\\", "block"), QByteArray("\x00\x01\xFF", 3));
+    // A value of another type is not read as the asked one.
+    EXPECT_EQ(store->String("General\\Details", "Count"), std::nullopt);
+    EXPECT_EQ(store->DWord("General\\Details", "Name"), std::nullopt);
+    EXPECT_EQ(store->Value("General\\Details", "Missing"), std::nullopt);
+    EXPECT_EQ(store->Value("Nowhere", "Count"), std::nullopt);
+
+    // Replacing through another spelling keeps the first spelling and one entry.
+    ASSERT_TRUE(store->SetString("general\\details", "COUNT", "now text"));
+    EXPECT_EQ(store->ValueNames("General\\Details"), QStringList({"Count", "Name", "Block"}));
+    EXPECT_EQ(store->String("General\\Details", "Count"), QString("now text"));
+}
+
+TEST_P(SettingsStoreBackends, ListDeleteAndRecursiveSectionDelete)
+{
+    auto store = Make();
+    store->SetDWord("Paths\\Images", "Count", 1);
+    store->SetString("Paths\\Images", "Path1", "/a");
+    store->SetString("Paths\\Graphics\\Deep", "X", "y");
+    store->SetDWord("Print", "Copies", 2);
+    store->SetString("", "AtRoot", "r");
+
+    EXPECT_EQ(store->SubSections(""), QStringList({"Paths", "Print"}));
+    EXPECT_EQ(store->SubSections("paths"), QStringList({"Images", "Graphics"}));
+    EXPECT_TRUE(store->SectionExists("PATHS\\graphics\\deep"));
+    EXPECT_EQ(store->String("", "atroot"), QString("r"));
+
+    EXPECT_TRUE(store->DeleteValue("Paths\\Images", "path1"));
+    EXPECT_FALSE(store->DeleteValue("Paths\\Images", "Path1"));
+    EXPECT_FALSE(store->DeleteValue("Missing", "Path1"));
+    EXPECT_EQ(store->ValueNames("Paths\\Images"), QStringList({"Count"}));
+
+    EXPECT_TRUE(store->DeleteSection("paths"));
+    EXPECT_FALSE(store->SectionExists("Paths"));
+    EXPECT_FALSE(store->SectionExists("Paths\\Graphics\\Deep"));
+    EXPECT_FALSE(store->DeleteSection("Paths"));
+    EXPECT_EQ(store->DWord("Print", "Copies"), 2u);
+}
+
+TEST_P(SettingsStoreBackends, NamesWithSeparatorsAndPercentSurvive)
+{
+    auto store = Make();
+    store->SetString("S", "a/b\\c%2F", "v");
+    store->Flush();
+    auto again = GetParam().make(dir.path());
+    EXPECT_EQ(again->ValueNames("S").value(0), QString("a/b\\c%2F"));
+}
+
+const Backend kBackends[] = {
+    {"Memory",
+     [](const QString &folder) {
+         // One store per folder, so making it again sees the same data, as a restart would.
+         static std::map<QString, std::shared_ptr<SettingsStore>> stores;
+         auto &store = stores[folder];
+         if (!store)
+             store = MakeMemorySettingsStore();
+         return store;
+     }},
+    {"Ini", [](const QString &folder) { return MakeIniSettingsStore(folder + "/Quorvantelle.ini"); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(All, SettingsStoreBackends, ::testing::ValuesIn(kBackends),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(IniSettingsStore, NewStoreOnSameFileReadsSameValuesAndTypes)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/sub/Quorvantelle.ini";
+    {
+        auto first = MakeIniSettingsStore(file);
+        first->SetDWord("General", "Big", 0xFFFFFFFFu);
+        first->SetString("General", "Digits", "42");      // a text that looks like a number
+        first->SetString("General", "Empty", "");
+        first->SetBinary("General", "Bytes", QByteArray());
+        first->SetString("General", "Tagged", "dword:5");  // a text that looks like a tag
+        first->SetString("General", "Tricky", "Łukasz, \"q\" = x ;#\\n");
+    }
+    auto second = MakeIniSettingsStore(file);
+    EXPECT_EQ(second->Value("general", "big"), SettingValue::DWord(0xFFFFFFFFu));
+    EXPECT_EQ(second->Value("general", "digits"), SettingValue::String("42"));
+    EXPECT_EQ(second->Value("general", "empty"), SettingValue::String(""));
+    EXPECT_EQ(second->Value("general", "bytes"), SettingValue::Binary(QByteArray()));
+    EXPECT_EQ(second->Value("general", "tagged"), SettingValue::String("dword:5"));
+    EXPECT_EQ(second->Value("general", "tricky"), SettingValue::String("Łukasz, \"q\" = x ;#\\n"));
+}
+
+TEST(IniSettingsStore, HandWrittenValueWithoutTagReadsAsText)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/hand.ini";
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Paths]\nCD=/media/cdrom\n");
+    f.close();
+    auto store = MakeIniSettingsStore(file);
+    EXPECT_EQ(store->String("paths", "cd"), QString("/media/cdrom"));
+}
+
+TEST(AppSettings, ConfigFolderComesFromEnvironment)
+{
+    const QByteArray saved = qgetenv("QUORVANTELLE_CONFIG_DIR");
+    qputenv("QUORVANTELLE_CONFIG_DIR", "/tmp/qv-somewhere/");
+    EXPECT_EQ(SettingsFolder(), QString("/tmp/qv-somewhere"));
+    EXPECT_EQ(SettingsFilePath(), QString("/tmp/qv-somewhere/Quorvantelle.ini"));
+    qunsetenv("QUORVANTELLE_CONFIG_DIR");
+    EXPECT_TRUE(SettingsFolder().endsWith("/Harrowind"));
+    if (!saved.isEmpty())
+        qputenv("QUORVANTELLE_CONFIG_DIR", saved);
+}
+
+TEST(AppSettings, ScopedStoreIsInstalledAndRestored)
+{
+    auto outer = MakeMemorySettingsStore();
+    ScopedAppSettings a(outer);
+    {
+        ScopedAppSettings b;
+        EXPECT_EQ(&AppSettings(), &b.store());
+        WriteProfileInt("Settings", "Value", -3);
+        EXPECT_EQ(GetProfileInt("settings", "value", 9), -3);
+    }
+    EXPECT_EQ(&AppSettings(), outer.get());
+    EXPECT_EQ(GetProfileInt("Settings", "Value", 9), 9);
+}
+
+TEST(Profile, TypeMismatchReadsDefaultAndNullStringDeletes)
+{
+    ScopedAppSettings scoped;
+    WriteProfileString("S", "Text", QString("12"));
+    EXPECT_EQ(GetProfileInt("S", "Text", 5), 5);
+    WriteProfileInt("S", "Int", 12);
+    EXPECT_EQ(GetProfileString("S", "Int", "d"), QString("d"));
+    EXPECT_TRUE(WriteProfileString("S", "Text", std::nullopt));
+    EXPECT_EQ(GetProfileString("S", "Text", "gone"), QString("gone"));
+    EXPECT_TRUE(WriteProfileString("S", "Never", std::nullopt));
+    WriteProfileBinary("S", "Bin", QByteArray("ab"));
+    EXPECT_EQ(GetProfileBinary("S", "Bin"), QByteArray("ab"));
+    EXPECT_EQ(GetProfileBinary("S", "Int"), std::nullopt);
+}
+
+} // namespace
