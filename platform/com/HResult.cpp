@@ -1,0 +1,65 @@
+#include "platform/com/HResult.h"
+
+#include <array>
+#include <utility>
+
+namespace {
+
+struct MessageEntry {
+    HRESULT hr;
+    const char *text;
+};
+
+// Our own wording; the CR LF ending matches what callers of system texts expect to strip.
+constexpr MessageEntry kMessages[] = {
+    {S_OK, "The operation completed successfully.\r\n"},
+    {E_UNEXPECTED, "Unexpected failure.\r\n"},
+    {E_NOTIMPL, "Not implemented.\r\n"},
+    {E_NOINTERFACE, "No such interface supported.\r\n"},
+    {E_POINTER, "Invalid pointer.\r\n"},
+    {E_ABORT, "Operation aborted.\r\n"},
+    {E_FAIL, "Unspecified error.\r\n"},
+    {E_ACCESSDENIED, "Access is denied.\r\n"},
+    {E_HANDLE, "The handle is invalid.\r\n"},
+    {E_OUTOFMEMORY, "Not enough memory is available to complete this operation.\r\n"},
+    {E_INVALIDARG, "One or more arguments are not valid.\r\n"},
+    {HRESULT_FROM_WIN32(2), "The file could not be found.\r\n"},
+    {HRESULT_FROM_WIN32(3), "The path could not be found.\r\n"},
+    {HRESULT_FROM_WIN32(13), "The data is not valid.\r\n"},
+    {HRESULT_FROM_WIN32(32), "The file is in use by another program.\r\n"},
+    {HRESULT_FROM_WIN32(80), "The file already exists.\r\n"},
+    {HRESULT_FROM_WIN32(112), "There is not enough space on the disk.\r\n"},
+    {HRESULT_FROM_WIN32(183), "The file already exists.\r\n"},
+    {DISP_E_TYPEMISMATCH, "Type mismatch.\r\n"},
+    {DISP_E_BADVARTYPE, "Bad variable type.\r\n"},
+    {DISP_E_OVERFLOW, "The value is out of range.\r\n"},
+    {DISP_E_BADINDEX, "Invalid index.\r\n"},
+    {STG_E_INVALIDFUNCTION, "The storage operation is not valid.\r\n"},
+    {STG_E_FILENOTFOUND, "The file could not be found.\r\n"},
+    {STG_E_PATHNOTFOUND, "The path could not be found.\r\n"},
+    {STG_E_ACCESSDENIED, "Access to the file was denied.\r\n"},
+    {STG_E_INVALIDPOINTER, "The position or pointer is not valid.\r\n"},
+    {STG_E_LOCKVIOLATION, "The file is locked by another user or program.\r\n"},
+    {STG_E_FILEALREADYEXISTS, "The file already exists.\r\n"},
+    {STG_E_MEDIUMFULL, "There is not enough space on the disk to complete the operation.\r\n"},
+    {STG_E_INVALIDHEADER, "The file is not a valid compound file.\r\n"},
+    {STG_E_INVALIDNAME, "The name is not valid.\r\n"},
+    {STG_E_UNKNOWN, "An unexpected error occurred.\r\n"},
+    {STG_E_REVERTED, "The storage element has been reverted or destroyed.\r\n"},
+    {STG_E_DOCFILECORRUPT, "The compound file is damaged.\r\n"},
+};
+
+} // namespace
+
+QString SystemMessageText(HRESULT hr)
+{
+    for (const MessageEntry &e : kMessages)
+        if (e.hr == hr)
+            return QString::fromLatin1(e.text);
+    return QString();
+}
+
+QString HResultHex(HRESULT hr)
+{
+    return QStringLiteral("0x") + QStringLiteral("%1").arg(std::uint32_t(hr), 8, 16, QLatin1Char('0')).toUpper();
+}

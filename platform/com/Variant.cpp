@@ -1,0 +1,590 @@
+#include "platform/com/Variant.h"
+
+#include <QLocale>
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+// ---------------------------------------------------------------------------------------------
+// SafeArray
+
+namespace {
+
+bool IsArrayElementTypeAccepted(VARTYPE vt)
+{
+    switch (vt) {
+    case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY: case VT_DATE: case VT_BSTR:
+    case VT_DISPATCH: case VT_ERROR: case VT_BOOL: case VT_VARIANT: case VT_UNKNOWN: case 14: // VT_DECIMAL
+    case VT_I1: case VT_UI1: case VT_UI2: case VT_UI4: case VT_I8: case VT_UI8: case VT_INT: case VT_UINT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+SafeArray::SafeArray(VARTYPE elementType, std::vector<SAFEARRAYBOUND> bounds)
+    : m_elementType(elementType), m_bounds(std::move(bounds))
+{
+    if (m_bounds.empty() || m_bounds.size() > MaxDims || !IsArrayElementTypeAccepted(elementType))
+        ThrowComError(E_INVALIDARG);
+    std::uint64_t count = 1;
+    for (const SAFEARRAYBOUND &b : m_bounds) {
+        if (b.cElements != 0 && count > MaxElements / b.cElements)
+            ThrowComError(E_OUTOFMEMORY);
+        count *= b.cElements;
+    }
+    if (count > MaxElements)
+        ThrowComError(E_OUTOFMEMORY);
+    m_data.assign(std::size_t(count) * ElementSize(elementType), 0);
+}
+
+std::size_t SafeArray::ElementSize(VARTYPE vt)
+{
+    switch (vt) {
+    case VT_I1: case VT_UI1:
+        return 1;
+    case VT_I2: case VT_UI2: case VT_BOOL:
+        return 2;
+    case VT_I4: case VT_UI4: case VT_R4: case VT_ERROR: case VT_INT: case VT_UINT:
+        return 4;
+    case VT_R8: case VT_CY: case VT_DATE: case VT_I8: case VT_UI8:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+std::uint64_t SafeArray::ElementCount() const
+{
+    if (m_bounds.empty())
+        return 0;
+    std::uint64_t count = 1;
+    for (const SAFEARRAYBOUND &b : m_bounds)
+        count *= b.cElements;
+    return count;
+}
+
+std::size_t SafeArray::OffsetOf(std::span<const std::int32_t> index) const
+{
+    if (index.size() != m_bounds.size() || m_bounds.empty())
+        ThrowComError(DISP_E_BADINDEX);
+    std::uint64_t offset = 0, stride = 1;
+    for (std::size_t k = 0; k < m_bounds.size(); ++k) {
+        const std::int64_t rel = std::int64_t(index[k]) - m_bounds[k].lLbound;
+        if (rel < 0 || rel >= std::int64_t(m_bounds[k].cElements))
+            ThrowComError(DISP_E_BADINDEX);
+        offset += std::uint64_t(rel) * stride;
+        stride *= m_bounds[k].cElements;
+    }
+    return std::size_t(offset) * ElementSize(m_elementType);
+}
+
+std::uint8_t *SafeArray::ElementPtr(std::span<const std::int32_t> index)
+{
+    const std::size_t offset = OffsetOf(index);
+    return HasElementData() ? m_data.data() + offset : nullptr;
+}
+
+const std::uint8_t *SafeArray::ElementPtr(std::span<const std::int32_t> index) const
+{
+    const std::size_t offset = OffsetOf(index);
+    return HasElementData() ? m_data.data() + offset : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Variant: construction, copy, assignment
+
+Variant::Variant(const Variant &other)
+    : m_vt(other.m_vt), m_raw(other.m_raw), m_bstr(other.m_bstr), m_object(other.m_object)
+{
+    if (other.m_array)
+        m_array = (other.m_vt & VT_BYREF) ? other.m_array : std::make_shared<SafeArray>(*other.m_array);
+}
+
+Variant::Variant(Variant &&other) noexcept
+    : m_vt(other.m_vt), m_raw(other.m_raw), m_bstr(std::move(other.m_bstr)), m_array(std::move(other.m_array)),
+      m_object(std::move(other.m_object))
+{
+    other.Clear();
+}
+
+Variant &Variant::operator=(const Variant &other)
+{
+    if (this != &other) {
+        Variant copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+Variant &Variant::operator=(Variant &&other) noexcept
+{
+    if (this != &other) {
+        m_vt = other.m_vt;
+        m_raw = other.m_raw;
+        m_bstr = std::move(other.m_bstr);
+        m_array = std::move(other.m_array);
+        m_object = std::move(other.m_object);
+        other.Clear();
+    }
+    return *this;
+}
+
+Variant::Variant(SafeArray array) { SetArray(std::move(array)); }
+
+Variant Variant::Null()
+{
+    Variant v;
+    v.m_vt = VT_NULL;
+    return v;
+}
+
+Variant Variant::Error(SCODE code)
+{
+    Variant v;
+    v.SetError(code);
+    return v;
+}
+
+Variant Variant::NullBstr()
+{
+    Variant v;
+    v.SetBstr(std::nullopt);
+    return v;
+}
+
+Variant Variant::ArrayRef(std::shared_ptr<SafeArray> array)
+{
+    if (!array)
+        ThrowComError(E_POINTER);
+    Variant v;
+    v.m_vt = VARTYPE(VT_ARRAY | VT_BYREF | array->ElementType());
+    v.m_array = std::move(array);
+    return v;
+}
+
+Variant Variant::Object(VARTYPE type, std::shared_ptr<void> object)
+{
+    if (type != VT_UNKNOWN && type != VT_DISPATCH)
+        ThrowComError(DISP_E_BADVARTYPE);
+    Variant v;
+    v.m_vt = type;
+    v.m_object = std::move(object);
+    return v;
+}
+
+void Variant::Clear() noexcept
+{
+    m_vt = VT_EMPTY;
+    m_raw = 0;
+    m_bstr.reset();
+    m_array.reset();
+    m_object.reset();
+}
+
+void Variant::SetI1(std::int8_t v) { SetRaw(VT_I1, v); }
+void Variant::SetI2(std::int16_t v) { SetRaw(VT_I2, v); }
+void Variant::SetI4(std::int32_t v) { SetRaw(VT_I4, v); }
+void Variant::SetI8(std::int64_t v) { SetRaw(VT_I8, v); }
+void Variant::SetUI1(std::uint8_t v) { SetRaw(VT_UI1, v); }
+void Variant::SetUI2(std::uint16_t v) { SetRaw(VT_UI2, v); }
+void Variant::SetUI4(std::uint32_t v) { SetRaw(VT_UI4, v); }
+void Variant::SetUI8(std::uint64_t v) { SetRaw(VT_UI8, v); }
+void Variant::SetInt(std::int32_t v) { SetRaw(VT_INT, v); }
+void Variant::SetUInt(std::uint32_t v) { SetRaw(VT_UINT, v); }
+void Variant::SetR4(float v) { SetRaw(VT_R4, v); }
+void Variant::SetR8(double v) { SetRaw(VT_R8, v); }
+void Variant::SetCy(std::int64_t v) { SetRaw(VT_CY, v); }
+void Variant::SetDate(DATE v) { SetRaw(VT_DATE, v); }
+void Variant::SetBool(bool v) { SetRaw(VT_BOOL, v ? VARIANT_TRUE : VARIANT_FALSE); }
+void Variant::SetError(SCODE v) { SetRaw(VT_ERROR, v); }
+
+void Variant::SetBstr(std::optional<QString> text)
+{
+    Clear();
+    m_vt = VT_BSTR;
+    m_bstr = std::move(text);
+}
+
+void Variant::SetArray(SafeArray array)
+{
+    Clear();
+    m_vt = VARTYPE(VT_ARRAY | array.ElementType());
+    m_array = std::make_shared<SafeArray>(std::move(array));
+}
+
+bool operator==(const Variant &a, const Variant &b)
+{
+    if (a.m_vt != b.m_vt)
+        return false;
+    if (a.m_vt & VT_ARRAY) {
+        if (!a.m_array || !b.m_array)
+            return a.m_array == b.m_array;
+        return *a.m_array == *b.m_array;
+    }
+    switch (a.m_vt) {
+    case VT_EMPTY: case VT_NULL:
+        return true;
+    case VT_BSTR:
+        return a.m_bstr == b.m_bstr;
+    case VT_DISPATCH: case VT_UNKNOWN:
+        return a.m_object == b.m_object;
+    default:
+        return a.m_raw == b.m_raw;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Type changes by the automation rules
+
+namespace {
+
+using Int128 = __int128;
+
+bool IsScalarTarget(VARTYPE vt)
+{
+    switch (vt) {
+    case VT_EMPTY: case VT_NULL: case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY: case VT_DATE:
+    case VT_BSTR: case VT_ERROR: case VT_BOOL: case VT_I1: case VT_UI1: case VT_UI2: case VT_UI4: case VT_I8:
+    case VT_UI8: case VT_INT: case VT_UINT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsKnownType(VARTYPE vt)
+{
+    const VARTYPE base = vt & VT_TYPEMASK;
+    if ((vt & ~(VT_TYPEMASK | VT_ARRAY | VT_BYREF)) != 0)
+        return false;
+    return IsScalarTarget(base) || base == VT_DISPATCH || base == VT_UNKNOWN || base == VT_VARIANT || base == 14;
+}
+
+void IntegerRange(VARTYPE vt, Int128 &lo, Int128 &hi)
+{
+    switch (vt) {
+    case VT_I1: lo = INT8_MIN; hi = INT8_MAX; return;
+    case VT_UI1: lo = 0; hi = UINT8_MAX; return;
+    case VT_I2: lo = INT16_MIN; hi = INT16_MAX; return;
+    case VT_UI2: lo = 0; hi = UINT16_MAX; return;
+    case VT_I4: case VT_INT: lo = INT32_MIN; hi = INT32_MAX; return;
+    case VT_UI4: case VT_UINT: lo = 0; hi = UINT32_MAX; return;
+    case VT_I8: lo = INT64_MIN; hi = INT64_MAX; return;
+    default: lo = 0; hi = UINT64_MAX; return;
+    }
+}
+
+// The source value in one of a few shapes.
+struct Source {
+    enum Kind { Empty, Integer, Real, Currency, Date, Text, Bool } kind = Empty;
+    Int128 integer = 0;
+    double real = 0;
+    std::int64_t currency = 0;
+    QString text;
+};
+
+Source Describe(const Variant &v)
+{
+    Source s;
+    switch (v.Type()) {
+    case VT_EMPTY: s.kind = Source::Empty; break;
+    case VT_I1: s.kind = Source::Integer; s.integer = v.cVal(); break;
+    case VT_UI1: s.kind = Source::Integer; s.integer = v.bVal(); break;
+    case VT_I2: s.kind = Source::Integer; s.integer = v.iVal(); break;
+    case VT_UI2: s.kind = Source::Integer; s.integer = v.uiVal(); break;
+    case VT_I4: case VT_INT: s.kind = Source::Integer; s.integer = v.lVal(); break;
+    case VT_UI4: case VT_UINT: s.kind = Source::Integer; s.integer = v.ulVal(); break;
+    case VT_I8: s.kind = Source::Integer; s.integer = v.llVal(); break;
+    case VT_UI8: s.kind = Source::Integer; s.integer = v.ullVal(); break;
+    case VT_R4: s.kind = Source::Real; s.real = v.fltVal(); break;
+    case VT_R8: s.kind = Source::Real; s.real = v.dblVal(); break;
+    case VT_DATE: s.kind = Source::Date; s.real = v.date(); break;
+    case VT_CY: s.kind = Source::Currency; s.currency = v.cyVal(); break;
+    case VT_BSTR: s.kind = Source::Text; s.text = v.Text(); break;
+    case VT_BOOL: s.kind = Source::Bool; s.integer = v.boolVal() ? -1 : 0; break;
+    default: ThrowComError(DISP_E_TYPEMISMATCH);
+    }
+    return s;
+}
+
+double ParseNumber(const QString &text)
+{
+    const QString t = text.trimmed();
+    bool ok = false;
+    const double v = QLocale().toDouble(t, &ok);
+    if (!ok)
+        ThrowComError(DISP_E_TYPEMISMATCH);
+    return v;
+}
+
+DATE ParseDate(const QString &text)
+{
+    const QString t = text.trimmed();
+    const QLocale locale;
+    QDateTime dt;
+    for (QLocale::FormatType f : {QLocale::ShortFormat, QLocale::LongFormat}) {
+        dt = locale.toDateTime(t, f);
+        if (dt.isValid())
+            break;
+        const QDate d = locale.toDate(t, f);
+        if (d.isValid()) {
+            dt = QDateTime(d, QTime(0, 0));
+            break;
+        }
+    }
+    if (!dt.isValid())
+        dt = QDateTime::fromString(t, Qt::ISODate);
+    if (!dt.isValid()) {
+        const QDate d = QDate::fromString(t, Qt::ISODate);
+        if (d.isValid())
+            dt = QDateTime(d, QTime(0, 0));
+    }
+    if (dt.isValid()) {
+        const COleDateTime v = COleDateTime::FromQDateTime(dt);
+        if (v.GetStatus() != COleDateTime::valid)
+            ThrowComError(DISP_E_OVERFLOW);
+        return v.m_dt;
+    }
+    for (QLocale::FormatType f : {QLocale::ShortFormat, QLocale::LongFormat}) {
+        const QTime time = locale.toTime(t, f);
+        if (time.isValid())
+            return double(time.msecsSinceStartOfDay() / 1000) / 86400.0;
+    }
+    ThrowComError(DISP_E_TYPEMISMATCH);
+}
+
+Int128 RoundRealToInteger(double v)
+{
+    const double r = std::nearbyint(v); // ties to even, as the automation conversions round
+    if (std::isnan(r) || std::fabs(r) > 1e30)
+        ThrowComError(DISP_E_OVERFLOW);
+    return Int128(r);
+}
+
+Int128 RoundCurrencyToInteger(std::int64_t cy)
+{
+    Int128 q = cy / 10000;
+    const std::int64_t rem = cy % 10000;
+    const int sign = cy < 0 ? -1 : 1;
+    const std::int64_t half = rem < 0 ? -rem : rem;
+    if (half > 5000 || (half == 5000 && (q % 2) != 0))
+        q += sign;
+    return q;
+}
+
+double ToReal(const Source &s)
+{
+    switch (s.kind) {
+    case Source::Empty: return 0;
+    case Source::Integer: case Source::Bool: return double(s.integer);
+    case Source::Real: case Source::Date: return s.real;
+    case Source::Currency: return double(s.currency) / 10000.0;
+    case Source::Text: return ParseNumber(s.text);
+    }
+    return 0;
+}
+
+std::int64_t ToCurrency(const Source &s)
+{
+    constexpr Int128 kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr Int128 kMin = std::numeric_limits<std::int64_t>::min();
+    Int128 v = 0;
+    switch (s.kind) {
+    case Source::Empty: return 0;
+    case Source::Currency: return s.currency;
+    case Source::Integer: case Source::Bool: v = s.integer * 10000; break;
+    default: {
+        const double r = ToReal(s) * 10000.0;
+        v = RoundRealToInteger(r);
+        break;
+    }
+    }
+    if (v < kMin || v > kMax)
+        ThrowComError(DISP_E_OVERFLOW);
+    return std::int64_t(v);
+}
+
+QString LocaleDecimal(QString number)
+{
+    const QString point = QLocale().decimalPoint();
+    number.replace(QLatin1Char('.'), point);
+    return number;
+}
+
+QString FormatReal(double v, int digits)
+{
+    QString s = QString::number(v, 'g', digits);
+    s.replace(QLatin1Char('e'), QLatin1Char('E'));
+    return LocaleDecimal(s);
+}
+
+QString FormatCurrency(std::int64_t cy)
+{
+    const bool negative = cy < 0;
+    const std::uint64_t magnitude = negative ? std::uint64_t(0) - std::uint64_t(cy) : std::uint64_t(cy);
+    QString s = QString::number(magnitude / 10000);
+    const std::uint64_t frac = magnitude % 10000;
+    if (frac != 0) {
+        QString f = QStringLiteral("%1").arg(frac, 4, 10, QLatin1Char('0'));
+        while (f.endsWith(QLatin1Char('0')))
+            f.chop(1);
+        s += QLatin1Char('.') + f;
+    }
+    if (negative)
+        s.prepend(QLatin1Char('-'));
+    return LocaleDecimal(s);
+}
+
+QString FormatDate(DATE d)
+{
+    const COleDateTime v(d);
+    if (v.GetStatus() != COleDateTime::valid)
+        ThrowComError(DISP_E_OVERFLOW);
+    const QDateTime dt = v.ToQDateTime();
+    const QLocale locale;
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QLatin1Char('t'));
+    timeFormat = timeFormat.trimmed();
+    const bool hasTime = dt.time() != QTime(0, 0);
+    const bool hasDate = dt.date() != QDate(1899, 12, 30);
+    if (!hasTime)
+        return locale.toString(dt.date(), QLocale::ShortFormat);
+    if (!hasDate)
+        return locale.toString(dt.time(), timeFormat);
+    return locale.toString(dt.date(), QLocale::ShortFormat) + QLatin1Char(' ') + locale.toString(dt.time(), timeFormat);
+}
+
+QString ToText(const Source &s, VARTYPE from)
+{
+    switch (s.kind) {
+    case Source::Empty: return QString(QLatin1String(""));
+    case Source::Integer: case Source::Bool: {
+        // Without the "alpha bool" request a boolean becomes its number, -1 or 0.
+        if (s.integer < 0)
+            return QString::number(qint64(s.integer));
+        return QString::number(quint64(s.integer));
+    }
+    case Source::Real: return FormatReal(s.real, from == VT_R4 ? 7 : 15);
+    case Source::Date: return FormatDate(s.real);
+    case Source::Currency: return FormatCurrency(s.currency);
+    case Source::Text: return s.text;
+    }
+    return QString();
+}
+
+bool ToBool(const Source &s)
+{
+    switch (s.kind) {
+    case Source::Empty: return false;
+    case Source::Integer: case Source::Bool: return s.integer != 0;
+    case Source::Real: case Source::Date: return s.real != 0;
+    case Source::Currency: return s.currency != 0;
+    case Source::Text: {
+        const QString t = s.text.trimmed();
+        if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+            return true;
+        if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+            return false;
+        return ParseNumber(t) != 0;
+    }
+    }
+    return false;
+}
+
+Int128 ToInteger(const Source &s, VARTYPE target)
+{
+    Int128 lo, hi;
+    IntegerRange(target, lo, hi);
+    Int128 v = 0;
+    switch (s.kind) {
+    case Source::Empty: return 0;
+    case Source::Bool:
+        // A boolean's -1 keeps its bits in an unsigned type, as the conversions cast it.
+        return (s.integer != 0 && lo == 0) ? hi : s.integer;
+    case Source::Integer: v = s.integer; break;
+    case Source::Currency: v = RoundCurrencyToInteger(s.currency); break;
+    default: v = RoundRealToInteger(ToReal(s)); break;
+    }
+    if (v < lo || v > hi)
+        ThrowComError(DISP_E_OVERFLOW);
+    return v;
+}
+
+} // namespace
+
+void Variant::ChangeType(VARTYPE target)
+{
+    if (!IsKnownType(target))
+        ThrowComError(DISP_E_BADVARTYPE);
+    if (target == m_vt)
+        return;
+    if (target == VT_EMPTY) {
+        Clear();
+        return;
+    }
+    if (!IsScalarTarget(target) || (m_vt & (VT_ARRAY | VT_BYREF)) != 0)
+        ThrowComError(DISP_E_TYPEMISMATCH);
+    if (target == VT_NULL) {
+        if (m_vt != VT_EMPTY)
+            ThrowComError(DISP_E_TYPEMISMATCH);
+        *this = Null();
+        return;
+    }
+    if (target == VT_ERROR || m_vt == VT_NULL || m_vt == VT_ERROR)
+        ThrowComError(DISP_E_TYPEMISMATCH);
+
+    const Source s = Describe(*this);
+    Variant r;
+    switch (target) {
+    case VT_BSTR: r.SetBstr(ToText(s, m_vt)); break;
+    case VT_BOOL: r.SetBool(ToBool(s)); break;
+    case VT_CY: r.SetCy(ToCurrency(s)); break;
+    case VT_R8: {
+        double v = s.kind == Source::Text ? ParseNumber(s.text) : ToReal(s);
+        r.SetR8(v);
+        break;
+    }
+    case VT_R4: {
+        const double v = ToReal(s);
+        if (std::isfinite(v) && std::fabs(v) > double(FLT_MAX))
+            ThrowComError(DISP_E_OVERFLOW);
+        r.SetR4(float(v));
+        break;
+    }
+    case VT_DATE: {
+        const double v = s.kind == Source::Text ? ParseDate(s.text) : ToReal(s);
+        if (std::isnan(v) || v < COleDateTime::MinDate || v > COleDateTime::MaxDate)
+            ThrowComError(DISP_E_OVERFLOW);
+        r.SetDate(v);
+        break;
+    }
+    default: {
+        const Int128 v = ToInteger(s, target);
+        switch (target) {
+        case VT_I1: r.SetI1(std::int8_t(v)); break;
+        case VT_UI1: r.SetUI1(std::uint8_t(v)); break;
+        case VT_I2: r.SetI2(std::int16_t(v)); break;
+        case VT_UI2: r.SetUI2(std::uint16_t(v)); break;
+        case VT_I4: r.SetI4(std::int32_t(v)); break;
+        case VT_INT: r.SetInt(std::int32_t(v)); break;
+        case VT_UI4: r.SetUI4(std::uint32_t(v)); break;
+        case VT_UINT: r.SetUInt(std::uint32_t(v)); break;
+        case VT_I8: r.SetI8(std::int64_t(v)); break;
+        case VT_UI8: r.SetUI8(std::uint64_t(v)); break;
+        default: ThrowComError(DISP_E_BADVARTYPE);
+        }
+    }
+    }
+    *this = std::move(r);
+}
+
+Variant Variant::ChangedType(VARTYPE type) const
+{
+    Variant copy(*this);
+    copy.ChangeType(type);
+    return copy;
+}
