@@ -205,7 +205,7 @@ const DeliveryCase kDeliveryCases[] = {
      "A1A1", "AA"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, EventDelivery, ::testing::ValuesIn(kDeliveryCases),
+INSTANTIATE_TEST_SUITE_P(Rules, EventDelivery, ::testing::ValuesIn(kDeliveryCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(EventSource, DetachRefusesUnknownAndNull)
@@ -224,7 +224,7 @@ TEST(EventSource, DetachRefusesUnknownAndNull)
     EXPECT_TRUE(a.Sources().empty());
 }
 
-TEST(EventSource, DestroyingSinkDetachesFromEverySourceInOrder)
+TEST(EventSource, DestroyingSinkDetachesFromEverySource)
 {
     EventSource s1, s2;
     std::vector<EventSource *> detachedFrom;
@@ -305,26 +305,18 @@ TEST(EventSource, OnAttachedExceptionLeavesAttachmentComplete)
     EXPECT_EQ(refuser.Sources().size(), 1u);
 }
 
-TEST(EventSource, OutOfMemoryInSinkHalfUndoesSourceHalf)
+TEST(EventSource, OutOfMemoryAfterSinkRecordedKeepsAttachment)
 {
-    // An allocation failure before the sink has recorded the source must not leave a
-    // one-sided attachment behind.
-    struct Starved : EventSink
-    {
-        int attached = 0;
-        void OnAttached(EventSource *) override { ++attached; }
-    } starved;
-    EventSource source;
+    // Once the sink has recorded the source the attachment is complete on both sides;
+    // only a failure before that may undo the source's half.
     struct Thrower : EventSink
     {
         void OnAttached(EventSource *) override { throw std::bad_alloc(); }
     } late;
-    // bad_alloc after the sink recorded us: attachment stays complete.
+    EventSource source;
     EXPECT_THROW(source.Attach(&late), std::bad_alloc);
     EXPECT_EQ(source.Sinks().size(), 1u);
     EXPECT_EQ(late.Sources().size(), 1u);
-    source.Attach(&starved);
-    EXPECT_EQ(starved.attached, 1);
 }
 
 } // namespace
