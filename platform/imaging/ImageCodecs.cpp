@@ -1,0 +1,545 @@
+#include "platform/imaging/ImageCodecs.h"
+
+#include "platform/imaging/Dib.h"
+#include "platform/imaging/JpegCodec.h"
+#include "platform/imaging/PixelOps.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QSaveFile>
+#include <QtEndian>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include <zlib.h>
+
+namespace jvqImage {
+
+namespace {
+
+std::atomic<qint64> g_maxPixels{DefaultMaxPixels};
+std::once_flag g_qtLimitOnce;
+
+// Qt's reader refuses allocations above its own limit (in MiB); keep it at least as large
+// as the pixel limit at four bytes a pixel, or Qt would refuse pictures we accept.
+void SyncQtAllocationLimit(qint64 pixels)
+{
+    const qint64 mib = (pixels * 4 + (1 << 20) - 1) / (1 << 20) + 1;
+    QImageReader::setAllocationLimit(int(std::min<qint64>(mib, INT_MAX)));
+}
+
+bool Fail(QString *error, const QString &why)
+{
+    if (error)
+        *error = why;
+    return false;
+}
+
+int DpiFromDpm(int dpm) { return dpm > 0 ? int(std::lround(dpm * 0.0254)) : 0; }
+int DpmFromDpi(int dpi) { return dpi > 0 ? int(std::lround(dpi / 0.0254)) : 0; }
+
+// What a PNG's tRNS chunk says, read from the chunks before the first IDAT.
+struct PngTransparency {
+    bool present = false;
+    int colorType = -1;
+    int bitDepth = 8;
+    QByteArray data;
+};
+
+PngTransparency ReadPngTransparency(const QByteArray &bytes)
+{
+    PngTransparency t;
+    const auto *p = reinterpret_cast<const std::uint8_t *>(bytes.constData());
+    const qint64 n = bytes.size();
+    qint64 pos = 8;
+    while (pos + 12 <= n) {
+        const qint64 len = qFromBigEndian<std::uint32_t>(p + pos);
+        if (len > n - pos - 12)
+            break;
+        const char *type = reinterpret_cast<const char *>(p + pos + 4);
+        if (std::memcmp(type, "IHDR", 4) == 0 && len >= 13) {
+            t.bitDepth = p[pos + 8 + 8];
+            t.colorType = p[pos + 8 + 9];
+        } else if (std::memcmp(type, "tRNS", 4) == 0) {
+            t.present = true;
+            t.data = bytes.mid(int(pos + 8), int(len));
+        } else if (std::memcmp(type, "IDAT", 4) == 0) {
+            break;
+        }
+        pos += 12 + len;
+    }
+    return t;
+}
+
+// Adds a tRNS chunk for one transparent colour before the first IDAT of a PNG written by Qt.
+QByteArray InsertPngColorKey(const QByteArray &png, const QImage &image, QRgb color)
+{
+    QByteArray body;
+    auto put16 = [&body](int v) {
+        body.append(char((v >> 8) & 0xFF));
+        body.append(char(v & 0xFF));
+    };
+    if (image.format() == QImage::Format_Grayscale8) {
+        put16(qGray(color));
+    } else {
+        put16(qRed(color));
+        put16(qGreen(color));
+        put16(qBlue(color));
+    }
+    QByteArray chunk;
+    char len[4];
+    qToBigEndian<std::uint32_t>(std::uint32_t(body.size()), len);
+    chunk.append(len, 4);
+    QByteArray typed = QByteArray("tRNS") + body;
+    chunk.append(typed);
+    char crc[4];
+    qToBigEndian<std::uint32_t>(std::uint32_t(crc32(0, reinterpret_cast<const Bytef *>(typed.constData()),
+                                                    uInt(typed.size()))),
+                                crc);
+    chunk.append(crc, 4);
+    const int idat = png.indexOf("IDAT");
+    if (idat < 12)
+        return QByteArray();
+    QByteArray out = png;
+    out.insert(idat - 4, chunk);
+    return out;
+}
+
+QImage AlphaOf(const QImage &argb)
+{
+    QImage mask(argb.width(), argb.height(), QImage::Format_Grayscale8);
+    bool any = false;
+    for (int y = 0; y < argb.height(); ++y) {
+        const QRgb *s = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+        std::uint8_t *d = mask.scanLine(y);
+        for (int x = 0; x < argb.width(); ++x) {
+            d[x] = std::uint8_t(qAlpha(s[x]));
+            any |= d[x] != 255;
+        }
+    }
+    return any ? mask : QImage();
+}
+
+// Splits what Qt decoded into our picture and transparency.
+void FromQtImage(QImage img, const PngTransparency &trns, DecodedPicture &out)
+{
+    if (img.format() == QImage::Format_Grayscale16)
+        img = img.convertToFormat(QImage::Format_Grayscale8);
+    if (img.format() == QImage::Format_Indexed8 && img.hasAlphaChannel()) {
+        const QList<QRgb> table = img.colorTable();
+        int clear = -1, partial = 0;
+        for (int i = 0; i < table.size(); ++i) {
+            const int a = qAlpha(table[i]);
+            if (a == 0 && clear < 0)
+                clear = i;
+            else if (a != 255)
+                ++partial;
+        }
+        if (clear >= 0 && partial == 0) {
+            const QRgb key = table[clear] | 0xFF000000u;
+            bool unique = true;
+            for (int i = 0; i < table.size(); ++i)
+                unique &= i == clear || (table[i] | 0xFF000000u) != key;
+            if (unique) {
+                QList<QRgb> opaque = table;
+                for (QRgb &c : opaque)
+                    c |= 0xFF000000u;
+                img.setColorTable(opaque);
+                out.image = img;
+                out.kind = TransparencyColor;
+                out.color = key;
+                return;
+            }
+        }
+    }
+    if (img.hasAlphaChannel()) {
+        const QImage argb = img.convertToFormat(QImage::Format_ARGB32);
+        const QImage mask = AlphaOf(argb);
+        const bool singleColor = trns.present && (trns.colorType == 0 || trns.colorType == 2);
+        if (mask.isNull()) {
+            out.image = pixels::ToRgb(argb);
+        } else if (singleColor) {
+            const auto *d = reinterpret_cast<const std::uint8_t *>(trns.data.constData());
+            // tRNS samples are 16-bit fields holding a value of the image's bit depth.
+            auto sample = [&](int i) {
+                const int v = qFromBigEndian<std::uint16_t>(d + 2 * i);
+                if (trns.bitDepth == 16)
+                    return v / 257;
+                if (trns.bitDepth < 8)
+                    return std::min(255, v * (255 / ((1 << trns.bitDepth) - 1)));
+                return std::min(255, v);
+            };
+            QRgb key = 0;
+            if (trns.colorType == 0 && trns.data.size() >= 2)
+                key = qRgb(sample(0), sample(0), sample(0));
+            else if (trns.colorType == 2 && trns.data.size() >= 6)
+                key = qRgb(sample(0), sample(1), sample(2));
+            // Qt turned the keyed pixels transparent; give them back their colour.
+            QImage rgb = pixels::ToRgb(argb);
+            for (int y = 0; y < rgb.height(); ++y) {
+                const std::uint8_t *m = mask.constScanLine(y);
+                std::uint8_t *p = rgb.scanLine(y);
+                for (int x = 0; x < rgb.width(); ++x)
+                    if (m[x] == 0) {
+                        p[3 * x] = std::uint8_t(qRed(key));
+                        p[3 * x + 1] = std::uint8_t(qGreen(key));
+                        p[3 * x + 2] = std::uint8_t(qBlue(key));
+                    }
+            }
+            out.image = trns.colorType == 0 ? pixels::ToLuminance(rgb) : rgb;
+            out.kind = TransparencyColor;
+            out.color = key | 0xFF000000u;
+        } else {
+            out.image = pixels::ToRgb(argb);
+            out.kind = TransparencyMask;
+            out.mask = mask;
+        }
+        out.image.setDotsPerMeterX(img.dotsPerMeterX());
+        out.image.setDotsPerMeterY(img.dotsPerMeterY());
+        return;
+    }
+    out.image = pixels::Normalized(img);
+}
+
+const char *QtFormatName(int format)
+{
+    switch (format) {
+    case FormatPng: return "png";
+    case FormatTiff: return "tiff";
+    case FormatTga: return "tga";
+    default: return nullptr;
+    }
+}
+
+void PutLe16(QByteArray &b, int v)
+{
+    b.append(char(v & 0xFF));
+    b.append(char((v >> 8) & 0xFF));
+}
+
+QByteArray EncodeTga(const QImage &source, const QImage &mask)
+{
+    const QImage rgb = pixels::ToRgb(pixels::Normalized(source));
+    const int w = rgb.width(), h = rgb.height();
+    if (w > 65535 || h > 65535)
+        return QByteArray();
+    const bool alpha = !mask.isNull();
+    QByteArray out;
+    out.append(char(0)); // no image id
+    out.append(char(0)); // no colour map
+    out.append(char(2)); // uncompressed true colour
+    out.append(QByteArray(5, '\0'));
+    PutLe16(out, 0);
+    PutLe16(out, 0);
+    PutLe16(out, w);
+    PutLe16(out, h);
+    out.append(char(alpha ? 32 : 24));
+    out.append(char(alpha ? 8 : 0)); // rows bottom-up, alpha bits
+    const int bpp = alpha ? 4 : 3;
+    out.reserve(out.size() + w * h * bpp);
+    QByteArray row(w * bpp, '\0');
+    for (int y = h - 1; y >= 0; --y) {
+        const std::uint8_t *s = rgb.constScanLine(y);
+        const std::uint8_t *m = alpha ? mask.constScanLine(y) : nullptr;
+        for (int x = 0; x < w; ++x) {
+            row[x * bpp] = char(s[3 * x + 2]);
+            row[x * bpp + 1] = char(s[3 * x + 1]);
+            row[x * bpp + 2] = char(s[3 * x]);
+            if (alpha)
+                row[x * bpp + 3] = char(m[x]);
+        }
+        out.append(row);
+    }
+    return out;
+}
+
+QImage WithAlpha(const QImage &image, const QImage &mask)
+{
+    QImage argb = pixels::ToRgb(pixels::Normalized(image)).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        QRgb *p = reinterpret_cast<QRgb *>(argb.scanLine(y));
+        const std::uint8_t *m = mask.constScanLine(y);
+        for (int x = 0; x < argb.width(); ++x)
+            p[x] = (p[x] & 0x00FFFFFFu) | (std::uint32_t(m[x]) << 24);
+    }
+    return argb;
+}
+
+} // namespace
+
+qint64 MaxPixels()
+{
+    std::call_once(g_qtLimitOnce, [] { SyncQtAllocationLimit(g_maxPixels.load()); });
+    return g_maxPixels.load();
+}
+
+void SetMaxPixels(qint64 pixels)
+{
+    if (pixels <= 0)
+        pixels = DefaultMaxPixels;
+    g_maxPixels.store(pixels);
+    std::call_once(g_qtLimitOnce, [] {});
+    SyncQtAllocationLimit(pixels);
+}
+
+int DetectFormat(const QByteArray &head, const QString &fileName)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(head.constData());
+    const int n = int(head.size());
+    if (n >= 3 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF)
+        return FormatJpeg;
+    if (n >= 8 && std::memcmp(p, "\x89PNG\r\n\x1A\n", 8) == 0)
+        return FormatPng;
+    if (n >= 4 && (std::memcmp(p, "II*\0", 4) == 0 || std::memcmp(p, "MM\0*", 4) == 0))
+        return FormatTiff;
+    if (n >= 2 && p[0] == 'B' && p[1] == 'M')
+        return FormatBmp;
+    if (n >= 4 && p[0] == 0x0A && p[1] <= 5 && p[2] == 1)
+        return FormatPcx;
+    if (QFileInfo(fileName).suffix().compare(QLatin1String("tga"), Qt::CaseInsensitive) == 0)
+        return FormatTga;
+    return FormatUnknown;
+}
+
+bool DecodePicture(const QByteArray &bytes, const QString &fileName, int page, int denominator,
+                   DecodedPicture &out, QString *error, const ProgressFn &progress)
+{
+    out = DecodedPicture();
+    const qint64 maxPixels = MaxPixels();
+    const int format = DetectFormat(bytes.left(16), fileName);
+    out.format = format;
+    const auto *data = reinterpret_cast<const std::uint8_t *>(bytes.constData());
+    if (bytes.isEmpty())
+        return Fail(error, QStringLiteral("empty file"));
+    if (format == FormatJpeg) {
+        JpegInfo info;
+        QString why;
+        QImage img = DecodeJpeg(data, size_t(bytes.size()), denominator, maxPixels, &info, &why);
+        if (img.isNull())
+            return Fail(error, why);
+        if (info.xdpi > 0) {
+            img.setDotsPerMeterX(DpmFromDpi(info.xdpi));
+            img.setDotsPerMeterY(DpmFromDpi(info.ydpi));
+        }
+        out.image = img;
+        if (denominator <= 1)
+            out.jpegSource = bytes;
+        if (progress)
+            progress(1, 1);
+        return true;
+    }
+    if (format == FormatBmp) {
+        QString why;
+        QImage img = ParseBmpFile(data, size_t(bytes.size()), maxPixels, &why);
+        if (img.isNull())
+            return Fail(error, why);
+        out.image = img;
+        if (progress)
+            progress(1, 1);
+        return true;
+    }
+    const char *qtFormat = QtFormatName(format);
+    if (!qtFormat)
+        return Fail(error, QStringLiteral("unknown or unsupported picture format"));
+
+    QByteArray copy = bytes; // QBuffer needs a non-const array
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, qtFormat);
+    reader.setAutoTransform(false);
+    reader.setDecideFormatFromContent(false);
+    if (!reader.canRead())
+        return Fail(error, reader.errorString());
+    const int count = std::max(1, reader.imageCount());
+    int chosen = 0;
+    if (count > 1) {
+        if (page >= 0 && page < count) {
+            chosen = page;
+        } else {
+            qint64 best = -1;
+            for (int i = 0; i < count; ++i) {
+                if (!reader.jumpToImage(i))
+                    return Fail(error, QStringLiteral("damaged page table"));
+                const QSize s = reader.size();
+                if (qint64(s.width()) * s.height() > best) {
+                    best = qint64(s.width()) * s.height();
+                    chosen = i;
+                }
+            }
+        }
+        if (!reader.jumpToImage(chosen))
+            return Fail(error, QStringLiteral("damaged page table"));
+    }
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > maxPixels)
+        return Fail(error, QStringLiteral("picture larger than the pixel limit"));
+    QImage img;
+    if (!reader.read(&img) || img.isNull())
+        return Fail(error, reader.errorString());
+    if (qint64(img.width()) * img.height() > maxPixels)
+        return Fail(error, QStringLiteral("picture larger than the pixel limit"));
+    FromQtImage(img, format == FormatPng ? ReadPngTransparency(bytes) : PngTransparency(), out);
+    if (out.image.isNull())
+        return Fail(error, QStringLiteral("picture could not be converted"));
+    if (progress)
+        progress(1, 1);
+    return true;
+}
+
+QList<QSize> PictureSizes(const QByteArray &bytes, const QString &fileName)
+{
+    const int format = DetectFormat(bytes.left(16), fileName);
+    const auto *data = reinterpret_cast<const std::uint8_t *>(bytes.constData());
+    if (format == FormatJpeg) {
+        JpegInfo info;
+        if (!ReadJpegInfo(data, size_t(bytes.size()), info))
+            return {};
+        return {QSize(info.width, info.height)};
+    }
+    if (format == FormatBmp) {
+        if (bytes.size() < 26)
+            return {};
+        const std::int32_t w = qFromLittleEndian<std::int32_t>(data + 18);
+        const std::int32_t h = qFromLittleEndian<std::int32_t>(data + 22);
+        if (w <= 0 || h == 0 || h == INT32_MIN)
+            return {};
+        return {QSize(w, h < 0 ? -h : h)};
+    }
+    const char *qtFormat = QtFormatName(format);
+    if (!qtFormat)
+        return {};
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, qtFormat);
+    reader.setDecideFormatFromContent(false);
+    if (!reader.canRead())
+        return {};
+    QList<QSize> sizes;
+    const int count = std::max(1, reader.imageCount());
+    for (int i = 0; i < count; ++i) {
+        if (count > 1 && !reader.jumpToImage(i))
+            return {};
+        const QSize s = reader.size();
+        if (!s.isValid())
+            return {};
+        sizes.append(s);
+    }
+    return sizes;
+}
+
+int JpegQualityForOption(int option)
+{
+    switch (option) {
+    case 0: return 75;
+    case 1: return 50;
+    case 2: return 90;
+    case 3: return 100;
+    default: return std::clamp(option, 4, 100);
+    }
+}
+
+QByteArray EncodePicture(const EncodeRequest &request, QString *error)
+{
+    const QImage held = pixels::Normalized(request.image);
+    if (held.isNull()) {
+        Fail(error, QStringLiteral("empty picture"));
+        return QByteArray();
+    }
+    const bool grey = held.format() == QImage::Format_Grayscale8;
+    const int xdpi = DpiFromDpm(held.dotsPerMeterX()), ydpi = DpiFromDpm(held.dotsPerMeterY());
+    QImage pixelsOut;
+    switch (request.format) {
+    case FormatJpeg:
+        if (request.bits == 8 || (request.bits == 0 && grey))
+            pixelsOut = pixels::ToLuminance(held);
+        else
+            pixelsOut = pixels::ToRgb(held);
+        return EncodeJpeg(pixelsOut, request.quality, xdpi, ydpi, error);
+    case FormatPcx:
+    case FormatPict:
+        Fail(error, QStringLiteral("this format is not written"));
+        return QByteArray();
+    case FormatPng:
+    case FormatTiff:
+    case FormatBmp:
+    case FormatTga:
+        break;
+    default:
+        Fail(error, QStringLiteral("unknown save format"));
+        return QByteArray();
+    }
+
+    if (request.bits == 8)
+        pixelsOut = grey ? held : pixels::ReducedTo256(held);
+    else if (request.bits == 0)
+        pixelsOut = held;
+    else
+        pixelsOut = pixels::ToRgb(held);
+    pixelsOut.setDotsPerMeterX(held.dotsPerMeterX());
+    pixelsOut.setDotsPerMeterY(held.dotsPerMeterY());
+
+    QImage mask;
+    if (request.kind == TransparencyMask && request.mask.size() == held.size())
+        mask = request.mask;
+    else if (request.kind == TransparencyColor && request.format != FormatPng)
+        mask = pixels::ColorKeyMask(held, request.color);
+
+    if (request.format == FormatBmp)
+        return MakeBmpFile(pixelsOut);
+    if (request.format == FormatTga) {
+        QByteArray tga = EncodeTga(pixelsOut, mask);
+        if (tga.isEmpty())
+            Fail(error, QStringLiteral("picture too large for TGA"));
+        return tga;
+    }
+
+    QImage toWrite = pixelsOut;
+    if (!mask.isNull()) {
+        toWrite = WithAlpha(pixelsOut, mask);
+        toWrite.setDotsPerMeterX(held.dotsPerMeterX());
+        toWrite.setDotsPerMeterY(held.dotsPerMeterY());
+    } else if (request.format == FormatPng && request.kind == TransparencyColor
+               && toWrite.format() == QImage::Format_Indexed8) {
+        toWrite = pixels::ToRgb(toWrite);
+        toWrite.setDotsPerMeterX(held.dotsPerMeterX());
+        toWrite.setDotsPerMeterY(held.dotsPerMeterY());
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, request.format == FormatPng ? "png" : "tiff");
+    if (request.format == FormatTiff)
+        writer.setCompression(1); // LZW: lossless and much smaller than raw strips
+    if (!writer.write(toWrite)) {
+        Fail(error, writer.errorString());
+        return QByteArray();
+    }
+    if (request.format == FormatPng && request.kind == TransparencyColor) {
+        bytes = InsertPngColorKey(bytes, toWrite, request.color);
+        if (bytes.isEmpty())
+            Fail(error, QStringLiteral("PNG without image data"));
+    }
+    return bytes;
+}
+
+bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return Fail(error, file.errorString());
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return Fail(error, file.errorString());
+    }
+    if (!file.commit())
+        return Fail(error, file.errorString());
+    return true;
+}
+
+} // namespace jvqImage

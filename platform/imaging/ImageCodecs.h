@@ -1,0 +1,81 @@
+#pragma once
+// Reading and writing picture files. JPEG goes through libjpeg-turbo (reduced-scale decode),
+// BMP through our own DIB reader, PNG, TIFF and TGA reads through Qt's image plugins, and
+// TGA writes through our own small writer. Every read is bounded by a pixel limit and is
+// all-or-nothing: damaged data gives an error, never a partly decoded picture.
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+
+namespace jvqImage {
+
+// Save and format codes of the bitmap and image-file objects.
+enum FormatCode : int {
+    FormatUnknown = 0,
+    FormatPcx = 1,
+    FormatTiff = 3,
+    FormatTga = 4,
+    FormatBmp = 6,
+    FormatJpeg = 10,
+    FormatPict = 56,
+    FormatPng = 75,
+};
+
+// The pixel limit every decode honours (whole picture, in pixels). A process-wide setting
+// because Qt's own allocation limit, which we keep in step with it, is one too.
+qint64 MaxPixels();
+void SetMaxPixels(qint64 pixels);
+constexpr qint64 DefaultMaxPixels = 400LL * 1000 * 1000;
+
+// Transparency kinds a file can carry.
+enum TransparencyKind : int { TransparencyNone = 0, TransparencyColor = 2, TransparencyMask = 3 };
+
+struct DecodedPicture {
+    QImage image;           // RGB888, Grayscale8 or Indexed8
+    int kind = TransparencyNone;
+    QRgb color = 0;         // kind 2: the transparent colour
+    QImage mask;            // kind 3: Grayscale8, 255 shows
+    QByteArray jpegSource;  // the file's bytes when it is a JPEG decoded whole
+    int format = FormatUnknown;
+};
+
+// Done so far and total, reported as decoding goes on; may be empty.
+using ProgressFn = std::function<void(int done, int total)>;
+
+// Format by the first bytes (and the file name for TGA, which has no signature).
+int DetectFormat(const QByteArray &head, const QString &fileName = QString());
+
+// Decodes file bytes. page: which page of a multi-page file (-1: the largest);
+// denominator: JPEG DCT scale 1, 2, 4 or 8 (other formats decode whole).
+bool DecodePicture(const QByteArray &bytes, const QString &fileName, int page, int denominator,
+                   DecodedPicture &out, QString *error = nullptr, const ProgressFn &progress = {});
+
+// Sizes of the pages of a file (one entry for single-picture files); empty when unreadable.
+QList<QSize> PictureSizes(const QByteArray &bytes, const QString &fileName);
+
+struct EncodeRequest {
+    QImage image;
+    int kind = TransparencyNone;
+    QRgb color = 0;
+    QImage mask;
+    int format = FormatJpeg;
+    int bits = 24;   // 24, 8 or 0 (as held)
+    int quality = 75;
+};
+
+// The file bytes for a save code; empty with a reason for codes we do not write.
+QByteArray EncodePicture(const EncodeRequest &request, QString *error = nullptr);
+
+// JPEG quality for a save option: 0 → 75, 1 → 50, 2 → 90, 3 → 100, 4..100 itself.
+int JpegQualityForOption(int option);
+
+// Writes the bytes to a temporary file beside path and renames it over path only after a
+// complete write, so a failed save leaves the old file as it was.
+bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
+} // namespace jvqImage

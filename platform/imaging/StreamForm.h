@@ -1,0 +1,37 @@
+#pragma once
+// The bitmap's own stream form (see docs/imaging-stream-form.md): a small versioned header,
+// then either the unchanged JPEG the pixels came from or the rows deflated at a fixed
+// level. The same pixels from the same source always give the same bytes, because picture
+// ids are the MD5 of these bytes.
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+
+class IStream;
+
+namespace jvqImage {
+
+struct StreamPicture {
+    QImage image;           // RGB888, Grayscale8 or Indexed8, with its resolution
+    int kind = 0;           // 0, 2 or 3
+    std::uint32_t color = 0; // kind 2: COLORREF
+    QImage mask;            // kind 3: Grayscale8
+    QByteArray jpegSource;  // when not empty, the pixels are exactly this JPEG decoded whole
+};
+
+constexpr std::uint16_t StreamFormVersion = 1;
+
+QByteArray SerializeStreamPicture(const StreamPicture &picture);
+
+// Reads one stream form from the stream's current position. On failure (wrong magic,
+// unknown version, truncation, damaged payload, sizes beyond the pixel limit) returns false
+// with a reason; out is then unspecified, so callers read into a scratch value.
+bool ReadStreamPicture(IStream *stream, StreamPicture &out, QString *error = nullptr);
+
+// The same from bytes in memory (used by tests and the fuzzer).
+bool ParseStreamPicture(const QByteArray &bytes, StreamPicture &out, QString *error = nullptr);
+
+} // namespace jvqImage
