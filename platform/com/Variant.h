@@ -150,6 +150,8 @@ public:
     void SetCy(std::int64_t tenThousandths);
     void SetDate(DATE v);
     void SetBool(bool v);
+    // VT_BOOL with exactly these bits (records may hold values other than -1 and 0).
+    void SetBoolVal(VARIANT_BOOL v) { SetRaw(VT_BOOL, v); }
     void SetError(SCODE v);
     // A null text is kept apart from an empty one.
     void SetBstr(std::optional<QString> text);

@@ -1,0 +1,550 @@
+#include "common/Archive.h"
+
+#include "platform/text/CodePage.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+namespace jvq {
+
+// ---------------------------------------------------------------------------------------------
+// TArchiveException
+
+namespace {
+
+std::string BaseName(const char *path)
+{
+    if (!path)
+        return std::string();
+    const char *base = path;
+    for (const char *p = path; *p; ++p)
+        if (*p == '\\' || *p == '/')
+            base = p + 1;
+    return base;
+}
+
+} // namespace
+
+const char *TArchiveException::KindName(int kind)
+{
+    static const char *const names[] = {"Unknown", "Generic", "ReadOnly", "EndOfFile",
+                                        "WriteOnly", "BadIndex", "BadClass", "BadSchema"};
+    return (kind >= 0 && kind <= 7) ? names[kind] : names[0];
+}
+
+TArchiveException::TArchiveException(int kind)
+    : m_kind(kind), m_message(std::string("Archive Exception ") + KindName(kind))
+{
+}
+
+TArchiveException::TArchiveException(int kind, const char *sourceFile, int line)
+    : m_kind(kind),
+      m_message(std::string("Archive Exception [") + KindName(kind) + "]\n" + BaseName(sourceFile) + "("
+                + std::to_string(line) + ")")
+{
+}
+
+// ---------------------------------------------------------------------------------------------
+// Archive: typed reads and writes
+
+void Archive::Truncate() { SetLength(std::uint32_t(Seek(0, 1))); }
+
+void Archive::Clear() { SetLength(std::uint32_t(Seek(0, 0))); }
+
+void Archive::ReadBytes(void *buffer, std::uint32_t count)
+{
+    if (Read(buffer, count) != count)
+        throw TArchiveException(TArchiveException::EndOfFile);
+}
+
+QByteArray Archive::ReadByteArray(std::uint64_t count)
+{
+    if (count == 0)
+        return QByteArray();
+    if (const auto left = BytesLeft(); left && count > *left)
+        throw TArchiveException(TArchiveException::EndOfFile);
+    // Without a known end, grow piece by piece so a damaged size cannot make us allocate
+    // far more than the data that is really there.
+    constexpr std::uint64_t kPiece = 1u << 20;
+    QByteArray out;
+    if (count <= kPiece || BytesLeft()) {
+        out.resize(qsizetype(count));
+        std::uint64_t done = 0;
+        while (done < count) {
+            const std::uint32_t n = std::uint32_t(std::min<std::uint64_t>(count - done, 0x40000000u));
+            ReadBytes(out.data() + done, n);
+            done += n;
+        }
+        return out;
+    }
+    std::uint64_t done = 0;
+    while (done < count) {
+        const std::uint32_t n = std::uint32_t(std::min(count - done, kPiece));
+        out.resize(qsizetype(done + n));
+        ReadBytes(out.data() + done, n);
+        done += n;
+    }
+    return out;
+}
+
+namespace {
+
+template <class T>
+T ReadLittle(Archive &ar)
+{
+    unsigned char b[sizeof(T)];
+    ar.ReadBytes(b, sizeof(T));
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        v |= std::uint64_t(b[i]) << (8 * i);
+    T out;
+    if constexpr (sizeof(T) == 8) {
+        std::memcpy(&out, &v, 8);
+    } else {
+        using U = std::conditional_t<sizeof(T) == 1, std::uint8_t,
+                                     std::conditional_t<sizeof(T) == 2, std::uint16_t, std::uint32_t>>;
+        const U u = U(v);
+        std::memcpy(&out, &u, sizeof(T));
+    }
+    return out;
+}
+
+template <class T>
+void WriteLittle(Archive &ar, T value)
+{
+    std::uint64_t v = 0;
+    std::memcpy(&v, &value, sizeof(T));
+    unsigned char b[sizeof(T)];
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        b[i] = static_cast<unsigned char>(v >> (8 * i));
+    ar.Write(b, sizeof(T));
+}
+
+} // namespace
+
+std::uint8_t Archive::ReadByte() { return ReadLittle<std::uint8_t>(*this); }
+std::int16_t Archive::ReadInt16() { return ReadLittle<std::int16_t>(*this); }
+std::int32_t Archive::ReadInt32() { return ReadLittle<std::int32_t>(*this); }
+std::int64_t Archive::ReadInt64() { return ReadLittle<std::int64_t>(*this); }
+float Archive::ReadFloat() { return ReadLittle<float>(*this); }
+double Archive::ReadDouble() { return ReadLittle<double>(*this); }
+
+GUID Archive::ReadGuid()
+{
+    GUID g;
+    g.Data1 = ReadUInt32();
+    g.Data2 = ReadUInt16();
+    g.Data3 = ReadUInt16();
+    ReadBytes(g.Data4, 8);
+    return g;
+}
+
+void Archive::WriteByte(std::uint8_t v) { WriteLittle(*this, v); }
+void Archive::WriteInt16(std::int16_t v) { WriteLittle(*this, v); }
+void Archive::WriteInt32(std::int32_t v) { WriteLittle(*this, v); }
+void Archive::WriteInt64(std::int64_t v) { WriteLittle(*this, v); }
+void Archive::WriteFloat(float v) { WriteLittle(*this, v); }
+void Archive::WriteDouble(double v) { WriteLittle(*this, v); }
+
+void Archive::WriteGuid(const GUID &g)
+{
+    WriteUInt32(g.Data1);
+    WriteUInt16(g.Data2);
+    WriteUInt16(g.Data3);
+    WriteBytes(g.Data4, 8);
+}
+
+void Archive::WriteBytes(const void *buffer, std::uint32_t count) { Write(buffer, count); }
+
+// ---------------------------------------------------------------------------------------------
+// Texts
+
+namespace {
+
+constexpr std::uint16_t kUtf16Marker = 0xFFFE;
+
+std::uint32_t ReadLengthPrefix(Archive &ar, bool *utf16Marker)
+{
+    const std::uint8_t b = ar.ReadByte();
+    if (b < 0xFF)
+        return b;
+    const std::uint16_t w = ar.ReadUInt16();
+    if (w == kUtf16Marker) {
+        // A second marker inside the UTF-16 form is not a length any writer produces.
+        if (!utf16Marker)
+            throw TArchiveException(TArchiveException::BadSchema, __FILE__, __LINE__);
+        *utf16Marker = true;
+        return 0;
+    }
+    if (w == 0xFFFF)
+        return ar.ReadUInt32();
+    return w;
+}
+
+void WriteUtf16Units(Archive &ar, const QString &text)
+{
+    QByteArray bytes(text.size() * 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        bytes[2 * i] = char(u & 0xFF);
+        bytes[2 * i + 1] = char(u >> 8);
+    }
+    ar.WriteBytes(bytes.constData(), std::uint32_t(bytes.size()));
+}
+
+QString Utf16FromBytes(const QByteArray &bytes)
+{
+    QString text(bytes.size() / 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto lo = static_cast<unsigned char>(bytes[2 * i]);
+        const auto hi = static_cast<unsigned char>(bytes[2 * i + 1]);
+        text[i] = QChar(char16_t(lo | (hi << 8)));
+    }
+    return text;
+}
+
+} // namespace
+
+void WriteArchiveStringLength(Archive &ar, std::uint32_t length)
+{
+    if (length < 0xFF) {
+        ar.WriteByte(std::uint8_t(length));
+    } else if (length < 0xFFFE) {
+        ar.WriteByte(0xFF);
+        ar.WriteUInt16(std::uint16_t(length));
+    } else {
+        ar.WriteByte(0xFF);
+        ar.WriteUInt16(0xFFFF);
+        ar.WriteUInt32(length);
+    }
+}
+
+void WriteArchiveString(Archive &ar, const QString &text)
+{
+    if (const auto bytes = text::ToWindows1252(text)) {
+        WriteArchiveStringLength(ar, std::uint32_t(bytes->size()));
+        ar.WriteBytes(bytes->constData(), std::uint32_t(bytes->size()));
+        return;
+    }
+    ar.WriteByte(0xFF);
+    ar.WriteUInt16(kUtf16Marker);
+    WriteArchiveStringLength(ar, std::uint32_t(text.size()));
+    WriteUtf16Units(ar, text);
+}
+
+QString ReadCString(Archive &ar)
+{
+    bool utf16 = false;
+    const std::uint32_t length = ReadLengthPrefix(ar, &utf16);
+    if (utf16) {
+        const std::uint32_t units = ReadLengthPrefix(ar, nullptr);
+        return Utf16FromBytes(ar.ReadByteArray(std::uint64_t(units) * 2));
+    }
+    return text::FromWindows1252(ar.ReadByteArray(length));
+}
+
+QString Archive::ReadCString() { return jvq::ReadCString(*this); }
+
+// ---------------------------------------------------------------------------------------------
+// Versions
+
+void CheckVersion(std::uint16_t version, std::initializer_list<int> knownMajors, const char *sourceFile, int line)
+{
+    const int major = version >> 8;
+    if (std::find(knownMajors.begin(), knownMajors.end(), major) == knownMajors.end())
+        throw TArchiveException(TArchiveException::BadSchema, sourceFile, line);
+}
+
+std::uint16_t ReadVersion(Archive &ar, std::initializer_list<int> knownMajors, const char *sourceFile, int line)
+{
+    const std::uint16_t version = ar.ReadUInt16();
+    CheckVersion(version, knownMajors, sourceFile, line);
+    return version;
+}
+
+// ---------------------------------------------------------------------------------------------
+// VARIANT records
+
+namespace {
+
+// Element types whose values an array record carries; other arrays keep only their shape.
+bool ArrayRecordHasData(VARTYPE elementType)
+{
+    return (elementType >= VT_I2 && elementType <= VT_DATE) || elementType == VT_ERROR || elementType == VT_BOOL
+        || (elementType >= VT_I1 && elementType <= VT_UI4);
+}
+
+void WriteArray(Archive &ar, const SafeArray *array)
+{
+    if (!array)
+        throw TArchiveException(TArchiveException::Unknown);
+    ar.WriteUInt16(array->ElementType());
+    ar.WriteUInt32(array->Dims());
+    for (const SAFEARRAYBOUND &b : array->Bounds()) {
+        ar.WriteInt32(b.lLbound);
+        ar.WriteUInt32(b.cElements);
+    }
+    if (!ArrayRecordHasData(array->ElementType()))
+        return;
+    // Dimension 1 is contiguous and the later dimensions advance in order, so the runs of
+    // the record follow each other exactly as the elements lie in memory.
+    const auto data = array->Data();
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const std::uint32_t n = std::uint32_t(std::min<std::size_t>(data.size() - done, 0x40000000u));
+        ar.WriteBytes(data.data() + done, n);
+        done += n;
+    }
+}
+
+Variant ReadArray(Archive &ar, VARTYPE typeWord)
+{
+    const VARTYPE elementType = ar.ReadUInt16();
+    const std::uint32_t dims = ar.ReadUInt32();
+    if (dims > SafeArray::MaxDims || (typeWord & VT_TYPEMASK) != elementType)
+        throw TArchiveException(TArchiveException::BadSchema, __FILE__, __LINE__);
+    if (dims == 0)
+        throw TArchiveException(TArchiveException::Unknown);
+    std::vector<SAFEARRAYBOUND> bounds(dims);
+    std::uint64_t count = 1;
+    for (SAFEARRAYBOUND &b : bounds) {
+        b.lLbound = ar.ReadInt32();
+        b.cElements = ar.ReadUInt32();
+        count *= b.cElements;
+        if (count > SafeArray::MaxElements)
+            throw TArchiveException(TArchiveException::BadSchema, __FILE__, __LINE__);
+    }
+    QByteArray data;
+    if (ArrayRecordHasData(elementType))
+        data = ar.ReadByteArray(count * SafeArray::ElementSize(elementType));
+    SafeArray array;
+    try {
+        array = SafeArray(elementType, std::move(bounds));
+    } catch (const ComError &) {
+        throw TArchiveException(TArchiveException::Unknown);
+    }
+    if (!data.isEmpty())
+        std::memcpy(array.Data().data(), data.constData(), std::size_t(data.size()));
+    return Variant(std::move(array));
+}
+
+} // namespace
+
+void Archive::WriteVariant(const Variant &value)
+{
+    const VARTYPE vt = value.Type();
+    if (vt & VT_ARRAY) {
+        // The type word goes as given; a by-reference array is written as the array it refers to.
+        WriteUInt16(vt);
+        WriteArray(*this, value.parray());
+        return;
+    }
+    switch (vt) {
+    case VT_EMPTY: case VT_NULL:
+        WriteUInt16(vt);
+        break;
+    case VT_I2: case VT_BOOL:
+        WriteUInt16(vt);
+        WriteInt16(value.iVal());
+        break;
+    case VT_I4: case VT_ERROR:
+        WriteUInt16(vt);
+        WriteInt32(value.lVal());
+        break;
+    case VT_R4:
+        WriteUInt16(vt);
+        WriteFloat(value.fltVal());
+        break;
+    case VT_R8: case VT_DATE:
+        WriteUInt16(vt);
+        WriteDouble(value.dblVal());
+        break;
+    case VT_CY:
+        WriteUInt16(vt);
+        WriteUInt32(std::uint32_t(std::uint64_t(value.cyVal()) & 0xFFFFFFFFu));
+        WriteUInt32(std::uint32_t(std::uint64_t(value.cyVal()) >> 32));
+        break;
+    case VT_UI1:
+        WriteUInt16(vt);
+        WriteByte(value.bVal());
+        break;
+    case VT_BSTR: {
+        const QString text = value.Text();
+        WriteUInt16(vt);
+        WriteUInt32(std::uint32_t(text.size() * 2));
+        WriteUtf16Units(*this, text);
+        break;
+    }
+    default:
+        throw TArchiveException(TArchiveException::BadSchema, __FILE__, __LINE__);
+    }
+}
+
+void Archive::ReadVariant(Variant &value)
+{
+    value.Clear();
+    const VARTYPE vt = ReadUInt16();
+    if (vt & VT_ARRAY) {
+        if (vt & ~(VT_ARRAY | VT_TYPEMASK))
+            throw TArchiveException(TArchiveException::BadSchema, __FILE__, __LINE__);
+        value = ReadArray(*this, vt);
+        return;
+    }
+    switch (vt) {
+    case VT_EMPTY: break;
+    case VT_NULL: value = Variant::Null(); break;
+    case VT_I2: value.SetI2(ReadInt16()); break;
+    case VT_BOOL: value.SetBoolVal(ReadInt16()); break; // the stored bits, even other than -1 or 0
+    case VT_I4: value.SetI4(ReadInt32()); break;
+    case VT_ERROR: value.SetError(ReadInt32()); break;
+    case VT_R4: value.SetR4(ReadFloat()); break;
+    case VT_R8: value.SetR8(ReadDouble()); break;
+    case VT_DATE: value.SetDate(ReadDouble()); break;
+    case VT_CY: {
+        const std::uint64_t lo = ReadUInt32();
+        const std::uint64_t hi = ReadUInt32();
+        value.SetCy(std::int64_t(lo | (hi << 32)));
+        break;
+    }
+    case VT_UI1: value.SetUI1(ReadByte()); break;
+    case VT_BSTR: {
+        const std::uint32_t bytes = ReadUInt32();
+        if (bytes == 0) {
+            value = Variant::NullBstr();
+            break;
+        }
+        if (bytes % 2 != 0)
+            throw TArchiveException(TArchiveException::BadSchema, __FILE__, __LINE__);
+        value.SetBstr(Utf16FromBytes(ReadByteArray(bytes)));
+        break;
+    }
+    default:
+        throw TArchiveException(TArchiveException::BadSchema, __FILE__, __LINE__);
+    }
+}
+
+Variant Archive::ReadVariant()
+{
+    Variant v;
+    ReadVariant(v);
+    return v;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TArchiveMemory
+
+TArchiveMemory::TArchiveMemory(std::uint32_t blockSize) : m_blockSize(blockSize ? blockSize : 1) {}
+
+TArchiveMemory::TArchiveMemory(void *buffer, std::uint32_t size)
+    : m_userBuffer(true), m_data(static_cast<std::uint8_t *>(buffer)), m_capacity(size), m_length(size)
+{
+}
+
+TArchiveMemory::TArchiveMemory(const QByteArray &bytes) : m_userBuffer(true), m_ownedCopy(bytes)
+{
+    m_ownedCopy.detach();
+    m_data = reinterpret_cast<std::uint8_t *>(m_ownedCopy.data());
+    m_capacity = m_length = std::uint32_t(m_ownedCopy.size());
+}
+
+TArchiveMemory::~TArchiveMemory()
+{
+    if (!m_userBuffer)
+        std::free(m_data);
+}
+
+void TArchiveMemory::Reallocate(std::uint32_t capacity)
+{
+    if (capacity == 0) {
+        std::free(m_data);
+        m_data = nullptr;
+        m_capacity = 0;
+        return;
+    }
+    void *p = std::realloc(m_data, capacity);
+    if (!p)
+        throw std::bad_alloc();
+    m_data = static_cast<std::uint8_t *>(p);
+    m_capacity = capacity;
+}
+
+std::uint32_t TArchiveMemory::Read(void *buffer, std::uint32_t count)
+{
+    if (!m_data)
+        throw std::invalid_argument("Archive Uninitialized");
+    if (count == 0)
+        return 0;
+    if (m_position > m_length)
+        throw std::runtime_error("Archive Offset");
+    const std::uint32_t n = std::min(count, m_length - m_position);
+    if (n)
+        std::memcpy(buffer, m_data + m_position, n);
+    m_position += n;
+    return n;
+}
+
+std::uint32_t TArchiveMemory::Write(const void *buffer, std::uint32_t count)
+{
+    if (count == 0)
+        return 0;
+    if (m_position > m_length)
+        throw std::runtime_error("Archive Offset");
+    const std::uint64_t end = std::uint64_t(m_position) + count;
+    if (end > m_capacity) {
+        if (m_userBuffer)
+            throw std::runtime_error("Archive User Buffer");
+        const std::uint64_t capacity = (end + m_blockSize - 1) / m_blockSize * m_blockSize;
+        if (capacity > 0xFFFFFFFFu)
+            throw std::bad_alloc();
+        Reallocate(std::uint32_t(capacity));
+    }
+    std::memcpy(m_data + m_position, buffer, count);
+    m_position += count;
+    m_length = std::max(m_length, m_position);
+    return count;
+}
+
+std::int32_t TArchiveMemory::Seek(std::int32_t offset, std::int32_t origin)
+{
+    switch (origin) {
+    case 0: m_position = std::uint32_t(offset); break;
+    case 1: m_position = std::uint32_t(std::int64_t(m_position) + offset); break;
+    case 2: m_position = std::uint32_t(std::int64_t(m_length) + offset); break;
+    default: throw std::invalid_argument("Archive Origin");
+    }
+    return std::int32_t(m_position);
+}
+
+std::int64_t TArchiveMemory::SetLength(std::uint32_t length)
+{
+    if (m_userBuffer)
+        throw std::runtime_error("Archive User Buffer");
+    const std::uint64_t capacity = (std::uint64_t(length) + m_blockSize - 1) / m_blockSize * m_blockSize;
+    if (capacity > 0xFFFFFFFFu)
+        throw std::bad_alloc();
+    if (capacity != m_capacity)
+        Reallocate(std::uint32_t(capacity));
+    // Bytes that a longer length exposes read as zero, not as whatever the heap held.
+    if (length > m_length)
+        std::memset(m_data + m_length, 0, length - m_length);
+    m_length = length;
+    return length;
+}
+
+std::optional<std::uint64_t> TArchiveMemory::BytesLeft() const
+{
+    // Past the end the next read reports "Archive Offset", so claim nothing here.
+    if (m_position > m_length)
+        return std::nullopt;
+    return m_length - m_position;
+}
+
+QByteArray TArchiveMemory::ToByteArray() const
+{
+    return m_data ? QByteArray(reinterpret_cast<const char *>(m_data), qsizetype(m_length)) : QByteArray();
+}
+
+} // namespace jvq

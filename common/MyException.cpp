@@ -1,0 +1,114 @@
+#include "common/MyException.h"
+
+#include "common/ComponentRegistry.h"
+#include "platform/ui/MessageBox.h"
+
+namespace {
+
+// Captions and texts of the box are limited as the original's fixed buffers were.
+constexpr qsizetype kMaxBoxText = 511;
+
+QString BaseName(const char *path)
+{
+    const QString p = QString::fromUtf8(path ? path : "");
+    const qsizetype cut = std::max(p.lastIndexOf(QLatin1Char('\\')), p.lastIndexOf(QLatin1Char('/')));
+    return cut < 0 ? p : p.mid(cut + 1);
+}
+
+QString WithoutFinalCrLf(QString text)
+{
+    if (text.endsWith(QLatin1String("\r\n")))
+        text.chop(2);
+    return text;
+}
+
+void ShowBox(const QString &text, const QString &caption) noexcept
+{
+    try {
+        ShowErrorBox(text, caption.isEmpty() ? ApplicationCaption() : caption);
+    } catch (...) {
+        // A report must never turn into a second failure of the command that is reporting.
+    }
+}
+
+} // namespace
+
+CMyException::CMyException(HRESULT hr, const char *errorName, const char *sourceFile, int line) : m_hr(hr)
+{
+    QString text = SystemMessageText(hr);
+    if (!text.isEmpty()) {
+        // Only the line feed goes; the carriage return stays, as it always has in these texts.
+        if (text.endsWith(QLatin1Char('\n')))
+            text.chop(1);
+    } else {
+        text = QString::fromUtf8(errorName ? errorName : "");
+    }
+    text += QLatin1Char(' ') + BaseName(sourceFile) + QLatin1Char('(') + QString::number(line) + QLatin1Char(')');
+    m_message = text.toStdString();
+}
+
+CMyException::CMyException(HRESULT hr, const QString &text) : m_hr(hr), m_message(text.toStdString()) {}
+
+QString UnexpectedErrorText()
+{
+    const QString system = WithoutFinalCrLf(SystemMessageText(STG_E_UNKNOWN));
+    return system.isEmpty() ? QStringLiteral("An unexpected error occurred") : system;
+}
+
+QString ComErrorText(const ComError &err)
+{
+    QString text;
+    if (err.HasErrorInfo())
+        text = err.Description().left(kMaxBoxText);
+    if (!text.isEmpty())
+        return text;
+    const HRESULT hr = err.Error();
+    if (HRESULT_FACILITY(hr) == FACILITY_ITF && std::uint32_t(hr) > 0x800401FFu) {
+        // Interface-defined codes mean nothing without their interface: show both.
+        const GUID guid = err.HasErrorInfo() ? err.Guid() : GUID_NULL;
+        return QLatin1Char('#') + GuidToString(guid) + QLatin1Char('#')
+            + QStringLiteral("%1").arg(std::uint32_t(hr), 8, 16, QLatin1Char('0')).toUpper() + QLatin1Char('#');
+    }
+    text = WithoutFinalCrLf(SystemMessageText(hr));
+    if (text.isEmpty())
+        text = QStringLiteral("Unknown error 0x") + QString::number(std::uint32_t(hr), 16).toUpper();
+    return text.left(kMaxBoxText);
+}
+
+QString ComErrorCaption(const ComError &err)
+{
+    QString caption;
+    if (err.HasErrorInfo() && !err.Source().isEmpty()) {
+        caption = ComponentRegistry::Instance().DisplayNameForSource(err.Source());
+        if (caption.isEmpty())
+            caption = err.Source();
+    }
+    caption = caption.left(kMaxBoxText);
+    return caption.isEmpty() ? ApplicationCaption() : caption;
+}
+
+void ReportMyException(const CMyException &e) { ReportException(e); }
+
+void ReportException(const std::exception &e)
+{
+    const char *what = e.what();
+    if (!what || !*what) {
+        ReportUnexpectedError();
+        return;
+    }
+    ShowBox(QString::fromUtf8(what), ApplicationCaption());
+}
+
+void ReportComError(const ComError &err)
+{
+    QString text, caption;
+    try {
+        text = ComErrorText(err);
+        caption = ComErrorCaption(err);
+    } catch (...) {
+        text = UnexpectedErrorText();
+    }
+    ShowBox(text, caption);
+}
+
+void ReportUnexpectedError() { ShowBox(UnexpectedErrorText(), ApplicationCaption()); }

@@ -1,0 +1,207 @@
+#include "platform/ui/DialogSeam.h"
+
+#include "platform/ui/MessageBox.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include <atomic>
+
+namespace ui {
+namespace {
+
+// The real dialogs.
+class QtDialogs final : public Dialogs {
+public:
+    int MessageBox(const MessageBoxRequest &request) override
+    {
+        QMessageBox box(parentOrNull(request.parent));
+        box.setWindowTitle(request.caption);
+        box.setText(request.text);
+        switch (request.flags & MB_ICONMASK) {
+        case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
+        case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+        case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+        case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+        default: box.setIcon(QMessageBox::NoIcon); break;
+        }
+
+        struct Button {
+            QMessageBox::StandardButton button;
+            int id;
+        };
+        std::vector<Button> buttons;
+        int escapeId = 0;
+        switch (request.flags & MB_TYPEMASK) {
+        case MB_OKCANCEL:
+            buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+            escapeId = IDCANCEL;
+            break;
+        case MB_ABORTRETRYIGNORE:
+            buttons = {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
+            break;
+        case MB_YESNOCANCEL:
+            buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+            escapeId = IDCANCEL;
+            break;
+        case MB_YESNO:
+            buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+            break;
+        case MB_RETRYCANCEL:
+            buttons = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
+            escapeId = IDCANCEL;
+            break;
+        default:
+            buttons = {{QMessageBox::Ok, IDOK}};
+            escapeId = IDOK;
+            break;
+        }
+        QMessageBox::StandardButtons all;
+        for (const Button &b : buttons)
+            all |= b.button;
+        box.setStandardButtons(all);
+        const std::size_t def = std::min<std::size_t>((request.flags & MB_DEFMASK) >> 8, buttons.size() - 1);
+        box.setDefaultButton(buttons[def].button);
+        for (const Button &b : buttons)
+            if (b.id == escapeId)
+                box.setEscapeButton(b.button);
+
+        if (request.flags & (MB_TASKMODAL | MB_SYSTEMMODAL) || !request.parent)
+            box.setWindowModality(Qt::ApplicationModal);
+        if (request.flags & (MB_TOPMOST | MB_SYSTEMMODAL))
+            box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        if (request.flags & MB_SETFOREGROUND) {
+            box.show();
+            box.raise();
+            box.activateWindow();
+        }
+        box.exec();
+        const auto pressed = box.standardButton(box.clickedButton());
+        for (const Button &b : buttons)
+            if (b.button == pressed)
+                return b.id;
+        return escapeId ? escapeId : buttons.front().id;
+    }
+
+    std::optional<FileDialogResult> FileDialog(const FileDialogRequest &request) override
+    {
+        QFileDialog dialog(request.parent, request.caption, request.directory, request.filter);
+        switch (request.mode) {
+        case FileDialogRequest::OpenFile:
+            dialog.setAcceptMode(QFileDialog::AcceptOpen);
+            dialog.setFileMode(QFileDialog::ExistingFile);
+            break;
+        case FileDialogRequest::OpenFiles:
+            dialog.setAcceptMode(QFileDialog::AcceptOpen);
+            dialog.setFileMode(QFileDialog::ExistingFiles);
+            break;
+        case FileDialogRequest::SaveFile:
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setFileMode(QFileDialog::AnyFile);
+            dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
+            break;
+        }
+        if (!request.defaultSuffix.isEmpty())
+            dialog.setDefaultSuffix(request.defaultSuffix);
+        if (!request.selectedFilter.isEmpty())
+            dialog.selectNameFilter(request.selectedFilter);
+        if (!request.fileName.isEmpty())
+            dialog.selectFile(request.fileName);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return FileDialogResult{dialog.selectedFiles(), dialog.selectedNameFilter()};
+    }
+
+    std::optional<QString> FolderDialog(const FolderDialogRequest &request) override
+    {
+        const QString folder = QFileDialog::getExistingDirectory(request.parent, request.caption, request.directory);
+        if (folder.isEmpty())
+            return std::nullopt;
+        return folder;
+    }
+
+    std::optional<QColor> ColorDialog(const ColorDialogRequest &request) override
+    {
+        const QColor color = QColorDialog::getColor(request.initial, request.parent, request.caption);
+        if (!color.isValid())
+            return std::nullopt;
+        return color;
+    }
+
+    bool PrintDialog(const PrintDialogRequest &request) override
+    {
+        if (!request.printer)
+            return false;
+        QPrintDialog dialog(request.printer, request.parent);
+        if (request.maxPage > 0)
+            dialog.setMinMax(request.minPage, request.maxPage);
+        dialog.setOption(QAbstractPrintDialog::PrintSelection, request.allowSelection);
+        return dialog.exec() == QDialog::Accepted;
+    }
+
+private:
+    static QWidget *parentOrNull(QWidget *parent) { return parent; }
+};
+
+QtDialogs &RealDialogs()
+{
+    static QtDialogs dialogs;
+    return dialogs;
+}
+
+std::atomic<Dialogs *> g_installed{nullptr};
+
+template <class T>
+T TakeFront(std::deque<T> &queue, T fallback)
+{
+    if (queue.empty())
+        return fallback;
+    T value = std::move(queue.front());
+    queue.pop_front();
+    return value;
+}
+
+} // namespace
+
+Dialogs &CurrentDialogs()
+{
+    Dialogs *installed = g_installed.load();
+    return installed ? *installed : RealDialogs();
+}
+
+Dialogs *InstallDialogs(Dialogs *dialogs) { return g_installed.exchange(dialogs); }
+
+int RecordingDialogs::MessageBox(const MessageBoxRequest &request)
+{
+    messageBoxes.push_back(request);
+    return TakeFront(messageBoxAnswers, defaultMessageBoxAnswer);
+}
+
+std::optional<FileDialogResult> RecordingDialogs::FileDialog(const FileDialogRequest &request)
+{
+    fileDialogs.push_back(request);
+    return TakeFront<std::optional<FileDialogResult>>(fileAnswers, std::nullopt);
+}
+
+std::optional<QString> RecordingDialogs::FolderDialog(const FolderDialogRequest &request)
+{
+    folderDialogs.push_back(request);
+    return TakeFront<std::optional<QString>>(folderAnswers, std::nullopt);
+}
+
+std::optional<QColor> RecordingDialogs::ColorDialog(const ColorDialogRequest &request)
+{
+    colorDialogs.push_back(request);
+    return TakeFront<std::optional<QColor>>(colorAnswers, std::nullopt);
+}
+
+bool RecordingDialogs::PrintDialog(const PrintDialogRequest &request)
+{
+    printDialogs.push_back(request);
+    return TakeFront(printAnswers, false);
+}
+
+} // namespace ui
