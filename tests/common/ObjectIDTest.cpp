@@ -1,0 +1,123 @@
+#include "common/Archive.h"
+#include "common/ObjectID.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+TEST(ObjectID, GuidRuleGivesKnownTexts)
+{
+    const GUID g{0x12345678, 0x9ABC, 0xDEF0, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
+    EXPECT_EQ(GuidToBase36Text(g), QString("X4GSRV508Q18KKRKPRX2IDQ21"));
+    EXPECT_EQ(GuidToBase36Text(GUID{}), QString(25, QLatin1Char('0')));
+}
+
+TEST(ObjectID, NewIdsAreTwentyFiveDigitsOrLettersAndDiffer)
+{
+    const QString a = NewObjectIDText();
+    const QString b = NewObjectIDText();
+    const QRegularExpression shape("^[0-9A-Z]{25}$");
+    EXPECT_TRUE(shape.match(a).hasMatch()) << a.toStdString();
+    EXPECT_TRUE(shape.match(b).hasMatch()) << b.toStdString();
+    EXPECT_NE(a, b);
+}
+
+struct OrderCase
+{
+    const char *less;
+    const char *greater;
+};
+
+TEST(ObjectID, OrderByLeadingNumberThenText)
+{
+    const OrderCase cases[] = {
+        {"7", "12"},
+        {"7", "7A"},
+        {"007", "7"},
+        {"2147483647", "3000000000"}, // both saturate; the text decides
+        {"-5", "3"},
+        {"-99999999999", "-5"},       // saturates at the bottom
+        {"ABC", "ABD"},
+        {"AB", "ABC"},
+        {"", "A"},
+        {"Z", "1"},                   // letters have number 0
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.less) + " < " + c.greater);
+        EXPECT_TRUE(CObjectID(c.less) < CObjectID(c.greater));
+        EXPECT_FALSE(CObjectID(c.greater) < CObjectID(c.less));
+    }
+    EXPECT_FALSE(CObjectID("7") < CObjectID("7"));
+}
+
+TEST(ObjectID, LeadingNumberReadsLikeAtoiAndSaturates)
+{
+    const std::pair<const char *, int> cases[] = {
+        {"42abc", 42},  {"  \t-17", -17}, {"+8", 8},         {"abc", 0},
+        {"", 0},        {"-", 0},         {"2147483647", INT_MAX}, {"99999999999999999999", INT_MAX},
+        {"-2147483648", INT_MIN},         {"-2147483649", INT_MIN},
+    };
+    for (const auto &[text, value] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(LeadingNumber(QString::fromLatin1(text)), value);
+    }
+}
+
+TEST(ObjectID, OrderIsStrictWeakOverMixedIds)
+{
+    std::vector<QString> ids = {"10", "9", "007", "7", "A", "a", "7A", "99999999999", "3000000000", "-1", ""};
+    for (int i = 0; i < 5; ++i)
+        ids.push_back(NewObjectIDText());
+    std::sort(ids.begin(), ids.end(), ObjectIDLess());
+    for (size_t i = 0; i + 1 < ids.size(); ++i)
+        EXPECT_FALSE(CObjectID(ids[i + 1]) < CObjectID(ids[i]));
+    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end(), ObjectIDLess()));
+}
+
+TEST(LessNumericThenText, NumbersFirstThenTextIgnoringCase)
+{
+    EXPECT_TRUE(LessNumericThenText("2", "10"));
+    EXPECT_TRUE(LessNumericThenText("10", "apple"));
+    EXPECT_FALSE(LessNumericThenText("apple", "10"));
+    EXPECT_FALSE(LessNumericThenText("Apple", "apple"));
+    EXPECT_FALSE(LessNumericThenText("apple", "Apple"));
+    EXPECT_TRUE(LessNumericThenText("1", "0")); // 0 counts as a text, so the number 1 comes first
+    EXPECT_FALSE(LessNumericThenText("0", "1"));
+    EXPECT_FALSE(LessNumericThenText("5", "5x")); // same number: equivalent
+    EXPECT_TRUE(LessNumericThenText("0", "apple"));
+}
+
+TEST(ObjectID, RecordRoundTripsAndRefusesMajorTwo)
+{
+    jvq::TArchiveMemory out;
+    WriteObjectID(out, "ABC");
+    const QByteArray bytes = out.ToByteArray();
+    EXPECT_EQ(bytes, QByteArray("\x00\x01\x03" "ABC", 6));
+
+    jvq::TArchiveMemory in(bytes);
+    EXPECT_EQ(ReadObjectID(in), QString("ABC"));
+
+    jvq::TArchiveMemory bad(QByteArray("\x00\x02\x03" "ABC", 6));
+    try {
+        ReadObjectID(bad);
+        FAIL() << "version 0x0200 accepted";
+    } catch (const jvq::TArchiveException &e) {
+        EXPECT_EQ(e.kind(), jvq::TArchiveException::BadSchema);
+        EXPECT_STREQ(e.what(), "Archive Exception [BadSchema]\nObjectID(74)");
+    }
+
+    jvq::TArchiveMemory shortRead(QByteArray("\x00", 1));
+    try {
+        ReadObjectID(shortRead);
+        FAIL() << "short version word accepted";
+    } catch (const jvq::TArchiveException &e) {
+        EXPECT_EQ(e.kind(), jvq::TArchiveException::EndOfFile);
+    }
+}
+
+} // namespace
