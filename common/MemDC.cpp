@@ -1,0 +1,78 @@
+#include "common/MemDC.h"
+
+#include <QPaintDevice>
+#include <QPixmap>
+
+namespace jvq {
+
+void TMemDC<void>::Create(QPainter *windowDC, const QRect &rect, bool copy)
+{
+    FreeResources();
+    m_window = windowDC;
+    m_rect = rect;
+    if (!windowDC || !windowDC->isActive() || rect.isEmpty())
+        return;
+    QPaintDevice *device = windowDC->device();
+    m_paletteDevice = device && device->depth() < 15;
+    const QImage::Format format = m_paletteDevice ? QImage::Format_RGB16 : QImage::Format_ARGB32_Premultiplied;
+    const qreal ratio = device ? device->devicePixelRatioF() : 1.0;
+    QImage image(rect.size() * ratio, format);
+    if (image.isNull())
+        return; // no memory for the image: draw straight into the target
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    if (copy && device) {
+        // Device rectangle of the area, for the devices whose pixels can be read back.
+        const QRect deviceRect = windowDC->transform().mapRect(QRectF(rect)).toAlignedRect();
+        const QRect physical(deviceRect.topLeft() * ratio, deviceRect.size() * ratio);
+        QImage source;
+        if (device->devType() == QInternal::Image)
+            source = static_cast<QImage *>(device)->copy(physical);
+        else if (device->devType() == QInternal::Pixmap)
+            source = static_cast<QPixmap *>(device)->copy(physical).toImage();
+        if (!source.isNull()) {
+            QPainter copier(&image);
+            copier.setCompositionMode(QPainter::CompositionMode_Source);
+            copier.drawImage(QRectF(QPointF(0, 0), QSizeF(rect.size())), source);
+        }
+    }
+    m_image = std::move(image);
+    m_memPainter = std::make_unique<QPainter>(&m_image);
+    if (!m_memPainter->isActive()) {
+        m_memPainter.reset();
+        m_image = QImage();
+        return;
+    }
+    m_memPainter->setFont(windowDC->font());
+    m_memPainter->setPen(windowDC->pen());
+    m_memPainter->setBrush(windowDC->brush());
+    // Both painters share logical coordinates: the image's origin is the rectangle's top-left.
+    m_memPainter->translate(-rect.topLeft());
+}
+
+bool TMemDC<void>::BlitBack()
+{
+    if (!m_memPainter)
+        return true;
+    if (!m_window || !m_window->isActive())
+        return false;
+    m_memPainter->end();
+    m_window->save();
+    m_window->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    m_window->drawImage(m_rect.topLeft(), m_image);
+    m_window->restore();
+    m_memPainter->begin(&m_image);
+    m_memPainter->translate(-m_rect.topLeft());
+    return true;
+}
+
+void TMemDC<void>::FreeResources()
+{
+    if (m_memPainter) {
+        m_memPainter->end();
+        m_memPainter.reset();
+    }
+    m_image = QImage();
+}
+
+} // namespace jvq
