@@ -1,0 +1,245 @@
+#include "controls/CellSizeCtl.h"
+
+#include "controls/ControlCommon.h"
+#include "controls/OwnerMulDiv.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace {
+
+QScreen *ScreenFor(const QPoint &pt)
+{
+    QScreen *screen = QGuiApplication::screenAt(pt);
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+} // namespace
+
+CCellSizeCtl::CCellSizeCtl() : QWidget(nullptr, Qt::Popup)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const int dpiX = screen ? int(screen->logicalDotsPerInchX()) : 96;
+    const int dpiY = screen ? int(screen->logicalDotsPerInchY()) : 96;
+    m_cellWidth = ctl::MulDiv(450, dpiX, 1440);
+    m_cellHeight = ctl::MulDiv(450, dpiY, 1440);
+    m_gapWidth = ctl::MulDiv(16, dpiX, 1440);
+    m_gapHeight = ctl::MulDiv(16, dpiY, 1440);
+    const QRect virtualScreen = screen ? screen->virtualGeometry() : QRect(0, 0, 800, 600);
+    m_maxColumns = std::max(1, (virtualScreen.width() - FrameThickness - m_gapWidth) / (m_gapWidth + m_cellWidth));
+    m_maxRows = std::max(1, (virtualScreen.height() - FrameThickness - m_gapHeight) / (m_gapHeight + m_cellHeight));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+}
+
+CCellSizeCtl::~CCellSizeCtl()
+{
+    if (m_loop)
+        m_loop->quit();
+}
+
+int CCellSizeCtl::GrowthCorner(const QPoint &pt, const QRect &workArea)
+{
+    // Measured against half the work area's size, which on a monitor not at the origin is not its centre.
+    const int halfWidth = (workArea.right() + 1 - workArea.left()) / 2;
+    const int halfHeight = (workArea.bottom() + 1 - workArea.top()) / 2;
+    int corner = 0;
+    if (pt.x() >= halfWidth)
+        corner |= 1;
+    if (pt.y() >= halfHeight)
+        corner |= 2;
+    return corner;
+}
+
+QSize CCellSizeCtl::WindowSize() const
+{
+    return QSize(m_frameWidth + (m_cellWidth + m_gapWidth) * m_shownColumns + m_gapWidth,
+                 m_frameHeight + (m_cellHeight + m_gapHeight) * m_shownRows + m_gapHeight);
+}
+
+void CCellSizeCtl::PlaceWindow()
+{
+    const QSize size = WindowSize();
+    const int left = GrowsLeft() ? m_anchor.x() - size.width() + 1 : m_anchor.x();
+    const int top = GrowsUp() ? m_anchor.y() - size.height() + 1 : m_anchor.y();
+    setGeometry(QRect(QPoint(left, top), size));
+}
+
+void CCellSizeCtl::ComputeSelectionRect()
+{
+    const int bw = m_gapWidth + (m_gapWidth + m_cellWidth) * m_columns;
+    const int bh = m_gapHeight + (m_gapHeight + m_cellHeight) * m_rows;
+    const int left = GrowsLeft() ? m_anchor.x() - m_frameWidth / 2 - bw + 1 : m_anchor.x() + m_frameWidth / 2;
+    const int top = GrowsUp() ? m_anchor.y() - m_frameHeight / 2 - bh + 1 : m_anchor.y() + m_frameHeight / 2;
+    m_selection = QRect(left, top, bw, bh);
+}
+
+bool CCellSizeCtl::TrackPopup(const QPoint &pt, QWidget *parent)
+{
+    if (m_open)
+        return false;
+    if (parent)
+        setParent(parent, Qt::Popup);
+    RegisterControlClass(QString::fromLatin1(ClassName));
+
+    m_shownColumns = m_openingColumns = m_columns;
+    m_shownRows = m_openingRows = m_rows;
+    const QRect work = ScreenFor(pt)->availableGeometry();
+    m_corner = GrowthCorner(pt, work);
+    const QSize size = WindowSize();
+    if (!GrowsLeft())
+        m_anchor.setX(std::max(work.left(), pt.x() + m_frameWidth / 2 - size.width()));
+    else
+        m_anchor.setX(std::min(work.right(), pt.x() - m_frameWidth / 2 + size.width() - 1));
+    if (!GrowsUp())
+        m_anchor.setY(std::max(work.top(), pt.y() + m_frameHeight / 2 - size.height()));
+    else
+        m_anchor.setY(std::min(work.bottom(), pt.y() - m_frameHeight / 2 + size.height() - 1));
+    PlaceWindow();
+    ComputeSelectionRect();
+    m_crossedX = m_crossedY = false;
+    m_accepted = false;
+    m_lastPointer = pt;
+
+    m_open = true;
+    show();
+    if (!isVisible()) {
+        m_open = false;
+        return false;
+    }
+    setFocus();
+    QEventLoop loop;
+    m_loop = &loop;
+    // Runs until the popup closes; a quit request of the application closes it and stays pending.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &loop, [this] { Close(); });
+    if (m_open)
+        loop.exec();
+    m_loop = nullptr;
+    return true;
+}
+
+void CCellSizeCtl::Close()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    hide();
+    if (m_loop)
+        m_loop->quit();
+}
+
+void CCellSizeCtl::hideEvent(QHideEvent *e)
+{
+    QWidget::hideEvent(e);
+    // A click outside closes a popup window: that ends the picking with the current selection.
+    if (m_open) {
+        m_open = false;
+        if (m_loop)
+            m_loop->quit();
+    }
+}
+
+void CCellSizeCtl::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QRect all = rect();
+    p.fillRect(all, ColorFromRef(GetSysColor(COLOR_BTNFACE)));
+    // Dialog-style raised frame.
+    const QColor light = ColorFromRef(GetSysColor(COLOR_BTNHIGHLIGHT));
+    const QColor dark = ColorFromRef(GetSysColor(COLOR_3DDKSHADOW));
+    p.fillRect(QRect(0, 0, all.width(), 1), light);
+    p.fillRect(QRect(0, 0, 1, all.height()), light);
+    p.fillRect(QRect(0, all.height() - 1, all.width(), 1), dark);
+    p.fillRect(QRect(all.width() - 1, 0, 1, all.height()), dark);
+
+    const QColor selected = ColorFromRef(0x800000);
+    const QColor unselected = ColorFromRef(GetSysColor(COLOR_BTNHIGHLIGHT));
+    const int ox = m_frameWidth / 2, oy = m_frameHeight / 2;
+    for (int r = 0; r < m_shownRows; ++r) {
+        for (int c = 0; c < m_shownColumns; ++c) {
+            const bool inColumns = GrowsLeft() ? c >= m_shownColumns - m_columns : c < m_columns;
+            const bool inRows = GrowsUp() ? r >= m_shownRows - m_rows : r < m_rows;
+            const QRect square(ox + m_gapWidth + c * (m_cellWidth + m_gapWidth),
+                               oy + m_gapHeight + r * (m_cellHeight + m_gapHeight), m_cellWidth, m_cellHeight);
+            p.fillRect(square, inColumns && inRows ? selected : unselected);
+        }
+    }
+}
+
+void CCellSizeCtl::ChangeSelection(int dc, int dr)
+{
+    if (dc == 0 && dr == 0)
+        return;
+    m_columns = std::max(m_minColumns, m_columns + dc);
+    m_rows = std::max(m_minRows, m_rows + dr);
+    m_shownColumns = std::max(m_openingColumns, m_columns);
+    m_shownRows = std::max(m_openingRows, m_rows);
+    ComputeSelectionRect();
+    update();
+    PlaceWindow();
+    m_accepted = true;
+}
+
+void CCellSizeCtl::PointerMoved(const QPoint &screen)
+{
+    if (screen == m_lastPointer)
+        return;
+    m_lastPointer = screen;
+    auto axis = [](int d, int pitch, bool &crossed) {
+        int delta = 0;
+        if (d > 0)
+            delta = d / pitch + 1;
+        else if (d < 0 && crossed)
+            delta = -((-d) / pitch);
+        if (d > -pitch)
+            crossed = true;
+        return delta;
+    };
+    const int dx = GrowsLeft() ? m_selection.left() - screen.x() : screen.x() - (m_selection.left() + m_selection.width());
+    const int dy = GrowsUp() ? m_selection.top() - screen.y() : screen.y() - (m_selection.top() + m_selection.height());
+    const int dc = axis(dx, m_gapWidth + m_cellWidth, m_crossedX);
+    const int dr = axis(dy, m_gapHeight + m_cellHeight, m_crossedY);
+    ChangeSelection(dc, dr);
+}
+
+void CCellSizeCtl::mouseMoveEvent(QMouseEvent *e)
+{
+    PointerMoved(e->globalPosition().toPoint());
+}
+
+void CCellSizeCtl::mousePressEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton)
+        m_accepted = true;
+}
+
+void CCellSizeCtl::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton && m_accepted)
+        Close();
+}
+
+void CCellSizeCtl::keyPressEvent(QKeyEvent *e)
+{
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: Close(); break;
+    case Qt::Key_Escape:
+        m_columns = m_openingColumns;
+        m_rows = m_openingRows;
+        Close();
+        break;
+    case Qt::Key_Right: ChangeSelection(GrowsLeft() ? -1 : 1, 0); break;
+    case Qt::Key_Left: ChangeSelection(GrowsLeft() ? 1 : -1, 0); break;
+    case Qt::Key_Down: ChangeSelection(0, GrowsUp() ? -1 : 1); break;
+    case Qt::Key_Up: ChangeSelection(0, GrowsUp() ? 1 : -1); break;
+    default: QWidget::keyPressEvent(e); return;
+    }
+    e->accept();
+}
