@@ -1,0 +1,474 @@
+// Archive records: length prefixes, texts in both forms, versions, the memory archive's
+// rules and VARIANT records, byte for byte.
+#include "common/Archive.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace jvq;
+
+namespace {
+
+QByteArray Bytes(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int v : values)
+        out.append(char(v));
+    return out;
+}
+
+QByteArray Hex(const char *hex) { return QByteArray::fromHex(hex); }
+
+// An archive that, like a stream, cannot tell how much is left, and remembers the largest
+// single read asked of it.
+class StreamLikeArchive : public Archive {
+public:
+    explicit StreamLikeArchive(const QByteArray &bytes) : m_inner(bytes) {}
+    std::uint32_t Read(void *buffer, std::uint32_t count) override
+    {
+        largestRead = std::max(largestRead, count);
+        return m_inner.Read(buffer, count);
+    }
+    std::uint32_t Write(const void *buffer, std::uint32_t count) override { return m_inner.Write(buffer, count); }
+    std::uint32_t largestRead = 0;
+
+private:
+    TArchiveMemory m_inner;
+};
+
+template <class Fn>
+TArchiveException CatchArchive(Fn &&fn)
+{
+    try {
+        fn();
+    } catch (const TArchiveException &e) {
+        return e;
+    }
+    ADD_FAILURE() << "no archive exception";
+    return TArchiveException(-1);
+}
+
+} // namespace
+
+TEST(ArchiveStringTest, LengthPrefixesAtEachBoundary)
+{
+    struct Case {
+        std::uint32_t length;
+        QByteArray prefix;
+    } cases[] = {
+        {0, Bytes({0x00})},
+        {254, Bytes({0xFE})},
+        {255, Bytes({0xFF, 0xFF, 0x00})},
+        {65533, Bytes({0xFF, 0xFD, 0xFF})},
+        {65534, Bytes({0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0x00, 0x00})},
+        {70000, Bytes({0xFF, 0xFF, 0xFF, 0x70, 0x11, 0x01, 0x00})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.length);
+        const QString text(qsizetype(c.length), QLatin1Char('x'));
+        TArchiveMemory ar;
+        WriteArchiveString(ar, text);
+        const QByteArray written = ar.ToByteArray();
+        EXPECT_EQ(written.left(c.prefix.size()).toHex(' '), c.prefix.toHex(' '));
+        EXPECT_EQ(written.size(), c.prefix.size() + qsizetype(c.length));
+
+        TArchiveMemory in(written);
+        EXPECT_EQ(ReadCString(in), text);
+        EXPECT_EQ(in.BytesLeft(), 0u);
+    }
+}
+
+TEST(ArchiveStringTest, TextsInCodePageOrUtf16Form)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty", QString(), Bytes({0x00})},
+        {"euro in code page", QStringLiteral("€5"), Bytes({0x02, 0x80, 0x35})},
+        {"latin-1 letters", QStringLiteral("Zoë"), Bytes({0x03, 0x5A, 0x6F, 0xEB})},
+        {"unassigned byte kept", QString(QChar(0x81)), Bytes({0x01, 0x81})},
+        {"outside code page", QStringLiteral("Łukasz"),
+         Hex("FFFEFF06410175006B00610073007A00")},
+        {"cjk", QStringLiteral("日本"), Hex("FFFEFF02E5652C67")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TArchiveMemory ar;
+        WriteArchiveString(ar, c.text);
+        EXPECT_EQ(ar.ToByteArray().toHex(' '), c.bytes.toHex(' '));
+        TArchiveMemory in(c.bytes);
+        EXPECT_EQ(in.ReadCString(), c.text);
+    }
+}
+
+TEST(ArchiveStringTest, ReadsUtf16FormWrittenByOthers)
+{
+    TArchiveMemory in(Hex("FFFEFF0241004200"));
+    EXPECT_EQ(ReadCString(in), QStringLiteral("AB"));
+
+    // The UTF-16 form with a two-byte unit count.
+    QByteArray longForm = Hex("FFFEFFFF2C01");
+    for (int i = 0; i < 300; ++i)
+        longForm.append("\x41\x01", 2);
+    TArchiveMemory in2(longForm);
+    EXPECT_EQ(ReadCString(in2), QString(300, QChar(0x141)));
+}
+
+TEST(ArchiveStringTest, TruncatedOrDamagedTextsFail)
+{
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        int kind;
+    } cases[] = {
+        {"no prefix", QByteArray(), TArchiveException::EndOfFile},
+        {"prefix cut", Bytes({0xFF, 0x10}), TArchiveException::EndOfFile},
+        {"text cut", Bytes({0x05, 0x41, 0x42}), TArchiveException::EndOfFile},
+        {"utf16 units cut", Hex("FFFEFF03410042"), TArchiveException::EndOfFile},
+        {"utf16 marker twice", Hex("FFFEFFFFFEFF"), TArchiveException::BadSchema},
+        // 12 bytes that claim a text of nearly 4 GB.
+        {"4 GB claim", Hex("FFFFFFFFFFFFFF4142434445"), TArchiveException::EndOfFile},
+        {"4 GB utf16 claim", Hex("FFFEFFFFFFFFFFFFFF4142"), TArchiveException::EndOfFile},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TArchiveMemory in(c.bytes);
+        EXPECT_EQ(CatchArchive([&] { ReadCString(in); }).kind(), c.kind);
+        // Without a known end the archive is read in bounded pieces, never all at once.
+        StreamLikeArchive stream(c.bytes);
+        EXPECT_EQ(CatchArchive([&] { ReadCString(stream); }).kind(), c.kind);
+        EXPECT_LE(stream.largestRead, 1u << 20);
+    }
+}
+
+TEST(ArchiveExceptionTest, MessageForms)
+{
+    EXPECT_STREQ(TArchiveException(TArchiveException::BadSchema, "C:\\src\\ObjectID", 74).what(),
+                 "Archive Exception [BadSchema]\nObjectID(74)");
+    EXPECT_STREQ(TArchiveException(TArchiveException::BadSchema, "/work/common/Record.cpp", 9).what(),
+                 "Archive Exception [BadSchema]\nRecord.cpp(9)");
+    EXPECT_STREQ(TArchiveException(TArchiveException::EndOfFile).what(), "Archive Exception EndOfFile");
+    const char *names[] = {"Unknown", "Generic", "ReadOnly", "EndOfFile", "WriteOnly", "BadIndex", "BadClass", "BadSchema"};
+    for (int kind = 0; kind < 8; ++kind)
+        EXPECT_STREQ(TArchiveException::KindName(kind), names[kind]);
+    EXPECT_STREQ(TArchiveException(42).what(), "Archive Exception Unknown");
+    EXPECT_EQ(TArchiveException(42).kind(), 42);
+}
+
+TEST(ArchiveVersionTest, UnknownMajorIsBadSchemaNamingTheReader)
+{
+    TArchiveMemory ar;
+    WriteVersion(ar, 0x0203);
+    WriteVersion(ar, 0x0105);
+    WriteVersion(ar);
+    EXPECT_EQ(ar.ToByteArray(), Bytes({0x03, 0x02, 0x05, 0x01, 0x00, 0x01}));
+
+    ar.Seek(0, 0);
+    const TArchiveException e = CatchArchive([&] { ReadVersion(ar, {1}, "/src/common/Reader.cpp", 31); });
+    EXPECT_EQ(e.kind(), TArchiveException::BadSchema);
+    const QString message = e.message();
+    EXPECT_EQ(message.section(QLatin1Char('\n'), 0, 0), QStringLiteral("Archive Exception [BadSchema]"));
+    EXPECT_EQ(message.section(QLatin1Char('\n'), 1), QStringLiteral("Reader.cpp(31)"));
+    // Minor versions are not checked; a reader may know several majors.
+    EXPECT_EQ(JVQ_READ_VERSION(ar, 1), 0x0105);
+    EXPECT_EQ(JVQ_READ_VERSION(ar, 2, 1), 0x0100);
+    EXPECT_EQ(CatchArchive([&] { JVQ_READ_VERSION(ar, 1); }).kind(), TArchiveException::EndOfFile);
+}
+
+TEST(ArchiveTypedTest, LittleEndianFieldsRoundTrip)
+{
+    TArchiveMemory ar;
+    ar.WriteByte(0xAB);
+    ar.WriteInt16(-2);
+    ar.WriteInt32(0x01020304);
+    ar.WriteInt64(-0x0102030405060708LL);
+    ar.WriteFloat(1.5f);
+    ar.WriteDouble(-0.25);
+    const GUID g{0x12345678, 0x9ABC, 0xDEF0, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
+    ar.WriteGuid(g);
+    EXPECT_EQ(ar.ToByteArray().toHex(),
+              QByteArray("ab"
+                         "feff"
+                         "04030201"
+                         "f8f8f9fafbfcfdfe"
+                         "0000c03f"
+                         "000000000000d0bf"
+                         "78563412bc9af0de0123456789abcdef"));
+    ar.Seek(0, 0);
+    EXPECT_EQ(ar.ReadByte(), 0xAB);
+    EXPECT_EQ(ar.ReadInt16(), -2);
+    EXPECT_EQ(ar.ReadInt32(), 0x01020304);
+    EXPECT_EQ(ar.ReadInt64(), -0x0102030405060708LL);
+    EXPECT_EQ(ar.ReadFloat(), 1.5f);
+    EXPECT_EQ(ar.ReadDouble(), -0.25);
+    EXPECT_EQ(ar.ReadGuid(), g);
+}
+
+TEST(ArchiveMemoryTest, ShortReadsAndMisuse)
+{
+    TArchiveMemory ar(QByteArray("\x01\x02", 2));
+    unsigned char buf[4] = {};
+    EXPECT_EQ(ar.Read(buf, 4), 2u);
+
+    TArchiveMemory two(QByteArray("\x01\x02", 2));
+    const TArchiveException e = CatchArchive([&] { two.ReadUInt32(); });
+    EXPECT_EQ(e.kind(), TArchiveException::EndOfFile);
+    EXPECT_STREQ(e.what(), "Archive Exception EndOfFile");
+
+    TArchiveMemory seeked(QByteArray("abc"));
+    EXPECT_EQ(seeked.Seek(10, 0), 10);
+    try {
+        seeked.Read(buf, 1);
+        FAIL() << "read past the end";
+    } catch (const std::runtime_error &err) {
+        EXPECT_STREQ(err.what(), "Archive Offset");
+    }
+    try {
+        seeked.Write(buf, 1);
+        FAIL() << "write past the end";
+    } catch (const std::runtime_error &err) {
+        EXPECT_STREQ(err.what(), "Archive Offset");
+    }
+    try {
+        seeked.Seek(0, 3);
+        FAIL() << "origin 3";
+    } catch (const std::invalid_argument &err) {
+        EXPECT_STREQ(err.what(), "Archive Origin");
+    }
+
+    TArchiveMemory empty;
+    try {
+        empty.Read(buf, 1);
+        FAIL() << "read before any data";
+    } catch (const std::invalid_argument &err) {
+        EXPECT_STREQ(err.what(), "Archive Uninitialized");
+    }
+
+    unsigned char fixed[4] = {};
+    TArchiveMemory user(fixed, sizeof fixed);
+    user.WriteInt32(0x11223344);
+    EXPECT_EQ(fixed[0], 0x44);
+    try {
+        user.WriteByte(1);
+        FAIL() << "user buffer grew";
+    } catch (const std::runtime_error &err) {
+        EXPECT_STREQ(err.what(), "Archive User Buffer");
+    }
+    EXPECT_THROW(user.SetLength(2), std::runtime_error);
+}
+
+TEST(ArchiveMemoryTest, GrowsInWholeBlocks)
+{
+    TArchiveMemory ar(4000);
+    EXPECT_EQ(ar.Capacity(), 0u);
+    EXPECT_EQ(ar.Data(), nullptr);
+    ar.WriteByte(1);
+    EXPECT_EQ(ar.Capacity(), 4000u);
+    ar.Seek(3999, 0);
+    EXPECT_THROW(ar.WriteInt16(0x0102), std::runtime_error) << "position beyond the length";
+
+    ar.SetLength(3999);
+    ar.Seek(3999, 0);
+    EXPECT_EQ(ar.Capacity(), 4000u);
+    ar.WriteInt16(0x0102);
+    EXPECT_EQ(ar.Capacity(), 8000u);
+    EXPECT_EQ(ar.Length(), 4001u);
+    EXPECT_EQ(ar.Position(), 4001u);
+
+    TArchiveMemory small(4000);
+    small.WriteInt32(7);
+    EXPECT_EQ(small.SetLength(10), 10);
+    EXPECT_EQ(small.Capacity(), 4000u);
+    EXPECT_EQ(small.Length(), 10u);
+    EXPECT_EQ(small.Position(), 4u);
+    // The bytes the longer length exposes are zero.
+    EXPECT_EQ(small.ToByteArray(), QByteArray("\x07\0\0\0\0\0\0\0\0\0", 10));
+
+    small.Truncate();
+    EXPECT_EQ(small.Length(), 4u);
+    small.Clear();
+    EXPECT_EQ(small.Length(), 0u);
+    EXPECT_EQ(small.Position(), 0u);
+    EXPECT_EQ(small.Capacity(), 0u);
+}
+
+TEST(ArchiveMemoryTest, FlagsOfTheBaseAndTheMemoryArchive)
+{
+    TArchiveMemory ar;
+    EXPECT_TRUE(ar.IsReadWrite());
+    EXPECT_FALSE(ar.IsStream());
+    EXPECT_FALSE(ar.CanClone());
+    EXPECT_EQ(ar.Clone(), nullptr);
+}
+
+// ------------------------------------------------------------------------------------------
+// VARIANT records
+
+namespace {
+
+Variant I2Array(std::initializer_list<std::int16_t> values, std::int32_t lowerBound = 0)
+{
+    SafeArray a(VT_I2, {SAFEARRAYBOUND{std::uint32_t(values.size()), lowerBound}});
+    std::int32_t i = lowerBound;
+    for (std::int16_t v : values) {
+        const std::int32_t index[] = {i++};
+        std::memcpy(a.ElementPtr(index), &v, 2);
+    }
+    return Variant(std::move(a));
+}
+
+} // namespace
+
+TEST(ArchiveVariantTest, ScalarRecordsByteForByte)
+{
+    Variant bstrEmpty = Variant::NullBstr();
+    Variant cy;
+    cy.SetCy(0x0000000100000002LL);
+    Variant error = Variant::Error(E_FAIL);
+    struct Case {
+        const char *name;
+        Variant value;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty", Variant(), Hex("0000")},
+        {"null", Variant::Null(), Hex("0100")},
+        {"i2", Variant(std::int16_t(-2)), Hex("0200feff")},
+        {"i4", Variant(5), Hex("030005000000")},
+        {"r4", Variant(1.5f), Hex("04000000c03f")},
+        {"r8", Variant(-0.25), Hex("0500000000000000d0bf")},
+        {"cy low half first", cy, Hex("06000200000001000000")},
+        {"date", Variant(COleDateTime(2003, 12, 25, 12, 0, 0)), Hex("070000000000908be240")},
+        {"bstr", Variant(QStringLiteral("AB")), Hex("08000400000041004200")},
+        {"null bstr", bstrEmpty, Hex("080000000000")},
+        {"error", error, Hex("0a0005400080")},
+        {"bool true", Variant(true), Hex("0b00ffff")},
+        {"ui1", Variant(std::uint8_t(200)), Hex("1100c8")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TArchiveMemory ar;
+        ar.WriteVariant(c.value);
+        EXPECT_EQ(ar.ToByteArray().toHex(' '), c.bytes.toHex(' '));
+        TArchiveMemory in(c.bytes);
+        EXPECT_EQ(in.ReadVariant(), c.value);
+        EXPECT_EQ(in.BytesLeft(), 0u);
+    }
+}
+
+TEST(ArchiveVariantTest, EmptyTextComesBackNull)
+{
+    TArchiveMemory ar;
+    ar.WriteVariant(Variant(QString(QLatin1String(""))));
+    EXPECT_EQ(ar.ToByteArray(), Hex("080000000000"));
+    ar.Seek(0, 0);
+    const Variant v = ar.ReadVariant();
+    EXPECT_EQ(v.Type(), VT_BSTR);
+    EXPECT_FALSE(v.bstrVal().has_value());
+}
+
+TEST(ArchiveVariantTest, ArrayRecords)
+{
+    TArchiveMemory ar;
+    ar.WriteVariant(I2Array({1, 2}));
+    EXPECT_EQ(ar.ToByteArray().toHex(' '), Hex("02200200010000000000000002000000" "01000200").toHex(' '));
+
+    // Curves: 256 x 4 bytes; dimension 1 runs first, so each curve is one run of 256.
+    SafeArray curves(VT_UI1, {SAFEARRAYBOUND{256, 0}, SAFEARRAYBOUND{4, 0}});
+    for (int c = 0; c < 4; ++c)
+        for (int i = 0; i < 256; ++i) {
+            const std::int32_t index[] = {i, c};
+            *curves.ElementPtr(index) = std::uint8_t(i ^ (c * 37));
+        }
+    // Lower bounds other than 0 and a three-dimensional shape.
+    SafeArray cube(VT_R8, {SAFEARRAYBOUND{2, -1}, SAFEARRAYBOUND{3, 5}, SAFEARRAYBOUND{2, 1}});
+    for (std::size_t i = 0; i < cube.Data().size(); i += 8) {
+        const double v = double(i) / 8.0 + 0.5;
+        std::memcpy(cube.Data().data() + i, &v, 8);
+    }
+    // Element types without stored values keep their shape only.
+    SafeArray texts(VT_BSTR, {SAFEARRAYBOUND{3, 1}});
+    SafeArray variants(VT_VARIANT, {SAFEARRAYBOUND{2, 0}, SAFEARRAYBOUND{2, 0}});
+
+    for (const Variant &v : {Variant(curves), Variant(cube), Variant(texts), Variant(variants), I2Array({}, 7)}) {
+        SCOPED_TRACE(v.Type());
+        TArchiveMemory out;
+        out.WriteVariant(v);
+        out.Seek(0, 0);
+        const Variant back = out.ReadVariant();
+        EXPECT_EQ(back, v);
+        EXPECT_EQ(out.BytesLeft(), 0u);
+    }
+
+    TArchiveMemory shapeOnly;
+    shapeOnly.WriteVariant(Variant(texts));
+    EXPECT_EQ(shapeOnly.ToByteArray(), Hex("08200800010000000100000003000000"));
+}
+
+TEST(ArchiveVariantTest, ByReferenceArrayIsWrittenAsItsArrayAndRefusedOnReading)
+{
+    auto shared = std::make_shared<SafeArray>(VT_I2, std::vector<SAFEARRAYBOUND>{{1, 0}});
+    TArchiveMemory ar;
+    ar.WriteVariant(Variant::ArrayRef(shared));
+    EXPECT_EQ(ar.ToByteArray().toHex(' '), Hex("026002000100000000000000010000000000").toHex(' '));
+    ar.Seek(0, 0);
+    EXPECT_EQ(CatchArchive([&] { ar.ReadVariant(); }).kind(), TArchiveException::BadSchema);
+}
+
+TEST(ArchiveVariantTest, RefusedTypesAndDamagedRecords)
+{
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        int kind;
+    } cases[] = {
+        {"ui4", Hex("130001000000"), TArchiveException::BadSchema},
+        {"dispatch", Hex("0900"), TArchiveException::BadSchema},
+        {"unknown", Hex("0d00"), TArchiveException::BadSchema},
+        {"byref i4", Hex("0340"), TArchiveException::BadSchema},
+        {"byref array", Hex("0260020001000000000000000100000001000000"), TArchiveException::BadSchema},
+        {"nine dimensions", Hex("1120110009000000"), TArchiveException::BadSchema},
+        {"element type differs from type word", Hex("02200300010000000000000001000000"), TArchiveException::BadSchema},
+        {"no dimensions", Hex("0220020000000000"), TArchiveException::Unknown},
+        {"element type the platform refuses", Hex("00200000010000000000000001000000"), TArchiveException::Unknown},
+        {"odd text length", Hex("0800030000004100"), TArchiveException::BadSchema},
+        {"i4 cut", Hex("03000500"), TArchiveException::EndOfFile},
+        {"text cut", Hex("08000400000041"), TArchiveException::EndOfFile},
+        {"array data cut", Hex("0220020001000000000000000200000001"), TArchiveException::EndOfFile},
+        // 12 bytes claiming 4 GB of text.
+        {"4 GB text", Hex("0800feffffff414243444546"), TArchiveException::EndOfFile},
+        // An element count past the cap, then one within it but far beyond the data.
+        {"4 G elements", Hex("11201100010000000000000000ffffff"), TArchiveException::BadSchema},
+        {"product past the cap", Hex("112011000200000000000000ffff0000" "00000000ffff0000"), TArchiveException::BadSchema},
+        {"60 MB claimed", Hex("1120110001000000000000000000c003"), TArchiveException::EndOfFile},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TArchiveMemory in(c.bytes);
+        Variant v(5);
+        EXPECT_EQ(CatchArchive([&] { in.ReadVariant(v); }).kind(), c.kind);
+        EXPECT_TRUE(v.IsEmpty()) << "the destination is cleared first";
+        StreamLikeArchive stream(c.bytes);
+        EXPECT_EQ(CatchArchive([&] { stream.ReadVariant(); }).kind(), c.kind);
+        EXPECT_LE(stream.largestRead, 1u << 20);
+    }
+
+    for (const Variant &refused : {[] { Variant v; v.SetUI4(1); return v; }(),
+                                   Variant::Object(VT_DISPATCH, nullptr), Variant::Object(VT_UNKNOWN, nullptr),
+                                   [] { Variant v; v.SetI8(1); return v; }()}) {
+        SCOPED_TRACE(refused.Type());
+        TArchiveMemory out;
+        EXPECT_EQ(CatchArchive([&] { out.WriteVariant(refused); }).kind(), TArchiveException::BadSchema);
+        EXPECT_EQ(out.Length(), 0u) << "nothing written for a refused type";
+    }
+}
+
+TEST(ArchiveVariantTest, VariantIsEmptyOnlyForEmpty)
+{
+    EXPECT_TRUE(VariantIsEmpty(Variant()));
+    EXPECT_FALSE(VariantIsEmpty(Variant::Null()));
+    EXPECT_FALSE(VariantIsEmpty(Variant::NullBstr()));
+    EXPECT_FALSE(VariantIsEmpty(Variant(0)));
+}
