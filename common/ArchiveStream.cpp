@@ -1,0 +1,82 @@
+#include "common/ArchiveStream.h"
+
+#include "platform/com/ComError.h"
+
+#include <stdexcept>
+
+namespace jvq {
+
+void ThrowArchiveStreamError(HRESULT hr)
+{
+    const QString text = QStringLiteral("ArchiveStream COM Error 0x")
+                         + QString::number(std::uint32_t(hr), 16).toLower() + QLatin1Char('\n')
+                         + SystemMessageText(hr);
+    throw std::runtime_error(text.toStdString());
+}
+
+namespace {
+void Check(HRESULT hr)
+{
+    if (FAILED(hr))
+        ThrowArchiveStreamError(hr);
+}
+} // namespace
+
+TArchiveStream::TArchiveStream(std::shared_ptr<IStream> stream) : m_stream(std::move(stream)) {}
+
+std::uint32_t TArchiveStream::Read(void *buffer, std::uint32_t count)
+{
+    if (!m_stream)
+        throw std::invalid_argument("Archive Uninitialized");
+    std::uint32_t got = 0;
+    Check(m_stream->Read(buffer, count, &got));
+    return got;
+}
+
+std::uint32_t TArchiveStream::Write(const void *buffer, std::uint32_t count)
+{
+    if (!m_stream)
+        throw std::invalid_argument("Archive Uninitialized");
+    std::uint32_t written = 0;
+    Check(m_stream->Write(buffer, count, &written));
+    return written;
+}
+
+std::int32_t TArchiveStream::Seek(std::int32_t offset, std::int32_t origin)
+{
+    if (!m_stream)
+        ThrowComError(E_POINTER);
+    std::uint64_t position = 0;
+    Check(m_stream->Seek(std::int64_t(offset), std::uint32_t(origin), &position));
+    return std::int32_t(std::uint32_t(position));
+}
+
+std::int64_t TArchiveStream::SetLength(std::uint32_t length)
+{
+    if (!m_stream)
+        ThrowComError(E_POINTER);
+    Check(m_stream->SetSize(length));
+    return length;
+}
+
+std::unique_ptr<Archive> TArchiveStream::Clone()
+{
+    if (!m_stream)
+        ThrowComError(E_POINTER);
+    std::shared_ptr<IStream> clone;
+    Check(m_stream->Clone(clone));
+    return std::make_unique<TArchiveStream>(std::move(clone));
+}
+
+std::optional<std::uint64_t> TArchiveStream::BytesLeft() const
+{
+    if (!m_stream)
+        return std::nullopt;
+    STATSTG st;
+    std::uint64_t position = 0;
+    if (FAILED(m_stream->Stat(st, STATFLAG_NONAME)) || FAILED(m_stream->Seek(0, STREAM_SEEK_CUR, &position)))
+        return std::nullopt;
+    return st.size > position ? st.size - position : 0;
+}
+
+} // namespace jvq

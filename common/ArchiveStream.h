@@ -1,0 +1,47 @@
+#pragma once
+// The archive over a stream of a compound file (platform/storage): the form in which every
+// part of a job, template or print-job file reads and writes its records.
+//
+// Made on the stack around one read or write of a record group; holds one reference to the
+// stream. Not shared between threads.
+
+#include "common/Archive.h"
+#include "platform/storage/Storage.h"
+
+#include <memory>
+
+namespace jvq {
+
+class TArchiveStream : public Archive {
+public:
+    // An archive with no stream: Read and Write throw std::invalid_argument
+    // "Archive Uninitialized"; Seek, SetLength and Clone raise ComError E_POINTER.
+    TArchiveStream() = default;
+    explicit TArchiveStream(std::shared_ptr<IStream> stream);
+
+    // A failing stream call throws std::runtime_error (see ThrowArchiveStreamError).
+    // A short read is not an error here; the typed reads turn it into EndOfFile.
+    std::uint32_t Read(void *buffer, std::uint32_t count) override;
+    std::uint32_t Write(const void *buffer, std::uint32_t count) override;
+    bool IsReadWrite() const override { return true; }
+    // The offset is sign-extended to 64 bits; returns the low 32 bits of the new position.
+    std::int32_t Seek(std::int32_t offset, std::int32_t origin) override;
+    bool IsStream() const override { return true; }
+    // Sets the stream's size; returns length.
+    std::int64_t SetLength(std::uint32_t length) override;
+    bool CanClone() const override { return true; }
+    // A stream archive over the stream's clone (its own position).
+    std::unique_ptr<Archive> Clone() override;
+    std::optional<std::uint64_t> BytesLeft() const override;
+
+    const std::shared_ptr<IStream> &Stream() const { return m_stream; }
+
+private:
+    std::shared_ptr<IStream> m_stream;
+};
+
+// Throws std::runtime_error "ArchiveStream COM Error 0x<code in lower-case hex>", a line
+// feed and the system's message text for the code. Callers use it after failed storage calls.
+[[noreturn]] void ThrowArchiveStreamError(HRESULT hr);
+
+} // namespace jvq
