@@ -255,6 +255,10 @@ QByteArray EncodeTga(const QImage &source, const QImage &mask)
         }
         out.append(row);
     }
+    // The TGA 2.0 footer: no extension or developer area. Qt's reader requires it.
+    out.append(QByteArray(8, '\0'));
+    out.append("TRUEVISION-XFILE.", 17);
+    out.append('\0');
     return out;
 }
 
