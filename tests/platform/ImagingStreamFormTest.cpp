@@ -1,0 +1,173 @@
+// The bitmap's own stream form: round trips, identical bytes for identical pictures, the
+// JPEG source passed through, and refusal of damaged streams without touching the bitmap.
+
+#include "platform/imaging/Bitmap.h"
+#include "platform/imaging/ImageCodecs.h"
+#include "platform/imaging/JpegCodec.h"
+#include "platform/imaging/PixelOps.h"
+#include "platform/imaging/StreamForm.h"
+#include "support/ImagingFixtures.h"
+
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+using namespace jvqImage;
+using namespace imaging_fixtures;
+
+namespace {
+
+std::shared_ptr<IBitmap> BitmapOf(const QImage &image)
+{
+    auto bmp = CreateBitmap();
+    bmp->SetImage(image);
+    return bmp;
+}
+
+QByteArray Saved(const std::shared_ptr<IBitmap> &bmp)
+{
+    MemoryStream stream;
+    bmp->SetStreamOptions(1, 2);
+    bmp->SaveToStream(&stream, 0);
+    return stream.Bytes();
+}
+
+std::shared_ptr<IBitmap> Loaded(const QByteArray &bytes)
+{
+    MemoryStream stream(bytes);
+    auto bmp = CreateBitmap();
+    bmp->LoadFromStream(&stream, 0);
+    return bmp;
+}
+
+TEST(ImagingStreamForm, RoundTripKeepsPixelsResolutionAndTransparency)
+{
+    QImage grey = pixels::ToLuminance(Gradient(9, 4));
+    struct Case {
+        const char *name;
+        std::function<std::shared_ptr<IBitmap>()> make;
+    };
+    const Case cases[] = {
+        {"colour", [] { return BitmapOf(Gradient(13, 7)); }},
+        {"grey", [&] { return BitmapOf(grey); }},
+        {"palette", [] { auto b = BitmapOf(Gradient(5, 5)); b->ReduceColors(); return b; }},
+        {"colour key", [] { auto b = BitmapOf(Gradient(6, 6)); b->MakeColorTransparent(RGB(37, 7, 91 + 13)); return b; }},
+        {"mask", [] { auto b = BitmapOf(Gradient(6, 6)); b->HueKey(0.5f, 0.2f, 0.1f, 0.0f, 0.0f); return b; }},
+        {"empty", [] { auto b = CreateBitmap(); b->Reset(0); return b; }},
+    };
+    for (const Case &c : cases) {
+        auto bmp = c.make();
+        if (bmp->GetWidth() > 0)
+            QueryInterface<IResolution>(bmp)->SetResolution(300, 150);
+        auto back = Loaded(Saved(bmp));
+        EXPECT_TRUE(pixels::SamePixels(back->GetImage(), bmp->GetImage())) << c.name;
+        EXPECT_EQ(back->GetImage().format(), bmp->GetImage().format()) << c.name;
+        if (bmp->GetWidth() > 0) {
+            EXPECT_NEAR(QueryInterface<IResolution>(back)->GetXResolution(), 300.0, 0.05) << c.name;
+            EXPECT_NEAR(QueryInterface<IResolution>(back)->GetYResolution(), 150.0, 0.05) << c.name;
+        }
+        auto m1 = bmp->GetMaskBitmap(), m2 = back->GetMaskBitmap();
+        ASSERT_EQ(bool(m1), bool(m2)) << c.name;
+        if (m1)
+            EXPECT_TRUE(pixels::SamePixels(m1->GetImage(), m2->GetImage())) << c.name;
+        EXPECT_EQ(Saved(back), Saved(bmp)) << c.name;
+    }
+}
+
+TEST(ImagingStreamForm, EqualPicturesGiveIdenticalBytes)
+{
+    auto a = BitmapOf(Gradient(20, 10));
+    EXPECT_EQ(Saved(a), Saved(a));
+    // Built apart: one flipped twice, one resampled from a copy of the same picture.
+    auto b = BitmapOf(Gradient(20, 10));
+    QueryInterface<IImageEdit>(b)->FlipX();
+    QueryInterface<IImageEdit>(b)->FlipX();
+    auto c = CreateBitmap();
+    c->Create(20, 10, 24, 0);
+    QPainter *p = c->GetDC();
+    p->drawImage(0, 0, Gradient(20, 10));
+    c->ReleaseDC(p);
+    EXPECT_EQ(Saved(a), Saved(b));
+    EXPECT_EQ(Saved(a), Saved(c));
+
+    // The file forms used for picture digests are stable too.
+    MemoryStream s1, s2;
+    a->SaveToStreamAs(&s1, FormatPng, 24, 2);
+    b->SaveToStreamAs(&s2, FormatPng, 24, 2);
+    EXPECT_EQ(s1.Bytes(), s2.Bytes());
+    EXPECT_TRUE(s1.Bytes().startsWith("\x89PNG"));
+}
+
+TEST(ImagingStreamForm, UnchangedJpegKeepsItsSourceAndAFlippedOneIsDeflated)
+{
+    QTemporaryDir dir;
+    const QByteArray jpeg = EncodeJpeg(Smooth(40, 30), 88, 72, 72);
+    const QString path = dir.filePath("a.jpg");
+    ASSERT_TRUE(WriteFile(path, jpeg));
+    auto bmp = CreateBitmap();
+    ASSERT_EQ(bmp->LoadFile(path, 0), S_OK);
+    const QByteArray stream = Saved(bmp);
+    EXPECT_TRUE(stream.contains(jpeg));
+    MemoryStream asJpeg;
+    bmp->SaveToStreamAs(&asJpeg, FormatJpeg, 24, 2);
+    EXPECT_EQ(asJpeg.Bytes(), jpeg);
+
+    auto back = Loaded(stream);
+    EXPECT_TRUE(QueryInterface<IBitmapProperties>(back)->HoldsJpegSource());
+    EXPECT_TRUE(pixels::SamePixels(back->GetImage(), bmp->GetImage()));
+
+    QueryInterface<IImageEdit>(bmp)->FlipY();
+    const QByteArray flipped = Saved(bmp);
+    EXPECT_FALSE(flipped.contains(jpeg.mid(2, 64)));
+    EXPECT_EQ(flipped.at(28), '\0'); // payload kind: deflated rows
+    EXPECT_FALSE(QueryInterface<IBitmapProperties>(bmp)->HoldsJpegSource());
+}
+
+TEST(ImagingStreamForm, DamagedStreamsFailAndLeaveTheBitmapAsItWas)
+{
+    const QByteArray good = Saved(BitmapOf(Gradient(16, 16)));
+    QByteArray wrongMagic = good;
+    wrongMagic[0] = 'X';
+    QByteArray newerVersion = good;
+    qToLittleEndian<quint16>(2, newerVersion.data() + 4);
+    QByteArray hugeSize = good;
+    qToLittleEndian<quint32>(100000, hugeSize.data() + 6);
+    qToLittleEndian<quint32>(100000, hugeSize.data() + 10);
+    QByteArray badRows = good;
+    badRows[40] = char(badRows[40] ^ 0x5A);
+    const std::pair<const char *, QByteArray> cases[] = {
+        {"empty", QByteArray()},
+        {"header cut", good.left(20)},
+        {"rows cut", good.left(good.size() - 10)},
+        {"wrong magic", wrongMagic},
+        {"unknown version", newerVersion},
+        {"size beyond the limit", hugeSize},
+        {"damaged rows", badRows},
+    };
+    for (const auto &[name, bytes] : cases) {
+        auto bmp = BitmapOf(Gradient(3, 2));
+        bmp->MakeColorTransparent(RGB(1, 2, 3));
+        MemoryStream stream(bytes);
+        EXPECT_THROW(bmp->LoadFromStream(&stream, 0), ComError) << name;
+        EXPECT_TRUE(pixels::SamePixels(bmp->GetImage(), Gradient(3, 2))) << name;
+        EXPECT_TRUE(QueryInterface<IBitmapProperties>(bmp)->HasTransparency()) << name;
+    }
+}
+
+TEST(ImagingStreamForm, StreamStartsAtTheCurrentPositionAndEndsAfterItself)
+{
+    auto a = BitmapOf(Gradient(4, 3));
+    MemoryStream stream;
+    stream.Write("head", 4, nullptr);
+    a->SaveToStream(&stream, 0);
+    const qint64 end = stream.Position();
+    stream.Write("tail", 4, nullptr);
+    stream.Seek(4, STREAM_SEEK_SET, nullptr);
+    auto b = CreateBitmap();
+    b->LoadFromStream(&stream, 0);
+    EXPECT_EQ(stream.Position(), end);
+    EXPECT_TRUE(pixels::SamePixels(a->GetImage(), b->GetImage()));
+}
+
+} // namespace
