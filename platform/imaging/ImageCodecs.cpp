@@ -262,6 +262,23 @@ QByteArray EncodeTga(const QImage &source, const QImage &mask)
     return out;
 }
 
+// Qt's TGA reader hands back whatever rows it found; we want all or nothing. It reads only
+// uncompressed true colour, whose size follows from the header.
+bool TgaHoldsItsRows(const QByteArray &bytes)
+{
+    if (bytes.size() < 18)
+        return false;
+    const auto *p = reinterpret_cast<const std::uint8_t *>(bytes.constData());
+    const qint64 idLength = p[0];
+    const qint64 mapEntries = qFromLittleEndian<std::uint16_t>(p + 5);
+    const qint64 mapBits = p[7];
+    const qint64 w = qFromLittleEndian<std::uint16_t>(p + 12);
+    const qint64 h = qFromLittleEndian<std::uint16_t>(p + 14);
+    const qint64 bits = p[16];
+    const qint64 need = 18 + idLength + (p[1] ? mapEntries * ((mapBits + 7) / 8) : 0) + w * h * ((bits + 7) / 8);
+    return p[2] == 2 && bytes.size() >= need;
+}
+
 QImage WithAlpha(const QImage &image, const QImage &mask)
 {
     QImage argb = pixels::ToRgb(pixels::Normalized(image)).convertToFormat(QImage::Format_ARGB32);
@@ -350,6 +367,8 @@ bool DecodePicture(const QByteArray &bytes, const QString &fileName, int page, i
     const char *qtFormat = QtFormatName(format);
     if (!qtFormat)
         return Fail(error, QStringLiteral("unknown or unsupported picture format"));
+    if (format == FormatTga && !TgaHoldsItsRows(bytes))
+        return Fail(error, QStringLiteral("TGA rows cut short"));
 
     QByteArray copy = bytes; // QBuffer needs a non-const array
     QBuffer buffer(&copy);
