@@ -24,6 +24,10 @@ class QObject;
 // Basic value types of the controls' interfaces.
 
 using BOOL = int;
+#ifndef TRUE
+constexpr BOOL TRUE = 1;
+constexpr BOOL FALSE = 0;
+#endif
 using LRESULT = std::intptr_t;
 
 /// 0x00BBGGRR; the high byte 0xFF marks "use the control's own colour".

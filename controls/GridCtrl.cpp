@@ -1,0 +1,920 @@
+// The grid's data: rows, columns, cells, items and sorting.
+
+#include "controls/GridCtrl.h"
+#include "controls/GridTitleTip.h"
+
+#include <QApplication>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+constexpr QChar kPilcrow(0x00B6);
+
+QString toStored(const QString &text)
+{
+    QString s = text;
+    s.replace(QLatin1Char('\r'), kPilcrow);
+    return s;
+}
+QString fromStored(const QString &text)
+{
+    QString s = text;
+    s.replace(kPilcrow, QLatin1Char('\r'));
+    return s;
+}
+
+const CGridCtrl::GRID_COLUMN_CHOICES &emptyChoices()
+{
+    static const CGridCtrl::GRID_COLUMN_CHOICES empty;
+    return empty;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Table structure
+
+int CGridCtrl::GetRowCount(BOOL includeNewRow) const
+{
+    return (m_newRowMode && !includeNewRow) ? m_rows - 1 : m_rows;
+}
+
+BOOL CGridCtrl::SetNewRowMode(BOOL on)
+{
+    on = on ? TRUE : FALSE;
+    if (on == m_newRowMode)
+        return on;
+    if (on) {
+        const int count = m_rows;
+        m_newRowMode = TRUE;
+        SetRowCount(count); // adds the new-record row
+    } else {
+        const int count = GetRowCount();
+        m_newRowMode = FALSE;
+        SetRowCount(count);
+    }
+    return TRUE;
+}
+
+BOOL CGridCtrl::SetRowCount(int count)
+{
+    if (count < 0)
+        count = 0;
+    if (m_newRowMode)
+        ++count;
+    if (count == m_rows)
+        return TRUE;
+    if (count < m_fixedRows)
+        m_fixedRows = count;
+    if (m_focus.row >= count)
+        SetFocusCell(-1, -1);
+
+    if (count < m_rows) {
+        for (int row = m_rows - 1; row >= count; --row) {
+            SendGridNotify(row, -1, GRIDN_ROWREMOVING);
+            OnRowRemoving(row);
+            destroyRowCells(row);
+        }
+        for (int row = count; row < m_rows; ++row)
+            m_virtualHeight -= m_rowData[size_t(row)].height;
+        const int oldRows = m_rows;
+        m_rows = count;
+        m_rowData.resize(size_t(count));
+        // drop selection entries of removed rows
+        for (auto *set : {&m_selectedCells, &m_prevSelectedCells}) {
+            set->erase(set->lower_bound(GRID_CELLID(count, -1)), set->end());
+        }
+        for (auto *set : {&m_selectedRows, &m_prevSelectedRows})
+            set->erase(set->lower_bound(count), set->end());
+        (void)oldRows;
+    } else {
+        const int oldRows = m_rows;
+        m_rowData.resize(size_t(count));
+        m_rows = count;
+        for (int row = oldRows; row < count; ++row) {
+            RowData &rd = m_rowData[size_t(row)];
+            rd.height = m_defaultRowHeight;
+            m_virtualHeight += rd.height;
+            rd.cells.assign(size_t(m_cols), nullptr);
+            for (int col = 0; col < m_cols; ++col)
+                rd.cells[size_t(col)] = CreateCell(row, col);
+        }
+    }
+    ResetScrollBars();
+    invalidateAll();
+    return TRUE;
+}
+
+BOOL CGridCtrl::SetColumnCount(int count)
+{
+    if (count < 0)
+        count = 0;
+    if (count == m_cols)
+        return TRUE;
+    if (count < m_fixedCols)
+        m_fixedCols = count;
+    if (m_focus.col >= count)
+        SetFocusCell(-1, -1);
+    if (m_sortColumn >= count)
+        m_sortColumn = -1;
+    if (m_fitMode == 1 && m_fillColumn >= count)
+        m_fitMode = 0;
+
+    const int oldCols = m_cols;
+    if (count < oldCols) {
+        for (int row = 0; row < m_rows; ++row) {
+            for (int col = count; col < oldCols; ++col) {
+                CGridCell *cell = m_rowData[size_t(row)].cells[size_t(col)];
+                if (cell)
+                    DestroyCell(cell, row, col);
+                m_rowData[size_t(row)].cells[size_t(col)] = nullptr;
+            }
+        }
+        for (auto *set : {&m_selectedCells, &m_prevSelectedCells}) {
+            for (auto it = set->begin(); it != set->end();) {
+                if (it->col >= count)
+                    it = set->erase(it);
+                else
+                    ++it;
+            }
+        }
+    }
+    m_cols = count;
+    m_colData.resize(size_t(count));
+    for (int row = 0; row < m_rows; ++row)
+        m_rowData[size_t(row)].cells.resize(size_t(count), nullptr);
+    if (count > oldCols) {
+        for (int col = oldCols; col < count; ++col) {
+            m_colData[size_t(col)].width = m_defaultColWidth;
+            m_colData[size_t(col)].baseWidth = 0;
+        }
+        for (int row = 0; row < m_rows; ++row) {
+            for (int col = oldCols; col < count; ++col)
+                m_rowData[size_t(row)].cells[size_t(col)] = CreateCell(row, col);
+        }
+    }
+    ApplyColumnFit();
+    invalidateAll();
+    return TRUE;
+}
+
+BOOL CGridCtrl::SetFixedRowCount(int count)
+{
+    if (count < 0)
+        return FALSE;
+    if (count > m_rows && !SetRowCount(m_newRowMode ? count - 1 : count))
+        return FALSE;
+    if (m_focus.row >= 0 && m_focus.row < count)
+        SetFocusCell(-1, -1);
+    m_fixedRows = count;
+    ResetScrollBars();
+    invalidateAll();
+    return TRUE;
+}
+
+BOOL CGridCtrl::SetFixedColumnCount(int count)
+{
+    if (count < 0)
+        return FALSE;
+    if (count > m_cols && !SetColumnCount(count))
+        return FALSE;
+    if (m_focus.col >= 0 && m_focus.col < count)
+        SetFocusCell(-1, -1);
+    m_fixedCols = count;
+    ResetScrollBars();
+    invalidateAll();
+    return TRUE;
+}
+
+int CGridCtrl::InsertRow(const QString &text, int before)
+{
+    return InsertRow(&text, before);
+}
+
+int CGridCtrl::InsertRow(const QString *text, int before)
+{
+    if (before >= 0 && before > GetRowCount())
+        return -1;
+    if (m_cols == 0)
+        SetColumnCount(1);
+    if (before < 0)
+        before = GetRowCount();
+
+    RowData rd;
+    rd.height = m_defaultRowHeight;
+    rd.cells.assign(size_t(m_cols), nullptr);
+    m_rowData.insert(m_rowData.begin() + before, std::move(rd));
+    ++m_rows;
+    m_virtualHeight += m_defaultRowHeight;
+    for (int col = 0; col < m_cols; ++col)
+        m_rowData[size_t(before)].cells[size_t(col)] = CreateCell(before, col);
+
+    SetItemText(before, 0, text);
+    m_rowData[size_t(before)].height = m_defaultRowHeight;
+
+    if (m_focus.row != -1 && before <= m_focus.row)
+        ++m_focus.row;
+
+    for (auto *set : {&m_selectedCells, &m_prevSelectedCells}) {
+        auto first = set->lower_bound(GRID_CELLID(before, -1));
+        if (first == set->end())
+            continue;
+        std::vector<GRID_CELLID> moved(first, set->end());
+        set->erase(first, set->end());
+        for (GRID_CELLID c : moved)
+            set->insert(GRID_CELLID(c.row + 1, c.col));
+    }
+    for (auto *set : {&m_selectedRows, &m_prevSelectedRows}) {
+        auto first = set->lower_bound(before);
+        if (first == set->end())
+            continue;
+        std::vector<int> moved(first, set->end());
+        set->erase(first, set->end());
+        for (int r : moved)
+            set->insert(r + 1);
+    }
+    ResetScrollBars();
+    invalidateAll();
+    return before;
+}
+
+BOOL CGridCtrl::DeleteRow(int row)
+{
+    if (row < 0 || row >= GetRowCount())
+        return FALSE;
+    EndEditing();
+    SendGridNotify(row, -1, GRIDN_ROWREMOVING);
+    OnRowRemoving(row);
+    destroyRowCells(row);
+    m_virtualHeight -= m_rowData[size_t(row)].height;
+    m_rowData.erase(m_rowData.begin() + row);
+    --m_rows;
+    if (row < m_fixedRows)
+        --m_fixedRows;
+
+    if (m_focus.row == row)
+        m_focus = GRID_CELLID();
+    else if (m_focus.row > row)
+        --m_focus.row;
+
+    for (auto *set : {&m_selectedCells, &m_prevSelectedCells}) {
+        auto first = set->lower_bound(GRID_CELLID(row, -1));
+        std::vector<GRID_CELLID> moved(first, set->end());
+        set->erase(first, set->end());
+        for (GRID_CELLID c : moved) {
+            if (c.row != row)
+                set->insert(GRID_CELLID(c.row - 1, c.col));
+        }
+    }
+    for (auto *set : {&m_selectedRows, &m_prevSelectedRows}) {
+        auto first = set->lower_bound(row);
+        std::vector<int> moved(first, set->end());
+        set->erase(first, set->end());
+        for (int r : moved) {
+            if (r != row)
+                set->insert(r - 1);
+        }
+    }
+    ResetScrollBars();
+    invalidateAll();
+    return TRUE;
+}
+
+BOOL CGridCtrl::DeleteNonFixedRows()
+{
+    m_prevSelectedCells.clear();
+    m_prevSelectedRows.clear();
+    EndEditing();
+    ResetSelection();
+    const BOOL was = SetRedraw(FALSE);
+    for (int row = GetRowCount() - 1; row >= m_fixedRows; --row)
+        DeleteRow(row);
+    verticalScrollBar()->setValue(0);
+    SetRedraw(was);
+    m_focus = GRID_CELLID();
+    if (was) {
+        ResetScrollBars();
+        invalidateAll();
+    }
+    return TRUE;
+}
+
+BOOL CGridCtrl::DeleteAllItems()
+{
+    m_fitMode = 0;
+    EndEditing();
+    ResetSelection();
+    m_colData.clear();
+    for (int row = 0; row < m_rows; ++row) {
+        SendGridNotify(row, -1, GRIDN_ROWREMOVING);
+        OnRowRemoving(row);
+        destroyRowCells(row);
+    }
+    m_rowData.clear();
+    verticalScrollBar()->setValue(0);
+    m_focus = GRID_CELLID();
+    m_rows = m_fixedRows = m_cols = m_fixedCols = 0;
+    m_virtualHeight = 0;
+    m_selectedCells.clear();
+    m_prevSelectedCells.clear();
+    m_selectedRows.clear();
+    m_prevSelectedRows.clear();
+    ResetScrollBars();
+    invalidateAll();
+    return TRUE;
+}
+
+void CGridCtrl::destroyRowCells(int row)
+{
+    if (row < 0 || row >= int(m_rowData.size()))
+        return;
+    std::vector<CGridCell *> &cells = m_rowData[size_t(row)].cells;
+    for (int col = 0; col < int(cells.size()); ++col) {
+        if (cells[size_t(col)])
+            DestroyCell(cells[size_t(col)], row, col);
+        cells[size_t(col)] = nullptr;
+    }
+    cells.clear();
+}
+
+void CGridCtrl::SwapRows(int a, int b)
+{
+    if (a < 0 || b < 0 || a >= m_rows || b >= m_rows || a == b)
+        return;
+    auto swapInSet = [](std::set<GRID_CELLID> &set, GRID_CELLID x, GRID_CELLID y) {
+        const bool hx = set.count(x) != 0;
+        const bool hy = set.count(y) != 0;
+        if (hx != hy) {
+            set.erase(hx ? x : y);
+            set.insert(hx ? y : x);
+        }
+    };
+    for (int col = 0; col < m_cols; ++col) {
+        std::swap(m_rowData[size_t(a)].cells[size_t(col)], m_rowData[size_t(b)].cells[size_t(col)]);
+        if (m_focus == GRID_CELLID(a, col))
+            m_focus = GRID_CELLID(b, col);
+        else if (m_focus == GRID_CELLID(b, col))
+            m_focus = GRID_CELLID(a, col);
+        swapInSet(m_selectedCells, GRID_CELLID(a, col), GRID_CELLID(b, col));
+        swapInSet(m_prevSelectedCells, GRID_CELLID(a, col), GRID_CELLID(b, col));
+    }
+    for (auto *set : {&m_selectedRows, &m_prevSelectedRows}) {
+        const bool ha = set->count(a) != 0;
+        const bool hb = set->count(b) != 0;
+        if (ha != hb) {
+            set->erase(ha ? a : b);
+            set->insert(ha ? b : a);
+        }
+    }
+    std::swap(m_rowData[size_t(a)].height, m_rowData[size_t(b)].height);
+    std::swap(m_rowData[size_t(a)].value, m_rowData[size_t(b)].value);
+    invalidateAll();
+}
+
+CGridCell *CGridCtrl::GetCell(int row, int col) const
+{
+    if (row < 0 || col < 0 || row >= m_rows || col >= m_cols)
+        return nullptr;
+    const RowData &rd = m_rowData[size_t(row)];
+    if (size_t(col) >= rd.cells.size())
+        return nullptr;
+    return rd.cells[size_t(col)];
+}
+
+BOOL CGridCtrl::SetCell(int row, int col, CGridCell *cell)
+{
+    if (row < 0 || col < 0 || row >= m_rows || col >= m_cols)
+        return FALSE;
+    m_rowData[size_t(row)].cells[size_t(col)] = cell;
+    return TRUE;
+}
+
+CGridCell *CGridCtrl::CreateCell(int row, int col)
+{
+    auto *cell = new CGridCell;
+    cell->font = m_font;
+    if (row > 0) {
+        if (CGridCell *above = GetCell(row - 1, col))
+            cell->format = above->format;
+    }
+    if (col >= 0 && col < int(m_colData.size()))
+        applyItemToCell(cell, m_colData[size_t(col)].defaultItem);
+    return cell;
+}
+
+void CGridCtrl::DestroyCell(CGridCell *cell, int row, int col)
+{
+    SendGridNotify(row, col, GRIDN_DELETECELL);
+    EmptyCell(cell, row, col);
+    delete cell;
+}
+
+void CGridCtrl::EmptyCell(CGridCell *cell, int row, int col)
+{
+    SetItemState(row, col, 0);
+    // Removal paths may call this with a cell no longer reachable through (row, col).
+    if (cell->state & GRID_STATE_SELECTED)
+        m_selectedCells.erase(GRID_CELLID(row, col));
+    cell->state = 0;
+    cell->text.clear();
+}
+
+void CGridCtrl::OnRowRemoving(int row)
+{
+    (void)row;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Columns and rows
+
+void CGridCtrl::SetColumnDefaults(int col, const GRIDITEM &item)
+{
+    if (col < 0 || col >= m_cols)
+        return;
+    m_colData[size_t(col)].defaultItem = item;
+}
+
+void CGridCtrl::SetColumnChoices(int col, const GRID_COLUMN_CHOICES &choices)
+{
+    if (col < 0 || col >= m_cols)
+        return;
+    m_colData[size_t(col)].choices = choices;
+}
+
+const CGridCtrl::GRID_COLUMN_CHOICES &CGridCtrl::GetColumnChoices(int col) const
+{
+    if (col < 0 || col >= m_cols)
+        return emptyChoices();
+    return m_colData[size_t(col)].choices;
+}
+
+void CGridCtrl::SetColumnValue(int col, const Variant &value)
+{
+    if (col >= 0 && col < m_cols)
+        m_colData[size_t(col)].value = value;
+}
+
+Variant CGridCtrl::GetColumnValue(int col) const
+{
+    if (col < 0 || col >= m_cols)
+        return Variant();
+    return m_colData[size_t(col)].value;
+}
+
+void CGridCtrl::SetColumnFlags(int col, int flags)
+{
+    if (col >= 0 && col < m_cols)
+        m_colData[size_t(col)].flags = flags;
+}
+
+int CGridCtrl::GetColumnFlags(int col) const
+{
+    if (col < 0 || col >= m_cols)
+        return 0;
+    return m_colData[size_t(col)].flags;
+}
+
+int CGridCtrl::GetColumnDefaultType(int col) const
+{
+    if (col < 0 || col >= m_cols)
+        return 0;
+    const GRIDITEM &d = m_colData[size_t(col)].defaultItem;
+    return (d.mask & GRID_MASK_TYPE) ? d.type : 0;
+}
+
+void CGridCtrl::SetRowValue(int row, const Variant &value)
+{
+    if (row >= 0 && row < m_rows)
+        m_rowData[size_t(row)].value = value;
+}
+
+Variant CGridCtrl::GetRowValue(int row) const
+{
+    if (row < 0 || row >= m_rows)
+        return Variant();
+    return m_rowData[size_t(row)].value;
+}
+
+QString CGridCtrl::GetChoiceText(const Variant &value, const GRID_COLUMN_CHOICES &list)
+{
+    for (const CHOICE &c : list.choices.GetForRead()) {
+        if (VariantEqual(c.value, value))
+            return c.text;
+    }
+    return QString();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Items
+
+void CGridCtrl::applyItemToCell(CGridCell *cell, const GRIDITEM &item) const
+{
+    const int m = item.mask;
+    if (m & GRID_MASK_TEXT) {
+        cell->text = item.text;
+        cell->textIsNull = item.textIsNull;
+    }
+    if (m & GRID_MASK_VALUE)
+        cell->value = item.value;
+    if (m & GRID_MASK_TYPE) {
+        cell->type = item.type;
+        cell->typeParam = item.typeParam;
+    }
+    if (m & GRID_MASK_DATA)
+        cell->data = item.data;
+    if (m & GRID_MASK_IMAGE)
+        cell->image = item.image;
+    if (m & GRID_MASK_STATE)
+        cell->state = item.state;
+    if (m & GRID_MASK_FORMAT)
+        cell->format = item.format;
+    if (m & GRID_MASK_BKCOLOR)
+        cell->crBk = item.crBk;
+    if (m & GRID_MASK_FGCOLOR)
+        cell->crFg = item.crFg;
+    if (m & GRID_MASK_FONT)
+        cell->font = item.font;
+    if (m & GRID_MASK_ELLIPSIS)
+        cell->ellipsis = item.ellipsis;
+    if (m & GRID_MASK_VALUE2)
+        cell->value2 = item.value2;
+}
+
+void CGridCtrl::fillItemFromCell(GRIDITEM *item, const CGridCell *cell) const
+{
+    const int m = item->mask;
+    if (m & GRID_MASK_TEXT) {
+        item->text = cell->text;
+        item->textIsNull = cell->textIsNull;
+    }
+    if (m & GRID_MASK_VALUE)
+        item->value = cell->value;
+    if (m & GRID_MASK_TYPE) {
+        item->type = cell->type;
+        item->typeParam = cell->typeParam;
+    }
+    if (m & GRID_MASK_DATA)
+        item->data = cell->data;
+    if (m & GRID_MASK_IMAGE)
+        item->image = cell->image;
+    if (m & GRID_MASK_STATE)
+        item->state = cell->state;
+    if (m & GRID_MASK_FORMAT)
+        item->format = cell->format;
+    if (m & GRID_MASK_BKCOLOR)
+        item->crBk = cell->crBk;
+    if (m & GRID_MASK_FGCOLOR)
+        item->crFg = cell->crFg;
+    if (m & GRID_MASK_FONT)
+        item->font = cell->font;
+    if (m & GRID_MASK_ELLIPSIS)
+        item->ellipsis = cell->ellipsis;
+    if (m & GRID_MASK_VALUE2)
+        item->value2 = cell->value2;
+}
+
+BOOL CGridCtrl::SetItem(const GRIDITEM *item)
+{
+    if (!item)
+        return FALSE;
+    CGridCell *cell = GetCell(item->row, item->col);
+    if (!cell)
+        return FALSE;
+    applyItemToCell(cell, *item);
+    if (item->mask & GRID_MASK_TEXT)
+        cell->text = toStored(cell->text);
+    return TRUE;
+}
+
+BOOL CGridCtrl::GetItem(GRIDITEM *item, BOOL restoreLineBreaks)
+{
+    if (!item)
+        return FALSE;
+    CGridCell *cell = GetCell(item->row, item->col);
+    if (!cell)
+        return FALSE;
+    fillItemFromCell(item, cell);
+    if (item->mask & GRID_MASK_VALUE) {
+        const Variant current = GetItemValue(item->row, item->col);
+        const bool differs = current.Type() != item->value.Type() || !VariantEqual(current, item->value);
+        if (differs)
+            CGridCtrl::SetItemValue(item->row, item->col, current);
+    }
+    if ((item->mask & GRID_MASK_TEXT) && restoreLineBreaks)
+        item->text = fromStored(item->text);
+    return TRUE;
+}
+
+QString CGridCtrl::GetItemText(int row, int col)
+{
+    return GetCellText(row, col, TRUE);
+}
+
+QString CGridCtrl::GetCellText(int row, int col, BOOL restoreLineBreaks) const
+{
+    const CGridCell *cell = GetCell(row, col);
+    if (!cell)
+        return QString();
+    return restoreLineBreaks ? fromStored(cell->text) : cell->text;
+}
+
+Variant CGridCtrl::GetItemValue(int row, int col)
+{
+    const CGridCell *cell = GetCell(row, col);
+    return cell ? cell->value : Variant();
+}
+
+QString CGridCtrl::GetItemCompareText(int row, int col)
+{
+    return GetItemText(row, col).toUpper();
+}
+
+BOOL CGridCtrl::SetItemText(int row, int col, const QString *text)
+{
+    CGridCell *cell = GetCell(row, col);
+    if (!cell)
+        return FALSE;
+    const QString plain = text ? *text : QString();
+    if (cell->type >= GRID_TYPE_STRING && cell->type <= GRID_TYPE_CURRENCY) {
+        // A text that is no value of the type is refused: the cell keeps its text and value.
+        bool ok = true;
+        Variant parsed = ParseCellText(fromStored(plain), cell->type, &ok);
+        if (!ok)
+            return FALSE;
+        cell->value = std::move(parsed);
+    }
+    cell->text = toStored(plain);
+    cell->textIsNull = text ? 0 : 1;
+    RedrawCell(row, col);
+    return TRUE;
+}
+
+BOOL CGridCtrl::SetItemValue(int row, int col, const Variant &value)
+{
+    CGridCell *cell = GetCell(row, col);
+    if (!cell)
+        return FALSE;
+    cell->value = value;
+    switch (cell->type) {
+    case GRID_TYPE_TEXT: return TRUE;
+    case GRID_TYPE_CHOICE:
+        cell->text = toStored(GetChoiceText(value, GetColumnChoices(col)));
+        cell->textIsNull = 0;
+        break;
+    case GRID_TYPE_STRING:
+    case GRID_TYPE_INTEGER:
+    case GRID_TYPE_DECIMAL:
+    case GRID_TYPE_DATE:
+    case GRID_TYPE_CURRENCY:
+        cell->text = toStored(FormatCellValue(value, cell->type, cell->typeParam));
+        cell->textIsNull = 0;
+        break;
+    default: break;
+    }
+    RedrawCell(row, col);
+    return TRUE;
+}
+
+BOOL CGridCtrl::SetItemType(int row, int col, int type, int typeParam)
+{
+    CGridCell *cell = GetCell(row, col);
+    if (!cell)
+        return FALSE;
+    cell->type = type;
+    cell->typeParam = typeParam;
+    return TRUE;
+}
+
+int CGridCtrl::GetItemType(int row, int col) const
+{
+    const CGridCell *cell = GetCell(row, col);
+    return cell ? cell->type : -1;
+}
+
+BOOL CGridCtrl::SetItemData(int row, int col, std::uintptr_t data)
+{
+    CGridCell *cell = GetCell(row, col);
+    if (!cell)
+        return FALSE;
+    cell->data = data;
+    return TRUE;
+}
+
+std::uintptr_t CGridCtrl::GetItemData(int row, int col) const
+{
+    const CGridCell *cell = GetCell(row, col);
+    return cell ? cell->data : 0;
+}
+
+BOOL CGridCtrl::SetItemImage(int row, int col, int image)
+{
+    CGridCell *cell = GetCell(row, col);
+    if (!cell)
+        return FALSE;
+    cell->image = image;
+    RedrawCell(row, col);
+    return TRUE;
+}
+
+int CGridCtrl::GetItemImage(int row, int col) const
+{
+    const CGridCell *cell = GetCell(row, col);
+    return cell ? cell->image : -1;
+}
+
+unsigned CGridCtrl::GetItemFormat(int row, int col) const
+{
+    const CGridCell *cell = GetCell(row, col);
+    return cell ? cell->format : 0;
+}
+
+BOOL CGridCtrl::SetItemFormat(int row, int col, unsigned format)
+{
+    CGridCell *cell = GetCell(row, col);
+    if (!cell)
+        return FALSE;
+    cell->format = format;
+    RedrawCell(row, col);
+    return TRUE;
+}
+
+BOOL CGridCtrl::SetItemBkColour(int row, int col, COLORREF c)
+{
+    CGridCell *cell = GetCell(row, col);
+    if (!cell)
+        return FALSE;
+    cell->crBk = c;
+    RedrawCell(row, col);
+    return TRUE;
+}
+
+BOOL CGridCtrl::SetItemFgColour(int row, int col, COLORREF c)
+{
+    CGridCell *cell = GetCell(row, col);
+    if (!cell)
+        return FALSE;
+    cell->crFg = c;
+    RedrawCell(row, col);
+    return TRUE;
+}
+
+BOOL CGridCtrl::SetItemFont(int row, int col, const QFont &font)
+{
+    CGridCell *cell = GetCell(row, col);
+    if (!cell)
+        return FALSE;
+    cell->font = font;
+    RedrawCell(row, col);
+    return TRUE;
+}
+
+QFont CGridCtrl::GetItemFont(int row, int col) const
+{
+    const CGridCell *cell = GetCell(row, col);
+    return cell ? cell->font : m_font;
+}
+
+BOOL CGridCtrl::SetItemState(int row, int col, int state)
+{
+    CGridCell *cell = GetCell(row, col);
+    if (!cell)
+        return FALSE;
+    const bool was = (cell->state & GRID_STATE_SELECTED) != 0;
+    const bool now = (state & GRID_STATE_SELECTED) != 0;
+    if (was && !now)
+        m_selectedCells.erase(GRID_CELLID(row, col));
+    else if (!was && now)
+        m_selectedCells.insert(GRID_CELLID(row, col));
+    cell->state = state;
+    RedrawCell(row, col);
+    return TRUE;
+}
+
+int CGridCtrl::GetItemState(int row, int col) const
+{
+    const CGridCell *cell = GetCell(row, col);
+    return cell ? cell->state : 0;
+}
+
+void CGridCtrl::SetItemReadOnly(int row, int col, bool on)
+{
+    const int s = GetItemState(row, col);
+    SetItemState(row, col, on ? (s | GRID_STATE_READONLY) : (s & ~GRID_STATE_READONLY));
+}
+
+int CGridCtrl::IsItemReadOnly(int row, int col) const
+{
+    return GetItemState(row, col) & GRID_STATE_READONLY;
+}
+
+void CGridCtrl::SetItemNoHighlight(int row, int col, bool on)
+{
+    const int s = GetItemState(row, col);
+    SetItemState(row, col, on ? (s | GRID_STATE_NOHIGHLIGHT) : (s & ~GRID_STATE_NOHIGHLIGHT));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Sorting
+
+BOOL CGridCtrl::SortByColumn(int col, BOOL ascending)
+{
+    m_sortColumn = col;
+    m_sortAscending = ascending ? TRUE : FALSE;
+    return SortColumnRange(col, ascending, m_fixedRows, GetRowCount());
+}
+
+BOOL CGridCtrl::SortColumnRange(int col, BOOL ascending, int firstRow, int lastRow)
+{
+    if (col < 0 || col >= m_cols)
+        return FALSE;
+    if (lastRow < 0)
+        lastRow = GetRowCount();
+    SendGridNotify(-1, col, GRIDN_SORTBEGIN);
+    shellSort(firstRow, lastRow, ascending, [this, col](int a, int b) { return compareRows(a, b, col); });
+    SendGridNotify(-1, col, GRIDN_SORTEND);
+    return TRUE;
+}
+
+BOOL CGridCtrl::SortRows(const CompareFn &compare, BOOL ascending, std::intptr_t context)
+{
+    return SortRowsRange(compare, ascending, context, m_fixedRows, -1);
+}
+
+BOOL CGridCtrl::SortRowsRange(const CompareFn &compare, BOOL ascending, std::intptr_t context, int firstRow,
+                              int lastRow)
+{
+    if (lastRow < 0)
+        lastRow = GetRowCount();
+    shellSort(firstRow, lastRow, ascending, [&](int a, int b) { return compare(a, b, context); });
+    return TRUE;
+}
+
+void CGridCtrl::shellSort(int first, int last, bool ascending, const std::function<int(int, int)> &cmp)
+{
+    const int n = last - first;
+    if (n < 2)
+        return;
+    for (int gap = n / 2; gap > 0; gap /= 2) {
+        for (int i = gap; i < n; ++i) {
+            for (int j = i - gap; j >= 0; j -= gap) {
+                const int c = cmp(first + j, first + j + gap);
+                if (ascending ? c <= 0 : c >= 0)
+                    break;
+                SwapRows(first + j, first + j + gap);
+            }
+        }
+    }
+}
+
+int CGridCtrl::compareRowsByColumn(int a, int b, int col)
+{
+    const int type = GetColumnDefaultType(col);
+    switch (type) {
+    case GRID_TYPE_TEXT:
+    case GRID_TYPE_STRING: {
+        const int c = GridCompareAnsi(GetItemCompareText(a, col), GetItemCompareText(b, col));
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    case GRID_TYPE_CHOICE: {
+        const GRID_COLUMN_CHOICES &list = GetColumnChoices(col);
+        const int c = GridCompareAnsi(GetChoiceText(GetItemValue(a, col), list),
+                                      GetChoiceText(GetItemValue(b, col), list));
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    case GRID_TYPE_INTEGER:
+    case GRID_TYPE_DECIMAL:
+    case GRID_TYPE_DATE:
+    case GRID_TYPE_CURRENCY: {
+        bool okA = true, okB = true;
+        const Variant va = ParseCellText(GetItemText(a, col), type, &okA);
+        const Variant vb = ParseCellText(GetItemText(b, col), type, &okB);
+        const bool ea = va.IsEmpty();
+        const bool eb = vb.IsEmpty();
+        if (ea || eb)
+            return ea && eb ? 0 : (ea ? -1 : 1);
+        auto sign = [](auto x, auto y) { return x < y ? -1 : (x > y ? 1 : 0); };
+        switch (type) {
+        case GRID_TYPE_INTEGER: return sign(va.lVal(), vb.lVal());
+        case GRID_TYPE_DECIMAL: return sign(va.dblVal(), vb.dblVal());
+        case GRID_TYPE_DATE: return sign(va.date(), vb.date());
+        default: return sign(va.cyVal(), vb.cyVal());
+        }
+    }
+    default: return 0;
+    }
+}
+
+int CGridCtrl::compareRows(int a, int b, int col)
+{
+    int c = compareRowsByColumn(a, b, col);
+    if (c != 0)
+        return c;
+    for (int k = m_fixedCols; k < m_cols; ++k) {
+        if (GetColumnFlags(k) & 2)
+            continue;
+        c = compareRowsByColumn(a, b, k);
+        if (c != 0)
+            return c;
+    }
+    return a < b ? -1 : (a > b ? 1 : 0);
+}

@@ -1,0 +1,1327 @@
+// The grid's window side: creation, font metrics, geometry, scrolling, painting and cell drawing.
+
+#include "controls/GridCtrl.h"
+#include "controls/GridTitleTip.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A QRect over the pixels l .. r-1, t .. b-1 (how the original's rectangles cover pixels).
+QRect winRect(int l, int t, int r, int b)
+{
+    return QRect(l, t, r - l, b - t);
+}
+int winRight(const QRect &r) { return r.x() + r.width(); }
+int winBottom(const QRect &r) { return r.y() + r.height(); }
+
+COLORREF startupButtonFace()
+{
+    static const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    return face;
+}
+
+QSize &checkBoxSizeStore()
+{
+    static QSize size;
+    return size;
+}
+
+// A line from a to b without its end point, as the original's line drawing left it.
+void lineExcl(QPainter *p, QPoint a, QPoint b)
+{
+    const int dx = (b.x() > a.x()) - (b.x() < a.x());
+    const int dy = (b.y() > a.y()) - (b.y() < a.y());
+    if (dx == 0 && dy == 0)
+        return;
+    const QPoint end(b.x() - dx, b.y() - dy);
+    p->drawLine(a, end);
+}
+
+} // namespace
+
+CGridCtrl::CGridCtrl(QWidget *parent) : QAbstractScrollArea(parent)
+{
+    RegisterWindowClass();
+    SetDefaultColours();
+    m_wheelLines = QApplication::wheelScrollLines();
+    setFocusPolicy(Qt::StrongFocus);
+    setFrameShape(QFrame::NoFrame);
+    viewport()->setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    QFont font(DefaultControlFaceName());
+    font.setPixelSize(12);
+    m_font = font;
+    computeFontMetrics();
+    m_titleTip = new CGridTitleTip(this);
+    m_titleTip->Create(this);
+}
+
+CGridCtrl::~CGridCtrl()
+{
+    m_destroying = true;
+    SetRedraw(FALSE, TRUE);
+    if (m_editor) {
+        // The editor reports to a grid that is going away: drop it without a commit.
+        delete m_editor.data();
+    }
+    for (int row = 0; row < m_rows; ++row) {
+        SendGridNotify(row, -1, GRIDN_ROWREMOVING);
+        OnRowRemoving(row);
+        destroyRowCells(row);
+    }
+    m_rowData.clear();
+    m_rows = 0;
+}
+
+bool CGridCtrl::RegisterWindowClass()
+{
+    return RegisterControlClass(QString::fromLatin1(kWindowClass));
+}
+
+bool CGridCtrl::Create(const QRect &rect, QWidget *parent, int id, unsigned style)
+{
+    (void)style;
+    if (parent)
+        setParent(parent);
+    setGeometry(rect);
+    SetDlgCtrlID(this, id);
+    m_created = true;
+    if (m_dragAndDrop)
+        viewport()->setAcceptDrops(true);
+    ResetScrollBars();
+    return true;
+}
+
+bool CGridCtrl::CreateEx(unsigned exStyle, const QRect &rect, QWidget *parent, int id, unsigned style)
+{
+    (void)exStyle;
+    return Create(rect, parent, id, style);
+}
+
+void CGridCtrl::PreSubclassWindow()
+{
+    m_created = true;
+    SetGridFont(m_font);
+    ResetScrollBars();
+}
+
+void CGridCtrl::SetGridLines(int lines)
+{
+    m_gridLines = lines;
+    invalidateAll();
+}
+
+void CGridCtrl::SetDragAndDrop(BOOL on)
+{
+    m_dragAndDrop = on;
+    viewport()->setAcceptDrops(on != 0);
+    setAcceptDrops(on != 0);
+}
+
+void CGridCtrl::EnableTitleTips(BOOL on)
+{
+    m_titleTips = on;
+    if (!on && m_titleTip)
+        m_titleTip->Hide();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Colours
+
+void CGridCtrl::SetDefaultColours()
+{
+    m_crText = GetSysColor(COLOR_WINDOWTEXT);
+    m_crFixedText = m_crText;
+    m_crTextDisabled = GetSysColor(COLOR_GRAYTEXT);
+    m_crFixedTextDisabled = m_crTextDisabled;
+    m_crBk = GetSysColor(COLOR_WINDOW);
+    m_crFixedBk = GetSysColor(COLOR_BTNFACE);
+    // These three follow the button face of program start, not later system colour changes.
+    m_crBkDisabled = startupButtonFace();
+    m_crOuterBk = startupButtonFace();
+    m_crGridLine = startupButtonFace();
+}
+
+COLORREF CGridCtrl::GetTextColour() const
+{
+    return isEnabled() ? m_crText : m_crTextDisabled;
+}
+
+COLORREF CGridCtrl::GetBkColour() const
+{
+    return isEnabled() ? m_crBk : m_crBkDisabled;
+}
+
+COLORREF CGridCtrl::GetFixedTextColour() const
+{
+    return isEnabled() ? m_crFixedText : m_crFixedTextDisabled;
+}
+
+void CGridCtrl::changeEvent(QEvent *e)
+{
+    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::ApplicationPaletteChange) {
+        SetDefaultColours();
+        invalidateAll();
+    } else if (e->type() == QEvent::EnabledChange) {
+        invalidateAll();
+    } else if (e->type() == QEvent::FontChange) {
+        SetGridFont(font());
+    }
+    QAbstractScrollArea::changeEvent(e);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Fonts and metrics
+
+QSize CGridCtrl::DialogBaseUnits()
+{
+    static const QSize units = [] {
+        QFont f(DefaultControlFaceName());
+        f.setPixelSize(12);
+        const QFontMetrics fm(f);
+        const int w = fm.horizontalAdvance(
+            QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+        return QSize((w / 26 + 1) / 2, fm.height());
+    }();
+    return units;
+}
+
+QSize CGridCtrl::CheckBoxSizeForBaseUnits(int x, int y)
+{
+    const int t = int(std::trunc(1.2 * x));
+    const int p = (t % 2 == 0) ? 1 : 0;
+    return QSize(t + p, int(std::trunc(0.6 * y)) + p);
+}
+
+QSize CGridCtrl::CheckBoxSize()
+{
+    QSize &s = checkBoxSizeStore();
+    if (!s.isValid()) {
+        const QSize u = DialogBaseUnits();
+        s = CheckBoxSizeForBaseUnits(u.width(), u.height());
+    }
+    return s;
+}
+
+void CGridCtrl::SetCheckBoxSize(const QSize &size)
+{
+    checkBoxSizeStore() = size;
+}
+
+void CGridCtrl::SetGridFont(const QFont &font)
+{
+    m_font = font;
+    for (int row = 0; row < m_rows; ++row) {
+        for (int col = 0; col < m_cols; ++col) {
+            if (CGridCell *cell = GetCell(row, col))
+                cell->font = font;
+        }
+    }
+    computeFontMetrics();
+    invalidateAll();
+}
+
+void CGridCtrl::computeFontMetrics()
+{
+    const QFontMetrics fm(m_font);
+    m_margin = fm.horizontalAdvance(QLatin1Char(' '));
+    m_defaultRowHeight = fm.height() + fm.leading() + DialogBaseUnits().height() * 3 / 8;
+    m_defaultColWidth = 2 * (m_margin + 8 * fm.averageCharWidth());
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Geometry
+
+int CGridCtrl::clientWidth() const { return viewport()->width(); }
+int CGridCtrl::clientHeight() const { return viewport()->height(); }
+
+void CGridCtrl::invalidateAll()
+{
+    if (m_allowDraw && !m_destroying)
+        viewport()->update();
+}
+
+int CGridCtrl::GetRowHeight(int row) const
+{
+    if (row < 0 || row >= m_rows)
+        return -1;
+    return m_rowData[size_t(row)].height;
+}
+
+int CGridCtrl::GetColumnWidth(int col) const
+{
+    if (col < 0 || col >= m_cols)
+        return -1;
+    return m_colData[size_t(col)].width;
+}
+
+BOOL CGridCtrl::SetRowHeight(int row, int height)
+{
+    if (row < 0 || row >= m_rows || height < 0)
+        return FALSE;
+    m_virtualHeight += height - m_rowData[size_t(row)].height;
+    m_rowData[size_t(row)].height = height;
+    if (m_allowDraw) {
+        ResetScrollBars();
+        invalidateAll();
+    }
+    return TRUE;
+}
+
+BOOL CGridCtrl::SetColumnWidth(int col, int width)
+{
+    if (col < 0 || col >= m_cols || width < 0)
+        return FALSE;
+    m_colData[size_t(col)].width = width;
+    if (m_allowDraw) {
+        ResetScrollBars();
+        invalidateAll();
+    }
+    return TRUE;
+}
+
+void CGridCtrl::SetColumnBaseWidth(int col, int baseWidth)
+{
+    if (col < 0 || col >= m_cols)
+        return;
+    m_colData[size_t(col)].baseWidth = baseWidth;
+}
+
+int CGridCtrl::GetColumnBaseWidth(int col) const
+{
+    if (col < 0 || col >= m_cols)
+        return 0;
+    return m_colData[size_t(col)].baseWidth;
+}
+
+int CGridCtrl::GetFixedRowHeight() const
+{
+    int h = 0;
+    for (int r = 0; r < m_fixedRows; ++r)
+        h += m_rowData[size_t(r)].height;
+    return h;
+}
+
+int CGridCtrl::GetFixedColumnWidth() const
+{
+    int w = 0;
+    for (int c = 0; c < m_fixedCols; ++c)
+        w += m_colData[size_t(c)].width;
+    return w;
+}
+
+int CGridCtrl::GetVirtualWidth() const
+{
+    int w = 0;
+    for (const GRID_COLUMN &c : m_colData)
+        w += c.width;
+    return w;
+}
+
+BOOL CGridCtrl::SetFillColumn(int col)
+{
+    if (col == -1)
+        col = m_cols - 1;
+    if (col < 0 || col >= m_cols)
+        return FALSE;
+    m_fitMode = 1;
+    m_fillColumn = col;
+    ApplyColumnFit();
+    if (m_allowDraw)
+        invalidateAll();
+    return TRUE;
+}
+
+BOOL CGridCtrl::SetProportionalColumns()
+{
+    for (int c = m_fixedCols; c < m_cols; ++c)
+        m_colData[size_t(c)].baseWidth = m_colData[size_t(c)].width;
+    m_fitMode = 2;
+    ApplyColumnFit();
+    if (m_allowDraw)
+        invalidateAll();
+    return TRUE;
+}
+
+void CGridCtrl::ApplyColumnFit()
+{
+    const int client = clientWidth();
+    if (m_fitMode == 1 && m_fillColumn >= 0 && m_fillColumn < m_cols) {
+        int space = client - GetFixedColumnWidth();
+        for (int c = m_fixedCols; c < m_cols; ++c) {
+            if (c != m_fillColumn)
+                space -= m_colData[size_t(c)].width;
+        }
+        if (space > 0)
+            m_colData[size_t(m_fillColumn)].width = space;
+    } else if (m_fitMode == 2) {
+        // Never negative: a client narrower than the fixed columns leaves nothing to share.
+        int space = std::max(0, client - GetFixedColumnWidth());
+        int sum = 0;
+        for (int c = m_fixedCols; c < m_cols; ++c)
+            sum += m_colData[size_t(c)].baseWidth;
+        for (int c = m_fixedCols; c < m_cols; ++c) {
+            GRID_COLUMN &col = m_colData[size_t(c)];
+            int width;
+            if (sum > 0) {
+                width = int(qint64(space) * col.baseWidth / sum);
+                space -= width;
+                sum -= col.baseWidth;
+            } else {
+                width = space;
+                space = 0;
+            }
+            col.width = std::max(0, width);
+        }
+    }
+    ResetScrollBars();
+}
+
+void CGridCtrl::ResetScrollBars()
+{
+    if (!m_allowDraw || m_destroying)
+        return;
+    const int fixedH = GetFixedRowHeight();
+    const int fixedW = GetFixedColumnWidth();
+    const int pageH = clientHeight() - fixedH;
+    const int pageW = clientWidth() - fixedW;
+    if (pageH <= 0 || pageW <= 0)
+        return;
+    const int bodyH = m_virtualHeight - fixedH;
+    const int bodyW = GetVirtualWidth() - fixedW;
+    QScrollBar *vb = verticalScrollBar();
+    QScrollBar *hb = horizontalScrollBar();
+    vb->setPageStep(pageH);
+    hb->setPageStep(pageW);
+    vb->setSingleStep(std::max(1, m_defaultRowHeight));
+    hb->setSingleStep(std::max(1, m_defaultColWidth / 4));
+    // The original's range 0 .. total - 1 with a page of the visible size leaves total - page as the
+    // last position.
+    vb->setRange(0, pageH < bodyH ? bodyH - pageH : 0);
+    hb->setRange(0, pageW < bodyW ? bodyW - pageW : 0);
+}
+
+int CGridCtrl::GetScrollPos32(Qt::Orientation bar) const
+{
+    return bar == Qt::Vertical ? verticalScrollBar()->value() : horizontalScrollBar()->value();
+}
+
+BOOL CGridCtrl::SetScrollPos32(Qt::Orientation bar, int pos)
+{
+    (bar == Qt::Vertical ? verticalScrollBar() : horizontalScrollBar())->setValue(pos);
+    return TRUE;
+}
+
+GRID_CELLID CGridCtrl::GetTopleftNonFixedCell() const
+{
+    const int hpos = GetScrollPos32(Qt::Horizontal);
+    const int vpos = GetScrollPos32(Qt::Vertical);
+    int col = m_fixedCols;
+    int right = 0;
+    while (right < hpos && col < m_cols - 1) {
+        right += m_colData[size_t(col)].width;
+        ++col;
+    }
+    while (col < m_cols - 1 && m_colData[size_t(col)].width == 0)
+        ++col;
+    int row = m_fixedRows;
+    int bottom = 0;
+    while (bottom < vpos && row < m_rows - 1) {
+        bottom += m_rowData[size_t(row)].height;
+        ++row;
+    }
+    while (row < m_rows - 1 && m_rowData[size_t(row)].height == 0)
+        ++row;
+    return GRID_CELLID(row, col);
+}
+
+GRID_RANGE CGridCtrl::GetVisibleNonFixedCellRange(QRect *rect) const
+{
+    const GRID_CELLID tl = GetTopleftNonFixedCell();
+    const int ch = clientHeight();
+    const int cw = clientWidth();
+    int bottom = GetFixedRowHeight();
+    int row = tl.row;
+    for (; row < m_rows; ++row) {
+        bottom += m_rowData[size_t(row)].height;
+        if (bottom >= ch) {
+            bottom = ch;
+            break;
+        }
+    }
+    const int maxRow = std::min(row, m_rows - 1);
+    int right = GetFixedColumnWidth();
+    int col = tl.col;
+    for (; col < m_cols; ++col) {
+        right += m_colData[size_t(col)].width;
+        if (right >= cw) {
+            right = cw;
+            break;
+        }
+    }
+    const int maxCol = std::min(col, m_cols - 1);
+    if (rect)
+        *rect = winRect(0, 0, right, bottom);
+    return GRID_RANGE(tl.row, tl.col, maxRow, maxCol);
+}
+
+BOOL CGridCtrl::GetCellOrigin(int row, int col, QPoint *pt) const
+{
+    if (row < 0 || col < 0 || row >= m_rows || col >= m_cols)
+        return FALSE;
+    const GRID_CELLID tl = GetTopleftNonFixedCell();
+    if (row >= m_fixedRows && row < tl.row)
+        return FALSE;
+    if (col >= m_fixedCols && col < tl.col)
+        return FALSE;
+    int x = 0;
+    if (col < m_fixedCols) {
+        for (int c = 0; c < col; ++c)
+            x += m_colData[size_t(c)].width;
+    } else {
+        x = GetFixedColumnWidth();
+        for (int c = tl.col; c < col; ++c)
+            x += m_colData[size_t(c)].width;
+    }
+    int y = 0;
+    if (row < m_fixedRows) {
+        for (int r = 0; r < row; ++r)
+            y += m_rowData[size_t(r)].height;
+    } else {
+        y = GetFixedRowHeight();
+        for (int r = tl.row; r < row; ++r)
+            y += m_rowData[size_t(r)].height;
+    }
+    if (pt)
+        *pt = QPoint(x, y);
+    return TRUE;
+}
+
+BOOL CGridCtrl::GetCellRect(int row, int col, QRect *rect) const
+{
+    QPoint o;
+    if (!GetCellOrigin(row, col, &o))
+        return FALSE;
+    if (rect)
+        *rect = QRect(o.x(), o.y(), GetColumnWidth(col), GetRowHeight(row));
+    return TRUE;
+}
+
+BOOL CGridCtrl::GetCellRangeRect(const GRID_RANGE &range, QRect *rect) const
+{
+    QPoint a, b;
+    if (!GetCellOrigin(range.minRow, range.minCol, &a) || !GetCellOrigin(range.maxRow, range.maxCol, &b))
+        return FALSE;
+    if (rect)
+        *rect = winRect(a.x(), a.y(), b.x() + GetColumnWidth(range.maxCol), b.y() + GetRowHeight(range.maxRow));
+    return TRUE;
+}
+
+GRID_CELLID CGridCtrl::GetCellFromPt(const QPoint &pt, BOOL allowFixed) const
+{
+    const GRID_CELLID tl = GetTopleftNonFixedCell();
+    GRID_CELLID cell;
+    // column
+    const int fixedW = GetFixedColumnWidth();
+    if (pt.x() < 0) {
+        cell.col = -1;
+    } else if (pt.x() < fixedW) {
+        if (allowFixed) {
+            int x = 0;
+            for (int c = 0; c < m_fixedCols; ++c) {
+                x += m_colData[size_t(c)].width;
+                if (pt.x() < x) {
+                    cell.col = c;
+                    break;
+                }
+            }
+        }
+    } else {
+        int x = fixedW;
+        int zeroCandidate = -1;
+        for (int c = tl.col; c >= 0 && c < m_cols; ++c) {
+            const int w = m_colData[size_t(c)].width;
+            if (w > 0) {
+                if (pt.x() < x + w) {
+                    cell.col = c;
+                    break;
+                }
+            } else if (x > pt.x() - m_resizeMargin && x <= pt.x()) {
+                zeroCandidate = c;
+            }
+            x += w;
+        }
+        if (cell.col < 0)
+            cell.col = zeroCandidate;
+    }
+    // row
+    const int fixedH = GetFixedRowHeight();
+    if (pt.y() < 0) {
+        cell.row = -1;
+    } else if (pt.y() < fixedH) {
+        if (allowFixed) {
+            int y = 0;
+            for (int r = 0; r < m_fixedRows; ++r) {
+                y += m_rowData[size_t(r)].height;
+                if (pt.y() < y) {
+                    cell.row = r;
+                    break;
+                }
+            }
+        }
+    } else {
+        int y = fixedH;
+        int zeroCandidate = -1;
+        for (int r = tl.row; r >= 0 && r < m_rows; ++r) {
+            const int h = m_rowData[size_t(r)].height;
+            if (h > 0) {
+                if (pt.y() < y + h) {
+                    cell.row = r;
+                    break;
+                }
+            } else if (y > pt.y() - m_resizeMargin && y <= pt.y()) {
+                zeroCandidate = r;
+            }
+            y += h;
+            if (y > clientHeight() + h && cell.row < 0 && zeroCandidate < 0)
+                break;
+        }
+        if (cell.row < 0)
+            cell.row = zeroCandidate;
+    }
+    return cell;
+}
+
+BOOL CGridCtrl::GetTextRect(int row, int col, QRect *rect) const
+{
+    const CGridCell *cell = GetCell(row, col);
+    if (!cell)
+        return FALSE;
+    QRect r;
+    if (!GetCellRect(row, col, &r))
+        return FALSE;
+    if (m_imageList && cell->image >= 0 && cell->image < int(m_imageList->size()))
+        r.setLeft(r.left() + (*m_imageList)[size_t(cell->image)].width() + m_margin);
+    if (rect)
+        *rect = r;
+    return TRUE;
+}
+
+BOOL CGridCtrl::IsOverRowDivider(const QPoint &pt) const
+{
+    if (pt.x() >= GetFixedColumnWidth())
+        return FALSE;
+    const GRID_CELLID cell = GetCellFromPt(pt);
+    QPoint origin;
+    if (!cell.IsValid() || !GetCellOrigin(cell.row, cell.col, &origin))
+        return FALSE;
+    if (cell.row < m_fixedRows)
+        return FALSE;
+    if (pt.y() - origin.y() <= m_resizeMargin && cell.row != m_fixedRows)
+        return TRUE;
+    if (origin.y() + GetRowHeight(cell.row) - pt.y() <= m_resizeMargin)
+        return TRUE;
+    return FALSE;
+}
+
+BOOL CGridCtrl::IsOverColumnDivider(const QPoint &pt) const
+{
+    if (pt.y() >= GetFixedRowHeight())
+        return FALSE;
+    const GRID_CELLID cell = GetCellFromPt(pt);
+    QPoint origin;
+    if (!cell.IsValid() || !GetCellOrigin(cell.row, cell.col, &origin))
+        return FALSE;
+    if (cell.col < m_fixedCols)
+        return FALSE;
+    if (pt.x() - origin.x() <= m_resizeMargin && cell.col != m_fixedCols)
+        return TRUE;
+    if (origin.x() + GetColumnWidth(cell.col) - pt.x() <= m_resizeMargin)
+        return TRUE;
+    return FALSE;
+}
+
+BOOL CGridCtrl::IsCellVisible(int row, int col) const
+{
+    if (!m_allowDraw && false)
+        return FALSE;
+    if (row < 0 || col < 0 || row >= m_rows || col >= m_cols)
+        return FALSE;
+    const GRID_CELLID tl = GetTopleftNonFixedCell();
+    if (row >= m_fixedRows && row < tl.row)
+        return FALSE;
+    if (col >= m_fixedCols && col < tl.col)
+        return FALSE;
+    const int cw = clientWidth();
+    const int ch = clientHeight();
+    int left = 0;
+    if (col < m_fixedCols) {
+        for (int c = 0; c < col; ++c)
+            left += m_colData[size_t(c)].width;
+    } else {
+        left = GetFixedColumnWidth();
+        for (int c = tl.col; c < col; ++c) {
+            left += m_colData[size_t(c)].width;
+            if (left > cw)
+                return FALSE;
+        }
+    }
+    if (left > cw)
+        return FALSE;
+    int top = 0;
+    if (row < m_fixedRows) {
+        for (int r = 0; r < row; ++r)
+            top += m_rowData[size_t(r)].height;
+    } else {
+        top = GetFixedRowHeight();
+        for (int r = tl.row; r < row; ++r) {
+            top += m_rowData[size_t(r)].height;
+            if (top > ch)
+                return FALSE;
+        }
+    }
+    const int bottom = top + m_rowData[size_t(row)].height;
+    const int tolerance = m_defaultRowHeight > 0 ? int(0.2 * m_defaultRowHeight) : DialogBaseUnits().height() * 2 / 8;
+    return bottom <= ch + tolerance;
+}
+
+void CGridCtrl::EnsureVisible(int row, int col)
+{
+    if (row < 0 || col < 0 || row >= m_rows || col >= m_cols)
+        return;
+    const BOOL was = m_allowDraw;
+    m_allowDraw = FALSE;
+    for (int guard = 0; guard < m_rows + m_cols + 4 && !IsCellVisible(row, col); ++guard) {
+        const GRID_RANGE before = GetVisibleNonFixedCellRange();
+        if (col >= m_fixedCols && col > before.maxCol)
+            OnHScroll(SB_LINEDOWN);
+        else if (col >= m_fixedCols && col < before.minCol)
+            OnHScroll(SB_LINEUP);
+        if (row >= m_fixedRows && row > before.maxRow)
+            OnVScroll(SB_LINEDOWN);
+        else if (row >= m_fixedRows && row < before.minRow)
+            OnVScroll(SB_LINEUP);
+        if (GetVisibleNonFixedCellRange() == before)
+            break;
+    }
+    QRect r;
+    if (GetCellRect(row, col, &r)) {
+        if (col >= m_fixedCols && winRight(r) > clientWidth())
+            OnHScroll(SB_LINEDOWN);
+        if (row >= m_fixedRows && GetCellRect(row, col, &r) && winBottom(r) > clientHeight())
+            OnVScroll(SB_LINEDOWN);
+    }
+    m_allowDraw = was;
+    invalidateAll();
+}
+
+BOOL CGridCtrl::RedrawCell(int row, int col)
+{
+    if (!m_allowDraw || m_destroying)
+        return FALSE;
+    if (!IsCellVisible(row, col))
+        return FALSE;
+    QRect r;
+    if (!GetCellRect(row, col, &r))
+        return FALSE;
+    viewport()->update(r.adjusted(0, 0, 1, 1));
+    return TRUE;
+}
+
+BOOL CGridCtrl::RedrawRange(const GRID_RANGE &range)
+{
+    if (!m_allowDraw || m_destroying)
+        return FALSE;
+    const GRID_RANGE vis = GetVisibleNonFixedCellRange();
+    GRID_RANGE r(std::max(range.minRow, vis.minRow), std::max(range.minCol, vis.minCol),
+                 std::min(range.maxRow, vis.maxRow), std::min(range.maxCol, vis.maxCol));
+    // Fixed columns of the rows are repainted with the rest.
+    if (range.minCol < m_fixedCols)
+        r.minCol = range.minCol;
+    if (r.minRow > r.maxRow || r.minCol > r.maxCol)
+        return FALSE;
+    QRect rect;
+    if (!GetCellRangeRect(r, &rect))
+        return FALSE;
+    viewport()->update(rect.adjusted(0, 0, 1, 1));
+    return TRUE;
+}
+
+BOOL CGridCtrl::InvalidateRow(int row)
+{
+    return RedrawRange(GRID_RANGE(row, 0, row, m_cols - 1));
+}
+
+BOOL CGridCtrl::InvalidateCellRect(const GRID_CELLID &cell)
+{
+    if (!m_allowDraw || !IsCellVisible(cell.row, cell.col))
+        return FALSE;
+    QRect r;
+    if (!GetCellRect(cell.row, cell.col, &r))
+        return FALSE;
+    if (!(m_gridLines & 2))
+        r.adjust(0, 0, 1, 0);
+    if (!(m_gridLines & 1))
+        r.adjust(0, 0, 0, 1);
+    viewport()->update(r);
+    return TRUE;
+}
+
+BOOL CGridCtrl::RedrawCellNow(int row, int col, QPainter *painter)
+{
+    if (!m_allowDraw || !IsCellVisible(row, col))
+        return FALSE;
+    QRect r;
+    if (!GetCellRect(row, col, &r))
+        return FALSE;
+    if (!painter) {
+        // Qt paints only inside paint events: the cell is repainted at the next one.
+        viewport()->update(r.adjusted(0, 0, 1, 1));
+        return TRUE;
+    }
+    if (row < m_fixedRows || col < m_fixedCols)
+        return DrawFixedCell(painter, row, col, winRect(r.x(), r.y(), winRight(r) - 1, winBottom(r) - 1), TRUE);
+    int right = winRight(r) - 1;
+    int bottom = winBottom(r) - 1;
+    if (!(m_gridLines & 2))
+        ++right;
+    if (!(m_gridLines & 1))
+        ++bottom;
+    const QRect cellRect = winRect(r.x(), r.y(), right, bottom);
+    if (cellRect.isEmpty())
+        return FALSE;
+    const BOOL ok = DrawCell(painter, row, col, cellRect, TRUE);
+    painter->save();
+    painter->setPen(QPen(ColorFromRef(m_crGridLine), 0));
+    if (m_gridLines & 1)
+        painter->drawLine(QPoint(r.x(), winBottom(r) - 1), QPoint(winRight(r), winBottom(r) - 1));
+    if (m_gridLines & 2)
+        painter->drawLine(QPoint(winRight(r) - 1, r.y()), QPoint(winRight(r) - 1, winBottom(r)));
+    painter->restore();
+    return ok;
+}
+
+BOOL CGridCtrl::RedrawRow(int row)
+{
+    BOOL all = TRUE;
+    for (int col = 0; col < m_cols; ++col) {
+        if (!RedrawCellNow(row, col))
+            all = FALSE;
+    }
+    return all;
+}
+
+BOOL CGridCtrl::SetRedraw(BOOL allow, BOOL resetScrollBars)
+{
+    const BOOL was = m_allowDraw;
+    m_allowDraw = allow ? TRUE : FALSE;
+    if (allow && !was)
+        invalidateAll();
+    if (allow && resetScrollBars)
+        ResetScrollBars();
+    return was;
+}
+
+void CGridCtrl::resizeEvent(QResizeEvent *e)
+{
+    QAbstractScrollArea::resizeEvent(e);
+    if (m_inResize)
+        return;
+    m_inResize = true;
+    EndEditing();
+    ResetScrollBars();
+    ApplyColumnFit();
+    m_inResize = false;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Scrolling
+
+void CGridCtrl::scrollContentsBy(int dx, int dy)
+{
+    (void)dx;
+    (void)dy;
+    if (m_titleTip)
+        m_titleTip->Hide();
+    invalidateAll();
+}
+
+void CGridCtrl::OnVScroll(int code)
+{
+    if (!hasFocus() && IsEditing())
+        EndEditing();
+    if (m_titleTip)
+        m_titleTip->Hide();
+    QScrollBar *sb = verticalScrollBar();
+    const int pos = sb->value();
+    const int page = clientHeight() - GetFixedRowHeight();
+    const GRID_CELLID tl = GetTopleftNonFixedCell();
+    switch (code) {
+    case SB_LINEUP:
+        if (pos > 0 && tl.row > m_fixedRows) {
+            int r = tl.row - 1;
+            while (r > m_fixedRows && GetRowHeight(r) == 0)
+                --r;
+            sb->setValue(std::max(0, pos - GetRowHeight(r)));
+        }
+        break;
+    case SB_LINEDOWN:
+        if (pos < sb->maximum() && tl.row >= 0)
+            sb->setValue(std::min(sb->maximum(), pos + std::max(0, GetRowHeight(tl.row))));
+        break;
+    case SB_PAGEUP: sb->setValue(std::max(0, pos - page)); break;
+    case SB_PAGEDOWN: sb->setValue(std::min(sb->maximum(), pos + page)); break;
+    case SB_TOP: sb->setValue(0); break;
+    case SB_BOTTOM: sb->setValue(sb->maximum()); break;
+    default: break;
+    }
+    invalidateAll();
+}
+
+void CGridCtrl::OnHScroll(int code)
+{
+    if (!hasFocus() && IsEditing())
+        EndEditing();
+    if (m_titleTip)
+        m_titleTip->Hide();
+    QScrollBar *sb = horizontalScrollBar();
+    const int pos = sb->value();
+    const int page = clientWidth() - GetFixedColumnWidth();
+    const GRID_CELLID tl = GetTopleftNonFixedCell();
+    switch (code) {
+    case SB_LINEUP:
+        if (pos > 0 && tl.col > m_fixedCols) {
+            int c = tl.col - 1;
+            while (c > m_fixedCols && GetColumnWidth(c) == 0)
+                --c;
+            sb->setValue(std::max(0, pos - GetColumnWidth(c)));
+        }
+        break;
+    case SB_LINEDOWN:
+        if (pos < sb->maximum() && tl.col >= 0)
+            sb->setValue(std::min(sb->maximum(), pos + std::max(0, GetColumnWidth(tl.col))));
+        break;
+    case SB_PAGEUP: sb->setValue(std::max(0, pos - page)); break;
+    case SB_PAGEDOWN: sb->setValue(std::min(sb->maximum(), pos + page)); break;
+    case SB_TOP: sb->setValue(0); break;
+    case SB_BOTTOM: sb->setValue(sb->maximum()); break;
+    default: break;
+    }
+    ResetScrollBars();
+    invalidateAll();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Painting
+
+void CGridCtrl::paintEvent(QPaintEvent *e)
+{
+    if (!m_allowDraw)
+        return;
+    QPainter painter(viewport());
+    OnDraw(&painter, e->rect());
+    drawResizeBand(&painter);
+}
+
+QImage CGridCtrl::RenderToImage()
+{
+    QImage img(viewport()->size(), QImage::Format_RGB32);
+    img.fill(Qt::magenta);
+    QPainter painter(&img);
+    OnDraw(&painter, img.rect());
+    drawResizeBand(&painter);
+    return img;
+}
+
+void CGridCtrl::drawResizeBand(QPainter *painter)
+{
+    if (m_bandX < 0 && m_bandY < 0)
+        return;
+    painter->save();
+    painter->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    if (m_bandX >= 0)
+        painter->fillRect(QRect(m_bandX, 0, 2, clientHeight()), Qt::white);
+    if (m_bandY >= 0)
+        painter->fillRect(QRect(0, m_bandY, clientWidth(), 2), Qt::white);
+    painter->restore();
+}
+
+BOOL CGridCtrl::OnDraw(QPainter *painter, const QRect &clip)
+{
+    if (clip.isEmpty())
+        return FALSE;
+    const int cw = clientWidth();
+    const int ch = clientHeight();
+    const int fixedW = GetFixedColumnWidth();
+    const int fixedH = GetFixedRowHeight();
+    QRect visRect;
+    const GRID_RANGE vis = GetVisibleNonFixedCellRange(&visRect);
+
+    // background
+    {
+        const QColor fixedBk = ColorFromRef(GetFixedBkColour());
+        const QColor cellBk = ColorFromRef(GetBkColour());
+        const QColor outerBk = ColorFromRef(GetOuterBkColour());
+        int areaBottom = m_fillWholeClient ? ch : std::min(ch, winBottom(visRect));
+        int areaRight = m_fillWholeClient ? cw : std::min(cw, winRight(visRect));
+        if (m_rows == 0 || m_cols == 0) {
+            areaBottom = m_fillWholeClient ? ch : fixedH;
+            areaRight = m_fillWholeClient ? cw : fixedW;
+        }
+        painter->fillRect(winRect(0, 0, fixedW, areaBottom).intersected(clip), fixedBk);
+        painter->fillRect(winRect(std::max(0, fixedW - 1), 0, areaRight, fixedH).intersected(clip), fixedBk);
+        painter->fillRect(winRect(fixedW, fixedH, areaRight, areaBottom).intersected(clip), cellBk);
+        painter->fillRect(winRect(areaRight, 0, cw, ch).intersected(clip), outerBk);
+        painter->fillRect(winRect(0, areaBottom, areaRight, ch).intersected(clip), outerBk);
+    }
+    if (m_rows == 0 || m_cols == 0)
+        return TRUE;
+
+    // separators of the heading rows and columns
+    painter->save();
+    painter->setPen(QPen(ColorFromRef(GetSysColor(COLOR_3DDKSHADOW)), 0));
+    {
+        int y = 0;
+        for (int r = 0; r < m_fixedRows; ++r) {
+            y += GetRowHeight(r);
+            painter->drawLine(0, y - 1, cw - 1, y - 1);
+        }
+        int x = 0;
+        for (int c = 0; c < m_fixedCols; ++c) {
+            x += GetColumnWidth(c);
+            painter->drawLine(x - 1, 0, x - 1, ch - 1);
+        }
+    }
+    painter->restore();
+
+    // fixed x fixed
+    {
+        int y = 0;
+        for (int r = 0; r < m_fixedRows; ++r) {
+            const int h = GetRowHeight(r);
+            int x = 0;
+            for (int c = 0; c < m_fixedCols; ++c) {
+                const int w = GetColumnWidth(c);
+                const QRect rect = winRect(x, y, x + w - 1, y + h - 1);
+                if (rect.intersects(clip))
+                    DrawFixedCell(painter, r, c, rect, FALSE);
+                x += w;
+            }
+            y += h;
+        }
+    }
+    // fixed columns of the visible rows
+    {
+        int y = fixedH;
+        for (int r = vis.minRow; r >= 0 && r <= vis.maxRow; ++r) {
+            const int h = GetRowHeight(r);
+            if (y > clip.bottom())
+                break;
+            if (y + h - 1 >= clip.top()) {
+                int x = 0;
+                for (int c = 0; c < m_fixedCols; ++c) {
+                    const int w = GetColumnWidth(c);
+                    if (x > clip.right())
+                        break;
+                    if (x + w - 1 >= clip.left())
+                        DrawFixedCell(painter, r, c, winRect(x, y, x + w - 1, y + h - 1), FALSE);
+                    x += w;
+                }
+            }
+            y += h;
+        }
+    }
+    // fixed rows of the visible columns
+    {
+        int x = fixedW;
+        for (int c = vis.minCol; c >= 0 && c <= vis.maxCol; ++c) {
+            const int w = GetColumnWidth(c);
+            if (x > clip.right())
+                break;
+            if (w >= 2 && x + w - 1 >= clip.left()) {
+                int y = 0;
+                for (int r = 0; r < m_fixedRows; ++r) {
+                    const int h = GetRowHeight(r);
+                    if (y > clip.bottom())
+                        break;
+                    if (y + h - 1 >= clip.top())
+                        DrawFixedCell(painter, r, c, winRect(x, y, x + w - 1, y + h - 1), FALSE);
+                    y += h;
+                }
+            }
+            x += w;
+        }
+    }
+    // the body
+    {
+        int y = fixedH;
+        for (int r = vis.minRow; r >= 0 && r <= vis.maxRow; ++r) {
+            const int h = GetRowHeight(r);
+            if (y > clip.bottom())
+                break;
+            if (y + h - 1 >= clip.top()) {
+                int x = fixedW;
+                for (int c = vis.minCol; c >= 0 && c <= vis.maxCol; ++c) {
+                    const int w = GetColumnWidth(c);
+                    if (x > clip.right())
+                        break;
+                    if (w >= 2 && x + w - 1 >= clip.left()) {
+                        const int right = (m_gridLines & 2) ? x + w - 1 : x + w;
+                        const int bottom = (m_gridLines & 1) ? y + h - 1 : y + h;
+                        const QRect rect = winRect(x, y, right, bottom);
+                        if (!rect.isEmpty())
+                            DrawCell(painter, r, c, rect, FALSE);
+                    }
+                    x += w;
+                }
+            }
+            y += h;
+        }
+    }
+    // grid lines
+    painter->save();
+    painter->setPen(QPen(ColorFromRef(m_crGridLine), 0));
+    if (m_gridLines & 2) {
+        int x = fixedW;
+        for (int c = vis.minCol; c >= 0 && c <= vis.maxCol; ++c) {
+            const int w = GetColumnWidth(c);
+            x += w;
+            if (w > 0)
+                painter->drawLine(x - 1, fixedH, x - 1, winBottom(visRect) - 1);
+        }
+    }
+    if (m_gridLines & 1) {
+        int y = fixedH;
+        for (int r = vis.minRow; r >= 0 && r <= vis.maxRow; ++r) {
+            const int h = GetRowHeight(r);
+            y += h;
+            if (h > 0)
+                painter->drawLine(std::max(0, fixedW - 1), y - 1, winRight(visRect) - 1, y - 1);
+        }
+    }
+    painter->restore();
+    return TRUE;
+}
+
+bool CGridCtrl::IsPrinting(QPainter *painter) const
+{
+    return m_printing || (painter && painter->device() && painter->device()->devType() == QInternal::Printer);
+}
+
+BOOL CGridCtrl::DrawFixedCell(QPainter *painter, int row, int col, QRect rect, BOOL erase)
+{
+    (void)erase;
+    if (!m_allowDraw && !m_printing)
+        return FALSE;
+    const CGridCell *cell = GetCell(row, col);
+    if (!cell)
+        return FALSE;
+    const bool printing = IsPrinting(painter);
+    if (!printing)
+        painter->fillRect(rect, ColorFromRef(cell->crBk != CLR_DEFAULT ? cell->crBk : GetFixedBkColour()));
+    painter->save();
+    painter->setFont(cell->font);
+    // raised edge
+    const int l = rect.x(), t = rect.y(), r = winRight(rect), b = winBottom(rect);
+    painter->setPen(QPen(ColorFromRef(GetSysColor(COLOR_BTNHIGHLIGHT)), 0));
+    lineExcl(painter, QPoint(r, t), QPoint(l, t));
+    lineExcl(painter, QPoint(l, t), QPoint(l, b));
+    painter->setPen(QPen(ColorFromRef(GetSysColor(COLOR_3DDKSHADOW)), 0));
+    lineExcl(painter, QPoint(r, t), QPoint(r, b));
+    lineExcl(painter, QPoint(r, b), QPoint(l, b));
+    QRect inner = rect.adjusted(1, 1, -1, -1);
+    if (m_imageList && cell->image >= 0 && cell->image < int(m_imageList->size())) {
+        const QPixmap &pm = (*m_imageList)[size_t(cell->image)];
+        painter->drawPixmap(inner.x() + m_margin / 2, inner.y() + (inner.height() - pm.height()) / 2, pm);
+        inner.setLeft(inner.left() + pm.width() + m_margin);
+    }
+    painter->setPen(ColorFromRef(cell->crFg != CLR_DEFAULT ? cell->crFg : GetFixedTextColour()));
+    inner.adjust(m_margin, 0, -m_margin, 0);
+    unsigned fmt = cell->format;
+    if (cell->ellipsis == 1)
+        fmt |= DT_END_ELLIPSIS;
+    else if (cell->ellipsis == 2)
+        fmt |= DT_PATH_ELLIPSIS;
+    DrawTextFlags(painter, inner, cell->text, fmt | DT_NOPREFIX | DT_NOCLIP | DT_SINGLELINE);
+    painter->restore();
+    return TRUE;
+}
+
+void CGridCtrl::DrawCheckBox(QPainter *painter, const CGridCell &cell, const QRect &rect, int type)
+{
+    if (cell.value.IsEmpty())
+        return;
+    bool state = false;
+    try {
+        state = VariantToBool(cell.value);
+    } catch (const ComError &) {
+        // A value that is no boolean draws as an empty box; painting goes on.
+        state = false;
+    }
+    const QSize box = CheckBoxSize();
+    const int W = box.width();
+    const int H = box.height();
+    const int left = rect.x(), top = rect.y(), right = winRight(rect), bottom = winBottom(rect);
+    const int x0 = cell.textIsNull ? left + (right - W - left) / 2 - 1 : left + m_margin;
+    const int y0 = top + (bottom - top - H) / 2;
+    const bool enabled = isEnabled();
+    const QColor fill = enabled ? Qt::white : ColorFromRef(m_crBkDisabled);
+    const QColor pen = enabled ? Qt::black : ColorFromRef(m_crTextDisabled);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->fillRect(winRect(x0, y0, x0 + W + 1, y0 + H + 1), fill);
+    painter->setPen(QPen(pen, 0));
+    lineExcl(painter, QPoint(x0, y0), QPoint(x0 + W + 1, y0));
+    lineExcl(painter, QPoint(x0 + W + 1, y0), QPoint(x0 + W + 1, y0 + H + 1));
+    lineExcl(painter, QPoint(x0 + W + 1, y0 + H + 1), QPoint(x0, y0 + H + 1));
+    lineExcl(painter, QPoint(x0, y0 + H + 1), QPoint(x0, y0));
+    if (type == GRID_TYPE_CHECKBOX) {
+        if (state) {
+            const int d = H / 3;
+            const int L = W - d - 1;
+            for (int k = 0; k < 3; ++k) {
+                const int b = y0 + H - k;
+                lineExcl(painter, QPoint(x0 + 2, b - d), QPoint(x0 + 1 + d, b - 1));
+                lineExcl(painter, QPoint(x0 + 1 + d, b - 1), QPoint(x0 + 1 + d + L, b - 1 - L));
+            }
+            painter->setPen(QPen(enabled ? QColor(Qt::white) : ColorFromRef(m_crTextDisabled), 0));
+            lineExcl(painter, QPoint(x0 + W, y0 + 1), QPoint(x0 + W, y0 + H));
+        }
+    } else {
+        lineExcl(painter, QPoint(x0 + 2, y0 + H / 2 + 1), QPoint(x0 + W, y0 + H / 2 + 1));
+        if (!state)
+            lineExcl(painter, QPoint(x0 + W / 2 + 1, y0 + 2), QPoint(x0 + W / 2 + 1, y0 + H));
+    }
+    painter->restore();
+}
+
+BOOL CGridCtrl::DrawCell(QPainter *painter, int row, int col, QRect rect, BOOL erase)
+{
+    (void)erase;
+    if (!m_allowDraw && !m_printing)
+        return FALSE;
+    const CGridCell *cell = GetCell(row, col);
+    if (!cell)
+        return FALSE;
+    const bool printing = IsPrinting(painter);
+    const bool focused = hasFocus() || IsEditing();
+    const QColor bk = ColorFromRef(cell->crBk != CLR_DEFAULT ? cell->crBk : GetBkColour());
+    QColor text = ColorFromRef(cell->crFg != CLR_DEFAULT ? cell->crFg : GetTextColour());
+    painter->save();
+    const bool selected = (m_listMode && m_selectedRows.count(row)) || (cell->state & GRID_STATE_SELECTED);
+    if (!isEnabled()) {
+        painter->fillRect(rect, ColorFromRef(m_crBkDisabled));
+        text = ColorFromRef(m_crTextDisabled);
+    } else if (focused && !m_noFocusFrame && (cell->state & GRID_STATE_FOCUSED)
+               && !(cell->state & GRID_STATE_NOFOCUSFRAME) && !printing) {
+        painter->fillRect(rect, bk);
+        painter->setPen(QPen(Qt::black, 0));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(rect.adjusted(0, 0, -1, -1));
+    } else if (!m_noHighlight && selected && !(cell->state & GRID_STATE_NOHIGHLIGHT) && !printing) {
+        painter->fillRect(rect, ColorFromRef(GetSysColor(COLOR_HIGHLIGHT)));
+        text = ColorFromRef(GetSysColor(COLOR_HIGHLIGHTTEXT));
+    } else {
+        painter->fillRect(rect, bk);
+    }
+    if ((cell->state & GRID_STATE_DROPTARGET) && !printing) {
+        painter->setPen(QPen(Qt::black, 0));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(rect.adjusted(0, 0, -1, -1));
+    }
+    painter->setFont(cell->font);
+    painter->setPen(text);
+    unsigned fmt = cell->format;
+    if (cell->ellipsis == 1)
+        fmt |= DT_END_ELLIPSIS;
+    else if (cell->ellipsis == 2)
+        fmt |= DT_PATH_ELLIPSIS;
+
+    QRect r = rect;
+    if (cell->type == GRID_TYPE_BUTTON) {
+        r.adjust(m_margin, 0, -m_margin, 0);
+        DrawTextFlags(painter, r, cell->text, fmt | DT_EDITCONTROL | DT_NOPREFIX);
+        painter->restore();
+        GRIDDRAWNOTIFY nd;
+        nd.row = row;
+        nd.col = col;
+        nd.painter = painter;
+        nd.rect = r;
+        SendNotifyRecord(this, GRIDN_BUTTONDRAWN, &nd.hdr);
+        return TRUE;
+    }
+    if (cell->type == GRID_TYPE_CHECKBOX || cell->type == GRID_TYPE_PLUSMINUS) {
+        DrawCheckBox(painter, *cell, r, cell->type);
+        painter->setPen(text);
+        r.setLeft(r.left() + CheckBoxSize().width() + 2 * m_margin);
+    }
+    if (m_imageList && cell->image >= 0 && cell->image < int(m_imageList->size())) {
+        const QPixmap &pm = (*m_imageList)[size_t(cell->image)];
+        painter->drawPixmap(r.x() + m_margin / 2, r.y() + (r.height() - pm.height()) / 2, pm);
+        r.setLeft(r.left() + pm.width() + m_margin);
+    }
+    r.adjust(m_margin, 0, -m_margin, 0);
+    DrawTextFlags(painter, r, cell->text, fmt | DT_EDITCONTROL | DT_NOPREFIX);
+    painter->restore();
+    return TRUE;
+}
+
+QSize CGridCtrl::GetCellExtent(int row, int col, QPainter *painter)
+{
+    const CGridCell *cell = GetCell(row, col);
+    if (!cell)
+        return QSize(0, 0);
+    QFont f = cell->font;
+    if (row < m_fixedRows || col < m_fixedCols)
+        f.setWeight(QFont::DemiBold);
+    const QFontMetrics fm = painter && painter->device() ? QFontMetrics(f, painter->device()) : QFontMetrics(f);
+    const QSize box = CheckBoxSize();
+    const int tw = fm.horizontalAdvance(cell->text);
+    const int th = fm.height();
+    int w = std::max(tw, box.width()) + 2 * m_margin;
+    int h = std::max(th, box.height()) + 2 * m_margin;
+    if (cell->type == GRID_TYPE_CHECKBOX || cell->type == GRID_TYPE_PLUSMINUS) {
+        w += box.width();
+        h += box.height();
+    }
+    if (m_imageList && cell->image >= 0 && cell->image < int(m_imageList->size())) {
+        const QPixmap &pm = (*m_imageList)[size_t(cell->image)];
+        w += pm.width() + m_margin;
+        h = std::max(h, pm.height());
+    }
+    return QSize(w, h);
+}
+
+BOOL CGridCtrl::AutoSizeColumn(int col, int minimum)
+{
+    if (col < 0 || col >= m_cols)
+        return FALSE;
+    int width = minimum;
+    for (int row = 0; row < m_rows; ++row)
+        width = std::max(width, GetCellExtent(row, col, nullptr).width());
+    m_colData[size_t(col)].width = width + 2;
+    ResetScrollBars();
+    return TRUE;
+}
+
+BOOL CGridCtrl::AutoSizeRow(int row, int minimum)
+{
+    if (row < 0 || row >= m_rows)
+        return FALSE;
+    int height = minimum;
+    for (int col = 0; col < m_cols; ++col)
+        height = std::max(height, GetCellExtent(row, col, nullptr).height());
+    m_virtualHeight += height + 2 - m_rowData[size_t(row)].height;
+    m_rowData[size_t(row)].height = height + 2;
+    ResetScrollBars();
+    return TRUE;
+}
