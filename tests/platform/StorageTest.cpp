@@ -1,0 +1,457 @@
+// Semantics of the compound file store: transactions, share modes, names, copy, sizes.
+
+#include "storage_TestUtil.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace storage_test;
+
+namespace {
+
+class StorageTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString Path(const char *name = "t.cfb") const { return dir.filePath(QString::fromLatin1(name)); }
+
+    // A committed file with the stream "A" = "old".
+    void MakeFile(const QString &path)
+    {
+        std::shared_ptr<IStorage> root;
+        ASSERT_EQ(StgCreateDocfile(path, RW | STGM_CREATE, root), S_OK);
+        ASSERT_EQ(PutStream(*root, "A", "old"), S_OK);
+        ASSERT_EQ(root->Commit(), S_OK);
+    }
+
+    QTemporaryDir dir;
+};
+
+constexpr std::uint32_t Transacted = STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_DENY_WRITE;
+
+TEST_F(StorageTest, TransactedChangesAppearOnlyAfterCommit)
+{
+    MakeFile(Path());
+    struct Case {
+        const char *name;
+        int ending; // 0 Revert, 1 release without commit, 2 Commit
+        const char *expected;
+    };
+    const Case cases[] = {{"Revert", 0, "old"}, {"release", 1, "old"}, {"Commit", 2, "new"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::shared_ptr<IStorage> root;
+            ASSERT_EQ(StgOpenStorage(Path(), Transacted, root), S_OK);
+            ASSERT_EQ(PutStream(*root, "A", c.expected == std::string("new") ? "new" : "changed"), S_OK);
+            ASSERT_EQ(PutStream(*root, "B", Pattern(100000, 1)), S_OK);
+            EXPECT_EQ(GetStream(*root, "A").size(), c.ending == 2 ? 3 : 7);
+            if (c.ending == 0) {
+                ASSERT_EQ(root->Revert(), S_OK);
+                EXPECT_EQ(GetStream(*root, "A"), QByteArray("old"));
+                EXPECT_TRUE(GetStream(*root, "B").isNull());
+            } else if (c.ending == 2) {
+                ASSERT_EQ(root->Commit(), S_OK);
+            }
+        }
+        std::shared_ptr<IStorage> again;
+        ASSERT_EQ(StgOpenStorage(Path(), STGM_READ | STGM_SHARE_DENY_WRITE, again), S_OK);
+        EXPECT_EQ(GetStream(*again, "A"), QByteArray(c.expected));
+        EXPECT_EQ(GetStream(*again, "B").isNull(), c.ending != 2);
+        if (c.ending == 2) {
+            // Leave the file as the next case expects it.
+            again.reset();
+            MakeFile(Path());
+        }
+    }
+    // Dropped transactions leave no uncommitted data behind at the end of the file.
+    StorageWriteStats stats;
+    std::shared_ptr<IStorage> root;
+    ASSERT_EQ(StgOpenStorage(Path(), Transacted, root), S_OK);
+    ASSERT_TRUE(GetStorageWriteStats(root.get(), stats));
+    EXPECT_EQ(stats.version, 4u);
+    EXPECT_LT(QFileInfo(Path()).size(), 64 * 1024);
+}
+
+TEST_F(StorageTest, DirectRootCommitsOnRelease)
+{
+    {
+        std::shared_ptr<IStorage> root;
+        ASSERT_EQ(StgCreateDocfile(Path(), RW | STGM_CREATE, root), S_OK);
+        std::shared_ptr<IStorage> images;
+        ASSERT_EQ(root->CreateStorage("@Images", RW | STGM_CREATE, images), S_OK);
+        ASSERT_EQ(PutStream(*images, "Default", Pattern(5000, 2)), S_OK);
+    }
+    std::shared_ptr<IStorage> root;
+    ASSERT_EQ(StgOpenStorage(Path(), STGM_READ | STGM_SHARE_DENY_WRITE, root), S_OK);
+    std::shared_ptr<IStorage> images;
+    ASSERT_EQ(root->OpenStorage("@Images", RO, images), S_OK);
+    EXPECT_EQ(GetStream(*images, "Default"), Pattern(5000, 2));
+}
+
+TEST_F(StorageTest, ShareModesBetweenOpens)
+{
+    MakeFile(Path());
+    std::shared_ptr<IStorage> holder;
+    ASSERT_EQ(StgOpenStorage(Path(), STGM_READ | STGM_SHARE_DENY_WRITE, holder), S_OK);
+
+    // A second reader that also denies writing coexists; a writer does not.
+    std::shared_ptr<IStorage> reader;
+    EXPECT_EQ(StgOpenStorage(Path(), STGM_READ | STGM_SHARE_DENY_WRITE, reader), S_OK);
+    std::shared_ptr<IStorage> writer;
+    EXPECT_EQ(StgOpenStorage(Path(), Transacted, writer), STG_E_LOCKVIOLATION);
+    EXPECT_EQ(StgOpenStorage(Path(), STGM_READWRITE | STGM_SHARE_DENY_NONE, writer), STG_E_LOCKVIOLATION);
+    EXPECT_EQ(StgCreateDocfile(Path(), RW | STGM_CREATE, writer), STG_E_LOCKVIOLATION);
+    EXPECT_EQ(GetStream(*holder, "A"), QByteArray("old")); // the refused create did not truncate
+
+    // The same from another process.
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::shared_ptr<IStorage> w;
+        const HRESULT hr = StgOpenStorage(Path(), Transacted, w);
+        std::shared_ptr<IStorage> r;
+        const HRESULT hr2 = StgOpenStorage(Path(), STGM_READ | STGM_SHARE_DENY_WRITE, r);
+        _exit(hr == STG_E_LOCKVIOLATION && hr2 == S_OK ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    // Once the readers are gone, a writer that denies writing keeps readers that write out.
+    holder.reset();
+    reader.reset();
+    ASSERT_EQ(StgOpenStorage(Path(), Transacted, writer), S_OK);
+    EXPECT_EQ(StgOpenStorage(Path(), STGM_READWRITE | STGM_SHARE_DENY_NONE, reader), STG_E_LOCKVIOLATION);
+    EXPECT_EQ(StgOpenStorage(Path(), STGM_READ | STGM_SHARE_EXCLUSIVE, reader), STG_E_LOCKVIOLATION);
+    EXPECT_EQ(StgOpenStorage(Path(), STGM_READ | STGM_SHARE_DENY_NONE, reader), S_OK);
+}
+
+TEST_F(StorageTest, FileErrorsMapToStorageCodes)
+{
+    std::shared_ptr<IStorage> root;
+    EXPECT_EQ(StgOpenStorage(Path("missing.cfb"), RW, root), STG_E_FILENOTFOUND);
+    EXPECT_EQ(StgOpenStorage(dir.filePath("no/such/folder.cfb"), RW, root), STG_E_PATHNOTFOUND);
+    MakeFile(Path());
+    EXPECT_EQ(StgCreateDocfile(Path(), RW, root), STG_E_FILEALREADYEXISTS);
+    EXPECT_EQ(StgOpenStorage(Path(), RO, root), S_OK); // the refused create left it intact
+    ASSERT_TRUE(root);
+    EXPECT_EQ(GetStream(*root, "A"), QByteArray("old"));
+    root.reset();
+    QFile plain(Path("plain.txt"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.write(QByteArray(600, 'x'));
+    plain.close();
+    EXPECT_EQ(StgOpenStorage(Path("plain.txt"), RO, root), STG_E_INVALIDHEADER);
+
+    // A read-only file: write access is refused, reading works. File modes deny root
+    // nothing, so the check runs as an unprivileged user in a child.
+    ASSERT_EQ(chmod(QFile::encodeName(Path()).constData(), 0444), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(3);
+        std::shared_ptr<IStorage> w;
+        if (StgOpenStorage(Path(), Transacted, w) != STG_E_ACCESSDENIED)
+            _exit(1);
+        std::shared_ptr<IStorage> r;
+        if (StgOpenStorage(Path(), STGM_TRANSACTED | STGM_READ | STGM_SHARE_DENY_WRITE, r) != S_OK
+            || GetStream(*r, "A") != QByteArray("old"))
+            _exit(2);
+        std::shared_ptr<IStream> s;
+        if (r->CreateStream("X", RW, s) != STG_E_ACCESSDENIED || r->OpenStream("A", RW, s) != STG_E_ACCESSDENIED)
+            _exit(4);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(StorageTest, NamesAndExclusiveOpens)
+{
+    std::shared_ptr<IStorage> root;
+    ASSERT_EQ(StgCreateDocfile(Path(), RW | STGM_CREATE, root), S_OK);
+    ASSERT_EQ(PutStream(*root, "@List", "list"), S_OK);
+    ASSERT_EQ(PutStream(*root, "Other", "o"), S_OK);
+
+    // Lookup ignores case.
+    EXPECT_EQ(GetStream(*root, "@LIST"), QByteArray("list"));
+    std::shared_ptr<IStream> s;
+    EXPECT_EQ(root->CreateStream("@LIST", RW, s), STG_E_FILEALREADYEXISTS);
+
+    struct BadName {
+        QString name;
+    };
+    for (const QString &bad : {QString(32, QChar('x')), QString(), QStringLiteral("a/b"), QStringLiteral("a\\b"),
+                               QStringLiteral("a:b"), QStringLiteral("a!b")}) {
+        SCOPED_TRACE(bad.toStdString());
+        EXPECT_EQ(root->CreateStream(bad, RW, s), STG_E_INVALIDNAME);
+        EXPECT_EQ(root->OpenStream(bad, RW, s), STG_E_INVALIDNAME);
+    }
+    EXPECT_EQ(PutStream(*root, QString(31, QChar(u'\u00C4')), "31"), S_OK);
+
+    EXPECT_EQ(root->RenameElement("Other", "@list"), STG_E_FILEALREADYEXISTS);
+    EXPECT_EQ(root->DestroyElement("Missing"), STG_E_FILENOTFOUND);
+    EXPECT_EQ(root->OpenStream("Missing", RW, s), STG_E_FILENOTFOUND);
+    std::shared_ptr<IStorage> sub;
+    EXPECT_EQ(root->OpenStorage("Other", RW, sub), STG_E_FILENOTFOUND); // a stream, not a storage
+
+    // An element is open once at a time; a destroyed open element is reverted.
+    std::shared_ptr<IStream> first;
+    ASSERT_EQ(root->OpenStream("Other", RW, first), S_OK);
+    EXPECT_EQ(root->OpenStream("Other", RO, s), STG_E_ACCESSDENIED);
+    EXPECT_EQ(root->RenameElement("Other", "Renamed"), STG_E_ACCESSDENIED);
+    ASSERT_EQ(root->DestroyElement("Other"), S_OK);
+    char c;
+    std::uint32_t got = 0;
+    EXPECT_EQ(first->Read(&c, 1, &got), STG_E_REVERTED);
+    EXPECT_EQ(first->Write("x", 1, nullptr), STG_E_REVERTED);
+
+    ASSERT_EQ(root->RenameElement("@list", "Renamed"), S_OK);
+    ASSERT_EQ(root->Commit(), S_OK);
+    // Any object of the file keeps it open with its share mode.
+    root.reset();
+    EXPECT_EQ(StgOpenStorage(Path(), RO, root), STG_E_LOCKVIOLATION);
+    first.reset();
+    ASSERT_EQ(StgOpenStorage(Path(), RO, root), S_OK);
+    std::vector<STATSTG> all;
+    ASSERT_EQ(root->EnumElements(all), S_OK);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].name, QStringLiteral("Renamed"));
+    EXPECT_EQ(GetStream(*root, "RENAMED"), QByteArray("list"));
+}
+
+// Builds a three-level tree: storages and streams of every size class.
+void BuildTree(IStorage &root)
+{
+    ASSERT_EQ(PutStream(root, "Top", Pattern(10, 1)), S_OK);
+    for (int i = 0; i < 3; ++i) {
+        std::shared_ptr<IStorage> a;
+        ASSERT_EQ(root.CreateStorage(QStringLiteral("Level1-%1").arg(i), RW, a), S_OK);
+        ASSERT_EQ(PutStream(*a, "Mini", Pattern(100 + i, 2)), S_OK);
+        std::shared_ptr<IStorage> b;
+        ASSERT_EQ(a->CreateStorage("Level2", RW, b), S_OK);
+        ASSERT_EQ(PutStream(*b, "Big", Pattern(9000 + i, 3)), S_OK);
+        ASSERT_EQ(PutStream(*b, "Empty", QByteArray()), S_OK);
+    }
+}
+
+// name -> (type, size, bytes) of every element below storage, depth first.
+void Flatten(IStorage &storage, const QString &prefix, std::map<QString, QByteArray> &out)
+{
+    std::vector<STATSTG> kids;
+    ASSERT_EQ(storage.EnumElements(kids), S_OK);
+    for (const STATSTG &k : kids) {
+        const QString path = prefix + '/' + k.name;
+        if (k.type == STGTY_STREAM) {
+            out[path] = GetStream(storage, k.name);
+        } else {
+            out[path + '/'] = QByteArray();
+            std::shared_ptr<IStorage> sub;
+            ASSERT_EQ(storage.OpenStorage(k.name, RO, sub), S_OK);
+            Flatten(*sub, path, out);
+        }
+    }
+}
+
+TEST_F(StorageTest, CopyToMakesAnEqualTreeWithNoFreeSectors)
+{
+    std::shared_ptr<IStorage> src;
+    ASSERT_EQ(StgCreateDocfile(Path("src.cfb"), RW | STGM_CREATE, src), S_OK);
+    BuildTree(*src);
+    ASSERT_EQ(src->Commit(), S_OK);
+    std::map<QString, QByteArray> expected;
+    Flatten(*src, QString(), expected);
+    ASSERT_EQ(expected.size(), 1u + 3 * 5);
+
+    std::shared_ptr<IStorage> dst;
+    ASSERT_EQ(StgCreateDocfile(Path("dst.cfb"), RW | STGM_CREATE, dst), S_OK);
+    ASSERT_EQ(src->CopyTo(dst.get()), S_OK);
+    ASSERT_EQ(dst->Commit(), S_OK);
+    StorageWriteStats stats;
+    ASSERT_TRUE(GetStorageWriteStats(dst.get(), stats));
+    EXPECT_EQ(stats.freeSectorCount, 0u);
+    dst.reset();
+
+    ASSERT_EQ(StgOpenStorage(Path("dst.cfb"), RO, dst), S_OK);
+    std::map<QString, QByteArray> copied;
+    Flatten(*dst, QString(), copied);
+    EXPECT_EQ(copied, expected);
+
+    // Copying onto an existing tree replaces streams and merges storages.
+    dst.reset();
+    ASSERT_EQ(StgOpenStorage(Path("dst.cfb"), Transacted, dst), S_OK);
+    ASSERT_EQ(PutStream(*dst, "Top", "replaced"), S_OK);
+    std::shared_ptr<IStorage> extra;
+    ASSERT_EQ(dst->CreateStorage("Level1-0", RW | STGM_CREATE, extra), S_OK);
+    ASSERT_EQ(PutStream(*extra, "Own", "kept"), S_OK);
+    extra.reset();
+    ASSERT_EQ(src->CopyTo(dst.get()), S_OK);
+    std::map<QString, QByteArray> merged;
+    Flatten(*dst, QString(), merged);
+    EXPECT_EQ(merged["/Top"], Pattern(10, 1));
+    EXPECT_EQ(merged["/Level1-0/Own"], QByteArray("kept"));
+    EXPECT_EQ(merged["/Level1-0/Level2/Big"], Pattern(9000, 3));
+
+    // A storage cannot be copied into itself.
+    std::shared_ptr<IStorage> inner;
+    ASSERT_EQ(dst->OpenStorage("Level1-1", RW, inner), S_OK);
+    EXPECT_EQ(dst->CopyTo(inner.get()), STG_E_ACCESSDENIED);
+}
+
+TEST_F(StorageTest, StatCloneAndSizeChanges)
+{
+    MakeFile(Path());
+    std::shared_ptr<IStorage> root;
+    ASSERT_EQ(StgOpenStorage(Path(), STGM_SHARE_DENY_WRITE, root), S_OK);
+    STATSTG st;
+    ASSERT_EQ(root->Stat(st, STATFLAG_NONAME), S_OK);
+    EXPECT_EQ(st.grfMode, 0x20u);
+    EXPECT_TRUE(st.name.isEmpty());
+    EXPECT_EQ(st.type, STGTY_STORAGE);
+    ASSERT_EQ(root->Stat(st, STATFLAG_DEFAULT), S_OK);
+    EXPECT_EQ(st.name, Path());
+    root.reset();
+
+    ASSERT_EQ(StgOpenStorage(Path(), Transacted, root), S_OK);
+    std::shared_ptr<IStream> s;
+    ASSERT_EQ(root->CreateStream("S", RW, s), S_OK);
+    const QByteArray data = Pattern(5000, 9);
+    ASSERT_EQ(s->Write(data.constData(), 5000, nullptr), S_OK);
+
+    // A clone keeps its own position.
+    std::shared_ptr<IStream> clone;
+    ASSERT_EQ(s->Clone(clone), S_OK);
+    std::uint64_t pos = 0;
+    ASSERT_EQ(clone->Seek(0, STREAM_SEEK_CUR, &pos), S_OK);
+    EXPECT_EQ(pos, 5000u);
+    ASSERT_EQ(clone->Seek(10, STREAM_SEEK_SET, nullptr), S_OK);
+    ASSERT_EQ(s->Seek(0, STREAM_SEEK_CUR, &pos), S_OK);
+    EXPECT_EQ(pos, 5000u);
+    char b[4];
+    std::uint32_t got = 0;
+    ASSERT_EQ(clone->Read(b, 4, &got), S_OK);
+    EXPECT_EQ(QByteArray(b, 4), data.mid(10, 4));
+    EXPECT_EQ(s->Seek(-1, STREAM_SEEK_SET, nullptr), STG_E_INVALIDFUNCTION);
+
+    // 5000 -> 100 -> 5000 crosses into the mini stream and back, keeping the first 100 bytes.
+    ASSERT_EQ(s->SetSize(100), S_OK);
+    ASSERT_EQ(s->Stat(st, STATFLAG_NONAME), S_OK);
+    EXPECT_EQ(st.size, 100u);
+    ASSERT_EQ(s->SetSize(5000), S_OK);
+    EXPECT_EQ(ReadAll(*s).left(100), data.left(100));
+    EXPECT_EQ(ReadAll(*s).size(), 5000);
+    ASSERT_EQ(root->Commit(), S_OK);
+    s.reset();
+    clone.reset();
+    root.reset();
+    ASSERT_EQ(StgOpenStorage(Path(), RO, root), S_OK);
+    EXPECT_EQ(GetStream(*root, "S").left(100), data.left(100));
+}
+
+TEST_F(StorageTest, RepeatedRewritesReuseFreedSectors)
+{
+    std::shared_ptr<IStorage> root;
+    ASSERT_EQ(StgCreateDocfile(Path(), RW | STGM_CREATE, root), S_OK);
+    ASSERT_EQ(root->Commit(), S_OK);
+    root.reset();
+    ASSERT_EQ(StgOpenStorage(Path(), Transacted, root), S_OK);
+    QByteArray data = Pattern(1 << 20, 5);
+    for (int i = 0; i < 100; ++i) {
+        data[i] = 'x'; // each generation differs
+        ASSERT_EQ(PutStream(*root, "Big", data), S_OK);
+        ASSERT_EQ(root->Commit(STGC_DANGEROUSLYCOMMITMERELYTODISKCACHE), S_OK);
+    }
+    root.reset();
+    EXPECT_LT(QFileInfo(Path()).size(), 3 << 20);
+    ASSERT_EQ(StgOpenStorage(Path(), RO, root), S_OK);
+    EXPECT_EQ(GetStream(*root, "Big"), data);
+}
+
+TEST_F(StorageTest, VersionThreeKeepsItsVersionAndStreamLimit)
+{
+    std::shared_ptr<IStorage> root;
+    ASSERT_EQ(StgCreateDocfile(Path(), RW | STGM_CREATE, root, CfbVersion::V3), S_OK);
+    ASSERT_EQ(PutStream(*root, "A", Pattern(70000, 4)), S_OK);
+    ASSERT_EQ(root->Commit(), S_OK);
+    root.reset();
+    ASSERT_EQ(StgOpenStorage(Path(), Transacted, root), S_OK);
+    std::shared_ptr<IStream> s;
+    ASSERT_EQ(root->OpenStream("A", RW, s), S_OK);
+    EXPECT_EQ(s->SetSize(0x80000001ull), STG_E_MEDIUMFULL);
+    ASSERT_EQ(s->Write("x", 1, nullptr), S_OK);
+    s.reset();
+    ASSERT_EQ(root->Commit(), S_OK);
+    StorageWriteStats stats;
+    ASSERT_TRUE(GetStorageWriteStats(root.get(), stats));
+    EXPECT_EQ(stats.version, 3u);
+    root.reset();
+    QFile f(Path());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray header = f.read(32);
+    EXPECT_EQ(header[26], 3);
+    EXPECT_EQ(header[30], 9);
+}
+
+TEST_F(StorageTest, ManyElementsStayOrderedAndFindable)
+{
+    std::shared_ptr<IStorage> root;
+    ASSERT_EQ(StgCreateDocfile(Path(), RW | STGM_CREATE, root), S_OK);
+    std::shared_ptr<IStorage> images;
+    ASSERT_EQ(root->CreateStorage("@Images-Individual", RW, images), S_OK);
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(PutStream(*images, QStringLiteral("-img%1").arg(i * 7919 % 1000), QByteArray::number(i)), S_OK);
+    images.reset();
+    ASSERT_EQ(root->Commit(), S_OK);
+    // Remove a third, then reopen: every survivor is found, in the format's order.
+    ASSERT_EQ(root->OpenStorage("@Images-Individual", RW, images), S_OK);
+    for (int i = 0; i < 300; i += 3)
+        ASSERT_EQ(images->DestroyElement(QStringLiteral("-IMG%1").arg(i * 7919 % 1000)), S_OK);
+    images.reset();
+    ASSERT_EQ(root->Commit(), S_OK);
+    root.reset();
+    ASSERT_EQ(StgOpenStorage(Path(), RO, root), S_OK);
+    ASSERT_EQ(root->OpenStorage("@images-individual", RO, images), S_OK);
+    std::vector<STATSTG> kids;
+    ASSERT_EQ(images->EnumElements(kids), S_OK);
+    ASSERT_EQ(kids.size(), 200u);
+    for (std::size_t i = 1; i < kids.size(); ++i) {
+        const QString &a = kids[i - 1].name;
+        const QString &b = kids[i].name;
+        EXPECT_TRUE(a.size() < b.size() || (a.size() == b.size() && a.toUpper() < b.toUpper())) << a.toStdString();
+    }
+    for (int i = 1; i < 300; i += 3)
+        EXPECT_EQ(GetStream(*images, QStringLiteral("-img%1").arg(i * 7919 % 1000)), QByteArray::number(i));
+}
+
+TEST_F(StorageTest, ThreadsUseDifferentElementsOfOneFile)
+{
+    std::shared_ptr<IStorage> root;
+    ASSERT_EQ(StgCreateDocfile(Path(), RW | STGM_CREATE, root), S_OK);
+    std::vector<std::shared_ptr<IStream>> streams(4);
+    for (int t = 0; t < 4; ++t)
+        ASSERT_EQ(root->CreateStream(QStringLiteral("T%1").arg(t), RW, streams[t]), S_OK);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            const QByteArray chunk = Pattern(3000, unsigned(t));
+            for (int i = 0; i < 50; ++i)
+                streams[t]->Write(chunk.constData(), std::uint32_t(chunk.size()), nullptr);
+        });
+    }
+    for (auto &th : threads)
+        th.join();
+    ASSERT_EQ(root->Commit(), S_OK);
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(ReadAll(*streams[t]), Pattern(3000, unsigned(t)).repeated(50));
+}
+
+} // namespace
