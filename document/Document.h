@@ -1,0 +1,292 @@
+#pragma once
+// The job document: one job (a school, a team, an event) with every collection of it, the
+// open compound file it lives in, and the events by which the screens follow each change.
+//
+// Ownership: the application builds one document at start-up and keeps it for the run.
+// Temporary documents are built only to read a job file read-only (a merged job, a job whose
+// settings the options import) and are destroyed when that step ends.
+//
+// Threads: UI thread only. Workers never call the document; they take copies and post
+// their results back with a queued call. The storage lock is the one lock, taken by the image
+// store around the job file's image storage, which import workers reach.
+
+#include "common/Events.h"
+#include "document/JobApplication.h"
+#include "document/JobParts.h"
+#include "platform/com/Guid.h"
+#include "platform/storage/Storage.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace jvq {
+class Archive;
+}
+class CAspectRatios;
+using IStoragePtr = std::shared_ptr<IStorage>;
+using IStreamPtr = std::shared_ptr<IStream>;
+
+class CTheDocument : public EventSource
+{
+public:
+    /// Who wrote the job and with what: one record of the job's first save, one of its last.
+    struct USAGE {
+        QString title;
+        QString version;
+        std::uint32_t reserved1 = 0;
+        QString user;
+        QString computer;
+        double date = 0; // OLE automation date, local time
+        std::array<std::uint8_t, 16> reserved2{};
+        bool unset = true;
+
+        /// Fills the record for the running program and this user and computer, now.
+        void Build();
+        void Reset();
+        void Write(jvq::Archive &ar) const;
+        /// Throws the archive's BadSchema for an unknown major version, EndOfFile when short.
+        void Read(jvq::Archive &ar);
+        bool operator==(const USAGE &) const = default;
+    };
+
+    /// The file-operation guard: the outermost one announces FileFreezeEvent on entry and
+    /// FileUnfreezeEvent when it goes, also when an exception passes.
+    class FreezeGuard
+    {
+    public:
+        explicit FreezeGuard(CTheDocument &doc, bool engage = true);
+        ~FreezeGuard();
+        FreezeGuard(const FreezeGuard &) = delete;
+        FreezeGuard &operator=(const FreezeGuard &) = delete;
+        /// Releases early; true when this fired FileUnfreezeEvent.
+        bool Release();
+
+    private:
+        CTheDocument &m_doc;
+        bool m_engaged;
+    };
+
+    /// app: the application this document asks for everything; null uses a headless one.
+    explicit CTheDocument(IJobApplication *app = nullptr);
+    ~CTheDocument() override;
+    CTheDocument(const CTheDocument &) = delete;
+    CTheDocument &operator=(const CTheDocument &) = delete;
+
+    IJobApplication &App() { return *m_app; }
+
+    // State.
+    bool IsOpen() const { return m_open; }
+    bool IsReadOnly() const { return m_readOnly; }
+    bool IsUntitled() const { return m_path.isEmpty(); }
+    bool IsModified() const { return m_modified; }
+    void SetModified(bool modified = true) { m_modified = modified; }
+    bool IsFrozen() const { return m_frozen; }
+    /// Set by the image store while it inserts an imported image.
+    void SetFrozen(bool frozen) { m_frozen = frozen; }
+    int GuardDepth() const { return m_guardDepth; }
+    void Freeze();
+    bool Unfreeze();
+
+    // Paths.
+    const QString &GetPathName() const { return m_path; }
+    const QString &GetTempPath() const { return m_tempPath; }
+    /// Empty with no job; the job path under "FileOnNew"; else the job path or "<untitled>".
+    QString GetDisplayPath() const;
+    /// The job path's file title, or "<untitled>".
+    QString GetDisplayTitle() const;
+    /// The main window's title for the current state: product name, and " - " and the
+    /// display path when there is one.
+    QString MainWindowTitle() const;
+
+    // File-level records.
+    const GUID &Identity() const { return m_identity; }
+    const QString &HeaderText() const { return m_headerText; }
+    void SetHeaderText(const QString &text) { m_headerText = text; }
+    const USAGE &CreationUsage() const { return m_creation; }
+    const USAGE &LastSaveUsage() const { return m_lastSave; }
+    std::uint32_t OpenCounter() const { return m_openCounter; }
+
+    // Job settings.
+    bool AreImagesIndexed() const { return m_imagesIndexed; }
+    void SetImagesIndexed(bool indexed) { m_imagesIndexed = indexed; }
+    bool IsPrimaryImageFirst() const { return m_primaryFirst; }
+    void SetPrimaryImageFirst(bool first) { m_primaryFirst = first; }
+    std::uint32_t StoredImageSize() const { return m_storedImageSize; }
+    void SetStoredImageSize(std::uint32_t bytes) { m_storedImageSize = bytes; }
+    std::uint32_t PreviewBitmapSize() const { return m_previewSize; }
+    void SetPreviewBitmapSize(std::uint32_t bytes) { m_previewSize = bytes; }
+    const QString &WorkspaceCode() const { return m_workspaceCode; }
+    void SetWorkspaceCode(const QString &code) { m_workspaceCode = code; }
+    const QString &WorkspaceNote() const { return m_workspaceNote; }
+    void SetWorkspaceNote(const QString &note) { m_workspaceNote = note; }
+    const QString &TemplateFolder() const { return m_templateFolder; }
+    const QString &GetTemplateFolder() const { return m_templateFolder; }
+    /// Fires TemplateFolderEvent when the text changes (letter case counts); the job is not
+    /// marked modified.
+    void SetTemplateFolder(const QString &folder);
+    const QString &TemplateNote() const { return m_templateNote; }
+    void SetTemplateNote(const QString &note) { m_templateNote = note; }
+    const QString &SelectedQueues() const { return m_selectedQueues; }
+    const QString &PackSetName() const { return m_packSetName; }
+    CAspectRatios &GetAspectRatios() { return *m_aspectRatios; }
+    const CAspectRatios &GetAspectRatios() const { return *m_aspectRatios; }
+    /// Runs the aspect-ratio dialog on the job's settings; OK announces the change and marks
+    /// the job modified.
+    void EditAspectRatios();
+
+    /// Serialises the image store's access to the job file's image storage.
+    std::recursive_mutex &StorageLock() { return m_storageLock; }
+
+    // Parts.
+    JobPartTable &Parts() { return m_parts; }
+    void SetPart(JobPart place, JobPartOps ops) { m_parts[place] = std::move(ops); }
+
+    // Storage helpers for part readers and writers. A missing element that may not be
+    // created (create false, or a read-only job) throws STG_E_FILENOTFOUND.
+    IStoragePtr RootStorage() const { return m_root; }
+    IStoragePtr OpenStorage(const IStoragePtr &parent, const QString &name, bool create);
+    IStreamPtr OpenStream(const IStoragePtr &parent, const QString &name, bool create);
+
+    // The whole job in and out of the root storage.
+    void ReadFile();
+    void WriteFile();
+
+    // Life cycle. Each returns false when refused (frozen, cancelled) and throws on errors.
+    bool NewFile();
+    bool NewFromFile(const QString &existingPath);
+    bool OpenFile(const QString &path, bool readOnly);
+    bool SaveFile();
+    bool SaveFileAs();
+    /// Asks to save a modified job; false means the caller must not go on.
+    bool SaveModified();
+    bool CloseFile();
+    void ClearContents();
+    void ApplyDefaultColourSpace(bool silent);
+    /// Merges one job file into the open job; false with no job or when it cannot be opened.
+    bool MergeFile(const QString &path);
+    /// Closes the job and rewrites its file compactly; false with no job or a refused close.
+    bool CloseAndCompact();
+
+    /// Reads the job file at path read-only into a temporary document: nothing is shown,
+    /// no catalogue, workspace or message step runs. Throws what an open would throw.
+    void QuietRead(const QString &path);
+
+    // File commands: each reports its errors and sets the main window's title.
+    void OnFileNew();
+    void OnFileNewFromFile();
+    void OnFileOpen();
+    void OnFileSave();
+    void OnFileSaveAs();
+    void OnFileClose();
+    void OnFileCloseAndCompact();
+    void OnFileMerge();
+    /// The application's open-by-name (recent-file list); true when the job is open afterwards.
+    bool OpenDocumentFile(const QString &path);
+
+    /// Command ids of the File menu and of the commands that need an open job.
+    enum Command : int {
+        ID_FILE_NEW = 57600,
+        ID_FILE_OPEN = 57601,
+        ID_FILE_CLOSE = 57602,
+        ID_FILE_SAVE = 57603,
+        ID_FILE_SAVE_AS = 57604,
+        ID_FILE_NEW_FROM_FILE = 32820,
+        ID_FILE_CLOSE_COMPACT = 32821,
+        ID_FILE_MERGE = 32828,
+        ID_FILE_NEW_PSPA = 32833,
+        ID_FILE_PROPERTIES = 32825,
+        ID_ASPECT_RATIOS = 32808,
+    };
+    /// The enable rule: New, New from file, New from PSPA CD and Open always; the other file
+    /// and job commands exactly when a job is open.
+    bool OnUpdateJobOpen(int command) const;
+
+    /// The imaging engine's progress callback during long bitmap work (saves included). On the
+    /// UI thread it runs pending paints and timers but holds user input back until the file
+    /// operation is over; file operations started from inside it are refused. Returns 1
+    /// (continue).
+    int BitmapProgress();
+    /// True while any document's progress callback is running its event loop.
+    static bool InsideProgressPump();
+
+private:
+    friend class FreezeGuard;
+    struct Remembered;
+
+    bool Refused() const;
+    void ReapplyTemplateFolders();
+    void ReleaseRoot();
+    void ReadHeader(IStoragePtr root);
+    void ReadUsage(IStoragePtr root);
+    void ReadAttributes(IStoragePtr root);
+    void WriteHeader();
+    void WriteUsage();
+    void WriteAttributes();
+    void CallReaders();
+    void CallWriters();
+    void CallClears();
+    void CommitRoot();
+    void FireSelectionEvents(const QString &oldPackSet, const QString &oldTemplateFolder);
+    void SetTitle();
+    void ReportCurrentException();
+    template <class F>
+    bool RunCommand(F &&steps);
+
+    IJobApplication *m_app;
+    std::unique_ptr<IJobApplication> m_ownApp;
+    JobPartTable m_parts;
+
+    QString m_path;
+    QString m_tempPath;
+    GUID m_identity;
+    QString m_headerText;
+    USAGE m_creation;
+    USAGE m_lastSave;
+    std::uint32_t m_openCounter = 0;
+    bool m_open = false;
+    bool m_readOnly = false;
+    int m_guardDepth = 0;
+    IStoragePtr m_root;
+    bool m_frozen = false;
+    bool m_modified = false;
+    QString m_workspaceCode;
+    QString m_workspaceNote;
+    QString m_templateFolder;
+    QString m_templateNote;
+    bool m_imagesIndexed = false;
+    bool m_primaryFirst = false;
+    std::uint32_t m_storedImageSize = 0;
+    std::uint32_t m_previewSize = 0;
+    QString m_selectedQueues;
+    std::recursive_mutex m_storageLock;
+    QString m_packSetName;
+    bool m_quiet = false;
+    QStringList m_busyTexts;
+    std::unique_ptr<CAspectRatios> m_aspectRatios;
+};
+
+/// The application-wide aspect-ratio defaults, loaded from the settings on first use (and
+/// tried again on the next call when that load failed).
+CAspectRatios &GetDefaultAspectRatios();
+/// Copies the settings into the defaults and saves them; the save's result.
+bool SetDefaultAspectRatios(const CAspectRatios &settings);
+/// Edits the defaults with the aspect-ratio dialog and saves them on OK; no event.
+void EditDefaultAspectRatios(IJobApplication &app);
+
+/// "Harrowind Ostrane Job Files  (*.vqk)|*.vqk|All Files (*.*)|*.*||".
+const QString &GetJobFileFilter();
+
+/// True when the sub-storage opens for reading; never throws for a missing element.
+bool StorageExists(const IStoragePtr &parent, const QString &name);
+bool StreamExists(const IStoragePtr &parent, const QString &name);
+/// The storage's result; S_FALSE with no storage.
+HRESULT DestroyStorageElement(const IStoragePtr &storage, const QString &name);
+
+/// True when both paths name one existing file (same device and inode), or, when either
+/// does not exist, the same absolute path.
+bool IsSameJobFile(const QString &a, const QString &b);

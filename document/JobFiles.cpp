@@ -1,0 +1,245 @@
+#include "document/JobFiles.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace JobFiles {
+
+namespace {
+
+QByteArray Native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+QString TryMakeTemp(const QString &folder, int &err)
+{
+    if (folder.isEmpty()) {
+        err = ENOENT;
+        return {};
+    }
+    QString dir = folder;
+    while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
+        dir.chop(1);
+    QByteArray templ = Native(dir + QStringLiteral("/~qzXXXXXX.tmp"));
+    // mkstemps creates the file with O_EXCL and mode 0600, so nobody else can have it.
+    const int fd = mkstemps(templ.data(), 4);
+    if (fd < 0) {
+        err = errno;
+        return {};
+    }
+    ::close(fd);
+    return QFile::decodeName(templ);
+}
+
+mode_t CurrentUmask()
+{
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+int SyncFolderOf(const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    const int fd = ::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int rc = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    // Some file systems refuse fsync on folders; that is not a failure of the data.
+    return rc == EINVAL ? 0 : rc;
+}
+
+int CopyFd(int in, int out)
+{
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got == 0)
+            return 0;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        ssize_t done = 0;
+        while (done < got) {
+            const ssize_t put = ::write(out, buffer + done, size_t(got - done));
+            if (put < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno;
+            }
+            done += put;
+        }
+    }
+}
+
+} // namespace
+
+QString MakeTempJobFile(const QString &folder, int &errnoOut)
+{
+    int err = 0;
+    QString path = TryMakeTemp(folder, err);
+    if (!path.isEmpty())
+        return path;
+    QString fallback = qEnvironmentVariable("TMPDIR");
+    if (fallback.isEmpty())
+        fallback = QStringLiteral("/tmp");
+    path = TryMakeTemp(fallback, err);
+    if (path.isEmpty())
+        errnoOut = err;
+    return path;
+}
+
+HRESULT HResultFromErrno(int err)
+{
+    switch (err) {
+    case 0:
+        return S_OK;
+    case ENOENT:
+        return STG_E_FILENOTFOUND;
+    case ENOTDIR:
+        return STG_E_PATHNOTFOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return STG_E_ACCESSDENIED;
+    case ENOSPC:
+    case EDQUOT:
+        return STG_E_MEDIUMFULL;
+    case EEXIST:
+        return STG_E_FILEALREADYEXISTS;
+    case ENOMEM:
+        return E_OUTOFMEMORY;
+    case EINVAL:
+    case ENAMETOOLONG:
+        return STG_E_INVALIDNAME;
+    default:
+        return E_FAIL;
+    }
+}
+
+int CopyJobFile(const QString &from, const QString &to)
+{
+    const int in = ::open(Native(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return errno;
+    const int out = ::open(Native(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out < 0) {
+        const int err = errno;
+        ::close(in);
+        return err;
+    }
+    int rc = CopyFd(in, out);
+    if (rc == 0 && ::fsync(out) != 0)
+        rc = errno;
+    ::close(in);
+    if (::close(out) != 0 && rc == 0)
+        rc = errno;
+    return rc;
+}
+
+int RenameOver(const QString &from, const QString &to)
+{
+    if (::rename(Native(from).constData(), Native(to).constData()) != 0)
+        return errno;
+    return SyncFolderOf(to);
+}
+
+int MoveJobFile(const QString &from, const QString &to)
+{
+    int rc = 0;
+    if (::rename(Native(from).constData(), Native(to).constData()) != 0) {
+        if (errno != EXDEV)
+            return errno;
+        // Another file system: write a copy beside the target, then rename it over the
+        // target, so the target is never half written.
+        int err = 0;
+        const QString staging = TryMakeTemp(QFileInfo(to).absolutePath(), err);
+        if (staging.isEmpty())
+            return err;
+        rc = CopyJobFile(from, staging);
+        if (rc == 0 && ::rename(Native(staging).constData(), Native(to).constData()) != 0)
+            rc = errno;
+        if (rc != 0) {
+            ::unlink(Native(staging).constData());
+            return rc;
+        }
+        ::unlink(Native(from).constData());
+    }
+    // A temporary job file is private (0600); the saved job gets a new file's permissions.
+    ::chmod(Native(to).constData(), 0666 & ~CurrentUmask());
+    return SyncFolderOf(to);
+}
+
+int SyncFileAndFolder(const QString &path)
+{
+    const int fd = ::open(Native(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int rc = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    if (rc == 0)
+        rc = SyncFolderOf(path);
+    return rc;
+}
+
+bool RemoveFile(const QString &path)
+{
+    if (path.isEmpty())
+        return true;
+    return ::unlink(Native(path).constData()) == 0 || errno == ENOENT;
+}
+
+QString PathTitle(const QString &path)
+{
+    QString name = path;
+    const int slash = int(std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\'))));
+    if (slash >= 0)
+        name = name.mid(slash + 1);
+    const int dot = int(name.lastIndexOf(QLatin1Char('.')));
+    if (dot >= 0)
+        name.truncate(dot);
+    return name;
+}
+
+QString FolderOf(const QString &path)
+{
+    const int slash = int(path.lastIndexOf(QLatin1Char('/')));
+    if (slash < 0)
+        return {};
+    return path.left(slash + 1);
+}
+
+QString JobTemplateFolder(const QString &jobPath)
+{
+    if (jobPath.isEmpty())
+        return {};
+    QString folder = FolderOf(jobPath);
+    const QString candidate = folder + PathTitle(jobPath) + QStringLiteral("#templates");
+    return QFileInfo::exists(candidate) ? candidate : QString();
+}
+
+} // namespace JobFiles
+
+bool IsSameJobFile(const QString &a, const QString &b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    struct stat sa {};
+    struct stat sb {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+}

@@ -1,0 +1,45 @@
+#pragma once
+// File-system steps of the job file's life cycle: temporary job files, moving a job to its
+// final name, copying, and the checks that two paths name one job.
+
+#include "platform/com/HResult.h"
+
+#include <QString>
+
+namespace JobFiles {
+
+/// Creates an empty file "~qz<random>.tmp" exclusively (mode 0600) in folder, else in $TMPDIR
+/// or /tmp, and returns its path; empty when both fail (errnoOut then holds the last error).
+QString MakeTempJobFile(const QString &folder, int &errnoOut);
+
+/// An HRESULT for an errno value, so failures read like the storage layer's.
+HRESULT HResultFromErrno(int err);
+
+/// Moves from over to: rename(2), or across file systems a copy written next to the target,
+/// synced and renamed over it, then the source removed. Afterwards the file has the
+/// permissions of a newly created file (0666 less the umask). errno-style result: 0 or error.
+int MoveJobFile(const QString &from, const QString &to);
+
+/// Replaces the contents of to with those of from (to is created when missing, its mode kept
+/// when it exists); synced. 0 or an errno value.
+int CopyJobFile(const QString &from, const QString &to);
+
+/// fsync of a file and of its folder's entry. 0 or an errno value.
+int SyncFileAndFolder(const QString &path);
+
+/// rename(2) of from over to, then a sync of the folder. 0 or an errno value.
+int RenameOver(const QString &from, const QString &to);
+
+/// Removes the file when it exists; true when it is gone.
+bool RemoveFile(const QString &path);
+
+/// "<folder>/<title>#templates" of a job file when it exists, else empty.
+QString JobTemplateFolder(const QString &jobPath);
+
+/// The folder of a path with a trailing separator; empty for a bare name.
+QString FolderOf(const QString &path);
+
+/// The last path component without its extension.
+QString PathTitle(const QString &path);
+
+} // namespace JobFiles

@@ -1,0 +1,12 @@
+#include "document/JobParts.h"
+
+JobPartTable &DefaultJobParts()
+{
+    static JobPartTable table;
+    return table;
+}
+
+void RegisterJobPart(JobPart place, JobPartOps ops)
+{
+    DefaultJobParts()[place] = std::move(ops);
+}

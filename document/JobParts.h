@@ -1,0 +1,61 @@
+#pragma once
+// The fixed table of the job file's parts. Each subsystem that keeps a part of the job
+// (images, details, notes, graphics, ...) registers its reader, writer and clear operation at
+// its own place; the document calls them in the table's order when it reads, writes and
+// clears a job. A place nobody filled is skipped: its elements in an existing file are
+// neither read nor rewritten, so a save keeps them as they were.
+//
+// UI thread only. The process-wide table is filled at start-up; every document copies it
+// when it is built, and tests may replace the parts of one document.
+
+#include <array>
+#include <cstddef>
+#include <functional>
+
+#include <QString>
+
+class CTheDocument;
+
+/// Places in reading, writing and clearing order.
+enum class JobPart : std::size_t {
+    Images,        // "@Images-Individual"
+    Details,       // "@Details": fields, folders, subjects, links, match table
+    Notes,         // "@Notes"
+    Graphics,      // "@Graphics"
+    Masks,         // "@Masks"
+    Backgrounds,   // "@Backgrounds"
+    Orders,        // "@Orders"
+    Packages,      // "@Packages"
+    Payments,      // "@Payments"
+    Composites,    // "#Composite"
+    ColourProfile, // "@ICM" inside "@Images-Individual"; its reader only resets the slot
+    Count
+};
+
+struct JobPartOps {
+    using Step = std::function<void(CTheDocument &)>;
+    Step read;
+    Step write;
+    Step clear;
+    /// Called by New while it sets the job up (workspace code in hand), in table order.
+    std::function<void(CTheDocument &, const QString &workspaceCode)> newJob;
+};
+
+struct JobPartTable {
+    std::array<JobPartOps, std::size_t(JobPart::Count)> parts;
+    /// After the last reader, and by New: recompute the graphics in use.
+    JobPartOps::Step refreshUsedGraphics;
+    /// Before the first writer: drop the job graphics nothing uses any more.
+    JobPartOps::Step purgeUnusedGraphics;
+    /// Merges another job (opened read-only in a temporary document) into the first.
+    std::function<void(CTheDocument &target, CTheDocument &other)> merge;
+
+    JobPartOps &operator[](JobPart place) { return parts[std::size_t(place)]; }
+    const JobPartOps &operator[](JobPart place) const { return parts[std::size_t(place)]; }
+};
+
+/// The table new documents start from.
+JobPartTable &DefaultJobParts();
+
+/// Fills one place of the process-wide table.
+void RegisterJobPart(JobPart place, JobPartOps ops);
