@@ -1,6 +1,7 @@
 #include "platform/com/Variant.h"
 
 #include <QLocale>
+#include <QStringList>
 
 #include <cfloat>
 #include <cmath>
@@ -321,19 +322,46 @@ double ParseNumber(const QString &text)
     return v;
 }
 
+// Two-digit years as the automation conversions window them: 00-29 are 2000-2029.
+QDate WindowTwoDigitYear(QDate d, const QString &format)
+{
+    if (format.contains(QLatin1String("yyyy")) || !format.contains(QLatin1String("yy")))
+        return d;
+    const int yy = d.year() % 100;
+    return QDate(yy < 30 ? 2000 + yy : 1900 + yy, d.month(), d.day());
+}
+
+QStringList DateFormats(const QLocale &locale, bool withTime)
+{
+    QStringList formats;
+    for (QLocale::FormatType f : {QLocale::ShortFormat, QLocale::LongFormat}) {
+        QString format = withTime ? locale.dateTimeFormat(f) : locale.dateFormat(f);
+        formats << format;
+        if (!format.contains(QLatin1String("yyyy")) && format.contains(QLatin1String("yy")))
+            formats << format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    }
+    return formats;
+}
+
 DATE ParseDate(const QString &text)
 {
     const QString t = text.trimmed();
     const QLocale locale;
     QDateTime dt;
-    for (QLocale::FormatType f : {QLocale::ShortFormat, QLocale::LongFormat}) {
-        dt = locale.toDateTime(t, f);
-        if (dt.isValid())
+    for (const QString &format : DateFormats(locale, true)) {
+        dt = locale.toDateTime(t, format);
+        if (dt.isValid()) {
+            dt.setDate(WindowTwoDigitYear(dt.date(), format));
             break;
-        const QDate d = locale.toDate(t, f);
-        if (d.isValid()) {
-            dt = QDateTime(d, QTime(0, 0));
-            break;
+        }
+    }
+    if (!dt.isValid()) {
+        for (const QString &format : DateFormats(locale, false)) {
+            const QDate d = locale.toDate(t, format);
+            if (d.isValid()) {
+                dt = QDateTime(WindowTwoDigitYear(d, format), QTime(0, 0));
+                break;
+            }
         }
     }
     if (!dt.isValid())
@@ -449,13 +477,17 @@ QString FormatDate(DATE d)
     QString timeFormat = locale.timeFormat(QLocale::LongFormat);
     timeFormat.remove(QLatin1Char('t'));
     timeFormat = timeFormat.trimmed();
+    // Four-digit years, so the text never depends on a century window when read back.
+    QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
+    if (!dateFormat.contains(QLatin1String("yyyy")))
+        dateFormat.replace(QLatin1String("yy"), QLatin1String("yyyy"));
     const bool hasTime = dt.time() != QTime(0, 0);
     const bool hasDate = dt.date() != QDate(1899, 12, 30);
     if (!hasTime)
-        return locale.toString(dt.date(), QLocale::ShortFormat);
+        return locale.toString(dt.date(), dateFormat);
     if (!hasDate)
         return locale.toString(dt.time(), timeFormat);
-    return locale.toString(dt.date(), QLocale::ShortFormat) + QLatin1Char(' ') + locale.toString(dt.time(), timeFormat);
+    return locale.toString(dt.date(), dateFormat) + QLatin1Char(' ') + locale.toString(dt.time(), timeFormat);
 }
 
 QString ToText(const Source &s, VARTYPE from)
