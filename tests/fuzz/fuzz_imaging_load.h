@@ -1,0 +1,32 @@
+#pragma once
+// One input through every picture loader of the imaging engine: the file decoders (by
+// content and as a TGA by name), the reduced-scale JPEG decode, the packed-DIB reader,
+// the bitmap stream form and the EXIF reader. Shared by the libFuzzer target and the test
+// that replays its seed corpus, so both exercise exactly the same calls.
+
+#include "platform/imaging/Dib.h"
+#include "platform/imaging/ImageCodecs.h"
+#include "platform/imaging/ImageFile.h"
+#include "platform/imaging/StreamForm.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+inline void FuzzImagingLoadOne(const std::uint8_t *data, std::size_t size)
+{
+    // Small enough that no input can make a loader allocate much, large enough for seeds.
+    jvqImage::SetMaxPixels(4 * 1000 * 1000);
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    jvqImage::DecodedPicture picture;
+    jvqImage::DecodePicture(bytes, QStringLiteral("input.jpg"), -1, 1, picture);
+    jvqImage::DecodePicture(bytes, QStringLiteral("input.jpg"), -1, 8, picture);
+    jvqImage::DecodePicture(bytes, QStringLiteral("input.tga"), 1, 1, picture);
+    jvqImage::PictureSizes(bytes, QStringLiteral("input.tga"));
+    jvqImage::ParseDib(data, size, -1, jvqImage::MaxPixels());
+    jvqImage::StreamPicture stream;
+    jvqImage::ParseStreamPicture(bytes, stream);
+    jvqImage::ReadExifTag(bytes, 0x9286);
+}

@@ -1,0 +1,37 @@
+// Replays the seed corpus of the imaging loaders' fuzzer, plus cut and bit-flipped forms
+// of each seed, through the same calls the fuzzer makes: none may crash or hang.
+
+#include "tests/fuzz/fuzz_imaging_load.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ImagingFuzzCorpus, EverySeedAndItsDamagedFormsLoadWithoutCrashing)
+{
+    const QString root = qEnvironmentVariable("QV_SOURCE_DIR", QStringLiteral("."));
+    const QDir corpus(root + QStringLiteral("/tests/fuzz/corpus/fuzz_imaging_load"));
+    const QStringList seeds = corpus.entryList(QDir::Files);
+    ASSERT_FALSE(seeds.isEmpty()) << corpus.path().toStdString();
+    for (const QString &name : seeds) {
+        QFile f(corpus.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+        const QByteArray seed = f.readAll();
+        auto feed = [](const QByteArray &b) {
+            FuzzImagingLoadOne(reinterpret_cast<const std::uint8_t *>(b.constData()), std::size_t(b.size()));
+        };
+        feed(seed);
+        for (qsizetype cut : {qsizetype(0), seed.size() / 3, seed.size() / 2, seed.size() - 1})
+            feed(seed.left(cut));
+        for (qsizetype at = 0; at < seed.size(); at += std::max<qsizetype>(1, seed.size() / 24)) {
+            QByteArray flipped = seed;
+            flipped[at] = char(flipped[at] ^ 0xA5);
+            feed(flipped);
+        }
+    }
+    jvqImage::SetMaxPixels(jvqImage::DefaultMaxPixels);
+}
+
+} // namespace
