@@ -71,7 +71,7 @@ struct ProcessResult {
     QByteArray err;
 };
 
-inline ProcessResult Run(const QString &program, const QStringList &args, int timeoutMs = 120000)
+inline ProcessResult RunTool(const QString &program, const QStringList &args, int timeoutMs = 120000)
 {
     QProcess p;
     p.start(program, args);
