@@ -1,13 +1,18 @@
-// The INI backend: the tree is loaded from the file when the store is made and the file is
-// rewritten after every change, so a store made later on the same file (the next run)
-// sees every value with its type. Each value is written with a type tag ("dword:", "sz:",
-// "hex:") because INI files keep only text.
+// The INI backend: the tree is loaded from the file when the store is made; changes are
+// written back as one rewrite of the file, on the UI thread's next turn of the event loop
+// (so a feature saving its section value by value costs one write), on Flush, and when the
+// store goes away. A store made later on the same file (the next run) sees every value
+// with its type. Each value is written with a type tag ("dword:", "sz:", "hex:") because
+// INI files keep only text.
 
 #include "platform/registry/TreeSettingsStore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+
+#include <atomic>
 
 #include <algorithm>
 
@@ -92,19 +97,59 @@ SettingValue Decode(const QString &text)
     return SettingValue::String(text);
 }
 
-class IniSettingsStore : public TreeSettingsStore
+class IniSettingsStore : public TreeSettingsStore, public std::enable_shared_from_this<IniSettingsStore>
 {
 public:
     explicit IniSettingsStore(const QString &filePath) : m_path(filePath) { Load(); }
-
-    void Flush() override
+    ~IniSettingsStore() override
     {
         std::lock_guard lock(m_mutex);
-        Persist();
+        if (m_dirty)
+            WriteFile();
+    }
+
+    bool Flush() override
+    {
+        std::lock_guard lock(m_mutex);
+        m_flushScheduled = false;
+        if (!m_dirty)
+            return true;
+        const bool written = WriteFile();
+        m_dirty = !written;
+        return written;
     }
 
 protected:
     bool Persist() override
+    {
+        m_dirty = true;
+        ScheduleFlush();
+        return true;
+    }
+
+private:
+    // One queued flush at a time, run on the application's thread; it does nothing when
+    // the store is gone by then (its destructor has written the file).
+    void ScheduleFlush()
+    {
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app || m_flushScheduled.exchange(true))
+            return;
+        std::weak_ptr<IniSettingsStore> weak = weak_from_this();
+        if (weak.expired()) {
+            m_flushScheduled = false;
+            return;
+        }
+        QMetaObject::invokeMethod(
+            app,
+            [weak] {
+                if (auto store = weak.lock())
+                    store->Flush();
+            },
+            Qt::QueuedConnection);
+    }
+
+    bool WriteFile()
     {
         QDir().mkpath(QFileInfo(m_path).absolutePath());
         QSettings ini(m_path, QSettings::IniFormat);
@@ -146,6 +191,8 @@ private:
     }
 
     QString m_path;
+    bool m_dirty = false;
+    std::atomic<bool> m_flushScheduled{false};
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/registry/SettingsStore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
 
@@ -84,14 +85,33 @@ namespace {
 
 std::mutex g_appMutex;
 std::shared_ptr<SettingsStore> g_app;
+bool g_exitFlushRegistered = false;
+
+// Runs while the application object is being destroyed, when Qt is still whole; the
+// store's own destructor may come later, during static destruction.
+void FlushAppSettingsAtExit()
+{
+    std::shared_ptr<SettingsStore> store;
+    {
+        std::lock_guard lock(g_appMutex);
+        store = g_app;
+    }
+    if (store)
+        store->Flush();
+}
 
 } // namespace
 
 std::shared_ptr<SettingsStore> AppSettingsPtr()
 {
     std::lock_guard lock(g_appMutex);
-    if (!g_app)
+    if (!g_app) {
         g_app = MakeIniSettingsStore(SettingsFilePath());
+        if (!g_exitFlushRegistered && QCoreApplication::instance()) {
+            qAddPostRoutine(FlushAppSettingsAtExit);
+            g_exitFlushRegistered = true;
+        }
+    }
     return g_app;
 }
 

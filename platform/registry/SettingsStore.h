@@ -53,7 +53,6 @@ public:
     /// The value, or nothing when the section or the value does not exist.
     virtual std::optional<SettingValue> Value(const QString &section, const QString &name) const = 0;
     /// Creates the section path as needed and stores the value (replacing one of any type).
-    /// False when the store cannot be written.
     virtual bool SetValue(const QString &section, const QString &name, const SettingValue &value) = 0;
     /// True when the value existed and was removed.
     virtual bool DeleteValue(const QString &section, const QString &name) = 0;
@@ -68,8 +67,10 @@ public:
     virtual bool CreateSection(const QString &section) = 0;
     /// Removes the section with all its values and subsections; true when it existed.
     virtual bool DeleteSection(const QString &section) = 0;
-    /// Writes pending changes to disk (a no-op in memory).
-    virtual void Flush() {}
+    /// Writes pending changes to disk now (a no-op in memory); false when the file could
+    /// not be written. The INI store also writes them by itself on the UI thread's next
+    /// turn of the event loop and when it is destroyed.
+    virtual bool Flush() { return true; }
 
     // Typed access: nothing when the value is missing or of another type.
     std::optional<std::uint32_t> DWord(const QString &section, const QString &name) const;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -117,6 +118,36 @@ TEST(IniSettingsStore, NewStoreOnSameFileReadsSameValuesAndTypes)
     EXPECT_EQ(second->Value("general", "bytes"), SettingValue::Binary(QByteArray()));
     EXPECT_EQ(second->Value("general", "tagged"), SettingValue::String("dword:5"));
     EXPECT_EQ(second->Value("general", "tricky"), SettingValue::String("Łukasz, \"q\" = x ;#\\n"));
+}
+
+TEST(IniSettingsStore, ChangesReachTheFileOnTheNextEventLoopTurn)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/Quorvantelle.ini";
+    auto store = MakeIniSettingsStore(file);
+    for (int i = 0; i < 50; ++i)
+        store->SetDWord("Batch", QString("V%1").arg(i), std::uint32_t(i));
+    EXPECT_EQ(MakeIniSettingsStore(file)->DWord("Batch", "V49"), std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(MakeIniSettingsStore(file)->DWord("Batch", "V49"), 49u);
+
+    // The destructor writes what is pending; the queued write then finds the store gone.
+    store->SetDWord("Batch", "Late", 1);
+    store.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(MakeIniSettingsStore(file)->DWord("Batch", "Late"), 1u);
+}
+
+TEST(IniSettingsStore, FlushReportsAnUnwritableFile)
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.path() + "/notAFolder");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto store = MakeIniSettingsStore(dir.path() + "/notAFolder/Quorvantelle.ini");
+    store->SetDWord("S", "V", 1);
+    EXPECT_FALSE(store->Flush());
+    EXPECT_EQ(store->DWord("S", "V"), 1u); // the value is still held
 }
 
 TEST(IniSettingsStore, HandWrittenValueWithoutTagReadsAsText)
