@@ -1,0 +1,411 @@
+// The grid's data model, sorting and the text/value conversions of its cells.
+
+#include "controls/GridCtrl.h"
+#include "grid_TestSupport.h"
+
+#include <gtest/gtest.h>
+
+TEST(GridModel, NewRowModeCountsInsertsAboveTheNewRecordRowAndRefusesToDeleteIt)
+{
+    CGridCtrl grid;
+    grid.SetColumnCount(2);
+    grid.SetNewRowMode(TRUE);
+    grid.SetRowCount(5);
+    EXPECT_EQ(grid.GetRowCount(), 5);
+    EXPECT_EQ(grid.GetRowCount(TRUE), 6);
+    grid.SetItemText(5, 0, QStringLiteral("new-record"));
+    EXPECT_EQ(grid.InsertRow(QStringLiteral("x"), -1), 5);
+    EXPECT_EQ(grid.GetItemText(5, 0), QStringLiteral("x"));
+    EXPECT_EQ(grid.GetItemText(6, 0), QStringLiteral("new-record"));
+    EXPECT_EQ(grid.GetRowCount(TRUE), 7);
+    EXPECT_FALSE(grid.DeleteRow(6));
+    EXPECT_TRUE(grid.DeleteRow(5));
+    EXPECT_FALSE(grid.DeleteRow(5));
+    EXPECT_EQ(grid.InsertRow(QStringLiteral("y"), 7), -1);
+    grid.SetNewRowMode(FALSE);
+    EXPECT_EQ(grid.GetRowCount(TRUE), 5);
+}
+
+TEST(GridModel, InsertRowAtOrAboveTheFocusMovesFocusAndSelectionDown)
+{
+    GridHost host;
+    host.Fill(6, 3);
+    CGridCtrl &g = *host.grid;
+    g.SetFocusCell(3, 1);
+    g.SetSelectedRange(GRID_RANGE(3, 1, 3, 2));
+    g.InsertRow(QStringLiteral("above"), 3);
+    EXPECT_EQ(g.GetFocusCell(), GRID_CELLID(4, 1));
+    EXPECT_TRUE(g.GetItemState(4, 1) & GRID_STATE_FOCUSED);
+    EXPECT_FALSE(g.GetItemState(3, 1) & GRID_STATE_FOCUSED);
+    EXPECT_EQ(g.GetSelectedCellRange(), GRID_RANGE(4, 1, 4, 2));
+    EXPECT_EQ(g.GetItemText(4, 1), QStringLiteral("r3c1"));
+
+    g.InsertRow(QStringLiteral("below"), 6);
+    EXPECT_EQ(g.GetFocusCell(), GRID_CELLID(4, 1));
+
+    g.SetListMode(TRUE);
+    g.SetRowSelected(4, TRUE);
+    g.InsertRow(QStringLiteral("top"), 1);
+    EXPECT_TRUE(g.IsRowSelected(5));
+    EXPECT_FALSE(g.IsRowSelected(4));
+}
+
+TEST(GridModel, NullAndCarriageReturnTexts)
+{
+    CGridCtrl grid;
+    grid.SetColumnCount(1);
+    grid.SetRowCount(1);
+    ASSERT_TRUE(grid.SetItemText(0, 0, nullptr));
+    GRIDITEM item;
+    item.mask = GRID_MASK_TEXT;
+    ASSERT_TRUE(grid.GetItem(&item));
+    EXPECT_EQ(item.text, QString());
+    EXPECT_EQ(item.textIsNull, 1);
+
+    grid.SetItemText(0, 0, QStringLiteral("a\rb"));
+    EXPECT_EQ(grid.GetCellText(0, 0, FALSE), QString::fromUtf16(u"a\u00B6b"));
+    EXPECT_EQ(grid.GetItemText(0, 0), QStringLiteral("a\rb"));
+    item.textIsNull = 9;
+    grid.GetItem(&item, TRUE);
+    EXPECT_EQ(item.text, QStringLiteral("a\rb"));
+    EXPECT_EQ(item.textIsNull, 0);
+}
+
+TEST(GridModel, ColumnShrinkClearsSortColumnAndFillMode)
+{
+    CGridCtrl grid;
+    grid.SetColumnCount(4);
+    grid.SetRowCount(3);
+    grid.SortByColumn(3, TRUE);
+    grid.SetFillColumn(3);
+    EXPECT_EQ(grid.GetColumnFitMode(), 1);
+    grid.SetColumnCount(3);
+    EXPECT_EQ(grid.GetSortColumn(), -1);
+    EXPECT_EQ(grid.GetColumnFitMode(), 0);
+}
+
+TEST(GridModel, NewCellTakesFormatFromAboveThenColumnDefaults)
+{
+    CGridCtrl grid;
+    grid.SetColumnCount(2);
+    grid.SetRowCount(3);
+    grid.SetItemFormat(2, 1, DT_RIGHT | DT_SINGLELINE);
+    GRIDITEM def;
+    def.mask = GRID_MASK_TYPE;
+    def.type = GRID_TYPE_INTEGER;
+    grid.SetColumnDefaults(1, def);
+    grid.SetRowCount(4);
+    EXPECT_EQ(grid.GetItemFormat(3, 1), unsigned(DT_RIGHT | DT_SINGLELINE));
+    EXPECT_EQ(grid.GetItemType(3, 1), GRID_TYPE_INTEGER);
+    EXPECT_EQ(grid.GetItemType(3, 0), GRID_TYPE_TEXT);
+}
+
+TEST(GridModel, ValueOfTextCellChangesTheValueOnly)
+{
+    CGridCtrl grid;
+    grid.SetColumnCount(1);
+    grid.SetRowCount(1);
+    grid.SetItemText(0, 0, QStringLiteral("shown"));
+    grid.SetItemValue(0, 0, Variant(std::int32_t(7)));
+    EXPECT_EQ(grid.GetItemText(0, 0), QStringLiteral("shown"));
+    EXPECT_EQ(grid.GetItemValue(0, 0).lVal(), 7);
+}
+
+TEST(GridModel, TypedCellsKeepTextAndValueInStepAndRefuseMalformedText)
+{
+    CGridCtrl grid;
+    grid.SetColumnCount(2);
+    grid.SetRowCount(1);
+    grid.SetItemType(0, 0, GRID_TYPE_INTEGER);
+    grid.SetItemType(0, 1, GRID_TYPE_DECIMAL, 2);
+    EXPECT_TRUE(grid.SetItemText(0, 0, QStringLiteral(" 12 ")));
+    EXPECT_EQ(grid.GetItemValue(0, 0).Type(), VT_I4);
+    EXPECT_EQ(grid.GetItemValue(0, 0).lVal(), 12);
+    EXPECT_FALSE(grid.SetItemText(0, 0, QStringLiteral("12-3")));
+    EXPECT_EQ(grid.GetItemText(0, 0), QStringLiteral(" 12 "));
+    EXPECT_EQ(grid.GetItemValue(0, 0).lVal(), 12);
+
+    grid.SetItemValue(0, 1, Variant(0.05));
+    EXPECT_EQ(grid.GetItemText(0, 1), QStringLiteral("0.05"));
+    EXPECT_TRUE(grid.SetItemText(0, 1, QString()));
+    EXPECT_TRUE(grid.GetItemValue(0, 1).IsEmpty());
+}
+
+TEST(GridModel, ChoiceCellsShowTheTextOfTheirValueAndListsAreShared)
+{
+    CGridCtrl grid;
+    grid.SetColumnCount(2);
+    grid.SetRowCount(2);
+    CGridCtrl::GRID_COLUMN_CHOICES units;
+    units.choices.push_back({Variant(std::int16_t(3)), QStringLiteral("inch")});
+    units.choices.push_back({Variant(std::int16_t(4)), QStringLiteral("mm")});
+    units.choices.push_back({Variant(std::int16_t(4)), QStringLiteral("later duplicate")});
+    grid.SetColumnChoices(0, units);
+    grid.SetColumnChoices(1, units);
+    EXPECT_TRUE(grid.GetColumnChoices(0).choices.SharesBodyWith(grid.GetColumnChoices(1).choices));
+
+    grid.SetItemType(0, 0, GRID_TYPE_CHOICE);
+    grid.SetItemValue(0, 0, Variant(std::int16_t(4)));
+    EXPECT_EQ(grid.GetItemText(0, 0), QStringLiteral("mm"));
+    grid.SetItemValue(0, 0, Variant(std::int32_t(4))); // another type never matches
+    EXPECT_EQ(grid.GetItemText(0, 0), QString());
+
+    CGridCtrl::GRID_COLUMN_CHOICES more = grid.GetColumnChoices(0);
+    more.choices.push_back({Variant(std::int16_t(5)), QStringLiteral("cm")});
+    grid.SetColumnChoices(0, more);
+    EXPECT_EQ(grid.GetColumnChoices(0).choices.size(), 4u);
+    EXPECT_EQ(grid.GetColumnChoices(1).choices.size(), 3u);
+}
+
+TEST(GridModel, NotificationsOfCellsAndRowsBeingRemoved)
+{
+    CGridCtrl grid;
+    grid.SetColumnCount(2);
+    grid.SetRowCount(3);
+    GridNoteRecorder rec;
+    rec.Attach(grid);
+    grid.DeleteRow(1);
+    EXPECT_EQ(rec.Codes(), (std::vector<int>{GRIDN_ROWREMOVING, GRIDN_DELETECELL, GRIDN_DELETECELL}));
+    EXPECT_EQ(rec.notes[0].row, 1);
+    rec.Clear();
+    grid.SetRowCount(1);
+    EXPECT_EQ(rec.Count(GRIDN_ROWREMOVING), 1);
+    EXPECT_EQ(rec.Count(GRIDN_DELETECELL), 2);
+}
+
+namespace {
+// A table: column 1 integers (with empties), column 2 check boxes, column 3 text.
+void fillSortTable(CGridCtrl &grid, const std::vector<std::pair<QString, QString>> &rows)
+{
+    grid.SetColumnCount(4);
+    grid.SetRowCount(int(rows.size()) + 1);
+    grid.SetFixedRowCount(1);
+    grid.SetFixedColumnCount(1);
+    GRIDITEM intDef;
+    intDef.mask = GRID_MASK_TYPE;
+    intDef.type = GRID_TYPE_INTEGER;
+    GRIDITEM boxDef;
+    boxDef.mask = GRID_MASK_TYPE;
+    boxDef.type = GRID_TYPE_CHECKBOX;
+    grid.SetColumnDefaults(1, intDef);
+    grid.SetColumnDefaults(2, boxDef);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int r = int(i) + 1;
+        grid.SetItemType(r, 1, GRID_TYPE_INTEGER);
+        grid.SetItemText(r, 1, rows[i].first);
+        grid.SetItemType(r, 2, GRID_TYPE_CHECKBOX);
+        grid.SetItemValue(r, 2, Variant(bool(i % 2)));
+        grid.SetItemText(r, 3, rows[i].second);
+        grid.SetItemText(r, 0, QString::number(r));
+    }
+}
+
+std::vector<QString> column(CGridCtrl &grid, int col)
+{
+    std::vector<QString> v;
+    for (int r = grid.GetFixedRowCount(); r < grid.GetRowCount(); ++r)
+        v.push_back(grid.GetItemText(r, col));
+    return v;
+}
+} // namespace
+
+TEST(GridSort, IntegerColumnAscendingPutsEmptiesFirstAndIsBracketedBySortNotifications)
+{
+    CGridCtrl grid;
+    fillSortTable(grid, {{QStringLiteral("10"), QStringLiteral("a")},
+                         {QString(), QStringLiteral("b")},
+                         {QStringLiteral("-3"), QStringLiteral("c")},
+                         {QStringLiteral("2"), QStringLiteral("d")},
+                         {QString(), QStringLiteral("e")}});
+    GridNoteRecorder rec;
+    rec.Attach(grid);
+    ASSERT_TRUE(grid.SortByColumn(1, TRUE));
+    EXPECT_EQ(column(grid, 1), (std::vector<QString>{"", "", "-3", "2", "10"}));
+    // equal empties fall to the next columns: check boxes compare equal, the text decides
+    EXPECT_EQ(column(grid, 3), (std::vector<QString>{"b", "e", "c", "d", "a"}));
+    ASSERT_GE(rec.notes.size(), 2u);
+    EXPECT_EQ(rec.notes.front().code, GRIDN_SORTBEGIN);
+    EXPECT_EQ(rec.notes.front().col, 1);
+    EXPECT_EQ(rec.notes.back().code, GRIDN_SORTEND);
+    EXPECT_EQ(rec.notes.back().row, -1);
+    EXPECT_EQ(grid.GetSortColumn(), 1);
+
+    grid.SortByColumn(1, FALSE);
+    EXPECT_EQ(column(grid, 1), (std::vector<QString>{"10", "2", "-3", "", ""}));
+}
+
+TEST(GridSort, CheckBoxColumnLeavesTheOrderToLaterColumnsAndRowNumbers)
+{
+    CGridCtrl grid;
+    fillSortTable(grid, {{QStringLiteral("5"), QStringLiteral("z")},
+                         {QStringLiteral("5"), QStringLiteral("a")},
+                         {QStringLiteral("1"), QStringLiteral("m")}});
+    grid.SortByColumn(2, TRUE);
+    // column 1 decides first (1 before 5), then the text column
+    EXPECT_EQ(column(grid, 3), (std::vector<QString>{"m", "a", "z"}));
+
+    // With every tie-break column flagged out, only the row numbers decide: the order stays.
+    grid.SetColumnFlags(1, 2);
+    grid.SetColumnFlags(3, 2);
+    const std::vector<QString> before = column(grid, 3);
+    grid.SortByColumn(2, TRUE);
+    EXPECT_EQ(column(grid, 3), before);
+}
+
+TEST(GridSort, TextCompareIsCaseFreeAndByCodePageBytes)
+{
+    CGridCtrl grid;
+    grid.SetColumnCount(1);
+    grid.SetRowCount(4);
+    grid.SetItemText(0, 0, QStringLiteral("b"));
+    grid.SetItemText(1, 0, QString::fromUtf16(u"\u00E9")); // 0xE9 upper-cased to 0xC9
+    grid.SetItemText(2, 0, QStringLiteral("A"));
+    grid.SetItemText(3, 0, QStringLiteral("a"));
+    grid.SortByColumn(0, TRUE);
+    EXPECT_EQ(column(grid, 0), (std::vector<QString>{"A", "a", "b", QString::fromUtf16(u"\u00E9")}));
+}
+
+TEST(GridSort, OwnerCompareSortsRangeWithoutNotifications)
+{
+    CGridCtrl grid;
+    grid.SetColumnCount(1);
+    grid.SetRowCount(5);
+    for (int r = 0; r < 5; ++r)
+        grid.SetItemData(r, 0, std::uintptr_t(10 - r));
+    GridNoteRecorder rec;
+    rec.Attach(grid);
+    grid.SortRowsRange(
+        [&](int a, int b, std::intptr_t) {
+            return int(grid.GetItemData(a, 0)) - int(grid.GetItemData(b, 0));
+        },
+        TRUE, 0, 1, 4);
+    EXPECT_EQ(grid.GetItemData(0, 0), 10u);
+    EXPECT_EQ(grid.GetItemData(1, 0), 7u);
+    EXPECT_EQ(grid.GetItemData(3, 0), 9u);
+    EXPECT_EQ(grid.GetItemData(4, 0), 6u);
+    EXPECT_TRUE(rec.notes.empty());
+}
+
+TEST(GridModel, CellDataAndRowValuesHoldAddresses)
+{
+    CGridCtrl grid;
+    grid.SetColumnCount(1);
+    grid.SetRowCount(1);
+    int object = 0;
+    const auto address = reinterpret_cast<std::uintptr_t>(&object);
+    grid.SetItemData(0, 0, address);
+    EXPECT_EQ(grid.GetItemData(0, 0), address);
+    Variant v;
+    v.SetI8(std::int64_t(address));
+    grid.SetRowValue(0, v);
+    EXPECT_EQ(grid.GetRowValue(0).Type(), VT_I8);
+    EXPECT_EQ(std::uintptr_t(grid.GetRowValue(0).llVal()), address);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+struct FormatCase {
+    const char *name;
+    Variant value;
+    int type;
+    int places;
+    const char *text;
+};
+
+TEST(GridValue, FormatCellValueTable)
+{
+    const FormatCase cases[] = {
+        {"fraction zeros kept", Variant(0.05), GRID_TYPE_DECIMAL, 2, "0.05"},
+        {"negative", Variant(-1.5), GRID_TYPE_DECIMAL, 1, "-1.5"},
+        {"no places ends in point", Variant(std::int32_t(3)), GRID_TYPE_DECIMAL, 0, "3."},
+        {"rounded", Variant(2.345), GRID_TYPE_DECIMAL, 1, "2.3"},
+        {"integer", Variant(std::int32_t(-42)), GRID_TYPE_INTEGER, 0, "-42"},
+        {"integer from text", Variant(QStringLiteral("17")), GRID_TYPE_INTEGER, 0, "17"},
+        {"empty integer", Variant(), GRID_TYPE_INTEGER, 0, ""},
+        {"empty decimal", Variant(), GRID_TYPE_DECIMAL, 2, ""},
+        {"string", Variant(QStringLiteral("abc")), GRID_TYPE_STRING, 0, "abc"},
+        {"unconvertible integer", Variant(QStringLiteral("x")), GRID_TYPE_INTEGER, 0, ""},
+        {"check box has no text", Variant(true), GRID_TYPE_CHECKBOX, 0, ""},
+    };
+    for (const FormatCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FormatCellValue(c.value, c.type, c.places), QString::fromUtf8(c.text));
+    }
+}
+
+TEST(GridValue, ParseCellTextTable)
+{
+    for (int type = 0; type <= 9; ++type) {
+        bool ok = false;
+        EXPECT_TRUE(ParseCellText(QString(), type, &ok).IsEmpty()) << type;
+        EXPECT_TRUE(ok) << type;
+    }
+    struct Case {
+        const char *text;
+        int type;
+        bool ok;
+    };
+    const Case cases[] = {
+        {" 12 ", GRID_TYPE_INTEGER, true}, {"12-3", GRID_TYPE_INTEGER, false}, {"abc", GRID_TYPE_INTEGER, false},
+        {"99999999999", GRID_TYPE_INTEGER, false}, {"-2147483648", GRID_TYPE_INTEGER, true},
+        {"1e999", GRID_TYPE_DECIMAL, false}, {"abc", GRID_TYPE_DECIMAL, false}, {"1,5", GRID_TYPE_DECIMAL, false},
+        {"-1.25", GRID_TYPE_DECIMAL, true}, {"inf", GRID_TYPE_DECIMAL, false}, {"12-3", GRID_TYPE_DECIMAL, false},
+        {"not a date", GRID_TYPE_DATE, false}, {"not money", GRID_TYPE_CURRENCY, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        bool ok = !c.ok;
+        const Variant v = ParseCellText(QString::fromUtf8(c.text), c.type, &ok);
+        EXPECT_EQ(ok, c.ok);
+        if (!c.ok)
+            EXPECT_TRUE(v.IsEmpty());
+    }
+    EXPECT_EQ(ParseCellText(QStringLiteral(" 12 "), GRID_TYPE_INTEGER).lVal(), 12);
+    EXPECT_EQ(ParseCellText(QStringLiteral("-1.25"), GRID_TYPE_DECIMAL).dblVal(), -1.25);
+    EXPECT_EQ(ParseCellText(QStringLiteral("x y"), GRID_TYPE_STRING).Text(), QStringLiteral("x y"));
+}
+
+TEST(GridValue, DateAndCurrencyRoundTrip)
+{
+    Variant d;
+    d.SetDate(COleDateTime(2024, 3, 5, 0, 0, 0).m_dt);
+    const QString dateText = FormatCellValue(d, GRID_TYPE_DATE, 0);
+    ASSERT_FALSE(dateText.isEmpty());
+    bool ok = false;
+    const Variant back = ParseCellText(dateText, GRID_TYPE_DATE, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(back.Type(), VT_DATE);
+    EXPECT_DOUBLE_EQ(back.date(), d.date());
+
+    Variant cy;
+    cy.SetCy(123450); // 12.345
+    const QString money = FormatCellValue(cy, GRID_TYPE_CURRENCY, 0);
+    ASSERT_FALSE(money.isEmpty());
+    const Variant cyBack = ParseCellText(money, GRID_TYPE_CURRENCY, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(cyBack.Type(), VT_CY);
+}
+
+TEST(GridValue, VariantEqualRules)
+{
+    EXPECT_TRUE(VariantEqual(Variant(), Variant::Null()));
+    EXPECT_FALSE(VariantEqual(Variant(std::int16_t(3)), Variant(std::int32_t(3))));
+    EXPECT_TRUE(VariantEqual(Variant(std::int32_t(3)), Variant(std::int32_t(3))));
+    EXPECT_TRUE(VariantEqual(Variant(QStringLiteral("a")), Variant(QStringLiteral("a"))));
+    EXPECT_FALSE(VariantEqual(Variant(QStringLiteral("a")), Variant(QStringLiteral("A"))));
+    EXPECT_TRUE(VariantEqual(Variant::NullBstr(), Variant(QString())));
+    EXPECT_TRUE(VariantEqual(Variant(2.5), Variant(2.5)));
+    Variant i1;
+    i1.SetI1(3);
+    const Variant i1b = i1;
+    try {
+        VariantEqual(i1, i1b);
+        FAIL() << "VT_I1 compared";
+    } catch (const ComError &e) {
+        EXPECT_EQ(e.Error(), E_INVALIDARG);
+    }
+    Variant ui2;
+    ui2.SetUI2(1);
+    const Variant ui2b = ui2;
+    EXPECT_THROW(VariantEqual(ui2, ui2b), ComError);
+}
