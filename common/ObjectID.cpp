@@ -2,6 +2,9 @@
 
 #include "common/Archive.h"
 
+#include "platform/text/CodePage.h"
+
+#include <algorithm>
 #include <climits>
 
 std::int32_t LeadingNumber(const QString &text)
@@ -69,17 +72,34 @@ QString NewObjectIDText()
 
 namespace {
 
-char16_t FoldAscii(char16_t c)
+// Texts were compared as their bytes in the Windows-1252 code page; a character maps to
+// its byte there, and one the code page lacks sorts after every byte (by its code), so the
+// order stays total.
+std::uint32_t ByteKey(QChar c)
 {
-    return (c >= 'A' && c <= 'Z') ? char16_t(c + ('a' - 'A')) : c;
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return u;
+    if (const auto byte = text::UnicodeToWindows1252(c))
+        return *byte;
+    return 0x100u + u;
 }
 
-int CompareIgnoringAsciiCase(const QString &a, const QString &b)
+std::uint32_t FoldAscii(std::uint32_t c)
+{
+    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+}
+
+int CompareAsBytes(const QString &a, const QString &b, bool ignoreAsciiCase)
 {
     const qsizetype n = std::min(a.size(), b.size());
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t ca = FoldAscii(a[i].unicode());
-        const char16_t cb = FoldAscii(b[i].unicode());
+        std::uint32_t ca = ByteKey(a[i]);
+        std::uint32_t cb = ByteKey(b[i]);
+        if (ignoreAsciiCase) {
+            ca = FoldAscii(ca);
+            cb = FoldAscii(cb);
+        }
         if (ca != cb)
             return ca < cb ? -1 : 1;
     }
@@ -98,7 +118,7 @@ bool LessNumericThenText(const QString &a, const QString &b)
         return true;
     if (nb != 0)
         return false;
-    return CompareIgnoringAsciiCase(a, b) < 0;
+    return CompareAsBytes(a, b, true) < 0;
 }
 
 bool operator<(const CObjectID &a, const CObjectID &b)
@@ -107,9 +127,7 @@ bool operator<(const CObjectID &a, const CObjectID &b)
     const std::int32_t nb = LeadingNumber(b.m_text);
     if (na != nb)
         return na < nb;
-    // QString compares UTF-16 code units as unsigned values; ids are ASCII, where that is
-    // the byte order.
-    return QString::compare(a.m_text, b.m_text, Qt::CaseSensitive) < 0;
+    return CompareAsBytes(a.m_text, b.m_text, false) < 0;
 }
 
 void WriteObjectID(jvq::Archive &archive, const QString &id)

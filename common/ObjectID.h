@@ -44,7 +44,8 @@ public:
     operator const QString &() const { return m_text; }
     bool IsEmpty() const { return m_text.isEmpty(); }
 
-    /// Leading number first, then code unit by code unit (a prefix sorts first).
+    /// Leading number first, then byte by byte in the Windows-1252 code page (a prefix
+    /// sorts first).
     friend bool operator<(const CObjectID &a, const CObjectID &b);
     friend bool operator==(const CObjectID &a, const CObjectID &b) { return a.m_text == b.m_text; }
     friend bool operator!=(const CObjectID &a, const CObjectID &b) { return !(a == b); }

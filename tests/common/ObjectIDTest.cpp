@@ -46,11 +46,14 @@ TEST(ObjectID, OrderByLeadingNumberThenText)
         {"AB", "ABC"},
         {"", "A"},
         {"Z", "1"},                   // letters have number 0
+        {"a\u20ac", "a\u00e9"},       // by code-page byte: the euro sign is 0x80, e-acute 0xE9
+        {"a\u00ff", "a\u0141"},       // a character outside the code page sorts after every byte
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.less) + " < " + c.greater);
-        EXPECT_TRUE(CObjectID(c.less) < CObjectID(c.greater));
-        EXPECT_FALSE(CObjectID(c.greater) < CObjectID(c.less));
+        const CObjectID less(QString::fromUtf8(c.less)), greater(QString::fromUtf8(c.greater));
+        EXPECT_TRUE(less < greater);
+        EXPECT_FALSE(greater < less);
     }
     EXPECT_FALSE(CObjectID("7") < CObjectID("7"));
 }
