@@ -142,6 +142,13 @@ const DeliveryCase kDeliveryCases[] = {
          f.sinks['B']->action = [&f](EventSource *s, Event *) { s->Detach(f.sinks['B'].get()); };
      },
      "A1B1-BC1", "AC"},
+    {"SinkDestroyedDuringDeliveryIsSkipped",
+     [](Fixture &f) {
+         f.Abc();
+         // A view closing because of the event it is about to receive.
+         f.sinks['A']->action = [&f](EventSource *, Event *) { f.sinks['B'].reset(); };
+     },
+     "A1-BC1", "AC"},
     {"AttachDuringDeliveryReceivesSameEvent",
      [](Fixture &f) {
          f.Abc();
