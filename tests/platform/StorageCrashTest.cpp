@@ -1,0 +1,177 @@
+// A writer killed during a commit leaves a file that opens in the old or the new state, with
+// every stream of one generation.
+
+#include "storage_TestUtil.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace storage_test;
+
+namespace {
+
+constexpr int StreamCount = 5;
+
+// Stream sizes change with the generation, so commits move streams across the mini-stream
+// cutoff, grow and shrink chains, and add and remove elements.
+std::size_t SizeOf(int stream, int gen)
+{
+    static const std::size_t base[StreamCount] = {100, 5000, 70000, 300000, 2000};
+    return gen % 2 && stream < 2 ? base[stream] * 30 + std::size_t(gen) : base[stream] + std::size_t(gen) * 37;
+}
+
+QByteArray Content(int stream, int gen) { return Pattern(SizeOf(stream, gen), unsigned(gen * 16 + stream)); }
+
+HRESULT WriteGeneration(IStorage &root, int gen)
+{
+    HRESULT hr = S_OK;
+    std::shared_ptr<IStorage> sub;
+    if (FAILED(hr = root.OpenStorage("Sub", RW, sub)) && FAILED(hr = root.CreateStorage("Sub", RW, sub)))
+        return hr;
+    for (int i = 0; i < StreamCount; ++i) {
+        IStorage &where = i == StreamCount - 1 ? *sub : root;
+        std::shared_ptr<IStream> s;
+        if (FAILED(hr = where.OpenStream(QStringLiteral("S%1").arg(i), RW, s))
+            && FAILED(hr = where.CreateStream(QStringLiteral("S%1").arg(i), RW, s)))
+            return hr;
+        const QByteArray bytes = Content(i, gen);
+        if (FAILED(hr = s->SetSize(0)) || FAILED(hr = s->Write(bytes.constData(), std::uint32_t(bytes.size()), nullptr)))
+            return hr;
+    }
+    root.DestroyElement(QStringLiteral("Extra%1").arg(gen - 1));
+    if (FAILED(hr = PutStream(*sub, QStringLiteral("Extra%1").arg(gen), Pattern(600, unsigned(gen)))))
+        return hr;
+    return PutStream(root, "@Gen", QByteArray::number(gen));
+}
+
+// The generation the file holds, or -1 when it does not open or its streams disagree.
+int CheckedGeneration(const QString &path)
+{
+    std::shared_ptr<IStorage> root;
+    if (FAILED(StgOpenStorage(path, STGM_READ | STGM_SHARE_DENY_WRITE, root)))
+        return -1;
+    bool ok = false;
+    const int gen = GetStream(*root, "@Gen").toInt(&ok);
+    if (!ok)
+        return -1;
+    std::shared_ptr<IStorage> sub;
+    if (FAILED(root->OpenStorage("Sub", RO, sub)))
+        return -1;
+    for (int i = 0; i < StreamCount; ++i) {
+        IStorage &where = i == StreamCount - 1 ? *sub : *root;
+        if (GetStream(where, QStringLiteral("S%1").arg(i)) != Content(i, gen))
+            return -1;
+    }
+    if (GetStream(*sub, QStringLiteral("Extra%1").arg(gen)) != Pattern(600, unsigned(gen)))
+        return -1;
+    return gen;
+}
+
+constexpr std::uint32_t Transacted = STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_DENY_WRITE;
+
+class StorageCrashTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        base = dir.filePath("base.cfb");
+        std::shared_ptr<IStorage> root;
+        ASSERT_EQ(StgCreateDocfile(base, RW | STGM_CREATE, root), S_OK);
+        ASSERT_EQ(WriteGeneration(*root, 0), S_OK);
+        ASSERT_EQ(root->Commit(), S_OK);
+        root.reset();
+        ASSERT_EQ(CheckedGeneration(base), 0);
+    }
+    QString Copy(const char *name)
+    {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile::remove(path);
+        EXPECT_TRUE(QFile::copy(base, path));
+        return path;
+    }
+    QTemporaryDir dir;
+    QString base;
+};
+
+TEST_F(StorageCrashTest, KilledAtEachWriteOfACommit)
+{
+    // Count the writes of the commit from generation 0 to 1.
+    const QString dry = Copy("dry.cfb");
+    int writes = 0;
+    {
+        std::shared_ptr<IStorage> root;
+        ASSERT_EQ(StgOpenStorage(dry, Transacted, root), S_OK);
+        ASSERT_EQ(WriteGeneration(*root, 1), S_OK);
+        SetCommitWriteHook([&](std::uint64_t, std::size_t) { ++writes; });
+        ASSERT_EQ(root->Commit(), S_OK);
+        SetCommitWriteHook(nullptr);
+    }
+    ASSERT_EQ(CheckedGeneration(dry), 1);
+    ASSERT_GE(writes, 3); // tables, directory, header at least
+
+    for (int k = 1; k <= writes + 1; ++k) {
+        SCOPED_TRACE(k);
+        const QString work = Copy("work.cfb");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            int n = 0;
+            SetCommitWriteHook([&](std::uint64_t, std::size_t) {
+                if (++n == k)
+                    raise(SIGKILL);
+            });
+            std::shared_ptr<IStorage> root;
+            if (FAILED(StgOpenStorage(work, Transacted, root)) || FAILED(WriteGeneration(*root, 1)))
+                _exit(2);
+            _exit(SUCCEEDED(root->Commit()) ? 0 : 3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        if (k <= writes) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+            EXPECT_EQ(CheckedGeneration(work), 0); // the header was not yet written
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            EXPECT_EQ(CheckedGeneration(work), 1);
+        }
+    }
+}
+
+TEST_F(StorageCrashTest, KilledAtRandomPointsOfRepeatedCommits)
+{
+    const QString work = Copy("random.cfb");
+    std::mt19937 rng(2024);
+    int last = 0;
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int from = CheckedGeneration(work);
+            std::shared_ptr<IStorage> root;
+            if (from < 0 || FAILED(StgOpenStorage(work, Transacted, root)))
+                _exit(2);
+            for (int gen = from + 1;; ++gen) {
+                if (FAILED(WriteGeneration(*root, gen)) || FAILED(root->Commit()))
+                    _exit(3);
+            }
+        }
+        usleep(useconds_t(50000 + rng() % 650000));
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own: " << WEXITSTATUS(status);
+        const int gen = CheckedGeneration(work);
+        EXPECT_GE(gen, last);
+        if (gen < 0)
+            break;
+        last = gen;
+    }
+    EXPECT_GT(last, 0);
+}
+
+} // namespace
