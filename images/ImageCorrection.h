@@ -1,0 +1,27 @@
+#pragma once
+// The corrections an image carries on its pixels (quarter turns, flips, a look-up table,
+// sharpening), applied to a bitmap of the imaging engine. Free functions with no shared
+// state: the import workers call them on their own threads.
+
+#include "common/ImportAdjust.h"
+#include "platform/imaging/Bitmap.h"
+
+#include <memory>
+
+// Applies the record's corrections in place; true when every step succeeded. A failed step
+// leaves the bitmap as the earlier steps made it (callers correct copies).
+bool ApplyImageCorrection(const std::shared_ptr<jvqImage::IBitmap> &bitmap, const IMPORT_ADJUST &adjust);
+
+// The steps, in a fixed order. With the bitmap's image-edit interface: flip vertical, flip
+// horizontal, then the turn. Without it, the flip processor mirrors: for odd quarter turns
+// a vertical flip is a mirror before the turn; a horizontal flip is a mirror after it; a
+// vertical flip with even turns is a quarter turn, a mirror and three quarters. Then the
+// LUT (when the entry has an object) and sharpening (only through image edit; a failure
+// is raised as ComError of that interface). A failing flip, mirror or turn returns false.
+bool ApplyImageCorrectionToBitmap(const std::shared_ptr<jvqImage::IBitmap> &bitmap, int quarterTurns,
+                                  bool flipVertical, bool flipHorizontal, const LUT &lut,
+                                  const SharpenValues &sharpen);
+
+// Mirrors the bitmap left to right through the flip processor; false when the bitmap's
+// process call fails.
+bool MirrorBitmap(const std::shared_ptr<jvqImage::IBitmap> &bitmap);
