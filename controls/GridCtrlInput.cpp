@@ -362,10 +362,12 @@ void CGridCtrl::keyPressEvent(QKeyEvent *e)
     OnKeyDown(vk, KeyFlagsFromEvent(e), shift || e->key() == Qt::Key_Backtab, ctrl);
     if (!guard)
         return;
+    // The character of the key, as the focus window would have received it: none once the key moved
+    // the focus elsewhere, none for Tab (the key handling above has done its work).
     const QString text = e->text();
-    if (!text.isEmpty() && e->key() != Qt::Key_Delete) {
+    if (!text.isEmpty() && hasFocus() && e->key() != Qt::Key_Tab && e->key() != Qt::Key_Backtab) {
         const int ch = text.at(0).unicode();
-        if (ch != 0 && ch != 127)
+        if ((ch >= 32 && ch != 127) || ch == 8 || ch == 10 || ch == 13 || ch == 27)
             OnChar(ch, ctrl);
     }
     e->accept();

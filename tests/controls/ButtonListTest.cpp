@@ -80,6 +80,8 @@ TEST(ButtonList, ClickSelectsTheRowAloneAndReportsItsKeyWhileTheParentHearsNothi
     EXPECT_EQ(list->GetSelectedRowCount(), 1);
     EXPECT_TRUE(list->IsRowSelected(2));
     list->GetCellRect(1, 0, &r);
+    // a double click arrives after the press and release of its first click
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
     EXPECT_EQ(owner.doubleClicks, 1);
     EXPECT_TRUE(list->IsRowSelected(1));

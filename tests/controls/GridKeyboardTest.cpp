@@ -101,7 +101,7 @@ TEST(GridKeys, TabOnTheLastCellAndShiftTabOnTheFirstLeaveTheGrid)
     grid->setFocus();
     grid->SetFocusCell(1, 1);
     QTest::keyClick(grid, Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(QApplication::focusWidget(), before);
+    EXPECT_EQ(QApplication::focusWidget(), before) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
 }
 
 TEST(GridKeys, ArrowsSkipHiddenColumnsAndHomeStaysOnAHiddenFirstColumn)

@@ -269,6 +269,7 @@ TEST(GridPrint, FootersCountThePagesPrintedAndAnOverTallFirstRowGetsPageOne)
     CGridCtrl &g = *f.grid;
     g.InsertRow(QStringLiteral("TALLROW"));
     g.SetRowHeight(1, 900);
+    g.SetItemFormat(1, 0, DT_TOP | DT_SINGLELINE); // the row runs past the page: keep its text at the top
     for (int i = 0; i < 40; ++i) {
         const int r = g.InsertRow(QStringLiteral("ROW%1").arg(i));
         g.SetRowHeight(r, 20);
@@ -328,4 +329,6 @@ TEST(GridPrint, FootersCountThePagesPrintedAndAnOverTallFirstRowGetsPageOne)
     }
     EXPECT_EQ(black, 0);
     EXPECT_EQ(highlighted, 0);
+    if (black || highlighted)
+        page.save(QStringLiteral("/tmp/e-grid-page.png"));
 }

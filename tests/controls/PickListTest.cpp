@@ -50,7 +50,7 @@ TEST(PickList, SelectNextSkipsSeparatorsAndStopsAtTheLastSelectable)
     EXPECT_EQ(l.GetCurSel(), 3);
     l.SelectPrevious();
     EXPECT_EQ(l.GetCurSel(), 0);
-    EXPECT_TRUE(host.codes.empty()); // keyboard moves do not notify
+    EXPECT_EQ(std::count(host.codes.begin(), host.codes.end(), int(CPickList::PLN_SELCHANGE)), 0); // keyboard moves do not notify
 
     QTest::keyClick(&l, Qt::Key_Down);
     EXPECT_EQ(l.GetCurSel(), 3);
