@@ -82,7 +82,7 @@ class CJvqBitmap : public IBitmap,
                    public ITransparencyInfo,
                    public IResolution,
                    public IBitmapProperties,
-                   public std::enable_shared_from_this<CJvqBitmap> {
+                   public IPersistStream {
 public:
     // IBitmap
     int GetWidth() override { return m_image.width(); }
@@ -175,14 +175,14 @@ public:
         *State() = s;
     }
 
-    HRESULT LoadFile(const QString &path, int flags) override { return Load(path, -1, QSize(), 1, flags); }
+    HRESULT LoadFile(const QString &path, int flags) override { return LoadPath(path, -1, QSize(), 1, flags); }
 
     HRESULT LoadFileOfSize(const QString &path, QSize size, int flags) override
     {
-        return Load(path, -2, size, 1, flags);
+        return LoadPath(path, -2, size, 1, flags);
     }
 
-    HRESULT LoadFileScaled(const QString &path, int denominator) override { return Load(path, -1, QSize(), denominator, 0); }
+    HRESULT LoadFileScaled(const QString &path, int denominator) override { return LoadPath(path, -1, QSize(), denominator, 0); }
 
     void SaveFile(const QString &path, int format, int bits, int option) override
     {
@@ -647,6 +647,41 @@ public:
     bool HoldsJpegSource() override { return !m_state.jpegSource.isEmpty(); }
     bool HasTransparency() override { return m_state.kind != TransparencyNone; }
 
+    // IPersistStream
+    CLSID GetClassID() override { return CLSID_Bitmap; }
+    HRESULT IsDirty() override { return m_dirty ? S_OK : S_FALSE; }
+    HRESULT Load(IStream *stream) override
+    {
+        try {
+            LoadFromStream(stream, 0);
+        } catch (const ComError &e) {
+            return e.Error();
+        }
+        m_dirty = false;
+        return S_OK;
+    }
+    HRESULT Save(IStream *stream, bool clearDirty) override
+    {
+        try {
+            SaveToStream(stream, 0);
+        } catch (const ComError &e) {
+            return e.Error();
+        }
+        if (clearDirty)
+            m_dirty = false;
+        return S_OK;
+    }
+    HRESULT GetSizeMax(std::uint64_t *size) override
+    {
+        if (!size)
+            return E_POINTER;
+        const std::uint64_t raw = std::uint64_t(m_image.width()) * std::uint64_t(m_image.height());
+        const std::uint64_t rows = raw * 3 + raw / 1000 + 64;
+        *size = 29 + 2 + 768 + 4 + std::max<std::uint64_t>(rows, std::uint64_t(m_state.jpegSource.size())) + 4 +
+                (m_state.kind == TransparencyMask ? raw + raw / 1000 + 64 : 0);
+        return S_OK;
+    }
+
 protected:
     // Everything a copy (slot 21) carries.
     struct PictureState {
@@ -680,7 +715,12 @@ protected:
         }
     };
 
-    PictureState *State() { return &m_state; }
+    // Every change of the picture goes through here.
+    PictureState *State()
+    {
+        m_dirty = true;
+        return &m_state;
+    }
 
     [[noreturn]] void Throw(HRESULT hr, const QString &why, const IID &iid = IID_IBitmap) const
     {
@@ -735,7 +775,7 @@ protected:
         *State() = s;
     }
 
-    HRESULT Load(const QString &path, int page, QSize size, int denominator, int flags)
+    HRESULT LoadPath(const QString &path, int page, QSize size, int denominator, int flags)
     {
         if (m_painter)
             return E_UNEXPECTED;
@@ -770,7 +810,7 @@ protected:
             s.jpegSource = pic.jpegSource;
         s.jpegDpmX = s.image.dotsPerMeterX();
         s.jpegDpmY = s.image.dotsPerMeterY();
-        m_state = s;
+        *State() = s;
         m_fileKind = pic.kind;
         m_fileColor = pic.color;
         m_fileMask = pic.mask;
@@ -841,6 +881,7 @@ protected:
     std::intptr_t m_cookie = 0;
     std::vector<std::shared_ptr<IBitmapEvents>> m_sinks;
     std::unique_ptr<QPainter> m_painter;
+    bool m_dirty = false;
 };
 
 // A bitmap that also offers the chroma-key calls, made while a keyer is registered.

@@ -144,6 +144,19 @@ public:
     virtual void SetImage(const QImage &image) = 0;
 };
 
+// The stream persistence of a bitmap: the same bytes as SaveToStream / LoadFromStream,
+// with failures as codes. A failed load leaves the bitmap as it was.
+class IPersistStream : public virtual IUnknown {
+public:
+    virtual CLSID GetClassID() = 0;
+    // S_OK when changed since the last load or save through this interface, else S_FALSE.
+    virtual HRESULT IsDirty() = 0;
+    virtual HRESULT Load(IStream *stream) = 0;
+    virtual HRESULT Save(IStream *stream, bool clearDirty) = 0;
+    // The most bytes Save would write.
+    virtual HRESULT GetSizeMax(std::uint64_t *size) = 0;
+};
+
 // The settings target: applies a VARIANT of settings (tone curves, look-up tables).
 class ISettings : public virtual IUnknown {
 public:

@@ -171,3 +171,35 @@ TEST(ImagingStreamForm, StreamStartsAtTheCurrentPositionAndEndsAfterItself)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ImagingStreamForm, PersistStreamReportsFailuresAsCodesAndTracksChanges)
+{
+    auto bmp = BitmapOf(Gradient(5, 4));
+    auto persist = QueryInterface<IPersistStream>(bmp);
+    ASSERT_TRUE(persist);
+    EXPECT_EQ(persist->GetClassID(), CLSID_Bitmap);
+    EXPECT_EQ(persist->IsDirty(), S_OK);
+    MemoryStream stream;
+    ASSERT_EQ(persist->Save(&stream, true), S_OK);
+    EXPECT_EQ(persist->IsDirty(), S_FALSE);
+    std::uint64_t max = 0;
+    ASSERT_EQ(persist->GetSizeMax(&max), S_OK);
+    EXPECT_GE(max, std::uint64_t(stream.Bytes().size()));
+    EXPECT_EQ(stream.Bytes(), Saved(bmp));
+
+    QueryInterface<IImageEdit>(bmp)->FlipX();
+    EXPECT_EQ(persist->IsDirty(), S_OK);
+    stream.Rewind();
+    ASSERT_EQ(persist->Load(&stream), S_OK);
+    EXPECT_TRUE(pixels::SamePixels(bmp->GetImage(), Gradient(5, 4)));
+    EXPECT_EQ(persist->IsDirty(), S_FALSE);
+
+    MemoryStream junk(QByteArray("QVBX and more"));
+    EXPECT_TRUE(FAILED(persist->Load(&junk)));
+    EXPECT_EQ(persist->Save(nullptr, false), E_POINTER);
+    EXPECT_TRUE(pixels::SamePixels(bmp->GetImage(), Gradient(5, 4)));
+}
+
+} // namespace
