@@ -3,6 +3,8 @@
 #include "controls/GridCtrl.h"
 #include "controls/GridTitleTip.h"
 
+#include "platform/ui/DialogUnits.h"
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QImage>
@@ -187,10 +189,8 @@ QSize CGridCtrl::DialogBaseUnits()
     static const QSize units = [] {
         QFont f(DefaultControlFaceName());
         f.setPixelSize(12);
-        const QFontMetrics fm(f);
-        const int w = fm.horizontalAdvance(
-            QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-        return QSize((w / 26 + 1) / 2, fm.height());
+        const ui::DialogBaseUnits u = ui::MeasureDialogBaseUnits(f);
+        return QSize(u.cx, u.cy);
     }();
     return units;
 }

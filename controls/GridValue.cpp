@@ -1,7 +1,9 @@
 #include "controls/GridValue.h"
 
+#include "common/Locale.h"
+#include "platform/text/CodePage.h"
+
 #include <QLocale>
-#include <QDateTime>
 
 #include <cmath>
 #include <algorithm>
@@ -68,73 +70,31 @@ QString GridFormatLocalDate(DATE date)
     const COleDateTime dt(date);
     if (dt.GetStatus() != COleDateTime::valid)
         return QString();
-    const QDateTime q = dt.ToQDateTime();
-    const QLocale loc;
-    if (q.time() == QTime(0, 0))
-        return loc.toString(q.date(), QLocale::ShortFormat);
-    return loc.toString(q, QLocale::ShortFormat);
+    return FormatLocalDate(dt);
 }
 
 bool GridParseLocalDate(const QString &text, DATE *out)
 {
-    const QString t = text.trimmed();
-    const QLocale loc;
-    QDateTime dt = loc.toDateTime(t, QLocale::ShortFormat);
-    if (!dt.isValid()) {
-        const QDate d = loc.toDate(t, QLocale::ShortFormat);
-        if (d.isValid())
-            dt = QDateTime(d, QTime(0, 0));
-    }
-    if (!dt.isValid()) {
-        const QDate d = QDate::fromString(t, Qt::ISODate);
-        if (d.isValid())
-            dt = QDateTime(d, QTime(0, 0));
-    }
-    if (!dt.isValid())
-        return false;
-    const COleDateTime ole = COleDateTime::FromQDateTime(dt);
-    if (ole.GetStatus() != COleDateTime::valid)
+    const COleDateTime dt = ParseLocalDate(text.trimmed());
+    if (dt.GetStatus() != COleDateTime::valid)
         return false;
     if (out)
-        *out = ole.m_dt;
+        *out = dt.m_dt;
     return true;
 }
 
 QString GridFormatLocalCurrency(std::int64_t tenThousandths)
 {
-    const QLocale loc;
-    return loc.toCurrencyString(double(tenThousandths) / 10000.0, QString(), 2);
+    return FormatLocalCurrency(COleCurrency::FromRaw(tenThousandths));
 }
 
 bool GridParseLocalCurrency(const QString &text, std::int64_t *out)
 {
-    const QLocale loc;
-    QString t = text.trimmed();
-    bool negative = false;
-    if (t.startsWith(QLatin1Char('(')) && t.endsWith(QLatin1Char(')'))) {
-        negative = true;
-        t = t.mid(1, t.size() - 2).trimmed();
-    }
-    const QString symbol = loc.currencySymbol();
-    if (!symbol.isEmpty())
-        t.remove(symbol);
-    t.remove(loc.groupSeparator());
-    t = t.trimmed();
-    if (t.isEmpty())
-        return false;
-    bool ok = false;
-    double v = loc.toDouble(t, &ok);
-    if (!ok)
-        v = QLocale::c().toDouble(t, &ok);
-    if (!ok || !std::isfinite(v))
-        return false;
-    if (negative)
-        v = -v;
-    const double scaled = std::round(v * 10000.0);
-    if (scaled < -9.2e18 || scaled > 9.2e18)
+    const COleCurrency c = ParseLocalCurrency(text.trimmed());
+    if (c.GetStatus() != COleCurrency::valid)
         return false;
     if (out)
-        *out = std::int64_t(scaled);
+        *out = c.m_cur;
     return true;
 }
 
@@ -280,34 +240,18 @@ QString VariantToText(const Variant &value)
     return value.ChangedType(VT_BSTR).Text();
 }
 
-namespace {
-unsigned char ansiByte(QChar ch)
-{
-    const char16_t u = ch.unicode();
-    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
-        return static_cast<unsigned char>(u);
-    static const char16_t high[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-    for (int i = 0; i < 32; ++i) {
-        if (high[i] == u && u != 0)
-            return static_cast<unsigned char>(0x80 + i);
-    }
-    return '?';
-}
-} // namespace
-
 int GridCompareAnsi(const QString &a, const QString &b)
 {
-    const int n = std::min(a.size(), b.size());
+    const QByteArray x = text::ToWindows1252Lossy(a);
+    const QByteArray y = text::ToWindows1252Lossy(b);
+    const int n = int(std::min(x.size(), y.size()));
     for (int i = 0; i < n; ++i) {
-        const int x = ansiByte(a[i]);
-        const int y = ansiByte(b[i]);
-        if (x != y)
-            return x < y ? -1 : 1;
+        const auto cx = static_cast<unsigned char>(x[i]);
+        const auto cy = static_cast<unsigned char>(y[i]);
+        if (cx != cy)
+            return cx < cy ? -1 : 1;
     }
-    if (a.size() == b.size())
+    if (x.size() == y.size())
         return 0;
-    return a.size() < b.size() ? -1 : 1;
+    return x.size() < y.size() ? -1 : 1;
 }
