@@ -132,7 +132,11 @@ public:
     const QString &TemplateNote() const { return m_templateNote; }
     void SetTemplateNote(const QString &note) { m_templateNote = note; }
     const QString &SelectedQueues() const { return m_selectedQueues; }
+    /// Fires QueuesSelectedEvent; a selection, so the job is not marked modified.
+    void SetSelectedQueues(const QString &queues);
     const QString &PackSetName() const { return m_packSetName; }
+    /// Fires PackSetSelectedEvent when the name changes; the job is not marked modified.
+    void SetPackSetName(const QString &name);
     CAspectRatios &GetAspectRatios() { return *m_aspectRatios; }
     const CAspectRatios &GetAspectRatios() const { return *m_aspectRatios; }
     /// Runs the aspect-ratio dialog on the job's settings; OK announces the change and marks

@@ -195,6 +195,13 @@ int SyncFileAndFolder(const QString &path)
     return rc;
 }
 
+void CopyPermissions(const QString &from, const QString &to)
+{
+    struct stat st {};
+    if (::stat(Native(from).constData(), &st) == 0)
+        ::chmod(Native(to).constData(), st.st_mode & 07777);
+}
+
 bool RemoveFile(const QString &path)
 {
     if (path.isEmpty())

@@ -30,6 +30,9 @@ int SyncFileAndFolder(const QString &path);
 /// rename(2) of from over to, then a sync of the folder. 0 or an errno value.
 int RenameOver(const QString &from, const QString &to);
 
+/// Gives to the permission bits of from (nothing when from cannot be read).
+void CopyPermissions(const QString &from, const QString &to);
+
 /// Removes the file when it exists; true when it is gone.
 bool RemoveFile(const QString &path);
 

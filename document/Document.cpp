@@ -1,0 +1,286 @@
+// The document object: members, the modified and frozen flags, the file-operation guard,
+// the command enable rule and the imaging engine's progress callback.
+
+#include "document/Document.h"
+
+#include "common/AspectRatios.h"
+#include "document/DocumentEvents.h"
+#include "document/DocumentStrings.h"
+#include "document/JobFiles.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QThread>
+
+#include <vector>
+
+namespace {
+
+int s_progressPumps = 0;
+
+// Holds user input back while the progress callback runs the event loop in the middle of a
+// file operation; the held events are posted again afterwards, so they arrive, in order,
+// once the operation is over.
+class InputHolder : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::TabletMove:
+        case QEvent::InputMethod:
+        case QEvent::ContextMenu:
+            held.push_back({QPointer<QObject>(watched), event->clone()});
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    void Repost()
+    {
+        for (auto &[receiver, event] : held) {
+            if (receiver)
+                QCoreApplication::postEvent(receiver, event);
+            else
+                delete event;
+        }
+        held.clear();
+    }
+
+    std::vector<std::pair<QPointer<QObject>, QEvent *>> held;
+};
+
+} // namespace
+
+CTheDocument::CTheDocument(IJobApplication *app)
+    : m_app(app), m_parts(DefaultJobParts()), m_aspectRatios(std::make_unique<CAspectRatios>())
+{
+    if (!m_app) {
+        m_ownApp = std::make_unique<HeadlessJobApplication>();
+        m_app = m_ownApp.get();
+    }
+    m_primaryFirst = m_app->PrimaryIsFirst();
+    m_previewSize = m_app->DefaultDraftSize();
+}
+
+CTheDocument::~CTheDocument()
+{
+    // The application closes the job first; a document dropped with a job open (a temporary
+    // one, or after an error) only lets go of its file here.
+    m_root.reset();
+}
+
+void CTheDocument::Freeze()
+{
+    if (m_guardDepth++ == 0) {
+        FileFreezeEvent e;
+        Fire(&e);
+    }
+}
+
+bool CTheDocument::Unfreeze()
+{
+    if (m_guardDepth <= 0)
+        return false;
+    if (--m_guardDepth == 0) {
+        FileUnfreezeEvent e;
+        Fire(&e);
+        return true;
+    }
+    return false;
+}
+
+CTheDocument::FreezeGuard::FreezeGuard(CTheDocument &doc, bool engage) : m_doc(doc), m_engaged(engage)
+{
+    if (m_engaged)
+        m_doc.Freeze();
+}
+
+CTheDocument::FreezeGuard::~FreezeGuard()
+{
+    Release();
+}
+
+bool CTheDocument::FreezeGuard::Release()
+{
+    if (!m_engaged)
+        return false;
+    m_engaged = false;
+    return m_doc.Unfreeze();
+}
+
+bool CTheDocument::Refused() const
+{
+    return m_frozen || InsideProgressPump();
+}
+
+QString CTheDocument::GetDisplayPath() const
+{
+    if (!m_open)
+        return {};
+    if (m_app->FileOnNew() || !m_path.isEmpty())
+        return m_path;
+    return DocumentString(DocStr::Untitled);
+}
+
+QString CTheDocument::GetDisplayTitle() const
+{
+    if (m_path.isEmpty())
+        return DocumentString(DocStr::Untitled);
+    return JobFiles::PathTitle(m_path);
+}
+
+QString CTheDocument::MainWindowTitle() const
+{
+    QString title = DocumentString(DocStr::ProductName);
+    const QString display = GetDisplayPath();
+    if (!display.isEmpty())
+        title += QStringLiteral(" - ") + display;
+    return title;
+}
+
+void CTheDocument::SetTemplateFolder(const QString &folder)
+{
+    if (folder == m_templateFolder)
+        return;
+    m_templateFolder = folder;
+    TemplateFolderEvent e(m_templateFolder);
+    Fire(&e);
+}
+
+void CTheDocument::SetSelectedQueues(const QString &queues)
+{
+    m_selectedQueues = queues;
+    QueuesSelectedEvent e(m_selectedQueues);
+    Fire(&e);
+}
+
+void CTheDocument::SetPackSetName(const QString &name)
+{
+    if (name == m_packSetName)
+        return;
+    m_packSetName = name;
+    PackSetSelectedEvent e(m_packSetName);
+    Fire(&e);
+}
+
+bool CTheDocument::OnUpdateJobOpen(int command) const
+{
+    switch (command) {
+    case ID_FILE_NEW:
+    case ID_FILE_NEW_FROM_FILE:
+    case ID_FILE_NEW_PSPA:
+    case ID_FILE_OPEN:
+        return true;
+    default:
+        return m_open;
+    }
+}
+
+bool CTheDocument::InsideProgressPump()
+{
+    return s_progressPumps > 0;
+}
+
+int CTheDocument::BitmapProgress()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return 1;
+    InputHolder holder;
+    app->installEventFilter(&holder);
+    ++s_progressPumps;
+    try {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    } catch (...) {
+        --s_progressPumps;
+        app->removeEventFilter(&holder);
+        holder.Repost();
+        throw;
+    }
+    --s_progressPumps;
+    app->removeEventFilter(&holder);
+    holder.Repost();
+    return 1;
+}
+
+void CTheDocument::EditAspectRatios()
+{
+    CAspectRatios edited = *m_aspectRatios;
+    if (!m_app->EditAspectRatios(edited))
+        return;
+    *m_aspectRatios = edited;
+    AspectRatiosChangeEvent e;
+    Fire(&e);
+    m_modified = true;
+}
+
+namespace {
+
+struct DefaultRatios {
+    CAspectRatios settings;
+    bool loaded = false;
+};
+
+DefaultRatios &Defaults()
+{
+    static DefaultRatios defaults;
+    return defaults;
+}
+
+} // namespace
+
+CAspectRatios &GetDefaultAspectRatios()
+{
+    DefaultRatios &d = Defaults();
+    if (!d.loaded) {
+        try {
+            // A failed load may have left part of a record behind; start each try afresh.
+            d.settings = CAspectRatios();
+            d.loaded = d.settings.LoadFromProfile();
+        } catch (...) {
+            d.loaded = false;
+        }
+    }
+    return d.settings;
+}
+
+bool SetDefaultAspectRatios(const CAspectRatios &settings)
+{
+    DefaultRatios &d = Defaults();
+    d.settings = settings;
+    d.loaded = true;
+    return d.settings.SaveToProfile();
+}
+
+void EditDefaultAspectRatios(IJobApplication &app)
+{
+    CAspectRatios &defaults = GetDefaultAspectRatios();
+    CAspectRatios edited = defaults;
+    if (!app.EditAspectRatios(edited))
+        return;
+    defaults = edited;
+    defaults.SaveToProfile();
+}
+
+const QString &GetJobFileFilter()
+{
+    static const QString filter = DocumentString(DocStr::JobFileType) + QStringLiteral("  (*.vqk)|*.vqk|")
+                                  + DocumentString(DocStr::AllFiles) + QStringLiteral(" (*.*)|*.*||");
+    return filter;
+}

@@ -1,0 +1,223 @@
+// The File menu's commands. Each runs its steps, shows what they throw in the error box and
+// then sets the main window's title; a step that is refused or cancelled ends the command
+// and leaves the title alone.
+
+#include "document/Document.h"
+
+#include "common/MyException.h"
+#include "document/DocumentStrings.h"
+#include "document/JobFiles.h"
+
+#include <algorithm>
+
+void CTheDocument::ReportCurrentException()
+{
+    QString text;
+    try {
+        throw;
+    } catch (const CMyException &e) {
+        text = e.message();
+    } catch (const ComError &e) {
+        text = ComErrorText(e);
+    } catch (const std::exception &e) {
+        text = QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    if (text.isEmpty())
+        text = UnexpectedErrorText();
+    m_app->ReportError(text);
+}
+
+void CTheDocument::SetTitle()
+{
+    if (m_app->HasMainWindow())
+        m_app->SetMainWindowTitle(MainWindowTitle());
+}
+
+template <class F>
+bool CTheDocument::RunCommand(F &&steps)
+{
+    try {
+        if (!steps())
+            return false;
+    } catch (...) {
+        ReportCurrentException();
+        SetTitle();
+        return false;
+    }
+    SetTitle();
+    return true;
+}
+
+void CTheDocument::OnFileNew()
+{
+    RunCommand([this] {
+        if (!SaveModified() || !NewFile())
+            return false;
+        if (!m_path.isEmpty()) {
+            m_app->SetCurrentFolder(JobFiles::FolderOf(m_path));
+            m_app->AddToRecentFiles(m_path);
+        }
+        return true;
+    });
+}
+
+void CTheDocument::OnFileNewFromFile()
+{
+    RunCommand([this] {
+        if (!SaveModified())
+            return false;
+        QString chosen;
+        if (!m_app->PromptForJobFileName(DocumentString(DocStr::NewFile), false, chosen))
+            return false;
+        // NewFromFile reads the chosen file quietly first and closes the open job only
+        // when that read succeeds.
+        if (!NewFromFile(chosen))
+            return false;
+        m_app->SetCurrentFolder(JobFiles::FolderOf(chosen));
+        ApplyDefaultColourSpace(false);
+        return true;
+    });
+}
+
+void CTheDocument::OnFileOpen()
+{
+    RunCommand([this] {
+        if (!SaveModified())
+            return false;
+        QString chosen;
+        if (!m_app->PromptForJobFileName(DocumentString(DocStr::OpenFile), false, chosen))
+            return false;
+        if (m_open && IsSameJobFile(chosen, GetDisplayPath()))
+            return false;
+        QuietRead(chosen);
+        if (m_open && !CloseFile())
+            return false;
+        if (!OpenFile(chosen, false))
+            return false;
+        m_app->SetCurrentFolder(JobFiles::FolderOf(chosen));
+        ApplyDefaultColourSpace(false);
+        if (m_readOnly)
+            m_app->MessageBox(DocumentString(DocStr::ReadOnlyNotice), JobBox::Ok);
+        m_app->AddToRecentFiles(chosen);
+        return true;
+    });
+}
+
+void CTheDocument::OnFileSave()
+{
+    RunCommand([this] {
+        if (Refused() || !SaveFile())
+            return false;
+        if (!m_path.isEmpty())
+            m_app->AddToRecentFiles(m_path);
+        return true;
+    });
+}
+
+void CTheDocument::OnFileSaveAs()
+{
+    RunCommand([this] {
+        if (Refused() || !SaveFileAs())
+            return false;
+        if (!m_path.isEmpty()) {
+            m_app->SetCurrentFolder(JobFiles::FolderOf(m_path));
+            m_app->AddToRecentFiles(m_path);
+        }
+        return true;
+    });
+}
+
+void CTheDocument::OnFileClose()
+{
+    RunCommand([this] {
+        if (!m_app->FileOnNew() && !SaveModified())
+            return false;
+        return CloseFile();
+    });
+}
+
+void CTheDocument::OnFileCloseAndCompact()
+{
+    RunCommand([this] {
+        if (!m_app->FileOnNew() && !SaveModified())
+            return false;
+        return CloseAndCompact();
+    });
+}
+
+void CTheDocument::OnFileMerge()
+{
+    RunCommand([this] {
+        QStringList chosen;
+        if (!m_app->PromptForMergeFiles(DocumentString(DocStr::MergeFile), chosen) || chosen.isEmpty())
+            return false;
+        m_app->SetFilesPath(JobFiles::FolderOf(chosen.front()));
+        std::vector<QByteArray> order;
+        order.reserve(std::size_t(chosen.size()));
+        for (const QString &path : chosen)
+            order.push_back(path.toUtf8());
+        // Byte order, letter case significant.
+        std::sort(order.begin(), order.end(),
+                  [](const QByteArray &a, const QByteArray &b) { return std::lexicographical_compare(
+                                                                     a.begin(), a.end(), b.begin(), b.end(),
+                                                                     [](char x, char y) {
+                                                                         return static_cast<unsigned char>(x)
+                                                                                < static_cast<unsigned char>(y);
+                                                                     }); });
+
+        struct Wait {
+            IJobApplication &app;
+            explicit Wait(IJobApplication &a) : app(a) { app.BeginWaitCursor(); }
+            ~Wait() { app.EndWaitCursor(); }
+        } wait(*m_app);
+        m_busyTexts.push_back(DocumentString(DocStr::MergingBusy));
+        m_app->SetBusyText(m_busyTexts.back());
+        struct PopBusy {
+            CTheDocument &doc;
+            ~PopBusy()
+            {
+                doc.m_busyTexts.pop_back();
+                if (doc.m_busyTexts.isEmpty())
+                    doc.m_app->ClearBusyText();
+                else
+                    doc.m_app->SetBusyText(doc.m_busyTexts.back());
+            }
+        } popBusy{*this};
+
+        for (const QByteArray &bytes : order) {
+            if (m_app->BusyCancelled())
+                break;
+            const QString path = QString::fromUtf8(bytes);
+            if (m_open && IsSameJobFile(path, GetDisplayPath()))
+                continue;
+            MergeFile(path);
+        }
+        return true;
+    });
+}
+
+bool CTheDocument::OpenDocumentFile(const QString &path)
+{
+    bool opened = false;
+    RunCommand([&] {
+        if (!m_app->FileOnNew() && !SaveModified())
+            return false;
+        if (m_open && IsSameJobFile(GetDisplayPath(), path)) {
+            opened = true;
+            return false;
+        }
+        QuietRead(path);
+        if (m_open && !CloseFile())
+            return false;
+        if (!OpenFile(path, false))
+            return false;
+        opened = true;
+        m_app->SetCurrentFolder(JobFiles::FolderOf(path));
+        ApplyDefaultColourSpace(false);
+        if (m_readOnly)
+            m_app->MessageBox(DocumentString(DocStr::ReadOnlyNotice), JobBox::Ok);
+        return true;
+    });
+    return opened;
+}

@@ -1,0 +1,389 @@
+// The job file's own streams ("@Header", "@Usage", "@Attributes"), the order of its parts and
+// the storage helpers through which every part opens its elements.
+
+#include "document/Document.h"
+
+#include "common/ArchiveStream.h"
+#include "common/AspectRatios.h"
+#include "common/MyException.h"
+#include "document/DocumentStrings.h"
+#include "platform/com/ComError.h"
+#include "platform/com/OleDate.h"
+
+#include <QCoreApplication>
+#include <QSysInfo>
+
+#include <cstring>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+// Names of the source file and lines that the program's errors of this file carry.
+constexpr const char *kSource = "DocumentFile";
+constexpr int kLineOpenStorage = 2034;
+constexpr int kLineOpenStream = 2057;
+constexpr int kLineCommit = 1945;
+constexpr int kLineUsage = 233;
+constexpr int kLineAttributes = 2102;
+
+const char kMagic[6] = {'@', 'v', 'q', 'k', '@', '\0'};
+
+const QString kHeader = QStringLiteral("@Header");
+const QString kUsage = QStringLiteral("@Usage");
+const QString kAttributes = QStringLiteral("@Attributes");
+
+[[noreturn]] void ThrowInvalid()
+{
+    throw CMyException(E_FILE_INVALID, DocumentString(DocStr::FileInvalid));
+}
+
+[[noreturn]] void ThrowTooNew()
+{
+    throw CMyException(E_FILE_INVALID, DocumentString(DocStr::FileTooNew));
+}
+
+// Turns the archive's errors of a job read into the document's two messages.
+template <class F>
+void TranslatingArchiveErrors(F &&read)
+{
+    try {
+        read();
+    } catch (const jvq::TArchiveException &e) {
+        if (e.kind() == jvq::TArchiveException::BadSchema)
+            ThrowTooNew();
+        ThrowInvalid();
+    }
+}
+
+bool ElementOpens(const IStoragePtr &parent, const QString &name, bool storage)
+{
+    if (!parent)
+        ThrowComError(E_POINTER);
+    const std::uint32_t mode = STGM_READ | STGM_SHARE_EXCLUSIVE;
+    if (storage) {
+        IStoragePtr sub;
+        return SUCCEEDED(parent->OpenStorage(name, mode, sub));
+    }
+    IStreamPtr stream;
+    return SUCCEEDED(parent->OpenStream(name, mode, stream));
+}
+
+QString LoginName()
+{
+    char buffer[257] = {};
+    if (getlogin_r(buffer, sizeof buffer - 1) == 0 && buffer[0])
+        return QString::fromLocal8Bit(buffer);
+    if (const passwd *pw = getpwuid(geteuid()); pw && pw->pw_name)
+        return QString::fromLocal8Bit(pw->pw_name).left(256);
+    return {};
+}
+
+QString ShortHostName()
+{
+    QString host = QSysInfo::machineHostName();
+    const int dot = int(host.indexOf(QLatin1Char('.')));
+    if (dot >= 0)
+        host.truncate(dot);
+    // The record kept the computer name in a 16-byte buffer.
+    return host.left(15);
+}
+
+} // namespace
+
+bool StorageExists(const IStoragePtr &parent, const QString &name)
+{
+    return ElementOpens(parent, name, true);
+}
+
+bool StreamExists(const IStoragePtr &parent, const QString &name)
+{
+    return ElementOpens(parent, name, false);
+}
+
+HRESULT DestroyStorageElement(const IStoragePtr &storage, const QString &name)
+{
+    if (!storage)
+        return S_FALSE;
+    return storage->DestroyElement(name);
+}
+
+IStoragePtr CTheDocument::OpenStorage(const IStoragePtr &parent, const QString &name, bool create)
+{
+    if (!parent)
+        ThrowComError(E_POINTER);
+    const std::uint32_t access = m_readOnly ? STGM_READ : STGM_READWRITE;
+    IStoragePtr sub;
+    HRESULT hr = parent->OpenStorage(name, access | STGM_SHARE_EXCLUSIVE, sub);
+    if (hr == STG_E_FILENOTFOUND && create && !m_readOnly)
+        hr = parent->CreateStorage(name, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, sub);
+    if (FAILED(hr))
+        throw CMyException(hr, "hr", kSource, kLineOpenStorage);
+    return sub;
+}
+
+IStreamPtr CTheDocument::OpenStream(const IStoragePtr &parent, const QString &name, bool create)
+{
+    if (!parent)
+        ThrowComError(E_POINTER);
+    const std::uint32_t access = m_readOnly ? STGM_READ : STGM_READWRITE;
+    IStreamPtr stream;
+    HRESULT hr = parent->OpenStream(name, access | STGM_SHARE_EXCLUSIVE, stream);
+    if (hr == STG_E_FILENOTFOUND && create && !m_readOnly)
+        hr = parent->CreateStream(name, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, stream);
+    if (FAILED(hr))
+        throw CMyException(hr, "hr", kSource, kLineOpenStream);
+    return stream;
+}
+
+// ---------------------------------------------------------------------------------------
+// Usage records
+
+void CTheDocument::USAGE::Build()
+{
+    title = DocumentString(DocStr::ApplicationTitle);
+    // With no version block to read, the text keeps its previous value.
+    if (const QString v = QCoreApplication::applicationVersion(); !v.isEmpty())
+        version = v;
+    reserved1 = 0;
+    reserved2.fill(0);
+    computer = ShortHostName();
+    user = LoginName();
+    date = COleDateTime::GetCurrentTime().m_dt;
+    unset = false;
+}
+
+void CTheDocument::USAGE::Reset()
+{
+    title.clear();
+    version.clear();
+    user.clear();
+    computer.clear();
+    date = 0;
+    reserved1 = 0;
+    reserved2.fill(0);
+    unset = true;
+}
+
+void CTheDocument::USAGE::Write(jvq::Archive &ar) const
+{
+    jvq::WriteVersion(ar, 0x0100);
+    jvq::WriteArchiveString(ar, title);
+    jvq::WriteArchiveString(ar, version);
+    ar.WriteUInt32(reserved1);
+    jvq::WriteArchiveString(ar, user);
+    jvq::WriteArchiveString(ar, computer);
+    ar.WriteDouble(date);
+    ar.WriteBytes(reserved2.data(), std::uint32_t(reserved2.size()));
+}
+
+void CTheDocument::USAGE::Read(jvq::Archive &ar)
+{
+    jvq::ReadVersion(ar, {1}, kSource, kLineUsage);
+    title = jvq::ReadCString(ar);
+    version = jvq::ReadCString(ar);
+    reserved1 = ar.ReadUInt32();
+    user = jvq::ReadCString(ar);
+    computer = jvq::ReadCString(ar);
+    date = ar.ReadDouble();
+    ar.ReadBytes(reserved2.data(), std::uint32_t(reserved2.size()));
+    unset = false;
+}
+
+// ---------------------------------------------------------------------------------------
+// Reading
+
+void CTheDocument::ReadHeader(IStoragePtr root)
+{
+    if (!StreamExists(root, kHeader))
+        ThrowInvalid();
+    IStreamPtr stream = OpenStream(root, kHeader, false);
+    char magic[sizeof kMagic] = {};
+    std::uint32_t got = 0;
+    const HRESULT hr = stream->Read(magic, sizeof magic, &got);
+    if (FAILED(hr))
+        jvq::ThrowArchiveStreamError(hr);
+    if (got != sizeof magic || std::memcmp(magic, kMagic, sizeof magic) != 0)
+        ThrowInvalid();
+
+    TranslatingArchiveErrors([&] {
+        jvq::TArchiveStream ar(stream);
+        const std::uint16_t version = ar.ReadUInt16();
+        const int major = version >> 8;
+        if (major == 2)
+            ar.ReadUInt32();
+        else if (major != 1)
+            ThrowTooNew();
+        m_identity = ar.ReadGuid();
+        ar.ReadUInt16();
+        m_headerText = jvq::ReadCString(ar);
+        m_openCounter = ar.ReadUInt32();
+    });
+}
+
+void CTheDocument::ReadUsage(IStoragePtr root)
+{
+    m_creation.Reset();
+    m_lastSave.Reset();
+    if (!StreamExists(root, kUsage))
+        return;
+    IStreamPtr stream = OpenStream(root, kUsage, false);
+    TranslatingArchiveErrors([&] {
+        jvq::TArchiveStream ar(stream);
+        jvq::ReadVersion(ar, {1}, kSource, kLineUsage);
+        m_creation.Read(ar);
+        m_lastSave.Read(ar);
+    });
+}
+
+void CTheDocument::ReadAttributes(IStoragePtr root)
+{
+    if (!StreamExists(root, kAttributes))
+        return;
+    IStreamPtr stream = OpenStream(root, kAttributes, false);
+    TranslatingArchiveErrors([&] {
+        jvq::TArchiveStream ar(stream);
+        const std::uint16_t version = jvq::ReadVersion(ar, {1, 2, 3}, kSource, kLineAttributes);
+        const int major = version >> 8;
+        if (major >= 2) {
+            m_workspaceCode = jvq::ReadCString(ar);
+            m_workspaceNote = jvq::ReadCString(ar);
+        } else {
+            m_workspaceCode.clear();
+            m_workspaceNote.clear();
+        }
+        if (major >= 3) {
+            m_templateFolder = jvq::ReadCString(ar);
+            m_templateNote = jvq::ReadCString(ar);
+            jvq::ReadCString(ar);
+        } else {
+            m_templateFolder.clear();
+            m_templateNote.clear();
+        }
+        m_imagesIndexed = ar.ReadByte() != 0;
+        m_storedImageSize = ar.ReadUInt32();
+        m_previewSize = ar.ReadUInt32();
+        ReadAspectRatios(ar, *m_aspectRatios);
+        m_primaryFirst = (version & 0x01) != 0;
+    });
+}
+
+void CTheDocument::CallReaders()
+{
+    TranslatingArchiveErrors([&] {
+        for (std::size_t i = 0; i < std::size_t(JobPart::ColourProfile); ++i)
+            if (m_parts.parts[i].read)
+                m_parts.parts[i].read(*this);
+        // The colour profile has no reader: the slot is reset and the profile read on demand.
+        if (m_parts[JobPart::ColourProfile].read)
+            m_parts[JobPart::ColourProfile].read(*this);
+        if (m_parts.refreshUsedGraphics)
+            m_parts.refreshUsedGraphics(*this);
+    });
+}
+
+void CTheDocument::ReadFile()
+{
+    IStoragePtr root = m_root;
+    ReadHeader(root);
+    ReadUsage(root);
+    ReadAttributes(root);
+    CallReaders();
+}
+
+// ---------------------------------------------------------------------------------------
+// Writing
+
+void CTheDocument::WriteHeader()
+{
+    IStreamPtr stream = OpenStream(m_root, kHeader, true);
+    std::uint64_t pos = 0;
+    HRESULT hr = stream->Seek(0, STREAM_SEEK_SET, &pos);
+    if (FAILED(hr))
+        jvq::ThrowArchiveStreamError(hr);
+    std::uint32_t written = 0;
+    hr = stream->Write(kMagic, sizeof kMagic, &written);
+    if (FAILED(hr))
+        jvq::ThrowArchiveStreamError(hr);
+    jvq::TArchiveStream ar(stream);
+    jvq::WriteVersion(ar, 0x0100);
+    ar.WriteGuid(m_identity);
+    ar.WriteUInt16(0);
+    jvq::WriteArchiveString(ar, m_headerText);
+    ar.WriteUInt32(m_openCounter);
+    ar.Truncate();
+}
+
+void CTheDocument::WriteUsage()
+{
+    IStreamPtr stream = OpenStream(m_root, kUsage, true);
+    m_lastSave.Build();
+    if (m_creation.unset)
+        m_creation = m_lastSave;
+    jvq::TArchiveStream ar(stream);
+    ar.Seek(0, 0);
+    jvq::WriteVersion(ar, 0x0100);
+    m_creation.Write(ar);
+    m_lastSave.Write(ar);
+}
+
+void CTheDocument::WriteAttributes()
+{
+    IStreamPtr stream = OpenStream(m_root, kAttributes, true);
+    jvq::TArchiveStream ar(stream);
+    ar.Seek(0, 0);
+    int major = 1;
+    if (!m_templateFolder.isEmpty() || !m_templateNote.isEmpty())
+        major = 3;
+    else if (!m_workspaceCode.isEmpty() || !m_workspaceNote.isEmpty())
+        major = 2;
+    jvq::WriteVersion(ar, std::uint16_t((major << 8) | (m_primaryFirst ? 1 : 0)));
+    if (major >= 2) {
+        jvq::WriteArchiveString(ar, m_workspaceCode);
+        jvq::WriteArchiveString(ar, m_workspaceNote);
+    }
+    if (major >= 3) {
+        jvq::WriteArchiveString(ar, m_templateFolder);
+        jvq::WriteArchiveString(ar, m_templateNote);
+        jvq::WriteArchiveString(ar, QString());
+    }
+    ar.WriteByte(m_imagesIndexed ? 1 : 0);
+    ar.WriteUInt32(m_storedImageSize);
+    ar.WriteUInt32(m_previewSize);
+    WriteAspectRatios(ar, *m_aspectRatios);
+    ar.Truncate();
+}
+
+void CTheDocument::CallWriters()
+{
+    if (m_parts.purgeUnusedGraphics)
+        m_parts.purgeUnusedGraphics(*this);
+    for (auto &part : m_parts.parts)
+        if (part.write)
+            part.write(*this);
+}
+
+void CTheDocument::CommitRoot()
+{
+    if (!m_root)
+        ThrowComError(E_POINTER);
+    const HRESULT hr = m_root->Commit(STGC_DEFAULT);
+    if (FAILED(hr))
+        throw CMyException(hr, "hr", kSource, kLineCommit);
+}
+
+void CTheDocument::WriteFile()
+{
+    WriteHeader();
+    WriteUsage();
+    WriteAttributes();
+    CallWriters();
+    CommitRoot();
+}
+
+void CTheDocument::CallClears()
+{
+    for (auto &part : m_parts.parts)
+        if (part.clear)
+            part.clear(*this);
+}

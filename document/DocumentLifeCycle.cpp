@@ -1,0 +1,583 @@
+// How a job comes into the document and goes out of it: New, New from file, Open, Save,
+// Save as, the save prompt, Close, merging one file and closing with compaction.
+
+#include "document/Document.h"
+
+#include "common/AspectRatios.h"
+#include "common/MyException.h"
+#include "document/DocumentEvents.h"
+#include "document/DocumentStrings.h"
+#include "document/JobFiles.h"
+
+#include <QFileInfo>
+
+namespace {
+
+constexpr const char *kSource = "DocumentFile";
+
+constexpr std::uint32_t kNewMode = STGM_TRANSACTED | STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE;
+constexpr std::uint32_t kOpenMode = STGM_TRANSACTED | STGM_SHARE_DENY_WRITE | STGM_READWRITE;
+constexpr std::uint32_t kOpenReadMode = STGM_TRANSACTED | STGM_SHARE_DENY_WRITE | STGM_READ;
+constexpr std::uint32_t kReadOnlyMode = STGM_READ | STGM_SHARE_DENY_WRITE;
+constexpr std::uint32_t kCompactSourceMode = STGM_READ | STGM_SHARE_EXCLUSIVE;
+constexpr std::uint32_t kCompactTargetMode = STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE;
+
+// "<operation> Error: <system message>", the system text without its final line feed.
+QString FailureText(int operationString, HRESULT hr)
+{
+    QString message = SystemMessageText(hr);
+    if (message.endsWith(QLatin1Char('\n')))
+        message.chop(1);
+    return DocumentString(operationString) + QLatin1Char(' ') + DocumentString(DocStr::Error)
+           + QStringLiteral(": ") + message;
+}
+
+class WaitCursor
+{
+public:
+    explicit WaitCursor(IJobApplication &app) : m_app(app) { m_app.BeginWaitCursor(); }
+    ~WaitCursor() { m_app.EndWaitCursor(); }
+
+private:
+    IJobApplication &m_app;
+};
+
+// Busy texts nest (the merge command's text stays while each file shows its own); leaving a
+// scope shows the text of the scope around it again.
+class BusyText
+{
+public:
+    BusyText(IJobApplication &app, QStringList &stack, const QString &text) : m_app(app), m_stack(stack)
+    {
+        m_stack.push_back(text);
+        m_app.SetBusyText(text);
+    }
+    ~BusyText()
+    {
+        m_stack.pop_back();
+        if (m_stack.isEmpty())
+            m_app.ClearBusyText();
+        else
+            m_app.SetBusyText(m_stack.back());
+    }
+
+private:
+    IJobApplication &m_app;
+    QStringList &m_stack;
+};
+
+template <class F>
+class OnExit
+{
+public:
+    explicit OnExit(F f) : m_f(std::move(f)) {}
+    ~OnExit() { m_f(); }
+
+private:
+    F m_f;
+};
+
+// STG_E_LOCKVIOLATION when an existing job file at path is open in some document.
+HRESULT HeldElsewhere(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return S_OK;
+    IStoragePtr probe;
+    const HRESULT hr = StgOpenStorage(path, STGM_READ | STGM_SHARE_DENY_WRITE, probe);
+    return hr == STG_E_LOCKVIOLATION ? hr : S_OK;
+}
+
+} // namespace
+
+void CTheDocument::ReleaseRoot()
+{
+    m_root.reset();
+}
+
+// ---------------------------------------------------------------------------------------
+
+bool CTheDocument::NewFile()
+{
+    if (Refused())
+        return false;
+
+    QString code;
+    if (m_app->WorkspaceAsked() && !m_app->SelectWorkspace(code))
+        return false;
+
+    const bool fileOnNew = m_app->FileOnNew();
+    QString fileName;
+    bool existedBefore = false;
+    if (fileOnNew) {
+        if (!m_app->PromptForJobFileName(DocumentString(DocStr::NewFile), true, fileName))
+            return false;
+        existedBefore = QFileInfo::exists(fileName);
+    } else {
+        int err = 0;
+        fileName = JobFiles::MakeTempJobFile(m_app->FilesPath(), err);
+        if (fileName.isEmpty())
+            throw CMyException(JobFiles::HResultFromErrno(err), "HRESULT_FROM_WIN32(GetLastError())", kSource, 544);
+    }
+
+    if (m_open)
+        CloseFile();
+
+    bool created = false;
+    try {
+        ReleaseRoot();
+        const HRESULT hr = StgCreateDocfile(fileName, kNewMode, m_root);
+        if (FAILED(hr)) {
+            m_root.reset();
+            throw CMyException(E_CANNOT_CREATE_FILE, FailureText(DocStr::CannotCreateFile, hr));
+        }
+        created = true;
+
+        const QString oldTemplateFolder = m_templateFolder;
+        m_workspaceCode = code;
+        m_templateFolder.clear();
+
+        JobWorkspace workspace;
+        const bool haveWorkspace = !code.isEmpty() && m_app->FindWorkspace(code, workspace);
+        if (haveWorkspace && !(workspace.flags & JobWorkspace::UseDefaultTemplateFolders))
+            m_app->UseWorkspaceTemplateFolders(code, workspace.templatePath, QString());
+        else
+            m_app->UseDefaultTemplateFolders(QString());
+
+        if (!haveWorkspace || (workspace.flags & JobWorkspace::UseDefaultAspectRatios) || !workspace.aspectRatios)
+            *m_aspectRatios = GetDefaultAspectRatios();
+        else
+            *m_aspectRatios = *workspace.aspectRatios;
+
+        for (auto &part : m_parts.parts)
+            if (part.newJob)
+                part.newJob(*this, code);
+
+        ApplyDefaultColourSpace(true);
+
+        m_previewSize = m_app->DefaultDraftSize();
+        m_primaryFirst = m_app->PrimaryIsFirst();
+        if (m_parts.refreshUsedGraphics)
+            m_parts.refreshUsedGraphics(*this);
+
+        const QString oldPackSet = m_packSetName;
+        m_selectedQueues.clear();
+        m_packSetName.clear();
+        m_headerText.clear();
+        m_identity = NewGuid();
+        m_creation.Reset();
+        m_lastSave.Reset();
+        m_openCounter = 1;
+        m_open = true;
+        m_readOnly = false;
+        if (fileOnNew)
+            m_path = fileName;
+        else
+            m_tempPath = fileName;
+
+        if (fileOnNew && !SaveFile())
+            throw CMyException(E_CANNOT_CREATE_FILE, DocumentString(DocStr::CannotCreateFile));
+
+        m_modified = false;
+        FileNewEvent e;
+        Fire(&e);
+        FireSelectionEvents(oldPackSet, oldTemplateFolder);
+        return true;
+    } catch (...) {
+        // Nothing of a failed New stays behind: neither the job nor any file it made.
+        if (m_open) {
+            CallClears();
+            m_open = false;
+        }
+        ReleaseRoot();
+        m_path.clear();
+        m_tempPath.clear();
+        m_modified = false;
+        if (!fileOnNew || created || !existedBefore)
+            JobFiles::RemoveFile(fileName);
+        throw;
+    }
+}
+
+void CTheDocument::FireSelectionEvents(const QString &oldPackSet, const QString &oldTemplateFolder)
+{
+    QueuesSelectedEvent queues(m_selectedQueues);
+    Fire(&queues);
+    if (m_packSetName != oldPackSet) {
+        PackSetSelectedEvent e(m_packSetName);
+        Fire(&e);
+    }
+    if (m_templateFolder != oldTemplateFolder) {
+        TemplateFolderEvent e(m_templateFolder);
+        Fire(&e);
+    }
+}
+
+bool CTheDocument::NewFromFile(const QString &existingPath)
+{
+    if (Refused())
+        return false;
+
+    // A damaged or unknown file fails here, before anything of the open job changes.
+    QuietRead(existingPath);
+
+    const bool fileOnNew = m_app->FileOnNew();
+    QString fileName;
+    bool existedBefore = false;
+    if (fileOnNew) {
+        if (!m_app->PromptForJobFileName(DocumentString(DocStr::NewFile), true, fileName))
+            return false;
+        existedBefore = QFileInfo::exists(fileName);
+    } else {
+        int err = 0;
+        fileName = JobFiles::MakeTempJobFile(m_app->FilesPath(), err);
+        if (fileName.isEmpty())
+            throw CMyException(JobFiles::HResultFromErrno(err), "HRESULT_FROM_WIN32(GetLastError())", kSource, 720);
+    }
+
+    if (m_open)
+        CloseFile();
+
+    bool copied = false;
+    try {
+        if (const int err = JobFiles::CopyJobFile(existingPath, fileName))
+            throw CMyException(JobFiles::HResultFromErrno(err), "HRESULT_FROM_WIN32(GetLastError())", kSource, 730);
+        copied = true;
+        if (!OpenFile(fileName, false)) {
+            if (!fileOnNew || !existedBefore)
+                JobFiles::RemoveFile(fileName);
+            return false;
+        }
+    } catch (...) {
+        if (!fileOnNew || copied || !existedBefore)
+            JobFiles::RemoveFile(fileName);
+        throw;
+    }
+    if (!fileOnNew) {
+        m_tempPath = fileName;
+        m_path.clear();
+    }
+    return true;
+}
+
+bool CTheDocument::OpenFile(const QString &path, bool readOnly)
+{
+    if (Refused())
+        return false;
+
+    ReleaseRoot();
+    HRESULT hr;
+    if (readOnly) {
+        m_readOnly = true;
+        hr = StgOpenStorage(path, kReadOnlyMode, m_root);
+    } else {
+        m_readOnly = false;
+        hr = StgOpenStorage(path, kOpenMode, m_root);
+        if (hr == STG_E_ACCESSDENIED) {
+            m_readOnly = true;
+            hr = StgOpenStorage(path, kOpenReadMode, m_root);
+        }
+    }
+    if (FAILED(hr)) {
+        m_root.reset();
+        throw CMyException(E_CANNOT_OPEN_FILE, hr == STG_E_LOCKVIOLATION ? DocumentString(DocStr::FileInUse)
+                                                                        : FailureText(DocStr::CannotOpenFile, hr));
+    }
+
+    WaitCursor wait(*m_app);
+    const QString oldTemplateFolder = m_templateFolder;
+    try {
+        ReadFile();
+    } catch (...) {
+        ClearContents();
+        ReleaseRoot();
+        throw;
+    }
+    ++m_openCounter;
+    const QString oldPackSet = m_packSetName;
+
+    if (!m_quiet) {
+        const QString jobTemplates = JobFiles::JobTemplateFolder(path);
+        bool found = false;
+        if (!m_workspaceCode.isEmpty()) {
+            found = m_app->ContainsWorkspace(m_workspaceCode);
+            if (!found)
+                m_app->MessageBox(DocumentString(DocStr::MissingWorkspace).arg(m_workspaceCode), JobBox::Information);
+        }
+        JobWorkspace workspace;
+        if (found && m_app->FindWorkspace(m_workspaceCode, workspace)
+            && !(workspace.flags & JobWorkspace::UseDefaultTemplateFolders))
+            m_app->UseWorkspaceTemplateFolders(m_workspaceCode, workspace.templatePath, jobTemplates);
+        else
+            m_app->UseDefaultTemplateFolders(jobTemplates);
+    }
+
+    m_open = true;
+    m_path = path;
+    m_modified = false;
+
+    FileOpenEvent e;
+    Fire(&e);
+    FireSelectionEvents(oldPackSet, oldTemplateFolder);
+    return true;
+}
+
+void CTheDocument::QuietRead(const QString &path)
+{
+    HeadlessJobApplication headless;
+    CTheDocument check(&headless);
+    check.m_parts = m_parts;
+    check.m_quiet = true;
+    check.OpenFile(path, true);
+    check.ClearContents();
+}
+
+void CTheDocument::ReapplyTemplateFolders()
+{
+    if (!m_open)
+        return;
+    const QString jobTemplates = JobFiles::JobTemplateFolder(m_path);
+    JobWorkspace workspace;
+    if (!m_workspaceCode.isEmpty() && m_app->FindWorkspace(m_workspaceCode, workspace)
+        && !(workspace.flags & JobWorkspace::UseDefaultTemplateFolders))
+        m_app->UseWorkspaceTemplateFolders(m_workspaceCode, workspace.templatePath, jobTemplates);
+    else
+        m_app->UseDefaultTemplateFolders(jobTemplates);
+}
+
+bool CTheDocument::SaveFile()
+{
+    if (Refused() || !m_open)
+        return false;
+    if (m_readOnly) {
+        // Reporting success here would drop the user's changes without a word.
+        throw CMyException(STG_E_ACCESSDENIED,
+                           DocumentString(DocStr::CannotSaveFile)
+                               + QStringLiteral("\nThe job file is read only. Use Save as to keep the changes "
+                                                "in another file."));
+    }
+    if (!m_app->FileOnNew() && m_path.isEmpty())
+        return SaveFileAs();
+
+    FreezeGuard guard(*this);
+    FileSavingEvent saving;
+    Fire(&saving);
+    {
+        WaitCursor wait(*m_app);
+        BusyText busy(*m_app, m_busyTexts, DocumentString(DocStr::SavingBusy));
+        WriteFile();
+        m_modified = false;
+    }
+    FileSavedEvent saved;
+    Fire(&saved);
+    return true;
+}
+
+bool CTheDocument::SaveFileAs()
+{
+    if (Refused() || !m_open)
+        return false;
+    QString chosen;
+    if (!m_app->PromptForJobFileName(DocumentString(DocStr::NewFile), true, chosen))
+        return false;
+    if (!m_path.isEmpty() && IsSameJobFile(chosen, m_path)) {
+        m_path = chosen;
+        return SaveFile();
+    }
+
+    FreezeGuard guard(*this);
+    FileSavingAsEvent before;
+    Fire(&before);
+    {
+        WaitCursor wait(*m_app);
+        BusyText busy(*m_app, m_busyTexts, DocumentString(DocStr::SavingBusy));
+        if (!m_tempPath.isEmpty()) {
+            // rename(2) would replace a job another document holds open, whose later saves
+            // would then go to a file nobody can find.
+            if (const HRESULT held = HeldElsewhere(chosen); FAILED(held))
+                throw CMyException(E_SAVE_AS_FAILED, FailureText(DocStr::CannotSaveFile, held));
+            WriteFile();
+            ReleaseRoot();
+            if (const int err = JobFiles::MoveJobFile(m_tempPath, chosen)) {
+                StgOpenStorage(m_tempPath, kOpenMode, m_root);
+                throw CMyException(E_SAVE_AS_FAILED, FailureText(DocStr::CannotSaveFile, JobFiles::HResultFromErrno(err)));
+            }
+            m_tempPath.clear();
+            m_path = chosen;
+            const HRESULT hr = StgOpenStorage(chosen, kOpenMode, m_root);
+            if (FAILED(hr)) {
+                m_root.reset();
+                throw CMyException(E_SAVE_AS_FAILED, FailureText(DocStr::CannotSaveFile, hr));
+            }
+        } else {
+            IStoragePtr target;
+            HRESULT hr = StgCreateDocfile(chosen, kNewMode, target);
+            if (FAILED(hr))
+                throw CMyException(E_SAVE_AS_FAILED, FailureText(DocStr::CannotSaveFile, hr));
+            hr = m_root->CopyTo(target.get());
+            if (SUCCEEDED(hr))
+                hr = target->Commit(STGC_DEFAULT);
+            if (FAILED(hr)) {
+                target.reset();
+                JobFiles::RemoveFile(chosen);
+                throw CMyException(E_SAVE_AS_FAILED, FailureText(DocStr::CannotSaveFile, hr));
+            }
+            // The old file is let go without a commit, so it keeps its last saved state.
+            m_root = target;
+            m_path = chosen;
+            m_readOnly = false;
+            WriteFile();
+        }
+    }
+    m_modified = false;
+    FileSavingAsEvent after;
+    Fire(&after);
+    return true;
+}
+
+bool CTheDocument::SaveModified()
+{
+    if (!m_open)
+        return true;
+    if (Refused())
+        return false;
+    FreezeGuard guard(*this);
+    if (m_modified && !m_app->FileOnNew()) {
+        switch (m_app->MessageBox(DocumentString(DocStr::SavePrompt), JobBox::YesNoCancel)) {
+        case JobAnswer::Yes:
+            return SaveFile();
+        case JobAnswer::No:
+            return true;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CTheDocument::CloseFile()
+{
+    if (!m_open)
+        return true;
+    if (InsideProgressPump())
+        return false;
+    FreezeGuard guard(*this);
+    // A read-only job cannot be saved; the notice shown when it was opened said so.
+    if (m_app->FileOnNew() && m_modified && !m_readOnly && !SaveFile())
+        return false;
+    FileClosingEvent closing;
+    Fire(&closing);
+    ClearContents();
+    FileCloseEvent closed;
+    Fire(&closed);
+    return true;
+}
+
+void CTheDocument::ClearContents()
+{
+    CallClears();
+    ReleaseRoot();
+    m_primaryFirst = false;
+    m_open = false;
+    m_path.clear();
+    if (!m_tempPath.isEmpty()) {
+        JobFiles::RemoveFile(m_tempPath);
+        m_tempPath.clear();
+    }
+    m_modified = false;
+}
+
+void CTheDocument::ApplyDefaultColourSpace(bool silent)
+{
+    if (!silent && !m_app->ColourManagementEnabled())
+        return;
+    bool readingJob = true;
+    try {
+        if (!silent && m_app->JobProfileId(*this) != 0)
+            return;
+        readingJob = false;
+        m_app->ApplyBitmapSpaceSetting(*this, !silent && !m_readOnly);
+        if (!silent)
+            m_app->MessageBox(DocumentString(DocStr::DefaultColourSpaceSet), JobBox::Information);
+    } catch (...) {
+        m_app->SetJobProfileId(*this, -1);
+        m_app->MessageBox(DocumentString(readingJob ? DocStr::ColourSpaceReadFailed : DocStr::ColourSpaceDefaultFailed),
+                          JobBox::Warning);
+    }
+}
+
+bool CTheDocument::MergeFile(const QString &path)
+{
+    if (!m_open)
+        return false;
+    // Opening the other job points the catalogues at its template folders; the open job's
+    // choice is put back whatever happens.
+    OnExit restore([this] { ReapplyTemplateFolders(); });
+
+    CTheDocument other(m_app);
+    other.m_parts = m_parts;
+    if (!other.OpenFile(path, true))
+        return false;
+
+    FreezeGuard guard(*this);
+    WaitCursor wait(*m_app);
+    BusyText busy(*m_app, m_busyTexts,
+                  DocumentString(DocStr::MergingBusy) + QLatin1Char(' ') + JobFiles::PathTitle(path));
+    if (!m_parts.merge)
+        throw CMyException(E_NOTIMPL, "E_NOTIMPL", kSource, 1430);
+    m_parts.merge(*this, other);
+    other.ClearContents();
+    return true;
+}
+
+bool CTheDocument::CloseAndCompact()
+{
+    if (!m_open)
+        return false;
+    const QString path = m_path;
+    if (!CloseFile())
+        return false;
+
+    WaitCursor wait(*m_app);
+    BusyText busy(*m_app, m_busyTexts, DocumentString(DocStr::CompactingBusy));
+
+    IStoragePtr source;
+    if (path.isEmpty() || FAILED(StgOpenStorage(path, kCompactSourceMode, source)))
+        throw CMyException(E_CANNOT_OPEN_FILE, "E_CANNOT_OPEN_FILE", kSource, 1486);
+
+    // The job is replaced only by a compact copy that is on disk and reads back as a job;
+    // until then the original stays as it was.
+    const QString compact = path + QStringLiteral(".cmp");
+    IStoragePtr target;
+    try {
+        if (FAILED(StgCreateDocfile(compact, kCompactTargetMode, target)))
+            throw CMyException(E_CANNOT_CREATE_FILE, "E_CANNOT_CREATE_FILE", kSource, 1492);
+        HRESULT hr = source->CopyTo(target.get());
+        if (SUCCEEDED(hr))
+            hr = target->Commit(STGC_DEFAULT);
+        if (FAILED(hr))
+            throw CMyException(hr, "hr", kSource, 1496);
+        target.reset();
+        source.reset();
+        if (const int err = JobFiles::SyncFileAndFolder(compact))
+            throw CMyException(JobFiles::HResultFromErrno(err),
+                               QStringLiteral("Cannot compact file: writing the compact copy failed. ")
+                                   + SystemMessageText(JobFiles::HResultFromErrno(err)).trimmed());
+        try {
+            QuietRead(compact);
+        } catch (const CMyException &e) {
+            throw CMyException(e.hr(), QStringLiteral("Cannot compact file: the compact copy does not read back. ")
+                                           + e.message());
+        }
+        JobFiles::CopyPermissions(path, compact);
+        if (const int err = JobFiles::RenameOver(compact, path))
+            throw CMyException(JobFiles::HResultFromErrno(err),
+                               QStringLiteral("Cannot compact file: replacing the job file failed. ")
+                                   + SystemMessageText(JobFiles::HResultFromErrno(err)).trimmed());
+    } catch (...) {
+        target.reset();
+        source.reset();
+        JobFiles::RemoveFile(compact);
+        throw;
+    }
+    return true;
+}

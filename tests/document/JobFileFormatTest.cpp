@@ -1,0 +1,361 @@
+// The job file's own streams, the order of its parts and the storage helpers.
+
+#include "JobTestSupport.h"
+
+#include "common/AspectRatios.h"
+
+using namespace jobtest;
+
+namespace {
+
+class JobFileFormat : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        app.filesPath = dir.path();
+    }
+    QString Path(const char *name) const { return dir.filePath(QString::fromUtf8(name)); }
+
+    // A new job in a fresh document, saved once under name.
+    QString SaveNewJob(CTheDocument &doc, const char *name)
+    {
+        EXPECT_TRUE(doc.NewFile());
+        const QString path = Path(name);
+        app.fileAnswers.push_back(path);
+        EXPECT_TRUE(doc.SaveFile());
+        return path;
+    }
+
+    QTemporaryDir dir;
+    FakeJobApplication app;
+};
+
+TEST_F(JobFileFormat, NewJobSavedOnceHasTheHeaderUsageAndAttributeBytes)
+{
+    CTheDocument doc(&app);
+    const QString path = SaveNewJob(doc, "fresh.vqk");
+    doc.CloseFile();
+
+    const QByteArray header = StreamBytes(path, QStringLiteral("@Header"));
+    ASSERT_EQ(header.size(), 8 + 16 + 2 + 1 + 4);
+    EXPECT_EQ(header.left(8), Bytes({0x40, 0x76, 0x71, 0x6B, 0x40, 0x00, 0x00, 0x01}));
+    EXPECT_NE(header.mid(8, 16), QByteArray(16, '\0')) << "a new job has a fresh identity";
+    EXPECT_EQ(header.mid(24), Bytes({0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00}));
+
+    const QByteArray attributes = StreamBytes(path, QStringLiteral("@Attributes"));
+    EXPECT_EQ(attributes.left(11), Bytes({0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00}));
+
+    // The first save records the creator: both usage records are equal.
+    CTheDocument reader(&app);
+    ASSERT_TRUE(reader.OpenFile(path, true));
+    EXPECT_FALSE(reader.CreationUsage().unset);
+    EXPECT_EQ(reader.CreationUsage(), reader.LastSaveUsage());
+    EXPECT_EQ(reader.CreationUsage().title, QStringLiteral("Quorvantelle"));
+    EXPECT_FALSE(reader.CreationUsage().user.isEmpty());
+    EXPECT_GT(reader.CreationUsage().date, 40000.0);
+    EXPECT_EQ(reader.Identity(), GuidFromBytes(header.mid(8, 16)).value());
+}
+
+TEST_F(JobFileFormat, EachOpenCountsAndIsStoredAtTheNextSave)
+{
+    CTheDocument doc(&app);
+    const QString path = SaveNewJob(doc, "count.vqk");
+    doc.CloseFile();
+    for (std::uint32_t expected = 2; expected <= 3; ++expected) {
+        CTheDocument again(&app);
+        ASSERT_TRUE(again.OpenFile(path, false));
+        EXPECT_EQ(again.OpenCounter(), expected);
+        ASSERT_TRUE(again.CloseFile());
+        EXPECT_EQ(StreamBytes(path, QStringLiteral("@Header")).right(4), Bytes({int(expected - 1), 0, 0, 0}))
+            << "opening alone writes nothing";
+        ASSERT_TRUE(again.OpenFile(path, false));
+        ASSERT_TRUE(again.SaveFile());
+        ASSERT_TRUE(again.CloseFile());
+        EXPECT_EQ(StreamBytes(path, QStringLiteral("@Header")).right(4), Bytes({int(expected), 0, 0, 0}));
+    }
+}
+
+TEST_F(JobFileFormat, AttributeVersionFollowsTheTexts)
+{
+    struct Case {
+        const char *name;
+        bool primaryFirst;
+        const char *workspace;
+        const char *templateFolder;
+        std::uint16_t version;
+        int texts;
+    } cases[] = {
+        {"plain", false, "", "", 0x0100, 0},
+        {"primaryFirst", true, "", "", 0x0101, 0},
+        {"workspace", false, "WS", "", 0x0200, 2},
+        {"templateOnly", false, "", "/t", 0x0300, 5},
+        {"templateAndPrimary", true, "", "/t", 0x0301, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CTheDocument doc(&app);
+        ASSERT_TRUE(doc.NewFile());
+        doc.SetPrimaryImageFirst(c.primaryFirst);
+        doc.SetWorkspaceCode(QString::fromUtf8(c.workspace));
+        doc.SetTemplateFolder(QString::fromUtf8(c.templateFolder));
+        const QString path = Path(c.name) + QStringLiteral(".vqk");
+        app.fileAnswers.push_back(path);
+        ASSERT_TRUE(doc.SaveFile());
+        doc.CloseFile();
+
+        const QByteArray a = StreamBytes(path, QStringLiteral("@Attributes"));
+        ASSERT_GE(a.size(), 2);
+        EXPECT_EQ(std::uint16_t(std::uint8_t(a[0]) | (std::uint8_t(a[1]) << 8)), c.version);
+        jvq::TArchiveMemory ar(a);
+        ar.ReadUInt16();
+        QStringList texts;
+        for (int i = 0; i < c.texts; ++i)
+            texts << jvq::ReadCString(ar);
+        if (c.texts == 5) {
+            EXPECT_EQ(texts, (QStringList{QString(), QString(), QStringLiteral("/t"), QString(), QString()}));
+        }
+        EXPECT_EQ(ar.ReadByte(), 0); // images indexed
+        EXPECT_EQ(ar.ReadUInt32(), 0u);
+        EXPECT_EQ(ar.ReadUInt32(), 524288u);
+
+        CTheDocument reader(&app);
+        ASSERT_TRUE(reader.OpenFile(path, true));
+        EXPECT_EQ(reader.IsPrimaryImageFirst(), c.primaryFirst);
+        EXPECT_EQ(reader.WorkspaceCode(), QString::fromUtf8(c.workspace));
+        EXPECT_EQ(reader.TemplateFolder(), QString::fromUtf8(c.templateFolder));
+    }
+}
+
+TEST_F(JobFileFormat, SettingsRoundTripThroughTheAttributes)
+{
+    CTheDocument doc(&app);
+    ASSERT_TRUE(doc.NewFile());
+    doc.SetImagesIndexed(true);
+    doc.SetStoredImageSize(1500 * 1024);
+    doc.SetPreviewBitmapSize(77 * 1024);
+    doc.SetWorkspaceNote(QStringLiteral("note"));
+    doc.SetTemplateNote(QStringLiteral("tnote"));
+    doc.SetHeaderText(QStringLiteral("Łódź school"));
+    doc.GetAspectRatios().trim.on = 1;
+    doc.GetAspectRatios().trim.width = 4;
+    doc.GetAspectRatios().trim.height = 5;
+    const QString path = Path("settings.vqk");
+    app.fileAnswers.push_back(path);
+    ASSERT_TRUE(doc.SaveFile());
+    const GUID identity = doc.Identity();
+    doc.CloseFile();
+
+    CTheDocument reader(&app);
+    ASSERT_TRUE(reader.OpenFile(path, true));
+    EXPECT_TRUE(reader.AreImagesIndexed());
+    EXPECT_EQ(reader.StoredImageSize(), 1500u * 1024);
+    EXPECT_EQ(reader.PreviewBitmapSize(), 77u * 1024);
+    EXPECT_EQ(reader.WorkspaceNote(), QStringLiteral("note"));
+    EXPECT_EQ(reader.TemplateNote(), QStringLiteral("tnote"));
+    EXPECT_EQ(reader.HeaderText(), QStringLiteral("Łódź school"));
+    EXPECT_EQ(reader.Identity(), identity);
+    EXPECT_EQ(reader.GetAspectRatios().trim.on, 1);
+    EXPECT_EQ(reader.GetAspectRatios().trim.width, 4);
+    EXPECT_EQ(reader.GetAspectRatios().trim.height, 5);
+}
+
+TEST_F(JobFileFormat, MissingUsageReadsUnsetAndTheFirstSaveWritesTwoEqualRecords)
+{
+    CTheDocument doc(&app);
+    const QString path = SaveNewJob(doc, "usage.vqk");
+    doc.CloseFile();
+    {
+        std::shared_ptr<IStorage> root;
+        ASSERT_TRUE(SUCCEEDED(StgOpenStorage(path, STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, root)));
+        ASSERT_TRUE(SUCCEEDED(root->DestroyElement(QStringLiteral("@Usage"))));
+        ASSERT_TRUE(SUCCEEDED(root->Commit(STGC_DEFAULT)));
+    }
+    CTheDocument reader(&app);
+    ASSERT_TRUE(reader.OpenFile(path, false));
+    EXPECT_TRUE(reader.CreationUsage().unset);
+    EXPECT_TRUE(reader.LastSaveUsage().unset);
+    ASSERT_TRUE(reader.SaveFile());
+    reader.CloseFile();
+
+    const QByteArray usage = StreamBytes(path, QStringLiteral("@Usage"));
+    ASSERT_GT(usage.size(), 2);
+    EXPECT_EQ(usage.left(2), Bytes({0x00, 0x01}));
+    const QByteArray records = usage.mid(2);
+    EXPECT_EQ(records.left(records.size() / 2), records.mid(records.size() / 2));
+}
+
+QByteArray HeaderWith(std::initializer_list<int> versionAndRest)
+{
+    QByteArray h("@vqk@", 5);
+    h.append('\0');
+    h.append(Bytes(versionAndRest));
+    return h;
+}
+
+QByteArray Tail()
+{
+    QByteArray t(16, '\x11'); // identity
+    t.append(Bytes({0, 0, 0, 5, 0, 0, 0})); // reserved, empty text, counter 5
+    return t;
+}
+
+TEST_F(JobFileFormat, DamagedOrNewerFilesFailWithTheirMessage)
+{
+    const QString invalid = QStringLiteral("Cannot open file as it is invalid.");
+    const QString newer =
+        QStringLiteral("Cannot open file as it was created in a more recent version of the application.");
+
+    const QByteArray goodHeader = HeaderWith({0x00, 0x01}) + Tail();
+    QByteArray noZero("@vqk@X", 6);
+    noZero.append(Bytes({0x00, 0x01}) + Tail());
+
+    struct Case {
+        const char *name;
+        std::map<QString, QByteArray> streams;
+        bool damagedPart;
+        bool newerPart;
+        QString message;
+    } cases[] = {
+        {"noHeader", {{QStringLiteral("@Attributes"), Bytes({0x00, 0x01})}}, false, false, invalid},
+        {"magicWithoutZero", {{QStringLiteral("@Header"), noZero}}, false, false, invalid},
+        {"shortHeader", {{QStringLiteral("@Header"), HeaderWith({0x00, 0x01}) + QByteArray(10, '\x11')}}, false, false,
+         invalid},
+        {"partEndOfFile", {{QStringLiteral("@Header"), goodHeader}}, true, false, invalid},
+        {"header0300", {{QStringLiteral("@Header"), HeaderWith({0x00, 0x03}) + Tail()}}, false, false, newer},
+        {"attributes0400",
+         {{QStringLiteral("@Header"), goodHeader}, {QStringLiteral("@Attributes"), Bytes({0x00, 0x04, 0, 0, 0})}},
+         false, false, newer},
+        {"usage0200", {{QStringLiteral("@Header"), goodHeader}, {QStringLiteral("@Usage"), Bytes({0x00, 0x02})}}, false,
+         false, newer},
+        {"partBadSchema", {{QStringLiteral("@Header"), goodHeader}}, false, true, newer},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Path(c.name) + QStringLiteral(".vqk");
+        auto streams = c.streams;
+        if (c.damagedPart)
+            streams[QStringLiteral("@Notes")] = QByteArray("\xEF", 1);
+        if (c.newerPart)
+            streams[QStringLiteral("@Notes")] = QByteArray("\xEE", 1);
+        WriteRawJob(path, streams);
+        const QByteArray before = FileBytes(path);
+
+        CTheDocument doc(&app);
+        BlobPart blob;
+        blob.Install(doc);
+        try {
+            doc.OpenFile(path, false);
+            ADD_FAILURE() << "opened";
+        } catch (const CMyException &e) {
+            EXPECT_EQ(std::uint32_t(e.hr()), 0x80080203u);
+            EXPECT_EQ(e.message(), c.message);
+        }
+        EXPECT_FALSE(doc.IsOpen());
+        EXPECT_EQ(FileBytes(path), before) << "a failed read never writes the file";
+    }
+}
+
+TEST_F(JobFileFormat, HeaderVersionTwoSkipsItsReservedBytes)
+{
+    const QString path = Path("v2.vqk");
+    WriteRawJob(path, {{QStringLiteral("@Header"), HeaderWith({0x00, 0x02, 9, 9, 9, 9}) + Tail()}});
+    CTheDocument doc(&app);
+    ASSERT_TRUE(doc.OpenFile(path, false));
+    EXPECT_EQ(doc.OpenCounter(), 6u);
+    EXPECT_EQ(GuidToBytes(doc.Identity()), QByteArray(16, '\x11'));
+    EXPECT_EQ(doc.PreviewBitmapSize(), 524288u) << "no attributes: the members stay as they were";
+}
+
+TEST_F(JobFileFormat, PartsAreCalledInTheirFixedOrder)
+{
+    QStringList log;
+    CTheDocument doc(&app);
+    InstallRecordingParts(doc, log);
+    ASSERT_TRUE(doc.NewFile());
+    log.clear();
+    const QString path = Path("order.vqk");
+    app.fileAnswers.push_back(path);
+    ASSERT_TRUE(doc.SaveFile());
+    QStringList writes{QStringLiteral("purge graphics")};
+    for (int i = 1; i <= 11; ++i)
+        writes << QStringLiteral("write %1").arg(i);
+    EXPECT_EQ(log, writes);
+
+    log.clear();
+    doc.CloseFile();
+    QStringList clears;
+    for (int i = 1; i <= 11; ++i)
+        clears << QStringLiteral("clear %1").arg(i);
+    EXPECT_EQ(log, clears);
+
+    log.clear();
+    ASSERT_TRUE(doc.OpenFile(path, true));
+    QStringList reads;
+    for (int i = 1; i <= 11; ++i)
+        reads << QStringLiteral("read %1").arg(i);
+    reads << QStringLiteral("refresh graphics");
+    EXPECT_EQ(log, reads);
+}
+
+TEST_F(JobFileFormat, AnEmptyPlaceIsSkippedAndItsElementsKept)
+{
+    const QString path = Path("keep.vqk");
+    {
+        CTheDocument doc(&app);
+        BlobPart blob;
+        blob.Install(doc);
+        blob.data = "stored notes";
+        ASSERT_TRUE(doc.NewFile());
+        app.fileAnswers.push_back(path);
+        ASSERT_TRUE(doc.SaveFile());
+        doc.CloseFile();
+    }
+    {
+        CTheDocument doc(&app); // no notes part registered
+        ASSERT_TRUE(doc.OpenFile(path, false));
+        ASSERT_TRUE(doc.SaveFile());
+        doc.CloseFile();
+    }
+    EXPECT_EQ(StreamBytes(path, QStringLiteral("@Notes")), QByteArray("stored notes"));
+}
+
+TEST_F(JobFileFormat, StorageHelpersOpenCreateAndRefuse)
+{
+    CTheDocument doc(&app);
+    const QString path = SaveNewJob(doc, "helpers.vqk");
+
+    EXPECT_FALSE(StreamExists(doc.RootStorage(), QStringLiteral("@Missing")));
+    EXPECT_FALSE(StorageExists(doc.RootStorage(), QStringLiteral("@Missing")));
+    try {
+        doc.OpenStream(doc.RootStorage(), QStringLiteral("@Missing"), false);
+        ADD_FAILURE() << "opened a missing stream";
+    } catch (const CMyException &e) {
+        EXPECT_EQ(e.hr(), STG_E_FILENOTFOUND);
+        EXPECT_TRUE(e.message().endsWith(QStringLiteral("DocumentFile(2057)"))) << e.message().toStdString();
+    }
+    EXPECT_THROW(doc.OpenStream(nullptr, QStringLiteral("x"), true), ComError);
+    EXPECT_THROW(StreamExists(nullptr, QStringLiteral("x")), ComError);
+    EXPECT_EQ(DestroyStorageElement(nullptr, QStringLiteral("x")), S_FALSE);
+
+    IStoragePtr sub = doc.OpenStorage(doc.RootStorage(), QStringLiteral("@Sub"), true);
+    ASSERT_TRUE(sub);
+    sub.reset();
+    EXPECT_TRUE(StorageExists(doc.RootStorage(), QStringLiteral("@Sub")));
+    EXPECT_EQ(DestroyStorageElement(doc.RootStorage(), QStringLiteral("@Sub")), S_OK);
+    EXPECT_FALSE(StorageExists(doc.RootStorage(), QStringLiteral("@Sub")));
+    doc.CloseFile();
+
+    CTheDocument reader(&app);
+    ASSERT_TRUE(reader.OpenFile(path, true));
+    try {
+        reader.OpenStream(reader.RootStorage(), QStringLiteral("@Missing"), true);
+        ADD_FAILURE() << "created a stream in a read-only job";
+    } catch (const CMyException &e) {
+        EXPECT_EQ(e.hr(), STG_E_FILENOTFOUND);
+    }
+    EXPECT_THROW(reader.OpenStorage(reader.RootStorage(), QStringLiteral("@Missing"), true), CMyException);
+}
+
+} // namespace

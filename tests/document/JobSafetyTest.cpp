@@ -1,0 +1,292 @@
+// Paths on which a job could be lost or half written: read-only saves, failed News, damaged
+// files met by Open, and events pumped while a save is running.
+
+#include "JobTestSupport.h"
+
+#include "document/DocumentStrings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace jobtest;
+
+namespace {
+
+class JobSafety : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        app.filesPath = dir.path();
+    }
+    QString Path(const char *name) const { return dir.filePath(QString::fromUtf8(name)); }
+    QStringList DirEntries() const
+    {
+        return QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+    QString MakeJob(const char *name, const QByteArray &contents = "contents")
+    {
+        CTheDocument doc(&app);
+        BlobPart blob;
+        blob.Install(doc);
+        blob.data = contents;
+        EXPECT_TRUE(doc.NewFile());
+        app.fileAnswers.push_back(Path(name));
+        EXPECT_TRUE(doc.SaveFile());
+        EXPECT_TRUE(doc.CloseFile());
+        return Path(name);
+    }
+
+    QTemporaryDir dir;
+    FakeJobApplication app;
+};
+
+TEST_F(JobSafety, SavingAReadOnlyJobErrsAndKeepsItModified)
+{
+    const QString path = MakeJob("ro.vqk");
+    const QByteArray before = FileBytes(path);
+    CTheDocument doc(&app);
+    ASSERT_TRUE(doc.OpenFile(path, true));
+    doc.SetModified();
+    EventRecorder rec;
+    doc.Attach(&rec);
+    try {
+        doc.SaveFile();
+        ADD_FAILURE() << "a read-only job reported a save";
+    } catch (const CMyException &e) {
+        EXPECT_EQ(e.hr(), STG_E_ACCESSDENIED);
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot save file.\n")));
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Save as")));
+    }
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_TRUE(rec.names.isEmpty());
+    EXPECT_EQ(FileBytes(path), before);
+
+    // Under "FileOnNew" Close does not try the save it cannot make.
+    app.fileOnNew = true;
+    EXPECT_TRUE(doc.CloseFile());
+    EXPECT_EQ(FileBytes(path), before);
+    doc.Detach(&rec);
+}
+
+TEST_F(JobSafety, AFailingNewLeavesNoFileBehind)
+{
+    // New: a part's set-up fails after the compound file was made.
+    {
+        CTheDocument doc(&app);
+        JobPartOps ops;
+        ops.newJob = [](CTheDocument &, const QString &) { throw std::runtime_error("set-up failed"); };
+        doc.SetPart(JobPart::Packages, ops);
+        EXPECT_THROW(doc.NewFile(), std::runtime_error);
+        EXPECT_FALSE(doc.IsOpen());
+        EXPECT_TRUE(DirEntries().isEmpty()) << DirEntries().join(QLatin1Char(' ')).toStdString();
+    }
+    // New from file: the copy does not read as a job.
+    const QString source = MakeJob("source.vqk");
+    const QStringList before = DirEntries();
+    {
+        CTheDocument doc(&app);
+        JobPartOps ops;
+        int reads = 0;
+        ops.read = [&reads](CTheDocument &) {
+            // The quiet read of the source passes; the copy's read fails.
+            if (++reads == 2)
+                throw jvq::TArchiveException(jvq::TArchiveException::EndOfFile);
+        };
+        doc.SetPart(JobPart::Orders, ops);
+        EXPECT_THROW(doc.NewFromFile(source), CMyException);
+        EXPECT_FALSE(doc.IsOpen());
+        EXPECT_EQ(DirEntries(), before);
+    }
+    // New from file: the source is missing.
+    {
+        CTheDocument doc(&app);
+        EXPECT_THROW(doc.NewFromFile(Path("missing.vqk")), CMyException);
+        EXPECT_EQ(DirEntries(), before);
+    }
+}
+
+TEST_F(JobSafety, ADamagedFileLeavesTheOpenJobAlone)
+{
+    const QString damaged = MakeJob("damaged.vqk", QByteArray("\xEF damaged", 9));
+    const QByteArray damagedBytes = FileBytes(damaged);
+    const QString good = MakeJob("good.vqk", "good");
+
+    struct Command {
+        const char *name;
+        std::function<void(CTheDocument &)> run;
+    } commands[] = {
+        {"Open",
+         [&](CTheDocument &doc) {
+             app.fileAnswers.push_back(damaged);
+             doc.OnFileOpen();
+         }},
+        {"NewFromFile",
+         [&](CTheDocument &doc) {
+             app.fileAnswers.push_back(damaged);
+             doc.OnFileNewFromFile();
+         }},
+        {"OpenByName", [&](CTheDocument &doc) { EXPECT_FALSE(doc.OpenDocumentFile(damaged)); }},
+    };
+    for (auto &c : commands) {
+        SCOPED_TRACE(c.name);
+        CTheDocument doc(&app);
+        BlobPart blob;
+        blob.Install(doc);
+        ASSERT_TRUE(doc.OpenFile(good, false));
+        doc.SetModified();
+        app.boxAnswers = {JobAnswer::No};
+        app.errors.clear();
+        EventRecorder rec;
+        doc.Attach(&rec);
+        c.run(doc);
+        EXPECT_EQ(app.errors, QStringList{QStringLiteral("Cannot open file as it is invalid.")});
+        EXPECT_FALSE(rec.names.contains(QStringLiteral("FileClosingEvent")));
+        EXPECT_TRUE(doc.IsOpen());
+        EXPECT_EQ(doc.GetPathName(), good);
+        EXPECT_TRUE(doc.IsModified());
+        EXPECT_EQ(blob.readBack, QByteArray("good"));
+        EXPECT_EQ(FileBytes(damaged), damagedBytes);
+        doc.Detach(&rec);
+        doc.SetModified(false);
+        doc.CloseFile();
+    }
+}
+
+TEST_F(JobSafety, SaveAsOntoAJobHeldByAnotherDocumentFailsAndKeepsBoth)
+{
+    const QString held = MakeJob("held.vqk", "held contents");
+    const QString titled = MakeJob("titled.vqk", "titled contents");
+    CTheDocument holder(&app);
+    ASSERT_TRUE(holder.OpenFile(held, false));
+    const QByteArray heldBytes = FileBytes(held);
+
+    struct Case {
+        const char *name;
+        bool untitled;
+    } cases[] = {{"untitled", true}, {"titled", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CTheDocument doc(&app);
+        if (c.untitled)
+            ASSERT_TRUE(doc.NewFile());
+        else
+            ASSERT_TRUE(doc.OpenFile(titled, false));
+        const QString before = doc.GetPathName();
+        doc.SetModified();
+        app.fileAnswers.push_back(held);
+        try {
+            doc.SaveFileAs();
+            ADD_FAILURE() << "replaced a job held by another document";
+        } catch (const CMyException &e) {
+            EXPECT_EQ(std::uint32_t(e.hr()), 0x80080202u);
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot save file. Error: ")));
+        }
+        EXPECT_EQ(FileBytes(held), heldBytes);
+        EXPECT_EQ(doc.GetPathName(), before);
+        EXPECT_TRUE(doc.IsModified());
+        ASSERT_TRUE(doc.SaveFile() || c.untitled);
+        doc.SetModified(false);
+        doc.CloseFile();
+    }
+    EXPECT_TRUE(QFile::exists(held));
+}
+
+TEST_F(JobSafety, ProgressDuringASaveRunsPaintsAndTimersButHoldsInputBack)
+{
+    struct Widget : QWidget {
+        int paints = 0;
+        QStringList keys;
+        void paintEvent(QPaintEvent *) override { ++paints; }
+        void keyPressEvent(QKeyEvent *e) override { keys << e->text(); }
+    } widget;
+    widget.resize(40, 30);
+    widget.show();
+    QCoreApplication::processEvents();
+
+    CTheDocument doc(&app);
+    ASSERT_TRUE(doc.NewFile());
+    app.fileAnswers.push_back(Path("pump.vqk"));
+    ASSERT_TRUE(doc.SaveFile());
+
+    int paintsInside = -1;
+    QStringList keysInside;
+    int timerSave = -1;
+    JobPartOps ops;
+    ops.write = [&](CTheDocument &d) {
+        const int paintsBefore = widget.paints;
+        EXPECT_EQ(d.BitmapProgress(), 1);
+        paintsInside = widget.paints - paintsBefore;
+        keysInside = widget.keys;
+    };
+    doc.SetPart(JobPart::Images, ops);
+
+    QCoreApplication::postEvent(&widget, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
+    QTimer::singleShot(0, &widget, [&] { timerSave = doc.SaveFile() ? 1 : 0; });
+    widget.update();
+    doc.SetModified();
+    ASSERT_TRUE(doc.SaveFile());
+
+    EXPECT_GE(paintsInside, 1) << "a pending paint runs";
+    EXPECT_TRUE(keysInside.isEmpty()) << "input waits for the save";
+    EXPECT_EQ(timerSave, 0) << "a save started from inside the callback is refused";
+    EXPECT_FALSE(doc.IsModified());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(widget.keys, QStringList{QStringLiteral("a")});
+    doc.CloseFile();
+}
+
+TEST_F(JobSafety, ProgressOffTheUiThreadOnlyContinues)
+{
+    CTheDocument doc(&app);
+    int result = 0;
+    std::thread worker([&] { result = doc.BitmapProgress(); });
+    worker.join();
+    EXPECT_EQ(result, 1);
+    EXPECT_FALSE(CTheDocument::InsideProgressPump());
+}
+
+// File modes deny nothing to root, so the read-only fallback is checked in a child that
+// runs as an unprivileged user.
+TEST_F(JobSafety, AFileWithReadAccessOnlyOpensReadOnly)
+{
+    const QString path = MakeJob("readonly.vqk");
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(10);
+        int code = 0;
+        try {
+            FakeJobApplication childApp;
+            CTheDocument doc(&childApp);
+            if (!doc.OpenDocumentFile(path))
+                code = 11;
+            else if (!doc.IsReadOnly())
+                code = 12;
+            else if (childApp.boxes.isEmpty() || childApp.boxes.back() != DocumentString(DocStr::ReadOnlyNotice))
+                code = 14;
+            doc.CloseFile();
+        } catch (...) {
+            code = 13;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+} // namespace
