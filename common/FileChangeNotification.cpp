@@ -55,6 +55,7 @@ void CFileChangeNotificationTask::Start()
         if (m_folders.empty())
             return;
     }
+    m_target = Target{window, message, callback, userData};
     m_watching.Reset();
     m_worker = std::make_unique<Worker>(this);
     if (!m_worker->Start(qvsync::INFINITE, false)) {
@@ -103,9 +104,9 @@ std::int32_t CFileChangeNotificationTask::Work()
 
 void CFileChangeNotificationTask::Notify()
 {
-    if (QObject *target = window.data()) {
+    if (QObject *target = m_target.window.data()) {
         QPointer<QObject> guarded(target);
-        const int type = message;
+        const int type = m_target.message;
         QMetaObject::invokeMethod(
             target,
             [guarded, type] {
@@ -116,6 +117,6 @@ void CFileChangeNotificationTask::Notify()
             },
             Qt::QueuedConnection);
     }
-    if (callback)
-        callback(userData);
+    if (m_target.callback)
+        m_target.callback(m_target.userData);
 }

@@ -29,7 +29,7 @@ public:
     CFileChangeNotificationTask(const CFileChangeNotificationTask &) = delete;
     CFileChangeNotificationTask &operator=(const CFileChangeNotificationTask &) = delete;
 
-    /// Set these before Start; the worker reads them while it runs.
+    /// Read by Start: changes take effect at the next Start.
     QPointer<QObject> window;
     int message = 0;
     Callback callback = nullptr;
@@ -53,6 +53,17 @@ private:
     friend class Worker;
     std::int32_t Work();
     void Notify();
+
+    // What the running worker notifies, copied at Start so that the worker never reads
+    // members the user-interface thread may change meanwhile.
+    struct Target
+    {
+        QPointer<QObject> window;
+        int message = 0;
+        Callback callback = nullptr;
+        std::int32_t userData = 0;
+    };
+    Target m_target;
 
     std::mutex m_section;
     std::vector<QString> m_folders;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -247,6 +248,28 @@ TEST(Lut, ProfileRoundTripAndReleaseAll)
     EXPECT_EQ(copy.GetCount(), 0);
     EXPECT_EQ(loaded.GetCount(), 0);
     EXPECT_TRUE(object.expired());
+}
+
+TEST(Lut, ListSurvivesARestartOfTheSettingsFile)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("settings.ini"));
+    LUTList saved;
+    saved.Add(ColourLut(QStringLiteral("Cool")));
+    {
+        ScopedAppSettings settings(MakeIniSettingsStore(file));
+        saved.SaveToProfile(QStringLiteral("LUTs"), QStringLiteral("Print"));
+        ASSERT_TRUE(settings.store().Flush());
+    }
+    ScopedAppSettings reopened(MakeIniSettingsStore(file));
+    LUTList loaded;
+    loaded.LoadFromProfile(QStringLiteral("LUTs"), QStringLiteral("Print"));
+    ASSERT_EQ(loaded.GetCount(), 1);
+    EXPECT_EQ(loaded.GetAt(0).name, QStringLiteral("Cool"));
+    Variant a, b;
+    saved.GetAt(0).GetTable(a);
+    loaded.GetAt(0).GetTable(b);
+    EXPECT_EQ(a, b);
 }
 
 TEST(Lut, ApplyToHandsTheTableToSettingsTargets)

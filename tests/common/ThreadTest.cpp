@@ -127,3 +127,20 @@ TEST(WorkerThread, SelfDeletingWorkerIsGoneWhenDoneIsSet)
     ASSERT_TRUE(done->Wait(10000));
     EXPECT_EQ(destroyed.load(), 1);
 }
+
+TEST(WorkerThread, DestructorWaitsForFinishWhileRunningIsSet)
+{
+    std::atomic<bool> finished{false};
+    auto w = std::make_unique<CountingWorker>();
+    jvq::thread::EventPtr done = w->GetDoneEvent();
+    jvq::thread::EventPtr finish = w->GetFinishEvent();
+    w->running.Set();
+    std::thread helper([&] {
+        finished = true;
+        finish->Set();
+    });
+    w.reset(); // returns only once finish was set
+    EXPECT_TRUE(finished.load());
+    helper.join();
+    EXPECT_TRUE(done->IsSet()); // the done event outlives the object for whoever holds it
+}

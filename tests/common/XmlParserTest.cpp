@@ -239,6 +239,44 @@ TEST(XmlParser, HandlersSeeTheDocumentInOrder)
     }
 }
 
+TEST(XmlParser, ReferencesResolvedOrKeptAsWritten)
+{
+    const struct { const char *doc; const char *chars; } rows[] = {
+        {"<a>&#x41;&lt;&foo;</a>", "chars:A<&foo;"},
+        {"<a>&#65;&gt;&quot;&apos;</a>", "chars:A>\"'"},
+        {"<a>&#x20AC;</a>", "chars:\xE2\x82\xAC"},
+        {"<a>a & b</a>", "chars:a & b"},
+    };
+    for (const auto &row : rows) {
+        for (std::size_t step : {std::size_t(0), std::size_t(1)}) {
+            const Result r = Parse(row.doc, step);
+            ASSERT_EQ(r.ok, 1) << row.doc << ": " << r.text;
+            EXPECT_EQ(r.lines[2], row.chars) << row.doc;
+        }
+    }
+    // References in attribute values too.
+    const Result r = Parse("<a v='&lt;&#x41;&bar;'/>");
+    ASSERT_EQ(r.ok, 1);
+    EXPECT_EQ(r.lines[1], "start:a|| @v=<A&bar;|||");
+}
+
+TEST(XmlParser, InputThatOverrunsTheBufferIsAFatalError)
+{
+    XmlParser *p = CreateXmlParser(nullptr);
+    Log log;
+    p->userData = &log;
+    p->errorHandler = OnError;
+    auto overrun = [](char *, int capacity, int *delivered, void *) {
+        *delivered = capacity + 1;
+        return 1;
+    };
+    EXPECT_EQ(ParseXml(p, overrun, nullptr, nullptr), 0);
+    EXPECT_EQ(p->errorCode, 2);
+    EXPECT_STREQ(p->errorText, "Fatal error (code: 1)");
+    EXPECT_EQ(XmlErrorToHResult(p->errorCode), E_FAIL);
+    FreeXmlParser(p);
+}
+
 TEST(XmlParser, CDataCharactersOnlyWithAStartCDataHandler)
 {
     const Result r = Parse("<a><![CDATA[x&y]]></a>", 0, 0x45, nullptr, /*withCData*/ false);
