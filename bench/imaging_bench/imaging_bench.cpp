@@ -135,6 +135,19 @@ int main(int argc, char **argv)
         files.push_back(path);
     }
 
+    // One untimed round first: the engine keeps the pixel buffers of pictures that are gone
+    // for the next one (fresh memory costs a page fault per page), and the references get
+    // their program files and libraries into memory. Import and printing run in that
+    // steady state over thousands of pictures.
+    {
+        QSize ignored;
+        TimeFull(files.front(), &ignored);
+        TimePreview(files.front(), &ignored);
+        TimeProgram({"djpeg", "-outfile", "/dev/null", files.front().toStdString()});
+        TimeProgram({"vipsthumbnail", "-s", "256", "-o", dir.filePath(QStringLiteral("warm.jpg")).toStdString(),
+                     files.front().toStdString()});
+    }
+
     double sumPreview = 0, sumDjpeg8 = 0, sumVips = 0, sumFull = 0, sumDjpeg = 0;
     const std::string thumb = dir.filePath(QStringLiteral("thumb.jpg")).toStdString();
     for (const QString &path : files) {

@@ -1,5 +1,7 @@
 #include "platform/imaging/JpegCodec.h"
 
+#include "platform/imaging/PixelPool.h"
+
 #include <algorithm>
 #include <climits>
 #include <csetjmp>
@@ -118,7 +120,7 @@ bool RunDecode(DecodeJob &job)
     jpeg_start_decompress(&job.cinfo);
     const int w = int(job.cinfo.output_width);
     const int h = int(job.cinfo.output_height);
-    *job.out = QImage(w, h, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    *job.out = NewPixelImage(w, h, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
     if (job.out->isNull()) {
         job.refusal = "out of memory";
         jpeg_destroy_decompress(&job.cinfo);
