@@ -247,6 +247,10 @@ public:
     bool CreateEx(unsigned exStyle, const QRect &rect, QWidget *parent, int id, unsigned style = 0);
     /// For a grid attached to an existing place in a dialog: applies its font and resets the scroll bars.
     virtual void PreSubclassWindow();
+    /// The window's end: reports every row as removed (-128, OnRowRemoving, DestroyCell) and empties the
+    /// table. The destructor only frees memory and reports nothing: owners that want the reports call
+    /// this while they are still whole.
+    void DestroyWindow();
 
     // ---- settings ----------------------------------------------------------------------------------
     int GetGridLines() const { return m_gridLines; }

@@ -69,12 +69,26 @@ CGridCtrl::CGridCtrl(QWidget *parent) : QAbstractScrollArea(parent)
 
 CGridCtrl::~CGridCtrl()
 {
+    // A grid deleted together with its dialog outlives the dialog's own members by the time Qt deletes
+    // the children, so nothing is reported from here; DestroyWindow() does the reporting teardown.
     m_destroying = true;
-    SetRedraw(FALSE, TRUE);
-    if (m_editor) {
-        // The editor reports to a grid that is going away: drop it without a commit.
+    SetNotifyHandler(nullptr);
+    SetCommandHandler(nullptr);
+    if (m_editor)
         delete m_editor.data();
+    for (RowData &rd : m_rowData) {
+        for (CGridCell *cell : rd.cells)
+            delete cell;
+        rd.cells.clear();
     }
+    m_rowData.clear();
+    m_rows = 0;
+}
+
+void CGridCtrl::DestroyWindow()
+{
+    SetRedraw(FALSE, TRUE);
+    EndEditing();
     for (int row = 0; row < m_rows; ++row) {
         SendGridNotify(row, -1, GRIDN_ROWREMOVING);
         OnRowRemoving(row);
@@ -82,6 +96,16 @@ CGridCtrl::~CGridCtrl()
     }
     m_rowData.clear();
     m_rows = 0;
+    m_fixedRows = 0;
+    m_virtualHeight = 0;
+    m_focus = GRID_CELLID();
+    m_selectedCells.clear();
+    m_prevSelectedCells.clear();
+    m_selectedRows.clear();
+    m_prevSelectedRows.clear();
+    if (m_titleTip)
+        m_titleTip->Hide();
+    hide();
 }
 
 bool CGridCtrl::RegisterWindowClass()

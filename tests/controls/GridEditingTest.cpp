@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -530,4 +531,41 @@ TEST(GridMouse, CtrlClickOnASelectedRowDropsOnlyThatRowAndEveryClickPostsOneComm
     EXPECT_TRUE(commands.empty()); // queued, not sent
     QApplication::processEvents();
     EXPECT_EQ(commands, (std::vector<int>{1234, 1234, 1234, 1234}));
+}
+
+TEST(GridDrop, DroppedTextGoesToTheEditableCellUnderThePoint)
+{
+    GridHost host;
+    host.Fill(5, 4);
+    CGridCtrl &g = *host.grid;
+    auto data = textData(QStringLiteral("d1\td2"));
+    EXPECT_EQ(g.OnDragEnter(data.get(), 0, host.Centre(2, 1)), DROPEFFECT_NONE); // drag and drop is off
+    g.SetDragAndDrop(TRUE);
+    EXPECT_EQ(g.OnDragEnter(data.get(), 0, host.Centre(2, 1)), DROPEFFECT_MOVE);
+    EXPECT_TRUE(g.GetItemState(2, 1) & GRID_STATE_DROPTARGET);
+    EXPECT_EQ(g.OnDragOver(data.get(), MK_CONTROL, host.Centre(3, 2)), DROPEFFECT_COPY);
+    EXPECT_FALSE(g.GetItemState(2, 1) & GRID_STATE_DROPTARGET);
+    EXPECT_TRUE(g.GetItemState(3, 2) & GRID_STATE_DROPTARGET);
+    g.SetItemReadOnly(3, 3, true);
+    EXPECT_EQ(g.OnDragOver(data.get(), 0, host.Centre(3, 3)), DROPEFFECT_NONE);
+    EXPECT_TRUE(g.GetItemState(3, 2) & GRID_STATE_DROPTARGET); // the mark stays where it was
+    EXPECT_TRUE(g.OnDrop(data.get(), DROPEFFECT_MOVE, host.Centre(3, 2)));
+    EXPECT_FALSE(g.GetItemState(3, 2) & GRID_STATE_DROPTARGET);
+    EXPECT_EQ(g.GetItemText(3, 2), QStringLiteral("d1"));
+    EXPECT_EQ(g.GetItemText(3, 3), QStringLiteral("r3c3")); // read-only neighbour skipped
+}
+
+TEST(GridMouse, WheelScrollsByQueuedLineSteps)
+{
+    GridHost host(nullptr, QSize(300, 200));
+    host.Fill(80, 3);
+    CGridCtrl &g = *host.grid;
+    g.SetWheelLines(3);
+    QWheelEvent wheel(QPointF(50, 50), g.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(g.viewport(), &wheel);
+    EXPECT_EQ(g.GetScrollPos32(Qt::Vertical), 0);
+    QApplication::processEvents();
+    EXPECT_EQ(g.GetScrollPos32(Qt::Vertical), 3 * g.GetRowHeight(1));
+    EXPECT_EQ(g.GetTopleftNonFixedCell().row, 4);
 }

@@ -175,6 +175,23 @@ TEST(GridModel, NotificationsOfCellsAndRowsBeingRemoved)
     grid.SetRowCount(1);
     EXPECT_EQ(rec.Count(GRIDN_ROWREMOVING), 1);
     EXPECT_EQ(rec.Count(GRIDN_DELETECELL), 2);
+    rec.Clear();
+    grid.DestroyWindow();
+    EXPECT_EQ(rec.Codes(), (std::vector<int>{GRIDN_ROWREMOVING, GRIDN_DELETECELL, GRIDN_DELETECELL}));
+    EXPECT_EQ(grid.GetRowCount(TRUE), 0);
+}
+
+TEST(GridModel, DeletingTheGridReportsNothingToAnOwnerThatMayBeGone)
+{
+    int notes = 0;
+    {
+        auto *grid = new CGridCtrl;
+        grid->SetColumnCount(2);
+        grid->SetRowCount(3);
+        grid->SetNotifyHandler([&](QWidget *, int, void *) -> LRESULT { return ++notes; });
+        delete grid;
+    }
+    EXPECT_EQ(notes, 0);
 }
 
 namespace {
