@@ -217,8 +217,11 @@ bool CTheDocument::NewFromFile(const QString &existingPath)
     if (Refused())
         return false;
 
-    // A damaged or unknown file fails here, before anything of the open job changes.
-    QuietRead(existingPath);
+    // A damaged or unknown file fails here, before anything of the open job changes. The open
+    // job's own file is held by this document; it is read once the job is closed.
+    const bool ownFile = m_open && IsSameJobFile(existingPath, m_path);
+    if (!ownFile)
+        QuietRead(existingPath);
 
     const bool fileOnNew = m_app->FileOnNew();
     QString fileName;
@@ -239,6 +242,8 @@ bool CTheDocument::NewFromFile(const QString &existingPath)
 
     bool copied = false;
     try {
+        if (ownFile)
+            QuietRead(existingPath);
         if (const int err = JobFiles::CopyJobFile(existingPath, fileName))
             throw CMyException(JobFiles::HResultFromErrno(err), "HRESULT_FROM_WIN32(GetLastError())", kSource, 730);
         copied = true;

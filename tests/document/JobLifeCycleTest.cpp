@@ -450,4 +450,19 @@ TEST_F(JobLifeCycle, NewFromFileKeepsIdentityUsageAndHeaderAsAnUntitledCopy)
     EXPECT_TRUE(TempFiles().isEmpty());
 }
 
+TEST_F(JobLifeCycle, NewFromTheOpenJobsOwnFile)
+{
+    const QString path = MakeJob("own.vqk", "own notes");
+    CTheDocument doc(&app);
+    BlobPart blob;
+    blob.Install(doc);
+    ASSERT_TRUE(doc.OpenFile(path, false));
+    app.fileAnswers.push_back(path);
+    doc.OnFileNewFromFile();
+    EXPECT_TRUE(app.errors.isEmpty()) << app.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(doc.IsUntitled());
+    EXPECT_EQ(blob.readBack, QByteArray("own notes"));
+    doc.CloseFile();
+}
+
 } // namespace
