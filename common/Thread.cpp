@@ -43,6 +43,8 @@ bool thread::Start(std::uint32_t periodMs, bool selfDelete)
 
 bool thread::CreateThread(bool selfDelete)
 {
+    // A joinable thread of an earlier run must be reclaimed before its handle is replaced.
+    Join();
     EventPtr done = GetDoneEvent();
     m_selfDelete = selfDelete;
     try {

@@ -50,7 +50,8 @@ public:
     /// system thread could not be created; `done` is then set again.
     bool Start(std::uint32_t periodMs, bool selfDelete);
 
-    /// Creates the system thread only (the last step of Start).
+    /// Creates the system thread only (the last step of Start). The system thread of an
+    /// earlier joinable run of this object is waited for first.
     bool CreateThread(bool selfDelete);
 
     /// Waits for a joinable worker's system thread to end. Does nothing when there is none.

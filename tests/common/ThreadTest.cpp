@@ -144,3 +144,15 @@ TEST(WorkerThread, DestructorWaitsForFinishWhileRunningIsSet)
     helper.join();
     EXPECT_TRUE(done->IsSet()); // the done event outlives the object for whoever holds it
 }
+
+TEST(WorkerThread, JoinableWorkerCanRunAgain)
+{
+    CountingWorker w;
+    ASSERT_TRUE(w.Start(qvsync::INFINITE, false));
+    ASSERT_TRUE(w.GetDoneEvent()->Wait(10000));
+    ASSERT_TRUE(w.Start(qvsync::INFINITE, false)); // without an explicit Join in between
+    ASSERT_TRUE(w.GetDoneEvent()->Wait(10000));
+    w.Join();
+    EXPECT_EQ(w.runs.load(), 2);
+    EXPECT_EQ(w.ExitCode(), 102);
+}
