@@ -290,6 +290,8 @@ int COwnerCellCtl::SetItems(int count, void *const *data)
 {
     const bool previous = SetRedraw(false);
     DeleteAllItems();
+    if (count > 0 && data)
+        m_items.reserve(size_t(count));
     int inserted = 0;
     for (int i = 0; i < count; ++i) {
         if (InsertItem(i, data ? data[i] : nullptr).index < 0)
