@@ -83,13 +83,27 @@ QChar ToUpperAscii(QChar c)
     return (u >= 'a' && u <= 'z') ? QChar(char16_t(u - 0x20)) : c;
 }
 
+namespace {
+
+// The value a character compares by: its byte in the code page, as the single-byte
+// comparison saw it; characters the code page lacks sort after all of those.
+int SingleByteKey(QChar c)
+{
+    const QChar folded = ToLowerAscii(c);
+    if (const auto b = UnicodeToWindows1252(folded))
+        return *b;
+    return 0x100 + folded.unicode();
+}
+
+} // namespace
+
 int CompareNoCaseAscii(QStringView a, QStringView b)
 {
     const qsizetype n = std::min(a.size(), b.size());
     for (qsizetype i = 0; i < n; ++i) {
-        // The C library folds to lower case before comparing, so '_' sorts after letters.
-        const int ca = ToLowerAscii(a[i]).unicode();
-        const int cb = ToLowerAscii(b[i]).unicode();
+        // Folding is to lower case, so '_' (0x5F) sorts before every letter, not after A-Z.
+        const int ca = SingleByteKey(a[i]);
+        const int cb = SingleByteKey(b[i]);
         if (ca != cb)
             return ca < cb ? -1 : 1;
     }

@@ -27,7 +27,8 @@ QByteArray ToWindows1252Lossy(QStringView text);
 std::optional<QByteArray> ToWindows1252(QStringView text);
 
 // The single-byte case-insensitive comparison of the standard library in the "C" locale:
-// only A-Z and a-z fold; every other character compares by its code. <0, 0 or >0.
+// only A-Z and a-z fold; every other character compares by its byte in the code page
+// (characters outside it after all others, by code). <0, 0 or >0.
 int CompareNoCaseAscii(QStringView a, QStringView b);
 bool EqualsNoCaseAscii(QStringView a, QStringView b);
 QChar ToLowerAscii(QChar c);

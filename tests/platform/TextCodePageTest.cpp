@@ -64,9 +64,12 @@ TEST(TextCodePageTest, AsciiOnlyCaseInsensitiveComparison)
         {QString(), QString(), 0},
         // Only A-Z fold: accented letters compare by code.
         {QStringLiteral("é"), QStringLiteral("É"), 1},
-        // Folding goes to lower case, so '_' (0x5F) sorts before 'z' but after 'Z' would.
+        // Folding goes to lower case, so '_' (0x5F) sorts before every letter.
         {QStringLiteral("a_"), QStringLiteral("aZ"), -1},
         {QStringLiteral("[x"), QStringLiteral("Ax"), -1},
+        // Characters compare by their byte: € is 0x80, é is 0xE9; Ł has no byte and comes last.
+        {QStringLiteral("€"), QStringLiteral("é"), -1},
+        {QStringLiteral("ÿ"), QStringLiteral("Ł"), -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE((c.a + QLatin1Char('|') + c.b).toStdString());
