@@ -196,20 +196,26 @@ LRESULT CGridCtrl::OnEditorEnded(GRIDEDITNOTIFY *n)
     if (m_editor && m_editor.data() == n->hdr.hwndFrom)
         m_editor = nullptr;
     bool changed = false;
-    if (n->item.mask & GRID_MASK_VALUE) {
-        const Variant before = GetItemValue(row, col);
-        OnEndEditValue(row, col, n->item.value);
-        const Variant after = GetItemValue(row, col);
-        try {
-            changed = !VariantEqual(before, after);
-        } catch (const ComError &) {
-            changed = true;
+    // This runs from an editor's key or focus event: a value the cell cannot take (a choice list whose
+    // values cannot be compared) must not escape into the event loop. The cell keeps what it had.
+    try {
+        if (n->item.mask & GRID_MASK_VALUE) {
+            const Variant before = GetItemValue(row, col);
+            OnEndEditValue(row, col, n->item.value);
+            const Variant after = GetItemValue(row, col);
+            try {
+                changed = !VariantEqual(before, after);
+            } catch (const ComError &) {
+                changed = true;
+            }
         }
-    }
-    if (n->item.mask & GRID_MASK_TEXT) {
-        const QString before = GetItemText(row, col);
-        OnEndEditText(row, col, n->item.text);
-        changed = changed || GetItemText(row, col) != before;
+        if (n->item.mask & GRID_MASK_TEXT) {
+            const QString before = GetItemText(row, col);
+            OnEndEditText(row, col, n->item.text);
+            changed = changed || GetItemText(row, col) != before;
+        }
+    } catch (const ComError &) {
+        ControlBeep(MB_OK_BEEP);
     }
     const QPointer<CGridCtrl> guard(this);
     RedrawCell(row, col);

@@ -676,8 +676,6 @@ BOOL CGridCtrl::IsOverColumnDivider(const QPoint &pt) const
 
 BOOL CGridCtrl::IsCellVisible(int row, int col) const
 {
-    if (!m_allowDraw && false)
-        return FALSE;
     if (row < 0 || col < 0 || row >= m_rows || col >= m_cols)
         return FALSE;
     const GRID_CELLID tl = GetTopleftNonFixedCell();

@@ -4,9 +4,12 @@
 #include "controls/GridInPlaceEdit.h"
 #include "grid_TestSupport.h"
 
+#include "common/Locale.h"
+
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QLocale>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -568,4 +571,52 @@ TEST(GridMouse, WheelScrollsByQueuedLineSteps)
     QApplication::processEvents();
     EXPECT_EQ(g.GetScrollPos32(Qt::Vertical), 3 * g.GetRowHeight(1));
     EXPECT_EQ(g.GetTopleftNonFixedCell().row, 4);
+}
+
+TEST(GridEditing, CurrencyEditorSendsTheTypedTextAndARefusedAmountChangesNothing)
+{
+    struct PinLocale {
+        QLocale saved;
+        PinLocale()
+        {
+            QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+            ResetLocaleCache();
+        }
+        ~PinLocale()
+        {
+            QLocale::setDefault(saved);
+            ResetLocaleCache();
+        }
+    } pin;
+    GridHost host;
+    host.Fill(3, 3);
+    CGridCtrl &g = *host.grid;
+    g.SetItemType(1, 1, GRID_TYPE_CURRENCY);
+    Variant amount;
+    amount.SetCy(125000);
+    g.SetItemValue(1, 1, amount);
+    const QString shown = g.GetItemText(1, 1);
+    ASSERT_FALSE(shown.isEmpty());
+    g.SetModified(FALSE);
+    g.SetFocusCell(1, 1);
+    host.Key(Qt::Key_F2);
+    auto *ed = openLineEditor(g);
+    ASSERT_NE(ed, nullptr);
+    EXPECT_EQ(ed->text(), shown);
+    BeepCounter beeps;
+    QTest::keyClicks(ed, QStringLiteral("lots"));
+    host.Key(Qt::Key_Return);
+    EXPECT_EQ(g.GetItemText(1, 1), shown);
+    EXPECT_EQ(g.GetItemValue(1, 1).cyVal(), 125000);
+    EXPECT_FALSE(g.GetModified());
+    EXPECT_EQ(beeps.beeps, 1);
+
+    host.Key(Qt::Key_F2);
+    ed = openLineEditor(g);
+    ASSERT_NE(ed, nullptr);
+    QTest::keyClicks(ed, QStringLiteral("7.25"));
+    host.Key(Qt::Key_Return);
+    EXPECT_EQ(g.GetItemValue(1, 1).Type(), VT_CY);
+    EXPECT_EQ(g.GetItemValue(1, 1).cyVal(), 72500);
+    EXPECT_TRUE(g.GetModified(1, 1));
 }

@@ -213,6 +213,33 @@ TEST(GridTitleTip, LeavingTheHoverAreaOrPressingAKeyHidesIt)
     EXPECT_FALSE(g.GetTitleTip()->isVisible());
 }
 
+TEST(GridTitleTip, ShowAtAlignsTheTextToThePoint)
+{
+    QWidget view;
+    view.resize(300, 200);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    (void)QTest::qWaitForWindowExposed(&view);
+    view.setFocusPolicy(Qt::StrongFocus);
+    view.setFocus();
+    CGridTitleTip tip(&view);
+    tip.Create(&view);
+    tip.ShowAt(200, 100, QStringLiteral("label"), 2 | 8); // right, bottom
+    ASSERT_TRUE(tip.isVisible());
+    const QRect r(view.mapFromGlobal(tip.geometry().topLeft()), tip.size());
+    EXPECT_EQ(r.x() + r.width(), 200);
+    EXPECT_EQ(r.y() + r.height(), 100);
+    const QRect before = tip.geometry();
+    tip.ShowAt(10, 10, QStringLiteral("other"), 0); // already shown: nothing changes
+    EXPECT_EQ(tip.geometry(), before);
+    EXPECT_EQ(tip.ShownText(), QStringLiteral(" label "));
+    tip.Hide();
+    tip.ShowAt(150, 50, QStringLiteral("mid"), 6); // centred
+    const QRect c(view.mapFromGlobal(tip.geometry().topLeft()), tip.size());
+    EXPECT_LE(std::abs(c.x() + c.width() / 2 - 150), 1);
+    EXPECT_EQ(c.y(), 50);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 
 namespace {
