@@ -2,11 +2,14 @@
 
 #include "storage_TestUtil.h"
 
+#include "platform/storage/CompoundFile.h"
+
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -452,6 +455,27 @@ TEST_F(StorageTest, ThreadsUseDifferentElementsOfOneFile)
     ASSERT_EQ(root->Commit(), S_OK);
     for (int t = 0; t < 4; ++t)
         EXPECT_EQ(ReadAll(*streams[t]), Pattern(3000, unsigned(t)).repeated(50));
+}
+
+} // namespace
+
+namespace {
+
+TEST(StorageErrno, SystemErrorsBecomeStorageCodes)
+{
+    struct Case {
+        int err;
+        HRESULT hr;
+    };
+    const Case cases[] = {
+        {ENOENT, STG_E_FILENOTFOUND}, {ENOTDIR, STG_E_PATHNOTFOUND}, {EACCES, STG_E_ACCESSDENIED},
+        {EPERM, STG_E_ACCESSDENIED},  {EROFS, STG_E_ACCESSDENIED},   {ENOSPC, STG_E_MEDIUMFULL},
+        {EEXIST, STG_E_FILEALREADYEXISTS},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.err);
+        EXPECT_EQ(qv::cfb::ErrnoToHResult(c.err), c.hr);
+    }
 }
 
 } // namespace
