@@ -7,6 +7,7 @@
 #include "document/DocumentEvents.h"
 #include "document/DocumentStrings.h"
 #include "document/JobFiles.h"
+#include "platform/imaging/Bitmap.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -67,6 +68,19 @@ public:
 
 } // namespace
 
+class CTheDocument::XBitmapEventsSink : public jvqImage::IBitmapEvents
+{
+public:
+    explicit XBitmapEventsSink(CTheDocument *doc) : doc(doc) {}
+    std::int16_t OnStart(std::intptr_t) override { return 1; }
+    std::int16_t OnEnd(std::intptr_t) override { return 1; }
+    std::int16_t OnProgress(int, int, std::intptr_t) override
+    {
+        return doc ? std::int16_t(doc->BitmapProgress()) : std::int16_t(1);
+    }
+    CTheDocument *doc;
+};
+
 CTheDocument::CTheDocument(IJobApplication *app)
     : m_app(app), m_parts(DefaultJobParts()), m_aspectRatios(std::make_unique<CAspectRatios>())
 {
@@ -76,6 +90,12 @@ CTheDocument::CTheDocument(IJobApplication *app)
     }
     m_primaryFirst = m_app->PrimaryIsFirst();
     m_previewSize = m_app->DefaultDraftSize();
+    m_bitmapEvents = std::make_shared<XBitmapEventsSink>(this);
+}
+
+std::shared_ptr<jvqImage::IBitmapEvents> CTheDocument::BitmapEventsSink() const
+{
+    return m_bitmapEvents;
 }
 
 CTheDocument::~CTheDocument()
@@ -83,6 +103,7 @@ CTheDocument::~CTheDocument()
     // The application closes the job first; a document dropped with a job open (a temporary
     // one, or after an error) only lets go of its file here.
     m_root.reset();
+    m_bitmapEvents->doc = nullptr;
 }
 
 void CTheDocument::Freeze()

@@ -27,6 +27,9 @@
 namespace jvq {
 class Archive;
 }
+namespace jvqImage {
+class IBitmapEvents;
+}
 class CAspectRatios;
 using IStoragePtr = std::shared_ptr<IStorage>;
 using IStreamPtr = std::shared_ptr<IStream>;
@@ -217,6 +220,10 @@ public:
     int BitmapProgress();
     /// True while any document's progress callback is running its event loop.
     static bool InsideProgressPump();
+    /// The document's answer to a bitmap's notifications (Advise it on a bitmap): start and
+    /// end go on at once, progress runs BitmapProgress. Calls after the document is gone
+    /// only answer 1.
+    std::shared_ptr<jvqImage::IBitmapEvents> BitmapEventsSink() const;
 
 private:
     friend class FreezeGuard;
@@ -272,6 +279,8 @@ private:
     bool m_quiet = false;
     QStringList m_busyTexts;
     std::unique_ptr<CAspectRatios> m_aspectRatios;
+    class XBitmapEventsSink;
+    std::shared_ptr<XBitmapEventsSink> m_bitmapEvents;
 };
 
 /// The application-wide aspect-ratio defaults, loaded from the settings on first use (and

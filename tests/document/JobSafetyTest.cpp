@@ -4,6 +4,7 @@
 #include "JobTestSupport.h"
 
 #include "document/DocumentStrings.h"
+#include "platform/imaging/Bitmap.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -224,7 +225,7 @@ TEST_F(JobSafety, ProgressDuringASaveRunsPaintsAndTimersButHoldsInputBack)
     JobPartOps ops;
     ops.write = [&](CTheDocument &d) {
         const int paintsBefore = widget.paints;
-        EXPECT_EQ(d.BitmapProgress(), 1);
+        EXPECT_EQ(d.BitmapEventsSink()->OnProgress(1, 4, 0), 1);
         paintsInside = widget.paints - paintsBefore;
         keysInside = widget.keys;
     };
@@ -245,14 +246,21 @@ TEST_F(JobSafety, ProgressDuringASaveRunsPaintsAndTimersButHoldsInputBack)
     doc.CloseFile();
 }
 
-TEST_F(JobSafety, ProgressOffTheUiThreadOnlyContinues)
+TEST_F(JobSafety, ProgressOffTheUiThreadOrAfterTheDocumentOnlyContinues)
 {
-    CTheDocument doc(&app);
-    int result = 0;
-    std::thread worker([&] { result = doc.BitmapProgress(); });
-    worker.join();
-    EXPECT_EQ(result, 1);
-    EXPECT_FALSE(CTheDocument::InsideProgressPump());
+    std::shared_ptr<jvqImage::IBitmapEvents> sink;
+    {
+        CTheDocument doc(&app);
+        sink = doc.BitmapEventsSink();
+        int result = 0;
+        std::thread worker([&] { result = sink->OnProgress(1, 2, 0); });
+        worker.join();
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(sink->OnStart(0), 1);
+        EXPECT_EQ(sink->OnEnd(0), 1);
+        EXPECT_FALSE(CTheDocument::InsideProgressPump());
+    }
+    EXPECT_EQ(sink->OnProgress(1, 2, 0), 1);
 }
 
 // File modes deny nothing to root, so the read-only fallback is checked in a child that
