@@ -241,6 +241,9 @@ CGridInPlaceList::CGridInPlaceList(CGridCtrl *grid, const QRect &cellRect, int r
     : CPickList(grid), m_grid(grid), m_row(row), m_col(col), m_listMode(listMode)
 {
     setObjectName(QStringLiteral("gridInPlaceList"));
+    // The list's own notifications concern the grid alone, which reads the list directly; they must not
+    // reach the dialog around the grid.
+    SetNotifyHandler([](QWidget *, int, void *) -> LRESULT { return 0; });
     const CGridCtrl::GRID_COLUMN_CHOICES &choices = grid->GetColumnChoices(col);
     SetListFont(grid->GetGridFont());
     SetRedraw(false);
