@@ -5,6 +5,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace jobtest;
 
 namespace {
@@ -199,6 +204,36 @@ TEST_F(JobMergeCompact, FailedCompactionKeepsTheOriginalAndLeavesNoCopy)
         else
             EXPECT_FALSE(leftover.exists());
     }
+}
+
+// The copy fails for want of space: a child process may not write past 64 KB.
+TEST_F(JobMergeCompact, FailedCopyKeepsTheOriginal)
+{
+    const QString path = MakeJob(QStringLiteral("copy.vqk"), QByteArray(400000, 'c'));
+    const QByteArray original = FileBytes(path);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FakeJobApplication childApp;
+        CTheDocument doc(&childApp);
+        if (!doc.OpenFile(path, false))
+            ::_exit(10);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        doc.OnFileCloseAndCompact();
+        if (childApp.errors.size() != 1)
+            ::_exit(11);
+        if (doc.IsOpen())
+            ::_exit(12);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(FileBytes(path), original);
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".cmp")));
 }
 
 TEST_F(JobMergeCompact, FailedRenameKeepsTheOriginal)
