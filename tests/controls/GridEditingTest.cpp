@@ -620,3 +620,41 @@ TEST(GridEditing, CurrencyEditorSendsTheTypedTextAndARefusedAmountChangesNothing
     EXPECT_EQ(g.GetItemValue(1, 1).cyVal(), 72500);
     EXPECT_TRUE(g.GetModified(1, 1));
 }
+
+TEST(GridMouse, RowDividerInTheHeadingColumnResizesTheRowAbove)
+{
+    GridHost host(nullptr, QSize(400, 300));
+    host.Fill(6, 3);
+    CGridCtrl &g = *host.grid;
+    g.SetRowResize(TRUE);
+    for (int r = 0; r < 6; ++r)
+        g.SetRowHeight(r, 20);
+    // row 3 starts at y = 60; a press 1 pixel below that edge belongs to row 2 (top 40)
+    const int x = g.GetColumnWidth(0) / 2;
+    QTest::mouseMove(g.viewport(), QPoint(x, 61));
+    QTest::mousePress(g.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, 61));
+    QMouseEvent move(QEvent::MouseMove, QPointF(x, 75), g.viewport()->mapToGlobal(QPoint(x, 75)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(g.viewport(), &move);
+    QTest::mouseRelease(g.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, 75));
+    EXPECT_EQ(g.GetRowHeight(2), 35);
+    EXPECT_EQ(g.GetRowHeight(3), 20);
+    EXPECT_EQ(g.GetVirtualHeight(), 6 * 20 + 15);
+}
+
+TEST(GridMouse, EditOnFirstClickOpensTheEditorAtOnce)
+{
+    GridHost host;
+    host.Fill(4, 4);
+    CGridCtrl &g = *host.grid;
+    host.Click(2, 2);
+    EXPECT_FALSE(g.IsEditing());
+    g.SetItemState(1, 1, g.GetItemState(1, 1) | GRID_STATE_EDITONCLICK);
+    host.Click(1, 1);
+    EXPECT_TRUE(g.IsEditing());
+    g.EndEditing();
+    g.SetEditOnFirstClick(true);
+    host.Click(3, 3);
+    EXPECT_TRUE(g.IsEditing());
+    g.EndEditing();
+}
