@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QStyleHints>
+#include <QGuiApplication>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -199,8 +201,26 @@ void COwnerCtl::NotifyParent(int code)
     SendNotifyRecord(this, code, &hdr);
 }
 
+bool COwnerCtl::IsSecondPressOfDoubleClick(const QMouseEvent *e)
+{
+    // The same test the window system applies when it decides to follow a press with a double click.
+    const QStyleHints *hints = QGuiApplication::styleHints();
+    const QPointF delta = e->position() - m_lastPressPos;
+    const bool second = e->button() == m_lastPressButton && m_lastPressButton != Qt::NoButton &&
+                        e->timestamp() - m_lastPressTime < quint64(hints->mouseDoubleClickInterval()) &&
+                        std::abs(delta.x()) + std::abs(delta.y()) <= hints->mouseDoubleClickDistance();
+    m_lastPressTime = e->timestamp();
+    m_lastPressPos = e->position();
+    m_lastPressButton = second ? Qt::NoButton : e->button(); // a third quick press starts afresh
+    return second;
+}
+
 void COwnerCtl::mousePressEvent(QMouseEvent *e)
 {
+    if (IsSecondPressOfDoubleClick(e)) {
+        e->accept();
+        return;
+    }
     const unsigned flags = MouseFlagsFromEvent(e);
     const QPoint p = e->position().toPoint();
     if (e->button() == Qt::LeftButton) {

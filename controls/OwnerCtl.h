@@ -129,9 +129,15 @@ protected:
 private:
     void NotifyParent(int code);
     void OnRedrawTimer();
+    /// True for the press that the window system sends just before a double-click event: the double
+    /// click stands for it, as the second press of a double click has always been reported.
+    bool IsSecondPressOfDoubleClick(const QMouseEvent *e);
 
     COwnerCtlOwner *m_owner;
     unsigned m_redrawTimer = 0;
     QTimer m_redrawClock;
     unsigned m_nextTimerId = 0;
+    quint64 m_lastPressTime = 0;
+    QPointF m_lastPressPos;
+    Qt::MouseButton m_lastPressButton = Qt::NoButton;
 };

@@ -155,6 +155,26 @@ TEST(OwnerCtl, ButtonNotificationsSurroundTheOwnerCalls)
     QTest::mouseRelease(ctl.viewport(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(log, (Log{"notify -2", "owner-down", "notify -3", "ctl-up", "ctl-dbl", "notify -3", "ctl-up"}));
 
+    // The window system's own double click: its second press comes just before the double-click event
+    // and is not reported on its own.
+    log.clear();
+    auto send = [&](QEvent::Type type, quint64 time) {
+        const QPointF pos(6, 6);
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent ev(type, pos, ctl.viewport()->mapToGlobal(pos), Qt::LeftButton, buttons, Qt::NoModifier);
+        ev.setTimestamp(time);
+        QApplication::sendEvent(ctl.viewport(), &ev);
+    };
+    send(QEvent::MouseButtonPress, 100000);
+    send(QEvent::MouseButtonRelease, 100050);
+    send(QEvent::MouseButtonPress, 100100);
+    send(QEvent::MouseButtonDblClick, 100100);
+    send(QEvent::MouseButtonRelease, 100150);
+    send(QEvent::MouseButtonPress, 100200); // a third quick press is a press again
+    send(QEvent::MouseButtonRelease, 100250);
+    EXPECT_EQ(log, (Log{"notify -2", "owner-down", "notify -3", "ctl-up", "ctl-dbl", "notify -3", "ctl-up", "notify -2",
+                        "owner-down", "notify -3", "ctl-up"}));
+
     log.clear();
     QTest::mouseClick(ctl.viewport(), Qt::RightButton, {}, QPoint(5, 5));
     EXPECT_EQ(log, (Log{"notify -5", "notify -6"}));
