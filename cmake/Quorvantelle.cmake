@@ -16,6 +16,9 @@ function(qv_library name)
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${QL_DEPS})
     if(QV_PCH)
+      # The shared precompiled header holds Qt headers: every user needs Qt's
+      # include paths and the same Qt defines, or the header cannot be reused.
+      target_link_libraries(${name} PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets)
       target_precompile_headers(${name} REUSE_FROM qv_pch)
     endif()
   else()
