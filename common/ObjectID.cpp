@@ -65,6 +65,12 @@ QString GuidToBase36Text(const GUID &g)
     return text;
 }
 
+QString GuidToBase36Text(const QByteArray &sixteenBytes)
+{
+    const std::optional<GUID> guid = GuidFromBytes(sixteenBytes);
+    return guid ? GuidToBase36Text(*guid) : QString();
+}
+
 QString NewObjectIDText()
 {
     return GuidToBase36Text(NewGuid());

@@ -23,6 +23,9 @@ std::int32_t LeadingNumber(const QString &text);
 /// 25 characters from the GUID by the id rule (kept as ids always were made; it is not an
 /// exact base-36 conversion, and ids in files depend on it).
 QString GuidToBase36Text(const GUID &guid);
+/// The same for 16 bytes in a GUID's memory layout (Data1..Data3 little-endian, then
+/// Data4), such as an MD5 digest; empty unless exactly 16 bytes are given.
+QString GuidToBase36Text(const QByteArray &sixteenBytes);
 /// The text of a new id made from a fresh GUID.
 QString NewObjectIDText();
 

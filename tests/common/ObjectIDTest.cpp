@@ -15,6 +15,11 @@ TEST(ObjectID, GuidRuleGivesKnownTexts)
     const GUID g{0x12345678, 0x9ABC, 0xDEF0, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
     EXPECT_EQ(GuidToBase36Text(g), QString("X4GSRV508Q18KKRKPRX2IDQ21"));
     EXPECT_EQ(GuidToBase36Text(GUID{}), QString(25, QLatin1Char('0')));
+
+    // A digest is read as a GUID's memory: Data1 to Data3 little-endian, then Data4.
+    const QByteArray digest = QByteArray::fromHex("78563412BC9AF0DE0123456789ABCDEF");
+    EXPECT_EQ(GuidToBase36Text(digest), QString("X4GSRV508Q18KKRKPRX2IDQ21"));
+    EXPECT_EQ(GuidToBase36Text(digest.left(15)), QString());
 }
 
 TEST(ObjectID, NewIdsAreTwentyFiveDigitsOrLettersAndDiffer)
