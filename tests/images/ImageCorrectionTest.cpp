@@ -1,6 +1,8 @@
 // The flip processor, the image-correction call orders (on a recording double of the
 // engine's bitmap) and the import preview.
 
+#include "common/ColorCorrect.h"
+#include "common/ImagingInterfaces.h"
 #include "images/BmpProcFlip.h"
 #include "images/ImageCorrection.h"
 #include "images/ImportPreview.h"
@@ -390,6 +392,40 @@ TEST(ImportPreview, DraftOptionComesFromTheShellAndDefaultsOff)
     EXPECT_TRUE(ResizeDraftOnly());
     SetResizeDraftOnlySource(nullptr);
     EXPECT_FALSE(ResizeDraftOnly());
+}
+
+} // namespace
+
+namespace {
+
+TEST(ImageCorrection, ALookUpTableObjectChangesTheRealBitmapThroughItsSettings)
+{
+    QImage img(2, 1, QImage::Format_RGB888);
+    img.setPixel(0, 0, qRgb(10, 20, 30));
+    img.setPixel(1, 0, qRgb(200, 100, 50));
+    auto bmp = CreateBitmap();
+    bmp->SetImage(img);
+
+    LUT lut;
+    lut.SetChannelColour();
+    components::LutTable invert;
+    for (int i = 0; i < 256; ++i)
+        invert[size_t(i)] = std::uint8_t(255 - i);
+    ASSERT_EQ(lut.GetObject()->SetChannelTable(1, invert), S_OK); // red only
+    IMPORT_ADJUST adjust;
+    adjust.lut = lut;
+    ASSERT_TRUE(ApplyImageCorrection(bmp, adjust));
+    EXPECT_EQ(bmp->GetImage().pixel(0, 0) | 0xFF000000u, qRgb(245, 20, 30));
+    EXPECT_EQ(bmp->GetImage().pixel(1, 0) | 0xFF000000u, qRgb(55, 100, 50));
+
+    // Tone curves of an all-zero colour correction are the identity.
+    auto plain = CreateBitmap();
+    plain->SetImage(img);
+    COLORCORRECT none;
+    Variant curves;
+    none.MakeCurves(curves);
+    EXPECT_TRUE(ApplyVariantSettings(curves, plain));
+    EXPECT_TRUE(pixels::SamePixels(plain->GetImage(), img));
 }
 
 } // namespace
