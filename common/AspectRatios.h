@@ -86,6 +86,15 @@ public:
     }
 };
 
+/// How head guides are drawn, shared by every job (edited in the aspect-ratio dialog).
+struct HEADGUIDE_DISPLAY
+{
+    std::int32_t outlineStyle = 1;         // 0 none, 1 dotted, 2 solid
+    std::uint32_t outlineColour = 0xFFFFFF; // COLORREF, white
+    bool fadeOutside = true;               // fade the picture outside the oval
+    std::int32_t fadePercent = 60;
+};
+
 /// Version 0x0300 when the head guide differs from its defaults, else 0x0200 when the trim
 /// does, else 0x0100; the trim part is written from 0x0200 on, the head guide from 0x0300.
 void WriteAspectRatios(jvq::Archive &ar, const CAspectRatios &ratios);
