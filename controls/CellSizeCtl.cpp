@@ -116,11 +116,13 @@ bool CCellSizeCtl::TrackPopup(const QPoint &pt, QWidget *parent)
     setFocus();
     QEventLoop loop;
     m_loop = &loop;
-    // Runs until the popup closes; a quit request of the application closes it and stays pending.
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &loop, [this] { Close(); });
     if (m_open)
         loop.exec();
     m_loop = nullptr;
+    // The loop also ends when the application is asked to quit (which ends every running loop and
+    // stays in force for the main one): the popup then closes with the current selection.
+    if (m_open)
+        Close();
     return true;
 }
 

@@ -134,3 +134,20 @@ TEST(CellSizeCtl, LargeSelectionIsNotCutAndReleaseClosesOnlyOnceAccepted)
     });
     EXPECT_EQ(picker.m_columns, picker.m_maxColumns + 5);
 }
+
+TEST(CellSizeCtl, HiddenFromOutsideEndsWithTheSelection)
+{
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    CCellSizeCtl picker;
+    bool closedInLoop = false;
+    QTimer::singleShot(0, [&] {
+        QTest::keyClick(&picker, Qt::Key_Right);
+        picker.hide(); // what a click outside a popup does
+        closedInLoop = !picker.IsOpen();
+    });
+    EXPECT_TRUE(picker.TrackPopup(work.topLeft() + QPoint(20, 20), nullptr));
+    EXPECT_TRUE(closedInLoop);
+    EXPECT_FALSE(picker.IsOpen());
+    EXPECT_FALSE(picker.isVisible());
+    EXPECT_EQ(picker.m_columns, 3);
+}
