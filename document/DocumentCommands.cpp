@@ -5,10 +5,14 @@
 #include "document/Document.h"
 
 #include "common/MyException.h"
+#include "document/DocumentScopes.h"
 #include "document/DocumentStrings.h"
 #include "document/JobFiles.h"
 
 #include <algorithm>
+
+using DocumentScopes::BusyText;
+using DocumentScopes::WaitCursor;
 
 void CTheDocument::ReportCurrentException()
 {
@@ -166,24 +170,8 @@ void CTheDocument::OnFileMerge()
                                                                                 < static_cast<unsigned char>(y);
                                                                      }); });
 
-        struct Wait {
-            IJobApplication &app;
-            explicit Wait(IJobApplication &a) : app(a) { app.BeginWaitCursor(); }
-            ~Wait() { app.EndWaitCursor(); }
-        } wait(*m_app);
-        m_busyTexts.push_back(DocumentString(DocStr::MergingBusy));
-        m_app->SetBusyText(m_busyTexts.back());
-        struct PopBusy {
-            CTheDocument &doc;
-            ~PopBusy()
-            {
-                doc.m_busyTexts.pop_back();
-                if (doc.m_busyTexts.isEmpty())
-                    doc.m_app->ClearBusyText();
-                else
-                    doc.m_app->SetBusyText(doc.m_busyTexts.back());
-            }
-        } popBusy{*this};
+        WaitCursor wait(*m_app);
+        BusyText busy(*m_app, m_busyTexts, DocumentString(DocStr::MergingBusy));
 
         for (const QByteArray &bytes : order) {
             if (m_app->BusyCancelled())

@@ -7,9 +7,13 @@
 #include "common/MyException.h"
 #include "document/DocumentEvents.h"
 #include "document/DocumentStrings.h"
+#include "document/DocumentScopes.h"
 #include "document/JobFiles.h"
 
 #include <QFileInfo>
+
+using DocumentScopes::BusyText;
+using DocumentScopes::WaitCursor;
 
 namespace {
 
@@ -31,40 +35,6 @@ QString FailureText(int operationString, HRESULT hr)
     return DocumentString(operationString) + QLatin1Char(' ') + DocumentString(DocStr::Error)
            + QStringLiteral(": ") + message;
 }
-
-class WaitCursor
-{
-public:
-    explicit WaitCursor(IJobApplication &app) : m_app(app) { m_app.BeginWaitCursor(); }
-    ~WaitCursor() { m_app.EndWaitCursor(); }
-
-private:
-    IJobApplication &m_app;
-};
-
-// Busy texts nest (the merge command's text stays while each file shows its own); leaving a
-// scope shows the text of the scope around it again.
-class BusyText
-{
-public:
-    BusyText(IJobApplication &app, QStringList &stack, const QString &text) : m_app(app), m_stack(stack)
-    {
-        m_stack.push_back(text);
-        m_app.SetBusyText(text);
-    }
-    ~BusyText()
-    {
-        m_stack.pop_back();
-        if (m_stack.isEmpty())
-            m_app.ClearBusyText();
-        else
-            m_app.SetBusyText(m_stack.back());
-    }
-
-private:
-    IJobApplication &m_app;
-    QStringList &m_stack;
-};
 
 template <class F>
 class OnExit
