@@ -151,6 +151,7 @@ public:
     bool contains(const T &value) const { return this->GetForRead().count(value) != 0; }
     bool insert(const T &value) { return this->GetForWrite().insert(value).second; }
     bool erase(const T &value) { return this->GetForWrite().erase(value) != 0; }
+    void clear() { this->GetForWrite().clear(); }
 
     friend bool operator==(const TSharedSet &a, const TSharedSet &b) { return a.GetForRead() == b.GetForRead(); }
 };

@@ -1,6 +1,9 @@
+#include "common/ObjectID.h"
 #include "common/SharedContainers.h"
 
 #include <gtest/gtest.h>
+
+#include <QStringList>
 
 #include <thread>
 
@@ -112,6 +115,20 @@ TEST(SharedSet, CopyOnWrite)
     EXPECT_TRUE(b.contains("x"));
     EXPECT_FALSE(b.insert("x"));
     EXPECT_EQ(a.size(), 1u);
+    b.clear();
+    EXPECT_TRUE(b.empty());
+    EXPECT_TRUE(a.contains("x"));
+}
+
+TEST(SharedSet, IdsIterateInIdOrder)
+{
+    TSharedSet<CObjectID> ids;
+    for (const char *id : {"12", "7A", "7", "007", "B"})
+        ids.insert(CObjectID(id));
+    QStringList order;
+    for (const CObjectID &id : ids)
+        order.append(id.Text());
+    EXPECT_EQ(order, QStringList({"B", "007", "7", "7A", "12"}));
 }
 
 } // namespace
