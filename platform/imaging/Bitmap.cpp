@@ -7,7 +7,6 @@
 #include "platform/imaging/StreamForm.h"
 #include "platform/storage/Storage.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QPainter>
 

@@ -48,8 +48,9 @@ inline constexpr IID IID_IResolution{0xE947D97C, 0xDC72, 0x4597, {0xB7, 0x9C, 0x
 inline constexpr IID IID_IBitmapProcess{0xB9221BD0, 0xE936, 0x11D0, {0xB5, 0xD8, 0xA0, 0x33, 0x2E, 0x90, 0x21, 0x4F}};
 inline constexpr IID IID_IBitmapProcessRaster{0xB9221BD2, 0xE936, 0x11D0, {0xB5, 0xD8, 0xA0, 0x33, 0x2E, 0x90, 0x21, 0x4F}};
 
-// Notifications a bitmap sends during load, save and resample, after SetProgress. Each
-// answers 1 to go on.
+// Notifications a bitmap sends during load, save and resample, after SetProgress: start,
+// then progress (done of total steps, rising, each step once), then end. Sinks answer 1;
+// the engine does not stop on the answer.
 class IBitmapEvents : public virtual IUnknown {
 public:
     virtual std::int16_t OnStart(std::intptr_t cookie) = 0;

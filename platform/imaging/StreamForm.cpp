@@ -197,9 +197,6 @@ bool ReadFrom(const ReadFn &read, StreamPicture &out, QString *error)
         for (int y = 0; y < int(height); ++y)
             std::memcpy(img.scanLine(y), raw.constData() + qsizetype(rowBytes) * y, size_t(rowBytes));
         if (format == PixelPalette) {
-            QList<QRgb> table = palette;
-            while (table.size() < 256)
-                table.append(qRgb(0, 0, 0));
             // Indices beyond the stored palette would read colours nobody wrote.
             for (int y = 0; y < int(height); ++y) {
                 const std::uint8_t *row = img.constScanLine(y);
@@ -207,7 +204,7 @@ bool ReadFrom(const ReadFn &read, StreamPicture &out, QString *error)
                     if (row[x] >= palette.size())
                         return Fail(error, "palette index out of range");
             }
-            img.setColorTable(palette.isEmpty() ? table : palette);
+            img.setColorTable(palette);
         }
         pic.image = img;
     }
