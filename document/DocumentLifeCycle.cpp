@@ -482,7 +482,7 @@ void CTheDocument::ApplyDefaultColourSpace(bool silent)
 
 bool CTheDocument::MergeFile(const QString &path)
 {
-    if (!m_open)
+    if (!m_open || InsideProgressPump())
         return false;
     // Opening the other job points the catalogues at its template folders; the open job's
     // choice is put back whatever happens.

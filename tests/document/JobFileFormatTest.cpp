@@ -257,6 +257,41 @@ TEST_F(JobFileFormat, DamagedOrNewerFilesFailWithTheirMessage)
     }
 }
 
+// Every cut of the document's own streams is refused with the invalid-file message.
+TEST_F(JobFileFormat, EveryTruncationOfTheOwnStreamsIsInvalid)
+{
+    CTheDocument doc(&app);
+    ASSERT_TRUE(doc.NewFile());
+    doc.SetWorkspaceCode(QStringLiteral("WS"));
+    doc.SetTemplateFolder(QStringLiteral("/templates"));
+    doc.SetHeaderText(QStringLiteral("header text"));
+    const QString good = Path("whole.vqk");
+    app.fileAnswers.push_back(good);
+    ASSERT_TRUE(doc.SaveFile());
+    doc.CloseFile();
+
+    for (const QString name : {QStringLiteral("@Header"), QStringLiteral("@Usage"), QStringLiteral("@Attributes")}) {
+        const QByteArray whole = StreamBytes(good, name);
+        ASSERT_FALSE(whole.isEmpty());
+        for (int keep = 0; keep < whole.size(); ++keep) {
+            SCOPED_TRACE(name.toStdString() + " cut to " + std::to_string(keep));
+            const QString cut = Path("cut.vqk");
+            QFile::remove(cut);
+            ASSERT_TRUE(QFile::copy(good, cut));
+            ReplaceStream(cut, name, whole.left(keep));
+            CTheDocument reader(&app);
+            try {
+                reader.OpenFile(cut, false);
+                ADD_FAILURE() << "opened";
+            } catch (const CMyException &e) {
+                EXPECT_EQ(e.hr(), E_FILE_INVALID);
+                EXPECT_EQ(e.message(), QStringLiteral("Cannot open file as it is invalid."));
+            }
+            EXPECT_FALSE(reader.IsOpen());
+        }
+    }
+}
+
 TEST_F(JobFileFormat, HeaderVersionTwoSkipsItsReservedBytes)
 {
     const QString path = Path("v2.vqk");
