@@ -91,6 +91,11 @@ void ReportMyException(const CMyException &e) { ReportException(e); }
 
 void ReportException(const std::exception &e)
 {
+    // A COM error caught as a standard exception still gets its own text and caption.
+    if (const auto *comError = dynamic_cast<const ComError *>(&e)) {
+        ReportComError(*comError);
+        return;
+    }
     const char *what = e.what();
     if (!what || !*what) {
         ReportUnexpectedError();

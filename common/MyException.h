@@ -53,7 +53,8 @@ QString ComErrorCaption(const ComError &err);
 // name, unless noted. They never throw. Any thread may call them: the box is shown on the
 // UI thread and the caller waits for it.
 void ReportMyException(const CMyException &e);
-// what() when not empty, else the unexpected-error text.
+// what() when not empty, else the unexpected-error text. A ComError (which is also a
+// standard exception) is reported as ReportComError does, whichever handler caught it.
 void ReportException(const std::exception &e);
 // The description of the error information, else for an interface-defined code
 // "#{GUID}#CODE#", else the code's system text without its CR LF, else "Unknown error 0x…".

@@ -155,6 +155,19 @@ TEST(MyExceptionTest, CascadeReportsEachKindInTheErrorBox)
 
     ui::RecordingDialogs dialogs;
     ui::ScopedDialogs scope(dialogs);
+    // A handler that catches standard exceptions first still shows a COM error as one.
+    ComponentRegistry::Instance().Register({kClsid, QStringLiteral("Chroma Key"), QStringLiteral("Harrowind.ChromaKey.1"), {}, {}});
+    try {
+        ThrowComError(E_FAIL, QStringLiteral("Harrowind.ChromaKey.1"), QStringLiteral("No key colour."));
+    } catch (const std::exception &e) {
+        ReportException(e);
+    }
+    ComponentRegistry::Instance().Unregister(kClsid);
+    ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
+    EXPECT_EQ(dialogs.messageBoxes[0].text, QStringLiteral("No key colour."));
+    EXPECT_EQ(dialogs.messageBoxes[0].caption, QStringLiteral("Chroma Key"));
+    dialogs.messageBoxes.clear();
+
     EXPECT_TRUE(ReportExceptions([] {}));
     EXPECT_TRUE(dialogs.messageBoxes.empty());
     EXPECT_EQ(UnexpectedErrorText(), QStringLiteral("An unexpected error occurred."));
