@@ -497,7 +497,7 @@ public:
     {
         EnsureNoPainter();
         PictureState s;
-        if (image.hasAlphaChannel() && image.format() != QImage::Format_Indexed8) {
+        if (image.hasAlphaChannel()) {
             const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
             s.image = pixels::ToRgb(argb);
             QImage mask(argb.width(), argb.height(), QImage::Format_Grayscale8);

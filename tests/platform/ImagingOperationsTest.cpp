@@ -396,6 +396,16 @@ TEST(ImagingOperations, MaskBitmapComesFromMaskKeyOrAlphaAndPrepareMaskMakesLumi
     EXPECT_EQ(qGray(m->GetImage().pixel(0, 0)), 0);
     EXPECT_EQ(qGray(m->GetImage().pixel(1, 0)), 255);
 
+    QImage indexed(2, 1, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgba(9, 9, 9, 0), qRgba(200, 0, 0, 255)});
+    indexed.setPixel(0, 0, 0);
+    indexed.setPixel(1, 0, 1);
+    auto palette = BitmapOf(indexed);
+    auto pm = palette->GetMaskBitmap();
+    ASSERT_TRUE(pm);
+    EXPECT_EQ(qGray(pm->GetImage().pixel(0, 0)), 0);
+    EXPECT_EQ(At(palette, 1, 0), qRgb(200, 0, 0));
+
     auto colour = BitmapOf(Row({qRgb(255, 255, 255), qRgb(0, 0, 255)}));
     colour->PrepareMask();
     EXPECT_EQ(colour->GetImage().format(), QImage::Format_Grayscale8);
