@@ -233,6 +233,22 @@ TEST_F(JobSafety, ProgressDuringASaveRunsPaintsAndTimersButHoldsInputBack)
 
     QCoreApplication::postEvent(&widget, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
     QTimer::singleShot(0, &widget, [&] { timerSave = doc.SaveFile() ? 1 : 0; });
+    // Nor may any other file operation start while the save is under way.
+    QStringList startedInside;
+    QTimer::singleShot(0, &widget, [&] {
+        if (doc.NewFile())
+            startedInside << QStringLiteral("New");
+        if (doc.OpenFile(Path("pump.vqk"), false))
+            startedInside << QStringLiteral("Open");
+        if (doc.SaveFileAs())
+            startedInside << QStringLiteral("Save as");
+        if (doc.SaveModified())
+            startedInside << QStringLiteral("prompt");
+        if (doc.CloseFile())
+            startedInside << QStringLiteral("Close");
+        if (doc.MergeFile(Path("pump.vqk")))
+            startedInside << QStringLiteral("Merge");
+    });
     widget.update();
     doc.SetModified();
     ASSERT_TRUE(doc.SaveFile());
@@ -240,6 +256,8 @@ TEST_F(JobSafety, ProgressDuringASaveRunsPaintsAndTimersButHoldsInputBack)
     EXPECT_GE(paintsInside, 1) << "a pending paint runs";
     EXPECT_TRUE(keysInside.isEmpty()) << "input waits for the save";
     EXPECT_EQ(timerSave, 0) << "a save started from inside the callback is refused";
+    EXPECT_TRUE(startedInside.isEmpty()) << startedInside.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(doc.IsOpen());
     EXPECT_FALSE(doc.IsModified());
     QCoreApplication::processEvents();
     EXPECT_EQ(widget.keys, QStringList{QStringLiteral("a")});
