@@ -32,13 +32,41 @@ QString TimePatternOf(const QLocale &locale)
     return out.trimmed();
 }
 
+// Qt's short formats often show the year with two digits ("M/d/yy"), where the regional
+// settings this replaces show four. Dates are typed back in the same form, and a two-digit
+// year is read as 1920-2019, so a short year would turn 2025 into 1925 on the way back:
+// every year run becomes four digits.
+QString WithFullYear(const QString &pattern)
+{
+    QString out;
+    bool quoted = false;
+    for (qsizetype i = 0; i < pattern.size();) {
+        const QChar c = pattern[i];
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+            out += c;
+            ++i;
+            continue;
+        }
+        if (quoted || c != QLatin1Char('y')) {
+            out += c;
+            ++i;
+            continue;
+        }
+        while (i < pattern.size() && pattern[i] == QLatin1Char('y'))
+            ++i;
+        out += QLatin1String("yyyy");
+    }
+    return out;
+}
+
 } // namespace
 
 QString GetShortDatePattern()
 {
     std::lock_guard lock(g_cacheMutex);
     if (g_shortDatePattern.isEmpty())
-        g_shortDatePattern = QLocale().dateFormat(QLocale::ShortFormat);
+        g_shortDatePattern = WithFullYear(QLocale().dateFormat(QLocale::ShortFormat));
     return g_shortDatePattern;
 }
 

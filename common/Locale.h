@@ -13,7 +13,8 @@
 /// Day, month, year (123); month, day, year (213); year, month, day (321).
 enum DateFieldOrder { DateOrderDMY = 123, DateOrderMDY = 213, DateOrderYMD = 321 };
 
-/// The locale's short date pattern (Qt pattern letters).
+/// The locale's short date pattern (Qt pattern letters), always with a four-digit year so
+/// that a formatted date reads back as the same date.
 QString GetShortDatePattern();
 /// The locale's time pattern with seconds.
 QString GetTimePattern();

@@ -96,6 +96,22 @@ TEST(ParseLocalDate, UsesTheLocaleOrder)
     EXPECT_EQ(d.GetMonth(), 12);
 }
 
+TEST(FormatLocalDate, FormattedDateReadsBackAsTheSameDate)
+{
+    // The locale's own short format has a two-digit year; 2025 must not come back as 1925.
+    PinnedLocale us(QLocale::English, QLocale::UnitedStates);
+    EXPECT_EQ(GetShortDatePattern(), QString("M/d/yyyy"));
+    for (int year : {1905, 1999, 2003, 2025, 2119}) {
+        SCOPED_TRACE(year);
+        const COleDateTime d(year, 12, 25, 0, 0, 0);
+        const COleDateTime back = ParseLocalDate(FormatLocalDate(d));
+        ASSERT_EQ(back.GetStatus(), COleDateTime::valid);
+        EXPECT_EQ(back.GetYear(), year);
+        EXPECT_EQ(back.GetMonth(), 12);
+        EXPECT_EQ(back.GetDay(), 25);
+    }
+}
+
 TEST(FormatLocalDate, PinnedPatternsAndInvalidValue)
 {
     PinnedLocale uk(QLocale::English, QLocale::UnitedKingdom);
