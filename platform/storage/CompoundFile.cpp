@@ -1391,6 +1391,17 @@ HRESULT CompoundFile::Revert()
     if (!m_dirty)
         return S_OK;
     HRESULT hr = Load();
+    if (FAILED(hr)) {
+        // The committed state no longer reads (the file was damaged behind our back): keep
+        // an empty, read-only root so that the objects still held fail cleanly.
+        m_entries.assign(1, Entry());
+        m_entries[0].type = TypeRoot;
+        m_entries[0].name = u"Root Entry";
+        m_freeEntries.clear();
+        m_writable = false;
+        m_dirty = false;
+        return hr;
+    }
     DropUncommittedTail();
     return hr;
 }

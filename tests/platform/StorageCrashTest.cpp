@@ -142,6 +142,29 @@ TEST_F(StorageCrashTest, KilledAtEachWriteOfACommit)
     }
 }
 
+TEST_F(StorageCrashTest, DirectWriterKilledBeforeReleaseLeavesThePreviousState)
+{
+    const QString work = Copy("direct.cfb");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::shared_ptr<IStorage> root;
+        if (FAILED(StgOpenStorage(work, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, root))
+            || FAILED(WriteGeneration(*root, 1)))
+            _exit(2);
+        raise(SIGKILL); // changes are written, but never committed by a release
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(CheckedGeneration(work), 0);
+    {
+        std::shared_ptr<IStorage> root;
+        ASSERT_EQ(StgOpenStorage(work, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, root), S_OK);
+        ASSERT_EQ(WriteGeneration(*root, 1), S_OK);
+    }
+    EXPECT_EQ(CheckedGeneration(work), 1);
+}
+
 TEST_F(StorageCrashTest, KilledAtRandomPointsOfRepeatedCommits)
 {
     const QString work = Copy("random.cfb");
