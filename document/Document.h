@@ -179,6 +179,10 @@ public:
     /// Closes the job and rewrites its file compactly; false with no job or a refused close.
     bool CloseAndCompact();
 
+    /// Points the template catalogues at the open job's folders again, after a temporary
+    /// document (a merged job, a job whose settings are imported) pointed them at its own.
+    void ReapplyTemplateFolders();
+
     /// Reads the job file at path read-only into a temporary document: nothing is shown,
     /// no catalogue, workspace or message step runs. Throws what an open would throw.
     void QuietRead(const QString &path);
@@ -230,7 +234,6 @@ private:
     struct Remembered;
 
     bool Refused() const;
-    void ReapplyTemplateFolders();
     void ReleaseRoot();
     void ReadHeader(IStoragePtr root);
     void ReadUsage(IStoragePtr root);
