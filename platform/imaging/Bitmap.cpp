@@ -198,8 +198,8 @@ public:
             Throw(E_CANNOT_CREATE_FILE, why);
     }
 
-    void Resize(int width, int height, int bits) override { Scale(width, height, false); }
-    void Resample(int width, int height, int bits) override { Scale(width, height, true); }
+    void Resize(int width, int height, int bits) override { Scale(width, height, bits, false); }
+    void Resample(int width, int height, int bits) override { Scale(width, height, bits, true); }
 
     void FitToBytes(qint64 budget) override
     {
@@ -209,7 +209,7 @@ public:
         const double s = std::sqrt(double(budget) / (double(w) * double(h) * 3.0));
         if (s >= 1.0)
             return;
-        Scale(std::max(1, int(w * s)), std::max(1, int(h * s)), true);
+        Scale(std::max(1, int(w * s)), std::max(1, int(h * s)), 0, true);
     }
 
     void Rotate(float turns) override
@@ -753,7 +753,8 @@ protected:
         *State() = s;
     }
 
-    void Scale(int width, int height, bool smooth)
+    // bits 24 makes the result 24-bit colour; anything else keeps the pixel format.
+    void Scale(int width, int height, int bits, bool smooth)
     {
         EnsureNoPainter();
         if (width <= 0 || height <= 0 || qint64(width) * height > MaxPixels())
@@ -762,10 +763,13 @@ protected:
             Throw(E_FAIL, QStringLiteral("empty bitmap"));
         ProgressReport progress(m_sinks, m_steps, m_cookie);
         PictureState s = m_state;
-        if (s.image.width() == width && s.image.height() == height)
+        const bool toColour = bits == 24 && s.image.format() != QImage::Format_RGB888;
+        if (s.image.width() == width && s.image.height() == height && !toColour)
             return;
         s.ConvertKeyToMask();
         s.image = pixels::Resampled(s.image, width, height, smooth);
+        if (toColour)
+            s.image = pixels::ToRgb(s.image);
         if (s.image.isNull())
             Throw(E_OUTOFMEMORY, QStringLiteral("out of memory"));
         if (!s.mask.isNull())

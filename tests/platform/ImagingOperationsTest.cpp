@@ -95,6 +95,12 @@ TEST(ImagingOperations, ResamplesToExactSizesAndByteBudgets)
     bmp->Resample(7, 3, 24);
     EXPECT_EQ(QSize(bmp->GetWidth(), bmp->GetHeight()), QSize(7, 3));
 
+    auto grey = BitmapOf(pixels::ToLuminance(Gradient(8, 8)));
+    grey->Resample(4, 4, 0);
+    EXPECT_EQ(grey->GetImage().format(), QImage::Format_Grayscale8);
+    grey->Resample(4, 4, 24);
+    EXPECT_EQ(grey->GetImage().format(), QImage::Format_RGB888);
+
     auto big = CreateBitmap();
     big->Create(3000, 2000, 24, 0);
     EXPECT_EQ(At(big, 1234, 567), White);
