@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -433,6 +434,111 @@ TEST_F(StorageTest, ManyElementsStayOrderedAndFindable)
     }
     for (int i = 1; i < 300; i += 3)
         EXPECT_EQ(GetStream(*images, QStringLiteral("-img%1").arg(i * 7919 % 1000)), QByteArray::number(i));
+}
+
+// Reads the directory of a small version-4 file straight from its bytes and checks the tree of
+// the root's children: a binary search tree in the format's name order and a valid red-black
+// tree (black top, no red node with a red child, the same black count on every path).
+struct RawEntry {
+    std::u16string name;
+    std::uint8_t color = 0;
+    std::uint32_t left = 0, right = 0, child = 0;
+};
+
+int BlackHeight(const std::vector<RawEntry> &dir, std::uint32_t node, bool parentRed, int &count)
+{
+    if (node == 0xFFFFFFFFu)
+        return 1;
+    EXPECT_LT(node, dir.size());
+    if (node >= dir.size() || ++count > int(dir.size()))
+        return -1;
+    const RawEntry &e = dir[node];
+    const bool red = e.color == 0;
+    EXPECT_FALSE(parentRed && red) << "red node with a red child";
+    for (std::uint32_t kid : {e.left, e.right}) {
+        if (kid != 0xFFFFFFFFu && kid < dir.size()) {
+            const int cmp = qv::cfb::CompareNames(dir[kid].name, e.name);
+            EXPECT_EQ(cmp < 0, kid == e.left) << "tree out of order";
+        }
+    }
+    const int l = BlackHeight(dir, e.left, red, count);
+    const int r = BlackHeight(dir, e.right, red, count);
+    EXPECT_EQ(l, r) << "black counts differ";
+    return l + (red ? 0 : 1);
+}
+
+TEST_F(StorageTest, DirectoryTreeIsAValidRedBlackTree)
+{
+    for (int n : {1, 2, 3, 7, 8, 100, 255}) {
+        SCOPED_TRACE(n);
+        {
+            std::shared_ptr<IStorage> root;
+            ASSERT_EQ(StgCreateDocfile(Path(), RW | STGM_CREATE, root), S_OK);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(PutStream(*root, QStringLiteral("E%1").arg(i * 37 % 1000), "x"), S_OK);
+            ASSERT_EQ(root->Commit(), S_OK);
+        }
+        QFile f(Path());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        auto get32 = [&](qsizetype at) {
+            std::uint32_t v = 0;
+            std::memcpy(&v, bytes.constData() + at, 4);
+            return v;
+        };
+        // Follow the directory chain through the first FAT sector (enough for these files).
+        const qsizetype fat = (qsizetype(get32(76)) + 1) * 4096;
+        std::vector<RawEntry> dir;
+        for (std::uint32_t s = get32(48); s != 0xFFFFFFFEu; s = get32(fat + 4 * s)) {
+            ASSERT_LT(s, 1024u);
+            for (int i = 0; i < 32; ++i) {
+                const qsizetype at = (qsizetype(s) + 1) * 4096 + 128 * i;
+                RawEntry e;
+                const int units = std::max(0, int(get32(at + 64) % 65536) / 2 - 1);
+                for (int u = 0; u < units; ++u)
+                    e.name.push_back(char16_t(std::uint8_t(bytes[at + 2 * u]) | (std::uint8_t(bytes[at + 2 * u + 1]) << 8)));
+                e.color = std::uint8_t(bytes[at + 67]);
+                e.left = get32(at + 68);
+                e.right = get32(at + 72);
+                e.child = get32(at + 76);
+                dir.push_back(e);
+            }
+        }
+        ASSERT_FALSE(dir.empty());
+        const std::uint32_t top = dir[0].child;
+        ASSERT_LT(top, dir.size());
+        EXPECT_EQ(dir[top].color, 1) << "the top of the tree is black";
+        int count = 0;
+        EXPECT_GT(BlackHeight(dir, top, false, count), 0);
+        EXPECT_EQ(count, n);
+    }
+}
+
+TEST_F(StorageTest, ASmallChangeWritesLittle)
+{
+    {
+        std::shared_ptr<IStorage> root;
+        ASSERT_EQ(StgCreateDocfile(Path(), RW | STGM_CREATE, root), S_OK);
+        const QByteArray data = Pattern(64 * 1024, 3);
+        for (int i = 0; i < 100; ++i)
+            ASSERT_EQ(PutStream(*root, QStringLiteral("S%1").arg(i), data), S_OK);
+    }
+    std::shared_ptr<IStorage> root;
+    ASSERT_EQ(StgOpenStorage(Path(), Transacted, root), S_OK);
+    std::shared_ptr<IStream> s;
+    ASSERT_EQ(root->OpenStream("S57", RW, s), S_OK);
+    ASSERT_EQ(s->Seek(30000, STREAM_SEEK_SET, nullptr), S_OK);
+    ASSERT_EQ(s->Write(Pattern(1024, 4).constData(), 1024, nullptr), S_OK);
+    StorageWriteStats before;
+    ASSERT_TRUE(GetStorageWriteStats(root.get(), before));
+    ASSERT_EQ(root->Commit(), S_OK);
+    StorageWriteStats after;
+    ASSERT_TRUE(GetStorageWriteStats(root.get(), after));
+    // The changed data went to one fresh sector (copy on write); the commit itself writes a
+    // few table sectors, the directory sector and the header.
+    EXPECT_LE(before.bytesWritten, 4096u * 2 + after.bytesWritten - after.lastCommitBytesWritten);
+    EXPECT_LT(after.lastCommitBytesWritten, 32u * 1024);
+    EXPECT_LT(after.bytesWritten - before.bytesWritten, 32u * 1024);
 }
 
 TEST_F(StorageTest, ThreadsUseDifferentElementsOfOneFile)
