@@ -1,0 +1,204 @@
+#include "document/details/DetailsValues.h"
+
+#include "common/Archive.h"
+#include "common/Locale.h"
+#include "document/details/DetailsFields.h"
+#include "platform/text/CodePage.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr const char *kSource = "DetailsValues";
+
+Variant ConvertedOrEmpty(const Variant &value, VARTYPE type)
+{
+    try {
+        return value.ChangedType(type);
+    } catch (...) {
+        return Variant();
+    }
+}
+
+template <class T>
+std::int32_t Sign(T a, T b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+} // namespace
+
+const Variant &CDetailsValues::GetValue(const QString &id) const
+{
+    static const Variant empty;
+    const MAP &map = Entries();
+    const auto it = map.find(id);
+    return it == map.end() ? empty : it->second;
+}
+
+bool CDetailsValues::HasValue(const QString &id) const
+{
+    return Entries().count(id) != 0;
+}
+
+bool CDetailsValues::IsEmpty() const
+{
+    return Entries().empty();
+}
+
+void CDetailsValues::SetValue(const QString &id, const Variant &value)
+{
+    MAP &map = m_handle.GetForWrite();
+    const auto it = map.find(id);
+    if (it == map.end())
+        map.emplace(id, value);
+    else if (value.IsEmpty())
+        map.erase(it);
+    else
+        it->second = value;
+}
+
+void CDetailsValues::RemoveValue(const QString &id)
+{
+    if (HasValue(id))
+        m_handle.GetForWrite().erase(id);
+}
+
+void CDetailsValues::RemoveAll()
+{
+    m_handle = qv_cow_detail::SharedHandle<MAP>();
+}
+
+void CDetailsValues::SetValues(const CDetailsValues &other)
+{
+    const CDetailsValues source = other; // keeps the entries alive when other is this map
+    for (const auto &[id, value] : source.Entries())
+        SetValue(id, value);
+}
+
+void WriteDetailsValues(jvq::Archive &ar, const CDetailsValues &values)
+{
+    jvq::WriteVersion(ar, 0x0100);
+    const auto &map = values.Entries();
+    ar.WriteInt32(std::int32_t(map.size()));
+    for (const auto &[id, value] : map) {
+        WriteObjectID(ar, id);
+        ar.WriteVariant(value);
+    }
+}
+
+void ReadDetailsValues(jvq::Archive &ar, CDetailsValues &values)
+{
+    jvq::ReadVersion(ar, {1}, kSource, 108);
+    values.RemoveAll();
+    const std::int32_t count = ar.ReadInt32();
+    for (std::int32_t i = 0; i < count; ++i) {
+        const QString id = ReadObjectID(ar);
+        Variant value;
+        ar.ReadVariant(value);
+        values.SetValue(id, value);
+    }
+}
+
+Variant VariantToFieldType(const Variant &value, std::int32_t fieldType)
+{
+    switch (fieldType) {
+    case DetailFieldText:
+        if (value.Type() == VT_DATE)
+            return Variant(FormatLocalDate(COleDateTime(value.date())));
+        return ConvertedOrEmpty(value, VT_BSTR);
+    case DetailFieldInteger:
+        return ConvertedOrEmpty(value, VT_I4);
+    case DetailFieldReal:
+        return ConvertedOrEmpty(value, VT_R8);
+    case DetailFieldDate: {
+        if (value.IsEmpty())
+            return Variant();
+        if (value.Type() == VT_BSTR) {
+            const COleDateTime date = ParseLocalDate(value.Text());
+            if (date.GetStatus() != COleDateTime::valid)
+                return Variant();
+            Variant result;
+            result.SetDate(DATE(date));
+            return result;
+        }
+        return ConvertedOrEmpty(value, VT_DATE);
+    }
+    case DetailFieldCurrency:
+        return ConvertedOrEmpty(value, VT_CY);
+    case DetailFieldYesNo:
+        return ConvertedOrEmpty(value, VT_BOOL);
+    default:
+        return Variant();
+    }
+}
+
+QString VariantToText(const Variant &value)
+{
+    switch (value.Type()) {
+    case VT_EMPTY:
+        return QString();
+    case VT_I4:
+        return QString::number(value.lVal());
+    case VT_R8: {
+        const double rounded = std::round(value.dblVal() * 100.0) / 100.0;
+        return QString::number(rounded, 'f', 2);
+    }
+    case VT_DATE:
+        return FormatLocalDate(COleDateTime(value.date()));
+    default: {
+        const Variant text = ConvertedOrEmpty(value, VT_BSTR);
+        if (text.Type() != VT_BSTR)
+            return QString();
+        // The text as the single-byte code page holds it.
+        return text::FromWindows1252(text::ToWindows1252Lossy(text.Text()));
+    }
+    }
+}
+
+std::int32_t CompareDetailValues(const Variant &a, const Variant &b, std::int32_t fieldType)
+{
+    try {
+        if (fieldType == DetailFieldText && !a.IsEmpty() && !b.IsEmpty()) {
+            const int c = text::CompareNoCaseAscii(VariantToText(a), VariantToText(b));
+            return c < 0 ? -1 : (c > 0 ? 1 : 0);
+        }
+        if (a.IsEmpty() || b.IsEmpty())
+            return a.IsEmpty() && b.IsEmpty() ? 0 : (a.IsEmpty() ? -1 : 1);
+        switch (fieldType) {
+        case DetailFieldText:
+        case DetailFieldGraphic: {
+            const QByteArray x = text::ToWindows1252Lossy(VariantToText(a));
+            const QByteArray y = text::ToWindows1252Lossy(VariantToText(b));
+            const int c = x.compare(y);
+            return c < 0 ? -1 : (c > 0 ? 1 : 0);
+        }
+        case DetailFieldInteger:
+        case DetailFieldReal:
+        case DetailFieldDate:
+        case DetailFieldCurrency:
+        case DetailFieldYesNo:
+            break;
+        default:
+            return 0;
+        }
+        const Variant x = VariantToFieldType(a, fieldType);
+        const Variant y = VariantToFieldType(b, fieldType);
+        if (fieldType != DetailFieldDate && (x.IsEmpty() || y.IsEmpty()))
+            return 0; // a refused conversion
+        switch (fieldType) {
+        case DetailFieldInteger:
+            return Sign(x.lVal(), y.lVal());
+        case DetailFieldReal:
+        case DetailFieldDate:
+            // An empty value (a date text that does not parse) counts as 0.
+            return Sign(x.IsEmpty() ? 0.0 : x.dblVal(), y.IsEmpty() ? 0.0 : y.dblVal());
+        case DetailFieldCurrency:
+            return Sign(x.cyVal(), y.cyVal());
+        default:
+            return Sign(x.boolVal(), y.boolVal());
+        }
+    } catch (...) {
+        return 0;
+    }
+}

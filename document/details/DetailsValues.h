@@ -1,0 +1,54 @@
+#pragma once
+// The detail values of one job object (the job, a folder, a subject, an image): field id
+// to value, shared copy-on-write like the field lists. The map does not look at field
+// types; the helpers below bring a value into the form its field type asks for, turn it
+// into text and order two values for sorting.
+#include "common/ObjectID.h"
+#include "common/SharedContainers.h"
+#include "platform/com/Variant.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <map>
+
+namespace jvq {
+class Archive;
+}
+
+class CDetailsValues
+{
+public:
+    using MAP = std::map<QString, Variant, ObjectIDLess>;
+
+    // The stored value, or a shared empty value; valid until the map next changes.
+    const Variant &GetValue(const QString &id) const;
+    // An entry holding an empty value counts.
+    bool HasValue(const QString &id) const;
+    bool IsEmpty() const;
+    // A new id gets an entry even for an empty value; for a known id an empty value removes
+    // the entry and any other value replaces it.
+    void SetValue(const QString &id, const Variant &value);
+    void RemoveValue(const QString &id);
+    void RemoveAll();
+    void SetValues(const CDetailsValues &other);
+
+    const MAP &Entries() const { return m_handle.GetForRead(); }
+    bool SharesBodyWith(const CDetailsValues &other) const { return m_handle.SharesBodyWith(other.m_handle); }
+    friend bool operator==(const CDetailsValues &a, const CDetailsValues &b) { return a.Entries() == b.Entries(); }
+
+private:
+    qv_cow_detail::SharedHandle<MAP> m_handle;
+};
+
+// u16 0x0100, s32 count, then per entry the id record and the VARIANT record, in id order.
+void WriteDetailsValues(jvq::Archive &ar, const CDetailsValues &values);
+// Empties the map, then sets the stored entries one by one.
+void ReadDetailsValues(jvq::Archive &ar, CDetailsValues &values);
+
+// The value in the form its field type stores; a refused conversion gives an empty value.
+Variant VariantToFieldType(const Variant &value, std::int32_t fieldType);
+// Display text: reals with two decimals, dates in the user's date form.
+QString VariantToText(const Variant &value);
+// -1, 0 or 1, for sorting by a field of the given type; never throws.
+std::int32_t CompareDetailValues(const Variant &a, const Variant &b, std::int32_t fieldType);

@@ -1,0 +1,404 @@
+// Field lists, values, tags, DETAILS records and the default definition in the settings.
+#include "common/Archive.h"
+#include "common/Locale.h"
+#include "common/MyException.h"
+#include "document/details/Details.h"
+#include "platform/registry/Profile.h"
+#include "platform/registry/SettingsStore.h"
+
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+namespace {
+
+QByteArray Hex(const char *hex)
+{
+    return QByteArray::fromHex(QByteArray(hex).replace(' ', "").replace(',', ""));
+}
+
+QByteArray Written(const std::function<void(jvq::Archive &)> &write)
+{
+    jvq::TArchiveMemory ar;
+    write(ar);
+    return ar.ToByteArray();
+}
+
+CDetailsFields::FIELD Field(const char *id, const char *name, std::int32_t type = DetailFieldText, std::int32_t special = 0)
+{
+    CDetailsFields::FIELD f;
+    f.id = QString::fromLatin1(id);
+    f.name = QString::fromUtf8(name);
+    f.type = type;
+    f.special = special;
+    return f;
+}
+
+// The line a CMyException names, from its text "... (<line>)".
+int LineOf(const CMyException &e)
+{
+    const QString m = e.message();
+    const auto open = m.lastIndexOf(QLatin1Char('('));
+    return m.mid(open + 1, m.lastIndexOf(QLatin1Char(')')) - open - 1).toInt();
+}
+
+template <class F>
+int ThrownLine(F &&f)
+{
+    try {
+        f();
+    } catch (const CMyException &e) {
+        EXPECT_EQ(e.hr(), E_INVALIDARG);
+        return LineOf(e);
+    }
+    return -1;
+}
+
+class PinnedLocale
+{
+public:
+    explicit PinnedLocale(const QLocale &locale) : m_previous(QLocale())
+    {
+        QLocale::setDefault(locale);
+        ResetLocaleCache();
+    }
+    ~PinnedLocale()
+    {
+        QLocale::setDefault(m_previous);
+        ResetLocaleCache();
+    }
+
+private:
+    QLocale m_previous;
+};
+
+} // namespace
+
+TEST(DetailsFields, ListRecordBytesAndRoundTrip)
+{
+    CDetailsFields fields;
+    fields.Add(Field("1", "A"));
+    const QByteArray bytes = Written([&](jvq::Archive &ar) { WriteDetailsFields(ar, fields); });
+    EXPECT_EQ(bytes.toHex(' '), Hex("00 01, 01 00 00 00, 00 01, 00 01, 01 31, 01 41, 00 00 00 00, 00, 00, 00 00 00 00").toHex(' '));
+
+    CDetailsFields more;
+    more.Add(Field("X9", "Home Room", DetailFieldDate, DetailRoleBirthDate));
+    more.Add(Field("3", "Teacher"));
+    jvq::TArchiveMemory ar(Written([&](jvq::Archive &a) { WriteDetailsFields(a, more); }));
+    CDetailsFields back;
+    back.Add(Field("77", "gone"));
+    ReadDetailsFields(ar, back);
+    EXPECT_TRUE(back.IsSameAs(more));
+    EXPECT_FALSE(back.HasName(QStringLiteral("gone")));
+}
+
+TEST(DetailsFields, NameAndRoleRulesAndLookups)
+{
+    CDetailsFields fields;
+    fields.Add(Field("1", "NAME"));
+    EXPECT_TRUE(fields.HasName(QStringLiteral("name")));
+    EXPECT_EQ(ThrownLine([&] { fields.Add(Field("2", "Name")); }), 92);
+    // Upper-casing follows the code page, so accented letters fold too.
+    fields.Add(Field("4", "été"));
+    EXPECT_TRUE(fields.HasName(QString::fromUtf8("ÉTÉ")));
+
+    fields.Add(Field("5", "x", DetailFieldText, 0));
+    fields.Add(Field("6", "y", DetailFieldText, 0));
+    fields.Add(Field("7", "Last", DetailFieldText, DetailRoleLastName));
+    EXPECT_EQ(ThrownLine([&] { fields.Add(Field("8", "Surname", DetailFieldText, DetailRoleLastName)); }), 94);
+    EXPECT_EQ(fields.GetCount(), 5);
+
+    EXPECT_FALSE(fields.HasSpecial(0));
+    EXPECT_EQ(ThrownLine([&] { fields.GetBySpecial(0); }), 62);
+    EXPECT_EQ(ThrownLine([&] { fields.GetById(QStringLiteral("99")); }), 40);
+    EXPECT_EQ(ThrownLine([&] { fields.GetByName(QStringLiteral("none")); }), 52);
+    EXPECT_EQ(fields.GetBySpecial(DetailRoleLastName).id, QStringLiteral("7"));
+    EXPECT_THROW(fields.GetAt(5), std::out_of_range);
+    EXPECT_THROW(fields.RemoveAt(-1), std::out_of_range);
+
+    fields.RemoveAt(fields.IndexOfId(QStringLiteral("7")));
+    EXPECT_FALSE(fields.HasSpecial(DetailRoleLastName));
+    EXPECT_FALSE(fields.HasId(QStringLiteral("7")));
+    fields.Add(Field("8", "Surname", DetailFieldText, DetailRoleLastName)); // the role is free again
+}
+
+TEST(DetailsFields, MergeReplacesSameIdAndSameName)
+{
+    CDetailsFields target;
+    target.Add(Field("5", "Last"));
+    target.Add(Field("9", "SURNAME"));
+    target.Add(Field("2", "Other"));
+    CDetailsFields incoming;
+    incoming.Add(Field("5", "Surname"));
+    target.Merge(incoming);
+    ASSERT_EQ(target.GetCount(), 2);
+    EXPECT_EQ(target.GetAt(0).name, QStringLiteral("Other"));
+    EXPECT_EQ(target.GetAt(1).id, QStringLiteral("5"));
+    EXPECT_EQ(target.GetAt(1).name, QStringLiteral("Surname"));
+    EXPECT_FALSE(target.HasId(QStringLiteral("9")));
+}
+
+TEST(DetailsFields, CopiesDetachOnWrite)
+{
+    CDetailsFields documents;
+    documents.Add(Field("1", "A"));
+    CDetailsFields copy;
+    copy = documents;
+    EXPECT_TRUE(copy.SharesBodyWith(documents));
+    copy.Add(Field("2", "B"));
+    copy.RemoveAt(0);
+    EXPECT_EQ(documents.GetCount(), 1);
+    EXPECT_EQ(documents.GetAt(0).name, QStringLiteral("A"));
+    EXPECT_TRUE(documents.HasName(QStringLiteral("a")));
+    EXPECT_FALSE(documents.HasName(QStringLiteral("b")));
+    EXPECT_EQ(copy.GetCount(), 1);
+    EXPECT_TRUE(copy.HasId(QStringLiteral("2")));
+
+    CDetailsFields cleared = documents;
+    cleared.RemoveAll();
+    EXPECT_EQ(documents.GetCount(), 1);
+    EXPECT_EQ(cleared.GetCount(), 0);
+}
+
+TEST(DetailsRecords, RefusedVersions)
+{
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        std::function<void(jvq::Archive &)> read;
+        const char *source;
+        int line;
+    };
+    CDetailsFields fields;
+    CDetailsValues values;
+    CDetailsTags tags;
+    DETAILS details;
+    const Case cases[] = {
+        {"list", Hex("0002 00000000"), [&](jvq::Archive &ar) { ReadDetailsFields(ar, fields); }, "DetailsFields", 336},
+        {"field", Hex("0001 01000000 0002"), [&](jvq::Archive &ar) { ReadDetailsFields(ar, fields); }, "DetailsFields", 315},
+        {"values", Hex("0002 00000000"), [&](jvq::Archive &ar) { ReadDetailsValues(ar, values); }, "DetailsValues", 108},
+        {"tags", Hex("0002"), [&](jvq::Archive &ar) { ReadDetailsTags(ar, tags); }, "DetailsTags", 60},
+        {"pair", Hex("0001 0002"), [&](jvq::Archive &ar) { ReadDetailsTags(ar, tags); }, "DetailsTags", 43},
+        {"details", Hex("0002"), [&](jvq::Archive &ar) { ReadDetails(ar, details); }, "Details", 57},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        jvq::TArchiveMemory ar(c.bytes);
+        try {
+            c.read(ar);
+            ADD_FAILURE() << "no exception";
+        } catch (const jvq::TArchiveException &e) {
+            EXPECT_EQ(e.kind(), jvq::TArchiveException::BadSchema);
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("Archive Exception [BadSchema]\n") + c.source + "(" + std::to_string(c.line) + ")");
+        }
+    }
+    jvq::TArchiveMemory minor(Hex("0501 00000000"));
+    EXPECT_NO_THROW(ReadDetailsFields(minor, fields));
+}
+
+TEST(DetailsRecords, DamagedListKeepsFieldsBeforeTheFailure)
+{
+    // Two stored fields of one name: the second is refused, the first stays.
+    CDetailsFields source;
+    source.Add(Field("1", "A"));
+    QByteArray bytes = Written([&](jvq::Archive &ar) { WriteDetailsFields(ar, source); });
+    const QByteArray fieldRecord = bytes.mid(6);
+    bytes[2] = 2;
+    bytes += fieldRecord;
+    CDetailsFields back;
+    jvq::TArchiveMemory ar(bytes);
+    EXPECT_THROW(ReadDetailsFields(ar, back), CMyException);
+    EXPECT_EQ(back.GetCount(), 1);
+
+    jvq::TArchiveMemory cut(bytes.left(bytes.size() - 3));
+    try {
+        ReadDetailsFields(cut, back);
+        ADD_FAILURE();
+    } catch (const jvq::TArchiveException &e) {
+        EXPECT_EQ(e.kind(), jvq::TArchiveException::EndOfFile);
+    }
+}
+
+TEST(DetailsValues, RecordsAndEntries)
+{
+    CDetailsValues empty;
+    EXPECT_EQ(Written([&](jvq::Archive &ar) { WriteDetailsValues(ar, empty); }), Hex("00 01 00 00 00 00"));
+
+    CDetailsValues values;
+    values.SetValue(QStringLiteral("7"), Variant(std::int32_t(5)));
+    EXPECT_EQ(Written([&](jvq::Archive &ar) { WriteDetailsValues(ar, values); }),
+              Hex("00 01, 01 00 00 00, 00 01, 01 37, 03 00, 05 00 00 00"));
+
+    // An empty value makes an entry for a new id and removes the entry of a known one.
+    values.SetValue(QStringLiteral("8"), Variant());
+    EXPECT_TRUE(values.HasValue(QStringLiteral("8")));
+    values.SetValue(QStringLiteral("7"), Variant());
+    EXPECT_FALSE(values.HasValue(QStringLiteral("7")));
+    values.SetValue(QStringLiteral("10"), Variant(QStringLiteral("Smith")));
+
+    jvq::TArchiveMemory ar(Written([&](jvq::Archive &a) { WriteDetailsValues(a, values); }));
+    CDetailsValues back;
+    back.SetValue(QStringLiteral("1"), Variant(1.5));
+    ReadDetailsValues(ar, back);
+    EXPECT_EQ(back, values);
+    EXPECT_TRUE(back.HasValue(QStringLiteral("8")));
+    EXPECT_EQ(back.Entries().begin()->first, QStringLiteral("8")); // id order: 8 before 10
+
+    CDetailsValues shared = back;
+    shared.SetValue(QStringLiteral("10"), Variant(QStringLiteral("Jones")));
+    EXPECT_EQ(back.GetValue(QStringLiteral("10")).Text(), QStringLiteral("Smith"));
+    EXPECT_TRUE(back.GetValue(QStringLiteral("nothing")).IsEmpty());
+}
+
+TEST(DetailsValues, TextFormsConversionsAndOrder)
+{
+    PinnedLocale pin{QLocale(QLocale::English, QLocale::UnitedKingdom)};
+    EXPECT_EQ(VariantToText(Variant(3.14159)), QStringLiteral("3.14"));
+    EXPECT_EQ(VariantToText(Variant(-0.05)), QStringLiteral("-0.05"));
+    EXPECT_EQ(VariantToText(Variant(2.0)), QStringLiteral("2.00"));
+    EXPECT_EQ(VariantToText(Variant(12.5)), QStringLiteral("12.50"));
+    EXPECT_EQ(VariantToText(Variant(std::int32_t(-42))), QStringLiteral("-42"));
+    EXPECT_EQ(VariantToText(Variant()), QString());
+
+    const Variant date = VariantToFieldType(Variant(QStringLiteral("31/12/2012")), DetailFieldDate);
+    ASSERT_EQ(date.Type(), VT_DATE);
+    EXPECT_EQ(COleDateTime(date.date()).GetYear(), 2012);
+    EXPECT_EQ(COleDateTime(date.date()).GetMonth(), 12);
+    EXPECT_EQ(COleDateTime(date.date()).GetDay(), 31);
+    EXPECT_EQ(VariantToText(date), QStringLiteral("31/12/2012"));
+    EXPECT_TRUE(VariantToFieldType(Variant(QStringLiteral("not a date")), DetailFieldDate).IsEmpty());
+    EXPECT_TRUE(VariantToFieldType(Variant(), DetailFieldDate).IsEmpty());
+    const Variant zero = VariantToFieldType(Variant(), DetailFieldInteger);
+    EXPECT_EQ(zero.Type(), VT_I4);
+    EXPECT_EQ(zero.lVal(), 0);
+    EXPECT_TRUE(VariantToFieldType(Variant(QStringLiteral("logo")), DetailFieldGraphic).IsEmpty());
+    EXPECT_TRUE(VariantToFieldType(Variant(QStringLiteral("abc")), DetailFieldInteger).IsEmpty());
+    EXPECT_EQ(VariantToFieldType(date, DetailFieldText).Text(), QStringLiteral("31/12/2012"));
+
+    struct Case {
+        Variant a, b;
+        std::int32_t type;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {Variant(), Variant(QStringLiteral("A")), DetailFieldText, -1},
+        {Variant(QStringLiteral("A")), Variant(), DetailFieldText, 1},
+        {Variant(), Variant(), DetailFieldInteger, 0},
+        {Variant(QStringLiteral("Smith")), Variant(QStringLiteral("smith")), DetailFieldText, 0},
+        {Variant(QStringLiteral("Adams")), Variant(QStringLiteral("baker")), DetailFieldText, -1},
+        {Variant(COleCurrency(-2, 0)), Variant(COleCurrency(-1, 0)), DetailFieldCurrency, -1},
+        {Variant(true), Variant(false), DetailFieldYesNo, -1},
+        {Variant(std::int32_t(10)), Variant(QStringLiteral("9")), DetailFieldInteger, 1},
+        {Variant(2.5), Variant(2.25), DetailFieldReal, 1},
+        {Variant(QStringLiteral("b")), Variant(QStringLiteral("B")), DetailFieldGraphic, 1},
+        {Variant(QStringLiteral("x")), Variant(std::int32_t(1)), DetailFieldInteger, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(VariantToText(c.a).toStdString() + " vs " + VariantToText(c.b).toStdString());
+        EXPECT_EQ(CompareDetailValues(c.a, c.b, c.type), c.expected);
+    }
+}
+
+TEST(DetailsTags, EqualityAndRecord)
+{
+    CDetailsTags a, b;
+    EXPECT_EQ(Written([&](jvq::Archive &ar) { WriteDetailsTags(ar, a); }),
+              Hex("00 01  00 01 00 00  00 01 00 00  00 01 00 00  00 01 00 00"));
+    a.pairs[1] = {1, QStringLiteral("@Lastname")};
+    b.pairs[1] = {1, QStringLiteral("@Firstname")};
+    EXPECT_TRUE(a == b); // the text of a "use default" pair does not count
+    b.pairs[2].text = QStringLiteral("@ID");
+    EXPECT_FALSE(a == b);
+
+    jvq::TArchiveMemory ar(Written([&](jvq::Archive &w) { WriteDetailsTags(w, b); }));
+    CDetailsTags back;
+    ReadDetailsTags(ar, back);
+    EXPECT_EQ(back.pairs[1].text, QStringLiteral("@Firstname"));
+    EXPECT_EQ(back.pairs[2].text, QStringLiteral("@ID"));
+    EXPECT_EQ(back.pairs[1].useDefault, 1);
+}
+
+TEST(Details, RecordAndMerge)
+{
+    DETAILS d;
+    d.fields.Add(Field("4", "Home Room"));
+    d.values.SetValue(QStringLiteral("4"), Variant(QStringLiteral("7B")));
+    jvq::TArchiveMemory ar(Written([&](jvq::Archive &w) { WriteDetails(w, d); }));
+    DETAILS back;
+    ReadDetails(ar, back);
+    EXPECT_TRUE(back.fields.IsSameAs(d.fields));
+    EXPECT_EQ(back.values, d.values);
+
+    DETAILS target;
+    target.fields.Add(Field("8", "HOME ROOM"));
+    target.values.SetValue(QStringLiteral("8"), Variant(QStringLiteral("old")));
+    target.Merge(d);
+    ASSERT_EQ(target.fields.GetCount(), 1);
+    EXPECT_EQ(target.fields.GetAt(0).id, QStringLiteral("4"));
+    EXPECT_EQ(target.values.GetValue(QStringLiteral("4")).Text(), QStringLiteral("7B"));
+    EXPECT_EQ(target.values.GetValue(QStringLiteral("8")).Text(), QStringLiteral("old"));
+}
+
+TEST(DetailsDefinition, DefaultsFromEmptySettingsAndSavedDefinitionReadsBack)
+{
+    ScopedAppSettings settings;
+    DETAILSDEF def;
+    def.LoadOrCreateDefaults();
+    ASSERT_EQ(def.itemFields.GetCount(), 4);
+    const struct {
+        const char *name;
+        std::int32_t type, special;
+    } expected[] = {{"Lastname", 0, 3}, {"Firstname", 0, 2}, {"ID", 0, 6}, {"Birthdate", 3, 5}};
+    for (int i = 0; i < 4; ++i) {
+        const auto &f = def.itemFields.GetAt(i);
+        EXPECT_EQ(f.name, QString::fromLatin1(expected[i].name));
+        EXPECT_EQ(f.type, expected[i].type);
+        EXPECT_EQ(f.special, expected[i].special);
+        EXPECT_EQ(f.id.size(), 25);
+    }
+    EXPECT_EQ(def.fileFields.GetCount(), 0);
+    EXPECT_EQ(def.folderFields.GetCount(), 0);
+    EXPECT_EQ(def.imageFields.GetCount(), 0);
+    EXPECT_TRUE(def.itemTags == CDetailsTags());
+
+    def.folderFields.Add(Field("F1", "Teacher"));
+    def.imageTags.pairs[2].text = QStringLiteral("@Pose");
+    EXPECT_TRUE(def.Save());
+
+    DETAILSDEF fresh;
+    fresh.LoadOrCreateDefaults();
+    EXPECT_TRUE(fresh.itemFields.IsSameAs(def.itemFields));
+    EXPECT_TRUE(fresh.folderFields.IsSameAs(def.folderFields));
+    EXPECT_TRUE(fresh.imageTags == def.imageTags);
+
+    // An empty stored subject list is a list, not a missing value.
+    CDetailsFields none;
+    jvq::TArchiveMemory ar;
+    WriteDetailsFields(ar, none);
+    WriteProfileBinary(QStringLiteral("General\\Details"), QStringLiteral("Items"), ar.ToByteArray());
+    DETAILSDEF emptyItems;
+    emptyItems.LoadOrCreateDefaults();
+    EXPECT_EQ(emptyItems.itemFields.GetCount(), 0);
+}
+
+TEST(DetailsDefinition, ApplicationDefaultIsLoadedOnceAndSetSaves)
+{
+    ScopedAppSettings settings;
+    ResetDefaultDetailsDef();
+    DETAILSDEF &def = GetDefaultDetailsDef();
+    const QString firstId = def.itemFields.GetAt(0).id;
+    EXPECT_EQ(GetDefaultDetailsDef().itemFields.GetAt(0).id, firstId);
+
+    DETAILSDEF mine;
+    mine.itemFields.Add(Field("1", "Pupil"));
+    SetDefaultDetailsDef(mine);
+    EXPECT_TRUE(GetDefaultDetailsDef().itemFields.SharesBodyWith(mine.itemFields));
+    ResetDefaultDetailsDef();
+    ASSERT_EQ(GetDefaultDetailsDef().itemFields.GetCount(), 1);
+    EXPECT_EQ(GetDefaultDetailsDef().itemFields.GetAt(0).name, QStringLiteral("Pupil"));
+    ResetDefaultDetailsDef();
+}
