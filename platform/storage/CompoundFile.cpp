@@ -1426,7 +1426,6 @@ void CompoundFile::DropUncommittedTail()
 
 void CompoundFile::RootReleased()
 {
-    m_rootReleased = true;
     if (!m_writable)
         return;
     if (m_transacted) {

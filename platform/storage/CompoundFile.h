@@ -191,7 +191,6 @@ private:
     std::vector<std::uint32_t> m_cDifat;
 
     bool m_dirty = false;
-    bool m_rootReleased = false;
     std::uint32_t m_committedEnd = 0; // sectors up to the last one the committed state uses
     std::uint64_t m_physicalSize = 0;
     std::uint64_t m_bytesWritten = 0;
@@ -201,5 +200,8 @@ private:
 };
 
 HRESULT ErrnoToHResult(int err);
+
+// Installs the hook that SetCommitWriteHook (Storage.h) describes.
+void SetCommitWriteHookImpl(CommitWriteHook hook);
 
 } // namespace qv::cfb

@@ -6,10 +6,6 @@
 #include <algorithm>
 #include <cstring>
 
-namespace qv::cfb {
-void SetCommitWriteHookImpl(CommitWriteHook hook);
-}
-
 using qv::cfb::CompoundFile;
 using qv::cfb::NOSTREAM;
 using qv::cfb::OpenToken;
@@ -198,7 +194,6 @@ public:
     CfbStorage(std::shared_ptr<CompoundFile> file, std::uint32_t mode)
         : m_file(std::move(file)), m_mode(mode), m_root(true)
     {
-        m_rootToken = std::make_shared<OpenToken>();
     }
     CfbStorage(std::shared_ptr<CompoundFile> file, std::shared_ptr<OpenToken> token, std::uint32_t mode)
         : m_file(std::move(file)), m_token(std::move(token)), m_mode(mode), m_root(false)
@@ -521,7 +516,6 @@ private:
 
     std::shared_ptr<CompoundFile> m_file;
     std::shared_ptr<OpenToken> m_token;
-    std::shared_ptr<OpenToken> m_rootToken;
     std::uint32_t m_mode;
     bool m_root;
 };
