@@ -328,7 +328,6 @@ void COwnerDrawButton::paintEvent(QPaintEvent *)
     dc->setFont(font());
 
     const bool disabled = !isEnabled();
-    const bool focused = hasFocus();
     const bool noImage = m_images[IMAGE_HOVER].isNull();
     const bool pressed = m_checkBoxMode ? (isDown() || (m_checked && noImage)) : (isDown() || m_menuOpen);
     const QRect item = rect();

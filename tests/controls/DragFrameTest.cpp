@@ -51,10 +51,12 @@ TEST(DragFrame, SharedEdgeIsOneSegmentAndDrawsBlack)
     // Segments never overlap or touch within one row or column.
     for (int i = 0; i + 1 < int(f.GetLines().size()); ++i) {
         const auto &a = f.GetLines()[i], &b = f.GetLines()[i + 1];
-        if (i + 1 < f.GetHorizontalCount() && a.start.y() == b.start.y())
+        if (i + 1 < f.GetHorizontalCount() && a.start.y() == b.start.y()) {
             EXPECT_LT(a.end.x(), b.start.x());
-        if (i >= f.GetHorizontalCount() && a.start.x() == b.start.x())
+        }
+        if (i >= f.GetHorizontalCount() && a.start.x() == b.start.x()) {
             EXPECT_LT(a.end.y(), b.start.y());
+        }
     }
 
     const QImage img = DrawnOnWhite(f);
