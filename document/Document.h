@@ -140,6 +140,14 @@ public:
     const QString &PackSetName() const { return m_packSetName; }
     /// Fires PackSetSelectedEvent when the name changes; the job is not marked modified.
     void SetPackSetName(const QString &name);
+    /// The job's notes, kept by the notes part of the file.
+    const QString &Notes() const { return m_notes; }
+    bool NotesChanged() const { return m_notesChanged; }
+    void SetNotes(const QString &notes, bool changed = true)
+    {
+        m_notes = notes;
+        m_notesChanged = changed;
+    }
     CAspectRatios &GetAspectRatios() { return *m_aspectRatios; }
     const CAspectRatios &GetAspectRatios() const { return *m_aspectRatios; }
     /// Runs the aspect-ratio dialog on the job's settings; OK announces the change and marks
@@ -247,6 +255,7 @@ private:
     void CommitRoot();
     void FireSelectionEvents(const QString &oldPackSet, const QString &oldTemplateFolder);
     void SetTitle();
+    void AfterOpenCommand();
     void ReportCurrentException();
     template <class F>
     bool RunCommand(F &&steps);
@@ -279,6 +288,8 @@ private:
     QString m_selectedQueues;
     std::recursive_mutex m_storageLock;
     QString m_packSetName;
+    QString m_notes;
+    bool m_notesChanged = false;
     bool m_quiet = false;
     QStringList m_busyTexts;
     std::unique_ptr<CAspectRatios> m_aspectRatios;

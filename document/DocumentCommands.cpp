@@ -38,6 +38,17 @@ void CTheDocument::SetTitle()
         m_app->SetMainWindowTitle(MainWindowTitle());
 }
 
+// What the Open command and open-by-name do once the job is open: the default colour space,
+// the read-only notice, then the job's notes, which cannot be edited here.
+void CTheDocument::AfterOpenCommand()
+{
+    ApplyDefaultColourSpace(false);
+    if (m_readOnly)
+        m_app->MessageBox(DocumentString(DocStr::ReadOnlyNotice), JobBox::Ok);
+    if (!m_notes.isEmpty())
+        m_app->ShowNotesReadOnly(m_notes);
+}
+
 template <class F>
 bool CTheDocument::RunCommand(F &&steps)
 {
@@ -100,9 +111,7 @@ void CTheDocument::OnFileOpen()
         if (!OpenFile(chosen, false))
             return false;
         m_app->SetCurrentFolder(JobFiles::FolderOf(chosen));
-        ApplyDefaultColourSpace(false);
-        if (m_readOnly)
-            m_app->MessageBox(DocumentString(DocStr::ReadOnlyNotice), JobBox::Ok);
+        AfterOpenCommand();
         m_app->AddToRecentFiles(chosen);
         return true;
     });
@@ -202,9 +211,7 @@ bool CTheDocument::OpenDocumentFile(const QString &path)
             return false;
         opened = true;
         m_app->SetCurrentFolder(JobFiles::FolderOf(path));
-        ApplyDefaultColourSpace(false);
-        if (m_readOnly)
-            m_app->MessageBox(DocumentString(DocStr::ReadOnlyNotice), JobBox::Ok);
+        AfterOpenCommand();
         return true;
     });
     return opened;

@@ -450,6 +450,9 @@ bool CTheDocument::CloseFile()
 void CTheDocument::ClearContents()
 {
     CallClears();
+    // The notes part clears them too; a job never shows the notes of the job before it.
+    m_notes.clear();
+    m_notesChanged = false;
     ReleaseRoot();
     m_primaryFirst = false;
     m_open = false;

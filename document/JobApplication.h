@@ -66,6 +66,8 @@ public:
     virtual JobAnswer MessageBox(const QString &text, JobBox kind) = 0;
     /// The program's error box.
     virtual void ReportError(const QString &text) = 0;
+    /// The notes dialog, read-only (only its Cancel button), on the given text.
+    virtual void ShowNotesReadOnly(const QString &notes) = 0;
 
     // Busy indicator and wait cursor.
     virtual void BeginWaitCursor() = 0;
@@ -119,6 +121,7 @@ public:
         return kind == JobBox::YesNoCancel ? JobAnswer::No : JobAnswer::Ok;
     }
     void ReportError(const QString &text) override { lastError = text; }
+    void ShowNotesReadOnly(const QString &) override {}
     void BeginWaitCursor() override {}
     void EndWaitCursor() override {}
     void SetBusyText(const QString &) override {}

@@ -124,6 +124,7 @@ public:
         return a;
     }
     void ReportError(const QString &text) override { errors << text; }
+    void ShowNotesReadOnly(const QString &notes) override { boxes << QStringLiteral("notes: ") + notes; }
 
     void BeginWaitCursor() override { ++waitDepth; }
     void EndWaitCursor() override { --waitDepth; }

@@ -465,4 +465,36 @@ TEST_F(JobLifeCycle, NewFromTheOpenJobsOwnFile)
     doc.CloseFile();
 }
 
+TEST_F(JobLifeCycle, OpeningAJobWithNotesShowsThemReadOnlyAfterTheNotices)
+{
+    const QString path = MakeJob("notes.vqk", "Retake on Friday");
+    auto installNotes = [](CTheDocument &doc) {
+        JobPartOps ops;
+        ops.read = [](CTheDocument &d) {
+            IStreamPtr s = d.OpenStream(d.RootStorage(), QStringLiteral("@Notes"), false);
+            char buffer[256] = {};
+            std::uint32_t got = 0;
+            s->Read(buffer, sizeof buffer, &got);
+            d.SetNotes(QString::fromUtf8(buffer, int(got)), false);
+        };
+        doc.SetPart(JobPart::Notes, ops);
+    };
+    CTheDocument doc(&app);
+    installNotes(doc);
+    app.colourEnabled = false;
+    app.fileAnswers.push_back(path);
+    doc.OnFileOpen();
+    EXPECT_EQ(app.boxes, QStringList{QStringLiteral("notes: Retake on Friday")});
+    doc.CloseFile();
+    EXPECT_TRUE(doc.Notes().isEmpty());
+
+    app.boxes.clear();
+    CTheDocument reader(&app);
+    installNotes(reader);
+    ASSERT_TRUE(reader.OpenFile(path, true));
+    EXPECT_EQ(reader.Notes(), QStringLiteral("Retake on Friday"));
+    reader.CloseFile();
+    EXPECT_TRUE(app.boxes.isEmpty()) << "a plain OpenFile shows nothing";
+}
+
 } // namespace
