@@ -456,19 +456,30 @@ TArchiveMemory::~TArchiveMemory()
         std::free(m_data);
 }
 
-void TArchiveMemory::Reallocate(std::uint32_t capacity)
+void TArchiveMemory::Reallocate(std::uint32_t capacity, bool exact)
 {
+    m_capacity = capacity;
     if (capacity == 0) {
         std::free(m_data);
         m_data = nullptr;
-        m_capacity = 0;
+        m_allocated = 0;
         return;
     }
-    void *p = std::realloc(m_data, capacity);
+    // Growing by writes doubles the memory behind the block-rounded capacity, so filling a
+    // large archive block by block does not copy it over and over; SetLength allocates exactly.
+    std::uint64_t size = capacity;
+    if (!exact) {
+        if (capacity <= m_allocated)
+            return;
+        size = std::max<std::uint64_t>(capacity, std::min<std::uint64_t>(std::uint64_t(m_allocated) * 2, 0xFFFFFFFFu));
+    } else if (size == m_allocated) {
+        return;
+    }
+    void *p = std::realloc(m_data, std::size_t(size));
     if (!p)
         throw std::bad_alloc();
     m_data = static_cast<std::uint8_t *>(p);
-    m_capacity = capacity;
+    m_allocated = std::uint32_t(size);
 }
 
 std::uint32_t TArchiveMemory::Read(void *buffer, std::uint32_t count)
@@ -499,7 +510,7 @@ std::uint32_t TArchiveMemory::Write(const void *buffer, std::uint32_t count)
         const std::uint64_t capacity = (end + m_blockSize - 1) / m_blockSize * m_blockSize;
         if (capacity > 0xFFFFFFFFu)
             throw std::bad_alloc();
-        Reallocate(std::uint32_t(capacity));
+        Reallocate(std::uint32_t(capacity), false);
     }
     std::memcpy(m_data + m_position, buffer, count);
     m_position += count;
@@ -525,8 +536,7 @@ std::int64_t TArchiveMemory::SetLength(std::uint32_t length)
     const std::uint64_t capacity = (std::uint64_t(length) + m_blockSize - 1) / m_blockSize * m_blockSize;
     if (capacity > 0xFFFFFFFFu)
         throw std::bad_alloc();
-    if (capacity != m_capacity)
-        Reallocate(std::uint32_t(capacity));
+    Reallocate(std::uint32_t(capacity), true);
     // Bytes that a longer length exposes read as zero, not as whatever the heap held.
     if (length > m_length)
         std::memset(m_data + m_length, 0, length - m_length);

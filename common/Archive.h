@@ -184,11 +184,12 @@ public:
     QByteArray ToByteArray() const;
 
 private:
-    void Reallocate(std::uint32_t capacity);
+    void Reallocate(std::uint32_t capacity, bool exact);
 
     bool m_userBuffer = false;
     std::uint8_t *m_data = nullptr;
-    std::uint32_t m_capacity = 0;
+    std::uint32_t m_capacity = 0;  // block-rounded, as callers see it
+    std::uint32_t m_allocated = 0; // memory behind data (at least m_capacity)
     std::uint32_t m_length = 0;
     std::uint32_t m_position = 0;
     std::uint32_t m_blockSize = RegistryBlockSize;
