@@ -410,3 +410,24 @@ TEST(XmlParser, DeepNestingNeedsNoRecursion)
     EXPECT_EQ(ParseXml(p, Feed, &src, nullptr), 1);
     FreeXmlParser(p);
 }
+
+TEST(XmlParser, LongTextArrivesInBoundedPieces)
+{
+    std::string text;
+    for (int i = 0; i < 30000; ++i)
+        text += static_cast<char>('a' + i % 26);
+    text += "&lt;\xC3\xA9";
+    const Result r = Parse("<a>" + text + "</a>");
+    ASSERT_EQ(r.ok, 1);
+    std::string joined;
+    int pieces = 0;
+    for (const std::string &line : r.lines) {
+        if (line.rfind("chars:", 0) != 0)
+            continue;
+        ++pieces;
+        EXPECT_LE(line.size() - 6, 8192u + 4u);
+        joined += line.substr(6);
+    }
+    EXPECT_GT(pieces, 1);
+    EXPECT_EQ(joined, text.substr(0, 30000) + "<\xC3\xA9");
+}
