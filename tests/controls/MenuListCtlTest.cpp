@@ -195,3 +195,13 @@ TEST(MenuListCtl, SelectKeyAndDataExchange)
     EXPECT_EQ(f.ctl->GetCurrentKey(), -1);
     EXPECT_EQ(f.ctl->GetItemCount(), 0);
 }
+
+TEST(MenuListCtl, ClickOnAnEmptyControlChangesNothing)
+{
+    Fixture f;
+    auto seen = AnswerNextMenu(-1);
+    f.Click();
+    seen->Stop();
+    EXPECT_EQ(f.ctl->GetCurrentKey(), -1);
+    EXPECT_TRUE(f.codes.empty());
+}
