@@ -295,6 +295,24 @@ TEST(ArchiveMemoryTest, GrowsInWholeBlocks)
     EXPECT_EQ(small.Capacity(), 0u);
 }
 
+TEST(ArchiveMemoryTest, CapacityStaysBlockRoundedThroughGrowthAndShrinking)
+{
+    TArchiveMemory ar(4000);
+    for (int i = 0; i < 10000; ++i)
+        ar.WriteByte(std::uint8_t(i));
+    EXPECT_EQ(ar.Capacity(), 12000u);
+    ar.SetLength(5000);
+    EXPECT_EQ(ar.Capacity(), 8000u);
+    EXPECT_EQ(ar.Length(), 5000u);
+    ar.Seek(0, 2);
+    ar.WriteByte(0xEE);
+    const QByteArray bytes = ar.ToByteArray();
+    ASSERT_EQ(bytes.size(), 5001);
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_EQ(std::uint8_t(bytes[i]), std::uint8_t(i)) << i;
+    EXPECT_EQ(std::uint8_t(bytes[5000]), 0xEE);
+}
+
 TEST(ArchiveMemoryTest, FlagsOfTheBaseAndTheMemoryArchive)
 {
     TArchiveMemory ar;
