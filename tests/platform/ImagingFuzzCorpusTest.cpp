@@ -3,16 +3,38 @@
 
 #include "tests/fuzz/fuzz_imaging_load.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
 
+const char *const CorpusPath = "tests/fuzz/corpus/fuzz_imaging_load";
+
+// The source tree from QV_SOURCE_DIR, else the nearest folder above the test program or
+// the working folder that holds the corpus (build folders live inside the checkout).
+QString CorpusFolder()
+{
+    const QString fromEnv = qEnvironmentVariable("QV_SOURCE_DIR");
+    if (!fromEnv.isEmpty())
+        return QDir(fromEnv).filePath(QLatin1String(CorpusPath));
+    for (QString start : {QCoreApplication::applicationDirPath(), QDir::currentPath()}) {
+        for (QDir dir(start);; ) {
+            if (dir.exists(QLatin1String(CorpusPath)))
+                return dir.filePath(QLatin1String(CorpusPath));
+            if (!dir.cdUp())
+                break;
+        }
+    }
+    return QString();
+}
+
 TEST(ImagingFuzzCorpus, EverySeedAndItsDamagedFormsLoadWithoutCrashing)
 {
-    const QString root = qEnvironmentVariable("QV_SOURCE_DIR", QStringLiteral("."));
-    const QDir corpus(root + QStringLiteral("/tests/fuzz/corpus/fuzz_imaging_load"));
+    const QString folder = CorpusFolder();
+    ASSERT_FALSE(folder.isEmpty()) << "seed corpus not found; set QV_SOURCE_DIR";
+    const QDir corpus(folder);
     const QStringList seeds = corpus.entryList(QDir::Files);
     ASSERT_FALSE(seeds.isEmpty()) << corpus.path().toStdString();
     for (const QString &name : seeds) {
