@@ -433,3 +433,37 @@ TEST(OwnerCellCtl, PaintedCellsAndBorderColours)
         sawEmpty |= d.index == -1 && d.state == COwnerCellCtl::DRAW_NORMAL;
     EXPECT_TRUE(sawEmpty);
 }
+
+TEST(OwnerCellCtl, DeletionAndLayoutChangesKeepTheViewValid)
+{
+    RecordingOwner owner;
+    auto ctl = MakeList(owner, 20, 4, 2);
+    ctl->SelectItem(13, false);
+    ctl->SetItemSelected(2, false); // not selected: nothing
+    ctl->SetLayout(2, 2);           // the focus's page: 13 / 4 * 4
+    EXPECT_EQ(ctl->GetTopIndex(), 12);
+    EXPECT_GE(owner.topChanges, 1);
+
+    ctl->DeleteItem(5); // below the focus: anchor and focus reset, the selection moves down
+    EXPECT_EQ(ctl->GetAnchor(), -1);
+    EXPECT_EQ(ctl->GetFocusItem(), -1);
+    EXPECT_TRUE(ctl->IsItemSelected(12));
+    EXPECT_EQ(ctl->FindItemById(14), 12);
+
+    ctl->SetTopIndex(16); // 19 items in 2 x 2: the last page starts at 16
+    EXPECT_EQ(ctl->GetTopIndex(), 16);
+    for (int i = 0; i < 4; ++i)
+        ctl->DeleteItem(ctl->GetItemCount() - 1);
+    EXPECT_EQ(ctl->GetItemCount(), 15);
+    EXPECT_LT(ctl->GetTopIndex(), ctl->GetItemCount()); // scrolled back onto the items
+    EXPECT_EQ(ctl->GetTopIndex() % 2, 0);
+
+    // While redraw is off the scroll bar is left alone; turning it on brings it up to date.
+    const bool previous = ctl->SetRedraw(false);
+    EXPECT_TRUE(previous);
+    for (int i = 0; i < 10; ++i)
+        ctl->InsertItem(0, D(i));
+    EXPECT_EQ(ctl->GetBarInfo().max, 15 / 2);
+    ctl->SetRedraw(true);
+    EXPECT_EQ(ctl->GetBarInfo().max, 25 / 2);
+}
