@@ -76,6 +76,15 @@ TEST(MyExceptionTest, CodesWithoutSystemTextUseTheName)
     } catch (const CMyException &e) {
         EXPECT_TRUE(e.message().startsWith(QLatin1String("E_FILE_INVALID MyExceptionTest.cpp(")));
     }
+    // A failing call's code is named "hr"; success passes.
+    EXPECT_NO_THROW(THROW_IF_FAILED(S_FALSE));
+    try {
+        THROW_IF_FAILED(E_CANNOT_OPEN_FILE);
+        ADD_FAILURE() << "no exception";
+    } catch (const CMyException &e) {
+        EXPECT_EQ(e.hr(), E_CANNOT_OPEN_FILE);
+        EXPECT_TRUE(e.message().startsWith(QLatin1String("hr MyExceptionTest.cpp(")));
+    }
     // A ready text is kept as given.
     EXPECT_STREQ(CMyException(E_SAVE_AS_FAILED, QStringLiteral("Could not save ‘a.vqk’.")).what(),
                  "Could not save ‘a.vqk’.");
