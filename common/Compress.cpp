@@ -28,7 +28,7 @@ std::vector<std::uint8_t> UncompressBuffer(const void *data, std::size_t length,
         return {};
     // The first guess grows by doubling, but never beyond maxOutput: the input comes from
     // outside, and a small stream can claim to restore to any size.
-    std::size_t capacity = std::min(std::max<std::size_t>(length * 16, 64), maxOutput);
+    std::size_t capacity = std::min(length * 16, maxOutput);
     for (;;) {
         std::vector<std::uint8_t> out(capacity, 0);
         uLongf size = uLongf(capacity);
@@ -38,7 +38,7 @@ std::vector<std::uint8_t> UncompressBuffer(const void *data, std::size_t length,
             return out;
         }
         // Z_BUF_ERROR means the output was full; damaged or cut input gives Z_DATA_ERROR.
-        if (rc != Z_BUF_ERROR || capacity >= maxOutput)
+        if (rc != Z_BUF_ERROR || capacity >= maxOutput || capacity == 0)
             return {};
         capacity = capacity > maxOutput / 2 ? maxOutput : capacity * 2;
     }
