@@ -153,11 +153,10 @@ bool CTheDocument::NewFile()
         FireSelectionEvents(oldPackSet, oldTemplateFolder);
         return true;
     } catch (...) {
-        // Nothing of a failed New stays behind: neither the job nor any file it made.
-        if (m_open) {
-            CallClears();
-            m_open = false;
-        }
+        // Nothing of a failed New stays behind: neither what the parts set up nor any file it
+        // made.
+        CallClears();
+        m_open = false;
         ReleaseRoot();
         m_path.clear();
         m_tempPath.clear();
