@@ -41,7 +41,6 @@ function(qv_test name)
   if(QV_PCH)
     target_precompile_headers(${name} REUSE_FROM qv_pch)
   endif()
-  gtest_discover_tests(${name}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QV_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-    DISCOVERY_TIMEOUT 60)
+  # The shared main() sets QT_QPA_PLATFORM=offscreen and QV_SOURCE_DIR for every test.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120)
 endfunction()
