@@ -248,7 +248,7 @@ TEST(DocumentAspectRatios, DefaultsComeFromTheSettingsAndEditingThemLeavesTheJob
 }
 
 // The defaults are loaded once per process, so the check runs in a fresh run of this program
-// with its own settings folder.
+// (which gets a settings folder of its own).
 TEST(DocumentAspectRatios, DefaultsAreLoadedAgainAfterAFailedLoad)
 {
     if (qEnvironmentVariableIsSet("QV_DEFAULT_RATIOS_CHILD")) {
@@ -258,11 +258,9 @@ TEST(DocumentAspectRatios, DefaultsAreLoadedAgainAfterAFailedLoad)
         EXPECT_EQ(GetDefaultAspectRatios().guides.size(), 3u) << "no second load";
         return;
     }
-    QTemporaryDir config;
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QV_DEFAULT_RATIOS_CHILD"), QStringLiteral("1"));
-    env.insert(QStringLiteral("QUORVANTELLE_CONFIG_DIR"), config.path());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(),
