@@ -133,14 +133,18 @@ constexpr off_t LockAccessWrite = LockBase + 1;
 constexpr off_t LockDenyRead = LockBase + 2;
 constexpr off_t LockDenyWrite = LockBase + 3;
 
-bool SetReadLock(int fd, off_t at)
+enum class LockResult { Taken, Conflict, Unsupported };
+
+LockResult SetReadLock(int fd, off_t at)
 {
     struct flock fl = {};
     fl.l_type = F_RDLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = at;
     fl.l_len = 1;
-    return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+    if (fcntl(fd, F_OFD_SETLK, &fl) == 0)
+        return LockResult::Taken;
+    return errno == EAGAIN || errno == EACCES ? LockResult::Conflict : LockResult::Unsupported;
 }
 
 // True when another open file description holds a lock on the byte.
@@ -163,10 +167,22 @@ HRESULT ApplyShareLocks(int fd, std::uint32_t mode)
     const bool denyWrite = share == STGM_SHARE_DENY_WRITE || share == STGM_SHARE_EXCLUSIVE;
     const bool denyRead = share == STGM_SHARE_DENY_READ || share == STGM_SHARE_EXCLUSIVE;
     // Own locks first, then the checks: two opens racing each other may both fail, never
-    // both succeed.
-    if (!SetReadLock(fd, LockAccessRead) || (write && !SetReadLock(fd, LockAccessWrite))
-        || (denyRead && !SetReadLock(fd, LockDenyRead)) || (denyWrite && !SetReadLock(fd, LockDenyWrite)))
-        return STG_E_LOCKVIOLATION;
+    // both succeed. A file system without these locks shares without checks rather than
+    // refusing every open.
+    std::vector<off_t> mine = {LockAccessRead};
+    if (write)
+        mine.push_back(LockAccessWrite);
+    if (denyRead)
+        mine.push_back(LockDenyRead);
+    if (denyWrite)
+        mine.push_back(LockDenyWrite);
+    for (off_t at : mine) {
+        const LockResult r = SetReadLock(fd, at);
+        if (r == LockResult::Unsupported)
+            return S_OK;
+        if (r == LockResult::Conflict)
+            return STG_E_LOCKVIOLATION;
+    }
     if (HeldByOther(fd, LockDenyRead) || (write && HeldByOther(fd, LockDenyWrite))
         || (denyRead && HeldByOther(fd, LockAccessRead)) || (denyWrite && HeldByOther(fd, LockAccessWrite)))
         return STG_E_LOCKVIOLATION;
