@@ -1,0 +1,324 @@
+#include "document/MatchTable.h"
+
+#include "common/Archive.h"
+#include "common/MyException.h"
+#include "document/RecordChecks.h"
+
+namespace {
+
+constexpr const char *kSource = "MatchTable";
+
+[[noreturn]] void Fail(HRESULT hr, const char *name, int line)
+{
+    throw CMyException(hr, name, kSource, line);
+}
+
+} // namespace
+
+bool operator==(const CMatchTable::ITERATOR &a, const CMatchTable::ITERATOR &b)
+{
+    if (!a.valid || !b.valid)
+        return a.valid == b.valid;
+    auto rowOf = [](const CMatchTable::ITERATOR &p) -> const CMatchTable::MATCH * {
+        switch (p.mode) {
+        case 0:
+            return &*p.row;
+        case 1:
+            return &*p.with->second;
+        case 2:
+            return &*p.number->second;
+        default:
+            return nullptr;
+        }
+    };
+    return rowOf(a) == rowOf(b);
+}
+
+CMatchTable::ITERATOR CMatchTable::RowPosition(ROW row)
+{
+    ITERATOR p;
+    p.mode = 0;
+    p.valid = row != m_rows.end();
+    p.row = row;
+    return p;
+}
+
+CMatchTable::ITERATOR CMatchTable::Begin()
+{
+    return RowPosition(m_rows.begin());
+}
+
+CMatchTable::ITERATOR CMatchTable::End()
+{
+    return RowPosition(m_rows.end());
+}
+
+CMatchTable::ITERATOR CMatchTable::Next(const ITERATOR &position)
+{
+    ITERATOR p = position;
+    switch (p.mode) {
+    case 0:
+        ++p.row;
+        p.valid = p.row != m_rows.end();
+        break;
+    case 1:
+        ++p.with;
+        p.valid = p.with != m_byWith.end();
+        break;
+    case 2:
+        ++p.number;
+        p.valid = p.number != m_byNumber.end();
+        break;
+    default:
+        Fail(E_UNEXPECTED, "E_UNEXPECTED", 246);
+    }
+    return p;
+}
+
+CMatchTable::ITERATOR CMatchTable::Prev(const ITERATOR &position)
+{
+    ITERATOR p = position;
+    switch (p.mode) {
+    case 0: {
+        // An invalid mode-0 position stands at the end.
+        ROW row = p.valid ? p.row : m_rows.end();
+        if (row == m_rows.begin())
+            return ITERATOR();
+        p.row = std::prev(row);
+        p.valid = true;
+        break;
+    }
+    case 1: {
+        auto it = p.valid ? p.with : m_byWith.end();
+        if (it == m_byWith.begin())
+            return ITERATOR{false, 1};
+        p.with = std::prev(it);
+        p.valid = true;
+        break;
+    }
+    case 2: {
+        auto it = p.valid ? p.number : m_byNumber.end();
+        if (it == m_byNumber.begin())
+            return ITERATOR{false, 2};
+        p.number = std::prev(it);
+        p.valid = true;
+        break;
+    }
+    default:
+        Fail(E_UNEXPECTED, "E_UNEXPECTED", 269);
+    }
+    return p;
+}
+
+CMatchTable::ROW CMatchTable::RowOf(const ITERATOR &position, int badModeLine) const
+{
+    switch (position.mode) {
+    case 0:
+        return position.row;
+    case 1:
+        return position.with->second;
+    case 2:
+        return position.number->second;
+    default:
+        Fail(E_UNEXPECTED, "E_UNEXPECTED", badModeLine);
+    }
+}
+
+CMatchTable::MATCH &CMatchTable::GetAt(const ITERATOR &position)
+{
+    if (!position.valid)
+        Fail(E_HANDLE, "E_HANDLE", 173);
+    return *RowOf(position, 183);
+}
+
+CMatchTable::MATCH &CMatchTable::Lookup(const QString &rowId)
+{
+    const auto it = m_byId.find(rowId);
+    if (it == m_byId.end())
+        Fail(E_INVALIDARG, "E_INVALIDARG", 295);
+    return *it->second;
+}
+
+CMatchTable::ITERATOR CMatchTable::Find(const QString &rowId)
+{
+    const auto it = m_byId.find(rowId);
+    return it == m_byId.end() ? End() : RowPosition(it->second);
+}
+
+CMatchTable::ITERATOR CMatchTable::FindImage(std::int32_t number)
+{
+    ITERATOR p;
+    p.mode = 2;
+    if (number == 0)
+        return p;
+    p.number = m_byNumber.find(number);
+    p.valid = p.number != m_byNumber.end();
+    return p;
+}
+
+CMatchTable::ITERATOR CMatchTable::FindImageInList(std::int32_t number)
+{
+    const auto it = m_byNumber.lower_bound(number);
+    return it == m_byNumber.end() ? End() : RowPosition(it->second);
+}
+
+CMatchTable::ITERATOR CMatchTable::FindMatchedWith(const QString &objectId)
+{
+    ITERATOR p;
+    p.mode = 1;
+    p.with = m_byWith.lower_bound(objectId);
+    p.valid = p.with != m_byWith.end() && p.with->first == objectId;
+    return p;
+}
+
+void CMatchTable::Enter(ROW row)
+{
+    m_byId[row->id] = row;
+    if (!row->with.id.isEmpty())
+        m_byWith.emplace(row->with.id, row); // behind the entries of the same key
+    if (row->number != 0)
+        m_byNumber.emplace(row->number, row);
+}
+
+void CMatchTable::EraseWith(ROW row)
+{
+    auto [from, to] = m_byWith.equal_range(row->with.id);
+    for (auto it = from; it != to; ++it)
+        if (it->second == row) {
+            m_byWith.erase(it);
+            return;
+        }
+}
+
+void CMatchTable::EraseNumber(ROW row)
+{
+    const auto it = m_byNumber.find(row->number);
+    if (it != m_byNumber.end() && it->second == row)
+        m_byNumber.erase(it);
+}
+
+void CMatchTable::Add(const MATCH &row)
+{
+    m_rows.push_back(row);
+    Enter(std::prev(m_rows.end()));
+}
+
+void CMatchTable::InsertBefore(const ITERATOR &position, const MATCH &row)
+{
+    if (!position.valid)
+        Fail(E_INVALIDARG, "E_INVALIDARG", 345);
+    const ROW at = RowOf(position, 345);
+    Enter(m_rows.insert(at, row));
+}
+
+void CMatchTable::SetAt(const ITERATOR &position, const MATCH &row)
+{
+    if (!position.valid)
+        Fail(E_INVALIDARG, "E_INVALIDARG", 370);
+    const ROW at = RowOf(position, 370);
+    const auto idEntry = m_byId.find(at->id);
+    if (idEntry != m_byId.end() && idEntry->second == at)
+        m_byId.erase(idEntry);
+    m_byId[row.id] = at;
+    if (at->with.id != row.with.id) {
+        if (!at->with.id.isEmpty())
+            EraseWith(at);
+        if (!row.with.id.isEmpty())
+            m_byWith.emplace(row.with.id, at);
+    }
+    if (at->number != row.number) {
+        if (at->number != 0)
+            EraseNumber(at);
+        if (row.number != 0)
+            m_byNumber.emplace(row.number, at);
+    }
+    *at = row;
+}
+
+void CMatchTable::Set(const QString &rowId, const MATCH &row)
+{
+    SetAt(Find(rowId), row);
+}
+
+void CMatchTable::RemoveAt(const ITERATOR &position)
+{
+    const ROW at = RowOf(position, 442);
+    const auto idEntry = m_byId.find(at->id);
+    if (idEntry != m_byId.end() && idEntry->second == at)
+        m_byId.erase(idEntry);
+    if (!at->with.id.isEmpty())
+        EraseWith(at);
+    if (at->number != 0)
+        EraseNumber(at);
+    m_rows.erase(at);
+}
+
+void CMatchTable::Remove(const QString &rowId)
+{
+    const ITERATOR p = Find(rowId);
+    if (!p.valid)
+        Fail(E_INVALIDARG, "E_INVALIDARG", 450);
+    RemoveAt(p);
+}
+
+void CMatchTable::RemoveAll()
+{
+    m_byId.clear();
+    m_byWith.clear();
+    m_byNumber.clear();
+    m_rows.clear();
+    m_locked = false;
+}
+
+void CMatchTable::ReindexImageNumbers()
+{
+    m_byNumber.clear();
+    for (ROW row = m_rows.begin(); row != m_rows.end(); ++row)
+        if (row->number != 0)
+            m_byNumber.emplace(row->number, row);
+}
+
+void WriteMatchTable(jvq::Archive &ar, const CMatchTable &table)
+{
+    jvq::WriteVersion(ar, 0x0100);
+    ar.WriteByte(table.IsLocked() ? 1 : 0);
+    ar.WriteUInt32(std::uint32_t(table.GetCount()));
+    for (const CMatchTable::MATCH &row : table.Rows()) {
+        jvq::WriteVersion(ar, 0x0100);
+        WriteObjectID(ar, row.id);
+        ar.WriteInt32(row.number);
+        jvq::WriteVersion(ar, 0x0100);
+        ar.WriteInt32(row.with.kind);
+        if (row.with.kind == CMatchTable::KindFolder || row.with.kind == CMatchTable::KindSubject)
+            WriteObjectID(ar, row.with.id);
+        jvq::WriteArchiveString(ar, row.with.text);
+        ar.WriteUInt32(row.flags);
+        jvq::WriteArchiveString(ar, row.poses);
+    }
+}
+
+void ReadMatchTable(jvq::Archive &ar, CMatchTable &table)
+{
+    jvq::ReadVersion(ar, {1}, kSource, 566);
+    table.RemoveAll();
+    table.SetLocked(ar.ReadByte() != 0);
+    const std::int32_t count = ar.ReadInt32();
+    // Smallest row: version, id, number, matched-with version and kind, text, flags, poses.
+    records::CheckCountFits(ar, count, 2 + records::MinIdBytes + 4 + 2 + 4 + 1 + 4 + 1);
+    for (std::int32_t i = 0; i < count; ++i) {
+        CMatchTable::MATCH row;
+        jvq::ReadVersion(ar, {1}, kSource, 541);
+        row.id = ReadObjectID(ar);
+        row.number = ar.ReadInt32();
+        jvq::ReadVersion(ar, {1}, kSource, 52);
+        row.with.kind = ar.ReadInt32();
+        if (row.with.kind == CMatchTable::KindFolder || row.with.kind == CMatchTable::KindSubject)
+            row.with.id = ReadObjectID(ar);
+        row.with.text = jvq::ReadCString(ar);
+        row.flags = ar.ReadUInt32();
+        row.poses = jvq::ReadCString(ar);
+        if (table.Find(row.id).valid)
+            records::ThrowBadIndex(kSource, 580);
+        table.Add(row);
+    }
+}

@@ -1,0 +1,283 @@
+#include "document/ObjectLinks.h"
+
+#include "common/Archive.h"
+#include "document/RecordChecks.h"
+
+#include <set>
+
+namespace {
+
+ID_LIST ValuesOf(const std::multimap<QString, QString, ObjectIDLess> &index, const QString &key)
+{
+    ID_LIST list;
+    const auto [from, to] = index.equal_range(key);
+    for (auto it = from; it != to; ++it)
+        list.Add(it->second);
+    return list;
+}
+
+void WritePairs(jvq::Archive &ar, const std::map<QString, QString, ObjectIDLess> &map)
+{
+    jvq::WriteVersion(ar, 0x0100);
+    ar.WriteUInt32(std::uint32_t(map.size()));
+    for (const auto &[key, value] : map) {
+        WriteObjectID(ar, key);
+        WriteObjectID(ar, value);
+    }
+}
+
+} // namespace
+
+// Many-to-many ------------------------------------------------------------------------------
+
+CObjectLinksManyMany::INDEX::iterator CObjectLinksManyMany::FindPair(INDEX &index, const QString &key, const QString &value)
+{
+    auto [from, to] = index.equal_range(key);
+    for (auto it = from; it != to; ++it)
+        if (it->second == value)
+            return it;
+    return index.end();
+}
+
+CObjectLinksManyMany::INDEX::const_iterator CObjectLinksManyMany::FindPair(const INDEX &index, const QString &key,
+                                                                           const QString &value)
+{
+    auto [from, to] = index.equal_range(key);
+    for (auto it = from; it != to; ++it)
+        if (it->second == value)
+            return it;
+    return index.end();
+}
+
+void CObjectLinksManyMany::Add(const QString &first, const QString &second)
+{
+    if (Contains(first, second))
+        return;
+    m_bySecond.emplace(second, first);
+    m_byFirst.emplace(first, second);
+}
+
+void CObjectLinksManyMany::Remove(const QString &first, const QString &second)
+{
+    const auto s = FindPair(m_bySecond, second, first);
+    if (s != m_bySecond.end())
+        m_bySecond.erase(s);
+    const auto f = FindPair(m_byFirst, first, second);
+    if (f != m_byFirst.end())
+        m_byFirst.erase(f);
+}
+
+bool CObjectLinksManyMany::Contains(const QString &first, const QString &second) const
+{
+    return FindPair(m_byFirst, first, second) != m_byFirst.end();
+}
+
+void CObjectLinksManyMany::RemoveFirst(const QString &first)
+{
+    const ID_LIST seconds = GetSecondsOf(first);
+    for (const QString &s : seconds.Items())
+        Remove(first, s);
+}
+
+void CObjectLinksManyMany::RemoveSecond(const QString &second)
+{
+    const ID_LIST firsts = GetFirstsOf(second);
+    for (const QString &f : firsts.Items())
+        Remove(f, second);
+}
+
+ID_LIST CObjectLinksManyMany::GetFirstsOf(const QString &second) const
+{
+    return ValuesOf(m_bySecond, second);
+}
+
+ID_LIST CObjectLinksManyMany::GetSecondsOf(const QString &first) const
+{
+    return ValuesOf(m_byFirst, first);
+}
+
+void CObjectLinksManyMany::RemoveAll()
+{
+    m_bySecond.clear();
+    m_byFirst.clear();
+}
+
+void WriteObjectLinksManyMany(jvq::Archive &ar, const CObjectLinksManyMany &links)
+{
+    jvq::WriteVersion(ar, 0x0100);
+    ar.WriteUInt32(std::uint32_t(links.ByFirst().size()));
+    for (const auto &[first, second] : links.ByFirst()) {
+        WriteObjectID(ar, first);
+        WriteObjectID(ar, second);
+    }
+}
+
+void ReadObjectLinksManyMany(jvq::Archive &ar, CObjectLinksManyMany &links)
+{
+    jvq::ReadVersion(ar, {1}, "ObjectLinksManyMany", 150);
+    links.RemoveAll();
+    const std::int32_t count = ar.ReadInt32();
+    records::CheckCountFits(ar, count, 2 * records::MinIdBytes);
+    for (std::int32_t i = 0; i < count; ++i) {
+        const QString first = ReadObjectID(ar);
+        const QString second = ReadObjectID(ar);
+        if (links.Contains(first, second))
+            records::ThrowBadIndex("ObjectLinksManyMany", 160);
+        links.m_bySecond.emplace(second, first);
+        links.m_byFirst.emplace(first, second);
+    }
+}
+
+// One-to-many -------------------------------------------------------------------------------
+
+void CObjectLinksOneMany::SetOwner(const QString &member, const QString &owner)
+{
+    const auto it = m_owners.find(member);
+    if (it != m_owners.end()) {
+        if (it->second == owner)
+            return;
+        auto [from, to] = m_members.equal_range(it->second);
+        for (auto m = from; m != to; ++m)
+            if (m->second == member) {
+                m_members.erase(m);
+                break;
+            }
+        it->second = owner;
+    } else {
+        m_owners.emplace(member, owner);
+    }
+    m_members.emplace(owner, member);
+}
+
+void CObjectLinksOneMany::RemoveMember(const QString &member)
+{
+    const auto it = m_owners.find(member);
+    if (it == m_owners.end())
+        return;
+    auto [from, to] = m_members.equal_range(it->second);
+    for (auto m = from; m != to; ++m)
+        if (m->second == member) {
+            m_members.erase(m);
+            break;
+        }
+    m_owners.erase(it);
+}
+
+void CObjectLinksOneMany::RemoveOwner(const QString &owner)
+{
+    for (auto it = m_members.find(owner); it != m_members.end() && it->first == owner; it = m_members.find(owner)) {
+        m_owners.erase(it->second);
+        m_members.erase(it);
+    }
+}
+
+QString CObjectLinksOneMany::GetOwner(const QString &member) const
+{
+    const auto it = m_owners.find(member);
+    return it == m_owners.end() ? QString() : it->second;
+}
+
+ID_LIST CObjectLinksOneMany::GetMembers(const QString &owner) const
+{
+    return ValuesOf(m_members, owner);
+}
+
+ID_LIST CObjectLinksOneMany::GetOwners() const
+{
+    ID_LIST list;
+    for (auto it = m_members.begin(); it != m_members.end(); it = m_members.upper_bound(it->first))
+        list.Add(it->first);
+    return list;
+}
+
+void CObjectLinksOneMany::RemoveAll()
+{
+    m_owners.clear();
+    m_members.clear();
+}
+
+void WriteObjectLinksOneMany(jvq::Archive &ar, const CObjectLinksOneMany &links)
+{
+    WritePairs(ar, links.Owners());
+}
+
+void ReadObjectLinksOneMany(jvq::Archive &ar, CObjectLinksOneMany &links)
+{
+    jvq::ReadVersion(ar, {1}, "ObjectLinksOneMany", 150);
+    links.RemoveAll();
+    const std::int32_t count = ar.ReadInt32();
+    records::CheckCountFits(ar, count, 2 * records::MinIdBytes);
+    for (std::int32_t i = 0; i < count; ++i) {
+        const QString member = ReadObjectID(ar);
+        const QString owner = ReadObjectID(ar);
+        if (links.Owners().count(member))
+            records::ThrowBadIndex("ObjectLinksOneMany", 160);
+        links.SetOwner(member, owner);
+    }
+}
+
+// One-to-one --------------------------------------------------------------------------------
+
+void CObjectLinksOneOne::Set(const QString &first, const QString &second)
+{
+    m_first[first] = second;
+    m_second[second] = first;
+}
+
+void CObjectLinksOneOne::RemoveFirst(const QString &first)
+{
+    const auto it = m_first.find(first);
+    if (it == m_first.end())
+        return;
+    const QString second = it->second;
+    m_first.erase(it);
+    m_second.erase(second);
+}
+
+void CObjectLinksOneOne::RemoveSecond(const QString &second)
+{
+    const auto it = m_second.find(second);
+    if (it == m_second.end())
+        return;
+    const QString first = it->second;
+    m_second.erase(it);
+    m_first.erase(first);
+}
+
+QString CObjectLinksOneOne::GetSecond(const QString &first) const
+{
+    const auto it = m_first.find(first);
+    return it == m_first.end() ? QString() : it->second;
+}
+
+QString CObjectLinksOneOne::GetFirst(const QString &second) const
+{
+    const auto it = m_second.find(second);
+    return it == m_second.end() ? QString() : it->second;
+}
+
+void CObjectLinksOneOne::RemoveAll()
+{
+    m_first.clear();
+    m_second.clear();
+}
+
+void WriteObjectLinksOneOne(jvq::Archive &ar, const CObjectLinksOneOne &links)
+{
+    WritePairs(ar, links.Firsts());
+}
+
+void ReadObjectLinksOneOne(jvq::Archive &ar, CObjectLinksOneOne &links)
+{
+    jvq::ReadVersion(ar, {1}, "ObjectLinksOneOne", 111);
+    links.RemoveAll();
+    const std::int32_t count = ar.ReadInt32();
+    records::CheckCountFits(ar, count, 2 * records::MinIdBytes);
+    for (std::int32_t i = 0; i < count; ++i) {
+        const QString first = ReadObjectID(ar);
+        const QString second = ReadObjectID(ar);
+        if (links.Firsts().count(first))
+            records::ThrowBadIndex("ObjectLinksOneOne", 121);
+        links.Set(first, second);
+    }
+}
