@@ -255,6 +255,7 @@ public:
         if (!dest)
             return STG_E_INVALIDPOINTER;
         std::vector<STATSTG> kids;
+        std::uint8_t clsid[16];
         {
             Lock lock(m_file->mutex);
             HRESULT hr = Check();
@@ -268,13 +269,14 @@ public:
             hr = EnumElements(kids);
             if (FAILED(hr))
                 return hr;
-            std::uint8_t clsid[16];
             std::memcpy(clsid, m_file->At(Id()).clsid, 16);
-            if (std::any_of(clsid, clsid + 16, [](std::uint8_t b) { return b != 0; })) {
-                hr = dest->SetClass(clsid);
-                if (FAILED(hr))
-                    return hr;
-            }
+        }
+        // The destination is called without this file's lock held, so two files copied into
+        // each other from two threads cannot deadlock.
+        if (std::any_of(clsid, clsid + 16, [](std::uint8_t b) { return b != 0; })) {
+            const HRESULT hr = dest->SetClass(clsid);
+            if (FAILED(hr))
+                return hr;
         }
         for (const STATSTG &kid : kids) {
             const HRESULT hr = CopyElement(kid, dest, kid.name);
