@@ -10,7 +10,8 @@
 // Errors are HRESULTs (platform/com/HResult.h); nothing here throws.
 //
 // Transactions: a root opened with STGM_TRANSACTED keeps every change out of the file's
-// committed state until Commit; Revert, or releasing the root without Commit, drops them.
+// committed state until Commit; Revert, or releasing the root without Commit, drops them,
+// and objects still open below the root then answer STG_E_REVERTED.
 // Elements below a root are direct within its transaction (their Commit and Revert do
 // nothing). A root opened without STGM_TRANSACTED commits on Commit and when the last
 // object of the file is released. Either way a commit is crash-safe: new data, tables and

@@ -57,7 +57,11 @@ TEST_F(StorageTest, TransactedChangesAppearOnlyAfterCommit)
             ASSERT_EQ(PutStream(*root, "B", Pattern(100000, 1)), S_OK);
             EXPECT_EQ(GetStream(*root, "A").size(), c.ending == 2 ? 3 : 7);
             if (c.ending == 0) {
+                std::shared_ptr<IStream> held;
+                ASSERT_EQ(root->OpenStream("B", RO, held), S_OK);
                 ASSERT_EQ(root->Revert(), S_OK);
+                char b;
+                EXPECT_EQ(held->Read(&b, 1, nullptr), STG_E_REVERTED); // dropped with the transaction
                 EXPECT_EQ(GetStream(*root, "A"), QByteArray("old"));
                 EXPECT_TRUE(GetStream(*root, "B").isNull());
             } else if (c.ending == 2) {
