@@ -1,0 +1,84 @@
+#include "document/ItemsList.h"
+
+#include "common/Archive.h"
+#include "document/RecordChecks.h"
+
+namespace {
+constexpr const char *kSource = "ItemsList";
+}
+
+void CItemsList::SetLabel(const QString &id, const QString &label)
+{
+    ITEM &item = Get(id, 184);
+    item.label = label;
+    Rekey(id, label, !label.isEmpty(), 184);
+}
+
+void CItemsList::SetValue(const QString &id, const QString &fieldId, const Variant &value)
+{
+    ITEM &item = Get(id, 151);
+    if (value.IsEmpty())
+        item.values.RemoveValue(fieldId);
+    else
+        item.values.SetValue(fieldId, value);
+}
+
+const CItemsList::ITEM &CItemsList::SetRetouch(const QString &id, bool retouch)
+{
+    ITEM &item = Get(id, 151);
+    item.retouch = retouch;
+    return item;
+}
+
+ID_LIST CItemsList::FindByLabel(const QString &label) const
+{
+    ID_LIST list;
+    if (label.isEmpty())
+        return list;
+    const auto [from, to] = KeyIndex().equal_range(label);
+    for (auto it = from; it != to; ++it)
+        list.Add(it->second->id);
+    return list;
+}
+
+void WriteItemsList(jvq::Archive &ar, const CItemsList &list)
+{
+    jvq::WriteVersion(ar, 0x0100);
+    ar.WriteUInt32(std::uint32_t(list.GetCount()));
+    for (const CItemsList::ITEM &item : list.Records()) {
+        const bool extra = !item.extraText.isEmpty() || item.extraFlag != 0;
+        jvq::WriteVersion(ar, std::uint16_t((extra ? 0x0200 : 0x0100) | (item.retouch ? 1 : 0)));
+        WriteObjectID(ar, item.id);
+        jvq::WriteArchiveString(ar, item.label);
+        WriteDetailsValues(ar, item.values);
+        WriteDetails(ar, item.details);
+        if (extra) {
+            jvq::WriteArchiveString(ar, item.extraText);
+            ar.WriteUInt32(item.extraFlag ? 1 : 0);
+        }
+    }
+}
+
+void ReadItemsList(jvq::Archive &ar, CItemsList &list)
+{
+    jvq::ReadVersion(ar, {1}, kSource, 387);
+    list.RemoveAll();
+    const std::int32_t count = ar.ReadInt32();
+    records::CheckCountFits(ar, count, 2 + records::MinIdBytes + 1 + 6 + (2 + 6 + 6));
+    for (std::int32_t i = 0; i < count; ++i) {
+        CItemsList::ITEM item;
+        const std::uint16_t version = jvq::ReadVersion(ar, {1, 2}, kSource, 354);
+        item.id = ReadObjectID(ar);
+        item.label = jvq::ReadCString(ar);
+        ReadDetailsValues(ar, item.values);
+        ReadDetails(ar, item.details);
+        item.retouch = (version & 1) != 0;
+        if ((version >> 8) == 2) {
+            item.extraText = jvq::ReadCString(ar);
+            item.extraFlag = std::uint8_t(ar.ReadUInt32() & 1);
+        }
+        if (list.Exists(item.id))
+            records::ThrowBadIndex(kSource, 400);
+        list.Add(item);
+    }
+}

@@ -1,0 +1,155 @@
+#pragma once
+// The shape the folders and subjects lists share: records in the order they were added,
+// an index by id and an index by a key text (folder names, subject labels) that may repeat.
+// Records live in a std::list, so positions survive other records' changes.
+#include "common/MyException.h"
+#include "common/ObjectID.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <unordered_map>
+
+template <class Record, class KeyLess>
+class TKeyedList
+{
+public:
+    using RECORDS = std::list<Record>;
+    using KEY_INDEX = std::multimap<QString, typename RECORDS::iterator, KeyLess>;
+
+    // Mode 0 walks the stored order, mode 1 the key index.
+    class LISTITERATOR
+    {
+    public:
+        bool IsValid() const { return valid; }
+        Record &GetCurrent() const
+        {
+            if (!valid)
+                throw CMyException(E_HANDLE, "E_HANDLE", unit, 74);
+            switch (mode) {
+            case 0:
+                return *record;
+            case 1:
+                return *key->second;
+            default:
+                throw CMyException(E_UNEXPECTED, "E_UNEXPECTED", unit, 82);
+            }
+        }
+
+        bool valid = false;
+        std::int32_t mode = 0;
+        typename RECORDS::iterator record{};
+        typename KEY_INDEX::iterator key{};
+        const char *unit = "";
+    };
+
+    explicit TKeyedList(const char *unit) : m_unit(unit) {}
+
+    std::int32_t GetCount() const { return std::int32_t(m_records.size()); }
+    bool Exists(const QString &id) const { return m_byId.count(id) != 0; }
+
+    LISTITERATOR &Begin(LISTITERATOR &it, std::int32_t mode)
+    {
+        it.unit = m_unit;
+        if (mode == 0) {
+            it.record = m_records.begin();
+            it.valid = it.record != m_records.end();
+        } else if (mode == 1) {
+            it.key = m_byKey.begin();
+            it.valid = it.key != m_byKey.end();
+        } else {
+            throw CMyException(E_INVALIDARG, "E_INVALIDARG", m_unit, 109);
+        }
+        it.mode = mode;
+        return it;
+    }
+
+    LISTITERATOR &Next(LISTITERATOR &it)
+    {
+        if (it.mode == 0) {
+            ++it.record;
+            it.valid = it.record != m_records.end();
+        } else if (it.mode == 1) {
+            ++it.key;
+            it.valid = it.key != m_byKey.end();
+        } else {
+            throw CMyException(E_INVALIDARG, "E_INVALIDARG", m_unit, 125);
+        }
+        return it;
+    }
+
+    void RemoveAll()
+    {
+        m_keyOf.clear();
+        m_byId.clear();
+        m_byKey.clear();
+        m_records.clear();
+    }
+
+    const RECORDS &Records() const { return m_records; }
+
+protected:
+    Record &Get(const QString &id, int line)
+    {
+        const auto it = m_byId.find(id);
+        if (it == m_byId.end())
+            throw CMyException(E_INVALIDARG, "E_INVALIDARG", m_unit, line);
+        return *it->second;
+    }
+    const Record &Get(const QString &id, int line) const { return const_cast<TKeyedList *>(this)->Get(id, line); }
+
+    // hasKey false: the record stays out of the key index.
+    void Append(const Record &record, const QString &key, bool hasKey)
+    {
+        m_records.push_back(record);
+        const auto it = std::prev(m_records.end());
+        m_byId.emplace(record.id, it);
+        if (hasKey)
+            m_keyOf.emplace(&*it, m_byKey.emplace(key, it));
+    }
+
+    // Takes the record out of the key index, whatever key it was entered under.
+    void Unkey(const Record &record)
+    {
+        const auto it = m_keyOf.find(&record);
+        if (it == m_keyOf.end())
+            return;
+        m_byKey.erase(it->second);
+        m_keyOf.erase(it);
+    }
+
+    void Rekey(const QString &id, const QString &key, bool hasKey, int line)
+    {
+        const auto position = Position(id, line);
+        Unkey(*position);
+        if (hasKey)
+            m_keyOf.emplace(&*position, m_byKey.emplace(key, position));
+    }
+
+    void Erase(const QString &id, int line)
+    {
+        const auto position = Position(id, line);
+        Unkey(*position);
+        m_byId.erase(id);
+        m_records.erase(position);
+    }
+
+    typename RECORDS::iterator Position(const QString &id, int line)
+    {
+        const auto it = m_byId.find(id);
+        if (it == m_byId.end())
+            throw CMyException(E_INVALIDARG, "E_INVALIDARG", m_unit, line);
+        return it->second;
+    }
+
+    const KEY_INDEX &KeyIndex() const { return m_byKey; }
+
+private:
+    const char *m_unit;
+    RECORDS m_records;
+    std::map<QString, typename RECORDS::iterator, ObjectIDLess> m_byId;
+    KEY_INDEX m_byKey;
+    std::unordered_map<const Record *, typename KEY_INDEX::iterator> m_keyOf;
+};

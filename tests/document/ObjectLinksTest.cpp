@@ -1,0 +1,149 @@
+// Link sets: one-to-one, one-to-many and many-to-many, their records and refusals.
+#include "CollectionsTestSupport.h"
+#include "document/ObjectLinks.h"
+
+#include <gtest/gtest.h>
+
+using namespace collections_test;
+
+namespace {
+std::string Join(const ID_LIST &list)
+{
+    std::string out;
+    for (const QString &id : list.Items())
+        out += (out.empty() ? "" : ",") + id.toStdString();
+    return out;
+}
+} // namespace
+
+TEST(ObjectLinks, ManyToManyPairs)
+{
+    CObjectLinksManyMany links;
+    links.Add(QStringLiteral("1"), QStringLiteral("2"));
+    links.Add(QStringLiteral("1"), QStringLiteral("2"));
+    EXPECT_EQ(Written([&](jvq::Archive &ar) { WriteObjectLinksManyMany(ar, links); }),
+              Hex("00 01 01 00 00 00 00 01 01 31 00 01 01 32"));
+    links.Remove(QStringLiteral("1"), QStringLiteral("9"));
+    EXPECT_TRUE(links.Contains(QStringLiteral("1"), QStringLiteral("2")));
+
+    // A subject filed in three folders, unfiled at once.
+    for (const char *folder : {"F3", "F1", "F2"})
+        links.Add(QStringLiteral("S"), QString::fromLatin1(folder));
+    links.Add(QStringLiteral("T"), QStringLiteral("F1"));
+    EXPECT_EQ(Join(links.GetSecondsOf(QStringLiteral("S"))), "F3,F1,F2"); // order of linking
+    EXPECT_EQ(Join(links.GetFirstsOf(QStringLiteral("F1"))), "S,T");
+    links.RemoveFirst(QStringLiteral("S"));
+    EXPECT_TRUE(links.GetSecondsOf(QStringLiteral("S")).empty());
+    EXPECT_EQ(Join(links.GetFirstsOf(QStringLiteral("F1"))), "T");
+    links.RemoveSecond(QStringLiteral("F1"));
+    EXPECT_FALSE(links.Contains(QStringLiteral("T"), QStringLiteral("F1")));
+
+    // Grouped by first id in id order: 9 before 10, 007 before 7.
+    CObjectLinksManyMany ordered;
+    for (const char *first : {"10", "7", "9", "007"})
+        ordered.Add(QString::fromLatin1(first), QStringLiteral("x"));
+    ordered.Add(QStringLiteral("9"), QStringLiteral("y"));
+    jvq::TArchiveMemory ar(Written([&](jvq::Archive &w) { WriteObjectLinksManyMany(w, ordered); }));
+    CObjectLinksManyMany back;
+    ReadObjectLinksManyMany(ar, back);
+    EXPECT_EQ(back, ordered);
+    std::string firsts;
+    for (const auto &[first, second] : back.ByFirst())
+        firsts += first.toStdString() + "/" + second.toStdString() + " ";
+    EXPECT_EQ(firsts, "007/x 7/x 9/x 9/y 10/x ");
+}
+
+TEST(ObjectLinks, OneToManyOwners)
+{
+    CObjectLinksOneMany tree;
+    tree.SetOwner(QStringLiteral("a"), QStringLiteral("P"));
+    tree.SetOwner(QStringLiteral("b"), QStringLiteral("P"));
+    tree.SetOwner(QStringLiteral("a"), QStringLiteral("P"));
+    EXPECT_EQ(Join(tree.GetMembers(QStringLiteral("P"))), "a,b");
+    tree.SetOwner(QStringLiteral("a"), QStringLiteral("Q"));
+    EXPECT_EQ(Join(tree.GetMembers(QStringLiteral("P"))), "b");
+    EXPECT_EQ(Join(tree.GetMembers(QStringLiteral("Q"))), "a");
+    for (const char *m : {"c", "d", "e", "f"})
+        tree.SetOwner(QString::fromLatin1(m), QStringLiteral("P"));
+    EXPECT_EQ(Join(tree.GetOwners()), "P,Q");
+
+    jvq::TArchiveMemory ar(Written([&](jvq::Archive &w) { WriteObjectLinksOneMany(w, tree); }));
+    CObjectLinksOneMany back;
+    ReadObjectLinksOneMany(ar, back);
+    EXPECT_EQ(back, tree);
+
+    tree.RemoveOwner(QStringLiteral("P"));
+    for (const char *m : {"b", "c", "d", "e", "f"})
+        EXPECT_TRUE(tree.GetOwner(QString::fromLatin1(m)).isEmpty()) << m;
+    EXPECT_EQ(Join(tree.GetOwners()), "Q");
+    tree.RemoveMember(QStringLiteral("a"));
+    EXPECT_TRUE(tree.IsEmpty());
+}
+
+TEST(ObjectLinks, OneToOneLinks)
+{
+    CObjectLinksOneOne links;
+    links.Set(QStringLiteral("F1"), QStringLiteral("7"));
+    links.Set(QStringLiteral("F2"), QStringLiteral("8"));
+    EXPECT_EQ(links.GetFirst(QStringLiteral("7")), QStringLiteral("F1"));
+    jvq::TArchiveMemory ar(Written([&](jvq::Archive &w) { WriteObjectLinksOneOne(w, links); }));
+    CObjectLinksOneOne back;
+    ReadObjectLinksOneOne(ar, back);
+    EXPECT_EQ(back, links);
+    links.RemoveSecond(QStringLiteral("7"));
+    EXPECT_TRUE(links.GetSecond(QStringLiteral("F1")).isEmpty());
+    links.RemoveFirst(QStringLiteral("F2"));
+    EXPECT_TRUE(links.GetFirst(QStringLiteral("8")).isEmpty());
+    EXPECT_TRUE(links.IsEmpty());
+}
+
+TEST(ObjectLinks, DamagedRecords)
+{
+    const QString id25 = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXY");
+    CObjectLinksManyMany three;
+    for (int i = 1; i <= 3; ++i)
+        three.Add(id25.left(24) + QString::number(i), id25);
+    const QByteArray full = Written([&](jvq::Archive &w) { WriteObjectLinksManyMany(w, three); });
+
+    CObjectLinksManyMany cut;
+    cut.Add(QStringLiteral("old"), QStringLiteral("x"));
+    jvq::TArchiveMemory cutAr(full.left(full.size() - 10));
+    EXPECT_EQ(ArchiveFailure([&] { ReadObjectLinksManyMany(cutAr, cut); }), "EndOfFile");
+    EXPECT_EQ(cut.ByFirst().size(), 2u);
+
+    CObjectLinksOneMany untouched;
+    untouched.SetOwner(QStringLiteral("m"), QStringLiteral("o"));
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        std::function<void(jvq::Archive &)> read;
+        const char *expected;
+    } cases[] = {
+        {"many-many version", Hex("0002 00000000"), [](jvq::Archive &a) { CObjectLinksManyMany l; ReadObjectLinksManyMany(a, l); },
+         "BadSchema ObjectLinksManyMany(150)"},
+        {"one-many version", Hex("0002 00000000"), [&](jvq::Archive &a) { ReadObjectLinksOneMany(a, untouched); },
+         "BadSchema ObjectLinksOneMany(150)"},
+        {"one-one version", Hex("0002 00000000"), [](jvq::Archive &a) { CObjectLinksOneOne l; ReadObjectLinksOneOne(a, l); },
+         "BadSchema ObjectLinksOneOne(111)"},
+        {"id version", Hex("0001 01000000 0002 0131 0001 0132"), [](jvq::Archive &a) { CObjectLinksOneOne l; ReadObjectLinksOneOne(a, l); },
+         "BadSchema ObjectID(74)"},
+        {"huge count", Hex("0001 ffffff7f 0001 0131"), [](jvq::Archive &a) { CObjectLinksManyMany l; ReadObjectLinksManyMany(a, l); },
+         "EndOfFile"},
+        {"pair twice", Hex("0001 02000000 0001 0131 0001 0132 0001 0131 0001 0132"),
+         [](jvq::Archive &a) { CObjectLinksManyMany l; ReadObjectLinksManyMany(a, l); }, "BadIndex ObjectLinksManyMany(160)"},
+        {"member twice", Hex("0001 02000000 0001 0131 0001 0132 0001 0131 0001 0133"),
+         [](jvq::Archive &a) { CObjectLinksOneMany l; ReadObjectLinksOneMany(a, l); }, "BadIndex ObjectLinksOneMany(160)"},
+        {"first twice", Hex("0001 02000000 0001 0131 0001 0132 0001 0131 0001 0133"),
+         [](jvq::Archive &a) { CObjectLinksOneOne l; ReadObjectLinksOneOne(a, l); }, "BadIndex ObjectLinksOneOne(121)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        jvq::TArchiveMemory ar(c.bytes);
+        EXPECT_EQ(ArchiveFailure([&] { c.read(ar); }), c.expected);
+    }
+    EXPECT_EQ(untouched.GetOwner(QStringLiteral("m")), QStringLiteral("o"));
+
+    jvq::TArchiveMemory zero(Hex("0001 00000000"));
+    ReadObjectLinksOneMany(zero, untouched);
+    EXPECT_TRUE(untouched.IsEmpty());
+}
