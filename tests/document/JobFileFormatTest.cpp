@@ -292,6 +292,49 @@ TEST_F(JobFileFormat, EveryTruncationOfTheOwnStreamsIsInvalid)
     }
 }
 
+// Damaged bytes anywhere in the document's own streams open or fail with the job's own error,
+// never with anything else.
+TEST_F(JobFileFormat, ScrambledOwnStreamsOpenOrFailCleanly)
+{
+    CTheDocument doc(&app);
+    ASSERT_TRUE(doc.NewFile());
+    doc.SetWorkspaceCode(QStringLiteral("WS"));
+    doc.SetTemplateFolder(QStringLiteral("/templates"));
+    doc.GetAspectRatios().headGuide.on = 1;
+    const QString good = Path("whole.vqk");
+    app.fileAnswers.push_back(good);
+    ASSERT_TRUE(doc.SaveFile());
+    doc.CloseFile();
+
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) & 0xFFFFFF;
+    };
+    const QString names[] = {QStringLiteral("@Header"), QStringLiteral("@Usage"), QStringLiteral("@Attributes")};
+    for (int round = 0; round < 150; ++round) {
+        const QString &name = names[round % 3];
+        QByteArray bytes = StreamBytes(good, name);
+        const int flips = 1 + int(next() % 3);
+        for (int f = 0; f < flips; ++f)
+            bytes[int(next() % std::uint32_t(bytes.size()))] = char(next() & 0xFF);
+        SCOPED_TRACE(name.toStdString() + " round " + std::to_string(round));
+        const QString cut = Path("scrambled.vqk");
+        QFile::remove(cut);
+        ASSERT_TRUE(QFile::copy(good, cut));
+        ReplaceStream(cut, name, bytes);
+        CTheDocument reader(&app);
+        try {
+            if (reader.OpenFile(cut, true))
+                reader.CloseFile();
+        } catch (const CMyException &e) {
+            EXPECT_EQ(e.hr(), E_FILE_INVALID) << e.what();
+        } catch (const std::exception &e) {
+            ADD_FAILURE() << "unexpected: " << e.what();
+        }
+    }
+}
+
 TEST_F(JobFileFormat, HeaderVersionTwoSkipsItsReservedBytes)
 {
     const QString path = Path("v2.vqk");
