@@ -1,0 +1,354 @@
+// Folders and subjects lists, per-folder labels, subject sets and sort orders.
+#include "CollectionsTestSupport.h"
+#include "document/FoldersList.h"
+#include "document/ItemRelationships.h"
+#include "document/ItemsList.h"
+#include "document/ItemsSet.h"
+
+#include <gtest/gtest.h>
+
+using namespace collections_test;
+
+namespace {
+
+CFoldersList::FOLDER Folder(const char *id, const char *name)
+{
+    CFoldersList::FOLDER f;
+    f.id = QString::fromLatin1(id);
+    f.name = QString::fromLatin1(name);
+    return f;
+}
+
+CItemsList::ITEM Item(const char *id, const char *label)
+{
+    CItemsList::ITEM i;
+    i.id = QString::fromLatin1(id);
+    i.label = QString::fromLatin1(label);
+    return i;
+}
+
+template <class List>
+std::string Walk(List &list, int mode, std::string (*show)(const typename List::LISTITERATOR &))
+{
+    std::string out;
+    typename List::LISTITERATOR it;
+    for (list.Begin(it, mode); it.IsValid(); list.Next(it))
+        out += show(it) + " ";
+    return out;
+}
+
+std::string FolderName(const CFoldersList::LISTITERATOR &it)
+{
+    return it.GetCurrent().name.toStdString();
+}
+
+std::string ItemId(const CItemsList::LISTITERATOR &it)
+{
+    return it.GetCurrent().id.toStdString();
+}
+
+std::string Join(const ID_LIST &list)
+{
+    std::string out;
+    for (const QString &id : list.Items())
+        out += (out.empty() ? "" : ",") + id.toStdString();
+    return out;
+}
+
+} // namespace
+
+TEST(FoldersList, OrdersLookupsAndErrors)
+{
+    CFoldersList list;
+    CFoldersList::LISTITERATOR it;
+    list.Begin(it, 0);
+    EXPECT_FALSE(it.IsValid());
+    EXPECT_EQ(Thrown([&] { it.GetCurrent(); }), "E_HANDLE 74");
+    EXPECT_EQ(Thrown([&] { list.Begin(it, 2); }), "E_INVALIDARG 109");
+
+    list.Add(Folder("1", "B"));
+    list.Add(Folder("2", "a"));
+    list.Add(Folder("3", "A"));
+    list.Add(Folder("4", "A"));
+    EXPECT_EQ(Walk(list, 0, FolderName), "B a A A ");
+    EXPECT_EQ(Walk(list, 1, FolderName), "A A B a ");
+    list.Begin(it, 0);
+    it.mode = 7;
+    EXPECT_EQ(Thrown([&] { list.Next(it); }), "E_INVALIDARG 125");
+    EXPECT_EQ(Thrown([&] { it.GetCurrent(); }), "E_UNEXPECTED 82");
+
+    EXPECT_EQ(Thrown([&] { list.GetFolder(QStringLiteral("9")); }), "E_INVALIDARG 151");
+    EXPECT_EQ(Thrown([&] { list.Remove(QStringLiteral("9")); }), "E_INVALIDARG 220");
+    EXPECT_FALSE(list.Exists(QStringLiteral("9")));
+
+    // One of two equal names goes; a renamed folder can still be removed cleanly.
+    list.Remove(QStringLiteral("3"));
+    EXPECT_EQ(Walk(list, 1, FolderName), "A B a ");
+    list.GetFolder(QStringLiteral("1")).name = QStringLiteral("Z");
+    list.Remove(QStringLiteral("1"));
+    EXPECT_EQ(Walk(list, 1, FolderName), "A a ");
+    list.Rename(QStringLiteral("2"), QStringLiteral("0"));
+    EXPECT_EQ(Walk(list, 1, FolderName), "0 A ");
+    EXPECT_EQ(list.GetCount(), 2);
+}
+
+TEST(FoldersList, RecordRoundTripAndRefusals)
+{
+    CFoldersList list;
+    CFoldersList::FOLDER f = Folder("10", "Class 7B");
+    f.values.SetValue(QStringLiteral("T"), Variant(QStringLiteral("Mrs Lee")));
+    CDetailsFields::FIELD extra;
+    extra.id = QStringLiteral("E1");
+    extra.name = QStringLiteral("Room");
+    f.details.fields.Add(extra);
+    f.details.values.SetValue(QStringLiteral("E1"), Variant(std::int32_t(12)));
+    list.Add(f);
+    list.Add(Folder("9", "Staff"));
+    EXPECT_EQ(Written([&](jvq::Archive &ar) { WriteFoldersList(ar, CFoldersList()); }), Hex("0001 00000000"));
+
+    const QByteArray bytes = Written([&](jvq::Archive &ar) { WriteFoldersList(ar, list); });
+    CFoldersList back;
+    jvq::TArchiveMemory ar(bytes);
+    ReadFoldersList(ar, back);
+    EXPECT_EQ(Walk(back, 0, FolderName), "Class 7B Staff ");
+    const auto &g = back.GetFolder(QStringLiteral("10"));
+    EXPECT_EQ(g.values, f.values);
+    EXPECT_TRUE(g.details.fields.IsSameAs(f.details.fields));
+    EXPECT_EQ(g.details.values, f.details.values);
+
+    CFoldersList kept;
+    kept.Add(Folder("1", "Keep"));
+    jvq::TArchiveMemory v2(Hex("0002 00000000"));
+    EXPECT_EQ(ArchiveFailure([&] { ReadFoldersList(v2, kept); }), "BadSchema FoldersList(280)");
+    EXPECT_TRUE(kept.Exists(QStringLiteral("1")));
+    jvq::TArchiveMemory rec2(Hex("0001 01000000 0002").append(QByteArray(30, 0)));
+    EXPECT_EQ(ArchiveFailure([&] { ReadFoldersList(rec2, kept); }), "BadSchema FoldersList(258)");
+
+    CFoldersList twice;
+    twice.Add(Folder("5", "A"));
+    twice.Add(Folder("6", "B"));
+    QByteArray dup = Written([&](jvq::Archive &w) { WriteFoldersList(w, twice); });
+    dup[dup.indexOf(QByteArray("\x01\x36", 2))+1] = '5';
+    jvq::TArchiveMemory dupAr(dup);
+    EXPECT_EQ(ArchiveFailure([&] { ReadFoldersList(dupAr, kept); }), "BadIndex FoldersList(290)");
+    EXPECT_EQ(kept.GetCount(), 1);
+}
+
+TEST(ItemsList, LabelsValuesAndErrors)
+{
+    CItemsList list;
+    list.Add(Item("1", "Smith"));
+    list.Add(Item("2", ""));
+    list.Add(Item("3", "SMITH"));
+    EXPECT_EQ(Join(list.FindByLabel(QStringLiteral("smith"))), "1,3");
+    EXPECT_TRUE(list.FindByLabel(QString()).empty());
+    list.SetLabel(QStringLiteral("2"), QStringLiteral("Jones"));
+    EXPECT_EQ(Join(list.FindByLabel(QStringLiteral("JONES"))), "2");
+    list.SetLabel(QStringLiteral("1"), QStringLiteral("Brown"));
+    EXPECT_EQ(Join(list.FindByLabel(QStringLiteral("smith"))), "3");
+    EXPECT_EQ(Join(list.FindByLabel(QStringLiteral("brown"))), "1");
+    EXPECT_EQ(Walk(list, 1, ItemId), "1 2 3 ");
+
+    list.SetValue(QStringLiteral("3"), QStringLiteral("F"), Variant(std::int32_t(0)));
+    EXPECT_TRUE(list.GetItem(QStringLiteral("3")).values.HasValue(QStringLiteral("F")));
+    list.SetValue(QStringLiteral("3"), QStringLiteral("F"), Variant());
+    EXPECT_FALSE(list.GetItem(QStringLiteral("3")).values.HasValue(QStringLiteral("F")));
+
+    EXPECT_EQ(Thrown([&] { list.GetItem(QStringLiteral("9")); }), "E_INVALIDARG 151");
+    EXPECT_EQ(Thrown([&] { list.SetLabel(QStringLiteral("9"), QStringLiteral("x")); }), "E_INVALIDARG 184");
+    EXPECT_EQ(Thrown([&] { list.Remove(QStringLiteral("9")); }), "E_INVALIDARG 310");
+    CItemsList::LISTITERATOR it;
+    EXPECT_EQ(Thrown([&] { list.Begin(it, -1); }), "E_INVALIDARG 109");
+
+    list.Remove(QStringLiteral("3"));
+    EXPECT_TRUE(list.FindByLabel(QStringLiteral("smith")).empty());
+}
+
+TEST(ItemsList, RecordVersions)
+{
+    CItemsList list;
+    CItemsList::ITEM retouched = Item("1", "A");
+    retouched.retouch = true;
+    list.Add(retouched);
+    QByteArray bytes = Written([&](jvq::Archive &ar) { WriteItemsList(ar, list); });
+    EXPECT_EQ(bytes.mid(6, 2), Hex("0101"));
+
+    CItemsList::ITEM extra = Item("2", "B");
+    extra.extraText = QStringLiteral("kept");
+    list.Add(extra);
+    extra.id = QStringLiteral("3");
+    extra.retouch = true;
+    extra.extraFlag = 1;
+    list.Add(extra);
+    bytes = Written([&](jvq::Archive &ar) { WriteItemsList(ar, list); });
+    EXPECT_NE(bytes.indexOf(Hex("0002 0001 0132")), -1);
+    EXPECT_NE(bytes.indexOf(Hex("0102 0001 0133")), -1);
+    CItemsList back;
+    jvq::TArchiveMemory ar(bytes);
+    ReadItemsList(ar, back);
+    EXPECT_TRUE(back.GetItem(QStringLiteral("1")).retouch);
+    EXPECT_EQ(back.GetItem(QStringLiteral("2")).extraText, QStringLiteral("kept"));
+    EXPECT_FALSE(back.GetItem(QStringLiteral("2")).retouch);
+    EXPECT_EQ(back.GetItem(QStringLiteral("3")).extraFlag, 1);
+    EXPECT_TRUE(back.GetItem(QStringLiteral("3")).retouch);
+    EXPECT_EQ(Join(back.FindByLabel(QStringLiteral("b"))), "2,3");
+
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        const char *expected;
+        int kept;
+    } cases[] = {
+        {"list version", Hex("0002 00000000"), "BadSchema ItemsList(387)", 3},
+        {"subject major 3", Hex("0001 01000000 0003").append(QByteArray(30, 0)), "BadSchema ItemsList(354)", 0},
+        {"cut inside the third subject", bytes.left(bytes.size() - 3), "EndOfFile", 2},
+        {"huge count", Hex("0001 ffffff7f 0001"), "EndOfFile", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        jvq::TArchiveMemory r(c.bytes);
+        EXPECT_EQ(ArchiveFailure([&] { ReadItemsList(r, back); }), c.expected);
+        EXPECT_EQ(back.GetCount(), c.kept);
+    }
+    // A repeated subject id in a whole record.
+    CItemsList two;
+    two.Add(Item("7", ""));
+    two.Add(Item("8", ""));
+    QByteArray dup = Written([&](jvq::Archive &w) { WriteItemsList(w, two); });
+    dup[dup.lastIndexOf(QByteArray("\x01\x38", 2)) + 1] = '7';
+    jvq::TArchiveMemory d(dup);
+    EXPECT_EQ(ArchiveFailure([&] { ReadItemsList(d, back); }), "BadIndex ItemsList(400)");
+}
+
+TEST(ItemRelationships, LabelsUnderFolders)
+{
+    CItemRelationships store;
+    store.Set(QStringLiteral("S1"), QStringLiteral("F"), QStringLiteral("K"));
+    store.Set(QStringLiteral("S1"), QStringLiteral("F"));
+    EXPECT_EQ(store.GetLabel(QStringLiteral("S1"), QStringLiteral("F")), QStringLiteral("K"));
+    store.Set(QStringLiteral("S1"), QStringLiteral("F"), QStringLiteral("L"));
+    EXPECT_EQ(store.GetLabel(QStringLiteral("S1"), QStringLiteral("F")), QStringLiteral("L"));
+    store.Set(QStringLiteral("S2"), QStringLiteral("F"));
+    EXPECT_TRUE(store.Has(QStringLiteral("S2"), QStringLiteral("F")));
+    EXPECT_EQ(store.GetLabel(QStringLiteral("S2"), QStringLiteral("F")), QString());
+    store.Set(QStringLiteral("S1"), QStringLiteral("G"), QStringLiteral("g"));
+    store.Set(QStringLiteral("S1"), QStringLiteral("A"), QStringLiteral("a"));
+    EXPECT_EQ(Join(store.GetNamesOf(QStringLiteral("S1"))), "F,G,A");
+    EXPECT_EQ(Join(store.GetSubjectsOf(QStringLiteral("F"))), "S1,S2");
+
+    store.RemoveName(QStringLiteral("F"));
+    EXPECT_TRUE(store.GetSubjectsOf(QStringLiteral("F")).empty());
+    EXPECT_FALSE(store.Has(QStringLiteral("S1"), QStringLiteral("F")));
+    EXPECT_EQ(Thrown([&] { store.GetLabel(QStringLiteral("S1"), QStringLiteral("F")); }), "E_INVALIDARG 74");
+    const QByteArray bytes = Written([&](jvq::Archive &ar) { WriteItemRelationships(ar, store); });
+    EXPECT_NE(bytes.indexOf(Hex("0001 0146 00000000")), -1); // F kept with no labels
+
+    CItemRelationships back;
+    jvq::TArchiveMemory ar(bytes);
+    ReadItemRelationships(ar, back);
+    EXPECT_EQ(Thrown([&] { back.GetLabel(QStringLiteral("S1"), QStringLiteral("F")); }), "E_INVALIDARG 69");
+    EXPECT_EQ(Join(back.GetNamesOf(QStringLiteral("S1"))), "A,G");
+    EXPECT_EQ(back.GetLabel(QStringLiteral("S1"), QStringLiteral("G")), QStringLiteral("g"));
+
+    back.RemoveSubject(QStringLiteral("S1"));
+    EXPECT_TRUE(back.GetNamesOf(QStringLiteral("S1")).empty());
+    EXPECT_TRUE(back.GetSubjectsOf(QStringLiteral("A")).empty());
+
+    CItemRelationships kept;
+    kept.Set(QStringLiteral("x"), QStringLiteral("y"));
+    jvq::TArchiveMemory v2(Hex("0002 00000000"));
+    EXPECT_EQ(ArchiveFailure([&] { ReadItemRelationships(v2, kept); }), "BadSchema ItemRelationships(184)");
+    EXPECT_TRUE(kept.Has(QStringLiteral("x"), QStringLiteral("y")));
+    jvq::TArchiveMemory twice(Hex("0001 01000000 0001 0146 02000000 0001 0131 00 0001 0131 00"));
+    EXPECT_EQ(ArchiveFailure([&] { ReadItemRelationships(twice, kept); }), "BadIndex ItemRelationships(200)");
+}
+
+TEST(ItemsSet, TextsSetsAndVersions)
+{
+    CIdTextMap texts;
+    texts.Set(QStringLiteral("1"), QStringLiteral("Smith"));
+    texts.Set(QStringLiteral("2"), QStringLiteral("SMITH"));
+    EXPECT_EQ(Join(texts.FindIdsByText(QStringLiteral("smith"))), "1,2");
+    texts.Set(QStringLiteral("1"), QStringLiteral("Jones"));
+    EXPECT_EQ(Join(texts.FindIdsByText(QStringLiteral("smith"))), "2");
+    texts.Set(QStringLiteral("2"), QString());
+    EXPECT_TRUE(texts.FindIdsByText(QStringLiteral("smith")).empty());
+    EXPECT_EQ(texts.Get(QStringLiteral("2")), QString());
+    texts.Set(QStringLiteral("3"), QString()); // an entry with an empty text
+    EXPECT_EQ(texts.Texts().size(), 2u);
+
+    CItemsSet set;
+    set.foldersIn.Add(QStringLiteral("F1"));
+    set.foldersOut.Add(QStringLiteral("F2"));
+    set.itemsIn.Add(QStringLiteral("S9"));
+    set.itemsOut.Add(QStringLiteral("S8"));
+    set.noCopyItems.ids.insert(QStringLiteral("10"));
+    set.noCopyItems.ids.insert(QStringLiteral("9"));
+    set.labels = texts;
+    set.extraCopies = 3;
+    set.copiesFromOrder = true;
+    QByteArray bytes = Written([&](jvq::Archive &ar) { WriteItemsSet(ar, set); });
+    EXPECT_EQ(bytes.left(2), Hex("1002"));
+    EXPECT_NE(bytes.indexOf(Hex("0001 02000000 0001 0139 0001 023130")), -1); // 9 before 10
+    CItemsSet back;
+    jvq::TArchiveMemory ar(bytes);
+    ReadItemsSet(ar, back);
+    EXPECT_EQ(back, set);
+
+    set.extraCopies = 0;
+    EXPECT_EQ(Written([&](jvq::Archive &w) { WriteItemsSet(w, set); }).left(2), Hex("1001"));
+    set.copiesFromOrder = false;
+    CItemsSet v1;
+    v1.extraCopies = 5;
+    jvq::TArchiveMemory ar1(Written([&](jvq::Archive &w) { WriteItemsSet(w, set); }));
+    ReadItemsSet(ar1, v1);
+    EXPECT_EQ(v1.extraCopies, 5); // a version-1 set leaves the copies alone
+
+    EXPECT_EQ(Join(CItemsSet(true).foldersIn), "");
+    EXPECT_EQ(CItemsSet(true).foldersIn.size(), 1u);
+    EXPECT_TRUE(CItemsSet(false).foldersIn.empty());
+
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        const char *expected;
+    } cases[] = {
+        {"set major 3", Hex("0003"), "BadSchema ItemsSet(197)"},
+        {"id list", Hex("0001 0002"), "BadSchema ItemsSet(29)"},
+        {"id set", Hex("0001" "0001 00000000" "0001 00000000" "0001 00000000" "0001 00000000" "0002"), "BadSchema ItemsSet(58)"},
+        {"texts", Hex("0001" "0001 00000000" "0001 00000000" "0001 00000000" "0001 00000000" "0001 00000000" "0001 00000000" "0002"),
+         "BadSchema ItemsSet(139)"},
+        {"huge list", Hex("0001 0001 ffffff7f"), "EndOfFile"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        CItemsSet s;
+        jvq::TArchiveMemory r(c.bytes);
+        EXPECT_EQ(ArchiveFailure([&] { ReadItemsSet(r, s); }), c.expected);
+    }
+}
+
+TEST(ItemsSort, RecordAndDefaults)
+{
+    CItemsSort sort;
+    sort.keys[0].type = CItemsSort::KeyItemField;
+    sort.keys[0].field = QStringLiteral("{label}");
+    sort.keys[0].ascending = 0;
+    EXPECT_EQ(Written([&](jvq::Archive &ar) { WriteItemsSort(ar, sort); }),
+              Hex("00 01 01 00 00 00 00 00 00 00 00"
+                  "00 01 01 00 00 00 07 7B 6C 61 62 65 6C 7D 00"
+                  "00 01 00 00 00 00 00 01 00 00 00 00 00 01 00 00 00 00"));
+    CItemsSort back;
+    back.keys[2].field = QStringLiteral("kept");
+    jvq::TArchiveMemory ar(Written([&](jvq::Archive &w) { WriteItemsSort(w, sort); }));
+    ReadItemsSort(ar, back);
+    EXPECT_EQ(back.keys[0], sort.keys[0]);
+    EXPECT_EQ(back.keys[2].field, QStringLiteral("kept")); // an empty key reads nothing more
+    back.Reset();
+    EXPECT_TRUE(back == CItemsSort());
+
+    jvq::TArchiveMemory v2(Hex("0002"));
+    EXPECT_EQ(ArchiveFailure([&] { ReadItemsSort(v2, back); }), "BadSchema ItemsSort(84)");
+    jvq::TArchiveMemory k2(Hex("0001 01 00000000 00000000 0002"));
+    EXPECT_EQ(ArchiveFailure([&] { ReadItemsSort(k2, back); }), "BadSchema ItemsSort(33)");
+}
