@@ -1,16 +1,22 @@
-// Quorvantelle: the program's entry point. The real shell (splash, modes, options)
-// grows in app/; until then this shows the plain main window.
+// Quorvantelle: the program's entry point; the application object does the rest.
+#include "app/TamonExe.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    QApplication qtApp(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Harrowind"));
     QApplication::setApplicationName(QStringLiteral("Quorvantelle"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Quorvantelle"));
-    window.resize(1024, 720);
-    window.show();
-    return app.exec();
+    CTamonEXE::Environment environment;
+    environment.arguments = QApplication::arguments().mid(1);
+    CTamonEXE app(std::move(environment));
+    int result = 0;
+    if (app.InitInstance()) {
+        // The window closing ends the loop; the application object saves at exit.
+        QApplication::setQuitOnLastWindowClosed(true);
+        result = QApplication::exec();
+    }
+    app.ExitInstance();
+    return result;
 }

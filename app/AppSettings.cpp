@@ -1,0 +1,197 @@
+#include "app/AppSettings.h"
+
+#include "app/Options.h"
+#include "app/SearchPaths.h"
+#include "platform/registry/Profile.h"
+
+#include <QFontDatabase>
+#include <QtEndian>
+
+#include <cstring>
+
+namespace {
+
+const QString kWindowState = QStringLiteral("Window State");
+
+template <std::size_t N>
+std::array<SettingsSlot, N> MakeSlots(const char *const (&names)[N])
+{
+    std::array<SettingsSlot, N> table;
+    for (std::size_t i = 0; i < N; ++i)
+        table[i] = SettingsSlot{names[i], {}};
+    return table;
+}
+
+const char *const kLoadNames[kLoadSlotCount] = {
+    "LoadMainPlacement", "COptions::Load", "ColorManagementSettings::Load", "CImageFromDiskSettings::Load",
+    "CImagesFromHotSettings::Load", "LoadImagesImportSettings", "CImageExportSettings::Load",
+    "LoadGraphicsSettings", "LoadDetailsImportSettings", "LoadDetailsExportSettings",
+    "LoadDetailsFromImagesSettings", "LoadDetailsPopulateSettings", "LoadChangeCaseSettings",
+    "LoadMasksSettings", "LoadBackgroundsSettings", "PrintSettings::Load", "LoadIndexLineSettings",
+    "LoadPaths", "LoadDesignDefaultSizes", "LoadDesignerSettings", "StartTemplateFolderWatch",
+    "LoadPageDefaults", "REPORT_SETTINGS::Load", "CExport::LoadSettings", "CPoses::LoadSettings",
+    "CWorkspaces::Load", "LoadHeadGuideSettings", "LoadFileMergeSettings",
+};
+
+const char *const kSaveNames[kSaveSlotCount] = {
+    "COptions::Save", "ColorManagementSettings::Save", "SaveMainPlacement", "CImageFromDiskSettings::Save",
+    "CImagesFromHotSettings::Save", "SaveImagesImportSettings", "CImageExportSettings::Save",
+    "SaveGraphicsSettings", "SaveDetailsImportSettings", "SaveDetailsExportSettings",
+    "SaveDetailsFromImagesSettings", "SaveDetailsPopulateSettings", "SaveChangeCaseSettings",
+    "SaveMasksSettings", "SaveBackgroundsSettings", "PrintSettings::Save", "SaveIndexLineSettings",
+    "SavePaths", "SaveDesignDefaultSizes", "SaveDesignerSettings", "StopTemplateFolderWatch",
+    "SavePageDefaults", "REPORT_SETTINGS::Save", "CExport::SaveSettings", "CPoses::SaveSettings",
+    "CWorkspaces::Save", "SaveHeadGuideSettings", "SaveFileMergeSettings", "ReleaseAllLUTLists",
+};
+
+std::array<SettingsSlot, kLoadSlotCount> MakeLoadSlots()
+{
+    auto table = MakeSlots(kLoadNames);
+    table[0].routine = LoadMainPlacement;
+    table[1].routine = [] { GetOptions().Load(); };
+    table[17].routine = LoadPaths;
+    return table;
+}
+
+std::array<SettingsSlot, kSaveSlotCount> MakeSaveSlots()
+{
+    auto table = MakeSlots(kSaveNames);
+    table[0].routine = [] { GetOptions().Save(); };
+    table[2].routine = SaveMainPlacement;
+    table[17].routine = SavePaths;
+    return table;
+}
+
+} // namespace
+
+std::array<SettingsSlot, kLoadSlotCount> &LoadSettingsSlots()
+{
+    static std::array<SettingsSlot, kLoadSlotCount> table = MakeLoadSlots();
+    return table;
+}
+
+std::array<SettingsSlot, kSaveSlotCount> &SaveSettingsSlots()
+{
+    static std::array<SettingsSlot, kSaveSlotCount> table = MakeSaveSlots();
+    return table;
+}
+
+SettingsSlot *FindSettingsSlot(const char *name)
+{
+    for (auto &slot : LoadSettingsSlots())
+        if (std::strcmp(slot.name, name) == 0)
+            return &slot;
+    for (auto &slot : SaveSettingsSlots())
+        if (std::strcmp(slot.name, name) == 0)
+            return &slot;
+    return nullptr;
+}
+
+void LoadAllSettings()
+{
+    for (auto &slot : LoadSettingsSlots())
+        if (slot.routine)
+            slot.routine();
+}
+
+void SaveAllSettings()
+{
+    for (auto &slot : SaveSettingsSlots())
+        if (slot.routine)
+            slot.routine();
+}
+
+void WindowPlacement::SetNormalRect(const QRect &r)
+{
+    left = r.left();
+    top = r.top();
+    right = r.left() + r.width();
+    bottom = r.top() + r.height();
+}
+
+QByteArray WindowPlacement::ToBytes() const
+{
+    QByteArray bytes(kSize, '\0');
+    const std::uint32_t fields[11] = {length, flags, showCmd,
+                                      std::uint32_t(minX), std::uint32_t(minY), std::uint32_t(maxX), std::uint32_t(maxY),
+                                      std::uint32_t(left), std::uint32_t(top), std::uint32_t(right), std::uint32_t(bottom)};
+    for (int i = 0; i < 11; ++i)
+        qToLittleEndian(fields[i], bytes.data() + 4 * i);
+    return bytes;
+}
+
+bool WindowPlacement::FromBytes(const QByteArray &bytes)
+{
+    if (bytes.size() != kSize)
+        return false;
+    std::uint32_t f[11];
+    for (int i = 0; i < 11; ++i)
+        f[i] = qFromLittleEndian<std::uint32_t>(bytes.constData() + 4 * i);
+    length = f[0];
+    flags = f[1];
+    showCmd = f[2];
+    minX = std::int32_t(f[3]);
+    minY = std::int32_t(f[4]);
+    maxX = std::int32_t(f[5]);
+    maxY = std::int32_t(f[6]);
+    left = std::int32_t(f[7]);
+    top = std::int32_t(f[8]);
+    right = std::int32_t(f[9]);
+    bottom = std::int32_t(f[10]);
+    return true;
+}
+
+MainWindowState &GetMainWindowState()
+{
+    static MainWindowState state;
+    return state;
+}
+
+void LoadMainPlacement()
+{
+    MainWindowState &state = GetMainWindowState();
+    const auto bytes = GetProfileBinary(kWindowState, QStringLiteral("MainPlacement"));
+    WindowPlacement placement;
+    state.placementLoaded = bytes && placement.FromBytes(*bytes);
+    state.placement = state.placementLoaded ? placement : WindowPlacement();
+    // A mode outside 1 to 6 (0 was once stored by a window closed before it had a mode)
+    // counts as unknown, which opens the Images mode.
+    const int mode = GetProfileInt(kWindowState, QStringLiteral("LastMode"), state.lastMode);
+    state.lastMode = mode >= 1 && mode <= 6 ? mode : -1;
+}
+
+void SaveMainPlacement()
+{
+    const MainWindowState &state = GetMainWindowState();
+    WriteProfileBinary(kWindowState, QStringLiteral("MainPlacement"), state.placement.ToBytes());
+    if (state.lastMode >= 1 && state.lastMode <= 6)
+        WriteProfileInt(kWindowState, QStringLiteral("LastMode"), state.lastMode);
+}
+
+QString GetDefaultFontName()
+{
+    const QString configured = GetProfileString(GetSettingsSection(), QStringLiteral("DefaultFontName"), QString());
+    if (!configured.isEmpty())
+        return configured;
+    const QStringList families = QFontDatabase::families();
+    for (const char *face : {"Microsoft Sans Serif", "Liberation Sans", "DejaVu Sans"}) {
+        if (families.contains(QLatin1String(face), Qt::CaseInsensitive))
+            return QLatin1String(face);
+    }
+    return QStringLiteral("Microsoft Sans Serif");
+}
+
+QString MakeSharpenSection(const QString &prefix, const QString &name)
+{
+    return prefix + QLatin1Char('\\') + name;
+}
+
+void LoadSharpenProfile(const QString &name, SharpenValues &values)
+{
+    values.Load(MakeSharpenSection(QStringLiteral("Sharpen"), name));
+}
+
+void SaveSharpenProfile(const QString &name, const SharpenValues &values)
+{
+    values.Save(MakeSharpenSection(QStringLiteral("Sharpen"), name));
+}

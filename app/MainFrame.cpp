@@ -1,0 +1,453 @@
+#include "app/MainFrame.h"
+
+#include "app/AppSettings.h"
+#include "app/Options.h"
+#include "app/ShellDocument.h"
+#include "app/ShellEvents.h"
+#include "app/SplashWnd.h"
+#include "common/AppEvents.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QUrl>
+
+#include <algorithm>
+
+const char *const kBitmapMessage = "VortaneBitmap";
+const char *const kBitmapNumberMessage = "VortaneBitmapNo";
+const char *const kImageIdsFormat = "qz_vmr_ImageIDs";
+const char *const kItemIdsFormat = "qz_vmr_ItemIDs";
+const char *const kCompositeIdsFormat = "qz_vmr_CompositeIDs";
+
+namespace {
+
+struct ModeInfo {
+    int command;
+    int menuId;
+    const char *name;
+};
+
+// Indexed by mode - 1.
+constexpr ModeInfo kModes[6] = {
+    {ID_MODE_DETAILS, 510, "Details"},
+    {ID_MODE_IMAGES, 511, "Images"},
+    {ID_MODE_POSES, 720, "Poses"},
+    {ID_MODE_MATCH, 537, "Match"},
+    {ID_MODE_FORMS, 599, "Form pages"},
+    {ID_MODE_DESIGNER, 512, "Template designer"},
+};
+
+struct Prompt {
+    int id;
+    const char *text;
+};
+
+constexpr Prompt kPrompts[] = {
+    {33202, "Open details screen"}, {33203, "Open images screen"}, {35211, "Open poses screen"},
+    {33204, "Open match screen"}, {33209, "Open form pages screen"}, {33201, "Open template designer screen"},
+    {32824, "Edit program options"}, {32826, "Setup color management"}, {35255, "Setup workspaces"},
+    {32808, "Edit image guides to aid cropping and scaling"}, {34401, "Setup the packages"},
+    {34702, "Open quick start quide"}, {34703, "Open user manual"}, {57665, "Quit the application"},
+};
+
+// A mode whose screen is not part of the program yet: its name on the window background.
+class PlaceholderModeFrame : public CChildFrame
+{
+public:
+    PlaceholderModeFrame(int mode, QWidget *parent) : CChildFrame(parent), m_mode(mode) {}
+    int GetMenuId() const override { return kModes[m_mode - 1].menuId; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().window());
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(rect(), Qt::AlignCenter, QString::fromLatin1(kModes[m_mode - 1].name));
+    }
+
+private:
+    int m_mode;
+};
+
+constexpr int kActionIdRole = 0;
+
+int ActionId(const QAction *action)
+{
+    return action->data().isValid() ? action->data().toInt() : kActionIdRole;
+}
+
+} // namespace
+
+CChildFrame::CChildFrame(QWidget *parent) : QWidget(parent)
+{
+    // The mode's own views cover the frame; nothing is erased behind them.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    hide();
+}
+
+void CChildFrame::ActivateMode()
+{
+    if (m_active)
+        return;
+    m_active = true;
+    show();
+    OnActivateMode();
+}
+
+void CChildFrame::DeactivateMode()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    hide();
+    OnDeactivateMode();
+}
+
+CMainFrame_base::CMainFrame_base(IShellDocument &doc) : m_doc(doc)
+{
+    AppEventSource().Attach(this);
+}
+
+CMainFrame_base::~CMainFrame_base() = default;
+
+int32_t CMainFrame_base::OnEvent(EventSource *, Event *event)
+{
+    if (auto *exiting = EventAs<ExitingEvent>(event)) {
+        if (!m_doc.SaveModified())
+            exiting->veto = true;
+    }
+    return 0;
+}
+
+int CMainFrame_base::OnIdleTimer()
+{
+    RaiseIdleTimeEvent();
+    return 0;
+}
+
+CMainFrame_Quorvantelle::CMainFrame_Quorvantelle(IShellDocument &doc, Setup setup)
+    : CMainFrame_base(doc), m_setup(std::move(setup))
+{
+    RegisterShellResources();
+    const QString program = m_setup.programPath.isEmpty() ? QCoreApplication::applicationFilePath() : m_setup.programPath;
+    const QFileInfo info(program);
+    m_programFolder = info.absolutePath() + QLatin1Char('/');
+    const QString base = info.fileName().contains(QLatin1Char('.')) ? info.fileName().left(info.fileName().lastIndexOf(QLatin1Char('.')))
+                                                                    : info.fileName();
+    m_quickStartPath = m_programFolder + base + QStringLiteral("QuickStart.hlp");
+    m_quickStartPresent = QFileInfo::exists(m_quickStartPath);
+    m_manualPath = m_programFolder + QStringLiteral("Manual") + base + QStringLiteral(".pdf");
+
+    m_idleTimer.setInterval(100);
+    QObject::connect(&m_idleTimer, &QTimer::timeout, this, [this] { OnIdleTimer(); });
+
+    m_stack = new QStackedWidget(this);
+    setCentralWidget(m_stack);
+    for (int mode = 1; mode <= 6; ++mode) {
+        CChildFrame *frame = m_setup.frameFactory ? m_setup.frameFactory(mode, doc, m_stack) : nullptr;
+        if (!frame)
+            frame = new PlaceholderModeFrame(mode, m_stack);
+        frame->setObjectName(QString::fromLatin1(kModes[mode - 1].name));
+        m_stack->addWidget(frame);
+        frame->hide();
+        m_frames[std::size_t(mode - 1)] = frame;
+    }
+
+    for (int mode = 1; mode <= 6; ++mode) {
+        OnCommand(
+            kModes[mode - 1].command, [this, mode] { SetMode(mode); }, [this, mode](CmdUI &ui) { ui.checked = m_mode == mode; });
+    }
+    OnCommand(ID_OPTIONS, [this] { GetOptions().Edit(this, 0); });
+    OnCommand(ID_HELP_QUICK_START, [this] { OpenQuickStart(); });
+    OnCommand(ID_HELP_MANUAL, [this] { OpenManual(); });
+    OnCommand(ID_APP_ABOUT, [this] {
+        if (m_setup.aboutBox) {
+            m_setup.aboutBox(this);
+        } else {
+            CSplashWnd::Show(CSplashWnd::About, this);
+            CSplashWnd::WaitUntilClosed();
+        }
+    });
+    OnCommand(
+        ID_APP_EXIT, [this] { close(); }, [this](CmdUI &ui) { ui.enabled = !m_doc.IsFrozen(); });
+}
+
+CMainFrame_Quorvantelle::~CMainFrame_Quorvantelle()
+{
+    StoreWindowState();
+}
+
+bool CMainFrame_Quorvantelle::Create()
+{
+    setWindowTitle(QStringLiteral("Quorvantelle"));
+    statusBar()->showMessage(QString());
+    const WindowPlacement &placement = GetMainWindowState().placement;
+    if (!placement.IsEmpty() && placement.NormalRect().isValid())
+        setGeometry(placement.NormalRect());
+    else
+        resize(1024, 720);
+    const int last = GetMainWindowState().lastMode;
+    SetMode(last >= 1 && last <= 6 ? last : ModeImages);
+    return true;
+}
+
+CChildFrame *CMainFrame_Quorvantelle::ModeFrame(int mode) const
+{
+    return mode >= 1 && mode <= 6 ? m_frames[std::size_t(mode - 1)] : nullptr;
+}
+
+void CMainFrame_Quorvantelle::SetMode(int mode)
+{
+    CChildFrame *frame = ModeFrame(mode);
+    if (!frame)
+        return;
+    if (mode == m_mode) {
+        frame->OnReactivate();
+        return;
+    }
+    m_mode = mode;
+    if (QWidget *focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+        focus->clearFocus();
+    if (m_active)
+        m_active->DeactivateMode();
+    const int menuId = frame->GetMenuId();
+    BuildMenuBar(menuId);
+    const auto *keys = FindAcceleratorResource(menuId);
+    m_accelerators = keys ? *keys : std::vector<AccelDef>();
+    m_active = frame;
+    m_stack->setCurrentWidget(frame);
+    frame->ActivateMode();
+    if (!QApplication::focusWidget() || !isAncestorOf(QApplication::focusWidget()))
+        frame->setFocus();
+}
+
+void CMainFrame_Quorvantelle::BuildMenuBar(int menuId)
+{
+    auto *bar = new QMenuBar(this);
+    std::vector<MenuItemDef> popups;
+    if (const MenuDef *menu = FindMenuResource(menuId)) {
+        popups = menu->popups;
+        if (!popups.empty())
+            PruneFileMenu(popups.front().items, m_setup.icmSupported ? m_setup.icmSupported() : true);
+    }
+    std::vector<int> appended;
+    if (m_mode == ModeImages)
+        appended.push_back(IDR_CHROMA_KEY_MENU);
+    appended.push_back(IDR_MODE_MENU);
+    appended.push_back(IDR_HELP_MENU);
+    for (int id : appended) {
+        const MenuDef *extra = FindMenuResource(id);
+        if (extra && !extra->popups.empty())
+            popups.push_back(extra->popups.front());
+    }
+    if (!m_quickStartPresent && !popups.empty()) {
+        auto &last = popups.back().items;
+        last.erase(std::remove_if(last.begin(), last.end(), [](const MenuItemDef &item) { return item.id == ID_HELP_QUICK_START; }),
+                   last.end());
+    }
+    for (const MenuItemDef &popup : popups) {
+        if (!popup.isPopup) {
+            QAction *action = bar->addAction(popup.text);
+            action->setData(popup.id);
+            const int id = popup.id;
+            QObject::connect(action, &QAction::triggered, this, [this, id] { ExecuteCommand(*this, id); });
+            continue;
+        }
+        QMenu *menu = bar->addMenu(popup.text);
+        FillMenu(menu, popup.items);
+    }
+    setMenuBar(bar);
+    ApplyBusyToMenus();
+}
+
+void CMainFrame_Quorvantelle::FillMenu(QMenu *menu, const std::vector<MenuItemDef> &items)
+{
+    for (const MenuItemDef &item : items) {
+        if (item.IsSeparator()) {
+            menu->addSeparator();
+        } else if (item.isPopup) {
+            FillMenu(menu->addMenu(item.text), item.items);
+        } else if (item.id == ID_FILE_MRU_FIRST) {
+            const QStringList files = m_setup.recentFiles ? m_setup.recentFiles() : QStringList();
+            if (files.isEmpty()) {
+                QAction *action = menu->addAction(item.text);
+                action->setData(item.id);
+                action->setEnabled(false);
+                action->setProperty("qv_grayed", true);
+            }
+            for (int i = 0; i < files.size() && i < 4; ++i) {
+                QAction *action = menu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(files[i]));
+                const int id = ID_FILE_MRU_FIRST + i;
+                action->setData(id);
+                QObject::connect(action, &QAction::triggered, this, [this, id] { ExecuteCommand(*this, id); });
+            }
+        } else {
+            QAction *action = menu->addAction(item.text);
+            action->setData(item.id);
+            if (item.grayed) {
+                action->setEnabled(false);
+                action->setProperty("qv_grayed", true);
+            }
+            const int id = item.id;
+            QObject::connect(action, &QAction::triggered, this, [this, id] { ExecuteCommand(*this, id); });
+            QObject::connect(action, &QAction::hovered, this, [this, id] {
+                for (const Prompt &prompt : kPrompts)
+                    if (prompt.id == id)
+                        statusBar()->showMessage(QString::fromLatin1(prompt.text));
+            });
+        }
+    }
+    QObject::connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateMenu(menu); });
+}
+
+void CMainFrame_Quorvantelle::UpdateMenu(QMenu *menu)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->isSeparator() || action->menu() || action->property("qv_grayed").toBool())
+            continue;
+        const CmdUI ui = QueryCommand(*this, ActionId(action));
+        action->setEnabled(ui.enabled);
+        action->setCheckable(ui.checked || action->isCheckable());
+        action->setChecked(ui.checked);
+    }
+}
+
+void CMainFrame_Quorvantelle::UpdateMenus()
+{
+    if (!menuBar())
+        return;
+    for (QAction *top : menuBar()->actions()) {
+        if (QMenu *menu = top->menu()) {
+            UpdateMenu(menu);
+            for (QMenu *sub : menu->findChildren<QMenu *>())
+                UpdateMenu(sub);
+        }
+    }
+}
+
+void CMainFrame_Quorvantelle::SetBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    ApplyBusyToMenus();
+    for (int mode : {ModeDetails, ModeImages, ModeMatch, ModeForms, ModeDesigner})
+        ModeFrame(mode)->setEnabled(!busy);
+}
+
+void CMainFrame_Quorvantelle::ApplyBusyToMenus()
+{
+    if (!menuBar())
+        return;
+    for (QAction *top : menuBar()->actions())
+        top->setEnabled(!m_busy);
+    menuBar()->update();
+}
+
+void CMainFrame_Quorvantelle::StartIdleTimer()
+{
+    m_idleTimer.start();
+}
+
+int CMainFrame_Quorvantelle::OnIdleTimer()
+{
+    if (!RaiseIdleTimeEvent())
+        m_idleTimer.stop();
+    return 0;
+}
+
+bool CMainFrame_Quorvantelle::RouteCommand(int id, bool execute, CmdUI *ui)
+{
+    if (HandleOwnCommand(id, execute, ui))
+        return true;
+    if (m_setup.application && m_setup.application->RouteCommand(id, execute, ui))
+        return true;
+    if (m_active && m_active->RouteCommand(id, execute, ui))
+        return true;
+    if (m_doc.Commands().RouteCommand(id, execute, ui))
+        return true;
+    for (int mode : {ModeDetails, ModeImages, ModeMatch, ModeForms, ModeDesigner}) {
+        CChildFrame *frame = ModeFrame(mode);
+        if (frame && frame != m_active && frame->RouteCommand(id, execute, ui))
+            return true;
+    }
+    return false;
+}
+
+bool CMainFrame_Quorvantelle::TranslateAccelerator(const QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    for (const AccelDef &accel : m_accelerators) {
+        if (accel.key == event->key() && accel.modifiers == mods) {
+            ExecuteCommand(*this, accel.command);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CMainFrame_Quorvantelle::SendToDescendants(const QString &name, quintptr wParam, qintptr lParam)
+{
+    const auto children = findChildren<QWidget *>();
+    for (QWidget *child : children) {
+        if (auto *receiver = dynamic_cast<ICaptureReceiver *>(child))
+            receiver->OnCaptureMessage(name, wParam, lParam);
+    }
+}
+
+void CMainFrame_Quorvantelle::OpenQuickStart()
+{
+    if (QFileInfo::exists(m_quickStartPath))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(m_quickStartPath));
+}
+
+void CMainFrame_Quorvantelle::OpenManual()
+{
+    if (QFileInfo::exists(m_manualPath)) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(m_manualPath));
+        return;
+    }
+    ShowMessageBox(QStringLiteral("Cannot find the user manual file. Please download it from our web site and copy it to:\n\n") +
+                       m_programFolder,
+                   QString(), MB_OK | MB_ICONWARNING, this);
+}
+
+void CMainFrame_Quorvantelle::StoreWindowState()
+{
+    if (m_mode < 1)
+        return;
+    MainWindowState &state = GetMainWindowState();
+    WindowPlacement placement;
+    placement.length = WindowPlacement::kSize;
+    placement.showCmd = isMaximized() ? WindowPlacement::SW_SHOWMAXIMIZED
+                        : isMinimized() ? WindowPlacement::SW_SHOWMINIMIZED
+                                        : WindowPlacement::SW_SHOWNORMAL;
+    placement.SetNormalRect(normalGeometry().isValid() ? normalGeometry() : geometry());
+    state.placement = placement;
+    state.lastMode = m_mode;
+}
+
+void CMainFrame_Quorvantelle::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    if (m_doc.IsFrozen() || m_busy)
+        return;
+    if (!::QueryExit())
+        return;
+    // A job that cannot be closed (its required save failed) keeps the window open, so
+    // nothing is lost.
+    if (!m_doc.CloseFile())
+        return;
+    StoreWindowState();
+    event->accept();
+}

@@ -1,0 +1,163 @@
+#pragma once
+// The main window: six working modes, one shown at a time, each a CChildFrame filling the
+// client area. Changing the mode swaps the menu bar and the key table; commands go to the
+// main frame, the application, the active mode frame, the document and then the other mode
+// frames. The window greys itself while the program is busy, keeps the idle timer, asks the
+// job and every listener before closing, and remembers its placement and mode.
+//
+// UI thread only.
+
+#include "app/CommandTarget.h"
+#include "app/MenuResources.h"
+#include "common/Events.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+class IShellDocument;
+class QKeyEvent;
+class QMenu;
+class QStackedWidget;
+
+/// Base of the six mode frames.
+class CChildFrame : public QWidget, public CCmdTarget
+{
+public:
+    explicit CChildFrame(QWidget *parent = nullptr);
+
+    /// Shows the frame and calls OnActivateMode, when it is not active.
+    void ActivateMode();
+    /// Hides the frame and calls OnDeactivateMode, when it is active.
+    void DeactivateMode();
+    bool IsActiveMode() const { return m_active; }
+
+    virtual void OnDeactivateMode() {}
+    virtual void OnActivateMode() {}
+    /// The user chose the mode that is already active.
+    virtual void OnReactivate() {}
+    /// The id of the mode's menu and key table.
+    virtual int GetMenuId() const { return 0; }
+
+private:
+    bool m_active = false;
+};
+
+/// The modes, numbered 1 to 6.
+enum Mode : int { ModeDetails = 1, ModeImages, ModePoses, ModeMatch, ModeForms, ModeDesigner };
+
+/// Makes the frame of a mode; the shell's own frames are used for modes without one.
+using ModeFrameFactory = std::function<CChildFrame *(int mode, IShellDocument &doc, QWidget *parent)>;
+
+/// A window that wants the capture programs' notifications; every descendant of the main
+/// window that implements it receives them.
+class ICaptureReceiver
+{
+public:
+    virtual ~ICaptureReceiver() = default;
+    virtual void OnCaptureMessage(const QString &name, quintptr wParam, qintptr lParam) = 0;
+};
+
+/// Names of the capture programs' notifications and of the clipboard formats of id lists.
+extern const char *const kBitmapMessage;         // "VortaneBitmap"
+extern const char *const kBitmapNumberMessage;   // "VortaneBitmapNo"
+extern const char *const kImageIdsFormat;        // "qz_vmr_ImageIDs"
+extern const char *const kItemIdsFormat;         // "qz_vmr_ItemIDs"
+extern const char *const kCompositeIdsFormat;    // "qz_vmr_CompositeIDs"
+
+/// The product-neutral part: follows the job and vetoes the exit while the job refuses.
+class CMainFrame_base : public EventSink
+{
+public:
+    explicit CMainFrame_base(IShellDocument &doc);
+    ~CMainFrame_base() override;
+    int32_t OnEvent(EventSource *source, Event *event) override;
+    virtual bool Create() = 0;
+    virtual void StartIdleTimer() {}
+    virtual int OnIdleTimer();
+
+protected:
+    IShellDocument &m_doc;
+};
+
+class CMainFrame_Quorvantelle : public QMainWindow, public CMainFrame_base, public CCmdTarget
+{
+public:
+    struct Setup {
+        /// Whether the system offers colour management ("Color management ..." stays).
+        std::function<bool()> icmSupported = [] { return true; };
+        /// The program file; the help files lie beside it.
+        QString programPath;
+        /// The application's commands, asked after the main frame's own.
+        CCmdTarget *application = nullptr;
+        ModeFrameFactory frameFactory;
+        /// The About box; the splash in its About form when empty.
+        std::function<void(QWidget *parent)> aboutBox;
+        /// Recent files for the File menu, newest first.
+        std::function<QStringList()> recentFiles;
+    };
+
+    CMainFrame_Quorvantelle(IShellDocument &doc, Setup setup);
+    ~CMainFrame_Quorvantelle() override;
+
+    /// Builds the window hidden, with the stored placement and the last mode (or Images).
+    bool Create() override;
+    /// Modes outside 1 to 6 do nothing; the current mode only reactivates its frame.
+    void SetMode(int mode);
+    int CurrentMode() const { return m_mode; }
+    void SetBusy(bool busy);
+    bool IsBusy() const { return m_busy; }
+    void StartIdleTimer() override;
+    int OnIdleTimer() override;
+    bool IdleTimerRunning() const { return m_idleTimer.isActive(); }
+    const QObject *IdleTimerObject() const { return &m_idleTimer; }
+
+    CChildFrame *ModeFrame(int mode) const;
+    CChildFrame *ActiveFrame() const { return m_active; }
+
+    /// Main frame, application, active frame, document, then the inactive Details, Images,
+    /// Match, Form pages and Template designer frames (Poses only while active).
+    bool RouteCommand(int id, bool execute, CmdUI *ui) override;
+    /// Applies the current key table to a key press; true when a key of the table matched.
+    bool TranslateAccelerator(const QKeyEvent *event);
+    /// Sends a capture notification to every descendant that receives them.
+    void SendToDescendants(const QString &name, quintptr wParam, qintptr lParam);
+    /// Runs the update handlers of every item of the menu bar.
+    void UpdateMenus();
+
+    QString ProgramFolder() const { return m_programFolder; }
+    QString QuickStartPath() const { return m_quickStartPath; }
+    QString ManualPath() const { return m_manualPath; }
+    /// Keeps the placement and the mode for the next start.
+    void StoreWindowState();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void BuildMenuBar(int menuId);
+    void FillMenu(QMenu *menu, const std::vector<MenuItemDef> &items);
+    void UpdateMenu(QMenu *menu);
+    void OpenManual();
+    void OpenQuickStart();
+    void ApplyBusyToMenus();
+
+    Setup m_setup;
+    int m_mode = 0;
+    bool m_busy = false;
+    QTimer m_idleTimer;
+    QStackedWidget *m_stack = nullptr;
+    std::array<CChildFrame *, 6> m_frames{};
+    CChildFrame *m_active = nullptr;
+    std::vector<AccelDef> m_accelerators;
+    QString m_programFolder;
+    QString m_quickStartPath;
+    QString m_manualPath;
+    bool m_quickStartPresent = false;
+    bool m_stateStored = false;
+};

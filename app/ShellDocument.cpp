@@ -1,0 +1,58 @@
+#include "app/ShellDocument.h"
+
+#include "document/Document.h"
+
+JobShellDocument::JobShellDocument(IJobApplication &app) : m_doc(std::make_unique<CTheDocument>(&app))
+{
+    CTheDocument *doc = m_doc.get();
+    auto add = [this, doc](int id, void (CTheDocument::*command)()) {
+        m_commands.OnCommand(
+            id, [doc, command] { (doc->*command)(); },
+            [doc, id](CmdUI &ui) { ui.enabled = doc->OnUpdateJobOpen(id); });
+    };
+    add(CTheDocument::ID_FILE_NEW, &CTheDocument::OnFileNew);
+    add(CTheDocument::ID_FILE_NEW_FROM_FILE, &CTheDocument::OnFileNewFromFile);
+    add(CTheDocument::ID_FILE_OPEN, &CTheDocument::OnFileOpen);
+    add(CTheDocument::ID_FILE_SAVE, &CTheDocument::OnFileSave);
+    add(CTheDocument::ID_FILE_SAVE_AS, &CTheDocument::OnFileSaveAs);
+    add(CTheDocument::ID_FILE_CLOSE, &CTheDocument::OnFileClose);
+    add(CTheDocument::ID_FILE_CLOSE_COMPACT, &CTheDocument::OnFileCloseAndCompact);
+    add(CTheDocument::ID_FILE_MERGE, &CTheDocument::OnFileMerge);
+}
+
+JobShellDocument::~JobShellDocument() = default;
+
+bool JobShellDocument::OpenDocumentFile(const QString &path)
+{
+    return m_doc->OpenDocumentFile(path);
+}
+
+bool JobShellDocument::NewJob()
+{
+    return m_doc->NewFile();
+}
+
+QString JobShellDocument::DisplayPath() const
+{
+    return m_doc->GetDisplayPath();
+}
+
+bool JobShellDocument::IsFrozen() const
+{
+    return m_doc->IsFrozen();
+}
+
+bool JobShellDocument::SaveModified()
+{
+    return m_doc->SaveModified();
+}
+
+bool JobShellDocument::CloseFile()
+{
+    return m_doc->CloseFile();
+}
+
+ShellDocumentFactory MakeJobShellDocumentFactory()
+{
+    return [](IJobApplication &app) -> std::unique_ptr<IShellDocument> { return std::make_unique<JobShellDocument>(app); };
+}

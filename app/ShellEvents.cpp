@@ -1,0 +1,10 @@
+#include "app/ShellEvents.h"
+
+#include "common/AppEvents.h"
+
+bool QueryExit()
+{
+    ExitingEvent event;
+    AppEventSource().Fire(&event);
+    return !event.veto;
+}

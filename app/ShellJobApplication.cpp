@@ -1,0 +1,159 @@
+#include "app/ShellJobApplication.h"
+
+#include "app/Options.h"
+#include "app/TamonExe.h"
+#include "document/Document.h"
+#include "platform/ui/DialogSeam.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+
+ShellJobApplication::ShellJobApplication(std::function<void(const QString &)> title, std::function<bool()> hasWindow)
+    : m_title(std::move(title)), m_hasWindow(std::move(hasWindow))
+{
+}
+
+bool ShellJobApplication::FileOnNew()
+{
+    return GetOptions().fileOnNew;
+}
+
+bool ShellJobApplication::PrimaryIsFirst()
+{
+    return GetOptions().primaryIsFirst;
+}
+
+bool ShellJobApplication::MatchTableLocked()
+{
+    return GetOptions().matchTableLocked;
+}
+
+std::uint32_t ShellJobApplication::DefaultDraftSize()
+{
+    return GetOptions().defaultDraftSize;
+}
+
+QString ShellJobApplication::FilesPath()
+{
+    return GetOptions().filesPath;
+}
+
+void ShellJobApplication::SetFilesPath(const QString &folder)
+{
+    GetOptions().filesPath = folder;
+}
+
+QString QtFileFilter(const QString &filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty())
+            break;
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        if (patterns == QStringLiteral("*.*"))
+            patterns = QStringLiteral("*");
+        QString description = parts[i];
+        const int open = description.lastIndexOf(QLatin1Char('('));
+        if (open > 0)
+            description = description.left(open).trimmed();
+        out << description + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+bool ShellJobApplication::PromptForJobFileName(const QString &title, bool save, QString &path)
+{
+    ui::FileDialogRequest request;
+    request.mode = save ? ui::FileDialogRequest::SaveFile : ui::FileDialogRequest::OpenFile;
+    request.caption = title;
+    request.directory = FilesPath();
+    request.fileName = path;
+    request.filter = QtFileFilter(GetJobFileFilter());
+    request.defaultSuffix = QStringLiteral("vqk");
+    request.parent = QApplication::activeWindow();
+    const auto result = ui::CurrentDialogs().FileDialog(request);
+    if (!result || result->files.isEmpty())
+        return false;
+    path = result->files.front();
+    SetFilesPath(QFileInfo(path).absolutePath());
+    return true;
+}
+
+bool ShellJobApplication::PromptForMergeFiles(const QString &title, QStringList &paths)
+{
+    ui::FileDialogRequest request;
+    request.mode = ui::FileDialogRequest::OpenFiles;
+    request.caption = title;
+    request.directory = FilesPath();
+    request.filter = QtFileFilter(GetJobFileFilter());
+    request.parent = QApplication::activeWindow();
+    const auto result = ui::CurrentDialogs().FileDialog(request);
+    if (!result || result->files.isEmpty())
+        return false;
+    paths = result->files;
+    return true;
+}
+
+JobAnswer ShellJobApplication::MessageBox(const QString &text, JobBox kind)
+{
+    unsigned flags = MB_OK;
+    switch (kind) {
+    case JobBox::Information: flags = MB_OK | MB_ICONINFORMATION; break;
+    case JobBox::Warning: flags = MB_OK | MB_ICONWARNING; break;
+    case JobBox::YesNoCancel: flags = MB_YESNOCANCEL | MB_ICONQUESTION; break;
+    case JobBox::Ok: flags = MB_OK; break;
+    }
+    switch (ShowMessageBox(text, QString(), flags, QApplication::activeWindow())) {
+    case IDYES: return JobAnswer::Yes;
+    case IDNO: return JobAnswer::No;
+    case IDCANCEL: return JobAnswer::Cancel;
+    default: return JobAnswer::Ok;
+    }
+}
+
+void ShellJobApplication::ReportError(const QString &text)
+{
+    ShowErrorBox(text);
+}
+
+void ShellJobApplication::ShowNotesReadOnly(const QString &notes)
+{
+    ShowMessageBox(notes, QStringLiteral("Notes"), MB_OK, QApplication::activeWindow());
+}
+
+void ShellJobApplication::BeginWaitCursor()
+{
+    if (m_waitDepth++ == 0)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void ShellJobApplication::EndWaitCursor()
+{
+    if (m_waitDepth > 0 && --m_waitDepth == 0)
+        QApplication::restoreOverrideCursor();
+}
+
+bool ShellJobApplication::HasMainWindow()
+{
+    return m_hasWindow && m_hasWindow();
+}
+
+void ShellJobApplication::SetMainWindowTitle(const QString &title)
+{
+    if (m_title)
+        m_title(title);
+}
+
+void ShellJobApplication::AddToRecentFiles(const QString &path)
+{
+    CTamonEXE::AddToRecentFiles(path);
+}
+
+void ShellJobApplication::SetCurrentFolder(const QString &folder)
+{
+    QDir::setCurrent(folder);
+}

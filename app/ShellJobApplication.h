@@ -1,0 +1,57 @@
+#pragma once
+// The shell's answers to what the job document asks of the application: the options, the
+// job-file prompt, the recent-file list, the main window's title, message boxes and the
+// wait cursor. Workspaces, the busy window and colour management answer neutrally until
+// those features are part of the program.
+
+#include "document/JobApplication.h"
+
+#include <functional>
+
+class ShellJobApplication : public IJobApplication
+{
+public:
+    /// title: sets the main window's title; hasWindow: whether the main window exists.
+    ShellJobApplication(std::function<void(const QString &)> title, std::function<bool()> hasWindow);
+
+    bool FileOnNew() override;
+    bool PrimaryIsFirst() override;
+    bool MatchTableLocked() override;
+    std::uint32_t DefaultDraftSize() override;
+    QString FilesPath() override;
+    void SetFilesPath(const QString &folder) override;
+    bool WorkspaceAsked() override { return false; }
+    bool SelectWorkspace(QString &) override { return false; }
+    bool ContainsWorkspace(const QString &) override { return false; }
+    bool FindWorkspace(const QString &, JobWorkspace &) override { return false; }
+    bool PromptForJobFileName(const QString &title, bool save, QString &path) override;
+    bool PromptForMergeFiles(const QString &title, QStringList &paths) override;
+    bool EditAspectRatios(CAspectRatios &) override { return false; }
+    JobAnswer MessageBox(const QString &text, JobBox kind) override;
+    void ReportError(const QString &text) override;
+    /// Until the notes dialog is part of the program, the notes show in a plain box.
+    void ShowNotesReadOnly(const QString &notes) override;
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
+    void SetBusyText(const QString &) override {}
+    void ClearBusyText() override {}
+    bool BusyCancelled() override { return false; }
+    bool HasMainWindow() override;
+    void SetMainWindowTitle(const QString &title) override;
+    void AddToRecentFiles(const QString &path) override;
+    void SetCurrentFolder(const QString &folder) override;
+    void UseDefaultTemplateFolders(const QString &) override {}
+    void UseWorkspaceTemplateFolders(const QString &, const QString &, const QString &) override {}
+    bool ColourManagementEnabled() override { return false; }
+    int JobProfileId(CTheDocument &) override { return 0; }
+    void ApplyBitmapSpaceSetting(CTheDocument &, bool) override {}
+    void SetJobProfileId(CTheDocument &, int) override {}
+
+private:
+    std::function<void(const QString &)> m_title;
+    std::function<bool()> m_hasWindow;
+    int m_waitDepth = 0;
+};
+
+/// An MFC-style filter ("Text (*.txt)|*.txt|All (*.*)|*.*||") in Qt's form.
+QString QtFileFilter(const QString &filter);

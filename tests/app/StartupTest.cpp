@@ -1,0 +1,251 @@
+#include "ShellTestSupport.h"
+
+#include "app/ShellEvents.h"
+#include "controls/ControlCommon.h"
+
+#include <QMenuBar>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString kScreenMessage = QStringLiteral(
+    "Screen area must be at least 800x600 pixels for this application to run. You can adjust this under display properties "
+    "in Control Panel.");
+
+class StartupTest : public ShellTest
+{
+protected:
+    bool Start(QStringList arguments = {})
+    {
+        auto env = Environment(std::move(arguments));
+        if (screen.isValid())
+            env.screen = screen;
+        env.showCommand = showCommand;
+        app = std::make_unique<CTamonEXE>(std::move(env));
+        return app->InitInstance();
+    }
+    void Stop()
+    {
+        if (app)
+            app->ExitInstance();
+        app.reset();
+    }
+    ~StartupTest() override { Stop(); }
+
+    QSize screen;
+    int showCommand = 1;
+    std::unique_ptr<CTamonEXE> app;
+};
+
+TEST_F(StartupTest, ScreenTooSmallRefusesAndWritesNothing)
+{
+    struct Case {
+        QSize size;
+        bool starts;
+    } cases[] = {{{1024, 600}, true}, {{1024, 599}, false}, {{799, 1200}, false}};
+    for (const Case &c : cases) {
+        ScopedAppSettings fresh;
+        dialogs.messageBoxes.clear();
+        screen = c.size;
+        EXPECT_EQ(Start(), c.starts) << c.size.width() << "x" << c.size.height();
+        Stop();
+        if (c.starts) {
+            EXPECT_TRUE(dialogs.messageBoxes.empty());
+            EXPECT_TRUE(fresh.store().SectionExists(QStringLiteral("Settings")));
+        } else {
+            ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
+            EXPECT_EQ(dialogs.messageBoxes[0].text, kScreenMessage);
+            EXPECT_TRUE(fresh.store().SubSections(QString()).isEmpty());
+        }
+    }
+}
+
+TEST_F(StartupTest, WithoutAFileANewJobStartsUnlessFileOnNew)
+{
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(document->newJobs, 1);
+    EXPECT_EQ(app->MainFrame()->windowTitle(), QStringLiteral("Quorvantelle - <untitled>"));
+    EXPECT_TRUE(app->MainFrame()->isVisible());
+    Stop();
+
+    settings.store().SetDWord(QStringLiteral("Settings"), QStringLiteral("FileOnNew"), 1);
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(document->newJobs, 0);
+    EXPECT_EQ(app->MainFrame()->windowTitle(), QStringLiteral("Quorvantelle"));
+}
+
+class SwitchRecorder : public EventSink
+{
+public:
+    int32_t OnEvent(EventSource *, Event *event) override
+    {
+        if (auto *param = EventAs<CmdLineParamEvent>(event)) {
+            auto *frame = CTamonEXE::Instance() ? CTamonEXE::Instance()->MainFrame() : nullptr;
+            seen << param->param + (frame && frame->isVisible() ? QStringLiteral("+visible") : QString());
+        }
+        return 0;
+    }
+    QStringList seen;
+};
+
+TEST_F(StartupTest, NamedJobOpensAndSwitchesAreAnnouncedBeforeShowing)
+{
+    QTemporaryDir dir;
+    const QString job = dir.filePath(QStringLiteral("school.vqk"));
+    QFile(job).open(QIODevice::WriteOnly);
+    SwitchRecorder recorder;
+    AppEventSource().Attach(&recorder);
+    ASSERT_TRUE(Start({job, QStringLiteral("-a"), QStringLiteral("/b")}));
+    EXPECT_EQ(document->openedPaths, QStringList{job});
+    EXPECT_EQ(document->newJobs, 0);
+    EXPECT_EQ(app->MainFrame()->windowTitle(), QStringLiteral("Quorvantelle - ") + job);
+    EXPECT_EQ(recorder.seen, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+TEST_F(StartupTest, SlashArgumentNamingAnExistingFileIsTheJob)
+{
+    QTemporaryDir dir;
+    const QString job = dir.filePath(QStringLiteral("a.vqk"));
+    QFile(job).open(QIODevice::WriteOnly);
+    SwitchRecorder recorder;
+    AppEventSource().Attach(&recorder);
+    ASSERT_TRUE(Start({QStringLiteral("/nonexistent/x"), job}));
+    EXPECT_EQ(document->openedPaths, QStringList{job});
+    EXPECT_EQ(recorder.seen, QStringList{QStringLiteral("nonexistent/x")});
+}
+
+TEST_F(StartupTest, JobThatThrowsIsReportedAndANewJobStarts)
+{
+    nextDoc.openThrows = true;
+    ASSERT_TRUE(Start({QStringLiteral("broken.vqk")}));
+    ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
+    EXPECT_EQ(dialogs.messageBoxes[0].text, QStringLiteral("The job file is damaged."));
+    EXPECT_EQ(document->newJobs, 1);
+    EXPECT_EQ(app->MainFrame()->windowTitle(), QStringLiteral("Quorvantelle - <untitled>"));
+}
+
+TEST_F(StartupTest, JobThatCannotBeOpenedEndsTheProgram)
+{
+    nextDoc.openResult = false;
+    EXPECT_FALSE(Start({QStringLiteral("missing.vqk")}));
+    EXPECT_EQ(document->newJobs, 0);
+}
+
+TEST_F(StartupTest, ControlClassesAreRegisteredAtStartup)
+{
+    ResetControlClassRegistryForTests();
+    ASSERT_TRUE(Start());
+    for (const char *name : {"vmrMenuListCtl", "vmrPickListCtl", "jvqOwnerCtl", "jvqOwnerCellCtl", "vmrGridCtl", "jvqButtonListCtl"})
+        EXPECT_TRUE(IsControlClassRegistered(QLatin1String(name))) << name;
+}
+
+TEST_F(StartupTest, EverySettingsSlotRunsInTableOrder)
+{
+    auto savedLoads = LoadSettingsSlots();
+    auto savedSaves = SaveSettingsSlots();
+    QStringList calls;
+    for (auto &slot : LoadSettingsSlots())
+        slot.routine = [&calls, name = slot.name] { calls << QLatin1String(name); };
+    for (auto &slot : SaveSettingsSlots())
+        slot.routine = [&calls, name = slot.name] { calls << QLatin1String(name); };
+    ASSERT_TRUE(Start());
+    Stop();
+    LoadSettingsSlots() = savedLoads;
+    SaveSettingsSlots() = savedSaves;
+
+    ASSERT_EQ(calls.size(), 57);
+    EXPECT_EQ(calls[0], QStringLiteral("LoadMainPlacement"));
+    EXPECT_EQ(calls[1], QStringLiteral("COptions::Load"));
+    EXPECT_EQ(calls[17], QStringLiteral("LoadPaths"));
+    EXPECT_EQ(calls[20], QStringLiteral("StartTemplateFolderWatch"));
+    EXPECT_EQ(calls[27], QStringLiteral("LoadFileMergeSettings"));
+    EXPECT_EQ(calls[28], QStringLiteral("COptions::Save"));
+    EXPECT_EQ(calls[30], QStringLiteral("SaveMainPlacement"));
+    EXPECT_EQ(calls[45], QStringLiteral("SavePaths"));
+    EXPECT_EQ(calls[48], QStringLiteral("StopTemplateFolderWatch"));
+    EXPECT_EQ(calls[56], QStringLiteral("ReleaseAllLUTLists"));
+}
+
+TEST_F(StartupTest, PlacementAndModeSurviveARestart)
+{
+    ASSERT_TRUE(Start());
+    app->MainFrame()->SetMode(ModePoses);
+    app->MainFrame()->setGeometry(QRect(40, 50, 900, 640));
+    const QRect normal = app->MainFrame()->normalGeometry();
+    Stop();
+    const auto bytes = settings.store().Binary(QStringLiteral("Window State"), QStringLiteral("MainPlacement"));
+    ASSERT_TRUE(bytes);
+    ASSERT_EQ(bytes->size(), 44);
+    EXPECT_EQ(bytes->at(0), 44); // the length field, little-endian
+    EXPECT_EQ(settings.store().DWord(QStringLiteral("Window State"), QStringLiteral("LastMode")), 3u);
+
+    ResetShellState();
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(app->MainFrame()->CurrentMode(), ModePoses);
+    EXPECT_EQ(app->MainFrame()->normalGeometry().size(), normal.size());
+    EXPECT_TRUE(GetMainWindowState().placementLoaded);
+}
+
+TEST_F(StartupTest, ShortPlacementIsIgnored)
+{
+    settings.store().SetBinary(QStringLiteral("Window State"), QStringLiteral("MainPlacement"), QByteArray(40, '\x01'));
+    ASSERT_TRUE(Start());
+    EXPECT_FALSE(GetMainWindowState().placementLoaded);
+    EXPECT_EQ(app->ShowCommand(), 9);
+    EXPECT_FALSE(app->MainFrame()->isMaximized());
+}
+
+TEST_F(StartupTest, MaximisedPlacementShowsMaximisedOnlyFromANormalStart)
+{
+    WindowPlacement placement;
+    placement.length = 44;
+    placement.showCmd = WindowPlacement::SW_SHOWMAXIMIZED;
+    placement.SetNormalRect(QRect(10, 20, 900, 700));
+    settings.store().SetBinary(QStringLiteral("Window State"), QStringLiteral("MainPlacement"), placement.ToBytes());
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(app->ShowCommand(), 3);
+    EXPECT_TRUE(app->MainFrame()->windowState() & Qt::WindowMaximized);
+    Stop();
+
+    showCommand = 2;
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(app->ShowCommand(), 2);
+}
+
+TEST_F(StartupTest, StoredModeOutsideOneToSixOpensImages)
+{
+    for (std::uint32_t stored : {0u, 9u}) {
+        ResetShellState();
+        settings.store().SetDWord(QStringLiteral("Window State"), QStringLiteral("LastMode"), stored);
+        ASSERT_TRUE(Start());
+        EXPECT_EQ(app->MainFrame()->CurrentMode(), ModeImages) << stored;
+        ASSERT_NE(app->MainFrame()->menuBar(), nullptr);
+        EXPECT_FALSE(app->MainFrame()->menuBar()->actions().isEmpty());
+        Stop();
+        EXPECT_EQ(settings.store().DWord(QStringLiteral("Window State"), QStringLiteral("LastMode")), 2u);
+    }
+}
+
+TEST_F(StartupTest, FailedStartAfterLoadingStillSavesButNeverBefore)
+{
+    nextDoc.newResult = false;
+    EXPECT_FALSE(Start());
+    Stop();
+    // Settings were loaded, so writing them back loses nothing.
+    EXPECT_TRUE(settings.store().SectionExists(QStringLiteral("Settings")));
+}
+
+TEST_F(StartupTest, RecentFilesKeepFourNewestFirst)
+{
+    for (const char *path : {"/j/1.vqk", "/j/2.vqk", "/j/3.vqk", "/j/4.vqk", "/j/5.vqk", "/j/3.vqk"})
+        CTamonEXE::AddToRecentFiles(QLatin1String(path));
+    EXPECT_EQ(CTamonEXE::RecentFiles(),
+              (QStringList{QStringLiteral("/j/3.vqk"), QStringLiteral("/j/5.vqk"), QStringLiteral("/j/4.vqk"), QStringLiteral("/j/2.vqk")}));
+    EXPECT_EQ(settings.store().String(QStringLiteral("Recent File List"), QStringLiteral("File1")), QStringLiteral("/j/3.vqk"));
+
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(ExecuteCommand(*app->MainFrame(), ID_FILE_MRU_FIRST + 1));
+    EXPECT_EQ(document->openedPaths, QStringList{QStringLiteral("/j/5.vqk")});
+}
+
+} // namespace
