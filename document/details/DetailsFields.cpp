@@ -3,6 +3,7 @@
 #include "common/Archive.h"
 #include "common/MyException.h"
 #include "common/ObjectID.h"
+#include "document/RecordChecks.h"
 #include "platform/text/CodePage.h"
 
 #include <stdexcept>
@@ -220,6 +221,8 @@ void ReadDetailsFields(jvq::Archive &ar, CDetailsFields &fields)
     jvq::ReadVersion(ar, {1}, kSource, 336);
     fields.RemoveAll();
     const std::int32_t count = ar.ReadInt32();
+    // Smallest field: version, id, name, type, two texts, role.
+    records::CheckCountFits(ar, count, 2 + records::MinIdBytes + 1 + 4 + 1 + 1 + 4);
     for (std::int32_t i = 0; i < count; ++i) {
         CDetailsFields::FIELD field;
         jvq::ReadVersion(ar, {1}, kSource, 315);

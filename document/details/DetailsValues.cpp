@@ -2,6 +2,7 @@
 
 #include "common/Archive.h"
 #include "common/Locale.h"
+#include "document/RecordChecks.h"
 #include "document/details/DetailsFields.h"
 #include "platform/text/CodePage.h"
 
@@ -92,6 +93,8 @@ void ReadDetailsValues(jvq::Archive &ar, CDetailsValues &values)
     jvq::ReadVersion(ar, {1}, kSource, 108);
     values.RemoveAll();
     const std::int32_t count = ar.ReadInt32();
+    // Smallest entry: an id and a value's type word.
+    records::CheckCountFits(ar, count, records::MinIdBytes + 2);
     for (std::int32_t i = 0; i < count; ++i) {
         const QString id = ReadObjectID(ar);
         Variant value;

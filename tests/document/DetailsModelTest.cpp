@@ -178,7 +178,7 @@ TEST(DetailsRecords, RefusedVersions)
     DETAILS details;
     const Case cases[] = {
         {"list", Hex("0002 00000000"), [&](jvq::Archive &ar) { ReadDetailsFields(ar, fields); }, "DetailsFields", 336},
-        {"field", Hex("0001 01000000 0002"), [&](jvq::Archive &ar) { ReadDetailsFields(ar, fields); }, "DetailsFields", 315},
+        {"field", Hex("0001 01000000 0002").append(QByteArray(20, 0)), [&](jvq::Archive &ar) { ReadDetailsFields(ar, fields); }, "DetailsFields", 315},
         {"values", Hex("0002 00000000"), [&](jvq::Archive &ar) { ReadDetailsValues(ar, values); }, "DetailsValues", 108},
         {"tags", Hex("0002"), [&](jvq::Archive &ar) { ReadDetailsTags(ar, tags); }, "DetailsTags", 60},
         {"pair", Hex("0001 0002"), [&](jvq::Archive &ar) { ReadDetailsTags(ar, tags); }, "DetailsTags", 43},
@@ -194,6 +194,22 @@ TEST(DetailsRecords, RefusedVersions)
             EXPECT_EQ(e.kind(), jvq::TArchiveException::BadSchema);
             EXPECT_EQ(std::string(e.what()),
                       std::string("Archive Exception [BadSchema]\n") + c.source + "(" + std::to_string(c.line) + ")");
+        }
+    }
+    // Counts the bytes left cannot hold are refused before anything is read.
+    for (const QByteArray &huge : {Hex("0001 ffffff7f 0001 0131"), Hex("0001 00100000 0001 0131 0000")}) {
+        jvq::TArchiveMemory a(huge), b(huge);
+        try {
+            ReadDetailsFields(a, fields);
+            ADD_FAILURE();
+        } catch (const jvq::TArchiveException &e) {
+            EXPECT_EQ(e.kind(), jvq::TArchiveException::EndOfFile);
+        }
+        try {
+            ReadDetailsValues(b, values);
+            ADD_FAILURE();
+        } catch (const jvq::TArchiveException &e) {
+            EXPECT_EQ(e.kind(), jvq::TArchiveException::EndOfFile);
         }
     }
     jvq::TArchiveMemory minor(Hex("0501 00000000"));
