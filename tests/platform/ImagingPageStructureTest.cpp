@@ -1,0 +1,426 @@
+// Structure of layered page images: deep copies, parsing and the container operations.
+#include "platform/imaging/Container.h"
+#include "platform/imaging/FillObject.h"
+#include "platform/imaging/ImageParse.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace jvqImage;
+
+namespace {
+
+Frame Inch(double cx, double cy, double w, double h, double r = 0) { return Frame(UNITS_INCH, cx, cy, w, h, r); }
+
+Placement PlaceAt(const Frame &f) { return Placement{1, f}; }
+
+struct SampleTree
+{
+    std::shared_ptr<CompositeImage> page;
+    std::shared_ptr<CompositeImage> group;
+    std::shared_ptr<FillObject> background;
+    std::shared_ptr<FillObject> inner;
+    std::shared_ptr<FillObject> sharedFill;
+};
+
+SampleTree MakeSample()
+{
+    SampleTree t;
+    t.page = CreateCompositeImage(TJvqSize(UNITS_INCH, 8.5, 11));
+    t.background = CreateFill(RGB(200, 200, 255));
+    t.page->Add(t.background, "board/0", Frame(UNITS_PARENT, 0.5, 0.5, 1, 1), Placement{});
+    t.group = CreateCompositeImage(TJvqSize(UNITS_INCH, 2, 1));
+    t.group->SetProperty("usage", Variant("1/2"));
+    t.group->SetClip(true, Frame(UNITS_PARENT, 0.5, 0.5, 0.5, 1));
+    t.inner = CreateFill(RGB(255, 0, 0));
+    t.inner->SetMode(FILL_FOUNTAIN);
+    t.group->Add(t.inner, "inner", Frame(UNITS_MM, 10, 5, 20, 10, 0.125), PlaceAt(Frame(UNITS_MM, 10, 5, 20, 10)));
+    t.page->Add(t.group, "block/0", Inch(4, 5, 2, 1, 0.25), PlaceAt(Inch(4, 5, 2, 1)));
+    t.sharedFill = CreateFill(RGB(0, 128, 0));
+    t.page->Add(t.sharedFill, "misc/0", Inch(1, 1, 1, 1), Placement{});
+    t.page->Add(t.sharedFill, "misc/1", Inch(7, 10, 1, 1), Placement{});
+    t.page->SetProperty("_Tamon_IcmTransform", Variant(std::int32_t(-2)));
+    return t;
+}
+
+TEST(ImagingPageDuplicate, CopyAndOriginalChangeApart)
+{
+    // Each edit is applied to one tree; the other's description must not move.
+    const std::vector<std::pair<const char *, std::function<void(SampleTree &)>>> edits = {
+        {"size", [](SampleTree &t) { t.page->SetSize(TJvqSize(UNITS_INCH, 11, 8.5)); }},
+        {"property", [](SampleTree &t) { t.group->SetProperty("usage", Variant("2/2")); }},
+        {"new property", [](SampleTree &t) { t.inner->SetProperty("name", Variant(3.5)); }},
+        {"child colour", [](SampleTree &t) { t.inner->SetColor(0, RGB(1, 2, 3)); }},
+        {"child frame", [](SampleTree &t) { t.group->SetItemFrame(0, Frame(UNITS_MM, 1, 1, 2, 2)); }},
+        {"child removed", [](SampleTree &t) { t.page->RemoveAt(0); }},
+        {"clip", [](SampleTree &t) { t.group->SetClip(false, Frame()); }},
+        {"fit", [](SampleTree &t) { t.background->SetFitMode(FIT_STRETCH); }},
+    };
+    for (const auto &[what, edit] : edits) {
+        SCOPED_TRACE(what);
+        for (bool editOriginal : {true, false}) {
+            SampleTree original = MakeSample();
+            const QString before = DescribeObject(original.page);
+            auto copy = std::dynamic_pointer_cast<CompositeImage>(original.page->Duplicate());
+            ASSERT_TRUE(copy);
+            ASSERT_EQ(DescribeObject(copy), before);
+
+            SampleTree copyTree{copy,
+                                std::dynamic_pointer_cast<CompositeImage>(copy->GetItem(1)),
+                                std::dynamic_pointer_cast<FillObject>(copy->GetItem(0)),
+                                nullptr,
+                                std::dynamic_pointer_cast<FillObject>(copy->GetItem(2))};
+            copyTree.inner = std::dynamic_pointer_cast<FillObject>(copyTree.group->GetItem(0));
+
+            SampleTree &edited = editOriginal ? original : copyTree;
+            std::shared_ptr<IFrameObject> other = editOriginal ? std::shared_ptr<IFrameObject>(copy) : original.page;
+            edit(edited);
+            EXPECT_NE(DescribeObject(edited.page), before);
+            EXPECT_EQ(DescribeObject(other), before);
+        }
+    }
+}
+
+TEST(ImagingPageDuplicate, SharedObjectStaysSharedInTheCopy)
+{
+    SampleTree t = MakeSample();
+    auto copy = std::dynamic_pointer_cast<IImage>(t.page->Duplicate());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->GetItem(2), copy->GetItem(3));
+    EXPECT_NE(copy->GetItem(2), t.page->GetItem(2));
+    EXPECT_EQ(copy->GetProperty("_Tamon_IcmTransform").lVal(), -2);
+}
+
+std::vector<std::shared_ptr<ImageParseItem>> Flatten(const std::shared_ptr<ImageParseItem> &item)
+{
+    std::vector<std::shared_ptr<ImageParseItem>> out{item};
+    const auto children = item->Children();
+    for (int i = 0; children && i < children->Count(); ++i) {
+        auto below = Flatten(children->At(i));
+        out.insert(out.end(), below.begin(), below.end());
+    }
+    return out;
+}
+
+TEST(ImagingPageParse, FlatListIsDepthFirstInDrawingOrderWithParents)
+{
+    SampleTree t = MakeSample();
+    ImageParseItems flat;
+    ParseInto(t.page, TJvqMapping(RECT{0, 0, 100, 100}), Frame(UNITS_ABSTRACT, 0, 0, 1, 1), 0, flat);
+
+    // root, board/0, block/0, inner, misc/0, misc/1
+    ASSERT_EQ(flat.Count(), 6);
+    const std::vector<std::shared_ptr<IFrameObject>> objects = {t.page, t.background, t.group, t.inner, t.sharedFill,
+                                                                t.sharedFill};
+    const std::vector<int> parents = {-1, 0, 0, 2, 0, 0};
+    for (int i = 0; i < flat.Count(); ++i) {
+        SCOPED_TRACE(i);
+        auto item = flat.At(i);
+        EXPECT_EQ(item->Object(), objects[std::size_t(i)]);
+        std::shared_ptr<IImageParseItem> parent;
+        ASSERT_EQ(item->GetParent(&parent), S_OK);
+        if (parents[std::size_t(i)] < 0)
+            EXPECT_FALSE(parent);
+        else
+            EXPECT_EQ(parent, flat.At(parents[std::size_t(i)]));
+    }
+    EXPECT_EQ(flat.At(5)->Name(), "misc/1");
+
+    // The parse-item collection is reached through the common interface too.
+    std::shared_ptr<IImageParseItem> third;
+    ASSERT_EQ(flat.Item(Variant(std::int32_t(3)), &third), S_OK);
+    std::shared_ptr<IUnknown> object;
+    ASSERT_EQ(third->GetItemObject(&object), S_OK);
+    EXPECT_EQ(object, std::shared_ptr<IUnknown>(t.inner));
+    EXPECT_EQ(flat.Item(Variant(std::int32_t(6)), &third), E_INVALIDARG);
+    EXPECT_EQ(flat.Remove(Variant(std::int32_t(0))), S_OK);
+    std::int32_t count = 0;
+    flat.GetCount(&count);
+    EXPECT_EQ(count, 5);
+
+    // The tree form, flattened, is the flat form.
+    ImageParseItems tree;
+    ParseInto(t.page, TJvqMapping(RECT{0, 0, 100, 100}), Frame(UNITS_ABSTRACT, 0, 0, 1, 1), PARSE_TREE, tree);
+    ASSERT_EQ(tree.Count(), 1);
+    ImageParseItems flatAgain;
+    ParseInto(t.page, TJvqMapping(RECT{0, 0, 100, 100}), Frame(UNITS_ABSTRACT, 0, 0, 1, 1), 0, flatAgain);
+    const auto walked = Flatten(tree.At(0));
+    ASSERT_EQ(int(walked.size()), flatAgain.Count());
+    for (int i = 0; i < flatAgain.Count(); ++i) {
+        EXPECT_EQ(walked[std::size_t(i)]->Object(), flatAgain.At(i)->Object());
+        EXPECT_EQ(DescribeFrame(walked[std::size_t(i)]->GetPlacedFrame()),
+                  DescribeFrame(flatAgain.At(i)->GetPlacedFrame()));
+    }
+}
+
+TEST(ImagingPageParse, FillingAPlaceholderKeepsCountAndOrder)
+{
+    SampleTree t = MakeSample();
+    ImageParseItems before;
+    ParseInto(t.page, TJvqMapping(RECT{0, 0, 100, 100}), Frame(), 0, before);
+    auto picture = CreateFill(RGB(9, 9, 9));
+    t.page->Replace(t.background, picture);
+    t.group->Put("inner", picture);
+    ImageParseItems after;
+    ParseInto(t.page, TJvqMapping(RECT{0, 0, 100, 100}), Frame(), 0, after);
+    ASSERT_EQ(after.Count(), before.Count());
+    for (int i = 0; i < after.Count(); ++i) {
+        EXPECT_EQ(after.At(i)->Name(), before.At(i)->Name());
+        EXPECT_EQ(DescribeFrame(after.At(i)->GetPlacedFrame()), DescribeFrame(before.At(i)->GetPlacedFrame()));
+    }
+    EXPECT_EQ(after.At(1)->Object(), picture);
+    EXPECT_EQ(after.At(3)->Object(), picture);
+}
+
+TEST(ImagingPageParse, RotatedParentPlacesItsChild)
+{
+    auto page = CreateCompositeImage(TJvqSize(UNITS_INCH, 8.5, 11));
+    auto parent = CreateCompositeImage(TJvqSize(UNITS_INCH, 2, 1));
+    auto child = CreateFill(RGB(1, 1, 1));
+    parent->Add(child, "child", Frame(UNITS_MM, 0, 0, 25.4, 25.4), Placement{});
+    page->Add(parent, "parent", Inch(4, 5, 2, 1, 0.25), Placement{});
+    ImageParseItems items;
+    // 100 pixels per inch over the page.
+    TJvqMapping mapping(RECT{0, 0, 850, 1100});
+    mapping.SetFrameToRect(Inch(4.25, 5.5, 8.5, 11), RECT{0, 0, 850, 1100});
+    ParseInto(page, mapping, Frame(UNITS_ABSTRACT, 0, 0, 1, 1), 0, items);
+    ASSERT_EQ(items.Count(), 3);
+    const Frame placed = items.At(2)->GetPlacedFrame();
+    EXPECT_EQ(placed.units, UNITS_INCH);
+    EXPECT_NEAR(placed.cx, 3.5, 1e-9);
+    EXPECT_NEAR(placed.cy, 6.0, 1e-9);
+    EXPECT_NEAR(placed.width, 1.0, 1e-9);
+    EXPECT_DOUBLE_EQ(placed.rotation, 0.25);
+    const Frame device = items.At(2)->GetDeviceFrame();
+    EXPECT_NEAR(device.cx, 350, 1e-6);
+    EXPECT_NEAR(device.cy, 600, 1e-6);
+    EXPECT_NEAR(device.width, 100, 1e-6);
+
+    // The frame of any object below an item, asked with its IUnknown.
+    Frame found;
+    EXPECT_EQ(items.At(0)->GetObjectFrame(Variant::Object(VT_UNKNOWN, std::shared_ptr<IUnknown>(child)), &found), S_OK);
+    EXPECT_NEAR(found.cy, 6.0, 1e-9);
+    EXPECT_EQ(items.At(1)->GetObjectFrame(Variant::Object(VT_UNKNOWN, std::shared_ptr<IUnknown>(page)), &found),
+              E_INVALIDARG);
+}
+
+TEST(ImagingPageParse, ClipShapesAccumulateDownTheTree)
+{
+    SampleTree t = MakeSample();
+    t.inner->SetClip(true, Frame(UNITS_PARENT, 0.5, 0.5, 0.5, 0.5));
+    ImageParseItems items;
+    ParseInto(t.page, TJvqMapping(RECT{0, 0, 100, 100}), Frame(), 0, items);
+    EXPECT_EQ(items.At(1)->GetClipShape().kind, 0);
+    EXPECT_EQ(items.At(2)->GetClipShape().kind, 1);
+    const ClipShape inner = items.At(3)->GetClipShape();
+    EXPECT_EQ(inner.kind, 2);
+    ASSERT_EQ(inner.frames.size(), 2u);
+    // The group's clip: its left-right middle half, turned with it about (4, 5).
+    EXPECT_NEAR(inner.frames[0].cx, 4, 1e-9);
+    EXPECT_NEAR(inner.frames[0].cy, 5, 1e-9);
+    EXPECT_NEAR(inner.frames[0].width, 1, 1e-9);
+}
+
+TEST(ImagingPageParse, PhysicalItemInAbstractImageIsRefused)
+{
+    auto page = CreateCompositeImage(TJvqSize(UNITS_ABSTRACT, 1, 1));
+    page->Add(CreateFill(0), "x", Inch(1, 1, 1, 1), Placement{});
+    ImageParseItems items;
+    try {
+        ParseInto(page, TJvqMapping(RECT{0, 0, 10, 10}), Frame(), 0, items);
+        FAIL() << "no error";
+    } catch (const ComError &e) {
+        EXPECT_EQ(e.Error(), E_INVALIDARG);
+        EXPECT_EQ(e.Guid(), IID_IImage);
+    }
+}
+
+// The names of the items in drawing order.
+QStringList Names(const IImage &image)
+{
+    QStringList names;
+    for (int i = 0; i < image.GetCount(); ++i)
+        names << image.GetItemName(i);
+    return names;
+}
+
+TEST(ImagingPageContainer, Operations)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(CompositeImage &, std::vector<std::shared_ptr<FillObject>> &)> act;
+        QStringList names; // after the act
+        std::function<void(CompositeImage &, std::vector<std::shared_ptr<FillObject>> &)> check;
+    };
+    const auto none = [](CompositeImage &, std::vector<std::shared_ptr<FillObject>> &) {};
+    const std::vector<Case> cases = {
+        {"add on top and at a position",
+         [](CompositeImage &c, auto &o) { EXPECT_EQ(c.Add(o[3], "d", Inch(1, 1, 1, 1), Placement{}, 1), 1); },
+         {"a", "d", "b", "c"}, none},
+        {"reference insert takes its index",
+         [](CompositeImage &c, auto &o) { EXPECT_EQ(c.Insert("d", o[3], Inch(1, 1, 1, 1), "b"), 1); },
+         {"a", "d", "b", "c"},
+         [](CompositeImage &c, auto &o) { EXPECT_EQ(c.PlacementOf(o[3]).frame.cx, 1); }},
+        {"insert with no reference goes on top",
+         [](CompositeImage &c, auto &o) { EXPECT_EQ(c.Insert("d", o[3], Inch(1, 1, 1, 1), ""), 3); },
+         {"a", "b", "c", "d"}, none},
+        {"put keeps frame and name",
+         [](CompositeImage &c, auto &o) { c.Put("b", o[3]); },
+         {"a", "b", "c"},
+         [](CompositeImage &c, auto &o) {
+             EXPECT_EQ(c.GetItem(1), o[3]);
+             EXPECT_EQ(c.GetItemFrame(1).cx, 2);
+             EXPECT_EQ(c.FrameOf(o[3]).cx, 2);
+         }},
+        {"one object in two items",
+         [](CompositeImage &c, auto &o) {
+             c.Put("a", o[3]);
+             c.Put("c", o[3]);
+         },
+         {"a", "b", "c"},
+         [](CompositeImage &c, auto &o) {
+             EXPECT_EQ(c.GetItem(0), o[3]);
+             EXPECT_EQ(c.GetItem(2), o[3]);
+             EXPECT_EQ(c.NameOf(o[3]), "a");
+         }},
+        {"move up", [](CompositeImage &c, auto &o) { c.MoveUp(o[0]); }, {"b", "a", "c"}, none},
+        {"move up at the top stays", [](CompositeImage &c, auto &o) { c.MoveUp(o[2]); }, {"a", "b", "c"}, none},
+        {"move down", [](CompositeImage &c, auto &o) { c.MoveDown(o[2]); }, {"a", "c", "b"}, none},
+        {"move to top", [](CompositeImage &c, auto &o) { c.MoveToTop(o[0]); }, {"b", "c", "a"}, none},
+        {"move to bottom", [](CompositeImage &c, auto &o) { c.MoveToBottom(o[2]); }, {"c", "a", "b"}, none},
+        {"replace in place",
+         [](CompositeImage &c, auto &o) { c.Replace(o[1], o[3]); },
+         {"a", "b", "c"},
+         [](CompositeImage &c, auto &o) {
+             EXPECT_EQ(c.IndexOf(o[3]), 1);
+             EXPECT_EQ(c.IndexOf(o[1]), -1);
+         }},
+        {"find gives the first of a name",
+         [](CompositeImage &c, auto &o) { c.Add(o[3], "b", Inch(9, 9, 1, 1), Placement{}); },
+         {"a", "b", "c", "b"},
+         [](CompositeImage &c, auto &o) {
+             EXPECT_EQ(c.Find("b"), o[1]);
+             EXPECT_EQ(c.Find("zz"), nullptr);
+         }},
+        {"register a name for a held object",
+         [](CompositeImage &c, auto &o) { c.RegisterName("renamed", o[1]); }, {"a", "renamed", "c"}, none},
+        {"register a name with no object",
+         [](CompositeImage &c, auto &) { c.RegisterName("slot", nullptr); },
+         {"a", "b", "c", "slot"},
+         [](CompositeImage &c, auto &o) {
+             EXPECT_EQ(c.Find("slot"), nullptr);
+             c.Put("slot", o[3]);
+             EXPECT_EQ(c.Find("slot"), o[3]);
+         }},
+        {"remove by object", [](CompositeImage &c, auto &o) { c.Remove(o[1]); }, {"a", "c"}, none},
+        {"remove by index", [](CompositeImage &c, auto &) { c.RemoveAt(0); }, {"b", "c"}, none},
+        {"remove all", [](CompositeImage &c, auto &) { c.RemoveAll(); }, {}, none},
+        {"frame and placement by object",
+         [](CompositeImage &c, auto &o) {
+             c.SetFrameOf(o[2], Inch(5, 5, 2, 2, 0.5));
+             c.SetPlacementOf(o[2], Placement{1, Inch(6, 6, 1, 1)});
+         },
+         {"a", "b", "c"},
+         [](CompositeImage &c, auto &o) {
+             EXPECT_EQ(c.FrameOf(o[2]).rotation, 0.5);
+             EXPECT_EQ(c.PlacementOf(o[2]).frame.cx, 6);
+         }},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        auto c = CreateCompositeImage(TJvqSize(UNITS_INCH, 10, 10));
+        std::vector<std::shared_ptr<FillObject>> o;
+        for (int i = 0; i < 4; ++i)
+            o.push_back(CreateFill(RGB(i, i, i)));
+        c->Add(o[0], "a", Inch(1, 1, 1, 1), Placement{});
+        c->Add(o[1], "b", Inch(2, 2, 1, 1), Placement{});
+        c->Add(o[2], "c", Inch(3, 3, 1, 1), Placement{});
+        k.act(*c, o);
+        EXPECT_EQ(Names(*c), k.names);
+        k.check(*c, o);
+    }
+}
+
+TEST(ImagingPageContainer, BadRequestsRaiseWithTheInterface)
+{
+    auto c = CreateCompositeImage(TJvqSize(UNITS_INCH, 10, 10));
+    auto inner = CreateCompositeImage(TJvqSize(UNITS_INCH, 1, 1));
+    c->Add(inner, "inner", Inch(1, 1, 1, 1), Placement{});
+    const std::vector<std::pair<const char *, std::function<void()>>> bad = {
+        {"index", [&] { c->GetItem(5); }},
+        {"foreign object", [&] { c->Remove(CreateFill(0)); }},
+        {"unknown name", [&] { c->Put("nope", CreateFill(0)); }},
+        {"unknown reference", [&] { c->Insert("x", CreateFill(0), Inch(1, 1, 1, 1), "nope"); }},
+        {"itself", [&] { c->Add(c, "self", Inch(1, 1, 1, 1), Placement{}); }},
+        {"its holder below", [&] { inner->Add(c, "loop", Inch(1, 1, 1, 1), Placement{}); }},
+        {"fit mode", [&] { c->SetFitMode(4); }},
+    };
+    for (const auto &[what, call] : bad) {
+        SCOPED_TRACE(what);
+        try {
+            call();
+            ADD_FAILURE() << "no error";
+        } catch (const ComError &e) {
+            EXPECT_EQ(e.Error(), E_INVALIDARG);
+            EXPECT_EQ(e.Guid(), IID_IImage);
+        }
+    }
+    EXPECT_THROW(c->Add(nullptr, "null", Inch(1, 1, 1, 1), Placement{}), ComError);
+    EXPECT_EQ(c->GetCount(), 1);
+}
+
+class RecordingSink : public IImageEvents
+{
+public:
+    std::function<void()> onChange;
+    int calls = 0;
+    void OnImageChanged(IFrameObject *) override
+    {
+        ++calls;
+        // A copy: the handler may replace itself.
+        if (const auto handler = onChange)
+            handler();
+    }
+};
+
+TEST(ImagingPageEvents, ChangesBelowReachTheRootAndSinksMayDetachOrEdit)
+{
+    SampleTree t = MakeSample();
+    auto first = std::make_shared<RecordingSink>();
+    auto second = std::make_shared<RecordingSink>();
+    const auto firstCookie = t.page->Advise(first);
+    t.page->Advise(second);
+
+    t.inner->SetColor(0, RGB(3, 3, 3)); // two levels down
+    EXPECT_EQ(first->calls, 1);
+    EXPECT_EQ(second->calls, 1);
+
+    // The first sink detaches itself and edits the page from inside the call.
+    first->onChange = [&] {
+        t.page->Unadvise(firstCookie);
+        first->onChange = nullptr;
+        t.page->SetProperty("edited", Variant(true));
+    };
+    t.group->SetProperty("usage", Variant("2/2"));
+    EXPECT_EQ(first->calls, 2);
+    EXPECT_EQ(t.page->GetProperty("edited").boolVal(), VARIANT_TRUE);
+    t.background->Update(0);
+    EXPECT_EQ(first->calls, 2);
+
+    // A removed child no longer reports to its former holder.
+    const int before = second->calls;
+    t.page->Remove(t.background);
+    const int afterRemove = second->calls;
+    EXPECT_GT(afterRemove, before);
+    t.background->SetColor(0, 0);
+    EXPECT_EQ(second->calls, afterRemove);
+
+    // Absent properties read as empty.
+    EXPECT_TRUE(t.page->GetProperty("missing").IsEmpty());
+    t.page->RemoveProperty("edited");
+    EXPECT_TRUE(t.page->GetProperty("edited").IsEmpty());
+}
+
+} // namespace
