@@ -1,0 +1,492 @@
+#include "images/ImagesList.h"
+
+#include "common/Archive.h"
+#include "common/MyException.h"
+
+#include <QStringList>
+
+#include <set>
+#include <stdexcept>
+
+using jvq::Archive;
+using jvq::TArchiveException;
+
+namespace {
+
+constexpr const char *kListSource = "ImagesList";
+
+[[noreturn]] void ThrowOutOfRange()
+{
+    throw std::out_of_range("invalid vector<T> subscript");
+}
+
+char16_t FoldAscii(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c;
+}
+
+bool EqualNoCase(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (FoldAscii(a.at(i).unicode()) != FoldAscii(b.at(i).unicode()))
+            return false;
+    return true;
+}
+
+// The last component of a stored path, whichever system wrote it.
+QString LastComponent(const QString &path)
+{
+    qsizetype i = path.size();
+    while (i > 0) {
+        const QChar c = path.at(i - 1);
+        if (c == u'\\' || c == u'/' || c == u':')
+            break;
+        --i;
+    }
+    return path.mid(i);
+}
+
+} // namespace
+
+// ---- chroma key ----------------------------------------------------------------------
+
+bool CHROMAKEY::IsDefault() const
+{
+    if (HasAreas())
+        return false;
+    if (mode == 1)
+        return parameters.isEmpty();
+    return enabled == 0 && mode == 0 && baseColor == 0 && hueOffset == 0 && range1 == 10 && range2 == 3 &&
+           tolerance1 == 0.05f && tolerance2 == 0.2f;
+}
+
+QString AreaVectorToText(const KEY_AREA_LIST &areas)
+{
+    QString text;
+    for (const KEY_AREA &item : areas)
+        for (std::int32_t v : item) {
+            text += u' ';
+            text += QString::number(v);
+        }
+    return text;
+}
+
+KEY_AREA_LIST ParseKeyRegionListText(const QString &text)
+{
+    const QStringList words = text.split(u' ', Qt::SkipEmptyParts);
+    KEY_AREA_LIST areas;
+    qsizetype i = 0;
+    while (i + 5 <= words.size()) {
+        KEY_AREA item{};
+        bool ok = true;
+        for (int k = 0; k < 5 && ok; ++k)
+            item[k] = words.at(i + k).toInt(&ok);
+        if (!ok || (item[0] != 0 && item[0] != 1))
+            break;
+        areas.push_back(item);
+        i += 5;
+    }
+    return areas;
+}
+
+void WriteChromaKey(Archive &ar, const CHROMAKEY &key)
+{
+    if (key.HasAreas()) {
+        ar.WriteUInt16(0x0300);
+        ar.WriteByte(key.enabled);
+        jvq::WriteArchiveString(ar, key.parameters);
+        jvq::WriteArchiveString(ar, AreaVectorToText(key.areas1));
+        jvq::WriteArchiveString(ar, AreaVectorToText(key.areas2));
+    } else if (key.mode == 1) {
+        ar.WriteUInt16(0x0200);
+        ar.WriteByte(key.enabled);
+        jvq::WriteArchiveString(ar, key.parameters);
+    } else {
+        ar.WriteUInt16(0x0100);
+        ar.WriteByte(key.enabled);
+        ar.WriteInt32(key.baseColor);
+        ar.WriteInt16(key.hueOffset);
+        ar.WriteInt16(key.range1);
+        ar.WriteInt16(key.range2);
+        ar.WriteFloat(key.tolerance1);
+        ar.WriteFloat(key.tolerance2);
+    }
+}
+
+void ReadChromaKey(Archive &ar, CHROMAKEY &key)
+{
+    const std::uint16_t version = jvq::ReadVersion(ar, {1, 2, 3}, "ChromaKey", 291);
+    switch (version >> 8) {
+    case 3:
+        key.mode = 1;
+        key.enabled = ar.ReadByte();
+        key.parameters = jvq::ReadCString(ar);
+        key.areas1 = ParseKeyRegionListText(jvq::ReadCString(ar));
+        key.areas2 = ParseKeyRegionListText(jvq::ReadCString(ar));
+        break;
+    case 2:
+        key.mode = 1;
+        key.enabled = ar.ReadByte();
+        key.parameters = jvq::ReadCString(ar);
+        break;
+    default:
+        key.mode = 0;
+        key.enabled = ar.ReadByte();
+        key.baseColor = ar.ReadInt32();
+        key.hueOffset = ar.ReadInt16();
+        key.range1 = ar.ReadInt16();
+        key.range2 = ar.ReadInt16();
+        key.tolerance1 = ar.ReadFloat();
+        key.tolerance2 = ar.ReadFloat();
+        break;
+    }
+}
+
+// ---- image record --------------------------------------------------------------------
+
+void CImagesList::IMAGE::SetCorrection(const IMPORT_ADJUST &adjust)
+{
+    flags |= FlagCorrection;
+    correction.quarterTurns = adjust.quarterTurns;
+    correction.flipVertical = adjust.flipVertical;
+    correction.flipHorizontal = adjust.flipHorizontal;
+    {
+        jvq::TArchiveMemory ar(1024);
+        WriteLUT(ar, adjust.lut);
+        correction.lut = ar.ToByteArray();
+    }
+    {
+        jvq::TArchiveMemory ar(64);
+        WriteSharpenValues(ar, adjust.sharpen);
+        correction.sharpen = ar.ToByteArray();
+    }
+}
+
+IMPORT_ADJUST CImagesList::IMAGE::GetCorrection() const
+{
+    IMPORT_ADJUST adjust;
+    if ((flags & FlagCorrection) == 0)
+        return adjust;
+    adjust.quarterTurns = correction.quarterTurns;
+    adjust.flipVertical = correction.flipVertical;
+    adjust.flipHorizontal = correction.flipHorizontal;
+    if (!correction.lut.isEmpty()) {
+        jvq::TArchiveMemory ar(correction.lut);
+        ReadLUT(ar, adjust.lut);
+    }
+    if (!correction.sharpen.isEmpty()) {
+        jvq::TArchiveMemory ar(correction.sharpen);
+        ReadSharpenValues(ar, adjust.sharpen);
+    }
+    return adjust;
+}
+
+void WriteImageRecord(Archive &ar, const CImagesList::IMAGE &image)
+{
+    std::uint16_t version = 0x0200;
+    if (image.rotation != 0)
+        version = 0x0300;
+    else if (image.chromaKey.IsDefault())
+        version = 0x0100;
+    ar.WriteUInt16(version);
+    WriteObjectID(ar, image.id);
+    ar.WriteUInt32(0);
+    ar.WriteInt32(image.number);
+    jvq::WriteArchiveString(ar, image.fileName);
+    ar.WriteUInt16(0x0100);
+    ar.WriteDouble(image.cropScale.x);
+    ar.WriteDouble(image.cropScale.y);
+    ar.WriteDouble(image.cropScale.scale);
+    WriteColorCorrect(ar, image.colorCorrect);
+    ar.WriteUInt32(image.flags);
+    ar.WriteUInt32(0);
+    WriteDetailsValues(ar, image.detailValues);
+    WriteDetails(ar, image.extraDetails);
+    if (image.flags & CImagesList::FlagCorrection) {
+        const STORED_CORRECTION &c = image.correction;
+        ar.WriteInt32(c.quarterTurns);
+        ar.WriteByte(c.flipVertical);
+        ar.WriteByte(c.flipHorizontal);
+        ar.WriteUInt32(std::uint32_t(c.lut.size()));
+        ar.WriteBytes(c.lut.constData(), std::uint32_t(c.lut.size()));
+        ar.WriteUInt32(std::uint32_t(c.sharpen.size()));
+        ar.WriteBytes(c.sharpen.constData(), std::uint32_t(c.sharpen.size()));
+    }
+    if (version > 0x01FF)
+        WriteChromaKey(ar, image.chromaKey);
+    if (version > 0x02FF)
+        ar.WriteInt32(image.rotation);
+}
+
+void ReadImageRecord(Archive &ar, CImagesList::IMAGE &image)
+{
+    const std::uint16_t version = ar.ReadUInt16();
+    if ((version >> 8) != 1 && version != 0x0200 && version != 0x0300)
+        throw TArchiveException(TArchiveException::BadSchema, kListSource, 386);
+    image.id = ReadObjectID(ar);
+    ar.ReadUInt32();
+    image.number = ar.ReadInt32();
+    image.fileName = jvq::ReadCString(ar);
+    jvq::ReadVersion(ar, {1}, "CropScale", 149);
+    image.cropScale.x = ar.ReadDouble();
+    image.cropScale.y = ar.ReadDouble();
+    image.cropScale.scale = ar.ReadDouble();
+    ReadColorCorrect(ar, image.colorCorrect);
+    image.flags = ar.ReadUInt32();
+    ar.ReadUInt32();
+    ReadDetailsValues(ar, image.detailValues);
+    ReadDetails(ar, image.extraDetails);
+    if (image.flags & CImagesList::FlagCorrection) {
+        STORED_CORRECTION &c = image.correction;
+        c.quarterTurns = ar.ReadInt32();
+        c.flipVertical = ar.ReadByte();
+        c.flipHorizontal = ar.ReadByte();
+        c.lut = ar.ReadByteArray(ar.ReadUInt32());
+        c.sharpen = ar.ReadByteArray(ar.ReadUInt32());
+    }
+    if (version > 0x01FF)
+        ReadChromaKey(ar, image.chromaKey);
+    if (version > 0x02FF)
+        image.rotation = ar.ReadInt32();
+}
+
+bool IsSafeImageId(const QString &id)
+{
+    if (id.isEmpty() || id.size() > 29)
+        return false;
+    for (QChar c : id) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7F || u == u'/' || u == u'\\' || u == u':' || u == u'!')
+            return false;
+    }
+    return true;
+}
+
+// ---- list ----------------------------------------------------------------------------
+
+bool CImagesList::NoCaseLess::operator()(const QString &a, const QString &b) const
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = FoldAscii(a.at(i).unicode());
+        const char16_t y = FoldAscii(b.at(i).unicode());
+        if (x != y)
+            return x < y;
+    }
+    return a.size() < b.size();
+}
+
+CImagesList::CImagesList() = default;
+CImagesList::~CImagesList() = default;
+
+QString CImagesList::FileNameKey(const IMAGE &image)
+{
+    return image.IsPreviewOnly() ? LastComponent(image.fileName) : image.fileName;
+}
+
+QString CImagesList::FileTitleKey(const IMAGE &image)
+{
+    if (!image.IsPreviewOnly())
+        return image.fileName;
+    const QString name = LastComponent(image.fileName);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? name : name.left(dot);
+}
+
+int CImagesList::GetCount() const
+{
+    std::lock_guard lock(m_lock);
+    return int(m_images.size());
+}
+
+CImagesList::IMAGE *CImagesList::GetAt(int position) const
+{
+    std::lock_guard lock(m_lock);
+    if (position < 0 || std::size_t(position) >= m_images.size())
+        ThrowOutOfRange();
+    return m_images[std::size_t(position)].get();
+}
+
+CImagesList::IMAGE *CImagesList::GetByNumber(std::int32_t number) const
+{
+    std::lock_guard lock(m_lock);
+    const auto it = m_byNumber.find(number);
+    if (it == m_byNumber.end())
+        throw CMyException(E_INVALIDARG, "E_INVALIDARG", kListSource, 52);
+    return it->second;
+}
+
+CImagesList::IMAGE *CImagesList::Get(const QString &id) const
+{
+    std::lock_guard lock(m_lock);
+    const auto it = m_byId.find(id);
+    if (it == m_byId.end())
+        throw CMyException(E_INVALIDARG, "E_INVALIDARG", kListSource, 64);
+    return it->second;
+}
+
+ID_LIST CImagesList::FindByFileName(const QString &name) const
+{
+    std::lock_guard lock(m_lock);
+    ID_LIST ids;
+    auto [first, last] = m_byName.equal_range(name);
+    if (first == last)
+        std::tie(first, last) = m_byTitle.equal_range(name);
+    for (auto it = first; it != last; ++it)
+        ids.Add(it->second);
+    return ids;
+}
+
+bool CImagesList::HasNumber(std::int32_t number) const
+{
+    std::lock_guard lock(m_lock);
+    return m_byNumber.count(number) != 0;
+}
+
+bool CImagesList::Contains(const QString &id) const
+{
+    std::lock_guard lock(m_lock);
+    return m_byId.count(id) != 0;
+}
+
+bool CImagesList::HasFileName(const QString &name) const
+{
+    std::lock_guard lock(m_lock);
+    return m_byName.count(name) != 0 || m_byTitle.count(name) != 0;
+}
+
+std::size_t CImagesList::LowerBound(std::int32_t number) const
+{
+    const auto it = std::lower_bound(m_images.begin(), m_images.end(), number,
+                                     [](const std::unique_ptr<IMAGE> &r, std::int32_t n) { return r->number < n; });
+    return std::size_t(it - m_images.begin());
+}
+
+void CImagesList::Add(const IMAGE &image)
+{
+    std::lock_guard lock(m_lock);
+    try {
+        auto copy = std::make_unique<IMAGE>(image);
+        IMAGE *record = copy.get();
+        const QString nameKey = FileNameKey(*record);
+        const QString titleKey = FileTitleKey(*record);
+        // Reserve every container first so that the indexes never go out of step.
+        m_images.reserve(m_images.size() + 1);
+        auto nameNode = m_byName.emplace(nameKey, record->id);
+        try {
+            m_byTitle.emplace(titleKey, record->id);
+        } catch (...) {
+            m_byName.erase(nameNode);
+            throw;
+        }
+        m_images.insert(m_images.begin() + std::ptrdiff_t(LowerBound(record->number)), std::move(copy));
+        m_byNumber.emplace(record->number, record);
+        m_byId.emplace(record->id, record);
+    } catch (const std::bad_alloc &) {
+        throw CMyException(E_OUTOFMEMORY, "E_OUTOFMEMORY", kListSource, 164);
+    }
+}
+
+void CImagesList::SetAt(int position, const IMAGE &image)
+{
+    std::lock_guard lock(m_lock);
+    const IMAGE copy = image; // the given record may be the one removed
+    RemoveAt(position);
+    Add(copy);
+}
+
+void CImagesList::EraseFrom(NameIndex &index, const QString &key, const QString &id)
+{
+    auto [first, last] = index.equal_range(key);
+    for (auto it = first; it != last; ++it)
+        if (it->second == id) {
+            index.erase(it);
+            return;
+        }
+}
+
+void CImagesList::RemoveIndex(std::size_t position)
+{
+    IMAGE *record = m_images[position].get();
+    const auto byNumber = m_byNumber.find(record->number);
+    if (byNumber != m_byNumber.end() && byNumber->second == record)
+        m_byNumber.erase(byNumber);
+    const auto byId = m_byId.find(record->id);
+    if (byId != m_byId.end() && byId->second == record)
+        m_byId.erase(byId);
+    EraseFrom(m_byName, FileNameKey(*record), record->id);
+    EraseFrom(m_byTitle, FileTitleKey(*record), record->id);
+    m_images.erase(m_images.begin() + std::ptrdiff_t(position));
+}
+
+void CImagesList::RemoveAt(int position)
+{
+    std::lock_guard lock(m_lock);
+    if (position < 0 || std::size_t(position) >= m_images.size())
+        ThrowOutOfRange();
+    RemoveIndex(std::size_t(position));
+}
+
+void CImagesList::RemoveRecord(const IMAGE &image)
+{
+    std::lock_guard lock(m_lock);
+    const std::size_t position = LowerBound(image.number);
+    if (position >= m_images.size())
+        ThrowOutOfRange();
+    RemoveIndex(position);
+}
+
+void CImagesList::Remove(const QString &id)
+{
+    std::lock_guard lock(m_lock);
+    const auto it = m_byId.find(id);
+    if (it == m_byId.end())
+        throw CMyException(E_INVALIDARG, "E_INVALIDARG", kListSource, 261);
+    // By the record itself, not the first of its number, so a list that holds a number
+    // twice still loses the right record.
+    for (std::size_t i = LowerBound(it->second->number); i < m_images.size(); ++i)
+        if (m_images[i].get() == it->second) {
+            RemoveIndex(i);
+            return;
+        }
+}
+
+void CImagesList::RemoveAll()
+{
+    std::lock_guard lock(m_lock);
+    m_byNumber.clear();
+    m_byId.clear();
+    m_byName.clear();
+    m_byTitle.clear();
+    m_images.clear();
+}
+
+void CImagesList::Write(Archive &ar) const
+{
+    std::lock_guard lock(m_lock);
+    ar.WriteUInt16(0x0100);
+    ar.WriteUInt32(0);
+    ar.WriteUInt32(0);
+    ar.WriteUInt32(std::uint32_t(m_images.size()));
+    for (const auto &image : m_images)
+        WriteImageRecord(ar, *image);
+}
+
+void CImagesList::Read(Archive &ar)
+{
+    std::lock_guard lock(m_lock);
+    RemoveAll();
+    jvq::ReadVersion(ar, {1}, kListSource, 449);
+    ar.ReadUInt32();
+    ar.ReadUInt32();
+    const std::int32_t count = ar.ReadInt32();
+    for (std::int32_t i = 0; i < count; ++i) {
+        IMAGE image;
+        ReadImageRecord(ar, image);
+        if (!IsSafeImageId(image.id) || m_byId.count(image.id) != 0 || m_byNumber.count(image.number) != 0)
+            throw TArchiveException(TArchiveException::BadIndex, kListSource, 459);
+        Add(image);
+    }
+}

@@ -1,0 +1,183 @@
+#pragma once
+// The image record (identity, number, source file name, the operator's adjustments, status
+// flags and detail data) and the job's list of them, kept in number order and indexed by
+// number, id, file name and file title. The bitmaps live in the job file, not here.
+
+#include "common/ColorCorrect.h"
+#include "common/ImportAdjust.h"
+#include "common/ObjectID.h"
+#include "common/SharedContainers.h"
+#include "document/details/Details.h"
+#include "document/details/DetailsValues.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace jvq {
+class Archive;
+}
+
+struct CROPSCALE
+{
+    double x = 0.0;
+    double y = 0.0;
+    double scale = 1.0;
+    // Only the three reals are stored; the aspect part lives in memory.
+    std::uint8_t trimToAspect = 0;
+    std::int32_t aspectWidth = 1;
+    std::int32_t aspectHeight = 1;
+
+    bool operator==(const CROPSCALE &) const = default;
+};
+
+// One chroma-key area: a kind (0 or 1) and four integers.
+using KEY_AREA = std::array<std::int32_t, 5>;
+using KEY_AREA_LIST = std::vector<KEY_AREA>;
+
+struct CHROMAKEY
+{
+    std::int32_t mode = 0; // 0 simple hue key, 1 parameter text of the chroma-key component
+    std::uint8_t enabled = 0;
+    std::int32_t baseColor = 0; // 1 green, 2 blue, any other value none
+    std::int16_t hueOffset = 0;
+    std::int16_t range1 = 10;
+    std::int16_t range2 = 3;
+    float tolerance1 = 0.05f;
+    float tolerance2 = 0.2f;
+    QString parameters;
+    KEY_AREA_LIST areas1;
+    KEY_AREA_LIST areas2;
+
+    // Whether the key needs to be stored at all. A key with areas is never default: a
+    // mode-0 key with areas reads back in mode 1 with an empty text, and calling that
+    // default would drop its areas at the next save.
+    bool IsDefault() const;
+    bool HasAreas() const { return !areas1.empty() || !areas2.empty(); }
+
+    bool operator==(const CHROMAKEY &) const = default;
+};
+
+// " k a b c d k a b c d ...": every integer preceded by one blank; empty for no items.
+QString AreaVectorToText(const KEY_AREA_LIST &areas);
+// Blank-separated integers five at a time while all five can be read; a kind other than 0
+// or 1 ends the list and an incomplete last item is dropped.
+KEY_AREA_LIST ParseKeyRegionListText(const QString &text);
+
+// The chroma-key block with its own version word (0x0300 areas, 0x0200 text, 0x0100 hue).
+void WriteChromaKey(jvq::Archive &ar, const CHROMAKEY &key);
+// Reads into a default key; an unknown version throws BadSchema ("ChromaKey", 291).
+void ReadChromaKey(jvq::Archive &ar, CHROMAKEY &key);
+
+struct STORED_CORRECTION
+{
+    std::int32_t quarterTurns = 0;
+    std::uint8_t flipVertical = 0;
+    std::uint8_t flipHorizontal = 0;
+    QByteArray lut;     // the LUT entry's archive form
+    QByteArray sharpen; // the sharpen values' archive form
+
+    bool operator==(const STORED_CORRECTION &) const = default;
+};
+
+class CImagesList
+{
+public:
+    enum : std::uint32_t {
+        FlagBlank = 0x1,
+        FlagOff = 0x2,
+        FlagTagged = 0x4,
+        FlagDuplicate = 0x8,
+        FlagReplaced = 0x100,
+        FlagMaskOn = 0x200,
+        FlagBackgroundOn = 0x400,
+        FlagCorrection = 0x2000,
+        FlagPreviewOnly = 0x8000,
+    };
+
+    struct IMAGE
+    {
+        QString id;
+        std::int32_t number = 0;
+        QString fileName;
+        CROPSCALE cropScale;
+        COLORCORRECT colorCorrect;
+        CHROMAKEY chromaKey;
+        std::int32_t rotation = 0; // tenths of a degree, counter-clockwise
+        std::uint32_t flags = 0;
+        CDetailsValues detailValues;
+        DETAILS extraDetails;
+        STORED_CORRECTION correction;
+
+        bool IsPreviewOnly() const { return (flags & FlagPreviewOnly) != 0; }
+        // Sets flag 0x2000 and keeps the LUT and sharpening in their archive forms.
+        void SetCorrection(const IMPORT_ADJUST &adjust);
+        // The kept correction, or the default one when flag 0x2000 is clear.
+        IMPORT_ADJUST GetCorrection() const;
+    };
+
+    CImagesList();
+    ~CImagesList();
+    CImagesList(const CImagesList &) = delete;
+    CImagesList &operator=(const CImagesList &) = delete;
+
+    int GetCount() const;
+    // Positions are 0-based in number order; out of range throws std::out_of_range.
+    IMAGE *GetAt(int position) const;
+    IMAGE *GetByNumber(std::int32_t number) const;
+    IMAGE *Get(const QString &id) const;
+    // Records whose name key equals the text (ASCII case ignored); when none, those whose
+    // title key does.
+    ID_LIST FindByFileName(const QString &name) const;
+    bool HasNumber(std::int32_t number) const;
+    bool Contains(const QString &id) const;
+    bool HasFileName(const QString &name) const;
+
+    void Add(const IMAGE &image);
+    void SetAt(int position, const IMAGE &image);
+    void RemoveAt(int position);
+    void RemoveRecord(const IMAGE &image);
+    void Remove(const QString &id);
+    void RemoveAll();
+
+    void Write(jvq::Archive &ar) const;
+    // Empties the list, then reads. Ids become storage element names, so an unusable id,
+    // or an id or number met twice, fails the read with BadIndex ("ImagesList").
+    void Read(jvq::Archive &ar);
+
+    static QString FileNameKey(const IMAGE &image);
+    static QString FileTitleKey(const IMAGE &image);
+
+private:
+    // ASCII letters compared without case, every other unit as it is (as _stricmp).
+    struct NoCaseLess
+    {
+        bool operator()(const QString &a, const QString &b) const;
+    };
+    using NameIndex = std::multimap<QString, QString, NoCaseLess>;
+
+    std::size_t LowerBound(std::int32_t number) const;
+    void RemoveIndex(std::size_t position);
+    static void EraseFrom(NameIndex &index, const QString &key, const QString &id);
+
+    mutable std::recursive_mutex m_lock;
+    std::vector<std::unique_ptr<IMAGE>> m_images;
+    std::map<std::int32_t, IMAGE *> m_byNumber;
+    std::map<QString, IMAGE *, ObjectIDLess> m_byId;
+    NameIndex m_byName;
+    NameIndex m_byTitle;
+};
+
+void WriteImageRecord(jvq::Archive &ar, const CImagesList::IMAGE &image);
+// Reads one record into image, which the caller gives with its defaults.
+void ReadImageRecord(jvq::Archive &ar, CImagesList::IMAGE &image);
+
+// True when an id can serve as a storage element name ("-" + id): 1 to 29 characters,
+// none a control character or one of / \ : !
+bool IsSafeImageId(const QString &id);

@@ -1,0 +1,500 @@
+// The image record's archive form and the images list with its indexes.
+
+#include "common/Archive.h"
+#include "common/MyException.h"
+#include "images/ImagesList.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+
+using jvq::TArchiveException;
+using IMAGE = CImagesList::IMAGE;
+
+namespace {
+
+IMAGE Record(const QString &id, int number, const QString &fileName = QString(), std::uint32_t flags = 0)
+{
+    IMAGE image;
+    image.id = id;
+    image.number = number;
+    image.fileName = fileName;
+    image.flags = flags;
+    return image;
+}
+
+QByteArray RecordBytes(const IMAGE &image)
+{
+    jvq::TArchiveMemory ar(256);
+    WriteImageRecord(ar, image);
+    return ar.ToByteArray();
+}
+
+IMAGE ReadRecord(const QByteArray &bytes)
+{
+    jvq::TArchiveMemory ar(bytes);
+    IMAGE image;
+    ReadImageRecord(ar, image);
+    EXPECT_EQ(ar.BytesLeft().value_or(99), 0u) << "the reader leaves bytes of the record behind";
+    return image;
+}
+
+QByteArray ListBytes(const CImagesList &list)
+{
+    jvq::TArchiveMemory ar(256);
+    list.Write(ar);
+    return ar.ToByteArray();
+}
+
+QByteArray ListOf(const std::vector<QByteArray> &records)
+{
+    jvq::TArchiveMemory ar(256);
+    ar.WriteUInt16(0x0100);
+    ar.WriteUInt32(0);
+    ar.WriteUInt32(0);
+    ar.WriteUInt32(std::uint32_t(records.size()));
+    for (const QByteArray &r : records)
+        ar.WriteBytes(r.constData(), std::uint32_t(r.size()));
+    return ar.ToByteArray();
+}
+
+QByteArray Le16(std::uint16_t v)
+{
+    const char b[2] = {char(v & 0xFF), char(v >> 8)};
+    return QByteArray(b, 2);
+}
+QByteArray Le32(std::uint32_t v)
+{
+    const char b[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
+    return QByteArray(b, 4);
+}
+QByteArray F32(float f)
+{
+    std::uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return Le32(u);
+}
+QByteArray Text(const char *s) { return QByteArray(1, char(std::strlen(s))) + QByteArray(s); }
+
+// The kind and the "<source>(<line>)" an archive error names.
+void ExpectArchiveError(const std::function<void()> &work, int kind, const char *where)
+{
+    try {
+        work();
+        ADD_FAILURE() << "no archive error, expected " << where;
+    } catch (const TArchiveException &e) {
+        EXPECT_EQ(e.kind(), kind) << e.what();
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromLatin1(where))) << e.what();
+    }
+}
+
+IMAGE FullRecord()
+{
+    IMAGE image = Record("7QX2", 12, "C:\\Shoot\\IMG_0001.JPG", CImagesList::FlagPreviewOnly | CImagesList::FlagTagged);
+    image.cropScale.x = 0.25;
+    image.cropScale.y = -0.5;
+    image.cropScale.scale = 1.75;
+    image.colorCorrect.intensity = 7;
+    image.colorCorrect.saturation = -12;
+    image.rotation = -35;
+    image.chromaKey.mode = 1;
+    image.chromaKey.enabled = 1;
+    image.chromaKey.parameters = "threshold=4";
+    image.chromaKey.areas1 = {{1, 10, 20, 30, 40}};
+    image.detailValues.SetValue("3", Variant(QString("Grade 4")));
+    IMPORT_ADJUST adjust;
+    adjust.quarterTurns = 3;
+    adjust.flipHorizontal = 1;
+    adjust.sharpen.on = 1;
+    adjust.sharpen.kernel = 5;
+    adjust.sharpen.strength = 80;
+    image.SetCorrection(adjust);
+    return image;
+}
+
+// ---- list order and lookups ----------------------------------------------------------
+
+TEST(ImagesList, KeepsNumberOrderAndFindsByNumberAndId)
+{
+    CImagesList list;
+    list.Add(Record("C", 3));
+    list.Add(Record("A", 1));
+    list.Add(Record("B", 2));
+    ASSERT_EQ(list.GetCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(list.GetAt(i)->number, i + 1);
+    EXPECT_EQ(list.GetByNumber(2)->id, "B");
+    EXPECT_EQ(list.Get("C")->number, 3);
+    EXPECT_TRUE(list.HasNumber(1));
+    EXPECT_FALSE(list.HasNumber(4));
+    EXPECT_TRUE(list.Contains("A"));
+    EXPECT_FALSE(list.Contains("Z"));
+
+    EXPECT_THROW(list.GetAt(3), std::out_of_range);
+    EXPECT_THROW(list.RemoveAt(-1), std::out_of_range);
+    try {
+        list.GetByNumber(9);
+        ADD_FAILURE();
+    } catch (const CMyException &e) {
+        EXPECT_EQ(e.hr(), E_INVALIDARG);
+        EXPECT_TRUE(e.message().contains("ImagesList(52)")) << e.what();
+    }
+    try {
+        list.Remove("Z");
+        ADD_FAILURE();
+    } catch (const CMyException &e) {
+        EXPECT_TRUE(e.message().contains("ImagesList(261)")) << e.what();
+    }
+    EXPECT_EQ(list.GetCount(), 3);
+}
+
+TEST(ImagesList, SetAtMovesTheRecordWhereItsNumberPutsIt)
+{
+    CImagesList list;
+    list.Add(Record("A", 1, "a.jpg"));
+    list.Add(Record("B", 2, "b.jpg"));
+    list.Add(Record("C", 3, "c.jpg"));
+    list.SetAt(0, Record("A", 5, "z.jpg"));
+    EXPECT_EQ(list.GetAt(2)->id, "A");
+    EXPECT_FALSE(list.HasNumber(1));
+    EXPECT_EQ(list.GetByNumber(5)->id, "A");
+    EXPECT_FALSE(list.HasFileName("a.jpg"));
+    EXPECT_TRUE(list.HasFileName("Z.JPG"));
+    // SetAt with the record found at that very position.
+    list.SetAt(1, *list.GetAt(1));
+    EXPECT_EQ(list.GetAt(1)->id, "C");
+    EXPECT_EQ(list.GetCount(), 3);
+}
+
+TEST(ImagesList, FindByFileNameIgnoresAsciiCaseAndUsesLastComponentOfPreviews)
+{
+    CImagesList list;
+    list.Add(Record("A", 1, "img_0001.jpg"));
+    list.Add(Record("W", 2, "C:\\Shoot\\IMG_0002.JPG", CImagesList::FlagPreviewOnly));
+    list.Add(Record("P", 3, "/shoot/IMG_0003.JPG", CImagesList::FlagPreviewOnly));
+    list.Add(Record("S", 4, "IMG_0004"));
+    list.Add(Record("N", 5, "ÄBC.JPG"));
+
+    const struct {
+        const char *query;
+        std::vector<QString> ids;
+    } cases[] = {
+        {"IMG_0001.JPG", {"A"}},
+        {"img_0002.jpg", {"W"}},
+        {"IMG_0002", {"W"}},
+        {"img_0003.jpg", {"P"}},
+        {"img_0003", {"P"}},
+        {"IMG_0004", {"S"}},
+        {"IMG_0001", {}},                // not a preview: its title key is the whole name
+        {"C:\\Shoot\\IMG_0002.JPG", {}}, // previews are keyed by their last component
+        {"äbc.jpg", {}},                 // only ASCII letters fold
+        {"ÄBC.jpg", {"N"}},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(list.FindByFileName(QString::fromUtf8(c.query)).Items(), c.ids) << c.query;
+        EXPECT_EQ(list.HasFileName(QString::fromUtf8(c.query)), !c.ids.empty()) << c.query;
+    }
+}
+
+TEST(ImagesList, NameFoundBeforeTitle)
+{
+    CImagesList list;
+    list.Add(Record("T", 1, "/a/IMG_7.JPG", CImagesList::FlagPreviewOnly)); // title key IMG_7
+    list.Add(Record("N", 2, "img_7"));                                      // name key img_7
+    EXPECT_EQ(list.FindByFileName("IMG_7").Items(), std::vector<QString>{"N"});
+    list.Remove("N");
+    EXPECT_EQ(list.FindByFileName("IMG_7").Items(), std::vector<QString>{"T"});
+}
+
+TEST(ImagesList, RemovingOneOfTwoRecordsOfOneNameLeavesTheOtherFound)
+{
+    for (int removeFirst = 0; removeFirst < 2; ++removeFirst) {
+        CImagesList list;
+        list.Add(Record("A", 1, "same.jpg"));
+        list.Add(Record("B", 2, "SAME.JPG"));
+        EXPECT_EQ(list.FindByFileName("same.jpg").size(), 2u);
+        list.Remove(removeFirst ? "A" : "B");
+        EXPECT_EQ(list.FindByFileName("Same.Jpg").Items(), std::vector<QString>{removeFirst ? "B" : "A"});
+        EXPECT_TRUE(list.HasFileName("same.jpg"));
+    }
+}
+
+TEST(ImagesList, RecordsAreCopiesAndRemoveAllEmpties)
+{
+    CImagesList list;
+    IMAGE image = Record("A", 1, "a.jpg");
+    list.Add(image);
+    image.colorCorrect.contrast = 9;
+    EXPECT_EQ(list.Get("A")->colorCorrect.contrast, 0);
+    list.RemoveAll();
+    EXPECT_EQ(list.GetCount(), 0);
+    EXPECT_FALSE(list.Contains("A"));
+    EXPECT_FALSE(list.HasFileName("a.jpg"));
+}
+
+// ---- record archive form -------------------------------------------------------------
+
+TEST(ImageRecordArchive, VersionFollowsRotationAndChromaKey)
+{
+    const IMAGE plain = Record("A1", 1, "IMG_1.JPG");
+    const QByteArray base = RecordBytes(plain);
+    ASSERT_EQ(base.left(2), Le16(0x0100));
+
+    // Fine rotation 5 with a default key: version 0x0300, the hue block, the rotation.
+    IMAGE rotated = plain;
+    rotated.rotation = 5;
+    const QByteArray hueBlock = Le16(0x0100) + QByteArray(1, 0) + Le32(0) + Le16(0) + Le16(10) + Le16(3) +
+                                F32(0.05f) + F32(0.2f);
+    EXPECT_EQ(RecordBytes(rotated), Le16(0x0300) + base.mid(2) + hueBlock + Le32(5));
+    EXPECT_EQ(ReadRecord(RecordBytes(rotated)).rotation, 5);
+
+    // Mode 1 with an empty text: stored as no key at all, and reads back as the default.
+    IMAGE textKey = plain;
+    textKey.chromaKey.mode = 1;
+    textKey.chromaKey.enabled = 1;
+    EXPECT_EQ(RecordBytes(textKey), base);
+    EXPECT_EQ(ReadRecord(base).chromaKey, CHROMAKEY());
+
+    // Mode 1 with a text: version 0x0200 and the text block.
+    textKey.chromaKey.parameters = "k=1";
+    EXPECT_EQ(RecordBytes(textKey), Le16(0x0200) + base.mid(2) + Le16(0x0200) + QByteArray(1, 1) + Text("k=1"));
+    const IMAGE back = ReadRecord(RecordBytes(textKey));
+    EXPECT_EQ(back.chromaKey.mode, 1);
+    EXPECT_EQ(back.chromaKey.parameters, "k=1");
+}
+
+TEST(ImageRecordArchive, AreaListsAreWrittenAsTheirTextForm)
+{
+    const KEY_AREA_LIST areas{{1, 10, 20, 30, 40}, {0, 5, 6, 7, 8}};
+    EXPECT_EQ(AreaVectorToText(areas), " 1 10 20 30 40 0 5 6 7 8");
+    EXPECT_EQ(AreaVectorToText({}), "");
+
+    IMAGE image = Record("A1", 1);
+    const QByteArray base = RecordBytes(image);
+    image.chromaKey.areas1 = areas;
+    image.chromaKey.areas2 = {{0, -1, 2, -3, 4}};
+    EXPECT_EQ(RecordBytes(image), Le16(0x0200) + base.mid(2) + Le16(0x0300) + QByteArray(1, 0) + Text("") +
+                                      Text(" 1 10 20 30 40 0 5 6 7 8") + Text(" 0 -1 2 -3 4"));
+}
+
+TEST(ImageRecordArchive, ParsesAreaTexts)
+{
+    const struct {
+        const char *text;
+        KEY_AREA_LIST areas;
+    } cases[] = {
+        {" 1 10 20 30 40 0 5 6 7 8", {{1, 10, 20, 30, 40}, {0, 5, 6, 7, 8}}},
+        {"1 2 3 4 5 7 1 1 1 1 0 9 9 9 9", {{1, 2, 3, 4, 5}}}, // kind 7 ends the list
+        {"1 2 3 4 5 0 6 7", {{1, 2, 3, 4, 5}}},               // incomplete item dropped
+        {"", {}},
+        {"1 2 x 4 5", {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ParseKeyRegionListText(c.text), c.areas) << c.text;
+}
+
+TEST(ImageRecordArchive, MendedKeyWithAreasKeepsAreasThroughTwoSaves)
+{
+    IMAGE image = Record("A1", 1);
+    image.chromaKey.mode = 0;
+    image.chromaKey.enabled = 1;
+    image.chromaKey.areas1 = {{1, 1, 2, 3, 4}};
+    image.chromaKey.areas2 = {{0, 5, 6, 7, 8}};
+    EXPECT_FALSE(image.chromaKey.IsDefault());
+
+    IMAGE once = ReadRecord(RecordBytes(image));
+    EXPECT_EQ(once.chromaKey.mode, 1); // the area form is a text-mode block
+    IMAGE twice = ReadRecord(RecordBytes(once));
+    EXPECT_EQ(twice.chromaKey.areas1, image.chromaKey.areas1);
+    EXPECT_EQ(twice.chromaKey.areas2, image.chromaKey.areas2);
+    EXPECT_EQ(twice.chromaKey.enabled, 1);
+}
+
+TEST(ImageRecordArchive, IsDefaultCases)
+{
+    CHROMAKEY key;
+    EXPECT_TRUE(key.IsDefault());
+    const std::vector<std::function<void(CHROMAKEY &)>> changes = {
+        [](CHROMAKEY &k) { k.enabled = 1; },       [](CHROMAKEY &k) { k.baseColor = 2; },
+        [](CHROMAKEY &k) { k.hueOffset = -1; },    [](CHROMAKEY &k) { k.range1 = 11; },
+        [](CHROMAKEY &k) { k.range2 = 4; },        [](CHROMAKEY &k) { k.tolerance1 = 0.06f; },
+        [](CHROMAKEY &k) { k.tolerance2 = 0.21f; }, [](CHROMAKEY &k) { k.areas2 = {{0, 0, 0, 0, 0}}; },
+    };
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        CHROMAKEY k;
+        changes[i](k);
+        EXPECT_FALSE(k.IsDefault()) << i;
+    }
+    CHROMAKEY text;
+    text.mode = 1;
+    text.enabled = 1;
+    text.baseColor = 1; // not looked at in mode 1
+    EXPECT_TRUE(text.IsDefault());
+    text.parameters = "x";
+    EXPECT_FALSE(text.IsDefault());
+}
+
+TEST(ImageRecordArchive, FullRecordRoundTrips)
+{
+    const IMAGE image = FullRecord();
+    const QByteArray bytes = RecordBytes(image);
+    const IMAGE back = ReadRecord(bytes);
+    EXPECT_EQ(back.id, image.id);
+    EXPECT_EQ(back.number, 12);
+    EXPECT_EQ(back.fileName, image.fileName);
+    EXPECT_EQ(back.cropScale, image.cropScale);
+    EXPECT_EQ(back.colorCorrect, image.colorCorrect);
+    EXPECT_EQ(back.chromaKey, image.chromaKey);
+    EXPECT_EQ(back.rotation, -35);
+    EXPECT_EQ(back.flags, image.flags);
+    EXPECT_EQ(back.detailValues, image.detailValues);
+    EXPECT_EQ(back.correction, image.correction);
+    EXPECT_EQ(RecordBytes(back), bytes);
+
+    const IMPORT_ADJUST adjust = back.GetCorrection();
+    EXPECT_EQ(adjust.quarterTurns, 3);
+    EXPECT_EQ(adjust.flipVertical, 0);
+    EXPECT_EQ(adjust.flipHorizontal, 1);
+    EXPECT_TRUE(adjust.lut.IsIdentity());
+    EXPECT_EQ(adjust.sharpen, (SharpenValues{1, 5, 80}));
+}
+
+TEST(ImageRecordArchive, CorrectionIsDefaultWithoutItsFlag)
+{
+    IMAGE image = FullRecord();
+    image.flags &= ~std::uint32_t(CImagesList::FlagCorrection);
+    const IMPORT_ADJUST adjust = image.GetCorrection();
+    EXPECT_EQ(adjust.quarterTurns, 0);
+    EXPECT_EQ(adjust.flipVertical, 0);
+    EXPECT_EQ(adjust.flipHorizontal, 0);
+    EXPECT_TRUE(adjust.lut.IsIdentity());
+    EXPECT_EQ(adjust.sharpen, (SharpenValues{0, 3, 100}));
+    // Without the flag the buffers are not stored either.
+    EXPECT_LT(RecordBytes(image).size(), RecordBytes(FullRecord()).size());
+}
+
+TEST(ImageRecordArchive, ReaderRefusesUnknownVersionsAndCutRecords)
+{
+    const QByteArray plain = RecordBytes(Record("A1", 1, "x.jpg"));
+
+    QByteArray v0201 = plain;
+    v0201.replace(0, 2, Le16(0x0201));
+    ExpectArchiveError([&] { ReadRecord(v0201); }, TArchiveException::BadSchema, "ImagesList(386)");
+
+    // 0x01FF is a version 1 record: no key, no rotation follow.
+    QByteArray v01ff = plain;
+    v01ff.replace(0, 2, Le16(0x01FF));
+    EXPECT_EQ(ReadRecord(v01ff).chromaKey, CHROMAKEY());
+
+    IMAGE keyed = Record("A1", 1);
+    keyed.chromaKey.enabled = 1;
+    QByteArray badBlock = RecordBytes(keyed);
+    badBlock.replace(badBlock.size() - 21, 2, Le16(0x0400));
+    ExpectArchiveError([&] { ReadRecord(badBlock); }, TArchiveException::BadSchema, "ChromaKey(291)");
+
+    QByteArray badCrop = plain;
+    const int cropAt = plain.indexOf(Text("x.jpg")) + 6;
+    badCrop.replace(cropAt, 2, Le16(0x0200));
+    ExpectArchiveError([&] { ReadRecord(badCrop); }, TArchiveException::BadSchema, "CropScale(149)");
+
+    const QByteArray full = RecordBytes(FullRecord());
+    for (int cut = 0; cut < full.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        jvq::TArchiveMemory ar(full.left(cut));
+        IMAGE image;
+        try {
+            ReadImageRecord(ar, image);
+            ADD_FAILURE() << "a cut record was read";
+        } catch (const TArchiveException &e) {
+            EXPECT_EQ(e.kind(), TArchiveException::EndOfFile) << e.what();
+        }
+    }
+}
+
+// ---- list archive form ---------------------------------------------------------------
+
+TEST(ImagesListArchive, EmptyListBytes)
+{
+    CImagesList list;
+    EXPECT_EQ(ListBytes(list), Le16(0x0100) + QByteArray(12, 0));
+}
+
+TEST(ImagesListArchive, ReadPutsRecordsInOrderAndReplacesTheList)
+{
+    CImagesList list;
+    list.Add(Record("OLD", 4));
+    jvq::TArchiveMemory ar(ListOf({RecordBytes(Record("B", 2, "b.jpg")), RecordBytes(FullRecord()),
+                                   RecordBytes(Record("A", 1, "a.jpg"))}));
+    list.Read(ar);
+    ASSERT_EQ(list.GetCount(), 3);
+    EXPECT_EQ(list.GetAt(0)->id, "A");
+    EXPECT_EQ(list.GetAt(1)->id, "B");
+    EXPECT_EQ(list.GetAt(2)->id, "7QX2");
+    EXPECT_FALSE(list.Contains("OLD"));
+
+    // Written back in number order, and read again to the same bytes.
+    const QByteArray written = ListBytes(list);
+    CImagesList second;
+    jvq::TArchiveMemory again(written);
+    second.Read(again);
+    EXPECT_EQ(ListBytes(second), written);
+
+    // A count of 0 (or less) empties.
+    for (std::uint32_t count : {0u, 0xFFFFFFFFu}) {
+        QByteArray empty = Le16(0x0100) + QByteArray(8, 0) + Le32(count);
+        jvq::TArchiveMemory e(empty);
+        list.Read(e);
+        EXPECT_EQ(list.GetCount(), 0);
+    }
+}
+
+TEST(ImagesListArchive, ReaderRefusesBadVersionsIdsAndDuplicates)
+{
+    QByteArray v0200 = Le16(0x0200) + QByteArray(12, 0);
+    CImagesList list;
+    ExpectArchiveError(
+        [&] {
+            jvq::TArchiveMemory ar(v0200);
+            list.Read(ar);
+        },
+        TArchiveException::BadSchema, "ImagesList(449)");
+
+    const struct {
+        const char *name;
+        std::vector<QByteArray> records;
+    } bad[] = {
+        {"empty id", {RecordBytes(Record("", 1))}},
+        {"long id", {RecordBytes(Record(QString(30, 'A'), 1))}},
+        {"slash", {RecordBytes(Record("a/b", 1))}},
+        {"backslash", {RecordBytes(Record("a\\b", 1))}},
+        {"colon", {RecordBytes(Record("a:b", 1))}},
+        {"bang", {RecordBytes(Record("a!b", 1))}},
+        {"control", {RecordBytes(Record("a\tb", 1))}},
+        {"same id", {RecordBytes(Record("A", 1)), RecordBytes(Record("A", 2))}},
+        {"same number", {RecordBytes(Record("A", 1)), RecordBytes(Record("B", 1))}},
+    };
+    for (const auto &c : bad) {
+        SCOPED_TRACE(c.name);
+        ExpectArchiveError(
+            [&] {
+                jvq::TArchiveMemory ar(ListOf(c.records));
+                list.Read(ar);
+            },
+            TArchiveException::BadIndex, "ImagesList");
+    }
+    EXPECT_TRUE(IsSafeImageId(QString(29, 'Z')));
+
+    // A cut list stops with EndOfFile.
+    QByteArray cut = ListOf({RecordBytes(Record("A", 1)), RecordBytes(Record("B", 2))});
+    cut.chop(3);
+    ExpectArchiveError(
+        [&] {
+            jvq::TArchiveMemory ar(cut);
+            list.Read(ar);
+        },
+        TArchiveException::EndOfFile, "");
+}
+
+} // namespace
