@@ -1,0 +1,96 @@
+// Feeds arbitrary bytes to the readers of the job's collection records (link sets, folders
+// and subjects lists, per-folder labels, subject sets, sort orders, the match table, detail
+// records), chosen by the first byte. Damaged input may only raise the archive's exception
+// or the program's own; whatever reads must write back to bytes that read back equal.
+#include "common/Archive.h"
+#include "common/MyException.h"
+#include "document/FoldersList.h"
+#include "document/ItemRelationships.h"
+#include "document/ItemsList.h"
+#include "document/ItemsSet.h"
+#include "document/MatchTable.h"
+#include "document/ObjectLinks.h"
+#include "document/details/Details.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+void Check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+// Whatever reads is written, read again and written again: both writes must give the same
+// bytes (comparing bytes keeps values such as a stored NaN from counting as a difference).
+template <class T, class Read, class Write>
+void RoundTrip(const QByteArray &bytes, Read read, Write write)
+{
+    T first;
+    jvq::TArchiveMemory in(bytes);
+    read(in, first);
+    jvq::TArchiveMemory out;
+    write(out, first);
+    T second;
+    jvq::TArchiveMemory again(out.ToByteArray());
+    read(again, second);
+    jvq::TArchiveMemory out2;
+    write(out2, second);
+    Check(out.ToByteArray() == out2.ToByteArray());
+}
+
+void Run(const QByteArray &bytes, std::uint8_t which)
+{
+    switch (which % 10) {
+    case 0:
+        RoundTrip<CObjectLinksManyMany>(bytes, ReadObjectLinksManyMany, WriteObjectLinksManyMany);
+        break;
+    case 1:
+        RoundTrip<CObjectLinksOneMany>(bytes, ReadObjectLinksOneMany, WriteObjectLinksOneMany);
+        break;
+    case 2:
+        RoundTrip<CObjectLinksOneOne>(bytes, ReadObjectLinksOneOne, WriteObjectLinksOneOne);
+        break;
+    case 3:
+        RoundTrip<CFoldersList>(bytes, ReadFoldersList, WriteFoldersList);
+        break;
+    case 4:
+        RoundTrip<CItemsList>(bytes, ReadItemsList, WriteItemsList);
+        break;
+    case 5:
+        RoundTrip<CItemRelationships>(bytes, ReadItemRelationships, WriteItemRelationships);
+        break;
+    case 6:
+        RoundTrip<CItemsSet>(bytes, ReadItemsSet, WriteItemsSet);
+        break;
+    case 7:
+        RoundTrip<CItemsSort>(bytes, ReadItemsSort, WriteItemsSort);
+        break;
+    case 8:
+        RoundTrip<CMatchTable>(bytes, ReadMatchTable, WriteMatchTable);
+        break;
+    default:
+        RoundTrip<DETAILS>(bytes, ReadDetails, WriteDetails);
+        break;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    const QByteArray bytes(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+    try {
+        Run(bytes, data[0]);
+    } catch (const jvq::TArchiveException &) {
+    } catch (const CMyException &) {
+    } catch (const ComError &) {
+        // A stored VARIANT the platform cannot hold.
+    }
+    return 0;
+}
