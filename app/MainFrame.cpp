@@ -168,6 +168,18 @@ CMainFrame_Quorvantelle::CMainFrame_Quorvantelle(IShellDocument &doc, Setup setu
             kModes[mode - 1].command, [this, mode] { SetMode(mode); }, [this, mode](CmdUI &ui) { ui.checked = m_mode == mode; });
     }
     OnCommand(ID_OPTIONS, [this] { GetOptions().Edit(this, 0); });
+    auto dialog = [this](int id, void (IShellDialogs::*open)(QWidget *)) {
+        OnCommand(
+            id,
+            [this, open] {
+                if (m_setup.dialogs)
+                    (m_setup.dialogs->*open)(this);
+            },
+            [this](CmdUI &ui) { ui.enabled = m_setup.dialogs != nullptr; });
+    };
+    dialog(ID_COLOR_MANAGEMENT, &IShellDialogs::ColorManagement);
+    dialog(ID_WORKSPACES, &IShellDialogs::Workspaces);
+    dialog(ID_PACKAGES, &IShellDialogs::Packages);
     OnCommand(ID_HELP_QUICK_START, [this] { OpenQuickStart(); });
     OnCommand(ID_HELP_MANUAL, [this] { OpenManual(); });
     OnCommand(ID_APP_ABOUT, [this] {
@@ -403,6 +415,20 @@ void CMainFrame_Quorvantelle::SendToDescendants(const QString &name, quintptr wP
         if (auto *receiver = dynamic_cast<ICaptureReceiver *>(child))
             receiver->OnCaptureMessage(name, wParam, lParam);
     }
+}
+
+long CMainFrame_Quorvantelle::OnTemplateFoldersChanged(quintptr wParam, qintptr lParam)
+{
+    ITemplateCatalogues *catalogues = InstallTemplateCatalogues(nullptr);
+    InstallTemplateCatalogues(catalogues);
+    return catalogues ? catalogues->OnTemplateFoldersChanged(wParam, lParam) : 0;
+}
+
+void CMainFrame_Quorvantelle::InvalidateAll()
+{
+    update();
+    for (QWidget *child : findChildren<QWidget *>())
+        child->update();
 }
 
 void CMainFrame_Quorvantelle::OpenQuickStart()

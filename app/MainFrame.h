@@ -63,6 +63,17 @@ public:
     virtual void OnCaptureMessage(const QString &name, quintptr wParam, qintptr lParam) = 0;
 };
 
+/// Dialogs the main frame's commands open that belong to other features; a command whose
+/// dialog is missing is greyed.
+class IShellDialogs
+{
+public:
+    virtual ~IShellDialogs() = default;
+    virtual void ColorManagement(QWidget *parent) = 0;
+    virtual void Workspaces(QWidget *parent) = 0;
+    virtual void Packages(QWidget *parent) = 0;
+};
+
 /// Names of the capture programs' notifications and of the clipboard formats of id lists.
 extern const char *const kBitmapMessage;         // "VortaneBitmap"
 extern const char *const kBitmapNumberMessage;   // "VortaneBitmapNo"
@@ -100,6 +111,8 @@ public:
         std::function<void(QWidget *parent)> aboutBox;
         /// Recent files for the File menu, newest first.
         std::function<QStringList()> recentFiles;
+        /// Colour management, workspaces and packages; their commands are greyed without.
+        IShellDialogs *dialogs = nullptr;
     };
 
     CMainFrame_Quorvantelle(IShellDocument &doc, Setup setup);
@@ -127,6 +140,11 @@ public:
     bool TranslateAccelerator(const QKeyEvent *event);
     /// Sends a capture notification to every descendant that receives them.
     void SendToDescendants(const QString &name, quintptr wParam, qintptr lParam);
+    /// The template folders changed (posted by the folder watcher): handed to the template
+    /// catalogues, whose answer is returned.
+    long OnTemplateFoldersChanged(quintptr wParam, qintptr lParam);
+    /// Repaints everything after a change of the colour-management settings.
+    void InvalidateAll();
     /// Runs the update handlers of every item of the menu bar.
     void UpdateMenus();
 

@@ -9,6 +9,7 @@
 #include "common/Events.h"
 
 #include <QString>
+#include <QtGlobal>
 
 #include <array>
 #include <cstdint>
@@ -119,5 +120,7 @@ class ITemplateCatalogues
 public:
     virtual ~ITemplateCatalogues() = default;
     virtual void RescanDefaultTemplateFolders() = 0;
+    /// The folder watcher's notice that template folders changed.
+    virtual long OnTemplateFoldersChanged(quintptr, qintptr) { return 0; }
 };
 ITemplateCatalogues *InstallTemplateCatalogues(ITemplateCatalogues *catalogues);

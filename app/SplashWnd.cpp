@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScreen>
@@ -30,6 +31,19 @@ bool IsPress(const QEvent *event)
     default:
         return false;
     }
+}
+
+// A face whose character cell (ascent plus descent) is the given height, as a font asked
+// for by a positive height is.
+QFont CellFont(int cellHeight, bool bold)
+{
+    QFont font(QStringLiteral("Helvetica"));
+    font.setBold(bold);
+    font.setPixelSize(std::max(1, cellHeight));
+    const int cell = QFontMetrics(font).height();
+    if (cell > cellHeight && cell > 0)
+        font.setPixelSize(std::max(1, cellHeight * cellHeight / cell));
+    return font;
 }
 
 } // namespace
@@ -219,11 +233,10 @@ void CSplashWnd::PaintSplash(QImage &image, const VersionInfo &version, const ui
     QPainter p(&image);
     p.setPen(Qt::white);
     p.setBackgroundMode(Qt::TransparentMode);
-    const int flags = Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine;
+    // A line taller than its box grows upwards rather than losing its tops.
+    const int flags = Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine | Qt::TextDontClip;
 
-    QFont bold(QStringLiteral("Helvetica"));
-    bold.setPixelSize(std::max(1, boldHeight));
-    bold.setBold(true);
+    const QFont bold = CellFont(boldHeight, true);
     const int versionBottom = H - m - 2 * h - 2 * g;
     const QRect versionRect(QPoint(b, versionBottom - h), QPoint(W - b - 1, versionBottom - 1));
     // Long texts end at the side margin instead of running over the picture's edge.
@@ -233,8 +246,7 @@ void CSplashWnd::PaintSplash(QImage &image, const VersionInfo &version, const ui
 
     const QString legal = version.LegalLine();
     if (!legal.isEmpty()) {
-        QFont normal(QStringLiteral("Helvetica"));
-        normal.setPixelSize(std::max(1, h));
+        const QFont normal = CellFont(h, false);
         const int legalBottom = H - m - h - g;
         const QRect legalRect(QPoint(b, legalBottom - h), QPoint(W - b - 1, legalBottom - 1));
         p.setFont(normal);

@@ -132,6 +132,7 @@ bool CTamonEXE::InitInstance()
     setup.application = this;
     setup.frameFactory = m_env.frameFactory;
     setup.recentFiles = &CTamonEXE::RecentFiles;
+    setup.dialogs = m_env.dialogs;
     m_frame = std::make_unique<CMainFrame_Quorvantelle>(*m_doc, setup);
     if (!m_frame->Create()) {
         m_frame.reset();
@@ -220,6 +221,21 @@ bool CTamonEXE::OpenDocumentFile(const QString &path)
     ReportExceptions([&] { result = m_doc->OpenDocumentFile(path); });
     UpdateTitle();
     return result;
+}
+
+bool CTamonEXE::RefreshColorManagement()
+{
+    if (m_frame)
+        m_frame->InvalidateAll();
+    return m_env.colourManagement ? m_env.colourManagement->ApplyChangedSettings() : false;
+}
+
+void CTamonEXE::RefreshPrinterColorTransform()
+{
+    if (m_frame)
+        m_frame->InvalidateAll();
+    if (m_env.colourManagement)
+        m_env.colourManagement->DropPrinterProfiles();
 }
 
 bool CTamonEXE::FireIdle()

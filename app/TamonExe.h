@@ -30,6 +30,16 @@ public:
     virtual bool OnKey(const QKeyEvent *event) = 0;
 };
 
+/// The colour-management services the application refreshes after settings change.
+class IColourManagement
+{
+public:
+    virtual ~IColourManagement() = default;
+    /// Applies changed colour-management settings; its answer.
+    virtual bool ApplyChangedSettings() = 0;
+    virtual void DropPrinterProfiles() = 0;
+};
+
 class CTamonEXE : public QObject, public CCmdTarget
 {
 public:
@@ -48,6 +58,8 @@ public:
         /// 1 normal; another value (e.g. 2 minimised) keeps the stored show command unused.
         int showCommand = 1;
         IBarcodeWedge *wedge = nullptr;
+        IShellDialogs *dialogs = nullptr;
+        IColourManagement *colourManagement = nullptr;
     };
 
     explicit CTamonEXE(Environment environment);
@@ -64,6 +76,10 @@ public:
     bool FireIdle();
     bool QueryExit();
     void FireEvent(Event *event);
+    /// Repaints the main window, then applies changed colour-management settings.
+    bool RefreshColorManagement();
+    /// Repaints the main window, then drops the cached printer profiles.
+    void RefreshPrinterColorTransform();
     /// Opens a job by name, as the recent-file list does.
     bool OpenDocumentFile(const QString &path);
 
