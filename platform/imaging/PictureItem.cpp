@@ -1,0 +1,168 @@
+#include "platform/imaging/PictureItem.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace jvqImage {
+
+namespace {
+
+std::shared_ptr<IBitmap> CopyBitmap(const std::shared_ptr<IBitmap> &source)
+{
+    if (!source)
+        return nullptr;
+    auto copy = CreateBitmap();
+    copy->LoadFrom(source);
+    return copy;
+}
+
+QString DescribeBitmap(const std::shared_ptr<IBitmap> &bitmap)
+{
+    if (!bitmap)
+        return QStringLiteral("none");
+    const QImage image = bitmap->GetImage();
+    const QByteArray bytes(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes());
+    return QStringLiteral("%1x%2:%3").arg(image.width()).arg(image.height()).arg(qHash(bytes), 0, 16);
+}
+
+} // namespace
+
+std::shared_ptr<PictureItem> CreatePicture(const std::shared_ptr<IBitmap> &bitmap)
+{
+    auto picture = std::make_shared<PictureItem>();
+    picture->SetBitmap(bitmap);
+    return picture;
+}
+
+PictureItem::PictureItem(const PictureItem &other)
+    : IUnknown(), IFrameObject(), FrameObjectBase(other), IDescribeContent(), m_bitmap(CopyBitmap(other.m_bitmap)),
+      m_mask(CopyBitmap(other.m_mask)), m_background(CopyBitmap(other.m_background)), m_crop(other.m_crop),
+      m_aspectW(other.m_aspectW), m_aspectH(other.m_aspectH), m_aspectOn(other.m_aspectOn)
+{
+}
+
+std::shared_ptr<FrameObjectBase> PictureItem::CloneInto(CloneMap &) const
+{
+    return std::shared_ptr<PictureItem>(new PictureItem(*this));
+}
+
+void PictureItem::SetBitmap(const std::shared_ptr<IBitmap> &bitmap)
+{
+    m_bitmap = bitmap;
+    FireChanged();
+}
+
+void PictureItem::SetCrop(const CropSettings &crop)
+{
+    if (!std::isfinite(crop.cx) || !std::isfinite(crop.cy) || !(crop.scale > 0) || !std::isfinite(crop.scale))
+        Fail(E_INVALIDARG, QStringLiteral("Invalid crop"));
+    m_crop = crop;
+    FireChanged();
+}
+
+void PictureItem::SetAspect(double width, double height, bool on)
+{
+    if (on && !(width > 0 && height > 0 && std::isfinite(width) && std::isfinite(height)))
+        Fail(E_INVALIDARG, QStringLiteral("Invalid aspect"));
+    m_aspectW = width;
+    m_aspectH = height;
+    m_aspectOn = on;
+    FireChanged();
+}
+
+bool PictureItem::GetAspect(double *width, double *height) const
+{
+    if (width)
+        *width = m_aspectW;
+    if (height)
+        *height = m_aspectH;
+    return m_aspectOn;
+}
+
+void PictureItem::SetMask(const std::shared_ptr<IBitmap> &mask)
+{
+    m_mask = mask;
+    FireChanged();
+}
+
+void PictureItem::SetBackground(const std::shared_ptr<IBitmap> &background)
+{
+    m_background = background;
+    FireChanged();
+}
+
+bool PictureItem::Layout(const QRectF &frame, QRectF *dest, QRectF *source) const
+{
+    if (!m_bitmap || frame.isEmpty())
+        return false;
+    const double pw = m_bitmap->GetWidth();
+    const double ph = m_bitmap->GetHeight();
+    if (pw <= 0 || ph <= 0)
+        return false;
+    // The picture's own rectangle, moved by the crop centre and scaled about its centre.
+    QRectF shown(0, 0, pw, ph);
+    const double sw = pw / m_crop.scale;
+    const double sh = ph / m_crop.scale;
+    shown = QRectF(pw / 2 - m_crop.cx * pw - sw / 2, ph / 2 - m_crop.cy * ph - sh / 2, sw, sh);
+    if (m_aspectOn) {
+        const double want = m_aspectW / m_aspectH;
+        if (shown.width() / shown.height() > want) {
+            const double w = shown.height() * want;
+            shown.adjust((shown.width() - w) / 2, 0, -(shown.width() - w) / 2, 0);
+        } else {
+            const double h = shown.width() / want;
+            shown.adjust(0, (shown.height() - h) / 2, 0, -(shown.height() - h) / 2);
+        }
+    }
+    QRectF target = frame;
+    const int mode = GetFitMode() == FIT_HOLDER ? FIT_FIT : GetFitMode();
+    if (mode != FIT_STRETCH) {
+        const double sx = frame.width() / shown.width();
+        const double sy = frame.height() / shown.height();
+        const double s = mode == FIT_FILL ? std::max(sx, sy) : std::min(sx, sy);
+        target = QRectF(0, 0, shown.width() * s, shown.height() * s);
+        target.moveCenter(frame.center());
+    }
+    *dest = target;
+    *source = shown;
+    return true;
+}
+
+void PictureItem::Draw(QPainter &painter, const QRectF &frame) const
+{
+    painter.save();
+    painter.setClipRect(frame, Qt::IntersectClip);
+    if (m_background)
+        m_background->Draw(painter, frame, QRectF(0, 0, m_background->GetWidth(), m_background->GetHeight()));
+    QRectF dest, source;
+    if (Layout(frame, &dest, &source)) {
+        // Parts of the shown rectangle outside the picture stay empty.
+        const QRectF inside = source.intersected(QRectF(0, 0, m_bitmap->GetWidth(), m_bitmap->GetHeight()));
+        if (!inside.isEmpty()) {
+            const double kx = dest.width() / source.width();
+            const double ky = dest.height() / source.height();
+            const QRectF landed(dest.left() + (inside.left() - source.left()) * kx,
+                                dest.top() + (inside.top() - source.top()) * ky, inside.width() * kx,
+                                inside.height() * ky);
+            m_bitmap->Draw(painter, landed, inside);
+        }
+    }
+    if (m_mask)
+        m_mask->Draw(painter, frame, QRectF(0, 0, m_mask->GetWidth(), m_mask->GetHeight()));
+    painter.restore();
+}
+
+std::vector<QString> PictureItem::DescribeContent() const
+{
+    return {QStringLiteral("picture %1 mask %2 background %3 crop %4,%5x%6 aspect %7:%8 %9")
+                .arg(DescribeBitmap(m_bitmap), DescribeBitmap(m_mask), DescribeBitmap(m_background))
+                .arg(m_crop.cx, 0, 'g', 10)
+                .arg(m_crop.cy, 0, 'g', 10)
+                .arg(m_crop.scale, 0, 'g', 10)
+                .arg(m_aspectW, 0, 'g', 10)
+                .arg(m_aspectH, 0, 'g', 10)
+                .arg(m_aspectOn ? 1 : 0)};
+}
+
+} // namespace jvqImage

@@ -1,0 +1,66 @@
+#pragma once
+// A placeable picture: a bitmap shown in the item's frame, moved and scaled by a crop,
+// trimmed to an aspect when asked, fitted by the fit mode, with an optional background
+// under it and a mask over it.
+
+#include "platform/imaging/Bitmap.h"
+#include "platform/imaging/PageObject.h"
+
+#include <QRectF>
+
+namespace jvqImage {
+
+inline constexpr IID IID_IPictureItem{0x305D0C54, 0xB6B2, 0x11D0, {0xB5, 0xD8, 0xA0, 0x33, 0x2E, 0x90, 0x21, 0x4F}};
+
+struct CropSettings
+{
+    double cx = 0; // the picture moved by these fractions of its size
+    double cy = 0;
+    double scale = 1; // about the centre of its own rectangle
+};
+
+class PictureItem : public FrameObjectBase, public IDescribeContent
+{
+public:
+    PictureItem() = default;
+
+    /// Null frees the pixels.
+    void SetBitmap(const std::shared_ptr<IBitmap> &bitmap);
+    std::shared_ptr<IBitmap> GetBitmap() const { return m_bitmap; }
+    void SetCrop(const CropSettings &crop);
+    CropSettings GetCrop() const { return m_crop; }
+    /// Width to height, applied while `on`.
+    void SetAspect(double width, double height, bool on);
+    bool GetAspect(double *width, double *height) const;
+    void SetMask(const std::shared_ptr<IBitmap> &mask);
+    std::shared_ptr<IBitmap> GetMask() const { return m_mask; }
+    void SetBackground(const std::shared_ptr<IBitmap> &background);
+    std::shared_ptr<IBitmap> GetBackground() const { return m_background; }
+
+    /// Where the picture lands inside a frame rectangle (device units, unrotated), and the
+    /// part of the picture's pixels shown there. False when there is nothing to draw.
+    bool Layout(const QRectF &frame, QRectF *dest, QRectF *source) const;
+
+    /// Draws background, picture and mask into the frame rectangle (clipped to it).
+    void Draw(QPainter &painter, const QRectF &frame) const;
+
+    QString KindName() const override { return QStringLiteral("picture"); }
+    std::vector<QString> DescribeContent() const override;
+
+protected:
+    PictureItem(const PictureItem &other);
+    std::shared_ptr<FrameObjectBase> CloneInto(CloneMap &map) const override;
+    const IID &InterfaceId() const override { return IID_IPictureItem; }
+
+private:
+    std::shared_ptr<IBitmap> m_bitmap;
+    std::shared_ptr<IBitmap> m_mask;
+    std::shared_ptr<IBitmap> m_background;
+    CropSettings m_crop;
+    double m_aspectW = 1, m_aspectH = 1;
+    bool m_aspectOn = false;
+};
+
+std::shared_ptr<PictureItem> CreatePicture(const std::shared_ptr<IBitmap> &bitmap);
+
+} // namespace jvqImage

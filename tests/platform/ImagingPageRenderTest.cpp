@@ -1,0 +1,225 @@
+// Rendering layered page images: placement, rotation, clips, pictures, mirror, region
+// and the colour-management hook.
+#include "platform/imaging/Container.h"
+#include "platform/imaging/FillObject.h"
+#include "platform/imaging/PageRender.h"
+#include "platform/imaging/PictureItem.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+using namespace jvqImage;
+
+namespace {
+
+Frame Inch(double cx, double cy, double w, double h, double r = 0) { return Frame(UNITS_INCH, cx, cy, w, h, r); }
+
+// 100 pixels per inch over a letter page.
+TJvqMapping LetterAt100()
+{
+    TJvqMapping mapping(RECT{0, 0, 850, 1100});
+    mapping.SetFrameToRect(Inch(4.25, 5.5, 8.5, 11), RECT{0, 0, 850, 1100});
+    return mapping;
+}
+
+// A picture whose left half is blue and right half green.
+std::shared_ptr<IBitmap> TwoTone(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB888);
+    image.fill(Qt::green);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w / 2; ++x)
+            image.setPixelColor(x, y, Qt::blue);
+    auto bitmap = CreateBitmap();
+    bitmap->SetImage(image);
+    return bitmap;
+}
+
+std::shared_ptr<IBitmap> Solid(QColor color, QImage::Format format = QImage::Format_RGB888)
+{
+    QImage image(4, 4, format);
+    image.fill(color);
+    auto bitmap = CreateBitmap();
+    bitmap->SetImage(image);
+    return bitmap;
+}
+
+QRgb At(const QImage &image, double xInch, double yInch)
+{
+    return image.pixel(int(xInch * 100), int(yInch * 100));
+}
+
+constexpr QRgb kWhite = 0xFFFFFFFF, kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kGreen = 0xFF00FF00;
+
+struct Page
+{
+    std::shared_ptr<CompositeImage> root = CreateCompositeImage(TJvqSize(UNITS_INCH, 8.5, 11));
+    std::shared_ptr<FillObject> red = CreateFill(RGB(255, 0, 0));
+    std::shared_ptr<PictureItem> picture = CreatePicture(TwoTone(40, 20));
+    std::shared_ptr<FillObject> turned = CreateFill(RGB(0, 0, 255));
+    std::shared_ptr<CompositeImage> group = CreateCompositeImage(TJvqSize(UNITS_MM, 50.8, 25.4));
+
+    Page()
+    {
+        root->Add(CreateFill(RGB(255, 255, 255)), "board/0", Frame(UNITS_PARENT, 0.5, 0.5, 1, 1), Placement{});
+        root->Add(red, "misc/0", Inch(1, 1, 1, 1), Placement{});
+        root->Add(picture, "bitmap/0", Inch(4, 2, 2, 2), Placement{});
+        root->Add(turned, "misc/1", Frame(UNITS_TWIP, 6 * 1440, 8 * 1440, 2 * 1440, 0.5 * 1440, 0.25), Placement{});
+        // A 2 x 1 in group at (2, 8) clipped to its left half, holding a fill over all of it.
+        group->SetClip(true, Frame(UNITS_PARENT, 0.25, 0.5, 0.5, 1));
+        group->Add(CreateFill(RGB(0, 255, 0)), "inner", Frame(UNITS_PARENT, 0.5, 0.5, 1, 1), Placement{});
+        root->Add(group, "block/0", Inch(2, 8, 2, 1), Placement{});
+    }
+};
+
+TEST(ImagingPageRender, ItemsLandWhereTheirFramesSay)
+{
+    Page page;
+    const QImage image = RenderToImage(page.root, LetterAt100(), Frame(), RenderOptions{}, 0);
+    ASSERT_EQ(image.size(), QSize(850, 1100));
+    const struct
+    {
+        double x, y;
+        QRgb colour;
+    } probes[] = {
+        {1, 1, kRed},       {0.4, 0.4, kWhite}, {1.6, 1, kWhite},
+        // the 2:1 picture fitted into a 2 x 2 in frame: 2 x 1 in, centred
+        {3.5, 2, kBlue},    {4.5, 2, kGreen},   {4, 1.3, kWhite},  {4, 2.7, kWhite},
+        // 2 x 0.5 in turned a quarter: now tall and thin
+        {6, 8.8, kBlue},    {6, 7.2, kBlue},    {6.6, 8, kWhite},
+        // the group's clip keeps only its left half
+        {1.5, 8, kGreen},   {2.5, 8, kWhite},
+    };
+    for (const auto &p : probes) {
+        SCOPED_TRACE(QStringLiteral("(%1, %2)").arg(p.x).arg(p.y).toStdString());
+        EXPECT_EQ(At(image, p.x, p.y), p.colour);
+    }
+}
+
+TEST(ImagingPageRender, MirrorAndRegion)
+{
+    Page page;
+    const QImage mirrored = RenderToImage(page.root, LetterAt100(), Frame(), RenderOptions{}, RENDER_MIRROR);
+    EXPECT_EQ(At(mirrored, 7.5, 1), kRed);
+    EXPECT_EQ(At(mirrored, 1, 1), kWhite);
+    // The picture, centred at 4 in, lands centred at 4.5 in and turned round.
+    EXPECT_EQ(At(mirrored, 5, 2), kBlue);
+    EXPECT_EQ(At(mirrored, 4, 2), kGreen);
+
+    RenderOptions options;
+    options.kind = 1;
+    options.region = QRegion(0, 0, 300, 1100);
+    const QImage bounded = RenderToImage(page.root, LetterAt100(), Frame(), options, 0);
+    EXPECT_EQ(At(bounded, 1, 1), kRed);
+    EXPECT_EQ(qAlpha(At(bounded, 4.5, 2)), 0);
+    // Region kind 0: the region is not used.
+    options.kind = 0;
+    EXPECT_EQ(At(RenderToImage(page.root, LetterAt100(), Frame(), options, 0), 4.5, 2), kGreen);
+}
+
+TEST(ImagingPagePicture, CropAspectAndFitLayout)
+{
+    auto picture = CreatePicture(TwoTone(200, 100));
+    const QRectF frame(0, 0, 100, 100);
+    struct Case
+    {
+        const char *what;
+        std::int32_t fit;
+        CropSettings crop;
+        bool aspect;
+        QRectF dest, source;
+    };
+    const Case cases[] = {
+        {"fit", FIT_FIT, {}, false, {0, 25, 100, 50}, {0, 0, 200, 100}},
+        {"holder's mode fits", FIT_HOLDER, {}, false, {0, 25, 100, 50}, {0, 0, 200, 100}},
+        {"fill", FIT_FILL, {}, false, {-50, 0, 200, 100}, {0, 0, 200, 100}},
+        {"stretch", FIT_STRETCH, {}, false, {0, 0, 100, 100}, {0, 0, 200, 100}},
+        {"scaled twice", FIT_FIT, {0, 0, 2}, false, {0, 25, 100, 50}, {50, 25, 100, 50}},
+        {"moved a quarter right", FIT_FIT, {0.25, 0, 1}, false, {0, 25, 100, 50}, {-50, 0, 200, 100}},
+        {"square aspect", FIT_FIT, {}, true, {0, 0, 100, 100}, {50, 0, 100, 100}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        picture->SetFitMode(k.fit);
+        picture->SetCrop(k.crop);
+        picture->SetAspect(1, 1, k.aspect);
+        QRectF dest, source;
+        ASSERT_TRUE(picture->Layout(frame, &dest, &source));
+        EXPECT_EQ(dest, k.dest);
+        EXPECT_EQ(source, k.source);
+    }
+    picture->SetBitmap(nullptr);
+    QRectF dest, source;
+    EXPECT_FALSE(picture->Layout(frame, &dest, &source));
+    EXPECT_THROW(picture->SetCrop(CropSettings{0, 0, 0}), ComError);
+}
+
+TEST(ImagingPagePicture, BackgroundUnderMaskOverAndUncoveredPartsEmpty)
+{
+    auto page = CreateCompositeImage(TJvqSize(UNITS_INCH, 8.5, 11));
+    auto picture = CreatePicture(TwoTone(40, 20));
+    picture->SetCrop(CropSettings{0.25, 0, 1}); // moved right: the frame's left quarter uncovered
+    picture->SetFitMode(FIT_STRETCH);
+    page->Add(picture, "p", Inch(2, 2, 2, 2), Placement{});
+    QImage bare = RenderToImage(page, LetterAt100(), Frame(), RenderOptions{}, 0);
+    EXPECT_EQ(qAlpha(At(bare, 1.2, 2)), 0);
+    EXPECT_EQ(At(bare, 1.8, 2), kBlue);
+    EXPECT_EQ(At(bare, 2.8, 2), kGreen);
+
+    picture->SetBackground(Solid(Qt::yellow));
+    // A mask: opaque red over the top half only, transparent below.
+    QImage overlay(4, 4, QImage::Format_ARGB32);
+    overlay.fill(Qt::transparent);
+    for (int x = 0; x < 4; ++x)
+        for (int y = 0; y < 2; ++y)
+            overlay.setPixelColor(x, y, Qt::red);
+    auto mask = CreateBitmap();
+    mask->SetImage(overlay);
+    picture->SetMask(mask);
+    const QImage dressed = RenderToImage(page, LetterAt100(), Frame(), RenderOptions{}, 0);
+    EXPECT_EQ(At(dressed, 1.2, 2.5), 0xFFFFFF00u); // background shows where the picture does not reach
+    EXPECT_EQ(At(dressed, 1.8, 2.5), kBlue);
+    EXPECT_EQ(At(dressed, 1.8, 1.5), kRed); // mask over the picture
+    EXPECT_EQ(qAlpha(At(dressed, 3.2, 2)), 0); // nothing outside the frame
+}
+
+// Counts the hook's calls and inverts the pixels of objects marked -2.
+class InvertingIcm : public IRenderIcmCallback
+{
+public:
+    std::vector<IFrameObject *> prepared;
+    void PrepareDC(QPainter &, IFrameObject *object) override { prepared.push_back(object); }
+    QImage TransformPixels(const QImage &pixels, IFrameObject *object) override
+    {
+        const Variant mark = object->GetProperty("_Tamon_IcmTransform");
+        if (mark.Type() != VT_I4 || mark.lVal() != -2)
+            return pixels;
+        QImage inverted = pixels.convertToFormat(QImage::Format_ARGB32);
+        inverted.invertPixels(QImage::InvertRgb);
+        return inverted;
+    }
+};
+
+TEST(ImagingPageRender, ColourHookPreparesEachObjectOnceAndConvertsMarkedPictures)
+{
+    Page page;
+    auto marked = CreatePicture(TwoTone(40, 20));
+    marked->SetProperty("_Tamon_IcmTransform", Variant(std::int32_t(-2)));
+    page.root->Add(marked, "bitmap/1", Inch(4, 5, 2, 2), Placement{});
+    InvertingIcm icm;
+    const QImage plain = RenderToImage(page.root, LetterAt100(), Frame(), RenderOptions{}, 0);
+    const QImage managed = RenderToImage(page.root, LetterAt100(), Frame(), RenderOptions{}, 0, &icm);
+
+    // board, red, picture, turned, the group's fill, marked: containers draw nothing.
+    ASSERT_EQ(icm.prepared.size(), 6u);
+    EXPECT_EQ(icm.prepared[1], static_cast<IFrameObject *>(page.red.get()));
+    EXPECT_EQ(icm.prepared[5], static_cast<IFrameObject *>(marked.get()));
+
+    EXPECT_EQ(At(managed, 3.5, 5), 0xFFFFFF00u); // blue inverted
+    EXPECT_EQ(At(managed, 4.5, 5), 0xFFFF00FFu); // green inverted
+    for (const auto &[x, y] : {std::pair{1.0, 1.0}, {3.5, 2.0}, {4.5, 2.0}, {6.0, 8.8}, {1.5, 8.0}})
+        EXPECT_EQ(At(managed, x, y), At(plain, x, y));
+}
+
+} // namespace
