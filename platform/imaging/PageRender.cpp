@@ -7,7 +7,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace jvqImage {
 
@@ -93,6 +95,28 @@ void RenderImage(const std::shared_ptr<IFrameObject> &root, QPainter &painter, c
     ImageParseItems items;
     ParseInto(root, mapping, frame, 0, items);
 
+    // Placeholders get their pixels before anything is drawn and give them back after,
+    // once each however many items show them.
+    std::vector<PictureItem *> accessed;
+    std::set<PictureItem *> empty;
+    for (int i = 0; i < items.Count(); ++i) {
+        auto *picture = dynamic_cast<PictureItem *>(items.At(i)->Object().get());
+        if (!picture || !picture->IsPlaceholder() || std::find(accessed.begin(), accessed.end(), picture) != accessed.end())
+            continue;
+        accessed.push_back(picture);
+        if (!picture->BeginAccess())
+            empty.insert(picture);
+    }
+    struct Release
+    {
+        std::vector<PictureItem *> &pictures;
+        ~Release()
+        {
+            for (PictureItem *p : pictures)
+                p->EndAccess();
+        }
+    } release{accessed};
+
     const QRect bounds(mapping.rect.left, mapping.rect.top, mapping.rect.right - mapping.rect.left,
                        mapping.rect.bottom - mapping.rect.top);
     painter.save();
@@ -116,7 +140,7 @@ void RenderImage(const std::shared_ptr<IFrameObject> &root, QPainter &painter, c
             continue; // containers draw nothing of their own
         const auto fill = std::dynamic_pointer_cast<FillObject>(object);
         const auto picture = std::dynamic_pointer_cast<PictureItem>(object);
-        if (!fill && !picture)
+        if ((!fill && !picture) || (picture && empty.count(picture.get())))
             continue;
         painter.save();
         const ClipShape shape = item->GetClipShape();

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace jvqImage {
@@ -151,6 +152,58 @@ void PictureItem::Draw(QPainter &painter, const QRectF &frame) const
     if (m_mask)
         m_mask->Draw(painter, frame, QRectF(0, 0, m_mask->GetWidth(), m_mask->GetHeight()));
     painter.restore();
+}
+
+std::uint32_t PictureItem::AdviseAccess(const std::shared_ptr<IImageAccessEvents> &sink)
+{
+    if (!sink)
+        Fail(E_POINTER, QStringLiteral("No access sink"));
+    const std::uint32_t cookie = m_nextAccessCookie++;
+    m_accessSinks.emplace_back(cookie, sink);
+    return cookie;
+}
+
+void PictureItem::UnadviseAccess(std::uint32_t cookie)
+{
+    const auto it = std::find_if(m_accessSinks.begin(), m_accessSinks.end(),
+                                 [cookie](const auto &s) { return s.first == cookie; });
+    if (it == m_accessSinks.end())
+        Fail(E_INVALIDARG, QStringLiteral("Unknown advise cookie"));
+    m_accessSinks.erase(it);
+}
+
+bool PictureItem::BeginAccess()
+{
+    m_granted.clear();
+    bool all = true;
+    const auto sinks = m_accessSinks;
+    for (const auto &entry : sinks) {
+        bool granted = false;
+        try {
+            granted = entry.second->OnAccess(this);
+        } catch (...) {
+            // A failing host leaves this placeholder empty; the render goes on.
+            granted = false;
+        }
+        if (granted)
+            m_granted.push_back(entry.second);
+        else
+            all = false;
+    }
+    return all;
+}
+
+void PictureItem::EndAccess()
+{
+    const auto granted = std::move(m_granted);
+    m_granted.clear();
+    for (const auto &sink : granted) {
+        try {
+            sink->OnRelease(this);
+        } catch (...) {
+            // Release is a courtesy; a failing sink cannot undo a finished render.
+        }
+    }
 }
 
 std::vector<QString> PictureItem::DescribeContent() const

@@ -12,6 +12,18 @@ namespace jvqImage {
 
 inline constexpr IID IID_IPictureItem{0x305D0C54, 0xB6B2, 0x11D0, {0xB5, 0xD8, 0xA0, 0x33, 0x2E, 0x90, 0x21, 0x4F}};
 
+class PictureItem;
+
+/// Asked for a placeholder's pixels while a render or a save needs them, and told when
+/// they are no longer needed. Access answers true once the pixels are set (SetBitmap);
+/// false, or an exception, leaves the placeholder empty for that pass.
+class IImageAccessEvents : public virtual IUnknown
+{
+public:
+    virtual bool OnAccess(PictureItem *placeholder) = 0;
+    virtual void OnRelease(PictureItem *placeholder) = 0;
+};
+
 struct CropSettings
 {
     double cx = 0; // the picture moved by these fractions of its size
@@ -44,6 +56,16 @@ public:
     /// Draws background, picture and mask into the frame rectangle (clipped to it).
     void Draw(QPainter &painter, const QRectF &frame) const;
 
+    /// Image access: a placeholder is a picture with at least one access sink.
+    std::uint32_t AdviseAccess(const std::shared_ptr<IImageAccessEvents> &sink);
+    void UnadviseAccess(std::uint32_t cookie);
+    bool IsPlaceholder() const { return !m_accessSinks.empty(); }
+    /// Asks every sink for the pixels; true when all granted. Sinks that granted are
+    /// remembered for EndAccess.
+    bool BeginAccess();
+    /// Tells the sinks that granted the last BeginAccess that the pixels are free.
+    void EndAccess();
+
     QString KindName() const override { return QStringLiteral("picture"); }
     std::vector<QString> DescribeContent() const override;
 
@@ -59,6 +81,9 @@ private:
     CropSettings m_crop;
     double m_aspectW = 1, m_aspectH = 1;
     bool m_aspectOn = false;
+    std::uint32_t m_nextAccessCookie = 1;
+    std::vector<std::pair<std::uint32_t, std::shared_ptr<IImageAccessEvents>>> m_accessSinks;
+    std::vector<std::shared_ptr<IImageAccessEvents>> m_granted;
 };
 
 std::shared_ptr<PictureItem> CreatePicture(const std::shared_ptr<IBitmap> &bitmap);

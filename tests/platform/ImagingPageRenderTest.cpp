@@ -223,3 +223,78 @@ TEST(ImagingPageRender, ColourHookPreparesEachObjectOnceAndConvertsMarkedPicture
 }
 
 } // namespace
+
+namespace {
+
+// A host that feeds placeholders on request and records what it was asked.
+class HostSink : public IImageAccessEvents
+{
+public:
+    enum Answer { Grant, Refuse, Throw };
+    Answer answer = Grant;
+    QColor colour = Qt::blue;
+    std::vector<std::pair<char, PictureItem *>> log;
+    bool OnAccess(PictureItem *placeholder) override
+    {
+        log.emplace_back('a', placeholder);
+        if (answer == Throw)
+            throw ComError(E_FAIL);
+        if (answer == Refuse)
+            return false;
+        placeholder->SetBitmap(Solid(colour));
+        return true;
+    }
+    void OnRelease(PictureItem *placeholder) override
+    {
+        log.emplace_back('r', placeholder);
+        placeholder->SetBitmap(nullptr);
+    }
+};
+
+TEST(ImagingPageAccess, PlaceholdersAreFedThenReleasedOnceEach)
+{
+    auto page = CreateCompositeImage(TJvqSize(UNITS_INCH, 8.5, 11));
+    std::vector<std::shared_ptr<PictureItem>> holders;
+    std::vector<std::shared_ptr<HostSink>> sinks;
+    std::vector<std::uint32_t> cookies;
+    for (int i = 0; i < 3; ++i) {
+        holders.push_back(CreatePicture(nullptr));
+        holders.back()->SetFitMode(FIT_STRETCH);
+        sinks.push_back(std::make_shared<HostSink>());
+        cookies.push_back(holders.back()->AdviseAccess(sinks.back()));
+        page->Add(holders.back(), QStringLiteral("bitmap/%1").arg(i), Inch(1 + 2 * i, 1, 1, 1), Placement{});
+    }
+    // The first placeholder fills two items: it is still asked once.
+    page->Add(holders[0], "bitmap/again", Inch(1, 3, 1, 1), Placement{});
+
+    const QImage image = RenderToImage(page, LetterAt100(), Frame(), RenderOptions{}, 0);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const std::vector<std::pair<char, PictureItem *>> expected = {{'a', holders[i].get()}, {'r', holders[i].get()}};
+        EXPECT_EQ(sinks[i]->log, expected);
+        EXPECT_EQ(At(image, 1 + 2 * i, 1), kBlue);
+        EXPECT_FALSE(holders[i]->GetBitmap()); // released pixels are gone again
+    }
+    EXPECT_EQ(At(image, 1, 3), kBlue);
+
+    // A refusing and a throwing host each leave their placeholder empty; the rest is drawn.
+    sinks[0]->answer = HostSink::Refuse;
+    sinks[1]->answer = HostSink::Throw;
+    for (auto &sink : sinks)
+        sink->log.clear();
+    const QImage partial = RenderToImage(page, LetterAt100(), Frame(), RenderOptions{}, 0);
+    EXPECT_EQ(qAlpha(At(partial, 1, 1)), 0);
+    EXPECT_EQ(qAlpha(At(partial, 3, 1)), 0);
+    EXPECT_EQ(At(partial, 5, 1), kBlue);
+    EXPECT_EQ(sinks[0]->log.size(), 1u); // asked, never released
+    EXPECT_EQ(sinks[2]->log.size(), 2u);
+
+    // Unadvised, a placeholder hears nothing more.
+    holders[2]->UnadviseAccess(cookies[2]);
+    sinks[2]->log.clear();
+    RenderToImage(page, LetterAt100(), Frame(), RenderOptions{}, 0);
+    EXPECT_TRUE(sinks[2]->log.empty());
+    EXPECT_THROW(holders[2]->UnadviseAccess(cookies[2]), ComError);
+}
+
+} // namespace
