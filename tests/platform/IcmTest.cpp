@@ -1,0 +1,237 @@
+#include "common/IccReader.h"
+#include "platform/icm/Icm.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <lcms2.h>
+
+namespace {
+
+const QString kSystemFolder = "/usr/share/color/icc";
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Restores the default colour folders and display profile after a test replaced them.
+struct IcmOverrides {
+    ~IcmOverrides()
+    {
+        icm::SetColorFoldersForTesting({});
+        icm::SetDisplayProfileProviderForTesting({});
+        icm::SetIcmSupportedForTesting(true);
+    }
+};
+
+TEST(IcmIccReaderTest, TextsMatchLittleCmsOnInstalledProfiles)
+{
+    for (const char *name : {"sRGB.icc", "compatibleWithAdobeRGB1998.icc", "LStar-RGB.icc"}) {
+        SCOPED_TRACE(name);
+        const QString path = kSystemFolder + "/" + name;
+        ASSERT_TRUE(QFile::exists(path)) << "icc-profiles-free is not installed";
+        IccFileReader file;
+        ASSERT_TRUE(file.Open(path));
+        IccDescriptionReader reader;
+        const int result = ReadIccProfile(file, reader);
+        EXPECT_GE(result, 0);
+        const icm::Profile profile = icm::Profile::FromFile(path);
+        ASSERT_TRUE(profile.IsValid());
+        EXPECT_FALSE(reader.description.isEmpty());
+        EXPECT_EQ(reader.description, profile.Description());
+        EXPECT_EQ(reader.copyright, profile.Copyright());
+    }
+}
+
+TEST(IcmIccReaderTest, VersionFourProfilesReadEmptyAndLabProfileIsMalformed)
+{
+    for (const char *name : {"colord/sRGB.icc", "colord/AdobeRGB1998.icc"}) {
+        SCOPED_TRACE(name);
+        const QString path = kSystemFolder + "/" + name;
+        ASSERT_TRUE(QFile::exists(path)) << "colord-data is not installed";
+        IccMemoryReader source(ReadAll(path));
+        IccDescriptionReader reader;
+        EXPECT_GE(ReadIccProfile(source, reader), 0);
+        EXPECT_TRUE(reader.descriptionSeen);
+        EXPECT_TRUE(reader.description.isEmpty());
+        EXPECT_TRUE(reader.copyright.isEmpty());
+        EXPECT_FALSE(icm::Profile::FromFile(path).Description().isEmpty());
+    }
+    const QString lab = kSystemFolder + "/LCMSLABI.ICM";
+    IccFileReader file;
+    ASSERT_TRUE(file.Open(lab));
+    IccDescriptionReader reader;
+    EXPECT_EQ(ReadIccProfile(file, reader), -4);
+    EXPECT_TRUE(icm::Profile::FromFile(lab).IsValid());
+}
+
+TEST(IcmPathTest, SyntaxAndFolderRules)
+{
+    IcmOverrides restore;
+    struct Row {
+        QString path;
+        int kind;
+        QString normalised;
+    };
+    for (const Row &row : std::vector<Row>{{"/usr/share/color/icc/x.icc", -1, "/usr/share/color/icc/x.icc"},
+                                           {"colord/sRGB.icc", 1, "colord/sRGB.icc"},
+                                           {"//a//b/", -1, "/a/b"},
+                                           {"", 1, ""},
+                                           {"a///b//", 1, "a/b"}}) {
+        SCOPED_TRACE(row.path.toStdString());
+        QString p = row.path;
+        EXPECT_EQ(icm::CheckPathSyntax(p, true, true), row.kind);
+        EXPECT_EQ(p, row.normalised);
+    }
+
+    icm::SetColorFoldersForTesting({});
+    QString inside = "/usr/share/color/icc/x.icc";
+    ASSERT_TRUE(icm::MakeColorPathRelative(inside));
+    EXPECT_EQ(inside, "x.icc");
+    QString lookalike = "/usr/share/color/icc2/x.icc";
+    ASSERT_TRUE(icm::MakeColorPathRelative(lookalike));
+    EXPECT_EQ(lookalike, "/usr/share/color/icc2/x.icc");
+    QString doubled = "//usr//share/color/icc//colord/sRGB.icc";
+    ASSERT_TRUE(icm::MakeColorPathRelative(doubled));
+    EXPECT_EQ(doubled, "colord/sRGB.icc");
+
+    // A file in the user's folder becomes relative and resolves back to that folder, the
+    // first of the three; a missing file resolves into the first folder.
+    QTemporaryDir home;
+    const QString user = home.filePath(".local/share/icc");
+    const QString system = home.filePath("system");
+    ASSERT_TRUE(QDir().mkpath(user) && QDir().mkpath(system));
+    icm::SetColorFoldersForTesting({user, home.filePath(".color/icc"), system});
+    QFile(user + "/a.icc").open(QIODevice::WriteOnly);
+    QFile(system + "/b.icc").open(QIODevice::WriteOnly);
+    QString a = user + "/a.icc";
+    ASSERT_TRUE(icm::MakeColorPathRelative(a));
+    EXPECT_EQ(a, "a.icc");
+    ASSERT_TRUE(icm::MakeColorPathAbsolute(a));
+    EXPECT_EQ(a, user + "/a.icc");
+    QString b = "b.icc";
+    ASSERT_TRUE(icm::MakeColorPathAbsolute(b));
+    EXPECT_EQ(b, system + "/b.icc");
+    QString missing = "c.icc";
+    ASSERT_TRUE(icm::MakeColorPathAbsolute(missing));
+    EXPECT_EQ(missing, user + "/c.icc");
+    QString absolute = "/elsewhere/d.icc";
+    ASSERT_TRUE(icm::MakeColorPathAbsolute(absolute));
+    EXPECT_EQ(absolute, "/elsewhere/d.icc");
+}
+
+TEST(IcmPathTest, EnumerationTakesBothExtensionsAnyCaseAndFirstFolderWins)
+{
+    IcmOverrides restore;
+    QTemporaryDir root;
+    const QString first = root.filePath("first");
+    const QString second = root.filePath("second");
+    ASSERT_TRUE(QDir().mkpath(first + "/sub") && QDir().mkpath(second) && QDir().mkpath(root.filePath("linked")));
+    for (const QString &f : {first + "/one.ICC", first + "/sub/two.icm", first + "/notes.txt", second + "/one.ICC",
+                             second + "/three.Icm", root.filePath("linked/hidden.icc")})
+        QFile(f).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::link(root.filePath("linked"), second + "/link"));
+    icm::SetColorFoldersForTesting({first, second});
+    std::vector<std::pair<QString, QString>> got;
+    for (const auto &p : icm::EnumColorProfiles())
+        got.emplace_back(p.name, p.path);
+    const std::vector<std::pair<QString, QString>> expected = {
+        {"one.ICC", first + "/one.ICC"}, {"sub/two.icm", first + "/sub/two.icm"}, {"three.Icm", second + "/three.Icm"}};
+    EXPECT_EQ(got, expected);
+}
+
+TEST(IcmTransformTest, ConvertsEachLayoutLikeLittleCmsAndKeepsAlpha)
+{
+    const icm::Profile adobe = icm::Profile::FromFile(kSystemFolder + "/colord/AdobeRGB1998.icc");
+    const icm::Profile srgb = icm::Profile::FromFile(kSystemFolder + "/colord/sRGB.icc");
+    ASSERT_TRUE(adobe.IsValid() && srgb.IsValid());
+
+    // The reference: lcms2 on plain RGB triples.
+    cmsHPROFILE refIn = cmsOpenProfileFromFile((kSystemFolder + "/colord/AdobeRGB1998.icc").toUtf8(), "r");
+    cmsHPROFILE refOut = cmsOpenProfileFromFile((kSystemFolder + "/colord/sRGB.icc").toUtf8(), "r");
+    cmsHTRANSFORM ref = cmsCreateTransform(refIn, TYPE_RGB_8, refOut, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0);
+    ASSERT_NE(ref, nullptr);
+    const std::vector<QRgb> colours = {qRgba(200, 30, 40, 255), qRgba(10, 220, 90, 128), qRgba(0, 0, 255, 0),
+                                       qRgba(128, 128, 128, 7)};
+    for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_RGB888,
+                                  QImage::Format_ARGB32_Premultiplied}) {
+        SCOPED_TRACE(int(format));
+        QImage image(2, 2, QImage::Format_ARGB32);
+        for (int i = 0; i < 4; ++i)
+            image.setPixel(i % 2, i / 2, colours[i]);
+        image = image.convertToFormat(format == QImage::Format_ARGB32_Premultiplied ? QImage::Format_ARGB32 : format);
+        const QImage before = image;
+        const icm::Transform t =
+            icm::Transform::Create(adobe, srgb, icm::kIntentRelativeColorimetric, icm::Transform::WorkingFormat(format));
+        ASSERT_TRUE(t.IsValid());
+        ASSERT_TRUE(icm::ApplyTransform(t, image));
+        for (int i = 0; i < 4; ++i) {
+            const QRgb in = before.pixel(i % 2, i / 2);
+            const QRgb out = image.pixel(i % 2, i / 2);
+            const quint8 rgb[3] = {quint8(qRed(in)), quint8(qGreen(in)), quint8(qBlue(in))};
+            quint8 expected[3];
+            cmsDoTransform(ref, rgb, expected, 1);
+            EXPECT_EQ(qRed(out), expected[0]);
+            EXPECT_EQ(qGreen(out), expected[1]);
+            EXPECT_EQ(qBlue(out), expected[2]);
+            EXPECT_EQ(qAlpha(out), qAlpha(in));
+        }
+    }
+    cmsDeleteTransform(ref);
+    cmsCloseProfile(refIn);
+    cmsCloseProfile(refOut);
+}
+
+TEST(IcmTransformTest, RefusedInputsGiveInvalidTransforms)
+{
+    const icm::Profile srgb = icm::Profile::Srgb();
+    const icm::Profile cmyk = icm::Profile::FromFile(kSystemFolder + "/ghostscript/default_cmyk.icc");
+    EXPECT_FALSE(icm::Profile::FromBytes("not a profile").IsValid());
+    EXPECT_FALSE(icm::Transform::Create(srgb, srgb, 4, QImage::Format_RGB32).IsValid());
+    EXPECT_FALSE(icm::Transform::Create(srgb, srgb, 0, QImage::Format_Indexed8).IsValid());
+    EXPECT_FALSE(icm::Transform::Create(srgb, icm::Profile(), 0, QImage::Format_RGB32).IsValid());
+    if (cmyk.IsValid()) { // an RGB layout cannot feed a CMYK profile
+        EXPECT_FALSE(icm::Transform::Create(cmyk, srgb, 0, QImage::Format_RGB32).IsValid());
+    }
+    const icm::Transform proof = icm::Transform::CreateProofing(srgb, srgb, cmyk, 0, QImage::Format_RGB32);
+    EXPECT_EQ(proof.IsValid(), cmyk.IsValid());
+}
+
+TEST(IcmDisplayTest, OffscreenIsSrgbAndTheSourceIsInjectable)
+{
+    IcmOverrides restore;
+    const QByteArray srgb = icm::Profile::Srgb().Bytes();
+    EXPECT_EQ(icm::DisplayProfileBytes(), srgb);
+    const QByteArray adobe = ReadAll(kSystemFolder + "/colord/AdobeRGB1998.icc");
+    icm::SetDisplayProfileProviderForTesting([adobe] { return adobe; });
+    EXPECT_EQ(icm::DisplayProfileBytes(), adobe);
+    icm::SetDisplayProfileProviderForTesting([] { return QByteArray("garbage"); });
+    EXPECT_EQ(icm::DisplayProfileBytes(), srgb);
+
+    EXPECT_TRUE(icm::IsIcmSupported());
+    icm::SetIcmSupportedForTesting(false);
+    EXPECT_FALSE(icm::IsIcmSupported());
+}
+
+TEST(IcmProfileTest, MatrixShaperKeepsItsColorantsThroughBytes)
+{
+    const icm::CalibratedDescription d = {2.2f, 2.2f, 2.2f, 0.4361f, 0.2225f, 0.0139f,
+                                          0.3851f, 0.7169f, 0.0971f, 0.1431f, 0.0606f, 0.7141f};
+    const icm::Profile made = icm::Profile::MatrixShaper(d);
+    ASSERT_TRUE(made.IsValid());
+    const icm::Profile reread = icm::Profile::FromBytes(made.Bytes());
+    ASSERT_TRUE(reread.IsValid());
+    EXPECT_EQ(reread.ColorSpace(), "RGB ");
+    EXPECT_EQ(reread.DeviceClass(), "mntr");
+    const std::vector<double> c = reread.Colorants();
+    ASSERT_EQ(c.size(), 9u);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_NEAR(c[i], d[3 + i], 1e-4);
+}
+
+} // namespace
