@@ -105,9 +105,16 @@ bool PictureItem::Layout(const QRectF &frame, QRectF *dest, QRectF *source) cons
     QRectF shown(0, 0, pw, ph);
     const double sw = pw / m_crop.scale;
     const double sh = ph / m_crop.scale;
-    shown = QRectF(pw / 2 - m_crop.cx * pw - sw / 2, ph / 2 - m_crop.cy * ph - sh / 2, sw, sh);
+    // The move is in output terms: a fraction of the unscaled picture, so fewer source
+    // pixels once enlarged.
+    shown = QRectF(pw / 2 - m_crop.cx * pw / m_crop.scale - sw / 2, ph / 2 - m_crop.cy * ph / m_crop.scale - sh / 2,
+                   sw, sh);
     if (m_aspectOn) {
-        const double want = m_aspectW / m_aspectH;
+        // The aspect is turned to lie like the picture: the larger number across a
+        // landscape picture, down a portrait one.
+        const double large = std::max(m_aspectW, m_aspectH);
+        const double small = std::min(m_aspectW, m_aspectH);
+        const double want = ph < pw ? large / small : small / large;
         if (shown.width() / shown.height() > want) {
             const double w = shown.height() * want;
             shown.adjust((shown.width() - w) / 2, 0, -(shown.width() - w) / 2, 0);

@@ -137,6 +137,7 @@ TEST(ImagingPagePicture, CropAspectAndFitLayout)
         {"stretch", FIT_STRETCH, {}, false, {0, 0, 100, 100}, {0, 0, 200, 100}},
         {"scaled twice", FIT_FIT, {0, 0, 2}, false, {0, 25, 100, 50}, {50, 25, 100, 50}},
         {"moved a quarter right", FIT_FIT, {0.25, 0, 1}, false, {0, 25, 100, 50}, {-50, 0, 200, 100}},
+        {"moved and scaled", FIT_FIT, {0.25, 0, 2}, false, {0, 25, 100, 50}, {25, 25, 100, 50}},
         {"square aspect", FIT_FIT, {}, true, {0, 0, 100, 100}, {50, 0, 100, 100}},
     };
     for (const Case &k : cases) {
@@ -149,8 +150,19 @@ TEST(ImagingPagePicture, CropAspectAndFitLayout)
         EXPECT_EQ(dest, k.dest);
         EXPECT_EQ(source, k.source);
     }
-    picture->SetBitmap(nullptr);
+    // An upright aspect is laid across a landscape picture.
+    picture->SetCrop(CropSettings{});
+    picture->SetAspect(1, 2, true);
     QRectF dest, source;
+    ASSERT_TRUE(picture->Layout(frame, &dest, &source));
+    EXPECT_EQ(source, QRectF(0, 0, 200, 100));
+    picture->SetAspect(3, 1, true);
+    ASSERT_TRUE(picture->Layout(frame, &dest, &source));
+    EXPECT_NEAR(source.width(), 200, 1e-9);
+    EXPECT_NEAR(source.height(), 200.0 / 3, 1e-9);
+    EXPECT_NEAR(source.center().y(), 50, 1e-9);
+
+    picture->SetBitmap(nullptr);
     EXPECT_FALSE(picture->Layout(frame, &dest, &source));
     EXPECT_THROW(picture->SetCrop(CropSettings{0, 0, 0}), ComError);
 }
