@@ -12,6 +12,7 @@
 
 #include "common/Events.h"
 #include "document/JobApplication.h"
+#include "document/JobCollections.h"
 #include "document/JobParts.h"
 #include "platform/com/Guid.h"
 #include "platform/storage/Storage.h"
@@ -150,6 +151,29 @@ public:
     }
     CAspectRatios &GetAspectRatios() { return *m_aspectRatios; }
     const CAspectRatios &GetAspectRatios() const { return *m_aspectRatios; }
+
+    // The job's folders, subjects, their links and labels, and the match table.
+    JOB_COLLECTIONS &Collections() { return m_collections; }
+    CMatchTable &MatchTable() { return m_collections.matchTable; }
+
+    // Carrying matched objects or images along the match table (the Match mode's Move and
+    // Slide, matching onto a taken row); each raises its match events and marks the job
+    // modified. A row id argument may be empty for the position after the last row.
+    void ShiftMatchesForward(CMatchTable::ITERATOR position, const CMatchTable::MATCHED_WITH &with);
+    void ShiftMatchesBack(CMatchTable::ITERATOR position, const CMatchTable::MATCHED_WITH &with);
+    void ShiftImagesRight(CMatchTable::ITERATOR position, std::int32_t number);
+    bool CanMoveMatchesRightAt(const CMatchTable::ITERATOR &position);
+    bool CanMoveMatchesLeftAt(const CMatchTable::ITERATOR &position);
+    bool MoveMatchesRightAt(const CMatchTable::ITERATOR &position);
+    bool MoveMatchesLeftAt(const CMatchTable::ITERATOR &position);
+    bool MoveMatchesRightFrom(const QString &rowId);
+    bool MoveMatchesLeftFrom(const QString &rowId);
+    bool SlideMatchesRight(const QString &rowId);
+    bool SlideMatchesLeft(const QString &rowId);
+    bool CanMoveMatchesRightFrom(const QString &rowId);
+    bool CanMoveMatchesLeftFrom(const QString &rowId);
+    bool CanSlideMatchesRight(const QString &rowId);
+    bool CanSlideMatchesLeft(const QString &rowId);
     /// Runs the aspect-ratio dialog on the job's settings; OK announces the change and marks
     /// the job modified.
     void EditAspectRatios();
@@ -293,6 +317,7 @@ private:
     bool m_quiet = false;
     QStringList m_busyTexts;
     std::unique_ptr<CAspectRatios> m_aspectRatios;
+    JOB_COLLECTIONS m_collections;
     class XBitmapEventsSink;
     std::shared_ptr<XBitmapEventsSink> m_bitmapEvents;
 };

@@ -386,4 +386,5 @@ void CTheDocument::CallClears()
     for (auto &part : m_parts.parts)
         if (part.clear)
             part.clear(*this);
+    m_collections.RemoveAll();
 }

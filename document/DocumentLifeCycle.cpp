@@ -143,6 +143,8 @@ bool CTheDocument::NewFile()
             m_path = fileName;
         else
             m_tempPath = fileName;
+        if (m_app->MatchTableLocked())
+            m_collections.matchTable.SetLocked(true);
 
         if (fileOnNew && !SaveFile())
             throw CMyException(E_CANNOT_CREATE_FILE, DocumentString(DocStr::CannotCreateFile));
