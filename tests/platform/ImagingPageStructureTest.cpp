@@ -2,6 +2,9 @@
 #include "platform/imaging/Container.h"
 #include "platform/imaging/FillObject.h"
 #include "platform/imaging/ImageParse.h"
+#include "platform/imaging/PictureItem.h"
+
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +83,32 @@ TEST(ImagingPageDuplicate, CopyAndOriginalChangeApart)
             EXPECT_EQ(DescribeObject(other), before);
         }
     }
+}
+
+TEST(ImagingPageDuplicate, PicturesCopyTheirPixels)
+{
+    QImage pixels(4, 2, QImage::Format_RGB888);
+    pixels.fill(Qt::red);
+    auto bitmap = CreateBitmap();
+    bitmap->SetImage(pixels);
+    auto picture = CreatePicture(bitmap);
+    picture->SetCrop(CropSettings{0.1, 0.2, 1.5});
+    picture->SetAspect(4, 5, true);
+    auto page = CreateCompositeImage(TJvqSize(UNITS_INCH, 8.5, 11));
+    page->Add(picture, "bitmap/0", Inch(2, 2, 2, 2), Placement{});
+
+    const auto copy = page->Duplicate();
+    const QString before = DescribeObject(copy);
+    EXPECT_EQ(before, DescribeObject(page));
+    EXPECT_TRUE(before.contains("crop 0.1,0.2x1.5 aspect 4:5 1"));
+    pixels.fill(Qt::blue);
+    bitmap->SetImage(pixels); // the original's pixels change under it
+    picture->SetCrop(CropSettings{});
+    EXPECT_EQ(DescribeObject(copy), before);
+    EXPECT_NE(DescribeObject(page), before);
+    const auto copied = std::dynamic_pointer_cast<PictureItem>(std::dynamic_pointer_cast<IImage>(copy)->GetItem(0));
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->GetBitmap()->GetImage().pixelColor(0, 0), QColor(Qt::red));
 }
 
 TEST(ImagingPageDuplicate, SharedObjectStaysSharedInTheCopy)
