@@ -310,3 +310,42 @@ TEST(ImagingPageAccess, PlaceholdersAreFedThenReleasedOnceEach)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ImagingPageRender, FountainRunsAlongItsAngleAndOpacityBlends)
+{
+    struct Case
+    {
+        double angle;
+        double fromX, fromY, toX, toY; // inches: near the first colour, near the second
+    };
+    const Case cases[] = {{0, 1.05, 2, 2.95, 2}, {0.25, 2, 1.05, 2, 2.95}, {0.5, 2.95, 2, 1.05, 2}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.angle);
+        auto page = CreateCompositeImage(TJvqSize(UNITS_INCH, 8.5, 11));
+        auto fountain = CreateFill(RGB(255, 0, 0));
+        fountain->SetMode(FILL_FOUNTAIN);
+        fountain->SetColor(1, RGB(0, 0, 255));
+        fountain->SetAngle(k.angle);
+        page->Add(fountain, "f", Inch(2, 2, 2, 2), Placement{});
+        const QImage image = RenderToImage(page, LetterAt100(), Frame(), RenderOptions{}, 0);
+        const QColor near1 = QColor::fromRgb(At(image, k.fromX, k.fromY));
+        const QColor near2 = QColor::fromRgb(At(image, k.toX, k.toY));
+        EXPECT_GT(near1.red(), 240);
+        EXPECT_LT(near1.blue(), 15);
+        EXPECT_GT(near2.blue(), 240);
+        EXPECT_LT(near2.red(), 15);
+    }
+
+    auto page = CreateCompositeImage(TJvqSize(UNITS_INCH, 8.5, 11));
+    page->Add(CreateFill(RGB(255, 255, 255)), "board", Frame(UNITS_PARENT, 0.5, 0.5, 1, 1), Placement{});
+    auto half = CreateFill(RGB(0, 0, 0));
+    half->SetOpacity(0.5);
+    page->Add(half, "half", Inch(2, 2, 2, 2), Placement{});
+    const QColor grey = QColor::fromRgb(At(RenderToImage(page, LetterAt100(), Frame(), RenderOptions{}, 0), 2, 2));
+    EXPECT_NEAR(grey.red(), 127, 2);
+    EXPECT_THROW(half->SetOpacity(1.5), ComError);
+}
+
+} // namespace
