@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 
 using jvq::TArchiveException;
 using IMAGE = CImagesList::IMAGE;
@@ -232,6 +233,25 @@ TEST(ImagesList, RecordsAreCopiesAndRemoveAllEmpties)
     EXPECT_EQ(list.GetCount(), 0);
     EXPECT_FALSE(list.Contains("A"));
     EXPECT_FALSE(list.HasFileName("a.jpg"));
+}
+
+TEST(ImagesList, ThreadsAddingAtOnceKeepTheIndexesInStep)
+{
+    CImagesList list;
+    auto addRange = [&list](int first) {
+        for (int n = first; n < first + 400; ++n) {
+            list.Add(Record(QString("id%1").arg(n), n, QString("f%1.jpg").arg(n)));
+            list.FindByFileName(QString("F%1.JPG").arg(n - 1));
+        }
+    };
+    std::thread a(addRange, 1), b(addRange, 401);
+    a.join();
+    b.join();
+    ASSERT_EQ(list.GetCount(), 800);
+    for (int i = 0; i < 800; ++i) {
+        ASSERT_EQ(list.GetAt(i)->number, i + 1);
+        ASSERT_EQ(list.FindByFileName(QString("F%1.JPG").arg(i + 1)).Items(), std::vector<QString>{QString("id%1").arg(i + 1)});
+    }
 }
 
 // ---- record archive form -------------------------------------------------------------
