@@ -95,13 +95,13 @@ void RenderImage(const std::shared_ptr<IFrameObject> &root, QPainter &painter, c
     ImageParseItems items;
     ParseInto(root, mapping, frame, 0, items);
 
-    // Placeholders get their pixels before anything is drawn and give them back after,
+    // On-demand pictures get their pixels before anything is drawn and give them back after,
     // once each however many items show them.
     std::vector<PictureItem *> accessed;
     std::set<PictureItem *> empty;
     for (int i = 0; i < items.Count(); ++i) {
         auto *picture = dynamic_cast<PictureItem *>(items.At(i)->Object().get());
-        if (!picture || !picture->IsPlaceholder() || std::find(accessed.begin(), accessed.end(), picture) != accessed.end())
+        if (!picture || !picture->IsOnDemand() || std::find(accessed.begin(), accessed.end(), picture) != accessed.end())
             continue;
         accessed.push_back(picture);
         if (!picture->BeginAccess())

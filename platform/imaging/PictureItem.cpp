@@ -189,7 +189,7 @@ bool PictureItem::BeginAccess()
         try {
             granted = entry.second->OnAccess(this);
         } catch (...) {
-            // A failing host leaves this placeholder empty; the render goes on.
+            // A failing host leaves this picture empty; the render goes on.
             granted = false;
         }
         if (granted)

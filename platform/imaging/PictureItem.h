@@ -14,14 +14,14 @@ inline constexpr IID IID_IPictureItem{0x305D0C54, 0xB6B2, 0x11D0, {0xB5, 0xD8, 0
 
 class PictureItem;
 
-/// Asked for a placeholder's pixels while a render or a save needs them, and told when
+/// Asked for an on-demand picture's pixels while a render or a save needs them, and told when
 /// they are no longer needed. Access answers true once the pixels are set (SetBitmap);
-/// false, or an exception, leaves the placeholder empty for that pass.
+/// false, or an exception, leaves the picture empty for that pass.
 class IImageAccessEvents : public virtual IUnknown
 {
 public:
-    virtual bool OnAccess(PictureItem *placeholder) = 0;
-    virtual void OnRelease(PictureItem *placeholder) = 0;
+    virtual bool OnAccess(PictureItem *picture) = 0;
+    virtual void OnRelease(PictureItem *picture) = 0;
 };
 
 struct CropSettings
@@ -56,10 +56,10 @@ public:
     /// Draws background, picture and mask into the frame rectangle (clipped to it).
     void Draw(QPainter &painter, const QRectF &frame) const;
 
-    /// Image access: a placeholder is a picture with at least one access sink.
+    /// Image access: a picture is on demand while it has at least one access sink.
     std::uint32_t AdviseAccess(const std::shared_ptr<IImageAccessEvents> &sink);
     void UnadviseAccess(std::uint32_t cookie);
-    bool IsPlaceholder() const { return !m_accessSinks.empty(); }
+    bool IsOnDemand() const { return !m_accessSinks.empty(); }
     /// Asks every sink for the pixels; true when all granted. Sinks that granted are
     /// remembered for EndAccess.
     bool BeginAccess();

@@ -238,7 +238,7 @@ TEST(ImagingPageRender, ColourHookPreparesEachObjectOnceAndConvertsMarkedPicture
 
 namespace {
 
-// A host that feeds placeholders on request and records what it was asked.
+// A host that feeds on-demand pictures and records what it was asked.
 class HostSink : public IImageAccessEvents
 {
 public:
@@ -246,24 +246,24 @@ public:
     Answer answer = Grant;
     QColor colour = Qt::blue;
     std::vector<std::pair<char, PictureItem *>> log;
-    bool OnAccess(PictureItem *placeholder) override
+    bool OnAccess(PictureItem *picture) override
     {
-        log.emplace_back('a', placeholder);
+        log.emplace_back('a', picture);
         if (answer == Throw)
             throw ComError(E_FAIL);
         if (answer == Refuse)
             return false;
-        placeholder->SetBitmap(Solid(colour));
+        picture->SetBitmap(Solid(colour));
         return true;
     }
-    void OnRelease(PictureItem *placeholder) override
+    void OnRelease(PictureItem *picture) override
     {
-        log.emplace_back('r', placeholder);
-        placeholder->SetBitmap(nullptr);
+        log.emplace_back('r', picture);
+        picture->SetBitmap(nullptr);
     }
 };
 
-TEST(ImagingPageAccess, PlaceholdersAreFedThenReleasedOnceEach)
+TEST(ImagingPageAccess, OnDemandPicturesAreFedThenReleasedOnceEach)
 {
     auto page = CreateCompositeImage(TJvqSize(UNITS_INCH, 8.5, 11));
     std::vector<std::shared_ptr<PictureItem>> holders;
@@ -276,7 +276,7 @@ TEST(ImagingPageAccess, PlaceholdersAreFedThenReleasedOnceEach)
         cookies.push_back(holders.back()->AdviseAccess(sinks.back()));
         page->Add(holders.back(), QStringLiteral("bitmap/%1").arg(i), Inch(1 + 2 * i, 1, 1, 1), Placement{});
     }
-    // The first placeholder fills two items: it is still asked once.
+    // The first on-demand picture fills two items: it is still asked once.
     page->Add(holders[0], "bitmap/again", Inch(1, 3, 1, 1), Placement{});
 
     const QImage image = RenderToImage(page, LetterAt100(), Frame(), RenderOptions{}, 0);
@@ -289,7 +289,7 @@ TEST(ImagingPageAccess, PlaceholdersAreFedThenReleasedOnceEach)
     }
     EXPECT_EQ(At(image, 1, 3), kBlue);
 
-    // A refusing and a throwing host each leave their placeholder empty; the rest is drawn.
+    // A refusing and a throwing host each leave their picture empty; the rest is drawn.
     sinks[0]->answer = HostSink::Refuse;
     sinks[1]->answer = HostSink::Throw;
     for (auto &sink : sinks)
@@ -301,7 +301,7 @@ TEST(ImagingPageAccess, PlaceholdersAreFedThenReleasedOnceEach)
     EXPECT_EQ(sinks[0]->log.size(), 1u); // asked, never released
     EXPECT_EQ(sinks[2]->log.size(), 2u);
 
-    // Unadvised, a placeholder hears nothing more.
+    // Unadvised, a picture hears nothing more.
     holders[2]->UnadviseAccess(cookies[2]);
     sinks[2]->log.clear();
     RenderToImage(page, LetterAt100(), Frame(), RenderOptions{}, 0);

@@ -183,7 +183,7 @@ TEST(ImagingPageParse, FlatListIsDepthFirstInDrawingOrderWithParents)
     }
 }
 
-TEST(ImagingPageParse, FillingAPlaceholderKeepsCountAndOrder)
+TEST(ImagingPageParse, FillingAnItemKeepsCountAndOrder)
 {
     SampleTree t = MakeSample();
     ImageParseItems before;
