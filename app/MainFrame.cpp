@@ -290,19 +290,13 @@ void CMainFrame_Quorvantelle::FillMenu(QMenu *menu, const std::vector<MenuItemDe
         } else if (item.isPopup) {
             FillMenu(menu->addMenu(item.text), item.items);
         } else if (item.id == ID_FILE_MRU_FIRST) {
-            const QStringList files = m_setup.recentFiles ? m_setup.recentFiles() : QStringList();
-            if (files.isEmpty()) {
-                QAction *action = menu->addAction(item.text);
-                action->setData(item.id);
-                action->setEnabled(false);
-                action->setProperty("qv_grayed", true);
-            }
-            for (int i = 0; i < files.size() && i < 4; ++i) {
-                QAction *action = menu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(files[i]));
-                const int id = ID_FILE_MRU_FIRST + i;
-                action->setData(id);
-                QObject::connect(action, &QAction::triggered, this, [this, id] { ExecuteCommand(*this, id); });
-            }
+            // The recent files are listed where this marker stands, afresh each time the
+            // menu opens.
+            QAction *marker = menu->addAction(item.text);
+            marker->setVisible(false);
+            marker->setProperty("qv_mru_marker", true);
+            FillRecentFiles(menu, marker, item.text);
+            QObject::connect(menu, &QMenu::aboutToShow, this, [this, menu, marker, text = item.text] { FillRecentFiles(menu, marker, text); });
         } else {
             QAction *action = menu->addAction(item.text);
             action->setData(item.id);
@@ -322,10 +316,37 @@ void CMainFrame_Quorvantelle::FillMenu(QMenu *menu, const std::vector<MenuItemDe
     QObject::connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateMenu(menu); });
 }
 
+void CMainFrame_Quorvantelle::FillRecentFiles(QMenu *menu, QAction *marker, const QString &emptyText)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->property("qv_mru").toBool()) {
+            menu->removeAction(action);
+            action->deleteLater();
+        }
+    }
+    const QStringList files = m_setup.recentFiles ? m_setup.recentFiles() : QStringList();
+    auto add = [&](const QString &text, int id, bool enabled) {
+        auto *action = new QAction(text, menu);
+        action->setData(id);
+        action->setProperty("qv_mru", true);
+        action->setEnabled(enabled);
+        if (!enabled)
+            action->setProperty("qv_grayed", true);
+        else
+            QObject::connect(action, &QAction::triggered, this, [this, id] { ExecuteCommand(*this, id); });
+        menu->insertAction(marker, action);
+    };
+    if (files.isEmpty())
+        add(emptyText, ID_FILE_MRU_FIRST, false);
+    for (int i = 0; i < files.size() && i < 4; ++i)
+        add(QStringLiteral("&%1 %2").arg(i + 1).arg(files[i]), ID_FILE_MRU_FIRST + i, true);
+}
+
 void CMainFrame_Quorvantelle::UpdateMenu(QMenu *menu)
 {
     for (QAction *action : menu->actions()) {
-        if (action->isSeparator() || action->menu() || action->property("qv_grayed").toBool())
+        if (action->isSeparator() || action->menu() || action->property("qv_grayed").toBool() ||
+            action->property("qv_mru_marker").toBool())
             continue;
         const CmdUI ui = QueryCommand(*this, ActionId(action));
         action->setEnabled(ui.enabled);

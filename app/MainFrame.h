@@ -21,6 +21,7 @@
 #include <vector>
 
 class IShellDocument;
+class QAction;
 class QKeyEvent;
 class QMenu;
 class QStackedWidget;
@@ -161,6 +162,7 @@ private:
     void BuildMenuBar(int menuId);
     void FillMenu(QMenu *menu, const std::vector<MenuItemDef> &items);
     void UpdateMenu(QMenu *menu);
+    void FillRecentFiles(QMenu *menu, QAction *marker, const QString &emptyText);
     void OpenManual();
     void OpenQuickStart();
     void ApplyBusyToMenus();

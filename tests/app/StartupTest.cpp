@@ -3,6 +3,7 @@
 #include "app/ShellEvents.h"
 #include "controls/ControlCommon.h"
 
+#include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
 
@@ -246,6 +247,37 @@ TEST_F(StartupTest, RecentFilesKeepFourNewestFirst)
     ASSERT_TRUE(Start());
     EXPECT_TRUE(ExecuteCommand(*app->MainFrame(), ID_FILE_MRU_FIRST + 1));
     EXPECT_EQ(document->openedPaths, QStringList{QStringLiteral("/j/5.vqk")});
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StartupTest, FileMenuListsTheRecentFilesWhenOpened)
+{
+    ASSERT_TRUE(Start());
+    QMenu *file = nullptr;
+    for (QAction *action : app->MainFrame()->menuBar()->actions())
+        if (action->text() == QStringLiteral("&File"))
+            file = action->menu();
+    ASSERT_NE(file, nullptr);
+    auto visibleTexts = [file] {
+        QStringList texts;
+        for (QAction *action : file->actions())
+            if (action->isVisible() && !action->isSeparator())
+                texts << action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (grey)"));
+        return texts;
+    };
+    EXPECT_TRUE(visibleTexts().contains(QStringLiteral("Recent File (grey)")));
+    CTamonEXE::AddToRecentFiles(QStringLiteral("/j/a.vqk"));
+    CTamonEXE::AddToRecentFiles(QStringLiteral("/j/b.vqk"));
+    emit file->aboutToShow();
+    const QStringList texts = visibleTexts();
+    EXPECT_FALSE(texts.contains(QStringLiteral("Recent File (grey)")));
+    const int first = int(texts.indexOf(QStringLiteral("&1 /j/b.vqk")));
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(texts[first + 1], QStringLiteral("&2 /j/a.vqk"));
+    EXPECT_EQ(texts[first + 2], QStringLiteral("E&xit"));
 }
 
 } // namespace
