@@ -60,10 +60,10 @@ constexpr Prompt kPrompts[] = {
 };
 
 // A mode whose screen is not part of the program yet: its name on the window background.
-class PlaceholderModeFrame : public CChildFrame
+class EmptyModeFrame : public CChildFrame
 {
 public:
-    PlaceholderModeFrame(int mode, QWidget *parent) : CChildFrame(parent), m_mode(mode) {}
+    EmptyModeFrame(int mode, QWidget *parent) : CChildFrame(parent), m_mode(mode) {}
     int GetMenuId() const override { return kModes[m_mode - 1].menuId; }
 
 protected:
@@ -156,7 +156,7 @@ CMainFrame_Quorvantelle::CMainFrame_Quorvantelle(IShellDocument &doc, Setup setu
     for (int mode = 1; mode <= 6; ++mode) {
         CChildFrame *frame = m_setup.frameFactory ? m_setup.frameFactory(mode, doc, m_stack) : nullptr;
         if (!frame)
-            frame = new PlaceholderModeFrame(mode, m_stack);
+            frame = new EmptyModeFrame(mode, m_stack);
         frame->setObjectName(QString::fromLatin1(kModes[mode - 1].name));
         m_stack->addWidget(frame);
         frame->hide();

@@ -112,26 +112,26 @@ bool COwnerCtl::SubclassControl(int id, QWidget *parent)
 {
     if (!parent)
         return false;
-    QWidget *placeholder = nullptr;
+    QWidget *original = nullptr;
     const auto children = parent->findChildren<QWidget *>();
     for (QWidget *w : children) {
         if (w != this && (GetDlgCtrlID(w) == id || w->objectName() == QString::number(id))) {
-            placeholder = w;
+            original = w;
             break;
         }
     }
-    if (!placeholder)
+    if (!original)
         return false;
-    QWidget *host = placeholder->parentWidget();
+    QWidget *host = original->parentWidget();
     setParent(host);
-    setGeometry(placeholder->geometry());
+    setGeometry(original->geometry());
     SetDlgCtrlID(this, id);
-    setObjectName(placeholder->objectName().isEmpty() ? QString::number(id) : placeholder->objectName());
-    setEnabled(placeholder->isEnabled());
+    setObjectName(original->objectName().isEmpty() ? QString::number(id) : original->objectName());
+    setEnabled(original->isEnabled());
     if (host && host->layout())
-        delete host->layout()->replaceWidget(placeholder, this, Qt::FindChildrenRecursively);
-    const bool visible = !placeholder->isHidden();
-    delete placeholder;
+        delete host->layout()->replaceWidget(original, this, Qt::FindChildrenRecursively);
+    const bool visible = !original->isHidden();
+    delete original;
     setVisible(visible);
     AfterSubclass();
     return true;

@@ -418,32 +418,32 @@ void DDX_OwnerDrawButton(QWidget *dialog, int controlId, COwnerDrawButton &butto
 {
     if (button.parentWidget())
         return;
-    QPushButton *placeholder = nullptr;
+    QPushButton *original = nullptr;
     if (dialog) {
         for (QPushButton *b : dialog->findChildren<QPushButton *>()) {
             if (b != &button && (GetDlgCtrlID(b) == controlId || b->objectName() == QString::number(controlId))) {
-                placeholder = b;
+                original = b;
                 break;
             }
         }
     }
-    if (!placeholder)
+    if (!original)
         throw std::runtime_error("DDX_OwnerDrawButton: no button with that id");
-    QWidget *host = placeholder->parentWidget();
+    QWidget *host = original->parentWidget();
     button.setParent(host);
-    button.setGeometry(placeholder->geometry());
-    button.setText(placeholder->text());
-    button.setFont(placeholder->font());
-    button.setEnabled(placeholder->isEnabled());
+    button.setGeometry(original->geometry());
+    button.setText(original->text());
+    button.setFont(original->font());
+    button.setEnabled(original->isEnabled());
     SetDlgCtrlID(&button, controlId);
-    button.setObjectName(placeholder->objectName().isEmpty() ? QString::number(controlId) : placeholder->objectName());
-    const unsigned style = placeholder->isDefault() ? COwnerDrawButton::BS_DEFPUSHBUTTON
-                           : placeholder->isCheckable() ? COwnerDrawButton::BS_AUTOCHECKBOX
+    button.setObjectName(original->objectName().isEmpty() ? QString::number(controlId) : original->objectName());
+    const unsigned style = original->isDefault() ? COwnerDrawButton::BS_DEFPUSHBUTTON
+                           : original->isCheckable() ? COwnerDrawButton::BS_AUTOCHECKBOX
                                                         : COwnerDrawButton::BS_PUSHBUTTON;
     if (host && host->layout())
-        delete host->layout()->replaceWidget(placeholder, &button, Qt::FindChildrenRecursively);
-    const bool visible = !placeholder->isHidden();
-    delete placeholder;
+        delete host->layout()->replaceWidget(original, &button, Qt::FindChildrenRecursively);
+    const bool visible = !original->isHidden();
+    delete original;
     button.setVisible(visible);
     button.PreSubclassWindow(style);
 }

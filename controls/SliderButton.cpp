@@ -267,29 +267,29 @@ void DDX_SliderButton(QWidget *dialog, int controlId, wcSliderButton &button, bo
 {
     if (button.parentWidget())
         return;
-    QLineEdit *placeholder = nullptr;
+    QLineEdit *original = nullptr;
     if (dialog) {
         for (QLineEdit *edit : dialog->findChildren<QLineEdit *>()) {
             if (edit != &button && (GetDlgCtrlID(edit) == controlId || edit->objectName() == QString::number(controlId))) {
-                placeholder = edit;
+                original = edit;
                 break;
             }
         }
     }
-    if (!placeholder)
+    if (!original)
         throw std::runtime_error("DDX_SliderButton: no edit control with that id");
-    QWidget *host = placeholder->parentWidget();
+    QWidget *host = original->parentWidget();
     button.setParent(host);
-    button.setGeometry(placeholder->geometry());
-    button.setFont(placeholder->font());
+    button.setGeometry(original->geometry());
+    button.setFont(original->font());
     SetDlgCtrlID(&button, controlId);
-    button.setObjectName(placeholder->objectName().isEmpty() ? QString::number(controlId) : placeholder->objectName());
-    button.setEnabled(placeholder->isEnabled());
-    button.SetWindowText(placeholder->text());
+    button.setObjectName(original->objectName().isEmpty() ? QString::number(controlId) : original->objectName());
+    button.setEnabled(original->isEnabled());
+    button.SetWindowText(original->text());
     if (host && host->layout())
-        delete host->layout()->replaceWidget(placeholder, &button, Qt::FindChildrenRecursively);
-    const bool visible = !placeholder->isHidden();
-    delete placeholder;
+        delete host->layout()->replaceWidget(original, &button, Qt::FindChildrenRecursively);
+    const bool visible = !original->isHidden();
+    delete original;
     button.setVisible(visible);
     button.SetButtonOnLeft(buttonOnLeft);
 }

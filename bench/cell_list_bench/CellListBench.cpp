@@ -17,7 +17,7 @@
 
 namespace {
 
-// Draws every cell with a fill and the cell border, as a thumbnail owner would draw a placeholder.
+// Draws every cell with a fill and the cell border, as a thumbnail owner draws a cell whose picture is not loaded yet.
 class BenchOwner : public COwnerCellCtlOwner
 {
 public:

@@ -82,5 +82,5 @@ int ParseXml(XmlParser *parser, XmlInputFunction input, void *inputData, const c
 /// failure or aborted by a handler), or an invalid file.
 HRESULT XmlErrorToHResult(int errorCode);
 
-/// The message format of an error code ("%s" and "%d" placeholders), or null.
+/// The message format of an error code ("%s" and "%d" fields), or null.
 const char *XmlErrorFormat(int errorCode);

@@ -371,7 +371,7 @@ TEST_F(MainFrameTest, ModeFramesPaintTheirArea)
     frame->render(&image);
     const QRect area(frame->ActiveFrame()->mapTo(frame, QPoint(0, 0)), frame->ActiveFrame()->size());
     ASSERT_FALSE(area.isEmpty());
-    // The placeholder covers its whole area: no pixel of the fill colour survives there.
+    // The mode frame covers its whole area: no pixel of the fill colour survives there.
     int untouched = 0;
     for (int y = area.top(); y <= area.bottom(); y += 7)
         for (int x = area.left(); x <= area.right(); x += 7)

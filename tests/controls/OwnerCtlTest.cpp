@@ -228,10 +228,10 @@ TEST(OwnerCtl, RegisterAndSubclass)
 
     QWidget dialog;
     auto *layout = new QVBoxLayout(&dialog);
-    QPointer<QWidget> placeholder = new QWidget;
-    SetDlgCtrlID(placeholder, 1001);
-    placeholder->setGeometry(3, 4, 50, 20);
-    layout->addWidget(placeholder);
+    QPointer<QWidget> original = new QWidget;
+    SetDlgCtrlID(original, 1001);
+    original->setGeometry(3, 4, 50, 20);
+    layout->addWidget(original);
     Log log;
     auto *ctl = new Logging(nullptr, &log);
     EXPECT_FALSE(ctl->SubclassControl(999, &dialog));
@@ -241,5 +241,5 @@ TEST(OwnerCtl, RegisterAndSubclass)
     EXPECT_EQ(ctl->parentWidget(), &dialog);
     EXPECT_EQ(GetDlgCtrlID(ctl), 1001);
     EXPECT_EQ(layout->indexOf(ctl), 0);
-    EXPECT_TRUE(placeholder.isNull());
+    EXPECT_TRUE(original.isNull());
 }

@@ -194,9 +194,9 @@ TEST(SliderButton, EscapeKeepsTheLastValueAndDataExchangeReplacesTheEdit)
 {
     Shown s;
     auto *layout = new QVBoxLayout(&s.dialog);
-    auto *placeholder = new QLineEdit("30");
-    SetDlgCtrlID(placeholder, 1200);
-    layout->addWidget(placeholder);
+    auto *original = new QLineEdit("30");
+    SetDlgCtrlID(original, 1200);
+    layout->addWidget(original);
     wcSliderButton button;
     button.SetRange(0, 100);
     DDX_SliderButton(&s.dialog, 1200, button, false);
