@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -877,35 +878,41 @@ void CGridCtrl::scrollContentsBy(int dx, int dy)
     invalidateAll();
 }
 
+// One scroll step along either axis: `first` is the first visible non-fixed line, `fixed`
+// the count of fixed lines, `extent` the height of a row or width of a column.
+static void ScrollGridBar(QScrollBar *sb, int code, int page, int first, int fixed,
+                          const std::function<int(int)> &extent)
+{
+    const int pos = sb->value();
+    switch (code) {
+    case CGridCtrl::SB_LINEUP:
+        if (pos > 0 && first > fixed) {
+            int line = first - 1;
+            while (line > fixed && extent(line) == 0)
+                --line;
+            sb->setValue(std::max(0, pos - extent(line)));
+        }
+        break;
+    case CGridCtrl::SB_LINEDOWN:
+        if (pos < sb->maximum() && first >= 0)
+            sb->setValue(std::min(sb->maximum(), pos + std::max(0, extent(first))));
+        break;
+    case CGridCtrl::SB_PAGEUP: sb->setValue(std::max(0, pos - page)); break;
+    case CGridCtrl::SB_PAGEDOWN: sb->setValue(std::min(sb->maximum(), pos + page)); break;
+    case CGridCtrl::SB_TOP: sb->setValue(0); break;
+    case CGridCtrl::SB_BOTTOM: sb->setValue(sb->maximum()); break;
+    default: break;
+    }
+}
+
 void CGridCtrl::OnVScroll(int code)
 {
     if (!hasFocus() && IsEditing())
         EndEditing();
     if (m_titleTip)
         m_titleTip->Hide();
-    QScrollBar *sb = verticalScrollBar();
-    const int pos = sb->value();
-    const int page = clientHeight() - GetFixedRowHeight();
-    const GRID_CELLID tl = GetTopleftNonFixedCell();
-    switch (code) {
-    case SB_LINEUP:
-        if (pos > 0 && tl.row > m_fixedRows) {
-            int r = tl.row - 1;
-            while (r > m_fixedRows && GetRowHeight(r) == 0)
-                --r;
-            sb->setValue(std::max(0, pos - GetRowHeight(r)));
-        }
-        break;
-    case SB_LINEDOWN:
-        if (pos < sb->maximum() && tl.row >= 0)
-            sb->setValue(std::min(sb->maximum(), pos + std::max(0, GetRowHeight(tl.row))));
-        break;
-    case SB_PAGEUP: sb->setValue(std::max(0, pos - page)); break;
-    case SB_PAGEDOWN: sb->setValue(std::min(sb->maximum(), pos + page)); break;
-    case SB_TOP: sb->setValue(0); break;
-    case SB_BOTTOM: sb->setValue(sb->maximum()); break;
-    default: break;
-    }
+    ScrollGridBar(verticalScrollBar(), code, clientHeight() - GetFixedRowHeight(),
+                  GetTopleftNonFixedCell().row, m_fixedRows, [this](int r) { return GetRowHeight(r); });
     invalidateAll();
 }
 
@@ -915,29 +922,8 @@ void CGridCtrl::OnHScroll(int code)
         EndEditing();
     if (m_titleTip)
         m_titleTip->Hide();
-    QScrollBar *sb = horizontalScrollBar();
-    const int pos = sb->value();
-    const int page = clientWidth() - GetFixedColumnWidth();
-    const GRID_CELLID tl = GetTopleftNonFixedCell();
-    switch (code) {
-    case SB_LINEUP:
-        if (pos > 0 && tl.col > m_fixedCols) {
-            int c = tl.col - 1;
-            while (c > m_fixedCols && GetColumnWidth(c) == 0)
-                --c;
-            sb->setValue(std::max(0, pos - GetColumnWidth(c)));
-        }
-        break;
-    case SB_LINEDOWN:
-        if (pos < sb->maximum() && tl.col >= 0)
-            sb->setValue(std::min(sb->maximum(), pos + std::max(0, GetColumnWidth(tl.col))));
-        break;
-    case SB_PAGEUP: sb->setValue(std::max(0, pos - page)); break;
-    case SB_PAGEDOWN: sb->setValue(std::min(sb->maximum(), pos + page)); break;
-    case SB_TOP: sb->setValue(0); break;
-    case SB_BOTTOM: sb->setValue(sb->maximum()); break;
-    default: break;
-    }
+    ScrollGridBar(horizontalScrollBar(), code, clientWidth() - GetFixedColumnWidth(),
+                  GetTopleftNonFixedCell().col, m_fixedCols, [this](int c) { return GetColumnWidth(c); });
     ResetScrollBars();
     invalidateAll();
 }

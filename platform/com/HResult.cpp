@@ -14,7 +14,7 @@ struct MessageEntry {
 constexpr MessageEntry kMessages[] = {
     {S_OK, "The operation completed successfully.\r\n"},
     {E_UNEXPECTED, "Unexpected failure.\r\n"},
-    {E_NOTIMPL, "Not implemented.\r\n"},
+    {E_NOTIMPL, "The object does not support this operation.\r\n"},
     {E_NOINTERFACE, "No such interface supported.\r\n"},
     {E_POINTER, "Invalid pointer.\r\n"},
     {E_ABORT, "Operation aborted.\r\n"},
