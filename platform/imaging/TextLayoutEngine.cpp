@@ -1,0 +1,166 @@
+#include "platform/imaging/TextLayoutEngine.h"
+
+#include <QPainter>
+#include <QTextCharFormat>
+#include <QTextOption>
+
+#include <algorithm>
+#include <cmath>
+
+namespace jvqImage {
+
+namespace {
+
+QColor FromColorRef(std::uint32_t c)
+{
+    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+Qt::Alignment ToQtAlignment(std::uint32_t a)
+{
+    switch (a) {
+    case ALIGN_CENTER:
+        return Qt::AlignHCenter;
+    case ALIGN_RIGHT:
+        return Qt::AlignRight;
+    default:
+        return Qt::AlignLeft;
+    }
+}
+
+bool IsBreak(QChar c)
+{
+    return c == QLatin1Char('\r') || c == QLatin1Char('\n');
+}
+
+} // namespace
+
+QFont LayoutFont(const TEXT_FORMAT &format, double largest)
+{
+    QFont font(MapFontFamily(format.Face()));
+    const double ratio = largest > 0 ? format.size / largest : 1.0;
+    // Pixel sizes do not depend on any device's resolution; hinting would.
+    font.setPixelSize(std::max(1, int(std::lround(kTextLayoutHeight * ratio))));
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setBold(format.effects & TFE_BOLD);
+    font.setItalic(format.effects & TFE_ITALIC);
+    font.setUnderline(format.effects & TFE_UNDERLINE);
+    font.setStrikeOut(format.effects & TFE_STRIKE);
+    font.setKerning(true);
+    return font;
+}
+
+LaidOutText LayOutText(const RichTextContent &content, double lineWidth, const TextLayoutOptions &options)
+{
+    LaidOutText out;
+    const QString &chars = content.Chars();
+    const double largest = content.LargestSize();
+    const int count = int(chars.size());
+    double y = 0;
+    int start = 0;
+    while (start < count) {
+        // A paragraph runs to its carriage return (or line feed; CR LF is one break), and the
+        // last one to the closing mark.
+        int end = start;
+        while (end < count - 1 && !IsBreak(chars.at(end)))
+            ++end;
+        QString text = chars.mid(start, end - start);
+        if (options.itemLayout) {
+            // Inside an item spaces do not break; the first space after an item's end does.
+            bool afterItem = false;
+            for (int i = 0; i < text.size(); ++i) {
+                if (content.FormatAt(start + i).itemBoundary) {
+                    afterItem = true;
+                } else if (text.at(i) == QLatin1Char(' ')) {
+                    if (!afterItem)
+                        text[i] = QChar(0x00A0);
+                    afterItem = false;
+                }
+            }
+        }
+        auto layout = std::make_unique<QTextLayout>(text, LayoutFont(content.FormatAt(end), largest));
+        QList<QTextLayout::FormatRange> ranges;
+        for (int i = 0; i < text.size();) {
+            int j = i + 1;
+            const TEXT_FORMAT &f = content.FormatAt(start + i);
+            while (j < text.size()) {
+                const TEXT_FORMAT &g = content.FormatAt(start + j);
+                if (g.size != f.size || g.effects != f.effects || g.color != f.color || g.Face() != f.Face())
+                    break;
+                ++j;
+            }
+            QTextLayout::FormatRange range;
+            range.start = i;
+            range.length = j - i;
+            range.format.setFont(LayoutFont(f, largest));
+            range.format.setForeground(FromColorRef(f.color));
+            ranges.append(range);
+            i = j;
+        }
+        layout->setFormats(ranges);
+        QTextOption option(ToQtAlignment(content.AlignmentOfParagraphAt(end)));
+        const bool wrap = options.wrap && lineWidth > 0;
+        option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+        layout->setTextOption(option);
+        layout->setCacheEnabled(true);
+        layout->beginLayout();
+        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+            line.setLineWidth(lineWidth > 0 ? lineWidth : 1e7);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+            out.width = std::max(out.width, double(line.naturalTextWidth()));
+        }
+        layout->endLayout();
+        out.paragraphs.push_back(std::move(layout));
+        start = end + 1;
+        if (end < count - 1 && chars.at(end) == QLatin1Char('\r') && chars.at(end + 1) == QLatin1Char('\n')
+            && end + 1 < count - 1)
+            start = end + 2;
+    }
+    out.height = y;
+    return out;
+}
+
+double FitTextHeight(const RichTextContent &content, const QSizeF &size, const TextLayoutOptions &options)
+{
+    if (!(size.width() > 0) || !(size.height() > 0))
+        return 0;
+    const LaidOutText natural = LayOutText(content, 0, options);
+    if (natural.height <= 0)
+        return 0;
+    const double byHeight = kTextLayoutHeight * size.height() / natural.height;
+    const double byWidth = natural.width > 0 ? kTextLayoutHeight * size.width() / natural.width : byHeight;
+    if (!options.wrap || byWidth >= byHeight)
+        return std::min(byHeight, byWidth); // every paragraph fits on its own lines
+    // Wrapping: the larger the characters, the more lines; search the largest that fits.
+    double lo = byWidth, hi = byHeight;
+    for (int i = 0; i < 40 && hi - lo > hi * 1e-4; ++i) {
+        const double mid = (lo + hi) / 2;
+        const double scale = mid / kTextLayoutHeight;
+        const LaidOutText laid = LayOutText(content, size.width() / scale, options);
+        if (laid.height * scale <= size.height() && laid.width * scale <= size.width() * (1 + 1e-9))
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+void DrawTextContent(const RichTextContent &content, QPainter &painter, const QRectF &rect, double height,
+                     const TextLayoutOptions &options, int valign)
+{
+    if (!(height > 0) || rect.isEmpty())
+        return;
+    const double scale = height / kTextLayoutHeight;
+    const LaidOutText laid = LayOutText(content, rect.width() / scale, options);
+    const double free = rect.height() - laid.height * scale;
+    const double top = valign == 1 ? free / 2 : valign == 2 ? free : 0;
+    painter.save();
+    painter.translate(rect.left(), rect.top() + top);
+    painter.scale(scale, scale);
+    for (const auto &paragraph : laid.paragraphs)
+        paragraph->draw(&painter, QPointF(0, 0));
+    painter.restore();
+}
+
+} // namespace jvqImage
