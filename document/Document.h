@@ -34,6 +34,19 @@ class IBitmapEvents;
 class CAspectRatios;
 using IStoragePtr = std::shared_ptr<IStorage>;
 using IStreamPtr = std::shared_ptr<IStream>;
+// ---- Image store types (images/), for the document's image members ----
+class CImagesList;
+class CBitmapCache;
+class CImageStore;
+struct IMPORT_ADJUST;
+struct CROPSCALE;
+struct COLORCORRECT;
+struct CHROMAKEY;
+struct ID_LIST;
+namespace jvqImage {
+class IBitmap;
+}
+// ---- end of image store types ----
 
 class CTheDocument : public EventSource
 {
@@ -261,6 +274,107 @@ public:
     /// only answer 1.
     std::shared_ptr<jvqImage::IBitmapEvents> BitmapEventsSink() const;
 
+    // ---- Images: records, stored bitmaps, display and full-quality bitmaps, adjustments ----
+    // Defined in images/, which also registers the images part of the job file, so the
+    // document library does not link the image store. An id the job does not hold throws
+    // E_INVALIDARG from the images list unless a query below says otherwise. Every change
+    // raises its image event (images/ImageEvents.h) and marks the job modified.
+    using ImageBitmap = std::shared_ptr<jvqImage::IBitmap>;
+    /// A new image id and the draft stored under it (null when no bitmap was given).
+    struct IMAGEBITMAP {
+        QString id;
+        ImageBitmap draft;
+    };
+    /// The store behind these members: images list, bitmap cache, options, undo ring.
+    CImageStore &ImageStore();
+    CImagesList &GetImagesList();
+    CBitmapCache &GetBitmapCache();
+
+    // The images part of the job file: "@Images-Individual" with "@List" and one storage
+    // "-" + id per image that has bitmaps.
+    static QString GetImagesStorageName();
+    IStoragePtr OpenImagesStorage();
+    void LoadImages();
+    void SaveImagesList();
+    /// Empties the bitmap cache, the images list and the chroma-key undo ring.
+    void ClearImages();
+    IMAGEBITMAP CreateImageBitmaps(const ImageBitmap &bitmap, bool previewOnly, const IMPORT_ADJUST &adjust);
+    ImageBitmap StoreImageBitmaps(const QString &id, bool previewOnly, const IMPORT_ADJUST &adjust,
+                                  const ImageBitmap &bitmap);
+    ImageBitmap RewriteImageBitmaps(const QString &id, bool previewOnly, const IMPORT_ADJUST &adjust,
+                                    const ImageBitmap &bitmap);
+    void WriteDraftBitmap(const QString &id, const ImageBitmap &bitmap);
+    ImageBitmap ReadStoredBitmap(const QString &id, bool final);
+    /// Failures are ignored.
+    void DeleteImageStorage(const QString &id);
+    /// Gives the storage of newId the name of oldId's; a failure throws CMyException.
+    void RenameImageStorage(const QString &oldId, const QString &newId);
+    /// Failures are ignored.
+    void CopyImageStorage(const QString &newId, const QString &sourceId);
+    void CopyImageStorageFrom(CTheDocument &other, const QString &id);
+
+    // Disk files and bitmaps. Kinds of the display bitmap: 0 the cached draft as read, 1 and 3
+    // processed without chroma key, 2 and 4 with it when the key gives one.
+    QString GetImageFilePath(const QString &id);
+    /// Beside the stored path, the image search paths, the job's folder and its "#images".
+    QString ResolveImagePath(const QString &path);
+    ImageBitmap OpenImageFile(const QString &id);
+    /// Null for a blank placeholder.
+    ImageBitmap GetImageBitmap(const QString &id, int kind);
+    ImageBitmap GetCachedImageBitmap(const QString &id, int kind);
+    /// Full quality, made afresh for each call; null for a blank or when a step fails.
+    ImageBitmap RenderImageBitmap(const QString &id);
+
+    // Queries.
+    bool IsImageBlank(const QString &id);
+    /// Empty for an unknown id.
+    QString GetImageDisplayName(const QString &id, bool withExtension);
+    ID_LIST FindImagesByFileName(const QString &name);
+    /// 0 for an unknown id.
+    std::int32_t GetImageNumber(const QString &id);
+    /// Empty for an unknown id.
+    QString GetImageFileName(const QString &id);
+    CROPSCALE GetImageCropScale(const QString &id);
+    COLORCORRECT GetImageColorCorrect(const QString &id);
+    CHROMAKEY GetImageChromaKey(const QString &id);
+    std::int32_t GetImageRotation(const QString &id);
+    IMPORT_ADJUST GetImageCorrection(const QString &id);
+    bool IsImageOff(const QString &id);
+    bool IsImageTagged(const QString &id);
+    bool IsImageMaskOn(const QString &id);
+    bool IsImageBackgroundOn(const QString &id);
+    bool IsImageLinked(const QString &id);
+
+    // Adjustments and status.
+    void SetImageCropScale(const QString &id, const CROPSCALE &cropScale);
+    void SetImageColorCorrect(const QString &id, const COLORCORRECT &colorCorrect);
+    /// Nothing happens for a key equal to the current one.
+    void SetImageChromaKey(const QString &id, const CHROMAKEY &key);
+    /// Tenths of a degree, counter-clockwise; the rotation stays within -359..359.
+    void RotateImageSlightly(const QString &id, std::int32_t delta);
+    /// n quarter turns counter-clockwise of the stored draft and the stored correction.
+    void RotateImageQuarterTurns(const QString &id, std::int32_t turns);
+    void RotateImageLeft(const QString &id);
+    void RotateImage180(const QString &id);
+    void RotateImageRight(const QString &id);
+    void SetImageOff(const QString &id, bool on);
+    void SetImageTagged(const QString &id, bool on);
+    /// The record's new flags.
+    std::uint32_t SetImageMaskOn(const QString &id, bool on);
+    std::uint32_t SetImageBackgroundOn(const QString &id, bool on);
+    /// Rebuilds a preview-only image's draft from its disk file; false when nothing was done.
+    bool RefreshImageFromDisk(const QString &id);
+    void ReplaceImageBitmap(const QString &id, const ImageBitmap &bitmap);
+
+    // Chroma-key undo: a ring of 16 steps, each the key changes of one action.
+    void RecordChromaKeyUndo(const QString &id, const CHROMAKEY &oldKey, const CHROMAKEY &newKey);
+    void BeginChromaKeyUndoStep();
+    bool CanUndoChromaKey();
+    bool CanRedoChromaKey();
+    void UndoChromaKey();
+    void RedoChromaKey();
+    // ---- end of images ----
+
 private:
     friend class FreezeGuard;
     struct Remembered;
@@ -320,6 +434,8 @@ private:
     JOB_COLLECTIONS m_collections;
     class XBitmapEventsSink;
     std::shared_ptr<XBitmapEventsSink> m_bitmapEvents;
+    // ---- Images: made on first use by the image store ----
+    std::shared_ptr<CImageStore> m_imageStore;
 };
 
 /// The application-wide aspect-ratio defaults, loaded from the settings on first use (and
