@@ -11,19 +11,24 @@
 // store around the job file's image storage, which import workers reach.
 
 #include "common/Events.h"
+#include "document/InfoSource.h"
 #include "document/JobApplication.h"
 #include "document/JobCollections.h"
 #include "document/JobParts.h"
 #include "platform/com/Guid.h"
 #include "platform/storage/Storage.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 
 namespace jvq {
 class Archive;
@@ -32,6 +37,20 @@ namespace jvqImage {
 class IBitmapEvents;
 }
 class CAspectRatios;
+class IJobImageLookup;
+// Tokens, folder merge, subject order and selection.
+class CItemsSet;
+class CItemsSort;
+class IItemsSortComparer;
+class IJobGraphics;
+class IJobImageTokens;
+class IJobOrders;
+struct GRAPHIC_IMAGES;
+struct HAS_ORDERED_OPTIONS;
+struct ID_SET;
+struct MERGE_MAPS;
+struct RESOLVED_ITEMS_SET;
+struct RESOLVED_SORT_KEYS;
 using IStoragePtr = std::shared_ptr<IStorage>;
 using IStreamPtr = std::shared_ptr<IStream>;
 // ---- Image store types (images/), for the document's image members ----
@@ -47,8 +66,14 @@ namespace jvqImage {
 class IBitmap;
 }
 // ---- end of image store types ----
+// ---- Backgrounds and masks types (images/) ----
+class Backgrounds;
+class Masks;
+class MaskCache;
+class CPictureLibrary;
+// ---- end of backgrounds and masks types ----
 
-class CTheDocument : public EventSource
+class CTheDocument : public EventSource, public CInfoSource
 {
 public:
     /// Who wrote the job and with what: one record of the job's first save, one of its last.
@@ -169,6 +194,211 @@ public:
     JOB_COLLECTIONS &Collections() { return m_collections; }
     CMatchTable &MatchTable() { return m_collections.matchTable; }
 
+    // ---- Details, folders and subjects ------------------------------------------------
+    // The detail definition, the job's own values, the folder tree and the subjects, kept in
+    // the "@Details" part. Every change fires its events (document/DocumentFoldersEvents.h,
+    // document/details/DetailsEvents.h) and then marks the job modified, so sinks see the
+    // tables already changed and the flag not yet set. Unknown folder or subject ids given to
+    // a record look-up throw E_INVALIDARG before anything changes.
+
+    /// The command id of Fields ("Setup the fields for this job").
+    static constexpr int ID_DETAILS_FIELDS = 32812;
+
+    // Definition: the lists and tag settings are the job's own members.
+    CDetailsFields &FileFields() { return m_detailsDef.fileFields; }
+    const CDetailsFields &GetFileFields() const { return m_detailsDef.fileFields; }
+    CDetailsFields &FolderFields() { return m_detailsDef.folderFields; }
+    const CDetailsFields &GetFolderFields() const { return m_detailsDef.folderFields; }
+    CDetailsFields &ItemFields() { return m_detailsDef.itemFields; }
+    const CDetailsFields &GetItemFields() const { return m_detailsDef.itemFields; }
+    CDetailsFields &ImageFields() { return m_detailsDef.imageFields; }
+    const CDetailsFields &GetImageFields() const { return m_detailsDef.imageFields; }
+    CDetailsTags &GetFolderTags() { return m_detailsDef.folderTags; }
+    const CDetailsTags &GetFolderTags() const { return m_detailsDef.folderTags; }
+    CDetailsTags &GetItemTags() { return m_detailsDef.itemTags; }
+    const CDetailsTags &GetItemTags() const { return m_detailsDef.itemTags; }
+    CDetailsTags &GetImageTags() { return m_detailsDef.imageTags; }
+    const CDetailsTags &GetImageTags() const { return m_detailsDef.imageTags; }
+    const DETAILSDEF &GetDetailsDef() const { return m_detailsDef; }
+    /// A handle sharing the job's values of the file fields.
+    CDetailsValues GetFileValues() const { return m_fileValues; }
+    /// Shares the given body and marks the job modified; no event.
+    void SetFileValues(const CDetailsValues &values);
+    /// Copies the other job's values of fields this job has no value for.
+    void MergeFileValues(const CTheDocument &other);
+    /// The private fields and values the job file carries beside the file fields.
+    DETAILS &GetExtraDetails() { return m_extraDetails; }
+    const DETAILS &GetExtraDetails() const { return m_extraDetails; }
+    /// Installs a definition: no event, the modified flag untouched; afterwards the job's
+    /// lists share no body with the given ones.
+    void SetDetailsDef(const DETAILSDEF &definition);
+    static void FixFieldIds(CDetailsFields &fields);
+    /// Empties the definition, values, folders, subjects, links, match table and caches.
+    void ClearDetails();
+    void ReadDetailsPart();
+    void WriteDetailsPart();
+    /// The Fields command: edits the definition through the application's dialog.
+    void OnFields();
+
+    // Link streams of "@Folders": a wrapper version word, then the table's own record.
+    void ReadLinkStream(const IStoragePtr &storage, const QString &name, CObjectLinksOneMany &table);
+    void ReadLinkStream(const IStoragePtr &storage, const QString &name, CObjectLinksOneOne &table);
+    void ReadLinkStream(const IStoragePtr &storage, const QString &name, CObjectLinksManyMany &table);
+    void ReadLinkStream(const IStoragePtr &storage, const QString &name, CItemRelationships &table);
+    void WriteLinkStream(const IStoragePtr &storage, const QString &name, const CObjectLinksOneMany &table);
+    void WriteLinkStream(const IStoragePtr &storage, const QString &name, const CObjectLinksOneOne &table);
+    void WriteLinkStream(const IStoragePtr &storage, const QString &name, const CObjectLinksManyMany &table);
+    void WriteLinkStream(const IStoragePtr &storage, const QString &name, const CItemRelationships &table);
+
+    /// The image look-ups folders and subjects need (document/DocumentImageLookup.h); the
+    /// image store installs one. Without one the job answers as having no images.
+    void SetImageLookup(std::shared_ptr<IJobImageLookup> images) { m_imageLookup = std::move(images); }
+    IJobImageLookup *GetImageLookup() const { return m_imageLookup.get(); }
+    /// The id of the image with the number, empty when none.
+    QString GetImageIdByNumber(std::int32_t number) const;
+    /// An at sign and a number names an image by number, any other text by id.
+    bool ImageReferenceExists(const QString &reference) const;
+
+    // Folders. The root is the empty id; top-level folders have it as their parent.
+    QString AddFolder(const QString &parent, const QString &name, const CDetailsValues &values);
+    QString InsertFolder(const CFoldersList::FOLDER &folder, const QString &parent);
+    /// Removes the folder and everything below it, deepest first, each with its own events;
+    /// several are bracketed by FolderMultipleBeginEvent and FolderMultipleEndEvent.
+    void RemoveFolder(const QString &folder);
+    /// Silent when the folder already has that parent. Callers ask CanMoveFolder first.
+    void MoveFolder(const QString &folder, const QString &newParent);
+    void RenameFolder(const QString &folder, const QString &name);
+    /// Fires FolderChangedEvent alone.
+    void SetFolderValues(const QString &folder, const CDetailsValues &values);
+    void ClearFolderPrimaryFlags(const QString &folder);
+    bool CanMoveFolder(const QString &folder, const QString &target) const;
+    ID_LIST GetFolderIds() const;
+    bool FolderExists(const QString &folder) const;
+    ID_LIST GetSubFolderIds(const QString &folder) const;
+    QString GetParentFolderId(const QString &folder) const;
+    QString GetFolderName(const QString &folder) const;
+    CDetailsValues GetFolderValues(const QString &folder) const;
+    Variant GetFolderValue(const QString &folder, const QString &field) const;
+    QString GetFolderTagText(const QString &folder) const;
+    QString GetFolderMatchTableText(const QString &folder) const;
+    QString GetFolderPrimaryImage(const QString &folder);
+    CFoldersList &GetFoldersList() { return m_collections.folders; }
+    CObjectLinksOneMany &GetFolderTree() { return m_collections.folderTree; }
+
+    // Subjects ("items").
+    struct ITEM_IMAGE_STATS {
+        std::int32_t count = 0;
+        bool hasPrimary = false;
+        bool hasBlank = false;
+    };
+    QString AddItem(const QString &home, const QString &label, const CDetailsValues &values);
+    QString InsertItem(const CItemsList::ITEM &item, const QString &home);
+    void AddItemToFolder(const QString &item, const QString &folder);
+    void RemoveItemFromFolder(const QString &item, const QString &folder);
+    /// Sets the home link only: the subject is not filed by it.
+    void SetItemHomeFolder(const QString &item, const QString &folder);
+    void AddItemRelationship(const QString &item, const QString &name);
+    void SetItemRelationship(const QString &item, const QString &name, const QString &label);
+    void RemoveItemRelationship(const QString &item, const QString &name);
+    void RemoveItemRelationships(const QString &item);
+    void RemoveItem(const QString &item);
+    void SetItemLabel(const QString &item, const QString &label);
+    void SetItemValues(const QString &item, const CDetailsValues &values);
+    /// Does nothing at all when the stored value equals the given one.
+    void SetItemValue(const QString &item, const QString &field, const Variant &value);
+    /// "field%value" or "n%value" (the n-th subject field, from 1).
+    void SetItemFieldFromText(const QString &item, const QString &text);
+    void SetItemRetouch(const QString &item, bool retouch);
+    void ClearItemPrimaryFlags(const QString &item);
+    void InvalidateItemCaches(const QString &item);
+    void ClearItemCaches();
+
+    bool ItemExists(const QString &item) const;
+    ID_LIST GetItemIds() const;
+    ID_LIST GetFolderItemIds(const QString &folder) const;
+    ID_LIST GetItemFolderIds(const QString &item) const;
+    bool IsItemInFolder(const QString &item, const QString &folder) const;
+    QString GetItemHomeFolder(const QString &item) const;
+    bool HasItemHomeFolder(const QString &item) const;
+    ID_LIST GetItemIdsWithoutHomeFolder() const;
+    bool HasItemRelationship(const QString &item, const QString &name) const;
+    QString GetItemRelationship(const QString &item, const QString &name) const;
+    ID_LIST GetRelationshipItemIds(const QString &name) const;
+    ID_LIST GetItemRelationshipNames(const QString &item) const;
+    QString GetItemLabel(const QString &item) const;
+    ID_LIST FindItemsByLabel(const QString &label) const;
+    /// The folder's own labels first, then own labels of subjects at home there, then any.
+    ID_LIST FindItemsWithLabel(const QString &folder, const QString &label) const;
+    CDetailsValues ItemValues(const QString &item) const;
+    Variant GetItemValue(const QString &item, const QString &field) const;
+    QString GetItemLastName(const QString &item) const;
+    QString GetItemFirstName(const QString &item) const;
+    QString GetItemMiddleName(const QString &item) const;
+    QString GetItemUniqueId(const QString &item) const;
+    /// Surname, TAB, first name, TAB, middle name, without spaces, dots and hyphens; cached.
+    QString GetItemNameKey(const QString &item);
+    ID_LIST FindItemsByUniqueId(const QString &uniqueId);
+    bool GetItemRetouch(const QString &item) const;
+    QString GetItemTagText(const QString &item);
+    QString GetItemMatchTableText(const QString &item, const QString &image);
+    bool ItemHasImages(const QString &item);
+    ITEM_IMAGE_STATS GetItemImageStats(const QString &item);
+    QString GetItemPrimaryImage(const QString &item);
+    ID_LIST GetItemImageIds(const QString &item);
+    std::set<QString> GetItemPoses(const QString &item);
+    CItemsList &GetItemsList() { return m_collections.items; }
+    CObjectLinksManyMany &GetItemFolderLinks() { return m_collections.itemsFolders; }
+    CObjectLinksOneMany &GetItemHomeLinks() { return m_collections.itemsHome; }
+    CItemRelationships &GetItemRelationshipLinks() { return m_collections.itemRelationships; }
+    // ---- end of details, folders and subjects -------------------------------------------
+
+    // ---- Tokens, folder merge, subject order and selection ------------------------------
+    // The job answers its own tokens (date and time, the job file's name and path, job
+    // graphics by name) as a CInfoSource; a subject's tokens are CItemInfoSource's
+    // (document/ItemInfoSource.h), which asks the job last. Graphics and orders come from
+    // the services their parts of the program install (document/JobServices.h).
+
+    /// Scope: none, "" or "*" (date and time), "file" (the file names). Kind 0 asks for a
+    /// text, any other kind for a picture: a job graphic of that name.
+    bool Resolve(const std::optional<QString> &scope, const QString &name, bool exact, Variant &value,
+                 std::int32_t kind, std::int32_t graphicFlag) override;
+    /// A detail field's text (kind 0), or the job graphic the field's value names (kind 1).
+    bool GetFieldValueOrGraphic(const DETAILS &details, const QString &name, bool exact, Variant &value,
+                                std::int32_t kind, std::int32_t graphicFlag);
+    /// The clock of the date and time tokens; an empty function restores the system's.
+    void SetTokenClock(std::function<QDateTime()> clock);
+    void SetGraphicsService(std::shared_ptr<IJobGraphics> graphics);
+    /// Not loaded when no graphics service is installed.
+    GRAPHIC_IMAGES LoadGraphic(const QString &name, std::int32_t flag);
+    void SetOrdersService(std::shared_ptr<IJobOrders> orders);
+    /// Null when none is installed (the job then has no orders).
+    IJobOrders *GetOrdersService() const;
+    /// Where ItemHasOrdered reads its options; without one the test is off.
+    void SetHasOrderedOptions(std::function<HAS_ORDERED_OPTIONS()> options);
+    /// The image look-up's token answers, null when the installed look-up has none.
+    IJobImageTokens *GetImageTokens() const;
+
+    /// The folder step of a job merge: every folder of the other job is matched to one of
+    /// this job (by id, else by unique id or name) whose empty values it fills, or created
+    /// here keeping its id; map.folderIdMap records which folder stands for each.
+    void MergeFolders(CTheDocument &other, MERGE_MAPS &map);
+    /// One folder of the other job, its missing parents first.
+    void MergeFolder(CTheDocument &other, const QString &folder, MERGE_MAPS &map);
+    bool HasFolderUniqueIdField() const;
+    QString GetFolderUniqueIdText(const QString &folder) const;
+
+    /// The set's subjects in the order of the sort's four keys, then name key, identifying
+    /// text and primary image. comparer answers keys of type 256 and above.
+    ID_LIST SortItems(const ID_SET &set, const CItemsSort &sort, IItemsSortComparer *comparer = nullptr);
+    std::int32_t CompareItems(const QString &a, const QString &b, const CItemsSort &sort,
+                              IItemsSortComparer *comparer, const RESOLVED_SORT_KEYS &keys);
+    RESOLVED_SORT_KEYS ResolveSortKeys(const CItemsSort &sort) const;
+    /// The subjects the set stands for (taking out wins over adding).
+    RESOLVED_ITEMS_SET ResolveItemsSet(const CItemsSet &set);
+    /// Whether the subject has ordered something, by the "HasOrderedOrder" options.
+    bool ItemHasOrdered(const QString &item);
+    // ---- end of tokens, folder merge, subject order and selection -----------------------
+
     // Carrying matched objects or images along the match table (the Match mode's Move and
     // Slide, matching onto a taken row); each raises its match events and marks the job
     // modified. A row id argument may be empty for the position after the last row.
@@ -187,6 +417,103 @@ public:
     bool CanMoveMatchesLeftFrom(const QString &rowId);
     bool CanSlideMatchesRight(const QString &rowId);
     bool CanSlideMatchesLeft(const QString &rowId);
+
+    // ---- Matching, job properties and the print hook ------------------------------------
+    // Every screen reads and changes the match table through these members, and the image
+    // operations call the placement hooks so that every image keeps its row (defined in
+    // document/DocumentMatch.cpp). Row id arguments name existing rows: any other id throws
+    // E_INVALIDARG naming MatchTable line 295 before anything changes. Each change raises
+    // its match events (document/MatchEvents.h) and marks the job modified. The whole-table
+    // lock guards the Match mode's editing commands; these members do not test it.
+    CMatchTable &GetMatchTable() { return m_collections.matchTable; }
+    bool IsMatchTableLocked() const { return m_collections.matchTable.IsLocked(); }
+    ID_LIST GetMatchIds();
+    /// The rows matched with exactly this object id, in the order in which they got it.
+    ID_LIST GetMatchIdsFor(const QString &objectId);
+    bool MatchHasImage(const QString &rowId);
+    bool IsMatched(const QString &rowId);
+    bool IsMatchedWithFolder(const QString &rowId);
+    bool IsMatchedWithSubject(const QString &rowId);
+    bool IsMatchedWithMisc(const QString &rowId);
+    bool IsMatchLocked(const QString &rowId);
+    bool IsMatchPrimary(const QString &rowId);
+    /// -1 for a row without an image.
+    std::int32_t GetMatchImageNumber(const QString &rowId);
+    /// Empty for a row without an image, or when no image has the row's number.
+    QString GetMatchImageId(const QString &rowId);
+    /// A row of another kind throws E_FAIL.
+    QString GetMatchedFolderId(const QString &rowId);
+    QString GetMatchedSubjectId(const QString &rowId);
+    QString GetMatchMiscText(const QString &rowId);
+    /// The number an image reference names: "@" and a decimal number (read as atoi reads
+    /// it), or an image id (0 when no image has it).
+    std::int32_t GetImageReferenceNumber(const QString &reference);
+    bool HasMatchForImage(const QString &reference);
+    /// Empty when no row holds the image.
+    QString GetMatchIdForImage(const QString &reference);
+
+    void SetMatchTableLocked(bool locked);
+    /// An empty row id appends a new row for the match; an unmatched row takes it; a
+    /// matched row passes its own match on along the table (ShiftMatchesForward).
+    void MatchWith(const QString &rowId, std::int32_t kind, const QString &objectId, const QString &text);
+    void MatchWithFolder(const QString &rowId, const QString &folderId);
+    void MatchWithSubject(const QString &rowId, const QString &subjectId);
+    void MatchWithMisc(const QString &rowId, const QString &text);
+    void SetMatchMiscText(const QString &rowId, const QString &text);
+    /// Clears the match, the lock and primary marks and the poses; the image stays.
+    void Unmatch(const QString &rowId);
+    /// Unmatch for every row; marks the job modified even when the table is empty.
+    void UnmatchAll();
+    void SetMatchLocked(const QString &rowId, bool locked);
+    /// Other rows of the same object keep their marks.
+    void SetMatchPrimary(const QString &rowId, bool primary);
+    /// False, changing nothing, for a row that holds an image or is matched.
+    bool RemoveMatchIfBlank(const QString &rowId);
+    void RemoveAllBlankMatches();
+    /// One unmatched row per image, in list order, the table lock cleared; no event.
+    void ResetMatchTable();
+
+    // Placement hooks of the image operations, by image number. Numbers no row holds make
+    // NotifyMatchImageChanged, RemoveImageFromMatchTable and ChangeMatchImageNumber do
+    // nothing.
+    void AddImageToMatchTable(std::int32_t number);
+    void NotifyMatchImageChanged(std::int32_t number);
+    /// A matched row keeps its place, match, marks and poses; an unmatched one goes.
+    void RemoveImageFromMatchTable(std::int32_t number);
+    /// The new number must not be held by another row: callers moving a run of images up
+    /// move the highest numbers first.
+    void ChangeMatchImageNumber(std::int32_t newNumber, std::int32_t oldNumber);
+    /// The rows holding images get 1, 2, 3 ... in row order.
+    void RenumberMatchImages();
+    /// While set, AddImageToMatchTable gives an image placed in front of a row holding an
+    /// image a row of its own instead of pushing the images along. Image duplication sets
+    /// it for one placement and restores what it found.
+    bool GetInsertMatchRows() const { return m_insertMatchRows; }
+    void SetInsertMatchRows(bool insert) { m_insertMatchRows = insert; }
+
+    // Matching by number (subject import, imported images, merge): gives image n the
+    // match without moving any image and without MatchImageAddedEvent or MatchedWithEvent.
+    void MatchImageNumber(std::int32_t number, const CMatchTable::MATCHED_WITH &with, bool lock);
+    void MatchImageNumberWith(std::int32_t number, std::int32_t kind, const QString &objectId, const QString &text);
+    void MatchImageNumberWithFolder(std::int32_t number, const QString &folderId);
+    void MatchImageNumberWithSubject(std::int32_t number, const QString &subjectId);
+    void MatchImageNumberWithMisc(std::int32_t number, const QString &text);
+
+    /// The caches of print-quality pictures that AfterPrint empties; the parts that keep
+    /// them register a clearer at start-up (RegisterPrintCache), and a document may be given
+    /// its own (tests).
+    enum class PrintCache : std::size_t { Graphics, FullSizeMasks, Count };
+    using PrintCacheClearer = std::function<void(CTheDocument &)>;
+    static void RegisterPrintCache(PrintCache cache, PrintCacheClearer clear);
+    void SetPrintCache(PrintCache cache, PrintCacheClearer clear);
+    /// The Print command's hook when a run has ended: empties the graphics' print cache and
+    /// the full-size mask cache, then raises PostPrintEvent (document/PropertiesEvents.h).
+    void AfterPrint();
+    /// Command 32825 "P&roperties ...": the "File Properties" sheet through the
+    /// application; after OK the job takes the edited values (defined in
+    /// document/DocumentProperties.cpp).
+    void OnProperties();
+    // ---- end of matching, job properties and the print hook -----------------------------
     /// Runs the aspect-ratio dialog on the job's settings; OK announces the change and marks
     /// the job modified.
     void EditAspectRatios();
@@ -223,6 +550,38 @@ public:
     bool MergeFile(const QString &path);
     /// Closes the job and rewrites its file compactly; false with no job or a refused close.
     bool CloseAndCompact();
+
+    // --- The job's colour profile: which colour space the job's bitmaps are in (1-9 a
+    // built-in space, -1 None, -2 an ICC profile kept in the job file, 0 not set). Every
+    // operation takes a slot number; all slots address the one record. Defined in colour
+    // management (color/DocumentIcm.cpp), which also registers the part's read, write and
+    // clear steps.
+    /// Receives an embedded profile block by block; false stops the transfer.
+    class ColorProfileStreamOut
+    {
+    public:
+        virtual ~ColorProfileStreamOut() = default;
+        virtual bool Write(const std::uint8_t *bytes, std::uint32_t count) = 0;
+    };
+    /// Gives profile bytes: count is the buffer size on entry and the bytes read on return
+    /// (0 at the end); false is a read failure.
+    class ColorProfileStreamIn
+    {
+    public:
+        virtual ~ColorProfileStreamIn() = default;
+        virtual bool Read(std::uint8_t *buffer, std::uint32_t &count) = 0;
+    };
+    struct PROFILE;
+    int GetProfileId(int slot);
+    bool StreamColorProfile(ColorProfileStreamOut &sink, int slot);
+    bool SetProfileId(int id, bool markModified, int slot);
+    bool SetEmbeddedProfile(ColorProfileStreamIn &source, bool markModified, int slot);
+    bool SetEmbeddedProfileFromFile(const QString &path, bool markModified, int slot);
+    bool ApplyBitmapSpaceSetting(bool markModified, int slot);
+    void ResetEmbeddedProfile(int slot);
+    void ClearColorProfiles();
+    void WriteEmbeddedProfile();
+    // --- end of the job's colour profile
 
     /// Points the template catalogues at the open job's folders again, after a temporary
     /// document (a merged job, a job whose settings are imported) pointed them at its own.
@@ -375,6 +734,51 @@ public:
     void RedoChromaKey();
     // ---- end of images ----
 
+    // ---- Backgrounds and masks: the job's two picture libraries ----
+    // Pictures put behind (backgrounds) or over (masks) portraits, each stored once by its
+    // content in "@Backgrounds" / "@Masks" of the job file, with the links from images to
+    // them and two caches each (reduced to the final-bitmap budget, and full size). Defined
+    // in images/DocumentBackgrounds.cpp, which also makes the two parts of the job file.
+    Backgrounds &GetBackgrounds();
+    Masks &GetMasks();
+    /// member = image id, owner = picture id.
+    CObjectLinksOneMany &GetBackgroundLinks();
+    CObjectLinksOneMany &GetMaskLinks();
+    /// The reduced pictures' cache, or with fullSize the full pictures' one.
+    CBitmapCache &GetBackgroundCache(bool fullSize);
+    /// The after-print step empties the full-size one with GetMaskCache(true).Clear().
+    MaskCache &GetMaskCache(bool fullSize);
+    CPictureLibrary &BackgroundsLibrary();
+    CPictureLibrary &MasksLibrary();
+    void ReadBackgroundsPart();
+    void ReadMasksPart();
+    /// Purges the pictures no image uses, then writes "@List" and "@Links".
+    void WriteBackgroundsPart();
+    void WriteMasksPart();
+    void ClearBackgrounds();
+    void ClearMasks();
+    void PurgeUnusedBackgrounds();
+    void PurgeUnusedMasks();
+    IStoragePtr OpenBackgroundsStorage();
+    IStoragePtr OpenMasksStorage();
+    void WriteBackgroundImage(const QString &id, const std::shared_ptr<jvqImage::IBitmap> &picture);
+    void WriteMaskImage(const QString &id, const std::shared_ptr<jvqImage::IBitmap> &picture);
+    std::shared_ptr<jvqImage::IBitmap> LoadBackgroundImage(const QString &id, bool fullSize);
+    std::shared_ptr<jvqImage::IBitmap> LoadMaskImage(const QString &id, bool fullSize);
+    /// The picture's id; it is stored unless the table holds that id already. A failure is
+    /// thrown with nothing added and the modified flag as it was.
+    QString AddBackground(const std::shared_ptr<jvqImage::IBitmap> &picture, const QString &name);
+    QString AddMask(const std::shared_ptr<jvqImage::IBitmap> &picture, const QString &name);
+    /// Form 0 the cached source, 2 and 4 the cached picture; null for an unknown id.
+    std::shared_ptr<jvqImage::IBitmap> GetBackgroundImage(const QString &id, int form);
+    std::shared_ptr<jvqImage::IBitmap> GetBackgroundImageFull(const QString &id);
+    /// Turned counter-clockwise by quarterTurns (0-3); null for an unknown id.
+    std::shared_ptr<jvqImage::IBitmap> GetMaskImage(const QString &id, std::int32_t quarterTurns, bool fullSize);
+    /// Empty for an unknown id.
+    QString GetBackgroundName(const QString &id) const;
+    QString GetMaskName(const QString &id) const;
+    // ---- end of backgrounds and masks ----
+
 private:
     friend class FreezeGuard;
     struct Remembered;
@@ -434,8 +838,39 @@ private:
     JOB_COLLECTIONS m_collections;
     class XBitmapEventsSink;
     std::shared_ptr<XBitmapEventsSink> m_bitmapEvents;
+
+    // ---- Details, folders and subjects ----
+    void FireAndMark(std::initializer_list<Event *> events);
+    void RemoveOneFolder(const QString &folder);
+    QString PrimaryImageOf(const QString &object);
+    ID_LIST MatchRowsOf(const QString &object);
+    DETAILSDEF m_detailsDef;
+    CDetailsValues m_fileValues;
+    DETAILS m_extraDetails;
+    std::shared_ptr<IJobImageLookup> m_imageLookup;
+    std::map<QString, QString, ObjectIDLess> m_itemNameKeys;
+    std::multimap<QString, QString, NoCaseAsciiLess> m_uniqueIdIndex;
+    bool m_uniqueIdIndexStale = true;
+    // ---- end of details, folders and subjects ----
+    // ---- Tokens, folder merge, subject order and selection ----
+    struct TokenServices;
+    TokenServices &Services();
+    std::shared_ptr<TokenServices> m_tokenServices;
+    // ---- end of tokens, folder merge, subject order and selection ----
+    // The job's colour profile record, made on first use by colour management.
+    std::shared_ptr<PROFILE> m_colorProfile;
+    PROFILE &ColorProfileRecord();
     // ---- Images: made on first use by the image store ----
     std::shared_ptr<CImageStore> m_imageStore;
+    // ---- Backgrounds and masks: made on first use by the image store ----
+    struct PictureLibraries;
+    PictureLibraries &Pictures();
+    std::shared_ptr<PictureLibraries> m_pictureLibraries;
+    // ---- end of backgrounds and masks ----
+    // ---- Matching, job properties and the print hook ----
+    bool m_insertMatchRows = false;
+    std::array<PrintCacheClearer, std::size_t(PrintCache::Count)> m_printCaches;
+    // ---- end of matching, job properties and the print hook ----
 };
 
 /// The application-wide aspect-ratio defaults, loaded from the settings on first use (and

@@ -14,6 +14,7 @@
 
 class CAspectRatios;
 class CTheDocument;
+struct DETAILSDEF;
 
 /// The fields of a workspace record that a new or opened job reads.
 struct JobWorkspace {
@@ -24,8 +25,21 @@ struct JobWorkspace {
     };
     std::uint32_t flags = 0;
     QString templatePath;
+    /// What the workspace lists show for it.
+    QString description;
     /// The workspace's own settings; owned by the workspace list, null when it keeps none.
     const CAspectRatios *aspectRatios = nullptr;
+    /// The workspace's own detail definition; owned by the workspace list, null when it keeps none.
+    const DETAILSDEF *details = nullptr;
+};
+
+/// What the job's Properties sheet edits. The bitmap budgets are in KB (the job keeps bytes).
+struct JobProperties {
+    bool imagesIndexed = false;
+    bool primaryFirst = false;
+    std::uint32_t finalKB = 0;
+    std::uint32_t draftKB = 0;
+    QString workspaceCode;
 };
 
 enum class JobBox { Information, Warning, YesNoCancel, Ok };
@@ -95,6 +109,31 @@ public:
     /// Gives the job the colour space of the colour-management setting. May throw.
     virtual void ApplyBitmapSpaceSetting(CTheDocument &doc, bool markModified) = 0;
     virtual void SetJobProfileId(CTheDocument &doc, int id) = 0;
+
+    /// The detail field definitions dialog on the given definition (its lists shared, so the
+    /// dialog's edits detach); true on OK, the definition then holds the edits. Without a
+    /// dialog the answer is Cancel.
+    virtual bool EditDetailsFields(DETAILSDEF &definition)
+    {
+        (void)definition;
+        return false;
+    }
+
+    /// The "File Properties" sheet on the values; true on OK, the values then hold the edits.
+    /// Without a sheet the answer is Cancel.
+    virtual bool EditProperties(JobProperties &properties)
+    {
+        (void)properties;
+        return false;
+    }
+    /// The notes dialog on the text; not editable, it offers only Cancel. True on OK, the
+    /// text then holds the edits. Without a dialog the answer is Cancel.
+    virtual bool ShowNotes(QString &notes, bool editable)
+    {
+        (void)notes;
+        (void)editable;
+        return false;
+    }
 };
 
 /// An application without windows, for tools, benchmarks and documents that only read a

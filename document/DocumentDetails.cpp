@@ -1,0 +1,405 @@
+// The job's detail definition and values, and the "@Details" storage that keeps them with
+// the folders, subjects, link tables and match table.
+
+#include "document/DocumentDetails.h"
+
+#include "common/ArchiveStream.h"
+#include "common/MyException.h"
+#include "document/Document.h"
+#include "document/details/DetailsDefChange.h"
+#include "document/details/DetailsEvents.h"
+
+#include <unordered_map>
+
+namespace {
+
+constexpr const char *kSource = "DocumentDetails";
+constexpr int kLineAttributes = 88;
+constexpr int kLineFile = 116;
+constexpr int kLineFolders = 131;
+constexpr int kLineFolderTree = 150;
+constexpr int kLineSubjects = 192;
+constexpr int kLineMatch = 216;
+
+const QString kDetails = QStringLiteral("@Details");
+const QString kAttributes = QStringLiteral("@Attributes");
+const QString kFile = QStringLiteral("@File");
+const QString kFolders = QStringLiteral("@Folders");
+const QString kSubjects = QStringLiteral("@Subjects");
+const QString kMatch = QStringLiteral("@Match");
+const QString kList = QStringLiteral("@List");
+const QString kTable = QStringLiteral("@Table");
+
+const QString kLinks = QStringLiteral("@Links");
+const QString kLinksImagesFolder = QStringLiteral("@Links#ImagesFolder");
+const QString kLinksFolderImage = QStringLiteral("@Links#FolderImage");
+const QString kLinksSubjects = QStringLiteral("@Links#Subjects");
+const QString kLinksSubjectsHome = QStringLiteral("@Links#SubjectsHome");
+const QString kLinksRelationships = QStringLiteral("@Links#SubjectsRelationships");
+const QString kLinksGroups = QStringLiteral("@Links#Groups");
+const QString kLinksComposites = QStringLiteral("@Links#Composites");
+
+// A stream archive positioned at the start of a stream opened for writing.
+jvq::TArchiveStream RewriteStream(CTheDocument &doc, const IStoragePtr &storage, const QString &name)
+{
+    jvq::TArchiveStream ar(doc.OpenStream(storage, name, true));
+    ar.Seek(0, 0);
+    return ar;
+}
+
+// A folder tree read from a damaged file may loop (a folder its own ancestor); every walk up
+// the tree would then run forever, so such a file is refused as invalid.
+void RefuseLoopingTree(const CObjectLinksOneMany &tree)
+{
+    const auto &owners = tree.Owners();
+    // 0 not seen, 1 on the current walk, 2 known to reach the root.
+    std::unordered_map<QString, int> state;
+    state.reserve(owners.size());
+    for (const auto &[start, unused] : owners) {
+        (void)unused;
+        QString node = start;
+        std::vector<QString> walk;
+        for (;;) {
+            const auto seen = state.find(node);
+            if (seen != state.end()) {
+                if (seen->second == 1)
+                    throw jvq::TArchiveException(jvq::TArchiveException::BadIndex, kSource, kLineFolderTree);
+                break;
+            }
+            const auto up = owners.find(node);
+            if (up == owners.end())
+                break;
+            state.emplace(node, 1);
+            walk.push_back(node);
+            node = up->second;
+        }
+        for (const QString &n : walk)
+            state[n] = 2;
+    }
+}
+
+// Step 7b of a new job: the workspace's own definition when it keeps one and does not ask
+// for the default, else the application default.
+void InstallNewJobDefinition(CTheDocument &doc, const QString &workspaceCode)
+{
+    JobWorkspace workspace;
+    const bool haveWorkspace = !workspaceCode.isEmpty() && doc.App().FindWorkspace(workspaceCode, workspace);
+    if (haveWorkspace && !(workspace.flags & JobWorkspace::UseDefaultDetails) && workspace.details)
+        doc.SetDetailsDef(*workspace.details);
+    else
+        doc.SetDetailsDef(GetDefaultDetailsDef());
+}
+
+struct DetailsPartRegistrar
+{
+    DetailsPartRegistrar() { RegisterDetailsPart(); }
+};
+const DetailsPartRegistrar kRegistrar;
+
+} // namespace
+
+void RegisterDetailsPart()
+{
+    JobPartOps ops;
+    ops.read = [](CTheDocument &doc) { doc.ReadDetailsPart(); };
+    ops.write = [](CTheDocument &doc) { doc.WriteDetailsPart(); };
+    ops.clear = [](CTheDocument &doc) { doc.ClearDetails(); };
+    ops.newJob = InstallNewJobDefinition;
+    RegisterJobPart(JobPart::Details, std::move(ops));
+}
+
+void EditDefaultDetailFields(IJobApplication &app)
+{
+    DETAILSDEF edited = GetDefaultDetailsDef();
+    if (app.EditDetailsFields(edited))
+        SetDefaultDetailsDef(edited);
+}
+
+// ---------------------------------------------------------------------------------------
+// Definition and values
+
+void CTheDocument::SetFileValues(const CDetailsValues &values)
+{
+    m_fileValues = values;
+    m_modified = true;
+}
+
+void CTheDocument::MergeFileValues(const CTheDocument &other)
+{
+    CDetailsValues merged = m_fileValues;
+    bool copied = false;
+    const CDetailsFields &fields = GetFileFields();
+    for (std::int32_t i = 0; i < fields.GetCount(); ++i) {
+        const QString &id = fields.GetAt(i).id;
+        if (!m_fileValues.HasValue(id) && other.m_fileValues.HasValue(id)) {
+            merged.SetValue(id, other.m_fileValues.GetValue(id));
+            copied = true;
+        }
+    }
+    if (copied)
+        SetFileValues(merged);
+}
+
+void CTheDocument::SetDetailsDef(const DETAILSDEF &definition)
+{
+    if (&definition != &m_detailsDef) {
+        m_detailsDef.fileFields = definition.fileFields;
+        m_detailsDef.folderFields = definition.folderFields;
+        m_detailsDef.itemFields = definition.itemFields;
+        m_detailsDef.imageFields = definition.imageFields;
+        m_detailsDef.folderTags = definition.folderTags;
+        m_detailsDef.itemTags = definition.itemTags;
+        m_detailsDef.imageTags = definition.imageTags;
+    }
+    FixFieldIds(m_detailsDef.fileFields);
+    FixFieldIds(m_detailsDef.folderFields);
+    FixFieldIds(m_detailsDef.itemFields);
+    FixFieldIds(m_detailsDef.imageFields);
+}
+
+void CTheDocument::FixFieldIds(CDetailsFields &fields)
+{
+    ::FixFieldIds(fields);
+}
+
+void CTheDocument::ClearDetails()
+{
+    m_detailsDef.fileFields.RemoveAll();
+    m_detailsDef.folderFields.RemoveAll();
+    m_detailsDef.itemFields.RemoveAll();
+    m_detailsDef.imageFields.RemoveAll();
+    m_detailsDef.folderTags = CDetailsTags();
+    m_detailsDef.itemTags = CDetailsTags();
+    m_detailsDef.imageTags = CDetailsTags();
+    m_fileValues.RemoveAll();
+    m_extraDetails.fields.RemoveAll();
+    m_extraDetails.values.RemoveAll();
+    Collections().RemoveAll();
+    ClearItemCaches();
+}
+
+void CTheDocument::OnFields()
+{
+    DETAILSDEF edited = m_detailsDef;
+    if (!m_app->EditDetailsFields(edited))
+        return;
+    const DetailsDefChange change = ApplyDetailsDef(m_detailsDef, edited, [this](Event &e) { Fire(&e); });
+    if (change.subjectFieldsChanged)
+        ClearItemCaches();
+    if (change.Any())
+        m_modified = true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Link streams
+
+namespace {
+
+template <class Table, class Read>
+void ReadLinks(CTheDocument &doc, const IStoragePtr &storage, const QString &name, Table &table, Read &&read)
+{
+    if (!StreamExists(storage, name))
+        return;
+    jvq::TArchiveStream ar(doc.OpenStream(storage, name, false));
+    const std::uint16_t version = ar.ReadUInt16();
+    if ((version >> 8) != 1)
+        throw jvq::TArchiveException(jvq::TArchiveException::BadSchema, "Document", 1491);
+    read(ar, table);
+}
+
+template <class Table, class Write>
+void WriteLinks(CTheDocument &doc, const IStoragePtr &storage, const QString &name, const Table &table, bool empty,
+                Write &&write)
+{
+    if (empty && !StreamExists(storage, name))
+        return;
+    jvq::TArchiveStream ar = RewriteStream(doc, storage, name);
+    jvq::WriteVersion(ar, 0x0100);
+    write(ar, table);
+    ar.Truncate();
+}
+
+} // namespace
+
+void CTheDocument::ReadLinkStream(const IStoragePtr &storage, const QString &name, CObjectLinksOneMany &table)
+{
+    ReadLinks(*this, storage, name, table, ReadObjectLinksOneMany);
+}
+
+void CTheDocument::ReadLinkStream(const IStoragePtr &storage, const QString &name, CObjectLinksOneOne &table)
+{
+    ReadLinks(*this, storage, name, table, ReadObjectLinksOneOne);
+}
+
+void CTheDocument::ReadLinkStream(const IStoragePtr &storage, const QString &name, CObjectLinksManyMany &table)
+{
+    ReadLinks(*this, storage, name, table, ReadObjectLinksManyMany);
+}
+
+void CTheDocument::ReadLinkStream(const IStoragePtr &storage, const QString &name, CItemRelationships &table)
+{
+    ReadLinks(*this, storage, name, table, ReadItemRelationships);
+}
+
+void CTheDocument::WriteLinkStream(const IStoragePtr &storage, const QString &name, const CObjectLinksOneMany &table)
+{
+    WriteLinks(*this, storage, name, table, table.IsEmpty(), WriteObjectLinksOneMany);
+}
+
+void CTheDocument::WriteLinkStream(const IStoragePtr &storage, const QString &name, const CObjectLinksOneOne &table)
+{
+    WriteLinks(*this, storage, name, table, table.IsEmpty(), WriteObjectLinksOneOne);
+}
+
+void CTheDocument::WriteLinkStream(const IStoragePtr &storage, const QString &name, const CObjectLinksManyMany &table)
+{
+    WriteLinks(*this, storage, name, table, table.IsEmpty(), WriteObjectLinksManyMany);
+}
+
+void CTheDocument::WriteLinkStream(const IStoragePtr &storage, const QString &name, const CItemRelationships &table)
+{
+    WriteLinks(*this, storage, name, table, table.IsEmpty(), WriteItemRelationships);
+}
+
+// ---------------------------------------------------------------------------------------
+// "@Details"
+
+void CTheDocument::WriteDetailsPart()
+{
+    JOB_COLLECTIONS &c = Collections();
+    IStoragePtr details = OpenStorage(RootStorage(), kDetails, true);
+    {
+        jvq::TArchiveStream ar = RewriteStream(*this, details, kAttributes);
+        const bool imageTagsDefault = m_detailsDef.imageTags == CDetailsTags();
+        jvq::WriteVersion(ar, imageTagsDefault ? 0x0100 : 0x0200);
+        WriteDetailsFields(ar, m_detailsDef.fileFields);
+        WriteDetailsFields(ar, m_detailsDef.folderFields);
+        WriteDetailsFields(ar, m_detailsDef.itemFields);
+        WriteDetailsFields(ar, m_detailsDef.imageFields);
+        WriteDetailsTags(ar, m_detailsDef.folderTags);
+        WriteDetailsTags(ar, m_detailsDef.itemTags);
+        if (!imageTagsDefault)
+            WriteDetailsTags(ar, m_detailsDef.imageTags);
+        ar.Truncate();
+    }
+    IStoragePtr folders = OpenStorage(details, kFolders, true);
+    {
+        jvq::TArchiveStream ar = RewriteStream(*this, details, kFile);
+        jvq::WriteVersion(ar, 0x0100);
+        WriteDetailsValues(ar, m_fileValues);
+        WriteDetails(ar, m_extraDetails);
+        ar.Truncate();
+    }
+    {
+        jvq::TArchiveStream ar = RewriteStream(*this, folders, kList);
+        jvq::WriteVersion(ar, 0x0100);
+        WriteFoldersList(ar, c.folders);
+        ar.Truncate();
+    }
+    WriteLinkStream(folders, kLinks, c.folderTree);
+    WriteLinkStream(folders, kLinksImagesFolder, c.imagesFolder);
+    WriteLinkStream(folders, kLinksFolderImage, c.folderImage);
+    WriteLinkStream(folders, kLinksSubjects, c.itemsFolders);
+    WriteLinkStream(folders, kLinksSubjectsHome, c.itemsHome);
+    WriteLinkStream(folders, kLinksRelationships, c.itemRelationships);
+    WriteLinkStream(folders, kLinksGroups, c.groups);
+    WriteLinkStream(folders, kLinksComposites, c.compositesFolder);
+    {
+        IStoragePtr subjects = OpenStorage(details, kSubjects, true);
+        jvq::TArchiveStream ar = RewriteStream(*this, subjects, kList);
+        jvq::WriteVersion(ar, 0x0100);
+        WriteItemsList(ar, c.items);
+        ar.Truncate();
+    }
+    {
+        IStoragePtr match = OpenStorage(details, kMatch, true);
+        jvq::TArchiveStream ar = RewriteStream(*this, match, kTable);
+        jvq::WriteVersion(ar, 0x0100);
+        WriteMatchTable(ar, c.matchTable);
+        ar.Truncate();
+    }
+}
+
+void CTheDocument::ReadDetailsPart()
+{
+    JOB_COLLECTIONS &c = Collections();
+    if (!StorageExists(RootStorage(), kDetails))
+        return;
+    IStoragePtr details = OpenStorage(RootStorage(), kDetails, false);
+    {
+        jvq::TArchiveStream ar(OpenStream(details, kAttributes, false));
+        const std::uint16_t version = jvq::ReadVersion(ar, {1, 2}, kSource, kLineAttributes);
+        ReadDetailsFields(ar, m_detailsDef.fileFields);
+        ReadDetailsFields(ar, m_detailsDef.folderFields);
+        ReadDetailsFields(ar, m_detailsDef.itemFields);
+        ReadDetailsFields(ar, m_detailsDef.imageFields);
+        ReadDetailsTags(ar, m_detailsDef.folderTags);
+        ReadDetailsTags(ar, m_detailsDef.itemTags);
+        if ((version >> 8) == 2)
+            ReadDetailsTags(ar, m_detailsDef.imageTags);
+    }
+    SetDetailsDef(m_detailsDef);
+
+    // The job's own values are read whenever they are stored, also in a file whose
+    // "@Details" has no folders.
+    if (StreamExists(details, kFile)) {
+        jvq::TArchiveStream ar(OpenStream(details, kFile, false));
+        jvq::ReadVersion(ar, {1}, kSource, kLineFile);
+        ReadDetailsValues(ar, m_fileValues);
+        ReadDetails(ar, m_extraDetails);
+    }
+
+    if (StorageExists(details, kFolders)) {
+        IStoragePtr folders = OpenStorage(details, kFolders, false);
+        if (StreamExists(folders, kList)) {
+            jvq::TArchiveStream ar(OpenStream(folders, kList, false));
+            jvq::ReadVersion(ar, {1}, kSource, kLineFolders);
+            ReadFoldersList(ar, c.folders);
+        }
+        if (c.folders.GetCount() > 0) {
+            ReadLinkStream(folders, kLinks, c.folderTree);
+            RefuseLoopingTree(c.folderTree);
+            ReadLinkStream(folders, kLinksImagesFolder, c.imagesFolder);
+            ReadLinkStream(folders, kLinksFolderImage, c.folderImage);
+            ReadLinkStream(folders, kLinksSubjects, c.itemsFolders);
+            ReadLinkStream(folders, kLinksSubjectsHome, c.itemsHome);
+            ReadLinkStream(folders, kLinksRelationships, c.itemRelationships);
+            ReadLinkStream(folders, kLinksGroups, c.groups);
+            ReadLinkStream(folders, kLinksComposites, c.compositesFolder);
+        }
+        const ID_LIST owners = c.imagesFolder.GetOwners();
+        for (const QString &folder : owners.Items()) {
+            if (!FolderExists(folder)) {
+                c.imagesFolder.RemoveOwner(folder);
+                continue;
+            }
+            const ID_LIST images = c.imagesFolder.GetMembers(folder);
+            for (const QString &image : images.Items())
+                if (!ImageReferenceExists(image))
+                    c.imagesFolder.RemoveMember(image);
+        }
+    }
+
+    if (StorageExists(details, kSubjects)) {
+        IStoragePtr subjects = OpenStorage(details, kSubjects, false);
+        if (StreamExists(subjects, kList)) {
+            jvq::TArchiveStream ar(OpenStream(subjects, kList, false));
+            jvq::ReadVersion(ar, {1}, kSource, kLineSubjects);
+            ReadItemsList(ar, c.items);
+        }
+    }
+    ClearItemCaches();
+
+    bool matchRead = false;
+    if (StorageExists(details, kMatch)) {
+        IStoragePtr match = OpenStorage(details, kMatch, false);
+        if (StreamExists(match, kTable)) {
+            jvq::TArchiveStream ar(OpenStream(match, kTable, false));
+            jvq::ReadVersion(ar, {1}, kSource, kLineMatch);
+            ReadMatchTable(ar, c.matchTable);
+            matchRead = true;
+        }
+    }
+    if (!matchRead)
+        ResetMatchTable();
+}
