@@ -1,5 +1,7 @@
 #include "platform/imaging/ImageParse.h"
 
+#include "platform/imaging/PageKinds.h"
+
 namespace jvqImage {
 
 Frame PlaceInParent(const Frame &parent, const Frame &child)
@@ -142,6 +144,22 @@ private:
         // Far deeper than any page; guards against a tree grown by hand into a loop.
         if (depth > 256)
             ThrowComError(E_INVALIDARG, QStringLiteral("jvqImage"), QStringLiteral("Image tree too deep"), IID_IImage);
+        if (const auto holder = QueryInterface<IContentHolder>(parent->m_object)) {
+            // A holder's content is its one child, clipped to the holder's frame.
+            if (const auto content = holder->GetContent()) {
+                ClipShape inherited;
+                inherited.frames = parent->m_clip.frames;
+                inherited.frames.push_back(parent->m_placed);
+                auto item = Make(content, QString(), holder->ContentFrame(parent->m_placed), parent, std::move(inherited));
+                parent->m_below.push_back(item);
+                if (m_tree)
+                    parent->m_children->Append(item);
+                else
+                    m_out.Append(item);
+                Descend(item, depth + 1);
+            }
+            return;
+        }
         const auto image = QueryInterface<IImage>(parent->m_object);
         if (!image)
             return;

@@ -10,11 +10,35 @@
 namespace jvqImage {
 
 FrameObjectBase::FrameObjectBase(const FrameObjectBase &other)
-    : IUnknown(), IFrameObject(), std::enable_shared_from_this<FrameObjectBase>(),
+    : IUnknown(), IFrameObject(), IEffects(), std::enable_shared_from_this<FrameObjectBase>(),
       m_size(other.m_size), m_imageSize(other.m_imageSize), m_properties(other.m_properties),
       m_fitMode(other.m_fitMode), m_clipOn(other.m_clipOn), m_clip(other.m_clip)
 {
     // Sinks stay with the original: a copy starts unobserved.
+    m_effects.reserve(other.m_effects.size());
+    for (const auto &effect : other.m_effects)
+        m_effects.push_back(effect->CloneEffect());
+}
+
+std::shared_ptr<IDesignEffect> FrameObjectBase::GetEffect(int index) const
+{
+    if (index < 0 || index >= int(m_effects.size()))
+        ThrowComError(E_INVALIDARG, QStringLiteral("jvqImage"), QStringLiteral("Effect index out of range"), IID_IEffects);
+    return m_effects[std::size_t(index)];
+}
+
+void FrameObjectBase::ClearEffects()
+{
+    m_effects.clear();
+    FireChanged();
+}
+
+void FrameObjectBase::AddEffect(const std::shared_ptr<IDesignEffect> &effect)
+{
+    if (!effect)
+        ThrowComError(E_POINTER, QStringLiteral("jvqImage"), QStringLiteral("No effect"), IID_IEffects);
+    m_effects.push_back(effect);
+    FireChanged();
 }
 
 void FrameObjectBase::Fail(HRESULT hr, const QString &what) const
@@ -220,6 +244,9 @@ void DescribeInto(const std::shared_ptr<IFrameObject> &object, int depth, QStrin
     if (const auto describable = std::dynamic_pointer_cast<IDescribeContent>(object))
         for (const QString &extra : describable->DescribeContent())
             lines << indent + QStringLiteral("  ") + extra;
+    if (const auto effects = std::dynamic_pointer_cast<IEffects>(object))
+        for (int i = 0; i < effects->GetEffectCount(); ++i)
+            lines << indent + QStringLiteral("  effect ") + effects->GetEffect(i)->DescribeEffect();
 }
 
 } // namespace

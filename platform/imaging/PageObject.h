@@ -6,6 +6,7 @@
 // interface's id. Objects belong to the user-interface thread.
 
 #include "common/geometry/JvqFrame.h"
+#include "platform/imaging/Effects.h"
 #include "platform/com/ComError.h"
 #include "platform/com/Guid.h"
 #include "platform/com/HResult.h"
@@ -90,7 +91,9 @@ public:
 };
 
 /// Common behaviour of every object: properties, fit mode, clip, events and copying.
-class FrameObjectBase : public virtual IFrameObject, public std::enable_shared_from_this<FrameObjectBase>
+class FrameObjectBase : public virtual IFrameObject,
+                        public IEffects,
+                        public std::enable_shared_from_this<FrameObjectBase>
 {
 public:
     TJvqSize GetSize() const override { return m_size; }
@@ -115,6 +118,12 @@ public:
 
     std::uint32_t Advise(const std::shared_ptr<IImageEvents> &sink) override;
     void Unadvise(std::uint32_t cookie) override;
+
+    // The object's effects; a duplicate gets copies of them.
+    int GetEffectCount() const override { return int(m_effects.size()); }
+    std::shared_ptr<IDesignEffect> GetEffect(int index) const override;
+    void ClearEffects() override;
+    void AddEffect(const std::shared_ptr<IDesignEffect> &effect) override;
 
     /// Copies shared below one duplicate stay shared in the copy: the map takes each
     /// original to its copy.
@@ -143,6 +152,7 @@ private:
     Frame m_clip{UNITS_PARENT, 0.5, 0.5, 1, 1, 0};
     std::uint32_t m_nextCookie = 1;
     std::vector<std::pair<std::uint32_t, std::shared_ptr<IImageEvents>>> m_sinks;
+    std::vector<std::shared_ptr<IDesignEffect>> m_effects;
 };
 
 /// A readable account of an object and everything below it: kinds, names, frames,

@@ -1,6 +1,8 @@
 #include "platform/imaging/PageRender.h"
 
+#include "platform/imaging/EffectsRender.h"
 #include "platform/imaging/FillObject.h"
+#include "platform/imaging/PaintObject.h"
 #include "platform/imaging/PictureItem.h"
 
 #include <QLinearGradient>
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 
 namespace jvqImage {
@@ -92,15 +95,15 @@ void DrawPicture(QPainter &painter, PictureItem &picture, const QRectF &rect, IR
 void RenderImage(const std::shared_ptr<IFrameObject> &root, QPainter &painter, const TJvqMapping &mapping,
                  const Frame &frame, const RenderOptions &options, std::int32_t flags, IRenderIcmCallback *icm)
 {
-    ImageParseItems items;
-    ParseInto(root, mapping, frame, 0, items);
+    ImageParseItems firstParse;
+    ParseInto(root, mapping, frame, 0, firstParse);
 
     // On-demand pictures get their pixels before anything is drawn and give them back after,
     // once each however many items show them.
     std::vector<PictureItem *> accessed;
     std::set<PictureItem *> empty;
-    for (int i = 0; i < items.Count(); ++i) {
-        auto *picture = dynamic_cast<PictureItem *>(items.At(i)->Object().get());
+    for (int i = 0; i < firstParse.Count(); ++i) {
+        auto *picture = dynamic_cast<PictureItem *>(firstParse.At(i)->Object().get());
         if (!picture || !picture->IsOnDemand() || std::find(accessed.begin(), accessed.end(), picture) != accessed.end())
             continue;
         accessed.push_back(picture);
@@ -116,6 +119,13 @@ void RenderImage(const std::shared_ptr<IFrameObject> &root, QPainter &painter, c
                 p->EndAccess();
         }
     } release{accessed};
+
+    // A holder places a picture by the pixels it shows, so pictures fed just now are placed
+    // again with them.
+    ImageParseItems reparsed;
+    if (!accessed.empty())
+        ParseInto(root, mapping, frame, 0, reparsed);
+    const ImageParseItems &items = accessed.empty() ? firstParse : reparsed;
 
     const QRect bounds(mapping.rect.left, mapping.rect.top, mapping.rect.right - mapping.rect.left,
                        mapping.rect.bottom - mapping.rect.top);
@@ -133,29 +143,56 @@ void RenderImage(const std::shared_ptr<IFrameObject> &root, QPainter &painter, c
         painter.scale(-1, 1);
     }
 
-    for (int i = 0; i < items.Count(); ++i) {
-        const auto item = items.At(i);
+    const auto drawItem = [&](QPainter &target, const std::shared_ptr<ImageParseItem> &item) {
         const auto object = item->Object();
         if (!object || QueryInterface<IImage>(object))
-            continue; // containers draw nothing of their own
+            return; // containers draw nothing of their own
         const auto fill = std::dynamic_pointer_cast<FillObject>(object);
         const auto picture = std::dynamic_pointer_cast<PictureItem>(object);
-        if ((!fill && !picture) || (picture && empty.count(picture.get())))
-            continue;
-        painter.save();
+        const auto paint = QueryInterface<IPaintObject>(object);
+        if ((!fill && !picture && !paint) || (picture && empty.count(picture.get())))
+            return;
+        target.save();
         const ClipShape shape = item->GetClipShape();
         for (const Frame &clipFrame : shape.frames)
-            painter.setClipPath(FramePath(mapping.FrameToDevice(clipFrame)), Qt::IntersectClip);
+            target.setClipPath(FramePath(mapping.FrameToDevice(clipFrame)), Qt::IntersectClip);
         if (icm)
-            icm->PrepareDC(painter, object.get());
+            icm->PrepareDC(target, object.get());
         const Frame device = item->GetDeviceFrame();
-        EnterFrame(painter, device);
+        EnterFrame(target, device);
         if (fill)
-            DrawFill(painter, *fill, LocalRect(device));
+            DrawFill(target, *fill, LocalRect(device));
+        else if (picture)
+            DrawPicture(target, *picture, LocalRect(device), icm);
         else
-            DrawPicture(painter, *picture, LocalRect(device), icm);
-        painter.restore();
-    }
+            paint->Paint(target, LocalRect(device), icm);
+        target.restore();
+    };
+
+    // An object with effects is drawn, with everything below it, into a layer whose shape
+    // the effects paint from.
+    const double pixelsPerInch = DevicePixelsPerInch(mapping);
+    std::function<void(QPainter &, int, int)> drawRange = [&](QPainter &target, int from, int to) {
+        for (int i = from; i < to; ++i) {
+            const auto item = items.At(i);
+            const auto effects = std::dynamic_pointer_cast<IEffects>(item->Object());
+            if (!effects || effects->GetEffectCount() == 0) {
+                drawItem(target, item);
+                continue;
+            }
+            const int end = SubtreeEnd(items, i);
+            const Frame device = item->GetDeviceFrame();
+            EffectScale scale;
+            scale.pixelsPerInch = pixelsPerInch;
+            scale.extent = std::max(std::abs(device.width), std::abs(device.height));
+            DrawWithEffects(target, *effects, SubtreeBounds(items, i, end), scale, [&](QPainter &layer) {
+                drawItem(layer, item);
+                drawRange(layer, i + 1, end);
+            });
+            i = end - 1;
+        }
+    };
+    drawRange(painter, 0, items.Count());
     painter.restore();
 }
 
