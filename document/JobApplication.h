@@ -25,12 +25,12 @@ struct JobWorkspace {
     };
     std::uint32_t flags = 0;
     QString templatePath;
-    /// What the workspace lists show for it.
-    QString description;
     /// The workspace's own settings; owned by the workspace list, null when it keeps none.
     const CAspectRatios *aspectRatios = nullptr;
     /// The workspace's own detail definition; owned by the workspace list, null when it keeps none.
     const DETAILSDEF *details = nullptr;
+    /// What the workspace lists show for it.
+    QString description;
 };
 
 /// What the job's Properties sheet edits. The bitmap budgets are in KB (the job keeps bytes).
