@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QPolygonF>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -24,7 +25,12 @@ struct Damaged
 class Bytes
 {
 public:
-    Bytes(const QByteArray &data, std::size_t begin, std::size_t size) : m_data(data), m_begin(begin), m_size(size) {}
+    // The window is cut to the data: reads beyond it fail like reads beyond the record.
+    Bytes(const QByteArray &data, std::size_t begin, std::size_t size)
+        : m_data(data), m_begin(std::min(begin, std::size_t(data.size()))),
+          m_size(std::min(size, std::size_t(data.size()) - m_begin))
+    {
+    }
 
     std::size_t Size() const { return m_size; }
     std::uint8_t U8(std::size_t at) const { return std::uint8_t(m_data[qsizetype(Check(at, 1))]); }
