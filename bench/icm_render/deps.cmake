@@ -1,0 +1,1 @@
+target_link_libraries(bench_${n} PRIVATE color document platform_icm platform_imaging)

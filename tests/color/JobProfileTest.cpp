@@ -1,0 +1,229 @@
+// The job's colour profile in a real job file: the "@ICM" stream, lazy reading, the older
+// root-level stream, embedding and replacing profiles.
+
+#include "ColorTestSupport.h"
+
+#include "common/MyException.h"
+
+#include <QTemporaryDir>
+
+using namespace colortest;
+
+namespace {
+
+const QString kIcm = QStringLiteral("@Images-Individual/@ICM");
+
+class JobProfile : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        RegisterColourProfilePart();
+        app.filesPath = dir.path();
+    }
+
+    QString Path(const char *name) const { return dir.filePath(QString::fromUtf8(name)); }
+
+    // A new job saved under name; the document keeps it open.
+    QString SaveNew(CTheDocument &doc, const char *name)
+    {
+        EXPECT_TRUE(doc.NewFile());
+        app.nextSavePath = Path(name);
+        EXPECT_TRUE(doc.SaveFile());
+        return Path(name);
+    }
+
+    QTemporaryDir dir;
+    HeadlessJobApplication app;
+    ColourScope scope;
+};
+
+TEST_F(JobProfile, BuiltinSpaceIsStoredAsFourBytesAndReadBackLazily)
+{
+    QString path;
+    {
+        CTheDocument doc(&app);
+        ASSERT_TRUE(doc.NewFile());
+        EXPECT_TRUE(doc.SetProfileId(2, true, 0));
+        EXPECT_TRUE(doc.IsModified());
+        app.nextSavePath = Path("builtin.vqk");
+        ASSERT_TRUE(doc.SaveFile());
+        path = Path("builtin.vqk");
+        doc.CloseFile();
+    }
+    EXPECT_EQ(StreamBytes(path, kIcm), Id(2));
+    EXPECT_TRUE(StreamBytes(path, QStringLiteral("@ICM")).isNull());
+
+    CTheDocument again(&app);
+    ASSERT_TRUE(again.OpenFile(path, false));
+    EXPECT_EQ(again.GetProfileId(-2), 2);
+    ProfileBytesOut sink;
+    EXPECT_FALSE(again.StreamColorProfile(sink, -2)) << "a built-in space has no profile bytes";
+    // Choosing the space the job already has changes nothing.
+    again.SetModified(false);
+    EXPECT_TRUE(again.SetProfileId(2, true, 0));
+    EXPECT_FALSE(again.IsModified());
+    EXPECT_FALSE(again.SetProfileId(0, true, 0));
+    EXPECT_FALSE(again.SetProfileId(-2, true, 0));
+    EXPECT_EQ(again.GetProfileId(-2), 2);
+}
+
+TEST_F(JobProfile, StoredStreamsReadAsTheirIds)
+{
+    const struct {
+        const char *what;
+        QByteArray stored;
+        int id;
+    } cases[] = {
+        {"None", Id(-1), -1},
+        {"built-in 9", Id(9), 9},
+        {"embedded id without profile bytes", Id(-2), 0},
+        {"shorter than an id", QByteArray("\x02\x00", 2), 0},
+        {"empty", QByteArray("", 0), 0},
+        {"embedded with bytes", Id(-2) + QByteArray("abc"), -2},
+    };
+    CTheDocument doc(&app);
+    const QString path = SaveNew(doc, "stored.vqk");
+    doc.CloseFile();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        PutStream(path, kIcm, c.stored);
+        CTheDocument reader(&app);
+        ASSERT_TRUE(reader.OpenFile(path, true));
+        EXPECT_EQ(reader.GetProfileId(-2), c.id);
+    }
+}
+
+TEST_F(JobProfile, EmptyProfileFileFailsAndKeepsThePreviousProfile)
+{
+    CTheDocument doc(&app);
+    ASSERT_TRUE(doc.NewFile());
+    ASSERT_TRUE(doc.SetProfileId(3, false, 0));
+    const QString empty = Path("empty.icc");
+    ASSERT_TRUE(WriteFile(empty, QByteArray()));
+    try {
+        doc.SetEmbeddedProfileFromFile(empty, true, 0);
+        FAIL() << "an empty profile was taken";
+    } catch (const CMyException &e) {
+        EXPECT_EQ(quint32(e.hr()), 0x800707DBu);
+    }
+    EXPECT_EQ(doc.GetProfileId(-2), 3);
+    EXPECT_FALSE(doc.SetEmbeddedProfileFromFile(Path("missing.icc"), true, 0));
+    EXPECT_EQ(doc.GetProfileId(-2), 3);
+}
+
+TEST_F(JobProfile, UnchangedProfileIsNotRewrittenBySave)
+{
+    CTheDocument doc(&app);
+    ASSERT_TRUE(doc.NewFile());
+    ASSERT_TRUE(doc.SetProfileId(2, true, 0));
+    const QString path = SaveNew(doc, "twice.vqk");
+    doc.CloseFile();
+    // A tail after the id shows whether a later save rewrote the stream.
+    PutStream(path, kIcm, Id(2) + QByteArray("\xAA\xBB\xCC", 3));
+
+    CTheDocument again(&app);
+    ASSERT_TRUE(again.OpenFile(path, false));
+    EXPECT_EQ(again.GetProfileId(-2), 2);
+    again.SetModified(true);
+    ASSERT_TRUE(again.SaveFile());
+    ASSERT_TRUE(again.SaveFile());
+    again.CloseFile();
+    EXPECT_EQ(StreamBytes(path, kIcm), Id(2) + QByteArray("\xAA\xBB\xCC", 3));
+}
+
+TEST_F(JobProfile, RootStreamOfAnOlderJobShowsAtOnceAndMovesAtTheNextSave)
+{
+    const QByteArray profile = FileBytes(kSystemFolder + "/sRGB.icc");
+    ASSERT_FALSE(profile.isEmpty());
+    CTheDocument doc(&app);
+    const QString path = SaveNew(doc, "older.vqk");
+    doc.CloseFile();
+    PutStream(path, QStringLiteral("@ICM"), Id(-2) + profile);
+    ASSERT_TRUE(StreamBytes(path, kIcm).isNull());
+
+    CTheDocument old(&app);
+    ASSERT_TRUE(old.OpenFile(path, false));
+    EXPECT_EQ(old.GetProfileId(-2), -2);
+    EXPECT_FALSE(old.IsModified());
+    ProfileBytesOut sink;
+    ASSERT_TRUE(old.StreamColorProfile(sink, -2));
+    EXPECT_EQ(sink.bytes, profile);
+    ASSERT_TRUE(old.SaveFile());
+    old.CloseFile();
+
+    EXPECT_EQ(StreamBytes(path, kIcm), Id(-2) + profile);
+    EXPECT_TRUE(StreamBytes(path, QStringLiteral("@ICM")).isNull());
+}
+
+TEST_F(JobProfile, SmallerProfileOverALargerOneLeavesNoTail)
+{
+    const QString large = kSystemFolder + "/sRGB.icc";
+    const QString small = kSystemFolder + "/LStar-RGB.icc";
+    ASSERT_GT(FileBytes(large).size(), FileBytes(small).size());
+    CTheDocument doc(&app);
+    ASSERT_TRUE(doc.NewFile());
+    ASSERT_TRUE(doc.SetEmbeddedProfileFromFile(large, true, 0));
+    const QString path = SaveNew(doc, "replace.vqk");
+    ASSERT_TRUE(doc.SetEmbeddedProfileFromFile(small, true, 0));
+    ASSERT_TRUE(doc.SaveFile());
+    doc.CloseFile();
+    const QByteArray stored = StreamBytes(path, kIcm);
+    EXPECT_EQ(stored.size(), FileBytes(small).size() + 4);
+    EXPECT_EQ(stored, Id(-2) + FileBytes(small));
+}
+
+TEST_F(JobProfile, EmbeddedProfileStreamsBackByteIdenticalFromASecondDocument)
+{
+    // A relative path resolves against the colour folders.
+    icm::SetColorFoldersForTesting({dir.filePath("none"), kSystemFolder});
+    const QByteArray adobe = FileBytes(kSystemFolder + "/colord/AdobeRGB1998.icc");
+    ASSERT_FALSE(adobe.isEmpty());
+    QString path;
+    {
+        CTheDocument doc(&app);
+        ASSERT_TRUE(doc.NewFile());
+        ASSERT_TRUE(doc.SetEmbeddedProfileFromFile(QStringLiteral("colord/AdobeRGB1998.icc"), true, 0));
+        EXPECT_EQ(doc.GetProfileId(-2), -2);
+        path = SaveNew(doc, "embedded.vqk");
+        doc.CloseFile();
+    }
+    CTheDocument second(&app);
+    ASSERT_TRUE(second.OpenFile(path, true));
+    EXPECT_EQ(second.GetProfileId(-2), -2);
+    ProfileBytesOut sink;
+    ASSERT_TRUE(second.StreamColorProfile(sink, -2));
+    EXPECT_EQ(sink.bytes, adobe);
+
+    // The reader over the job's profile sees the same bytes.
+    jvq::iccDocReader reader(second, -2);
+    const std::uint8_t *data = nullptr;
+    ASSERT_EQ(reader.Read(0, data, 128), 0);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(data), 128), adobe.left(128));
+    data = nullptr;
+    EXPECT_EQ(reader.Read(std::uint32_t(adobe.size()) - 4, data, 8), -2);
+}
+
+TEST_F(JobProfile, DefaultSpaceOfTheSettingsIsGivenToTheJob)
+{
+    ColorManagementSettings &settings = ColorManagementSettings::Instance();
+    CTheDocument doc(&app);
+    ASSERT_TRUE(doc.NewFile());
+    settings.bitmapSpace = 5;
+    ASSERT_TRUE(doc.ApplyBitmapSpaceSetting(true, 0));
+    EXPECT_EQ(doc.GetProfileId(-2), 5);
+    settings.bitmapSpace = -2;
+    settings.bitmapSpaceFile = kSystemFolder + "/LStar-RGB.icc";
+    ASSERT_TRUE(doc.ApplyBitmapSpaceSetting(true, 0));
+    EXPECT_EQ(doc.GetProfileId(-2), -2);
+    ProfileBytesOut sink;
+    ASSERT_TRUE(doc.StreamColorProfile(sink, -2));
+    EXPECT_EQ(sink.bytes, FileBytes(settings.bitmapSpaceFile));
+    // Closing the job forgets its profile.
+    doc.CloseFile();
+    ASSERT_TRUE(doc.NewFile());
+    EXPECT_EQ(doc.GetProfileId(-2), 0);
+}
+
+} // namespace
