@@ -514,7 +514,8 @@ void BevelEmbossEffect::RenderEffect(QPainter &painter, const QImage &shape, con
         for (int x = 0; x < a.width; ++x) {
             const float l = height.at(std::max(0, x - 1), y), r = height.at(std::min(a.width - 1, x + 1), y);
             const float t = height.at(x, std::max(0, y - 1)), b = height.at(x, std::min(a.height - 1, y + 1));
-            const double shade = sign * ((r - l) + (b - t)) * -0.5 / M_SQRT2 * strength;
+            // Slopes rising towards the lower right face the light.
+            const double shade = sign * ((r - l) + (b - t)) * 0.5 / M_SQRT2 * strength;
             // A bevel stays inside the object; an emboss also lights the ground around it.
             const double within = style == 1 ? 1.0 : double(a.at(x, y));
             light.at(x, y) = float(std::clamp(shade, 0.0, 1.0) * within);

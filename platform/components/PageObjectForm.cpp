@@ -9,6 +9,7 @@
 #include "platform/imaging/FillObject.h"
 #include "platform/imaging/PageKinds.h"
 #include "platform/imaging/PictureItem.h"
+#include "platform/imaging/TextObject.h"
 
 #include <cmath>
 #include <cstring>
@@ -29,6 +30,7 @@ enum RecordKind : std::uint16_t {
     KIND_AREA = 4,
     KIND_HOLDER = 5,
     KIND_BARCODE = 6,
+    KIND_TEXT = 7,
 };
 
 // Tags of an object reference.
@@ -72,6 +74,8 @@ TJvqSize ReadSize(jvq::Archive &ar)
     s.width = ar.ReadDouble();
     s.height = ar.ReadDouble();
     s.rotation = ar.ReadDouble();
+    if (!std::isfinite(s.width) || !std::isfinite(s.height) || !std::isfinite(s.rotation))
+        Invalid(QStringLiteral("A size holds a value that is not a number"));
     return s;
 }
 
@@ -208,6 +212,13 @@ private:
         case KIND_BARCODE:
             Barcode(*std::dynamic_pointer_cast<BarcodeObject>(object));
             break;
+        case KIND_TEXT: {
+            // The text keeps its own form; it goes behind its byte count.
+            const QByteArray bytes = std::dynamic_pointer_cast<TextObject>(object)->SaveToBytes();
+            m_ar.WriteUInt32(std::uint32_t(bytes.size()));
+            m_ar.WriteBytes(bytes.constData(), std::uint32_t(bytes.size()));
+            break;
+        }
         default:
             break;
         }
@@ -227,6 +238,8 @@ private:
             return KIND_HOLDER;
         if (std::dynamic_pointer_cast<BarcodeObject>(object))
             return KIND_BARCODE;
+        if (std::dynamic_pointer_cast<TextObject>(object))
+            return KIND_TEXT;
         Fail(E_INVALIDARG, QStringLiteral("Objects of the kind \"%1\" cannot be saved").arg(object->KindName()));
     }
 
@@ -376,6 +389,9 @@ private:
         case KIND_PICTURE:
             object = std::make_shared<PictureItem>();
             break;
+        case KIND_TEXT:
+            object = CreateTextObject();
+            break;
         case KIND_AREA:
         case KIND_HOLDER:
         case KIND_BARCODE:
@@ -409,6 +425,11 @@ private:
         case KIND_BARCODE:
             object = Barcode();
             break;
+        case KIND_TEXT: {
+            const std::uint32_t count = m_ar.ReadUInt32();
+            std::static_pointer_cast<TextObject>(object)->LoadFromBytes(m_ar.ReadByteArray(count));
+            break;
+        }
         default:
             break;
         }
