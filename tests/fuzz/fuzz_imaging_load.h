@@ -4,6 +4,7 @@
 // the bitmap stream form and the EXIF reader. Shared by the libFuzzer target and the test
 // that replays its seed corpus, so both exercise exactly the same calls.
 
+#include "platform/components/ImageCollection.h"
 #include "platform/imaging/Dib.h"
 #include "platform/imaging/ImageCodecs.h"
 #include "platform/imaging/ImageFile.h"
@@ -29,4 +30,16 @@ inline void FuzzImagingLoadOne(const std::uint8_t *data, std::size_t size)
     jvqImage::StreamPicture stream;
     jvqImage::ParseStreamPicture(bytes, stream);
     jvqImage::ReadExifTag(bytes, 0x9286);
+    // Page collection entries and their index: each reader refuses other bytes at its magic.
+    if (bytes.startsWith("QVPE")) {
+        try {
+            components::LoadPageEntry(bytes);
+        } catch (const ComError &) {
+        }
+    } else if (bytes.startsWith("QVPI")) {
+        try {
+            components::ParseCollectionIndex(bytes);
+        } catch (const ComError &) {
+        }
+    }
 }
