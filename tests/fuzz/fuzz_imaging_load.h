@@ -5,12 +5,19 @@
 // that replays its seed corpus, so both exercise exactly the same calls.
 
 #include "platform/components/ImageCollection.h"
+#include "platform/imaging/CurvedText.h"
 #include "platform/imaging/Dib.h"
 #include "platform/imaging/ImageCodecs.h"
 #include "platform/imaging/ImageFile.h"
+#include "platform/imaging/MetafilePlayer.h"
 #include "platform/imaging/StreamForm.h"
+#include "platform/imaging/TextObject.h"
+#include "platform/imaging/VectorPicture.h"
 
 #include <QByteArray>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QString>
 
 #include <cstddef>
@@ -40,6 +47,25 @@ inline void FuzzImagingLoadOne(const std::uint8_t *data, std::size_t size)
         try {
             components::ParseCollectionIndex(bytes);
         } catch (const ComError &) {
+        }
+    }
+    // Text objects, curved texts, vector items and metafiles, each behind its own magic.
+    const QByteArray body = bytes.mid(4);
+    try {
+        if (bytes.startsWith("QVTX"))
+            jvqImage::CreateTextObject()->LoadFromBytes(body);
+        else if (bytes.startsWith("QVCT"))
+            jvqImage::CreateCurvedText()->LoadFromBytes(body);
+        else if (bytes.startsWith("QVVI") && qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            jvqImage::CreateVectorItem()->LoadFromBytes(body); // SVG parsing needs the GUI's fonts
+    } catch (const ComError &) {
+    }
+    if (bytes.startsWith("QVMF")) {
+        jvqImage::MetafileInfo info;
+        if (jvqImage::ReadMetafile(body, &info, nullptr)) {
+            QImage target(64, 64, QImage::Format_ARGB32);
+            QPainter painter(&target);
+            jvqImage::PlayMetafile(body, painter, QRectF(0, 0, 64, 64));
         }
     }
 }

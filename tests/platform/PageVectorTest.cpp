@@ -1,7 +1,9 @@
 // Vector pictures: one drawing written as SVG, WMF and EMF (the metafiles' records are
 // written here) renders alike; natural sizes; damaged files fail; the item's stream form.
 
+#include "platform/imaging/CurvedText.h"
 #include "platform/imaging/MetafilePlayer.h"
+#include "platform/imaging/TextObject.h"
 #include "platform/imaging/VectorPicture.h"
 
 #include <QFile>
@@ -303,5 +305,28 @@ TEST(PageVector, ItemCopiesAndStreamFormKeepThePicture)
             EXPECT_EQ(e.Error(), E_FILE_INVALID);
         }
         EXPECT_EQ(DescribeObject(copy), before);
+    }
+}
+
+TEST(PageVector, FuzzSeedsOfTheTextAndVectorReadersAreValidInputs)
+{
+    // The seeds reach deep into each reader only if they load; a seed that drifted from the
+    // byte form would leave the fuzzer at the first check.
+    const QString root = qEnvironmentVariable("QV_SOURCE_DIR", QStringLiteral("."));
+    auto seed = [&](const char *name) {
+        QFile file(root + QStringLiteral("/tests/fuzz/corpus/fuzz_imaging_load/") + QLatin1String(name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        return file.readAll().mid(4);
+    };
+    EXPECT_NO_THROW(CreateTextObject()->LoadFromBytes(seed("text-object")));
+    EXPECT_NO_THROW(CreateCurvedText()->LoadFromBytes(seed("curved-text")));
+    for (const char *name : {"vector-item", "vector-item-svg"}) {
+        auto item = CreateVectorItem();
+        EXPECT_NO_THROW(item->LoadFromBytes(seed(name))) << name;
+        EXPECT_TRUE(item->GetPicture()) << name;
+    }
+    for (const char *name : {"metafile-wmf", "metafile-emf"}) {
+        QString error;
+        EXPECT_TRUE(ReadMetafile(seed(name), nullptr, &error)) << name << ": " << error.toStdString();
     }
 }
