@@ -10,6 +10,8 @@
 #include "platform/imaging/PageKinds.h"
 #include "platform/imaging/PictureItem.h"
 #include "platform/imaging/TextObject.h"
+#include "platform/imaging/CurvedText.h"
+#include "platform/imaging/VectorPicture.h"
 
 #include <cmath>
 #include <cstring>
@@ -31,6 +33,8 @@ enum RecordKind : std::uint16_t {
     KIND_HOLDER = 5,
     KIND_BARCODE = 6,
     KIND_TEXT = 7,
+    KIND_CURVED_TEXT = 8,
+    KIND_VECTOR = 9,
 };
 
 // Tags of an object reference.
@@ -212,16 +216,23 @@ private:
         case KIND_BARCODE:
             Barcode(*std::dynamic_pointer_cast<BarcodeObject>(object));
             break;
-        case KIND_TEXT: {
-            // The text keeps its own form; it goes behind its byte count.
-            const QByteArray bytes = std::dynamic_pointer_cast<TextObject>(object)->SaveToBytes();
-            m_ar.WriteUInt32(std::uint32_t(bytes.size()));
-            m_ar.WriteBytes(bytes.constData(), std::uint32_t(bytes.size()));
+        case KIND_TEXT:
+        case KIND_CURVED_TEXT:
+            // Texts and vector pictures keep forms of their own; each goes behind its byte count.
+            Counted(std::dynamic_pointer_cast<RichTextObject>(object)->SaveToBytes());
             break;
-        }
+        case KIND_VECTOR:
+            Counted(std::dynamic_pointer_cast<VectorItem>(object)->SaveToBytes());
+            break;
         default:
             break;
         }
+    }
+
+    void Counted(const QByteArray &bytes)
+    {
+        m_ar.WriteUInt32(std::uint32_t(bytes.size()));
+        m_ar.WriteBytes(bytes.constData(), std::uint32_t(bytes.size()));
     }
 
     static std::uint16_t KindOf(const std::shared_ptr<IFrameObject> &object)
@@ -240,6 +251,10 @@ private:
             return KIND_BARCODE;
         if (std::dynamic_pointer_cast<TextObject>(object))
             return KIND_TEXT;
+        if (std::dynamic_pointer_cast<CurvedTextObject>(object))
+            return KIND_CURVED_TEXT;
+        if (std::dynamic_pointer_cast<VectorItem>(object))
+            return KIND_VECTOR;
         Fail(E_INVALIDARG, QStringLiteral("Objects of the kind \"%1\" cannot be saved").arg(object->KindName()));
     }
 
@@ -392,6 +407,12 @@ private:
         case KIND_TEXT:
             object = CreateTextObject();
             break;
+        case KIND_CURVED_TEXT:
+            object = CreateCurvedText();
+            break;
+        case KIND_VECTOR:
+            object = CreateVectorItem();
+            break;
         case KIND_AREA:
         case KIND_HOLDER:
         case KIND_BARCODE:
@@ -425,9 +446,15 @@ private:
         case KIND_BARCODE:
             object = Barcode();
             break;
-        case KIND_TEXT: {
+        case KIND_TEXT:
+        case KIND_CURVED_TEXT: {
             const std::uint32_t count = m_ar.ReadUInt32();
-            std::static_pointer_cast<TextObject>(object)->LoadFromBytes(m_ar.ReadByteArray(count));
+            std::static_pointer_cast<RichTextObject>(object)->LoadFromBytes(m_ar.ReadByteArray(count));
+            break;
+        }
+        case KIND_VECTOR: {
+            const std::uint32_t count = m_ar.ReadUInt32();
+            std::static_pointer_cast<VectorItem>(object)->LoadFromBytes(m_ar.ReadByteArray(count));
             break;
         }
         default:

@@ -67,8 +67,14 @@ void DrawWithEffects(QPainter &painter, const IEffects &effects, const QRectF &b
         wanted = wanted.intersected(visible.adjusted(-reach - 2, -reach - 2, reach + 2, reach + 2));
     }
     const QRect area = wanted.toAlignedRect();
-    if (area.isEmpty() || qint64(area.width()) * area.height() > 400LL * 1000 * 1000)
+    if (area.isEmpty())
         return;
+    // A layer beyond this would cost more memory than a page is worth: the object is then
+    // drawn as it is, without its effects.
+    if (qint64(area.width()) * area.height() > 64LL * 1000 * 1000) {
+        content(painter);
+        return;
+    }
     QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
     {

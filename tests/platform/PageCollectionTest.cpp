@@ -10,6 +10,8 @@
 #include "platform/imaging/PageKinds.h"
 #include "platform/imaging/PictureItem.h"
 #include "platform/imaging/TextObject.h"
+#include "platform/imaging/CurvedText.h"
+#include "platform/imaging/VectorPicture.h"
 #include "platform/storage/Storage.h"
 #include "tests/platform/storage_TestUtil.h"
 
@@ -104,6 +106,16 @@ std::shared_ptr<CompositeImage> EveryKind()
     auto shadowed = std::make_shared<DropShadowEffect>();
     text->AddEffect(shadowed);
     page->Add(text, "title", Frame(UNITS_INCH, 4.25, 0.75, 6, 1), Placement{0, Frame(UNITS_PARENT, 0.5, 0.5, 1, 1)});
+    auto curved = CreateCurvedText();
+    curved->SetText(QStringLiteral("Lakeside School"));
+    curved->SetSweep(0.4);
+    curved->SetKerning(1.2);
+    page->Add(curved, "arc", Frame(UNITS_INCH, 4.25, 3, 4, 2), Placement{});
+    auto svg = std::make_shared<VectorPicture>();
+    EXPECT_EQ(svg->LoadBytes(QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='100' height='50'>"
+                                        "<rect x='10' y='10' width='80' height='30' fill='#3060c0'/></svg>")),
+              S_OK);
+    page->Add(CreateVectorItem(svg), "logo", Frame(UNITS_INCH, 7, 1, 1, 0.5), Placement{});
     page->RegisterName(QStringLiteral("bitmap*"), nullptr);
     return page;
 }
