@@ -1,6 +1,7 @@
 // PDF content of page objects: text as glyph outlines checked by independent PDF tools,
 // operators only (no resources), and the bitmap form of objects a path cannot give.
 
+#include "platform/components/Barcode.h"
 #include "platform/imaging/CurvedText.h"
 #include "platform/imaging/FillObject.h"
 #include "platform/imaging/PdfContent.h"
@@ -192,4 +193,22 @@ TEST(PagePdf, EffectsAndFountainsOfferTheBitmapItemWithTheirAlphaAsMask)
     EXPECT_GT(clear, opaque);
 
     EXPECT_EQ(GetPdfForm(nullptr), PDF_FORM_NONE);
+}
+
+TEST(PagePdf, BarcodeContentIsOneFilledPathPerBar)
+{
+    auto barcode = components::CreateBarcode(components::BARCODE_TYPE_CODE128, QStringLiteral("QV-2026"));
+    barcode->SetSize(TJvqSize(UNITS_INCH, 2, 1, 0));
+    ASSERT_EQ(GetPdfForm(barcode), PDF_FORM_CONTENT);
+    const QString content = GetPdfContent(barcode, RECT{0, 0, 600, 300}, 300, 0);
+    EXPECT_TRUE(OnlyPathOperators(content));
+    const auto bars = barcode->GetBarShapes(QRectF(0, 0, 600, 300), 300);
+    ASSERT_FALSE(bars.empty());
+    EXPECT_EQ(content.count(QRegularExpression(QStringLiteral("(^|\n)f\\*?\n"))), qsizetype(bars.size()));
+    EXPECT_TRUE(content.startsWith(QLatin1String("0 0 0 rg\n")));
+
+    // An unencodable text draws nothing, and so writes nothing.
+    barcode->SetType(components::BARCODE_TYPE_INTERLEAVED_2OF5);
+    barcode->SetText(QStringLiteral("letters"));
+    EXPECT_TRUE(GetPdfContent(barcode, RECT{0, 0, 600, 300}, 300, 0).isEmpty());
 }

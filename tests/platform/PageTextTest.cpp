@@ -1,6 +1,7 @@
 // Text objects: the format records' bytes, the run operations that token filling relies on,
 // paragraphs, measuring and sizing, drawing, duplicates and the persisted form.
 
+#include "platform/imaging/PageRender.h"
 #include "platform/imaging/TextLayoutEngine.h"
 #include "platform/imaging/TextObject.h"
 
@@ -475,4 +476,25 @@ TEST(PageTextPersist, DamagedBytesFailAndChangeNothing)
     QByteArray newerMajor = bytes;
     newerMajor[1] = 2;
     EXPECT_THROW(target->LoadFromBytes(newerMajor), ComError);
+}
+
+TEST(PageTextDraw, ThePageRendererDrawsTextItemsInTheirFrames)
+{
+    // A letter-size page at 100 dpi with a text item 2 x 1 inch centred at (2, 3) inch.
+    auto page = CreateCompositeImage(TJvqSize(UNITS_INCH, 8.5, 11, 0));
+    auto text = CreateTextObject();
+    text->SetText(QStringLiteral("Quorvantelle"));
+    text->SetSize(TJvqSize(UNITS_INCH, 2, 1, 0));
+    page->Add(text, QStringLiteral("title"), Frame(UNITS_INCH, 2, 3, 2, 1, 0), Placement());
+    const Frame whole(UNITS_INCH, 4.25, 5.5, 8.5, 11, 0);
+    TJvqMapping mapping(RECT{0, 0, 850, 1100});
+    mapping.SetFrameToRect(whole, RECT{0, 0, 850, 1100});
+    QImage image = RenderToImage(page, mapping, whole, RenderOptions(), 0);
+    QImage flat(image.size(), QImage::Format_ARGB32);
+    flat.fill(Qt::white);
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, image);
+    painter.end();
+    EXPECT_GT(DarkPixels(flat, QRect(100, 250, 200, 100)), 500);
+    EXPECT_EQ(DarkPixels(flat, QRect(0, 0, 850, 245)) + DarkPixels(flat, QRect(0, 355, 850, 745)), 0);
 }
