@@ -53,7 +53,8 @@ void CTheDocument::RemoveFolder(const QString &folder)
         if (!seen.insert(f).second)
             continue;
         order.push_back(f);
-        for (const QString &child : GetSubFolderIds(f).Items())
+        const ID_LIST childList = GetSubFolderIds(f);
+        for (const QString &child : childList.Items())
             pending.push_back(child);
     }
     if (order.size() == 1) {
@@ -117,7 +118,8 @@ void CTheDocument::SetFolderValues(const QString &folder, const CDetailsValues &
 
 void CTheDocument::ClearFolderPrimaryFlags(const QString &folder)
 {
-    for (const QString &row : MatchRowsOf(folder).Items())
+    const ID_LIST rowList = MatchRowsOf(folder);
+    for (const QString &row : rowList.Items())
         SetMatchPrimary(row, false);
 }
 

@@ -302,7 +302,8 @@ ID_LIST CTheDocument::FindItemsByLabel(const QString &label) const
 ID_LIST CTheDocument::FindItemsWithLabel(const QString &folder, const QString &label) const
 {
     std::vector<QString> found;
-    for (const QString &item : GetRelationshipItemIds(folder).Items())
+    const ID_LIST itemList = GetRelationshipItemIds(folder);
+    for (const QString &item : itemList.Items())
         if (text::CompareNoCaseAscii(GetItemRelationship(item, folder), label) == 0)
             found.push_back(item);
     if (!found.empty())
@@ -412,13 +413,15 @@ QString CTheDocument::GetItemMatchTableText(const QString &item, const QString &
 
 void CTheDocument::ClearItemPrimaryFlags(const QString &item)
 {
-    for (const QString &row : MatchRowsOf(item).Items())
+    const ID_LIST rowList = MatchRowsOf(item);
+    for (const QString &row : rowList.Items())
         SetMatchPrimary(row, false);
 }
 
 bool CTheDocument::ItemHasImages(const QString &item)
 {
-    for (const QString &row : MatchRowsOf(item).Items())
+    const ID_LIST rowList = MatchRowsOf(item);
+    for (const QString &row : rowList.Items())
         if (MatchTable().Lookup(row).number != 0)
             return true;
     return false;
@@ -452,7 +455,8 @@ QString CTheDocument::GetItemPrimaryImage(const QString &item)
 ID_LIST CTheDocument::GetItemImageIds(const QString &item)
 {
     std::set<std::int32_t> numbers;
-    for (const QString &row : MatchRowsOf(item).Items())
+    const ID_LIST rowList = MatchRowsOf(item);
+    for (const QString &row : rowList.Items())
         if (const std::int32_t n = MatchTable().Lookup(row).number; n != 0)
             numbers.insert(n);
     std::vector<QString> ids;
@@ -466,7 +470,8 @@ std::set<QString> CTheDocument::GetItemPoses(const QString &item)
     std::set<QString> poses;
     if (!m_imageLookup)
         return poses;
-    for (const QString &image : GetItemImageIds(item).Items()) {
+    const ID_LIST imageList = GetItemImageIds(item);
+    for (const QString &image : imageList.Items()) {
         const std::set<QString> some = m_imageLookup->GetImagePoses(image);
         poses.insert(some.begin(), some.end());
     }

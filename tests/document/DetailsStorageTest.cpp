@@ -1,0 +1,448 @@
+// The "@Details" part of a job file: a full job saved and read back, the link streams'
+// wrapper, and what the reader does with missing, old, newer and damaged elements.
+#include "CollectionsTestSupport.h"
+#include "FoldersTestSupport.h"
+#include "JobTestSupport.h"
+
+#include "common/Archive.h"
+#include "document/DocumentStrings.h"
+
+#include <gtest/gtest.h>
+
+using folderstest::FakeImages;
+using namespace jobtest;
+
+namespace {
+
+CDetailsFields::FIELD Field(const char *id, const char *name, std::int32_t role = DetailRoleNone)
+{
+    CDetailsFields::FIELD f;
+    f.id = QString::fromLatin1(id);
+    f.name = QString::fromLatin1(name);
+    f.special = role;
+    return f;
+}
+
+CDetailsValues Values(std::initializer_list<std::pair<const char *, const char *>> entries)
+{
+    CDetailsValues v;
+    for (const auto &[field, text] : entries)
+        v.SetValue(QString::fromLatin1(field), Variant(QString::fromLatin1(text)));
+    return v;
+}
+
+// Opens the storages on the way to an element of a job file; the last one is returned with
+// the element's name. The root is kept in root.
+std::shared_ptr<IStorage> OpenParent(std::shared_ptr<IStorage> &root, const QString &file, const QString &path, QString &name)
+{
+    if (FAILED(StgOpenStorage(file, STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, root)))
+        return nullptr;
+    const QStringList parts = path.split(QLatin1Char('/'));
+    std::shared_ptr<IStorage> storage = root;
+    for (int i = 0; i + 1 < parts.size(); ++i) {
+        std::shared_ptr<IStorage> sub;
+        if (FAILED(storage->OpenStorage(parts[i], STGM_READWRITE | STGM_SHARE_EXCLUSIVE, sub)))
+            return nullptr;
+        storage = sub;
+    }
+    name = parts.back();
+    return storage;
+}
+
+void PutStream(const QString &file, const QString &path, const QByteArray &bytes)
+{
+    std::shared_ptr<IStorage> root;
+    QString name;
+    {
+        std::shared_ptr<IStorage> parent = OpenParent(root, file, path, name);
+        ASSERT_TRUE(parent);
+        std::shared_ptr<IStream> s;
+        ASSERT_TRUE(SUCCEEDED(parent->CreateStream(name, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, s)));
+        std::uint32_t written = 0;
+        ASSERT_TRUE(SUCCEEDED(s->Write(bytes.constData(), std::uint32_t(bytes.size()), &written)));
+        ASSERT_TRUE(SUCCEEDED(parent->Commit(STGC_DEFAULT)));
+    }
+    ASSERT_TRUE(SUCCEEDED(root->Commit(STGC_DEFAULT)));
+}
+
+void DropElement(const QString &file, const QString &path)
+{
+    std::shared_ptr<IStorage> root;
+    QString name;
+    {
+        std::shared_ptr<IStorage> parent = OpenParent(root, file, path, name);
+        ASSERT_TRUE(parent);
+        ASSERT_TRUE(SUCCEEDED(parent->DestroyElement(name)));
+        ASSERT_TRUE(SUCCEEDED(parent->Commit(STGC_DEFAULT)));
+    }
+    ASSERT_TRUE(SUCCEEDED(root->Commit(STGC_DEFAULT)));
+}
+
+template <class Write>
+QByteArray Record(Write &&write)
+{
+    jvq::TArchiveMemory ar;
+    write(ar);
+    return ar.ToByteArray();
+}
+
+void ExpectSameFields(const CDetailsFields &a, const CDetailsFields &b)
+{
+    EXPECT_TRUE(a.IsSameAs(b));
+}
+
+void ExpectSameTags(const CDetailsTags &a, const CDetailsTags &b)
+{
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(a.pairs[i].useDefault, b.pairs[i].useDefault);
+        EXPECT_EQ(a.pairs[i].text, b.pairs[i].text);
+    }
+}
+
+void ExpectSameDetails(const DETAILS &a, const DETAILS &b)
+{
+    EXPECT_TRUE(a.fields.IsSameAs(b.fields));
+    EXPECT_EQ(a.values, b.values);
+}
+
+// Everything the "@Details" part keeps, compared member by member.
+void ExpectSameJob(CTheDocument &a, CTheDocument &b)
+{
+    ExpectSameFields(a.GetFileFields(), b.GetFileFields());
+    ExpectSameFields(a.GetFolderFields(), b.GetFolderFields());
+    ExpectSameFields(a.GetItemFields(), b.GetItemFields());
+    ExpectSameFields(a.GetImageFields(), b.GetImageFields());
+    ExpectSameTags(a.GetFolderTags(), b.GetFolderTags());
+    ExpectSameTags(a.GetItemTags(), b.GetItemTags());
+    ExpectSameTags(a.GetImageTags(), b.GetImageTags());
+    EXPECT_EQ(a.GetFileValues(), b.GetFileValues());
+    ExpectSameDetails(a.GetExtraDetails(), b.GetExtraDetails());
+
+    const auto &fa = a.GetFoldersList().Records();
+    const auto &fb = b.GetFoldersList().Records();
+    ASSERT_EQ(fa.size(), fb.size());
+    for (auto x = fa.begin(), y = fb.begin(); x != fa.end(); ++x, ++y) {
+        EXPECT_EQ(x->id, y->id);
+        EXPECT_EQ(x->name, y->name);
+        EXPECT_EQ(x->values, y->values);
+        ExpectSameDetails(x->details, y->details);
+    }
+    const auto &ia = a.GetItemsList().Records();
+    const auto &ib = b.GetItemsList().Records();
+    ASSERT_EQ(ia.size(), ib.size());
+    for (auto x = ia.begin(), y = ib.begin(); x != ia.end(); ++x, ++y) {
+        EXPECT_EQ(x->id, y->id);
+        EXPECT_EQ(x->label, y->label);
+        EXPECT_EQ(x->values, y->values);
+        EXPECT_EQ(x->retouch, y->retouch);
+        ExpectSameDetails(x->details, y->details);
+    }
+    const JOB_COLLECTIONS &ca = a.Collections();
+    const JOB_COLLECTIONS &cb = b.Collections();
+    EXPECT_TRUE(ca.folderTree == cb.folderTree);
+    EXPECT_TRUE(ca.imagesFolder == cb.imagesFolder);
+    EXPECT_TRUE(ca.folderImage == cb.folderImage);
+    EXPECT_TRUE(ca.itemsFolders == cb.itemsFolders);
+    EXPECT_TRUE(ca.itemsHome == cb.itemsHome);
+    EXPECT_TRUE(ca.itemRelationships.ByName() == cb.itemRelationships.ByName());
+    EXPECT_TRUE(ca.groups == cb.groups);
+    EXPECT_TRUE(ca.compositesFolder == cb.compositesFolder);
+    EXPECT_TRUE(ca.matchTable.Rows() == cb.matchTable.Rows());
+}
+
+class DetailsStorage : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        app.filesPath = dir.path();
+        images->Add(4);
+    }
+
+    QString Path(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    // A job with a definition, values, a three-level tree, filed subjects with homes and
+    // labels, folder images and a match row, saved under name.
+    QString SaveFullJob(CTheDocument &doc, const char *name)
+    {
+        doc.SetImageLookup(images);
+        EXPECT_TRUE(doc.NewFile());
+        doc.FileFields().Add(Field("J1", "School"));
+        doc.FolderFields().Add(Field("FT", "Teacher"));
+        doc.ItemFields().RemoveAll();
+        doc.ItemFields().Add(Field("L", "Lastname", DetailRoleLastName));
+        doc.ItemFields().Add(Field("U", "ID", DetailRoleUniqueId));
+        doc.ImageFields().Add(Field("IP", "Pose"));
+        doc.GetFolderTags().pairs[1] = {1, QStringLiteral("@Teacher")};
+        doc.GetImageTags().pairs[1].text = QStringLiteral("@Pose");
+        doc.SetFileValues(Values({{"J1", "Hill School"}}));
+        doc.GetExtraDetails().fields.Add(Field("X1", "Photographer"));
+        doc.GetExtraDetails().values.SetValue(QStringLiteral("X1"), Variant(QStringLiteral("Kim")));
+
+        a = doc.AddFolder(QString(), QStringLiteral("Grade 4"), Values({{"FT", "Ms Lee"}}));
+        b = doc.AddFolder(a, QStringLiteral("4B"), {});
+        c = doc.AddFolder(b, QStringLiteral("Reading group"), {});
+        d = doc.AddFolder(QString(), QStringLiteral("Teams"), {});
+        doc.GetFoldersList().GetFolder(a).details.fields.Add(Field("FX", "Wing"));
+        doc.GetFoldersList().GetFolder(a).details.values.SetValue(QStringLiteral("FX"), Variant(QStringLiteral("East")));
+
+        s1 = doc.AddItem(c, QStringLiteral("Sam"), Values({{"L", "Smith"}, {"U", "A17"}}));
+        doc.AddItemToFolder(s1, d);
+        doc.SetItemRelationship(s1, d, QStringLiteral("Captain"));
+        s2 = doc.AddItem(QString(), QStringLiteral("Kim"), Values({{"L", "Kim"}}));
+        CItemsList::ITEM own;
+        own.id = QStringLiteral("S3");
+        own.label = QStringLiteral("Lee");
+        own.retouch = true;
+        own.details.fields.Add(Field("SX", "Locker"));
+        own.details.values.SetValue(QStringLiteral("SX"), Variant(QStringLiteral("12")));
+        doc.InsertItem(own, a);
+
+        doc.Collections().imagesFolder.SetOwner(QStringLiteral("I4"), a);
+        doc.Collections().folderImage.Set(a, QStringLiteral("I4"));
+        doc.Collections().compositesFolder.SetOwner(QStringLiteral("K1"), b);
+        CMatchTable::MATCH m;
+        m.id = QStringLiteral("R1");
+        m.number = 4;
+        m.with = {CMatchTable::KindSubject, s1, {}};
+        m.flags = CMatchTable::FlagPrimary;
+        doc.MatchTable().Add(m);
+
+        const QString path = Path(name);
+        app.fileAnswers.push_back(path);
+        EXPECT_TRUE(doc.SaveFile());
+        return path;
+    }
+
+    QString OpenFailure(const QString &path)
+    {
+        CTheDocument reader(&app);
+        try {
+            reader.OpenFile(path, true);
+        } catch (const CMyException &e) {
+            return e.message();
+        }
+        return QStringLiteral("opened");
+    }
+
+    QTemporaryDir dir;
+    FakeJobApplication app;
+    std::shared_ptr<FakeImages> images = std::make_shared<FakeImages>();
+    QString a, b, c, d, s1, s2;
+};
+
+} // namespace
+
+TEST_F(DetailsStorage, AFullJobReadsBackEqualInASecondDocument)
+{
+    CTheDocument doc(&app);
+    const QString path = SaveFullJob(doc, "full.vqk");
+    // The job moves on to another file, so the saved one can be opened beside it.
+    app.fileAnswers.push_back(Path("moved.vqk"));
+    ASSERT_TRUE(doc.SaveFileAs());
+
+    CTheDocument reader(&app);
+    reader.SetImageLookup(images);
+    ASSERT_TRUE(reader.OpenFile(path, true));
+    ExpectSameJob(doc, reader);
+    EXPECT_FALSE(reader.IsModified());
+    EXPECT_EQ(reader.GetParentFolderId(c), b);
+    EXPECT_EQ(reader.FindItemsByUniqueId(QStringLiteral("a17")).Items(), std::vector<QString>{s1});
+
+    // A non-default image tag setting makes the record's version 0x0200.
+    EXPECT_EQ(StreamBytes(path, QStringLiteral("@Details/@Attributes")).left(2), Bytes({0x00, 0x02}));
+    // An empty groups table makes no stream.
+    EXPECT_TRUE(StreamBytes(path, QStringLiteral("@Details/@Folders/@Links#Groups")).isNull());
+    EXPECT_FALSE(StreamBytes(path, QStringLiteral("@Details/@Folders/@Links#Composites")).isNull());
+}
+
+TEST_F(DetailsStorage, DefaultImageTagsWriteVersion0x0100WithoutThem)
+{
+    CTheDocument doc(&app);
+    ASSERT_TRUE(doc.NewFile());
+    const QString path = Path("plain.vqk");
+    app.fileAnswers.push_back(path);
+    ASSERT_TRUE(doc.SaveFile());
+    const QByteArray expected = Bytes({0x00, 0x01}) + Record([&](jvq::Archive &ar) {
+                                    WriteDetailsFields(ar, doc.GetFileFields());
+                                    WriteDetailsFields(ar, doc.GetFolderFields());
+                                    WriteDetailsFields(ar, doc.GetItemFields());
+                                    WriteDetailsFields(ar, doc.GetImageFields());
+                                    WriteDetailsTags(ar, doc.GetFolderTags());
+                                    WriteDetailsTags(ar, doc.GetItemTags());
+                                });
+    doc.CloseFile();
+    EXPECT_EQ(StreamBytes(path, QStringLiteral("@Details/@Attributes")), expected);
+}
+
+TEST_F(DetailsStorage, AfterTheLastFolderGoesLinksHoldsTheWrapperAndAnEmptyRecord)
+{
+    QString path;
+    {
+        CTheDocument doc(&app);
+        path = SaveFullJob(doc, "emptied.vqk");
+        doc.CloseFile();
+    }
+    CTheDocument doc(&app);
+    doc.SetImageLookup(images);
+    ASSERT_TRUE(doc.OpenFile(path, false));
+    doc.RemoveFolder(a);
+    doc.RemoveFolder(d);
+    ASSERT_TRUE(doc.SaveFile());
+    doc.CloseFile();
+
+    const QByteArray empty = Record([](jvq::Archive &ar) { WriteObjectLinksOneMany(ar, CObjectLinksOneMany()); });
+    EXPECT_EQ(StreamBytes(path, QStringLiteral("@Details/@Folders/@Links")), Bytes({0x00, 0x01}) + empty);
+    // Streams that existed are rewritten even when empty; those that never did stay absent.
+    EXPECT_EQ(StreamBytes(path, QStringLiteral("@Details/@Folders/@Links#Composites")), Bytes({0x00, 0x01}) + empty);
+    EXPECT_TRUE(StreamBytes(path, QStringLiteral("@Details/@Folders/@Links#Groups")).isNull());
+}
+
+TEST_F(DetailsStorage, ReadingOldNewerAndDamagedElements)
+{
+    const QString tooNew = DocumentString(DocStr::FileTooNew);
+    const QString invalid = DocumentString(DocStr::FileInvalid);
+    struct Case {
+        const char *name;
+        std::function<void(DetailsStorage &, const QString &)> damage;
+        QString failure; // empty: opens
+        std::function<void(DetailsStorage &, CTheDocument &)> check;
+    };
+    const std::vector<Case> cases = {
+        {"no @Details", [](auto &, const QString &p) { DropElement(p, QStringLiteral("@Details")); }, {},
+         [](auto &, CTheDocument &r) {
+             EXPECT_EQ(r.GetItemFields().GetCount(), 0);
+             EXPECT_TRUE(r.GetFolderIds().empty());
+             EXPECT_EQ(r.MatchTable().GetCount(), 0u);
+         }},
+        {"@Attributes 0x0300",
+         [](auto &, const QString &p) { PutStream(p, QStringLiteral("@Details/@Attributes"), Bytes({0x00, 0x03})); },
+         tooNew, {}},
+        {"@Attributes cut short",
+         [](auto &, const QString &p) { PutStream(p, QStringLiteral("@Details/@Attributes"), Bytes({0x00, 0x01, 0x00})); },
+         invalid, {}},
+        {"@File 0x0200", [](auto &, const QString &p) { PutStream(p, QStringLiteral("@Details/@File"), Bytes({0x00, 0x02})); },
+         tooNew, {}},
+        {"link wrapper 0x0105 reads",
+         [](auto &, const QString &p) {
+             QByteArray bytes = StreamBytes(p, QStringLiteral("@Details/@Folders/@Links"));
+             bytes[0] = char(0x05);
+             PutStream(p, QStringLiteral("@Details/@Folders/@Links"), bytes);
+         },
+         {},
+         [](DetailsStorage &t, CTheDocument &r) { EXPECT_EQ(r.GetParentFolderId(t.c), t.b); }},
+        {"link wrapper 0x0201",
+         [](auto &, const QString &p) {
+             QByteArray bytes = StreamBytes(p, QStringLiteral("@Details/@Folders/@Links#Subjects"));
+             bytes[0] = char(0x01);
+             bytes[1] = char(0x02);
+             PutStream(p, QStringLiteral("@Details/@Folders/@Links#Subjects"), bytes);
+         },
+         tooNew, {}},
+        {"a folder tree that loops",
+         [](DetailsStorage &t, const QString &p) {
+             CObjectLinksOneMany tree;
+             tree.SetOwner(t.a, t.d);
+             tree.SetOwner(t.b, t.a);
+             tree.SetOwner(t.c, t.b);
+             tree.SetOwner(t.d, t.c);
+             PutStream(p, QStringLiteral("@Details/@Folders/@Links"), Record([&](jvq::Archive &ar) {
+                           ar.WriteUInt16(0x0100);
+                           WriteObjectLinksOneMany(ar, tree);
+                       }));
+         },
+         invalid, {}},
+        {"a folder its own parent",
+         [](DetailsStorage &t, const QString &p) {
+             CObjectLinksOneMany tree;
+             tree.SetOwner(t.b, t.b);
+             PutStream(p, QStringLiteral("@Details/@Folders/@Links"), Record([&](jvq::Archive &ar) {
+                           ar.WriteUInt16(0x0100);
+                           WriteObjectLinksOneMany(ar, tree);
+                       }));
+         },
+         invalid, {}},
+        {"@File without @Folders still gives the job values",
+         [](auto &, const QString &p) { DropElement(p, QStringLiteral("@Details/@Folders")); }, {},
+         [](auto &, CTheDocument &r) {
+             EXPECT_EQ(r.GetFileValues().GetValue(QStringLiteral("J1")), Variant(QStringLiteral("Hill School")));
+             EXPECT_EQ(r.GetExtraDetails().values.GetValue(QStringLiteral("X1")), Variant(QStringLiteral("Kim")));
+             EXPECT_TRUE(r.GetFolderIds().empty());
+             EXPECT_EQ(r.GetItemIds().size(), 3u);
+         }},
+        {"a folder list without @List reads no links",
+         [](auto &, const QString &p) { DropElement(p, QStringLiteral("@Details/@Folders/@List")); }, {},
+         [](auto &, CTheDocument &r) {
+             EXPECT_TRUE(r.GetFolderIds().empty());
+             EXPECT_TRUE(r.GetItemFolderLinks().IsEmpty());
+             EXPECT_TRUE(r.GetItemHomeLinks().IsEmpty());
+         }},
+        {"image links to a missing image or folder are dropped",
+         [](DetailsStorage &t, const QString &p) {
+             CObjectLinksOneMany links;
+             links.SetOwner(QStringLiteral("I4"), t.a);
+             links.SetOwner(QStringLiteral("I5"), t.a);
+             links.SetOwner(QStringLiteral("I4x"), QStringLiteral("gone"));
+             PutStream(p, QStringLiteral("@Details/@Folders/@Links#ImagesFolder"), Record([&](jvq::Archive &ar) {
+                           ar.WriteUInt16(0x0100);
+                           WriteObjectLinksOneMany(ar, links);
+                       }));
+         },
+         {},
+         [](DetailsStorage &t, CTheDocument &r) {
+             EXPECT_EQ(r.Collections().imagesFolder.GetOwners().Items(), std::vector<QString>{t.a});
+             EXPECT_EQ(r.Collections().imagesFolder.GetMembers(t.a).Items(), std::vector<QString>{QStringLiteral("I4")});
+         }},
+        {"no @Match resets the match table",
+         [](auto &, const QString &p) { DropElement(p, QStringLiteral("@Details/@Match")); }, {},
+         [](auto &, CTheDocument &r) { EXPECT_EQ(r.MatchTable().GetCount(), 0u); }},
+    };
+    int n = 0;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        QString path;
+        {
+            CTheDocument doc(&app);
+            path = SaveFullJob(doc, QStringLiteral("case%1.vqk").arg(++n).toLatin1().constData());
+            doc.CloseFile();
+        }
+        k.damage(*this, path);
+        const QByteArray before = FileBytes(path);
+        if (!k.failure.isEmpty()) {
+            EXPECT_EQ(OpenFailure(path), k.failure);
+            EXPECT_EQ(FileBytes(path), before);
+            continue;
+        }
+        CTheDocument reader(&app);
+        reader.SetImageLookup(images);
+        ASSERT_TRUE(reader.OpenFile(path, true));
+        k.check(*this, reader);
+    }
+}
+
+TEST_F(DetailsStorage, AStoredFieldWithAnEmptyIdGetsANewOne)
+{
+    QString path;
+    {
+        CTheDocument doc(&app);
+        path = SaveFullJob(doc, "ids.vqk");
+        doc.CloseFile();
+    }
+    CDetailsFields noId;
+    noId.Add(Field("", "Nameless"));
+    PutStream(path, QStringLiteral("@Details/@Attributes"), Record([&](jvq::Archive &ar) {
+                  ar.WriteUInt16(0x0100);
+                  WriteDetailsFields(ar, noId);
+                  WriteDetailsFields(ar, CDetailsFields());
+                  WriteDetailsFields(ar, noId);
+                  WriteDetailsFields(ar, CDetailsFields());
+                  WriteDetailsTags(ar, CDetailsTags());
+                  WriteDetailsTags(ar, CDetailsTags());
+              }));
+    CTheDocument reader(&app);
+    ASSERT_TRUE(reader.OpenFile(path, true));
+    ASSERT_EQ(reader.GetFileFields().GetCount(), 1);
+    EXPECT_EQ(reader.GetFileFields().GetAt(0).name, QStringLiteral("Nameless"));
+    EXPECT_EQ(reader.GetFileFields().GetAt(0).id.size(), 25);
+    EXPECT_NE(reader.GetFileFields().GetAt(0).id, reader.GetItemFields().GetAt(0).id);
+}
