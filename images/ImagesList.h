@@ -146,6 +146,11 @@ public:
     void Remove(const QString &id);
     void RemoveAll();
 
+    // The list's own changed flag: set by the document's image operations, cleared when the
+    // job is read, saved or cleared.
+    bool IsModified() const { return m_modified; }
+    void SetModified(bool modified = true) { m_modified = modified; }
+
     void Write(jvq::Archive &ar) const;
     // Empties the list, then reads. Ids become storage element names, so an unusable id,
     // or an id or number met twice, fails the read with BadIndex ("ImagesList").
@@ -172,6 +177,7 @@ private:
     std::map<QString, IMAGE *, ObjectIDLess> m_byId;
     NameIndex m_byName;
     NameIndex m_byTitle;
+    bool m_modified = false;
 };
 
 void WriteImageRecord(jvq::Archive &ar, const CImagesList::IMAGE &image);

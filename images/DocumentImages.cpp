@@ -1,0 +1,307 @@
+// The images part of the job file: the "@List" stream and the bitmap streams of every
+// image, each beginning with the magic "<jvq>", a zero byte and a version word, then the
+// engine's own stream form of the bitmap.
+
+#include "document/Document.h"
+
+#include "common/ArchiveStream.h"
+#include "common/MyException.h"
+#include "common/ObjectID.h"
+#include "images/DraftBitmap.h"
+#include "images/ImageCorrection.h"
+#include "images/ImageStore.h"
+#include "platform/com/ComError.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+constexpr const char *kSource = "DocumentImages";
+
+constexpr std::uint32_t kCreateMode = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+constexpr std::uint32_t kOpenMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+constexpr std::uint32_t kReadMode = STGM_READ | STGM_SHARE_EXCLUSIVE;
+
+const char kMagic[6] = {'<', 'j', 'v', 'q', '>', '\0'};
+constexpr std::uint16_t kBitmapVersion = 0x0100;
+constexpr std::uint16_t kListVersion = 0x0100;
+
+const QString kList = QStringLiteral("@List");
+const QString kFinal = QStringLiteral("@Bitmap-Final");
+const QString kDraft = QStringLiteral("@Bitmap-Draft");
+
+[[noreturn]] void ThrowHr(HRESULT hr, int line)
+{
+    throw CMyException(hr, "hr", kSource, line);
+}
+
+IStoragePtr OpenSub(const IStoragePtr &parent, const QString &name, std::uint32_t mode, int line)
+{
+    IStoragePtr sub;
+    const HRESULT hr = parent->OpenStorage(name, mode, sub);
+    if (FAILED(hr))
+        ThrowHr(hr, line);
+    return sub;
+}
+
+IStoragePtr CreateSub(const IStoragePtr &parent, const QString &name, int line)
+{
+    IStoragePtr sub;
+    const HRESULT hr = parent->CreateStorage(name, kCreateMode, sub);
+    if (FAILED(hr))
+        ThrowHr(hr, line);
+    return sub;
+}
+
+IStreamPtr OpenStreamIn(const IStoragePtr &storage, const QString &name, std::uint32_t mode, int line)
+{
+    IStreamPtr stream;
+    const HRESULT hr = storage->OpenStream(name, mode, stream);
+    if (FAILED(hr))
+        ThrowHr(hr, line);
+    return stream;
+}
+
+IStreamPtr CreateStreamIn(const IStoragePtr &storage, const QString &name, int line)
+{
+    IStreamPtr stream;
+    const HRESULT hr = storage->CreateStream(name, kCreateMode, stream);
+    if (FAILED(hr))
+        ThrowHr(hr, line);
+    return stream;
+}
+
+void CheckStream(HRESULT hr)
+{
+    if (FAILED(hr))
+        jvq::ThrowArchiveStreamError(hr);
+}
+
+// The magic, the version and the bitmap's own form, from the stream's position.
+void WriteBitmapStream(const IStreamPtr &stream, const std::shared_ptr<jvqImage::IBitmap> &bitmap)
+{
+    std::uint32_t written = 0;
+    CheckStream(stream->Write(kMagic, sizeof kMagic, &written));
+    const std::uint8_t version[2] = {std::uint8_t(kBitmapVersion & 0xFF), std::uint8_t(kBitmapVersion >> 8)};
+    CheckStream(stream->Write(version, sizeof version, &written));
+    bitmap->SetStreamOptions(1, 2);
+    bitmap->SaveToStream(stream.get(), 0);
+}
+
+// From its start, cut after what was written.
+void RewriteBitmapStream(const IStreamPtr &stream, const std::shared_ptr<jvqImage::IBitmap> &bitmap)
+{
+    std::uint64_t position = 0;
+    CheckStream(stream->Seek(0, STREAM_SEEK_SET, &position));
+    WriteBitmapStream(stream, bitmap);
+    CheckStream(stream->Seek(0, STREAM_SEEK_CUR, &position));
+    CheckStream(stream->SetSize(position));
+}
+
+void RequireBitmap(const std::shared_ptr<jvqImage::IBitmap> &bitmap)
+{
+    if (!bitmap)
+        ThrowComError(E_POINTER, QString(), QString(), jvqImage::IID_IBitmap);
+}
+
+} // namespace
+
+QString CTheDocument::GetImagesStorageName()
+{
+    return QStringLiteral("@Images-Individual");
+}
+
+IStoragePtr CTheDocument::OpenImagesStorage()
+{
+    return OpenStorage(RootStorage(), GetImagesStorageName(), true);
+}
+
+void CTheDocument::LoadImages()
+{
+    CImagesList &list = GetImagesList();
+    const IStoragePtr root = RootStorage();
+    if (!root || !StorageExists(root, GetImagesStorageName()))
+        return;
+    const IStoragePtr images = OpenStorage(root, GetImagesStorageName(), false);
+    if (!StreamExists(images, kList))
+        return;
+    jvq::TArchiveStream ar(OpenStream(images, kList, false));
+    // A list this program cannot read must fail the open: read as empty, the next save
+    // would write an empty list over every image of the job.
+    jvq::ReadVersion(ar, {1}, kSource, 181);
+    list.Read(ar);
+    list.SetModified(false);
+}
+
+void CTheDocument::SaveImagesList()
+{
+    std::lock_guard lock(StorageLock());
+    CImagesList &list = GetImagesList();
+    const IStreamPtr stream = OpenStream(OpenImagesStorage(), kList, true);
+    std::uint64_t position = 0;
+    CheckStream(stream->Seek(0, STREAM_SEEK_SET, &position));
+    jvq::TArchiveStream ar(stream);
+    jvq::WriteVersion(ar, kListVersion);
+    list.Write(ar);
+    ar.Truncate();
+    list.SetModified(false);
+}
+
+void CTheDocument::ClearImages()
+{
+    CImageStore &store = ImageStore();
+    store.Cache().RemoveAll();
+    store.List().RemoveAll();
+    store.List().SetModified(false);
+    store.ResetUndo();
+}
+
+CTheDocument::IMAGEBITMAP CTheDocument::CreateImageBitmaps(const ImageBitmap &bitmap, bool previewOnly,
+                                                          const IMPORT_ADJUST &adjust)
+{
+    IMAGEBITMAP result;
+    result.id = NewObjectIDText();
+    if (bitmap)
+        result.draft = StoreImageBitmaps(result.id, previewOnly, adjust, bitmap);
+    return result;
+}
+
+CTheDocument::ImageBitmap CTheDocument::StoreImageBitmaps(const QString &id, bool previewOnly,
+                                                         const IMPORT_ADJUST &adjust, const ImageBitmap &bitmap)
+{
+    if (!bitmap)
+        return nullptr;
+    CImageStore &store = ImageStore();
+    const bool resizeOnly = store.Options().ResizeDraftOnly();
+    ImageBitmap draft = CreateDraftBitmap(bitmap, PreviewBitmapSize(), true, resizeOnly, store.BitmapFactory());
+    if (draft)
+        ApplyImageCorrection(draft, adjust);
+
+    std::lock_guard lock(StorageLock());
+    const IStoragePtr storage = CreateSub(OpenImagesStorage(), MakeImageStorageName(id), 313);
+    if (!previewOnly) {
+        const IStreamPtr stream = CreateStreamIn(storage, kFinal, 323);
+        // The adjustments always work on a copy, never on the caller's bitmap.
+        const ImageBitmap final =
+            CreateDraftBitmap(bitmap, StoredImageSize(), adjust.IsSet(), resizeOnly, store.BitmapFactory());
+        if (final)
+            ApplyImageCorrection(final, adjust);
+        RequireBitmap(final);
+        WriteBitmapStream(stream, final);
+    }
+    const IStreamPtr stream = CreateStreamIn(storage, kDraft, 348);
+    RequireBitmap(draft);
+    WriteBitmapStream(stream, draft);
+    return draft;
+}
+
+CTheDocument::ImageBitmap CTheDocument::RewriteImageBitmaps(const QString &id, bool previewOnly,
+                                                           const IMPORT_ADJUST &adjust, const ImageBitmap &bitmap)
+{
+    CImageStore &store = ImageStore();
+    const bool resizeOnly = store.Options().ResizeDraftOnly();
+    ImageBitmap draft = CreateDraftBitmap(bitmap, PreviewBitmapSize(), true, resizeOnly, store.BitmapFactory());
+    if (draft)
+        ApplyImageCorrection(draft, adjust);
+    ImageBitmap final;
+    if (!previewOnly) {
+        final = CreateDraftBitmap(bitmap, StoredImageSize(), adjust.IsSet(), resizeOnly, store.BitmapFactory());
+        if (final)
+            ApplyImageCorrection(final, adjust);
+        RequireBitmap(final);
+    }
+    // Both bitmaps exist before either stream is touched, so a failure keeps the stored ones.
+    RequireBitmap(draft);
+
+    std::lock_guard lock(StorageLock());
+    const IStoragePtr storage = OpenSub(OpenImagesStorage(), MakeImageStorageName(id), kOpenMode, 393);
+    if (previewOnly) {
+        storage->DestroyElement(kFinal);
+    } else {
+        IStreamPtr stream;
+        HRESULT hr = storage->OpenStream(kFinal, kOpenMode, stream);
+        if (hr == STG_E_FILENOTFOUND)
+            hr = storage->CreateStream(kFinal, kCreateMode, stream);
+        if (FAILED(hr))
+            ThrowHr(hr, 407);
+        RewriteBitmapStream(stream, final);
+    }
+    RewriteBitmapStream(OpenStreamIn(storage, kDraft, kOpenMode, 440), draft);
+    return draft;
+}
+
+void CTheDocument::WriteDraftBitmap(const QString &id, const ImageBitmap &bitmap)
+{
+    // Checked first: the create below replaces the stored draft.
+    RequireBitmap(bitmap);
+    std::lock_guard lock(StorageLock());
+    const IStoragePtr storage = OpenSub(OpenImagesStorage(), MakeImageStorageName(id), kOpenMode, 261);
+    WriteBitmapStream(CreateStreamIn(storage, kDraft, 270), bitmap);
+}
+
+CTheDocument::ImageBitmap CTheDocument::ReadStoredBitmap(const QString &id, bool final)
+{
+    std::lock_guard lock(StorageLock());
+    const std::uint32_t mode = IsReadOnly() ? kReadMode : kOpenMode;
+    const IStoragePtr storage = OpenSub(OpenImagesStorage(), MakeImageStorageName(id), mode, 1022);
+    const IStreamPtr stream = OpenStreamIn(storage, final ? kFinal : kDraft, mode, 1029);
+
+    ImageBitmap bitmap = ImageStore().NewBitmap();
+    if (!bitmap)
+        throw CMyException(E_CANNOT_CREATE_BITMAP, "E_CANNOT_CREATE_BITMAP", kSource, 1033);
+
+    char magic[sizeof kMagic] = {};
+    std::uint32_t read = 0;
+    if (FAILED(stream->Read(magic, sizeof magic, &read)) || read != sizeof magic
+        || std::memcmp(magic, kMagic, sizeof magic) != 0)
+        throw CMyException(E_FAIL, "E_FAIL", kSource, 1038);
+    jvq::TArchiveStream ar(stream);
+    const std::uint16_t version = ar.ReadUInt16();
+    if ((version >> 8) != 1)
+        throw CMyException(E_FAIL, "E_FAIL", kSource, 1040);
+    bitmap->LoadFromStream(stream.get(), 0);
+    return bitmap;
+}
+
+void CTheDocument::DeleteImageStorage(const QString &id)
+{
+    try {
+        std::lock_guard lock(StorageLock());
+        OpenImagesStorage()->DestroyElement(MakeImageStorageName(id));
+    } catch (const std::exception &) {
+        // An image without a storage has nothing to destroy.
+    }
+}
+
+void CTheDocument::RenameImageStorage(const QString &oldId, const QString &newId)
+{
+    std::lock_guard lock(StorageLock());
+    const HRESULT hr = OpenImagesStorage()->RenameElement(MakeImageStorageName(newId), MakeImageStorageName(oldId));
+    // Ignored, a failure would leave the replaced image with no bitmap at all.
+    if (FAILED(hr))
+        ThrowHr(hr, 549);
+}
+
+void CTheDocument::CopyImageStorage(const QString &newId, const QString &sourceId)
+{
+    try {
+        std::lock_guard lock(StorageLock());
+        const IStoragePtr images = OpenImagesStorage();
+        images->MoveElementTo(MakeImageStorageName(sourceId), images.get(), MakeImageStorageName(newId),
+                              STGMOVE_COPY);
+    } catch (const std::exception &) {
+        // The duplicate then reads no bitmap, which its caller reports.
+    }
+}
+
+void CTheDocument::CopyImageStorageFrom(CTheDocument &other, const QString &id)
+{
+    std::lock_guard lock(StorageLock());
+    const QString name = MakeImageStorageName(id);
+    const IStoragePtr mine = CreateSub(OpenImagesStorage(), name, 626);
+    const IStoragePtr theirs = OpenSub(other.OpenImagesStorage(), name, kReadMode, 633);
+    const HRESULT hr = theirs->CopyTo(mine.get());
+    if (FAILED(hr))
+        ThrowHr(hr, 637);
+}
