@@ -4,6 +4,7 @@
 
 #include "common/Archive.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QStringList>
 
@@ -708,6 +709,27 @@ double TextObject::FittingHeight(const QSizeF &size) const
 {
     const TextLayoutOptions options{m_wrap != TEXT_WRAP_OFF, m_itemLayout != 0};
     return FitTextHeight(m_content, size, options);
+}
+
+double TextObject::RunLineHeight(int start, int length) const
+{
+    const int count = m_content.GetCount();
+    start = std::clamp(start, 0, count - 1);
+    if (length < 0 || length > count - start)
+        length = count - start;
+    const double largest = m_content.LargestSize();
+    double height = 0;
+    for (int i = start; i < start + std::max(length, 1); ++i) {
+        const QFontMetricsF metrics(LayoutFont(m_content.FormatAt(i), largest));
+        height = std::max(height, double(metrics.height()));
+    }
+    return height / kTextLayoutHeight * largest;
+}
+
+double TextObject::LinesHeight() const
+{
+    const TextLayoutOptions options{false, m_itemLayout != 0};
+    return LayOutText(m_content, 0, options).height / kTextLayoutHeight * m_content.LargestSize();
 }
 
 double TextObject::Measure(QPaintDevice *, const TJvqMapping &mapping, const Frame &frame, std::int32_t) const

@@ -216,6 +216,12 @@ public:
     /// The largest character size drawn at `height` x `factor` in `units`; fit goes off.
     void SetTextHeight(std::int32_t flags, std::int32_t units, double height, double factor);
 
+    /// Text metrics in character-size units (a size of 1 is one unit): the height of the line
+    /// that the range's characters need, and the height of all lines of the text unwrapped.
+    /// Their ratio is the share of a fitted frame's height that one such line takes.
+    double RunLineHeight(int start, int length) const;
+    double LinesHeight() const;
+
     /// The largest character height (device pixels) at which the text fits `rect`.
     double FittingHeight(const QSizeF &rect) const;
     /// The largest character height this object draws with in `rect`.

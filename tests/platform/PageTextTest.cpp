@@ -498,3 +498,21 @@ TEST(PageTextDraw, ThePageRendererDrawsTextItemsInTheirFrames)
     EXPECT_GT(DarkPixels(flat, QRect(100, 250, 200, 100)), 500);
     EXPECT_EQ(DarkPixels(flat, QRect(0, 0, 850, 245)) + DarkPixels(flat, QRect(0, 355, 850, 745)), 0);
 }
+
+TEST(PageTextSize, LineMetricsGiveTheShareOfAFittedFrameALineTakes)
+{
+    auto text = CreateTextObject();
+    text->SetText(QStringLiteral("Anna"));
+    EXPECT_NEAR(text->RunLineHeight(0, 4) / text->LinesHeight(), 1.0, 2e-3); // a layout pixel of rounding
+
+    text->SetText(QStringLiteral("Anna\rSmith\rJones"));
+    EXPECT_NEAR(text->RunLineHeight(5, 5) / text->LinesHeight(), 1.0 / 3, 2e-3);
+
+    // A run at half the size needs half the line: sizes are in character-size units.
+    TEXT_FORMAT half = Format(TFM_SIZE);
+    half.size = 0.5;
+    text->SetCharFormat(0, 4, half);
+    EXPECT_NEAR(text->RunLineHeight(0, 4) * 2, text->RunLineHeight(5, 5), 0.02 * text->RunLineHeight(5, 5));
+    EXPECT_GT(text->RunLineHeight(5, 5), 1.0); // a line is taller than its characters' size
+    EXPECT_LT(text->RunLineHeight(5, 5), 1.5);
+}
