@@ -403,7 +403,7 @@ void RichTextContent::Load(jvq::Archive &ar)
     if ((version >> 8) != 1)
         Invalid("Unknown text version");
     const std::uint32_t count = ar.ReadUInt32();
-    if (count == 0 || count > 16u * 1024u * 1024u)
+    if (count == 0 || count > 1024u * 1024u) // far beyond any page text; bounds the memory a record can ask
         Invalid("Damaged character count");
     const QByteArray raw = ar.ReadByteArray(std::uint64_t(count) * 2);
     c.m_chars.resize(qsizetype(count));
