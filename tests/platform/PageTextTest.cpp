@@ -516,3 +516,40 @@ TEST(PageTextSize, LineMetricsGiveTheShareOfAFittedFrameALineTakes)
     EXPECT_GT(text->RunLineHeight(5, 5), 1.0); // a line is taller than its characters' size
     EXPECT_LT(text->RunLineHeight(5, 5), 1.5);
 }
+
+TEST(PageTextSize, NamesOfOneSizeFitEveryBlockAtTheSmallestMeasure)
+{
+    // Blocks measure their text in a frame mapped onto a rectangle whose longer side is
+    // 100000, and all take the smallest measure over the rectangle's height as their size.
+    const Frame frame(UNITS_INCH, 1, 0.25, 2, 0.5, 0);
+    const RECT rect{0, 0, 100000, 25000};
+    TJvqMapping mapping(rect);
+    mapping.SetFrameToRect(frame, rect);
+
+    std::vector<std::shared_ptr<TextObject>> names;
+    double smallest = 0;
+    for (const char *name : {"Al", "Maximilian Alexander-Smythe", "Jo Li"}) {
+        auto text = CreateTextObject();
+        text->SetText(QString::fromLatin1(name));
+        text->SetWrapMode(TEXT_WRAP_OFF);
+        const double m = text->Measure(nullptr, mapping, frame, 0);
+        smallest = smallest == 0 ? m : std::min(smallest, m);
+        names.push_back(text);
+    }
+    const QRectF drawn(0, 0, 400, 100); // the same frame at 200 dpi
+    for (const auto &text : names) {
+        text->SetRelativeSize(smallest / rect.bottom);
+        text->UpdateLayout(0);
+        text->UpdateExtent(0, 0);
+    }
+    const double height = names[0]->DrawHeight(drawn, 200);
+    for (const auto &text : names) {
+        EXPECT_NEAR(text->DrawHeight(drawn, 200), height, 1e-9);
+        // Every name fits its frame at that size, the longest one just.
+        const LaidOutText laid = LayOutText(text->Content(), 0, {false, false});
+        EXPECT_LE(laid.width * height / kTextLayoutHeight, drawn.width() * 1.001);
+        EXPECT_LE(laid.height * height / kTextLayoutHeight, drawn.height() * 1.001);
+    }
+    const LaidOutText longest = LayOutText(names[1]->Content(), 0, {false, false});
+    EXPECT_NEAR(longest.width * height / kTextLayoutHeight, drawn.width(), drawn.width() * 0.01);
+}
