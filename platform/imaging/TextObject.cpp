@@ -778,7 +778,13 @@ double TextObject::DrawHeight(const QRectF &rect, double devicePerInch) const
 
 void TextObject::Paint(QPainter &painter, const QRectF &rect, IRenderIcmCallback *)
 {
-    PaintAt(painter, rect, 0);
+    // Physical character sizes need the device's resolution: the object's own size gives it
+    // when that is physical (UnitHeight), else the painter's device is taken at its word.
+    double perInch = 0;
+    const TJvqSize size = GetSize();
+    if ((size.units < UNITS_INCH || size.units > UNITS_TWIP) && painter.device())
+        perInch = painter.device()->logicalDpiY();
+    PaintAt(painter, rect, perInch);
 }
 
 void TextObject::PaintAt(QPainter &painter, const QRectF &rect, double devicePerInch)
