@@ -21,11 +21,11 @@ struct Scene
 
     Scene() { page->Add(square, "square", Frame(UNITS_INCH, 2, 2, 2, 2), Placement{}); }
 
-    QImage Draw() const
+    QImage Draw(std::int32_t flags = 0) const
     {
         TJvqMapping mapping(RECT{0, 0, 400, 400});
         mapping.SetFrameToRect(Frame(UNITS_INCH, 2, 2, 4, 4), RECT{0, 0, 400, 400});
-        return RenderToImage(page, mapping, Frame(), RenderOptions{}, 0);
+        return RenderToImage(page, mapping, Frame(), RenderOptions{}, flags);
     }
 };
 
@@ -101,6 +101,11 @@ TEST(PageEffects, DropShadowFallsAlongItsAngle)
     EXPECT_EQ(image.pixel(310, 310), 0xFF000000u);
     EXPECT_EQ(qAlpha(image.pixel(92, 92)), 0);
     EXPECT_EQ(qAlpha(image.pixel(315, 105)), 0); // the shadow starts lower down
+
+    // Mirrored, the whole drawing turns over: the shadow falls down and to the left.
+    const QImage mirrored = scene.Draw(RENDER_MIRROR);
+    EXPECT_EQ(mirrored.pixel(90, 310), 0xFF000000u);
+    EXPECT_EQ(qAlpha(mirrored.pixel(310, 310)), 0);
 
     shadow->angle = 0.25f; // straight up
     const QImage up = scene.Draw();
