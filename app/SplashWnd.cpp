@@ -148,7 +148,9 @@ void CSplashWnd::Show(Form form, QWidget *parent, const Setup &setup)
     if (form == StartUp)
         g_startupFinished = false;
     g_splash->show();
-    g_splash->repaint();
+    // Showing can deliver input, and a press closes the splash at once.
+    if (g_splash)
+        g_splash->repaint();
 }
 
 void CSplashWnd::StartCloseTimer()

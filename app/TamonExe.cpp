@@ -110,8 +110,9 @@ bool CTamonEXE::InitInstance()
     }
 
     ParseCommandLine();
-    CSplashWnd::Show(CSplashWnd::StartUp, nullptr, m_env.splash);
+    // The filter goes in first: showing the splash may already deliver a press meant to close it.
     qApp->installEventFilter(this);
+    CSplashWnd::Show(CSplashWnd::StartUp, nullptr, m_env.splash);
     if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread()))
         m_blockConnection = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { OnAboutToBlock(); });
 

@@ -5,6 +5,7 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QElapsedTimer>
 #include <QTest>
 
 namespace {
@@ -311,17 +312,24 @@ public:
 TEST_F(MainFrameTest, IdleCallsGoOnWhileRequestedAndThenStop)
 {
     Start();
-    Spin(250); // start-up's own idle work settles
     IdleCounter counter;
     AppEventSource().Attach(&counter);
-
-    Spin(300);
+    // Start-up's own window events ask for idle calls; on a busy machine they can trickle in
+    // for a while. Once they are done, a quiet spell brings no idle call at all.
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        counter.count = 0;
+        Spin(300);
+    } while (counter.count != 0 && clock.elapsed() < 20000);
     EXPECT_EQ(counter.count, 0);
     EXPECT_FALSE(frame->IdleTimerRunning());
 
     counter.requests = 3;
     QTest::keyClick(frame->ActiveFrame(), Qt::Key_A);
-    Spin(400);
+    clock.restart();
+    while ((counter.requests > 0 || frame->IdleTimerRunning()) && clock.elapsed() < 20000)
+        Spin(50);
     EXPECT_GE(counter.count, 4);
     EXPECT_EQ(counter.requests, 0);
     EXPECT_FALSE(frame->IdleTimerRunning());

@@ -129,11 +129,17 @@ TEST_F(SplashTest, KeyOrClickClosesTheStartupSplash)
     auto env = Environment();
     env.splash = SmallSetup(60000);
     CTamonEXE app(std::move(env));
-    // Shown by start-up; a click on it during the wait closes it.
-    QTimer::singleShot(20, [] {
-        if (CSplashWnd *splash = CSplashWnd::Current())
+    // Shown by start-up; a click on it during the wait closes it. Start-up may run the event
+    // loop before the splash is up, so keep looking until there is one to click.
+    QTimer clicker;
+    clicker.setInterval(20);
+    QObject::connect(&clicker, &QTimer::timeout, [&clicker] {
+        if (CSplashWnd *splash = CSplashWnd::Current()) {
+            clicker.stop();
             QTest::mouseClick(splash, Qt::LeftButton);
+        }
     });
+    clicker.start();
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(app.InitInstance());
