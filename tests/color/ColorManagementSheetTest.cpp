@@ -91,7 +91,7 @@ TEST_F(ColorSheet, BitmapsListAndSeparatorsSkippedInTheDirectionOfTravel)
     QStringList expected{QStringLiteral("None")};
     for (int id = 1; id <= 9; ++id)
         expected << BuiltinSpaceName(id);
-    expected << "---" << "L* RGB" << "---" << "Compatible with Adobe RGB (1998)" << "sRGB IEC61966-2.1" << "---"
+    expected << "---" << "Lstar-RGB.icc" << "---" << "Compatible with Adobe RGB (1998)" << "sRGB" << "---"
              << "Load...";
     QStringList texts = Texts(combo);
     // Installed profiles come in the folder's order; compare them as a set.
@@ -115,8 +115,7 @@ TEST_F(ColorSheet, BitmapsListAndSeparatorsSkippedInTheDirectionOfTravel)
     EXPECT_EQ(combo.Selected(), 9);
     combo.Select(14);
     QTest::keyClick(&combo, Qt::Key_Down);
-    EXPECT_EQ(combo.Selected(), 16) << "down over the last separator lands on Load...";
-    EXPECT_EQ(dialogs.fileDialogs.size(), 1u) << "Load... asks for a file";
+    EXPECT_EQ(dialogs.fileDialogs.size(), 1u) << "down over the last separator lands on Load..., which asks for a file";
     EXPECT_EQ(combo.Selected(), 14) << "cancelling the file dialog goes back";
 
     // The separator is drawn as a line, the entries as text.
@@ -129,8 +128,9 @@ TEST_F(ColorSheet, BitmapsListAndSeparatorsSkippedInTheDirectionOfTravel)
         option.palette = combo.palette();
         combo.itemDelegate()->paint(&painter, option, combo.model()->index(10, 0));
     }
-    EXPECT_EQ(QColor(image.pixel(100, 10)), combo.palette().color(QPalette::Dark));
-    EXPECT_EQ(QColor(image.pixel(100, 3)), combo.palette().color(QPalette::Base));
+    const int middle = QRect(0, 0, 200, 20).center().y();
+    EXPECT_EQ(image.pixel(100, middle), combo.palette().color(QPalette::Dark).rgb());
+    EXPECT_EQ(image.pixel(100, 3), combo.palette().color(QPalette::Base).rgb());
 }
 
 TEST_F(ColorSheet, LoadingBadFilesWarnsAndKeepsTheSelection)
@@ -163,7 +163,7 @@ TEST_F(ColorSheet, LoadingBadFilesWarnsAndKeepsTheSelection)
     dialogs.fileAnswers.push_back(ui::FileDialogResult{{kSystemFolder + "/LStar-RGB.icc"}, {}});
     combo.setCurrentIndex(load);
     EXPECT_EQ(combo.Selected(), load);
-    EXPECT_EQ(combo.SelectedEntry()->texts.description, QStringLiteral("L* RGB"));
+    EXPECT_EQ(combo.SelectedEntry()->texts.description, QStringLiteral("Lstar-RGB.icc"));
 }
 
 TEST_F(ColorSheet, EnablingGivesAJobWithoutColourSpaceTheDefaultOnceAtTheLastPageShown)

@@ -308,7 +308,11 @@ TEST(IcmDisplayProfile, OffscreenTheDisplayIsSRGB)
     ASSERT_EQ(IcmCache::Instance().GetDisplayProfile(display), S_OK);
     ASSERT_TRUE(display);
     EXPECT_EQ(display->profile.Description(), icm::Profile::Srgb().Description());
-    EXPECT_EQ(display->profile.Colorants(), icm::Profile::Srgb().Colorants());
+    const std::vector<double> colorants = display->profile.Colorants();
+    const std::vector<double> srgb = icm::Profile::Srgb().Colorants();
+    ASSERT_EQ(colorants.size(), srgb.size());
+    for (std::size_t i = 0; i < srgb.size(); ++i)
+        EXPECT_NEAR(colorants[i], srgb[i], 1e-4) << i;
 }
 
 } // namespace

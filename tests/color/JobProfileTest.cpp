@@ -25,10 +25,9 @@ protected:
 
     QString Path(const char *name) const { return dir.filePath(QString::fromUtf8(name)); }
 
-    // A new job saved under name; the document keeps it open.
-    QString SaveNew(CTheDocument &doc, const char *name)
+    // The untitled job saved under name; the document keeps it open.
+    QString SaveAs(CTheDocument &doc, const char *name)
     {
-        EXPECT_TRUE(doc.NewFile());
         app.nextSavePath = Path(name);
         EXPECT_TRUE(doc.SaveFile());
         return Path(name);
@@ -84,7 +83,8 @@ TEST_F(JobProfile, StoredStreamsReadAsTheirIds)
         {"embedded with bytes", Id(-2) + QByteArray("abc"), -2},
     };
     CTheDocument doc(&app);
-    const QString path = SaveNew(doc, "stored.vqk");
+    ASSERT_TRUE(doc.NewFile());
+    const QString path = SaveAs(doc, "stored.vqk");
     doc.CloseFile();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -118,7 +118,7 @@ TEST_F(JobProfile, UnchangedProfileIsNotRewrittenBySave)
     CTheDocument doc(&app);
     ASSERT_TRUE(doc.NewFile());
     ASSERT_TRUE(doc.SetProfileId(2, true, 0));
-    const QString path = SaveNew(doc, "twice.vqk");
+    const QString path = SaveAs(doc, "twice.vqk");
     doc.CloseFile();
     // A tail after the id shows whether a later save rewrote the stream.
     PutStream(path, kIcm, Id(2) + QByteArray("\xAA\xBB\xCC", 3));
@@ -138,7 +138,8 @@ TEST_F(JobProfile, RootStreamOfAnOlderJobShowsAtOnceAndMovesAtTheNextSave)
     const QByteArray profile = FileBytes(kSystemFolder + "/sRGB.icc");
     ASSERT_FALSE(profile.isEmpty());
     CTheDocument doc(&app);
-    const QString path = SaveNew(doc, "older.vqk");
+    ASSERT_TRUE(doc.NewFile());
+    const QString path = SaveAs(doc, "older.vqk");
     doc.CloseFile();
     PutStream(path, QStringLiteral("@ICM"), Id(-2) + profile);
     ASSERT_TRUE(StreamBytes(path, kIcm).isNull());
@@ -165,7 +166,7 @@ TEST_F(JobProfile, SmallerProfileOverALargerOneLeavesNoTail)
     CTheDocument doc(&app);
     ASSERT_TRUE(doc.NewFile());
     ASSERT_TRUE(doc.SetEmbeddedProfileFromFile(large, true, 0));
-    const QString path = SaveNew(doc, "replace.vqk");
+    const QString path = SaveAs(doc, "replace.vqk");
     ASSERT_TRUE(doc.SetEmbeddedProfileFromFile(small, true, 0));
     ASSERT_TRUE(doc.SaveFile());
     doc.CloseFile();
@@ -186,7 +187,7 @@ TEST_F(JobProfile, EmbeddedProfileStreamsBackByteIdenticalFromASecondDocument)
         ASSERT_TRUE(doc.NewFile());
         ASSERT_TRUE(doc.SetEmbeddedProfileFromFile(QStringLiteral("colord/AdobeRGB1998.icc"), true, 0));
         EXPECT_EQ(doc.GetProfileId(-2), -2);
-        path = SaveNew(doc, "embedded.vqk");
+        path = SaveAs(doc, "embedded.vqk");
         doc.CloseFile();
     }
     CTheDocument second(&app);
