@@ -308,6 +308,30 @@ TEST(PageCollection, AReplacingAddThatFailsKeepsTheOldEntry)
     EXPECT_EQ(ErrorOf([&] { reopened.Load(QStringLiteral("x"), 2, 0); }), E_INVALIDARG);
 }
 
+TEST(PageCollection, AnAddThatCannotWriteItsStreamsKeepsTheOldEntry)
+{
+    Store store;
+    const auto first = EveryKind();
+    {
+        auto root = store.Create();
+        ImageCollection collection;
+        collection.Attach(Store::Images(*root, true));
+        collection.Add(QStringLiteral("Default"), first);
+        ASSERT_EQ(root->Commit(), S_OK);
+    }
+    std::shared_ptr<IStorage> readOnly;
+    ASSERT_EQ(StgOpenStorage(store.path, STGM_READ | STGM_SHARE_DENY_WRITE, readOnly), S_OK);
+    std::shared_ptr<IStorage> images;
+    ASSERT_EQ(readOnly->OpenStorage(QStringLiteral("@Images"), STGM_READ | STGM_SHARE_EXCLUSIVE, images), S_OK);
+    const auto streams = ElementNames(*images);
+    ImageCollection viewer;
+    viewer.Attach(images);
+    EXPECT_NE(ErrorOf([&] { viewer.Add(QStringLiteral("Default"), CreateFill(RGB(3, 3, 3))); }), S_OK);
+    EXPECT_EQ(ElementNames(*images), streams);
+    EXPECT_EQ(viewer.Names(), std::vector<QString>{QStringLiteral("Default")});
+    EXPECT_EQ(DescribeObject(viewer.Load(QStringLiteral("Default"), 1, 0)), DescribeObject(first));
+}
+
 // Feeds a picture on demand and counts what it is asked.
 class Feeder : public IImageAccessEvents
 {
