@@ -2,9 +2,18 @@
 // identifying texts and its primary image.
 
 #include "document/Document.h"
+#include "document/DocumentDetails.h"
 #include "document/DocumentFoldersEvents.h"
 #include "document/DocumentImageLookup.h"
 #include "document/details/DetailTokens.h"
+
+namespace {
+
+// The "@Details" part stores what these members change: a program that uses them reads and
+// writes the folders with its jobs, whichever of the document's files the linker took.
+const bool kDetailsPartRegistered = (RegisterDetailsPart(), true);
+
+} // namespace
 
 void CTheDocument::FireAndMark(std::initializer_list<Event *> events)
 {

@@ -2,6 +2,7 @@
 // their caches (name keys, unique ids) and their images as the match table gives them.
 
 #include "document/Document.h"
+#include "document/DocumentDetails.h"
 #include "document/DocumentFoldersEvents.h"
 #include "document/DocumentImageLookup.h"
 #include "document/ItemInfoSource.h"
@@ -10,6 +11,10 @@
 #include "platform/text/CodePage.h"
 
 namespace {
+
+// The "@Details" part stores what these members change: a program that uses them reads and
+// writes the subjects with its jobs, whichever of the document's files the linker took.
+const bool kDetailsPartRegistered = (RegisterDetailsPart(), true);
 
 bool IsRoot(const QString &folder)
 {
