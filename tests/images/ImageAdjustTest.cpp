@@ -116,6 +116,34 @@ TEST(ImageAdjust, ChromaKeysCompareOnlyTheFieldsOfTheirMode)
     job.doc->BeginChromaKeyUndoStep();
     job.doc->UndoChromaKey();
     EXPECT_EQ(job.doc->GetImageChromaKey(id), TextKey("p"));
+
+}
+
+TEST(ImageAdjust, AnEqualChromaKeyRecordsNoUndoStep)
+{
+    ImageJob job;
+    const QString id = job.Add(1, Picture(4, 4));
+    job.doc->SetImageChromaKey(id, TextKey("p"));
+    job.doc->BeginChromaKeyUndoStep();
+    job.doc->SetImageChromaKey(id, TextKey("p"));
+    job.doc->BeginChromaKeyUndoStep();
+    job.doc->UndoChromaKey();
+    EXPECT_EQ(job.doc->GetImageChromaKey(id), CHROMAKEY());
+    EXPECT_FALSE(job.doc->CanUndoChromaKey());
+}
+
+TEST(ImageAdjust, FoldersAndSubjectsFindImagesByNumberAndReference)
+{
+    ImageJob job;
+    const QString id = job.Add(3, Picture(4, 4));
+    EXPECT_EQ(job.doc->GetImageIdByNumber(3), id);
+    EXPECT_EQ(job.doc->GetImageIdByNumber(4), QString());
+    EXPECT_TRUE(job.doc->ImageReferenceExists(QStringLiteral("@3")));
+    EXPECT_TRUE(job.doc->ImageReferenceExists(id));
+    EXPECT_FALSE(job.doc->ImageReferenceExists(QStringLiteral("@4")));
+    EXPECT_FALSE(job.doc->ImageReferenceExists(QString()));
+    EXPECT_EQ(job.doc->GetImageNumber(id), 3);
+    EXPECT_EQ(job.doc->GetImageNumber(QStringLiteral("NOSUCH")), 0);
 }
 
 TEST(ImageAdjust, UndoRingKeepsFifteenStepsAndForgetsUndoneStepsOnAChange)

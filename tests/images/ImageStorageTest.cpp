@@ -202,6 +202,37 @@ TEST(ImageStorage, BudgetsReduceTheStoredBitmapsAndCorrectionsWorkOnCopies)
     EXPECT_THROW(job.doc->ReadStoredBitmap(none.id, false), CMyException);
 }
 
+TEST(ImageStorage, FailedDraftWritesAndRewritesKeepTheStoredBitmaps)
+{
+    ImageJob job;
+    const QString id = job.Add(1, Picture(10, 8));
+    EXPECT_THROW(job.doc->WriteDraftBitmap(id, nullptr), ComError);
+    EXPECT_THROW(job.doc->RewriteImageBitmaps(id, false, {}, nullptr), ComError);
+    EXPECT_EQ(Pixels(job.doc->ReadStoredBitmap(id, false)), imaging_fixtures::Gradient(10, 8));
+    EXPECT_EQ(Pixels(job.doc->ReadStoredBitmap(id, true)), imaging_fixtures::Gradient(10, 8));
+
+    // Rewriting as preview only drops the final bitmap and shortens the draft stream.
+    job.doc->RewriteImageBitmaps(id, true, {}, Picture(3, 2));
+    EXPECT_EQ(Pixels(job.doc->ReadStoredBitmap(id, false)), imaging_fixtures::Gradient(3, 2));
+    EXPECT_THROW(job.doc->ReadStoredBitmap(id, true), CMyException);
+}
+
+TEST(ImageStorage, StorageCopiedFromAnotherJob)
+{
+    ImageJob other;
+    const QString id = other.Add(1, Picture(9, 7));
+    const QString path = other.Save();
+    other.doc->CloseFile();
+    Reader source(path, true);
+    ASSERT_TRUE(source.opened);
+
+    ImageJob job;
+    job.doc->CopyImageStorageFrom(*source.doc, id);
+    EXPECT_EQ(Pixels(job.doc->ReadStoredBitmap(id, true)), imaging_fixtures::Gradient(9, 7));
+    EXPECT_EQ(Pixels(job.doc->ReadStoredBitmap(id, false)), imaging_fixtures::Gradient(9, 7));
+    EXPECT_THROW(job.doc->CopyImageStorageFrom(*source.doc, QStringLiteral("NOSUCH")), CMyException);
+}
+
 // Records in the archive form, for comparing two jobs field by field.
 QByteArray RecordBytes(const CImagesList::IMAGE &image)
 {
