@@ -18,6 +18,7 @@ JobShellDocument::JobShellDocument(IJobApplication &app) : m_doc(std::make_uniqu
     add(CTheDocument::ID_FILE_CLOSE, &CTheDocument::OnFileClose);
     add(CTheDocument::ID_FILE_CLOSE_COMPACT, &CTheDocument::OnFileCloseAndCompact);
     add(CTheDocument::ID_FILE_MERGE, &CTheDocument::OnFileMerge);
+    add(CTheDocument::ID_FILE_PROPERTIES, &CTheDocument::OnProperties);
     add(CTheDocument::ID_ASPECT_RATIOS, &CTheDocument::EditAspectRatios);
 }
 

@@ -1,7 +1,10 @@
 #include "app/ShellJobApplication.h"
 
+#include "app/NotesDlg.h"
 #include "app/Options.h"
+#include "app/PropertiesDlg.h"
 #include "app/TamonExe.h"
+#include "common/PumpMessagesAndIdle.h"
 #include "document/Document.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
@@ -13,6 +16,12 @@
 ShellJobApplication::ShellJobApplication(std::function<void(const QString &)> title, std::function<bool()> hasWindow)
     : m_title(std::move(title)), m_hasWindow(std::move(hasWindow))
 {
+    // Long work that pumps messages itself (merge, printing) runs the application's idle
+    // processing through this hook.
+    SetIdleHook([](int count) {
+        CTamonEXE *app = CTamonEXE::Instance();
+        return app != nullptr && app->OnIdle(count);
+    });
 }
 
 bool ShellJobApplication::FileOnNew()
@@ -122,7 +131,35 @@ void ShellJobApplication::ReportError(const QString &text)
 
 void ShellJobApplication::ShowNotesReadOnly(const QString &notes)
 {
-    ShowMessageBox(notes, QStringLiteral("Notes"), MB_OK, QApplication::activeWindow());
+    QString text = notes;
+    ShowNotes(text, false);
+}
+
+bool ShellJobApplication::ShowNotes(QString &notes, bool editable)
+{
+    CNotesDlg dialog(notes, editable, QApplication::activeWindow());
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    notes = dialog.Notes();
+    return true;
+}
+
+bool ShellJobApplication::EditProperties(JobProperties &properties)
+{
+    CPropertiesDlg::Services services;
+    services.workspaceDescription = [this](const QString &code) -> std::optional<QString> {
+        JobWorkspace workspace;
+        if (!FindWorkspace(code, workspace))
+            return std::nullopt;
+        return workspace.description;
+    };
+    services.selectWorkspace = [this](QString &code) { return SelectWorkspace(code); };
+    services.setDefaultDraftSize = [](std::uint32_t bytes) { GetOptions().defaultDraftSize = bytes; };
+    CPropertiesDlg sheet(properties, std::move(services), QApplication::activeWindow());
+    if (sheet.exec() != QDialog::Accepted)
+        return false;
+    properties = sheet.Values();
+    return true;
 }
 
 void ShellJobApplication::BeginWaitCursor()

@@ -1,9 +1,10 @@
 #pragma once
 // The shell's answers to what the job document asks of the application: the options, the
 // job-file prompt, the recent-file list, the main window's title, message boxes and the
-// wait cursor. Workspaces, the busy window and colour management answer neutrally until
-// those features are part of the program.
+// wait cursor, and the job's colour profile. Workspaces and the busy window answer
+// neutrally until those features are part of the program.
 
+#include "color/DocumentIcm.h"
 #include "document/JobApplication.h"
 
 #include <functional>
@@ -29,8 +30,12 @@ public:
     bool EditAspectRatios(CAspectRatios &) override { return false; }
     JobAnswer MessageBox(const QString &text, JobBox kind) override;
     void ReportError(const QString &text) override;
-    /// Until the notes dialog is part of the program, the notes show in a plain box.
+    /// The notes dialog with only its Cancel button.
     void ShowNotesReadOnly(const QString &notes) override;
+    bool ShowNotes(QString &notes, bool editable) override;
+    /// The "File Properties" sheet over the active window; "Set as default" writes the
+    /// option DefaultDraftSize at once.
+    bool EditProperties(JobProperties &properties) override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
     void SetBusyText(const QString &) override {}
@@ -42,10 +47,13 @@ public:
     void SetCurrentFolder(const QString &folder) override;
     void UseDefaultTemplateFolders(const QString &) override {}
     void UseWorkspaceTemplateFolders(const QString &, const QString &, const QString &) override {}
-    bool ColourManagementEnabled() override { return false; }
-    int JobProfileId(CTheDocument &) override { return 0; }
-    void ApplyBitmapSpaceSetting(CTheDocument &, bool) override {}
-    void SetJobProfileId(CTheDocument &, int) override {}
+    bool ColourManagementEnabled() override { return JobColourProfile::Enabled(); }
+    int JobProfileId(CTheDocument &doc) override { return JobColourProfile::JobProfileId(doc); }
+    void ApplyBitmapSpaceSetting(CTheDocument &doc, bool markModified) override
+    {
+        JobColourProfile::ApplyBitmapSpaceSetting(doc, markModified);
+    }
+    void SetJobProfileId(CTheDocument &doc, int id) override { JobColourProfile::SetJobProfileId(doc, id); }
 
 private:
     std::function<void(const QString &)> m_title;
