@@ -127,12 +127,19 @@ int main(int argc, char **argv)
 
     double bestDecode = 1e9, bestPage = 1e9;
     for (int r = 0; r < rounds; ++r) {
+        // Each run starts with the same memory: the pictures decoded alone are let go first.
         const auto a = Clock::now();
-        const auto decoded = DecodeAll(files);
+        const std::size_t decodedCount = DecodeAll(files).size();
         const auto b = Clock::now();
-        const QImage page = RenderAt300(ComposePage(DecodeAll(files)));
+        const auto pictures = DecodeAll(files);
+        const auto b1 = Clock::now();
+        const auto composed = ComposePage(pictures);
+        const auto b2 = Clock::now();
+        std::printf("  decode again %.3f s, compose %.3f s\n", Seconds(b, b1), Seconds(b1, b2));
+        const QImage page = RenderAt300(composed);
         const auto c = Clock::now();
-        if (page.isNull() || decoded.size() != files.size())
+        std::printf("  decode and compose %.3f s, render %.3f s\n", Seconds(b, b2), Seconds(b2, c));
+        if (page.isNull() || decodedCount != files.size())
             return 2;
         bestDecode = std::min(bestDecode, Seconds(a, b));
         bestPage = std::min(bestPage, Seconds(b, c));
