@@ -1,0 +1,172 @@
+// Backgrounds and masks through the job document: a save and an open of a real job file,
+// the refusal of a damaged table, a read-only job, and the purge that a save runs.
+
+#include "PictureLibraryTestSupport.h"
+
+#include "document/DocumentStrings.h"
+#include "document/JobTestSupport.h"
+#include "images/DocumentBackgrounds.h"
+#include "images/ImagesList.h"
+
+using namespace picturetest;
+
+namespace {
+
+class PictureDocument : public ::testing::TestWithParam<const PICTURE_FAMILY *>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        app.filesPath = dir.path();
+    }
+
+    bool Masks() const { return GetParam()->maskCaches; }
+    QString Storage() const { return GetParam()->storage; }
+
+    void Install(CTheDocument &doc)
+    {
+        doc.SetPart(JobPart::Masks, MasksJobPart());
+        doc.SetPart(JobPart::Backgrounds, BackgroundsJobPart());
+    }
+    QString Add(CTheDocument &doc, const PictureBitmap &picture, const QString &name)
+    {
+        return Masks() ? doc.AddMask(picture, name) : doc.AddBackground(picture, name);
+    }
+    PictureBitmap FetchFull(CTheDocument &doc, const QString &id)
+    {
+        return Masks() ? doc.GetMaskImage(id, 0, true) : doc.GetBackgroundImageFull(id);
+    }
+    QString Name(CTheDocument &doc, const QString &id)
+    {
+        return Masks() ? doc.GetMaskName(id) : doc.GetBackgroundName(id);
+    }
+    CObjectLinksOneMany &Links(CTheDocument &doc) { return Masks() ? doc.GetMaskLinks() : doc.GetBackgroundLinks(); }
+    void AddImage(CTheDocument &doc, const QString &id, int number)
+    {
+        CImagesList::IMAGE image;
+        image.id = id;
+        image.number = number;
+        doc.GetImagesList().Add(image);
+    }
+
+    // A saved and closed job holding one picture linked from image IMG1; its id in id.
+    QString SaveJob(const char *name, const QImage &pixels, QString &id)
+    {
+        CTheDocument doc(&app);
+        Install(doc);
+        EXPECT_TRUE(doc.NewFile());
+        AddImage(doc, QStringLiteral("IMG1"), 1);
+        id = Add(doc, MakePicture(pixels), QStringLiteral("picture.png"));
+        Links(doc).SetOwner(QStringLiteral("IMG1"), id);
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        app.fileAnswers.push_back(path);
+        EXPECT_TRUE(doc.SaveFile());
+        EXPECT_TRUE(doc.CloseFile());
+        return path;
+    }
+
+    QTemporaryDir dir;
+    FakeJobApplication app;
+};
+
+TEST_P(PictureDocument, PicturesNamesAndLinksComeBackFromTheJobFile)
+{
+    const QImage pixels = imaging_fixtures::Gradient(30, 20);
+    QString id;
+    const QString path = SaveJob("round.vqk", pixels, id);
+
+    CTheDocument doc(&app);
+    Install(doc);
+    ASSERT_TRUE(doc.OpenFile(path, false));
+    EXPECT_EQ(Name(doc, id), QStringLiteral("picture.png"));
+    EXPECT_EQ(Links(doc).GetOwner(QStringLiteral("IMG1")), id);
+    EXPECT_EQ(Pixels(FetchFull(doc, id)), pixels);
+    EXPECT_FALSE(doc.IsModified());
+
+    // Closing empties the tables, links and caches.
+    ASSERT_TRUE(doc.CloseFile());
+    EXPECT_TRUE(Name(doc, id).isEmpty());
+    EXPECT_TRUE(Links(doc).IsEmpty());
+}
+
+TEST_P(PictureDocument, ATableIdThatCannotNameAStreamMakesTheJobInvalid)
+{
+    QString id;
+    const QString path = SaveJob("unsafe.vqk", imaging_fixtures::Gradient(4, 4), id);
+    {
+        std::shared_ptr<IStorage> root, part;
+        ASSERT_TRUE(SUCCEEDED(StgOpenStorage(path, STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, root)));
+        ASSERT_TRUE(SUCCEEDED(root->OpenStorage(Storage(), STGM_READWRITE | STGM_SHARE_EXCLUSIVE, part)));
+        std::shared_ptr<IStream> list;
+        ASSERT_TRUE(SUCCEEDED(
+            part->CreateStream(QStringLiteral("@List"), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, list)));
+        const QByteArray bytes = Bytes().u16(0x0100).u16(0x0100).u32(1).id("../x").graphic("p", "", 0).b;
+        std::uint32_t written = 0;
+        ASSERT_TRUE(SUCCEEDED(list->Write(bytes.constData(), std::uint32_t(bytes.size()), &written)));
+        list.reset();
+        part.reset();
+        ASSERT_TRUE(SUCCEEDED(root->Commit(STGC_DEFAULT)));
+    }
+
+    CTheDocument doc(&app);
+    Install(doc);
+    try {
+        doc.OpenFile(path, false);
+        ADD_FAILURE() << "no exception";
+    } catch (const CMyException &e) {
+        EXPECT_EQ(e.message(), DocumentString(DocStr::FileInvalid));
+    }
+    EXPECT_FALSE(doc.IsOpen());
+    EXPECT_TRUE(Links(doc).IsEmpty());
+}
+
+TEST_P(PictureDocument, AddingToAReadOnlyJobChangesNothing)
+{
+    QString id;
+    const QString path = SaveJob("readonly.vqk", imaging_fixtures::Gradient(5, 5), id);
+    CTheDocument doc(&app);
+    Install(doc);
+    ASSERT_TRUE(doc.OpenFile(path, true));
+    const auto picture = MakePicture(7, 7);
+    EXPECT_ANY_THROW(Add(doc, picture, QStringLiteral("new.png")));
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_TRUE(Name(doc, ComputePictureId(picture)).isEmpty());
+    EXPECT_EQ(Name(doc, id), QStringLiteral("picture.png"));
+    const IStoragePtr storage = Masks() ? doc.OpenMasksStorage() : doc.OpenBackgroundsStorage();
+    EXPECT_FALSE(StreamExists(storage, MakePictureStreamName(ComputePictureId(picture))));
+}
+
+TEST_P(PictureDocument, ASaveDropsThePicturesOfImagesThatLeftTheJob)
+{
+    QString id;
+    const QString path = SaveJob("purge.vqk", imaging_fixtures::Gradient(6, 6), id);
+    CTheDocument doc(&app);
+    Install(doc);
+    ASSERT_TRUE(doc.OpenFile(path, false));
+    // The images part is not installed here, so the job comes back without IMG1 while the
+    // links still name it.
+    ASSERT_FALSE(doc.GetImagesList().Contains(QStringLiteral("IMG1")));
+    ASSERT_FALSE(Links(doc).IsEmpty());
+    ASSERT_TRUE(doc.SaveFile());
+    EXPECT_TRUE(Links(doc).IsEmpty());
+    EXPECT_TRUE(Name(doc, id).isEmpty());
+    ASSERT_TRUE(doc.CloseFile());
+    EXPECT_TRUE(jobtest::StreamBytes(path, Storage() + QStringLiteral("/") + MakePictureStreamName(id)).isNull());
+    EXPECT_FALSE(jobtest::StreamBytes(path, Storage() + QStringLiteral("/@List")).isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFamilies, PictureDocument, PICTURE_FAMILIES);
+
+TEST(PictureJobParts, RegistrationFillsTheMasksAndBackgroundsPlaces)
+{
+    const JobPartTable saved = DefaultJobParts();
+    RegisterPictureJobParts();
+    for (JobPart place : {JobPart::Masks, JobPart::Backgrounds}) {
+        const JobPartOps &ops = DefaultJobParts()[place];
+        EXPECT_TRUE(ops.read && ops.write && ops.clear);
+    }
+    DefaultJobParts() = saved;
+}
+
+} // namespace
