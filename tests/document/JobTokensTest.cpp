@@ -5,7 +5,6 @@
 
 #include "common/Locale.h"
 #include "document/Document.h"
-#include "platform/imaging/FillObject.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -140,7 +139,7 @@ TEST_F(JobTokens, ScopesChooseTheGroup)
 TEST_F(JobTokens, PictureRequestsLookUpJobGraphics)
 {
     auto graphics = std::make_shared<FakeGraphics>();
-    auto logo = jvqImage::CreateFill(jvqImage::RGB(10, 20, 30));
+    auto logo = std::make_shared<FakeGraphicImage>();
     logo->SetFitMode(jvqImage::FIT_FILL);
     graphics->graphics[QStringLiteral("date")] = logo;
     graphics->graphics[QStringLiteral("Empty")] = nullptr; // a graphic without an image object
@@ -169,9 +168,9 @@ TEST_F(JobTokens, PictureRequestsLookUpJobGraphics)
 TEST_F(JobTokens, FieldValueOrGraphic)
 {
     auto graphics = std::make_shared<FakeGraphics>();
-    auto crest = jvqImage::CreateFill(jvqImage::RGB(1, 2, 3));
+    auto crest = std::make_shared<FakeGraphicImage>();
     graphics->graphics[QStringLiteral("Crest")] = crest;
-    graphics->graphics[QStringLiteral("12")] = jvqImage::CreateFill(jvqImage::RGB(4, 5, 6));
+    graphics->graphics[QStringLiteral("12")] = std::make_shared<FakeGraphicImage>();
     doc.SetGraphicsService(graphics);
 
     DETAILS details;

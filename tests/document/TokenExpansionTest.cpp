@@ -279,7 +279,7 @@ TEST_F(SubjectTokens, PictureModeAndEmptyValues)
     EXPECT_EQ(source.EvaluateField(QStringLiteral("@Teacher"), 0).Type(), VT_EMPTY);
 
     auto graphics = std::make_shared<FakeGraphics>();
-    graphics->graphics[QStringLiteral("Smith")] = jvqImage::CreateFill(jvqImage::RGB(0, 0, 0));
+    graphics->graphics[QStringLiteral("Smith")] = std::make_shared<FakeGraphicImage>();
     doc.SetGraphicsService(graphics);
     CItemInfoSource again(&doc, annaId, QStringLiteral("IMG7"));
     EXPECT_EQ(again.EvaluateField(QStringLiteral("@Teacher"), 0).Type(), VT_UNKNOWN);

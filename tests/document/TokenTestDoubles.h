@@ -3,7 +3,7 @@
 // look-ups, job graphics and orders, each answering from plain fields.
 #include "document/Document.h"
 #include "document/JobServices.h"
-#include "platform/imaging/FillObject.h"
+#include "platform/imaging/PageObject.h"
 
 #include <map>
 #include <memory>
@@ -70,6 +70,32 @@ public:
         values = it->second.values;
         return true;
     }
+};
+
+// A drawable that only keeps its fit mode: all a picture token does to the graphic it hands
+// out is to leave the fit to whatever holds it.
+class FakeGraphicImage : public jvqImage::IFrameObject
+{
+public:
+    std::int32_t fit = jvqImage::FIT_STRETCH;
+
+    jvqImage::TJvqSize GetSize() const override { return {}; }
+    void SetSize(const jvqImage::TJvqSize &) override {}
+    jvqImage::Frame GetFrame() const override { return {}; }
+    std::shared_ptr<IFrameObject> Duplicate() const override { return std::make_shared<FakeGraphicImage>(*this); }
+    Variant GetProperty(const QString &) const override { return {}; }
+    void SetProperty(const QString &, const Variant &) override {}
+    void RemoveProperty(const QString &) override {}
+    std::vector<QString> PropertyNames() const override { return {}; }
+    std::int32_t GetFitMode() const override { return fit; }
+    void SetFitMode(std::int32_t mode) override { fit = mode; }
+    bool GetClip(jvqImage::Frame *) const override { return false; }
+    void SetClip(bool, const jvqImage::Frame &) override {}
+    void Update(std::int32_t) override {}
+    void SetImageSize(const jvqImage::TJvqSize &) override {}
+    std::uint32_t Advise(const std::shared_ptr<jvqImage::IImageEvents> &) override { return 0; }
+    void Unadvise(std::uint32_t) override {}
+    QString KindName() const override { return QStringLiteral("graphic"); }
 };
 
 class FakeGraphics : public IJobGraphics
