@@ -5,6 +5,7 @@
 #include "JobTestSupport.h"
 
 #include "common/Archive.h"
+#include "document/DocumentMatchImages.h"
 #include "document/DocumentStrings.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,20 @@ void DropElement(const QString &file, const QString &path)
     }
     ASSERT_TRUE(SUCCEEDED(root->Commit(STGC_DEFAULT)));
 }
+
+// Images that also give their numbers in order, as a job's match table is rebuilt from them.
+class NumberedImages : public FakeImages, public IJobImageNumbering
+{
+public:
+    std::vector<std::int32_t> GetImageNumbers() override
+    {
+        std::vector<std::int32_t> numbers;
+        for (const auto &[number, id] : byNumber)
+            numbers.push_back(number);
+        return numbers;
+    }
+    void RenumberImagesByPosition() override {}
+};
 
 template <class Write>
 QByteArray Record(Write &&write)
@@ -445,4 +460,29 @@ TEST_F(DetailsStorage, AStoredFieldWithAnEmptyIdGetsANewOne)
     EXPECT_EQ(reader.GetFileFields().GetAt(0).name, QStringLiteral("Nameless"));
     EXPECT_EQ(reader.GetFileFields().GetAt(0).id.size(), 25);
     EXPECT_NE(reader.GetFileFields().GetAt(0).id, reader.GetItemFields().GetAt(0).id);
+}
+
+TEST_F(DetailsStorage, WithoutAMatchTableEachImageGetsAnUnmatchedRow)
+{
+    QString path;
+    {
+        CTheDocument doc(&app);
+        path = SaveFullJob(doc, "nomatch.vqk");
+        doc.CloseFile();
+    }
+    DropElement(path, QStringLiteral("@Details/@Match"));
+    auto numbered = std::make_shared<NumberedImages>();
+    numbered->Add(2);
+    numbered->Add(4);
+    numbered->Add(6);
+    CTheDocument reader(&app);
+    reader.SetImageLookup(numbered);
+    ASSERT_TRUE(reader.OpenFile(path, true));
+    std::vector<std::int32_t> numbers;
+    for (const CMatchTable::MATCH &row : reader.MatchTable().Rows()) {
+        numbers.push_back(row.number);
+        EXPECT_FALSE(row.IsMatched());
+    }
+    EXPECT_EQ(numbers, (std::vector<std::int32_t>{2, 4, 6}));
+    EXPECT_FALSE(reader.IsModified());
 }
