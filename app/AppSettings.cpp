@@ -2,6 +2,7 @@
 
 #include "app/Options.h"
 #include "app/SearchPaths.h"
+#include "color/ColorManagementSettings.h"
 #include "platform/registry/Profile.h"
 
 #include <QFontDatabase>
@@ -49,6 +50,7 @@ std::array<SettingsSlot, kLoadSlotCount> MakeLoadSlots()
     auto table = MakeSlots(kLoadNames);
     table[0].routine = LoadMainPlacement;
     table[1].routine = [] { GetOptions().Load(); };
+    table[2].routine = [] { ColorManagementSettings::Instance().Load(); };
     table[17].routine = LoadPaths;
     return table;
 }
@@ -57,6 +59,7 @@ std::array<SettingsSlot, kSaveSlotCount> MakeSaveSlots()
 {
     auto table = MakeSlots(kSaveNames);
     table[0].routine = [] { GetOptions().Save(); };
+    table[1].routine = [] { ColorManagementSettings::Instance().Save(); };
     table[2].routine = SaveMainPlacement;
     table[17].routine = SavePaths;
     return table;

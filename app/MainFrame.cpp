@@ -5,6 +5,8 @@
 #include "app/ShellDocument.h"
 #include "app/ShellEvents.h"
 #include "app/SplashWnd.h"
+#include "app/TamonExe.h"
+#include "color/ColorManagementDlg.h"
 #include "common/AppEvents.h"
 #include "platform/ui/MessageBox.h"
 
@@ -177,7 +179,20 @@ CMainFrame_Quorvantelle::CMainFrame_Quorvantelle(IShellDocument &doc, Setup setu
             },
             [this](CmdUI &ui) { ui.enabled = m_setup.dialogs != nullptr; });
     };
-    dialog(ID_COLOR_MANAGEMENT, &IShellDialogs::ColorManagement);
+    // Colour management has its own sheet; a shell given dialogs of its own uses those.
+    OnCommand(ID_COLOR_MANAGEMENT, [this] {
+        if (m_setup.dialogs) {
+            m_setup.dialogs->ColorManagement(this);
+            return;
+        }
+        ColorSheetContext context;
+        context.document = m_doc.Document();
+        context.refresh = [] {
+            if (CTamonEXE *app = CTamonEXE::Instance())
+                app->RefreshColorManagement();
+        };
+        EditColorManagementSettings(this, context);
+    }, [this](CmdUI &ui) { ui.enabled = m_setup.dialogs != nullptr || m_doc.Document() != nullptr; });
     dialog(ID_WORKSPACES, &IShellDialogs::Workspaces);
     dialog(ID_PACKAGES, &IShellDialogs::Packages);
     OnCommand(ID_HELP_QUICK_START, [this] { OpenQuickStart(); });

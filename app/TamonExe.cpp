@@ -4,6 +4,8 @@
 #include "app/Options.h"
 #include "app/ShellEvents.h"
 #include "app/ShellJobApplication.h"
+#include "color/DocumentIcm.h"
+#include "color/IcmCache.h"
 #include "common/AppEvents.h"
 #include "common/MyException.h"
 #include "controls/ControlCommon.h"
@@ -119,9 +121,11 @@ bool CTamonEXE::InitInstance()
     LoadAllSettings();
     m_settingsLoaded = true;
 
+    RegisterColourProfilePart();
     m_doc = m_env.makeDocument ? m_env.makeDocument(*m_jobApp) : nullptr;
     if (!m_doc)
         return false;
+    IcmManager::Instance().AttachToDocument(m_doc->Document());
 
     for (const char *name : {"vmrMenuListCtl", "vmrPickListCtl", "jvqOwnerCtl", "jvqOwnerCellCtl", "vmrGridCtl", "jvqButtonListCtl"})
         RegisterControlClass(QLatin1String(name));
@@ -190,6 +194,7 @@ int CTamonEXE::ExitInstance()
         m_frame.reset();
     }
     m_doc.reset();
+    IcmCache::Instance().ReleaseAll();
     // Settings that were never loaded must not be overwritten with defaults.
     if (m_settingsLoaded) {
         SaveAllSettings();
@@ -228,7 +233,10 @@ bool CTamonEXE::RefreshColorManagement()
 {
     if (m_frame)
         m_frame->InvalidateAll();
-    return m_env.colourManagement ? m_env.colourManagement->ApplyChangedSettings() : false;
+    if (m_env.colourManagement)
+        return m_env.colourManagement->ApplyChangedSettings();
+    IcmManager::Instance().OnSettingsChanged();
+    return true;
 }
 
 void CTamonEXE::RefreshPrinterColorTransform()
@@ -237,6 +245,8 @@ void CTamonEXE::RefreshPrinterColorTransform()
         m_frame->InvalidateAll();
     if (m_env.colourManagement)
         m_env.colourManagement->DropPrinterProfiles();
+    else
+        IcmManager::Instance().OnPrinterChanged();
 }
 
 bool CTamonEXE::FireIdle()
