@@ -30,8 +30,12 @@ public:
     bool EditAspectRatios(CAspectRatios &) override { return false; }
     JobAnswer MessageBox(const QString &text, JobBox kind) override;
     void ReportError(const QString &text) override;
-    /// Until the notes dialog is part of the program, the notes show in a plain box.
+    /// The notes dialog with only its Cancel button.
     void ShowNotesReadOnly(const QString &notes) override;
+    bool ShowNotes(QString &notes, bool editable) override;
+    /// The "File Properties" sheet over the active window; "Set as default" writes the
+    /// option DefaultDraftSize at once.
+    bool EditProperties(JobProperties &properties) override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
     void SetBusyText(const QString &) override {}
