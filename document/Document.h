@@ -734,6 +734,77 @@ public:
     void RedoChromaKey();
     // ---- end of images ----
 
+    // ---- Image operations: which images a job has, and their links, poses and selection ----
+    // Defined in images/ImageOperations.cpp and images/ImageLinks.cpp. Positions are 0-based;
+    // in a sequentially numbered job the image at position p has number p + 1. Each change
+    // keeps the images list, the stored bitmaps, the bitmap cache and the match table in step,
+    // raises its image events and marks the job modified.
+    /// position -1 appends; an empty id inserts a blank placeholder under a fresh id.
+    void InsertImage(std::int32_t position, const QString &id, const QString &fileName, bool previewOnly,
+                     const IMPORT_ADJUST &adjust);
+    /// Adds the image with the number, or replaces the bitmap of the image that has it.
+    void SetImageAtNumber(std::int32_t number, const QString &id, const QString &fileName, bool previewOnly,
+                          const IMPORT_ADJUST &adjust);
+    /// Replaces the bitmap of the image at the position; the record keeps its id.
+    void ReplaceImage(std::int32_t position, const QString &id, const QString &fileName, bool previewOnly,
+                      const IMPORT_ADJUST &adjust);
+    /// Places one imported image where the shared import state says (images/ImportState.h).
+    void AddImportedImage(std::int32_t number, const ImageBitmap &bitmap, const QString &fileName, bool previewOnly,
+                          const IMPORT_ADJUST &adjust);
+    /// The numbers behind the removed image are left as they are.
+    void RemoveImage(const QString &id);
+    void RemoveImages(const ID_LIST &ids);
+    void RemoveImageAndCompact(const QString &id);
+    /// Closes the gaps of a sequential job and moves the import position back with them.
+    void CompactImageNumbers();
+    /// The count of images renumbered at positions below the limit.
+    std::int32_t RenumberImages(std::int32_t limit);
+    /// The new image's id; empty for a blank placeholder, which is not duplicated.
+    QString DuplicateImage(const QString &sourceId, bool withMatches);
+    ID_LIST GetImageIds();
+    std::int32_t GetImageCount();
+    bool IsImageDuplicate(const QString &id);
+    void FireEvent(Event &event) { Fire(&event); }
+
+    // Links of an image: detail data, mask, background, folder, folder picture.
+    CDetailsValues GetImageDetailValues(const QString &id);
+    void SetImageDetailValues(const QString &id, const CDetailsValues &values);
+    DETAILS GetImageDetails(const QString &id);
+    void SetImageDetails(const QString &id, const DETAILS &details);
+    void SetImageMaskName(const QString &id, const QString &maskId);
+    QString GetImageMaskName(const QString &id);
+    ImageBitmap GetImageMaskBitmap(const QString &id, bool fullSize);
+    void SetImageBackgroundName(const QString &id, const QString &backgroundId);
+    QString GetImageBackgroundName(const QString &id);
+    /// Null when the image's background is off; the link is not read then.
+    ImageBitmap GetImageBackgroundBitmap(const QString &id, bool fullSize);
+    /// An empty folder id removes the image's folder link.
+    void SetImageFolder(const QString &id, const QString &folderId);
+    QString GetImageFolder(const QString &id);
+    void SetFolderImage(const QString &folderId, const QString &imageId);
+    QString GetFolderImage(const QString &folderId);
+    bool IsFolderImage(const QString &id);
+    QString GetFolderForImage(const QString &id);
+    // Poses: the names in an image's match row, each followed by a tab; a name belongs to at
+    // most one image of a folder or subject, letter case aside. Sets are ordered numbers
+    // first, by value, then texts without regard to case.
+    struct PoseNameLess {
+        bool operator()(const QString &a, const QString &b) const { return LessNumericThenText(a, b); }
+    };
+    using POSE_SET = std::set<QString, PoseNameLess>;
+    POSE_SET GetAllImagePoses();
+    POSE_SET GetImagePoses(const QString &id);
+    void AddImagePose(const QString &id, const QString &pose);
+    void RemoveImagePoses(const QString &id);
+    void SetPrimaryImage(const QString &id);
+    // Selection requests the screens follow (ImageSelectEvent).
+    bool SelectImage(const QString &id);
+    bool SelectImageByNumber(std::int32_t number);
+    std::int32_t SelectImagesByFileName(const QString &fileName);
+    /// The job merge's step for one image taken over from the other job.
+    void MergeImageAttributes(CTheDocument &other, const QString &id, const MERGE_MAPS &maps);
+    // ---- end of image operations ----
+
     // ---- Backgrounds and masks: the job's two picture libraries ----
     // Pictures put behind (backgrounds) or over (masks) portraits, each stored once by its
     // content in "@Backgrounds" / "@Masks" of the job file, with the links from images to

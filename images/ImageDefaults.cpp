@@ -1,0 +1,7 @@
+#include "images/ImageDefaults.h"
+
+ImageDefaults &ImageDefaults::Instance()
+{
+    static ImageDefaults defaults;
+    return defaults;
+}

@@ -1,0 +1,401 @@
+// Inserting, placing, replacing, removing, renumbering and duplicating the job's images.
+
+#include "common/MyException.h"
+#include "common/ObjectID.h"
+#include "document/Document.h"
+#include "document/MatchTable.h"
+#include "images/BitmapCache.h"
+#include "images/ImageDefaults.h"
+#include "images/ImageEvents.h"
+#include "images/ImageOperations.h"
+#include "images/ImageStore.h"
+#include "images/ImagesList.h"
+#include "images/ImportState.h"
+#include "platform/storage/Storage.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+using IMAGE = CImagesList::IMAGE;
+
+constexpr const char *kSource = "ImageOperations";
+
+IMAGE NewRecord(const QString &id, std::int32_t number, const QString &fileName, bool previewOnly,
+                const IMPORT_ADJUST &adjust)
+{
+    const ImageDefaults &defaults = ImageDefaults::Instance();
+    IMAGE image;
+    image.number = number;
+    image.fileName = fileName;
+    image.cropScale = defaults.CropScale;
+    image.colorCorrect = defaults.ColorCorrect;
+    image.chromaKey = defaults.ChromaKey;
+    image.rotation = 0;
+    image.flags = CImagesList::FlagReplaced;
+    if (id.isEmpty()) {
+        image.id = NewObjectIDText();
+        image.flags |= CImagesList::FlagBlank;
+    } else {
+        image.id = id;
+    }
+    if (previewOnly) {
+        image.flags |= CImagesList::FlagPreviewOnly;
+        image.SetCorrection(adjust);
+    }
+    return image;
+}
+
+int PositionOf(CImagesList &list, const QString &id)
+{
+    for (int i = 0; i < list.GetCount(); ++i)
+        if (list.GetAt(i)->id == id)
+            return i;
+    throw CMyException(E_INVALIDARG, "E_INVALIDARG", kSource, __LINE__);
+}
+
+// Puts whatever is set back when the scope ends, also by an exception.
+template <class Restore>
+class ScopeExit
+{
+public:
+    explicit ScopeExit(Restore restore) : m_restore(std::move(restore)) {}
+    ~ScopeExit() { m_restore(); }
+    ScopeExit(const ScopeExit &) = delete;
+    ScopeExit &operator=(const ScopeExit &) = delete;
+
+private:
+    Restore m_restore;
+};
+
+} // namespace
+
+// The image at a number gets the bitmap stored under newId. The old storage is moved aside
+// first and destroyed only once the new one carries the record's id: a rename that fails
+// puts the old storage back and leaves the record as it was.
+static void ReplaceNumber(CTheDocument &doc, std::int32_t number, const QString &newId, const QString &fileName,
+                          bool previewOnly, const IMPORT_ADJUST &adjust, bool markReplaced)
+{
+    CImagesList &list = doc.GetImagesList();
+    const IMAGE old = *list.GetByNumber(number);
+    const int position = PositionOf(list, old.id);
+
+    std::uint32_t flags = old.flags;
+    flags = newId.isEmpty() ? (flags | CImagesList::FlagBlank) : (flags & ~std::uint32_t(CImagesList::FlagBlank));
+    flags = previewOnly ? (flags | CImagesList::FlagPreviewOnly) : (flags & ~std::uint32_t(CImagesList::FlagPreviewOnly));
+    if (markReplaced)
+        flags |= CImagesList::FlagReplaced;
+
+    {
+        std::lock_guard lock(doc.StorageLock());
+        const IStoragePtr images = doc.OpenImagesStorage();
+        const QString oldName = MakeImageStorageName(old.id);
+        const QString asideName = MakeImageStorageName(NewObjectIDText());
+        const bool hadStorage = StorageExists(images, oldName);
+        if (hadStorage) {
+            const HRESULT hr = images->RenameElement(oldName, asideName);
+            if (FAILED(hr))
+                throw CMyException(hr, "RenameElement", kSource, __LINE__);
+        }
+        if (!newId.isEmpty()) {
+            const HRESULT hr = images->RenameElement(MakeImageStorageName(newId), oldName);
+            if (FAILED(hr)) {
+                if (hadStorage)
+                    images->RenameElement(asideName, oldName);
+                throw CMyException(hr, "RenameElement", kSource, __LINE__);
+            }
+        }
+        if (hadStorage)
+            images->DestroyElement(asideName);
+    }
+
+    const ImageDefaults &defaults = ImageDefaults::Instance();
+    IMAGE image = old;
+    image.fileName = fileName;
+    image.cropScale = defaults.CropScale;
+    image.colorCorrect = defaults.ColorCorrect;
+    image.chromaKey = defaults.ChromaKey;
+    image.flags = flags;
+    if (previewOnly)
+        image.SetCorrection(adjust);
+    list.SetAt(position, image);
+    list.SetModified();
+
+    if (doc.GetBitmapCache().Contains(old.id))
+        doc.GetBitmapCache().Remove(old.id);
+
+    ImageReplacedEvent replaced(old.id, number);
+    doc.FireEvent(replaced);
+    doc.NotifyMatchImageChanged(number);
+    doc.SetModified();
+}
+
+void CTheDocument::InsertImage(std::int32_t position, const QString &id, const QString &fileName, bool previewOnly,
+                               const IMPORT_ADJUST &adjust)
+{
+    CImagesList &list = GetImagesList();
+    const std::int32_t count = list.GetCount();
+    if (position == -1)
+        position = count;
+    if (position < 0 || position > count)
+        throw CMyException(E_INVALIDARG, "E_INVALIDARG", kSource, __LINE__);
+
+    for (std::int32_t i = count - 1; i >= position; --i) {
+        IMAGE moved = *list.GetAt(i);
+        const std::int32_t oldNumber = moved.number;
+        moved.number = oldNumber + 1;
+        list.SetAt(i, moved);
+        ChangeMatchImageNumber(moved.number, oldNumber);
+    }
+
+    const IMAGE image = NewRecord(id, position + 1, fileName, previewOnly, adjust);
+    list.Add(image);
+    list.SetModified();
+    ImageAddedEvent added(image.id, image.number, ImportFollowImages ? 1 : 0);
+    FireEvent(added);
+    AddImageToMatchTable(image.number);
+    SetModified();
+}
+
+void CTheDocument::SetImageAtNumber(std::int32_t number, const QString &id, const QString &fileName, bool previewOnly,
+                                    const IMPORT_ADJUST &adjust)
+{
+    CImagesList &list = GetImagesList();
+    if (list.HasNumber(number)) {
+        ReplaceNumber(*this, number, id, fileName, previewOnly, adjust, false);
+        return;
+    }
+    const IMAGE image = NewRecord(id, number, fileName, previewOnly, adjust);
+    list.Add(image);
+    list.SetModified();
+    ImageAddedEvent added(image.id, number, ImportFollowImages ? 1 : 0);
+    FireEvent(added);
+    AddImageToMatchTable(number);
+    SetModified();
+}
+
+void CTheDocument::ReplaceImage(std::int32_t position, const QString &id, const QString &fileName, bool previewOnly,
+                                const IMPORT_ADJUST &adjust)
+{
+    ReplaceNumber(*this, position + 1, id, fileName, previewOnly, adjust, true);
+}
+
+void CTheDocument::AddImportedImage(std::int32_t number, const ImageBitmap &bitmap, const QString &fileName,
+                                    bool previewOnly, const IMPORT_ADJUST &adjust)
+{
+    if (AreImagesIndexed() && number <= 0)
+        return;
+
+    const bool wasFrozen = IsFrozen();
+    SetFrozen(true);
+    ScopeExit unfreeze([this, wasFrozen] { SetFrozen(wasFrozen); });
+
+    IMAGEBITMAP stored = CreateImageBitmaps(bitmap, previewOnly, adjust);
+    if (AreImagesIndexed()) {
+        SetImageAtNumber(number, stored.id, fileName, previewOnly, adjust);
+        return;
+    }
+
+    int p = ImportPosition;
+    switch (ImportInsertMode) {
+    case 1:
+        if (ImportReverse) {
+            InsertImage(0, stored.id, fileName, previewOnly, adjust);
+        } else {
+            InsertImage(p, stored.id, fileName, previewOnly, adjust);
+            ++p;
+        }
+        break;
+    case 2:
+        ReplaceImage(p, stored.id, fileName, previewOnly, adjust);
+        if (ImportReverse) {
+            --p;
+            if (p == -1)
+                ImportInsertMode = 0;
+        } else {
+            ++p;
+            if (p == GetImageCount()) {
+                p = -1;
+                ImportInsertMode = 0;
+            }
+        }
+        break;
+    default:
+        InsertImage(ImportReverse ? 0 : -1, stored.id, fileName, previewOnly, adjust);
+        break;
+    }
+    ImportPosition = p;
+}
+
+void CTheDocument::RemoveImage(const QString &id)
+{
+    CImagesList &list = GetImagesList();
+    const std::int32_t number = list.Get(id)->number;
+
+    ImageRemovingEvent removing(id, number);
+    FireEvent(removing);
+    RemoveImageFromMatchTable(number);
+    GetMaskLinks().RemoveMember(id);
+    GetBackgroundLinks().RemoveMember(id);
+    list.Remove(id);
+    list.SetModified();
+    DeleteImageStorage(id);
+    if (GetBitmapCache().Contains(id))
+        GetBitmapCache().Remove(id);
+    ImageRemovedEvent removed(id, number);
+    FireEvent(removed);
+    SetModified();
+}
+
+void CTheDocument::RemoveImages(const ID_LIST &ids)
+{
+    for (const QString &id : ids.Items())
+        RemoveImage(id);
+    CompactImageNumbers();
+}
+
+void CTheDocument::RemoveImageAndCompact(const QString &id)
+{
+    RemoveImage(id);
+    CompactImageNumbers();
+}
+
+void CTheDocument::CompactImageNumbers()
+{
+    if (AreImagesIndexed())
+        return;
+    ImportPosition -= RenumberImages(ImportPosition);
+}
+
+std::int32_t CTheDocument::RenumberImages(std::int32_t limit)
+{
+    CImagesList &list = GetImagesList();
+    std::int32_t counted = 0;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        IMAGE image = *list.GetAt(i);
+        if (image.number == i + 1)
+            continue;
+        image.number = i + 1;
+        list.SetAt(i, image);
+        list.SetModified();
+        ImageChangedEvent changed(image.id, image.number);
+        FireEvent(changed);
+        SetModified();
+        if (i < limit)
+            ++counted;
+    }
+    RenumberMatchImages();
+    return counted;
+}
+
+QString CTheDocument::DuplicateImage(const QString &sourceId, bool withMatches)
+{
+    CImagesList &list = GetImagesList();
+    const IMAGE source = *list.Get(sourceId);
+    if (source.flags & CImagesList::FlagBlank)
+        return QString();
+
+    ImageImportStartEvent start;
+    FireEvent(start);
+    // A duplication that stops early still closes the batch it opened.
+    bool completed = false;
+    ScopeExit stop([this, &completed] {
+        ImageImportStopEvent stopped(completed ? 1 : 0);
+        FireEvent(stopped);
+    });
+
+    const IMPORT_ADJUST correction = source.GetCorrection();
+    const QString newId = NewObjectIDText();
+    CopyImageStorage(newId, sourceId);
+    if (!ReadStoredBitmap(newId, false))
+        throw CMyException(STG_E_FILENOTFOUND, "STG_E_FILENOTFOUND", kSource, __LINE__);
+
+    const bool previewOnly = source.IsPreviewOnly();
+    {
+        const bool wasInserting = GetInsertMatchRows();
+        SetInsertMatchRows(true);
+        // The copied storage goes again when no record came to own it.
+        ScopeExit restore([this, wasInserting, &list, &newId] {
+            SetInsertMatchRows(wasInserting);
+            if (!list.Contains(newId))
+                DeleteImageStorage(newId);
+        });
+        if (AreImagesIndexed()) {
+            // Past every number the list or the match table holds, so no image is replaced.
+            std::int32_t highest = 0;
+            for (int i = 0; i < list.GetCount(); ++i)
+                highest = std::max(highest, list.GetAt(i)->number);
+            CMatchTable &table = GetMatchTable();
+            for (auto it = table.Begin(); it.valid; it = table.Next(it))
+                highest = std::max(highest, table.GetAt(it).number);
+            SetImageAtNumber(highest + 1, newId, source.fileName, previewOnly, correction);
+        } else {
+            InsertImage(source.number, newId, source.fileName, previewOnly, correction);
+            if (withMatches) {
+                const QString sourceRow = GetMatchIdForImage(sourceId);
+                const QString newRow = GetMatchIdForImage(newId);
+                if (!sourceRow.isEmpty() && !newRow.isEmpty()) {
+                    if (IsMatchedWithFolder(sourceRow))
+                        MatchWithFolder(newRow, GetMatchedFolderId(sourceRow));
+                    else if (IsMatchedWithSubject(sourceRow))
+                        MatchWithSubject(newRow, GetMatchedSubjectId(sourceRow));
+                }
+            }
+        }
+    }
+
+    {
+        IMAGE *made = list.Get(newId);
+        IMAGE copy = *made;
+        copy.flags |= CImagesList::FlagDuplicate;
+        if (source.flags & CImagesList::FlagCorrection)
+            copy.SetCorrection(correction);
+        list.SetAt(PositionOf(list, newId), copy);
+        list.SetModified();
+    }
+
+    if (withMatches) {
+        SetImageDetailValues(newId, source.detailValues);
+        SetImageDetails(newId, source.extraDetails);
+    }
+    SetImageCropScale(newId, source.cropScale);
+    SetImageColorCorrect(newId, source.colorCorrect);
+    SetImageChromaKey(newId, source.chromaKey);
+    if (source.rotation != 0)
+        RotateImageSlightly(newId, source.rotation);
+    if (source.flags & CImagesList::FlagMaskOn) {
+        SetImageMaskName(newId, GetImageMaskName(sourceId));
+        SetImageMaskOn(newId, true);
+    }
+    if (source.flags & CImagesList::FlagBackgroundOn) {
+        SetImageBackgroundName(newId, GetImageBackgroundName(sourceId));
+        SetImageBackgroundOn(newId, true);
+    }
+    completed = true;
+    return newId;
+}
+
+ID_LIST CTheDocument::GetImageIds()
+{
+    CImagesList &list = GetImagesList();
+    ID_LIST ids;
+    for (int i = 0; i < list.GetCount(); ++i)
+        ids.Add(list.GetAt(i)->id);
+    return ids;
+}
+
+std::int32_t CTheDocument::GetImageCount()
+{
+    return GetImagesList().GetCount();
+}
+
+bool CTheDocument::IsImageDuplicate(const QString &id)
+{
+    return (GetImagesList().Get(id)->flags & CImagesList::FlagDuplicate) != 0;
+}
+
+std::int32_t ParseImageNumberReference(const QString &reference)
+{
+    return std::int32_t(std::atoi(reference.mid(1).toLatin1().constData()));
+}

@@ -1,0 +1,20 @@
+#include "images/ImportState.h"
+
+bool ImportingOn = true;
+int ImportInsertMode = 0;
+int ImportPosition = 0;
+bool ImportReverse = false;
+bool ImportFollowImages = false;
+bool ImportCreateSubject = false;
+bool ImportUseExif = true;
+
+void ResetImportState()
+{
+    ImportingOn = true;
+    ImportInsertMode = 0;
+    ImportPosition = 0;
+    ImportReverse = false;
+    ImportFollowImages = false;
+    ImportCreateSubject = false;
+    ImportUseExif = true;
+}

@@ -1,0 +1,190 @@
+// An image's links, poses, folder pictures, selection and the merge of its attributes.
+
+#include "ImageOperationsFixture.h"
+#include "document/MergeMaps.h"
+
+using imageops::EventLog;
+using imageops::OpsJob;
+
+namespace {
+
+QString Id(OpsJob &job, int number)
+{
+    return job.doc->GetImagesList().GetByNumber(number)->id;
+}
+
+QString RowOf(OpsJob &job, int number)
+{
+    return job.doc->GetMatchIdForImage(Id(job, number));
+}
+
+void SetPoses(OpsJob &job, const QString &row, const QString &poses)
+{
+    CMatchTable::MATCH match = job.doc->GetMatchTable().Lookup(row);
+    match.poses = poses;
+    job.doc->GetMatchTable().Set(row, match);
+}
+
+QString Poses(OpsJob &job, const QString &row)
+{
+    return job.doc->GetMatchTable().Lookup(row).poses;
+}
+
+} // namespace
+
+TEST(ImageLinks, PoseBelongsToOneImageOfASubjectWhateverItsCase)
+{
+    OpsJob job;
+    job.Fill(3);
+    const QString a = RowOf(job, 1), b = RowOf(job, 2), other = RowOf(job, 3);
+    job.doc->MatchWithSubject(a, QStringLiteral("S1"));
+    job.doc->MatchWithSubject(b, QStringLiteral("S1"));
+    job.doc->MatchWithSubject(other, QStringLiteral("S2"));
+    SetPoses(job, a, QStringLiteral("front\tSMILE\t"));
+    SetPoses(job, other, QStringLiteral("smile\t"));
+    EventLog log(*job.doc);
+
+    job.doc->AddImagePose(Id(job, 2), QStringLiteral("smile"));
+
+    EXPECT_EQ(log.lines, (QStringList{"MatchChanged 1", "MatchChanged 2"}));
+    EXPECT_EQ(log.ids, (QStringList{a, b}));
+    EXPECT_EQ(Poses(job, a), QStringLiteral("front\t"));
+    EXPECT_EQ(Poses(job, b), QStringLiteral("smile\t"));
+    EXPECT_EQ(Poses(job, other), QStringLiteral("smile\t")); // another subject keeps its own
+
+    log.Clear();
+    job.doc->SetModified(false);
+    job.doc->AddImagePose(Id(job, 2), QStringLiteral("SMILE"));
+    job.doc->AddImagePose(Id(job, 2), QStringLiteral("smile"));
+    EXPECT_TRUE(log.lines.isEmpty());
+    EXPECT_FALSE(job.doc->IsModified());
+    EXPECT_EQ(Poses(job, b), QStringLiteral("smile\t"));
+
+    // Only A-Z fold: a longer or differently accented name is another pose.
+    job.doc->AddImagePose(Id(job, 1), QStringLiteral("smiles"));
+    EXPECT_EQ(Poses(job, b), QStringLiteral("smile\t"));
+    EXPECT_EQ(Poses(job, a), QStringLiteral("front\tsmiles\t"));
+}
+
+TEST(ImageLinks, PoseTextsSplitAtTabsAndStopAtAnEmptyName)
+{
+    OpsJob job;
+    job.Fill(1);
+    const QString row = RowOf(job, 1);
+    job.doc->MatchWithSubject(row, QStringLiteral("S1"));
+    const struct {
+        QString text;
+        QStringList names;
+    } cases[] = {
+        {QStringLiteral("A\tB\t"), {"A", "B"}},
+        {QStringLiteral("A\t\tB\t"), {"A"}},
+        {QStringLiteral("A"), {"A"}},
+        {QStringLiteral(""), {}},
+        {QStringLiteral("\tA\t"), {}},
+        {QStringLiteral("b\t10\t2\tA\t"), {"2", "10", "A", "b"}},
+    };
+    for (const auto &c : cases) {
+        SetPoses(job, row, c.text);
+        const auto poses = job.doc->GetImagePoses(Id(job, 1));
+        EXPECT_EQ(QStringList(poses.begin(), poses.end()), c.names) << c.text.toStdString();
+    }
+}
+
+TEST(ImageLinks, AllPosesComeFromSubjectRowsOnly)
+{
+    OpsJob job;
+    job.Fill(3);
+    job.doc->MatchWithSubject(RowOf(job, 1), QStringLiteral("S1"));
+    job.doc->MatchWithSubject(RowOf(job, 2), QStringLiteral("S2"));
+    job.doc->MatchWithFolder(RowOf(job, 3), QStringLiteral("F1"));
+    SetPoses(job, RowOf(job, 1), QStringLiteral("Smile\tB\t"));
+    SetPoses(job, RowOf(job, 2), QStringLiteral("smile\tC\t"));
+    SetPoses(job, RowOf(job, 3), QStringLiteral("Folder\t"));
+    const auto all = job.doc->GetAllImagePoses();
+    EXPECT_EQ(QStringList(all.begin(), all.end()), (QStringList{"B", "C", "Smile"}));
+}
+
+TEST(ImageLinks, FolderPictureEvents)
+{
+    OpsJob job;
+    job.Fill(3);
+    EventLog log(*job.doc);
+    const QString f = QStringLiteral("F1");
+
+    job.doc->SetFolderImage(f, Id(job, 1));
+    EXPECT_EQ(log.lines, QStringList{"ImageForFolder F1 " + Id(job, 1)});
+    log.Clear();
+    job.doc->SetFolderImage(f, Id(job, 1));
+    EXPECT_TRUE(log.lines.isEmpty());
+    job.doc->SetFolderImage(f, Id(job, 2));
+    EXPECT_EQ(log.lines, (QStringList{"ImageForFolder F1 " + Id(job, 1), "ImageForFolder F1 " + Id(job, 2)}));
+    EXPECT_EQ(job.doc->GetFolderImage(f), Id(job, 2));
+    EXPECT_TRUE(job.doc->IsFolderImage(Id(job, 2)));
+    EXPECT_FALSE(job.doc->IsFolderImage(Id(job, 1)));
+
+    // Taking the picture of another folder moves it without an event for that folder.
+    log.Clear();
+    job.doc->SetFolderImage(QStringLiteral("F2"), Id(job, 2));
+    EXPECT_EQ(log.lines, QStringList{"ImageForFolder F2 " + Id(job, 2)});
+    EXPECT_EQ(job.doc->GetFolderImage(f), QString());
+    EXPECT_EQ(job.doc->GetFolderForImage(Id(job, 2)), QStringLiteral("F2"));
+}
+
+TEST(ImageLinks, SelectionRequests)
+{
+    OpsJob job;
+    job.Fill(3);
+    EventLog log(*job.doc);
+    EXPECT_EQ(job.doc->SelectImagesByFileName(QStringLiteral("nosuch.jpg")), 0);
+    EXPECT_FALSE(job.doc->SelectImage(QStringLiteral("nosuch")));
+    EXPECT_FALSE(job.doc->SelectImageByNumber(9));
+    EXPECT_TRUE(log.lines.isEmpty());
+
+    EXPECT_EQ(job.doc->SelectImagesByFileName(QStringLiteral("IMG2.JPG")), 1);
+    EXPECT_TRUE(job.doc->SelectImageByNumber(3));
+    EXPECT_EQ(log.lines, (QStringList{"Select 1", "Select 0"}));
+    EXPECT_EQ(log.ids, (QStringList{QString(), Id(job, 3)}));
+}
+
+TEST(ImageLinks, BackgroundBitmapOnlyWhenTheBackgroundIsOn)
+{
+    OpsJob job;
+    job.Fill(1);
+    const QString id = Id(job, 1);
+    const QString background = job.doc->AddBackground(imagejob::Picture(20, 10), QStringLiteral("back.png"));
+    job.doc->SetImageBackgroundName(id, background);
+    EXPECT_EQ(job.doc->GetImageBackgroundName(id), background);
+    EXPECT_EQ(job.doc->GetImageBackgroundBitmap(id, false), nullptr);
+    job.doc->SetImageBackgroundOn(id, true);
+    EXPECT_NE(job.doc->GetImageBackgroundBitmap(id, false), nullptr);
+    EXPECT_NE(job.doc->GetImageBackgroundBitmap(id, true), nullptr);
+    EXPECT_THROW(job.doc->GetImageBackgroundBitmap(QStringLiteral("nosuch"), false), CMyException);
+}
+
+TEST(ImageLinks, MergeMapsFoldersOfTheOtherJob)
+{
+    OpsJob mine, theirs;
+    theirs.Fill(1);
+    const CImagesList::IMAGE other = *theirs.doc->GetImagesList().GetAt(0);
+    CImagesList::IMAGE taken = other;
+    mine.doc->GetImagesList().Add(taken);
+
+    CDetailsValues values;
+    values.SetValue(QStringLiteral("7"), Variant(std::int32_t(4)));
+    theirs.doc->SetImageDetailValues(other.id, values);
+    theirs.doc->SetImageFolder(other.id, QStringLiteral("their1"));
+    theirs.doc->SetFolderImage(QStringLiteral("their2"), other.id);
+    MERGE_MAPS maps;
+    maps.folderIdMap[QStringLiteral("their1")] = QStringLiteral("mine1");
+    maps.folderIdMap[QStringLiteral("their2")] = QStringLiteral("mine2");
+
+    mine.doc->MergeImageAttributes(*theirs.doc, other.id, maps);
+    EXPECT_EQ(mine.doc->GetImageFolder(other.id), QStringLiteral("mine1"));
+    EXPECT_EQ(mine.doc->GetFolderImage(QStringLiteral("mine2")), other.id);
+    EXPECT_EQ(mine.doc->GetImageDetailValues(other.id), values);
+
+    // A folder the map does not hold removes the image's folder link.
+    theirs.doc->SetImageFolder(other.id, QStringLiteral("unmapped"));
+    mine.doc->MergeImageAttributes(*theirs.doc, other.id, maps);
+    EXPECT_EQ(mine.doc->GetImageFolder(other.id), QString());
+}

@@ -1,0 +1,383 @@
+// Inserting, placing, replacing, importing, removing and duplicating images: the order of
+// image and match-table events, the numbering, the import position and the stored bitmaps.
+
+#include "ImageOperationsFixture.h"
+#include "images/ImageOperations.h"
+
+using imageops::EventLog;
+using imageops::OpsJob;
+
+namespace {
+
+QStringList Numbered(const QStringList &names)
+{
+    QStringList out;
+    for (int i = 0; i < names.size(); ++i)
+        out << QStringLiteral("%1:%2").arg(i + 1).arg(names[i]);
+    return out;
+}
+
+} // namespace
+
+TEST(ImageOperations, InsertMovesHighestNumbersFirstThenAddsWithItsRow)
+{
+    OpsJob job;
+    job.Fill(5);
+    EventLog log(*job.doc);
+    const QString id = job.Store();
+    job.doc->SetModified(false);
+
+    job.doc->InsertImage(2, id, QStringLiteral("new.jpg"), false, {});
+
+    // Each move tells the match table (the row then holds the new number), no image event.
+    ASSERT_GE(log.lines.size(), 5);
+    EXPECT_EQ(log.lines.mid(0, 4), (QStringList{"MatchChanged 6", "MatchChanged 5", "MatchChanged 4", "Added 3"}));
+    EXPECT_EQ(log.ids[3], id);
+    for (const QString &line : log.lines.mid(4))
+        EXPECT_TRUE(line.startsWith(QStringLiteral("Match"))) << line.toStdString();
+    EXPECT_TRUE(log.Only(QStringLiteral("Changed")).isEmpty());
+    EXPECT_EQ(job.Layout(), Numbered({"img1.jpg", "img2.jpg", "new.jpg", "img3.jpg", "img4.jpg", "img5.jpg"}));
+    EXPECT_EQ(job.RowNumbers(), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(job.doc->GetMatchImageId(job.doc->GetMatchIdForImage(id)), id);
+    EXPECT_TRUE(job.doc->IsModified());
+
+    const CImagesList::IMAGE &added = *job.doc->GetImagesList().Get(id);
+    EXPECT_EQ(added.flags, std::uint32_t(CImagesList::FlagReplaced));
+}
+
+TEST(ImageOperations, InsertOnEmptyJobAndBlankPlaceholderTakeDefaults)
+{
+    OpsJob job;
+    ImageDefaults::Instance().CropScale.scale = 1.5;
+    ImageDefaults::Instance().ColorCorrect.redCyan = 7;
+    ImageDefaults::Instance().ChromaKey.enabled = 1;
+    job.doc->InsertImage(-1, QString(), QStringLiteral("blank"), false, {});
+
+    ASSERT_EQ(job.doc->GetImageCount(), 1);
+    const CImagesList::IMAGE &blank = *job.doc->GetImagesList().GetAt(0);
+    EXPECT_EQ(blank.number, 1);
+    EXPECT_FALSE(blank.id.isEmpty());
+    EXPECT_EQ(blank.flags, std::uint32_t(CImagesList::FlagReplaced | CImagesList::FlagBlank));
+    EXPECT_EQ(blank.cropScale.scale, 1.5);
+    EXPECT_EQ(blank.colorCorrect.redCyan, 7);
+    EXPECT_EQ(blank.chromaKey.enabled, 1);
+    EXPECT_EQ(job.RowNumbers(), (std::vector<std::int32_t>{1}));
+
+    EXPECT_THROW(job.doc->InsertImage(3, job.Store(), QString(), false, {}), CMyException);
+}
+
+TEST(ImageOperations, ImportInsertModeForwardAndReverse)
+{
+    struct Case {
+        bool reverse;
+        QStringList layout;
+        int position;
+    } cases[] = {
+        {false, Numbered({"img1.jpg", "img2.jpg", "a", "b", "c", "img3.jpg", "img4.jpg", "img5.jpg"}), 5},
+        {true, Numbered({"c", "b", "a", "img1.jpg", "img2.jpg", "img3.jpg", "img4.jpg", "img5.jpg"}), 2},
+    };
+    for (const Case &c : cases) {
+        OpsJob job;
+        job.Fill(5);
+        ImportInsertMode = 1;
+        ImportPosition = 2;
+        ImportReverse = c.reverse;
+        for (const char *name : {"a", "b", "c"})
+            job.doc->AddImportedImage(99, imagejob::Picture(10, 6), QString::fromLatin1(name), false, {});
+        EXPECT_EQ(job.Layout(), c.layout) << c.reverse;
+        EXPECT_EQ(ImportPosition, c.position);
+        EXPECT_EQ(ImportInsertMode, 1);
+    }
+}
+
+TEST(ImageOperations, ImportReplaceRunEndsAtTheLastImageThenAppends)
+{
+    OpsJob job;
+    job.Fill(5);
+    const QString fourth = job.doc->GetImagesList().GetByNumber(4)->id;
+    const QImage before = imagejob::Pixels(job.doc->ReadStoredBitmap(fourth, false));
+    ImportInsertMode = 2;
+    ImportPosition = 3;
+
+    job.doc->AddImportedImage(0, imagejob::Picture(30, 20), QStringLiteral("a"), false, {});
+    EXPECT_EQ(ImportPosition, 4);
+    EXPECT_EQ(ImportInsertMode, 2);
+    job.doc->AddImportedImage(0, imagejob::Picture(30, 20), QStringLiteral("b"), false, {});
+    EXPECT_EQ(ImportPosition, -1);
+    EXPECT_EQ(ImportInsertMode, 0);
+    job.doc->AddImportedImage(0, imagejob::Picture(30, 20), QStringLiteral("c"), false, {});
+
+    EXPECT_EQ(job.Layout(), Numbered({"img1.jpg", "img2.jpg", "img3.jpg", "a", "b", "c"}));
+    // The replaced record keeps its id, and its storage holds the new bitmap.
+    EXPECT_EQ(job.doc->GetImagesList().GetByNumber(4)->id, fourth);
+    EXPECT_NE(imagejob::Pixels(job.doc->ReadStoredBitmap(fourth, false)), before);
+    EXPECT_EQ(job.doc->GetImageCount(), 6);
+}
+
+TEST(ImageOperations, IndexedImportsByNumber)
+{
+    OpsJob job;
+    job.doc->SetImagesIndexed(true);
+    EventLog log(*job.doc);
+
+    job.doc->AddImportedImage(0, imagejob::Picture(10, 6), QStringLiteral("zero"), false, {});
+    job.doc->AddImportedImage(-4, imagejob::Picture(10, 6), QStringLiteral("negative"), false, {});
+    EXPECT_EQ(job.doc->GetImageCount(), 0);
+    EXPECT_TRUE(log.lines.isEmpty());
+
+    job.doc->AddImportedImage(7, imagejob::Picture(10, 6), QStringLiteral("first"), false, {});
+    const QString id = job.doc->GetImagesList().GetByNumber(7)->id;
+    CROPSCALE crop;
+    crop.scale = 2.0;
+    job.doc->SetImageCropScale(id, crop);
+    COLORCORRECT colour;
+    colour.redCyan = 12;
+    job.doc->SetImageColorCorrect(id, colour);
+    log.Clear();
+
+    const auto second = imagejob::Picture(40, 30);
+    job.doc->AddImportedImage(7, second, QStringLiteral("second"), false, {});
+
+    ASSERT_EQ(job.doc->GetImageCount(), 1);
+    const CImagesList::IMAGE &image = *job.doc->GetImagesList().GetByNumber(7);
+    EXPECT_EQ(image.id, id);
+    EXPECT_EQ(image.fileName, QStringLiteral("second"));
+    EXPECT_EQ(image.cropScale, CROPSCALE());
+    EXPECT_EQ(image.colorCorrect, COLORCORRECT());
+    EXPECT_EQ(image.chromaKey, CHROMAKEY());
+    EXPECT_EQ(job.doc->ReadStoredBitmap(id, false)->GetImage().size(),
+              job.doc->CreateImageBitmaps(second, false, {}).draft->GetImage().size());
+    EXPECT_EQ(log.Only(QStringLiteral("Replaced")), QStringList{"Replaced 7"});
+    EXPECT_FALSE(job.doc->IsFrozen());
+}
+
+TEST(ImageOperations, FrozenFlagIsPutBackWhenThePlacementThrows)
+{
+    for (bool frozenBefore : {false, true}) {
+        OpsJob job;
+        job.Fill(2);
+        job.doc->SetFrozen(frozenBefore);
+        ImportInsertMode = 2;
+        ImportPosition = 6; // no image there to replace
+        EXPECT_THROW(job.doc->AddImportedImage(0, imagejob::Picture(10, 6), QStringLiteral("x"), false, {}),
+                     CMyException);
+        EXPECT_EQ(job.doc->IsFrozen(), frozenBefore);
+        EXPECT_EQ(ImportPosition, 6);
+        EXPECT_EQ(job.doc->GetImageCount(), 2);
+    }
+}
+
+TEST(ImageOperations, RemoveAndCompactRenumbersAndMovesTheImportPosition)
+{
+    OpsJob job;
+    job.Fill(5);
+    const QString second = job.doc->GetImagesList().GetByNumber(2)->id;
+    job.doc->GetMaskLinks().SetOwner(second, QStringLiteral("mask1"));
+    job.doc->GetBackgroundLinks().SetOwner(second, QStringLiteral("back1"));
+    ImportPosition = 4;
+
+    // What the links hold when the removal is announced as done.
+    struct LinkProbe : EventSink {
+        CTheDocument *doc = nullptr;
+        QString id;
+        bool linksGoneAtRemoved = false;
+        bool recordThereAtRemoving = false;
+        std::int32_t OnEvent(EventSource *, Event *e) override
+        {
+            if (IsEventOf<ImageRemovingEvent>(e))
+                recordThereAtRemoving = doc->GetImagesList().Contains(id);
+            if (IsEventOf<ImageRemovedEvent>(e))
+                linksGoneAtRemoved =
+                    doc->GetMaskLinks().GetOwner(id).isEmpty() && doc->GetBackgroundLinks().GetOwner(id).isEmpty();
+            return 0;
+        }
+    } probe;
+    probe.doc = job.doc.get();
+    probe.id = second;
+    job.doc->Attach(&probe);
+    EventLog log(*job.doc);
+
+    job.doc->RemoveImageAndCompact(second);
+    job.doc->Detach(&probe);
+
+    const QStringList imageEvents = [&] {
+        QStringList out;
+        for (const QString &line : log.lines)
+            if (!line.startsWith(QStringLiteral("Match")))
+                out << line;
+        return out;
+    }();
+    EXPECT_EQ(imageEvents, (QStringList{"Removing 2", "Removed 2", "Changed 2", "Changed 3", "Changed 4"}));
+    // The unmatched row of image 2 goes between the two removal events.
+    const int removing = log.lines.indexOf(QStringLiteral("Removing 2"));
+    const int removed = log.lines.indexOf(QStringLiteral("Removed 2"));
+    EXPECT_TRUE(log.lines.mid(removing + 1, removed - removing - 1).contains(QStringLiteral("MatchRemoved -1")));
+    EXPECT_TRUE(probe.recordThereAtRemoving);
+    EXPECT_TRUE(probe.linksGoneAtRemoved);
+    EXPECT_EQ(ImportPosition, 1);
+    EXPECT_EQ(job.Layout(), Numbered({"img1.jpg", "img3.jpg", "img4.jpg", "img5.jpg"}));
+    EXPECT_EQ(job.RowNumbers(), (std::vector<std::int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(job.doc->ReadStoredBitmap(second, false), nullptr);
+    EXPECT_THROW(job.doc->RemoveImage(second), CMyException);
+}
+
+TEST(ImageOperations, RemoveImagesCompactsOnceAndIndexedJobsKeepGaps)
+{
+    OpsJob job;
+    job.Fill(4);
+    ID_LIST ids;
+    ids.Add(job.doc->GetImagesList().GetByNumber(1)->id);
+    ids.Add(job.doc->GetImagesList().GetByNumber(3)->id);
+    job.doc->RemoveImages(ids);
+    EXPECT_EQ(job.Layout(), Numbered({"img2.jpg", "img4.jpg"}));
+
+    OpsJob indexed;
+    indexed.doc->SetImagesIndexed(true);
+    indexed.doc->SetImageAtNumber(3, indexed.Store(), QStringLiteral("three"), false, {});
+    indexed.doc->SetImageAtNumber(9, indexed.Store(), QStringLiteral("nine"), false, {});
+    indexed.doc->RemoveImageAndCompact(indexed.doc->GetImagesList().GetByNumber(3)->id);
+    EXPECT_EQ(indexed.Layout(), QStringList{"9:nine"});
+}
+
+TEST(ImageOperations, DuplicateGoesRightBehindItsSource)
+{
+    OpsJob job;
+    job.Fill(6);
+    const QString source = job.doc->GetImagesList().GetByNumber(4)->id;
+    CROPSCALE crop;
+    crop.x = 0.25;
+    job.doc->SetImageCropScale(source, crop);
+    job.doc->RotateImageSlightly(source, 15);
+    EventLog log(*job.doc);
+
+    const QString copy = job.doc->DuplicateImage(source, false);
+
+    ASSERT_FALSE(copy.isEmpty());
+    EXPECT_EQ(job.doc->GetImageNumber(copy), 5);
+    EXPECT_TRUE(job.doc->IsImageDuplicate(copy));
+    EXPECT_FALSE(job.doc->IsImageDuplicate(source));
+    EXPECT_EQ(job.Layout(),
+              Numbered({"img1.jpg", "img2.jpg", "img3.jpg", "img4.jpg", "img4.jpg", "img5.jpg", "img6.jpg"}));
+    EXPECT_EQ(job.doc->GetImageCropScale(copy), crop);
+    EXPECT_EQ(job.doc->GetImageRotation(copy), 15);
+    EXPECT_EQ(imagejob::Pixels(job.doc->ReadStoredBitmap(copy, false)),
+              imagejob::Pixels(job.doc->ReadStoredBitmap(source, false)));
+    ASSERT_FALSE(log.lines.isEmpty());
+    EXPECT_EQ(log.lines.first(), QStringLiteral("ImportStart"));
+    EXPECT_EQ(log.lines.last(), QStringLiteral("ImportStop 1"));
+    EXPECT_FALSE(job.doc->GetInsertMatchRows());
+
+    const QString blank = [&] {
+        job.doc->InsertImage(-1, QString(), QString(), false, {});
+        return job.doc->GetImagesList().GetByNumber(8)->id;
+    }();
+    log.Clear();
+    EXPECT_EQ(job.doc->DuplicateImage(blank, true), QString());
+    EXPECT_TRUE(log.lines.isEmpty());
+}
+
+TEST(ImageOperations, IndexedDuplicateTakesANumberNoImageHolds)
+{
+    OpsJob job;
+    job.doc->SetImagesIndexed(true);
+    job.doc->SetImageAtNumber(3, job.Store(11, 6), QStringLiteral("three"), false, {});
+    job.doc->SetImageAtNumber(4, job.Store(13, 6), QStringLiteral("four"), false, {});
+    // Image 3 in the last row that holds an image.
+    CMatchTable &table = job.doc->GetMatchTable();
+    auto first = table.Begin();
+    auto last = table.Next(first);
+    CMatchTable::MATCH a = table.GetAt(first);
+    CMatchTable::MATCH b = table.GetAt(last);
+    std::swap(a.number, b.number);
+    table.SetAt(first, a);
+    table.SetAt(last, b);
+    table.ReindexImageNumbers();
+    ASSERT_EQ(job.RowNumbers(), (std::vector<std::int32_t>{4, 3}));
+
+    const QString four = job.doc->GetImagesList().GetByNumber(4)->id;
+    const QImage fourPixels = imagejob::Pixels(job.doc->ReadStoredBitmap(four, false));
+    const QString three = job.doc->GetImagesList().GetByNumber(3)->id;
+    const QString copy = job.doc->DuplicateImage(three, false);
+
+    EXPECT_EQ(job.doc->GetImageNumber(copy), 5);
+    EXPECT_EQ(job.doc->GetImagesList().GetByNumber(4)->id, four);
+    EXPECT_EQ(job.doc->GetImagesList().GetByNumber(4)->fileName, QStringLiteral("four"));
+    EXPECT_EQ(imagejob::Pixels(job.doc->ReadStoredBitmap(four, false)), fourPixels);
+    EXPECT_EQ(job.doc->GetImageCount(), 3);
+}
+
+TEST(ImageOperations, FailedDuplicationClosesTheBatchAndPutsTheFlagBack)
+{
+    // The copy fails: the source has no stored bitmap to copy.
+    {
+        OpsJob job;
+        job.Fill(2);
+        const QString source = job.doc->GetImagesList().GetByNumber(1)->id;
+        job.doc->DeleteImageStorage(source);
+        EventLog log(*job.doc);
+        EXPECT_ANY_THROW(job.doc->DuplicateImage(source, false));
+        EXPECT_EQ(log.lines, (QStringList{"ImportStart", "ImportStop 0"}));
+        EXPECT_EQ(job.doc->GetImageCount(), 2);
+    }
+    // The placement fails: removal without compaction left number 5 behind a count of 3.
+    for (bool insertRowsBefore : {false, true}) {
+        OpsJob job;
+        job.Fill(5);
+        job.doc->RemoveImage(job.doc->GetImagesList().GetByNumber(3)->id);
+        job.doc->RemoveImage(job.doc->GetImagesList().GetByNumber(4)->id);
+        job.doc->SetInsertMatchRows(insertRowsBefore);
+        const QString source = job.doc->GetImagesList().GetByNumber(5)->id;
+        EventLog log(*job.doc);
+        EXPECT_THROW(job.doc->DuplicateImage(source, false), CMyException);
+        EXPECT_EQ(job.doc->GetInsertMatchRows(), insertRowsBefore);
+        EXPECT_EQ(log.lines, (QStringList{"ImportStart", "ImportStop 0"}));
+        EXPECT_EQ(job.doc->GetImageCount(), 3);
+    }
+}
+
+TEST(ImageOperations, ReplaceWhoseRenameFailsKeepsTheOldBitmap)
+{
+    OpsJob job;
+    job.Fill(2);
+    const CImagesList::IMAGE before = *job.doc->GetImagesList().GetByNumber(1);
+    const QImage pixels = imagejob::Pixels(job.doc->ReadStoredBitmap(before.id, false));
+    EventLog log(*job.doc);
+
+    // No storage was made under this id, so giving it the record's name fails.
+    EXPECT_THROW(job.doc->ReplaceImage(0, NewObjectIDText(), QStringLiteral("new.jpg"), false, {}), CMyException);
+
+    const CImagesList::IMAGE &after = *job.doc->GetImagesList().GetByNumber(1);
+    EXPECT_EQ(after.id, before.id);
+    EXPECT_EQ(after.fileName, before.fileName);
+    EXPECT_EQ(after.flags, before.flags);
+    EXPECT_EQ(imagejob::Pixels(job.doc->ReadStoredBitmap(before.id, false)), pixels);
+    EXPECT_TRUE(log.lines.isEmpty());
+
+    // A rename that works replaces the bitmap and leaves no second storage behind.
+    const QString fresh = job.Store(33, 21);
+    job.doc->ReplaceImage(0, fresh, QStringLiteral("new.jpg"), false, {});
+    EXPECT_EQ(job.doc->GetImageFileName(before.id), QStringLiteral("new.jpg"));
+    EXPECT_NE(imagejob::Pixels(job.doc->ReadStoredBitmap(before.id, false)), pixels);
+    EXPECT_EQ(job.doc->ReadStoredBitmap(fresh, false), nullptr);
+    EXPECT_EQ(log.lines.first(), QStringLiteral("Replaced 1"));
+    EXPECT_THROW(job.doc->ReplaceImage(-1, job.Store(), QString(), false, {}), CMyException);
+}
+
+TEST(ImageOperations, ImageReferences)
+{
+    OpsJob job;
+    job.Fill(3);
+    const QString id = job.doc->GetImagesList().GetByNumber(2)->id;
+    const struct {
+        QString reference;
+        bool exists;
+    } cases[] = {
+        {QStringLiteral("@3"), true}, {QStringLiteral("@4"), false}, {id, true},
+        {QStringLiteral("nosuchid"), false}, {QString(), false}, {QStringLiteral("@"), false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(job.doc->ImageReferenceExists(c.reference), c.exists) << c.reference.toStdString();
+    EXPECT_EQ(ParseImageNumberReference(QStringLiteral("@12x")), 12);
+    EXPECT_EQ(job.doc->GetImageIds().Items(),
+              (std::vector<QString>{job.doc->GetImagesList().GetAt(0)->id, id, job.doc->GetImagesList().GetAt(2)->id}));
+}
