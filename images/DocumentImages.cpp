@@ -126,7 +126,19 @@ void CTheDocument::LoadImages()
     const IStoragePtr images = OpenStorage(root, GetImagesStorageName(), false);
     if (!StreamExists(images, kList))
         return;
-    jvq::TArchiveStream ar(OpenStream(images, kList, false));
+    // Read whole and parsed from memory: the records are many small fields, each of which
+    // would otherwise be one call into the compound file.
+    const IStreamPtr stream = OpenStream(images, kList, false);
+    QByteArray bytes;
+    char buffer[65536];
+    for (;;) {
+        std::uint32_t got = 0;
+        CheckStream(stream->Read(buffer, sizeof buffer, &got));
+        if (got == 0)
+            break;
+        bytes.append(buffer, qsizetype(got));
+    }
+    jvq::TArchiveMemory ar(bytes);
     // A list this program cannot read must fail the open: read as empty, the next save
     // would write an empty list over every image of the job.
     jvq::ReadVersion(ar, {1}, kSource, 181);
