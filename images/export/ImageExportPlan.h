@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+// How the images export names its files and folders (the name part of the
+// "Image Export" settings).
+struct ImageExportNaming
+{
+    QString filenamePre;
+    QString filenamePost;
+    QString filenameExt;
+    // 0 no subfolders, 1 one subfolder per home folder (nested, top-most first),
+    // 2 home folder name before the subject name, 3 after it.
+    int folder = 0;
+    bool originalFilename = false;
+};
+
+// One image of a subject as the plan needs it.
+struct ImageExportSource
+{
+    std::uint32_t imageId = 0;
+    int imageNumber = 0;
+    bool linked = false;
+    QString fileName; // the linked file's path; its title names the file with OriginalFilename
+};
+
+// One subject with its chosen, matched images in match order.
+struct ImageExportSubject
+{
+    QString name;               // the name field's value, or "surname, first name"
+    QString homeFolderKey;      // empty without a home folder
+    QStringList homeFolderPath; // level names, top-most first; empty without a home folder
+    std::vector<ImageExportSource> images;
+};
+
+// One file to write. relativeDir holds cleaned levels joined by the native
+// separator (empty for the chosen folder itself).
+struct ImageExportEntry
+{
+    QString relativeDir;
+    QString fileName;
+    QString fullPath;
+    std::uint32_t imageId = 0;
+};
+
+struct ImageExportPlan
+{
+    QStringList directories;               // full paths to create, writing order
+    std::vector<ImageExportEntry> entries; // writing order
+};
+
+// Builds the names of an export run. Every folder level and every file name is
+// cleaned; names are grouped and numbered per target directory without regard
+// to case (Unicode case folding), so that no two entries share a file, even on
+// a case-insensitive disk and even when two folders clean to the same path.
+ImageExportPlan BuildImageExportPlan(const QString &root, const ImageExportNaming &naming,
+                                     const std::vector<ImageExportSubject> &subjects);
