@@ -308,8 +308,13 @@ QString CTheDocument::DuplicateImage(const QString &sourceId, bool withMatches)
     const IMPORT_ADJUST correction = source.GetCorrection();
     const QString newId = NewObjectIDText();
     CopyImageStorage(newId, sourceId);
-    if (!ReadStoredBitmap(newId, false))
-        throw CMyException(STG_E_FILENOTFOUND, "STG_E_FILENOTFOUND", kSource, __LINE__);
+    try {
+        if (!ReadStoredBitmap(newId, false))
+            throw CMyException(STG_E_FILENOTFOUND, "STG_E_FILENOTFOUND", kSource, __LINE__);
+    } catch (...) {
+        DeleteImageStorage(newId);
+        throw;
+    }
 
     const bool previewOnly = source.IsPreviewOnly();
     {

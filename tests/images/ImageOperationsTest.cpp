@@ -217,7 +217,7 @@ TEST(ImageOperations, RemoveAndCompactRenumbersAndMovesTheImportPosition)
     EXPECT_EQ(ImportPosition, 1);
     EXPECT_EQ(job.Layout(), Numbered({"img1.jpg", "img3.jpg", "img4.jpg", "img5.jpg"}));
     EXPECT_EQ(job.RowNumbers(), (std::vector<std::int32_t>{1, 2, 3, 4}));
-    EXPECT_EQ(job.doc->ReadStoredBitmap(second, false), nullptr);
+    EXPECT_ANY_THROW(job.doc->ReadStoredBitmap(second, false));
     EXPECT_THROW(job.doc->RemoveImage(second), CMyException);
 }
 
@@ -358,7 +358,7 @@ TEST(ImageOperations, ReplaceWhoseRenameFailsKeepsTheOldBitmap)
     job.doc->ReplaceImage(0, fresh, QStringLiteral("new.jpg"), false, {});
     EXPECT_EQ(job.doc->GetImageFileName(before.id), QStringLiteral("new.jpg"));
     EXPECT_NE(imagejob::Pixels(job.doc->ReadStoredBitmap(before.id, false)), pixels);
-    EXPECT_EQ(job.doc->ReadStoredBitmap(fresh, false), nullptr);
+    EXPECT_ANY_THROW(job.doc->ReadStoredBitmap(fresh, false));
     EXPECT_EQ(log.lines.first(), QStringLiteral("Replaced 1"));
     EXPECT_THROW(job.doc->ReplaceImage(-1, job.Store(), QString(), false, {}), CMyException);
 }
