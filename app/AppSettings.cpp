@@ -3,6 +3,7 @@
 #include "app/Options.h"
 #include "app/SearchPaths.h"
 #include "color/ColorManagementSettings.h"
+#include "images/export/ImageExportSettings.h"
 #include "platform/registry/Profile.h"
 
 #include <QFontDatabase>
@@ -51,6 +52,7 @@ std::array<SettingsSlot, kLoadSlotCount> MakeLoadSlots()
     table[0].routine = LoadMainPlacement;
     table[1].routine = [] { GetOptions().Load(); };
     table[2].routine = [] { ColorManagementSettings::Instance().Load(); };
+    table[6].routine = [] { CImageExportSettings::Get().Load(); };
     table[17].routine = LoadPaths;
     return table;
 }
@@ -60,6 +62,7 @@ std::array<SettingsSlot, kSaveSlotCount> MakeSaveSlots()
     auto table = MakeSlots(kSaveNames);
     table[0].routine = [] { GetOptions().Save(); };
     table[1].routine = [] { ColorManagementSettings::Instance().Save(); };
+    table[6].routine = [] { CImageExportSettings::Get().Save(); };
     table[2].routine = SaveMainPlacement;
     table[17].routine = SavePaths;
     return table;
