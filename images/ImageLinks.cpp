@@ -62,6 +62,17 @@ QString CutPose(const QString &text, std::size_t index)
     return text.left(start) + text.mid(end);
 }
 
+// The match row that holds the image, found by the image's number; empty when none does.
+QString RowOfImage(CTheDocument &doc, const QString &id)
+{
+    CImagesList &list = doc.GetImagesList();
+    if (!list.Contains(id))
+        return QString();
+    CMatchTable &table = doc.GetMatchTable();
+    const CMatchTable::ITERATOR p = table.FindImage(list.Get(id)->number);
+    return p.valid ? table.GetAt(p).id : QString();
+}
+
 void FireImageChanged(CTheDocument &doc, const QString &id)
 {
     ImageChangedEvent changed(id, doc.GetImagesList().Contains(id) ? doc.GetImageNumber(id) : -1);
@@ -208,7 +219,7 @@ CTheDocument::POSE_SET CTheDocument::GetAllImagePoses()
 CTheDocument::POSE_SET CTheDocument::GetImagePoses(const QString &id)
 {
     POSE_SET poses;
-    const QString rowId = GetMatchIdForImage(id);
+    const QString rowId = RowOfImage(*this, id);
     if (rowId.isEmpty())
         return poses;
     for (const QString &name : SplitPoses(GetMatchTable().Lookup(rowId).poses))
@@ -218,7 +229,7 @@ CTheDocument::POSE_SET CTheDocument::GetImagePoses(const QString &id)
 
 void CTheDocument::AddImagePose(const QString &id, const QString &pose)
 {
-    const QString rowId = GetMatchIdForImage(id);
+    const QString rowId = RowOfImage(*this, id);
     if (rowId.isEmpty())
         return;
     const CMatchTable::MATCH own = GetMatchTable().Lookup(rowId);
@@ -259,7 +270,7 @@ void CTheDocument::AddImagePose(const QString &id, const QString &pose)
 
 void CTheDocument::RemoveImagePoses(const QString &id)
 {
-    const QString rowId = GetMatchIdForImage(id);
+    const QString rowId = RowOfImage(*this, id);
     if (rowId.isEmpty())
         return;
     CMatchTable::MATCH row = GetMatchTable().Lookup(rowId);
@@ -272,7 +283,7 @@ void CTheDocument::RemoveImagePoses(const QString &id)
 
 void CTheDocument::SetPrimaryImage(const QString &id)
 {
-    const QString rowId = GetMatchIdForImage(id);
+    const QString rowId = RowOfImage(*this, id);
     if (rowId.isEmpty())
         return;
     const CMatchTable::MATCH own = GetMatchTable().Lookup(rowId);

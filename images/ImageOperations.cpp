@@ -228,8 +228,10 @@ void CTheDocument::AddImportedImage(std::int32_t number, const ImageBitmap &bitm
     ImportPosition = p;
 }
 
-void CTheDocument::RemoveImage(const QString &id)
+void CTheDocument::RemoveImage(const QString &imageId)
 {
+    // Callers may pass the record's own id, which the removal frees.
+    const QString id = imageId;
     CImagesList &list = GetImagesList();
     const std::int32_t number = list.Get(id)->number;
 

@@ -15,7 +15,8 @@ QString Id(OpsJob &job, int number)
 
 QString RowOf(OpsJob &job, int number)
 {
-    return job.doc->GetMatchIdForImage(Id(job, number));
+    CMatchTable &table = job.doc->GetMatchTable();
+    return table.GetAt(table.FindImage(number)).id;
 }
 
 void SetPoses(OpsJob &job, const QString &row, const QString &poses)

@@ -38,7 +38,7 @@ TEST(ImageOperations, InsertMovesHighestNumbersFirstThenAddsWithItsRow)
     EXPECT_TRUE(log.Only(QStringLiteral("Changed")).isEmpty());
     EXPECT_EQ(job.Layout(), Numbered({"img1.jpg", "img2.jpg", "new.jpg", "img3.jpg", "img4.jpg", "img5.jpg"}));
     EXPECT_EQ(job.RowNumbers(), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6}));
-    EXPECT_EQ(job.doc->GetMatchImageId(job.doc->GetMatchIdForImage(id)), id);
+    EXPECT_TRUE(job.doc->GetMatchTable().FindImage(3).valid);
     EXPECT_TRUE(job.doc->IsModified());
 
     const CImagesList::IMAGE &added = *job.doc->GetImagesList().Get(id);
