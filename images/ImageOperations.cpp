@@ -340,8 +340,11 @@ QString CTheDocument::DuplicateImage(const QString &sourceId, bool withMatches)
         } else {
             InsertImage(source.number, newId, source.fileName, previewOnly, correction);
             if (withMatches) {
-                const QString sourceRow = GetMatchIdForImage(sourceId);
-                const QString newRow = GetMatchIdForImage(newId);
+                CMatchTable &table = GetMatchTable();
+                const auto sourceAt = table.FindImage(list.Get(sourceId)->number);
+                const auto newAt = table.FindImage(list.Get(newId)->number);
+                const QString sourceRow = sourceAt.valid ? table.GetAt(sourceAt).id : QString();
+                const QString newRow = newAt.valid ? table.GetAt(newAt).id : QString();
                 if (!sourceRow.isEmpty() && !newRow.isEmpty()) {
                     if (IsMatchedWithFolder(sourceRow))
                         MatchWithFolder(newRow, GetMatchedFolderId(sourceRow));
