@@ -3,6 +3,7 @@
 #include "app/Options.h"
 #include "app/SearchPaths.h"
 #include "color/ColorManagementSettings.h"
+#include "images/PictureTables.h"
 #include "images/export/ImageExportSettings.h"
 #include "platform/registry/Profile.h"
 
@@ -53,6 +54,8 @@ std::array<SettingsSlot, kLoadSlotCount> MakeLoadSlots()
     table[1].routine = [] { GetOptions().Load(); };
     table[2].routine = [] { ColorManagementSettings::Instance().Load(); };
     table[6].routine = [] { CImageExportSettings::Get().Load(); };
+    table[13].routine = LoadMasksSettings;
+    table[14].routine = LoadBackgroundsSettings;
     table[17].routine = LoadPaths;
     return table;
 }
@@ -63,6 +66,8 @@ std::array<SettingsSlot, kSaveSlotCount> MakeSaveSlots()
     table[0].routine = [] { GetOptions().Save(); };
     table[1].routine = [] { ColorManagementSettings::Instance().Save(); };
     table[6].routine = [] { CImageExportSettings::Get().Save(); };
+    table[13].routine = SaveMasksSettings;
+    table[14].routine = SaveBackgroundsSettings;
     table[2].routine = SaveMainPlacement;
     table[17].routine = SavePaths;
     return table;

@@ -1,6 +1,7 @@
 #include "app/TamonExe.h"
 
 #include "app/AppSettings.h"
+#include "app/JobPartsSetup.h"
 #include "app/Options.h"
 #include "app/ShellEvents.h"
 #include "app/ShellJobApplication.h"
@@ -121,7 +122,7 @@ bool CTamonEXE::InitInstance()
     LoadAllSettings();
     m_settingsLoaded = true;
 
-    RegisterColourProfilePart();
+    RegisterShellJobParts();
     m_doc = m_env.makeDocument ? m_env.makeDocument(*m_jobApp) : nullptr;
     if (!m_doc)
         return false;

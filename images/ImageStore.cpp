@@ -2,6 +2,8 @@
 
 #include "document/Document.h"
 #include "document/DocumentImageLookup.h"
+#include "document/DocumentMatchImages.h"
+#include "document/JobServices.h"
 #include "images/ImportPreview.h"
 
 #include <cstdlib>
@@ -22,11 +24,11 @@ private:
     CTheDocument &m_doc;
 };
 
-// The folders and subjects look images up through this.
-class StoreImageLookup : public IJobImageLookup
+// The folders, subjects, tokens and match table look images up through this one object.
+class StoreImageLookup : public IJobImageTokens, public IJobImageNumbering
 {
 public:
-    explicit StoreImageLookup(CImagesList &list) : m_list(list) {}
+    StoreImageLookup(CTheDocument &doc, CImagesList &list) : m_doc(doc), m_list(list) {}
 
     QString GetImageIdByNumber(std::int32_t number) override
     {
@@ -42,10 +44,61 @@ public:
         return m_list.Contains(reference);
     }
 
-    // Poses are kept with the image links; until a job has any, an image has none.
-    std::set<QString> GetImagePoses(const QString &) override { return {}; }
+    std::set<QString> GetImagePoses(const QString &imageId) override
+    {
+        if (!m_list.Contains(imageId))
+            return {};
+        const CTheDocument::POSE_SET poses = m_doc.GetImagePoses(imageId);
+        return std::set<QString>(poses.begin(), poses.end());
+    }
+
+    std::int32_t GetImageNumber(const QString &imageId) override
+    {
+        const CImagesList::IMAGE *image = Find(imageId);
+        return image ? image->number : 0;
+    }
+
+    QString GetImageDisplayName(const QString &imageId, std::int32_t) override
+    {
+        const CImagesList::IMAGE *image = Find(imageId);
+        return image ? image->fileName : QString();
+    }
+
+    bool IsImageLinked(const QString &imageId) override
+    {
+        const CImagesList::IMAGE *image = Find(imageId);
+        return image && image->IsPreviewOnly();
+    }
+
+    std::int32_t GetImageCount() override { return m_list.GetCount(); }
+
+    bool GetImageValues(const QString &imageId, CDetailsValues &values) override
+    {
+        const CImagesList::IMAGE *image = Find(imageId);
+        if (!image)
+            return false;
+        values = image->detailValues;
+        return true;
+    }
+
+    std::vector<std::int32_t> GetImageNumbers() override
+    {
+        std::vector<std::int32_t> numbers;
+        numbers.reserve(std::size_t(m_list.GetCount()));
+        for (int i = 0; i < m_list.GetCount(); ++i)
+            numbers.push_back(m_list.GetAt(i)->number);
+        return numbers;
+    }
+
+    void RenumberImagesByPosition() override { m_doc.RenumberImages(0); }
 
 private:
+    const CImagesList::IMAGE *Find(const QString &imageId) const
+    {
+        return m_list.Contains(imageId) ? m_list.Get(imageId) : nullptr;
+    }
+
+    CTheDocument &m_doc;
     CImagesList &m_list;
 };
 
@@ -118,7 +171,7 @@ CImageStore &CTheDocument::ImageStore()
     if (!m_imageStore) {
         m_imageStore = std::make_shared<CImageStore>(*this);
         if (!GetImageLookup())
-            SetImageLookup(std::make_shared<StoreImageLookup>(m_imageStore->List()));
+            SetImageLookup(std::make_shared<StoreImageLookup>(*this, m_imageStore->List()));
     }
     return *m_imageStore;
 }
