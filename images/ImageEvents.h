@@ -101,3 +101,12 @@ public:
     explicit ImageImportStopEvent(std::uint8_t ranToEnd) : completed(ranToEnd) {}
     std::uint8_t completed;
 };
+
+/// "Pause importing" was pressed in one of the import windows; paused is the check box as
+/// read before the toggle. Receivers read ImportingOn (images/ImportState.h), not the flag.
+class ImageImportGoEvent : public Event
+{
+public:
+    explicit ImageImportGoEvent(bool pausedCheck) : paused(pausedCheck) {}
+    bool paused;
+};
