@@ -192,7 +192,7 @@ public:
         QString why;
         const QByteArray bytes = Encode(format, bits, option, &why);
         if (bytes.isEmpty())
-            Throw(format == FormatPcx || format == FormatPict || format == FormatUnknown ? E_INVALIDARG : E_FAIL, why);
+            Throw(format == FormatUnknown ? E_INVALIDARG : E_FAIL, why);
         progress.Reached(1, 2);
         if (!WriteFileAtomically(path, bytes, &why))
             Throw(E_CANNOT_CREATE_FILE, why);

@@ -100,7 +100,7 @@ public:
     virtual HRESULT LoadFileOfSize(const QString &path, QSize size, int flags) = 0;
     // A JPEG at 1/denominator (1, 2, 4, 8) of each side; other formats whole.
     virtual HRESULT LoadFileScaled(const QString &path, int denominator) = 0;
-    // 27: codes 10 JPEG, 75 PNG, 3 TIFF, 4 TGA, 6 BMP; bits 24, 8 or 0 (as held);
+    // 27: codes 10 JPEG, 75 PNG, 3 TIFF, 4 TGA, 6 BMP, 1 PCX, 56 PICT; bits 24, 8 or 0 (as held);
     // option: JPEG quality (0 → 75, 1 → 50, 2 → 90, 3 → 100, 4..100 itself).
     virtual void SaveFile(const QString &path, int format, int bits, int option) = 0;
     // 30 (fast) and 32 (smooth): exactly width x height.

@@ -2,6 +2,8 @@
 
 #include "platform/imaging/Dib.h"
 #include "platform/imaging/JpegCodec.h"
+#include "platform/imaging/PcxWriter.h"
+#include "platform/imaging/PictWriter.h"
 #include "platform/imaging/PixelOps.h"
 
 #include <QBuffer>
@@ -486,8 +488,6 @@ QByteArray EncodePicture(const EncodeRequest &request, QString *error)
         return EncodeJpeg(pixelsOut, request.quality, xdpi, ydpi, error);
     case FormatPcx:
     case FormatPict:
-        Fail(error, QStringLiteral("this format is not written"));
-        return QByteArray();
     case FormatPng:
     case FormatTiff:
     case FormatBmp:
@@ -506,6 +506,17 @@ QByteArray EncodePicture(const EncodeRequest &request, QString *error)
         pixelsOut = pixels::ToRgb(held);
     pixelsOut.setDotsPerMeterX(held.dotsPerMeterX());
     pixelsOut.setDotsPerMeterY(held.dotsPerMeterY());
+
+    if (request.format == FormatPcx || request.format == FormatPict) {
+        // Neither carries transparency; one resolution field pair, whole dots per inch.
+        const bool palette = pixelsOut.format() == QImage::Format_Indexed8
+                             || pixelsOut.format() == QImage::Format_Grayscale8;
+        const QByteArray bytes = request.format == FormatPcx ? EncodePcx(pixelsOut, palette ? 8 : 24, xdpi)
+                                                             : EncodePict(pixelsOut, palette ? 8 : 24, xdpi);
+        if (bytes.isEmpty())
+            Fail(error, QStringLiteral("picture too large for the format"));
+        return bytes;
+    }
 
     QImage mask;
     if (request.kind == TransparencyMask && request.mask.size() == held.size())

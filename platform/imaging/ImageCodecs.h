@@ -1,8 +1,8 @@
 #pragma once
 // Reading and writing picture files. JPEG goes through libjpeg-turbo (reduced-scale decode),
 // BMP through our own DIB reader, PNG, TIFF and TGA reads through Qt's image plugins, and
-// TGA writes through our own small writer. Every read is bounded by a pixel limit and is
-// all-or-nothing: damaged data gives an error, never a partly decoded picture.
+// TGA, PCX and PICT writes through our own small writers. Every read is bounded by a pixel
+// limit and is all-or-nothing: damaged data gives an error, never a partly decoded picture.
 
 #include <QByteArray>
 #include <QImage>

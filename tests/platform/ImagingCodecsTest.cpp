@@ -253,11 +253,11 @@ TEST(ImagingCodecs, FileWithMetadataExivRefusesStillLoadsWithNoTags)
     EXPECT_EQ(QueryInterface<IExif>(file)->GetTag(0x9286, &v), S_FALSE);
 }
 
-TEST(ImagingCodecs, PcxAndPictSavesFailAndWriteNothing)
+TEST(ImagingCodecs, UnknownSaveCodesFailAndWriteNothing)
 {
     QTemporaryDir dir;
     auto bmp = BitmapOf(Gradient(4, 4));
-    for (int code : {int(FormatPcx), int(FormatPict), 99}) {
+    for (int code : {int(FormatUnknown), 11, 99}) {
         const QString path = dir.filePath(QStringLiteral("x%1").arg(code));
         try {
             bmp->SaveFile(path, code, 24, 0);
