@@ -66,6 +66,9 @@ namespace jvqImage {
 class IBitmap;
 }
 // ---- end of image store types ----
+// ---- Job merge types ----
+struct MERGE_SETTINGS;
+// ---- end of job merge types ----
 // ---- Backgrounds and masks types (images/) ----
 class Backgrounds;
 class Masks;
@@ -548,6 +551,21 @@ public:
     void ApplyDefaultColourSpace(bool silent);
     /// Merges one job file into the open job; false with no job or when it cannot be opened.
     bool MergeFile(const QString &path);
+    // ---- Merging another job into this one ----------------------------------------------
+    // The part table's merge (images/ImageMerge.h) calls MergeFrom; defined in
+    // images/ImageMerge.cpp and, for fields and subjects, document/DocumentMerge.cpp. The
+    // other job is only read. A failure propagates with what was merged until then kept and
+    // every bracket event the merge opened closed, innermost first.
+    void MergeFrom(CTheDocument &other, const MERGE_SETTINGS &settings);
+    /// Joins the other job's subject onto this job's subject of that id, else onto the one
+    /// subject here with its unique id, else copies it under its own id; maps.itemIdMap
+    /// records which subject stands for it. copyDetails overwrites a joined subject's values
+    /// and label.
+    void MergeSubject(CTheDocument &other, const QString &subject, MERGE_MAPS &maps, bool copyDetails,
+                      const MERGE_SETTINGS &settings);
+    /// MergeSubject without copying details for every subject of the other job, in its order.
+    void MergeSubjects(CTheDocument &other, MERGE_MAPS &maps, const MERGE_SETTINGS &settings);
+    // ---- end of merging -------------------------------------------------------------------
     /// Closes the job and rewrites its file compactly; false with no job or a refused close.
     bool CloseAndCompact();
 
@@ -803,6 +821,20 @@ public:
     std::int32_t SelectImagesByFileName(const QString &fileName);
     /// The job merge's step for one image taken over from the other job.
     void MergeImageAttributes(CTheDocument &other, const QString &id, const MERGE_MAPS &maps);
+    // Checking, purging and external editing (images/ImageCheck.cpp, ImagePurge.cpp,
+    // EditImage.cpp).
+    /// Command 35246: the check dialog, modal, over the application's main window.
+    void OnCheckImages();
+    /// Command 35292: the purge dialog, the confirmation, then the purge.
+    void OnPurgeImages();
+    /// The purge itself: mode 0 removes unmatched images, mode 1 also the surplus pose-less
+    /// images of each subject. Bracketed by ImageMultipleBeginEvent and ImageMultipleEndEvent.
+    void PurgeImages(int mode);
+    /// True when an external image editor is set.
+    bool HasImageEditor();
+    /// One editing pass over the images in the external editor; the changed ones are taken back.
+    void EditImages(const ID_LIST &ids);
+    void EditImage(const QString &id);
     // ---- end of image operations ----
 
     // ---- Backgrounds and masks: the job's two picture libraries ----
@@ -849,6 +881,13 @@ public:
     QString GetBackgroundName(const QString &id) const;
     QString GetMaskName(const QString &id) const;
     // ---- end of backgrounds and masks ----
+
+    // ---- Images export (defined in images/export/DocumentExportImages.cpp) ----
+    static constexpr int ID_EXPORT_IMAGES = 33002;
+    /// Command 33002 "E&xport ...": the "Export images" dialog, modal over the main window,
+    /// on this job and the images view's selection and shown images.
+    void OnExportImages();
+    // ---- end of images export ----
 
 private:
     friend class FreezeGuard;

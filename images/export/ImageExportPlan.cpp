@@ -13,7 +13,7 @@ namespace {
 struct NamedImage
 {
     QString name;
-    std::uint32_t imageId = 0;
+    QString imageId;
 };
 
 struct DirectoryGroup

@@ -22,7 +22,7 @@ struct ImageExportNaming
 // One image of a subject as the plan needs it.
 struct ImageExportSource
 {
-    std::uint32_t imageId = 0;
+    QString imageId;
     int imageNumber = 0;
     bool linked = false;
     QString fileName; // the linked file's path; its title names the file with OriginalFilename
@@ -44,7 +44,7 @@ struct ImageExportEntry
     QString relativeDir;
     QString fileName;
     QString fullPath;
-    std::uint32_t imageId = 0;
+    QString imageId;
 };
 
 struct ImageExportPlan

@@ -15,7 +15,7 @@ ImageExportSubject Subject(const QString &name, std::vector<std::uint32_t> ids, 
     s.homeFolderPath = folders;
     s.homeFolderKey = folders.join('|');
     for (std::uint32_t id : ids)
-        s.images.push_back({id, int(id), false, {}});
+        s.images.push_back({QString::number(id), int(id), false, {}});
     return s;
 }
 
@@ -23,7 +23,7 @@ QStringList Paths(const ImageExportPlan &plan)
 {
     QStringList out;
     for (const ImageExportEntry &e : plan.entries)
-        out << QDir::fromNativeSeparators(e.fullPath).mid(kRoot.size() + 1) + "=" + QString::number(e.imageId);
+        out << QDir::fromNativeSeparators(e.fullPath).mid(kRoot.size() + 1) + "=" + e.imageId;
     return out;
 }
 

@@ -1,0 +1,95 @@
+#include "images/export/ImageExportJob.h"
+
+#include "common/SharedContainers.h"
+#include "document/Document.h"
+#include "document/details/DetailsValues.h"
+#include "platform/imaging/Bitmap.h"
+
+std::vector<QString> DocumentExportJob::ImageIds()
+{
+    return m_doc.GetImageIds().Items();
+}
+
+bool DocumentExportJob::IsImageBlank(const QString &id)
+{
+    return m_doc.IsImageBlank(id);
+}
+
+bool DocumentExportJob::IsImageOff(const QString &id)
+{
+    return m_doc.IsImageOff(id);
+}
+
+QStringList DocumentExportJob::FieldNames()
+{
+    QStringList names;
+    const CDetailsFields &fields = m_doc.GetItemFields();
+    for (std::int32_t i = 0; i < fields.GetCount(); ++i)
+        names << fields.GetAt(i).name;
+    return names;
+}
+
+std::vector<ImageExportSubject> DocumentExportJob::CollectSubjects(const std::set<QString> &chosen,
+                                                                   const QString &field)
+{
+    QString fieldId;
+    if (!field.isEmpty()) {
+        const CDetailsFields &fields = m_doc.GetItemFields();
+        for (std::int32_t i = 0; i < fields.GetCount(); ++i) {
+            if (fields.GetAt(i).name.compare(field, Qt::CaseInsensitive) == 0) {
+                fieldId = fields.GetAt(i).id;
+                break;
+            }
+        }
+    }
+
+    std::vector<ImageExportSubject> subjects;
+    for (const QString &item : m_doc.GetItemIds().Items()) {
+        ImageExportSubject subject;
+        for (const QString &image : m_doc.GetItemImageIds(item).Items()) {
+            if (chosen.count(image) == 0)
+                continue;
+            const bool linked = m_doc.IsImageLinked(image);
+            subject.images.push_back(
+                {image, int(m_doc.GetImageNumber(image)), linked, linked ? m_doc.GetImageFileName(image) : QString()});
+        }
+        if (subject.images.empty())
+            continue;
+        subject.name = fieldId.isEmpty()
+                           ? m_doc.GetItemLastName(item) + QStringLiteral(", ") + m_doc.GetItemFirstName(item)
+                           : VariantToText(m_doc.GetItemValue(item, fieldId));
+        // The home folder's levels, top-most first; a folder seen twice ends the walk, so a
+        // damaged tree cannot hold the export in a loop.
+        QString folder = m_doc.GetItemHomeFolder(item);
+        if (!folder.isEmpty() && m_doc.FolderExists(folder)) {
+            subject.homeFolderKey = folder;
+            std::set<QString> seen;
+            while (!folder.isEmpty() && seen.insert(folder).second) {
+                subject.homeFolderPath.prepend(m_doc.GetFolderName(folder));
+                folder = m_doc.GetParentFolderId(folder);
+            }
+        }
+        subjects.push_back(std::move(subject));
+    }
+    return subjects;
+}
+
+ImageExportPictures DocumentExportJob::GetPictures(const QString &id)
+{
+    ImageExportPictures pictures;
+    pictures.mask = m_doc.GetImageMaskBitmap(id, true);
+    pictures.background = m_doc.GetImageBackgroundBitmap(id, true);
+    pictures.crop = m_doc.GetImageCropScale(id);
+    pictures.display = m_doc.GetImageBitmap(id, 4);
+    return pictures;
+}
+
+std::shared_ptr<jvqImage::IBitmap> DocumentExportJob::RenderFinal(const QString &id)
+{
+    return m_doc.RenderImageBitmap(id);
+}
+
+QString DocumentExportJob::ImageFileName(const QString &id)
+{
+    return m_doc.GetImageFileName(id);
+}

@@ -1,0 +1,524 @@
+#include "images/export/ImagesExportDlg.h"
+
+#include "color/IcmRender.h"
+#include "common/CleanFileName.h"
+#include "common/MyException.h"
+#include "common/PathUtils.h"
+#include "common/PumpMessagesAndIdle.h"
+#include "images/export/ImageExportJob.h"
+#include "images/export/ImageExportPlan.h"
+#include "images/export/ImageExportRender.h"
+#include "images/export/ImageExportSettings.h"
+#include "images/export/ImageViewRequests.h"
+#include "images/export/ImagesExportSetupDlg.h"
+#include "platform/imaging/Bitmap.h"
+#include "platform/ui/DialogSeam.h"
+#include "platform/ui/DialogUnits.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <set>
+
+namespace {
+
+constexpr int kAll = 0;
+constexpr int kSelected = 1;
+constexpr int kFiltered = 2;
+
+// "%1!d!" and "%1!s!" are the message forms of the program's string table.
+QString Format(QString text, const QString &first, const QString &second = QString())
+{
+    text.replace(QStringLiteral("%1!d!"), first).replace(QStringLiteral("%1!s!"), first);
+    text.replace(QStringLiteral("%2!d!"), second);
+    return text;
+}
+
+const QString kUnableToCreateDirectory = QStringLiteral("Unable to create directory %1!s!");
+const QString kUnableToWriteFile = QStringLiteral("Unable to write file %1!s!");
+const QString kCannotFindFile = QStringLiteral("Cannot find bitmap image file %1!s!");
+const QString kCannotOpenFile = QStringLiteral("Cannot open bitmap image file %1!s!");
+const QString kImageOf = QStringLiteral("Image %1!d! of %2!d!");
+const QString kFinished = QStringLiteral("Finished, %1!d! exported");
+const QString kStopped = QStringLiteral("Stopped, %1!d! exported");
+const QString kBrowseTitle = QStringLiteral("Path to export images to");
+
+// Holds back a quit request met while the run lets events through; the run stops after the
+// image in hand and the request is made again once the run is over.
+class QuitCatcher : public QObject
+{
+public:
+    QuitCatcher() { QCoreApplication::instance()->installEventFilter(this); }
+    ~QuitCatcher() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
+            seen = true;
+            return true;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+class CImagesExportDlg::CImageCtl : public QWidget
+{
+public:
+    explicit CImageCtl(QWidget *parent) : QWidget(parent) {}
+
+    void SetPicture(std::shared_ptr<jvqImage::IBitmap> picture)
+    {
+        m_picture = std::move(picture);
+        update();
+    }
+    std::shared_ptr<jvqImage::IBitmap> Picture() const { return m_picture; }
+
+    /// Where the picture goes: inset by a fifteenth of the control, its aspect kept, centred.
+    QRect PictureRect() const
+    {
+        if (!m_picture)
+            return {};
+        const int w = m_picture->GetWidth();
+        const int h = m_picture->GetHeight();
+        const QRect inner = rect().adjusted(width() / 15, height() / 15, -(width() / 15), -(height() / 15));
+        if (w <= 0 || h <= 0 || inner.isEmpty())
+            return {};
+        QSize size(w, h);
+        size.scale(inner.size(), Qt::KeepAspectRatio);
+        QRect target(QPoint(0, 0), size);
+        target.moveCenter(inner.center());
+        return target;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QPalette &pal = palette();
+        painter.fillRect(rect(), pal.color(QPalette::Button));
+        // Raised around the control.
+        painter.setPen(pal.color(QPalette::Light));
+        painter.drawLine(0, 0, width() - 1, 0);
+        painter.drawLine(0, 0, 0, height() - 1);
+        painter.setPen(pal.color(QPalette::Dark));
+        painter.drawLine(width() - 1, 0, width() - 1, height() - 1);
+        painter.drawLine(0, height() - 1, width() - 1, height() - 1);
+        const QRect target = PictureRect();
+        if (target.isEmpty())
+            return;
+        const QRectF source(0, 0, m_picture->GetWidth(), m_picture->GetHeight());
+        bool drawn = false;
+        {
+            IcmTarget icm(&painter);
+            IcmDisplay renderer(icm);
+            drawn = SUCCEEDED(renderer.DrawImage(1, m_picture, target, source, 0x00CC0020));
+        }
+        if (!drawn)
+            m_picture->Draw(painter, target, source);
+        // Sunken around the picture.
+        const QRect frame = target.adjusted(-1, -1, 0, 0);
+        painter.setPen(pal.color(QPalette::Dark));
+        painter.drawLine(frame.topLeft(), frame.topRight());
+        painter.drawLine(frame.topLeft(), frame.bottomLeft());
+        painter.setPen(pal.color(QPalette::Light));
+        painter.drawLine(frame.bottomLeft(), frame.bottomRight());
+        painter.drawLine(frame.topRight(), frame.bottomRight());
+    }
+
+private:
+    std::shared_ptr<jvqImage::IBitmap> m_picture;
+};
+
+// Carries the save's progress to bar 1915 of the dialog given as the cookie.
+class CImagesExportDlg::XBitmapEventsSink : public jvqImage::IBitmapEvents
+{
+public:
+    std::int16_t OnStart(std::intptr_t) override { return 1; }
+    std::int16_t OnEnd(std::intptr_t) override { return 1; }
+    std::int16_t OnProgress(int done, int total, std::intptr_t cookie) override
+    {
+        if (cookie != 0 && total > 0)
+            reinterpret_cast<CImagesExportDlg *>(cookie)->SetFileProgress(int(qint64(done) * 100 / total));
+        return 1;
+    }
+};
+
+CImagesExportDlg::CImagesExportDlg(IImageExportJob &job, IImagesViewChoice &view, ILUTListEditor *lutEditor,
+                                   QWidget *parent)
+    : QDialog(parent), m_job(job), m_view(view), m_lutEditor(lutEditor),
+      m_sink(std::make_shared<XBitmapEventsSink>())
+{
+    setWindowTitle(QStringLiteral("Export images"));
+    setObjectName(QStringLiteral("172"));
+    setModal(true);
+    const ui::DialogBaseUnits units = ui::MeasureDialogBaseUnits(font());
+    auto place = [&](QWidget *control, const char *id, int x, int y, int w, int h) {
+        control->setObjectName(QString::fromLatin1(id));
+        control->setGeometry(ui::DialogRectToPixels(QRect(x, y, w, h), units));
+    };
+    auto button = [&](const QString &text, const char *id, int x, int y) {
+        auto *b = new QPushButton(text, this);
+        b->setAutoDefault(false);
+        place(b, id, x, y, 60, 14);
+        return b;
+    };
+
+    auto *folderLabel = new QLabel(QStringLiteral("Folder:"), this);
+    place(folderLabel, "folderLabel", 7, 9, 30, 8);
+    m_folder = new QLineEdit(this);
+    place(m_folder, "1911", 40, 7, 180, 12);
+    auto *browse = button(QStringLiteral("&Browse..."), "1912", 226, 6);
+
+    auto *choiceBox = new QGroupBox(QStringLiteral("Images"), this);
+    place(choiceBox, "choiceGroup", 7, 24, 130, 62);
+    m_choice = new QButtonGroup(this);
+    const struct {
+        const char *text;
+        const char *id;
+        int index;
+    } radios[] = {{"&All", "1922", kAll}, {"S&elected", "1923", kSelected}, {"&Filtered", "1828", kFiltered}};
+    int y = 35;
+    for (const auto &r : radios) {
+        auto *radio = new QRadioButton(QString::fromLatin1(r.text), this);
+        place(radio, r.id, 14, y, 110, 10);
+        m_choice->addButton(radio, r.index);
+        y += 12;
+    }
+    m_includeOff = new QCheckBox(QStringLiteral("Include &off"), this);
+    place(m_includeOff, "1924", 14, 71, 110, 10);
+
+    m_preview = new CImageCtl(this);
+    m_preview->setAccessibleName(QStringLiteral("Last Image"));
+    place(m_preview, "1919", 143, 24, 143, 100);
+
+    auto *statusBox = new QGroupBox(QStringLiteral("Export Status"), this);
+    place(statusBox, "statusGroup", 7, 90, 130, 64);
+    m_runProgress = new QProgressBar(this);
+    m_runProgress->setRange(0, 100);
+    m_runProgress->setTextVisible(false);
+    place(m_runProgress, "1917", 14, 101, 116, 10);
+    m_status = new QLabel(this);
+    place(m_status, "1916", 14, 114, 116, 8);
+    auto *previous = new QLabel(QStringLiteral("Previous"), this);
+    place(previous, "previousLabel", 14, 126, 116, 8);
+    m_lastResult = new QLabel(this);
+    place(m_lastResult, "1918", 14, 138, 116, 8);
+
+    auto *fileBox = new QGroupBox(QStringLiteral("Current file"), this);
+    place(fileBox, "fileGroup", 7, 158, 279, 36);
+    m_fileText = new QLabel(this);
+    place(m_fileText, "1914", 14, 168, 265, 8);
+    m_fileProgress = new QProgressBar(this);
+    m_fileProgress->setRange(0, 100);
+    m_fileProgress->setTextVisible(false);
+    place(m_fileProgress, "1915", 14, 179, 265, 10);
+
+    auto *setup = button(QStringLiteral("Set&up..."), "1913", 7, 200);
+    auto *start = button(QStringLiteral("&Start"), "1920", 98, 200);
+    m_stopButton = button(QStringLiteral("S&top"), "1921", 162, 200);
+    auto *exit = button(QStringLiteral("Exit"), "2", 226, 200);
+    setFixedSize(ui::DialogRectToPixels(QRect(0, 0, 293, 221), units).size());
+
+    m_idleControls = {m_folder, browse, m_choice->button(kAll), m_choice->button(kSelected),
+                      m_choice->button(kFiltered), m_includeOff, setup, start, exit};
+
+    connect(browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
+    connect(setup, &QPushButton::clicked, this, [this] { OnSetup(); });
+    connect(start, &QPushButton::clicked, this, [this] { OnStart(); });
+    connect(m_stopButton, &QPushButton::clicked, this, [this] { m_stop = true; });
+    connect(exit, &QPushButton::clicked, this, &QDialog::reject);
+
+    // Opening: the folder, the view's selection and shown images, the image choice.
+    const CImageExportSettings &settings = CImageExportSettings::Get();
+    m_folder->setText(settings.Path);
+    m_selected = m_view.SelectedImageIds();
+    m_filtered = m_view.ShownImageIds();
+    int choice = kAll;
+    if (settings.DoFiltered)
+        choice = kFiltered;
+    else if (settings.DoSelected && !m_selected.empty())
+        choice = kSelected;
+    m_choice->button(choice)->setChecked(true);
+    m_includeOff->setChecked(settings.DoOff);
+    // Whether off images go too is the settings' choice; the box is not offered.
+    m_includeOff->setVisible(false);
+    EnableControls(false);
+}
+
+CImagesExportDlg::~CImagesExportDlg() = default;
+
+std::shared_ptr<jvqImage::IBitmap> CImagesExportDlg::PreviewPicture() const
+{
+    return m_preview->Picture();
+}
+
+void CImagesExportDlg::done(int result)
+{
+    if (m_running) {
+        // A close asked for while the run goes on: stop after the image in hand, then close.
+        m_stop = true;
+        m_closeAfterRun = true;
+        m_closeResult = result;
+        return;
+    }
+    SaveControls();
+    QDialog::done(result);
+}
+
+void CImagesExportDlg::SaveControls()
+{
+    CImageExportSettings &settings = CImageExportSettings::Get();
+    settings.Path = m_folder->text();
+    settings.DoSelected = m_choice->checkedId() == kSelected;
+    settings.DoFiltered = m_choice->checkedId() == kFiltered;
+    settings.DoOff = m_includeOff->isChecked();
+}
+
+void CImagesExportDlg::EnableControls(bool running)
+{
+    for (QWidget *control : m_idleControls)
+        control->setEnabled(!running);
+    if (!running)
+        m_choice->button(kSelected)->setEnabled(!m_selected.empty());
+    m_stopButton->setEnabled(running);
+}
+
+void CImagesExportDlg::OnBrowse()
+{
+    ui::FolderDialogRequest request;
+    request.caption = kBrowseTitle;
+    request.directory = m_folder->text();
+    request.parent = this;
+    if (const auto folder = ui::CurrentDialogs().FolderDialog(request))
+        m_folder->setText(QDir::toNativeSeparators(*folder));
+}
+
+void CImagesExportDlg::OnSetup()
+{
+    CImagesExportSetupDlg setup(m_job.FieldNames(), m_lutEditor, this);
+    setup.exec();
+}
+
+void CImagesExportDlg::OnStart()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QPointer<CImagesExportDlg> alive(this);
+    RunExport();
+    QApplication::restoreOverrideCursor();
+    if (!alive)
+        return;
+    if (m_closeAfterRun) {
+        m_closeAfterRun = false;
+        done(m_closeResult);
+    }
+}
+
+void CImagesExportDlg::SetFileProgress(int percent)
+{
+    m_fileProgress->setValue(percent);
+}
+
+std::vector<QString> CImagesExportDlg::ChosenImages()
+{
+    std::vector<QString> ids;
+    switch (m_choice->checkedId()) {
+    case kSelected:
+        ids = m_selected;
+        break;
+    case kFiltered:
+        ids = m_filtered;
+        break;
+    default:
+        ids = m_job.ImageIds();
+        break;
+    }
+    const bool withOff = m_includeOff->isChecked();
+    std::vector<QString> chosen;
+    for (const QString &id : ids)
+        if (!m_job.IsImageBlank(id) && (withOff || !m_job.IsImageOff(id)))
+            chosen.push_back(id);
+    return chosen;
+}
+
+int CImagesExportDlg::AskAbortRetryIgnore(const QString &text)
+{
+    return ShowMessageBox(text, QString(), MB_ABORTRETRYIGNORE | MB_ICONWARNING, this);
+}
+
+void CImagesExportDlg::RunExport()
+{
+    const QString folder = m_folder->text();
+    if (folder.isEmpty() || !CreateFolderPath(folder)) {
+        ShowMessageBox(Format(kUnableToCreateDirectory, folder), QString(), MB_OK, this);
+        return;
+    }
+    m_running = true;
+    EnableControls(true);
+    m_preview->SetPicture(nullptr);
+    m_status->clear();
+    m_lastResult->clear();
+    m_runProgress->setValue(0);
+
+    const std::vector<QString> chosenIds = ChosenImages();
+    repaint();
+
+    const CImageExportSettings &settings = CImageExportSettings::Get();
+    ImageExportNaming naming;
+    naming.filenamePre = settings.FilenamePre;
+    naming.filenamePost = settings.FilenamePost;
+    naming.filenameExt = settings.FilenameExt;
+    naming.folder = settings.Folder;
+    naming.originalFilename = settings.OriginalFilename;
+    const int type = settings.Type;
+    const int bits = settings.Bits;
+    Variant lutTable;
+    if (!settings.LUT.isEmpty())
+        settings.LUTs.FindByName(settings.LUT).GetTable(lutTable);
+
+    m_stop = false;
+    int exported = 0;
+    bool showResult = true;
+    QPointer<CImagesExportDlg> alive(this);
+    QuitCatcher quit;
+    const QString root = AddTrailingSlash(QDir::toNativeSeparators(folder));
+
+    const bool ranToEnd = ReportExceptions([&] {
+        const std::set<QString> chosen(chosenIds.begin(), chosenIds.end());
+        const ImageExportPlan plan = BuildImageExportPlan(root, naming, m_job.CollectSubjects(chosen, settings.Field));
+        for (const QString &directory : plan.directories) {
+            if (!CreateFolderPath(directory)) {
+                ShowMessageBox(Format(kUnableToCreateDirectory, RemoveTrailingSlash(directory)), QString(), MB_OK,
+                               this);
+                showResult = false;
+                return;
+            }
+        }
+        m_fileText->clear();
+        const int total = int(plan.entries.size());
+        int running = 0;
+        for (const ImageExportEntry &entry : plan.entries) {
+            ++running;
+            m_fileText->setText(entry.fileName);
+            m_status->setText(Format(kImageOf, QString::number(running), QString::number(total)));
+            if (ExportOneImage(entry.imageId, type, bits, lutTable, entry.fullPath))
+                ++exported;
+            if (m_stop)
+                break;
+            m_runProgress->setValue(int(qint64(running) * 100 / total));
+            PumpMessagesAndIdle();
+            if (!alive || quit.seen)
+                return;
+        }
+    });
+    (void)ranToEnd;
+
+    if (quit.seen) {
+        // The application is closing: nothing more is shown; the request goes on once the
+        // run has left the dialog alone.
+        QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
+        if (alive) {
+            m_running = false;
+            m_closeAfterRun = true;
+            m_closeResult = QDialog::Rejected;
+        }
+        return;
+    }
+    if (!alive)
+        return;
+    m_running = false;
+    EnableControls(false);
+    if (!showResult)
+        return;
+    m_fileText->clear();
+    m_fileProgress->setValue(100);
+    m_lastResult->setText(Format(m_stop ? kStopped : kFinished, QString::number(exported)));
+}
+
+bool CImagesExportDlg::ExportOneImage(const QString &id, int type, int bits, const Variant &lutTable,
+                                      const QString &path)
+{
+    const CImageExportSettings &settings = CImageExportSettings::Get();
+    const ImageExportPictures pictures = m_job.GetPictures(id);
+
+    ExportRenderOptions options;
+    options.sameSize = settings.SameSize;
+    options.width = settings.SizeX;
+    options.height = settings.SizeY;
+    options.dpi = settings.DPI;
+    options.transparencyUse = settings.TransparencyUse;
+    options.transparencyColor = settings.TransparencyColor;
+    if (pictures.display) {
+        ExportRenderOptions preview = options;
+        preview.final = false;
+        preview.sharpen.on = 0;
+        m_preview->SetPicture(
+            RenderForExport(pictures.display, pictures.mask, pictures.background, pictures.crop, preview));
+    }
+
+    std::shared_ptr<jvqImage::IBitmap> final;
+    for (;;) {
+        try {
+            final = m_job.RenderFinal(id);
+            break;
+        } catch (const CMyException &e) {
+            if (e.hr() != E_CANNOT_FIND_IMAGE_FILE && e.hr() != E_CANNOT_OPEN_IMAGE_FILE)
+                throw;
+            const QString &text = e.hr() == E_CANNOT_FIND_IMAGE_FILE ? kCannotFindFile : kCannotOpenFile;
+            const int answer = AskAbortRetryIgnore(Format(text, m_job.ImageFileName(id)));
+            if (answer == IDABORT)
+                m_stop = true;
+            if (answer != IDRETRY)
+                return false;
+        }
+    }
+
+    options.final = true;
+    options.lutTable = lutTable;
+    options.sharpen = settings.Sharpen;
+    const auto picture = RenderForExport(final, pictures.mask, pictures.background, pictures.crop, options);
+
+    // The names are cleaned already; this is the last guard that a file named from job data
+    // stays in the chosen folder.
+    const bool inside = IsPathInsideFolder(m_folder->text(), path);
+    for (;;) {
+        SetFileProgress(0);
+        const bool saved = inside && SaveImageFile(picture, path, type, bits, m_sink, reinterpret_cast<std::intptr_t>(this));
+        SetFileProgress(100);
+        if (saved)
+            return true;
+        const int answer = AskAbortRetryIgnore(Format(kUnableToWriteFile, path));
+        if (answer == IDABORT)
+            m_stop = true;
+        if (answer != IDRETRY)
+            return false;
+    }
+}
+
+namespace {
+ILUTListEditor *g_lutEditor = nullptr;
+}
+
+ILUTListEditor *ImageExportLutEditor()
+{
+    return g_lutEditor;
+}
+
+void SetImageExportLutEditor(ILUTListEditor *editor)
+{
+    g_lutEditor = editor;
+}

@@ -1,0 +1,106 @@
+#pragma once
+// The "Export images" dialog: the folder, which images to write (all, the view's selection
+// or the images the view shows), and the progress of the run. The run writes one file per
+// subject and matched image on the UI thread, letting events through between images so
+// that "S&top" works; every other choice comes from CImageExportSettings. Closing the
+// dialog writes the folder and the image choice back to the settings.
+//
+// UI thread only. Run modally.
+
+#include "platform/com/Variant.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class IImageExportJob;
+class LUTList;
+class IImagesViewChoice;
+class ILUTListEditor;
+class QButtonGroup;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+namespace jvqImage {
+class IBitmap;
+}
+
+class CImagesExportDlg : public QDialog
+{
+public:
+    /// The "Last Image" preview: the picture inset by a fifteenth of the control on each
+    /// side, its aspect kept, in the display's colours.
+    class CImageCtl;
+
+    /// lutEditor may be null: the setup dialog then offers no LUT editing.
+    CImagesExportDlg(IImageExportJob &job, IImagesViewChoice &view, ILUTListEditor *lutEditor,
+                     QWidget *parent = nullptr);
+    ~CImagesExportDlg() override;
+
+    void done(int result) override;
+
+    /// The export run, as "&Start" starts it.
+    void RunExport();
+    bool IsRunning() const { return m_running; }
+    /// The last preview picture (null before the first image).
+    std::shared_ptr<jvqImage::IBitmap> PreviewPicture() const;
+
+private:
+    class XBitmapEventsSink;
+
+    void OnBrowse();
+    void OnSetup();
+    void OnStart();
+    void EnableControls(bool running);
+    void SaveControls();
+    std::vector<QString> ChosenImages();
+    /// Writes one file; false when nothing was written (Abort also asks the run to stop).
+    bool ExportOneImage(const QString &id, int type, int bits, const Variant &lutTable, const QString &path);
+    /// Abort, Retry or Ignore for a failed image.
+    int AskAbortRetryIgnore(const QString &text);
+    void SetFileProgress(int percent);
+
+    IImageExportJob &m_job;
+    IImagesViewChoice &m_view;
+    ILUTListEditor *m_lutEditor;
+
+    QProgressBar *m_runProgress;  // 1917
+    QProgressBar *m_fileProgress; // 1915
+    QLabel *m_fileText;           // 1914
+    QLineEdit *m_folder;          // 1911
+    QLabel *m_status;             // 1916
+    QLabel *m_lastResult;         // 1918
+    QButtonGroup *m_choice;       // 0 "&All", 1 "S&elected", 2 "&Filtered"
+    QCheckBox *m_includeOff;      // 1924
+    CImageCtl *m_preview;         // 1919
+    std::vector<QWidget *> m_idleControls;
+    QPushButton *m_stopButton;    // 1921
+
+    bool m_stop = false;
+    bool m_running = false;
+    bool m_closeAfterRun = false;
+    int m_closeResult = 0;
+    std::vector<QString> m_selected;
+    std::vector<QString> m_filtered;
+    std::shared_ptr<XBitmapEventsSink> m_sink;
+
+    friend class XBitmapEventsSink;
+};
+
+/// The LUT list editor as the export's setup dialog uses it: edits the list in place and
+/// gives the name of the entry chosen in it. False when cancelled (the list unchanged).
+class ILUTListEditor
+{
+public:
+    virtual ~ILUTListEditor() = default;
+    virtual bool Edit(LUTList &list, bool flag, QString &name, QWidget *parent) = 0;
+};
+
+/// The LUT list editor the export's setup dialog offers (not owned; null for none). The
+/// images screen installs its editor at start-up.
+ILUTListEditor *ImageExportLutEditor();
+void SetImageExportLutEditor(ILUTListEditor *editor);

@@ -1,0 +1,222 @@
+#include "images/export/ImagesExportSetupDlg.h"
+
+#include "controls/MenuListCtl.h"
+#include "images/export/ImageExportSettings.h"
+#include "images/export/ImagesExportDlg.h"
+#include "platform/ui/ColorButton.h"
+#include "platform/ui/DialogUnits.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+const QString kNoField = QStringLiteral("[name]");
+const QString kNoLut = QStringLiteral("[none]");
+
+} // namespace
+
+CImagesExportSetupDlg::CImagesExportSetupDlg(const QStringList &fieldNames, ILUTListEditor *lutEditor,
+                                             QWidget *parent)
+    : QDialog(parent), m_fieldNames(fieldNames), m_lutEditor(lutEditor)
+{
+    setWindowTitle(QStringLiteral("Images Export Setup"));
+    setObjectName(QStringLiteral("173"));
+    setModal(true);
+    const ui::DialogBaseUnits units = ui::MeasureDialogBaseUnits(font());
+    auto place = [&](QWidget *control, const QString &id, int x, int y, int w, int h) {
+        control->setObjectName(id);
+        control->setGeometry(ui::DialogRectToPixels(QRect(x, y, w, h), units));
+    };
+    auto group = [&](const QString &title, const QString &id, int x, int y, int w, int h) {
+        auto *box = new QGroupBox(title, this);
+        place(box, id, x, y, w, h);
+    };
+    auto radio = [&](QButtonGroup *buttons, const QString &text, int id, int value, int x, int y, int w) {
+        auto *button = new QRadioButton(text, this);
+        place(button, QString::number(id), x, y, w, 10);
+        buttons->addButton(button, value);
+    };
+    auto edit = [&](int id, int x, int y, int w) {
+        auto *line = new QLineEdit(this);
+        place(line, QString::number(id), x, y, w, 12);
+        return line;
+    };
+    auto label = [&](const QString &text, int x, int y, int w) {
+        auto *l = new QLabel(text, this);
+        place(l, QString(), x, y, w, 8);
+        return l;
+    };
+
+    group(QStringLiteral("Home folder names"), QStringLiteral("homeGroup"), 7, 7, 120, 66);
+    m_folder = new QButtonGroup(this);
+    radio(m_folder, QStringLiteral("Don't us&e"), 3321, 0, 14, 19, 100);
+    radio(m_folder, QStringLiteral("Use to &make directories"), 3322, 1, 14, 31, 105);
+    radio(m_folder, QStringLiteral("P&refix filename"), 3323, 2, 14, 43, 100);
+    radio(m_folder, QStringLiteral("Postf&ix filename"), 3324, 3, 14, 55, 100);
+
+    group(QStringLiteral("Filename"), QStringLiteral("filenameGroup"), 133, 7, 180, 66);
+    m_naming = new QButtonGroup(this);
+    radio(m_naming, QStringLiteral("origi&nal"), 1708, 0, 140, 19, 60);
+    radio(m_naming, QStringLiteral("form&at"), 1709, 1, 140, 31, 60);
+    label(QStringLiteral("&pre"), 140, 45, 30);
+    m_pre = edit(1704, 140, 55, 40);
+    m_field = new CMenuListCtl(this);
+    place(m_field, QStringLiteral("3325"), 184, 55, 50, 12);
+    label(QStringLiteral("+ p&ost"), 238, 45, 30);
+    m_post = edit(1706, 238, 55, 30);
+    label(QStringLiteral("+ e&xt"), 272, 45, 30);
+    m_ext = edit(1707, 272, 55, 34);
+
+    group(QStringLiteral("Bitmap format"), QStringLiteral("formatGroup"), 7, 78, 306, 70);
+    m_type = new QComboBox(this);
+    place(m_type, QStringLiteral("1925"), 14, 90, 100, 12);
+    m_bits = new QButtonGroup(this);
+    radio(m_bits, QStringLiteral("&24-bit"), 1926, 24, 120, 90, 45);
+    radio(m_bits, QStringLiteral("&8-bit"), 1927, 8, 170, 90, 45);
+    m_size = new QButtonGroup(this);
+    radio(m_size, QStringLiteral("&Same size"), 1928, 0, 14, 106, 60);
+    radio(m_size, QStringLiteral("&To width x height of:"), 1929, 1, 80, 106, 90);
+    m_sizeX = edit(1930, 172, 105, 30);
+    m_sizeY = edit(1931, 206, 105, 30);
+    label(QStringLiteral("pixels"), 240, 107, 30);
+    label(QStringLiteral("DPI"), 14, 124, 20);
+    m_dpi = edit(1827, 36, 122, 30);
+    m_transparency = new QCheckBox(QStringLiteral("Color t&ransparency"), this);
+    place(m_transparency, QStringLiteral("3800"), 120, 124, 90, 10);
+    m_color = new CColorButton(this);
+    place(m_color, QStringLiteral("3801"), 214, 122, 30, 14);
+
+    group(QStringLiteral("Apply &LUT"), QStringLiteral("lutGroup"), 7, 152, 200, 30);
+    m_lut = new QComboBox(this);
+    place(m_lut, QStringLiteral("1932"), 14, 164, 150, 12);
+    m_lutButton = new QPushButton(QStringLiteral("..."), this);
+    place(m_lutButton, QStringLiteral("1933"), 168, 163, 30, 14);
+
+    m_sharpen = new QCheckBox(QStringLiteral("S&harpen"), this);
+    place(m_sharpen, QStringLiteral("1824"), 214, 157, 50, 10);
+    m_kernel = new CMenuListCtl(this);
+    place(m_kernel, QStringLiteral("1825"), 214, 169, 30, 12);
+    m_strength = edit(1826, 248, 169, 30);
+
+    auto *ok = new QPushButton(QStringLiteral("OK"), this);
+    place(ok, QStringLiteral("1"), 199, 190, 50, 14);
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    place(cancel, QStringLiteral("2"), 263, 190, 50, 14);
+    setFixedSize(ui::DialogRectToPixels(QRect(0, 0, 320, 211), units).size());
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    // Opening: the controls from the settings.
+    const CImageExportSettings &settings = CImageExportSettings::Get();
+    for (int kernel : {3, 5, 7})
+        m_kernel->AddItem(kernel, QString::number(kernel), kernel == settings.Sharpen.kernel);
+    m_naming->button(settings.OriginalFilename ? 0 : 1)->setChecked(true);
+    if (QAbstractButton *home = m_folder->button(settings.Folder))
+        home->setChecked(true);
+    m_field->AddItem(0, kNoField, true);
+    for (int i = 0; i < m_fieldNames.size(); ++i)
+        m_field->AddItem(i + 1, m_fieldNames[i], false);
+    for (int i = 0; i < m_fieldNames.size(); ++i) {
+        if (!settings.Field.isEmpty() && m_fieldNames[i].compare(settings.Field, Qt::CaseInsensitive) == 0) {
+            m_field->SelectKey(i + 1);
+            break;
+        }
+    }
+    m_pre->setText(settings.FilenamePre);
+    m_post->setText(settings.FilenamePost);
+    m_ext->setText(settings.FilenameExt);
+    for (const ImageExportFileType &type : ImageExportFileTypes())
+        m_type->addItem(QString::fromLatin1(type.text), type.code);
+    m_type->setCurrentIndex(std::max(0, m_type->findData(settings.Type)));
+    m_bits->button(settings.Bits != 24 ? 8 : 24)->setChecked(true);
+    m_size->button(settings.SameSize ? 0 : 1)->setChecked(true);
+    m_sizeX->setText(QString::number(settings.SizeX));
+    m_sizeY->setText(QString::number(settings.SizeY));
+    m_dpi->setText(QString::number(settings.DPI));
+    m_sharpen->setChecked(settings.Sharpen.on != 0);
+    m_strength->setText(QString::number(settings.Sharpen.strength));
+    m_transparency->setChecked(settings.TransparencyUse);
+    m_color->SetColor(settings.TransparencyColor);
+    FillLutList(settings.LUT);
+
+    connect(m_naming, &QButtonGroup::idClicked, this, [this] { UpdateEnabling(); });
+    connect(m_size, &QButtonGroup::idClicked, this, [this] { UpdateEnabling(); });
+    connect(m_sharpen, &QCheckBox::clicked, this, [this] { UpdateEnabling(); });
+    connect(m_transparency, &QCheckBox::clicked, this, [this] { UpdateEnabling(); });
+    connect(m_lutButton, &QPushButton::clicked, this, [this] { OnEditLuts(); });
+    m_lutButton->setEnabled(m_lutEditor != nullptr);
+    UpdateEnabling();
+}
+
+CImagesExportSetupDlg::~CImagesExportSetupDlg() = default;
+
+void CImagesExportSetupDlg::UpdateEnabling()
+{
+    const bool format = m_naming->checkedId() == 1;
+    m_pre->setEnabled(format);
+    m_post->setEnabled(format);
+    m_field->setEnabled(format);
+    const bool sized = m_size->checkedId() == 1;
+    m_sizeX->setEnabled(sized);
+    m_sizeY->setEnabled(sized);
+    m_kernel->setEnabled(m_sharpen->isChecked());
+    m_strength->setEnabled(m_sharpen->isChecked());
+    m_color->setEnabled(m_transparency->isChecked());
+}
+
+void CImagesExportSetupDlg::FillLutList(const QString &current)
+{
+    const LUTList &luts = CImageExportSettings::Get().LUTs;
+    m_lut->clear();
+    m_lut->addItem(kNoLut, QString());
+    int selected = 0;
+    for (int i = 0; i < luts.GetCount(); ++i) {
+        const LUT entry = luts.GetAt(i);
+        m_lut->addItem(entry.description, entry.name);
+        if (selected == 0 && !current.isEmpty() && entry.name == current)
+            selected = i + 1;
+    }
+    m_lut->setCurrentIndex(selected);
+}
+
+void CImagesExportSetupDlg::OnEditLuts()
+{
+    if (!m_lutEditor)
+        return;
+    QString name = m_lut->currentData().toString();
+    if (m_lutEditor->Edit(CImageExportSettings::Get().LUTs, true, name, this))
+        FillLutList(name);
+}
+
+void CImagesExportSetupDlg::accept()
+{
+    CImageExportSettings &settings = CImageExportSettings::Get();
+    settings.OriginalFilename = m_naming->checkedId() == 0;
+    settings.Folder = std::max(0, m_folder->checkedId());
+    const int field = m_field->GetCurrentKey();
+    settings.Field = field > 0 && field <= m_fieldNames.size() ? m_fieldNames[field - 1].toUpper() : QString();
+    settings.FilenamePre = m_pre->text();
+    settings.FilenamePost = m_post->text();
+    settings.FilenameExt = m_ext->text();
+    settings.Type = m_type->currentData().toInt();
+    settings.Bits = m_bits->checkedId() == 8 ? 8 : 24;
+    settings.SameSize = m_size->checkedId() == 0;
+    // Taken as typed: a size the engine cannot make ends the run with its error.
+    settings.SizeX = m_sizeX->text().toInt();
+    settings.SizeY = m_sizeY->text().toInt();
+    settings.DPI = m_dpi->text().toInt();
+    settings.LUT = m_lut->currentData().toString();
+    settings.Sharpen.on = m_sharpen->isChecked() ? 1 : 0;
+    settings.Sharpen.kernel = std::int16_t(m_kernel->GetCurrentKey() > 0 ? m_kernel->GetCurrentKey() : 3);
+    settings.Sharpen.strength = std::int16_t(m_strength->text().toInt());
+    settings.TransparencyUse = m_transparency->isChecked();
+    settings.TransparencyColor = m_color->GetColor();
+    QDialog::accept();
+}
