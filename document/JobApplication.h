@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class CAspectRatios;
+class QWidget;
 class CTheDocument;
 struct DETAILSDEF;
 
@@ -119,6 +120,14 @@ public:
         return false;
     }
 
+    // The image tools: the external editor (option "EditImageEXE"), the purge mode (option
+    // "ImagesPurge", 0 or 1) and the window their dialogs belong to. Without a shell there is
+    // no editor, the mode stays 0 and dialogs have no parent.
+    virtual QString EditImageProgram() { return QString(); }
+    virtual int ImagesPurgeMode() { return 0; }
+    virtual void SetImagesPurgeMode(int mode) { (void)mode; }
+    virtual QWidget *MainWindow() { return nullptr; }
+
     /// The "File Properties" sheet on the values; true on OK, the values then hold the edits.
     /// Without a sheet the answer is Cancel.
     virtual bool EditProperties(JobProperties &properties)
@@ -176,9 +185,14 @@ public:
     int JobProfileId(CTheDocument &) override { return 0; }
     void ApplyBitmapSpaceSetting(CTheDocument &, bool) override {}
     void SetJobProfileId(CTheDocument &, int) override {}
+    QString EditImageProgram() override { return editImageProgram; }
+    int ImagesPurgeMode() override { return imagesPurgeMode; }
+    void SetImagesPurgeMode(int mode) override { imagesPurgeMode = mode; }
 
     QString filesPath;
     /// Answer of the next save dialog; taken (emptied) by it. Open dialogs are cancelled.
     QString nextSavePath;
     QString lastError;
+    QString editImageProgram;
+    int imagesPurgeMode = 0;
 };

@@ -41,3 +41,12 @@ public:
     QString id;
     ID_LIST ids;
 };
+
+/// Bracket a change of many images at once (a purge), so views refresh once at the end.
+class ImageMultipleBeginEvent : public Event
+{
+};
+
+class ImageMultipleEndEvent : public Event
+{
+};

@@ -8,6 +8,7 @@
 #include "document/MergeMaps.h"
 #include "images/ImageEvents.h"
 #include "images/ImageLinkEvents.h"
+#include "images/ImageOperations.h"
 #include "images/ImagesList.h"
 
 #include <vector>
@@ -60,17 +61,6 @@ QString CutPose(const QString &text, std::size_t index)
     qsizetype end = text.indexOf(u'\t', start);
     end = end < 0 ? text.size() : end + 1;
     return text.left(start) + text.mid(end);
-}
-
-// The match row that holds the image, found by the image's number; empty when none does.
-QString RowOfImage(CTheDocument &doc, const QString &id)
-{
-    CImagesList &list = doc.GetImagesList();
-    if (!list.Contains(id))
-        return QString();
-    CMatchTable &table = doc.GetMatchTable();
-    const CMatchTable::ITERATOR p = table.FindImage(list.Get(id)->number);
-    return p.valid ? table.GetAt(p).id : QString();
 }
 
 void FireImageChanged(CTheDocument &doc, const QString &id)

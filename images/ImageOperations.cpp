@@ -405,6 +405,16 @@ bool CTheDocument::IsImageDuplicate(const QString &id)
     return (GetImagesList().Get(id)->flags & CImagesList::FlagDuplicate) != 0;
 }
 
+QString RowOfImage(CTheDocument &doc, const QString &id)
+{
+    CImagesList &list = doc.GetImagesList();
+    if (!list.Contains(id))
+        return QString();
+    CMatchTable &table = doc.GetMatchTable();
+    const CMatchTable::ITERATOR p = table.FindImage(list.Get(id)->number);
+    return p.valid ? table.GetAt(p).id : QString();
+}
+
 std::int32_t ParseImageNumberReference(const QString &reference)
 {
     return std::int32_t(std::atoi(reference.mid(1).toLatin1().constData()));
