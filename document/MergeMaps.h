@@ -1,7 +1,8 @@
 #pragma once
 // MERGE_MAPS: what a job merge records while it brings another job into the open one,
-// from the other job's ids to this job's ids. The folder step fills the folder members;
-// the subject step adds its own. The record lives as long as one merge.
+// from the other job's ids to this job's ids. The field step fills both field maps, the
+// folder step the folder members and the subject step the subject map. The record lives
+// as long as one merge.
 #include "common/ObjectID.h"
 #include "document/TextOrder.h"
 
@@ -25,6 +26,13 @@ struct MERGE_MAPS
     std::multimap<QString, QString, NoCaseAsciiLess> ownFoldersByText;
     /// Other job's folder id to the id of the folder of this job that stands for it.
     ID_MAP folderIdMap;
+
+    /// Other job's subject field id to this job's subject field id, made with the folder
+    /// field map.
+    ID_MAP itemFieldMap;
+    /// Other job's subject id to the id of the subject of this job that stands for it, filled
+    /// as each subject is joined or copied.
+    ID_MAP itemIdMap;
 
     /// Folders of the other job whose merge has begun and not ended: a parent chain that
     /// leads back to one of them (a looping tree) is cut there instead of recursing forever.
