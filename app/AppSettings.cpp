@@ -5,6 +5,8 @@
 #include "color/ColorManagementSettings.h"
 #include "images/PictureTables.h"
 #include "images/export/ImageExportSettings.h"
+#include "images/import/ImageFromDiskSettings.h"
+#include "images/import/ImagesImportSettings.h"
 #include "platform/registry/Profile.h"
 
 #include <QFontDatabase>
@@ -53,6 +55,9 @@ std::array<SettingsSlot, kLoadSlotCount> MakeLoadSlots()
     table[0].routine = LoadMainPlacement;
     table[1].routine = [] { GetOptions().Load(); };
     table[2].routine = [] { ColorManagementSettings::Instance().Load(); };
+    table[3].routine = [] { CImageFromDiskSettings::Get().Load(); };
+    // Runs after the main window's placement: a run with none stored yet is the first.
+    table[5].routine = [] { LoadImagesImportSettings(!GetMainWindowState().placementLoaded); };
     table[6].routine = [] { CImageExportSettings::Get().Load(); };
     table[13].routine = LoadMasksSettings;
     table[14].routine = LoadBackgroundsSettings;
@@ -65,6 +70,8 @@ std::array<SettingsSlot, kSaveSlotCount> MakeSaveSlots()
     auto table = MakeSlots(kSaveNames);
     table[0].routine = [] { GetOptions().Save(); };
     table[1].routine = [] { ColorManagementSettings::Instance().Save(); };
+    table[3].routine = [] { CImageFromDiskSettings::Get().Save(); };
+    table[5].routine = SaveImagesImportSettings;
     table[6].routine = [] { CImageExportSettings::Get().Save(); };
     table[13].routine = SaveMasksSettings;
     table[14].routine = SaveBackgroundsSettings;

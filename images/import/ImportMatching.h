@@ -54,7 +54,8 @@ class IImportOrders
 {
 public:
     virtual ~IImportOrders() = default;
-    /// Appends one order written in the order-code language; throws when it does not parse.
+    /// Appends one order written in the order-code language; throws CMyException when it
+    /// does not parse.
     virtual void AppendOrderText(const QString &subjectId, const QString &orderText) = 0;
     virtual void RemoveOrder(const QString &subjectId) = 0;
 };
