@@ -1,0 +1,764 @@
+#include "images/import/ImagesFromDiskDlg.h"
+
+#include "color/IcmRender.h"
+#include "common/MemDC.h"
+#include "common/MyException.h"
+#include "common/Utilities.h"
+#include "controls/ControlCommon.h"
+#include "controls/GridCtrl.h"
+#include "controls/OwnerCtl.h"
+#include "document/Document.h"
+#include "document/DocumentEvents.h"
+#include "images/ImageEvents.h"
+#include "images/ImportState.h"
+#include "images/import/ImageFromDiskSettings.h"
+#include "images/import/ImagesFromDiskMaskedDlg.h"
+#include "images/import/ImportFileList.h"
+#include "images/import/ImportFromDiskThread.h"
+#include "platform/imaging/Bitmap.h"
+#include "platform/ui/DialogSeam.h"
+#include "platform/ui/DialogUnits.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QThread>
+
+#include <thread>
+
+namespace {
+
+constexpr std::uint32_t kSrcCopy = 0x00CC0020;
+
+// The dialog's texts, by their resource ids.
+QString ResourceText(int id)
+{
+    switch (id) {
+    case 576: return QStringLiteral("All Files");
+    case 580: return QStringLiteral("Bitmap Files");
+    case 592: return QStringLiteral("Unable to read file %1!s!");
+    case 596: return QStringLiteral("File %1!d! of %2!d!");
+    case 625: return QStringLiteral("Path to import images from");
+    case 626: return QStringLiteral("Images From Disk Selected");
+    case 627:
+        return QStringLiteral(
+            "Cannot import to an file with indexed images when you have not specified a filename image number "
+            "width. Click on Setup to set a filename image number width or change the file image numbering to "
+            "sequential under File, Properties from the main menu");
+    case 628: return QStringLiteral("Invalid image number for %1!s!");
+    case 629: return QStringLiteral("Finished, %1!d! imported");
+    case 630: return QStringLiteral("Stopped, %1!d! imported");
+    default: return QString();
+    }
+}
+
+// Fills the "%n!x!" inserts of a resource text, each with its argument as given.
+QString FormatResource(int id, const QStringList &args)
+{
+    const QString text = ResourceText(id);
+    static const QRegularExpression insert(QStringLiteral("%(\\d)!([a-z]+)!"));
+    QString out;
+    qsizetype from = 0;
+    for (auto it = insert.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        out += text.mid(from, match.capturedStart() - from);
+        const int index = match.captured(1).toInt() - 1;
+        out += index >= 0 && index < args.size() ? args[index] : QString();
+        from = match.capturedEnd();
+    }
+    return out + text.mid(from);
+}
+
+template <class W>
+W *Place(W *widget, int id, int x, int y, int w, int h)
+{
+    if (id)
+        widget->setObjectName(QString::number(id));
+    widget->setGeometry(ui::DialogRectToPixels(QRect(x, y, w, h), widget->parentWidget()->font()));
+    return widget;
+}
+
+QPushButton *Button(QWidget *parent, int id, const QString &text, int x, int y, int w, int h)
+{
+    auto *button = Place(new QPushButton(text, parent), id, x, y, w, h);
+    button->setAutoDefault(false);
+    return button;
+}
+
+// A check box that does not toggle itself: its owner sets it from the state it stands for.
+class CStateCheckBox : public QCheckBox
+{
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void nextCheckState() override {}
+};
+
+QColor FromColorRef(std::uint32_t c)
+{
+    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+} // namespace
+
+/// The "Last Image" preview: the last loaded image, fitted into the control and drawn through
+/// the display's colour transform.
+class CImagesFromDiskDlg::CImageCtl : public COwnerCtl
+{
+public:
+    CImageCtl() : COwnerCtl(nullptr, nullptr) {}
+
+    void SetBitmap(std::shared_ptr<jvqImage::IBitmap> bitmap)
+    {
+        m_bitmap = std::move(bitmap);
+        Redraw();
+    }
+    const std::shared_ptr<jvqImage::IBitmap> &Bitmap() const { return m_bitmap; }
+
+    void Paint(QPainter *dc, const QRect &, const QRect &client) override
+    {
+        jvq::TMemDC<> mem;
+        mem.Create(dc, client);
+        QPainter *p = mem.operator->();
+        const QPalette pal = palette();
+        p->fillRect(client, pal.color(QPalette::Button));
+        DrawFrame(p, client, pal.color(QPalette::Light), pal.color(QPalette::Dark));
+        if (m_bitmap && m_bitmap->GetWidth() > 0 && m_bitmap->GetHeight() > 0) {
+            const QRect inner = client.adjusted(client.width() / 15, client.height() / 15, -client.width() / 15,
+                                                -client.height() / 15);
+            const QRect place = FitAspectInside(inner, m_bitmap->GetWidth(), m_bitmap->GetHeight());
+            IcmTarget target(p);
+            {
+                IcmDisplay renderer(target);
+                const QRectF whole(0, 0, m_bitmap->GetWidth(), m_bitmap->GetHeight());
+                if (FAILED(renderer.DrawImage(0, m_bitmap, QRectF(place), whole, kSrcCopy)))
+                    m_bitmap->Draw(*p, QRectF(place), whole);
+            }
+            DrawFrame(p, place.adjusted(-1, -1, 1, 1), pal.color(QPalette::Dark), pal.color(QPalette::Light));
+        }
+        mem.BlitBack();
+    }
+
+private:
+    // A 3-D frame: topLeft colour on the top and left edges, bottomRight on the others.
+    static void DrawFrame(QPainter *p, const QRect &r, const QColor &topLeft, const QColor &bottomRight)
+    {
+        p->setPen(topLeft);
+        p->drawLine(r.topLeft(), r.topRight());
+        p->drawLine(r.topLeft(), r.bottomLeft());
+        p->setPen(bottomRight);
+        p->drawLine(r.bottomLeft(), r.bottomRight());
+        p->drawLine(r.topRight(), r.bottomRight());
+    }
+
+    std::shared_ptr<jvqImage::IBitmap> m_bitmap;
+};
+
+CImagesFromDiskDlg::CImagesFromDiskDlg(CTheDocument &document, QWidget *parent)
+    : QDialog(parent), m_doc(document), m_matching(document)
+{
+    setObjectName(QStringLiteral("168"));
+    setWindowTitle(QStringLiteral("Images From Disk"));
+    setModal(false);
+    BuildControls();
+
+    // The dialog's set-up: the preview control, the document's events, the controls from
+    // the settings and the shared state, the file list.
+    m_image = new CImageCtl();
+    m_image->SubclassControl(1803, this);
+    m_doc.Attach(this);
+    const CImageFromDiskSettings &settings = CImageFromDiskSettings::Get();
+    if (QAbstractButton *order = m_order->button(settings.Order == 1 ? 1 : 0))
+        order->setChecked(true);
+    m_pause->setChecked(!ImportingOn);
+    m_createSubjects->setChecked(ImportCreateSubject);
+    m_useExif->setChecked(ImportUseExif);
+    SetUpFileList();
+    UpdateControls();
+    if (parent)
+        move(parent->geometry().center() - rect().center());
+}
+
+CImagesFromDiskDlg::~CImagesFromDiskDlg()
+{
+    StopWorker();
+    // The worker still makes its last call after it has set idle; it is let through (and
+    // ignored) before the thread is joined, so no call can reach a dialog that is gone.
+    m_destroying = true;
+    if (m_worker) {
+        const jvq::thread::EventPtr done = m_worker->GetDoneEvent();
+        while (!done->Wait(1))
+            QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        m_worker->Join();
+        m_worker.reset();
+    }
+    m_doc.Detach(this);
+}
+
+void CImagesFromDiskDlg::BuildControls()
+{
+    resize(ui::DialogRectToPixels(QRect(0, 0, 400, 242), font()).size());
+
+    Place(new QLabel(QStringLiteral("&Files to import"), this), 0, 7, 7, 100, 8);
+    m_files = new CGridCtrl(this);
+    m_files->Create(ui::DialogRectToPixels(QRect(7, 17, 200, 140), font()), this, 3176);
+    m_files->setObjectName(QStringLiteral("3176"));
+
+    m_emptyList = Button(this, 3178, QStringLiteral("&Empty list"), 214, 17, 60, 14);
+    Place(new QLabel(QStringLiteral("Add files:"), this), 0, 214, 36, 60, 8);
+    m_addDirectory = Button(this, 3177, QStringLiteral("&directory ..."), 214, 46, 60, 14);
+    m_addMasked = Button(this, 3179, QStringLiteral("using &mask ..."), 214, 62, 60, 14);
+    m_addSelected = Button(this, 3180, QStringLiteral("se&lected ..."), 214, 78, 60, 14);
+    Place(new QLabel(QStringLiteral("add in"), this), 0, 214, 97, 60, 8);
+    m_order = new QButtonGroup(this);
+    m_order->addButton(Place(new QRadioButton(QStringLiteral("&numeric order"), this), 3548, 214, 107, 66, 10), 0);
+    m_order->addButton(Place(new QRadioButton(QStringLiteral("&alphabetic order"), this), 3549, 214, 118, 66, 10), 1);
+    m_setup = Button(this, 1812, QStringLiteral("Set&up ..."), 214, 134, 60, 14);
+
+    m_useExif = Place(new QCheckBox(QStringLiteral("Use E&XIF information (if available)"), this), 3553, 7, 161, 200, 10);
+    m_createSubjects = Place(new QCheckBox(QStringLiteral("Automatically &create subjects for imported images"), this),
+                             3551, 7, 173, 200, 10);
+    m_createSubjectsSetup = Button(this, 3552, QStringLiteral("Setu&p ..."), 214, 171, 60, 14);
+
+    Place(new QGroupBox(QStringLiteral("Current file"), this), 0, 7, 190, 267, 32);
+    m_fileText = Place(new QLabel(this), 1820, 13, 200, 255, 8);
+    m_fileText->setTextFormat(Qt::PlainText);
+    m_fileProgress = Place(new QProgressBar(this), 1822, 13, 210, 255, 8);
+
+    Place(new QGroupBox(QStringLiteral("Last Image"), this), 0, 282, 7, 111, 100);
+    Place(new QLabel(this), 1803, 288, 18, 99, 84);
+
+    Place(new QGroupBox(QStringLiteral("Import Status"), this), 0, 282, 112, 111, 50);
+    m_status = Place(new QLabel(this), 1817, 288, 123, 99, 8);
+    m_overall = Place(new QProgressBar(this), 1818, 288, 134, 99, 8);
+    m_previous = Place(new QLabel(this), 1819, 288, 147, 99, 8);
+    for (QProgressBar *bar : {m_fileProgress, m_overall}) {
+        bar->setRange(0, 100);
+        bar->setValue(0);
+        bar->setTextVisible(false);
+    }
+
+    m_start = Place(new QPushButton(QStringLiteral("&Start"), this), 1801, 282, 170, 52, 14);
+    m_start->setDefault(true);
+    m_stop = Button(this, 1802, QStringLiteral("S&top"), 341, 170, 52, 14);
+    m_pause = Place(new CStateCheckBox(QStringLiteral("Pause &importing"), this), 3006, 282, 190, 111, 10);
+    m_hide = Button(this, 1815, QStringLiteral("Hide"), 341, 222, 52, 14);
+
+    connect(m_emptyList, &QPushButton::clicked, this, [this] { OnEmptyList(); });
+    connect(m_addDirectory, &QPushButton::clicked, this, [this] { OnAddDirectory(); });
+    connect(m_addMasked, &QPushButton::clicked, this, [this] { OnAddMasked(); });
+    connect(m_addSelected, &QPushButton::clicked, this, [this] { OnAddSelected(); });
+    connect(m_order, &QButtonGroup::idClicked, this, [](int id) { CImageFromDiskSettings::Get().Order = id; });
+    connect(m_useExif, &QCheckBox::clicked, this, [this] { ImportUseExif = m_useExif->isChecked(); });
+    connect(m_createSubjects, &QCheckBox::clicked, this, [this] {
+        ImportCreateSubject = m_createSubjects->isChecked();
+        m_createSubjectsSetup->setEnabled(!IsImporting() && ImportCreateSubject);
+    });
+    connect(m_setup, &QPushButton::clicked, this, [this] {
+        if (m_setupDialog)
+            m_setupDialog(this);
+        UpdateControls();
+    });
+    connect(m_createSubjectsSetup, &QPushButton::clicked, this, [this] {
+        if (m_subjectsSetupDialog)
+            m_subjectsSetupDialog(this);
+    });
+    connect(m_start, &QPushButton::clicked, this, [this] { OnStart(); });
+    connect(m_stop, &QPushButton::clicked, this, [this] { OnStop(); });
+    connect(m_pause, &QCheckBox::clicked, this, [this] { OnPauseImporting(); });
+    connect(m_hide, &QPushButton::clicked, this, [this] { OnHide(); });
+}
+
+void CImagesFromDiskDlg::SetUpFileList()
+{
+    CGridCtrl &grid = *m_files;
+    grid.SetEditable(FALSE);
+    grid.SetListMode(TRUE);
+    grid.SetFixedRowCount(0);
+    grid.SetFixedColumnCount(0);
+    grid.SetColumnCount(2);
+    const QSize units = CGridCtrl::DialogBaseUnits();
+    grid.SetDefaultRowHeight(units.height());
+    grid.SetColumnWidth(0, 2 * units.width());
+    grid.SetColumnWidth(1, qMax(10, grid.viewport()->width() - 2 * units.width()));
+    grid.SetFillColumn(1);
+    grid.SetNotifyHandler([this](QWidget *, int code, void *record) -> LRESULT {
+        const auto *notify = static_cast<const GRIDNOTIFY *>(record);
+        if (code == GRIDN_LBUTTONDOWN && notify->col == 0)
+            OnFileListClick(notify->row, notify->col);
+        else if (code == GRIDN_DBLCLK && notify->col == 1)
+            OnFileListClick(notify->row, notify->col);
+        return 0;
+    });
+}
+
+// ---- the file list ---------------------------------------------------------------------------
+
+void CImagesFromDiskDlg::AddFileRow(const QString &path, int number)
+{
+    CGridCtrl &grid = *m_files;
+    int row = FindFileRow(path);
+    if (row < 0) {
+        row = grid.InsertRow(QString());
+        if (row < 0)
+            return;
+        m_rows[path] = row;
+        grid.SetItemType(row, 0, GRID_TYPE_CHECKBOX);
+        grid.SetRowHeight(row, CGridCtrl::DialogBaseUnits().height());
+        SetRowColours(row, kRowBack, kRowText);
+    }
+    grid.SetItemText(row, 1, path);
+    grid.SetItemValue(row, 0, Variant(true));
+    grid.SetRowValue(row, Variant(std::int32_t(number)));
+    grid.RedrawRow(row);
+}
+
+int CImagesFromDiskDlg::FindFileRow(const QString &path) const
+{
+    const auto it = m_rows.find(path);
+    return it != m_rows.end() ? it->second : -1;
+}
+
+void CImagesFromDiskDlg::RemoveFileRow(const QString &path)
+{
+    const auto it = m_rows.find(path);
+    if (it == m_rows.end())
+        return;
+    const int row = it->second;
+    m_files->DeleteRow(row);
+    m_rows.erase(it);
+    for (auto &entry : m_rows) {
+        if (entry.second > row)
+            --entry.second;
+    }
+    m_files->update();
+    m_files->viewport()->update();
+}
+
+void CImagesFromDiskDlg::SetRowColours(int row, std::uint32_t background, std::uint32_t text)
+{
+    for (int col = 0; col < 2; ++col) {
+        m_files->SetItemBkColour(row, col, background);
+        m_files->SetItemFgColour(row, col, text);
+    }
+    m_files->RedrawRow(row);
+}
+
+bool CImagesFromDiskDlg::IsRowChecked(int row) const
+{
+    try {
+        return VariantToBool(m_files->GetItemValue(row, 0));
+    } catch (const ComError &) {
+        return false;
+    }
+}
+
+QString CImagesFromDiskDlg::RowPath(int row) const
+{
+    return m_files->GetItemText(row, 1);
+}
+
+int CImagesFromDiskDlg::RowNumber(int row) const
+{
+    const Variant value = m_files->GetRowValue(row);
+    return value.Type() == VT_I4 ? value.lVal() : 0;
+}
+
+void CImagesFromDiskDlg::OnFileListClick(int row, int)
+{
+    if (IsImporting() || row < 0 || row >= m_files->GetRowCount())
+        return;
+    ToggleRow(row);
+}
+
+void CImagesFromDiskDlg::ToggleRow(int row)
+{
+    m_files->SetItemValue(row, 0, Variant(!IsRowChecked(row)));
+    m_files->RedrawRow(row);
+}
+
+void CImagesFromDiskDlg::UpdateControls()
+{
+    const bool running = IsImporting();
+    const bool usable = m_doc.IsOpen() && !m_doc.IsReadOnly();
+    for (QWidget *w : std::initializer_list<QWidget *>{m_setup, m_emptyList, m_addDirectory, m_addMasked,
+                                                        m_addSelected, m_createSubjects, m_useExif})
+        w->setEnabled(!running);
+    m_createSubjectsSetup->setEnabled(!running && m_createSubjects->isChecked());
+    m_start->setEnabled(!running && usable);
+    m_stop->setEnabled(running);
+}
+
+void CImagesFromDiskDlg::OnEmptyList()
+{
+    if (IsImporting())
+        return;
+    m_files->DeleteAllItems();
+    m_files->SetColumnCount(2);
+    SetUpFileList();
+    m_rows.clear();
+    m_files->viewport()->update();
+}
+
+void CImagesFromDiskDlg::AddSortedFiles(std::vector<IMPORT_FILE_NAME> files, const QString &folder)
+{
+    const int order = CImageFromDiskSettings::Get().Order;
+    ShellSortImportFiles(files, [order](const IMPORT_FILE_NAME &a, const IMPORT_FILE_NAME &b) {
+        return CompareImportFiles(a, b, order);
+    });
+    m_files->SetRedraw(FALSE);
+    for (const IMPORT_FILE_NAME &file : files)
+        AddFileRow(folder + file.folder + file.name, FileNumberOfName(file.name));
+    m_files->SetRedraw(TRUE, TRUE);
+    m_files->viewport()->update();
+    UpdateControls();
+}
+
+void CImagesFromDiskDlg::OnAddDirectory()
+{
+    if (IsImporting())
+        return;
+    CImageFromDiskSettings &settings = CImageFromDiskSettings::Get();
+    QString folder;
+    if (!BrowseForFolder(this, folder, settings.Path, ResourceText(625)) || folder.isEmpty())
+        return;
+    settings.Path = folder;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::vector<IMPORT_FILE_NAME> files = ScanImportFolder(folder);
+    AddSortedFiles(std::move(files), QString());
+    QApplication::restoreOverrideCursor();
+}
+
+void CImagesFromDiskDlg::OnAddSelected()
+{
+    if (IsImporting())
+        return;
+    CImageFromDiskSettings &settings = CImageFromDiskSettings::Get();
+    ui::FileDialogRequest request;
+    request.mode = ui::FileDialogRequest::OpenFiles;
+    request.caption = ResourceText(626);
+    request.directory = settings.Path;
+    // Both letter cases, so the filter ignores case wherever the dialog itself does not.
+    request.filter = ResourceText(580)
+        + QStringLiteral(" (*.bmp *.png *.jpg *.tif *.BMP *.PNG *.JPG *.TIF);;") + ResourceText(576)
+        + QStringLiteral(" (*)");
+    request.parent = this;
+    const std::optional<ui::FileDialogResult> chosen = ui::CurrentDialogs().FileDialog(request);
+    if (!chosen || chosen->files.isEmpty())
+        return;
+    std::vector<IMPORT_FILE_NAME> files;
+    QString folder;
+    if (chosen->files.size() == 1) {
+        const QFileInfo info(chosen->files.front());
+        folder = WithTrailingSeparator(info.absolutePath());
+        files.push_back({info.fileName(), QString()});
+    } else {
+        folder = WithTrailingSeparator(QFileInfo(chosen->files.front()).absolutePath());
+        for (const QString &path : chosen->files) {
+            const QString name = path.startsWith(folder) ? path.mid(folder.size()) : QFileInfo(path).fileName();
+            files.push_back({name, QString()});
+        }
+    }
+    settings.Path = folder;
+    AddSortedFiles(std::move(files), folder);
+}
+
+void CImagesFromDiskDlg::OnAddMasked()
+{
+    if (IsImporting())
+        return;
+    CImagesFromDiskMaskedDlg mask(this);
+    if (mask.exec() != QDialog::Accepted)
+        return;
+    const CImageFromDiskSettings &settings = CImageFromDiskSettings::Get();
+    if (m_doc.AreImagesIndexed() && settings.FilenameWidth == 0) {
+        ShowMessageBox(ResourceText(627), QString(), MB_OK | MB_ICONWARNING, this);
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    IMPORT_MASK pattern;
+    pattern.prefix = settings.FilenamePre;
+    pattern.width = settings.FilenameWidth;
+    pattern.suffix = settings.FilenamePost;
+    pattern.extension = settings.FilenameExt;
+    pattern.fromNumber = settings.FromNumber;
+    pattern.toNumber = settings.ToNumber;
+    const auto names = FindMaskedImportFiles(settings.Path, pattern, settings.Order);
+    m_files->SetRedraw(FALSE);
+    for (const auto &[name, number] : names)
+        AddFileRow(WithTrailingSeparator(settings.Path) + name, number);
+    m_files->SetRedraw(TRUE, TRUE);
+    m_files->viewport()->update();
+    UpdateControls();
+    QApplication::restoreOverrideCursor();
+}
+
+void CImagesFromDiskDlg::OnHide()
+{
+    hide();
+}
+
+void CImagesFromDiskDlg::closeEvent(QCloseEvent *event)
+{
+    // Closing the window hides it: the list and the import stay.
+    event->ignore();
+    hide();
+}
+
+std::shared_ptr<jvqImage::IBitmap> CImagesFromDiskDlg::LastImage() const
+{
+    return m_image->Bitmap();
+}
+
+// ---- starting and stopping --------------------------------------------------------------------
+
+void CImagesFromDiskDlg::ResetProgressTexts()
+{
+    m_image->SetBitmap(nullptr);
+    m_status->clear();
+    m_previous->clear();
+    m_overall->setValue(0);
+}
+
+void CImagesFromDiskDlg::OnStart()
+{
+    if (IsImporting() || !m_start->isEnabled())
+        return;
+    StartWorker();
+}
+
+bool CImagesFromDiskDlg::StartWorker()
+{
+    if (IsImporting())
+        return false;
+    m_files->SetNoSelectionHighlight(TRUE);
+    m_files->viewport()->update();
+    ResetProgressTexts();
+    m_fileText->clear();
+    m_matching.Clear();
+    ImageImportStartEvent started;
+    m_doc.FireEvent(started);
+
+    // The last run's thread has made its final call; it only has to be joined.
+    if (m_worker) {
+        m_worker->Join();
+        m_worker.reset();
+    }
+    m_stopEvent.Reset();
+    m_idle.Reset();
+    m_withheld.reset();
+
+    const CImageFromDiskSettings &settings = CImageFromDiskSettings::Get();
+    IMPORT_SNAPSHOT snapshot;
+    snapshot.imagesIndexed = m_doc.AreImagesIndexed();
+    snapshot.previewOnly = settings.Reference;
+    snapshot.keepPath = settings.KeepPath;
+    snapshot.useExif = ImportUseExif;
+    snapshot.correction = settings.GetImportAdjust();
+    snapshot.budgets.finalBytes = m_doc.StoredImageSize();
+    snapshot.budgets.keepsFinal = !settings.Reference;
+    snapshot.budgets.draftBytes = m_doc.PreviewBitmapSize();
+
+    m_worker = m_workerFactory ? m_workerFactory(*this, snapshot) : std::make_unique<CThread>(*this, snapshot);
+    if (!m_workerFactory) {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        m_worker->SetLookAhead(int(std::min(cores, 6u)) - 1);
+    }
+    for (int row = 0; row < m_files->GetRowCount(); ++row) {
+        if (IsRowChecked(row))
+            m_worker->AddFile(RowPath(row), RowNumber(row));
+    }
+
+    if (!m_worker->Start(qvsync::INFINITE, false)) {
+        m_worker.reset();
+        m_idle.Set();
+        OnImportStopped(0, std::make_exception_ptr(CMyException(
+                               E_OUTOFMEMORY, QStringLiteral("The import could not start: the system refused to "
+                                                             "create its worker thread."))));
+        return false;
+    }
+    UpdateControls();
+    return true;
+}
+
+void CImagesFromDiskDlg::OnStop()
+{
+    StopWorker();
+    UpdateControls();
+}
+
+void CImagesFromDiskDlg::StopWorker()
+{
+    m_stopEvent.Set();
+    // Inside a sent call the worker waits for this very call: it notices the stop once the
+    // call returns.
+    if (m_sentDepth == 0) {
+        m_stopping = true;
+        while (!m_idle.IsSet()) {
+            QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+            m_idle.Wait(1);
+        }
+        m_stopping = false;
+    }
+    ResetProgressTexts();
+    // The worker has dropped it already.
+    m_withheld.reset();
+}
+
+// ---- the worker's calls -------------------------------------------------------------------------
+
+void CImagesFromDiskDlg::OnImportFileStart(const IMPORT_FILE_POSITION &position)
+{
+    const int row = FindFileRow(position.path);
+    if (row >= 0)
+        SetRowColours(row, 0x000000, 0xFFFFFF);
+    m_fileText->setText(position.path);
+    m_status->setText(FormatResource(596, {QString::number(position.index + 1), QString::number(position.count)}));
+}
+
+void CImagesFromDiskDlg::OnImportFileProgress(int percent)
+{
+    m_fileProgress->setValue(percent);
+}
+
+void CImagesFromDiskDlg::OnImportFileFailed(int kind, const QString &path)
+{
+    int code = IDIGNORE;
+    if (kind == FileMissing)
+        code = ShowMessageBox(FormatResource(592, {path}), QString(), MB_ABORTRETRYIGNORE | MB_ICONWARNING, this);
+    else if (kind == InvalidNumber)
+        code = ShowMessageBox(FormatResource(628, {path}), QString(), MB_OKCANCEL | MB_ICONWARNING, this);
+    if (code != IDRETRY) {
+        const int row = FindFileRow(path);
+        if (row >= 0) {
+            SetRowColours(row, kRowBack, kFailedText);
+            m_files->SetItemValue(row, 0, Variant(false));
+            m_files->RedrawRow(row);
+        }
+    }
+    m_replyCode = code;
+    m_reply.Set();
+}
+
+void CImagesFromDiskDlg::OnImportFileLoaded(const std::shared_ptr<IMPORTED_FILE> &file)
+{
+    m_image->SetBitmap(file->preview);
+    RemoveFileRow(file->path);
+    if (ImportingOn)
+        InsertImportedFile(file);
+    else
+        m_withheld = file;
+}
+
+void CImagesFromDiskDlg::InsertImportedFile(const std::shared_ptr<IMPORTED_FILE> &file)
+{
+    const QFileInfo info(file->path);
+    QString name;
+    if (!file->previewOnly)
+        name = info.completeBaseName();
+    else if (!file->keepPath)
+        name = info.fileName();
+    else
+        name = file->path;
+    m_inserting = file;
+    ReportExceptions([&] {
+        m_doc.AddImportedImage(file->number, file->bitmap, name, file->previewOnly, file->correction);
+    });
+    m_inserting.reset();
+    // Counted as handed over even when the insertion failed.
+    m_reply.Set();
+}
+
+void CImagesFromDiskDlg::OnImportFileDone(const IMPORT_FILE_POSITION &position)
+{
+    if (position.count > 0)
+        m_overall->setValue(int(std::int64_t(position.index + 1) * 100 / position.count));
+}
+
+void CImagesFromDiskDlg::OnImportFinished(int count)
+{
+    if (m_stopping) {
+        // Reached from inside StopWorker: the end runs once the stop has tidied up.
+        QMetaObject::invokeMethod(this, [this, count] { EndOfImport(true, count, nullptr); }, Qt::QueuedConnection);
+        return;
+    }
+    EndOfImport(true, count, nullptr);
+}
+
+void CImagesFromDiskDlg::OnImportStopped(int count, std::exception_ptr failure)
+{
+    if (m_stopping) {
+        QMetaObject::invokeMethod(
+            this, [this, count, failure] { EndOfImport(false, count, failure); }, Qt::QueuedConnection);
+        return;
+    }
+    EndOfImport(false, count, failure);
+}
+
+void CImagesFromDiskDlg::EndOfImport(bool finished, int count, std::exception_ptr failure)
+{
+    if (failure)
+        ReportExceptions([&] { std::rethrow_exception(failure); });
+    m_fileProgress->setValue(0);
+    m_fileText->clear();
+    m_previous->setText(FormatResource(finished ? 629 : 630, {QString::number(count)}));
+    m_files->SetNoSelectionHighlight(FALSE);
+    m_files->viewport()->update();
+    update();
+    ReportExceptions([&] { m_matching.RunPostImport(this); });
+    UpdateControls();
+    ReportExceptions([&] {
+        ImageImportStopEvent stopped(finished ? 1 : 0);
+        m_doc.FireEvent(stopped);
+    });
+    if (finished)
+        OnHide();
+}
+
+// ---- pausing and the document's events --------------------------------------------------------
+
+void CImagesFromDiskDlg::OnPauseImporting()
+{
+    const bool checked = m_pause->isChecked();
+    ImportingOn = !ImportingOn;
+    ImageImportGoEvent go(checked);
+    m_doc.FireEvent(go);
+}
+
+void CImagesFromDiskDlg::OnImportGo()
+{
+    m_pause->setChecked(!ImportingOn);
+    if (ImportingOn && m_withheld) {
+        const std::shared_ptr<IMPORTED_FILE> file = std::move(m_withheld);
+        m_withheld.reset();
+        InsertImportedFile(file);
+    }
+}
+
+std::int32_t CImagesFromDiskDlg::OnEvent(EventSource *, Event *event)
+{
+    if (IsEventOf<FileNewEvent>(event) || IsEventOf<FileOpenEvent>(event)) {
+        UpdateControls();
+    } else if (IsEventOf<FileCloseEvent>(event)) {
+        StopWorker();
+        UpdateControls();
+    } else if (IsEventOf<ImageImportGoEvent>(event)) {
+        OnImportGo();
+    } else if (IsEventOf<ImageAddedEvent>(event) && m_inserting) {
+        const auto *added = static_cast<const ImageAddedEvent *>(event);
+        m_matching.AddImportedKey(added->id, m_inserting->key, m_inserting->tokens);
+    }
+    return 0;
+}

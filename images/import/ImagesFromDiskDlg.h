@@ -1,0 +1,197 @@
+#pragma once
+// "Images From Disk": the modeless dialog in which the operator lists image files, chooses
+// how they are imported, and starts, pauses and stops the import. A worker (CThread,
+// ImportFromDiskThread.h) loads the checked files one by one and hands each to the dialog,
+// which adds it to the job on the UI thread.
+//
+// Worker and dialog talk by two kinds of call. A "sent" call (start of a file, progress,
+// end of a file, end of the import) is a blocking queued call: the worker waits until the
+// dialog has handled it. A "posted" call (a failed file, a loaded file) is a queued call
+// after which the worker waits on the stop and reply events, stop winning. StopWorker sets
+// stop and lets the worker's pending calls run until the worker has set idle; questions
+// that arrive after the stop are dropped unanswered. Records pass as shared pointers.
+//
+// The Images screen makes the dialog once and only shows or hides it afterwards; the
+// dialog's destruction stops and joins a running worker. UI thread only.
+
+#include "common/Events.h"
+#include "images/import/ImportMatching.h"
+#include "platform/sync/Event.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class CGridCtrl;
+class CTheDocument;
+class QButtonGroup;
+class QCheckBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+struct IMPORTED_FILE;
+struct IMPORT_SNAPSHOT;
+struct IMPORT_FILE_NAME;
+namespace jvqImage {
+class IBitmap;
+}
+
+/// Where the worker stands: the file's path, its index in the import (from 0) and the
+/// number of files of the import.
+struct IMPORT_FILE_POSITION
+{
+    QString path;
+    int index = 0;
+    int count = 0;
+};
+
+class CImagesFromDiskDlg : public QDialog, public EventSink
+{
+public:
+    class CThread;
+    class CImageCtl;
+
+    /// Kinds of failed file the worker reports.
+    enum FailedKind { FileMissing = 0, FileUnreadable = 1, InvalidNumber = 2 };
+
+    /// Colours of the file list (0x00BBGGRR).
+    static constexpr std::uint32_t kRowText = 0x000000;
+    static constexpr std::uint32_t kRowBack = 0xFFFFFF;
+    static constexpr std::uint32_t kFailedText = 0x4040FF;
+
+    CImagesFromDiskDlg(CTheDocument &document, QWidget *parent = nullptr);
+    ~CImagesFromDiskDlg() override;
+
+    CTheDocument &Document() { return m_doc; }
+
+    // ---- the file list ----
+    CGridCtrl &FileList() { return *m_files; }
+    /// Adds the path's row, or updates it: checked again, with the new number; a row that
+    /// is already listed keeps its place and colours.
+    void AddFileRow(const QString &path, int number);
+    int FindFileRow(const QString &path) const;
+    void RemoveFileRow(const QString &path);
+    void SetRowColours(int row, std::uint32_t background, std::uint32_t text);
+    bool IsRowChecked(int row) const;
+    QString RowPath(int row) const;
+    int RowNumber(int row) const;
+    /// Enables the controls for the job's state and whether an import runs.
+    void UpdateControls();
+
+    // ---- commands ----
+    void OnEmptyList();
+    void OnAddDirectory();
+    void OnAddMasked();
+    void OnAddSelected();
+    void OnStart();
+    void OnStop();
+    void OnPauseImporting();
+    void OnHide();
+
+    // ---- the import ----
+    /// Starts an import of the checked rows; false when none could start (an error has then
+    /// been shown and the import has ended as stopped with 0 imported).
+    bool StartWorker();
+    /// Stops a running import and waits, running the worker's calls, until it is idle.
+    void StopWorker();
+    bool IsImporting() const { return !m_idle.IsSet(); }
+    /// The image held back while importing is paused; null when none.
+    std::shared_ptr<IMPORTED_FILE> WithheldFile() const { return m_withheld; }
+    CImportMatching &Matching() { return m_matching; }
+    /// The preview of the last image loaded; null when none.
+    std::shared_ptr<jvqImage::IBitmap> LastImage() const;
+
+    // ---- the worker's calls, on the UI thread ----
+    void OnImportFileStart(const IMPORT_FILE_POSITION &position);
+    void OnImportFileProgress(int percent);
+    void OnImportFileFailed(int kind, const QString &path);
+    void OnImportFileLoaded(const std::shared_ptr<IMPORTED_FILE> &file);
+    void OnImportFileDone(const IMPORT_FILE_POSITION &position);
+    void OnImportFinished(int count);
+    /// failure: what ended the import early, shown before the end-of-import steps.
+    void OnImportStopped(int count, std::exception_ptr failure = nullptr);
+    void OnImportGo();
+
+    std::int32_t OnEvent(EventSource *source, Event *event) override;
+
+    /// The worker of the next import; tests replace it to exercise a refused start.
+    using WorkerFactory =
+        std::function<std::unique_ptr<CThread>(CImagesFromDiskDlg &dialog, const IMPORT_SNAPSHOT &snapshot)>;
+    void SetWorkerFactory(WorkerFactory factory) { m_workerFactory = std::move(factory); }
+
+    /// The dialogs behind "Set&up ..." (the import options) and "Setu&p ..." (forming
+    /// subjects from unmatched images), which the application supplies.
+    using DialogRunner = std::function<void(QWidget *parent)>;
+    void SetSetupDialogs(DialogRunner importSetup, DialogRunner subjectsSetup)
+    {
+        m_setupDialog = std::move(importSetup);
+        m_subjectsSetupDialog = std::move(subjectsSetup);
+    }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    friend class CThread;
+
+    void BuildControls();
+    void SetUpFileList();
+    void AddSortedFiles(std::vector<IMPORT_FILE_NAME> files, const QString &folder);
+    void OnFileListClick(int row, int col);
+    void ToggleRow(int row);
+    void InsertImportedFile(const std::shared_ptr<IMPORTED_FILE> &file);
+    void EndOfImport(bool finished, int count, std::exception_ptr failure);
+    void ResetProgressTexts();
+
+    CTheDocument &m_doc;
+
+    // Controls, named by their ids.
+    CGridCtrl *m_files = nullptr;
+    QPushButton *m_emptyList = nullptr;
+    QPushButton *m_addDirectory = nullptr;
+    QPushButton *m_addMasked = nullptr;
+    QPushButton *m_addSelected = nullptr;
+    QButtonGroup *m_order = nullptr;
+    QCheckBox *m_useExif = nullptr;
+    QCheckBox *m_createSubjects = nullptr;
+    QPushButton *m_createSubjectsSetup = nullptr;
+    QPushButton *m_setup = nullptr;
+    QLabel *m_fileText = nullptr;
+    QProgressBar *m_fileProgress = nullptr;
+    QLabel *m_status = nullptr;
+    QProgressBar *m_overall = nullptr;
+    QLabel *m_previous = nullptr;
+    CImageCtl *m_image = nullptr;
+    QPushButton *m_start = nullptr;
+    QPushButton *m_stop = nullptr;
+    QCheckBox *m_pause = nullptr;
+    QPushButton *m_hide = nullptr;
+
+    // Row of each listed path; paths compare exactly.
+    std::map<QString, int> m_rows;
+
+    // The protocol with the worker.
+    qvsync::Event m_stopEvent{qvsync::Event::ManualReset, false};
+    qvsync::Event m_idle{qvsync::Event::ManualReset, true};
+    qvsync::Event m_reply{qvsync::Event::ManualReset, false};
+    std::atomic<int> m_replyCode{0};
+    std::shared_ptr<IMPORTED_FILE> m_withheld;
+    std::shared_ptr<IMPORTED_FILE> m_inserting;
+    std::unique_ptr<CThread> m_worker;
+    WorkerFactory m_workerFactory;
+    DialogRunner m_setupDialog;
+    DialogRunner m_subjectsSetupDialog;
+    // Sent calls being handled: the worker waits on them, so a stop made inside one cannot
+    // wait for the worker.
+    int m_sentDepth = 0;
+    bool m_stopping = false;
+    bool m_destroying = false;
+
+    CImportMatching m_matching;
+};

@@ -1,0 +1,363 @@
+#include "images/import/ImportFromDiskThread.h"
+
+#include "common/Lut.h"
+#include "common/MyException.h"
+#include "images/ImageCorrection.h"
+#include "images/ImportPreview.h"
+#include "platform/imaging/Bitmap.h"
+#include "platform/imaging/ImageFile.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QFileInfo>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <cmath>
+#include <future>
+#include <map>
+
+namespace {
+
+constexpr int kJpegFormat = 10;
+constexpr int kLoadFlags = 24;
+constexpr qint64 kProgressStep = 32768;
+constexpr std::uint64_t kPreviewBytes = 65536;
+
+// The preview's own size rule (no extra pixel for equal sides).
+QSize PreviewSize(QSize picture)
+{
+    return ImportTargetSize(picture, kPreviewBytes, false);
+}
+
+} // namespace
+
+QSize ImportTargetSize(QSize picture, std::uint64_t budget, bool longerPlusOne)
+{
+    const int w = picture.width();
+    const int h = picture.height();
+    if (budget == 0 || w <= 0 || h <= 0)
+        return picture;
+    const double x = std::sqrt(double(budget) / (double(w) * double(h) * 3.0));
+    int w2 = int(std::trunc(x * w));
+    int h2 = int(std::trunc(x * h));
+    if (longerPlusOne && w2 == h2 && w != h) {
+        if (w > h)
+            ++w2;
+        else
+            ++h2;
+    }
+    // A picture that already fits is kept as it is.
+    if (!(w2 < w && h2 < h))
+        return picture;
+    return QSize(w2, h2);
+}
+
+int ImportDecodeDenominator(QSize picture, const IMPORT_BUDGETS &budgets)
+{
+    const int w = picture.width();
+    const int h = picture.height();
+    if (w <= 0 || h <= 0)
+        return 1;
+    std::vector<QSize> kept{ImportTargetSize(picture, budgets.draftBytes, true), PreviewSize(picture)};
+    if (budgets.keepsFinal)
+        kept.push_back(ImportTargetSize(picture, budgets.finalBytes, true));
+    for (const int d : {8, 4, 2}) {
+        if (w % d != 0 || h % d != 0)
+            continue;
+        const bool coversAll = std::all_of(kept.begin(), kept.end(), [&](const QSize &size) {
+            return w / d >= size.width() && h / d >= size.height();
+        });
+        if (coversAll)
+            return d;
+    }
+    return 1;
+}
+
+IMPORT_LOAD LoadImageForImport(const QString &path, const IMPORT_SNAPSHOT &snapshot,
+                               const std::shared_ptr<jvqImage::IBitmapEvents> &progress)
+{
+    IMPORT_LOAD result;
+    const std::shared_ptr<jvqImage::IBitmap> bitmap = jvqImage::CreateBitmap();
+    const std::shared_ptr<jvqImage::IImageFile> file = jvqImage::CreateImageFile();
+    if (!bitmap || !file)
+        return result;
+    if (file->Open(path) != S_OK)
+        return result;
+
+    bitmap->Reset(0);
+    bitmap->SetStreamOptions(0, 0);
+    const qint64 steps = file->GetFileSize() / kProgressStep;
+    const bool reporting = progress && steps > 0;
+    if (reporting) {
+        bitmap->SetProgress(int(std::min<qint64>(steps, INT32_MAX)), 0);
+        bitmap->Advise(progress);
+    }
+
+    HRESULT hr = E_FAIL;
+    try {
+        const int count = file->GetImageCount();
+        if (count <= 1) {
+            const int denominator = file->GetFormat() == kJpegFormat
+                ? ImportDecodeDenominator(file->GetMainImageSize(), snapshot.budgets)
+                : 1;
+            hr = denominator > 1 ? bitmap->LoadFileScaled(path, denominator) : bitmap->LoadFile(path, kLoadFlags);
+        } else {
+            QSize best = file->GetMainImageSize();
+            // Equal areas keep the earlier image.
+            for (int i = 0; i < file->GetImageCount(); ++i) {
+                const QSize size = file->GetImageSize(i);
+                if (qint64(size.width()) * size.height() > qint64(best.width()) * best.height())
+                    best = size;
+            }
+            hr = bitmap->LoadFileOfSize(path, best, kLoadFlags);
+        }
+    } catch (...) {
+        if (reporting)
+            bitmap->Unadvise(progress);
+        throw;
+    }
+    if (reporting)
+        bitmap->Unadvise(progress);
+
+    if (snapshot.useExif)
+        ReadImportExifKeys(file, result.key, result.tokens);
+    if (hr == S_OK)
+        result.bitmap = bitmap;
+    return result;
+}
+
+namespace {
+
+// The preview the dialog shows: reduced, turned, flipped and with the LUT, never sharpened.
+std::shared_ptr<jvqImage::IBitmap> MakeCorrectedPreview(const std::shared_ptr<jvqImage::IBitmap> &bitmap,
+                                                        const IMPORT_ADJUST &correction)
+{
+    std::shared_ptr<jvqImage::IBitmap> preview = MakeImportPreview(bitmap);
+    if (preview) {
+        IMPORT_ADJUST shown = correction;
+        shown.sharpen.on = 0;
+        ApplyImageCorrection(preview, shown);
+    }
+    return preview;
+}
+
+struct EARLY_LOAD
+{
+    IMPORT_LOAD load;
+    std::shared_ptr<jvqImage::IBitmap> preview;
+};
+
+} // namespace
+
+class CImagesFromDiskDlg::CThread::XBitmapEventsSink : public jvqImage::IBitmapEvents
+{
+public:
+    explicit XBitmapEventsSink(CThread &worker) : m_worker(worker) {}
+    std::int16_t OnStart(std::intptr_t) override { return 1; }
+    std::int16_t OnEnd(std::intptr_t) override { return 1; }
+    std::int16_t OnProgress(int done, int total, std::intptr_t) override
+    {
+        if (total > 0)
+            m_worker.SendProgress(int(std::int64_t(done) * 100 / total));
+        return 1;
+    }
+
+private:
+    CThread &m_worker;
+};
+
+CImagesFromDiskDlg::CThread::CThread(CImagesFromDiskDlg &dialog, IMPORT_SNAPSHOT snapshot)
+    : m_dialog(dialog), m_snapshot(std::move(snapshot))
+{
+}
+
+CImagesFromDiskDlg::CThread::~CThread() = default;
+
+void CImagesFromDiskDlg::CThread::AddFile(const QString &path, int number)
+{
+    m_files.emplace_back(path, number);
+}
+
+bool CImagesFromDiskDlg::CThread::IsStopRequested() const
+{
+    return m_dialog.m_stopEvent.IsSet();
+}
+
+template <class Call>
+void CImagesFromDiskDlg::CThread::Send(Call &&call)
+{
+    CImagesFromDiskDlg *dialog = &m_dialog;
+    QMetaObject::invokeMethod(
+        dialog,
+        [dialog, &call] {
+            ++dialog->m_sentDepth;
+            if (!dialog->m_destroying)
+                ReportExceptions(call);
+            --dialog->m_sentDepth;
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+template <class Call>
+CImagesFromDiskDlg::CThread::Reply CImagesFromDiskDlg::CThread::Post(Call &&call)
+{
+    CImagesFromDiskDlg *dialog = &m_dialog;
+    dialog->m_reply.Reset();
+    QMetaObject::invokeMethod(
+        dialog,
+        [dialog, call = std::forward<Call>(call)]() mutable {
+            // A question that arrives after the stop is dropped: the worker no longer waits.
+            if (dialog->m_stopEvent.IsSet() || dialog->m_destroying)
+                return;
+            if (!ReportExceptions(call)) {
+                // The worker must never wait for an answer that will not come.
+                dialog->m_replyCode = IDABORT;
+                dialog->m_reply.Set();
+            }
+        },
+        Qt::QueuedConnection);
+    for (;;) {
+        if (dialog->m_stopEvent.IsSet())
+            return Reply::Stop;
+        if (dialog->m_reply.Wait(10))
+            return dialog->m_stopEvent.IsSet() ? Reply::Stop : Reply::Answered;
+    }
+}
+
+void CImagesFromDiskDlg::CThread::SendProgress(int percent)
+{
+    Send([this, percent] { m_dialog.OnImportFileProgress(percent); });
+}
+
+std::int32_t CImagesFromDiskDlg::CThread::Work()
+{
+    int count = 0;
+    std::size_t index = 0;
+    std::exception_ptr failure;
+    try {
+        Loop(count, index);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const bool finished = !failure && index == m_files.size();
+    m_dialog.m_idle.Set();
+    if (finished)
+        Send([this, count] { m_dialog.OnImportFinished(count); });
+    else
+        Send([this, count, failure] { m_dialog.OnImportStopped(count, failure); });
+    return 0;
+}
+
+std::int32_t CImagesFromDiskDlg::CThread::Loop(int &count, std::size_t &i)
+{
+    const std::size_t n = m_files.size();
+    const auto sink = std::make_shared<XBitmapEventsSink>(*this);
+
+    // Files decoded ahead, by index. Their futures wait for the decode when dropped, so no
+    // decode outlives the loop.
+    std::map<std::size_t, std::future<EARLY_LOAD>> ahead;
+    std::size_t nextAhead = 1;
+    auto topUp = [&] {
+        while (m_lookAhead > 0 && nextAhead < n && nextAhead <= i + std::size_t(m_lookAhead)) {
+            const QString path = m_files[nextAhead].first;
+            const IMPORT_SNAPSHOT &snapshot = m_snapshot;
+            ahead.emplace(nextAhead, std::async(std::launch::async, [path, &snapshot] {
+                              EARLY_LOAD early;
+                              try {
+                                  early.load = LoadImageForImport(path, snapshot, nullptr);
+                                  if (early.load.bitmap)
+                                      early.preview = MakeCorrectedPreview(early.load.bitmap, snapshot.correction);
+                              } catch (...) {
+                                  // Tried again at the file's turn, where a failure is reported.
+                                  early = {};
+                              }
+                              return early;
+                          }));
+            ++nextAhead;
+        }
+    };
+
+    while (i < n && !IsStopRequested()) {
+        const IMPORT_FILE_POSITION position{m_files[i].first, int(i), int(n)};
+        const int number = m_files[i].second;
+        Send([this, &position] { m_dialog.OnImportFileStart(position); });
+        SendProgress(0);
+
+        std::future<EARLY_LOAD> early;
+        if (auto it = ahead.find(i); it != ahead.end()) {
+            early = std::move(it->second);
+            ahead.erase(it);
+        }
+        topUp();
+
+        IMPORT_LOAD loaded;
+        std::shared_ptr<jvqImage::IBitmap> preview;
+        for (;;) {
+            loaded = {};
+            preview.reset();
+            const bool exists = QFileInfo::exists(position.path);
+            if (exists) {
+                if (early.valid()) {
+                    EARLY_LOAD got = early.get();
+                    loaded = std::move(got.load);
+                    preview = std::move(got.preview);
+                }
+                if (!loaded.bitmap)
+                    loaded = LoadImageForImport(position.path, m_snapshot, sink);
+            } else if (early.valid()) {
+                early.wait();
+                early = {};
+            }
+            if (loaded.bitmap)
+                break;
+            const int kind = exists ? FileUnreadable : FileMissing;
+            if (Post([this, kind, path = position.path] { m_dialog.OnImportFileFailed(kind, path); }) == Reply::Stop)
+                return 0;
+            const int code = m_dialog.m_replyCode;
+            if (code == IDABORT)
+                return 0;
+            if (code != IDRETRY)
+                break;
+        }
+
+        if (IsStopRequested())
+            return 0;
+        if (loaded.bitmap)
+            SendProgress(100);
+
+        if (loaded.bitmap && m_snapshot.imagesIndexed && number <= 0) {
+            if (Post([this, path = position.path] { m_dialog.OnImportFileFailed(InvalidNumber, path); })
+                == Reply::Stop)
+                return 0;
+            if (m_dialog.m_replyCode == IDCANCEL)
+                return 0;
+            ++i;
+            continue;
+        }
+
+        if (IsStopRequested())
+            return 0;
+
+        if (loaded.bitmap) {
+            auto file = std::make_shared<IMPORTED_FILE>();
+            file->path = position.path;
+            file->number = number;
+            file->bitmap = loaded.bitmap;
+            file->preview = preview ? preview : MakeCorrectedPreview(loaded.bitmap, m_snapshot.correction);
+            file->previewOnly = m_snapshot.previewOnly;
+            file->keepPath = m_snapshot.keepPath;
+            file->correction = m_snapshot.correction;
+            file->key = loaded.key;
+            file->tokens = std::move(loaded.tokens);
+            if (Post([this, file] { m_dialog.OnImportFileLoaded(file); }) == Reply::Stop)
+                return 0;
+            ++count;
+        }
+
+        if (IsStopRequested())
+            return 0;
+        Send([this, &position] { m_dialog.OnImportFileDone(position); });
+        ++i;
+    }
+    return 0;
+}
