@@ -224,8 +224,51 @@ void PutLe16(QByteArray &b, int v)
     b.append(char((v >> 8) & 0xFF));
 }
 
+// An 8-bit picture without a mask: colour-mapped, one byte a pixel and its palette.
+QByteArray EncodeColorMappedTga(const QImage &picture)
+{
+    const bool grey = picture.format() == QImage::Format_Grayscale8;
+    const int w = picture.width(), h = picture.height();
+    if (w > 65535 || h > 65535)
+        return QByteArray();
+    QList<QRgb> table = picture.colorTable();
+    if (grey) {
+        table.clear();
+        for (int i = 0; i < 256; ++i)
+            table.append(qRgb(i, i, i));
+    }
+    if (table.isEmpty() || table.size() > 256)
+        return QByteArray();
+    QByteArray out;
+    out.append(char(0)); // no image id
+    out.append(char(1)); // a colour map
+    out.append(char(1)); // uncompressed colour-mapped
+    PutLe16(out, 0);
+    PutLe16(out, int(table.size()));
+    out.append(char(24));
+    PutLe16(out, 0);
+    PutLe16(out, 0);
+    PutLe16(out, w);
+    PutLe16(out, h);
+    out.append(char(8));
+    out.append(char(0)); // rows bottom-up
+    for (const QRgb c : table) {
+        out.append(char(qBlue(c)));
+        out.append(char(qGreen(c)));
+        out.append(char(qRed(c)));
+    }
+    for (int y = h - 1; y >= 0; --y)
+        out.append(reinterpret_cast<const char *>(picture.constScanLine(y)), w);
+    out.append(QByteArray(8, '\0'));
+    out.append("TRUEVISION-XFILE.", 17);
+    out.append('\0');
+    return out;
+}
+
 QByteArray EncodeTga(const QImage &source, const QImage &mask)
 {
+    if (mask.isNull() && (source.format() == QImage::Format_Indexed8 || source.format() == QImage::Format_Grayscale8))
+        return EncodeColorMappedTga(source);
     const QImage rgb = pixels::ToRgb(pixels::Normalized(source));
     const int w = rgb.width(), h = rgb.height();
     if (w > 65535 || h > 65535)
