@@ -2,8 +2,20 @@
 
 #include "common/SharedContainers.h"
 #include "document/Document.h"
-#include "document/details/DetailsValues.h"
 #include "platform/imaging/Bitmap.h"
+
+namespace {
+
+// A detail value as the file name shows it. (VariantToText is defined both by the details
+// and by the grid; calling it here would link whichever comes first.)
+QString FieldText(const Variant &value)
+{
+    if (value.IsEmpty())
+        return QString();
+    return value.Type() == VT_BSTR ? value.Text() : value.ChangedType(VT_BSTR).Text();
+}
+
+} // namespace
 
 std::vector<QString> DocumentExportJob::ImageIds()
 {
@@ -44,9 +56,11 @@ std::vector<ImageExportSubject> DocumentExportJob::CollectSubjects(const std::se
     }
 
     std::vector<ImageExportSubject> subjects;
-    for (const QString &item : m_doc.GetItemIds().Items()) {
+    const ID_LIST items = m_doc.GetItemIds();
+    for (const QString &item : items.Items()) {
         ImageExportSubject subject;
-        for (const QString &image : m_doc.GetItemImageIds(item).Items()) {
+        const ID_LIST images = m_doc.GetItemImageIds(item);
+        for (const QString &image : images.Items()) {
             if (chosen.count(image) == 0)
                 continue;
             const bool linked = m_doc.IsImageLinked(image);
@@ -57,7 +71,7 @@ std::vector<ImageExportSubject> DocumentExportJob::CollectSubjects(const std::se
             continue;
         subject.name = fieldId.isEmpty()
                            ? m_doc.GetItemLastName(item) + QStringLiteral(", ") + m_doc.GetItemFirstName(item)
-                           : VariantToText(m_doc.GetItemValue(item, fieldId));
+                           : FieldText(m_doc.GetItemValue(item, fieldId));
         // The home folder's levels, top-most first; a folder seen twice ends the walk, so a
         // damaged tree cannot hold the export in a loop.
         QString folder = m_doc.GetItemHomeFolder(item);

@@ -1,0 +1,141 @@
+#include "images/export/ImageExportRender.h"
+
+#include "common/ImagingInterfaces.h"
+#include "common/MyException.h"
+#include "common/Utilities.h"
+#include "composite/Render.h"
+#include "platform/imaging/Bitmap.h"
+#include "platform/imaging/SaveBitmapAs.h"
+
+#include <QPainter>
+
+using jvqImage::IBitmap;
+using BitmapPtr = std::shared_ptr<IBitmap>;
+
+namespace {
+
+QColor ToQColor(std::uint32_t colorref)
+{
+    return QColor(int(colorref & 0xFF), int((colorref >> 8) & 0xFF), int((colorref >> 16) & 0xFF));
+}
+
+// The picture over a fill: the transparency colour under the masked-out areas, or white
+// under a picture whose mask is kept as its transparency.
+BitmapPtr OverFill(const BitmapPtr &picture, const BitmapPtr &mask, const ExportRenderOptions &options)
+{
+    const int w = picture->GetWidth();
+    const int h = picture->GetHeight();
+    if (w <= 0 || h <= 0)
+        return nullptr;
+    BitmapPtr filled = jvqImage::CreateBitmap();
+    filled->Create(w, h, 24, 0);
+    QPainter *painter = filled->GetDC();
+    if (!painter)
+        return nullptr;
+    painter->fillRect(QRect(0, 0, w, h), options.transparencyUse ? ToQColor(options.transparencyColor) : Qt::white);
+    try {
+        if (options.transparencyUse && mask)
+            picture->SetMask(mask);
+        picture->Draw(*painter, QRectF(0, 0, w, h), QRectF(0, 0, w, h));
+        if (options.transparencyUse && mask)
+            picture->RemoveTransparency();
+    } catch (...) {
+        filled->ReleaseDC(painter);
+        throw;
+    }
+    filled->ReleaseDC(painter);
+    if (!options.transparencyUse && mask)
+        filled->SetMask(mask);
+    return filled;
+}
+
+BitmapPtr OverBackground(const BitmapPtr &picture, const BitmapPtr &mask, const BitmapPtr &background,
+                         const CROPSCALE &crop)
+{
+    BitmapPtr copy = jvqImage::CreateBitmap();
+    copy->LoadFrom(picture);
+    BitmapPtr cropped = ApplyCropScale(copy, crop);
+    if (!cropped)
+        return nullptr;
+    // The copy is cropped already: the frame places it whole over the background.
+    CROPSCALE whole;
+    auto frame = CreateImageFrame(cropped, mask, background, whole);
+    BitmapPtr composed = RenderPageToImage(frame, cropped->GetWidth(), cropped->GetHeight());
+    if (composed && mask)
+        composed->SetMask(mask);
+    return composed;
+}
+
+void SetResolution(const BitmapPtr &picture, int dpi)
+{
+    if (auto resolution = QueryInterface<jvqImage::IResolution>(picture))
+        resolution->SetResolution(dpi, dpi);
+}
+
+} // namespace
+
+BitmapPtr RenderForExport(const BitmapPtr &source, const BitmapPtr &mask, const BitmapPtr &background,
+                          const CROPSCALE &crop, const ExportRenderOptions &options)
+{
+    if (!source)
+        return nullptr;
+    BitmapPtr picture;
+    if (background) {
+        picture = OverBackground(source, mask, background, crop);
+    } else {
+        picture = ApplyCropScale(source, crop);
+        // An uncropped picture is the caller's own: everything below works on a copy.
+        if (picture == source) {
+            picture = jvqImage::CreateBitmap();
+            picture->LoadFrom(source);
+        }
+        if (picture && (mask || options.transparencyUse))
+            picture = OverFill(picture, mask, options);
+    }
+    if (!picture)
+        return nullptr;
+
+    ApplyVariantSettings(options.lutTable, picture);
+    if (options.sharpen.on)
+        if (auto edit = QueryInterface<jvqImage::IImageEdit>(picture))
+            edit->Sharpen(options.sharpen.kernel, options.sharpen.strength);
+
+    if (options.sameSize) {
+        SetResolution(picture, options.dpi);
+        return picture;
+    }
+
+    const QRect cut = FitAspectInside(QRect(0, 0, picture->GetWidth(), picture->GetHeight()), options.width,
+                                      options.height);
+    BitmapPtr result = jvqImage::CreateBitmap();
+    result->Reset(0);
+    result->LoadRect(picture, cut);
+    if (options.final)
+        result->Resample(options.width, options.height, 24);
+    SetResolution(result, options.dpi);
+    return result;
+}
+
+bool SaveImageFile(const BitmapPtr &picture, const QString &path, int type, int bits,
+                   const std::shared_ptr<jvqImage::IBitmapEvents> &sink, std::intptr_t cookie)
+{
+    if (!picture)
+        THROW_MY_EXCEPTION(E_POINTER);
+    if (sink) {
+        picture->SetProgress(10, cookie);
+        picture->Advise(sink);
+    }
+    bool saved = true;
+    try {
+        jvqImage::SaveBitmapAs(picture, type, bits, 0, path);
+    } catch (const ComError &) {
+        saved = false;
+    } catch (...) {
+        if (sink)
+            picture->Unadvise(sink);
+        throw;
+    }
+    if (sink)
+        picture->Unadvise(sink);
+    return saved;
+}

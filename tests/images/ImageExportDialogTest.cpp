@@ -1,0 +1,360 @@
+// The "Export images" dialog driven by clicks: the image choice, the enabling, what closing
+// writes, progress, stopping, quitting, and the messages with their Abort, Retry and Ignore.
+
+#include "ImageExportTestJob.h"
+#include "common/PumpMessagesAndIdle.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+
+using imageexport::ExportDialog;
+using imageexport::ExportJob;
+
+namespace {
+
+// Runs once per image, after the image, while the run lets events through.
+struct IdleSpy {
+    std::function<void(int)> onImage;
+    int calls = 0;
+    IdleHook previous;
+    IdleSpy()
+    {
+        previous = SetIdleHook([this](int count) {
+            if (count == 0 && onImage)
+                onImage(++calls);
+            return false;
+        });
+    }
+    ~IdleSpy() { SetIdleHook(previous); }
+};
+
+QStringList EnabledIds(ExportDialog &d)
+{
+    QStringList ids;
+    for (const char *id : {"1911", "1912", "1922", "1923", "1828", "1913", "1920", "1921", "2"})
+        if (d.Control<QWidget>(id)->isEnabled())
+            ids << id;
+    return ids;
+}
+
+} // namespace
+
+TEST(ImageExportDialog, ImageChoiceFollowsTheSettingsAndTheSelection)
+{
+    struct Case {
+        bool doFiltered, doSelected, haveSelection;
+        const char *checked;
+    } cases[] = {
+        {true, true, true, "1828"},  {true, false, false, "1828"}, {false, true, true, "1923"},
+        {false, true, false, "1922"}, {false, false, true, "1922"},
+    };
+    for (const Case &c : cases) {
+        ExportJob job;
+        const QString id = job.Image(job.Subject("A", "B"));
+        if (c.haveSelection)
+            job.view.selected = {id};
+        CImageExportSettings::Get().DoFiltered = c.doFiltered;
+        CImageExportSettings::Get().DoSelected = c.doSelected;
+        ExportDialog d(job);
+        EXPECT_TRUE(d.Control<QRadioButton>(c.checked)->isChecked()) << c.checked;
+        EXPECT_EQ(d.Control<QRadioButton>("1923")->isEnabled(), c.haveSelection);
+        EXPECT_EQ(d.Control<QRadioButton>("1923")->text(), QStringLiteral("S&elected"));
+        EXPECT_FALSE(d.Control<QCheckBox>("1924")->isVisibleTo(&d.dlg));
+        EXPECT_FALSE(d.Control<QWidget>("1921")->isEnabled());
+    }
+}
+
+TEST(ImageExportDialog, ClosingWritesTheFolderAndTheChoice)
+{
+    ExportJob job;
+    const QString id = job.Image(job.Subject("A", "B"));
+    job.view.selected = {id};
+    CImageExportSettings::Get().DoOff = true;
+    ExportDialog d(job);
+    d.dlg.show();
+    auto *folder = d.Control<QLineEdit>("1911");
+    folder->clear();
+    QTest::keyClicks(folder, "/tmp/elsewhere");
+    d.Click("1923");
+    d.Click("2");
+
+    const CImageExportSettings &s = CImageExportSettings::Get();
+    EXPECT_EQ(s.Path, QStringLiteral("/tmp/elsewhere"));
+    EXPECT_TRUE(s.DoSelected);
+    EXPECT_FALSE(s.DoFiltered);
+    EXPECT_TRUE(s.DoOff);
+    EXPECT_FALSE(d.dlg.isVisible());
+}
+
+TEST(ImageExportDialog, BrowseAsksForTheFolder)
+{
+    ExportJob job;
+    job.dialogs.folderAnswers.push_back(job.out.filePath("picked"));
+    ExportDialog d(job);
+    d.Click("1912");
+    ASSERT_EQ(job.dialogs.folderDialogs.size(), 1u);
+    EXPECT_EQ(job.dialogs.folderDialogs[0].caption, QStringLiteral("Path to export images to"));
+    EXPECT_EQ(d.Control<QLineEdit>("1911")->text(), QDir::toNativeSeparators(job.out.filePath("picked")));
+}
+
+TEST(ImageExportDialog, ChosenImagesLeaveOutBlanksAndOffImages)
+{
+    ExportJob job;
+    const QString ann = job.Subject("Ann", "A");
+    const QString a1 = job.Image(ann);
+    const QString a2 = job.Image(ann);
+    const QString a3 = job.Image(ann);
+    job.doc->SetImageOff(a2, true);
+    job.view.shown = {a3, a2};
+    // A blank placeholder matched to the subject too.
+    job.doc->InsertImage(-1, QString(), QString(), false, {});
+    CMatchTable &table = job.doc->GetMatchTable();
+    job.doc->MatchWithSubject(table.GetAt(table.FindImage(job.doc->GetImageCount())).id, ann);
+    ASSERT_EQ(job.doc->GetItemImageIds(ann).Items().size(), 4u);
+
+    {
+        ExportDialog d(job);
+        d.Start();
+    }
+    EXPECT_EQ(job.Written(), (QStringList{"Ann, A(1).jpg", "Ann, A(2).jpg"}));
+
+    QDir(job.out.path()).removeRecursively();
+    CImageExportSettings::Get().DoOff = true;
+    CImageExportSettings::Get().DoFiltered = true;
+    {
+        ExportDialog d(job);
+        d.Start();
+        EXPECT_EQ(d.Label("1918"), QStringLiteral("Finished, 2 exported"));
+    }
+    // The shown images in match order: a2 then a3.
+    EXPECT_EQ(job.Written(), (QStringList{"Ann, A(1).jpg", "Ann, A(2).jpg"}));
+    EXPECT_EQ(QImage(job.out.filePath("Ann, A(1).jpg")).width(), imagejob::Pixels(job.doc->RenderImageBitmap(a2)).width());
+    (void)a1;
+}
+
+TEST(ImageExportDialog, ProgressPerImageAndOnlyStopWhileRunning)
+{
+    ExportJob job;
+    const QString s = job.Subject("P", "Q");
+    for (int i = 0; i < 3; ++i)
+        job.Image(s, 20 + i, 10);
+    ExportDialog d(job);
+    QStringList seen;
+    IdleSpy spy;
+    spy.onImage = [&](int n) {
+        seen << QStringLiteral("%1|%2|%3").arg(d.Label("1916")).arg(d.Control<QProgressBar>("1917")->value()).arg(d.Label("1914"));
+        if (n == 1)
+            EXPECT_EQ(EnabledIds(d), QStringList{"1921"});
+    };
+    d.Start();
+    EXPECT_EQ(seen, (QStringList{"Image 1 of 3|33|P, Q(1).jpg", "Image 2 of 3|66|P, Q(2).jpg",
+                                 "Image 3 of 3|100|P, Q(3).jpg"}));
+    EXPECT_EQ(d.Label("1918"), QStringLiteral("Finished, 3 exported"));
+    EXPECT_EQ(d.Label("1914"), QString());
+    EXPECT_EQ(d.Control<QProgressBar>("1915")->value(), 100);
+    EXPECT_EQ(EnabledIds(d), (QStringList{"1911", "1912", "1922", "1828", "1913", "1920", "2"}));
+}
+
+TEST(ImageExportDialog, StopEndsTheRunAfterTheImageInHand)
+{
+    ExportJob job;
+    const QString s = job.Subject("P", "Q");
+    for (int i = 0; i < 4; ++i)
+        job.Image(s);
+    ExportDialog d(job);
+    IdleSpy spy;
+    spy.onImage = [&](int n) {
+        if (n == 1)
+            d.Click("1921");
+    };
+    d.Start();
+    // The click is seen after the second image is written.
+    EXPECT_EQ(job.Written(), (QStringList{"P, Q(1).jpg", "P, Q(2).jpg"}));
+    EXPECT_EQ(d.Label("1918"), QStringLiteral("Stopped, 2 exported"));
+    EXPECT_TRUE(d.Control<QWidget>("1920")->isEnabled());
+}
+
+TEST(ImageExportDialog, QuitDuringARunStopsAfterTheImageInHandAndQuitsAfterwards)
+{
+    ExportJob job;
+    const QString s = job.Subject("P", "Q");
+    for (int i = 0; i < 4; ++i)
+        job.Image(s);
+    ExportDialog d(job);
+    d.dlg.show();
+    IdleSpy spy;
+    spy.onImage = [&](int n) {
+        if (n == 1)
+            QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
+    };
+    d.Start();
+    EXPECT_EQ(job.Written(), (QStringList{"P, Q(1).jpg", "P, Q(2).jpg"}));
+    EXPECT_FALSE(d.dlg.isVisible());
+    EXPECT_EQ(d.Label("1918"), QString());
+
+    // The quit request is made again once the run is over.
+    struct QuitSeen : QObject {
+        bool seen = false;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (o == QCoreApplication::instance() && e->type() == QEvent::Quit) {
+                seen = true;
+                return true;
+            }
+            return false;
+        }
+    } quit;
+    QCoreApplication::instance()->installEventFilter(&quit);
+    QCoreApplication::processEvents();
+    QCoreApplication::instance()->removeEventFilter(&quit);
+    EXPECT_TRUE(quit.seen);
+}
+
+TEST(ImageExportDialog, FolderThatCannotBeMade)
+{
+    ExportJob job;
+    job.Image(job.Subject("P", "Q"), imagejob::Picture(8, 8));
+    QFile blocker(job.out.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    {
+        CImageExportSettings::Get().Path = job.out.filePath("file/sub");
+        ExportDialog d(job);
+        d.Start();
+        EXPECT_EQ(job.dialogs.Texts(), QStringList{"Unable to create directory " + job.out.filePath("file/sub")});
+        EXPECT_EQ(job.dialogs.messageBoxes[0].flags & MB_TYPEMASK, MB_OK);
+        EXPECT_EQ(d.Label("1918"), QString());
+    }
+    EXPECT_EQ(job.Written(), QStringList{"file"});
+
+    // A subfolder: its full path, and no last-result text.
+    job.dialogs.messageBoxes.clear();
+    CImageExportSettings::Get().Path = job.out.path();
+    CImageExportSettings::Get().Folder = 1;
+    const QString home = job.Folder("file");
+    job.Image(job.Subject("R", "S", home), imagejob::Picture(8, 8));
+    ExportDialog d(job);
+    d.Start();
+    EXPECT_EQ(job.dialogs.Texts(), QStringList{"Unable to create directory " + job.OutPath("file")});
+    EXPECT_EQ(d.Label("1918"), QString());
+    EXPECT_EQ(job.Written(), QStringList{"file"});
+    EXPECT_TRUE(d.Control<QWidget>("1920")->isEnabled());
+}
+
+TEST(ImageExportDialog, MissingUnreadableAndUnwritableFilesAskAbortRetryIgnore)
+{
+    struct Case {
+        const char *what;
+        int answer;
+        QStringList files;
+        const char *result;
+    } cases[] = {
+        {"ignore", IDIGNORE, {"A, A.jpg", "C, C.jpg"}, "Finished, 2 exported"},
+        {"abort", IDABORT, {"A, A.jpg"}, "Stopped, 1 exported"},
+        {"retry", IDRETRY, {"A, A.jpg", "B, B.jpg", "C, C.jpg"}, "Finished, 3 exported"},
+    };
+    for (const char *kind : {"missing", "unreadable", "unwritable"}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(kind) + " " + c.what);
+            ExportJob job;
+            const QString file = job.Path("b.png");
+            const QByteArray good = [&] {
+                QByteArray bytes;
+                QBuffer buffer(&bytes);
+                buffer.open(QIODevice::WriteOnly);
+                imagejob::Picture(12, 9)->GetImage().save(&buffer, "PNG");
+                return bytes;
+            }();
+            auto put = [&](const QByteArray &bytes) {
+                QFile f(file);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(bytes);
+            };
+            job.Image(job.Subject("A", "A"));
+            put(good);
+            job.Image(job.Subject("B", "B"), imagejob::Picture(12, 9), file);
+            job.Image(job.Subject("C", "C"));
+            const QString target = job.out.filePath("B, B.jpg");
+            QString expected;
+            if (QString(kind) == "missing") {
+                QFile::remove(file);
+                expected = "Cannot find bitmap image file " + file;
+            } else if (QString(kind) == "unreadable") {
+                put("not a picture");
+                expected = "Cannot open bitmap image file " + file;
+            } else {
+                ASSERT_TRUE(QDir().mkpath(target)); // a folder where the file goes
+                expected = "Unable to write file " + QDir::toNativeSeparators(target);
+            }
+            job.dialogs.hook = [&](const ui::MessageBoxRequest &request) {
+                if (c.answer == IDRETRY && job.dialogs.messageBoxes.size() == 1) {
+                    put(good);
+                    QDir().rmdir(target);
+                }
+                return c.answer;
+            };
+            ExportDialog d(job);
+            d.Start();
+            ASSERT_EQ(job.dialogs.messageBoxes.size(), 1u);
+            EXPECT_EQ(job.dialogs.messageBoxes[0].text, expected);
+            EXPECT_EQ(job.dialogs.messageBoxes[0].flags, MB_ABORTRETRYIGNORE | MB_ICONWARNING);
+            QStringList written = job.Written();
+            EXPECT_EQ(written, c.files);
+            EXPECT_EQ(d.Label("1918"), QString::fromLatin1(c.result));
+        }
+    }
+}
+
+TEST(ImageExportDialog, ZeroSizeShowsTheEnginesErrorAndWritesNothing)
+{
+    ExportJob job;
+    job.Image(job.Subject("P", "Q"));
+    CImageExportSettings::Get().SameSize = false;
+    CImageExportSettings::Get().SizeX = 0;
+    CImageExportSettings::Get().SizeY = 0;
+    ExportDialog d(job);
+    d.Start();
+    EXPECT_EQ(job.dialogs.messageBoxes.size(), 1u);
+    EXPECT_EQ(job.Written(), QStringList());
+    EXPECT_EQ(d.Label("1918"), QStringLiteral("Finished, 0 exported"));
+}
+
+TEST(ImageExportDialog, PreviewShowsTheCutPictureInsetByAFifteenth)
+{
+    ExportJob job;
+    auto red = jvqImage::CreateBitmap();
+    QImage pixels(300, 300, QImage::Format_RGB888);
+    pixels.fill(Qt::red);
+    red->SetImage(pixels);
+    job.Image(job.Subject("P", "Q"), red);
+    CImageExportSettings::Get().SameSize = false;
+    CImageExportSettings::Get().SizeX = 60;
+    CImageExportSettings::Get().SizeY = 30;
+    ExportDialog d(job);
+    d.Start();
+
+    const auto preview = d.dlg.PreviewPicture();
+    ASSERT_NE(preview, nullptr);
+    // Cut to 2:1 but not resampled to 60 x 30.
+    const auto display = job.doc->GetImageBitmap(job.doc->GetImageIds().Items()[0], 4);
+    EXPECT_EQ(preview->GetWidth(), display->GetWidth());
+    EXPECT_NEAR(preview->GetHeight(), display->GetWidth() / 2, 1);
+
+    QWidget *control = d.Control<QWidget>("1919");
+    control->resize(150, 150);
+    const QImage shot = control->grab().toImage();
+    const int inset = 150 / 15;
+    auto isRed = [&](int x, int y) { return shot.pixelColor(x, y).red() > 200 && shot.pixelColor(x, y).green() < 60; };
+    EXPECT_FALSE(isRed(inset - 2, 75));
+    EXPECT_TRUE(isRed(inset + 2, 75));
+    EXPECT_TRUE(isRed(150 - inset - 3, 75));
+    EXPECT_FALSE(isRed(150 - inset + 1, 75));
+    // Aspect 2:1: 130 wide, 65 high, centred.
+    EXPECT_TRUE(isRed(75, 75 - 30));
+    EXPECT_FALSE(isRed(75, 75 - 36));
+    EXPECT_FALSE(isRed(75, 75 + 36));
+}
