@@ -6,6 +6,7 @@
 #include "images/PictureTables.h"
 #include "images/export/ImageExportSettings.h"
 #include "images/import/ImageFromDiskSettings.h"
+#include "images/import/ImageFromHotSettings.h"
 #include "images/import/ImagesImportSettings.h"
 #include "platform/registry/Profile.h"
 
@@ -56,6 +57,7 @@ std::array<SettingsSlot, kLoadSlotCount> MakeLoadSlots()
     table[1].routine = [] { GetOptions().Load(); };
     table[2].routine = [] { ColorManagementSettings::Instance().Load(); };
     table[3].routine = [] { CImageFromDiskSettings::Get().Load(); };
+    table[4].routine = [] { CImagesFromHotSettings::Get().Load(); };
     // Runs after the main window's placement: a run with none stored yet is the first.
     table[5].routine = [] { LoadImagesImportSettings(!GetMainWindowState().placementLoaded); };
     table[6].routine = [] { CImageExportSettings::Get().Load(); };
@@ -71,6 +73,7 @@ std::array<SettingsSlot, kSaveSlotCount> MakeSaveSlots()
     table[0].routine = [] { GetOptions().Save(); };
     table[1].routine = [] { ColorManagementSettings::Instance().Save(); };
     table[3].routine = [] { CImageFromDiskSettings::Get().Save(); };
+    table[4].routine = [] { CImagesFromHotSettings::Get().Save(); };
     table[5].routine = SaveImagesImportSettings;
     table[6].routine = [] { CImageExportSettings::Get().Save(); };
     table[13].routine = SaveMasksSettings;
