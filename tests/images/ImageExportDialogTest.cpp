@@ -4,6 +4,9 @@
 #include "ImageExportTestJob.h"
 #include "common/PumpMessagesAndIdle.h"
 
+#include <QApplication>
+#include <QTimer>
+
 #include <QBuffer>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -357,4 +360,78 @@ TEST(ImageExportDialog, PreviewShowsTheCutPictureInsetByAFifteenth)
     EXPECT_TRUE(isRed(75, 75 - 30));
     EXPECT_FALSE(isRed(75, 75 - 36));
     EXPECT_FALSE(isRed(75, 75 + 36));
+}
+
+namespace {
+
+// Answers the export's questions as the images view does.
+class ViewSink : public EventSink
+{
+public:
+    std::vector<QString> selected;
+    std::vector<QString> shown;
+    std::int32_t OnEvent(EventSource *, Event *event) override
+    {
+        if (auto *selection = EventAs<ImageSelectionRequestEvent>(event)) {
+            selection->answered = true;
+            selection->kind = selected.empty() ? 0 : selected.size() == 1 ? 1 : 2;
+            if (selected.size() == 1)
+                selection->id = selected[0];
+            else
+                selection->ids = ID_LIST(selected);
+        } else if (auto *set = EventAs<ImageSetRequestEvent>(event)) {
+            if (set->type == 0)
+                set->ids = ID_LIST(shown);
+        }
+        return 0;
+    }
+};
+
+} // namespace
+
+TEST(ImageExportDialog, ExportCommandRunsTheDialogOnTheJobAndTheViewsChoice)
+{
+    ExportJob job;
+    const QString ann = job.Subject("Ann", "A");
+    const QString a1 = job.Image(ann);
+    const QString a2 = job.Image(ann);
+    job.Image(job.Subject("Bo", "B"));
+    ViewSink view;
+    job.doc->Attach(&view);
+    CImageExportSettings::Get().DoSelected = true;
+
+    for (const auto &selection : {std::vector<QString>{a2}, std::vector<QString>{a1, a2}}) {
+        QDir(job.out.path()).removeRecursively();
+        view.selected = selection;
+        bool selectedOffered = false;
+        QTimer::singleShot(0, [&] {
+            auto *dlg = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Export images"));
+            auto *selected = dlg->findChild<QRadioButton *>(QStringLiteral("1923"));
+            selectedOffered = selected->isEnabled() && selected->isChecked();
+            imageexport::Click(dlg->findChild<QWidget *>(QStringLiteral("1920")));
+            imageexport::Click(dlg->findChild<QWidget *>(QStringLiteral("2")));
+        });
+        job.doc->OnExportImages();
+        EXPECT_TRUE(selectedOffered);
+        const QStringList expected = selection.size() == 1 ? QStringList{"Ann, A.jpg"}
+                                                           : QStringList{"Ann, A(1).jpg", "Ann, A(2).jpg"};
+        EXPECT_EQ(job.Written(), expected);
+    }
+
+    // The images the view shows, in match order.
+    QDir(job.out.path()).removeRecursively();
+    view.shown = {a2};
+    CImageExportSettings::Get().DoFiltered = true;
+    QTimer::singleShot(0, [&] {
+        auto *dlg = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        imageexport::Click(dlg->findChild<QWidget *>(QStringLiteral("1920")));
+        dlg->reject();
+    });
+    job.doc->OnExportImages();
+    EXPECT_EQ(job.Written(), QStringList{"Ann, A.jpg"});
+    EXPECT_TRUE(CImageExportSettings::Get().DoFiltered);
+    job.doc->Detach(&view);
 }
