@@ -42,5 +42,16 @@ function(qv_test name)
     target_precompile_headers(${name} REUSE_FROM qv_pch)
   endif()
   # The shared main() sets QT_QPA_PLATFORM=offscreen and QV_SOURCE_DIR for every test.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120)
+  if(QV_TEST_SHARDS GREATER 0)
+    # One process per shard instead of one per test: a thousand Qt and sanitizer
+    # start-ups cost more than the tests themselves on a small machine.
+    math(EXPR last "${QV_TEST_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      add_test(NAME ${name}.shard${shard} COMMAND ${name} --gtest_brief=1)
+      set_tests_properties(${name}.shard${shard} PROPERTIES
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${QV_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    endforeach()
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120)
+  endif()
 endfunction()
