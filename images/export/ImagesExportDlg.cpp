@@ -355,9 +355,12 @@ std::vector<QString> CImagesExportDlg::ChosenImages()
     return chosen;
 }
 
-int CImagesExportDlg::AskAbortRetryIgnore(const QString &text)
+bool CImagesExportDlg::AskRetry(const QString &text)
 {
-    return ShowMessageBox(text, QString(), MB_ABORTRETRYIGNORE | MB_ICONWARNING, this);
+    const int answer = ShowMessageBox(text, QString(), MB_ABORTRETRYIGNORE | MB_ICONWARNING, this);
+    if (answer == IDABORT)
+        m_stop = true;
+    return answer == IDRETRY;
 }
 
 void CImagesExportDlg::RunExport()
@@ -479,10 +482,7 @@ bool CImagesExportDlg::ExportOneImage(const QString &id, int type, int bits, con
             if (e.hr() != E_CANNOT_FIND_IMAGE_FILE && e.hr() != E_CANNOT_OPEN_IMAGE_FILE)
                 throw;
             const QString &text = e.hr() == E_CANNOT_FIND_IMAGE_FILE ? kCannotFindFile : kCannotOpenFile;
-            const int answer = AskAbortRetryIgnore(Format(text, m_job.ImageFileName(id)));
-            if (answer == IDABORT)
-                m_stop = true;
-            if (answer != IDRETRY)
+            if (!AskRetry(Format(text, m_job.ImageFileName(id))))
                 return false;
         }
     }
@@ -501,10 +501,7 @@ bool CImagesExportDlg::ExportOneImage(const QString &id, int type, int bits, con
         SetFileProgress(100);
         if (saved)
             return true;
-        const int answer = AskAbortRetryIgnore(Format(kUnableToWriteFile, path));
-        if (answer == IDABORT)
-            m_stop = true;
-        if (answer != IDRETRY)
+        if (!AskRetry(Format(kUnableToWriteFile, path)))
             return false;
     }
 }

@@ -7,6 +7,7 @@
 //
 // UI thread only. Run modally.
 
+#include "images/export/LutChoice.h"
 #include "platform/com/Variant.h"
 
 #include <QDialog>
@@ -16,9 +17,7 @@
 #include <vector>
 
 class IImageExportJob;
-class LUTList;
 class IImagesViewChoice;
-class ILUTListEditor;
 class QButtonGroup;
 class QCheckBox;
 class QLabel;
@@ -60,8 +59,8 @@ private:
     std::vector<QString> ChosenImages();
     /// Writes one file; false when nothing was written (Abort also asks the run to stop).
     bool ExportOneImage(const QString &id, int type, int bits, const Variant &lutTable, const QString &path);
-    /// Abort, Retry or Ignore for a failed image.
-    int AskAbortRetryIgnore(const QString &text);
+    /// Abort, Retry or Ignore for a failed image: true for Retry; Abort asks the run to stop.
+    bool AskRetry(const QString &text);
     void SetFileProgress(int percent);
 
     IImageExportJob &m_job;
@@ -91,14 +90,6 @@ private:
     friend class XBitmapEventsSink;
 };
 
-/// The LUT list editor as the export's setup dialog uses it: edits the list in place and
-/// gives the name of the entry chosen in it. False when cancelled (the list unchanged).
-class ILUTListEditor
-{
-public:
-    virtual ~ILUTListEditor() = default;
-    virtual bool Edit(LUTList &list, bool flag, QString &name, QWidget *parent) = 0;
-};
 
 /// The LUT list editor the export's setup dialog offers (not owned; null for none). The
 /// images screen installs its editor at start-up.

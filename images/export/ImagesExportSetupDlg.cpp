@@ -2,7 +2,7 @@
 
 #include "controls/MenuListCtl.h"
 #include "images/export/ImageExportSettings.h"
-#include "images/export/ImagesExportDlg.h"
+#include "images/export/LutChoice.h"
 #include "platform/ui/ColorButton.h"
 #include "platform/ui/DialogUnits.h"
 
@@ -18,7 +18,6 @@
 namespace {
 
 const QString kNoField = QStringLiteral("[name]");
-const QString kNoLut = QStringLiteral("[none]");
 
 } // namespace
 
@@ -173,26 +172,12 @@ void CImagesExportSetupDlg::UpdateEnabling()
 
 void CImagesExportSetupDlg::FillLutList(const QString &current)
 {
-    const LUTList &luts = CImageExportSettings::Get().LUTs;
-    m_lut->clear();
-    m_lut->addItem(kNoLut, QString());
-    int selected = 0;
-    for (int i = 0; i < luts.GetCount(); ++i) {
-        const LUT entry = luts.GetAt(i);
-        m_lut->addItem(entry.description, entry.name);
-        if (selected == 0 && !current.isEmpty() && entry.name == current)
-            selected = i + 1;
-    }
-    m_lut->setCurrentIndex(selected);
+    FillLutChoice(*m_lut, CImageExportSettings::Get().LUTs, current);
 }
 
 void CImagesExportSetupDlg::OnEditLuts()
 {
-    if (!m_lutEditor)
-        return;
-    QString name = m_lut->currentData().toString();
-    if (m_lutEditor->Edit(CImageExportSettings::Get().LUTs, true, name, this))
-        FillLutList(name);
+    EditLutChoice(m_lutEditor, *m_lut, CImageExportSettings::Get().LUTs, this);
 }
 
 void CImagesExportSetupDlg::accept()
