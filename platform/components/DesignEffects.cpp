@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <utility>
 #include <vector>
 
 namespace components {
@@ -77,19 +78,84 @@ void Morph(Plane &p, double radius, bool maximum)
     }
 }
 
-// One box pass of radius r along a line, edges treated as empty.
-void Box1D(std::vector<float> &line, int r)
+// One box pass of radius r along every row, edges treated as empty: a running sum of the
+// window, one add and one subtract per sample.
+void BoxRows(Plane &p, int r, std::vector<float> &scratch)
 {
-    const int n = int(line.size());
-    std::vector<double> sum(std::size_t(n) + 1, 0.0);
-    for (int i = 0; i < n; ++i)
-        sum[std::size_t(i) + 1] = sum[std::size_t(i)] + line[std::size_t(i)];
+    const int n = p.width;
     const double k = 1.0 / (2 * r + 1);
-    for (int i = 0; i < n; ++i) {
-        const int a = std::max(0, i - r);
-        const int b = std::min(n, i + r + 1);
-        line[std::size_t(i)] = float((sum[std::size_t(b)] - sum[std::size_t(a)]) * k);
+    scratch.resize(std::size_t(n));
+    for (int y = 0; y < p.height; ++y) {
+        float *line = p.v.data() + std::ptrdiff_t(y) * n;
+        double sum = 0;
+        for (int j = 0; j < std::min(r, n - 1) + 1; ++j)
+            sum += line[j];
+        for (int i = 0; i < n; ++i) {
+            scratch[std::size_t(i)] = float(sum * k);
+            if (i + r + 1 < n)
+                sum += line[i + r + 1];
+            if (i - r >= 0)
+                sum -= line[i - r];
+        }
+        std::copy(scratch.begin(), scratch.end(), line);
     }
+}
+
+// The same down every column, done a whole row at a time so memory is read in order.
+void BoxColumns(Plane &p, int r, std::vector<double> &sums, std::vector<float> &out)
+{
+    const int w = p.width, h = p.height;
+    const double k = 1.0 / (2 * r + 1);
+    sums.assign(std::size_t(w), 0.0);
+    out.resize(p.v.size());
+    const auto row = [&](int y) { return p.v.data() + std::ptrdiff_t(y) * w; };
+    for (int j = 0; j < std::min(r, h - 1) + 1; ++j) {
+        const float *in = row(j);
+        for (int x = 0; x < w; ++x)
+            sums[std::size_t(x)] += in[x];
+    }
+    for (int y = 0; y < h; ++y) {
+        float *o = out.data() + std::ptrdiff_t(y) * w;
+        for (int x = 0; x < w; ++x)
+            o[x] = float(sums[std::size_t(x)] * k);
+        if (y + r + 1 < h) {
+            const float *in = row(y + r + 1);
+            for (int x = 0; x < w; ++x)
+                sums[std::size_t(x)] += in[x];
+        }
+        if (y - r >= 0) {
+            const float *in = row(y - r);
+            for (int x = 0; x < w; ++x)
+                sums[std::size_t(x)] -= in[x];
+        }
+    }
+    p.v.swap(out);
+}
+
+void BoxBlur(Plane &p, int r)
+{
+    std::vector<float> scratch;
+    std::vector<double> sums;
+    for (int pass = 0; pass < 3; ++pass) {
+        BoxRows(p, r, scratch);
+        BoxColumns(p, r, sums, scratch);
+    }
+}
+
+// Half the size each way, each sample the mean of its 2 x 2 cell (outside counts as empty).
+Plane Halve(const Plane &p)
+{
+    Plane h{(p.width + 1) / 2, (p.height + 1) / 2, {}};
+    h.v.assign(std::size_t(h.width) * std::size_t(h.height), 0.0f);
+    for (int y = 0; y < p.height; ++y) {
+        const float *in = p.v.data() + std::ptrdiff_t(y) * p.width;
+        float *out = h.v.data() + std::ptrdiff_t(y / 2) * h.width;
+        for (int x = 0; x < p.width; ++x)
+            out[x / 2] += in[x];
+    }
+    for (float &v : h.v)
+        v *= 0.25f;
+    return h;
 }
 
 // Three box passes each way: close to a Gaussian whose spread is about `radius`.
@@ -98,37 +164,44 @@ void Blur(Plane &p, double radius)
     const int r = int(std::lround(radius / 3.0));
     if (r <= 0 || p.v.empty())
         return;
-    std::vector<float> line;
-    for (int pass = 0; pass < 3; ++pass) {
-        for (int y = 0; y < p.height; ++y) {
-            line.assign(p.v.begin() + std::ptrdiff_t(y) * p.width, p.v.begin() + std::ptrdiff_t(y + 1) * p.width);
-            Box1D(line, r);
-            std::copy(line.begin(), line.end(), p.v.begin() + std::ptrdiff_t(y) * p.width);
-        }
-        line.resize(std::size_t(p.height));
-        for (int x = 0; x < p.width; ++x) {
-            for (int y = 0; y < p.height; ++y)
-                line[std::size_t(y)] = p.at(x, y);
-            Box1D(line, r);
-            for (int y = 0; y < p.height; ++y)
-                p.at(x, y) = line[std::size_t(y)];
-        }
-    }
+    BoxBlur(p, r);
 }
 
 // The plane as a picture of one colour whose coverage is the plane times the opacity.
 QImage Tint(const Plane &p, std::uint32_t colour, double opacity)
 {
     QImage out(p.width, p.height, QImage::Format_ARGB32_Premultiplied);
-    const int r = int(colour & 0xFF), g = int((colour >> 8) & 0xFF), b = int((colour >> 16) & 0xFF);
+    const float r = float(colour & 0xFF), g = float((colour >> 8) & 0xFF), b = float((colour >> 16) & 0xFF);
+    const float k = float(opacity);
     for (int y = 0; y < p.height; ++y) {
         auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        const float *in = p.v.data() + std::ptrdiff_t(y) * p.width;
         for (int x = 0; x < p.width; ++x) {
-            const double a = std::clamp(double(p.at(x, y)) * opacity, 0.0, 1.0);
-            line[x] = qRgba(int(r * a + 0.5), int(g * a + 0.5), int(b * a + 0.5), int(255 * a + 0.5));
+            const float a = std::clamp(in[x] * k, 0.0f, 1.0f);
+            line[x] = qRgba(int(r * a + 0.5f), int(g * a + 0.5f), int(b * a + 0.5f), int(255 * a + 0.5f));
         }
     }
     return out;
+}
+
+// Draws the plane blurred by `radius`, tinted, with its top left at `at`. A wide blur leaves
+// nothing finer than a few pixels, so it is worked out at half the size each way (a quarter
+// of the work and memory) and drawn enlarged.
+void DrawSoft(QPainter &painter, Plane a, double radius, const QPointF &at, std::uint32_t colour, double opacity)
+{
+    const int r = int(std::lround(radius / 3.0));
+    if (r < 8 || a.width < 2 || a.height < 2) {
+        Blur(a, radius);
+        painter.drawImage(at, Tint(a, colour, opacity));
+        return;
+    }
+    Plane small = Halve(a);
+    a = Plane{};
+    BoxBlur(small, std::max(1, int(std::lround(r / 2.0 - 0.25))));
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(QRectF(at, QSizeF(2.0 * small.width, 2.0 * small.height)), Tint(small, colour, opacity));
+    painter.restore();
 }
 
 QString Colour(std::uint32_t c)
@@ -241,12 +314,11 @@ void DropShadowEffect::RenderEffect(QPainter &painter, const QImage &shape, cons
         return;
     Plane a = AlphaOf(shape);
     Morph(a, Pixels(spread, scale), true);
-    Blur(a, Pixels(size, scale));
     // Turns run counter-clockwise with y upwards; the device's y grows downwards.
     const double turn = double(angle) * 2 * M_PI;
     const double d = Pixels(distance, scale);
     const QPointF offset(std::cos(turn) * d, -std::sin(turn) * d);
-    painter.drawImage(QPointF(origin) + offset, Tint(a, colour, opacity));
+    DrawSoft(painter, std::move(a), Pixels(size, scale), QPointF(origin) + offset, colour, opacity);
 }
 
 // -- Outer glow --------------------------------------------------------------------------
@@ -303,8 +375,7 @@ void OuterGlowEffect::RenderEffect(QPainter &painter, const QImage &shape, const
         return;
     Plane a = AlphaOf(shape);
     Morph(a, Pixels(spread, scale), true);
-    Blur(a, Pixels(size, scale));
-    painter.drawImage(origin, Tint(a, colour, opacity));
+    DrawSoft(painter, std::move(a), Pixels(size, scale), QPointF(origin), colour, opacity);
 }
 
 // -- Inner glow --------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "common/Archive.h"
 #include "common/ByteVectorStream.h"
+#include "platform/imaging/ImageAccess.h"
 #include "platform/imaging/Container.h"
 #include "platform/imaging/PageKinds.h"
 #include "platform/imaging/PictureItem.h"
@@ -102,21 +103,6 @@ ParsedIndex ParseIndex(const QByteArray &bytes)
         Fail(E_FILE_INVALID, QString::fromLocal8Bit(error.what()));
     }
     return index;
-}
-
-// Every on-demand picture of a tree, once each, in drawing order.
-void CollectOnDemand(const std::shared_ptr<IFrameObject> &object, std::vector<PictureItem *> &out,
-                     std::set<const IFrameObject *> &seen)
-{
-    if (!object || !seen.insert(object.get()).second)
-        return;
-    if (auto *picture = dynamic_cast<PictureItem *>(object.get()); picture && picture->IsOnDemand())
-        out.push_back(picture);
-    if (const auto image = QueryInterface<IImage>(object))
-        for (int i = 0; i < image->GetCount(); ++i)
-            CollectOnDemand(image->GetItem(i), out, seen);
-    if (const auto holder = QueryInterface<IContentHolder>(object))
-        CollectOnDemand(holder->GetContent(), out, seen);
 }
 
 } // namespace
@@ -225,28 +211,18 @@ void ImageCollection::Store(const QString &name, const std::shared_ptr<IFrameObj
     if (!object)
         Fail(E_POINTER, QStringLiteral("No object to store"));
 
-    // The pictures fed on demand are asked for their pixels once each while the entry is
-    // made, and told after that they may let them go.
-    std::vector<PictureItem *> pictures;
-    std::set<const IFrameObject *> seen;
-    CollectOnDemand(object, pictures, seen);
-    for (PictureItem *picture : pictures)
-        picture->BeginAccess();
+    // The pictures and holders fed on demand are asked for their content once each while
+    // the entry is made, and told after that they may let it go.
     QByteArray bytes, previewBytes;
-    try {
+    {
+        const OnDemandAccess access(object);
         bytes = SavePageEntry(object);
         if (preview) {
             CByteVectorStream stream;
             preview->SaveToStream(&stream, 0);
             previewBytes = QByteArray(reinterpret_cast<const char *>(stream.Bytes().data()), qsizetype(stream.Bytes().size()));
         }
-    } catch (...) {
-        for (PictureItem *picture : pictures)
-            picture->EndAccess();
-        throw;
     }
-    for (PictureItem *picture : pictures)
-        picture->EndAccess();
 
     // The new entry goes under a serial of its own; the old one stays until the index
     // names the new one.

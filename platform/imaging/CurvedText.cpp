@@ -1,5 +1,6 @@
 #include "platform/imaging/CurvedText.h"
 
+#include "platform/imaging/PageRender.h"
 #include "platform/imaging/TextLayoutEngine.h"
 
 #include "common/Archive.h"
@@ -8,6 +9,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <map>
 
 namespace jvqImage {
 
@@ -133,17 +135,26 @@ double CurvedTextObject::DrawHeight(const QRectF &rect) const
     return height * m_scaling;
 }
 
-void CurvedTextObject::Paint(QPainter &painter, const QRectF &rect, IRenderIcmCallback *)
+void CurvedTextObject::Paint(QPainter &painter, const QRectF &rect, IRenderIcmCallback *icm)
 {
     const double height = DrawHeight(rect);
     if (!(height > 0) || !std::isfinite(height))
         return;
     const double scale = height / kTextLayoutHeight;
     double ascent = 0, descent = 0;
-    const std::vector<Letter> letters = Letters(m_content, m_kerning, &ascent, &descent);
+    std::vector<Letter> letters = Letters(m_content, m_kerning, &ascent, &descent);
     double width = 0;
     for (const Letter &l : letters)
         width += l.advance * scale;
+    if (icm) {
+        // Each colour converted once for the target, as the object's pixels would be.
+        std::map<QRgb, QColor> converted;
+        for (Letter &l : letters) {
+            const auto found = converted.find(l.color.rgba());
+            l.color = found != converted.end() ? found->second
+                                               : (converted[l.color.rgba()] = TransformColour(icm, l.color, this));
+        }
+    }
     double radius = 0, rise = 0;
     Arc(rect, m_sweep, &radius, &rise);
     // The baseline's circle: its top touches the frame's top plus the tallest ascent.

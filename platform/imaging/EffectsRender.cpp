@@ -7,7 +7,7 @@
 
 namespace jvqImage {
 
-double DevicePixelsPerInch(const TJvqMapping &mapping)
+double MappedPixelsPerInch(const TJvqMapping &mapping)
 {
     try {
         const Frame inch = mapping.FrameToDevice(Frame(UNITS_INCH, 0, 0, 1, 1, 0));
@@ -17,7 +17,13 @@ double DevicePixelsPerInch(const TJvqMapping &mapping)
     } catch (const jvqimage_exception &) {
         // A mapping from abstract units has no inch.
     }
-    return 96;
+    return 0;
+}
+
+double DevicePixelsPerInch(const TJvqMapping &mapping)
+{
+    const double ppi = MappedPixelsPerInch(mapping);
+    return ppi > 0 ? ppi : 96;
 }
 
 namespace {

@@ -16,6 +16,8 @@ namespace jvqImage {
 
 /// Device pixels per inch of a mapping, 96 when its source has no physical units.
 double DevicePixelsPerInch(const TJvqMapping &mapping);
+/// The same, 0 when its source has no physical units.
+double MappedPixelsPerInch(const TJvqMapping &mapping);
 
 /// The index after the last item of a flat parse that lies below item `index`.
 int SubtreeEnd(const ImageParseItems &items, int index);

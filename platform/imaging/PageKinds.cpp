@@ -119,6 +119,7 @@ HolderObject::HolderObject(HolderKind kind) : m_kind(kind)
 
 HolderObject::HolderObject(const HolderObject &other, CloneMap &map)
     : IUnknown(), IFrameObject(), FrameObjectBase(other), IContentHolder(), IIdentityGuid(), IDescribeContent(),
+      IOnDemand(),
       m_kind(other.m_kind), m_content(CloneShared(other.m_content, map)), m_record(other.m_record),
       m_identity(other.m_identity)
 {
@@ -152,6 +153,19 @@ void HolderObject::Unwatch()
         }
     }
     m_contentCookie = 0;
+}
+
+std::uint32_t HolderObject::AdviseAccess(const std::shared_ptr<IHolderAccessEvents> &sink)
+{
+    if (!sink)
+        Fail(E_POINTER, QStringLiteral("No access sink"));
+    return m_access.Advise(sink);
+}
+
+void HolderObject::UnadviseAccess(std::uint32_t cookie)
+{
+    if (!m_access.Unadvise(cookie))
+        Fail(E_INVALIDARG, QStringLiteral("Unknown advise cookie"));
 }
 
 void HolderObject::SetContent(const std::shared_ptr<IFrameObject> &content)

@@ -5,6 +5,7 @@
 // later (the plain placeholder, the main image hole and the labeled holder). Holders show
 // their content in their frame by their fill mode and clip it to that frame.
 
+#include "platform/imaging/ImageAccess.h"
 #include "platform/imaging/PageObject.h"
 
 #include <array>
@@ -126,7 +127,11 @@ enum class HolderKind : std::int32_t {
 };
 
 /// A holder: content, the 64-byte holder record and an identity GUID.
-class HolderObject : public FrameObjectBase, public IContentHolder, public IIdentityGuid, public IDescribeContent
+class HolderObject : public FrameObjectBase,
+                     public IContentHolder,
+                     public IIdentityGuid,
+                     public IDescribeContent,
+                     public IOnDemand
 {
 public:
     explicit HolderObject(HolderKind kind);
@@ -147,6 +152,13 @@ public:
     GUID GetIdentity() const override { return m_identity; }
     void SetIdentity(const GUID &guid) override;
 
+    /// Image access: a holder is filled on demand while it has at least one access sink.
+    std::uint32_t AdviseAccess(const std::shared_ptr<IHolderAccessEvents> &sink);
+    void UnadviseAccess(std::uint32_t cookie);
+    bool IsOnDemand() const override { return !m_access.Empty(); }
+    bool BeginAccess() override { return m_access.Begin(this); }
+    void EndAccess() override { m_access.End(this); }
+
     QString KindName() const override;
     std::vector<QString> DescribeContent() const override;
 
@@ -163,6 +175,7 @@ private:
     std::uint32_t m_contentCookie = 0;
     HolderRecord m_record{};
     GUID m_identity{};
+    AccessSinks<HolderObject, IHolderAccessEvents> m_access;
 };
 
 /// The labeled holder: a holder that is also a design attribute.

@@ -2,8 +2,10 @@
 
 #include "platform/imaging/EffectsRender.h"
 #include "platform/imaging/FillObject.h"
+#include "platform/imaging/ImageAccess.h"
 #include "platform/imaging/PaintObject.h"
 #include "platform/imaging/PictureItem.h"
+#include "platform/imaging/PixelPool.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -12,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <set>
 
 namespace jvqImage {
 
@@ -92,40 +93,36 @@ void DrawPicture(QPainter &painter, PictureItem &picture, const QRectF &rect, IR
 
 } // namespace
 
+QColor TransformColour(IRenderIcmCallback *icm, const QColor &colour, IFrameObject *object)
+{
+    if (!icm || !colour.isValid())
+        return colour;
+    QImage pixel(1, 1, QImage::Format_RGB888);
+    pixel.setPixelColor(0, 0, QColor(colour.red(), colour.green(), colour.blue()));
+    const QImage converted = icm->TransformPixels(pixel, object);
+    if (converted.isNull() || converted.width() < 1 || converted.height() < 1)
+        return colour;
+    QColor out = converted.pixelColor(0, 0);
+    out.setAlpha(colour.alpha());
+    return out;
+}
+
 void RenderImage(const std::shared_ptr<IFrameObject> &root, QPainter &painter, const TJvqMapping &mapping,
                  const Frame &frame, const RenderOptions &options, std::int32_t flags, IRenderIcmCallback *icm)
 {
-    ImageParseItems firstParse;
-    ParseInto(root, mapping, frame, 0, firstParse);
-
-    // On-demand pictures get their pixels before anything is drawn and give them back after,
-    // once each however many items show them.
-    std::vector<PictureItem *> accessed;
-    std::set<PictureItem *> empty;
-    for (int i = 0; i < firstParse.Count(); ++i) {
-        auto *picture = dynamic_cast<PictureItem *>(firstParse.At(i)->Object().get());
-        if (!picture || !picture->IsOnDemand() || std::find(accessed.begin(), accessed.end(), picture) != accessed.end())
-            continue;
-        accessed.push_back(picture);
-        if (!picture->BeginAccess())
-            empty.insert(picture);
-    }
-    struct Release
-    {
-        std::vector<PictureItem *> &pictures;
-        ~Release()
-        {
-            for (PictureItem *p : pictures)
-                p->EndAccess();
-        }
-    } release{accessed};
-
-    // A holder places a picture by the pixels it shows, so pictures fed just now are placed
-    // again with them.
-    ImageParseItems reparsed;
-    if (!accessed.empty())
-        ParseInto(root, mapping, frame, 0, reparsed);
-    const ImageParseItems &items = accessed.empty() ? firstParse : reparsed;
+    // On-demand pictures and holders get their content before anything is placed (a holder
+    // places a picture by the pixels it shows) and give it back after the drawing, once
+    // each however many items show them.
+    const OnDemandAccess access(root);
+    ImageParseItems items;
+    ParseInto(root, mapping, frame, 0, items);
+    // An object whose host gave nothing shows nothing, nor does what it holds.
+    const auto denied = [&access](const std::shared_ptr<ImageParseItem> &item) {
+        for (auto at = item; at; at = at->Parent())
+            if (access.Denied(at->Object().get()))
+                return true;
+        return false;
+    };
 
     const QRect bounds(mapping.rect.left, mapping.rect.top, mapping.rect.right - mapping.rect.left,
                        mapping.rect.bottom - mapping.rect.top);
@@ -143,6 +140,7 @@ void RenderImage(const std::shared_ptr<IFrameObject> &root, QPainter &painter, c
         painter.scale(-1, 1);
     }
 
+    const double mappedPerInch = MappedPixelsPerInch(mapping);
     const auto drawItem = [&](QPainter &target, const std::shared_ptr<ImageParseItem> &item) {
         const auto object = item->Object();
         if (!object || QueryInterface<IImage>(object))
@@ -150,7 +148,7 @@ void RenderImage(const std::shared_ptr<IFrameObject> &root, QPainter &painter, c
         const auto fill = std::dynamic_pointer_cast<FillObject>(object);
         const auto picture = std::dynamic_pointer_cast<PictureItem>(object);
         const auto paint = QueryInterface<IPaintObject>(object);
-        if ((!fill && !picture && !paint) || (picture && empty.count(picture.get())))
+        if ((!fill && !picture && !paint) || denied(item))
             return;
         target.save();
         const ClipShape shape = item->GetClipShape();
@@ -165,7 +163,7 @@ void RenderImage(const std::shared_ptr<IFrameObject> &root, QPainter &painter, c
         else if (picture)
             DrawPicture(target, *picture, LocalRect(device), icm);
         else
-            paint->Paint(target, LocalRect(device), icm);
+            paint->PaintAtResolution(target, LocalRect(device), icm, mappedPerInch);
         target.restore();
     };
 
@@ -203,7 +201,11 @@ QImage RenderToImage(const std::shared_ptr<IFrameObject> &root, const TJvqMappin
     const int h = mapping.rect.bottom - mapping.rect.top;
     if (w <= 0 || h <= 0 || w > 30000 || h > 30000)
         ThrowComError(E_INVALIDARG, QStringLiteral("jvqImage"), QStringLiteral("Invalid render size"), IID_IImage);
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    // A page at print resolution is tens of megabytes; fresh memory of that size costs a
+    // page fault per page on first touch, so renders reuse the buffers of earlier ones.
+    QImage image = NewPixelImage(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        ThrowComError(E_OUTOFMEMORY, QStringLiteral("jvqImage"), QStringLiteral("Out of memory"), IID_IImage);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.translate(-mapping.rect.left, -mapping.rect.top);

@@ -5,6 +5,7 @@
 
 #include "platform/imaging/ImageParse.h"
 
+#include <QColor>
 #include <QImage>
 #include <QRegion>
 
@@ -21,6 +22,10 @@ public:
     /// The picture's pixels converted for the target (returning them unchanged is allowed).
     virtual QImage TransformPixels(const QImage &pixels, IFrameObject *object) = 0;
 };
+
+/// A colour an object draws with (text, for one) converted for the target by `icm` as
+/// the object's pixels would be; unchanged without a hook. Alpha is kept.
+QColor TransformColour(IRenderIcmCallback *icm, const QColor &colour, IFrameObject *object);
 
 /// Render option kind: 1 when `region` bounds the drawing.
 struct RenderOptions

@@ -20,6 +20,14 @@ public:
     /// `icm` is the render's colour hook (null for a plain render); pixels the object draws
     /// should go through its TransformPixels.
     virtual void Paint(QPainter &painter, const QRectF &rect, IRenderIcmCallback *icm) = 0;
+    /// As Paint, from a render whose mapping gives the device `devicePerInch` pixels per inch
+    /// (0 when it has no physical units). Objects sized in physical units take it over the
+    /// painter device's own resolution, which a bitmap or a scaled painter may not share.
+    virtual void PaintAtResolution(QPainter &painter, const QRectF &rect, IRenderIcmCallback *icm, double devicePerInch)
+    {
+        (void)devicePerInch;
+        Paint(painter, rect, icm);
+    }
 };
 
 } // namespace jvqImage

@@ -37,7 +37,7 @@ std::shared_ptr<PictureItem> CreatePicture(const std::shared_ptr<IBitmap> &bitma
 }
 
 PictureItem::PictureItem(const PictureItem &other)
-    : IUnknown(), IFrameObject(), FrameObjectBase(other), IDescribeContent(), m_bitmap(CopyBitmap(other.m_bitmap)),
+    : IUnknown(), IFrameObject(), FrameObjectBase(other), IDescribeContent(), IOnDemand(), m_bitmap(CopyBitmap(other.m_bitmap)),
       m_mask(CopyBitmap(other.m_mask)), m_background(CopyBitmap(other.m_background)), m_crop(other.m_crop),
       m_aspectW(other.m_aspectW), m_aspectH(other.m_aspectH), m_aspectOn(other.m_aspectOn)
 {
@@ -153,6 +153,10 @@ void PictureItem::Draw(QPainter &painter, const QRectF &frame) const
             const QRectF landed(dest.left() + (inside.left() - source.left()) * kx,
                                 dest.top() + (inside.top() - source.top()) * ky, inside.width() * kx,
                                 inside.height() * ky);
+            // Unturned, the picture's edges are the frame's clip or whole pixels apart from
+            // a sub-pixel sliver, and smoothing them costs a tenth of the drawing.
+            if (painter.combinedTransform().type() <= QTransform::TxScale)
+                painter.setRenderHint(QPainter::Antialiasing, false);
             m_bitmap->Draw(painter, landed, inside);
         }
     }
@@ -165,52 +169,13 @@ std::uint32_t PictureItem::AdviseAccess(const std::shared_ptr<IImageAccessEvents
 {
     if (!sink)
         Fail(E_POINTER, QStringLiteral("No access sink"));
-    const std::uint32_t cookie = m_nextAccessCookie++;
-    m_accessSinks.emplace_back(cookie, sink);
-    return cookie;
+    return m_access.Advise(sink);
 }
 
 void PictureItem::UnadviseAccess(std::uint32_t cookie)
 {
-    const auto it = std::find_if(m_accessSinks.begin(), m_accessSinks.end(),
-                                 [cookie](const auto &s) { return s.first == cookie; });
-    if (it == m_accessSinks.end())
+    if (!m_access.Unadvise(cookie))
         Fail(E_INVALIDARG, QStringLiteral("Unknown advise cookie"));
-    m_accessSinks.erase(it);
-}
-
-bool PictureItem::BeginAccess()
-{
-    m_granted.clear();
-    bool all = true;
-    const auto sinks = m_accessSinks;
-    for (const auto &entry : sinks) {
-        bool granted = false;
-        try {
-            granted = entry.second->OnAccess(this);
-        } catch (...) {
-            // A failing host leaves this picture empty; the render goes on.
-            granted = false;
-        }
-        if (granted)
-            m_granted.push_back(entry.second);
-        else
-            all = false;
-    }
-    return all;
-}
-
-void PictureItem::EndAccess()
-{
-    const auto granted = std::move(m_granted);
-    m_granted.clear();
-    for (const auto &sink : granted) {
-        try {
-            sink->OnRelease(this);
-        } catch (...) {
-            // Release is a courtesy; a failing sink cannot undo a finished render.
-        }
-    }
 }
 
 std::vector<QString> PictureItem::DescribeContent() const

@@ -4,6 +4,7 @@
 // under it and a mask over it.
 
 #include "platform/imaging/Bitmap.h"
+#include "platform/imaging/ImageAccess.h"
 #include "platform/imaging/PageObject.h"
 
 #include <QRectF>
@@ -31,7 +32,7 @@ struct CropSettings
     double scale = 1; // about the centre of its own rectangle
 };
 
-class PictureItem : public FrameObjectBase, public IDescribeContent
+class PictureItem : public FrameObjectBase, public IDescribeContent, public IOnDemand
 {
 public:
     PictureItem() = default;
@@ -59,12 +60,9 @@ public:
     /// Image access: a picture is on demand while it has at least one access sink.
     std::uint32_t AdviseAccess(const std::shared_ptr<IImageAccessEvents> &sink);
     void UnadviseAccess(std::uint32_t cookie);
-    bool IsOnDemand() const { return !m_accessSinks.empty(); }
-    /// Asks every sink for the pixels; true when all granted. Sinks that granted are
-    /// remembered for EndAccess.
-    bool BeginAccess();
-    /// Tells the sinks that granted the last BeginAccess that the pixels are free.
-    void EndAccess();
+    bool IsOnDemand() const override { return !m_access.Empty(); }
+    bool BeginAccess() override { return m_access.Begin(this); }
+    void EndAccess() override { m_access.End(this); }
 
     QString KindName() const override { return QStringLiteral("picture"); }
     std::vector<QString> DescribeContent() const override;
@@ -81,9 +79,7 @@ private:
     CropSettings m_crop;
     double m_aspectW = 1, m_aspectH = 1;
     bool m_aspectOn = false;
-    std::uint32_t m_nextAccessCookie = 1;
-    std::vector<std::pair<std::uint32_t, std::shared_ptr<IImageAccessEvents>>> m_accessSinks;
-    std::vector<std::shared_ptr<IImageAccessEvents>> m_granted;
+    AccessSinks<PictureItem, IImageAccessEvents> m_access;
 };
 
 std::shared_ptr<PictureItem> CreatePicture(const std::shared_ptr<IBitmap> &bitmap);

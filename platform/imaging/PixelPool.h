@@ -13,7 +13,9 @@ namespace jvqImage {
 // of the QImage is gone; smaller ones are ordinary QImages.
 QImage NewPixelImage(int width, int height, QImage::Format format);
 
-constexpr qsizetype PooledMinimumBytes = qsizetype(16) << 20;
+// A screen of drafts (about half a megabyte each) is as much a stream of pictures as a
+// print run of photographs: each would fault in fresh pages where a gone one's would do.
+constexpr qsizetype PooledMinimumBytes = qsizetype(256) << 10;
 constexpr qsizetype PoolCapacityBytes = qsizetype(320) << 20;
 
 } // namespace jvqImage

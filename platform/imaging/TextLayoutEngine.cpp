@@ -50,7 +50,8 @@ QFont LayoutFont(const TEXT_FORMAT &format, double largest)
     return font;
 }
 
-LaidOutText LayOutText(const RichTextContent &content, double lineWidth, const TextLayoutOptions &options)
+LaidOutText LayOutText(const RichTextContent &content, double lineWidth, const TextLayoutOptions &options,
+                       const TextColourMap &colour)
 {
     LaidOutText out;
     const QString &chars = content.Chars();
@@ -93,7 +94,7 @@ LaidOutText LayOutText(const RichTextContent &content, double lineWidth, const T
             range.start = i;
             range.length = j - i;
             range.format.setFont(LayoutFont(f, largest));
-            range.format.setForeground(FromColorRef(f.color));
+            range.format.setForeground(colour ? colour(FromColorRef(f.color)) : FromColorRef(f.color));
             ranges.append(range);
             i = j;
         }
@@ -147,12 +148,12 @@ double FitTextHeight(const RichTextContent &content, const QSizeF &size, const T
 }
 
 void DrawTextContent(const RichTextContent &content, QPainter &painter, const QRectF &rect, double height,
-                     const TextLayoutOptions &options, int valign)
+                     const TextLayoutOptions &options, int valign, const TextColourMap &colour)
 {
     if (!(height > 0) || rect.isEmpty())
         return;
     const double scale = height / kTextLayoutHeight;
-    const LaidOutText laid = LayOutText(content, rect.width() / scale, options);
+    const LaidOutText laid = LayOutText(content, rect.width() / scale, options, colour);
     const double free = rect.height() - laid.height * scale;
     const double top = valign == 1 ? free / 2 : valign == 2 ? free : 0;
     painter.save();

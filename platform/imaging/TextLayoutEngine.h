@@ -9,6 +9,7 @@
 #include <QSizeF>
 #include <QTextLayout>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,8 +36,13 @@ struct LaidOutText
     double height = 0; // all lines
 };
 
+/// The colour a character format's colour is drawn in (the target's conversion of it).
+using TextColourMap = std::function<QColor(const QColor &)>;
+
 /// `lineWidth` in layout pixels; 0 lays every paragraph out on lines as long as it needs.
-LaidOutText LayOutText(const RichTextContent &content, double lineWidth, const TextLayoutOptions &options);
+/// `colour`, when given, converts the characters' colours.
+LaidOutText LayOutText(const RichTextContent &content, double lineWidth, const TextLayoutOptions &options,
+                       const TextColourMap &colour = {});
 
 /// The largest character height (in the units of `size`) at which the text fits `size`.
 double FitTextHeight(const RichTextContent &content, const QSizeF &size, const TextLayoutOptions &options);
@@ -44,6 +50,6 @@ double FitTextHeight(const RichTextContent &content, const QSizeF &size, const T
 /// Draws the text into `rect` with its largest characters `height` high; `valign` 0 top,
 /// 1 middle, 2 bottom.
 void DrawTextContent(const RichTextContent &content, QPainter &painter, const QRectF &rect, double height,
-                     const TextLayoutOptions &options, int valign);
+                     const TextLayoutOptions &options, int valign, const TextColourMap &colour = {});
 
 } // namespace jvqImage

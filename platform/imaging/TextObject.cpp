@@ -1,5 +1,6 @@
 #include "platform/imaging/TextObject.h"
 
+#include "platform/imaging/PageRender.h"
 #include "platform/imaging/TextLayoutEngine.h"
 
 #include "common/Archive.h"
@@ -776,7 +777,7 @@ double TextObject::DrawHeight(const QRectF &rect, double devicePerInch) const
     return UnitHeight(rect, devicePerInch) * m_content.LargestSize();
 }
 
-void TextObject::Paint(QPainter &painter, const QRectF &rect, IRenderIcmCallback *)
+void TextObject::Paint(QPainter &painter, const QRectF &rect, IRenderIcmCallback *icm)
 {
     // Physical character sizes need the device's resolution: the object's own size gives it
     // when that is physical (UnitHeight), else the painter's device is taken at its word.
@@ -784,16 +785,30 @@ void TextObject::Paint(QPainter &painter, const QRectF &rect, IRenderIcmCallback
     const TJvqSize size = GetSize();
     if ((size.units < UNITS_INCH || size.units > UNITS_TWIP) && painter.device())
         perInch = painter.device()->logicalDpiY();
-    PaintAt(painter, rect, perInch);
+    PaintAt(painter, rect, perInch, icm);
 }
 
-void TextObject::PaintAt(QPainter &painter, const QRectF &rect, double devicePerInch)
+void TextObject::PaintAtResolution(QPainter &painter, const QRectF &rect, IRenderIcmCallback *icm,
+                                   double devicePerInch)
+{
+    // The render's mapping knows the device's resolution even where the painter's device
+    // says otherwise (a bitmap at its default resolution, a scaled preview).
+    if (devicePerInch > 0 && std::isfinite(devicePerInch))
+        PaintAt(painter, rect, devicePerInch, icm);
+    else
+        Paint(painter, rect, icm);
+}
+
+void TextObject::PaintAt(QPainter &painter, const QRectF &rect, double devicePerInch, IRenderIcmCallback *icm)
 {
     const double height = DrawHeight(rect, devicePerInch);
     if (!(height > 0) || !std::isfinite(height))
         return;
     const TextLayoutOptions options{m_wrap != TEXT_WRAP_OFF, m_itemLayout != 0};
-    DrawTextContent(m_content, painter, rect, height, options, m_valign);
+    TextColourMap colour;
+    if (icm)
+        colour = [icm, this](const QColor &c) { return TransformColour(icm, c, this); };
+    DrawTextContent(m_content, painter, rect, height, options, m_valign, colour);
 }
 
 std::vector<QString> TextObject::DescribeContent() const

@@ -228,8 +228,11 @@ public:
     double DrawHeight(const QRectF &rect, double devicePerInch) const;
 
     void Paint(QPainter &painter, const QRectF &rect, IRenderIcmCallback *icm) override;
-    /// Paint with the device's resolution known (PDF content, tests).
-    void PaintAt(QPainter &painter, const QRectF &rect, double devicePerInch);
+    void PaintAtResolution(QPainter &painter, const QRectF &rect, IRenderIcmCallback *icm,
+                           double devicePerInch) override;
+    /// Paint with the device's resolution known (PDF content, tests); colours go through
+    /// `icm` when given.
+    void PaintAt(QPainter &painter, const QRectF &rect, double devicePerInch, IRenderIcmCallback *icm = nullptr);
 
     QString KindName() const override { return QStringLiteral("text"); }
     std::vector<QString> DescribeContent() const override;
