@@ -13,6 +13,7 @@
 #include "images/ImportState.h"
 #include "images/import/ImageFromDiskSettings.h"
 #include "images/import/ImagesFromDiskMaskedDlg.h"
+#include "images/import/ImagesFromDiskSetupDlg.h"
 #include "images/import/ImportFileList.h"
 #include "images/import/ImportFromDiskThread.h"
 #include "platform/imaging/Bitmap.h"
@@ -267,8 +268,12 @@ void CImagesFromDiskDlg::BuildControls()
         m_createSubjectsSetup->setEnabled(!IsImporting() && ImportCreateSubject);
     });
     connect(m_setup, &QPushButton::clicked, this, [this] {
-        if (m_setupDialog)
+        if (m_setupDialog) {
             m_setupDialog(this);
+        } else {
+            CImagesFromDiskSetupDlg setup(nullptr, this);
+            setup.exec();
+        }
         UpdateControls();
     });
     connect(m_createSubjectsSetup, &QPushButton::clicked, this, [this] {

@@ -125,8 +125,9 @@ public:
         std::function<std::unique_ptr<CThread>(CImagesFromDiskDlg &dialog, const IMPORT_SNAPSHOT &snapshot)>;
     void SetWorkerFactory(WorkerFactory factory) { m_workerFactory = std::move(factory); }
 
-    /// The dialogs behind "Set&up ..." (the import options) and "Setu&p ..." (forming
-    /// subjects from unmatched images), which the application supplies.
+    /// The dialogs behind "Set&up ..." (the import options; without one, the setup dialog
+    /// with no LUT editor) and "Setu&p ..." (forming subjects from unmatched images), which
+    /// the application supplies.
     using DialogRunner = std::function<void(QWidget *parent)>;
     void SetSetupDialogs(DialogRunner importSetup, DialogRunner subjectsSetup)
     {

@@ -1,0 +1,219 @@
+// The file list of the Images From Disk dialog, driven with real clicks: folders added
+// twice, rows that failed and are checked again, check boxes toggled only while no import
+// runs, the mask dialog's limits and the refusal of a mask without number width in an
+// indexed job, and the Start button of a read-only job.
+
+#include "ImportFromDiskFixture.h"
+#include "controls/ControlCommon.h"
+#include "images/import/ImagesFromDiskMaskedDlg.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTimer>
+
+using namespace diskimport;
+
+namespace {
+
+QPoint CellCentre(CGridCtrl &grid, int row, int col)
+{
+    QRect rect;
+    EXPECT_TRUE(grid.GetCellRect(row, col, &rect));
+    return rect.center();
+}
+
+} // namespace
+
+TEST(ImportFileListDialog, FolderAddedTwiceKeepsOneRowPerFileAndAFailedRowStaysRed)
+{
+    DiskImport t;
+    t.Jpeg("IMG_10.jpg");
+    t.Jpeg("IMG_9.jpg");
+    t.Bytes("notes.txt", "not a picture");
+    t.AddFolder(t.files.path());
+    EXPECT_EQ(t.Rows(), QStringList({"notes.txt", "IMG_9.jpg", "IMG_10.jpg"}));
+    EXPECT_EQ(t.dlg->RowNumber(1), 9);
+    EXPECT_EQ(t.dialogs.folderDialogs.back().caption, "Path to import images from");
+
+    // Import only the text file: it fails silently and turns red, unchecked.
+    t.List().SetItemValue(1, 0, Variant(false));
+    t.List().SetItemValue(2, 0, Variant(false));
+    ASSERT_TRUE(t.RunImport());
+    ASSERT_EQ(t.dlg->FindFileRow(t.files.filePath("notes.txt")), 0);
+    EXPECT_FALSE(t.dlg->IsRowChecked(0));
+    EXPECT_EQ(t.RowText(0), CImagesFromDiskDlg::kFailedText);
+    EXPECT_TRUE(t.dialogs.messageBoxes.empty());
+
+    t.dlg->show();
+    t.AddFolder(t.files.path());
+    EXPECT_EQ(t.Rows(), QStringList({"notes.txt", "IMG_9.jpg", "IMG_10.jpg"}));
+    for (int row = 0; row < 3; ++row)
+        EXPECT_TRUE(t.dlg->IsRowChecked(row)) << row;
+    EXPECT_EQ(t.RowText(0), CImagesFromDiskDlg::kFailedText);
+    EXPECT_EQ(t.RowText(1), CImagesFromDiskDlg::kRowText);
+}
+
+TEST(ImportFileListDialog, ClicksToggleChecksOnlyWhileNoImportRuns)
+{
+    DiskImport t;
+    t.Jpeg("IMG_1.jpg");
+    t.Jpeg("IMG_2.jpg");
+    t.AddFolder(t.files.path());
+    CGridCtrl &grid = t.List();
+
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, CellCentre(grid, 0, 0));
+    EXPECT_FALSE(t.dlg->IsRowChecked(0));
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, CellCentre(grid, 0, 1));
+    EXPECT_TRUE(t.dlg->IsRowChecked(0));
+    // A click on the path alone changes nothing.
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, CellCentre(grid, 1, 1));
+    EXPECT_TRUE(t.dlg->IsRowChecked(1));
+
+    // Paused: the first file is held back and the import keeps running.
+    t.Click(3006);
+    ASSERT_FALSE(ImportingOn);
+    t.Click(1801);
+    ASSERT_TRUE(WaitUntil([&] { return t.dlg->WithheldFile() != nullptr; }));
+    ASSERT_EQ(t.Rows(), QStringList({"IMG_2.jpg"}));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, CellCentre(grid, 0, 0));
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, CellCentre(grid, 0, 1));
+    EXPECT_TRUE(t.dlg->IsRowChecked(0));
+    for (int id : {3178, 3177, 3179, 3180, 1812, 3553, 3551, 1801})
+        EXPECT_FALSE(t.Control<QWidget>(id)->isEnabled()) << id;
+    EXPECT_TRUE(t.Control<QWidget>(1802)->isEnabled());
+    t.Click(1802);
+    ASSERT_TRUE(t.WaitEnd());
+    EXPECT_TRUE(t.Control<QWidget>(1801)->isEnabled());
+}
+
+TEST(ImportFileListDialog, ReadOnlyJobCannotStart)
+{
+    DiskImport t;
+    const QString path = t.Save();
+    ASSERT_TRUE(t.doc->CloseFile());
+    EXPECT_FALSE(t.Control<QWidget>(1801)->isEnabled());
+    ASSERT_TRUE(t.doc->OpenFile(path, true));
+    EXPECT_FALSE(t.Control<QWidget>(1801)->isEnabled());
+    EXPECT_TRUE(t.Control<QWidget>(3177)->isEnabled());
+    ASSERT_TRUE(t.doc->CloseFile());
+    ASSERT_TRUE(t.doc->OpenFile(path, false));
+    EXPECT_TRUE(t.Control<QWidget>(1801)->isEnabled());
+}
+
+namespace {
+
+// Runs steps on the mask dialog once it is shown modally.
+void WhenMaskDialogShows(std::function<void(CImagesFromDiskMaskedDlg &)> steps)
+{
+    QTimer::singleShot(0, [steps] {
+        auto *mask = dynamic_cast<CImagesFromDiskMaskedDlg *>(QApplication::activeModalWidget());
+        ASSERT_NE(mask, nullptr);
+        steps(*mask);
+    });
+}
+
+QLineEdit *Field(QWidget &dialog, int id)
+{
+    return dialog.findChild<QLineEdit *>(QString::number(id));
+}
+
+void Type(QWidget &dialog, int id, const QString &text)
+{
+    QLineEdit *field = Field(dialog, id);
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, text);
+}
+
+void ClickOk(QWidget &dialog)
+{
+    QTest::mouseClick(dialog.findChild<QAbstractButton *>(QStringLiteral("1")), Qt::LeftButton);
+}
+
+} // namespace
+
+TEST(ImportFileListDialog, MaskAddsNamesWithTheirNumbers)
+{
+    DiskImport t;
+    t.Jpeg("IMG_0003.jpg");
+    t.Jpeg("IMG_A12.jpg");
+    t.Jpeg("DSC_0001.jpg");
+    QString example;
+    WhenMaskDialogShows([&](CImagesFromDiskMaskedDlg &mask) {
+        Type(mask, 1804, t.files.path());
+        Type(mask, 1704, "IMG_");
+        Type(mask, 1705, "4");
+        Type(mask, 1707, "jpg");
+        example = mask.findChild<QLabel *>("1701")->text();
+        ClickOk(mask);
+    });
+    t.Click(3179);
+    EXPECT_EQ(example, "IMG_0003.jpg");
+    EXPECT_EQ(t.Rows(), QStringList({"IMG_A12.jpg", "IMG_0003.jpg"}));
+    EXPECT_EQ(t.dlg->RowNumber(0), 0);
+    EXPECT_EQ(t.dlg->RowNumber(1), 3);
+    EXPECT_EQ(CImageFromDiskSettings::Get().Path, t.files.path() + "/");
+}
+
+TEST(ImportFileListDialog, MaskWithoutWidthAndAFromLimitAddsNothing)
+{
+    DiskImport t;
+    t.Jpeg("IMG_0003.jpg");
+    WhenMaskDialogShows([&](CImagesFromDiskMaskedDlg &mask) {
+        Type(mask, 1804, t.files.path());
+        Type(mask, 1704, "IMG_");
+        Type(mask, 1705, "");
+        Type(mask, 1707, "jpg");
+        Type(mask, 1806, "1");
+        ClickOk(mask);
+    });
+    t.Click(3179);
+    EXPECT_TRUE(t.Rows().isEmpty());
+}
+
+TEST(ImportFileListDialog, CrossedLimitsBeepFocusTheUpperLimitAndStoreNothing)
+{
+    DiskImport t;
+    int beeps = 0;
+    const auto previous = SetControlBeepHook([&](unsigned) { ++beeps; });
+    bool stayedOpen = false;
+    QString focused;
+    WhenMaskDialogShows([&](CImagesFromDiskMaskedDlg &mask) {
+        Type(mask, 1704, "X_");
+        Type(mask, 1806, "20");
+        Type(mask, 1807, "10");
+        ClickOk(mask);
+        stayedOpen = mask.isVisible();
+        focused = mask.focusWidget() ? mask.focusWidget()->objectName() : QString();
+        mask.reject();
+    });
+    t.Click(3179);
+    SetControlBeepHook(previous);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(focused, "1807");
+    const CImageFromDiskSettings &s = CImageFromDiskSettings::Get();
+    EXPECT_EQ(s.FromNumber, 0);
+    EXPECT_EQ(s.ToNumber, 0);
+    EXPECT_EQ(s.FilenamePre, "");
+}
+
+TEST(ImportFileListDialog, IndexedJobRefusesAMaskWithoutNumberWidth)
+{
+    DiskImport t;
+    t.doc->SetImagesIndexed(true);
+    t.Jpeg("IMG_3.jpg");
+    WhenMaskDialogShows([&](CImagesFromDiskMaskedDlg &mask) {
+        Type(mask, 1804, t.files.path());
+        Type(mask, 1704, "IMG_");
+        Type(mask, 1705, "");
+        Type(mask, 1707, "jpg");
+        ClickOk(mask);
+    });
+    t.Click(3179);
+    ASSERT_EQ(t.dialogs.messageBoxes.size(), 1u);
+    EXPECT_TRUE(t.dialogs.messageBoxes[0].text.startsWith(
+        "Cannot import to an file with indexed images when you have not specified a filename image number width."));
+    EXPECT_EQ(t.dialogs.messageBoxes[0].flags & MB_ICONMASK, MB_ICONWARNING);
+    EXPECT_TRUE(t.Rows().isEmpty());
+}

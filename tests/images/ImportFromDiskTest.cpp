@@ -1,0 +1,273 @@
+// The import from disk end to end: real files in a folder, the dialog driven with clicks,
+// the worker on its thread. Files arrive in list order with the dialog's texts and
+// progress; missing files, unreadable files and files without a number are asked about or
+// skipped as the operator answers; pausing holds one file back; a failing insertion, a
+// closed job and a worker that cannot start all end the import cleanly.
+
+#include "ImportFromDiskFixture.h"
+
+#include <system_error>
+
+using namespace diskimport;
+
+TEST(ImportFromDisk, ImportsTheCheckedFilesInListOrderWithTextsProgressAndEvents)
+{
+    DiskImport t;
+    t.Jpeg("IMG_10.jpg");
+    t.Jpeg("IMG_9.jpg");
+    t.Jpeg("IMG_1.jpg");
+    t.Bytes("IMG_5.txt", "a text, not a picture");
+    t.AddFolder(t.files.path());
+    ASSERT_EQ(t.Rows(), QStringList({"IMG_1.jpg", "IMG_5.txt", "IMG_9.jpg", "IMG_10.jpg"}));
+
+    ASSERT_TRUE(t.RunImport());
+    EXPECT_EQ(t.lines(), QStringList({"start", "added 1 IMG_1", "added 2 IMG_9", "added 3 IMG_10", "stop 1"}));
+    EXPECT_EQ(t.Images(), QStringList({"1:IMG_1", "2:IMG_9", "3:IMG_10"}));
+    EXPECT_EQ(t.Text(1819), "Finished, 3 imported");
+    EXPECT_EQ(t.Text(1817), "File 4 of 4");
+    EXPECT_EQ(t.Text(1820), "");
+    // The text file is skipped without a box but still advances the overall bar.
+    EXPECT_TRUE(t.dialogs.messageBoxes.empty());
+    EXPECT_EQ(t.overallProgress, QList<int>({25, 50, 75, 100}));
+    // Small files show 0 then 100 only; the unreadable one never reaches 100.
+    EXPECT_EQ(t.fileProgress, QList<int>({100, 0, 100, 0, 100, 0}));
+    EXPECT_EQ(t.Rows(), QStringList({"IMG_5.txt"}));
+    EXPECT_FALSE(t.dlg->IsRowChecked(0));
+    EXPECT_EQ(t.RowText(0), CImagesFromDiskDlg::kFailedText);
+    EXPECT_FALSE(t.dlg->isVisible());
+    EXPECT_NE(t.dlg->LastImage(), nullptr);
+}
+
+TEST(ImportFromDisk, LargeFilesReportTheirLoadInSteps)
+{
+    DiskImport t;
+    // Noise does not compress: well over 32,768 bytes.
+    QImage noise(300, 300, QImage::Format_RGB888);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb((x * 7919 + y * 104729) % 251, (x * 31 + y * y) % 253, (x * x + y * 17) % 241));
+    const QString path = t.files.filePath("big.jpg");
+    ASSERT_TRUE(noise.save(path, "JPEG", 100));
+    ASSERT_GE(QFileInfo(path).size(), 3 * 32768);
+    t.AddFolder(t.files.path());
+    ASSERT_TRUE(t.RunImport());
+    ASSERT_GE(t.fileProgress.size(), 2);
+    EXPECT_TRUE(std::is_sorted(t.fileProgress.begin(), t.fileProgress.end() - 1));
+    EXPECT_GT(t.fileProgress.front(), 0);
+    EXPECT_EQ(t.fileProgress.at(t.fileProgress.size() - 2), 100);
+}
+
+TEST(ImportFromDisk, MissingFileAsksAndRetryAfterRestoringImportsIt)
+{
+    DiskImport t;
+    const QString a = t.Jpeg("IMG_1.jpg");
+    t.Jpeg("IMG_2.jpg");
+    t.AddFolder(t.files.path());
+    const QByteArray bytes = imaging_fixtures::ReadFile(a);
+    QFile::remove(a);
+    t.dialogs.answer = [&](const ui::MessageBoxRequest &) {
+        imaging_fixtures::WriteFile(a, bytes);
+        return IDRETRY;
+    };
+    ASSERT_TRUE(t.RunImport());
+    ASSERT_EQ(t.dialogs.messageBoxes.size(), 1u);
+    EXPECT_EQ(t.dialogs.messageBoxes[0].text, "Unable to read file " + a);
+    EXPECT_EQ(t.dialogs.messageBoxes[0].flags & (MB_TYPEMASK | MB_ICONMASK), MB_ABORTRETRYIGNORE | MB_ICONWARNING);
+    EXPECT_EQ(t.Images(), QStringList({"1:IMG_1", "2:IMG_2"}));
+    EXPECT_EQ(t.Text(1819), "Finished, 2 imported");
+}
+
+TEST(ImportFromDisk, AbortOnAMissingFileStopsAndIgnoreSkipsIt)
+{
+    const struct {
+        int answer;
+        const char *previous;
+        QStringList images;
+    } cases[] = {
+        {IDABORT, "Stopped, 1 imported", {"1:IMG_1"}},
+        {IDIGNORE, "Finished, 2 imported", {"1:IMG_1", "2:IMG_3"}},
+    };
+    for (const auto &c : cases) {
+        DiskImport t;
+        t.Jpeg("IMG_1.jpg");
+        const QString gone = t.Jpeg("IMG_2.jpg");
+        t.Jpeg("IMG_3.jpg");
+        t.AddFolder(t.files.path());
+        QFile::remove(gone);
+        t.dialogs.messageBoxAnswers = {c.answer};
+        ASSERT_TRUE(t.RunImport());
+        EXPECT_EQ(t.Text(1819), c.previous);
+        EXPECT_EQ(t.Images(), c.images);
+        const int row = t.dlg->FindFileRow(gone);
+        ASSERT_GE(row, 0);
+        EXPECT_FALSE(t.dlg->IsRowChecked(row));
+        EXPECT_EQ(t.RowText(row), CImagesFromDiskDlg::kFailedText);
+    }
+}
+
+TEST(ImportFromDisk, IndexedFileWithoutDigitsIsAskedAboutOkSkipsCancelStops)
+{
+    const struct {
+        int answer;
+        const char *previous;
+        QStringList images;
+        QList<int> overall;
+    } cases[] = {
+        {IDOK, "Finished, 1 imported", {"5:IMG_5"}, {100}},
+        {IDCANCEL, "Stopped, 0 imported", {}, {}},
+    };
+    for (const auto &c : cases) {
+        DiskImport t;
+        t.doc->SetImagesIndexed(true);
+        const QString plain = t.Jpeg("portrait.jpg");
+        t.Jpeg("IMG_5.jpg");
+        t.AddFolder(t.files.path());
+        ASSERT_EQ(t.Rows(), QStringList({"portrait.jpg", "IMG_5.jpg"}));
+        t.dialogs.messageBoxAnswers = {c.answer};
+        ASSERT_TRUE(t.RunImport());
+        ASSERT_EQ(t.dialogs.messageBoxes.size(), 1u);
+        EXPECT_EQ(t.dialogs.messageBoxes[0].text, "Invalid image number for " + plain);
+        EXPECT_EQ(t.dialogs.messageBoxes[0].flags & (MB_TYPEMASK | MB_ICONMASK), MB_OKCANCEL | MB_ICONWARNING);
+        EXPECT_EQ(t.Text(1819), c.previous);
+        EXPECT_EQ(t.Images(), c.images);
+        EXPECT_EQ(t.overallProgress, c.overall);
+    }
+}
+
+TEST(ImportFromDisk, PauseHoldsOneLoadedFileBackAndReleaseInsertsItFirst)
+{
+    DiskImport t;
+    t.Jpeg("IMG_1.jpg");
+    t.Jpeg("IMG_2.jpg");
+    t.Jpeg("IMG_3.jpg");
+    t.AddFolder(t.files.path());
+    t.Click(3006);
+    ASSERT_FALSE(ImportingOn);
+    EXPECT_TRUE(t.Control<QCheckBox>(3006)->isChecked());
+    t.Click(1801);
+    ASSERT_TRUE(WaitUntil([&] { return t.dlg->WithheldFile() != nullptr; }));
+    // Give the worker time to run ahead if it wrongly would.
+    WaitUntil([] { return false; }, std::chrono::milliseconds(150));
+    EXPECT_EQ(t.Rows(), QStringList({"IMG_2.jpg", "IMG_3.jpg"}));
+    EXPECT_NE(t.dlg->LastImage(), nullptr);
+    EXPECT_TRUE(t.Images().isEmpty());
+    EXPECT_TRUE(t.dlg->IsImporting());
+
+    t.Click(3006);
+    EXPECT_TRUE(ImportingOn);
+    EXPECT_FALSE(t.Control<QCheckBox>(3006)->isChecked());
+    ASSERT_TRUE(t.WaitEnd());
+    EXPECT_EQ(t.Images(), QStringList({"1:IMG_1", "2:IMG_2", "3:IMG_3"}));
+    EXPECT_EQ(t.Text(1819), "Finished, 3 imported");
+}
+
+TEST(ImportFromDisk, StopWhilePausedNeitherInsertsNorCountsTheHeldFile)
+{
+    DiskImport t;
+    t.Jpeg("IMG_1.jpg");
+    t.Jpeg("IMG_2.jpg");
+    t.AddFolder(t.files.path());
+    t.Click(3006);
+    t.Click(1801);
+    ASSERT_TRUE(WaitUntil([&] { return t.dlg->WithheldFile() != nullptr; }));
+    t.Click(1802);
+    ASSERT_TRUE(t.WaitEnd());
+    EXPECT_EQ(t.dlg->WithheldFile(), nullptr);
+    EXPECT_EQ(t.Text(1819), "Stopped, 0 imported");
+    EXPECT_EQ(t.lines(), QStringList({"start", "stop 0"}));
+    // Resuming afterwards finds nothing to insert.
+    t.Click(3006);
+    EXPECT_TRUE(t.Images().isEmpty());
+    EXPECT_TRUE(t.dlg->isVisible());
+}
+
+TEST(ImportFromDisk, NoCheckedRowFinishesWithNothingAndHides)
+{
+    DiskImport t;
+    ASSERT_TRUE(t.RunImport());
+    EXPECT_EQ(t.Text(1819), "Finished, 0 imported");
+    EXPECT_EQ(t.lines(), QStringList({"start", "stop 1"}));
+    EXPECT_FALSE(t.dlg->isVisible());
+}
+
+TEST(ImportFromDisk, MultiPageFileLoadsItsLargestPageTheFirstOfEqualOnes)
+{
+    DiskImport t;
+    QList<QImage> pages{imaging_fixtures::Smooth(10, 10), imaging_fixtures::Smooth(30, 20),
+                        imaging_fixtures::Smooth(20, 30), imaging_fixtures::Smooth(25, 10)};
+    t.Bytes("IMG_1.tif", imaging_fixtures::MultiPageTiff(pages));
+    t.AddFolder(t.files.path());
+    ASSERT_TRUE(t.RunImport());
+    ASSERT_EQ(t.Images(), QStringList({"1:IMG_1"}));
+    const auto shown = t.dlg->LastImage();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(QSize(shown->GetWidth(), shown->GetHeight()), QSize(30, 20));
+}
+
+TEST(ImportFromDisk, FailedInsertionIsShownCountedAndTheImportGoesOn)
+{
+    DiskImport t;
+    t.Jpeg("IMG_1.jpg");
+    t.Jpeg("IMG_2.jpg");
+    t.AddFolder(t.files.path());
+    const QString path = t.Save();
+    ASSERT_TRUE(t.doc->CloseFile());
+    // A job opened read-only cannot take images: each insertion throws.
+    ASSERT_TRUE(t.doc->OpenFile(path, true));
+    ASSERT_TRUE(t.dlg->StartWorker());
+    ASSERT_TRUE(t.WaitEnd());
+    EXPECT_EQ(t.dialogs.messageBoxes.size(), 2u);
+    EXPECT_EQ(t.Text(1819), "Finished, 2 imported");
+    EXPECT_TRUE(t.Images().isEmpty());
+}
+
+TEST(ImportFromDisk, ClosingTheJobStopsTheImport)
+{
+    DiskImport t;
+    t.Jpeg("IMG_1.jpg");
+    t.Jpeg("IMG_2.jpg");
+    t.AddFolder(t.files.path());
+    t.Click(3006);
+    t.Click(1801);
+    ASSERT_TRUE(WaitUntil([&] { return t.dlg->WithheldFile() != nullptr; }));
+    ASSERT_TRUE(t.doc->CloseFile());
+    EXPECT_FALSE(t.dlg->IsImporting());
+    ASSERT_TRUE(t.WaitEnd());
+    EXPECT_EQ(t.Text(1819), "Stopped, 0 imported");
+    EXPECT_FALSE(t.Control<QWidget>(1801)->isEnabled());
+}
+
+namespace {
+
+class RefusedThread : public CImagesFromDiskDlg::CThread
+{
+public:
+    using CThread::CThread;
+
+protected:
+    void LaunchSystemThread(std::function<void()>, bool) override
+    {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+};
+
+} // namespace
+
+TEST(ImportFromDisk, AWorkerThatCannotStartShowsTheErrorAndEndsStopped)
+{
+    DiskImport t;
+    t.Jpeg("IMG_1.jpg");
+    t.AddFolder(t.files.path());
+    t.dlg->SetWorkerFactory([](CImagesFromDiskDlg &dialog, const IMPORT_SNAPSHOT &snapshot) {
+        return std::make_unique<RefusedThread>(dialog, snapshot);
+    });
+    t.Click(1801);
+    EXPECT_EQ(t.lines(), QStringList({"start", "stop 0"}));
+    EXPECT_EQ(t.Text(1819), "Stopped, 0 imported");
+    ASSERT_EQ(t.dialogs.messageBoxes.size(), 1u);
+    EXPECT_EQ(t.dialogs.messageBoxes[0].flags & MB_ICONMASK, MB_ICONERROR);
+    EXPECT_FALSE(t.dlg->IsImporting());
+    EXPECT_TRUE(t.Control<QWidget>(1801)->isEnabled());
+    EXPECT_TRUE(t.dlg->isEnabled());
+    EXPECT_EQ(t.Rows(), QStringList({"IMG_1.jpg"}));
+}
