@@ -56,6 +56,16 @@ QImage Window(const QImage &source, const QRect &window)
     return out;
 }
 
+// A page of the given size holding one fill.
+std::shared_ptr<CompositeImage> PageWithFill(const TJvqSize &size, COLORREF colour, const Frame &frame)
+{
+    auto page = CreateCompositeImage(size);
+    page->Add(CreateFill(colour), "misc/0", frame, Placement{});
+    return page;
+}
+
+const Frame kWhole(UNITS_PARENT, 0.5, 0.5, 1, 1);
+
 // Pixel-exact rendering: colour management would turn sRGB into sRGB through lcms, which
 // may move a value by one.
 class CompositeRender : public ::testing::Test
@@ -210,9 +220,7 @@ TEST_F(CompositeRender, BitmapSizeFollowsTheObjectsWholeNumberAspect)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.size.units << " " << c.size.width << " x " << c.size.height);
-        auto page = CreateCompositeImage(c.size);
-        page->Add(CreateFill(RGB(255, 0, 0)), "misc/0", Frame(UNITS_PARENT, 0.5, 0.5, 1, 1), Placement{});
-        const auto out = RenderPageToImage(page, c.maxW, c.maxH);
+        const auto out = RenderPageToImage(PageWithFill(c.size, RGB(255, 0, 0), kWhole), c.maxW, c.maxH);
         ASSERT_TRUE(out);
         const QImage image = Rgb(out);
         EXPECT_EQ(image.size(), c.expected);
@@ -222,15 +230,14 @@ TEST_F(CompositeRender, BitmapSizeFollowsTheObjectsWholeNumberAspect)
 
 TEST_F(CompositeRender, WhiteWhereTheObjectDrawsNothing)
 {
-    auto page = CreateCompositeImage(TJvqSize(UNITS_INCH, 10, 5));
-    page->Add(CreateFill(RGB(0, 128, 0)), "misc/0", Frame(UNITS_PARENT, 0.25, 0.5, 0.5, 1), Placement{});
+    const auto page = PageWithFill(TJvqSize(UNITS_INCH, 10, 5), RGB(0, 128, 0), Frame(UNITS_PARENT, 0.25, 0.5, 0.5, 1));
     const QImage image = Rgb(RenderPageToImage(page, 100, 100));
     ASSERT_EQ(image.size(), QSize(100, 50));
     EXPECT_EQ(image.pixel(20, 25), qRgb(0, 128, 0));
     EXPECT_EQ(image.pixel(80, 25), qRgb(255, 255, 255));
-    // A 0.5 x 0.5 object fills the whole bitmap it is given.
-    auto small = CreateCompositeImage(TJvqSize(UNITS_INCH, 0.5, 0.5));
-    small->Add(CreateFill(RGB(0, 0, 255)), "misc/0", Frame(UNITS_PARENT, 0.5, 0.5, 1, 1), Placement{});
+    // A 0.5 x 0.5 object gets the whole bitmap it is given and is drawn at its own aspect,
+    // centred, with white beside it.
+    const auto small = PageWithFill(TJvqSize(UNITS_INCH, 0.5, 0.5), RGB(0, 0, 255), kWhole);
     const QImage full = Rgb(RenderPageToImage(small, 40, 30));
     ASSERT_EQ(full.size(), QSize(40, 30));
     EXPECT_EQ(full.pixel(20, 15), qRgb(0, 0, 255));
@@ -246,8 +253,7 @@ TEST_F(CompositeRender, NoBitmapAndDrawingFailures)
 
     // A physical item inside an abstract page cannot be placed: the error is shown and the
     // white bitmap still comes back.
-    auto abstract = CreateCompositeImage(TJvqSize(UNITS_ABSTRACT, 10, 5));
-    abstract->Add(CreateFill(RGB(255, 0, 0)), "misc/0", Frame(UNITS_INCH, 1, 1, 1, 1), Placement{});
+    const auto abstract = PageWithFill(TJvqSize(UNITS_ABSTRACT, 10, 5), RGB(255, 0, 0), Frame(UNITS_INCH, 1, 1, 1, 1));
     ui::RecordingDialogs dialogs;
     ui::ScopedDialogs scope(dialogs);
     const auto out = RenderPageToImage(abstract, 100, 100);
@@ -261,7 +267,8 @@ TEST_F(CompositeRender, ColourManagedRenderGoesThroughTheSrgbRenderer)
 {
     ColorManagementSettings::Instance().enabled = true;
     const QImage source = Gradient(40, 20);
-    const QImage out = Rgb(RenderPageToImage(CreateImageFrame(BitmapOf(source), nullptr, nullptr, CROPSCALE{}), 40, 20));
+    const auto frame = CreateImageFrame(BitmapOf(source), nullptr, nullptr, CROPSCALE{});
+    const QImage out = Rgb(RenderPageToImage(frame, 40, 20));
     ASSERT_EQ(out.size(), source.size());
     // The colour library's own sRGB drawing of the same bitmap.
     QImage reference(40, 20, QImage::Format_RGB888);

@@ -258,7 +258,8 @@ TEST_P(ExportWriters, IndependentReaderOpensItAtItsSizeAndResolution)
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(SevenTypes, ExportWriters, ::testing::Combine(::testing::ValuesIn(kTypes), ::testing::Values(24, 8)),
+INSTANTIATE_TEST_SUITE_P(SevenTypes, ExportWriters,
+                         ::testing::Combine(::testing::ValuesIn(kTypes), ::testing::Values(24, 8)),
                          [](const auto &info) {
                              return std::string(std::get<0>(info.param).name) + "_"
                                     + std::to_string(std::get<1>(info.param)) + "bit";
