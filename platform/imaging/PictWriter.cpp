@@ -1,5 +1,7 @@
 #include "platform/imaging/PictWriter.h"
 
+#include "platform/imaging/PixelOps.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -100,10 +102,11 @@ QByteArray EncodePict(const QImage &picture, int bits, int dpi)
     if (picture.isNull() || picture.width() > 32767 || picture.height() > 32767)
         return {};
     const bool indexed = bits == 8;
-    const QImage image = indexed ? picture.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither)
-                                 : picture.convertToFormat(QImage::Format_RGB888);
-    const int width = image.width();
-    const int height = image.height();
+    // Exact colours when the picture has at most 256 of them (a grey picture always has).
+    const QImage image = indexed ? jvqImage::pixels::ReducedTo256(picture) : jvqImage::pixels::ToRgb(picture);
+    if (image.isNull())
+        return {};
+    const int width = image.width(), height = image.height();
     const std::uint32_t res = std::uint32_t(dpi > 0 ? std::min(dpi, 32767) : 72) << 16;
 
     QByteArray out(512, '\0');
