@@ -189,3 +189,123 @@ TEST(ImageLinks, MergeMapsFoldersOfTheOtherJob)
     mine.doc->MergeImageAttributes(*theirs.doc, other.id, maps);
     EXPECT_EQ(mine.doc->GetImageFolder(other.id), QString());
 }
+
+namespace {
+
+class LinkLog : public EventSink
+{
+public:
+    explicit LinkLog(CTheDocument &doc) : m_doc(doc) { doc.Attach(this); }
+    ~LinkLog() override { m_doc.Detach(this); }
+    std::int32_t OnEvent(EventSource *, Event *e) override
+    {
+        if (auto *folder = dynamic_cast<ImageFolderEvent *>(e))
+            lines << QStringLiteral("Folder %1 %2").arg(folder->image, folder->folder);
+        else if (auto *changed = dynamic_cast<MatchChangedEvent *>(e))
+            lines << QStringLiteral("MatchChanged %1").arg(changed->id);
+        return 0;
+    }
+    QStringList lines;
+
+private:
+    CTheDocument &m_doc;
+};
+
+} // namespace
+
+TEST(ImageLinks, ImageFolderIsSetAndRemovedWithAnEventEachTime)
+{
+    OpsJob job;
+    job.Fill(2);
+    const QString image = Id(job, 1);
+    LinkLog log(*job.doc);
+    job.doc->SetModified(false);
+
+    job.doc->SetImageFolder(image, QStringLiteral("F1"));
+    EXPECT_EQ(job.doc->GetImageFolder(image), QStringLiteral("F1"));
+    EXPECT_TRUE(job.doc->IsModified());
+    job.doc->SetImageFolder(image, QStringLiteral("F2"));
+    EXPECT_EQ(job.doc->GetImageFolder(image), QStringLiteral("F2"));
+    EXPECT_EQ(job.doc->GetImageFolder(Id(job, 2)), QString());
+    job.doc->SetImageFolder(image, QString());
+    EXPECT_EQ(job.doc->GetImageFolder(image), QString());
+
+    EXPECT_EQ(log.lines, (QStringList{"Folder " + image + " F1", "Folder " + image + " F2", "Folder " + image + " "}));
+}
+
+TEST(ImageLinks, RemovingPosesClearsOnlyThatRowAndAlwaysReportsIt)
+{
+    OpsJob job;
+    job.Fill(2);
+    const QString a = RowOf(job, 1), b = RowOf(job, 2);
+    job.doc->MatchWithSubject(a, QStringLiteral("S1"));
+    job.doc->MatchWithSubject(b, QStringLiteral("S1"));
+    SetPoses(job, a, QStringLiteral("front\tside\t"));
+    SetPoses(job, b, QStringLiteral("back\t"));
+    LinkLog log(*job.doc);
+    job.doc->SetModified(false);
+
+    job.doc->RemoveImagePoses(Id(job, 1));
+    EXPECT_EQ(Poses(job, a), QString());
+    EXPECT_EQ(Poses(job, b), QStringLiteral("back\t"));
+    EXPECT_TRUE(job.doc->IsModified());
+    EXPECT_TRUE(job.doc->IsMatched(a));
+
+    // Already empty: still reported.
+    job.doc->RemoveImagePoses(Id(job, 1));
+    EXPECT_EQ(log.lines, (QStringList{"MatchChanged " + a, "MatchChanged " + a}));
+
+    // An image without a row: nothing happens.
+    log.lines.clear();
+    const QString rowless = job.Add(9, imagejob::Picture(4, 4));
+    job.doc->RemoveImagePoses(rowless);
+    EXPECT_TRUE(log.lines.isEmpty());
+}
+
+TEST(ImageLinks, PrimaryImageIsTheOnlyPrimaryOfItsSubjectOrFolder)
+{
+    OpsJob job;
+    job.Fill(6);
+    for (int n = 1; n <= 3; ++n)
+        job.doc->MatchWithSubject(RowOf(job, n), QStringLiteral("S1"));
+    job.doc->MatchWithSubject(RowOf(job, 4), QStringLiteral("S2"));
+    job.doc->MatchWithFolder(RowOf(job, 5), QStringLiteral("F1"));
+    job.doc->MatchWithMisc(RowOf(job, 6), QStringLiteral("note"));
+    job.doc->SetMatchPrimary(RowOf(job, 1), true);
+    job.doc->SetMatchPrimary(RowOf(job, 2), true);
+    job.doc->SetMatchPrimary(RowOf(job, 4), true);
+
+    job.doc->SetPrimaryImage(Id(job, 3));
+    EXPECT_FALSE(job.doc->IsMatchPrimary(RowOf(job, 1)));
+    EXPECT_FALSE(job.doc->IsMatchPrimary(RowOf(job, 2)));
+    EXPECT_TRUE(job.doc->IsMatchPrimary(RowOf(job, 3)));
+    EXPECT_TRUE(job.doc->IsMatchPrimary(RowOf(job, 4))); // another subject keeps its mark
+
+    job.doc->SetPrimaryImage(Id(job, 5));
+    EXPECT_TRUE(job.doc->IsMatchPrimary(RowOf(job, 5)));
+
+    // A miscellaneous row takes no primary mark.
+    job.doc->SetPrimaryImage(Id(job, 6));
+    EXPECT_FALSE(job.doc->IsMatchPrimary(RowOf(job, 6)));
+}
+
+TEST(ImageLinks, MaskBitmapOnlyWhileTheMaskIsOn)
+{
+    OpsJob job;
+    job.Fill(1);
+    const QString image = Id(job, 1);
+    const QString mask = job.doc->AddMask(imagejob::Picture(20, 10), QStringLiteral("oval"));
+    job.doc->SetImageMaskName(image, mask);
+
+    EXPECT_EQ(job.doc->GetImageMaskBitmap(image, false), nullptr);
+    job.doc->SetImageMaskOn(image, true);
+    for (const bool fullSize : {false, true}) {
+        const auto shown = job.doc->GetImageMaskBitmap(image, fullSize);
+        const auto expected = job.doc->GetMaskImage(mask, 0, fullSize);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(imagejob::Pixels(shown), imagejob::Pixels(expected));
+    }
+    // A link to a mask the job does not hold gives nothing.
+    job.doc->SetImageMaskName(image, QStringLiteral("nosuchmask"));
+    EXPECT_EQ(job.doc->GetImageMaskBitmap(image, true), nullptr);
+}
