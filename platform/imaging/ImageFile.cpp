@@ -7,8 +7,10 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <vector>
 
 namespace jvqImage {
 
@@ -23,6 +25,71 @@ void InitExiv2()
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
         Exiv2::XmpParser::initialize();
     });
+}
+
+// The TIFF block that holds a file's EXIF directories: a JPEG's "Exif" APP1 segment, or
+// the whole of a TIFF file. Empty when there is none.
+QByteArray ExifTiffBlock(const QByteArray &bytes)
+{
+    if (bytes.startsWith("II*\0") || bytes.startsWith("MM\0*"))
+        return bytes;
+    const auto *p = reinterpret_cast<const std::uint8_t *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    if (n < 4 || p[0] != 0xFF || p[1] != 0xD8)
+        return {};
+    qsizetype pos = 2;
+    while (pos + 4 <= n && p[pos] == 0xFF) {
+        const int marker = p[pos + 1];
+        const int len = (p[pos + 2] << 8) | p[pos + 3];
+        if (marker == 0xDA || len < 2)
+            break;
+        if (marker == 0xE1 && len >= 8 && bytes.mid(pos + 4, 6) == QByteArray("Exif\0\0", 6))
+            return bytes.mid(pos + 10, len - 8);
+        pos += 2 + len;
+    }
+    return {};
+}
+
+// False when the directories of the TIFF block link back to one already walked: such a
+// chain is damaged, and the reader would otherwise take tags from a directory whose place
+// in the file cannot be trusted. Directories past the block's end are left to the reader.
+bool ExifDirectoriesAcyclic(const QByteArray &tiff)
+{
+    if (tiff.size() < 8)
+        return true;
+    const bool little = tiff.startsWith("II");
+    const auto *p = reinterpret_cast<const std::uint8_t *>(tiff.constData());
+    const qsizetype n = tiff.size();
+    auto u16 = [&](qsizetype at) -> quint32 {
+        return little ? quint32(p[at] | (p[at + 1] << 8)) : quint32((p[at] << 8) | p[at + 1]);
+    };
+    auto u32 = [&](qsizetype at) -> quint32 {
+        return little ? quint32(p[at]) | (quint32(p[at + 1]) << 8) | (quint32(p[at + 2]) << 16) | (quint32(p[at + 3]) << 24)
+                      : (quint32(p[at]) << 24) | (quint32(p[at + 1]) << 16) | (quint32(p[at + 2]) << 8) | quint32(p[at + 3]);
+    };
+    std::vector<quint32> pending{u32(4)};
+    std::vector<quint32> seen;
+    while (!pending.empty()) {
+        const quint32 at = pending.back();
+        pending.pop_back();
+        if (at == 0 || qsizetype(at) + 2 > n)
+            continue;
+        if (std::find(seen.begin(), seen.end(), at) != seen.end())
+            return false;
+        seen.push_back(at);
+        const quint32 count = u16(at);
+        const qsizetype end = qsizetype(at) + 2 + qsizetype(count) * 12;
+        for (quint32 i = 0; i < count && qsizetype(at) + 2 + qsizetype(i + 1) * 12 <= n; ++i) {
+            const qsizetype entry = qsizetype(at) + 2 + qsizetype(i) * 12;
+            const quint32 tag = u16(entry);
+            // Exif, GPS and interoperability directories.
+            if (tag == 0x8769 || tag == 0x8825 || tag == 0xA005)
+                pending.push_back(u32(entry + 8));
+        }
+        if (end + 4 <= n)
+            pending.push_back(u32(end));
+    }
+    return true;
 }
 
 // The libjpeg base luminance table, in the zig-zag-free natural order libjpeg stores.
@@ -132,6 +199,8 @@ QString ReadExifTag(const QByteArray &bytes, int tag, bool *found)
     if (found)
         *found = false;
     if (bytes.isEmpty())
+        return QString();
+    if (!ExifDirectoriesAcyclic(ExifTiffBlock(bytes)))
         return QString();
     InitExiv2();
     try {
