@@ -2,20 +2,8 @@
 
 #include "common/SharedContainers.h"
 #include "document/Document.h"
+#include "document/details/DetailsValues.h"
 #include "platform/imaging/Bitmap.h"
-
-namespace {
-
-// A detail value as the file name shows it. (VariantToText is defined both by the details
-// and by the grid; calling it here would link whichever comes first.)
-QString FieldText(const Variant &value)
-{
-    if (value.IsEmpty())
-        return QString();
-    return value.Type() == VT_BSTR ? value.Text() : value.ChangedType(VT_BSTR).Text();
-}
-
-} // namespace
 
 std::vector<QString> DocumentExportJob::ImageIds()
 {
@@ -71,7 +59,7 @@ std::vector<ImageExportSubject> DocumentExportJob::CollectSubjects(const std::se
             continue;
         subject.name = fieldId.isEmpty()
                            ? m_doc.GetItemLastName(item) + QStringLiteral(", ") + m_doc.GetItemFirstName(item)
-                           : FieldText(m_doc.GetItemValue(item, fieldId));
+                           : VariantToText(m_doc.GetItemValue(item, fieldId));
         // The home folder's levels, top-most first; a folder seen twice ends the walk, so a
         // damaged tree cannot hold the export in a loop.
         QString folder = m_doc.GetItemHomeFolder(item);
