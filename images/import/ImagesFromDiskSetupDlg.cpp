@@ -1,7 +1,7 @@
 #include "images/import/ImagesFromDiskSetupDlg.h"
 
 #include "controls/MenuListCtl.h"
-#include "images/export/ImagesExportDlg.h"
+#include "images/export/LutChoice.h"
 #include "images/import/ImageFromDiskSettings.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/MessageBox.h"
@@ -17,12 +17,6 @@
 
 #include <algorithm>
 #include <limits>
-
-namespace {
-
-const QString kNoLut = QStringLiteral("[none]");
-
-} // namespace
 
 CImagesFromDiskSetupDlg::CImagesFromDiskSetupDlg(ILUTListEditor *lutEditor, QWidget *parent)
     : QDialog(parent), m_lutEditor(lutEditor)
@@ -141,26 +135,12 @@ void CImagesFromDiskSetupDlg::UpdateSharpenEnabling()
 
 void CImagesFromDiskSetupDlg::FillLutList(const QString &current)
 {
-    const LUTList &luts = CImageFromDiskSettings::Get().LUTs;
-    m_lut->clear();
-    m_lut->addItem(kNoLut, QString());
-    int selected = 0;
-    for (int i = 0; i < luts.GetCount(); ++i) {
-        const LUT entry = luts.GetAt(i);
-        m_lut->addItem(entry.description, entry.name);
-        if (selected == 0 && !current.isEmpty() && entry.name == current)
-            selected = i + 1;
-    }
-    m_lut->setCurrentIndex(selected);
+    FillLutChoice(*m_lut, CImageFromDiskSettings::Get().LUTs, current);
 }
 
 void CImagesFromDiskSetupDlg::OnEditLuts()
 {
-    if (!m_lutEditor)
-        return;
-    QString name = m_lut->currentData().toString();
-    if (m_lutEditor->Edit(CImageFromDiskSettings::Get().LUTs, true, name, this))
-        FillLutList(name);
+    EditLutChoice(m_lutEditor, *m_lut, CImageFromDiskSettings::Get().LUTs, this);
 }
 
 void CImagesFromDiskSetupDlg::accept()
@@ -181,9 +161,7 @@ void CImagesFromDiskSetupDlg::accept()
     settings.Rotate = turns >= 0 && turns <= 3 ? turns : 0;
     settings.FlipVertical = m_flipV->isChecked();
     settings.FlipHorizontal = m_flipH->isChecked();
-    const int lut = m_lut->currentIndex();
-    const LUTList &luts = CImageFromDiskSettings::Get().LUTs;
-    settings.LUT = lut >= 1 && lut <= luts.GetCount() ? luts.GetAt(lut - 1).name : QString();
+    settings.LUT = m_lut->currentData().toString();
     settings.Sharpen.on = m_sharpen->isChecked() ? 1 : 0;
     const int kernel = m_kernel->GetCurrentKey();
     settings.Sharpen.kernel = std::int16_t(kernel > 0 ? kernel : 3);
