@@ -17,14 +17,9 @@
 #include <QTimer>
 
 using imageops::OpsJob;
+using imageops::RowOf;
 
 namespace {
-
-QString RowOf(OpsJob &job, int number)
-{
-    CMatchTable &table = job.doc->GetMatchTable();
-    return table.GetAt(table.FindImage(number)).id;
-}
 
 // Appends a preview-only image whose disk file is the path; its stored draft is a picture.
 void AddPreviewOnly(OpsJob &job, const QString &path)

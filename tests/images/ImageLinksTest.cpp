@@ -5,33 +5,10 @@
 
 using imageops::EventLog;
 using imageops::OpsJob;
-
-namespace {
-
-QString Id(OpsJob &job, int number)
-{
-    return job.doc->GetImagesList().GetByNumber(number)->id;
-}
-
-QString RowOf(OpsJob &job, int number)
-{
-    CMatchTable &table = job.doc->GetMatchTable();
-    return table.GetAt(table.FindImage(number)).id;
-}
-
-void SetPoses(OpsJob &job, const QString &row, const QString &poses)
-{
-    CMatchTable::MATCH match = job.doc->GetMatchTable().Lookup(row);
-    match.poses = poses;
-    job.doc->GetMatchTable().Set(row, match);
-}
-
-QString Poses(OpsJob &job, const QString &row)
-{
-    return job.doc->GetMatchTable().Lookup(row).poses;
-}
-
-} // namespace
+using imageops::Id;
+using imageops::Poses;
+using imageops::RowOf;
+using imageops::SetPoses;
 
 TEST(ImageLinks, PoseBelongsToOneImageOfASubjectWhateverItsCase)
 {

@@ -128,4 +128,29 @@ struct OpsJob : imagejob::ImageJob {
     }
 };
 
+/// The id of the image with the number.
+inline QString Id(OpsJob &job, int number)
+{
+    return job.doc->GetImagesList().GetByNumber(number)->id;
+}
+
+/// The match row that holds the image with the number.
+inline QString RowOf(OpsJob &job, int number)
+{
+    CMatchTable &table = job.doc->GetMatchTable();
+    return table.GetAt(table.FindImage(number)).id;
+}
+
+inline void SetPoses(OpsJob &job, const QString &row, const QString &poses)
+{
+    CMatchTable::MATCH match = job.doc->GetMatchTable().Lookup(row);
+    match.poses = poses;
+    job.doc->GetMatchTable().Set(row, match);
+}
+
+inline QString Poses(OpsJob &job, const QString &row)
+{
+    return job.doc->GetMatchTable().Lookup(row).poses;
+}
+
 } // namespace imageops

@@ -13,26 +13,11 @@
 #include <QTimer>
 
 using imageops::OpsJob;
+using imageops::Id;
+using imageops::RowOf;
+using imageops::SetPoses;
 
 namespace {
-
-QString Id(OpsJob &job, int number)
-{
-    return job.doc->GetImagesList().GetByNumber(number)->id;
-}
-
-QString RowOf(OpsJob &job, int number)
-{
-    CMatchTable &table = job.doc->GetMatchTable();
-    return table.GetAt(table.FindImage(number)).id;
-}
-
-void SetPoses(OpsJob &job, const QString &row, const QString &poses)
-{
-    CMatchTable::MATCH match = job.doc->GetMatchTable().Lookup(row);
-    match.poses = poses;
-    job.doc->GetMatchTable().Set(row, match);
-}
 
 // Images by their original file names, so survivors are known after renumbering.
 QStringList Names(OpsJob &job)
