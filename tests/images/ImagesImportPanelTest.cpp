@@ -158,6 +158,17 @@ TEST(ImagesImportPanel, PauseClicksToggleImportingAndEveryPanelFollows)
     EXPECT_FALSE(pause->isChecked());
     EXPECT_EQ(panel.Placement(), "00000");
 
+    // The placement's state is drawn, not only flagged: the panel looks different once usable.
+    const QImage resting = panel.dlg.grab().toImage();
+    ClickButton(pause);
+    EXPECT_FALSE(ImportingOn);
+    const QImage usable = panel.dlg.grab().toImage();
+    EXPECT_FALSE(usable.isNull());
+    EXPECT_EQ(usable.size(), resting.size());
+    EXPECT_NE(usable, resting);
+    ClickButton(pause);
+    EXPECT_TRUE(ImportingOn);
+
     ClickButton(panel.Control(3007));
     EXPECT_TRUE(ImportFollowImages);
     ClickButton(panel.Control(3007));
