@@ -84,7 +84,7 @@ TEST(ImageCheck, ListsMissingAndInvalidFilesWithTheirMatches)
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Check images"));
 }
 
-TEST(ImageCheck, OnlyBlankPlaceholdersLeaveTheHeadingAlone)
+TEST(ImageCheck, OnlyBlankImagesLeaveTheHeadingAlone)
 {
     OpsJob job;
     job.doc->InsertImage(-1, QString(), QString(), false, {});
