@@ -97,7 +97,7 @@ bool CButtonListCtl::FilterNotify(GRIDNOTIFY *notify, LRESULT *result)
             if (notify->row != -1) {
                 const Variant v = GetRowValue(notify->row);
                 try {
-                    key = v.IsEmpty() ? QString() : VariantToText(v);
+                    key = v.IsEmpty() ? QString() : GridVariantToText(v);
                 } catch (const ComError &) {
                     key.clear();
                 }

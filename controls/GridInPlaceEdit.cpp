@@ -364,7 +364,7 @@ void CGridInPlaceList::Commit()
         if (m_listMode == 0) {
             n.item.mask = GRID_MASK_TEXT | GRID_MASK_DATA;
             try {
-                n.item.text = value.IsEmpty() ? QString() : VariantToText(value);
+                n.item.text = value.IsEmpty() ? QString() : GridVariantToText(value);
             } catch (const ComError &) {
                 n.item.text.clear();
             }

@@ -233,7 +233,7 @@ bool VariantToBool(const Variant &value)
     return value.ChangedType(VT_BOOL).boolVal() != 0;
 }
 
-QString VariantToText(const Variant &value)
+QString GridVariantToText(const Variant &value)
 {
     if (value.Type() == VT_BSTR)
         return value.Text();

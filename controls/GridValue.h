@@ -41,7 +41,7 @@ bool VariantEqual(const Variant &a, const Variant &b);
 bool VariantToBool(const Variant &value);
 
 /// A value as text (a VT_BSTR as it is, anything else converted); throws ComError on failure.
-QString VariantToText(const Variant &value);
+QString GridVariantToText(const Variant &value);
 
 /// The integer forms the sort compares; false when the text gives no value.
 bool ParseStrictInt32(const QString &text, std::int32_t *out);
