@@ -107,11 +107,6 @@ protected:
     void nextCheckState() override {}
 };
 
-QColor FromColorRef(std::uint32_t c)
-{
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
-
 } // namespace
 
 /// The "Last Image" preview: the last loaded image, fitted into the control and drawn through
