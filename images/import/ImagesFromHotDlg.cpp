@@ -1,0 +1,445 @@
+#include "images/import/ImagesFromHotDlg.h"
+
+#include "color/IcmRender.h"
+#include "common/MemDC.h"
+#include "common/MyException.h"
+#include "common/Utilities.h"
+#include "controls/ControlCommon.h"
+#include "document/Document.h"
+#include "document/DocumentEvents.h"
+#include "document/PropertiesEvents.h"
+#include "images/ImageCorrection.h"
+#include "images/ImageEvents.h"
+#include "images/ImportPreview.h"
+#include "images/ImportState.h"
+#include "images/export/ImagesExportDlg.h"
+#include "images/import/ImageFromHotSettings.h"
+#include "images/import/ImagesFromHotSetupDlg.h"
+#include "platform/imaging/Bitmap.h"
+#include "platform/imaging/Dib.h"
+#include "platform/ui/DialogUnits.h"
+
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+
+#include <exception>
+
+namespace {
+
+constexpr unsigned kSrcCopy = 0x00CC0020u;
+const QColor kFace(192, 192, 192);
+const QColor kShadow(64, 64, 64);
+
+void Frame3d(QPainter *dc, const QRect &r, const QColor &topLeft, const QColor &bottomRight)
+{
+    dc->fillRect(QRect(r.left(), r.top(), r.width() - 1, 1), topLeft);
+    dc->fillRect(QRect(r.left(), r.top(), 1, r.height() - 1), topLeft);
+    dc->fillRect(QRect(r.right(), r.top(), 1, r.height()), bottomRight);
+    dc->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), bottomRight);
+}
+
+// Shows an exception caught on a worker, on the UI thread, with the reporter of its kind.
+void ReportOnUiThread(std::exception_ptr failure)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [failure] { ReportExceptions([&] { std::rethrow_exception(failure); }); }, Qt::QueuedConnection);
+}
+
+} // namespace
+
+// ---- preview -------------------------------------------------------------------------------
+
+CImagesFromHotDlg::CImageCtl::CImageCtl(CTheDocument &doc, QWidget *parent) : COwnerCtl(nullptr, parent), m_doc(doc)
+{
+}
+
+void CImagesFromHotDlg::CImageCtl::SetBitmap(const std::shared_ptr<jvqImage::IBitmap> &bitmap)
+{
+    m_bitmap = bitmap;
+    Redraw();
+}
+
+void CImagesFromHotDlg::CImageCtl::Paint(QPainter *dc, const QRect &rcUpdate, const QRect &rcClient)
+{
+    jvq::TMemDC<> mem;
+    mem.Create(dc, rcClient);
+    QPainter *p = mem.GetDC();
+    p->fillRect(rcUpdate, kFace);
+    Frame3d(p, rcClient, Qt::white, kShadow);
+    if (m_bitmap) {
+        const int dx = rcClient.width() / 15;
+        const int dy = rcClient.height() / 15;
+        const QRect inner = rcClient.adjusted(dx, dy, -dx, -dy);
+        const int w = m_bitmap->GetWidth();
+        const int h = m_bitmap->GetHeight();
+        const QRect picture = FitAspectInside(inner, w, h);
+        {
+            IcmTarget target(p);
+            IcmDisplay renderer(target);
+            renderer.DrawImage(1, m_bitmap, QRectF(picture), QRectF(0, 0, w, h), kSrcCopy);
+        }
+        Frame3d(p, picture.adjusted(-1, -1, 1, 1), kShadow, Qt::white);
+    }
+    mem.BlitBack();
+}
+
+// ---- worker --------------------------------------------------------------------------------
+
+CImagesFromHotDlg::CThread::CThread(CImagesFromHotDlg &dialog, QByteArray dib, std::int32_t number,
+                                    const IMPORT_ADJUST &adjust)
+    : m_dialog(dialog), m_dib(std::move(dib)), m_number(number), m_adjust(adjust)
+{
+}
+
+CImagesFromHotDlg::CThread::~CThread()
+{
+    // Never leave the thread waiting for a hand-over that will not come.
+    stop.Set();
+    handled.Set();
+    Join();
+}
+
+std::shared_ptr<CImagesFromHotDlg::HOT_IMAGE> CImagesFromHotDlg::CThread::Load()
+{
+    std::shared_ptr<jvqImage::IBitmap> bitmap = jvqImage::CreateBitmap();
+    bitmap->Reset(0);
+    const HRESULT hr =
+        bitmap->LoadPackedDib(reinterpret_cast<const std::uint8_t *>(m_dib.constData()), std::size_t(m_dib.size()));
+    m_dib = QByteArray();
+    if (FAILED(hr))
+        return nullptr;
+
+    auto image = std::make_shared<HOT_IMAGE>();
+    image->number = m_number;
+    image->bitmap = bitmap;
+    image->preview = MakeImportPreview(bitmap);
+    // The preview shows what the adjustments do, except sharpening, which a small copy
+    // would only exaggerate.
+    image->adjust = m_adjust;
+    image->adjust.sharpen.on = 0;
+    ApplyImageCorrection(image->preview, image->adjust);
+    image->adjust.sharpen = m_adjust.sharpen;
+    return image;
+}
+
+std::int32_t CImagesFromHotDlg::CThread::Work()
+{
+    std::shared_ptr<HOT_IMAGE> image;
+    try {
+        image = Load();
+    } catch (...) {
+        ReportOnUiThread(std::current_exception());
+        image.reset();
+    }
+    m_dib = QByteArray();
+    if (stop.IsSet())
+        return 0;
+    const std::uint64_t mine = serial;
+    CImagesFromHotDlg *dialog = &m_dialog;
+    if (image) {
+        QMetaObject::invokeMethod(
+            dialog, [dialog, mine, image] { dialog->OnImageReady(mine, image); }, Qt::QueuedConnection);
+        // The record stays ours until the dialog has taken it or stops us.
+        handled.Wait();
+    } else {
+        QMetaObject::invokeMethod(dialog, [dialog, mine] { dialog->OnImageFailed(mine); }, Qt::QueuedConnection);
+    }
+    return image ? 1 : 0;
+}
+
+// ---- dialog --------------------------------------------------------------------------------
+
+CImagesFromHotDlg::CImagesFromHotDlg(CTheDocument &doc, QWidget *parent, const QString &socketFolder)
+    : QDialog(parent), m_doc(doc)
+{
+    setObjectName(QString::number(IDD));
+    setWindowTitle(QStringLiteral("Images From Hot Source"));
+    setModal(false);
+    const ui::DialogBaseUnits units = ui::MeasureDialogBaseUnits(font());
+    auto place = [&](QWidget *control, int id, int x, int y, int width, int height) {
+        if (id >= 0) {
+            control->setObjectName(QString::number(id));
+            SetDlgCtrlID(control, id);
+        }
+        control->setGeometry(ui::DialogRectToPixels(QRect(x, y, width, height), units));
+    };
+
+    auto *sources = new QGroupBox(QStringLiteral("Sources"), this);
+    place(sources, -1, 7, 7, 110, 42);
+    m_clipboardCheck = new QCheckBox(QStringLiteral("&Clipboard"), this);
+    place(m_clipboardCheck, 3013, 14, 19, 96, 10);
+    m_captureCheck = new QCheckBox(QStringLiteral("Capture &program"), this);
+    place(m_captureCheck, 3014, 14, 33, 96, 10);
+    m_pauseCheck = new QCheckBox(QStringLiteral("&Pause importing"), this);
+    place(m_pauseCheck, 3006, 14, 57, 96, 10);
+    auto *setup = new QPushButton(QStringLiteral("Set&up..."), this);
+    place(setup, 1812, 14, 75, 60, 14);
+    auto *hide = new QPushButton(QStringLiteral("Hide"), this);
+    place(hide, 1815, 14, 93, 60, 14);
+    auto *last = new QGroupBox(QStringLiteral("Last Image"), this);
+    place(last, -1, 124, 7, 130, 100);
+    auto *imagePlace = new QLabel(this);
+    place(imagePlace, 1803, 131, 19, 116, 81);
+    m_indexedNote = new QLabel(
+        QStringLiteral("Note: The current file has indexed images. Images will not import unless the source "
+                       "provides an image number."),
+        this);
+    m_indexedNote->setWordWrap(true);
+    place(m_indexedNote, 3015, 7, 112, 247, 18);
+    setFixedSize(ui::DialogRectToPixels(QRect(0, 0, 261, 136), units).size());
+
+    m_imageCtl = new CImageCtl(m_doc, this);
+    m_imageCtl->SubclassControl(1803, this);
+
+    m_timer = new QTimer(this);
+    m_timer->setInterval(1000);
+    connect(m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
+    connect(m_clipboardCheck, &QCheckBox::clicked, this, [this] { OnSourceChanged(); });
+    connect(m_captureCheck, &QCheckBox::clicked, this, [this] { OnSourceChanged(); });
+    connect(m_pauseCheck, &QCheckBox::clicked, this, [this](bool checked) {
+        // A plain check box that does not toggle itself: it shows ImportingOn.
+        m_pauseCheck->setChecked(!checked);
+        OnPauseImporting();
+    });
+    connect(setup, &QPushButton::clicked, this, [this] { OnSetup(); });
+    connect(hide, &QPushButton::clicked, this, [this] { OnHide(); });
+
+    m_capture = new capture::CaptureServer(*this, this);
+    if (!m_capture->Start(socketFolder, &m_captureError) && m_captureError.isEmpty())
+        m_captureError = QStringLiteral("The capture sockets could not be opened.");
+
+    m_doc.Attach(this);
+    m_attached = true;
+    const CImagesFromHotSettings &settings = CImagesFromHotSettings::Get();
+    m_clipboardCheck->setChecked(settings.OnClipboard);
+    m_captureCheck->setChecked(settings.OnVortane);
+    m_pauseCheck->setChecked(!ImportingOn);
+    OnSourceChanged();
+    UpdateIndexedNote();
+}
+
+CImagesFromHotDlg::~CImagesFromHotDlg()
+{
+    StopImporting();
+    m_capture->Stop();
+    if (m_attached)
+        m_doc.Detach(this);
+}
+
+void CImagesFromHotDlg::closeEvent(QCloseEvent *event)
+{
+    // Closing only hides: the sources go on, as with "Hide".
+    event->ignore();
+    OnHide();
+}
+
+bool CImagesFromHotDlg::IsClipboardTimerRunning() const
+{
+    return m_timer->isActive();
+}
+
+bool CImagesFromHotDlg::SourcesUsable() const
+{
+    return m_doc.IsOpen() && !m_doc.IsReadOnly();
+}
+
+void CImagesFromHotDlg::OnTimer()
+{
+    // An indexed job needs a number for every image, which the clipboard cannot give:
+    // its image stays there for another program.
+    if (!m_clipboardCheck->isChecked() || (m_doc.IsOpen() && m_doc.AreImagesIndexed()))
+        return;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    const QMimeData *data = clipboard ? clipboard->mimeData() : nullptr;
+    if (!data || !data->hasImage())
+        return;
+    if (!SourcesUsable()) {
+        clipboard->clear();
+        return;
+    }
+    // A capture copy runs: this tick leaves the clipboard for the next one.
+    if (m_capture->IsBusy())
+        return;
+    const QImage image = qvariant_cast<QImage>(data->imageData());
+    if (image.isNull())
+        return;
+    QByteArray dib = jvqImage::MakePackedDib(image.convertToFormat(QImage::Format_RGB888));
+    clipboard->clear();
+    QueueBitmap(std::move(dib), m_announced);
+}
+
+bool CImagesFromHotDlg::OnBitmapNumber(std::int32_t number)
+{
+    if (!m_captureCheck->isChecked() || !SourcesUsable())
+        return false;
+    m_announced = number;
+    return true;
+}
+
+bool CImagesFromHotDlg::AcceptBitmap(std::int32_t)
+{
+    if (!m_captureCheck->isChecked() || !SourcesUsable())
+        return false;
+    return !(m_doc.AreImagesIndexed() && m_announced <= 0);
+}
+
+void CImagesFromHotDlg::OnBitmap(QByteArray packedDib)
+{
+    QueueBitmap(std::move(packedDib), m_announced);
+    m_announced = -1;
+}
+
+void CImagesFromHotDlg::QueueBitmap(QByteArray dib, std::int32_t number)
+{
+    m_queue.push_back({std::move(dib), number});
+    StartNextWorker();
+}
+
+std::unique_ptr<CImagesFromHotDlg::CThread> CImagesFromHotDlg::MakeWorker(QByteArray dib, std::int32_t number,
+                                                                          const IMPORT_ADJUST &adjust)
+{
+    return std::make_unique<CThread>(*this, std::move(dib), number, adjust);
+}
+
+void CImagesFromHotDlg::StartNextWorker()
+{
+    while (!m_worker && ImportingOn && m_withheld.empty() && !m_queue.empty()) {
+        QUEUED next = std::move(m_queue.front());
+        m_queue.pop_front();
+        // Each worker reads its own copy of the settings, taken now.
+        std::unique_ptr<CThread> worker =
+            MakeWorker(std::move(next.dib), next.number, CImagesFromHotSettings::Get().MakeAdjust());
+        worker->serial = ++m_serial;
+        if (worker->Start(qvsync::INFINITE, false))
+            m_worker = std::move(worker);
+        // A worker that cannot start is dropped with its DIB; the next one is tried.
+    }
+}
+
+void CImagesFromHotDlg::FinishWorker()
+{
+    if (!m_worker)
+        return;
+    m_worker->handled.Set();
+    m_worker->Join();
+    m_worker.reset();
+}
+
+void CImagesFromHotDlg::OnImageReady(std::uint64_t serial, const std::shared_ptr<HOT_IMAGE> &image)
+{
+    if (!m_worker || serial != m_worker->serial)
+        return;
+    if (!ImportingOn) {
+        m_withheld.push_back(image);
+        FinishWorker();
+        return;
+    }
+    FinishWorker();
+    AddImage(*image);
+    StartNextWorker();
+}
+
+void CImagesFromHotDlg::OnImageFailed(std::uint64_t serial)
+{
+    if (!m_worker || serial != m_worker->serial)
+        return;
+    FinishWorker();
+    StartNextWorker();
+}
+
+void CImagesFromHotDlg::AddImage(const HOT_IMAGE &image)
+{
+    m_imageCtl->SetBitmap(image.preview);
+    ReportExceptions([&] { m_doc.AddImportedImage(image.number, image.bitmap, QString(), false, image.adjust); });
+}
+
+void CImagesFromHotDlg::AddWithheld()
+{
+    std::vector<std::shared_ptr<HOT_IMAGE>> images;
+    images.swap(m_withheld);
+    for (const auto &image : images) {
+        // Closing the job from an event of an add drops the rest.
+        if (!SourcesUsable())
+            break;
+        AddImage(*image);
+    }
+}
+
+void CImagesFromHotDlg::StopImporting()
+{
+    if (m_capture)
+        m_capture->CancelTransfer();
+    if (m_worker) {
+        m_worker->stop.Set();
+        FinishWorker();
+    }
+    // Calls still queued by a stopped worker find no worker of theirs and do nothing.
+    ++m_serial;
+    m_queue.clear();
+    m_withheld.clear();
+}
+
+std::int32_t CImagesFromHotDlg::OnEvent(EventSource *, Event *event)
+{
+    if (IsEventOf<ImageImportGoEvent>(event)) {
+        m_pauseCheck->setChecked(!ImportingOn);
+        if (ImportingOn) {
+            AddWithheld();
+            StartNextWorker();
+        }
+    } else if (IsEventOf<FileNewEvent>(event) || IsEventOf<FileOpenEvent>(event) ||
+               IsEventOf<PropertiesChangeEvent>(event)) {
+        UpdateIndexedNote();
+    } else if (IsEventOf<FileCloseEvent>(event)) {
+        StopImporting();
+        UpdateIndexedNote();
+    }
+    return 0;
+}
+
+void CImagesFromHotDlg::OnSourceChanged()
+{
+    CImagesFromHotSettings &settings = CImagesFromHotSettings::Get();
+    settings.OnClipboard = m_clipboardCheck->isChecked();
+    settings.OnVortane = m_captureCheck->isChecked();
+    if (settings.OnClipboard) {
+        if (!m_timer->isActive())
+            m_timer->start();
+    } else {
+        m_timer->stop();
+    }
+}
+
+void CImagesFromHotDlg::OnPauseImporting()
+{
+    const bool pausedCheck = m_pauseCheck->isChecked();
+    ImportingOn = !ImportingOn;
+    ImageImportGoEvent go(pausedCheck);
+    m_doc.FireEvent(go);
+}
+
+void CImagesFromHotDlg::OnSetup()
+{
+    CImagesFromHotSetupDlg dlg(ImageExportLutEditor(), this);
+    dlg.exec();
+}
+
+void CImagesFromHotDlg::OnHide()
+{
+    hide();
+}
+
+void CImagesFromHotDlg::UpdateIndexedNote()
+{
+    m_indexedNote->setVisible(m_doc.IsOpen() && m_doc.AreImagesIndexed());
+}
