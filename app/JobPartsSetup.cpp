@@ -3,10 +3,14 @@
 #include "app/Options.h"
 #include "app/SearchPaths.h"
 #include "color/DocumentIcm.h"
+#include "document/Document.h"
 #include "document/DocumentDetails.h"
 #include "images/DocumentBackgrounds.h"
+#include "images/ImageMerge.h"
 #include "images/ImageOptions.h"
 #include "images/ImageStore.h"
+#include "images/MaskCache.h"
+#include "platform/registry/Profile.h"
 
 #include <memory>
 
@@ -37,4 +41,14 @@ void RegisterShellJobParts()
     RegisterPictureJobParts();
     RegisterColourProfilePart();
     InstallImageOptions(std::make_shared<ShellImageOptions>());
+    // Each merge reads the "File Merge" choices as they are stored at that moment, so a
+    // change made in "Merge file setup" applies to the next file.
+    RegisterMergeJobPart([] {
+        const QString section = QStringLiteral("File Merge");
+        return MERGE_SETTINGS::FromValues(GetProfileInt(section, QStringLiteral("PrimaryImage"), 0),
+                                          GetProfileInt(section, QStringLiteral("Order"), 0));
+    });
+    // Print runs fill the full-size mask cache; it is let go once a run has ended.
+    CTheDocument::RegisterPrintCache(CTheDocument::PrintCache::FullSizeMasks,
+                                     [](CTheDocument &doc) { doc.GetMaskCache(true).Clear(); });
 }
