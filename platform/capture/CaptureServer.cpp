@@ -353,8 +353,12 @@ void CaptureServer::Step()
         taken += got;
     }
     t.done += taken;
-    if (onCopyStep)
+    if (onCopyStep) {
         onCopyStep(taken);
+        // The callback may have cancelled the copy.
+        if (!m_transfer)
+            return;
+    }
     if (t.done == t.size)
         EndTransfer(true);
     else

@@ -102,7 +102,10 @@ TEST(PackedDibSizeTest, CountsHeaderMasksColoursAndRows)
         {"run-length compression", InfoHeader(1, 1, 8, 1), 2000, std::nullopt},
         {"bit fields at 24 bits", InfoHeader(1, 1, 24, 3), 100, std::nullopt},
         {"a palette larger than the object", InfoHeader(1, 1, 24, 0, 0xFFFFFFFFu), 1u << 20, std::nullopt},
-        {"rows that overflow 64 bits", InfoHeader(0x7FFFFFFF, 0x7FFFFFFF, 32), ~std::uint64_t(0), std::nullopt},
+        {"largest rows in the largest object", InfoHeader(0x7FFFFFFF, 0x7FFFFFFF, 32), ~std::uint64_t(0),
+         40 + std::uint64_t(0x7FFFFFFF) * 4 * 0x7FFFFFFF},
+        {"a sum past 64 bits", InfoHeader(0x7FFFFFFF, 0x7FFFFFFF, 32, 0, 0xFFFFFFFFu), ~std::uint64_t(0),
+         std::nullopt},
     };
     for (const Case &c : cases) {
         const auto *bytes = reinterpret_cast<const std::uint8_t *>(c.header.constData());
