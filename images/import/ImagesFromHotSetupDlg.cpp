@@ -2,7 +2,7 @@
 
 #include "controls/ControlCommon.h"
 #include "controls/MenuListCtl.h"
-#include "images/export/ImagesExportDlg.h"
+#include "images/export/LutChoice.h"
 #include "images/import/ImageFromHotSettings.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/MessageBox.h"
@@ -101,37 +101,19 @@ CImagesFromHotSetupDlg::~CImagesFromHotSetupDlg() = default;
 
 void CImagesFromHotSetupDlg::FillLUTCombo(const QString &name)
 {
-    const CImagesFromHotSettings &settings = CImagesFromHotSettings::Get();
     m_lut->setUpdatesEnabled(false);
-    m_lut->clear();
-    m_lut->addItem(QStringLiteral("[none]"), QString());
-    int selected = 0;
-    for (int i = 0; i < settings.LUTs.GetCount(); ++i) {
-        const LUT entry = settings.LUTs.GetAt(i);
-        m_lut->addItem(entry.description, entry.name);
-        if (selected == 0 && !name.isEmpty() && entry.name == name)
-            selected = i + 1;
-    }
-    m_lut->setCurrentIndex(selected);
+    FillLutChoice(*m_lut, CImagesFromHotSettings::Get().LUTs, name);
     m_lut->setUpdatesEnabled(true);
 }
 
 QString CImagesFromHotSetupDlg::GetSelectedLUT() const
 {
-    const int index = m_lut->currentIndex();
-    const LUTList &list = CImagesFromHotSettings::Get().LUTs;
-    if (index <= 0 || index > list.GetCount())
-        return {};
-    return list.GetAt(index - 1).name;
+    return m_lut->currentData().toString();
 }
 
 void CImagesFromHotSetupDlg::OnEditLUTs()
 {
-    if (!m_lutEditor)
-        return;
-    QString name = GetSelectedLUT();
-    if (m_lutEditor->Edit(CImagesFromHotSettings::Get().LUTs, true, name, this))
-        FillLUTCombo(name);
+    EditLutChoice(m_lutEditor, *m_lut, CImagesFromHotSettings::Get().LUTs, this);
 }
 
 void CImagesFromHotSetupDlg::OnSharpen()
