@@ -5,6 +5,7 @@
 #include "document/Document.h"
 
 #include "common/ArchiveStream.h"
+#include "common/ByteVectorStream.h"
 #include "common/MyException.h"
 #include "common/ObjectID.h"
 #include "images/DraftBitmap.h"
@@ -14,6 +15,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -252,12 +254,45 @@ void CTheDocument::WriteDraftBitmap(const QString &id, const ImageBitmap &bitmap
     WriteBitmapStream(CreateStreamIn(storage, kDraft, 270), bitmap);
 }
 
+namespace {
+
+// The whole of a stored bitmap stream, read in one go into memory: the engine reads a
+// picture in several pieces, each of them a trip to the job file. A stream too large for
+// one read, or one that cannot be read whole, is read from the file as it is.
+IStreamPtr InMemory(const IStreamPtr &stream)
+{
+    STATSTG stat;
+    if (FAILED(stream->Stat(stat, STATFLAG_NONAME)) || stat.size == 0 || stat.size > 0x7FFFFFFFu)
+        return stream;
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes.resize(std::size_t(stat.size));
+    } catch (const std::bad_alloc &) {
+        return stream;
+    }
+    std::uint32_t got = 0;
+    if (FAILED(stream->Read(bytes.data(), std::uint32_t(bytes.size()), &got)) || got != bytes.size()) {
+        stream->Seek(0, STREAM_SEEK_SET, nullptr);
+        return stream;
+    }
+    auto memory = std::make_shared<CByteVectorStream>();
+    std::uint32_t written = 0;
+    if (FAILED(memory->Write(bytes.data(), got, &written)) || written != got
+        || FAILED(memory->Seek(0, STREAM_SEEK_SET, nullptr))) {
+        stream->Seek(0, STREAM_SEEK_SET, nullptr);
+        return stream;
+    }
+    return memory;
+}
+
+} // namespace
+
 CTheDocument::ImageBitmap CTheDocument::ReadStoredBitmap(const QString &id, bool final)
 {
     std::lock_guard lock(StorageLock());
     const std::uint32_t mode = IsReadOnly() ? kReadMode : kOpenMode;
     const IStoragePtr storage = OpenSub(OpenImagesStorage(), MakeImageStorageName(id), mode, 1022);
-    const IStreamPtr stream = OpenStreamIn(storage, final ? kFinal : kDraft, mode, 1029);
+    const IStreamPtr stream = InMemory(OpenStreamIn(storage, final ? kFinal : kDraft, mode, 1029));
 
     ImageBitmap bitmap = ImageStore().NewBitmap();
     if (!bitmap)
