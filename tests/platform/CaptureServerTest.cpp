@@ -286,13 +286,15 @@ TEST_F(Served, OtherUsersAreClosedUnanswered)
         if (fd < 0)
             ::_exit(11);
         SendAll(fd, NumberRequest(5));
+        // Closed with the request unread, the socket may report a reset instead of an end.
         char c;
-        ::_exit(::recv(fd, &c, 1, 0) == 0 ? 0 : 12);
+        const ssize_t n = ::recv(fd, &c, 1, 0);
+        ::_exit(n == 0 || (n < 0 && errno == ECONNRESET) ? 0 : n > 0 ? 12 : 13);
     }
     int status = -1;
     WaitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; });
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: cannot drop rights, 11: cannot connect, 12: answered";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: cannot drop rights, 11: cannot connect, 12: answered, 13: left open";
     EXPECT_TRUE(sink.log.isEmpty());
 
     // An object owned by another user is refused too, even over the user's own connection.
