@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMainWindow>
 
 ShellJobApplication::ShellJobApplication(std::function<void(const QString &)> title, std::function<bool()> hasWindow)
     : m_title(std::move(title)), m_hasWindow(std::move(hasWindow))
@@ -177,6 +178,32 @@ void ShellJobApplication::EndWaitCursor()
 bool ShellJobApplication::HasMainWindow()
 {
     return m_hasWindow && m_hasWindow();
+}
+
+QWidget *ShellJobApplication::MainWindow()
+{
+    if (!HasMainWindow())
+        return nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *frame = qobject_cast<QMainWindow *>(widget))
+            return frame;
+    return nullptr;
+}
+
+QString ShellJobApplication::EditImageProgram()
+{
+    return GetOptions().editorProgram;
+}
+
+int ShellJobApplication::ImagesPurgeMode()
+{
+    return GetOptions().imagesPurge;
+}
+
+// The purge dialog's choice is remembered with the other options when the program ends.
+void ShellJobApplication::SetImagesPurgeMode(int mode)
+{
+    GetOptions().imagesPurge = mode == 1 ? 1 : 0;
 }
 
 void ShellJobApplication::SetMainWindowTitle(const QString &title)

@@ -42,6 +42,10 @@ public:
     void ClearBusyText() override {}
     bool BusyCancelled() override { return false; }
     bool HasMainWindow() override;
+    QWidget *MainWindow() override;
+    QString EditImageProgram() override;
+    int ImagesPurgeMode() override;
+    void SetImagesPurgeMode(int mode) override;
     void SetMainWindowTitle(const QString &title) override;
     void AddToRecentFiles(const QString &path) override;
     void SetCurrentFolder(const QString &folder) override;

@@ -3,6 +3,7 @@
 
 #include "common/Events.h"
 #include "common/SharedContainers.h"
+#include "images/ImageBulkEvents.h"
 
 #include <QString>
 
@@ -42,11 +43,3 @@ public:
     ID_LIST ids;
 };
 
-/// Bracket a change of many images at once (a purge), so views refresh once at the end.
-class ImageMultipleBeginEvent : public Event
-{
-};
-
-class ImageMultipleEndEvent : public Event
-{
-};
