@@ -56,7 +56,7 @@ struct Prompt {
 constexpr Prompt kPrompts[] = {
     {33202, "Open details screen"}, {33203, "Open images screen"}, {35211, "Open poses screen"},
     {33204, "Open match screen"}, {33209, "Open form pages screen"}, {33201, "Open template designer screen"},
-    {32824, "Edit program options"}, {32826, "Setup color management"}, {35255, "Setup workspaces"},
+    {32824, "Edit program options"}, {32825, "Edit file properties"}, {32826, "Setup color management"}, {35255, "Setup workspaces"},
     {32808, "Edit image guides to aid cropping and scaling"}, {34401, "Setup the packages"},
     {34702, "Open quick start quide"}, {34703, "Open user manual"}, {57665, "Quit the application"},
 };

@@ -5,6 +5,7 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QElapsedTimer>
 #include <QTest>
 
@@ -389,3 +390,24 @@ TEST_F(MainFrameTest, ModeFramesPaintTheirArea)
 }
 
 } // namespace
+
+TEST_F(MainFrameTest, HoveringACommandShowsItsPromptInTheStatusBar)
+{
+    Start();
+    struct Case {
+        int id;
+        const char *prompt;
+    } cases[] = {{32825, "Edit file properties"}, {32824, "Edit program options"}, {57665, "Quit the application"}};
+    for (const Case &c : cases) {
+        QAction *found = nullptr;
+        for (QAction *top : frame->menuBar()->actions())
+            if (top->menu())
+                for (QAction *action : top->menu()->actions())
+                    if (action->data().toInt() == c.id)
+                        found = action;
+        ASSERT_NE(found, nullptr) << c.id;
+        frame->statusBar()->clearMessage();
+        found->hover();
+        EXPECT_EQ(frame->statusBar()->currentMessage(), QString::fromLatin1(c.prompt)) << c.id;
+    }
+}
