@@ -39,7 +39,9 @@ function(qv_test name)
   target_link_libraries(${name} PRIVATE ${QT_DEPS} GTest::gtest GTest::gmock Qt6::Test)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   if(QV_PCH)
-    target_precompile_headers(${name} REUSE_FROM qv_pch)
+    # Each test program has its own precompiled header with the test frameworks in it:
+    # parsing gtest, QTest and the widget headers was half of every test file's compile.
+    target_precompile_headers(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/pch_tests.h)
   endif()
   # The shared main() sets QT_QPA_PLATFORM=offscreen and QV_SOURCE_DIR for every test.
   if(QV_TEST_SHARDS GREATER 0)
