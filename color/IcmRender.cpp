@@ -5,7 +5,7 @@
 #include "color/DocumentIcm.h"
 #include "color/IcmPrintSettings.h"
 #include "color/ProfileTexts.h"
-#include "platform/imaging/Bitmap.h"
+#include "engine/imaging/Bitmap.h"
 
 #include <QPaintDevice>
 #include <QPainter>

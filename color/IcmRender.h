@@ -11,7 +11,7 @@
 // document that IcmManager serves. A renderer is used on the thread that built it.
 
 #include "color/IcmCache.h"
-#include "platform/imaging/PageRender.h"
+#include "engine/imaging/PageRender.h"
 
 #include <QImage>
 #include <QRectF>

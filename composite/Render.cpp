@@ -4,7 +4,7 @@
 #include "common/MyException.h"
 #include "common/Utilities.h"
 #include "images/ImagesList.h"
-#include "platform/imaging/PictureItem.h"
+#include "engine/imaging/PictureItem.h"
 
 #include <QPainter>
 

@@ -4,8 +4,8 @@
 // into a new 24-bit sRGB bitmap; and a bitmap cut and scaled by its crop record. Used by the
 // image exports, the page builders and the print-job file target. UI thread only.
 
-#include "platform/imaging/Bitmap.h"
-#include "platform/imaging/PageObject.h"
+#include "engine/imaging/Bitmap.h"
+#include "engine/imaging/PageObject.h"
 
 #include <memory>
 

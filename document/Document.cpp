@@ -7,7 +7,7 @@
 #include "document/DocumentEvents.h"
 #include "document/DocumentStrings.h"
 #include "document/JobFiles.h"
-#include "platform/imaging/Bitmap.h"
+#include "engine/imaging/Bitmap.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -5,7 +5,7 @@
 #include "common/ObjectID.h"
 #include "common/PathUtils.h"
 #include "common/TextLines.h"
-#include "platform/imaging/PageObject.h"
+#include "engine/imaging/PageObject.h"
 #include "platform/text/CodePage.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "common/ColorCorrect.h"
 #include "images/ImagesList.h"
-#include "platform/imaging/Bitmap.h"
+#include "engine/imaging/Bitmap.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 // process call, it mirrors each line of 24-bit pixels left to right. The image-correction
 // step uses it for bitmaps that offer no flip of their own.
 
-#include "platform/imaging/Bitmap.h"
+#include "engine/imaging/Bitmap.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // The reduced copy of a bitmap that fits a byte budget at 3 bytes a pixel: what the job
 // file keeps as an image's draft and final bitmaps.
 
-#include "platform/imaging/Bitmap.h"
+#include "engine/imaging/Bitmap.h"
 
 #include <cstdint>
 #include <functional>

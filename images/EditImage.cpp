@@ -10,7 +10,7 @@
 #include "images/ImageCheck.h"
 #include "images/ImagesList.h"
 #include "platform/com/Unknown.h"
-#include "platform/imaging/Bitmap.h"
+#include "engine/imaging/Bitmap.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/MessageBox.h"
 

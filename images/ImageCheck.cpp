@@ -14,7 +14,7 @@
 #include "document/JobApplication.h"
 #include "images/ImageOperations.h"
 #include "images/ImagesList.h"
-#include "platform/imaging/Bitmap.h"
+#include "engine/imaging/Bitmap.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/MessageBox.h"
 

@@ -3,8 +3,8 @@
 // sharpening), applied to a bitmap of the imaging engine. Free functions with no shared
 // state: the import workers call them on their own threads.
 
-#include "common/ImportAdjust.h"
-#include "platform/imaging/Bitmap.h"
+#include "images/ImportAdjust.h"
+#include "engine/imaging/Bitmap.h"
 
 #include <memory>
 

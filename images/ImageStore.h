@@ -11,7 +11,7 @@
 #include "images/BitmapCache.h"
 #include "images/ImageOptions.h"
 #include "images/ImagesList.h"
-#include "platform/imaging/Bitmap.h"
+#include "engine/imaging/Bitmap.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The corrections applied to an image at import and kept with it: quarter turns, flips,
 // a look-up table and sharpening.
-#include "common/Lut.h"
+#include "engine/components/Lut.h"
 #include "common/Sharpen.h"
 
 #include <cstdint>

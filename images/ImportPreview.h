@@ -1,7 +1,7 @@
 #pragma once
 // The small copy of an imported bitmap that the import dialogs show while importing.
 
-#include "platform/imaging/Bitmap.h"
+#include "engine/imaging/Bitmap.h"
 
 #include <functional>
 #include <memory>

@@ -11,7 +11,7 @@
 //
 // UI thread only; no lock.
 
-#include "platform/imaging/Bitmap.h"
+#include "engine/imaging/Bitmap.h"
 
 #include <QByteArray>
 #include <QString>

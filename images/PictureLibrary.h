@@ -17,7 +17,7 @@
 #include "images/BitmapCache.h"
 #include "images/MaskCache.h"
 #include "images/PictureTables.h"
-#include "platform/imaging/Bitmap.h"
+#include "engine/imaging/Bitmap.h"
 #include "platform/storage/Storage.h"
 
 #include <QString>

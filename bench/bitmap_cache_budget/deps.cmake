@@ -1,1 +1,1 @@
-target_link_libraries(bench_${n} PRIVATE images platform_imaging)
+target_link_libraries(bench_${n} PRIVATE images engine_imaging)

@@ -11,7 +11,7 @@
 #include "color/DocumentIcm.h"
 #include "color/IcmCache.h"
 #include "color/IcmRender.h"
-#include "platform/imaging/Bitmap.h"
+#include "engine/imaging/Bitmap.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,1 +1,1 @@
-target_link_libraries(bench_${n} PRIVATE color document platform_icm platform_imaging)
+target_link_libraries(bench_${n} PRIVATE color document platform_icm engine_imaging)

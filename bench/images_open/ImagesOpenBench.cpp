@@ -12,7 +12,7 @@
 #include "document/Document.h"
 #include "images/ImageStore.h"
 #include "images/ImagesList.h"
-#include "platform/imaging/Bitmap.h"
+#include "engine/imaging/Bitmap.h"
 #include "tests/support/ImagingFixtures.h"
 
 #include <QBuffer>

@@ -1,1 +1,1 @@
-target_link_libraries(bench_${n} PRIVATE images document platform_imaging platform_storage)
+target_link_libraries(bench_${n} PRIVATE images document engine_imaging platform_storage)

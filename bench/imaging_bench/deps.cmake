@@ -1,1 +1,1 @@
-target_link_libraries(bench_${n} PRIVATE platform_imaging)
+target_link_libraries(bench_${n} PRIVATE engine_imaging)

@@ -7,9 +7,9 @@
 //
 // Run a release build: bench_imaging_bench [image count] (default 20).
 
-#include "platform/imaging/Bitmap.h"
-#include "platform/imaging/ImageFile.h"
-#include "platform/imaging/JpegCodec.h"
+#include "engine/imaging/Bitmap.h"
+#include "engine/imaging/ImageFile.h"
+#include "engine/imaging/JpegCodec.h"
 
 #include <QDir>
 #include <QFile>

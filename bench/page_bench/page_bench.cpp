@@ -7,14 +7,14 @@
 //
 // Run a release build: bench_page_bench [rounds] (default 5).
 
-#include "platform/components/Barcode.h"
-#include "platform/components/DesignEffects.h"
-#include "platform/imaging/Bitmap.h"
-#include "platform/imaging/Container.h"
-#include "platform/imaging/FillObject.h"
-#include "platform/imaging/PageKinds.h"
-#include "platform/imaging/PageRender.h"
-#include "platform/imaging/PictureItem.h"
+#include "engine/components/Barcode.h"
+#include "engine/components/DesignEffects.h"
+#include "engine/imaging/Bitmap.h"
+#include "engine/imaging/Container.h"
+#include "engine/imaging/FillObject.h"
+#include "engine/imaging/PageKinds.h"
+#include "engine/imaging/PageRender.h"
+#include "engine/imaging/PictureItem.h"
 
 #include <QGuiApplication>
 #include <QImage>

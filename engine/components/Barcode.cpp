@@ -1,6 +1,6 @@
-#include "platform/components/Barcode.h"
+#include "engine/components/Barcode.h"
 
-#include "platform/imaging/Bitmap.h"
+#include "engine/imaging/Bitmap.h"
 
 #include <QPainter>
 

@@ -3,8 +3,8 @@
 // its frame in one colour, encoded by zint. Text that the type cannot encode draws nothing
 // and raises no error, so a template filled with a subject's data still prints.
 
-#include "platform/imaging/PageObject.h"
-#include "platform/imaging/PaintObject.h"
+#include "engine/imaging/PageObject.h"
+#include "engine/imaging/PaintObject.h"
 
 #include <QRectF>
 

@@ -1,4 +1,4 @@
-#include "platform/components/DesignEffects.h"
+#include "engine/components/DesignEffects.h"
 
 #include <QPainter>
 

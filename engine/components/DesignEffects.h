@@ -1,13 +1,13 @@
 #pragma once
 // The five design-effect components: drop shadow, outer glow, inner glow, outline, and bevel
 // and emboss. Each keeps its settings in the order the designer writes and reads them and
-// paints itself from the shape of the object it belongs to (see platform/imaging/Effects.h).
+// paints itself from the shape of the object it belongs to (see engine/imaging/Effects.h).
 // Lengths are in the effect's own units kind: 0 device pixels, 1 or 2 fractions of the
 // object's larger side, 3 inches, 4 millimetres, 5 twips.
 
 #include "common/Archive.h"
 #include "common/geometry/JvqFrame.h"
-#include "platform/imaging/Effects.h"
+#include "engine/imaging/Effects.h"
 
 #include <cstdint>
 

@@ -1,11 +1,11 @@
-#include "platform/components/ImageCollection.h"
+#include "engine/components/ImageCollection.h"
 
 #include "common/Archive.h"
 #include "common/ByteVectorStream.h"
-#include "platform/imaging/ImageAccess.h"
-#include "platform/imaging/Container.h"
-#include "platform/imaging/PageKinds.h"
-#include "platform/imaging/PictureItem.h"
+#include "engine/imaging/ImageAccess.h"
+#include "engine/imaging/Container.h"
+#include "engine/imaging/PageKinds.h"
+#include "engine/imaging/PictureItem.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,8 +4,8 @@
 // a stream of its own in the byte form of PageObjectForm.h; an index stream names them (see
 // docs/page-collection-form.md). Failures raise ComError with IID_IImageCollection.
 
-#include "platform/components/PageObjectForm.h"
-#include "platform/imaging/Bitmap.h"
+#include "engine/components/PageObjectForm.h"
+#include "engine/imaging/Bitmap.h"
 #include "platform/storage/Storage.h"
 
 #include <vector>

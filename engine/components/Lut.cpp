@@ -1,7 +1,7 @@
-#include "common/Lut.h"
+#include "engine/components/Lut.h"
 
 #include "common/ComponentRegistry.h"
-#include "common/ImagingInterfaces.h"
+#include "engine/imaging/ImagingInterfaces.h"
 #include "common/RegistryValues.h"
 #include "platform/com/ComError.h"
 

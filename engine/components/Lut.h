@@ -9,7 +9,7 @@
 // The colour flag is not stored; the object keeps its own channel mode.
 #include "common/Archive.h"
 #include "platform/com/Variant.h"
-#include "platform/components/LutObject.h"
+#include "engine/components/LutObject.h"
 
 #include <QString>
 

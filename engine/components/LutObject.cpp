@@ -1,4 +1,4 @@
-#include "platform/components/LutObject.h"
+#include "engine/components/LutObject.h"
 
 #include <cstring>
 

@@ -15,7 +15,7 @@
 #include "platform/com/HResult.h"
 #include "platform/com/Unknown.h"
 #include "platform/com/Variant.h"
-#include "platform/components/Persist.h"
+#include "engine/components/Persist.h"
 
 #include <array>
 #include <cstdint>

@@ -1,17 +1,17 @@
-#include "platform/components/PageObjectForm.h"
+#include "engine/components/PageObjectForm.h"
 
 #include "common/Archive.h"
 #include "common/ByteVectorStream.h"
-#include "platform/components/Barcode.h"
-#include "platform/components/DesignEffects.h"
-#include "platform/imaging/Bitmap.h"
-#include "platform/imaging/Container.h"
-#include "platform/imaging/FillObject.h"
-#include "platform/imaging/PageKinds.h"
-#include "platform/imaging/PictureItem.h"
-#include "platform/imaging/TextObject.h"
-#include "platform/imaging/CurvedText.h"
-#include "platform/imaging/VectorPicture.h"
+#include "engine/components/Barcode.h"
+#include "engine/components/DesignEffects.h"
+#include "engine/imaging/Bitmap.h"
+#include "engine/imaging/Container.h"
+#include "engine/imaging/FillObject.h"
+#include "engine/imaging/PageKinds.h"
+#include "engine/imaging/PictureItem.h"
+#include "engine/imaging/TextObject.h"
+#include "engine/imaging/CurvedText.h"
+#include "engine/imaging/VectorPicture.h"
 
 #include <cmath>
 #include <cstring>

@@ -4,7 +4,7 @@
 // effect, with objects that fill several items written once. Reading makes fresh objects;
 // damaged or foreign bytes fail as a whole with E_FILE_INVALID and make nothing.
 
-#include "platform/imaging/PageObject.h"
+#include "engine/imaging/PageObject.h"
 
 #include <QByteArray>
 

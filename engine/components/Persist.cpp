@@ -1,4 +1,4 @@
-#include "platform/components/Persist.h"
+#include "engine/components/Persist.h"
 
 namespace components {
 

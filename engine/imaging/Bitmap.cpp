@@ -1,10 +1,10 @@
-#include "platform/imaging/Bitmap.h"
+#include "engine/imaging/Bitmap.h"
 
-#include "platform/imaging/Dib.h"
-#include "platform/imaging/ImageCodecs.h"
-#include "platform/imaging/JpegCodec.h"
-#include "platform/imaging/PixelOps.h"
-#include "platform/imaging/StreamForm.h"
+#include "engine/imaging/Dib.h"
+#include "engine/imaging/ImageCodecs.h"
+#include "engine/imaging/JpegCodec.h"
+#include "engine/imaging/PixelOps.h"
+#include "engine/imaging/StreamForm.h"
 #include "platform/storage/Storage.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "platform/imaging/Container.h"
+#include "engine/imaging/Container.h"
 
 #include <functional>
 

@@ -4,7 +4,7 @@
 // list. An item frame is in the image's own coordinates (top-left at 0, 0); frames in
 // units 2 are fractions of the image's size and so follow it when it is resized.
 
-#include "platform/imaging/PageObject.h"
+#include "engine/imaging/PageObject.h"
 
 namespace jvqImage {
 

@@ -1,4 +1,4 @@
-#include "platform/imaging/CropRects.h"
+#include "engine/imaging/CropRects.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 
 #include "common/geometry/JvqFrame.h"
 #include "platform/com/HResult.h"
-#include "platform/imaging/PictureItem.h"
+#include "engine/imaging/PictureItem.h"
 
 namespace jvqImage {
 

@@ -4,7 +4,7 @@
 // text through a plain text object: CopyCurvedToText makes one from the curved text's content
 // and CopyTextToCurved writes the edited content back.
 
-#include "platform/imaging/TextObject.h"
+#include "engine/imaging/TextObject.h"
 
 namespace jvqImage {
 

@@ -1,4 +1,4 @@
-#include "platform/imaging/Dib.h"
+#include "engine/imaging/Dib.h"
 
 #include <QtEndian>
 

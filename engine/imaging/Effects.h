@@ -3,7 +3,7 @@
 // ordered collection of effect components, duplicated and persisted with it. The renderer
 // draws an object that has effects into a layer of its own and lets each effect paint from
 // that layer's shape, under the object or over it. The effect components themselves live in
-// platform/components.
+// engine/components.
 
 #include "platform/com/Guid.h"
 #include "platform/com/Unknown.h"

@@ -1,4 +1,4 @@
-#include "platform/imaging/EffectsRender.h"
+#include "engine/imaging/EffectsRender.h"
 
 #include <QPainter>
 

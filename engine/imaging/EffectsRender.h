@@ -3,8 +3,8 @@
 // transparent layer first; each effect then paints from that layer's shape under the object
 // or over it, and the layer is composed in between.
 
-#include "platform/imaging/Effects.h"
-#include "platform/imaging/ImageParse.h"
+#include "engine/imaging/Effects.h"
+#include "engine/imaging/ImageParse.h"
 
 #include <QRectF>
 

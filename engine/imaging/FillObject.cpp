@@ -1,4 +1,4 @@
-#include "platform/imaging/FillObject.h"
+#include "engine/imaging/FillObject.h"
 
 #include <cmath>
 

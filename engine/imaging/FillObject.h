@@ -2,8 +2,8 @@
 // A fill: the whole frame in one colour, or a fountain from the first colour to the
 // second along an angle, at an opacity.
 
-#include "platform/imaging/Bitmap.h"
-#include "platform/imaging/PageObject.h"
+#include "engine/imaging/Bitmap.h"
+#include "engine/imaging/PageObject.h"
 
 namespace jvqImage {
 

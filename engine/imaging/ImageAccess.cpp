@@ -1,7 +1,7 @@
-#include "platform/imaging/ImageAccess.h"
+#include "engine/imaging/ImageAccess.h"
 
-#include "platform/imaging/Container.h"
-#include "platform/imaging/PageKinds.h"
+#include "engine/imaging/Container.h"
+#include "engine/imaging/PageKinds.h"
 
 namespace jvqImage {
 

@@ -3,7 +3,7 @@
 // pixels) and holders (their content). A render or a save asks each of them once, before
 // it needs it, and tells each that granted afterwards that it may be let go.
 
-#include "platform/imaging/PageObject.h"
+#include "engine/imaging/PageObject.h"
 
 #include <algorithm>
 #include <cstdint>

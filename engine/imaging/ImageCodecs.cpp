@@ -1,10 +1,10 @@
-#include "platform/imaging/ImageCodecs.h"
+#include "engine/imaging/ImageCodecs.h"
 
-#include "platform/imaging/Dib.h"
-#include "platform/imaging/JpegCodec.h"
-#include "platform/imaging/PcxWriter.h"
-#include "platform/imaging/PictWriter.h"
-#include "platform/imaging/PixelOps.h"
+#include "engine/imaging/Dib.h"
+#include "engine/imaging/JpegCodec.h"
+#include "engine/imaging/PcxWriter.h"
+#include "engine/imaging/PictWriter.h"
+#include "engine/imaging/PixelOps.h"
 
 #include <QBuffer>
 #include <QFileInfo>

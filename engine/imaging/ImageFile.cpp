@@ -1,7 +1,7 @@
-#include "platform/imaging/ImageFile.h"
+#include "engine/imaging/ImageFile.h"
 
-#include "platform/imaging/ImageCodecs.h"
-#include "platform/imaging/JpegCodec.h"
+#include "engine/imaging/ImageCodecs.h"
+#include "engine/imaging/JpegCodec.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
-#include "platform/imaging/ImageParse.h"
+#include "engine/imaging/ImageParse.h"
 
-#include "platform/imaging/PageKinds.h"
+#include "engine/imaging/PageKinds.h"
 
 namespace jvqImage {
 

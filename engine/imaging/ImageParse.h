@@ -3,8 +3,8 @@
 // with its parent, its frame placed in the root's coordinates, that frame on the device
 // and the clip frames that bound it.
 
-#include "common/ImagingInterfaces.h"
-#include "platform/imaging/Container.h"
+#include "engine/imaging/ImagingInterfaces.h"
+#include "engine/imaging/Container.h"
 
 namespace jvqImage {
 

@@ -13,7 +13,7 @@
 #include "platform/com/HResult.h"
 #include "platform/com/Unknown.h"
 #include "platform/com/Variant.h"
-#include "platform/imaging/Bitmap.h"
+#include "engine/imaging/Bitmap.h"
 
 #include <cstdint>
 #include <memory>

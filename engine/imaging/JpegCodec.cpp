@@ -1,6 +1,6 @@
-#include "platform/imaging/JpegCodec.h"
+#include "engine/imaging/JpegCodec.h"
 
-#include "platform/imaging/PixelPool.h"
+#include "engine/imaging/PixelPool.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "platform/imaging/MetafilePlayer.h"
+#include "engine/imaging/MetafilePlayer.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
-#include "platform/imaging/PageKinds.h"
+#include "engine/imaging/PageKinds.h"
 
-#include "platform/imaging/PictureItem.h"
+#include "engine/imaging/PictureItem.h"
 
 #include <QRectF>
 

@@ -5,8 +5,8 @@
 // later (the plain placeholder, the main image hole and the labeled holder). Holders show
 // their content in their frame by their fill mode and clip it to that frame.
 
-#include "platform/imaging/ImageAccess.h"
-#include "platform/imaging/PageObject.h"
+#include "engine/imaging/ImageAccess.h"
+#include "engine/imaging/PageObject.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
-#include "platform/imaging/PageObject.h"
+#include "engine/imaging/PageObject.h"
 
-#include "platform/imaging/Container.h"
+#include "engine/imaging/Container.h"
 
 #include <QStringList>
 

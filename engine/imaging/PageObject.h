@@ -6,7 +6,7 @@
 // interface's id. Objects belong to the user-interface thread.
 
 #include "common/geometry/JvqFrame.h"
-#include "platform/imaging/Effects.h"
+#include "engine/imaging/Effects.h"
 #include "platform/com/ComError.h"
 #include "platform/com/Guid.h"
 #include "platform/com/HResult.h"

@@ -1,11 +1,11 @@
-#include "platform/imaging/PageRender.h"
+#include "engine/imaging/PageRender.h"
 
-#include "platform/imaging/EffectsRender.h"
-#include "platform/imaging/FillObject.h"
-#include "platform/imaging/ImageAccess.h"
-#include "platform/imaging/PaintObject.h"
-#include "platform/imaging/PictureItem.h"
-#include "platform/imaging/PixelPool.h"
+#include "engine/imaging/EffectsRender.h"
+#include "engine/imaging/FillObject.h"
+#include "engine/imaging/ImageAccess.h"
+#include "engine/imaging/PaintObject.h"
+#include "engine/imaging/PictureItem.h"
+#include "engine/imaging/PixelPool.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -3,7 +3,7 @@
 // Items are drawn in parse order (index 0 first), each clipped to its clip frames, the
 // mapping's rectangle and an optional region.
 
-#include "platform/imaging/ImageParse.h"
+#include "engine/imaging/ImageParse.h"
 
 #include <QColor>
 #include <QImage>

@@ -4,7 +4,7 @@
 // the page is re-parsed; RebindParseItems then swaps each entry for its counterpart in the new parse.
 // UI thread only. Failing engine calls are raised as ComError.
 
-#include "common/ImagingInterfaces.h"
+#include "engine/imaging/ImagingInterfaces.h"
 
 #include <memory>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "platform/imaging/PcxWriter.h"
+#include "engine/imaging/PcxWriter.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "platform/imaging/PdfContent.h"
+#include "engine/imaging/PdfContent.h"
 
-#include "platform/imaging/Container.h"
-#include "platform/imaging/Effects.h"
-#include "platform/imaging/FillObject.h"
-#include "platform/imaging/PageRender.h"
-#include "platform/imaging/PaintObject.h"
-#include "platform/imaging/TextObject.h"
+#include "engine/imaging/Container.h"
+#include "engine/imaging/Effects.h"
+#include "engine/imaging/FillObject.h"
+#include "engine/imaging/PageRender.h"
+#include "engine/imaging/PaintObject.h"
+#include "engine/imaging/TextObject.h"
 
 #include <QPaintEngine>
 #include <QPainter>

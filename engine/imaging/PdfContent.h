@@ -10,8 +10,8 @@
 // and y up, as the page composer places them after its own "cm".
 
 #include "common/geometry/JvqFrame.h"
-#include "platform/imaging/Bitmap.h"
-#include "platform/imaging/PageObject.h"
+#include "engine/imaging/Bitmap.h"
+#include "engine/imaging/PageObject.h"
 
 #include <QByteArray>
 #include <QPaintDevice>

@@ -1,6 +1,6 @@
-#include "platform/imaging/PictWriter.h"
+#include "engine/imaging/PictWriter.h"
 
-#include "platform/imaging/PixelOps.h"
+#include "engine/imaging/PixelOps.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "platform/imaging/PictureItem.h"
+#include "engine/imaging/PictureItem.h"
 
 #include <QPainter>
 

@@ -3,9 +3,9 @@
 // trimmed to an aspect when asked, fitted by the fit mode, with an optional background
 // under it and a mask over it.
 
-#include "platform/imaging/Bitmap.h"
-#include "platform/imaging/ImageAccess.h"
-#include "platform/imaging/PageObject.h"
+#include "engine/imaging/Bitmap.h"
+#include "engine/imaging/ImageAccess.h"
+#include "engine/imaging/PageObject.h"
 
 #include <QRectF>
 

@@ -1,4 +1,4 @@
-#include "platform/imaging/PixelOps.h"
+#include "engine/imaging/PixelOps.h"
 
 #include <QPainter>
 

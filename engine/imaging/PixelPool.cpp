@@ -1,4 +1,4 @@
-#include "platform/imaging/PixelPool.h"
+#include "engine/imaging/PixelPool.h"
 
 #include <climits>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "platform/imaging/SaveBitmapAs.h"
+#include "engine/imaging/SaveBitmapAs.h"
 
-#include "platform/imaging/ImageCodecs.h"
+#include "engine/imaging/ImageCodecs.h"
 
 namespace jvqImage {
 

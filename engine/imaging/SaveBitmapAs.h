@@ -2,7 +2,7 @@
 // The one save call of the export writers: a bitmap written as a file of a save code at a
 // colour depth, with the resolution in the format's own field.
 
-#include "platform/imaging/Bitmap.h"
+#include "engine/imaging/Bitmap.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "platform/imaging/StreamForm.h"
+#include "engine/imaging/StreamForm.h"
 
-#include "platform/imaging/ImageCodecs.h"
-#include "platform/imaging/JpegCodec.h"
+#include "engine/imaging/ImageCodecs.h"
+#include "engine/imaging/JpegCodec.h"
 #include "platform/storage/Storage.h"
 
 #include <QtEndian>

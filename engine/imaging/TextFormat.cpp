@@ -1,4 +1,4 @@
-#include "platform/imaging/TextFormat.h"
+#include "engine/imaging/TextFormat.h"
 
 #include <algorithm>
 #include <cstring>

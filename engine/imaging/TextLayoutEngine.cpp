@@ -1,4 +1,4 @@
-#include "platform/imaging/TextLayoutEngine.h"
+#include "engine/imaging/TextLayoutEngine.h"
 
 #include <QPainter>
 #include <QTextCharFormat>

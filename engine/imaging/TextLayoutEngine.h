@@ -3,7 +3,7 @@
 // of the text is laid out at kTextLayoutHeight pixels and the result is scaled to the
 // character height wanted. Paragraphs end at carriage returns; the closing mark is not drawn.
 
-#include "platform/imaging/TextObject.h"
+#include "engine/imaging/TextObject.h"
 
 #include <QFont>
 #include <QSizeF>

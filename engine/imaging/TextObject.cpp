@@ -1,7 +1,7 @@
-#include "platform/imaging/TextObject.h"
+#include "engine/imaging/TextObject.h"
 
-#include "platform/imaging/PageRender.h"
-#include "platform/imaging/TextLayoutEngine.h"
+#include "engine/imaging/PageRender.h"
+#include "engine/imaging/TextLayoutEngine.h"
 
 #include "common/Archive.h"
 

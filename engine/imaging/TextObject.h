@@ -8,9 +8,9 @@
 // Layout is done by QTextLayout at one fixed resolution and scaled when drawn, so a text
 // breaks its lines the same way on the screen, on a printer and in a PDF.
 
-#include "platform/imaging/PageObject.h"
-#include "platform/imaging/PaintObject.h"
-#include "platform/imaging/TextFormat.h"
+#include "engine/imaging/PageObject.h"
+#include "engine/imaging/PaintObject.h"
+#include "engine/imaging/TextFormat.h"
 
 #include <QByteArray>
 #include <QSizeF>

@@ -1,6 +1,6 @@
-#include "platform/imaging/VectorPicture.h"
+#include "engine/imaging/VectorPicture.h"
 
-#include "platform/imaging/MetafilePlayer.h"
+#include "engine/imaging/MetafilePlayer.h"
 
 #include "common/Archive.h"
 

@@ -3,8 +3,8 @@
 // keeps the file's bytes (so it saves exactly what was loaded) and is shown on a page by a
 // vector item, which places it stretched over the item's frame.
 
-#include "platform/imaging/PageObject.h"
-#include "platform/imaging/PaintObject.h"
+#include "engine/imaging/PageObject.h"
+#include "engine/imaging/PaintObject.h"
 
 #include <QByteArray>
 #include <QSizeF>

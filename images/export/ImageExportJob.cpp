@@ -3,7 +3,7 @@
 #include "common/SharedContainers.h"
 #include "document/Document.h"
 #include "document/details/DetailsValues.h"
-#include "platform/imaging/Bitmap.h"
+#include "engine/imaging/Bitmap.h"
 
 std::vector<QString> DocumentExportJob::ImageIds()
 {

@@ -1,11 +1,11 @@
 #include "images/export/ImageExportRender.h"
 
-#include "common/ImagingInterfaces.h"
+#include "engine/imaging/ImagingInterfaces.h"
 #include "common/MyException.h"
 #include "common/Utilities.h"
 #include "composite/Render.h"
-#include "platform/imaging/Bitmap.h"
-#include "platform/imaging/SaveBitmapAs.h"
+#include "engine/imaging/Bitmap.h"
+#include "engine/imaging/SaveBitmapAs.h"
 
 #include <QPainter>
 

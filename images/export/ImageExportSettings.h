@@ -2,7 +2,7 @@
 // The images export's settings, kept in the settings section "Image Export". One instance,
 // made on first use; loaded and saved with every feature's settings. UI thread only.
 
-#include "common/Lut.h"
+#include "engine/components/Lut.h"
 #include "common/Sharpen.h"
 
 #include <QString>

@@ -11,7 +11,7 @@
 #include "images/export/ImageExportSettings.h"
 #include "images/export/ImageViewRequests.h"
 #include "images/export/ImagesExportSetupDlg.h"
-#include "platform/imaging/Bitmap.h"
+#include "engine/imaging/Bitmap.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/MessageBox.h"

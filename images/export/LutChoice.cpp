@@ -1,6 +1,6 @@
 #include "images/export/LutChoice.h"
 
-#include "common/Lut.h"
+#include "engine/components/Lut.h"
 
 #include <QComboBox>
 

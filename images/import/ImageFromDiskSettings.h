@@ -8,8 +8,8 @@
 // and the sharpen profile "Sharpen\ImportFromDisk"). The dialogs change only the instance.
 // UI thread only; the import worker reads a copy taken when it starts.
 
-#include "common/ImportAdjust.h"
-#include "common/Lut.h"
+#include "images/ImportAdjust.h"
+#include "engine/components/Lut.h"
 #include "common/Sharpen.h"
 
 #include <QString>

@@ -4,8 +4,8 @@
 // settings. UI thread only: a hot-source worker gets the adjustments as a snapshot taken when
 // it starts (MakeAdjust), never this object.
 
-#include "common/ImportAdjust.h"
-#include "common/Lut.h"
+#include "images/ImportAdjust.h"
+#include "engine/components/Lut.h"
 #include "common/Sharpen.h"
 
 #include <QString>

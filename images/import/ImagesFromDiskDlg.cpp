@@ -16,7 +16,7 @@
 #include "images/import/ImagesFromDiskSetupDlg.h"
 #include "images/import/ImportFileList.h"
 #include "images/import/ImportFromDiskThread.h"
-#include "platform/imaging/Bitmap.h"
+#include "engine/imaging/Bitmap.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/MessageBox.h"

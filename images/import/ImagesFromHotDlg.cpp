@@ -15,8 +15,8 @@
 #include "images/export/ImagesExportDlg.h"
 #include "images/import/ImageFromHotSettings.h"
 #include "images/import/ImagesFromHotSetupDlg.h"
-#include "platform/imaging/Bitmap.h"
-#include "platform/imaging/Dib.h"
+#include "engine/imaging/Bitmap.h"
+#include "engine/imaging/Dib.h"
 #include "platform/ui/DialogUnits.h"
 
 #include <QClipboard>

@@ -1,11 +1,11 @@
 #include "images/import/ImportFromDiskThread.h"
 
-#include "common/Lut.h"
+#include "engine/components/Lut.h"
 #include "common/MyException.h"
 #include "images/ImageCorrection.h"
 #include "images/ImportPreview.h"
-#include "platform/imaging/Bitmap.h"
-#include "platform/imaging/ImageFile.h"
+#include "engine/imaging/Bitmap.h"
+#include "engine/imaging/ImageFile.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QFileInfo>

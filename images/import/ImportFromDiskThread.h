@@ -5,7 +5,7 @@
 // (ImagesFromDiskDlg.h). Files may be decoded ahead of their turn on a few more threads,
 // but each file's calls go out in list order when its turn comes.
 
-#include "common/ImportAdjust.h"
+#include "images/ImportAdjust.h"
 #include "common/Thread.h"
 #include "images/import/ImagesFromDiskDlg.h"
 

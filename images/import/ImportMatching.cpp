@@ -8,7 +8,7 @@
 #include "document/details/DetailTokens.h"
 #include "images/ImageBulkEvents.h"
 #include "images/ImportState.h"
-#include "platform/imaging/ImageFile.h"
+#include "engine/imaging/ImageFile.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 #include "document/Document.h"
 #include "document/PropertiesEvents.h"
 #include "images/MaskCache.h"
-#include "platform/imaging/Bitmap.h"
+#include "engine/imaging/Bitmap.h"
 
 #include <QImage>
 

@@ -4,9 +4,9 @@
 #include "ColorTestSupport.h"
 
 #include "color/IcmRender.h"
-#include "platform/imaging/Bitmap.h"
-#include "platform/imaging/Container.h"
-#include "platform/imaging/PictureItem.h"
+#include "engine/imaging/Bitmap.h"
+#include "engine/imaging/Container.h"
+#include "engine/imaging/PictureItem.h"
 
 #include <QPainter>
 #include <QPicture>

@@ -5,9 +5,9 @@
 #include "color/ColorManagementSettings.h"
 #include "color/IcmRender.h"
 #include "images/ImagesList.h"
-#include "platform/imaging/Container.h"
-#include "platform/imaging/FillObject.h"
-#include "platform/imaging/PictureItem.h"
+#include "engine/imaging/Container.h"
+#include "engine/imaging/FillObject.h"
+#include "engine/imaging/PictureItem.h"
 #include "platform/ui/DialogSeam.h"
 #include "tests/support/ImagingFixtures.h"
 

@@ -4,7 +4,7 @@
 #include "JobTestSupport.h"
 
 #include "document/DocumentStrings.h"
-#include "platform/imaging/Bitmap.h"
+#include "engine/imaging/Bitmap.h"
 
 #include <QCoreApplication>
 #include <QDir>

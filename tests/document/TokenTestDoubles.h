@@ -3,7 +3,7 @@
 // look-ups, job graphics and orders, each answering from plain fields.
 #include "document/Document.h"
 #include "document/JobServices.h"
-#include "platform/imaging/PageObject.h"
+#include "engine/imaging/PageObject.h"
 
 #include <map>
 #include <memory>

@@ -1,9 +1,9 @@
 // The export's seven file types, each written at 24 and at 8 bits and read back by
 // netpbm's independent converters; the resolution field of each file read from its header.
 
-#include "platform/imaging/Bitmap.h"
-#include "platform/imaging/ImageCodecs.h"
-#include "platform/imaging/SaveBitmapAs.h"
+#include "engine/imaging/Bitmap.h"
+#include "engine/imaging/ImageCodecs.h"
+#include "engine/imaging/SaveBitmapAs.h"
 #include "support/ImagingFixtures.h"
 
 #include <QProcess>

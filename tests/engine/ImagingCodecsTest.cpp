@@ -1,10 +1,10 @@
 // Loading and saving every picture format through the bitmap and the image-file object.
 
-#include "platform/imaging/Bitmap.h"
-#include "platform/imaging/ImageCodecs.h"
-#include "platform/imaging/ImageFile.h"
-#include "platform/imaging/JpegCodec.h"
-#include "platform/imaging/PixelOps.h"
+#include "engine/imaging/Bitmap.h"
+#include "engine/imaging/ImageCodecs.h"
+#include "engine/imaging/ImageFile.h"
+#include "engine/imaging/JpegCodec.h"
+#include "engine/imaging/PixelOps.h"
 #include "support/ImagingFixtures.h"
 
 #include <QTemporaryDir>

@@ -2,12 +2,12 @@
 // a partly decoded picture or an allocation beyond the pixel limit; a failed save leaves
 // the old file as it was.
 
-#include "platform/imaging/Bitmap.h"
-#include "platform/imaging/Dib.h"
-#include "platform/imaging/ImageCodecs.h"
-#include "platform/imaging/ImageFile.h"
-#include "platform/imaging/JpegCodec.h"
-#include "platform/imaging/PixelOps.h"
+#include "engine/imaging/Bitmap.h"
+#include "engine/imaging/Dib.h"
+#include "engine/imaging/ImageCodecs.h"
+#include "engine/imaging/ImageFile.h"
+#include "engine/imaging/JpegCodec.h"
+#include "engine/imaging/PixelOps.h"
 #include "support/ImagingFixtures.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "common/ImagingInterfaces.h"
+#include "engine/imaging/ImagingInterfaces.h"
 
 #include <gtest/gtest.h>
 

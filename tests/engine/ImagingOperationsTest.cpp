@@ -1,9 +1,9 @@
 // The bitmap's pixel operations on tiny pictures: turns, resampling, curves, keys, masks,
 // DIBs, the raster processor and the lent painter.
 
-#include "platform/imaging/Bitmap.h"
-#include "platform/imaging/Dib.h"
-#include "platform/imaging/PixelOps.h"
+#include "engine/imaging/Bitmap.h"
+#include "engine/imaging/Dib.h"
+#include "engine/imaging/PixelOps.h"
 #include "support/ImagingFixtures.h"
 
 #include <QPainter>

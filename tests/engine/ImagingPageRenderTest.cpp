@@ -1,9 +1,9 @@
 // Rendering layered page images: placement, rotation, clips, pictures, mirror, region
 // and the colour-management hook.
-#include "platform/imaging/Container.h"
-#include "platform/imaging/FillObject.h"
-#include "platform/imaging/PageRender.h"
-#include "platform/imaging/PictureItem.h"
+#include "engine/imaging/Container.h"
+#include "engine/imaging/FillObject.h"
+#include "engine/imaging/PageRender.h"
+#include "engine/imaging/PictureItem.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Structure of layered page images: deep copies, parsing and the container operations.
-#include "platform/imaging/Container.h"
-#include "platform/imaging/FillObject.h"
-#include "platform/imaging/ImageParse.h"
-#include "platform/imaging/PictureItem.h"
+#include "engine/imaging/Container.h"
+#include "engine/imaging/FillObject.h"
+#include "engine/imaging/ImageParse.h"
+#include "engine/imaging/PictureItem.h"
 
 #include <QImage>
 

@@ -1,11 +1,11 @@
 // Large pixel buffers are reused once their picture is gone, and never shared by two
 // living pictures.
 
-#include "platform/imaging/Bitmap.h"
-#include "platform/imaging/ImageCodecs.h"
-#include "platform/imaging/JpegCodec.h"
-#include "platform/imaging/PixelOps.h"
-#include "platform/imaging/PixelPool.h"
+#include "engine/imaging/Bitmap.h"
+#include "engine/imaging/ImageCodecs.h"
+#include "engine/imaging/JpegCodec.h"
+#include "engine/imaging/PixelOps.h"
+#include "engine/imaging/PixelPool.h"
 #include "support/ImagingFixtures.h"
 
 #include <QTemporaryDir>

@@ -1,11 +1,11 @@
 // The bitmap's own stream form: round trips, identical bytes for identical pictures, the
 // JPEG source passed through, and refusal of damaged streams without touching the bitmap.
 
-#include "platform/imaging/Bitmap.h"
-#include "platform/imaging/ImageCodecs.h"
-#include "platform/imaging/JpegCodec.h"
-#include "platform/imaging/PixelOps.h"
-#include "platform/imaging/StreamForm.h"
+#include "engine/imaging/Bitmap.h"
+#include "engine/imaging/ImageCodecs.h"
+#include "engine/imaging/JpegCodec.h"
+#include "engine/imaging/PixelOps.h"
+#include "engine/imaging/StreamForm.h"
 #include "support/ImagingFixtures.h"
 
 #include <QPainter>

@@ -1,7 +1,7 @@
-#include "common/ImportAdjust.h"
-#include "common/Lut.h"
+#include "images/ImportAdjust.h"
+#include "engine/components/Lut.h"
 
-#include "common/ImagingInterfaces.h"
+#include "engine/imaging/ImagingInterfaces.h"
 #include "platform/registry/SettingsStore.h"
 
 #include <gtest/gtest.h>

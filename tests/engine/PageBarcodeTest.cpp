@@ -1,9 +1,9 @@
 // Barcode objects: the five types encode their own texts, text a type cannot encode draws
 // nothing without an error, the bars take the object's colour and density, and the bar
 // shapes for vector output match what is drawn.
-#include "platform/components/Barcode.h"
-#include "platform/imaging/Container.h"
-#include "platform/imaging/PageRender.h"
+#include "engine/components/Barcode.h"
+#include "engine/imaging/Container.h"
+#include "engine/imaging/PageRender.h"
 
 #include <gtest/gtest.h>
 

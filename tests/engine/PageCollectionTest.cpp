@@ -2,16 +2,16 @@
 // independent readers listing the entries, damaged and foreign bytes refused, a replacing
 // add that fails keeping the old entry, and pages written with their previews while their
 // on-demand pictures are fed.
-#include "platform/components/Barcode.h"
-#include "platform/components/DesignEffects.h"
-#include "platform/components/ImageCollection.h"
-#include "platform/imaging/Container.h"
-#include "platform/imaging/FillObject.h"
-#include "platform/imaging/PageKinds.h"
-#include "platform/imaging/PictureItem.h"
-#include "platform/imaging/TextObject.h"
-#include "platform/imaging/CurvedText.h"
-#include "platform/imaging/VectorPicture.h"
+#include "engine/components/Barcode.h"
+#include "engine/components/DesignEffects.h"
+#include "engine/components/ImageCollection.h"
+#include "engine/imaging/Container.h"
+#include "engine/imaging/FillObject.h"
+#include "engine/imaging/PageKinds.h"
+#include "engine/imaging/PictureItem.h"
+#include "engine/imaging/TextObject.h"
+#include "engine/imaging/CurvedText.h"
+#include "engine/imaging/VectorPicture.h"
 #include "platform/storage/Storage.h"
 #include "tests/platform/storage_TestUtil.h"
 

@@ -1,9 +1,9 @@
 // Effects of page objects: the collection on every object, its copies in a duplicate, the
 // designer's defaults, and what each of the five effects paints around or over a shape.
-#include "platform/components/DesignEffects.h"
-#include "platform/imaging/Container.h"
-#include "platform/imaging/FillObject.h"
-#include "platform/imaging/PageRender.h"
+#include "engine/components/DesignEffects.h"
+#include "engine/imaging/Container.h"
+#include "engine/imaging/FillObject.h"
+#include "engine/imaging/PageRender.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // A letter page made in code with every kind of object the engine draws, rendered at 100
 // pixels per inch and compared with a stored picture, plus probes at points whose colours
 // are known. Set QV_REGENERATE_GOLDEN=1 to rewrite the stored picture deliberately (never
-// in CI): tests/platform/data/page-golden.png.
-#include "platform/components/Barcode.h"
-#include "platform/components/DesignEffects.h"
-#include "platform/imaging/Container.h"
-#include "platform/imaging/FillObject.h"
-#include "platform/imaging/PageKinds.h"
-#include "platform/imaging/PageRender.h"
-#include "platform/imaging/PictureItem.h"
-#include "platform/imaging/TextObject.h"
+// in CI): tests/engine/data/page-golden.png.
+#include "engine/components/Barcode.h"
+#include "engine/components/DesignEffects.h"
+#include "engine/imaging/Container.h"
+#include "engine/imaging/FillObject.h"
+#include "engine/imaging/PageKinds.h"
+#include "engine/imaging/PageRender.h"
+#include "engine/imaging/PictureItem.h"
+#include "engine/imaging/TextObject.h"
 
 #include <QDir>
 #include <QPainter>
@@ -135,7 +135,7 @@ struct GoldenPage
 
 QString GoldenPath()
 {
-    return QDir(qEnvironmentVariable("QV_SOURCE_DIR")).filePath(QStringLiteral("tests/platform/data/page-golden.png"));
+    return QDir(qEnvironmentVariable("QV_SOURCE_DIR")).filePath(QStringLiteral("tests/engine/data/page-golden.png"));
 }
 
 int ChannelDistance(QRgb a, QRgb b)

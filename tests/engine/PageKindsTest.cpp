@@ -1,13 +1,13 @@
 // The template object kinds besides pictures and fills: the four areas, the holders with
 // their content, record and identity, the labeled holder's value, and the crop rectangles
 // of a picture item.
-#include "platform/imaging/Container.h"
-#include "platform/imaging/CropRects.h"
-#include "platform/imaging/FillObject.h"
-#include "platform/imaging/ImageParse.h"
-#include "platform/imaging/PageKinds.h"
-#include "platform/imaging/PageRender.h"
-#include "platform/imaging/PictureItem.h"
+#include "engine/imaging/Container.h"
+#include "engine/imaging/CropRects.h"
+#include "engine/imaging/FillObject.h"
+#include "engine/imaging/ImageParse.h"
+#include "engine/imaging/PageKinds.h"
+#include "engine/imaging/PageRender.h"
+#include "engine/imaging/PictureItem.h"
 
 #include <gtest/gtest.h>
 

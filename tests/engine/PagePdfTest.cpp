@@ -1,12 +1,12 @@
 // PDF content of page objects: text as glyph outlines checked by independent PDF tools,
 // operators only (no resources), and the bitmap form of objects a path cannot give.
 
-#include "platform/components/Barcode.h"
-#include "platform/imaging/CurvedText.h"
-#include "platform/imaging/FillObject.h"
-#include "platform/imaging/PdfContent.h"
-#include "platform/imaging/TextObject.h"
-#include "platform/imaging/VectorPicture.h"
+#include "engine/components/Barcode.h"
+#include "engine/imaging/CurvedText.h"
+#include "engine/imaging/FillObject.h"
+#include "engine/imaging/PdfContent.h"
+#include "engine/imaging/TextObject.h"
+#include "engine/imaging/VectorPicture.h"
 
 #include <QFile>
 #include <QImage>

@@ -1,12 +1,12 @@
 // What a render hands its hosts: text colours through the colour hook, the mapping's
 // resolution to text sized in physical units, and on-demand holders fed and released.
-#include "platform/components/ImageCollection.h"
-#include "platform/imaging/Container.h"
-#include "platform/imaging/CurvedText.h"
-#include "platform/imaging/PageKinds.h"
-#include "platform/imaging/PageRender.h"
-#include "platform/imaging/PictureItem.h"
-#include "platform/imaging/TextObject.h"
+#include "engine/components/ImageCollection.h"
+#include "engine/imaging/Container.h"
+#include "engine/imaging/CurvedText.h"
+#include "engine/imaging/PageKinds.h"
+#include "engine/imaging/PageRender.h"
+#include "engine/imaging/PictureItem.h"
+#include "engine/imaging/TextObject.h"
 #include "platform/storage/Storage.h"
 
 #include <gtest/gtest.h>

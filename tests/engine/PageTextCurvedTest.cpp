@@ -1,7 +1,7 @@
 // Curved text: the copy to a text object and back, drawing along the arc with its letter
 // spacing, and its persisted form.
 
-#include "platform/imaging/CurvedText.h"
+#include "engine/imaging/CurvedText.h"
 
 #include <QImage>
 #include <QPainter>

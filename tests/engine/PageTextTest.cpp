@@ -1,9 +1,9 @@
 // Text objects: the format records' bytes, the run operations that token filling relies on,
 // paragraphs, measuring and sizing, drawing, duplicates and the persisted form.
 
-#include "platform/imaging/PageRender.h"
-#include "platform/imaging/TextLayoutEngine.h"
-#include "platform/imaging/TextObject.h"
+#include "engine/imaging/PageRender.h"
+#include "engine/imaging/TextLayoutEngine.h"
+#include "engine/imaging/TextObject.h"
 
 #include "common/Archive.h"
 

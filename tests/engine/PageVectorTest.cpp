@@ -1,10 +1,10 @@
 // Vector pictures: one drawing written as SVG, WMF and EMF (the metafiles' records are
 // written here) renders alike; natural sizes; damaged files fail; the item's stream form.
 
-#include "platform/imaging/CurvedText.h"
-#include "platform/imaging/MetafilePlayer.h"
-#include "platform/imaging/TextObject.h"
-#include "platform/imaging/VectorPicture.h"
+#include "engine/imaging/CurvedText.h"
+#include "engine/imaging/MetafilePlayer.h"
+#include "engine/imaging/TextObject.h"
+#include "engine/imaging/VectorPicture.h"
 
 #include <QFile>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "common/ParseItems.h"
+#include "engine/imaging/ParseItems.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // PICT files read back by a small reader written from the file format: the opcodes in
 // order, the pixel map, PackBits rows and the colour table.
-#include "platform/imaging/PictWriter.h"
+#include "engine/imaging/PictWriter.h"
 
 #include "support/ImagingFixtures.h"
 

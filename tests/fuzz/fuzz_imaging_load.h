@@ -4,15 +4,15 @@
 // the bitmap stream form and the EXIF reader. Shared by the libFuzzer target and the test
 // that replays its seed corpus, so both exercise exactly the same calls.
 
-#include "platform/components/ImageCollection.h"
-#include "platform/imaging/CurvedText.h"
-#include "platform/imaging/Dib.h"
-#include "platform/imaging/ImageCodecs.h"
-#include "platform/imaging/ImageFile.h"
-#include "platform/imaging/MetafilePlayer.h"
-#include "platform/imaging/StreamForm.h"
-#include "platform/imaging/TextObject.h"
-#include "platform/imaging/VectorPicture.h"
+#include "engine/components/ImageCollection.h"
+#include "engine/imaging/CurvedText.h"
+#include "engine/imaging/Dib.h"
+#include "engine/imaging/ImageCodecs.h"
+#include "engine/imaging/ImageFile.h"
+#include "engine/imaging/MetafilePlayer.h"
+#include "engine/imaging/StreamForm.h"
+#include "engine/imaging/TextObject.h"
+#include "engine/imaging/VectorPicture.h"
 
 #include <QByteArray>
 #include <QGuiApplication>

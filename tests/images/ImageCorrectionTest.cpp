@@ -2,12 +2,12 @@
 // engine's bitmap) and the import preview.
 
 #include "common/ColorCorrect.h"
-#include "common/ImagingInterfaces.h"
+#include "engine/imaging/ImagingInterfaces.h"
 #include "images/BmpProcFlip.h"
 #include "images/ImageCorrection.h"
 #include "images/ImportPreview.h"
-#include "platform/components/LutObject.h"
-#include "platform/imaging/PixelOps.h"
+#include "engine/components/LutObject.h"
+#include "engine/imaging/PixelOps.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "images/ImageEvents.h"
 #include "images/ImageStore.h"
 #include "images/ImagesList.h"
-#include "platform/imaging/Bitmap.h"
+#include "engine/imaging/Bitmap.h"
 #include "platform/storage/Storage.h"
 #include "support/ImagingFixtures.h"
 

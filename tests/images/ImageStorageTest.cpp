@@ -7,7 +7,7 @@
 #include "common/ArchiveStream.h"
 #include "document/DocumentStrings.h"
 #include "images/ImageCorrection.h"
-#include "platform/imaging/StreamForm.h"
+#include "engine/imaging/StreamForm.h"
 
 #include <QDir>
 

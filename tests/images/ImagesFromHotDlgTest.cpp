@@ -9,7 +9,7 @@
 #include "images/ImportState.h"
 #include "images/import/ImageFromHotSettings.h"
 #include "images/import/ImagesFromHotDlg.h"
-#include "platform/imaging/Dib.h"
+#include "engine/imaging/Dib.h"
 #include "platform/ui/DialogSeam.h"
 #include "support/CaptureClient.h"
 #include "support/Deadline.h"

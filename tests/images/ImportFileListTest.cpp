@@ -5,7 +5,7 @@
 #include "images/DraftBitmap.h"
 #include "images/import/ImportFileList.h"
 #include "images/import/ImportFromDiskThread.h"
-#include "platform/imaging/Bitmap.h"
+#include "engine/imaging/Bitmap.h"
 #include "support/ImagingFixtures.h"
 
 #include <QDir>

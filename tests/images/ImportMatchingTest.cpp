@@ -4,7 +4,7 @@
 #include "document/MatchEvents.h"
 #include "images/ImportState.h"
 #include "images/import/ImportMatching.h"
-#include "platform/imaging/ImageFile.h"
+#include "engine/imaging/ImageFile.h"
 #include "platform/ui/DialogSeam.h"
 
 #include <QBuffer>

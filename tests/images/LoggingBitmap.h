@@ -3,7 +3,7 @@
 // told to fail some of them as the engine fails (ComError). It offers every optional
 // interface the store asks for, so each step of the processing shows in the log.
 
-#include "platform/imaging/Bitmap.h"
+#include "engine/imaging/Bitmap.h"
 
 #include <QString>
 

@@ -6,7 +6,7 @@
 
 #include "common/ArchiveStream.h"
 #include "common/ByteVectorStream.h"
-#include "platform/imaging/StreamForm.h"
+#include "engine/imaging/StreamForm.h"
 
 using namespace picturetest;
 
