@@ -4,7 +4,7 @@
 #include "app/SearchPaths.h"
 #include "color/ColorManagementSettings.h"
 #include "images/PictureTables.h"
-#include "images/export/ImageExportSettings.h"
+#include "export/ImageExportSettings.h"
 #include "images/import/ImageFromDiskSettings.h"
 #include "images/import/ImageFromHotSettings.h"
 #include "images/import/ImagesImportSettings.h"

@@ -2,8 +2,8 @@
 
 #include "app/AppSettings.h"
 #include "app/Options.h"
-#include "app/ShellDocument.h"
-#include "app/ShellEvents.h"
+#include "shell/ShellDocument.h"
+#include "shell/ShellEvents.h"
 #include "app/SplashWnd.h"
 #include "app/TamonExe.h"
 #include "color/ColorManagementDlg.h"
@@ -89,31 +89,6 @@ int ActionId(const QAction *action)
 }
 
 } // namespace
-
-CChildFrame::CChildFrame(QWidget *parent) : QWidget(parent)
-{
-    // The mode's own views cover the frame; nothing is erased behind them.
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    hide();
-}
-
-void CChildFrame::ActivateMode()
-{
-    if (m_active)
-        return;
-    m_active = true;
-    show();
-    OnActivateMode();
-}
-
-void CChildFrame::DeactivateMode()
-{
-    if (!m_active)
-        return;
-    m_active = false;
-    hide();
-    OnDeactivateMode();
-}
 
 CMainFrame_base::CMainFrame_base(IShellDocument &doc) : m_doc(doc)
 {

@@ -3,7 +3,7 @@
 #include "app/AppSettings.h"
 #include "app/JobPartsSetup.h"
 #include "app/Options.h"
-#include "app/ShellEvents.h"
+#include "shell/ShellEvents.h"
 #include "app/ShellJobApplication.h"
 #include "color/DocumentIcm.h"
 #include "color/IcmCache.h"

@@ -6,9 +6,9 @@
 //
 // UI thread only; one per process.
 
-#include "app/CommandTarget.h"
+#include "shell/CommandTarget.h"
 #include "app/MainFrame.h"
-#include "app/ShellDocument.h"
+#include "shell/ShellDocument.h"
 #include "app/SplashWnd.h"
 
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "images/export/LutChoice.h"
+#include "controls/LutChoice.h"
 
 #include "engine/components/Lut.h"
 
@@ -25,4 +25,18 @@ void EditLutChoice(ILUTListEditor *editor, QComboBox &choice, LUTList &luts, QWi
     QString name = choice.currentData().toString();
     if (editor->Edit(luts, true, name, parent))
         FillLutChoice(choice, luts, name);
+}
+
+namespace {
+ILUTListEditor *g_lutEditor = nullptr;
+}
+
+ILUTListEditor *ImageExportLutEditor()
+{
+    return g_lutEditor;
+}
+
+void SetImageExportLutEditor(ILUTListEditor *editor)
+{
+    g_lutEditor = editor;
 }

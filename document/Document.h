@@ -882,7 +882,7 @@ public:
     QString GetMaskName(const QString &id) const;
     // ---- end of backgrounds and masks ----
 
-    // ---- Images export (defined in images/export/DocumentExportImages.cpp) ----
+    // ---- Images export (defined in export/DocumentExportImages.cpp) ----
     static constexpr int ID_EXPORT_IMAGES = 33002;
     /// Command 33002 "E&xport ...": the "Export images" dialog, modal over the main window,
     /// on this job and the images view's selection and shown images.

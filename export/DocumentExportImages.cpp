@@ -1,7 +1,7 @@
 #include "document/Document.h"
-#include "images/export/ImageExportJob.h"
-#include "images/export/ImageViewRequests.h"
-#include "images/export/ImagesExportDlg.h"
+#include "export/ImageExportJob.h"
+#include "images/ImageViewRequests.h"
+#include "export/ImagesExportDlg.h"
 
 #include "common/MyException.h"
 

@@ -1,4 +1,4 @@
-#include "images/export/ImageExportJob.h"
+#include "export/ImageExportJob.h"
 
 #include "common/SharedContainers.h"
 #include "document/Document.h"

@@ -6,7 +6,7 @@
 // UI thread only.
 
 #include "images/ImagesList.h"
-#include "images/export/ImageExportPlan.h"
+#include "export/ImageExportPlan.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "images/export/ImageExportPlan.h"
+#include "export/ImageExportPlan.h"
 
 #include "common/CleanFileName.h"
 #include "common/PathUtils.h"

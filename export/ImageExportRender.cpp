@@ -1,4 +1,4 @@
-#include "images/export/ImageExportRender.h"
+#include "export/ImageExportRender.h"
 
 #include "engine/imaging/ImagingInterfaces.h"
 #include "common/MyException.h"

@@ -1,16 +1,16 @@
-#include "images/export/ImagesExportDlg.h"
+#include "export/ImagesExportDlg.h"
 
 #include "color/IcmRender.h"
 #include "common/CleanFileName.h"
 #include "common/MyException.h"
 #include "common/PathUtils.h"
 #include "common/PumpMessagesAndIdle.h"
-#include "images/export/ImageExportJob.h"
-#include "images/export/ImageExportPlan.h"
-#include "images/export/ImageExportRender.h"
-#include "images/export/ImageExportSettings.h"
-#include "images/export/ImageViewRequests.h"
-#include "images/export/ImagesExportSetupDlg.h"
+#include "export/ImageExportJob.h"
+#include "export/ImageExportPlan.h"
+#include "export/ImageExportRender.h"
+#include "export/ImageExportSettings.h"
+#include "images/ImageViewRequests.h"
+#include "export/ImagesExportSetupDlg.h"
 #include "engine/imaging/Bitmap.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/DialogUnits.h"
@@ -504,18 +504,4 @@ bool CImagesExportDlg::ExportOneImage(const QString &id, int type, int bits, con
         if (!AskRetry(Format(kUnableToWriteFile, path)))
             return false;
     }
-}
-
-namespace {
-ILUTListEditor *g_lutEditor = nullptr;
-}
-
-ILUTListEditor *ImageExportLutEditor()
-{
-    return g_lutEditor;
-}
-
-void SetImageExportLutEditor(ILUTListEditor *editor)
-{
-    g_lutEditor = editor;
 }

@@ -7,7 +7,7 @@
 //
 // UI thread only. Run modally.
 
-#include "images/export/LutChoice.h"
+#include "controls/LutChoice.h"
 #include "platform/com/Variant.h"
 
 #include <QDialog>
@@ -90,8 +90,3 @@ private:
     friend class XBitmapEventsSink;
 };
 
-
-/// The LUT list editor the export's setup dialog offers (not owned; null for none). The
-/// images screen installs its editor at start-up.
-ILUTListEditor *ImageExportLutEditor();
-void SetImageExportLutEditor(ILUTListEditor *editor);

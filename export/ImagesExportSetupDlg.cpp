@@ -1,8 +1,8 @@
-#include "images/export/ImagesExportSetupDlg.h"
+#include "export/ImagesExportSetupDlg.h"
 
 #include "controls/MenuListCtl.h"
-#include "images/export/ImageExportSettings.h"
-#include "images/export/LutChoice.h"
+#include "export/ImageExportSettings.h"
+#include "controls/LutChoice.h"
 #include "platform/ui/ColorButton.h"
 #include "platform/ui/DialogUnits.h"
 

@@ -1,4 +1,4 @@
-#include "design/Graphic.h"
+#include "images/Graphic.h"
 
 #include "common/Archive.h"
 

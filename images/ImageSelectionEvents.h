@@ -1,7 +1,7 @@
 #pragma once
 // Raised on the document by the images view whenever its selection changes (once for a
 // bulk change). No payload: whoever cares asks the view with ImageSelectionRequestEvent
-// (images/export/ImageViewRequests.h).
+// (images/ImageViewRequests.h).
 
 #include "common/Events.h"
 

@@ -1,4 +1,4 @@
-#include "images/export/ImageViewRequests.h"
+#include "images/ImageViewRequests.h"
 
 #include "document/Document.h"
 

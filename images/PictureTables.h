@@ -7,7 +7,7 @@
 // UI thread only, like the document that owns them.
 
 #include "common/ObjectID.h"
-#include "design/Graphic.h"
+#include "images/Graphic.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "app/CommandTarget.h"
+#include "shell/CommandTarget.h"
 
 void CCmdTarget::OnCommand(int id, Handler handler, Updater update)
 {

@@ -1,4 +1,4 @@
-#include "app/MenuResources.h"
+#include "shell/MenuResources.h"
 
 #include <map>
 

@@ -1,4 +1,4 @@
-#include "app/ShellDocument.h"
+#include "shell/ShellDocument.h"
 
 #include "document/Document.h"
 

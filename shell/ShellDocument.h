@@ -2,7 +2,7 @@
 // What the shell needs of the job document, as an interface so that start-up and the main
 // window can be tried with a double. The real one is JobShellDocument over CTheDocument.
 
-#include "app/CommandTarget.h"
+#include "shell/CommandTarget.h"
 
 #include <QString>
 

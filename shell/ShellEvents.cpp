@@ -1,4 +1,4 @@
-#include "app/ShellEvents.h"
+#include "shell/ShellEvents.h"
 
 #include "common/AppEvents.h"
 

@@ -1,7 +1,7 @@
 #include "images/import/ImagesFromDiskSetupDlg.h"
 
 #include "controls/MenuListCtl.h"
-#include "images/export/LutChoice.h"
+#include "controls/LutChoice.h"
 #include "images/import/ImageFromDiskSettings.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/MessageBox.h"

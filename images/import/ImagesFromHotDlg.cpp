@@ -12,7 +12,7 @@
 #include "images/ImageEvents.h"
 #include "images/ImportPreview.h"
 #include "images/ImportState.h"
-#include "images/export/ImagesExportDlg.h"
+#include "controls/LutChoice.h"
 #include "images/import/ImageFromHotSettings.h"
 #include "images/import/ImagesFromHotSetupDlg.h"
 #include "engine/imaging/Bitmap.h"

@@ -2,7 +2,7 @@
 
 #include "controls/ControlCommon.h"
 #include "controls/MenuListCtl.h"
-#include "images/export/LutChoice.h"
+#include "controls/LutChoice.h"
 #include "images/import/ImageFromHotSettings.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/MessageBox.h"

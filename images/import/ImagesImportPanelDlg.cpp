@@ -6,7 +6,7 @@
 #include "images/ImageEvents.h"
 #include "images/ImageSelectionEvents.h"
 #include "images/ImportState.h"
-#include "images/export/ImageViewRequests.h"
+#include "images/ImageViewRequests.h"
 #include "platform/ui/DialogUnits.h"
 
 #include <QButtonGroup>

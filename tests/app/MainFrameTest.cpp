@@ -1,7 +1,7 @@
 #include "ShellTestSupport.h"
 
 #include "app/MainFrame.h"
-#include "app/ShellEvents.h"
+#include "shell/ShellEvents.h"
 
 #include <QMenu>
 #include <QMenuBar>

@@ -5,7 +5,7 @@
 #include "app/AppSettings.h"
 #include "app/Options.h"
 #include "app/SearchPaths.h"
-#include "app/ShellDocument.h"
+#include "shell/ShellDocument.h"
 #include "app/TamonExe.h"
 #include "common/AppEvents.h"
 #include "platform/registry/SettingsStore.h"

@@ -1,6 +1,6 @@
 #include "ShellTestSupport.h"
 
-#include "app/ShellEvents.h"
+#include "shell/ShellEvents.h"
 #include "controls/ControlCommon.h"
 
 #include <QMenu>

@@ -1,4 +1,4 @@
-#include "images/export/ImageExportPlan.h"
+#include "export/ImageExportPlan.h"
 
 #include <gtest/gtest.h>
 

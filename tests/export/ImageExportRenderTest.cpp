@@ -3,7 +3,7 @@
 // sharpening, and the file the save writes.
 
 #include "ImageExportTestJob.h"
-#include "images/export/ImageExportRender.h"
+#include "export/ImageExportRender.h"
 
 #include <QImageReader>
 

@@ -1,4 +1,4 @@
-#include "images/export/ImageExportSettings.h"
+#include "export/ImageExportSettings.h"
 
 #include "platform/registry/SettingsStore.h"
 

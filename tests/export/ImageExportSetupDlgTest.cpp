@@ -2,9 +2,9 @@
 // enabling rules, and what OK and Cancel leave in the settings.
 
 #include "controls/MenuListCtl.h"
-#include "images/export/ImageExportSettings.h"
-#include "images/export/ImagesExportDlg.h"
-#include "images/export/ImagesExportSetupDlg.h"
+#include "export/ImageExportSettings.h"
+#include "export/ImagesExportDlg.h"
+#include "export/ImagesExportSetupDlg.h"
 #include "platform/ui/ColorButton.h"
 #include "platform/ui/DialogSeam.h"
 

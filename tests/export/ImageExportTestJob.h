@@ -3,11 +3,11 @@
 // folders, images matched to subjects, the export settings reset, a view double, message
 // boxes answered by a hook, and the files an export wrote.
 
-#include "ImageOperationsFixture.h"
-#include "images/export/ImageExportJob.h"
-#include "images/export/ImageExportSettings.h"
-#include "images/export/ImageViewRequests.h"
-#include "images/export/ImagesExportDlg.h"
+#include "tests/images/ImageOperationsFixture.h"
+#include "export/ImageExportJob.h"
+#include "export/ImageExportSettings.h"
+#include "images/ImageViewRequests.h"
+#include "export/ImagesExportDlg.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
 

@@ -2,7 +2,7 @@
 // errors of a damaged or newer record.
 
 #include "common/Archive.h"
-#include "design/Graphic.h"
+#include "images/Graphic.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "images/ImportState.h"
-#include "images/export/LutChoice.h"
+#include "controls/LutChoice.h"
 #include "images/import/ImageFromDiskSettings.h"
 #include "images/import/ImagesFromDiskSetupDlg.h"
 #include "images/import/ImagesImportSettings.h"

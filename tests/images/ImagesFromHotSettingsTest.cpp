@@ -1,7 +1,7 @@
 // The hot sources' settings section and setup dialog: defaults and mended values on
 // reading, the round trip, the adjustments a worker gets, and the setup dialog's controls.
 #include "controls/MenuListCtl.h"
-#include "images/export/LutChoice.h"
+#include "controls/LutChoice.h"
 #include "images/import/ImageFromHotSettings.h"
 #include "images/import/ImagesFromHotSetupDlg.h"
 #include "platform/registry/Profile.h"

@@ -3,7 +3,7 @@
 #include "document/DocumentEvents.h"
 #include "images/ImageSelectionEvents.h"
 #include "images/ImportState.h"
-#include "images/export/ImageViewRequests.h"
+#include "images/ImageViewRequests.h"
 #include "images/import/ImagesImportPanelDlg.h"
 
 #include <QCheckBox>

@@ -1,0 +1,53 @@
+#pragma once
+// What every mode frame builds on: the frame base the main window shows one of at a time,
+// the numbering of the modes, and the factory through which the application installs the
+// screens' frames, so that a screen never needs the application itself.
+//
+// UI thread only.
+
+#include "shell/CommandTarget.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class IShellDocument;
+
+/// Base of the six mode frames.
+class CChildFrame : public QWidget, public CCmdTarget
+{
+public:
+    explicit CChildFrame(QWidget *parent = nullptr);
+
+    /// Shows the frame and calls OnActivateMode, when it is not active.
+    void ActivateMode();
+    /// Hides the frame and calls OnDeactivateMode, when it is active.
+    void DeactivateMode();
+    bool IsActiveMode() const { return m_active; }
+
+    virtual void OnDeactivateMode() {}
+    virtual void OnActivateMode() {}
+    /// The user chose the mode that is already active.
+    virtual void OnReactivate() {}
+    /// The id of the mode's menu and key table.
+    virtual int GetMenuId() const { return 0; }
+
+private:
+    bool m_active = false;
+};
+
+/// The modes, numbered 1 to 6.
+enum Mode : int { ModeDetails = 1, ModeImages, ModePoses, ModeMatch, ModeForms, ModeDesigner };
+
+/// Makes the frame of a mode; the shell's own frames are used for modes without one.
+using ModeFrameFactory = std::function<CChildFrame *(int mode, IShellDocument &doc, QWidget *parent)>;
+
+/// A window that wants the capture programs' notifications; every descendant of the main
+/// window that implements it receives them.
+class ICaptureReceiver
+{
+public:
+    virtual ~ICaptureReceiver() = default;
+    virtual void OnCaptureMessage(const QString &name, quintptr wParam, qintptr lParam) = 0;
+};
