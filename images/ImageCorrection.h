@@ -3,7 +3,7 @@
 // sharpening), applied to a bitmap of the imaging engine. Free functions with no shared
 // state: the import workers call them on their own threads.
 
-#include "images/ImportAdjust.h"
+#include "engine/components/ImportAdjust.h"
 #include "engine/imaging/Bitmap.h"
 
 #include <memory>

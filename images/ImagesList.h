@@ -4,7 +4,7 @@
 // number, id, file name and file title. The bitmaps live in the job file, not here.
 
 #include "common/ColorCorrect.h"
-#include "images/ImportAdjust.h"
+#include "engine/components/ImportAdjust.h"
 #include "common/ObjectID.h"
 #include "common/SharedContainers.h"
 #include "document/details/Details.h"

@@ -8,7 +8,7 @@
 // and the sharpen profile "Sharpen\ImportFromDisk"). The dialogs change only the instance.
 // UI thread only; the import worker reads a copy taken when it starts.
 
-#include "images/ImportAdjust.h"
+#include "engine/components/ImportAdjust.h"
 #include "engine/components/Lut.h"
 #include "common/Sharpen.h"
 

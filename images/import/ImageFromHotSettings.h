@@ -4,7 +4,7 @@
 // settings. UI thread only: a hot-source worker gets the adjustments as a snapshot taken when
 // it starts (MakeAdjust), never this object.
 
-#include "images/ImportAdjust.h"
+#include "engine/components/ImportAdjust.h"
 #include "engine/components/Lut.h"
 #include "common/Sharpen.h"
 

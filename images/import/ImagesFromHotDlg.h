@@ -15,7 +15,7 @@
 // it can arrive later.
 
 #include "common/Events.h"
-#include "images/ImportAdjust.h"
+#include "engine/components/ImportAdjust.h"
 #include "common/Thread.h"
 #include "controls/OwnerCtl.h"
 #include "platform/capture/CaptureServer.h"

@@ -5,7 +5,7 @@
 // (ImagesFromDiskDlg.h). Files may be decoded ahead of their turn on a few more threads,
 // but each file's calls go out in list order when its turn comes.
 
-#include "images/ImportAdjust.h"
+#include "engine/components/ImportAdjust.h"
 #include "common/Thread.h"
 #include "images/import/ImagesFromDiskDlg.h"
 

@@ -1,4 +1,4 @@
-#include "images/ImportAdjust.h"
+#include "engine/components/ImportAdjust.h"
 #include "engine/components/Lut.h"
 
 #include "engine/imaging/ImagingInterfaces.h"
