@@ -13,7 +13,7 @@
 #include "export/ImagesExportSetupDlg.h"
 #include "engine/imaging/Bitmap.h"
 #include "platform/ui/DialogSeam.h"
-#include "platform/ui/DialogUnits.h"
+#include "platform/ui/DialogLayout.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QApplication>
@@ -166,26 +166,13 @@ CImagesExportDlg::CImagesExportDlg(IImageExportJob &job, IImagesViewChoice &view
     setWindowTitle(QStringLiteral("Export images"));
     setObjectName(QStringLiteral("172"));
     setModal(true);
-    const ui::DialogBaseUnits units = ui::MeasureDialogBaseUnits(font());
-    auto place = [&](QWidget *control, const char *id, int x, int y, int w, int h) {
-        control->setObjectName(QString::fromLatin1(id));
-        control->setGeometry(ui::DialogRectToPixels(QRect(x, y, w, h), units));
-    };
-    auto button = [&](const QString &text, const char *id, int x, int y) {
-        auto *b = new QPushButton(text, this);
-        b->setAutoDefault(false);
-        place(b, id, x, y, 60, 14);
-        return b;
-    };
+    const ui::DialogLayout place(this);
 
-    auto *folderLabel = new QLabel(QStringLiteral("Folder:"), this);
-    place(folderLabel, "folderLabel", 7, 9, 30, 8);
-    m_folder = new QLineEdit(this);
-    place(m_folder, "1911", 40, 7, 180, 12);
-    auto *browse = button(QStringLiteral("&Browse..."), "1912", 226, 6);
+    place(new QLabel(QStringLiteral("Folder:"), this), "folderLabel", 7, 9, 30, 8);
+    m_folder = place.Edit("1911", 40, 7, 180);
+    auto *browse = place.Button(QStringLiteral("&Browse..."), "1912", 226, 6, 60, 14);
 
-    auto *choiceBox = new QGroupBox(QStringLiteral("Images"), this);
-    place(choiceBox, "choiceGroup", 7, 24, 130, 62);
+    place.Group(QStringLiteral("Images"), "choiceGroup", 7, 24, 130, 62);
     m_choice = new QButtonGroup(this);
     const struct {
         const char *text;
@@ -194,33 +181,27 @@ CImagesExportDlg::CImagesExportDlg(IImageExportJob &job, IImagesViewChoice &view
     } radios[] = {{"&All", "1922", kAll}, {"S&elected", "1923", kSelected}, {"&Filtered", "1828", kFiltered}};
     int y = 35;
     for (const auto &r : radios) {
-        auto *radio = new QRadioButton(QString::fromLatin1(r.text), this);
-        place(radio, r.id, 14, y, 110, 10);
-        m_choice->addButton(radio, r.index);
+        place.Radio(m_choice, QString::fromLatin1(r.text), r.id, r.index, 14, y, 110);
         y += 12;
     }
-    m_includeOff = new QCheckBox(QStringLiteral("Include &off"), this);
-    place(m_includeOff, "1924", 14, 71, 110, 10);
+    m_includeOff = place.Check(QStringLiteral("Include &off"), "1924", 14, 71, 110);
 
     m_preview = new CImageCtl(this);
     m_preview->setAccessibleName(QStringLiteral("Last Image"));
     place(m_preview, "1919", 143, 24, 143, 100);
 
-    auto *statusBox = new QGroupBox(QStringLiteral("Export Status"), this);
-    place(statusBox, "statusGroup", 7, 90, 130, 64);
+    place.Group(QStringLiteral("Export Status"), "statusGroup", 7, 90, 130, 64);
     m_runProgress = new QProgressBar(this);
     m_runProgress->setRange(0, 100);
     m_runProgress->setTextVisible(false);
     place(m_runProgress, "1917", 14, 101, 116, 10);
     m_status = new QLabel(this);
     place(m_status, "1916", 14, 114, 116, 8);
-    auto *previous = new QLabel(QStringLiteral("Previous"), this);
-    place(previous, "previousLabel", 14, 126, 116, 8);
+    place(new QLabel(QStringLiteral("Previous"), this), "previousLabel", 14, 126, 116, 8);
     m_lastResult = new QLabel(this);
     place(m_lastResult, "1918", 14, 138, 116, 8);
 
-    auto *fileBox = new QGroupBox(QStringLiteral("Current file"), this);
-    place(fileBox, "fileGroup", 7, 158, 279, 36);
+    place.Group(QStringLiteral("Current file"), "fileGroup", 7, 158, 279, 36);
     m_fileText = new QLabel(this);
     place(m_fileText, "1914", 14, 168, 265, 8);
     m_fileProgress = new QProgressBar(this);
@@ -228,11 +209,11 @@ CImagesExportDlg::CImagesExportDlg(IImageExportJob &job, IImagesViewChoice &view
     m_fileProgress->setTextVisible(false);
     place(m_fileProgress, "1915", 14, 179, 265, 10);
 
-    auto *setup = button(QStringLiteral("Set&up..."), "1913", 7, 200);
-    auto *start = button(QStringLiteral("&Start"), "1920", 98, 200);
-    m_stopButton = button(QStringLiteral("S&top"), "1921", 162, 200);
-    auto *exit = button(QStringLiteral("Exit"), "2", 226, 200);
-    setFixedSize(ui::DialogRectToPixels(QRect(0, 0, 293, 221), units).size());
+    auto *setup = place.Button(QStringLiteral("Set&up..."), "1913", 7, 200, 60, 14);
+    auto *start = place.Button(QStringLiteral("&Start"), "1920", 98, 200, 60, 14);
+    m_stopButton = place.Button(QStringLiteral("S&top"), "1921", 162, 200, 60, 14);
+    auto *exit = place.Button(QStringLiteral("Exit"), "2", 226, 200, 60, 14);
+    place.FixedSize(293, 221);
 
     m_idleControls = {m_folder, browse, m_choice->button(kAll), m_choice->button(kSelected),
                       m_choice->button(kFiltered), m_includeOff, setup, start, exit};

@@ -4,7 +4,7 @@
 #include "export/ImageExportSettings.h"
 #include "controls/LutChoice.h"
 #include "platform/ui/ColorButton.h"
-#include "platform/ui/DialogUnits.h"
+#include "platform/ui/DialogLayout.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -28,89 +28,60 @@ CImagesExportSetupDlg::CImagesExportSetupDlg(const QStringList &fieldNames, ILUT
     setWindowTitle(QStringLiteral("Images Export Setup"));
     setObjectName(QStringLiteral("173"));
     setModal(true);
-    const ui::DialogBaseUnits units = ui::MeasureDialogBaseUnits(font());
-    auto place = [&](QWidget *control, const QString &id, int x, int y, int w, int h) {
-        control->setObjectName(id);
-        control->setGeometry(ui::DialogRectToPixels(QRect(x, y, w, h), units));
-    };
-    auto group = [&](const QString &title, const QString &id, int x, int y, int w, int h) {
-        auto *box = new QGroupBox(title, this);
-        place(box, id, x, y, w, h);
-    };
-    auto radio = [&](QButtonGroup *buttons, const QString &text, int id, int value, int x, int y, int w) {
-        auto *button = new QRadioButton(text, this);
-        place(button, QString::number(id), x, y, w, 10);
-        buttons->addButton(button, value);
-    };
-    auto edit = [&](int id, int x, int y, int w) {
-        auto *line = new QLineEdit(this);
-        place(line, QString::number(id), x, y, w, 12);
-        return line;
-    };
-    auto label = [&](const QString &text, int x, int y, int w) {
-        auto *l = new QLabel(text, this);
-        place(l, QString(), x, y, w, 8);
-        return l;
-    };
+    const ui::DialogLayout place(this);
 
-    group(QStringLiteral("Home folder names"), QStringLiteral("homeGroup"), 7, 7, 120, 66);
+    place.Group(QStringLiteral("Home folder names"), QStringLiteral("homeGroup"), 7, 7, 120, 66);
     m_folder = new QButtonGroup(this);
-    radio(m_folder, QStringLiteral("Don't us&e"), 3321, 0, 14, 19, 100);
-    radio(m_folder, QStringLiteral("Use to &make directories"), 3322, 1, 14, 31, 105);
-    radio(m_folder, QStringLiteral("P&refix filename"), 3323, 2, 14, 43, 100);
-    radio(m_folder, QStringLiteral("Postf&ix filename"), 3324, 3, 14, 55, 100);
+    place.Radio(m_folder, QStringLiteral("Don't us&e"), 3321, 0, 14, 19, 100);
+    place.Radio(m_folder, QStringLiteral("Use to &make directories"), 3322, 1, 14, 31, 105);
+    place.Radio(m_folder, QStringLiteral("P&refix filename"), 3323, 2, 14, 43, 100);
+    place.Radio(m_folder, QStringLiteral("Postf&ix filename"), 3324, 3, 14, 55, 100);
 
-    group(QStringLiteral("Filename"), QStringLiteral("filenameGroup"), 133, 7, 180, 66);
+    place.Group(QStringLiteral("Filename"), QStringLiteral("filenameGroup"), 133, 7, 180, 66);
     m_naming = new QButtonGroup(this);
-    radio(m_naming, QStringLiteral("origi&nal"), 1708, 0, 140, 19, 60);
-    radio(m_naming, QStringLiteral("form&at"), 1709, 1, 140, 31, 60);
-    label(QStringLiteral("&pre"), 140, 45, 30);
-    m_pre = edit(1704, 140, 55, 40);
+    place.Radio(m_naming, QStringLiteral("origi&nal"), 1708, 0, 140, 19, 60);
+    place.Radio(m_naming, QStringLiteral("form&at"), 1709, 1, 140, 31, 60);
+    place.Label(QStringLiteral("&pre"), 140, 45, 30);
+    m_pre = place.Edit(1704, 140, 55, 40);
     m_field = new CMenuListCtl(this);
     place(m_field, QStringLiteral("3325"), 184, 55, 50, 12);
-    label(QStringLiteral("+ p&ost"), 238, 45, 30);
-    m_post = edit(1706, 238, 55, 30);
-    label(QStringLiteral("+ e&xt"), 272, 45, 30);
-    m_ext = edit(1707, 272, 55, 34);
+    place.Label(QStringLiteral("+ p&ost"), 238, 45, 30);
+    m_post = place.Edit(1706, 238, 55, 30);
+    place.Label(QStringLiteral("+ e&xt"), 272, 45, 30);
+    m_ext = place.Edit(1707, 272, 55, 34);
 
-    group(QStringLiteral("Bitmap format"), QStringLiteral("formatGroup"), 7, 78, 306, 70);
+    place.Group(QStringLiteral("Bitmap format"), QStringLiteral("formatGroup"), 7, 78, 306, 70);
     m_type = new QComboBox(this);
     place(m_type, QStringLiteral("1925"), 14, 90, 100, 12);
     m_bits = new QButtonGroup(this);
-    radio(m_bits, QStringLiteral("&24-bit"), 1926, 24, 120, 90, 45);
-    radio(m_bits, QStringLiteral("&8-bit"), 1927, 8, 170, 90, 45);
+    place.Radio(m_bits, QStringLiteral("&24-bit"), 1926, 24, 120, 90, 45);
+    place.Radio(m_bits, QStringLiteral("&8-bit"), 1927, 8, 170, 90, 45);
     m_size = new QButtonGroup(this);
-    radio(m_size, QStringLiteral("&Same size"), 1928, 0, 14, 106, 60);
-    radio(m_size, QStringLiteral("&To width x height of:"), 1929, 1, 80, 106, 90);
-    m_sizeX = edit(1930, 172, 105, 30);
-    m_sizeY = edit(1931, 206, 105, 30);
-    label(QStringLiteral("pixels"), 240, 107, 30);
-    label(QStringLiteral("DPI"), 14, 124, 20);
-    m_dpi = edit(1827, 36, 122, 30);
-    m_transparency = new QCheckBox(QStringLiteral("Color t&ransparency"), this);
-    place(m_transparency, QStringLiteral("3800"), 120, 124, 90, 10);
+    place.Radio(m_size, QStringLiteral("&Same size"), 1928, 0, 14, 106, 60);
+    place.Radio(m_size, QStringLiteral("&To width x height of:"), 1929, 1, 80, 106, 90);
+    m_sizeX = place.Edit(1930, 172, 105, 30);
+    m_sizeY = place.Edit(1931, 206, 105, 30);
+    place.Label(QStringLiteral("pixels"), 240, 107, 30);
+    place.Label(QStringLiteral("DPI"), 14, 124, 20);
+    m_dpi = place.Edit(1827, 36, 122, 30);
+    m_transparency = place.Check(QStringLiteral("Color t&ransparency"), 3800, 120, 124, 90);
     m_color = new CColorButton(this);
     place(m_color, QStringLiteral("3801"), 214, 122, 30, 14);
 
-    group(QStringLiteral("Apply &LUT"), QStringLiteral("lutGroup"), 7, 152, 200, 30);
+    place.Group(QStringLiteral("Apply &LUT"), QStringLiteral("lutGroup"), 7, 152, 200, 30);
     m_lut = new QComboBox(this);
     place(m_lut, QStringLiteral("1932"), 14, 164, 150, 12);
     m_lutButton = new QPushButton(QStringLiteral("..."), this);
     place(m_lutButton, QStringLiteral("1933"), 168, 163, 30, 14);
 
-    m_sharpen = new QCheckBox(QStringLiteral("S&harpen"), this);
-    place(m_sharpen, QStringLiteral("1824"), 214, 157, 50, 10);
+    m_sharpen = place.Check(QStringLiteral("S&harpen"), 1824, 214, 157, 50);
     m_kernel = new CMenuListCtl(this);
     place(m_kernel, QStringLiteral("1825"), 214, 169, 30, 12);
-    m_strength = edit(1826, 248, 169, 30);
+    m_strength = place.Edit(1826, 248, 169, 30);
 
-    auto *ok = new QPushButton(QStringLiteral("OK"), this);
-    place(ok, QStringLiteral("1"), 199, 190, 50, 14);
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    place(cancel, QStringLiteral("2"), 263, 190, 50, 14);
-    setFixedSize(ui::DialogRectToPixels(QRect(0, 0, 320, 211), units).size());
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // This template names no default button.
+    place.OkCancel(199, 190, 263, 190, false);
+    place.FixedSize(320, 211);
 
     // Opening: the controls from the settings.
     const CImageExportSettings &settings = CImageExportSettings::Get();

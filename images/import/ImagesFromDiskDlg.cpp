@@ -18,7 +18,7 @@
 #include "images/import/ImportFromDiskThread.h"
 #include "engine/imaging/Bitmap.h"
 #include "platform/ui/DialogSeam.h"
-#include "platform/ui/DialogUnits.h"
+#include "platform/ui/DialogLayout.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QApplication>
@@ -81,14 +81,7 @@ QString FormatResource(int id, const QStringList &args)
     return out + text.mid(from);
 }
 
-template <class W>
-W *Place(W *widget, int id, int x, int y, int w, int h)
-{
-    if (id)
-        widget->setObjectName(QString::number(id));
-    widget->setGeometry(ui::DialogRectToPixels(QRect(x, y, w, h), widget->parentWidget()->font()));
-    return widget;
-}
+using ui::Place;
 
 QPushButton *Button(QWidget *parent, int id, const QString &text, int x, int y, int w, int h)
 {

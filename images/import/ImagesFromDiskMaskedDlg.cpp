@@ -4,7 +4,7 @@
 #include "controls/ControlCommon.h"
 #include "images/import/ImageFromDiskSettings.h"
 #include "images/import/ImportFileList.h"
-#include "platform/ui/DialogUnits.h"
+#include "platform/ui/DialogLayout.h"
 
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -15,14 +15,7 @@
 
 namespace {
 
-template <class W>
-W *Place(W *widget, int id, int x, int y, int w, int h)
-{
-    if (id)
-        widget->setObjectName(QString::number(id));
-    widget->setGeometry(ui::DialogRectToPixels(QRect(x, y, w, h), widget->parentWidget()->font()));
-    return widget;
-}
+using ui::Place;
 
 // Number fields: blank reads as 0; so does anything that is not a number.
 int FieldNumber(const QLineEdit *edit)

@@ -3,8 +3,7 @@
 #include "controls/MenuListCtl.h"
 #include "controls/LutChoice.h"
 #include "images/import/ImageFromDiskSettings.h"
-#include "platform/ui/DialogUnits.h"
-#include "platform/ui/MessageBox.h"
+#include "platform/ui/DialogLayout.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -24,74 +23,46 @@ CImagesFromDiskSetupDlg::CImagesFromDiskSetupDlg(ILUTListEditor *lutEditor, QWid
     setWindowTitle(QStringLiteral("Images From Disk Setup"));
     setObjectName(QStringLiteral("169"));
     setModal(true);
-    const ui::DialogBaseUnits units = ui::MeasureDialogBaseUnits(font());
-    auto place = [&](QWidget *control, const QString &id, int x, int y, int w, int h) {
-        control->setObjectName(id);
-        control->setGeometry(ui::DialogRectToPixels(QRect(x, y, w, h), units));
-    };
-    auto group = [&](const QString &title, const QString &id, int x, int y, int w, int h) {
-        auto *box = new QGroupBox(title, this);
-        place(box, id, x, y, w, h);
-    };
-    auto radio = [&](QButtonGroup *buttons, const QString &text, int id, int value, int x, int y, int w) {
-        auto *button = new QRadioButton(text, this);
-        place(button, QString::number(id), x, y, w, 10);
-        buttons->addButton(button, value);
-        return button;
-    };
-    auto check = [&](const QString &text, int id, int x, int y, int w) {
-        auto *box = new QCheckBox(text, this);
-        place(box, QString::number(id), x, y, w, 10);
-        return box;
-    };
+    const ui::DialogLayout place(this);
 
-    group(QStringLiteral("Images"), QStringLiteral("imagesGroup"), 7, 7, 266, 70);
-    m_reference = check(QStringLiteral("Import preview only, when printing or exporting access &original file"), 1827,
+    place.Group(QStringLiteral("Images"), QStringLiteral("imagesGroup"), 7, 7, 266, 70);
+    m_reference = place.Check(QStringLiteral("Import preview only, when printing or exporting access &original file"), 1827,
                         14, 19, 254);
     m_keepPath = new QButtonGroup(this);
-    m_remember = radio(m_keepPath, QStringLiteral("&Remember the actual path of each image"), 3154, 0, 24, 32, 240);
-    m_discard = radio(m_keepPath, QStringLiteral("&Discard the path and search for images when required"), 3155, 1,
+    m_remember = place.Radio(m_keepPath, QStringLiteral("&Remember the actual path of each image"), 3154, 0, 24, 32, 240);
+    m_discard = place.Radio(m_keepPath, QStringLiteral("&Discard the path and search for images when required"), 3155, 1,
                       24, 44, 240);
     m_pathNote = new QLabel(QStringLiteral("(set the search path(s) for images in File, Options, Paths, Images)"), this);
     place(m_pathNote, QStringLiteral("3156"), 36, 57, 232, 16);
     m_pathNote->setWordWrap(true);
 
-    group(QStringLiteral("Rotate"), QStringLiteral("rotateGroup"), 7, 82, 130, 34);
+    place.Group(QStringLiteral("Rotate"), QStringLiteral("rotateGroup"), 7, 82, 130, 34);
     m_rotate = new QButtonGroup(this);
-    radio(m_rotate, QStringLiteral("&0°"), 1622, 0, 14, 96, 26);
-    radio(m_rotate, QStringLiteral("&90°"), 1623, 1, 42, 96, 28);
-    radio(m_rotate, QStringLiteral("&180°"), 1625, 2, 72, 96, 30);
-    radio(m_rotate, QStringLiteral("2&70°"), 1624, 3, 104, 96, 30);
+    place.Radio(m_rotate, QStringLiteral("&0°"), 1622, 0, 14, 96, 26);
+    place.Radio(m_rotate, QStringLiteral("&90°"), 1623, 1, 42, 96, 28);
+    place.Radio(m_rotate, QStringLiteral("&180°"), 1625, 2, 72, 96, 30);
+    place.Radio(m_rotate, QStringLiteral("2&70°"), 1624, 3, 104, 96, 30);
 
-    group(QStringLiteral("Flip"), QStringLiteral("flipGroup"), 143, 82, 130, 34);
-    m_flipV = check(QStringLiteral("&Vertical"), 1702, 150, 96, 55);
-    m_flipH = check(QStringLiteral("&Horizontal"), 1703, 208, 96, 60);
+    place.Group(QStringLiteral("Flip"), QStringLiteral("flipGroup"), 143, 82, 130, 34);
+    m_flipV = place.Check(QStringLiteral("&Vertical"), 1702, 150, 96, 55);
+    m_flipH = place.Check(QStringLiteral("&Horizontal"), 1703, 208, 96, 60);
 
-    group(QStringLiteral("Apply &LUT"), QStringLiteral("lutGroup"), 7, 121, 170, 32);
+    place.Group(QStringLiteral("Apply &LUT"), QStringLiteral("lutGroup"), 7, 121, 170, 32);
     m_lut = new QComboBox(this);
     place(m_lut, QStringLiteral("1813"), 14, 134, 124, 12);
     m_lutButton = new QPushButton(QStringLiteral("..."), this);
     place(m_lutButton, QStringLiteral("1814"), 142, 133, 28, 14);
 
-    m_sharpen = check(QStringLiteral("&Sharpen"), 1824, 184, 121, 60);
-    auto *kernelLabel = new QLabel(QStringLiteral("&Kernel"), this);
-    place(kernelLabel, QString(), 184, 134, 30, 8);
+    m_sharpen = place.Check(QStringLiteral("&Sharpen"), 1824, 184, 121, 60);
+    place.Label(QStringLiteral("&Kernel"), 184, 134, 30);
     m_kernel = new CMenuListCtl(this);
     place(m_kernel, QStringLiteral("1825"), 184, 143, 30, 12);
-    auto *strengthLabel = new QLabel(QStringLiteral("S&trength"), this);
-    place(strengthLabel, QString(), 220, 134, 40, 8);
-    m_strength = new QLineEdit(this);
-    place(m_strength, QStringLiteral("1826"), 220, 143, 40, 12);
+    auto *strengthLabel = place.Label(QStringLiteral("S&trength"), 220, 134, 40);
+    m_strength = place.Edit(1826, 220, 143, 40);
     strengthLabel->setBuddy(m_strength);
 
-    auto *ok = new QPushButton(QStringLiteral("OK"), this);
-    place(ok, QStringLiteral("1"), 159, 160, 50, 14);
-    ok->setDefault(true);
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    place(cancel, QStringLiteral("2"), 223, 160, 50, 14);
-    setFixedSize(ui::DialogRectToPixels(QRect(0, 0, 280, 181), units).size());
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    place.OkCancel(159, 160, 223, 160);
+    place.FixedSize(280, 181);
 
     // Opening: the controls from the settings.
     const CImageFromDiskSettings &settings = CImageFromDiskSettings::Get();
@@ -145,14 +116,9 @@ void CImagesFromDiskSetupDlg::OnEditLuts()
 
 void CImagesFromDiskSetupDlg::accept()
 {
-    bool number = false;
-    const int strength = m_strength->text().trimmed().toInt(&number);
-    if (!number) {
-        ShowMessageBox(QStringLiteral("Please enter an integer."), QString(), MB_OK | MB_ICONEXCLAMATION, this);
-        m_strength->setFocus();
-        m_strength->selectAll();
+    int strength = 0;
+    if (!ui::ReadIntegerField(m_strength, strength, this))
         return;
-    }
 
     CImageFromDiskSettings &settings = CImageFromDiskSettings::Get();
     settings.Reference = m_reference->isChecked();

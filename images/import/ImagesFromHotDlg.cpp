@@ -17,7 +17,7 @@
 #include "images/import/ImagesFromHotSetupDlg.h"
 #include "engine/imaging/Bitmap.h"
 #include "engine/imaging/Dib.h"
-#include "platform/ui/DialogUnits.h"
+#include "platform/ui/DialogLayout.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
@@ -165,29 +165,17 @@ CImagesFromHotDlg::CImagesFromHotDlg(CTheDocument &doc, QWidget *parent, const Q
     setObjectName(QString::number(IDD));
     setWindowTitle(QStringLiteral("Images From Hot Source"));
     setModal(false);
-    const ui::DialogBaseUnits units = ui::MeasureDialogBaseUnits(font());
-    auto place = [&](QWidget *control, int id, int x, int y, int width, int height) {
-        if (id >= 0) {
-            control->setObjectName(QString::number(id));
-            SetDlgCtrlID(control, id);
-        }
-        control->setGeometry(ui::DialogRectToPixels(QRect(x, y, width, height), units));
-    };
+    const ui::DialogLayout place(this, SetDlgCtrlID);
 
-    auto *sources = new QGroupBox(QStringLiteral("Sources"), this);
-    place(sources, -1, 7, 7, 110, 42);
-    m_clipboardCheck = new QCheckBox(QStringLiteral("&Clipboard"), this);
-    place(m_clipboardCheck, 3013, 14, 19, 96, 10);
-    m_captureCheck = new QCheckBox(QStringLiteral("Capture &program"), this);
-    place(m_captureCheck, 3014, 14, 33, 96, 10);
-    m_pauseCheck = new QCheckBox(QStringLiteral("&Pause importing"), this);
-    place(m_pauseCheck, 3006, 14, 57, 96, 10);
+    place.Group(QStringLiteral("Sources"), -1, 7, 7, 110, 42);
+    m_clipboardCheck = place.Check(QStringLiteral("&Clipboard"), 3013, 14, 19, 96);
+    m_captureCheck = place.Check(QStringLiteral("Capture &program"), 3014, 14, 33, 96);
+    m_pauseCheck = place.Check(QStringLiteral("&Pause importing"), 3006, 14, 57, 96);
     auto *setup = new QPushButton(QStringLiteral("Set&up..."), this);
     place(setup, 1812, 14, 75, 60, 14);
     auto *hide = new QPushButton(QStringLiteral("Hide"), this);
     place(hide, 1815, 14, 93, 60, 14);
-    auto *last = new QGroupBox(QStringLiteral("Last Image"), this);
-    place(last, -1, 124, 7, 130, 100);
+    place.Group(QStringLiteral("Last Image"), -1, 124, 7, 130, 100);
     auto *imagePlace = new QLabel(this);
     place(imagePlace, 1803, 131, 19, 116, 81);
     m_indexedNote = new QLabel(
@@ -196,7 +184,7 @@ CImagesFromHotDlg::CImagesFromHotDlg(CTheDocument &doc, QWidget *parent, const Q
         this);
     m_indexedNote->setWordWrap(true);
     place(m_indexedNote, 3015, 7, 112, 247, 18);
-    setFixedSize(ui::DialogRectToPixels(QRect(0, 0, 261, 136), units).size());
+    place.FixedSize(261, 136);
 
     m_imageCtl = new CImageCtl(m_doc, this);
     m_imageCtl->SubclassControl(1803, this);

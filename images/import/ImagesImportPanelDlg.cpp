@@ -7,7 +7,7 @@
 #include "images/ImageSelectionEvents.h"
 #include "images/ImportState.h"
 #include "images/ImageViewRequests.h"
-#include "platform/ui/DialogUnits.h"
+#include "platform/ui/DialogLayout.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -43,16 +43,11 @@ bool CImagesImportPanelDlg::Create(QWidget *parent)
         return false;
     setParent(parent, parent ? Qt::Widget : Qt::Tool);
 
-    const ui::DialogBaseUnits units = ui::MeasureDialogBaseUnits(font());
-    auto place = [&](QWidget *control, int id, int x, int y, int w, int h) {
-        control->setObjectName(QString::number(id));
-        control->setGeometry(ui::DialogRectToPixels(QRect(x, y, w, h), units));
-    };
+    const ui::DialogLayout place(this);
 
     m_pause = new PlainCheckBox(QStringLiteral("&Pause importing"), this);
     place(m_pause, 3006, 7, 7, 90, 10);
-    m_follow = new QCheckBox(QStringLiteral("&Follow imported images"), this);
-    place(m_follow, 3007, 7, 20, 100, 10);
+    m_follow = place.Check(QStringLiteral("&Follow imported images"), 3007, 7, 20, 100);
     m_incoming = new QGroupBox(QStringLiteral("Incoming images (for files with sequentially numbered images)"), this);
     place(m_incoming, 3010, 7, 34, 230, 40);
     m_placement = new QButtonGroup(this);
@@ -63,14 +58,10 @@ bool CImagesImportPanelDlg::Create(QWidget *parent)
         int value;
         int x;
     } radios[] = {{"To &end", 1808, 0, 14}, {"&Insert", 1809, 1, 64}, {"&Replace", 1810, 2, 114}};
-    for (const auto &r : radios) {
-        auto *button = new QRadioButton(QString::fromUtf8(r.text), this);
-        place(button, r.id, r.x, 46, 48, 10);
-        m_placement->addButton(button, r.value);
-    }
-    m_reverse = new QCheckBox(QStringLiteral("Re&verse order"), this);
-    place(m_reverse, 1811, 14, 59, 80, 10);
-    setFixedSize(ui::DialogRectToPixels(QRect(0, 0, 244, 80), units).size());
+    for (const auto &r : radios)
+        place.Radio(m_placement, QString::fromUtf8(r.text), r.id, r.value, r.x, 46, 48);
+    m_reverse = place.Check(QStringLiteral("Re&verse order"), 1811, 14, 59, 80);
+    place.FixedSize(244, 80);
 
     connect(m_pause, &QCheckBox::clicked, this, [this] { OnPauseImporting(); });
     connect(m_follow, &QCheckBox::clicked, this, [this] { OnFollowImages(); });

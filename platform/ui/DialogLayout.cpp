@@ -1,0 +1,118 @@
+#include "platform/ui/DialogLayout.h"
+
+#include "platform/ui/MessageBox.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace ui {
+
+namespace {
+
+void Name(QWidget *control, const ControlId &id)
+{
+    if (!id.name.isEmpty())
+        control->setObjectName(id.name);
+}
+
+} // namespace
+
+void PlaceControl(QWidget *widget, const ControlId &id, const QRect &dialogUnits)
+{
+    Name(widget, id);
+    widget->setGeometry(DialogRectToPixels(dialogUnits, widget->parentWidget()->font()));
+}
+
+DialogLayout::DialogLayout(QWidget *dialog, NumberedControl numbered)
+    : m_dialog(dialog), m_units(MeasureDialogBaseUnits(dialog->font())), m_numbered(std::move(numbered))
+{
+}
+
+QRect DialogLayout::Rect(int x, int y, int w, int h) const
+{
+    return DialogRectToPixels(QRect(x, y, w, h), m_units);
+}
+
+void DialogLayout::PlaceAt(QWidget *control, const ControlId &id, const QRect &dialogUnits) const
+{
+    Name(control, id);
+    if (id.number > 0 && m_numbered)
+        m_numbered(control, id.number);
+    control->setGeometry(DialogRectToPixels(dialogUnits, m_units));
+}
+
+QGroupBox *DialogLayout::Group(const QString &title, const ControlId &id, int x, int y, int w, int h) const
+{
+    return (*this)(new QGroupBox(title, m_dialog), id, x, y, w, h);
+}
+
+QRadioButton *DialogLayout::Radio(QButtonGroup *buttons, const QString &text, const ControlId &id, int value, int x,
+                                  int y, int w) const
+{
+    auto *button = (*this)(new QRadioButton(text, m_dialog), id, x, y, w, 10);
+    buttons->addButton(button, value);
+    return button;
+}
+
+QCheckBox *DialogLayout::Check(const QString &text, const ControlId &id, int x, int y, int w) const
+{
+    return (*this)(new QCheckBox(text, m_dialog), id, x, y, w, 10);
+}
+
+QLineEdit *DialogLayout::Edit(const ControlId &id, int x, int y, int w) const
+{
+    return (*this)(new QLineEdit(m_dialog), id, x, y, w, 12);
+}
+
+QPushButton *DialogLayout::Button(const QString &text, const ControlId &id, int x, int y, int w, int h) const
+{
+    auto *button = (*this)(new QPushButton(text, m_dialog), id, x, y, w, h);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QLabel *DialogLayout::Label(const QString &text, int x, int y, int w, int h) const
+{
+    return (*this)(new QLabel(text, m_dialog), QString(), x, y, w, h);
+}
+
+DialogLayout::OkCancelButtons DialogLayout::OkCancel(int okX, int okY, int cancelX, int cancelY, bool okIsDefault) const
+{
+    OkCancelButtons buttons;
+    buttons.ok = (*this)(new QPushButton(QStringLiteral("OK"), m_dialog), 1, okX, okY, 50, 14);
+    if (okIsDefault)
+        buttons.ok->setDefault(true);
+    buttons.cancel = (*this)(new QPushButton(QStringLiteral("Cancel"), m_dialog), 2, cancelX, cancelY, 50, 14);
+    if (auto *dialog = qobject_cast<QDialog *>(m_dialog)) {
+        QObject::connect(buttons.ok, &QPushButton::clicked, dialog, &QDialog::accept);
+        QObject::connect(buttons.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    }
+    return buttons;
+}
+
+void DialogLayout::FixedSize(int w, int h) const
+{
+    m_dialog->setFixedSize(DialogRectToPixels(QRect(0, 0, w, h), m_units).size());
+}
+
+bool ReadIntegerField(QLineEdit *field, int &value, QWidget *parent)
+{
+    bool number = false;
+    const int read = field->text().trimmed().toInt(&number);
+    if (!number) {
+        ShowMessageBox(QStringLiteral("Please enter an integer."), QString(), MB_OK | MB_ICONEXCLAMATION, parent);
+        field->setFocus();
+        field->selectAll();
+        return false;
+    }
+    value = read;
+    return true;
+}
+
+} // namespace ui
