@@ -1,0 +1,67 @@
+#include "shell/BarState.h"
+
+#include "platform/registry/Profile.h"
+
+#include <QDataStream>
+#include <QDockWidget>
+#include <QIODevice>
+#include <QMainWindow>
+#include <QSet>
+#include <QStringList>
+#include <QToolBar>
+
+namespace {
+
+// "QVBS", then a format number: a value of any other form is not ours to restore.
+constexpr quint32 kMagic = 0x51564253;
+constexpr quint32 kFormat = 1;
+
+QSet<QString> BarNames(const QMainWindow &frame)
+{
+    QSet<QString> names;
+    for (const QToolBar *bar : frame.findChildren<QToolBar *>())
+        names.insert(bar->objectName());
+    for (const QDockWidget *dock : frame.findChildren<QDockWidget *>())
+        names.insert(dock->objectName());
+    return names;
+}
+
+} // namespace
+
+void SaveBarState(const QMainWindow &frame, const QString &section, const QString &entry)
+{
+    const QSet<QString> names = BarNames(frame);
+    QStringList sorted(names.begin(), names.end());
+    sorted.sort();
+    QByteArray value;
+    QDataStream out(&value, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << kMagic << kFormat << sorted << frame.saveState(int(kFormat));
+    WriteProfileBinary(section, entry, value);
+}
+
+bool SafeLoadBarState(QMainWindow &frame, const QString &section, const QString &entry)
+{
+    const std::optional<QByteArray> value = GetProfileBinary(section, entry);
+    if (!value)
+        return false;
+    QDataStream in(*value);
+    in.setVersion(QDataStream::Qt_6_0);
+    quint32 magic = 0;
+    quint32 format = 0;
+    QStringList names;
+    QByteArray state;
+    in >> magic >> format;
+    if (in.status() != QDataStream::Ok || magic != kMagic || format != kFormat)
+        return false;
+    in >> names >> state;
+    if (in.status() != QDataStream::Ok || !in.atEnd())
+        return false;
+    const QSet<QString> present = BarNames(frame);
+    for (const QString &name : names) {
+        if (!present.contains(name))
+            return false;
+    }
+    // Checked in full before anything is applied, so a refused layout changes nothing.
+    return frame.restoreState(state, int(kFormat));
+}
