@@ -23,7 +23,13 @@ QString DescribeBitmap(const std::shared_ptr<IBitmap> &bitmap)
     if (!bitmap)
         return QStringLiteral("none");
     const QImage image = bitmap->GetImage();
-    const QByteArray bytes(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes());
+    // Only the pixels of each row: the padding that rounds a row up to four bytes is never
+    // written, so two loads of one picture differ there.
+    const qsizetype rowBytes = (qsizetype(image.width()) * image.depth() + 7) / 8;
+    QByteArray bytes;
+    bytes.reserve(rowBytes * image.height());
+    for (int y = 0; y < image.height(); ++y)
+        bytes.append(reinterpret_cast<const char *>(image.constScanLine(y)), rowBytes);
     return QStringLiteral("%1x%2:%3").arg(image.width()).arg(image.height()).arg(qHash(bytes), 0, 16);
 }
 

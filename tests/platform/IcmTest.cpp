@@ -1,5 +1,6 @@
 #include "common/IccReader.h"
 #include "platform/icm/Icm.h"
+#include "support/CmykProfile.h"
 
 #include <gtest/gtest.h>
 
@@ -190,16 +191,17 @@ TEST(IcmTransformTest, ConvertsEachLayoutLikeLittleCmsAndKeepsAlpha)
 TEST(IcmTransformTest, RefusedInputsGiveInvalidTransforms)
 {
     const icm::Profile srgb = icm::Profile::Srgb();
-    const icm::Profile cmyk = icm::Profile::FromFile(kSystemFolder + "/ghostscript/default_cmyk.icc");
+    const icm::Profile cmyk = icm::Profile::FromBytes(testsupport::CmykOutputProfile());
+    ASSERT_TRUE(cmyk.IsValid());
+    ASSERT_EQ(cmyk.ColorSpace(), "CMYK");
     EXPECT_FALSE(icm::Profile::FromBytes("not a profile").IsValid());
     EXPECT_FALSE(icm::Transform::Create(srgb, srgb, 4, QImage::Format_RGB32).IsValid());
     EXPECT_FALSE(icm::Transform::Create(srgb, srgb, 0, QImage::Format_Indexed8).IsValid());
     EXPECT_FALSE(icm::Transform::Create(srgb, icm::Profile(), 0, QImage::Format_RGB32).IsValid());
-    if (cmyk.IsValid()) { // an RGB layout cannot feed a CMYK profile
-        EXPECT_FALSE(icm::Transform::Create(cmyk, srgb, 0, QImage::Format_RGB32).IsValid());
-    }
-    const icm::Transform proof = icm::Transform::CreateProofing(srgb, srgb, cmyk, 0, QImage::Format_RGB32);
-    EXPECT_EQ(proof.IsValid(), cmyk.IsValid());
+    // An RGB layout cannot feed a CMYK profile, but a CMYK printer can be proofed on screen.
+    EXPECT_FALSE(icm::Transform::Create(cmyk, srgb, 0, QImage::Format_RGB32).IsValid());
+    EXPECT_TRUE(icm::Transform::CreateProofing(srgb, srgb, cmyk, 0, QImage::Format_RGB32).IsValid());
+    EXPECT_FALSE(icm::Transform::CreateProofing(srgb, srgb, icm::Profile(), 0, QImage::Format_RGB32).IsValid());
 }
 
 TEST(IcmDisplayTest, OffscreenIsSrgbAndTheSourceIsInjectable)

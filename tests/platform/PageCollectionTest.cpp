@@ -200,6 +200,24 @@ TEST(PageCollection, EveryKindComesBackFromTheFileAsTheSameTree)
     EXPECT_EQ(picture->GetBitmap()->GetImage(), Gradient(30, 20, 1)->GetImage());
 }
 
+TEST(PageCollection, APictureIsDescribedByItsPixelsNotTheRowPadding)
+{
+    // Five 24-bit pixels fill 15 bytes of a 16-byte row; the last byte is padding that no
+    // loader writes, so it must not reach the description that compares two loads.
+    auto withPadding = [](uchar padding, QRgb first) {
+        QImage image = Gradient(5, 3, 4)->GetImage().convertToFormat(QImage::Format_RGB888);
+        EXPECT_EQ(image.bytesPerLine(), 16);
+        image.setPixel(0, 0, first);
+        for (int y = 0; y < image.height(); ++y)
+            image.scanLine(y)[15] = padding;
+        auto bitmap = CreateBitmap();
+        bitmap->SetImage(image);
+        return DescribeObject(CreatePicture(bitmap));
+    };
+    EXPECT_EQ(withPadding(0x00, qRgb(1, 2, 3)), withPadding(0xFF, qRgb(1, 2, 3)));
+    EXPECT_NE(withPadding(0x00, qRgb(1, 2, 3)), withPadding(0x00, qRgb(1, 2, 4)));
+}
+
 TEST(PageCollection, AnIndependentReaderListsTheEntries)
 {
     Store store;
