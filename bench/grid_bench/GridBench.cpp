@@ -65,6 +65,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     benchharness::Harness bench("bench_grid_bench", argc, argv);
+    // A grid of 20,000 rows is some 100,000 small allocations: with the default heap, the larger run paid
+    // for fresh pages in every round and the smaller one did not, which made the ratio up to 10.
+    benchharness::KeepFreedMemory();
     QApplication app(argc, argv);
 
     const auto small = makeGrid(100);

@@ -3,8 +3,8 @@
 // files. The page run decodes the pictures too (each through the engine's file load), then
 // builds the page (30 holders of cropped, trimmed pictures in a grid, names, a barcode, a
 // fill band, one shadowed item) and renders it whole. Limit: the page within 1.5 times the
-// decode, as the median of per-round ratios timed in alternating rounds (bench/support/Harness.h).
-// Exit code 1 when it is missed.
+// decode, as the median of per-round ratios of CPU time in alternating rounds, Qt's painting kept to
+// one thread (bench/support/Harness.h). Exit code 1 when it is missed.
 //
 // Run a release build: bench_page_bench [harness options].
 
@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -109,6 +110,10 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     benchharness::Harness bench("bench_page_bench", argc, argv);
+    // Qt spreads a large scaled drawImage over its thread pool. On a busy machine the pool's helpers wait for
+    // a processor and the page's time depends on the load; in CPU time the hand-offs themselves add a
+    // third to the drawing. With one thread the rounds time the engine's own work.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     QGuiApplication app(argc, argv);
 
     QTemporaryDir dir;

@@ -37,6 +37,7 @@
 #include <utility>
 #include <vector>
 
+#include <malloc.h>
 #include <time.h>
 
 namespace benchharness {
@@ -152,6 +153,17 @@ struct Work {
         return *this;
     }
 };
+
+/// Keeps the memory the program frees in its heap instead of handing it back to the system. Without it, a
+/// work that allocates much pays the kernel's page faults for fresh memory in some runs and not in others,
+/// by where the heap's last frees happened to leave its top: for a work of many small allocations those
+/// faults can cost more than the work, and decide a comparison of two sizes by the heap's history. With
+/// it, every run after the warm-up works in memory already touched, and the times are of the work itself.
+inline void KeepFreedMemory()
+{
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+}
 
 struct Options {
     int warmups = 1;              ///< untimed repetitions of each work first
