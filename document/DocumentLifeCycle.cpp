@@ -459,7 +459,7 @@ bool CTheDocument::CloseFile()
 {
     if (!m_open)
         return true;
-    if (InsideProgressPump())
+    if (InsideProgressPump() || m_mergeDepth > 0)
         return false;
     FreezeGuard guard(*this);
     // A read-only job cannot be saved; the notice shown when it was opened said so.
@@ -511,8 +511,11 @@ void CTheDocument::ApplyDefaultColourSpace(bool silent)
 
 bool CTheDocument::MergeFile(const QString &path)
 {
-    if (!m_open || InsideProgressPump())
+    if (!m_open || Refused())
         return false;
+    // From here to the end the job refuses Save, Close, New and Open, whatever a pump of the
+    // event loop on the way brings.
+    MergeScope merging(*this);
     // Opening the other job points the catalogues at its template folders; the open job's
     // choice is put back whatever happens.
     OnExit restore([this] { ReapplyTemplateFolders(); });
