@@ -110,14 +110,14 @@ SettingValue Decode(const QString &text)
     return SettingValue::String(text);
 }
 
-// Holds an exclusive lock on "<file>.lock" for its lifetime (released by the system also
+// Holds an exclusive lock on "<file>.flock" for its lifetime (released by the system also
 // when the program dies).
 class FileLock
 {
 public:
     explicit FileLock(const QString &path)
     {
-        m_fd = ::open(QFile::encodeName(path + QStringLiteral(".lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        m_fd = ::open(QFile::encodeName(path + QStringLiteral(".flock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (m_fd < 0)
             return;
         while (::flock(m_fd, LOCK_EX) != 0) {
