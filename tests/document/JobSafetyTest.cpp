@@ -121,10 +121,10 @@ TEST_F(JobSafety, AFailingNewLeavesNoFileBehind)
 // file as it was.
 TEST_F(JobSafety, NewFromFileNeverDestroysTheSourceOrAHeldJob)
 {
-    app.fileOnNew = true;
     const QString source = MakeJob("source.vqk", "source");
     const QString held = MakeJob("held.vqk", "held");
     const QString other = MakeJob("other.vqk", "other");
+    app.fileOnNew = true;
     const QByteArray sourceBytes = FileBytes(source);
     const QByteArray heldBytes = FileBytes(held);
     const QByteArray otherBytes = FileBytes(other);
