@@ -151,8 +151,9 @@ CMatchTable::ITERATOR CMatchTable::FindImage(std::int32_t number)
     p.mode = 2;
     if (number == 0)
         return p;
-    p.number = m_byNumber.find(number);
-    p.valid = p.number != m_byNumber.end();
+    const auto entry = m_numberEntry.find(number);
+    p.valid = entry != m_numberEntry.end();
+    p.number = p.valid ? entry->second : m_byNumber.end();
     return p;
 }
 
@@ -166,8 +167,13 @@ CMatchTable::ITERATOR CMatchTable::FindMatchedWith(const QString &objectId)
 {
     ITERATOR p;
     p.mode = 1;
+    if (const auto entry = m_firstWithEntry.find(objectId); entry != m_firstWithEntry.end()) {
+        p.with = entry->second;
+        p.valid = true;
+        return p;
+    }
     p.with = m_byWith.lower_bound(objectId);
-    p.valid = p.with != m_byWith.end() && p.with->first == objectId;
+    p.valid = false;
     return p;
 }
 
@@ -175,9 +181,23 @@ void CMatchTable::Enter(ROW row)
 {
     m_byId[row->id] = row;
     if (!row->with.id.isEmpty())
-        m_byWith.emplace(row->with.id, row); // behind the entries of the same key
+        AddWith(row->with.id, row);
     if (row->number != 0)
-        m_byNumber.emplace(row->number, row);
+        AddNumber(row->number, row);
+}
+
+void CMatchTable::AddWith(const QString &objectId, ROW row)
+{
+    const auto it = m_byWith.emplace(objectId, row); // behind the entries of the same key
+    m_firstWithEntry.emplace(objectId, it);           // kept when the key had entries already
+}
+
+void CMatchTable::AddNumber(std::int32_t number, ROW row)
+{
+    // Of two rows holding one number the first keeps it.
+    const auto [it, added] = m_byNumber.emplace(number, row);
+    if (added)
+        m_numberEntry[number] = it;
 }
 
 void CMatchTable::EraseWith(ROW row)
@@ -185,6 +205,13 @@ void CMatchTable::EraseWith(ROW row)
     auto [from, to] = m_byWith.equal_range(row->with.id);
     for (auto it = from; it != to; ++it)
         if (it->second == row) {
+            if (it == from) {
+                const auto next = std::next(it);
+                if (next != to)
+                    m_firstWithEntry[row->with.id] = next;
+                else
+                    m_firstWithEntry.erase(row->with.id);
+            }
             m_byWith.erase(it);
             return;
         }
@@ -193,8 +220,10 @@ void CMatchTable::EraseWith(ROW row)
 void CMatchTable::EraseNumber(ROW row)
 {
     const auto it = m_byNumber.find(row->number);
-    if (it != m_byNumber.end() && it->second == row)
+    if (it != m_byNumber.end() && it->second == row) {
+        m_numberEntry.erase(row->number);
         m_byNumber.erase(it);
+    }
 }
 
 void CMatchTable::Add(const MATCH &row)
@@ -224,13 +253,13 @@ void CMatchTable::SetAt(const ITERATOR &position, const MATCH &row)
         if (!at->with.id.isEmpty())
             EraseWith(at);
         if (!row.with.id.isEmpty())
-            m_byWith.emplace(row.with.id, at);
+            AddWith(row.with.id, at);
     }
     if (at->number != row.number) {
         if (at->number != 0)
             EraseNumber(at);
         if (row.number != 0)
-            m_byNumber.emplace(row.number, at);
+            AddNumber(row.number, at);
     }
     *at = row;
 }
@@ -266,6 +295,8 @@ void CMatchTable::RemoveAll()
     m_byId.clear();
     m_byWith.clear();
     m_byNumber.clear();
+    m_firstWithEntry.clear();
+    m_numberEntry.clear();
     m_rows.clear();
     m_locked = false;
 }
@@ -273,9 +304,10 @@ void CMatchTable::RemoveAll()
 void CMatchTable::ReindexImageNumbers()
 {
     m_byNumber.clear();
+    m_numberEntry.clear();
     for (ROW row = m_rows.begin(); row != m_rows.end(); ++row)
         if (row->number != 0)
-            m_byNumber.emplace(row->number, row);
+            AddNumber(row->number, row);
 }
 
 void WriteMatchTable(jvq::Archive &ar, const CMatchTable &table)

@@ -198,19 +198,26 @@ TEST(DetailsRecords, RefusedVersions)
     }
     // Counts the bytes left cannot hold are refused before anything is read.
     for (const QByteArray &huge : {Hex("0001 ffffff7f 0001 0131"), Hex("0001 00100000 0001 0131 0000")}) {
-        jvq::TArchiveMemory a(huge), b(huge);
+        jvq::TArchiveMemory a(huge);
         try {
             ReadDetailsFields(a, fields);
             ADD_FAILURE();
         } catch (const jvq::TArchiveException &e) {
             EXPECT_EQ(e.kind(), jvq::TArchiveException::EndOfFile);
         }
+    }
+    // Whole value entries after a count they cannot hold: only the count check refuses them,
+    // before any is read.
+    {
+        jvq::TArchiveMemory ar(Hex("0001 ffffff7f" "0001 0131 0000" "0001 0132 0300 05000000" "0001 0133 0000"));
+        values.SetValue(QStringLiteral("old"), Variant(1));
         try {
-            ReadDetailsValues(b, values);
+            ReadDetailsValues(ar, values);
             ADD_FAILURE();
         } catch (const jvq::TArchiveException &e) {
             EXPECT_EQ(e.kind(), jvq::TArchiveException::EndOfFile);
         }
+        EXPECT_TRUE(values.IsEmpty());
     }
     jvq::TArchiveMemory minor(Hex("0501 00000000"));
     EXPECT_NO_THROW(ReadDetailsFields(minor, fields));

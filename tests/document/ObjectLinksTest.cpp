@@ -127,13 +127,14 @@ TEST(ObjectLinks, DamagedRecords)
          "BadSchema ObjectLinksOneOne(111)"},
         {"id version", Hex("0001 01000000 0002 0131 0001 0132"), [](jvq::Archive &a) { CObjectLinksOneOne l; ReadObjectLinksOneOne(a, l); },
          "BadSchema ObjectID(74)"},
-        {"huge count", Hex("0001 ffffff7f 0001 0131"), [](jvq::Archive &a) { CObjectLinksManyMany l; ReadObjectLinksManyMany(a, l); },
-         "EndOfFile"},
+
         {"pair twice", Hex("0001 02000000 0001 0131 0001 0132 0001 0131 0001 0132"),
          [](jvq::Archive &a) { CObjectLinksManyMany l; ReadObjectLinksManyMany(a, l); }, "BadIndex ObjectLinksManyMany(160)"},
         {"member twice", Hex("0001 02000000 0001 0131 0001 0132 0001 0131 0001 0133"),
          [](jvq::Archive &a) { CObjectLinksOneMany l; ReadObjectLinksOneMany(a, l); }, "BadIndex ObjectLinksOneMany(160)"},
         {"first twice", Hex("0001 02000000 0001 0131 0001 0132 0001 0131 0001 0133"),
+         [](jvq::Archive &a) { CObjectLinksOneOne l; ReadObjectLinksOneOne(a, l); }, "BadIndex ObjectLinksOneOne(121)"},
+        {"second twice", Hex("0001 02000000 0001 0131 0001 0132 0001 0133 0001 0132"),
          [](jvq::Archive &a) { CObjectLinksOneOne l; ReadObjectLinksOneOne(a, l); }, "BadIndex ObjectLinksOneOne(121)"},
     };
     for (const auto &c : cases) {
@@ -142,6 +143,29 @@ TEST(ObjectLinks, DamagedRecords)
         EXPECT_EQ(ArchiveFailure([&] { c.read(ar); }), c.expected);
     }
     EXPECT_EQ(untouched.GetOwner(QStringLiteral("m")), QStringLiteral("o"));
+
+    // A count beyond what the bytes left can hold is refused before any entry is read, even
+    // when the entries that are there are whole.
+    const QByteArray wholeEntries = Hex("0001 0131 0001 0132 0001 0133 0001 0134");
+    const QByteArray huge = Hex("0001 ffffff7f") + wholeEntries;
+    {
+        CObjectLinksManyMany l;
+        jvq::TArchiveMemory ar(huge);
+        EXPECT_EQ(ArchiveFailure([&] { ReadObjectLinksManyMany(ar, l); }), "EndOfFile");
+        EXPECT_TRUE(l.ByFirst().empty());
+    }
+    {
+        CObjectLinksOneMany l;
+        jvq::TArchiveMemory ar(huge);
+        EXPECT_EQ(ArchiveFailure([&] { ReadObjectLinksOneMany(ar, l); }), "EndOfFile");
+        EXPECT_TRUE(l.IsEmpty());
+    }
+    {
+        CObjectLinksOneOne l;
+        jvq::TArchiveMemory ar(huge);
+        EXPECT_EQ(ArchiveFailure([&] { ReadObjectLinksOneOne(ar, l); }), "EndOfFile");
+        EXPECT_TRUE(l.IsEmpty());
+    }
 
     jvq::TArchiveMemory zero(Hex("0001 00000000"));
     ReadObjectLinksOneMany(zero, untouched);

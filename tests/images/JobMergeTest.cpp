@@ -20,7 +20,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -664,6 +668,47 @@ TEST_F(JobMerge, BracketEventsOpenAndCloseInOrder)
                            QStringLiteral("ImageBegin"), QStringLiteral("ImportStart"), QStringLiteral("ImportStop 1"),
                            QStringLiteral("ImageEnd"), QStringLiteral("MatchEnd"), QStringLiteral("Unfreeze")}));
     EXPECT_TRUE(job.doc->IsModified());
+}
+
+// What the event loop brings while a merge runs: a timer's Save, Close or New is refused, and
+// the user's keys wait until the merge is over.
+TEST_F(JobMerge, AMergeRefusesFileOperationsAndHoldsInputUntilItEnds)
+{
+    Job other(dir.path());
+    other.Image(QStringLiteral("1.jpg"));
+    other.Image(QStringLiteral("2.jpg"));
+    const QString otherPath = other.SaveAndClose(Path(QStringLiteral("Other.vqk")));
+
+    Job job(dir.path());
+    const QString path = job.SaveAs(Path(QStringLiteral("Job.vqk")));
+    UseMerge(*job.doc, {});
+
+    struct KeyWidget : QWidget {
+        QStringList *log = nullptr;
+        void keyPressEvent(QKeyEvent *) override { *log << QStringLiteral("key"); }
+    };
+    QStringList log;
+    KeyWidget keys;
+    keys.log = &log;
+    CTheDocument *doc = job.doc.get();
+    QTimer::singleShot(0, [&log, doc] {
+        log << QStringLiteral("timer merging=%1 save=%2 new=%3 close=%4")
+                   .arg(doc->IsMerging())
+                   .arg(doc->SaveFile())
+                   .arg(doc->NewFile())
+                   .arg(doc->CloseFile());
+    });
+    QCoreApplication::postEvent(&keys, new QKeyEvent(QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier));
+
+    ASSERT_TRUE(job.doc->MergeFile(otherPath));
+    log << QStringLiteral("merged");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log, (QStringList{QStringLiteral("timer merging=1 save=0 new=0 close=0"), QStringLiteral("merged"),
+                                QStringLiteral("key")}));
+    EXPECT_FALSE(job.doc->IsMerging());
+    EXPECT_TRUE(job.doc->IsOpen());
+    EXPECT_EQ(job.doc->GetPathName(), path);
+    EXPECT_EQ(job.doc->GetImageCount(), 2);
 }
 
 TEST_F(JobMerge, AFailureAtTheSecondImageKeepsTheFirstClosesTheBracketsAndRestoresTemplateFolders)
