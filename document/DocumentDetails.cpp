@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char *kSource = "DocumentDetails";
+constexpr const char *kDetailsSource = "DocumentDetails";
 constexpr int kLineAttributes = 88;
 constexpr int kLineFile = 116;
 constexpr int kLineFolders = 131;
@@ -73,7 +73,7 @@ void RefuseLoopingTree(const CObjectLinksOneMany &tree)
             const auto seen = state.find(node);
             if (seen != state.end()) {
                 if (seen->second == 1)
-                    throw jvq::TArchiveException(jvq::TArchiveException::BadIndex, kSource, kLineFolderTree);
+                    throw jvq::TArchiveException(jvq::TArchiveException::BadIndex, kDetailsSource, kLineFolderTree);
                 break;
             }
             const auto up = owners.find(node);
@@ -326,7 +326,7 @@ void CTheDocument::ReadDetailsPart()
     IStoragePtr details = OpenStorage(RootStorage(), kDetails, false);
     {
         jvq::TArchiveMemory ar(StreamBytes(*this, details, kAttributes));
-        const std::uint16_t version = jvq::ReadVersion(ar, {1, 2}, kSource, kLineAttributes);
+        const std::uint16_t version = jvq::ReadVersion(ar, {1, 2}, kDetailsSource, kLineAttributes);
         ReadDetailsFields(ar, m_detailsDef.fileFields);
         ReadDetailsFields(ar, m_detailsDef.folderFields);
         ReadDetailsFields(ar, m_detailsDef.itemFields);
@@ -342,7 +342,7 @@ void CTheDocument::ReadDetailsPart()
     // "@Details" has no folders.
     if (StreamExists(details, kFile)) {
         jvq::TArchiveMemory ar(StreamBytes(*this, details, kFile));
-        jvq::ReadVersion(ar, {1}, kSource, kLineFile);
+        jvq::ReadVersion(ar, {1}, kDetailsSource, kLineFile);
         ReadDetailsValues(ar, m_fileValues);
         ReadDetails(ar, m_extraDetails);
     }
@@ -351,7 +351,7 @@ void CTheDocument::ReadDetailsPart()
         IStoragePtr folders = OpenStorage(details, kFolders, false);
         if (StreamExists(folders, kList)) {
             jvq::TArchiveMemory ar(StreamBytes(*this, folders, kList));
-            jvq::ReadVersion(ar, {1}, kSource, kLineFolders);
+            jvq::ReadVersion(ar, {1}, kDetailsSource, kLineFolders);
             ReadFoldersList(ar, c.folders);
         }
         if (c.folders.GetCount() > 0) {
@@ -382,7 +382,7 @@ void CTheDocument::ReadDetailsPart()
         IStoragePtr subjects = OpenStorage(details, kSubjects, false);
         if (StreamExists(subjects, kList)) {
             jvq::TArchiveMemory ar(StreamBytes(*this, subjects, kList));
-            jvq::ReadVersion(ar, {1}, kSource, kLineSubjects);
+            jvq::ReadVersion(ar, {1}, kDetailsSource, kLineSubjects);
             ReadItemsList(ar, c.items);
         }
     }
@@ -393,7 +393,7 @@ void CTheDocument::ReadDetailsPart()
         IStoragePtr match = OpenStorage(details, kMatch, false);
         if (StreamExists(match, kTable)) {
             jvq::TArchiveMemory ar(StreamBytes(*this, match, kTable));
-            jvq::ReadVersion(ar, {1}, kSource, kLineMatch);
+            jvq::ReadVersion(ar, {1}, kDetailsSource, kLineMatch);
             ReadMatchTable(ar, c.matchTable);
             matchRead = true;
         }

@@ -17,7 +17,7 @@ using DocumentScopes::WaitCursor;
 
 namespace {
 
-constexpr const char *kSource = "DocumentFile";
+constexpr const char *kLifeCycleSource = "DocumentFile";
 
 constexpr std::uint32_t kNewMode = STGM_TRANSACTED | STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE;
 constexpr std::uint32_t kOpenMode = STGM_TRANSACTED | STGM_SHARE_DENY_WRITE | STGM_READWRITE;
@@ -87,7 +87,7 @@ bool CTheDocument::NewFile()
         int err = 0;
         fileName = JobFiles::MakeTempJobFile(m_app->FilesPath(), err);
         if (fileName.isEmpty())
-            throw CMyException(JobFiles::HResultFromErrno(err), "HRESULT_FROM_WIN32(GetLastError())", kSource, 544);
+            throw CMyException(JobFiles::HResultFromErrno(err), "HRESULT_FROM_WIN32(GetLastError())", kLifeCycleSource, 544);
     }
 
     if (m_open)
@@ -206,7 +206,7 @@ bool CTheDocument::NewFromFile(const QString &existingPath)
         int err = 0;
         fileName = JobFiles::MakeTempJobFile(m_app->FilesPath(), err);
         if (fileName.isEmpty())
-            throw CMyException(JobFiles::HResultFromErrno(err), "HRESULT_FROM_WIN32(GetLastError())", kSource, 720);
+            throw CMyException(JobFiles::HResultFromErrno(err), "HRESULT_FROM_WIN32(GetLastError())", kLifeCycleSource, 720);
     }
 
     if (fileOnNew) {
@@ -227,7 +227,7 @@ bool CTheDocument::NewFromFile(const QString &existingPath)
         // The copy is made beside the target and renamed over it: a failure leaves the target
         // as it was.
         if (const int err = JobFiles::CopyJobFile(existingPath, fileName))
-            throw CMyException(JobFiles::HResultFromErrno(err), "HRESULT_FROM_WIN32(GetLastError())", kSource, 730);
+            throw CMyException(JobFiles::HResultFromErrno(err), "HRESULT_FROM_WIN32(GetLastError())", kLifeCycleSource, 730);
         copied = true;
         if (!OpenFile(fileName, false)) {
             if (!fileOnNew || !existedBefore)
@@ -530,7 +530,7 @@ bool CTheDocument::MergeFile(const QString &path)
     BusyText busy(*m_app, m_busyTexts,
                   DocumentString(DocStr::MergingBusy) + QLatin1Char(' ') + JobFiles::PathTitle(path));
     if (!m_parts.merge)
-        throw CMyException(E_NOTIMPL, "E_NOTIMPL", kSource, 1430);
+        throw CMyException(E_NOTIMPL, "E_NOTIMPL", kLifeCycleSource, 1430);
     m_parts.merge(*this, other);
     other.ClearContents();
     return true;
@@ -549,7 +549,7 @@ bool CTheDocument::CloseAndCompact()
 
     IStoragePtr source;
     if (path.isEmpty() || FAILED(StgOpenStorage(path, kCompactSourceMode, source)))
-        throw CMyException(E_CANNOT_OPEN_FILE, "E_CANNOT_OPEN_FILE", kSource, 1486);
+        throw CMyException(E_CANNOT_OPEN_FILE, "E_CANNOT_OPEN_FILE", kLifeCycleSource, 1486);
 
     // The job is replaced only by a compact copy that is on disk and reads back as a job;
     // until then the original stays as it was. The copy's name is a new private file, so no
@@ -557,16 +557,16 @@ bool CTheDocument::CloseAndCompact()
     int stagingErr = 0;
     const QString compact = JobFiles::MakeStagingFile(path, stagingErr, QStringLiteral(".cmp"));
     if (compact.isEmpty())
-        throw CMyException(E_CANNOT_CREATE_FILE, "E_CANNOT_CREATE_FILE", kSource, 1492);
+        throw CMyException(E_CANNOT_CREATE_FILE, "E_CANNOT_CREATE_FILE", kLifeCycleSource, 1492);
     IStoragePtr target;
     try {
         if (FAILED(StgCreateDocfile(compact, kCompactTargetMode, target)))
-            throw CMyException(E_CANNOT_CREATE_FILE, "E_CANNOT_CREATE_FILE", kSource, 1492);
+            throw CMyException(E_CANNOT_CREATE_FILE, "E_CANNOT_CREATE_FILE", kLifeCycleSource, 1492);
         HRESULT hr = source->CopyTo(target.get());
         if (SUCCEEDED(hr))
             hr = target->Commit(STGC_DEFAULT);
         if (FAILED(hr))
-            throw CMyException(hr, "hr", kSource, 1496);
+            throw CMyException(hr, "hr", kLifeCycleSource, 1496);
         target.reset();
         source.reset();
         if (const int err = JobFiles::SyncFileAndFolder(compact))

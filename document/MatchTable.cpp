@@ -6,11 +6,11 @@
 
 namespace {
 
-constexpr const char *kSource = "MatchTable";
+constexpr const char *kMatchTableSource = "MatchTable";
 
 [[noreturn]] void Fail(HRESULT hr, const char *name, int line)
 {
-    throw CMyException(hr, name, kSource, line);
+    throw CMyException(hr, name, kMatchTableSource, line);
 }
 
 } // namespace
@@ -331,7 +331,7 @@ void WriteMatchTable(jvq::Archive &ar, const CMatchTable &table)
 
 void ReadMatchTable(jvq::Archive &ar, CMatchTable &table)
 {
-    jvq::ReadVersion(ar, {1}, kSource, 566);
+    jvq::ReadVersion(ar, {1}, kMatchTableSource, 566);
     table.RemoveAll();
     table.SetLocked(ar.ReadByte() != 0);
     const std::int32_t count = ar.ReadInt32();
@@ -339,10 +339,10 @@ void ReadMatchTable(jvq::Archive &ar, CMatchTable &table)
     records::CheckCountFits(ar, count, 2 + records::MinIdBytes + 4 + 2 + 4 + 1 + 4 + 1);
     for (std::int32_t i = 0; i < count; ++i) {
         CMatchTable::MATCH row;
-        jvq::ReadVersion(ar, {1}, kSource, 541);
+        jvq::ReadVersion(ar, {1}, kMatchTableSource, 541);
         row.id = ReadObjectID(ar);
         row.number = ar.ReadInt32();
-        jvq::ReadVersion(ar, {1}, kSource, 52);
+        jvq::ReadVersion(ar, {1}, kMatchTableSource, 52);
         row.with.kind = ar.ReadInt32();
         if (row.with.kind == CMatchTable::KindFolder || row.with.kind == CMatchTable::KindSubject)
             row.with.id = ReadObjectID(ar);
@@ -350,7 +350,7 @@ void ReadMatchTable(jvq::Archive &ar, CMatchTable &table)
         row.flags = ar.ReadUInt32();
         row.poses = jvq::ReadCString(ar);
         if (table.Find(row.id).valid)
-            records::ThrowBadIndex(kSource, 580);
+            records::ThrowBadIndex(kMatchTableSource, 580);
         table.Add(row);
     }
 }

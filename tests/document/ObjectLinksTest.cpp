@@ -7,7 +7,7 @@
 using namespace collections_test;
 
 namespace {
-std::string Join(const ID_LIST &list)
+std::string JoinLinks(const ID_LIST &list)
 {
     std::string out;
     for (const QString &id : list.Items())
@@ -30,11 +30,11 @@ TEST(ObjectLinks, ManyToManyPairs)
     for (const char *folder : {"F3", "F1", "F2"})
         links.Add(QStringLiteral("S"), QString::fromLatin1(folder));
     links.Add(QStringLiteral("T"), QStringLiteral("F1"));
-    EXPECT_EQ(Join(links.GetSecondsOf(QStringLiteral("S"))), "F3,F1,F2"); // order of linking
-    EXPECT_EQ(Join(links.GetFirstsOf(QStringLiteral("F1"))), "S,T");
+    EXPECT_EQ(JoinLinks(links.GetSecondsOf(QStringLiteral("S"))), "F3,F1,F2"); // order of linking
+    EXPECT_EQ(JoinLinks(links.GetFirstsOf(QStringLiteral("F1"))), "S,T");
     links.RemoveFirst(QStringLiteral("S"));
     EXPECT_TRUE(links.GetSecondsOf(QStringLiteral("S")).empty());
-    EXPECT_EQ(Join(links.GetFirstsOf(QStringLiteral("F1"))), "T");
+    EXPECT_EQ(JoinLinks(links.GetFirstsOf(QStringLiteral("F1"))), "T");
     links.RemoveSecond(QStringLiteral("F1"));
     EXPECT_FALSE(links.Contains(QStringLiteral("T"), QStringLiteral("F1")));
 
@@ -59,13 +59,13 @@ TEST(ObjectLinks, OneToManyOwners)
     tree.SetOwner(QStringLiteral("a"), QStringLiteral("P"));
     tree.SetOwner(QStringLiteral("b"), QStringLiteral("P"));
     tree.SetOwner(QStringLiteral("a"), QStringLiteral("P"));
-    EXPECT_EQ(Join(tree.GetMembers(QStringLiteral("P"))), "a,b");
+    EXPECT_EQ(JoinLinks(tree.GetMembers(QStringLiteral("P"))), "a,b");
     tree.SetOwner(QStringLiteral("a"), QStringLiteral("Q"));
-    EXPECT_EQ(Join(tree.GetMembers(QStringLiteral("P"))), "b");
-    EXPECT_EQ(Join(tree.GetMembers(QStringLiteral("Q"))), "a");
+    EXPECT_EQ(JoinLinks(tree.GetMembers(QStringLiteral("P"))), "b");
+    EXPECT_EQ(JoinLinks(tree.GetMembers(QStringLiteral("Q"))), "a");
     for (const char *m : {"c", "d", "e", "f"})
         tree.SetOwner(QString::fromLatin1(m), QStringLiteral("P"));
-    EXPECT_EQ(Join(tree.GetOwners()), "P,Q");
+    EXPECT_EQ(JoinLinks(tree.GetOwners()), "P,Q");
 
     jvq::TArchiveMemory ar(Written([&](jvq::Archive &w) { WriteObjectLinksOneMany(w, tree); }));
     CObjectLinksOneMany back;
@@ -75,7 +75,7 @@ TEST(ObjectLinks, OneToManyOwners)
     tree.RemoveOwner(QStringLiteral("P"));
     for (const char *m : {"b", "c", "d", "e", "f"})
         EXPECT_TRUE(tree.GetOwner(QString::fromLatin1(m)).isEmpty()) << m;
-    EXPECT_EQ(Join(tree.GetOwners()), "Q");
+    EXPECT_EQ(JoinLinks(tree.GetOwners()), "Q");
     tree.RemoveMember(QStringLiteral("a"));
     EXPECT_TRUE(tree.IsEmpty());
 }
