@@ -50,7 +50,7 @@ public:
 };
 
 // An owner that paints blue and, optionally, takes the left button and the wheel itself.
-class Owner : public COwnerCtlOwner
+class CtlOwner : public COwnerCtlOwner
 {
 public:
     Log *log = nullptr;
@@ -74,7 +74,7 @@ void Show(QWidget *w)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
 }
 
-void SendWheel(QWidget *target, int delta)
+void SendCtlWheel(QWidget *target, int delta)
 {
     const QPointF pos(10, 10);
     QWheelEvent ev(pos, target->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
@@ -99,7 +99,7 @@ TEST(OwnerCtl, OwnerlessSubclassPaintsAndIgnoresInput)
     const int before = ctl.paints;
     QTest::mouseClick(ctl.viewport(), Qt::LeftButton, {}, QPoint(5, 5));
     QTest::keyClick(&ctl, Qt::Key_A);
-    SendWheel(ctl.viewport(), -120);
+    SendCtlWheel(ctl.viewport(), -120);
     QCoreApplication::processEvents();
     EXPECT_EQ(ctl.paints, before); // input changes nothing, not even the picture
 }
@@ -107,7 +107,7 @@ TEST(OwnerCtl, OwnerlessSubclassPaintsAndIgnoresInput)
 TEST(OwnerCtl, OwnerDefaultsReachTheControlAndTheWheelNeverReachesTheOwner)
 {
     Log log;
-    Owner owner;
+    CtlOwner owner;
     owner.log = &log;
     Logging ctl(&owner, &log);
     ctl.resize(40, 30);
@@ -118,7 +118,7 @@ TEST(OwnerCtl, OwnerDefaultsReachTheControlAndTheWheelNeverReachesTheOwner)
     QTest::mouseClick(ctl.viewport(), Qt::LeftButton, {}, QPoint(7, 9));
     EXPECT_EQ(log, (Log{"ctl-down 7,9", "ctl-up"}));
 
-    SendWheel(ctl.viewport(), -240);
+    SendCtlWheel(ctl.viewport(), -240);
     EXPECT_EQ(ctl.wheelDelta, -240);
     EXPECT_EQ(owner.ownerWheel, 0);
 
@@ -131,7 +131,7 @@ TEST(OwnerCtl, OwnerDefaultsReachTheControlAndTheWheelNeverReachesTheOwner)
 TEST(OwnerCtl, ButtonNotificationsSurroundTheOwnerCalls)
 {
     Log log;
-    Owner owner;
+    CtlOwner owner;
     owner.log = &log;
     owner.takeButtons = true;
     Logging ctl(&owner, &log);

@@ -198,7 +198,7 @@ TEST(DocumentProperties, AFailingRenumberIsReportedAndTheJobKeepsItsSettings)
     class Failing : public matchtest::FakeImages
     {
     public:
-        using FakeImages::FakeImages;
+        using FakeMatchImages::FakeImages;
         void RenumberImagesByPosition() override { throw std::runtime_error("renumber failed"); }
     };
     PropertiesApp app;

@@ -27,7 +27,7 @@ QByteArray MatchHex(const char *hex)
     return QByteArray::fromHex(QByteArray(hex).replace(' ', ""));
 }
 
-QByteArray Written(const CMatchTable &table)
+QByteArray WrittenTable(const CMatchTable &table)
 {
     jvq::TArchiveMemory ar;
     WriteMatchTable(ar, table);
@@ -64,7 +64,7 @@ TEST(MatchTable, EmptyTablePositionsAndRecord)
     CMatchTable table;
     EXPECT_TRUE(table.Begin() == table.End());
     EXPECT_FALSE(table.Prev(table.End()).valid);
-    EXPECT_EQ(Written(table), MatchHex("0001 00 00000000"));
+    EXPECT_EQ(WrittenTable(table), MatchHex("0001 00 00000000"));
     EXPECT_EQ(MatchThrown([&] { table.GetAt(table.End()); }), "80070006 173");
     EXPECT_EQ(MatchThrown([&] { table.Lookup(QStringLiteral("x")); }), "80070057 295");
     EXPECT_EQ(MatchThrown([&] { table.InsertBefore(table.End(), Row("a", 1)); }), "80070057 345");
@@ -162,7 +162,7 @@ TEST(MatchTable, RecordsRoundTripAndLock)
     table.Add(misc);
     table.Add(Row("2", 0, 2, "S7"));
     table.Add(Row("3", 8, 1, ""));
-    const QByteArray bytes = Written(table);
+    const QByteArray bytes = WrittenTable(table);
     // Row 3: kind 1 with an empty id writes the id record 00 01 00.
     EXPECT_TRUE(bytes.endsWith(MatchHex("0001 0001 0133 08000000 0001 01000000 000100 00 00000000 00")));
 
@@ -179,7 +179,7 @@ TEST(MatchTable, RecordsRoundTripAndLock)
     // A kind 0 or 3 row carries no id record, so a stray id never reaches the index.
     CMatchTable stray;
     stray.Add(Row("9", 1, 3, "S1"));
-    jvq::TArchiveMemory strayAr(Written(stray));
+    jvq::TArchiveMemory strayAr(WrittenTable(stray));
     ReadMatchTable(strayAr, back);
     EXPECT_TRUE(back.Lookup(QStringLiteral("9")).with.id.isEmpty());
     EXPECT_FALSE(back.FindMatchedWith(QStringLiteral("S1")).valid);
@@ -195,7 +195,7 @@ TEST(MatchTable, DamagedRecordsAreRefused)
     CMatchTable two;
     two.Add(Row("1", 1));
     two.Add(Row("2", 2, 2, "S"));
-    const QByteArray good = Written(two);
+    const QByteArray good = WrittenTable(two);
     const int row1 = 7, row2 = row1 + 2 + 4 + 4 + 2 + 4 + 1 + 4 + 1;
 
     struct Case {

@@ -14,7 +14,7 @@ namespace {
 
 const QString kSystemFolder = "/usr/share/color/icc";
 
-QByteArray ReadAll(const QString &path)
+QByteArray ReadFileBytes(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -55,7 +55,7 @@ TEST(IcmIccReaderTest, VersionFourProfilesReadEmptyAndLabProfileIsMalformed)
         SCOPED_TRACE(name);
         const QString path = kSystemFolder + "/" + name;
         ASSERT_TRUE(QFile::exists(path)) << "colord-data is not installed";
-        IccMemoryReader source(ReadAll(path));
+        IccMemoryReader source(ReadFileBytes(path));
         IccDescriptionReader reader;
         EXPECT_GE(ReadIccProfile(source, reader), 0);
         EXPECT_TRUE(reader.descriptionSeen);
@@ -209,7 +209,7 @@ TEST(IcmDisplayTest, OffscreenIsSrgbAndTheSourceIsInjectable)
     IcmOverrides restore;
     const QByteArray srgb = icm::Profile::Srgb().Bytes();
     EXPECT_EQ(icm::DisplayProfileBytes(), srgb);
-    const QByteArray adobe = ReadAll(kSystemFolder + "/colord/AdobeRGB1998.icc");
+    const QByteArray adobe = ReadFileBytes(kSystemFolder + "/colord/AdobeRGB1998.icc");
     icm::SetDisplayProfileProviderForTesting([adobe] { return adobe; });
     EXPECT_EQ(icm::DisplayProfileBytes(), adobe);
     icm::SetDisplayProfileProviderForTesting([] { return QByteArray("garbage"); });
