@@ -40,7 +40,7 @@
 
 namespace {
 
-constexpr std::uint32_t kSrcCopy = 0x00CC0020;
+constexpr std::uint32_t kDiskSrcCopy = 0x00CC0020;
 
 // The dialog's texts, by their resource ids.
 QString ResourceText(int id)
@@ -139,7 +139,7 @@ public:
             {
                 IcmDisplay renderer(target);
                 const QRectF whole(0, 0, m_bitmap->GetWidth(), m_bitmap->GetHeight());
-                if (FAILED(renderer.DrawImage(0, m_bitmap, QRectF(place), whole, kSrcCopy)))
+                if (FAILED(renderer.DrawImage(0, m_bitmap, QRectF(place), whole, kDiskSrcCopy)))
                     m_bitmap->Draw(*p, QRectF(place), whole);
             }
             DrawFrame(p, place.adjusted(-1, -1, 1, 1), pal.color(QPalette::Dark), pal.color(QPalette::Light));

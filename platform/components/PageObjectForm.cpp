@@ -53,14 +53,14 @@ enum ValueTag : std::uint8_t {
 // Far deeper than any template; bounds the reader's recursion on hostile bytes.
 constexpr int MaxDepth = 200;
 
-[[noreturn]] void Fail(HRESULT hr, const QString &what)
+[[noreturn]] void FailForm(HRESULT hr, const QString &what)
 {
     ThrowComError(hr, QStringLiteral("jvqImage"), what, IID_IImageCollection);
 }
 
 [[noreturn]] void Invalid(const QString &what)
 {
-    Fail(E_FILE_INVALID, what);
+    FailForm(E_FILE_INVALID, what);
 }
 
 void WriteSize(jvq::Archive &ar, const TJvqSize &s)
@@ -141,7 +141,7 @@ void WriteEffect(jvq::Archive &ar, const std::shared_ptr<IDesignEffect> &effect)
 {
     const auto known = std::dynamic_pointer_cast<EffectBase>(effect);
     if (!known)
-        Fail(E_INVALIDARG, QStringLiteral("An effect of a foreign kind cannot be saved"));
+        FailForm(E_INVALIDARG, QStringLiteral("An effect of a foreign kind cannot be saved"));
     jvq::TArchiveMemory settings;
     known->Save(settings);
     ar.WriteUInt16(std::uint16_t(known->Kind()));
@@ -193,7 +193,7 @@ private:
     {
         const auto base = std::dynamic_pointer_cast<FrameObjectBase>(object);
         if (!base)
-            Fail(E_INVALIDARG, QStringLiteral("An object of a foreign kind cannot be saved"));
+            FailForm(E_INVALIDARG, QStringLiteral("An object of a foreign kind cannot be saved"));
         const std::uint16_t kind = KindOf(object);
         m_ar.WriteUInt16(kind);
         Common(*base);
@@ -255,7 +255,7 @@ private:
             return KIND_CURVED_TEXT;
         if (std::dynamic_pointer_cast<VectorItem>(object))
             return KIND_VECTOR;
-        Fail(E_INVALIDARG, QStringLiteral("Objects of the kind \"%1\" cannot be saved").arg(object->KindName()));
+        FailForm(E_INVALIDARG, QStringLiteral("Objects of the kind \"%1\" cannot be saved").arg(object->KindName()));
     }
 
     void Common(const FrameObjectBase &o)
@@ -276,7 +276,7 @@ private:
                 const auto frame = std::dynamic_pointer_cast<IFrameObject>(
                     std::static_pointer_cast<IUnknown>(value.ObjectPtr()));
                 if (!frame)
-                    Fail(E_INVALIDARG, QStringLiteral("The property \"%1\" holds an object that cannot be saved").arg(name));
+                    FailForm(E_INVALIDARG, QStringLiteral("The property \"%1\" holds an object that cannot be saved").arg(name));
                 m_ar.WriteByte(VALUE_OBJECT);
                 Object(frame);
             } else {
@@ -614,7 +614,7 @@ private:
 QByteArray SavePageEntry(const std::shared_ptr<IFrameObject> &root)
 {
     if (!root)
-        Fail(E_POINTER, QStringLiteral("No object to save"));
+        FailForm(E_POINTER, QStringLiteral("No object to save"));
     jvq::TArchiveMemory ar(64 * 1024);
     ar.WriteBytes(PageEntryMagic, sizeof PageEntryMagic);
     ar.WriteUInt16(PageEntryVersion);

@@ -11,7 +11,7 @@ namespace jvqImage {
 
 namespace {
 
-QColor FromColorRef(std::uint32_t c)
+QColor LayoutColorFromRef(std::uint32_t c)
 {
     return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
 }
@@ -94,7 +94,7 @@ LaidOutText LayOutText(const RichTextContent &content, double lineWidth, const T
             range.start = i;
             range.length = j - i;
             range.format.setFont(LayoutFont(f, largest));
-            range.format.setForeground(colour ? colour(FromColorRef(f.color)) : FromColorRef(f.color));
+            range.format.setForeground(colour ? colour(LayoutColorFromRef(f.color)) : LayoutColorFromRef(f.color));
             ranges.append(range);
             i = j;
         }

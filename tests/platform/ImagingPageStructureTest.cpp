@@ -14,7 +14,7 @@ using namespace jvqImage;
 
 namespace {
 
-Frame Inch(double cx, double cy, double w, double h, double r = 0) { return Frame(UNITS_INCH, cx, cy, w, h, r); }
+Frame StructureInch(double cx, double cy, double w, double h, double r = 0) { return Frame(UNITS_INCH, cx, cy, w, h, r); }
 
 Placement PlaceAt(const Frame &f) { return Placement{1, f}; }
 
@@ -39,10 +39,10 @@ SampleTree MakeSample()
     t.inner = CreateFill(RGB(255, 0, 0));
     t.inner->SetMode(FILL_FOUNTAIN);
     t.group->Add(t.inner, "inner", Frame(UNITS_MM, 10, 5, 20, 10, 0.125), PlaceAt(Frame(UNITS_MM, 10, 5, 20, 10)));
-    t.page->Add(t.group, "block/0", Inch(4, 5, 2, 1, 0.25), PlaceAt(Inch(4, 5, 2, 1)));
+    t.page->Add(t.group, "block/0", StructureInch(4, 5, 2, 1, 0.25), PlaceAt(StructureInch(4, 5, 2, 1)));
     t.sharedFill = CreateFill(RGB(0, 128, 0));
-    t.page->Add(t.sharedFill, "misc/0", Inch(1, 1, 1, 1), Placement{});
-    t.page->Add(t.sharedFill, "misc/1", Inch(7, 10, 1, 1), Placement{});
+    t.page->Add(t.sharedFill, "misc/0", StructureInch(1, 1, 1, 1), Placement{});
+    t.page->Add(t.sharedFill, "misc/1", StructureInch(7, 10, 1, 1), Placement{});
     t.page->SetProperty("_Tamon_IcmTransform", Variant(std::int32_t(-2)));
     return t;
 }
@@ -95,7 +95,7 @@ TEST(ImagingPageDuplicate, PicturesCopyTheirPixels)
     picture->SetCrop(CropSettings{0.1, 0.2, 1.5});
     picture->SetAspect(4, 5, true);
     auto page = CreateCompositeImage(TJvqSize(UNITS_INCH, 8.5, 11));
-    page->Add(picture, "bitmap/0", Inch(2, 2, 2, 2), Placement{});
+    page->Add(picture, "bitmap/0", StructureInch(2, 2, 2, 2), Placement{});
 
     const auto copy = page->Duplicate();
     const QString before = DescribeObject(copy);
@@ -208,11 +208,11 @@ TEST(ImagingPageParse, RotatedParentPlacesItsChild)
     auto parent = CreateCompositeImage(TJvqSize(UNITS_INCH, 2, 1));
     auto child = CreateFill(RGB(1, 1, 1));
     parent->Add(child, "child", Frame(UNITS_MM, 0, 0, 25.4, 25.4), Placement{});
-    page->Add(parent, "parent", Inch(4, 5, 2, 1, 0.25), Placement{});
+    page->Add(parent, "parent", StructureInch(4, 5, 2, 1, 0.25), Placement{});
     ImageParseItems items;
     // 100 pixels per inch over the page.
     TJvqMapping mapping(RECT{0, 0, 850, 1100});
-    mapping.SetFrameToRect(Inch(4.25, 5.5, 8.5, 11), RECT{0, 0, 850, 1100});
+    mapping.SetFrameToRect(StructureInch(4.25, 5.5, 8.5, 11), RECT{0, 0, 850, 1100});
     ParseInto(page, mapping, Frame(UNITS_ABSTRACT, 0, 0, 1, 1), 0, items);
     ASSERT_EQ(items.Count(), 3);
     const Frame placed = items.At(2)->GetPlacedFrame();
@@ -254,7 +254,7 @@ TEST(ImagingPageParse, ClipShapesAccumulateDownTheTree)
 TEST(ImagingPageParse, PhysicalItemInAbstractImageIsRefused)
 {
     auto page = CreateCompositeImage(TJvqSize(UNITS_ABSTRACT, 1, 1));
-    page->Add(CreateFill(0), "x", Inch(1, 1, 1, 1), Placement{});
+    page->Add(CreateFill(0), "x", StructureInch(1, 1, 1, 1), Placement{});
     ImageParseItems items;
     try {
         ParseInto(page, TJvqMapping(RECT{0, 0, 10, 10}), Frame(), 0, items);
@@ -286,14 +286,14 @@ TEST(ImagingPageContainer, Operations)
     const auto none = [](CompositeImage &, std::vector<std::shared_ptr<FillObject>> &) {};
     const std::vector<Case> cases = {
         {"add on top and at a position",
-         [](CompositeImage &c, auto &o) { EXPECT_EQ(c.Add(o[3], "d", Inch(1, 1, 1, 1), Placement{}, 1), 1); },
+         [](CompositeImage &c, auto &o) { EXPECT_EQ(c.Add(o[3], "d", StructureInch(1, 1, 1, 1), Placement{}, 1), 1); },
          {"a", "d", "b", "c"}, none},
         {"reference insert takes its index",
-         [](CompositeImage &c, auto &o) { EXPECT_EQ(c.Insert("d", o[3], Inch(1, 1, 1, 1), "b"), 1); },
+         [](CompositeImage &c, auto &o) { EXPECT_EQ(c.Insert("d", o[3], StructureInch(1, 1, 1, 1), "b"), 1); },
          {"a", "d", "b", "c"},
          [](CompositeImage &c, auto &o) { EXPECT_EQ(c.PlacementOf(o[3]).frame.cx, 1); }},
         {"insert with no reference goes on top",
-         [](CompositeImage &c, auto &o) { EXPECT_EQ(c.Insert("d", o[3], Inch(1, 1, 1, 1), ""), 3); },
+         [](CompositeImage &c, auto &o) { EXPECT_EQ(c.Insert("d", o[3], StructureInch(1, 1, 1, 1), ""), 3); },
          {"a", "b", "c", "d"}, none},
         {"put keeps frame and name",
          [](CompositeImage &c, auto &o) { c.Put("b", o[3]); },
@@ -327,7 +327,7 @@ TEST(ImagingPageContainer, Operations)
              EXPECT_EQ(c.IndexOf(o[1]), -1);
          }},
         {"find gives the first of a name",
-         [](CompositeImage &c, auto &o) { c.Add(o[3], "b", Inch(9, 9, 1, 1), Placement{}); },
+         [](CompositeImage &c, auto &o) { c.Add(o[3], "b", StructureInch(9, 9, 1, 1), Placement{}); },
          {"a", "b", "c", "b"},
          [](CompositeImage &c, auto &o) {
              EXPECT_EQ(c.Find("b"), o[1]);
@@ -348,8 +348,8 @@ TEST(ImagingPageContainer, Operations)
         {"remove all", [](CompositeImage &c, auto &) { c.RemoveAll(); }, {}, none},
         {"frame and placement by object",
          [](CompositeImage &c, auto &o) {
-             c.SetFrameOf(o[2], Inch(5, 5, 2, 2, 0.5));
-             c.SetPlacementOf(o[2], Placement{1, Inch(6, 6, 1, 1)});
+             c.SetFrameOf(o[2], StructureInch(5, 5, 2, 2, 0.5));
+             c.SetPlacementOf(o[2], Placement{1, StructureInch(6, 6, 1, 1)});
          },
          {"a", "b", "c"},
          [](CompositeImage &c, auto &o) {
@@ -363,9 +363,9 @@ TEST(ImagingPageContainer, Operations)
         std::vector<std::shared_ptr<FillObject>> o;
         for (int i = 0; i < 4; ++i)
             o.push_back(CreateFill(RGB(i, i, i)));
-        c->Add(o[0], "a", Inch(1, 1, 1, 1), Placement{});
-        c->Add(o[1], "b", Inch(2, 2, 1, 1), Placement{});
-        c->Add(o[2], "c", Inch(3, 3, 1, 1), Placement{});
+        c->Add(o[0], "a", StructureInch(1, 1, 1, 1), Placement{});
+        c->Add(o[1], "b", StructureInch(2, 2, 1, 1), Placement{});
+        c->Add(o[2], "c", StructureInch(3, 3, 1, 1), Placement{});
         k.act(*c, o);
         EXPECT_EQ(Names(*c), k.names);
         k.check(*c, o);
@@ -376,14 +376,14 @@ TEST(ImagingPageContainer, BadRequestsRaiseWithTheInterface)
 {
     auto c = CreateCompositeImage(TJvqSize(UNITS_INCH, 10, 10));
     auto inner = CreateCompositeImage(TJvqSize(UNITS_INCH, 1, 1));
-    c->Add(inner, "inner", Inch(1, 1, 1, 1), Placement{});
+    c->Add(inner, "inner", StructureInch(1, 1, 1, 1), Placement{});
     const std::vector<std::pair<const char *, std::function<void()>>> bad = {
         {"index", [&] { c->GetItem(5); }},
         {"foreign object", [&] { c->Remove(CreateFill(0)); }},
         {"unknown name", [&] { c->Put("nope", CreateFill(0)); }},
-        {"unknown reference", [&] { c->Insert("x", CreateFill(0), Inch(1, 1, 1, 1), "nope"); }},
-        {"itself", [&] { c->Add(c, "self", Inch(1, 1, 1, 1), Placement{}); }},
-        {"its holder below", [&] { inner->Add(c, "loop", Inch(1, 1, 1, 1), Placement{}); }},
+        {"unknown reference", [&] { c->Insert("x", CreateFill(0), StructureInch(1, 1, 1, 1), "nope"); }},
+        {"itself", [&] { c->Add(c, "self", StructureInch(1, 1, 1, 1), Placement{}); }},
+        {"its holder below", [&] { inner->Add(c, "loop", StructureInch(1, 1, 1, 1), Placement{}); }},
         {"fit mode", [&] { c->SetFitMode(4); }},
     };
     for (const auto &[what, call] : bad) {
@@ -396,7 +396,7 @@ TEST(ImagingPageContainer, BadRequestsRaiseWithTheInterface)
             EXPECT_EQ(e.Guid(), IID_IImage);
         }
     }
-    EXPECT_THROW(c->Add(nullptr, "null", Inch(1, 1, 1, 1), Placement{}), ComError);
+    EXPECT_THROW(c->Add(nullptr, "null", StructureInch(1, 1, 1, 1), Placement{}), ComError);
     EXPECT_EQ(c->GetCount(), 1);
 }
 
