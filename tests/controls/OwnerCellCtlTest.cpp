@@ -429,9 +429,10 @@ TEST(OwnerCellCtl, RedrawItemLaterWaitsForTheLastCallThenSpacesDraws)
     EXPECT_EQ(owner.draws[2].index, 5);
     for (const Draw &d : owner.draws)
         EXPECT_EQ(d.state, COwnerCellCtl::DRAW_NORMAL);
-    // Lower bounds only: a busy machine makes timers late, never early.
+    // Lower bounds only: a busy machine makes timers late, and a coarse timer is never more
+    // than 5% early.
     ASSERT_EQ(seen->times.size(), 3u);
-    EXPECT_GE(seen->times[0] - lastCall, 190);
+    EXPECT_GE(seen->times[0] - lastCall, 180);
     EXPECT_GE(seen->times[1] - seen->times[0], 5);
     EXPECT_GE(seen->times[2] - seen->times[1], 5);
     EXPECT_EQ(ctl->GetPendingRedrawTimer(), 0u);
