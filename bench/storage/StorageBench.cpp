@@ -216,14 +216,17 @@ struct ManyElements
 void OpenElement(benchharness::Harness &bench)
 {
     ManyElements few(100), many(20000);
-    bench.Ratio(many.OpenAll("open one of 20,000 elements"), few.OpenAll("open one of 100 elements"), 3.0);
+    // Opening reads the directory from memory: the CPU time is the cost, and a busy machine barely moves it.
+    benchharness::Options o = bench.Defaults();
+    o.clock = benchharness::Timing::Cpu;
+    bench.Ratio(many.OpenAll("open one of 20,000 elements"), few.OpenAll("open one of 100 elements"), 3.0, o);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    // Commits wait for the disk: the wall clock is what they cost.
+    // Commits wait for the disk and reads copy from the page cache: the wall clock is what they cost.
     benchharness::Harness bench("bench_storage", argc, argv, benchharness::Timing::Wall);
     CommitSmallChange(bench);
     SequentialRead(bench);

@@ -109,7 +109,7 @@ public:
     void Restart() { start_ = Now(); }
     double Seconds() const { return Now() - start_; }
 
-    /// Seconds on the harness's clock: the wall clock, or the CPU time of the whole process.
+    /// Seconds on the clock of the comparison under way: the wall clock, or the CPU time of the whole process.
     static double Now()
     {
         timespec t{};
@@ -166,7 +166,7 @@ inline void KeepFreedMemory()
 }
 
 struct Options {
-    int warmups = 1;              ///< untimed repetitions of each work first
+    int warmups = 1;              ///< untimed repetitions of each work before the one that sizes the rounds
     int minRounds = 15;
     int maxRounds = 101;
     double roundSeconds = 0.1;    ///< each work repeats within a round until it has run at least this long
@@ -174,6 +174,7 @@ struct Options {
     double maxSeconds = 60;       ///< no round is added past this, once minRounds are done
     double tolerance = 0.01;      ///< enough rounds once the median ratio is known to this fraction
     int maxRepetitions = 1000000; ///< cap on the repetitions of a very short work
+    Timing clock = Timing::Cpu;   ///< what the comparison times
 };
 
 class Harness {
@@ -182,7 +183,7 @@ public:
     /// program's choice of clock, which --clock= overrides.
     Harness(std::string program, int &argc, char **argv, Timing clock = Timing::Cpu) : program_(std::move(program))
     {
-        Stopwatch::UseCpuClock() = clock == Timing::Cpu;
+        options_.clock = clock;
         int kept = 1;
         for (int i = 1; i < argc; ++i)
             if (!TakeOption(argv[i]))
@@ -198,8 +199,10 @@ public:
     /// subject / baseline is at most limit. Returns the summary of those ratios.
     Summary Ratio(const Work &subject, const Work &baseline, double limit) { return Ratio(subject, baseline, limit, options_); }
 
-    Summary Ratio(const Work &subject, const Work &baseline, double limit, const Options &o)
+    Summary Ratio(const Work &subject, const Work &baseline, double limit, const Options &options)
     {
+        const Options o = Resolved(options);
+        Stopwatch::UseCpuClock() = o.clock == Timing::Cpu;
         const int subjectReps = Calibrate(subject, o);
         const int baselineReps = Calibrate(baseline, o);
         // Within a round the two works take turns in slices, so that both see the same load on average.
@@ -232,13 +235,13 @@ public:
         const Summary bTime = Summarise(baselineTimes);
         const bool met = ratio.median <= limit;
         Count(met);
-        std::printf("%s: %s / %s = %.3f (limit %.3g): %s | median of %d rounds, middle half %.3f to %.3f | "
+        std::printf("%s: %s / %s = %.4g (limit %.3g): %s | median of %d rounds, middle half %.4g to %.4g | "
                     "baseline %s %s per %s (middle half %s to %s), %s %s per %s%s\n",
                     program_.c_str(), subject.name.c_str(), baseline.name.c_str(), ratio.median, limit,
                     met ? "met" : "MISSED", ratio.count, ratio.low, ratio.high, baseline.name.c_str(),
                     FormatSeconds(bTime.median).c_str(), baseline.per.c_str(), FormatSeconds(bTime.low).c_str(),
                     FormatSeconds(bTime.high).c_str(), subject.name.c_str(), FormatSeconds(sTime.median).c_str(),
-                    subject.per.c_str(), Stopwatch::UseCpuClock() ? "; CPU time" : "; wall time");
+                    subject.per.c_str(), o.clock == Timing::Cpu ? "; CPU time" : "; wall time");
         std::fflush(stdout);
         return ratio;
     }
@@ -247,8 +250,10 @@ public:
     /// The summary is of seconds per item.
     Summary Measure(const Work &work) { return Measure(work, options_); }
 
-    Summary Measure(const Work &work, const Options &o)
+    Summary Measure(const Work &work, const Options &options)
     {
+        const Options o = Resolved(options);
+        Stopwatch::UseCpuClock() = o.clock == Timing::Cpu;
         const int reps = Calibrate(work, o);
         std::vector<double> times;
         const auto wallStart = std::chrono::steady_clock::now();
@@ -267,7 +272,7 @@ public:
     {
         const bool met = value <= limit;
         Count(met);
-        std::printf("%s: %s = %.4g%s%s (limit %.4g%s%s): %s | baseline %s\n", program_.c_str(), what.c_str(), value,
+        std::printf("%s: %s = %.6g%s%s (limit %.6g%s%s): %s | baseline %s\n", program_.c_str(), what.c_str(), value,
                     unit.empty() ? "" : " ", unit.c_str(), limit, unit.empty() ? "" : " ", unit.c_str(),
                     met ? "met" : "MISSED", baseline.c_str());
         std::fflush(stdout);
@@ -320,8 +325,10 @@ private:
             options_.maxSeconds = std::max(0.0, std::atof(v));
         else if (const char *v = value("--tolerance"))
             options_.tolerance = std::max(0.0, std::atof(v));
-        else if (const char *v = value("--clock"))
-            Stopwatch::UseCpuClock() = std::strcmp(v, "wall") != 0;
+        else if (const char *v = value("--clock")) {
+            options_.clock = std::strcmp(v, "wall") == 0 ? Timing::Wall : Timing::Cpu;
+            clockGiven_ = true;
+        }
         else
             return false;
         options_.maxRounds = std::max(options_.maxRounds, options_.minRounds);
@@ -367,9 +374,11 @@ private:
     // Warms the work up and returns the repetitions that make a round last at least roundSeconds.
     static int Calibrate(const Work &work, const Options &o)
     {
-        double once = 0;
-        for (int i = 0; i < std::max(1, o.warmups); ++i)
-            once = TimeOnce(work);
+        // The first runs load fonts and plug-ins and fault in memory; sizing the rounds on them would leave
+        // a short work with a handful of repetitions a round.
+        for (int i = 0; i < o.warmups; ++i)
+            TimeOnce(work);
+        double once = TimeOnce(work);
         // A short work's single run is mostly clock and call overhead: time a batch to size the round.
         if (once < o.roundSeconds / 100) {
             const double batch = std::min<double>(o.maxRepetitions, std::ceil(o.roundSeconds / 100 / std::max(once, 1e-9)));
@@ -382,8 +391,17 @@ private:
 
     void Count(bool met) { ++(met ? met_ : missed_); }
 
+    // A clock given on the command line holds for every comparison, whatever the program chose for one.
+    Options Resolved(Options o) const
+    {
+        if (clockGiven_)
+            o.clock = options_.clock;
+        return o;
+    }
+
     std::string program_;
     Options options_;
+    bool clockGiven_ = false;
     int met_ = 0;
     int missed_ = 0;
 };

@@ -33,6 +33,29 @@ COLORREF ToColorRef(QRgb c) { return RGB(qRed(c), qGreen(c), qBlue(c)); }
 
 int DpmFromDpi(double dpi) { return dpi > 0 ? int(std::lround(dpi / 0.0254)) : 0; }
 
+// Qt draws a scaled 24-bit picture through its generic pixel fetch, four times slower than a 32-bit
+// one: the 30 portraits of a class page at 300 pixels per inch took 89 ms against 20. A scaled draw
+// of such a picture converts the part it reads to 32 bits first (Qt's own conversion, a fraction of
+// a millisecond for a portrait) and draws that.
+void DrawPicturePixels(QPainter &painter, const QRectF &dest, const QImage &image, const QRectF &from)
+{
+    const bool scaled = painter.combinedTransform().type() > QTransform::TxTranslate || dest.size() != from.size();
+    const QRect part = from.toAlignedRect().intersected(image.rect());
+    if (image.format() != QImage::Format_RGB888 || !scaled || part.isEmpty()) {
+        painter.drawImage(dest, image, from);
+        return;
+    }
+    // A view of the part, without a copy; the conversion makes the only one.
+    const QImage view(image.constScanLine(part.top()) + 3 * part.left(), part.width(), part.height(),
+                      image.bytesPerLine(), QImage::Format_RGB888);
+    const QImage pixels = view.convertToFormat(QImage::Format_RGB32);
+    if (pixels.isNull()) {
+        painter.drawImage(dest, image, from);
+        return;
+    }
+    painter.drawImage(dest, pixels, from.translated(-part.topLeft()));
+}
+
 // Sends a bitmap's progress notifications for one operation.
 class ProgressReport {
 public:
@@ -488,7 +511,7 @@ public:
             }
         }
         const QRectF from = src.isNull() ? QRectF(m_image.rect()) : src;
-        painter.drawImage(dest, shown, from);
+        DrawPicturePixels(painter, dest, shown, from);
     }
 
     QImage GetImage() override { return m_image; }

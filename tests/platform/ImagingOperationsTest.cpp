@@ -10,6 +10,8 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 using namespace jvqImage;
@@ -473,6 +475,56 @@ TEST(ImagingOperations, LentPainterDrawsOnThePixels)
     bmp->ReleaseDC(p);
     EXPECT_EQ(At(bmp, 2, 2), Red);
     EXPECT_EQ(At(bmp, 7, 2), White);
+}
+
+// A scaled draw of a 24-bit picture reads the part of it that the source rectangle covers: the pixels
+// must land where a draw of the whole picture in 32 bits puts them, whether the rectangle is the whole
+// picture, a fractional crop, reaches past the edges, or the painter itself scales.
+TEST(ImagingOperations, ScaledDrawsOfPartsLandWhereTheWholePictureWould)
+{
+    QImage photo(240, 300, QImage::Format_RGB888);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb((x * 3 + y) & 0xFF, (y * 5) & 0xFF, ((x ^ y) * 7) & 0xFF));
+    auto bmp = CreateBitmap();
+    bmp->SetImage(photo);
+    ASSERT_EQ(bmp->GetImage().format(), QImage::Format_RGB888);
+    const QImage whole32 = photo.convertToFormat(QImage::Format_RGB32);
+
+    struct Case {
+        QRectF dest, source;
+        double painterScale;
+    };
+    const Case cases[] = {
+        {QRectF(3.3, 4.6, 72.4, 90.2), QRectF(0, 0, 240, 300), 1},     // a strong reduction
+        {QRectF(2, 2, 100, 130), QRectF(20.3, 35.7, 150.5, 190.2), 1}, // a fractional crop
+        {QRectF(5, 5, 90, 110), QRectF(-12, -8, 260, 320), 1},         // past the picture's edges
+        {QRectF(0, 0, 60, 75), QRectF(40, 50, 120, 150), 1.5},         // the painter scales, the rectangles match
+        {QRectF(1, 1, 200, 250), QRectF(100, 120, 80, 100), 1},        // an enlargement of a part
+    };
+    for (const Case &c : cases) {
+        QImage drawn(220, 280, QImage::Format_RGB32), expected = drawn;
+        drawn.fill(Qt::white);
+        expected.fill(Qt::white);
+        for (QImage *target : {&drawn, &expected}) {
+            QPainter p(target);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            p.scale(c.painterScale, c.painterScale);
+            if (target == &drawn)
+                bmp->Draw(p, c.dest, c.source);
+            else
+                p.drawImage(c.dest, whole32, c.source);
+        }
+        int worst = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QRgb a = drawn.pixel(x, y), b = expected.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(worst, 1) << "source " << c.source.x() << "," << c.source.y() << " " << c.source.width() << "x"
+                            << c.source.height() << ", painter scale " << c.painterScale;
+    }
 }
 
 TEST(ImagingOperations, CopiesAreDeepAndRectanglesAreCut)
