@@ -81,7 +81,7 @@ public:
         else
             m_active = false;
     }
-    ~WaitCursor()
+    ~MatchWaitCursor()
     {
         if (m_active)
             QApplication::restoreOverrideCursor();

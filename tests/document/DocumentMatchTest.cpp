@@ -19,7 +19,7 @@
 
 namespace {
 
-using matchtest::FakeImages;
+using matchtest::FakeMatchImages;
 
 // Seeded rows get the ids r1, r2, ...; rows the document makes are named n1, n2, ... in
 // the order in which the events first mention them.

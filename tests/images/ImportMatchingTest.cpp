@@ -356,7 +356,7 @@ class MatchBracketLog : public EventSink
 {
 public:
     MatchBracketLog(CTheDocument &doc, QWidget &window) : m_doc(doc), m_window(window) { doc.Attach(this); }
-    ~BracketLog() override { m_doc.Detach(this); }
+    ~MatchBracketLog() override { m_doc.Detach(this); }
     std::int32_t OnEvent(EventSource *, Event *e) override
     {
         if (IsEventOf<ImageMultipleBeginEvent>(e))

@@ -108,11 +108,11 @@ public:
 };
 
 // Writes down the bracket, file and field events in order; the import stop with its flag.
-class BracketLog : public EventSink
+class MergeBracketLog : public EventSink
 {
 public:
-    explicit BracketLog(CTheDocument &doc) : m_doc(doc) { doc.Attach(this); }
-    ~BracketLog() override { m_doc.Detach(this); }
+    explicit MergeBracketLog(CTheDocument &doc) : m_doc(doc) { doc.Attach(this); }
+    ~MergeBracketLog() override { m_doc.Detach(this); }
 
     std::int32_t OnEvent(EventSource *, Event *e) override
     {
@@ -365,7 +365,7 @@ TEST_F(JobMerge, FieldsMapByNameThenByIdElseAreAddedWithoutATakenRole)
     def.itemFields.Add(Field(room, QStringLiteral("Form")));
     job.doc->SetDetailsDef(def);
     UseMerge(*job.doc, {});
-    BracketLog log(*job.doc);
+    MergeBracketLog log(*job.doc);
     ASSERT_TRUE(job.doc->MergeFile(otherPath));
     const QString path = job.SaveAs(Path(QStringLiteral("Job.vqk")));
 
@@ -493,7 +493,7 @@ TEST_F(JobMerge, IncomingImagesAreNumberedAfterTheLastImageRowOrTheImageCount)
             job.Image(QStringLiteral("own.jpg"), number);
         const QString path = job.SaveAs(folder.filePath(QStringLiteral("Job.vqk")));
         UseMerge(*job.doc, {});
-        BracketLog log(*job.doc);
+        MergeBracketLog log(*job.doc);
         ASSERT_TRUE(job.doc->MergeFile(otherPath));
         ASSERT_TRUE(job.doc->SaveFile());
 
@@ -660,7 +660,7 @@ TEST_F(JobMerge, BracketEventsOpenAndCloseInOrder)
     Job job(dir.path());
     job.SaveAs(Path(QStringLiteral("Job.vqk")));
     UseMerge(*job.doc, {});
-    BracketLog log(*job.doc);
+    MergeBracketLog log(*job.doc);
     ASSERT_TRUE(job.doc->MergeFile(otherPath));
     EXPECT_EQ(log.Brackets(),
               (QStringList{QStringLiteral("Freeze"), QStringLiteral("FolderBegin"), QStringLiteral("FolderEnd"),
@@ -728,7 +728,7 @@ TEST_F(JobMerge, AFailureAtTheSecondImageKeepsTheFirstClosesTheBracketsAndRestor
     UseMerge(*job.doc, {});
     job.app.mergePaths = {otherPath};
     job.app.templateFolders.clear();
-    BracketLog log(*job.doc);
+    MergeBracketLog log(*job.doc);
     job.doc->OnFileMerge();
 
     EXPECT_EQ(job.app.errors.size(), 1);
@@ -767,7 +767,7 @@ TEST_F(JobMerge, AnImagesListOfANewerVersionMergesNothingAndSaysSo)
     UseMerge(*job.doc, {});
     job.app.mergePaths = {otherPath};
     job.app.templateFolders.clear();
-    BracketLog log(*job.doc);
+    MergeBracketLog log(*job.doc);
     job.doc->OnFileMerge();
 
     EXPECT_EQ(job.app.errors,
