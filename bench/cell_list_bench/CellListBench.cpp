@@ -1,5 +1,5 @@
 // How the owner-drawn cell list scales: painting a page must not depend on how many items the list holds,
-// and filling the list must grow linearly with the items. After the runs the program compares
+// and filling the list must grow linearly with the items. The program checks
 //   paint of a page in 10,000 items   <= 1.5 x the same page in 100 items
 //   SetItems of 20,000 items          <= 2.5 x SetItems of 10,000
 // each the median of per-round ratios timed in alternating rounds (bench/support/Harness.h), and exits
