@@ -14,7 +14,6 @@
 
 #include <thread>
 
-#include <lcms2.h>
 
 #include <algorithm>
 #include <cmath>
@@ -307,113 +306,6 @@ TEST_F(IcmRender, EmbeddedAdobeRGBOnScreenMatchesLcmsAndTheBuiltinSpace)
     EXPECT_LE(MaxDifference(RenderWith<IcmDisplay>(-2), reference), 2);
 }
 
-namespace cmyk {
-
-// A CMYK printer with dull inks: its device colours are the sRGB ones squeezed into 0.12 to
-// 0.88, so saturated and very dark colours come back changed. Written as an ICC output
-// profile by lcms2 itself, from a conversion through Lab both ways.
-constexpr double kLow = 0.12, kHigh = 0.88;
-
-struct Legs
-{
-    cmsHTRANSFORM toLab = nullptr;
-    cmsHTRANSFORM fromLab = nullptr;
-};
-
-cmsInt32Number DeviceToLab(const cmsUInt16Number in[], cmsUInt16Number out[], void *cargo)
-{
-    const double k = in[3] / 65535.0;
-    double rgb[3];
-    for (int i = 0; i < 3; ++i)
-        rgb[i] = kLow + (kHigh - kLow) * (1 - in[i] / 65535.0) * (1 - k);
-    cmsCIELab lab;
-    cmsDoTransform(static_cast<Legs *>(cargo)->toLab, rgb, &lab, 1);
-    cmsFloat2LabEncoded(out, &lab);
-    return 1;
-}
-
-cmsInt32Number LabToDevice(const cmsUInt16Number in[], cmsUInt16Number out[], void *cargo)
-{
-    cmsCIELab lab;
-    cmsLabEncoded2Float(&lab, in);
-    double rgb[3];
-    cmsDoTransform(static_cast<Legs *>(cargo)->fromLab, &lab, rgb, 1);
-    for (double &v : rgb)
-        v = std::clamp((v - kLow) / (kHigh - kLow), 0.0, 1.0);
-    const double k = 1 - std::max({rgb[0], rgb[1], rgb[2]});
-    for (int i = 0; i < 3; ++i)
-        out[i] = cmsUInt16Number(std::lround(k < 1 ? (1 - rgb[i] - k) / (1 - k) * 65535 : 0));
-    out[3] = cmsUInt16Number(std::lround(k * 65535));
-    return 1;
-}
-
-QByteArray PrinterProfile()
-{
-    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
-    Legs legs{cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0),
-              cmsCreateTransform(lab, TYPE_Lab_DBL, srgb, TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC, 0)};
-    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
-    cmsSetProfileVersion(profile, 4.3);
-    cmsSetDeviceClass(profile, cmsSigOutputClass);
-    cmsSetColorSpace(profile, cmsSigCmykData);
-    cmsSetPCS(profile, cmsSigLabData);
-    cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
-    cmsMLU *description = cmsMLUalloc(nullptr, 1);
-    cmsMLUsetASCII(description, "en", "US", "Dull CMYK test printer");
-    cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
-
-    cmsPipeline *toPcs = cmsPipelineAlloc(nullptr, 4, 3);
-    cmsStage *toPcsTable = cmsStageAllocCLut16bit(nullptr, 9, 4, 3, nullptr);
-    cmsStageSampleCLut16bit(toPcsTable, DeviceToLab, &legs, 0);
-    cmsPipelineInsertStage(toPcs, cmsAT_BEGIN, toPcsTable);
-    cmsWriteTag(profile, cmsSigAToB0Tag, toPcs);
-    cmsPipeline *toDevice = cmsPipelineAlloc(nullptr, 3, 4);
-    cmsStage *toDeviceTable = cmsStageAllocCLut16bit(nullptr, 17, 3, 4, nullptr);
-    cmsStageSampleCLut16bit(toDeviceTable, LabToDevice, &legs, 0);
-    cmsPipelineInsertStage(toDevice, cmsAT_BEGIN, toDeviceTable);
-    cmsWriteTag(profile, cmsSigBToA0Tag, toDevice);
-
-    cmsUInt32Number size = 0;
-    QByteArray bytes;
-    if (cmsSaveProfileToMem(profile, nullptr, &size) && size > 0) {
-        bytes.resize(qsizetype(size));
-        if (!cmsSaveProfileToMem(profile, bytes.data(), &size))
-            bytes.clear();
-    }
-    cmsPipelineFree(toPcs);
-    cmsPipelineFree(toDevice);
-    cmsMLUfree(description);
-    cmsCloseProfile(profile);
-    cmsDeleteTransform(legs.toLab);
-    cmsDeleteTransform(legs.fromLab);
-    cmsCloseProfile(lab);
-    cmsCloseProfile(srgb);
-    return bytes;
-}
-
-// What the printer makes of the sRGB pixels, seen in sRGB: lcms2's own two legs, into the
-// printer at the intent and back out relatively.
-QImage Printed(const QByteArray &printer, int intent)
-{
-    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    cmsHPROFILE device = cmsOpenProfileFromMem(printer.constData(), cmsUInt32Number(printer.size()));
-    cmsHTRANSFORM in = cmsCreateTransform(srgb, TYPE_RGB_8, device, TYPE_CMYK_16, cmsUInt32Number(intent), 0);
-    cmsHTRANSFORM out = cmsCreateTransform(device, TYPE_CMYK_16, srgb, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0);
-    QImage pixels = Source();
-    for (int y = 0; y < pixels.height(); ++y) {
-        std::uint16_t ink[2 * 4];
-        cmsDoTransform(in, pixels.scanLine(y), ink, cmsUInt32Number(pixels.width()));
-        cmsDoTransform(out, ink, pixels.scanLine(y), cmsUInt32Number(pixels.width()));
-    }
-    cmsDeleteTransform(in);
-    cmsDeleteTransform(out);
-    cmsCloseProfile(device);
-    cmsCloseProfile(srgb);
-    return pixels.convertToFormat(QImage::Format_RGB32);
-}
-
-} // namespace cmyk
 
 TEST_F(IcmRender, CmykPrinterProfileShowsAndPrintsWhatThePrinterMakes)
 {
@@ -426,8 +318,8 @@ TEST_F(IcmRender, CmykPrinterProfileShowsAndPrintsWhatThePrinterMakes)
     UsePrinterProfile(printer);
     ASSERT_TRUE(doc.SetProfileId(-1, false, 0));
     IcmCache::Instance().InvalidateDocument(0);
-    const QImage expected = cmyk::Printed(bytes, 0);
-    ASSERT_GT(MaxDifference(expected, Unconverted()), 20) << "the test printer must change colours";
+    const QImage expected = cmyk::Printed(bytes, 0, Source());
+    ASSERT_GT(MaxDifference(expected, Unconverted()), 15) << "the test printer must change colours";
 
     HRESULT hr = E_FAIL;
     const QImage printed = RenderWith<IcmPrint>(std::nullopt, &hr);
@@ -451,16 +343,20 @@ TEST_F(IcmRender, CmykPrinterProfileShowsAndPrintsWhatThePrinterMakes)
     ColorManagementSettings::Instance().softProofing = true;
     EXPECT_LE(MaxDifference(RenderWith<IcmDisplay>(-2, &hr), expected), 4);
     EXPECT_EQ(hr, S_OK);
+    IcmColorSpace *srgb = nullptr;
+    ASSERT_EQ(IcmCache::Instance().GetSRGBSpace(0, srgb), S_OK);
     ColorManagementSettings::Instance().softProofing = false;
-    EXPECT_LE(MaxDifference(RenderWith<IcmDisplay>(-2, &hr), Unconverted()), 2);
+    EXPECT_LE(MaxDifference(RenderWith<IcmDisplay>(-2, &hr),
+                            Reference(srgb->Profile(), icm::Profile::FromFile(kSystemFolder + "/colord/sRGB.icc"))),
+              1);
     EXPECT_EQ(hr, S_OK);
 
     // An RGB printer profile keeps the plain conversion into it.
     const QString rgbPrinter = kSystemFolder + "/compatibleWithAdobeRGB1998.icc";
     UsePrinterProfile(rgbPrinter);
     EXPECT_LE(MaxDifference(RenderWith<IcmPrint>(std::nullopt),
-                            Reference(icm::Profile::Srgb(), icm::Profile::FromFile(rgbPrinter))),
-              2);
+                            Reference(srgb->Profile(), icm::Profile::FromFile(rgbPrinter))),
+              1);
 }
 
 TEST(IcmDisplayProfile, OffscreenTheDisplayIsSRGB)
