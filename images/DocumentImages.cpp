@@ -325,7 +325,8 @@ void CTheDocument::RenameImageStorage(const QString &oldId, const QString &newId
 {
     std::lock_guard lock(StorageLock());
     const HRESULT hr = OpenImagesStorage()->RenameElement(MakeImageStorageName(newId), MakeImageStorageName(oldId));
-    // Ignored, a failure would leave the replaced image with no bitmap at all.
+    // Not ignored: the caller has to know, since a failed rename leaves the replaced image
+    // with no bitmap at all.
     if (FAILED(hr))
         ThrowHr(hr, 549);
 }

@@ -260,7 +260,7 @@ void CImagesFromDiskDlg::BuildControls()
     connect(m_useExif, &QCheckBox::clicked, this, [this] { ImportUseExif = m_useExif->isChecked(); });
     connect(m_createSubjects, &QCheckBox::clicked, this, [this] {
         ImportCreateSubject = m_createSubjects->isChecked();
-        m_createSubjectsSetup->setEnabled(!IsImporting() && ImportCreateSubject);
+        UpdateControls();
     });
     connect(m_setup, &QPushButton::clicked, this, [this] {
         if (m_setupDialog) {
@@ -389,6 +389,13 @@ void CImagesFromDiskDlg::ToggleRow(int row)
     m_files->RedrawRow(row);
 }
 
+void CImagesFromDiskDlg::SetSetupDialogs(DialogRunner importSetup, DialogRunner subjectsSetup)
+{
+    m_setupDialog = std::move(importSetup);
+    m_subjectsSetupDialog = std::move(subjectsSetup);
+    UpdateControls();
+}
+
 void CImagesFromDiskDlg::UpdateControls()
 {
     const bool running = IsImporting();
@@ -396,7 +403,7 @@ void CImagesFromDiskDlg::UpdateControls()
     for (QWidget *w : std::initializer_list<QWidget *>{m_setup, m_emptyList, m_addDirectory, m_addMasked,
                                                         m_addSelected, m_createSubjects, m_useExif})
         w->setEnabled(!running);
-    m_createSubjectsSetup->setEnabled(!running && m_createSubjects->isChecked());
+    m_createSubjectsSetup->setEnabled(!running && m_createSubjects->isChecked() && m_subjectsSetupDialog);
     m_start->setEnabled(!running && usable);
     m_stop->setEnabled(running);
 }

@@ -24,6 +24,10 @@ using namespace jvqImage;
 
 namespace {
 
+// The placement kind written for a registered name that holds an object (a slot found by
+// name and never drawn); items without an object are registered names whatever the kind.
+constexpr std::int32_t RegisteredNamePlacement = -1;
+
 // Kind codes of the object records.
 enum RecordKind : std::uint16_t {
     KIND_IMAGE = 1,
@@ -296,7 +300,10 @@ private:
             jvq::WriteArchiveString(m_ar, image.GetItemName(i));
             WriteFrame(m_ar, image.GetItemFrame(i));
             const Placement p = image.GetItemPlacement(i);
-            m_ar.WriteInt32(p.kind);
+            // An item without an object is always a registered name; one with an object
+            // says so by its placement kind.
+            const bool markSlot = image.IsRegisteredName(i) && image.GetItem(i);
+            m_ar.WriteInt32(markSlot ? RegisteredNamePlacement : p.kind);
             WriteFrame(m_ar, p.frame);
             Object(image.GetItem(i));
         }
@@ -534,13 +541,13 @@ private:
             p.kind = m_ar.ReadInt32();
             p.frame = ReadFrame(m_ar);
             const auto object = Object(depth + 1);
-            // A registered name may stand for no object; Add needs one.
-            if (object) {
+            if (object && p.kind != RegisteredNamePlacement) {
                 image.Add(object, name, frame, p);
             } else {
-                image.RegisterName(name, nullptr);
-                image.SetItemFrame(image.GetCount() - 1, frame);
-                image.SetItemPlacement(image.GetCount() - 1, p);
+                const int index = image.AddRegisteredName(name, object);
+                image.SetItemFrame(index, frame);
+                if (p.kind != RegisteredNamePlacement)
+                    image.SetItemPlacement(index, p);
             }
         }
     }

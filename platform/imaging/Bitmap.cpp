@@ -135,6 +135,11 @@ public:
 
     HRESULT LoadPackedDib(const std::uint8_t *bytes, std::size_t count) override
     {
+        return CodeOf([&] { return LoadDib(bytes, count); });
+    }
+
+    HRESULT LoadDib(const std::uint8_t *bytes, std::size_t count)
+    {
         if (!bytes)
             return E_POINTER;
         if (m_painter)
@@ -197,14 +202,20 @@ public:
         *State() = s;
     }
 
-    HRESULT LoadFile(const QString &path, int flags) override { return LoadPath(path, -1, QSize(), 1, flags); }
+    HRESULT LoadFile(const QString &path, int flags) override
+    {
+        return CodeOf([&] { return LoadPath(path, -1, QSize(), 1, flags); });
+    }
 
     HRESULT LoadFileOfSize(const QString &path, QSize size, int flags) override
     {
-        return LoadPath(path, -2, size, 1, flags);
+        return CodeOf([&] { return LoadPath(path, -2, size, 1, flags); });
     }
 
-    HRESULT LoadFileScaled(const QString &path, int denominator) override { return LoadPath(path, -1, QSize(), denominator, 0); }
+    HRESULT LoadFileScaled(const QString &path, int denominator) override
+    {
+        return CodeOf([&] { return LoadPath(path, -1, QSize(), denominator, 0); });
+    }
 
     void SaveFile(const QString &path, int format, int bits, int option) override
     {
@@ -437,7 +448,13 @@ public:
         EnsureNoPainter();
         StreamPicture pic;
         QString why;
-        if (!ReadStreamPicture(stream, pic, &why))
+        bool read = false;
+        try {
+            read = ReadStreamPicture(stream, pic, &why);
+        } catch (const std::bad_alloc &) {
+            Throw(E_OUTOFMEMORY, QStringLiteral("out of memory"));
+        }
+        if (!read)
             Throw(E_FILE_INVALID, why);
         PictureState s;
         s.image = pic.image;
@@ -543,6 +560,11 @@ public:
 
     // ISettings
     HRESULT ApplySettings(const Variant &settings) override
+    {
+        return CodeOf([&] { return ApplySettingsBlock(settings); });
+    }
+
+    HRESULT ApplySettingsBlock(const Variant &settings)
     {
         if (settings.IsEmpty())
             return S_OK;
@@ -674,24 +696,23 @@ public:
     HRESULT IsDirty() override { return m_dirty ? S_OK : S_FALSE; }
     HRESULT Load(IStream *stream) override
     {
-        try {
+        const HRESULT hr = CodeOf([&] {
             LoadFromStream(stream, 0);
-        } catch (const ComError &e) {
-            return e.Error();
-        }
-        m_dirty = false;
-        return S_OK;
+            return S_OK;
+        });
+        if (SUCCEEDED(hr))
+            m_dirty = false;
+        return hr;
     }
     HRESULT Save(IStream *stream, bool clearDirty) override
     {
-        try {
+        const HRESULT hr = CodeOf([&] {
             SaveToStream(stream, 0);
-        } catch (const ComError &e) {
-            return e.Error();
-        }
-        if (clearDirty)
+            return S_OK;
+        });
+        if (SUCCEEDED(hr) && clearDirty)
             m_dirty = false;
-        return S_OK;
+        return hr;
     }
     HRESULT GetSizeMax(std::uint64_t *size) override
     {
@@ -948,6 +969,17 @@ std::shared_ptr<IBitmap> CreateBitmap()
 void ThrowImagingError(HRESULT hr, const IID &iid, const QString &description)
 {
     ThrowComError(hr, QStringLiteral("jvqImage.Bitmap"), description, iid);
+}
+
+HRESULT CodeOf(const std::function<HRESULT()> &call)
+{
+    try {
+        return call();
+    } catch (const ComError &e) {
+        return e.Error();
+    } catch (const std::bad_alloc &) {
+        return E_OUTOFMEMORY;
+    }
 }
 
 } // namespace jvqImage

@@ -37,7 +37,8 @@ bool IsBreak(QChar c)
 
 QFont LayoutFont(const TEXT_FORMAT &format, double largest)
 {
-    QFont font(MapFontFamily(format.Face()));
+    QFont font;
+    font.setFamilies(FontFamiliesFor(format.Face()));
     const double ratio = largest > 0 ? format.size / largest : 1.0;
     // Pixel sizes do not depend on any device's resolution; hinting would.
     font.setPixelSize(std::max(1, int(std::lround(kTextLayoutHeight * ratio))));

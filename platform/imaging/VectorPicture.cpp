@@ -190,7 +190,7 @@ void VectorPicture::Load(jvq::Archive &ar)
 // ---------------------------------------------------------------------------------------
 
 VectorItem::VectorItem(const VectorItem &other)
-    : IUnknown(), IFrameObject(), FrameObjectBase(other), IDescribeContent(), IPaintObject(),
+    : IUnknown(), IFrameObject(), MaskedObject(other), IDescribeContent(), IPaintObject(),
       m_picture(other.m_picture ? other.m_picture->Copy() : nullptr)
 {
 }

@@ -2,6 +2,7 @@
 #include "platform/imaging/Container.h"
 #include "platform/imaging/FillObject.h"
 #include "platform/imaging/ImageParse.h"
+#include "platform/imaging/PageRender.h"
 #include "platform/imaging/PictureItem.h"
 
 #include <QImage>
@@ -234,21 +235,128 @@ TEST(ImagingPageParse, RotatedParentPlacesItsChild)
               E_INVALIDARG);
 }
 
-TEST(ImagingPageParse, ClipShapesAccumulateDownTheTree)
+// 300 pixels per inch over the letter page, as a page goes into a PDF.
+TJvqMapping LetterAt300()
+{
+    TJvqMapping mapping(RECT{0, 0, 2550, 3300});
+    mapping.SetFrameToRect(Inch(4.25, 5.5, 8.5, 11), RECT{0, 0, 2550, 3300});
+    return mapping;
+}
+
+TEST(ImagingPageParse, ClipShapesAccumulateDownTheTreeAsDeviceFrames)
 {
     SampleTree t = MakeSample();
     t.inner->SetClip(true, Frame(UNITS_PARENT, 0.5, 0.5, 0.5, 0.5));
     ImageParseItems items;
-    ParseInto(t.page, TJvqMapping(RECT{0, 0, 100, 100}), Frame(), 0, items);
+    ParseInto(t.page, LetterAt300(), Frame(), 0, items);
     EXPECT_EQ(items.At(1)->GetClipShape().kind, 0);
     EXPECT_EQ(items.At(2)->GetClipShape().kind, 1);
     const ClipShape inner = items.At(3)->GetClipShape();
     EXPECT_EQ(inner.kind, 2);
     ASSERT_EQ(inner.frames.size(), 2u);
-    // The group's clip: its left-right middle half, turned with it about (4, 5).
-    EXPECT_NEAR(inner.frames[0].cx, 4, 1e-9);
-    EXPECT_NEAR(inner.frames[0].cy, 5, 1e-9);
-    EXPECT_NEAR(inner.frames[0].width, 1, 1e-9);
+    // The group's clip: its left-right middle half, turned with it about (4, 5) inches, in
+    // pixels at the mapping's 300 per inch.
+    EXPECT_EQ(inner.frames[0].units, UNITS_DEVICE);
+    EXPECT_NEAR(inner.frames[0].cx, 1200, 1e-6);
+    EXPECT_NEAR(inner.frames[0].cy, 1500, 1e-6);
+    EXPECT_NEAR(inner.frames[0].width, 300, 1e-6);
+    EXPECT_NEAR(inner.frames[0].height, 300, 1e-6);
+    EXPECT_DOUBLE_EQ(inner.frames[0].rotation, 0.25);
+    EXPECT_EQ(inner.frames[1].units, UNITS_DEVICE);
+}
+
+TEST(ImagingPageParse, TreeParseHasTheShapeAPageWalkerExpects)
+{
+    // The walk a PDF page takes: device frames at 300 per inch, children lists for groups
+    // and null for leaves, a group's mask found on its item's object.
+    SampleTree t = MakeSample();
+    QImage maskImage(2, 2, QImage::Format_Grayscale8);
+    maskImage.fill(0);
+    auto mask = CreateBitmap();
+    mask->SetImage(maskImage);
+    t.group->SetMask(mask);
+    ImageParseItems tree;
+    ParseInto(t.page, LetterAt300(), Inch(4.25, 5.5, 8.5, 11), PARSE_TREE, tree);
+    ASSERT_EQ(tree.Count(), 1);
+    const auto root = tree.At(0);
+    Frame frame;
+    ASSERT_EQ(root->GetFrame(&frame), S_OK);
+    EXPECT_EQ(frame.units, UNITS_DEVICE);
+    EXPECT_NEAR(frame.cx, 1275, 1e-6);
+    EXPECT_NEAR(frame.width, 2550, 1e-6);
+    std::shared_ptr<ImageParseItems> children;
+    ASSERT_EQ(root->GetChildren(&children), S_OK);
+    ASSERT_TRUE(children);
+    ASSERT_EQ(children->Count(), 4); // board, block, misc/0, misc/1
+
+    std::shared_ptr<ImageParseItems> none;
+    ASSERT_EQ(children->At(0)->GetChildren(&none), S_OK);
+    EXPECT_EQ(none, nullptr) << "a leaf has no children list";
+
+    const auto block = children->At(1);
+    EXPECT_EQ(block->Object(), t.group);
+    EXPECT_EQ(MaskOf(block->Object()), mask);
+    ASSERT_EQ(block->GetFrame(&frame), S_OK);
+    EXPECT_NEAR(frame.cx, 1200, 1e-6);
+    EXPECT_NEAR(frame.cy, 1500, 1e-6);
+    EXPECT_NEAR(frame.width, 600, 1e-6);
+    EXPECT_DOUBLE_EQ(frame.rotation, 0.25);
+    std::shared_ptr<ImageParseItems> inGroup;
+    ASSERT_EQ(block->GetChildren(&inGroup), S_OK);
+    ASSERT_TRUE(inGroup);
+    ASSERT_EQ(inGroup->Count(), 1);
+    EXPECT_EQ(inGroup->At(0)->Object(), t.inner);
+    EXPECT_EQ(inGroup->At(0)->Children(), nullptr);
+    EXPECT_EQ(inGroup->At(0)->GetClipShape().frames.at(0).units, UNITS_DEVICE);
+
+    // An empty group is a leaf too.
+    t.group->RemoveAll();
+    ImageParseItems again;
+    ParseInto(t.page, LetterAt300(), Frame(), PARSE_TREE, again);
+    EXPECT_EQ(again.At(0)->Children()->At(1)->Children(), nullptr);
+    EXPECT_EQ(again.At(0)->GetChildren(nullptr), E_POINTER);
+}
+
+TEST(ImagingPageContainer, RegisteredNamesAreSlotsThatFindAndPutSeeAndDrawingSkips)
+{
+    // A placeholder registered under a name without being placed is kept to be found by
+    // that name; it must never cover the image it is registered in.
+    auto page = CreateCompositeImage(TJvqSize(UNITS_INCH, 4, 4));
+    auto placed = CreateFill(RGB(0, 0, 255));
+    page->Add(placed, "corner", Inch(1, 1, 1, 1), Placement{});
+    auto placeholder = CreateFill(RGB(255, 0, 0));
+    page->RegisterName("bitmap*", placeholder);
+    ASSERT_EQ(page->GetCount(), 2);
+    EXPECT_FALSE(page->IsRegisteredName(0));
+    EXPECT_TRUE(page->IsRegisteredName(1));
+    EXPECT_EQ(page->Find("bitmap*"), placeholder);
+
+    ImageParseItems flat;
+    ParseInto(page, TJvqMapping(RECT{0, 0, 400, 400}), Frame(), 0, flat);
+    ASSERT_EQ(flat.Count(), 2); // the image and the placed fill
+    EXPECT_EQ(flat.At(1)->Object(), placed);
+
+    TJvqMapping mapping(RECT{0, 0, 400, 400});
+    mapping.SetFrameToRect(Inch(2, 2, 4, 4), RECT{0, 0, 400, 400});
+    const QImage drawn = RenderToImage(page, mapping, Frame(), RenderOptions{}, 0);
+    EXPECT_EQ(drawn.pixel(100, 100), 0xFF0000FFu);
+    EXPECT_EQ(qAlpha(drawn.pixel(300, 300)), 0) << "the registered object covered the image";
+
+    // Put fills the slot; it stays a slot, in copies too.
+    auto other = CreateFill(RGB(0, 255, 0));
+    page->Put("bitmap*", other);
+    EXPECT_EQ(page->Find("bitmap*"), other);
+    EXPECT_TRUE(page->IsRegisteredName(1));
+    const auto copy = std::dynamic_pointer_cast<CompositeImage>(page->Duplicate());
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->IsRegisteredName(1));
+    EXPECT_EQ(qAlpha(RenderToImage(copy, mapping, Frame(), RenderOptions{}, 0).pixel(300, 300)), 0);
+
+    // Registering a placed object only names its item.
+    page->RegisterName("renamed", placed);
+    EXPECT_EQ(page->GetCount(), 2);
+    EXPECT_EQ(page->GetItemName(0), "renamed");
+    EXPECT_FALSE(page->IsRegisteredName(0));
 }
 
 TEST(ImagingPageParse, PhysicalItemInAbstractImageIsRefused)

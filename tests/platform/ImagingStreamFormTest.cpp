@@ -202,4 +202,70 @@ TEST(ImagingStreamForm, PersistStreamReportsFailuresAsCodesAndTracksChanges)
     EXPECT_TRUE(pixels::SamePixels(bmp->GetImage(), Gradient(5, 4)));
 }
 
+// 49 bytes: a header claiming 20,000 x 20,000 colour pixels, then 16 "deflated" bytes.
+QByteArray HugeClaim()
+{
+    QByteArray bytes = Saved(BitmapOf(Gradient(2, 2)));
+    qToLittleEndian<std::uint32_t>(20000, bytes.data() + 6);
+    qToLittleEndian<std::uint32_t>(20000, bytes.data() + 10);
+    bytes.truncate(29);
+    QByteArray length(4, '\0');
+    qToLittleEndian<std::uint32_t>(16, length.data());
+    bytes += length + QByteArray(16, 'x');
+    return bytes;
+}
+
+// A stream whose reads fail for want of memory, as a huge block on a full machine does.
+class StarvedStream : public MemoryStream
+{
+public:
+    using MemoryStream::MemoryStream;
+    HRESULT Read(void *buffer, std::uint32_t count, std::uint32_t *read) override
+    {
+        if (Position() >= 29)
+            throw std::bad_alloc();
+        return MemoryStream::Read(buffer, count, read);
+    }
+};
+
+TEST(ImagingStreamForm, APayloadTooShortForItsPictureIsRefusedBeforeAnythingIsAllocated)
+{
+    const QByteArray bytes = HugeClaim();
+    ASSERT_EQ(bytes.size(), 49);
+    StreamPicture picture;
+    QString why;
+    // The rows of 1.2 GB cannot come out of 16 deflated bytes (deflate's ratio is at most
+    // 1032 to 1): refused on the lengths, before the rows are allocated or inflated.
+    EXPECT_FALSE(ParseStreamPicture(bytes, picture, &why));
+    EXPECT_EQ(why, QStringLiteral("payload shorter than the picture needs"));
+
+    auto bmp = BitmapOf(Gradient(5, 4));
+    auto persist = QueryInterface<IPersistStream>(bmp);
+    MemoryStream stream(bytes);
+    EXPECT_EQ(persist->Load(&stream), E_FILE_INVALID);
+    EXPECT_TRUE(pixels::SamePixels(bmp->GetImage(), Gradient(5, 4)));
+
+    // The densest rows deflate can make still read back: a flat 4000 x 3000 picture.
+    QImage flat(4000, 3000, QImage::Format_RGB888);
+    flat.fill(Qt::white);
+    const QByteArray dense = Saved(BitmapOf(flat));
+    EXPECT_LT(dense.size(), 40000);
+    EXPECT_TRUE(pixels::SamePixels(Loaded(dense)->GetImage(), flat));
+}
+
+TEST(ImagingStreamForm, MemoryExhaustionIsACodeAtTheEngineBoundary)
+{
+    auto bmp = BitmapOf(Gradient(5, 4));
+    StarvedStream stream(Saved(BitmapOf(Gradient(40, 30))));
+    EXPECT_EQ(QueryInterface<IPersistStream>(bmp)->Load(&stream), E_OUTOFMEMORY);
+    EXPECT_TRUE(pixels::SamePixels(bmp->GetImage(), Gradient(5, 4)));
+    stream.Rewind();
+    try {
+        bmp->LoadFromStream(&stream, 0);
+        ADD_FAILURE() << "no error";
+    } catch (const ComError &e) {
+        EXPECT_EQ(e.Error(), E_OUTOFMEMORY);
+    }
+}
+
 } // namespace

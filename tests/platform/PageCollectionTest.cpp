@@ -218,6 +218,39 @@ TEST(PageCollection, APictureIsDescribedByItsPixelsNotTheRowPadding)
     EXPECT_NE(withPadding(0x00, qRgb(1, 2, 3)), withPadding(0x00, qRgb(1, 2, 4)));
 }
 
+TEST(PageCollection, RegisteredNamesComeBackAsSlots)
+{
+    // An empty slot, a slot holding an object no item places, and a slot naming an object
+    // that an item places too: each reads back as a slot, never as a drawn item.
+    Store store;
+    auto page = CreateCompositeImage(TJvqSize(UNITS_INCH, 4, 4));
+    auto placed = CreateFill(RGB(0, 0, 255));
+    page->Add(placed, QStringLiteral("corner"), Frame(UNITS_INCH, 1, 1, 1, 1), Placement{});
+    page->RegisterName(QStringLiteral("empty*"), nullptr);
+    page->RegisterName(QStringLiteral("bitmap*"), CreateFill(RGB(255, 0, 0)));
+    page->AddRegisteredName(QStringLiteral("again*"), placed);
+    {
+        auto root = store.Create();
+        ImageCollection collection;
+        collection.Attach(Store::Images(*root, true));
+        collection.Add(QStringLiteral("Page"), page);
+        ASSERT_EQ(root->Commit(), S_OK);
+    }
+    auto root = store.Open();
+    ImageCollection collection;
+    collection.Attach(Store::Images(*root, false));
+    const auto loaded = QueryInterface<IImage>(collection.Load(QStringLiteral("Page")));
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->GetCount(), 4);
+    EXPECT_FALSE(loaded->IsRegisteredName(0));
+    for (int i = 1; i < 4; ++i)
+        EXPECT_TRUE(loaded->IsRegisteredName(i)) << i;
+    EXPECT_EQ(loaded->Find(QStringLiteral("empty*")), nullptr);
+    EXPECT_TRUE(QueryInterface<FillObject>(loaded->Find(QStringLiteral("bitmap*"))));
+    EXPECT_EQ(loaded->Find(QStringLiteral("again*")), loaded->Find(QStringLiteral("corner")));
+    EXPECT_EQ(loaded->GetItemPlacement(0).kind, 1);
+}
+
 TEST(PageCollection, AnIndependentReaderListsTheEntries)
 {
     Store store;

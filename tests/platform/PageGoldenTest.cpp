@@ -77,17 +77,17 @@ struct GoldenPage
         hole->SetContent(fed);
         root->Add(hole, "main", GoldenInch(2, 3.25, 2, 2.5), Placement{});
 
-        // A cropped picture trimmed to 4:5 over a background, with a frame-shaped mask.
+        // A cropped picture trimmed to 4:5 over a background, with a mask that shows the
+        // picture (black) inside a white border, where the background shows instead.
         auto picture = CreatePicture(Picture(80, 60, [](int x, int y) { return QColor(x * 3, 60 + y * 2, 120); }));
         picture->SetCrop(CropSettings{0.1, 0, 1.25});
         picture->SetAspect(4, 5, true);
         picture->SetBackground(Picture(4, 4, [](int, int) { return QColor(230, 230, 255); }));
-        QImage maskImage(50, 50, QImage::Format_ARGB32);
-        maskImage.fill(Qt::transparent);
+        QImage maskImage(50, 50, QImage::Format_RGB888);
+        maskImage.fill(Qt::white);
         {
             QPainter p(&maskImage);
-            p.setPen(QPen(QColor(20, 20, 20), 2));
-            p.drawRect(2, 2, 46, 46);
+            p.fillRect(4, 4, 42, 42, Qt::black);
         }
         auto mask = CreateBitmap();
         mask->SetImage(maskImage);
@@ -189,7 +189,7 @@ TEST(PageGolden, ProbesFindTheColoursOfEachObject)
         {"fed portrait, upper half", 2.0, 2.5, qRgb(200, 150, 40)},
         {"fed portrait, lower half", 2.0, 4.2, qRgb(40, 90, 200)},
         {"picture background above the trimmed picture", 5.5, 2.2, qRgb(230, 230, 255)},
-        {"mask drawn over the picture's edge", 4.35, 3.25, qRgb(20, 20, 20)},
+        {"white mask border shows the background", 4.3, 3.25, qRgb(230, 230, 255)},
         {"square", 1.5, 7, qRgb(0, 150, 80)},
         {"outline left of the square", 0.73, 7, qRgb(255, 0, 160)},
         {"inch item turned a quarter: tall", 4, 7.6, qRgb(200, 0, 0)},
