@@ -8,6 +8,7 @@
 #include "app/TamonExe.h"
 #include "color/ColorManagementDlg.h"
 #include "common/AppEvents.h"
+#include "common/MyException.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QApplication>
@@ -100,7 +101,10 @@ CMainFrame_base::~CMainFrame_base() = default;
 int32_t CMainFrame_base::OnEvent(EventSource *, Event *event)
 {
     if (auto *exiting = EventAs<ExitingEvent>(event)) {
-        if (!m_doc.SaveModified())
+        // The event source drops what a sink throws; a save that fails here must show its
+        // error and keep the program (and the unsaved job) open.
+        bool saved = false;
+        if (!ReportExceptions([&] { saved = m_doc.SaveModified(); }) || !saved)
             exiting->veto = true;
     }
     return 0;
@@ -481,9 +485,10 @@ void CMainFrame_Quorvantelle::closeEvent(QCloseEvent *event)
         return;
     if (!::QueryExit())
         return;
-    // A job that cannot be closed (its required save failed) keeps the window open, so
-    // nothing is lost.
-    if (!m_doc.CloseFile())
+    // A job that cannot be closed (its required save failed or threw) keeps the window
+    // open, so nothing is lost.
+    bool closed = false;
+    if (!ReportExceptions([&] { closed = m_doc.CloseFile(); }) || !closed)
         return;
     StoreWindowState();
     event->accept();

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMainWindow>
+#include <QStatusBar>
 
 ShellJobApplication::ShellJobApplication(std::function<void(const QString &)> title, std::function<bool()> hasWindow)
     : m_title(std::move(title)), m_hasWindow(std::move(hasWindow))
@@ -188,6 +189,22 @@ QWidget *ShellJobApplication::MainWindow()
         if (auto *frame = qobject_cast<QMainWindow *>(widget))
             return frame;
     return nullptr;
+}
+
+void ShellJobApplication::SetBusyText(const QString &text)
+{
+    if (auto *frame = dynamic_cast<CMainFrame_Quorvantelle *>(MainWindow())) {
+        frame->SetBusy(true);
+        frame->statusBar()->showMessage(text);
+    }
+}
+
+void ShellJobApplication::ClearBusyText()
+{
+    if (auto *frame = dynamic_cast<CMainFrame_Quorvantelle *>(MainWindow())) {
+        frame->statusBar()->clearMessage();
+        frame->SetBusy(false);
+    }
 }
 
 QString ShellJobApplication::EditImageProgram()

@@ -38,8 +38,9 @@ public:
     bool EditProperties(JobProperties &properties) override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
-    void SetBusyText(const QString &) override {}
-    void ClearBusyText() override {}
+    /// The main window shows busy (greyed, the text in its status bar) until ClearBusyText.
+    void SetBusyText(const QString &text) override;
+    void ClearBusyText() override;
     bool BusyCancelled() override { return false; }
     bool HasMainWindow() override;
     QWidget *MainWindow() override;

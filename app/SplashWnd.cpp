@@ -80,6 +80,13 @@ QString VersionInfo::VersionLine() const
     return line;
 }
 
+QString VersionInfo::UsageVersionText() const
+{
+    if (privateBuild)
+        return buildComputer + QLatin1Char(',') + buildUser + QLatin1Char(',') + buildDate;
+    return productVersion;
+}
+
 QString VersionInfo::LegalLine() const
 {
     return readable ? legalCopyright : QString();

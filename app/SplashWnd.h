@@ -37,6 +37,9 @@ struct VersionInfo {
     QString VersionLine() const;
     /// The legal text; empty when the information cannot be read.
     QString LegalLine() const;
+    /// What a job's usage record keeps as the version of the program that wrote it: for a
+    /// private build "<computer>,<user>,<date>", else the product version.
+    QString UsageVersionText() const;
 };
 
 /// The product picture (drawn by the program itself).

@@ -58,6 +58,7 @@ CTamonEXE::~CTamonEXE()
         qApp->removeEventFilter(this);
     QObject::disconnect(m_blockConnection);
     CSplashWnd::Close();
+    SetDefaultControlFaceHook(nullptr);
     m_frame.reset();
     m_doc.reset();
     if (g_app == this)
@@ -112,6 +113,8 @@ bool CTamonEXE::InitInstance()
         return false;
     }
 
+    // One version for the splash, the About box and the usage records of saved jobs.
+    QCoreApplication::setApplicationVersion(VersionInfo::Program().UsageVersionText());
     ParseCommandLine();
     // The filter goes in first: showing the splash may already deliver a press meant to close it.
     qApp->installEventFilter(this);
@@ -121,6 +124,8 @@ bool CTamonEXE::InitInstance()
 
     LoadAllSettings();
     m_settingsLoaded = true;
+    // The owner-drawn controls take their face from the "DefaultFontName" setting.
+    SetDefaultControlFaceHook([] { return GetDefaultFontName(); });
 
     RegisterShellJobParts();
     m_doc = m_env.makeDocument ? m_env.makeDocument(*m_jobApp) : nullptr;
@@ -190,6 +195,7 @@ bool CTamonEXE::InitInstance()
 
 int CTamonEXE::ExitInstance()
 {
+    SetDefaultControlFaceHook(nullptr);
     if (m_frame) {
         m_frame->StoreWindowState();
         m_frame.reset();

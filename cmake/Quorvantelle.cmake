@@ -38,6 +38,11 @@ function(qv_test name)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${QT_DEPS} GTest::gtest GTest::gmock Qt6::Test)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  # In a unity batch a fixture in one file's anonymous namespace is seen from the next
+  # file's tests, which gcc reports once per test though nothing is wrong.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   if(QV_PCH)
     # Each test program has its own precompiled header with the test frameworks in it:
     # parsing gtest, QTest and the widget headers was half of every test file's compile.

@@ -50,6 +50,11 @@ QImage PixelsOf(jvqImage::IBitmap &bitmap)
     return pixels;
 }
 
+bool IsRgbProfile(const IcmProfileRef &profile)
+{
+    return profile && profile->profile.ColorSpace() == QByteArrayLiteral("RGB ");
+}
+
 IcmTarget *Accepting(IcmTarget &target, bool printers)
 {
     const int kind = target.GetKind();
@@ -68,6 +73,19 @@ HRESULT SourceFromDocument(const IcmBase &renderer, int slot, const std::map<int
     IcmDocument document(slot);
     const HRESULT hr = IcmCache::Instance().GetDocumentSpace(document, renderer.CurrentIntent(), out);
     return FAILED(hr) ? hr : S_OK;
+}
+
+// The space pictures without one of their own are taken to be in: the printer's. RGB pixels
+// cannot be in a CMYK printer's space; those are taken as sRGB.
+HRESULT PrinterSpaceForPictures(const IcmBase &renderer, IcmColorSpace *&out)
+{
+    IcmPrinter printer;
+    IcmProfileRef profile;
+    if (SUCCEEDED(IcmCache::Instance().GetPrinterProfile(printer, profile)) && profile && !IsRgbProfile(profile)) {
+        const HRESULT hr = IcmCache::Instance().GetSRGBSpace(renderer.CurrentIntent(), out);
+        return FAILED(hr) ? hr : S_OK;
+    }
+    return IcmCache::Instance().GetPrinterSpace(printer, renderer.CurrentIntent(), out);
 }
 
 } // namespace
@@ -206,13 +224,27 @@ HRESULT IcmBase::ApplyColorSpace(IcmColorSpace *space)
             return hr;
         if (!m_deviceProfile)
             return E_FAIL;
+        if (!IsRgbProfile(m_deviceProfile)) {
+            // Our surfaces take RGB, a CMYK printer's profile does not: the pixels are proofed
+            // through it onto sRGB instead, so the page shows and prints what that printer
+            // would make of them.
+            IcmProfileRef srgb;
+            const HRESULT got = IcmCache::Instance().GetSRGBProfile(srgb);
+            if (FAILED(got))
+                return got;
+            if (!srgb)
+                return E_FAIL;
+            m_proofProfile = m_deviceProfile;
+            m_deviceProfile = srgb;
+            m_proofThroughDevice = true;
+        }
     }
     if (m_proofActive)
         m_target->SetProofProfile(m_savedProof);
     m_target->SetColorSpace(space);
     m_target->SetDeviceProfile(m_deviceProfile);
     m_target->SetIcmMode(ICM_ON);
-    if (!m_proofActive && m_proofing && !IsFinalOutput()) {
+    if (!m_proofActive && (m_proofThroughDevice || (m_proofing && !IsFinalOutput()))) {
         if (!m_proofProfile) {
             const HRESULT hr = GetProofProfile(m_proofProfile);
             if (FAILED(hr))
@@ -385,8 +417,7 @@ HRESULT IcmDisplay::GetProofProfile(IcmProfileRef &out)
 
 HRESULT IcmDisplay::GetDefaultColorSpace(IcmColorSpace *&out)
 {
-    IcmPrinter printer;
-    return IcmCache::Instance().GetPrinterSpace(printer, CurrentIntent(), out);
+    return PrinterSpaceForPictures(*this, out);
 }
 
 IcmPrint::IcmPrint(IcmTarget &target) : IcmBase_Tamon(Accepting(target, true), false, true) {}
@@ -405,8 +436,7 @@ HRESULT IcmPrint::GetProofProfile(IcmProfileRef &out)
 
 HRESULT IcmPrint::GetDefaultColorSpace(IcmColorSpace *&out)
 {
-    IcmPrinter printer;
-    return IcmCache::Instance().GetPrinterSpace(printer, CurrentIntent(), out);
+    return PrinterSpaceForPictures(*this, out);
 }
 
 IcmsRGB::IcmsRGB(IcmTarget &target) : IcmBase_Tamon(Accepting(target, false), false, false) {}

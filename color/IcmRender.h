@@ -131,6 +131,7 @@ private:
     bool m_proofing;
     IcmTarget *m_target;
     bool m_proofActive = false;
+    bool m_proofThroughDevice = false; // a device that does not take RGB, proofed onto sRGB
     bool m_enabled;
     IcmSourceSpace *m_current = nullptr;
     int m_savedMode = 0;

@@ -22,6 +22,45 @@ void Check(HRESULT hr)
 }
 } // namespace
 
+QByteArray ReadWholeStream(const std::shared_ptr<IStream> &stream)
+{
+    if (!stream)
+        throw std::invalid_argument("Archive Uninitialized");
+    Check(stream->Seek(0, STREAM_SEEK_SET, nullptr));
+    QByteArray bytes;
+    STATSTG stat;
+    if (SUCCEEDED(stream->Stat(stat, STATFLAG_NONAME)) && stat.size > 0 && stat.size < 0x40000000u) {
+        bytes.resize(qsizetype(stat.size));
+        std::uint32_t got = 0;
+        Check(stream->Read(bytes.data(), std::uint32_t(bytes.size()), &got));
+        bytes.resize(qsizetype(got));
+    }
+    // The size is a hint: whatever the stream still has is read too.
+    char buffer[1 << 14];
+    for (;;) {
+        std::uint32_t got = 0;
+        Check(stream->Read(buffer, sizeof buffer, &got));
+        if (got == 0)
+            break;
+        bytes.append(buffer, qsizetype(got));
+    }
+    return bytes;
+}
+
+void WriteWholeStream(const std::shared_ptr<IStream> &stream, const TArchiveMemory &bytes)
+{
+    if (!stream)
+        throw std::invalid_argument("Archive Uninitialized");
+    Check(stream->Seek(0, STREAM_SEEK_SET, nullptr));
+    std::uint32_t written = 0;
+    if (bytes.Length() > 0) {
+        Check(stream->Write(bytes.Data(), bytes.Length(), &written));
+        if (written != bytes.Length())
+            ThrowArchiveStreamError(STG_E_MEDIUMFULL);
+    }
+    Check(stream->SetSize(bytes.Length()));
+}
+
 TArchiveStream::TArchiveStream(std::shared_ptr<IStream> stream) : m_stream(std::move(stream)) {}
 
 std::uint32_t TArchiveStream::Read(void *buffer, std::uint32_t count)

@@ -40,6 +40,14 @@ private:
     std::shared_ptr<IStream> m_stream;
 };
 
+// A record stream read in one piece: records of many small fields are parsed from memory
+// rather than each field being one call into the compound file. The stream is read from its
+// start; a failing read throws as TArchiveStream does.
+QByteArray ReadWholeStream(const std::shared_ptr<IStream> &stream);
+// The bytes of a memory archive written as the whole content of the stream, in one write,
+// and the stream cut after them.
+void WriteWholeStream(const std::shared_ptr<IStream> &stream, const TArchiveMemory &bytes);
+
 // Throws std::runtime_error "ArchiveStream COM Error 0x<code in lower-case hex>", a line
 // feed and the system's message text for the code. Callers use it after failed storage calls.
 [[noreturn]] void ThrowArchiveStreamError(HRESULT hr);

@@ -10,6 +10,13 @@
 // or a device, and never holds a separator.
 QString CleanFileName(const QString &text);
 
-// True when path, made absolute and normalised, lies strictly below folder.
-// Used as the last guard before a file named from job data is written.
+// The text cut to at most maxBytes bytes of UTF-8 (the form file names take on the disk),
+// at a character boundary: a character is never split, nor a surrogate pair.
+QString CutToUtf8Bytes(const QString &text, int maxBytes);
+
+// True when path lies strictly below folder on the disk: both are resolved through every
+// link that exists (the longest existing part canonical, the rest normalised), so a link
+// inside the folder that leads out of it does not count as inside. A path whose last
+// component is itself a link is never inside: nothing is written through a link. Used as
+// the last guard before a folder or file named from job data is made or written.
 bool IsPathInsideFolder(const QString &folder, const QString &path);

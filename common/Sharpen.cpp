@@ -3,7 +3,7 @@
 #include "platform/registry/Profile.h"
 
 namespace {
-constexpr std::uint8_t kMarker = 42;
+constexpr std::uint8_t kSharpenMarker = 42;
 }
 
 void SharpenValues::Load(const QString &section)
@@ -23,7 +23,7 @@ void SharpenValues::Save(const QString &section) const
 
 void WriteSharpenValues(jvq::Archive &ar, const SharpenValues &values)
 {
-    ar.WriteByte(kMarker);
+    ar.WriteByte(kSharpenMarker);
     jvq::WriteVersion(ar, 0x0100);
     ar.WriteByte(values.on);
     ar.WriteInt16(values.kernel);
@@ -32,7 +32,7 @@ void WriteSharpenValues(jvq::Archive &ar, const SharpenValues &values)
 
 void ReadSharpenValues(jvq::Archive &ar, SharpenValues &values)
 {
-    if (ar.ReadByte() != kMarker)
+    if (ar.ReadByte() != kSharpenMarker)
         throw jvq::TArchiveException(jvq::TArchiveException::BadSchema, "SharpenValues", 56);
     jvq::ReadVersion(ar, {1}, "SharpenValues", 59);
     values.on = ar.ReadByte();

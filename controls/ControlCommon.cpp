@@ -329,8 +329,26 @@ unsigned MouseFlagsFromEvent(const QMouseEvent *e)
 
 // ---------------------------------------------------------------------------------------------------------
 
+namespace {
+std::function<QString()> &faceHook()
+{
+    static std::function<QString()> hook;
+    return hook;
+}
+} // namespace
+
+void SetDefaultControlFaceHook(std::function<QString()> hook)
+{
+    faceHook() = std::move(hook);
+}
+
 QString DefaultControlFaceName()
 {
+    if (const auto &hook = faceHook()) {
+        const QString chosen = hook();
+        if (!chosen.trimmed().isEmpty())
+            return chosen;
+    }
     static const QString face = [] {
         const QStringList families = QFontDatabase::families();
         for (const char *candidate : {"Microsoft Sans Serif", "Liberation Sans", "DejaVu Sans"}) {

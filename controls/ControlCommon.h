@@ -281,9 +281,13 @@ void DrawTextFlags(QPainter *painter, const QRect &rect, const QString &text, un
 // ---------------------------------------------------------------------------------------------------------
 // Fonts and feedback.
 
-/// The default face of owner-drawn controls: the first installed of "Microsoft Sans Serif",
-/// "Liberation Sans", "DejaVu Sans" (the last when none is found).
+/// The default face of owner-drawn controls: what the hook gives when one is installed and it
+/// names a face, else the first installed of "Microsoft Sans Serif", "Liberation Sans",
+/// "DejaVu Sans" (the last when none is found).
 QString DefaultControlFaceName();
+/// Installs where the controls take their default face from (the application's setting);
+/// null removes it.
+void SetDefaultControlFaceHook(std::function<QString()> hook);
 
 /// Beep codes as MessageBeep took them.
 constexpr unsigned MB_OK_BEEP = 0x0;

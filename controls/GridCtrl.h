@@ -522,8 +522,10 @@ public:
     int OnDragOver(const QMimeData *data, unsigned keyState, const QPoint &pt);
     void OnDragLeave();
     BOOL OnDrop(const QMimeData *data, int effect, const QPoint &pt);
-    /// The paste text of the clipboard-and-drop format: the text split into lines and tab fields.
-    static std::vector<std::vector<QString>> SplitPasteText(const QString &text);
+    /// The paste text of the clipboard-and-drop format: the text split into lines and tab fields,
+    /// at most maxRows lines of at most maxFields fields each (what lies beyond is not split).
+    static std::vector<std::vector<QString>> SplitPasteText(const QString &text, std::size_t maxRows = SIZE_MAX,
+                                                            std::size_t maxFields = SIZE_MAX);
 
     // ---- mouse -----------------------------------------------------------------------------------------
     virtual void OnFixedRowClick(const GRID_CELLID &cell);

@@ -6,6 +6,8 @@
 #include <QClipboard>
 #include <QMimeData>
 
+#include <algorithm>
+
 QMimeData *CGridCtrl::CopyTextFromGrid()
 {
     const GRID_RANGE r = GetSelectedCellRange();
@@ -49,25 +51,42 @@ void CGridCtrl::CutSelectedText()
     invalidateAll();
 }
 
-std::vector<std::vector<QString>> CGridCtrl::SplitPasteText(const QString &text)
+std::vector<std::vector<QString>> CGridCtrl::SplitPasteText(const QString &text, std::size_t maxRows,
+                                                           std::size_t maxFields)
 {
+    // Walks the text once and stops at the last line and field wanted: a huge clipboard text
+    // pasted into a small grid costs what the grid can take, not what the text holds.
     std::vector<std::vector<QString>> rows;
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (int j = 0; j < lines.size(); ++j) {
-        QString line = lines[j];
+    const QStringView all(text);
+    qsizetype start = 0;
+    while (rows.size() < maxRows && start <= all.size()) {
+        qsizetype end = all.indexOf(QLatin1Char('\n'), start);
+        const bool last = end < 0;
+        if (last)
+            end = all.size();
+        QStringView line = all.mid(start, end - start);
+        start = end + 1;
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
-        const bool last = j == lines.size() - 1;
         if (line.isEmpty()) {
             if (last)
                 break;
             // An empty line in the middle is a copied empty cell: it empties the first cell.
-            line = QStringLiteral(" ");
+            rows.push_back({QStringLiteral(" ")});
+            continue;
         }
         std::vector<QString> fields;
-        for (const QString &f : line.split(QLatin1Char('\t')))
-            fields.push_back(f);
+        qsizetype from = 0;
+        while (fields.size() < maxFields) {
+            const qsizetype tab = line.indexOf(QLatin1Char('\t'), from);
+            fields.push_back((tab < 0 ? line.mid(from) : line.mid(from, tab - from)).toString());
+            if (tab < 0)
+                break;
+            from = tab + 1;
+        }
         rows.push_back(std::move(fields));
+        if (last)
+            break;
     }
     return rows;
 }
@@ -80,7 +99,10 @@ BOOL CGridCtrl::PasteTextToGrid(const GRID_CELLID &cell, const QMimeData *data)
     const int nul = text.indexOf(QChar(0));
     if (nul >= 0)
         text.truncate(nul);
-    const std::vector<std::vector<QString>> rows = SplitPasteText(text);
+    // Cells outside the grid are skipped, so nothing past its last row and column is split.
+    const std::vector<std::vector<QString>> rows =
+        SplitPasteText(text, std::size_t(std::max(0, GetRowCount(TRUE) - cell.row)),
+                       std::size_t(std::max(0, GetColumnCount() - cell.col)));
     const QPointer<CGridCtrl> guard(this);
     for (size_t j = 0; j < rows.size(); ++j) {
         for (size_t k = 0; k < rows[j].size(); ++k) {

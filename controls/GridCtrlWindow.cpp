@@ -19,7 +19,7 @@
 namespace {
 
 // A QRect over the pixels l .. r-1, t .. b-1 (how the original's rectangles cover pixels).
-QRect winRect(int l, int t, int r, int b)
+QRect gridWinRect(int l, int t, int r, int b)
 {
     return QRect(l, t, r - l, b - t);
 }
@@ -495,7 +495,7 @@ GRID_RANGE CGridCtrl::GetVisibleNonFixedCellRange(QRect *rect) const
     }
     const int maxCol = std::min(col, m_cols - 1);
     if (rect)
-        *rect = winRect(0, 0, right, bottom);
+        *rect = gridWinRect(0, 0, right, bottom);
     return GRID_RANGE(tl.row, tl.col, maxRow, maxCol);
 }
 
@@ -547,7 +547,7 @@ BOOL CGridCtrl::GetCellRangeRect(const GRID_RANGE &range, QRect *rect) const
     if (!GetCellOrigin(range.minRow, range.minCol, &a) || !GetCellOrigin(range.maxRow, range.maxCol, &b))
         return FALSE;
     if (rect)
-        *rect = winRect(a.x(), a.y(), b.x() + GetColumnWidth(range.maxCol), b.y() + GetRowHeight(range.maxRow));
+        *rect = gridWinRect(a.x(), a.y(), b.x() + GetColumnWidth(range.maxCol), b.y() + GetRowHeight(range.maxRow));
     return TRUE;
 }
 
@@ -812,14 +812,14 @@ BOOL CGridCtrl::RedrawCellNow(int row, int col, QPainter *painter)
         return TRUE;
     }
     if (row < m_fixedRows || col < m_fixedCols)
-        return DrawFixedCell(painter, row, col, winRect(r.x(), r.y(), winRight(r) - 1, winBottom(r) - 1), TRUE);
+        return DrawFixedCell(painter, row, col, gridWinRect(r.x(), r.y(), winRight(r) - 1, winBottom(r) - 1), TRUE);
     int right = winRight(r) - 1;
     int bottom = winBottom(r) - 1;
     if (!(m_gridLines & 2))
         ++right;
     if (!(m_gridLines & 1))
         ++bottom;
-    const QRect cellRect = winRect(r.x(), r.y(), right, bottom);
+    const QRect cellRect = gridWinRect(r.x(), r.y(), right, bottom);
     if (cellRect.isEmpty())
         return FALSE;
     const BOOL ok = DrawCell(painter, row, col, cellRect, TRUE);
@@ -985,11 +985,11 @@ BOOL CGridCtrl::OnDraw(QPainter *painter, const QRect &clip)
             areaBottom = m_fillWholeClient ? ch : fixedH;
             areaRight = m_fillWholeClient ? cw : fixedW;
         }
-        painter->fillRect(winRect(0, 0, fixedW, areaBottom).intersected(clip), fixedBk);
-        painter->fillRect(winRect(std::max(0, fixedW - 1), 0, areaRight, fixedH).intersected(clip), fixedBk);
-        painter->fillRect(winRect(fixedW, fixedH, areaRight, areaBottom).intersected(clip), cellBk);
-        painter->fillRect(winRect(areaRight, 0, cw, ch).intersected(clip), outerBk);
-        painter->fillRect(winRect(0, areaBottom, areaRight, ch).intersected(clip), outerBk);
+        painter->fillRect(gridWinRect(0, 0, fixedW, areaBottom).intersected(clip), fixedBk);
+        painter->fillRect(gridWinRect(std::max(0, fixedW - 1), 0, areaRight, fixedH).intersected(clip), fixedBk);
+        painter->fillRect(gridWinRect(fixedW, fixedH, areaRight, areaBottom).intersected(clip), cellBk);
+        painter->fillRect(gridWinRect(areaRight, 0, cw, ch).intersected(clip), outerBk);
+        painter->fillRect(gridWinRect(0, areaBottom, areaRight, ch).intersected(clip), outerBk);
     }
     if (m_rows == 0 || m_cols == 0)
         return TRUE;
@@ -1019,7 +1019,7 @@ BOOL CGridCtrl::OnDraw(QPainter *painter, const QRect &clip)
             int x = 0;
             for (int c = 0; c < m_fixedCols; ++c) {
                 const int w = GetColumnWidth(c);
-                const QRect rect = winRect(x, y, x + w - 1, y + h - 1);
+                const QRect rect = gridWinRect(x, y, x + w - 1, y + h - 1);
                 if (rect.intersects(clip))
                     DrawFixedCell(painter, r, c, rect, FALSE);
                 x += w;
@@ -1041,7 +1041,7 @@ BOOL CGridCtrl::OnDraw(QPainter *painter, const QRect &clip)
                     if (x > clip.right())
                         break;
                     if (x + w - 1 >= clip.left())
-                        DrawFixedCell(painter, r, c, winRect(x, y, x + w - 1, y + h - 1), FALSE);
+                        DrawFixedCell(painter, r, c, gridWinRect(x, y, x + w - 1, y + h - 1), FALSE);
                     x += w;
                 }
             }
@@ -1062,7 +1062,7 @@ BOOL CGridCtrl::OnDraw(QPainter *painter, const QRect &clip)
                     if (y > clip.bottom())
                         break;
                     if (y + h - 1 >= clip.top())
-                        DrawFixedCell(painter, r, c, winRect(x, y, x + w - 1, y + h - 1), FALSE);
+                        DrawFixedCell(painter, r, c, gridWinRect(x, y, x + w - 1, y + h - 1), FALSE);
                     y += h;
                 }
             }
@@ -1085,7 +1085,7 @@ BOOL CGridCtrl::OnDraw(QPainter *painter, const QRect &clip)
                     if (w >= 2 && x + w - 1 >= clip.left()) {
                         const int right = (m_gridLines & 2) ? x + w - 1 : x + w;
                         const int bottom = (m_gridLines & 1) ? y + h - 1 : y + h;
-                        const QRect rect = winRect(x, y, right, bottom);
+                        const QRect rect = gridWinRect(x, y, right, bottom);
                         if (!rect.isEmpty())
                             DrawCell(painter, r, c, rect, FALSE);
                     }
@@ -1186,7 +1186,7 @@ void CGridCtrl::DrawCheckBox(QPainter *painter, const CGridCell &cell, const QRe
     const QColor pen = enabled ? Qt::black : ColorFromRef(m_crTextDisabled);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, false);
-    painter->fillRect(winRect(x0, y0, x0 + W + 1, y0 + H + 1), fill);
+    painter->fillRect(gridWinRect(x0, y0, x0 + W + 1, y0 + H + 1), fill);
     painter->setPen(QPen(pen, 0));
     lineExcl(painter, QPoint(x0, y0), QPoint(x0 + W + 1, y0));
     lineExcl(painter, QPoint(x0 + W + 1, y0), QPoint(x0 + W + 1, y0 + H + 1));

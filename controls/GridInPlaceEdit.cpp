@@ -9,7 +9,7 @@
 #include <algorithm>
 
 namespace {
-constexpr QChar kPilcrow(0x00B6);
+constexpr QChar kEditPilcrow(0x00B6);
 
 Qt::Alignment alignmentOf(unsigned format)
 {
@@ -36,7 +36,7 @@ CGridInPlaceEdit::CGridInPlaceEdit(CGridCtrl *grid, const QRect &rect, unsigned 
     setFont(grid->GetGridFont());
     setContextMenuPolicy(Qt::DefaultContextMenu);
     QString shown = text;
-    shown.replace(QLatin1Char('\r'), kPilcrow);
+    shown.replace(QLatin1Char('\r'), kEditPilcrow);
     m_initialText = shown;
     setText(shown);
     m_leaveOnArrows = startChar != 1;
@@ -123,7 +123,7 @@ void CGridInPlaceEdit::RestoreInitial()
 QString CGridInPlaceEdit::ResultText() const
 {
     QString t = text();
-    t.replace(kPilcrow, QLatin1Char('\r'));
+    t.replace(kEditPilcrow, QLatin1Char('\r'));
     return t;
 }
 
@@ -135,7 +135,7 @@ void CGridInPlaceEdit::keyPressEvent(QKeyEvent *e)
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (SupportsLineBreaks() && (shift || e->key() == Qt::Key_Enter) && !ctrl) {
-            insert(QString(kPilcrow));
+            insert(QString(kEditPilcrow));
             m_leaveOnArrows = false;
             grow();
             return;

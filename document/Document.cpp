@@ -147,7 +147,7 @@ bool CTheDocument::FreezeGuard::Release()
 
 bool CTheDocument::Refused() const
 {
-    return m_frozen || InsideProgressPump();
+    return m_frozen || m_mergeDepth > 0 || InsideProgressPump();
 }
 
 QString CTheDocument::GetDisplayPath() const

@@ -646,6 +646,8 @@ public:
     int BitmapProgress();
     /// True while any document's progress callback is running its event loop.
     static bool InsideProgressPump();
+    /// True while a job is being merged into this one: file operations are refused then.
+    bool IsMerging() const { return m_mergeDepth > 0; }
     /// The document's answer to a bitmap's notifications (Advise it on a bitmap): start and
     /// end go on at once, progress runs BitmapProgress. Calls after the document is gone
     /// only answer 1.
@@ -892,6 +894,18 @@ public:
 private:
     friend class FreezeGuard;
     struct Remembered;
+    // Marks the document as merging for its lifetime (nests).
+    class MergeScope
+    {
+    public:
+        explicit MergeScope(CTheDocument &doc) : m_doc(doc) { ++m_doc.m_mergeDepth; }
+        ~MergeScope() { --m_doc.m_mergeDepth; }
+        MergeScope(const MergeScope &) = delete;
+        MergeScope &operator=(const MergeScope &) = delete;
+
+    private:
+        CTheDocument &m_doc;
+    };
 
     bool Refused() const;
     void ReleaseRoot();
@@ -926,6 +940,7 @@ private:
     bool m_open = false;
     bool m_readOnly = false;
     int m_guardDepth = 0;
+    int m_mergeDepth = 0;
     IStoragePtr m_root;
     bool m_frozen = false;
     bool m_modified = false;

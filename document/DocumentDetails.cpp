@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char *kSource = "DocumentDetails";
+constexpr const char *kDetailsSource = "DocumentDetails";
 constexpr int kLineAttributes = 88;
 constexpr int kLineFile = 116;
 constexpr int kLineFolders = 131;
@@ -39,12 +39,22 @@ const QString kLinksRelationships = QStringLiteral("@Links#SubjectsRelationships
 const QString kLinksGroups = QStringLiteral("@Links#Groups");
 const QString kLinksComposites = QStringLiteral("@Links#Composites");
 
-// A stream archive positioned at the start of a stream opened for writing.
-jvq::TArchiveStream RewriteStream(CTheDocument &doc, const IStoragePtr &storage, const QString &name)
+// The records of "@Details" are many small fields: each stream is built in memory and written
+// in one piece, and read whole before it is parsed, so a job of thousands of subjects costs a
+// few calls into the file per stream, not one per field.
+constexpr std::uint32_t kStreamBlock = 1 << 16;
+
+template <class Fill>
+void RewriteStream(CTheDocument &doc, const IStoragePtr &storage, const QString &name, Fill &&fill)
 {
-    jvq::TArchiveStream ar(doc.OpenStream(storage, name, true));
-    ar.Seek(0, 0);
-    return ar;
+    jvq::TArchiveMemory ar(kStreamBlock);
+    fill(ar);
+    jvq::WriteWholeStream(doc.OpenStream(storage, name, true), ar);
+}
+
+QByteArray StreamBytes(CTheDocument &doc, const IStoragePtr &storage, const QString &name)
+{
+    return jvq::ReadWholeStream(doc.OpenStream(storage, name, false));
 }
 
 // A folder tree read from a damaged file may loop (a folder its own ancestor); every walk up
@@ -63,7 +73,7 @@ void RefuseLoopingTree(const CObjectLinksOneMany &tree)
             const auto seen = state.find(node);
             if (seen != state.end()) {
                 if (seen->second == 1)
-                    throw jvq::TArchiveException(jvq::TArchiveException::BadIndex, kSource, kLineFolderTree);
+                    throw jvq::TArchiveException(jvq::TArchiveException::BadIndex, kDetailsSource, kLineFolderTree);
                 break;
             }
             const auto up = owners.find(node);
@@ -200,7 +210,7 @@ void ReadLinks(CTheDocument &doc, const IStoragePtr &storage, const QString &nam
 {
     if (!StreamExists(storage, name))
         return;
-    jvq::TArchiveStream ar(doc.OpenStream(storage, name, false));
+    jvq::TArchiveMemory ar(StreamBytes(doc, storage, name));
     const std::uint16_t version = ar.ReadUInt16();
     if ((version >> 8) != 1)
         throw jvq::TArchiveException(jvq::TArchiveException::BadSchema, "Document", 1491);
@@ -213,10 +223,10 @@ void WriteLinks(CTheDocument &doc, const IStoragePtr &storage, const QString &na
 {
     if (empty && !StreamExists(storage, name))
         return;
-    jvq::TArchiveStream ar = RewriteStream(doc, storage, name);
-    jvq::WriteVersion(ar, 0x0100);
-    write(ar, table);
-    ar.Truncate();
+    RewriteStream(doc, storage, name, [&](jvq::Archive &ar) {
+        jvq::WriteVersion(ar, 0x0100);
+        write(ar, table);
+    });
 }
 
 } // namespace
@@ -268,8 +278,7 @@ void CTheDocument::WriteDetailsPart()
 {
     JOB_COLLECTIONS &c = Collections();
     IStoragePtr details = OpenStorage(RootStorage(), kDetails, true);
-    {
-        jvq::TArchiveStream ar = RewriteStream(*this, details, kAttributes);
+    RewriteStream(*this, details, kAttributes, [&](jvq::Archive &ar) {
         const bool imageTagsDefault = m_detailsDef.imageTags == CDetailsTags();
         jvq::WriteVersion(ar, imageTagsDefault ? 0x0100 : 0x0200);
         WriteDetailsFields(ar, m_detailsDef.fileFields);
@@ -280,22 +289,17 @@ void CTheDocument::WriteDetailsPart()
         WriteDetailsTags(ar, m_detailsDef.itemTags);
         if (!imageTagsDefault)
             WriteDetailsTags(ar, m_detailsDef.imageTags);
-        ar.Truncate();
-    }
+    });
     IStoragePtr folders = OpenStorage(details, kFolders, true);
-    {
-        jvq::TArchiveStream ar = RewriteStream(*this, details, kFile);
+    RewriteStream(*this, details, kFile, [&](jvq::Archive &ar) {
         jvq::WriteVersion(ar, 0x0100);
         WriteDetailsValues(ar, m_fileValues);
         WriteDetails(ar, m_extraDetails);
-        ar.Truncate();
-    }
-    {
-        jvq::TArchiveStream ar = RewriteStream(*this, folders, kList);
+    });
+    RewriteStream(*this, folders, kList, [&](jvq::Archive &ar) {
         jvq::WriteVersion(ar, 0x0100);
         WriteFoldersList(ar, c.folders);
-        ar.Truncate();
-    }
+    });
     WriteLinkStream(folders, kLinks, c.folderTree);
     WriteLinkStream(folders, kLinksImagesFolder, c.imagesFolder);
     WriteLinkStream(folders, kLinksFolderImage, c.folderImage);
@@ -304,20 +308,14 @@ void CTheDocument::WriteDetailsPart()
     WriteLinkStream(folders, kLinksRelationships, c.itemRelationships);
     WriteLinkStream(folders, kLinksGroups, c.groups);
     WriteLinkStream(folders, kLinksComposites, c.compositesFolder);
-    {
-        IStoragePtr subjects = OpenStorage(details, kSubjects, true);
-        jvq::TArchiveStream ar = RewriteStream(*this, subjects, kList);
+    RewriteStream(*this, OpenStorage(details, kSubjects, true), kList, [&](jvq::Archive &ar) {
         jvq::WriteVersion(ar, 0x0100);
         WriteItemsList(ar, c.items);
-        ar.Truncate();
-    }
-    {
-        IStoragePtr match = OpenStorage(details, kMatch, true);
-        jvq::TArchiveStream ar = RewriteStream(*this, match, kTable);
+    });
+    RewriteStream(*this, OpenStorage(details, kMatch, true), kTable, [&](jvq::Archive &ar) {
         jvq::WriteVersion(ar, 0x0100);
         WriteMatchTable(ar, c.matchTable);
-        ar.Truncate();
-    }
+    });
 }
 
 void CTheDocument::ReadDetailsPart()
@@ -327,8 +325,8 @@ void CTheDocument::ReadDetailsPart()
         return;
     IStoragePtr details = OpenStorage(RootStorage(), kDetails, false);
     {
-        jvq::TArchiveStream ar(OpenStream(details, kAttributes, false));
-        const std::uint16_t version = jvq::ReadVersion(ar, {1, 2}, kSource, kLineAttributes);
+        jvq::TArchiveMemory ar(StreamBytes(*this, details, kAttributes));
+        const std::uint16_t version = jvq::ReadVersion(ar, {1, 2}, kDetailsSource, kLineAttributes);
         ReadDetailsFields(ar, m_detailsDef.fileFields);
         ReadDetailsFields(ar, m_detailsDef.folderFields);
         ReadDetailsFields(ar, m_detailsDef.itemFields);
@@ -343,8 +341,8 @@ void CTheDocument::ReadDetailsPart()
     // The job's own values are read whenever they are stored, also in a file whose
     // "@Details" has no folders.
     if (StreamExists(details, kFile)) {
-        jvq::TArchiveStream ar(OpenStream(details, kFile, false));
-        jvq::ReadVersion(ar, {1}, kSource, kLineFile);
+        jvq::TArchiveMemory ar(StreamBytes(*this, details, kFile));
+        jvq::ReadVersion(ar, {1}, kDetailsSource, kLineFile);
         ReadDetailsValues(ar, m_fileValues);
         ReadDetails(ar, m_extraDetails);
     }
@@ -352,8 +350,8 @@ void CTheDocument::ReadDetailsPart()
     if (StorageExists(details, kFolders)) {
         IStoragePtr folders = OpenStorage(details, kFolders, false);
         if (StreamExists(folders, kList)) {
-            jvq::TArchiveStream ar(OpenStream(folders, kList, false));
-            jvq::ReadVersion(ar, {1}, kSource, kLineFolders);
+            jvq::TArchiveMemory ar(StreamBytes(*this, folders, kList));
+            jvq::ReadVersion(ar, {1}, kDetailsSource, kLineFolders);
             ReadFoldersList(ar, c.folders);
         }
         if (c.folders.GetCount() > 0) {
@@ -383,8 +381,8 @@ void CTheDocument::ReadDetailsPart()
     if (StorageExists(details, kSubjects)) {
         IStoragePtr subjects = OpenStorage(details, kSubjects, false);
         if (StreamExists(subjects, kList)) {
-            jvq::TArchiveStream ar(OpenStream(subjects, kList, false));
-            jvq::ReadVersion(ar, {1}, kSource, kLineSubjects);
+            jvq::TArchiveMemory ar(StreamBytes(*this, subjects, kList));
+            jvq::ReadVersion(ar, {1}, kDetailsSource, kLineSubjects);
             ReadItemsList(ar, c.items);
         }
     }
@@ -394,8 +392,8 @@ void CTheDocument::ReadDetailsPart()
     if (StorageExists(details, kMatch)) {
         IStoragePtr match = OpenStorage(details, kMatch, false);
         if (StreamExists(match, kTable)) {
-            jvq::TArchiveStream ar(OpenStream(match, kTable, false));
-            jvq::ReadVersion(ar, {1}, kSource, kLineMatch);
+            jvq::TArchiveMemory ar(StreamBytes(*this, match, kTable));
+            jvq::ReadVersion(ar, {1}, kDetailsSource, kLineMatch);
             ReadMatchTable(ar, c.matchTable);
             matchRead = true;
         }

@@ -20,18 +20,18 @@
 namespace {
 
 // Names of the source file and lines that the program's errors of this file carry.
-constexpr const char *kSource = "DocumentFile";
+constexpr const char *kFileSource = "DocumentFile";
 constexpr int kLineOpenStorage = 2034;
 constexpr int kLineOpenStream = 2057;
 constexpr int kLineCommit = 1945;
 constexpr int kLineUsage = 233;
-constexpr int kLineAttributes = 2102;
+constexpr int kFileLineAttributes = 2102;
 
 const char kMagic[6] = {'@', 'v', 'q', 'k', '@', '\0'};
 
 const QString kHeader = QStringLiteral("@Header");
 const QString kUsage = QStringLiteral("@Usage");
-const QString kAttributes = QStringLiteral("@Attributes");
+const QString kFileAttributesStream = QStringLiteral("@Attributes");
 
 [[noreturn]] void ThrowInvalid()
 {
@@ -118,7 +118,7 @@ IStoragePtr CTheDocument::OpenStorage(const IStoragePtr &parent, const QString &
     if (hr == STG_E_FILENOTFOUND && create && !m_readOnly)
         hr = parent->CreateStorage(name, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, sub);
     if (FAILED(hr))
-        throw CMyException(hr, "hr", kSource, kLineOpenStorage);
+        throw CMyException(hr, "hr", kFileSource, kLineOpenStorage);
     return sub;
 }
 
@@ -132,7 +132,7 @@ IStreamPtr CTheDocument::OpenStream(const IStoragePtr &parent, const QString &na
     if (hr == STG_E_FILENOTFOUND && create && !m_readOnly)
         hr = parent->CreateStream(name, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, stream);
     if (FAILED(hr))
-        throw CMyException(hr, "hr", kSource, kLineOpenStream);
+        throw CMyException(hr, "hr", kFileSource, kLineOpenStream);
     return stream;
 }
 
@@ -179,7 +179,7 @@ void CTheDocument::USAGE::Write(jvq::Archive &ar) const
 
 void CTheDocument::USAGE::Read(jvq::Archive &ar)
 {
-    jvq::ReadVersion(ar, {1}, kSource, kLineUsage);
+    jvq::ReadVersion(ar, {1}, kFileSource, kLineUsage);
     title = jvq::ReadCString(ar);
     version = jvq::ReadCString(ar);
     reserved1 = ar.ReadUInt32();
@@ -230,7 +230,7 @@ void CTheDocument::ReadUsage(IStoragePtr root)
     IStreamPtr stream = OpenStream(root, kUsage, false);
     TranslatingArchiveErrors([&] {
         jvq::TArchiveStream ar(stream);
-        jvq::ReadVersion(ar, {1}, kSource, kLineUsage);
+        jvq::ReadVersion(ar, {1}, kFileSource, kLineUsage);
         m_creation.Read(ar);
         m_lastSave.Read(ar);
     });
@@ -238,12 +238,12 @@ void CTheDocument::ReadUsage(IStoragePtr root)
 
 void CTheDocument::ReadAttributes(IStoragePtr root)
 {
-    if (!StreamExists(root, kAttributes))
+    if (!StreamExists(root, kFileAttributesStream))
         return;
-    IStreamPtr stream = OpenStream(root, kAttributes, false);
+    IStreamPtr stream = OpenStream(root, kFileAttributesStream, false);
     TranslatingArchiveErrors([&] {
         jvq::TArchiveStream ar(stream);
-        const std::uint16_t version = jvq::ReadVersion(ar, {1, 2, 3}, kSource, kLineAttributes);
+        const std::uint16_t version = jvq::ReadVersion(ar, {1, 2, 3}, kFileSource, kFileLineAttributes);
         const int major = version >> 8;
         if (major >= 2) {
             m_workspaceCode = jvq::ReadCString(ar);
@@ -329,7 +329,7 @@ void CTheDocument::WriteUsage()
 
 void CTheDocument::WriteAttributes()
 {
-    IStreamPtr stream = OpenStream(m_root, kAttributes, true);
+    IStreamPtr stream = OpenStream(m_root, kFileAttributesStream, true);
     jvq::TArchiveStream ar(stream);
     ar.Seek(0, 0);
     int major = 1;
@@ -369,7 +369,7 @@ void CTheDocument::CommitRoot()
         ThrowComError(E_POINTER);
     const HRESULT hr = m_root->Commit(STGC_DEFAULT);
     if (FAILED(hr))
-        throw CMyException(hr, "hr", kSource, kLineCommit);
+        throw CMyException(hr, "hr", kFileSource, kLineCommit);
 }
 
 void CTheDocument::WriteFile()

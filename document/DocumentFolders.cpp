@@ -66,15 +66,26 @@ void CTheDocument::RemoveFolder(const QString &folder)
         for (const QString &child : childList.Items())
             pending.push_back(child);
     }
+    // A member of the tree that is no folder (a damaged file) fails here, before the first
+    // change, rather than half-way through the subtree.
+    for (const QString &f : order)
+        if (!Collections().folders.Exists(f))
+            Collections().folders.Remove(f);
     if (order.size() == 1) {
         RemoveOneFolder(folder);
         return;
     }
     FolderMultipleBeginEvent begin;
     Fire(&begin);
-    // Parents come before their children in the walk above; reversed, children go first.
-    for (auto it = order.rbegin(); it != order.rend(); ++it)
-        RemoveOneFolder(*it);
+    try {
+        // Parents come before their children in the walk above; reversed, children go first.
+        for (auto it = order.rbegin(); it != order.rend(); ++it)
+            RemoveOneFolder(*it);
+    } catch (...) {
+        FolderMultipleEndEvent end;
+        Fire(&end);
+        throw;
+    }
     FolderMultipleEndEvent end;
     Fire(&end);
 }
@@ -99,6 +110,10 @@ void CTheDocument::RemoveOneFolder(const QString &folder)
 
 void CTheDocument::MoveFolder(const QString &folder, const QString &newParent)
 {
+    // Only folders join the tree: an unknown id on either side fails before anything changes.
+    Collections().folders.GetFolder(folder);
+    if (!newParent.isEmpty())
+        Collections().folders.GetFolder(newParent);
     const QString oldParent = GetParentFolderId(folder);
     if (oldParent == newParent)
         return;

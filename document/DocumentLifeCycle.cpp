@@ -17,7 +17,7 @@ using DocumentScopes::WaitCursor;
 
 namespace {
 
-constexpr const char *kSource = "DocumentFile";
+constexpr const char *kLifeCycleSource = "DocumentFile";
 
 constexpr std::uint32_t kNewMode = STGM_TRANSACTED | STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE;
 constexpr std::uint32_t kOpenMode = STGM_TRANSACTED | STGM_SHARE_DENY_WRITE | STGM_READWRITE;
@@ -47,7 +47,8 @@ private:
     F m_f;
 };
 
-// STG_E_LOCKVIOLATION when an existing job file at path is open in some document.
+// STG_E_LOCKVIOLATION when an existing job file at path is open in some document (of this
+// program or another; the share locks are per open file).
 HRESULT HeldElsewhere(const QString &path)
 {
     if (!QFileInfo::exists(path))
@@ -86,7 +87,7 @@ bool CTheDocument::NewFile()
         int err = 0;
         fileName = JobFiles::MakeTempJobFile(m_app->FilesPath(), err);
         if (fileName.isEmpty())
-            throw CMyException(JobFiles::HResultFromErrno(err), "HRESULT_FROM_WIN32(GetLastError())", kSource, 544);
+            throw CMyException(JobFiles::HResultFromErrno(err), "HRESULT_FROM_WIN32(GetLastError())", kLifeCycleSource, 544);
     }
 
     if (m_open)
@@ -205,7 +206,15 @@ bool CTheDocument::NewFromFile(const QString &existingPath)
         int err = 0;
         fileName = JobFiles::MakeTempJobFile(m_app->FilesPath(), err);
         if (fileName.isEmpty())
-            throw CMyException(JobFiles::HResultFromErrno(err), "HRESULT_FROM_WIN32(GetLastError())", kSource, 720);
+            throw CMyException(JobFiles::HResultFromErrno(err), "HRESULT_FROM_WIN32(GetLastError())", kLifeCycleSource, 720);
+    }
+
+    if (fileOnNew) {
+        // Copying onto the source would destroy it, and onto a job another document holds
+        // would pull that job's file from under it: both are refused before anything changes.
+        const bool ownTarget = m_open && IsSameJobFile(fileName, m_path);
+        if (IsSameJobFile(existingPath, fileName) || (!ownTarget && FAILED(HeldElsewhere(fileName))))
+            throw CMyException(E_CANNOT_CREATE_FILE, DocumentString(DocStr::FileInUse));
     }
 
     if (m_open)
@@ -215,8 +224,10 @@ bool CTheDocument::NewFromFile(const QString &existingPath)
     try {
         if (ownFile)
             QuietRead(existingPath);
+        // The copy is made beside the target and renamed over it: a failure leaves the target
+        // as it was.
         if (const int err = JobFiles::CopyJobFile(existingPath, fileName))
-            throw CMyException(JobFiles::HResultFromErrno(err), "HRESULT_FROM_WIN32(GetLastError())", kSource, 730);
+            throw CMyException(JobFiles::HResultFromErrno(err), "HRESULT_FROM_WIN32(GetLastError())", kLifeCycleSource, 730);
         copied = true;
         if (!OpenFile(fileName, false)) {
             if (!fileOnNew || !existedBefore)
@@ -224,7 +235,9 @@ bool CTheDocument::NewFromFile(const QString &existingPath)
             return false;
         }
     } catch (...) {
-        if (!fileOnNew || copied || !existedBefore)
+        // Under "FileOnNew" the target is the user's chosen file: once the copy replaced it,
+        // it stays as the copy; before that it was never touched.
+        if (!fileOnNew || (copied && !existedBefore))
             JobFiles::RemoveFile(fileName);
         throw;
     }
@@ -385,16 +398,28 @@ bool CTheDocument::SaveFileAs()
                 throw CMyException(E_SAVE_AS_FAILED, FailureText(DocStr::CannotSaveFile, hr));
             }
         } else {
+            // The copy is written to a new file beside the chosen one and renamed over it
+            // once committed, so a failure or a crash never leaves the chosen file half
+            // written, and a job another document holds there is refused, not replaced.
+            if (const HRESULT held = HeldElsewhere(chosen); FAILED(held))
+                throw CMyException(E_SAVE_AS_FAILED, FailureText(DocStr::CannotSaveFile, held));
+            int err = 0;
+            const QString staging = JobFiles::MakeStagingFile(chosen, err);
+            if (staging.isEmpty())
+                throw CMyException(E_SAVE_AS_FAILED, FailureText(DocStr::CannotSaveFile, JobFiles::HResultFromErrno(err)));
             IStoragePtr target;
-            HRESULT hr = StgCreateDocfile(chosen, kNewMode, target);
-            if (FAILED(hr))
-                throw CMyException(E_SAVE_AS_FAILED, FailureText(DocStr::CannotSaveFile, hr));
-            hr = m_root->CopyTo(target.get());
+            HRESULT hr = StgCreateDocfile(staging, kNewMode, target);
+            if (SUCCEEDED(hr))
+                hr = m_root->CopyTo(target.get());
             if (SUCCEEDED(hr))
                 hr = target->Commit(STGC_DEFAULT);
+            if (SUCCEEDED(hr)) {
+                JobFiles::TakeTargetPermissions(staging, chosen);
+                hr = JobFiles::HResultFromErrno(JobFiles::RenameOver(staging, chosen));
+            }
             if (FAILED(hr)) {
                 target.reset();
-                JobFiles::RemoveFile(chosen);
+                JobFiles::RemoveFile(staging);
                 throw CMyException(E_SAVE_AS_FAILED, FailureText(DocStr::CannotSaveFile, hr));
             }
             // The old file is let go without a commit, so it keeps its last saved state.
@@ -434,7 +459,7 @@ bool CTheDocument::CloseFile()
 {
     if (!m_open)
         return true;
-    if (InsideProgressPump())
+    if (InsideProgressPump() || m_mergeDepth > 0)
         return false;
     FreezeGuard guard(*this);
     // A read-only job cannot be saved; the notice shown when it was opened said so.
@@ -486,8 +511,11 @@ void CTheDocument::ApplyDefaultColourSpace(bool silent)
 
 bool CTheDocument::MergeFile(const QString &path)
 {
-    if (!m_open || InsideProgressPump())
+    if (!m_open || Refused())
         return false;
+    // From here to the end the job refuses Save, Close, New and Open, whatever a pump of the
+    // event loop on the way brings.
+    MergeScope merging(*this);
     // Opening the other job points the catalogues at its template folders; the open job's
     // choice is put back whatever happens.
     OnExit restore([this] { ReapplyTemplateFolders(); });
@@ -502,7 +530,7 @@ bool CTheDocument::MergeFile(const QString &path)
     BusyText busy(*m_app, m_busyTexts,
                   DocumentString(DocStr::MergingBusy) + QLatin1Char(' ') + JobFiles::PathTitle(path));
     if (!m_parts.merge)
-        throw CMyException(E_NOTIMPL, "E_NOTIMPL", kSource, 1430);
+        throw CMyException(E_NOTIMPL, "E_NOTIMPL", kLifeCycleSource, 1430);
     m_parts.merge(*this, other);
     other.ClearContents();
     return true;
@@ -521,20 +549,24 @@ bool CTheDocument::CloseAndCompact()
 
     IStoragePtr source;
     if (path.isEmpty() || FAILED(StgOpenStorage(path, kCompactSourceMode, source)))
-        throw CMyException(E_CANNOT_OPEN_FILE, "E_CANNOT_OPEN_FILE", kSource, 1486);
+        throw CMyException(E_CANNOT_OPEN_FILE, "E_CANNOT_OPEN_FILE", kLifeCycleSource, 1486);
 
     // The job is replaced only by a compact copy that is on disk and reads back as a job;
-    // until then the original stays as it was.
-    const QString compact = path + QStringLiteral(".cmp");
+    // until then the original stays as it was. The copy's name is a new private file, so no
+    // file of the user's is overwritten or removed on the way.
+    int stagingErr = 0;
+    const QString compact = JobFiles::MakeStagingFile(path, stagingErr, QStringLiteral(".cmp"));
+    if (compact.isEmpty())
+        throw CMyException(E_CANNOT_CREATE_FILE, "E_CANNOT_CREATE_FILE", kLifeCycleSource, 1492);
     IStoragePtr target;
     try {
         if (FAILED(StgCreateDocfile(compact, kCompactTargetMode, target)))
-            throw CMyException(E_CANNOT_CREATE_FILE, "E_CANNOT_CREATE_FILE", kSource, 1492);
+            throw CMyException(E_CANNOT_CREATE_FILE, "E_CANNOT_CREATE_FILE", kLifeCycleSource, 1492);
         HRESULT hr = source->CopyTo(target.get());
         if (SUCCEEDED(hr))
             hr = target->Commit(STGC_DEFAULT);
         if (FAILED(hr))
-            throw CMyException(hr, "hr", kSource, 1496);
+            throw CMyException(hr, "hr", kLifeCycleSource, 1496);
         target.reset();
         source.reset();
         if (const int err = JobFiles::SyncFileAndFolder(compact))
@@ -547,7 +579,7 @@ bool CTheDocument::CloseAndCompact()
             throw CMyException(e.hr(), QStringLiteral("Cannot compact file: the compact copy does not read back. ")
                                            + e.message());
         }
-        JobFiles::CopyPermissions(path, compact);
+        JobFiles::TakeTargetPermissions(compact, path);
         if (const int err = JobFiles::RenameOver(compact, path))
             throw CMyException(JobFiles::HResultFromErrno(err),
                                QStringLiteral("Cannot compact file: replacing the job file failed. ")

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char *kSource = "DocumentMatch";
+constexpr const char *kMatchSource = "DocumentMatch";
 
 CMatchTable::MATCH NewRow(std::int32_t number, const CMatchTable::MATCHED_WITH &with, std::uint32_t flags)
 {
@@ -115,7 +115,7 @@ QString CTheDocument::GetMatchedFolderId(const QString &rowId)
 {
     const CMatchTable::MATCH &row = GetMatchTable().Lookup(rowId);
     if (row.with.kind != CMatchTable::KindFolder)
-        throw CMyException(E_FAIL, "E_FAIL", kSource, 123);
+        throw CMyException(E_FAIL, "E_FAIL", kMatchSource, 123);
     return row.with.id;
 }
 
@@ -123,7 +123,7 @@ QString CTheDocument::GetMatchedSubjectId(const QString &rowId)
 {
     const CMatchTable::MATCH &row = GetMatchTable().Lookup(rowId);
     if (row.with.kind != CMatchTable::KindSubject)
-        throw CMyException(E_FAIL, "E_FAIL", kSource, 132);
+        throw CMyException(E_FAIL, "E_FAIL", kMatchSource, 132);
     return row.with.id;
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 // The "@Details" part stores what these members change: a program that uses them reads and
 // writes the subjects with its jobs, whichever of the document's files the linker took.
-const bool kDetailsPartRegistered = (RegisterDetailsPart(), true);
+const bool kSubjectsDetailsPartRegistered = (RegisterDetailsPart(), true);
 
 bool IsRoot(const QString &folder)
 {

@@ -4,7 +4,7 @@
 #include "document/RecordChecks.h"
 
 namespace {
-constexpr const char *kSource = "FoldersList";
+constexpr const char *kFoldersSource = "FoldersList";
 }
 
 void WriteFoldersList(jvq::Archive &ar, const CFoldersList &list)
@@ -22,20 +22,20 @@ void WriteFoldersList(jvq::Archive &ar, const CFoldersList &list)
 
 void ReadFoldersList(jvq::Archive &ar, CFoldersList &list)
 {
-    jvq::ReadVersion(ar, {1}, kSource, 280);
+    jvq::ReadVersion(ar, {1}, kFoldersSource, 280);
     list.RemoveAll();
     const std::int32_t count = ar.ReadInt32();
     // Smallest folder: version, id, name, an empty values record, an empty details record.
     records::CheckCountFits(ar, count, 2 + records::MinIdBytes + 1 + 6 + (2 + 6 + 6));
     for (std::int32_t i = 0; i < count; ++i) {
         CFoldersList::FOLDER folder;
-        jvq::ReadVersion(ar, {1}, kSource, 258);
+        jvq::ReadVersion(ar, {1}, kFoldersSource, 258);
         folder.id = ReadObjectID(ar);
         folder.name = jvq::ReadCString(ar);
         ReadDetailsValues(ar, folder.values);
         ReadDetails(ar, folder.details);
         if (list.Exists(folder.id))
-            records::ThrowBadIndex(kSource, 290);
+            records::ThrowBadIndex(kFoldersSource, 290);
         list.Add(folder);
     }
 }

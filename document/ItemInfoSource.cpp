@@ -11,7 +11,7 @@
 
 namespace {
 
-bool Is(const QString &text, const char *keyword)
+bool IsKeyword(const QString &text, const char *keyword)
 {
     return text::EqualsNoCaseAscii(text, QString::fromLatin1(keyword));
 }
@@ -63,13 +63,13 @@ QString CItemInfoSource::BuiltInText(const QString &name)
     IJobOrders *orders = doc.GetOrdersService();
     const bool imageKnown = !m_image.isEmpty();
 
-    if (Is(name, "folder"))
+    if (IsKeyword(name, "folder"))
         return !m_folder.isEmpty() && doc.FolderExists(m_folder) ? doc.GetFolderName(m_folder) : QString();
-    if (Is(name, "imageno") || Is(name, "imageno0")) {
+    if (IsKeyword(name, "imageno") || IsKeyword(name, "imageno0")) {
         if (!imageKnown)
             return QString();
         const std::int32_t number = images ? images->GetImageNumber(m_image) : 0;
-        if (Is(name, "imageno"))
+        if (IsKeyword(name, "imageno"))
             return QString::number(number);
         // As many digits as the job's image count has; a job without images still shows
         // the number itself.
@@ -80,11 +80,11 @@ QString CItemInfoSource::BuiltInText(const QString &name)
             digits = QString(width - digits.size(), QLatin1Char('0')) + digits;
         return number < 0 ? QLatin1Char('-') + digits : digits;
     }
-    if (Is(name, "imagetag"))
+    if (IsKeyword(name, "imagetag"))
         return imageKnown && images ? GetPathTitle(images->GetImageDisplayName(m_image, 0)) : QString();
-    if (Is(name, "imagefilename"))
+    if (IsKeyword(name, "imagefilename"))
         return imageKnown && images ? GetPathName(images->GetImageDisplayName(m_image, 0)) : QString();
-    if (Is(name, "pose")) {
+    if (IsKeyword(name, "pose")) {
         if (!imageKnown || !doc.GetImageLookup())
             return QString();
         QStringList poses;
@@ -92,21 +92,21 @@ QString CItemInfoSource::BuiltInText(const QString &name)
             poses << pose;
         return poses.join(QStringLiteral("; "));
     }
-    if (Is(name, "retouch"))
+    if (IsKeyword(name, "retouch"))
         return doc.GetItemRetouch(m_item) ? QStringLiteral("1") : QStringLiteral("0");
     if (!orders)
         return QString();
-    if (Is(name, "order"))
+    if (IsKeyword(name, "order"))
         return orders->FormatOrder(m_item);
-    if (Is(name, "ordercode"))
+    if (IsKeyword(name, "ordercode"))
         return orders->GetOrderText(m_item);
-    if (Is(name, "orderdecoded") || Is(name, "orderdescription") || Is(name, "package"))
+    if (IsKeyword(name, "orderdecoded") || IsKeyword(name, "orderdescription") || IsKeyword(name, "package"))
         return orders->DescribeOrder(m_item);
-    if (Is(name, "ordercost"))
+    if (IsKeyword(name, "ordercost"))
         return orders->HasOrder(m_item) ? FormatLocalCurrency(orders->GetOrderTotal(m_item)) : QString();
-    if (Is(name, "orderpaid"))
+    if (IsKeyword(name, "orderpaid"))
         return orders->HasOrder(m_item) ? QString::number(orders->IsPaid(m_item) ? 1 : 0) : QString();
-    if (Is(name, "ordercomment"))
+    if (IsKeyword(name, "ordercomment"))
         return orders->GetPaymentComment(m_item);
     return QString();
 }
@@ -145,9 +145,9 @@ bool CItemInfoSource::Resolve(const std::optional<QString> &qualifier, const QSt
     CTheDocument &doc = *m_document;
 
     if (qualifier) {
-        if (Is(*qualifier, "folder"))
+        if (IsKeyword(*qualifier, "folder"))
             return doc.GetFieldValueOrGraphic(m_folderDetails, name, quoted, value, mode, option);
-        if (Is(*qualifier, "file"))
+        if (IsKeyword(*qualifier, "file"))
             return doc.GetFieldValueOrGraphic(m_jobDetails, name, quoted, value, mode, option);
         return false;
     }
@@ -160,7 +160,7 @@ bool CItemInfoSource::Resolve(const std::optional<QString> &qualifier, const QSt
         }
     }
 
-    if (Is(name, "name")) {
+    if (IsKeyword(name, "name")) {
         if (doc.GetFieldValueOrGraphic(m_itemDetails, name, quoted, value, mode, option))
             return true;
         if (mode == ModeText) {

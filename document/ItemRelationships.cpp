@@ -5,7 +5,7 @@
 #include "document/RecordChecks.h"
 
 namespace {
-constexpr const char *kSource = "ItemRelationships";
+constexpr const char *kRelationshipsSource = "ItemRelationships";
 }
 
 void CItemRelationships::Set(const QString &subject, const QString &name, const std::optional<QString> &label)
@@ -44,10 +44,10 @@ QString CItemRelationships::GetLabel(const QString &subject, const QString &name
 {
     const auto entry = m_byName.find(name);
     if (entry == m_byName.end())
-        throw CMyException(E_INVALIDARG, "E_INVALIDARG", kSource, 69);
+        throw CMyException(E_INVALIDARG, "E_INVALIDARG", kRelationshipsSource, 69);
     const auto label = entry->second.find(subject);
     if (label == entry->second.end())
-        throw CMyException(E_INVALIDARG, "E_INVALIDARG", kSource, 74);
+        throw CMyException(E_INVALIDARG, "E_INVALIDARG", kRelationshipsSource, 74);
     return label->second;
 }
 
@@ -106,7 +106,7 @@ void WriteItemRelationships(jvq::Archive &ar, const CItemRelationships &store)
 
 void ReadItemRelationships(jvq::Archive &ar, CItemRelationships &store)
 {
-    jvq::ReadVersion(ar, {1}, kSource, 184);
+    jvq::ReadVersion(ar, {1}, kRelationshipsSource, 184);
     store.RemoveAll();
     const std::int32_t names = ar.ReadInt32();
     records::CheckCountFits(ar, names, records::MinIdBytes + 4);
@@ -118,7 +118,7 @@ void ReadItemRelationships(jvq::Archive &ar, CItemRelationships &store)
             const QString subject = ReadObjectID(ar);
             const QString label = jvq::ReadCString(ar);
             if (store.Has(subject, name))
-                records::ThrowBadIndex(kSource, 200);
+                records::ThrowBadIndex(kRelationshipsSource, 200);
             store.Set(subject, name, label);
         }
     }

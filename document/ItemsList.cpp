@@ -4,7 +4,7 @@
 #include "document/RecordChecks.h"
 
 namespace {
-constexpr const char *kSource = "ItemsList";
+constexpr const char *kItemsSource = "ItemsList";
 }
 
 void CItemsList::SetLabel(const QString &id, const QString &label)
@@ -61,13 +61,13 @@ void WriteItemsList(jvq::Archive &ar, const CItemsList &list)
 
 void ReadItemsList(jvq::Archive &ar, CItemsList &list)
 {
-    jvq::ReadVersion(ar, {1}, kSource, 387);
+    jvq::ReadVersion(ar, {1}, kItemsSource, 387);
     list.RemoveAll();
     const std::int32_t count = ar.ReadInt32();
     records::CheckCountFits(ar, count, 2 + records::MinIdBytes + 1 + 6 + (2 + 6 + 6));
     for (std::int32_t i = 0; i < count; ++i) {
         CItemsList::ITEM item;
-        const std::uint16_t version = jvq::ReadVersion(ar, {1, 2}, kSource, 354);
+        const std::uint16_t version = jvq::ReadVersion(ar, {1, 2}, kItemsSource, 354);
         item.id = ReadObjectID(ar);
         item.label = jvq::ReadCString(ar);
         ReadDetailsValues(ar, item.values);
@@ -78,7 +78,7 @@ void ReadItemsList(jvq::Archive &ar, CItemsList &list)
             item.extraFlag = std::uint8_t(ar.ReadUInt32() & 1);
         }
         if (list.Exists(item.id))
-            records::ThrowBadIndex(kSource, 400);
+            records::ThrowBadIndex(kItemsSource, 400);
         list.Add(item);
     }
 }

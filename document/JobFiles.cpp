@@ -21,7 +21,7 @@ QByteArray Native(const QString &path)
     return QFile::encodeName(path);
 }
 
-QString TryMakeTemp(const QString &folder, int &err)
+QString TryMakeTemp(const QString &folder, int &err, const QString &suffix = QStringLiteral(".tmp"))
 {
     if (folder.isEmpty()) {
         err = ENOENT;
@@ -30,9 +30,9 @@ QString TryMakeTemp(const QString &folder, int &err)
     QString dir = folder;
     while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
         dir.chop(1);
-    QByteArray templ = Native(dir + QStringLiteral("/~qzXXXXXX.tmp"));
+    QByteArray templ = Native(dir + QStringLiteral("/~qzXXXXXX") + suffix);
     // mkstemps creates the file with O_EXCL and mode 0600, so nobody else can have it.
-    const int fd = mkstemps(templ.data(), 4);
+    const int fd = mkstemps(templ.data(), int(Native(suffix).size()));
     if (fd < 0) {
         err = errno;
         return {};
@@ -102,6 +102,15 @@ QString MakeTempJobFile(const QString &folder, int &errnoOut)
     return path;
 }
 
+QString MakeStagingFile(const QString &target, int &errnoOut, const QString &suffix)
+{
+    int err = 0;
+    QString path = TryMakeTemp(QFileInfo(target).absolutePath(), err, suffix);
+    if (path.isEmpty())
+        errnoOut = err;
+    return path;
+}
+
 HRESULT HResultFromErrno(int err)
 {
     switch (err) {
@@ -130,12 +139,15 @@ HRESULT HResultFromErrno(int err)
     }
 }
 
-int CopyJobFile(const QString &from, const QString &to)
+namespace {
+
+// The bytes of from into the existing file at to, synced.
+int CopyInto(const QString &from, const QString &to)
 {
     const int in = ::open(Native(from).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return errno;
-    const int out = ::open(Native(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int out = ::open(Native(to).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (out < 0) {
         const int err = errno;
         ::close(in);
@@ -147,6 +159,24 @@ int CopyJobFile(const QString &from, const QString &to)
     ::close(in);
     if (::close(out) != 0 && rc == 0)
         rc = errno;
+    return rc;
+}
+
+} // namespace
+
+int CopyJobFile(const QString &from, const QString &to)
+{
+    int err = 0;
+    const QString staging = MakeStagingFile(to, err);
+    if (staging.isEmpty())
+        return err;
+    int rc = CopyInto(from, staging);
+    if (rc == 0) {
+        TakeTargetPermissions(staging, to);
+        rc = RenameOver(staging, to);
+    }
+    if (rc != 0)
+        ::unlink(Native(staging).constData());
     return rc;
 }
 
@@ -169,7 +199,7 @@ int MoveJobFile(const QString &from, const QString &to)
         const QString staging = TryMakeTemp(QFileInfo(to).absolutePath(), err);
         if (staging.isEmpty())
             return err;
-        rc = CopyJobFile(from, staging);
+        rc = CopyInto(from, staging);
         if (rc == 0 && ::rename(Native(staging).constData(), Native(to).constData()) != 0)
             rc = errno;
         if (rc != 0) {
@@ -195,11 +225,11 @@ int SyncFileAndFolder(const QString &path)
     return rc;
 }
 
-void CopyPermissions(const QString &from, const QString &to)
+void TakeTargetPermissions(const QString &staged, const QString &target)
 {
     struct stat st {};
-    if (::stat(Native(from).constData(), &st) == 0)
-        ::chmod(Native(to).constData(), st.st_mode & 07777);
+    const mode_t mode = ::stat(Native(target).constData(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
+    ::chmod(Native(staged).constData(), mode);
 }
 
 bool RemoveFile(const QString &path)

@@ -12,6 +12,11 @@ namespace JobFiles {
 /// or /tmp, and returns its path; empty when both fail (errnoOut then holds the last error).
 QString MakeTempJobFile(const QString &folder, int &errnoOut);
 
+/// Creates an empty private file "~qz<random><suffix>" (mode 0600, made exclusively) in the
+/// folder of target, where a new version of target is written before it is renamed over it;
+/// empty on failure (errnoOut then holds the error).
+QString MakeStagingFile(const QString &target, int &errnoOut, const QString &suffix = QStringLiteral(".tmp"));
+
 /// An HRESULT for an errno value, so failures read like the storage layer's.
 HRESULT HResultFromErrno(int err);
 
@@ -20,8 +25,10 @@ HRESULT HResultFromErrno(int err);
 /// permissions of a newly created file (0666 less the umask). errno-style result: 0 or error.
 int MoveJobFile(const QString &from, const QString &to);
 
-/// Replaces the contents of to with those of from (to is created when missing, its mode kept
-/// when it exists); synced. 0 or an errno value.
+/// Replaces to by a copy of from: the bytes go to a new private file in to's folder, which
+/// is synced and renamed over to, so to is never truncated in place and a failure removes
+/// only that new file. The copy takes to's permissions when to exists, else a new file's.
+/// 0 or an errno value.
 int CopyJobFile(const QString &from, const QString &to);
 
 /// fsync of a file and of its folder's entry. 0 or an errno value.
@@ -30,8 +37,9 @@ int SyncFileAndFolder(const QString &path);
 /// rename(2) of from over to, then a sync of the folder. 0 or an errno value.
 int RenameOver(const QString &from, const QString &to);
 
-/// Gives to the permission bits of from (nothing when from cannot be read).
-void CopyPermissions(const QString &from, const QString &to);
+/// Gives a staged file the permissions its target has, or a new file's when the target
+/// does not exist yet.
+void TakeTargetPermissions(const QString &staged, const QString &target);
 
 /// Removes the file when it exists; true when it is gone.
 bool RemoveFile(const QString &path);

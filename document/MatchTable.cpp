@@ -6,11 +6,11 @@
 
 namespace {
 
-constexpr const char *kSource = "MatchTable";
+constexpr const char *kMatchTableSource = "MatchTable";
 
 [[noreturn]] void Fail(HRESULT hr, const char *name, int line)
 {
-    throw CMyException(hr, name, kSource, line);
+    throw CMyException(hr, name, kMatchTableSource, line);
 }
 
 } // namespace
@@ -151,8 +151,9 @@ CMatchTable::ITERATOR CMatchTable::FindImage(std::int32_t number)
     p.mode = 2;
     if (number == 0)
         return p;
-    p.number = m_byNumber.find(number);
-    p.valid = p.number != m_byNumber.end();
+    const auto entry = m_numberEntry.find(number);
+    p.valid = entry != m_numberEntry.end();
+    p.number = p.valid ? entry->second : m_byNumber.end();
     return p;
 }
 
@@ -166,8 +167,13 @@ CMatchTable::ITERATOR CMatchTable::FindMatchedWith(const QString &objectId)
 {
     ITERATOR p;
     p.mode = 1;
+    if (const auto entry = m_firstWithEntry.find(objectId); entry != m_firstWithEntry.end()) {
+        p.with = entry->second;
+        p.valid = true;
+        return p;
+    }
     p.with = m_byWith.lower_bound(objectId);
-    p.valid = p.with != m_byWith.end() && p.with->first == objectId;
+    p.valid = false;
     return p;
 }
 
@@ -175,9 +181,23 @@ void CMatchTable::Enter(ROW row)
 {
     m_byId[row->id] = row;
     if (!row->with.id.isEmpty())
-        m_byWith.emplace(row->with.id, row); // behind the entries of the same key
+        AddWith(row->with.id, row);
     if (row->number != 0)
-        m_byNumber.emplace(row->number, row);
+        AddNumber(row->number, row);
+}
+
+void CMatchTable::AddWith(const QString &objectId, ROW row)
+{
+    const auto it = m_byWith.emplace(objectId, row); // behind the entries of the same key
+    m_firstWithEntry.emplace(objectId, it);           // kept when the key had entries already
+}
+
+void CMatchTable::AddNumber(std::int32_t number, ROW row)
+{
+    // Of two rows holding one number the first keeps it.
+    const auto [it, added] = m_byNumber.emplace(number, row);
+    if (added)
+        m_numberEntry[number] = it;
 }
 
 void CMatchTable::EraseWith(ROW row)
@@ -185,6 +205,13 @@ void CMatchTable::EraseWith(ROW row)
     auto [from, to] = m_byWith.equal_range(row->with.id);
     for (auto it = from; it != to; ++it)
         if (it->second == row) {
+            if (it == from) {
+                const auto next = std::next(it);
+                if (next != to)
+                    m_firstWithEntry[row->with.id] = next;
+                else
+                    m_firstWithEntry.erase(row->with.id);
+            }
             m_byWith.erase(it);
             return;
         }
@@ -193,8 +220,10 @@ void CMatchTable::EraseWith(ROW row)
 void CMatchTable::EraseNumber(ROW row)
 {
     const auto it = m_byNumber.find(row->number);
-    if (it != m_byNumber.end() && it->second == row)
+    if (it != m_byNumber.end() && it->second == row) {
+        m_numberEntry.erase(row->number);
         m_byNumber.erase(it);
+    }
 }
 
 void CMatchTable::Add(const MATCH &row)
@@ -224,13 +253,13 @@ void CMatchTable::SetAt(const ITERATOR &position, const MATCH &row)
         if (!at->with.id.isEmpty())
             EraseWith(at);
         if (!row.with.id.isEmpty())
-            m_byWith.emplace(row.with.id, at);
+            AddWith(row.with.id, at);
     }
     if (at->number != row.number) {
         if (at->number != 0)
             EraseNumber(at);
         if (row.number != 0)
-            m_byNumber.emplace(row.number, at);
+            AddNumber(row.number, at);
     }
     *at = row;
 }
@@ -266,6 +295,8 @@ void CMatchTable::RemoveAll()
     m_byId.clear();
     m_byWith.clear();
     m_byNumber.clear();
+    m_firstWithEntry.clear();
+    m_numberEntry.clear();
     m_rows.clear();
     m_locked = false;
 }
@@ -273,9 +304,10 @@ void CMatchTable::RemoveAll()
 void CMatchTable::ReindexImageNumbers()
 {
     m_byNumber.clear();
+    m_numberEntry.clear();
     for (ROW row = m_rows.begin(); row != m_rows.end(); ++row)
         if (row->number != 0)
-            m_byNumber.emplace(row->number, row);
+            AddNumber(row->number, row);
 }
 
 void WriteMatchTable(jvq::Archive &ar, const CMatchTable &table)
@@ -299,7 +331,7 @@ void WriteMatchTable(jvq::Archive &ar, const CMatchTable &table)
 
 void ReadMatchTable(jvq::Archive &ar, CMatchTable &table)
 {
-    jvq::ReadVersion(ar, {1}, kSource, 566);
+    jvq::ReadVersion(ar, {1}, kMatchTableSource, 566);
     table.RemoveAll();
     table.SetLocked(ar.ReadByte() != 0);
     const std::int32_t count = ar.ReadInt32();
@@ -307,10 +339,10 @@ void ReadMatchTable(jvq::Archive &ar, CMatchTable &table)
     records::CheckCountFits(ar, count, 2 + records::MinIdBytes + 4 + 2 + 4 + 1 + 4 + 1);
     for (std::int32_t i = 0; i < count; ++i) {
         CMatchTable::MATCH row;
-        jvq::ReadVersion(ar, {1}, kSource, 541);
+        jvq::ReadVersion(ar, {1}, kMatchTableSource, 541);
         row.id = ReadObjectID(ar);
         row.number = ar.ReadInt32();
-        jvq::ReadVersion(ar, {1}, kSource, 52);
+        jvq::ReadVersion(ar, {1}, kMatchTableSource, 52);
         row.with.kind = ar.ReadInt32();
         if (row.with.kind == CMatchTable::KindFolder || row.with.kind == CMatchTable::KindSubject)
             row.with.id = ReadObjectID(ar);
@@ -318,7 +350,7 @@ void ReadMatchTable(jvq::Archive &ar, CMatchTable &table)
         row.flags = ar.ReadUInt32();
         row.poses = jvq::ReadCString(ar);
         if (table.Find(row.id).valid)
-            records::ThrowBadIndex(kSource, 580);
+            records::ThrowBadIndex(kMatchTableSource, 580);
         table.Add(row);
     }
 }

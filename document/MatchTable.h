@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <unordered_map>
 
 namespace jvq {
 class Archive;
@@ -99,6 +100,8 @@ public:
 private:
     ITERATOR RowPosition(ROW row);
     void Enter(ROW row);
+    void AddWith(const QString &objectId, ROW row);
+    void AddNumber(std::int32_t number, ROW row);
     void EraseWith(ROW row);
     void EraseNumber(ROW row);
     ROW RowOf(const ITERATOR &position, int badModeLine) const;
@@ -108,6 +111,11 @@ private:
     std::map<QString, ROW, ObjectIDLess> m_byId;
     WITH_INDEX m_byWith;
     NUMBER_INDEX m_byNumber;
+    // Point look-ups by image number and by matched object go through hash tables to the
+    // entries of the ordered indexes: a tree search over a large job touches a scattered node
+    // at every level, which made those look-ups grow far faster than the job.
+    std::unordered_map<std::int32_t, NUMBER_INDEX::iterator> m_numberEntry;
+    std::unordered_map<QString, WITH_INDEX::iterator> m_firstWithEntry;
 };
 
 // Table version, lock byte, count, rows.

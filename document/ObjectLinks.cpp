@@ -276,7 +276,8 @@ void ReadObjectLinksOneOne(jvq::Archive &ar, CObjectLinksOneOne &links)
     for (std::int32_t i = 0; i < count; ++i) {
         const QString first = ReadObjectID(ar);
         const QString second = ReadObjectID(ar);
-        if (links.Firsts().count(first))
+        // Either id repeated would leave the two maps out of step with each other.
+        if (links.Firsts().count(first) || !links.GetFirst(second).isEmpty())
             records::ThrowBadIndex("ObjectLinksOneOne", 121);
         links.Set(first, second);
     }

@@ -87,7 +87,7 @@ private:
 };
 
 // Readers replace the content; entries read before a failure stay. A record that names the
-// same pair, member or first id twice is refused with BadIndex.
+// same pair, member, first id or (one-to-one) second id twice is refused with BadIndex.
 void WriteObjectLinksManyMany(jvq::Archive &ar, const CObjectLinksManyMany &links);
 void ReadObjectLinksManyMany(jvq::Archive &ar, CObjectLinksManyMany &links);
 void WriteObjectLinksOneMany(jvq::Archive &ar, const CObjectLinksOneMany &links);

@@ -47,6 +47,7 @@ std::vector<ImageExportSubject> DocumentExportJob::CollectSubjects(const std::se
     const ID_LIST items = m_doc.GetItemIds();
     for (const QString &item : items.Items()) {
         ImageExportSubject subject;
+        subject.id = item;
         const ID_LIST images = m_doc.GetItemImageIds(item);
         for (const QString &image : images.Items()) {
             if (chosen.count(image) == 0)

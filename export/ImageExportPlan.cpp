@@ -5,6 +5,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 #include <map>
 #include <set>
 
@@ -23,6 +25,17 @@ struct DirectoryGroup
     std::multimap<QString, NamedImage> names;
 };
 
+// The bytes one name may take on the disk.
+constexpr int kMaxNameBytes = 255;
+
+// A name that would be hidden is not: a leading "." becomes "_".
+QString Unhidden(QString name)
+{
+    if (name.startsWith(u'.'))
+        name[0] = u'_';
+    return name;
+}
+
 QString FolderName(const ImageExportSubject &subject)
 {
     if (subject.homeFolderPath.isEmpty() || subject.homeFolderPath.back().isEmpty())
@@ -38,16 +51,20 @@ QString RelativeDirectory(const ImageExportNaming &naming, const ImageExportSubj
     if (subject.homeFolderPath.isEmpty())
         levels << QStringLiteral("_");
     for (const QString &level : subject.homeFolderPath)
-        levels << CleanFileName(level);
+        levels << Unhidden(CutToUtf8Bytes(CleanFileName(level), kMaxNameBytes));
     return levels.join(QDir::separator());
 }
 
-QString FileName(const ImageExportNaming &naming, const QString &name)
+// Prefix + name + number + postfix + extension, cleaned. The name gives way first when the
+// whole would pass the disk's limit, so the number and the extension survive.
+QString FileName(const ImageExportNaming &naming, const QString &name, int number = 0)
 {
-    QString text = naming.filenamePre + name + naming.filenamePost;
-    if (!naming.filenameExt.isEmpty())
-        text += u'.' + naming.filenameExt;
-    return CleanFileName(text);
+    const QString numbered = number > 0 ? QStringLiteral("(%1)").arg(number) : QString();
+    const QString extension = naming.filenameExt.isEmpty() ? QString() : u'.' + naming.filenameExt;
+    const int fixed = int(CleanFileName(naming.filenamePre + numbered + naming.filenamePost + extension).toUtf8().size());
+    const QString shortened = CutToUtf8Bytes(name, std::max(0, kMaxNameBytes - fixed));
+    const QString text = naming.filenamePre + shortened + numbered + naming.filenamePost + extension;
+    return Unhidden(CutToUtf8Bytes(CleanFileName(text), kMaxNameBytes));
 }
 
 } // namespace
@@ -79,7 +96,7 @@ ImageExportPlan BuildImageExportPlan(const QString &root, const ImageExportNamin
                             ? GetPathTitle(image.fileName)
                             : QStringLiteral("[%1]").arg(image.imageNumber);
             } else {
-                name += subject.name;
+                name += subject.name.isEmpty() ? subject.id : subject.name;
             }
             if (naming.folder == 3)
                 name += QStringLiteral(", ") + FolderName(subject);
@@ -109,7 +126,7 @@ ImageExportPlan BuildImageExportPlan(const QString &root, const ImageExportNamin
                 } else {
                     // A numbered name may meet a name of the job ("a(1)"); skip to the next number then.
                     do {
-                        fileName = FileName(naming, it->second.name + QStringLiteral("(%1)").arg(++number));
+                        fileName = FileName(naming, it->second.name, ++number);
                     } while (used.count(fileName.toCaseFolded()) != 0);
                     used.insert(fileName.toCaseFolded());
                 }

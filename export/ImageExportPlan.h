@@ -31,6 +31,7 @@ struct ImageExportSource
 // One subject with its chosen, matched images in match order.
 struct ImageExportSubject
 {
+    QString id;                 // names the file when the name is empty
     QString name;               // the name field's value, or "surname, first name"
     QString homeFolderKey;      // empty without a home folder
     QStringList homeFolderPath; // level names, top-most first; empty without a home folder
@@ -54,8 +55,12 @@ struct ImageExportPlan
 };
 
 // Builds the names of an export run. Every folder level and every file name is
-// cleaned; names are grouped and numbered per target directory without regard
-// to case (Unicode case folding), so that no two entries share a file, even on
-// a case-insensitive disk and even when two folders clean to the same path.
+// cleaned and cut to the 255 bytes a disk takes for one name (at a character
+// boundary, before grouping and numbering, leaving room for the number and
+// the extension); a name that would begin with "." (hidden) begins with "_",
+// and a subject whose name is empty is named by its id. Names are grouped and
+// numbered per target directory without regard to case (Unicode case
+// folding), so that no two entries share a file, even on a case-insensitive
+// disk and even when two folders clean to the same path.
 ImageExportPlan BuildImageExportPlan(const QString &root, const ImageExportNaming &naming,
                                      const std::vector<ImageExportSubject> &subjects);

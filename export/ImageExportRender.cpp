@@ -5,9 +5,12 @@
 #include "common/Utilities.h"
 #include "composite/Render.h"
 #include "engine/imaging/Bitmap.h"
+#include "engine/imaging/MaskHolder.h"
 #include "engine/imaging/SaveBitmapAs.h"
 
 #include <QPainter>
+
+#include <cstring>
 
 using jvqImage::IBitmap;
 using BitmapPtr = std::shared_ptr<IBitmap>;
@@ -17,6 +20,21 @@ namespace {
 QColor ToQColor(std::uint32_t colorref)
 {
     return QColor(int(colorref & 0xFF), int((colorref >> 8) & 0xFF), int((colorref >> 16) & 0xFF));
+}
+
+// An image's mask (black shows the picture, white hides it) as the transparency a bitmap
+// keeps (255 shows): the same mask gives the same picture here as on a page or a screen.
+BitmapPtr AsTransparency(const BitmapPtr &mask)
+{
+    const QImage visibility = jvqImage::MaskVisibility(mask);
+    if (visibility.isNull())
+        return nullptr;
+    QImage grey(visibility.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < visibility.height(); ++y)
+        std::memcpy(grey.scanLine(y), visibility.constScanLine(y), size_t(visibility.width()));
+    BitmapPtr out = jvqImage::CreateBitmap();
+    out->SetImage(grey);
+    return out;
 }
 
 // The picture over a fill: the transparency colour under the masked-out areas, or white
@@ -33,19 +51,20 @@ BitmapPtr OverFill(const BitmapPtr &picture, const BitmapPtr &mask, const Export
     if (!painter)
         return nullptr;
     painter->fillRect(QRect(0, 0, w, h), options.transparencyUse ? ToQColor(options.transparencyColor) : Qt::white);
+    const BitmapPtr shown = AsTransparency(mask);
     try {
-        if (options.transparencyUse && mask)
-            picture->SetMask(mask);
+        if (options.transparencyUse && shown)
+            picture->SetMask(shown);
         picture->Draw(*painter, QRectF(0, 0, w, h), QRectF(0, 0, w, h));
-        if (options.transparencyUse && mask)
+        if (options.transparencyUse && shown)
             picture->RemoveTransparency();
     } catch (...) {
         filled->ReleaseDC(painter);
         throw;
     }
     filled->ReleaseDC(painter);
-    if (!options.transparencyUse && mask)
-        filled->SetMask(mask);
+    if (!options.transparencyUse && shown)
+        filled->SetMask(shown);
     return filled;
 }
 
@@ -62,7 +81,7 @@ BitmapPtr OverBackground(const BitmapPtr &picture, const BitmapPtr &mask, const 
     auto frame = CreateImageFrame(cropped, mask, background, whole);
     BitmapPtr composed = RenderPageToImage(frame, cropped->GetWidth(), cropped->GetHeight());
     if (composed && mask)
-        composed->SetMask(mask);
+        composed->SetMask(AsTransparency(mask));
     return composed;
 }
 

@@ -385,7 +385,10 @@ void CImagesExportDlg::RunExport()
         const std::set<QString> chosen(chosenIds.begin(), chosenIds.end());
         const ImageExportPlan plan = BuildImageExportPlan(root, naming, m_job.CollectSubjects(chosen, settings.Field));
         for (const QString &directory : plan.directories) {
-            if (!CreateFolderPath(directory)) {
+            // A folder of the job's may already exist as a link leading out of the export
+            // folder: checked on the disk before it is entered and again once made.
+            if (!IsPathInsideFolder(folder, directory) || !CreateFolderPath(directory)
+                || !IsPathInsideFolder(folder, directory)) {
                 ShowMessageBox(Format(kUnableToCreateDirectory, RemoveTrailingSlash(directory)), QString(), MB_OK,
                                this);
                 showResult = false;

@@ -11,9 +11,9 @@
 
 namespace {
 
-constexpr const char *kSource = "DocumentImages";
+constexpr const char *kBitmapsSource = "DocumentImages";
 
-bool HasColorCorrection(const COLORCORRECT &cc)
+bool HasBitmapColorCorrection(const COLORCORRECT &cc)
 {
     return cc.redCyan != 0 || cc.greenMagenta != 0 || cc.blueYellow != 0 || cc.intensity != 0 || cc.contrast != 0
         || cc.saturation != 0;
@@ -47,14 +47,14 @@ CTheDocument::ImageBitmap CTheDocument::OpenImageFile(const QString &id)
 {
     const QString path = GetImageFilePath(id);
     if (path.isEmpty())
-        throw CMyException(E_CANNOT_FIND_IMAGE_FILE, "E_CANNOT_FIND_IMAGE_FILE", kSource, 1063);
+        throw CMyException(E_CANNOT_FIND_IMAGE_FILE, "E_CANNOT_FIND_IMAGE_FILE", kBitmapsSource, 1063);
     ImageBitmap bitmap = ImageStore().NewBitmap();
     if (!bitmap)
-        throw CMyException(E_NOINTERFACE, "E_NOINTERFACE", kSource, 1068);
+        throw CMyException(E_NOINTERFACE, "E_NOINTERFACE", kBitmapsSource, 1068);
     bitmap->Reset(0);
     bitmap->SetStreamOptions(0, 0);
     if (bitmap->LoadFile(path, 0) != S_OK)
-        throw CMyException(E_CANNOT_OPEN_IMAGE_FILE, "E_CANNOT_OPEN_IMAGE_FILE", kSource, 1074);
+        throw CMyException(E_CANNOT_OPEN_IMAGE_FILE, "E_CANNOT_OPEN_IMAGE_FILE", kBitmapsSource, 1074);
     if (auto options = QueryInterface<jvqImage::ILoadOptions>(bitmap))
         options->SetLoadOption(1);
     ApplyImageCorrection(bitmap, GetImageCorrection(id));
@@ -79,7 +79,7 @@ CTheDocument::ImageBitmap CTheDocument::GetCachedImageBitmap(const QString &id, 
     case 4:
         return *cache.GetProcessed(&bitmap, id, false);
     default:
-        throw CMyException(E_UNEXPECTED, "E_UNEXPECTED", kSource, 1267);
+        throw CMyException(E_UNEXPECTED, "E_UNEXPECTED", kBitmapsSource, 1267);
     }
 }
 
@@ -145,7 +145,7 @@ CTheDocument::ImageBitmap CTheDocument::RenderImageBitmap(const QString &id)
     }
 
     const COLORCORRECT &cc = image.colorCorrect;
-    if (HasColorCorrection(cc)) {
+    if (HasBitmapColorCorrection(cc)) {
         Variant curves;
         cc.MakeCurves(curves);
         if (auto settings = QueryInterface<jvqImage::ISettings>(bitmap))

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr const char *kSource = "DocumentImages";
+constexpr const char *kImagesSource = "DocumentImages";
 
 constexpr std::uint32_t kCreateMode = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 constexpr std::uint32_t kOpenMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
@@ -35,7 +35,7 @@ const QString kDraft = QStringLiteral("@Bitmap-Draft");
 
 [[noreturn]] void ThrowHr(HRESULT hr, int line)
 {
-    throw CMyException(hr, "hr", kSource, line);
+    throw CMyException(hr, "hr", kImagesSource, line);
 }
 
 IStoragePtr OpenSub(const IStoragePtr &parent, const QString &name, std::uint32_t mode, int line)
@@ -143,7 +143,7 @@ void CTheDocument::LoadImages()
     jvq::TArchiveMemory ar(bytes);
     // A list this program cannot read must fail the open: read as empty, the next save
     // would write an empty list over every image of the job.
-    jvq::ReadVersion(ar, {1}, kSource, 181);
+    jvq::ReadVersion(ar, {1}, kImagesSource, 181);
     list.Read(ar);
     list.SetModified(false);
 }
@@ -296,17 +296,17 @@ CTheDocument::ImageBitmap CTheDocument::ReadStoredBitmap(const QString &id, bool
 
     ImageBitmap bitmap = ImageStore().NewBitmap();
     if (!bitmap)
-        throw CMyException(E_CANNOT_CREATE_BITMAP, "E_CANNOT_CREATE_BITMAP", kSource, 1033);
+        throw CMyException(E_CANNOT_CREATE_BITMAP, "E_CANNOT_CREATE_BITMAP", kImagesSource, 1033);
 
     char magic[sizeof kMagic] = {};
     std::uint32_t read = 0;
     if (FAILED(stream->Read(magic, sizeof magic, &read)) || read != sizeof magic
         || std::memcmp(magic, kMagic, sizeof magic) != 0)
-        throw CMyException(E_FAIL, "E_FAIL", kSource, 1038);
+        throw CMyException(E_FAIL, "E_FAIL", kImagesSource, 1038);
     jvq::TArchiveStream ar(stream);
     const std::uint16_t version = ar.ReadUInt16();
     if ((version >> 8) != 1)
-        throw CMyException(E_FAIL, "E_FAIL", kSource, 1040);
+        throw CMyException(E_FAIL, "E_FAIL", kImagesSource, 1040);
     bitmap->LoadFromStream(stream.get(), 0);
     return bitmap;
 }
@@ -325,7 +325,8 @@ void CTheDocument::RenameImageStorage(const QString &oldId, const QString &newId
 {
     std::lock_guard lock(StorageLock());
     const HRESULT hr = OpenImagesStorage()->RenameElement(MakeImageStorageName(newId), MakeImageStorageName(oldId));
-    // Ignored, a failure would leave the replaced image with no bitmap at all.
+    // Not ignored: the caller has to know, since a failed rename leaves the replaced image
+    // with no bitmap at all.
     if (FAILED(hr))
         ThrowHr(hr, 549);
 }

@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr const char *kSource = "EditImage";
+constexpr const char *kEditSource = "EditImage";
 // The engine's file format code of TIFF.
 constexpr int kFormatTiff = 3;
 
@@ -155,14 +155,14 @@ void CEditImage::AddBitmap(const std::shared_ptr<jvqImage::IBitmap> &bitmap)
         // read the job's pictures while they are out of the job.
         auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/~qz-XXXXXX"));
         if (!folder->isValid())
-            throw CMyException(E_CANNOT_CREATE_FILE, "E_CANNOT_CREATE_FILE", kSource, 112);
+            throw CMyException(E_CANNOT_CREATE_FILE, "E_CANNOT_CREATE_FILE", kEditSource, 112);
         m_folder = std::move(folder);
     }
     QByteArray name = QFile::encodeName(m_folder->path() + QStringLiteral("/~qzXXXXXX.tif"));
     // Exclusive, mode 0600.
     const int fd = ::mkstemps(name.data(), 4);
     if (fd < 0)
-        throw CMyException(E_CANNOT_CREATE_FILE, "E_CANNOT_CREATE_FILE", kSource, 118);
+        throw CMyException(E_CANNOT_CREATE_FILE, "E_CANNOT_CREATE_FILE", kEditSource, 118);
     ::close(fd);
     ITEM item;
     item.temporary = true;
@@ -170,7 +170,7 @@ void CEditImage::AddBitmap(const std::shared_ptr<jvqImage::IBitmap> &bitmap)
     try {
         WaitCursor wait;
         if (!bitmap)
-            throw CMyException(E_INVALIDARG, "E_INVALIDARG", kSource, 125);
+            throw CMyException(E_INVALIDARG, "E_INVALIDARG", kEditSource, 125);
         bitmap->SaveFile(item.path, kFormatTiff, 0, 0);
     } catch (...) {
         QFile::remove(item.path);

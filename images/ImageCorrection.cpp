@@ -6,7 +6,7 @@ namespace {
 
 // A failing engine call, reported by the bitmap as ComError, is the step's failure.
 template <class Fn>
-bool Step(Fn fn)
+bool CorrectionStep(Fn fn)
 {
     try {
         fn();
@@ -31,7 +31,7 @@ bool Turn(jvqImage::IBitmap &bitmap, int quarterTurns)
     const float turns = TurnsFor(quarterTurns);
     if (turns == 0.0f)
         return true;
-    return Step([&] { bitmap.Rotate(turns); });
+    return CorrectionStep([&] { bitmap.Rotate(turns); });
 }
 
 } // namespace
@@ -50,9 +50,9 @@ bool ApplyImageCorrectionToBitmap(const std::shared_ptr<jvqImage::IBitmap> &bitm
         return false;
     const auto edit = QueryInterface<jvqImage::IImageEdit>(bitmap);
     if (edit) {
-        if (flipVertical && !Step([&] { edit->FlipY(); }))
+        if (flipVertical && !CorrectionStep([&] { edit->FlipY(); }))
             return false;
-        if (flipHorizontal && !Step([&] { edit->FlipX(); }))
+        if (flipHorizontal && !CorrectionStep([&] { edit->FlipX(); }))
             return false;
         if (!Turn(*bitmap, quarterTurns))
             return false;
@@ -69,8 +69,8 @@ bool ApplyImageCorrectionToBitmap(const std::shared_ptr<jvqImage::IBitmap> &bitm
         if (flipHorizontal && !MirrorBitmap(bitmap))
             return false;
         if (verticalPending) {
-            if (!Step([&] { bitmap->Rotate(0.25f); }) || !MirrorBitmap(bitmap)
-                || !Step([&] { bitmap->Rotate(0.75f); }))
+            if (!CorrectionStep([&] { bitmap->Rotate(0.25f); }) || !MirrorBitmap(bitmap)
+                || !CorrectionStep([&] { bitmap->Rotate(0.75f); }))
                 return false;
         }
     }
@@ -94,5 +94,5 @@ bool MirrorBitmap(const std::shared_ptr<jvqImage::IBitmap> &bitmap)
         return false;
     const auto processor = std::make_shared<CBmpProcFlip>();
     const auto process = QueryInterface<jvqImage::IBitmapProcess>(processor);
-    return Step([&] { bitmap->Process(process, 1); });
+    return CorrectionStep([&] { bitmap->Process(process, 1); });
 }

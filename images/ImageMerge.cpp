@@ -2,7 +2,6 @@
 // with their stored bitmaps, matches and poses, numbered on after this job's images.
 #include "images/ImageMerge.h"
 
-#include "common/PumpMessagesAndIdle.h"
 #include "document/Document.h"
 #include "document/DocumentFoldersEvents.h"
 #include "document/MatchEvents.h"
@@ -91,6 +90,7 @@ std::int32_t FirstFreeNumber(CTheDocument &doc)
 
 void CTheDocument::MergeFrom(CTheDocument &other, const MERGE_SETTINGS &settings)
 {
+    MergeScope merging(*this);
     Brackets brackets(*this);
     try {
         MERGE_MAPS maps;
@@ -144,7 +144,8 @@ void CTheDocument::MergeFrom(CTheDocument &other, const MERGE_SETTINGS &settings
             incoming.push_back(*theirs.GetAt(i));
 
         for (const CImagesList::IMAGE &image : incoming) {
-            PumpMessagesAndIdle();
+            // Paints and timers only, as during a save: input waits until the merge is over.
+            BitmapProgress();
             if (!ours.Contains(image.id)) {
                 const CMatchTable::ITERATOR theirRow = other.GetMatchTable().FindImage(image.number);
                 const std::optional<CMatchTable::MATCH> matched =

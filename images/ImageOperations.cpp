@@ -20,7 +20,7 @@ namespace {
 
 using IMAGE = CImagesList::IMAGE;
 
-constexpr const char *kSource = "ImageOperations";
+constexpr const char *kOperationsSource = "ImageOperations";
 
 IMAGE NewRecord(const QString &id, std::int32_t number, const QString &fileName, bool previewOnly,
                 const IMPORT_ADJUST &adjust)
@@ -52,7 +52,7 @@ int PositionOf(CImagesList &list, const QString &id)
     for (int i = 0; i < list.GetCount(); ++i)
         if (list.GetAt(i)->id == id)
             return i;
-    throw CMyException(E_INVALIDARG, "E_INVALIDARG", kSource, __LINE__);
+    throw CMyException(E_INVALIDARG, "E_INVALIDARG", kOperationsSource, __LINE__);
 }
 
 // Puts whatever is set back when the scope ends, also by an exception.
@@ -96,14 +96,14 @@ static void ReplaceNumber(CTheDocument &doc, std::int32_t number, const QString 
         if (hadStorage) {
             const HRESULT hr = images->RenameElement(oldName, asideName);
             if (FAILED(hr))
-                throw CMyException(hr, "RenameElement", kSource, __LINE__);
+                throw CMyException(hr, "RenameElement", kOperationsSource, __LINE__);
         }
         if (!newId.isEmpty()) {
             const HRESULT hr = images->RenameElement(MakeImageStorageName(newId), oldName);
             if (FAILED(hr)) {
                 if (hadStorage)
                     images->RenameElement(asideName, oldName);
-                throw CMyException(hr, "RenameElement", kSource, __LINE__);
+                throw CMyException(hr, "RenameElement", kOperationsSource, __LINE__);
             }
         }
         if (hadStorage)
@@ -139,7 +139,7 @@ void CTheDocument::InsertImage(std::int32_t position, const QString &id, const Q
     if (position == -1)
         position = count;
     if (position < 0 || position > count)
-        throw CMyException(E_INVALIDARG, "E_INVALIDARG", kSource, __LINE__);
+        throw CMyException(E_INVALIDARG, "E_INVALIDARG", kOperationsSource, __LINE__);
 
     for (std::int32_t i = count - 1; i >= position; --i) {
         IMAGE moved = *list.GetAt(i);
@@ -312,7 +312,7 @@ QString CTheDocument::DuplicateImage(const QString &sourceId, bool withMatches)
     CopyImageStorage(newId, sourceId);
     try {
         if (!ReadStoredBitmap(newId, false))
-            throw CMyException(STG_E_FILENOTFOUND, "STG_E_FILENOTFOUND", kSource, __LINE__);
+            throw CMyException(STG_E_FILENOTFOUND, "STG_E_FILENOTFOUND", kOperationsSource, __LINE__);
     } catch (...) {
         DeleteImageStorage(newId);
         throw;

@@ -5,7 +5,7 @@
 
 namespace {
 
-std::uint64_t SteadyMilliseconds()
+std::uint64_t MaskSteadyMilliseconds()
 {
     return std::uint64_t(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -23,7 +23,7 @@ std::uint64_t MaskPictureBytes(const MaskCache::Bitmap &image)
 
 MaskCache::MaskCache(std::int32_t maximumEntries, Clock clock, std::uint64_t budget)
     : m_maximum(std::max<std::int32_t>(maximumEntries, 1)), m_budget(budget),
-      m_clock(clock ? std::move(clock) : Clock(SteadyMilliseconds))
+      m_clock(clock ? std::move(clock) : Clock(MaskSteadyMilliseconds))
 {
 }
 

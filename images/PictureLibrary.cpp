@@ -16,7 +16,7 @@ constexpr int kLineListVersion = 52;
 constexpr int kLineLinksVersion = 64;
 constexpr int kLineForm = 309;
 
-const QString kList = QStringLiteral("@List");
+const QString kPictureListStream = QStringLiteral("@List");
 const QString kLinks = QStringLiteral("@Links");
 
 std::uint64_t Tell(IStream &stream)
@@ -185,8 +185,8 @@ void CPictureLibrary::ReadPart()
     if (!root || !StorageExists(root, m_family->storage))
         return;
     const std::shared_ptr<IStorage> storage = m_host.OpenStorage(root, m_family->storage, false);
-    if (StreamExists(storage, kList)) {
-        jvq::TArchiveStream ar(m_host.OpenStream(storage, kList, false));
+    if (StreamExists(storage, kPictureListStream)) {
+        jvq::TArchiveStream ar(m_host.OpenStream(storage, kPictureListStream, false));
         jvq::ReadVersion(ar, {1}, m_family->documentUnit, kLineListVersion);
         ReadPictureTable(ar, *m_table);
     }
@@ -201,7 +201,7 @@ void CPictureLibrary::WritePart()
 {
     PurgeUnused();
     const std::shared_ptr<IStorage> storage = m_host.OpenStorage(m_host.Root(), m_family->storage, true);
-    WriteRecordStream(m_host, storage, kList, [this](jvq::Archive &ar) { WritePictureTable(ar, *m_table); });
+    WriteRecordStream(m_host, storage, kPictureListStream, [this](jvq::Archive &ar) { WritePictureTable(ar, *m_table); });
     WriteRecordStream(m_host, storage, kLinks, [this](jvq::Archive &ar) { WriteObjectLinksOneMany(ar, m_links); });
 }
 

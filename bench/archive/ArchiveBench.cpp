@@ -1,8 +1,15 @@
 // Costs of the archive records that every saved byte goes through: writing and reading a
 // typical record, texts in both stored forms, and the 256 x 4 curve arrays of image settings.
+//
+// Limits (bench/support/Harness.h): writing and reading records costs the same per record however many an
+// archive holds, since the memory behind a growing archive grows geometrically:
+//   per record, writing 100,000 records <= 1.5 x writing 1,000
+//   per record, reading 100,000 records <= 1.5 x reading 1,000
+// Exit code 1 when one is missed. The Google Benchmark cases below (texts, curve arrays) run when asked
+// with --benchmark_filter=REGEX. Run a release build: bench_archive [harness options].
+#include "bench/support/Harness.h"
+#include "bench/support/Listing.h"
 #include "common/Archive.h"
-
-#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -82,6 +89,45 @@ void BM_CurveArrayRoundTrip(benchmark::State &state)
 }
 BENCHMARK(BM_CurveArrayRoundTrip);
 
+// Writes count records into a new memory archive.
+benchharness::Work WriteWork(const char *name, int count)
+{
+    benchharness::Work work{name, [count] {
+                                const QString name = QStringLiteral("Smith, Anna-Lena");
+                                jvq::TArchiveMemory ar;
+                                for (int i = 0; i < count; ++i)
+                                    WriteRecord(ar, i, name);
+                                benchmark::DoNotOptimize(ar.Length());
+                            }};
+    work.items = count;
+    work.per = "record";
+    return work;
+}
+
+// Reads count records back from the bytes of an archive written before.
+benchharness::Work ReadWork(const char *name, int count)
+{
+    jvq::TArchiveMemory source;
+    for (int i = 0; i < count; ++i)
+        WriteRecord(source, i, QStringLiteral("Smith, Anna-Lena"));
+    benchharness::Work work{name, [count, bytes = source.ToByteArray()] {
+                                jvq::TArchiveMemory ar(bytes);
+                                for (int i = 0; i < count; ++i)
+                                    ReadRecord(ar);
+                            }};
+    work.items = count;
+    work.per = "record";
+    return work;
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchharness::Harness bench("bench_archive", argc, argv);
+    if (benchharness::RunListingWhenAsked(argc, argv))
+        return 0;
+    bench.Ratio(WriteWork("write 100,000 records", 100000), WriteWork("write 1,000 records", 1000), 1.5);
+    bench.Ratio(ReadWork("read 100,000 records", 100000), ReadWork("read 1,000 records", 1000), 1.5);
+    return bench.Finish();
+}

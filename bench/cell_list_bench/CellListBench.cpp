@@ -1,18 +1,17 @@
 // How the owner-drawn cell list scales: painting a page must not depend on how many items the list holds,
-// and filling the list must grow linearly with the items. After the runs the program compares
+// and filling the list must grow linearly with the items. The program checks
 //   paint of a page in 10,000 items   <= 1.5 x the same page in 100 items
 //   SetItems of 20,000 items          <= 2.5 x SetItems of 10,000
-// and exits with 1 when either ratio is exceeded.
+// each the median of per-round ratios timed in alternating rounds (bench/support/Harness.h), and exits
+// with 1 when either is exceeded. Run a release build: bench_cell_list_bench [harness options].
+#include "bench/support/Harness.h"
 #include "controls/OwnerCellCtl.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
-#include <string>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -37,78 +36,61 @@ std::vector<void *> Data(int count)
     return data;
 }
 
-void BM_PaintPage(benchmark::State &state)
+// A list of count items with a page in the middle of it on screen, a few items there selected.
+struct PagedList
 {
-    const int count = int(state.range(0));
     BenchOwner owner;
-    COwnerCellCtl ctl(8, 6, COwnerCellCtl::OCS_MULTISELECT, &owner);
-    ctl.Create(COwnerCtl::WS_VSCROLL, QRect(0, 0, 800, 600), nullptr, 1);
-    const auto data = Data(count);
-    ctl.SetItems(count, data.data());
-    // A page in the middle of the list, with a few selected items on it.
-    ctl.SetTopIndex(count / 2);
-    for (int i = 0; i < 5; ++i)
-        ctl.SetItemSelected(ctl.GetTopIndex() + i * 3, true);
-    QImage target(ctl.GetClientRect().size(), QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
+    COwnerCellCtl ctl;
+    std::vector<void *> data;
+    QImage target;
+
+    explicit PagedList(int count) : ctl(8, 6, COwnerCellCtl::OCS_MULTISELECT, &owner), data(Data(count))
+    {
+        ctl.Create(COwnerCtl::WS_VSCROLL, QRect(0, 0, 800, 600), nullptr, 1);
+        ctl.SetItems(count, data.data());
+        ctl.SetTopIndex(count / 2);
+        for (int i = 0; i < 5; ++i)
+            ctl.SetItemSelected(ctl.GetTopIndex() + i * 3, true);
+        target = QImage(ctl.GetClientRect().size(), QImage::Format_ARGB32_Premultiplied);
+    }
+    void Paint()
+    {
         QPainter p(&target);
         ctl.Paint(&p, ctl.GetClientRect(), ctl.GetClientRect());
     }
-    state.SetItemsProcessed(state.iterations() * ctl.GetPageSize());
-}
-BENCHMARK(BM_PaintPage)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
-
-void BM_SetItems(benchmark::State &state)
-{
-    const int count = int(state.range(0));
-    BenchOwner owner;
-    COwnerCellCtl ctl(8, 6, 0, &owner);
-    ctl.Create(COwnerCtl::WS_VSCROLL, QRect(0, 0, 800, 600), nullptr, 1);
-    const auto data = Data(count);
-    for (auto _ : state) {
-        const int inserted = ctl.SetItems(count, data.data());
-        benchmark::DoNotOptimize(inserted);
-    }
-    state.SetItemsProcessed(state.iterations() * count);
-}
-BENCHMARK(BM_SetItems)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
-
-// Keeps each run's time per iteration next to the usual console output.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
 };
 
-bool CheckRatio(const RatioReporter &r, const std::string &small, const std::string &large, double limit)
+// Fills one list again and again with the same count of items.
+struct FilledList
 {
-    const auto s = r.times.find(small), l = r.times.find(large);
-    if (s == r.times.end() || l == r.times.end() || s->second <= 0)
-        return true; // filtered out
-    const double ratio = l->second / s->second;
-    std::printf("%s / %s = %.2f (limit %.2f) %s\n", large.c_str(), small.c_str(), ratio, limit,
-                ratio <= limit ? "ok" : "EXCEEDED");
-    return ratio <= limit;
-}
+    BenchOwner owner;
+    COwnerCellCtl ctl;
+    std::vector<void *> data;
+
+    explicit FilledList(int count) : ctl(8, 6, 0, &owner), data(Data(count))
+    {
+        ctl.Create(COwnerCtl::WS_VSCROLL, QRect(0, 0, 800, 600), nullptr, 1);
+    }
+    void Fill()
+    {
+        if (ctl.SetItems(int(data.size()), data.data()) != int(data.size()))
+            std::abort();
+    }
+};
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchharness::Harness bench("bench_cell_list_bench", argc, argv);
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    bool ok = CheckRatio(reporter, "BM_PaintPage/100", "BM_PaintPage/10000", 1.5);
-    ok = CheckRatio(reporter, "BM_SetItems/10000", "BM_SetItems/20000", 2.5) && ok;
-    return ok ? 0 : 1;
+
+    PagedList small(100), large(10000);
+    bench.Ratio({"paint a page of 10,000 items", [&] { large.Paint(); }},
+                {"paint a page of 100 items", [&] { small.Paint(); }}, 1.5);
+    FilledList ten(10000), twenty(20000);
+    bench.Ratio({"SetItems of 20,000", [&] { twenty.Fill(); }}, {"SetItems of 10,000", [&] { ten.Fill(); }}, 2.5);
+    return bench.Finish();
 }

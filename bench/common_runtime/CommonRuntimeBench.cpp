@@ -1,15 +1,24 @@
 // Costs of the runtime pieces every subsystem leans on: event delivery, copying id lists
 // and saving settings.
+//
+// Limits (bench/support/Harness.h), each the median of per-round ratios timed in alternating rounds:
+//   per sink, firing an event to 200 sinks <= 1.5 x firing it to 20 (delivery is linear in the sinks)
+//   copying a list of 10,000 ids <= 2 x copying a list of 10 (a copy shares the elements until a write)
+//   setting 20 values and flushing <= 2 x setting 1 value and flushing, in a file of 500 values (the
+//   store rewrites its file once a flush, not once a value)
+// Exit code 1 when one is missed. The Google Benchmark cases run when asked with --benchmark_filter=REGEX.
+// Run a release build: bench_common_runtime [harness options].
+#include "bench/support/Harness.h"
+#include "bench/support/Listing.h"
 #include "common/Events.h"
 #include "common/ObjectID.h"
 #include "common/SharedContainers.h"
 #include "platform/registry/SettingsStore.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -96,6 +105,71 @@ void BM_IniSettingRead(benchmark::State &state)
 }
 BENCHMARK(BM_IniSettingRead);
 
+// An event source with count sinks attached.
+struct Fan
+{
+    EventSource source;
+    std::vector<std::unique_ptr<CountingSink>> sinks;
+    Event event;
+
+    explicit Fan(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            sinks.push_back(std::make_unique<CountingSink>());
+            source.Attach(sinks.back().get());
+        }
+    }
+    benchharness::Work Work(const char *name)
+    {
+        benchharness::Work work{name, [this] { source.Fire(&event); }};
+        work.items = double(sinks.size());
+        work.per = "sink";
+        return work;
+    }
+};
+
+benchharness::Work CopyWork(const char *name, const ID_LIST &list)
+{
+    return {name, [&list] {
+                ID_LIST copy(list);
+                benchmark::DoNotOptimize(copy.size());
+            }};
+}
+
+ID_LIST NewIds(int count)
+{
+    std::vector<QString> ids;
+    for (int i = 0; i < count; ++i)
+        ids.push_back(NewObjectIDText());
+    return ID_LIST(ids);
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchharness::Harness bench("bench_common_runtime", argc, argv);
+    if (benchharness::RunListingWhenAsked(argc, argv))
+        return 0;
+
+    Fan many(200), some(20);
+    bench.Ratio(many.Work("fire to 200 sinks"), some.Work("fire to 20 sinks"), 1.5);
+
+    const ID_LIST large = NewIds(10000), small = NewIds(10);
+    bench.Ratio(CopyWork("copy a list of 10,000 ids", large), CopyWork("copy a list of 10 ids", small), 2.0);
+
+    QTemporaryDir dir;
+    auto store = MakeIniSettingsStore(dir.path() + QStringLiteral("/Quorvantelle.ini"));
+    for (int i = 0; i < 500; ++i)
+        store->SetString(QStringLiteral("Section%1").arg(i / 20), QStringLiteral("Value%1").arg(i),
+                         QStringLiteral("some text %1").arg(i));
+    std::uint32_t n = 0;
+    const auto save = [&](int values) {
+        for (int v = 0; v < values; ++v)
+            store->SetDWord(QStringLiteral("Settings"), QStringLiteral("Value%1").arg(v), ++n);
+        if (!store->Flush())
+            std::abort();
+    };
+    bench.Ratio({"set 20 values and flush", [&] { save(20); }}, {"set 1 value and flush", [&] { save(1); }}, 2.0);
+    return bench.Finish();
+}

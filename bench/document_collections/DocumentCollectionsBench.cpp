@@ -1,13 +1,14 @@
-// Look-ups in the job's collections at 1,000 and at 100,000 entries. Each is an ordered-tree
-// search, so the cost per look-up should grow with the logarithm of the size; after the
-// benchmarks, main times both sizes in the same run and fails when the ratio reaches 10
-// (linear growth would show about 100).
+// Look-ups in the job's collections at 1,000 (the baseline) and at 100,000 entries. Each is a
+// hash or ordered-tree search, so the cost per look-up should grow little with the size; after
+// the benchmarks, main times both sizes in the same run, interleaved over several rounds, and
+// fails (exit 1) when the ratio of the medians reaches 10 (linear growth would show about 100).
 #include "document/ItemsList.h"
 #include "document/MatchTable.h"
 #include "document/ObjectLinks.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -101,20 +102,40 @@ double TimePerOperation(const Operation &op, Fixture &f)
 
 } // namespace
 
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// (max - min) / median, in percent.
+double Spread(const std::vector<double> &v)
+{
+    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    return (*hi - *lo) / Median(v) * 100;
+}
+
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
+    constexpr int kRounds = 7;
+    constexpr double kLimit = 10;
     int failures = 0;
     for (const auto &[name, op] : Operations()) {
-        const double small = TimePerOperation(op, FixtureOf(1000));
-        const double large = TimePerOperation(op, FixtureOf(100000));
-        const double ratio = large / small;
-        std::printf("%-16s %8.1f ns at 1,000  %8.1f ns at 100,000  ratio %.2f%s\n", name, small, large, ratio,
-                    ratio < 10.0 ? "" : "  TOO SLOW");
-        failures += ratio < 10.0 ? 0 : 1;
+        std::vector<double> small, large;
+        for (int round = 0; round < kRounds; ++round) {
+            small.push_back(TimePerOperation(op, FixtureOf(1000)));
+            large.push_back(TimePerOperation(op, FixtureOf(100000)));
+        }
+        const double ratio = Median(large) / Median(small);
+        std::printf("%-16s %8.1f ns at 100,000 (spread %3.0f%%) against %8.1f ns at 1,000 (spread %3.0f%%): ratio %.2f "
+                    "(limit %.0f, %d rounds) %s\n",
+                    name, Median(large), Spread(large), Median(small), Spread(small), ratio, kLimit, kRounds,
+                    ratio < kLimit ? "PASS" : "FAIL");
+        failures += ratio < kLimit ? 0 : 1;
     }
     return failures == 0 ? 0 : 1;
 }

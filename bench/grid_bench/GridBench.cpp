@@ -1,21 +1,20 @@
 // Grid costs that must not grow with the table: a full paint draws only the visible rows, and
 // appending rows costs the same per row however long the table already is.
 //
-// Runs the benchmarks, then checks the two ratios (paint 10,000 rows / 100 rows <= 1.5, append 20,000 /
-// append 10,000 <= 2.5) and exits with 1 when one is exceeded.
+// Limits, each the median of per-round ratios timed in alternating rounds (bench/support/Harness.h):
+//   paint of a grid of 10,000 rows  <= 1.5 x paint of a grid of 100 rows
+//   appending 20,000 rows           <= 2.5 x appending 10,000 rows (to a new grid each time)
+// Exit code 1 when one is missed. Run a release build: bench_grid_bench [harness options].
 
+#include "bench/support/Harness.h"
 #include "controls/GridCtrl.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
 
-#include <benchmark/benchmark.h>
-
-#include <cstdio>
-#include <map>
+#include <algorithm>
 #include <memory>
-#include <string>
 
 namespace {
 
@@ -35,70 +34,51 @@ std::unique_ptr<CGridCtrl> makeGrid(int rows)
     return grid;
 }
 
-void BM_FullPaint(benchmark::State &state)
+// Paints the whole visible grid into its own image; a paint is well under a millisecond, so the harness
+// repeats it many times a round.
+benchharness::Work paintWork(const char *name, CGridCtrl &grid, QImage &image)
 {
-    auto grid = makeGrid(int(state.range(0)));
-    QImage image(grid->viewport()->size(), QImage::Format_RGB32);
-    for (auto _ : state) {
-        QPainter painter(&image);
-        grid->OnDraw(&painter, image.rect());
-        benchmark::DoNotOptimize(image.bits());
-    }
+    return {name, [&grid, &image] {
+                QPainter painter(&image);
+                grid.OnDraw(&painter, image.rect());
+            }};
 }
-BENCHMARK(BM_FullPaint)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-void BM_AppendRows(benchmark::State &state)
+// Appends rows to a new grid; making and freeing the grid are not timed.
+benchharness::Work appendWork(const char *name, int rows)
 {
-    const int rows = int(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
+    return benchharness::Work::Timed(name, [rows] {
         auto grid = std::make_unique<CGridCtrl>();
         grid->resize(800, 600);
         grid->SetColumnCount(kColumns);
-        state.ResumeTiming();
+        const benchharness::Stopwatch watch;
         for (int r = 0; r < rows; ++r)
             grid->InsertRow(QStringLiteral("row"));
-        state.PauseTiming();
-        grid.reset();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_AppendRows)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-/// Keeps the real time per benchmark run name for the ratio checks.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> realTime;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs)
-            realTime[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-bool checkRatio(const RecordingReporter &rep, const char *big, const char *small, double limit)
-{
-    const auto b = rep.realTime.find(big);
-    const auto s = rep.realTime.find(small);
-    if (b == rep.realTime.end() || s == rep.realTime.end() || s->second <= 0)
-        return true; // filtered out
-    const double ratio = b->second / s->second;
-    std::printf("%s / %s = %.2f (limit %.1f): %s\n", big, small, ratio, limit, ratio <= limit ? "ok" : "TOO SLOW");
-    return ratio <= limit;
+        return watch.Seconds();
+    });
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchharness::Harness bench("bench_grid_bench", argc, argv);
+    // A grid of 20,000 rows is some 100,000 small allocations: with the default heap, the larger run paid
+    // for fresh pages in every round and the smaller one did not, which made the ratio up to 10.
+    benchharness::KeepFreedMemory();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    bool ok = checkRatio(reporter, "BM_FullPaint/10000", "BM_FullPaint/100", 1.5);
-    ok = checkRatio(reporter, "BM_AppendRows/20000/iterations:3", "BM_AppendRows/10000/iterations:3", 2.5) && ok;
-    return ok ? 0 : 1;
+
+    const auto small = makeGrid(100);
+    const auto large = makeGrid(10000);
+    QImage smallImage(small->viewport()->size(), QImage::Format_RGB32);
+    QImage largeImage(large->viewport()->size(), QImage::Format_RGB32);
+    bench.Ratio(paintWork("paint 10,000 rows", *large, largeImage), paintWork("paint 100 rows", *small, smallImage), 1.5);
+
+    // An append run lasts tens of milliseconds: longer rounds keep a preemption from deciding one.
+    benchharness::Options append = bench.Defaults();
+    append.roundSeconds = std::max(append.roundSeconds, 0.3);
+    bench.Ratio(appendWork("append 20,000 rows", 20000), appendWork("append 10,000 rows", 10000), 2.5, append);
+    return bench.Finish();
 }

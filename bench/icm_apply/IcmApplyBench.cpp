@@ -1,20 +1,18 @@
 // The cost of converting a 1500 x 2000 RGB32 picture through the program's transform
 // wrapper against bare cmsDoTransform over the same pixels with the same profiles, timed
-// in the same run. The target: the wrapper within 1.25 times the bare call. main runs the
-// Google Benchmark cases, then times both (best of several rounds) and fails above the target.
+// in the same run. The limit: the wrapper within 1.25 times the bare call, as the median of
+// per-round ratios timed in alternating rounds (bench/support/Harness.h); exit code 1 above it.
 //
-// Run a release build: bench_icm_apply.
+// Run a release build: bench_icm_apply [harness options].
 
+#include "bench/support/Harness.h"
 #include "platform/icm/Icm.h"
 
-#include <benchmark/benchmark.h>
 #include <lcms2.h>
 
 #include <QFile>
 #include <QImage>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -73,54 +71,26 @@ void RunBare(QImage &image)
                              cmsUInt32Number(image.height()), stride, stride, 0, 0);
 }
 
-void BM_Wrapped(benchmark::State &state)
+// Converts a fresh copy of the picture each time (the copy is not timed), so that every run sees the same pixels.
+benchharness::Work OnFreshCopy(const char *name, void (*run)(QImage &))
 {
-    QImage image = Shared().picture.copy();
-    for (auto _ : state) {
-        RunWrapped(image);
-        benchmark::DoNotOptimize(image.constBits());
-    }
-}
-BENCHMARK(BM_Wrapped)->Unit(benchmark::kMillisecond);
-
-void BM_Bare(benchmark::State &state)
-{
-    QImage image = Shared().picture.copy();
-    for (auto _ : state) {
-        RunBare(image);
-        benchmark::DoNotOptimize(image.constBits());
-    }
-}
-BENCHMARK(BM_Bare)->Unit(benchmark::kMillisecond);
-
-template <class Run>
-double BestSeconds(Run run)
-{
-    double best = 1e9;
-    for (int round = 0; round < 7; ++round) {
+    return benchharness::Work::Timed(name, [run] {
         QImage image = Shared().picture.copy();
-        const auto start = std::chrono::steady_clock::now();
+        const benchharness::Stopwatch watch;
         run(image);
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
+        return watch.Seconds();
+    });
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    benchharness::Harness bench("bench_icm_apply", argc, argv);
     if (!Shared().wrapped.IsValid() || !Shared().bare) {
-        std::fprintf(stderr, "could not build the transforms\n");
-        return 2;
+        bench.Fail("could not build the transforms");
+        return bench.Finish();
     }
-    const double wrapped = BestSeconds(RunWrapped);
-    const double bare = BestSeconds(RunBare);
-    const double ratio = wrapped / bare;
-    std::printf("wrapped %.1f ms, bare cmsDoTransform %.1f ms, ratio %.3f (target at most 1.25)\n", wrapped * 1e3,
-                bare * 1e3, ratio);
-    return ratio <= 1.25 ? 0 : 1;
+    bench.Ratio(OnFreshCopy("icm::ApplyTransform", RunWrapped), OnFreshCopy("bare cmsDoTransform", RunBare), 1.25);
+    return bench.Finish();
 }

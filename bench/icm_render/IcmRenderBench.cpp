@@ -2,27 +2,24 @@
 // target, selecting the job's embedded colour space for one small image and drawing it,
 // against building 1000 lcms2 transforms from the same two profiles, timed in the same run.
 // The target: the renderers at most 1/20 of the transforms, which holds only while the cache
-// shares colour spaces and transforms between renderers. main runs the Google Benchmark
-// cases, then times both (best of several rounds) and fails above the target.
+// shares colour spaces and transforms between renderers. Judged on the median of per-round
+// ratios timed in alternating rounds (bench/support/Harness.h); exit code 1 above the target.
 //
-// Run a release build: bench_icm_render.
+// Run a release build: bench_icm_render [harness options].
 
+#include "bench/support/Harness.h"
 #include "color/ColorManagementSettings.h"
 #include "color/DocumentIcm.h"
 #include "color/IcmCache.h"
 #include "color/IcmRender.h"
 #include "engine/imaging/Bitmap.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QApplication>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -83,34 +80,9 @@ void RunTransforms()
     Fixture &f = Shared();
     for (int i = 0; i < kCount; ++i) {
         icm::Transform t = icm::Transform::Create(f.jobProfile, f.display, icm::kIntentPerceptual, QImage::Format_RGB888);
-        benchmark::DoNotOptimize(t.IsValid());
+        if (!t.IsValid())
+            std::abort();
     }
-}
-
-void BM_Renderers(benchmark::State &state)
-{
-    for (auto _ : state)
-        RunRenderers();
-}
-BENCHMARK(BM_Renderers)->Unit(benchmark::kMillisecond);
-
-void BM_Transforms(benchmark::State &state)
-{
-    for (auto _ : state)
-        RunTransforms();
-}
-BENCHMARK(BM_Transforms)->Unit(benchmark::kMillisecond);
-
-template <class Run>
-double BestSeconds(Run run)
-{
-    double best = 1e9;
-    for (int round = 0; round < 5; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
 }
 
 } // namespace
@@ -118,20 +90,14 @@ double BestSeconds(Run run)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchharness::Harness bench("bench_icm_render", argc, argv);
     QApplication application(argc, argv);
     if (!Shared().ready) {
-        std::fprintf(stderr, "could not set up the job's colour profile\n");
-        return 2;
+        bench.Fail("could not set up the job's colour profile");
+        return bench.Finish();
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    // The first renderer builds the shared colour space and transform; time the steady state.
-    RunRenderers();
-    const double renderers = BestSeconds(RunRenderers);
-    const double transforms = BestSeconds(RunTransforms);
-    const double ratio = renderers / transforms;
-    std::printf("%d renderers %.2f ms, %d lcms2 transforms %.2f ms, ratio %.4f (target at most 0.05)\n", kCount,
-                renderers * 1e3, kCount, transforms * 1e3, ratio);
-    return ratio <= 0.05 ? 0 : 1;
+    // The harness's warm-up run lets the first renderer build the shared colour space and transform, so the
+    // rounds time the steady state.
+    bench.Ratio({"1000 renderers", RunRenderers}, {"1000 lcms2 transforms", RunTransforms}, 0.05);
+    return bench.Finish();
 }

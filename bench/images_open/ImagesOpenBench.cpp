@@ -5,9 +5,11 @@
 // opening a job of 200 images.
 //
 // Checks: open + 48 display bitmaps <= 2 x the engine's 48 decodes; opening 2,000 images
-// <= 12 x opening 200. Each figure is the best of several rounds. Prints the figures; exit
-// code 1 when a check fails. Run a release build: bench_images_open [rounds] (default 5).
+// <= 12 x opening 200. Each is the median of per-round ratios timed in alternating rounds
+// (bench/support/Harness.h); exit code 1 when a check fails.
+// Run a release build: bench_images_open [harness options].
 
+#include "bench/support/Harness.h"
 #include "common/ArchiveStream.h"
 #include "document/Document.h"
 #include "images/ImageStore.h"
@@ -20,21 +22,13 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kShown = 48;
-
-double Seconds(Clock::time_point since)
-{
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
 
 // A camera-like picture: smooth, with some detail, saved as JPEG and loaded back so the
 // bitmap holds its JPEG source as an import does.
@@ -75,24 +69,23 @@ QString MakeJob(const QString &folder, const QString &name, int count,
     return doc.GetPathName();
 }
 
-// One round: open read-only, fetch the first display bitmaps; returns the seconds of the
-// open alone in openOnly.
-double OpenAndShow(const QString &path, int shown, double &openOnly)
+// One run: open read-only and fetch the first shown display bitmaps; returns the seconds of that, or
+// of the open alone when shown is 0. Closing the job is not timed.
+double OpenAndShow(const QString &path, int shown)
 {
     HeadlessJobApplication app;
     CTheDocument doc(&app);
     InstallImagesJobPart(doc);
-    const auto t0 = Clock::now();
+    const benchharness::Stopwatch watch;
     if (!doc.OpenFile(path, true))
         std::abort();
-    openOnly = Seconds(t0);
     CImagesList &list = doc.GetImagesList();
     for (int i = 0; i < shown && i < list.GetCount(); ++i)
         if (!doc.GetImageBitmap(list.GetAt(i)->id, 2))
             std::abort();
-    const double total = Seconds(t0);
+    const double seconds = watch.Seconds();
     doc.CloseFile();
-    return total;
+    return seconds;
 }
 
 // The stored draft payloads (after the 8-byte header) of the first images of the job.
@@ -124,9 +117,8 @@ std::vector<QByteArray> Payloads(const QString &path, int shown)
     return out;
 }
 
-double DecodeAlone(const std::vector<QByteArray> &payloads)
+void DecodeAlone(const std::vector<QByteArray> &payloads)
 {
-    const auto t0 = Clock::now();
     for (const QByteArray &bytes : payloads) {
         imaging_fixtures::MemoryStream stream(bytes);
         auto bitmap = jvqImage::CreateBitmap();
@@ -134,7 +126,6 @@ double DecodeAlone(const std::vector<QByteArray> &payloads)
         if (bitmap->GetWidth() != 512)
             std::abort();
     }
-    return Seconds(t0);
 }
 
 } // namespace
@@ -142,34 +133,21 @@ double DecodeAlone(const std::vector<QByteArray> &payloads)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchharness::Harness bench("bench_images_open", argc, argv);
     QGuiApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
     QTemporaryDir dir;
     const auto picture = Portrait(dir.path());
-    auto t0 = Clock::now();
+    const benchharness::Stopwatch making;
     const QString small = MakeJob(dir.path(), QStringLiteral("Small.vqk"), 200, picture);
     const QString large = MakeJob(dir.path(), QStringLiteral("Large.vqk"), 2000, picture);
-    std::printf("made the jobs in %.2f s\n", Seconds(t0));
+    std::printf("made the jobs in %.2f s\n", making.Seconds());
     const std::vector<QByteArray> payloads = Payloads(large, kShown);
 
-    double bestShow = 1e9, bestDecode = 1e9, bestOpenSmall = 1e9, bestOpenLarge = 1e9;
-    for (int r = 0; r < rounds; ++r) {
-        double openLarge = 0, openSmall = 0;
-        bestShow = std::min(bestShow, OpenAndShow(large, kShown, openLarge));
-        bestOpenLarge = std::min(bestOpenLarge, openLarge);
-        bestDecode = std::min(bestDecode, DecodeAlone(payloads));
-        OpenAndShow(small, 0, openSmall);
-        bestOpenSmall = std::min(bestOpenSmall, openSmall);
-    }
-
-    const double showRatio = bestShow / bestDecode;
-    const double openRatio = bestOpenLarge / bestOpenSmall;
-    std::printf("open 2,000 + %d display bitmaps: %.2f ms; engine decoding %d payloads: %.2f ms; ratio %.2f (at most 2)\n",
-                kShown, bestShow * 1000, kShown, bestDecode * 1000, showRatio);
-    std::printf("open 2,000: %.2f ms; open 200: %.2f ms; ratio %.2f (at most 12)\n", bestOpenLarge * 1000,
-                bestOpenSmall * 1000, openRatio);
-    const bool ok = showRatio <= 2.0 && openRatio <= 12.0;
-    std::printf("%s\n", ok ? "PASS" : "FAIL");
-    return ok ? 0 : 1;
+    using benchharness::Work;
+    bench.Ratio(Work::Timed("open 2,000 images and show 48", [&] { return OpenAndShow(large, kShown); }),
+                {"engine decoding the 48 drafts", [&] { DecodeAlone(payloads); }}, 2.0);
+    bench.Ratio(Work::Timed("open 2,000 images", [&] { return OpenAndShow(large, 0); }),
+                Work::Timed("open 200 images", [&] { return OpenAndShow(small, 0); }), 12.0);
+    return bench.Finish();
 }

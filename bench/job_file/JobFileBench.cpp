@@ -4,8 +4,10 @@
 // write counters), and with the bytes the process wrote (/proc/self/io).
 //
 // How open and save grow with the job: a job of 10,000 subjects in 300 folders, made by the
-// job generator through the document's own operations, against one of 1,000 in 30, timed in
-// the same run; the larger may take at most 15 times as long.
+// job generator through the document's own operations, against one of 1,000 in 30 (the
+// baseline), timed in the same run over several rounds; the medians may differ by at most 15
+// times. Opening the large job may make at most 5,000 read calls (/proc/self/io's syscr).
+// Every miss makes the program exit with 1.
 
 #include "bench/make_job/JobGenerator.h"
 #include "document/Document.h"
@@ -25,18 +27,27 @@
 
 namespace {
 
+int g_failures = 0;
+
 constexpr int kBitmaps = 200;
 constexpr int kBitmapBytes = 1 << 20;
 
-std::uint64_t ProcessWriteBytes()
+// One counter of /proc/self/io ("write_bytes", "syscr", ...).
+std::uint64_t ProcessIo(const char *name)
 {
     QFile io(QStringLiteral("/proc/self/io"));
     if (!io.open(QIODevice::ReadOnly))
         return 0;
+    const QByteArray key = QByteArray(name) + ':';
     for (const QByteArray &line : io.readAll().split('\n'))
-        if (line.startsWith("write_bytes:"))
-            return line.mid(12).trimmed().toULongLong();
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().toULongLong();
     return 0;
+}
+
+std::uint64_t ProcessWriteBytes()
+{
+    return ProcessIo("write_bytes");
 }
 
 std::uint64_t StoreBytes(CTheDocument &doc)
@@ -126,23 +137,23 @@ void BM_SaveAfterOneEditAgainstSaveAs(benchmark::State &state)
     state.counters["save_as_io_bytes"] = saveAsIo;
     const double ratio = saveAsBytes > 0 ? saveBytes / saveAsBytes : 1.0;
     state.counters["save_over_save_as"] = ratio;
-    std::fprintf(stderr, "Save after one edit wrote %.0f bytes, Save as %.0f bytes: ratio %.4f (limit 0.1) %s\n",
+    std::fprintf(stderr, "Save after one edit wrote %.0f bytes against Save as %.0f bytes: ratio %.4f (limit 0.1) %s\n",
                  saveBytes, saveAsBytes, ratio, ratio <= 0.1 ? "PASS" : "FAIL");
+    g_failures += ratio <= 0.1 ? 0 : 1;
 }
 BENCHMARK(BM_SaveAfterOneEditAgainstSaveAs)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Seconds for one open (read-write) and one save of the job at path; the best of a few runs,
-// so that a busy machine's worst moments do not decide the ratio.
-struct OpenSaveTimes {
-    double open = 0;
-    double save = 0;
+// Seconds of each round's open (read-write) and save of the job at path.
+struct OpenSaveRounds {
+    std::vector<double> open;
+    std::vector<double> save;
 };
 
-OpenSaveTimes TimeOpenAndSave(HeadlessJobApplication &app, const QString &path, int runs)
+OpenSaveRounds TimeOpenAndSave(HeadlessJobApplication &app, const QString &path, int rounds)
 {
     using Clock = std::chrono::steady_clock;
-    OpenSaveTimes best{1e9, 1e9};
-    for (int i = 0; i < runs; ++i) {
+    OpenSaveRounds out;
+    for (int i = 0; i < rounds; ++i) {
         CTheDocument doc(&app);
         const auto t0 = Clock::now();
         if (!doc.OpenFile(path, false))
@@ -152,10 +163,40 @@ OpenSaveTimes TimeOpenAndSave(HeadlessJobApplication &app, const QString &path, 
         doc.SaveFile();
         const auto t2 = Clock::now();
         doc.CloseFile();
-        best.open = std::min(best.open, std::chrono::duration<double>(t1 - t0).count());
-        best.save = std::min(best.save, std::chrono::duration<double>(t2 - t1).count());
+        out.open.push_back(std::chrono::duration<double>(t1 - t0).count());
+        out.save.push_back(std::chrono::duration<double>(t2 - t1).count());
     }
-    return best;
+    return out;
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// (max - min) / median, in percent.
+double Spread(const std::vector<double> &v)
+{
+    const double m = Median(v);
+    if (v.empty() || m <= 0)
+        return 0;
+    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    return (*hi - *lo) / m * 100;
+}
+
+// Read calls one open of the job at path makes.
+std::uint64_t ReadCallsOfOneOpen(HeadlessJobApplication &app, const QString &path)
+{
+    CTheDocument doc(&app);
+    const std::uint64_t before = ProcessIo("syscr");
+    if (!doc.OpenFile(path, false))
+        return 0;
+    const std::uint64_t calls = ProcessIo("syscr") - before;
+    doc.CloseFile();
+    return calls;
 }
 
 QString MakeJobFile(HeadlessJobApplication &app, const QString &path, int subjects, int folders)
@@ -171,33 +212,63 @@ QString MakeJobFile(HeadlessJobApplication &app, const QString &path, int subjec
 
 void BM_OpenAndSaveGrowWithSubjects(benchmark::State &state)
 {
+    constexpr int kRounds = 9;
+    constexpr double kLimit = 15;
+    constexpr std::uint64_t kReadCallLimit = 5000;
     QTemporaryDir dir;
     HeadlessJobApplication app;
     app.filesPath = dir.path();
     const QString small = MakeJobFile(app, dir.filePath(QStringLiteral("small.vqk")), 1000, 30);
     const QString large = MakeJobFile(app, dir.filePath(QStringLiteral("large.vqk")), 10000, 300);
-    OpenSaveTimes a, b;
+    OpenSaveRounds a, b;
+    std::uint64_t readCalls = 0, baselineReadCalls = 0;
     for (auto _ : state) {
-        a = TimeOpenAndSave(app, small, 5);
-        b = TimeOpenAndSave(app, large, 3);
+        // Interleaved, so a busy moment of the machine falls on both sizes alike.
+        for (int round = 0; round < kRounds; ++round) {
+            const OpenSaveRounds x = TimeOpenAndSave(app, small, 1);
+            const OpenSaveRounds y = TimeOpenAndSave(app, large, 1);
+            a.open.insert(a.open.end(), x.open.begin(), x.open.end());
+            a.save.insert(a.save.end(), x.save.begin(), x.save.end());
+            b.open.insert(b.open.end(), y.open.begin(), y.open.end());
+            b.save.insert(b.save.end(), y.save.begin(), y.save.end());
+        }
+        baselineReadCalls = ReadCallsOfOneOpen(app, small);
+        readCalls = ReadCallsOfOneOpen(app, large);
     }
-    const double openRatio = a.open > 0 ? b.open / a.open : 0;
-    const double saveRatio = a.save > 0 ? b.save / a.save : 0;
-    state.counters["open_1000_ms"] = a.open * 1000;
-    state.counters["open_10000_ms"] = b.open * 1000;
-    state.counters["save_1000_ms"] = a.save * 1000;
-    state.counters["save_10000_ms"] = b.save * 1000;
-    state.counters["open_ratio"] = openRatio;
-    state.counters["save_ratio"] = saveRatio;
-    const bool pass = openRatio > 0 && openRatio <= 15 && saveRatio > 0 && saveRatio <= 15;
+    const double openRatio = Median(a.open) > 0 ? Median(b.open) / Median(a.open) : 0;
+    const double saveRatio = Median(a.save) > 0 ? Median(b.save) / Median(a.save) : 0;
+    state.counters["open_1000_ms"] = Median(a.open) * 1000;
+    state.counters["open_10000_ms"] = Median(b.open) * 1000;
+    state.counters["save_1000_ms"] = Median(a.save) * 1000;
+    state.counters["save_10000_ms"] = Median(b.save) * 1000;
+    state.counters["open_read_calls"] = double(readCalls);
+    const bool openPass = openRatio > 0 && openRatio <= kLimit;
+    const bool savePass = saveRatio > 0 && saveRatio <= kLimit;
+    const bool readsPass = readCalls > 0 && readCalls <= kReadCallLimit;
     std::fprintf(stderr,
-                 "Open 1,000/30: %.1f ms, 10,000/300: %.1f ms (ratio %.2f); save %.1f ms, %.1f ms (ratio %.2f); "
-                 "limit 15 %s\n",
-                 a.open * 1000, b.open * 1000, openRatio, a.save * 1000, b.save * 1000, saveRatio,
-                 pass ? "PASS" : "FAIL");
+                 "Open 10,000/300: median %.1f ms (spread %.0f%%) against 1,000/30: median %.1f ms (spread %.0f%%): "
+                 "ratio %.2f (limit %.0f, %d rounds) %s\n",
+                 Median(b.open) * 1000, Spread(b.open), Median(a.open) * 1000, Spread(a.open), openRatio, kLimit, kRounds,
+                 openPass ? "PASS" : "FAIL");
+    std::fprintf(stderr,
+                 "Save 10,000/300: median %.1f ms (spread %.0f%%) against 1,000/30: median %.1f ms (spread %.0f%%): "
+                 "ratio %.2f (limit %.0f, %d rounds) %s\n",
+                 Median(b.save) * 1000, Spread(b.save), Median(a.save) * 1000, Spread(a.save), saveRatio, kLimit, kRounds,
+                 savePass ? "PASS" : "FAIL");
+    std::fprintf(stderr, "Read calls of one open of 10,000/300: %llu against 1,000/30: %llu (limit %llu) %s\n",
+                 static_cast<unsigned long long>(readCalls), static_cast<unsigned long long>(baselineReadCalls),
+                 static_cast<unsigned long long>(kReadCallLimit), readsPass ? "PASS" : "FAIL");
+    g_failures += (openPass ? 0 : 1) + (savePass ? 0 : 1) + (readsPass ? 0 : 1);
 }
 BENCHMARK(BM_OpenAndSaveGrowWithSubjects)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::fprintf(stderr, "%s\n", g_failures == 0 ? "bench_job_file: every limit held" : "bench_job_file: a limit was missed");
+    return g_failures == 0 ? 0 : 1;
+}

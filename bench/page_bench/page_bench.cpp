@@ -2,11 +2,13 @@
 // portrait pictures, against decoding those 30 pictures alone, in the same run on the same
 // files. The page run decodes the pictures too (each through the engine's file load), then
 // builds the page (30 holders of cropped, trimmed pictures in a grid, names, a barcode, a
-// fill band, one shadowed item) and renders it whole. Target: within 1.5 times the decode.
-// The last line gives the ratio of the best of several rounds of each.
+// fill band, one shadowed item) and renders it whole. Limit: the page within 1.5 times the
+// decode, as the median of per-round ratios of CPU time in alternating rounds, Qt's painting kept to
+// one thread (bench/support/Harness.h). Exit code 1 when it is missed.
 //
-// Run a release build: bench_page_bench [rounds] (default 5).
+// Run a release build: bench_page_bench [harness options].
 
+#include "bench/support/Harness.h"
 #include "engine/components/Barcode.h"
 #include "engine/components/DesignEffects.h"
 #include "engine/imaging/Bitmap.h"
@@ -19,9 +21,9 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -30,11 +32,7 @@
 namespace {
 
 using namespace jvqImage;
-using Clock = std::chrono::steady_clock;
-
 constexpr int PictureCount = 30;
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 // A portrait-like picture: smooth shading with fine grain, different for each seed.
 QImage SyntheticPortrait(int w, int h, unsigned seed)
@@ -111,8 +109,12 @@ QImage RenderAt300(const std::shared_ptr<CompositeImage> &page)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchharness::Harness bench("bench_page_bench", argc, argv);
+    // Qt spreads a large scaled drawImage over its thread pool. On a busy machine the pool's helpers wait for
+    // a processor and the page's time depends on the load; in CPU time the hand-offs themselves add a
+    // third to the drawing. With one thread the rounds time the engine's own work.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     QGuiApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
     QTemporaryDir dir;
     std::vector<QString> files;
@@ -121,31 +123,18 @@ int main(int argc, char **argv)
         SyntheticPortrait(1200, 1500, unsigned(i + 1)).save(path, "JPEG", 90);
         files.push_back(path);
     }
-    // One untimed round of each warms the file cache and the allocator.
-    DecodeAll(files);
-    RenderAt300(ComposePage(DecodeAll(files)));
-
-    double bestDecode = 1e9, bestPage = 1e9;
-    for (int r = 0; r < rounds; ++r) {
-        // Each run starts with the same memory: the pictures decoded alone are let go first.
-        const auto a = Clock::now();
-        const std::size_t decodedCount = DecodeAll(files).size();
-        const auto b = Clock::now();
-        const auto pictures = DecodeAll(files);
-        const auto b1 = Clock::now();
-        const auto composed = ComposePage(pictures);
-        const auto b2 = Clock::now();
-        std::printf("  decode again %.3f s, compose %.3f s\n", Seconds(b, b1), Seconds(b1, b2));
-        const QImage page = RenderAt300(composed);
-        const auto c = Clock::now();
-        std::printf("  decode and compose %.3f s, render %.3f s\n", Seconds(b, b2), Seconds(b2, c));
-        if (page.isNull() || decodedCount != files.size())
-            return 2;
-        bestDecode = std::min(bestDecode, Seconds(a, b));
-        bestPage = std::min(bestPage, Seconds(b, c));
-        std::printf("round %d: decode %.3f s, page %.3f s\n", r + 1, Seconds(a, b), Seconds(b, c));
+    if (RenderAt300(ComposePage(DecodeAll(files))).isNull()) {
+        bench.Fail("the page did not render");
+        return bench.Finish();
     }
-    const double ratio = bestPage / bestDecode;
-    std::printf("page/decode %.2f (target 1.50): %s\n", ratio, ratio <= 1.5 ? "met" : "missed");
-    return ratio <= 1.5 ? 0 : 1;
+    // Each run starts with the same memory: what a run decoded or rendered is let go at its end, so
+    // neither side inherits the other's heap.
+    const benchharness::Work page{"decode, compose and render the page", [&files] {
+                                      const QImage image = RenderAt300(ComposePage(DecodeAll(files)));
+                                      if (image.isNull())
+                                          std::exit(2);
+                                  }};
+    const benchharness::Work decode{"decode the 30 pictures", [&files] { DecodeAll(files); }};
+    bench.Ratio(page, decode, 1.5);
+    return bench.Finish();
 }

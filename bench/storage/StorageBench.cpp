@@ -1,24 +1,23 @@
 // Benchmarks of the compound file store.
-//   BM_CommitSmallChange  a 1 GB file of 500 streams; the commit after a 1 KB change must write
-//                         under 64 KB (counted by the store) and take under 1 % of writing the file.
-//   BM_SequentialRead     a 100 MB stream read at least half as fast as read(2) on a plain file.
-//   BM_OpenElement        opening one of 20,000 elements at most 3 times opening one of 100.
-// Each reports its ratio as a counter and fails (SkipWithError) when a bound is missed.
+//   commit          a 1 GB file of 500 streams; the commit after a 1 KB change must write
+//                   under 64 KB (counted by the store) and take under 1 % of writing the file.
+//   sequential read a 100 MB stream read at least half as fast as read(2) on a plain file.
+//   open element    opening one of 20,000 elements at most 3 times opening one of 100.
+// One line per limit (bench/support/Harness.h); exit code 1 when one is missed.
 // QV_BENCH_STORAGE_SCALE (a divisor, default 1) shrinks the data for quick runs.
+// Run a release build: bench_storage [harness options].
 
+#include "bench/support/Harness.h"
 #include "platform/storage/Storage.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
-
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <map>
 #include <random>
 #include <unistd.h>
 #include <vector>
@@ -29,16 +28,12 @@ constexpr std::uint32_t RW = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 constexpr std::uint32_t RO = STGM_READ | STGM_SHARE_EXCLUSIVE;
 constexpr std::uint32_t Transacted = STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_DENY_WRITE;
 
-using Clock = std::chrono::steady_clock;
-
 std::uint64_t Scale()
 {
     const char *s = std::getenv("QV_BENCH_STORAGE_SCALE");
     const long v = s ? std::atol(s) : 1;
     return v > 0 ? std::uint64_t(v) : 1;
 }
-
-double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
 QByteArray Noise(std::size_t n, unsigned seed)
 {
@@ -50,7 +45,9 @@ QByteArray Noise(std::size_t n, unsigned seed)
     return b;
 }
 
-void BM_CommitSmallChange(benchmark::State &state)
+// A 1 GB file of 500 streams (written once: its write is the baseline), then commits of 1 KB changes at
+// random places, each timed alone; the most bytes a commit wrote and the median commit time are checked.
+void CommitSmallChange(benchharness::Harness &bench)
 {
     const int streams = 500;
     const std::size_t streamSize = (std::size_t(2) << 20) / Scale(); // 500 x 2 MB = 1 GB
@@ -58,7 +55,7 @@ void BM_CommitSmallChange(benchmark::State &state)
     const QString path = dir.filePath("big.cfb");
     const QByteArray chunk = Noise(streamSize, 1);
 
-    const auto start = Clock::now();
+    const benchharness::Stopwatch writing;
     {
         std::shared_ptr<IStorage> root;
         StgCreateDocfile(path, RW | STGM_CREATE, root);
@@ -68,45 +65,54 @@ void BM_CommitSmallChange(benchmark::State &state)
             s->Write(chunk.constData(), std::uint32_t(chunk.size()), nullptr);
         }
         if (FAILED(root->Commit())) {
-            state.SkipWithError("writing the file failed");
+            bench.Fail("writing the file failed");
             return;
         }
     }
-    const double fullWrite = Seconds(start);
+    const double fullWrite = writing.Seconds();
 
     std::shared_ptr<IStorage> root;
     StgOpenStorage(path, Transacted, root);
     const QByteArray change = Noise(1024, 2);
     std::mt19937 rng(3);
     double worstBytes = 0;
-    double commitSeconds = 0;
-    std::int64_t commits = 0;
-    for (auto _ : state) {
-        std::shared_ptr<IStream> s;
-        root->OpenStream(QStringLiteral("Image%1").arg(rng() % streams), RW, s);
-        s->Seek(std::int64_t(rng() % (streamSize - 1024)), STREAM_SEEK_SET, nullptr);
-        s->Write(change.constData(), 1024, nullptr);
-        s.reset();
-        const auto t = Clock::now();
-        root->Commit();
-        commitSeconds += Seconds(t);
-        ++commits;
-        StorageWriteStats stats;
-        GetStorageWriteStats(root.get(), stats);
-        worstBytes = std::max(worstBytes, double(stats.lastCommitBytesWritten));
-    }
-    const double ratio = commitSeconds / double(commits) / fullWrite;
-    state.counters["commit_bytes_max"] = worstBytes;
-    state.counters["full_write_s"] = fullWrite;
-    state.counters["commit_vs_full_write"] = ratio;
-    if (worstBytes >= 64 * 1024)
-        state.SkipWithError("a small change wrote 64 KB or more");
-    else if (Scale() == 1 && ratio >= 0.01)
-        state.SkipWithError("a small commit took 1 % or more of writing the file");
+    bool failed = false;
+    const auto commit = benchharness::Work::Timed("commit of a 1 KB change", [&] {
+                                        std::shared_ptr<IStream> s;
+                                        root->OpenStream(QStringLiteral("Image%1").arg(rng() % streams), RW, s);
+                                        s->Seek(std::int64_t(rng() % (streamSize - 1024)), STREAM_SEEK_SET, nullptr);
+                                        s->Write(change.constData(), 1024, nullptr);
+                                        s.reset();
+                                        const benchharness::Stopwatch watch;
+                                        failed = FAILED(root->Commit()) || failed;
+                                        const double seconds = watch.Seconds();
+                                        StorageWriteStats stats;
+                                        GetStorageWriteStats(root.get(), stats);
+                                        worstBytes = std::max(worstBytes, double(stats.lastCommitBytesWritten));
+                                        return seconds;
+                                    });
+    // A commit lasts about a millisecond; short rounds keep the file from growing by thousands of them.
+    benchharness::Options o = bench.Defaults();
+    o.roundSeconds = std::min(o.roundSeconds, 0.02);
+    const benchharness::Summary commits = bench.Measure(commit, o);
+    if (failed)
+        bench.Fail("a commit failed");
+    bench.Check("most bytes one commit of a 1 KB change wrote", worstBytes, 64 * 1024 - 1, "bytes",
+                "under 64 KiB, whatever the size of the file");
+    char baseline[128];
+    std::snprintf(baseline, sizeof baseline, "writing the 1 GB file, %s once; a commit %s",
+                  benchharness::FormatSeconds(fullWrite).c_str(), benchharness::FormatSeconds(commits.median).c_str());
+    if (Scale() == 1)
+        bench.Check("commit of a 1 KB change / writing the file", commits.median / fullWrite, 0.01, "", baseline);
+    else
+        std::printf("bench_storage: commit of a 1 KB change / writing the file = %.4g, not checked at a reduced "
+                    "scale | baseline %s\n",
+                    commits.median / fullWrite, baseline);
 }
-BENCHMARK(BM_CommitSmallChange)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-void BM_SequentialRead(benchmark::State &state)
+// A 100 MB stream read in 1 MB chunks against read(2) of a plain file with the same bytes, in the same
+// chunks, both from the page cache. Reading the stream at least half as fast: at most twice the time.
+void SequentialRead(benchharness::Harness &bench)
 {
     const std::size_t size = (std::size_t(100) << 20) / Scale();
     QTemporaryDir dir;
@@ -127,90 +133,103 @@ void BM_SequentialRead(benchmark::State &state)
         root->Commit();
     }
     std::vector<char> buf(1 << 20);
-
-    // read(2) on the plain file, in the same chunks, as the yardstick (both from the page cache).
-    double raw = 1e9;
-    for (int round = 0; round < 3; ++round) {
-        const int fd = ::open(QFile::encodeName(plain).constData(), O_RDONLY);
-        const auto t = Clock::now();
-        while (::read(fd, buf.data(), buf.size()) > 0) {
-        }
-        raw = std::min(raw, Seconds(t));
-        ::close(fd);
-    }
-
     std::shared_ptr<IStorage> root;
     StgOpenStorage(path, RO, root);
-    double best = 1e9;
-    for (auto _ : state) {
-        std::shared_ptr<IStream> s;
-        root->OpenStream("Data", RO, s);
-        const auto t = Clock::now();
-        std::uint32_t got = 0;
-        std::uint64_t total = 0;
-        while (SUCCEEDED(s->Read(buf.data(), std::uint32_t(buf.size()), &got)) && got)
-            total += got;
-        best = std::min(best, Seconds(t));
-        benchmark::DoNotOptimize(total);
-    }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(size));
-    const double speed = raw / best; // 1.0 = as fast as read(2)
-    state.counters["speed_vs_read2"] = speed;
-    if (speed < 0.5)
-        state.SkipWithError("reading a stream is less than half as fast as read(2)");
+    const QByteArray plainName = QFile::encodeName(plain);
+    const auto check = [size](std::uint64_t total) {
+        if (total != size)
+            std::abort();
+    };
+    bench.Ratio(benchharness::Work::Timed("read a 100 MB stream", [&] {
+                     std::shared_ptr<IStream> s;
+                     root->OpenStream("Data", RO, s);
+                     const benchharness::Stopwatch watch;
+                     std::uint32_t got = 0;
+                     std::uint64_t total = 0;
+                     while (SUCCEEDED(s->Read(buf.data(), std::uint32_t(buf.size()), &got)) && got)
+                         total += got;
+                     const double seconds = watch.Seconds();
+                     check(total);
+                     return seconds;
+                 }),
+                benchharness::Work::Timed("read(2) of a 100 MB file", [&] {
+                     const int fd = ::open(plainName.constData(), O_RDONLY);
+                     const benchharness::Stopwatch watch;
+                     std::uint64_t total = 0;
+                     for (ssize_t got; (got = ::read(fd, buf.data(), buf.size())) > 0;)
+                         total += std::uint64_t(got);
+                     const double seconds = watch.Seconds();
+                     ::close(fd);
+                     check(total);
+                     return seconds;
+                 }),
+                2.0);
 }
-BENCHMARK(BM_SequentialRead)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-std::map<std::int64_t, double> openTimes;
-
-void BM_OpenElement(benchmark::State &state)
+// A storage of count one-byte streams, opened and ready for opening its elements by name.
+struct ManyElements
 {
-    const int count = int(state.range(0));
     QTemporaryDir dir;
-    const QString path = dir.filePath("many.cfb");
-    {
-        std::shared_ptr<IStorage> root;
-        StgCreateDocfile(path, RW | STGM_CREATE, root);
-        std::shared_ptr<IStorage> images;
-        root->CreateStorage("@Images-Individual", RW, images);
-        for (int i = 0; i < count; ++i) {
-            std::shared_ptr<IStream> s;
-            images->CreateStream(QStringLiteral("-%1").arg(i * 7919, 8, 10, QLatin1Char('0')), RW, s);
-            s->Write("x", 1, nullptr);
-        }
-        images.reset();
-        root->Commit();
-    }
     std::shared_ptr<IStorage> root;
-    StgOpenStorage(path, RO, root);
     std::shared_ptr<IStorage> images;
-    root->OpenStorage("@Images-Individual", RO, images);
-    std::mt19937 rng(5);
-    std::vector<QString> names;
-    for (int i = 0; i < 1024; ++i)
-        names.push_back(QStringLiteral("-%1").arg(int(rng() % unsigned(count)) * 7919, 8, 10, QLatin1Char('0')));
-    std::size_t k = 0;
-    const auto t = Clock::now();
-    for (auto _ : state) {
-        std::shared_ptr<IStream> s;
-        if (FAILED(images->OpenStream(names[k++ & 1023], RO, s))) {
-            state.SkipWithError("open failed");
-            break;
+    std::vector<QString> names; // 1,024 names drawn at random from the elements
+
+    explicit ManyElements(int count)
+    {
+        const QString path = dir.filePath("many.cfb");
+        {
+            std::shared_ptr<IStorage> created;
+            StgCreateDocfile(path, RW | STGM_CREATE, created);
+            std::shared_ptr<IStorage> folder;
+            created->CreateStorage("@Images-Individual", RW, folder);
+            for (int i = 0; i < count; ++i) {
+                std::shared_ptr<IStream> s;
+                folder->CreateStream(QStringLiteral("-%1").arg(i * 7919, 8, 10, QLatin1Char('0')), RW, s);
+                s->Write("x", 1, nullptr);
+            }
+            folder.reset();
+            created->Commit();
         }
+        StgOpenStorage(path, RO, root);
+        root->OpenStorage("@Images-Individual", RO, images);
+        std::mt19937 rng(5);
+        for (int i = 0; i < 1024; ++i)
+            names.push_back(QStringLiteral("-%1").arg(int(rng() % unsigned(count)) * 7919, 8, 10, QLatin1Char('0')));
     }
-    const double perOpen = Seconds(t) / double(state.iterations());
-    openTimes[count] = perOpen;
-    if (openTimes.count(100) && count > 100) {
-        const double ratio = perOpen / openTimes[100];
-        state.counters["vs_100_elements"] = ratio;
-        std::fprintf(stderr, "BM_OpenElement: %.0f ns per open of one of %d, %.2f times one of 100\n",
-                     perOpen * 1e9, count, ratio);
-        if (ratio > 3)
-            state.SkipWithError("opening one of many elements costs more than 3 times one of 100");
+
+    benchharness::Work OpenAll(const char *name)
+    {
+        benchharness::Work work{name, [this] {
+                                    for (const QString &n : names) {
+                                        std::shared_ptr<IStream> s;
+                                        if (FAILED(images->OpenStream(n, RO, s)))
+                                            std::abort();
+                                    }
+                                }};
+        work.items = double(names.size());
+        work.per = "open";
+        return work;
     }
+};
+
+// Opening one of 20,000 elements at most 3 times opening one of 100.
+void OpenElement(benchharness::Harness &bench)
+{
+    ManyElements few(100), many(20000);
+    // Opening reads the directory from memory: the CPU time is the cost, and a busy machine barely moves it.
+    benchharness::Options o = bench.Defaults();
+    o.clock = benchharness::Timing::Cpu;
+    bench.Ratio(many.OpenAll("open one of 20,000 elements"), few.OpenAll("open one of 100 elements"), 3.0, o);
 }
-BENCHMARK(BM_OpenElement)->Arg(100)->Arg(20000)->Iterations(300000);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    // Commits wait for the disk and reads copy from the page cache: the wall clock is what they cost.
+    benchharness::Harness bench("bench_storage", argc, argv, benchharness::Timing::Wall);
+    CommitSmallChange(bench);
+    SequentialRead(bench);
+    OpenElement(bench);
+    return bench.Finish();
+}

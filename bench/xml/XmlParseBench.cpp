@@ -1,9 +1,16 @@
 // Throughput of the XML reader on an export-definition-like document, fed in the parser's
 // own buffer steps and one byte per call (the worst case of a slow input function).
+//
+// Limits (bench/support/Harness.h): the reader's cost grows linearly with the document, fed either way:
+//   per byte, a document of 10,000 fields <= 1.5 x one of 100 fields, buffered
+//   the same, one byte per call
+// Exit code 1 when one is missed. The Google Benchmark cases run when asked with --benchmark_filter=REGEX.
+// Run a release build: bench_xml [harness options].
+#include "bench/support/Harness.h"
+#include "bench/support/Listing.h"
 #include "common/xml/XmlParser.h"
 
-#include <benchmark/benchmark.h>
-
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -63,8 +70,50 @@ void Parse(benchmark::State &state, std::size_t step)
 void BM_XmlParseBuffered(benchmark::State &state) { Parse(state, 0); }
 void BM_XmlParseOneBytePerCall(benchmark::State &state) { Parse(state, 1); }
 
+// Parses a document of the given fields, fed step bytes a call (0: as much as the parser takes).
+struct ParseWork
+{
+    std::string doc;
+    std::size_t step;
+    XmlParser *parser = CreateXmlParser(nullptr);
+    long attributes = 0;
+
+    ParseWork(int fields, std::size_t step) : doc(MakeDocument(fields)), step(step)
+    {
+        parser->userData = &attributes;
+        parser->startElementHandler = CountStart;
+    }
+    ~ParseWork() { FreeXmlParser(parser); }
+    ParseWork(const ParseWork &) = delete;
+    ParseWork &operator=(const ParseWork &) = delete;
+
+    benchharness::Work Work(const char *name)
+    {
+        benchharness::Work work{name, [this] {
+                                    Source src{&doc, 0, step};
+                                    if (!ParseXml(parser, Feed, &src, nullptr))
+                                        std::abort();
+                                }};
+        work.items = double(doc.size());
+        work.per = "byte";
+        return work;
+    }
+};
+
 } // namespace
 
 BENCHMARK(BM_XmlParseBuffered)->Arg(100)->Arg(10000);
 BENCHMARK(BM_XmlParseOneBytePerCall)->Arg(100)->Arg(10000);
-BENCHMARK_MAIN();
+
+int main(int argc, char **argv)
+{
+    benchharness::Harness bench("bench_xml", argc, argv);
+    if (benchharness::RunListingWhenAsked(argc, argv))
+        return 0;
+    ParseWork bufferedLarge(10000, 0), bufferedSmall(100, 0), byteLarge(10000, 1), byteSmall(100, 1);
+    bench.Ratio(bufferedLarge.Work("parse 10,000 fields buffered"), bufferedSmall.Work("parse 100 fields buffered"),
+                1.5);
+    bench.Ratio(byteLarge.Work("parse 10,000 fields a byte a call"), byteSmall.Work("parse 100 fields a byte a call"),
+                1.5);
+    return bench.Finish();
+}

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char *kSource = "DetailsFields";
+constexpr const char *kFieldsSource = "DetailsFields";
 
 [[noreturn]] void ThrowOutOfRange()
 {
@@ -19,7 +19,7 @@ constexpr const char *kSource = "DetailsFields";
 
 [[noreturn]] void ThrowInvalidArg(int line)
 {
-    throw CMyException(E_INVALIDARG, "E_INVALIDARG", kSource, line);
+    throw CMyException(E_INVALIDARG, "E_INVALIDARG", kFieldsSource, line);
 }
 
 } // namespace
@@ -218,14 +218,14 @@ void WriteDetailsFields(jvq::Archive &ar, const CDetailsFields &fields)
 
 void ReadDetailsFields(jvq::Archive &ar, CDetailsFields &fields)
 {
-    jvq::ReadVersion(ar, {1}, kSource, 336);
+    jvq::ReadVersion(ar, {1}, kFieldsSource, 336);
     fields.RemoveAll();
     const std::int32_t count = ar.ReadInt32();
     // Smallest field: version, id, name, type, two texts, role.
     records::CheckCountFits(ar, count, 2 + records::MinIdBytes + 1 + 4 + 1 + 1 + 4);
     for (std::int32_t i = 0; i < count; ++i) {
         CDetailsFields::FIELD field;
-        jvq::ReadVersion(ar, {1}, kSource, 315);
+        jvq::ReadVersion(ar, {1}, kFieldsSource, 315);
         field.id = ReadObjectID(ar);
         field.name = jvq::ReadCString(ar);
         field.type = ar.ReadInt32();

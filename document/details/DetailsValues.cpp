@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char *kSource = "DetailsValues";
+constexpr const char *kValuesSource = "DetailsValues";
 
 Variant ConvertedOrEmpty(const Variant &value, VARTYPE type)
 {
@@ -90,7 +90,7 @@ void WriteDetailsValues(jvq::Archive &ar, const CDetailsValues &values)
 
 void ReadDetailsValues(jvq::Archive &ar, CDetailsValues &values)
 {
-    jvq::ReadVersion(ar, {1}, kSource, 108);
+    jvq::ReadVersion(ar, {1}, kValuesSource, 108);
     values.RemoveAll();
     const std::int32_t count = ar.ReadInt32();
     // Smallest entry: an id and a value's type word.

@@ -24,6 +24,10 @@ using namespace jvqImage;
 
 namespace {
 
+// The placement kind written for a registered name that holds an object (a slot found by
+// name and never drawn); items without an object are registered names whatever the kind.
+constexpr std::int32_t RegisteredNamePlacement = -1;
+
 // Kind codes of the object records.
 enum RecordKind : std::uint16_t {
     KIND_IMAGE = 1,
@@ -53,14 +57,14 @@ enum ValueTag : std::uint8_t {
 // Far deeper than any template; bounds the reader's recursion on hostile bytes.
 constexpr int MaxDepth = 200;
 
-[[noreturn]] void Fail(HRESULT hr, const QString &what)
+[[noreturn]] void FailForm(HRESULT hr, const QString &what)
 {
     ThrowComError(hr, QStringLiteral("jvqImage"), what, IID_IImageCollection);
 }
 
 [[noreturn]] void Invalid(const QString &what)
 {
-    Fail(E_FILE_INVALID, what);
+    FailForm(E_FILE_INVALID, what);
 }
 
 void WriteSize(jvq::Archive &ar, const TJvqSize &s)
@@ -141,7 +145,7 @@ void WriteEffect(jvq::Archive &ar, const std::shared_ptr<IDesignEffect> &effect)
 {
     const auto known = std::dynamic_pointer_cast<EffectBase>(effect);
     if (!known)
-        Fail(E_INVALIDARG, QStringLiteral("An effect of a foreign kind cannot be saved"));
+        FailForm(E_INVALIDARG, QStringLiteral("An effect of a foreign kind cannot be saved"));
     jvq::TArchiveMemory settings;
     known->Save(settings);
     ar.WriteUInt16(std::uint16_t(known->Kind()));
@@ -193,7 +197,7 @@ private:
     {
         const auto base = std::dynamic_pointer_cast<FrameObjectBase>(object);
         if (!base)
-            Fail(E_INVALIDARG, QStringLiteral("An object of a foreign kind cannot be saved"));
+            FailForm(E_INVALIDARG, QStringLiteral("An object of a foreign kind cannot be saved"));
         const std::uint16_t kind = KindOf(object);
         m_ar.WriteUInt16(kind);
         Common(*base);
@@ -255,7 +259,7 @@ private:
             return KIND_CURVED_TEXT;
         if (std::dynamic_pointer_cast<VectorItem>(object))
             return KIND_VECTOR;
-        Fail(E_INVALIDARG, QStringLiteral("Objects of the kind \"%1\" cannot be saved").arg(object->KindName()));
+        FailForm(E_INVALIDARG, QStringLiteral("Objects of the kind \"%1\" cannot be saved").arg(object->KindName()));
     }
 
     void Common(const FrameObjectBase &o)
@@ -276,7 +280,7 @@ private:
                 const auto frame = std::dynamic_pointer_cast<IFrameObject>(
                     std::static_pointer_cast<IUnknown>(value.ObjectPtr()));
                 if (!frame)
-                    Fail(E_INVALIDARG, QStringLiteral("The property \"%1\" holds an object that cannot be saved").arg(name));
+                    FailForm(E_INVALIDARG, QStringLiteral("The property \"%1\" holds an object that cannot be saved").arg(name));
                 m_ar.WriteByte(VALUE_OBJECT);
                 Object(frame);
             } else {
@@ -296,7 +300,10 @@ private:
             jvq::WriteArchiveString(m_ar, image.GetItemName(i));
             WriteFrame(m_ar, image.GetItemFrame(i));
             const Placement p = image.GetItemPlacement(i);
-            m_ar.WriteInt32(p.kind);
+            // An item without an object is always a registered name; one with an object
+            // says so by its placement kind.
+            const bool markSlot = image.IsRegisteredName(i) && image.GetItem(i);
+            m_ar.WriteInt32(markSlot ? RegisteredNamePlacement : p.kind);
             WriteFrame(m_ar, p.frame);
             Object(image.GetItem(i));
         }
@@ -534,13 +541,13 @@ private:
             p.kind = m_ar.ReadInt32();
             p.frame = ReadFrame(m_ar);
             const auto object = Object(depth + 1);
-            // A registered name may stand for no object; Add needs one.
-            if (object) {
+            if (object && p.kind != RegisteredNamePlacement) {
                 image.Add(object, name, frame, p);
             } else {
-                image.RegisterName(name, nullptr);
-                image.SetItemFrame(image.GetCount() - 1, frame);
-                image.SetItemPlacement(image.GetCount() - 1, p);
+                const int index = image.AddRegisteredName(name, object);
+                image.SetItemFrame(index, frame);
+                if (p.kind != RegisteredNamePlacement)
+                    image.SetItemPlacement(index, p);
             }
         }
     }
@@ -614,7 +621,7 @@ private:
 QByteArray SavePageEntry(const std::shared_ptr<IFrameObject> &root)
 {
     if (!root)
-        Fail(E_POINTER, QStringLiteral("No object to save"));
+        FailForm(E_POINTER, QStringLiteral("No object to save"));
     jvq::TArchiveMemory ar(64 * 1024);
     ar.WriteBytes(PageEntryMagic, sizeof PageEntryMagic);
     ar.WriteUInt16(PageEntryVersion);

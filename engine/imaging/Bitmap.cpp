@@ -33,6 +33,29 @@ COLORREF ToColorRef(QRgb c) { return RGB(qRed(c), qGreen(c), qBlue(c)); }
 
 int DpmFromDpi(double dpi) { return dpi > 0 ? int(std::lround(dpi / 0.0254)) : 0; }
 
+// Qt draws a scaled 24-bit picture through its generic pixel fetch, four times slower than a 32-bit
+// one: the 30 portraits of a class page at 300 pixels per inch took 89 ms against 20. A scaled draw
+// of such a picture converts the part it reads to 32 bits first (Qt's own conversion, a fraction of
+// a millisecond for a portrait) and draws that.
+void DrawPicturePixels(QPainter &painter, const QRectF &dest, const QImage &image, const QRectF &from)
+{
+    const bool scaled = painter.combinedTransform().type() > QTransform::TxTranslate || dest.size() != from.size();
+    const QRect part = from.toAlignedRect().intersected(image.rect());
+    if (image.format() != QImage::Format_RGB888 || !scaled || part.isEmpty()) {
+        painter.drawImage(dest, image, from);
+        return;
+    }
+    // A view of the part, without a copy; the conversion makes the only one.
+    const QImage view(image.constScanLine(part.top()) + 3 * part.left(), part.width(), part.height(),
+                      image.bytesPerLine(), QImage::Format_RGB888);
+    const QImage pixels = view.convertToFormat(QImage::Format_RGB32);
+    if (pixels.isNull()) {
+        painter.drawImage(dest, image, from);
+        return;
+    }
+    painter.drawImage(dest, pixels, from.translated(-part.topLeft()));
+}
+
 // Sends a bitmap's progress notifications for one operation.
 class ProgressReport {
 public:
@@ -112,6 +135,11 @@ public:
 
     HRESULT LoadPackedDib(const std::uint8_t *bytes, std::size_t count) override
     {
+        return CodeOf([&] { return LoadDib(bytes, count); });
+    }
+
+    HRESULT LoadDib(const std::uint8_t *bytes, std::size_t count)
+    {
         if (!bytes)
             return E_POINTER;
         if (m_painter)
@@ -174,14 +202,20 @@ public:
         *State() = s;
     }
 
-    HRESULT LoadFile(const QString &path, int flags) override { return LoadPath(path, -1, QSize(), 1, flags); }
+    HRESULT LoadFile(const QString &path, int flags) override
+    {
+        return CodeOf([&] { return LoadPath(path, -1, QSize(), 1, flags); });
+    }
 
     HRESULT LoadFileOfSize(const QString &path, QSize size, int flags) override
     {
-        return LoadPath(path, -2, size, 1, flags);
+        return CodeOf([&] { return LoadPath(path, -2, size, 1, flags); });
     }
 
-    HRESULT LoadFileScaled(const QString &path, int denominator) override { return LoadPath(path, -1, QSize(), denominator, 0); }
+    HRESULT LoadFileScaled(const QString &path, int denominator) override
+    {
+        return CodeOf([&] { return LoadPath(path, -1, QSize(), denominator, 0); });
+    }
 
     void SaveFile(const QString &path, int format, int bits, int option) override
     {
@@ -414,7 +448,13 @@ public:
         EnsureNoPainter();
         StreamPicture pic;
         QString why;
-        if (!ReadStreamPicture(stream, pic, &why))
+        bool read = false;
+        try {
+            read = ReadStreamPicture(stream, pic, &why);
+        } catch (const std::bad_alloc &) {
+            Throw(E_OUTOFMEMORY, QStringLiteral("out of memory"));
+        }
+        if (!read)
             Throw(E_FILE_INVALID, why);
         PictureState s;
         s.image = pic.image;
@@ -488,7 +528,7 @@ public:
             }
         }
         const QRectF from = src.isNull() ? QRectF(m_image.rect()) : src;
-        painter.drawImage(dest, shown, from);
+        DrawPicturePixels(painter, dest, shown, from);
     }
 
     QImage GetImage() override { return m_image; }
@@ -520,6 +560,11 @@ public:
 
     // ISettings
     HRESULT ApplySettings(const Variant &settings) override
+    {
+        return CodeOf([&] { return ApplySettingsBlock(settings); });
+    }
+
+    HRESULT ApplySettingsBlock(const Variant &settings)
     {
         if (settings.IsEmpty())
             return S_OK;
@@ -651,24 +696,23 @@ public:
     HRESULT IsDirty() override { return m_dirty ? S_OK : S_FALSE; }
     HRESULT Load(IStream *stream) override
     {
-        try {
+        const HRESULT hr = CodeOf([&] {
             LoadFromStream(stream, 0);
-        } catch (const ComError &e) {
-            return e.Error();
-        }
-        m_dirty = false;
-        return S_OK;
+            return S_OK;
+        });
+        if (SUCCEEDED(hr))
+            m_dirty = false;
+        return hr;
     }
     HRESULT Save(IStream *stream, bool clearDirty) override
     {
-        try {
+        const HRESULT hr = CodeOf([&] {
             SaveToStream(stream, 0);
-        } catch (const ComError &e) {
-            return e.Error();
-        }
-        if (clearDirty)
+            return S_OK;
+        });
+        if (SUCCEEDED(hr) && clearDirty)
             m_dirty = false;
-        return S_OK;
+        return hr;
     }
     HRESULT GetSizeMax(std::uint64_t *size) override
     {
@@ -925,6 +969,17 @@ std::shared_ptr<IBitmap> CreateBitmap()
 void ThrowImagingError(HRESULT hr, const IID &iid, const QString &description)
 {
     ThrowComError(hr, QStringLiteral("jvqImage.Bitmap"), description, iid);
+}
+
+HRESULT CodeOf(const std::function<HRESULT()> &call)
+{
+    try {
+        return call();
+    } catch (const ComError &e) {
+        return e.Error();
+    } catch (const std::bad_alloc &) {
+        return E_OUTOFMEMORY;
+    }
 }
 
 } // namespace jvqImage

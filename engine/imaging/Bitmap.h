@@ -22,6 +22,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QPainter;
@@ -234,5 +235,10 @@ std::shared_ptr<IBitmap> CreateBitmap();
 
 // Raises ComError for a failing code of an interface call.
 [[noreturn]] void ThrowImagingError(HRESULT hr, const IID &iid, const QString &description);
+
+// The code of an engine call that answers with one: what `call` returns, the code of a
+// ComError it raises, or E_OUTOFMEMORY when an allocation fails (a size taken from damaged
+// input must not end the program).
+HRESULT CodeOf(const std::function<HRESULT()> &call);
 
 } // namespace jvqImage

@@ -265,12 +265,18 @@ void CompositeImage::RegisterName(const QString &name, const std::shared_ptr<IFr
         FireChanged();
         return;
     }
+    AddRegisteredName(name, object);
+}
+
+int CompositeImage::AddRegisteredName(const QString &name, const std::shared_ptr<IFrameObject> &object)
+{
     if (object)
         CheckNoCycle(object);
-    Item item{name, object, Frame(UNITS_PARENT, 0.5, 0.5, 1, 1, 0), Placement{}, 0};
+    Item item{name, object, Frame(UNITS_PARENT, 0.5, 0.5, 1, 1, 0), Placement{}, 0, true};
     Watch(item);
     m_items.push_back(std::move(item));
     FireChanged();
+    return int(m_items.size()) - 1;
 }
 
 QString CompositeImage::NameOf(const std::shared_ptr<IFrameObject> &object) const
@@ -303,7 +309,7 @@ std::shared_ptr<FrameObjectBase> CompositeImage::CloneInto(CloneMap &map) const
     auto copy = std::shared_ptr<CompositeImage>(new CompositeImage(*this));
     map.emplace(static_cast<const IFrameObject *>(this), copy);
     for (const Item &item : m_items) {
-        Item clone{item.name, CloneShared(item.object, map), item.frame, item.placement, 0};
+        Item clone{item.name, CloneShared(item.object, map), item.frame, item.placement, 0, item.registered};
         copy->Watch(clone);
         copy->m_items.push_back(std::move(clone));
     }

@@ -4,6 +4,7 @@
 // list. An item frame is in the image's own coordinates (top-left at 0, 0); frames in
 // units 2 are fractions of the image's size and so follow it when it is resized.
 
+#include "engine/imaging/MaskHolder.h"
 #include "engine/imaging/PageObject.h"
 
 namespace jvqImage {
@@ -52,9 +53,12 @@ public:
     /// The object of the first item of that name, null when none.
     virtual std::shared_ptr<IFrameObject> Find(const QString &name) const = 0;
     virtual int FindIndex(const QString &name) const = 0;
-    /// Names the item holding the object; with no such item (or a null object) adds one on
-    /// top covering the whole image.
+    /// Names the item holding the object. With no such item (or a null object) adds a
+    /// registered name on top: a slot that Find and Put see and that parsing and rendering
+    /// skip, so an object kept only to be found by name is never drawn over the image.
     virtual void RegisterName(const QString &name, const std::shared_ptr<IFrameObject> &object) = 0;
+    /// Whether the item is a registered name (a slot) rather than a placed item.
+    virtual bool IsRegisteredName(int index) const = 0;
 
     virtual QString NameOf(const std::shared_ptr<IFrameObject> &object) const = 0;
     virtual Frame FrameOf(const std::shared_ptr<IFrameObject> &object) const = 0;
@@ -63,7 +67,7 @@ public:
     virtual void SetPlacementOf(const std::shared_ptr<IFrameObject> &object, const Placement &placement) = 0;
 };
 
-class CompositeImage : public FrameObjectBase, public virtual IImage
+class CompositeImage : public MaskedObject, public virtual IImage
 {
 public:
     CompositeImage() = default;
@@ -97,6 +101,10 @@ public:
     std::shared_ptr<IFrameObject> Find(const QString &name) const override;
     int FindIndex(const QString &name) const override;
     void RegisterName(const QString &name, const std::shared_ptr<IFrameObject> &object) override;
+    bool IsRegisteredName(int index) const override { return At(index).registered; }
+    /// Adds a registered name for the object even when an item holds it already (reading a
+    /// saved image, whose slots may name objects placed elsewhere); returns its index.
+    int AddRegisteredName(const QString &name, const std::shared_ptr<IFrameObject> &object);
 
     QString NameOf(const std::shared_ptr<IFrameObject> &object) const override;
     Frame FrameOf(const std::shared_ptr<IFrameObject> &object) const override;
@@ -107,7 +115,7 @@ public:
     QString KindName() const override { return QStringLiteral("image"); }
 
 protected:
-    CompositeImage(const CompositeImage &other) : IUnknown(), IFrameObject(), FrameObjectBase(other), IImage() {}
+    CompositeImage(const CompositeImage &other) : IUnknown(), IFrameObject(), IImage(), MaskedObject(other) {}
     std::shared_ptr<FrameObjectBase> CloneInto(CloneMap &map) const override;
     const IID &InterfaceId() const override { return IID_IImage; }
 
@@ -119,6 +127,7 @@ private:
         Frame frame;
         Placement placement;
         std::uint32_t cookie = 0; // our advise on the object, 0 when none
+        bool registered = false;  // a slot found by name, never drawn
     };
 
     Item &At(int index);

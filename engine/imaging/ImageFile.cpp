@@ -1,5 +1,6 @@
 #include "engine/imaging/ImageFile.h"
 
+#include "engine/imaging/Bitmap.h"
 #include "engine/imaging/ImageCodecs.h"
 #include "engine/imaging/JpegCodec.h"
 
@@ -132,6 +133,11 @@ class CImageFile : public IImageFile, public IExif {
 public:
     HRESULT Open(const QString &path) override
     {
+        return CodeOf([&] { return OpenFile(path); });
+    }
+
+    HRESULT OpenFile(const QString &path)
+    {
         QFile file(path);
         if (!file.exists())
             return STG_E_FILENOTFOUND;
@@ -169,6 +175,29 @@ public:
     }
 
     int GetFormat() override { return m_format; }
+
+    HRESULT GetBitsPerPixel(int *bits) override
+    {
+        if (!bits)
+            return E_POINTER;
+        if (m_sizes.isEmpty())
+            return E_UNEXPECTED;
+        return CodeOf([&]() -> HRESULT {
+            const auto *data = reinterpret_cast<const std::uint8_t *>(m_bytes.constData());
+            if (m_format == FormatJpeg) {
+                JpegInfo info;
+                if (!ReadJpegInfo(data, size_t(m_bytes.size()), info) || info.components <= 0)
+                    return E_FILE_INVALID;
+                *bits = info.components * 8;
+                return S_OK;
+            }
+            DecodedPicture picture;
+            if (!DecodePicture(m_bytes, m_path, -1, 1, picture))
+                return E_FILE_INVALID;
+            *bits = picture.kind != TransparencyNone ? 32 : picture.image.format() == QImage::Format_RGB888 ? 24 : 8;
+            return S_OK;
+        });
+    }
     int GetSaveOption() override { return m_option; }
 
     HRESULT GetTag(int tag, Variant *value) override

@@ -18,7 +18,7 @@ namespace jvqImage {
 
 inline constexpr CLSID CLSID_ImageFile{0xA572BAC2, 0xE936, 0x11D0, {0xB5, 0xD8, 0xA0, 0x33, 0x2E, 0x90, 0x21, 0x4F}};
 inline constexpr IID IID_IImageFile{0xA572BAC3, 0xE936, 0x11D0, {0xB5, 0xD8, 0xA0, 0x33, 0x2E, 0x90, 0x21, 0x4F}};
-inline constexpr IID IID_IExif{0x4AD1E454, 0x15EC, 0x492A, {0xB4, 0xCB, 0xC3, 0x2C, 0x88, 0xF6, 0xBD, 0xE5}};
+inline constexpr IID IID_IExif{0x4AD1E454, 0x15EC, 0x492A, {0xB4, 0xC5, 0xCB, 0x32, 0xC8, 0x8F, 0x6B, 0xDE}};
 
 class IImageFile : public virtual IUnknown {
 public:
@@ -35,6 +35,11 @@ public:
     virtual int GetFormat() = 0;
     // The save option that would write it again alike: a JPEG's estimated quality, else 0.
     virtual int GetSaveOption() = 0;
+    // Bits per pixel of the main image: a JPEG's components x 8 from its header (8 grey,
+    // 24 colour, 32 CMYK); any other file as it decodes (8 grey or palette, 24 colour, 32
+    // with transparency). Below 24 is a one-channel picture. S_OK, or a failure code when no
+    // file is open or the picture cannot be decoded.
+    virtual HRESULT GetBitsPerPixel(int *bits) = 0;
 };
 
 class IExif : public virtual IUnknown {

@@ -23,6 +23,22 @@ HRESULT ImageParseItem::GetParent(std::shared_ptr<IImageParseItem> *parent)
     return S_OK;
 }
 
+HRESULT ImageParseItem::GetFrame(Frame *frame) const
+{
+    if (!frame)
+        return E_POINTER;
+    *frame = m_device;
+    return S_OK;
+}
+
+HRESULT ImageParseItem::GetChildren(std::shared_ptr<ImageParseItems> *children) const
+{
+    if (!children)
+        return E_POINTER;
+    *children = m_children;
+    return S_OK;
+}
+
 HRESULT ImageParseItem::GetItemObject(std::shared_ptr<IUnknown> *object)
 {
     if (!object)
@@ -113,7 +129,7 @@ public:
     {
         const bool physical = frame.units >= UNITS_INCH && frame.units <= UNITS_TWIP;
         const Frame placed = physical ? frame : root->GetFrame();
-        auto item = Make(root, QString(), placed, nullptr, ClipShape{});
+        auto item = Make(root, QString(), placed, nullptr, {});
         m_out.Append(item);
         Descend(item, 0);
     }
@@ -121,7 +137,7 @@ public:
 private:
     std::shared_ptr<ImageParseItem> Make(const std::shared_ptr<IFrameObject> &object, const QString &name,
                                          const Frame &placed, const std::shared_ptr<ImageParseItem> &parent,
-                                         ClipShape clip)
+                                         std::vector<Frame> clip)
     {
         auto item = std::make_shared<ImageParseItem>();
         item->m_object = object;
@@ -131,12 +147,26 @@ private:
         item->m_parent = parent;
         Frame own;
         if (object && object->GetClip(&own))
-            clip.frames.push_back(PlaceInParent(placed, own));
-        clip.kind = clip.frames.empty() ? 0 : clip.frames.size() == 1 ? 1 : 2;
-        item->m_clip = std::move(clip);
-        if (m_tree)
-            item->m_children = std::make_shared<ImageParseItems>();
+            clip.push_back(PlaceInParent(placed, own));
+        item->m_clip.kind = clip.empty() ? 0 : clip.size() == 1 ? 1 : 2;
+        for (const Frame &frame : clip)
+            item->m_clip.frames.push_back(m_mapping.FrameToDevice(frame));
+        item->m_placedClip = std::move(clip);
         return item;
+    }
+
+    // Adds an item below its parent: into the parent's children in a tree parse (the list
+    // made with the first child, so a leaf keeps none), else onto the flat list.
+    void Attach(const std::shared_ptr<ImageParseItem> &parent, const std::shared_ptr<ImageParseItem> &item)
+    {
+        parent->m_below.push_back(item);
+        if (!m_tree) {
+            m_out.Append(item);
+            return;
+        }
+        if (!parent->m_children)
+            parent->m_children = std::make_shared<ImageParseItems>();
+        parent->m_children->Append(item);
     }
 
     void Descend(const std::shared_ptr<ImageParseItem> &parent, int depth)
@@ -147,15 +177,10 @@ private:
         if (const auto holder = QueryInterface<IContentHolder>(parent->m_object)) {
             // A holder's content is its one child, clipped to the holder's frame.
             if (const auto content = holder->GetContent()) {
-                ClipShape inherited;
-                inherited.frames = parent->m_clip.frames;
-                inherited.frames.push_back(parent->m_placed);
+                std::vector<Frame> inherited = parent->m_placedClip;
+                inherited.push_back(parent->m_placed);
                 auto item = Make(content, QString(), holder->ContentFrame(parent->m_placed), parent, std::move(inherited));
-                parent->m_below.push_back(item);
-                if (m_tree)
-                    parent->m_children->Append(item);
-                else
-                    m_out.Append(item);
+                Attach(parent, item);
                 Descend(item, depth + 1);
             }
             return;
@@ -164,15 +189,11 @@ private:
         if (!image)
             return;
         for (int i = 0; i < image->GetCount(); ++i) {
+            if (image->IsRegisteredName(i))
+                continue; // a name to find an object by, not a placed item
             const Frame placed = PlaceInParent(parent->m_placed, image->GetItemFrame(i));
-            ClipShape inherited;
-            inherited.frames = parent->m_clip.frames;
-            auto item = Make(image->GetItem(i), image->GetItemName(i), placed, parent, std::move(inherited));
-            parent->m_below.push_back(item);
-            if (m_tree)
-                parent->m_children->Append(item);
-            else
-                m_out.Append(item);
+            auto item = Make(image->GetItem(i), image->GetItemName(i), placed, parent, parent->m_placedClip);
+            Attach(parent, item);
             Descend(item, depth + 1);
         }
     }

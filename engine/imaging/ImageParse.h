@@ -2,6 +2,11 @@
 // Parsing a composed image: the root, then every item depth-first in drawing order, each
 // with its parent, its frame placed in the root's coordinates, that frame on the device
 // and the clip frames that bound it.
+//
+// The shape a page walker (the PDF composer) relies on: GetFrame gives the item's device
+// frame (units 0, pixels at the mapping's resolution, y down); GetClipShape gives device
+// frames too; in a tree parse GetChildren gives null for a leaf (an item with nothing
+// below it) and the list of children otherwise. Registered names are not items.
 
 #include "engine/imaging/ImagingInterfaces.h"
 #include "engine/imaging/Container.h"
@@ -15,7 +20,7 @@ constexpr std::int32_t PARSE_TREE = 0x200;
 struct ClipShape
 {
     std::int32_t kind = 0;
-    std::vector<Frame> frames; // placed, in the root's coordinates
+    std::vector<Frame> frames; // device frames (units 0) through the parse's mapping
 };
 
 class ImageParseItems;
@@ -27,13 +32,18 @@ public:
     /// An object is handed out as its IUnknown.
     HRESULT GetItemObject(std::shared_ptr<IUnknown> *object) override;
 
+    /// The device frame, as GetDeviceFrame.
+    HRESULT GetFrame(Frame *frame) const;
+    /// The children of a tree parse; null for a leaf and in a flat parse.
+    HRESULT GetChildren(std::shared_ptr<ImageParseItems> *children) const;
+
     std::shared_ptr<IFrameObject> Object() const { return m_object; }
     std::shared_ptr<ImageParseItem> Parent() const { return m_parent.lock(); }
     QString Name() const { return m_name; }
     Frame GetPlacedFrame() const { return m_placed; }
     Frame GetDeviceFrame() const { return m_device; }
     ClipShape GetClipShape() const { return m_clip; }
-    /// The children in a tree parse; empty in a flat one.
+    /// The children in a tree parse; null for a leaf and in a flat parse.
     std::shared_ptr<ImageParseItems> Children() const { return m_children; }
     /// The placed frame of an object (a VT_UNKNOWN holding its IUnknown) found at or below
     /// this item; E_INVALIDARG when it is not there.
@@ -46,7 +56,8 @@ private:
     QString m_name;
     Frame m_placed;
     Frame m_device;
-    ClipShape m_clip;
+    ClipShape m_clip;               // device frames
+    std::vector<Frame> m_placedClip; // the same placed, handed down to the children
     std::shared_ptr<ImageParseItems> m_children;
     std::vector<std::shared_ptr<ImageParseItem>> m_below; // direct children, both forms
 };

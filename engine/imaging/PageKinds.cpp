@@ -118,7 +118,7 @@ HolderObject::HolderObject(HolderKind kind) : m_kind(kind)
 }
 
 HolderObject::HolderObject(const HolderObject &other, CloneMap &map)
-    : IUnknown(), IFrameObject(), FrameObjectBase(other), IContentHolder(), IIdentityGuid(), IDescribeContent(),
+    : IUnknown(), IFrameObject(), MaskedObject(other), IContentHolder(), IIdentityGuid(), IDescribeContent(),
       IOnDemand(),
       m_kind(other.m_kind), m_content(CloneShared(other.m_content, map)), m_record(other.m_record),
       m_identity(other.m_identity)

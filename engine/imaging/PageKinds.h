@@ -6,6 +6,7 @@
 // their content in their frame by their fill mode and clip it to that frame.
 
 #include "engine/imaging/ImageAccess.h"
+#include "engine/imaging/MaskHolder.h"
 #include "engine/imaging/PageObject.h"
 
 #include <array>
@@ -127,7 +128,7 @@ enum class HolderKind : std::int32_t {
 };
 
 /// A holder: content, the 64-byte holder record and an identity GUID.
-class HolderObject : public FrameObjectBase,
+class HolderObject : public MaskedObject,
                      public IContentHolder,
                      public IIdentityGuid,
                      public IDescribeContent,

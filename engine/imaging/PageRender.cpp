@@ -3,6 +3,7 @@
 #include "engine/imaging/EffectsRender.h"
 #include "engine/imaging/FillObject.h"
 #include "engine/imaging/ImageAccess.h"
+#include "engine/imaging/ImageCodecs.h"
 #include "engine/imaging/PaintObject.h"
 #include "engine/imaging/PictureItem.h"
 #include "engine/imaging/PixelPool.h"
@@ -26,13 +27,20 @@ QColor ToColor(COLORREF c, double opacity)
     return color;
 }
 
-// Puts the painter in the frame's own axes: origin at its centre, turned with it. The
-// engine's turns run counter-clockwise on a y-down device; QPainter's run clockwise.
+// The frame's own axes on the device: origin at its centre, turned with it. The engine's
+// turns run counter-clockwise on a y-down device; QPainter's run clockwise.
+QTransform FrameAxes(const Frame &device)
+{
+    QTransform t;
+    t.translate(device.cx, device.cy);
+    if (device.rotation != 0)
+        t.rotate(-device.rotation * 360.0);
+    return t;
+}
+
 void EnterFrame(QPainter &painter, const Frame &device)
 {
-    painter.translate(device.cx, device.cy);
-    if (device.rotation != 0)
-        painter.rotate(-device.rotation * 360.0);
+    painter.setTransform(FrameAxes(device), true);
 }
 
 QRectF LocalRect(const Frame &device)
@@ -42,12 +50,9 @@ QRectF LocalRect(const Frame &device)
 
 QPainterPath FramePath(const Frame &device)
 {
-    QTransform t;
-    t.translate(device.cx, device.cy);
-    t.rotate(-device.rotation * 360.0);
     QPainterPath path;
     path.addRect(LocalRect(device));
-    return t.map(path);
+    return FrameAxes(device).map(path);
 }
 
 void DrawFill(QPainter &painter, const FillObject &fill, const QRectF &rect)
@@ -69,26 +74,11 @@ void DrawFill(QPainter &painter, const FillObject &fill, const QRectF &rect)
 // A picture item drawn through the colour hook: its pixels converted first.
 void DrawPicture(QPainter &painter, PictureItem &picture, const QRectF &rect, IRenderIcmCallback *icm)
 {
-    if (!icm || !picture.GetBitmap()) {
+    if (!icm) {
         picture.Draw(painter, rect);
         return;
     }
-    QRectF dest, source;
-    painter.save();
-    painter.setClipRect(rect, Qt::IntersectClip);
-    if (const auto background = picture.GetBackground())
-        painter.drawImage(rect, icm->TransformPixels(background->GetImage(), &picture));
-    if (picture.Layout(rect, &dest, &source)) {
-        QImage pixels = picture.GetBitmap()->GetImage();
-        if (const auto mask = picture.GetBitmap()->GetMaskBitmap()) {
-            pixels = pixels.convertToFormat(QImage::Format_ARGB32);
-            pixels.setAlphaChannel(mask->GetImage().convertToFormat(QImage::Format_Grayscale8));
-        }
-        painter.drawImage(dest, icm->TransformPixels(pixels, &picture), source);
-    }
-    if (const auto mask = picture.GetMask())
-        mask->Draw(painter, rect, QRectF(0, 0, mask->GetWidth(), mask->GetHeight()));
-    painter.restore();
+    picture.Draw(painter, rect, [&](const QImage &pixels) { return icm->TransformPixels(pixels, &picture); });
 }
 
 } // namespace
@@ -153,7 +143,7 @@ void RenderImage(const std::shared_ptr<IFrameObject> &root, QPainter &painter, c
         target.save();
         const ClipShape shape = item->GetClipShape();
         for (const Frame &clipFrame : shape.frames)
-            target.setClipPath(FramePath(mapping.FrameToDevice(clipFrame)), Qt::IntersectClip);
+            target.setClipPath(FramePath(clipFrame), Qt::IntersectClip);
         if (icm)
             icm->PrepareDC(target, object.get());
         const Frame device = item->GetDeviceFrame();
@@ -168,25 +158,50 @@ void RenderImage(const std::shared_ptr<IFrameObject> &root, QPainter &painter, c
     };
 
     // An object with effects is drawn, with everything below it, into a layer whose shape
-    // the effects paint from.
+    // the effects paint from. An object with a mask of its own (a group, a holder, a vector
+    // item; a picture applies its mask itself) is drawn, with everything below it, through
+    // the mask stretched over its frame.
     const double pixelsPerInch = DevicePixelsPerInch(mapping);
     std::function<void(QPainter &, int, int)> drawRange = [&](QPainter &target, int from, int to) {
         for (int i = from; i < to; ++i) {
             const auto item = items.At(i);
-            const auto effects = std::dynamic_pointer_cast<IEffects>(item->Object());
-            if (!effects || effects->GetEffectCount() == 0) {
+            const auto object = item->Object();
+            const auto effects = std::dynamic_pointer_cast<IEffects>(object);
+            const bool withEffects = effects && effects->GetEffectCount() > 0;
+            const auto mask = std::dynamic_pointer_cast<PictureItem>(object) ? nullptr : MaskOf(object);
+            if (!withEffects && !mask) {
                 drawItem(target, item);
                 continue;
             }
             const int end = SubtreeEnd(items, i);
             const Frame device = item->GetDeviceFrame();
-            EffectScale scale;
-            scale.pixelsPerInch = pixelsPerInch;
-            scale.extent = std::max(std::abs(device.width), std::abs(device.height));
-            DrawWithEffects(target, *effects, SubtreeBounds(items, i, end), scale, [&](QPainter &layer) {
+            const auto drawWhole = [&](QPainter &layer) {
                 drawItem(layer, item);
                 drawRange(layer, i + 1, end);
-            });
+            };
+            const auto drawDressed = [&](QPainter &layer) {
+                if (!withEffects) {
+                    drawWhole(layer);
+                    return;
+                }
+                EffectScale scale;
+                scale.pixelsPerInch = pixelsPerInch;
+                scale.extent = std::max(std::abs(device.width), std::abs(device.height));
+                DrawWithEffects(layer, *effects, SubtreeBounds(items, i, end), scale, drawWhole);
+            };
+            if (mask) {
+                // The mask lies in the object's turned frame; what is below draws in page axes.
+                const QTransform back = FrameAxes(device).inverted();
+                target.save();
+                EnterFrame(target, device);
+                DrawMasked(target, LocalRect(device), mask, [&](QPainter &layer) {
+                    layer.setTransform(back * layer.transform());
+                    drawDressed(layer);
+                });
+                target.restore();
+            } else {
+                drawDressed(target);
+            }
             i = end - 1;
         }
     };
@@ -199,8 +214,13 @@ QImage RenderToImage(const std::shared_ptr<IFrameObject> &root, const TJvqMappin
 {
     const int w = mapping.rect.right - mapping.rect.left;
     const int h = mapping.rect.bottom - mapping.rect.top;
-    if (w <= 0 || h <= 0 || w > 30000 || h > 30000)
+    if (w <= 0 || h <= 0)
         ThrowComError(E_INVALIDARG, QStringLiteral("jvqImage"), QStringLiteral("Invalid render size"), IID_IImage);
+    // Renders are held to the pixel limit of decodes: a mapping from damaged or hostile
+    // input must not reserve gigabytes.
+    if (qint64(w) * qint64(h) > MaxPixels())
+        ThrowComError(E_OUTOFMEMORY, QStringLiteral("jvqImage"), QStringLiteral("Render larger than the pixel limit"),
+                      IID_IImage);
     // A page at print resolution is tens of megabytes; fresh memory of that size costs a
     // page fault per page on first touch, so renders reuse the buffers of earlier ones.
     QImage image = NewPixelImage(w, h, QImage::Format_ARGB32_Premultiplied);

@@ -23,7 +23,13 @@ QString DescribeBitmap(const std::shared_ptr<IBitmap> &bitmap)
     if (!bitmap)
         return QStringLiteral("none");
     const QImage image = bitmap->GetImage();
-    const QByteArray bytes(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes());
+    // Only the pixels of each row: the padding that rounds a row up to four bytes is never
+    // written, so two loads of one picture differ there.
+    const qsizetype rowBytes = (qsizetype(image.width()) * image.depth() + 7) / 8;
+    QByteArray bytes;
+    bytes.reserve(rowBytes * image.height());
+    for (int y = 0; y < image.height(); ++y)
+        bytes.append(reinterpret_cast<const char *>(image.constScanLine(y)), rowBytes);
     return QStringLiteral("%1x%2:%3").arg(image.width()).arg(image.height()).arg(qHash(bytes), 0, 16);
 }
 
@@ -37,8 +43,8 @@ std::shared_ptr<PictureItem> CreatePicture(const std::shared_ptr<IBitmap> &bitma
 }
 
 PictureItem::PictureItem(const PictureItem &other)
-    : IUnknown(), IFrameObject(), FrameObjectBase(other), IDescribeContent(), IOnDemand(), m_bitmap(CopyBitmap(other.m_bitmap)),
-      m_mask(CopyBitmap(other.m_mask)), m_background(CopyBitmap(other.m_background)), m_crop(other.m_crop),
+    : IUnknown(), IFrameObject(), MaskedObject(other), IDescribeContent(), IOnDemand(),
+      m_bitmap(CopyBitmap(other.m_bitmap)), m_background(CopyBitmap(other.m_background)), m_crop(other.m_crop),
       m_aspectW(other.m_aspectW), m_aspectH(other.m_aspectH), m_aspectOn(other.m_aspectOn)
 {
 }
@@ -79,12 +85,6 @@ bool PictureItem::GetAspect(double *width, double *height) const
     if (height)
         *height = m_aspectH;
     return m_aspectOn;
-}
-
-void PictureItem::SetMask(const std::shared_ptr<IBitmap> &mask)
-{
-    m_mask = mask;
-    FireChanged();
 }
 
 void PictureItem::SetBackground(const std::shared_ptr<IBitmap> &background)
@@ -137,12 +137,16 @@ bool PictureItem::Layout(const QRectF &frame, QRectF *dest, QRectF *source) cons
     return true;
 }
 
-void PictureItem::Draw(QPainter &painter, const QRectF &frame) const
+void PictureItem::Draw(QPainter &painter, const QRectF &frame, const PixelConverter &convert) const
 {
     painter.save();
     painter.setClipRect(frame, Qt::IntersectClip);
-    if (m_background)
-        m_background->Draw(painter, frame, QRectF(0, 0, m_background->GetWidth(), m_background->GetHeight()));
+    if (m_background) {
+        if (convert)
+            painter.drawImage(frame, convert(m_background->GetImage()));
+        else
+            m_background->Draw(painter, frame, QRectF(0, 0, m_background->GetWidth(), m_background->GetHeight()));
+    }
     QRectF dest, source;
     if (Layout(frame, &dest, &source)) {
         // Parts of the shown rectangle outside the picture stay empty.
@@ -153,15 +157,26 @@ void PictureItem::Draw(QPainter &painter, const QRectF &frame) const
             const QRectF landed(dest.left() + (inside.left() - source.left()) * kx,
                                 dest.top() + (inside.top() - source.top()) * ky, inside.width() * kx,
                                 inside.height() * ky);
-            // Unturned, the picture's edges are the frame's clip or whole pixels apart from
-            // a sub-pixel sliver, and smoothing them costs a tenth of the drawing.
-            if (painter.combinedTransform().type() <= QTransform::TxScale)
-                painter.setRenderHint(QPainter::Antialiasing, false);
-            m_bitmap->Draw(painter, landed, inside);
+            DrawMasked(painter, frame, GetMask(), [&](QPainter &target) {
+                target.setClipRect(frame, Qt::IntersectClip);
+                // Unturned, the picture's edges are the frame's clip or whole pixels apart
+                // from a sub-pixel sliver, and smoothing them costs a tenth of the drawing.
+                if (target.combinedTransform().type() <= QTransform::TxScale)
+                    target.setRenderHint(QPainter::Antialiasing, false);
+                if (!convert) {
+                    m_bitmap->Draw(target, landed, inside);
+                    return;
+                }
+                // The picture's own transparency goes along with the converted pixels.
+                QImage pixels = m_bitmap->GetImage();
+                if (const auto own = m_bitmap->GetMaskBitmap()) {
+                    pixels = pixels.convertToFormat(QImage::Format_ARGB32);
+                    pixels.setAlphaChannel(own->GetImage().convertToFormat(QImage::Format_Grayscale8));
+                }
+                target.drawImage(landed, convert(pixels), inside);
+            });
         }
     }
-    if (m_mask)
-        m_mask->Draw(painter, frame, QRectF(0, 0, m_mask->GetWidth(), m_mask->GetHeight()));
     painter.restore();
 }
 
@@ -181,7 +196,7 @@ void PictureItem::UnadviseAccess(std::uint32_t cookie)
 std::vector<QString> PictureItem::DescribeContent() const
 {
     return {QStringLiteral("picture %1 mask %2 background %3 crop %4,%5x%6 aspect %7:%8 %9")
-                .arg(DescribeBitmap(m_bitmap), DescribeBitmap(m_mask), DescribeBitmap(m_background))
+                .arg(DescribeBitmap(m_bitmap), DescribeBitmap(GetMask()), DescribeBitmap(m_background))
                 .arg(m_crop.cx, 0, 'g', 10)
                 .arg(m_crop.cy, 0, 'g', 10)
                 .arg(m_crop.scale, 0, 'g', 10)

@@ -1,19 +1,24 @@
 #pragma once
 // A placeable picture: a bitmap shown in the item's frame, moved and scaled by a crop,
 // trimmed to an aspect when asked, fitted by the fit mode, with an optional background
-// under it and a mask over it.
+// under it and a mask deciding where it shows (see MaskHolder.h: black shows the picture,
+// white shows its background or whatever was drawn before, grey blends them).
 
 #include "engine/imaging/Bitmap.h"
 #include "engine/imaging/ImageAccess.h"
+#include "engine/imaging/MaskHolder.h"
 #include "engine/imaging/PageObject.h"
 
 #include <QRectF>
+
+#include <functional>
 
 namespace jvqImage {
 
 inline constexpr IID IID_IPictureItem{0x305D0C54, 0xB6B2, 0x11D0, {0xB5, 0xD8, 0xA0, 0x33, 0x2E, 0x90, 0x21, 0x4F}};
 
 class PictureItem;
+
 
 /// Asked for an on-demand picture's pixels while a render or a save needs them, and told when
 /// they are no longer needed. Access answers true once the pixels are set (SetBitmap);
@@ -32,7 +37,7 @@ struct CropSettings
     double scale = 1; // about the centre of its own rectangle
 };
 
-class PictureItem : public FrameObjectBase, public IDescribeContent, public IOnDemand
+class PictureItem : public MaskedObject, public IDescribeContent, public IOnDemand
 {
 public:
     PictureItem() = default;
@@ -45,8 +50,6 @@ public:
     /// Width to height, applied while `on`.
     void SetAspect(double width, double height, bool on);
     bool GetAspect(double *width, double *height) const;
-    void SetMask(const std::shared_ptr<IBitmap> &mask);
-    std::shared_ptr<IBitmap> GetMask() const { return m_mask; }
     void SetBackground(const std::shared_ptr<IBitmap> &background);
     std::shared_ptr<IBitmap> GetBackground() const { return m_background; }
 
@@ -54,8 +57,11 @@ public:
     /// part of the picture's pixels shown there. False when there is nothing to draw.
     bool Layout(const QRectF &frame, QRectF *dest, QRectF *source) const;
 
-    /// Draws background, picture and mask into the frame rectangle (clipped to it).
-    void Draw(QPainter &painter, const QRectF &frame) const;
+    /// Draws the background, then the picture through its mask, into the frame rectangle
+    /// (clipped to it). `convert`, when given, converts the background's and the picture's
+    /// pixels for the target (colour management) before they are drawn.
+    using PixelConverter = std::function<QImage(const QImage &)>;
+    void Draw(QPainter &painter, const QRectF &frame, const PixelConverter &convert = {}) const;
 
     /// Image access: a picture is on demand while it has at least one access sink.
     std::uint32_t AdviseAccess(const std::shared_ptr<IImageAccessEvents> &sink);
@@ -74,7 +80,6 @@ protected:
 
 private:
     std::shared_ptr<IBitmap> m_bitmap;
-    std::shared_ptr<IBitmap> m_mask;
     std::shared_ptr<IBitmap> m_background;
     CropSettings m_crop;
     double m_aspectW = 1, m_aspectH = 1;

@@ -78,6 +78,14 @@ bool Inflate(const QByteArray &packed, qsizetype expected, QByteArray &raw)
     return ok;
 }
 
+// Deflate turns at most 1032 bytes into one (a run of 258 bytes costs at least two bits),
+// so deflated rows shorter than this cannot hold the rows a header claims. Checked before
+// the rows are allocated: a few bytes claiming a huge picture must cost nothing.
+qint64 ShortestDeflated(qint64 rawSize)
+{
+    return rawSize / 1032;
+}
+
 using ReadFn = std::function<bool(char *buffer, std::uint32_t count)>;
 
 bool Fail(QString *error, const char *why)
@@ -158,6 +166,8 @@ bool ReadFrom(const ReadFn &read, StreamPicture &out, QString *error)
     const qint64 limit = payload == PayloadRows ? qint64(compressBound(uLong(rawSize))) : rawSize * 4 + (1 << 20);
     if (length > limit)
         return Fail(error, "payload longer than the picture allows");
+    if (payload == PayloadRows && length < ShortestDeflated(rawSize))
+        return Fail(error, "payload shorter than the picture needs");
     QByteArray block;
     if (!ReadBlock(read, length, block))
         return Fail(error, "bitmap stream cut short");
@@ -219,6 +229,8 @@ bool ReadFrom(const ReadFn &read, StreamPicture &out, QString *error)
         const qint64 maskRaw = qint64(width) * height;
         if (maskLength > qint64(compressBound(uLong(maskRaw))))
             return Fail(error, "mask longer than the picture allows");
+        if (maskLength < ShortestDeflated(maskRaw))
+            return Fail(error, "mask shorter than the picture needs");
         QByteArray packed, raw;
         if (!ReadBlock(read, maskLength, packed))
             return Fail(error, "bitmap stream cut short");

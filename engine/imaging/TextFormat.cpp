@@ -93,4 +93,13 @@ QString MapFontFamily(const QString &face)
     return QStringLiteral("DejaVu Sans");
 }
 
+QStringList FontFamiliesFor(const QString &face)
+{
+    QStringList families{MapFontFamily(face)};
+    for (const char *fallback : {"DejaVu Sans", "WenQuanYi Micro Hei", "Noto Sans CJK SC"})
+        if (!families.contains(QLatin1String(fallback)))
+            families << QString::fromLatin1(fallback);
+    return families;
+}
+
 } // namespace jvqImage

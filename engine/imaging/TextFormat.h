@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
@@ -129,5 +130,11 @@ constexpr double FONT_RECORD_UNIT = 256.0;
 /// The installed family that draws a face: the usual office faces map to the Liberation
 /// faces of the same metrics, any other face to DejaVu Sans.
 QString MapFontFamily(const QString &face);
+
+/// The families a face draws with, in order: the mapped family, then faces that hold the
+/// scripts it lacks (DejaVu Sans for Arabic, Hebrew and the accents, a CJK face for Chinese,
+/// Japanese and Korean). Qt falls back along the list character by character, so a name in
+/// any script prints without missing-glyph boxes.
+QStringList FontFamiliesFor(const QString &face);
 
 } // namespace jvqImage

@@ -11,7 +11,7 @@ namespace jvqImage {
 
 namespace {
 
-QColor FromColorRef(std::uint32_t c)
+QColor LayoutColorFromRef(std::uint32_t c)
 {
     return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
 }
@@ -37,7 +37,8 @@ bool IsBreak(QChar c)
 
 QFont LayoutFont(const TEXT_FORMAT &format, double largest)
 {
-    QFont font(MapFontFamily(format.Face()));
+    QFont font;
+    font.setFamilies(FontFamiliesFor(format.Face()));
     const double ratio = largest > 0 ? format.size / largest : 1.0;
     // Pixel sizes do not depend on any device's resolution; hinting would.
     font.setPixelSize(std::max(1, int(std::lround(kTextLayoutHeight * ratio))));
@@ -94,7 +95,7 @@ LaidOutText LayOutText(const RichTextContent &content, double lineWidth, const T
             range.start = i;
             range.length = j - i;
             range.format.setFont(LayoutFont(f, largest));
-            range.format.setForeground(colour ? colour(FromColorRef(f.color)) : FromColorRef(f.color));
+            range.format.setForeground(colour ? colour(LayoutColorFromRef(f.color)) : LayoutColorFromRef(f.color));
             ranges.append(range);
             i = j;
         }

@@ -85,7 +85,7 @@ TEXT_FORMAT Stored(const TEXT_FORMAT &f)
     return s;
 }
 
-[[noreturn]] void Invalid(const char *what)
+[[noreturn]] void InvalidText(const char *what)
 {
     ThrowComError(E_FILE_INVALID, QStringLiteral("jvqImage"), QString::fromLatin1(what), IID_ITextObject);
 }
@@ -349,9 +349,9 @@ TEXT_FORMAT ReadFormat(jvq::Archive &ar)
     const QByteArray bytes = ar.ReadByteArray(96);
     TEXT_FORMAT f;
     if (!TEXT_FORMAT::FromBytes(bytes, &f))
-        Invalid("Damaged character format");
+        InvalidText("Damaged character format");
     if (!std::isfinite(f.size) || f.size < 0)
-        Invalid("Damaged character size");
+        InvalidText("Damaged character size");
     return f;
 }
 
@@ -360,7 +360,7 @@ std::uint32_t ReadRunCount(jvq::Archive &ar, std::uint32_t count)
 {
     const std::uint32_t runs = ar.ReadUInt32();
     if (runs == 0 || runs > count)
-        Invalid("Damaged run count");
+        InvalidText("Damaged run count");
     return runs;
 }
 
@@ -402,60 +402,60 @@ void RichTextContent::Load(jvq::Archive &ar)
     RichTextContent c;
     const std::uint16_t version = ar.ReadUInt16();
     if ((version >> 8) != 1)
-        Invalid("Unknown text version");
+        InvalidText("Unknown text version");
     const std::uint32_t count = ar.ReadUInt32();
     if (count == 0 || count > 1024u * 1024u) // far beyond any page text; bounds the memory a record can ask
-        Invalid("Damaged character count");
+        InvalidText("Damaged character count");
     const QByteArray raw = ar.ReadByteArray(std::uint64_t(count) * 2);
     c.m_chars.resize(qsizetype(count));
     for (std::uint32_t i = 0; i < count; ++i)
         c.m_chars[qsizetype(i)] = QChar(char16_t(std::uint8_t(raw[qsizetype(2 * i)])
                                                  | (std::uint8_t(raw[qsizetype(2 * i + 1)]) << 8)));
     if (c.m_chars.back() != QChar(TEXT_CLOSING_MARK))
-        Invalid("Text without its closing mark");
+        InvalidText("Text without its closing mark");
 
     c.m_formats.clear();
     for (std::uint32_t r = 0, runs = ReadRunCount(ar, count); r < runs; ++r) {
         const std::uint32_t n = ar.ReadUInt32();
         const TEXT_FORMAT f = Stored(ReadFormat(ar));
         if (n == 0 || n > count - c.m_formats.size())
-            Invalid("Damaged format run");
+            InvalidText("Damaged format run");
         c.m_formats.insert(c.m_formats.end(), n, f);
     }
     if (c.m_formats.size() != count)
-        Invalid("Format runs do not cover the text");
+        InvalidText("Format runs do not cover the text");
 
     c.m_alignment.clear();
     for (std::uint32_t r = 0, runs = ReadRunCount(ar, count); r < runs; ++r) {
         const std::uint32_t n = ar.ReadUInt32();
         const std::uint32_t a = ar.ReadUInt32();
         if (n == 0 || n > count - c.m_alignment.size() || a > ALIGN_RIGHT)
-            Invalid("Damaged paragraph run");
+            InvalidText("Damaged paragraph run");
         c.m_alignment.insert(c.m_alignment.end(), n, a);
     }
     if (c.m_alignment.size() != count)
-        Invalid("Paragraph runs do not cover the text");
+        InvalidText("Paragraph runs do not cover the text");
 
     c.m_labels.clear();
     for (std::uint32_t r = 0, runs = ReadRunCount(ar, count); r < runs; ++r) {
         const std::uint32_t n = ar.ReadUInt32();
         const QString label = jvq::ReadCString(ar);
         if (n == 0 || n > count - c.m_labels.size())
-            Invalid("Damaged label run");
+            InvalidText("Damaged label run");
         c.m_labels.insert(c.m_labels.end(), n, label);
     }
     if (c.m_labels.size() != count)
-        Invalid("Label runs do not cover the text");
+        InvalidText("Label runs do not cover the text");
 
     c.m_insertion = Stored(ReadFormat(ar));
     const std::uint32_t align = ar.ReadUInt32();
     if (align > ALIGN_RIGHT)
-        Invalid("Damaged paragraph format");
+        InvalidText("Damaged paragraph format");
     c.m_currentPara.alignment = align;
     c.m_currentPara.mask = PFM_ALIGNMENT;
     const std::int32_t point = ar.ReadInt32();
     if (point < 0 || std::uint32_t(point) >= count)
-        Invalid("Damaged insertion point");
+        InvalidText("Damaged insertion point");
     c.m_insertionPoint = point;
     *this = std::move(c);
 }
@@ -845,7 +845,7 @@ void TextObject::Load(jvq::Archive &ar)
     try {
         const std::uint16_t version = ar.ReadUInt16();
         if ((version >> 8) != 1)
-            Invalid("Unknown text object version");
+            InvalidText("Unknown text object version");
         SIZE_UNITS units;
         units.units = ar.ReadInt32();
         units.factor = ar.ReadDouble();
@@ -857,7 +857,7 @@ void TextObject::Load(jvq::Archive &ar)
         if (units.units < UNITS_DEVICE || units.units > UNITS_TWIP || !std::isfinite(units.factor) || units.factor < 0
             || !std::isfinite(scaling) || scaling < 0 || fit > 1 || valign < 0 || valign > 2 || wrap < 0 || wrap > 3
             || items < 0 || items > 1)
-            Invalid("Damaged text settings");
+            InvalidText("Damaged text settings");
         RichTextContent content;
         content.Load(ar);
         m_content = std::move(content);
@@ -868,9 +868,9 @@ void TextObject::Load(jvq::Archive &ar)
         m_wrap = wrap;
         m_itemLayout = items;
     } catch (const jvq::TArchiveException &) {
-        Invalid("Damaged text object");
+        InvalidText("Damaged text object");
     } catch (const std::bad_alloc &) {
-        Invalid("Damaged text object");
+        InvalidText("Damaged text object");
     }
     Changed();
 }

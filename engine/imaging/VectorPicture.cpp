@@ -17,7 +17,7 @@ namespace {
 
 constexpr qint64 kMaxPictureBytes = 64 * 1024 * 1024;
 
-[[noreturn]] void Invalid(const char *what)
+[[noreturn]] void InvalidVector(const char *what)
 {
     ThrowComError(E_FILE_INVALID, QStringLiteral("jvqImage"), QString::fromLatin1(what), IID_IVectorPicture);
 }
@@ -164,33 +164,33 @@ void VectorPicture::Load(jvq::Archive &ar)
     try {
         const std::uint16_t version = ar.ReadUInt16();
         if ((version >> 8) != 1)
-            Invalid("Unknown vector picture version");
+            InvalidVector("Unknown vector picture version");
         const std::int32_t format = ar.ReadInt32();
         const std::uint32_t count = ar.ReadUInt32();
         if (format < VECTOR_NONE || format > VECTOR_EMF || count > kMaxPictureBytes
             || (format == VECTOR_NONE) != (count == 0))
-            Invalid("Damaged vector picture");
+            InvalidVector("Damaged vector picture");
         const QByteArray bytes = ar.ReadByteArray(count);
         VectorPicture p;
         if (format != VECTOR_NONE) {
             VectorFormat read = VECTOR_NONE;
             if (!ReadVectorPicture(bytes, &read, &p.m_naturalSize) || read != format)
-                Invalid("Damaged vector picture");
+                InvalidVector("Damaged vector picture");
             p.m_format = read;
             p.m_bytes = bytes;
         }
         *this = std::move(p);
     } catch (const jvq::TArchiveException &) {
-        Invalid("Damaged vector picture");
+        InvalidVector("Damaged vector picture");
     } catch (const std::bad_alloc &) {
-        Invalid("Damaged vector picture");
+        InvalidVector("Damaged vector picture");
     }
 }
 
 // ---------------------------------------------------------------------------------------
 
 VectorItem::VectorItem(const VectorItem &other)
-    : IUnknown(), IFrameObject(), FrameObjectBase(other), IDescribeContent(), IPaintObject(),
+    : IUnknown(), IFrameObject(), MaskedObject(other), IDescribeContent(), IPaintObject(),
       m_picture(other.m_picture ? other.m_picture->Copy() : nullptr)
 {
 }
@@ -261,16 +261,16 @@ void VectorItem::Load(jvq::Archive &ar)
     try {
         const std::uint16_t version = ar.ReadUInt16();
         if ((version >> 8) != 1)
-            Invalid("Unknown vector item version");
+            InvalidVector("Unknown vector item version");
         const std::uint8_t has = ar.ReadByte();
         if (has > 1)
-            Invalid("Damaged vector item");
+            InvalidVector("Damaged vector item");
         if (has) {
             picture = std::make_shared<VectorPicture>();
             picture->Load(ar);
         }
     } catch (const jvq::TArchiveException &) {
-        Invalid("Damaged vector item");
+        InvalidVector("Damaged vector item");
     }
     m_picture = std::move(picture);
     FireChanged();

@@ -3,6 +3,7 @@
 // keeps the file's bytes (so it saves exactly what was loaded) and is shown on a page by a
 // vector item, which places it stretched over the item's frame.
 
+#include "engine/imaging/MaskHolder.h"
 #include "engine/imaging/PageObject.h"
 #include "engine/imaging/PaintObject.h"
 
@@ -64,7 +65,7 @@ private:
 bool ReadVectorPicture(const QByteArray &bytes, VectorFormat *format, QSizeF *naturalSize);
 
 /// A page item showing a vector picture (none: draws nothing).
-class VectorItem : public FrameObjectBase, public IDescribeContent, public IPaintObject
+class VectorItem : public MaskedObject, public IDescribeContent, public IPaintObject
 {
 public:
     VectorItem() = default;

@@ -4,42 +4,42 @@
 
 namespace {
 
-const QString kSection = QStringLiteral("Image From Disk");
-const QString kOwnKey = QStringLiteral("ImportFromDisk");
+const QString kDiskSection = QStringLiteral("Image From Disk");
+const QString kDiskOwnKey = QStringLiteral("ImportFromDisk");
 
-bool ReadBool(const char *name, bool defaultValue)
+bool ReadDiskBool(const char *name, bool defaultValue)
 {
-    return GetProfileInt(kSection, QString::fromLatin1(name), defaultValue ? 1 : 0) != 0;
+    return GetProfileInt(kDiskSection, QString::fromLatin1(name), defaultValue ? 1 : 0) != 0;
 }
 
-void WriteBool(const char *name, bool value)
+void WriteDiskBool(const char *name, bool value)
 {
-    WriteProfileInt(kSection, QString::fromLatin1(name), value ? 1 : 0);
+    WriteProfileInt(kDiskSection, QString::fromLatin1(name), value ? 1 : 0);
 }
 
-QString ReadText(const char *name)
+QString ReadDiskText(const char *name)
 {
-    return GetProfileString(kSection, QString::fromLatin1(name), QString());
+    return GetProfileString(kDiskSection, QString::fromLatin1(name), QString());
 }
 
-void WriteText(const char *name, const QString &value)
+void WriteDiskText(const char *name, const QString &value)
 {
-    WriteProfileString(kSection, QString::fromLatin1(name), value);
+    WriteProfileString(kDiskSection, QString::fromLatin1(name), value);
 }
 
 int ReadInt(const char *name, int defaultValue)
 {
-    return GetProfileInt(kSection, QString::fromLatin1(name), defaultValue);
+    return GetProfileInt(kDiskSection, QString::fromLatin1(name), defaultValue);
 }
 
 void WriteInt(const char *name, int value)
 {
-    WriteProfileInt(kSection, QString::fromLatin1(name), value);
+    WriteProfileInt(kDiskSection, QString::fromLatin1(name), value);
 }
 
 QString SharpenSection()
 {
-    return QStringLiteral("Sharpen\\") + kOwnKey;
+    return QStringLiteral("Sharpen\\") + kDiskOwnKey;
 }
 
 } // namespace
@@ -52,39 +52,39 @@ CImageFromDiskSettings &CImageFromDiskSettings::Get()
 
 void CImageFromDiskSettings::Load()
 {
-    Path = ReadText("Path");
-    FilenamePre = ReadText("FilenamePre");
+    Path = ReadDiskText("Path");
+    FilenamePre = ReadDiskText("FilenamePre");
     FilenameWidth = ReadInt("FilenameWidth", 1);
-    FilenamePost = ReadText("FilenamePost");
-    FilenameExt = ReadText("FilenameExt");
+    FilenamePost = ReadDiskText("FilenamePost");
+    FilenameExt = ReadDiskText("FilenameExt");
     Rotate = ReadInt("Rotate", 0);
     if (Rotate < 0 || Rotate > 3)
         Rotate = 0;
-    FlipHorizontal = ReadBool("FlipHorizontal", false);
-    FlipVertical = ReadBool("FlipVertical", false);
-    LUT = ReadText("LUT");
-    LUTs.LoadFromProfile(QStringLiteral("LUTs"), kOwnKey);
+    FlipHorizontal = ReadDiskBool("FlipHorizontal", false);
+    FlipVertical = ReadDiskBool("FlipVertical", false);
+    LUT = ReadDiskText("LUT");
+    LUTs.LoadFromProfile(QStringLiteral("LUTs"), kDiskOwnKey);
     Sharpen.Load(SharpenSection());
-    Reference = ReadBool("Reference", true);
-    KeepPath = ReadBool("KeepPath", true);
+    Reference = ReadDiskBool("Reference", true);
+    KeepPath = ReadDiskBool("KeepPath", true);
     Order = ReadInt("Order", 0);
 }
 
 void CImageFromDiskSettings::Save() const
 {
-    WriteText("Path", Path);
-    WriteText("FilenamePre", FilenamePre);
+    WriteDiskText("Path", Path);
+    WriteDiskText("FilenamePre", FilenamePre);
     WriteInt("FilenameWidth", FilenameWidth);
-    WriteText("FilenamePost", FilenamePost);
-    WriteText("FilenameExt", FilenameExt);
+    WriteDiskText("FilenamePost", FilenamePost);
+    WriteDiskText("FilenameExt", FilenameExt);
     WriteInt("Rotate", Rotate);
-    WriteBool("FlipHorizontal", FlipHorizontal);
-    WriteBool("FlipVertical", FlipVertical);
-    WriteText("LUT", LUT);
-    LUTs.SaveToProfile(QStringLiteral("LUTs"), kOwnKey);
+    WriteDiskBool("FlipHorizontal", FlipHorizontal);
+    WriteDiskBool("FlipVertical", FlipVertical);
+    WriteDiskText("LUT", LUT);
+    LUTs.SaveToProfile(QStringLiteral("LUTs"), kDiskOwnKey);
     Sharpen.Save(SharpenSection());
-    WriteBool("Reference", Reference);
-    WriteBool("KeepPath", KeepPath);
+    WriteDiskBool("Reference", Reference);
+    WriteDiskBool("KeepPath", KeepPath);
     WriteInt("Order", Order);
 }
 

@@ -4,18 +4,18 @@
 
 namespace {
 
-const QString kSection = QStringLiteral("Images From Hot");
+const QString kHotSection = QStringLiteral("Images From Hot");
 // The key of the hot sources' own LUT list and sharpen profile.
-const QString kOwnKey = QStringLiteral("ImportFromHot");
+const QString kHotOwnKey = QStringLiteral("ImportFromHot");
 
-bool ReadBool(const char *name)
+bool ReadHotBool(const char *name)
 {
-    return GetProfileInt(kSection, QString::fromLatin1(name), 0) != 0;
+    return GetProfileInt(kHotSection, QString::fromLatin1(name), 0) != 0;
 }
 
-void WriteBool(const char *name, bool value)
+void WriteHotBool(const char *name, bool value)
 {
-    WriteProfileInt(kSection, QString::fromLatin1(name), value ? 1 : 0);
+    WriteProfileInt(kHotSection, QString::fromLatin1(name), value ? 1 : 0);
 }
 
 } // namespace
@@ -28,28 +28,28 @@ CImagesFromHotSettings &CImagesFromHotSettings::Get()
 
 void CImagesFromHotSettings::Load()
 {
-    OnClipboard = ReadBool("OnClipboard");
-    OnVortane = ReadBool("OnVortane");
-    Rotate = GetProfileInt(kSection, QStringLiteral("Rotate"), 0);
+    OnClipboard = ReadHotBool("OnClipboard");
+    OnVortane = ReadHotBool("OnVortane");
+    Rotate = GetProfileInt(kHotSection, QStringLiteral("Rotate"), 0);
     if (Rotate < 0 || Rotate > 3)
         Rotate = 0;
-    FlipHorizontal = ReadBool("FlipHorizontal");
-    FlipVertical = ReadBool("FlipVertical");
-    LUT = GetProfileString(kSection, QStringLiteral("LUT"), QString());
-    LUTs.LoadFromProfile(QStringLiteral("LUTs"), kOwnKey);
-    Sharpen.Load(QStringLiteral("Sharpen\\") + kOwnKey);
+    FlipHorizontal = ReadHotBool("FlipHorizontal");
+    FlipVertical = ReadHotBool("FlipVertical");
+    LUT = GetProfileString(kHotSection, QStringLiteral("LUT"), QString());
+    LUTs.LoadFromProfile(QStringLiteral("LUTs"), kHotOwnKey);
+    Sharpen.Load(QStringLiteral("Sharpen\\") + kHotOwnKey);
 }
 
 void CImagesFromHotSettings::Save() const
 {
-    WriteBool("OnClipboard", OnClipboard);
-    WriteBool("OnVortane", OnVortane);
-    WriteProfileInt(kSection, QStringLiteral("Rotate"), Rotate);
-    WriteBool("FlipHorizontal", FlipHorizontal);
-    WriteBool("FlipVertical", FlipVertical);
-    WriteProfileString(kSection, QStringLiteral("LUT"), LUT);
-    LUTs.SaveToProfile(QStringLiteral("LUTs"), kOwnKey);
-    Sharpen.Save(QStringLiteral("Sharpen\\") + kOwnKey);
+    WriteHotBool("OnClipboard", OnClipboard);
+    WriteHotBool("OnVortane", OnVortane);
+    WriteProfileInt(kHotSection, QStringLiteral("Rotate"), Rotate);
+    WriteHotBool("FlipHorizontal", FlipHorizontal);
+    WriteHotBool("FlipVertical", FlipVertical);
+    WriteProfileString(kHotSection, QStringLiteral("LUT"), LUT);
+    LUTs.SaveToProfile(QStringLiteral("LUTs"), kHotOwnKey);
+    Sharpen.Save(QStringLiteral("Sharpen\\") + kHotOwnKey);
 }
 
 IMPORT_ADJUST CImagesFromHotSettings::MakeAdjust() const

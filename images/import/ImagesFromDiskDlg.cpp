@@ -40,7 +40,7 @@
 
 namespace {
 
-constexpr std::uint32_t kSrcCopy = 0x00CC0020;
+constexpr std::uint32_t kDiskSrcCopy = 0x00CC0020;
 
 // The dialog's texts, by their resource ids.
 QString ResourceText(int id)
@@ -132,7 +132,7 @@ public:
             {
                 IcmDisplay renderer(target);
                 const QRectF whole(0, 0, m_bitmap->GetWidth(), m_bitmap->GetHeight());
-                if (FAILED(renderer.DrawImage(0, m_bitmap, QRectF(place), whole, kSrcCopy)))
+                if (FAILED(renderer.DrawImage(0, m_bitmap, QRectF(place), whole, kDiskSrcCopy)))
                     m_bitmap->Draw(*p, QRectF(place), whole);
             }
             DrawFrame(p, place.adjusted(-1, -1, 1, 1), pal.color(QPalette::Dark), pal.color(QPalette::Light));
@@ -253,7 +253,7 @@ void CImagesFromDiskDlg::BuildControls()
     connect(m_useExif, &QCheckBox::clicked, this, [this] { ImportUseExif = m_useExif->isChecked(); });
     connect(m_createSubjects, &QCheckBox::clicked, this, [this] {
         ImportCreateSubject = m_createSubjects->isChecked();
-        m_createSubjectsSetup->setEnabled(!IsImporting() && ImportCreateSubject);
+        UpdateControls();
     });
     connect(m_setup, &QPushButton::clicked, this, [this] {
         if (m_setupDialog) {
@@ -382,6 +382,13 @@ void CImagesFromDiskDlg::ToggleRow(int row)
     m_files->RedrawRow(row);
 }
 
+void CImagesFromDiskDlg::SetSetupDialogs(DialogRunner importSetup, DialogRunner subjectsSetup)
+{
+    m_setupDialog = std::move(importSetup);
+    m_subjectsSetupDialog = std::move(subjectsSetup);
+    UpdateControls();
+}
+
 void CImagesFromDiskDlg::UpdateControls()
 {
     const bool running = IsImporting();
@@ -389,7 +396,7 @@ void CImagesFromDiskDlg::UpdateControls()
     for (QWidget *w : std::initializer_list<QWidget *>{m_setup, m_emptyList, m_addDirectory, m_addMasked,
                                                         m_addSelected, m_createSubjects, m_useExif})
         w->setEnabled(!running);
-    m_createSubjectsSetup->setEnabled(!running && m_createSubjects->isChecked());
+    m_createSubjectsSetup->setEnabled(!running && m_createSubjects->isChecked() && m_subjectsSetupDialog);
     m_start->setEnabled(!running && usable);
     m_stop->setEnabled(running);
 }

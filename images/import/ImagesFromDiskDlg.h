@@ -127,13 +127,10 @@ public:
 
     /// The dialogs behind "Set&up ..." (the import options; without one, the setup dialog
     /// with no LUT editor) and "Setu&p ..." (forming subjects from unmatched images), which
-    /// the application supplies.
+    /// the application supplies. "Setu&p ..." stays disabled while it has no dialog: a
+    /// button that does nothing must not look as if it would.
     using DialogRunner = std::function<void(QWidget *parent)>;
-    void SetSetupDialogs(DialogRunner importSetup, DialogRunner subjectsSetup)
-    {
-        m_setupDialog = std::move(importSetup);
-        m_subjectsSetupDialog = std::move(subjectsSetup);
-    }
+    void SetSetupDialogs(DialogRunner importSetup, DialogRunner subjectsSetup);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

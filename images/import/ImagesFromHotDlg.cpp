@@ -35,7 +35,7 @@
 
 namespace {
 
-constexpr unsigned kSrcCopy = 0x00CC0020u;
+constexpr unsigned kHotSrcCopy = 0x00CC0020u;
 const QColor kFace(192, 192, 192);
 const QColor kShadow(64, 64, 64);
 
@@ -86,7 +86,7 @@ void CImagesFromHotDlg::CImageCtl::Paint(QPainter *dc, const QRect &rcUpdate, co
         {
             IcmTarget target(p);
             IcmDisplay renderer(target);
-            renderer.DrawImage(1, m_bitmap, QRectF(picture), QRectF(0, 0, w, h), kSrcCopy);
+            renderer.DrawImage(1, m_bitmap, QRectF(picture), QRectF(0, 0, w, h), kHotSrcCopy);
         }
         Frame3d(p, picture.adjusted(-1, -1, 1, 1), kShadow, Qt::white);
     }

@@ -5,32 +5,32 @@
 
 namespace {
 
-const QString kSection = QStringLiteral("Images Import");
+const QString kImportSection = QStringLiteral("Images Import");
 
-bool ReadBool(const char *name, bool defaultValue)
+bool ReadImportBool(const char *name, bool defaultValue)
 {
-    return GetProfileInt(kSection, QString::fromLatin1(name), defaultValue ? 1 : 0) != 0;
+    return GetProfileInt(kImportSection, QString::fromLatin1(name), defaultValue ? 1 : 0) != 0;
 }
 
-void WriteBool(const char *name, bool value)
+void WriteImportBool(const char *name, bool value)
 {
-    WriteProfileInt(kSection, QString::fromLatin1(name), value ? 1 : 0);
+    WriteProfileInt(kImportSection, QString::fromLatin1(name), value ? 1 : 0);
 }
 
 } // namespace
 
 void LoadImagesImportSettings(bool firstRun)
 {
-    ImportReverse = ReadBool("Reverse", false);
-    ImportFollowImages = ReadBool("FollowImages", false);
-    ImportCreateSubject = ReadBool("CreateSubject", firstRun);
-    ImportUseExif = ReadBool("UseExif", true);
+    ImportReverse = ReadImportBool("Reverse", false);
+    ImportFollowImages = ReadImportBool("FollowImages", false);
+    ImportCreateSubject = ReadImportBool("CreateSubject", firstRun);
+    ImportUseExif = ReadImportBool("UseExif", true);
 }
 
 void SaveImagesImportSettings()
 {
-    WriteBool("Reverse", ImportReverse);
-    WriteBool("FollowImages", ImportFollowImages);
-    WriteBool("CreateSubject", ImportCreateSubject);
-    WriteBool("UseExif", ImportUseExif);
+    WriteImportBool("Reverse", ImportReverse);
+    WriteImportBool("FollowImages", ImportFollowImages);
+    WriteImportBool("CreateSubject", ImportCreateSubject);
+    WriteImportBool("UseExif", ImportUseExif);
 }

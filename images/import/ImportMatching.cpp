@@ -71,23 +71,23 @@ int LeadingInt(QStringView text)
 }
 
 /// Restores the cursor however the work ends.
-class WaitCursor
+class MatchWaitCursor
 {
 public:
-    WaitCursor()
+    MatchWaitCursor()
     {
         if (qobject_cast<QApplication *>(QCoreApplication::instance()))
             QApplication::setOverrideCursor(Qt::WaitCursor);
         else
             m_active = false;
     }
-    ~WaitCursor()
+    ~MatchWaitCursor()
     {
         if (m_active)
             QApplication::restoreOverrideCursor();
     }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
+    MatchWaitCursor(const MatchWaitCursor &) = delete;
+    MatchWaitCursor &operator=(const MatchWaitCursor &) = delete;
 
     /// Idle processing may have changed the cursor.
     void Show()
@@ -101,7 +101,7 @@ private:
 };
 
 /// Lets waiting events and the idle processing run between two entries.
-void LetMessagesThrough(WaitCursor &cursor)
+void LetMessagesThrough(MatchWaitCursor &cursor)
 {
     PumpMessagesAndIdle();
     cursor.Show();
@@ -243,7 +243,7 @@ void CImportMatching::RunPostImport(QWidget *window)
 
 void CImportMatching::MatchImportedImages()
 {
-    WaitCursor cursor;
+    MatchWaitCursor cursor;
     const QString field = FindUniqueIdField(m_document.GetItemFields());
     if (field.isEmpty())
         return;
@@ -329,7 +329,7 @@ void CImportMatching::ApplyToken(const QString &subjectId, const QString &token)
 
 void CImportMatching::CreateSubjectsForImages()
 {
-    WaitCursor cursor;
+    MatchWaitCursor cursor;
     DetailsFromImagesSettings settings;
     if (const auto &source = GetImportMatchingServices().detailsFromImages)
         settings = source();

@@ -1,5 +1,7 @@
 #include "platform/com/Variant.h"
 
+#include <algorithm>
+
 #include <QLocale>
 #include <QStringList>
 
@@ -39,7 +41,30 @@ SafeArray::SafeArray(VARTYPE elementType, std::vector<SAFEARRAYBOUND> bounds)
     }
     if (count > MaxElements)
         ThrowComError(E_OUTOFMEMORY);
-    m_data.assign(std::size_t(count) * ElementSize(elementType), 0);
+    m_byteSize = std::size_t(count) * ElementSize(elementType);
+}
+
+std::vector<std::uint8_t> &SafeArray::Storage() const
+{
+    if (m_data.size() != m_byteSize)
+        m_data.assign(m_byteSize, 0);
+    return m_data;
+}
+
+bool operator==(const SafeArray &a, const SafeArray &b)
+{
+    if (a.m_elementType != b.m_elementType || a.m_bounds != b.m_bounds)
+        return false;
+    if (a.m_data.empty() && b.m_data.empty())
+        return true;
+    const auto isZero = [](const std::vector<std::uint8_t> &v) {
+        return std::all_of(v.begin(), v.end(), [](std::uint8_t x) { return x == 0; });
+    };
+    if (a.m_data.empty())
+        return isZero(b.m_data);
+    if (b.m_data.empty())
+        return isZero(a.m_data);
+    return a.m_data == b.m_data;
 }
 
 std::size_t SafeArray::ElementSize(VARTYPE vt)
@@ -86,13 +111,13 @@ std::size_t SafeArray::OffsetOf(std::span<const std::int32_t> index) const
 std::uint8_t *SafeArray::ElementPtr(std::span<const std::int32_t> index)
 {
     const std::size_t offset = OffsetOf(index);
-    return HasElementData() ? m_data.data() + offset : nullptr;
+    return HasElementData() ? Storage().data() + offset : nullptr;
 }
 
 const std::uint8_t *SafeArray::ElementPtr(std::span<const std::int32_t> index) const
 {
     const std::size_t offset = OffsetOf(index);
-    return HasElementData() ? m_data.data() + offset : nullptr;
+    return HasElementData() ? Storage().data() + offset : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

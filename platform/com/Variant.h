@@ -58,7 +58,8 @@ struct SAFEARRAYBOUND {
 // A multi-dimensional array. Dimension 1 varies fastest in memory, so the element bytes
 // are the runs of dimension 1 one after another. Element types with a fixed size (see
 // ElementSize) keep their values as raw little-endian bytes; any other element type keeps
-// only its shape.
+// only its shape. The element bytes are allocated (zeroed) on first access, so an array
+// that only states a shape, as a stored record may, costs nothing until it is used.
 class SafeArray {
 public:
     // Largest number of dimensions and of elements accepted (files are checked against these).
@@ -79,8 +80,10 @@ public:
     std::uint64_t ElementCount() const;
     bool HasElementData() const { return ElementSize(m_elementType) != 0; }
 
-    std::span<std::uint8_t> Data() { return m_data; }
-    std::span<const std::uint8_t> Data() const { return m_data; }
+    // Bytes of element storage held at present: 0 until the elements are first reached.
+    std::size_t AllocatedBytes() const { return m_data.size(); }
+    std::span<std::uint8_t> Data() { return Storage(); }
+    std::span<const std::uint8_t> Data() const { return Storage(); }
 
     // Byte offset of the element at index (one index per dimension, dimension 1 first).
     // Throws ComError DISP_E_BADINDEX when an index is outside its bounds or the count is wrong.
@@ -88,12 +91,16 @@ public:
     std::uint8_t *ElementPtr(std::span<const std::int32_t> index);
     const std::uint8_t *ElementPtr(std::span<const std::int32_t> index) const;
 
-    friend bool operator==(const SafeArray &, const SafeArray &) = default;
+    // Arrays of one type and shape with the same element bytes (never-touched ones are zeros).
+    friend bool operator==(const SafeArray &a, const SafeArray &b);
 
 private:
+    std::vector<std::uint8_t> &Storage() const;
+
     VARTYPE m_elementType = VT_EMPTY;
     std::vector<SAFEARRAYBOUND> m_bounds;
-    std::vector<std::uint8_t> m_data;
+    std::size_t m_byteSize = 0;
+    mutable std::vector<std::uint8_t> m_data;
 };
 
 class Variant {

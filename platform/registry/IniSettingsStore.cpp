@@ -1,26 +1,39 @@
 // The INI backend: the tree is loaded from the file when the store is made; changes are
-// written back as one rewrite of the file, on the UI thread's next turn of the event loop
-// (so a feature saving its section value by value costs one write), on Flush, and when the
-// store goes away. A store made later on the same file (the next run) sees every value
-// with its type. Each value is written with a type tag ("dword:", "sz:", "hex:") because
-// INI files keep only text.
+// written back on the UI thread's next turn of the event loop (so a feature saving its
+// section value by value costs one write), on Flush, and when the store goes away. A store
+// made later on the same file (the next run) sees every value with its type. Each value is
+// written with a type tag ("dword:", "sz:", "hex:") because INI files keep only text, and a
+// section with nothing in it keeps a marker entry that reading hides, so it survives too.
+//
+// Two running programs share the file. A write therefore takes a lock on the file, reads it
+// again, replays only the changes this store made since its last write, and replaces the
+// file whole (a new file renamed over it): neither program drops the other's changes to
+// other values, and a reader never sees half a file.
 
 #include "platform/registry/TreeSettingsStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
 #include <atomic>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <functional>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
 const QLatin1String kDWordTag("dword:");
 const QLatin1String kStringTag("sz:");
 const QLatin1String kBinaryTag("hex:");
+// The name of the entry that keeps an empty section; EscapeName never makes a name with a
+// '%' that is not followed by 25, 2F or 5C, so no value can have it.
+const QLatin1String kEmptySectionMarker("%00");
 
 // Value names may contain characters that QSettings reads as group separators.
 QString EscapeName(const QString &name)
@@ -97,6 +110,37 @@ SettingValue Decode(const QString &text)
     return SettingValue::String(text);
 }
 
+// Holds an exclusive lock on "<file>.flock" for its lifetime (released by the system also
+// when the program dies).
+class FileLock
+{
+public:
+    explicit FileLock(const QString &path)
+    {
+        m_fd = ::open(QFile::encodeName(path + QStringLiteral(".flock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0)
+            return;
+        while (::flock(m_fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                ::close(m_fd);
+                m_fd = -1;
+                return;
+            }
+        }
+    }
+    ~FileLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileLock(const FileLock &) = delete;
+    FileLock &operator=(const FileLock &) = delete;
+    bool Held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
 class IniSettingsStore : public TreeSettingsStore, public std::enable_shared_from_this<IniSettingsStore>
 {
 public:
@@ -106,6 +150,34 @@ public:
         std::lock_guard lock(m_mutex);
         if (m_dirty)
             WriteFile();
+    }
+
+    bool SetValue(const QString &section, const QString &name, const SettingValue &value) override
+    {
+        return Record([=](TreeSettingsStore &t) { t.TreeSettingsStore::SetValue(section, name, value); },
+                      [&] { return TreeSettingsStore::SetValue(section, name, value); });
+    }
+    bool DeleteValue(const QString &section, const QString &name) override
+    {
+        return Record([=](TreeSettingsStore &t) { t.TreeSettingsStore::DeleteValue(section, name); },
+                      [&] { return TreeSettingsStore::DeleteValue(section, name); });
+    }
+    bool CreateSection(const QString &section) override
+    {
+        return Record([=](TreeSettingsStore &t) { t.TreeSettingsStore::CreateSection(section); },
+                      [&] {
+                          // A new empty section is a change to keep, though nothing calls Persist.
+                          const bool existed = Find(section) != nullptr;
+                          const bool made = TreeSettingsStore::CreateSection(section);
+                          if (!existed)
+                              Persist();
+                          return made;
+                      });
+    }
+    bool DeleteSection(const QString &section) override
+    {
+        return Record([=](TreeSettingsStore &t) { t.TreeSettingsStore::DeleteSection(section); },
+                      [&] { return TreeSettingsStore::DeleteSection(section); });
     }
 
     bool Flush() override
@@ -122,12 +194,26 @@ public:
 protected:
     bool Persist() override
     {
+        if (m_replaying)
+            return true;
         m_dirty = true;
         ScheduleFlush();
         return true;
     }
 
 private:
+    using Change = std::function<void(TreeSettingsStore &)>;
+
+    // Applies a change here and keeps it for replay on the file's latest contents at the
+    // next write.
+    template <class Apply>
+    bool Record(Change change, Apply &&apply)
+    {
+        std::lock_guard lock(m_mutex);
+        m_changes.push_back(std::move(change));
+        return apply();
+    }
+
     // One queued flush at a time, run on the application's thread; it does nothing when
     // the store is gone by then (its destructor has written the file).
     void ScheduleFlush()
@@ -149,29 +235,78 @@ private:
             Qt::QueuedConnection);
     }
 
+    // Under the file lock: the file as it is now, this store's changes replayed on it, written
+    // to a new file that replaces the old one. The merged tree becomes this store's view.
     bool WriteFile()
     {
-        QDir().mkpath(QFileInfo(m_path).absolutePath());
-        QSettings ini(m_path, QSettings::IniFormat);
-        ini.clear();
-        Write(ini, m_root, QString());
-        ini.sync();
-        return ini.status() == QSettings::NoError;
+        const QString folder = QFileInfo(m_path).absolutePath();
+        QDir().mkpath(folder);
+        FileLock fileLock(m_path);
+        if (!fileLock.Held())
+            return false;
+
+        m_root = Node();
+        Load();
+        m_replaying = true;
+        for (const Change &change : m_changes)
+            change(*this);
+        m_replaying = false;
+
+        const QString staging = m_path + QStringLiteral(".new");
+        QFile::remove(staging);
+        bool ok = false;
+        {
+            QSettings ini(staging, QSettings::IniFormat);
+            Write(ini, m_root, QString());
+            ini.sync();
+            ok = ini.status() == QSettings::NoError;
+        }
+        if (ok) {
+            QFile file(staging);
+            ok = file.open(QIODevice::ReadWrite) && ::fsync(file.handle()) == 0;
+            file.close();
+        }
+        if (ok)
+            ok = ::rename(QFile::encodeName(staging).constData(), QFile::encodeName(m_path).constData()) == 0;
+        if (!ok) {
+            QFile::remove(staging);
+            // Not written: keep the changes for the next try.
+            return false;
+        }
+        m_changes.clear();
+        return true;
     }
 
-private:
+    // Reads the file into the (empty) tree. QSettings keeps what it read of a path and reads
+    // it again only when its size or time stamp changed, which two quick writes of the other
+    // program can both leave alone; read under a name of its own, the file is read afresh.
     void Load()
     {
-        QSettings ini(m_path, QSettings::IniFormat);
+        static std::atomic<unsigned> serial{0};
+        const QString alias = m_path + QStringLiteral(".read%1.%2").arg(::getpid()).arg(serial++);
+        const bool aliased = ::link(QFile::encodeName(m_path).constData(), QFile::encodeName(alias).constData()) == 0;
+        struct RemoveAlias {
+            QString path;
+            bool active;
+            ~RemoveAlias()
+            {
+                if (active)
+                    QFile::remove(path);
+            }
+        } removeAlias{alias, aliased};
+        QSettings ini(aliased ? alias : m_path, QSettings::IniFormat);
         for (const QString &key : ini.allKeys()) {
             QStringList parts = key.split(QLatin1Char('/'));
-            const QString name = UnescapeName(parts.takeLast());
+            const QString rawName = parts.takeLast();
+            TreeSettingsStore::Node *node = FindOrCreate(parts.join(QLatin1Char('\\')));
+            if (rawName == kEmptySectionMarker)
+                continue;
+            const QString name = UnescapeName(rawName);
             const QVariant raw = ini.value(key);
             // A hand-edited list ("a, b") comes back as a list; keep its text.
             const QString text = raw.typeId() == QMetaType::QStringList
                                      ? raw.toStringList().join(QLatin1String(", "))
                                      : raw.toString();
-            TreeSettingsStore::Node *node = FindOrCreate(parts.join(QLatin1Char('\\')));
             auto it = std::find_if(node->values.begin(), node->values.end(), [&](const auto &v) {
                 return QString::compare(v.first, name, Qt::CaseInsensitive) == 0;
             });
@@ -186,12 +321,16 @@ private:
     {
         for (const auto &[name, value] : node.values)
             ini.setValue(prefix + EscapeName(name), Encode(value));
+        if (!prefix.isEmpty() && node.values.empty() && node.children.empty())
+            ini.setValue(prefix + kEmptySectionMarker, QString());
         for (const auto &child : node.children)
             Write(ini, *child, prefix + child->name + QLatin1Char('/'));
     }
 
     QString m_path;
     bool m_dirty = false;
+    bool m_replaying = false;
+    std::vector<Change> m_changes;
     std::atomic<bool> m_flushScheduled{false};
 };
 

@@ -282,22 +282,15 @@ HRESULT CompoundFile::InitEmpty(CfbVersion version)
     root.type = TypeRoot;
     root.treeChanged = true;
     m_dirty = true;
-    // The empty state is written at once, so the file is a valid compound file from the
-    // start. It is left unprotected (nothing marked committed): the first commit may
-    // overwrite it in place, so a file filled in one go has no free sectors.
+    // The empty state is written and synced at once, so the file is a valid compound file
+    // from the start, and it is a committed state like any other: the first save goes
+    // through the same shadow paging as every later one (new sectors, synced, then the
+    // header), so a crash during it leaves the empty job, never a file that does not open.
     std::vector<std::uint8_t> header(m_sectorSize, 0);
     HRESULT hr = WriteBytes(0, header.data(), header.size(), false);
     if (FAILED(hr))
         return hr;
-    hr = Commit(STGC_DANGEROUSLYCOMMITMERELYTODISKCACHE);
-    if (FAILED(hr))
-        return hr;
-    std::fill(m_committed.begin(), m_committed.end(), 0);
-    m_cDir.clear();
-    m_cFat.clear();
-    m_cMiniFat.clear();
-    m_cDifat.clear();
-    return S_OK;
+    return Commit(STGC_DEFAULT);
 }
 
 HRESULT CompoundFile::ReadBytes(std::uint64_t offset, void *buffer, std::size_t count) const

@@ -24,7 +24,7 @@
 namespace {
 
 template <class W>
-W *Find(QWidget &dialog, const char *name)
+W *FindIn(QWidget &dialog, const char *name)
 {
     W *widget = dialog.findChild<W *>(QString::fromLatin1(name));
     EXPECT_NE(widget, nullptr) << name;
@@ -34,7 +34,7 @@ W *Find(QWidget &dialog, const char *name)
 // Shows the page holding the control and clicks it.
 void Click(CPropertiesDlg &dialog, const char *name)
 {
-    QWidget *control = Find<QWidget>(dialog, name);
+    QWidget *control = FindIn<QWidget>(dialog, name);
     if (!control)
         return;
     auto *tabs = dialog.findChild<QTabWidget *>();
@@ -47,7 +47,7 @@ void Click(CPropertiesDlg &dialog, const char *name)
 void Type(CPropertiesDlg &dialog, const char *name, const QString &text)
 {
     dialog.SetActivePage(1);
-    auto *field = Find<QLineEdit>(dialog, name);
+    auto *field = FindIn<QLineEdit>(dialog, name);
     field->setFocus();
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(field, Qt::Key_Delete);
@@ -95,11 +95,11 @@ TEST(PropertiesDlg, KeepOriginalSizeOffers1024AndAdjustToTakesIt)
     CPropertiesDlg dialog(Values(0, 512), f.Services());
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("File Properties"));
-    auto *finalKB = Find<QLineEdit>(dialog, "finalKB");
-    EXPECT_TRUE(Find<QRadioButton>(dialog, "keepOriginal")->isChecked());
+    auto *finalKB = FindIn<QLineEdit>(dialog, "finalKB");
+    EXPECT_TRUE(FindIn<QRadioButton>(dialog, "keepOriginal")->isChecked());
     EXPECT_EQ(finalKB->text(), QStringLiteral("1024"));
     EXPECT_FALSE(finalKB->isEnabled());
-    EXPECT_EQ(Find<QLineEdit>(dialog, "draftKB")->text(), QStringLiteral("512"));
+    EXPECT_EQ(FindIn<QLineEdit>(dialog, "draftKB")->text(), QStringLiteral("512"));
 
     Click(dialog, "adjustFinal");
     EXPECT_TRUE(finalKB->isEnabled());
@@ -118,8 +118,8 @@ TEST(PropertiesDlg, KeepOriginalSizeHandsBackZeroWhateverTheField)
     Fixture f;
     CPropertiesDlg dialog(Values(1, 100), f.Services());
     dialog.show();
-    EXPECT_TRUE(Find<QRadioButton>(dialog, "adjustFinal")->isChecked());
-    EXPECT_EQ(Find<QLineEdit>(dialog, "finalKB")->text(), QStringLiteral("1"));
+    EXPECT_TRUE(FindIn<QRadioButton>(dialog, "adjustFinal")->isChecked());
+    EXPECT_EQ(FindIn<QLineEdit>(dialog, "finalKB")->text(), QStringLiteral("1"));
     Click(dialog, "keepOriginal");
     Click(dialog, "ok");
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -190,16 +190,16 @@ TEST(PropertiesDlg, GeneralPageNumberingPrimaryAndWorkspace)
     values.imagesIndexed = true;
     CPropertiesDlg dialog(values, f.Services());
     dialog.show();
-    EXPECT_TRUE(Find<QRadioButton>(dialog, "indexed")->isChecked());
-    EXPECT_TRUE(Find<QRadioButton>(dialog, "primaryLast")->isChecked());
-    auto *workspace = Find<QLabel>(dialog, "workspaceText");
+    EXPECT_TRUE(FindIn<QRadioButton>(dialog, "indexed")->isChecked());
+    EXPECT_TRUE(FindIn<QRadioButton>(dialog, "primaryLast")->isChecked());
+    auto *workspace = FindIn<QLabel>(dialog, "workspaceText");
     EXPECT_EQ(workspace->text(), QStringLiteral("XYZ?"));
 
     Click(dialog, "sequential");
     Click(dialog, "primaryFirst");
     // Each group keeps one choice of its own.
-    EXPECT_FALSE(Find<QRadioButton>(dialog, "indexed")->isChecked());
-    EXPECT_TRUE(Find<QRadioButton>(dialog, "sequential")->isChecked());
+    EXPECT_FALSE(FindIn<QRadioButton>(dialog, "indexed")->isChecked());
+    EXPECT_TRUE(FindIn<QRadioButton>(dialog, "sequential")->isChecked());
 
     f.selectAnswer = QStringLiteral("ABC");
     Click(dialog, "change");
@@ -221,7 +221,7 @@ TEST(PropertiesDlg, GeneralPageNumberingPrimaryAndWorkspace)
     EXPECT_EQ(dialog.Values().workspaceCode, QStringLiteral("ABC"));
 
     CPropertiesDlg empty(Values(0, 512), f.Services());
-    EXPECT_EQ(Find<QLabel>(empty, "workspaceText")->text(), QStringLiteral("[default]"));
+    EXPECT_EQ(FindIn<QLabel>(empty, "workspaceText")->text(), QStringLiteral("[default]"));
 }
 
 TEST(PropertiesDlg, ControlsLieInsideTheSheetAndPaint)
@@ -231,7 +231,7 @@ TEST(PropertiesDlg, ControlsLieInsideTheSheetAndPaint)
     dialog.show();
     const QRect sheet = dialog.rect();
     for (const char *name : {"ok", "cancel"}) {
-        QWidget *w = Find<QWidget>(dialog, name);
+        QWidget *w = FindIn<QWidget>(dialog, name);
         EXPECT_TRUE(sheet.contains(QRect(w->mapTo(&dialog, QPoint(0, 0)), w->size()))) << name;
     }
     for (int page = 0; page < 2; ++page) {
@@ -245,7 +245,7 @@ TEST(PropertiesDlg, ControlsLieInsideTheSheetAndPaint)
     }
     // The workspace text is drawn: its area is not all one colour.
     dialog.SetActivePage(0);
-    auto *label = Find<QLabel>(dialog, "workspaceText");
+    auto *label = FindIn<QLabel>(dialog, "workspaceText");
     const QImage image = label->grab().toImage();
     bool varied = false;
     for (int y = 0; y < image.height() && !varied; ++y)
@@ -269,7 +269,7 @@ TEST(PropertiesDlg, ShellSheetEditsTheJobAndTheDefaultDraftOption)
         auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
         auto *sheet = dynamic_cast<CPropertiesDlg *>(dialog);
         ASSERT_NE(sheet, nullptr);
-        EXPECT_EQ(Find<QLineEdit>(*sheet, "finalKB")->text(), QStringLiteral("1"));
+        EXPECT_EQ(FindIn<QLineEdit>(*sheet, "finalKB")->text(), QStringLiteral("1"));
         Type(*sheet, "draftKB", QStringLiteral("64"));
         Click(*sheet, "setDefault");
         Click(*sheet, "ok");

@@ -7,6 +7,7 @@
 #include "platform/registry/SettingsStore.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
+#include "support/CmykProfile.h"
 
 #include <QCheckBox>
 #include <QPainter>
@@ -31,7 +32,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(folder + "/sub"));
         ASSERT_TRUE(QFile::copy(kSystemFolder + "/sRGB.icc", folder + "/sRGB.icc"));
         ASSERT_TRUE(QFile::copy(kSystemFolder + "/compatibleWithAdobeRGB1998.icc", folder + "/sub/adobe.icc"));
-        ASSERT_TRUE(QFile::copy(kSystemFolder + "/ghostscript/default_cmyk.icc", folder + "/cmyk.icc"));
+        ASSERT_TRUE(testsupport::WriteCmykOutputProfile(folder + "/cmyk.icc"));
         ASSERT_TRUE(WriteFile(folder + "/notes.icm", "not a profile"));
         icm::SetColorFoldersForTesting({folder});
         ColorManagementSettings &settings = ColorManagementSettings::Instance();
@@ -146,7 +147,7 @@ TEST_F(ColorSheet, LoadingBadFilesWarnsAndKeepsTheSelection)
         QString file;
         int message;
     } cases[] = {
-        {kSystemFolder + "/ghostscript/default_cmyk.icc", 1613},
+        {dir.filePath("icc/cmyk.icc"), 1613},
         {dir.filePath("icc/notes.icm"), 1614},
         {dir.filePath("icc/sub"), 1615},
     };

@@ -14,6 +14,11 @@
 
 #include <thread>
 
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
 using namespace colortest;
 using namespace jvqImage;
 
@@ -299,6 +304,59 @@ TEST_F(IcmRender, EmbeddedAdobeRGBOnScreenMatchesLcmsAndTheBuiltinSpace)
     ASSERT_TRUE(doc.SetProfileId(2, false, 0));
     IcmCache::Instance().InvalidateDocument(0);
     EXPECT_LE(MaxDifference(RenderWith<IcmDisplay>(-2), reference), 2);
+}
+
+
+TEST_F(IcmRender, CmykPrinterProfileShowsAndPrintsWhatThePrinterMakes)
+{
+    // The usual kind of printer profile: the page goes through it onto the RGB surface, on
+    // paper and on screen, instead of drawing nothing or printing unconverted.
+    const QByteArray bytes = cmyk::PrinterProfile();
+    ASSERT_FALSE(bytes.isEmpty());
+    const QString printer = dir.filePath("dull-cmyk.icc");
+    ASSERT_TRUE(WriteFile(printer, bytes));
+    UsePrinterProfile(printer);
+    ASSERT_TRUE(doc.SetProfileId(-1, false, 0));
+    IcmCache::Instance().InvalidateDocument(0);
+    const QImage expected = cmyk::Printed(bytes, 0, Source());
+    ASSERT_GT(MaxDifference(expected, Unconverted()), 15) << "the test printer must change colours";
+
+    HRESULT hr = E_FAIL;
+    const QImage printed = RenderWith<IcmPrint>(std::nullopt, &hr);
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_LE(MaxDifference(printed, expected), 4);
+
+    // A bitmap drawn on its own (the images view, a print-job page) shows too.
+    QImage drawn = Blank();
+    {
+        QPainter painter(&drawn);
+        IcmTarget target(&painter);
+        IcmPrint renderer(target);
+        auto bitmap = CreateBitmap();
+        bitmap->SetImage(Source());
+        EXPECT_EQ(renderer.DrawImage(0, bitmap, QRectF(0, 0, 2, 2), QRectF(0, 0, 2, 2), 0xCC0020), S_OK);
+    }
+    EXPECT_LE(MaxDifference(drawn, expected), 4);
+
+    // On screen, soft proofing against it; a job without a colour space is taken as sRGB,
+    // since RGB pixels cannot be in the printer's CMYK space.
+    ColorManagementSettings::Instance().softProofing = true;
+    EXPECT_LE(MaxDifference(RenderWith<IcmDisplay>(-2, &hr), expected), 4);
+    EXPECT_EQ(hr, S_OK);
+    IcmColorSpace *srgb = nullptr;
+    ASSERT_EQ(IcmCache::Instance().GetSRGBSpace(0, srgb), S_OK);
+    ColorManagementSettings::Instance().softProofing = false;
+    EXPECT_LE(MaxDifference(RenderWith<IcmDisplay>(-2, &hr),
+                            Reference(srgb->Profile(), icm::Profile::FromFile(kSystemFolder + "/colord/sRGB.icc"))),
+              1);
+    EXPECT_EQ(hr, S_OK);
+
+    // An RGB printer profile keeps the plain conversion into it.
+    const QString rgbPrinter = kSystemFolder + "/compatibleWithAdobeRGB1998.icc";
+    UsePrinterProfile(rgbPrinter);
+    EXPECT_LE(MaxDifference(RenderWith<IcmPrint>(std::nullopt),
+                            Reference(srgb->Profile(), icm::Profile::FromFile(rgbPrinter))),
+              1);
 }
 
 TEST(IcmDisplayProfile, OffscreenTheDisplayIsSRGB)

@@ -425,6 +425,52 @@ TEST(ArchiveVariantTest, ArrayRecords)
     EXPECT_EQ(shapeOnly.ToByteArray(), Hex("08200800010000000100000003000000"));
 }
 
+// Element types with a size whose values a record does not carry (VT_I8, VT_UI8, VT_INT,
+// VT_UINT): sixteen bytes can state the largest shape there is. Such an array comes back with
+// its shape and costs no element storage until its elements are reached.
+TEST(ArchiveVariantTest, AShapeOnlyRecordAllocatesNothing)
+{
+    for (const VARTYPE type : {VT_I8, VT_UI8, VT_INT, VT_UINT}) {
+        SCOPED_TRACE(type);
+        TArchiveMemory record;
+        record.WriteUInt16(VARTYPE(VT_ARRAY | type));
+        record.WriteUInt16(type);
+        record.WriteUInt32(1);
+        record.WriteInt32(0);
+        record.WriteUInt32(std::uint32_t(SafeArray::MaxElements));
+        const QByteArray bytes = record.ToByteArray();
+        ASSERT_EQ(bytes.size(), 16);
+
+        TArchiveMemory in(bytes);
+        std::vector<Variant> kept;
+        for (int i = 0; i < 2; ++i) {
+            in.Seek(0, 0);
+            kept.push_back(in.ReadVariant());
+        }
+        for (const Variant &v : kept) {
+            ASSERT_NE(v.parray(), nullptr);
+            EXPECT_EQ(v.parray()->ElementCount(), SafeArray::MaxElements);
+            EXPECT_EQ(v.parray()->AllocatedBytes(), 0u);
+        }
+        // Copies and writing it back stay shape-only too.
+        const Variant copy = kept.front();
+        EXPECT_EQ(copy.parray()->AllocatedBytes(), 0u);
+        TArchiveMemory out;
+        out.WriteVariant(copy);
+        EXPECT_EQ(out.ToByteArray(), bytes);
+        EXPECT_EQ(copy.parray()->AllocatedBytes(), 0u);
+    }
+    // A small one reached through its elements reads as zeros and compares equal to a
+    // never-touched one of the same shape.
+    SafeArray touched(VT_I8, {SAFEARRAYBOUND{4, 0}});
+    const SafeArray untouched(VT_I8, {SAFEARRAYBOUND{4, 0}});
+    EXPECT_EQ(touched.Data().size(), 32u);
+    EXPECT_EQ(touched.AllocatedBytes(), 32u);
+    EXPECT_EQ(touched, untouched);
+    touched.Data()[3] = 1;
+    EXPECT_NE(touched, untouched);
+}
+
 TEST(ArchiveVariantTest, ByReferenceArrayIsWrittenAsItsArrayAndRefusedOnReading)
 {
     auto shared = std::make_shared<SafeArray>(VT_I2, std::vector<SAFEARRAYBOUND>{{1, 0}});

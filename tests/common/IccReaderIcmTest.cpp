@@ -11,7 +11,7 @@ namespace {
 
 const QString kSystemFolder = "/usr/share/color/icc";
 
-QByteArray ReadAll(const QString &path)
+QByteArray ReadIccFileBytes(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -42,7 +42,7 @@ TEST(IcmIccReaderTest, VersionFourProfilesReadEmptyAndLabProfileIsMalformed)
         SCOPED_TRACE(name);
         const QString path = kSystemFolder + "/" + name;
         ASSERT_TRUE(QFile::exists(path)) << "colord-data is not installed";
-        IccMemoryReader source(ReadAll(path));
+        IccMemoryReader source(ReadIccFileBytes(path));
         IccDescriptionReader reader;
         EXPECT_GE(ReadIccProfile(source, reader), 0);
         EXPECT_TRUE(reader.descriptionSeen);

@@ -104,6 +104,37 @@ TEST(GridClipboard, PasteSplitsRowsAtLineFeedsAndCellsAtTabs)
     }
 }
 
+// Only what can land in the grid is split: lines below the last row and fields right of the
+// last column are left as text.
+TEST(GridClipboard, PasteSplitsNoFurtherThanTheGridReaches)
+{
+    const QString text = QStringLiteral("a\tb\tc\td\n1\t2\n\nx\ty\tz");
+    const auto rows = CGridCtrl::SplitPasteText(text, 3, 2);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], (std::vector<QString>{"a", "b"}));
+    EXPECT_EQ(rows[1], (std::vector<QString>{"1", "2"}));
+    EXPECT_EQ(rows[2], (std::vector<QString>{" "}));
+    EXPECT_EQ(CGridCtrl::SplitPasteText(text).size(), 4u);
+    EXPECT_EQ(CGridCtrl::SplitPasteText(text).back(), (std::vector<QString>{"x", "y", "z"}));
+    EXPECT_TRUE(CGridCtrl::SplitPasteText(text, 0, 5).empty());
+
+    // A large text into a 10 x 5 grid fills the grid and nothing else.
+    QString big;
+    for (int r = 0; r < 20000; ++r) {
+        for (int c = 0; c < 40; ++c)
+            big += QStringLiteral("r%1c%2\t").arg(r).arg(c);
+        big += QLatin1Char('\n');
+    }
+    CGridCtrl g;
+    g.SetColumnCount(5);
+    g.SetRowCount(10);
+    g.SetFixedRowCount(1);
+    g.SetFixedColumnCount(1);
+    ASSERT_TRUE(g.PasteTextToGrid(GRID_CELLID(1, 1), textData(big).get()));
+    EXPECT_EQ(g.GetItemText(1, 1), QStringLiteral("r0c0"));
+    EXPECT_EQ(g.GetItemText(9, 4), QStringLiteral("r8c3"));
+}
+
 TEST(GridClipboard, PasteSkipsReadOnlyCellsAndMarksEachWrittenCell)
 {
     CGridCtrl g;

@@ -6,9 +6,11 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -33,6 +35,7 @@ public:
     int topChanges = 0;
     bool declineFirstDraw = false; // answer false at state 1
     bool descending = false;       // compare by data, largest first
+    std::function<void()> onDraw;  // called after each draw is recorded
 
     void SelectionChanged(COwnerCellCtl *, int index) override { selectionChanges.push_back(index); }
     void OnItemReleased(COwnerCellCtl *, void *data) override { released.push_back(V(data)); }
@@ -40,6 +43,8 @@ public:
     bool DrawItem(COwnerCellCtl *ctl, QPainter *dc, int index, const QRect &cell, const QRect &clip, int state) override
     {
         draws.push_back({index, state, cell, clip});
+        if (onDraw)
+            onDraw();
         if (declineFirstDraw && state == COwnerCellCtl::DRAW_MAYDEFER)
             return false;
         dc->fillRect(cell, index < 0 ? Qt::white : Qt::green);
@@ -391,28 +396,45 @@ TEST(OwnerCellCtl, RedrawItemLaterWaitsForTheLastCallThenSpacesDraws)
     RecordingOwner owner;
     auto ctl = MakeList(owner, 8, 4, 2);
     ShowList(ctl.get());
-    QElapsedTimer clock;
-    clock.start();
+    // Shared with a timer that may outlive a failed test.
+    struct Seen {
+        QElapsedTimer clock;
+        std::vector<qint64> times; // when each draw happened
+        std::size_t drawsWhenTheCheckFired = 0;
+        bool checkFired = false;
+    };
+    const auto seen = std::make_shared<Seen>();
+    seen->clock.start();
     ctl->RedrawItemLater(5, 200);
     ctl->RedrawItemLater(1, 200);
     ctl->RedrawItemLater(3, 200);
-    const qint64 lastCall = clock.elapsed();
+    const qint64 lastCall = seen->clock.elapsed();
     owner.draws.clear();
-    std::vector<qint64> times;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        while (times.size() < owner.draws.size())
-            times.push_back(clock.elapsed());
-        return owner.draws.size() >= 3;
-    }, 5000));
+    // At the first draw a check starts that fires well before the delay could pass again:
+    // the other draws must come first, each on its own short timer, not after the delay.
+    owner.onDraw = [&owner, seen] {
+        seen->times.push_back(seen->clock.elapsed());
+        if (seen->times.size() == 1)
+            QTimer::singleShot(150, Qt::PreciseTimer, [&owner, seen] {
+                seen->checkFired = true;
+                seen->drawsWhenTheCheckFired = owner.draws.size();
+            });
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen->checkFired; }, 30000));
+    owner.onDraw = nullptr;
+    EXPECT_EQ(seen->drawsWhenTheCheckFired, 3u);
     ASSERT_EQ(owner.draws.size(), 3u);
     EXPECT_EQ(owner.draws[0].index, 1);
     EXPECT_EQ(owner.draws[1].index, 3);
     EXPECT_EQ(owner.draws[2].index, 5);
     for (const Draw &d : owner.draws)
         EXPECT_EQ(d.state, COwnerCellCtl::DRAW_NORMAL);
-    EXPECT_GE(times[0] - lastCall, 190);
-    EXPECT_GE(times[1] - times[0], 5);
-    EXPECT_LT(times[1] - times[0], 190);
+    // Lower bounds only: a busy machine makes timers late, and a coarse timer is never more
+    // than 5% early.
+    ASSERT_EQ(seen->times.size(), 3u);
+    EXPECT_GE(seen->times[0] - lastCall, 180);
+    EXPECT_GE(seen->times[1] - seen->times[0], 5);
+    EXPECT_GE(seen->times[2] - seen->times[1], 5);
     EXPECT_EQ(ctl->GetPendingRedrawTimer(), 0u);
 }
 

@@ -1,6 +1,6 @@
 #include "controls/OwnerCtl.h"
+#include "support/Deadline.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QPainter>
 #include <QTest>
@@ -50,7 +50,7 @@ public:
 };
 
 // An owner that paints blue and, optionally, takes the left button and the wheel itself.
-class Owner : public COwnerCtlOwner
+class CtlOwner : public COwnerCtlOwner
 {
 public:
     Log *log = nullptr;
@@ -74,7 +74,7 @@ void Show(QWidget *w)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
 }
 
-void SendWheel(QWidget *target, int delta)
+void SendCtlWheel(QWidget *target, int delta)
 {
     const QPointF pos(10, 10);
     QWheelEvent ev(pos, target->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
@@ -99,7 +99,7 @@ TEST(OwnerCtl, OwnerlessSubclassPaintsAndIgnoresInput)
     const int before = ctl.paints;
     QTest::mouseClick(ctl.viewport(), Qt::LeftButton, {}, QPoint(5, 5));
     QTest::keyClick(&ctl, Qt::Key_A);
-    SendWheel(ctl.viewport(), -120);
+    SendCtlWheel(ctl.viewport(), -120);
     QCoreApplication::processEvents();
     EXPECT_EQ(ctl.paints, before); // input changes nothing, not even the picture
 }
@@ -107,7 +107,7 @@ TEST(OwnerCtl, OwnerlessSubclassPaintsAndIgnoresInput)
 TEST(OwnerCtl, OwnerDefaultsReachTheControlAndTheWheelNeverReachesTheOwner)
 {
     Log log;
-    Owner owner;
+    CtlOwner owner;
     owner.log = &log;
     Logging ctl(&owner, &log);
     ctl.resize(40, 30);
@@ -118,7 +118,7 @@ TEST(OwnerCtl, OwnerDefaultsReachTheControlAndTheWheelNeverReachesTheOwner)
     QTest::mouseClick(ctl.viewport(), Qt::LeftButton, {}, QPoint(7, 9));
     EXPECT_EQ(log, (Log{"ctl-down 7,9", "ctl-up"}));
 
-    SendWheel(ctl.viewport(), -240);
+    SendCtlWheel(ctl.viewport(), -240);
     EXPECT_EQ(ctl.wheelDelta, -240);
     EXPECT_EQ(owner.ownerWheel, 0);
 
@@ -131,7 +131,7 @@ TEST(OwnerCtl, OwnerDefaultsReachTheControlAndTheWheelNeverReachesTheOwner)
 TEST(OwnerCtl, ButtonNotificationsSurroundTheOwnerCalls)
 {
     Log log;
-    Owner owner;
+    CtlOwner owner;
     owner.log = &log;
     owner.takeButtons = true;
     Logging ctl(&owner, &log);
@@ -187,18 +187,23 @@ TEST(OwnerCtl, RedrawAfterKeepsOneTimerWithTheLastDelay)
     QCoreApplication::processEvents();
     ctl.paints = 0;
 
-    QElapsedTimer clock;
-    clock.start();
-    const unsigned first = ctl.RedrawAfter(400);
+    // A first delay far beyond the wait below: a paint within the wait can only be the
+    // second delay's.
+    const unsigned first = ctl.RedrawAfter(10 * 60 * 1000);
     const unsigned second = ctl.RedrawAfter(40);
     EXPECT_NE(first, 0u);
     EXPECT_NE(second, 0u);
     EXPECT_EQ(ctl.GetRedrawTimer(), second);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ctl.paints > 0; }, 5000));
-    EXPECT_LT(clock.elapsed(), 400); // the second delay won
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ctl.paints > 0; }, 30000)); // the second delay won
     EXPECT_EQ(ctl.GetRedrawTimer(), 0u);
-    QTest::qWait(500);
-    EXPECT_EQ(ctl.paints, 1); // the first timer was killed
+
+    // The other way round: a short first delay is replaced by a long one and never fires.
+    ctl.paints = 0;
+    ctl.RedrawAfter(40);
+    const unsigned later = ctl.RedrawAfter(10 * 60 * 1000);
+    ASSERT_TRUE(LetTimersDueWithinFire(40));
+    EXPECT_EQ(ctl.paints, 0); // the first timer was killed
+    EXPECT_EQ(ctl.GetRedrawTimer(), later);
 }
 
 TEST(OwnerCtl, PaintBeforeTheDelayCancelsTheRedraw)
@@ -210,7 +215,7 @@ TEST(OwnerCtl, PaintBeforeTheDelayCancelsTheRedraw)
     ctl.paints = 0;
     ctl.viewport()->repaint(QRect(0, 0, 5, 5));
     EXPECT_EQ(ctl.GetRedrawTimer(), 0u);
-    QTest::qWait(300);
+    ASSERT_TRUE(LetTimersDueWithinFire(150));
     // The partial paint asked for the whole area once more; the timer itself never fired.
     EXPECT_LE(ctl.paints, 2);
     EXPECT_EQ(ctl.GetRedrawTimer(), 0u);

@@ -11,7 +11,7 @@
 
 namespace {
 
-void SendWheel(QWidget *target, int delta)
+void SendUpDownWheel(QWidget *target, int delta)
 {
     const QPointF pos(5, 5);
     QWheelEvent ev(pos, target->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
@@ -103,9 +103,9 @@ TEST(UpDownEdit, WheelStepsWholeNotches)
     auto *edit = new CUpDownEdit(&s.dialog);
     edit->SetRange(0, 100, 5);
     edit->SetValueUnchecked(50);
-    SendWheel(edit, -240);
+    SendUpDownWheel(edit, -240);
     EXPECT_EQ(edit->text(), "40");
-    SendWheel(edit, 60);
+    SendUpDownWheel(edit, 60);
     EXPECT_EQ(edit->text(), "40");
 }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-CDetailsFields::FIELD Field(const char *id, const char *name)
+CDetailsFields::FIELD DefChangeField(const char *id, const char *name)
 {
     CDetailsFields::FIELD f;
     f.id = QString::fromLatin1(id);
@@ -35,8 +35,8 @@ QStringList Apply(DETAILSDEF &job, const DETAILSDEF &edited, DetailsDefChange &c
 TEST(DetailsDefChange, OnlyWhatDiffersIsTakenAndAnnounced)
 {
     DETAILSDEF job;
-    job.itemFields.Add(Field("1", "Lastname"));
-    job.folderFields.Add(Field("2", "Teacher"));
+    job.itemFields.Add(DefChangeField("1", "Lastname"));
+    job.folderFields.Add(DefChangeField("2", "Teacher"));
 
     DETAILSDEF same = job; // the dialog's untouched copies
     DetailsDefChange change;
@@ -44,7 +44,7 @@ TEST(DetailsDefChange, OnlyWhatDiffersIsTakenAndAnnounced)
     EXPECT_FALSE(change.Any());
 
     DETAILSDEF edited = job;
-    edited.itemFields.Add(Field("3", "Firstname"));
+    edited.itemFields.Add(DefChangeField("3", "Firstname"));
     EXPECT_EQ(Apply(job, edited, change),
               (QStringList{QStringLiteral("DetailItemsFieldsChangedEvent"), QStringLiteral("DetailFieldsChangedEvent")}));
     EXPECT_TRUE(change.subjectFieldsChanged);
@@ -53,7 +53,7 @@ TEST(DetailsDefChange, OnlyWhatDiffersIsTakenAndAnnounced)
     EXPECT_EQ(job.folderFields.GetCount(), 1);
 
     edited = job;
-    edited.fileFields.Add(Field("4", "School"));
+    edited.fileFields.Add(DefChangeField("4", "School"));
     edited.imageTags.pairs[1].text = QStringLiteral("@Pose");
     edited.folderTags.pairs[2].text = QStringLiteral("@Name");
     EXPECT_EQ(Apply(job, edited, change),
@@ -67,8 +67,8 @@ TEST(DetailsDefChange, OnlyWhatDiffersIsTakenAndAnnounced)
 TEST(DetailsDefChange, FixFieldIdsGivesIdsAndDetaches)
 {
     CDetailsFields given;
-    given.Add(Field("", "A"));
-    given.Add(Field("7", "B"));
+    given.Add(DefChangeField("", "A"));
+    given.Add(DefChangeField("7", "B"));
     CDetailsFields job = given;
     FixFieldIds(job);
     EXPECT_FALSE(job.SharesBodyWith(given));

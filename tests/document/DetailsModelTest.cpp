@@ -15,7 +15,7 @@
 
 namespace {
 
-QByteArray Hex(const char *hex)
+QByteArray ModelHex(const char *hex)
 {
     return QByteArray::fromHex(QByteArray(hex).replace(' ', "").replace(',', ""));
 }
@@ -27,7 +27,7 @@ QByteArray Written(const std::function<void(jvq::Archive &)> &write)
     return ar.ToByteArray();
 }
 
-CDetailsFields::FIELD Field(const char *id, const char *name, std::int32_t type = DetailFieldText, std::int32_t special = 0)
+CDetailsFields::FIELD ModelField(const char *id, const char *name, std::int32_t type = DetailFieldText, std::int32_t special = 0)
 {
     CDetailsFields::FIELD f;
     f.id = QString::fromLatin1(id);
@@ -80,16 +80,16 @@ private:
 TEST(DetailsFields, ListRecordBytesAndRoundTrip)
 {
     CDetailsFields fields;
-    fields.Add(Field("1", "A"));
+    fields.Add(ModelField("1", "A"));
     const QByteArray bytes = Written([&](jvq::Archive &ar) { WriteDetailsFields(ar, fields); });
-    EXPECT_EQ(bytes.toHex(' '), Hex("00 01, 01 00 00 00, 00 01, 00 01, 01 31, 01 41, 00 00 00 00, 00, 00, 00 00 00 00").toHex(' '));
+    EXPECT_EQ(bytes.toHex(' '), ModelHex("00 01, 01 00 00 00, 00 01, 00 01, 01 31, 01 41, 00 00 00 00, 00, 00, 00 00 00 00").toHex(' '));
 
     CDetailsFields more;
-    more.Add(Field("X9", "Home Room", DetailFieldDate, DetailRoleBirthDate));
-    more.Add(Field("3", "Teacher"));
+    more.Add(ModelField("X9", "Home Room", DetailFieldDate, DetailRoleBirthDate));
+    more.Add(ModelField("3", "Teacher"));
     jvq::TArchiveMemory ar(Written([&](jvq::Archive &a) { WriteDetailsFields(a, more); }));
     CDetailsFields back;
-    back.Add(Field("77", "gone"));
+    back.Add(ModelField("77", "gone"));
     ReadDetailsFields(ar, back);
     EXPECT_TRUE(back.IsSameAs(more));
     EXPECT_FALSE(back.HasName(QStringLiteral("gone")));
@@ -98,17 +98,17 @@ TEST(DetailsFields, ListRecordBytesAndRoundTrip)
 TEST(DetailsFields, NameAndRoleRulesAndLookups)
 {
     CDetailsFields fields;
-    fields.Add(Field("1", "NAME"));
+    fields.Add(ModelField("1", "NAME"));
     EXPECT_TRUE(fields.HasName(QStringLiteral("name")));
-    EXPECT_EQ(ThrownLine([&] { fields.Add(Field("2", "Name")); }), 92);
+    EXPECT_EQ(ThrownLine([&] { fields.Add(ModelField("2", "Name")); }), 92);
     // Upper-casing follows the code page, so accented letters fold too.
-    fields.Add(Field("4", "été"));
+    fields.Add(ModelField("4", "été"));
     EXPECT_TRUE(fields.HasName(QString::fromUtf8("ÉTÉ")));
 
-    fields.Add(Field("5", "x", DetailFieldText, 0));
-    fields.Add(Field("6", "y", DetailFieldText, 0));
-    fields.Add(Field("7", "Last", DetailFieldText, DetailRoleLastName));
-    EXPECT_EQ(ThrownLine([&] { fields.Add(Field("8", "Surname", DetailFieldText, DetailRoleLastName)); }), 94);
+    fields.Add(ModelField("5", "x", DetailFieldText, 0));
+    fields.Add(ModelField("6", "y", DetailFieldText, 0));
+    fields.Add(ModelField("7", "Last", DetailFieldText, DetailRoleLastName));
+    EXPECT_EQ(ThrownLine([&] { fields.Add(ModelField("8", "Surname", DetailFieldText, DetailRoleLastName)); }), 94);
     EXPECT_EQ(fields.GetCount(), 5);
 
     EXPECT_FALSE(fields.HasSpecial(0));
@@ -122,17 +122,17 @@ TEST(DetailsFields, NameAndRoleRulesAndLookups)
     fields.RemoveAt(fields.IndexOfId(QStringLiteral("7")));
     EXPECT_FALSE(fields.HasSpecial(DetailRoleLastName));
     EXPECT_FALSE(fields.HasId(QStringLiteral("7")));
-    fields.Add(Field("8", "Surname", DetailFieldText, DetailRoleLastName)); // the role is free again
+    fields.Add(ModelField("8", "Surname", DetailFieldText, DetailRoleLastName)); // the role is free again
 }
 
 TEST(DetailsFields, MergeReplacesSameIdAndSameName)
 {
     CDetailsFields target;
-    target.Add(Field("5", "Last"));
-    target.Add(Field("9", "SURNAME"));
-    target.Add(Field("2", "Other"));
+    target.Add(ModelField("5", "Last"));
+    target.Add(ModelField("9", "SURNAME"));
+    target.Add(ModelField("2", "Other"));
     CDetailsFields incoming;
-    incoming.Add(Field("5", "Surname"));
+    incoming.Add(ModelField("5", "Surname"));
     target.Merge(incoming);
     ASSERT_EQ(target.GetCount(), 2);
     EXPECT_EQ(target.GetAt(0).name, QStringLiteral("Other"));
@@ -144,11 +144,11 @@ TEST(DetailsFields, MergeReplacesSameIdAndSameName)
 TEST(DetailsFields, CopiesDetachOnWrite)
 {
     CDetailsFields documents;
-    documents.Add(Field("1", "A"));
+    documents.Add(ModelField("1", "A"));
     CDetailsFields copy;
     copy = documents;
     EXPECT_TRUE(copy.SharesBodyWith(documents));
-    copy.Add(Field("2", "B"));
+    copy.Add(ModelField("2", "B"));
     copy.RemoveAt(0);
     EXPECT_EQ(documents.GetCount(), 1);
     EXPECT_EQ(documents.GetAt(0).name, QStringLiteral("A"));
@@ -177,12 +177,12 @@ TEST(DetailsRecords, RefusedVersions)
     CDetailsTags tags;
     DETAILS details;
     const Case cases[] = {
-        {"list", Hex("0002 00000000"), [&](jvq::Archive &ar) { ReadDetailsFields(ar, fields); }, "DetailsFields", 336},
-        {"field", Hex("0001 01000000 0002").append(QByteArray(20, 0)), [&](jvq::Archive &ar) { ReadDetailsFields(ar, fields); }, "DetailsFields", 315},
-        {"values", Hex("0002 00000000"), [&](jvq::Archive &ar) { ReadDetailsValues(ar, values); }, "DetailsValues", 108},
-        {"tags", Hex("0002"), [&](jvq::Archive &ar) { ReadDetailsTags(ar, tags); }, "DetailsTags", 60},
-        {"pair", Hex("0001 0002"), [&](jvq::Archive &ar) { ReadDetailsTags(ar, tags); }, "DetailsTags", 43},
-        {"details", Hex("0002"), [&](jvq::Archive &ar) { ReadDetails(ar, details); }, "Details", 57},
+        {"list", ModelHex("0002 00000000"), [&](jvq::Archive &ar) { ReadDetailsFields(ar, fields); }, "DetailsFields", 336},
+        {"field", ModelHex("0001 01000000 0002").append(QByteArray(20, 0)), [&](jvq::Archive &ar) { ReadDetailsFields(ar, fields); }, "DetailsFields", 315},
+        {"values", ModelHex("0002 00000000"), [&](jvq::Archive &ar) { ReadDetailsValues(ar, values); }, "DetailsValues", 108},
+        {"tags", ModelHex("0002"), [&](jvq::Archive &ar) { ReadDetailsTags(ar, tags); }, "DetailsTags", 60},
+        {"pair", ModelHex("0001 0002"), [&](jvq::Archive &ar) { ReadDetailsTags(ar, tags); }, "DetailsTags", 43},
+        {"details", ModelHex("0002"), [&](jvq::Archive &ar) { ReadDetails(ar, details); }, "Details", 57},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -197,22 +197,29 @@ TEST(DetailsRecords, RefusedVersions)
         }
     }
     // Counts the bytes left cannot hold are refused before anything is read.
-    for (const QByteArray &huge : {Hex("0001 ffffff7f 0001 0131"), Hex("0001 00100000 0001 0131 0000")}) {
-        jvq::TArchiveMemory a(huge), b(huge);
+    for (const QByteArray &huge : {ModelHex("0001 ffffff7f 0001 0131"), ModelHex("0001 00100000 0001 0131 0000")}) {
+        jvq::TArchiveMemory a(huge);
         try {
             ReadDetailsFields(a, fields);
             ADD_FAILURE();
         } catch (const jvq::TArchiveException &e) {
             EXPECT_EQ(e.kind(), jvq::TArchiveException::EndOfFile);
         }
+    }
+    // Whole value entries after a count they cannot hold: only the count check refuses them,
+    // before any is read.
+    {
+        jvq::TArchiveMemory ar(ModelHex("0001 ffffff7f" "0001 0131 0000" "0001 0132 0300 05000000" "0001 0133 0000"));
+        values.SetValue(QStringLiteral("old"), Variant(1));
         try {
-            ReadDetailsValues(b, values);
+            ReadDetailsValues(ar, values);
             ADD_FAILURE();
         } catch (const jvq::TArchiveException &e) {
             EXPECT_EQ(e.kind(), jvq::TArchiveException::EndOfFile);
         }
+        EXPECT_TRUE(values.IsEmpty());
     }
-    jvq::TArchiveMemory minor(Hex("0501 00000000"));
+    jvq::TArchiveMemory minor(ModelHex("0501 00000000"));
     EXPECT_NO_THROW(ReadDetailsFields(minor, fields));
 }
 
@@ -220,7 +227,7 @@ TEST(DetailsRecords, DamagedListKeepsFieldsBeforeTheFailure)
 {
     // Two stored fields of one name: the second is refused, the first stays.
     CDetailsFields source;
-    source.Add(Field("1", "A"));
+    source.Add(ModelField("1", "A"));
     QByteArray bytes = Written([&](jvq::Archive &ar) { WriteDetailsFields(ar, source); });
     const QByteArray fieldRecord = bytes.mid(6);
     bytes[2] = 2;
@@ -242,12 +249,12 @@ TEST(DetailsRecords, DamagedListKeepsFieldsBeforeTheFailure)
 TEST(DetailsValues, RecordsAndEntries)
 {
     CDetailsValues empty;
-    EXPECT_EQ(Written([&](jvq::Archive &ar) { WriteDetailsValues(ar, empty); }), Hex("00 01 00 00 00 00"));
+    EXPECT_EQ(Written([&](jvq::Archive &ar) { WriteDetailsValues(ar, empty); }), ModelHex("00 01 00 00 00 00"));
 
     CDetailsValues values;
     values.SetValue(QStringLiteral("7"), Variant(std::int32_t(5)));
     EXPECT_EQ(Written([&](jvq::Archive &ar) { WriteDetailsValues(ar, values); }),
-              Hex("00 01, 01 00 00 00, 00 01, 01 37, 03 00, 05 00 00 00"));
+              ModelHex("00 01, 01 00 00 00, 00 01, 01 37, 03 00, 05 00 00 00"));
 
     // An empty value makes an entry for a new id and removes the entry of a known one.
     values.SetValue(QStringLiteral("8"), Variant());
@@ -323,7 +330,7 @@ TEST(DetailsTags, EqualityAndRecord)
 {
     CDetailsTags a, b;
     EXPECT_EQ(Written([&](jvq::Archive &ar) { WriteDetailsTags(ar, a); }),
-              Hex("00 01  00 01 00 00  00 01 00 00  00 01 00 00  00 01 00 00"));
+              ModelHex("00 01  00 01 00 00  00 01 00 00  00 01 00 00  00 01 00 00"));
     a.pairs[1] = {1, QStringLiteral("@Lastname")};
     b.pairs[1] = {1, QStringLiteral("@Firstname")};
     EXPECT_TRUE(a == b); // the text of a "use default" pair does not count
@@ -341,7 +348,7 @@ TEST(DetailsTags, EqualityAndRecord)
 TEST(Details, RecordAndMerge)
 {
     DETAILS d;
-    d.fields.Add(Field("4", "Home Room"));
+    d.fields.Add(ModelField("4", "Home Room"));
     d.values.SetValue(QStringLiteral("4"), Variant(QStringLiteral("7B")));
     jvq::TArchiveMemory ar(Written([&](jvq::Archive &w) { WriteDetails(w, d); }));
     DETAILS back;
@@ -350,7 +357,7 @@ TEST(Details, RecordAndMerge)
     EXPECT_EQ(back.values, d.values);
 
     DETAILS target;
-    target.fields.Add(Field("8", "HOME ROOM"));
+    target.fields.Add(ModelField("8", "HOME ROOM"));
     target.values.SetValue(QStringLiteral("8"), Variant(QStringLiteral("old")));
     target.Merge(d);
     ASSERT_EQ(target.fields.GetCount(), 1);
@@ -381,7 +388,7 @@ TEST(DetailsDefinition, DefaultsFromEmptySettingsAndSavedDefinitionReadsBack)
     EXPECT_EQ(def.imageFields.GetCount(), 0);
     EXPECT_TRUE(def.itemTags == CDetailsTags());
 
-    def.folderFields.Add(Field("F1", "Teacher"));
+    def.folderFields.Add(ModelField("F1", "Teacher"));
     def.imageTags.pairs[2].text = QStringLiteral("@Pose");
     EXPECT_TRUE(def.Save());
 
@@ -410,7 +417,7 @@ TEST(DetailsDefinition, ApplicationDefaultIsLoadedOnceAndSetSaves)
     EXPECT_EQ(GetDefaultDetailsDef().itemFields.GetAt(0).id, firstId);
 
     DETAILSDEF mine;
-    mine.itemFields.Add(Field("1", "Pupil"));
+    mine.itemFields.Add(ModelField("1", "Pupil"));
     SetDefaultDetailsDef(mine);
     EXPECT_TRUE(GetDefaultDetailsDef().itemFields.SharesBodyWith(mine.itemFields));
     ResetDefaultDetailsDef();

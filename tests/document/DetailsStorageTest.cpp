@@ -15,7 +15,7 @@ using namespace jobtest;
 
 namespace {
 
-CDetailsFields::FIELD Field(const char *id, const char *name, std::int32_t role = DetailRoleNone)
+CDetailsFields::FIELD StorageField(const char *id, const char *name, std::int32_t role = DetailRoleNone)
 {
     CDetailsFields::FIELD f;
     f.id = QString::fromLatin1(id);
@@ -24,7 +24,7 @@ CDetailsFields::FIELD Field(const char *id, const char *name, std::int32_t role 
     return f;
 }
 
-CDetailsValues Values(std::initializer_list<std::pair<const char *, const char *>> entries)
+CDetailsValues StorageValues(std::initializer_list<std::pair<const char *, const char *>> entries)
 {
     CDetailsValues v;
     for (const auto &[field, text] : entries)
@@ -182,34 +182,34 @@ public:
     {
         doc.SetImageLookup(images);
         EXPECT_TRUE(doc.NewFile());
-        doc.FileFields().Add(Field("J1", "School"));
-        doc.FolderFields().Add(Field("FT", "Teacher"));
+        doc.FileFields().Add(StorageField("J1", "School"));
+        doc.FolderFields().Add(StorageField("FT", "Teacher"));
         doc.ItemFields().RemoveAll();
-        doc.ItemFields().Add(Field("L", "Lastname", DetailRoleLastName));
-        doc.ItemFields().Add(Field("U", "ID", DetailRoleUniqueId));
-        doc.ImageFields().Add(Field("IP", "Pose"));
+        doc.ItemFields().Add(StorageField("L", "Lastname", DetailRoleLastName));
+        doc.ItemFields().Add(StorageField("U", "ID", DetailRoleUniqueId));
+        doc.ImageFields().Add(StorageField("IP", "Pose"));
         doc.GetFolderTags().pairs[1] = {1, QStringLiteral("@Teacher")};
         doc.GetImageTags().pairs[1].text = QStringLiteral("@Pose");
-        doc.SetFileValues(Values({{"J1", "Hill School"}}));
-        doc.GetExtraDetails().fields.Add(Field("X1", "Photographer"));
+        doc.SetFileValues(StorageValues({{"J1", "Hill School"}}));
+        doc.GetExtraDetails().fields.Add(StorageField("X1", "Photographer"));
         doc.GetExtraDetails().values.SetValue(QStringLiteral("X1"), Variant(QStringLiteral("Kim")));
 
-        a = doc.AddFolder(QString(), QStringLiteral("Grade 4"), Values({{"FT", "Ms Lee"}}));
+        a = doc.AddFolder(QString(), QStringLiteral("Grade 4"), StorageValues({{"FT", "Ms Lee"}}));
         b = doc.AddFolder(a, QStringLiteral("4B"), {});
         c = doc.AddFolder(b, QStringLiteral("Reading group"), {});
         d = doc.AddFolder(QString(), QStringLiteral("Teams"), {});
-        doc.GetFoldersList().GetFolder(a).details.fields.Add(Field("FX", "Wing"));
+        doc.GetFoldersList().GetFolder(a).details.fields.Add(StorageField("FX", "Wing"));
         doc.GetFoldersList().GetFolder(a).details.values.SetValue(QStringLiteral("FX"), Variant(QStringLiteral("East")));
 
-        s1 = doc.AddItem(c, QStringLiteral("Sam"), Values({{"L", "Smith"}, {"U", "A17"}}));
+        s1 = doc.AddItem(c, QStringLiteral("Sam"), StorageValues({{"L", "Smith"}, {"U", "A17"}}));
         doc.AddItemToFolder(s1, d);
         doc.SetItemRelationship(s1, d, QStringLiteral("Captain"));
-        s2 = doc.AddItem(QString(), QStringLiteral("Kim"), Values({{"L", "Kim"}}));
+        s2 = doc.AddItem(QString(), QStringLiteral("Kim"), StorageValues({{"L", "Kim"}}));
         CItemsList::ITEM own;
         own.id = QStringLiteral("S3");
         own.label = QStringLiteral("Lee");
         own.retouch = true;
-        own.details.fields.Add(Field("SX", "Locker"));
+        own.details.fields.Add(StorageField("SX", "Locker"));
         own.details.values.SetValue(QStringLiteral("SX"), Variant(QStringLiteral("12")));
         doc.InsertItem(own, a);
 
@@ -444,7 +444,7 @@ TEST_F(DetailsStorage, AStoredFieldWithAnEmptyIdGetsANewOne)
         doc.CloseFile();
     }
     CDetailsFields noId;
-    noId.Add(Field("", "Nameless"));
+    noId.Add(StorageField("", "Nameless"));
     PutStream(path, QStringLiteral("@Details/@Attributes"), Record([&](jvq::Archive &ar) {
                   ar.WriteUInt16(0x0100);
                   WriteDetailsFields(ar, noId);

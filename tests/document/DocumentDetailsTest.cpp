@@ -15,7 +15,7 @@ using folderstest::FolderEventLog;
 
 namespace {
 
-CDetailsFields::FIELD Field(const char *id, const char *name, std::int32_t role = DetailRoleNone)
+CDetailsFields::FIELD DetailsField(const char *id, const char *name, std::int32_t role = DetailRoleNone)
 {
     CDetailsFields::FIELD f;
     f.id = QString::fromLatin1(id);
@@ -44,19 +44,19 @@ TEST(DocumentDetails, FieldsCommandAnnouncesWhatChanged)
         {"OK without change", [](DETAILSDEF &) { return true; }, {}},
         {"cancel after edits",
          [](DETAILSDEF &d) {
-             d.itemFields.Add(Field("N", "Nickname"));
+             d.itemFields.Add(DetailsField("N", "Nickname"));
              return false;
          },
          {}},
         {"subject fields only",
          [](DETAILSDEF &d) {
-             d.itemFields.Add(Field("N", "Nickname"));
+             d.itemFields.Add(DetailsField("N", "Nickname"));
              return true;
          },
          {QStringLiteral("DetailItemsFieldsChangedEvent"), QStringLiteral("DetailFieldsChangedEvent")}},
         {"image fields and folder tags",
          [](DETAILSDEF &d) {
-             d.imageFields.Add(Field("P", "Pose"));
+             d.imageFields.Add(DetailsField("P", "Pose"));
              d.folderTags.pairs[1].text = QStringLiteral("@Teacher");
              return true;
          },
@@ -76,8 +76,8 @@ TEST(DocumentDetails, FieldsCommandAnnouncesWhatChanged)
         FieldsApp app;
         app.edit = c.edit;
         CTheDocument doc(&app);
-        doc.FileFields().Add(Field("S", "School"));
-        doc.ItemFields().Add(Field("L", "Lastname", DetailRoleLastName));
+        doc.FileFields().Add(DetailsField("S", "School"));
+        doc.ItemFields().Add(DetailsField("L", "Lastname", DetailRoleLastName));
         const CDetailsFields itemsBefore = doc.GetItemFields();
         FolderEventLog log(doc);
         doc.OnFields();
@@ -93,8 +93,8 @@ TEST(DocumentDetails, ChangedSubjectFieldsResetTheNameKeys)
 {
     FieldsApp app;
     CTheDocument doc(&app);
-    doc.ItemFields().Add(Field("A", "Nickname"));
-    doc.ItemFields().Add(Field("B", "Surname"));
+    doc.ItemFields().Add(DetailsField("A", "Nickname"));
+    doc.ItemFields().Add(DetailsField("B", "Surname"));
     CDetailsValues v;
     v.SetValue(QStringLiteral("A"), Variant(QStringLiteral("Bear")));
     v.SetValue(QStringLiteral("B"), Variant(QStringLiteral("Grylls")));
@@ -102,8 +102,8 @@ TEST(DocumentDetails, ChangedSubjectFieldsResetTheNameKeys)
     EXPECT_EQ(doc.GetItemNameKey(s), QStringLiteral("Grylls\t\t"));
     app.edit = [](DETAILSDEF &d) {
         d.itemFields.RemoveAll();
-        d.itemFields.Add(Field("A", "Nickname", DetailRoleLastName));
-        d.itemFields.Add(Field("B", "Surname"));
+        d.itemFields.Add(DetailsField("A", "Nickname", DetailRoleLastName));
+        d.itemFields.Add(DetailsField("B", "Surname"));
         return true;
     };
     doc.OnFields();
@@ -113,9 +113,9 @@ TEST(DocumentDetails, ChangedSubjectFieldsResetTheNameKeys)
 TEST(DocumentDetails, SetDetailsDefGivesIdsAndSharesNothingWithTheGivenDefinition)
 {
     DETAILSDEF def;
-    def.fileFields.Add(Field("J", "School"));
-    def.itemFields.Add(Field("", "Lastname", DetailRoleLastName));
-    def.itemFields.Add(Field("F", "Firstname", DetailRoleFirstName));
+    def.fileFields.Add(DetailsField("J", "School"));
+    def.itemFields.Add(DetailsField("", "Lastname", DetailRoleLastName));
+    def.itemFields.Add(DetailsField("F", "Firstname", DetailRoleFirstName));
     def.imageTags.pairs[1].text = QStringLiteral("@Pose");
 
     CTheDocument doc;
@@ -139,8 +139,8 @@ TEST(DocumentDetails, NewJobTakesTheWorkspaceOrTheDefaultDefinition)
 {
     QTemporaryDir dir;
     DETAILSDEF own;
-    own.itemFields.Add(Field("", "Player", DetailRoleWholeName));
-    own.folderFields.Add(Field("C", "Coach"));
+    own.itemFields.Add(DetailsField("", "Player", DetailRoleWholeName));
+    own.folderFields.Add(DetailsField("C", "Coach"));
 
     struct Case {
         const char *name;
@@ -177,8 +177,8 @@ TEST(DocumentDetails, NewJobTakesTheWorkspaceOrTheDefaultDefinition)
 TEST(DocumentDetails, MergeFileValuesCopiesOnlyMissingValuesOfOwnFields)
 {
     CTheDocument doc;
-    doc.FileFields().Add(Field("J1", "School"));
-    doc.FileFields().Add(Field("J2", "Year"));
+    doc.FileFields().Add(DetailsField("J1", "School"));
+    doc.FileFields().Add(DetailsField("J2", "Year"));
     CDetailsValues mine;
     mine.SetValue(QStringLiteral("J1"), Variant(QStringLiteral("Hill")));
     doc.SetFileValues(mine);
@@ -207,12 +207,12 @@ TEST(DocumentDetails, MergeFileValuesCopiesOnlyMissingValuesOfOwnFields)
 TEST(DocumentDetails, ClearDetailsEmptiesEverything)
 {
     CTheDocument doc;
-    doc.ItemFields().Add(Field("L", "Lastname", DetailRoleLastName));
+    doc.ItemFields().Add(DetailsField("L", "Lastname", DetailRoleLastName));
     doc.GetImageTags().pairs[1].text = QStringLiteral("@Pose");
     CDetailsValues v;
     v.SetValue(QStringLiteral("L"), Variant(QStringLiteral("Smith")));
     doc.SetFileValues(v);
-    doc.GetExtraDetails().fields.Add(Field("X", "Extra"));
+    doc.GetExtraDetails().fields.Add(DetailsField("X", "Extra"));
     const QString f = doc.AddFolder(QString(), QStringLiteral("F"), {});
     const QString s = doc.AddItem(f, QStringLiteral("S"), v);
     EXPECT_EQ(doc.GetItemNameKey(s), QStringLiteral("Smith\t\t"));
@@ -233,14 +233,14 @@ TEST(DocumentDetails, EditingTheDefaultDefinitionSavesOnOkOnly)
     const DETAILSDEF saved = GetDefaultDetailsDef();
     FieldsApp app;
     app.edit = [](DETAILSDEF &d) {
-        d.folderFields.Add(Field("Q", "Quorum"));
+        d.folderFields.Add(DetailsField("Q", "Quorum"));
         return false;
     };
     EditDefaultDetailFields(app);
     EXPECT_FALSE(GetDefaultDetailsDef().folderFields.HasName(QStringLiteral("Quorum")));
 
     app.edit = [](DETAILSDEF &d) {
-        d.folderFields.Add(Field("Q", "Quorum"));
+        d.folderFields.Add(DetailsField("Q", "Quorum"));
         return true;
     };
     EditDefaultDetailFields(app);

@@ -141,6 +141,39 @@ TEST(DocumentFolders, UnknownIdsThrowBeforeAnyChange)
     EXPECT_EQ(doc.GetFolderMatchTableText(x), QString());
 }
 
+// A tree member that is no folder (a damaged file, or a move of an unknown id) makes the
+// removal of its subtree fail before the first change, with no event bracket left open.
+TEST(DocumentFolders, ASubtreeWithAStrayMemberIsRefusedWhole)
+{
+    using collections_test::Thrown;
+    CTheDocument doc;
+    const QString a = doc.AddFolder(QString(), QStringLiteral("A"), {});
+    const QString b = doc.AddFolder(a, QStringLiteral("B"), {});
+    const QString stray = QStringLiteral("not a folder");
+
+    // Moving an unknown id, or under an unknown parent, changes nothing.
+    doc.SetModified(false);
+    {
+        FolderEventLog log(doc);
+        EXPECT_EQ(Thrown([&] { doc.MoveFolder(stray, b); }), "E_INVALIDARG 151");
+        EXPECT_EQ(Thrown([&] { doc.MoveFolder(b, stray); }), "E_INVALIDARG 151");
+        EXPECT_TRUE(log.names.isEmpty());
+    }
+    EXPECT_TRUE(doc.GetSubFolderIds(b).empty());
+    EXPECT_EQ(doc.GetParentFolderId(b), a);
+    EXPECT_FALSE(doc.IsModified());
+
+    // As a damaged file leaves it: the tree holds a member the folders list does not know.
+    doc.Collections().folderTree.SetOwner(stray, b);
+    FolderEventLog log(doc);
+    EXPECT_EQ(Thrown([&] { doc.RemoveFolder(a); }), "E_INVALIDARG 220");
+    EXPECT_TRUE(log.names.isEmpty()) << log.names.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(doc.FolderExists(a));
+    EXPECT_TRUE(doc.FolderExists(b));
+    EXPECT_EQ(doc.GetParentFolderId(b), a);
+    EXPECT_FALSE(doc.IsModified());
+}
+
 TEST(DocumentFolders, CanMoveFolderRefusesCyclesAndNoOps)
 {
     CTheDocument doc;

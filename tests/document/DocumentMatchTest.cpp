@@ -19,7 +19,7 @@
 
 namespace {
 
-using matchtest::FakeImages;
+using matchtest::FakeMatchImages;
 
 // Seeded rows get the ids r1, r2, ...; rows the document makes are named n1, n2, ... in
 // the order in which the events first mention them.
@@ -424,7 +424,7 @@ TEST(DocumentMatch, LockAndPrimaryMarksChangeOnlyWhenTheyDiffer)
 TEST(DocumentMatch, QueriesOfImagesRowsAndMatchedObjects)
 {
     CTheDocument doc;
-    auto images = std::make_shared<FakeImages>(doc);
+    auto images = std::make_shared<FakeMatchImages>(doc);
     images->images = {{4, QStringLiteral("IMG4")}, {7, QStringLiteral("IMG7")}};
     doc.SetImageLookup(images);
     Seed(doc, QStringLiteral("4/S, -/-, 9/-"));
@@ -514,7 +514,7 @@ TEST(DocumentMatch, WrongKindAndUnknownRowsThrowWithoutChangingAnything)
 TEST(DocumentMatch, ResetMatchTableGivesEveryImageAnUnmatchedRowInListOrder)
 {
     CTheDocument doc;
-    auto images = std::make_shared<FakeImages>(doc);
+    auto images = std::make_shared<FakeMatchImages>(doc);
     images->images = {{2, QStringLiteral("B")}, {5, QStringLiteral("E")}, {11, QStringLiteral("K")}};
     doc.SetImageLookup(images);
     Seed(doc, QStringLiteral("1/A*, -/S"));

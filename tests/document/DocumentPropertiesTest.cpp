@@ -132,7 +132,7 @@ TEST(DocumentProperties, SwitchingToSequentialNumbersRenumbersImagesAndRows)
     PropertiesApp app;
     app.edit = [](JobProperties &p) { p.imagesIndexed = false; };
     CTheDocument doc(&app);
-    auto images = std::make_shared<matchtest::FakeImages>(doc);
+    auto images = std::make_shared<matchtest::FakeMatchImages>(doc);
     images->images = {{7, QStringLiteral("G")}, {9, QStringLiteral("I")}};
     doc.SetImageLookup(images);
     doc.ResetMatchTable();
@@ -195,10 +195,10 @@ TEST(DocumentProperties, AChangedWorkspacePointsTheCataloguesAtItsTemplates)
 
 TEST(DocumentProperties, AFailingRenumberIsReportedAndTheJobKeepsItsSettings)
 {
-    class Failing : public matchtest::FakeImages
+    class Failing : public matchtest::FakeMatchImages
     {
     public:
-        using FakeImages::FakeImages;
+        using FakeMatchImages::FakeMatchImages;
         void RenumberImagesByPosition() override { throw std::runtime_error("renumber failed"); }
     };
     PropertiesApp app;

@@ -15,7 +15,7 @@ using folderstest::FolderEventLog;
 
 namespace {
 
-CDetailsFields::FIELD Field(const char *id, const char *name, std::int32_t role = DetailRoleNone)
+CDetailsFields::FIELD SubjectField(const char *id, const char *name, std::int32_t role = DetailRoleNone)
 {
     CDetailsFields::FIELD f;
     f.id = QString::fromLatin1(id);
@@ -27,15 +27,15 @@ CDetailsFields::FIELD Field(const char *id, const char *name, std::int32_t role 
 // Subject fields Last (role 3), First (2), Middle (4), ID (6), Teacher, Room.
 void AddSubjectFields(CTheDocument &doc)
 {
-    doc.ItemFields().Add(Field("L", "Lastname", DetailRoleLastName));
-    doc.ItemFields().Add(Field("F", "Firstname", DetailRoleFirstName));
-    doc.ItemFields().Add(Field("M", "Middlename", DetailRoleMiddleName));
-    doc.ItemFields().Add(Field("U", "ID", DetailRoleUniqueId));
-    doc.ItemFields().Add(Field("T", "Teacher"));
-    doc.ItemFields().Add(Field("R", "Room"));
+    doc.ItemFields().Add(SubjectField("L", "Lastname", DetailRoleLastName));
+    doc.ItemFields().Add(SubjectField("F", "Firstname", DetailRoleFirstName));
+    doc.ItemFields().Add(SubjectField("M", "Middlename", DetailRoleMiddleName));
+    doc.ItemFields().Add(SubjectField("U", "ID", DetailRoleUniqueId));
+    doc.ItemFields().Add(SubjectField("T", "Teacher"));
+    doc.ItemFields().Add(SubjectField("R", "Room"));
 }
 
-CDetailsValues Values(std::initializer_list<std::pair<const char *, const char *>> entries)
+CDetailsValues SubjectValues(std::initializer_list<std::pair<const char *, const char *>> entries)
 {
     CDetailsValues v;
     for (const auto &[field, text] : entries)
@@ -117,7 +117,7 @@ TEST(DocumentSubjects, EachOperationFiresItsEventsThenMarksTheJobModified)
         AddSubjectFields(doc);
         const QString f = doc.AddFolder(QString(), QStringLiteral("F"), {});
         const QString g = doc.AddFolder(QString(), QStringLiteral("G"), {});
-        const QString s = doc.AddItem(f, QStringLiteral("Own"), Values({{"L", "Smith"}}));
+        const QString s = doc.AddItem(f, QStringLiteral("Own"), SubjectValues({{"L", "Smith"}}));
         doc.SetItemRelationship(s, f, QStringLiteral("Label"));
         doc.SetModified(false);
         FolderEventLog log(doc);
@@ -227,7 +227,7 @@ TEST(DocumentSubjects, FieldFromText)
         SCOPED_TRACE(c.text);
         CTheDocument doc;
         AddSubjectFields(doc);
-        const CDetailsValues before = Values({{"L", "Old"}, {"T", "Old"}, {"M", "Old"}});
+        const CDetailsValues before = SubjectValues({{"L", "Old"}, {"T", "Old"}, {"M", "Old"}});
         const QString s = doc.AddItem(QString(), QString(), before);
         doc.SetModified(false);
         doc.SetItemFieldFromText(s, QString::fromLatin1(c.text));
@@ -248,7 +248,7 @@ TEST(DocumentSubjects, NameKeysAreCachedUntilTheSubjectChanges)
 {
     CTheDocument doc;
     AddSubjectFields(doc);
-    const QString s = doc.AddItem(QString(), QString(), Values({{"L", "Van Dyke-Jones"}, {"F", "J.P."}}));
+    const QString s = doc.AddItem(QString(), QString(), SubjectValues({{"L", "Van Dyke-Jones"}, {"F", "J.P."}}));
     EXPECT_EQ(doc.GetItemNameKey(s), QStringLiteral("VanDykeJones\tJP\t"));
     EXPECT_EQ(doc.GetItemLastName(s), QStringLiteral("Van Dyke-Jones"));
     doc.SetItemValue(s, QStringLiteral("M"), Variant(QStringLiteral("Anne Marie")));
@@ -264,9 +264,9 @@ TEST(DocumentSubjects, UniqueIdSearchFollowsChanges)
 {
     CTheDocument doc;
     AddSubjectFields(doc);
-    const QString s = doc.AddItem(QString(), QString(), Values({{"U", "A17"}}));
-    const QString twin1 = doc.AddItem(QString(), QString(), Values({{"U", "T5"}}));
-    const QString twin2 = doc.AddItem(QString(), QString(), Values({{"U", "t5"}}));
+    const QString s = doc.AddItem(QString(), QString(), SubjectValues({{"U", "A17"}}));
+    const QString twin1 = doc.AddItem(QString(), QString(), SubjectValues({{"U", "T5"}}));
+    const QString twin2 = doc.AddItem(QString(), QString(), SubjectValues({{"U", "t5"}}));
     EXPECT_EQ(doc.FindItemsByUniqueId(QStringLiteral("a17")).Items(), std::vector<QString>{s});
     doc.SetItemValue(s, QStringLiteral("U"), Variant(QStringLiteral("B02")));
     EXPECT_EQ(doc.FindItemsByUniqueId(QStringLiteral("b02")).Items(), std::vector<QString>{s});
@@ -275,7 +275,7 @@ TEST(DocumentSubjects, UniqueIdSearchFollowsChanges)
     EXPECT_EQ(std::set<QString>(twins.begin(), twins.end()), (std::set<QString>{twin1, twin2}));
     doc.RemoveItem(s);
     EXPECT_TRUE(doc.FindItemsByUniqueId(QStringLiteral("B02")).empty());
-    const QString added = doc.AddItem(QString(), QString(), Values({{"U", "B02"}}));
+    const QString added = doc.AddItem(QString(), QString(), SubjectValues({{"U", "B02"}}));
     EXPECT_EQ(doc.FindItemsByUniqueId(QStringLiteral("B02")).Items(), std::vector<QString>{added});
 }
 
@@ -302,7 +302,7 @@ TEST(DocumentSubjects, TagTextsDefaultToEveryFieldValue)
 {
     CTheDocument doc;
     AddSubjectFields(doc);
-    const QString s = doc.AddItem(QString(), QString(), Values({{"L", "Smith"}, {"F", "John"}}));
+    const QString s = doc.AddItem(QString(), QString(), SubjectValues({{"L", "Smith"}, {"F", "John"}}));
     EXPECT_EQ(doc.GetItemTagText(s), QStringLiteral("Smith, John, , , , "));
     EXPECT_EQ(doc.GetItemMatchTableText(s, QString()), doc.GetItemTagText(s));
     doc.GetItemTags().pairs[1].text = QStringLiteral("@Firstname @Lastname");

@@ -202,7 +202,9 @@ TEST(ItemsList, RecordVersions)
         {"list version", Hex("0002 00000000"), "BadSchema ItemsList(387)", 3},
         {"subject major 3", Hex("0001 01000000 0003").append(QByteArray(30, 0)), "BadSchema ItemsList(354)", 0},
         {"cut inside the third subject", bytes.left(bytes.size() - 3), "EndOfFile", 2},
-        {"huge count", Hex("0001 ffffff7f 0001"), "EndOfFile", 0},
+        // The three whole subjects after a count they cannot hold: only the count check
+        // refuses this, before any subject is read.
+        {"huge count", Hex("0001 ffffff7f") + bytes.mid(6), "EndOfFile", 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -318,13 +320,15 @@ TEST(ItemsSet, TextsSetsAndVersions)
         {"id set", Hex("0001" "0001 00000000" "0001 00000000" "0001 00000000" "0001 00000000" "0002"), "BadSchema ItemsSet(58)"},
         {"texts", Hex("0001" "0001 00000000" "0001 00000000" "0001 00000000" "0001 00000000" "0001 00000000" "0001 00000000" "0002"),
          "BadSchema ItemsSet(139)"},
-        {"huge list", Hex("0001 0001 ffffff7f"), "EndOfFile"},
+        // Whole ids after a count they cannot hold: only the count check refuses it.
+        {"huge list", Hex("0001 0001 ffffff7f 0001 0131 0001 0132 0001 0133"), "EndOfFile"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         CItemsSet s;
         jvq::TArchiveMemory r(c.bytes);
         EXPECT_EQ(ArchiveFailure([&] { ReadItemsSet(r, s); }), c.expected);
+        EXPECT_TRUE(s.foldersIn.empty());
     }
 }
 

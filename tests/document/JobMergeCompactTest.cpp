@@ -24,6 +24,12 @@ QString RootFile(CTheDocument &doc)
     return st.name;
 }
 
+// Staged copies ("~qz…") left in a folder.
+QStringList StagedFiles(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("~qz*")}, QDir::Files | QDir::Hidden);
+}
+
 class JobMergeCompact : public ::testing::Test
 {
 protected:
@@ -133,6 +139,12 @@ TEST_F(JobMergeCompact, CompactionGivesASmallerFileThatReadsTheSame)
         ASSERT_TRUE(doc.CloseFile());
     }
     const qint64 before = QFileInfo(path).size();
+    // A file of the user's that happens to bear the name of a copy is not the copy.
+    {
+        QFile user(path + QStringLiteral(".cmp"));
+        ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+        user.write("the user's own");
+    }
 
     CTheDocument doc(&app);
     BlobPart blob;
@@ -142,7 +154,8 @@ TEST_F(JobMergeCompact, CompactionGivesASmallerFileThatReadsTheSame)
     doc.OnFileCloseAndCompact();
     EXPECT_TRUE(app.errors.isEmpty()) << app.errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(doc.IsOpen());
-    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".cmp")));
+    EXPECT_EQ(FileBytes(path + QStringLiteral(".cmp")), QByteArray("the user's own"));
+    EXPECT_TRUE(StagedFiles(dir.path()).isEmpty()) << StagedFiles(dir.path()).join(QLatin1Char(' ')).toStdString();
     EXPECT_LT(QFileInfo(path).size(), before / 2);
     EXPECT_EQ(app.title, QStringLiteral("Quorvantelle"));
 
@@ -175,8 +188,6 @@ TEST_F(JobMergeCompact, FailedCompactionKeepsTheOriginalAndLeavesNoCopy)
         const char *name;
         std::function<void(CTheDocument &)> sabotage;
     } cases[] = {
-        // The copy cannot be created: a folder stands where the ".cmp" file would go.
-        {"create", [&](CTheDocument &) { QDir().mkdir(path + QStringLiteral(".cmp")); }},
         // The copy does not read back: the part reader refuses it.
         {"check",
          [&](CTheDocument &doc) {
@@ -198,11 +209,7 @@ TEST_F(JobMergeCompact, FailedCompactionKeepsTheOriginalAndLeavesNoCopy)
         EXPECT_EQ(app.errors.size(), 1);
         EXPECT_FALSE(doc.IsOpen());
         EXPECT_EQ(FileBytes(path), original);
-        QFileInfo leftover(path + QStringLiteral(".cmp"));
-        if (leftover.isDir())
-            QDir().rmdir(leftover.filePath());
-        else
-            EXPECT_FALSE(leftover.exists());
+        EXPECT_TRUE(StagedFiles(dir.path()).isEmpty());
     }
 }
 
@@ -233,7 +240,7 @@ TEST_F(JobMergeCompact, FailedCopyKeepsTheOriginal)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(FileBytes(path), original);
-    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".cmp")));
+    EXPECT_TRUE(StagedFiles(dir.path()).isEmpty());
 }
 
 TEST_F(JobMergeCompact, FailedRenameKeepsTheOriginal)
@@ -264,7 +271,7 @@ TEST_F(JobMergeCompact, FailedRenameKeepsTheOriginal)
     doc.SetPart(JobPart::Payments, ops);
     doc.OnFileCloseAndCompact();
     EXPECT_EQ(app.errors.size(), 1);
-    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".cmp")));
+    EXPECT_TRUE(StagedFiles(sub).isEmpty());
     EXPECT_EQ(FileBytes(path + QStringLiteral(".held")), original);
 }
 

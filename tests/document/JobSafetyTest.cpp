@@ -116,6 +116,72 @@ TEST_F(JobSafety, AFailingNewLeavesNoFileBehind)
     }
 }
 
+// New from file under "FileOnNew" names the copy's file: the source itself and a job another
+// document holds are refused before anything changes, and a copy that fails leaves the chosen
+// file as it was.
+TEST_F(JobSafety, NewFromFileNeverDestroysTheSourceOrAHeldJob)
+{
+    const QString source = MakeJob("source.vqk", "source");
+    const QString held = MakeJob("held.vqk", "held");
+    const QString other = MakeJob("other.vqk", "other");
+    app.fileOnNew = true;
+    const QByteArray sourceBytes = FileBytes(source);
+    const QByteArray heldBytes = FileBytes(held);
+    const QByteArray otherBytes = FileBytes(other);
+
+    CTheDocument holder(&app);
+    BlobPart holderBlob;
+    holderBlob.Install(holder);
+    ASSERT_TRUE(holder.OpenFile(held, false));
+
+    CTheDocument doc(&app);
+    BlobPart blob;
+    blob.Install(doc);
+    ASSERT_TRUE(doc.OpenFile(other, false));
+    for (const QString &target : {source, held}) {
+        SCOPED_TRACE(target.toStdString());
+        app.fileAnswers.push_back(target);
+        try {
+            doc.NewFromFile(source);
+            ADD_FAILURE() << "the copy went ahead";
+        } catch (const CMyException &e) {
+            EXPECT_EQ(e.message(), DocumentString(DocStr::FileInUse));
+        }
+        // The open job was not closed and nothing on disk changed.
+        EXPECT_TRUE(doc.IsOpen());
+        EXPECT_EQ(doc.GetPathName(), other);
+        EXPECT_EQ(FileBytes(source), sourceBytes);
+        EXPECT_EQ(FileBytes(held), heldBytes);
+    }
+    // The holder's job is still its file: a save lands where the next open finds it.
+    holderBlob.data = "held, saved again";
+    holder.SetModified();
+    ASSERT_TRUE(holder.SaveFile());
+    holder.CloseFile();
+    {
+        CTheDocument check(&app);
+        BlobPart checkBlob;
+        checkBlob.Install(check);
+        ASSERT_TRUE(check.OpenFile(held, true));
+        EXPECT_EQ(checkBlob.readBack, QByteArray("held, saved again"));
+    }
+
+    // A copy that cannot be made (the source went missing) leaves the chosen file whole.
+    const QString gone = Path("gone.vqk");
+    QFile::copy(source, gone);
+    app.fileAnswers.push_back(other);
+    doc.CloseFile();
+    CTheDocument third(&app);
+    const QString missing = gone;
+    JobPartOps ops;
+    ops.read = [missing](CTheDocument &) { QFile::remove(missing); };
+    third.SetPart(JobPart::Orders, ops);
+    EXPECT_THROW(third.NewFromFile(gone), CMyException);
+    EXPECT_EQ(FileBytes(other), otherBytes);
+    const QStringList staged = QDir(dir.path()).entryList({QStringLiteral("~qz*")}, QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(staged.isEmpty()) << staged.join(QLatin1Char(' ')).toStdString();
+}
+
 TEST_F(JobSafety, ADamagedFileLeavesTheOpenJobAlone)
 {
     const QString damaged = MakeJob("damaged.vqk", QByteArray("\xEF damaged", 9));

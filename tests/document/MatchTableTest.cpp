@@ -22,12 +22,12 @@ MATCH Row(const char *id, std::int32_t number, std::int32_t kind = 0, const char
     return m;
 }
 
-QByteArray Hex(const char *hex)
+QByteArray MatchHex(const char *hex)
 {
     return QByteArray::fromHex(QByteArray(hex).replace(' ', ""));
 }
 
-QByteArray Written(const CMatchTable &table)
+QByteArray WrittenTable(const CMatchTable &table)
 {
     jvq::TArchiveMemory ar;
     WriteMatchTable(ar, table);
@@ -36,7 +36,7 @@ QByteArray Written(const CMatchTable &table)
 
 // The HRESULT and line a call throws, as "E_HANDLE 173".
 template <class F>
-std::string Thrown(F &&f)
+std::string MatchThrown(F &&f)
 {
     try {
         f();
@@ -64,19 +64,19 @@ TEST(MatchTable, EmptyTablePositionsAndRecord)
     CMatchTable table;
     EXPECT_TRUE(table.Begin() == table.End());
     EXPECT_FALSE(table.Prev(table.End()).valid);
-    EXPECT_EQ(Written(table), Hex("0001 00 00000000"));
-    EXPECT_EQ(Thrown([&] { table.GetAt(table.End()); }), "80070006 173");
-    EXPECT_EQ(Thrown([&] { table.Lookup(QStringLiteral("x")); }), "80070057 295");
-    EXPECT_EQ(Thrown([&] { table.InsertBefore(table.End(), Row("a", 1)); }), "80070057 345");
-    EXPECT_EQ(Thrown([&] { table.SetAt(table.End(), Row("a", 1)); }), "80070057 370");
-    EXPECT_EQ(Thrown([&] { table.Remove(QStringLiteral("x")); }), "80070057 450");
+    EXPECT_EQ(WrittenTable(table), MatchHex("0001 00 00000000"));
+    EXPECT_EQ(MatchThrown([&] { table.GetAt(table.End()); }), "80070006 173");
+    EXPECT_EQ(MatchThrown([&] { table.Lookup(QStringLiteral("x")); }), "80070057 295");
+    EXPECT_EQ(MatchThrown([&] { table.InsertBefore(table.End(), Row("a", 1)); }), "80070057 345");
+    EXPECT_EQ(MatchThrown([&] { table.SetAt(table.End(), Row("a", 1)); }), "80070057 370");
+    EXPECT_EQ(MatchThrown([&] { table.Remove(QStringLiteral("x")); }), "80070057 450");
     CMatchTable::ITERATOR bad = table.Begin();
     bad.valid = true;
     bad.mode = 5;
-    EXPECT_EQ(Thrown([&] { table.Next(bad); }), "8000ffff 246");
-    EXPECT_EQ(Thrown([&] { table.Prev(bad); }), "8000ffff 269");
-    EXPECT_EQ(Thrown([&] { table.GetAt(bad); }), "8000ffff 183");
-    EXPECT_EQ(Thrown([&] { table.RemoveAt(bad); }), "8000ffff 442");
+    EXPECT_EQ(MatchThrown([&] { table.Next(bad); }), "8000ffff 246");
+    EXPECT_EQ(MatchThrown([&] { table.Prev(bad); }), "8000ffff 269");
+    EXPECT_EQ(MatchThrown([&] { table.GetAt(bad); }), "8000ffff 183");
+    EXPECT_EQ(MatchThrown([&] { table.RemoveAt(bad); }), "8000ffff 442");
 }
 
 TEST(MatchTable, PositionsAndIndexes)
@@ -162,9 +162,9 @@ TEST(MatchTable, RecordsRoundTripAndLock)
     table.Add(misc);
     table.Add(Row("2", 0, 2, "S7"));
     table.Add(Row("3", 8, 1, ""));
-    const QByteArray bytes = Written(table);
+    const QByteArray bytes = WrittenTable(table);
     // Row 3: kind 1 with an empty id writes the id record 00 01 00.
-    EXPECT_TRUE(bytes.endsWith(Hex("0001 0001 0133 08000000 0001 01000000 000100 00 00000000 00")));
+    EXPECT_TRUE(bytes.endsWith(MatchHex("0001 0001 0133 08000000 0001 01000000 000100 00 00000000 00")));
 
     CMatchTable back;
     back.Add(Row("old", 99));
@@ -179,7 +179,7 @@ TEST(MatchTable, RecordsRoundTripAndLock)
     // A kind 0 or 3 row carries no id record, so a stray id never reaches the index.
     CMatchTable stray;
     stray.Add(Row("9", 1, 3, "S1"));
-    jvq::TArchiveMemory strayAr(Written(stray));
+    jvq::TArchiveMemory strayAr(WrittenTable(stray));
     ReadMatchTable(strayAr, back);
     EXPECT_TRUE(back.Lookup(QStringLiteral("9")).with.id.isEmpty());
     EXPECT_FALSE(back.FindMatchedWith(QStringLiteral("S1")).valid);
@@ -195,7 +195,7 @@ TEST(MatchTable, DamagedRecordsAreRefused)
     CMatchTable two;
     two.Add(Row("1", 1));
     two.Add(Row("2", 2, 2, "S"));
-    const QByteArray good = Written(two);
+    const QByteArray good = WrittenTable(two);
     const int row1 = 7, row2 = row1 + 2 + 4 + 4 + 2 + 4 + 1 + 4 + 1;
 
     struct Case {
@@ -207,7 +207,7 @@ TEST(MatchTable, DamagedRecordsAreRefused)
     };
     auto patched = [&](int offset, const char *hex) {
         QByteArray b = good;
-        const QByteArray p = Hex(hex);
+        const QByteArray p = MatchHex(hex);
         b.replace(offset, p.size(), p);
         return b;
     };

@@ -12,10 +12,10 @@
 
 namespace matchtest {
 
-class FakeImages : public IJobImageTokens, public IJobImageNumbering
+class FakeMatchImages : public IJobImageTokens, public IJobImageNumbering
 {
 public:
-    explicit FakeImages(CTheDocument &document) : doc(document) {}
+    explicit FakeMatchImages(CTheDocument &document) : doc(document) {}
 
     std::vector<std::pair<std::int32_t, QString>> images; // list order
     CTheDocument &doc;

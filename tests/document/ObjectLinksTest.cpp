@@ -7,7 +7,7 @@
 using namespace collections_test;
 
 namespace {
-std::string Join(const ID_LIST &list)
+std::string JoinLinks(const ID_LIST &list)
 {
     std::string out;
     for (const QString &id : list.Items())
@@ -30,11 +30,11 @@ TEST(ObjectLinks, ManyToManyPairs)
     for (const char *folder : {"F3", "F1", "F2"})
         links.Add(QStringLiteral("S"), QString::fromLatin1(folder));
     links.Add(QStringLiteral("T"), QStringLiteral("F1"));
-    EXPECT_EQ(Join(links.GetSecondsOf(QStringLiteral("S"))), "F3,F1,F2"); // order of linking
-    EXPECT_EQ(Join(links.GetFirstsOf(QStringLiteral("F1"))), "S,T");
+    EXPECT_EQ(JoinLinks(links.GetSecondsOf(QStringLiteral("S"))), "F3,F1,F2"); // order of linking
+    EXPECT_EQ(JoinLinks(links.GetFirstsOf(QStringLiteral("F1"))), "S,T");
     links.RemoveFirst(QStringLiteral("S"));
     EXPECT_TRUE(links.GetSecondsOf(QStringLiteral("S")).empty());
-    EXPECT_EQ(Join(links.GetFirstsOf(QStringLiteral("F1"))), "T");
+    EXPECT_EQ(JoinLinks(links.GetFirstsOf(QStringLiteral("F1"))), "T");
     links.RemoveSecond(QStringLiteral("F1"));
     EXPECT_FALSE(links.Contains(QStringLiteral("T"), QStringLiteral("F1")));
 
@@ -59,13 +59,13 @@ TEST(ObjectLinks, OneToManyOwners)
     tree.SetOwner(QStringLiteral("a"), QStringLiteral("P"));
     tree.SetOwner(QStringLiteral("b"), QStringLiteral("P"));
     tree.SetOwner(QStringLiteral("a"), QStringLiteral("P"));
-    EXPECT_EQ(Join(tree.GetMembers(QStringLiteral("P"))), "a,b");
+    EXPECT_EQ(JoinLinks(tree.GetMembers(QStringLiteral("P"))), "a,b");
     tree.SetOwner(QStringLiteral("a"), QStringLiteral("Q"));
-    EXPECT_EQ(Join(tree.GetMembers(QStringLiteral("P"))), "b");
-    EXPECT_EQ(Join(tree.GetMembers(QStringLiteral("Q"))), "a");
+    EXPECT_EQ(JoinLinks(tree.GetMembers(QStringLiteral("P"))), "b");
+    EXPECT_EQ(JoinLinks(tree.GetMembers(QStringLiteral("Q"))), "a");
     for (const char *m : {"c", "d", "e", "f"})
         tree.SetOwner(QString::fromLatin1(m), QStringLiteral("P"));
-    EXPECT_EQ(Join(tree.GetOwners()), "P,Q");
+    EXPECT_EQ(JoinLinks(tree.GetOwners()), "P,Q");
 
     jvq::TArchiveMemory ar(Written([&](jvq::Archive &w) { WriteObjectLinksOneMany(w, tree); }));
     CObjectLinksOneMany back;
@@ -75,7 +75,7 @@ TEST(ObjectLinks, OneToManyOwners)
     tree.RemoveOwner(QStringLiteral("P"));
     for (const char *m : {"b", "c", "d", "e", "f"})
         EXPECT_TRUE(tree.GetOwner(QString::fromLatin1(m)).isEmpty()) << m;
-    EXPECT_EQ(Join(tree.GetOwners()), "Q");
+    EXPECT_EQ(JoinLinks(tree.GetOwners()), "Q");
     tree.RemoveMember(QStringLiteral("a"));
     EXPECT_TRUE(tree.IsEmpty());
 }
@@ -127,13 +127,14 @@ TEST(ObjectLinks, DamagedRecords)
          "BadSchema ObjectLinksOneOne(111)"},
         {"id version", Hex("0001 01000000 0002 0131 0001 0132"), [](jvq::Archive &a) { CObjectLinksOneOne l; ReadObjectLinksOneOne(a, l); },
          "BadSchema ObjectID(74)"},
-        {"huge count", Hex("0001 ffffff7f 0001 0131"), [](jvq::Archive &a) { CObjectLinksManyMany l; ReadObjectLinksManyMany(a, l); },
-         "EndOfFile"},
+
         {"pair twice", Hex("0001 02000000 0001 0131 0001 0132 0001 0131 0001 0132"),
          [](jvq::Archive &a) { CObjectLinksManyMany l; ReadObjectLinksManyMany(a, l); }, "BadIndex ObjectLinksManyMany(160)"},
         {"member twice", Hex("0001 02000000 0001 0131 0001 0132 0001 0131 0001 0133"),
          [](jvq::Archive &a) { CObjectLinksOneMany l; ReadObjectLinksOneMany(a, l); }, "BadIndex ObjectLinksOneMany(160)"},
         {"first twice", Hex("0001 02000000 0001 0131 0001 0132 0001 0131 0001 0133"),
+         [](jvq::Archive &a) { CObjectLinksOneOne l; ReadObjectLinksOneOne(a, l); }, "BadIndex ObjectLinksOneOne(121)"},
+        {"second twice", Hex("0001 02000000 0001 0131 0001 0132 0001 0133 0001 0132"),
          [](jvq::Archive &a) { CObjectLinksOneOne l; ReadObjectLinksOneOne(a, l); }, "BadIndex ObjectLinksOneOne(121)"},
     };
     for (const auto &c : cases) {
@@ -142,6 +143,29 @@ TEST(ObjectLinks, DamagedRecords)
         EXPECT_EQ(ArchiveFailure([&] { c.read(ar); }), c.expected);
     }
     EXPECT_EQ(untouched.GetOwner(QStringLiteral("m")), QStringLiteral("o"));
+
+    // A count beyond what the bytes left can hold is refused before any entry is read, even
+    // when the entries that are there are whole.
+    const QByteArray wholeEntries = Hex("0001 0131 0001 0132 0001 0133 0001 0134");
+    const QByteArray huge = Hex("0001 ffffff7f") + wholeEntries;
+    {
+        CObjectLinksManyMany l;
+        jvq::TArchiveMemory ar(huge);
+        EXPECT_EQ(ArchiveFailure([&] { ReadObjectLinksManyMany(ar, l); }), "EndOfFile");
+        EXPECT_TRUE(l.ByFirst().empty());
+    }
+    {
+        CObjectLinksOneMany l;
+        jvq::TArchiveMemory ar(huge);
+        EXPECT_EQ(ArchiveFailure([&] { ReadObjectLinksOneMany(ar, l); }), "EndOfFile");
+        EXPECT_TRUE(l.IsEmpty());
+    }
+    {
+        CObjectLinksOneOne l;
+        jvq::TArchiveMemory ar(huge);
+        EXPECT_EQ(ArchiveFailure([&] { ReadObjectLinksOneOne(ar, l); }), "EndOfFile");
+        EXPECT_TRUE(l.IsEmpty());
+    }
 
     jvq::TArchiveMemory zero(Hex("0001 00000000"));
     ReadObjectLinksOneMany(zero, untouched);

@@ -109,6 +109,35 @@ TEST(ImagingCodecs, GreyJpegLoadsGreyAndFlags24LoadItAsColour)
     EXPECT_EQ(bmp->GetImage().format(), QImage::Format_RGB888);
 }
 
+TEST(ImagingCodecs, ImageFileTellsBitsPerPixelAsAPdfImageNeedsThem)
+{
+    // A grey JPEG is 8 bits (DeviceGray, its grey values a soft mask's), a colour one 24
+    // (DeviceRGB), from the header; other files as they decode.
+    QTemporaryDir dir;
+    const QImage colour = Smooth(40, 30);
+    ASSERT_TRUE(WriteFile(dir.filePath("grey.jpg"), EncodeJpeg(pixels::ToLuminance(colour), 90, 0, 0)));
+    ASSERT_TRUE(WriteFile(dir.filePath("colour.jpg"), EncodeJpeg(colour, 90, 0, 0)));
+    ASSERT_TRUE(pixels::ToLuminance(colour).save(dir.filePath("grey.png")));
+    ASSERT_TRUE(colour.save(dir.filePath("colour.png")));
+    QImage argb = colour.convertToFormat(QImage::Format_ARGB32);
+    argb.setPixel(0, 0, qRgba(1, 2, 3, 0));
+    ASSERT_TRUE(argb.save(dir.filePath("alpha.png")));
+    const std::pair<const char *, int> cases[] = {
+        {"grey.jpg", 8}, {"colour.jpg", 24}, {"grey.png", 8}, {"colour.png", 24}, {"alpha.png", 32}};
+    auto file = CreateImageFile();
+    int bits = -1;
+    EXPECT_EQ(file->GetBitsPerPixel(&bits), E_UNEXPECTED) << "no file open";
+    for (const auto &[name, want] : cases) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(file->Open(dir.filePath(QString::fromLatin1(name))), S_OK);
+        ASSERT_EQ(file->GetBitsPerPixel(&bits), S_OK);
+        EXPECT_EQ(bits, want);
+    }
+    EXPECT_EQ(file->GetBitsPerPixel(nullptr), E_POINTER);
+    // The EXIF interface answers under the identity the callers ask for.
+    EXPECT_EQ(GuidToString(IID_IExif), QStringLiteral("{4AD1E454-15EC-492A-B4C5-CB32C88F6BDE}"));
+}
+
 TEST(ImagingCodecs, JpegQualityFollowsTheSaveOption)
 {
     const std::pair<int, int> table[] = {{0, 75}, {1, 50}, {2, 90}, {3, 100}, {4, 4}, {60, 60}, {100, 100}};

@@ -24,7 +24,7 @@ using namespace imaging_fixtures;
 
 namespace {
 
-std::shared_ptr<IBitmap> BitmapOf(const QImage &image)
+std::shared_ptr<IBitmap> DamagedBitmapOf(const QImage &image)
 {
     auto bmp = CreateBitmap();
     bmp->SetImage(image);
@@ -33,7 +33,7 @@ std::shared_ptr<IBitmap> BitmapOf(const QImage &image)
 
 QByteArray PngOf(const QImage &image)
 {
-    auto bmp = BitmapOf(image);
+    auto bmp = DamagedBitmapOf(image);
     QTemporaryDir dir;
     bmp->SaveFile(dir.filePath("x.png"), FormatPng, 24, 0);
     return ReadFile(dir.filePath("x.png"));
@@ -41,7 +41,7 @@ QByteArray PngOf(const QImage &image)
 
 QByteArray FileOf(const QImage &image, int format)
 {
-    auto bmp = BitmapOf(image);
+    auto bmp = DamagedBitmapOf(image);
     QTemporaryDir dir;
     bmp->SaveFile(dir.filePath("x"), format, 24, 0);
     return ReadFile(dir.filePath("x"));
@@ -118,7 +118,7 @@ TEST(ImagingDamagedInput, DamagedFilesFailAndLeaveTheBitmapAlone)
     for (const auto &[name, suffix, bytes] : cases) {
         const QString path = dir.filePath(QStringLiteral("bad.") + QLatin1String(suffix));
         ASSERT_TRUE(WriteFile(path, bytes));
-        auto bitmap = BitmapOf(Gradient(3, 2));
+        auto bitmap = DamagedBitmapOf(Gradient(3, 2));
         const HRESULT hr = bitmap->LoadFile(path, 0);
         EXPECT_TRUE(FAILED(hr)) << name;
         EXPECT_TRUE(pixels::SamePixels(bitmap->GetImage(), Gradient(3, 2))) << name;
@@ -160,7 +160,7 @@ TEST(ImagingDamagedInput, DibHeadersAreCheckedAgainstTheBytesGiven)
         {"cut header", DibHeader(40, 4, 4, 24, 0).left(30)},
     };
     for (const auto &[name, dib] : cases) {
-        auto bmp = BitmapOf(Gradient(2, 2));
+        auto bmp = DamagedBitmapOf(Gradient(2, 2));
         EXPECT_TRUE(FAILED(bmp->LoadPackedDib(reinterpret_cast<const std::uint8_t *>(dib.constData()),
                                               size_t(dib.size()))))
             << name;
@@ -195,7 +195,7 @@ TEST(ImagingDamagedInput, FailedSaveLeavesTheOldFileByteIdentical)
     const QString path = dir.filePath("old.png");
     const QByteArray old = PngOf(Gradient(4, 4));
     ASSERT_TRUE(WriteFile(path, old));
-    auto big = BitmapOf(Gradient(300, 300));
+    auto big = DamagedBitmapOf(Gradient(300, 300));
 
     // A file-size limit makes the write fail half way, as a full disk would.
     struct rlimit saved {};

@@ -5,7 +5,7 @@
 namespace {
 
 // A settings target that records what it was given and answers a chosen code.
-class RecordingTarget : public jvqImage::ISettings
+class RecordingSettings : public jvqImage::ISettings
 {
 public:
     HRESULT ApplySettings(const Variant &settings) override
@@ -24,7 +24,7 @@ class PlainObject : public IUnknown
 
 TEST(ApplyVariantSettings, EmptyValueIsAppliedWithoutAskingTheObject)
 {
-    auto target = std::make_shared<RecordingTarget>();
+    auto target = std::make_shared<RecordingSettings>();
     EXPECT_TRUE(ApplyVariantSettings(Variant(), target));
     EXPECT_EQ(target->calls, 0);
     EXPECT_TRUE(ApplyVariantSettings(Variant(), nullptr));
@@ -38,7 +38,7 @@ TEST(ApplyVariantSettings, ObjectWithoutTheInterfaceIsLeftAlone)
 
 TEST(ApplyVariantSettings, PassesTheValueAndRaisesFailures)
 {
-    auto target = std::make_shared<RecordingTarget>();
+    auto target = std::make_shared<RecordingSettings>();
     const Variant value(QString("curve"));
     EXPECT_TRUE(ApplyVariantSettings(value, target));
     EXPECT_EQ(target->calls, 1);
@@ -97,7 +97,7 @@ public:
 
 TEST(ImageParseItems, WalkFromItemToTopAndFindSettingsTarget)
 {
-    auto layerObject = std::make_shared<RecordingTarget>();
+    auto layerObject = std::make_shared<RecordingSettings>();
     auto top = std::make_shared<::Item>(nullptr, std::make_shared<PlainObject>());
     auto leaf = std::make_shared<::Item>(top, layerObject);
     auto items = std::make_shared<Items>();

@@ -10,6 +10,8 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 using namespace jvqImage;
@@ -19,7 +21,7 @@ namespace {
 
 const QRgb Red = qRgb(255, 0, 0), Green = qRgb(0, 255, 0), Blue = qRgb(0, 0, 255), White = qRgb(255, 255, 255);
 
-std::shared_ptr<IBitmap> BitmapOf(const QImage &image)
+std::shared_ptr<IBitmap> OperationsBitmapOf(const QImage &image)
 {
     auto bmp = CreateBitmap();
     bmp->SetImage(image);
@@ -65,7 +67,7 @@ TEST(ImagingOperations, TurnsByFractionsOfAFullTurn)
         {1.25f, {1, 2}, {{{0, 0}, Green}, {{0, 1}, Red}}},
     };
     for (const Case &c : cases) {
-        auto bmp = BitmapOf(Row({Red, Green}));
+        auto bmp = OperationsBitmapOf(Row({Red, Green}));
         bmp->Rotate(c.turns);
         ASSERT_EQ(QSize(bmp->GetWidth(), bmp->GetHeight()), c.size) << c.turns;
         for (const auto &[pt, color] : c.pixels)
@@ -78,7 +80,7 @@ TEST(ImagingOperations, FineTurnKeepsSizeAndCentreWithWhiteCorners)
     QImage img(9, 9, QImage::Format_RGB888);
     img.fill(QColor(Blue));
     img.setPixel(4, 4, Red);
-    auto bmp = BitmapOf(img);
+    auto bmp = OperationsBitmapOf(img);
     bmp->Rotate(0.125f);
     EXPECT_EQ(bmp->GetWidth(), 9);
     EXPECT_EQ(bmp->GetHeight(), 9);
@@ -89,13 +91,13 @@ TEST(ImagingOperations, FineTurnKeepsSizeAndCentreWithWhiteCorners)
 
 TEST(ImagingOperations, ResamplesToExactSizesAndByteBudgets)
 {
-    auto bmp = BitmapOf(Gradient(31, 17));
+    auto bmp = OperationsBitmapOf(Gradient(31, 17));
     bmp->Resize(10, 40, 24);
     EXPECT_EQ(QSize(bmp->GetWidth(), bmp->GetHeight()), QSize(10, 40));
     bmp->Resample(7, 3, 24);
     EXPECT_EQ(QSize(bmp->GetWidth(), bmp->GetHeight()), QSize(7, 3));
 
-    auto grey = BitmapOf(pixels::ToLuminance(Gradient(8, 8)));
+    auto grey = OperationsBitmapOf(pixels::ToLuminance(Gradient(8, 8)));
     grey->Resample(4, 4, 0);
     EXPECT_EQ(grey->GetImage().format(), QImage::Format_Grayscale8);
     grey->Resample(4, 4, 24);
@@ -151,7 +153,7 @@ TEST(ImagingOperations, ColourOperationsChangeWhatTheySayAndNothingElse)
          [](QRgb a, QRgb b) { return a == b; }},
     };
     for (const Case &c : cases) {
-        auto bmp = BitmapOf(source);
+        auto bmp = OperationsBitmapOf(source);
         c.apply(bmp);
         for (int x = 0; x < source.width(); ++x)
             EXPECT_TRUE(c.holds(source.pixel(x, 0), At(bmp, x, 0))) << c.name << " pixel " << x;
@@ -160,7 +162,7 @@ TEST(ImagingOperations, ColourOperationsChangeWhatTheySayAndNothingElse)
 
 TEST(ImagingOperations, SettingsRefuseWhatIsNotATable)
 {
-    auto bmp = BitmapOf(Row({Red}));
+    auto bmp = OperationsBitmapOf(Row({Red}));
     auto settings = QueryInterface<ISettings>(bmp);
     EXPECT_EQ(settings->ApplySettings(Variant(std::int32_t(5))), E_INVALIDARG);
     EXPECT_EQ(settings->ApplySettings(Variant(SafeArray(VT_UI1, {SAFEARRAYBOUND{255, 0}}))), E_INVALIDARG);
@@ -172,7 +174,7 @@ TEST(ImagingOperations, HueKeyHidesGreenNotRed)
 {
     // Pure green, red, a green too dark to key, a duller green of hue 120, and one of hue
     // 131.4 degrees, inside the fade band of 10 to 13 degrees.
-    auto bmp = BitmapOf(Row({Green, Red, qRgb(0, 40, 0), qRgb(40, 200, 40), qRgb(0, 200, 38)}));
+    auto bmp = OperationsBitmapOf(Row({Green, Red, qRgb(0, 40, 0), qRgb(40, 200, 40), qRgb(0, 200, 38)}));
     bmp->HueKey(1.0f / 3.0f, 10.0f / 360.0f, 3.0f / 360.0f, 0.05f, 0.2f);
     auto mask = bmp->GetMaskBitmap();
     ASSERT_TRUE(mask);
@@ -187,7 +189,7 @@ TEST(ImagingOperations, HueKeyHidesGreenNotRed)
 
 TEST(ImagingOperations, NegativeHueKeysNothing)
 {
-    auto bmp = BitmapOf(Row({Green, Red}));
+    auto bmp = OperationsBitmapOf(Row({Green, Red}));
     bmp->HueKey(-1.0f, 0.1f, 0.1f, 0.0f, 0.0f);
     EXPECT_FALSE(bmp->GetMaskBitmap());
     EXPECT_FALSE(QueryInterface<IBitmapProperties>(bmp)->HasTransparency());
@@ -197,14 +199,14 @@ TEST(ImagingOperations, SharpenSteepensEdgesAndLeavesFlatAreas)
 {
     QImage flat(8, 8, QImage::Format_RGB888);
     flat.fill(QColor(100, 120, 140));
-    auto a = BitmapOf(flat);
+    auto a = OperationsBitmapOf(flat);
     QueryInterface<IImageEdit>(a)->Sharpen(5, 150);
     EXPECT_TRUE(pixels::SamePixels(a->GetImage(), flat));
 
     QImage edge(8, 1, QImage::Format_Grayscale8);
     for (int x = 0; x < 8; ++x)
         edge.setPixel(x, 0, x < 4 ? 0xFF505050 : 0xFFA0A0A0);
-    auto b = BitmapOf(edge);
+    auto b = OperationsBitmapOf(edge);
     QueryInterface<IImageEdit>(b)->Sharpen(3, 100);
     const QImage out = b->GetImage();
     EXPECT_LT(qGray(out.pixel(3, 0)), 0x50);
@@ -226,7 +228,7 @@ TEST(ImagingOperations, WindowBeyondThePictureFillsTheBorder)
 {
     QImage img(6, 4, QImage::Format_RGB888);
     img.fill(QColor(Blue));
-    auto bmp = BitmapOf(img);
+    auto bmp = OperationsBitmapOf(img);
     QueryInterface<IImageEdit>(bmp)->CropWindow(QRect(-10, -10, 26, 24), RGB(255, 255, 255));
     ASSERT_EQ(QSize(bmp->GetWidth(), bmp->GetHeight()), QSize(26, 24));
     for (int y = 0; y < 24; ++y)
@@ -241,7 +243,7 @@ TEST(ImagingOperations, TwoHundredFiftySixColoursStayExact)
     QImage img(16, 16, QImage::Format_RGB888);
     for (int i = 0; i < 256; ++i)
         img.setPixel(i % 16, i / 16, qRgb(i, (i * 7) & 0xFF, 255 - i));
-    auto bmp = BitmapOf(img);
+    auto bmp = OperationsBitmapOf(img);
     bmp->ReduceColors();
     EXPECT_EQ(bmp->GetImage().format(), QImage::Format_Indexed8);
     EXPECT_TRUE(pixels::SamePixels(bmp->GetImage(), img));
@@ -329,7 +331,7 @@ TEST(ImagingOperations, PackedDibsOfEveryDepthAndRowOrderLoadRight)
 TEST(ImagingOperations, KeyAndMaskHideExactlyTheirPixelsOverWhite)
 {
     const QImage img = Row({Red, Green, Blue, Green});
-    auto keyed = BitmapOf(img);
+    auto keyed = OperationsBitmapOf(img);
     keyed->MakeColorTransparent(RGB(0, 255, 0));
     const QImage shownKey = OverWhite(keyed);
     EXPECT_EQ(shownKey.pixel(0, 0), Red);
@@ -340,8 +342,8 @@ TEST(ImagingOperations, KeyAndMaskHideExactlyTheirPixelsOverWhite)
     QImage maskImg(4, 1, QImage::Format_Grayscale8);
     const uchar levels[4] = {255, 255, 0, 255};
     std::memcpy(maskImg.scanLine(0), levels, 4);
-    auto masked = BitmapOf(img);
-    masked->SetMask(BitmapOf(maskImg));
+    auto masked = OperationsBitmapOf(img);
+    masked->SetMask(OperationsBitmapOf(maskImg));
     const QImage shownMask = OverWhite(masked);
     EXPECT_EQ(shownMask.pixel(0, 0), Red);
     EXPECT_EQ(shownMask.pixel(1, 0), Green);
@@ -373,11 +375,11 @@ TEST(ImagingOperations, TurnsAndFlipsMoveTheMask)
     };
     for (const Case &c : cases) {
         for (bool useKey : {false, true}) {
-            auto bmp = BitmapOf(Row({Red, Green}));
+            auto bmp = OperationsBitmapOf(Row({Red, Green}));
             if (useKey)
                 bmp->MakeColorTransparent(RGB(255, 0, 0));
             else
-                bmp->SetMask(BitmapOf(maskImg));
+                bmp->SetMask(OperationsBitmapOf(maskImg));
             c.apply(bmp);
             const QImage shown = OverWhite(bmp);
             for (int y = 0; y < shown.height(); ++y)
@@ -390,13 +392,13 @@ TEST(ImagingOperations, TurnsAndFlipsMoveTheMask)
 
 TEST(ImagingOperations, MaskBitmapComesFromMaskKeyOrAlphaAndPrepareMaskMakesLuminance)
 {
-    auto opaque = BitmapOf(Row({Red}));
+    auto opaque = OperationsBitmapOf(Row({Red}));
     EXPECT_FALSE(opaque->GetMaskBitmap());
 
     QImage argb(2, 1, QImage::Format_ARGB32);
     argb.setPixel(0, 0, qRgba(1, 2, 3, 0));
     argb.setPixel(1, 0, qRgba(1, 2, 3, 255));
-    auto alpha = BitmapOf(argb);
+    auto alpha = OperationsBitmapOf(argb);
     auto m = alpha->GetMaskBitmap();
     ASSERT_TRUE(m);
     EXPECT_EQ(qGray(m->GetImage().pixel(0, 0)), 0);
@@ -406,13 +408,13 @@ TEST(ImagingOperations, MaskBitmapComesFromMaskKeyOrAlphaAndPrepareMaskMakesLumi
     indexed.setColorTable({qRgba(9, 9, 9, 0), qRgba(200, 0, 0, 255)});
     indexed.setPixel(0, 0, 0);
     indexed.setPixel(1, 0, 1);
-    auto palette = BitmapOf(indexed);
+    auto palette = OperationsBitmapOf(indexed);
     auto pm = palette->GetMaskBitmap();
     ASSERT_TRUE(pm);
     EXPECT_EQ(qGray(pm->GetImage().pixel(0, 0)), 0);
     EXPECT_EQ(At(palette, 1, 0), qRgb(200, 0, 0));
 
-    auto colour = BitmapOf(Row({qRgb(255, 255, 255), qRgb(0, 0, 255)}));
+    auto colour = OperationsBitmapOf(Row({qRgb(255, 255, 255), qRgb(0, 0, 255)}));
     colour->PrepareMask();
     EXPECT_EQ(colour->GetImage().format(), QImage::Format_Grayscale8);
     EXPECT_EQ(qGray(colour->GetImage().pixel(0, 0)), 255);
@@ -445,7 +447,7 @@ public:
 TEST(ImagingOperations, RasterProcessorRunsOncePerLineAndIsStoredBack)
 {
     const QImage img = Gradient(5, 3);
-    auto bmp = BitmapOf(img);
+    auto bmp = OperationsBitmapOf(img);
     auto proc = std::make_shared<ReversingProcessor>();
     bmp->Process(proc, 1);
     EXPECT_EQ(proc->lengths, (std::vector<int>{15, 15, 15}));
@@ -475,9 +477,59 @@ TEST(ImagingOperations, LentPainterDrawsOnThePixels)
     EXPECT_EQ(At(bmp, 7, 2), White);
 }
 
+// A scaled draw of a 24-bit picture reads the part of it that the source rectangle covers: the pixels
+// must land where a draw of the whole picture in 32 bits puts them, whether the rectangle is the whole
+// picture, a fractional crop, reaches past the edges, or the painter itself scales.
+TEST(ImagingOperations, ScaledDrawsOfPartsLandWhereTheWholePictureWould)
+{
+    QImage photo(240, 300, QImage::Format_RGB888);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb((x * 3 + y) & 0xFF, (y * 5) & 0xFF, ((x ^ y) * 7) & 0xFF));
+    auto bmp = CreateBitmap();
+    bmp->SetImage(photo);
+    ASSERT_EQ(bmp->GetImage().format(), QImage::Format_RGB888);
+    const QImage whole32 = photo.convertToFormat(QImage::Format_RGB32);
+
+    struct Case {
+        QRectF dest, source;
+        double painterScale;
+    };
+    const Case cases[] = {
+        {QRectF(3.3, 4.6, 72.4, 90.2), QRectF(0, 0, 240, 300), 1},     // a strong reduction
+        {QRectF(2, 2, 100, 130), QRectF(20.3, 35.7, 150.5, 190.2), 1}, // a fractional crop
+        {QRectF(5, 5, 90, 110), QRectF(-12, -8, 260, 320), 1},         // past the picture's edges
+        {QRectF(0, 0, 60, 75), QRectF(40, 50, 120, 150), 1.5},         // the painter scales, the rectangles match
+        {QRectF(1, 1, 200, 250), QRectF(100, 120, 80, 100), 1},        // an enlargement of a part
+    };
+    for (const Case &c : cases) {
+        QImage drawn(220, 280, QImage::Format_RGB32), expected = drawn;
+        drawn.fill(Qt::white);
+        expected.fill(Qt::white);
+        for (QImage *target : {&drawn, &expected}) {
+            QPainter p(target);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            p.scale(c.painterScale, c.painterScale);
+            if (target == &drawn)
+                bmp->Draw(p, c.dest, c.source);
+            else
+                p.drawImage(c.dest, whole32, c.source);
+        }
+        int worst = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QRgb a = drawn.pixel(x, y), b = expected.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(worst, 1) << "source " << c.source.x() << "," << c.source.y() << " " << c.source.width() << "x"
+                            << c.source.height() << ", painter scale " << c.painterScale;
+    }
+}
+
 TEST(ImagingOperations, CopiesAreDeepAndRectanglesAreCut)
 {
-    auto a = BitmapOf(Gradient(8, 6));
+    auto a = OperationsBitmapOf(Gradient(8, 6));
     a->MakeColorTransparent(RGB(1, 2, 3));
     auto b = CreateBitmap();
     b->Reset(0);

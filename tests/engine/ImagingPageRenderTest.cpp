@@ -2,12 +2,16 @@
 // and the colour-management hook.
 #include "engine/imaging/Container.h"
 #include "engine/imaging/FillObject.h"
+#include "engine/imaging/MaskHolder.h"
 #include "engine/imaging/PageRender.h"
 #include "engine/imaging/PictureItem.h"
 
 #include <gtest/gtest.h>
 
 #include <QPainter>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace jvqImage;
 
@@ -167,7 +171,41 @@ TEST(ImagingPagePicture, CropAspectAndFitLayout)
     EXPECT_THROW(picture->SetCrop(CropSettings{0, 0, 0}), ComError);
 }
 
-TEST(ImagingPagePicture, BackgroundUnderMaskOverAndUncoveredPartsEmpty)
+// A grey mask bitmap: its left half `left`, its right half `right`.
+std::shared_ptr<IBitmap> SplitMask(int left, int right, int w = 4, int h = 4)
+{
+    QImage image(w, h, QImage::Format_Grayscale8);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, x < w / 2 ? qRgb(left, left, left) : qRgb(right, right, right));
+    auto bitmap = CreateBitmap();
+    bitmap->SetImage(image);
+    return bitmap;
+}
+
+// (255 - m) x p / 255 + m x a / 255 per channel, rounded.
+QRgb Blend(QRgb picture, QRgb behind, int m)
+{
+    const auto one = [m](int p, int a) { return int(std::lround(((255 - m) * p + m * a) / 255.0)); };
+    return qRgb(one(qRed(picture), qRed(behind)), one(qGreen(picture), qGreen(behind)),
+                one(qBlue(picture), qBlue(behind)));
+}
+
+int Distance(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
+                     std::abs(qAlpha(a) - qAlpha(b))});
+}
+
+// Passes pixels through unchanged: the colour-managed drawing path with no conversion.
+class PlainIcm : public IRenderIcmCallback
+{
+public:
+    void PrepareDC(QPainter &, IFrameObject *) override {}
+    QImage TransformPixels(const QImage &pixels, IFrameObject *) override { return pixels; }
+};
+
+TEST(ImagingPagePicture, BackgroundUnderTheMaskDecidingWhereThePictureShows)
 {
     auto page = CreateCompositeImage(TJvqSize(UNITS_INCH, 8.5, 11));
     auto picture = CreatePicture(TwoTone(40, 20));
@@ -179,21 +217,116 @@ TEST(ImagingPagePicture, BackgroundUnderMaskOverAndUncoveredPartsEmpty)
     EXPECT_EQ(At(bare, 1.8, 2), kBlue);
     EXPECT_EQ(At(bare, 2.8, 2), kGreen);
 
+    // The mask is white over the top half (the background shows) and black below (the
+    // picture shows); it decides visibility and is never drawn itself.
     picture->SetBackground(Solid(Qt::yellow));
-    // A mask: opaque red over the top half only, transparent below.
-    QImage overlay(4, 4, QImage::Format_ARGB32);
-    overlay.fill(Qt::transparent);
+    QImage maskImage(4, 4, QImage::Format_RGB888);
+    maskImage.fill(Qt::black);
     for (int x = 0; x < 4; ++x)
         for (int y = 0; y < 2; ++y)
-            overlay.setPixelColor(x, y, Qt::red);
+            maskImage.setPixelColor(x, y, Qt::white);
     auto mask = CreateBitmap();
-    mask->SetImage(overlay);
+    mask->SetImage(maskImage);
     picture->SetMask(mask);
-    const QImage dressed = RenderToImage(page, LetterAt100(), Frame(), RenderOptions{}, 0);
-    EXPECT_EQ(At(dressed, 1.2, 2.5), 0xFFFFFF00u); // background shows where the picture does not reach
-    EXPECT_EQ(At(dressed, 1.8, 2.5), kBlue);
-    EXPECT_EQ(At(dressed, 1.8, 1.5), kRed); // mask over the picture
-    EXPECT_EQ(qAlpha(At(dressed, 3.2, 2)), 0); // nothing outside the frame
+    PlainIcm plain;
+    for (IRenderIcmCallback *icm : {static_cast<IRenderIcmCallback *>(nullptr), static_cast<IRenderIcmCallback *>(&plain)}) {
+        SCOPED_TRACE(icm ? "through the colour hook" : "plain");
+        const QImage dressed = RenderToImage(page, LetterAt100(), Frame(), RenderOptions{}, 0, icm);
+        EXPECT_EQ(At(dressed, 1.2, 2.5), 0xFFFFFF00u); // background where the picture does not reach
+        EXPECT_EQ(At(dressed, 1.8, 2.5), kBlue);       // black mask: the picture
+        EXPECT_EQ(At(dressed, 2.8, 2.5), kGreen);
+        EXPECT_EQ(At(dressed, 1.8, 1.5), 0xFFFFFF00u); // white mask: the background, not the mask
+        EXPECT_EQ(At(dressed, 2.8, 1.5), 0xFFFFFF00u);
+        EXPECT_EQ(qAlpha(At(dressed, 3.2, 2)), 0); // nothing outside the frame
+    }
+}
+
+TEST(ImagingPagePicture, MaskShowsWhatWasDrawnBeforeAndGreyBlendsExactly)
+{
+    // A red picture over a blue fill, masked black on the left, white on the right: red on
+    // the left, blue on the right, no mask pixel anywhere. Then grey 128 on the right: the
+    // blend of red and blue by the mask's share.
+    auto page = CreateCompositeImage(TJvqSize(UNITS_INCH, 8.5, 11));
+    page->Add(CreateFill(RGB(20, 60, 230)), "behind", Inch(4, 4, 4, 4), Placement{});
+    auto picture = CreatePicture(Solid(QColor(230, 40, 10)));
+    picture->SetFitMode(FIT_STRETCH);
+    picture->SetMask(SplitMask(0, 255));
+    page->Add(picture, "p", Inch(4, 4, 2, 2), Placement{});
+    const QImage split = RenderToImage(page, LetterAt100(), Frame(), RenderOptions{}, 0);
+    EXPECT_EQ(At(split, 3.5, 4), qRgb(230, 40, 10));
+    EXPECT_EQ(At(split, 4.5, 4), qRgb(20, 60, 230));
+
+    for (const int grey : {128, 64, 200}) {
+        SCOPED_TRACE(grey);
+        picture->SetMask(SplitMask(0, grey));
+        const QImage blended = RenderToImage(page, LetterAt100(), Frame(), RenderOptions{}, 0);
+        EXPECT_EQ(At(blended, 3.5, 4), qRgb(230, 40, 10));
+        // Rounding of the premultiplied layer may differ from the exact blend by one step.
+        EXPECT_LE(Distance(At(blended, 4.5, 4), Blend(qRgb(230, 40, 10), qRgb(20, 60, 230), grey)), 1)
+            << std::hex << At(blended, 4.5, 4);
+    }
+
+    // Over nothing, a white mask leaves the page transparent and grey leaves the share.
+    picture->SetMask(SplitMask(255, 128));
+    page->RemoveAt(0);
+    const QImage alone = RenderToImage(page, LetterAt100(), Frame(), RenderOptions{}, 0);
+    EXPECT_EQ(qAlpha(At(alone, 3.5, 4)), 0);
+    EXPECT_NEAR(qAlpha(At(alone, 4.5, 4)), 127, 1);
+}
+
+TEST(ImagingPageMask, GroupHolderAndVectorMasksApplyToEverythingInThem)
+{
+    // A group of two fills (red left, green right) over a white paper, masked black on its
+    // left half and white on its right: the fills show on the left, the paper on the right.
+    auto page = CreateCompositeImage(TJvqSize(UNITS_INCH, 8.5, 11));
+    page->Add(CreateFill(RGB(255, 255, 255)), "paper", Frame(UNITS_PARENT, 0.5, 0.5, 1, 1), Placement{});
+    auto group = CreateCompositeImage(TJvqSize(UNITS_INCH, 2, 2));
+    group->Add(CreateFill(RGB(255, 0, 0)), "left", Frame(UNITS_PARENT, 0.25, 0.5, 0.5, 1), Placement{});
+    group->Add(CreateFill(RGB(0, 255, 0)), "right", Frame(UNITS_PARENT, 0.75, 0.5, 0.5, 1), Placement{});
+    page->Add(group, "block/0", Inch(2, 2, 2, 2), Placement{});
+    EXPECT_EQ(MaskOf(group), nullptr);
+    const QImage bare = RenderToImage(page, LetterAt100(), Frame(), RenderOptions{}, 0);
+    EXPECT_EQ(At(bare, 2.5, 2), kGreen);
+
+    // Top-left to bottom-right: the mask's left half covers the red fill.
+    group->SetMask(SplitMask(0, 255));
+    EXPECT_TRUE(MaskOf(group));
+    const QImage masked = RenderToImage(page, LetterAt100(), Frame(), RenderOptions{}, 0);
+    EXPECT_EQ(At(masked, 1.5, 2), kRed);
+    EXPECT_EQ(At(masked, 2.5, 2), kWhite);
+    EXPECT_EQ(At(masked, 4, 2), kWhite);
+
+    // Turned a half: the mask turns with the group's frame, so its white half now lies over
+    // the left of the page, and so does the green fill.
+    page->SetItemFrame(1, Inch(2, 2, 2, 2, 0.5));
+    const QImage turned = RenderToImage(page, LetterAt100(), Frame(), RenderOptions{}, 0);
+    EXPECT_EQ(At(turned, 1.5, 2), kWhite);
+    EXPECT_EQ(At(turned, 2.5, 2), kRed);
+
+    // A duplicate keeps its own copy of the mask.
+    const auto copy = std::dynamic_pointer_cast<IMaskHolder>(group->Duplicate());
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(copy->GetMask());
+    EXPECT_NE(copy->GetMask(), group->GetMask());
+    EXPECT_EQ(copy->GetMask()->GetImage(), group->GetMask()->GetImage());
+}
+
+TEST(ImagingPageRender, RendersAreHeldToThePixelLimit)
+{
+    // 30,000 x 30,001 would be 3.6 GB: refused before anything is allocated.
+    auto page = CreateCompositeImage(TJvqSize(UNITS_INCH, 1, 1));
+    TJvqMapping huge(RECT{0, 0, 30000, 30001});
+    try {
+        RenderToImage(page, huge, Frame(), RenderOptions{}, 0);
+        FAIL() << "a render beyond the pixel limit was made";
+    } catch (const ComError &e) {
+        EXPECT_EQ(e.Error(), E_OUTOFMEMORY);
+    }
+    // Long and thin within the limit is still drawn.
+    TJvqMapping strip(RECT{0, 0, 40000, 2});
+    EXPECT_EQ(RenderToImage(page, strip, Frame(), RenderOptions{}, 0).size(), QSize(40000, 2));
+    TJvqMapping empty(RECT{0, 0, 0, 10});
+    EXPECT_THROW(RenderToImage(page, empty, Frame(), RenderOptions{}, 0), ComError);
 }
 
 // Counts the hook's calls and inverts the pixels of objects marked -2.

@@ -2,6 +2,7 @@
 #include "engine/imaging/Container.h"
 #include "engine/imaging/FillObject.h"
 #include "engine/imaging/ImageParse.h"
+#include "engine/imaging/PageRender.h"
 #include "engine/imaging/PictureItem.h"
 
 #include <QImage>
@@ -14,7 +15,7 @@ using namespace jvqImage;
 
 namespace {
 
-Frame Inch(double cx, double cy, double w, double h, double r = 0) { return Frame(UNITS_INCH, cx, cy, w, h, r); }
+Frame StructureInch(double cx, double cy, double w, double h, double r = 0) { return Frame(UNITS_INCH, cx, cy, w, h, r); }
 
 Placement PlaceAt(const Frame &f) { return Placement{1, f}; }
 
@@ -39,10 +40,10 @@ SampleTree MakeSample()
     t.inner = CreateFill(RGB(255, 0, 0));
     t.inner->SetMode(FILL_FOUNTAIN);
     t.group->Add(t.inner, "inner", Frame(UNITS_MM, 10, 5, 20, 10, 0.125), PlaceAt(Frame(UNITS_MM, 10, 5, 20, 10)));
-    t.page->Add(t.group, "block/0", Inch(4, 5, 2, 1, 0.25), PlaceAt(Inch(4, 5, 2, 1)));
+    t.page->Add(t.group, "block/0", StructureInch(4, 5, 2, 1, 0.25), PlaceAt(StructureInch(4, 5, 2, 1)));
     t.sharedFill = CreateFill(RGB(0, 128, 0));
-    t.page->Add(t.sharedFill, "misc/0", Inch(1, 1, 1, 1), Placement{});
-    t.page->Add(t.sharedFill, "misc/1", Inch(7, 10, 1, 1), Placement{});
+    t.page->Add(t.sharedFill, "misc/0", StructureInch(1, 1, 1, 1), Placement{});
+    t.page->Add(t.sharedFill, "misc/1", StructureInch(7, 10, 1, 1), Placement{});
     t.page->SetProperty("_Tamon_IcmTransform", Variant(std::int32_t(-2)));
     return t;
 }
@@ -95,7 +96,7 @@ TEST(ImagingPageDuplicate, PicturesCopyTheirPixels)
     picture->SetCrop(CropSettings{0.1, 0.2, 1.5});
     picture->SetAspect(4, 5, true);
     auto page = CreateCompositeImage(TJvqSize(UNITS_INCH, 8.5, 11));
-    page->Add(picture, "bitmap/0", Inch(2, 2, 2, 2), Placement{});
+    page->Add(picture, "bitmap/0", StructureInch(2, 2, 2, 2), Placement{});
 
     const auto copy = page->Duplicate();
     const QString before = DescribeObject(copy);
@@ -208,11 +209,11 @@ TEST(ImagingPageParse, RotatedParentPlacesItsChild)
     auto parent = CreateCompositeImage(TJvqSize(UNITS_INCH, 2, 1));
     auto child = CreateFill(RGB(1, 1, 1));
     parent->Add(child, "child", Frame(UNITS_MM, 0, 0, 25.4, 25.4), Placement{});
-    page->Add(parent, "parent", Inch(4, 5, 2, 1, 0.25), Placement{});
+    page->Add(parent, "parent", StructureInch(4, 5, 2, 1, 0.25), Placement{});
     ImageParseItems items;
     // 100 pixels per inch over the page.
     TJvqMapping mapping(RECT{0, 0, 850, 1100});
-    mapping.SetFrameToRect(Inch(4.25, 5.5, 8.5, 11), RECT{0, 0, 850, 1100});
+    mapping.SetFrameToRect(StructureInch(4.25, 5.5, 8.5, 11), RECT{0, 0, 850, 1100});
     ParseInto(page, mapping, Frame(UNITS_ABSTRACT, 0, 0, 1, 1), 0, items);
     ASSERT_EQ(items.Count(), 3);
     const Frame placed = items.At(2)->GetPlacedFrame();
@@ -234,27 +235,134 @@ TEST(ImagingPageParse, RotatedParentPlacesItsChild)
               E_INVALIDARG);
 }
 
-TEST(ImagingPageParse, ClipShapesAccumulateDownTheTree)
+// 300 pixels per inch over the letter page, as a page goes into a PDF.
+TJvqMapping LetterAt300()
+{
+    TJvqMapping mapping(RECT{0, 0, 2550, 3300});
+    mapping.SetFrameToRect(Inch(4.25, 5.5, 8.5, 11), RECT{0, 0, 2550, 3300});
+    return mapping;
+}
+
+TEST(ImagingPageParse, ClipShapesAccumulateDownTheTreeAsDeviceFrames)
 {
     SampleTree t = MakeSample();
     t.inner->SetClip(true, Frame(UNITS_PARENT, 0.5, 0.5, 0.5, 0.5));
     ImageParseItems items;
-    ParseInto(t.page, TJvqMapping(RECT{0, 0, 100, 100}), Frame(), 0, items);
+    ParseInto(t.page, LetterAt300(), Frame(), 0, items);
     EXPECT_EQ(items.At(1)->GetClipShape().kind, 0);
     EXPECT_EQ(items.At(2)->GetClipShape().kind, 1);
     const ClipShape inner = items.At(3)->GetClipShape();
     EXPECT_EQ(inner.kind, 2);
     ASSERT_EQ(inner.frames.size(), 2u);
-    // The group's clip: its left-right middle half, turned with it about (4, 5).
-    EXPECT_NEAR(inner.frames[0].cx, 4, 1e-9);
-    EXPECT_NEAR(inner.frames[0].cy, 5, 1e-9);
-    EXPECT_NEAR(inner.frames[0].width, 1, 1e-9);
+    // The group's clip: its left-right middle half, turned with it about (4, 5) inches, in
+    // pixels at the mapping's 300 per inch.
+    EXPECT_EQ(inner.frames[0].units, UNITS_DEVICE);
+    EXPECT_NEAR(inner.frames[0].cx, 1200, 1e-6);
+    EXPECT_NEAR(inner.frames[0].cy, 1500, 1e-6);
+    EXPECT_NEAR(inner.frames[0].width, 300, 1e-6);
+    EXPECT_NEAR(inner.frames[0].height, 300, 1e-6);
+    EXPECT_DOUBLE_EQ(inner.frames[0].rotation, 0.25);
+    EXPECT_EQ(inner.frames[1].units, UNITS_DEVICE);
+}
+
+TEST(ImagingPageParse, TreeParseHasTheShapeAPageWalkerExpects)
+{
+    // The walk a PDF page takes: device frames at 300 per inch, children lists for groups
+    // and null for leaves, a group's mask found on its item's object.
+    SampleTree t = MakeSample();
+    QImage maskImage(2, 2, QImage::Format_Grayscale8);
+    maskImage.fill(0);
+    auto mask = CreateBitmap();
+    mask->SetImage(maskImage);
+    t.group->SetMask(mask);
+    ImageParseItems tree;
+    ParseInto(t.page, LetterAt300(), Inch(4.25, 5.5, 8.5, 11), PARSE_TREE, tree);
+    ASSERT_EQ(tree.Count(), 1);
+    const auto root = tree.At(0);
+    Frame frame;
+    ASSERT_EQ(root->GetFrame(&frame), S_OK);
+    EXPECT_EQ(frame.units, UNITS_DEVICE);
+    EXPECT_NEAR(frame.cx, 1275, 1e-6);
+    EXPECT_NEAR(frame.width, 2550, 1e-6);
+    std::shared_ptr<ImageParseItems> children;
+    ASSERT_EQ(root->GetChildren(&children), S_OK);
+    ASSERT_TRUE(children);
+    ASSERT_EQ(children->Count(), 4); // board, block, misc/0, misc/1
+
+    std::shared_ptr<ImageParseItems> none;
+    ASSERT_EQ(children->At(0)->GetChildren(&none), S_OK);
+    EXPECT_EQ(none, nullptr) << "a leaf has no children list";
+
+    const auto block = children->At(1);
+    EXPECT_EQ(block->Object(), t.group);
+    EXPECT_EQ(MaskOf(block->Object()), mask);
+    ASSERT_EQ(block->GetFrame(&frame), S_OK);
+    EXPECT_NEAR(frame.cx, 1200, 1e-6);
+    EXPECT_NEAR(frame.cy, 1500, 1e-6);
+    EXPECT_NEAR(frame.width, 600, 1e-6);
+    EXPECT_DOUBLE_EQ(frame.rotation, 0.25);
+    std::shared_ptr<ImageParseItems> inGroup;
+    ASSERT_EQ(block->GetChildren(&inGroup), S_OK);
+    ASSERT_TRUE(inGroup);
+    ASSERT_EQ(inGroup->Count(), 1);
+    EXPECT_EQ(inGroup->At(0)->Object(), t.inner);
+    EXPECT_EQ(inGroup->At(0)->Children(), nullptr);
+    EXPECT_EQ(inGroup->At(0)->GetClipShape().frames.at(0).units, UNITS_DEVICE);
+
+    // An empty group is a leaf too.
+    t.group->RemoveAll();
+    ImageParseItems again;
+    ParseInto(t.page, LetterAt300(), Frame(), PARSE_TREE, again);
+    EXPECT_EQ(again.At(0)->Children()->At(1)->Children(), nullptr);
+    EXPECT_EQ(again.At(0)->GetChildren(nullptr), E_POINTER);
+}
+
+TEST(ImagingPageContainer, RegisteredNamesAreSlotsThatFindAndPutSeeAndDrawingSkips)
+{
+    // A placeholder registered under a name without being placed is kept to be found by
+    // that name; it must never cover the image it is registered in.
+    auto page = CreateCompositeImage(TJvqSize(UNITS_INCH, 4, 4));
+    auto placed = CreateFill(RGB(0, 0, 255));
+    page->Add(placed, "corner", Inch(1, 1, 1, 1), Placement{});
+    auto placeholder = CreateFill(RGB(255, 0, 0));
+    page->RegisterName("bitmap*", placeholder);
+    ASSERT_EQ(page->GetCount(), 2);
+    EXPECT_FALSE(page->IsRegisteredName(0));
+    EXPECT_TRUE(page->IsRegisteredName(1));
+    EXPECT_EQ(page->Find("bitmap*"), placeholder);
+
+    ImageParseItems flat;
+    ParseInto(page, TJvqMapping(RECT{0, 0, 400, 400}), Frame(), 0, flat);
+    ASSERT_EQ(flat.Count(), 2); // the image and the placed fill
+    EXPECT_EQ(flat.At(1)->Object(), placed);
+
+    TJvqMapping mapping(RECT{0, 0, 400, 400});
+    mapping.SetFrameToRect(Inch(2, 2, 4, 4), RECT{0, 0, 400, 400});
+    const QImage drawn = RenderToImage(page, mapping, Frame(), RenderOptions{}, 0);
+    EXPECT_EQ(drawn.pixel(100, 100), 0xFF0000FFu);
+    EXPECT_EQ(qAlpha(drawn.pixel(300, 300)), 0) << "the registered object covered the image";
+
+    // Put fills the slot; it stays a slot, in copies too.
+    auto other = CreateFill(RGB(0, 255, 0));
+    page->Put("bitmap*", other);
+    EXPECT_EQ(page->Find("bitmap*"), other);
+    EXPECT_TRUE(page->IsRegisteredName(1));
+    const auto copy = std::dynamic_pointer_cast<CompositeImage>(page->Duplicate());
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->IsRegisteredName(1));
+    EXPECT_EQ(qAlpha(RenderToImage(copy, mapping, Frame(), RenderOptions{}, 0).pixel(300, 300)), 0);
+
+    // Registering a placed object only names its item.
+    page->RegisterName("renamed", placed);
+    EXPECT_EQ(page->GetCount(), 2);
+    EXPECT_EQ(page->GetItemName(0), "renamed");
+    EXPECT_FALSE(page->IsRegisteredName(0));
 }
 
 TEST(ImagingPageParse, PhysicalItemInAbstractImageIsRefused)
 {
     auto page = CreateCompositeImage(TJvqSize(UNITS_ABSTRACT, 1, 1));
-    page->Add(CreateFill(0), "x", Inch(1, 1, 1, 1), Placement{});
+    page->Add(CreateFill(0), "x", StructureInch(1, 1, 1, 1), Placement{});
     ImageParseItems items;
     try {
         ParseInto(page, TJvqMapping(RECT{0, 0, 10, 10}), Frame(), 0, items);
@@ -286,14 +394,14 @@ TEST(ImagingPageContainer, Operations)
     const auto none = [](CompositeImage &, std::vector<std::shared_ptr<FillObject>> &) {};
     const std::vector<Case> cases = {
         {"add on top and at a position",
-         [](CompositeImage &c, auto &o) { EXPECT_EQ(c.Add(o[3], "d", Inch(1, 1, 1, 1), Placement{}, 1), 1); },
+         [](CompositeImage &c, auto &o) { EXPECT_EQ(c.Add(o[3], "d", StructureInch(1, 1, 1, 1), Placement{}, 1), 1); },
          {"a", "d", "b", "c"}, none},
         {"reference insert takes its index",
-         [](CompositeImage &c, auto &o) { EXPECT_EQ(c.Insert("d", o[3], Inch(1, 1, 1, 1), "b"), 1); },
+         [](CompositeImage &c, auto &o) { EXPECT_EQ(c.Insert("d", o[3], StructureInch(1, 1, 1, 1), "b"), 1); },
          {"a", "d", "b", "c"},
          [](CompositeImage &c, auto &o) { EXPECT_EQ(c.PlacementOf(o[3]).frame.cx, 1); }},
         {"insert with no reference goes on top",
-         [](CompositeImage &c, auto &o) { EXPECT_EQ(c.Insert("d", o[3], Inch(1, 1, 1, 1), ""), 3); },
+         [](CompositeImage &c, auto &o) { EXPECT_EQ(c.Insert("d", o[3], StructureInch(1, 1, 1, 1), ""), 3); },
          {"a", "b", "c", "d"}, none},
         {"put keeps frame and name",
          [](CompositeImage &c, auto &o) { c.Put("b", o[3]); },
@@ -327,7 +435,7 @@ TEST(ImagingPageContainer, Operations)
              EXPECT_EQ(c.IndexOf(o[1]), -1);
          }},
         {"find gives the first of a name",
-         [](CompositeImage &c, auto &o) { c.Add(o[3], "b", Inch(9, 9, 1, 1), Placement{}); },
+         [](CompositeImage &c, auto &o) { c.Add(o[3], "b", StructureInch(9, 9, 1, 1), Placement{}); },
          {"a", "b", "c", "b"},
          [](CompositeImage &c, auto &o) {
              EXPECT_EQ(c.Find("b"), o[1]);
@@ -348,8 +456,8 @@ TEST(ImagingPageContainer, Operations)
         {"remove all", [](CompositeImage &c, auto &) { c.RemoveAll(); }, {}, none},
         {"frame and placement by object",
          [](CompositeImage &c, auto &o) {
-             c.SetFrameOf(o[2], Inch(5, 5, 2, 2, 0.5));
-             c.SetPlacementOf(o[2], Placement{1, Inch(6, 6, 1, 1)});
+             c.SetFrameOf(o[2], StructureInch(5, 5, 2, 2, 0.5));
+             c.SetPlacementOf(o[2], Placement{1, StructureInch(6, 6, 1, 1)});
          },
          {"a", "b", "c"},
          [](CompositeImage &c, auto &o) {
@@ -363,9 +471,9 @@ TEST(ImagingPageContainer, Operations)
         std::vector<std::shared_ptr<FillObject>> o;
         for (int i = 0; i < 4; ++i)
             o.push_back(CreateFill(RGB(i, i, i)));
-        c->Add(o[0], "a", Inch(1, 1, 1, 1), Placement{});
-        c->Add(o[1], "b", Inch(2, 2, 1, 1), Placement{});
-        c->Add(o[2], "c", Inch(3, 3, 1, 1), Placement{});
+        c->Add(o[0], "a", StructureInch(1, 1, 1, 1), Placement{});
+        c->Add(o[1], "b", StructureInch(2, 2, 1, 1), Placement{});
+        c->Add(o[2], "c", StructureInch(3, 3, 1, 1), Placement{});
         k.act(*c, o);
         EXPECT_EQ(Names(*c), k.names);
         k.check(*c, o);
@@ -376,14 +484,14 @@ TEST(ImagingPageContainer, BadRequestsRaiseWithTheInterface)
 {
     auto c = CreateCompositeImage(TJvqSize(UNITS_INCH, 10, 10));
     auto inner = CreateCompositeImage(TJvqSize(UNITS_INCH, 1, 1));
-    c->Add(inner, "inner", Inch(1, 1, 1, 1), Placement{});
+    c->Add(inner, "inner", StructureInch(1, 1, 1, 1), Placement{});
     const std::vector<std::pair<const char *, std::function<void()>>> bad = {
         {"index", [&] { c->GetItem(5); }},
         {"foreign object", [&] { c->Remove(CreateFill(0)); }},
         {"unknown name", [&] { c->Put("nope", CreateFill(0)); }},
-        {"unknown reference", [&] { c->Insert("x", CreateFill(0), Inch(1, 1, 1, 1), "nope"); }},
-        {"itself", [&] { c->Add(c, "self", Inch(1, 1, 1, 1), Placement{}); }},
-        {"its holder below", [&] { inner->Add(c, "loop", Inch(1, 1, 1, 1), Placement{}); }},
+        {"unknown reference", [&] { c->Insert("x", CreateFill(0), StructureInch(1, 1, 1, 1), "nope"); }},
+        {"itself", [&] { c->Add(c, "self", StructureInch(1, 1, 1, 1), Placement{}); }},
+        {"its holder below", [&] { inner->Add(c, "loop", StructureInch(1, 1, 1, 1), Placement{}); }},
         {"fit mode", [&] { c->SetFitMode(4); }},
     };
     for (const auto &[what, call] : bad) {
@@ -396,7 +504,7 @@ TEST(ImagingPageContainer, BadRequestsRaiseWithTheInterface)
             EXPECT_EQ(e.Guid(), IID_IImage);
         }
     }
-    EXPECT_THROW(c->Add(nullptr, "null", Inch(1, 1, 1, 1), Placement{}), ComError);
+    EXPECT_THROW(c->Add(nullptr, "null", StructureInch(1, 1, 1, 1), Placement{}), ComError);
     EXPECT_EQ(c->GetCount(), 1);
 }
 

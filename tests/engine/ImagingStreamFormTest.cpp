@@ -18,7 +18,7 @@ using namespace imaging_fixtures;
 
 namespace {
 
-std::shared_ptr<IBitmap> BitmapOf(const QImage &image)
+std::shared_ptr<IBitmap> StreamBitmapOf(const QImage &image)
 {
     auto bmp = CreateBitmap();
     bmp->SetImage(image);
@@ -49,11 +49,11 @@ TEST(ImagingStreamForm, RoundTripKeepsPixelsResolutionAndTransparency)
         std::function<std::shared_ptr<IBitmap>()> make;
     };
     const Case cases[] = {
-        {"colour", [] { return BitmapOf(Gradient(13, 7)); }},
-        {"grey", [&] { return BitmapOf(grey); }},
-        {"palette", [] { auto b = BitmapOf(Gradient(5, 5)); b->ReduceColors(); return b; }},
-        {"colour key", [] { auto b = BitmapOf(Gradient(6, 6)); b->MakeColorTransparent(RGB(37, 7, 91 + 13)); return b; }},
-        {"mask", [] { auto b = BitmapOf(Gradient(6, 6)); b->HueKey(0.5f, 0.2f, 0.1f, 0.0f, 0.0f); return b; }},
+        {"colour", [] { return StreamBitmapOf(Gradient(13, 7)); }},
+        {"grey", [&] { return StreamBitmapOf(grey); }},
+        {"palette", [] { auto b = StreamBitmapOf(Gradient(5, 5)); b->ReduceColors(); return b; }},
+        {"colour key", [] { auto b = StreamBitmapOf(Gradient(6, 6)); b->MakeColorTransparent(RGB(37, 7, 91 + 13)); return b; }},
+        {"mask", [] { auto b = StreamBitmapOf(Gradient(6, 6)); b->HueKey(0.5f, 0.2f, 0.1f, 0.0f, 0.0f); return b; }},
         {"empty", [] { auto b = CreateBitmap(); b->Reset(0); return b; }},
     };
     for (const Case &c : cases) {
@@ -77,10 +77,10 @@ TEST(ImagingStreamForm, RoundTripKeepsPixelsResolutionAndTransparency)
 
 TEST(ImagingStreamForm, EqualPicturesGiveIdenticalBytes)
 {
-    auto a = BitmapOf(Gradient(20, 10));
+    auto a = StreamBitmapOf(Gradient(20, 10));
     EXPECT_EQ(Saved(a), Saved(a));
     // Built apart: one flipped twice, one resampled from a copy of the same picture.
-    auto b = BitmapOf(Gradient(20, 10));
+    auto b = StreamBitmapOf(Gradient(20, 10));
     QueryInterface<IImageEdit>(b)->FlipX();
     QueryInterface<IImageEdit>(b)->FlipX();
     auto c = CreateBitmap();
@@ -126,7 +126,7 @@ TEST(ImagingStreamForm, UnchangedJpegKeepsItsSourceAndAFlippedOneIsDeflated)
 
 TEST(ImagingStreamForm, DamagedStreamsFailAndLeaveTheBitmapAsItWas)
 {
-    const QByteArray good = Saved(BitmapOf(Gradient(16, 16)));
+    const QByteArray good = Saved(StreamBitmapOf(Gradient(16, 16)));
     QByteArray wrongMagic = good;
     wrongMagic[0] = 'X';
     QByteArray newerVersion = good;
@@ -146,7 +146,7 @@ TEST(ImagingStreamForm, DamagedStreamsFailAndLeaveTheBitmapAsItWas)
         {"damaged rows", badRows},
     };
     for (const auto &[name, bytes] : cases) {
-        auto bmp = BitmapOf(Gradient(3, 2));
+        auto bmp = StreamBitmapOf(Gradient(3, 2));
         bmp->MakeColorTransparent(RGB(1, 2, 3));
         MemoryStream stream(bytes);
         EXPECT_THROW(bmp->LoadFromStream(&stream, 0), ComError) << name;
@@ -157,7 +157,7 @@ TEST(ImagingStreamForm, DamagedStreamsFailAndLeaveTheBitmapAsItWas)
 
 TEST(ImagingStreamForm, StreamStartsAtTheCurrentPositionAndEndsAfterItself)
 {
-    auto a = BitmapOf(Gradient(4, 3));
+    auto a = StreamBitmapOf(Gradient(4, 3));
     MemoryStream stream;
     stream.Write("head", 4, nullptr);
     a->SaveToStream(&stream, 0);
@@ -176,7 +176,7 @@ namespace {
 
 TEST(ImagingStreamForm, PersistStreamReportsFailuresAsCodesAndTracksChanges)
 {
-    auto bmp = BitmapOf(Gradient(5, 4));
+    auto bmp = StreamBitmapOf(Gradient(5, 4));
     auto persist = QueryInterface<IPersistStream>(bmp);
     ASSERT_TRUE(persist);
     EXPECT_EQ(persist->GetClassID(), CLSID_Bitmap);
@@ -200,6 +200,72 @@ TEST(ImagingStreamForm, PersistStreamReportsFailuresAsCodesAndTracksChanges)
     EXPECT_TRUE(FAILED(persist->Load(&junk)));
     EXPECT_EQ(persist->Save(nullptr, false), E_POINTER);
     EXPECT_TRUE(pixels::SamePixels(bmp->GetImage(), Gradient(5, 4)));
+}
+
+// 49 bytes: a header claiming 20,000 x 20,000 colour pixels, then 16 "deflated" bytes.
+QByteArray HugeClaim()
+{
+    QByteArray bytes = Saved(BitmapOf(Gradient(2, 2)));
+    qToLittleEndian<std::uint32_t>(20000, bytes.data() + 6);
+    qToLittleEndian<std::uint32_t>(20000, bytes.data() + 10);
+    bytes.truncate(29);
+    QByteArray length(4, '\0');
+    qToLittleEndian<std::uint32_t>(16, length.data());
+    bytes += length + QByteArray(16, 'x');
+    return bytes;
+}
+
+// A stream whose reads fail for want of memory, as a huge block on a full machine does.
+class StarvedStream : public MemoryStream
+{
+public:
+    using MemoryStream::MemoryStream;
+    HRESULT Read(void *buffer, std::uint32_t count, std::uint32_t *read) override
+    {
+        if (Position() >= 29)
+            throw std::bad_alloc();
+        return MemoryStream::Read(buffer, count, read);
+    }
+};
+
+TEST(ImagingStreamForm, APayloadTooShortForItsPictureIsRefusedBeforeAnythingIsAllocated)
+{
+    const QByteArray bytes = HugeClaim();
+    ASSERT_EQ(bytes.size(), 49);
+    StreamPicture picture;
+    QString why;
+    // The rows of 1.2 GB cannot come out of 16 deflated bytes (deflate's ratio is at most
+    // 1032 to 1): refused on the lengths, before the rows are allocated or inflated.
+    EXPECT_FALSE(ParseStreamPicture(bytes, picture, &why));
+    EXPECT_EQ(why, QStringLiteral("payload shorter than the picture needs"));
+
+    auto bmp = BitmapOf(Gradient(5, 4));
+    auto persist = QueryInterface<IPersistStream>(bmp);
+    MemoryStream stream(bytes);
+    EXPECT_EQ(persist->Load(&stream), E_FILE_INVALID);
+    EXPECT_TRUE(pixels::SamePixels(bmp->GetImage(), Gradient(5, 4)));
+
+    // The densest rows deflate can make still read back: a flat 4000 x 3000 picture.
+    QImage flat(4000, 3000, QImage::Format_RGB888);
+    flat.fill(Qt::white);
+    const QByteArray dense = Saved(BitmapOf(flat));
+    EXPECT_LT(dense.size(), 40000);
+    EXPECT_TRUE(pixels::SamePixels(Loaded(dense)->GetImage(), flat));
+}
+
+TEST(ImagingStreamForm, MemoryExhaustionIsACodeAtTheEngineBoundary)
+{
+    auto bmp = BitmapOf(Gradient(5, 4));
+    StarvedStream stream(Saved(BitmapOf(Gradient(40, 30))));
+    EXPECT_EQ(QueryInterface<IPersistStream>(bmp)->Load(&stream), E_OUTOFMEMORY);
+    EXPECT_TRUE(pixels::SamePixels(bmp->GetImage(), Gradient(5, 4)));
+    stream.Rewind();
+    try {
+        bmp->LoadFromStream(&stream, 0);
+        ADD_FAILURE() << "no error";
+    } catch (const ComError &e) {
+        EXPECT_EQ(e.Error(), E_OUTOFMEMORY);
+    }
 }
 
 } // namespace

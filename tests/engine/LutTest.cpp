@@ -11,7 +11,7 @@
 
 namespace {
 
-QByteArray Hex(const char *hex) { return QByteArray::fromHex(hex); }
+QByteArray LutHex(const char *hex) { return QByteArray::fromHex(hex); }
 
 QByteArray Write(const LUT &lut)
 {
@@ -20,7 +20,7 @@ QByteArray Write(const LUT &lut)
     return ar.ToByteArray();
 }
 
-LUT Read(const QByteArray &bytes, LUT into = LUT())
+LUT ReadLut(const QByteArray &bytes, LUT into = LUT())
 {
     jvq::TArchiveMemory ar(bytes);
     ReadLUT(ar, into);
@@ -61,7 +61,7 @@ LUT ColourLut(const QString &name)
     return lut;
 }
 
-class RecordingTarget : public jvqImage::ISettings
+class LutRecordingTarget : public jvqImage::ISettings
 {
 public:
     int calls = 0;
@@ -91,10 +91,10 @@ TEST(Lut, IdentityEntryBytesAndRoundTrip)
     LUT warm;
     warm.name = QStringLiteral("Warm");
     warm.description.clear();
-    EXPECT_EQ(Write(warm), Hex("0001045761726d002a00000000"));
+    EXPECT_EQ(Write(warm), LutHex("0001045761726d002a00000000"));
     LUT into = ColourLut(QStringLiteral("old"));
     into.colour = 1;
-    const LUT back = Read(Write(warm), into);
+    const LUT back = ReadLut(Write(warm), into);
     EXPECT_EQ(back.name, QStringLiteral("Warm"));
     EXPECT_TRUE(back.IsIdentity());
     EXPECT_EQ(back.colour, 1); // the flag is not stored: what the entry had stays
@@ -110,11 +110,11 @@ TEST(Lut, ColourEntryRoundTripsTablesAndMode)
     // version, "Cool", "d", marker, size, then class id, 00 01, mode 2 and 1024 table bytes.
     const int size = 16 + 2 + 1 + 1024;
     ASSERT_EQ(bytes.size(), 2 + 5 + 2 + 1 + 4 + size);
-    EXPECT_EQ(bytes.mid(10, 4), Hex("13040000"));
+    EXPECT_EQ(bytes.mid(10, 4), LutHex("13040000"));
     EXPECT_EQ(bytes.mid(14, 16), GuidToBytes(components::CLSID_LutObject));
-    EXPECT_EQ(bytes.mid(30, 3), Hex("000102"));
+    EXPECT_EQ(bytes.mid(30, 3), LutHex("000102"));
 
-    const LUT back = Read(bytes);
+    const LUT back = ReadLut(bytes);
     ASSERT_FALSE(back.IsIdentity());
     EXPECT_NE(back.object, lut.object);
     EXPECT_EQ(back.object->GetChannelMode(), components::LUT_CHANNEL_COLOUR);
@@ -125,43 +125,43 @@ TEST(Lut, ColourEntryRoundTripsTablesAndMode)
     }
     // Bytes after the tables belong to the object and are skipped.
     QByteArray longer = bytes;
-    longer.replace(10, 4, Hex("17040000"));
+    longer.replace(10, 4, LutHex("17040000"));
     longer.append("\x01\x02\x03\x04", 4);
-    EXPECT_EQ(Read(longer).object->GetChannelMode(), components::LUT_CHANNEL_COLOUR);
+    EXPECT_EQ(ReadLut(longer).object->GetChannelMode(), components::LUT_CHANNEL_COLOUR);
 }
 
 TEST(Lut, DamagedEntries)
 {
     const QByteArray good = Write(ColourLut(QStringLiteral("x")));
     int kind = -1;
-    QByteArray badMarker = Hex("0001045761726d00410000000000");
-    EXPECT_EQ(ErrorOf([&] { Read(badMarker); }, &kind), "Archive Exception [BadSchema]\nLUT(141)");
+    QByteArray badMarker = LutHex("0001045761726d00410000000000");
+    EXPECT_EQ(ErrorOf([&] { ReadLut(badMarker); }, &kind), "Archive Exception [BadSchema]\nLUT(141)");
     EXPECT_EQ(kind, jvq::TArchiveException::BadSchema);
-    EXPECT_EQ(ErrorOf([&] { Read(Hex("0002015800002a00000000")); }), "Archive Exception [BadSchema]\nObjectID(74)");
+    EXPECT_EQ(ErrorOf([&] { ReadLut(LutHex("0002015800002a00000000")); }), "Archive Exception [BadSchema]\nObjectID(74)");
 
     const int objectAt = 2 + 2 + 2 + 1 + 4; // version, "x", "d", marker, size
     QByteArray foreign = good;
     foreign[objectAt] = char(foreign[objectAt] ^ 0x55);
     LUT keep;
-    EXPECT_EQ(ErrorOf([&] { keep = Read(foreign); }, &kind), "Archive Exception [Unknown]\nLUT(164)");
+    EXPECT_EQ(ErrorOf([&] { keep = ReadLut(foreign); }, &kind), "Archive Exception [Unknown]\nLUT(164)");
     EXPECT_EQ(kind, jvq::TArchiveException::Unknown);
 
     QByteArray major2 = good;
     major2[objectAt + 17] = 0x02;
-    EXPECT_EQ(ErrorOf([&] { Read(major2); }), "Archive Exception [Unknown]\nLUT(164)");
+    EXPECT_EQ(ErrorOf([&] { ReadLut(major2); }), "Archive Exception [Unknown]\nLUT(164)");
 
     // A block shorter than the tables, with a size that matches it.
     QByteArray shortBlock = good.left(objectAt + 16 + 3 + 100);
-    shortBlock.replace(objectAt - 4, 4, Hex("77000000"));
+    shortBlock.replace(objectAt - 4, 4, LutHex("77000000"));
     LUT identity;
-    EXPECT_EQ(ErrorOf([&] { Read(shortBlock, identity); }), "Archive Exception [Unknown]\nLUT(164)");
+    EXPECT_EQ(ErrorOf([&] { ReadLut(shortBlock, identity); }), "Archive Exception [Unknown]\nLUT(164)");
     // A failed load leaves an identity entry the identity.
     jvq::TArchiveMemory ar(shortBlock);
     EXPECT_THROW(ReadLUT(ar, identity), jvq::TArchiveException);
     EXPECT_TRUE(identity.IsIdentity());
 
     // A size beyond the data is a short read.
-    EXPECT_EQ(ErrorOf([&] { Read(good.left(good.size() - 1)); }, &kind).rfind("Archive Exception EndOfFile", 0), 0u);
+    EXPECT_EQ(ErrorOf([&] { ReadLut(good.left(good.size() - 1)); }, &kind).rfind("Archive Exception EndOfFile", 0), 0u);
 }
 
 TEST(Lut, ListsReadStopsAtTheFirstBadEntry)
@@ -177,7 +177,7 @@ TEST(Lut, ListsReadStopsAtTheFirstBadEntry)
     jvq::TArchiveMemory ar;
     WriteLUTList(ar, list);
     QByteArray bytes = ar.ToByteArray();
-    EXPECT_EQ(bytes.left(6), Hex("000103000000"));
+    EXPECT_EQ(bytes.left(6), LutHex("000103000000"));
 
     LUTList back;
     {
@@ -198,7 +198,7 @@ TEST(Lut, ListsReadStopsAtTheFirstBadEntry)
     ASSERT_EQ(damaged.GetCount(), 1);
     EXPECT_EQ(damaged.GetAt(0).name, QStringLiteral("Warm"));
 
-    QByteArray v2 = Hex("000200000000");
+    QByteArray v2 = LutHex("000200000000");
     jvq::TArchiveMemory in2(v2);
     EXPECT_EQ(ErrorOf([&] { ReadLUTList(in2, damaged); }), "Archive Exception [BadSchema]\nLUT(266)");
 }
@@ -237,7 +237,7 @@ TEST(Lut, ProfileRoundTripAndReleaseAll)
     // A missing value leaves the list alone; a damaged one never throws.
     loaded.LoadFromProfile(QStringLiteral("LUTs"), QStringLiteral("Missing"));
     EXPECT_EQ(loaded.GetCount(), 2);
-    settings.store().SetBinary(QStringLiteral("LUTs"), QStringLiteral("Bad"), Hex("0001050000"));
+    settings.store().SetBinary(QStringLiteral("LUTs"), QStringLiteral("Bad"), LutHex("0001050000"));
     loaded.LoadFromProfile(QStringLiteral("LUTs"), QStringLiteral("Bad"));
     EXPECT_EQ(loaded.GetCount(), 0);
 
@@ -274,7 +274,7 @@ TEST(Lut, ListSurvivesARestartOfTheSettingsFile)
 
 TEST(Lut, ApplyToHandsTheTableToSettingsTargets)
 {
-    auto target = std::make_shared<RecordingTarget>();
+    auto target = std::make_shared<LutRecordingTarget>();
     LUT identity;
     identity.ApplyTo(target);
     EXPECT_EQ(target->calls, 0);

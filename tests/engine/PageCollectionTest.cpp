@@ -200,6 +200,57 @@ TEST(PageCollection, EveryKindComesBackFromTheFileAsTheSameTree)
     EXPECT_EQ(picture->GetBitmap()->GetImage(), Gradient(30, 20, 1)->GetImage());
 }
 
+TEST(PageCollection, APictureIsDescribedByItsPixelsNotTheRowPadding)
+{
+    // Five 24-bit pixels fill 15 bytes of a 16-byte row; the last byte is padding that no
+    // loader writes, so it must not reach the description that compares two loads.
+    auto withPadding = [](uchar padding, QRgb first) {
+        QImage image = Gradient(5, 3, 4)->GetImage().convertToFormat(QImage::Format_RGB888);
+        EXPECT_EQ(image.bytesPerLine(), 16);
+        image.setPixel(0, 0, first);
+        for (int y = 0; y < image.height(); ++y)
+            image.scanLine(y)[15] = padding;
+        auto bitmap = CreateBitmap();
+        bitmap->SetImage(image);
+        return DescribeObject(CreatePicture(bitmap));
+    };
+    EXPECT_EQ(withPadding(0x00, qRgb(1, 2, 3)), withPadding(0xFF, qRgb(1, 2, 3)));
+    EXPECT_NE(withPadding(0x00, qRgb(1, 2, 3)), withPadding(0x00, qRgb(1, 2, 4)));
+}
+
+TEST(PageCollection, RegisteredNamesComeBackAsSlots)
+{
+    // An empty slot, a slot holding an object no item places, and a slot naming an object
+    // that an item places too: each reads back as a slot, never as a drawn item.
+    Store store;
+    auto page = CreateCompositeImage(TJvqSize(UNITS_INCH, 4, 4));
+    auto placed = CreateFill(RGB(0, 0, 255));
+    page->Add(placed, QStringLiteral("corner"), Frame(UNITS_INCH, 1, 1, 1, 1), Placement{});
+    page->RegisterName(QStringLiteral("empty*"), nullptr);
+    page->RegisterName(QStringLiteral("bitmap*"), CreateFill(RGB(255, 0, 0)));
+    page->AddRegisteredName(QStringLiteral("again*"), placed);
+    {
+        auto root = store.Create();
+        ImageCollection collection;
+        collection.Attach(Store::Images(*root, true));
+        collection.Add(QStringLiteral("Page"), page);
+        ASSERT_EQ(root->Commit(), S_OK);
+    }
+    auto root = store.Open();
+    ImageCollection collection;
+    collection.Attach(Store::Images(*root, false));
+    const auto loaded = QueryInterface<IImage>(collection.Load(QStringLiteral("Page")));
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->GetCount(), 4);
+    EXPECT_FALSE(loaded->IsRegisteredName(0));
+    for (int i = 1; i < 4; ++i)
+        EXPECT_TRUE(loaded->IsRegisteredName(i)) << i;
+    EXPECT_EQ(loaded->Find(QStringLiteral("empty*")), nullptr);
+    EXPECT_TRUE(QueryInterface<FillObject>(loaded->Find(QStringLiteral("bitmap*"))));
+    EXPECT_EQ(loaded->Find(QStringLiteral("again*")), loaded->Find(QStringLiteral("corner")));
+    EXPECT_EQ(loaded->GetItemPlacement(0).kind, 1);
+}
+
 TEST(PageCollection, AnIndependentReaderListsTheEntries)
 {
     Store store;

@@ -20,7 +20,7 @@ using namespace components;
 
 namespace {
 
-Frame Inch(double cx, double cy, double w, double h, double r = 0) { return Frame(UNITS_INCH, cx, cy, w, h, r); }
+Frame GoldenInch(double cx, double cy, double w, double h, double r = 0) { return Frame(UNITS_INCH, cx, cy, w, h, r); }
 
 std::shared_ptr<IBitmap> Picture(int w, int h, const std::function<QColor(int, int)> &colour)
 {
@@ -64,10 +64,10 @@ struct GoldenPage
         auto band = CreateFill(RGB(255, 220, 0));
         band->SetMode(FILL_FOUNTAIN);
         band->SetColor(1, RGB(255, 80, 0));
-        root->Add(band, "band", Inch(4.25, 0.75, 7.5, 1), Placement{});
+        root->Add(band, "band", GoldenInch(4.25, 0.75, 7.5, 1), Placement{});
         auto title = CreateTextObject();
         title->SetText(QStringLiteral("Class of 2026"));
-        root->Add(title, "title", Inch(4.25, 0.75, 5, 0.7), Placement{});
+        root->Add(title, "title", GoldenInch(4.25, 0.75, 5, 0.7), Placement{});
 
         // The main portrait: a hole fed by the host, filling its frame.
         auto fed = std::make_shared<PictureItem>();
@@ -75,28 +75,28 @@ struct GoldenPage
         auto hole = CreateHolder(HolderKind::Hole, TJvqSize(UNITS_INCH, 2, 2.5));
         hole->SetHolderFillMode(FIT_FILL);
         hole->SetContent(fed);
-        root->Add(hole, "main", Inch(2, 3.25, 2, 2.5), Placement{});
+        root->Add(hole, "main", GoldenInch(2, 3.25, 2, 2.5), Placement{});
 
-        // A cropped picture trimmed to 4:5 over a background, with a frame-shaped mask.
+        // A cropped picture trimmed to 4:5 over a background, with a mask that shows the
+        // picture (black) inside a white border, where the background shows instead.
         auto picture = CreatePicture(Picture(80, 60, [](int x, int y) { return QColor(x * 3, 60 + y * 2, 120); }));
         picture->SetCrop(CropSettings{0.1, 0, 1.25});
         picture->SetAspect(4, 5, true);
         picture->SetBackground(Picture(4, 4, [](int, int) { return QColor(230, 230, 255); }));
-        QImage maskImage(50, 50, QImage::Format_ARGB32);
-        maskImage.fill(Qt::transparent);
+        QImage maskImage(50, 50, QImage::Format_RGB888);
+        maskImage.fill(Qt::white);
         {
             QPainter p(&maskImage);
-            p.setPen(QPen(QColor(20, 20, 20), 2));
-            p.drawRect(2, 2, 46, 46);
+            p.fillRect(4, 4, 42, 42, Qt::black);
         }
         auto mask = CreateBitmap();
         mask->SetImage(maskImage);
         picture->SetMask(mask);
-        root->Add(picture, "bitmap/0", Inch(5.5, 3.25, 2.5, 2.5), Placement{});
+        root->Add(picture, "bitmap/0", GoldenInch(5.5, 3.25, 2.5, 2.5), Placement{});
 
         // A barcode under the pictures.
         auto barcode = CreateBarcode(BARCODE_TYPE_CODE128, QStringLiteral("QV-2026-0042"), TJvqSize(UNITS_INCH, 4, 0.75));
-        root->Add(barcode, "code", Inch(4.25, 5.25, 4, 0.75), Placement{});
+        root->Add(barcode, "code", GoldenInch(4.25, 5.25, 4, 0.75), Placement{});
 
         // A shadowed, outlined square.
         auto square = CreateFill(RGB(0, 150, 80));
@@ -108,10 +108,10 @@ struct GoldenPage
         outline->colour = RGB(255, 0, 160);
         outline->size = 0.04f;
         square->AddEffect(outline);
-        root->Add(square, "misc/0", Inch(1.5, 7, 1.5, 1.5), Placement{});
+        root->Add(square, "misc/0", GoldenInch(1.5, 7, 1.5, 1.5), Placement{});
 
         // The same kind of item in three units, turned a quarter and an eighth of a turn.
-        root->Add(CreateFill(RGB(200, 0, 0)), "inch", Inch(4, 7, 1.5, 0.5, 0.25), Placement{});
+        root->Add(CreateFill(RGB(200, 0, 0)), "inch", GoldenInch(4, 7, 1.5, 0.5, 0.25), Placement{});
         root->Add(CreateFill(RGB(0, 0, 200)), "mm", Frame(UNITS_MM, 6 * 25.4, 7 * 25.4, 38.1, 12.7, 0.125),
                   Placement{});
         root->Add(CreateFill(RGB(120, 0, 160)), "twip", Frame(UNITS_TWIP, 7.5 * 1440, 7 * 1440, 720, 720, 0.125),
@@ -122,13 +122,13 @@ struct GoldenPage
         group->SetClip(true, Frame(UNITS_PARENT, 0.25, 0.5, 0.5, 1));
         group->Add(CreateFill(RGB(0, 180, 220)), "left", Frame(UNITS_PARENT, 0.25, 0.5, 0.5, 1), Placement{});
         group->Add(CreateFill(RGB(220, 0, 0)), "right", Frame(UNITS_PARENT, 0.75, 0.5, 0.5, 1), Placement{});
-        root->Add(group, "block/0", Inch(4.25, 9.25, 3, 1.5), Placement{});
+        root->Add(group, "block/0", GoldenInch(4.25, 9.25, 3, 1.5), Placement{});
     }
 
     QImage Render() const
     {
         TJvqMapping mapping(RECT{0, 0, 850, 1100});
-        mapping.SetFrameToRect(Inch(4.25, 5.5, 8.5, 11), RECT{0, 0, 850, 1100});
+        mapping.SetFrameToRect(GoldenInch(4.25, 5.5, 8.5, 11), RECT{0, 0, 850, 1100});
         return RenderToImage(root, mapping, Frame(), RenderOptions{}, 0).convertToFormat(QImage::Format_ARGB32);
     }
 };
@@ -189,7 +189,7 @@ TEST(PageGolden, ProbesFindTheColoursOfEachObject)
         {"fed portrait, upper half", 2.0, 2.5, qRgb(200, 150, 40)},
         {"fed portrait, lower half", 2.0, 4.2, qRgb(40, 90, 200)},
         {"picture background above the trimmed picture", 5.5, 2.2, qRgb(230, 230, 255)},
-        {"mask drawn over the picture's edge", 4.35, 3.25, qRgb(20, 20, 20)},
+        {"white mask border shows the background", 4.3, 3.25, qRgb(230, 230, 255)},
         {"square", 1.5, 7, qRgb(0, 150, 80)},
         {"outline left of the square", 0.73, 7, qRgb(255, 0, 160)},
         {"inch item turned a quarter: tall", 4, 7.6, qRgb(200, 0, 0)},

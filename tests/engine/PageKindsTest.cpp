@@ -17,12 +17,12 @@ using namespace jvqImage;
 
 namespace {
 
-Frame Inch(double cx, double cy, double w, double h, double r = 0) { return Frame(UNITS_INCH, cx, cy, w, h, r); }
+Frame KindsInch(double cx, double cy, double w, double h, double r = 0) { return Frame(UNITS_INCH, cx, cy, w, h, r); }
 
 TJvqMapping Square400()
 {
     TJvqMapping mapping(RECT{0, 0, 400, 400});
-    mapping.SetFrameToRect(Inch(2, 2, 4, 4), RECT{0, 0, 400, 400});
+    mapping.SetFrameToRect(KindsInch(2, 2, 4, 4), RECT{0, 0, 400, 400});
     return mapping;
 }
 
@@ -65,7 +65,7 @@ TEST(PageKinds, AreasAnswerOnlyTheirOwnKindAndDrawNothing)
             EXPECT_EQ(QueryInterface<IContentHolder>(object), nullptr);
         }
         auto page = CreateCompositeImage(TJvqSize(UNITS_INCH, 4, 4));
-        page->Add(area, "area", Inch(2, 2, 3, 3), Placement{});
+        page->Add(area, "area", KindsInch(2, 2, 3, 3), Placement{});
         const QImage image = RenderToImage(page, Square400(), Frame(), RenderOptions{}, 0);
         EXPECT_EQ(qAlpha(image.pixel(200, 200)), 0);
     }
@@ -175,7 +175,7 @@ TEST(PageKinds, HolderPlacesItsContentByFillModeAndClipsIt)
         auto content = CreateCompositeImage(TJvqSize(UNITS_INCH, 1, 1));
         content->Add(CreateFill(RGB(255, 0, 0)), "red", Frame(UNITS_PARENT, 0.5, 0.5, 1, 1), Placement{});
         holder->SetContent(content);
-        page->Add(holder, "main", Inch(2, 2, 2, 1), Placement{});
+        page->Add(holder, "main", KindsInch(2, 2, 2, 1), Placement{});
 
         ImageParseItems items;
         ParseInto(page, Square400(), Frame(), 0, items);
@@ -200,7 +200,7 @@ TEST(PageKinds, HolderFitsAPictureByTheAspectItShows)
     auto page = CreateCompositeImage(TJvqSize(UNITS_INCH, 4, 4));
     auto holder = CreateHolder(HolderKind::Placeholder, TJvqSize(UNITS_INCH, 2, 2));
     holder->SetContent(CreatePicture(SolidBitmap(40, 20, Qt::blue))); // landscape 2:1
-    page->Add(holder, "bitmap/0", Inch(2, 2, 2, 2), Placement{});
+    page->Add(holder, "bitmap/0", KindsInch(2, 2, 2, 2), Placement{});
     for (auto [mode, topCovered] : {std::pair{FIT_FIT, false}, std::pair{FIT_FILL, true}}) {
         holder->SetHolderFillMode(mode);
         const QImage image = RenderToImage(page, Square400(), Frame(), RenderOptions{}, 0);

@@ -19,14 +19,14 @@ using components::ImageCollection;
 
 namespace {
 
-Frame Inch(double cx, double cy, double w, double h) { return Frame(UNITS_INCH, cx, cy, w, h, 0); }
+Frame HooksInch(double cx, double cy, double w, double h) { return Frame(UNITS_INCH, cx, cy, w, h, 0); }
 
 // `ppi` pixels per inch over a page of `w` x `h` inches.
 TJvqMapping PageAt(double w, double h, int ppi)
 {
     const RECT rect{0, 0, int(w * ppi), int(h * ppi)};
     TJvqMapping mapping(rect);
-    mapping.SetFrameToRect(Inch(w / 2, h / 2, w, h), rect);
+    mapping.SetFrameToRect(HooksInch(w / 2, h / 2, w, h), rect);
     return mapping;
 }
 
@@ -91,7 +91,7 @@ TEST(PageRenderHooks, TextColoursGoThroughTheColourHookLikePictures)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         auto page = CreateCompositeImage(TJvqSize(UNITS_INCH, 3, 2));
-        page->Add(c.object, "text", Inch(1.5, 1, 2.8, 1.8), Placement{});
+        page->Add(c.object, "text", HooksInch(1.5, 1, 2.8, 1.8), Placement{});
         MarkedInverter icm;
 
         c.object->SetProperty("_Tamon_IcmTransform", Variant(std::int32_t(0)));
@@ -135,7 +135,7 @@ TEST(PageRenderHooks, PhysicalTextSizeTakesTheMappingsResolutionWhateverThePaint
     text->SetText(QStringLiteral("H"));
     text->SetTextHeight(0, UNITS_INCH, 0.5, 1.0);
     auto page = CreateCompositeImage(TJvqSize(UNITS_INCH, 2, 2));
-    page->Add(text, "text", Inch(1, 1, 1.8, 1.8), Placement{});
+    page->Add(text, "text", HooksInch(1, 1, 1.8, 1.8), Placement{});
 
     const int heights[] = {300, 150};
     std::vector<int> inks;
@@ -161,7 +161,7 @@ TEST(PageRenderHooks, PhysicalTextSizeTakesTheMappingsResolutionWhateverThePaint
     EXPECT_NEAR(inks[0], 2 * inks[1], 3);
 }
 
-std::shared_ptr<IBitmap> Solid(QColor colour)
+std::shared_ptr<IBitmap> HooksSolid(QColor colour)
 {
     QImage image(4, 4, QImage::Format_RGB888);
     image.fill(colour);
@@ -184,7 +184,7 @@ public:
             throw ComError(E_FAIL);
         if (answer == Refuse)
             return false;
-        auto picture = CreatePicture(Solid(Qt::blue));
+        auto picture = CreatePicture(HooksSolid(Qt::blue));
         picture->SetFitMode(FIT_STRETCH);
         holder->SetContent(picture);
         return true;
@@ -209,15 +209,15 @@ struct HolderPage
             holders.push_back(CreateHolder(HolderKind::Placeholder));
             hosts.push_back(std::make_shared<HolderHost>());
             cookies.push_back(holders.back()->AdviseAccess(hosts.back()));
-            root->Add(holders.back(), QStringLiteral("hole/%1").arg(i), Inch(1 + 2 * i, 1, 1, 1), Placement{});
+            root->Add(holders.back(), QStringLiteral("hole/%1").arg(i), HooksInch(1 + 2 * i, 1, 1, 1), Placement{});
         }
         // The first holder shown twice: still asked once.
-        root->Add(holders[0], "hole/again", Inch(7, 1, 1, 1), Placement{});
+        root->Add(holders[0], "hole/again", HooksInch(7, 1, 1, 1), Placement{});
     }
     QImage Render() const { return RenderToImage(root, PageAt(8, 2, 50), Frame(), {}, 0); }
 };
 
-QRgb At(const QImage &image, double xInch, double yInch) { return image.pixel(int(xInch * 50), int(yInch * 50)); }
+QRgb HooksAt(const QImage &image, double xInch, double yInch) { return image.pixel(int(xInch * 50), int(yInch * 50)); }
 
 TEST(PageRenderHooks, OnDemandHoldersAreFilledBeforeTheDrawingAndReleasedAfterOnceEach)
 {
@@ -228,10 +228,10 @@ TEST(PageRenderHooks, OnDemandHoldersAreFilledBeforeTheDrawingAndReleasedAfterOn
         const std::vector<std::pair<char, HolderObject *>> expected = {{'a', page.holders[i].get()},
                                                                       {'r', page.holders[i].get()}};
         EXPECT_EQ(page.hosts[i]->log, expected);
-        EXPECT_EQ(At(image, 1 + 2 * i, 1), 0xFF0000FFu);
+        EXPECT_EQ(HooksAt(image, 1 + 2 * i, 1), 0xFF0000FFu);
         EXPECT_FALSE(page.holders[i]->GetContent()); // given back
     }
-    EXPECT_EQ(At(image, 7, 1), 0xFF0000FFu);
+    EXPECT_EQ(HooksAt(image, 7, 1), 0xFF0000FFu);
 
     // A refusing and a throwing host each leave their holder empty; the rest is drawn, and
     // only the host that granted is told to release.
@@ -239,11 +239,11 @@ TEST(PageRenderHooks, OnDemandHoldersAreFilledBeforeTheDrawingAndReleasedAfterOn
     page.hosts[1]->answer = HolderHost::Throw;
     for (auto &host : page.hosts)
         host->log.clear();
-    page.holders[0]->SetContent(CreatePicture(Solid(Qt::red))); // left over: not shown either
+    page.holders[0]->SetContent(CreatePicture(HooksSolid(Qt::red))); // left over: not shown either
     const QImage partial = page.Render();
-    EXPECT_EQ(qAlpha(At(partial, 1, 1)), 0);
-    EXPECT_EQ(qAlpha(At(partial, 3, 1)), 0);
-    EXPECT_EQ(At(partial, 5, 1), 0xFF0000FFu);
+    EXPECT_EQ(qAlpha(HooksAt(partial, 1, 1)), 0);
+    EXPECT_EQ(qAlpha(HooksAt(partial, 3, 1)), 0);
+    EXPECT_EQ(HooksAt(partial, 5, 1), 0xFF0000FFu);
     EXPECT_EQ(page.hosts[0]->log.size(), 1u);
     EXPECT_EQ(page.hosts[1]->log.size(), 1u);
     EXPECT_EQ(page.hosts[2]->log.size(), 2u);
@@ -269,7 +269,7 @@ TEST(PageRenderHooks, WritingAPageFillsItsHoldersOnceEach)
 
     HolderPage page;
     page.hosts[1]->answer = HolderHost::Refuse;
-    collection.WritePage(QStringLiteral("Page0"), page.root, Solid(Qt::white));
+    collection.WritePage(QStringLiteral("Page0"), page.root, HooksSolid(Qt::white));
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(page.hosts[i]->log.size(), i == 1 ? 1u : 2u) << i;
     EXPECT_FALSE(page.holders[0]->GetContent());

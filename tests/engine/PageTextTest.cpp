@@ -9,6 +9,8 @@
 
 #include <QCryptographicHash>
 #include <QFontInfo>
+#include <QGlyphRun>
+#include <QTextLayout>
 #include <QImage>
 #include <QPainter>
 
@@ -153,6 +155,39 @@ TEST(PageTextFormat, OfficeFacesMapToMetricCompatibleFaces)
         EXPECT_EQ(MapFontFamily(f.Face()), QLatin1String(c.family)) << c.face;
         // The face is really installed: Qt resolves the font to it, not to a substitute.
         EXPECT_EQ(QFontInfo(LayoutFont(f, 1.0)).family(), QLatin1String(c.family)) << c.face;
+    }
+}
+
+TEST(PageTextFormat, NamesInAnyScriptFindTheirGlyphs)
+{
+    // Subjects' names come in every script: each character must find a face with its glyph
+    // (Qt falls back along the face's families), so nothing prints as a missing-glyph box.
+    const std::pair<const char *, QString> names[] = {
+        {"Latin", QStringLiteral("Zoë Ångström")},
+        {"Arabic", QString::fromUtf8("\u0645\u0631\u064A\u0645 \u062D\u0633\u0646")},
+        {"Hebrew", QString::fromUtf8("\u05E9\u05E8\u05D4 \u05DC\u05D5\u05D9")},
+        {"Chinese", QString::fromUtf8("\u674E\u5C0F\u9F99 \u738B\u82B3")},
+        {"combining accents", QString::fromUtf8("Jose\u0301 Nin\u0303o")},
+    };
+    for (const char *face : {"Arial", "Times New Roman", "Comic Sans MS"}) {
+        TEXT_FORMAT f = DefaultTextFormat();
+        f.SetFace(QString::fromLatin1(face));
+        for (const auto &[script, text] : names) {
+            SCOPED_TRACE(std::string(face) + ", " + script);
+            QTextLayout layout(text, LayoutFont(f, 1.0));
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            int glyphs = 0, missing = 0;
+            for (const QGlyphRun &run : layout.glyphRuns()) {
+                for (const quint32 index : run.glyphIndexes()) {
+                    ++glyphs;
+                    missing += index == 0 ? 1 : 0; // glyph 0 is the face's missing-glyph box
+                }
+            }
+            EXPECT_GT(glyphs, 0);
+            EXPECT_EQ(missing, 0);
+        }
     }
 }
 

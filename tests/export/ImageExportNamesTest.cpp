@@ -2,6 +2,7 @@
 // names from job data that must stay in the chosen folder.
 
 #include "ImageExportTestJob.h"
+#include "common/CleanFileName.h"
 
 using imageexport::ExportDialog;
 using imageexport::ExportJob;
@@ -57,7 +58,8 @@ TEST(ImageExportNames, SettingsShapeTheNames)
              s.FilenamePost = "-p";
          },
          {"A_B, C_D, _-p", "Lee, Kim, 4B-p", "Nohome, Ned, _-p"}},
-        {"field", [](CImageExportSettings &s) { s.Field = "NICKNAME"; }, {".jpg", "Kimmy.jpg", "_.jpg"}},
+        // An empty value would make the hidden file ".jpg": the subject's id names it.
+        {"field", [](CImageExportSettings &s) { s.Field = "NICKNAME"; }, {"{first}.jpg", "Kimmy.jpg", "_.jpg"}},
         {"field naming no field", [](CImageExportSettings &s) { s.Field = "Missing"; },
          {"A_B, C_D.jpg", "Lee, Kim.jpg", "Nohome, Ned.jpg"}},
         {"original file names", [](CImageExportSettings &s) { s.OriginalFilename = true; },
@@ -79,7 +81,10 @@ TEST(ImageExportNames, SettingsShapeTheNames)
             job.doc->SetItemValue(job.doc->GetItemIds().Items()[1], QStringLiteral("N"), Variant(QStringLiteral("?")));
         }
         c.set(CImageExportSettings::Get());
-        EXPECT_EQ(Export(job), c.files) << c.what;
+        QStringList expected = c.files;
+        expected.replaceInStrings(QStringLiteral("{first}"), CleanFileName(job.doc->GetItemIds().Items()[0]));
+        expected.sort();
+        EXPECT_EQ(Export(job), expected) << c.what;
     }
 }
 
@@ -100,4 +105,57 @@ TEST(ImageExportNames, NamesFromJobDataStayInTheChosenFolder)
                                   "in/School/_/Pat, Lee(1).jpg", "in/School/_/Pat, Lee(2).jpg",
                                   "in/School/_con/Pat, Lee.jpg", "in/School/a_b/Pat, Lee(1).jpg",
                                   "in/School/a_b/Pat, Lee(2).jpg", "in/School/line_feed/Pat, Lee.jpg"}));
+}
+
+TEST(ImageExportNames, LongNamesInAnyScriptAreWrittenAndTheRunGoesOn)
+{
+    // A folder name and subject names far over 255 bytes: once they failed the whole run
+    // (every folder is made first) or each file; now they are cut and all are written.
+    ExportJob job;
+    CImageExportSettings::Get().Folder = 1;
+    const QString longFolder = job.Folder(QString(150, QChar(0x0416)));
+    job.Image(job.Subject(QString(150, QChar(0x0416)), "A", longFolder));
+    job.Image(job.Subject(QString(120, QChar(0x674E)), "B", longFolder));
+    job.Image(job.Subject("Short", "C"));
+    const QStringList files = Export(job);
+    ASSERT_EQ(files.size(), 3) << files.join('|').toStdString();
+    for (const QString &file : files)
+        for (const QString &part : file.split('/'))
+            EXPECT_LE(part.toUtf8().size(), 255) << part.toStdString();
+    EXPECT_TRUE(files.contains("_/Short, C.jpg"));
+}
+
+TEST(ImageExportNames, NothingIsWrittenThroughALinkOutOfTheChosenFolder)
+{
+    // The chosen folder already holds a link named like a subject's folder, leading out of
+    // it: the run refuses to enter it. A link named like a file is not written through.
+    QTemporaryDir outside;
+    const auto outsideFiles = [&outside] {
+        return QDir(outside.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    };
+    {
+        ExportJob job;
+        CImageExportSettings::Get().Folder = 1;
+        ASSERT_TRUE(QFile::link(outside.path(), job.out.filePath("Class 1")));
+        job.Image(job.Subject("Pat", "Lee", job.Folder("Class 1")));
+        ExportDialog d(job);
+        d.Start();
+        EXPECT_TRUE(outsideFiles().isEmpty()) << outsideFiles().join('|').toStdString();
+        EXPECT_EQ(job.dialogs.Texts(),
+                  QStringList{QStringLiteral("Unable to create directory %1").arg(job.OutPath("Class 1"))});
+    }
+    {
+        ExportJob job;
+        ASSERT_TRUE(QFile::link(outside.filePath("victim.jpg"), job.out.filePath("Lee, Kim.jpg")));
+        job.Image(job.Subject("Lee", "Kim"));
+        job.Image(job.Subject("Roe", "Al"));
+        job.dialogs.hook = [](const ui::MessageBoxRequest &) { return IDIGNORE; };
+        ExportDialog d(job);
+        d.Start();
+        EXPECT_TRUE(outsideFiles().isEmpty()) << outsideFiles().join('|').toStdString();
+        EXPECT_EQ(job.dialogs.Texts(),
+                  QStringList{QStringLiteral("Unable to write file %1").arg(job.OutPath("Lee, Kim.jpg"))});
+        EXPECT_TRUE(QFileInfo(job.out.filePath("Lee, Kim.jpg")).isSymLink());
+        EXPECT_TRUE(QFileInfo::exists(job.out.filePath("Roe, Al.jpg")));
+    }
 }

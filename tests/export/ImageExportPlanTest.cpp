@@ -120,4 +120,55 @@ TEST(ImageExportPlan, FolderNamesFromJobDataStayInsideTheChosenFolder)
     EXPECT_EQ(dirs, (QStringList{"/export/_/", "/export/_con/", "/export/a_b/", "/export/P/Class 1/", "/export/x_y/"}));
 }
 
+TEST(ImageExportPlan, LongNamesAreCutToWhatADiskTakesAtACharacterBoundary)
+{
+    // 200 Cyrillic letters are 400 bytes, 100 CJK ideographs 300: over the 255 a disk takes
+    // for one name. Folder levels and file names are cut before grouping and numbering, so
+    // two long names equal in their first 255 bytes are numbered, and the number and the
+    // extension survive the cut.
+    const QString cyrillic = QString(200, QChar(0x0416));
+    const QString cjk = QString(100, QChar(0x674E));
+    ImageExportNaming naming;
+    naming.folder = 1;
+    naming.filenameExt = "jpg";
+    const auto plan = BuildImageExportPlan(
+        kRoot, naming,
+        {Subject(cyrillic + "a", {1}, {cjk}), Subject(cyrillic + "b", {2}, {cjk}), Subject(cjk, {3}, {"Class"})});
+    ASSERT_EQ(plan.entries.size(), 3u);
+    for (const ImageExportEntry &e : plan.entries) {
+        SCOPED_TRACE(e.imageId.toStdString());
+        for (const QString &part : QDir::fromNativeSeparators(e.fullPath).split('/')) {
+            EXPECT_LE(part.toUtf8().size(), 255);
+            EXPECT_EQ(QString::fromUtf8(part.toUtf8()), part) << "a character was split";
+        }
+        EXPECT_TRUE(e.fileName.endsWith(".jpg"));
+    }
+    const auto entry = [&plan](const char *id) {
+        for (const ImageExportEntry &e : plan.entries)
+            if (e.imageId == QLatin1String(id))
+                return e;
+        return ImageExportEntry{};
+    };
+    const QString cutFolder = QString(85, QChar(0x674E)); // 255 bytes
+    EXPECT_EQ(entry("1").relativeDir, cutFolder);
+    EXPECT_EQ(entry("1").fileName, QString(124, QChar(0x0416)) + "(1).jpg"); // 248 + 7 bytes
+    EXPECT_EQ(entry("2").fileName, QString(124, QChar(0x0416)) + "(2).jpg");
+    EXPECT_EQ(entry("3").fileName, cjk.left(83) + ".jpg"); // 249 + 4 bytes
+    EXPECT_EQ(QStringList(plan.directories.begin(), plan.directories.end()).size(), 2);
+}
+
+TEST(ImageExportPlan, NamesAreNeverHiddenAndAnEmptyNameIsTheSubjectsId)
+{
+    ImageExportNaming naming;
+    naming.filenameExt = "jpg";
+    naming.folder = 1;
+    ImageExportSubject unnamed = Subject("", {1});
+    unnamed.id = "S-0042";
+    const auto plan = BuildImageExportPlan(
+        kRoot, naming, {unnamed, Subject(".profile", {2}), Subject("Ann", {3}, {".hidden"})});
+    QStringList paths = Paths(plan);
+    paths.sort();
+    EXPECT_EQ(paths, (QStringList{"_/S-0042.jpg=1", "_/_profile.jpg=2", "_hidden/Ann.jpg=3"}));
+}
+
 } // namespace

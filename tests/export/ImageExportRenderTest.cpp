@@ -7,6 +7,9 @@
 
 #include <QImageReader>
 
+#include <algorithm>
+#include <cstdlib>
+
 using imageexport::ExportDialog;
 using imageexport::ExportJob;
 using jvqImage::IBitmap;
@@ -117,27 +120,64 @@ TEST(ImageExportRender, SameSizeKeepsThePicturesOwnSize)
     EXPECT_EQ(imagejob::Pixels(picture), imagejob::Pixels(source));
 }
 
+// An image's mask as the job keeps it: black on the left half (the picture shows), white on
+// the right (the picture is hidden).
+std::shared_ptr<IBitmap> MaskShowingLeft(int w, int h)
+{
+    return LeftHidden(w, h); // the same pixels, read as a mask
+}
+
 TEST(ImageExportRender, MaskedAreasTakeTheTransparencyColour)
 {
     const auto blue = Flat(40, 20, QColor(0, 0, 255));
-    const auto mask = LeftHidden(40, 20);
+    const auto mask = MaskShowingLeft(40, 20);
     ExportRenderOptions options;
     options.transparencyUse = true;
     options.transparencyColor = jvqImage::RGB(255, 0, 0);
     const auto picture = RenderForExport(blue, mask, nullptr, CROPSCALE{}, options);
     ASSERT_NE(picture, nullptr);
-    EXPECT_EQ(At(picture, 5, 10), QColor(255, 0, 0));
-    EXPECT_EQ(At(picture, 35, 10), QColor(0, 0, 255));
+    EXPECT_EQ(At(picture, 5, 10), QColor(0, 0, 255));
+    EXPECT_EQ(At(picture, 35, 10), QColor(255, 0, 0));
     // The source keeps no mask from the drawing.
     EXPECT_EQ(blue->GetMaskBitmap(), nullptr);
 
-    // Without the colour the picture lies on white and keeps the mask as its transparency.
+    // Without the colour the picture lies on white and keeps the mask as its transparency:
+    // shown where the mask is black, hidden where it is white.
     options.transparencyUse = false;
     const auto masked = RenderForExport(blue, mask, nullptr, CROPSCALE{}, options);
     ASSERT_NE(masked, nullptr);
     EXPECT_EQ(At(masked, 5, 10), QColor(0, 0, 255));
     ASSERT_NE(masked->GetMaskBitmap(), nullptr);
-    EXPECT_LT(qGray(masked->GetMaskBitmap()->GetImage().pixel(5, 10)), 30);
+    EXPECT_GT(qGray(masked->GetMaskBitmap()->GetImage().pixel(5, 10)), 225);
+    EXPECT_LT(qGray(masked->GetMaskBitmap()->GetImage().pixel(35, 10)), 30);
+}
+
+TEST(ImageExportRender, MaskOverBackgroundShowsThePortraitAndTheBackground)
+{
+    // A red portrait with a green background, masked black on the left, white on the right
+    // and grey 128 in a band at the bottom: the portrait, the background, and their blend.
+    QImage maskImage(40, 20, QImage::Format_Grayscale8);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x)
+            maskImage.setPixel(x, y, y >= 16 ? qRgb(128, 128, 128) : x < 20 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    auto mask = jvqImage::CreateBitmap();
+    mask->SetImage(maskImage);
+    const auto red = Flat(40, 20, QColor(220, 20, 20));
+    const auto green = Flat(40, 20, QColor(20, 200, 40));
+    ExportRenderOptions options;
+    const auto picture = RenderForExport(red, mask, green, CROPSCALE{}, options);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(QSize(picture->GetWidth(), picture->GetHeight()), QSize(40, 20));
+    // The picture goes through the sRGB conversion of page images: a step of rounding.
+    const auto near = [](QColor a, QColor b) {
+        return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())})
+               <= 2;
+    };
+    EXPECT_TRUE(near(At(picture, 5, 5), QColor(220, 20, 20))) << "the portrait where the mask is black";
+    EXPECT_TRUE(near(At(picture, 35, 5), QColor(20, 200, 40))) << "the background where the mask is white";
+    EXPECT_TRUE(near(At(picture, 10, 18), QColor((127 * 220 + 128 * 20) / 255, (127 * 20 + 128 * 200) / 255,
+                                                 (127 * 20 + 128 * 40) / 255)))
+        << "grey blends them: " << At(picture, 10, 18).name().toStdString();
 }
 
 TEST(ImageExportRender, BackgroundIsComposedUnderThePicture)

@@ -25,7 +25,7 @@ void ClickButton(QWidget *button)
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
 }
 
-const QString kSection = QStringLiteral("Image From Disk");
+const QString kDiskSection = QStringLiteral("Image From Disk");
 
 TEST(ImageFromDiskSettings, MissingSectionReadsDefaults)
 {
@@ -69,14 +69,14 @@ TEST(ImageFromDiskSettings, OutOfRangeAndWrongTypedValuesReadAsDefaults)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        scoped.store().SetValue(kSection, "Rotate", c.stored);
+        scoped.store().SetValue(kDiskSection, "Rotate", c.stored);
         CImageFromDiskSettings s;
         s.Load();
         EXPECT_EQ(s.Rotate, c.rotate);
     }
     scoped.store().SetValue("Sharpen\\ImportFromDisk", "Kernel", SettingValue::DWord(4));
-    scoped.store().SetValue(kSection, "Reference", SettingValue::DWord(2));
-    scoped.store().SetValue(kSection, "KeepPath", SettingValue::DWord(0));
+    scoped.store().SetValue(kDiskSection, "Reference", SettingValue::DWord(2));
+    scoped.store().SetValue(kDiskSection, "KeepPath", SettingValue::DWord(0));
     CImageFromDiskSettings s;
     s.Load();
     EXPECT_EQ(s.Sharpen.kernel, 3);
@@ -106,7 +106,7 @@ TEST(ImageFromDiskSettings, SaveThenLoadKeepsStoredValuesButNotTheNumberLimits)
     s.Order = 1;
     s.Save();
 
-    EXPECT_FALSE(scoped.store().Value(kSection, "FromNumber").has_value());
+    EXPECT_FALSE(scoped.store().Value(kDiskSection, "FromNumber").has_value());
     EXPECT_TRUE(scoped.store().Value("LUTs", "ImportFromDisk").has_value());
     EXPECT_EQ(scoped.store().Value("Sharpen\\ImportFromDisk", "Strength"), SettingValue::DWord(65));
 

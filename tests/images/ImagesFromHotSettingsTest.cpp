@@ -19,19 +19,19 @@
 
 namespace {
 
-const QString kSection = QStringLiteral("Images From Hot");
+const QString kHotSection = QStringLiteral("Images From Hot");
 const QString kSharpen = QStringLiteral("Sharpen\\ImportFromHot");
 
 void Forget()
 {
     for (const char *name : {"OnClipboard", "OnVortane", "Rotate", "FlipHorizontal", "FlipVertical", "LUT"})
-        WriteProfileString(kSection, QString::fromLatin1(name), std::nullopt);
+        WriteProfileString(kHotSection, QString::fromLatin1(name), std::nullopt);
     for (const char *name : {"On", "Kernel", "Strength"})
         WriteProfileString(kSharpen, QString::fromLatin1(name), std::nullopt);
     WriteProfileString(QStringLiteral("LUTs"), QStringLiteral("ImportFromHot"), std::nullopt);
 }
 
-LUT Entry(const QString &name, const QString &description)
+LUT HotEntry(const QString &name, const QString &description)
 {
     LUT lut;
     lut.name = name;
@@ -65,11 +65,11 @@ void Click(QWidget *button)
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, button->height() / 2));
 }
 
-struct FakeLutEditor : ILUTListEditor {
+struct HotFakeLutEditor : ILUTListEditor {
     bool Edit(LUTList &list, bool, QString &name, QWidget *) override
     {
         seenName = name;
-        list.Add(Entry(QStringLiteral("Cool"), QStringLiteral("Cool tones")));
+        list.Add(HotEntry(QStringLiteral("Cool"), QStringLiteral("Cool tones")));
         name = QStringLiteral("Cool");
         return true;
     }
@@ -99,7 +99,7 @@ TEST_F(HotSettings, MissingValuesReadAsDefaultsAndOddOnesAreMended)
     for (const Case &c : cases) {
         Forget();
         if (c.rotate != -100)
-            WriteProfileInt(kSection, QStringLiteral("Rotate"), c.rotate);
+            WriteProfileInt(kHotSection, QStringLiteral("Rotate"), c.rotate);
         if (c.kernel != -100)
             WriteProfileInt(kSharpen, QStringLiteral("Kernel"), c.kernel);
         CImagesFromHotSettings s;
@@ -116,8 +116,8 @@ TEST_F(HotSettings, MissingValuesReadAsDefaultsAndOddOnesAreMended)
     }
 
     // Any non-zero number is on.
-    WriteProfileInt(kSection, QStringLiteral("OnClipboard"), 5);
-    WriteProfileInt(kSection, QStringLiteral("FlipVertical"), -1);
+    WriteProfileInt(kHotSection, QStringLiteral("OnClipboard"), 5);
+    WriteProfileInt(kHotSection, QStringLiteral("FlipVertical"), -1);
     CImagesFromHotSettings s;
     s.Load();
     EXPECT_TRUE(s.OnClipboard);
@@ -133,10 +133,10 @@ TEST_F(HotSettings, SavedValuesReadBack)
     s.Rotate = 2;
     s.FlipHorizontal = true;
     s.LUT = QStringLiteral("Warm");
-    s.LUTs.Add(Entry(QStringLiteral("Warm"), QStringLiteral("Warm tones")));
+    s.LUTs.Add(HotEntry(QStringLiteral("Warm"), QStringLiteral("Warm tones")));
     s.Sharpen = {1, 7, 80};
     s.Save();
-    EXPECT_EQ(GetProfileInt(kSection, QStringLiteral("OnVortane"), 0), 1);
+    EXPECT_EQ(GetProfileInt(kHotSection, QStringLiteral("OnVortane"), 0), 1);
     EXPECT_EQ(GetProfileInt(kSharpen, QStringLiteral("Strength"), 0), 80);
 
     CImagesFromHotSettings back;
@@ -157,7 +157,7 @@ TEST_F(HotSettings, AdjustmentsTakeTheListEntryNamedExactly)
     CImagesFromHotSettings s;
     s.Rotate = 3;
     s.FlipVertical = true;
-    LUT warm = Entry(QStringLiteral("Warm"), QStringLiteral("Warm tones"));
+    LUT warm = HotEntry(QStringLiteral("Warm"), QStringLiteral("Warm tones"));
     warm.GetObject();
     s.LUTs.Add(warm);
     s.Sharpen = {1, 5, 60};
@@ -182,7 +182,7 @@ TEST_F(HotSettings, SetupDialogShowsAndStoresTheSettings)
     CImagesFromHotSettings &s = CImagesFromHotSettings::Get();
     s.Rotate = 3;
     s.FlipHorizontal = true;
-    s.LUTs.Add(Entry(QStringLiteral("Warm"), QStringLiteral("Warm tones")));
+    s.LUTs.Add(HotEntry(QStringLiteral("Warm"), QStringLiteral("Warm tones")));
     s.LUT = QStringLiteral("Gone"); // no longer listed
     s.Sharpen = {0, 5, 40};
 
@@ -219,9 +219,9 @@ TEST_F(HotSettings, SetupDialogShowsAndStoresTheSettings)
 TEST_F(HotSettings, SetupDialogCancelKeepsAndEditorRefillsTheList)
 {
     CImagesFromHotSettings &s = CImagesFromHotSettings::Get();
-    s.LUTs.Add(Entry(QStringLiteral("Warm"), QStringLiteral("Warm tones")));
+    s.LUTs.Add(HotEntry(QStringLiteral("Warm"), QStringLiteral("Warm tones")));
     s.LUT = QStringLiteral("Warm");
-    FakeLutEditor editor;
+    HotFakeLutEditor editor;
     {
         CImagesFromHotSetupDlg dlg(&editor);
         dlg.show();

@@ -45,7 +45,7 @@ private:
     std::vector<QString> m_selected;
 };
 
-void ClickButton(QWidget *button)
+void ClickPanelButton(QWidget *button)
 {
     ASSERT_NE(button, nullptr);
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
@@ -147,31 +147,31 @@ TEST(ImagesImportPanel, PauseClicksToggleImportingAndEveryPanelFollows)
     auto *pause = panel.Control(3006);
     EXPECT_FALSE(pause->isChecked());
 
-    ClickButton(pause);
+    ClickPanelButton(pause);
     EXPECT_FALSE(ImportingOn);
     EXPECT_TRUE(pause->isChecked());
     EXPECT_TRUE(other.Control(3006)->isChecked());
     EXPECT_EQ(panel.Placement(), "11100");
 
-    ClickButton(other.Control(3006));
+    ClickPanelButton(other.Control(3006));
     EXPECT_TRUE(ImportingOn);
     EXPECT_FALSE(pause->isChecked());
     EXPECT_EQ(panel.Placement(), "00000");
 
     // The placement's state is drawn, not only flagged: the panel looks different once usable.
     const QImage resting = panel.dlg.grab().toImage();
-    ClickButton(pause);
+    ClickPanelButton(pause);
     EXPECT_FALSE(ImportingOn);
     const QImage usable = panel.dlg.grab().toImage();
     EXPECT_FALSE(usable.isNull());
     EXPECT_EQ(usable.size(), resting.size());
     EXPECT_NE(usable, resting);
-    ClickButton(pause);
+    ClickPanelButton(pause);
     EXPECT_TRUE(ImportingOn);
 
-    ClickButton(panel.Control(3007));
+    ClickPanelButton(panel.Control(3007));
     EXPECT_TRUE(ImportFollowImages);
-    ClickButton(panel.Control(3007));
+    ClickPanelButton(panel.Control(3007));
     EXPECT_FALSE(ImportFollowImages);
 }
 
@@ -183,29 +183,29 @@ TEST(ImagesImportPanel, ResumingTakesThePositionFromTheOneSelectedImage)
     ImportPosition = 7;
 
     // To end: the position is left as it is.
-    ClickButton(panel.Control(3006));
-    ClickButton(panel.Control(1811));
+    ClickPanelButton(panel.Control(3006));
+    ClickPanelButton(panel.Control(1811));
     EXPECT_TRUE(ImportReverse);
-    ClickButton(panel.Control(3006));
+    ClickPanelButton(panel.Control(3006));
     EXPECT_EQ(ImportInsertMode, 0);
     EXPECT_EQ(ImportPosition, 7);
 
     // Insert at the selected image; choosing two images before resuming keeps the position.
-    ClickButton(panel.Control(3006));
+    ClickPanelButton(panel.Control(3006));
     view.Select({job.Image(2)});
     ASSERT_TRUE(panel.Control(1809)->isEnabled());
-    ClickButton(panel.Control(1809));
+    ClickPanelButton(panel.Control(1809));
     EXPECT_EQ(ImportInsertMode, 1);
-    ClickButton(panel.Control(3006));
+    ClickPanelButton(panel.Control(3006));
     EXPECT_TRUE(ImportingOn);
     EXPECT_EQ(ImportPosition, 1);
 
-    ClickButton(panel.Control(3006));
+    ClickPanelButton(panel.Control(3006));
     view.Select({job.Image(3)});
-    ClickButton(panel.Control(1809));
+    ClickPanelButton(panel.Control(1809));
     view.Select({job.Image(1), job.Image(3)});
     EXPECT_FALSE(panel.Control(1809)->isEnabled());
-    ClickButton(panel.Control(3006));
+    ClickPanelButton(panel.Control(3006));
     EXPECT_EQ(ImportInsertMode, 1);
     EXPECT_EQ(ImportPosition, 1);
     ResetImportState();
@@ -217,10 +217,10 @@ TEST(ImagesImportPanel, AfterAReplaceRunPausingWithNothingSelectedNeverReplacesA
     SelectionDouble view(*job.doc);
     Panel panel(job.doc.get());
 
-    ClickButton(panel.Control(3006));
+    ClickPanelButton(panel.Control(3006));
     view.Select({job.Image(3)});
-    ClickButton(panel.Control(1810));
-    ClickButton(panel.Control(3006)); // resume: replace from image 3 on
+    ClickPanelButton(panel.Control(1810));
+    ClickPanelButton(panel.Control(3006)); // resume: replace from image 3 on
     ASSERT_EQ(ImportInsertMode, 2);
     ASSERT_EQ(ImportPosition, 2);
 
@@ -231,10 +231,10 @@ TEST(ImagesImportPanel, AfterAReplaceRunPausingWithNothingSelectedNeverReplacesA
     EXPECT_TRUE(panel.Control(1810)->isChecked()); // nothing told the panel yet
 
     view.Select({});
-    ClickButton(panel.Control(3006)); // pause
+    ClickPanelButton(panel.Control(3006)); // pause
     EXPECT_EQ(ImportInsertMode, 0);
     EXPECT_TRUE(panel.Control(1808)->isChecked());
-    ClickButton(panel.Control(3006)); // resume
+    ClickPanelButton(panel.Control(3006)); // resume
     EXPECT_EQ(ImportInsertMode, 0);
 
     job.doc->AddImportedImage(0, imagejob::Picture(21, 6), "next.jpg", false, {});

@@ -26,7 +26,7 @@ IMAGE Record(const QString &id, int number, const QString &fileName = QString(),
     return image;
 }
 
-QByteArray RecordBytes(const IMAGE &image)
+QByteArray ListRecordBytes(const IMAGE &image)
 {
     jvq::TArchiveMemory ar(256);
     WriteImageRecord(ar, image);
@@ -259,7 +259,7 @@ TEST(ImagesList, ThreadsAddingAtOnceKeepTheIndexesInStep)
 TEST(ImageRecordArchive, VersionFollowsRotationAndChromaKey)
 {
     const IMAGE plain = Record("A1", 1, "IMG_1.JPG");
-    const QByteArray base = RecordBytes(plain);
+    const QByteArray base = ListRecordBytes(plain);
     ASSERT_EQ(base.left(2), Le16(0x0100));
 
     // Fine rotation 5 with a default key: version 0x0300, the hue block, the rotation.
@@ -267,20 +267,20 @@ TEST(ImageRecordArchive, VersionFollowsRotationAndChromaKey)
     rotated.rotation = 5;
     const QByteArray hueBlock = Le16(0x0100) + QByteArray(1, 0) + Le32(0) + Le16(0) + Le16(10) + Le16(3) +
                                 F32(0.05f) + F32(0.2f);
-    EXPECT_EQ(RecordBytes(rotated), Le16(0x0300) + base.mid(2) + hueBlock + Le32(5));
-    EXPECT_EQ(ReadRecord(RecordBytes(rotated)).rotation, 5);
+    EXPECT_EQ(ListRecordBytes(rotated), Le16(0x0300) + base.mid(2) + hueBlock + Le32(5));
+    EXPECT_EQ(ReadRecord(ListRecordBytes(rotated)).rotation, 5);
 
     // Mode 1 with an empty text: stored as no key at all, and reads back as the default.
     IMAGE textKey = plain;
     textKey.chromaKey.mode = 1;
     textKey.chromaKey.enabled = 1;
-    EXPECT_EQ(RecordBytes(textKey), base);
+    EXPECT_EQ(ListRecordBytes(textKey), base);
     EXPECT_EQ(ReadRecord(base).chromaKey, CHROMAKEY());
 
     // Mode 1 with a text: version 0x0200 and the text block.
     textKey.chromaKey.parameters = "k=1";
-    EXPECT_EQ(RecordBytes(textKey), Le16(0x0200) + base.mid(2) + Le16(0x0200) + QByteArray(1, 1) + Text("k=1"));
-    const IMAGE back = ReadRecord(RecordBytes(textKey));
+    EXPECT_EQ(ListRecordBytes(textKey), Le16(0x0200) + base.mid(2) + Le16(0x0200) + QByteArray(1, 1) + Text("k=1"));
+    const IMAGE back = ReadRecord(ListRecordBytes(textKey));
     EXPECT_EQ(back.chromaKey.mode, 1);
     EXPECT_EQ(back.chromaKey.parameters, "k=1");
 }
@@ -292,10 +292,10 @@ TEST(ImageRecordArchive, AreaListsAreWrittenAsTheirTextForm)
     EXPECT_EQ(AreaVectorToText({}), "");
 
     IMAGE image = Record("A1", 1);
-    const QByteArray base = RecordBytes(image);
+    const QByteArray base = ListRecordBytes(image);
     image.chromaKey.areas1 = areas;
     image.chromaKey.areas2 = {{0, -1, 2, -3, 4}};
-    EXPECT_EQ(RecordBytes(image), Le16(0x0200) + base.mid(2) + Le16(0x0300) + QByteArray(1, 0) + Text("") +
+    EXPECT_EQ(ListRecordBytes(image), Le16(0x0200) + base.mid(2) + Le16(0x0300) + QByteArray(1, 0) + Text("") +
                                       Text(" 1 10 20 30 40 0 5 6 7 8") + Text(" 0 -1 2 -3 4"));
 }
 
@@ -324,9 +324,9 @@ TEST(ImageRecordArchive, MendedKeyWithAreasKeepsAreasThroughTwoSaves)
     image.chromaKey.areas2 = {{0, 5, 6, 7, 8}};
     EXPECT_FALSE(image.chromaKey.IsDefault());
 
-    IMAGE once = ReadRecord(RecordBytes(image));
+    IMAGE once = ReadRecord(ListRecordBytes(image));
     EXPECT_EQ(once.chromaKey.mode, 1); // the area form is a text-mode block
-    IMAGE twice = ReadRecord(RecordBytes(once));
+    IMAGE twice = ReadRecord(ListRecordBytes(once));
     EXPECT_EQ(twice.chromaKey.areas1, image.chromaKey.areas1);
     EXPECT_EQ(twice.chromaKey.areas2, image.chromaKey.areas2);
     EXPECT_EQ(twice.chromaKey.enabled, 1);
@@ -359,7 +359,7 @@ TEST(ImageRecordArchive, IsDefaultCases)
 TEST(ImageRecordArchive, FullRecordRoundTrips)
 {
     const IMAGE image = FullRecord();
-    const QByteArray bytes = RecordBytes(image);
+    const QByteArray bytes = ListRecordBytes(image);
     const IMAGE back = ReadRecord(bytes);
     EXPECT_EQ(back.id, image.id);
     EXPECT_EQ(back.number, 12);
@@ -371,7 +371,7 @@ TEST(ImageRecordArchive, FullRecordRoundTrips)
     EXPECT_EQ(back.flags, image.flags);
     EXPECT_EQ(back.detailValues, image.detailValues);
     EXPECT_EQ(back.correction, image.correction);
-    EXPECT_EQ(RecordBytes(back), bytes);
+    EXPECT_EQ(ListRecordBytes(back), bytes);
 
     const IMPORT_ADJUST adjust = back.GetCorrection();
     EXPECT_EQ(adjust.quarterTurns, 3);
@@ -392,12 +392,12 @@ TEST(ImageRecordArchive, CorrectionIsDefaultWithoutItsFlag)
     EXPECT_TRUE(adjust.lut.IsIdentity());
     EXPECT_EQ(adjust.sharpen, (SharpenValues{0, 3, 100}));
     // Without the flag the buffers are not stored either.
-    EXPECT_LT(RecordBytes(image).size(), RecordBytes(FullRecord()).size());
+    EXPECT_LT(ListRecordBytes(image).size(), ListRecordBytes(FullRecord()).size());
 }
 
 TEST(ImageRecordArchive, ReaderRefusesUnknownVersionsAndCutRecords)
 {
-    const QByteArray plain = RecordBytes(Record("A1", 1, "x.jpg"));
+    const QByteArray plain = ListRecordBytes(Record("A1", 1, "x.jpg"));
 
     QByteArray v0201 = plain;
     v0201.replace(0, 2, Le16(0x0201));
@@ -410,7 +410,7 @@ TEST(ImageRecordArchive, ReaderRefusesUnknownVersionsAndCutRecords)
 
     IMAGE keyed = Record("A1", 1);
     keyed.chromaKey.enabled = 1;
-    QByteArray badBlock = RecordBytes(keyed);
+    QByteArray badBlock = ListRecordBytes(keyed);
     badBlock.replace(badBlock.size() - 21, 2, Le16(0x0400));
     ExpectArchiveError([&] { ReadRecord(badBlock); }, TArchiveException::BadSchema, "ChromaKey(291)");
 
@@ -419,7 +419,7 @@ TEST(ImageRecordArchive, ReaderRefusesUnknownVersionsAndCutRecords)
     badCrop.replace(cropAt, 2, Le16(0x0200));
     ExpectArchiveError([&] { ReadRecord(badCrop); }, TArchiveException::BadSchema, "CropScale(149)");
 
-    const QByteArray full = RecordBytes(FullRecord());
+    const QByteArray full = ListRecordBytes(FullRecord());
     for (int cut = 0; cut < full.size(); ++cut) {
         SCOPED_TRACE(cut);
         jvq::TArchiveMemory ar(full.left(cut));
@@ -445,8 +445,8 @@ TEST(ImagesListArchive, ReadPutsRecordsInOrderAndReplacesTheList)
 {
     CImagesList list;
     list.Add(Record("OLD", 4));
-    jvq::TArchiveMemory ar(ListOf({RecordBytes(Record("B", 2, "b.jpg")), RecordBytes(FullRecord()),
-                                   RecordBytes(Record("A", 1, "a.jpg"))}));
+    jvq::TArchiveMemory ar(ListOf({ListRecordBytes(Record("B", 2, "b.jpg")), ListRecordBytes(FullRecord()),
+                                   ListRecordBytes(Record("A", 1, "a.jpg"))}));
     list.Read(ar);
     ASSERT_EQ(list.GetCount(), 3);
     EXPECT_EQ(list.GetAt(0)->id, "A");
@@ -485,15 +485,15 @@ TEST(ImagesListArchive, ReaderRefusesBadVersionsIdsAndDuplicates)
         const char *name;
         std::vector<QByteArray> records;
     } bad[] = {
-        {"empty id", {RecordBytes(Record("", 1))}},
-        {"long id", {RecordBytes(Record(QString(30, 'A'), 1))}},
-        {"slash", {RecordBytes(Record("a/b", 1))}},
-        {"backslash", {RecordBytes(Record("a\\b", 1))}},
-        {"colon", {RecordBytes(Record("a:b", 1))}},
-        {"bang", {RecordBytes(Record("a!b", 1))}},
-        {"control", {RecordBytes(Record("a\tb", 1))}},
-        {"same id", {RecordBytes(Record("A", 1)), RecordBytes(Record("A", 2))}},
-        {"same number", {RecordBytes(Record("A", 1)), RecordBytes(Record("B", 1))}},
+        {"empty id", {ListRecordBytes(Record("", 1))}},
+        {"long id", {ListRecordBytes(Record(QString(30, 'A'), 1))}},
+        {"slash", {ListRecordBytes(Record("a/b", 1))}},
+        {"backslash", {ListRecordBytes(Record("a\\b", 1))}},
+        {"colon", {ListRecordBytes(Record("a:b", 1))}},
+        {"bang", {ListRecordBytes(Record("a!b", 1))}},
+        {"control", {ListRecordBytes(Record("a\tb", 1))}},
+        {"same id", {ListRecordBytes(Record("A", 1)), ListRecordBytes(Record("A", 2))}},
+        {"same number", {ListRecordBytes(Record("A", 1)), ListRecordBytes(Record("B", 1))}},
     };
     for (const auto &c : bad) {
         SCOPED_TRACE(c.name);
@@ -507,7 +507,7 @@ TEST(ImagesListArchive, ReaderRefusesBadVersionsIdsAndDuplicates)
     EXPECT_TRUE(IsSafeImageId(QString(29, 'Z')));
 
     // A cut list stops with EndOfFile.
-    QByteArray cut = ListOf({RecordBytes(Record("A", 1)), RecordBytes(Record("B", 2))});
+    QByteArray cut = ListOf({ListRecordBytes(Record("A", 1)), ListRecordBytes(Record("B", 2))});
     cut.chop(3);
     ExpectArchiveError(
         [&] {

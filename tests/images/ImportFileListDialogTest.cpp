@@ -8,6 +8,7 @@
 #include "images/import/ImagesFromDiskMaskedDlg.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -98,6 +99,28 @@ TEST(ImportFileListDialog, ReadOnlyJobCannotStart)
     ASSERT_TRUE(t.doc->CloseFile());
     ASSERT_TRUE(t.doc->OpenFile(path, false));
     EXPECT_TRUE(t.Control<QWidget>(1801)->isEnabled());
+}
+
+TEST(ImportFileListDialog, SubjectsSetupIsEnabledOnlyWithItsDialogAndTheCheck)
+{
+    // "Setu&p ..." does nothing until the application installs its dialog, so until then it
+    // must not be clickable, whatever the subject-creation check says.
+    DiskImport t;
+    auto *setup = t.Control<QAbstractButton>(3552);
+    auto *create = t.Control<QCheckBox>(3551);
+    ASSERT_TRUE(setup && create);
+    QTest::mouseClick(create, Qt::LeftButton, {}, QPoint(6, create->height() / 2));
+    ASSERT_TRUE(create->isChecked());
+    EXPECT_FALSE(setup->isEnabled());
+
+    int shown = 0;
+    t.dlg->SetSetupDialogs(nullptr, [&shown](QWidget *) { ++shown; });
+    EXPECT_TRUE(setup->isEnabled());
+    QTest::mouseClick(setup, Qt::LeftButton);
+    EXPECT_EQ(shown, 1);
+    QTest::mouseClick(create, Qt::LeftButton, {}, QPoint(6, create->height() / 2));
+    EXPECT_FALSE(setup->isEnabled());
+    ImportCreateSubject = false;
 }
 
 namespace {

@@ -29,7 +29,7 @@ QStringList Sorted(std::vector<IMPORT_FILE_NAME> files, int order)
     return out;
 }
 
-void Touch(const QString &path)
+void TouchFile(const QString &path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
@@ -72,10 +72,10 @@ TEST(ImportFileList, ScanListsEveryFileOnceAndEndsALinkLoop)
 {
     QTemporaryDir dir;
     const QString root = dir.path() + u'/';
-    Touch(root + "a.jpg");
-    Touch(root + ".hidden.jpg");
-    Touch(root + "notes.txt");
-    Touch(root + "sub/b.jpg");
+    TouchFile(root + "a.jpg");
+    TouchFile(root + ".hidden.jpg");
+    TouchFile(root + "notes.txt");
+    TouchFile(root + "sub/b.jpg");
     // sub/loop leads back to the top folder, and top/again to sub: both would recurse forever.
     ASSERT_EQ(::symlink(QFile::encodeName(root).constData(), QFile::encodeName(root + "sub/loop").constData()), 0);
     ASSERT_EQ(::symlink(QFile::encodeName(root + "sub").constData(), QFile::encodeName(root + "again").constData()), 0);
@@ -112,7 +112,7 @@ TEST(ImportFileList, MaskFindsNamesWithTheirNumbersWithinTheLimits)
 {
     QTemporaryDir dir;
     for (const char *name : {"IMG_0003.jpg", "IMG_A12.jpg", "IMG_0010.JPG", "IMG_0007.png", "other.jpg", "IMG_0020.jpg"})
-        Touch(dir.filePath(QString::fromLatin1(name)));
+        TouchFile(dir.filePath(QString::fromLatin1(name)));
     auto names = [&](IMPORT_MASK mask, int order) {
         QStringList out;
         for (const auto &[name, number] : FindMaskedImportFiles(dir.path(), mask, order))

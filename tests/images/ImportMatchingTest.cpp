@@ -352,11 +352,11 @@ TEST(ImportMatching, NewSubjectsTakeNumberTagAndFileName)
 }
 
 /// Writes down the bracket events and whether the window was enabled at each subject added.
-class BracketLog : public EventSink
+class MatchBracketLog : public EventSink
 {
 public:
-    BracketLog(CTheDocument &doc, QWidget &window) : m_doc(doc), m_window(window) { doc.Attach(this); }
-    ~BracketLog() override { m_doc.Detach(this); }
+    MatchBracketLog(CTheDocument &doc, QWidget &window) : m_doc(doc), m_window(window) { doc.Attach(this); }
+    ~MatchBracketLog() override { m_doc.Detach(this); }
     std::int32_t OnEvent(EventSource *, Event *e) override
     {
         if (IsEventOf<ImageMultipleBeginEvent>(e))
@@ -394,7 +394,7 @@ TEST(ImportMatching, BracketsCloseInOrderAndWindowComesBackWhenACallThrows)
     ui::RecordingDialogs dialogs;
     ui::ScopedDialogs scoped(dialogs);
     QWidget window;
-    BracketLog log(*job.doc, window);
+    MatchBracketLog log(*job.doc, window);
 
     CImportMatching matching(*job.doc);
     matching.AddImportedKey(job.ImageId(1), "42", {});

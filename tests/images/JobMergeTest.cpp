@@ -20,7 +20,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -104,11 +108,11 @@ public:
 };
 
 // Writes down the bracket, file and field events in order; the import stop with its flag.
-class BracketLog : public EventSink
+class MergeBracketLog : public EventSink
 {
 public:
-    explicit BracketLog(CTheDocument &doc) : m_doc(doc) { doc.Attach(this); }
-    ~BracketLog() override { m_doc.Detach(this); }
+    explicit MergeBracketLog(CTheDocument &doc) : m_doc(doc) { doc.Attach(this); }
+    ~MergeBracketLog() override { m_doc.Detach(this); }
 
     std::int32_t OnEvent(EventSource *, Event *e) override
     {
@@ -361,7 +365,7 @@ TEST_F(JobMerge, FieldsMapByNameThenByIdElseAreAddedWithoutATakenRole)
     def.itemFields.Add(Field(room, QStringLiteral("Form")));
     job.doc->SetDetailsDef(def);
     UseMerge(*job.doc, {});
-    BracketLog log(*job.doc);
+    MergeBracketLog log(*job.doc);
     ASSERT_TRUE(job.doc->MergeFile(otherPath));
     const QString path = job.SaveAs(Path(QStringLiteral("Job.vqk")));
 
@@ -489,7 +493,7 @@ TEST_F(JobMerge, IncomingImagesAreNumberedAfterTheLastImageRowOrTheImageCount)
             job.Image(QStringLiteral("own.jpg"), number);
         const QString path = job.SaveAs(folder.filePath(QStringLiteral("Job.vqk")));
         UseMerge(*job.doc, {});
-        BracketLog log(*job.doc);
+        MergeBracketLog log(*job.doc);
         ASSERT_TRUE(job.doc->MergeFile(otherPath));
         ASSERT_TRUE(job.doc->SaveFile());
 
@@ -656,7 +660,7 @@ TEST_F(JobMerge, BracketEventsOpenAndCloseInOrder)
     Job job(dir.path());
     job.SaveAs(Path(QStringLiteral("Job.vqk")));
     UseMerge(*job.doc, {});
-    BracketLog log(*job.doc);
+    MergeBracketLog log(*job.doc);
     ASSERT_TRUE(job.doc->MergeFile(otherPath));
     EXPECT_EQ(log.Brackets(),
               (QStringList{QStringLiteral("Freeze"), QStringLiteral("FolderBegin"), QStringLiteral("FolderEnd"),
@@ -664,6 +668,47 @@ TEST_F(JobMerge, BracketEventsOpenAndCloseInOrder)
                            QStringLiteral("ImageBegin"), QStringLiteral("ImportStart"), QStringLiteral("ImportStop 1"),
                            QStringLiteral("ImageEnd"), QStringLiteral("MatchEnd"), QStringLiteral("Unfreeze")}));
     EXPECT_TRUE(job.doc->IsModified());
+}
+
+// What the event loop brings while a merge runs: a timer's Save, Close or New is refused, and
+// the user's keys wait until the merge is over.
+TEST_F(JobMerge, AMergeRefusesFileOperationsAndHoldsInputUntilItEnds)
+{
+    Job other(dir.path());
+    other.Image(QStringLiteral("1.jpg"));
+    other.Image(QStringLiteral("2.jpg"));
+    const QString otherPath = other.SaveAndClose(Path(QStringLiteral("Other.vqk")));
+
+    Job job(dir.path());
+    const QString path = job.SaveAs(Path(QStringLiteral("Job.vqk")));
+    UseMerge(*job.doc, {});
+
+    struct KeyWidget : QWidget {
+        QStringList *log = nullptr;
+        void keyPressEvent(QKeyEvent *) override { *log << QStringLiteral("key"); }
+    };
+    QStringList log;
+    KeyWidget keys;
+    keys.log = &log;
+    CTheDocument *doc = job.doc.get();
+    QTimer::singleShot(0, [&log, doc] {
+        log << QStringLiteral("timer merging=%1 save=%2 new=%3 close=%4")
+                   .arg(doc->IsMerging())
+                   .arg(doc->SaveFile())
+                   .arg(doc->NewFile())
+                   .arg(doc->CloseFile());
+    });
+    QCoreApplication::postEvent(&keys, new QKeyEvent(QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier));
+
+    ASSERT_TRUE(job.doc->MergeFile(otherPath));
+    log << QStringLiteral("merged");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log, (QStringList{QStringLiteral("timer merging=1 save=0 new=0 close=0"), QStringLiteral("merged"),
+                                QStringLiteral("key")}));
+    EXPECT_FALSE(job.doc->IsMerging());
+    EXPECT_TRUE(job.doc->IsOpen());
+    EXPECT_EQ(job.doc->GetPathName(), path);
+    EXPECT_EQ(job.doc->GetImageCount(), 2);
 }
 
 TEST_F(JobMerge, AFailureAtTheSecondImageKeepsTheFirstClosesTheBracketsAndRestoresTemplateFolders)
@@ -683,7 +728,7 @@ TEST_F(JobMerge, AFailureAtTheSecondImageKeepsTheFirstClosesTheBracketsAndRestor
     UseMerge(*job.doc, {});
     job.app.mergePaths = {otherPath};
     job.app.templateFolders.clear();
-    BracketLog log(*job.doc);
+    MergeBracketLog log(*job.doc);
     job.doc->OnFileMerge();
 
     EXPECT_EQ(job.app.errors.size(), 1);
@@ -722,7 +767,7 @@ TEST_F(JobMerge, AnImagesListOfANewerVersionMergesNothingAndSaysSo)
     UseMerge(*job.doc, {});
     job.app.mergePaths = {otherPath};
     job.app.templateFolders.clear();
-    BracketLog log(*job.doc);
+    MergeBracketLog log(*job.doc);
     job.doc->OnFileMerge();
 
     EXPECT_EQ(job.app.errors,

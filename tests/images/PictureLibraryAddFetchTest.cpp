@@ -145,7 +145,7 @@ TEST_F(BackgroundsFetch, FormsOnACachedBackground)
     const PictureBitmap form2 = library.GetBackground(id, 2);
     ASSERT_NE(form2, nullptr);
     EXPECT_EQ(library.GetBackground(id, 4), form2);
-    EXPECT_EQ(Pixels(form2), Pixels(loaded));
+    EXPECT_EQ(PicturePixels(form2), PicturePixels(loaded));
     try {
         library.GetBackground(id, 3);
         ADD_FAILURE() << "no exception";
@@ -160,13 +160,13 @@ TEST_F(BackgroundsFetch, EachKindIsReadFromTheJobFileOnce)
     int &reads = host.counters->pictureReads;
     reads = 0;
     const PictureBitmap reduced = library.GetBackground(id, 2);
-    EXPECT_EQ(Pixels(reduced).size(), QSize(50, 50));
+    EXPECT_EQ(PicturePixels(reduced).size(), QSize(50, 50));
     EXPECT_GT(reads, 0);
     EXPECT_FALSE(library.BitmapCache(true).Contains(id));
 
     const int afterReduced = reads;
     const PictureBitmap full = library.GetBackgroundFull(id);
-    EXPECT_EQ(Pixels(full), imaging_fixtures::Gradient(100, 100));
+    EXPECT_EQ(PicturePixels(full), imaging_fixtures::Gradient(100, 100));
     EXPECT_GT(reads, afterReduced);
     EXPECT_TRUE(library.BitmapCache(true).Contains(id));
 
@@ -195,14 +195,14 @@ TEST_F(MasksFetch, TurnedRequestsAreLoadedTurnedAndCachedApart)
 
     const PictureBitmap half = library.GetMask(id, 2, false);
     ASSERT_NE(half, nullptr);
-    EXPECT_EQ(Pixels(half), pixels.mirrored(true, true));
+    EXPECT_EQ(PicturePixels(half), pixels.mirrored(true, true));
     EXPECT_TRUE(library.PictureCache(false).Contains(id, 2));
     EXPECT_FALSE(library.PictureCache(false).Contains(id, 0));
 
     const int afterTurned = reads;
     const PictureBitmap upright = library.GetMask(id, 0, false);
     EXPECT_GT(reads, afterTurned);
-    EXPECT_EQ(Pixels(upright), pixels);
+    EXPECT_EQ(PicturePixels(upright), pixels);
     EXPECT_TRUE(library.PictureCache(false).Contains(id, 0));
 
     const int afterUpright = reads;
@@ -211,7 +211,7 @@ TEST_F(MasksFetch, TurnedRequestsAreLoadedTurnedAndCachedApart)
     EXPECT_EQ(reads, afterUpright);
 
     // A quarter turn counter-clockwise makes the picture stand on its side.
-    EXPECT_EQ(Pixels(library.GetMask(id, 1, false)), pixels.transformed(QTransform().rotate(-90)));
+    EXPECT_EQ(PicturePixels(library.GetMask(id, 1, false)), pixels.transformed(QTransform().rotate(-90)));
     // Full size goes to the other cache.
     EXPECT_NE(library.GetMask(id, 0, true), nullptr);
     EXPECT_TRUE(library.PictureCache(true).Contains(id, 0));

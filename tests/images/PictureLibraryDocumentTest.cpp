@@ -81,7 +81,7 @@ TEST_P(PictureDocument, PicturesNamesAndLinksComeBackFromTheJobFile)
     ASSERT_TRUE(doc.OpenFile(path, false));
     EXPECT_EQ(Name(doc, id), QStringLiteral("picture.png"));
     EXPECT_EQ(Links(doc).GetOwner(QStringLiteral("IMG1")), id);
-    EXPECT_EQ(Pixels(FetchFull(doc, id)), pixels);
+    EXPECT_EQ(PicturePixels(FetchFull(doc, id)), pixels);
     EXPECT_FALSE(doc.IsModified());
 
     // Closing empties the tables, links and caches.

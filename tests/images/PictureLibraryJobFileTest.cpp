@@ -164,8 +164,8 @@ TEST_P(PicturePart, APictureStreamHoldsTheBudgetedCopyThenThePicture)
         EXPECT_EQ(full.image.size(), QSize(100, 100));
 
         // Loading picks the block by the flag.
-        EXPECT_EQ(Pixels(library.LoadImage(id, false)).size(), c.reduced);
-        EXPECT_EQ(Pixels(library.LoadImage(id, true)), imaging_fixtures::Gradient(100, 100));
+        EXPECT_EQ(PicturePixels(library.LoadImage(id, false)).size(), c.reduced);
+        EXPECT_EQ(PicturePixels(library.LoadImage(id, true)), imaging_fixtures::Gradient(100, 100));
     }
 }
 
@@ -197,7 +197,7 @@ TEST(PictureStream, TheFullSizeFlagSkipsExactlyTheFirstBlock)
                                  .u32(std::uint32_t(Serialised(large).size()))
                                  .raw(Serialised(large))
                                  .b;
-    EXPECT_EQ(Pixels(ReadPictureStream(MemoryStream(bytes), true)), Pixels(large));
+    EXPECT_EQ(PicturePixels(ReadPictureStream(MemoryStream(bytes), true)), PicturePixels(large));
     EXPECT_THROW(ReadPictureStream(MemoryStream(bytes), false), ComError);
 
     const QByteArray good = Bytes()
@@ -207,8 +207,8 @@ TEST(PictureStream, TheFullSizeFlagSkipsExactlyTheFirstBlock)
                                 .u32(std::uint32_t(Serialised(large).size()))
                                 .raw(Serialised(large))
                                 .b;
-    EXPECT_EQ(Pixels(ReadPictureStream(MemoryStream(good), false)), Pixels(small));
-    EXPECT_EQ(Pixels(ReadPictureStream(MemoryStream(good), true)), Pixels(large));
+    EXPECT_EQ(PicturePixels(ReadPictureStream(MemoryStream(good), false)), PicturePixels(small));
+    EXPECT_EQ(PicturePixels(ReadPictureStream(MemoryStream(good), true)), PicturePixels(large));
 
     // Another major version is no picture; a stream cut short is EndOfFile.
     EXPECT_EQ(ReadPictureStream(MemoryStream(Bytes().u16(0x0200).u32(0).b), false), nullptr);

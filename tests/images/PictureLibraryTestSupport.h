@@ -286,7 +286,7 @@ inline PictureBitmap MakePicture(const QImage &image)
 inline PictureBitmap MakePicture(int w, int h) { return MakePicture(imaging_fixtures::Gradient(w, h)); }
 
 // The pixels of a picture as RGB888.
-inline QImage Pixels(const PictureBitmap &picture)
+inline QImage PicturePixels(const PictureBitmap &picture)
 {
     return picture ? picture->GetImage().convertToFormat(QImage::Format_RGB888) : QImage();
 }

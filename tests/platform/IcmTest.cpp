@@ -1,4 +1,5 @@
 #include "platform/icm/Icm.h"
+#include "support/CmykProfile.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ namespace {
 
 const QString kSystemFolder = "/usr/share/color/icc";
 
-QByteArray ReadAll(const QString &path)
+QByteArray ReadFileBytes(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -148,16 +149,17 @@ TEST(IcmTransformTest, ConvertsEachLayoutLikeLittleCmsAndKeepsAlpha)
 TEST(IcmTransformTest, RefusedInputsGiveInvalidTransforms)
 {
     const icm::Profile srgb = icm::Profile::Srgb();
-    const icm::Profile cmyk = icm::Profile::FromFile(kSystemFolder + "/ghostscript/default_cmyk.icc");
+    const icm::Profile cmyk = icm::Profile::FromBytes(testsupport::CmykOutputProfile());
+    ASSERT_TRUE(cmyk.IsValid());
+    ASSERT_EQ(cmyk.ColorSpace(), "CMYK");
     EXPECT_FALSE(icm::Profile::FromBytes("not a profile").IsValid());
     EXPECT_FALSE(icm::Transform::Create(srgb, srgb, 4, QImage::Format_RGB32).IsValid());
     EXPECT_FALSE(icm::Transform::Create(srgb, srgb, 0, QImage::Format_Indexed8).IsValid());
     EXPECT_FALSE(icm::Transform::Create(srgb, icm::Profile(), 0, QImage::Format_RGB32).IsValid());
-    if (cmyk.IsValid()) { // an RGB layout cannot feed a CMYK profile
-        EXPECT_FALSE(icm::Transform::Create(cmyk, srgb, 0, QImage::Format_RGB32).IsValid());
-    }
-    const icm::Transform proof = icm::Transform::CreateProofing(srgb, srgb, cmyk, 0, QImage::Format_RGB32);
-    EXPECT_EQ(proof.IsValid(), cmyk.IsValid());
+    // An RGB layout cannot feed a CMYK profile, but a CMYK printer can be proofed on screen.
+    EXPECT_FALSE(icm::Transform::Create(cmyk, srgb, 0, QImage::Format_RGB32).IsValid());
+    EXPECT_TRUE(icm::Transform::CreateProofing(srgb, srgb, cmyk, 0, QImage::Format_RGB32).IsValid());
+    EXPECT_FALSE(icm::Transform::CreateProofing(srgb, srgb, icm::Profile(), 0, QImage::Format_RGB32).IsValid());
 }
 
 TEST(IcmDisplayTest, OffscreenIsSrgbAndTheSourceIsInjectable)
@@ -165,7 +167,7 @@ TEST(IcmDisplayTest, OffscreenIsSrgbAndTheSourceIsInjectable)
     IcmOverrides restore;
     const QByteArray srgb = icm::Profile::Srgb().Bytes();
     EXPECT_EQ(icm::DisplayProfileBytes(), srgb);
-    const QByteArray adobe = ReadAll(kSystemFolder + "/colord/AdobeRGB1998.icc");
+    const QByteArray adobe = ReadFileBytes(kSystemFolder + "/colord/AdobeRGB1998.icc");
     icm::SetDisplayProfileProviderForTesting([adobe] { return adobe; });
     EXPECT_EQ(icm::DisplayProfileBytes(), adobe);
     icm::SetDisplayProfileProviderForTesting([] { return QByteArray("garbage"); });

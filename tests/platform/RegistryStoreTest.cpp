@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <thread>
+#include <vector>
+
 #include <functional>
 #include <map>
 
@@ -148,6 +151,84 @@ TEST(IniSettingsStore, FlushReportsAnUnwritableFile)
     store->SetDWord("S", "V", 1);
     EXPECT_FALSE(store->Flush());
     EXPECT_EQ(store->DWord("S", "V"), 1u); // the value is still held
+}
+
+// A component that saves its settings with nothing in them still finds its section after a
+// restart; values and subsections added later replace the marker that kept it.
+TEST(IniSettingsStore, AnEmptySectionSurvivesARestart)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/empty.ini";
+    {
+        auto store = MakeIniSettingsStore(file);
+        ASSERT_TRUE(store->CreateSection("Components\\{ABC}"));
+        ASSERT_TRUE(store->CreateSection("Bare"));
+        ASSERT_TRUE(store->Flush());
+    }
+    auto second = MakeIniSettingsStore(file);
+    EXPECT_TRUE(second->SectionExists("Components\\{ABC}"));
+    EXPECT_TRUE(second->SectionExists("Bare"));
+    EXPECT_TRUE(second->ValueNames("Components\\{ABC}").isEmpty());
+    EXPECT_EQ(second->SubSections("Components"), QStringList{"{ABC}"});
+
+    second->SetDWord("Bare", "Now", 1);
+    ASSERT_TRUE(second->Flush());
+    auto third = MakeIniSettingsStore(file);
+    EXPECT_EQ(third->ValueNames("Bare"), QStringList{"Now"});
+    EXPECT_TRUE(third->SectionExists("Components\\{ABC}"));
+}
+
+// Two programs share the file: each write keeps what the other wrote to other values and
+// sections, including what the other deleted.
+TEST(IniSettingsStore, TwoStoresOnOneFileKeepEachOthersChanges)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/shared.ini";
+    {
+        auto seed = MakeIniSettingsStore(file);
+        seed->SetDWord("Settings", "Old", 1);
+        seed->SetDWord("Settings", "Doomed", 2);
+        ASSERT_TRUE(seed->Flush());
+    }
+    auto first = MakeIniSettingsStore(file);
+    auto second = MakeIniSettingsStore(file);
+    first->SetString("Paths", "Images", "/a");
+    first->DeleteValue("Settings", "Doomed");
+    ASSERT_TRUE(first->Flush());
+    second->SetString("Print", "Printer", "P1");
+    second->SetDWord("Settings", "Old", 5);
+    ASSERT_TRUE(second->Flush());
+    first->SetDWord("Settings", "Late", 7);
+    ASSERT_TRUE(first->Flush());
+
+    auto reader = MakeIniSettingsStore(file);
+    EXPECT_EQ(reader->String("Paths", "Images"), QString("/a"));
+    EXPECT_EQ(reader->String("Print", "Printer"), QString("P1"));
+    EXPECT_EQ(reader->DWord("Settings", "Old"), 5u);
+    EXPECT_EQ(reader->DWord("Settings", "Late"), 7u);
+    EXPECT_EQ(reader->DWord("Settings", "Doomed"), std::nullopt);
+    // A write also brings the other's changes into the writer's own view.
+    EXPECT_EQ(first->String("Print", "Printer"), QString("P1"));
+
+    // Many writers at once: every value of each arrives.
+    constexpr int kWriters = 4;
+    constexpr int kValues = 25;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([file, w] {
+            auto store = MakeIniSettingsStore(file);
+            for (int i = 0; i < kValues; ++i) {
+                store->SetDWord(QStringLiteral("Writer%1").arg(w), QStringLiteral("V%1").arg(i), std::uint32_t(i));
+                store->Flush();
+            }
+        });
+    }
+    for (std::thread &t : writers)
+        t.join();
+    auto all = MakeIniSettingsStore(file);
+    for (int w = 0; w < kWriters; ++w)
+        EXPECT_EQ(all->ValueNames(QStringLiteral("Writer%1").arg(w)).size(), kValues) << w;
+    EXPECT_EQ(all->DWord("Settings", "Late"), 7u);
 }
 
 TEST(IniSettingsStore, HandWrittenValueWithoutTagReadsAsText)

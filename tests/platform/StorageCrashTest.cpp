@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <random>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -139,6 +140,52 @@ TEST_F(StorageCrashTest, KilledAtEachWriteOfACommit)
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
             EXPECT_EQ(CheckedGeneration(work), 1);
         }
+    }
+}
+
+// The first save of a new file: killed at any write of its commit, the file opens, empty
+// (as it was created) or with the whole first generation.
+TEST_F(StorageCrashTest, KilledAtEachWriteOfTheFirstCommitOfANewFile)
+{
+    const auto firstCommit = [](const QString &path, std::function<void()> armHook) {
+        std::shared_ptr<IStorage> root;
+        if (FAILED(StgCreateDocfile(path, Transacted | STGM_CREATE, root)))
+            return E_FAIL;
+        armHook();
+        const HRESULT hr = WriteGeneration(*root, 1);
+        return FAILED(hr) ? hr : root->Commit();
+    };
+    const QString dry = dir.filePath("first-dry.cfb");
+    int writes = 0;
+    ASSERT_EQ(firstCommit(dry, [&] { SetCommitWriteHook([&](std::uint64_t, std::size_t) { ++writes; }); }), S_OK);
+    SetCommitWriteHook(nullptr);
+    ASSERT_EQ(CheckedGeneration(dry), 1);
+    ASSERT_GE(writes, 3);
+
+    for (int k = 1; k <= writes; ++k) {
+        SCOPED_TRACE(k);
+        const QString work = dir.filePath("first.cfb");
+        QFile::remove(work);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            int n = 0;
+            const HRESULT hr = firstCommit(work, [&] {
+                SetCommitWriteHook([&](std::uint64_t, std::size_t) {
+                    if (++n == k)
+                        raise(SIGKILL);
+                });
+            });
+            _exit(SUCCEEDED(hr) ? 0 : 3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        // The header of the first generation is the last write: until it, the empty file.
+        std::shared_ptr<IStorage> root;
+        ASSERT_EQ(StgOpenStorage(work, STGM_READ | STGM_SHARE_DENY_WRITE, root), S_OK);
+        std::vector<STATSTG> elements;
+        EXPECT_EQ(root->EnumElements(elements), S_OK);
+        EXPECT_TRUE(elements.empty());
     }
 }
 

@@ -197,7 +197,10 @@ TEST_F(StorageHostileTest, CraftedFilesAreRefusedAtOnce)
         QElapsedTimer timer;
         timer.start();
         EXPECT_EQ(OpenBytes(damaged.bytes), c.expected);
-        EXPECT_LT(timer.elapsed(), 2000);
+        // A guard against a damaged chain that makes the open walk for minutes, not a speed
+        // check (the storage benchmarks measure speed): far above a sanitized open on a busy
+        // machine, far below what a runaway walk takes.
+        EXPECT_LT(timer.elapsed(), 30000);
     }
 }
 

@@ -1,0 +1,409 @@
+#pragma once
+// The timing harness of the benchmark programs. A limit is a ratio between two pieces of work timed in the
+// same run (a subject against its baseline), so that the speed of the machine cancels out. On a machine busy
+// with other work one timed run says little, so the harness
+//   - times the CPU time of the process by default, which waiting for a processor does not add to;
+//   - repeats each work within a round until the round lasts long enough for the clock and a stray
+//     preemption not to matter, after an untimed warm-up;
+//   - lets the two works take turns in slices within each round, so that both see the same load, and
+//     takes the ratio of each round;
+//   - judges the median of those ratios, adding rounds until that median is known well enough for two runs
+//     to agree.
+//
+// One line per limit, with the ratio, its limit, the median and the middle half of the rounds, and the
+// baseline's own time; the last line counts the limits met and missed, and Finish() gives the exit code
+// (1 when one was missed).
+//
+//   benchharness::Harness bench("bench_grid_bench", argc, argv);
+//   bench.Ratio({"paint 10,000 rows", [&] { paint(big); }}, {"paint 100 rows", [&] { paint(small); }}, 1.5);
+//   return bench.Finish();
+//
+// Every program takes the same options (removed from argv before the program reads its own):
+//   --min-rounds=N      rounds of each comparison at least (default 15)
+//   --max-rounds=N      rounds at most (default 101)
+//   --round-seconds=S   each work repeats within a round until it has run this long (default 0.1)
+//   --max-seconds=S     one comparison adds no round past this (default 60)
+//   --tolerance=F       stop adding rounds once the median ratio is known to this fraction (default 0.01)
+//   --clock=cpu|wall    time the CPU time of the whole process (the default of most programs) or the wall clock
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <malloc.h>
+#include <time.h>
+
+namespace benchharness {
+
+inline double SecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+/// The median of a set of samples and their middle half (first to third quartile).
+struct Summary {
+    double median = 0;
+    double low = 0;  ///< first quartile
+    double high = 0; ///< third quartile
+    int count = 0;
+
+    /// Width of the middle half against the median; the median itself is known to about this / sqrt(count).
+    double RelativeSpread() const { return median > 0 ? (high - low) / median : 0; }
+};
+
+inline double Quantile(const std::vector<double> &sorted, double q)
+{
+    if (sorted.empty())
+        return 0;
+    const double at = q * double(sorted.size() - 1);
+    const auto below = std::size_t(std::floor(at));
+    const std::size_t above = std::min(below + 1, sorted.size() - 1);
+    return sorted[below] + (sorted[above] - sorted[below]) * (at - double(below));
+}
+
+inline Summary Summarise(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    Summary s;
+    s.count = int(samples.size());
+    s.median = Quantile(samples, 0.5);
+    s.low = Quantile(samples, 0.25);
+    s.high = Quantile(samples, 0.75);
+    return s;
+}
+
+/// Seconds as the shortest readable figure: "812 ns", "3.41 us", "12.3 ms", "1.52 s".
+inline std::string FormatSeconds(double seconds)
+{
+    static const struct {
+        double scale;
+        const char *unit;
+    } units[] = {{1, "s"}, {1e3, "ms"}, {1e6, "us"}, {1e9, "ns"}};
+    for (const auto &u : units) {
+        const double v = seconds * u.scale;
+        if (v >= 1 || u.scale == 1e9) {
+            char text[32];
+            std::snprintf(text, sizeof text, v >= 100 ? "%.0f %s" : v >= 10 ? "%.1f %s" : "%.2f %s", v, u.unit);
+            return text;
+        }
+    }
+    return {};
+}
+
+/// What the harness times: the CPU time of the whole process (all its threads), which a busy machine
+/// hardly changes, or the wall clock, for work that waits on the disk (a commit, a file read).
+enum class Timing { Cpu, Wall };
+
+/// Times the part of a repetition between its construction (or Restart) and Seconds(), on the clock that
+/// the harness uses (see Options::clock).
+class Stopwatch {
+public:
+    Stopwatch() : start_(Now()) {}
+    void Restart() { start_ = Now(); }
+    double Seconds() const { return Now() - start_; }
+
+    /// Seconds on the clock of the comparison under way: the wall clock, or the CPU time of the whole process.
+    static double Now()
+    {
+        timespec t{};
+        clock_gettime(UseCpuClock() ? CLOCK_PROCESS_CPUTIME_ID : CLOCK_MONOTONIC, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    }
+    static bool &UseCpuClock()
+    {
+        static bool cpu = false;
+        return cpu;
+    }
+
+private:
+    double start_;
+};
+
+/// One piece of timed work: either timed whole (the constructor), or work that times its own part and
+/// returns those seconds (Timed: for work with untimed set-up or clean-up, measured with a Stopwatch).
+struct Work {
+    std::string name;              ///< as printed: "paint 10,000 rows"
+    std::function<void()> run;     ///< one repetition, timed whole
+    std::function<double()> timed; ///< one repetition that returns the seconds of its timed part
+    double items = 1;              ///< times are compared per item: a repetition's time is divided by this
+    std::string per = "run";       ///< what a printed time is for: "run", "record", "open"
+
+    Work(std::string workName, std::function<void()> repetition)
+        : name(std::move(workName)), run(std::move(repetition))
+    {
+    }
+    static Work Timed(std::string workName, std::function<double()> repetition)
+    {
+        Work work(std::move(workName), {});
+        work.timed = std::move(repetition);
+        return work;
+    }
+    /// Compares this work per item: a repetition handles count items of the kind named.
+    Work &Per(double count, std::string itemName)
+    {
+        items = count;
+        per = std::move(itemName);
+        return *this;
+    }
+};
+
+/// Keeps the memory the program frees in its heap instead of handing it back to the system. Without it, a
+/// work that allocates much pays the kernel's page faults for fresh memory in some runs and not in others,
+/// by where the heap's last frees happened to leave its top: for a work of many small allocations those
+/// faults can cost more than the work, and decide a comparison of two sizes by the heap's history. With
+/// it, every run after the warm-up works in memory already touched, and the times are of the work itself.
+inline void KeepFreedMemory()
+{
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+}
+
+struct Options {
+    int warmups = 1;              ///< untimed repetitions of each work before the one that sizes the rounds
+    int minRounds = 15;
+    int maxRounds = 101;
+    double roundSeconds = 0.1;    ///< each work repeats within a round until it has run at least this long
+    int slices = 8;               ///< a round alternates the two works this many times (fewer for long works)
+    double maxSeconds = 60;       ///< no round is added past this, once minRounds are done
+    double tolerance = 0.01;      ///< enough rounds once the median ratio is known to this fraction
+    int maxRepetitions = 1000000; ///< cap on the repetitions of a very short work
+    Timing clock = Timing::Cpu;   ///< what the comparison times
+};
+
+class Harness {
+public:
+    /// Reads and removes the harness options from argv; the program's own arguments stay. clock is the
+    /// program's choice of clock, which --clock= overrides.
+    Harness(std::string program, int &argc, char **argv, Timing clock = Timing::Cpu) : program_(std::move(program))
+    {
+        options_.clock = clock;
+        int kept = 1;
+        for (int i = 1; i < argc; ++i)
+            if (!TakeOption(argv[i]))
+                argv[kept++] = argv[i];
+        argc = kept;
+        argv[argc] = nullptr;
+    }
+
+    /// The options of the comparisons that follow; a program may change them before it starts one.
+    Options &Defaults() { return options_; }
+
+    /// Times subject and baseline in alternating rounds and checks that the median of the per-round ratios
+    /// subject / baseline is at most limit. Returns the summary of those ratios.
+    Summary Ratio(const Work &subject, const Work &baseline, double limit) { return Ratio(subject, baseline, limit, options_); }
+
+    Summary Ratio(const Work &subject, const Work &baseline, double limit, const Options &options)
+    {
+        const Options o = Resolved(options);
+        Stopwatch::UseCpuClock() = o.clock == Timing::Cpu;
+        const int subjectReps = Calibrate(subject, o);
+        const int baselineReps = Calibrate(baseline, o);
+        // Within a round the two works take turns in slices, so that both see the same load on average.
+        const int slices = std::max(1, std::min({o.slices, subjectReps, baselineReps}));
+        std::vector<double> ratios, subjectTimes, baselineTimes;
+        const auto wallStart = std::chrono::steady_clock::now();
+        for (int round = 0; round < o.maxRounds; ++round) {
+            double s = 0, b = 0;
+            for (int slice = 0; slice < slices; ++slice) {
+                const int sReps = Share(subjectReps, slices, slice), bReps = Share(baselineReps, slices, slice);
+                // Alternate which goes first, so that a trend in the load (or a warming cache) favours neither.
+                if ((round + slice) % 2 == 0) {
+                    s += TimeRepetitions(subject, sReps);
+                    b += TimeRepetitions(baseline, bReps);
+                } else {
+                    b += TimeRepetitions(baseline, bReps);
+                    s += TimeRepetitions(subject, sReps);
+                }
+            }
+            s /= subjectReps * subject.items;
+            b /= baselineReps * baseline.items;
+            subjectTimes.push_back(s);
+            baselineTimes.push_back(b);
+            ratios.push_back(b > 0 ? s / b : 0);
+            if (Enough(ratios, o, wallStart))
+                break;
+        }
+        const Summary ratio = Summarise(ratios);
+        const Summary sTime = Summarise(subjectTimes);
+        const Summary bTime = Summarise(baselineTimes);
+        const bool met = ratio.median <= limit;
+        Count(met);
+        std::printf("%s: %s / %s = %.4g (limit %.3g): %s | median of %d rounds, middle half %.4g to %.4g | "
+                    "baseline %s %s per %s (middle half %s to %s), %s %s per %s%s\n",
+                    program_.c_str(), subject.name.c_str(), baseline.name.c_str(), ratio.median, limit,
+                    met ? "met" : "MISSED", ratio.count, ratio.low, ratio.high, baseline.name.c_str(),
+                    FormatSeconds(bTime.median).c_str(), baseline.per.c_str(), FormatSeconds(bTime.low).c_str(),
+                    FormatSeconds(bTime.high).c_str(), subject.name.c_str(), FormatSeconds(sTime.median).c_str(),
+                    subject.per.c_str(), o.clock == Timing::Cpu ? "; CPU time" : "; wall time");
+        std::fflush(stdout);
+        return ratio;
+    }
+
+    /// Times one work alone over several rounds (no limit); for figures a program checks itself.
+    /// The summary is of seconds per item.
+    Summary Measure(const Work &work) { return Measure(work, options_); }
+
+    Summary Measure(const Work &work, const Options &options)
+    {
+        const Options o = Resolved(options);
+        Stopwatch::UseCpuClock() = o.clock == Timing::Cpu;
+        const int reps = Calibrate(work, o);
+        std::vector<double> times;
+        const auto wallStart = std::chrono::steady_clock::now();
+        for (int round = 0; round < o.maxRounds; ++round) {
+            times.push_back(TimeRepetitions(work, reps) / reps / work.items);
+            if (Enough(times, o, wallStart))
+                break;
+        }
+        return Summarise(times);
+    }
+
+    /// Checks a figure that is not a timed ratio (bytes written, memory grown, or a ratio the program
+    /// measured itself) against its limit: met when value <= limit. unit follows the figures ("MiB");
+    /// baseline says what the limit stands on.
+    bool Check(const std::string &what, double value, double limit, const std::string &unit, const std::string &baseline)
+    {
+        const bool met = value <= limit;
+        Count(met);
+        std::printf("%s: %s = %.6g%s%s (limit %.6g%s%s): %s | baseline %s\n", program_.c_str(), what.c_str(), value,
+                    unit.empty() ? "" : " ", unit.c_str(), limit, unit.empty() ? "" : " ", unit.c_str(),
+                    met ? "met" : "MISSED", baseline.c_str());
+        std::fflush(stdout);
+        return met;
+    }
+
+    /// A check on the median of repeated figures, with their middle half on the line.
+    bool Check(const std::string &what, const Summary &value, double limit, const std::string &unit,
+               const std::string &baseline)
+    {
+        char spread[96];
+        std::snprintf(spread, sizeof spread, "; median of %d rounds, middle half %.4g to %.4g", value.count, value.low,
+                      value.high);
+        return Check(what, value.median, limit, unit, baseline + spread);
+    }
+
+    /// A failure that is not a missed limit (the set-up went wrong): counted as missed.
+    void Fail(const std::string &why)
+    {
+        Count(false);
+        std::printf("%s: FAILED: %s\n", program_.c_str(), why.c_str());
+        std::fflush(stdout);
+    }
+
+    bool AllMet() const { return missed_ == 0; }
+
+    /// Prints the count of limits met and missed; returns the exit code: 0 when all were met (and there
+    /// was at least one), else 1.
+    int Finish() const
+    {
+        std::printf("%s: %d limits met, %d missed\n", program_.c_str(), met_, missed_);
+        std::fflush(stdout);
+        return missed_ == 0 && met_ > 0 ? 0 : 1;
+    }
+
+private:
+    bool TakeOption(const char *arg)
+    {
+        const auto value = [arg](const char *name) -> const char * {
+            const std::size_t n = std::strlen(name);
+            return std::strncmp(arg, name, n) == 0 && arg[n] == '=' ? arg + n + 1 : nullptr;
+        };
+        if (const char *v = value("--min-rounds"))
+            options_.minRounds = std::max(1, std::atoi(v));
+        else if (const char *v = value("--max-rounds"))
+            options_.maxRounds = std::max(1, std::atoi(v));
+        else if (const char *v = value("--round-seconds"))
+            options_.roundSeconds = std::max(0.0, std::atof(v));
+        else if (const char *v = value("--max-seconds"))
+            options_.maxSeconds = std::max(0.0, std::atof(v));
+        else if (const char *v = value("--tolerance"))
+            options_.tolerance = std::max(0.0, std::atof(v));
+        else if (const char *v = value("--clock")) {
+            options_.clock = std::strcmp(v, "wall") == 0 ? Timing::Wall : Timing::Cpu;
+            clockGiven_ = true;
+        }
+        else
+            return false;
+        options_.maxRounds = std::max(options_.maxRounds, options_.minRounds);
+        return true;
+    }
+
+    // Enough rounds: at least minRounds, then until the median is known to the tolerance, the rounds run
+    // out or the time does. The standard error of a median is about 0.93 x the interquartile range /
+    // sqrt(n) for a normal spread; the width of the middle half / sqrt(n) is the same order and holds for
+    // skewed timings too.
+    static bool Enough(const std::vector<double> &samples, const Options &o, std::chrono::steady_clock::time_point start)
+    {
+        if (int(samples.size()) < o.minRounds)
+            return false;
+        const Summary s = Summarise(samples);
+        return int(samples.size()) >= o.maxRounds || SecondsSince(start) > o.maxSeconds
+            || s.RelativeSpread() / std::sqrt(double(s.count)) <= o.tolerance;
+    }
+
+    // The repetitions of slice `slice` when reps are shared out over `slices`.
+    static int Share(int reps, int slices, int slice) { return reps / slices + (slice < reps % slices ? 1 : 0); }
+
+    static double TimeOnce(const Work &work) { return TimeRepetitions(work, 1); }
+
+    // Seconds that reps repetitions took, on the harness's clock.
+    static double TimeRepetitions(const Work &work, int reps)
+    {
+        if (reps <= 0)
+            return 0;
+        double total = 0;
+        if (work.timed) {
+            for (int i = 0; i < reps; ++i)
+                total += work.timed();
+        } else {
+            const Stopwatch watch;
+            for (int i = 0; i < reps; ++i)
+                work.run();
+            total = watch.Seconds();
+        }
+        return total;
+    }
+
+    // Warms the work up and returns the repetitions that make a round last at least roundSeconds.
+    static int Calibrate(const Work &work, const Options &o)
+    {
+        // The first runs load fonts and plug-ins and fault in memory; sizing the rounds on them would leave
+        // a short work with a handful of repetitions a round.
+        for (int i = 0; i < o.warmups; ++i)
+            TimeOnce(work);
+        double once = TimeOnce(work);
+        // A short work's single run is mostly clock and call overhead: time a batch to size the round.
+        if (once < o.roundSeconds / 100) {
+            const double batch = std::min<double>(o.maxRepetitions, std::ceil(o.roundSeconds / 100 / std::max(once, 1e-9)));
+            once = TimeRepetitions(work, int(batch)) / batch;
+        }
+        if (once <= 0)
+            return o.maxRepetitions;
+        return int(std::clamp<double>(std::ceil(o.roundSeconds / once), 1, o.maxRepetitions));
+    }
+
+    void Count(bool met) { ++(met ? met_ : missed_); }
+
+    // A clock given on the command line holds for every comparison, whatever the program chose for one.
+    Options Resolved(Options o) const
+    {
+        if (clockGiven_)
+            o.clock = options_.clock;
+        return o;
+    }
+
+    std::string program_;
+    Options options_;
+    bool clockGiven_ = false;
+    int met_ = 0;
+    int missed_ = 0;
+};
+
+} // namespace benchharness
