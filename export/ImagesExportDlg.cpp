@@ -9,6 +9,7 @@
 #include "export/ImageExportPlan.h"
 #include "export/ImageExportRender.h"
 #include "export/ImageExportSettings.h"
+#include "images/ImageCtl.h"
 #include "images/ImageViewRequests.h"
 #include "export/ImagesExportSetupDlg.h"
 #include "engine/imaging/Bitmap.h"
@@ -76,73 +77,6 @@ protected:
 
 } // namespace
 
-class CImagesExportDlg::CImageCtl : public QWidget
-{
-public:
-    explicit CImageCtl(QWidget *parent) : QWidget(parent) {}
-
-    void SetPicture(std::shared_ptr<jvqImage::IBitmap> picture)
-    {
-        m_picture = std::move(picture);
-        update();
-    }
-    std::shared_ptr<jvqImage::IBitmap> Picture() const { return m_picture; }
-
-    /// Where the picture goes: inset by a fifteenth of the control, its aspect kept, centred.
-    QRect PictureRect() const
-    {
-        if (!m_picture)
-            return {};
-        const int w = m_picture->GetWidth();
-        const int h = m_picture->GetHeight();
-        const QRect inner = rect().adjusted(width() / 15, height() / 15, -(width() / 15), -(height() / 15));
-        if (w <= 0 || h <= 0 || inner.isEmpty())
-            return {};
-        QSize size(w, h);
-        size.scale(inner.size(), Qt::KeepAspectRatio);
-        QRect target(QPoint(0, 0), size);
-        target.moveCenter(inner.center());
-        return target;
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        const QPalette &pal = palette();
-        painter.fillRect(rect(), pal.color(QPalette::Button));
-        // Raised around the control.
-        painter.setPen(pal.color(QPalette::Light));
-        painter.drawLine(0, 0, width() - 1, 0);
-        painter.drawLine(0, 0, 0, height() - 1);
-        painter.setPen(pal.color(QPalette::Dark));
-        painter.drawLine(width() - 1, 0, width() - 1, height() - 1);
-        painter.drawLine(0, height() - 1, width() - 1, height() - 1);
-        const QRect target = PictureRect();
-        if (target.isEmpty())
-            return;
-        const QRectF source(0, 0, m_picture->GetWidth(), m_picture->GetHeight());
-        bool drawn = false;
-        {
-            IcmTarget icm(&painter);
-            IcmDisplay renderer(icm);
-            drawn = SUCCEEDED(renderer.DrawImage(1, m_picture, target, source, 0x00CC0020));
-        }
-        if (!drawn)
-            m_picture->Draw(painter, target, source);
-        // Sunken around the picture.
-        const QRect frame = target.adjusted(-1, -1, 0, 0);
-        painter.setPen(pal.color(QPalette::Dark));
-        painter.drawLine(frame.topLeft(), frame.topRight());
-        painter.drawLine(frame.topLeft(), frame.bottomLeft());
-        painter.setPen(pal.color(QPalette::Light));
-        painter.drawLine(frame.bottomLeft(), frame.bottomRight());
-        painter.drawLine(frame.topRight(), frame.bottomRight());
-    }
-
-private:
-    std::shared_ptr<jvqImage::IBitmap> m_picture;
-};
 
 // Carries the save's progress to bar 1915 of the dialog given as the cookie.
 class CImagesExportDlg::XBitmapEventsSink : public jvqImage::IBitmapEvents
@@ -245,7 +179,7 @@ CImagesExportDlg::~CImagesExportDlg() = default;
 
 std::shared_ptr<jvqImage::IBitmap> CImagesExportDlg::PreviewPicture() const
 {
-    return m_preview->Picture();
+    return m_preview->GetBitmap();
 }
 
 void CImagesExportDlg::done(int result)
@@ -353,7 +287,7 @@ void CImagesExportDlg::RunExport()
     }
     m_running = true;
     EnableControls(true);
-    m_preview->SetPicture(nullptr);
+    m_preview->SetBitmap(nullptr);
     m_status->clear();
     m_lastResult->clear();
     m_runProgress->setValue(0);
@@ -453,7 +387,7 @@ bool CImagesExportDlg::ExportOneImage(const QString &id, int type, int bits, con
         ExportRenderOptions preview = options;
         preview.final = false;
         preview.sharpen.on = 0;
-        m_preview->SetPicture(
+        m_preview->SetBitmap(
             RenderForExport(pictures.display, pictures.mask, pictures.background, pictures.crop, preview));
     }
 

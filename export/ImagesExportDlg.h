@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+class CImageCtl;
+
 class IImageExportJob;
 class IImagesViewChoice;
 class QButtonGroup;
@@ -33,7 +35,7 @@ class CImagesExportDlg : public QDialog
 public:
     /// The "Last Image" preview: the picture inset by a fifteenth of the control on each
     /// side, its aspect kept, in the display's colours.
-    class CImageCtl;
+    using CImageCtl = ::CImageCtl; // the "Last Image" preview
 
     /// lutEditor may be null: the setup dialog then offers no LUT editing.
     CImagesExportDlg(IImageExportJob &job, IImagesViewChoice &view, ILUTListEditor *lutEditor,

@@ -28,19 +28,6 @@
 
 namespace {
 
-constexpr unsigned kSrcCopy = 0x00CC0020u;
-
-void Draw3dFrame(QPainter *dc, const QRect &r, bool raised)
-{
-    const QColor light = ColorFromRef(GetSysColor(COLOR_BTNHIGHLIGHT));
-    const QColor dark = ColorFromRef(GetSysColor(COLOR_BTNSHADOW));
-    const QColor topLeft = raised ? light : dark;
-    const QColor bottomRight = raised ? dark : light;
-    dc->fillRect(QRect(r.left(), r.top(), r.width() - 1, 1), topLeft);
-    dc->fillRect(QRect(r.left(), r.top(), 1, r.height() - 1), topLeft);
-    dc->fillRect(QRect(r.right(), r.top(), 1, r.height()), bottomRight);
-    dc->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), bottomRight);
-}
 
 } // namespace
 
@@ -78,33 +65,6 @@ void ApplicationQuitWatch::Resume()
 
 // ---- thumbnail -----------------------------------------------------------------------------
 
-void CCheckImagesDlg::CImageCtl::SetImage(const std::shared_ptr<jvqImage::IBitmap> &bitmap)
-{
-    m_bitmap = bitmap;
-    Redraw();
-}
-
-void CCheckImagesDlg::CImageCtl::Paint(QPainter *dc, const QRect &, const QRect &rcClient)
-{
-    jvq::TMemDC<> mem;
-    mem.Create(dc, rcClient);
-    QPainter *p = mem.GetDC();
-    p->fillRect(rcClient, ColorFromRef(GetSysColor(COLOR_BTNFACE)));
-    Draw3dFrame(p, rcClient, true);
-    if (m_bitmap) {
-        const QImage pixels = m_bitmap->GetImage();
-        QRect area = rcClient.adjusted(rcClient.width() / 15, rcClient.height() / 15, -(rcClient.width() / 15),
-                                       -(rcClient.height() / 15));
-        const QRect fit = FitAspectInside(area, pixels.width(), pixels.height());
-        {
-            IcmTarget target(p);
-            IcmDisplay renderer(target);
-            renderer.DrawImage(1, m_bitmap, QRectF(fit), QRectF(0, 0, pixels.width(), pixels.height()), kSrcCopy);
-        }
-        Draw3dFrame(p, fit.adjusted(-1, -1, 1, 1), false);
-    }
-    mem.BlitBack();
-}
 
 // ---- dialog --------------------------------------------------------------------------------
 
@@ -145,7 +105,7 @@ CCheckImagesDlg::CCheckImagesDlg(CTheDocument &doc, QWidget *parent) : QDialog(p
     connect(m_exit, &QPushButton::clicked, this, &QDialog::reject);
     setFixedSize(ui::DialogRectToPixels(QRect(0, 0, 332, 224), units).size());
 
-    m_thumbnail = new CImageCtl(nullptr, this);
+    m_thumbnail = new CImageCtl(this);
     m_thumbnail->SubclassControl(IDC_THUMBNAIL, this);
     SetUpTable();
 }

@@ -7,6 +7,7 @@
 // UI thread only.
 
 #include "controls/OwnerCtl.h"
+#include "images/ImageCtl.h"
 #include "platform/com/HResult.h"
 
 #include <QDialog>
@@ -56,19 +57,8 @@ public:
         IDC_STATUS = 3477,
     };
 
-    /// The thumbnail: one bitmap fitted inside a raised frame, drawn colour-managed in the
-    /// job's colour space; without a bitmap an empty frame.
-    class CImageCtl : public COwnerCtl
-    {
-    public:
-        using COwnerCtl::COwnerCtl;
-        void SetImage(const std::shared_ptr<jvqImage::IBitmap> &bitmap);
-        const std::shared_ptr<jvqImage::IBitmap> &GetImage() const { return m_bitmap; }
-        void Paint(QPainter *dc, const QRect &rcUpdate, const QRect &rcClient) override;
-
-    private:
-        std::shared_ptr<jvqImage::IBitmap> m_bitmap;
-    };
+    /// The thumbnail (raised frame, bitmap fitted in a sunken one, the job's colour space).
+    using CImageCtl = ::CImageCtl;
 
     CCheckImagesDlg(CTheDocument &doc, QWidget *parent = nullptr);
 

@@ -9,6 +9,7 @@
 #include "controls/OwnerCtl.h"
 #include "document/Document.h"
 #include "document/DocumentEvents.h"
+#include "images/ImageCtl.h"
 #include "images/ImageEvents.h"
 #include "images/ImportState.h"
 #include "images/import/ImageFromDiskSettings.h"
@@ -104,56 +105,6 @@ protected:
 
 /// The "Last Image" preview: the last loaded image, fitted into the control and drawn through
 /// the display's colour transform.
-class CImagesFromDiskDlg::CImageCtl : public COwnerCtl
-{
-public:
-    CImageCtl() : COwnerCtl(nullptr, nullptr) {}
-
-    void SetBitmap(std::shared_ptr<jvqImage::IBitmap> bitmap)
-    {
-        m_bitmap = std::move(bitmap);
-        Redraw();
-    }
-    const std::shared_ptr<jvqImage::IBitmap> &Bitmap() const { return m_bitmap; }
-
-    void Paint(QPainter *dc, const QRect &, const QRect &client) override
-    {
-        jvq::TMemDC<> mem;
-        mem.Create(dc, client);
-        QPainter *p = mem.operator->();
-        const QPalette pal = palette();
-        p->fillRect(client, pal.color(QPalette::Button));
-        DrawFrame(p, client, pal.color(QPalette::Light), pal.color(QPalette::Dark));
-        if (m_bitmap && m_bitmap->GetWidth() > 0 && m_bitmap->GetHeight() > 0) {
-            const QRect inner = client.adjusted(client.width() / 15, client.height() / 15, -client.width() / 15,
-                                                -client.height() / 15);
-            const QRect place = FitAspectInside(inner, m_bitmap->GetWidth(), m_bitmap->GetHeight());
-            IcmTarget target(p);
-            {
-                IcmDisplay renderer(target);
-                const QRectF whole(0, 0, m_bitmap->GetWidth(), m_bitmap->GetHeight());
-                if (FAILED(renderer.DrawImage(0, m_bitmap, QRectF(place), whole, kDiskSrcCopy)))
-                    m_bitmap->Draw(*p, QRectF(place), whole);
-            }
-            DrawFrame(p, place.adjusted(-1, -1, 1, 1), pal.color(QPalette::Dark), pal.color(QPalette::Light));
-        }
-        mem.BlitBack();
-    }
-
-private:
-    // A 3-D frame: topLeft colour on the top and left edges, bottomRight on the others.
-    static void DrawFrame(QPainter *p, const QRect &r, const QColor &topLeft, const QColor &bottomRight)
-    {
-        p->setPen(topLeft);
-        p->drawLine(r.topLeft(), r.topRight());
-        p->drawLine(r.topLeft(), r.bottomLeft());
-        p->setPen(bottomRight);
-        p->drawLine(r.bottomLeft(), r.bottomRight());
-        p->drawLine(r.topRight(), r.bottomRight());
-    }
-
-    std::shared_ptr<jvqImage::IBitmap> m_bitmap;
-};
 
 CImagesFromDiskDlg::CImagesFromDiskDlg(CTheDocument &document, QWidget *parent)
     : QDialog(parent), m_doc(document), m_matching(document)
@@ -165,7 +116,8 @@ CImagesFromDiskDlg::CImagesFromDiskDlg(CTheDocument &document, QWidget *parent)
 
     // The dialog's set-up: the preview control, the document's events, the controls from
     // the settings and the shared state, the file list.
-    m_image = new CImageCtl();
+    // The file as loaded, before it joins the job: its pixels are sRGB.
+    m_image = new CImageCtl(nullptr, {QColor(), QColor(), QColor(), 0});
     m_image->SubclassControl(1803, this);
     m_doc.Attach(this);
     const CImageFromDiskSettings &settings = CImageFromDiskSettings::Get();
@@ -519,7 +471,7 @@ void CImagesFromDiskDlg::closeEvent(QCloseEvent *event)
 
 std::shared_ptr<jvqImage::IBitmap> CImagesFromDiskDlg::LastImage() const
 {
-    return m_image->Bitmap();
+    return m_image->GetBitmap();
 }
 
 // ---- starting and stopping --------------------------------------------------------------------

@@ -28,6 +28,8 @@
 #include <memory>
 #include <vector>
 
+class CImageCtl;
+
 class CGridCtrl;
 class CTheDocument;
 class QButtonGroup;
@@ -55,7 +57,7 @@ class CImagesFromDiskDlg : public QDialog, public EventSink
 {
 public:
     class CThread;
-    class CImageCtl;
+    using CImageCtl = ::CImageCtl; // the "Last Image" preview
 
     /// Kinds of failed file the worker reports.
     enum FailedKind { FileMissing = 0, FileUnreadable = 1, InvalidNumber = 2 };

@@ -35,17 +35,7 @@
 
 namespace {
 
-constexpr unsigned kHotSrcCopy = 0x00CC0020u;
-const QColor kFace(192, 192, 192);
-const QColor kShadow(64, 64, 64);
 
-void Frame3d(QPainter *dc, const QRect &r, const QColor &topLeft, const QColor &bottomRight)
-{
-    dc->fillRect(QRect(r.left(), r.top(), r.width() - 1, 1), topLeft);
-    dc->fillRect(QRect(r.left(), r.top(), 1, r.height() - 1), topLeft);
-    dc->fillRect(QRect(r.right(), r.top(), 1, r.height()), bottomRight);
-    dc->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), bottomRight);
-}
 
 // Shows an exception caught on a worker, on the UI thread, with the reporter of its kind.
 void ReportOnUiThread(std::exception_ptr failure)
@@ -59,39 +49,6 @@ void ReportOnUiThread(std::exception_ptr failure)
 
 // ---- preview -------------------------------------------------------------------------------
 
-CImagesFromHotDlg::CImageCtl::CImageCtl(CTheDocument &doc, QWidget *parent) : COwnerCtl(nullptr, parent), m_doc(doc)
-{
-}
-
-void CImagesFromHotDlg::CImageCtl::SetBitmap(const std::shared_ptr<jvqImage::IBitmap> &bitmap)
-{
-    m_bitmap = bitmap;
-    Redraw();
-}
-
-void CImagesFromHotDlg::CImageCtl::Paint(QPainter *dc, const QRect &rcUpdate, const QRect &rcClient)
-{
-    jvq::TMemDC<> mem;
-    mem.Create(dc, rcClient);
-    QPainter *p = mem.GetDC();
-    p->fillRect(rcUpdate, kFace);
-    Frame3d(p, rcClient, Qt::white, kShadow);
-    if (m_bitmap) {
-        const int dx = rcClient.width() / 15;
-        const int dy = rcClient.height() / 15;
-        const QRect inner = rcClient.adjusted(dx, dy, -dx, -dy);
-        const int w = m_bitmap->GetWidth();
-        const int h = m_bitmap->GetHeight();
-        const QRect picture = FitAspectInside(inner, w, h);
-        {
-            IcmTarget target(p);
-            IcmDisplay renderer(target);
-            renderer.DrawImage(1, m_bitmap, QRectF(picture), QRectF(0, 0, w, h), kHotSrcCopy);
-        }
-        Frame3d(p, picture.adjusted(-1, -1, 1, 1), kShadow, Qt::white);
-    }
-    mem.BlitBack();
-}
 
 // ---- worker --------------------------------------------------------------------------------
 
@@ -186,7 +143,8 @@ CImagesFromHotDlg::CImagesFromHotDlg(CTheDocument &doc, QWidget *parent, const Q
     place(m_indexedNote, 3015, 7, 112, 247, 18);
     place.FixedSize(261, 136);
 
-    m_imageCtl = new CImageCtl(m_doc, this);
+    // A fixed grey face, white highlight and dark grey shadow, whatever the palette.
+    m_imageCtl = new CImageCtl(this, {QColor(192, 192, 192), QColor(Qt::white), QColor(64, 64, 64)});
     m_imageCtl->SubclassControl(1803, this);
 
     m_timer = new QTimer(this);

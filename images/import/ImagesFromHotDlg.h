@@ -18,6 +18,7 @@
 #include "engine/components/ImportAdjust.h"
 #include "common/Thread.h"
 #include "controls/OwnerCtl.h"
+#include "images/ImageCtl.h"
 #include "platform/capture/CaptureServer.h"
 
 #include <QByteArray>
@@ -50,18 +51,7 @@ public:
     };
 
     /// The "Last Image" preview: the last added image on a grey face.
-    class CImageCtl : public COwnerCtl
-    {
-    public:
-        explicit CImageCtl(CTheDocument &doc, QWidget *parent = nullptr);
-        void SetBitmap(const std::shared_ptr<jvqImage::IBitmap> &bitmap);
-        const std::shared_ptr<jvqImage::IBitmap> &GetBitmap() const { return m_bitmap; }
-        void Paint(QPainter *dc, const QRect &rcUpdate, const QRect &rcClient) override;
-
-    private:
-        CTheDocument &m_doc;
-        std::shared_ptr<jvqImage::IBitmap> m_bitmap;
-    };
+    using CImageCtl = ::CImageCtl;
 
     /// Loads one queued packed DIB on its own thread. It owns the DIB, which is freed as
     /// soon as the bitmap holds the pixels (or cannot).

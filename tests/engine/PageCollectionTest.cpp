@@ -147,7 +147,7 @@ struct Store
     }
 };
 
-HRESULT ErrorOf(const std::function<void()> &call)
+HRESULT PageErrorOf(const std::function<void()> &call)
 {
     try {
         call();
@@ -296,7 +296,7 @@ TEST(PageCollection, DamagedOrForeignBytesAreRefusedAndChangeNothing)
         ASSERT_EQ(storage_test::PutStream(*images, EntryStreamName(1), bad), S_OK);
         ImageCollection collection;
         collection.Attach(images);
-        EXPECT_EQ(ErrorOf([&] { collection.Load(QStringLiteral("Default")); }), E_FILE_INVALID);
+        EXPECT_EQ(PageErrorOf([&] { collection.Load(QStringLiteral("Default")); }), E_FILE_INVALID);
         EXPECT_EQ(DescribeObject(collection.Load(QStringLiteral("Second"))), DescribeObject(CreateFill(RGB(9, 9, 9))));
     }
 
@@ -308,10 +308,10 @@ TEST(PageCollection, DamagedOrForeignBytesAreRefusedAndChangeNothing)
     const auto before = ElementNames(*foreign);
     const QByteArray indexBefore = storage_test::GetStream(*foreign, QStringLiteral("@Index"));
     ImageCollection collection;
-    EXPECT_EQ(ErrorOf([&] { collection.Attach(foreign); }), E_FILE_INVALID);
+    EXPECT_EQ(PageErrorOf([&] { collection.Attach(foreign); }), E_FILE_INVALID);
     EXPECT_FALSE(collection.IsAttached());
     ASSERT_EQ(foreign->DestroyElement(QStringLiteral("@Index")), S_OK);
-    EXPECT_EQ(ErrorOf([&] { collection.Attach(foreign); }), E_FILE_INVALID);
+    EXPECT_EQ(PageErrorOf([&] { collection.Attach(foreign); }), E_FILE_INVALID);
     EXPECT_FALSE(collection.IsAttached());
     ASSERT_EQ(storage_test::PutStream(*foreign, QStringLiteral("@Index"), indexBefore), S_OK);
     EXPECT_EQ(ElementNames(*foreign), before);
@@ -336,8 +336,8 @@ TEST(PageCollection, AReplacingAddThatFailsKeepsTheOldEntry)
     };
     broken->SetProperty(QStringLiteral("foreign"),
                         Variant::Object(VT_UNKNOWN, std::static_pointer_cast<IUnknown>(std::make_shared<Foreign>())));
-    EXPECT_EQ(ErrorOf([&] { collection.Add(QStringLiteral("Default"), broken); }), E_INVALIDARG);
-    EXPECT_EQ(ErrorOf([&] { collection.Add(QStringLiteral("Default"), nullptr); }), E_POINTER);
+    EXPECT_EQ(PageErrorOf([&] { collection.Add(QStringLiteral("Default"), broken); }), E_INVALIDARG);
+    EXPECT_EQ(PageErrorOf([&] { collection.Add(QStringLiteral("Default"), nullptr); }), E_POINTER);
     EXPECT_EQ(ElementNames(*images), streams);
     EXPECT_EQ(DescribeObject(collection.Load(QStringLiteral("Default"))), DescribeObject(first));
 
@@ -353,10 +353,10 @@ TEST(PageCollection, AReplacingAddThatFailsKeepsTheOldEntry)
     reopened.Remove(QStringLiteral("Default"));
     EXPECT_FALSE(reopened.Has(QStringLiteral("Default")));
     EXPECT_EQ(ElementNames(*images), std::vector<QString>{QStringLiteral("@Index")});
-    EXPECT_EQ(ErrorOf([&] { reopened.Remove(QStringLiteral("Default")); }), E_INVALIDARG);
-    EXPECT_EQ(ErrorOf([&] { reopened.Load(QStringLiteral("Default")); }), E_INVALIDARG);
+    EXPECT_EQ(PageErrorOf([&] { reopened.Remove(QStringLiteral("Default")); }), E_INVALIDARG);
+    EXPECT_EQ(PageErrorOf([&] { reopened.Load(QStringLiteral("Default")); }), E_INVALIDARG);
     reopened.Add(QStringLiteral("x"), second);
-    EXPECT_EQ(ErrorOf([&] { reopened.Load(QStringLiteral("x"), 2, 0); }), E_INVALIDARG);
+    EXPECT_EQ(PageErrorOf([&] { reopened.Load(QStringLiteral("x"), 2, 0); }), E_INVALIDARG);
 }
 
 TEST(PageCollection, AnAddThatCannotWriteItsStreamsKeepsTheOldEntry)
@@ -377,7 +377,7 @@ TEST(PageCollection, AnAddThatCannotWriteItsStreamsKeepsTheOldEntry)
     const auto streams = ElementNames(*images);
     ImageCollection viewer;
     viewer.Attach(images);
-    EXPECT_NE(ErrorOf([&] { viewer.Add(QStringLiteral("Default"), CreateFill(RGB(3, 3, 3))); }), S_OK);
+    EXPECT_NE(PageErrorOf([&] { viewer.Add(QStringLiteral("Default"), CreateFill(RGB(3, 3, 3))); }), S_OK);
     EXPECT_EQ(ElementNames(*images), streams);
     EXPECT_EQ(viewer.Names(), std::vector<QString>{QStringLiteral("Default")});
     EXPECT_EQ(DescribeObject(viewer.Load(QStringLiteral("Default"), 1, 0)), DescribeObject(first));
@@ -443,7 +443,7 @@ TEST(PageCollection, WritePageFeedsItsPicturesOnceEachAndKeepsThePreview)
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->GetBitmap(), nullptr);
     EXPECT_EQ(collection.LoadPreview(QStringLiteral("Page0"))->GetImage(), preview->GetImage());
-    EXPECT_EQ(ErrorOf([&] { collection.WritePage(QStringLiteral("Page1"), page, nullptr); }), E_POINTER);
+    EXPECT_EQ(PageErrorOf([&] { collection.WritePage(QStringLiteral("Page1"), page, nullptr); }), E_POINTER);
 }
 
 } // namespace
@@ -484,7 +484,7 @@ TEST(PageCollection, HandWrittenSeedsOfTheDocumentedFormRead)
     // Cut anywhere, an entry is refused as a whole.
     const QByteArray whole = bytesOf("collection-entry-page");
     for (qsizetype cut = 0; cut < whole.size(); cut += 7)
-        EXPECT_EQ(ErrorOf([&] { LoadPageEntry(whole.left(cut)); }), E_FILE_INVALID) << cut;
+        EXPECT_EQ(PageErrorOf([&] { LoadPageEntry(whole.left(cut)); }), E_FILE_INVALID) << cut;
 }
 
 } // namespace

@@ -177,7 +177,7 @@ TEST(ImageCheck, ThumbnailFitsTheBitmapInsideItsFrames)
 {
     QWidget host;
     host.resize(200, 200);
-    CCheckImagesDlg::CImageCtl ctl(nullptr, &host);
+    CCheckImagesDlg::CImageCtl ctl(&host);
     ctl.setGeometry(0, 0, 150, 150);
     host.show();
 
