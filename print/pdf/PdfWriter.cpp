@@ -354,9 +354,27 @@ void CPdf::WriteXrefAndTrailer()
     pdf_format::AppendInteger(table, std::int64_t(m_offsets.size()));
     table += "\r\n";
     table.reserve(table.size() + 20 * m_offsets.size());
+    // A number reserved but never written (an object whose making failed) is listed as a
+    // free entry, so no entry points a reader at something that is not its object. Free
+    // entries chain from entry 0, each naming the next, the last naming 0.
+    std::vector<std::uint64_t> nextFree(m_offsets.size(), 0);
+    for (std::size_t i = m_offsets.size(), next = 0; i-- > 0;) {
+        if (i == 0 || m_offsets[i] == 0) {
+            nextFree[i] = next;
+            next = i;
+        }
+    }
     for (std::size_t i = 0; i < m_offsets.size(); ++i) {
-        PdfAppendZeroPadded(table, m_offsets[i], 10);
-        table += i == 0 ? " 65535 f\r\n" : " 00000 n\r\n";
+        if (i == 0) {
+            PdfAppendZeroPadded(table, nextFree[0], 10);
+            table += " 65535 f\r\n";
+        } else if (m_offsets[i] == 0) {
+            PdfAppendZeroPadded(table, nextFree[i], 10);
+            table += " 00000 f\r\n";
+        } else {
+            PdfAppendZeroPadded(table, m_offsets[i], 10);
+            table += " 00000 n\r\n";
+        }
     }
     table += "trailer\r\n";
     m_sink->Put(table);
