@@ -20,6 +20,8 @@ struct ContentCase {
     std::string expected;
 };
 
+void PrintTo(const ContentCase &c, std::ostream *os) { *os << c.name; }
+
 const std::vector<ContentCase> &ContentCases()
 {
     static const std::vector<ContentCase> cases = {

@@ -20,6 +20,8 @@ struct ValueCase {
     std::string expected;
 };
 
+void PrintTo(const ValueCase &c, std::ostream *os) { *os << c.name; }
+
 CPdf::DICTIONARY PageDictionary()
 {
     CPdf::DICTIONARY resources;
