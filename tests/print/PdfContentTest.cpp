@@ -9,22 +9,22 @@
 
 namespace {
 
-const CPdf::IMAGE_INFO kFirst{9, 100, 50};
-const CPdf::IMAGE_INFO kSecond{5, 10, 10};
-const CPdf::IMAGE_INFO kMask{12, 2, 2};
-const CPdf::IMAGE_INFO kUnwritten{0, 0, 0};
+const CPdf::IMAGE_INFO kPdfFirstImage{9, 100, 50};
+const CPdf::IMAGE_INFO kPdfSecondImage{5, 10, 10};
+const CPdf::IMAGE_INFO kPdfMaskImage{12, 2, 2};
+const CPdf::IMAGE_INFO kPdfUnwrittenImage{0, 0, 0};
 
-struct ContentCase {
+struct PdfContentCase {
     const char *name;
     std::function<void(CPdf::CONTENT &)> draw;
     std::string expected;
 };
 
-void PrintTo(const ContentCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const PdfContentCase &c, std::ostream *os) { *os << c.name; }
 
-const std::vector<ContentCase> &ContentCases()
+const std::vector<PdfContentCase> &PdfContentCases()
 {
-    static const std::vector<ContentCase> cases = {
+    static const std::vector<PdfContentCase> cases = {
         {"IdentityTransformWritesNothing", [](CPdf::CONTENT &c) { c.Transform(0, 0, 1, 1, 0); }, ""},
         {"Translation", [](CPdf::CONTENT &c) { c.Transform(5, 7, 1, 1, 0); }, "1 0 0 1 5 7 cm\r\n"},
         {"ScaleAndTranslationBeforeRotation", [](CPdf::CONTENT &c) { c.Transform(1.5, -2, 300, 0.125, 0.75); },
@@ -41,17 +41,17 @@ const std::vector<ContentCase> &ContentCases()
              c.RestoreState();
          },
          "q\r\nQ\r\n"},
-        {"DrawImageIdentityOnlyDo", [](CPdf::CONTENT &c) { c.DrawImage(kFirst, 0, 0, 1, 1, 0); }, "/Img1 Do\r\n"},
-        {"DrawImagePlacedInsideSaveRestore", [](CPdf::CONTENT &c) { c.DrawImage(kFirst, 10, 20, 30, 40, 0); },
+        {"DrawImageIdentityOnlyDo", [](CPdf::CONTENT &c) { c.DrawImage(kPdfFirstImage, 0, 0, 1, 1, 0); }, "/Img1 Do\r\n"},
+        {"DrawImagePlacedInsideSaveRestore", [](CPdf::CONTENT &c) { c.DrawImage(kPdfFirstImage, 10, 20, 30, 40, 0); },
          "q\r\n30 0 0 40 10 20 cm\r\n/Img1 Do\r\nQ\r\n"},
         {"SecondImageImg2FirstAgainImg1",
          [](CPdf::CONTENT &c) {
-             c.DrawImage(kFirst, 0, 0, 1, 1, 0);
-             c.DrawImage(kSecond, 0, 0, 1, 1, 0);
-             c.DrawImage(kFirst, 0, 0, 1, 1, 0);
+             c.DrawImage(kPdfFirstImage, 0, 0, 1, 1, 0);
+             c.DrawImage(kPdfSecondImage, 0, 0, 1, 1, 0);
+             c.DrawImage(kPdfFirstImage, 0, 0, 1, 1, 0);
          },
          "/Img1 Do\r\n/Img2 Do\r\n/Img1 Do\r\n"},
-        {"UnwrittenImageNothing", [](CPdf::CONTENT &c) { c.DrawImage(kUnwritten, 10, 20, 30, 40, 0); }, ""},
+        {"UnwrittenImageNothing", [](CPdf::CONTENT &c) { c.DrawImage(kPdfUnwrittenImage, 10, 20, 30, 40, 0); }, ""},
         {"ClipNonZero",
          [](CPdf::CONTENT &c) {
              const CPdf::POINT p[] = {{0, 0}, {10.5, 0}, {10.5, 20}};
@@ -65,10 +65,10 @@ const std::vector<ContentCase> &ContentCases()
          },
          "1 2 m\r\n3 4 l\r\nh\r\nW* n\r\n"},
         {"ClipWithoutPointsNothing", [](CPdf::CONTENT &c) { c.ClipPolygon({}, true); }, ""},
-        {"SoftMaskZeroWidthNothing", [](CPdf::CONTENT &c) { c.SetSoftMask(kMask, 1, 2, 0, 4, 0); }, ""},
-        {"SoftMaskZeroHeightNothing", [](CPdf::CONTENT &c) { c.SetSoftMask(kMask, 1, 2, 3, 0, 0); }, ""},
-        {"SoftMaskUnwrittenNothing", [](CPdf::CONTENT &c) { c.SetSoftMask(kUnwritten, 1, 2, 3, 4, 0); }, ""},
-        {"SoftMaskTransformsStateAndInverses", [](CPdf::CONTENT &c) { c.SetSoftMask(kMask, 10, 20, 14400, 4, 0.25); },
+        {"SoftMaskZeroWidthNothing", [](CPdf::CONTENT &c) { c.SetSoftMask(kPdfMaskImage, 1, 2, 0, 4, 0); }, ""},
+        {"SoftMaskZeroHeightNothing", [](CPdf::CONTENT &c) { c.SetSoftMask(kPdfMaskImage, 1, 2, 3, 0, 0); }, ""},
+        {"SoftMaskUnwrittenNothing", [](CPdf::CONTENT &c) { c.SetSoftMask(kPdfUnwrittenImage, 1, 2, 3, 4, 0); }, ""},
+        {"SoftMaskTransformsStateAndInverses", [](CPdf::CONTENT &c) { c.SetSoftMask(kPdfMaskImage, 10, 20, 14400, 4, 0.25); },
          "1 0 0 1 10 20 cm\r\n14400 0 0 4 0 0 cm\r\n0 1 -1 0 0 0 cm\r\n/GS1 gs\r\n"
          // A negative quarter turn is not one of the exact ones: its cosine is a tiny number.
          "0.0000000000000000612323 -1 1 0.0000000000000000612323 0 0 cm\r\n"
@@ -78,7 +78,7 @@ const std::vector<ContentCase> &ContentCases()
     return cases;
 }
 
-class PdfContentOperators : public ::testing::TestWithParam<ContentCase> {};
+class PdfContentOperators : public ::testing::TestWithParam<PdfContentCase> {};
 
 TEST_P(PdfContentOperators, WritesExactText)
 {
@@ -87,21 +87,21 @@ TEST_P(PdfContentOperators, WritesExactText)
     EXPECT_EQ(content.Text(), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PdfContentOperators, ::testing::ValuesIn(ContentCases()),
-                         [](const ::testing::TestParamInfo<ContentCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, PdfContentOperators, ::testing::ValuesIn(PdfContentCases()),
+                         [](const ::testing::TestParamInfo<PdfContentCase> &info) { return std::string(info.param.name); });
 
 TEST(PdfContentNames, ImagesAndMasksNamedOnFirstUseAndNothingForObjectZero)
 {
     CPdf::PAGE_CONTENT content(612, 792);
-    content.DrawImage(kFirst, 0, 0, 1, 1, 0);
-    content.DrawImage(kUnwritten, 0, 0, 1, 1, 0);
-    content.SetSoftMask(kMask, 0, 0, 1, 1, 0);
-    content.SetSoftMask(kUnwritten, 0, 0, 1, 1, 0);
-    content.SetSoftMask(kMask, 0, 0, 2, 2, 0);
+    content.DrawImage(kPdfFirstImage, 0, 0, 1, 1, 0);
+    content.DrawImage(kPdfUnwrittenImage, 0, 0, 1, 1, 0);
+    content.SetSoftMask(kPdfMaskImage, 0, 0, 1, 1, 0);
+    content.SetSoftMask(kPdfUnwrittenImage, 0, 0, 1, 1, 0);
+    content.SetSoftMask(kPdfMaskImage, 0, 0, 2, 2, 0);
     EXPECT_EQ(content.ImageNames(), (std::map<std::uint32_t, std::string>{{9, "Img1"}}));
     EXPECT_EQ(content.GraphicsStateNames(), (std::map<std::uint32_t, std::string>{{12, "GS1"}}));
-    EXPECT_EQ(content.GetImageName(kSecond), "Img2");
-    EXPECT_EQ(content.GetGraphicsStateName(kFirst), "GS2");
+    EXPECT_EQ(content.GetImageName(kPdfSecondImage), "Img2");
+    EXPECT_EQ(content.GetGraphicsStateName(kPdfFirstImage), "GS2");
 }
 
 TEST(PdfContentNames, TurnSineAndCosineExactAtQuarterTurns)

@@ -22,16 +22,16 @@ using namespace pdf_test;
 
 namespace {
 
-QString GoldenPath(const char *name)
+QString PdfGoldenPath(const char *name)
 {
     return qEnvironmentVariable("QV_SOURCE_DIR") + QStringLiteral("/tests/print/data/") + QLatin1String(name);
 }
 
-HRESULT Win32(std::uint32_t code) { return HRESULT_FROM_WIN32(code); }
+HRESULT PdfWin32(std::uint32_t code) { return HRESULT_FROM_WIN32(code); }
 
 // The code of the ComError a call raises, or S_OK when it raises none.
 template <typename Call>
-HRESULT RaisedBy(Call &&call)
+HRESULT PdfRaisedBy(Call &&call)
 {
     try {
         call();
@@ -42,7 +42,7 @@ HRESULT RaisedBy(Call &&call)
 }
 
 // The structure every finished file has, whatever it holds.
-void ExpectWellFormed(const std::string &pdf)
+void ExpectWellFormedPdf(const std::string &pdf)
 {
     ASSERT_GE(pdf.size(), 19u);
     EXPECT_EQ(pdf.substr(0, 19), std::string("%PDF-1.5\r\n%\x7F\x80\x81\x82\r\n\r\n", 19));
@@ -81,7 +81,7 @@ void ExpectWellFormed(const std::string &pdf)
     EXPECT_EQ(pdf.compare(start - 2, 2, "\r\n"), 0);
 }
 
-void WriteOnePage(const std::string &path)
+void PdfWriteOnePage(const std::string &path)
 {
     CPdf pdf(path, 1.5, FixedIdOptions());
     CPdf::PAGE_CONTENT page(612, 792);
@@ -115,14 +115,14 @@ TEST_F(PdfFileTest, HeaderIsTheNineteenBytes)
 
 TEST_F(PdfFileTest, OnePageEqualsGoldenFileAndItsLayout)
 {
-    WriteOnePage(LocalPath("one.pdf"));
+    PdfWriteOnePage(LocalPath("one.pdf"));
     const std::string pdf = ReadAll(Path("one.pdf"));
     if (qEnvironmentVariableIsSet("QV_UPDATE_GOLDEN")) {
-        ASSERT_TRUE(WriteAll(GoldenPath("one_page.pdf"), pdf));
+        ASSERT_TRUE(WriteAll(PdfGoldenPath("one_page.pdf"), pdf));
     }
-    EXPECT_EQ(pdf, ReadAll(GoldenPath("one_page.pdf")));
+    EXPECT_EQ(pdf, ReadAll(PdfGoldenPath("one_page.pdf")));
 
-    ExpectWellFormed(pdf);
+    ExpectWellFormedPdf(pdf);
     const std::vector<std::size_t> offsets = XrefOffsets(pdf);
     ASSERT_EQ(offsets.size(), 5u);
     EXPECT_EQ(offsets[2], 19u);
@@ -163,7 +163,7 @@ TEST_F(PdfFileTest, StreamPayloadsOfKnownUnknownAndNoLength)
         pdf.Finish();
     }
     const std::string pdf = ReadAll(Path("s.pdf"));
-    ExpectWellFormed(pdf);
+    ExpectWellFormedPdf(pdf);
     // Numbers 1 to 6 were reserved and never written.
     EXPECT_NE(pdf.find("xref\r\n0 14\r\n0000000001 65535 f\r\n0000000002 00000 f\r\n0000000003 00000 f\r\n"
                        "0000000004 00000 f\r\n0000000005 00000 f\r\n0000000006 00000 f\r\n0000000000 00000 f\r\n"
@@ -211,7 +211,7 @@ TEST_F(PdfFileTest, NoPagesWritesAnEmptyPageTreeReadersAccept)
         EXPECT_TRUE(pdf.IsDone());
     }
     const std::string pdf = ReadAll(Path("empty.pdf"));
-    ExpectWellFormed(pdf);
+    ExpectWellFormedPdf(pdf);
     EXPECT_EQ(ObjectAt(pdf, 1), "1 0 obj\r\n<<\r\n\t/Type /Pages\r\n\t/Kids [ ]\r\n\t/Count 0\r\n>>\r\nendobj\r\n\r\n");
     EXPECT_EQ(ObjectAt(pdf, 2), "2 0 obj\r\n<<\r\n\t/Type /Catalog\r\n\t/Pages 1 0 R\r\n>>\r\nendobj\r\n\r\n");
     EXPECT_TRUE(QpdfAccepts(Path("empty.pdf")));
@@ -244,8 +244,9 @@ TEST_F(PdfFileTest, AbortLeavesNoFileAndExistingFileUntilFinishReplacesIt)
         pdf.WriteNewObject(CPdf::VALUE(1));
         EXPECT_EQ(ReadAll(Path("old.pdf")), "the previous job");
         pdf.Finish();
+        pdf.Abort(); // a finished document stays
     }
-    ExpectWellFormed(ReadAll(Path("old.pdf")));
+    ExpectWellFormedPdf(ReadAll(Path("old.pdf")));
     EXPECT_EQ(QFileInfo(Path("old.pdf")).permissions() & 0x0777,
               QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup);
     EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("old.pdf")});
@@ -259,14 +260,14 @@ TEST_F(PdfFileTest, DestroyedUnfinishedLeavesCompleteFile)
         pdf.WritePage(page);
     }
     const std::string pdf = ReadAll(Path("d.pdf"));
-    ExpectWellFormed(pdf);
+    ExpectWellFormedPdf(pdf);
     EXPECT_TRUE(QpdfAccepts(Path("d.pdf")));
 }
 
 TEST_F(PdfFileTest, MissingFolderIsPathNotFoundAtConstruction)
 {
-    EXPECT_EQ(RaisedBy([&] { CPdf pdf(Local(dir.filePath(QStringLiteral("no/such/x.pdf"))), 1.5); }), Win32(3));
-    EXPECT_EQ(RaisedBy([&] { CPdf pdf(Local(dir.path()), 1.5); }), Win32(5)); // a folder at the path
+    EXPECT_EQ(PdfRaisedBy([&] { CPdf pdf(Local(dir.filePath(QStringLiteral("no/such/x.pdf"))), 1.5); }), PdfWin32(3));
+    EXPECT_EQ(PdfRaisedBy([&] { CPdf pdf(Local(dir.path()), 1.5); }), PdfWin32(5)); // a folder at the path
     EXPECT_TRUE(Entries(dir.path()).isEmpty());
 }
 
@@ -278,17 +279,17 @@ TEST(PdfFileErrors, ErrnoBecomesThePrintingCodes)
         FileStep step;
         HRESULT expected;
     } const cases[] = {
-        {ENOENT, FileStep::Create, Win32(3)}, {ENOENT, FileStep::Open, Win32(2)}, {ENOTDIR, FileStep::Create, Win32(3)},
-        {EACCES, FileStep::Create, Win32(5)}, {EPERM, FileStep::Write, Win32(5)}, {EROFS, FileStep::Create, Win32(5)},
-        {ENOSPC, FileStep::Write, Win32(112)}, {EDQUOT, FileStep::Write, Win32(112)}, {EIO, FileStep::Write, Win32(29)},
-        {EIO, FileStep::Read, Win32(30)},
+        {ENOENT, FileStep::Create, PdfWin32(3)}, {ENOENT, FileStep::Open, PdfWin32(2)}, {ENOTDIR, FileStep::Create, PdfWin32(3)},
+        {EACCES, FileStep::Create, PdfWin32(5)}, {EPERM, FileStep::Write, PdfWin32(5)}, {EROFS, FileStep::Create, PdfWin32(5)},
+        {ENOSPC, FileStep::Write, PdfWin32(112)}, {EDQUOT, FileStep::Write, PdfWin32(112)}, {EIO, FileStep::Write, PdfWin32(29)},
+        {EIO, FileStep::Read, PdfWin32(30)},
     };
     for (const Case &c : cases)
         EXPECT_EQ(pdf_files::FromErrno(c.err, c.step), c.expected) << "errno " << c.err;
 }
 
 // Fails the n-th write with the given errno; counts every write.
-struct FailingWrites {
+struct PdfFailingWrites {
     int failAt;
     int error;
     int calls = 0;
@@ -311,22 +312,22 @@ struct FailingWrites {
 TEST_F(PdfFileTest, DiskFullOnNthWriteIsRaisedKeptAndLeavesNoFile)
 {
     ASSERT_TRUE(WriteAll(Path("job.pdf"), "the previous job"));
-    FailingWrites writes{3, ENOSPC};
+    PdfFailingWrites writes{3, ENOSPC};
     {
         CPdf pdf(LocalPath("job.pdf"), 1.5, writes.Options());
         HRESULT raised = S_OK;
         int objects = 0;
         while (raised == S_OK && objects < 100) {
-            raised = RaisedBy([&] { pdf.WriteNewObject(CPdf::VALUE(CPdf::DICTIONARY("Filler"))); });
+            raised = PdfRaisedBy([&] { pdf.WriteNewObject(CPdf::VALUE(CPdf::DICTIONARY("Filler"))); });
             ++objects;
         }
-        EXPECT_EQ(raised, Win32(112));
+        EXPECT_EQ(raised, PdfWin32(112));
         EXPECT_EQ(writes.calls, 3);
-        EXPECT_EQ(pdf.Error(), Win32(112));
+        EXPECT_EQ(pdf.Error(), PdfWin32(112));
         EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("job.pdf")}); // temporary file gone
 
         // Later calls do nothing; Finish raises the kept error again.
-        EXPECT_EQ(RaisedBy([&] {
+        EXPECT_EQ(PdfRaisedBy([&] {
                       CPdf::PAGE_CONTENT page(10, 10);
                       pdf.WritePage(page);
                       pdf.WriteNewObject(CPdf::VALUE(1));
@@ -334,8 +335,8 @@ TEST_F(PdfFileTest, DiskFullOnNthWriteIsRaisedKeptAndLeavesNoFile)
                   }),
                   S_OK);
         EXPECT_EQ(writes.calls, 3);
-        EXPECT_EQ(RaisedBy([&] { pdf.Finish(); }), Win32(112));
-        EXPECT_EQ(RaisedBy([&] { pdf.Finish(); }), Win32(112));
+        EXPECT_EQ(PdfRaisedBy([&] { pdf.Finish(); }), PdfWin32(112));
+        EXPECT_EQ(PdfRaisedBy([&] { pdf.Finish(); }), PdfWin32(112));
         EXPECT_EQ(writes.calls, 3);
     }
     EXPECT_EQ(ReadAll(Path("job.pdf")), "the previous job");
@@ -356,9 +357,9 @@ TEST_F(PdfFileTest, FailuresWhileFinishingLeaveTheOldFile)
                  return -1;
              };
          },
-         Win32(29)},
+         PdfWin32(29)},
         {"write that takes nothing", [](CPdf::OPTIONS &o) { o.calls.write = [](int, const void *, std::size_t) -> ssize_t { return 0; }; },
-         Win32(112)},
+         PdfWin32(112)},
         {"sync",
          [](CPdf::OPTIONS &o) {
              o.calls.sync = [](int) {
@@ -366,7 +367,7 @@ TEST_F(PdfFileTest, FailuresWhileFinishingLeaveTheOldFile)
                  return -1;
              };
          },
-         Win32(112)},
+         PdfWin32(112)},
         {"rename",
          [](CPdf::OPTIONS &o) {
              o.calls.rename = [](const char *, const char *) {
@@ -374,7 +375,7 @@ TEST_F(PdfFileTest, FailuresWhileFinishingLeaveTheOldFile)
                  return -1;
              };
          },
-         Win32(5)},
+         PdfWin32(5)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,8 +384,8 @@ TEST_F(PdfFileTest, FailuresWhileFinishingLeaveTheOldFile)
         c.inject(options);
         {
             CPdf pdf(LocalPath("job.pdf"), 1.5, options);
-            EXPECT_EQ(RaisedBy([&] { pdf.Finish(); }), c.expected);
-            EXPECT_EQ(RaisedBy([&] { pdf.Finish(); }), c.expected);
+            EXPECT_EQ(PdfRaisedBy([&] { pdf.Finish(); }), c.expected);
+            EXPECT_EQ(PdfRaisedBy([&] { pdf.Finish(); }), c.expected);
         }
         EXPECT_EQ(ReadAll(Path("job.pdf")), "the previous job");
         EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("job.pdf")});
@@ -392,7 +393,7 @@ TEST_F(PdfFileTest, FailuresWhileFinishingLeaveTheOldFile)
 }
 
 // A payload that delivers some bytes and then fails to read, as a file can.
-class FailingPayload : public CPdf::STREAM_DATA {
+class PdfFailingPayload : public CPdf::STREAM_DATA {
 public:
     void Write(CPdf::SINK &out) override
     {
@@ -407,10 +408,10 @@ TEST_F(PdfFileTest, UnreadablePayloadClosesItsStreamThenRaisesAndTheDocumentGoes
     ASSERT_TRUE(WriteAll(gone, "bytes of a file that vanishes"));
     {
         CPdf pdf(LocalPath("p.pdf"), 1.5);
-        FailingPayload midway;
-        EXPECT_EQ(RaisedBy([&] { pdf.WriteNewStreamObject(CPdf::DICTIONARY(), midway); }), Win32(30));
+        PdfFailingPayload midway;
+        EXPECT_EQ(PdfRaisedBy([&] { pdf.WriteNewStreamObject(CPdf::DICTIONARY(), midway); }), PdfWin32(30));
         CPdf::FILE_DATA missing(Local(dir.filePath(QStringLiteral("missing.jpg"))));
-        EXPECT_EQ(RaisedBy([&] { pdf.WriteNewStreamObject(CPdf::DICTIONARY(), missing); }), Win32(2));
+        EXPECT_EQ(PdfRaisedBy([&] { pdf.WriteNewStreamObject(CPdf::DICTIONARY(), missing); }), PdfWin32(2));
 
         // The file a reader opened is copied even when its path is gone by then.
         CPdf::IMAGE_FILE opened;
@@ -424,7 +425,7 @@ TEST_F(PdfFileTest, UnreadablePayloadClosesItsStreamThenRaisesAndTheDocumentGoes
         pdf.Finish();
     }
     const std::string pdf = ReadAll(Path("p.pdf"));
-    ExpectWellFormed(pdf);
+    ExpectWellFormedPdf(pdf);
     EXPECT_EQ(ObjectAt(pdf, 1), "1 0 obj\r\n<<\r\n\t/Length 2 0 R\r\n>>\r\nstream\r\n12345\r\nendstream\r\nendobj\r\n\r\n");
     EXPECT_EQ(ObjectAt(pdf, 2), "2 0 obj\r\n5\r\nendobj\r\n\r\n");
     EXPECT_EQ(ObjectAt(pdf, 3), "3 0 obj\r\n<<\r\n\t/Length 4 0 R\r\n>>\r\nstream\r\nendstream\r\nendobj\r\n\r\n");

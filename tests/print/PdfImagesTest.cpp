@@ -14,9 +14,9 @@ using namespace pdf_test;
 
 namespace {
 
-const char *const kSrgbProfile = "/usr/share/color/icc/sRGB.icc";
+const char *const kPdfSrgbProfile = "/usr/share/color/icc/sRGB.icc";
 
-std::string Decompressed(const std::string &stream)
+std::string PdfDecompressed(const std::string &stream)
 {
     const std::vector<std::uint8_t> text = UncompressBuffer(stream.data(), stream.size());
     return std::string(text.begin(), text.end());
@@ -50,8 +50,8 @@ protected:
 
 TEST_F(PdfImagesTest, IccColorSpaceIsArrayObjectThenProfileStream)
 {
-    const std::string profile = ReadAll(QString::fromLatin1(kSrgbProfile));
-    ASSERT_FALSE(profile.empty()) << kSrgbProfile << " (icc-profiles-free) is missing";
+    const std::string profile = ReadAll(QString::fromLatin1(kPdfSrgbProfile));
+    ASSERT_FALSE(profile.empty()) << kPdfSrgbProfile << " (icc-profiles-free) is missing";
     std::uint32_t space = 0;
     const std::string pdf = Written([&](CPdf &pdf) {
         pdf.NewObjectNumber();
@@ -115,7 +115,7 @@ TEST_F(PdfImagesTest, ByReferenceWritesFileSpecificationAndNoBytes)
 
 TEST_F(PdfImagesTest, GreyPhotographIsDeviceGrayAsItIsEvenUnderLinkedProfile)
 {
-    const std::string profile = ReadAll(QString::fromLatin1(kSrgbProfile));
+    const std::string profile = ReadAll(QString::fromLatin1(kPdfSrgbProfile));
     ASSERT_FALSE(profile.empty());
     std::uint32_t space = 0;
     CPdf::IMAGE_INFO grey, greyLinked, rgbLinked, mask;
@@ -245,7 +245,7 @@ TEST_F(PdfImagesTest, FormMatrixOnlyWhenNotIdentity)
     EXPECT_NE(movedObject.find(head + "\t/Matrix [ 1.0 0.0 0.0 1.0 100.3 0.0 ]\r\n\t/Resources <<"),
               std::string::npos)
         << movedObject;
-    EXPECT_EQ(Decompressed(StreamBytes(movedObject)), "q\r\n");
+    EXPECT_EQ(PdfDecompressed(StreamBytes(movedObject)), "q\r\n");
 }
 
 TEST_F(PdfImagesTest, SoftMaskIsUnitSquareFormUnderExtGStateWrittenOnce)
@@ -270,7 +270,7 @@ TEST_F(PdfImagesTest, SoftMaskIsUnitSquareFormUnderExtGStateWrittenOnce)
               "\t\t/CS /DeviceRGB\r\n\t>>\r\n"
               "\t/Resources <<\r\n\t\t/ProcSet [ /PDF /Text /ImageB /ImageC /ImageI ]\r\n\t\t/XObject <<\r\n"
               "\t\t\t/Img1 1 0 R\r\n\t\t>>\r\n\t>>\r\n");
-    EXPECT_EQ(Decompressed(StreamBytes(formObject)), "/Img1 Do\r\n");
+    EXPECT_EQ(PdfDecompressed(StreamBytes(formObject)), "/Img1 Do\r\n");
     EXPECT_EQ(ObjectAt(pdf, state), "4 0 obj\r\n<<\r\n\t/Type /ExtGState\r\n\t/SMask <<\r\n\t\t/Type /Mask\r\n"
                                     "\t\t/S /Luminosity\r\n\t\t/G 3 0 R\r\n\t\t/BC [ 0.0 0.0 0.0 ]\r\n\t>>\r\n>>\r\n"
                                     "endobj\r\n\r\n");

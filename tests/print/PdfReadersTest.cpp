@@ -12,7 +12,7 @@ using namespace pdf_test;
 namespace {
 
 // A grey mask: black (the picture shows) on the left half, white on the right.
-QImage HalfMask(int w, int h)
+QImage PdfHalfMask(int w, int h)
 {
     QImage mask(w, h, QImage::Format_Grayscale8);
     mask.fill(qRgb(255, 255, 255));
@@ -21,7 +21,7 @@ QImage HalfMask(int w, int h)
     return mask;
 }
 
-::testing::AssertionResult Near(QRgb pixel, int r, int g, int b, int tolerance)
+::testing::AssertionResult PdfPixelNear(QRgb pixel, int r, int g, int b, int tolerance)
 {
     if (std::abs(qRed(pixel) - r) <= tolerance && std::abs(qGreen(pixel) - g) <= tolerance
         && std::abs(qBlue(pixel) - b) <= tolerance)
@@ -36,7 +36,7 @@ TEST(PdfReaders, PageWithImagesProfileClipAndSoftMaskRendersAsDrawn)
     const auto path = [&](const char *name) { return dir.filePath(QLatin1String(name)); };
     ASSERT_TRUE(SaveJpeg(Filled(64, 64, qRgb(200, 100, 50)), path("rgb.jpg")));
     ASSERT_TRUE(SaveJpeg(FilledGrey(64, 64, 50), path("grey.jpg")));
-    ASSERT_TRUE(SaveJpeg(HalfMask(64, 64), path("mask.jpg")));
+    ASSERT_TRUE(SaveJpeg(PdfHalfMask(64, 64), path("mask.jpg")));
     const std::string profile = ReadAll(QStringLiteral("/usr/share/color/icc/sRGB.icc"));
     ASSERT_FALSE(profile.empty()) << "sRGB.icc (icc-profiles-free) is missing";
 
@@ -80,17 +80,17 @@ TEST(PdfReaders, PageWithImagesProfileClipAndSoftMaskRendersAsDrawn)
     ASSERT_EQ(image.size(), QSize(300, 200));
     // Image rows run down from the top: PDF y = 200 - row.
     const auto at = [&](int x, int pdfY) { return image.pixel(x, 200 - pdfY); };
-    EXPECT_TRUE(Near(at(75, 150), 200, 100, 50, 3));  // inside the clip
-    EXPECT_TRUE(Near(at(12, 112), 200, 100, 50, 3));  // just inside
-    EXPECT_TRUE(Near(at(5, 150), 255, 255, 255, 0));  // clipped away on the left
-    EXPECT_TRUE(Near(at(145, 150), 255, 255, 255, 0)); // and on the right
-    EXPECT_TRUE(Near(at(75, 105), 255, 255, 255, 0));  // and below
-    EXPECT_TRUE(Near(at(225, 150), 50, 50, 50, 2));    // grey shown as it is, not inverted
-    EXPECT_TRUE(Near(at(60, 50), 200, 100, 50, 3));    // the mask's black half shows the picture
-    EXPECT_TRUE(Near(at(100, 30), 200, 100, 50, 3));
-    EXPECT_TRUE(Near(at(200, 50), 255, 255, 255, 3));  // its white half shows the page
-    EXPECT_TRUE(Near(at(260, 70), 255, 255, 255, 3));
-    EXPECT_TRUE(Near(at(150, 95), 255, 255, 255, 0));  // outside everything
+    EXPECT_TRUE(PdfPixelNear(at(75, 150), 200, 100, 50, 3));  // inside the clip
+    EXPECT_TRUE(PdfPixelNear(at(12, 112), 200, 100, 50, 3));  // just inside
+    EXPECT_TRUE(PdfPixelNear(at(5, 150), 255, 255, 255, 0));  // clipped away on the left
+    EXPECT_TRUE(PdfPixelNear(at(145, 150), 255, 255, 255, 0)); // and on the right
+    EXPECT_TRUE(PdfPixelNear(at(75, 105), 255, 255, 255, 0));  // and below
+    EXPECT_TRUE(PdfPixelNear(at(225, 150), 50, 50, 50, 2));    // grey shown as it is, not inverted
+    EXPECT_TRUE(PdfPixelNear(at(60, 50), 200, 100, 50, 3));    // the mask's black half shows the picture
+    EXPECT_TRUE(PdfPixelNear(at(100, 30), 200, 100, 50, 3));
+    EXPECT_TRUE(PdfPixelNear(at(200, 50), 255, 255, 255, 3));  // its white half shows the page
+    EXPECT_TRUE(PdfPixelNear(at(260, 70), 255, 255, 255, 3));
+    EXPECT_TRUE(PdfPixelNear(at(150, 95), 255, 255, 255, 0));  // outside everything
 }
 
 } // namespace

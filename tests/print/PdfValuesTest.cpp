@@ -13,16 +13,16 @@ using REFERENCE = CPdf::REFERENCE;
 
 namespace {
 
-struct ValueCase {
+struct PdfValueCase {
     const char *name;
     std::function<CPdf::VALUE()> make;
     int indent;
     std::string expected;
 };
 
-void PrintTo(const ValueCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const PdfValueCase &c, std::ostream *os) { *os << c.name; }
 
-CPdf::DICTIONARY PageDictionary()
+CPdf::DICTIONARY PdfPageDictionary()
 {
     CPdf::DICTIONARY resources;
     resources.Set("ProcSet", CPdf::ARRAY{NAME{"PDF"}, NAME{"Text"}, NAME{"ImageB"}, NAME{"ImageC"}, NAME{"ImageI"}});
@@ -34,9 +34,9 @@ CPdf::DICTIONARY PageDictionary()
     return page;
 }
 
-const std::vector<ValueCase> &ValueCases()
+const std::vector<PdfValueCase> &PdfValueCases()
 {
-    static const std::vector<ValueCase> cases = {
+    static const std::vector<PdfValueCase> cases = {
         {"TypeSubtypeWidthInOrderAndTypeKeepsItsPlace",
          [] {
              CPdf::DICTIONARY d("XObject");
@@ -81,7 +81,7 @@ const std::vector<ValueCase> &ValueCases()
              return CPdf::VALUE(d);
          },
          0, "<< /S /Transparency /CS /DeviceRGB >>"},
-        {"PageDictionaryNineLines", [] { return CPdf::VALUE(PageDictionary()); }, 1,
+        {"PageDictionaryNineLines", [] { return CPdf::VALUE(PdfPageDictionary()); }, 1,
          "<<\r\n"
          "\t/Type /Page\r\n"
          "\t/Parent 1 0 R\r\n"
@@ -116,19 +116,19 @@ const std::vector<ValueCase> &ValueCases()
     return cases;
 }
 
-class PdfValueBytes : public ::testing::TestWithParam<ValueCase> {};
+class PdfValueBytes : public ::testing::TestWithParam<PdfValueCase> {};
 
 TEST_P(PdfValueBytes, WritesExactBytes)
 {
-    const ValueCase &c = GetParam();
+    const PdfValueCase &c = GetParam();
     EXPECT_EQ(Serialise(c.make(), c.indent), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PdfValueBytes, ::testing::ValuesIn(ValueCases()),
-                         [](const ::testing::TestParamInfo<ValueCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, PdfValueBytes, ::testing::ValuesIn(PdfValueCases()),
+                         [](const ::testing::TestParamInfo<PdfValueCase> &info) { return std::string(info.param.name); });
 
 // A C++ locale whose numbers use a decimal comma and group thousands with a dot.
-struct CommaNumpunct : std::numpunct<char> {
+struct PdfCommaNumpunct : std::numpunct<char> {
     char do_decimal_point() const override { return ','; }
     char do_thousands_sep() const override { return '.'; }
     std::string do_grouping() const override { return "\3"; }
@@ -137,7 +137,7 @@ struct CommaNumpunct : std::numpunct<char> {
 TEST(PdfValueBytes, DecimalCommaLocaleChangesNoByte)
 {
     std::vector<std::string> plain;
-    for (const ValueCase &c : ValueCases())
+    for (const PdfValueCase &c : PdfValueCases())
         plain.push_back(Serialise(c.make(), c.indent));
     std::string contentPlain;
     {
@@ -146,9 +146,9 @@ TEST(PdfValueBytes, DecimalCommaLocaleChangesNoByte)
         contentPlain = content.Text();
     }
 
-    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaNumpunct));
+    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new PdfCommaNumpunct));
     std::vector<std::string> comma;
-    for (const ValueCase &c : ValueCases())
+    for (const PdfValueCase &c : PdfValueCases())
         comma.push_back(Serialise(c.make(), c.indent));
     CPdf::PAGE_CONTENT content(612, 792);
     content.Transform(1234.5, 0.25, 0.5, 2, 0.1);
