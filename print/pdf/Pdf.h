@@ -118,12 +118,22 @@ public:
     HRESULT Error() const { return m_error; }
     const std::string &OutputPath() const { return m_path; }
 
+    // The objects of a page. Once the document is done or has failed they write nothing
+    // and return 0.
+    //
+    // The colour space of a profile: returns the [ /ICCBased S 0 R ] array object; the
+    // profile stream S follows it.
     std::uint32_t WriteIccColorSpace(STREAM_DATA &profile);
     std::uint32_t AddIccColorSpace(const void *profile, std::size_t count);
+    // A JPEG file as an image XObject, its bytes embedded unchanged or named by reference.
+    // A file the image reader refuses gives the zero IMAGE_INFO and writes nothing. A
+    // linked colour space is used for three-component images only.
     IMAGE_INFO WriteImageXObject(const std::string &jpegPath, bool byReference, const IMAGE_LINKS &links,
                                  IMAGE_KIND kind = IMAGE_KIND::PHOTO);
     IMAGE_INFO AddImage(const std::string &jpegPath, bool byReference);
     std::uint32_t WriteFormXObject(FORM_CONTENT &content);
+    // The ExtGState applying the luminosity of an image as a soft mask; written once per
+    // mask and document.
     std::uint32_t WriteSoftMask(std::uint32_t maskObjectNumber);
     DICTIONARY WriteResources(const CONTENT &content);
     void WritePage(PAGE_CONTENT &content);
@@ -170,11 +180,6 @@ public:
 
     void Put(const void *data, std::size_t count);
     void Put(std::string_view text) { Put(text.data(), text.size()); }
-    void PutLine(std::string_view text)
-    {
-        Put(text);
-        Put("\r\n", 2);
-    }
     // Bytes handed to the sink so far, written out or still buffered.
     std::uint64_t Position() const { return m_emitted + m_used; }
     // Hands the buffered bytes on. Once an emit has failed the sink is inert: it takes
@@ -196,7 +201,7 @@ private:
     bool m_failed = false;
 };
 
-// Collects everything in memory (values and payloads in tests, contents before compression).
+// Collects the bytes in memory: values and payloads written outside a file.
 class CPdf::MEMORY_SINK : public CPdf::SINK {
 public:
     MEMORY_SINK() : SINK(0) {}
