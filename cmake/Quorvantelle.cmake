@@ -1,7 +1,8 @@
 # Helpers shared by every folder's CMakeLists.
 
 # qv_library(name DIR dir [DEPS ...]): a static library from every .cpp/.h under dir
-# (recursively). Empty folders make an INTERFACE target so dependants can link already.
+# (recursively), except subfolders that have a CMakeLists.txt of their own. Empty folders
+# make an INTERFACE target so dependants can link already.
 function(qv_library name)
   cmake_parse_arguments(QL "" "DIR" "DEPS" ${ARGN})
   if(NOT QL_DIR)
@@ -9,6 +10,12 @@ function(qv_library name)
   endif()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${QL_DIR}/*.cpp ${QL_DIR}/*.h)
   list(FILTER srcs EXCLUDE REGEX "/fuzz/")
+  # A subfolder with a CMakeLists.txt of its own builds a library of its own (print/pdf).
+  file(GLOB_RECURSE own_lists CONFIGURE_DEPENDS ${QL_DIR}/*/CMakeLists.txt)
+  foreach(l ${own_lists})
+    get_filename_component(sub ${l} DIRECTORY)
+    list(FILTER srcs EXCLUDE REGEX "^${sub}/")
+  endforeach()
   set(cpps ${srcs})
   list(FILTER cpps INCLUDE REGEX "\\.cpp$")
   if(cpps)

@@ -1,0 +1,247 @@
+// Timed comparison: writing one letter page that places thirty 1500 x 2000 JPEG portraits
+// (each clipped, all under one shared soft mask, linked to an sRGB profile) with our PDF
+// writer, against qpdf rewriting that same file (`qpdf in.pdf out.pdf`), in the same run on
+// the same files. Targets: ours takes at most half of qpdf's time, and the peak resident
+// memory while writing (VmHWM, reset first) grows by less than 8 MB. Both times are the best
+// of several rounds.
+//
+// Run a release build: bench_pdf_bench [--rounds N] [--keep DIR]
+// --keep DIR leaves every PDF written in DIR, for outside readers to check.
+
+#include "print/pdf/Pdf.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int PortraitCount = 30;
+constexpr int PortraitWidth = 1500;
+constexpr int PortraitHeight = 2000;
+constexpr double MaxRatio = 0.5;
+constexpr long MaxGrowthKb = 8 * 1024;
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+std::string Local(const QString &path) { return QFile::encodeName(path).toStdString(); }
+
+// A portrait-like picture: a lit face on a shaded background with fine grain, different
+// for each seed, so JPEG sizes are those of real portraits.
+QImage SyntheticPortrait(unsigned seed)
+{
+    QImage img(PortraitWidth, PortraitHeight, QImage::Format_RGB888);
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> grain(-4, 4);
+    for (int y = 0; y < PortraitHeight; ++y) {
+        uchar *row = img.scanLine(y);
+        for (int x = 0; x < PortraitWidth; ++x) {
+            const double dx = (x - PortraitWidth / 2.0) / PortraitWidth;
+            const double dy = (y - PortraitHeight * 0.4) / PortraitHeight;
+            const double face = std::exp(-(dx * dx + dy * dy) * 12);
+            const int g = grain(rng);
+            row[3 * x] = uchar(std::clamp(int(60 + 170 * face) + g, 0, 255));
+            row[3 * x + 1] = uchar(std::clamp(int(70 + 120 * face + 20 * std::sin(y * 0.01 + seed)) + g, 0, 255));
+            row[3 * x + 2] = uchar(std::clamp(int(120 - 40 * face) + g, 0, 255));
+        }
+    }
+    return img;
+}
+
+// The shared mask: an oval vignette, black where the portrait shows.
+QImage OvalMask()
+{
+    QImage mask(PortraitWidth / 4, PortraitHeight / 4, QImage::Format_Grayscale8);
+    for (int y = 0; y < mask.height(); ++y) {
+        uchar *row = mask.scanLine(y);
+        for (int x = 0; x < mask.width(); ++x) {
+            const double dx = (x + 0.5) / mask.width() - 0.5, dy = (y + 0.5) / mask.height() - 0.5;
+            const double r = std::sqrt(dx * dx * 4 + dy * dy * 4);
+            row[x] = uchar(std::clamp(int((r - 0.85) * 255 / 0.15), 0, 255));
+        }
+    }
+    return mask;
+}
+
+long StatusKb(const char *field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            return std::stol(line.substr(prefix.size()));
+    return -1;
+}
+
+bool ResetPeakResident()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return bool(clear);
+}
+
+// Writes the page; returns the seconds it took.
+double WritePage(const QString &out, const std::vector<QString> &portraits, const QString &mask,
+                 const std::string &profile)
+{
+    const auto start = Clock::now();
+    CPdf pdf(Local(out), 1.5);
+    const std::uint32_t srgb = profile.empty() ? 0 : pdf.AddIccColorSpace(profile.data(), profile.size());
+    const CPdf::IMAGE_INFO maskImage = pdf.WriteImageXObject(Local(mask), false, {}, CPdf::IMAGE_KIND::MASK);
+    CPdf::PAGE_CONTENT page(612, 792);
+    constexpr int columns = 5, rows = 6;
+    const double cellW = 612.0 / columns, cellH = 792.0 / rows;
+    for (int i = 0; i < int(portraits.size()); ++i) {
+        const CPdf::IMAGE_INFO image = pdf.WriteImageXObject(Local(portraits[std::size_t(i)]), false, {srgb, 0});
+        if (image.objectNumber == 0) {
+            std::fprintf(stderr, "could not read %s\n", qPrintable(portraits[std::size_t(i)]));
+            std::exit(2);
+        }
+        const double h = cellH - 8, w = h * PortraitWidth / PortraitHeight;
+        const double x = (i % columns) * cellW + (cellW - w) / 2, y = (i / columns) * cellH + 4;
+        // An octagon clip inside the portrait's frame.
+        const double c = w * 0.1;
+        const CPdf::POINT clip[] = {{x + c, y},     {x + w - c, y},     {x + w, y + c}, {x + w, y + h - c},
+                                    {x + w - c, y + h}, {x + c, y + h}, {x, y + h - c}, {x, y + c}};
+        page.SaveState();
+        page.ClipPolygon(clip, true);
+        page.SetSoftMask(maskImage, x, y, w, h, 0);
+        page.DrawImage(image, x, y, w, h, 0);
+        page.RestoreState();
+    }
+    pdf.WritePage(page);
+    pdf.Finish();
+    return Seconds(start, Clock::now());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    int rounds = 5;
+    QString keep;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--rounds" && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--keep" && i + 1 < argc) {
+            keep = QString::fromLocal8Bit(argv[++i]);
+        } else {
+            std::fprintf(stderr, "usage: %s [--rounds N] [--keep DIR]\n", argv[0]);
+            return 2;
+        }
+    }
+    const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
+    if (qpdf.isEmpty()) {
+        std::fprintf(stderr, "qpdf is not installed: nothing to compare with (scripts/setup installs it)\n");
+        return 1;
+    }
+
+    QTemporaryDir work;
+    if (!work.isValid()) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 2;
+    }
+    const QString outDir = keep.isEmpty() ? work.path() : keep;
+    if (!QDir().mkpath(outDir)) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(outDir));
+        return 2;
+    }
+
+    std::printf("making %d portraits of %d x %d ...\n", PortraitCount, PortraitWidth, PortraitHeight);
+    std::vector<QString> portraits;
+    qint64 jpegBytes = 0;
+    for (int i = 0; i < PortraitCount; ++i) {
+        const QString path = work.filePath(QStringLiteral("portrait%1.jpg").arg(i + 1, 2, 10, QLatin1Char('0')));
+        if (!SyntheticPortrait(unsigned(i + 1)).save(path, "JPEG", 90)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 2;
+        }
+        jpegBytes += QFile(path).size();
+        portraits.push_back(path);
+    }
+    const QString mask = work.filePath(QStringLiteral("mask.jpg"));
+    if (!OvalMask().save(mask, "JPEG", 90))
+        return 2;
+    std::string profile;
+    if (QFile icc(QStringLiteral("/usr/share/color/icc/sRGB.icc")); icc.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = icc.readAll();
+        profile.assign(bytes.constData(), std::size_t(bytes.size()));
+    }
+    std::printf("portraits: %.1f MB of JPEG\n", jpegBytes / 1048576.0);
+
+    const QString ours = QDir(outDir).filePath(QStringLiteral("pdf_bench.pdf"));
+    const QString rewritten = QDir(outDir).filePath(QStringLiteral("pdf_bench_qpdf.pdf"));
+
+    // Round 0 warms up (the files come into the page cache for both sides) and is not
+    // timed; its memory counts, since the writer's first buffers are allocated then.
+    double best = 1e9;
+    long growthKb = -1;
+    for (int r = 0; r <= rounds; ++r) {
+        const long before = StatusKb("VmRSS");
+        const bool reset = ResetPeakResident();
+        const double t = WritePage(ours, portraits, mask, profile);
+        const long peak = StatusKb("VmHWM");
+        if (reset && before >= 0 && peak >= 0)
+            growthKb = std::max(growthKb, peak - before);
+        if (r > 0)
+            best = std::min(best, t);
+    }
+
+    double bestQpdf = 1e9;
+    for (int r = 0; r < rounds; ++r) {
+        QProcess process;
+        const auto start = Clock::now();
+        process.start(qpdf, {ours, rewritten});
+        if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit
+            || process.exitCode() != 0) {
+            std::fprintf(stderr, "qpdf failed: %s\n", process.readAllStandardError().constData());
+            return 1;
+        }
+        bestQpdf = std::min(bestQpdf, Seconds(start, Clock::now()));
+    }
+
+    const double ratio = best / bestQpdf;
+    std::printf("file: %.1f MB\n", QFile(ours).size() / 1048576.0);
+    std::printf("ours (write page, best of %d): %.1f ms\n", rounds, best * 1000);
+    std::printf("qpdf in.pdf out.pdf (best of %d): %.1f ms\n", rounds, bestQpdf * 1000);
+    std::printf("ratio: %.3f (target at most %.2f)\n", ratio, MaxRatio);
+    if (growthKb < 0)
+        std::printf("peak resident growth while writing: not measurable (no /proc/self/clear_refs)\n");
+    else
+        std::printf("peak resident growth while writing: %ld kB (target below %ld kB)\n", growthKb, MaxGrowthKb);
+    if (!keep.isEmpty())
+        std::printf("kept: %s and %s\n", qPrintable(ours), qPrintable(rewritten));
+
+    bool ok = true;
+    if (ratio > MaxRatio) {
+        std::printf("MISS: writing takes more than %.2f of qpdf's time\n", MaxRatio);
+        ok = false;
+    }
+    if (growthKb < 0 || growthKb >= MaxGrowthKb) {
+        std::printf("MISS: peak resident growth not below %.0f MB\n", MaxGrowthKb / 1024.0);
+        ok = false;
+    }
+    return ok ? 0 : 1;
+}
