@@ -302,6 +302,15 @@ void ARRANGEMENT::PART::PlaceGridCells(double density, int placeOption)
             u = rightEdge;
             v = leftEdge;
         }
+        // An outer run moved to those ends stays on its own stretch of free cells: where
+        // the single rows are themselves shortened by an object, or there is no single
+        // row and the ends are the grid's edges, the ends alone would put its cells on
+        // the object, on the next run's cells, or half outside the grid.
+        auto onOwnStretch = [&](const RUN &run, double first) {
+            const double lowest = topLeft.x + (run.centre - run.length / 2.0) * pitchX + step / 2;
+            const double highest = topLeft.x + (run.centre + run.length / 2.0) * pitchX - (run.count - 0.5) * step;
+            return std::clamp(first, lowest, std::max(lowest, highest));
+        };
         for (int i = 0; i < g.rows; ++i) {
             const double y = (i + 0.5) * pitchY + topLeft.y + offsetY;
             const std::vector<RUN> &row = g.rowRuns[i];
@@ -309,9 +318,9 @@ void ARRANGEMENT::PART::PlaceGridCells(double density, int placeOption)
                 const RUN &run = row[j];
                 double first = centredStart(run);
                 if (style == kArrangeRectangular && row.size() > 1 && j == 0)
-                    first = v;
+                    first = onOwnStretch(run, v);
                 else if (style == kArrangeRectangular && row.size() > 1 && j + 1 == row.size())
-                    first = u - run.count * step;
+                    first = onOwnStretch(run, u - run.count * step);
                 for (int k = 0; k < run.count; ++k)
                     cells.emplace_back(grid.units, first + k * step, y, placedWidth, placedHeight, 0);
             }

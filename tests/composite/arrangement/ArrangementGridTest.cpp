@@ -166,7 +166,8 @@ TEST(ArrangementGrid, BoardBandMovesToAFreeRowOrLeavesNoCapacity)
         }
     }
     // A board wider than the grid fits nowhere.
-    PART wide(frame, kNoBlocked, 4, ArrangeSize(jvqImage::UNITS_PARENT, 6, 1));
+    const ArrangeSize wideBoard(jvqImage::UNITS_PARENT, 6, 1);
+    PART wide(frame, kNoBlocked, 4, wideBoard);
     EXPECT_EQ(wide.FitCellSize(inch), 0);
 }
 
@@ -226,7 +227,8 @@ TEST(ArrangementGrid, APageInTwipsArrangesLikeTheSamePageInInches)
     ASSERT_EQ(inches.CellCount(), 40);
     ASSERT_EQ(twips.results[0].cells.size(), inches.results[0].cells.size());
     // The turned frames take cells of the grid.
-    PART check(layoutIn(UNITS_INCH, 1).areas[0].frame, layoutIn(UNITS_INCH, 1).areas[0].blocked, 0, kSquareBoard);
+    const ARRANGEMENT::LAYOUT page = layoutIn(UNITS_INCH, 1);
+    PART check(page.areas[0].frame, page.areas[0].blocked, 0, kSquareBoard);
     check.FitCellSize(inches.results[0].cellSize);
     EXPECT_LT(check.capacity, check.columns * check.rows);
     for (std::size_t i = 0; i < inches.results[0].cells.size(); ++i) {

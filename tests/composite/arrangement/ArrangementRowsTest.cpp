@@ -209,6 +209,33 @@ TEST(ArrangementRows, RectangularSplitRowsLineUpWithTheFullRows)
     }
 }
 
+TEST(ArrangementRows, RectangularSplitRunsStayOnTheirOwnFreeCells)
+{
+    const ArrangeSize board(jvqImage::UNITS_PARENT, 3, 1);
+    // Objects shorten both single rows at the left: the single rows start at column 2,
+    // where the board of the middle row is. The split row's first run keeps to columns 0-1.
+    GridPart shortened(7, 3, {BoxAt(0.25, 0.25, 1.5, 0.5), BoxAt(0.25, 2.25, 1.5, 0.5)}, 1, board);
+    ASSERT_EQ(shortened.part.capacity, 14);
+    shortened.part.BuildGrid(14, 2, true);
+    ASSERT_EQ(Counts(shortened.part), (Rows{{5}, {2, 2}, {5}}));
+    shortened.part.PlaceGridCells(1.0, 2);
+    ASSERT_EQ(shortened.part.cells.size(), 14u);
+    EXPECT_DOUBLE_EQ(shortened.part.cells[0].cx, 2.5);
+    EXPECT_DOUBLE_EQ(shortened.part.cells[5].cx, 0.5);
+    EXPECT_DOUBLE_EQ(shortened.part.cells[6].cx, 1.5);
+    EXPECT_DOUBLE_EQ(shortened.part.cells[7].cx, 5.5);
+    EXPECT_DOUBLE_EQ(shortened.part.cells[8].cx, 6.5);
+
+    // No single row at all: the ends are the grid's edges, and the cells stay inside it.
+    GridPart split(7, 1, {}, 1, board);
+    ASSERT_EQ(split.part.capacity, 4);
+    split.part.BuildGrid(4, 2, true);
+    split.part.PlaceGridCells(1.0, 2);
+    ASSERT_EQ(split.part.cells.size(), 4u);
+    EXPECT_DOUBLE_EQ(split.part.cells[0].cx, 0.5);
+    EXPECT_DOUBLE_EQ(split.part.cells[3].cx, 6.5);
+}
+
 TEST(ArrangementRows, ShrunkCellsShrinkTheBoardToo)
 {
     GridPart g(6, 3, {}, 2, ArrangeSize(jvqImage::UNITS_PARENT, 2, 1));

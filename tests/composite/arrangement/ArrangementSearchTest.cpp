@@ -205,11 +205,14 @@ TEST(ArrangementSearch, AnAreaWithNothingToGrowIsNotALeadingArea)
              area.blocked.push_back(cover);
              return area;
          }()}) {
+        // The second area leads, with the requested shape; an area that started no grid
+        // would lend its placeholder cell of 1 x 1 inch instead.
         const ARRANGEMENT::LAYOUT layout = LayoutOf({empty, AreaAt(0, 4, 5, 1)});
-        const Outcome outcome = Arrange(layout, kInchCell, 5);
+        const Outcome outcome = Arrange(layout, ArrangeSize(UNITS_INCH, 1, 1.25), 5);
         ASSERT_TRUE(outcome.succeeded);
         EXPECT_TRUE(outcome.results[0].cells.empty());
         EXPECT_EQ(outcome.results[1].cells.size(), 5u);
+        EXPECT_DOUBLE_EQ(outcome.results[1].cellSize.height / outcome.results[1].cellSize.width, 1.25);
     }
 }
 
