@@ -5,7 +5,7 @@
 // take about 49 times as long as 30. A step that costs N^2 would show about 180 times.
 // Target: at most 60 times. The last line gives the ratio of the best of several rounds.
 //
-// Run a release build: bench_arrangement [rounds] (default 7). Exits 1 on a miss or when a
+// Run a release build: bench_arrangement [rounds] (default 21). Exits 1 on a miss or when a
 // run does not place one cell per subject.
 
 #include "composite/arrangement/Arrangement.h"
@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -53,24 +54,35 @@ ARRANGEMENT::LAYOUT ClassPage()
     return layout;
 }
 
-// Seconds of the best of `rounds` arrangements of n subjects; negative when a run fails.
+// Seconds of the best of `rounds` arrangements of n subjects, measured on the worker around
+// the computation (starting a thread would weigh more than arranging 30); negative when a
+// run fails or leaves a subject without a cell.
 double BestSeconds(const ARRANGEMENT::LAYOUT &layout, int n, int rounds)
 {
     const ArrangeSize cell(jvqImage::UNITS_INCH, 0.8, 1.1);
     const ArrangeSize board(jvqImage::UNITS_PARENT, 3, 1);
     double best = 1e9;
-    ARRANGEMENT arrangement;
     for (int i = 0; i < rounds; ++i) {
-        const auto start = Clock::now();
-        arrangement.StartWithoutCategories(layout, cell, n, 0, board);
-        arrangement.Wait();
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        if (!arrangement.Succeeded())
-            return -1;
-        std::size_t cells = 0;
-        for (const auto &result : arrangement.Results())
-            cells += result.cells.size();
-        if (cells != static_cast<std::size_t>(n))
+        double seconds = 0;
+        bool placed = false;
+        {
+            ARRANGEMENT arrangement;
+            arrangement.SetThreadStarter([&seconds](std::function<void()> work) {
+                return std::thread([work = std::move(work), &seconds] {
+                    const auto start = Clock::now();
+                    work();
+                    // Read only once the arrangement has joined this thread.
+                    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+                });
+            });
+            arrangement.StartWithoutCategories(layout, cell, n, 0, board);
+            arrangement.Wait();
+            std::size_t cells = 0;
+            for (const auto &result : arrangement.Results())
+                cells += result.cells.size();
+            placed = arrangement.Succeeded() && cells == static_cast<std::size_t>(n);
+        }
+        if (!placed)
             return -1;
         best = std::min(best, seconds);
     }
@@ -81,7 +93,7 @@ double BestSeconds(const ARRANGEMENT::LAYOUT &layout, int n, int rounds)
 
 int main(int argc, char **argv)
 {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
     const ARRANGEMENT::LAYOUT layout = ClassPage();
     const double small = BestSeconds(layout, 30, rounds);
     const double large = BestSeconds(layout, 400, rounds);
@@ -90,8 +102,8 @@ int main(int argc, char **argv)
         return 1;
     }
     const double ratio = large / small;
-    std::printf("30 subjects:  %.3f ms\n", small * 1e3);
-    std::printf("400 subjects: %.3f ms\n", large * 1e3);
+    std::printf("30 subjects:  %.4f ms\n", small * 1e3);
+    std::printf("400 subjects: %.4f ms\n", large * 1e3);
     std::printf("ratio 400/30: %.1f (target at most %.0f)\n", ratio, kTargetRatio);
     return ratio <= kTargetRatio ? 0 : 1;
 }
