@@ -54,35 +54,30 @@ ARRANGEMENT::LAYOUT ClassPage()
     return layout;
 }
 
-// Seconds of the best of `rounds` arrangements of n subjects, measured on the worker around
-// the computation (starting a thread would weigh more than arranging 30); negative when a
-// run fails or leaves a subject without a cell.
+// Seconds of the best of `rounds` arrangements of n subjects; negative when a run fails or
+// leaves a subject without a cell. Only the computation is timed: the thread starter runs
+// it on this (warm) thread and hands back an idle thread, since a new thread's start-up
+// would weigh more than arranging 30 subjects.
 double BestSeconds(const ARRANGEMENT::LAYOUT &layout, int n, int rounds)
 {
     const ArrangeSize cell(jvqImage::UNITS_INCH, 0.8, 1.1);
     const ArrangeSize board(jvqImage::UNITS_PARENT, 3, 1);
     double best = 1e9;
+    double seconds = 0;
+    ARRANGEMENT arrangement;
+    arrangement.SetThreadStarter([&seconds](std::function<void()> work) {
+        const auto start = Clock::now();
+        work();
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        return std::thread([] {});
+    });
     for (int i = 0; i < rounds; ++i) {
-        double seconds = 0;
-        bool placed = false;
-        {
-            ARRANGEMENT arrangement;
-            arrangement.SetThreadStarter([&seconds](std::function<void()> work) {
-                return std::thread([work = std::move(work), &seconds] {
-                    const auto start = Clock::now();
-                    work();
-                    // Read only once the arrangement has joined this thread.
-                    seconds = std::chrono::duration<double>(Clock::now() - start).count();
-                });
-            });
-            arrangement.StartWithoutCategories(layout, cell, n, 0, board);
-            arrangement.Wait();
-            std::size_t cells = 0;
-            for (const auto &result : arrangement.Results())
-                cells += result.cells.size();
-            placed = arrangement.Succeeded() && cells == static_cast<std::size_t>(n);
-        }
-        if (!placed)
+        arrangement.StartWithoutCategories(layout, cell, n, 0, board);
+        arrangement.Wait();
+        std::size_t cells = 0;
+        for (const auto &result : arrangement.Results())
+            cells += result.cells.size();
+        if (!arrangement.Succeeded() || cells != static_cast<std::size_t>(n))
             return -1;
         best = std::min(best, seconds);
     }
