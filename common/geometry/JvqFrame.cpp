@@ -220,6 +220,20 @@ TJvqFrame<Tag> TJvqFrame<Tag>::GetBoundingFrame() const
 }
 
 template <typename Tag>
+TJvqPoint TJvqFrame<Tag>::Corner(int sideX, int sideY) const
+{
+    const auto p = RotatePointAbout(cx + sideX * width / 2, cy + sideY * height / 2, cx, cy, rotation);
+    return TJvqPoint(units, p.first, p.second);
+}
+
+template <typename Tag>
+TJvqFrame<Tag> &TJvqFrame<Tag>::InitUnitFrame()
+{
+    *this = TJvqFrame(UNITS_PARENT, 0, 0, 1, 1, 0);
+    return *this;
+}
+
+template <typename Tag>
 RECT TJvqFrame<Tag>::GetRect() const
 {
     auto roundAway = [](double v) { return static_cast<std::int32_t>(std::round(v)); };

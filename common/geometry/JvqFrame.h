@@ -116,12 +116,22 @@ struct TJvqFrame
     TJvqFrame FillSize(const TJvqSize &size) const;
     /// The axis-aligned frame enclosing this one.
     TJvqFrame GetBoundingFrame() const;
+    /// The corners of the frame turned about its centre by its rotation, in its units;
+    /// "top" is the side of the smaller y before turning.
+    TJvqPoint GetTopLeft() const { return Corner(-1, -1); }
+    TJvqPoint GetTopRight() const { return Corner(1, -1); }
+    TJvqPoint GetBottomLeft() const { return Corner(-1, 1); }
+    TJvqPoint GetBottomRight() const { return Corner(1, 1); }
+    /// Makes this the unit frame of a parent: relative units, centre (0, 0), size 1 x 1,
+    /// no rotation.
+    TJvqFrame &InitUnitFrame();
     /// The integer rectangle of a frame in device units; each edge moves at most one pixel
     /// from its exact rounding so that the width and height are the rounded ones.
     RECT GetRect() const;
 
 private:
     TJvqFrame FitOrFill(const TJvqSize &size, bool fill) const;
+    TJvqPoint Corner(int sideX, int sideY) const;
 };
 
 using Frame = TJvqFrame<void>;

@@ -1,5 +1,6 @@
 #include "platform/text/CodePage.h"
 
+#include <algorithm>
 #include <array>
 
 namespace text {
@@ -89,27 +90,37 @@ namespace {
 // comparison saw it; characters the code page lacks sort after all of those.
 int SingleByteKey(QChar c)
 {
-    const QChar folded = ToLowerAscii(c);
-    if (const auto b = UnicodeToWindows1252(folded))
+    if (const auto b = UnicodeToWindows1252(c))
         return *b;
-    return 0x100 + folded.unicode();
+    return 0x100 + c.unicode();
 }
 
-} // namespace
-
-int CompareNoCaseAscii(QStringView a, QStringView b)
+template <typename KeyOf>
+int CompareByKeys(QStringView a, QStringView b, KeyOf keyOf)
 {
     const qsizetype n = std::min(a.size(), b.size());
     for (qsizetype i = 0; i < n; ++i) {
-        // Folding is to lower case, so '_' (0x5F) sorts before every letter, not after A-Z.
-        const int ca = SingleByteKey(a[i]);
-        const int cb = SingleByteKey(b[i]);
+        const int ca = keyOf(a[i]);
+        const int cb = keyOf(b[i]);
         if (ca != cb)
             return ca < cb ? -1 : 1;
     }
     if (a.size() == b.size())
         return 0;
     return a.size() < b.size() ? -1 : 1;
+}
+
+} // namespace
+
+int CompareNoCaseAscii(QStringView a, QStringView b)
+{
+    // Folding is to lower case, so '_' (0x5F) sorts before every letter, not after A-Z.
+    return CompareByKeys(a, b, [](QChar c) { return SingleByteKey(ToLowerAscii(c)); });
+}
+
+int CompareWindows1252(QStringView a, QStringView b)
+{
+    return CompareByKeys(a, b, SingleByteKey);
 }
 
 bool EqualsNoCaseAscii(QStringView a, QStringView b)

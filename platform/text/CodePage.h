@@ -31,6 +31,10 @@ std::optional<QByteArray> ToWindows1252(QStringView text);
 // (characters outside it after all others, by code). <0, 0 or >0.
 int CompareNoCaseAscii(QStringView a, QStringView b);
 bool EqualsNoCaseAscii(QStringView a, QStringView b);
+// Byte by byte in the code page, as the single-byte comparison of the standard library
+// orders texts (characters outside the code page after all others, by code); a text that
+// begins a longer one comes first. <0, 0 or >0.
+int CompareWindows1252(QStringView a, QStringView b);
 QChar ToLowerAscii(QChar c);
 QChar ToUpperAscii(QChar c);
 

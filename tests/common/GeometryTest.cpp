@@ -146,6 +146,41 @@ TEST(Geometry, BoundingFrame)
     EXPECT_EQ(eighth.cx, 1);
 }
 
+TEST(Geometry, CornersTurnWithTheFrame)
+{
+    // Unturned, and a quarter turn on the exact path: the top-left corner of a frame
+    // 4 wide and 2 high about (10, 20) moves to where its bottom-left was seen from the side.
+    const Frame flat(UNITS_INCH, 10, 20, 4, 2, 0);
+    EXPECT_EQ(flat.GetTopLeft().x, 8);
+    EXPECT_EQ(flat.GetTopLeft().y, 19);
+    EXPECT_EQ(flat.GetBottomRight().x, 12);
+    EXPECT_EQ(flat.GetBottomRight().y, 21);
+    EXPECT_EQ(flat.GetTopLeft().units, UNITS_INCH);
+    const Frame quarter(UNITS_INCH, 10, 20, 4, 2, 0.25);
+    EXPECT_EQ(quarter.GetTopLeft().x, 9);
+    EXPECT_EQ(quarter.GetTopLeft().y, 22);
+    EXPECT_EQ(quarter.GetTopRight().x, 9);
+    EXPECT_EQ(quarter.GetTopRight().y, 18);
+    // An eighth turn: five decimals, half away from zero.
+    const Frame eighth(UNITS_DEVICE, 0, 0, 2, 2, 0.125);
+    const TJvqPoint tl = eighth.GetTopLeft();
+    EXPECT_NEAR(tl.x, -1.41421, 1e-12);
+    EXPECT_NEAR(tl.y, 0, 1e-12);
+    const TJvqPoint br = eighth.GetBottomRight();
+    EXPECT_NEAR(br.x, 1.41421, 1e-12);
+    EXPECT_NEAR(eighth.GetBottomLeft().y, 1.41421, 1e-12);
+    EXPECT_NEAR(eighth.GetTopRight().y, -1.41421, 1e-12);
+
+    Frame unit(UNITS_MM, 5, 5, 3, 3, 0.3);
+    unit.InitUnitFrame();
+    EXPECT_EQ(unit.units, UNITS_PARENT);
+    EXPECT_EQ(unit.cx, 0);
+    EXPECT_EQ(unit.cy, 0);
+    EXPECT_EQ(unit.width, 1);
+    EXPECT_EQ(unit.height, 1);
+    EXPECT_EQ(unit.rotation, 0);
+}
+
 TEST(Geometry, IntegerRectangles)
 {
     struct Row { double cx, cy, w, h; RECT expected; } rows[] = {

@@ -79,6 +79,32 @@ TEST(TextCodePageTest, AsciiOnlyCaseInsensitiveComparison)
     }
 }
 
+TEST(TextCodePageTest, ByteComparisonOfTheCodePage)
+{
+    struct Case {
+        QString a, b;
+        int sign;
+    } cases[] = {
+        {QStringLiteral("Staff"), QStringLiteral("Staff"), 0},
+        // Case counts: 'S' (0x53) before 's' (0x73), 'Z' before 'a'.
+        {QStringLiteral("Staff"), QStringLiteral("staff"), -1},
+        {QStringLiteral("Zed"), QStringLiteral("abc"), -1},
+        // A text that begins a longer one comes first.
+        {QStringLiteral("ab"), QStringLiteral("abc"), -1},
+        {QString(), QStringLiteral("a"), -1},
+        // By the byte, not the code: € is 0x80 but U+20AC, é is 0xE9.
+        {QStringLiteral("€"), QStringLiteral("é"), -1},
+        {QStringLiteral("ÿ"), QStringLiteral("Ł"), -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.a + QLatin1Char('|') + c.b).toStdString());
+        const int r = CompareWindows1252(c.a, c.b);
+        EXPECT_EQ((r > 0) - (r < 0), c.sign);
+        const int back = CompareWindows1252(c.b, c.a);
+        EXPECT_EQ((back > 0) - (back < 0), -c.sign);
+    }
+}
+
 TEST(TextCodePageTest, CharUpperOfTheCodePage)
 {
     EXPECT_EQ(CharUpper1252(QStringLiteral("straße àéïõü ÿšœž µ ÷ ł")), QStringLiteral("STRAßE ÀÉÏÕÜ ŸŠŒŽ µ ÷ ł"));
