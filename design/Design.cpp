@@ -217,17 +217,22 @@ QString DesignKindExtension(int kind)
     }
 }
 
-std::shared_ptr<jvqImage::TextObject> CreateDefaultUnfeaturedText()
+jvqImage::FONT_RECORD DefaultUnfeaturedFontRecord()
 {
-    auto text = jvqImage::CreateTextObject();
-    if (!text)
-        throw CMyException(E_NOINTERFACE, "E_NOINTERFACE", "Design", 308);
     jvqImage::FONT_RECORD font;
     font.cbSize = 96;
     font.height = 256;
     font.charSet = 0;
     font.SetFace(QStringLiteral("Times New Roman"));
-    text->SetFont(font);
+    return font;
+}
+
+std::shared_ptr<jvqImage::TextObject> CreateDefaultUnfeaturedText()
+{
+    auto text = jvqImage::CreateTextObject();
+    if (!text)
+        throw CMyException(E_NOINTERFACE, "E_NOINTERFACE", "Design", 308);
+    text->SetFont(DefaultUnfeaturedFontRecord());
     text->SetText(QStringLiteral("Unfeatured") + QStringLiteral(": [@name|, ]."));
     return text;
 }

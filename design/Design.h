@@ -24,6 +24,7 @@
 class QWidget;
 
 namespace jvqImage {
+struct FONT_RECORD;
 class IImage;
 class IFrameObject;
 class TextObject;
@@ -294,6 +295,8 @@ void ResetTemplateFileDialogMemory();
 // The text object a design image keeps for unfeatured subjects ("unfeatured-text").
 std::shared_ptr<jvqImage::TextObject> GetUnfeaturedTextObject(const std::shared_ptr<jvqImage::IFrameObject> &designImage);
 std::shared_ptr<jvqImage::TextObject> CreateDefaultUnfeaturedText();
+/// The font record the default object is given: 96 bytes, height 256, "Times New Roman".
+jvqImage::FONT_RECORD DefaultUnfeaturedFontRecord();
 /// Null removes the attribute.
 void SetUnfeaturedTextObject(const std::shared_ptr<jvqImage::IFrameObject> &designImage,
                              const std::shared_ptr<jvqImage::TextObject> &text);

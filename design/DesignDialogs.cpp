@@ -309,9 +309,9 @@ CDesignCutMarksDlg::CDesignCutMarksDlg(const CUTMARKS &set, QWidget *parent) : Q
             OnUnitsChanged();
         return 0;
     });
-    m_table->SetNotifyHandler([this](QWidget *, int code, void *) -> LRESULT {
-        if (code == GRIDN_ROWSELCHANGED)
-            UpdateRemove();
+    // The focus row changes by click, key and edit alike; every notice of the table updates Remove.
+    m_table->SetNotifyHandler([this](QWidget *, int, void *) -> LRESULT {
+        UpdateRemove();
         return 0;
     });
 
