@@ -36,6 +36,10 @@ const DesignKindTraits &TraitsOfDesignKind(int kind)
     return kDesignKindTraits[(kind >= 0 && kind <= 10) ? kind : 3];
 }
 
+const QString kUnfeaturedAttribute = QStringLiteral("unfeatured-text");
+
+} // namespace
+
 DesignImagePtr DuplicateDesignImage(const DesignImagePtr &image)
 {
     if (!image)
@@ -45,10 +49,6 @@ DesignImagePtr DuplicateDesignImage(const DesignImagePtr &image)
         ThrowComError(E_NOINTERFACE);
     return copy;
 }
-
-const QString kUnfeaturedAttribute = QStringLiteral("unfeatured-text");
-
-} // namespace
 
 CDesign::~CDesign() = default;
 

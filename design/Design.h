@@ -31,6 +31,8 @@ class TextObject;
 } // namespace jvqImage
 
 using DesignImagePtr = std::shared_ptr<jvqImage::IImage>;
+/// An independent deep copy of a design image; ComError E_POINTER for none.
+DesignImagePtr DuplicateDesignImage(const DesignImagePtr &image);
 
 // Events a template raises on its own source; they carry nothing, sinks ask the design.
 class DesignTwinChanged : public Event {};
@@ -209,7 +211,9 @@ private:
     void DiscardVersions(bool keepFirst);
     DESIGN_HEADER MakeHeader();
     void LoadContent(IStorage &storage, LoadedContent &content) const;
+    bool RunSaveParts(const std::function<void()> &parts);
     bool SaveContent(IStorage &storage);
+    bool SaveInPlace();
     bool SaveContentAs(IStorage &target, IStorage &source);
     void WriteImages(IStorage &storage);
     void WriteImagesAs(IStorage &target, IStorage &source);

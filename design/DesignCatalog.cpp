@@ -317,9 +317,8 @@ const CDesignCatalog::ENTRY &CDesignCatalog::Require(const QString &title, int l
 
 CDesignCatalog::ENTRY &CDesignCatalog::RequireOpened(const QString &title, int line)
 {
+    OpenedOrNull(title, line);
     ENTRY &entry = const_cast<ENTRY &>(Require(title, line));
-    if (!entry.design)
-        entry.design = OpenDesignFileQuietly(entry.path);
     if (!entry.design)
         throw CMyException(E_POINTER, "E_POINTER", "SmartPtr", 132);
     return entry;
@@ -341,48 +340,47 @@ bool CDesignCatalog::HasOrientationVersions(const QString &title)
     return RequireOpened(title, 288).design->HasOrientationVersions();
 }
 
+// The caller owns the copy it is handed and may change it.
+static DesignImagePtr CatalogImageCopy(const DesignImagePtr &image, int line)
+{
+    if (!image)
+        throw CMyException(E_FAIL, "E_FAIL", "Designs", line);
+    return DuplicateDesignImage(image);
+}
+
 DesignImagePtr CDesignCatalog::GetOrientedImage(const QString &title, bool firstVersion, bool forEdit)
 {
     CDesignTemplate &design = *RequireOpened(title, 307).design;
-    DesignImagePtr image;
-    if (design.HasOrientationVersions())
-        image = firstVersion ? design.GetVersion1Image(forEdit) : design.GetVersion2Image(forEdit);
-    else
-        image = design.GetCurrentImage(forEdit);
-    if (!image)
-        throw CMyException(E_FAIL, "E_FAIL", "Designs", 328);
-    auto copy = QueryInterface<jvqImage::IImage>(image->Duplicate());
-    if (!copy)
-        throw CMyException(E_FAIL, "E_FAIL", "Designs", 328);
-    return copy;
+    if (!design.HasOrientationVersions())
+        return CatalogImageCopy(design.GetCurrentImage(forEdit), 328);
+    return CatalogImageCopy(firstVersion ? design.GetVersion1Image(forEdit) : design.GetVersion2Image(forEdit), 328);
 }
 
 DesignImagePtr CDesignCatalog::GetCurrentImage(const QString &title, bool forEdit)
 {
-    DesignImagePtr image = RequireOpened(title, 339).design->GetCurrentImage(forEdit);
-    if (!image)
-        throw CMyException(E_FAIL, "E_FAIL", "Designs", 355);
-    auto copy = QueryInterface<jvqImage::IImage>(image->Duplicate());
-    if (!copy)
-        throw CMyException(E_FAIL, "E_FAIL", "Designs", 355);
-    return copy;
+    return CatalogImageCopy(RequireOpened(title, 339).design->GetCurrentImage(forEdit), 355);
+}
+
+// Cut marks and extra sizes of a template that cannot be opened are empty sets.
+CDesignTemplate *CDesignCatalog::OpenedOrNull(const QString &title, int line)
+{
+    ENTRY &entry = const_cast<ENTRY &>(Require(title, line));
+    if (!entry.design)
+        entry.design = OpenDesignFileQuietly(entry.path);
+    return entry.design.get();
 }
 
 const CUTMARKS &CDesignCatalog::GetCutMarks(const QString &title)
 {
     static const CUTMARKS empty;
-    ENTRY &entry = const_cast<ENTRY &>(Require(title, 419));
-    if (!entry.design)
-        entry.design = OpenDesignFileQuietly(entry.path);
-    return entry.design ? entry.design->GetCutMarks() : empty;
+    const CDesignTemplate *design = OpenedOrNull(title, 419);
+    return design ? design->GetCutMarks() : empty;
 }
 
 EXTRA_SIZES CDesignCatalog::GetExtraSizes(const QString &title)
 {
-    ENTRY &entry = const_cast<ENTRY &>(Require(title, 441));
-    if (!entry.design)
-        entry.design = OpenDesignFileQuietly(entry.path);
-    return entry.design ? entry.design->GetExtraSizes() : EXTRA_SIZES();
+    const CDesignTemplate *design = OpenedOrNull(title, 441);
+    return design ? design->GetExtraSizes() : EXTRA_SIZES();
 }
 
 void CDesignCatalog::AddToIndexes(ENTRY &entry)

@@ -88,6 +88,7 @@ public:
 private:
     const ENTRY &Require(const QString &title, int line) const;
     ENTRY &RequireOpened(const QString &title, int line);
+    CDesignTemplate *OpenedOrNull(const QString &title, int line);
     void AddToIndexes(ENTRY &entry);
     void Unindex(ENTRY &entry);
     void Append(const ENTRY &entry);

@@ -10,6 +10,7 @@
 #include "common/ArchiveStream.h"
 #include "common/MyException.h"
 #include "common/PathUtils.h"
+#include "design/DesignStreams.h"
 #include "engine/components/ImageCollection.h"
 #include "engine/imaging/Container.h"
 #include "platform/ui/DialogSeam.h"
@@ -87,16 +88,6 @@ std::shared_ptr<IStorage> OpenDesignStorage(const QString &path, bool writable, 
     return storage;
 }
 
-std::shared_ptr<IStream> OpenDesignPartForWrite(IStorage &storage, const QString &name, bool readOnly, int line)
-{
-    std::shared_ptr<IStream> stream;
-    HRESULT hr = storage.OpenStream(name, readOnly ? STGM_SHARE_EXCLUSIVE : kDesignOpenWrite, stream);
-    if (hr == STG_E_FILENOTFOUND)
-        hr = storage.CreateStream(name, kDesignCreate, stream);
-    if (FAILED(hr))
-        throw CMyException(hr, "hr", "DesignFile", line);
-    return stream;
-}
 
 bool HasImagesStorage(IStorage &storage)
 {
@@ -159,7 +150,7 @@ void ReadAttributes(IStorage &storage)
 
 void WriteAttributes(IStorage &storage, bool readOnly)
 {
-    jvq::TArchiveStream ar(OpenDesignPartForWrite(storage, QStringLiteral("@Attributes"), readOnly, 692));
+    jvq::TArchiveStream ar(OpenDesignStreamForWrite(storage, QStringLiteral("@Attributes"), readOnly, "DesignFile", 692));
     ar.WriteUInt16(0x0100);
 }
 
@@ -251,12 +242,7 @@ DESIGN_HEADER ReadDesignHeader(IStorage &storage)
 
 void WriteDesignHeader(IStorage &storage, const DESIGN_HEADER &header)
 {
-    std::shared_ptr<IStream> stream;
-    HRESULT hr = storage.OpenStream(QStringLiteral("@Header"), kDesignOpenWrite, stream);
-    if (hr == STG_E_FILENOTFOUND)
-        hr = storage.CreateStream(QStringLiteral("@Header"), kDesignCreate, stream);
-    if (FAILED(hr))
-        throw CMyException(hr, "hr", "DesignFile", 609);
+    const auto stream = OpenDesignStreamForWrite(storage, QStringLiteral("@Header"), false, "DesignFile", 609);
     std::uint32_t written = 0;
     CheckHResult(stream->Write("@qzt@", 5, &written));
     jvq::TArchiveStream ar(stream);
@@ -375,19 +361,13 @@ void CDesignTemplate::WriteImagesAs(IStorage &target, IStorage &source)
 // The parts in order; the first error is shown and ends the sequence. On failure the
 // template's own bookkeeping (save count, changed flags) goes back to what it was, since the
 // file keeps its last saved content.
-bool CDesignTemplate::SaveContent(IStorage &storage)
+bool CDesignTemplate::RunSaveParts(const std::function<void()> &parts)
 {
     DesignWaitCursor wait;
     const std::uint32_t saveCount = m_saveCount;
     const bool cutMarksChanged = m_cutMarks.changed;
     const bool extraSizesChanged = m_extraSizes.changed;
-    const bool ok = ReportExceptions([&] {
-        WriteDesignHeader(storage, MakeHeader());
-        WriteAttributes(storage, m_readOnly);
-        WriteImages(storage);
-        WriteCutMarksToStorage(storage, m_cutMarks, m_readOnly, false);
-        WriteExtraSizesStream(storage, m_extraSizes, m_readOnly, false);
-    });
+    const bool ok = ReportExceptions(parts);
     if (!ok) {
         m_saveCount = saveCount;
         m_cutMarks.changed = cutMarksChanged;
@@ -396,25 +376,39 @@ bool CDesignTemplate::SaveContent(IStorage &storage)
     return ok;
 }
 
+bool CDesignTemplate::SaveContent(IStorage &storage)
+{
+    return RunSaveParts([&] {
+        WriteDesignHeader(storage, MakeHeader());
+        WriteAttributes(storage, m_readOnly);
+        WriteImages(storage);
+        WriteCutMarksToStorage(storage, m_cutMarks, m_readOnly, false);
+        WriteExtraSizesStream(storage, m_extraSizes, m_readOnly, false);
+    });
+}
+
 bool CDesignTemplate::SaveContentAs(IStorage &target, IStorage &source)
 {
-    DesignWaitCursor wait;
-    const std::uint32_t saveCount = m_saveCount;
-    const bool cutMarksChanged = m_cutMarks.changed;
-    const bool extraSizesChanged = m_extraSizes.changed;
-    const bool ok = ReportExceptions([&] {
+    return RunSaveParts([&] {
         WriteDesignHeader(target, MakeHeader());
         WriteAttributes(target, false);
         WriteImagesAs(target, source);
         WriteCutMarksToStorage(target, m_cutMarks, false, true);
         WriteExtraSizesStream(target, m_extraSizes, false, true);
     });
-    if (!ok) {
-        m_saveCount = saveCount;
-        m_cutMarks.changed = cutMarksChanged;
-        m_extraSizes.changed = extraSizesChanged;
-    }
-    return ok;
+}
+
+// Saves into the template's own file as one transaction: committed only when every part
+// was written. False when a part failed (shown); a failed commit throws.
+bool CDesignTemplate::SaveInPlace()
+{
+    CDesignStorageHolder hold(*this, true);
+    if (!SaveContent(*m_storage))
+        return false;
+    const HRESULT hr = m_storage->Commit(STGC_DEFAULT);
+    if (FAILED(hr))
+        throw CMyException(hr, "hr", "DesignFile", 609);
+    return true;
 }
 
 // Writes the whole template into a temporary file beside target and renames it over target
@@ -552,16 +546,8 @@ bool CDesignTemplate::Save(QWidget *parent)
         return false;
     if (!m_file.valid)
         return SaveAs(parent);
-    {
-        CDesignStorageHolder hold(*this, true);
-        if (!SaveContent(*m_storage))
-            return false;
-        const HRESULT hr = m_storage->Commit(STGC_DEFAULT);
-        if (FAILED(hr)) {
-            ReportExceptions([hr] { throw CMyException(hr, "hr", "DesignFile", 609); });
-            return false;
-        }
-    }
+    if (!SaveInPlace())
+        return false;
     SetModifiedFlag(false);
     DesignFileSaveEvent saved;
     FireEvent(saved);
@@ -578,12 +564,8 @@ bool CDesignTemplate::SaveAs(QWidget *parent)
     bool saved = false;
     const bool ran = ReportExceptions([&] {
         if (m_file.valid && choice.path == m_file.path) {
-            CDesignStorageHolder hold(*this, true);
-            if (!SaveContent(*m_storage))
+            if (!SaveInPlace())
                 return;
-            const HRESULT hr = m_storage->Commit(STGC_DEFAULT);
-            if (FAILED(hr))
-                throw CMyException(hr, "hr", "DesignFile", 609);
         } else if (m_file.valid) {
             CDesignStorageHolder hold(*this);
             if (!SaveToNewFile(choice.path, m_storage.get()))

@@ -4,6 +4,7 @@
 #include "common/MyException.h"
 #include "common/TextLines.h"
 #include "design/DesignHost.h"
+#include "design/DesignStreams.h"
 #include "platform/registry/Profile.h"
 
 #include <cmath>
@@ -103,17 +104,6 @@ int LeadingInteger(const QString &text)
     return scan.Integer(value) ? value : 0;
 }
 
-std::shared_ptr<IStream> OpenExtraSizesForWrite(IStorage &storage, bool readOnly)
-{
-    std::shared_ptr<IStream> stream;
-    HRESULT hr = storage.OpenStream(QStringLiteral("@ExtraSizes"),
-                                    readOnly ? STGM_SHARE_EXCLUSIVE : (STGM_SHARE_EXCLUSIVE | STGM_READWRITE), stream);
-    if (hr == STG_E_FILENOTFOUND)
-        hr = storage.CreateStream(QStringLiteral("@ExtraSizes"), STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, stream);
-    if (FAILED(hr))
-        throw CMyException(hr, "hr", "DesignExtraSizes", 51);
-    return stream;
-}
 
 } // namespace
 
@@ -265,7 +255,7 @@ void WriteExtraSizesStream(IStorage &storage, EXTRA_SIZES &set, bool readOnly, b
 {
     if (!set.changed && !force)
         return;
-    jvq::TArchiveStream ar(OpenExtraSizesForWrite(storage, readOnly));
+    jvq::TArchiveStream ar(OpenDesignStreamForWrite(storage, QStringLiteral("@ExtraSizes"), readOnly, "DesignExtraSizes", 51));
     WriteExtraSizes(ar, set);
     set.changed = false;
 }

@@ -233,3 +233,31 @@ TEST_F(CatalogFixture, NoWatchWhenMonitoringIsOffAndNothingAfterStop)
     EXPECT_EQ(GetPageDesignCatalog().Count(), 0u);
     EXPECT_EQ(changes, 0);
 }
+
+TEST_F(CatalogFixture, TemplateThatCannotBeOpenedIsAnEmptyHandle)
+{
+    const QString main = Folder(QStringLiteral("main"));
+    Make(main + "/gone.cpt", 5);
+    CUTMARKS marks;
+    marks.marks.push_back(CUTMARK{1, true, false});
+    Make(main + "/marked.cpt", 5);
+    {
+        auto t = OpenDesignFile(DESIGN_PATH{1, main + "/marked.cpt"}, true);
+        t->SetCutMarks(marks);
+        ASSERT_TRUE(t->Save(nullptr));
+    }
+    UseDefaultTemplateFolders(main);
+    CDesignCatalog &c = GetPageDesignCatalog();
+    EXPECT_TRUE(c.GetCutMarks(QStringLiteral("marked")) == marks);
+    // The file is damaged after the scan listed it.
+    QFile damaged(main + "/gone.cpt");
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write("damaged");
+    damaged.close();
+    const CaughtError e = Catch([&] { c.HasOrientationVersions(QStringLiteral("gone")); });
+    EXPECT_EQ(e.hr, E_POINTER);
+    EXPECT_TRUE(e.message.endsWith(QLatin1String("SmartPtr(132)"))) << qPrintable(e.message);
+    EXPECT_EQ(Catch([&] { c.GetCurrentImage(QStringLiteral("gone"), false); }).hr, E_POINTER);
+    EXPECT_TRUE(c.GetCutMarks(QStringLiteral("gone")).IsEmpty());
+    EXPECT_TRUE(c.GetExtraSizes(QStringLiteral("gone")).sizes.empty());
+}

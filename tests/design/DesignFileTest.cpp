@@ -304,15 +304,33 @@ TEST(DesignFileRefusals, WriteProtectedFileOpensReadOnly)
     const QString path = dir.filePath(QStringLiteral("ro.cpt"));
     SaveNewTemplate(5, path);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    // The superuser writes to files without write permission; an immutable file it cannot.
+    struct Immutable {
+        QString path;
+        bool set = false;
+        ~Immutable()
+        {
+            if (set)
+                QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path});
+        }
+    } immutable{path};
     std::shared_ptr<IStorage> probe;
-    if (SUCCEEDED(StgOpenStorage(path, STGM_SHARE_EXCLUSIVE | STGM_READWRITE, probe)))
-        GTEST_SKIP() << "this user writes to write-protected files (root)";
+    if (SUCCEEDED(StgOpenStorage(path, STGM_SHARE_EXCLUSIVE | STGM_READWRITE, probe))) {
+        probe.reset();
+        immutable.set = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0;
+        if (!immutable.set || SUCCEEDED(StgOpenStorage(path, STGM_SHARE_EXCLUSIVE | STGM_READWRITE, probe)))
+            GTEST_SKIP() << "no way to write-protect a file for this user here";
+    }
+    const QByteArray before = FileBytes(path);
     auto t = OpenDesignFile(DESIGN_PATH{1, path}, true);
     EXPECT_TRUE(t->IsReadOnly());
+    EXPECT_NE(t->GetDefaultImage(true), nullptr) << "images still load";
     ui::RecordingDialogs dialogs;
     ui::ScopedDialogs scope(dialogs);
+    t->description = QStringLiteral("changed");
     EXPECT_FALSE(t->Save(nullptr));
     EXPECT_EQ(dialogs.messageBoxes.size(), 1u);
+    EXPECT_EQ(FileBytes(path), before);
 }
 
 TEST(DesignFileSaveFailure, FailedPartKeepsFileModifiedFlagAndRaisesNoEvent)
