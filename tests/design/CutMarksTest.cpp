@@ -153,10 +153,19 @@ TEST(CutMarksDialog, EmptySetShowsHeadingRowOnlyAndNewOkAddsHardMarkAtZero)
     EXPECT_EQ(dlg.Table()->GetItemText(0, 2), QStringLiteral("Hard"));
     EXPECT_TRUE(dlg.findChild<QRadioButton *>(QStringLiteral("3193"))->isChecked());
     EXPECT_FALSE(Button(&dlg, 3197)->isEnabled()) << "no row is current";
-    const QImage shown = dlg.grab().toImage();
-    EXPECT_FALSE(shown.isNull());
     QTest::mouseClick(Button(&dlg, 3196), Qt::LeftButton);
     EXPECT_EQ(dlg.Table()->GetRowCount(), 2);
+    // The new row's Hard cell shows a ticked box: more dark pixels than an empty cell has.
+    dlg.Table()->EndEditing();
+    const QImage picture = dlg.Table()->RenderToImage();
+    QRect hardCell;
+    ASSERT_TRUE(dlg.Table()->GetCellRect(1, 2, &hardCell));
+    int dark = 0;
+    const QRect inner = hardCell.adjusted(2, 2, -2, -2).intersected(picture.rect());
+    for (int y = inner.top(); y <= inner.bottom(); ++y)
+        for (int x = inner.left(); x <= inner.right(); ++x)
+            dark += qGray(picture.pixel(x, y)) < 128;
+    EXPECT_GT(dark, 4) << "a check box is drawn";
     EXPECT_TRUE(Button(&dlg, 3197)->isEnabled());
     QTest::mouseClick(Button(&dlg, 1), Qt::LeftButton);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);

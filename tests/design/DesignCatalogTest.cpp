@@ -31,7 +31,10 @@ protected:
     {
         DesignHost host;
         host.monitorTemplatePaths = [monitor] { return monitor; };
-        host.defaultTemplateFolders = [this] { return defaults; };
+        host.defaultTemplateFolders = [this] {
+            cwdDuringScan = QDir::currentPath();
+            return defaults;
+        };
         host.fireEvent = [this](Event &e) { changes += IsEventOf<DesignsChange>(&e); };
         InstallDesignHost(host);
     }
@@ -75,6 +78,7 @@ protected:
 
     QTemporaryDir root;
     QStringList defaults;
+    QString cwdDuringScan;
     int changes = 0;
 };
 
@@ -105,7 +109,8 @@ TEST_F(CatalogFixture, ScanOrderFirstTitleWinsAndFilesPassedOver)
 
     UseDefaultTemplateFolders(main);
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(QDir::currentPath(), cwd) << "the working directory stays";
+    EXPECT_EQ(cwdDuringScan, cwd) << "the scan never changes the working directory";
+    EXPECT_EQ(QDir::currentPath(), cwd);
     const CDesignCatalog &pages = GetPageDesignCatalog();
     EXPECT_EQ(pages.GetDescription(QStringLiteral("same")), QStringLiteral("from main")) << "titles compare without case";
     EXPECT_EQ(pages.GetDescription(QStringLiteral("Deep")), QStringLiteral("deep at root of one"));

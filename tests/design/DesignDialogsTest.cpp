@@ -17,6 +17,20 @@ QPushButton *FindButton(QWidget *w, int id)
     return w->findChild<QPushButton *>(QString::number(id));
 }
 
+// Dark pixels inside a cell of a picture of the grid, its border left out.
+int DarkPixelsInCell(CGridCtrl *grid, const QImage &picture, int row, int col)
+{
+    QRect cell;
+    if (!grid->GetCellRect(row, col, &cell))
+        return -1;
+    const QRect inner = cell.adjusted(2, 2, -2, -2).intersected(picture.rect());
+    int dark = 0;
+    for (int y = inner.top(); y <= inner.bottom(); ++y)
+        for (int x = inner.left(); x <= inner.right(); ++x)
+            dark += qGray(picture.pixel(x, y)) < 128;
+    return dark;
+}
+
 } // namespace
 
 TEST(DesignPropertiesDialog, OkCopiesTextsCancelNothingAndModifiedStays)
@@ -62,9 +76,11 @@ TEST(DesignPathsDialog, TrimmedRowsEmptyFieldsAndOkWritesBack)
     EXPECT_EQ(grid->GetCellText(0, 1, FALSE), QStringLiteral("a"));
     EXPECT_EQ(grid->GetCellText(1, 1, FALSE), QString());
     EXPECT_EQ(grid->GetCellText(2, 1, FALSE), QStringLiteral("b"));
-    // The grid is drawn with the folder texts.
+    // The grid draws the folder texts, and nothing in the empty row.
     const QImage picture = grid->RenderToImage();
-    EXPECT_FALSE(picture.isNull());
+    EXPECT_GT(DarkPixelsInCell(grid, picture, 0, 1), 0);
+    EXPECT_EQ(DarkPixelsInCell(grid, picture, 1, 1), 0);
+    EXPECT_GT(DarkPixelsInCell(grid, picture, 2, 1), 0);
     QTest::mouseClick(FindButton(&dlg, 1), Qt::LeftButton);
     EXPECT_EQ(text, QStringLiteral("a\t\tb"));
 }
