@@ -15,9 +15,11 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
+#include <cstring>
 #include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -94,6 +96,8 @@ private:
 struct TemplateWatch {
     std::unique_ptr<TemplateWatchReceiver> receiver;
     std::unique_ptr<CFileChangeNotificationTask> task;
+    /// The folders the running watch was started on.
+    std::vector<QString> watched;
 };
 
 TemplateWatch &Watch()
@@ -110,15 +114,6 @@ CDesignCatalog *CatalogOfKind(int kind)
     case 7: return &GetBoardDesignCatalog();
     default: return nullptr;
     }
-}
-
-std::int64_t FileWriteTimeNs(const QString &path)
-{
-    std::error_code ec;
-    const auto t = std::filesystem::last_write_time(std::filesystem::path(QFile::encodeName(path).toStdString()), ec);
-    if (ec)
-        return 0;
-    return std::int64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count());
 }
 
 // A folder of the settings as a full path: relative names against the base folder.
@@ -173,6 +168,41 @@ bool AddTemplateFile(const QString &path, const QString &folder, std::int64_t wr
     return true;
 }
 
+// One entry of a template folder as the scan needs it: one stat for its kind and write time.
+struct TemplateFolderEntry {
+    QString name;
+    bool folder = false;
+    std::int64_t writeTime = 0;
+};
+
+std::vector<TemplateFolderEntry> ReadTemplateFolder(const QString &path)
+{
+    std::vector<TemplateFolderEntry> entries;
+    DIR *dir = ::opendir(QFile::encodeName(path).constData());
+    if (!dir)
+        return entries;
+    const int fd = ::dirfd(dir);
+    while (const dirent *e = ::readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        struct stat st;
+        if (::fstatat(fd, e->d_name, &st, 0) != 0)
+            continue;
+        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
+            continue;
+        entries.push_back(TemplateFolderEntry{QFile::decodeName(e->d_name), S_ISDIR(st.st_mode),
+                                              std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
+    }
+    ::closedir(dir);
+    // Name order ignoring ASCII case, as the folders of the original file system list; names
+    // that differ only in case keep a fixed order too.
+    std::sort(entries.begin(), entries.end(), [](const TemplateFolderEntry &a, const TemplateFolderEntry &b) {
+        const int c = CompareDesignNoCase(a.name, b.name);
+        return c != 0 ? c < 0 : a.name < b.name;
+    });
+    return entries;
+}
+
 bool ScanTemplateFolder(const QString &folderPath, const QString &relative, std::set<QString> &visited)
 {
     QString path = folderPath;
@@ -181,37 +211,49 @@ bool ScanTemplateFolder(const QString &folderPath, const QString &relative, std:
     const QString visitedKey = VisitedFolderKey(path);
     if (visitedKey.isEmpty() || !visited.insert(visitedKey).second)
         return false;
-    QDir dir(path);
-    QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                              QDir::NoSort);
-    std::sort(entries.begin(), entries.end(), [](const QFileInfo &a, const QFileInfo &b) {
-        const int c = CompareDesignNoCase(a.fileName(), b.fileName());
-        return c != 0 ? c < 0 : a.fileName() < b.fileName();
-    });
     bool changed = false;
-    for (const QFileInfo &entry : entries) {
-        if (entry.isDir()) {
-            const QString sub = relative.isEmpty() ? entry.fileName() : relative + QLatin1Char('/') + entry.fileName();
-            if (ScanTemplateFolder(entry.filePath(), sub, visited))
+    const QString prefix = AddTrailingSlash(path);
+    for (const TemplateFolderEntry &entry : ReadTemplateFolder(path)) {
+        if (entry.folder) {
+            const QString sub = relative.isEmpty() ? entry.name : relative + QLatin1Char('/') + entry.name;
+            if (ScanTemplateFolder(prefix + entry.name, sub, visited))
                 changed = true;
-        } else if (entry.isFile()) {
-            if (AddTemplateFile(entry.filePath(), relative, FileWriteTimeNs(entry.filePath())))
-                changed = true;
+        } else if (AddTemplateFile(prefix + entry.name, relative, entry.writeTime)) {
+            changed = true;
         }
     }
     return changed;
 }
 
-// The scan of one listed folder: watched (when asked) and scanned unless met already.
-bool ScanListedTemplateFolder(QString path, std::set<QString> &visited)
+// The scan of one listed folder: listed for the watch and scanned unless met already.
+bool ScanListedTemplateFolder(QString path, std::set<QString> &visited, std::vector<QString> &watchFolders)
 {
     if (!TemplateFolderFullPath(path))
         return false;
     const QString key = VisitedFolderKey(path);
     if (key.isEmpty() || visited.count(key))
         return false;
-    Watch().task->AddFolder(path);
+    watchFolders.push_back(path);
     return ScanTemplateFolder(path, QString(), visited);
+}
+
+// Watches the folders. A watch already running on the same folders is kept: it has missed
+// nothing, and restarting it would cost a partial rescan more than the scan itself.
+void WatchTemplateFolders(const std::vector<QString> &folders)
+{
+    TemplateWatch &watch = Watch();
+    const bool monitor = DesignMonitorsTemplatePaths();
+    if (monitor && watch.task->IsRunning() && watch.watched == folders)
+        return;
+    watch.task->Stop();
+    watch.task->ClearFolders();
+    watch.watched.clear();
+    if (!monitor)
+        return;
+    for (const QString &folder : folders)
+        watch.task->AddFolder(folder);
+    watch.task->Start();
+    watch.watched = folders;
 }
 
 } // namespace
@@ -521,26 +563,25 @@ bool RescanTemplateFolders(bool full)
         GetBoardDesignCatalog().Clear();
         KnownTemplateFiles().clear();
     }
-    watch.task->Stop();
-    watch.task->ClearFolders();
     for (auto &[path, record] : KnownTemplateFiles())
         record.seen = false;
 
     std::set<QString> visited;
+    std::vector<QString> watchFolders;
     bool changed = false;
     const TemplateFolderChoice &choice = FolderChoice();
-    if (!choice.mainFolder.isEmpty() && ScanListedTemplateFolder(choice.mainFolder, visited))
+    if (!choice.mainFolder.isEmpty() && ScanListedTemplateFolder(choice.mainFolder, visited, watchFolders))
         changed = true;
     if (choice.folderMode == 2) {
         QString line = choice.workspaceFolders;
         while (!line.isEmpty()) {
             const QString field = TrimSpaces(ExtractDelimitedField(line, QLatin1Char('\t')));
-            if (ScanListedTemplateFolder(field, visited))
+            if (ScanListedTemplateFolder(field, visited, watchFolders))
                 changed = true;
         }
     } else if (choice.folderMode == 1) {
         for (const QString &folder : DesignDefaultTemplateFolders())
-            if (ScanListedTemplateFolder(TrimSpaces(folder), visited))
+            if (ScanListedTemplateFolder(TrimSpaces(folder), visited, watchFolders))
                 changed = true;
     }
 
@@ -558,8 +599,7 @@ bool RescanTemplateFolders(bool full)
         changed = true;
     }
 
-    if (DesignMonitorsTemplatePaths())
-        watch.task->Start();
+    WatchTemplateFolders(watchFolders);
     return changed;
 }
 
@@ -629,6 +669,7 @@ void StopTemplateFolderWatch()
     if (watch.task)
         watch.task->Stop();
     watch.task.reset();
+    watch.watched.clear();
     if (watch.receiver)
         watch.receiver->StopTimer();
     watch.receiver.reset();
