@@ -1,8 +1,10 @@
 #include "app/AppSettings.h"
 
+#include "app/DesignTemplatesShell.h"
 #include "app/Options.h"
 #include "app/SearchPaths.h"
 #include "color/ColorManagementSettings.h"
+#include "design/DesignCatalog.h"
 #include "images/PictureTables.h"
 #include "export/ImageExportSettings.h"
 #include "images/import/ImageFromDiskSettings.h"
@@ -64,6 +66,11 @@ std::array<SettingsSlot, kLoadSlotCount> MakeLoadSlots()
     table[13].routine = LoadMasksSettings;
     table[14].routine = LoadBackgroundsSettings;
     table[17].routine = LoadPaths;
+    table[18].routine = LoadDesignDefaultSizes;
+    table[20].routine = [] {
+        InstallDesignTemplatesShell();
+        StartTemplateFolderWatch();
+    };
     return table;
 }
 
@@ -80,6 +87,8 @@ std::array<SettingsSlot, kSaveSlotCount> MakeSaveSlots()
     table[14].routine = SaveBackgroundsSettings;
     table[2].routine = SaveMainPlacement;
     table[17].routine = SavePaths;
+    table[18].routine = SaveDesignDefaultSizes;
+    table[20].routine = StopTemplateFolderWatch;
     return table;
 }
 

@@ -1,5 +1,7 @@
 #include "app/ShellJobApplication.h"
 
+#include "design/DesignCatalog.h"
+
 #include "app/NotesDlg.h"
 #include "app/Options.h"
 #include "app/PropertiesDlg.h"
@@ -56,24 +58,16 @@ void ShellJobApplication::SetFilesPath(const QString &folder)
     GetOptions().filesPath = folder;
 }
 
-QString QtFileFilter(const QString &filter)
+// The template catalogues scan the job's folders as the job chooses them.
+void ShellJobApplication::UseDefaultTemplateFolders(const QString &jobTemplateFolder)
 {
-    const QStringList parts = filter.split(QLatin1Char('|'));
-    QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        if (parts[i].isEmpty())
-            break;
-        QString patterns = parts[i + 1];
-        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        if (patterns == QStringLiteral("*.*"))
-            patterns = QStringLiteral("*");
-        QString description = parts[i];
-        const int open = description.lastIndexOf(QLatin1Char('('));
-        if (open > 0)
-            description = description.left(open).trimmed();
-        out << description + QStringLiteral(" (") + patterns + QLatin1Char(')');
-    }
-    return out.join(QStringLiteral(";;"));
+    ::UseDefaultTemplateFolders(jobTemplateFolder);
+}
+
+void ShellJobApplication::UseWorkspaceTemplateFolders(const QString &code, const QString &workspaceTemplates,
+                                                      const QString &jobTemplateFolder)
+{
+    ::UseWorkspaceTemplateFolders(code, workspaceTemplates, jobTemplateFolder);
 }
 
 bool ShellJobApplication::PromptForJobFileName(const QString &title, bool save, QString &path)

@@ -6,6 +6,7 @@
 
 #include "color/DocumentIcm.h"
 #include "document/JobApplication.h"
+#include "platform/ui/DialogSeam.h"
 
 #include <functional>
 
@@ -50,8 +51,9 @@ public:
     void SetMainWindowTitle(const QString &title) override;
     void AddToRecentFiles(const QString &path) override;
     void SetCurrentFolder(const QString &folder) override;
-    void UseDefaultTemplateFolders(const QString &) override {}
-    void UseWorkspaceTemplateFolders(const QString &, const QString &, const QString &) override {}
+    void UseDefaultTemplateFolders(const QString &jobTemplateFolder) override;
+    void UseWorkspaceTemplateFolders(const QString &code, const QString &workspaceTemplates,
+                                     const QString &jobTemplateFolder) override;
     bool ColourManagementEnabled() override { return JobColourProfile::Enabled(); }
     int JobProfileId(CTheDocument &doc) override { return JobColourProfile::JobProfileId(doc); }
     void ApplyBitmapSpaceSetting(CTheDocument &doc, bool markModified) override
@@ -66,5 +68,4 @@ private:
     int m_waitDepth = 0;
 };
 
-/// An MFC-style filter ("Text (*.txt)|*.txt|All (*.*)|*.*||") in Qt's form.
-QString QtFileFilter(const QString &filter);
+using ui::QtFileFilter;

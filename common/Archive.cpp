@@ -372,10 +372,11 @@ void Archive::WriteVariant(const Variant &value)
         WriteByte(value.bVal());
         break;
     case VT_BSTR: {
-        const QString text = value.Text();
+        // The count is of bytes: a byte string of odd length is written as it is.
+        const QByteArray bytes = value.BstrBytes();
         WriteUInt16(vt);
-        WriteUInt32(std::uint32_t(text.size() * 2));
-        WriteUtf16Units(*this, text);
+        WriteUInt32(std::uint32_t(bytes.size()));
+        WriteBytes(bytes.constData(), std::uint32_t(bytes.size()));
         break;
     }
     default:
@@ -416,8 +417,10 @@ void Archive::ReadVariant(Variant &value)
             value = Variant::NullBstr();
             break;
         }
-        if (bytes % 2 != 0)
-            throw TArchiveException(TArchiveException::BadSchema, __FILE__, __LINE__);
+        if (bytes % 2 != 0) {
+            value = Variant::ByteBstr(ReadByteArray(bytes));
+            break;
+        }
         value.SetBstr(Utf16FromBytes(ReadByteArray(bytes)));
         break;
     }

@@ -182,6 +182,45 @@ Variant Variant::NullBstr()
     return v;
 }
 
+// A byte string keeps bit 0 of the otherwise unused payload word: its last unit carries one byte only.
+Variant Variant::ByteBstr(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return NullBstr();
+    QString units((bytes.size() + 1) / 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < units.size(); ++i) {
+        const auto lo = std::uint8_t(bytes[2 * i]);
+        const auto hi = 2 * i + 1 < bytes.size() ? std::uint8_t(bytes[2 * i + 1]) : std::uint8_t(0);
+        units[i] = QChar(char16_t(lo | (hi << 8)));
+    }
+    Variant v;
+    v.SetBstr(std::move(units));
+    v.m_raw = std::uint64_t(bytes.size() % 2);
+    return v;
+}
+
+qsizetype Variant::BstrByteLength() const
+{
+    if (m_vt != VT_BSTR || !m_bstr)
+        return 0;
+    return m_bstr->size() * 2 - qsizetype(m_raw & 1u);
+}
+
+QByteArray Variant::BstrBytes() const
+{
+    QByteArray bytes;
+    if (m_vt != VT_BSTR || !m_bstr)
+        return bytes;
+    bytes.resize(m_bstr->size() * 2);
+    for (qsizetype i = 0; i < m_bstr->size(); ++i) {
+        const char16_t u = m_bstr->at(i).unicode();
+        bytes[2 * i] = char(u & 0xFF);
+        bytes[2 * i + 1] = char(u >> 8);
+    }
+    bytes.truncate(BstrByteLength());
+    return bytes;
+}
+
 Variant Variant::ArrayRef(std::shared_ptr<SafeArray> array)
 {
     if (!array)
@@ -255,7 +294,7 @@ bool operator==(const Variant &a, const Variant &b)
     case VT_EMPTY: case VT_NULL:
         return true;
     case VT_BSTR:
-        return a.m_bstr == b.m_bstr;
+        return a.m_bstr == b.m_bstr && a.m_raw == b.m_raw;
     case VT_DISPATCH: case VT_UNKNOWN:
         return a.m_object == b.m_object;
     default:

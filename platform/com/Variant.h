@@ -7,6 +7,7 @@
 #include "platform/com/ComError.h"
 #include "platform/com/OleDate.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -130,6 +131,10 @@ public:
     static Variant Error(SCODE code);
     // VT_BSTR holding a null text (what a zero-length text in a record stands for).
     static Variant NullBstr();
+    // VT_BSTR whose bytes are a persisted object rather than characters: the bytes travel two
+    // by two in the text's UTF-16 units, and an odd final byte is kept as such, so BstrBytes
+    // gives back exactly these bytes (an empty array gives a null text).
+    static Variant ByteBstr(const QByteArray &bytes);
     // VT_ARRAY | VT_BYREF | element type over a shared array.
     static Variant ArrayRef(std::shared_ptr<SafeArray> array);
     // VT_UNKNOWN or VT_DISPATCH holding a component object.
@@ -184,6 +189,10 @@ public:
     const std::optional<QString> &bstrVal() const { return m_bstr; }
     // The text, a null text reading as empty.
     QString Text() const { return m_bstr.value_or(QString()); }
+    // The bytes of a VT_BSTR: two per UTF-16 unit, little-endian, less the padding byte of
+    // an odd length made by ByteBstr.
+    QByteArray BstrBytes() const;
+    qsizetype BstrByteLength() const;
     // The array of an array variant (by value or by reference), else null.
     SafeArray *parray() { return m_array.get(); }
     const SafeArray *parray() const { return m_array.get(); }

@@ -79,6 +79,10 @@ public:
     virtual bool PrintDialog(const PrintDialogRequest &request) = 0;
 };
 
+// An MFC-style filter ("Text (*.txt)|*.txt|All Files (*.*)|*.*||") in Qt's form
+// ("Text (*.txt);;All Files (*)"): patterns separated by blanks, "*.*" as "*".
+QString QtFileFilter(const QString &mfcFilter);
+
 // The dialogs in use: the installed double, else the real Qt dialogs.
 Dialogs &CurrentDialogs();
 // Installs dialogs (not owned; null restores the real ones); returns the previous ones.

@@ -497,7 +497,7 @@ TEST(ArchiveVariantTest, RefusedTypesAndDamagedRecords)
         {"element type differs from type word", Hex("02200300010000000000000001000000"), TArchiveException::BadSchema},
         {"no dimensions", Hex("0220020000000000"), TArchiveException::Unknown},
         {"element type the platform refuses", Hex("00200000010000000000000001000000"), TArchiveException::Unknown},
-        {"odd text length", Hex("0800030000004100"), TArchiveException::BadSchema},
+        {"odd byte string cut", Hex("08000300000041"), TArchiveException::EndOfFile},
         {"i4 cut", Hex("03000500"), TArchiveException::EndOfFile},
         {"text cut", Hex("08000400000041"), TArchiveException::EndOfFile},
         {"array data cut", Hex("0220020001000000000000000200000001"), TArchiveException::EndOfFile},
@@ -527,6 +527,24 @@ TEST(ArchiveVariantTest, RefusedTypesAndDamagedRecords)
         EXPECT_EQ(CatchArchive([&] { out.WriteVariant(refused); }).kind(), TArchiveException::BadSchema);
         EXPECT_EQ(out.Length(), 0u) << "nothing written for a refused type";
     }
+}
+
+// A byte string (a persisted object carried as VT_BSTR) keeps an odd length through the
+// record: the count is of bytes, and the reader gives back exactly the bytes written.
+TEST(ArchiveVariantTest, OddLengthByteStringRoundTrips)
+{
+    const QByteArray bytes = QByteArray::fromHex("0102030405");
+    const Variant value = Variant::ByteBstr(bytes);
+    EXPECT_EQ(value.Type(), VT_BSTR);
+    EXPECT_EQ(value.BstrBytes(), bytes);
+    TArchiveMemory ar;
+    ar.WriteVariant(value);
+    EXPECT_EQ(ar.ToByteArray().toHex(' '), Hex("0800050000000102030405").toHex(' '));
+    ar.Seek(0, 0);
+    const Variant back = ar.ReadVariant();
+    EXPECT_EQ(back.BstrBytes(), bytes);
+    EXPECT_TRUE(back == value);
+    EXPECT_FALSE(back == Variant::ByteBstr(QByteArray::fromHex("010203040500"))) << "the padding byte is no data";
 }
 
 TEST(ArchiveVariantTest, VariantIsEmptyOnlyForEmpty)

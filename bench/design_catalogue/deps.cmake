@@ -1,0 +1,1 @@
+target_link_libraries(bench_design_catalogue PRIVATE design Qt6::Core)
