@@ -232,7 +232,8 @@ void CImageFilterDlg::RefillFolders()
         return path;
     };
     std::map<QString, QString, FilterPathLess> ordered;
-    for (const QString &folder : m_doc.GetFolderIds().Items())
+    const ID_LIST folders = m_doc.GetFolderIds();
+    for (const QString &folder : folders.Items())
         ordered.emplace(pathOf(folder), folder); // a path equal to an earlier one, case aside, stays out
     m_folderList->RemoveAllItems();
     m_folderIds.clear();
