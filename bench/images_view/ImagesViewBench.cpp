@@ -15,6 +15,7 @@
 #include "images/ImageOptions.h"
 #include "images/ImageStore.h"
 #include "images/ImagesList.h"
+#include "screens/images/ChromaKeyTool.h"
 #include "screens/images/ImagesOptions.h"
 #include "screens/images/IndividualImagesFrame.h"
 

@@ -22,6 +22,7 @@
 #include "common/SharedContainers.h"
 #include "common/Utilities.h"
 #include "controls/OwnerCellCtl.h"
+#include "screens/images/ChromaKeyTool.h"
 #include "images/ImagesList.h"
 #include "shell/CommandTarget.h"
 #include "shell/PreTranslate.h"
