@@ -4,6 +4,8 @@
 #include "common/AspectRatios.h"
 #include "common/BlendTable.h"
 #include "images/BitmapCache.h"
+#include "platform/com/ComError.h"
+#include "shell/ShellEvents.h"
 
 #include <QPainter>
 
@@ -251,4 +253,96 @@ TEST_F(ImagesPaintTest, BlankAndDeferredCells)
     EXPECT_FALSE(job.doc->GetCachedImageBitmap(id, 4));
     EXPECT_FALSE(Painted(Paint(id, false)).isEmpty());
     EXPECT_TRUE(lastDrawn);
+}
+
+TEST_F(ImagesPaintTest, GuidesWithoutASideAreNoRatio)
+{
+    const QString id = AddImage(Solid(150, 200, Qt::red));
+    // A guide stored with a side of 0 would make an empty frame; it is left out.
+    SetGuides({{0, 3}, {2, 3}});
+    EXPECT_EQ(view->GetDisplayAspect(QSize(150, 200)), QSize(2, 3));
+    const QRect shown = Painted(Paint(id));
+    EXPECT_NEAR(double(shown.width()) / shown.height(), 2.0 / 3.0, 0.01);
+    view->SetImageTool(1);
+    EXPECT_TRUE(Near(Paint(id).pixelColor(shown.center()), Qt::red));
+}
+
+namespace {
+
+// A keyer that counts the texts it keys with and refuses areas on demand.
+class CountingKeyer : public jvqImage::ChromaKeyer
+{
+public:
+    void ApplyText(jvqImage::IBitmap &, const QString &) override { ++texts; }
+    void ApplyAreas(jvqImage::IBitmap &, const QString &, const QString &, float) override
+    {
+        if (refuseAreas)
+            throw ComError(E_INVALIDARG, QStringLiteral("Keyer"), QStringLiteral("areas refused"));
+    }
+    int texts = 0;
+    bool refuseAreas = false;
+};
+
+} // namespace
+
+TEST_F(ImagesPaintTest, KeyedCellsKeyLiveOnlyWhenSelectedInTheLiveOperations)
+{
+    auto keyer = std::make_shared<CountingKeyer>();
+    jvqImage::RegisterChromaKeyer(keyer);
+    struct Unregister {
+        ~Unregister() { jvqImage::RegisterChromaKeyer(nullptr); }
+    } unregister;
+    LocalImagesOptions().useChromaKey = true;
+    OptionsChange change;
+    AppEventSource().Fire(&change);
+    const QString id = AddImage(Solid(150, 200, Qt::red));
+    AddImage(Solid(150, 200, Qt::red));
+    view->Refresh();
+    ASSERT_TRUE(view->SetImageTool(3));
+    ChromaKeyToolState().viewMode = 2;
+    for (int operation : {1, 2, 9, 16, 17}) {
+        ChromaKeyToolState().operation = operation;
+        keyer->texts = 0;
+        view->SetAllSelected(false);
+        Paint(id);
+        EXPECT_EQ(keyer->texts, 0) << "unselected, operation " << operation;
+        view->SelectImage(id);
+        EXPECT_TRUE(Paint(id).pixelColor(CImagesView::GetCellImageRect(kCell).center()).isValid());
+        const bool live = operation == 1 || operation == 9 || operation == 16;
+        EXPECT_EQ(keyer->texts, live ? 1 : 0) << "operation " << operation;
+    }
+
+    // The matte view: grey paper, the (opaque, white) matte inverted to black.
+    ChromaKeyToolState().operation = 2;
+    ChromaKeyToolState().viewMode = 1;
+    const QImage matte = Paint(id);
+    const QRect preview = view->KeyTool().GetKeyPreviewRect(id, kCell);
+    EXPECT_EQ(matte.pixelColor(preview.center()), QColor(Qt::black));
+
+    // Areas the keyer refuses leave the cell undrawn.
+    ChromaKeyToolState().operation = 1;
+    ChromaKeyToolState().viewMode = 2;
+    CHROMAKEY key = job.doc->GetImageChromaKey(id);
+    key.areas1 = {KEY_AREA{0, 1, 2, 3, 4}};
+    job.doc->SetImageChromaKey(id, key);
+    keyer->refuseAreas = true;
+    EXPECT_TRUE(Painted(Paint(id)).isEmpty());
+    EXPECT_FALSE(lastDrawn);
+}
+
+TEST_F(ImagesPaintTest, EndedMarqueeLeavesTheCellsAsTheyWere)
+{
+    Fill(3);
+    QTest::qWait(20);
+    const QRect area = view->List()->GetCellRect(0);
+    const QImage before = view->List()->viewport()->grab(area).toImage();
+    view->BeginMarquee(area, 1);
+    view->MoveMarquee(area.center() + QPoint(30, 20));
+    EXPECT_NE(view->MarqueeImage().convertToFormat(QImage::Format_RGB32), before.convertToFormat(QImage::Format_RGB32));
+    view->EndMarquee(true);
+    QTest::qWait(20);
+    const QImage after = view->List()->viewport()->grab(area).toImage();
+    EXPECT_EQ(after.convertToFormat(QImage::Format_RGB32), before.convertToFormat(QImage::Format_RGB32));
+    EXPECT_FALSE(view->IsMarqueeActive());
+    EXPECT_FALSE(view->IsMarqueeCancelled());
 }
