@@ -215,6 +215,8 @@ bool CImagesView::Create(std::unique_ptr<ChromaKeyTool> tool)
     auto addButton = [this](int id, const QString &text) {
         QAction *action = m_toolBar->addAction(text);
         action->setData(id);
+        // The columns-by-rows picker is not part of the view yet: its button stays disabled.
+        action->setEnabled(QueryCommand(*this, id).enabled);
         QObject::connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
     };
     addButton(ID_ARRANGE_OFF, QStringLiteral("1"));

@@ -149,11 +149,7 @@ void CIndividualImagesFrame::Build()
         });
     }
     m_inner->addToolBar(Qt::TopToolBarArea, m_toolBar);
-    QObject::connect(m_toolBar, &QToolBar::visibilityChanged, this, [this] {
-        for (QAction *action : m_toolBar->actions())
-            if (action->data().isValid())
-                action->setEnabled(QueryCommand(*this, action->data().toInt()).enabled);
-    });
+    QObject::connect(m_toolBar, &QToolBar::visibilityChanged, this, [this] { UpdateToolBar(); });
 
     m_correction = m_setup.correctionBar ? std::move(m_setup.correctionBar)
                                          : std::make_unique<ImagesBarStandIn>(QStringLiteral("Image Corrections"));
@@ -244,6 +240,23 @@ QPoint CIndividualImagesFrame::ImportPanelPosition(const QRect &mainWindowRect, 
     return at;
 }
 
+void CIndividualImagesFrame::UpdateToolBar()
+{
+    // Through the main window when there is one: New, Open and Save are its commands. A
+    // button whose command nothing handles yet is disabled.
+    CCmdTarget *target = dynamic_cast<CCmdTarget *>(window());
+    if (!target)
+        target = this;
+    for (QAction *action : m_toolBar->actions()) {
+        if (!action->data().isValid())
+            continue;
+        const CmdUI ui = QueryCommand(*target, action->data().toInt());
+        action->setEnabled(ui.enabled);
+        action->setCheckable(ui.checked || action->isCheckable());
+        action->setChecked(ui.checked);
+    }
+}
+
 void CIndividualImagesFrame::ToggleDialog(QWidget *dialog)
 {
     if (!dialog)
@@ -266,6 +279,7 @@ void CIndividualImagesFrame::OnActivateMode()
         m_find->SetActive(true);
     m_view->SetActive(true);
     m_view->setFocus();
+    UpdateToolBar();
 }
 
 void CIndividualImagesFrame::OnDeactivateMode()

@@ -91,7 +91,8 @@ public:
     void OnDeactivateMode() override;
     void OnReactivate() override;
     int GetMenuId() const override { return IDR_IMAGES_MENU; }
-    /// The view, the correction bar, the find bar, the import panel, then the frame.
+    /// The view, the correction bar, the find bar, then the frame (the import panel has no
+    /// commands of its own).
     bool RouteCommand(int id, bool execute, CmdUI *ui) override;
 
     /// Where the floating import panel goes: (R − 140, B − 50) dialog units from the main
@@ -101,6 +102,7 @@ public:
 private:
     void Build();
     void ToggleDialog(QWidget *dialog);
+    void UpdateToolBar();
 
     CTheDocument &m_doc;
     Setup m_setup;

@@ -11,6 +11,8 @@
 #include "controls/MenuListCtl.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QToolBar>
 #include <QTemporaryDir>
 
 using namespace imagesview;
@@ -290,4 +292,20 @@ TEST(ImagesFramePlacementTest, ImportPanelStaysOnScreenOnAFirstRun)
     const QPoint stored =
         CIndividualImagesFrame::ImportPanelPosition(QRect(100, 100, 1000, 800), QSize(8, 16), QSize(200, 150), screen);
     EXPECT_EQ(stored, QPoint(1100 - 280, 900 - 100));
+}
+
+TEST_F(ImagesFrameTest, ButtonsOfCommandsNotBuiltAreDisabled)
+{
+    auto state = [](QToolBar *bar, int id) {
+        for (QAction *action : bar->actions())
+            if (action->data().isValid() && action->data().toInt() == id)
+                return action->isEnabled();
+        ADD_FAILURE() << "no button " << id;
+        return false;
+    };
+    EXPECT_FALSE(state(frame->ToolBar(), 32811));
+    EXPECT_TRUE(state(frame->ToolBar(), CImagesView::ID_TOOL_CROP));
+    EXPECT_TRUE(state(frame->ToolBar(), CIndividualImagesFrame::ID_IMPORT_FROM_DISK));
+    EXPECT_FALSE(state(frame->View()->ToolBar(), CImagesView::ID_CELL_SIZE));
+    EXPECT_TRUE(state(frame->View()->ToolBar(), CImagesView::ID_ARRANGE_ON));
 }
