@@ -309,7 +309,7 @@ bool CDetailsFoldersView::eventFilter(QObject *watched, QEvent *event)
             CancelFolderDrag();
             return true;
         }
-        if (key->key() == Qt::Key_Delete && m_tree->state() != QAbstractItemView::EditingState
+        if (key->key() == Qt::Key_Delete
             && IsFolderNode(m_tree->currentItem())) {
             ReportExceptions([this] { DeleteFolder(); });
             return true;
