@@ -54,7 +54,7 @@ void RunDetailsChangeCase(CTheDocument &doc, const CHANGE_CASE_SETTINGS &setting
 {
     const CDetailsFields::FIELD field = doc.GetItemFields().GetByName(settings.field);
     ID_SET all;
-    for (const QString &id : doc.GetItemIds().Items())
+    for (const QString &id : std::vector<QString>(doc.GetItemIds().Items()))
         all.ids.insert(id);
     const ID_LIST ordered = doc.SortItems(all, CItemsSort());
     CDetailsRunGuard guard(doc, {true, nullptr, nullptr});

@@ -365,7 +365,7 @@ void CDetailsDataItemsPage::FillRows()
         ids = Doc()->GetFolderItemIds(m_folder).Items();
         // One row per subject: a subject filed here and also labelled here is listed once.
         std::set<QString> filed(ids.begin(), ids.end());
-        for (const QString &id : Doc()->GetRelationshipItemIds(m_folder).Items())
+        for (const QString &id : std::vector<QString>(Doc()->GetRelationshipItemIds(m_folder).Items()))
             if (filed.insert(id).second)
                 ids.push_back(id);
     }
@@ -567,7 +567,8 @@ int CDetailsDataItemsPage::FindItemRow(const QString &item)
         return -1;
     if (!m_rowIndexValid) {
         m_rowIndex.clear();
-        const int rows = m_table->GetRowCount(FALSE);
+        // The new-subject line counts: it carries its subject from the moment it is typed in.
+        const int rows = m_table->GetRowCount(TRUE);
         for (int row = m_table->GetFixedRowCount(); row < rows; ++row) {
             const QString id = RowItem(row);
             if (!id.isEmpty())

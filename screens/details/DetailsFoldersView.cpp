@@ -72,6 +72,10 @@ CDetailsFoldersView::CDetailsFoldersView(CTheDocument *doc, CDetailsFoldersViewO
 
 CDetailsFoldersView::~CDetailsFoldersView()
 {
+    if (m_tree) {
+        m_tree->blockSignals(true);
+        m_tree->itemDelegate()->disconnect(this);
+    }
     if (m_doc)
         m_doc->Detach(this);
     if (m_tree)

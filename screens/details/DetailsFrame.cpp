@@ -113,7 +113,9 @@ CDetailsFrame::CDetailsFrame(CTheDocument *doc, QWidget *parent) : CChildFrame(p
     AppEventSource().Attach(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_host = new QMainWindow(this, Qt::Widget);
+    // A main window always starts as a window of its own; the bars' host is a plain child.
+    m_host = new QMainWindow(this);
+    m_host->setWindowFlags(Qt::Widget);
     m_host->setObjectName(QStringLiteral("DetailsFrameHost"));
     layout->addWidget(m_host);
 
@@ -183,7 +185,13 @@ bool CDetailsFrame::CreateClient()
     m_outer->SetPane(0, 0, m_inner);
     m_outer->SetPane(0, 1, m_data);
     m_host->setCentralWidget(m_outer);
+    // Re-parenting in the splitters' creation hides them; the panes show with the frame.
+    for (QWidget *w : {static_cast<QWidget *>(m_host), static_cast<QWidget *>(m_outer), static_cast<QWidget *>(m_inner), static_cast<QWidget *>(m_folders),
+                       static_cast<QWidget *>(m_other), static_cast<QWidget *>(m_data)})
+        w->show();
 
+    // The first-run sizes are shares of the frame, applied once the splitters have their size.
+    m_outer->installEventFilter(this);
     m_outerDefaults = !m_outer->LoadLayout(kDetailsSplit1);
     m_innerDefaults = !m_inner->LoadLayout(kDetailsSplit2);
     ApplyDefaultLayout();
@@ -194,8 +202,9 @@ bool CDetailsFrame::CreateClient()
 void CDetailsFrame::ApplyDefaultLayout()
 {
     // The first-run sizes come from the frame's client area, known once it has a size.
-    if (width() <= 0 || height() <= 0 || (!m_outerDefaults && !m_innerDefaults))
+    if (!isVisible() || width() <= 0 || height() <= 0 || !m_layoutPending)
         return;
+    m_layoutPending = false;
     const ui::DialogBaseUnits units = DetailsBaseUnits();
     if (m_outerDefaults) {
         m_outer->SetColumnInfo(0, width() / 3, units.cx * 50 / 4);
@@ -214,7 +223,13 @@ void CDetailsFrame::ApplyDefaultLayout()
 void CDetailsFrame::resizeEvent(QResizeEvent *event)
 {
     CChildFrame::resizeEvent(event);
-    ApplyDefaultLayout();
+}
+
+bool CDetailsFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_outer && event->type() == QEvent::Resize && m_layoutPending)
+        ApplyDefaultLayout();
+    return CChildFrame::eventFilter(watched, event);
 }
 
 void CDetailsFrame::SaveState()

@@ -53,6 +53,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     bool CreateClient();
@@ -69,6 +70,8 @@ private:
     QString m_pending;
     bool m_outerDefaults = false;
     bool m_innerDefaults = false;
+    // The stored or first-run sizes wait for the splitters' first real size.
+    bool m_layoutPending = true;
     bool m_stateSaved = false;
 };
 

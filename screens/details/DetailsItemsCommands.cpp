@@ -130,7 +130,7 @@ void CDetailsDataItemsPage::DeleteSelectedWithImages()
             ~SelfChange() { flag = false; }
         } self(m_selfChange);
         for (const QString &id : ids) {
-            for (const QString &image : Doc()->GetItemImageIds(id).Items()) {
+            for (const QString &image : std::vector<QString>(Doc()->GetItemImageIds(id).Items())) {
                 const QString row = Doc()->GetMatchIdForImage(image);
                 if (!row.isEmpty()) {
                     Doc()->Unmatch(row);
@@ -170,7 +170,7 @@ void CDetailsDataItemsPage::Duplicate(bool withImages)
                 continue;
             const CTheDocument::ITEM_IMAGE_STATS stats = Doc()->GetItemImageStats(source);
             const QString primary = stats.hasPrimary ? Doc()->GetItemPrimaryImage(source) : QString();
-            for (const QString &image : Doc()->GetItemImageIds(source).Items()) {
+            for (const QString &image : std::vector<QString>(Doc()->GetItemImageIds(source).Items())) {
                 const QString duplicate = Doc()->DuplicateImage(image, false);
                 if (duplicate.isEmpty())
                     continue;
@@ -248,7 +248,7 @@ void CDetailsDataItemsPage::CreateForUnmatchedImages()
         CDetailsRunGuard guard(*Doc(), {true, mainWindow, nullptr});
         const std::int32_t count = Doc()->GetImageCount();
         const int digits = count > 0 ? int(std::log2(double(count)) * 0.30102999566398119523) + 1 : 1;
-        for (const QString &row : Doc()->GetMatchIds().Items()) {
+        for (const QString &row : std::vector<QString>(Doc()->GetMatchIds().Items())) {
             DetailsPumpMessages();
             if (!Doc()->MatchHasImage(row) || Doc()->IsMatched(row))
                 continue;

@@ -125,7 +125,7 @@ void RunDetailsPopulate(CTheDocument &doc, const CItemsSort &order, const POPULA
     const CDetailsFields::FIELD field = doc.GetItemFields().GetByName(s.field);
     const std::int32_t fieldType = field.type;
     ID_SET all;
-    for (const QString &id : doc.GetItemIds().Items())
+    for (const QString &id : std::vector<QString>(doc.GetItemIds().Items()))
         all.ids.insert(id);
     const ID_LIST ordered = doc.SortItems(all, order);
 

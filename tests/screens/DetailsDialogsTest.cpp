@@ -16,6 +16,8 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <random>
+
 using namespace detailstest;
 
 namespace {
@@ -69,6 +71,8 @@ TEST_F(DetailsDialogs, FieldsRefusesDuplicateNamesAndSpecialsAndKeepsIdsOnRename
     CDetailsFieldsDlg sheet;
     sheet.SetDefinition(def);
     sheet.BuildPages();
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     auto *page = sheet.Page(0);
     CGridCtrl *grid = page->Grid();
 
@@ -278,8 +282,8 @@ TEST_F(DetailsDialogs, PopulateRandomCodesAvoidLookAlikesAndLeadingZeros)
     } cases[] = {{"mixture", 0, false, QStringLiteral("O0"), false},
                  {"both cases", 0, true, QStringLiteral("O0l1"), false},
                  {"numbers", 2, false, QString(), true}};
-    int step = 0;
-    const DetailsRandomSource cycle = [&step] { return (step++ * 7919) % 32768; };
+    auto engine = std::make_shared<std::mt19937>(12345u);
+    const DetailsRandomSource cycle = [engine] { return int((*engine)() % 32768u); };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         POPULATE_SETTINGS settings;

@@ -103,6 +103,8 @@ TEST_F(DetailsFolders, NewUnderAllOpensATopLevelLabelThenReselectsAll)
     ASSERT_NE(editor, nullptr);
     QTest::keyClicks(editor, QStringLiteral("Class 1"));
     QTest::keyClick(editor, Qt::Key_Return);
+    // The delegate commits and closes its editor through a queued call.
+    QApplication::processEvents();
     EXPECT_EQ(doc->GetFolderName(made), QStringLiteral("Class 1"));
     EXPECT_EQ(tree->currentItem(), view->AllNode());
 
@@ -112,8 +114,9 @@ TEST_F(DetailsFolders, NewUnderAllOpensATopLevelLabelThenReselectsAll)
     editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     ASSERT_NE(editor, nullptr);
     QTest::keyClick(editor, Qt::Key_Escape);
+    QApplication::processEvents();
     int unnamed = 0;
-    for (const QString &id : doc->GetSubFolderIds(QString()).Items())
+    for (const QString &id : std::vector<QString>(doc->GetSubFolderIds(QString()).Items()))
         unnamed += doc->GetFolderName(id).isEmpty();
     EXPECT_EQ(unnamed, 1);
 }
@@ -222,10 +225,11 @@ TEST_F(DetailsFolders, ADropNamingAnUnknownSubjectOrADamagedCountChangesNothing)
     EXPECT_FALSE(doc->IsItemInFolder(s, b));
 
     QByteArray huge = Payload(a, {s});
-    huge[4] = char(0xFF);
-    huge[5] = char(0xFF);
-    huge[6] = char(0xFF);
-    huge[7] = char(0x7F);
+    const int count = 2 + 1 + int(a.size());
+    huge[count] = char(0xFF);
+    huge[count + 1] = char(0xFF);
+    huge[count + 2] = char(0xFF);
+    huge[count + 3] = char(0x7F);
     EXPECT_THROW(ReadDetailsItemsPayload(huge), jvq::TArchiveException);
     Drop(huge, tree->FindNode(b), CMyTreeCtrl::EffectMove);
     Drop(Payload(QStringLiteral("NOFOLDER"), {s}), tree->FindNode(b), CMyTreeCtrl::EffectMove);

@@ -27,6 +27,9 @@ protected:
         frame->resize(1200, 800);
         frame->ActivateMode();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        frame->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+        QApplication::processEvents();
         FileNewEvent opened;
         doc->FireEvent(opened);
         return frame;
@@ -51,7 +54,7 @@ TEST_F(DetailsFrameTest, FirstRunSplitsTheClientAndARestartRestoresBothSplitters
         frame->OuterSplitter()->RecalcLayout();
         frame->InnerSplitter()->RecalcLayout();
     }
-    EXPECT_FALSE(GetProfileString(QStringLiteral("Details Frame\\Split 1\\"), QStringLiteral("Col0 Size")).isEmpty());
+    EXPECT_EQ(GetProfileInt(QStringLiteral("Details Frame\\Split 1\\"), QStringLiteral("Col0 Size"), -1), 350);
     auto again = Make();
     again->OuterSplitter()->GetColumnInfo(0, left, leftMin);
     again->InnerSplitter()->GetRowInfo(0, tree, treeMin);
@@ -149,6 +152,7 @@ TEST_F(DetailsFrameTest, DeleteWithTheFocusInTheTreeRemovesTheFolderAndNeverSubj
     page->Table()->SelectAll(TRUE);
     frame->FoldersView()->Tree()->setFocus();
     QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), frame->FoldersView()->Tree());
     ASSERT_TRUE(ExecuteCommand(*frame, 32811));
     ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
     EXPECT_EQ(dialogs.messageBoxes[0].text, QStringLiteral("Are you sure you want to delete this folder?"));
