@@ -369,6 +369,26 @@ void CDetailsDataItemsPage::FillRows()
             if (filed.insert(id).second)
                 ids.push_back(id);
     }
+    // The table's own sort decides the order; handing it rows already in home-folder order
+    // (its default key) keeps its shell sort near linear on large jobs.
+    const int sortColumn = m_table->GetSortColumn();
+    if (sortColumn < 0 || sortColumn == m_colFolder) {
+        std::map<QString, QString> folderKeys;
+        auto key = [&](const QString &item) {
+            const QString home = Doc()->GetItemHomeFolder(item);
+            auto it = folderKeys.find(home);
+            if (it == folderKeys.end())
+                it = folderKeys.emplace(home, home.isEmpty() ? QString() : Doc()->GetFolderName(home).toUpper()).first;
+            return it->second;
+        };
+        std::vector<std::pair<QString, QString>> keyed;
+        keyed.reserve(ids.size());
+        for (const QString &id : ids)
+            keyed.emplace_back(key(id), id);
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (std::size_t i = 0; i < keyed.size(); ++i)
+            ids[i] = keyed[i].second;
+    }
     m_table->SetNewRowMode(TRUE);
     for (const QString &id : ids)
         AddItemRow(id);
