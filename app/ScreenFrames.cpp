@@ -2,6 +2,7 @@
 
 #include "app/AppSettings.h"
 #include "app/Options.h"
+#include "screens/details/DetailsFrame.h"
 #include "screens/images/ImagesOptions.h"
 #include "screens/images/IndividualImagesFrame.h"
 #include "shell/ShellDocument.h"
@@ -51,7 +52,11 @@ ModeFrameFactory MakeProgramFrameFactory()
     InstallImagesOptionsStore(&options);
     return [](int mode, IShellDocument &doc, QWidget *parent) -> CChildFrame * {
         CTheDocument *document = doc.Document();
-        if (mode != ModeImages || !document)
+        if (!document)
+            return nullptr;
+        if (mode == ModeDetails)
+            return new CDetailsFrame(document, parent);
+        if (mode != ModeImages)
             return nullptr;
         CIndividualImagesFrame::Setup setup;
         const WindowPlacement &placement = GetMainWindowState().placement;

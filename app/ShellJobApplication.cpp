@@ -1,5 +1,7 @@
 #include "app/ShellJobApplication.h"
 
+#include "screens/details/DetailsFieldsDlg.h"
+
 #include "app/NotesDlg.h"
 #include "app/Options.h"
 #include "app/PropertiesDlg.h"
@@ -179,6 +181,11 @@ void ShellJobApplication::EndWaitCursor()
 bool ShellJobApplication::HasMainWindow()
 {
     return m_hasWindow && m_hasWindow();
+}
+
+bool ShellJobApplication::EditDetailsFields(DETAILSDEF &definition)
+{
+    return EditDetailsFieldsWithDialog(definition, MainWindow());
 }
 
 QWidget *ShellJobApplication::MainWindow()

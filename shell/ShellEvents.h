@@ -96,3 +96,4 @@ public:
 
 /// Raises ExitingEvent on the application's source; true when nobody vetoed.
 bool QueryExit();
+
