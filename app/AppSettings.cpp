@@ -11,6 +11,8 @@
 #include "images/import/ImageFromHotSettings.h"
 #include "images/import/ImagesImportSettings.h"
 #include "platform/registry/Profile.h"
+#include "screens/details/DetailsCase.h"
+#include "screens/details/DetailsPopulate.h"
 
 #include <QFontDatabase>
 #include <QtEndian>
@@ -63,6 +65,8 @@ std::array<SettingsSlot, kLoadSlotCount> MakeLoadSlots()
     // Runs after the main window's placement: a run with none stored yet is the first.
     table[5].routine = [] { LoadImagesImportSettings(!GetMainWindowState().placementLoaded); };
     table[6].routine = [] { CImageExportSettings::Get().Load(); };
+    table[11].routine = LoadDetailsPopulateSettings;
+    table[12].routine = LoadChangeCaseSettings;
     table[13].routine = LoadMasksSettings;
     table[14].routine = LoadBackgroundsSettings;
     table[17].routine = LoadPaths;
@@ -83,6 +87,8 @@ std::array<SettingsSlot, kSaveSlotCount> MakeSaveSlots()
     table[4].routine = [] { CImagesFromHotSettings::Get().Save(); };
     table[5].routine = SaveImagesImportSettings;
     table[6].routine = [] { CImageExportSettings::Get().Save(); };
+    table[11].routine = SaveDetailsPopulateSettings;
+    table[12].routine = SaveChangeCaseSettings;
     table[13].routine = SaveMasksSettings;
     table[14].routine = SaveBackgroundsSettings;
     table[2].routine = SaveMainPlacement;

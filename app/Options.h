@@ -7,6 +7,7 @@
 // UI thread only.
 
 #include "common/Events.h"
+#include "shell/ShellEvents.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -97,10 +98,8 @@ COptions &GetOptions();
 /// "Settings".
 QString GetSettingsSection();
 
-/// Fired on the application's source after the Options dialog was accepted.
-class OptionsChange : public Event
-{
-};
+// OptionsChange, fired on the application's source after the Options dialog was accepted,
+// is one of the shell's events (shell/ShellEvents.h), so that screens hear it.
 
 /// The Options dialog as COptions::Edit runs it.
 class IOptionsDialog

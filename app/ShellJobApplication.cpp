@@ -1,6 +1,7 @@
 #include "app/ShellJobApplication.h"
 
 #include "design/DesignCatalog.h"
+#include "screens/details/DetailsFieldsDlg.h"
 
 #include "app/NotesDlg.h"
 #include "app/Options.h"
@@ -173,6 +174,11 @@ void ShellJobApplication::EndWaitCursor()
 bool ShellJobApplication::HasMainWindow()
 {
     return m_hasWindow && m_hasWindow();
+}
+
+bool ShellJobApplication::EditDetailsFields(DETAILSDEF &definition)
+{
+    return EditDetailsFieldsWithDialog(definition, MainWindow());
 }
 
 QWidget *ShellJobApplication::MainWindow()

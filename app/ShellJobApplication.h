@@ -37,6 +37,8 @@ public:
     /// The "File Properties" sheet over the active window; "Set as default" writes the
     /// option DefaultDraftSize at once.
     bool EditProperties(JobProperties &properties) override;
+    /// The Details screen's "Detail Fields" sheet over the main window.
+    bool EditDetailsFields(DETAILSDEF &definition) override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
     /// The main window shows busy (greyed, the text in its status bar) until ClearBusyText.

@@ -1,4 +1,5 @@
 #include "app/TamonExe.h"
+#include "shell/PreTranslate.h"
 
 #include "app/AppSettings.h"
 #include "app/JobPartsSetup.h"
@@ -327,6 +328,9 @@ bool CTamonEXE::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress && m_frame) {
         auto *widget = qobject_cast<QWidget *>(watched);
         if (widget && (widget == m_frame.get() || m_frame->isAncestorOf(widget)) && widget->isWindow() == (widget == m_frame.get())) {
+            // The focus widget and its parents first, then the mode's key table.
+            if (PreTranslateKeyPress(widget, static_cast<QKeyEvent *>(event)))
+                return true;
             if (m_frame->TranslateAccelerator(static_cast<QKeyEvent *>(event)))
                 return true;
         }

@@ -1,4 +1,5 @@
 // Quorvantelle: the program's entry point; the application object does the rest.
+#include "app/ScreenFrames.h"
 #include "app/TamonExe.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Quorvantelle"));
     CTamonEXE::Environment environment;
     environment.arguments = QApplication::arguments().mid(1);
+    environment.frameFactory = MakeProgramFrameFactory();
     CTamonEXE app(std::move(environment));
     int result = 0;
     if (app.InitInstance()) {

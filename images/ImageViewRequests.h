@@ -20,12 +20,14 @@ public:
     ID_LIST ids;
 };
 
-/// Type 0: every image the view shows, in its order.
+/// Type 0: every image the view shows, in its order; 1 the first selected and every image
+/// after it; 2 the selected ones; 3 the one image after the first selected.
 class ImageSetRequestEvent : public Event
 {
 public:
     explicit ImageSetRequestEvent(int type = 0) : type(type) {}
     int type;
+    bool answered = false;
     ID_LIST ids;
 };
 

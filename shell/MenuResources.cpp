@@ -121,6 +121,23 @@ MenuItemDef ApplicationFileMenu()
                     });
 }
 
+std::vector<AccelDef> ShellModeAndFileKeys()
+{
+    return {
+        {Qt::Key_F4, Qt::NoModifier, ID_MODE_DETAILS},
+        {Qt::Key_F5, Qt::NoModifier, ID_MODE_IMAGES},
+        {Qt::Key_F6, Qt::NoModifier, ID_MODE_POSES},
+        {Qt::Key_F5, Qt::ShiftModifier, ID_MODE_MATCH},
+        {Qt::Key_F7, Qt::NoModifier, ID_MODE_FORMS},
+        {Qt::Key_F8, Qt::NoModifier, ID_MODE_DESIGNER},
+        {Qt::Key_N, Qt::ControlModifier, 57600},
+        {Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier, 32820},
+        {Qt::Key_O, Qt::ControlModifier, 57601},
+        {Qt::Key_S, Qt::ControlModifier, 57603},
+        {Qt::Key_P, Qt::ControlModifier, ID_FILE_PRINT},
+    };
+}
+
 void RegisterShellResources()
 {
     using M = MenuItemDef;
@@ -143,19 +160,7 @@ void RegisterShellResources()
     if (!FindMenuResource(IDR_CHROMA_KEY_MENU))
         RegisterMenuResource(IDR_CHROMA_KEY_MENU, MenuDef{{M::Popup(QStringLiteral("Chroma &key"), {})}});
 
-    const std::vector<AccelDef> keys = {
-        {Qt::Key_F4, Qt::NoModifier, ID_MODE_DETAILS},
-        {Qt::Key_F5, Qt::NoModifier, ID_MODE_IMAGES},
-        {Qt::Key_F6, Qt::NoModifier, ID_MODE_POSES},
-        {Qt::Key_F5, Qt::ShiftModifier, ID_MODE_MATCH},
-        {Qt::Key_F7, Qt::NoModifier, ID_MODE_FORMS},
-        {Qt::Key_F8, Qt::NoModifier, ID_MODE_DESIGNER},
-        {Qt::Key_N, Qt::ControlModifier, 57600},
-        {Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier, 32820},
-        {Qt::Key_O, Qt::ControlModifier, 57601},
-        {Qt::Key_S, Qt::ControlModifier, 57603},
-        {Qt::Key_P, Qt::ControlModifier, ID_FILE_PRINT},
-    };
+    const std::vector<AccelDef> keys = ShellModeAndFileKeys();
     for (int id : {510, 511, 720, 537, 599, 512}) {
         if (!FindMenuResource(id))
             RegisterMenuResource(id, MenuDef{{ApplicationFileMenu()}});

@@ -80,6 +80,8 @@ enum ShellMenu : int {
 
 /// The application's File popup as the mode menus share it.
 MenuItemDef ApplicationFileMenu();
+/// The mode keys and the file keys every mode's key table starts with.
+std::vector<AccelDef> ShellModeAndFileKeys();
 /// Registers the mode and help menus, the chroma-key popup and, for every mode id that has
 /// no menu yet, a menu of the File popup with the mode keys and the file keys.
 void RegisterShellResources();

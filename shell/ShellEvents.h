@@ -1,10 +1,14 @@
 #pragma once
-// Events the application raises on its own source (AppEventSource): the exit query and the
-// command-line switches. Idle time is common/AppEvents.h's IdleTimeEvent.
+// Events the application raises on its own source (AppEventSource): the exit query, the
+// command-line switches, the options change and the barcode scans; and the subject selection
+// the screens raise on the document. Idle time is common/AppEvents.h's IdleTimeEvent.
 
 #include "common/Events.h"
+#include "common/SharedContainers.h"
 
 #include <QString>
+
+#include <cstdint>
 
 /// Raised when the main window is asked to close; a listener sets veto to refuse.
 class ExitingEvent : public Event
@@ -21,5 +25,75 @@ public:
     QString param;
 };
 
+/// Fired on the application's source after the Options dialog was accepted.
+class OptionsChange : public Event
+{
+};
+
+/// A barcode scan read by the keyboard wedge, by its letter; the payload is the text after
+/// the letter. Fired on the application's source.
+class BCEvent : public Event
+{
+public:
+    explicit BCEvent(QString payload) : text(std::move(payload)) {}
+    QString text;
+};
+class BCSubjectEvent : public BCEvent
+{
+public:
+    using BCEvent::BCEvent;
+};
+class BCImageEvent : public BCEvent
+{
+public:
+    using BCEvent::BCEvent;
+};
+class BCOrderEvent : public BCEvent
+{
+public:
+    using BCEvent::BCEvent;
+};
+class BCRetouchEvent : public BCEvent
+{
+public:
+    using BCEvent::BCEvent;
+};
+class BCDetailsEvent : public BCEvent
+{
+public:
+    using BCEvent::BCEvent;
+};
+class BCPoseEvent : public BCEvent
+{
+public:
+    using BCEvent::BCEvent;
+};
+class BCCommandEvent : public BCEvent
+{
+public:
+    using BCEvent::BCEvent;
+};
+class BCTicketEvent : public BCEvent
+{
+public:
+    using BCEvent::BCEvent;
+};
+
+/// The screens that show subjects select the named ones: form 0 names one subject by id,
+/// form 1 a list of them. Fired on the document.
+class ItemSelectEvent : public Event
+{
+public:
+    enum : std::int32_t { Single = 0, List = 1 };
+    ItemSelectEvent(std::int32_t selectForm, const QString &itemId, const ID_LIST &itemIds)
+        : form(selectForm), id(itemId), ids(itemIds)
+    {
+    }
+    std::int32_t form;
+    QString id;
+    ID_LIST ids;
+};
+
 /// Raises ExitingEvent on the application's source; true when nobody vetoed.
 bool QueryExit();
+

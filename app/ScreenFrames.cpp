@@ -1,0 +1,67 @@
+#include "app/ScreenFrames.h"
+
+#include "app/AppSettings.h"
+#include "app/Options.h"
+#include "screens/details/DetailsFrame.h"
+#include "screens/images/ImagesOptions.h"
+#include "screens/images/IndividualImagesFrame.h"
+#include "shell/ShellDocument.h"
+
+namespace {
+
+// The Images screen's view of the program's options.
+class ProgramImagesOptions : public IImagesOptionsStore
+{
+public:
+    IMAGES_OPTIONS Read() const override
+    {
+        const COptions &o = GetOptions();
+        IMAGES_OPTIONS out;
+        out.showFileNames = o.showFileNames;
+        out.showFileExtension = o.showFileExtension;
+        out.solidAspectLines = o.solidAspectLines;
+        out.arrowKeysSelect = o.arrowKeysSelect;
+        out.keypadCorrects = o.keypadCorrects;
+        out.keypadDigits = o.keypadDigits;
+        out.keypadKeys = o.keypadKeys;
+        out.useKeypadDevice = o.useKeypadDevice;
+        out.useChromaKey = o.useChromaKey;
+        out.filter.mode = o.imagesFilter;
+        out.filter.usingPrimary = o.imagesFilterUsingPrimary;
+        out.filter.usingPoses = o.imagesFilterUsingPoses;
+        out.filter.pose = o.imagesFilterUsingPose;
+        out.filter.invert = o.imagesFilterNot;
+        return out;
+    }
+    void WriteFilter(const IMAGE_FILTER &filter) override
+    {
+        COptions &o = GetOptions();
+        o.imagesFilter = filter.mode;
+        o.imagesFilterUsingPrimary = filter.usingPrimary;
+        o.imagesFilterUsingPoses = filter.usingPoses;
+        o.imagesFilterUsingPose = filter.pose;
+        o.imagesFilterNot = filter.invert;
+    }
+};
+
+} // namespace
+
+ModeFrameFactory MakeProgramFrameFactory()
+{
+    static ProgramImagesOptions options;
+    InstallImagesOptionsStore(&options);
+    return [](int mode, IShellDocument &doc, QWidget *parent) -> CChildFrame * {
+        CTheDocument *document = doc.Document();
+        if (!document)
+            return nullptr;
+        if (mode == ModeDetails)
+            return new CDetailsFrame(document, parent);
+        if (mode != ModeImages)
+            return nullptr;
+        CIndividualImagesFrame::Setup setup;
+        const WindowPlacement &placement = GetMainWindowState().placement;
+        if (!placement.IsEmpty())
+            setup.mainWindowRect = placement.NormalRect();
+        return new CIndividualImagesFrame(*document, parent, std::move(setup));
+    };
+}

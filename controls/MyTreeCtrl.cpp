@@ -1,0 +1,228 @@
+#include "controls/MyTreeCtrl.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QPainter>
+
+namespace {
+
+constexpr int kTreeSelectedImageRole = Qt::UserRole + 1;
+
+// Bitmap 107's pictures: 0 closed folder, 1 the folders root, 2 folder, 3 spare, 4 all,
+// 5 open folder.
+std::vector<QIcon> MakeTreeFolderIcons()
+{
+    std::vector<QIcon> icons;
+    const QColor colours[6] = {QColor(230, 190, 60), QColor(120, 120, 200), QColor(230, 190, 60),
+                               QColor(180, 180, 180), QColor(60, 160, 60), QColor(250, 215, 110)};
+    for (int i = 0; i < 6; ++i) {
+        QPixmap pixmap(16, 15);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setPen(Qt::black);
+        p.setBrush(colours[i]);
+        if (i == 4)
+            p.drawEllipse(1, 1, 13, 12);
+        else
+            p.drawRect(1, 3, 13, 10);
+        icons.emplace_back(pixmap);
+    }
+    return icons;
+}
+
+} // namespace
+
+CMyTreeCtrl::CMyTreeCtrl(QWidget *parent) : QTreeWidget(parent)
+{
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setRootIsDecorated(true);
+    setIconSize(QSize(16, 15));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(this, &QTreeWidget::currentItemChanged, this, [](QTreeWidgetItem *current, QTreeWidgetItem *previous) {
+        // The selected image shows on the current node only.
+        for (QTreeWidgetItem *node : {previous, current}) {
+            if (!node)
+                continue;
+            const int image = node->data(0, Qt::UserRole).toInt();
+            const int selected = node->data(0, kTreeSelectedImageRole).toInt();
+            const int shown = node == current ? selected : image;
+            if (shown >= 0 && shown < int(FolderIcons().size()))
+                node->setIcon(0, FolderIcons()[std::size_t(shown)]);
+        }
+    });
+}
+
+int CMyTreeCtrl::DropEffectFromKeys(Qt::KeyboardModifiers modifiers)
+{
+    const bool shift = modifiers.testFlag(Qt::ShiftModifier);
+    const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
+    if (shift && ctrl)
+        return EffectLink;
+    if (ctrl)
+        return EffectCopy;
+    return EffectMove;
+}
+
+const std::vector<QIcon> &CMyTreeCtrl::FolderIcons()
+{
+    static const std::vector<QIcon> icons = MakeTreeFolderIcons();
+    return icons;
+}
+
+void CMyTreeCtrl::SetNodeImages(QTreeWidgetItem *node, int image, int selectedImage)
+{
+    node->setData(0, Qt::UserRole, image);
+    node->setData(0, kTreeSelectedImageRole, selectedImage);
+    if (image >= 0 && image < int(FolderIcons().size()))
+        node->setIcon(0, FolderIcons()[std::size_t(image)]);
+}
+
+QTreeWidgetItem *CMyTreeCtrl::AppendNode(QTreeWidgetItem *parent, const QString &text,
+                                         const std::optional<QString> &folder)
+{
+    auto *node = new QTreeWidgetItem(QStringList{text});
+    if (parent)
+        parent->addChild(node);
+    else
+        addTopLevelItem(node);
+    if (folder) {
+        m_byId[*folder] = node;
+        m_byNode[node] = *folder;
+    }
+    return node;
+}
+
+QTreeWidgetItem *CMyTreeCtrl::InsertFolderNode(QTreeWidgetItem *parent, const QString &folder, const QString &text)
+{
+    auto *node = new QTreeWidgetItem(QStringList{text});
+    const int count = parent ? parent->childCount() : topLevelItemCount();
+    int at = count;
+    for (int i = 0; i < count; ++i) {
+        const QTreeWidgetItem *sibling = parent ? parent->child(i) : topLevelItem(i);
+        // Fixed nodes keep their place; folders are placed among the folder nodes.
+        if (m_byNode.count(sibling) && m_byNode.at(sibling).isEmpty())
+            continue;
+        if (!m_byNode.count(sibling))
+            continue;
+        if (QString::compare(text, sibling->text(0), Qt::CaseInsensitive) < 0) {
+            at = i;
+            break;
+        }
+    }
+    if (parent)
+        parent->insertChild(at, node);
+    else
+        insertTopLevelItem(at, node);
+    m_byId[folder] = node;
+    m_byNode[node] = folder;
+    return node;
+}
+
+void CMyTreeCtrl::InsertSubFolders(QTreeWidgetItem *node, const QString &folder, IFolderSource &source)
+{
+    for (const QString &sub : source.SubFolders(folder)) {
+        QTreeWidgetItem *child = InsertFolderNode(node, sub, source.FolderName(sub));
+        SetNodeImages(child, 2, 5);
+        child->setFlags(child->flags() | Qt::ItemIsEditable);
+        InsertSubFolders(child, sub, source);
+    }
+}
+
+void CMyTreeCtrl::Unmap(QTreeWidgetItem *node)
+{
+    for (int i = 0; i < node->childCount(); ++i)
+        Unmap(node->child(i));
+    const auto it = m_byNode.find(node);
+    if (it != m_byNode.end()) {
+        const auto idIt = m_byId.find(it->second);
+        if (idIt != m_byId.end() && idIt->second == node)
+            m_byId.erase(idIt);
+        m_byNode.erase(it);
+    }
+}
+
+void CMyTreeCtrl::DeleteNode(QTreeWidgetItem *node)
+{
+    if (!node)
+        return;
+    Unmap(node);
+    delete node;
+}
+
+void CMyTreeCtrl::DeleteAllNodes()
+{
+    m_byId.clear();
+    m_byNode.clear();
+    clear();
+}
+
+QTreeWidgetItem *CMyTreeCtrl::FindNode(const QString &folder) const
+{
+    const auto it = m_byId.find(folder);
+    return it == m_byId.end() ? nullptr : it->second;
+}
+
+std::optional<QString> CMyTreeCtrl::NodeFolder(const QTreeWidgetItem *node) const
+{
+    const auto it = m_byNode.find(node);
+    if (it == m_byNode.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void CMyTreeCtrl::SetDropHandler(IMyTreeDropHandler *handler)
+{
+    m_dropHandler = handler;
+    setAcceptDrops(handler != nullptr);
+    viewport()->setAcceptDrops(handler != nullptr);
+}
+
+int CMyTreeCtrl::AcceptDrag(QDropEvent *event)
+{
+    if (!m_dropHandler) {
+        event->ignore();
+        return EffectNone;
+    }
+    const int effect = m_dropHandler->OnTreeDragOver(event->mimeData(), DropEffectFromKeys(event->modifiers()),
+                                                     event->position().toPoint());
+    if (effect == EffectNone) {
+        event->ignore();
+        return effect;
+    }
+    event->setDropAction(effect == EffectCopy ? Qt::CopyAction : effect == EffectLink ? Qt::LinkAction : Qt::MoveAction);
+    event->accept();
+    return effect;
+}
+
+void CMyTreeCtrl::dragEnterEvent(QDragEnterEvent *event)
+{
+    AcceptDrag(event);
+}
+
+void CMyTreeCtrl::dragMoveEvent(QDragMoveEvent *event)
+{
+    AcceptDrag(event);
+}
+
+void CMyTreeCtrl::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    if (m_dropHandler)
+        m_dropHandler->OnTreeDragLeave();
+    event->accept();
+}
+
+void CMyTreeCtrl::dropEvent(QDropEvent *event)
+{
+    if (!m_dropHandler) {
+        event->ignore();
+        return;
+    }
+    const int effect = DropEffectFromKeys(event->modifiers());
+    if (m_dropHandler->OnTreeDrop(event->mimeData(), effect, event->position().toPoint())) {
+        event->setDropAction(effect == EffectCopy ? Qt::CopyAction : effect == EffectLink ? Qt::LinkAction : Qt::MoveAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}

@@ -1,0 +1,89 @@
+#pragma once
+// The program's folder tree: a tree widget that keeps two maps in step with its nodes,
+// folder id to node and node to folder id, inserts folders sorted by name, and builds the
+// folders of a folder source depth first. The Details screen, the tick-box trees of the
+// form pages, poses and export screens use it; folders come from a small source interface
+// so the control needs no document.
+//
+// Drops of other data are handed to a drop handler; the effect a drop asks for follows the
+// keys held (Shift+Ctrl link, Ctrl copy, otherwise move).
+//
+// UI thread only.
+
+#include <QTreeWidget>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+/// Where the tree takes its folders from; the root is the empty id.
+class IFolderSource
+{
+public:
+    virtual ~IFolderSource() = default;
+    virtual QString FolderName(const QString &folder) = 0;
+    /// The folder's sub-folders in any order.
+    virtual std::vector<QString> SubFolders(const QString &folder) = 0;
+};
+
+/// Receives the drag events of other data dropped on the tree.
+class IMyTreeDropHandler
+{
+public:
+    virtual ~IMyTreeDropHandler() = default;
+    /// The effect allowed (0 none, 1 copy, 2 move, 4 link).
+    virtual int OnTreeDragOver(const QMimeData *data, int effect, const QPoint &point) = 0;
+    virtual void OnTreeDragLeave() = 0;
+    virtual bool OnTreeDrop(const QMimeData *data, int effect, const QPoint &point) = 0;
+};
+
+class CMyTreeCtrl : public QTreeWidget
+{
+public:
+    enum : int { EffectNone = 0, EffectCopy = 1, EffectMove = 2, EffectLink = 4 };
+
+    explicit CMyTreeCtrl(QWidget *parent = nullptr);
+
+    /// The drop effect the keys ask for.
+    static int DropEffectFromKeys(Qt::KeyboardModifiers modifiers);
+
+    /// A node for the folder under parent (null: the top level), placed by its text among
+    /// its siblings, entered in both maps.
+    QTreeWidgetItem *InsertFolderNode(QTreeWidgetItem *parent, const QString &folder, const QString &text);
+    /// A node placed at the end of the parent's children (for fixed nodes), entered in both
+    /// maps when an id is given.
+    QTreeWidgetItem *AppendNode(QTreeWidgetItem *parent, const QString &text, const std::optional<QString> &folder);
+    /// Inserts the folder's sub-folders under node, each followed by its own, depth first.
+    void InsertSubFolders(QTreeWidgetItem *node, const QString &folder, IFolderSource &source);
+    /// Deletes the node and everything under it, taking them out of both maps.
+    void DeleteNode(QTreeWidgetItem *node);
+    /// Empties the tree and both maps.
+    void DeleteAllNodes();
+
+    QTreeWidgetItem *FindNode(const QString &folder) const;
+    /// The node's folder id; nothing when the node is not in the map.
+    std::optional<QString> NodeFolder(const QTreeWidgetItem *node) const;
+    std::size_t MappedCount() const { return m_byId.size(); }
+
+    /// Images of the nodes (bitmap 107's pictures): 16 x 15 each.
+    static const std::vector<QIcon> &FolderIcons();
+    void SetNodeImages(QTreeWidgetItem *node, int image, int selectedImage);
+
+    void SetDropHandler(IMyTreeDropHandler *handler);
+    /// The node under a point of the viewport, or null.
+    QTreeWidgetItem *HitTest(const QPoint &point) const { return itemAt(point); }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    void Unmap(QTreeWidgetItem *node);
+    int AcceptDrag(QDropEvent *event);
+
+    std::map<QString, QTreeWidgetItem *> m_byId;
+    std::map<const QTreeWidgetItem *, QString> m_byNode;
+    IMyTreeDropHandler *m_dropHandler = nullptr;
+};

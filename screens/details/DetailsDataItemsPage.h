@@ -1,0 +1,179 @@
+#pragma once
+// The subjects table of the Details screen: one row per subject of the folder tree's
+// choice (all subjects, or one folder's), with its number, home folder, primary image,
+// every subject field, label, order, cost and payment comment. Typing in a cell writes to
+// the job at once; the blank line at the bottom makes a new subject. The page follows the
+// job through its events, raises the selection events the other screens follow and is the
+// drag source of subjects for the folder tree.
+//
+// Each subject is listed once: a subject both filed in the folder and labelled under it
+// appears with its filing, and the row index relies on it.
+//
+// UI thread only.
+
+#include "screens/details/DetailsDataView.h"
+#include "controls/GridCtrl.h"
+#include "document/details/DetailsFields.h"
+
+#include <QByteArray>
+#include <QPixmap>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+class CItemsSort;
+class CTheDocument;
+class QMimeData;
+
+class CDetailsDataItemsPage : public CDetailsDataView::CPage
+{
+public:
+    /// The table: a grid of its own class, so other code can tell it apart.
+    class CTableCtl : public CGridCtrl
+    {
+    public:
+        using CGridCtrl::CGridCtrl;
+    };
+
+    enum ListChoice { ListNothing, ListAll, ListFolder };
+
+    /// Commands of the table.
+    enum Command : int {
+        ID_EDIT_SELECT_ALL = 57642,
+        ID_EDIT_DELETE = 32811,
+        ID_DELETE_WITH_IMAGES = 34007,
+        ID_DUPLICATE = 34008,
+        ID_DUPLICATE_WITH_IMAGES = 34009,
+        ID_SET_HOME_FOLDER = 34003,
+        ID_RETOUCH = 35249,
+        ID_POPULATE = 35304,
+        ID_CHANGE_CASE = 35316,
+        ID_FROM_UNMATCHED_IMAGES = 34005,
+        ID_ADD_ORDER = 35285,
+        ID_REMOVE_ORDER = 34006,
+        ID_ASSUME_PAID = 34402,
+        ID_ASSUME_UNPAID = 34403,
+        ID_MARK_PAID = 34404,
+        ID_MARK_UNPAID = 34405,
+        ID_ENTER_COMMENT = 34406,
+    };
+
+    /// Starts the drag of the payload and answers the drop effect (0 none, 1 copy, 2 move,
+    /// 4 link); the application's drag runs a real drag, tests answer directly.
+    using DragRunner = std::function<int(QMimeData *payload)>;
+
+    explicit CDetailsDataItemsPage(CDetailsDataView *view);
+    ~CDetailsDataItemsPage() override;
+
+    // Page protocol.
+    bool Create(QWidget *parent, int id) override;
+    void SetActive(bool active) override;
+    void ShowAllItems() override;
+    void ShowNoItems() override;
+    void ShowFolderItems(const QString &folder) override;
+    void SelectItem(const QString &item) override;
+
+    int32_t OnEvent(EventSource *source, Event *event) override;
+
+    // Operations of the commands and edits.
+    void Rebuild();
+    void BuildColumns();
+    CItemsSort GetSortOrder();
+    std::vector<QString> GetSelectedItemIds() const;
+    int FindItemRow(const QString &item);
+    void RemoveSelectedRows();
+    void SelectItemRows(const std::vector<QString> &items);
+    void SortRows();
+    void NumberRows(int from);
+    int AddItemRow(const QString &item);
+    /// Writes one field cell into the job (only a modified field cell).
+    void StoreCellValue(int row, int col);
+    void DeleteSelected();
+    void DeleteSelectedWithImages();
+
+    // State for the screen and tests.
+    CTableCtl *Table() const { return m_table; }
+    ListChoice GetListChoice() const { return m_choice; }
+    const QString &GetFolderId() const { return m_folder; }
+    int FolderColumn() const { return m_colFolder; }
+    int ImageColumn() const { return m_colImage; }
+    int FirstFieldColumn() const { return m_colFirstField; }
+    int LabelColumn() const { return m_colLabel; }
+    int OrderColumn() const { return m_colOrder; }
+    int CostColumn() const { return m_colCost; }
+    int CommentColumn() const { return m_colComment; }
+    QString RowItem(int row) const;
+    /// The payload of a drag of the selected subjects (empty when none is selected).
+    QByteArray BuildDragPayload() const;
+    void SetDragRunner(DragRunner runner) { m_dragRunner = std::move(runner); }
+    /// Runs the drag of the selected rows as the table's begin-drag does.
+    void BeginDrag();
+    /// The row heading's height and column 0's start width, in pixels.
+    static int HeadingHeight();
+    static int NumberColumnWidth();
+    static QFont TableFont();
+    /// The table's icons (bitmap 715): 0-2 folder relations, 3-6 image states.
+    static const std::vector<QPixmap> &Icons();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    CTheDocument *Doc() const;
+    bool IsShowing() const;
+    void SetUpForJob();
+    void FillRows();
+    void UpdateFolderCell(int row);
+    int GetFolderRelation(const QString &item) const;
+    void UpdateImageCell(int row);
+    void UpdateFieldCells(int row);
+    void UpdateLabelCell(int row);
+    void UpdateOrderCell(int row);
+    void UpdateCostPaidCell(int row);
+    void UpdateCommentCell(int row);
+    void UpdateAllRows(const std::function<void(int)> &update);
+    LRESULT OnTableNotify(int code, void *record);
+    void OnRowSelectionChanged();
+    void OnEditBegin(int row, int col);
+    void OnEditEnd(int row, int col);
+    void OnBarcode(Event *event);
+    void EndCellEditing();
+    bool HasSelection() const;
+    bool IsListing() const { return m_choice != ListNothing; }
+    void RegisterCommands();
+    void Duplicate(bool withImages);
+    void SetHomeFolder();
+    void ToggleRetouch();
+    void Populate();
+    void ChangeCase();
+    void CreateForUnmatchedImages();
+    void AddOrder();
+    void RemoveOrder();
+    void AssumePaid(bool paid);
+    void MarkPaid(bool paid);
+    void EnterComment();
+    bool TableHasFocus() const;
+
+    CDetailsDataView *m_view;
+    CTableCtl *m_table = nullptr;
+    CDetailsFields m_fields;
+    ListChoice m_choice = ListNothing;
+    QString m_folder;
+    bool m_selfChange = false;
+    int m_colFolder = -1;
+    int m_colImage = -1;
+    int m_colFirstField = -1;
+    int m_colLabel = -1;
+    int m_colOrder = -1;
+    int m_colCost = -1;
+    int m_colComment = -1;
+    std::map<QString, int> m_rowIndex;
+    bool m_rowIndexValid = false;
+    bool m_deferredImageRefresh = false;
+    QString m_removedMatchItem;
+    bool m_matchMoving = false;
+    int m_drawSuspended = 0;
+    DragRunner m_dragRunner;
+};

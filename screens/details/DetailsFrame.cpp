@@ -1,0 +1,378 @@
+#include "screens/details/DetailsFrame.h"
+
+#include "screens/details/DetailsDataItemsPage.h"
+#include "screens/details/DetailsDataView.h"
+#include "screens/details/DetailsMetrics.h"
+#include "screens/details/DetailsServices.h"
+#include "screens/details/OtherDetailsView.h"
+#include "shell/BarState.h"
+#include "shell/MenuResources.h"
+#include "shell/ShellEvents.h"
+#include "common/AppEvents.h"
+#include "common/MyException.h"
+#include "controls/ControlCommon.h"
+#include "controls/SplitterWnd.h"
+#include "document/Document.h"
+#include "document/DocumentEvents.h"
+#include "document/DocumentFoldersEvents.h"
+#include "images/ImageLinkEvents.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kDetailsSplit1 = QStringLiteral("Details Frame\\Split 1\\");
+const QString kDetailsSplit2 = QStringLiteral("Details Frame\\Split 2\\");
+const QString kDetailsBars = QStringLiteral("Details Frame\\Bars\\");
+
+// The commands the frame offers to all three panes.
+bool IsDetailsPaneCommand(int id)
+{
+    return id == 32811 || id == 32815 || id == 34007;
+}
+
+} // namespace
+
+void RegisterDetailsResources()
+{
+    using M = MenuItemDef;
+    MenuDef menu;
+    menu.popups.push_back(ApplicationFileMenu());
+    menu.popups.push_back(M::Popup(QStringLiteral("&Edit"),
+                                   {
+                                       M::Command(57642, QStringLiteral("Select &all\tCtrl+A")),
+                                       M::Command(32811, QStringLiteral("&Delete\tDel")),
+                                       M::Command(34007, QStringLiteral("Delete along with image(s)\tAlt+Del")),
+                                       M::Command(32815, QStringLiteral("&Rename")),
+                                       M::Separator(),
+                                       M::Command(CTheDocument::ID_DETAILS_FIELDS, QStringLiteral("&Fields ...")),
+                                   }));
+    menu.popups.push_back(M::Popup(QStringLiteral("F&olders"),
+                                   {
+                                       M::Command(33501, QStringLiteral("&New\tCtrl+F")),
+                                       M::Command(32815, QStringLiteral("&Rename")),
+                                       M::Command(32811, QStringLiteral("&Delete\tDel")),
+                                   }));
+    menu.popups.push_back(M::Popup(QStringLiteral("&Subjects"),
+                                   {
+                                       M::Command(34008, QStringLiteral("D&uplicate ...\tCtrl+D")),
+                                       M::Command(34009, QStringLiteral("Duplicate including &image(s)\tShift+Ctrl+D")),
+                                       M::Command(34003, QStringLiteral("Set &home folder\tCtrl+H")),
+                                       M::Separator(),
+                                       M::Command(35304, QStringLiteral("&Populate field ...")),
+                                       M::Command(35316, QStringLiteral("Change field &case ...")),
+                                       M::Command(34005, QStringLiteral("Create for &unmatched images ...")),
+                                       M::Separator(),
+                                       M::Command(CDetailsFrame::ID_IMPORT_TEXT, QStringLiteral("&Import text file ...")),
+                                       M::Command(CDetailsFrame::ID_EXPORT_TEXT, QStringLiteral("&Export text file ...")),
+                                   }));
+    menu.popups.push_back(M::Popup(QStringLiteral("&Orders"),
+                                   {
+                                       M::Command(35285, QStringLiteral("&Add order ...\tF3")),
+                                       M::Command(34006, QStringLiteral("&Remove order\tShift+Ctrl+F3")),
+                                       M::Separator(),
+                                       M::Command(34402, QStringLiteral("Assume orders are paid")),
+                                       M::Command(34403, QStringLiteral("Assume orders are unpaid")),
+                                       M::Separator(),
+                                       M::Command(34404, QStringLiteral("Mark &paid\tCtrl+Num+")),
+                                       M::Command(34405, QStringLiteral("Mark &unpaid\tCtrl+Num-")),
+                                       M::Command(34406, QStringLiteral("Enter &comment\tCtrl+Num*")),
+                                   }));
+    RegisterMenuResource(CDetailsFrame::kMenuId, std::move(menu));
+
+    std::vector<AccelDef> keys = ShellModeAndFileKeys();
+    const std::vector<AccelDef> own = {
+        {Qt::Key_A, Qt::ControlModifier, 57642},
+        {Qt::Key_Delete, Qt::NoModifier, 32811},
+        {Qt::Key_Delete, Qt::AltModifier, 34007},
+        {Qt::Key_D, Qt::ControlModifier, 34008},
+        {Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier, 34009},
+        {Qt::Key_H, Qt::ControlModifier, 34003},
+        {Qt::Key_R, Qt::ControlModifier, 35249},
+        {Qt::Key_F3, Qt::NoModifier, 35285},
+        {Qt::Key_F3, Qt::ControlModifier | Qt::ShiftModifier, 34006},
+        {Qt::Key_Plus, Qt::ControlModifier, 34404},
+        {Qt::Key_Minus, Qt::ControlModifier, 34405},
+        {Qt::Key_Asterisk, Qt::ControlModifier, 34406},
+        {Qt::Key_F, Qt::ControlModifier, 33501},
+    };
+    keys.insert(keys.end(), own.begin(), own.end());
+    RegisterAcceleratorResource(CDetailsFrame::kMenuId, std::move(keys));
+}
+
+CDetailsFrame::CDetailsFrame(CTheDocument *doc, QWidget *parent) : CChildFrame(parent), CTheDocumentUser(doc)
+{
+    RegisterDetailsResources();
+    AppEventSource().Attach(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // A main window always starts as a window of its own; the bars' host is a plain child.
+    m_host = new QMainWindow(this);
+    m_host->setWindowFlags(Qt::Widget);
+    m_host->setObjectName(QStringLiteral("DetailsFrameHost"));
+    layout->addWidget(m_host);
+
+    m_toolBar = new QToolBar(QStringLiteral("Control Bar"), m_host);
+    m_toolBar->setObjectName(QString::number(kToolBarId));
+    const std::pair<int, const char *> buttons[] = {
+        {57600, "New"}, {57601, "Open"}, {57603, "Save"}, {0, nullptr}, {32811, "Delete"}, {0, nullptr},
+        {33501, "New Folder"}, {34003, "Set Home Folder"}, {0, nullptr}, {ID_IMPORT_TEXT, "Import text file"},
+        {ID_EXPORT_TEXT, "Export text file"},
+    };
+    for (const auto &[id, text] : buttons) {
+        if (id == 0) {
+            m_toolBar->addSeparator();
+            continue;
+        }
+        QAction *action = m_toolBar->addAction(QString::fromLatin1(text));
+        action->setData(id);
+        connect(action, &QAction::triggered, this, [this, id = id] {
+            // Buttons reach the frame's own routing, then the main window's (file commands).
+            if (!ExecuteCommand(*this, id)) {
+                if (auto *target = dynamic_cast<CCmdTarget *>(window()))
+                    ExecuteCommand(*target, id);
+            }
+        });
+    }
+    m_host->addToolBar(Qt::TopToolBarArea, m_toolBar);
+    // A saved layout that does not fit is ignored; the default stays.
+    ReportExceptions([this] { SafeLoadBarState(*m_host, kDetailsBars); });
+
+    OnCommand(CTheDocument::ID_DETAILS_FIELDS, [this] {
+        if (GetDocument())
+            ReportExceptions([this] { GetDocument()->OnFields(); });
+    }, [this](CmdUI &ui) { ui.enabled = GetDocument() && GetDocument()->IsOpen(); });
+    OnCommand(ID_IMPORT_TEXT, [this] {
+        if (auto exchange = GetDetailsServices().exchange)
+            ReportExceptions([&] { exchange->ImportTextFile(*GetDocument(), this); });
+    }, [this](CmdUI &ui) { ui.enabled = GetDetailsServices().exchange && GetDocument() && GetDocument()->IsOpen(); });
+    OnCommand(ID_EXPORT_TEXT, [this] {
+        if (auto exchange = GetDetailsServices().exchange)
+            ReportExceptions([&] { exchange->ExportTextFile(*GetDocument(), this); });
+    }, [this](CmdUI &ui) { ui.enabled = GetDetailsServices().exchange && GetDocument() && GetDocument()->IsOpen(); });
+
+    CreateClient();
+}
+
+CDetailsFrame::~CDetailsFrame()
+{
+    SaveState();
+    AppEventSource().Detach(this);
+}
+
+bool CDetailsFrame::CreateClient()
+{
+    m_outer = new CMySplitterWnd(m_host);
+    m_outer->CreateStatic(m_host, 1, 2);
+    m_outer->setObjectName(QStringLiteral("DetailsOuterSplitter"));
+    m_inner = new CMySplitterWnd(m_outer);
+    m_inner->CreateStatic(m_outer, 2, 1);
+    m_inner->setObjectName(QStringLiteral("DetailsInnerSplitter"));
+    m_folders = new CDetailsFoldersView(GetDocument(), this);
+    m_other = new COtherDetailsView(GetDocument());
+    m_data = new CDetailsDataView(GetDocument());
+    if (!m_folders->Create() || !m_other->Create() || !m_data->Create())
+        return false;
+    m_inner->SetPane(0, 0, m_folders);
+    m_inner->SetPane(1, 0, m_other);
+    m_outer->SetPane(0, 0, m_inner);
+    m_outer->SetPane(0, 1, m_data);
+    m_host->setCentralWidget(m_outer);
+    // Re-parenting in the splitters' creation hides them; the panes show with the frame.
+    for (QWidget *w : {static_cast<QWidget *>(m_host), static_cast<QWidget *>(m_outer), static_cast<QWidget *>(m_inner), static_cast<QWidget *>(m_folders),
+                       static_cast<QWidget *>(m_other), static_cast<QWidget *>(m_data)})
+        w->show();
+
+    // The first-run sizes are shares of the frame, applied once the splitters have their size.
+    m_outer->installEventFilter(this);
+    m_outerDefaults = !m_outer->LoadLayout(kDetailsSplit1);
+    m_innerDefaults = !m_inner->LoadLayout(kDetailsSplit2);
+    ApplyDefaultLayout();
+    m_outer->RecalcLayout();
+    return true;
+}
+
+void CDetailsFrame::ApplyDefaultLayout()
+{
+    // The first-run sizes come from the frame's client area, known once it has a size.
+    if (!isVisible() || width() <= 0 || height() <= 0 || !m_layoutPending)
+        return;
+    m_layoutPending = false;
+    const ui::DialogBaseUnits units = DetailsBaseUnits();
+    if (m_outerDefaults) {
+        m_outer->SetColumnInfo(0, width() / 3, units.cx * 50 / 4);
+        m_outer->SetColumnInfo(1, 0, 0);
+        m_outerDefaults = false;
+    }
+    if (m_innerDefaults) {
+        m_inner->SetRowInfo(0, height() * 2 / 3, units.cy * 50 / 8);
+        m_inner->SetRowInfo(1, 0, 0);
+        m_innerDefaults = false;
+    }
+    m_inner->RecalcLayout();
+    m_outer->RecalcLayout();
+}
+
+void CDetailsFrame::resizeEvent(QResizeEvent *event)
+{
+    CChildFrame::resizeEvent(event);
+}
+
+bool CDetailsFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_outer && event->type() == QEvent::Resize && m_layoutPending)
+        ApplyDefaultLayout();
+    return CChildFrame::eventFilter(watched, event);
+}
+
+void CDetailsFrame::SaveState()
+{
+    if (m_stateSaved || !m_outer)
+        return;
+    m_stateSaved = true;
+    m_outer->SaveLayout(kDetailsSplit1);
+    m_inner->SaveLayout(kDetailsSplit2);
+    SaveBarState(*m_host, kDetailsBars);
+}
+
+void CDetailsFrame::OnDeactivateMode()
+{
+    if (m_data && m_data->m_active) {
+        m_data->m_active = false;
+        m_data->SetActive(false);
+    }
+}
+
+void CDetailsFrame::OnActivateMode()
+{
+    if (CTheDocument *doc = GetDocument()) {
+        if (QWidget *main = window(); main && main != this)
+            main->setWindowTitle(doc->MainWindowTitle());
+    }
+    if (m_data && !m_data->m_active) {
+        m_data->m_active = true;
+        m_data->SetActive(true);
+    }
+    if (!m_pending.isEmpty()) {
+        const QString item = m_pending;
+        m_pending.clear();
+        ReportExceptions([&] { SelectSubject(item); });
+    }
+}
+
+void CDetailsFrame::OnAllSelected()
+{
+    m_data->ShowAllItems();
+    m_other->ShowFileDetails();
+}
+
+void CDetailsFrame::OnRootSelected()
+{
+    m_data->ShowNoItems();
+    m_other->Clear();
+}
+
+void CDetailsFrame::OnFolderSelected(const QString &folder)
+{
+    m_data->ShowFolderItems(folder);
+    m_other->ShowFolderDetails(folder);
+}
+
+void CDetailsFrame::SelectSubject(const QString &item)
+{
+    CTheDocument *doc = GetDocument();
+    if (!doc || !doc->ItemExists(item))
+        return;
+    const QString home = doc->GetItemHomeFolder(item);
+    if (m_folders->IsAllSelected() || home.isEmpty())
+        m_folders->SelectAll();
+    else
+        m_folders->SelectFolder(home);
+    m_data->SelectItem(item);
+}
+
+void CDetailsFrame::OnSubjectScanned(const QString &text)
+{
+    CTheDocument *doc = GetDocument();
+    if (!doc)
+        return;
+    const ID_LIST found = doc->FindItemsByUniqueId(text);
+    if (found.size() == 1) {
+        const QString item = found.At(0);
+        SelectSubject(item);
+        ItemSelectEvent select(ItemSelectEvent::Single, item, ID_LIST());
+        doc->FireEvent(select);
+        const QString image = doc->GetItemPrimaryImage(item);
+        if (!image.isEmpty()) {
+            ImageSelectEvent imageSelect(ImageSelectEvent::Single, image, ID_LIST());
+            doc->FireEvent(imageSelect);
+        }
+        return;
+    }
+    QTimer::singleShot(200, this, [] { ControlBeep(); });
+}
+
+bool CDetailsFrame::RouteCommand(int id, bool execute, CmdUI *ui)
+{
+    // Del and Ctrl+A typed into a cell or label editor belong to the editor.
+    if (id == 32811 || id == 57642) {
+        if (auto *edit = qobject_cast<QLineEdit *>(QApplication::focusWidget()); edit && isAncestorOf(edit)) {
+            if (ui)
+                *ui = CmdUI{};
+            if (execute) {
+                if (id == 57642)
+                    edit->selectAll();
+                else
+                    edit->del();
+            }
+            return true;
+        }
+    }
+    CCmdTarget *panes[] = {m_folders, nullptr, m_data};
+    if (IsDetailsPaneCommand(id)) {
+        CmdUI combined;
+        combined.enabled = false;
+        for (CCmdTarget *pane : panes) {
+            if (!pane)
+                continue;
+            CmdUI state;
+            if (pane->RouteCommand(id, false, &state) && state.enabled) {
+                combined.enabled = true;
+                combined.checked = combined.checked || state.checked;
+                if (execute)
+                    pane->RouteCommand(id, true, nullptr);
+            }
+        }
+        if (ui)
+            *ui = combined;
+        return true;
+    }
+    for (CCmdTarget *pane : panes)
+        if (pane && pane->RouteCommand(id, execute, ui))
+            return true;
+    return HandleOwnCommand(id, execute, ui);
+}
+
+int32_t CDetailsFrame::OnEvent(EventSource *source, Event *event)
+{
+    if (IsEventOf<FileClosingEvent>(event)) {
+        m_pending.clear();
+    } else if (auto *scan = EventAs<BCSubjectEvent>(event)) {
+        if (IsActiveMode())
+            OnSubjectScanned(scan->text);
+    } else if (auto *select = EventAs<ItemSelectEvent>(event)) {
+        if (!IsActiveMode())
+            m_pending = select->id;
+    } else if (auto *removed = EventAs<RemoveItemEvent>(event)) {
+        if (removed->id == m_pending)
+            m_pending.clear();
+    }
+    return CTheDocumentUser::OnEvent(source, event);
+}

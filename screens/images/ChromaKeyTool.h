@@ -1,0 +1,75 @@
+#pragma once
+// The chroma-key tool as the images view's gestures and keyed-cell painting use it: the
+// process-wide tool state (view mode, operation, sample mode), the bar shown under the filter
+// bar, the keyed preview's zoom and pan, and the sampling calls. The images view holds one;
+// the chroma-key feature supplies the full tool, tests a double. This default keeps the
+// state, places the preview and switches view modes; sampling and the preview texts are
+// the feature's (it samples nothing and previews the image's own key text).
+//
+// UI thread only.
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+#include <map>
+
+class CImagesView;
+class QWidget;
+
+/// The tool state shared by the view, the bar and the painting, for the whole process.
+struct CHROMAKEY_TOOL_STATE
+{
+    int viewMode = 3;   // 0 unkeyed, 1 matte, 2 keyed, 3 keyed on the background
+    int operation = 2;  // 1 to 18; 17 and 18 add protect and garbage areas
+    int sampleMode = 2; // 0 click, 1 marquee, 2 continuous
+    std::uint32_t lastSolidColour = 0x7F7F7F;
+};
+CHROMAKEY_TOOL_STATE &ChromaKeyToolState();
+
+class ChromaKeyTool
+{
+public:
+    /// The zoom (1.0) and pan (fractions of the shown size) of one keyed preview.
+    struct KEY_PREVIEW
+    {
+        double zoom = 1.0;
+        double panX = 0.0;
+        double panY = 0.0;
+    };
+
+    explicit ChromaKeyTool(CImagesView &view) : m_view(view) {}
+    virtual ~ChromaKeyTool() = default;
+
+    /// The chroma-key bar, a child of parent (its height is what the view gives it).
+    virtual QWidget *CreateBar(QWidget *parent);
+
+    /// The rectangle in which a keyed cell shows its image (empty without a bitmap), and, when
+    /// asked, the crop frame on it.
+    virtual QRect GetKeyPreviewRect(const QString &id, const QRect &cell, QRect *cropFrame = nullptr);
+    /// The parameter text a selected cell is keyed with live (operations 1, 9, 16).
+    virtual QString GetPreviewKeyText(const QString &id);
+
+    /// One sample set (the pixels of the sampled rectangle) for the selected images.
+    virtual void SampleChromaKey(const QImage &samples);
+    /// The last samples again (the continuous-sampling timer).
+    virtual void RepeatSample();
+
+    /// Chooses a view mode, remembering the one it leaves; keeps the chroma-key tool on.
+    virtual void SetKeyViewMode(int mode);
+    virtual void ZoomKeyPreview(int steps);
+    virtual void PanKeyPreview(int dx, int dy);
+    virtual void PanKeyPreviewByDrag(const QString &id, const QRect &cell, int dx, int dy);
+    virtual void ResetKeyPreviewZoom(const QString &id);
+    /// The image's cell went: its zoom and pan go with it.
+    virtual void ForgetImage(const QString &id) { m_previews.erase(id); }
+    virtual void ForgetAll() { m_previews.clear(); }
+
+    KEY_PREVIEW &Preview(const QString &id) { return m_previews[id]; }
+    bool HasPreview(const QString &id) const { return m_previews.count(id) != 0; }
+
+protected:
+    CImagesView &m_view;
+    std::map<QString, KEY_PREVIEW> m_previews;
+    QImage m_lastSamples;
+};

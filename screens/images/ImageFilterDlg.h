@@ -1,0 +1,97 @@
+#pragma once
+// The filter bar: the one-line strip above the Images mode's cells that chooses which images
+// are shown: a folder restriction and one filter mode, optionally negated. Every change is
+// kept (the options keep all but the folder) and announced with ImageFilterEvent on the
+// document; the bar keeps its pose and folder lists in step with the job, refilling them once
+// after a bulk change and only while its mode is shown.
+//
+// UI thread only.
+
+#include "common/Events.h"
+
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+#include <map>
+#include <vector>
+
+class CMenuListCtl;
+class CTheDocument;
+class QAbstractButton;
+class QFrame;
+class QLabel;
+
+class CImageFilterDlg : public QWidget, public EventSink
+{
+public:
+    static constexpr int IDD = 748;
+    enum Control : int {
+        IDC_ALL = 3688,
+        IDC_USING = 3689,
+        IDC_PRIMARY = 3690,
+        IDC_POSES = 3691,
+        IDC_MATCHED = 3692,
+        IDC_NOT = 3693,
+        IDC_BOTTOM_LINE = 3694,
+        IDC_OPEN = 3695,
+        IDC_CLOSE = 3696,
+        IDC_POSE = 3697,
+        IDC_POSE_LIST = 3698,
+        IDC_ORDERED_FROM = 3699,
+        IDC_DUPLICATES = 3740,
+        IDC_FOLDER_LIST = 3766,
+        IDC_SUBJECTS_ORDERED = 3767,
+        IDC_RETOUCH = 3768,
+    };
+
+    explicit CImageFilterDlg(CTheDocument &doc);
+    ~CImageFilterDlg() override;
+
+    /// Builds the controls as a child of parent, shows the filter and follows the document.
+    bool Create(QWidget *parent);
+    /// The template's size in pixels (678 × 17 dialog units of its font).
+    QSize TemplateSize() const;
+
+    void SetActive(bool active);
+    bool IsActive() const { return m_active; }
+
+    /// Shows the filter in the controls.
+    void UpdateControls();
+    void RefillPoses();
+    void RefillFolders();
+    bool IsPoseRefillPending() const { return m_posesPending; }
+    bool IsFolderRefillPending() const { return m_foldersPending; }
+    /// How many times each list was filled (a bulk change fills once).
+    int PoseRefills() const { return m_poseRefills; }
+    int FolderRefills() const { return m_folderRefills; }
+
+    QAbstractButton *Button(int id) const;
+    CMenuListCtl *PoseList() const { return m_poseList; }
+    CMenuListCtl *FolderList() const { return m_folderList; }
+
+    int32_t OnEvent(EventSource *source, Event *event) override;
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void OnControl(int id);
+    void Announce();
+
+    CTheDocument &m_doc;
+    bool m_active = false;
+    std::map<int, QAbstractButton *> m_buttons;
+    QLabel *m_open = nullptr;
+    QLabel *m_close = nullptr;
+    CMenuListCtl *m_poseList = nullptr;
+    CMenuListCtl *m_folderList = nullptr;
+    QFrame *m_bottomLine = nullptr;
+    bool m_matchBulk = false;
+    bool m_posesPending = false;
+    bool m_folderBulk = false;
+    bool m_foldersPending = false;
+    std::vector<QString> m_folderIds;
+    int m_poseRefills = 0;
+    int m_folderRefills = 0;
+};

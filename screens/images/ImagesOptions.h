@@ -1,0 +1,69 @@
+#pragma once
+// The program options the Images screen reads (cell look, correction keys, the chroma-key
+// tool) and the image filter it keeps in them. The options belong to the application, which
+// installs a store over them; without one (tests, tools) the values live here in memory.
+//
+// UI thread only.
+
+#include "common/AspectRatios.h"
+
+#include <QString>
+
+#include <array>
+
+/// The image filter: a mode, its flags and the folder restriction.
+struct IMAGE_FILTER
+{
+    /// 0 all, 1 matched, 2 using, 3 pose, 4 tagged, 5 ordered from, 6 duplicates,
+    /// 7 subjects ordered, 8 retouch.
+    int mode = 0;
+    bool usingPrimary = false;
+    bool usingPoses = false;
+    QString pose;
+    bool invert = false;
+    /// A folder id; empty for all folders. Never stored: it lasts until the program ends.
+    QString folder;
+
+    bool IsActive() const { return mode != 0 || !folder.isEmpty(); }
+    bool operator==(const IMAGE_FILTER &) const = default;
+};
+
+struct IMAGES_OPTIONS
+{
+    bool showFileNames = false;     // "ViewImageTags"
+    bool showFileExtension = true;  // "ViewImageTagExt"
+    bool solidAspectLines = false;  // "SolidARLines"
+    bool arrowKeysSelect = false;   // "ImagesCorrectDirectionKeys"
+    bool keypadCorrects = false;    // "ImagesCorrectUseKbd"
+    /// Keypad digits 0 to 9, then "/", "*", "-", "+", ".": 0 none, 1 to 12 a slider step.
+    std::array<int, 10> keypadDigits{8, 2, 4, 6, 1, 3, 5, 0, 10, 12};
+    std::array<int, 5> keypadKeys{9, 11, 0, 0, 7};
+    bool useKeypadDevice = false;   // "ImagesCorrectUseDevice"
+    bool useChromaKey = false;      // "ImagesCorrectUseChromaKey"
+    /// The stored part of the filter (its folder is not used here).
+    IMAGE_FILTER filter;
+};
+
+/// Where the options live.
+class IImagesOptionsStore
+{
+public:
+    virtual ~IImagesOptionsStore() = default;
+    virtual IMAGES_OPTIONS Read() const = 0;
+    /// Keeps the filter's stored values (mode, flags, pose, not).
+    virtual void WriteFilter(const IMAGE_FILTER &filter) = 0;
+};
+
+/// Installs the store (not owned; null: the in-memory values); returns the previous one.
+IImagesOptionsStore *InstallImagesOptionsStore(IImagesOptionsStore *store);
+IMAGES_OPTIONS GetImagesOptions();
+/// The in-memory values used without a store (tests set them).
+IMAGES_OPTIONS &LocalImagesOptions();
+
+/// The image filter in force: the stored values and the process-wide folder.
+IMAGE_FILTER GetImageFilter();
+/// Stores the filter's values and keeps its folder for the rest of the run.
+void SetImageFilter(const IMAGE_FILTER &filter);
+
+/// How head guides are drawn, for the whole process (the aspect-ratio dialog edits it).
+HEADGUIDE_DISPLAY &HeadGuideDisplay();

@@ -1,0 +1,529 @@
+// The images view's input: what each mouse button, wheel turn and key does with each image
+// tool, how the selection follows clicks, the crop-and-scale operations the gestures call and
+// the chroma-key sampling and key-area gestures.
+#include "screens/images/ImagesView.h"
+
+#include "common/MyException.h"
+#include "controls/ControlCommon.h"
+#include "controls/OwnerMulDiv.h"
+#include "document/Document.h"
+#include "document/MatchTable.h"
+#include "engine/imaging/Bitmap.h"
+#include "images/ImageSelectionEvents.h"
+#include "screens/images/ChromaKeyTool.h"
+#include "screens/images/ImagesEvents.h"
+#include "shell/ShellEvents.h"
+
+#include <QApplication>
+#include <QCursor>
+
+#include <cmath>
+
+namespace {
+
+// Rounds to hundredths, halves away from zero.
+double ImagesRound2(double value)
+{
+    return std::round(value * 100.0) / 100.0;
+}
+
+} // namespace
+
+bool CImagesView::Alt() const
+{
+    return m_list && (m_list->InputModifiers() & Qt::AltModifier);
+}
+
+bool CImagesView::CtrlHeld() const
+{
+    return m_list && (m_list->InputModifiers() & Qt::ControlModifier);
+}
+
+bool CImagesView::ShiftHeld() const
+{
+    return m_list && (m_list->InputModifiers() & Qt::ShiftModifier);
+}
+
+void CImagesView::OnItemReleased(COwnerCellCtl *, void *data)
+{
+    delete static_cast<QString *>(data);
+}
+
+int CImagesView::CompareItems(COwnerCellCtl *, int, void *dataA, int, void *dataB)
+{
+    return CompareByNumber(*static_cast<QString *>(dataA), *static_cast<QString *>(dataB));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mouse.
+
+void CImagesView::CellLButtonDown(COwnerCellCtl *, int index, const QRect &rcCell, unsigned flags, int x, int y)
+{
+    const QPoint point(x, y);
+    RunCommand(ID_ACTIVATE);
+    const bool alt = Alt();
+    if (alt && m_tool != 3 && m_chromaKeyAllowed) {
+        SetImageTool(3);
+        return;
+    }
+    if (index < 0)
+        return;
+    const QString id = IdOfIndex(index);
+    ImageClickEvent click(id);
+    m_doc.FireEvent(click);
+
+    if (m_tool == 3) {
+        const bool ctrl = (flags & MK_CONTROL) != 0, shift = (flags & MK_SHIFT) != 0;
+        const bool inside = GetCellImageRect(rcCell).contains(point) && m_keyTool->GetKeyPreviewRect(id, rcCell).contains(point);
+        if (inside && ctrl && !shift) {
+            m_toolKey = m_doc.GetImageChromaKey(id);
+            m_clickConsumed = true;
+            return;
+        }
+        if (inside && shift) {
+            const CHROMAKEY own = m_doc.GetImageChromaKey(id);
+            CHROMAKEY pasted = m_toolKey;
+            if (!ctrl)
+                pasted.areas1 = own.areas1;
+            if (!alt)
+                pasted.areas2 = own.areas2;
+            ShowError([&] {
+                m_doc.SetImageChromaKey(id, pasted);
+                m_doc.BeginChromaKeyUndoStep();
+            });
+            m_clickConsumed = true;
+            return;
+        }
+        if (m_list->IsItemSelected(index)) {
+            if (alt) {
+                m_pressPoint = m_scaleStart = m_lastPoint = point;
+                m_sampleId = id;
+                m_captured = true;
+            } else if (inside) {
+                if (BeginSample(id, rcCell, point))
+                    BeginMarquee(rcCell, 1);
+            } else {
+                SelectOnly(index);
+            }
+        }
+        return;
+    }
+    if (m_tool == 1 && !alt) {
+        m_pressPoint = m_scaleStart = m_cursorPoint = point;
+        m_scaleStep = 0.0f;
+        m_startValues[id] = ORIGINAL{m_doc.GetImageCropScale(id), m_doc.GetImageColorCorrect(id)};
+    }
+    m_captured = true;
+}
+
+void CImagesView::ClickSelect(COwnerCellCtl *ctl, unsigned flags, int index)
+{
+    if (m_clickConsumed) {
+        m_clickConsumed = false;
+        return;
+    }
+    if (m_tool == 3 && index >= 0 && m_list->IsItemSelected(index))
+        return;
+    ctl->ClickSelect(flags, index);
+}
+
+void CImagesView::CellMouseMove(COwnerCellCtl *, int index, const QRect &rcCell, unsigned, int x, int y)
+{
+    if (!m_captured)
+        return;
+    const QPoint point(x, y);
+    if (m_tool == 3) {
+        if (m_marquee.active) {
+            MoveMarquee(point);
+        } else if (Alt()) {
+            m_keyTool->PanKeyPreviewByDrag(m_sampleId, m_sampleCell.isEmpty() ? rcCell : m_sampleCell,
+                                           point.x() - m_lastPoint.x(), point.y() - m_lastPoint.y());
+        } else if (index >= 0 && GetCellImageRect(rcCell).contains(point)) {
+            OnSampleMouseMove(IdOfIndex(index), rcCell, point);
+        }
+        m_lastPoint = point;
+        return;
+    }
+    if (m_tool == 1) {
+        // The cell the drag began in decides the size the move is measured against.
+        QRect cell = rcCell;
+        if (cell.isEmpty() || index < 0) {
+            const int first = m_list->GetFirstSelected().index;
+            if (first >= 0 && m_list->IsItemVisible(first))
+                cell = m_list->GetCellRect(first - m_list->GetTopIndex());
+        }
+        if (ShiftHeld())
+            ScaleCropByDrag(cell, point.x() - m_scaleStart.x(), point.y() - m_scaleStart.y());
+        else
+            MoveCropByDrag(cell, point.x() - m_pressPoint.x(), point.y() - m_pressPoint.y());
+    }
+}
+
+void CImagesView::CellLButtonUp(COwnerCellCtl *, int index, const QRect &rcCell, unsigned, int x, int y)
+{
+    if (!m_captured)
+        return;
+    if (m_tool == 3) {
+        EndSample(index >= 0 ? IdOfIndex(index) : QString(), rcCell, QPoint(x, y));
+        if (m_marquee.active)
+            EndMarquee(true);
+        m_captured = false;
+        return;
+    }
+    m_captured = false;
+    AddQueuedIds();
+    if (m_tool == 1)
+        m_startValues.clear();
+}
+
+void CImagesView::CellLButtonDblClk(COwnerCellCtl *, int index, const QRect &rcCell, unsigned, int x, int y)
+{
+    if (index < 0)
+        return;
+    const QString id = IdOfIndex(index);
+    if (m_tool == 3) {
+        if (Alt())
+            m_keyTool->ResetKeyPreviewZoom(id);
+        else
+            BeginSample(id, rcCell, QPoint(x, y));
+        return;
+    }
+    if (CtrlHeld())
+        SelectOnly(index);
+    ImageDblClickEvent dbl(id);
+    m_doc.FireEvent(dbl);
+}
+
+void CImagesView::CellRButtonDown(COwnerCellCtl *, int, const QRect &, unsigned flags, int, int)
+{
+    if (m_tool != 3)
+        return;
+    const bool ctrl = (flags & MK_CONTROL) != 0, shift = (flags & MK_SHIFT) != 0;
+    int mode = ctrl && shift ? 2 : ctrl ? 1 : shift ? 3 : 0;
+    if (ChromaKeyToolState().viewMode == mode)
+        mode = m_rememberedModes[std::size_t(mode)];
+    m_keyTool->SetKeyViewMode(mode);
+}
+
+void CImagesView::CellRButtonDblClk(COwnerCellCtl *ctl, int index, const QRect &rcCell, unsigned flags, int x, int y)
+{
+    CellRButtonDown(ctl, index, rcCell, flags, x, y);
+}
+
+void CImagesView::CellWheel(COwnerCellCtl *ctl, int index, const QRect &rcCell, unsigned flags, int delta, int x, int y)
+{
+    const int steps = delta / -60;
+    if (m_tool == 3)
+        m_keyTool->ZoomKeyPreview(steps);
+    else if (m_tool == 1)
+        StepCropScale(steps);
+    else
+        ctl->CellWheel(index, rcCell, flags, delta, x, y);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys.
+
+void CImagesView::CellKeyDown(COwnerCellCtl *ctl, unsigned key, unsigned repeatCount, unsigned flags)
+{
+    if (m_tool == 3 && Alt()) {
+        switch (key) {
+        case VK_PRIOR: m_keyTool->ZoomKeyPreview(-1); break;
+        case VK_NEXT: m_keyTool->ZoomKeyPreview(1); break;
+        case VK_LEFT: m_keyTool->PanKeyPreview(-1, 0); break;
+        case VK_UP: m_keyTool->PanKeyPreview(0, -1); break;
+        case VK_RIGHT: m_keyTool->PanKeyPreview(1, 0); break;
+        case VK_DOWN: m_keyTool->PanKeyPreview(0, 1); break;
+        default: break;
+        }
+    }
+    if (!m_captured) {
+        if (CtrlHeld()) {
+            const bool shift = ShiftHeld();
+            switch (key) {
+            case VK_PRIOR: StepCropScale(-1); break;
+            case VK_NEXT: StepCropScale(1); break;
+            case VK_LEFT: shift ? RunCommand(ID_ROTATE_SLIGHTLY_LEFT) : NudgeCrop(-1, 0); break;
+            case VK_RIGHT: shift ? RunCommand(ID_ROTATE_SLIGHTLY_RIGHT) : NudgeCrop(1, 0); break;
+            case VK_UP: NudgeCrop(0, -1); break;
+            case VK_DOWN: NudgeCrop(0, 1); break;
+            default: break;
+            }
+            return;
+        }
+        const bool writable = m_doc.IsOpen() && !m_doc.IsReadOnly();
+        if (key == VK_INSERT) {
+            if (writable && !m_doc.AreImagesIndexed() && m_list->GetSelectedCount() > 0)
+                RunCommand(ID_INSERT_BLANKS);
+            return;
+        }
+        if (key == VK_DELETE) {
+            if (writable && m_list->GetSelectedCount() > 0)
+                RunCommand(ID_REMOVE_IMAGES);
+            return;
+        }
+        ctl->OnCellKeyDown(key, repeatCount, flags);
+        return;
+    }
+    if (key == VK_SHIFT && !(flags & KF_REPEAT)) {
+        m_scaleStart = m_cursorPoint;
+        m_scaleStep = 0.0f;
+    } else if (key == VK_CONTROL && m_marquee.active) {
+        SetMarqueeMode((flags & KF_REPEAT) ? 0 : 1);
+    }
+}
+
+void CImagesView::CellKeyUp(COwnerCellCtl *, unsigned key, unsigned, unsigned)
+{
+    if (key == VK_SHIFT && m_captured)
+        m_pressPoint += m_cursorPoint - m_scaleStart;
+}
+
+void CImagesView::CellChar(COwnerCellCtl *, unsigned, unsigned, unsigned)
+{
+}
+
+// ---------------------------------------------------------------------------------------------
+// Selection.
+
+void CImagesView::SelectionChanged(COwnerCellCtl *ctl, int index)
+{
+    if (m_selectionEvents) {
+        ImageSelectionChangeEvent change;
+        m_doc.FireEvent(change);
+    }
+    const int focus = ctl->GetFocusItem() >= 0 ? ctl->GetFocusItem() : index;
+    if (focus < 0 || focus >= ctl->GetItemCount())
+        return;
+    const QString id = IdOfIndex(focus);
+    if (id.isEmpty())
+        return;
+    ShowError([&] {
+        m_startValues[id] = ORIGINAL{m_doc.GetImageCropScale(id), m_doc.GetImageColorCorrect(id)};
+        const QString row = m_doc.GetMatchIdForImage(id);
+        if (!row.isEmpty() && m_doc.IsMatchedWithSubject(row)) {
+            ItemSelectEvent select(ItemSelectEvent::Single, m_doc.GetMatchedSubjectId(row), ID_LIST());
+            m_doc.FireEvent(select);
+        }
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Crop and scale.
+
+std::vector<QString> CImagesView::SelectedNonBlank() const
+{
+    std::vector<QString> ids;
+    for (const QString &id : SelectedIds())
+        if (!m_doc.IsImageBlank(id))
+            ids.push_back(id);
+    return ids;
+}
+
+bool CImagesView::ShownRects(const QString &id, const QRect &cell, QRect &shown, QRect &outer)
+{
+    const auto bitmap = m_doc.GetImageBitmap(id, 4);
+    if (!bitmap || bitmap->GetWidth() <= 0 || bitmap->GetHeight() <= 0)
+        return false;
+    shown = FitAspectInside(GetCellImageRect(cell), bitmap->GetWidth(), bitmap->GetHeight());
+    outer = FitAspectOutside(shown, bitmap->GetWidth(), bitmap->GetHeight());
+    return !outer.isEmpty();
+}
+
+void CImagesView::MoveCropByDrag(const QRect &cell, int dx, int dy)
+{
+    if (cell.width() <= 0 || cell.height() <= 0)
+        return;
+    ShowError([&] {
+        for (const QString &id : SelectedNonBlank()) {
+            QRect shown, outer;
+            if (!ShownRects(id, cell, shown, outer))
+                continue;
+            const float fx = float(std::trunc(100.0f * float(dx) / float(outer.width())) / 100.0f);
+            const float fy = float(std::trunc(100.0f * float(dy) / float(outer.height())) / 100.0f);
+            CROPSCALE current = m_doc.GetImageCropScale(id);
+            auto original = m_startValues.find(id);
+            if (original == m_startValues.end())
+                original = m_startValues.emplace(id, ORIGINAL{current, m_doc.GetImageColorCorrect(id)}).first;
+            const double x = ImagesRound2(original->second.cropScale.x + double(fx));
+            const double y = ImagesRound2(original->second.cropScale.y + double(fy));
+            if (x >= -1 && x <= 1 && y >= -1 && y <= 1) {
+                current.x = x;
+                current.y = y;
+            }
+            m_doc.SetImageCropScale(id, current);
+        }
+    });
+}
+
+void CImagesView::NudgeCrop(int dx, int dy)
+{
+    ShowError([&] {
+        for (const QString &id : SelectedNonBlank()) {
+            CROPSCALE crop = m_doc.GetImageCropScale(id);
+            const double x = ImagesRound2(crop.x + dx / 100.0);
+            const double y = ImagesRound2(crop.y + dy / 100.0);
+            if (x >= -1 && x <= 1 && y >= -1 && y <= 1) {
+                crop.x = x;
+                crop.y = y;
+            }
+            m_doc.SetImageCropScale(id, crop);
+        }
+    });
+}
+
+void CImagesView::StepCropScale(int steps)
+{
+    const float s = float(steps) / 100.0f;
+    ShowError([&] {
+        for (const QString &id : SelectedNonBlank()) {
+            CROPSCALE crop = m_doc.GetImageCropScale(id);
+            const double scale = ImagesRound2(crop.scale + double(s));
+            if (scale >= 0.25 && scale <= 3)
+                crop.scale = scale;
+            m_doc.SetImageCropScale(id, crop);
+        }
+    });
+    m_scaleStep += s;
+}
+
+void CImagesView::ScaleCropByDrag(const QRect &cell, int dx, int dy)
+{
+    if ((dx == 0 && dy == 0) || cell.width() <= 0 || cell.height() <= 0)
+        return;
+    const float halfW = float(cell.width()) / 2, halfH = float(cell.height()) / 2;
+    const float h = std::sqrt(halfW * halfW + halfH * halfH);
+    const float fdx = float(dx), fdy = float(dy);
+    const float f = std::sqrt((fdy / 2) * (fdy / 2) + fdx * fdx) / h * std::sin(std::atan2(fdy, fdx)) * 0.5f - m_scaleStep;
+    const float t = std::trunc(100.0f * f) / 100.0f;
+    if (t == 0.0f)
+        return;
+    ShowError([&] {
+        for (const QString &id : SelectedNonBlank()) {
+            CROPSCALE crop = m_doc.GetImageCropScale(id);
+            const double scale = ImagesRound2(crop.scale + double(t));
+            if (scale >= 0.25 && scale <= 3)
+                crop.scale = scale;
+            m_doc.SetImageCropScale(id, crop);
+        }
+    });
+    m_scaleStep += t;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chroma-key sampling and key areas.
+
+bool CImagesView::BeginSample(const QString &id, const QRect &cell, const QPoint &point)
+{
+    if (id.isEmpty() || m_doc.IsImageBlank(id))
+        return false;
+    const CHROMAKEY_TOOL_STATE &state = ChromaKeyToolState();
+    m_sampleId = id;
+    m_sampleCell = cell;
+    m_samplePoint = point;
+    if (state.operation == 17 || state.operation == 18 || state.sampleMode == 1) {
+        m_captured = true;
+        return true;
+    }
+    if (state.sampleMode == 2) {
+        m_captured = true;
+        m_samplesTaken = false;
+        SampleRect(id, cell, point, point);
+        if (state.operation >= 10 && state.operation <= 15)
+            m_sampleTimer.start();
+        return false;
+    }
+    SampleRect(id, cell, point, point);
+    m_doc.BeginChromaKeyUndoStep();
+    return false;
+}
+
+void CImagesView::OnSampleMouseMove(const QString &, const QRect &, const QPoint &point)
+{
+    const CHROMAKEY_TOOL_STATE &state = ChromaKeyToolState();
+    if (!m_captured || point == m_lastPoint || state.operation == 17 || state.operation == 18 || state.sampleMode != 2)
+        return;
+    SampleRect(m_sampleId, m_sampleCell, point, point);
+}
+
+void CImagesView::OnSampleTimer()
+{
+    ShowError([&] { m_keyTool->RepeatSample(); });
+}
+
+void CImagesView::EndSample(const QString &, const QRect &cell, const QPoint &point)
+{
+    if (!m_captured)
+        return;
+    m_sampleTimer.stop();
+    m_captured = false;
+    const CHROMAKEY_TOOL_STATE &state = ChromaKeyToolState();
+    if (m_marquee.active && !m_marquee.cancelled) {
+        if (state.operation == 17)
+            AddKeyArea(1, m_sampleId, m_sampleCell, m_samplePoint, point);
+        else if (state.operation == 18)
+            AddKeyArea(2, m_sampleId, m_sampleCell, m_samplePoint, point);
+        else if (state.sampleMode == 1)
+            SampleRect(m_sampleId, cell.isEmpty() ? m_sampleCell : cell, m_samplePoint, point);
+    }
+    if (m_samplesTaken) {
+        m_samplesTaken = false;
+        m_doc.BeginChromaKeyUndoStep();
+    }
+}
+
+void CImagesView::SampleRect(const QString &id, const QRect &cell, const QPoint &a, const QPoint &b)
+{
+    if (id.isEmpty() || m_doc.IsImageBlank(id))
+        return;
+    // An error of the engine or the keyer is shown; the image's key stays as it was.
+    ShowError([&] {
+        const auto bitmap = m_doc.GetImageBitmap(id, 0);
+        if (!bitmap)
+            return;
+        const int w = bitmap->GetWidth(), h = bitmap->GetHeight();
+        const QRect preview = m_keyTool->GetKeyPreviewRect(id, cell);
+        if (preview.isEmpty() || (!preview.contains(a) && !preview.contains(b)))
+            return;
+        auto map = [&](const QPoint &p) {
+            return QPoint(std::clamp(ctl::MulDiv(p.x() - preview.left(), w, preview.width()), 0, w),
+                          std::clamp(ctl::MulDiv(p.y() - preview.top(), h, preview.height()), 0, h));
+        };
+        const QPoint pa = map(a), pb = map(b);
+        const QRect rect(QPoint(std::min(pa.x(), pb.x()), std::min(pa.y(), pb.y())),
+                         QPoint(std::max(pa.x(), pb.x()), std::max(pa.y(), pb.y())));
+        m_lastSampleRect = rect;
+        const QImage samples = bitmap->GetImage().copy(rect);
+        if (samples.isNull())
+            return;
+        m_keyTool->SampleChromaKey(samples);
+        m_samplesTaken = true;
+    });
+}
+
+void CImagesView::AddKeyArea(int list, const QString &id, const QRect &cell, const QPoint &a, const QPoint &b)
+{
+    if (id.isEmpty() || m_doc.IsImageBlank(id))
+        return;
+    ShowError([&] {
+        const auto bitmap = m_doc.GetImageBitmap(id, 0);
+        if (!bitmap)
+            return;
+        const int w = bitmap->GetWidth(), h = bitmap->GetHeight();
+        const QRect preview = m_keyTool->GetKeyPreviewRect(id, cell);
+        if (preview.isEmpty() || w <= 0 || h <= 0)
+            return;
+        auto map = [&](const QPoint &p) {
+            return QPoint(std::clamp(ctl::MulDiv(p.x() - preview.left(), w, preview.width()), 0, w),
+                          std::clamp(ctl::MulDiv(p.y() - preview.top(), h, preview.height()), 0, h));
+        };
+        const QPoint pa = map(a), pb = map(b);
+        const KEY_AREA area{m_marquee.mode, ctl::MulDiv(1000, std::min(pa.x(), pb.x()), w),
+                            ctl::MulDiv(1000, std::min(pa.y(), pb.y()), h), ctl::MulDiv(1000, std::max(pa.x(), pb.x()), w),
+                            ctl::MulDiv(1000, std::max(pa.y(), pb.y()), h)};
+        CHROMAKEY key = m_doc.GetImageChromaKey(id);
+        (list == 1 ? key.areas1 : key.areas2).push_back(area);
+        m_doc.SetImageChromaKey(id, key);
+        m_doc.BeginChromaKeyUndoStep();
+    });
+}

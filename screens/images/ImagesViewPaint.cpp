@@ -1,0 +1,566 @@
+// Painting of the images view's cells: the picture as it will print (trimmed to the job's
+// aspect, moved and scaled by its crop, with background and mask, colour-managed for the
+// screen), the tool's guides, the file-name tag, the label strip, the keyed cells of the
+// chroma-key tool and the marquee.
+#include "screens/images/ImagesView.h"
+
+#include "color/IcmRender.h"
+#include "controls/ControlCommon.h"
+#include "controls/OwnerMulDiv.h"
+#include "document/Document.h"
+#include "engine/imaging/Bitmap.h"
+#include "platform/com/ComError.h"
+#include "screens/images/ChromaKeyTool.h"
+#include "screens/images/ImagesOptions.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <array>
+#include <cmath>
+
+namespace {
+
+constexpr std::uint32_t kSrcCopy = 0x00CC0020;
+
+// Every byte n becomes nearly white while keeping a trace of the picture (224 to 255).
+const std::array<std::uint8_t, 256> &FrostingTable()
+{
+    static const std::array<std::uint8_t, 256> table = [] {
+        std::array<std::uint8_t, 256> t{};
+        for (int n = 0; n < 256; ++n)
+            t[std::size_t(n)] = std::uint8_t(ctl::MulDiv(n, 31, 256) - 32);
+        return t;
+    }();
+    return table;
+}
+
+// The head-guide fade: a = min(trunc(amount × 255), 255), entry n = a + MulDiv(n, 255 − a, 255).
+std::array<std::uint8_t, 256> LighteningTable(double amount)
+{
+    const int a = std::min(int(amount * 255), 255);
+    std::array<std::uint8_t, 256> t{};
+    for (int n = 0; n < 256; ++n)
+        t[std::size_t(n)] = std::uint8_t(a + ctl::MulDiv(n, 255 - a, 255));
+    return t;
+}
+
+// The image the painter draws on and where a logical rectangle lies in it, when the painter
+// draws on an image without rotation or scaling; the fade and the frosting work on its pixels.
+QImage *PaintedImage(QPainter *dc, const QRect &logical, QRect &pixels)
+{
+    if (!dc->device() || dc->device()->devType() != QInternal::Image)
+        return nullptr;
+    const QTransform t = dc->deviceTransform();
+    if (t.type() > QTransform::TxTranslate)
+        return nullptr;
+    auto *image = static_cast<QImage *>(dc->device());
+    if (image->depth() != 32)
+        return nullptr;
+    pixels = t.mapRect(logical).intersected(image->rect());
+    return image;
+}
+
+// Applies a 256-entry table to the colour bytes of the pixels of rect, for x outside the
+// span the row function gives (an empty span changes the whole row).
+template <class Span>
+void ApplyByteTable(QImage &image, const QRect &rect, const std::array<std::uint8_t, 256> &table, Span span)
+{
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        auto *line = reinterpret_cast<std::uint32_t *>(image.scanLine(y));
+        int inFrom = 0, inTo = 0;
+        span(y, inFrom, inTo);
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (x >= inFrom && x < inTo)
+                continue;
+            const std::uint32_t p = line[x];
+            line[x] = (p & 0xFF000000u) | (std::uint32_t(table[(p >> 16) & 0xFF]) << 16) |
+                      (std::uint32_t(table[(p >> 8) & 0xFF]) << 8) | table[p & 0xFF];
+        }
+    }
+}
+
+void DrawPixelLine(QPainter *dc, bool horizontal, int fixed, int from, int to, const QColor &colour, bool dotted)
+{
+    if (!dotted) {
+        if (horizontal)
+            dc->fillRect(QRect(from, fixed, to - from, 1), colour);
+        else
+            dc->fillRect(QRect(fixed, from, 1, to - from), colour);
+        return;
+    }
+    for (int p = from; p < to; p += 2) {
+        if (horizontal)
+            dc->fillRect(QRect(p, fixed, 1, 1), colour);
+        else
+            dc->fillRect(QRect(fixed, p, 1, 1), colour);
+    }
+}
+
+// A ratio turned like a bitmap: a wider-than-tall bitmap takes the larger number across.
+QSize OrientedLike(int a, int b, const QSize &bitmap)
+{
+    const int larger = std::max(a, b), smaller = std::min(a, b);
+    return bitmap.width() > bitmap.height() ? QSize(larger, smaller) : QSize(smaller, larger);
+}
+
+QRect CropMoved(const QRect &I, const CROPSCALE &crop)
+{
+    const int dx = int(crop.x * I.width());
+    const int dy = int(crop.y * I.height());
+    const int gx = int((crop.scale - 1.0) * I.width() / 2);
+    const int gy = int((crop.scale - 1.0) * I.height() / 2);
+    return QRect(I.left() + dx - gx, I.top() + dy - gy, I.width() + 2 * gx, I.height() + 2 * gy);
+}
+
+void DrawColourManaged(QPainter &painter, const std::shared_ptr<jvqImage::IBitmap> &bitmap, const QRect &dest)
+{
+    if (!bitmap || dest.isEmpty())
+        return;
+    IcmTarget target(&painter);
+    IcmDisplay icm(target);
+    const QRectF src(0, 0, bitmap->GetWidth(), bitmap->GetHeight());
+    if (FAILED(icm.DrawImage(1, bitmap, dest, src, kSrcCopy)))
+        painter.drawImage(QRectF(dest), bitmap->GetImage(), src);
+}
+
+void FillHatched(QPainter &painter, const QRect &rect, const QColor &paper, const QColor &hatch)
+{
+    painter.fillRect(rect, paper);
+    painter.fillRect(rect, QBrush(hatch, Qt::DiagCrossPattern));
+}
+
+} // namespace
+
+QSize CImagesView::GetDisplayAspect(QSize size) const
+{
+    if (m_tool == 1 || m_tool == 3 || size.width() <= 0 || size.height() <= 0)
+        return size;
+    // Guides with a side below 1 (a stored guide of side 0) are no ratio and do not count.
+    CAspectRatios ratios = m_doc.GetAspectRatios();
+    auto &guides = ratios.guides.GetForWrite();
+    guides.erase(std::remove_if(guides.begin(), guides.end(), [](const CAspectRatios::GUIDE &g) { return g.width < 1 || g.height < 1; }),
+                 guides.end());
+    const CAspectRatios::Ratio limit = ratios.GetLimitFor({size.width(), size.height()}, true);
+    if (limit.width < 1 || limit.height < 1)
+        return size;
+    return QSize(limit.width, limit.height);
+}
+
+bool CImagesView::DrawItem(COwnerCellCtl *, QPainter *dc, int index, const QRect &rcCell, const QRect &, int state)
+{
+    if (rcCell.isEmpty())
+        return true;
+    QImage memory(rcCell.size(), QImage::Format_RGB32);
+    QPainter p(&memory);
+    p.translate(-rcCell.topLeft());
+    bool drawn = true;
+    const QString id = index >= 0 ? GetItemIdAt(index) : QString();
+    const bool gone = !id.isEmpty() && m_bulkChange && !m_doc.GetImagesList().Contains(id);
+    if (index < 0 || id.isEmpty() || gone) {
+        p.fillRect(rcCell, ColorFromRef(Colours().voidColour));
+        COwnerCellCtl::DrawCellBorder(&p, rcCell, false, false);
+    } else {
+        const bool selected = m_list->IsItemSelected(index);
+        const bool focus = m_list->hasFocus() && m_list->GetFirstSelected().index == index;
+        p.fillRect(rcCell, ColorFromRef(selected ? Colours().selected : Colours().background));
+        COwnerCellCtl::DrawCellBorder(&p, rcCell, true, selected);
+        const bool deferred = state == COwnerCellCtl::DRAW_MAYDEFER;
+        drawn = DrawCell(&p, rcCell, id, deferred);
+        DrawNumberLabel(&p, GetCellLabelRect(rcCell), id, focus, deferred);
+    }
+    p.end();
+    dc->drawImage(rcCell.topLeft(), memory);
+    return drawn;
+}
+
+bool CImagesView::DrawCell(QPainter *dc, const QRect &cell, const QString &id, bool deferred)
+{
+    if (m_tool == 3)
+        return DrawKeyedCell(dc, cell, id, deferred);
+    auto bitmap = m_doc.GetCachedImageBitmap(id, 4);
+    if (!bitmap && !deferred)
+        bitmap = m_doc.GetImageBitmap(id, 4);
+    if (!bitmap)
+        return false;
+    const QSize bitmapSize(bitmap->GetWidth(), bitmap->GetHeight());
+    if (bitmapSize.isEmpty())
+        return false;
+    const QSize shown = GetDisplayAspect(bitmapSize);
+    const QRect S = FitAspectInside(GetCellImageRect(cell), shown.width(), shown.height());
+    if (S.isEmpty())
+        return true;
+    const QRect I = FitAspectOutside(S, bitmapSize.width(), bitmapSize.height());
+    const auto mask = m_doc.IsImageMaskOn(id) ? m_doc.GetImageMaskBitmap(id, false) : nullptr;
+    const auto background = m_doc.GetImageBackgroundBitmap(id, false);
+    const QRect B = background ? FitAspectOutside(S, background->GetWidth(), background->GetHeight()) : QRect();
+    const QRect picture = CropMoved(I, m_doc.GetImageCropScale(id));
+    const QColor hatch(192, 192, 192);
+
+    if (!mask) {
+        dc->save();
+        FillHatched(*dc, S, Qt::white, hatch);
+        dc->setClipRect(S, Qt::IntersectClip);
+        if (background)
+            DrawColourManaged(*dc, background, B);
+        DrawColourManaged(*dc, bitmap, picture);
+        dc->restore();
+    } else {
+        // Three layers the size of S: the hatch, the picture, the mask; black mask shows
+        // the picture, white the hatch, grey a blend of both.
+        const QPoint origin = S.topLeft();
+        QImage base(S.size(), QImage::Format_RGB32);
+        QImage layer(S.size(), QImage::Format_RGB32);
+        QImage matte(S.size(), QImage::Format_RGB32);
+        {
+            QPainter a(&base);
+            a.setBrushOrigin(-origin);
+            FillHatched(a, base.rect(), Qt::white, hatch);
+        }
+        {
+            QPainter p(&layer);
+            p.fillRect(layer.rect(), Qt::white);
+            if (background)
+                DrawColourManaged(p, background, B.translated(-origin));
+            DrawColourManaged(p, bitmap, picture.translated(-origin));
+        }
+        {
+            QPainter m(&matte);
+            m.fillRect(matte.rect(), Qt::white);
+            QRect target = matte.rect();
+            const CAspectRatios::TRIM &trim = m_doc.GetAspectRatios().trim;
+            if (trim.on && trim.width > 0 && trim.height > 0) {
+                const int larger = std::max(trim.width, trim.height), smaller = std::min(trim.width, trim.height);
+                target = S.width() > S.height() ? FitAspectInside(target, larger, smaller) : FitAspectInside(target, smaller, larger);
+            }
+            mask->Draw(m, target, QRectF(0, 0, mask->GetWidth(), mask->GetHeight()));
+        }
+        if (BlendThroughMask(m_blend, base, layer, matte)) {
+            dc->save();
+            dc->setClipRect(S, Qt::IntersectClip);
+            dc->drawImage(origin, base);
+            dc->restore();
+        } else {
+            FillHatched(*dc, S, Qt::white, hatch);
+        }
+    }
+
+    PaintToolOverlay(dc, S, picture, bitmapSize);
+    if (GetImagesOptions().showFileNames)
+        PaintTag(dc, S, id);
+    return true;
+}
+
+void CImagesView::PaintToolOverlay(QPainter *dc, const QRect &S, const QRect &picture, const QSize &bitmapSize)
+{
+    if (m_tool == 0) {
+        // Sunken: dark top and left, white bottom and right.
+        dc->fillRect(QRect(S.left(), S.top(), S.width(), 1), QColor(64, 64, 64));
+        dc->fillRect(QRect(S.left(), S.top(), 1, S.height()), QColor(64, 64, 64));
+        dc->fillRect(QRect(S.left(), S.bottom(), S.width(), 1), Qt::white);
+        dc->fillRect(QRect(S.right(), S.top(), 1, S.height()), Qt::white);
+        return;
+    }
+    if (m_tool != 1)
+        return;
+    const CAspectRatios &ratios = m_doc.GetAspectRatios();
+    QRect F = S;
+    if (ratios.trim.on && ratios.trim.width > 0 && ratios.trim.height > 0) {
+        const QSize trim = OrientedLike(ratios.trim.width, ratios.trim.height, bitmapSize);
+        F = FitAspectInside(S, trim.width(), trim.height());
+    }
+
+    const CAspectRatios::HEADGUIDE &head = ratios.headGuide;
+    if (head.on && head.ovalHeight > 0) {
+        const HEADGUIDE_DISPLAY &look = HeadGuideDisplay();
+        const int ovalH = int(F.height() * double(head.bottom - head.top));
+        const int ovalW = ovalH * head.ovalWidth / head.ovalHeight;
+        const int ovalL = int(F.left() + F.width() * double(head.centre) - ovalW / 2.0);
+        const int ovalT = int(F.top() + F.height() * double(head.top));
+        const QRect oval(ovalL, ovalT, ovalW, ovalH);
+        if (look.fadeOutside) {
+            QRect pixels;
+            if (QImage *image = PaintedImage(dc, S, pixels)) {
+                const QPoint shift = dc->deviceTransform().map(QPoint(0, 0));
+                const QRectF o(oval.translated(shift));
+                const double a = o.width() / 2, b = o.height() / 2, cx = o.left() + a, cy = o.top() + b;
+                ApplyByteTable(*image, pixels, LighteningTable(look.fadePercent / 100.0), [&](int y, int &from, int &to) {
+                    const double v = (y + 0.5 - cy) / b;
+                    if (a <= 0 || b <= 0 || std::abs(v) >= 1) {
+                        from = to = 0;
+                        return;
+                    }
+                    const double half = a * std::sqrt(1 - v * v);
+                    from = int(std::ceil(cx - half - 0.5));
+                    to = int(std::floor(cx + half - 0.5)) + 1;
+                });
+            }
+        }
+        if (look.outlineStyle == 1 || look.outlineStyle == 2) {
+            dc->save();
+            dc->setBrush(Qt::NoBrush);
+            const QColor lineColour = ColorFromRef(look.outlineColour);
+            const QRectF ellipse = QRectF(oval).adjusted(0.5, 0.5, -0.5, -0.5);
+            if (look.outlineStyle == 1) {
+                dc->setPen(QPen(Qt::black, 1));
+                dc->drawEllipse(ellipse);
+                QPen dotted(lineColour, 1);
+                dotted.setDashPattern({1, 1});
+                dc->setPen(dotted);
+            } else {
+                dc->setPen(QPen(lineColour, 1));
+            }
+            dc->drawEllipse(ellipse);
+            dc->restore();
+        }
+    }
+
+    const auto &guides = ratios.guides.GetForRead();
+    const int margin = Geometry().margin;
+    const bool solid = GetImagesOptions().solidAspectLines;
+    auto guideRect = [&](const CAspectRatios::GUIDE &g) {
+        const QSize r = OrientedLike(g.width, g.height, bitmapSize);
+        return r == bitmapSize ? F : FitAspectInside(F, r.width(), r.height());
+    };
+    for (auto it = guides.rbegin(); it != guides.rend(); ++it) {
+        if (!it->on || it->width < 1 || it->height < 1)
+            continue;
+        const QRect G = guideRect(*it);
+        const QColor colour = ColorFromRef(it->colour);
+        const int gl = G.left(), gt = G.top(), gr = G.left() + G.width(), gb = G.top() + G.height();
+        for (int pass = solid ? 1 : 0; pass < 2; ++pass) {
+            const QColor c = pass == 0 ? QColor(Qt::black) : colour;
+            const bool dotted = pass == 1 && !solid;
+            DrawPixelLine(dc, true, gt, gl - margin, gr + margin, c, dotted);
+            DrawPixelLine(dc, true, gb - 1, gl - margin, gr + margin, c, dotted);
+            DrawPixelLine(dc, false, gl, gt - margin, gb + margin, c, dotted);
+            DrawPixelLine(dc, false, gr - 1, gt - margin, gb + margin, c, dotted);
+        }
+    }
+    const int pl = picture.left(), pt = picture.top(), pr = picture.left() + picture.width(),
+              pb = picture.top() + picture.height();
+    for (auto it = guides.rbegin(); it != guides.rend(); ++it) {
+        if (!it->on || it->width < 1 || it->height < 1)
+            continue;
+        const QRect G = guideRect(*it);
+        const int gl = G.left(), gt = G.top(), gr = G.left() + G.width(), gb = G.top() + G.height();
+        const int mx = gl + (gr - gl) / 2, my = gt + (gb - gt) / 2;
+        dc->save();
+        dc->setPen(QPen(ColorFromRef(it->colour), 1));
+        dc->setBrush(Qt::white);
+        auto triangle = [&](QPoint a, QPoint b, QPoint c) {
+            const QPoint points[3] = {a, b, c};
+            dc->drawPolygon(points, 3);
+        };
+        if (pl > gl)
+            triangle({gl + 1, my}, {gl + 11, my - 5}, {gl + 11, my + 5});
+        if (pr < gr)
+            triangle({gr - 1, my}, {gr - 11, my - 5}, {gr - 11, my + 5});
+        if (pt > gt)
+            triangle({mx, gt + 1}, {mx - 6, gt + 11}, {mx + 5, gt + 11});
+        if (pb < gb)
+            triangle({mx, gb - 1}, {mx - 5, gb - 11}, {mx + 6, gb - 11});
+        dc->restore();
+    }
+}
+
+void CImagesView::PaintTag(QPainter *dc, const QRect &S, const QString &id)
+{
+    const CELL_GEOMETRY &g = Geometry();
+    const QString text = m_doc.GetImageDisplayName(id, GetImagesOptions().showFileExtension);
+    const QFontMetrics metrics(m_fileNameFont);
+    const int textWidth = metrics.horizontalAdvance(text);
+    const int widest = S.width() - g.dbuX / 2;
+    const int width = textWidth + 3 * g.dbuX / 4 < widest ? textWidth + 3 * g.dbuX / 4 : widest;
+    const int height = metrics.height() + g.dbuY / 8;
+    const int left = (S.left() + S.left() + S.width()) / 2 - width / 2;
+    const int bottom = S.top() + S.height() - int(2.5 * g.dbuY / 8);
+    const QRect tag(left, bottom - height, width, height);
+    if (tag.width() <= 0 || tag.height() <= 0)
+        return;
+    QRect pixels;
+    if (QImage *image = PaintedImage(dc, tag, pixels))
+        ApplyByteTable(*image, pixels, FrostingTable(), [](int, int &from, int &to) { from = to = 0; });
+    dc->save();
+    dc->setPen(QColor(196, 196, 196));
+    dc->setBrush(Qt::NoBrush);
+    dc->drawRect(tag.adjusted(0, 0, -1, -1));
+    dc->setPen(Qt::black);
+    dc->setFont(m_fileNameFont);
+    DrawTextFlags(dc, tag, text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    dc->restore();
+}
+
+void CImagesView::DrawNumberLabel(QPainter *dc, const QRect &label, const QString &id, bool, bool)
+{
+    const CELL_GEOMETRY &g = Geometry();
+    const QString text = QStringLiteral("  %1  ").arg(m_doc.GetImageNumber(id));
+    const QFontMetrics metrics(m_numberFont);
+    const int left = label.left() + g.dbuX / 4;
+    const int top = label.top() + (label.height() - g.numberBoxHeight) / 2;
+    const QRect box(left, top, metrics.horizontalAdvance(text), g.numberBoxHeight);
+    const int shadow = g.dbuX / 4;
+    dc->fillRect(box.translated(shadow, shadow), QColor(64, 64, 64));
+    const bool off = m_doc.IsImageOff(id);
+    const QColor fill = m_doc.IsFolderImage(id) ? QColor(220, 240, 255) : off ? QColor(196, 196, 196) : QColor(Qt::white);
+    dc->fillRect(box, fill);
+    // The outline runs along the box's right and bottom coordinates, one past its pixels.
+    const QColor outline(128, 128, 128);
+    const int r = box.left() + box.width(), b = box.top() + box.height();
+    dc->fillRect(QRect(box.left(), box.top(), r - box.left(), 1), outline);
+    dc->fillRect(QRect(r, box.top(), 1, b - box.top()), outline);
+    dc->fillRect(QRect(box.left() + 1, b, r - box.left(), 1), outline);
+    dc->fillRect(QRect(box.left(), box.top() + 1, 1, b - box.top()), outline);
+    dc->save();
+    dc->setFont(m_numberFont);
+    dc->setPen(off ? QColor(64, 64, 64) : QColor(Qt::black));
+    DrawTextFlags(dc, box, text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    const QString match = GetMatchText(id);
+    if (!match.isEmpty()) {
+        const int matchLeft = r + 3 * g.dbuX / 4;
+        const QRect area(matchLeft, box.top(), label.left() + label.width() - matchLeft, box.height());
+        dc->setFont(m_matchFont);
+        dc->setPen(Qt::black);
+        if (area.width() > 0)
+            DrawTextFlags(dc, area, match, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
+    dc->restore();
+}
+
+bool CImagesView::DrawKeyedCell(QPainter *dc, const QRect &cell, const QString &id, bool deferred)
+{
+    const CHROMAKEY_TOOL_STATE &state = ChromaKeyToolState();
+    const bool matte = state.viewMode == 1;
+    const QColor paper = matte ? QColor(0x80, 0x80, 0x80) : QColor(Qt::white);
+    const QColor hatch = matte ? QColor(0x40, 0x40, 0x40) : QColor(0xA0, 0xA0, 0xA0);
+    const std::uint32_t handle = GetCellHandle(id);
+    const int index = handle ? m_list->FindItemById(handle) : -1;
+    const bool live = state.viewMode != 0 && index >= 0 && m_list->IsItemSelected(index) &&
+                      (state.operation == 1 || state.operation == 9 || state.operation == 16);
+    const int kind = state.viewMode == 0 ? 3 : 4;
+    auto bitmap = m_doc.GetCachedImageBitmap(id, kind);
+    if (!bitmap && !deferred)
+        bitmap = m_doc.GetImageBitmap(id, kind);
+    if (!bitmap)
+        return false;
+    const int w = bitmap->GetWidth(), h = bitmap->GetHeight();
+    if (live) {
+        auto keyed = jvqImage::CreateBitmap();
+        keyed->LoadFrom(bitmap);
+        if (auto text = QueryInterface<jvqImage::IChromaKeyText>(keyed))
+            text->ApplyChromaKeyText(m_keyTool->GetPreviewKeyText(id));
+        const CHROMAKEY key = m_doc.GetImageChromaKey(id);
+        if (key.HasAreas()) {
+            const std::int32_t rotation = m_doc.GetImageRotation(id);
+            const float turns = rotation == 0 ? 0.0f : float(rotation) / 3600.0f - 1.0f;
+            try {
+                if (auto areas = QueryInterface<jvqImage::IChromaKeyAreas>(keyed))
+                    areas->ApplyChromaKeyAreas(AreaVectorToText(key.areas1), AreaVectorToText(key.areas2), turns);
+            } catch (const ComError &) {
+                // Areas the keyer refuses leave the cell undrawn.
+                return false;
+            }
+        }
+        bitmap = keyed;
+    }
+    const QRect imageRect = GetCellImageRect(cell);
+    const QRect preview = m_keyTool->GetKeyPreviewRect(id, cell);
+    std::shared_ptr<jvqImage::IBitmap> shown = bitmap;
+    if (matte) {
+        shown = bitmap->GetMaskBitmap();
+        if (!shown) {
+            // An opaque bitmap is all foreground: its matte is white.
+            shown = jvqImage::CreateBitmap();
+            shown->Create(std::max(1, w), std::max(1, h), 8, 0);
+        }
+    }
+    const QRect clip = imageRect.intersected(preview);
+    dc->save();
+    dc->setClipRect(clip, Qt::IntersectClip);
+    FillHatched(*dc, clip, paper, hatch);
+    if (state.viewMode == 3) {
+        if (const auto background = m_doc.GetImageBackgroundBitmap(id, false)) {
+            const QRect area = FitAspectInside(imageRect, w, h);
+            DrawColourManaged(*dc, background, FitAspectOutside(area, background->GetWidth(), background->GetHeight()));
+        }
+    }
+    DrawColourManaged(*dc, shown, preview);
+    if (matte) {
+        QRect pixels;
+        if (QImage *image = PaintedImage(dc, preview.intersected(clip), pixels)) {
+            for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+                auto *line = reinterpret_cast<std::uint32_t *>(image->scanLine(y));
+                for (int x = pixels.left(); x <= pixels.right(); ++x)
+                    line[x] ^= 0x00FFFFFFu;
+            }
+        }
+    }
+    dc->setClipping(false);
+    dc->setPen(dc->pen());
+    dc->setBrush(Qt::NoBrush);
+    dc->drawRect(preview.adjusted(0, 0, -1, -1));
+    dc->restore();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The marquee: drawn into a copy of the list's window area and shown over it; ending it
+// shows the copy as it was.
+
+void CImagesView::BeginMarquee(const QRect &area, int mode)
+{
+    m_marquee.rect = area;
+    m_marquee.saved = m_list->viewport()->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    m_marquee.shown = m_marquee.saved;
+    m_marquee.mode = mode;
+    m_marquee.anchor = m_samplePoint;
+    m_marquee.end = m_samplePoint;
+    m_marquee.active = true;
+    m_marquee.cancelled = false;
+}
+
+void CImagesView::DrawMarqueeFrame()
+{
+    m_marquee.shown = m_marquee.saved.copy();
+    QPainter p(&m_marquee.shown);
+    p.translate(-m_marquee.rect.topLeft());
+    p.setCompositionMode(QPainter::RasterOp_NotDestination);
+    QPen pen(Qt::black, 1);
+    pen.setDashPattern({1, 1});
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const QRect frame = QRect(m_marquee.anchor, m_marquee.end).normalized();
+    if (m_marquee.mode == 1)
+        p.drawEllipse(frame);
+    else
+        p.drawRect(frame);
+    p.end();
+    m_list->viewport()->update(m_marquee.rect);
+}
+
+void CImagesView::MoveMarquee(const QPoint &point)
+{
+    if (!m_marquee.active)
+        return;
+    m_marquee.end = point;
+    DrawMarqueeFrame();
+}
+
+void CImagesView::SetMarqueeMode(int mode)
+{
+    if (!m_marquee.active || mode == m_marquee.mode)
+        return;
+    m_marquee.mode = mode;
+    DrawMarqueeFrame();
+}
+
+void CImagesView::EndMarquee(bool apply)
+{
+    if (!m_marquee.active)
+        return;
+    m_marquee.active = false;
+    m_marquee.cancelled = !apply;
+    m_marquee.shown = QImage();
+    m_marquee.saved = QImage();
+    m_list->viewport()->update(m_marquee.rect);
+}

@@ -1,0 +1,306 @@
+#include "screens/images/IndividualImagesFrame.h"
+
+#include "common/MyException.h"
+#include "controls/GridCtrl.h"
+#include "document/Document.h"
+#include "document/DocumentEvents.h"
+#include "document/DocumentFoldersEvents.h"
+#include "document/MatchEvents.h"
+#include "images/import/ImagesFromDiskDlg.h"
+#include "images/import/ImagesFromHotDlg.h"
+#include "images/import/ImagesImportPanelDlg.h"
+#include "screens/images/ChromaKeyTool.h"
+#include "screens/images/ImageFilter.h"
+#include "screens/images/ImagesOptions.h"
+#include "shell/ShellEvents.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QScreen>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+// A bar whose feature is not part of the program yet: its name, and no commands.
+class ImagesBarStandIn : public IImagesBar
+{
+public:
+    explicit ImagesBarStandIn(const QString &name)
+    {
+        m_widget = new QLabel(name);
+        m_widget->setObjectName(name);
+        m_widget->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        m_widget->setMinimumWidth(120);
+    }
+    QWidget *Widget() override { return m_widget; }
+
+private:
+    QLabel *m_widget;
+};
+
+struct ImagesToolButton {
+    int id;
+    const char *text;
+};
+
+// Tool bar 532; 0 is a separator.
+constexpr ImagesToolButton kImagesToolBar[] = {
+    {57600, "New"},   {57601, "Open"},       {57603, "Save"},         {0, nullptr},       {32811, "Delete"},
+    {0, nullptr},     {33001, "Import"},     {33002, "Export"},       {0, nullptr},       {33003, "Edit image"},
+    {0, nullptr},     {33004, "No tool"},    {33005, "Crop && scale"}, {33025, "Chroma key"},
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The view.
+
+ID_LIST CIndividualImagesView::GetShownImageIds()
+{
+    const ID_LIST all = Document().GetImageIds();
+    const IMAGE_FILTER filter = GetImageFilter();
+    if (!filter.IsActive())
+        return all;
+    CImageFilterTester tester(Document(), filter);
+    ID_LIST shown;
+    for (const QString &id : all.Items())
+        if (tester.IsShown(id))
+            shown.Add(id);
+    return shown;
+}
+
+bool CIndividualImagesView::IsImageShown(const QString &id)
+{
+    const IMAGE_FILTER filter = GetImageFilter();
+    return !filter.IsActive() || IsImageShownByFilter(Document(), filter, id);
+}
+
+int32_t CIndividualImagesView::OnEvent(EventSource *source, Event *event)
+{
+    const int mode = GetImageFilter().mode;
+    const bool matchChange = IsEventOf<MatchAddedEvent>(event) || IsEventOf<MatchChangedEvent>(event) ||
+                             IsEventOf<MatchRemovedEvent>(event);
+    if ((mode >= 1 && mode <= 3 && matchChange) ||
+        (mode == 7 && (IsEventOf<QueuesSelectedEvent>(event) || IsEventOf<OptionsChange>(event))) ||
+        (mode == 8 && IsEventOf<ItemRetouchChangeEvent>(event)))
+        RebuildList();
+    return CImagesView::OnEvent(source, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The frame.
+
+CIndividualImagesFrame::CIndividualImagesFrame(CTheDocument &doc, QWidget *parent)
+    : CIndividualImagesFrame(doc, parent, Setup())
+{
+}
+
+CIndividualImagesFrame::CIndividualImagesFrame(CTheDocument &doc, QWidget *parent, Setup setup)
+    : CChildFrame(parent), m_doc(doc), m_setup(std::move(setup))
+{
+    RegisterImagesModeResources();
+    Build();
+}
+
+CIndividualImagesFrame::~CIndividualImagesFrame()
+{
+    delete m_diskDlg;
+    m_diskDlg = nullptr;
+    delete m_hotDlg;
+    m_hotDlg = nullptr;
+    // The bars' widgets belong to their docks; the view goes with the inner window.
+    if (m_correction && m_correctionDock)
+        m_correctionDock->setWidget(nullptr);
+    if (m_find && m_findDock)
+        m_findDock->setWidget(nullptr);
+    delete m_inner;
+}
+
+void CIndividualImagesFrame::Build()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_inner = new QMainWindow(nullptr, Qt::Widget);
+    m_inner->setObjectName(QStringLiteral("ImagesFrame"));
+    layout->addWidget(m_inner);
+    m_inner->setDockOptions(QMainWindow::AnimatedDocks);
+
+    m_toolBar = new QToolBar(QStringLiteral("Control Bar"), m_inner);
+    m_toolBar->setObjectName(QString::number(IDR_IMAGES_TOOLBAR));
+    m_toolBar->setIconSize(QSize(16, 15));
+    for (const ImagesToolButton &button : kImagesToolBar) {
+        if (!button.text) {
+            m_toolBar->addSeparator();
+            continue;
+        }
+        QAction *action = m_toolBar->addAction(QString::fromLatin1(button.text).replace(QStringLiteral("&&"), QStringLiteral("&")));
+        action->setData(button.id);
+        const int id = button.id;
+        QObject::connect(action, &QAction::triggered, this, [this, id] {
+            // The main window's routing when there is one: New, Open and Save are its.
+            if (auto *main = dynamic_cast<CCmdTarget *>(window()); main && main != this)
+                ExecuteCommand(*main, id);
+            else
+                ExecuteCommand(*this, id);
+        });
+    }
+    m_inner->addToolBar(Qt::TopToolBarArea, m_toolBar);
+    QObject::connect(m_toolBar, &QToolBar::visibilityChanged, this, [this] { UpdateToolBar(); });
+
+    m_correction = m_setup.correctionBar ? std::move(m_setup.correctionBar)
+                                         : std::make_unique<ImagesBarStandIn>(QStringLiteral("Image Corrections"));
+    m_find = m_setup.findBar ? std::move(m_setup.findBar) : std::make_unique<ImagesBarStandIn>(QStringLiteral("Image Find"));
+    auto dock = [this](const QString &title, int id, QWidget *content) {
+        auto *d = new QDockWidget(title, m_inner);
+        d->setObjectName(QString::number(id));
+        d->setAllowedAreas(Qt::LeftDockWidgetArea);
+        d->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable | QDockWidget::DockWidgetClosable);
+        d->setWidget(content);
+        return d;
+    };
+    m_findDock = dock(QStringLiteral("Image Find"), 193, m_find->Widget());
+    m_correctionDock = dock(QStringLiteral("Image Corrections"), 162, m_correction->Widget());
+    m_inner->addDockWidget(Qt::LeftDockWidgetArea, m_findDock);
+    m_inner->addDockWidget(Qt::LeftDockWidgetArea, m_correctionDock);
+
+    m_panel = new CImagesImportPanelDlg(&m_doc);
+    m_panelDock = new QDockWidget(QStringLiteral("Images Import Options Panel"), m_inner);
+    m_panelDock->setObjectName(QStringLiteral("504"));
+    m_panelDock->setAllowedAreas(Qt::NoDockWidgetArea);
+    m_panelDock->setFeatures(QDockWidget::DockWidgetFloatable | QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
+    auto *panelHost = new QWidget;
+    m_panel->Create(panelHost);
+    auto *panelLayout = new QVBoxLayout(panelHost);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->addWidget(m_panel);
+    m_panelDock->setWidget(panelHost);
+    m_inner->addDockWidget(Qt::LeftDockWidgetArea, m_panelDock);
+    m_panelDock->setFloating(true);
+    m_panelDock->hide();
+    {
+        const QSize units = CGridCtrl::DialogBaseUnits();
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+        m_panelDock->adjustSize();
+        m_panelDock->move(ImportPanelPosition(m_setup.mainWindowRect, units, m_panelDock->size(), available));
+    }
+
+    m_view = new CIndividualImagesView(m_doc, m_inner);
+    m_view->setObjectName(QStringLiteral("ImagesView"));
+    std::unique_ptr<ChromaKeyTool> tool = m_setup.chromaKeyTool ? m_setup.chromaKeyTool(*m_view) : nullptr;
+    if (!m_view->Create(std::move(tool)))
+        throw CMyException(E_FAIL, "E_FAIL", "IndividualImagesFrame", 1);
+    m_inner->setCentralWidget(m_view);
+
+    // The capture programs may hand bitmaps over whenever the screen exists, so their
+    // sockets open with it: the hot-source dialog is made now and stays hidden until asked.
+    m_hotDlg = new CImagesFromHotDlg(m_doc, this, m_setup.socketFolder);
+    m_hotDlg->hide();
+
+    auto toggle = [this](int id, std::function<QWidget *()> dialog) {
+        OnCommand(
+            id, [this, dialog] { ToggleDialog(dialog()); },
+            [dialog](CmdUI &ui) {
+                QWidget *w = dialog();
+                ui.checked = w && w->isVisible();
+            });
+    };
+    toggle(ID_IMPORT_FROM_DISK, [this]() -> QWidget * {
+        if (!m_diskDlg)
+            m_diskDlg = new CImagesFromDiskDlg(m_doc, this);
+        return m_diskDlg;
+    });
+    toggle(ID_IMPORT_FROM_HOT, [this]() -> QWidget * { return m_hotDlg; });
+    OnCommand(ID_IMPORT_PANEL, [this] { m_panelDock->setVisible(!m_panelDock->isVisible()); },
+              [this](CmdUI &ui) { ui.checked = m_panelDock->isVisible(); });
+    auto documentCommand = [this](int id, void (CTheDocument::*run)()) {
+        OnCommand(id, [this, run] { ReportExceptions([&] { (m_doc.*run)(); }); }, [this](CmdUI &ui) { ui.enabled = m_doc.IsOpen(); });
+    };
+    documentCommand(ID_EXPORT_IMAGES, &CTheDocument::OnExportImages);
+    documentCommand(ID_CHECK_IMAGES, &CTheDocument::OnCheckImages);
+    documentCommand(ID_PURGE_IMAGES, &CTheDocument::OnPurgeImages);
+}
+
+QPoint CIndividualImagesFrame::ImportPanelPosition(const QRect &mainWindowRect, QSize dbu, QSize panelSize,
+                                                   const QRect &available)
+{
+    const int right = mainWindowRect.isEmpty() ? 0 : mainWindowRect.left() + mainWindowRect.width();
+    const int bottom = mainWindowRect.isEmpty() ? 0 : mainWindowRect.top() + mainWindowRect.height();
+    QPoint at(right - dbu.width() * 140 / 4, bottom - dbu.height() * 50 / 8);
+    // A first run has no stored placement: the corner would be off the screen, so the
+    // panel is kept inside the available area.
+    if (!available.isEmpty()) {
+        at.setX(std::clamp(at.x(), available.left(), std::max(available.left(), available.left() + available.width() - panelSize.width())));
+        at.setY(std::clamp(at.y(), available.top(), std::max(available.top(), available.top() + available.height() - panelSize.height())));
+    }
+    return at;
+}
+
+void CIndividualImagesFrame::UpdateToolBar()
+{
+    // Through the main window when there is one: New, Open and Save are its commands. A
+    // button whose command nothing handles yet is disabled.
+    CCmdTarget *target = dynamic_cast<CCmdTarget *>(window());
+    if (!target)
+        target = this;
+    for (QAction *action : m_toolBar->actions()) {
+        if (!action->data().isValid())
+            continue;
+        const CmdUI ui = QueryCommand(*target, action->data().toInt());
+        action->setEnabled(ui.enabled);
+        action->setCheckable(ui.checked || action->isCheckable());
+        action->setChecked(ui.checked);
+    }
+}
+
+void CIndividualImagesFrame::ToggleDialog(QWidget *dialog)
+{
+    if (!dialog)
+        return;
+    if (dialog->isVisible())
+        dialog->hide();
+    else
+        dialog->show();
+}
+
+void CIndividualImagesFrame::OnActivateMode()
+{
+    QString title = QStringLiteral("Quorvantelle");
+    const QString path = m_doc.GetDisplayPath();
+    if (!path.isEmpty())
+        title += QStringLiteral(" - ") + path;
+    if (window() != this)
+        window()->setWindowTitle(title);
+    if (!m_find->IsActive())
+        m_find->SetActive(true);
+    m_view->SetActive(true);
+    m_view->setFocus();
+    UpdateToolBar();
+}
+
+void CIndividualImagesFrame::OnDeactivateMode()
+{
+    if (m_find->IsActive())
+        m_find->SetActive(false);
+    m_view->SetActive(false);
+}
+
+void CIndividualImagesFrame::OnReactivate()
+{
+    m_view->setFocus();
+}
+
+bool CIndividualImagesFrame::RouteCommand(int id, bool execute, CmdUI *ui)
+{
+    if (m_view && m_view->RouteCommand(id, execute, ui))
+        return true;
+    if (m_correction && m_correction->RouteCommand(id, execute, ui))
+        return true;
+    if (m_find && m_find->RouteCommand(id, execute, ui))
+        return true;
+    return HandleOwnCommand(id, execute, ui);
+}

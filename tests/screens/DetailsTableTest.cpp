@@ -1,0 +1,411 @@
+// The Details data view and its subjects table: layout, listing, events, editing, commands.
+#include "DetailsTestSupport.h"
+
+#include "screens/details/DetailsDataItemsPage.h"
+#include "screens/details/DetailsDataView.h"
+#include "document/MatchTable.h"
+
+#include <QImage>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace detailstest;
+
+namespace {
+
+class DetailsTable : public DetailsJob
+{
+protected:
+    void Build(QSize size = QSize(600, 400))
+    {
+        view = std::make_unique<CDetailsDataView>(doc);
+        ASSERT_TRUE(view->Create());
+        view->resize(size);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        view->m_active = true;
+        page = static_cast<CDetailsDataItemsPage *>(view->GetPage());
+        table = page->Table();
+        // The job was opened before the view: it sets itself up as on FileNewEvent.
+        FileNewEvent opened;
+        doc->FireEvent(opened);
+    }
+    QPoint Centre(int row, int col) const
+    {
+        QRect r;
+        table->GetCellRect(row, col, &r);
+        return r.center();
+    }
+    void Click(int row, int col, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        table->EnsureVisible(row, col);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, mods, Centre(row, col));
+    }
+    void Type(int row, int col, const QString &text)
+    {
+        Click(row, col);
+        QTest::keyClicks(table, text.left(1));
+        QWidget *editor = QApplication::focusWidget();
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClicks(editor, text.mid(1));
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
+    int SurnameColumn() const { return page->FirstFieldColumn(); }
+    int RowCount() const { return table->GetRowCount(FALSE) - 1; }
+
+    std::unique_ptr<CDetailsDataView> view;
+    CDetailsDataItemsPage *page = nullptr;
+    CDetailsDataItemsPage::CTableCtl *table = nullptr;
+};
+
+} // namespace
+
+TEST_F(DetailsTable, TemplateLayoutFollowsThePaneAndAsksToBeEnlargedWhenTooSmall)
+{
+    Build(QSize(334, 322));
+    EXPECT_EQ(view->TemplateSize(), QSize(334, 322));
+    EXPECT_EQ(view->GetTab()->tabText(0), QStringLiteral(" Subjects "));
+    const QRect tab = view->GetTab()->geometry();
+    const QRect pageRect = page->geometry();
+    EXPECT_TRUE(view->GetTab()->isVisible());
+    EXPECT_TRUE(page->isVisible());
+
+    view->resize(334, 241);
+    QApplication::processEvents();
+    EXPECT_FALSE(view->IsTooSmall());
+
+    struct Case {
+        QSize size;
+        bool tooSmall;
+    } cases[] = {{{333, 322}, true}, {{334, 240}, true}, {{334, 322}, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(c.size.width()).arg(c.size.height()).toStdString());
+        view->resize(c.size);
+        QApplication::processEvents();
+        EXPECT_EQ(view->IsTooSmall(), c.tooSmall);
+        EXPECT_EQ(view->GetTab()->isVisible(), !c.tooSmall);
+        EXPECT_EQ(page->isVisible(), !c.tooSmall);
+    }
+
+    view->resize(333, 322);
+    QApplication::processEvents();
+    const QImage hint = view->grab().toImage();
+    // The hint is drawn across the middle of the pane, and nowhere near its top.
+    auto darkIn = [&hint](QRect area) {
+        int dark = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                dark += qGray(hint.pixel(x, y)) < 100;
+        return dark;
+    };
+    EXPECT_GT(darkIn(QRect(40, 150, 253, 22)), 20);
+    EXPECT_EQ(darkIn(QRect(0, 0, 333, 60)), 0);
+
+    view->resize(434, 372);
+    QApplication::processEvents();
+    EXPECT_EQ(view->GetTab()->geometry(), tab.adjusted(0, 0, 100, 50));
+    EXPECT_EQ(page->geometry(), pageRect.adjusted(0, 0, 100, 50));
+}
+
+TEST_F(DetailsTable, ColumnsHeadingsAndSizesFollowTheFieldsAndBaseUnits)
+{
+    UseSurnameAndAge();
+    Build();
+    const QStringList expected = {"", "Folder", "Image", "Surname", "Age", "Label", "Order", "Cost/Paid", "Comment"};
+    ASSERT_EQ(table->GetColumnCount(), expected.size());
+    for (int col = 0; col < expected.size(); ++col)
+        EXPECT_EQ(table->GetItemText(0, col), expected[col]) << col;
+    EXPECT_EQ(table->GetRowHeight(0), 18);
+    EXPECT_GE(table->GetColumnWidth(0), 23);
+    EXPECT_EQ(CDetailsDataItemsPage::TableFont().pixelSize(), 14);
+    EXPECT_EQ(table->GetColumnValue(SurnameColumn()).Type(), VT_BSTR);
+}
+
+TEST_F(DetailsTable, NothingChosenListsNothingAndAllEnablesTheTable)
+{
+    UseSurnameAndAge();
+    Subject(QString(), QStringLiteral("Ames"));
+    Build();
+    EXPECT_FALSE(table->isEnabled());
+    EXPECT_EQ(table->GetRowCount(TRUE), 1);
+    EXPECT_FALSE(table->GetNewRowMode());
+
+    view->ShowAllItems();
+    EXPECT_TRUE(table->isEnabled());
+    EXPECT_TRUE(table->GetNewRowMode());
+    EXPECT_EQ(RowCount(), 1);
+    EXPECT_EQ(table->GetItemText(1, SurnameColumn()), QStringLiteral("Ames"));
+    EXPECT_EQ(table->GetItemText(1, 0), QStringLiteral("1"));
+}
+
+TEST_F(DetailsTable, GraphicCellsShowTheFileNameOfTheirGraphic)
+{
+    class Graphics : public IDetailsGraphics
+    {
+    public:
+        GRAPHIC_IMAGES LoadGraphic(const QString &) override { return {}; }
+        void UpdateGraphic(const QString &, const GRAPHIC_IMAGES &, const QString &) override {}
+        void RemoveGraphic(const QString &) override {}
+        QString GetGraphicFileName(const QString &name) override
+        {
+            return name == QLatin1String("G1") ? QStringLiteral("C:\\art\\crest.png") : QString();
+        }
+        bool ChooseGraphic(const GRAPHIC_IMAGES &, QWidget *, Choice &) override { return false; }
+    };
+    SetDetailsServices({nullptr, std::make_shared<Graphics>(), nullptr});
+    DETAILSDEF def = doc->GetDetailsDef();
+    def.itemFields.RemoveAll();
+    def.itemFields.Add({QStringLiteral("F-LOGO"), QStringLiteral("Logo"), DetailFieldGraphic, {}, {}, 0});
+    doc->SetDetailsDef(def);
+    CDetailsValues known, unknown;
+    known.SetValue(QStringLiteral("F-LOGO"), Variant(QStringLiteral("G1")));
+    unknown.SetValue(QStringLiteral("F-LOGO"), Variant(QStringLiteral("G2")));
+    const QString a = doc->AddItem(QString(), QStringLiteral("a"), known);
+    const QString b = doc->AddItem(QString(), QStringLiteral("b"), unknown);
+    Build();
+    view->ShowAllItems();
+    EXPECT_EQ(table->GetItemText(page->FindItemRow(a), 3), QStringLiteral("...\\crest.png"));
+    EXPECT_EQ(table->GetItemText(page->FindItemRow(b), 3), QStringLiteral("..."));
+}
+
+TEST_F(DetailsTable, AFolderListsItsOwnSubjectsOnceAndFollowsTheJob)
+{
+    UseSurnameAndAge();
+    const QString f = doc->AddFolder(QString(), QStringLiteral("F"), {});
+    const QString g = doc->AddFolder(QString(), QStringLiteral("G"), {});
+    const QString both = Subject(f, QStringLiteral("Both"));
+    doc->AddItemToFolder(both, f);
+    doc->SetItemRelationship(both, f, QStringLiteral("B"));
+    Build();
+    view->ShowFolderItems(f);
+    EXPECT_EQ(RowCount(), 1);
+
+    Subject(g, QStringLiteral("Elsewhere"));
+    EXPECT_EQ(RowCount(), 1);
+    const QString home = Subject(f, QStringLiteral("Home"));
+    EXPECT_EQ(RowCount(), 2);
+    EXPECT_GE(page->FindItemRow(home), 1);
+
+    doc->RemoveFolder(f);
+    EXPECT_EQ(page->GetListChoice(), CDetailsDataItemsPage::ListNothing);
+    EXPECT_EQ(RowCount(), 0);
+}
+
+TEST_F(DetailsTable, SelectingOneRowRaisesTheSelectionAndTwoRaiseNothing)
+{
+    UseSurnameAndAge();
+    const QString a = Subject(QString(), QStringLiteral("Ames"));
+    Subject(QString(), QStringLiteral("Bell"));
+    Build();
+    view->ShowAllItems();
+    DetailsEventLog log(*doc);
+    const int rowA = page->FindItemRow(a);
+    Click(rowA, 1);
+    EXPECT_EQ(log.names, QStringList{QStringLiteral("ItemSelect(0,%1)").arg(a)});
+    log.names.clear();
+    Click(rowA == 1 ? 2 : 1, 1, Qt::ControlModifier);
+    EXPECT_EQ(table->GetSelectedRowCount(), 2);
+    EXPECT_TRUE(log.names.isEmpty());
+}
+
+TEST_F(DetailsTable, OrderScansReachTheSelectedSubjectsOnlyWhileTheScreenShows)
+{
+    class Orders : public IDetailsOrders
+    {
+    public:
+        QStringList appended;
+        bool HasOrder(const QString &) override { return false; }
+        QString FormatOrder(const QString &) override { return {}; }
+        COleCurrency GetOrderTotal(const QString &) override { return {}; }
+        bool AppendOrderText(const QString &item, const QString &text) override
+        {
+            appended << item + QLatin1Char('=') + text;
+            return true;
+        }
+        void RemoveOrder(const QString &) override {}
+        bool IsPaymentAssumed() override { return false; }
+        void SetPaymentAssumed(bool) override {}
+        bool IsPaid(const QString &) override { return false; }
+        void SetPaid(const QString &, bool) override {}
+        QString GetPaymentComment(const QString &) override { return {}; }
+        void SetPaymentComment(const QString &, const QString &) override {}
+        bool HasPackages() override { return false; }
+        bool EnterOrder(bool, QWidget *, QString &) override { return false; }
+    };
+    auto orders = std::make_shared<Orders>();
+    SetDetailsServices({orders, nullptr, nullptr});
+    UseSurnameAndAge();
+    const QString a = Subject(QString(), QStringLiteral("Ames"));
+    const QString b = Subject(QString(), QStringLiteral("Bell"));
+    Build();
+    view->ShowAllItems();
+    table->SelectAll(TRUE);
+
+    view->m_active = false;
+    BCOrderEvent hidden(QStringLiteral("2A"));
+    AppEventSource().Fire(&hidden);
+    EXPECT_TRUE(orders->appended.isEmpty());
+
+    view->m_active = true;
+    BCOrderEvent shown(QStringLiteral("2A"));
+    AppEventSource().Fire(&shown);
+    orders->appended.sort();
+    QStringList expected = {a + QStringLiteral("=2A"), b + QStringLiteral("=2A")};
+    expected.sort();
+    EXPECT_EQ(orders->appended, expected);
+}
+
+TEST_F(DetailsTable, DraggingFromAFolderCarriesTheFolderAndIdsAndAMoveDropRemovesTheRows)
+{
+    CFoldersList::FOLDER folder;
+    folder.id = QStringLiteral("A");
+    folder.name = QStringLiteral("A");
+    doc->InsertFolder(folder, QString());
+    CItemsList::ITEM item;
+    item.id = QStringLiteral("7");
+    doc->InsertItem(item, QStringLiteral("A"));
+    doc->AddItemToFolder(QStringLiteral("7"), QStringLiteral("A"));
+    Build();
+    view->ShowFolderItems(QStringLiteral("A"));
+    ASSERT_EQ(RowCount(), 1);
+    table->SetRowSelected(1, TRUE);
+    EXPECT_EQ(page->BuildDragPayload().toHex(' '), QByteArray("00 01 01 41 01 00 00 00 00 01 01 37"));
+
+    QByteArray carried;
+    page->SetDragRunner([&carried](QMimeData *data) {
+        carried = data->data(QStringLiteral("qz_vmr_ItemIDs"));
+        delete data;
+        return 2;
+    });
+    page->BeginDrag();
+    EXPECT_EQ(carried.size(), 12);
+    EXPECT_EQ(RowCount(), 0);
+}
+
+TEST_F(DetailsTable, TypingInTheNewLineMakesASubjectHomedInTheFolderNumberedAtOnce)
+{
+    UseSurnameAndAge();
+    const QString f = doc->AddFolder(QString(), QStringLiteral("F"), {});
+    Build();
+    view->ShowFolderItems(f);
+    Type(1, SurnameColumn(), QStringLiteral("Carr"));
+    ASSERT_EQ(doc->GetItemIds().size(), 1u);
+    const QString made = doc->GetItemIds().At(0);
+    EXPECT_EQ(doc->GetItemHomeFolder(made), f);
+    EXPECT_EQ(VariantToText(doc->GetItemValue(made, QStringLiteral("F-SURNAME"))), QStringLiteral("Carr"));
+    EXPECT_EQ(page->FindItemRow(made), 1);
+    EXPECT_EQ(table->GetItemText(1, 0), QStringLiteral("1"));
+    EXPECT_EQ(RowCount(), 1);
+
+    view->ShowAllItems();
+    const int next = table->GetRowCount(FALSE);
+    Type(next, SurnameColumn(), QStringLiteral("Dunn"));
+    ASSERT_EQ(doc->GetItemIds().size(), 2u);
+    EXPECT_TRUE(doc->GetItemHomeFolder(page->RowItem(next)).isEmpty());
+}
+
+TEST_F(DetailsTable, EditsWriteOnlyWhatChangedAndAnEmptiedCellRemovesTheValue)
+{
+    UseSurnameAndAge();
+    const QString f = doc->AddFolder(QString(), QStringLiteral("F"), {});
+    const QString labelled = Subject(QString(), QStringLiteral("Ames"));
+    doc->SetItemLabel(labelled, QStringLiteral("own"));
+    doc->AddItemRelationship(labelled, f);
+    Build();
+    view->ShowFolderItems(f);
+    ASSERT_EQ(RowCount(), 1);
+    EXPECT_EQ(table->GetItemText(1, page->LabelColumn()), QStringLiteral("own"));
+    EXPECT_TRUE(table->GetItemFont(1, page->LabelColumn()).italic());
+
+    Type(1, page->LabelColumn(), QStringLiteral("here"));
+    EXPECT_EQ(doc->GetItemRelationship(labelled, f), QStringLiteral("here"));
+    EXPECT_EQ(doc->GetItemLabel(labelled), QStringLiteral("own"));
+
+    // Opening and leaving a cell unchanged writes nothing.
+    doc->SetModified(false);
+    Click(1, SurnameColumn());
+    QTest::keyClick(table, Qt::Key_F2);
+    if (QWidget *editor = QApplication::focusWidget(); editor && editor != table)
+        QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_FALSE(doc->IsModified());
+
+    Click(1, SurnameColumn());
+    QTest::keyClick(table, Qt::Key_F2);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->clear();
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_FALSE(doc->ItemValues(labelled).HasValue(QStringLiteral("F-SURNAME")));
+}
+
+TEST_F(DetailsTable, DeleteRemovesSubjectsUnderAllAndOnlyUnfilesInAFolder)
+{
+    UseSurnameAndAge();
+    const QString f = doc->AddFolder(QString(), QStringLiteral("F"), {});
+    const QString a = Subject(f, QStringLiteral("Ames"));
+    doc->AddItemToFolder(a, f);
+    const QString b = Subject(QString(), QStringLiteral("Bell"));
+    Build();
+    dialogs.defaultMessageBoxAnswer = IDYES;
+
+    view->ShowFolderItems(f);
+    Click(1, 1);
+    QTest::keyClick(table, Qt::Key_Delete);
+    ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
+    EXPECT_EQ(dialogs.messageBoxes[0].text, QStringLiteral("Are you sure you want to remove these subjects from the folder?"));
+    EXPECT_TRUE(doc->ItemExists(a));
+    EXPECT_FALSE(doc->IsItemInFolder(a, f));
+    EXPECT_EQ(RowCount(), 0);
+
+    view->ShowAllItems();
+    Click(page->FindItemRow(b), 1);
+    QTest::keyClick(table, Qt::Key_Delete);
+    ASSERT_EQ(dialogs.messageBoxes.size(), 2u);
+    EXPECT_EQ(dialogs.messageBoxes[1].text, QStringLiteral("Are you sure you want to delete these subjects?"));
+    EXPECT_FALSE(doc->ItemExists(b));
+    EXPECT_EQ(RowCount(), 1);
+    EXPECT_EQ(page->FindItemRow(a), 1);
+}
+
+TEST_F(DetailsTable, DuplicateKeepsHomesSelectsCopiesAndSetHomeFolderFilesALabelledSubject)
+{
+    UseSurnameAndAge();
+    const QString f = doc->AddFolder(QString(), QStringLiteral("F"), {});
+    const QString a = Subject(f, QStringLiteral("Ames"));
+    Build();
+    view->ShowFolderItems(f);
+    table->SetRowSelected(page->FindItemRow(a), TRUE);
+    ASSERT_TRUE(ExecuteCommand(*view, CDetailsDataItemsPage::ID_DUPLICATE));
+    ASSERT_EQ(doc->GetItemIds().size(), 2u);
+    const std::vector<QString> selected = page->GetSelectedItemIds();
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_NE(selected[0], a);
+    EXPECT_EQ(doc->GetItemHomeFolder(selected[0]), f);
+    EXPECT_EQ(VariantToText(doc->GetItemValue(selected[0], QStringLiteral("F-SURNAME"))), QStringLiteral("Ames"));
+
+    const QString l = Subject(QString(), QStringLiteral("Lab"));
+    doc->SetItemRelationship(l, f, QStringLiteral("x"));
+    view->ShowFolderItems(f);
+    page->SelectItemRows({l});
+    ASSERT_TRUE(ExecuteCommand(*view, CDetailsDataItemsPage::ID_SET_HOME_FOLDER));
+    EXPECT_FALSE(doc->HasItemRelationship(l, f));
+    EXPECT_TRUE(doc->IsItemInFolder(l, f));
+    EXPECT_EQ(doc->GetItemHomeFolder(l), f);
+}
+
+TEST_F(DetailsTable, CommandsWithoutTheirServiceAreDisabled)
+{
+    UseSurnameAndAge();
+    Subject(QString(), QStringLiteral("Ames"));
+    Build();
+    view->ShowAllItems();
+    table->SelectAll(TRUE);
+    for (int id : {CDetailsDataItemsPage::ID_ADD_ORDER, CDetailsDataItemsPage::ID_MARK_PAID,
+                   CDetailsDataItemsPage::ID_FROM_UNMATCHED_IMAGES, CDetailsDataItemsPage::ID_ASSUME_PAID}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(QueryCommand(*view, id).enabled);
+    }
+    EXPECT_TRUE(QueryCommand(*view, CDetailsDataItemsPage::ID_DUPLICATE).enabled);
+}

@@ -1,0 +1,98 @@
+#pragma once
+// The Details screen's tests: a new job with the images part, base units of 8 x 16 (the
+// template font set to 14-pixel Liberation Sans), recorded message boxes and beeps, and a
+// sink that names the selection and bracket events the screen raises.
+
+#include "images/ImageJobFixture.h"
+#include "screens/details/DetailsMetrics.h"
+#include "screens/details/DetailsServices.h"
+#include "shell/ShellEvents.h"
+#include "controls/ControlCommon.h"
+#include "document/Document.h"
+#include "document/DocumentEvents.h"
+#include "document/DocumentFoldersEvents.h"
+#include "document/SubjectOrder.h"
+#include "platform/ui/MessageBox.h"
+#include "document/details/Details.h"
+#include "images/ImageLinkEvents.h"
+#include "platform/ui/DialogSeam.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+namespace detailstest {
+
+/// Names the events a screen raises on the job, with their ids.
+class DetailsEventLog : public EventSink
+{
+public:
+    explicit DetailsEventLog(CTheDocument &doc) : m_doc(doc) { doc.Attach(this); }
+    ~DetailsEventLog() override { m_doc.Detach(this); }
+    QStringList names;
+    int32_t OnEvent(EventSource *, Event *e) override
+    {
+        if (auto *item = EventAs<ItemSelectEvent>(e))
+            names << QStringLiteral("ItemSelect(%1,%2)").arg(item->form).arg(item->id);
+        else if (auto *image = EventAs<ImageSelectEvent>(e))
+            names << QStringLiteral("ImageSelect(%1)").arg(image->id);
+        else if (IsEventOf<ItemMultipleBeginEvent>(e))
+            names << QStringLiteral("ItemMultipleBegin");
+        else if (IsEventOf<ItemMultipleEndEvent>(e))
+            names << QStringLiteral("ItemMultipleEnd");
+        return 0;
+    }
+
+private:
+    CTheDocument &m_doc;
+};
+
+/// A job in a new document, with the screen's font, recorded boxes and beeps.
+class DetailsJob : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QFont font(QStringLiteral("Liberation Sans"));
+        font.setPixelSize(14);
+        SetDetailsTemplateFont(font);
+        m_previousBeep = SetControlBeepHook([this](unsigned) { ++beeps; });
+        job = std::make_unique<imagejob::ImageJob>();
+        doc = job->doc.get();
+    }
+    void TearDown() override
+    {
+        SetControlBeepHook(m_previousBeep);
+        SetDetailsServices({});
+    }
+
+    /// Subject fields Surname (text) and Age (integer), as the job's definition.
+    void UseSurnameAndAge()
+    {
+        DETAILSDEF def = doc->GetDetailsDef();
+        def.itemFields.RemoveAll();
+        def.itemFields.Add({QStringLiteral("F-SURNAME"), QStringLiteral("Surname"), DetailFieldText, {}, {}, 0});
+        def.itemFields.Add({QStringLiteral("F-AGE"), QStringLiteral("Age"), DetailFieldInteger, {}, {}, 0});
+        doc->SetDetailsDef(def);
+    }
+    QString Subject(const QString &home, const QString &surname)
+    {
+        CDetailsValues values;
+        if (!surname.isEmpty())
+            values.SetValue(QStringLiteral("F-SURNAME"), Variant(surname));
+        return doc->AddItem(home, QString(), values);
+    }
+
+    std::unique_ptr<imagejob::ImageJob> job;
+    CTheDocument *doc = nullptr;
+    ui::RecordingDialogs dialogs;
+    ui::ScopedDialogs scopedDialogs{dialogs};
+    int beeps = 0;
+
+private:
+    std::function<void(unsigned)> m_previousBeep;
+};
+
+} // namespace detailstest

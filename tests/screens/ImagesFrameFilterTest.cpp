@@ -1,0 +1,311 @@
+// The image filter over a scripted match table, the filter bar's lists, and the Images
+// mode frame's routing and import dialogs.
+#include "ImagesViewFixture.h"
+
+#include "document/DocumentFoldersEvents.h"
+#include "document/MatchEvents.h"
+#include "images/import/ImagesFromDiskDlg.h"
+#include "screens/images/ImageFilter.h"
+#include "screens/images/ImageFilterDlg.h"
+#include "shell/MenuResources.h"
+#include "controls/MenuListCtl.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QToolBar>
+#include <QTemporaryDir>
+
+using namespace imagesview;
+
+namespace {
+
+struct FilterJob {
+    imageops::OpsJob job;
+    QString folderA, folderB, ann, bob;
+    FilterJob()
+    {
+        // Images 1 and 2 belong to Ann (folder A), 3 to Bob (folder B, retouch), 4 to
+        // folder A itself, 5 to a text, 6 unmatched. 2 and 3 carry poses; 5 is tagged.
+        job.Fill(6);
+        CTheDocument &doc = *job.doc;
+        folderA = doc.AddFolder(QString(), QStringLiteral("A"), {});
+        folderB = doc.AddFolder(QString(), QStringLiteral("B"), {});
+        ann = doc.AddItem(folderA, QStringLiteral("Ann"), {});
+        doc.AddItemToFolder(ann, folderA);
+        bob = doc.AddItem(folderB, QStringLiteral("Bob"), {});
+        doc.AddItemToFolder(bob, folderB);
+        doc.SetItemRetouch(bob, true);
+        doc.MatchImageNumberWithSubject(1, ann);
+        doc.MatchImageNumberWithSubject(2, ann);
+        doc.MatchImageNumberWithSubject(3, bob);
+        doc.MatchImageNumberWithFolder(4, folderA);
+        doc.MatchImageNumberWithMisc(5, QStringLiteral("staff"));
+        imageops::SetPoses(job, imageops::RowOf(job, 2), QStringLiteral("P1\t"));
+        imageops::SetPoses(job, imageops::RowOf(job, 3), QStringLiteral("P2\t"));
+        imageops::SetPoses(job, imageops::RowOf(job, 4), QStringLiteral("P3\t"));
+        doc.SetImageTagged(imageops::Id(job, 5), true);
+    }
+    std::vector<int> Shown(const IMAGE_FILTER &filter)
+    {
+        std::vector<int> out;
+        CImageFilterTester tester(*job.doc, filter);
+        for (int n = 1; n <= 6; ++n)
+            if (tester.IsShown(imageops::Id(job, n)))
+                out.push_back(n);
+        return out;
+    }
+};
+
+IMAGE_FILTER Filter(int mode, bool invert = false, const QString &folder = QString(), bool primary = false,
+                    bool poses = false, const QString &pose = QString())
+{
+    IMAGE_FILTER f;
+    f.mode = mode;
+    f.invert = invert;
+    f.folder = folder;
+    f.usingPrimary = primary;
+    f.usingPoses = poses;
+    f.pose = pose;
+    return f;
+}
+
+} // namespace
+
+TEST(ImageFilterTest, EachModeWithAndWithoutNotAndFolder)
+{
+    FilterJob f;
+    struct Case {
+        const char *name;
+        IMAGE_FILTER filter;
+        std::vector<int> shown;
+    };
+    const std::vector<Case> cases = {
+        {"all", Filter(0), {1, 2, 3, 4, 5, 6}},
+        {"all not", Filter(0, true), {1, 2, 3, 4, 5, 6}},
+        {"ordered from not", Filter(5, true), {1, 2, 3, 4, 5, 6}},
+        {"matched", Filter(1), {1, 2, 3, 4, 5}},
+        {"matched not", Filter(1, true), {6}},
+        {"matched in A", Filter(1, false, f.folderA), {1, 2}},
+        {"matched not in A", Filter(1, true, f.folderA), {}},
+        {"using neither", Filter(2), {}},
+        {"using neither not", Filter(2, true), {1, 2, 3, 4, 5, 6}},
+        {"using primary (last)", Filter(2, false, {}, true), {2, 3}},
+        {"using poses", Filter(2, false, {}, false, true), {2, 3, 4}},
+        {"using primary and poses", Filter(2, false, {}, true, true), {2, 3}},
+        {"pose P2", Filter(3, false, {}, false, false, QStringLiteral("P2")), {3}},
+        {"pose p1 not", Filter(3, true, {}, false, false, QStringLiteral("p1")), {1, 3, 4, 5, 6}},
+        {"tagged", Filter(4), {5}},
+        {"retouch", Filter(8), {3}},
+        {"retouch not in B", Filter(8, true, f.folderB), {}},
+        {"duplicates", Filter(6), {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(f.Shown(c.filter), c.shown) << c.name;
+    // The first primary when the job's primary image is the first.
+    f.job.doc->SetPrimaryImageFirst(true);
+    EXPECT_EQ(f.Shown(Filter(2, false, {}, true)), (std::vector<int>{1, 3}));
+}
+
+TEST_F(ImagesViewTest, FolderListSortsPathsAndRefillsOnceAfterABulkRename)
+{
+    CTheDocument &doc = *job.doc;
+    const QString b = doc.AddFolder(QString(), QStringLiteral("b"), {});
+    const QString a = doc.AddFolder(QString(), QStringLiteral("A"), {});
+    doc.AddFolder(a, QStringLiteral("B"), {});
+    CImageFilterDlg *bar = view->FilterBar();
+    bar->RefillFolders();
+    CMenuListCtl *list = bar->FolderList();
+    ASSERT_EQ(list->GetItemCount(), 4);
+    EXPECT_EQ(list->GetItemText(0), QStringLiteral("[All]"));
+    EXPECT_EQ(list->GetItemText(1), QStringLiteral("A"));
+    EXPECT_EQ(list->GetItemText(2), QStringLiteral("A/B"));
+    EXPECT_EQ(list->GetItemText(3), QStringLiteral("b"));
+
+    const int before = bar->FolderRefills();
+    FolderMultipleBeginEvent begin;
+    doc.FireEvent(begin);
+    doc.RenameFolder(b, QStringLiteral("C"));
+    doc.RenameFolder(a, QStringLiteral("D"));
+    EXPECT_EQ(bar->FolderRefills(), before);
+    FolderMultipleEndEvent end;
+    doc.FireEvent(end);
+    EXPECT_EQ(bar->FolderRefills(), before + 1);
+    EXPECT_EQ(list->GetItemText(3), QStringLiteral("D/B"));
+
+    view->SetActive(false);
+    doc.RenameFolder(b, QStringLiteral("E"));
+    EXPECT_EQ(bar->FolderRefills(), before + 1);
+    EXPECT_TRUE(bar->IsFolderRefillPending());
+    view->SetActive(true);
+    EXPECT_EQ(bar->FolderRefills(), before + 2);
+}
+
+TEST_F(ImagesViewTest, PoseModeEmptiesAVanishedPose)
+{
+    Fill(2);
+    job.doc->MatchImageNumberWithSubject(1, job.doc->AddItem(QString(), QStringLiteral("Ann"), {}));
+    imageops::SetPoses(job, imageops::RowOf(job, 1), QStringLiteral("Smile\t"));
+    SetImageFilter(Filter(3, false, {}, false, false, QStringLiteral("Smile")));
+    view->FilterBar()->RefillPoses();
+    EXPECT_EQ(GetImageFilter().pose, QStringLiteral("Smile"));
+    imageops::SetPoses(job, imageops::RowOf(job, 1), QString());
+    view->FilterBar()->RefillPoses();
+    EXPECT_TRUE(GetImageFilter().pose.isEmpty());
+}
+
+TEST_F(ImagesViewTest, FilterBarButtonsWriteTheFilterAndRebuild)
+{
+    Fill(3);
+    job.doc->SetImageTagged(IdOf(3), true);
+    const int before = view->rebuilds;
+    view->FilterBar()->Button(CImageFilterDlg::IDC_MATCHED)->click();
+    EXPECT_EQ(GetImageFilter().mode, 1);
+    EXPECT_TRUE(view->FilterBar()->Button(CImageFilterDlg::IDC_MATCHED)->isChecked());
+    EXPECT_FALSE(view->FilterBar()->Button(CImageFilterDlg::IDC_ALL)->isChecked());
+    EXPECT_EQ(view->rebuilds - before, 1);
+    view->FilterBar()->Button(CImageFilterDlg::IDC_NOT)->click();
+    EXPECT_TRUE(GetImageFilter().invert);
+    EXPECT_EQ(CellNumbers(), (std::vector<int>{1, 2, 3}));
+}
+
+namespace {
+
+class FakeBar : public IImagesBar
+{
+public:
+    explicit FakeBar(std::vector<int> ids) : m_widget(new QWidget)
+    {
+        for (int id : ids)
+            OnCommand(id, [this, id] { ran.push_back(id); });
+    }
+    QWidget *Widget() override { return m_widget; }
+    std::vector<int> ran;
+
+private:
+    QWidget *m_widget;
+};
+
+struct ImagesFrameTest : ::testing::Test {
+    imageops::OpsJob job;
+    FakeBar *correction = nullptr;
+    std::unique_ptr<CIndividualImagesFrame> frame;
+    QTemporaryDir sockets;
+
+    void SetUp() override
+    {
+        CImagesView::SetBaseUnits(8, 16);
+        SetImageFilter(IMAGE_FILTER());
+        CIndividualImagesFrame::Setup setup;
+        auto bar = std::make_unique<FakeBar>(std::vector<int>{32804, CImagesView::ID_TOOL_CROP});
+        correction = bar.get();
+        setup.correctionBar = std::move(bar);
+        setup.socketFolder = sockets.path();
+        frame = std::make_unique<CIndividualImagesFrame>(*job.doc, nullptr, std::move(setup));
+        frame->resize(900, 600);
+        frame->ActivateMode();
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        SetImageFilter(IMAGE_FILTER());
+    }
+};
+
+} // namespace
+
+TEST_F(ImagesFrameTest, F3ShowsThenHidesTheImportDialogKeepingIt)
+{
+    const std::vector<AccelDef> *keys = FindAcceleratorResource(511);
+    ASSERT_TRUE(keys);
+    int f3 = 0;
+    for (const AccelDef &key : *keys)
+        if (key.key == Qt::Key_F3 && key.modifiers == Qt::NoModifier)
+            f3 = key.command;
+    ASSERT_EQ(f3, CIndividualImagesFrame::ID_IMPORT_FROM_DISK);
+    ExecuteCommand(*frame, f3);
+    CImagesFromDiskDlg *dialog = frame->DiskDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(QueryCommand(*frame, f3).checked);
+    ExecuteCommand(*frame, f3);
+    EXPECT_EQ(frame->DiskDialog(), dialog);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(QueryCommand(*frame, f3).checked);
+}
+
+TEST_F(ImagesFrameTest, CommandsGoToTheViewBeforeTheBars)
+{
+    int ctrlC = 0;
+    for (const AccelDef &key : *FindAcceleratorResource(511))
+        if (key.key == Qt::Key_C && key.modifiers == Qt::ControlModifier)
+            ctrlC = key.command;
+    EXPECT_EQ(ctrlC, 32804);
+    EXPECT_TRUE(ExecuteCommand(*frame, ctrlC));
+    EXPECT_EQ(correction->ran, (std::vector<int>{32804}));
+    EXPECT_TRUE(ExecuteCommand(*frame, CImagesView::ID_TOOL_CROP));
+    EXPECT_EQ(frame->View()->GetImageTool(), 1);
+    EXPECT_EQ(correction->ran.size(), 1u);
+    // A command no part of the screen has built yet is disabled, not silently swallowed.
+    EXPECT_FALSE(QueryCommand(*frame, 35253).enabled);
+}
+
+TEST_F(ImagesFrameTest, MenuShowsTheKeyTheTableBinds)
+{
+    const MenuDef *menu = FindMenuResource(511);
+    ASSERT_TRUE(menu);
+    QString subjectText;
+    for (const MenuItemDef &popup : menu->popups)
+        for (const MenuItemDef &item : popup.items)
+            if (item.id == 33724)
+                subjectText = item.text;
+    EXPECT_EQ(subjectText, QStringLiteral("&Subject\tCtrl+Shift+S"));
+    bool bound = false;
+    for (const AccelDef &key : *FindAcceleratorResource(511))
+        bound |= key.command == 33724 && key.key == Qt::Key_S && key.modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(bound);
+}
+
+TEST_F(ImagesFrameTest, MatchChangesRebuildOnlyInMatchModes)
+{
+    job.Fill(3);
+    frame->View()->Refresh();
+    const QString subject = job.doc->AddItem(QString(), QStringLiteral("Ann"), {});
+    int image = 0;
+    for (int mode : {0, 4, 1}) {
+        SetImageFilter(Filter(mode));
+        frame->View()->RebuildList();
+        const int before = frame->View()->List()->GetItemCount();
+        job.doc->MatchWithSubject(imageops::RowOf(job, ++image), subject);
+        const int after = frame->View()->List()->GetItemCount();
+        if (mode == 1)
+            EXPECT_EQ(after, before + 1) << mode;
+        else
+            EXPECT_EQ(after, before) << mode;
+    }
+}
+
+TEST(ImagesFramePlacementTest, ImportPanelStaysOnScreenOnAFirstRun)
+{
+    const QRect screen(0, 0, 1280, 1024);
+    const QPoint first = CIndividualImagesFrame::ImportPanelPosition(QRect(), QSize(8, 16), QSize(200, 150), screen);
+    EXPECT_TRUE(screen.contains(QRect(first, QSize(200, 150))));
+    const QPoint stored =
+        CIndividualImagesFrame::ImportPanelPosition(QRect(100, 100, 1000, 800), QSize(8, 16), QSize(200, 150), screen);
+    EXPECT_EQ(stored, QPoint(1100 - 280, 900 - 100));
+}
+
+TEST_F(ImagesFrameTest, ButtonsOfCommandsNotBuiltAreDisabled)
+{
+    auto state = [](QToolBar *bar, int id) {
+        for (QAction *action : bar->actions())
+            if (action->data().isValid() && action->data().toInt() == id)
+                return action->isEnabled();
+        ADD_FAILURE() << "no button " << id;
+        return false;
+    };
+    EXPECT_FALSE(state(frame->ToolBar(), 32811));
+    EXPECT_TRUE(state(frame->ToolBar(), CImagesView::ID_TOOL_CROP));
+    EXPECT_TRUE(state(frame->ToolBar(), CIndividualImagesFrame::ID_IMPORT_FROM_DISK));
+    EXPECT_FALSE(state(frame->View()->ToolBar(), CImagesView::ID_CELL_SIZE));
+    EXPECT_TRUE(state(frame->View()->ToolBar(), CImagesView::ID_ARRANGE_ON));
+}

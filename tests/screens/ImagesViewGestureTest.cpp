@@ -1,0 +1,302 @@
+// The images view's mouse and key gestures, driven with real input events.
+#include "ImagesViewFixture.h"
+
+#include "controls/OwnerMulDiv.h"
+#include "platform/com/ComError.h"
+#include "platform/ui/DialogSeam.h"
+
+#include <cmath>
+
+using namespace imagesview;
+
+namespace {
+
+// A chroma-key tool that records the samples it is given and can be made to fail.
+class RecordingKeyTool : public ChromaKeyTool
+{
+public:
+    using ChromaKeyTool::ChromaKeyTool;
+    void SampleChromaKey(const QImage &samples) override
+    {
+        if (fail)
+            throw ComError(E_FAIL, QStringLiteral("Keyer"), QStringLiteral("sample refused"));
+        samplesSizes.push_back(samples.size());
+        ChromaKeyTool::SampleChromaKey(samples);
+    }
+    std::vector<QSize> samplesSizes;
+    bool fail = false;
+};
+
+double Round2(double v)
+{
+    return std::round(v * 100.0) / 100.0;
+}
+
+} // namespace
+
+struct ImagesGestureTest : ImagesViewTest {
+    RecordingKeyTool *tool = nullptr;
+    void SetUp() override
+    {
+        ImagesViewTest::SetUp();
+        // A view of its own with the recording tool.
+        delete view;
+        view = new CountingView(*job.doc, host.get());
+        auto own = std::make_unique<RecordingKeyTool>(*view);
+        tool = own.get();
+        ASSERT_TRUE(view->Create(std::move(own)));
+        view->setGeometry(0, 0, 640, 520);
+        view->Arrangement().arrange = 1;
+        view->Arrangement().across = 4;
+        view->Arrangement().down = 3;
+        view->UpdateCellLayout();
+        view->show();
+        view->SetActive(true);
+        for (int i = 0; i < 6; ++i)
+            AddImage(Solid(150, 200, Qt::red));
+        view->Refresh();
+    }
+    QRect Cell(int v) { return view->List()->GetCellRect(v); }
+};
+
+TEST_F(ImagesGestureTest, CropDragStoresOffsetsFromThePressOnEveryMove)
+{
+    view->SetImageTool(1);
+    const QString a = IdOf(1), b = IdOf(2);
+    CROPSCALE start = job.doc->GetImageCropScale(b);
+    start.x = 0.2;
+    job.doc->SetImageCropScale(b, start);
+    view->List()->SetItemSelected(1, true);
+    const QRect D = FitAspectInside(CImagesView::GetCellImageRect(Cell(0)), 150, 200);
+    const QRect O = FitAspectOutside(D, 150, 200);
+    const QPoint press = CellCentre(0);
+    // Ctrl adds the pressed cell to the selection.
+    QTest::mousePress(ListViewport(), Qt::LeftButton, Qt::ControlModifier, press);
+    ASSERT_EQ(SelectedNumbers(), (std::vector<int>{1, 2}));
+    for (int dx : {7, 23, -15}) {
+        QTest::mouseMove(ListViewport(), press + QPoint(dx, 3));
+        const double fx = std::trunc(100.0 * dx / O.width()) / 100.0;
+        EXPECT_DOUBLE_EQ(job.doc->GetImageCropScale(a).x, Round2(0 + fx)) << dx;
+        EXPECT_DOUBLE_EQ(job.doc->GetImageCropScale(b).x, Round2(0.2 + fx)) << dx;
+    }
+    QTest::mouseMove(ListViewport(), press);
+    EXPECT_DOUBLE_EQ(job.doc->GetImageCropScale(a).x, 0.0);
+    EXPECT_DOUBLE_EQ(job.doc->GetImageCropScale(b).x, 0.2);
+    QTest::mouseRelease(ListViewport(), Qt::LeftButton, Qt::NoModifier, press);
+    EXPECT_TRUE(view->StartValues().empty());
+}
+
+TEST_F(ImagesGestureTest, NudgesAndStepsKeepValuesOutsideTheirRanges)
+{
+    view->List()->SetItemSelected(0, true);
+    const QString id = IdOf(1);
+    CROPSCALE crop = job.doc->GetImageCropScale(id);
+    crop.x = 1.0;
+    crop.y = 0.5;
+    crop.scale = 2.99;
+    job.doc->SetImageCropScale(id, crop);
+    view->NudgeCrop(1, 0);
+    EXPECT_DOUBLE_EQ(job.doc->GetImageCropScale(id).x, 1.0);
+    EXPECT_DOUBLE_EQ(job.doc->GetImageCropScale(id).y, 0.5);
+    view->NudgeCrop(-3, 1);
+    EXPECT_DOUBLE_EQ(job.doc->GetImageCropScale(id).x, 0.97);
+    EXPECT_DOUBLE_EQ(job.doc->GetImageCropScale(id).y, 0.51);
+    view->StepCropScale(2);
+    EXPECT_DOUBLE_EQ(job.doc->GetImageCropScale(id).scale, 2.99);
+    view->StepCropScale(1);
+    EXPECT_DOUBLE_EQ(job.doc->GetImageCropScale(id).scale, 3.0);
+
+    // A wheel notch forward in the crop tool: two hundredths down.
+    view->SetImageTool(1);
+    QWheelEvent wheel(QPointF(CellCentre(0)), QPointF(ListViewport()->mapToGlobal(CellCentre(0))), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(ListViewport(), &wheel);
+    EXPECT_DOUBLE_EQ(job.doc->GetImageCropScale(id).scale, 2.98);
+}
+
+TEST_F(ImagesGestureTest, ShiftMidDragScalesWithoutAJump)
+{
+    view->SetImageTool(1);
+    view->List()->SetItemSelected(0, true);
+    const QString id = IdOf(1);
+    const QPoint press = CellCentre(0);
+    QTest::mousePress(ListViewport(), Qt::LeftButton, Qt::NoModifier, press);
+    QTest::mouseMove(ListViewport(), press + QPoint(20, 0));
+    const CROPSCALE moved = job.doc->GetImageCropScale(id);
+    view->List()->setFocus();
+    QTest::keyPress(view->List(), Qt::Key_Shift, Qt::ShiftModifier);
+    QTest::mouseMove(ListViewport(), press + QPoint(20, 0));
+    EXPECT_EQ(job.doc->GetImageCropScale(id), moved);
+    QTest::keyRelease(view->List(), Qt::Key_Shift, Qt::NoModifier);
+    QTest::mouseMove(ListViewport(), press + QPoint(20, 0));
+    EXPECT_EQ(job.doc->GetImageCropScale(id), moved);
+    QTest::mouseRelease(ListViewport(), Qt::LeftButton, Qt::NoModifier, press + QPoint(20, 0));
+}
+
+TEST_F(ImagesGestureTest, AltClickInCropSwitchesToChromaKeyWithoutClickEvent)
+{
+    LocalImagesOptions().useChromaKey = true;
+    OptionsChange change;
+    AppEventSource().Fire(&change);
+    view->SetImageTool(1);
+    ViewEvents events(*job.doc);
+    QTest::mouseClick(ListViewport(), Qt::LeftButton, Qt::AltModifier, CellCentre(1));
+    EXPECT_EQ(view->GetImageTool(), 3);
+    EXPECT_TRUE(events.clicks.empty());
+}
+
+TEST_F(ImagesGestureTest, ChromaKeyClicksSelectSampleCopyAndPaste)
+{
+    LocalImagesOptions().useChromaKey = true;
+    OptionsChange change;
+    AppEventSource().Fire(&change);
+    ASSERT_TRUE(view->SetImageTool(3));
+    ChromaKeyToolState().sampleMode = 0;
+    ChromaKeyToolState().operation = 3;
+    const QPoint point = CellCentre(1);
+    QTest::mouseClick(ListViewport(), Qt::LeftButton, Qt::NoModifier, point);
+    EXPECT_EQ(SelectedNumbers(), (std::vector<int>{2}));
+    EXPECT_TRUE(tool->samplesSizes.empty());
+    QTest::mouseClick(ListViewport(), Qt::LeftButton, Qt::NoModifier, point);
+    ASSERT_EQ(tool->samplesSizes.size(), 1u);
+    EXPECT_EQ(SelectedNumbers(), (std::vector<int>{2}));
+    // The point maps into the bitmap by MulDiv on the preview rectangle.
+    const auto bitmap = job.doc->GetImageBitmap(IdOf(2), 0);
+    const QRect preview = tool->GetKeyPreviewRect(IdOf(2), Cell(1));
+    const int x = ctl::MulDiv(point.x() - preview.left(), bitmap->GetWidth(), preview.width());
+    EXPECT_EQ(view->LastSampleRect().left(), x);
+
+    // Ctrl+click copies the key, Shift+click pastes it keeping the image's own areas.
+    CHROMAKEY key = job.doc->GetImageChromaKey(IdOf(2));
+    key.mode = 1;
+    key.enabled = 1;
+    key.parameters = QStringLiteral("copied");
+    key.areas1 = {KEY_AREA{0, 1, 2, 3, 4}};
+    job.doc->SetImageChromaKey(IdOf(2), key);
+    QTest::mouseClick(ListViewport(), Qt::LeftButton, Qt::ControlModifier, point);
+    EXPECT_EQ(view->ToolChromaKey().parameters, QStringLiteral("copied"));
+    EXPECT_EQ(SelectedNumbers(), (std::vector<int>{2}));
+    CHROMAKEY own;
+    own.areas2 = {KEY_AREA{1, 5, 6, 7, 8}};
+    job.doc->SetImageChromaKey(IdOf(3), own);
+    QTest::mouseClick(ListViewport(), Qt::LeftButton, Qt::ShiftModifier, CellCentre(2));
+    const CHROMAKEY pasted = job.doc->GetImageChromaKey(IdOf(3));
+    EXPECT_EQ(pasted.parameters, QStringLiteral("copied"));
+    EXPECT_TRUE(pasted.areas1.empty());
+    EXPECT_EQ(pasted.areas2, own.areas2);
+    QTest::mouseClick(ListViewport(), Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier, CellCentre(3));
+    const CHROMAKEY both = job.doc->GetImageChromaKey(IdOf(4));
+    EXPECT_EQ(both.areas1, key.areas1);
+}
+
+TEST_F(ImagesGestureTest, ProtectAreaMarqueeAddsThousandthsAndEscapeCancels)
+{
+    LocalImagesOptions().useChromaKey = true;
+    OptionsChange change;
+    AppEventSource().Fire(&change);
+    ASSERT_TRUE(view->SetImageTool(3));
+    ChromaKeyToolState().operation = 17;
+    view->List()->SelectItem(0, true);
+    const QRect preview = tool->GetKeyPreviewRect(IdOf(1), Cell(0));
+    const QPoint a = preview.topLeft() + QPoint(preview.width() / 4, preview.height() / 4);
+    const QPoint b = preview.topLeft() + QPoint(preview.width() * 3 / 4, preview.height() / 2);
+    QTest::mousePress(ListViewport(), Qt::LeftButton, Qt::NoModifier, a);
+    EXPECT_TRUE(view->IsMarqueeActive());
+    QTest::mouseMove(ListViewport(), b);
+    QTest::mouseRelease(ListViewport(), Qt::LeftButton, Qt::NoModifier, b);
+    const CHROMAKEY key = job.doc->GetImageChromaKey(IdOf(1));
+    ASSERT_EQ(key.areas1.size(), 1u);
+    EXPECT_EQ(key.areas1[0][0], 1);
+    EXPECT_NEAR(key.areas1[0][1], 250, 10);
+    EXPECT_NEAR(key.areas1[0][2], 250, 10);
+    EXPECT_NEAR(key.areas1[0][3], 750, 10);
+    EXPECT_NEAR(key.areas1[0][4], 500, 10);
+
+    QTest::mousePress(ListViewport(), Qt::LeftButton, Qt::NoModifier, a);
+    QTest::mouseMove(ListViewport(), b);
+    view->List()->setFocus();
+    QTest::keyClick(view->List(), Qt::Key_Escape);
+    QTest::mouseRelease(ListViewport(), Qt::LeftButton, Qt::NoModifier, b);
+    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(1)).areas1.size(), 1u);
+}
+
+TEST_F(ImagesGestureTest, RightClicksToggleViewModesAndContinuousSamplingRepeats)
+{
+    LocalImagesOptions().useChromaKey = true;
+    OptionsChange change;
+    AppEventSource().Fire(&change);
+    ASSERT_TRUE(view->SetImageTool(3));
+    ASSERT_EQ(ChromaKeyToolState().viewMode, 3);
+    QTest::mouseClick(ListViewport(), Qt::RightButton, Qt::ControlModifier, CellCentre(0));
+    EXPECT_EQ(ChromaKeyToolState().viewMode, 1);
+    QTest::mouseClick(ListViewport(), Qt::RightButton, Qt::ControlModifier, CellCentre(0));
+    EXPECT_EQ(ChromaKeyToolState().viewMode, 3);
+
+    ChromaKeyToolState().sampleMode = 2;
+    ChromaKeyToolState().operation = 10;
+    view->List()->SelectItem(0, true);
+    QTest::mousePress(ListViewport(), Qt::LeftButton, Qt::NoModifier, CellCentre(0));
+    EXPECT_TRUE(view->IsSamplingTimerRunning());
+    const std::size_t first = tool->samplesSizes.size();
+    QTest::qWait(450);
+    EXPECT_GE(tool->samplesSizes.size(), first + 2);
+    QTest::mouseRelease(ListViewport(), Qt::LeftButton, Qt::NoModifier, CellCentre(0));
+    EXPECT_FALSE(view->IsSamplingTimerRunning());
+}
+
+TEST_F(ImagesGestureTest, FailingSampleShowsTheErrorBoxAndKeepsTheKey)
+{
+    LocalImagesOptions().useChromaKey = true;
+    OptionsChange change;
+    AppEventSource().Fire(&change);
+    ASSERT_TRUE(view->SetImageTool(3));
+    ChromaKeyToolState().sampleMode = 0;
+    view->List()->SelectItem(0, true);
+    const CHROMAKEY before = job.doc->GetImageChromaKey(IdOf(1));
+    ui::RecordingDialogs dialogs;
+    ui::ScopedDialogs scope(dialogs);
+    tool->fail = true;
+    QTest::mouseClick(ListViewport(), Qt::LeftButton, Qt::NoModifier, CellCentre(0));
+    ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
+    EXPECT_TRUE(dialogs.messageBoxes[0].text.contains(QStringLiteral("sample refused")));
+    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(1)), before);
+}
+
+TEST_F(ImagesGestureTest, InsertInIndexedJobAndDeleteInReadOnlyJobDoNothing)
+{
+    host->commands.clear();
+    view->List()->SelectItem(0, true);
+    job.doc->SetImagesIndexed(true);
+    Key(Qt::Key_Insert);
+    EXPECT_EQ(job.doc->GetImageCount(), 6);
+    EXPECT_TRUE(host->commands.empty());
+    job.doc->SetImagesIndexed(false);
+    Key(Qt::Key_Insert);
+    EXPECT_EQ(host->commands, (std::vector<int>{CImagesView::ID_INSERT_BLANKS}));
+}
+
+TEST_F(ImagesGestureTest, ImageAddedDuringADragAppearsAtRelease)
+{
+    const QPoint press = CellCentre(0);
+    QTest::mousePress(ListViewport(), Qt::LeftButton, Qt::NoModifier, press);
+    const QString stored = job.doc->CreateImageBitmaps(Solid(150, 200, Qt::red), false, {}).id;
+    job.doc->InsertImage(-1, stored, QStringLiteral("late.jpg"), false, {});
+    ImageAddedEvent follow(IdOf(7), 7, 1);
+    job.doc->FireEvent(follow);
+    EXPECT_EQ(view->List()->GetItemCount(), 6);
+    QTest::mouseRelease(ListViewport(), Qt::LeftButton, Qt::NoModifier, press);
+    EXPECT_EQ(view->List()->GetItemCount(), 7);
+    EXPECT_EQ(SelectedNumbers(), (std::vector<int>{7}));
+}
+
+TEST_F(ImagesGestureTest, SelectionChangeRaisesEventsAndFollowsTheSubject)
+{
+    const QString subject = job.doc->AddItem(QString(), QStringLiteral("Ann"), {});
+    job.doc->MatchImageNumberWithSubject(3, subject);
+    ViewEvents events(*job.doc);
+    QTest::mouseClick(ListViewport(), Qt::LeftButton, Qt::NoModifier, CellCentre(0));
+    EXPECT_EQ(events.selectionChanges, 1);
+    EXPECT_TRUE(events.items.empty());
+    QTest::mouseClick(ListViewport(), Qt::LeftButton, Qt::NoModifier, CellCentre(2));
+    EXPECT_EQ(events.items, (std::vector<QString>{subject}));
+}

@@ -1,0 +1,223 @@
+// The images view's cells and its answers to the document's events and requests.
+#include "ImagesViewFixture.h"
+
+#include "images/ImageBulkEvents.h"
+#include "images/ImageViewRequests.h"
+#include "shell/ShellEvents.h"
+
+using namespace imagesview;
+
+TEST_F(ImagesViewTest, OneCellPerImageInAscendingNumber)
+{
+    Fill(10);
+    EXPECT_EQ(CellNumbers(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+}
+
+TEST_F(ImagesViewTest, EqualNumbersSortByIdBothWays)
+{
+    Fill(4);
+    // Two images that both claim number 3: the order is decided by id, the same both ways.
+    job.doc->GetImagesList().GetAt(3)->number = 3;
+    const QString a = IdOf(3), b = job.doc->GetImagesList().GetAt(3)->id;
+    EXPECT_EQ(view->CompareByNumber(a, b), -view->CompareByNumber(b, a));
+    EXPECT_NE(view->CompareByNumber(a, b), 0);
+    view->List()->SortItems();
+    EXPECT_EQ(CellNumbers(), (std::vector<int>{1, 2, 3, 3}));
+}
+
+TEST_F(ImagesViewTest, BulkAdditionsRebuildOnceAtTheEnd)
+{
+    Fill(10);
+    const int before = view->rebuilds;
+    ImageMultipleBeginEvent begin;
+    job.doc->FireEvent(begin);
+    job.Fill(100);
+    EXPECT_EQ(view->List()->GetItemCount(), 10);
+    ImageMultipleEndEvent end;
+    job.doc->FireEvent(end);
+    EXPECT_EQ(view->List()->GetItemCount(), 110);
+    EXPECT_EQ(view->rebuilds - before, 1);
+}
+
+TEST_F(ImagesViewTest, FilterChangeWhileInactiveWaitsForActivation)
+{
+    Fill(10);
+    job.doc->SetImageTagged(IdOf(2), true);
+    view->SetActive(false);
+    const int before = view->rebuilds;
+    IMAGE_FILTER filter;
+    filter.mode = 4;
+    SetImageFilter(filter);
+    ImageFilterEvent changed;
+    job.doc->FireEvent(changed);
+    job.doc->FireEvent(changed);
+    EXPECT_EQ(view->List()->GetItemCount(), 10);
+    view->SetActive(true);
+    EXPECT_EQ(view->rebuilds - before, 1);
+    EXPECT_EQ(CellNumbers(), (std::vector<int>{2}));
+}
+
+TEST_F(ImagesViewTest, HiddenImageAddedWithFollowGetsNoCell)
+{
+    Fill(3);
+    IMAGE_FILTER filter;
+    filter.mode = 4; // tagged only
+    SetImageFilter(filter);
+    view->RebuildList();
+    const QString stored = job.doc->CreateImageBitmaps(imagejob::Picture(8, 6), false, {}).id;
+    job.doc->InsertImage(-1, stored, QStringLiteral("new.jpg"), false, {});
+    ImageAddedEvent added(IdOf(4), 4, 1);
+    job.doc->FireEvent(added);
+    EXPECT_EQ(view->List()->GetItemCount(), 0);
+    EXPECT_TRUE(view->SelectedIds().empty());
+}
+
+TEST_F(ImagesViewTest, SetRequestsByKind)
+{
+    Fill(5);
+    struct Case {
+        int kind;
+        std::vector<int> selected;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {0, {}, {1, 2, 3, 4, 5}}, {1, {}, {}},     {1, {3}, {3, 4, 5}}, {2, {4, 2}, {2, 4}},
+        {3, {}, {}},              {3, {2}, {3}},   {3, {5}, {}},
+    };
+    for (const Case &c : cases) {
+        view->SetAllSelected(false);
+        for (int n : c.selected)
+            view->List()->SetItemSelected(n - 1, true);
+        ImageSetRequestEvent request(c.kind);
+        job.doc->FireEvent(request);
+        EXPECT_TRUE(request.answered) << c.kind;
+        std::vector<int> got;
+        for (const QString &id : request.ids.Items())
+            got.push_back(job.doc->GetImageNumber(id));
+        EXPECT_EQ(got, c.expected) << "kind " << c.kind;
+    }
+}
+
+TEST_F(ImagesViewTest, SelectionRequestListsIdsInSelectionOrder)
+{
+    Fill(5);
+    view->List()->SetItemSelected(4, true);
+    view->List()->SetItemSelected(1, true);
+    view->List()->SetItemSelected(2, true);
+    ImageSelectionRequestEvent request;
+    job.doc->FireEvent(request);
+    ASSERT_TRUE(request.answered);
+    EXPECT_EQ(request.kind, 2);
+    std::vector<int> got;
+    for (const QString &id : request.ids.Items())
+        got.push_back(job.doc->GetImageNumber(id));
+    EXPECT_EQ(got, (std::vector<int>{5, 2, 3}));
+}
+
+TEST_F(ImagesViewTest, CommandLineSwitchesSelectImages)
+{
+    Fill(10);
+    CmdLineParamEvent number(QStringLiteral("fin7"));
+    AppEventSource().Fire(&number);
+    EXPECT_EQ(SelectedNumbers(), (std::vector<int>{7}));
+    view->SetAllSelected(false);
+    CmdLineParamEvent bare(QStringLiteral("FI"));
+    AppEventSource().Fire(&bare);
+    EXPECT_TRUE(SelectedNumbers().empty());
+    CmdLineParamEvent name(QStringLiteral("FITimg4.jpg"));
+    AppEventSource().Fire(&name);
+    EXPECT_EQ(SelectedNumbers(), (std::vector<int>{4}));
+}
+
+TEST_F(ImagesViewTest, BarcodesSelectOrBeepAfterThePause)
+{
+    Fill(10);
+    struct Case {
+        const char *text;
+        int selected; // 0: fails
+    };
+    const Case cases[] = {{"N7", 7}, {"/img3.jpg", 3}, {"/5", 5}, {"Timg2.jpg", 2}, {"X7", 0}, {"/nothing.jpg", 0}, {"", 0}};
+    for (const Case &c : cases) {
+        view->SetAllSelected(false);
+        beeps = 0;
+        BCImageEvent scan(QString::fromLatin1(c.text));
+        AppEventSource().Fire(&scan);
+        if (c.selected) {
+            EXPECT_EQ(SelectedNumbers(), std::vector<int>{c.selected}) << c.text;
+        } else {
+            EXPECT_TRUE(SelectedNumbers().empty()) << c.text;
+            EXPECT_EQ(beeps, 0) << "the beep waits " << c.text;
+            QTest::qWait(120);
+            EXPECT_EQ(beeps, 0) << c.text;
+            QTRY_COMPARE_WITH_TIMEOUT(beeps, 1, 2000);
+        }
+    }
+}
+
+TEST_F(ImagesViewTest, KeypadCorrectsWithItsAssignment)
+{
+    Fill(3);
+    LocalImagesOptions().keypadCorrects = true;
+    ViewEvents events(*job.doc);
+    Key(Qt::Key_4, Qt::KeypadModifier); // assignment 1: red/cyan up
+    Key(Qt::Key_7, Qt::KeypadModifier); // assignment 0: not a correction key
+    EXPECT_EQ(events.corrections, (std::vector<std::pair<int, int>>{{1, 1}}));
+    LocalImagesOptions().keypadCorrects = false;
+    Key(Qt::Key_4, Qt::KeypadModifier);
+    EXPECT_EQ(events.corrections.size(), 1u);
+}
+
+TEST_F(ImagesViewTest, CorrectionDeviceKeys)
+{
+    Fill(5);
+    LocalImagesOptions().useKeypadDevice = true;
+    ViewEvents events(*job.doc);
+    Key(Qt::Key_R);
+    EXPECT_EQ(events.corrections, (std::vector<std::pair<int, int>>{{1, 1}}));
+
+    // "/" with nothing selected selects the last cell.
+    Key(Qt::Key_Slash);
+    EXPECT_EQ(SelectedNumbers(), (std::vector<int>{5}));
+    Key(Qt::Key_Slash);
+    EXPECT_EQ(SelectedNumbers(), (std::vector<int>{4}));
+
+    // Shift+R scales the selected images one hundredth up.
+    Key(Qt::Key_R, Qt::ShiftModifier);
+    EXPECT_DOUBLE_EQ(job.doc->GetImageCropScale(IdOf(4)).scale, 1.01);
+    EXPECT_DOUBLE_EQ(job.doc->GetImageCropScale(IdOf(5)).scale, 1.0);
+
+    // "]" toggles no tool and crop, never the chroma-key tool.
+    Key(Qt::Key_BracketRight);
+    EXPECT_EQ(view->GetImageTool(), 1);
+    Key(Qt::Key_BracketRight);
+    EXPECT_EQ(view->GetImageTool(), 0);
+    LocalImagesOptions().useChromaKey = true;
+    OptionsChange change;
+    AppEventSource().Fire(&change);
+    ASSERT_TRUE(view->SetImageTool(3));
+    Key(Qt::Key_BracketRight);
+    EXPECT_EQ(view->GetImageTool(), 3);
+
+    // A posts the colour apply-to-rest to the main window.
+    Key(Qt::Key_A);
+    QTRY_COMPARE(host->commands.size(), std::size_t(1));
+    EXPECT_EQ(host->commands[0], 35276);
+}
+
+TEST_F(ImagesViewTest, ChromaKeyOptionOffLeavesTheTool)
+{
+    Fill(2);
+    LocalImagesOptions().useChromaKey = true;
+    OptionsChange on;
+    AppEventSource().Fire(&on);
+    ASSERT_TRUE(view->SetImageTool(3));
+    EXPECT_TRUE(view->ChromaKeyBar()->isVisible());
+    const int listTop = view->List()->geometry().top();
+    LocalImagesOptions().useChromaKey = false;
+    OptionsChange off;
+    AppEventSource().Fire(&off);
+    EXPECT_EQ(view->GetImageTool(), 0);
+    EXPECT_FALSE(view->ChromaKeyBar()->isVisible());
+    EXPECT_LT(view->List()->geometry().top(), listTop);
+    EXPECT_FALSE(view->SetImageTool(3));
+}

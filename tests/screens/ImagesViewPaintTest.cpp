@@ -1,0 +1,348 @@
+// Cells painted into images and probed pixel by pixel.
+#include "ImagesViewFixture.h"
+
+#include "common/AspectRatios.h"
+#include "common/BlendTable.h"
+#include "images/BitmapCache.h"
+#include "platform/com/ComError.h"
+#include "shell/ShellEvents.h"
+
+#include <QPainter>
+
+using namespace imagesview;
+
+namespace {
+
+const QColor kMarker(255, 0, 255);
+const QRect kCell(0, 0, 200, 260);
+
+QImage Blank()
+{
+    QImage image(kCell.size(), QImage::Format_RGB32);
+    image.fill(kMarker);
+    return image;
+}
+
+// The bounding box of what painting changed.
+QRect Painted(const QImage &image)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) != kMarker)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+bool Near(QColor a, QColor b, int tolerance = 3)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// A picture whose left tenth is green, the rest red.
+std::shared_ptr<jvqImage::IBitmap> Striped(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB888);
+    image.fill(Qt::red);
+    QPainter(&image).fillRect(QRect(0, 0, w / 10, h), Qt::green);
+    auto bitmap = jvqImage::CreateBitmap();
+    bitmap->SetImage(image);
+    return bitmap;
+}
+
+} // namespace
+
+struct ImagesPaintTest : ImagesViewTest {
+    void SetGuides(std::initializer_list<std::pair<int, int>> ratios, bool on = true)
+    {
+        CAspectRatios &aspect = job.doc->GetAspectRatios();
+        aspect.guides.GetForWrite().clear();
+        for (auto [w, h] : ratios) {
+            CAspectRatios::GUIDE guide(QStringLiteral("g"), w, h, 0x00FFFF);
+            guide.on = on;
+            aspect.guides.GetForWrite().push_back(guide);
+        }
+    }
+    QImage Paint(const QString &id, bool deferred = false)
+    {
+        QImage image = Blank();
+        QPainter p(&image);
+        lastDrawn = view->DrawCell(&p, kCell, id, deferred);
+        return image;
+    }
+    bool lastDrawn = false;
+};
+
+TEST_F(ImagesPaintTest, NoToolTrimsToTheMostElongatedGuide)
+{
+    const QString portrait = AddImage(Solid(150, 200, Qt::red));
+    const QString landscape = AddImage(Solid(200, 150, Qt::red));
+    SetGuides({{4, 5}, {5, 7}, {2, 3}});
+    const QRect area = CImagesView::GetCellImageRect(kCell);
+    EXPECT_EQ(area, QRect(7, 7, 186, 229));
+
+    const QRect tall = Painted(Paint(portrait));
+    EXPECT_NEAR(double(tall.width()) / tall.height(), 2.0 / 3.0, 0.01);
+    const QRect wide = Painted(Paint(landscape));
+    EXPECT_NEAR(double(wide.width()) / wide.height(), 3.0 / 2.0, 0.01);
+
+    SetGuides({{4, 5}, {5, 7}, {2, 3}}, false);
+    const QRect whole = Painted(Paint(portrait));
+    EXPECT_NEAR(double(whole.width()) / whole.height(), 3.0 / 4.0, 0.01);
+
+    // The sunken frame: dark top and left, white bottom and right.
+    const QImage image = Paint(portrait);
+    EXPECT_EQ(image.pixelColor(whole.left() + 5, whole.top()), QColor(64, 64, 64));
+    EXPECT_EQ(image.pixelColor(whole.left(), whole.top() + 5), QColor(64, 64, 64));
+    EXPECT_EQ(image.pixelColor(whole.right() - 5, whole.bottom()), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(whole.right(), whole.bottom() - 5), QColor(Qt::white));
+    EXPECT_TRUE(Near(image.pixelColor(whole.center()), Qt::red));
+}
+
+TEST_F(ImagesPaintTest, CropScaleAndOffsetMoveThePicture)
+{
+    const QString id = AddImage(Striped(150, 200));
+    SetGuides({});
+    const QRect S = Painted(Paint(id));
+    const int y = S.center().y();
+    EXPECT_TRUE(Near(Paint(id).pixelColor(S.left() + 2, y), Qt::green));
+
+    CROPSCALE crop = job.doc->GetImageCropScale(id);
+    crop.scale = 1.25; // the green tenth grows out of the left edge
+    job.doc->SetImageCropScale(id, crop);
+    EXPECT_TRUE(Near(Paint(id).pixelColor(S.left() + 2, y), Qt::red));
+
+    crop.scale = 1.0;
+    crop.x = 0.1; // a tenth to the right: hatch, then the green stripe
+    job.doc->SetImageCropScale(id, crop);
+    const QImage shifted = Paint(id);
+    const int tenth = S.width() / 10;
+    EXPECT_FALSE(Near(shifted.pixelColor(S.left() + tenth / 2, y), Qt::green));
+    EXPECT_FALSE(Near(shifted.pixelColor(S.left() + tenth / 2, y), Qt::red));
+    EXPECT_TRUE(Near(shifted.pixelColor(S.left() + tenth + 3, y), Qt::green));
+
+    crop.x = 0;
+    crop.scale = 0.8; // the hatch shows at the edges
+    job.doc->SetImageCropScale(id, crop);
+    const QImage small = Paint(id);
+    bool hatch = false;
+    for (int x = S.left() + 1; x < S.left() + 8; ++x)
+        hatch |= small.pixelColor(x, y) == QColor(192, 192, 192);
+    EXPECT_TRUE(hatch);
+    EXPECT_TRUE(Near(small.pixelColor(S.center()), Qt::red));
+}
+
+TEST_F(ImagesPaintTest, MaskShowsPictureHatchAndExactBlend)
+{
+    const QString id = AddImage(Solid(150, 200, Qt::red));
+    SetGuides({});
+    QImage maskPixels(150, 200, QImage::Format_RGB888);
+    maskPixels.fill(Qt::white);
+    QPainter(&maskPixels).fillRect(QRect(50, 60, 50, 80), Qt::black);
+    auto mask = jvqImage::CreateBitmap();
+    mask->SetImage(maskPixels);
+    job.doc->SetImageMaskName(id, job.doc->AddMask(mask, QStringLiteral("m.png")));
+    job.doc->SetImageMaskOn(id, true);
+    const QRect S = Painted(Paint(id));
+    const QImage image = Paint(id);
+    EXPECT_TRUE(Near(image.pixelColor(S.center()), Qt::red));
+    const QColor corner = image.pixelColor(S.left() + 3, S.top() + 3);
+    EXPECT_TRUE(corner == QColor(Qt::white) || corner == QColor(192, 192, 192)) << corner.name().toStdString();
+
+    QImage grey(150, 200, QImage::Format_RGB888);
+    grey.fill(QColor(128, 128, 128));
+    auto greyMask = jvqImage::CreateBitmap();
+    greyMask->SetImage(grey);
+    job.doc->SetImageMaskName(id, job.doc->AddMask(greyMask, QStringLiteral("g.png")));
+    const QImage blended = Paint(id);
+    const BLENDTABLE table;
+    const QColor p = blended.pixelColor(S.center());
+    // Picture red over a hatch byte a of 255 or 192: each channel is T[127][p] + T[128][a].
+    bool exact = false;
+    for (int a : {255, 192})
+        exact |= p.red() == table.Get(127, 255) + table.Get(128, a) && p.green() == table.Get(128, a) &&
+                 p.blue() == table.Get(128, a);
+    EXPECT_TRUE(exact) << p.name().toStdString();
+}
+
+TEST_F(ImagesPaintTest, CropToolGuidesAndUncoveredSideMarker)
+{
+    const QString id = AddImage(Solid(150, 200, QColor(0, 0, 255)));
+    SetGuides({{2, 3}});
+    view->SetImageTool(1);
+    const QRect S = Painted(Paint(id));
+    const QRect F = CImagesView::GetCellImageRect(kCell);
+    const QRect shown = FitAspectInside(F, 150, 200);
+    const QRect G = FitAspectInside(shown, 2, 3);
+    const QColor guide = ColorFromRef(0x00FFFF);
+    const QImage dotted = Paint(id);
+    // The top line reaches the margin past G's left edge, dotted over black.
+    const QColor a = dotted.pixelColor(G.left() - 5, G.top()), b = dotted.pixelColor(G.left() - 4, G.top());
+    EXPECT_TRUE((a == guide && b == QColor(Qt::black)) || (a == QColor(Qt::black) && b == guide));
+    EXPECT_EQ(dotted.pixelColor(G.left() - 8, G.top()), QColor(0, 0, 255));
+    LocalImagesOptions().solidAspectLines = true;
+    const QImage solid = Paint(id);
+    EXPECT_EQ(solid.pixelColor(G.left() - 5, G.top()), guide);
+    EXPECT_EQ(solid.pixelColor(G.left() - 4, G.top()), guide);
+    EXPECT_EQ(solid.pixelColor(G.left() + G.width() - 1, G.center().y() + 40), guide);
+    (void)S;
+
+    const int my = G.top() + G.height() / 2;
+    const QPoint inMarker(G.left() + G.width() - 6, my);
+    EXPECT_EQ(solid.pixelColor(inMarker), QColor(0, 0, 255));
+    CROPSCALE crop = job.doc->GetImageCropScale(id);
+    crop.x = -0.1;
+    job.doc->SetImageCropScale(id, crop);
+    const QImage moved = Paint(id);
+    EXPECT_EQ(moved.pixelColor(inMarker), QColor(Qt::white));
+    EXPECT_EQ(moved.pixelColor(G.left() + G.width() - 1, my), guide);
+}
+
+TEST_F(ImagesPaintTest, FadeWithoutOutlineLightensOutsideTheOval)
+{
+    const QString id = AddImage(Solid(150, 200, Qt::black));
+    SetGuides({});
+    CAspectRatios &aspect = job.doc->GetAspectRatios();
+    aspect.headGuide.on = 1;
+    HeadGuideDisplay().outlineStyle = 0;
+    HeadGuideDisplay().fadeOutside = true;
+    HeadGuideDisplay().fadePercent = 60;
+    view->SetImageTool(1);
+    const QImage image = Paint(id);
+    const QRect S = Painted(image);
+    EXPECT_EQ(image.pixelColor(S.left() + 3, S.bottom() - 3), QColor(153, 153, 153));
+    const QPoint oval(S.left() + S.width() / 2, S.top() + int(S.height() * 0.45));
+    EXPECT_EQ(image.pixelColor(oval), QColor(0, 0, 0));
+    HeadGuideDisplay() = HEADGUIDE_DISPLAY();
+}
+
+TEST_F(ImagesPaintTest, NumberLabelBoxes)
+{
+    Fill(7);
+    const QString id = IdOf(7);
+    const QRect label = CImagesView::GetCellLabelRect(kCell);
+    EXPECT_EQ(label.height(), 22);
+    auto boxPixel = [&] {
+        QImage image = Blank();
+        QPainter p(&image);
+        view->DrawNumberLabel(&p, label, id, false, false);
+        p.end();
+        return image.pixelColor(label.left() + 2 + 1, label.top() + 3 + 1);
+    };
+    EXPECT_EQ(boxPixel(), QColor(Qt::white));
+    job.doc->SetImageOff(id, true);
+    EXPECT_EQ(boxPixel(), QColor(196, 196, 196));
+    const QString folder = job.doc->AddFolder(QString(), QStringLiteral("Class"), {});
+    job.doc->SetFolderImage(folder, id);
+    EXPECT_EQ(boxPixel(), QColor(220, 240, 255));
+}
+
+TEST_F(ImagesPaintTest, BlankAndDeferredCells)
+{
+    Fill(1);
+    job.doc->InsertImage(-1, QString(), QString(), false, {});
+    const QString blank = IdOf(2);
+    EXPECT_TRUE(Painted(Paint(blank)).isEmpty());
+    EXPECT_FALSE(lastDrawn);
+
+    const QString id = IdOf(1);
+    job.doc->GetBitmapCache().RemoveAll();
+    EXPECT_TRUE(Painted(Paint(id, true)).isEmpty());
+    EXPECT_FALSE(lastDrawn);
+    EXPECT_FALSE(job.doc->GetCachedImageBitmap(id, 4));
+    EXPECT_FALSE(Painted(Paint(id, false)).isEmpty());
+    EXPECT_TRUE(lastDrawn);
+}
+
+TEST_F(ImagesPaintTest, GuidesWithoutASideAreNoRatio)
+{
+    const QString id = AddImage(Solid(150, 200, Qt::red));
+    // A guide stored with a side of 0 would make an empty frame; it is left out.
+    SetGuides({{0, 3}, {2, 3}});
+    EXPECT_EQ(view->GetDisplayAspect(QSize(150, 200)), QSize(2, 3));
+    const QRect shown = Painted(Paint(id));
+    EXPECT_NEAR(double(shown.width()) / shown.height(), 2.0 / 3.0, 0.01);
+    view->SetImageTool(1);
+    EXPECT_TRUE(Near(Paint(id).pixelColor(shown.center()), Qt::red));
+}
+
+namespace {
+
+// A keyer that counts the texts it keys with and refuses areas on demand.
+class CountingKeyer : public jvqImage::ChromaKeyer
+{
+public:
+    void ApplyText(jvqImage::IBitmap &, const QString &) override { ++texts; }
+    void ApplyAreas(jvqImage::IBitmap &, const QString &, const QString &, float) override
+    {
+        if (refuseAreas)
+            throw ComError(E_INVALIDARG, QStringLiteral("Keyer"), QStringLiteral("areas refused"));
+    }
+    int texts = 0;
+    bool refuseAreas = false;
+};
+
+} // namespace
+
+TEST_F(ImagesPaintTest, KeyedCellsKeyLiveOnlyWhenSelectedInTheLiveOperations)
+{
+    auto keyer = std::make_shared<CountingKeyer>();
+    jvqImage::RegisterChromaKeyer(keyer);
+    struct Unregister {
+        ~Unregister() { jvqImage::RegisterChromaKeyer(nullptr); }
+    } unregister;
+    LocalImagesOptions().useChromaKey = true;
+    OptionsChange change;
+    AppEventSource().Fire(&change);
+    const QString id = AddImage(Solid(150, 200, Qt::red));
+    AddImage(Solid(150, 200, Qt::red));
+    view->Refresh();
+    ASSERT_TRUE(view->SetImageTool(3));
+    ChromaKeyToolState().viewMode = 2;
+    for (int operation : {1, 2, 9, 16, 17}) {
+        ChromaKeyToolState().operation = operation;
+        keyer->texts = 0;
+        view->SetAllSelected(false);
+        Paint(id);
+        EXPECT_EQ(keyer->texts, 0) << "unselected, operation " << operation;
+        view->SelectImage(id);
+        EXPECT_TRUE(Paint(id).pixelColor(CImagesView::GetCellImageRect(kCell).center()).isValid());
+        const bool live = operation == 1 || operation == 9 || operation == 16;
+        EXPECT_EQ(keyer->texts, live ? 1 : 0) << "operation " << operation;
+    }
+
+    // The matte view: grey paper, the (opaque, white) matte inverted to black.
+    ChromaKeyToolState().operation = 2;
+    ChromaKeyToolState().viewMode = 1;
+    const QImage matte = Paint(id);
+    const QRect preview = view->KeyTool().GetKeyPreviewRect(id, kCell);
+    EXPECT_EQ(matte.pixelColor(preview.center()), QColor(Qt::black));
+
+    // Areas the keyer refuses leave the cell undrawn.
+    ChromaKeyToolState().operation = 1;
+    ChromaKeyToolState().viewMode = 2;
+    CHROMAKEY key = job.doc->GetImageChromaKey(id);
+    key.areas1 = {KEY_AREA{0, 1, 2, 3, 4}};
+    job.doc->SetImageChromaKey(id, key);
+    keyer->refuseAreas = true;
+    EXPECT_TRUE(Painted(Paint(id)).isEmpty());
+    EXPECT_FALSE(lastDrawn);
+}
+
+TEST_F(ImagesPaintTest, EndedMarqueeLeavesTheCellsAsTheyWere)
+{
+    Fill(3);
+    QTest::qWait(20);
+    const QRect area = view->List()->GetCellRect(0);
+    const QImage before = view->List()->viewport()->grab(area).toImage();
+    view->BeginMarquee(area, 1);
+    view->MoveMarquee(area.center() + QPoint(30, 20));
+    EXPECT_NE(view->MarqueeImage().convertToFormat(QImage::Format_RGB32), before.convertToFormat(QImage::Format_RGB32));
+    view->EndMarquee(true);
+    QTest::qWait(20);
+    const QImage after = view->List()->viewport()->grab(area).toImage();
+    EXPECT_EQ(after.convertToFormat(QImage::Format_RGB32), before.convertToFormat(QImage::Format_RGB32));
+    EXPECT_FALSE(view->IsMarqueeActive());
+    EXPECT_FALSE(view->IsMarqueeCancelled());
+}
