@@ -3,6 +3,7 @@
 #include "app/Options.h"
 #include "app/SearchPaths.h"
 #include "color/ColorManagementSettings.h"
+#include "design/GraphicsList.h"
 #include "images/PictureTables.h"
 #include "export/ImageExportSettings.h"
 #include "images/import/ImageFromDiskSettings.h"
@@ -61,6 +62,7 @@ std::array<SettingsSlot, kLoadSlotCount> MakeLoadSlots()
     // Runs after the main window's placement: a run with none stored yet is the first.
     table[5].routine = [] { LoadImagesImportSettings(!GetMainWindowState().placementLoaded); };
     table[6].routine = [] { CImageExportSettings::Get().Load(); };
+    table[7].routine = LoadGraphicsSettings;
     table[13].routine = LoadMasksSettings;
     table[14].routine = LoadBackgroundsSettings;
     table[17].routine = LoadPaths;
@@ -76,6 +78,7 @@ std::array<SettingsSlot, kSaveSlotCount> MakeSaveSlots()
     table[4].routine = [] { CImagesFromHotSettings::Get().Save(); };
     table[5].routine = SaveImagesImportSettings;
     table[6].routine = [] { CImageExportSettings::Get().Save(); };
+    table[7].routine = SaveGraphicsSettings;
     table[13].routine = SaveMasksSettings;
     table[14].routine = SaveBackgroundsSettings;
     table[2].routine = SaveMainPlacement;

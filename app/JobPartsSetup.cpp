@@ -3,6 +3,7 @@
 #include "app/Options.h"
 #include "app/SearchPaths.h"
 #include "color/DocumentIcm.h"
+#include "design/DocumentGraphics.h"
 #include "document/Document.h"
 #include "document/DocumentDetails.h"
 #include "images/DocumentBackgrounds.h"
@@ -32,12 +33,26 @@ public:
     }
 };
 
+class ShellGraphicsOptions : public IGraphicsOptions
+{
+public:
+    QStringList GraphicsSearchPaths() override
+    {
+        QStringList paths;
+        for (const QString &path : ::GraphicsSearchPaths().items())
+            paths << path;
+        return paths;
+    }
+};
+
 } // namespace
 
 void RegisterShellJobParts()
 {
     RegisterImagesJobPart();
     RegisterDetailsPart();
+    RegisterGraphicsJobPart();
+    InstallGraphicsOptions(std::make_shared<ShellGraphicsOptions>());
     RegisterPictureJobParts();
     RegisterColourProfilePart();
     InstallImageOptions(std::make_shared<ShellImageOptions>());
