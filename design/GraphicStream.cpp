@@ -44,12 +44,13 @@ void PatchGraphicBlockLength(jvq::Archive &ar, IStream &stream, std::uint64_t at
 // shorter, so a damaged length cannot make us allocate what the file does not hold.
 QByteArray ReadGraphicBlock(IStream &stream, std::uint32_t length)
 {
-    STATSTG stat;
-    const HRESULT hr = stream.Stat(stat, STATFLAG_NONAME);
+    const std::uint64_t position = GraphicStreamTell(stream);
+    std::uint64_t size = 0;
+    const HRESULT hr = stream.Seek(0, STREAM_SEEK_END, &size);
     if (FAILED(hr))
         jvq::ThrowArchiveStreamError(hr);
-    const std::uint64_t position = GraphicStreamTell(stream);
-    if (position > stat.size || stat.size - position < length)
+    GraphicStreamSeek(stream, position);
+    if (position > size || size - position < length)
         throw jvq::TArchiveException(jvq::TArchiveException::EndOfFile, "DocumentGraphics", 0);
     QByteArray bytes(qsizetype(length), Qt::Uninitialized);
     std::uint32_t read = 0;

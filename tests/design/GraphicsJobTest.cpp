@@ -52,8 +52,10 @@ TEST_F(JobGraphics, EveryFormComesBackFromTheJobFileForDisplayAndPrint)
         doc->UpdateGraphic(row.id, row.images, row.file);
     EXPECT_TRUE(app.errors.isEmpty());
     ASSERT_TRUE(doc->SaveFile());
+    ASSERT_TRUE(doc->CloseFile());
     // "@List" is the wrapper version and the list record.
-    EXPECT_TRUE(jobtest::StreamBytes(jobPath, QStringLiteral("@Graphics/@List")).startsWith(QByteArray("\x00\x01\x00\x01\x05", 5)));
+    EXPECT_EQ(jobtest::StreamBytes(jobPath, QStringLiteral("@Graphics/@List")).left(7).toHex(' '),
+              QByteArray("00 01 00 01 05 00 00"));
 
     auto second = Reopen();
     for (const Row &row : rows) {
@@ -124,8 +126,10 @@ TEST_F(JobGraphics, AFailedWriteKeepsTheOldGraphicAndShowsOneError)
     const IStoragePtr storage = doc->Graphics().openStorage(false);
     std::vector<STATSTG> elements;
     ASSERT_TRUE(SUCCEEDED(storage->EnumElements(elements)));
+    // Neither the half-written stream nor an old one moved aside is left.
     for (const STATSTG &element : elements)
-        EXPECT_TRUE(element.name == QStringLiteral("-G1")) << element.name.toStdString();
+        EXPECT_TRUE(element.name == QStringLiteral("-G1") || element.name.startsWith(u'@'))
+            << element.name.toStdString();
 }
 
 TEST_F(JobGraphics, AReadOnlyJobRefusesAnUpdateWithOneError)
