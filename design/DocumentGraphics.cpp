@@ -52,15 +52,6 @@ private:
     CTheDocument &m_doc;
 };
 
-std::uint64_t GraphicStreamPosition(IStream &stream)
-{
-    std::uint64_t position = 0;
-    const HRESULT hr = stream.Seek(0, STREAM_SEEK_CUR, &position);
-    if (FAILED(hr))
-        jvq::ThrowArchiveStreamError(hr);
-    return position;
-}
-
 // One record stream of the part, written from its start with its wrapper version and cut
 // after the record.
 template <class Write>
@@ -170,7 +161,7 @@ void CTheDocument::WriteGraphicStream(const QString &id, bool referenced, const 
     try {
         IStreamPtr stream = OpenStream(storage, temporary, true);
         WriteGraphicStreamTo(stream, referenced, images, PreviewBitmapSize());
-        const HRESULT hr = stream->SetSize(GraphicStreamPosition(*stream));
+        const HRESULT hr = stream->SetSize(jvq::TellStream(*stream));
         if (FAILED(hr))
             jvq::ThrowArchiveStreamError(hr);
     } catch (...) {

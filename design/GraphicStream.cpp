@@ -8,48 +8,29 @@
 #include "images/DraftBitmap.h"
 #include "platform/storage/Storage.h"
 
-#include <limits>
 
 namespace {
-
-std::uint64_t GraphicStreamTell(IStream &stream)
-{
-    std::uint64_t position = 0;
-    const HRESULT hr = stream.Seek(0, STREAM_SEEK_CUR, &position);
-    if (FAILED(hr))
-        jvq::ThrowArchiveStreamError(hr);
-    return position;
-}
-
-void GraphicStreamSeek(IStream &stream, std::uint64_t position)
-{
-    const HRESULT hr = stream.Seek(std::int64_t(position), STREAM_SEEK_SET, nullptr);
-    if (FAILED(hr))
-        jvq::ThrowArchiveStreamError(hr);
-}
 
 // Goes back to the 4-byte length at `at` and writes the length of what follows it up to
 // `end`, then returns to the end.
 void PatchGraphicBlockLength(jvq::Archive &ar, IStream &stream, std::uint64_t at, std::uint64_t end)
 {
-    const std::uint64_t length = end - at - 4;
-    if (length > std::numeric_limits<std::uint32_t>::max())
-        ThrowComError(STG_E_MEDIUMFULL);
-    GraphicStreamSeek(stream, at);
-    ar.WriteUInt32(std::uint32_t(length));
-    GraphicStreamSeek(stream, end);
+    const std::uint32_t length = jvq::BlockLengthBetween(at, end);
+    jvq::SeekStream(stream, at);
+    ar.WriteUInt32(length);
+    jvq::SeekStream(stream, end);
 }
 
 // A block of `length` bytes at the stream's position, refused (EndOfFile) when the stream is
 // shorter, so a damaged length cannot make us allocate what the file does not hold.
 QByteArray ReadGraphicBlock(IStream &stream, std::uint32_t length)
 {
-    const std::uint64_t position = GraphicStreamTell(stream);
+    const std::uint64_t position = jvq::TellStream(stream);
     std::uint64_t size = 0;
     const HRESULT hr = stream.Seek(0, STREAM_SEEK_END, &size);
     if (FAILED(hr))
         jvq::ThrowArchiveStreamError(hr);
-    GraphicStreamSeek(stream, position);
+    jvq::SeekStream(stream, position);
     if (position > size || size - position < length)
         throw jvq::TArchiveException(jvq::TArchiveException::EndOfFile, "DocumentGraphics", 0);
     QByteArray bytes(qsizetype(length), Qt::Uninitialized);
@@ -104,17 +85,17 @@ void WriteGraphicStreamTo(const std::shared_ptr<IStream> &stream, bool reference
         const auto draft = CreateDraftBitmap(images.bitmap, draftBudget, true);
         if (!draft)
             ThrowComError(E_CANNOT_CREATE_BITMAP);
-        const std::uint64_t p1 = GraphicStreamTell(*stream);
+        const std::uint64_t p1 = jvq::TellStream(*stream);
         ar.WriteUInt32(0);
         draft->SetStreamOptions(1, 0);
         draft->SaveToStream(stream.get(), 0);
-        const std::uint64_t p2 = GraphicStreamTell(*stream);
+        const std::uint64_t p2 = jvq::TellStream(*stream);
         ar.WriteUInt32(0);
         if (!referenced) {
             images.bitmap->SetStreamOptions(1, 0);
             images.bitmap->SaveToStream(stream.get(), 0);
         }
-        const std::uint64_t end = GraphicStreamTell(*stream);
+        const std::uint64_t end = jvq::TellStream(*stream);
         PatchGraphicBlockLength(ar, *stream, p1, p2);
         PatchGraphicBlockLength(ar, *stream, p2, end);
     } else if (images.kind == 2) {
