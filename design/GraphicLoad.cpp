@@ -12,9 +12,12 @@
 
 namespace {
 
-// Nanoseconds since the epoch of the file's last write; false when it cannot be read.
+// Nanoseconds since the epoch of the file's last write; false when the file cannot be
+// opened for reading or its time cannot be read.
 bool GraphicFileTime(const QString &path, std::int64_t &time)
 {
+    if (QFile file(path); !file.open(QIODevice::ReadOnly))
+        return false;
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
