@@ -183,8 +183,9 @@ TEST(GraphicCacheTest, EvictsTheLeastRecentlyUsedAndNeverGrowsPastItsCapacity)
         EXPECT_TRUE(cache.Contains(row.newName));
         EXPECT_EQ(cache.Get(row.newName).file, QStringLiteral("replaced"));
         EXPECT_EQ(cache.GetFileTime(row.newName), 5);
-        if (!row.evicted.isEmpty())
+        if (!row.evicted.isEmpty()) {
             EXPECT_FALSE(cache.Contains(row.evicted));
+        }
         EXPECT_TRUE(cache.Contains(Name(0)) || row.evicted == Name(0));
     }
 

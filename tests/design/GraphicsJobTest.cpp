@@ -286,10 +286,11 @@ TEST_F(JobGraphics, GraphicFilesAreSearchedInTheirOrder)
         for (const char *file : row.files)
             WritePicture(QString::fromLatin1(file), pixels);
         const QString found = doc->FindGraphicFile(QString::fromLatin1(row.asked));
-        if (*row.found == 0)
+        if (*row.found == 0) {
             EXPECT_TRUE(found.isEmpty()) << found.toStdString();
-        else
+        } else {
             EXPECT_EQ(QFileInfo(found).absoluteFilePath(), QFileInfo(dir.filePath(QString::fromLatin1(row.found))).absoluteFilePath());
+        }
     }
     // An existing absolute path is itself.
     const QString absolute = WritePicture(QStringLiteral("elsewhere/p.png"), pixels);
@@ -353,15 +354,19 @@ TEST_F(JobGraphics, LoadingForDisplayAndPrint)
         const QString id = QString::fromLatin1(row.id);
         const GRAPHIC_CACHE_ENTRY printed = doc->LoadGraphic(id, true);
         EXPECT_EQ(printed.kind, row.kind);
-        if (row.width)
+        if (row.width) {
             EXPECT_EQ(printed.bitmap->GetWidth(), row.width);
-        if (row.colour != -2)
+        }
+        if (row.colour != -2) {
             EXPECT_EQ(printed.transparentColour, row.colour);
+        }
         EXPECT_EQ(bool(printed.mask), row.mask);
-        if (row.kind == 1)
+        if (row.kind == 1) {
             EXPECT_EQ(bool(printed.bitmap->GetMaskBitmap()), row.colour != -1 || row.mask);
-        if (row.fileText)
+        }
+        if (row.fileText) {
             EXPECT_EQ(printed.file.toStdString(), row.fileText);
+        }
         EXPECT_EQ(doc->GetGraphicCache(true).Contains(id), row.cached);
     }
     // A missing referenced file still shows its draft, and keeps its file text.

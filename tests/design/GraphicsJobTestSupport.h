@@ -47,8 +47,9 @@ protected:
     }
     std::unique_ptr<CTheDocument> Reopen(bool readOnly = false)
     {
-        if (doc->IsOpen())
+        if (doc->IsOpen()) {
             EXPECT_TRUE(doc->CloseFile());
+        }
         auto job = std::make_unique<CTheDocument>(&app);
         InstallGraphicsJobPart(*job);
         EXPECT_TRUE(job->OpenFile(jobPath, readOnly));
