@@ -43,22 +43,17 @@ public:
     }
 };
 
-class NoMaskDlg : public IImageMaskDlg
-{
-public:
-    bool EditMask(QWidget *, const std::shared_ptr<jvqImage::IBitmap> &, std::shared_ptr<jvqImage::IBitmap> &) override
-    {
-        return false;
-    }
-};
-
 class ExternalGraphicEditor : public IGraphicEditor
 {
 public:
+    explicit ExternalGraphicEditor(std::function<QString()> program) : m_program(std::move(program)) {}
+
+    bool Available() const override { return m_program && !m_program().isEmpty(); }
+
     std::shared_ptr<jvqImage::IBitmap> Edit(QWidget *parent, const QString &file,
                                             const std::shared_ptr<jvqImage::IBitmap> &bitmap) override
     {
-        CEditImage edit{QString()};
+        CEditImage edit{m_program ? m_program() : QString()};
         if (!file.isEmpty())
             edit.AddFile(file);
         else
@@ -67,6 +62,9 @@ public:
             return nullptr;
         return edit.GetChangedBitmap(0);
     }
+
+private:
+    std::function<QString()> m_program;
 };
 
 GRAPHIC_DLG_SERVICES &InstalledGraphicDlgServices()
@@ -79,10 +77,6 @@ GRAPHIC_DLG_SERVICES WithGraphicDlgDefaults(GRAPHIC_DLG_SERVICES services)
 {
     if (!services.fileOpen)
         services.fileOpen = std::make_shared<StandardGraphicFileDlg>();
-    if (!services.mask)
-        services.mask = std::make_shared<NoMaskDlg>();
-    if (!services.editor)
-        services.editor = std::make_shared<ExternalGraphicEditor>();
     return services;
 }
 
@@ -93,6 +87,11 @@ jvqImage::COLORREF GraphicPixelColour(const QImage &pixels, int x, int y)
 }
 
 } // namespace
+
+std::shared_ptr<IGraphicEditor> MakeExternalGraphicEditor(std::function<QString()> program)
+{
+    return std::make_shared<ExternalGraphicEditor>(std::move(program));
+}
 
 void InstallGraphicDlgServices(const GRAPHIC_DLG_SERVICES &services)
 {
@@ -167,9 +166,11 @@ void CGraphicDlg::UpdateButtons()
 {
     const bool bitmap = m_mode == 1;
     m_empty->setEnabled(m_mode != 0);
-    m_edit->setEnabled((bitmap && m_fileText.isEmpty()) || (!m_fileText.isEmpty() && !m_fullPath.isEmpty()));
+    const bool editor = m_services.editor && m_services.editor->Available();
+    m_edit->setEnabled(editor &&
+                       ((bitmap && m_fileText.isEmpty()) || (!m_fileText.isEmpty() && !m_fullPath.isEmpty())));
     m_hint->setEnabled(bitmap);
-    m_maskFile->setEnabled(bitmap);
+    m_maskFile->setEnabled(bitmap && m_services.mask);
     m_noMask->setEnabled(bitmap && (m_colour != -1 || m_mask));
     m_ok->setEnabled(m_changed);
 }
@@ -257,7 +258,7 @@ void CGraphicDlg::OnSelectFile()
 
 void CGraphicDlg::OnMaskFile()
 {
-    if (m_mode != 1)
+    if (m_mode != 1 || !m_services.mask)
         return;
     std::shared_ptr<jvqImage::IBitmap> mask;
     if (!m_services.mask->EditMask(this, m_mask, mask))
@@ -283,6 +284,8 @@ void CGraphicDlg::OnNoMask()
 
 void CGraphicDlg::OnEdit()
 {
+    if (!m_services.editor || !m_services.editor->Available())
+        return;
     const auto changed = m_services.editor->Edit(this, m_fullPath, m_bitmap);
     if (!changed)
         return;

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -49,7 +50,14 @@ public:
     virtual ~IGraphicEditor() = default;
     virtual std::shared_ptr<jvqImage::IBitmap> Edit(QWidget *parent, const QString &file,
                                                     const std::shared_ptr<jvqImage::IBitmap> &bitmap) = 0;
+    /// False while the editor cannot run (no program chosen); the dialog's Edit button is
+    /// then disabled.
+    virtual bool Available() const { return true; }
 };
+
+/// The operator's own image editor, the program named by program() at each use (the option
+/// "EditImageEXE"); unavailable while that is empty.
+std::shared_ptr<IGraphicEditor> MakeExternalGraphicEditor(std::function<QString()> program);
 
 struct GRAPHIC_DLG_SERVICES
 {
@@ -58,8 +66,8 @@ struct GRAPHIC_DLG_SERVICES
     std::shared_ptr<IGraphicEditor> editor;
 };
 
-/// What new dialogs use; a missing service takes its default: the standard file dialog, no
-/// mask dialog (cancelled), the external editor with no program set.
+/// What new dialogs use. A missing file dialog is the standard one; without a mask dialog or
+/// an available editor, "Mask file ..." and "Edit" stay disabled.
 void InstallGraphicDlgServices(const GRAPHIC_DLG_SERVICES &services);
 GRAPHIC_DLG_SERVICES CurrentGraphicDlgServices();
 

@@ -320,3 +320,27 @@ TEST_F(GraphicDialog, ThePreviewShowsThePictureOnAHatchInsideItsBorder)
 }
 
 } // namespace
+
+TEST_F(GraphicDialog, MaskAndEditStayDisabledWithoutTheirServices)
+{
+    GRAPHIC_DLG_SERVICES bare;
+    bare.fileOpen = fileOpen;
+    {
+        CGraphicDlg dlg(Entry(1), bare);
+        EXPECT_FALSE(Button(dlg, CGraphicDlg::IDC_MASK_FILE)->isEnabled()) << "no mask dialog yet";
+        EXPECT_FALSE(Button(dlg, CGraphicDlg::IDC_EDIT)->isEnabled()) << "no editor";
+        EXPECT_TRUE(Button(dlg, CGraphicDlg::IDC_EMPTY)->isEnabled());
+    }
+    QString program;
+    bare.editor = MakeExternalGraphicEditor([&program] { return program; });
+    {
+        CGraphicDlg dlg(Entry(1), bare);
+        EXPECT_FALSE(Button(dlg, CGraphicDlg::IDC_EDIT)->isEnabled()) << "the option names no program";
+    }
+    program = QStringLiteral("/usr/bin/true");
+    {
+        CGraphicDlg dlg(Entry(1), bare);
+        EXPECT_TRUE(Button(dlg, CGraphicDlg::IDC_EDIT)->isEnabled());
+        EXPECT_FALSE(Button(dlg, CGraphicDlg::IDC_MASK_FILE)->isEnabled());
+    }
+}
