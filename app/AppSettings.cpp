@@ -5,6 +5,7 @@
 #include "app/SearchPaths.h"
 #include "color/ColorManagementSettings.h"
 #include "design/DesignCatalog.h"
+#include "design/GraphicsList.h"
 #include "images/PictureTables.h"
 #include "export/ImageExportSettings.h"
 #include "images/import/ImageFromDiskSettings.h"
@@ -67,6 +68,7 @@ std::array<SettingsSlot, kLoadSlotCount> MakeLoadSlots()
     table[6].routine = [] { CImageExportSettings::Get().Load(); };
     table[11].routine = LoadDetailsPopulateSettings;
     table[12].routine = LoadChangeCaseSettings;
+    table[7].routine = LoadGraphicsSettings;
     table[13].routine = LoadMasksSettings;
     table[14].routine = LoadBackgroundsSettings;
     table[17].routine = LoadPaths;
@@ -89,6 +91,7 @@ std::array<SettingsSlot, kSaveSlotCount> MakeSaveSlots()
     table[6].routine = [] { CImageExportSettings::Get().Save(); };
     table[11].routine = SaveDetailsPopulateSettings;
     table[12].routine = SaveChangeCaseSettings;
+    table[7].routine = SaveGraphicsSettings;
     table[13].routine = SaveMasksSettings;
     table[14].routine = SaveBackgroundsSettings;
     table[2].routine = SaveMainPlacement;

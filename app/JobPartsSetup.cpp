@@ -3,6 +3,8 @@
 #include "app/Options.h"
 #include "app/SearchPaths.h"
 #include "color/DocumentIcm.h"
+#include "design/DocumentGraphics.h"
+#include "design/GraphicDlg.h"
 #include "document/Document.h"
 #include "document/DocumentDetails.h"
 #include "images/DocumentBackgrounds.h"
@@ -32,12 +34,31 @@ public:
     }
 };
 
+class ShellGraphicsOptions : public IGraphicsOptions
+{
+public:
+    QStringList GraphicsSearchPaths() override
+    {
+        QStringList paths;
+        for (const QString &path : ::GraphicsSearchPaths().items())
+            paths << path;
+        return paths;
+    }
+};
+
 } // namespace
 
 void RegisterShellJobParts()
 {
     RegisterImagesJobPart();
     RegisterDetailsPart();
+    RegisterGraphicsJobPart();
+    // The graphic dialog's Edit runs the operator's editor as the option names it at that moment;
+    // no mask dialog is installed yet, so its "Mask file ..." stays disabled.
+    GRAPHIC_DLG_SERVICES graphicDialogs;
+    graphicDialogs.editor = MakeExternalGraphicEditor([] { return GetOptions().editorProgram; });
+    InstallGraphicDlgServices(graphicDialogs);
+    InstallGraphicsOptions(std::make_shared<ShellGraphicsOptions>());
     RegisterPictureJobParts();
     RegisterColourProfilePart();
     InstallImageOptions(std::make_shared<ShellImageOptions>());

@@ -1,5 +1,7 @@
 #include "common/ArchiveStream.h"
 
+#include <limits>
+
 #include "platform/com/ComError.h"
 
 #include <stdexcept>
@@ -12,6 +14,30 @@ void ThrowArchiveStreamError(HRESULT hr)
                          + QString::number(std::uint32_t(hr), 16).toLower() + QLatin1Char('\n')
                          + SystemMessageText(hr);
     throw std::runtime_error(text.toStdString());
+}
+
+std::uint64_t TellStream(IStream &stream)
+{
+    std::uint64_t position = 0;
+    const HRESULT hr = stream.Seek(0, STREAM_SEEK_CUR, &position);
+    if (FAILED(hr))
+        ThrowArchiveStreamError(hr);
+    return position;
+}
+
+void SeekStream(IStream &stream, std::uint64_t position)
+{
+    const HRESULT hr = stream.Seek(std::int64_t(position), STREAM_SEEK_SET, nullptr);
+    if (FAILED(hr))
+        ThrowArchiveStreamError(hr);
+}
+
+std::uint32_t BlockLengthBetween(std::uint64_t from, std::uint64_t to)
+{
+    const std::uint64_t length = to - from - 4;
+    if (length > std::numeric_limits<std::uint32_t>::max())
+        ThrowComError(STG_E_MEDIUMFULL);
+    return std::uint32_t(length);
 }
 
 namespace {

@@ -52,4 +52,11 @@ void WriteWholeStream(const std::shared_ptr<IStream> &stream, const TArchiveMemo
 // feed and the system's message text for the code. Callers use it after failed storage calls.
 [[noreturn]] void ThrowArchiveStreamError(HRESULT hr);
 
+// The stream's position, and a move to an absolute position; failures throw as above.
+std::uint64_t TellStream(IStream &stream);
+void SeekStream(IStream &stream, std::uint64_t position);
+// The length field of a block that starts with its own 4-byte length at `from` and ends at
+// `to`; a block too long for the field raises the COM error STG_E_MEDIUMFULL.
+std::uint32_t BlockLengthBetween(std::uint64_t from, std::uint64_t to);
+
 } // namespace jvq

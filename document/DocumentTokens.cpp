@@ -15,12 +15,12 @@ bool Is(const QString &text, const char *keyword)
     return text::EqualsNoCaseAscii(text, QString::fromLatin1(keyword));
 }
 
-// A picture value holding the graphic's image object, set to take its fit from whatever
+// A picture value holding the graphic's picture item, set to take its fit from whatever
 // holds it.
 bool SetGraphicValue(const GRAPHIC_IMAGES &graphic, Variant &value)
 {
-    const auto image = graphic.ImageObject();
-    if (!graphic.loaded || !image)
+    const auto image = graphic.frame;
+    if (!graphic.IsLoaded() || !image)
         return false;
     image->SetFitMode(jvqImage::FIT_HOLDER);
     value = Variant::Object(VT_UNKNOWN, QueryInterface<IUnknown>(image));
@@ -46,12 +46,18 @@ void CTheDocument::SetGraphicsService(std::shared_ptr<IJobGraphics> graphics)
     Services().graphics = std::move(graphics);
 }
 
-GRAPHIC_IMAGES CTheDocument::LoadGraphic(const QString &name, std::int32_t flag)
+namespace {
+
+// Not loaded when no graphics service is installed.
+GRAPHIC_CACHE_ENTRY LoadTokenGraphic(const std::shared_ptr<IJobGraphics> &graphics, const QString &name,
+                                     std::int32_t flag)
 {
-    if (!Services().graphics)
+    if (!graphics)
         return {};
-    return Services().graphics->LoadGraphic(name, flag);
+    return graphics->LoadGraphic(name, flag);
 }
+
+} // namespace
 
 void CTheDocument::SetOrdersService(std::shared_ptr<IJobOrders> orders)
 {
@@ -118,7 +124,7 @@ bool CTheDocument::Resolve(const std::optional<QString> &scope, const QString &n
     if (dateAndTime() || fileNames())
         return true;
     if (kind != 0 && !name.isEmpty())
-        return SetGraphicValue(LoadGraphic(name, graphicFlag), value);
+        return SetGraphicValue(LoadTokenGraphic(Services().graphics, name, graphicFlag), value);
     return false;
 }
 
@@ -137,5 +143,5 @@ bool CTheDocument::GetFieldValueOrGraphic(const DETAILS &details, const QString 
         return false;
     // A value that names no graphic of the job is no answer: the caller's next source may
     // still have one, and the value stays as it was.
-    return SetGraphicValue(LoadGraphic(graphicName, graphicFlag), value);
+    return SetGraphicValue(LoadTokenGraphic(Services().graphics, graphicName, graphicFlag), value);
 }

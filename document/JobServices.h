@@ -18,29 +18,43 @@
 #include <vector>
 
 namespace jvqImage {
+class IBitmap;
 class IFrameObject;
+class VectorPicture;
 }
 
-/// A job graphic loaded for a picture token. loaded is true when the job has a graphic of
-/// that name; the objects are the imaging objects that make it up, the first being its
-/// image object (null when it has none). The objects are released with the record.
+/// The imaging objects of one loaded job graphic. kind 0 is nothing loaded (every field
+/// empty), 1 a bitmap, 2 a vector picture; frame is the placeable item that shows it, which
+/// designs and pages draw. The colour (0x00BBGGRR, -1 none) and the mask say what of a bitmap
+/// shows transparent; whoever draws the bitmap applies them. Copies share the objects.
 struct GRAPHIC_IMAGES
 {
-    bool loaded = false;
-    std::vector<std::shared_ptr<jvqImage::IFrameObject>> objects;
+    std::int32_t kind = 0;
+    std::shared_ptr<jvqImage::IFrameObject> frame;
+    std::shared_ptr<jvqImage::IBitmap> bitmap;
+    std::shared_ptr<jvqImage::VectorPicture> object;
+    std::int32_t transparentColour = -1;
+    std::shared_ptr<jvqImage::IBitmap> mask;
 
-    std::shared_ptr<jvqImage::IFrameObject> ImageObject() const
-    {
-        return objects.empty() ? nullptr : objects.front();
-    }
+    bool IsLoaded() const { return kind != 0; }
+    void Clear() { *this = GRAPHIC_IMAGES(); }
+};
+
+/// A loaded graphic with where it came from: the graphic's file text (or the name asked for)
+/// and the full path it was found at (may be empty).
+struct GRAPHIC_CACHE_ENTRY : GRAPHIC_IMAGES
+{
+    QString file;
+    QString path;
 };
 
 class IJobGraphics
 {
 public:
     virtual ~IJobGraphics() = default;
-    /// flag is handed through from the token's caller unchanged.
-    virtual GRAPHIC_IMAGES LoadGraphic(const QString &name, std::int32_t flag) = 0;
+    /// flag is handed through from the token's caller unchanged (non-zero: for printing).
+    /// Loaded when kind is not 0; the frame is the picture a token shows.
+    virtual GRAPHIC_CACHE_ENTRY LoadGraphic(const QString &name, std::int32_t flag) = 0;
 };
 
 /// Kinds of ordered items, as the order's copy counts take them.

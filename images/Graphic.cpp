@@ -1,6 +1,8 @@
 #include "images/Graphic.h"
 
 #include "common/Archive.h"
+#include "common/ObjectID.h"
+#include "images/ImagesList.h"
 
 namespace {
 constexpr const char *kSource = "Graphics";
@@ -32,4 +34,28 @@ jvq::Archive &ReadGraphic(jvq::Archive &ar, GRAPHIC &graphic, const char *source
     ar.ReadUInt32();
     graphic = std::move(read);
     return ar;
+}
+
+void WriteGraphicEntries(jvq::Archive &ar, std::size_t count,
+                         const std::function<void(const std::function<void(const QString &, const GRAPHIC &)> &)> &each)
+{
+    ar.WriteUInt32(std::uint32_t(count));
+    each([&ar](const QString &id, const GRAPHIC &entry) {
+        WriteObjectID(ar, id);
+        WriteGraphic(ar, entry);
+    });
+}
+
+void ReadGraphicEntries(jvq::Archive &ar, const GRAPHIC_TABLE_ERRORS &errors,
+                        const std::function<void(const QString &, const GRAPHIC &)> &set)
+{
+    const std::int32_t count = ar.ReadInt32();
+    for (std::int32_t i = 0; i < count; ++i) {
+        const QString id = ReadObjectID(ar);
+        if (!IsSafeImageId(id))
+            throw jvq::TArchiveException(jvq::TArchiveException::BadIndex, errors.unit, errors.lineUnsafeId);
+        GRAPHIC entry;
+        ReadGraphic(ar, entry, errors.unit, errors.lineGraphic);
+        set(id, entry);
+    }
 }

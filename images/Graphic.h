@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 namespace jvq {
 class Archive;
@@ -31,3 +32,24 @@ jvq::Archive &ReadGraphic(jvq::Archive &ar, GRAPHIC &graphic);
 /// The same for a record kept inside another record, whose reader names its own source
 /// unit and line in the BadSchema error.
 jvq::Archive &ReadGraphic(jvq::Archive &ar, GRAPHIC &graphic, const char *sourceUnit, int line);
+
+/// Where a table of GRAPHIC entries (graphics, backgrounds, masks) reports a damaged record:
+/// the source unit and the lines of an entry of another major version and of an unusable id.
+struct GRAPHIC_TABLE_ERRORS
+{
+    const char *unit;
+    int lineGraphic;
+    int lineUnsafeId;
+};
+
+/// The entries of a table record after its version: the count, then each entry in the order
+/// given: the id record and the GRAPHIC.
+void WriteGraphicEntries(jvq::Archive &ar, std::size_t count,
+                         const std::function<void(const std::function<void(const QString &, const GRAPHIC &)> &)> &each);
+
+/// Reads the entries and hands each to set, in the record's order. Ids become stream names
+/// of the job file ("-" + id), so an unusable one (empty, over 29 characters, a control
+/// character or one of / \ : !) throws BadIndex naming the unit; an entry of another major
+/// version BadSchema; a short record EndOfFile. Entries handed over before a failure stay.
+void ReadGraphicEntries(jvq::Archive &ar, const GRAPHIC_TABLE_ERRORS &errors,
+                        const std::function<void(const QString &, const GRAPHIC &)> &set);

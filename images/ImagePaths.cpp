@@ -1,5 +1,6 @@
 #include "images/ImagePaths.h"
 
+#include "common/FileNameCase.h"
 #include "common/PathUtils.h"
 
 #include <QFileInfo>
@@ -65,10 +66,26 @@ void StripLeadingDotSlash(QString &text)
 
 QString ResolveImagePath(const QString &storedPath, const QString &jobFilePath, const QStringList &searchPaths)
 {
+    return ResolveJobFilePath(storedPath, jobFilePath, searchPaths, {QStringLiteral("#images")}, false);
+}
+
+QString ResolveJobFilePath(const QString &storedPath, const QString &jobFilePath, const QStringList &searchPaths,
+                           const QStringList &ownFolders, bool ignoreCase)
+{
     if (storedPath.isEmpty())
         return QString();
-    if (IsAbsolutePath(storedPath) && Exists(storedPath))
-        return storedPath;
+    // The first candidate that exists, as the file system names it; the stored text itself
+    // when it exists exactly.
+    auto found = [ignoreCase](const QString &candidate, const QString &asGiven) -> QString {
+        if (Exists(candidate))
+            return asGiven;
+        return ignoreCase && !candidate.isEmpty() ? FindFileIgnoringCase(Native(candidate)) : QString();
+    };
+    if (IsAbsolutePath(storedPath)) {
+        const QString self = found(storedPath, storedPath);
+        if (!self.isEmpty())
+            return self;
+    }
 
     const QString name = GetPathName(Native(storedPath));
     const QString title = GetPathTitle(Native(jobFilePath));
@@ -86,14 +103,17 @@ QString ResolveImagePath(const QString &storedPath, const QString &jobFilePath, 
             entry = JoinPath(folder, entry);
         }
         const QString candidate = JoinPath(Native(entry), name);
-        if (Exists(candidate))
-            return candidate;
+        const QString hit = found(candidate, candidate);
+        if (!hit.isEmpty())
+            return hit;
     }
     const QString beside = JoinPath(folder, name);
-    if (Exists(beside))
-        return beside;
-    const QString own = JoinPath(JoinPath(folder, title + QStringLiteral("#images")), name);
-    if (Exists(own))
-        return own;
+    if (const QString hit = found(beside, beside); !hit.isEmpty())
+        return hit;
+    for (const QString &suffix : ownFolders) {
+        const QString own = JoinPath(JoinPath(folder, title + suffix), name);
+        if (const QString hit = found(own, own); !hit.isEmpty())
+            return hit;
+    }
     return QString();
 }

@@ -21,3 +21,10 @@ void StripLeadingDotSlash(QString &text);
 // The existing file or folder for the stored path or name, or empty. searchPaths are the
 // configured image search paths in their order, "@+" in them standing for the job's title.
 QString ResolveImagePath(const QString &storedPath, const QString &jobFilePath, const QStringList &searchPaths);
+
+// The same search for a job's files of another kind: ownFolders are the suffixes of the
+// job's own folders beside the job file, tried in order after the job's folder ("#images"
+// for images). With ignoreCase a name missing exactly is found in another letter case
+// (FindFileIgnoringCase), and the path the file system has is returned.
+QString ResolveJobFilePath(const QString &storedPath, const QString &jobFilePath, const QStringList &searchPaths,
+                           const QStringList &ownFolders, bool ignoreCase);

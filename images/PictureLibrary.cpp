@@ -19,30 +19,9 @@ constexpr int kLineForm = 309;
 const QString kPictureListStream = QStringLiteral("@List");
 const QString kLinks = QStringLiteral("@Links");
 
-std::uint64_t Tell(IStream &stream)
-{
-    std::uint64_t position = 0;
-    const HRESULT hr = stream.Seek(0, STREAM_SEEK_CUR, &position);
-    if (FAILED(hr))
-        jvq::ThrowArchiveStreamError(hr);
-    return position;
-}
-
-void SeekTo(IStream &stream, std::uint64_t position)
-{
-    const HRESULT hr = stream.Seek(std::int64_t(position), STREAM_SEEK_SET, nullptr);
-    if (FAILED(hr))
-        jvq::ThrowArchiveStreamError(hr);
-}
-
-// The length field of a block that starts with its own 4-byte length at from.
-std::uint32_t BlockLength(std::uint64_t from, std::uint64_t to)
-{
-    const std::uint64_t length = to - from - 4;
-    if (length > std::numeric_limits<std::uint32_t>::max())
-        ThrowComError(STG_E_MEDIUMFULL);
-    return std::uint32_t(length);
-}
+using jvq::BlockLengthBetween;
+using jvq::SeekStream;
+using jvq::TellStream;
 
 // Writes one record stream of the part from its start and cuts it after the record.
 template <class Write>
@@ -83,21 +62,21 @@ void WritePictureStream(const std::shared_ptr<IStream> &stream, const PictureBit
     if (!reduced)
         ThrowComError(E_CANNOT_CREATE_BITMAP);
 
-    const std::uint64_t p1 = Tell(*stream);
+    const std::uint64_t p1 = TellStream(*stream);
     ar.WriteUInt32(0);
     reduced->SetStreamOptions(1, 0);
     reduced->SaveToStream(stream.get(), 0);
-    const std::uint64_t p2 = Tell(*stream);
+    const std::uint64_t p2 = TellStream(*stream);
     ar.WriteUInt32(0);
     picture->SetStreamOptions(1, 0);
     picture->SaveToStream(stream.get(), 0);
-    const std::uint64_t p3 = Tell(*stream);
+    const std::uint64_t p3 = TellStream(*stream);
 
-    SeekTo(*stream, p1);
-    ar.WriteUInt32(BlockLength(p1, p2));
-    SeekTo(*stream, p2);
-    ar.WriteUInt32(BlockLength(p2, p3));
-    SeekTo(*stream, p3);
+    SeekStream(*stream, p1);
+    ar.WriteUInt32(BlockLengthBetween(p1, p2));
+    SeekStream(*stream, p2);
+    ar.WriteUInt32(BlockLengthBetween(p2, p3));
+    SeekStream(*stream, p3);
 }
 
 PictureBitmap ReadPictureStream(const std::shared_ptr<IStream> &stream, bool fullSize)
@@ -256,9 +235,9 @@ void WriteImageInto(IPictureLibraryHost &host, const std::shared_ptr<IStorage> &
                     const PictureBitmap &picture)
 {
     const std::shared_ptr<IStream> stream = host.OpenStream(storage, MakePictureStreamName(id), true);
-    SeekTo(*stream, 0);
+    SeekStream(*stream, 0);
     WritePictureStream(stream, picture, host.FinalBudget());
-    const HRESULT hr = stream->SetSize(Tell(*stream));
+    const HRESULT hr = stream->SetSize(TellStream(*stream));
     if (FAILED(hr))
         jvq::ThrowArchiveStreamError(hr);
 }

@@ -58,11 +58,10 @@ void CPictureTable::Remove(const QString &id)
 jvq::Archive &WritePictureTable(jvq::Archive &ar, const CPictureTable &table)
 {
     jvq::WriteVersion(ar, 0x0100);
-    ar.WriteUInt32(std::uint32_t(table.Count()));
-    for (const auto &[id, entry] : table.Entries()) {
-        WriteObjectID(ar, id);
-        WriteGraphic(ar, entry);
-    }
+    WriteGraphicEntries(ar, table.Count(), [&table](const auto &write) {
+        for (const auto &[id, entry] : table.Entries())
+            write(id, entry);
+    });
     return ar;
 }
 
@@ -71,16 +70,8 @@ jvq::Archive &ReadPictureTable(jvq::Archive &ar, CPictureTable &table)
     const char *unit = table.Family().tableUnit;
     jvq::ReadVersion(ar, {1}, unit, kLineVersion);
     table.RemoveAll();
-    const std::int32_t count = ar.ReadInt32();
-    for (std::int32_t i = 0; i < count; ++i) {
-        const QString id = ReadObjectID(ar);
-        // The id names the picture's stream in the job file ("-" + id).
-        if (!IsSafeImageId(id))
-            throw jvq::TArchiveException(jvq::TArchiveException::BadIndex, unit, kLineUnsafeId);
-        GRAPHIC entry;
-        ReadGraphic(ar, entry, unit, kLineGraphic);
-        table.SetEntry(id, entry);
-    }
+    ReadGraphicEntries(ar, GRAPHIC_TABLE_ERRORS{unit, kLineGraphic, kLineUnsafeId},
+                       [&table](const QString &id, const GRAPHIC &entry) { table.SetEntry(id, entry); });
     return ar;
 }
 

@@ -106,16 +106,16 @@ public:
     QStringList asked;
     std::vector<std::int32_t> flags;
 
-    GRAPHIC_IMAGES LoadGraphic(const QString &name, std::int32_t flag) override
+    GRAPHIC_CACHE_ENTRY LoadGraphic(const QString &name, std::int32_t flag) override
     {
         asked << name;
         flags.push_back(flag);
-        GRAPHIC_IMAGES result;
+        GRAPHIC_CACHE_ENTRY result;
         const auto it = graphics.find(name);
         if (it == graphics.end())
             return result;
-        result.loaded = true;
-        result.objects.push_back(it->second);
+        result.kind = 1;
+        result.frame = it->second;
         return result;
     }
 };

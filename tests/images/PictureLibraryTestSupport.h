@@ -64,6 +64,7 @@ struct StorageCounters
 {
     int pictureReads = 0;    // Read calls on "-" streams
     bool failWrites = false; // every stream write answers STG_E_MEDIUMFULL
+    int writesBeforeFailure = -1; // when not negative: this many writes succeed, then all fail
 };
 
 class CountingStream : public IStream
@@ -81,6 +82,10 @@ public:
     }
     HRESULT Write(const void *buffer, std::uint32_t count, std::uint32_t *written) override
     {
+        if (m_counters->writesBeforeFailure == 0)
+            m_counters->failWrites = true;
+        else if (m_counters->writesBeforeFailure > 0)
+            --m_counters->writesBeforeFailure;
         if (m_counters->failWrites)
             return STG_E_MEDIUMFULL;
         return m_inner->Write(buffer, count, written);

@@ -1,0 +1,10 @@
+#pragma once
+// Job files often come from systems whose file names ignore letter case, so a name stored
+// as "Logo.PNG" must still find "logo.png" here.
+
+#include <QString>
+
+/// path itself when it exists. Otherwise, when its folder exists, the first file of that
+/// folder (names compared as UTF-8 bytes) whose name equals path's last component with ASCII
+/// letter case ignored, joined to the folder as path gives it. Else empty. "/" separates.
+QString FindFileIgnoringCase(const QString &path);
