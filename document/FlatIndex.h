@@ -24,6 +24,24 @@ template <typename Key, typename Value, typename Hash = TFlatIndexHash<Key>>
 class TFlatIndex
 {
 public:
+    TFlatIndex() = default;
+    TFlatIndex(const TFlatIndex &) = default;
+    TFlatIndex &operator=(const TFlatIndex &) = default;
+    // A moved-from index is empty and usable.
+    TFlatIndex(TFlatIndex &&other) noexcept
+        : m_slots(std::move(other.m_slots)), m_mask(std::exchange(other.m_mask, 0)), m_size(std::exchange(other.m_size, 0))
+    {
+        other.m_slots.clear();
+    }
+    TFlatIndex &operator=(TFlatIndex &&other) noexcept
+    {
+        m_slots = std::move(other.m_slots);
+        other.m_slots.clear();
+        m_mask = std::exchange(other.m_mask, 0);
+        m_size = std::exchange(other.m_size, 0);
+        return *this;
+    }
+
     std::size_t Size() const { return m_size; }
 
     Value *Find(const Key &key)

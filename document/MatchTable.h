@@ -65,6 +65,9 @@ public:
     CMatchTable() = default;
     CMatchTable(const CMatchTable &) = delete;
     CMatchTable &operator=(const CMatchTable &) = delete;
+    // The rows move with their nodes, so the indexes' positions stay valid.
+    CMatchTable(CMatchTable &&) = default;
+    CMatchTable &operator=(CMatchTable &&) = default;
 
     bool IsLocked() const { return m_locked; }
     void SetLocked(bool locked) { m_locked = locked; }

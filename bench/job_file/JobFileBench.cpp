@@ -6,8 +6,9 @@
 // How open and save grow with the job: a job of 10,000 subjects in 300 folders, made by the
 // job generator through the document's own operations, against one of 1,000 in 30 (the
 // baseline), timed (CPU time) in the same run with the benchmark harness: the median ratio of
-// open and of save may be at most 15. Opening the large job may make at most 5,000 read calls
-// (/proc/self/io's syscr). Every miss makes the program exit with 1.
+// open, of the open command (a quiet read, then the open) and of save may be at most 15.
+// Opening the large job may make at most 5,000 read calls (/proc/self/io's syscr). Every miss
+// makes the program exit with 1.
 
 #include "bench/make_job/JobGenerator.h"
 #include "bench/support/Harness.h"
@@ -166,13 +167,14 @@ QString MakeJobFile(HeadlessJobApplication &app, const QString &path, int subjec
     return path;
 }
 
-// The open (read-write) of the job at path, timed alone; the close after it is not.
-benchharness::Work OpenWork(HeadlessJobApplication &app, const QString &path, const char *name)
+// The open (read-write) of the job at path, timed alone; the close after it is not. The
+// command reads the file quietly before it opens it, as the Open command does.
+benchharness::Work OpenWork(HeadlessJobApplication &app, const QString &path, const char *name, bool command = false)
 {
-    return benchharness::Work::Timed(name, [&app, path] {
+    return benchharness::Work::Timed(name, [&app, path, command] {
                CTheDocument doc(&app);
                const benchharness::Stopwatch watch;
-               if (!doc.OpenFile(path, false))
+               if (!(command ? doc.OpenDocumentFile(path) : doc.OpenFile(path, false)))
                    return 0.0;
                const double seconds = watch.Seconds();
                doc.CloseFile();
@@ -220,6 +222,8 @@ int main(int argc, char **argv)
     const QString small = MakeJobFile(app, dir.filePath(QStringLiteral("small.vqk")), 1000, 30);
     const QString large = MakeJobFile(app, dir.filePath(QStringLiteral("large.vqk")), 10000, 300);
     bench.Ratio(OpenWork(app, large, "open 10,000 subjects"), OpenWork(app, small, "open 1,000 subjects"), kLimit);
+    bench.Ratio(OpenWork(app, large, "open command, 10,000 subjects", true),
+                OpenWork(app, small, "open command, 1,000 subjects", true), kLimit);
     bench.Ratio(SaveWork(app, large, "save 10,000 subjects"), SaveWork(app, small, "save 1,000 subjects"), kLimit);
     const std::uint64_t baselineReadCalls = ReadCallsOfOneOpen(app, small);
     bench.Check("read calls of one open of 10,000 subjects", double(ReadCallsOfOneOpen(app, large)), double(kReadCallLimit),
