@@ -195,8 +195,10 @@ CImagesFromDiskDlg::~CImagesFromDiskDlg()
     m_destroying = true;
     if (m_worker) {
         const jvq::thread::EventPtr done = m_worker->GetDoneEvent();
-        while (!done->Wait(1))
+        while (!done->Wait(1)) {
+            m_workerCalls.RunPending();
             QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        }
         m_worker->Join();
         m_worker.reset();
     }
@@ -600,6 +602,11 @@ bool CImagesFromDiskDlg::StartWorker()
     return true;
 }
 
+void CImagesFromDiskDlg::customEvent(QEvent *)
+{
+    m_workerCalls.RunPending();
+}
+
 void CImagesFromDiskDlg::OnStop()
 {
     StopWorker();
@@ -614,6 +621,7 @@ void CImagesFromDiskDlg::StopWorker()
     if (m_sentDepth == 0) {
         m_stopping = true;
         while (!m_idle.IsSet()) {
+            m_workerCalls.RunPending();
             QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
             m_idle.Wait(1);
         }
