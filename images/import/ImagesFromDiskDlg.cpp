@@ -196,8 +196,8 @@ CImagesFromDiskDlg::~CImagesFromDiskDlg()
     if (m_worker) {
         const jvq::thread::EventPtr done = m_worker->GetDoneEvent();
         while (!done->Wait(1)) {
-            m_workerCalls.RunPending();
             QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+            m_workerCalls.RunPending();
         }
         m_worker->Join();
         m_worker.reset();
@@ -604,7 +604,7 @@ bool CImagesFromDiskDlg::StartWorker()
 
 void CImagesFromDiskDlg::customEvent(QEvent *)
 {
-    m_workerCalls.RunPending();
+    m_workerCalls.OnWakeUp();
 }
 
 void CImagesFromDiskDlg::OnStop()
@@ -620,9 +620,11 @@ void CImagesFromDiskDlg::StopWorker()
     // call returns.
     if (m_sentDepth == 0) {
         m_stopping = true;
+        // What a worker call queues here (the end of the import) waits for the next round,
+        // by when the worker has mostly gone idle: the end then runs after this stop's tidying.
         while (!m_idle.IsSet()) {
-            m_workerCalls.RunPending();
             QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+            m_workerCalls.RunPending();
             m_idle.Wait(1);
         }
         m_stopping = false;

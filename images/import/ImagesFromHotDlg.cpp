@@ -237,7 +237,7 @@ CImagesFromHotDlg::~CImagesFromHotDlg()
 
 void CImagesFromHotDlg::customEvent(QEvent *)
 {
-    m_workerCalls.RunPending();
+    m_workerCalls.OnWakeUp();
 }
 
 void CImagesFromHotDlg::closeEvent(QCloseEvent *event)

@@ -16,6 +16,7 @@ void CWorkerCalls::HandOver(const std::shared_ptr<CALL> &call)
     auto *wakeUp = new QEvent(EventType());
     {
         std::lock_guard<std::mutex> lock(m_lock);
+        call->number = ++m_handedOver;
         m_calls.push_back(call);
     }
     QCoreApplication::postEvent(&m_receiver, wakeUp);
@@ -37,13 +38,23 @@ void CWorkerCalls::Post(std::function<void()> call)
     HandOver(posted);
 }
 
+void CWorkerCalls::OnWakeUp()
+{
+    RunUpTo(++m_wakeUps);
+}
+
 void CWorkerCalls::RunPending()
+{
+    RunUpTo(UINT64_MAX);
+}
+
+void CWorkerCalls::RunUpTo(std::uint64_t last)
 {
     for (;;) {
         std::shared_ptr<CALL> next;
         {
             std::lock_guard<std::mutex> lock(m_lock);
-            if (m_calls.empty())
+            if (m_calls.empty() || m_calls.front()->number > last)
                 return;
             next = std::move(m_calls.front());
             m_calls.pop_front();

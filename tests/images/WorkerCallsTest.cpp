@@ -23,7 +23,7 @@ public:
     CWorkerCalls calls{*this};
 
 protected:
-    void customEvent(QEvent *) override { calls.RunPending(); }
+    void customEvent(QEvent *) override { calls.OnWakeUp(); }
 };
 
 } // namespace
@@ -65,6 +65,29 @@ TEST(WorkerCalls, RunOnTheReceiversThreadInOrderAndSendWaitsForItsCall)
     ASSERT_EQ(seenAfterSend.size(), 67u);
     for (std::size_t k = 0; k < seenAfterSend.size(); ++k)
         EXPECT_EQ(seenAfterSend[k], 3 * k + 1);
+
+    // A call runs where its wake-up falls among the thread's other events: what a call queues
+    // on the UI thread runs before the worker's next call.
+    std::vector<QString> order; // UI thread only
+    std::atomic<bool> firstRan{false};
+    finished = false;
+    std::thread poster([&] {
+        receiver.calls.Post([&] {
+            order.push_back(QStringLiteral("first"));
+            QMetaObject::invokeMethod(
+                &receiver, [&] { order.push_back(QStringLiteral("queued by first")); }, Qt::QueuedConnection);
+            firstRan = true;
+        });
+        while (!firstRan)
+            std::this_thread::yield();
+        receiver.calls.Send([&] { order.push_back(QStringLiteral("second")); });
+        finished = true;
+    });
+    const bool posted = WaitUntil([&] { return finished.load(); });
+    poster.join();
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("first"), QStringLiteral("queued by first"),
+                                           QStringLiteral("second")}));
 
     // Waiting without an event loop: the receiver drains the calls itself.
     std::atomic<bool> sentReturned{false};
