@@ -101,8 +101,12 @@ std::shared_ptr<jvqImage::IBitmapEvents> CTheDocument::BitmapEventsSink() const
 CTheDocument::~CTheDocument()
 {
     // The application closes the job first; a document dropped with a job open (a temporary
-    // one, or after an error) only lets go of its file here.
+    // one, or after an error) only lets go of its file here. An untitled job's working file
+    // is this document's own, named by nobody: it goes with the document, as Close removes
+    // it, instead of staying behind in the jobs folder.
     m_root.reset();
+    if (!m_tempPath.isEmpty())
+        JobFiles::RemoveFile(m_tempPath);
     m_bitmapEvents->doc = nullptr;
 }
 

@@ -14,6 +14,7 @@
 #include "document/InfoSource.h"
 #include "document/JobApplication.h"
 #include "document/JobCollections.h"
+#include "document/JobFiles.h"
 #include "document/JobParts.h"
 #include "platform/com/Guid.h"
 #include "platform/storage/Storage.h"
@@ -612,8 +613,10 @@ public:
     void ReapplyTemplateFolders();
 
     /// Reads the job file at path read-only into a temporary document: nothing is shown,
-    /// no catalogue, workspace or message step runs. Throws what an open would throw.
-    void QuietRead(const QString &path);
+    /// no catalogue, workspace or message step runs. Throws what an open would throw. With
+    /// keepDetails, what it parsed of "@Details" is kept for the next OpenFile of this
+    /// document, which takes it instead of parsing the file again when the file is unchanged.
+    void QuietRead(const QString &path, bool keepDetails = false);
 
     // File commands: each reports its errors and sets the main window's title.
     void OnFileNew();
@@ -1030,6 +1033,21 @@ private:
     DETAILSDEF m_detailsDef;
     CDetailsValues m_fileValues;
     DETAILS m_extraDetails;
+    // "@Details" as a quiet read parsed it, for the open that follows.
+    struct PREPARED_DETAILS
+    {
+        JobFiles::FileStamp stamp; // of the file when it was read
+        bool matchRead = false;    // the file has a match table
+        DETAILSDEF def;
+        CDetailsValues fileValues;
+        DETAILS extraDetails;
+        JOB_COLLECTIONS collections;
+    };
+    std::unique_ptr<PREPARED_DETAILS> m_preparedDetails;
+    std::unique_ptr<PREPARED_DETAILS> TakeDetails(const JobFiles::FileStamp &stamp);
+    void UsePreparedDetails(PREPARED_DETAILS &prepared);
+    bool m_detailsRead = false; // the last read found "@Details"
+    bool m_matchRead = false;   // and a match table in it
     std::shared_ptr<IJobImageLookup> m_imageLookup;
     std::map<QString, QString, ObjectIDLess> m_itemNameKeys;
     std::multimap<QString, QString, NoCaseAsciiLess> m_uniqueIdIndex;

@@ -105,9 +105,13 @@ void CTheDocument::OnFileOpen()
             return false;
         if (m_open && IsSameJobFile(chosen, GetDisplayPath()))
             return false;
-        QuietRead(chosen);
-        if (m_open && !CloseFile())
+        // The open job is closed only once the chosen file has read without an error; the
+        // open then takes what that read parsed instead of parsing the file again.
+        QuietRead(chosen, true);
+        if (m_open && !CloseFile()) {
+            m_preparedDetails.reset();
             return false;
+        }
         if (!OpenFile(chosen, false))
             return false;
         m_app->SetCurrentFolder(JobFiles::FolderOf(chosen));
@@ -204,9 +208,11 @@ bool CTheDocument::OpenDocumentFile(const QString &path)
             opened = true;
             return false;
         }
-        QuietRead(path);
-        if (m_open && !CloseFile())
+        QuietRead(path, true);
+        if (m_open && !CloseFile()) {
+            m_preparedDetails.reset();
             return false;
+        }
         if (!OpenFile(path, false))
             return false;
         opened = true;

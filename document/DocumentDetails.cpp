@@ -321,8 +321,15 @@ void CTheDocument::WriteDetailsPart()
 void CTheDocument::ReadDetailsPart()
 {
     JOB_COLLECTIONS &c = Collections();
+    m_detailsRead = m_matchRead = false;
     if (!StorageExists(RootStorage(), kDetails))
         return;
+    if (m_preparedDetails) {
+        UsePreparedDetails(*m_preparedDetails);
+        m_preparedDetails.reset();
+        return;
+    }
+    m_detailsRead = true;
     IStoragePtr details = OpenStorage(RootStorage(), kDetails, false);
     {
         jvq::TArchiveMemory ar(StreamBytes(*this, details, kAttributes));
@@ -398,6 +405,38 @@ void CTheDocument::ReadDetailsPart()
             matchRead = true;
         }
     }
+    m_matchRead = matchRead;
     if (!matchRead)
+        ResetMatchTable();
+}
+
+std::unique_ptr<CTheDocument::PREPARED_DETAILS> CTheDocument::TakeDetails(const JobFiles::FileStamp &stamp)
+{
+    if (!m_detailsRead)
+        return nullptr;
+    auto prepared = std::make_unique<PREPARED_DETAILS>();
+    prepared->stamp = stamp;
+    prepared->matchRead = m_matchRead;
+    prepared->def = std::move(m_detailsDef);
+    prepared->fileValues = std::move(m_fileValues);
+    prepared->extraDetails = std::move(m_extraDetails);
+    prepared->collections = std::move(m_collections);
+    ClearDetails();
+    return prepared;
+}
+
+// What ReadDetailsPart ends with, from what another document's read parsed of the same file.
+void CTheDocument::UsePreparedDetails(PREPARED_DETAILS &prepared)
+{
+    m_detailsDef = std::move(prepared.def);
+    SetDetailsDef(m_detailsDef);
+    m_fileValues = std::move(prepared.fileValues);
+    m_extraDetails = std::move(prepared.extraDetails);
+    m_collections = std::move(prepared.collections);
+    ClearItemCaches();
+    m_detailsRead = true;
+    m_matchRead = prepared.matchRead;
+    // A table made for a file without one holds new row ids: it is made afresh here.
+    if (!prepared.matchRead)
         ResetMatchTable();
 }

@@ -250,6 +250,8 @@ bool CTheDocument::NewFromFile(const QString &existingPath)
 
 bool CTheDocument::OpenFile(const QString &path, bool readOnly)
 {
+    // What a quiet read prepared serves this open at most, whatever its outcome.
+    OnExit dropPrepared([this] { m_preparedDetails.reset(); });
     if (Refused())
         return false;
 
@@ -271,6 +273,10 @@ bool CTheDocument::OpenFile(const QString &path, bool readOnly)
         throw CMyException(E_CANNOT_OPEN_FILE, hr == STG_E_LOCKVIOLATION ? DocumentString(DocStr::FileInUse)
                                                                         : FailureText(DocStr::CannotOpenFile, hr));
     }
+
+    // What a quiet read of this very file parsed serves, unless the file changed since.
+    if (m_preparedDetails && !(m_preparedDetails->stamp == JobFiles::StampOf(path)))
+        m_preparedDetails.reset();
 
     WaitCursor wait(*m_app);
     const QString oldTemplateFolder = m_templateFolder;
@@ -310,13 +316,18 @@ bool CTheDocument::OpenFile(const QString &path, bool readOnly)
     return true;
 }
 
-void CTheDocument::QuietRead(const QString &path)
+void CTheDocument::QuietRead(const QString &path, bool keepDetails)
 {
+    m_preparedDetails.reset();
+    const JobFiles::FileStamp before = JobFiles::StampOf(path);
     HeadlessJobApplication headless;
     CTheDocument check(&headless);
     check.m_parts = m_parts;
     check.m_quiet = true;
     check.OpenFile(path, true);
+    // Kept only when the file did not change while it was read.
+    if (keepDetails && before.valid && before == JobFiles::StampOf(path))
+        m_preparedDetails = check.TakeDetails(before);
     check.ClearContents();
 }
 

@@ -79,6 +79,6 @@ void ReadItemsList(jvq::Archive &ar, CItemsList &list)
         }
         if (list.Exists(item.id))
             records::ThrowBadIndex(kItemsSource, 400);
-        list.Add(item);
+        list.Add(std::move(item));
     }
 }

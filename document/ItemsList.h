@@ -29,7 +29,11 @@ public:
 
     CItemsList() : TKeyedList("ItemsList") {}
 
-    void Add(const ITEM &item) { Append(item, item.label, !item.label.isEmpty()); }
+    void Add(ITEM item)
+    {
+        const QString label = item.label;
+        Append(std::move(item), label, !label.isEmpty());
+    }
     // Unknown ids throw E_INVALIDARG with their own lines (ItemsList 310, 151, 184).
     void Remove(const QString &id) { Erase(id, 310); }
     const ITEM &GetItem(const QString &id) const { return Get(id, 151); }

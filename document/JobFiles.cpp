@@ -268,6 +268,22 @@ QString JobTemplateFolder(const QString &jobPath)
     return QFileInfo::exists(candidate) ? candidate : QString();
 }
 
+FileStamp StampOf(const QString &path)
+{
+    FileStamp stamp;
+    struct stat st {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return stamp;
+    stamp.valid = true;
+    stamp.device = std::uint64_t(st.st_dev);
+    stamp.inode = std::uint64_t(st.st_ino);
+    stamp.size = std::int64_t(st.st_size);
+    // The change time moves with every write and every rename onto the path's inode.
+    stamp.changedSeconds = std::int64_t(st.st_ctim.tv_sec);
+    stamp.changedNanoseconds = std::int64_t(st.st_ctim.tv_nsec);
+    return stamp;
+}
+
 } // namespace JobFiles
 
 bool IsSameJobFile(const QString &a, const QString &b)

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 namespace JobFiles {
 
 /// Creates an empty file "~qz<random>.tmp" exclusively (mode 0600) in folder, else in $TMPDIR
@@ -52,5 +54,20 @@ QString FolderOf(const QString &path);
 
 /// The last path component without its extension.
 QString PathTitle(const QString &path);
+
+/// Which file a path names and the state it was in: equal stamps of one path taken at two
+/// times mean nobody replaced or wrote the file in between (to the file system's clock).
+struct FileStamp
+{
+    bool valid = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t changedSeconds = 0;
+    std::int64_t changedNanoseconds = 0;
+    friend bool operator==(const FileStamp &, const FileStamp &) = default;
+};
+/// The stamp of the file at path now; not valid when it cannot be read.
+FileStamp StampOf(const QString &path);
 
 } // namespace JobFiles

@@ -4,13 +4,14 @@
 // Records live in a std::list, so positions survive other records' changes.
 #include "common/MyException.h"
 #include "common/ObjectID.h"
+#include "document/FlatIndex.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <list>
 #include <map>
-#include <unordered_map>
+#include <utility>
 
 template <class Record, class KeyLess>
 class TKeyedList
@@ -48,7 +49,7 @@ public:
     explicit TKeyedList(const char *unit) : m_unit(unit) {}
 
     std::int32_t GetCount() const { return std::int32_t(m_records.size()); }
-    bool Exists(const QString &id) const { return m_byId.count(id) != 0; }
+    bool Exists(const QString &id) const { return m_byId.Find(id) != nullptr; }
 
     LISTITERATOR &Begin(LISTITERATOR &it, std::int32_t mode)
     {
@@ -82,8 +83,8 @@ public:
 
     void RemoveAll()
     {
-        m_keyOf.clear();
-        m_byId.clear();
+        m_keyOf.Clear();
+        m_byId.Clear();
         m_byKey.clear();
         m_records.clear();
     }
@@ -93,31 +94,31 @@ public:
 protected:
     Record &Get(const QString &id, int line)
     {
-        const auto it = m_byId.find(id);
-        if (it == m_byId.end())
+        const auto *position = m_byId.Find(id);
+        if (!position)
             throw CMyException(E_INVALIDARG, "E_INVALIDARG", m_unit, line);
-        return *it->second;
+        return **position;
     }
     const Record &Get(const QString &id, int line) const { return const_cast<TKeyedList *>(this)->Get(id, line); }
 
     // hasKey false: the record stays out of the key index.
-    void Append(const Record &record, const QString &key, bool hasKey)
+    void Append(Record record, const QString &key, bool hasKey)
     {
-        m_records.push_back(record);
+        m_records.push_back(std::move(record));
         const auto it = std::prev(m_records.end());
-        m_byId.emplace(record.id, it);
+        m_byId.Insert(it->id, it);
         if (hasKey)
-            m_keyOf.emplace(&*it, m_byKey.emplace(key, it));
+            m_keyOf.Insert(&*it, m_byKey.emplace(key, it));
     }
 
     // Takes the record out of the key index, whatever key it was entered under.
     void Unkey(const Record &record)
     {
-        const auto it = m_keyOf.find(&record);
-        if (it == m_keyOf.end())
+        const auto *entry = m_keyOf.Find(&record);
+        if (!entry)
             return;
-        m_byKey.erase(it->second);
-        m_keyOf.erase(it);
+        m_byKey.erase(*entry);
+        m_keyOf.Erase(&record);
     }
 
     void Rekey(const QString &id, const QString &key, bool hasKey, int line)
@@ -125,23 +126,23 @@ protected:
         const auto position = Position(id, line);
         Unkey(*position);
         if (hasKey)
-            m_keyOf.emplace(&*position, m_byKey.emplace(key, position));
+            m_keyOf.Insert(&*position, m_byKey.emplace(key, position));
     }
 
     void Erase(const QString &id, int line)
     {
         const auto position = Position(id, line);
         Unkey(*position);
-        m_byId.erase(id);
+        m_byId.Erase(id);
         m_records.erase(position);
     }
 
     typename RECORDS::iterator Position(const QString &id, int line)
     {
-        const auto it = m_byId.find(id);
-        if (it == m_byId.end())
+        const auto *position = m_byId.Find(id);
+        if (!position)
             throw CMyException(E_INVALIDARG, "E_INVALIDARG", m_unit, line);
-        return it->second;
+        return *position;
     }
 
     const KEY_INDEX &KeyIndex() const { return m_byKey; }
@@ -149,7 +150,9 @@ protected:
 private:
     const char *m_unit;
     RECORDS m_records;
-    std::map<QString, typename RECORDS::iterator, ObjectIDLess> m_byId;
+    // Ids are unique and never walked in order: a flat hash finds them without a tree
+    // search through the scattered nodes of a large job.
+    TFlatIndex<QString, typename RECORDS::iterator> m_byId;
     KEY_INDEX m_byKey;
-    std::unordered_map<const Record *, typename KEY_INDEX::iterator> m_keyOf;
+    TFlatIndex<const Record *, typename KEY_INDEX::iterator> m_keyOf;
 };

@@ -133,16 +133,16 @@ CMatchTable::MATCH &CMatchTable::GetAt(const ITERATOR &position)
 
 CMatchTable::MATCH &CMatchTable::Lookup(const QString &rowId)
 {
-    const auto it = m_byId.find(rowId);
-    if (it == m_byId.end())
+    const ROW *row = m_byId.Find(rowId);
+    if (!row)
         Fail(E_INVALIDARG, "E_INVALIDARG", 295);
-    return *it->second;
+    return **row;
 }
 
 CMatchTable::ITERATOR CMatchTable::Find(const QString &rowId)
 {
-    const auto it = m_byId.find(rowId);
-    return it == m_byId.end() ? End() : RowPosition(it->second);
+    const ROW *row = m_byId.Find(rowId);
+    return row ? RowPosition(*row) : End();
 }
 
 CMatchTable::ITERATOR CMatchTable::FindImage(std::int32_t number)
@@ -151,9 +151,9 @@ CMatchTable::ITERATOR CMatchTable::FindImage(std::int32_t number)
     p.mode = 2;
     if (number == 0)
         return p;
-    const auto entry = m_numberEntry.find(number);
-    p.valid = entry != m_numberEntry.end();
-    p.number = p.valid ? entry->second : m_byNumber.end();
+    const auto *entry = m_numberEntry.Find(number);
+    p.valid = entry != nullptr;
+    p.number = p.valid ? *entry : m_byNumber.end();
     return p;
 }
 
@@ -167,8 +167,8 @@ CMatchTable::ITERATOR CMatchTable::FindMatchedWith(const QString &objectId)
 {
     ITERATOR p;
     p.mode = 1;
-    if (const auto entry = m_firstWithEntry.find(objectId); entry != m_firstWithEntry.end()) {
-        p.with = entry->second;
+    if (const auto *entry = m_firstWithEntry.Find(objectId)) {
+        p.with = *entry;
         p.valid = true;
         return p;
     }
@@ -179,7 +179,7 @@ CMatchTable::ITERATOR CMatchTable::FindMatchedWith(const QString &objectId)
 
 void CMatchTable::Enter(ROW row)
 {
-    m_byId[row->id] = row;
+    m_byId.Assign(row->id, row);
     if (!row->with.id.isEmpty())
         AddWith(row->with.id, row);
     if (row->number != 0)
@@ -189,7 +189,7 @@ void CMatchTable::Enter(ROW row)
 void CMatchTable::AddWith(const QString &objectId, ROW row)
 {
     const auto it = m_byWith.emplace(objectId, row); // behind the entries of the same key
-    m_firstWithEntry.emplace(objectId, it);           // kept when the key had entries already
+    m_firstWithEntry.Insert(objectId, it);            // kept when the key had entries already
 }
 
 void CMatchTable::AddNumber(std::int32_t number, ROW row)
@@ -197,7 +197,7 @@ void CMatchTable::AddNumber(std::int32_t number, ROW row)
     // Of two rows holding one number the first keeps it.
     const auto [it, added] = m_byNumber.emplace(number, row);
     if (added)
-        m_numberEntry[number] = it;
+        m_numberEntry.Assign(number, it);
 }
 
 void CMatchTable::EraseWith(ROW row)
@@ -208,9 +208,9 @@ void CMatchTable::EraseWith(ROW row)
             if (it == from) {
                 const auto next = std::next(it);
                 if (next != to)
-                    m_firstWithEntry[row->with.id] = next;
+                    m_firstWithEntry.Assign(row->with.id, next);
                 else
-                    m_firstWithEntry.erase(row->with.id);
+                    m_firstWithEntry.Erase(row->with.id);
             }
             m_byWith.erase(it);
             return;
@@ -221,7 +221,7 @@ void CMatchTable::EraseNumber(ROW row)
 {
     const auto it = m_byNumber.find(row->number);
     if (it != m_byNumber.end() && it->second == row) {
-        m_numberEntry.erase(row->number);
+        m_numberEntry.Erase(row->number);
         m_byNumber.erase(it);
     }
 }
@@ -245,10 +245,9 @@ void CMatchTable::SetAt(const ITERATOR &position, const MATCH &row)
     if (!position.valid)
         Fail(E_INVALIDARG, "E_INVALIDARG", 370);
     const ROW at = RowOf(position, 370);
-    const auto idEntry = m_byId.find(at->id);
-    if (idEntry != m_byId.end() && idEntry->second == at)
-        m_byId.erase(idEntry);
-    m_byId[row.id] = at;
+    if (const ROW *entry = m_byId.Find(at->id); entry && *entry == at)
+        m_byId.Erase(at->id);
+    m_byId.Assign(row.id, at);
     if (at->with.id != row.with.id) {
         if (!at->with.id.isEmpty())
             EraseWith(at);
@@ -272,9 +271,8 @@ void CMatchTable::Set(const QString &rowId, const MATCH &row)
 void CMatchTable::RemoveAt(const ITERATOR &position)
 {
     const ROW at = RowOf(position, 442);
-    const auto idEntry = m_byId.find(at->id);
-    if (idEntry != m_byId.end() && idEntry->second == at)
-        m_byId.erase(idEntry);
+    if (const ROW *entry = m_byId.Find(at->id); entry && *entry == at)
+        m_byId.Erase(at->id);
     if (!at->with.id.isEmpty())
         EraseWith(at);
     if (at->number != 0)
@@ -292,11 +290,11 @@ void CMatchTable::Remove(const QString &rowId)
 
 void CMatchTable::RemoveAll()
 {
-    m_byId.clear();
+    m_byId.Clear();
     m_byWith.clear();
     m_byNumber.clear();
-    m_firstWithEntry.clear();
-    m_numberEntry.clear();
+    m_firstWithEntry.Clear();
+    m_numberEntry.Clear();
     m_rows.clear();
     m_locked = false;
 }
@@ -304,7 +302,7 @@ void CMatchTable::RemoveAll()
 void CMatchTable::ReindexImageNumbers()
 {
     m_byNumber.clear();
-    m_numberEntry.clear();
+    m_numberEntry.Clear();
     for (ROW row = m_rows.begin(); row != m_rows.end(); ++row)
         if (row->number != 0)
             AddNumber(row->number, row);

@@ -5,13 +5,13 @@
 // while other rows change; three indexes find rows by id, by matched object and by image
 // number. The table raises no events: the document does that around its changes.
 #include "common/ObjectID.h"
+#include "document/FlatIndex.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <list>
 #include <map>
-#include <unordered_map>
 
 namespace jvq {
 class Archive;
@@ -65,6 +65,9 @@ public:
     CMatchTable() = default;
     CMatchTable(const CMatchTable &) = delete;
     CMatchTable &operator=(const CMatchTable &) = delete;
+    // The rows move with their nodes, so the indexes' positions stay valid.
+    CMatchTable(CMatchTable &&) = default;
+    CMatchTable &operator=(CMatchTable &&) = default;
 
     bool IsLocked() const { return m_locked; }
     void SetLocked(bool locked) { m_locked = locked; }
@@ -108,14 +111,15 @@ private:
 
     bool m_locked = false;
     ROWS m_rows;
-    std::map<QString, ROW, ObjectIDLess> m_byId;
+    // Ids are unique and the table is never walked in id order, so the id index is a hash.
+    TFlatIndex<QString, ROW> m_byId;
     WITH_INDEX m_byWith;
     NUMBER_INDEX m_byNumber;
-    // Point look-ups by image number and by matched object go through hash tables to the
-    // entries of the ordered indexes: a tree search over a large job touches a scattered node
-    // at every level, which made those look-ups grow far faster than the job.
-    std::unordered_map<std::int32_t, NUMBER_INDEX::iterator> m_numberEntry;
-    std::unordered_map<QString, WITH_INDEX::iterator> m_firstWithEntry;
+    // Point look-ups by image number and by matched object go through flat hash indexes to
+    // the entries of the ordered indexes, which only the walks need: a tree search over a
+    // large job touches a scattered node at every level.
+    TFlatIndex<std::int32_t, NUMBER_INDEX::iterator> m_numberEntry;
+    TFlatIndex<QString, WITH_INDEX::iterator> m_firstWithEntry;
 };
 
 // Table version, lock byte, count, rows.

@@ -30,6 +30,50 @@ void WritePairs(jvq::Archive &ar, const std::map<QString, QString, ObjectIDLess>
 
 // Many-to-many ------------------------------------------------------------------------------
 
+namespace {
+
+// Fills an id-ordered index from records that were written in its order. While the keys come
+// in that order, each entry goes in at the end without a tree search (a search through a large
+// job's scattered nodes is what made opening grow faster than the job), and a repeated key can
+// only be among the last entries; a damaged file out of order takes the searching path.
+template <class Index>
+class INDEX_BUILDER
+{
+public:
+    explicit INDEX_BUILDER(Index &index) : m_index(index) {}
+
+    // The key sorts at or after the last one.
+    bool InOrder(const QString &key) const { return m_index.empty() || !ObjectIDLess()(key, std::prev(m_index.end())->first); }
+
+    // Whether the entries at the end under this key hold the value (any value when none is given).
+    bool LastRunHas(const QString &key, const QString *value = nullptr) const
+    {
+        for (auto it = m_index.end(); it != m_index.begin();) {
+            --it;
+            if (it->first != key)
+                return false;
+            if (!value || it->second == *value)
+                return true;
+        }
+        return false;
+    }
+    bool LastRunHas(const QString &key, const QString &value) const { return LastRunHas(key, &value); }
+
+    // Entries of one key keep the order they are added in.
+    void Add(const QString &key, const QString &value)
+    {
+        if (InOrder(key))
+            m_index.emplace_hint(m_index.end(), key, value);
+        else
+            m_index.emplace(key, value);
+    }
+
+private:
+    Index &m_index;
+};
+
+} // namespace
+
 CObjectLinksManyMany::INDEX::iterator CObjectLinksManyMany::FindPair(INDEX &index, const QString &key, const QString &value)
 {
     auto [from, to] = index.equal_range(key);
@@ -118,13 +162,15 @@ void ReadObjectLinksManyMany(jvq::Archive &ar, CObjectLinksManyMany &links)
     links.RemoveAll();
     const std::int32_t count = ar.ReadInt32();
     records::CheckCountFits(ar, count, 2 * records::MinIdBytes);
+    INDEX_BUILDER<CObjectLinksManyMany::INDEX> byFirst(links.m_byFirst);
     for (std::int32_t i = 0; i < count; ++i) {
         const QString first = ReadObjectID(ar);
         const QString second = ReadObjectID(ar);
-        if (links.Contains(first, second))
+        const bool repeated = byFirst.InOrder(first) ? byFirst.LastRunHas(first, second) : links.Contains(first, second);
+        if (repeated)
             records::ThrowBadIndex("ObjectLinksManyMany", 160);
         links.m_bySecond.emplace(second, first);
-        links.m_byFirst.emplace(first, second);
+        byFirst.Add(first, second);
     }
 }
 
@@ -207,12 +253,15 @@ void ReadObjectLinksOneMany(jvq::Archive &ar, CObjectLinksOneMany &links)
     links.RemoveAll();
     const std::int32_t count = ar.ReadInt32();
     records::CheckCountFits(ar, count, 2 * records::MinIdBytes);
+    INDEX_BUILDER<CObjectLinksOneMany::OWNERS> owners(links.m_owners);
     for (std::int32_t i = 0; i < count; ++i) {
         const QString member = ReadObjectID(ar);
         const QString owner = ReadObjectID(ar);
-        if (links.Owners().count(member))
+        const bool repeated = owners.InOrder(member) ? owners.LastRunHas(member) : links.Owners().count(member) != 0;
+        if (repeated)
             records::ThrowBadIndex("ObjectLinksOneMany", 160);
-        links.SetOwner(member, owner);
+        owners.Add(member, owner);
+        links.m_members.emplace(owner, member);
     }
 }
 

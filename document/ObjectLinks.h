@@ -60,6 +60,7 @@ public:
     friend bool operator==(const CObjectLinksOneMany &a, const CObjectLinksOneMany &b) { return a.m_owners == b.m_owners; }
 
 private:
+    friend void ReadObjectLinksOneMany(jvq::Archive &, CObjectLinksOneMany &);
     OWNERS m_owners;                                      // member -> owner
     std::multimap<QString, QString, ObjectIDLess> m_members; // owner -> member
 };

@@ -1,22 +1,45 @@
 // Look-ups in the job's collections at 1,000 (the baseline) and at 100,000 entries. Each is a
 // hash or ordered-tree search, so the cost per look-up should grow little with the size; after
-// the benchmarks, main times both sizes in the same run, interleaved over several rounds, and
-// fails (exit 1) when the ratio of the medians reaches 10 (linear growth would show about 100).
+// the Google Benchmark runs, main times both sizes in the same run with the benchmark harness
+// (alternating slices, rounds until the median ratio is known) and fails (exit 1) when the
+// median ratio reaches 10 (linear growth would show about 100).
+//
+// The keys a caller looks up are its own, in memory it has just used: each size's queries are
+// made ahead as copies of the ids (not sharing their text with the collections), one after
+// another in the order they are asked, so that a look-up pays for the collection's own reads
+// and not for fetching a cold key out of a 100,000-entry array.
+#include "bench/support/Harness.h"
 #include "document/ItemsList.h"
 #include "document/MatchTable.h"
 #include "document/ObjectLinks.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
 
 namespace {
+
+// One look-up's arguments, made before the timing.
+struct Query
+{
+    std::size_t index = 0;
+    QString id;    // a copy of the index's id with text of its own
+    QString label; // the label of the index's item, in other case
+};
+
+std::vector<Query> MakeQueries(const std::vector<QString> &ids, std::uint32_t seed, std::size_t count)
+{
+    std::mt19937 random(seed);
+    std::vector<Query> queries(count);
+    for (Query &q : queries) {
+        q.index = random() % ids.size();
+        q.id = QString(ids[q.index].constData(), ids[q.index].size());
+        q.label = QStringLiteral("label%1").arg(q.index);
+    }
+    return queries;
+}
 
 struct Fixture
 {
@@ -38,11 +61,13 @@ struct Fixture
             items.Add(item);
             tree.SetOwner(ids[i], ids[i / 10]);
         }
+        queries = MakeQueries(ids, 11, 20000);
     }
     std::vector<QString> ids;
     CMatchTable table;
     CItemsList items;
     CObjectLinksOneMany tree;
+    std::vector<Query> queries;
 };
 
 Fixture &FixtureOf(int n)
@@ -54,20 +79,19 @@ Fixture &FixtureOf(int n)
     return *f;
 }
 
-using Operation = std::function<void(Fixture &, std::size_t)>;
+using Operation = std::function<void(Fixture &, const Query &)>;
 
 const std::vector<std::pair<const char *, Operation>> &Operations()
 {
     static const std::vector<std::pair<const char *, Operation>> ops = {
-        {"Lookup", [](Fixture &f, std::size_t i) { benchmark::DoNotOptimize(f.table.Lookup(f.ids[i]).number); }},
-        {"FindImage", [](Fixture &f, std::size_t i) { benchmark::DoNotOptimize(f.table.FindImage(std::int32_t(i) + 1).valid); }},
-        {"FindMatchedWith", [](Fixture &f, std::size_t i) { benchmark::DoNotOptimize(f.table.FindMatchedWith(f.ids[i]).valid); }},
-        {"FindByLabel",
-         [](Fixture &f, std::size_t i) { benchmark::DoNotOptimize(f.items.FindByLabel(QStringLiteral("label%1").arg(i)).size()); }},
+        {"Lookup", [](Fixture &f, const Query &q) { benchmark::DoNotOptimize(f.table.Lookup(q.id).number); }},
+        {"FindImage", [](Fixture &f, const Query &q) { benchmark::DoNotOptimize(f.table.FindImage(std::int32_t(q.index) + 1).valid); }},
+        {"FindMatchedWith", [](Fixture &f, const Query &q) { benchmark::DoNotOptimize(f.table.FindMatchedWith(q.id).valid); }},
+        {"FindByLabel", [](Fixture &f, const Query &q) { benchmark::DoNotOptimize(f.items.FindByLabel(q.label).size()); }},
         {"SetOwner",
-         [](Fixture &f, std::size_t i) {
-             f.tree.SetOwner(f.ids[i], f.ids[(i + 1) % f.ids.size()]);
-             f.tree.SetOwner(f.ids[i], f.ids[i / 10]);
+         [](Fixture &f, const Query &q) {
+             f.tree.SetOwner(q.id, f.ids[(q.index + 1) % f.ids.size()]);
+             f.tree.SetOwner(q.id, f.ids[q.index / 10]);
          }},
     };
     return ops;
@@ -78,64 +102,40 @@ void BM_Collections(benchmark::State &state)
     const auto &[name, op] = Operations()[std::size_t(state.range(0))];
     state.SetLabel(name);
     Fixture &f = FixtureOf(int(state.range(1)));
-    std::mt19937 random(7);
-    for (auto _ : state)
-        op(f, random() % f.ids.size());
+    std::size_t next = 0;
+    for (auto _ : state) {
+        op(f, f.queries[next]);
+        next = (next + 1) % f.queries.size();
+    }
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Collections)->ArgsProduct({{0, 1, 2, 3, 4}, {1000, 100000}});
 
-// Nanoseconds per operation over many random entries.
-double TimePerOperation(const Operation &op, Fixture &f)
+// Every query of the fixture once.
+benchharness::Work Pass(const char *name, const char *size, const Operation &op, Fixture &f)
 {
-    constexpr int rounds = 200000;
-    std::mt19937 random(11);
-    std::vector<std::size_t> picks(rounds);
-    for (auto &p : picks)
-        p = random() % f.ids.size();
-    const auto start = std::chrono::steady_clock::now();
-    for (std::size_t p : picks)
-        op(f, p);
-    const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
-    return spent.count() / rounds;
+    return benchharness::Work(std::string(name) + " at " + size,
+                              [&op, &f] {
+                                  for (const Query &q : f.queries)
+                                      op(f, q);
+                              })
+        .Per(double(f.queries.size()), "look-up");
 }
 
 } // namespace
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-// (max - min) / median, in percent.
-double Spread(const std::vector<double> &v)
-{
-    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
-    return (*hi - *lo) / Median(v) * 100;
-}
-
 int main(int argc, char **argv)
 {
+    benchharness::Harness bench("bench_document_collections", argc, argv);
+    bench.Defaults().maxSeconds = 20;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    constexpr int kRounds = 7;
     constexpr double kLimit = 10;
-    int failures = 0;
-    for (const auto &[name, op] : Operations()) {
-        std::vector<double> small, large;
-        for (int round = 0; round < kRounds; ++round) {
-            small.push_back(TimePerOperation(op, FixtureOf(1000)));
-            large.push_back(TimePerOperation(op, FixtureOf(100000)));
-        }
-        const double ratio = Median(large) / Median(small);
-        std::printf("%-16s %8.1f ns at 100,000 (spread %3.0f%%) against %8.1f ns at 1,000 (spread %3.0f%%): ratio %.2f "
-                    "(limit %.0f, %d rounds) %s\n",
-                    name, Median(large), Spread(large), Median(small), Spread(small), ratio, kLimit, kRounds,
-                    ratio < kLimit ? "PASS" : "FAIL");
-        failures += ratio < kLimit ? 0 : 1;
-    }
-    return failures == 0 ? 0 : 1;
+    Fixture &small = FixtureOf(1000);
+    Fixture &large = FixtureOf(100000);
+    for (const auto &[name, op] : Operations())
+        bench.Ratio(Pass(name, "100,000", op, large), Pass(name, "1,000", op, small), kLimit);
+    return bench.Finish();
 }

@@ -5,11 +5,13 @@
 //
 // How open and save grow with the job: a job of 10,000 subjects in 300 folders, made by the
 // job generator through the document's own operations, against one of 1,000 in 30 (the
-// baseline), timed in the same run over several rounds; the medians may differ by at most 15
-// times. Opening the large job may make at most 5,000 read calls (/proc/self/io's syscr).
-// Every miss makes the program exit with 1.
+// baseline), timed (CPU time) in the same run with the benchmark harness: the median ratio of
+// open, of the open command (a quiet read, then the open) and of save may be at most 15.
+// Opening the large job may make at most 5,000 read calls (/proc/self/io's syscr). Every miss
+// makes the program exit with 1.
 
 #include "bench/make_job/JobGenerator.h"
+#include "bench/support/Harness.h"
 #include "document/Document.h"
 #include "platform/storage/Storage.h"
 
@@ -19,8 +21,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <algorithm>
-#include <chrono>
+#include <string>
 #include <cstdio>
 #include <set>
 #include <vector>
@@ -143,50 +144,6 @@ void BM_SaveAfterOneEditAgainstSaveAs(benchmark::State &state)
 }
 BENCHMARK(BM_SaveAfterOneEditAgainstSaveAs)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Seconds of each round's open (read-write) and save of the job at path.
-struct OpenSaveRounds {
-    std::vector<double> open;
-    std::vector<double> save;
-};
-
-OpenSaveRounds TimeOpenAndSave(HeadlessJobApplication &app, const QString &path, int rounds)
-{
-    using Clock = std::chrono::steady_clock;
-    OpenSaveRounds out;
-    for (int i = 0; i < rounds; ++i) {
-        CTheDocument doc(&app);
-        const auto t0 = Clock::now();
-        if (!doc.OpenFile(path, false))
-            return {};
-        const auto t1 = Clock::now();
-        doc.SetModified();
-        doc.SaveFile();
-        const auto t2 = Clock::now();
-        doc.CloseFile();
-        out.open.push_back(std::chrono::duration<double>(t1 - t0).count());
-        out.save.push_back(std::chrono::duration<double>(t2 - t1).count());
-    }
-    return out;
-}
-
-double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-// (max - min) / median, in percent.
-double Spread(const std::vector<double> &v)
-{
-    const double m = Median(v);
-    if (v.empty() || m <= 0)
-        return 0;
-    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
-    return (*hi - *lo) / m * 100;
-}
-
 // Read calls one open of the job at path makes.
 std::uint64_t ReadCallsOfOneOpen(HeadlessJobApplication &app, const QString &path)
 {
@@ -210,9 +167,53 @@ QString MakeJobFile(HeadlessJobApplication &app, const QString &path, int subjec
     return path;
 }
 
-void BM_OpenAndSaveGrowWithSubjects(benchmark::State &state)
+// The open (read-write) of the job at path, timed alone; the close after it is not. The
+// command reads the file quietly before it opens it, as the Open command does.
+benchharness::Work OpenWork(HeadlessJobApplication &app, const QString &path, const char *name, bool command = false)
 {
-    constexpr int kRounds = 9;
+    return benchharness::Work::Timed(name, [&app, path, command] {
+               CTheDocument doc(&app);
+               const benchharness::Stopwatch watch;
+               if (!(command ? doc.OpenDocumentFile(path) : doc.OpenFile(path, false)))
+                   return 0.0;
+               const double seconds = watch.Seconds();
+               doc.CloseFile();
+               return seconds;
+           })
+        .Per(1, "open");
+}
+
+// A save of the whole job at path after a change, timed alone; the open and close are not.
+benchharness::Work SaveWork(HeadlessJobApplication &app, const QString &path, const char *name)
+{
+    return benchharness::Work::Timed(name, [&app, path] {
+               CTheDocument doc(&app);
+               if (!doc.OpenFile(path, false))
+                   return 0.0;
+               doc.SetModified();
+               const benchharness::Stopwatch watch;
+               doc.SaveFile();
+               const double seconds = watch.Seconds();
+               doc.CloseFile();
+               return seconds;
+           })
+        .Per(1, "save");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchharness::Harness bench("bench_job_file", argc, argv);
+    // Without it each open of the large job would pay the kernel for fresh pages that the close
+    // before it handed back, and the small job's would not.
+    benchharness::KeepFreedMemory();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_failures)
+        bench.Fail("Save after one edit wrote more than a tenth of Save as");
+
     constexpr double kLimit = 15;
     constexpr std::uint64_t kReadCallLimit = 5000;
     QTemporaryDir dir;
@@ -220,55 +221,12 @@ void BM_OpenAndSaveGrowWithSubjects(benchmark::State &state)
     app.filesPath = dir.path();
     const QString small = MakeJobFile(app, dir.filePath(QStringLiteral("small.vqk")), 1000, 30);
     const QString large = MakeJobFile(app, dir.filePath(QStringLiteral("large.vqk")), 10000, 300);
-    OpenSaveRounds a, b;
-    std::uint64_t readCalls = 0, baselineReadCalls = 0;
-    for (auto _ : state) {
-        // Interleaved, so a busy moment of the machine falls on both sizes alike.
-        for (int round = 0; round < kRounds; ++round) {
-            const OpenSaveRounds x = TimeOpenAndSave(app, small, 1);
-            const OpenSaveRounds y = TimeOpenAndSave(app, large, 1);
-            a.open.insert(a.open.end(), x.open.begin(), x.open.end());
-            a.save.insert(a.save.end(), x.save.begin(), x.save.end());
-            b.open.insert(b.open.end(), y.open.begin(), y.open.end());
-            b.save.insert(b.save.end(), y.save.begin(), y.save.end());
-        }
-        baselineReadCalls = ReadCallsOfOneOpen(app, small);
-        readCalls = ReadCallsOfOneOpen(app, large);
-    }
-    const double openRatio = Median(a.open) > 0 ? Median(b.open) / Median(a.open) : 0;
-    const double saveRatio = Median(a.save) > 0 ? Median(b.save) / Median(a.save) : 0;
-    state.counters["open_1000_ms"] = Median(a.open) * 1000;
-    state.counters["open_10000_ms"] = Median(b.open) * 1000;
-    state.counters["save_1000_ms"] = Median(a.save) * 1000;
-    state.counters["save_10000_ms"] = Median(b.save) * 1000;
-    state.counters["open_read_calls"] = double(readCalls);
-    const bool openPass = openRatio > 0 && openRatio <= kLimit;
-    const bool savePass = saveRatio > 0 && saveRatio <= kLimit;
-    const bool readsPass = readCalls > 0 && readCalls <= kReadCallLimit;
-    std::fprintf(stderr,
-                 "Open 10,000/300: median %.1f ms (spread %.0f%%) against 1,000/30: median %.1f ms (spread %.0f%%): "
-                 "ratio %.2f (limit %.0f, %d rounds) %s\n",
-                 Median(b.open) * 1000, Spread(b.open), Median(a.open) * 1000, Spread(a.open), openRatio, kLimit, kRounds,
-                 openPass ? "PASS" : "FAIL");
-    std::fprintf(stderr,
-                 "Save 10,000/300: median %.1f ms (spread %.0f%%) against 1,000/30: median %.1f ms (spread %.0f%%): "
-                 "ratio %.2f (limit %.0f, %d rounds) %s\n",
-                 Median(b.save) * 1000, Spread(b.save), Median(a.save) * 1000, Spread(a.save), saveRatio, kLimit, kRounds,
-                 savePass ? "PASS" : "FAIL");
-    std::fprintf(stderr, "Read calls of one open of 10,000/300: %llu against 1,000/30: %llu (limit %llu) %s\n",
-                 static_cast<unsigned long long>(readCalls), static_cast<unsigned long long>(baselineReadCalls),
-                 static_cast<unsigned long long>(kReadCallLimit), readsPass ? "PASS" : "FAIL");
-    g_failures += (openPass ? 0 : 1) + (savePass ? 0 : 1) + (readsPass ? 0 : 1);
-}
-BENCHMARK(BM_OpenAndSaveGrowWithSubjects)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-} // namespace
-
-int main(int argc, char **argv)
-{
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::fprintf(stderr, "%s\n", g_failures == 0 ? "bench_job_file: every limit held" : "bench_job_file: a limit was missed");
-    return g_failures == 0 ? 0 : 1;
+    bench.Ratio(OpenWork(app, large, "open 10,000 subjects"), OpenWork(app, small, "open 1,000 subjects"), kLimit);
+    bench.Ratio(OpenWork(app, large, "open command, 10,000 subjects", true),
+                OpenWork(app, small, "open command, 1,000 subjects", true), kLimit);
+    bench.Ratio(SaveWork(app, large, "save 10,000 subjects"), SaveWork(app, small, "save 1,000 subjects"), kLimit);
+    const std::uint64_t baselineReadCalls = ReadCallsOfOneOpen(app, small);
+    bench.Check("read calls of one open of 10,000 subjects", double(ReadCallsOfOneOpen(app, large)), double(kReadCallLimit),
+                "", "1,000 subjects: " + std::to_string(baselineReadCalls));
+    return bench.Finish();
 }

@@ -140,8 +140,10 @@ CImagesFromDiskDlg::~CImagesFromDiskDlg()
     m_destroying = true;
     if (m_worker) {
         const jvq::thread::EventPtr done = m_worker->GetDoneEvent();
-        while (!done->Wait(1))
+        while (!done->Wait(1)) {
             QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+            m_workerCalls.RunPending();
+        }
         m_worker->Join();
         m_worker.reset();
     }
@@ -545,6 +547,11 @@ bool CImagesFromDiskDlg::StartWorker()
     return true;
 }
 
+void CImagesFromDiskDlg::customEvent(QEvent *)
+{
+    m_workerCalls.OnWakeUp();
+}
+
 void CImagesFromDiskDlg::OnStop()
 {
     StopWorker();
@@ -558,8 +565,11 @@ void CImagesFromDiskDlg::StopWorker()
     // call returns.
     if (m_sentDepth == 0) {
         m_stopping = true;
+        // What a worker call queues here (the end of the import) waits for the next round,
+        // by when the worker has mostly gone idle: the end then runs after this stop's tidying.
         while (!m_idle.IsSet()) {
             QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+            m_workerCalls.RunPending();
             m_idle.Wait(1);
         }
         m_stopping = false;

@@ -16,6 +16,7 @@
 
 #include "common/Events.h"
 #include "images/import/ImportMatching.h"
+#include "images/import/WorkerCalls.h"
 #include "platform/sync/Event.h"
 
 #include <QDialog>
@@ -136,6 +137,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Only the worker's wake-ups come as custom events (CWorkerCalls::EventType); the event
+    // is not read, as the worker made it outside the calls' lock.
+    void customEvent(QEvent *event) override;
 
 private:
     friend class CThread;
@@ -181,6 +185,8 @@ private:
     qvsync::Event m_idle{qvsync::Event::ManualReset, true};
     qvsync::Event m_reply{qvsync::Event::ManualReset, false};
     std::atomic<int> m_replyCode{0};
+    // The worker's sent and posted calls (the hand-off and its order: WorkerCalls.h).
+    CWorkerCalls m_workerCalls{*this};
     std::shared_ptr<IMPORTED_FILE> m_withheld;
     std::shared_ptr<IMPORTED_FILE> m_inserting;
     std::unique_ptr<CThread> m_worker;

@@ -104,12 +104,11 @@ std::int32_t CImagesFromHotDlg::CThread::Work()
     const std::uint64_t mine = serial;
     CImagesFromHotDlg *dialog = &m_dialog;
     if (image) {
-        QMetaObject::invokeMethod(
-            dialog, [dialog, mine, image] { dialog->OnImageReady(mine, image); }, Qt::QueuedConnection);
+        dialog->m_workerCalls.Post([dialog, mine, image] { dialog->OnImageReady(mine, image); });
         // The record stays ours until the dialog has taken it or stops us.
         handled.Wait();
     } else {
-        QMetaObject::invokeMethod(dialog, [dialog, mine] { dialog->OnImageFailed(mine); }, Qt::QueuedConnection);
+        dialog->m_workerCalls.Post([dialog, mine] { dialog->OnImageFailed(mine); });
     }
     return image ? 1 : 0;
 }
@@ -180,6 +179,11 @@ CImagesFromHotDlg::~CImagesFromHotDlg()
     m_capture->Stop();
     if (m_attached)
         m_doc.Detach(this);
+}
+
+void CImagesFromHotDlg::customEvent(QEvent *)
+{
+    m_workerCalls.OnWakeUp();
 }
 
 void CImagesFromHotDlg::closeEvent(QCloseEvent *event)

@@ -19,6 +19,7 @@
 #include "common/Thread.h"
 #include "controls/OwnerCtl.h"
 #include "images/ImageCtl.h"
+#include "images/import/WorkerCalls.h"
 #include "platform/capture/CaptureServer.h"
 
 #include <QByteArray>
@@ -119,6 +120,9 @@ protected:
     /// The worker for one DIB; tests return one whose thread cannot start.
     virtual std::unique_ptr<CThread> MakeWorker(QByteArray dib, std::int32_t number, const IMPORT_ADJUST &adjust);
     void closeEvent(QCloseEvent *event) override;
+    // Only the worker's wake-ups come as custom events (CWorkerCalls::EventType); the event
+    // is not read, as the worker made it outside the calls' lock.
+    void customEvent(QEvent *event) override;
 
 private:
     struct QUEUED {
@@ -135,6 +139,8 @@ private:
     bool SourcesUsable() const;
 
     CTheDocument &m_doc;
+    // The workers' calls to this dialog (the hand-off and its order: WorkerCalls.h).
+    CWorkerCalls m_workerCalls{*this};
     QCheckBox *m_clipboardCheck = nullptr;
     QCheckBox *m_captureCheck = nullptr;
     QCheckBox *m_pauseCheck = nullptr;

@@ -187,15 +187,12 @@ template <class Call>
 void CImagesFromDiskDlg::CThread::Send(Call &&call)
 {
     CImagesFromDiskDlg *dialog = &m_dialog;
-    QMetaObject::invokeMethod(
-        dialog,
-        [dialog, &call] {
-            ++dialog->m_sentDepth;
-            if (!dialog->m_destroying)
-                ReportExceptions(call);
-            --dialog->m_sentDepth;
-        },
-        Qt::BlockingQueuedConnection);
+    dialog->m_workerCalls.Send([dialog, &call] {
+        ++dialog->m_sentDepth;
+        if (!dialog->m_destroying)
+            ReportExceptions(call);
+        --dialog->m_sentDepth;
+    });
 }
 
 template <class Call>
@@ -203,19 +200,16 @@ CImagesFromDiskDlg::CThread::Reply CImagesFromDiskDlg::CThread::Post(Call &&call
 {
     CImagesFromDiskDlg *dialog = &m_dialog;
     dialog->m_reply.Reset();
-    QMetaObject::invokeMethod(
-        dialog,
-        [dialog, call = std::forward<Call>(call)]() mutable {
-            // A question that arrives after the stop is dropped: the worker no longer waits.
-            if (dialog->m_stopEvent.IsSet() || dialog->m_destroying)
-                return;
-            if (!ReportExceptions(call)) {
-                // The worker must never wait for an answer that will not come.
-                dialog->m_replyCode = IDABORT;
-                dialog->m_reply.Set();
-            }
-        },
-        Qt::QueuedConnection);
+    dialog->m_workerCalls.Post([dialog, call = std::forward<Call>(call)]() mutable {
+        // A question that arrives after the stop is dropped: the worker no longer waits.
+        if (dialog->m_stopEvent.IsSet() || dialog->m_destroying)
+            return;
+        if (!ReportExceptions(call)) {
+            // The worker must never wait for an answer that will not come.
+            dialog->m_replyCode = IDABORT;
+            dialog->m_reply.Set();
+        }
+    });
     for (;;) {
         if (dialog->m_stopEvent.IsSet())
             return Reply::Stop;

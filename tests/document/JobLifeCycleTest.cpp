@@ -380,6 +380,77 @@ TEST_F(JobLifeCycle, DefaultColourSpaceOnOpen)
     }
 }
 
+// Folders, subjects and their links as text, to compare two reads of one job.
+QString DetailsDigest(CTheDocument &doc)
+{
+    QStringList lines;
+    for (const auto &folder : doc.GetFoldersList().Records())
+        lines << QStringLiteral("folder %1 %2 in %3").arg(folder.id, folder.name, doc.GetFolderTree().GetOwner(folder.id));
+    for (const auto &item : doc.GetItemsList().Records()) {
+        const ID_LIST filed = doc.GetItemFolderLinks().GetSecondsOf(item.id);
+        lines << QStringLiteral("subject %1 %2 home %3 filed %4")
+                     .arg(item.id, item.label, doc.GetItemHomeLinks().GetOwner(item.id),
+                          QStringList(filed.Items().begin(), filed.Items().end()).join(QLatin1Char(',')));
+    }
+    for (const auto &row : doc.GetMatchTable().Rows())
+        lines << QStringLiteral("row %1 %2 %3").arg(row.id).arg(row.number).arg(row.with.id);
+    for (std::int32_t i = 0; i < doc.GetItemFields().GetCount(); ++i)
+        lines << QStringLiteral("field %1 %2").arg(doc.GetItemFields().GetAt(i).id, doc.GetItemFields().GetAt(i).name);
+    return lines.join(QLatin1Char('\n'));
+}
+
+TEST_F(JobLifeCycle, OpenCommandsTakeTheQuietReadsDetailsOnlyWhileTheFileIsUnchanged)
+{
+    const QString path = Path("details.vqk");
+    {
+        CTheDocument doc(&app);
+        ASSERT_TRUE(doc.NewFile());
+        const QString a = doc.AddFolder(QString(), QStringLiteral("Class A"), {});
+        const QString b = doc.AddFolder(a, QStringLiteral("Class B"), {});
+        for (int i = 0; i < 6; ++i) {
+            const QString s = doc.AddItem(i % 2 ? a : b, QStringLiteral("S%1").arg(i), {});
+            if (i % 3 == 0)
+                doc.AddItemToFolder(s, a);
+        }
+        app.fileAnswers.push_back(path);
+        ASSERT_TRUE(doc.SaveFile());
+        ASSERT_TRUE(doc.CloseFile());
+    }
+    CTheDocument plain(&app);
+    ASSERT_TRUE(plain.OpenFile(path, true));
+    const QString expected = DetailsDigest(plain);
+    ASSERT_EQ(plain.GetItemsList().GetCount(), 6);
+    plain.CloseFile();
+
+    // Both open commands read the file quietly first and then open it.
+    {
+        CTheDocument doc(&app);
+        ASSERT_TRUE(doc.OpenDocumentFile(path));
+        EXPECT_EQ(DetailsDigest(doc), expected);
+        doc.CloseFile();
+        app.fileAnswers.push_back(path);
+        doc.OnFileOpen();
+        EXPECT_TRUE(app.errors.isEmpty());
+        EXPECT_EQ(DetailsDigest(doc), expected);
+        doc.CloseFile();
+    }
+
+    // A file written between the quiet read and the open is read again.
+    CTheDocument doc(&app);
+    doc.QuietRead(path, true);
+    {
+        CTheDocument writer(&app);
+        ASSERT_TRUE(writer.OpenFile(path, false));
+        for (int i = 0; i < 200; ++i)
+            writer.AddItem(QString(), QStringLiteral("Added subject with a long label %1").arg(i), {});
+        ASSERT_TRUE(writer.SaveFile());
+        writer.CloseFile();
+    }
+    ASSERT_TRUE(doc.OpenFile(path, false));
+    EXPECT_EQ(doc.GetItemsList().GetCount(), 206);
+    doc.CloseFile();
+}
+
 TEST_F(JobLifeCycle, NewKeepsTheLastJobsIndexingAndStoredSize)
 {
     CTheDocument doc(&app);

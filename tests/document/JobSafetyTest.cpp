@@ -12,6 +12,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <csignal>
+#include <memory>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -119,6 +123,94 @@ TEST_F(JobSafety, AFailingNewLeavesNoFileBehind)
 // New from file under "FileOnNew" names the copy's file: the source itself and a job another
 // document holds are refused before anything changes, and a copy that fails leaves the chosen
 // file as it was.
+// Writes past a few kilobytes fail for as long as it lives, as they would on a full disk.
+class DiskFull
+{
+public:
+    explicit DiskFull(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = m_saved;
+        small.rlim_cur = bytes;
+        m_set = setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~DiskFull()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    bool IsSet() const { return m_set; }
+
+private:
+    struct rlimit m_saved {};
+    void (*m_handler)(int) = nullptr;
+    bool m_set = false;
+};
+
+TEST_F(JobSafety, ANewJobWhoseFirstSaveFailedLeavesNoWorkingFileOnceClosed)
+{
+    // The ways a job leaves: Close answered "No", and the program ending with the job open
+    // (its document destroyed).
+    for (const bool dropped : {false, true}) {
+        SCOPED_TRACE(dropped ? "dropped" : "closed");
+        app.errors.clear();
+        auto doc = std::make_unique<CTheDocument>(&app);
+        BlobPart blob;
+        blob.Install(*doc);
+        blob.data = QByteArray(1 << 20, 'x');
+        ASSERT_TRUE(doc->NewFile());
+        const QStringList working = DirEntries();
+        ASSERT_EQ(working.size(), 1);
+        ASSERT_TRUE(working.front().startsWith(QStringLiteral("~qz")));
+        doc->SetModified();
+        {
+            DiskFull full(64 * 1024);
+            ASSERT_TRUE(full.IsSet());
+            app.fileAnswers.push_back(Path("job.vqk"));
+            doc->OnFileSave();
+        }
+        ASSERT_EQ(app.errors.size(), 1);
+        EXPECT_TRUE(doc->IsOpen());
+        EXPECT_TRUE(doc->IsModified());
+        EXPECT_EQ(DirEntries(), working) << "the job stays in its working file";
+
+        if (dropped) {
+            doc.reset();
+        } else {
+            app.boxAnswers = {JobAnswer::No};
+            doc->OnFileClose();
+            EXPECT_FALSE(doc->IsOpen());
+        }
+        EXPECT_TRUE(DirEntries().isEmpty()) << DirEntries().join(QLatin1Char(' ')).toStdString();
+    }
+
+    // A job the user named keeps its file whatever its save did.
+    app.errors.clear();
+    const QString named = MakeJob("named.vqk", "saved");
+    {
+        CTheDocument doc(&app);
+        BlobPart blob;
+        blob.Install(doc);
+        ASSERT_TRUE(doc.OpenFile(named, false));
+        blob.data = QByteArray(1 << 20, 'y');
+        doc.SetModified();
+        {
+            DiskFull full(64 * 1024);
+            doc.OnFileSave();
+        }
+        EXPECT_EQ(app.errors.size(), 1);
+        app.boxAnswers = {JobAnswer::No};
+        doc.OnFileClose();
+    }
+    EXPECT_EQ(DirEntries(), QStringList{QStringLiteral("named.vqk")});
+    CTheDocument check(&app);
+    BlobPart blob;
+    blob.Install(check);
+    ASSERT_TRUE(check.OpenFile(named, true));
+    EXPECT_EQ(blob.readBack, QByteArray("saved"));
+}
+
 TEST_F(JobSafety, NewFromFileNeverDestroysTheSourceOrAHeldJob)
 {
     const QString source = MakeJob("source.vqk", "source");

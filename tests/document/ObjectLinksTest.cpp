@@ -136,6 +136,11 @@ TEST(ObjectLinks, DamagedRecords)
          [](jvq::Archive &a) { CObjectLinksOneOne l; ReadObjectLinksOneOne(a, l); }, "BadIndex ObjectLinksOneOne(121)"},
         {"second twice", Hex("0001 02000000 0001 0131 0001 0132 0001 0133 0001 0132"),
          [](jvq::Archive &a) { CObjectLinksOneOne l; ReadObjectLinksOneOne(a, l); }, "BadIndex ObjectLinksOneOne(121)"},
+        // Repeats in records out of id order, which files never hold but damage can make.
+        {"pair twice, apart", Hex("0001 03000000 0001 0131 0001 0161 0001 0133 0001 0162 0001 0131 0001 0161"),
+         [](jvq::Archive &a) { CObjectLinksManyMany l; ReadObjectLinksManyMany(a, l); }, "BadIndex ObjectLinksManyMany(160)"},
+        {"member twice, apart", Hex("0001 03000000 0001 0131 0001 0161 0001 0133 0001 0162 0001 0131 0001 0163"),
+         [](jvq::Archive &a) { CObjectLinksOneMany l; ReadObjectLinksOneMany(a, l); }, "BadIndex ObjectLinksOneMany(160)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -143,6 +148,25 @@ TEST(ObjectLinks, DamagedRecords)
         EXPECT_EQ(ArchiveFailure([&] { c.read(ar); }), c.expected);
     }
     EXPECT_EQ(untouched.GetOwner(QStringLiteral("m")), QStringLiteral("o"));
+
+    // Records out of id order still read whole, each key's entries in the order read.
+    {
+        const QByteArray unordered = Hex("0001 04000000 0001 0133 0001 0162 0001 0131 0001 0161 0001 0131 0001 0163"
+                                         "0001 0132 0001 0164");
+        CObjectLinksManyMany many;
+        jvq::TArchiveMemory manyAr(unordered);
+        ReadObjectLinksManyMany(manyAr, many);
+        EXPECT_EQ(JoinLinks(many.GetSecondsOf(QStringLiteral("1"))), "a,c");
+        EXPECT_EQ(JoinLinks(many.GetSecondsOf(QStringLiteral("3"))), "b");
+        EXPECT_EQ(JoinLinks(many.GetFirstsOf(QStringLiteral("d"))), "2");
+        const QByteArray members = Hex("0001 03000000 0001 0133 0001 0161 0001 0131 0001 0161 0001 0132 0001 0162");
+        CObjectLinksOneMany owners;
+        jvq::TArchiveMemory ownersAr(members);
+        ReadObjectLinksOneMany(ownersAr, owners);
+        EXPECT_EQ(JoinLinks(owners.GetMembers(QStringLiteral("a"))), "3,1");
+        EXPECT_EQ(owners.GetOwner(QStringLiteral("2")), QStringLiteral("b"));
+        EXPECT_EQ(owners.Owners().size(), 3u);
+    }
 
     // A count beyond what the bytes left can hold is refused before any entry is read, even
     // when the entries that are there are whole.
