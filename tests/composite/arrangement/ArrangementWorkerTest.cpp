@@ -11,8 +11,6 @@ using namespace arrangement_fixtures;
 
 namespace {
 
-const ArrangeSize kInchCell(UNITS_INCH, 1, 1);
-const ArrangeSize kNoBoard(jvqImage::UNITS_PARENT, 1, 1);
 
 ARRANGEMENT::LAYOUT SmallPage() { return LayoutOf({AreaAt(0, 0, 6, 4)}); }
 
