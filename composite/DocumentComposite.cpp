@@ -7,6 +7,8 @@
 #include "common/ArchiveStream.h"
 #include "common/MyException.h"
 #include "composite/CompositesList.h"
+#include "design/DesignCatalog.h"
+#include "engine/imaging/PageKinds.h"
 #include "document/Document.h"
 #include "document/JobCollections.h"
 #include "document/JobParts.h"
@@ -40,12 +42,6 @@ constexpr std::uint32_t kStreamBlock = 1 << 16;
 
 // Smallest stored frame entry: an empty name, the units kind and five doubles.
 constexpr std::uint64_t kMinFrameBytes = 1 + 4 + 5 * 8;
-
-CompositeFeatureTest &FeatureTest()
-{
-    static CompositeFeatureTest test;
-    return test;
-}
 
 void WriteFrames(jvq::Archive &ar, const PAGE_TWEAKS::FRAMES &frames)
 {
@@ -162,7 +158,26 @@ void ReadCompositeTweaks(jvq::Archive &ar, COMPOSITE_TWEAKS &tweaks)
     }
 }
 
-void InstallCompositeFeatureTest(CompositeFeatureTest test) { FeatureTest() = std::move(test); }
+bool PageImageFeaturesSubject(const std::shared_ptr<jvqImage::IImage> &image)
+{
+    if (!image)
+        return false;
+    for (int i = 0; i < image->GetCount(); ++i) {
+        const std::shared_ptr<jvqImage::IFrameObject> object = image->GetItem(i);
+        if (!object || std::dynamic_pointer_cast<jvqImage::IDesignAttribute>(object))
+            continue;
+        if (const auto area = std::dynamic_pointer_cast<jvqImage::AreaObject>(object)) {
+            if (area->Kind() == jvqImage::AreaKind::MainSubjectBlock)
+                return true;
+            continue;
+        }
+        if (std::dynamic_pointer_cast<jvqImage::IContentHolder>(object))
+            return true;
+        if (PageImageFeaturesSubject(std::dynamic_pointer_cast<jvqImage::IImage>(object)))
+            return true;
+    }
+    return false;
+}
 
 void RegisterCompositesJobPart()
 {
@@ -344,9 +359,20 @@ COMPOSITE_SUBJECTS CTheDocument::GetCompositeSubjects(const QString &key)
 
 bool CTheDocument::CompositeFeaturesSubject(const QString &key)
 {
-    const COMPOSITE &composite = GetComposite(key);
-    const CompositeFeatureTest &test = FeatureTest();
-    return test ? test(composite.designs.pageTemplate) : false;
+    const QString page = GetComposite(key).designs.pageTemplate;
+    CDesignCatalog &catalog = GetPageDesignCatalog();
+    if (page.isEmpty() || !catalog.Contains(page))
+        return false;
+    if (catalog.HasOrientationVersions(page))
+        return true;
+    DesignImagePtr image;
+    try {
+        image = catalog.GetCurrentImage(page, false);
+    } catch (const CMyException &) {
+    }
+    if (!image)
+        throw CMyException(E_FAIL, "E_FAIL", kPartSource, 450);
+    return PageImageFeaturesSubject(image);
 }
 
 std::int32_t CTheDocument::CountCompositeCopies(const QString &key, COMPOSITE_COPIES *copies)

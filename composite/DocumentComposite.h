@@ -5,6 +5,7 @@
 #include "common/Events.h"
 #include "common/SharedContainers.h"
 #include "common/geometry/JvqFrame.h"
+#include "engine/imaging/Container.h"
 #include "document/ItemsSet.h"
 
 #include <QString>
@@ -50,10 +51,9 @@ using COMPOSITE_TWEAKS = std::map<QString, PAGE_TWEAKS, ObjectIDLess>;
 void WriteCompositeTweaks(jvq::Archive &ar, const COMPOSITE_TWEAKS &tweaks);
 void ReadCompositeTweaks(jvq::Archive &ar, COMPOSITE_TWEAKS &tweaks);
 
-/// Whether a composite's page template features a subject; installed by whoever knows the
-/// templates. Without one, no composite features a subject.
-using CompositeFeatureTest = std::function<bool(const QString &pageTemplate)>;
-void InstallCompositeFeatureTest(CompositeFeatureTest test);
+/// True when a page template's image holds a main subject block area or a picture
+/// placeholder not bound to a design attribute: such a page shows one featured subject.
+bool PageImageFeaturesSubject(const std::shared_ptr<jvqImage::IImage> &image);
 
 /// The "#Composite" part in the job file's part table.
 void RegisterCompositesJobPart();

@@ -903,7 +903,7 @@ public:
     COMPOSITE_SUBJECTS GetCompositeSubjects(const QString &key);
     /// True when the composite makes a page per featured subject (its page template has two
     /// versions or a main block or free picture placeholder). Decided by the design
-    /// catalogues, which install the answer (see composite/DocumentComposite.h).
+    /// catalogue of page templates.
     bool CompositeFeaturesSubject(const QString &key);
     std::int32_t CountCompositeCopies(const QString &key, COMPOSITE_COPIES *copies = nullptr);
     /// Stores the named frames of each tweaked image given (null: that version kept).

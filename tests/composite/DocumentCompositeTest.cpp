@@ -7,6 +7,7 @@
 #include "document/Document.h"
 #include "document/details/DetailsValues.h"
 #include "engine/imaging/Container.h"
+#include "engine/imaging/PageKinds.h"
 #include "tests/document/FakeJobApplication.h"
 #include "tests/document/JobTestSupport.h"
 #include "tests/document/TokenTestDoubles.h"
@@ -287,4 +288,44 @@ TEST_F(DocumentComposites, AListOrTweaksStreamOfAnotherVersionFailsTheOpen)
         EXPECT_TRUE(app.errors.back().contains(QStringLiteral("more recent version"))) << app.errors.back().toStdString();
         EXPECT_EQ(jobtest::FileBytes(path), before) << stream;
     }
+}
+
+// A page features a subject through a main block or a free picture placeholder, also one
+// nested in a group; blocks areas, the list and attribute-bound holders do not count.
+TEST(CompositeFeaturesSubject, TheTemplateObjectsThatMakeAPagePerSubject)
+{
+    using namespace jvqImage;
+    auto with = [](std::vector<std::shared_ptr<IFrameObject>> objects, bool nested = false) {
+        auto page = PageImage();
+        auto target = nested ? PageImage() : page;
+        for (const auto &o : objects)
+            target->Add(o, QString(), FrameAt(1), Placement());
+        if (nested)
+            page->Add(target, QStringLiteral("group"), FrameAt(1), Placement());
+        return page;
+    };
+    struct Case
+    {
+        const char *what;
+        std::shared_ptr<CompositeImage> page;
+        bool features;
+    } cases[] = {
+        {"empty", with({}), false},
+        {"blocks area and list", with({CreateArea(AreaKind::SubjectBlocks), CreateArea(AreaKind::UnfeaturedList)}), false},
+        {"attribute-bound holder", with({CreateHolder(HolderKind::Labeled)}), false},
+        {"main block", with({CreateArea(AreaKind::SubjectBlocks), CreateArea(AreaKind::MainSubjectBlock)}), true},
+        {"picture placeholder", with({CreateHolder(HolderKind::Hole)}), true},
+        {"placeholder in a group", with({CreateHolder(HolderKind::Placeholder)}, true), true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PageImageFeaturesSubject(c.page), c.features) << c.what;
+}
+
+TEST_F(DocumentComposites, ATemplateNotInTheCatalogueFeaturesNoSubject)
+{
+    const QString key = doc.AddComposite(QStringLiteral("A"), QString(), CItemsSet(true));
+    COMPOSITE_DESIGNS designs;
+    designs.pageTemplate = QStringLiteral("No such page");
+    doc.SetCompositeDesigns(key, designs);
+    EXPECT_FALSE(doc.CompositeFeaturesSubject(key));
 }
