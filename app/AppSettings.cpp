@@ -4,6 +4,7 @@
 #include "app/Options.h"
 #include "app/SearchPaths.h"
 #include "color/ColorManagementSettings.h"
+#include "composite/CompositeRecords.h"
 #include "design/DesignCatalog.h"
 #include "images/PictureTables.h"
 #include "export/ImageExportSettings.h"
@@ -75,6 +76,7 @@ std::array<SettingsSlot, kLoadSlotCount> MakeLoadSlots()
         InstallDesignTemplatesShell();
         StartTemplateFolderWatch();
     };
+    table[21].routine = LoadPageDefaults;
     return table;
 }
 
@@ -95,6 +97,7 @@ std::array<SettingsSlot, kSaveSlotCount> MakeSaveSlots()
     table[17].routine = SavePaths;
     table[18].routine = SaveDesignDefaultSizes;
     table[20].routine = StopTemplateFolderWatch;
+    table[21].routine = SavePageDefaults;
     return table;
 }
 

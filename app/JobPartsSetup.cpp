@@ -3,6 +3,7 @@
 #include "app/Options.h"
 #include "app/SearchPaths.h"
 #include "color/DocumentIcm.h"
+#include "composite/DocumentComposite.h"
 #include "document/Document.h"
 #include "document/DocumentDetails.h"
 #include "images/DocumentBackgrounds.h"
@@ -39,6 +40,7 @@ void RegisterShellJobParts()
     RegisterImagesJobPart();
     RegisterDetailsPart();
     RegisterPictureJobParts();
+    RegisterCompositesJobPart();
     RegisterColourProfilePart();
     InstallImageOptions(std::make_shared<ShellImageOptions>());
     // Each merge reads the "File Merge" choices as they are stored at that moment, so a
