@@ -329,3 +329,48 @@ TEST_F(DocumentComposites, ATemplateNotInTheCatalogueFeaturesNoSubject)
     doc.SetCompositeDesigns(key, designs);
     EXPECT_FALSE(doc.CompositeFeaturesSubject(key));
 }
+
+TEST(CompositeTweaksRecord, RoundTripAndRefusals)
+{
+    COMPOSITE_TWEAKS tweaks;
+    tweaks[QStringLiteral("K")].first[QStringLiteral("block/0")] = FrameAt(1);
+    tweaks[QStringLiteral("K")].second[QStringLiteral("board/0")] = FrameAt(2);
+    tweaks[QStringLiteral("L")]; // no frames: not written
+    jvq::TArchiveMemory out(256);
+    WriteCompositeTweaks(out, tweaks);
+    const QByteArray bytes = out.ToByteArray();
+    EXPECT_EQ(bytes.left(6), QByteArray::fromHex("000101000000"));
+    {
+        jvq::TArchiveMemory in(bytes);
+        COMPOSITE_TWEAKS back;
+        ReadCompositeTweaks(in, back);
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_TRUE(back[QStringLiteral("K")] == tweaks[QStringLiteral("K")]);
+    }
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes;
+        int kind;
+        const char *source;
+    } cases[] = {
+        {"tweaks of another major", QByteArray::fromHex("000200000000"), jvq::TArchiveException::BadSchema,
+         "DocumentComposite(620)"},
+        {"a count the bytes cannot hold", QByteArray::fromHex("0001ffffff7f") + QByteArray(64, '\0'),
+         jvq::TArchiveException::EndOfFile, ""},
+        {"a frame count the bytes cannot hold", QByteArray::fromHex("000101000000" "0001014b" "00" "ffffff7f"),
+         jvq::TArchiveException::EndOfFile, ""},
+    };
+    for (const Case &c : cases) {
+        jvq::TArchiveMemory in(c.bytes);
+        COMPOSITE_TWEAKS back;
+        try {
+            ReadCompositeTweaks(in, back);
+            ADD_FAILURE() << c.what;
+        } catch (const jvq::TArchiveException &e) {
+            EXPECT_EQ(e.kind(), c.kind) << c.what;
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.source))) << c.what << ": " << e.what();
+        }
+        EXPECT_TRUE(back.empty()) << c.what;
+    }
+}
