@@ -4,6 +4,7 @@
 #include "app/Options.h"
 #include "app/SearchPaths.h"
 #include "color/ColorManagementSettings.h"
+#include "composite/CompositeRecords.h"
 #include "design/DesignCatalog.h"
 #include "design/GraphicsList.h"
 #include "images/PictureTables.h"
@@ -77,6 +78,7 @@ std::array<SettingsSlot, kLoadSlotCount> MakeLoadSlots()
         InstallDesignTemplatesShell();
         StartTemplateFolderWatch();
     };
+    table[21].routine = LoadPageDefaults;
     return table;
 }
 
@@ -98,6 +100,7 @@ std::array<SettingsSlot, kSaveSlotCount> MakeSaveSlots()
     table[17].routine = SavePaths;
     table[18].routine = SaveDesignDefaultSizes;
     table[20].routine = StopTemplateFolderWatch;
+    table[21].routine = SavePageDefaults;
     return table;
 }
 

@@ -5,6 +5,7 @@
 #include "color/DocumentIcm.h"
 #include "design/DocumentGraphics.h"
 #include "design/GraphicDlg.h"
+#include "composite/DocumentComposite.h"
 #include "document/Document.h"
 #include "document/DocumentDetails.h"
 #include "images/DocumentBackgrounds.h"
@@ -60,6 +61,7 @@ void RegisterShellJobParts()
     InstallGraphicDlgServices(graphicDialogs);
     InstallGraphicsOptions(std::make_shared<ShellGraphicsOptions>());
     RegisterPictureJobParts();
+    RegisterCompositesJobPart();
     RegisterColourProfilePart();
     InstallImageOptions(std::make_shared<ShellImageOptions>());
     // Each merge reads the "File Merge" choices as they are stored at that moment, so a

@@ -103,6 +103,20 @@ TJvqPoint &TJvqPoint::ConvertTo(std::int32_t kind)
 }
 
 template <typename Tag>
+TJvqFrame<Tag> TJvqFrame<Tag>::ToUnits(const TJvqFrame &frame, std::int32_t kind)
+{
+    if (frame.units == kind)
+        return frame;
+    TJvqFrame result = frame;
+    result.cx = ConvertUnits(frame.cx, frame.units, kind);
+    result.cy = ConvertUnits(frame.cy, frame.units, kind);
+    result.width = ConvertUnits(frame.width, frame.units, kind);
+    result.height = ConvertUnits(frame.height, frame.units, kind);
+    result.units = kind;
+    return result;
+}
+
+template <typename Tag>
 TJvqSize TJvqFrame<Tag>::SizeToParent(const TJvqSize &size) const
 {
     const std::int32_t p = units;

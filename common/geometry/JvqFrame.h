@@ -107,6 +107,11 @@ struct TJvqFrame
     TJvqSize GetSize() const { return TJvqSize(units, width, height, rotation); }
     TJvqPoint GetCentre() const { return TJvqPoint(units, cx, cy); }
 
+    /// The frame in another units kind: centre and size converted between inches,
+    /// millimetres and twips, the rotation kept; between any other kinds only the kind
+    /// changes, since those kinds have no fixed ratio to each other.
+    static TJvqFrame ToUnits(const TJvqFrame &frame, std::int32_t kind);
+
     /// The child size in this frame's units, rotations added.
     TJvqSize SizeToParent(const TJvqSize &size) const;
     /// The child point, relative to this frame's top-left corner, in the parent's coordinates.

@@ -17,6 +17,10 @@ using composite::ArrangeSize;
 using composite::LabelSet;
 using jvqImage::UNITS_INCH;
 
+/// A one-inch cell, and the board size of a page without a board.
+inline const ArrangeSize kInchCell(UNITS_INCH, 1, 1);
+inline const ArrangeSize kNoBoard(jvqImage::UNITS_PARENT, 1, 1, 0);
+
 inline LabelSet Labels(std::initializer_list<const char *> texts)
 {
     LabelSet set;

@@ -7,7 +7,6 @@ using PART = ARRANGEMENT::PART;
 
 namespace {
 
-const ArrangeSize kNoBoard(jvqImage::UNITS_PARENT, 1, 1, 0);
 
 // A part of `columns` x `rows` one-inch cells with its top-left corner at the origin.
 struct GridPart

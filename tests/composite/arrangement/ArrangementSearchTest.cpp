@@ -9,7 +9,6 @@ using PART = ARRANGEMENT::PART;
 
 namespace {
 
-const ArrangeSize kInchCell(UNITS_INCH, 1, 1);
 
 ARRANGEMENT::AREA Grouped(ARRANGEMENT::AREA area, const LabelSet &labels, bool inForce = true)
 {

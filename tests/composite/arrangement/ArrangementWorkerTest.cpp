@@ -11,8 +11,6 @@ using namespace arrangement_fixtures;
 
 namespace {
 
-const ArrangeSize kWorkerInchCell(UNITS_INCH, 1, 1);
-const ArrangeSize kWorkerNoBoard(jvqImage::UNITS_PARENT, 1, 1);
 
 ARRANGEMENT::LAYOUT SmallPage() { return LayoutOf({AreaAt(0, 0, 6, 4)}); }
 
@@ -54,7 +52,7 @@ TEST(ArrangementWorker, ANewArrangementIsDoneWithoutSuccess)
 TEST(ArrangementWorker, ANegativeCountArrangesNobody)
 {
     ARRANGEMENT arrangement;
-    arrangement.StartWithoutCategories(SmallPage(), kWorkerInchCell, -3, 0, kWorkerNoBoard);
+    arrangement.StartWithoutCategories(SmallPage(), kInchCell, -3, 0, kNoBoard);
     arrangement.Wait();
     EXPECT_TRUE(arrangement.IsDone());
     ASSERT_TRUE(arrangement.Succeeded());
@@ -68,7 +66,7 @@ TEST(ArrangementWorker, CancelReturnsOnlyAfterTheWorkerHasEnded)
     std::atomic<bool> cancelReturned{false};
     Holder holder;
     arrangement.SetCancelPointHook(holder.Hook(&arrangement, cancelReturned));
-    arrangement.StartWithoutCategories(SmallPage(), kWorkerInchCell, 5, 0, kWorkerNoBoard);
+    arrangement.StartWithoutCategories(SmallPage(), kInchCell, 5, 0, kNoBoard);
     ASSERT_TRUE(holder.reached.Wait(20000));
     EXPECT_FALSE(arrangement.IsDone());
 
@@ -90,7 +88,7 @@ TEST(ArrangementWorker, DestroyingTheArrangementWaitsForItsWorker)
     std::atomic<bool> destroyed{false};
     Holder holder;
     arrangement->SetCancelPointHook(holder.Hook(arrangement.get(), destroyed));
-    arrangement->StartWithoutCategories(SmallPage(), kWorkerInchCell, 5, 0, kWorkerNoBoard);
+    arrangement->StartWithoutCategories(SmallPage(), kInchCell, 5, 0, kNoBoard);
     ASSERT_TRUE(holder.reached.Wait(20000));
 
     std::thread destroyer([&] {
@@ -109,11 +107,11 @@ TEST(ArrangementWorker, StartCancelsAndJoinsTheRunUnderWayThenRunsAgain)
     std::atomic<bool> restarted{false};
     Holder holder;
     arrangement.SetCancelPointHook(holder.Hook(&arrangement, restarted));
-    arrangement.StartWithoutCategories(SmallPage(), kWorkerInchCell, 5, 0, kWorkerNoBoard);
+    arrangement.StartWithoutCategories(SmallPage(), kInchCell, 5, 0, kNoBoard);
     ASSERT_TRUE(holder.reached.Wait(20000));
 
     std::thread restarter([&] {
-        arrangement.StartWithoutCategories(SmallPage(), kWorkerInchCell, 6, 0, kWorkerNoBoard);
+        arrangement.StartWithoutCategories(SmallPage(), kInchCell, 6, 0, kNoBoard);
         restarted = true;
     });
     restarter.join();
@@ -133,7 +131,7 @@ TEST(ArrangementWorker, CancelOnAnIdleArrangementHoldsUntilTheNextStart)
     arrangement.Wait();
     EXPECT_TRUE(arrangement.IsCancelled());
 
-    arrangement.StartWithoutCategories(SmallPage(), kWorkerInchCell, 4, 0, kWorkerNoBoard);
+    arrangement.StartWithoutCategories(SmallPage(), kInchCell, 4, 0, kNoBoard);
     arrangement.Wait();
     EXPECT_FALSE(arrangement.IsCancelled());
     EXPECT_TRUE(arrangement.Succeeded());
@@ -143,14 +141,14 @@ TEST(ArrangementWorker, AWorkerThatCannotStartEndsTheRunAsFailed)
 {
     // First a successful run, so a stale outcome would show.
     ARRANGEMENT arrangement;
-    arrangement.StartWithoutCategories(SmallPage(), kWorkerInchCell, 4, 0, kWorkerNoBoard);
+    arrangement.StartWithoutCategories(SmallPage(), kInchCell, 4, 0, kNoBoard);
     arrangement.Wait();
     ASSERT_TRUE(arrangement.Succeeded());
 
     arrangement.SetThreadStarter([](std::function<void()>) -> std::thread {
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     });
-    arrangement.StartWithoutCategories(SmallPage(), kWorkerInchCell, 4, 0, kWorkerNoBoard);
+    arrangement.StartWithoutCategories(SmallPage(), kInchCell, 4, 0, kNoBoard);
     EXPECT_TRUE(arrangement.IsDone());
     arrangement.Wait();
     EXPECT_FALSE(arrangement.Succeeded());
@@ -159,7 +157,7 @@ TEST(ArrangementWorker, AWorkerThatCannotStartEndsTheRunAsFailed)
 
     // A starter that hands back no thread is no worker either.
     arrangement.SetThreadStarter([](std::function<void()>) { return std::thread(); });
-    arrangement.StartWithoutCategories(SmallPage(), kWorkerInchCell, 4, 0, kWorkerNoBoard);
+    arrangement.StartWithoutCategories(SmallPage(), kInchCell, 4, 0, kNoBoard);
     arrangement.Wait();
     EXPECT_FALSE(arrangement.Succeeded());
 }
