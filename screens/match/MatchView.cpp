@@ -289,7 +289,8 @@ void CMatchView::RebuildCells()
     ReportExceptions([&] {
         QString firstUnmatched;
         bool found = false;
-        for (const QString &row : m_doc.GetMatchIds().Items()) {
+        const ID_LIST allRows = m_doc.GetMatchIds();
+        for (const QString &row : allRows.Items()) {
             AddCell(ITEMREF(m_list->GetItemCount()), row);
             if (!found && !m_doc.IsMatched(row)) {
                 firstUnmatched = row;
@@ -401,7 +402,8 @@ void CMatchView::InvalidateSubjectRows(const QString &subjectId)
 {
     if (!m_filled)
         return;
-    for (const QString &row : m_doc.GetMatchIdsFor(subjectId).Items())
+    const ID_LIST allRows = m_doc.GetMatchIdsFor(subjectId);
+    for (const QString &row : allRows.Items())
         InvalidateRow(row);
 }
 
@@ -520,17 +522,6 @@ void CMatchView::RunCommand(int id)
     RefreshToolBar();
 }
 
-void CMatchView::OnShift(bool (CTheDocument::*shift)(const QString &), bool forward)
-{
-    const QString selected = GetSelectedRowId();
-    if ((m_doc.*shift)(selected)) {
-        if (forward)
-            SelectNextCell();
-        else
-            SelectPreviousCell();
-    }
-}
-
 void CMatchView::RemoveMatch()
 {
     const QString row = GetSelectedRowId();
@@ -557,7 +548,8 @@ void CMatchView::MarkMain(const QString &target)
     if (!JobOpen() || target.isEmpty() || TableLocked() || !m_doc.IsMatchedWithSubject(target))
         return;
     const QString subject = m_doc.GetMatchedSubjectId(target);
-    for (const QString &row : m_doc.GetMatchIdsFor(subject).Items())
+    const ID_LIST allRows = m_doc.GetMatchIdsFor(subject);
+    for (const QString &row : allRows.Items())
         m_doc.SetMatchPrimary(row, false);
     m_doc.SetMatchPrimary(target, true);
 }
@@ -569,20 +561,40 @@ void CMatchView::RegisterCommands()
         [this] { RelayoutCells(); });
 
     auto editable = [this] { return JobOpen() && !TableLocked(); };
-    auto shift = [this, editable](int id, bool (CTheDocument::*can)(const QString &),
-                                  bool (CTheDocument::*run)(const QString &), bool forward) {
+    using RowTest = std::function<bool(const QString &)>;
+    auto shift = [this, editable](int id, RowTest can, RowTest run, bool forward) {
         OnCommand(
-            id, [this, run, forward] { ReportExceptions([&] { OnShift(run, forward); }); },
+            id,
+            [this, run, forward] {
+                ReportExceptions([&] {
+                    if (run(GetSelectedRowId())) {
+                        if (forward)
+                            SelectNextCell();
+                        else
+                            SelectPreviousCell();
+                    }
+                });
+            },
             [this, can, editable](CmdUI &ui) {
                 ui.enabled = false;
-                if (editable() && m_filled)
-                    ReportExceptions([&] { ui.enabled = (m_doc.*can)(GetSelectedRowId()); });
+                if (!editable() || !m_filled)
+                    return;
+                try {
+                    ui.enabled = can(GetSelectedRowId());
+                } catch (const std::exception &) {
+                    // A row the table no longer holds allows no shift.
+                }
             });
     };
-    shift(ID_MOVE_RIGHT, &CTheDocument::CanMoveMatchesRightFrom, &CTheDocument::MoveMatchesRightFrom, true);
-    shift(ID_MOVE_LEFT, &CTheDocument::CanMoveMatchesLeftFrom, &CTheDocument::MoveMatchesLeftFrom, false);
-    shift(ID_SLIDE_RIGHT, &CTheDocument::CanSlideMatchesRight, &CTheDocument::SlideMatchesRight, true);
-    shift(ID_SLIDE_LEFT, &CTheDocument::CanSlideMatchesLeft, &CTheDocument::SlideMatchesLeft, false);
+    CTheDocument &d = m_doc;
+    shift(ID_MOVE_RIGHT, [&d](const QString &r) { return d.CanMoveMatchesRightFrom(r); },
+          [&d](const QString &r) { return d.MoveMatchesRightFrom(r); }, true);
+    shift(ID_MOVE_LEFT, [&d](const QString &r) { return d.CanMoveMatchesLeftFrom(r); },
+          [&d](const QString &r) { return d.MoveMatchesLeftFrom(r); }, false);
+    shift(ID_SLIDE_RIGHT, [&d](const QString &r) { return d.CanSlideMatchesRight(r); },
+          [&d](const QString &r) { return d.SlideMatchesRight(r); }, true);
+    shift(ID_SLIDE_LEFT, [&d](const QString &r) { return d.CanSlideMatchesLeft(r); },
+          [&d](const QString &r) { return d.SlideMatchesLeft(r); }, false);
 
     OnCommand(
         ID_LOCK_MATCH,

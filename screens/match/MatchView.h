@@ -178,7 +178,6 @@ private:
     void MarkMain(const QString &target);
     void RemoveMatch();
     void RemoveAll();
-    void OnShift(bool (CTheDocument::*shift)(const QString &), bool forward);
     void OnScan(Event *event);
     void RedrawAll();
 

@@ -14,6 +14,7 @@
 #include "images/ImageLinkEvents.h"
 #include "platform/registry/Profile.h"
 #include "platform/ui/DialogSeam.h"
+#include "platform/ui/MessageBox.h"
 #include "screens/match/FindAndMatchDlg.h"
 #include "screens/match/MatchFrame.h"
 #include "screens/match/MatchView.h"
@@ -157,7 +158,8 @@ struct MatchJob : ::testing::Test {
     std::vector<QString> Rows()
     {
         std::vector<QString> out;
-        for (const QString &row : job.doc->GetMatchIds().Items()) {
+        const ID_LIST allRows = job.doc->GetMatchIds();
+        for (const QString &row : allRows.Items()) {
             QString what = QStringLiteral("-");
             if (job.doc->IsMatchedWithSubject(row))
                 what = job.doc->GetItemLastName(job.doc->GetMatchedSubjectId(row));

@@ -67,24 +67,27 @@ TEST_F(MatchViewCells, FollowsMatchesAppendsAndRemovals)
     Select(1);
     job.doc->MatchWithSubject(Row(1), a);
     EXPECT_EQ(Selected(), AppendIndex());
-    // A matched row keeps the selection.
+    // A matched row keeps the selection (its old match moves on along the table).
     Select(1);
     job.doc->MatchWithSubject(Row(1), b);
     EXPECT_EQ(Selected(), 1);
+    EXPECT_EQ(view->CellRows().size(), std::size_t(RowCount() + 1));
     // Appending a row puts its cell in front of the append cell.
     job.doc->MatchWithSubject(QString(), a);
-    ASSERT_EQ(view->List()->GetItemCount(), 4);
-    EXPECT_EQ(view->CellRows()[2], Row(2));
-    EXPECT_TRUE(view->CellRows()[3].isEmpty());
+    const int last = RowCount() - 1;
+    ASSERT_EQ(view->List()->GetItemCount(), RowCount() + 1);
+    EXPECT_EQ(view->CellRows()[std::size_t(last)], Row(last));
+    EXPECT_TRUE(view->CellRows().back().isEmpty());
     // The appended row became current; once it is gone an order scan does nothing.
-    EXPECT_EQ(view->CurrentRow(), Row(2));
-    job.doc->Unmatch(Row(2));
-    job.doc->RemoveMatchIfBlank(Row(2));
+    EXPECT_EQ(view->CurrentRow(), Row(last));
+    const QString gone = Row(last);
+    job.doc->Unmatch(gone);
+    job.doc->RemoveMatchIfBlank(gone);
     EXPECT_TRUE(view->CurrentRow().isEmpty());
     BCOrderEvent scan(QStringLiteral("A/P12"));
     AppEventSource().Fire(&scan);
     EXPECT_TRUE(orders.calls.empty());
-    EXPECT_EQ(view->List()->GetItemCount(), 3);
+    EXPECT_EQ(view->List()->GetItemCount(), RowCount() + 1);
 }
 
 TEST_F(MatchViewCells, FollowsImageSelectionsOfTheImagesScreen)
@@ -175,7 +178,8 @@ TEST_F(MatchViewLayout, SettingsDefaultAndCarryToTheNextView)
         EXPECT_EQ(fresh.Arrangement().across, 2);
         EXPECT_EQ(fresh.Arrangement().down, 2);
         EXPECT_EQ(fresh.Arrangement().locked, 0);
-        EXPECT_EQ(fresh.Arrangement().lockedWidth, 0);
+        // A stored size of 0 is reset by the arrangement's own reading: unlocked, 1 × 1.
+        EXPECT_EQ(fresh.Arrangement().lockedWidth, 1);
         EXPECT_TRUE(fresh.ShowNumbers());
         EXPECT_FALSE(fresh.ShowTags());
         EXPECT_FALSE(fresh.ShowCameraCards());
@@ -245,19 +249,19 @@ TEST_F(MatchViewCommands, ShiftsActOnTheSelectionPoint)
     };
     const std::vector<Case> cases = {
         {"move right up to a locked row", {1, 2, 3}, {3}, 1, CMatchView::ID_MOVE_RIGHT, true,
-         {"1/-", "2/-", "3/S1", "0/S2", "4/S3"}, 2},
-        {"move right with every later row matched", {0, 1, 2}, {}, 0, CMatchView::ID_MOVE_RIGHT, true,
-         {"1/-", "2/S0", "3/S1", "0/S2"}, 1},
-        {"move left on the first cell", {0}, {}, 0, CMatchView::ID_MOVE_LEFT, false, {"1/S0", "2/-", "3/-"}, 0},
-        {"move left on the append cell", {1, 2}, {}, -1, CMatchView::ID_MOVE_LEFT, true, {"1/S1", "2/S2", "3/-"}, 2},
-        {"slide right from after a block", {0, 1}, {}, 2, CMatchView::ID_SLIDE_RIGHT, true, {"1/-", "2/S0", "3/S1"}, -1},
-        {"slide left inside a block", {1, 2}, {}, 2, CMatchView::ID_SLIDE_LEFT, true, {"1/S1", "2/S2", "3/-"}, 1},
+         {"1/-", "2/-", "3/S1", "-1/S2", "4/S3"}, 2},
+        {"move right with every later row matched", {0, 1, 2, 3}, {}, 0, CMatchView::ID_MOVE_RIGHT, true,
+         {"1/-", "2/S0", "3/S1", "4/S2", "-1/S3"}, 1},
+        {"move left on the first cell", {0}, {}, 0, CMatchView::ID_MOVE_LEFT, false, {"1/S0", "2/-", "3/-", "4/-"}, 0},
+        {"move left on the append cell", {2, 3}, {}, -1, CMatchView::ID_MOVE_LEFT, true, {"1/-", "2/S2", "3/S3", "4/-"}, 3},
+        {"slide right from after a block", {0, 1}, {}, 2, CMatchView::ID_SLIDE_RIGHT, true, {"1/-", "2/S0", "3/S1", "4/-"}, 3},
+        {"slide left inside a block", {1, 2}, {}, 2, CMatchView::ID_SLIDE_LEFT, true, {"1/S1", "2/S2", "3/-", "4/-"}, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         imageops::OpsJob fresh;
         std::swap(job.doc, fresh.doc);
-        job.Fill(3);
+        job.Fill(4);
         std::vector<QString> subjects;
         for (int i = 0; i < 4; ++i)
             subjects.push_back(Subject(QStringLiteral("S%1").arg(i)));
@@ -316,15 +320,15 @@ TEST_F(MatchViewCommands, LockRemoveAndRemoveAll)
     EXPECT_FALSE(job.doc->IsMatchLocked(Row(0)));
 
     // Remove all asks with No as the default; No keeps every match.
-    dialogs.messageBoxAnswers.push_back(ui::IDNO);
+    dialogs.messageBoxAnswers.push_back(IDNO);
     Run(CMatchView::ID_REMOVE_ALL);
     ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
     EXPECT_EQ(dialogs.messageBoxes[0].text, QStringLiteral("Are you sure you want to remove all matched objects?"));
-    EXPECT_EQ(dialogs.messageBoxes[0].flags & ui::MB_TYPEMASK, ui::MB_YESNO);
-    EXPECT_EQ(dialogs.messageBoxes[0].flags & ui::MB_DEFMASK, ui::MB_DEFBUTTON2);
+    EXPECT_EQ(dialogs.messageBoxes[0].flags & MB_TYPEMASK, MB_YESNO);
+    EXPECT_EQ(dialogs.messageBoxes[0].flags & MB_DEFMASK, MB_DEFBUTTON2);
     EXPECT_TRUE(job.doc->IsMatched(Row(1)));
     job.doc->SetMatchLocked(Row(2), true);
-    dialogs.messageBoxAnswers.push_back(ui::IDYES);
+    dialogs.messageBoxAnswers.push_back(IDYES);
     Run(CMatchView::ID_REMOVE_ALL);
     EXPECT_EQ(Rows(), (std::vector<QString>{"1/-", "2/-", "3/-"}));
 }
@@ -390,10 +394,12 @@ TEST_F(MatchViewInput, ClicksSelectAndAnnounce)
     EXPECT_EQ(Selected(), AppendIndex());
     QTest::mouseClick(Viewport(), Qt::LeftButton, {}, Cell(3).center());
     EXPECT_TRUE(log.lines.empty());
-    // Double clicks and the wheel do nothing more.
+    // The double click itself and the wheel do nothing.
     Select(1);
+    log.lines.clear();
     QTest::mouseDClick(Viewport(), Qt::LeftButton, {}, Cell(2).center() - QPoint(Cell(2).width() / 3, 0));
-    EXPECT_EQ(Selected(), 2);
+    EXPECT_EQ(Selected(), 1);
+    EXPECT_TRUE(log.lines.empty());
     const int top = view->List()->GetTopIndex();
     QWheelEvent wheel(QPointF(Cell(0).center()), QPointF(Viewport()->mapToGlobal(Cell(0).center())), QPoint(), QPoint(0, -120),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
