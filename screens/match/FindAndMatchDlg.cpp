@@ -63,6 +63,9 @@ CFindAndMatchDlg::CObjectPickList::CObjectPickList(CFindAndMatchDlg &owner, int 
 {
     m_timer.setSingleShot(true);
     QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+        // Typing goes on in the edit: should the platform activate the list anyway, the
+        // edit's window gets the activation and the focus back.
+        m_returnFocus = QApplication::focusWidget();
         show();
         raise();
     });
@@ -111,6 +114,21 @@ void CFindAndMatchDlg::CObjectPickList::HideList()
     m_timer.stop();
     if (m_created)
         hide();
+}
+
+bool CFindAndMatchDlg::CObjectPickList::event(QEvent *e)
+{
+    // Typing goes on in the edit: should the platform activate the list anyway, the edit's
+    // window gets the activation and the focus back.
+    if (e->type() == QEvent::WindowActivate && m_returnFocus) {
+        QWidget *focus = m_returnFocus;
+        focus->window()->activateWindow();
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
+        QApplication::setActiveWindow(focus->window());
+#endif
+        focus->setFocus(Qt::OtherFocusReason);
+    }
+    return CPickList::event(e);
 }
 
 void CFindAndMatchDlg::CObjectPickList::ItemClicked(int)
@@ -690,6 +708,11 @@ bool CFindAndMatchDlg::PreTranslateKey(QKeyEvent *event)
 bool CFindAndMatchDlg::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::FocusOut) {
+        // Losing the focus to a pick list being raised is not leaving the edit.
+        const QWidget *active = QApplication::activeWindow();
+        if (static_cast<QFocusEvent *>(event)->reason() == Qt::ActiveWindowFocusReason &&
+            (active == m_folderList || active == m_subjectList))
+            return QWidget::eventFilter(watched, event);
         if (watched == m_edits[IDC_FIND_FOLDER] || watched == m_edits[IDC_MATCH_FOLDER])
             m_folderList->HideList();
         else if (watched == m_edits[IDC_FIND_SUBJECT] || watched == m_edits[IDC_MATCH_SUBJECT])

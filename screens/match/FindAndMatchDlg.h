@@ -20,6 +20,7 @@
 
 #include <QString>
 #include <QDialog>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -51,6 +52,7 @@ public:
         bool IsPending() const { return m_timer.isActive(); }
 
     protected:
+        bool event(QEvent *e) override;
         void ItemClicked(int index) override;
 
     private:
@@ -59,6 +61,7 @@ public:
         bool m_created = false;
         QTimer m_timer;
         std::vector<QString> m_keys;
+        QPointer<QWidget> m_returnFocus;
     };
 
     enum : int {
