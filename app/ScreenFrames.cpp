@@ -6,6 +6,7 @@
 #include "screens/images/ImagesOptions.h"
 #include "screens/images/IndividualImagesFrame.h"
 #include "screens/match/MatchFrame.h"
+#include "screens/match/MatchView.h"
 #include "shell/ShellDocument.h"
 
 namespace {
@@ -57,8 +58,10 @@ ModeFrameFactory MakeProgramFrameFactory()
             return nullptr;
         if (mode == ModeDetails)
             return new CDetailsFrame(document, parent);
-        if (mode == ModeMatch)
+        if (mode == ModeMatch) {
+            CMatchView::SetTagExtension(GetOptions().showFileExtension);
             return new CMatchFrame(*document, parent);
+        }
         if (mode != ModeImages)
             return nullptr;
         CIndividualImagesFrame::Setup setup;

@@ -101,6 +101,8 @@ CMatchFrame::CMatchFrame(CTheDocument &doc, QWidget *parent) : CChildFrame(paren
 {
     RegisterMatchModeResources();
     Build();
+    m_toolBarUpdate.setInterval(250);
+    QObject::connect(&m_toolBarUpdate, &QTimer::timeout, this, [this] { UpdateToolBar(); });
 }
 
 CMatchFrame::~CMatchFrame()
@@ -187,10 +189,12 @@ void CMatchFrame::OnActivateMode()
     if (!m_view->IsActive())
         m_view->SetActive(true);
     UpdateToolBar();
+    m_toolBarUpdate.start();
 }
 
 void CMatchFrame::OnDeactivateMode()
 {
+    m_toolBarUpdate.stop();
     if (m_bar->IsActive())
         m_bar->SetActive(false);
     if (m_view->IsActive())

@@ -6,6 +6,8 @@
 // UI thread only.
 #include "shell/ChildFrame.h"
 
+#include <QTimer>
+
 class CFindAndMatchDlg;
 class CMatchView;
 class CTheDocument;
@@ -45,6 +47,9 @@ private:
     QDockWidget *m_dock = nullptr;
     CFindAndMatchDlg *m_bar = nullptr;
     CMatchView *m_view = nullptr;
+    // While the mode is shown the tool bar follows the selection and the table, as menus
+    // are brought up to date before they open.
+    QTimer m_toolBarUpdate;
 };
 
 /// Enters menu 537 and key table 537 into the shell's tables.
