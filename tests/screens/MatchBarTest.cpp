@@ -170,6 +170,13 @@ TEST_F(MatchBar, FolderFieldMenusFollowTheJobsFields)
     EXPECT_EQ(menu->GetItemText(0), QStringLiteral("[name]"));
     EXPECT_TRUE(bar->FolderLookupField().isEmpty());
 
+    // Changed values of a folder leave its keys: the lookup by name still finds it.
+    CDetailsValues values;
+    values.SetValue(QStringLiteral("T"), Variant(QStringLiteral("Ms Lee")));
+    job.doc->SetFolderValues(folder, values);
+    Type(CFindAndMatchDlg::IDC_FIND_FOLDER, QStringLiteral("grade"), false);
+    EXPECT_EQ(bar->FolderPickList()->GetCount(), 1);
+    QTest::keyClick(Edit(CFindAndMatchDlg::IDC_FIND_FOLDER), Qt::Key_Escape);
     // A renamed folder is found by its new name.
     job.doc->RenameFolder(folder, QStringLiteral("Year 5"));
     Type(CFindAndMatchDlg::IDC_MATCH_FOLDER, QStringLiteral("year"));
@@ -252,6 +259,12 @@ TEST_F(MatchBar, MiscellaneousTextDialog)
     ExecuteCommand(*frame, 33715);
     EXPECT_EQ(job.doc->GetMatchMiscText(Row(0)), QStringLiteral("Ill"));
     EXPECT_EQ(caption, QStringLiteral("Match With Miscellaneous"));
+    // An empty text is accepted.
+    Select(1);
+    answer(QString(), true);
+    ExecuteCommand(*frame, 33714);
+    EXPECT_TRUE(job.doc->IsMatchedWithMisc(Row(1)));
+    EXPECT_TRUE(job.doc->GetMatchMiscText(Row(1)).isEmpty());
 }
 
 TEST_F(MatchBar, FrameTitleMenuKeysAndRouting)

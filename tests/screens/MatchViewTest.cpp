@@ -162,6 +162,10 @@ TEST_F(MatchViewCells, AnswersTheBarAndAnnouncesSelectedRows)
     job.doc->Fire(&blank);
     EXPECT_EQ(Selected(), 2);
     EXPECT_TRUE(log.lines.empty());
+    // An image without a row comes as an empty row id: the append cell.
+    MatchSelectEvent none{QString()};
+    job.doc->Fire(&none);
+    EXPECT_EQ(Selected(), AppendIndex());
 }
 
 // ---------------------------------------------------------------------------------------------
