@@ -82,6 +82,7 @@ struct MatchBenchView {
         view->Arrangement().across = across;
         view->Arrangement().down = down;
         view->Arrangement().locked = 0;
+        host->show();
         view->RelayoutCells();
         view->RebuildCells();
         view->SetActive(true);

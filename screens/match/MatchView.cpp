@@ -447,8 +447,14 @@ int32_t CMatchView::OnEvent(EventSource *, Event *event)
         if (before < 0)
             return 0;
         AddCell(ITEMREF(before), added->id);
-        if (m_doc.IsMatchedWithSubject(added->id))
-            InvalidateSubjectRows(m_doc.GetMatchedSubjectId(added->id));
+        // The subject's other rows change their corner mark; a subject's only row is new
+        // and drawn anyway.
+        if (m_doc.IsMatchedWithSubject(added->id)) {
+            const ID_LIST rows = m_doc.GetMatchIdsFor(m_doc.GetMatchedSubjectId(added->id));
+            if (rows.size() > 1)
+                for (const QString &row : rows.Items())
+                    InvalidateRow(row);
+        }
         m_currentRow = added->id;
     } else if (auto *removed = EventAs<MatchRemovedEvent>(event)) {
         if (m_pending == removed->id)

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 
 class CTheDocument;
 class QLabel;
@@ -196,8 +197,10 @@ private:
     bool m_keyboardNavigation = false;
     QString m_pending;
     VIEW_ARRANGE m_arrange;
-    std::map<QString, std::uint32_t, ObjectIDLess> m_rowMap;
-    std::map<std::uint32_t, QString> m_itemMap;
+    // Row id -> cell id and back; looked up on every row event, so hashed: the view never
+    // walks them in order.
+    std::unordered_map<QString, std::uint32_t> m_rowMap;
+    std::unordered_map<std::uint32_t, QString> m_itemMap;
     QString m_currentRow;
     BLENDTABLE m_blend;
 };
