@@ -148,8 +148,6 @@ CFindAndMatchDlg::CFindAndMatchDlg(CTheDocument &doc, QWidget *parent) : QWidget
 CFindAndMatchDlg::~CFindAndMatchDlg()
 {
     qApp->removeEventFilter(this);
-    m_doc.Detach(this);
-    AppEventSource().Detach(this);
 }
 
 QLineEdit *CFindAndMatchDlg::Edit(int id) const

@@ -163,8 +163,7 @@ CMatchView::CMatchView(CTheDocument &doc, QWidget *parent) : QWidget(parent), m_
 
 CMatchView::~CMatchView()
 {
-    m_doc.Detach(this);
-    AppEventSource().Detach(this);
+    // The sink's own destruction detaches it from the document and the application.
     m_arrange.Save(kMatchTableSection, QStringLiteral("Cell"));
     WriteProfileInt(kMatchTableSection, QStringLiteral("View Image Nos"), m_showNumbers ? 1 : 0);
     WriteProfileInt(kMatchTableSection, QStringLiteral("View Image Tags"), m_showTags ? 1 : 0);
