@@ -348,19 +348,24 @@ TEST_F(MatchViewCommands, MarkMainAndBlanks)
     MakeView();
     Select(0);
     EXPECT_FALSE(State(CMatchView::ID_MARK_MAIN).enabled); // one-row subject
-    // On the append cell the last row is the target.
-    job.doc->Unmatch(Row(3));
+    // On the append cell the last row is the target: a miscellaneous row allows nothing.
     Select(AppendIndex());
     EXPECT_FALSE(State(CMatchView::ID_MARK_MAIN).enabled);
-    Select(2);
+    // Ctrl+B asks nothing and removes the blank pair the unmatched row leaves.
+    job.doc->Unmatch(Row(3));
+    Run(CMatchView::ID_REMOVE_BLANKS);
+    EXPECT_TRUE(dialogs.messageBoxes.empty());
+    EXPECT_EQ(RowCount(), 3);
+    // Now the last row is the second of a subject's two rows.
+    Select(AppendIndex());
     EXPECT_TRUE(State(CMatchView::ID_MARK_MAIN).enabled);
     Run(CMatchView::ID_MARK_MAIN);
     EXPECT_TRUE(job.doc->IsMatchPrimary(Row(2)));
     EXPECT_FALSE(State(CMatchView::ID_MARK_MAIN).enabled);
-    // Ctrl+B asks nothing and removes the blank pair.
-    Run(CMatchView::ID_REMOVE_BLANKS);
-    EXPECT_TRUE(dialogs.messageBoxes.empty());
-    EXPECT_EQ(RowCount(), 3);
+    Select(1);
+    Run(CMatchView::ID_MARK_MAIN);
+    EXPECT_TRUE(job.doc->IsMatchPrimary(Row(1)));
+    EXPECT_FALSE(job.doc->IsMatchPrimary(Row(2)));
     // Ctrl+click marks even a subject's only row.
     QTest::mouseClick(Viewport(), Qt::LeftButton, Qt::ControlModifier, Cell(0).topLeft() + QPoint(20, 20));
     EXPECT_TRUE(job.doc->IsMatchPrimary(Row(0)));
