@@ -5,6 +5,8 @@
 #include "screens/details/DetailsFrame.h"
 #include "screens/images/ImagesOptions.h"
 #include "screens/images/IndividualImagesFrame.h"
+#include "screens/match/MatchFrame.h"
+#include "screens/match/MatchView.h"
 #include "shell/ShellDocument.h"
 
 namespace {
@@ -56,6 +58,10 @@ ModeFrameFactory MakeProgramFrameFactory()
             return nullptr;
         if (mode == ModeDetails)
             return new CDetailsFrame(document, parent);
+        if (mode == ModeMatch) {
+            CMatchView::SetTagExtension(GetOptions().showFileExtension);
+            return new CMatchFrame(*document, parent);
+        }
         if (mode != ModeImages)
             return nullptr;
         CIndividualImagesFrame::Setup setup;

@@ -244,9 +244,10 @@ ITEMHANDLE COwnerCellCtl::InsertItem(const ITEMREF &ref, void *data)
         return {};
     }
     if (!append) {
-        for (auto &entry : m_idIndex)
-            if (entry.second >= p)
-                ++entry.second;
+        // Only the items behind the new one move: renumbering them alone keeps inserting
+        // in front of the last item (the usual case) cheap in lists of thousands.
+        for (std::size_t i = std::size_t(p) + 1; i < m_items.size(); ++i)
+            ++m_idIndex[m_items[i].id];
         ShiftSelection(m_selection, p, +1);
     }
     try {
@@ -254,9 +255,8 @@ ITEMHANDLE COwnerCellCtl::InsertItem(const ITEMREF &ref, void *data)
     } catch (const std::bad_alloc &) {
         m_items.erase(m_items.begin() + p);
         if (!append) {
-            for (auto &entry : m_idIndex)
-                if (entry.second > p)
-                    --entry.second;
+            for (std::size_t i = std::size_t(p); i < m_items.size(); ++i)
+                --m_idIndex[m_items[i].id];
             ShiftSelection(m_selection, p + 1, -1);
         }
         return {};
@@ -318,9 +318,8 @@ void COwnerCellCtl::DeleteItem(const ITEMREF &ref)
     m_idIndex.erase(record.id);
     m_selection.erase(i);
     m_items.erase(m_items.begin() + i);
-    for (auto &entry : m_idIndex)
-        if (entry.second > i)
-            --entry.second;
+    for (std::size_t k = std::size_t(i); k < m_items.size(); ++k)
+        --m_idIndex[m_items[k].id];
     ShiftSelection(m_selection, i + 1, -1);
     if (m_top >= GetItemCount())
         SetTopIndex(m_top - m_across);

@@ -76,3 +76,19 @@ class MatchMultipleEndEvent : public Event
 class MatchTableLockEvent : public Event
 {
 };
+
+// The find-and-match bar asks the match view for its selected row: the view writes the row
+// id (empty for the append cell) and sets answered. Nobody answers when no view is open.
+class MatchSelectionRequestEvent : public Event
+{
+public:
+    bool answered = false;
+    QString id;
+};
+
+// Asks the match view to select a row (an empty id: the append cell) and announce it.
+class MatchSelectEvent : public MatchEvent
+{
+public:
+    using MatchEvent::MatchEvent;
+};

@@ -19,6 +19,7 @@
 #include "screens/images/ImageFilterDlg.h"
 #include "screens/images/ImagesEvents.h"
 #include "screens/images/ImagesOptions.h"
+#include "shell/CellLayoutBar.h"
 #include "shell/ShellEvents.h"
 
 #include <QAction>
@@ -84,6 +85,11 @@ bool ImagesLeadingNumber(const QString &text, int &number)
     bool ok = false;
     number = text.mid(start, i - start).toInt(&ok);
     return ok;
+}
+
+CELL_LAYOUT_COMMANDS LayoutCommands()
+{
+    return {CImagesView::ID_ARRANGE_OFF, CImagesView::ID_ARRANGE_ON, CImagesView::ID_CELL_SIZE, CImagesView::ID_LOCK_CELL_SIZE};
 }
 
 } // namespace
@@ -209,21 +215,8 @@ bool CImagesView::Create(std::unique_ptr<ChromaKeyTool> tool)
 {
     m_keyTool = tool ? std::move(tool) : std::make_unique<ChromaKeyTool>(*this);
 
-    m_toolBar = new QToolBar(this);
-    m_toolBar->setObjectName(QStringLiteral("ImagesViewToolBar"));
-    m_toolBar->setIconSize(QSize(12, 12));
-    auto addButton = [this](int id, const QString &text) {
-        QAction *action = m_toolBar->addAction(text);
-        action->setData(id);
-        // The columns-by-rows picker is not part of the view yet: its button stays disabled.
-        action->setEnabled(QueryCommand(*this, id).enabled);
-        QObject::connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
-    };
-    addButton(ID_ARRANGE_OFF, QStringLiteral("1"));
-    addButton(ID_ARRANGE_ON, QStringLiteral("#"));
-    m_toolBar->addSeparator();
-    addButton(ID_CELL_SIZE, QStringLiteral("+"));
-    addButton(ID_LOCK_CELL_SIZE, QStringLiteral("L"));
+    m_toolBar = CreateCellLayoutBar(this, QStringLiteral("ImagesViewToolBar"), LayoutCommands(), [this](int id) { RunCommand(id); });
+    UpdateCellLayoutBar(m_toolBar, *this);
 
     m_filterBar = new CImageFilterDlg(m_doc);
     if (!m_filterBar->Create(this))
@@ -912,34 +905,9 @@ void CImagesView::RegisterCommands()
             ui.enabled = m_chromaKeyAllowed;
             ui.checked = m_tool == 3;
         });
-    OnCommand(
-        ID_ARRANGE_OFF,
-        [this] {
-            m_arrange.arrange = 0;
-            UpdateCellLayout();
-        },
-        [this](CmdUI &ui) { ui.checked = m_arrange.arrange == 0; });
-    OnCommand(
-        ID_ARRANGE_ON,
-        [this] {
-            m_arrange.arrange = 1;
-            UpdateCellLayout();
-        },
-        [this](CmdUI &ui) { ui.checked = m_arrange.arrange == 1; });
-    OnCommand(
-        ID_LOCK_CELL_SIZE,
-        [this] {
-            m_arrange.locked = m_arrange.locked ? 0 : 1;
-            if (m_arrange.locked && m_list) {
-                const QRect client = m_list->GetClientRect();
-                m_arrange.lockedWidth = client.width() / std::max(1, m_arrange.across);
-                m_arrange.lockedHeight = client.height() / std::max(1, m_arrange.down);
-            }
-        },
-        [this](CmdUI &ui) {
-            ui.enabled = m_arrange.locked || (m_list && !m_list->GetClientRect().isEmpty());
-            ui.checked = m_arrange.locked != 0;
-        });
+    RegisterCellLayoutCommands(
+        *this, LayoutCommands(), m_arrange, [this] { return m_list ? m_list->GetClientRect() : QRect(); },
+        [this] { UpdateCellLayout(); });
     OnCommand(ID_ACTIVATE, [this] {
         if (m_list)
             m_list->setFocus();

@@ -1,0 +1,332 @@
+// Painting of the match view's cells, off-screen: the background and rules with the selection
+// marker, the row's picture as it will print (crop, background, mask, colour-managed) with
+// its number tab, file-name tag and camera-card strip, and the label of what the row is
+// matched with, with the marks of locked rows and of subjects with several rows.
+#include "screens/match/MatchView.h"
+
+#include "color/IcmRender.h"
+#include "common/MemDC.h"
+#include "controls/OwnerMulDiv.h"
+#include "document/Document.h"
+#include "engine/imaging/Bitmap.h"
+#include "platform/com/ComError.h"
+
+#include <QPainter>
+#include <QPolygon>
+
+#include <array>
+
+namespace {
+
+constexpr std::uint32_t kMatchSrcCopy = 0x00CC0020;
+
+QColor Rgb(std::uint32_t colorref)
+{
+    return QColor(int(colorref & 0xFF), int((colorref >> 8) & 0xFF), int((colorref >> 16) & 0xFF));
+}
+
+const QColor kShadow = Rgb(0x404040);
+const QColor kOutline = Rgb(0x202020);
+const QColor kLightGrey = Rgb(0xC4C4C4);
+
+// Every byte n becomes 224 to 255: the area under a file-name tag is lightened but keeps a
+// trace of the picture.
+const std::array<std::uint8_t, 256> &MatchFadeTable()
+{
+    static const std::array<std::uint8_t, 256> table = [] {
+        std::array<std::uint8_t, 256> t{};
+        for (int n = 0; n < 256; ++n)
+            t[std::size_t(n)] = std::uint8_t(ctl::MulDiv(n, 31, 256) - 32);
+        return t;
+    }();
+    return table;
+}
+
+void DrawMatchPicture(QPainter &painter, const std::shared_ptr<jvqImage::IBitmap> &bitmap, const QRect &dest,
+                      const QRectF &src)
+{
+    if (!bitmap || dest.isEmpty())
+        return;
+    IcmTarget target(&painter);
+    IcmDisplay icm(target);
+    if (FAILED(icm.DrawImage(1, bitmap, dest, src, kMatchSrcCopy)))
+        painter.drawImage(QRectF(dest), bitmap->GetImage(), src);
+}
+
+QRectF WholeOf(const std::shared_ptr<jvqImage::IBitmap> &bitmap)
+{
+    return QRectF(0, 0, bitmap->GetWidth(), bitmap->GetHeight());
+}
+
+// Dark top and left, white bottom and right, just outside the rectangle.
+void DrawSunkenFrame(QPainter *dc, const QRect &r)
+{
+    dc->fillRect(QRect(r.left() - 1, r.top() - 1, r.width() + 2, 1), kShadow);
+    dc->fillRect(QRect(r.left() - 1, r.top() - 1, 1, r.height() + 2), kShadow);
+    dc->fillRect(QRect(r.left() - 1, r.bottom() + 1, r.width() + 2, 1), Qt::white);
+    dc->fillRect(QRect(r.right() + 1, r.top() - 1, 1, r.height() + 2), Qt::white);
+}
+
+void OutlineRect(QPainter *dc, const QRect &r, const QColor &colour)
+{
+    dc->fillRect(QRect(r.left(), r.top(), r.width(), 1), colour);
+    dc->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), colour);
+    dc->fillRect(QRect(r.left(), r.top(), 1, r.height()), colour);
+    dc->fillRect(QRect(r.right(), r.top(), 1, r.height()), colour);
+}
+
+// The image a painter draws on and where a rectangle lies in it, for byte-wise work.
+QImage *MatchPaintedImage(QPainter *dc, const QRect &logical, QRect &pixels)
+{
+    if (!dc->device() || dc->device()->devType() != QInternal::Image)
+        return nullptr;
+    const QTransform t = dc->deviceTransform();
+    if (t.type() > QTransform::TxTranslate)
+        return nullptr;
+    auto *image = static_cast<QImage *>(dc->device());
+    if (image->depth() != 32)
+        return nullptr;
+    pixels = t.mapRect(logical).intersected(image->rect());
+    return image;
+}
+
+} // namespace
+
+void CMatchView::DrawSelectionMarker(QPainter *dc, const QRect &marker)
+{
+    dc->fillRect(marker, kShadow);
+    OutlineRect(dc, marker, Qt::black);
+}
+
+bool CMatchView::DrawItem(COwnerCellCtl *, QPainter *dc, int index, const QRect &rcCell, const QRect &rcClip, int state)
+{
+    jvq::TMemDC<void> mem;
+    mem.Create(dc, rcClip);
+    QPainter *p = mem.GetDC();
+    p->fillRect(rcClip, Rgb(index == -1 ? 0xE0E0E0 : 0xD0D0D0));
+    p->fillRect(QRect(rcCell.left(), rcCell.top(), rcCell.width(), 1), Qt::white);
+    p->fillRect(QRect(rcCell.left(), rcCell.bottom(), rcCell.width(), 1), kShadow);
+    if (index == -1) {
+        mem.BlitBack();
+        return true;
+    }
+    const QString row = RowOfIndex(index);
+    if (m_list && m_list->GetSelectOrder(ITEMREF(index)) != 0)
+        DrawSelectionMarker(p, GetMarkerRect(rcCell));
+    bool image = true, label = true;
+    try {
+        image = DrawImagePart(p, GetImageRect(rcCell), row, state == COwnerCellCtl::DRAW_MAYDEFER);
+        label = DrawLabelPart(p, GetLabelRect(rcCell), row);
+    } catch (const std::exception &) {
+        // A row the document cannot answer for shows the cell's background alone.
+        p->fillRect(rcClip, Rgb(0xD0D0D0));
+        p->fillRect(QRect(rcCell.left(), rcCell.top(), rcCell.width(), 1), Qt::white);
+        p->fillRect(QRect(rcCell.left(), rcCell.bottom(), rcCell.width(), 1), kShadow);
+        image = label = true;
+    }
+    mem.BlitBack();
+    return image && label;
+}
+
+bool CMatchView::DrawImagePart(QPainter *dc, const QRect &area, const QString &rowId, bool quick)
+{
+    if (rowId.isEmpty() || !m_doc.MatchHasImage(rowId))
+        return true;
+    const GEOMETRY &g = Geometry();
+    const int number = m_doc.GetMatchImageNumber(rowId);
+    const QString image = m_doc.GetMatchImageId(rowId);
+    if (image.isEmpty()) {
+        dc->setFont(m_numberFont);
+        dc->setPen(Qt::black);
+        dc->drawText(area, Qt::AlignCenter | Qt::TextSingleLine, QString::number(number));
+        return true;
+    }
+    auto bitmap = m_doc.GetCachedImageBitmap(image, 4);
+    if (!bitmap) {
+        if (quick)
+            return false;
+        bitmap = m_doc.GetImageBitmap(image, 4);
+        if (!bitmap)
+            return false;
+    }
+    const int w = bitmap->GetWidth(), h = bitmap->GetHeight();
+    if (w <= 0 || h <= 0)
+        return true;
+
+    QRect rest = area;
+    if (m_showCameraCards) {
+        const int W = g.H(4);
+        const int sx0 = w * 10 / 100, sx1 = w * 90 / 100, sy0 = h * 80 / 100;
+        // A bitmap too narrow for a strip (or too short) shows none.
+        if (sx1 - sx0 > 0 && h - sy0 >= 1) {
+            const int stripHeight = (h - sy0) * (area.width() - 2 * W) / (sx1 - sx0);
+            const QRect dest(area.left() + W, area.top() + area.height() - stripHeight, area.width() - 2 * W, stripHeight);
+            if (stripHeight > 0 && dest.width() > 0) {
+                DrawMatchPicture(*dc, bitmap, dest, QRectF(sx0, sy0, sx1 - sx0, h - sy0));
+                DrawSunkenFrame(dc, dest.adjusted(1, 1, -1, -1));
+                rest.setBottom(rest.bottom() - stripHeight - g.V(0.5));
+            }
+        }
+    }
+
+    const QRect frame = FitAspectInside(rest, w, h);
+    if (frame.isEmpty())
+        return true;
+    dc->fillRect(frame, Qt::white);
+    const CROPSCALE crop = m_doc.GetImageCropScale(image);
+    const int gx = int((crop.scale - 1.0) * frame.width() / 2), gy = int((crop.scale - 1.0) * frame.height() / 2);
+    const QRect picture = frame.translated(int(frame.width() * crop.x), int(frame.height() * crop.y)).adjusted(-gx, -gy, gx, gy);
+    const auto background = m_doc.GetImageBackgroundBitmap(image, false);
+    QRect backgroundRect;
+    if (background && background->GetWidth() > 0 && background->GetHeight() > 0)
+        backgroundRect = FitAspectOutside(frame, background->GetWidth(), background->GetHeight());
+    const auto mask = m_doc.IsImageMaskOn(image) ? m_doc.GetImageMaskBitmap(image, false) : nullptr;
+
+    if (!mask) {
+        dc->save();
+        dc->setClipRect(frame, Qt::IntersectClip);
+        if (!backgroundRect.isEmpty())
+            DrawMatchPicture(*dc, background, backgroundRect, WholeOf(background));
+        DrawMatchPicture(*dc, bitmap, picture, WholeOf(bitmap));
+        dc->restore();
+    } else {
+        const QPoint origin = frame.topLeft();
+        QImage base(frame.size(), QImage::Format_RGB32);
+        QImage layer(frame.size(), QImage::Format_RGB32);
+        QImage matte(frame.size(), QImage::Format_RGB32);
+        if (!base.isNull() && !layer.isNull() && !matte.isNull()) {
+            base.fill(Qt::white);
+            layer.fill(Qt::white);
+            matte.fill(Qt::white);
+            {
+                QPainter lp(&layer);
+                if (!backgroundRect.isEmpty())
+                    DrawMatchPicture(lp, background, backgroundRect.translated(-origin), WholeOf(background));
+                DrawMatchPicture(lp, bitmap, picture.translated(-origin), WholeOf(bitmap));
+            }
+            {
+                QPainter mp(&matte);
+                QRect target = matte.rect();
+                const CAspectRatios::TRIM &trim = m_doc.GetAspectRatios().trim;
+                if (trim.on && trim.width > 0 && trim.height > 0) {
+                    const int larger = std::max(trim.width, trim.height), smaller = std::min(trim.width, trim.height);
+                    target = frame.height() >= frame.width() ? FitAspectInside(target, smaller, larger)
+                                                             : FitAspectInside(target, larger, smaller);
+                }
+                mask->Draw(mp, target, WholeOf(mask));
+            }
+            if (BlendThroughMask(m_blend, base, layer, matte)) {
+                dc->save();
+                dc->setClipRect(frame, Qt::IntersectClip);
+                dc->drawImage(origin, base);
+                dc->restore();
+            }
+        }
+    }
+    DrawSunkenFrame(dc, frame);
+
+    if (m_showNumbers) {
+        const QString text = QStringLiteral("  %1  ").arg(number);
+        const QFontMetrics metrics(m_numberFont);
+        const int tw = metrics.horizontalAdvance(text);
+        const int left = std::max(area.left() - g.H(2.5), frame.left() + g.H(1) - tw);
+        const QRect tab(left, frame.top() + g.V(2), tw, g.V(8));
+        dc->fillRect(tab.translated(g.H(1), g.H(1)), kShadow);
+        dc->fillRect(tab, m_doc.IsImageOff(image) ? kLightGrey : QColor(Qt::white));
+        OutlineRect(dc, tab, kOutline);
+        dc->setFont(m_numberFont);
+        dc->setPen(Qt::black);
+        dc->drawText(tab.translated(0, 1), Qt::AlignCenter | Qt::TextSingleLine, text);
+    }
+
+    if (m_showTags) {
+        const QString text = m_doc.GetImageDisplayName(image, TagExtension());
+        const QFontMetrics metrics(m_tagFont);
+        const int limit = frame.width() - g.H(2);
+        const int tw = metrics.horizontalAdvance(text) + g.H(3) < limit ? metrics.horizontalAdvance(text) + g.H(3) : limit;
+        const int th = metrics.height() + g.V(1);
+        const QRect tag(frame.left() + (frame.width() - tw) / 2, frame.bottom() + 1 - th - g.V(2.5), tw, th);
+        if (tw > 0) {
+            QRect pixels;
+            if (QImage *target = MatchPaintedImage(dc, tag, pixels)) {
+                const auto &fade = MatchFadeTable();
+                for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+                    auto *line = reinterpret_cast<std::uint32_t *>(target->scanLine(y));
+                    for (int x = pixels.left(); x <= pixels.right(); ++x) {
+                        const std::uint32_t v = line[x];
+                        line[x] = (v & 0xFF000000u) | (std::uint32_t(fade[(v >> 16) & 0xFF]) << 16) |
+                                  (std::uint32_t(fade[(v >> 8) & 0xFF]) << 8) | fade[v & 0xFF];
+                    }
+                }
+            }
+            OutlineRect(dc, tag, kLightGrey);
+            dc->setFont(m_tagFont);
+            dc->setPen(Qt::black);
+            dc->drawText(tag, Qt::AlignCenter | Qt::TextSingleLine, metrics.elidedText(text, Qt::ElideRight, tag.width()));
+        }
+    }
+    return true;
+}
+
+bool CMatchView::DrawLabelPart(QPainter *dc, const QRect &area, const QString &rowId)
+{
+    if (rowId.isEmpty() || !m_doc.IsMatched(rowId))
+        return true;
+    const GEOMETRY &g = Geometry();
+    QString text;
+    QColor fill = Qt::white;
+    QColor corner;
+    bool hasCorner = false;
+    if (m_doc.IsMatchedWithFolder(rowId)) {
+        text = m_doc.GetFolderMatchTableText(m_doc.GetMatchedFolderId(rowId));
+        fill = Rgb(0xFFF0DC);
+    } else if (m_doc.IsMatchedWithSubject(rowId)) {
+        const QString subject = m_doc.GetMatchedSubjectId(rowId);
+        text = m_doc.GetItemMatchTableText(subject, m_doc.GetMatchImageId(rowId));
+        const ID_LIST rows = m_doc.GetMatchIdsFor(subject);
+        if (rows.size() >= 2) {
+            hasCorner = true;
+            QString main;
+            for (const QString &r : rows.Items()) {
+                if (m_doc.IsMatchPrimary(r)) {
+                    main = r;
+                    if (m_doc.IsPrimaryImageFirst())
+                        break;
+                }
+            }
+            corner = main.isEmpty() ? Rgb(0x6060FF) : main == rowId ? kOutline : kLightGrey;
+        }
+    } else {
+        text = m_doc.GetMatchMiscText(rowId);
+        fill = Rgb(0xF0FFE6);
+    }
+    QRect box(area.left() + g.H(1), area.top() + g.V(1), area.width() - g.H(1) - g.H(1.5), area.height() - g.V(1) - g.V(3));
+    const bool locked = m_doc.IsMatchLocked(rowId);
+    if (!m_doc.IsMatchTableLocked() && !locked) {
+        const int dx = g.H(0.75), dy = g.V(0.75);
+        box.translate(-dx, -dy);
+        dc->fillRect(box.translated(g.H(1.5), g.V(1.5)), kShadow);
+    }
+    dc->fillRect(box, fill);
+    OutlineRect(dc, box, kOutline);
+    dc->setFont(m_labelFont);
+    dc->setPen(Qt::black);
+    const QRect textRect = box.adjusted(g.H(2), 0, -g.H(2), 0);
+    dc->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                 QFontMetrics(m_labelFont).elidedText(text, Qt::ElideRight, std::max(0, textRect.width())));
+    if (hasCorner) {
+        const int r = box.right(), b = box.bottom();
+        QPolygon triangle;
+        triangle << QPoint(r, b) << QPoint(r - g.H(6), b) << QPoint(r, b - g.V(6));
+        dc->save();
+        dc->setPen(Qt::NoPen);
+        dc->setBrush(corner);
+        dc->drawPolygon(triangle);
+        dc->restore();
+    }
+    if (locked) {
+        const int bw = g.H(8), bh = g.V(3);
+        dc->fillRect(QRect(box.left() + (box.width() - bw) / 2, box.top() - bh, bw, bh), kOutline);
+    }
+    return true;
+}

@@ -1,0 +1,73 @@
+#include "shell/CellLayoutBar.h"
+
+#include <QAction>
+#include <QToolBar>
+
+#include <algorithm>
+
+void RegisterCellLayoutCommands(CCmdTarget &target, const CELL_LAYOUT_COMMANDS &ids, VIEW_ARRANGE &arrange,
+                                std::function<QRect()> listClient, std::function<void()> relayout)
+{
+    VIEW_ARRANGE *a = &arrange;
+    target.OnCommand(
+        ids.arrangeOff,
+        [a, relayout] {
+            a->arrange = 0;
+            relayout();
+        },
+        [a](CmdUI &ui) { ui.checked = a->arrange == 0; });
+    target.OnCommand(
+        ids.arrangeOn,
+        [a, relayout] {
+            a->arrange = 1;
+            relayout();
+        },
+        [a](CmdUI &ui) { ui.checked = a->arrange == 1; });
+    target.OnCommand(
+        ids.lockSize,
+        [a, listClient] {
+            a->locked = a->locked ? 0 : 1;
+            if (a->locked) {
+                const QRect client = listClient();
+                a->lockedWidth = client.width() / std::max(1, a->across);
+                a->lockedHeight = client.height() / std::max(1, a->down);
+            }
+        },
+        [a, listClient](CmdUI &ui) {
+            ui.enabled = a->locked || !listClient().isEmpty();
+            ui.checked = a->locked != 0;
+        });
+}
+
+QToolBar *CreateCellLayoutBar(QWidget *parent, const QString &objectName, const CELL_LAYOUT_COMMANDS &ids,
+                              std::function<void(int)> run)
+{
+    auto *bar = new QToolBar(parent);
+    bar->setObjectName(objectName);
+    bar->setIconSize(QSize(12, 12));
+    auto add = [bar, run](int id, const QString &text) {
+        QAction *action = bar->addAction(text);
+        action->setData(id);
+        action->setCheckable(true);
+        QObject::connect(action, &QAction::triggered, bar, [run, id] { run(id); });
+    };
+    add(ids.arrangeOff, QStringLiteral("1"));
+    add(ids.arrangeOn, QStringLiteral("#"));
+    bar->addSeparator();
+    add(ids.cellSize, QStringLiteral("+"));
+    add(ids.lockSize, QStringLiteral("L"));
+    return bar;
+}
+
+void UpdateCellLayoutBar(QToolBar *bar, CCmdTarget &target)
+{
+    if (!bar)
+        return;
+    for (QAction *action : bar->actions()) {
+        if (action->isSeparator())
+            continue;
+        const CmdUI ui = QueryCommand(target, action->data().toInt());
+        action->setEnabled(ui.enabled);
+        action->setChecked(ui.checked);
+    }
+}

@@ -1,0 +1,328 @@
+// The Find & Match bar and the Match mode's frame, driven with real keys and clicks: typing
+// to match, candidates and beeps, the lock, field menus, finding images and objects, subject
+// scans, the miscellaneous-text dialog, the frame's title, menu, keys and routing.
+#include "MatchTestSupport.h"
+
+#include "document/details/DetailsEvents.h"
+#include "shell/MenuResources.h"
+
+#include <QDockWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+using namespace matchtest;
+
+namespace {
+
+struct MatchBar : MatchJob {
+    CMatchFrame *frame = nullptr;
+    CFindAndMatchDlg *bar = nullptr;
+
+    void MakeFrame()
+    {
+        host = std::make_unique<QWidget>();
+        host->resize(900, 600);
+        frame = new CMatchFrame(*job.doc, host.get());
+        frame->setGeometry(0, 0, 900, 600);
+        view = frame->View();
+        bar = frame->Bar();
+        host->show();
+        QApplication::setActiveWindow(host.get());
+        frame->ActivateMode();
+    }
+    QLineEdit *Edit(int id) { return bar->Edit(id); }
+    /// Types the text into the edit (replacing what it holds) and presses Enter.
+    void Type(int id, const QString &text, bool enter = true)
+    {
+        QLineEdit *edit = Edit(id);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        if (enter)
+            QTest::keyClick(edit, Qt::Key_Return);
+    }
+    CmdUI FrameState(int id) { return QueryCommand(*frame, id); }
+};
+
+} // namespace
+
+TEST_F(MatchBar, WithoutAJobEverythingIsDisabled)
+{
+    MakeFrame();
+    job.doc->CloseFile();
+    frame->DeactivateMode();
+    frame->ActivateMode();
+    for (int id : {CFindAndMatchDlg::IDC_IMAGE_KEY, CFindAndMatchDlg::IDC_FIND_FOLDER, CFindAndMatchDlg::IDC_FIND_SUBJECT,
+                   CFindAndMatchDlg::IDC_MATCH_FOLDER, CFindAndMatchDlg::IDC_MATCH_SUBJECT})
+        EXPECT_FALSE(Edit(id)->isEnabled()) << id;
+    EXPECT_FALSE(bar->FolderFieldMenu()->isEnabled());
+    EXPECT_FALSE(bar->findChild<QRadioButton *>(QStringLiteral("1201"))->isEnabled());
+    for (int id : {33714, 33715, 33716, 33717, 33723, 33724, 33725, 33726})
+        EXPECT_FALSE(FrameState(id).enabled) << id;
+    EXPECT_EQ(host->windowTitle(), QStringLiteral("Quorvantelle"));
+}
+
+TEST_F(MatchBar, TypingAndEnterMatchesRowAfterRow)
+{
+    job.Fill(3);
+    const QString smith = Subject("Smith", "John"), smart = Subject("Smart", "Ann"), jones = Subject("Jones");
+    MakeFrame();
+    SelectionLog log(*job.doc);
+    ASSERT_EQ(Selected(), 0);
+
+    Type(CFindAndMatchDlg::IDC_MATCH_SUBJECT, QStringLiteral("sm"), false);
+    CFindAndMatchDlg::CObjectPickList *list = bar->SubjectPickList();
+    ASSERT_EQ(list->GetCount(), 2);
+    EXPECT_EQ(list->GetCurSel(), -1);
+    // The list rises 250 ms later, the focus staying in the edit.
+    EXPECT_FALSE(list->isVisible());
+    QTest::qWait(300);
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), Edit(CFindAndMatchDlg::IDC_MATCH_SUBJECT));
+    // Enter without a candidate beeps 200 ms later and changes nothing.
+    QTest::keyClick(Edit(CFindAndMatchDlg::IDC_MATCH_SUBJECT), Qt::Key_Return);
+    EXPECT_EQ(beeps, 0);
+    QTest::qWait(250);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_FALSE(job.doc->IsMatched(Row(0)));
+    // Escape hides the list, and so does a click elsewhere.
+    QTest::keyClick(Edit(CFindAndMatchDlg::IDC_MATCH_SUBJECT), Qt::Key_Escape);
+    EXPECT_FALSE(list->isVisible());
+    Type(CFindAndMatchDlg::IDC_MATCH_SUBJECT, QStringLiteral("sm"), false);
+    QTest::qWait(300);
+    ASSERT_TRUE(list->isVisible());
+    QTest::mouseClick(bar->findChild<QRadioButton *>(QStringLiteral("1202")), Qt::LeftButton);
+    EXPECT_FALSE(list->isVisible());
+    bar->findChild<QRadioButton *>(QStringLiteral("1201"))->setChecked(true);
+
+    Type(CFindAndMatchDlg::IDC_MATCH_SUBJECT, QStringLiteral("smi"));
+    Type(CFindAndMatchDlg::IDC_MATCH_SUBJECT, QStringLiteral("sma"));
+    Type(CFindAndMatchDlg::IDC_MATCH_SUBJECT, QStringLiteral("jo"));
+    EXPECT_EQ(Rows(), (std::vector<QString>{"1/Smith", "2/Smart", "3/Jones"}));
+    EXPECT_EQ(Selected(), AppendIndex());
+    std::vector<QString> items;
+    for (const QString &line : log.lines)
+        if (line.startsWith(QStringLiteral("Item ")))
+            items.push_back(line.mid(5));
+    EXPECT_EQ(items, (std::vector<QString>{smith, smart, jones}));
+    // On the append cell a row is appended.
+    Type(CFindAndMatchDlg::IDC_MATCH_SUBJECT, QStringLiteral("smi"));
+    EXPECT_EQ(RowCount(), 4);
+    EXPECT_EQ(Rows().back(), QStringLiteral("-1/Smith"));
+}
+
+TEST_F(MatchBar, ALockedTableDisablesTheMatchEditsOnly)
+{
+    job.Fill(2);
+    job.doc->MatchWithMisc(Row(0), QStringLiteral("x"));
+    MakeFrame();
+    Select(0);
+    EXPECT_TRUE(FrameState(33715).enabled);
+    job.doc->SetMatchTableLocked(true);
+    EXPECT_FALSE(Edit(CFindAndMatchDlg::IDC_MATCH_FOLDER)->isEnabled());
+    EXPECT_FALSE(Edit(CFindAndMatchDlg::IDC_MATCH_SUBJECT)->isEnabled());
+    EXPECT_TRUE(Edit(CFindAndMatchDlg::IDC_FIND_FOLDER)->isEnabled());
+    EXPECT_TRUE(Edit(CFindAndMatchDlg::IDC_FIND_SUBJECT)->isEnabled());
+    EXPECT_TRUE(Edit(CFindAndMatchDlg::IDC_IMAGE_KEY)->isEnabled());
+    for (int id : {33714, 33715, 33716, 33717})
+        EXPECT_FALSE(FrameState(id).enabled) << id;
+    job.doc->SetMatchTableLocked(false);
+    EXPECT_TRUE(Edit(CFindAndMatchDlg::IDC_MATCH_SUBJECT)->isEnabled());
+}
+
+TEST_F(MatchBar, FolderFieldMenusFollowTheJobsFields)
+{
+    job.Fill(1);
+    auto field = [](const char *id, const char *name) {
+        CDetailsFields::FIELD f;
+        f.id = QString::fromLatin1(id);
+        f.name = QString::fromLatin1(name);
+        return f;
+    };
+    job.doc->FolderFields().Add(field("T", "Teacher"));
+    job.doc->FolderFields().Add(field("R", "Room"));
+    const QString folder = job.doc->AddFolder(QString(), QStringLiteral("Grade 4"), {});
+    MakeFrame();
+    CMenuListCtl *menu = bar->FolderFieldMenu();
+    menu->SelectKey(2); // Room
+    bar->OnFolderFieldChosen();
+    EXPECT_EQ(bar->FolderLookupField(), QStringLiteral("R"));
+
+    auto changed = [&] {
+        DetailFoldersFieldsChangedEvent e;
+        job.doc->Fire(&e);
+    };
+    // Renamed and moved: still chosen.
+    job.doc->FolderFields().RemoveAll();
+    job.doc->FolderFields().Add(field("R", "Room no"));
+    job.doc->FolderFields().Add(field("T", "Teacher"));
+    changed();
+    EXPECT_EQ(menu->GetCurrentKey(), 1);
+    EXPECT_EQ(menu->GetItemText(1), QStringLiteral("Room no"));
+    // Removed: back to "[name]".
+    job.doc->FolderFields().RemoveAll();
+    job.doc->FolderFields().Add(field("T", "Teacher"));
+    changed();
+    EXPECT_EQ(menu->GetCurrentKey(), 0);
+    EXPECT_EQ(menu->GetItemText(0), QStringLiteral("[name]"));
+    EXPECT_TRUE(bar->FolderLookupField().isEmpty());
+
+    // Changed values of a folder leave its keys: the lookup by name still finds it.
+    CDetailsValues values;
+    values.SetValue(QStringLiteral("T"), Variant(QStringLiteral("Ms Lee")));
+    job.doc->SetFolderValues(folder, values);
+    Type(CFindAndMatchDlg::IDC_FIND_FOLDER, QStringLiteral("grade"), false);
+    EXPECT_EQ(bar->FolderPickList()->GetCount(), 1);
+    QTest::keyClick(Edit(CFindAndMatchDlg::IDC_FIND_FOLDER), Qt::Key_Escape);
+    // A renamed folder is found by its new name.
+    job.doc->RenameFolder(folder, QStringLiteral("Year 5"));
+    Type(CFindAndMatchDlg::IDC_MATCH_FOLDER, QStringLiteral("year"));
+    EXPECT_TRUE(job.doc->IsMatchedWithFolder(Row(0)));
+}
+
+TEST_F(MatchBar, FindsImagesObjectsAndSubjectScans)
+{
+    job.Fill(8);
+    const QString a = Subject("Able", QString(), QStringLiteral("U1"));
+    const QString b = Subject("Baker", QString(), QStringLiteral("U2"));
+    const QString c = Subject("Cole", QString(), QStringLiteral("U2"));
+    job.doc->MatchWithSubject(Row(1), a);
+    job.doc->MatchWithSubject(Row(4), a);
+    job.doc->MatchWithSubject(Row(6), a);
+    MakeFrame();
+
+    Type(CFindAndMatchDlg::IDC_IMAGE_KEY, QStringLiteral("7"));
+    EXPECT_EQ(Selected(), 6);
+    bar->findChild<QRadioButton *>(QStringLiteral("1202"))->click();
+    Type(CFindAndMatchDlg::IDC_IMAGE_KEY, QStringLiteral("img3.jpg"));
+    EXPECT_EQ(Selected(), 2);
+
+    Type(CFindAndMatchDlg::IDC_FIND_SUBJECT, QStringLiteral("ab"));
+    EXPECT_EQ(Selected(), 1);
+    EXPECT_FALSE(FrameState(33726).enabled);
+    EXPECT_TRUE(FrameState(33725).enabled);
+    ExecuteCommand(*frame, 33725);
+    EXPECT_EQ(Selected(), 4);
+    QTest::mouseClick(bar->findChild<QPushButton *>(QStringLiteral("3237")), Qt::LeftButton);
+    EXPECT_EQ(Selected(), 6);
+    EXPECT_FALSE(FrameState(33725).enabled);
+    ExecuteCommand(*frame, 33726);
+    EXPECT_EQ(Selected(), 4);
+
+    // A unique id scan matches the selected row; one shared by two subjects beeps later.
+    Select(0);
+    BCSubjectEvent scan(QStringLiteral("U1"));
+    AppEventSource().Fire(&scan);
+    EXPECT_EQ(job.doc->GetMatchedSubjectId(Row(0)), a);
+    BCSubjectEvent shared(QStringLiteral("U2"));
+    AppEventSource().Fire(&shared);
+    EXPECT_EQ(beeps, 0);
+    QTest::qWait(250);
+    EXPECT_EQ(beeps, 1);
+    (void)b;
+    (void)c;
+}
+
+TEST_F(MatchBar, MiscellaneousTextDialog)
+{
+    job.Fill(2);
+    MakeFrame();
+    Select(0);
+    QString caption, label;
+    auto answer = [&](const QString &text, bool ok) {
+        QTimer::singleShot(50, [&, text, ok] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            ASSERT_TRUE(dialog);
+            caption = dialog->windowTitle();
+            if (auto *l = dialog->findChild<QLabel *>())
+                label = l->text();
+            auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("3241"));
+            edit->selectAll();
+            QTest::keyClicks(edit, text);
+            QTest::mouseClick(dialog->findChild<QPushButton *>(QString::fromLatin1(ok ? "1" : "2")), Qt::LeftButton);
+        });
+    };
+    answer(QStringLiteral("Nobody"), false);
+    ExecuteCommand(*frame, 33714);
+    EXPECT_FALSE(job.doc->IsMatched(Row(0)));
+    answer(QStringLiteral("Absent"), true);
+    ExecuteCommand(*frame, 33714);
+    EXPECT_EQ(caption, QStringLiteral("Match With Miscellaneous"));
+    EXPECT_EQ(label, QStringLiteral("&Text:"));
+    EXPECT_EQ(job.doc->GetMatchMiscText(Row(0)), QStringLiteral("Absent"));
+    // The match moved the selection on; back to the row to change its text.
+    Select(0);
+    answer(QStringLiteral("Ill"), true);
+    ExecuteCommand(*frame, 33715);
+    EXPECT_EQ(job.doc->GetMatchMiscText(Row(0)), QStringLiteral("Ill"));
+    EXPECT_EQ(caption, QStringLiteral("Match With Miscellaneous"));
+    // An empty text is accepted.
+    Select(1);
+    answer(QString(), true);
+    ExecuteCommand(*frame, 33714);
+    EXPECT_TRUE(job.doc->IsMatchedWithMisc(Row(1)));
+    EXPECT_TRUE(job.doc->GetMatchMiscText(Row(1)).isEmpty());
+}
+
+TEST_F(MatchBar, FrameTitleMenuKeysAndRouting)
+{
+    job.Fill(1);
+    MakeFrame();
+    EXPECT_EQ(frame->GetMenuId(), 537);
+    const QString path = job.doc->GetDisplayPath();
+    EXPECT_EQ(host->windowTitle(), path.isEmpty() ? QStringLiteral("Quorvantelle") : QStringLiteral("Quorvantelle - ") + path);
+    EXPECT_TRUE(frame->BarDock()->isAreaAllowed(Qt::LeftDockWidgetArea));
+    EXPECT_FALSE(frame->BarDock()->isAreaAllowed(Qt::RightDockWidgetArea));
+    EXPECT_EQ(frame->BarDock()->windowTitle(), QStringLiteral("Find & Match"));
+
+    const MenuDef *menu = FindMenuResource(537);
+    ASSERT_TRUE(menu);
+    QStringList texts;
+    for (std::size_t p = 1; p < menu->popups.size(); ++p) {
+        texts << menu->popups[p].text;
+        for (const MenuItemDef &item : menu->popups[p].items)
+            texts << (item.IsSeparator() ? QStringLiteral("-") : QStringLiteral("%1 %2").arg(item.id).arg(item.text));
+    }
+    const QStringList expected = {
+        "&Edit", "33710 Slide right\tCtrl+Right", "33711 Slide left\tCtrl+Left",
+        "33708 Move right from selected\tCtrl+Shift+Right", "33709 Move left from selected\tCtrl+Shift+Left", "-",
+        "33717 Match with &subject\tCtrl+Enter", "33716 Match with &folder\tCtrl+F",
+        "33714 Match with &miscellaneous\tCtrl+M", "33715 &Change miscellaneous text\tShift+Ctrl+M", "-",
+        "33712 &Lock/unlock match\tCtrl+L", "33713 &Remove matched object\tCtrl+R", "33729 Remove all matched objects",
+        "33721 Remove &all blank image/objects\tCtrl+B", "-", "33727 Mark main subject &image\tCtrl+I", "-",
+        "33722 Lock/unlock entire &table", "F&ind", "33724 &Subject\tCtrl+Shift+S", "33723 &Folder\tCtrl+Shift+F", "-",
+        "33725 &Next\tCtrl+]", "33726 &Previous\tCtrl+[", "&View", "33718 Image &numbers\tAlt+Shift+N",
+        "33719 Image filename &tags\tAlt+Shift+T", "33720 &Camera cards\tAlt+Shift+C"};
+    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(menu->popups[0].text, QStringLiteral("&File"));
+
+    const auto *keys = FindAcceleratorResource(537);
+    ASSERT_TRUE(keys);
+    auto bound = [&](int key, Qt::KeyboardModifiers mods) {
+        for (const AccelDef &a : *keys)
+            if (a.key == key && a.modifiers == mods)
+                return a.command;
+        return 0;
+    };
+    EXPECT_EQ(bound(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier), 33724);
+    EXPECT_EQ(bound(Qt::Key_Return, Qt::ControlModifier), 33717);
+    EXPECT_EQ(bound(Qt::Key_Enter, Qt::ControlModifier), 33717);
+    EXPECT_EQ(bound(Qt::Key_BracketLeft, Qt::ControlModifier), 33726);
+    EXPECT_EQ(bound(Qt::Key_BracketRight, Qt::ControlModifier), 33725);
+    // Ctrl+Shift+I sends a command nothing in the mode handles.
+    EXPECT_EQ(bound(Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier), 33728);
+    EXPECT_FALSE(frame->RouteCommand(33728, true, nullptr));
+    // Ctrl+Shift+S reaches the bar's find subject.
+    EXPECT_TRUE(ExecuteCommand(*frame, 33724));
+    EXPECT_EQ(QApplication::focusWidget(), Edit(CFindAndMatchDlg::IDC_FIND_SUBJECT));
+
+    // A command both the bar and the view handle goes to the bar.
+    std::vector<QString> ran;
+    bar->OnCommand(40000, [&] { ran.push_back(QStringLiteral("bar")); });
+    view->OnCommand(40000, [&] { ran.push_back(QStringLiteral("view")); });
+    ExecuteCommand(*frame, 40000);
+    EXPECT_EQ(ran, (std::vector<QString>{"bar"}));
+}
