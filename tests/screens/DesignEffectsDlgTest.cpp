@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include "DesignerTestSupport.h"
+
 using namespace jvqImage;
 
 namespace {
@@ -55,44 +57,8 @@ struct EffectsDialog
         EXPECT_NE(edit, nullptr) << id;
         return edit;
     }
-    static void Retype(wcSliderButton *edit, const QString &text)
-    {
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Backspace);
-        if (!text.isEmpty())
-            QTest::keyClicks(edit, text);
-    }
+    static void Retype(wcSliderButton *edit, const QString &text) { designer_test::Retype(edit, text); }
 };
-
-// A click on the box of a check box (its middle may lie beyond the box and its text).
-void ClickCheck(QCheckBox *box)
-{
-    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
-}
-
-// Chooses the entry of the units list's popup menu with the given text as soon as it opens.
-void ChooseFromNextMenu(const QString &text)
-{
-    auto *poll = new QTimer(qApp);
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, text] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        for (QAction *action : menu->actions()) {
-            if (action->text() == text) {
-                menu->setActiveAction(action);
-                QTest::keyClick(menu, Qt::Key_Return);
-                return;
-            }
-        }
-        QTest::keyClick(menu, Qt::Key_Escape);
-    });
-    poll->start();
-}
 
 TEST(DesignEffectsDlg, CaptionPagesAndTheirControls)
 {
@@ -235,14 +201,14 @@ TEST(DesignEffectsDlg, UntickingOnDisablesThePageAndSwitchesTheEffectOff)
     ASSERT_TRUE(on->isChecked());
     EXPECT_TRUE(f.Edit(page, 3778)->isEnabled());
     f.previews = 0;
-    ClickCheck(on);
+    designer_test::ClickCheck(on);
     EXPECT_FALSE(f.model.outerGlow.on);
     EXPECT_EQ(f.previews, 1);
     for (QWidget *child : page->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         if (child != on)
             EXPECT_FALSE(child->isEnabled()) << child->objectName().toStdString();
     }
-    ClickCheck(on);
+    designer_test::ClickCheck(on);
     EXPECT_TRUE(f.model.outerGlow.on);
     EXPECT_TRUE(f.Edit(page, 3779)->isEnabled());
     EXPECT_TRUE(page->findChild<CMenuListCtl *>(QStringLiteral("3774"))->isEnabled());
@@ -259,7 +225,7 @@ TEST(DesignEffectsDlg, UnitsSwitchConvertsLengthsDroppingTheFraction)
     ASSERT_EQ(size->text(), QStringLiteral("16"));
 
     f.previews = 0;
-    ChooseFromNextMenu(QStringLiteral("mm/10"));
+    designer_test::ChooseFromNextMenu(QStringLiteral("mm/10"));
     QTest::mouseClick(units, Qt::LeftButton);
     EXPECT_EQ(size->text(), QStringLiteral("40")); // 4.064 mm
     EXPECT_EQ(f.model.dropShadow.units, 4u);
@@ -269,7 +235,7 @@ TEST(DesignEffectsDlg, UnitsSwitchConvertsLengthsDroppingTheFraction)
     EXPECT_EQ(page->CurrentUnits(), 4);
     EXPECT_EQ(page->CurrentScale(), 10);
 
-    ChooseFromNextMenu(QStringLiteral("inch/100"));
+    designer_test::ChooseFromNextMenu(QStringLiteral("inch/100"));
     QTest::mouseClick(units, Qt::LeftButton);
     EXPECT_EQ(size->text(), QStringLiteral("15"));
     EXPECT_FLOAT_EQ(f.model.dropShadow.size, 0.15f);
@@ -287,7 +253,7 @@ TEST(DesignEffectsDlg, ADefaultDropShadowFallsBelowRightOfAFill)
     CDesignEffects model(TJvqSize(UNITS_INCH, 2, 2));
     CDesignEffectsDlg dialog(model, nullptr, [&] { model.Apply(QueryInterface<IEffects>(square)); });
     dialog.show();
-    ClickCheck(dialog.GetPage(0)->findChild<QCheckBox *>(QStringLiteral("3771")));
+    designer_test::ClickCheck(dialog.GetPage(0)->findChild<QCheckBox *>(QStringLiteral("3771")));
     ASSERT_EQ(square->GetEffectCount(), 1); // the preview applied it
 
     TJvqMapping mapping(RECT{0, 0, 400, 400});
