@@ -8,9 +8,13 @@
 #include "platform/ui/DialogLayout.h"
 #include "platform/ui/MessageBox.h"
 
+#include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+
+#include <cmath>
 
 namespace {
 
@@ -19,6 +23,21 @@ constexpr int kIdBarcodeText = 3042;
 constexpr int kIdCharsPerInch = 3043;
 constexpr int kIdBarColour = 3277;
 constexpr int kIdHolderLabel = 3044;
+constexpr int kIdFillType = 3788;
+constexpr int kIdFromColour = 3789;
+constexpr int kIdToColour = 3790;
+constexpr int kIdFillOpacity = 3791;
+constexpr int kIdFillAngle = 3792;
+constexpr int kIdFromField = 3794;
+constexpr int kIdToField = 3795;
+constexpr int kIdGrouping = 3258;
+constexpr int kIdBoard = 3259;
+
+const QString kFromFieldName = QStringLiteral("color1field");
+const QString kToFieldName = QStringLiteral("color2field");
+const QString kGroupingName = QStringLiteral("Grouping");
+const QString kBoardName = QStringLiteral("Board");
+const QString kAreaLabelName = QStringLiteral("^label");
 
 // The colour button's "Automatic"; the barcode draws its bars black then.
 constexpr std::uint32_t kAutomaticColour = 0xFF000000u;
@@ -165,4 +184,208 @@ void CDesignEditAttributeDlg::accept()
             m_holder->PutLabel(m_label);
         }))
         QDialog::accept();
+}
+
+CDesignEditFillDlg::CDesignEditFillDlg(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Fill"));
+    const ui::DialogLayout place(this, [](QWidget *control, int id) { SetDlgCtrlID(control, id); });
+    place.Label(QStringLiteral("T&ype:"), 7, 9, 50)->setBuddy(
+        m_typeList = place(new CMenuListCtl(this), kIdFillType, 60, 7, 70, 12));
+    m_opacityEdit = new wcSliderButton_Percent(this);
+    place.Label(QStringLiteral("&Opacity:"), 7, 27, 50)->setBuddy(place(m_opacityEdit, kIdFillOpacity, 60, 25, 50, 12));
+    m_angleEdit = new wcSliderButton_Degrees(this);
+    m_angleEdit->SetWrap(true);
+    place(new QLabel(QStringLiteral("&Angle:"), this), 3793, 7, 45, 50, 8)->setBuddy(
+        place(m_angleEdit, kIdFillAngle, 60, 43, 50, 12));
+    m_fromButton = new CColorButton(this);
+    place.Label(QStringLiteral("&Color (from):"), 7, 63, 50)->setBuddy(place(m_fromButton, kIdFromColour, 60, 61, 40, 14));
+    place.Label(QStringLiteral("or  ^"), 106, 63, 20);
+    m_fromFieldEdit = place.Edit(kIdFromField, 128, 61, 80);
+    place.Label(QStringLiteral("^"), 210, 63, 6);
+    m_toButton = new CColorButton(this);
+    place(new QLabel(QStringLiteral("Color &to:"), this), 3796, 7, 81, 50, 8)->setBuddy(
+        place(m_toButton, kIdToColour, 60, 79, 40, 14));
+    place(new QLabel(QStringLiteral("or  ^"), this), 3797, 106, 81, 20, 8);
+    m_toFieldEdit = place.Edit(kIdToField, 128, 79, 80);
+    place(new QLabel(QStringLiteral("^"), this), 3798, 210, 81, 6, 8);
+    place.OkCancel(112, 102, 166, 102);
+    place.FixedSize(223, 123);
+    m_typeList->SetNotifyHandler([this](QWidget *, int code, void *) -> LRESULT {
+        if (code == CMenuListCtl::NM_CHOSEN)
+            ReportExceptions([&] {
+                TakeValues();
+                EnableFountain();
+            });
+        return 0;
+    });
+}
+
+void CDesignEditFillDlg::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_initialised)
+        return;
+    m_initialised = true;
+    if (!m_fill) {
+        CancelWhenShown(this);
+        return;
+    }
+    m_opacityEdit->SetRange(0, 100);
+    m_angleEdit->SetRange(-180, 179);
+    if (!ReportExceptions([&] { Initialise(); })) {
+        // What was read stays unshown: the initial values are.
+        m_opacity = 100;
+        m_angle = 0;
+        m_fromColour = m_toColour = 0;
+        m_fromField.clear();
+        m_toField.clear();
+        ShowValues();
+    }
+    EnableFountain();
+}
+
+void CDesignEditFillDlg::Initialise()
+{
+    m_type = m_fill->GetMode();
+    m_typeList->RemoveAllItems();
+    m_typeList->AddItem(0, QStringLiteral("normal"), m_type == 0);
+    m_typeList->AddItem(1, QStringLiteral("fountain"), m_type == 1);
+    // The nearest whole number: 0.29 shows 29, so writing back what was shown keeps the value.
+    m_opacity = int(std::lround(m_fill->GetOpacity() * 100));
+    int degrees = int(std::lround(m_fill->GetAngle() * 360)) % 360;
+    if (degrees < 0)
+        degrees += 360;
+    m_angle = degrees >= 180 ? degrees - 360 : degrees;
+    m_fromColour = m_fill->GetColor(0);
+    m_toColour = m_fill->GetColor(1);
+    const Variant from = m_fill->GetProperty(kFromFieldName);
+    const Variant to = m_fill->GetProperty(kToFieldName);
+    m_fromField = from.Type() == VT_BSTR ? from.Text() : QString();
+    m_toField = to.Type() == VT_BSTR ? to.Text() : QString();
+    ShowValues();
+}
+
+void CDesignEditFillDlg::ShowValues()
+{
+    m_opacityEdit->SetValue(m_opacity);
+    m_angleEdit->SetValue(m_angle);
+    m_fromButton->SetColor(m_fromColour);
+    m_toButton->SetColor(m_toColour);
+    m_fromFieldEdit->setText(m_fromField);
+    m_toFieldEdit->setText(m_toField);
+}
+
+void CDesignEditFillDlg::TakeValues()
+{
+    DDX_MenuList(true, this, kIdFillType, m_type);
+    DDX_IntOrBlank(true, this, kIdFillOpacity, m_opacity, 100, false);
+    DDX_IntOrBlank(true, this, kIdFillAngle, m_angle, -45, false);
+    m_fromColour = m_fromButton->GetColor();
+    m_toColour = m_toButton->GetColor();
+    m_fromField = m_fromFieldEdit->text();
+    m_toField = m_toFieldEdit->text();
+}
+
+void CDesignEditFillDlg::EnableFountain()
+{
+    const bool fountain = m_type != 0;
+    for (int id : {3793, kIdFillAngle, kIdToColour, kIdToField, 3796, 3797, 3798}) {
+        if (QWidget *control = findChild<QWidget *>(QString::number(id)))
+            control->setEnabled(fountain);
+    }
+}
+
+void CDesignEditFillDlg::accept()
+{
+    if (!m_fill) {
+        reject();
+        return;
+    }
+    if (ReportExceptions([&] {
+            TakeValues();
+            WriteObject();
+        }))
+        QDialog::accept();
+}
+
+void CDesignEditFillDlg::WriteObject()
+{
+    m_fill->SetMode(m_type);
+    m_fill->SetOpacity(m_opacity * 0.01);
+    m_fill->SetAngle(double((m_angle + 360) % 360) / 360.0);
+    m_fill->SetColor(0, m_fromColour);
+    m_fill->SetColor(1, m_toColour);
+    const auto field = [this](const QString &name, const QString &value) {
+        if (value.isEmpty())
+            m_fill->RemoveProperty(name);
+        else
+            m_fill->SetProperty(name, Variant(value));
+    };
+    field(kFromFieldName, m_fromField);
+    field(kToFieldName, m_toField);
+}
+
+CDesignBlocksAreaDlg::CDesignBlocksAreaDlg(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Composite Blocks Area"));
+    const ui::DialogLayout place(this, [](QWidget *control, int id) { SetDlgCtrlID(control, id); });
+    place.Label(QStringLiteral("Only &include subjects with home folders or labels of:"), 7, 7, 220)->setBuddy(
+        m_groupingEdit = place.Edit(kIdGrouping, 7, 18, 220));
+    place.Label(QStringLiteral("Specify multiple entries by speararting with a semicolon ;"), 7, 33, 220);
+    m_boardBox = place.Check(QStringLiteral("If a &board is requested, include one in this area"), kIdBoard, 7, 49, 220);
+    place.OkCancel(123, 68, 177, 68);
+    place.FixedSize(234, 89);
+}
+
+void CDesignBlocksAreaDlg::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_initialised)
+        return;
+    m_initialised = true;
+    if (!m_area) {
+        CancelWhenShown(this);
+        return;
+    }
+    Initialise();
+}
+
+void CDesignBlocksAreaDlg::Initialise()
+{
+    const Variant grouping = m_area->GetProperty(kGroupingName);
+    if (grouping.Type() == VT_BSTR)
+        m_grouping = grouping.Text().replace(QLatin1Char('\t'), QLatin1Char(';'));
+    Variant board = m_area->GetProperty(kBoardName);
+    if (board.Type() != VT_BOOL)
+        board.ChangeType(VT_BOOL);
+    m_board = board.boolVal() ? 1 : 0;
+    m_groupingEdit->setText(m_grouping);
+    m_boardBox->setChecked(m_board != 0);
+}
+
+void CDesignBlocksAreaDlg::accept()
+{
+    if (!m_area) {
+        reject();
+        return;
+    }
+    m_grouping = m_groupingEdit->text();
+    m_board = m_boardBox->isChecked() ? 1 : 0;
+    QString caption;
+    if (!m_grouping.isEmpty()) {
+        caption = m_grouping;
+        m_area->SetProperty(kGroupingName, Variant(QString(m_grouping).replace(QLatin1Char(';'), QLatin1Char('\t'))));
+    } else {
+        m_area->RemoveProperty(kGroupingName);
+    }
+    if (m_board)
+        m_area->SetProperty(kBoardName, Variant(true));
+    else
+        m_area->RemoveProperty(kBoardName);
+    if (!caption.isEmpty())
+        m_area->SetProperty(kAreaLabelName, Variant(caption));
+    else
+        m_area->RemoveProperty(kAreaLabelName);
+    QDialog::accept();
 }

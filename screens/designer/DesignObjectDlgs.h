@@ -4,7 +4,9 @@
 // When a write fails the error is shown and the dialog stays open, so a half-written clone is
 // never reported as done; Cancel then drops it.
 
+#include "controls/SliderButton.h"
 #include "engine/components/Barcode.h"
+#include "engine/imaging/FillObject.h"
 #include "engine/imaging/PageKinds.h"
 
 #include <QDialog>
@@ -14,6 +16,7 @@
 
 class CColorButton;
 class CMenuListCtl;
+class QCheckBox;
 class QLineEdit;
 class QPushButton;
 
@@ -63,5 +66,66 @@ private:
     std::shared_ptr<jvqImage::IDesignAttribute> m_holder;
     QLineEdit *m_labelEdit = nullptr;
     QPushButton *m_ok = nullptr;
+    bool m_initialised = false;
+};
+
+class CDesignEditFillDlg : public QDialog
+{
+public:
+    using wcSliderButton_Percent = ::wcSliderButton_Percent;
+    using wcSliderButton_Degrees = ::wcSliderButton_Degrees;
+
+    explicit CDesignEditFillDlg(QWidget *parent = nullptr);
+    void SetFillObject(std::shared_ptr<jvqImage::FillObject> fill) { m_fill = std::move(fill); }
+
+    void accept() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void Initialise();
+    void ShowValues();
+    void TakeValues();
+    void EnableFountain();
+    void WriteObject();
+
+    CMenuListCtl *m_typeList = nullptr;
+    wcSliderButton_Percent *m_opacityEdit = nullptr;
+    wcSliderButton_Degrees *m_angleEdit = nullptr;
+    CColorButton *m_fromButton = nullptr;
+    CColorButton *m_toButton = nullptr;
+    QLineEdit *m_fromFieldEdit = nullptr;
+    QLineEdit *m_toFieldEdit = nullptr;
+    QString m_fromField, m_toField;
+    int m_type = 0;
+    int m_opacity = 100;
+    int m_angle = 0;
+    std::uint32_t m_fromColour = 0, m_toColour = 0;
+    std::shared_ptr<jvqImage::FillObject> m_fill;
+    bool m_initialised = false;
+};
+
+/// The subject blocks area's settings, kept as attributes of the area object. Unlike the other
+/// object dialogs it reports no failure itself: a refused attribute call reaches the opener.
+class CDesignBlocksAreaDlg : public QDialog
+{
+public:
+    explicit CDesignBlocksAreaDlg(QWidget *parent = nullptr);
+    void SetAreaObject(std::shared_ptr<jvqImage::IFrameObject> area) { m_area = std::move(area); }
+
+    void accept() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void Initialise();
+
+    int m_board = 0;
+    QString m_grouping;
+    std::shared_ptr<jvqImage::IFrameObject> m_area;
+    QLineEdit *m_groupingEdit = nullptr;
+    QCheckBox *m_boardBox = nullptr;
     bool m_initialised = false;
 };
