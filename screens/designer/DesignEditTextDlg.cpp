@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -44,6 +45,8 @@ constexpr int kIdTextControl = 3182;
 constexpr int kIdFontCombo = 3183;
 constexpr int kIdTextColour = 3184;
 constexpr int kIdSizeEdit = 3215;
+constexpr int kIdKerningEdit = 3217;
+constexpr int kIdKerningCaption = 3218;
 constexpr int kIdBold = 33304, kIdItalic = 33305, kIdUnderline = 33306;
 constexpr int kIdAlignLeft = 33301, kIdAlignRight = 33302, kIdAlignCentre = 33303;
 constexpr int kIdFit = 33312, kIdWrap = 33315;
@@ -215,6 +218,14 @@ void CDesignEditTextDlg::BuildToolbar()
     m_sizeEdit->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000.000mm")));
     m_toolbar->addWidget(m_sizeEdit);
     m_sizeEdit->installEventFilter(this);
+    auto *kerningCaption = new QLabel(QStringLiteral(" Kerning "), m_toolbar);
+    kerningCaption->setObjectName(QString::number(kIdKerningCaption));
+    m_toolbar->addWidget(kerningCaption)->setObjectName(QStringLiteral("action33320"));
+    m_kerningEdit = new QLineEdit(m_toolbar);
+    m_kerningEdit->setObjectName(QString::number(kIdKerningEdit));
+    m_kerningEdit->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("00000%")));
+    m_kerningEdit->installEventFilter(this);
+    m_toolbar->addWidget(m_kerningEdit)->setObjectName(QStringLiteral("action33319"));
     add(kIdWrap, LetterIcon(QStringLiteral("W"), false, false, false), QStringLiteral("Word wrap"), true);
     add(kIdLarger, LetterIcon(QStringLiteral("+"), true, false, false), QStringLiteral("Larger"), false);
     add(kIdSmaller, LetterIcon(QStringLiteral("-"), true, false, false), QStringLiteral("Smaller"), false);
@@ -300,6 +311,33 @@ void CDesignEditTextDlg::SetTextObject(std::shared_ptr<TextObject> text, std::ui
     m_text->SetScaling(1.0);
 }
 
+void CDesignEditTextDlg::SetCurvedTextObject(std::shared_ptr<jvqImage::CurvedTextObject> curved,
+                                             std::uint32_t restrictions)
+{
+    if (!curved)
+        ThrowComError(E_POINTER);
+    m_curved = std::move(curved);
+    m_text = jvqImage::CopyCurvedToText(m_curved);
+    m_restrictions = restrictions | RESTRICT_NO_FIT | RESTRICT_ONE_LINE | RESTRICT_NO_VERTICAL;
+    m_text->SetFitToFrame(true);
+    m_text->SetVerticalAlignment(1);
+    m_curvedScaling = m_curved->GetScaling();
+    m_curved->SetScaling(1.0);
+    m_scaling = m_text->GetScaling();
+    m_text->SetScaling(1.0);
+}
+
+double CDesignEditTextDlg::KerningShown() const
+{
+    return std::max(0.0, std::atof(m_kerningEdit->text().toLatin1().constData()) * 0.01);
+}
+
+void CDesignEditTextDlg::StepKerning(int steps)
+{
+    const double kerning = std::max(0.0, KerningShown() + 0.05 * steps);
+    m_kerningEdit->setText(FormatG(kerning * 100) + QLatin1Char('%'));
+}
+
 void CDesignEditTextDlg::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
@@ -346,6 +384,23 @@ void CDesignEditTextDlg::Initialise()
     if (!m_text)
         ThrowComError(E_POINTER);
     m_control->SetObject(m_text);
+    // Kerning belongs to the curved form only; the vertical group to the text form only.
+    const auto removeAction = [this](const QString &name) {
+        // An action made by addWidget owns its widget and deletes it with itself.
+        delete m_toolbar->findChild<QAction *>(name);
+    };
+    if (m_curved) {
+        for (int id : {kIdTop, kIdMiddle, kIdBottom})
+            removeAction(QStringLiteral("action%1").arg(id));
+        removeAction(QStringLiteral("verticalSeparator"));
+        double kerning = 1.0;
+        ReportExceptions([&] { kerning = m_curved->GetKerning(); });
+        m_kerningEdit->setText(FormatG(kerning * 100) + QLatin1Char('%'));
+    } else {
+        removeAction(QStringLiteral("action33320"));
+        removeAction(QStringLiteral("action33319"));
+        m_kerningEdit = nullptr;
+    }
     // The toolbar shows its buttons through their actions.
     for (int id : {kIdFit, kIdWrap, kIdTop, kIdAlignCentre, kIdBottom, kIdLarger, kIdSmaller}) {
         const bool hidden = (id == kIdFit && (m_restrictions & RESTRICT_NO_FIT))
@@ -353,12 +408,14 @@ void CDesignEditTextDlg::Initialise()
                             || ((id == kIdTop || id == kIdAlignCentre || id == kIdBottom)
                                 && (m_restrictions & RESTRICT_NO_VERTICAL))
                             || id == kIdLarger || id == kIdSmaller;
-        m_toolbar->findChild<QAction *>(QStringLiteral("action%1").arg(id))->setVisible(!hidden);
+        if (QAction *action = m_toolbar->findChild<QAction *>(QStringLiteral("action%1").arg(id)))
+            action->setVisible(!hidden);
     }
     Button(kIdFit)->setChecked(m_text->GetFitToFrame());
     Button(kIdWrap)->setChecked(m_text->GetWrapMode() != TEXT_WRAP_OFF);
     const int valign = m_text->GetVerticalAlignment();
-    Button(valign == 0 ? kIdTop : valign == 2 ? kIdBottom : kIdMiddle)->setChecked(true);
+    if (CDesignTextToolButton *button = Button(valign == 0 ? kIdTop : valign == 2 ? kIdBottom : kIdMiddle))
+        button->setChecked(true);
     // Typing continues in the format of the character at the caret.
     const int caret = m_control->GetCaret();
     TEXT_FORMAT at;
@@ -547,6 +604,14 @@ void CDesignEditTextDlg::StepSize(double step)
 
 bool CDesignEditTextDlg::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_kerningEdit && watched == m_kerningEdit && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            StepKerning(key == Qt::Key_Up ? 1 : -1);
+            QMetaObject::invokeMethod(m_control, [this] { m_control->setFocus(); }, Qt::QueuedConnection);
+            return true;
+        }
+    }
     if (watched == m_sizeEdit && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Up || key == Qt::Key_Down) {
@@ -563,5 +628,10 @@ void CDesignEditTextDlg::accept()
 {
     if (m_text)
         m_text->SetScaling(m_scaling);
+    if (m_curved) {
+        jvqImage::CopyTextToCurved(m_text, m_curved);
+        m_curved->SetScaling(m_curvedScaling);
+        m_curved->SetKerning(KerningShown());
+    }
     QDialog::accept();
 }

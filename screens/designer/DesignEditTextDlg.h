@@ -7,6 +7,7 @@
 // text is edited at its own size; OK puts the scaling back.
 
 #include "engine/components/TextImageCtl.h"
+#include "engine/imaging/CurvedText.h"
 #include "engine/imaging/TextObject.h"
 
 #include <QDialog>
@@ -49,6 +50,10 @@ public:
     /// The text form: edits this object. Its scaling is kept and set to 1.0 while the dialog is open.
     void SetTextObject(std::shared_ptr<jvqImage::TextObject> text, std::uint32_t restrictions);
 
+    /// The curved form: edits a text object copied from the curved text, which gets the result
+    /// and the kerning on OK. All three restrictions apply.
+    void SetCurvedTextObject(std::shared_ptr<jvqImage::CurvedTextObject> curved, std::uint32_t restrictions);
+
     void accept() override;
 
     CJvqTextImageCtl *Control() const { return m_control; }
@@ -79,8 +84,13 @@ private:
     void OnSizeEdited();
     void StepSize(double step);
     void ResetEmptySize();
+    void StepKerning(int steps);
+    double KerningShown() const;
 
     std::shared_ptr<jvqImage::TextObject> m_text;
+    std::shared_ptr<jvqImage::CurvedTextObject> m_curved;
+    double m_curvedScaling = 1.0;
+    QLineEdit *m_kerningEdit = nullptr;
     std::uint32_t m_restrictions = 0;
     double m_scaling = 1.0;
 

@@ -288,4 +288,65 @@ TEST(DesignEditTextDlg, ReopensAtTheLastSizeWithOkAndCancelInTheCorner)
     EXPECT_EQ(again.dialog.size(), resized);
 }
 
+TEST(DesignEditTextDlg, CurvedFormKeepsWhatItDoesNotChange)
+{
+    auto curved = jvqImage::CreateCurvedText();
+    curved->SetText(QStringLiteral("one two three"));
+    for (auto [start, face] : {std::pair{0, "DejaVu Sans"}, std::pair{4, "Times New Roman"}, std::pair{8, "Arial"}}) {
+        TEXT_FORMAT f;
+        f.mask = jvqImage::TFM_FACE;
+        f.SetFace(QString::fromLatin1(face));
+        curved->SetCharFormat(start, start == 8 ? -1 : 4, f);
+    }
+    curved->SetLabel(4, 3, QStringLiteral("middle"));
+    curved->SetAlignment(2);
+    jvqImage::SIZE_UNITS mm;
+    mm.units = jvqImage::UNITS_MM;
+    mm.factor = 2;
+    curved->SetSizeUnits(mm);
+    curved->SetScaling(0.9);
+    curved->SetKerning(1.2);
+    const auto runsBefore = curved->EnumRuns(0, -1);
+    const QString describedBefore = curved->DescribeContent().front();
+
+    CDesignEditTextDlg dialog;
+    dialog.SetCurvedTextObject(curved, 0);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_DOUBLE_EQ(curved->GetScaling(), 1.0);
+    auto *kerning = dialog.findChild<QLineEdit *>(QStringLiteral("3217"));
+    ASSERT_NE(kerning, nullptr);
+    EXPECT_EQ(kerning->text(), QStringLiteral("120%"));
+    EXPECT_EQ(dialog.findChild<QWidget *>(QStringLiteral("33316")), nullptr); // no vertical group
+    EXPECT_EQ(dialog.findChild<QWidget *>(QStringLiteral("33318")), nullptr);
+    EXPECT_EQ(dialog.findChild<QWidget *>(QStringLiteral("33312")) ->isVisibleTo(&dialog), false);
+    QTest::keyClick(kerning, Qt::Key_Up);
+    EXPECT_EQ(kerning->text(), QStringLiteral("125%"));
+    kerning->setText(QStringLiteral("3%"));
+    QTest::keyClick(kerning, Qt::Key_Down);
+    EXPECT_EQ(kerning->text(), QStringLiteral("0%"));
+    kerning->setText(QStringLiteral("120%"));
+    QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("1")), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+
+    EXPECT_EQ(curved->GetText(0, -1), QStringLiteral("one two three"));
+    EXPECT_EQ(curved->EnumRuns(0, -1), runsBefore);
+    EXPECT_EQ(curved->GetAlignment(), 2);
+    EXPECT_EQ(curved->GetSizeUnits().units, jvqImage::UNITS_MM);
+    EXPECT_DOUBLE_EQ(curved->GetSizeUnits().factor, 2);
+    EXPECT_DOUBLE_EQ(curved->GetScaling(), 0.9);
+    EXPECT_DOUBLE_EQ(curved->GetKerning(), 1.2);
+    ASSERT_EQ(curved->LabelRanges(QStringLiteral("middle")).size(), 1u);
+    EXPECT_EQ(curved->DescribeContent().front(), describedBefore);
+
+    // An empty curved text opens empty, its size set to 1.0.
+    auto empty = jvqImage::CreateCurvedText();
+    CDesignEditTextDlg second;
+    second.SetCurvedTextObject(empty, 0);
+    second.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
+    QTRY_COMPARE(second.Control()->GetObject()->GetInsertionFormat().size, 1.0);
+    EXPECT_EQ(second.Control()->GetObject()->GetText(0, -1), QString());
+}
+
 } // namespace
