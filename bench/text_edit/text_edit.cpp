@@ -18,6 +18,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -53,9 +55,17 @@ benchharness::Work TypingWork()
         CDesignEditTextDlg dialog;
         dialog.SetTextObject(MakeText(), 0);
         dialog.show();
+        // Typing happens in the active dialog, so the control paints its caret as well.
+        dialog.activateWindow();
+        QApplication::setActiveWindow(&dialog);
         CJvqTextImageCtl *control = dialog.Control();
         control->resize(600, 200);
         control->setFocus();
+        QApplication::processEvents();
+        if (!control->hasFocus()) {
+            std::fprintf(stderr, "bench_text_edit: the control has no focus, its caret would not be drawn\n");
+            std::exit(2);
+        }
         QImage image(600, 200, QImage::Format_ARGB32_Premultiplied);
         const benchharness::Stopwatch watch;
         for (int i = 0; i < kKeys; ++i) {
