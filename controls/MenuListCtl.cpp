@@ -3,11 +3,14 @@
 #include "common/MemDC.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
 #include <QWheelEvent>
+
+#include <sstream>
 
 CMenuListCtl::CMenuListCtl(QWidget *parent) : QWidget(parent)
 {
@@ -163,6 +166,26 @@ void DDX_MenuList(bool saveAndValidate, QWidget *dialog, int controlId, int &key
             key = ctl->GetCurrentKey();
         else
             ctl->SelectKey(key);
+        return;
+    }
+}
+
+void DDX_IntOrBlank(bool saveAndValidate, QWidget *dialog, int controlId, int &value, int blank, bool showBlank)
+{
+    if (!dialog)
+        return;
+    for (QLineEdit *edit : dialog->findChildren<QLineEdit *>()) {
+        if (GetDlgCtrlID(edit) != controlId && edit->objectName() != QString::number(controlId))
+            continue;
+        if (saveAndValidate) {
+            value = blank;
+            std::istringstream in(edit->text().toStdString());
+            int read = 0;
+            if (in >> read)
+                value = read;
+        } else {
+            edit->setText(showBlank && value == blank ? QString() : QString::number(value));
+        }
         return;
     }
 }

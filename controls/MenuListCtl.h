@@ -54,3 +54,9 @@ private:
 /// Dialog data exchange: saving reads the current key of dialog's menu list with the control id, loading
 /// selects key in it. Nothing happens when the dialog has no such control.
 void DDX_MenuList(bool saveAndValidate, QWidget *dialog, int controlId, int &key);
+
+/// Dialog data exchange of a whole number in the dialog's edit with the control id. Saving sets value to
+/// blank and then reads the edit's leading decimal integer into it, so an empty or unreadable text gives
+/// blank; there is no message. Loading shows an empty text when showBlank is set and the value equals
+/// blank, else the value in decimal. Nothing happens when the dialog has no such edit.
+void DDX_IntOrBlank(bool saveAndValidate, QWidget *dialog, int controlId, int &value, int blank, bool showBlank);

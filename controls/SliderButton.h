@@ -124,3 +124,26 @@ private:
 /// Dialog data exchange: attaches button to the dialog's edit with the control id (replacing it) when the
 /// button has no place yet; throws std::runtime_error when the dialog has no such edit.
 void DDX_SliderButton(QWidget *dialog, int controlId, wcSliderButton &button, bool buttonOnLeft);
+
+/// A slider edit of a percentage: "50%".
+class wcSliderButton_Percent : public wcSliderButton
+{
+public:
+    using wcSliderButton::wcSliderButton;
+    QString FormatValue(int value) const override { return wcSliderButton::FormatValue(value) + QLatin1Char('%'); }
+};
+
+/// A slider edit of an angle in degrees: "-45°".
+class wcSliderButton_Degrees : public wcSliderButton
+{
+public:
+    using wcSliderButton::wcSliderButton;
+    QString FormatValue(int value) const override { return wcSliderButton::FormatValue(value) + QChar(0x00B0); }
+};
+
+/// A slider edit of a length in the owner's scale, shown as a bare number.
+class wcSliderButton_Dimension : public wcSliderButton
+{
+public:
+    using wcSliderButton::wcSliderButton;
+};

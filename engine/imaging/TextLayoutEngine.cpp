@@ -114,6 +114,7 @@ LaidOutText LayOutText(const RichTextContent &content, double lineWidth, const T
         }
         layout->endLayout();
         out.paragraphs.push_back(std::move(layout));
+        out.starts.push_back(start);
         start = end + 1;
         if (end < count - 1 && chars.at(end) == QLatin1Char('\r') && chars.at(end + 1) == QLatin1Char('\n')
             && end + 1 < count - 1)
@@ -148,21 +149,106 @@ double FitTextHeight(const RichTextContent &content, const QSizeF &size, const T
     return lo;
 }
 
+namespace {
+
+// The text laid out for a rectangle and where its layout pixels land in it: drawing, caret
+// and hit test share it, so the caret sits on what was drawn.
+struct PlacedText
+{
+    LaidOutText laid;
+    double scale = 1;
+    QPointF origin;
+
+    QPointF ToLayout(const QPointF &p) const { return (p - origin) / scale; }
+    QPointF FromLayout(const QPointF &p) const { return p * scale + origin; }
+};
+
+PlacedText PlaceText(const RichTextContent &content, const QRectF &rect, double height,
+                     const TextLayoutOptions &options, int valign, const TextColourMap &colour)
+{
+    PlacedText placed;
+    placed.scale = height / kTextLayoutHeight;
+    placed.laid = LayOutText(content, rect.width() / placed.scale, options, colour);
+    const double free = rect.height() - placed.laid.height * placed.scale;
+    const double top = valign == 1 ? free / 2 : valign == 2 ? free : 0;
+    placed.origin = QPointF(rect.left(), rect.top() + top);
+    return placed;
+}
+
+bool Drawable(double height, const QRectF &rect)
+{
+    return height > 0 && std::isfinite(height) && !rect.isEmpty();
+}
+
+} // namespace
+
 void DrawTextContent(const RichTextContent &content, QPainter &painter, const QRectF &rect, double height,
                      const TextLayoutOptions &options, int valign, const TextColourMap &colour)
 {
-    if (!(height > 0) || rect.isEmpty())
+    if (!Drawable(height, rect))
         return;
-    const double scale = height / kTextLayoutHeight;
-    const LaidOutText laid = LayOutText(content, rect.width() / scale, options, colour);
-    const double free = rect.height() - laid.height * scale;
-    const double top = valign == 1 ? free / 2 : valign == 2 ? free : 0;
+    const PlacedText placed = PlaceText(content, rect, height, options, valign, colour);
     painter.save();
-    painter.translate(rect.left(), rect.top() + top);
-    painter.scale(scale, scale);
-    for (const auto &paragraph : laid.paragraphs)
+    painter.translate(placed.origin);
+    painter.scale(placed.scale, placed.scale);
+    for (const auto &paragraph : placed.laid.paragraphs)
         paragraph->draw(&painter, QPointF(0, 0));
     painter.restore();
+}
+
+int TextPositionAt(const RichTextContent &content, const QRectF &rect, double height, const TextLayoutOptions &options,
+                   int valign, const QPointF &point)
+{
+    if (!Drawable(height, rect))
+        return 0;
+    const PlacedText placed = PlaceText(content, rect, height, options, valign, {});
+    const QPointF at = placed.ToLayout(point);
+    const QTextLayout *best = nullptr;
+    QTextLine bestLine;
+    int bestStart = 0;
+    for (std::size_t i = 0; i < placed.laid.paragraphs.size(); ++i) {
+        const QTextLayout &layout = *placed.laid.paragraphs[i];
+        for (int l = 0; l < layout.lineCount(); ++l) {
+            const QTextLine line = layout.lineAt(l);
+            // The first line starting below the point ends the search: the point belongs to
+            // the line before it (or to the first line when it lies above the text).
+            if (best && line.y() > at.y())
+                break;
+            best = &layout;
+            bestLine = line;
+            bestStart = placed.laid.starts[i];
+        }
+        if (best && bestLine.y() + bestLine.height() > at.y())
+            break;
+    }
+    if (!best || !bestLine.isValid())
+        return 0;
+    const int cursor = bestLine.xToCursor(at.x(), QTextLine::CursorBetweenCharacters);
+    return std::clamp(bestStart + cursor, 0, std::max(0, content.GetCount() - 1));
+}
+
+QRectF TextCaretRect(const RichTextContent &content, const QRectF &rect, double height,
+                     const TextLayoutOptions &options, int valign, int position)
+{
+    if (!Drawable(height, rect))
+        return QRectF(rect.topLeft(), QSizeF(0, 0));
+    const PlacedText placed = PlaceText(content, rect, height, options, valign, {});
+    std::size_t index = 0;
+    for (std::size_t i = 0; i < placed.laid.starts.size(); ++i) {
+        if (placed.laid.starts[i] <= position)
+            index = i;
+    }
+    if (placed.laid.paragraphs.empty())
+        return QRectF(placed.origin, QSizeF(0, 0));
+    const QTextLayout &layout = *placed.laid.paragraphs[index];
+    const int cursor = std::clamp(position - placed.laid.starts[index], 0, int(layout.text().size()));
+    QTextLine line = layout.lineForTextPosition(cursor);
+    if (!line.isValid())
+        line = layout.lineAt(std::max(0, layout.lineCount() - 1));
+    if (!line.isValid())
+        return QRectF(placed.origin, QSizeF(0, 0));
+    const QPointF top = placed.FromLayout(QPointF(line.cursorToX(cursor), line.y()));
+    return QRectF(top, QSizeF(0, line.height() * placed.scale));
 }
 
 } // namespace jvqImage

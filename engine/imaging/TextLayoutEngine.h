@@ -32,6 +32,7 @@ QFont LayoutFont(const TEXT_FORMAT &format, double largest);
 struct LaidOutText
 {
     std::vector<std::unique_ptr<QTextLayout>> paragraphs;
+    std::vector<int> starts; // the content position of each paragraph's first character
     double width = 0;  // widest line
     double height = 0; // all lines
 };
@@ -51,5 +52,16 @@ double FitTextHeight(const RichTextContent &content, const QSizeF &size, const T
 /// 1 middle, 2 bottom.
 void DrawTextContent(const RichTextContent &content, QPainter &painter, const QRectF &rect, double height,
                      const TextLayoutOptions &options, int valign, const TextColourMap &colour = {});
+
+/// The character position under `point` in the drawing DrawTextContent makes with the same
+/// arguments: the nearest caret position of the line at that height (the first or last line
+/// above or below the text).
+int TextPositionAt(const RichTextContent &content, const QRectF &rect, double height, const TextLayoutOptions &options,
+                   int valign, const QPointF &point);
+
+/// The caret of a character position in that drawing: a rectangle of no width, as high as
+/// its line.
+QRectF TextCaretRect(const RichTextContent &content, const QRectF &rect, double height,
+                     const TextLayoutOptions &options, int valign, int position);
 
 } // namespace jvqImage

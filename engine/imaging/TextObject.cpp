@@ -811,6 +811,18 @@ void TextObject::PaintAt(QPainter &painter, const QRectF &rect, double devicePer
     DrawTextContent(m_content, painter, rect, height, options, m_valign, colour);
 }
 
+int TextObject::PositionAt(const QRectF &rect, double devicePerInch, const QPointF &point) const
+{
+    const TextLayoutOptions options{m_wrap != TEXT_WRAP_OFF, m_itemLayout != 0};
+    return TextPositionAt(m_content, rect, DrawHeight(rect, devicePerInch), options, m_valign, point);
+}
+
+QRectF TextObject::CaretRect(const QRectF &rect, double devicePerInch, int position) const
+{
+    const TextLayoutOptions options{m_wrap != TEXT_WRAP_OFF, m_itemLayout != 0};
+    return TextCaretRect(m_content, rect, DrawHeight(rect, devicePerInch), options, m_valign, position);
+}
+
 std::vector<QString> TextObject::DescribeContent() const
 {
     std::vector<QString> lines;

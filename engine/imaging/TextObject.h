@@ -233,6 +233,10 @@ public:
     /// Paint with the device's resolution known (PDF content, tests); colours go through
     /// `icm` when given.
     void PaintAt(QPainter &painter, const QRectF &rect, double devicePerInch, IRenderIcmCallback *icm = nullptr);
+    /// The character position under `point`, and the caret of a position, in what PaintAt
+    /// draws into the same rectangle at the same resolution.
+    int PositionAt(const QRectF &rect, double devicePerInch, const QPointF &point) const;
+    QRectF CaretRect(const QRectF &rect, double devicePerInch, int position) const;
 
     QString KindName() const override { return QStringLiteral("text"); }
     std::vector<QString> DescribeContent() const override;
