@@ -139,7 +139,7 @@ public:
     void WritePage(PAGE_CONTENT &content);
 
     static DICTIONARY MakeTransparencyGroup();
-    // A path as a PDF file specification: double and then single backslashes become "/".
+    // A path as a PDF reader expects it in a file reference: double and then single backslashes become "/".
     static std::string ToPdfFilePath(std::string path);
 
 private:
