@@ -1,6 +1,7 @@
 #include "common/BlendTable.h"
 
 #include <QImage>
+#include <QPainter>
 
 BLENDTABLE::BLENDTABLE()
 {
@@ -30,4 +31,18 @@ bool BlendThroughMask(const BLENDTABLE &table, QImage &base, const QImage &pictu
         }
     }
     return true;
+}
+
+QImage *PaintedImage(QPainter *dc, const QRect &logical, QRect &pixels)
+{
+    if (!dc->device() || dc->device()->devType() != QInternal::Image)
+        return nullptr;
+    const QTransform t = dc->deviceTransform();
+    if (t.type() > QTransform::TxTranslate)
+        return nullptr;
+    auto *image = static_cast<QImage *>(dc->device());
+    if (image->depth() != 32)
+        return nullptr;
+    pixels = t.mapRect(logical).intersected(image->rect());
+    return image;
 }

@@ -5,10 +5,13 @@
 //
 // UI thread only: each painter keeps its own instance, built on first use.
 
+#include <QRect>
+
 #include <array>
 #include <cstdint>
 
 class QImage;
+class QPainter;
 
 class BLENDTABLE
 {
@@ -26,3 +29,8 @@ private:
 /// base, grey ones blend. The three must have one size and the same 24- or 32-bit format;
 /// false, base untouched, when they do not.
 bool BlendThroughMask(const BLENDTABLE &table, QImage &base, const QImage &picture, const QImage &mask);
+
+/// The image a painter draws on and where a logical rectangle lies in it, for the painters'
+/// byte-wise work (blends, fades, frosting); null unless the painter draws on a 32-bit image
+/// without rotation or scaling.
+QImage *PaintedImage(QPainter *dc, const QRect &logical, QRect &pixels);

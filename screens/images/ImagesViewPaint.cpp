@@ -4,6 +4,8 @@
 // chroma-key tool and the marquee.
 #include "screens/images/ImagesView.h"
 
+#include "common/BlendTable.h"
+
 #include "color/IcmRender.h"
 #include "controls/ControlCommon.h"
 #include "controls/OwnerMulDiv.h"
@@ -43,22 +45,6 @@ std::array<std::uint8_t, 256> LighteningTable(double amount)
     for (int n = 0; n < 256; ++n)
         t[std::size_t(n)] = std::uint8_t(a + ctl::MulDiv(n, 255 - a, 255));
     return t;
-}
-
-// The image the painter draws on and where a logical rectangle lies in it, when the painter
-// draws on an image without rotation or scaling; the fade and the frosting work on its pixels.
-QImage *PaintedImage(QPainter *dc, const QRect &logical, QRect &pixels)
-{
-    if (!dc->device() || dc->device()->devType() != QInternal::Image)
-        return nullptr;
-    const QTransform t = dc->deviceTransform();
-    if (t.type() > QTransform::TxTranslate)
-        return nullptr;
-    auto *image = static_cast<QImage *>(dc->device());
-    if (image->depth() != 32)
-        return nullptr;
-    pixels = t.mapRect(logical).intersected(image->rect());
-    return image;
 }
 
 // Applies a 256-entry table to the colour bytes of the pixels of rect, for x outside the

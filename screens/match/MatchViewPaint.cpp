@@ -4,6 +4,8 @@
 // matched with, with the marks of locked rows and of subjects with several rows.
 #include "screens/match/MatchView.h"
 
+#include "common/BlendTable.h"
+
 #include "color/IcmRender.h"
 #include "common/MemDC.h"
 #include "controls/OwnerMulDiv.h"
@@ -73,21 +75,6 @@ void OutlineRect(QPainter *dc, const QRect &r, const QColor &colour)
     dc->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), colour);
     dc->fillRect(QRect(r.left(), r.top(), 1, r.height()), colour);
     dc->fillRect(QRect(r.right(), r.top(), 1, r.height()), colour);
-}
-
-// The image a painter draws on and where a rectangle lies in it, for byte-wise work.
-QImage *MatchPaintedImage(QPainter *dc, const QRect &logical, QRect &pixels)
-{
-    if (!dc->device() || dc->device()->devType() != QInternal::Image)
-        return nullptr;
-    const QTransform t = dc->deviceTransform();
-    if (t.type() > QTransform::TxTranslate)
-        return nullptr;
-    auto *image = static_cast<QImage *>(dc->device());
-    if (image->depth() != 32)
-        return nullptr;
-    pixels = t.mapRect(logical).intersected(image->rect());
-    return image;
 }
 
 } // namespace
@@ -248,7 +235,7 @@ bool CMatchView::DrawImagePart(QPainter *dc, const QRect &area, const QString &r
         const QRect tag(frame.left() + (frame.width() - tw) / 2, frame.bottom() + 1 - th - g.V(2.5), tw, th);
         if (tw > 0) {
             QRect pixels;
-            if (QImage *target = MatchPaintedImage(dc, tag, pixels)) {
+            if (QImage *target = PaintedImage(dc, tag, pixels)) {
                 const auto &fade = MatchFadeTable();
                 for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
                     auto *line = reinterpret_cast<std::uint32_t *>(target->scanLine(y));
