@@ -2,8 +2,8 @@
 
 CChildFrame::CChildFrame(QWidget *parent) : QWidget(parent)
 {
-    // The mode's own views cover the frame; nothing is erased behind them.
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    // Not opaque: a mode's panes need not cover the frame (a narrow bar, a closed pane), and
+    // what they leave must show the window's background, not the previous mode's pixels.
     hide();
 }
 

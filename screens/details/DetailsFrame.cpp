@@ -237,8 +237,12 @@ void CDetailsFrame::SaveState()
     if (m_stateSaved || !m_outer)
         return;
     m_stateSaved = true;
-    m_outer->SaveLayout(kDetailsSplit1);
-    m_inner->SaveLayout(kDetailsSplit2);
+    // A frame never laid out this session has sizes of nothing: storing them would hide the
+    // panes at the next start, so the stored layout stays as it was.
+    if (!m_layoutPending) {
+        m_outer->SaveLayout(kDetailsSplit1);
+        m_inner->SaveLayout(kDetailsSplit2);
+    }
     SaveBarState(*m_host, kDetailsBars);
 }
 

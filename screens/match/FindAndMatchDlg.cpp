@@ -172,7 +172,9 @@ bool CFindAndMatchDlg::Create()
 void CFindAndMatchDlg::Build()
 {
     ui::DialogLayout layout(this);
-    resize(layout.Rect(0, 0, 104, 252).size());
+    // A dialog bar keeps its template's size: the dock may not squeeze it.
+    setMinimumSize(layout.Rect(0, 0, 104, 252).size());
+    resize(minimumSize());
     layout.Group(QStringLiteral("Lookup-via Fields"), -1, 5, 5, 93, 69);
     layout(new QLabel(QStringLiteral("for subjects"), this), -1, 11, 16, 37, 8);
     m_subjectMenu = layout(new CMenuListCtl(this), IDC_SUBJECT_FIELD, 13, 27, 78, 12);

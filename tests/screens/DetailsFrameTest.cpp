@@ -62,6 +62,25 @@ TEST_F(DetailsFrameTest, FirstRunSplitsTheClientAndARestartRestoresBothSplitters
     EXPECT_EQ(tree, 300);
 }
 
+// A session that never opens the Details screen has no layout of its own to store: the frame
+// it made and never showed must leave the stored splitters (or their absence) as they were,
+// else the next start opens with the folder tree squeezed to nothing.
+TEST_F(DetailsFrameTest, AFrameNeverShownKeepsTheStoredSplitters)
+{
+    const QString split1 = QStringLiteral("Details Frame\\Split 1\\");
+    {
+        auto frame = Make();
+        frame->OuterSplitter()->SetColumnInfo(0, 350, 100);
+        frame->OuterSplitter()->RecalcLayout();
+    }
+    { CDetailsFrame unseen(doc); }
+    EXPECT_EQ(GetProfileInt(split1, QStringLiteral("Col0 Size"), -1), 350);
+    auto again = Make();
+    int left = 0, leftMin = 0;
+    again->OuterSplitter()->GetColumnInfo(0, left, leftMin);
+    EXPECT_EQ(left, 350);
+}
+
 TEST_F(DetailsFrameTest, ASubjectChosenElsewhereIsSelectedOnReturnAndForgottenWhenDeleted)
 {
     UseSurnameAndAge();

@@ -4,6 +4,7 @@
 #include "MatchTestSupport.h"
 
 #include "document/details/DetailsEvents.h"
+#include "platform/ui/DialogLayout.h"
 #include "shell/MenuResources.h"
 
 #include <QDockWidget>
@@ -63,6 +64,19 @@ TEST_F(MatchBar, WithoutAJobEverythingIsDisabled)
     for (int id : {33714, 33715, 33716, 33717, 33723, 33724, 33725, 33726})
         EXPECT_FALSE(FrameState(id).enabled) << id;
     EXPECT_EQ(host->windowTitle(), QStringLiteral("Quorvantelle"));
+}
+
+// The bar is a fixed dialog: its dock never squeezes it below the template's size, so every
+// label and edit shows whole on the first start, when no stored layout sizes the dock.
+TEST_F(MatchBar, TheDockShowsTheWholeBar)
+{
+    MakeFrame();
+    QApplication::processEvents();
+    const QSize whole = ui::DialogLayout(bar).Rect(0, 0, 104, 252).size();
+    EXPECT_GE(bar->width(), whole.width());
+    EXPECT_GE(frame->BarDock()->width(), whole.width());
+    for (int id : {CFindAndMatchDlg::IDC_MATCH_SUBJECT, CFindAndMatchDlg::IDC_FIND_FOLDER})
+        EXPECT_TRUE(bar->rect().contains(Edit(id)->geometry())) << id;
 }
 
 TEST_F(MatchBar, TypingAndEnterMatchesRowAfterRow)

@@ -10,6 +10,8 @@
 
 #include <QDataStream>
 #include <QDockWidget>
+#include <QImage>
+#include <QPalette>
 #include <QIODevice>
 #include <QMainWindow>
 #include <QToolBar>
@@ -147,6 +149,33 @@ TEST(ShellModeFrameTest, ActivationShowsAndHidesTheFrameOnce)
     frame.DeactivateMode();
     EXPECT_FALSE(frame.isVisible());
     EXPECT_EQ(frame.deactivations, 1);
+}
+
+// A mode whose panes leave part of the frame uncovered (a narrow bar, a hidden pane) must
+// show the window's background there, not whatever the previous mode left on the screen.
+TEST(ShellModeFrameTest, PartsNoPaneCoversShowTheWindowBackground)
+{
+    QWidget host;
+    QPalette palette = host.palette();
+    palette.setColor(QPalette::Window, QColor(0x33, 0x66, 0xcc));
+    host.setPalette(palette);
+    host.resize(200, 100);
+    SpyFrame frame(&host);
+    frame.setGeometry(0, 0, 200, 100);
+    auto *pane = new QWidget(&frame);
+    QPalette red = pane->palette();
+    red.setColor(QPalette::Window, Qt::red);
+    pane->setPalette(red);
+    pane->setAutoFillBackground(true);
+    pane->setGeometry(0, 0, 100, 100);
+    host.show();
+    frame.ActivateMode();
+
+    QImage shot(host.size(), QImage::Format_RGB32);
+    shot.fill(Qt::black);
+    host.render(&shot);
+    EXPECT_EQ(shot.pixelColor(50, 50), QColor(Qt::red));
+    EXPECT_EQ(shot.pixelColor(150, 50), QColor(0x33, 0x66, 0xcc)) << "the uncovered half is the window's colour";
 }
 
 // No job: the frames under test never ask the document.
