@@ -128,8 +128,8 @@ CImagesFromDiskDlg::CImagesFromDiskDlg(CTheDocument &document, QWidget *parent)
     m_useExif->setChecked(ImportUseExif);
     SetUpFileList();
     UpdateControls();
-    if (parent)
-        move(parent->geometry().center() - rect().center());
+    // Not moved here: on its first show the dialog centres itself over its parent's window, in
+    // screen coordinates and kept on the screen.
 }
 
 CImagesFromDiskDlg::~CImagesFromDiskDlg()

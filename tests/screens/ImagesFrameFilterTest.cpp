@@ -233,6 +233,26 @@ TEST_F(ImagesFrameTest, F3ShowsThenHidesTheImportDialogKeepingIt)
     EXPECT_FALSE(QueryCommand(*frame, f3).checked);
 }
 
+// The import dialog opens centred over the program's window on the screen, wherever the
+// mode's frame sits inside that window.
+TEST_F(ImagesFrameTest, TheImportDialogOpensCentredOverTheMainWindow)
+{
+    QWidget host;
+    host.setGeometry(50, 40, 600, 400);
+    frame->setParent(&host);
+    frame->setGeometry(0, 40, 600, 360);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ExecuteCommand(*frame, CIndividualImagesFrame::ID_IMPORT_FROM_DISK);
+    CImagesFromDiskDlg *dialog = frame->DiskDialog();
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    const QPoint centre = dialog->frameGeometry().center();
+    const QPoint hostCentre = host.frameGeometry().center();
+    EXPECT_LE((centre - hostCentre).manhattanLength(), 4) << centre.x() << "," << centre.y();
+    dialog->hide();
+    frame->setParent(nullptr);
+}
+
 TEST_F(ImagesFrameTest, CommandsGoToTheViewBeforeTheBars)
 {
     int ctrlC = 0;
