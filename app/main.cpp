@@ -1,6 +1,7 @@
 // Quorvantelle: the program's entry point; the application object does the rest.
 #include "app/ScreenFrames.h"
 #include "app/TamonExe.h"
+#include "platform/ui/LabelMnemonics.h"
 
 #include <QApplication>
 
@@ -9,6 +10,7 @@ int main(int argc, char **argv)
     QApplication qtApp(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Harrowind"));
     QApplication::setApplicationName(QStringLiteral("Quorvantelle"));
+    ui::InstallLabelMnemonics();
     CTamonEXE::Environment environment;
     environment.arguments = QApplication::arguments().mid(1);
     environment.frameFactory = MakeProgramFrameFactory();
