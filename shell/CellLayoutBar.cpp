@@ -1,12 +1,15 @@
 #include "shell/CellLayoutBar.h"
 
+#include "controls/CellSizeCtl.h"
+
 #include <QAction>
 #include <QToolBar>
 
 #include <algorithm>
 
 void RegisterCellLayoutCommands(CCmdTarget &target, const CELL_LAYOUT_COMMANDS &ids, VIEW_ARRANGE &arrange,
-                                std::function<QRect()> listClient, std::function<void()> relayout)
+                                std::function<QRect()> listClient, std::function<void()> relayout,
+                                CELL_PICKER_PLACE picker)
 {
     VIEW_ARRANGE *a = &arrange;
     target.OnCommand(
@@ -23,6 +26,29 @@ void RegisterCellLayoutCommands(CCmdTarget &target, const CELL_LAYOUT_COMMANDS &
             relayout();
         },
         [a](CmdUI &ui) { ui.checked = a->arrange == 1; });
+    target.OnCommand(
+        ids.cellSize,
+        [a, listClient, relayout, picker] {
+            // Brings NoAcross and NoDown up to date for the list (a locked size gives them)
+            // so the picker opens on the grid the operator sees.
+            const QSize largest = LargestCellGrid();
+            a->GetAcrossDown(listClient(), largest.width(), largest.height());
+            CCellSizeCtl popup;
+            popup.m_columns = a->across;
+            popup.m_rows = a->down;
+            // Escape is no choice: the layout stays as it was (Arrange included).
+            if (!popup.TrackPopup(picker.screenPoint ? picker.screenPoint() : QPoint(), picker.owner) || !popup.IsChosen())
+                return;
+            if (popup.m_columns == 1 && popup.m_rows == 1) {
+                a->arrange = 0;
+            } else {
+                a->across = popup.m_columns;
+                a->down = popup.m_rows;
+                a->arrange = 1;
+            }
+            relayout();
+        },
+        [a](CmdUI &ui) { ui.enabled = !a->locked; });
     target.OnCommand(
         ids.lockSize,
         [a, listClient] {
@@ -70,4 +96,9 @@ void UpdateCellLayoutBar(QToolBar *bar, CCmdTarget &target)
         action->setEnabled(ui.enabled);
         action->setChecked(ui.checked);
     }
+}
+
+QSize LargestCellGrid()
+{
+    return CCellSizeCtl::LargestGrid();
 }
