@@ -30,6 +30,16 @@ void CChildFrame::DeactivateMode()
     OnDeactivateMode();
 }
 
+void CChildFrame::ShowJobInTitle(const QString &path)
+{
+    if (window() == this)
+        return;
+    QString title = QStringLiteral("Quorvantelle");
+    if (!path.isEmpty())
+        title += QStringLiteral(" - ") + path;
+    window()->setWindowTitle(title);
+}
+
 CCmdTarget &CChildFrame::ToolBarTarget()
 {
     if (auto *main = dynamic_cast<CCmdTarget *>(window()); main && main != this)

@@ -37,6 +37,9 @@ public:
     virtual int GetMenuId() const { return 0; }
 
 protected:
+    /// Titles the main window the frame sits in "Quorvantelle", followed by " - " and the
+    /// job's path when a job is open.
+    void ShowJobInTitle(const QString &path);
     /// Adds a button for a command to the mode's tool bar: its text is the tooltip when an
     /// icon is given. The command runs through the main window's routing when the frame
     /// sits in one (New, Open and Save are the main window's), else through the frame's; the

@@ -250,12 +250,7 @@ void CIndividualImagesFrame::ToggleDialog(QWidget *dialog)
 
 void CIndividualImagesFrame::OnActivateMode()
 {
-    QString title = QStringLiteral("Quorvantelle");
-    const QString path = m_doc.GetDisplayPath();
-    if (!path.isEmpty())
-        title += QStringLiteral(" - ") + path;
-    if (window() != this)
-        window()->setWindowTitle(title);
+    ShowJobInTitle(m_doc.GetDisplayPath());
     if (!m_find->IsActive())
         m_find->SetActive(true);
     m_view->SetActive(true);

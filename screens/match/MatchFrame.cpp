@@ -232,12 +232,7 @@ void CMatchFrame::UpdateToolBar()
 
 void CMatchFrame::OnActivateMode()
 {
-    QString title = QStringLiteral("Quorvantelle");
-    const QString path = m_doc.GetDisplayPath();
-    if (!path.isEmpty())
-        title += QStringLiteral(" - ") + path;
-    if (window() != this)
-        window()->setWindowTitle(title);
+    ShowJobInTitle(m_doc.GetDisplayPath());
     if (!m_bar->IsActive())
         m_bar->SetActive(true);
     m_view->setFocus();
