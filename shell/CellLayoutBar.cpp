@@ -3,9 +3,11 @@
 #include "controls/CellSizeCtl.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QToolBar>
 
 #include <algorithm>
+#include <memory>
 
 void RegisterCellLayoutCommands(CCmdTarget &target, const CELL_LAYOUT_COMMANDS &ids, VIEW_ARRANGE &arrange,
                                 std::function<QRect()> listClient, std::function<void()> relayout,
@@ -33,11 +35,18 @@ void RegisterCellLayoutCommands(CCmdTarget &target, const CELL_LAYOUT_COMMANDS &
             // so the picker opens on the grid the operator sees.
             const QSize largest = LargestCellGrid();
             a->GetAcrossDown(listClient(), largest.width(), largest.height());
-            CCellSizeCtl popup;
-            popup.m_columns = a->across;
-            popup.m_rows = a->down;
+            // On the heap, owned by the view while it runs: should the view go while the
+            // picker's loop runs, the picker goes with it and nothing here is touched again.
+            QPointer<CCellSizeCtl> running = new CCellSizeCtl;
+            running->m_columns = a->across;
+            running->m_rows = a->down;
+            const bool shown = running->TrackPopup(picker.screenPoint ? picker.screenPoint() : QPoint(), picker.owner);
+            if (!running)
+                return;
+            const std::unique_ptr<CCellSizeCtl> owned(running.data());
+            const CCellSizeCtl &popup = *owned;
             // Escape is no choice: the layout stays as it was (Arrange included).
-            if (!popup.TrackPopup(picker.screenPoint ? picker.screenPoint() : QPoint(), picker.owner) || !popup.IsChosen())
+            if (!shown || !popup.IsChosen())
                 return;
             if (popup.m_columns == 1 && popup.m_rows == 1) {
                 a->arrange = 0;
