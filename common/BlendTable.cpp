@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+
 BLENDTABLE::BLENDTABLE()
 {
     // Row by row with a running sum, so each entry is one division and no product overflows.

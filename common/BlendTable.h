@@ -1,7 +1,9 @@
 #pragma once
 // The product table the owner-drawn painters blend with: entry a × 256 + b holds
 // trunc(a × b / 255). A picture is put through a mask with it in three layers (base, picture,
-// mask) one byte at a time, so no painter multiplies or divides per pixel.
+// mask) one byte at a time, so no painter multiplies or divides per pixel. The layering of a
+// cell's picture as it will print (crop, background, mask, trim) is here too, so that every
+// owner-drawn view composes a picture the same way.
 //
 // UI thread only: each painter keeps its own instance, built on first use.
 
