@@ -19,20 +19,45 @@ QScreen *ScreenFor(const QPoint &pt)
     return screen ? screen : QGuiApplication::primaryScreen();
 }
 
-} // namespace
+struct PickerMetrics {
+    int cellWidth, cellHeight, gapWidth, gapHeight;
+    int maxColumns, maxRows;
+};
 
-CCellSizeCtl::CCellSizeCtl() : QWidget(nullptr, Qt::Popup)
+// Squares of 450 by 450 twips with 16-twip gaps, and how many fit on the virtual screen.
+PickerMetrics MeasurePicker()
 {
     QScreen *screen = QGuiApplication::primaryScreen();
     const int dpiX = screen ? int(screen->logicalDotsPerInchX()) : 96;
     const int dpiY = screen ? int(screen->logicalDotsPerInchY()) : 96;
-    m_cellWidth = ctl::MulDiv(450, dpiX, 1440);
-    m_cellHeight = ctl::MulDiv(450, dpiY, 1440);
-    m_gapWidth = ctl::MulDiv(16, dpiX, 1440);
-    m_gapHeight = ctl::MulDiv(16, dpiY, 1440);
+    PickerMetrics m{};
+    m.cellWidth = ctl::MulDiv(450, dpiX, 1440);
+    m.cellHeight = ctl::MulDiv(450, dpiY, 1440);
+    m.gapWidth = ctl::MulDiv(16, dpiX, 1440);
+    m.gapHeight = ctl::MulDiv(16, dpiY, 1440);
     const QRect virtualScreen = screen ? screen->virtualGeometry() : QRect(0, 0, 800, 600);
-    m_maxColumns = std::max(1, (virtualScreen.width() - FrameThickness - m_gapWidth) / (m_gapWidth + m_cellWidth));
-    m_maxRows = std::max(1, (virtualScreen.height() - FrameThickness - m_gapHeight) / (m_gapHeight + m_cellHeight));
+    m.maxColumns = std::max(1, (virtualScreen.width() - CCellSizeCtl::FrameThickness - m.gapWidth) / std::max(1, m.gapWidth + m.cellWidth));
+    m.maxRows = std::max(1, (virtualScreen.height() - CCellSizeCtl::FrameThickness - m.gapHeight) / std::max(1, m.gapHeight + m.cellHeight));
+    return m;
+}
+
+} // namespace
+
+QSize CCellSizeCtl::LargestGrid()
+{
+    const PickerMetrics m = MeasurePicker();
+    return QSize(m.maxColumns, m.maxRows);
+}
+
+CCellSizeCtl::CCellSizeCtl() : QWidget(nullptr, Qt::Popup)
+{
+    const PickerMetrics m = MeasurePicker();
+    m_cellWidth = m.cellWidth;
+    m_cellHeight = m.cellHeight;
+    m_gapWidth = m.gapWidth;
+    m_gapHeight = m.gapHeight;
+    m_maxColumns = m.maxColumns;
+    m_maxRows = m.maxRows;
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
@@ -235,6 +260,7 @@ void CCellSizeCtl::keyPressEvent(QKeyEvent *e)
     case Qt::Key_Escape:
         m_columns = m_openingColumns;
         m_rows = m_openingRows;
+        m_accepted = false;
         Close();
         break;
     case Qt::Key_Right: ChangeSelection(GrowsLeft() ? -1 : 1, 0); break;

@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QWidget>
 
 class CCellSizeCtl : public QWidget
@@ -36,6 +37,13 @@ public:
     int GetGrowthCorner() const { return m_corner; }
     QRect GetSelectionRect() const { return m_selection; }
     bool IsOpen() const { return m_open; }
+    /// Whether the picking ended with a choice (the selection was moved or clicked); false
+    /// after Escape, which leaves the caller's size.
+    bool IsChosen() const { return m_accepted; }
+
+    /// The largest grid (columns, rows) of the picker's squares that fits on the (virtual)
+    /// screen, at least 1 × 1: what views read as the limit of their layouts.
+    static QSize LargestGrid();
 
     /// The growth corner for a point in a work area: the point is compared with half the work area's width
     /// and height, not with its centre.

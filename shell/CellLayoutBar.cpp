@@ -1,12 +1,17 @@
 #include "shell/CellLayoutBar.h"
 
+#include "controls/CellSizeCtl.h"
+
 #include <QAction>
+#include <QPointer>
 #include <QToolBar>
 
 #include <algorithm>
+#include <memory>
 
 void RegisterCellLayoutCommands(CCmdTarget &target, const CELL_LAYOUT_COMMANDS &ids, VIEW_ARRANGE &arrange,
-                                std::function<QRect()> listClient, std::function<void()> relayout)
+                                std::function<QRect()> listClient, std::function<void()> relayout,
+                                CELL_PICKER_PLACE picker)
 {
     VIEW_ARRANGE *a = &arrange;
     target.OnCommand(
@@ -23,6 +28,36 @@ void RegisterCellLayoutCommands(CCmdTarget &target, const CELL_LAYOUT_COMMANDS &
             relayout();
         },
         [a](CmdUI &ui) { ui.checked = a->arrange == 1; });
+    target.OnCommand(
+        ids.cellSize,
+        [a, listClient, relayout, picker] {
+            // Brings NoAcross and NoDown up to date for the list (a locked size gives them)
+            // so the picker opens on the grid the operator sees.
+            const QSize largest = LargestCellGrid();
+            a->GetAcrossDown(listClient(), largest.width(), largest.height());
+            // On the heap, owned by the view while it runs: should the view go while the
+            // picker's loop runs, the picker goes with it and nothing here is touched again.
+            QPointer<CCellSizeCtl> running = new CCellSizeCtl;
+            running->m_columns = a->across;
+            running->m_rows = a->down;
+            const bool shown = running->TrackPopup(picker.screenPoint ? picker.screenPoint() : QPoint(), picker.owner);
+            if (!running)
+                return;
+            const std::unique_ptr<CCellSizeCtl> owned(running.data());
+            const CCellSizeCtl &popup = *owned;
+            // Escape is no choice: the layout stays as it was (Arrange included).
+            if (!shown || !popup.IsChosen())
+                return;
+            if (popup.m_columns == 1 && popup.m_rows == 1) {
+                a->arrange = 0;
+            } else {
+                a->across = popup.m_columns;
+                a->down = popup.m_rows;
+                a->arrange = 1;
+            }
+            relayout();
+        },
+        [a](CmdUI &ui) { ui.enabled = !a->locked; });
     target.OnCommand(
         ids.lockSize,
         [a, listClient] {
@@ -70,4 +105,9 @@ void UpdateCellLayoutBar(QToolBar *bar, CCmdTarget &target)
         action->setEnabled(ui.enabled);
         action->setChecked(ui.checked);
     }
+}
+
+QSize LargestCellGrid()
+{
+    return CCellSizeCtl::LargestGrid();
 }

@@ -8,7 +8,9 @@
 #include "common/Utilities.h"
 #include "shell/CommandTarget.h"
 
+#include <QPoint>
 #include <QRect>
+#include <QSize>
 
 #include <functional>
 
@@ -23,12 +25,23 @@ struct CELL_LAYOUT_COMMANDS {
     int lockSize = 0;
 };
 
-/// Enters the arrange and lock commands into the target. The lock takes its cell size from
-/// listClient (the cell list's client area, not the whole view, so a locked size is the size
-/// the cells really had); relayout recomputes the grid. The picker command is left out: the
-/// columns-by-rows picker is not part of the views yet, so its button shows disabled.
+/// Where the columns-by-rows picker opens: a screen point, and the window that owns it.
+struct CELL_PICKER_PLACE {
+    std::function<QPoint()> screenPoint;
+    QWidget *owner = nullptr;
+};
+
+/// Enters the arrange, picker and lock commands into the target. The lock takes its cell
+/// size from listClient (the cell list's client area, not the whole view, so a locked size
+/// is the size the cells really had); relayout recomputes the grid. The picker opens at the
+/// place with the present grid chosen; 1 × 1 turns Arrange off, any other choice becomes
+/// the grid with Arrange on. It is disabled while the cell size is locked.
 void RegisterCellLayoutCommands(CCmdTarget &target, const CELL_LAYOUT_COMMANDS &ids, VIEW_ARRANGE &arrange,
-                                std::function<QRect()> listClient, std::function<void()> relayout);
+                                std::function<QRect()> listClient, std::function<void()> relayout,
+                                CELL_PICKER_PLACE picker);
+
+/// The largest grid a view lays out: what the columns-by-rows picker offers on this screen.
+QSize LargestCellGrid();
 
 /// The bar with its four buttons (12 × 12, a separator after the second); run sends a
 /// button's command. Button states are refreshed by UpdateCellLayoutBar.

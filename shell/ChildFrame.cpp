@@ -1,5 +1,10 @@
 #include "shell/ChildFrame.h"
 
+#include <QAction>
+#include <QIcon>
+#include <QPointer>
+#include <QToolBar>
+
 CChildFrame::CChildFrame(QWidget *parent) : QWidget(parent)
 {
     // Not opaque: a mode's panes need not cover the frame (a narrow bar, a closed pane), and
@@ -23,4 +28,51 @@ void CChildFrame::DeactivateMode()
     m_active = false;
     hide();
     OnDeactivateMode();
+}
+
+void CChildFrame::ShowJobInTitle(const QString &path)
+{
+    if (window() == this)
+        return;
+    QString title = QStringLiteral("Quorvantelle");
+    if (!path.isEmpty())
+        title += QStringLiteral(" - ") + path;
+    window()->setWindowTitle(title);
+}
+
+CCmdTarget &CChildFrame::ToolBarTarget()
+{
+    if (auto *main = dynamic_cast<CCmdTarget *>(window()); main && main != this)
+        return *main;
+    return *this;
+}
+
+QAction *CChildFrame::AddToolBarCommand(QToolBar *bar, int id, const QString &text, const QIcon &icon)
+{
+    QAction *action = icon.isNull() ? bar->addAction(text) : bar->addAction(icon, text);
+    action->setData(id);
+    action->setToolTip(text);
+    QPointer<QToolBar> guard(bar);
+    QObject::connect(action, &QAction::triggered, this, [this, id, guard] {
+        ExecuteCommand(ToolBarTarget(), id);
+        // The command may have closed the job or switched the mode; the bar may be gone.
+        if (guard)
+            UpdateToolBarCommands(guard);
+    });
+    return action;
+}
+
+void CChildFrame::UpdateToolBarCommands(QToolBar *bar)
+{
+    if (!bar)
+        return;
+    CCmdTarget &target = ToolBarTarget();
+    for (QAction *action : bar->actions()) {
+        if (!action->data().isValid())
+            continue;
+        const CmdUI ui = QueryCommand(target, action->data().toInt());
+        action->setEnabled(ui.enabled);
+        action->setCheckable(ui.checked || action->isCheckable());
+        action->setChecked(ui.checked);
+    }
 }

@@ -13,6 +13,9 @@
 #include <functional>
 
 class IShellDocument;
+class QAction;
+class QIcon;
+class QToolBar;
 
 /// Base of the six mode frames.
 class CChildFrame : public QWidget, public CCmdTarget
@@ -33,7 +36,22 @@ public:
     /// The id of the mode's menu and key table.
     virtual int GetMenuId() const { return 0; }
 
+protected:
+    /// Titles the main window the frame sits in "Quorvantelle", followed by " - " and the
+    /// job's path when a job is open.
+    void ShowJobInTitle(const QString &path);
+    /// Adds a button for a command to the mode's tool bar: its text is the tooltip when an
+    /// icon is given. The command runs through the main window's routing when the frame
+    /// sits in one (New, Open and Save are the main window's), else through the frame's; the
+    /// buttons' states are refreshed after it.
+    QAction *AddToolBarCommand(QToolBar *bar, int id, const QString &text, const QIcon &icon);
+    /// Sets each command button's enabled and checked state from the same routing; a button
+    /// whose command nothing handles yet is disabled.
+    void UpdateToolBarCommands(QToolBar *bar);
+
 private:
+    CCmdTarget &ToolBarTarget();
+
     bool m_active = false;
 };
 

@@ -64,10 +64,6 @@ public:
     ~ImagesWaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-// The most cells across and down the columns-by-rows picker offers.
-constexpr int kMaxCellsAcross = 16;
-constexpr int kMaxCellsDown = 16;
-
 // The leading decimal digits of a text as a number, as atoi reads them; false without any.
 bool ImagesLeadingNumber(const QString &text, int &number)
 {
@@ -308,7 +304,8 @@ void CImagesView::UpdateCellLayout()
 {
     if (!m_list)
         return;
-    const QSize grid = m_arrange.GetAcrossDown(m_list->GetClientRect(), kMaxCellsAcross, kMaxCellsDown);
+    const QSize largest = LargestCellGrid();
+    const QSize grid = m_arrange.GetAcrossDown(m_list->GetClientRect(), largest.width(), largest.height());
     m_list->SetLayout(grid.width(), grid.height());
 }
 
@@ -907,7 +904,14 @@ void CImagesView::RegisterCommands()
         });
     RegisterCellLayoutCommands(
         *this, LayoutCommands(), m_arrange, [this] { return m_list ? m_list->GetClientRect() : QRect(); },
-        [this] { UpdateCellLayout(); });
+        [this] { UpdateCellLayout(); },
+        {[this] {
+             // 2.5 horizontal units in from the left and as many pixels up from the bottom,
+             // where the view's layout bar starts.
+             const int in = int(2.5 * Geometry().dbuX / 4);
+             return mapToGlobal(QPoint(in, height() - in));
+         },
+         this});
     OnCommand(ID_ACTIVATE, [this] {
         if (m_list)
             m_list->setFocus();

@@ -25,18 +25,6 @@ namespace {
 
 constexpr std::uint32_t kSrcCopy = 0x00CC0020;
 
-// Every byte n becomes nearly white while keeping a trace of the picture (224 to 255).
-const std::array<std::uint8_t, 256> &FrostingTable()
-{
-    static const std::array<std::uint8_t, 256> table = [] {
-        std::array<std::uint8_t, 256> t{};
-        for (int n = 0; n < 256; ++n)
-            t[std::size_t(n)] = std::uint8_t(ctl::MulDiv(n, 31, 256) - 32);
-        return t;
-    }();
-    return table;
-}
-
 // The head-guide fade: a = min(trunc(amount × 255), 255), entry n = a + MulDiv(n, 255 − a, 255).
 std::array<std::uint8_t, 256> LighteningTable(double amount)
 {
@@ -88,15 +76,6 @@ QSize OrientedLike(int a, int b, const QSize &bitmap)
 {
     const int larger = std::max(a, b), smaller = std::min(a, b);
     return bitmap.width() > bitmap.height() ? QSize(larger, smaller) : QSize(smaller, larger);
-}
-
-QRect CropMoved(const QRect &I, const CROPSCALE &crop)
-{
-    const int dx = int(crop.x * I.width());
-    const int dy = int(crop.y * I.height());
-    const int gx = int((crop.scale - 1.0) * I.width() / 2);
-    const int gy = int((crop.scale - 1.0) * I.height() / 2);
-    return QRect(I.left() + dx - gx, I.top() + dy - gy, I.width() + 2 * gx, I.height() + 2 * gy);
 }
 
 void DrawColourManaged(QPainter &painter, const std::shared_ptr<jvqImage::IBitmap> &bitmap, const QRect &dest)
@@ -177,59 +156,21 @@ bool CImagesView::DrawCell(QPainter *dc, const QRect &cell, const QString &id, b
     if (S.isEmpty())
         return true;
     const QRect I = FitAspectOutside(S, bitmapSize.width(), bitmapSize.height());
+    const CROPSCALE crop = m_doc.GetImageCropScale(id);
     const auto mask = m_doc.IsImageMaskOn(id) ? m_doc.GetImageMaskBitmap(id, false) : nullptr;
     const auto background = m_doc.GetImageBackgroundBitmap(id, false);
-    const QRect B = background ? FitAspectOutside(S, background->GetWidth(), background->GetHeight()) : QRect();
-    const QRect picture = CropMoved(I, m_doc.GetImageCropScale(id));
-    const QColor hatch(192, 192, 192);
-
-    if (!mask) {
-        dc->save();
-        FillHatched(*dc, S, Qt::white, hatch);
-        dc->setClipRect(S, Qt::IntersectClip);
-        if (background)
-            DrawColourManaged(*dc, background, B);
-        DrawColourManaged(*dc, bitmap, picture);
-        dc->restore();
-    } else {
-        // Three layers the size of S: the hatch, the picture, the mask; black mask shows
-        // the picture, white the hatch, grey a blend of both.
-        const QPoint origin = S.topLeft();
-        QImage base(S.size(), QImage::Format_RGB32);
-        QImage layer(S.size(), QImage::Format_RGB32);
-        QImage matte(S.size(), QImage::Format_RGB32);
-        {
-            QPainter a(&base);
-            a.setBrushOrigin(-origin);
-            FillHatched(a, base.rect(), Qt::white, hatch);
-        }
-        {
-            QPainter p(&layer);
-            p.fillRect(layer.rect(), Qt::white);
-            if (background)
-                DrawColourManaged(p, background, B.translated(-origin));
-            DrawColourManaged(p, bitmap, picture.translated(-origin));
-        }
-        {
-            QPainter m(&matte);
-            m.fillRect(matte.rect(), Qt::white);
-            QRect target = matte.rect();
-            const CAspectRatios::TRIM &trim = m_doc.GetAspectRatios().trim;
-            if (trim.on && trim.width > 0 && trim.height > 0) {
-                const int larger = std::max(trim.width, trim.height), smaller = std::min(trim.width, trim.height);
-                target = S.width() > S.height() ? FitAspectInside(target, larger, smaller) : FitAspectInside(target, smaller, larger);
-            }
-            mask->Draw(m, target, QRectF(0, 0, mask->GetWidth(), mask->GetHeight()));
-        }
-        if (BlendThroughMask(m_blend, base, layer, matte)) {
-            dc->save();
-            dc->setClipRect(S, Qt::IntersectClip);
-            dc->drawImage(origin, base);
-            dc->restore();
-        } else {
-            FillHatched(*dc, S, Qt::white, hatch);
-        }
-    }
+    PICTURE_LAYERS layers(S, CropMovedRect(I, crop.x, crop.y, crop.scale),
+                          background ? QSize(background->GetWidth(), background->GetHeight()) : QSize(), mask != nullptr,
+                          m_doc.GetAspectRatios().trim);
+    layers.paper = [](QPainter &p, const QRect &area) { FillHatched(p, area, Qt::white, QColor(192, 192, 192)); };
+    layers.draw = [&](QPainter &p, const QRect &dest, bool isBackground) {
+        DrawColourManaged(p, isBackground ? background : bitmap, dest);
+    };
+    layers.drawMask = [&](QPainter &p, const QRect &target) {
+        mask->Draw(p, target, QRectF(0, 0, mask->GetWidth(), mask->GetHeight()));
+    };
+    PaintPictureLayers(*dc, m_blend, layers);
+    const QRect &picture = layers.picture;
 
     PaintToolOverlay(dc, S, picture, bitmapSize);
     if (GetImagesOptions().showFileNames)
@@ -364,9 +305,7 @@ void CImagesView::PaintTag(QPainter *dc, const QRect &S, const QString &id)
     const QRect tag(left, bottom - height, width, height);
     if (tag.width() <= 0 || tag.height() <= 0)
         return;
-    QRect pixels;
-    if (QImage *image = PaintedImage(dc, tag, pixels))
-        ApplyByteTable(*image, pixels, FrostingTable(), [](int, int &from, int &to) { from = to = 0; });
+    FrostPaintedRect(dc, tag);
     dc->save();
     dc->setPen(QColor(196, 196, 196));
     dc->setBrush(Qt::NoBrush);

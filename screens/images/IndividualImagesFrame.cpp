@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QScreen>
+#include <QIcon>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -137,16 +138,8 @@ void CIndividualImagesFrame::Build()
             m_toolBar->addSeparator();
             continue;
         }
-        QAction *action = m_toolBar->addAction(QString::fromLatin1(button.text).replace(QStringLiteral("&&"), QStringLiteral("&")));
-        action->setData(button.id);
-        const int id = button.id;
-        QObject::connect(action, &QAction::triggered, this, [this, id] {
-            // The main window's routing when there is one: New, Open and Save are its.
-            if (auto *main = dynamic_cast<CCmdTarget *>(window()); main && main != this)
-                ExecuteCommand(*main, id);
-            else
-                ExecuteCommand(*this, id);
-        });
+        AddToolBarCommand(m_toolBar, button.id, QString::fromLatin1(button.text).replace(QStringLiteral("&&"), QStringLiteral("&")),
+                          QIcon());
     }
     m_inner->addToolBar(Qt::TopToolBarArea, m_toolBar);
     QObject::connect(m_toolBar, &QToolBar::visibilityChanged, this, [this] { UpdateToolBar(); });
@@ -242,19 +235,7 @@ QPoint CIndividualImagesFrame::ImportPanelPosition(const QRect &mainWindowRect, 
 
 void CIndividualImagesFrame::UpdateToolBar()
 {
-    // Through the main window when there is one: New, Open and Save are its commands. A
-    // button whose command nothing handles yet is disabled.
-    CCmdTarget *target = dynamic_cast<CCmdTarget *>(window());
-    if (!target)
-        target = this;
-    for (QAction *action : m_toolBar->actions()) {
-        if (!action->data().isValid())
-            continue;
-        const CmdUI ui = QueryCommand(*target, action->data().toInt());
-        action->setEnabled(ui.enabled);
-        action->setCheckable(ui.checked || action->isCheckable());
-        action->setChecked(ui.checked);
-    }
+    UpdateToolBarCommands(m_toolBar);
 }
 
 void CIndividualImagesFrame::ToggleDialog(QWidget *dialog)
@@ -269,12 +250,7 @@ void CIndividualImagesFrame::ToggleDialog(QWidget *dialog)
 
 void CIndividualImagesFrame::OnActivateMode()
 {
-    QString title = QStringLiteral("Quorvantelle");
-    const QString path = m_doc.GetDisplayPath();
-    if (!path.isEmpty())
-        title += QStringLiteral(" - ") + path;
-    if (window() != this)
-        window()->setWindowTitle(title);
+    ShowJobInTitle(m_doc.GetDisplayPath());
     if (!m_find->IsActive())
         m_find->SetActive(true);
     m_view->SetActive(true);

@@ -8,23 +8,99 @@
 
 #include <QAction>
 #include <QDockWidget>
+#include <QIcon>
 #include <QMainWindow>
+#include <QPainter>
+#include <QPixmap>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 namespace {
 
+enum class MatchGlyph { Open, Save, MoveLeft, MoveRight, SlideLeft, SlideRight, Lock, Remove };
+
 struct MatchToolButton {
     int id;
-    const char *text;
+    const char *text; // the tooltip
+    MatchGlyph glyph;
 };
 
-// Tool bar 533; 0 is a separator.
+// Tool bar 533; a null text is a separator.
 constexpr MatchToolButton kMatchToolBar[] = {
-    {57601, "Open"},         {57603, "Save"},        {0, nullptr},           {33709, "Move Left From Selected"},
-    {33708, "Move Right From Selected"}, {33711, "Move Left"}, {33710, "Slide Right"}, {0, nullptr},
-    {33712, "Match Lock"},   {33713, "Remove Object"},
+    {57601, "Open", MatchGlyph::Open},
+    {57603, "Save", MatchGlyph::Save},
+    {0, nullptr, MatchGlyph::Open},
+    {33709, "Move Left From Selected", MatchGlyph::MoveLeft},
+    {33708, "Move Right From Selected", MatchGlyph::MoveRight},
+    {33711, "Move Left", MatchGlyph::SlideLeft},
+    {33710, "Slide Right", MatchGlyph::SlideRight},
+    {0, nullptr, MatchGlyph::Open},
+    {33712, "Match Lock", MatchGlyph::Lock},
+    {33713, "Remove Object", MatchGlyph::Remove},
 };
+
+// The buttons' pictures, drawn at the bar's 16 × 15 so they need no image files. A shift's
+// arrow points the way the matches go; a bar stands at the selection point they move from.
+QIcon MatchToolIcon(MatchGlyph glyph)
+{
+    QPixmap pixmap(16, 15);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    const QColor ink(0, 0, 0), arrow(0, 96, 160);
+    auto arrowHead = [&](int tipX, int dir) {
+        const QPoint head[3] = {QPoint(tipX, 7), QPoint(tipX - 4 * dir, 3), QPoint(tipX - 4 * dir, 11)};
+        p.setPen(Qt::NoPen);
+        p.setBrush(arrow);
+        p.drawPolygon(head, 3);
+    };
+    switch (glyph) {
+    case MatchGlyph::Open:
+        p.fillRect(QRect(1, 3, 6, 2), QColor(200, 160, 40));
+        p.fillRect(QRect(1, 5, 13, 8), QColor(240, 200, 80));
+        p.setPen(ink);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRect(1, 5, 12, 7));
+        break;
+    case MatchGlyph::Save:
+        p.fillRect(QRect(1, 1, 14, 13), QColor(40, 60, 140));
+        p.fillRect(QRect(4, 1, 8, 5), Qt::white);
+        p.fillRect(QRect(4, 9, 8, 5), QColor(200, 200, 200));
+        break;
+    case MatchGlyph::MoveLeft:
+    case MatchGlyph::MoveRight: {
+        const int dir = glyph == MatchGlyph::MoveRight ? 1 : -1;
+        const int barX = dir > 0 ? 1 : 13;
+        p.fillRect(QRect(barX, 1, 2, 13), ink);
+        p.fillRect(dir > 0 ? QRect(4, 6, 7, 3) : QRect(5, 6, 7, 3), arrow);
+        arrowHead(dir > 0 ? 14 : 1, dir);
+        break;
+    }
+    case MatchGlyph::SlideLeft:
+    case MatchGlyph::SlideRight: {
+        const int dir = glyph == MatchGlyph::SlideRight ? 1 : -1;
+        arrowHead(dir > 0 ? 9 : 6, dir);
+        arrowHead(dir > 0 ? 15 : 0, dir);
+        break;
+    }
+    case MatchGlyph::Lock:
+        p.setPen(QPen(ink, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRect(4, 1, 8, 9), 0, 180 * 16);
+        p.drawLine(4, 5, 4, 7);
+        p.drawLine(12, 5, 12, 7);
+        p.fillRect(QRect(2, 7, 12, 7), QColor(200, 160, 40));
+        p.fillRect(QRect(7, 9, 2, 3), ink);
+        break;
+    case MatchGlyph::Remove:
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(200, 0, 0), 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(3, 2, 13, 12);
+        p.drawLine(13, 2, 3, 12);
+        break;
+    }
+    p.end();
+    return QIcon(pixmap);
+}
 
 MenuDef MatchModeMenu()
 {
@@ -122,21 +198,10 @@ void CMatchFrame::Build()
     m_toolBar->setObjectName(QString::number(IDR_MATCH_TOOLBAR));
     m_toolBar->setIconSize(QSize(16, 15));
     for (const MatchToolButton &button : kMatchToolBar) {
-        if (!button.text) {
+        if (!button.text)
             m_toolBar->addSeparator();
-            continue;
-        }
-        QAction *action = m_toolBar->addAction(QString::fromLatin1(button.text));
-        action->setData(button.id);
-        const int id = button.id;
-        QObject::connect(action, &QAction::triggered, this, [this, id] {
-            // New, Open and Save are the main window's commands.
-            if (auto *main = dynamic_cast<CCmdTarget *>(window()); main && main != this)
-                ExecuteCommand(*main, id);
-            else
-                ExecuteCommand(*this, id);
-            UpdateToolBar();
-        });
+        else
+            AddToolBarCommand(m_toolBar, button.id, QString::fromLatin1(button.text), MatchToolIcon(button.glyph));
     }
     m_inner->addToolBar(Qt::TopToolBarArea, m_toolBar);
 
@@ -162,27 +227,12 @@ void CMatchFrame::Build()
 
 void CMatchFrame::UpdateToolBar()
 {
-    CCmdTarget *target = dynamic_cast<CCmdTarget *>(window());
-    if (!target)
-        target = this;
-    for (QAction *action : m_toolBar->actions()) {
-        if (!action->data().isValid())
-            continue;
-        const CmdUI ui = QueryCommand(*target, action->data().toInt());
-        action->setEnabled(ui.enabled);
-        action->setCheckable(ui.checked || action->isCheckable());
-        action->setChecked(ui.checked);
-    }
+    UpdateToolBarCommands(m_toolBar);
 }
 
 void CMatchFrame::OnActivateMode()
 {
-    QString title = QStringLiteral("Quorvantelle");
-    const QString path = m_doc.GetDisplayPath();
-    if (!path.isEmpty())
-        title += QStringLiteral(" - ") + path;
-    if (window() != this)
-        window()->setWindowTitle(title);
+    ShowJobInTitle(m_doc.GetDisplayPath());
     if (!m_bar->IsActive())
         m_bar->SetActive(true);
     m_view->setFocus();

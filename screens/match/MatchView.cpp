@@ -24,9 +24,6 @@
 namespace {
 
 const QString kMatchTableSection = QStringLiteral("Settings\\MatchTable");
-// The largest grid the columns-by-rows picker offers.
-constexpr int kMatchMaxAcross = 16;
-constexpr int kMatchMaxDown = 16;
 IMatchOrders *g_matchOrders = nullptr;
 bool g_matchTagExtension = true;
 
@@ -236,7 +233,8 @@ void CMatchView::RelayoutCells()
 {
     if (!m_list)
         return;
-    const QSize grid = m_arrange.GetAcrossDown(m_list->GetClientRect(), kMatchMaxAcross, kMatchMaxDown);
+    const QSize largest = LargestCellGrid();
+    const QSize grid = m_arrange.GetAcrossDown(m_list->GetClientRect(), largest.width(), largest.height());
     m_list->SetLayout(grid.width(), grid.height());
     RefreshToolBar();
 }
@@ -504,8 +502,12 @@ void CMatchView::OnScan(Event *event)
     const QString subject = m_doc.GetMatchedSubjectId(m_currentRow);
     const QString text = static_cast<BCEvent *>(event)->text;
     if (IsEventOf<BCOrderEvent>(event)) {
-        if (!g_matchOrders)
+        if (!g_matchOrders) {
+            // The job's orders are not part of the program yet: the scan is refused out loud,
+            // so that nobody at the scanner takes the order for recorded.
+            ControlBeep(MB_OK_BEEP);
             return;
+        }
         if (text.isEmpty())
             g_matchOrders->RemoveOrder(subject);
         else
@@ -563,7 +565,12 @@ void CMatchView::RegisterCommands()
 {
     RegisterCellLayoutCommands(
         *this, MatchLayoutCommands(), m_arrange, [this] { return m_list ? m_list->GetClientRect() : QRect(); },
-        [this] { RelayoutCells(); });
+        [this] { RelayoutCells(); },
+        {[this] {
+             const int in = Geometry().H(10);
+             return mapToGlobal(QPoint(in, height() - in));
+         },
+         this});
 
     auto editable = [this] { return JobOpen() && !TableLocked(); };
     using RowTest = std::function<bool(const QString &)>;

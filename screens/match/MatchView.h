@@ -32,7 +32,8 @@ class QLabel;
 class QToolBar;
 
 /// Where order scans go: the job's orders. Until the orders are part of the program the
-/// application installs none and order scans are dropped; tests install a double.
+/// application installs none and an order scan on a subject row is refused with a beep;
+/// tests install a double.
 class IMatchOrders
 {
 public:

@@ -8,7 +8,6 @@
 
 #include "color/IcmRender.h"
 #include "common/MemDC.h"
-#include "controls/OwnerMulDiv.h"
 #include "document/Document.h"
 #include "engine/imaging/Bitmap.h"
 #include "platform/com/ComError.h"
@@ -16,7 +15,6 @@
 #include <QPainter>
 #include <QPolygon>
 
-#include <array>
 
 namespace {
 
@@ -30,19 +28,6 @@ QColor Rgb(std::uint32_t colorref)
 const QColor kShadow = Rgb(0x404040);
 const QColor kOutline = Rgb(0x202020);
 const QColor kLightGrey = Rgb(0xC4C4C4);
-
-// Every byte n becomes 224 to 255: the area under a file-name tag is lightened but keeps a
-// trace of the picture.
-const std::array<std::uint8_t, 256> &MatchFadeTable()
-{
-    static const std::array<std::uint8_t, 256> table = [] {
-        std::array<std::uint8_t, 256> t{};
-        for (int n = 0; n < 256; ++n)
-            t[std::size_t(n)] = std::uint8_t(ctl::MulDiv(n, 31, 256) - 32);
-        return t;
-    }();
-    return table;
-}
 
 void DrawMatchPicture(QPainter &painter, const std::shared_ptr<jvqImage::IBitmap> &bitmap, const QRect &dest,
                       const QRectF &src)
@@ -90,25 +75,29 @@ bool CMatchView::DrawItem(COwnerCellCtl *, QPainter *dc, int index, const QRect 
     jvq::TMemDC<void> mem;
     mem.Create(dc, rcClip);
     QPainter *p = mem.GetDC();
-    p->fillRect(rcClip, Rgb(index == -1 ? 0xE0E0E0 : 0xD0D0D0));
-    p->fillRect(QRect(rcCell.left(), rcCell.top(), rcCell.width(), 1), Qt::white);
-    p->fillRect(QRect(rcCell.left(), rcCell.bottom(), rcCell.width(), 1), kShadow);
+    // What a cell shows before the document is asked: its background, its rules and, when
+    // selected, the marker (the selection is the list's, not the document's).
+    auto background = [&] {
+        p->fillRect(rcClip, Rgb(index == -1 ? 0xE0E0E0 : 0xD0D0D0));
+        p->fillRect(QRect(rcCell.left(), rcCell.top(), rcCell.width(), 1), Qt::white);
+        p->fillRect(QRect(rcCell.left(), rcCell.bottom(), rcCell.width(), 1), kShadow);
+        if (index != -1 && m_list && m_list->GetSelectOrder(ITEMREF(index)) != 0)
+            DrawSelectionMarker(p, GetMarkerRect(rcCell));
+    };
+    background();
     if (index == -1) {
         mem.BlitBack();
         return true;
     }
     const QString row = RowOfIndex(index);
-    if (m_list && m_list->GetSelectOrder(ITEMREF(index)) != 0)
-        DrawSelectionMarker(p, GetMarkerRect(rcCell));
     bool image = true, label = true;
     try {
         image = DrawImagePart(p, GetImageRect(rcCell), row, state == COwnerCellCtl::DRAW_MAYDEFER);
         label = DrawLabelPart(p, GetLabelRect(rcCell), row);
     } catch (const std::exception &) {
-        // A row the document cannot answer for shows the cell's background alone.
-        p->fillRect(rcClip, Rgb(0xD0D0D0));
-        p->fillRect(QRect(rcCell.left(), rcCell.top(), rcCell.width(), 1), Qt::white);
-        p->fillRect(QRect(rcCell.left(), rcCell.bottom(), rcCell.width(), 1), kShadow);
+        // A row the document cannot answer for shows the cell's background alone, and counts
+        // as drawn: drawing it again at idle time would only fail again.
+        background();
         image = label = true;
     }
     mem.BlitBack();
@@ -159,57 +148,19 @@ bool CMatchView::DrawImagePart(QPainter *dc, const QRect &area, const QString &r
     const QRect frame = FitAspectInside(rest, w, h);
     if (frame.isEmpty())
         return true;
-    dc->fillRect(frame, Qt::white);
     const CROPSCALE crop = m_doc.GetImageCropScale(image);
-    const int gx = int((crop.scale - 1.0) * frame.width() / 2), gy = int((crop.scale - 1.0) * frame.height() / 2);
-    const QRect picture = frame.translated(int(frame.width() * crop.x), int(frame.height() * crop.y)).adjusted(-gx, -gy, gx, gy);
     const auto background = m_doc.GetImageBackgroundBitmap(image, false);
-    QRect backgroundRect;
-    if (background && background->GetWidth() > 0 && background->GetHeight() > 0)
-        backgroundRect = FitAspectOutside(frame, background->GetWidth(), background->GetHeight());
     const auto mask = m_doc.IsImageMaskOn(image) ? m_doc.GetImageMaskBitmap(image, false) : nullptr;
-
-    if (!mask) {
-        dc->save();
-        dc->setClipRect(frame, Qt::IntersectClip);
-        if (!backgroundRect.isEmpty())
-            DrawMatchPicture(*dc, background, backgroundRect, WholeOf(background));
-        DrawMatchPicture(*dc, bitmap, picture, WholeOf(bitmap));
-        dc->restore();
-    } else {
-        const QPoint origin = frame.topLeft();
-        QImage base(frame.size(), QImage::Format_RGB32);
-        QImage layer(frame.size(), QImage::Format_RGB32);
-        QImage matte(frame.size(), QImage::Format_RGB32);
-        if (!base.isNull() && !layer.isNull() && !matte.isNull()) {
-            base.fill(Qt::white);
-            layer.fill(Qt::white);
-            matte.fill(Qt::white);
-            {
-                QPainter lp(&layer);
-                if (!backgroundRect.isEmpty())
-                    DrawMatchPicture(lp, background, backgroundRect.translated(-origin), WholeOf(background));
-                DrawMatchPicture(lp, bitmap, picture.translated(-origin), WholeOf(bitmap));
-            }
-            {
-                QPainter mp(&matte);
-                QRect target = matte.rect();
-                const CAspectRatios::TRIM &trim = m_doc.GetAspectRatios().trim;
-                if (trim.on && trim.width > 0 && trim.height > 0) {
-                    const int larger = std::max(trim.width, trim.height), smaller = std::min(trim.width, trim.height);
-                    target = frame.height() >= frame.width() ? FitAspectInside(target, smaller, larger)
-                                                             : FitAspectInside(target, larger, smaller);
-                }
-                mask->Draw(mp, target, WholeOf(mask));
-            }
-            if (BlendThroughMask(m_blend, base, layer, matte)) {
-                dc->save();
-                dc->setClipRect(frame, Qt::IntersectClip);
-                dc->drawImage(origin, base);
-                dc->restore();
-            }
-        }
-    }
+    PICTURE_LAYERS layers(frame, CropMovedRect(frame, crop.x, crop.y, crop.scale),
+                          background ? QSize(background->GetWidth(), background->GetHeight()) : QSize(), mask != nullptr,
+                          m_doc.GetAspectRatios().trim);
+    layers.paper = [](QPainter &p, const QRect &r) { p.fillRect(r, Qt::white); };
+    layers.draw = [&](QPainter &p, const QRect &dest, bool isBackground) {
+        const auto &source = isBackground ? background : bitmap;
+        DrawMatchPicture(p, source, dest, WholeOf(source));
+    };
+    layers.drawMask = [&](QPainter &p, const QRect &target) { mask->Draw(p, target, WholeOf(mask)); };
+    PaintPictureLayers(*dc, m_blend, layers);
     DrawSunkenFrame(dc, frame);
 
     if (m_showNumbers) {
@@ -234,18 +185,7 @@ bool CMatchView::DrawImagePart(QPainter *dc, const QRect &area, const QString &r
         const int th = metrics.height() + g.V(1);
         const QRect tag(frame.left() + (frame.width() - tw) / 2, frame.bottom() + 1 - th - g.V(2.5), tw, th);
         if (tw > 0) {
-            QRect pixels;
-            if (QImage *target = PaintedImage(dc, tag, pixels)) {
-                const auto &fade = MatchFadeTable();
-                for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
-                    auto *line = reinterpret_cast<std::uint32_t *>(target->scanLine(y));
-                    for (int x = pixels.left(); x <= pixels.right(); ++x) {
-                        const std::uint32_t v = line[x];
-                        line[x] = (v & 0xFF000000u) | (std::uint32_t(fade[(v >> 16) & 0xFF]) << 16) |
-                                  (std::uint32_t(fade[(v >> 8) & 0xFF]) << 8) | fade[v & 0xFF];
-                    }
-                }
-            }
+            FrostPaintedRect(dc, tag);
             OutlineRect(dc, tag, kLightGrey);
             dc->setFont(m_tagFont);
             dc->setPen(Qt::black);

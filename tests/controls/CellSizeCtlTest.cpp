@@ -89,6 +89,8 @@ TEST(CellSizeCtl, BottomRightQuarterGrowsLeftAndUpAndEscapeRestores)
     });
     EXPECT_EQ(picker.m_columns, 2);
     EXPECT_EQ(picker.m_rows, 2);
+    // Escape is no choice, however far the pointer had moved.
+    EXPECT_FALSE(picker.IsChosen());
 }
 
 TEST(CellSizeCtl, ShrinkingStopsAtOneAndTheFieldAtItsOpeningSize)
@@ -114,6 +116,7 @@ TEST(CellSizeCtl, ShrinkingStopsAtOneAndTheFieldAtItsOpeningSize)
     });
     EXPECT_EQ(picker.m_columns, 2);
     EXPECT_EQ(picker.m_rows, 3);
+    EXPECT_TRUE(picker.IsChosen());
 }
 
 TEST(CellSizeCtl, LargeSelectionIsNotCutAndReleaseClosesOnlyOnceAccepted)

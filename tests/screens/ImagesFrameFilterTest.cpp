@@ -326,6 +326,6 @@ TEST_F(ImagesFrameTest, ButtonsOfCommandsNotBuiltAreDisabled)
     EXPECT_FALSE(state(frame->ToolBar(), 32811));
     EXPECT_TRUE(state(frame->ToolBar(), CImagesView::ID_TOOL_CROP));
     EXPECT_TRUE(state(frame->ToolBar(), CIndividualImagesFrame::ID_IMPORT_FROM_DISK));
-    EXPECT_FALSE(state(frame->View()->ToolBar(), CImagesView::ID_CELL_SIZE));
+    EXPECT_TRUE(state(frame->View()->ToolBar(), CImagesView::ID_CELL_SIZE));
     EXPECT_TRUE(state(frame->View()->ToolBar(), CImagesView::ID_ARRANGE_ON));
 }

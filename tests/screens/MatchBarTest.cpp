@@ -7,12 +7,15 @@
 #include "platform/ui/DialogLayout.h"
 #include "shell/MenuResources.h"
 
+#include <QAction>
 #include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 
 using namespace matchtest;
 
@@ -184,13 +187,35 @@ TEST_F(MatchBar, FolderFieldMenusFollowTheJobsFields)
     EXPECT_EQ(menu->GetItemText(0), QStringLiteral("[name]"));
     EXPECT_TRUE(bar->FolderLookupField().isEmpty());
 
-    // Changed values of a folder leave its keys: the lookup by name still finds it.
-    CDetailsValues values;
-    values.SetValue(QStringLiteral("T"), Variant(QStringLiteral("Ms Lee")));
-    job.doc->SetFolderValues(folder, values);
-    Type(CFindAndMatchDlg::IDC_FIND_FOLDER, QStringLiteral("grade"), false);
-    EXPECT_EQ(bar->FolderPickList()->GetCount(), 1);
-    QTest::keyClick(Edit(CFindAndMatchDlg::IDC_FIND_FOLDER), Qt::Key_Escape);
+    // Looking folders up by Teacher: the keys are the folders' values, built on first use.
+    auto teacher = [&](const char *name) {
+        CDetailsValues values;
+        values.SetValue(QStringLiteral("T"), Variant(QString::fromLatin1(name)));
+        job.doc->SetFolderValues(folder, values);
+    };
+    auto candidates = [&](const char *typed) {
+        Type(CFindAndMatchDlg::IDC_FIND_FOLDER, QString::fromLatin1(typed), false);
+        const int count = bar->FolderPickList()->GetCount();
+        QTest::keyClick(Edit(CFindAndMatchDlg::IDC_FIND_FOLDER), Qt::Key_Escape);
+        return count;
+    };
+    teacher("Ms Smith");
+    menu->SelectKey(1); // Teacher
+    bar->OnFolderFieldChosen();
+    ASSERT_EQ(bar->FolderLookupField(), QStringLiteral("T"));
+    EXPECT_EQ(candidates("ms s"), 1);
+    EXPECT_EQ(candidates("grade"), 0);
+    // Changed values of a folder leave the keys as they were built ...
+    teacher("Ms Lee");
+    EXPECT_EQ(candidates("ms s"), 1);
+    EXPECT_EQ(candidates("ms l"), 0);
+    // ... until a folder is added, removed or renamed: then they are built again.
+    job.doc->AddFolder(QString(), QStringLiteral("Grade 5"), {});
+    EXPECT_EQ(candidates("ms l"), 1);
+    EXPECT_EQ(candidates("ms s"), 0);
+    menu->SelectKey(0); // back to the name
+    bar->OnFolderFieldChosen();
+    ASSERT_TRUE(bar->FolderLookupField().isEmpty());
     // A renamed folder is found by its new name.
     job.doc->RenameFolder(folder, QStringLiteral("Year 5"));
     Type(CFindAndMatchDlg::IDC_MATCH_FOLDER, QStringLiteral("year"));
@@ -339,4 +364,54 @@ TEST_F(MatchBar, FrameTitleMenuKeysAndRouting)
     view->OnCommand(40000, [&] { ran.push_back(QStringLiteral("view")); });
     ExecuteCommand(*frame, 40000);
     EXPECT_EQ(ran, (std::vector<QString>{"bar"}));
+}
+
+TEST_F(MatchBar, ToolBarButtonsShowPicturesAndKeepTheirTextsAsTooltips)
+{
+    job.Fill(2);
+    const QString a = Subject("A");
+    job.doc->MatchWithSubject(Row(0), a);
+    MakeFrame();
+    QToolBar *toolBar = frame->ToolBar();
+    const std::vector<std::pair<int, QString>> expected = {
+        {57601, "Open"},        {57603, "Save"},        {33709, "Move Left From Selected"}, {33708, "Move Right From Selected"},
+        {33711, "Move Left"},   {33710, "Slide Right"}, {33712, "Match Lock"},              {33713, "Remove Object"},
+    };
+    std::vector<std::pair<int, QString>> shown;
+    std::vector<QImage> pictures;
+    for (QAction *action : toolBar->actions()) {
+        if (!action->data().isValid())
+            continue;
+        shown.emplace_back(action->data().toInt(), action->toolTip());
+        SCOPED_TRACE(action->toolTip().toStdString());
+        ASSERT_FALSE(action->icon().isNull());
+        // The button shows the picture alone: no text beside or under it.
+        auto *button = qobject_cast<QToolButton *>(toolBar->widgetForAction(action));
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        const QImage picture = action->icon().pixmap(QSize(16, 15)).toImage().convertToFormat(QImage::Format_ARGB32);
+        int inked = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                inked += qAlpha(picture.pixel(x, y)) > 128;
+        EXPECT_GT(inked, 12);
+        pictures.push_back(picture);
+    }
+    EXPECT_EQ(shown, expected);
+    // Each command has a picture of its own.
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+        for (std::size_t j = i + 1; j < pictures.size(); ++j)
+            EXPECT_NE(pictures[i], pictures[j]) << i << " " << j;
+
+    // A click on a picture runs its command and the bar follows: Match Lock on the selected row.
+    view->SelectRow(Row(0));
+    frame->UpdateToolBar();
+    QAction *lock = nullptr;
+    for (QAction *action : toolBar->actions())
+        if (action->data().toInt() == 33712)
+            lock = action;
+    ASSERT_TRUE(lock && lock->isEnabled());
+    QTest::mouseClick(toolBar->widgetForAction(lock), Qt::LeftButton);
+    EXPECT_TRUE(job.doc->IsMatchLocked(Row(0)));
+    EXPECT_TRUE(lock->isChecked());
 }

@@ -298,3 +298,45 @@ TEST_F(MatchPaint, TheOrdinaryPassLeavesUncachedPicturesToIdleTime)
     EXPECT_TRUE(drawn);
     EXPECT_TRUE(MatchNear(Px(idle, Frame(40, 60).center().x(), Frame(40, 60).center().y()), Qt::red));
 }
+
+TEST_F(MatchPaint, ARowTheDocumentCannotAnswerForShowsTheCellsBackground)
+{
+    AddPicture(MatchSolid(40, 60, Qt::red));
+    AddPicture(MatchSolid(40, 60, Qt::blue));
+    const QString a = Subject("A");
+    job.doc->MatchWithSubject(Row(0), a);
+    MakeView();
+    Select(0);
+    const QRect frame = Frame(40, 60);
+    ASSERT_TRUE(MatchNear(Px(Paint(0), frame.center().x(), frame.center().y()), Qt::red));
+
+    // The row goes from the table behind the view's back: every question about it throws.
+    const QString gone = Row(0);
+    job.doc->GetMatchTable().Remove(gone);
+    ASSERT_ANY_THROW(job.doc->MatchHasImage(gone));
+    for (int state : {COwnerCellCtl::DRAW_NORMAL, COwnerCellCtl::DRAW_MAYDEFER, COwnerCellCtl::DRAW_IDLE}) {
+        SCOPED_TRACE(state);
+        bool drawn = false;
+        QImage cell;
+        EXPECT_NO_THROW(cell = Paint(0, state, &drawn));
+        // Drawn as far as the document was not asked: background, rules and the selection
+        // marker; no picture, no label. It counts as drawn, so idle time does not retry it.
+        EXPECT_TRUE(drawn);
+        EXPECT_EQ(Px(cell, frame.center().x(), frame.center().y()), QColor(208, 208, 208));
+        EXPECT_EQ(Px(cell, 100, 137), QColor(208, 208, 208));
+        EXPECT_EQ(Px(cell, 100, 0), QColor(Qt::white));
+        EXPECT_EQ(Px(cell, 100, 149), QColor(64, 64, 64));
+        EXPECT_EQ(Px(cell, 4, 75), QColor(64, 64, 64));
+        EXPECT_EQ(Px(cell, 0, 75), QColor(Qt::black));
+    }
+    // The list paints on around it: the next row still shows its picture.
+    ASSERT_TRUE(job.doc->GetImageBitmap(imageops::Id(job, 2), 4)); // cached, so the pass draws it
+    const QRect client = view->List()->GetClientRect();
+    QImage list(client.size(), QImage::Format_RGB32);
+    {
+        QPainter painter(&list);
+        EXPECT_NO_THROW(view->List()->Paint(&painter, client, client));
+    }
+    const QRect next = FitAspectInside(CMatchView::GetImageRect(Cell(1)), 40, 60);
+    EXPECT_TRUE(MatchNear(Px(list, next.center().x(), next.center().y()), Qt::blue));
+}

@@ -3,6 +3,9 @@
 // scans.
 #include "MatchTestSupport.h"
 
+#include "CellPickerDriver.h"
+#include "shell/CellLayoutBar.h"
+
 #include "images/ImageSelectionEvents.h"
 #include "images/ImageViewRequests.h"
 
@@ -210,8 +213,6 @@ TEST_F(MatchViewLayout, ArrangeOffAndOnRestoresTheGrid)
     Run(CMatchView::ID_ARRANGE_ON);
     EXPECT_EQ(view->List()->GetCellsAcross(), 3);
     EXPECT_EQ(view->List()->GetCellsDown(), 2);
-    // The picker is not part of the program yet: its button is disabled, not inert.
-    EXPECT_FALSE(State(CMatchView::ID_CELL_SIZE).enabled);
 }
 
 TEST_F(MatchViewLayout, LockingTakesTheCellListsSizeSoTheGridStays)
@@ -227,11 +228,64 @@ TEST_F(MatchViewLayout, LockingTakesTheCellListsSizeSoTheGridStays)
     EXPECT_EQ(view->List()->GetCellsAcross(), 2);
     EXPECT_EQ(view->List()->GetCellsDown(), 2);
     // Widening adds columns, up to the picker's largest grid.
+    const int largest = LargestCellGrid().width();
+    ASSERT_GT(largest, 2);
     view->setGeometry(0, 0, 800, 400);
-    EXPECT_EQ(view->List()->GetCellsAcross(), 800 / (client.width() / 2) > 16 ? 16 : view->List()->GetClientRect().width() / (client.width() / 2));
+    EXPECT_EQ(view->List()->GetCellsAcross(), std::min(largest, view->List()->GetClientRect().width() / (client.width() / 2)));
     EXPECT_GT(view->List()->GetCellsAcross(), 2);
-    view->setGeometry(0, 0, 6000, 400);
-    EXPECT_EQ(view->List()->GetCellsAcross(), 16);
+    view->setGeometry(0, 0, (largest + 5) * (client.width() / 2), 400);
+    EXPECT_EQ(view->List()->GetCellsAcross(), largest);
+}
+
+TEST_F(MatchViewLayout, ThePickerChosenWithTheMouseSetsTheGrid)
+{
+    job.Fill(3);
+    MakeView(640, 520, 3, 2);
+    host->move(150, 40);
+    QToolBar *bar = view->ToolBar();
+    const QPoint opening = view->mapToGlobal(QPoint(20, 520 - 20)); // 10 horizontal units, W = 8
+    struct Case {
+        const char *what;
+        int growColumns, growRows; // 0, 0: shrink to one cell; -1: Escape
+        int arrange, across, down;
+    };
+    const Case cases[] = {
+        {"two more columns, one more row", 2, 1, 1, 5, 3},
+        {"one cell turns Arrange off", 0, 0, 0, 5, 3},
+        {"Escape keeps what was there", -1, -1, 0, 5, 3},
+        {"a grid again turns Arrange on", 1, 1, 1, 6, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int presetAcross = view->Arrangement().across, presetDown = view->Arrangement().down;
+        const bool opened = cellpicker::Pick(bar, CMatchView::ID_CELL_SIZE, [&](CCellSizeCtl &picker) {
+            // It opens at the view's bottom-left corner on the grid the view has.
+            const int pitch = picker.GetCellWidth() + picker.GetGapWidth();
+            EXPECT_TRUE(picker.geometry().adjusted(-pitch, -pitch, pitch, pitch).contains(opening));
+            EXPECT_EQ(picker.m_columns, presetAcross);
+            EXPECT_EQ(picker.m_rows, presetDown);
+            if (c.growColumns < 0)
+                QTest::keyClick(&picker, Qt::Key_Escape);
+            else if (c.growColumns == 0)
+                cellpicker::Click(picker, cellpicker::ShrinkToOne(picker));
+            else
+                cellpicker::Click(picker, cellpicker::GrowBy(picker, c.growColumns, c.growRows));
+        });
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(view->Arrangement().arrange, c.arrange);
+        EXPECT_EQ(view->Arrangement().across, c.across);
+        EXPECT_EQ(view->Arrangement().down, c.down);
+        EXPECT_EQ(view->List()->GetCellsAcross(), c.arrange ? c.across : 1);
+        EXPECT_EQ(view->List()->GetCellsDown(), c.arrange ? c.down : 1);
+        EXPECT_TRUE(view->isVisible());
+    }
+    // A locked cell size disables the picker: its button opens nothing.
+    Run(CMatchView::ID_LOCK_CELL_SIZE);
+    EXPECT_FALSE(State(CMatchView::ID_CELL_SIZE).enabled);
+    view->RefreshToolBar();
+    EXPECT_FALSE(cellpicker::Pick(bar, CMatchView::ID_CELL_SIZE, [](CCellSizeCtl &) { ADD_FAILURE(); }));
+    Run(CMatchView::ID_LOCK_CELL_SIZE);
+    EXPECT_TRUE(State(CMatchView::ID_CELL_SIZE).enabled);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -451,6 +505,16 @@ TEST_F(MatchViewInput, ScansApplyToTheCurrentSubjectRowOnly)
     fire(BCOrderEvent(QStringLiteral("A/P12")));
     fire(BCOrderEvent(QString()));
     EXPECT_EQ(orders.calls, (std::vector<QString>{a + "+A/P12", a + "-"}));
+    // With no orders to take it (the program has none yet), an order scan is refused with a
+    // beep and changes nothing; other scans go on silently.
+    const int beepsBefore = beeps;
+    InstallMatchOrders(nullptr);
+    fire(BCOrderEvent(QStringLiteral("A/P13")));
+    EXPECT_EQ(beeps, beepsBefore + 1);
+    fire(BCRetouchEvent(QStringLiteral("-")));
+    EXPECT_EQ(beeps, beepsBefore + 1);
+    InstallMatchOrders(&orders);
+    EXPECT_EQ(orders.calls.size(), 2u);
     fire(BCRetouchEvent(QStringLiteral("x")));
     EXPECT_TRUE(job.doc->GetItemRetouch(a));
     fire(BCRetouchEvent(QStringLiteral("-")));
