@@ -24,6 +24,7 @@
 #include <QResizeEvent>
 #include <QTimer>
 #include <QToolBar>
+#include <QIcon>
 #include <QVBoxLayout>
 
 namespace {
@@ -131,15 +132,10 @@ CDetailsFrame::CDetailsFrame(CTheDocument *doc, QWidget *parent) : CChildFrame(p
             m_toolBar->addSeparator();
             continue;
         }
-        QAction *action = m_toolBar->addAction(QString::fromLatin1(text));
-        action->setData(id);
-        connect(action, &QAction::triggered, this, [this, id = id] {
-            // Buttons reach the frame's own routing, then the main window's (file commands).
-            if (!ExecuteCommand(*this, id)) {
-                if (auto *target = dynamic_cast<CCmdTarget *>(window()))
-                    ExecuteCommand(*target, id);
-            }
-        });
+        // The base routes a button through the main window (which reaches this frame when
+        // it is the active mode) and keeps its state from the same routing, so a command
+        // nothing handles yet shows disabled.
+        AddToolBarCommand(m_toolBar, id, QString::fromLatin1(text), QIcon());
     }
     m_host->addToolBar(Qt::TopToolBarArea, m_toolBar);
     // A saved layout that does not fit is ignored; the default stays.
@@ -368,6 +364,9 @@ int32_t CDetailsFrame::OnEvent(EventSource *source, Event *event)
 {
     if (IsEventOf<FileClosingEvent>(event)) {
         m_pending.clear();
+    } else if (IsEventOf<IdleTimeEvent>(event)) {
+        if (IsActiveMode())
+            UpdateToolBarCommands(m_toolBar);
     } else if (auto *scan = EventAs<BCSubjectEvent>(event)) {
         if (IsActiveMode())
             OnSubjectScanned(scan->text);

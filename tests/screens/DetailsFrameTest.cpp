@@ -13,6 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QToolBar>
 
 using namespace detailstest;
 
@@ -79,6 +80,28 @@ TEST_F(DetailsFrameTest, AFrameNeverShownKeepsTheStoredSplitters)
     int left = 0, leftMin = 0;
     again->OuterSplitter()->GetColumnInfo(0, left, leftMin);
     EXPECT_EQ(left, 350);
+}
+
+// The tool bar's buttons follow their commands: with no text exchange installed the import
+// and export buttons show disabled instead of doing nothing, and a job's own commands are on.
+TEST_F(DetailsFrameTest, ToolBarButtonsFollowTheirCommandsAtIdle)
+{
+    auto frame = Make();
+    auto *bar = frame->findChild<QToolBar *>();
+    ASSERT_TRUE(bar);
+    auto button = [&](int id) -> QAction * {
+        for (QAction *action : bar->actions())
+            if (action->data().toInt() == id)
+                return action;
+        return nullptr;
+    };
+    for (QAction *action : bar->actions())
+        action->setEnabled(true);
+    RaiseIdleTimeEvent();
+    ASSERT_TRUE(button(CDetailsFrame::ID_IMPORT_TEXT) && button(CDetailsFrame::ID_EXPORT_TEXT));
+    EXPECT_FALSE(button(CDetailsFrame::ID_IMPORT_TEXT)->isEnabled());
+    EXPECT_FALSE(button(CDetailsFrame::ID_EXPORT_TEXT)->isEnabled());
+    EXPECT_TRUE(button(33501)->isEnabled()) << "New Folder with a job open";
 }
 
 TEST_F(DetailsFrameTest, ASubjectChosenElsewhereIsSelectedOnReturnAndForgottenWhenDeleted)
