@@ -6,6 +6,7 @@
 #include "design/DocumentGraphics.h"
 #include "design/GraphicDlg.h"
 #include "composite/DocumentComposite.h"
+#include "controls/FileDialogs.h"
 #include "document/Document.h"
 #include "document/DocumentDetails.h"
 #include "images/DocumentBackgrounds.h"
@@ -64,12 +65,11 @@ void RegisterShellJobParts()
     RegisterCompositesJobPart();
     RegisterColourProfilePart();
     InstallImageOptions(std::make_shared<ShellImageOptions>());
-    // Each merge reads the "File Merge" choices as they are stored at that moment, so a
-    // change made in "Merge file setup" applies to the next file.
+    // Each merge reads the "File Merge" choices of that moment, so a change made in "Merge
+    // file setup" applies to the next file.
     RegisterMergeJobPart([] {
-        const QString section = QStringLiteral("File Merge");
-        return MERGE_SETTINGS::FromValues(GetProfileInt(section, QStringLiteral("PrimaryImage"), 0),
-                                          GetProfileInt(section, QStringLiteral("Order"), 0));
+        const FileMergeSettings &choices = GetFileMergeSettings();
+        return MERGE_SETTINGS::FromValues(choices.primaryImage, choices.order);
     });
     // Print runs fill the full-size mask cache; it is let go once a run has ended.
     CTheDocument::RegisterPrintCache(CTheDocument::PrintCache::FullSizeMasks,
