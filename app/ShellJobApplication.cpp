@@ -10,6 +10,7 @@
 #include "app/Workspaces.h"
 #include "app/WorkspacesDlg.h"
 #include "common/PumpMessagesAndIdle.h"
+#include "controls/FileDialogs.h"
 #include "document/Document.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
@@ -90,18 +91,13 @@ bool ShellJobApplication::PromptForJobFileName(const QString &title, bool save, 
     return true;
 }
 
+// The merge's own file dialog: several job files, and "&Setup" for the merge choices.
 bool ShellJobApplication::PromptForMergeFiles(const QString &title, QStringList &paths)
 {
-    ui::FileDialogRequest request;
-    request.mode = ui::FileDialogRequest::OpenFiles;
-    request.caption = title;
-    request.directory = FilesPath();
-    request.filter = QtFileFilter(GetJobFileFilter());
-    request.parent = QApplication::activeWindow();
-    const auto result = ui::CurrentDialogs().FileDialog(request);
-    if (!result || result->files.isEmpty())
+    CFileMergeOpenDlg dialog(title, FilesPath(), QtFileFilter(GetJobFileFilter()), QApplication::activeWindow());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    paths = result->files;
+    paths = dialog.selectedFiles();
     return true;
 }
 

@@ -24,12 +24,12 @@ class CFileDialogWithStrip : public QFileDialog
 public:
     /// The strip's area, laid out in dialog units of its font.
     QWidget *Strip() const { return m_strip; }
+    /// Ends the dialog only after the overwrite and create questions are answered Yes.
+    void accept() override;
 
 protected:
     CFileDialogWithStrip(const QString &title, const QString &folder, QWidget *parent, const QString &filter,
                          int stripWidthDu, int stripHeightDu);
-    /// Ends the dialog only after the overwrite and create questions are answered Yes.
-    void accept() override;
     bool m_promptCreate = false;
     bool m_promptOverwrite = false;
 

@@ -6,7 +6,14 @@
 #include "document/Document.h"
 #include "platform/registry/Profile.h"
 
+#include "platform/ui/MessageBox.h"
+
+#include "controls/FileDialogs.h"
+
 #include <QCheckBox>
+#include <QFile>
+#include <QRadioButton>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -269,6 +276,68 @@ TEST_F(WorkspacesJobTest, CancelMakesNoJobAndAWorkspaceWithFlagsZeroGivesItsOwnS
     EXPECT_EQ(doc.WorkspaceCode(), QStringLiteral("SCH"));
     EXPECT_EQ(doc.GetAspectRatios().guides, w.aspectRatios.guides);
     EXPECT_TRUE(doc.GetDetailsDef().itemFields.IsSameAs(w.details.itemFields));
+}
+
+TEST_F(WorkspacesJobTest, OpeningAJobOfAMissingWorkspaceSaysSoWithTheCode)
+{
+    GetWorkspaces().Add(WsRecord("GONE", 0));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("job.vqk"));
+    {
+        CTheDocument doc(&app);
+        AnswerSelect(QStringLiteral("GONE"));
+        ASSERT_TRUE(doc.NewFile());
+        dialogs.fileAnswers.push_back(ui::FileDialogResult{{path}, {}});
+        ASSERT_TRUE(doc.SaveFileAs());
+    }
+    GetWorkspaces().RemoveAll();
+    dialogs.messageBoxes.clear();
+    CTheDocument doc(&app);
+    ASSERT_TRUE(doc.OpenFile(path, false));
+    ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
+    EXPECT_EQ(dialogs.messageBoxes[0].text,
+              QStringLiteral("Job file uses a missing workspace with code GONE. Default workspace has been set for now."));
+    EXPECT_EQ(dialogs.messageBoxes[0].flags & MB_ICONMASK, MB_ICONINFORMATION);
+    EXPECT_EQ(doc.WorkspaceCode(), QStringLiteral("GONE"));
+}
+
+} // namespace
+
+namespace {
+
+// The merge's file dialog: "&Setup" opens the merge choices over it, and the files chosen
+// come back to the document.
+TEST_F(WorkspacesJobTest, MergeFileDialogSetupStoresTheChoicesAndReturnsTheFiles)
+{
+    QTemporaryDir dir;
+    for (const char *name : {"a.vqk", "b.vqk"}) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    GetOptions().filesPath = dir.path();
+    GetFileMergeSettings() = FileMergeSettings{};
+    bool setupSeen = false;
+    QTimer::singleShot(0, [&] {
+        auto *files = dynamic_cast<CFileMergeOpenDlg *>(QApplication::activeModalWidget());
+        ASSERT_NE(files, nullptr);
+        QTimer::singleShot(0, [&] {
+            auto *setup = dynamic_cast<CFileMergeSetupDlg *>(QApplication::activeModalWidget());
+            ASSERT_NE(setup, nullptr);
+            setupSeen = true;
+            QTest::mouseClick(setup->findChild<QRadioButton *>(QStringLiteral("3396")), Qt::LeftButton);
+            setup->accept();
+        });
+        QTest::mouseClick(files->SetupButton(), Qt::LeftButton);
+        EXPECT_TRUE(files->isVisible());
+        files->selectFile(QStringLiteral("\"a.vqk\" \"b.vqk\""));
+        files->accept();
+    });
+    QStringList paths;
+    ASSERT_TRUE(app.PromptForMergeFiles(QStringLiteral("Merge"), paths));
+    EXPECT_TRUE(setupSeen);
+    EXPECT_EQ(GetFileMergeSettings().primaryImage, 1);
+    EXPECT_EQ(paths, (QStringList{dir.filePath(QStringLiteral("a.vqk")), dir.filePath(QStringLiteral("b.vqk"))}));
+    GetFileMergeSettings() = FileMergeSettings{};
 }
 
 } // namespace
