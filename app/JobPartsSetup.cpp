@@ -5,6 +5,7 @@
 #include "color/DocumentIcm.h"
 #include "design/DocumentGraphics.h"
 #include "design/GraphicDlg.h"
+#include "design/GraphicsList.h"
 #include "composite/DocumentComposite.h"
 #include "controls/FileDialogs.h"
 #include "document/Document.h"
@@ -50,6 +51,32 @@ public:
 
 } // namespace
 
+namespace {
+
+// The graphic dialog's file choice with the strip that says how the graphic is kept; the
+// choices are the program's "Graphics" settings, kept on Cancel too.
+class ShellGraphicFileDlg : public IFileGraphicOpenDlg
+{
+public:
+    bool ChooseGraphicFile(QWidget *parent, const QString &title, const QString &folder, QString &path) override
+    {
+        GRAPHICS_SETTINGS &settings = GetGraphicsSettings();
+        GraphicFileChoices choices{settings.reference, settings.keepPath};
+        bool chosen = false;
+        {
+            CFileGraphicOpenDlg dialog(title, folder, choices, parent);
+            chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+            if (chosen)
+                path = dialog.selectedFiles().front();
+        }
+        settings.reference = choices.reference;
+        settings.keepPath = choices.keepPath;
+        return chosen;
+    }
+};
+
+} // namespace
+
 void RegisterShellJobParts()
 {
     RegisterImagesJobPart();
@@ -58,6 +85,7 @@ void RegisterShellJobParts()
     // The graphic dialog's Edit runs the operator's editor as the option names it at that moment;
     // no mask dialog is installed yet, so its "Mask file ..." stays disabled.
     GRAPHIC_DLG_SERVICES graphicDialogs;
+    graphicDialogs.fileOpen = std::make_shared<ShellGraphicFileDlg>();
     graphicDialogs.editor = MakeExternalGraphicEditor([] { return GetOptions().editorProgram; });
     InstallGraphicDlgServices(graphicDialogs);
     InstallGraphicsOptions(std::make_shared<ShellGraphicsOptions>());
