@@ -141,13 +141,7 @@ COptionsDlg::COptionsGeneralPpg::COptionsGeneralPpg(COptionsDlg *sheet) : CMyPro
     (m.metricUnits ? m_metric : m_imperial)->setChecked(true);
     m_editor->setText(m.editorProgram);
     (GetOptions().resizeDraftOnly ? m_resize : m_resample)->setChecked(true);
-    m_shownMetric = m.metricUnits;
-    const double width = m.viewWidth, height = m.viewHeight;
-    auto show = [&](QLineEdit *edit, double inches) {
-        edit->setText(m_shownMetric ? QString::number(int(inches * 25.4 + 0.5)) : QString::asprintf("%.1f", inches));
-    };
-    show(m_width, width);
-    show(m_height, height);
+    ShowSizes(m.metricUnits, m.viewWidth, m.viewHeight);
     connect(m_imperial, &QRadioButton::clicked, this, [this] { OnUnits(); });
     connect(m_metric, &QRadioButton::clicked, this, [this] { OnUnits(); });
     connect(browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
@@ -167,10 +161,8 @@ bool COptionsDlg::COptionsGeneralPpg::ReadSizes(double &width, double &height) c
     return width > 0 && height > 0;
 }
 
-void COptionsDlg::COptionsGeneralPpg::ShowSizes(bool metric)
+void COptionsDlg::COptionsGeneralPpg::ShowSizes(bool metric, double width, double height)
 {
-    double width = 0, height = 0;
-    ReadSizes(width, height);
     m_shownMetric = metric;
     auto show = [metric](QLineEdit *edit, double inches) {
         edit->setText(metric ? QString::number(int(inches * 25.4 + 0.5)) : QString::asprintf("%.1f", inches));
@@ -182,8 +174,11 @@ void COptionsDlg::COptionsGeneralPpg::ShowSizes(bool metric)
 void COptionsDlg::COptionsGeneralPpg::OnUnits()
 {
     const bool metric = m_metric->isChecked();
-    if (metric != m_shownMetric)
-        ShowSizes(metric);
+    if (metric == m_shownMetric)
+        return;
+    double width = 0, height = 0;
+    ReadSizes(width, height);
+    ShowSizes(metric, width, height);
 }
 
 void COptionsDlg::COptionsGeneralPpg::OnBrowse()

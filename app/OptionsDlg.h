@@ -85,7 +85,8 @@ public:
     bool OnOK() override;
 
 private:
-    void ShowSizes(bool metric);
+    /// Sizes in inches shown in millimetres ("%d", rounded) or inches ("%.1f").
+    void ShowSizes(bool metric, double width, double height);
     bool ReadSizes(double &width, double &height) const;
     void OnUnits();
     void OnBrowse();

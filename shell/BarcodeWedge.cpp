@@ -9,6 +9,20 @@
 
 #include <cstring>
 
+namespace {
+
+// The state a type letter leads to (3 for S … 10 for T, either case); 0 for anything else.
+int ScanState(QChar ch)
+{
+    const char16_t upper = ch.toUpper().unicode();
+    if (upper == 0 || upper >= 128)
+        return 0;
+    const char *found = std::strchr(BarcodeLetters(), char(upper));
+    return found ? 3 + int(found - BarcodeLetters()) : 0;
+}
+
+} // namespace
+
 CBarcodeWedge::CBarcodeWedge(Callbacks callbacks) : m_cb(std::move(callbacks)) {}
 
 void CBarcodeWedge::StopTimer()
@@ -30,8 +44,7 @@ bool CBarcodeWedge::WouldSwallowChar(QChar ch) const
     switch (m_state) {
     case 0: return ch == QLatin1Char('/');
     case 1: return ch == QLatin1Char('%');
-    case 2: return ch.toUpper().unicode() < 128 && ch.unicode() != 0
-                   && std::strchr(BarcodeLetters(), char(ch.toUpper().unicode())) != nullptr;
+    case 2: return ScanState(ch) != 0;
     default: return true;
     }
 }
@@ -58,10 +71,8 @@ bool CBarcodeWedge::OnBarcodeChar(QChar ch, const KeyData &key)
         m_state = 2;
         break;
     case 2: {
-        const QChar upper = ch.toUpper();
-        const char *letters = BarcodeLetters();
-        const char *found = upper.unicode() < 128 && upper.unicode() != 0 ? std::strchr(letters, char(upper.unicode())) : nullptr;
-        if (!found) {
+        const int next = ScanState(ch);
+        if (next == 0) {
             m_state = 0;
             if (m_cb.retype) {
                 m_cb.retype(QLatin1Char('/'), m_slash);
@@ -69,7 +80,7 @@ bool CBarcodeWedge::OnBarcodeChar(QChar ch, const KeyData &key)
             }
             return false;
         }
-        m_state = 3 + int(found - letters);
+        m_state = next;
         break;
     }
     default:
