@@ -174,7 +174,10 @@ TEST_F(OptionsDlgTest, PathListsEditInPlaceAndReachTheProgramOnlyOnOk)
         CTemplateFolderList *list = page->List(0);
         QTest::mouseClick(list->findChild<QPushButton *>(QString::number(CTemplateFolderList::IDC_NEW)), Qt::LeftButton);
         list->Grid()->EndEditing();
-        QTest::mouseClick(OptControl(dlg, 1), Qt::LeftButton);
+        // Enter in the page's tabs presses the sheet's OK.
+        auto *tabs = OptControl<QTabWidget>(dlg, 3068);
+        tabs->setFocus();
+        QTest::keyClick(tabs, Qt::Key_Return);
         EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
     }
     ASSERT_EQ(ImagesSearchPaths().size(), 3u);
