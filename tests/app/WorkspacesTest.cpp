@@ -1,5 +1,8 @@
 #include "app/Workspaces.h"
 
+#include "app/AppSettings.h"
+#include "controls/FileDialogs.h"
+
 #include "common/Archive.h"
 #include "platform/registry/Profile.h"
 #include "platform/registry/SettingsStore.h"
@@ -226,6 +229,25 @@ TEST(WorkspaceCopy, CopyHasItsOwnGuideListAndSharesFieldLists)
     EXPECT_FALSE(b.aspectRatios.guides.SharesBodyWith(a.aspectRatios.guides));
     EXPECT_EQ(b.aspectRatios.guides, a.aspectRatios.guides);
     EXPECT_TRUE(b.details.itemFields.SharesBodyWith(a.details.itemFields));
+}
+
+TEST(WorkspacesSettingsSlots, StartUpLoadsAndExitSavesWorkspacesAndMergeChoices)
+{
+    ScopedAppSettings settings;
+    WriteProfileInt(QStringLiteral("Workspaces"), QStringLiteral("Count"), 1);
+    WriteProfileString(WorkspaceSection(1), QStringLiteral("Code"), QStringLiteral("K"));
+    WriteProfileInt(QStringLiteral("File Merge"), QStringLiteral("Order"), 2);
+    FindSettingsSlot("CWorkspaces::Load")->routine();
+    FindSettingsSlot("LoadFileMergeSettings")->routine();
+    EXPECT_TRUE(GetWorkspaces().Contains(QStringLiteral("k")));
+    EXPECT_EQ(GetFileMergeSettings().order, 2);
+    GetWorkspaces().RemoveAll();
+    GetFileMergeSettings().order = 1;
+    FindSettingsSlot("CWorkspaces::Save")->routine();
+    FindSettingsSlot("SaveFileMergeSettings")->routine();
+    EXPECT_EQ(GetProfileInt(QStringLiteral("Workspaces"), QStringLiteral("Count"), -1), 0);
+    EXPECT_EQ(GetProfileInt(QStringLiteral("File Merge"), QStringLiteral("Order"), -1), 1);
+    GetFileMergeSettings() = FileMergeSettings{};
 }
 
 } // namespace
