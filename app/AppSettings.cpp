@@ -3,6 +3,8 @@
 #include "app/DesignTemplatesShell.h"
 #include "app/Options.h"
 #include "app/SearchPaths.h"
+#include "app/Workspaces.h"
+#include "controls/FileDialogs.h"
 #include "color/ColorManagementSettings.h"
 #include "composite/CompositeRecords.h"
 #include "design/DesignCatalog.h"
@@ -79,6 +81,8 @@ std::array<SettingsSlot, kLoadSlotCount> MakeLoadSlots()
         StartTemplateFolderWatch();
     };
     table[21].routine = LoadPageDefaults;
+    table[25].routine = [] { GetWorkspaces().Load(); };
+    table[27].routine = LoadFileMergeSettings;
     return table;
 }
 
@@ -101,6 +105,8 @@ std::array<SettingsSlot, kSaveSlotCount> MakeSaveSlots()
     table[18].routine = SaveDesignDefaultSizes;
     table[20].routine = StopTemplateFolderWatch;
     table[21].routine = SavePageDefaults;
+    table[25].routine = [] { GetWorkspaces().Save(); };
+    table[27].routine = SaveFileMergeSettings;
     return table;
 }
 

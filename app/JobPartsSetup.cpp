@@ -5,7 +5,9 @@
 #include "color/DocumentIcm.h"
 #include "design/DocumentGraphics.h"
 #include "design/GraphicDlg.h"
+#include "design/GraphicsList.h"
 #include "composite/DocumentComposite.h"
+#include "controls/FileDialogs.h"
 #include "document/Document.h"
 #include "document/DocumentDetails.h"
 #include "images/DocumentBackgrounds.h"
@@ -49,6 +51,32 @@ public:
 
 } // namespace
 
+namespace {
+
+// The graphic dialog's file choice with the strip that says how the graphic is kept; the
+// choices are the program's "Graphics" settings, kept on Cancel too.
+class ShellGraphicFileDlg : public IFileGraphicOpenDlg
+{
+public:
+    bool ChooseGraphicFile(QWidget *parent, const QString &title, const QString &folder, QString &path) override
+    {
+        GRAPHICS_SETTINGS &settings = GetGraphicsSettings();
+        GraphicFileChoices choices{settings.reference, settings.keepPath};
+        bool chosen = false;
+        {
+            CFileGraphicOpenDlg dialog(title, folder, choices, parent);
+            chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+            if (chosen)
+                path = dialog.selectedFiles().front();
+        }
+        settings.reference = choices.reference;
+        settings.keepPath = choices.keepPath;
+        return chosen;
+    }
+};
+
+} // namespace
+
 void RegisterShellJobParts()
 {
     RegisterImagesJobPart();
@@ -57,6 +85,7 @@ void RegisterShellJobParts()
     // The graphic dialog's Edit runs the operator's editor as the option names it at that moment;
     // no mask dialog is installed yet, so its "Mask file ..." stays disabled.
     GRAPHIC_DLG_SERVICES graphicDialogs;
+    graphicDialogs.fileOpen = std::make_shared<ShellGraphicFileDlg>();
     graphicDialogs.editor = MakeExternalGraphicEditor([] { return GetOptions().editorProgram; });
     InstallGraphicDlgServices(graphicDialogs);
     InstallGraphicsOptions(std::make_shared<ShellGraphicsOptions>());
@@ -64,12 +93,11 @@ void RegisterShellJobParts()
     RegisterCompositesJobPart();
     RegisterColourProfilePart();
     InstallImageOptions(std::make_shared<ShellImageOptions>());
-    // Each merge reads the "File Merge" choices as they are stored at that moment, so a
-    // change made in "Merge file setup" applies to the next file.
+    // Each merge reads the "File Merge" choices of that moment, so a change made in "Merge
+    // file setup" applies to the next file.
     RegisterMergeJobPart([] {
-        const QString section = QStringLiteral("File Merge");
-        return MERGE_SETTINGS::FromValues(GetProfileInt(section, QStringLiteral("PrimaryImage"), 0),
-                                          GetProfileInt(section, QStringLiteral("Order"), 0));
+        const FileMergeSettings &choices = GetFileMergeSettings();
+        return MERGE_SETTINGS::FromValues(choices.primaryImage, choices.order);
     });
     // Print runs fill the full-size mask cache; it is let go once a run has ended.
     CTheDocument::RegisterPrintCache(CTheDocument::PrintCache::FullSizeMasks,

@@ -1,4 +1,5 @@
 #include "app/MainFrame.h"
+#include "app/WorkspacesDlg.h"
 
 #include "app/AppSettings.h"
 #include "app/Options.h"
@@ -172,7 +173,15 @@ CMainFrame_Quorvantelle::CMainFrame_Quorvantelle(IShellDocument &doc, Setup setu
         };
         EditColorManagementSettings(this, context);
     }, [this](CmdUI &ui) { ui.enabled = m_setup.dialogs != nullptr || m_doc.Document() != nullptr; });
-    dialog(ID_WORKSPACES, &IShellDialogs::Workspaces);
+    OnCommand(ID_WORKSPACES, [this] {
+        if (m_setup.dialogs) {
+            m_setup.dialogs->Workspaces(this);
+            return;
+        }
+        // The list changes only on OK; the settings are written at exit.
+        CWorkspacesDlg dialog(GetWorkspaces(), this);
+        dialog.exec();
+    });
     dialog(ID_PACKAGES, &IShellDialogs::Packages);
     OnCommand(ID_HELP_QUICK_START, [this] { OpenQuickStart(); });
     OnCommand(ID_HELP_MANUAL, [this] { OpenManual(); });

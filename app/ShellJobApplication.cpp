@@ -7,7 +7,10 @@
 #include "app/Options.h"
 #include "app/PropertiesDlg.h"
 #include "app/TamonExe.h"
+#include "app/Workspaces.h"
+#include "app/WorkspacesDlg.h"
 #include "common/PumpMessagesAndIdle.h"
+#include "controls/FileDialogs.h"
 #include "document/Document.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
@@ -16,7 +19,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMainWindow>
-#include <QStatusBar>
 
 ShellJobApplication::ShellJobApplication(std::function<void(const QString &)> title, std::function<bool()> hasWindow)
     : m_title(std::move(title)), m_hasWindow(std::move(hasWindow))
@@ -89,18 +91,13 @@ bool ShellJobApplication::PromptForJobFileName(const QString &title, bool save, 
     return true;
 }
 
+// The merge's own file dialog: several job files, and "&Setup" for the merge choices.
 bool ShellJobApplication::PromptForMergeFiles(const QString &title, QStringList &paths)
 {
-    ui::FileDialogRequest request;
-    request.mode = ui::FileDialogRequest::OpenFiles;
-    request.caption = title;
-    request.directory = FilesPath();
-    request.filter = QtFileFilter(GetJobFileFilter());
-    request.parent = QApplication::activeWindow();
-    const auto result = ui::CurrentDialogs().FileDialog(request);
-    if (!result || result->files.isEmpty())
+    CFileMergeOpenDlg dialog(title, FilesPath(), QtFileFilter(GetJobFileFilter()), QApplication::activeWindow());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    paths = result->files;
+    paths = dialog.selectedFiles();
     return true;
 }
 
@@ -191,20 +188,27 @@ QWidget *ShellJobApplication::MainWindow()
     return nullptr;
 }
 
+// The document's scopes announce a nested text when they begin and the enclosing text again
+// when they end (their texts differ: a merge's, then each file's); each level is one busy
+// message on the screen-centred window, which stays painted while the save blocks.
 void ShellJobApplication::SetBusyText(const QString &text)
 {
-    if (auto *frame = dynamic_cast<CMainFrame_Quorvantelle *>(MainWindow())) {
-        frame->SetBusy(true);
-        frame->statusBar()->showMessage(text);
+    if (m_busy.size() >= 2 && m_busy[m_busy.size() - 2].text == text) {
+        m_busy.pop_back();
+        return;
     }
+    m_busy.push_back(BusyLevel{text, std::make_unique<CBusyMessage>(text, 1, true, false)});
 }
 
 void ShellJobApplication::ClearBusyText()
 {
-    if (auto *frame = dynamic_cast<CMainFrame_Quorvantelle *>(MainWindow())) {
-        frame->statusBar()->clearMessage();
-        frame->SetBusy(false);
-    }
+    if (!m_busy.empty())
+        m_busy.pop_back();
+}
+
+bool ShellJobApplication::BusyCancelled()
+{
+    return !m_busy.empty() && m_busy.back().message->IsCancelled();
 }
 
 QString ShellJobApplication::EditImageProgram()
@@ -237,4 +241,42 @@ void ShellJobApplication::AddToRecentFiles(const QString &path)
 void ShellJobApplication::SetCurrentFolder(const QString &folder)
 {
     QDir::setCurrent(folder);
+}
+
+bool ShellJobApplication::WorkspaceAsked()
+{
+    return GetWorkspaces().enabled;
+}
+
+bool ShellJobApplication::SelectWorkspace(QString &code)
+{
+    QWidget *parent = QApplication::activeWindow();
+    if (!parent)
+        parent = MainWindow();
+    CWorkspaceSelectDlg dialog(GetWorkspaces(), code, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool ShellJobApplication::ContainsWorkspace(const QString &code)
+{
+    return GetWorkspaces().Contains(code);
+}
+
+bool ShellJobApplication::FindWorkspace(const QString &code, JobWorkspace &workspace)
+{
+    const WORKSPACE *record = GetWorkspaces().Find(code);
+    if (!record)
+        return false;
+    workspace.flags = std::uint32_t(record->flags);
+    workspace.templatePath = record->templates;
+    workspace.aspectRatios = &record->aspectRatios;
+    workspace.details = &record->details;
+    workspace.description = record->description;
+    return true;
+}
+
+bool ShellJobApplication::EditAspectRatios(CAspectRatios &settings)
+{
+    const AspectRatiosEditor &editor = CurrentAspectRatiosEditor();
+    return editor && editor(settings, false, QApplication::activeWindow());
 }

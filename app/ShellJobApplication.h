@@ -1,12 +1,15 @@
 #pragma once
 // The shell's answers to what the job document asks of the application: the options, the
 // job-file prompt, the recent-file list, the main window's title, message boxes and the
-// wait cursor, and the job's colour profile. Workspaces and the busy window answer
-// neutrally until those features are part of the program.
+// wait cursor, the busy indicator, the workspaces and the job's colour profile.
 
 #include "color/DocumentIcm.h"
 #include "document/JobApplication.h"
 #include "platform/ui/DialogSeam.h"
+#include "shell/BusyMessage.h"
+
+#include <memory>
+#include <vector>
 
 #include <functional>
 
@@ -22,13 +25,17 @@ public:
     std::uint32_t DefaultDraftSize() override;
     QString FilesPath() override;
     void SetFilesPath(const QString &folder) override;
-    bool WorkspaceAsked() override { return false; }
-    bool SelectWorkspace(QString &) override { return false; }
-    bool ContainsWorkspace(const QString &) override { return false; }
-    bool FindWorkspace(const QString &, JobWorkspace &) override { return false; }
+    /// The workspace prompt is on.
+    bool WorkspaceAsked() override;
+    /// "Select Workspace" over the main window.
+    bool SelectWorkspace(QString &code) override;
+    bool ContainsWorkspace(const QString &code) override;
+    /// False for a code that is not in the list: the job then takes the defaults.
+    bool FindWorkspace(const QString &code, JobWorkspace &workspace) override;
     bool PromptForJobFileName(const QString &title, bool save, QString &path) override;
     bool PromptForMergeFiles(const QString &title, QStringList &paths) override;
-    bool EditAspectRatios(CAspectRatios &) override { return false; }
+    /// The installed aspect-ratio dialog over the active window; Cancel without one.
+    bool EditAspectRatios(CAspectRatios &settings) override;
     JobAnswer MessageBox(const QString &text, JobBox kind) override;
     void ReportError(const QString &text) override;
     /// The notes dialog with only its Cancel button.
@@ -44,7 +51,7 @@ public:
     /// The main window shows busy (greyed, the text in its status bar) until ClearBusyText.
     void SetBusyText(const QString &text) override;
     void ClearBusyText() override;
-    bool BusyCancelled() override { return false; }
+    bool BusyCancelled() override;
     bool HasMainWindow() override;
     QWidget *MainWindow() override;
     QString EditImageProgram() override;
@@ -68,6 +75,11 @@ private:
     std::function<void(const QString &)> m_title;
     std::function<bool()> m_hasWindow;
     int m_waitDepth = 0;
+    struct BusyLevel {
+        QString text;
+        std::unique_ptr<CBusyMessage> message;
+    };
+    std::vector<BusyLevel> m_busy;
 };
 
 using ui::QtFileFilter;

@@ -4,6 +4,7 @@
 #include "app/AppSettings.h"
 #include "app/JobPartsSetup.h"
 #include "app/Options.h"
+#include "app/OptionsDlg.h"
 #include "shell/ShellEvents.h"
 #include "app/ShellJobApplication.h"
 #include "color/DocumentIcm.h"
@@ -60,6 +61,9 @@ CTamonEXE::~CTamonEXE()
     QObject::disconnect(m_blockConnection);
     CSplashWnd::Close();
     SetDefaultControlFaceHook(nullptr);
+    if (m_busyWindows && busy::GlobalBusyState().Host() == m_busyWindows.get())
+        busy::InstallBusyHost(nullptr);
+    m_busyWindows.reset();
     m_frame.reset();
     m_doc.reset();
     if (g_app == this)
@@ -125,6 +129,10 @@ bool CTamonEXE::InitInstance()
 
     LoadAllSettings();
     m_settingsLoaded = true;
+    // The Options sheet, unless the surroundings brought one of their own.
+    static COptionsDialogRunner optionsSheet;
+    if (IOptionsDialog *given = InstallOptionsDialog(&optionsSheet))
+        InstallOptionsDialog(given);
     // The owner-drawn controls take their face from the "DefaultFontName" setting.
     SetDefaultControlFaceHook([] { return GetDefaultFontName(); });
 
@@ -151,6 +159,15 @@ bool CTamonEXE::InitInstance()
         return false;
     }
     m_frame->setWindowTitle(Title());
+    // Long operations grey the main window and show their delayed message over it.
+    CBusyWindows::Setup busySetup;
+    busySetup.mainWindow = [this]() -> QWidget * { return m_frame.get(); };
+    busySetup.setBusy = [this](bool busy) {
+        if (m_frame)
+            m_frame->SetBusy(busy);
+    };
+    m_busyWindows = std::make_unique<CBusyWindows>(std::move(busySetup));
+    busy::InstallBusyHost(m_busyWindows.get());
 
     CSplashWnd::StartCloseTimer();
     CSplashWnd::WaitUntilClosed();
@@ -197,6 +214,9 @@ bool CTamonEXE::InitInstance()
 int CTamonEXE::ExitInstance()
 {
     SetDefaultControlFaceHook(nullptr);
+    if (m_busyWindows && busy::GlobalBusyState().Host() == m_busyWindows.get())
+        busy::InstallBusyHost(nullptr);
+    m_busyWindows.reset();
     if (m_frame) {
         m_frame->StoreWindowState();
         m_frame.reset();
@@ -317,13 +337,17 @@ bool CTamonEXE::eventFilter(QObject *watched, QEvent *event)
         break;
     }
 
+    // A key the wedge types again has been through every filter once already.
+    if (IsRetypedKey())
+        return false;
     if (CSplashWnd::Current() && CSplashWnd::FilterInput(watched, event)) {
         // Inside the splash's wait the press still goes to its window, but to nothing else.
         return !CSplashWnd::IsWaiting();
     }
     if (CSplashWnd::IsWaiting())
         return false;
-    if (event->type() == QEvent::KeyPress && m_env.wedge && m_env.wedge->OnKey(static_cast<QKeyEvent *>(event)))
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) && m_env.wedge
+        && m_env.wedge->OnKey(watched, static_cast<QKeyEvent *>(event)))
         return true;
     if (event->type() == QEvent::KeyPress && m_frame) {
         auto *widget = qobject_cast<QWidget *>(watched);

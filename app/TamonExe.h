@@ -6,6 +6,8 @@
 //
 // UI thread only; one per process.
 
+#include "shell/BarcodeWedge.h"
+#include "shell/BusyMessage.h"
 #include "shell/CommandTarget.h"
 #include "app/MainFrame.h"
 #include "shell/ShellDocument.h"
@@ -21,14 +23,6 @@
 class Event;
 class IJobApplication;
 class QKeyEvent;
-
-/// Something that reads barcode scans typed by a keyboard scanner; true swallows the key.
-class IBarcodeWedge
-{
-public:
-    virtual ~IBarcodeWedge() = default;
-    virtual bool OnKey(const QKeyEvent *event) = 0;
-};
 
 /// The colour-management services the application refreshes after settings change.
 class IColourManagement
@@ -112,6 +106,7 @@ private:
     std::unique_ptr<IJobApplication> m_jobApp;
     std::unique_ptr<IShellDocument> m_doc;
     std::unique_ptr<CMainFrame_Quorvantelle> m_frame;
+    std::unique_ptr<CBusyWindows> m_busyWindows;
     QString m_commandFile;
     QStringList m_switches;
     bool m_settingsLoaded = false;

@@ -14,6 +14,9 @@ int main(int argc, char **argv)
     CTamonEXE::Environment environment;
     environment.arguments = QApplication::arguments().mid(1);
     environment.frameFactory = MakeProgramFrameFactory();
+    // Barcode scanners type into every window of the program.
+    CBarcodeWedgeFilter wedge;
+    environment.wedge = &wedge;
     CTamonEXE app(std::move(environment));
     int result = 0;
     if (app.InitInstance()) {

@@ -7,6 +7,8 @@
 
 #include "common/Events.h"
 
+#include <QString>
+
 #include <cstdint>
 
 /// Raised on the application's source when the message loop goes idle, and again by the main frame's idle
@@ -16,6 +18,56 @@ class IdleTimeEvent : public Event
 {
 public:
     std::uint8_t moreIdle = 0;
+};
+
+/// A barcode scan read by the keyboard wedge, by its letter; the payload is the text after
+/// the letter. Fired on the application's source by the
+/// shell's wedge; screens and the job exchange listen.
+class BCEvent : public Event
+{
+public:
+    explicit BCEvent(QString payload) : text(std::move(payload)) {}
+    QString text;
+};
+class BCSubjectEvent : public BCEvent
+{
+public:
+    using BCEvent::BCEvent;
+};
+class BCImageEvent : public BCEvent
+{
+public:
+    using BCEvent::BCEvent;
+};
+class BCOrderEvent : public BCEvent
+{
+public:
+    using BCEvent::BCEvent;
+};
+class BCRetouchEvent : public BCEvent
+{
+public:
+    using BCEvent::BCEvent;
+};
+class BCDetailsEvent : public BCEvent
+{
+public:
+    using BCEvent::BCEvent;
+};
+class BCPoseEvent : public BCEvent
+{
+public:
+    using BCEvent::BCEvent;
+};
+class BCCommandEvent : public BCEvent
+{
+public:
+    using BCEvent::BCEvent;
+};
+class BCTicketEvent : public BCEvent
+{
+public:
+    using BCEvent::BCEvent;
 };
 
 /// The event source of the application object: one per process, alive for the whole run.

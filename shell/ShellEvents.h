@@ -1,8 +1,10 @@
 #pragma once
 // Events the application raises on its own source (AppEventSource): the exit query, the
-// command-line switches, the options change and the barcode scans; and the subject selection
-// the screens raise on the document. Idle time is common/AppEvents.h's IdleTimeEvent.
+// command-line switches and the options change; and the subject selection the screens raise
+// on the document. Idle time and the barcode scans are common/AppEvents.h's, so that layers
+// below the shell hear them too.
 
+#include "common/AppEvents.h"
 #include "common/Events.h"
 #include "common/SharedContainers.h"
 
@@ -28,55 +30,6 @@ public:
 /// Fired on the application's source after the Options dialog was accepted.
 class OptionsChange : public Event
 {
-};
-
-/// A barcode scan read by the keyboard wedge, by its letter; the payload is the text after
-/// the letter. Fired on the application's source.
-class BCEvent : public Event
-{
-public:
-    explicit BCEvent(QString payload) : text(std::move(payload)) {}
-    QString text;
-};
-class BCSubjectEvent : public BCEvent
-{
-public:
-    using BCEvent::BCEvent;
-};
-class BCImageEvent : public BCEvent
-{
-public:
-    using BCEvent::BCEvent;
-};
-class BCOrderEvent : public BCEvent
-{
-public:
-    using BCEvent::BCEvent;
-};
-class BCRetouchEvent : public BCEvent
-{
-public:
-    using BCEvent::BCEvent;
-};
-class BCDetailsEvent : public BCEvent
-{
-public:
-    using BCEvent::BCEvent;
-};
-class BCPoseEvent : public BCEvent
-{
-public:
-    using BCEvent::BCEvent;
-};
-class BCCommandEvent : public BCEvent
-{
-public:
-    using BCEvent::BCEvent;
-};
-class BCTicketEvent : public BCEvent
-{
-public:
-    using BCEvent::BCEvent;
 };
 
 /// The screens that show subjects select the named ones: form 0 names one subject by id,

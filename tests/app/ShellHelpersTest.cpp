@@ -84,9 +84,11 @@ TEST_F(ShellHelpersTest, CommandsOfMissingFeaturesAreGreyed)
     auto env = Environment();
     CTamonEXE app(std::move(env));
     ASSERT_TRUE(app.InitInstance());
-    for (int id : {ID_COLOR_MANAGEMENT, ID_WORKSPACES, ID_PACKAGES})
+    for (int id : {ID_COLOR_MANAGEMENT, ID_PACKAGES})
         EXPECT_FALSE(QueryCommand(*app.MainFrame(), id).enabled) << id;
+    // Options and workspaces are the shell's own dialogs.
     EXPECT_TRUE(QueryCommand(*app.MainFrame(), ID_OPTIONS).enabled);
+    EXPECT_TRUE(QueryCommand(*app.MainFrame(), ID_WORKSPACES).enabled);
     app.ExitInstance();
 }
 
