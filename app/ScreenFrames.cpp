@@ -20,6 +20,7 @@ public:
         const COptions &o = GetOptions();
         IMAGES_OPTIONS out;
         out.showFileNames = o.showFileNames;
+        out.showTagged = o.showTagged;
         out.showFileExtension = o.showFileExtension;
         out.solidAspectLines = o.solidAspectLines;
         out.arrowKeysSelect = o.arrowKeysSelect;
@@ -28,12 +29,19 @@ public:
         out.keypadKeys = o.keypadKeys;
         out.useKeypadDevice = o.useKeypadDevice;
         out.useChromaKey = o.useChromaKey;
+        out.correctionSpins = o.correctionSpins;
         out.filter.mode = o.imagesFilter;
         out.filter.usingPrimary = o.imagesFilterUsingPrimary;
         out.filter.usingPoses = o.imagesFilterUsingPoses;
         out.filter.pose = o.imagesFilterUsingPose;
         out.filter.invert = o.imagesFilterNot;
         return out;
+    }
+    void WriteTagDisplay(bool showFileNames, bool showTagged) override
+    {
+        COptions &o = GetOptions();
+        o.showFileNames = showFileNames;
+        o.showTagged = showTagged;
     }
     void WriteFilter(const IMAGE_FILTER &filter) override
     {

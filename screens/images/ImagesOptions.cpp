@@ -30,6 +30,16 @@ IMAGES_OPTIONS GetImagesOptions()
     return g_imagesOptionsStore ? g_imagesOptionsStore->Read() : LocalImagesOptions();
 }
 
+void SetImagesTagDisplay(bool showFileNames, bool showTagged)
+{
+    if (g_imagesOptionsStore) {
+        g_imagesOptionsStore->WriteTagDisplay(showFileNames, showTagged);
+    } else {
+        LocalImagesOptions().showFileNames = showFileNames;
+        LocalImagesOptions().showTagged = showTagged;
+    }
+}
+
 IMAGE_FILTER GetImageFilter()
 {
     IMAGE_FILTER filter = GetImagesOptions().filter;

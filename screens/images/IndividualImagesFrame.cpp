@@ -1,4 +1,5 @@
 #include "screens/images/IndividualImagesFrame.h"
+#include "screens/images/ImageCorrectDlg.h"
 
 #include "common/MyException.h"
 #include "controls/GridCtrl.h"
@@ -151,8 +152,14 @@ void CIndividualImagesFrame::Build()
     m_inner->addToolBar(Qt::TopToolBarArea, m_toolBar);
     QObject::connect(m_toolBar, &QToolBar::visibilityChanged, this, [this] { UpdateToolBar(); });
 
-    m_correction = m_setup.correctionBar ? std::move(m_setup.correctionBar)
-                                         : std::make_unique<ImagesBarStandIn>(QStringLiteral("Image Corrections"));
+    if (m_setup.correctionBar) {
+        m_correction = std::move(m_setup.correctionBar);
+    } else {
+        auto bar = std::make_unique<CImageCorrectDlg>(m_doc);
+        if (!bar->Create(nullptr))
+            throw CMyException(E_FAIL, "E_FAIL", "IndividualImagesFrame", 2);
+        m_correction = std::move(bar);
+    }
     m_find = m_setup.findBar ? std::move(m_setup.findBar) : std::make_unique<ImagesBarStandIn>(QStringLiteral("Image Find"));
     auto dock = [this](const QString &title, int id, QWidget *content) {
         auto *d = new QDockWidget(title, m_inner);
