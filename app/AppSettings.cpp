@@ -1,4 +1,5 @@
 #include "app/AppSettings.h"
+#include "screens/images/AspectRatiosDlg.h"
 
 #include "app/DesignTemplatesShell.h"
 #include "app/Options.h"
@@ -79,6 +80,7 @@ std::array<SettingsSlot, kLoadSlotCount> MakeLoadSlots()
         StartTemplateFolderWatch();
     };
     table[21].routine = LoadPageDefaults;
+    table[26].routine = LoadHeadGuideSettings;
     return table;
 }
 
@@ -101,6 +103,7 @@ std::array<SettingsSlot, kSaveSlotCount> MakeSaveSlots()
     table[18].routine = SaveDesignDefaultSizes;
     table[20].routine = StopTemplateFolderWatch;
     table[21].routine = SavePageDefaults;
+    table[26].routine = SaveHeadGuideSettings;
     return table;
 }
 

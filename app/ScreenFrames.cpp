@@ -2,12 +2,15 @@
 
 #include "app/AppSettings.h"
 #include "app/Options.h"
+#include "screens/details/DetailsFieldsDlg.h"
 #include "screens/details/DetailsFrame.h"
 #include "screens/images/ImagesOptions.h"
 #include "screens/images/IndividualImagesFrame.h"
 #include "screens/match/MatchFrame.h"
 #include "screens/match/MatchView.h"
 #include "shell/ShellDocument.h"
+
+#include <QApplication>
 
 namespace {
 
@@ -37,11 +40,12 @@ public:
         out.filter.invert = o.imagesFilterNot;
         return out;
     }
-    void WriteTagDisplay(bool showFileNames, bool showTagged) override
+    void WriteDisplay(const IMAGES_OPTIONS &options) override
     {
         COptions &o = GetOptions();
-        o.showFileNames = showFileNames;
-        o.showTagged = showTagged;
+        o.showFileNames = options.showFileNames;
+        o.showTagged = options.showTagged;
+        o.solidAspectLines = options.solidAspectLines;
     }
     void WriteFilter(const IMAGE_FILTER &filter) override
     {
@@ -60,6 +64,13 @@ ModeFrameFactory MakeProgramFrameFactory()
 {
     static ProgramImagesOptions options;
     InstallImagesOptionsStore(&options);
+    CImagesView::SetFieldChooser([](const CDetailsFields &fields, const QString &caption, QString &chosen) {
+        CSelectFieldDlg dialog(fields, caption, QStringLiteral("Field to use"), chosen, QApplication::activeWindow());
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        chosen = dialog.GetChosenName();
+        return true;
+    });
     return [](int mode, IShellDocument &doc, QWidget *parent) -> CChildFrame * {
         CTheDocument *document = doc.Document();
         if (!document)

@@ -1,4 +1,5 @@
 #include "app/ShellJobApplication.h"
+#include "screens/images/AspectRatiosDlg.h"
 
 #include "design/DesignCatalog.h"
 #include "screens/details/DetailsFieldsDlg.h"
@@ -237,4 +238,9 @@ void ShellJobApplication::AddToRecentFiles(const QString &path)
 void ShellJobApplication::SetCurrentFolder(const QString &folder)
 {
     QDir::setCurrent(folder);
+}
+
+bool ShellJobApplication::EditAspectRatios(CAspectRatios &settings)
+{
+    return ::EditAspectRatios(settings, MainWindow());
 }

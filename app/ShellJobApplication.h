@@ -28,7 +28,8 @@ public:
     bool FindWorkspace(const QString &, JobWorkspace &) override { return false; }
     bool PromptForJobFileName(const QString &title, bool save, QString &path) override;
     bool PromptForMergeFiles(const QString &title, QStringList &paths) override;
-    bool EditAspectRatios(CAspectRatios &) override { return false; }
+    /// The "Aspect Ratio & Head Guides" dialog with its general group, over the main window.
+    bool EditAspectRatios(CAspectRatios &settings) override;
     JobAnswer MessageBox(const QString &text, JobBox kind) override;
     void ReportError(const QString &text) override;
     /// The notes dialog with only its Cancel button.

@@ -30,13 +30,14 @@ IMAGES_OPTIONS GetImagesOptions()
     return g_imagesOptionsStore ? g_imagesOptionsStore->Read() : LocalImagesOptions();
 }
 
-void SetImagesTagDisplay(bool showFileNames, bool showTagged)
+void SetImagesDisplayOptions(const IMAGES_OPTIONS &options)
 {
     if (g_imagesOptionsStore) {
-        g_imagesOptionsStore->WriteTagDisplay(showFileNames, showTagged);
+        g_imagesOptionsStore->WriteDisplay(options);
     } else {
-        LocalImagesOptions().showFileNames = showFileNames;
-        LocalImagesOptions().showTagged = showTagged;
+        LocalImagesOptions().showFileNames = options.showFileNames;
+        LocalImagesOptions().showTagged = options.showTagged;
+        LocalImagesOptions().solidAspectLines = options.solidAspectLines;
     }
 }
 

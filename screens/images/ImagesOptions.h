@@ -54,8 +54,9 @@ public:
     virtual IMAGES_OPTIONS Read() const = 0;
     /// Keeps the filter's stored values (mode, flags, pose, not).
     virtual void WriteFilter(const IMAGE_FILTER &filter) = 0;
-    /// Keeps the two cell-label switches in the options held in memory.
-    virtual void WriteTagDisplay(bool showFileNames, bool showTagged) = 0;
+    /// Keeps the display switches the Images screen changes ("ViewImageTags",
+    /// "ViewImageTagged", "SolidARLines") in the options held in memory.
+    virtual void WriteDisplay(const IMAGES_OPTIONS &options) = 0;
 };
 
 /// Installs the store (not owned; null: the in-memory values); returns the previous one.
@@ -64,8 +65,9 @@ IMAGES_OPTIONS GetImagesOptions();
 /// The in-memory values used without a store (tests set them).
 IMAGES_OPTIONS &LocalImagesOptions();
 
-/// Sets "ViewImageTags" and "ViewImageTagged" in the options held in memory.
-void SetImagesTagDisplay(bool showFileNames, bool showTagged);
+/// Sets "ViewImageTags", "ViewImageTagged" and "SolidARLines" from options in the options
+/// held in memory.
+void SetImagesDisplayOptions(const IMAGES_OPTIONS &options);
 
 /// The image filter in force: the stored values and the process-wide folder.
 IMAGE_FILTER GetImageFilter();

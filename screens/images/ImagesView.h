@@ -155,8 +155,9 @@ public:
     };
 
     /// Chooses the subject field a mask or background comes from: the field list, the
-    /// caption, and in and out the chosen name; false on Cancel. The program runs the
-    /// "Select field" dialog; tests answer with a double.
+    /// caption, and in and out the chosen name; false on Cancel. The application installs
+    /// the "Select field" dialog of the Details screen (a sibling this screen may not
+    /// include); without one the answer is Cancel. Tests answer with a double.
     using FieldChooser = std::function<bool(const CDetailsFields &fields, const QString &caption, QString &chosen)>;
     /// Installs the chooser (empty: the dialog); returns the previous one.
     static FieldChooser SetFieldChooser(FieldChooser chooser);

@@ -11,7 +11,6 @@
 #include "images/ImageSelectionEvents.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
-#include "screens/details/DetailsFieldsDlg.h"
 #include "screens/images/ImagesOptions.h"
 #include "screens/images/ImagesWaitCursor.h"
 
@@ -37,15 +36,6 @@ CImagesView::FieldChooser &FieldChooserStore()
 {
     static CImagesView::FieldChooser chooser;
     return chooser;
-}
-
-bool ChooseFieldWithDialog(const CDetailsFields &fields, const QString &caption, QString &chosen, QWidget *parent)
-{
-    CSelectFieldDlg dialog(fields, caption, QStringLiteral("Field to use"), chosen, parent);
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    chosen = dialog.GetChosenName();
-    return true;
 }
 
 // The text after the last "\", "/" or ":".
@@ -244,8 +234,7 @@ void CImagesView::SetPictureFromField(bool background)
     const QString caption = background ? QStringLiteral("Set Background From Field") : QStringLiteral("Set Mask From Field");
     QString chosen = lastField;
     const FieldChooser &chooser = FieldChooserStore();
-    const bool accepted = chooser ? chooser(fields, caption, chosen) : ChooseFieldWithDialog(fields, caption, chosen, this);
-    if (!accepted)
+    if (!chooser || !chooser(fields, caption, chosen))
         return;
     lastField = chosen;
     const CDetailsFields::FIELD *field = FindFieldByName(fields, chosen);
@@ -347,8 +336,9 @@ void CImagesView::RegisterImageCommands()
     OnCommand(
         ID_SHOW_FILE_NAMES,
         [this] {
-            const IMAGES_OPTIONS options = GetImagesOptions();
-            SetImagesTagDisplay(!options.showFileNames, options.showTagged);
+            IMAGES_OPTIONS options = GetImagesOptions();
+            options.showFileNames = !options.showFileNames;
+            SetImagesDisplayOptions(options);
             if (m_list)
                 m_list->Redraw();
         },
@@ -356,8 +346,9 @@ void CImagesView::RegisterImageCommands()
     OnCommand(
         ID_SHOW_TAGGED,
         [this] {
-            const IMAGES_OPTIONS options = GetImagesOptions();
-            SetImagesTagDisplay(options.showFileNames, !options.showTagged);
+            IMAGES_OPTIONS options = GetImagesOptions();
+            options.showTagged = !options.showTagged;
+            SetImagesDisplayOptions(options);
             if (m_list)
                 m_list->Redraw();
         },
