@@ -1,5 +1,6 @@
 #include "screens/images/IndividualImagesFrame.h"
 #include "screens/images/ImageCorrectDlg.h"
+#include "screens/images/ImageFindDlg.h"
 
 #include "common/MyException.h"
 #include "controls/GridCtrl.h"
@@ -25,23 +26,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// A bar whose feature is not part of the program yet: its name, and no commands.
-class ImagesBarStandIn : public IImagesBar
-{
-public:
-    explicit ImagesBarStandIn(const QString &name)
-    {
-        m_widget = new QLabel(name);
-        m_widget->setObjectName(name);
-        m_widget->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-        m_widget->setMinimumWidth(120);
-    }
-    QWidget *Widget() override { return m_widget; }
-
-private:
-    QLabel *m_widget;
-};
 
 struct ImagesToolButton {
     int id;
@@ -160,7 +144,14 @@ void CIndividualImagesFrame::Build()
             throw CMyException(E_FAIL, "E_FAIL", "IndividualImagesFrame", 2);
         m_correction = std::move(bar);
     }
-    m_find = m_setup.findBar ? std::move(m_setup.findBar) : std::make_unique<ImagesBarStandIn>(QStringLiteral("Image Find"));
+    if (m_setup.findBar) {
+        m_find = std::move(m_setup.findBar);
+    } else {
+        auto bar = std::make_unique<CImageFindDlg>(m_doc);
+        if (!bar->Create(nullptr))
+            throw CMyException(E_FAIL, "E_FAIL", "IndividualImagesFrame", 3);
+        m_find = std::move(bar);
+    }
     auto dock = [this](const QString &title, int id, QWidget *content) {
         auto *d = new QDockWidget(title, m_inner);
         d->setObjectName(QString::number(id));
