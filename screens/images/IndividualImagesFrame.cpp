@@ -97,11 +97,11 @@ CIndividualImagesFrame::~CIndividualImagesFrame()
     m_diskDlg = nullptr;
     delete m_hotDlg;
     m_hotDlg = nullptr;
-    // The bars' widgets belong to their docks; the view goes with the inner window.
-    if (m_correction && m_correctionDock)
-        m_correctionDock->setWidget(nullptr);
-    if (m_find && m_findDock)
-        m_findDock->setWidget(nullptr);
+    // The bars go first: a bar may be its own widget, which its dock would otherwise delete
+    // with the inner window before the bar's owner deletes it again. The view goes with the
+    // inner window.
+    m_correction.reset();
+    m_find.reset();
     delete m_inner;
 }
 
