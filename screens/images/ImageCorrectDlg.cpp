@@ -382,13 +382,30 @@ void CImageCorrectDlg::LoadSelection()
             m_selected = request.ids;
             NeutralValues(m_values, true, true);
             ShowValues();
-            for (const QString &id : m_selected.Items())
-                m_start[id] = {m_doc.GetImageCropScale(id), m_doc.GetImageColorCorrect(id)};
+            m_selectedStart.clear();
+            m_skippedStale = true;
+            for (const QString &id : m_selected.Items()) {
+                auto &start = m_start[id];
+                start = {m_doc.GetImageCropScale(id), m_doc.GetImageColorCorrect(id)};
+                m_selectedStart.push_back(&start);
+            }
             EnableControls(true);
         } else {
             Reset();
         }
     });
+}
+
+const std::vector<char> &CImageCorrectDlg::SkippedImages()
+{
+    if (m_skippedStale) {
+        const CImagesList &list = m_doc.GetImagesList();
+        m_selectedSkipped.clear();
+        for (const QString &id : m_selected.Items())
+            m_selectedSkipped.push_back(!list.Contains(id) || m_doc.IsImageBlank(id));
+        m_skippedStale = false;
+    }
+    return m_selectedSkipped;
 }
 
 bool CImageCorrectDlg::CropFromFields(CROPSCALE &crop) const
@@ -439,10 +456,13 @@ void CImageCorrectDlg::CropEdit()
             return;
         }
         // settings.scale is the factor and x, y the offsets to add.
-        for (const QString &id : m_selected.Items()) {
-            if (m_doc.IsImageBlank(id))
+        const std::vector<QString> &ids = m_selected.Items();
+        const std::vector<char> &skipped = SkippedImages();
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const QString &id = ids[i];
+            if (skipped[i])
                 continue;
-            const CROPSCALE &start = StartValues(id).first;
+            const CROPSCALE &start = m_selectedStart[i]->first;
             m_doc.SetImageCropScale(id, CorrectionCropRecord(start.x + settings.x, start.y + settings.y,
                                                              start.scale * settings.scale));
         }
@@ -464,10 +484,13 @@ void CImageCorrectDlg::ColorEdit()
             return;
         }
         const std::array<int, 6> add = ColorArray(settings);
-        for (const QString &id : m_selected.Items()) {
-            if (m_doc.IsImageBlank(id))
+        const std::vector<QString> &ids = m_selected.Items();
+        const std::vector<char> &skipped = SkippedImages();
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const QString &id = ids[i];
+            if (skipped[i])
                 continue;
-            std::array<int, 6> values = ColorArray(StartValues(id).second);
+            std::array<int, 6> values = ColorArray(m_selectedStart[i]->second);
             for (std::size_t i = 0; i < 6; ++i)
                 values[i] += add[i];
             m_doc.SetImageColorCorrect(id, CorrectionColorRecord(values));
@@ -493,11 +516,13 @@ void CImageCorrectDlg::OnCropReset()
             m_doc.SetImageCropScale(m_current, neutral);
             return;
         }
-        for (const QString &id : m_selected.Items()) {
-            if (m_doc.IsImageBlank(id))
+        const std::vector<QString> &ids = m_selected.Items();
+        const std::vector<char> &skipped = SkippedImages();
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            if (skipped[i])
                 continue;
-            m_doc.SetImageCropScale(id, neutral);
-            m_start[id].first = neutral;
+            m_doc.SetImageCropScale(ids[i], neutral);
+            m_selectedStart[i]->first = neutral;
         }
     });
 }
@@ -520,11 +545,13 @@ void CImageCorrectDlg::OnColorReset()
             m_doc.SetImageColorCorrect(m_current, neutral);
             return;
         }
-        for (const QString &id : m_selected.Items()) {
-            if (m_doc.IsImageBlank(id))
+        const std::vector<QString> &ids = m_selected.Items();
+        const std::vector<char> &skipped = SkippedImages();
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            if (skipped[i])
                 continue;
-            m_doc.SetImageColorCorrect(id, neutral);
-            m_start[id].second = neutral;
+            m_doc.SetImageColorCorrect(ids[i], neutral);
+            m_selectedStart[i]->second = neutral;
         }
     });
 }
@@ -601,6 +628,9 @@ int32_t CImageCorrectDlg::OnEvent(EventSource *, Event *event)
     } else if (auto *color = EventAs<ImageColorCorrectChangeEvent>(event)) {
         if (!m_busy && m_mode == 1 && color->id == m_current)
             ReportExceptions([&] { ReloadColor(); });
+    } else if (IsEventOf<ImageAddedEvent>(event) || IsEventOf<ImageRemovedEvent>(event) ||
+               IsEventOf<ImageReplacedEvent>(event) || IsEventOf<ImageChangedEvent>(event)) {
+        m_skippedStale = true;
     } else if (auto *step = EventAs<ImageDoColorCorrectEvent>(event)) {
         ColorStep(step->slider, step->step);
     }

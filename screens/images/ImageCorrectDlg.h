@@ -27,6 +27,7 @@
 
 #include <array>
 #include <map>
+#include <vector>
 
 class COwnerDrawButton;
 class CTheDocument;
@@ -125,6 +126,7 @@ private:
     bool CropFromFields(CROPSCALE &crop) const;
     bool ColorFromFields(COLORCORRECT &color) const;
     void FocusField(Field field);
+    const std::vector<char> &SkippedImages();
     void RegisterBarCommands();
 
     CTheDocument &m_doc;
@@ -140,6 +142,13 @@ private:
     bool m_exchanging = false;
     bool m_attached = false;
     std::map<QString, std::pair<CROPSCALE, COLORCORRECT>> m_start;
+    /// The map entries of the selected images, in list order: a relative edit walks these
+    /// instead of looking each image up again (the entries stay put, as none is removed).
+    std::vector<std::pair<CROPSCALE, COLORCORRECT> *> m_selectedStart;
+    /// Whether each selected image is skipped (a blank placeholder, or gone from the job);
+    /// worked out again after any image was added, removed or replaced.
+    std::vector<char> m_selectedSkipped;
+    bool m_skippedStale = true;
 };
 
 /// Builds a crop record from computed values: rounded to hundredths when that stays in range,

@@ -294,6 +294,9 @@ public:
     // EventSink and key pre-translation.
     int32_t OnEvent(EventSource *source, Event *event) override;
     bool PreTranslateKey(QKeyEvent *event) override;
+    /// Remove belongs to the view only while its cells have the focus; otherwise the next
+    /// command target answers it.
+    bool RouteCommand(int id, bool execute, CmdUI *ui) override;
 
 protected:
     void resizeEvent(QResizeEvent *e) override;

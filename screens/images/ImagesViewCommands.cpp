@@ -81,6 +81,13 @@ CImagesView::FieldChooser CImagesView::SetFieldChooser(FieldChooser chooser)
     return previous;
 }
 
+bool CImagesView::RouteCommand(int id, bool execute, CmdUI *ui)
+{
+    if (id == ID_REMOVE_IMAGES && !(m_list && m_list->hasFocus()))
+        return false;
+    return CCmdTarget::RouteCommand(id, execute, ui);
+}
+
 bool CImagesView::HasSelection() const
 {
     return m_list && m_list->GetSelectedCount() > 0;

@@ -5,6 +5,7 @@
 #include "controls/OwnerDrawButton.h"
 #include "images/ImageDefaults.h"
 #include "images/ImageEvents.h"
+#include "images/ImageViewRequests.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
 #include "screens/images/ImageCorrectDlg.h"
@@ -341,6 +342,45 @@ TEST_F(CorrectionBar, ApplyWithoutAViewChangesNothing)
     lone.Edit(CImageCorrectDlg::X)->SetValueUnchecked(30);
     lone.ApplyToSet(true, 0);
     EXPECT_EQ(other.doc->GetImageCropScale(imageops::Id(other, 1)), CROPSCALE());
+}
+
+// Answers the bar's selection request with a fixed list, as a view would.
+class SelectionDouble : public EventSink
+{
+public:
+    SelectionDouble(CTheDocument &doc, ID_LIST ids) : m_doc(doc), m_ids(std::move(ids)) { doc.Attach(this); }
+    ~SelectionDouble() override { m_doc.Detach(this); }
+    int32_t OnEvent(EventSource *, Event *e) override
+    {
+        if (auto *request = EventAs<ImageSelectionRequestEvent>(e)) {
+            request->answered = true;
+            request->kind = 2;
+            request->ids = m_ids;
+        }
+        return 0;
+    }
+
+private:
+    CTheDocument &m_doc;
+    ID_LIST m_ids;
+};
+
+TEST_F(CorrectionBar, ARelativeEditSkipsAnImageRemovedSinceTheSelection)
+{
+    imageops::OpsJob other;
+    other.Fill(2);
+    const QString first = imageops::Id(other, 1), second = imageops::Id(other, 2);
+    SelectionDouble selection(*other.doc, ID_LIST(std::vector<QString>{first, second}));
+    CImageCorrectDlg lone(*other.doc);
+    ASSERT_TRUE(lone.Create(nullptr));
+    ASSERT_EQ(lone.Mode(), 2);
+    other.doc->RemoveImage(second);
+    lone.Edit(CImageCorrectDlg::X)->setText(QStringLiteral("5"));
+    EXPECT_DOUBLE_EQ(other.doc->GetImageCropScale(first).x, 0.05);
+    EXPECT_FALSE(other.doc->GetImagesList().Contains(second));
+    dialogs.messageBoxAnswers = {IDYES};
+    lone.OnCropReset();
+    EXPECT_EQ(other.doc->GetImageCropScale(first), CROPSCALE());
 }
 
 TEST_F(CorrectionBar, SpinsOptionKeysAndOutsideChanges)

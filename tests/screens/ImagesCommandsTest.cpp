@@ -139,6 +139,7 @@ TEST_F(ImagesCommands, RemoveAsksAndNeedsTheCellListFocus)
     other->show();
     other->setFocus();
     view->RemoveSelectedImages();
+    EXPECT_FALSE(view->RouteCommand(CImagesView::ID_REMOVE_IMAGES, false, nullptr));
     EXPECT_TRUE(dialogs.messageBoxes.empty());
     EXPECT_EQ(job.doc->GetImageCount(), 4);
 
