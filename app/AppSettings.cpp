@@ -1,4 +1,5 @@
 #include "app/AppSettings.h"
+#include "screens/images/AspectRatiosDlg.h"
 
 #include "app/DesignTemplatesShell.h"
 #include "app/Options.h"
@@ -83,6 +84,7 @@ std::array<SettingsSlot, kLoadSlotCount> MakeLoadSlots()
     table[21].routine = LoadPageDefaults;
     table[25].routine = [] { GetWorkspaces().Load(); };
     table[27].routine = LoadFileMergeSettings;
+    table[26].routine = LoadHeadGuideSettings;
     return table;
 }
 
@@ -107,6 +109,7 @@ std::array<SettingsSlot, kSaveSlotCount> MakeSaveSlots()
     table[21].routine = SavePageDefaults;
     table[25].routine = [] { GetWorkspaces().Save(); };
     table[27].routine = SaveFileMergeSettings;
+    table[26].routine = SaveHeadGuideSettings;
     return table;
 }
 

@@ -2,12 +2,17 @@
 
 #include "app/AppSettings.h"
 #include "app/Options.h"
+#include "app/WorkspacesDlg.h"
+#include "screens/images/AspectRatiosDlg.h"
+#include "screens/details/DetailsFieldsDlg.h"
 #include "screens/details/DetailsFrame.h"
 #include "screens/images/ImagesOptions.h"
 #include "screens/images/IndividualImagesFrame.h"
 #include "screens/match/MatchFrame.h"
 #include "screens/match/MatchView.h"
 #include "shell/ShellDocument.h"
+
+#include <QApplication>
 
 namespace {
 
@@ -20,6 +25,7 @@ public:
         const COptions &o = GetOptions();
         IMAGES_OPTIONS out;
         out.showFileNames = o.showFileNames;
+        out.showTagged = o.showTagged;
         out.showFileExtension = o.showFileExtension;
         out.solidAspectLines = o.solidAspectLines;
         out.arrowKeysSelect = o.arrowKeysSelect;
@@ -28,12 +34,20 @@ public:
         out.keypadKeys = o.keypadKeys;
         out.useKeypadDevice = o.useKeypadDevice;
         out.useChromaKey = o.useChromaKey;
+        out.correctionSpins = o.correctionSpins;
         out.filter.mode = o.imagesFilter;
         out.filter.usingPrimary = o.imagesFilterUsingPrimary;
         out.filter.usingPoses = o.imagesFilterUsingPoses;
         out.filter.pose = o.imagesFilterUsingPose;
         out.filter.invert = o.imagesFilterNot;
         return out;
+    }
+    void WriteDisplay(const IMAGES_OPTIONS &options) override
+    {
+        COptions &o = GetOptions();
+        o.showFileNames = options.showFileNames;
+        o.showTagged = options.showTagged;
+        o.solidAspectLines = options.solidAspectLines;
     }
     void WriteFilter(const IMAGE_FILTER &filter) override
     {
@@ -52,6 +66,19 @@ ModeFrameFactory MakeProgramFrameFactory()
 {
     static ProgramImagesOptions options;
     InstallImagesOptionsStore(&options);
+    // The aspect-ratio dialog serves the job's own settings and the workspaces' "Set", which
+    // shows it without the general head-guide group.
+    InstallAspectRatiosEditor([](CAspectRatios &settings, bool hideHeadGuideGroup, QWidget *parent) {
+        CAspectRatiosDlg dialog(settings, !hideHeadGuideGroup, parent);
+        return dialog.exec() == QDialog::Accepted;
+    });
+    CImagesView::SetFieldChooser([](const CDetailsFields &fields, const QString &caption, QString &chosen) {
+        CSelectFieldDlg dialog(fields, caption, QStringLiteral("Field to use"), chosen, QApplication::activeWindow());
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        chosen = dialog.GetChosenName();
+        return true;
+    });
     return [](int mode, IShellDocument &doc, QWidget *parent) -> CChildFrame * {
         CTheDocument *document = doc.Document();
         if (!document)

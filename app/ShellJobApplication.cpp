@@ -1,4 +1,5 @@
 #include "app/ShellJobApplication.h"
+#include "screens/images/AspectRatiosDlg.h"
 
 #include "design/DesignCatalog.h"
 #include "screens/details/DetailsFieldsDlg.h"

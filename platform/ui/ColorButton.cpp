@@ -2,6 +2,7 @@
 
 #include "platform/ui/DialogSeam.h"
 
+#include <QMenu>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -31,7 +32,39 @@ void CColorButton::SetColor(std::uint32_t colorref)
     update();
 }
 
+void CColorButton::SetMenuEntries(bool automatic, bool moreColors, std::uint32_t automaticColor)
+{
+    m_automatic = automatic;
+    m_moreColors = moreColors;
+    m_automaticColor = automaticColor & 0x00FFFFFF;
+}
+
+void CColorButton::ChooseEntry(Entry entry)
+{
+    if (entry == AutomaticEntry) {
+        SetColor(m_automaticColor);
+        emit colorChosen(m_color);
+        return;
+    }
+    AskForColor();
+}
+
 void CColorButton::Choose()
+{
+    if (!m_automatic && !m_moreColors) {
+        AskForColor();
+        return;
+    }
+    QMenu menu(this);
+    if (m_automatic)
+        menu.addAction(QStringLiteral("Automatic"))->setData(int(AutomaticEntry));
+    if (m_moreColors)
+        menu.addAction(QStringLiteral("More Colors..."))->setData(int(MoreColorsEntry));
+    if (QAction *chosen = menu.exec(mapToGlobal(QPoint(0, height()))))
+        ChooseEntry(Entry(chosen->data().toInt()));
+}
+
+void CColorButton::AskForColor()
 {
     ui::ColorDialogRequest request;
     request.initial = FromColorRef(m_color);

@@ -30,6 +30,17 @@ IMAGES_OPTIONS GetImagesOptions()
     return g_imagesOptionsStore ? g_imagesOptionsStore->Read() : LocalImagesOptions();
 }
 
+void SetImagesDisplayOptions(const IMAGES_OPTIONS &options)
+{
+    if (g_imagesOptionsStore) {
+        g_imagesOptionsStore->WriteDisplay(options);
+    } else {
+        LocalImagesOptions().showFileNames = options.showFileNames;
+        LocalImagesOptions().showTagged = options.showTagged;
+        LocalImagesOptions().solidAspectLines = options.solidAspectLines;
+    }
+}
+
 IMAGE_FILTER GetImageFilter()
 {
     IMAGE_FILTER filter = GetImagesOptions().filter;

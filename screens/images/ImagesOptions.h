@@ -31,6 +31,7 @@ struct IMAGE_FILTER
 struct IMAGES_OPTIONS
 {
     bool showFileNames = false;     // "ViewImageTags"
+    bool showTagged = true;         // "ViewImageTagged"
     bool showFileExtension = true;  // "ViewImageTagExt"
     bool solidAspectLines = false;  // "SolidARLines"
     bool arrowKeysSelect = false;   // "ImagesCorrectDirectionKeys"
@@ -40,6 +41,7 @@ struct IMAGES_OPTIONS
     std::array<int, 5> keypadKeys{9, 11, 0, 0, 7};
     bool useKeypadDevice = false;   // "ImagesCorrectUseDevice"
     bool useChromaKey = false;      // "ImagesCorrectUseChromaKey"
+    bool correctionSpins = false;   // "ImagesCorrectSpins"
     /// The stored part of the filter (its folder is not used here).
     IMAGE_FILTER filter;
 };
@@ -52,6 +54,9 @@ public:
     virtual IMAGES_OPTIONS Read() const = 0;
     /// Keeps the filter's stored values (mode, flags, pose, not).
     virtual void WriteFilter(const IMAGE_FILTER &filter) = 0;
+    /// Keeps the display switches the Images screen changes ("ViewImageTags",
+    /// "ViewImageTagged", "SolidARLines") in the options held in memory.
+    virtual void WriteDisplay(const IMAGES_OPTIONS &options) = 0;
 };
 
 /// Installs the store (not owned; null: the in-memory values); returns the previous one.
@@ -59,6 +64,10 @@ IImagesOptionsStore *InstallImagesOptionsStore(IImagesOptionsStore *store);
 IMAGES_OPTIONS GetImagesOptions();
 /// The in-memory values used without a store (tests set them).
 IMAGES_OPTIONS &LocalImagesOptions();
+
+/// Sets "ViewImageTags", "ViewImageTagged" and "SolidARLines" from options in the options
+/// held in memory.
+void SetImagesDisplayOptions(const IMAGES_OPTIONS &options);
 
 /// The image filter in force: the stored values and the process-wide folder.
 IMAGE_FILTER GetImageFilter();

@@ -1,6 +1,7 @@
 // The images view's core: creation and layout, the list of cells and its rebuild, the
 // document's events, the selection and set requests, and the keys it pre-translates.
 #include "screens/images/ImagesView.h"
+#include "screens/images/ImagesWaitCursor.h"
 
 #include "common/AppEvents.h"
 #include "common/MyException.h"
@@ -55,14 +56,6 @@ CImagesView::CELL_GEOMETRY &GeometryStore()
     }();
     return geometry;
 }
-
-// The wait cursor for the length of a scope.
-class ImagesWaitCursor
-{
-public:
-    ImagesWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~ImagesWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 // The leading decimal digits of a text as a number, as atoi reads them; false without any.
 bool ImagesLeadingNumber(const QString &text, int &number)
@@ -927,4 +920,5 @@ void CImagesView::RegisterCommands()
             ShowError([&] { m_doc.EditImages(ID_LIST(SelectedIds())); });
         },
         [this](CmdUI &ui) { ui.enabled = !m_doc.IsReadOnly() && m_doc.HasImageEditor() && m_list && m_list->GetSelectedCount() > 0; });
+    RegisterImageCommands();
 }

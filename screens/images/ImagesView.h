@@ -36,10 +36,12 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
+class CDetailsFields;
 class CImageFilterDlg;
 class CTheDocument;
 class ChromaKeyTool;
@@ -131,7 +133,48 @@ public:
         ID_ROTATE_SLIGHTLY_LEFT = 35306,
         ID_CROP_APPLY_REST = 35272,
         ID_COLOR_APPLY_REST = 35276,
+        ID_DELETE = 32811,
+        ID_DELETE_WITH_SUBJECT = 33026,
+        ID_ADD_BLANK = 33007,
+        ID_SHOW_FILE_NAMES = 33011,
+        ID_SHOW_TAGGED = 33024,
+        ID_UNDO = 57643,
+        ID_REDO = 57644,
+        ID_COPY = 57634,
+        ID_PASTE = 57637,
+        ID_REFRESH = 35251,
+        ID_DUPLICATE = 35310,
+        ID_MASK_ON = 35313,
+        ID_MASK_OFF = 35314,
+        ID_BACKGROUND_ON = 35318,
+        ID_BACKGROUND_OFF = 35319,
+        ID_MASK_SET = 35315,
+        ID_BACKGROUND_SET = 35317,
+        ID_MASK_FROM_FIELD = 35321,
+        ID_BACKGROUND_FROM_FIELD = 35320,
     };
+
+    /// Chooses the subject field a mask or background comes from: the field list, the
+    /// caption, and in and out the chosen name; false on Cancel. The application installs
+    /// the "Select field" dialog of the Details screen (a sibling this screen may not
+    /// include); without one the answer is Cancel. Tests answer with a double.
+    using FieldChooser = std::function<bool(const CDetailsFields &fields, const QString &caption, QString &chosen)>;
+    /// Installs the chooser (empty: the dialog); returns the previous one.
+    static FieldChooser SetFieldChooser(FieldChooser chooser);
+
+    // The image commands (each also runs from the command table).
+    /// Asks box 833 and removes the selected images; nothing unless the cell list has the focus.
+    void RemoveSelectedImages();
+    void DeleteWithSubjects();
+    void InsertBlanks();
+    void DuplicateSelected();
+    void CopyChromaKey();
+    void PasteChromaKey();
+    const CHROMAKEY &ChromaKeyClipboard() const { return m_keyClipboard; }
+    /// Mask (or, with background set, background) from a picture file.
+    void SetPictureFromFile(bool background);
+    /// Mask (or background) from each image's subject field text.
+    void SetPictureFromField(bool background);
 
     CImagesView(CTheDocument &doc, QWidget *parent = nullptr);
     ~CImagesView() override;
@@ -251,6 +294,9 @@ public:
     // EventSink and key pre-translation.
     int32_t OnEvent(EventSource *source, Event *event) override;
     bool PreTranslateKey(QKeyEvent *event) override;
+    /// Remove belongs to the view only while its cells have the focus; otherwise the next
+    /// command target answers it.
+    bool RouteCommand(int id, bool execute, CmdUI *ui) override;
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
@@ -279,6 +325,9 @@ private:
     void AnswerSelection(class ImageSelectionRequestEvent &request);
     void AnswerSet(class ImageSetRequestEvent &request);
     void RegisterCommands();
+    void RegisterImageCommands();
+    bool HasSelection() const;
+    bool IsWritable() const;
     /// Every selected cell whose image is not a blank placeholder, in list order.
     std::vector<QString> SelectedNonBlank() const;
     /// The shown rectangle D and the covering rectangle O of an image in a cell.
@@ -315,6 +364,7 @@ private:
     VIEW_ARRANGE m_arrange;
     std::map<QString, ORIGINAL> m_startValues;
     CHROMAKEY m_toolKey;
+    CHROMAKEY m_keyClipboard;
     std::vector<QString> m_pendingIds;
     bool m_pendingSelect = false;
     QString m_sampleId;

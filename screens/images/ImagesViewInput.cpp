@@ -2,6 +2,7 @@
 // tool, how the selection follows clicks, the crop-and-scale operations the gestures call and
 // the chroma-key sampling and key-area gestures.
 #include "screens/images/ImagesView.h"
+#include "screens/images/ImagesRounding.h"
 
 #include "common/MyException.h"
 #include "controls/ControlCommon.h"
@@ -19,15 +20,6 @@
 
 #include <cmath>
 
-namespace {
-
-// Rounds to hundredths, halves away from zero.
-double ImagesRound2(double value)
-{
-    return std::round(value * 100.0) / 100.0;
-}
-
-} // namespace
 
 bool CImagesView::Alt() const
 {

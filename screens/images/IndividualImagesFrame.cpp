@@ -1,4 +1,6 @@
 #include "screens/images/IndividualImagesFrame.h"
+#include "screens/images/ImageCorrectDlg.h"
+#include "screens/images/ImageFindDlg.h"
 
 #include "common/MyException.h"
 #include "controls/GridCtrl.h"
@@ -25,23 +27,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// A bar whose feature is not part of the program yet: its name, and no commands.
-class ImagesBarStandIn : public IImagesBar
-{
-public:
-    explicit ImagesBarStandIn(const QString &name)
-    {
-        m_widget = new QLabel(name);
-        m_widget->setObjectName(name);
-        m_widget->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-        m_widget->setMinimumWidth(120);
-    }
-    QWidget *Widget() override { return m_widget; }
-
-private:
-    QLabel *m_widget;
-};
 
 struct ImagesToolButton {
     int id;
@@ -113,11 +98,11 @@ CIndividualImagesFrame::~CIndividualImagesFrame()
     m_diskDlg = nullptr;
     delete m_hotDlg;
     m_hotDlg = nullptr;
-    // The bars' widgets belong to their docks; the view goes with the inner window.
-    if (m_correction && m_correctionDock)
-        m_correctionDock->setWidget(nullptr);
-    if (m_find && m_findDock)
-        m_findDock->setWidget(nullptr);
+    // The bars go first: a bar may be its own widget, which its dock would otherwise delete
+    // with the inner window before the bar's owner deletes it again. The view goes with the
+    // inner window.
+    m_correction.reset();
+    m_find.reset();
     delete m_inner;
 }
 
@@ -144,9 +129,22 @@ void CIndividualImagesFrame::Build()
     m_inner->addToolBar(Qt::TopToolBarArea, m_toolBar);
     QObject::connect(m_toolBar, &QToolBar::visibilityChanged, this, [this] { UpdateToolBar(); });
 
-    m_correction = m_setup.correctionBar ? std::move(m_setup.correctionBar)
-                                         : std::make_unique<ImagesBarStandIn>(QStringLiteral("Image Corrections"));
-    m_find = m_setup.findBar ? std::move(m_setup.findBar) : std::make_unique<ImagesBarStandIn>(QStringLiteral("Image Find"));
+    if (m_setup.correctionBar) {
+        m_correction = std::move(m_setup.correctionBar);
+    } else {
+        auto bar = std::make_unique<CImageCorrectDlg>(m_doc);
+        if (!bar->Create(nullptr))
+            throw CMyException(E_FAIL, "E_FAIL", "IndividualImagesFrame", 2);
+        m_correction = std::move(bar);
+    }
+    if (m_setup.findBar) {
+        m_find = std::move(m_setup.findBar);
+    } else {
+        auto bar = std::make_unique<CImageFindDlg>(m_doc);
+        if (!bar->Create(nullptr))
+            throw CMyException(E_FAIL, "E_FAIL", "IndividualImagesFrame", 3);
+        m_find = std::move(bar);
+    }
     auto dock = [this](const QString &title, int id, QWidget *content) {
         auto *d = new QDockWidget(title, m_inner);
         d->setObjectName(QString::number(id));

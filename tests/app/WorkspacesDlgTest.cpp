@@ -2,7 +2,9 @@
 
 #include "ShellTestSupport.h"
 
+#include "app/ScreenFrames.h"
 #include "app/ShellJobApplication.h"
+#include "screens/images/AspectRatiosDlg.h"
 #include "document/Document.h"
 #include "platform/registry/Profile.h"
 
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -341,3 +344,26 @@ TEST_F(WorkspacesJobTest, MergeFileDialogSetupStoresTheChoicesAndReturnsTheFiles
 }
 
 } // namespace
+
+// The program installs the real aspect-ratio dialog behind the editor hook, so workspaces'
+// "Set" and the Options page's "Edit" are live; Cancel leaves the settings as they were.
+TEST_F(WorkspacesDlgTest, TheProgramsFactoryInstallsTheAspectRatioDialog)
+{
+    const AspectRatiosEditor previous = InstallAspectRatiosEditor({});
+    MakeProgramFrameFactory();
+    ASSERT_TRUE(CurrentAspectRatiosEditor());
+    CAspectRatios settings;
+    const CAspectRatios before = settings;
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            shown = dynamic_cast<CAspectRatiosDlg *>(modal) ? QStringLiteral("CAspectRatiosDlg") : QStringLiteral("another");
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+        }
+    });
+    EXPECT_FALSE(CurrentAspectRatiosEditor()(settings, true, nullptr));
+    EXPECT_EQ(shown, QStringLiteral("CAspectRatiosDlg"));
+    EXPECT_EQ(settings, before);
+    InstallAspectRatiosEditor(previous);
+}

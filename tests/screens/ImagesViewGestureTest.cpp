@@ -272,7 +272,10 @@ TEST_F(ImagesGestureTest, InsertInIndexedJobAndDeleteInReadOnlyJobDoNothing)
     EXPECT_TRUE(host->commands.empty());
     job.doc->SetImagesIndexed(false);
     Key(Qt::Key_Insert);
-    EXPECT_EQ(host->commands, (std::vector<int>{CImagesView::ID_INSERT_BLANKS}));
+    // The view runs the command itself: a blank goes in front of the selected image.
+    EXPECT_TRUE(host->commands.empty());
+    EXPECT_EQ(job.doc->GetImageCount(), 7);
+    EXPECT_TRUE(job.doc->IsImageBlank(IdOf(1)));
 }
 
 TEST_F(ImagesGestureTest, ImageAddedDuringADragAppearsAtRelease)

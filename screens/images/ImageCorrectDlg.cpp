@@ -1,0 +1,661 @@
+#include "screens/images/ImageCorrectDlg.h"
+
+#include "common/MyException.h"
+#include "controls/ControlCommon.h"
+#include "controls/OwnerDrawButton.h"
+#include "document/Document.h"
+#include "document/DocumentEvents.h"
+#include "images/ImageDefaults.h"
+#include "images/ImageEvents.h"
+#include "images/ImageSelectionEvents.h"
+#include "images/ImageViewRequests.h"
+#include "platform/ui/DialogLayout.h"
+#include "platform/ui/MessageBox.h"
+#include "screens/images/ImagesEvents.h"
+#include "screens/images/ImagesOptions.h"
+#include "screens/images/ImagesRounding.h"
+
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QScopedValueRollback>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+struct CorrectionField {
+    const char *label;
+    int edit;
+    int spin;
+    int minimum;
+    int maximum;
+    int y;     // row, in dialog units
+    int width; // of the edit
+    int letter;
+};
+
+// In the order of CImageCorrectDlg::Field.
+constexpr CorrectionField kFields[] = {
+    {"¤W", CImageCorrectDlg::IDC_SIZE, CImageCorrectDlg::IDC_SIZE_SPIN, 25, 300, 17, 33, 'W'},
+    {"¤X", CImageCorrectDlg::IDC_X, CImageCorrectDlg::IDC_X_SPIN, -100, 100, 33, 33, 'X'},
+    {"¤Y", CImageCorrectDlg::IDC_Y, CImageCorrectDlg::IDC_Y_SPIN, -100, 100, 49, 33, 'Y'},
+    {"¤R", CImageCorrectDlg::IDC_RED, CImageCorrectDlg::IDC_RED_SPIN, -40, 40, 143, 31, 'R'},
+    {"¤G", CImageCorrectDlg::IDC_GREEN, CImageCorrectDlg::IDC_GREEN_SPIN, -40, 40, 159, 31, 'G'},
+    {"¤B", CImageCorrectDlg::IDC_BLUE, CImageCorrectDlg::IDC_BLUE_SPIN, -40, 40, 175, 31, 'B'},
+    {"¤I", CImageCorrectDlg::IDC_INTENSITY, CImageCorrectDlg::IDC_INTENSITY_SPIN, -40, 40, 95, 31, 'I'},
+    {"¤C", CImageCorrectDlg::IDC_CONTRAST, CImageCorrectDlg::IDC_CONTRAST_SPIN, -20, 20, 111, 31, 'C'},
+    {"¤U", CImageCorrectDlg::IDC_SATURATION, CImageCorrectDlg::IDC_SATURATION_SPIN, -20, 40, 127, 31, 'U'},
+};
+
+const CorrectionField &FieldInfo(int field)
+{
+    return kFields[std::size_t(field)];
+}
+
+bool IsCropField(int field)
+{
+    return field <= CImageCorrectDlg::Y;
+}
+
+// The up-down buttons beside a field: each click steps the field by one.
+class CorrectionSpin : public QWidget
+{
+public:
+    CorrectionSpin(CUpDownEdit *buddy, QWidget *parent) : QWidget(parent)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        for (int direction : {1, -1}) {
+            auto *button = new QToolButton(this);
+            button->setArrowType(direction > 0 ? Qt::UpArrow : Qt::DownArrow);
+            button->setAutoRepeat(true);
+            button->setFocusPolicy(Qt::NoFocus);
+            button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+            button->setObjectName(direction > 0 ? QStringLiteral("up") : QStringLiteral("down"));
+            layout->addWidget(button, 1);
+            QObject::connect(button, &QToolButton::clicked, this, [buddy, direction] { buddy->Step(direction); });
+        }
+    }
+};
+
+// The pictures of the reset and apply buttons, drawn on red 255, green 0, blue 254 as their
+// transparent colour.
+constexpr COLORREF kButtonTransparent = 0xFE00FF;
+
+QImage ButtonPicture(bool reset)
+{
+    QImage image(16, 15, QImage::Format_RGB32);
+    image.fill(QColor(255, 0, 254));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(QColor(0, 0, 128), 2));
+    if (reset) {
+        p.drawArc(QRect(3, 3, 10, 10), 90 * 16, 270 * 16);
+        p.setBrush(QColor(0, 0, 128));
+        p.setPen(Qt::NoPen);
+        p.drawPolygon(QPolygon({QPoint(8, 0), QPoint(12, 3), QPoint(8, 6)}));
+    } else {
+        p.setBrush(QColor(0, 0, 128));
+        p.setPen(Qt::NoPen);
+        p.drawPolygon(QPolygon({QPoint(3, 5), QPoint(13, 5), QPoint(8, 11)}));
+    }
+    return image;
+}
+
+std::pair<int, int> ColorRange(int index)
+{
+    // Index in COLORCORRECT order: the three balances, intensity, contrast, saturation.
+    const CorrectionField &f = FieldInfo(CImageCorrectDlg::RedCyan + index);
+    return {f.minimum, f.maximum};
+}
+
+std::array<int, 6> ColorArray(const COLORCORRECT &c)
+{
+    return {c.redCyan, c.greenMagenta, c.blueYellow, c.intensity, c.contrast, c.saturation};
+}
+
+COLORCORRECT ColorFromArray(const std::array<int, 6> &v)
+{
+    COLORCORRECT c;
+    c.redCyan = v[0];
+    c.greenMagenta = v[1];
+    c.blueYellow = v[2];
+    c.intensity = v[3];
+    c.contrast = v[4];
+    c.saturation = v[5];
+    return c;
+}
+
+bool CropInRange(double x, double y, double scale)
+{
+    return scale >= 0.25 && scale <= 3.0 && x >= -1.0 && x <= 1.0 && y >= -1.0 && y <= 1.0;
+}
+
+// The values a bar shows with nothing to show.
+void NeutralValues(std::array<int, CImageCorrectDlg::FieldCount> &values, bool crop, bool color)
+{
+    if (crop) {
+        values[CImageCorrectDlg::Size] = 100;
+        values[CImageCorrectDlg::X] = 0;
+        values[CImageCorrectDlg::Y] = 0;
+    }
+    if (color)
+        for (int i = CImageCorrectDlg::RedCyan; i < CImageCorrectDlg::FieldCount; ++i)
+            values[std::size_t(i)] = 0;
+}
+
+int RoundHalfAway(double value)
+{
+    return int(std::round(value));
+}
+
+} // namespace
+
+CROPSCALE CorrectionCropRecord(double x, double y, double scale)
+{
+    CROPSCALE record;
+    const double rx = ImagesRound2(x), ry = ImagesRound2(y), rs = ImagesRound2(scale);
+    if (CropInRange(rx, ry, rs)) {
+        record.x = rx;
+        record.y = ry;
+        record.scale = rs;
+    } else {
+        record.x = std::clamp(x, -1.0, 1.0);
+        record.y = std::clamp(y, -1.0, 1.0);
+        record.scale = std::clamp(scale, 0.25, 3.0);
+    }
+    return record;
+}
+
+COLORCORRECT CorrectionColorRecord(const std::array<int, 6> &values)
+{
+    std::array<int, 6> clamped{};
+    for (int i = 0; i < 6; ++i) {
+        const auto [low, high] = ColorRange(i);
+        clamped[std::size_t(i)] = std::clamp(values[std::size_t(i)], low, high);
+    }
+    return ColorFromArray(clamped);
+}
+
+CImageCorrectDlg::CImageCorrectDlg(CTheDocument &doc) : m_doc(doc)
+{
+    NeutralValues(m_values, true, true);
+    RegisterBarCommands();
+}
+
+CImageCorrectDlg::~CImageCorrectDlg()
+{
+    if (m_attached)
+        m_doc.Detach(this);
+}
+
+bool CImageCorrectDlg::Create(QWidget *parent)
+{
+    setParent(parent);
+    setObjectName(QStringLiteral("ImageCorrections"));
+    setWindowTitle(QStringLiteral("Image Corrections"));
+    QFont font(DefaultControlFaceName());
+    font.setPointSize(8);
+    setFont(font);
+    ui::DialogLayout layout(this, [](QWidget *control, int id) { SetDlgCtrlID(control, id); });
+    layout.Group(QStringLiteral("Crop/Scale"), 0, 5, 4, 67, 75);
+    layout.Group(QStringLiteral("Color"), 0, 5, 82, 67, 123);
+
+    const bool spins = GetImagesOptions().correctionSpins;
+    for (int i = 0; i < FieldCount; ++i) {
+        const CorrectionField &f = FieldInfo(i);
+        layout.Label(QString::fromUtf8(f.label), 9, f.y + 2, 15);
+        wcSliderButton *edit = IsCropField(i) ? new wcSliderButton_Percent(this) : new wcSliderButton(this);
+        edit->Create(false, QString(), layout.Rect(26, f.y, f.width, 12), this, f.edit);
+        edit->SetRange(f.minimum, f.maximum);
+        m_edits[std::size_t(i)] = edit;
+        auto *spin = new CorrectionSpin(edit, this);
+        layout(spin, f.spin, 26 + f.width, f.y, 9, 12);
+        m_spins[std::size_t(i)] = spin;
+        // The option is read only here: spins and slider buttons are never both shown.
+        spin->setVisible(spins);
+        edit->ShowSliderButton(!spins);
+        const Field field = Field(i);
+        QObject::connect(edit, &QLineEdit::textChanged, this, [this, field] { OnFieldChanged(field); });
+    }
+
+    auto button = [&](int id, bool reset, int x, int y) {
+        auto *b = new COwnerDrawButton(this);
+        layout(b, id, x, y, 13, 12);
+        b->SetBitmaps(ButtonPicture(reset), kButtonTransparent, COwnerDrawButton::NORMAL_GREY);
+        b->SetDrawBorder(false, false);
+        m_buttons[id] = b;
+        return b;
+    };
+    QObject::connect(button(IDC_CROP_RESET, true, 9, 64), &QPushButton::clicked, this, [this] { OnCropReset(); });
+    QObject::connect(button(IDC_COLOR_RESET, true, 9, 190), &QPushButton::clicked, this, [this] { OnColorReset(); });
+    auto menu = [this](std::initializer_list<std::pair<int, const char *>> items) {
+        auto *m = new QMenu(); // the button owns it
+        for (const auto &[id, text] : items)
+            m->addAction(QString::fromUtf8(text))->setData(id);
+        return m;
+    };
+    for (auto [id, items] : {std::pair{int(IDC_CROP_APPLY), menu({{ID_CROP_APPLY_REST, "Apply to &rest"},
+                                                                  {ID_CROP_APPLY_ALL, "Apply to &all"},
+                                                                  {ID_CROP_APPLY_NEW, "Apply to &new"}})},
+                             std::pair{int(IDC_COLOR_APPLY), menu({{ID_COLOR_APPLY_REST, "Apply to &rest"},
+                                                                   {ID_COLOR_APPLY_ALL, "Apply to &all"},
+                                                                   {ID_COLOR_APPLY_NEW, "Apply to &new"}})}}) {
+        COwnerDrawButton *b = button(id, false, 55, id == IDC_CROP_APPLY ? 64 : 190);
+        b->SetMenu(items, this);
+        b->SetMenuCommandHandler([this](COwnerDrawButton *, int command) { ExecuteCommand(*this, command); });
+    }
+    layout.FixedSize(78, 211);
+
+    m_exchanging = true;
+    ShowValues();
+    m_exchanging = false;
+    EnableControls(false);
+    m_doc.Attach(this);
+    m_attached = true;
+    LoadSelection();
+    return true;
+}
+
+COwnerDrawButton *CImageCorrectDlg::Button(int id) const
+{
+    const auto it = m_buttons.find(id);
+    return it == m_buttons.end() ? nullptr : it->second;
+}
+
+const std::pair<CROPSCALE, COLORCORRECT> &CImageCorrectDlg::StartValues(const QString &id)
+{
+    return m_start[id]; // a missing id starts neutral
+}
+
+void CImageCorrectDlg::RegisterBarCommands()
+{
+    const std::pair<int, Field> focus[] = {{ID_FOCUS_SIZE, Size},         {ID_FOCUS_X, X},
+                                           {ID_FOCUS_Y, Y},               {ID_FOCUS_INTENSITY, Intensity},
+                                           {ID_FOCUS_CONTRAST, Contrast}, {ID_FOCUS_SATURATION, Saturation},
+                                           {ID_FOCUS_RED, RedCyan},       {ID_FOCUS_GREEN, GreenMagenta},
+                                           {ID_FOCUS_BLUE, BlueYellow}};
+    for (const auto &[id, field] : focus) {
+        const Field f = field;
+        OnCommand(id, [this, f] { FocusField(f); });
+    }
+    OnCommand(ID_CROP_APPLY_REST, [this] { ApplyToSet(true, 1); });
+    OnCommand(ID_CROP_APPLY_ALL, [this] { ApplyToSet(true, 0); });
+    OnCommand(ID_CROP_APPLY_NEW, [this] { ApplyToNew(true); });
+    OnCommand(ID_COLOR_APPLY_REST, [this] { ApplyToSet(false, 1); });
+    OnCommand(ID_COLOR_APPLY_ALL, [this] { ApplyToSet(false, 0); });
+    OnCommand(ID_COLOR_APPLY_NEW, [this] { ApplyToNew(false); });
+}
+
+void CImageCorrectDlg::FocusField(Field field)
+{
+    if (wcSliderButton *edit = m_edits[std::size_t(field)]) {
+        edit->setFocus();
+        edit->selectAll();
+    }
+}
+
+void CImageCorrectDlg::ShowValues()
+{
+    const bool was = m_exchanging;
+    m_exchanging = true;
+    for (int i = 0; i < FieldCount; ++i)
+        if (m_edits[std::size_t(i)])
+            m_edits[std::size_t(i)]->SetValueUnchecked(m_values[std::size_t(i)]);
+    m_exchanging = was;
+}
+
+void CImageCorrectDlg::ReadValues()
+{
+    for (int i = 0; i < FieldCount; ++i)
+        if (m_edits[std::size_t(i)])
+            m_values[std::size_t(i)] = m_edits[std::size_t(i)]->GetValue();
+}
+
+void CImageCorrectDlg::EnableControls(bool enable)
+{
+    m_enabled = enable;
+    for (QWidget *w : m_edits)
+        if (w)
+            w->setEnabled(enable);
+    for (QWidget *w : m_spins)
+        if (w)
+            w->setEnabled(enable);
+    for (const auto &entry : m_buttons)
+        entry.second->setEnabled(enable);
+}
+
+void CImageCorrectDlg::Reset()
+{
+    m_mode = 0;
+    NeutralValues(m_values, true, true);
+    ShowValues();
+    EnableControls(false);
+}
+
+void CImageCorrectDlg::ReloadCrop()
+{
+    ReadValues();
+    const CROPSCALE crop = m_doc.GetImageCropScale(m_current);
+    m_values[Size] = RoundHalfAway(100.0 * crop.scale);
+    m_values[X] = RoundHalfAway(100.0 * crop.x);
+    m_values[Y] = RoundHalfAway(-100.0 * crop.y);
+    ShowValues();
+}
+
+void CImageCorrectDlg::ReloadColor()
+{
+    ReadValues();
+    const std::array<int, 6> color = ColorArray(m_doc.GetImageColorCorrect(m_current));
+    for (int i = 0; i < 6; ++i)
+        m_values[std::size_t(RedCyan + i)] = color[std::size_t(i)];
+    ShowValues();
+}
+
+void CImageCorrectDlg::LoadSelection()
+{
+    ReportExceptions([&] {
+        ImageSelectionRequestEvent request;
+        m_doc.FireEvent(request);
+        if (!request.answered) {
+            Reset();
+            return;
+        }
+        if (request.kind == 1) {
+            if (m_doc.IsImageBlank(request.id)) {
+                Reset();
+                return;
+            }
+            m_mode = 1;
+            m_current = request.id;
+            ReloadCrop();
+            ReloadColor();
+            EnableControls(true);
+        } else if (request.kind == 2) {
+            m_mode = 2;
+            m_selected = request.ids;
+            NeutralValues(m_values, true, true);
+            ShowValues();
+            m_selectedStart.clear();
+            m_skippedStale = true;
+            for (const QString &id : m_selected.Items()) {
+                auto &start = m_start[id];
+                start = {m_doc.GetImageCropScale(id), m_doc.GetImageColorCorrect(id)};
+                m_selectedStart.push_back(&start);
+            }
+            EnableControls(true);
+        } else {
+            Reset();
+        }
+    });
+}
+
+const std::vector<char> &CImageCorrectDlg::SkippedImages()
+{
+    if (m_skippedStale) {
+        const CImagesList &list = m_doc.GetImagesList();
+        m_selectedSkipped.clear();
+        for (const QString &id : m_selected.Items())
+            m_selectedSkipped.push_back(!list.Contains(id) || m_doc.IsImageBlank(id));
+        m_skippedStale = false;
+    }
+    return m_selectedSkipped;
+}
+
+bool CImageCorrectDlg::CropFromFields(CROPSCALE &crop) const
+{
+    crop = CROPSCALE();
+    crop.x = ImagesRound2(m_values[X] / 100.0);
+    crop.y = ImagesRound2(-m_values[Y] / 100.0);
+    crop.scale = ImagesRound2(m_values[Size] / 100.0);
+    return CropInRange(crop.x, crop.y, crop.scale);
+}
+
+bool CImageCorrectDlg::ColorFromFields(COLORCORRECT &color) const
+{
+    std::array<int, 6> values{};
+    for (int i = 0; i < 6; ++i) {
+        const int v = m_values[std::size_t(RedCyan + i)];
+        const auto [low, high] = ColorRange(i);
+        if (v < low || v > high)
+            return false;
+        values[std::size_t(i)] = v;
+    }
+    color = ColorFromArray(values);
+    return true;
+}
+
+void CImageCorrectDlg::OnFieldChanged(Field field)
+{
+    if (m_exchanging)
+        return;
+    if (IsCropField(field))
+        CropEdit();
+    else
+        ColorEdit();
+}
+
+void CImageCorrectDlg::CropEdit()
+{
+    if (m_mode == 0)
+        return;
+    ReadValues();
+    CROPSCALE settings;
+    if (!CropFromFields(settings))
+        return;
+    const QScopedValueRollback<bool> busy(m_busy, true);
+    ReportExceptions([&] {
+        if (m_mode == 1) {
+            m_doc.SetImageCropScale(m_current, settings);
+            return;
+        }
+        // settings.scale is the factor and x, y the offsets to add.
+        const std::vector<QString> &ids = m_selected.Items();
+        const std::vector<char> &skipped = SkippedImages();
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const QString &id = ids[i];
+            if (skipped[i])
+                continue;
+            const CROPSCALE &start = m_selectedStart[i]->first;
+            m_doc.SetImageCropScale(id, CorrectionCropRecord(start.x + settings.x, start.y + settings.y,
+                                                             start.scale * settings.scale));
+        }
+    });
+}
+
+void CImageCorrectDlg::ColorEdit()
+{
+    if (m_mode == 0)
+        return;
+    ReadValues();
+    COLORCORRECT settings;
+    if (!ColorFromFields(settings))
+        return;
+    const QScopedValueRollback<bool> busy(m_busy, true);
+    ReportExceptions([&] {
+        if (m_mode == 1) {
+            m_doc.SetImageColorCorrect(m_current, settings);
+            return;
+        }
+        const std::array<int, 6> add = ColorArray(settings);
+        const std::vector<QString> &ids = m_selected.Items();
+        const std::vector<char> &skipped = SkippedImages();
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const QString &id = ids[i];
+            if (skipped[i])
+                continue;
+            std::array<int, 6> values = ColorArray(m_selectedStart[i]->second);
+            for (std::size_t i = 0; i < 6; ++i)
+                values[i] += add[i];
+            m_doc.SetImageColorCorrect(id, CorrectionColorRecord(values));
+        }
+    });
+}
+
+void CImageCorrectDlg::OnCropReset()
+{
+    ReadValues();
+    NeutralValues(m_values, true, false);
+    ShowValues();
+    if (m_mode == 0)
+        return;
+    if (m_mode == 2 &&
+        ShowMessageBox(QStringLiteral("Are you sure you want to reset the crop/scale for the selected images?"), QString(),
+                       MB_ICONQUESTION | MB_YESNO, this) != IDYES)
+        return;
+    const QScopedValueRollback<bool> busy(m_busy, true);
+    ReportExceptions([&] {
+        const CROPSCALE neutral;
+        if (m_mode == 1) {
+            m_doc.SetImageCropScale(m_current, neutral);
+            return;
+        }
+        const std::vector<QString> &ids = m_selected.Items();
+        const std::vector<char> &skipped = SkippedImages();
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            if (skipped[i])
+                continue;
+            m_doc.SetImageCropScale(ids[i], neutral);
+            m_selectedStart[i]->first = neutral;
+        }
+    });
+}
+
+void CImageCorrectDlg::OnColorReset()
+{
+    ReadValues();
+    NeutralValues(m_values, false, true);
+    ShowValues();
+    if (m_mode == 0)
+        return;
+    if (m_mode == 2 &&
+        ShowMessageBox(QStringLiteral("Are you sure you want to reset the color corrections for the selected images?"),
+                       QString(), MB_ICONQUESTION | MB_YESNO, this) != IDYES)
+        return;
+    const QScopedValueRollback<bool> busy(m_busy, true);
+    ReportExceptions([&] {
+        const COLORCORRECT neutral;
+        if (m_mode == 1) {
+            m_doc.SetImageColorCorrect(m_current, neutral);
+            return;
+        }
+        const std::vector<QString> &ids = m_selected.Items();
+        const std::vector<char> &skipped = SkippedImages();
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            if (skipped[i])
+                continue;
+            m_doc.SetImageColorCorrect(ids[i], neutral);
+            m_selectedStart[i]->second = neutral;
+        }
+    });
+}
+
+void CImageCorrectDlg::ApplyToSet(bool crop, int kind)
+{
+    ImageSetRequestEvent request(kind);
+    m_doc.FireEvent(request);
+    if (!request.answered)
+        return;
+    ReadValues();
+    CROPSCALE cropRecord;
+    COLORCORRECT colorRecord;
+    if (crop ? !CropFromFields(cropRecord) : !ColorFromFields(colorRecord))
+        return;
+    // The fields are taken as absolute values in every mode, also where they are relative.
+    const QScopedValueRollback<bool> busy(m_busy, true);
+    ReportExceptions([&] {
+        for (const QString &id : request.ids.Items()) {
+            if (m_doc.IsImageBlank(id))
+                continue;
+            if (crop)
+                m_doc.SetImageCropScale(id, cropRecord);
+            else
+                m_doc.SetImageColorCorrect(id, colorRecord);
+        }
+    });
+}
+
+void CImageCorrectDlg::ApplyToNew(bool crop)
+{
+    ReadValues();
+    if (crop) {
+        CROPSCALE record;
+        if (CropFromFields(record))
+            ImageDefaults::Instance().CropScale = record;
+    } else {
+        COLORCORRECT record;
+        if (ColorFromFields(record))
+            ImageDefaults::Instance().ColorCorrect = record;
+    }
+}
+
+void CImageCorrectDlg::ColorStep(int kind, int step)
+{
+    if (kind < 1 || kind > 6)
+        return;
+    const Field field = Field(RedCyan + kind - 1);
+    ReadValues();
+    if (step == 0) {
+        FocusField(field);
+        return;
+    }
+    const CorrectionField &info = FieldInfo(field);
+    const int old = m_values[std::size_t(field)];
+    const int stepped = std::clamp(old + step, info.minimum, info.maximum);
+    if (stepped == old)
+        return;
+    m_values[std::size_t(field)] = stepped;
+    ShowValues();
+    repaint();
+    ColorEdit();
+}
+
+int32_t CImageCorrectDlg::OnEvent(EventSource *, Event *event)
+{
+    if (IsEventOf<FileNewEvent>(event) || IsEventOf<FileOpenEvent>(event) || IsEventOf<FileCloseEvent>(event)) {
+        Reset();
+    } else if (IsEventOf<ImageSelectionChangeEvent>(event)) {
+        LoadSelection();
+    } else if (auto *crop = EventAs<ImageCropScaleChangeEvent>(event)) {
+        if (!m_busy && m_mode == 1 && crop->id == m_current)
+            ReportExceptions([&] { ReloadCrop(); });
+    } else if (auto *color = EventAs<ImageColorCorrectChangeEvent>(event)) {
+        if (!m_busy && m_mode == 1 && color->id == m_current)
+            ReportExceptions([&] { ReloadColor(); });
+    } else if (IsEventOf<ImageAddedEvent>(event) || IsEventOf<ImageRemovedEvent>(event) ||
+               IsEventOf<ImageReplacedEvent>(event) || IsEventOf<ImageChangedEvent>(event)) {
+        m_skippedStale = true;
+    } else if (auto *step = EventAs<ImageDoColorCorrectEvent>(event)) {
+        ColorStep(step->slider, step->step);
+    }
+    return 0;
+}
+
+bool CImageCorrectDlg::PreTranslateKey(QKeyEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = VirtualKeyFromEvent(event);
+    MessageEvent message(key, event->isAutoRepeat() ? 0x4000u : 0u, (event->modifiers() & Qt::ShiftModifier) != 0,
+                         (event->modifiers() & Qt::ControlModifier) != 0);
+    m_doc.FireEvent(message);
+    if (message.handled)
+        return true;
+    // The letters act with or without modifiers, ahead of the mode's keys.
+    if (key == 'S') {
+        FocusField(Size);
+        return true;
+    }
+    for (int i = 0; i < FieldCount; ++i)
+        if (FieldInfo(i).letter == key) {
+            FocusField(Field(i));
+            return true;
+        }
+    return false;
+}

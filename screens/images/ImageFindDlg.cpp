@@ -1,0 +1,597 @@
+#include "screens/images/ImageFindDlg.h"
+
+#include "common/AppEvents.h"
+#include "common/MyException.h"
+#include "controls/ControlCommon.h"
+#include "controls/MenuListCtl.h"
+#include "document/Document.h"
+#include "document/DocumentEvents.h"
+#include "document/DocumentFoldersEvents.h"
+#include "document/MatchEvents.h"
+#include "document/details/DetailsEvents.h"
+#include "images/ImageLinkEvents.h"
+#include "platform/text/CodePage.h"
+#include "platform/ui/DialogLayout.h"
+#include "shell/ShellEvents.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+int g_scanBeepDelay = 200;
+
+// The leading integer of a text as atoi reads it; 0 without one.
+int LeadingInteger(const QString &text)
+{
+    int i = 0;
+    while (i < text.size() && text[i].isSpace())
+        ++i;
+    const int start = i;
+    if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
+        ++i;
+    while (i < text.size() && text[i].isDigit())
+        ++i;
+    bool ok = false;
+    const int n = text.mid(start, i - start).toInt(&ok);
+    return ok ? n : 0;
+}
+
+void FocusAll(QLineEdit *edit)
+{
+    edit->selectAll();
+    edit->setFocus();
+}
+
+} // namespace
+
+void CImageFindDlg::SetScanBeepDelay(int milliseconds)
+{
+    g_scanBeepDelay = milliseconds;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The pick lists.
+
+CImageFindDlg::CObjectPickList::CObjectPickList(CImageFindDlg &owner, int id) : m_owner(owner), m_id(id)
+{
+    m_timer.setSingleShot(true);
+    QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+        m_returnFocus = QApplication::focusWidget();
+        show();
+    });
+}
+
+bool CImageFindDlg::CObjectPickList::event(QEvent *e)
+{
+    // Typing goes on in the field: should the platform activate the list anyway, the field's
+    // window gets the activation and the focus back.
+    if (e->type() == QEvent::WindowActivate && m_returnFocus) {
+        QWidget *focus = m_returnFocus;
+        focus->window()->activateWindow();
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
+        QApplication::setActiveWindow(focus->window());
+#endif
+        focus->setFocus(Qt::OtherFocusReason);
+    }
+    return CPickList::event(e);
+}
+
+void CImageFindDlg::CObjectPickList::EnsureCreated()
+{
+    if (m_created)
+        return;
+    m_created = true;
+    setParent(&m_owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
+    setObjectName(QString::number(m_id));
+    CreateEx(0, 0, QRect(QPoint(0, 0), ui::DialogRectToPixels(QRect(0, 0, 128, 64), m_owner.font()).size()), nullptr, m_id,
+             false);
+    SetListFont(m_owner.font());
+}
+
+void CImageFindDlg::CObjectPickList::AddObject(const QString &text, const QString &id)
+{
+    EnsureCreated();
+    AddItem(text);
+    m_ids.push_back(id);
+}
+
+QString CImageFindDlg::CObjectPickList::GetSelectedKey() const
+{
+    const int index = GetCurSel();
+    return index >= 0 && index < int(m_ids.size()) ? m_ids[std::size_t(index)] : QString();
+}
+
+void CImageFindDlg::CObjectPickList::RemoveAll()
+{
+    DeleteAllItems();
+    m_ids.clear();
+}
+
+void CImageFindDlg::CObjectPickList::ShowUnder(QWidget *field)
+{
+    EnsureCreated();
+    m_timer.stop();
+    move(field->mapToGlobal(QPoint(0, field->height())));
+    m_timer.start(250);
+}
+
+void CImageFindDlg::CObjectPickList::HideList()
+{
+    m_timer.stop();
+    if (m_created)
+        hide();
+}
+
+void CImageFindDlg::CObjectPickList::Step(int direction)
+{
+    for (int i = GetCurSel() + direction; i >= 0 && i < GetCount(); i += direction)
+        if (!GetItemText(i).isEmpty()) {
+            SetCurSel(i);
+            return;
+        }
+}
+
+void CImageFindDlg::CObjectPickList::ItemClicked(int)
+{
+    // A click picks only while its field has the focus.
+    const bool folders = m_id == IDC_FOLDER;
+    if (QApplication::focusWidget() == m_owner.Field(folders ? IDC_FOLDER : IDC_SUBJECT))
+        m_owner.Pick(folders);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Life.
+
+CImageFindDlg::CImageFindDlg(CTheDocument &doc) : m_doc(doc)
+{
+    OnCommand(
+        ID_FIND_NEXT, [this] { SelectFound(m_foundIndex + 1); },
+        [this](CmdUI &ui) { ui.enabled = m_foundIndex + 1 < int(m_found.size()); });
+    OnCommand(
+        ID_FIND_PREVIOUS, [this] { SelectFound(m_foundIndex - 1); },
+        [this](CmdUI &ui) { ui.enabled = m_foundIndex - 1 >= 0 && !m_found.empty(); });
+    for (const bool folders : {false, true}) {
+        const int field = folders ? IDC_FOLDER : IDC_SUBJECT;
+        OnCommand(
+            folders ? ID_FIND_FOLDER : ID_FIND_SUBJECT,
+            [this, field, folders] {
+                if (QLineEdit *edit = Field(field); edit && edit->isEnabled()) {
+                    edit->setFocus();
+                    TypeAhead(folders);
+                }
+            },
+            [this, field](CmdUI &ui) { ui.enabled = Field(field) && Field(field)->isEnabled(); });
+    }
+}
+
+CImageFindDlg::~CImageFindDlg()
+{
+    qApp->removeEventFilter(this);
+    if (m_attached) {
+        m_doc.Detach(this);
+        AppEventSource().Detach(this);
+    }
+}
+
+QLineEdit *CImageFindDlg::Field(int id) const
+{
+    const auto it = m_fields.find(id);
+    return it == m_fields.end() ? nullptr : it->second;
+}
+
+bool CImageFindDlg::Create(QWidget *parent)
+{
+    setParent(parent);
+    setObjectName(QString::number(IDD));
+    setWindowTitle(QStringLiteral("Image Find"));
+    QFont font(DefaultControlFaceName());
+    font.setPointSize(8);
+    setFont(font);
+    ui::DialogLayout layout(this, [](QWidget *control, int id) { SetDlgCtrlID(control, id); });
+    layout.Group(QStringLiteral("Find"), -1, 5, 4, 68, 198);
+    layout.Label(QStringLiteral("subjects via"), 11, 15, 56);
+    m_subjects.menu = layout(new CMenuListCtl(this), IDC_SUBJECT_FIELD, 11, 25, 56, 12);
+    layout.Label(QStringLiteral("folders via"), 11, 42, 56);
+    m_folders.menu = layout(new CMenuListCtl(this), IDC_FOLDER_FIELD, 11, 52, 56, 12);
+    auto line = [&](int y) {
+        auto *f = layout(new QFrame(this), -1, 11, y, 56, 1);
+        f->setFrameShape(QFrame::HLine);
+        f->setFrameShadow(QFrame::Sunken);
+    };
+    line(70);
+    m_findBy = new QButtonGroup(this);
+    layout.Radio(m_findBy, QStringLiteral("with number"), IDC_WITH_NUMBER, 0, 11, 76, 56)->setChecked(true);
+    layout.Radio(m_findBy, QStringLiteral("with tag"), IDC_WITH_TAG, 1, 11, 88, 56);
+    layout.Label(QStringLiteral("of"), 11, 104, 12);
+    m_fields[IDC_OF] = layout.Edit(IDC_OF, 26, 102, 41);
+    line(120);
+    layout.Label(QStringLiteral("subject"), 11, 127, 56);
+    m_fields[IDC_SUBJECT] = layout.Edit(IDC_SUBJECT, 11, 137, 56);
+    layout.Label(QStringLiteral("folder"), 11, 154, 56);
+    m_fields[IDC_FOLDER] = layout.Edit(IDC_FOLDER, 11, 164, 56);
+    m_previous = layout(new QPushButton(QStringLiteral("<"), this), IDC_PREVIOUS, 38, 184, 13, 12);
+    m_next = layout(new QPushButton(QStringLiteral(">"), this), IDC_NEXT, 54, 184, 13, 12);
+    for (QPushButton *b : {m_previous, m_next}) {
+        b->setFlat(true);
+        b->setFocusPolicy(Qt::NoFocus);
+    }
+    layout.FixedSize(78, 207);
+    QObject::connect(m_next, &QPushButton::clicked, this, [this] { ExecuteCommand(*this, ID_FIND_NEXT); });
+    QObject::connect(m_previous, &QPushButton::clicked, this, [this] { ExecuteCommand(*this, ID_FIND_PREVIOUS); });
+
+    m_folderList = new CObjectPickList(*this, IDC_FOLDER);
+    m_subjectList = new CObjectPickList(*this, IDC_SUBJECT);
+    for (const bool folders : {false, true}) {
+        QLineEdit *edit = Field(folders ? IDC_FOLDER : IDC_SUBJECT);
+        QObject::connect(edit, &QLineEdit::textChanged, this, [this, folders] { TypeAhead(folders); });
+        edit->installEventFilter(this);
+        Side(folders).menu->SetNotifyHandler([this, folders](QWidget *, int code, void *) -> LRESULT {
+            if (code == CMenuListCtl::NM_CHOSEN)
+                ApplyLookupField(folders);
+            return 0;
+        });
+    }
+
+    AppEventSource().Attach(this);
+    m_doc.Attach(this);
+    m_attached = true;
+    OnJobClosed();
+    if (m_doc.IsOpen())
+        OnJobOpened();
+    // A press anywhere but the field with the focus or a pick list hides the lists.
+    qApp->installEventFilter(this);
+    return true;
+}
+
+bool CImageFindDlg::RouteCommand(int id, bool execute, CmdUI *ui)
+{
+    if (!IsActive())
+        return false;
+    return IImagesBar::RouteCommand(id, execute, ui);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Job, lookup lists and indexes.
+
+void CImageFindDlg::OnJobOpened()
+{
+    RefillLookupList(true);
+    RefillLookupList(false);
+    for (QWidget *w : std::initializer_list<QWidget *>{m_folders.menu, m_subjects.menu, m_findBy->button(0),
+                                                       m_findBy->button(1), Field(IDC_OF)})
+        w->setEnabled(true);
+    for (const bool folders : {true, false}) {
+        Side(folders).menu->SelectKey(0);
+        ApplyLookupField(folders);
+    }
+    m_jobOpen = true;
+    UpdateButtons();
+}
+
+void CImageFindDlg::OnJobClosed()
+{
+    m_jobOpen = false;
+    m_found.clear();
+    m_foundIndex = -1;
+    for (const bool folders : {true, false}) {
+        SIDE &side = Side(folders);
+        side.menu->RemoveAllItems();
+        side.menu->setEnabled(false);
+        side.index.clear();
+        side.stale = true;
+    }
+    for (QWidget *w : std::initializer_list<QWidget *>{m_findBy->button(0), m_findBy->button(1)})
+        w->setEnabled(false);
+    for (auto &[id, edit] : m_fields)
+        edit->setEnabled(false);
+    HidePickLists();
+    UpdateButtons();
+}
+
+void CImageFindDlg::RefillLookupList(bool folders)
+{
+    SIDE &side = Side(folders);
+    const int key = side.menu->GetCurrentKey();
+    QString chosen;
+    if (key >= 1 && key - 1 < side.fields.GetCount())
+        chosen = side.fields.GetAt(key - 1).id;
+    side.fields = folders ? m_doc.GetFolderFields() : m_doc.GetItemFields();
+    side.menu->RemoveAllItems();
+    side.menu->AddItem(0, QStringLiteral("[name]"), false);
+    for (int i = 0; i < side.fields.GetCount(); ++i)
+        side.menu->AddItem(i + 1, side.fields.GetAt(i).name, false);
+    if (key == 0) {
+        side.menu->SelectKey(0);
+        return;
+    }
+    if (!chosen.isEmpty())
+        for (int i = 0; i < side.fields.GetCount(); ++i)
+            if (side.fields.GetAt(i).id == chosen) {
+                side.menu->SelectKey(i + 1);
+                return;
+            }
+    side.menu->SelectKey(0);
+    ApplyLookupField(folders);
+}
+
+void CImageFindDlg::ApplyLookupField(bool folders)
+{
+    SIDE &side = Side(folders);
+    QLineEdit *edit = Field(folders ? IDC_FOLDER : IDC_SUBJECT);
+    if (side.menu->GetCurrentKey() < 0) {
+        side.field.clear();
+        side.index.clear();
+        edit->setEnabled(false);
+        return;
+    }
+    side.stale = true;
+    RebuildIndex(folders);
+    edit->setEnabled(true);
+}
+
+void CImageFindDlg::RebuildIndex(bool folders)
+{
+    SIDE &side = Side(folders);
+    if (!side.stale)
+        return;
+    const int key = side.menu->GetCurrentKey();
+    side.field = key >= 1 && key - 1 < side.fields.GetCount() ? side.fields.GetAt(key - 1).id : QString();
+    side.index.clear();
+    const ID_LIST ids = folders ? m_doc.GetFolderIds() : m_doc.GetItemIds();
+    for (const QString &id : ids.Items()) {
+        try {
+            QString text;
+            if (!side.field.isEmpty()) {
+                Variant value = folders ? m_doc.GetFolderValue(id, side.field) : m_doc.GetItemValue(id, side.field);
+                value.ChangeType(VT_BSTR);
+                text = value.Text();
+            } else if (folders) {
+                text = m_doc.GetFolderName(id);
+            } else {
+                text = m_doc.GetItemLastName(id) + QLatin1Char(' ') + m_doc.GetItemFirstName(id) + QLatin1Char(' ') +
+                       m_doc.GetItemMiddleName(id);
+            }
+            if (!text.isEmpty())
+                side.index.emplace(::text::CharUpper1252(text), id);
+        } catch (...) {
+            // An object whose lookup value cannot be read is left out of the index.
+        }
+    }
+    side.stale = false;
+}
+
+void CImageFindDlg::TypeAhead(bool folders)
+{
+    CObjectPickList *list = PickList(folders);
+    QLineEdit *edit = Field(folders ? IDC_FOLDER : IDC_SUBJECT);
+    const QString text = edit->text();
+    if (text.isEmpty()) {
+        list->HideList();
+        list->RemoveAll();
+        return;
+    }
+    const QString upper = ::text::CharUpper1252(text);
+    RebuildIndex(folders);
+    list->ShowUnder(edit);
+    list->SetRedraw(false);
+    list->RemoveAll();
+    const SIDE &side = Side(folders);
+    int count = 0;
+    ReportExceptions([&] {
+        for (auto it = side.index.lower_bound(upper); it != side.index.end() && it->first.startsWith(upper); ++it) {
+            list->AddObject(folders ? m_doc.GetFolderMatchTableText(it->second) : m_doc.GetItemMatchTableText(it->second, QString()),
+                            it->second);
+            ++count;
+        }
+    });
+    if (count == 1)
+        list->SetCurSel(0);
+    list->SetRedraw(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Finding.
+
+void CImageFindDlg::Pick(bool folders)
+{
+    CObjectPickList *list = PickList(folders);
+    const QString object = list->GetSelectedKey();
+    if (object.isEmpty()) {
+        ControlBeep(MB_OK_BEEP);
+        return;
+    }
+    list->HideList();
+    FindImagesOf(object);
+    FocusAll(Field(folders ? IDC_FOLDER : IDC_SUBJECT));
+    list->HideList();
+}
+
+void CImageFindDlg::FindImagesOf(const QString &object)
+{
+    ReportExceptions([&] { m_found = m_doc.GetMatchIdsFor(object).Items(); });
+    if (!m_found.empty()) {
+        SelectFound(0);
+        return;
+    }
+    ControlBeep(MB_OK_BEEP);
+    m_foundIndex = -1;
+    UpdateButtons();
+}
+
+void CImageFindDlg::SelectFound(int index)
+{
+    if (index < 0 || index >= int(m_found.size()))
+        return;
+    m_foundIndex = index;
+    MatchSelectEvent select(m_found[std::size_t(index)]);
+    m_doc.FireEvent(select);
+    UpdateButtons();
+}
+
+void CImageFindDlg::FindByNumberOrTag()
+{
+    QLineEdit *edit = Field(IDC_OF);
+    const QString text = edit->text();
+    if (text.isEmpty()) {
+        ControlBeep(MB_OK_BEEP);
+        return;
+    }
+    QString image;
+    ReportExceptions([&] {
+        if (m_findBy->checkedId() == 1) {
+            const ID_LIST found = m_doc.FindImagesByFileName(text);
+            if (!found.empty())
+                image = found.At(0);
+        } else {
+            image = m_doc.GetImageIdByNumber(LeadingInteger(text));
+        }
+    });
+    if (image.isEmpty()) {
+        ControlBeep(MB_OK_BEEP);
+        return;
+    }
+    const QString row = m_doc.GetMatchIdForImage(image);
+    if (row.isEmpty()) {
+        // No row to show: an empty row id would select the match view's append cell instead,
+        // so the image itself is announced.
+        ImageSelectEvent select(ImageSelectEvent::Single, image, ID_LIST());
+        m_doc.FireEvent(select);
+    } else {
+        MatchSelectEvent select(row);
+        m_doc.FireEvent(select);
+    }
+    FocusAll(edit);
+}
+
+void CImageFindDlg::OnSubjectScan(const QString &text)
+{
+    if (!IsActive() || !m_jobOpen)
+        return;
+    ID_LIST subjects;
+    ReportExceptions([&] { subjects = m_doc.FindItemsByUniqueId(text); });
+    if (subjects.size() != 1) {
+        QTimer::singleShot(g_scanBeepDelay, [] { ControlBeep(MB_OK_BEEP); });
+        return;
+    }
+    FindImagesOf(subjects.At(0));
+}
+
+void CImageFindDlg::UpdateButtons()
+{
+    if (!m_next)
+        return;
+    CmdUI next, previous;
+    HandleOwnCommand(ID_FIND_NEXT, false, &next);
+    HandleOwnCommand(ID_FIND_PREVIOUS, false, &previous);
+    m_next->setEnabled(next.enabled);
+    m_previous->setEnabled(previous.enabled);
+}
+
+void CImageFindDlg::HidePickLists()
+{
+    if (m_folderList) {
+        m_folderList->HideList();
+        m_subjectList->HideList();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Events and keys.
+
+int32_t CImageFindDlg::OnEvent(EventSource *, Event *event)
+{
+    if (IsEventOf<FileNewEvent>(event) || IsEventOf<FileOpenEvent>(event)) {
+        OnJobOpened();
+    } else if (IsEventOf<FileCloseEvent>(event)) {
+        OnJobClosed();
+    } else if (IsEventOf<DetailFoldersFieldsChangedEvent>(event)) {
+        RefillLookupList(true);
+    } else if (IsEventOf<DetailItemsFieldsChangedEvent>(event)) {
+        RefillLookupList(false);
+    } else if (IsEventOf<AddFolderEvent>(event) || IsEventOf<RemoveFolderEvent>(event) || IsEventOf<RenameFolderEvent>(event)) {
+        m_folders.stale = true;
+    } else if (IsEventOf<AddItemEvent>(event) || IsEventOf<RemoveItemEvent>(event) || IsEventOf<ChangeItemEvent>(event)) {
+        m_subjects.stale = true;
+    } else if (auto *scan = EventAs<BCSubjectEvent>(event)) {
+        OnSubjectScan(scan->text);
+    }
+    return 0;
+}
+
+bool CImageFindDlg::PreTranslateKey(QKeyEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    QWidget *focus = QApplication::focusWidget();
+    int id = 0;
+    for (const auto &[fieldId, edit] : m_fields)
+        if (edit == focus)
+            id = fieldId;
+    if (!id)
+        return false;
+    const bool folders = id == IDC_FOLDER;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (id == IDC_OF)
+            FindByNumberOrTag();
+        else
+            Pick(folders);
+        return true;
+    case Qt::Key_Escape:
+        if (id == IDC_OF)
+            return false;
+        PickList(folders)->HideList();
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (id == IDC_OF)
+            return false;
+        PickList(folders)->Step(event->key() == Qt::Key_Up ? -1 : 1);
+        return true;
+    default: return false;
+    }
+}
+
+bool CImageFindDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusOut) {
+        // The focus lost to a pick list being shown is not the field being left.
+        const QWidget *active = QApplication::activeWindow();
+        if (static_cast<QFocusEvent *>(event)->reason() == Qt::ActiveWindowFocusReason &&
+            (active == m_folderList || active == m_subjectList))
+            return QWidget::eventFilter(watched, event);
+        if (watched == Field(IDC_FOLDER))
+            m_folderList->HideList();
+        else if (watched == Field(IDC_SUBJECT))
+            m_subjectList->HideList();
+    } else if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+        auto *w = static_cast<QWidget *>(watched);
+        const bool inList = (m_folderList && (w == m_folderList || m_folderList->isAncestorOf(w))) ||
+                            (m_subjectList && (w == m_subjectList || m_subjectList->isAncestorOf(w)));
+        if (!inList && w != QApplication::focusWidget())
+            HidePickLists();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CImageFindDlg::moveEvent(QMoveEvent *e)
+{
+    QWidget::moveEvent(e);
+    HidePickLists();
+}
+
+void CImageFindDlg::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    HidePickLists();
+}
