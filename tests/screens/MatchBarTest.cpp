@@ -4,6 +4,7 @@
 #include "MatchTestSupport.h"
 
 #include "document/details/DetailsEvents.h"
+#include "controls/MenuListCtl.h"
 #include "platform/ui/DialogLayout.h"
 #include "shell/MenuResources.h"
 
