@@ -4,6 +4,7 @@
 // matched with, with the marks of locked rows and of subjects with several rows.
 #include "screens/match/MatchView.h"
 
+#include "common/AspectRatios.h"
 #include "common/BlendTable.h"
 
 #include "color/IcmRender.h"
@@ -11,6 +12,7 @@
 #include "controls/OwnerMulDiv.h"
 #include "document/Document.h"
 #include "engine/imaging/Bitmap.h"
+#include "images/ImagesList.h"
 #include "platform/com/ComError.h"
 
 #include <QPainter>
