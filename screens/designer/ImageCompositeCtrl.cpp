@@ -757,8 +757,9 @@ void CImageCompositeCtrl::PaintOverlays(QPainter &painter)
             painter.setPen(pen);
             for (const QLine &line : lines) {
                 // The last point of a line is left out, as a polyline leaves it.
-                const QPointF a(line.x1() + 0.5, line.y1() + 0.5);
-                const QPointF b(line.x2() + 0.5, line.y2() + 0.5);
+                const bool upright = line.x1() == line.x2();
+                const QPointF a(line.x1() + (upright ? 0.5 : 0.0), line.y1() + (upright ? 0.0 : 0.5));
+                const QPointF b(line.x2() + (upright ? 0.5 : 0.0), line.y2() + (upright ? 0.0 : 0.5));
                 painter.drawLine(a, b);
             }
         };

@@ -417,8 +417,6 @@ void CImageCompositeCtrl::EndCapture()
     if (!m_capture)
         return;
     m_capture = false;
-    if (QWidget::mouseGrabber() == this)
-        releaseMouse();
     if (!m_image)
         return;
     switch (m_dragState) {
@@ -559,8 +557,8 @@ void CImageCompositeCtrl::mousePressEvent(QMouseEvent *event)
         return;
     }
     const QPoint pt = event->position().toPoint();
+    // The press's implicit grab is the capture: moves reach the canvas until the release.
     m_capture = true;
-    grabMouse();
     if (m_owner)
         m_owner->OnMouseDown();
     if (!m_image)
@@ -650,8 +648,6 @@ void CImageCompositeCtrl::mouseReleaseEvent(QMouseEvent *event)
     const QPoint pt = event->position().toPoint();
     const bool held = m_capture;
     m_capture = false;
-    if (QWidget::mouseGrabber() == this)
-        releaseMouse();
     if (!m_image || !held)
         return;
     switch (m_dragState) {
@@ -709,7 +705,6 @@ void CImageCompositeCtrl::mouseDoubleClickEvent(QMouseEvent *event)
         return;
     }
     m_capture = true;
-    grabMouse();
     if (m_owner)
         m_owner->EditObject();
 }
