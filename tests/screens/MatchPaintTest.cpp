@@ -3,8 +3,11 @@
 // deferred load of uncached pictures.
 #include "MatchTestSupport.h"
 
+#include "common/AspectRatios.h"
 #include "common/BlendTable.h"
 #include "common/Utilities.h"
+
+#include <QPainter>
 
 using namespace matchtest;
 
