@@ -717,6 +717,17 @@ void CImageCompositeCtrl::UpdateOverlayRect(const QRect &rect)
         update(rect.adjusted(-1, -1, 1, 1));
 }
 
+// The band is only an outline: its four edges are all that need painting again.
+void CImageCompositeCtrl::UpdateBandOutline(const QRect &rect)
+{
+    if (rect.isEmpty())
+        return;
+    update(QRect(rect.left(), rect.top(), rect.width(), 1));
+    update(QRect(rect.left(), rect.bottom(), rect.width(), 1));
+    update(QRect(rect.left(), rect.top(), 1, rect.height()));
+    update(QRect(rect.right(), rect.top(), 1, rect.height()));
+}
+
 void CImageCompositeCtrl::PaintOverlays(QPainter &painter)
 {
     painter.save();

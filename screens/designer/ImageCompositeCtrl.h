@@ -156,6 +156,7 @@ private:
     QRect TrackerRect() const;
     QRect BandRect() const;
     void UpdateOverlayRect(const QRect &rect);
+    void UpdateBandOutline(const QRect &rect);
 
     // input
     jvqImage::TJvqPoint UnitPoint(const QPoint &pixel) const;

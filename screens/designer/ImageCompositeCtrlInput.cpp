@@ -514,7 +514,13 @@ bool CImageCompositeCtrl::event(QEvent *event)
         }
         break;
     }
-    case QEvent::FocusOut:
+    case QEvent::FocusOut: {
+        // The window lost its activation or a popup opened: the press's grab is gone.
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+            EndCapture();
+        break;
+    }
     case QEvent::WindowDeactivate:
     case QEvent::Hide:
         EndCapture();
@@ -628,10 +634,10 @@ void CImageCompositeCtrl::mouseMoveEvent(QMouseEvent *event)
         break;
     }
     case 2:
-        UpdateOverlayRect(BandRect());
+        UpdateBandOutline(BandRect());
         m_bandEnd = pt;
         m_bandUnitEnd = UnitPoint(pt);
-        UpdateOverlayRect(BandRect());
+        UpdateBandOutline(BandRect());
         break;
     case 3: DragMove(pt); break;
     case 4: DragResize(pt, event->modifiers() & Qt::ShiftModifier); break;
