@@ -25,11 +25,6 @@ double TurnAngle(double rotation)
     return fraction == 0 ? 0.0 : 2 * M_PI * fraction;
 }
 
-bool IsPhysical(std::int32_t units)
-{
-    return units == jvqImage::UNITS_INCH || units == jvqImage::UNITS_MM || units == jvqImage::UNITS_TWIP;
-}
-
 } // namespace
 
 Frame UnitFrame()

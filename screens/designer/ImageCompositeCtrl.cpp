@@ -19,11 +19,6 @@ namespace {
 const QColor kCanvasGrey(194, 194, 194);
 const QColor kPageOutline(128, 128, 128);
 
-bool CanvasUnitsConvert(std::int32_t units)
-{
-    return units == jvqImage::UNITS_INCH || units == jvqImage::UNITS_MM || units == jvqImage::UNITS_TWIP;
-}
-
 // Inverts one pixel of an RGB32 image, when it lies on it.
 void InvertCanvasPixel(QImage &image, int x, int y)
 {

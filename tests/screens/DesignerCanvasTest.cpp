@@ -148,6 +148,23 @@ TEST(DesignerCanvasState, OutsideBatchIsHandledOnceAtItsEnd)
     EXPECT_NEAR(fx.canvas.GetItemAt(3)->GetDeviceFrame().cx, 270, 1e-9);
 }
 
+TEST(DesignerCanvasState, ASizeChangeLaysThePageOutAgain)
+{
+    CanvasFixture fx;
+    auto page = MakePage(10, 8);
+    AddBox(page, 1, 1, 1, 1);
+    fx.canvas.SetImage(page);
+    fx.canvas.SelectItemsAt({1});
+    fx.owner.calls.clear();
+    page->SetSize(jvqImage::TJvqSize(jvqImage::UNITS_MM, 127, 203.2, 0)); // 5 x 8 inches
+    EXPECT_EQ(fx.owner.calls, QStringList({"Image", "Selection"}));
+    EXPECT_EQ(fx.canvas.GetPageRect(), QRect(145, 20, 250, 400));
+    // The same size in other units is no change of layout.
+    page->SetSize(jvqImage::TJvqSize(jvqImage::UNITS_INCH, 5, 8, 0));
+    EXPECT_EQ(fx.canvas.GetPageRect(), QRect(145, 20, 250, 400));
+    EXPECT_EQ(canvas::DeviceRect(fx.canvas.GetItemAt(1)->GetDeviceFrame()), QRect(195, 70, 50, 50));
+}
+
 // ---- painting and measures
 
 TEST(DesignerCanvasPaint, LayoutRulersPageAndContent)
@@ -292,13 +309,14 @@ TEST(DesignerCanvasPaint, UnitsChooseTicksGridSnappingAndNudges)
             EXPECT_TRUE(fx.canvas.GetTopTicks().empty());
         } else {
             ASSERT_GE(majors.size(), 3u);
-            if (c.majorEvery > 0)
-                EXPECT_EQ(majors[1] - majors[0], c.majorEvery);
-            else
-                EXPECT_EQ(majors[1] - majors[0], 20); // a centimetre of a 254 mm page 500 pixels wide
-            // Centimetre rulers put a half tick between majors.
-            if (c.units != 3)
-                EXPECT_EQ(int(majors.size()) > 0, true);
+            const int every = c.majorEvery > 0 ? c.majorEvery : 20; // a centimetre of 254 mm in 500 pixels
+            EXPECT_EQ(majors[1] - majors[0], every);
+            // Halfway: an inch ruler's three-quarter tick (9 of 12 pixels), a centimetre ruler's half tick.
+            const int halfTop = c.units == 3 ? 3 : 6;
+            bool found = false;
+            for (const QLine &t : fx.canvas.GetTopTicks())
+                found = found || (t.x1() == majors[0] + every / 2 && t.y1() == halfTop);
+            EXPECT_TRUE(found);
         }
         EXPECT_EQ(fx.canvas.IsSnapOn(), c.grid);
         if (!c.grid) {
