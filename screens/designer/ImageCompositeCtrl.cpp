@@ -98,6 +98,9 @@ void CImageCompositeCtrl::SetImage(const std::shared_ptr<IUnknown> &unknown)
     if (m_image) {
         RebuildItems();
         m_selection.RebindParseItems(m_items);
+    } else {
+        // Items of a composite no longer shown must not be reached by Tab or a selection call.
+        m_items.reset();
     }
 }
 
@@ -645,9 +648,9 @@ void CImageCompositeCtrl::RebuildPageImage()
         IcmTarget target(&painter);
         IcmDisplay icm(target);
         ++m_pageRenders;
-        const HRESULT hr = icm.RenderImage(QString(), m_image, PageMapping(), PageFrame(), jvqImage::RenderOptions(), 2);
-        if (FAILED(hr))
-            ThrowComError(hr, QStringLiteral("Designer"), QString(), jvqImage::IID_IImage);
+        // A failed render leaves the page as far as it was drawn: an exception cannot leave a
+        // paint event, and the next change renders again.
+        icm.RenderImage(QString(), m_image, PageMapping(), PageFrame(), jvqImage::RenderOptions(), 2);
     }
     if (m_gridShown) {
         static const int offsets[8][2] = {{-2, -2}, {1, -2}, {-1, -1}, {0, -1}, {-1, 0}, {0, 0}, {-2, 1}, {1, 1}};

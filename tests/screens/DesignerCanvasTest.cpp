@@ -74,6 +74,11 @@ TEST(DesignerCanvasState, AttachingTwiceAdvisesOnceAndDetachingIsSilent)
     EXPECT_EQ(fx.canvas.GetSelection().GetSize(), 0);
     page->SetFrameOf(box, Frame(3, 5, 5, 1, 1));
     EXPECT_TRUE(fx.owner.calls.isEmpty()) << fx.owner.calls.join(",").toStdString();
+    // Nothing of the detached composite can be selected any more.
+    QTest::keyClick(&fx.canvas, Qt::Key_Tab);
+    fx.canvas.SelectItemsAt({0, 1});
+    EXPECT_EQ(fx.canvas.GetSelection().GetSize(), 0);
+    EXPECT_TRUE(fx.owner.calls.isEmpty());
 }
 
 TEST(DesignerCanvasState, MouseModeAndTrackedFrameDefaults)
