@@ -805,9 +805,13 @@ void CImageCompositeCtrl::paintEvent(QPaintEvent *event)
     if (m_page.intersects(paint)) {
         if (m_pageDirty)
             RebuildPageImage();
+        // Piece by piece: a band's outline needs four thin strips, not the rectangle they enclose.
         if (!m_pageImage.isNull()) {
-            const QRect part = m_page.intersected(paint);
-            painter.drawImage(part.topLeft(), m_pageImage, part.translated(-m_page.topLeft()));
+            for (const QRect &piece : event->region()) {
+                const QRect part = m_page.intersected(piece);
+                if (!part.isEmpty())
+                    painter.drawImage(part.topLeft(), m_pageImage, part.translated(-m_page.topLeft()));
+            }
         }
     }
     PaintOverlays(painter);
