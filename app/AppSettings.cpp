@@ -18,6 +18,7 @@
 #include "platform/registry/Profile.h"
 #include "screens/details/DetailsCase.h"
 #include "screens/details/DetailsPopulate.h"
+#include "screens/designer/DesignerSettings.h"
 
 #include <QFontDatabase>
 #include <QtEndian>
@@ -77,6 +78,7 @@ std::array<SettingsSlot, kLoadSlotCount> MakeLoadSlots()
     table[14].routine = LoadBackgroundsSettings;
     table[17].routine = LoadPaths;
     table[18].routine = LoadDesignDefaultSizes;
+    table[19].routine = LoadDesignerSettings;
     table[20].routine = [] {
         InstallDesignTemplatesShell();
         StartTemplateFolderWatch();
@@ -105,6 +107,7 @@ std::array<SettingsSlot, kSaveSlotCount> MakeSaveSlots()
     table[2].routine = SaveMainPlacement;
     table[17].routine = SavePaths;
     table[18].routine = SaveDesignDefaultSizes;
+    table[19].routine = SaveDesignerSettings;
     table[20].routine = StopTemplateFolderWatch;
     table[21].routine = SavePageDefaults;
     table[25].routine = [] { GetWorkspaces().Save(); };

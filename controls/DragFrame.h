@@ -31,6 +31,9 @@ public:
     void AddRect(const QRect &rect);
     void RemoveRect(const QRect &rect);
     void Clear();
+    /// 1: filled handles (the selection can be edited); 2: outlined handles (the page is selected).
+    void SetHandleStyle(int style) { m_handleStyle = style; }
+    int GetHandleStyle() const { return m_handleStyle; }
 
     bool HitTestInside(const QPoint &pt) const;
     int HitTestHandle(const QPoint &pt) const;

@@ -4,12 +4,14 @@
 // matched with, with the marks of locked rows and of subjects with several rows.
 #include "screens/match/MatchView.h"
 
+#include "common/AspectRatios.h"
 #include "common/BlendTable.h"
 
 #include "color/IcmRender.h"
 #include "common/MemDC.h"
 #include "document/Document.h"
 #include "engine/imaging/Bitmap.h"
+#include "images/ImagesList.h"
 #include "platform/com/ComError.h"
 
 #include <QPainter>
