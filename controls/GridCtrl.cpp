@@ -854,6 +854,15 @@ void CGridCtrl::shellSort(int first, int last, bool ascending, const std::functi
     const int n = last - first;
     if (n < 2)
         return;
+    // A list rebuilt in its sort order (the usual case) needs no swap, and the gap passes
+    // would only compare it again once per halving of the gap: one pass tells.
+    bool ordered = true;
+    for (int i = 1; i < n && ordered; ++i) {
+        const int c = cmp(first + i - 1, first + i);
+        ordered = ascending ? c <= 0 : c >= 0;
+    }
+    if (ordered)
+        return;
     for (int gap = n / 2; gap > 0; gap /= 2) {
         for (int i = gap; i < n; ++i) {
             for (int j = i - gap; j >= 0; j -= gap) {
