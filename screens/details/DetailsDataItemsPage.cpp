@@ -374,7 +374,7 @@ void CDetailsDataItemsPage::FillRows()
     }
     // The table's own sort decides the order; handing it rows already in its home-folder
     // order (its default key, compared as the table compares text: upper case, in the
-    // archive code page) lets it see in one pass that nothing is to move.
+    // archive code page) leaves its shell sort little to move on large jobs.
     const int sortColumn = m_table->GetSortColumn();
     if (sortColumn < 0 || sortColumn == m_colFolder) {
         std::map<QString, QByteArray> folderKeys;
