@@ -2,13 +2,37 @@
 
 #include "controls/GridCtrl.h"
 #include "controls/GridTitleTip.h"
+#include "platform/text/CodePage.h"
 
 #include <QApplication>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <unordered_map>
+#include <utility>
 
 namespace {
+
+// The compare keys of the text cells while a sort runs: each cell's text is upper-cased
+// and converted to the code page once, not at each of the sort's comparisons. Keyed by
+// cell, which keeps its place in memory when its row is swapped.
+struct GridSortKeys {
+    const CGridCtrl *grid = nullptr;
+    std::unordered_map<const void *, QByteArray> keys;
+};
+GridSortKeys *g_gridSortKeys = nullptr;
+
+QByteArray GridSortKey(CGridCtrl &grid, int row, int col)
+{
+    const CGridCell *cell = grid.GetCell(row, col);
+    if (!cell)
+        return text::ToWindows1252Lossy(grid.GetItemCompareText(row, col));
+    auto &keys = g_gridSortKeys->keys;
+    const auto it = keys.find(cell);
+    if (it != keys.end())
+        return it->second;
+    return keys.emplace(cell, text::ToWindows1252Lossy(grid.GetItemCompareText(row, col))).first->second;
+}
 constexpr QChar kPilcrow(0x00B6);
 
 QString toStored(const QString &text)
@@ -830,7 +854,15 @@ BOOL CGridCtrl::SortColumnRange(int col, BOOL ascending, int firstRow, int lastR
     if (lastRow < 0)
         lastRow = GetRowCount();
     SendGridNotify(-1, col, GRIDN_SORTBEGIN);
-    shellSort(firstRow, lastRow, ascending, [this, col](int a, int b) { return compareRows(a, b, col); });
+    {
+        // Nothing changes a cell's text between the two notifications.
+        GridSortKeys keys{this, {}};
+        struct Restore {
+            GridSortKeys *outer;
+            ~Restore() { g_gridSortKeys = outer; }
+        } restore{std::exchange(g_gridSortKeys, &keys)};
+        shellSort(firstRow, lastRow, ascending, [this, col](int a, int b) { return compareRows(a, b, col); });
+    }
     SendGridNotify(-1, col, GRIDN_SORTEND);
     return TRUE;
 }
@@ -854,6 +886,15 @@ void CGridCtrl::shellSort(int first, int last, bool ascending, const std::functi
     const int n = last - first;
     if (n < 2)
         return;
+    // A list rebuilt in its sort order (the usual case) needs no swap, and the gap passes
+    // would only compare it again once per halving of the gap: one pass tells.
+    bool ordered = true;
+    for (int i = 1; i < n && ordered; ++i) {
+        const int c = cmp(first + i - 1, first + i);
+        ordered = ascending ? c <= 0 : c >= 0;
+    }
+    if (ordered)
+        return;
     for (int gap = n / 2; gap > 0; gap /= 2) {
         for (int i = gap; i < n; ++i) {
             for (int j = i - gap; j >= 0; j -= gap) {
@@ -872,6 +913,11 @@ int CGridCtrl::compareRowsByColumn(int a, int b, int col)
     switch (type) {
     case GRID_TYPE_TEXT:
     case GRID_TYPE_STRING: {
+        if (g_gridSortKeys && g_gridSortKeys->grid == this) {
+            // The code page's bytes compared as GridCompareAnsi compares them.
+            const QByteArray ka = GridSortKey(*this, a, col), kb = GridSortKey(*this, b, col);
+            return ka < kb ? -1 : (kb < ka ? 1 : 0);
+        }
         const int c = GridCompareAnsi(GetItemCompareText(a, col), GetItemCompareText(b, col));
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     }

@@ -3,6 +3,10 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QPainter>
+#include <QFontMetrics>
+#include <QPaintEvent>
+
+#include <algorithm>
 
 namespace {
 
@@ -225,4 +229,63 @@ void CMyTreeCtrl::dropEvent(QDropEvent *event)
     } else {
         event->ignore();
     }
+}
+
+QPoint CMyTreeCtrl::NodeImageOrigin(const QTreeWidgetItem *node) const
+{
+    const QRect row = visualItemRect(node);
+    // The image sits at the start of the row, centred on its height.
+    return QPoint(row.left(), row.top() + (row.height() - iconSize().height()) / 2);
+}
+
+QPixmap CMyTreeCtrl::CreateDragImage(const QTreeWidgetItem *node) const
+{
+    if (!node || node->treeWidget() != this)
+        return QPixmap();
+    const QRect row = visualItemRect(node);
+    if (row.isEmpty())
+        return QPixmap();
+    const QSize image = iconSize();
+    const QFontMetrics metrics(font());
+    const int gap = 3;
+    const int height = std::max(image.height(), metrics.height());
+    QPixmap picture(image.width() + gap + metrics.horizontalAdvance(node->text(0)) + 2, height);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    const QIcon icon = node->icon(0);
+    if (!icon.isNull())
+        icon.paint(&painter, QRect(QPoint(0, (height - image.height()) / 2), image));
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(QRect(image.width() + gap, 0, picture.width() - image.width() - gap, height),
+                     Qt::AlignLeft | Qt::AlignVCenter, node->text(0));
+    return picture;
+}
+
+CTreeDragImage::CTreeDragImage(const QPixmap &picture, const QPoint &hotSpot)
+    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput
+                           | Qt::WindowDoesNotAcceptFocus),
+      m_picture(picture), m_hotSpot(hotSpot)
+{
+    setObjectName(QStringLiteral("dragImage"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    resize(picture.deviceIndependentSize().toSize());
+}
+
+void CTreeDragImage::MoveTo(const QPoint &globalCursor)
+{
+    move(globalCursor - m_hotSpot);
+    if (!isVisible())
+        show();
+}
+
+void CTreeDragImage::paintEvent(QPaintEvent *)
+{
+    // Half see-through, as a dragged picture is: what lies under it stays readable.
+    QPainter painter(this);
+    painter.setOpacity(0.6);
+    painter.drawPixmap(0, 0, m_picture);
 }

@@ -10,6 +10,7 @@
 //
 // UI thread only.
 
+#include <QPixmap>
 #include <QTreeWidget>
 
 #include <map>
@@ -69,6 +70,13 @@ public:
     static const std::vector<QIcon> &FolderIcons();
     void SetNodeImages(QTreeWidgetItem *node, int image, int selectedImage);
 
+    /// The picture a node shows while it is dragged: its image and its label, drawn as the
+    /// tree draws them but without the selection; null when the node is not laid out (under
+    /// a collapsed parent, or not in this tree).
+    QPixmap CreateDragImage(const QTreeWidgetItem *node) const;
+    /// The top-left of the node's image, in viewport coordinates.
+    QPoint NodeImageOrigin(const QTreeWidgetItem *node) const;
+
     void SetDropHandler(IMyTreeDropHandler *handler);
     /// The node under a point of the viewport, or null.
     QTreeWidgetItem *HitTest(const QPoint &point) const { return itemAt(point); }
@@ -86,4 +94,25 @@ private:
     std::map<QString, QTreeWidgetItem *> m_byId;
     std::map<const QTreeWidgetItem *, QString> m_byNode;
     IMyTreeDropHandler *m_dropHandler = nullptr;
+};
+
+/// A picture that follows the cursor while something is dragged inside a window: a
+/// frameless, see-through window above everything that takes neither input nor focus. The
+/// cursor holds it at the hot spot, the point of the picture that was grabbed.
+class CTreeDragImage : public QWidget
+{
+public:
+    CTreeDragImage(const QPixmap &picture, const QPoint &hotSpot);
+
+    const QPixmap &Picture() const { return m_picture; }
+    const QPoint &HotSpot() const { return m_hotSpot; }
+    /// Puts the picture under the cursor (screen coordinates) and shows it.
+    void MoveTo(const QPoint &globalCursor);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPixmap m_picture;
+    QPoint m_hotSpot;
 };

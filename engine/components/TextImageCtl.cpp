@@ -21,16 +21,43 @@ bool PhysicalUnits(std::int32_t units)
 
 } // namespace
 
-CJvqTextImageCtl::CJvqTextImageCtl(QWidget *parent) : QWidget(parent)
+struct CJvqTextImageCtl::LayoutSink : jvqImage::IImageEvents
+{
+    bool stale = true;
+    void OnImageChanged(jvqImage::IFrameObject *) override { stale = true; }
+};
+
+CJvqTextImageCtl::CJvqTextImageCtl(QWidget *parent) : QWidget(parent), m_sink(std::make_shared<LayoutSink>())
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     setCursor(Qt::IBeamCursor);
 }
 
+CJvqTextImageCtl::~CJvqTextImageCtl()
+{
+    Detach();
+}
+
+void CJvqTextImageCtl::Detach()
+{
+    if (m_object && m_sinkCookie) {
+        try {
+            m_object->Unadvise(m_sinkCookie);
+        } catch (const ComError &) {
+            // Already gone from the object: nothing left to undo, and the destructor must not throw.
+        }
+    }
+    m_sinkCookie = 0;
+    m_placed.reset();
+}
+
 void CJvqTextImageCtl::SetObject(std::shared_ptr<TextObject> object)
 {
+    Detach();
     m_object = std::move(object);
+    if (m_object)
+        m_sinkCookie = m_object->Advise(m_sink);
     const int caret = m_object ? std::clamp(m_object->GetInsertionPoint(), 0, LastPosition()) : 0;
     m_caret = m_anchor = caret;
     update();
@@ -84,16 +111,30 @@ double CJvqTextImageCtl::DevicePerInch() const
     return logicalDpiY();
 }
 
+const jvqImage::PlacedText &CJvqTextImageCtl::Placement() const
+{
+    const QRectF frame = ObjectRect();
+    const double perInch = DevicePerInch();
+    if (!m_placed || m_sink->stale || frame != m_placedRect || perInch != m_placedPerInch) {
+        // Stale first: a change made while laying out (none today) would then be seen.
+        m_sink->stale = false;
+        m_placed = m_object->Place(frame, perInch);
+        m_placedRect = frame;
+        m_placedPerInch = perInch;
+    }
+    return *m_placed;
+}
+
 int CJvqTextImageCtl::PositionAt(const QPointF &point) const
 {
-    return m_object ? m_object->PositionAt(ObjectRect(), DevicePerInch(), point) : 0;
+    return m_object ? jvqImage::PlacedPositionAt(Placement(), point) : 0;
 }
 
 QRectF CJvqTextImageCtl::CaretRect(int position) const
 {
     if (!m_object)
         return QRectF();
-    QRectF caret = m_object->CaretRect(ObjectRect(), DevicePerInch(), position);
+    QRectF caret = jvqImage::PlacedCaretRect(Placement(), position);
     if (caret.height() <= 0) // no text height to show: a caret of the frame's height at its left
         caret = QRectF(ObjectRect().topLeft(), QSizeF(0, ObjectRect().height()));
     return caret;
@@ -106,8 +147,7 @@ void CJvqTextImageCtl::paintEvent(QPaintEvent *)
     if (!m_object)
         return;
     const QRectF frame = ObjectRect();
-    const double perInch = DevicePerInch();
-    m_object->PaintAt(painter, frame, perInch);
+    jvqImage::DrawPlacedText(Placement(), painter);
     const int start = GetSelStart(), end = GetSelEnd();
     if (end > start) {
         // The selection: from its start to its end along the lines between them.

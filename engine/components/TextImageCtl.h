@@ -5,13 +5,16 @@
 // selection end), and lets the owner see, change or swallow every key first.
 // UI thread only.
 
+#include "engine/imaging/TextLayoutEngine.h"
 #include "engine/imaging/TextObject.h"
 
 #include <QRectF>
 #include <QWidget>
 
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 class CJvqTextImageCtl : public QWidget
 {
@@ -23,6 +26,7 @@ public:
     using KeyPressHook = std::function<void(int &key)>;
 
     explicit CJvqTextImageCtl(QWidget *parent = nullptr);
+    ~CJvqTextImageCtl() override;
 
     /// Property 1: the object shown and edited (shared with the owner, which may change it too).
     /// The caret goes to the object's insertion point, nothing selected.
@@ -57,7 +61,14 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    struct LayoutSink;
+
     double DevicePerInch() const;
+    /// The object laid out where it is drawn: made once per change of the object or of the
+    /// client area, then shared by the painting, the caret, the selection and the hit test.
+    /// With fit on, each layout runs the fitting search, so this is what keeps typing cheap.
+    const jvqImage::PlacedText &Placement() const;
+    void Detach();
     int LastPosition() const;
     void ReplaceSelection(const QString &text);
     bool DeleteSelection();
@@ -65,6 +76,11 @@ private:
     void Notify(int oldCaret, int oldAnchor);
 
     std::shared_ptr<jvqImage::TextObject> m_object;
+    std::shared_ptr<LayoutSink> m_sink; // told by the object of every change, ours or the owner's
+    std::uint32_t m_sinkCookie = 0;
+    mutable std::optional<jvqImage::PlacedText> m_placed;
+    mutable QRectF m_placedRect;
+    mutable double m_placedPerInch = 0;
     int m_layoutKey = 0;
     int m_caret = 0;
     int m_anchor = 0;

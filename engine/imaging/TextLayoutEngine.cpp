@@ -151,22 +151,22 @@ double FitTextHeight(const RichTextContent &content, const QSizeF &size, const T
 
 namespace {
 
-// The text laid out for a rectangle and where its layout pixels land in it: drawing, caret
-// and hit test share it, so the caret sits on what was drawn.
-struct PlacedText
+bool Drawable(double height, const QRectF &rect)
 {
-    LaidOutText laid;
-    double scale = 1;
-    QPointF origin;
+    return height > 0 && std::isfinite(height) && !rect.isEmpty();
+}
 
-    QPointF ToLayout(const QPointF &p) const { return (p - origin) / scale; }
-    QPointF FromLayout(const QPointF &p) const { return p * scale + origin; }
-};
+} // namespace
 
 PlacedText PlaceText(const RichTextContent &content, const QRectF &rect, double height,
                      const TextLayoutOptions &options, int valign, const TextColourMap &colour)
 {
     PlacedText placed;
+    placed.rect = rect;
+    placed.count = content.GetCount();
+    placed.drawable = Drawable(height, rect);
+    if (!placed.drawable)
+        return placed;
     placed.scale = height / kTextLayoutHeight;
     placed.laid = LayOutText(content, rect.width() / placed.scale, options, colour);
     const double free = rect.height() - placed.laid.height * placed.scale;
@@ -175,19 +175,10 @@ PlacedText PlaceText(const RichTextContent &content, const QRectF &rect, double 
     return placed;
 }
 
-bool Drawable(double height, const QRectF &rect)
+void DrawPlacedText(const PlacedText &placed, QPainter &painter)
 {
-    return height > 0 && std::isfinite(height) && !rect.isEmpty();
-}
-
-} // namespace
-
-void DrawTextContent(const RichTextContent &content, QPainter &painter, const QRectF &rect, double height,
-                     const TextLayoutOptions &options, int valign, const TextColourMap &colour)
-{
-    if (!Drawable(height, rect))
+    if (!placed.drawable)
         return;
-    const PlacedText placed = PlaceText(content, rect, height, options, valign, colour);
     painter.save();
     painter.translate(placed.origin);
     painter.scale(placed.scale, placed.scale);
@@ -196,12 +187,10 @@ void DrawTextContent(const RichTextContent &content, QPainter &painter, const QR
     painter.restore();
 }
 
-int TextPositionAt(const RichTextContent &content, const QRectF &rect, double height, const TextLayoutOptions &options,
-                   int valign, const QPointF &point)
+int PlacedPositionAt(const PlacedText &placed, const QPointF &point)
 {
-    if (!Drawable(height, rect))
+    if (!placed.drawable)
         return 0;
-    const PlacedText placed = PlaceText(content, rect, height, options, valign, {});
     const QPointF at = placed.ToLayout(point);
     const QTextLayout *best = nullptr;
     QTextLine bestLine;
@@ -224,15 +213,13 @@ int TextPositionAt(const RichTextContent &content, const QRectF &rect, double he
     if (!best || !bestLine.isValid())
         return 0;
     const int cursor = bestLine.xToCursor(at.x(), QTextLine::CursorBetweenCharacters);
-    return std::clamp(bestStart + cursor, 0, std::max(0, content.GetCount() - 1));
+    return std::clamp(bestStart + cursor, 0, std::max(0, placed.count - 1));
 }
 
-QRectF TextCaretRect(const RichTextContent &content, const QRectF &rect, double height,
-                     const TextLayoutOptions &options, int valign, int position)
+QRectF PlacedCaretRect(const PlacedText &placed, int position)
 {
-    if (!Drawable(height, rect))
-        return QRectF(rect.topLeft(), QSizeF(0, 0));
-    const PlacedText placed = PlaceText(content, rect, height, options, valign, {});
+    if (!placed.drawable)
+        return QRectF(placed.rect.topLeft(), QSizeF(0, 0));
     std::size_t index = 0;
     for (std::size_t i = 0; i < placed.laid.starts.size(); ++i) {
         if (placed.laid.starts[i] <= position)
@@ -249,6 +236,25 @@ QRectF TextCaretRect(const RichTextContent &content, const QRectF &rect, double 
         return QRectF(placed.origin, QSizeF(0, 0));
     const QPointF top = placed.FromLayout(QPointF(line.cursorToX(cursor), line.y()));
     return QRectF(top, QSizeF(0, line.height() * placed.scale));
+}
+
+void DrawTextContent(const RichTextContent &content, QPainter &painter, const QRectF &rect, double height,
+                     const TextLayoutOptions &options, int valign, const TextColourMap &colour)
+{
+    if (Drawable(height, rect))
+        DrawPlacedText(PlaceText(content, rect, height, options, valign, colour), painter);
+}
+
+int TextPositionAt(const RichTextContent &content, const QRectF &rect, double height, const TextLayoutOptions &options,
+                   int valign, const QPointF &point)
+{
+    return PlacedPositionAt(PlaceText(content, rect, height, options, valign), point);
+}
+
+QRectF TextCaretRect(const RichTextContent &content, const QRectF &rect, double height,
+                     const TextLayoutOptions &options, int valign, int position)
+{
+    return PlacedCaretRect(PlaceText(content, rect, height, options, valign), position);
 }
 
 } // namespace jvqImage

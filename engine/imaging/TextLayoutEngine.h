@@ -6,6 +6,7 @@
 #include "engine/imaging/TextObject.h"
 
 #include <QFont>
+#include <QRectF>
 #include <QSizeF>
 #include <QTextLayout>
 
@@ -48,19 +49,39 @@ LaidOutText LayOutText(const RichTextContent &content, double lineWidth, const T
 /// The largest character height (in the units of `size`) at which the text fits `size`.
 double FitTextHeight(const RichTextContent &content, const QSizeF &size, const TextLayoutOptions &options);
 
-/// Draws the text into `rect` with its largest characters `height` high; `valign` 0 top,
+/// A text laid out for one rectangle and character height, and where its layout pixels land
+/// in it. Drawing, caret and hit test all read it, so the caret sits on what was drawn, and a
+/// caller that keeps it (an editor repainting while the user types) lays the text out, and
+/// fits it, once per change instead of once per question.
+struct PlacedText
+{
+    LaidOutText laid;
+    QRectF rect;
+    double scale = 1;
+    QPointF origin;
+    int count = 0;         // characters of the content, the closing mark included
+    bool drawable = false; // a usable height and a rectangle that is not empty
+
+    QPointF ToLayout(const QPointF &p) const { return (p - origin) / scale; }
+    QPointF FromLayout(const QPointF &p) const { return p * scale + origin; }
+};
+
+/// Lays the text out into `rect` with its largest characters `height` high; `valign` 0 top,
 /// 1 middle, 2 bottom.
+PlacedText PlaceText(const RichTextContent &content, const QRectF &rect, double height,
+                     const TextLayoutOptions &options, int valign, const TextColourMap &colour = {});
+void DrawPlacedText(const PlacedText &placed, QPainter &painter);
+/// The nearest caret position of the line at the point's height (the first or last line
+/// above or below the text).
+int PlacedPositionAt(const PlacedText &placed, const QPointF &point);
+/// The caret of a character position: a rectangle of no width, as high as its line.
+QRectF PlacedCaretRect(const PlacedText &placed, int position);
+
+/// One-off forms of the above, for callers that ask once.
 void DrawTextContent(const RichTextContent &content, QPainter &painter, const QRectF &rect, double height,
                      const TextLayoutOptions &options, int valign, const TextColourMap &colour = {});
-
-/// The character position under `point` in the drawing DrawTextContent makes with the same
-/// arguments: the nearest caret position of the line at that height (the first or last line
-/// above or below the text).
 int TextPositionAt(const RichTextContent &content, const QRectF &rect, double height, const TextLayoutOptions &options,
                    int valign, const QPointF &point);
-
-/// The caret of a character position in that drawing: a rectangle of no width, as high as
-/// its line.
 QRectF TextCaretRect(const RichTextContent &content, const QRectF &rect, double height,
                      const TextLayoutOptions &options, int valign, int position);
 

@@ -799,28 +799,33 @@ void TextObject::PaintAtResolution(QPainter &painter, const QRectF &rect, IRende
         Paint(painter, rect, icm);
 }
 
+PlacedText TextObject::PlaceWith(const QRectF &rect, double devicePerInch, const TextColourMap &colour) const
+{
+    const TextLayoutOptions options{m_wrap != TEXT_WRAP_OFF, m_itemLayout != 0};
+    return PlaceText(m_content, rect, DrawHeight(rect, devicePerInch), options, m_valign, colour);
+}
+
+PlacedText TextObject::Place(const QRectF &rect, double devicePerInch) const
+{
+    return PlaceWith(rect, devicePerInch, {});
+}
+
 void TextObject::PaintAt(QPainter &painter, const QRectF &rect, double devicePerInch, IRenderIcmCallback *icm)
 {
-    const double height = DrawHeight(rect, devicePerInch);
-    if (!(height > 0) || !std::isfinite(height))
-        return;
-    const TextLayoutOptions options{m_wrap != TEXT_WRAP_OFF, m_itemLayout != 0};
     TextColourMap colour;
     if (icm)
         colour = [icm, this](const QColor &c) { return TransformColour(icm, c, this); };
-    DrawTextContent(m_content, painter, rect, height, options, m_valign, colour);
+    DrawPlacedText(PlaceWith(rect, devicePerInch, colour), painter);
 }
 
 int TextObject::PositionAt(const QRectF &rect, double devicePerInch, const QPointF &point) const
 {
-    const TextLayoutOptions options{m_wrap != TEXT_WRAP_OFF, m_itemLayout != 0};
-    return TextPositionAt(m_content, rect, DrawHeight(rect, devicePerInch), options, m_valign, point);
+    return PlacedPositionAt(Place(rect, devicePerInch), point);
 }
 
 QRectF TextObject::CaretRect(const QRectF &rect, double devicePerInch, int position) const
 {
-    const TextLayoutOptions options{m_wrap != TEXT_WRAP_OFF, m_itemLayout != 0};
-    return TextCaretRect(m_content, rect, DrawHeight(rect, devicePerInch), options, m_valign, position);
+    return PlacedCaretRect(Place(rect, devicePerInch), position);
 }
 
 std::vector<QString> TextObject::DescribeContent() const

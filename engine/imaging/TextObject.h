@@ -16,9 +16,11 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
+class QColor;
 class QPaintDevice;
 
 namespace jvq {
@@ -26,6 +28,8 @@ class Archive;
 }
 
 namespace jvqImage {
+
+struct PlacedText;
 
 // The text object and its interfaces: text (object), rich text (runs and insertion),
 // paragraphs, the text used for measuring, and the layout settings.
@@ -237,6 +241,9 @@ public:
     /// draws into the same rectangle at the same resolution.
     int PositionAt(const QRectF &rect, double devicePerInch, const QPointF &point) const;
     QRectF CaretRect(const QRectF &rect, double devicePerInch, int position) const;
+    /// The layout those three make, for a caller that keeps it until the object changes
+    /// (TextLayoutEngine.h draws it and answers caret and hit test from it).
+    PlacedText Place(const QRectF &rect, double devicePerInch) const;
 
     QString KindName() const override { return QStringLiteral("text"); }
     std::vector<QString> DescribeContent() const override;
@@ -250,6 +257,9 @@ protected:
     const IID &InterfaceId() const override { return IID_ITextObject; }
 
 private:
+    PlacedText PlaceWith(const QRectF &rect, double devicePerInch,
+                         const std::function<QColor(const QColor &)> &colour) const;
+
     bool m_fit = true;
     std::int32_t m_valign = TEXT_VALIGN_TOP;
     std::int32_t m_wrap = TEXT_WRAP_ON;

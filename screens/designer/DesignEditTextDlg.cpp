@@ -47,6 +47,7 @@ constexpr int kIdTextColour = 3184;
 constexpr int kIdSizeEdit = 3215;
 constexpr int kIdKerningEdit = 3217;
 constexpr int kIdKerningCaption = 3218;
+constexpr int kIdLabelCombo = 3253;
 constexpr int kIdBold = 33304, kIdItalic = 33305, kIdUnderline = 33306;
 constexpr int kIdAlignLeft = 33301, kIdAlignRight = 33302, kIdAlignCentre = 33303;
 constexpr int kIdFit = 33312, kIdWrap = 33315;
@@ -181,6 +182,11 @@ CDesignEditTextDlg::CDesignEditTextDlg(QWidget *parent) : QDialog(parent)
     m_ok->setAutoDefault(false);
     m_cancel->setAutoDefault(false);
     resize(place.Rect(0, 0, 420, 155).size());
+    // The label list is part of the dialog but never offered: labels are set elsewhere.
+    auto *labels = new QComboBox(this);
+    SetDlgCtrlID(labels, kIdLabelCombo);
+    labels->setObjectName(QString::number(kIdLabelCombo));
+    labels->hide();
     BuildToolbar();
     m_grip = new QSizeGrip(this);
 }

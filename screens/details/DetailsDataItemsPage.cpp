@@ -16,6 +16,7 @@
 #include "document/details/DetailsEvents.h"
 #include "images/ImageBulkEvents.h"
 #include "images/ImageLinkEvents.h"
+#include "platform/text/CodePage.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -165,6 +166,8 @@ bool CDetailsDataItemsPage::Create(QWidget *parent, int id)
     m_table->SetGridFont(TableFont());
     m_table->SetEditable(TRUE);
     m_table->SetListMode(TRUE);
+    // Selected rows are dragged onto the folder tree: without this the table never starts a drag.
+    m_table->SetDragAndDrop(TRUE);
     GRIDITEM column0;
     column0.mask = GRID_MASK_FORMAT;
     column0.format = DT_VCENTER | DT_SINGLELINE | DT_CENTER;
@@ -369,19 +372,23 @@ void CDetailsDataItemsPage::FillRows()
             if (filed.insert(id).second)
                 ids.push_back(id);
     }
-    // The table's own sort decides the order; handing it rows already in home-folder order
-    // (its default key) keeps its shell sort near linear on large jobs.
+    // The table's own sort decides the order; handing it rows already in its home-folder
+    // order (its default key, compared as the table compares text: upper case, in the
+    // archive code page) leaves its shell sort little to move on large jobs.
     const int sortColumn = m_table->GetSortColumn();
     if (sortColumn < 0 || sortColumn == m_colFolder) {
-        std::map<QString, QString> folderKeys;
+        std::map<QString, QByteArray> folderKeys;
         auto key = [&](const QString &item) {
             const QString home = Doc()->GetItemHomeFolder(item);
             auto it = folderKeys.find(home);
             if (it == folderKeys.end())
-                it = folderKeys.emplace(home, home.isEmpty() ? QString() : Doc()->GetFolderName(home).toUpper()).first;
+                it = folderKeys
+                         .emplace(home, home.isEmpty() ? QByteArray()
+                                                       : text::ToWindows1252Lossy(Doc()->GetFolderName(home).toUpper()))
+                         .first;
             return it->second;
         };
-        std::vector<std::pair<QString, QString>> keyed;
+        std::vector<std::pair<QByteArray, QString>> keyed;
         keyed.reserve(ids.size());
         for (const QString &id : ids)
             keyed.emplace_back(key(id), id);

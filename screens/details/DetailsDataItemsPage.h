@@ -90,6 +90,9 @@ public:
     int AddItemRow(const QString &item);
     /// Writes one field cell into the job (only a modified field cell).
     void StoreCellValue(int row, int col);
+    /// The row's subject; on the new-subject line a new subject is made for it first, homed
+    /// in the listed folder (no home while every subject is listed).
+    QString EnsureRowItem(int row);
     void DeleteSelected();
     void DeleteSelectedWithImages();
 

@@ -122,6 +122,7 @@ void CDetailsFoldersView::Fill()
 {
     m_tree->setUpdatesEnabled(false);
     m_clearing = true;
+    ForgetNodesUnder(nullptr);
     m_tree->DeleteAllNodes();
     m_all = m_tree->AppendNode(nullptr, QStringLiteral("All"), std::nullopt);
     m_tree->SetNodeImages(m_all, 4, 4);
@@ -139,6 +140,7 @@ void CDetailsFoldersView::Fill()
 void CDetailsFoldersView::Clear()
 {
     m_clearing = true;
+    ForgetNodesUnder(nullptr);
     m_tree->setUpdatesEnabled(false);
     m_tree->DeleteAllNodes();
     m_all = m_folders = nullptr;
@@ -285,12 +287,14 @@ int32_t CDetailsFoldersView::OnEvent(EventSource *, Event *event)
         if (node) {
             if (m_reselect && (m_reselect == node || node->indexOfChild(m_reselect) >= 0))
                 m_reselect = nullptr;
+            ForgetNodesUnder(node);
             m_tree->DeleteNode(node);
         }
     } else if (auto *moved = EventAs<MoveFolderEvent>(event)) {
         if (moved->oldParent == moved->newParent)
             return 0;
         m_tree->setUpdatesEnabled(false);
+        ForgetNodesUnder(m_tree->FindNode(moved->id));
         m_tree->DeleteNode(m_tree->FindNode(moved->id));
         if (QTreeWidgetItem *parent = m_tree->FindNode(moved->newParent)) {
             QTreeWidgetItem *node = m_tree->InsertFolderNode(parent, moved->id, m_doc->GetFolderName(moved->id));
@@ -340,8 +344,10 @@ bool CDetailsFoldersView::eventFilter(QObject *watched, QEvent *event)
             && (point - m_pressPoint).manhattanLength() >= QApplication::startDragDistance()) {
             QTreeWidgetItem *node = m_pressNode;
             m_pressNode = nullptr;
-            if (BeginFolderDrag(node))
+            if (BeginFolderDrag(node, m_pressPoint)) {
+                FolderDragMove(point);
                 return true;
+            }
         }
         return false;
     }
@@ -357,13 +363,20 @@ bool CDetailsFoldersView::eventFilter(QObject *watched, QEvent *event)
     }
 }
 
-bool CDetailsFoldersView::BeginFolderDrag(QTreeWidgetItem *node)
+bool CDetailsFoldersView::BeginFolderDrag(QTreeWidgetItem *node, std::optional<QPoint> grabbedAt)
 {
     if (!IsFolderNode(node))
         return false;
+    const QPixmap picture = m_tree->CreateDragImage(node);
+    if (picture.isNull())
+        return false;
+    const QPoint origin = m_tree->NodeImageOrigin(node);
+    const QPoint grabbed = grabbedAt.value_or(origin);
+    m_dragImage = std::make_unique<CTreeDragImage>(picture, grabbed - origin);
     m_dragNode = node;
     m_tree->setCurrentItem(nullptr);
     m_tree->clearSelection();
+    m_dragImage->MoveTo(m_tree->viewport()->mapToGlobal(grabbed));
     m_tree->viewport()->grabMouse();
     m_tree->setFocus();
     return true;
@@ -371,6 +384,8 @@ bool CDetailsFoldersView::BeginFolderDrag(QTreeWidgetItem *node)
 
 void CDetailsFoldersView::FolderDragMove(const QPoint &viewportPoint)
 {
+    if (m_dragImage)
+        m_dragImage->MoveTo(m_tree->viewport()->mapToGlobal(viewportPoint));
     QTreeWidgetItem *node = m_tree->HitTest(viewportPoint);
     SetDropHighlight(node && (node == m_folders || IsFolderNode(node)) ? node : nullptr);
 }
@@ -380,6 +395,7 @@ void CDetailsFoldersView::CancelFolderDrag()
     if (!m_dragNode)
         return;
     m_tree->viewport()->releaseMouse();
+    m_dragImage.reset();
     SetDropHighlight(nullptr);
     m_dragNode = nullptr;
 }
@@ -390,6 +406,7 @@ void CDetailsFoldersView::EndFolderDrag(const QPoint &viewportPoint)
         return;
     QTreeWidgetItem *dragged = m_dragNode;
     m_tree->viewport()->releaseMouse();
+    m_dragImage.reset();
     SetDropHighlight(nullptr);
     m_dragNode = nullptr;
     const QString folder = *m_tree->NodeFolder(dragged);
@@ -408,6 +425,25 @@ void CDetailsFoldersView::EndFolderDrag(const QPoint &viewportPoint)
     if (QTreeWidgetItem *again = m_tree->FindNode(folder))
         m_tree->setCurrentItem(again);
     m_tree->setFocus();
+}
+
+void CDetailsFoldersView::ForgetNodesUnder(QTreeWidgetItem *going)
+{
+    const auto under = [going](const QTreeWidgetItem *node) {
+        if (!going)
+            return node != nullptr;
+        for (; node; node = node->parent())
+            if (node == going)
+                return true;
+        return false;
+    };
+    // A folder drag whose node goes ends as Escape ends it; a press on it is forgotten.
+    if (under(m_dragNode))
+        CancelFolderDrag();
+    if (under(m_pressNode))
+        m_pressNode = nullptr;
+    if (under(m_highlight))
+        m_highlight = nullptr;
 }
 
 void CDetailsFoldersView::SetDropHighlight(QTreeWidgetItem *node)

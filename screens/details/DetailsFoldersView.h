@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 class CTheDocument;
@@ -63,11 +65,15 @@ public:
     void RenameSelected();
 
     // Moving a folder by dragging it within the tree (driven by the tree's mouse input).
-    bool BeginFolderDrag(QTreeWidgetItem *node);
+    /// `grabbedAt` (viewport) is where the node was taken; the drag image keeps that point
+    /// under the cursor. Without it the node is held by its image's top-left.
+    bool BeginFolderDrag(QTreeWidgetItem *node, std::optional<QPoint> grabbedAt = std::nullopt);
     void FolderDragMove(const QPoint &viewportPoint);
     void EndFolderDrag(const QPoint &viewportPoint);
     void CancelFolderDrag();
     bool IsDraggingFolder() const { return m_dragNode != nullptr; }
+    /// The picture following the cursor while a folder is dragged; null otherwise.
+    const CTreeDragImage *FolderDragImage() const { return m_dragImage.get(); }
 
     int32_t OnEvent(EventSource *source, Event *event) override;
 
@@ -89,6 +95,9 @@ private:
     void OnLabelEdited(QTreeWidgetItem *node, const QString &text);
     void OnLabelEditClosed();
     void SetDropHighlight(QTreeWidgetItem *node);
+    /// Drops every pointer to a node that is about to be deleted with `going` (null: all of
+    /// them): a folder drag of it ends, a press on it is forgotten.
+    void ForgetNodesUnder(QTreeWidgetItem *going);
     void RegisterCommands();
     bool TreeHasFocus() const;
 
@@ -101,6 +110,7 @@ private:
     bool m_clearing = false;
     QTreeWidgetItem *m_reselect = nullptr;
     QTreeWidgetItem *m_dragNode = nullptr;
+    std::unique_ptr<CTreeDragImage> m_dragImage;
     QTreeWidgetItem *m_highlight = nullptr;
     QPoint m_pressPoint;
     QTreeWidgetItem *m_pressNode = nullptr;

@@ -334,22 +334,7 @@ void CDetailsDataItemsPage::OnEditEnd(int row, int col)
 {
     if (!Doc() || !m_table->GetModified(row, col))
         return;
-    QString item = RowItem(row);
-    if (item.isEmpty()) {
-        struct SelfChange {
-            bool &flag;
-            explicit SelfChange(bool &f) : flag(f) { flag = true; }
-            ~SelfChange() { flag = false; }
-        } self(m_selfChange);
-        item = Doc()->AddItem(m_choice == ListFolder ? m_folder : QString(), QString(), CDetailsValues());
-        m_table->SetRowValue(row, Variant(item));
-        UpdateFolderCell(row);
-        UpdateImageCell(row);
-        m_table->SetItemValue(row, 0, Variant(std::int32_t(row)));
-        m_table->AutoSizeColumn(0, NumberColumnWidth());
-        if (m_rowIndexValid)
-            m_rowIndex[item] = row;
-    }
+    const QString item = EnsureRowItem(row);
     if (col == m_colLabel) {
         const QString text = m_table->GetItemText(row, col);
         if (GetFolderRelation(item) == 3)
@@ -370,6 +355,27 @@ void CDetailsDataItemsPage::OnEditEnd(int row, int col)
         StoreCellValue(row, col);
     }
     m_table->SetModified(FALSE, row, col);
+}
+
+QString CDetailsDataItemsPage::EnsureRowItem(int row)
+{
+    QString item = RowItem(row);
+    if (!item.isEmpty())
+        return item;
+    struct SelfChange {
+        bool &flag;
+        explicit SelfChange(bool &f) : flag(f) { flag = true; }
+        ~SelfChange() { flag = false; }
+    } self(m_selfChange);
+    item = Doc()->AddItem(m_choice == ListFolder ? m_folder : QString(), QString(), CDetailsValues());
+    m_table->SetRowValue(row, Variant(item));
+    UpdateFolderCell(row);
+    UpdateImageCell(row);
+    m_table->SetItemValue(row, 0, Variant(std::int32_t(row)));
+    m_table->AutoSizeColumn(0, NumberColumnWidth());
+    if (m_rowIndexValid)
+        m_rowIndex[item] = row;
+    return item;
 }
 
 void CDetailsDataItemsPage::StoreCellValue(int row, int col)
@@ -420,6 +426,12 @@ void CDetailsDataItemsPage::OnEditBegin(int row, int col)
         if (!name.isEmpty()) {
             graphics->UpdateGraphic(name, choice.images, choice.path);
         } else {
+            // On the new-subject line the graphic needs its subject first, as typing does;
+            // the table then opens a new line below it as after a typed value.
+            const bool newLine = RowItem(row).isEmpty();
+            EnsureRowItem(row);
+            if (newLine && m_table->GetNewRowMode() && row == m_table->GetRowCount(TRUE) - 1)
+                m_table->SetRowCount(m_table->GetRowCount(TRUE));
             const QString fresh = NewObjectIDText();
             graphics->UpdateGraphic(fresh, choice.images, choice.path);
             m_table->SetItemValue(row, col, Variant(fresh));

@@ -186,3 +186,42 @@ TEST(TextImageCtl, PaintsDarkGlyphsOnWhiteWithTheCaretWhereTyped)
 }
 
 } // namespace
+
+// The control keeps one layout between changes; whoever changes the object, and however the
+// client area changes, caret and hit test must still answer from what would be drawn now.
+TEST(TextImageCtl, CaretAndHitTestFollowEveryChangeOfObjectAndArea)
+{
+    TextControl f;
+    const double dpi = f.control.logicalDpiY(); // fitted text: the resolution does not matter
+    const auto expectSameAsObject = [&f, dpi](const std::shared_ptr<TextObject> &text, const char *when) {
+        for (int position : {0, 3, text->GetCount() - 1}) {
+            EXPECT_EQ(f.control.CaretRect(position), text->CaretRect(f.control.ObjectRect(), dpi, position))
+                << when << " position " << position;
+        }
+        const QPointF point = f.control.ObjectRect().center();
+        EXPECT_EQ(f.control.PositionAt(point), text->PositionAt(f.control.ObjectRect(), dpi, point)) << when;
+    };
+    (void)f.control.grab(); // painted once: the layout is made and kept
+    const QRectF before = f.control.CaretRect(3);
+    expectSameAsObject(f.text, "first paint");
+
+    f.text->SetVerticalAlignment(2); // the owner's change, not through the control
+    EXPECT_GT(f.control.CaretRect(3).top(), before.top());
+    expectSameAsObject(f.text, "bottom alignment");
+
+    f.text->SetText(QStringLiteral("Hello world, and a few more words to wrap"));
+    expectSameAsObject(f.text, "new text");
+    QTest::keyClicks(&f.control, QStringLiteral("xy"));
+    expectSameAsObject(f.text, "typed");
+
+    f.control.resize(300, 300);
+    expectSameAsObject(f.text, "resized");
+
+    auto other = CreateTextObject();
+    other->SetSize(TJvqSize(UNITS_INCH, 1, 2));
+    other->SetText(QStringLiteral("Other"));
+    f.control.SetObject(other);
+    expectSameAsObject(other, "another object");
+    f.text->SetVerticalAlignment(0); // the old object no longer reaches the control
+    expectSameAsObject(other, "old object changed");
+}

@@ -80,6 +80,9 @@ TEST(DesignEditTextDlg, ToolbarOfTheTextForm)
     EXPECT_EQ(f.dialog.findChild<QWidget *>(QStringLiteral("3217")), nullptr); // kerning: curved form only
     EXPECT_NE(f.dialog.findChild<QComboBox *>(QStringLiteral("3183")), nullptr);
     EXPECT_NE(f.dialog.findChild<CColorButton *>(QStringLiteral("3184")), nullptr);
+    const auto *labels = f.dialog.findChild<QComboBox *>(QStringLiteral("3253"));
+    ASSERT_NE(labels, nullptr); // the label list exists but is never shown
+    EXPECT_FALSE(labels->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), f.Control());
 
     TextDialog restricted;

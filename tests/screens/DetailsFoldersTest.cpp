@@ -283,3 +283,83 @@ TEST_F(DetailsFolders, OtherDetailsShowsTheJobOrAFolderAndRemovesEmptiedValues)
     doc->RemoveFolder(f);
     EXPECT_EQ(other.GetMode(), COtherDetailsView::ModeNothing);
 }
+
+TEST_F(DetailsFolders, ADraggedFolderShowsItsPictureUnderTheCursorUntilDroppedOrEscaped)
+{
+    const QString a = doc->AddFolder(QString(), QStringLiteral("Alder"), {});
+    const QString b = doc->AddFolder(QString(), QStringLiteral("Birch"), {});
+    Build();
+    tree->expandAll();
+    QTreeWidgetItem *node = tree->FindNode(b);
+    const QPoint grab = At(node);
+    const QPoint origin = tree->NodeImageOrigin(node);
+    auto startDrag = [&](const QPoint &to) {
+        QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, grab);
+        QMouseEvent move(QEvent::MouseMove, to, tree->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(tree->viewport(), &move);
+    };
+
+    EXPECT_EQ(view->FolderDragImage(), nullptr);
+    const QPoint to = grab + QPoint(0, 40);
+    startDrag(to);
+    ASSERT_TRUE(view->IsDraggingFolder());
+    const CTreeDragImage *image = view->FolderDragImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(image->isVisible());
+    EXPECT_EQ(image->HotSpot(), grab - origin); // held where it was grabbed
+    EXPECT_EQ(image->pos(), tree->viewport()->mapToGlobal(to) - image->HotSpot());
+    // The picture: the folder's image, then its label in dark text, on a clear ground.
+    const QImage picture = image->Picture().toImage();
+    int dark = 0, clear = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            clear += c.alpha() == 0 ? 1 : 0;
+            dark += c.alpha() > 128 && c.lightness() < 100 && x > 18 ? 1 : 0;
+        }
+    EXPECT_GT(dark, 10);
+    EXPECT_GT(clear, picture.width() * picture.height() / 3);
+    EXPECT_GT(picture.width(), QFontMetrics(tree->font()).horizontalAdvance(QStringLiteral("Birch")));
+    const QColor folder = picture.pixelColor(8, picture.height() / 2); // the folder's picture comes first
+    EXPECT_EQ(folder.alpha(), 255);
+    EXPECT_GT(folder.hsvSaturation(), 100);
+
+    // Escape ends the drag: the picture goes, nothing moves.
+    QTest::keyClick(tree, Qt::Key_Escape);
+    EXPECT_FALSE(view->IsDraggingFolder());
+    EXPECT_EQ(view->FolderDragImage(), nullptr);
+    EXPECT_EQ(doc->GetParentFolderId(b), QString());
+
+    // A drop ends it too.
+    startDrag(At(tree->FindNode(a)));
+    ASSERT_NE(view->FolderDragImage(), nullptr);
+    QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, At(tree->FindNode(a)));
+    EXPECT_EQ(view->FolderDragImage(), nullptr);
+    EXPECT_EQ(doc->GetParentFolderId(b), a);
+}
+
+// The job may change while a folder is dragged (another window, a scan): the drag of a folder
+// that goes ends with it, and the button released later changes nothing.
+TEST_F(DetailsFolders, AFolderRemovedOrMovedWhileDraggedEndsItsDrag)
+{
+    const QString p = doc->AddFolder(QString(), QStringLiteral("P"), {});
+    const QString c = doc->AddFolder(p, QStringLiteral("C"), {});
+    const QString q = doc->AddFolder(QString(), QStringLiteral("Q"), {});
+    Build();
+    tree->expandAll();
+    ASSERT_TRUE(view->BeginFolderDrag(tree->FindNode(c)));
+    doc->RemoveFolder(p);
+    EXPECT_FALSE(view->IsDraggingFolder());
+    EXPECT_EQ(view->FolderDragImage(), nullptr);
+    QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, At(tree->FindNode(q)));
+    EXPECT_EQ(doc->GetSubFolderIds(q).size(), 0u);
+
+    const QString d = doc->AddFolder(QString(), QStringLiteral("D"), {});
+    tree->expandAll();
+    ASSERT_TRUE(view->BeginFolderDrag(tree->FindNode(d)));
+    doc->MoveFolder(d, q);
+    EXPECT_FALSE(view->IsDraggingFolder());
+    QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, At(view->AllNode()));
+    EXPECT_EQ(doc->GetParentFolderId(d), q);
+}

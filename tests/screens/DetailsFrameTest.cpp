@@ -3,15 +3,19 @@
 
 #include "screens/details/DetailsDataItemsPage.h"
 #include "screens/details/DetailsDataView.h"
+#include "screens/details/DetailsFoldersView.h"
 #include "screens/details/DetailsFrame.h"
 #include "screens/details/OtherDetailsView.h"
 #include "shell/MenuResources.h"
 #include "common/AppEvents.h"
 #include "controls/GridCtrl.h"
+#include "controls/MyTreeCtrl.h"
 #include "controls/SplitterWnd.h"
 #include "platform/registry/Profile.h"
 
+#include <QDropEvent>
 #include <QElapsedTimer>
+#include <QMimeData>
 #include <QTest>
 #include <QToolBar>
 
@@ -223,4 +227,123 @@ TEST_F(DetailsFrameTest, MenuAndKeyTableCarryTheScreensCommands)
     EXPECT_EQ(bound(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier), 34009);
     EXPECT_EQ(bound(Qt::Key_F3, Qt::NoModifier), 35285);
     EXPECT_EQ(bound(Qt::Key_F4, Qt::NoModifier), 33202);
+}
+
+TEST_F(DetailsFrameTest, ShiftCtrlDragFromAllLinksEverySubjectNotHomedInTheFolder)
+{
+    UseSurnameAndAge();
+    const QString b = doc->AddFolder(QString(), QStringLiteral("B"), {});
+    const QString loose = Subject(QString(), QStringLiteral("Loose"));
+    const QString homed = Subject(b, QStringLiteral("Homed"));
+    doc->AddItemToFolder(homed, b);
+    auto frame = Make();
+    frame->FoldersView()->SelectAll();
+    auto *page = static_cast<CDetailsDataItemsPage *>(frame->DataView()->GetPage());
+    auto *table = page->Table();
+    CMyTreeCtrl *tree = frame->FoldersView()->Tree();
+    const QPoint over = tree->visualItemRect(tree->FindNode(b)).center();
+    // The platform's part of the drag: the cursor reaches folder B with Shift and Ctrl held and
+    // the button is released there; the tree gets what the system would send it.
+    Qt::DropAction answered = Qt::IgnoreAction;
+    page->SetDragRunner([&](QMimeData *data) {
+        const std::unique_ptr<QMimeData> owned(data);
+        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+        const Qt::KeyboardModifiers keys = Qt::ShiftModifier | Qt::ControlModifier;
+        QDragEnterEvent enter(over, actions, data, Qt::LeftButton, keys);
+        QApplication::sendEvent(tree->viewport(), &enter);
+        QDragMoveEvent move(over, actions, data, Qt::LeftButton, keys);
+        QApplication::sendEvent(tree->viewport(), &move);
+        if (!move.isAccepted())
+            return 0;
+        QDropEvent drop(over, actions, data, Qt::NoButton, keys);
+        QApplication::sendEvent(tree->viewport(), &drop);
+        answered = drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+        return answered == Qt::LinkAction ? 4 : answered == Qt::CopyAction ? 1 : answered == Qt::MoveAction ? 2 : 0;
+    });
+    auto cell = [table](int row) {
+        QRect r;
+        table->GetCellRect(row, 1, &r);
+        return r.center();
+    };
+    ASSERT_EQ(table->GetRowCount(FALSE) - 1, 2);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell(1));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ShiftModifier, cell(2));
+    ASSERT_EQ(page->GetSelectedItemIds().size(), 2u);
+    // Press on the selection and move off the cell: the table starts the drag.
+    QTest::mousePress(table->viewport(), Qt::LeftButton, {}, cell(1));
+    QMouseEvent drag(QEvent::MouseMove, cell(2), table->viewport()->mapToGlobal(cell(2)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(table->viewport(), &drag);
+    QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, cell(2));
+
+    EXPECT_EQ(answered, Qt::LinkAction);
+    EXPECT_TRUE(doc->HasItemRelationship(loose, b));
+    EXPECT_FALSE(doc->HasItemRelationship(homed, b)); // homed in B: no link to its own home
+    EXPECT_FALSE(doc->IsItemInFolder(loose, b));      // linked, not filed
+    EXPECT_EQ(table->GetRowCount(FALSE) - 1, 2);     // a link from All removes no rows
+}
+
+TEST_F(DetailsFrameTest, RemovingAFolderWithSubFoldersKeepsTreeTableAndGridInStep)
+{
+    UseSurnameAndAge();
+    const QString parent = doc->AddFolder(QString(), QStringLiteral("P"), {});
+    const QString child = doc->AddFolder(parent, QStringLiteral("C"), {});
+    const QString grand = doc->AddFolder(child, QStringLiteral("G"), {});
+    const QString other = doc->AddFolder(QString(), QStringLiteral("Q"), {});
+    const QString s = Subject(child, QStringLiteral("Sub"));
+    doc->AddItemToFolder(s, child);
+    const QString t = Subject(other, QStringLiteral("Other"));
+    doc->AddItemToFolder(t, other);
+    auto frame = Make();
+    dialogs.defaultMessageBoxAnswer = IDYES;
+    auto *page = static_cast<CDetailsDataItemsPage *>(frame->DataView()->GetPage());
+    CMyTreeCtrl *tree = frame->FoldersView()->Tree();
+    const std::size_t mappedBefore = tree->MappedCount();
+
+    // The shown folder is the removed one, then one of its sub-folders.
+    frame->FoldersView()->SelectFolder(child);
+    ASSERT_EQ(page->GetListChoice(), CDetailsDataItemsPage::ListFolder);
+    ASSERT_EQ(page->Table()->GetRowCount(FALSE) - 1, 1);
+    doc->RemoveFolder(parent); // the job changes under the screen (another screen, an import)
+
+    for (const QString &gone : {parent, child, grand})
+        EXPECT_EQ(tree->FindNode(gone), nullptr);
+    EXPECT_EQ(tree->MappedCount(), mappedBefore - 3);
+    // Whatever node the tree now shows, the table and the grid show the same.
+    QTreeWidgetItem *current = tree->currentItem();
+    const std::optional<QString> currentFolder = current ? tree->NodeFolder(current) : std::nullopt;
+    if (current && current != frame->FoldersView()->AllNode() && current != frame->FoldersView()->FoldersNode()
+        && currentFolder) {
+        EXPECT_EQ(page->GetListChoice(), CDetailsDataItemsPage::ListFolder);
+        EXPECT_EQ(page->GetFolderId(), *currentFolder);
+        EXPECT_EQ(frame->OtherDetailsView()->GetMode(), COtherDetailsView::ModeFolder);
+        EXPECT_EQ(frame->OtherDetailsView()->GetFolderId(), *currentFolder);
+    } else {
+        EXPECT_NE(page->GetFolderId(), child);
+        EXPECT_NE(frame->OtherDetailsView()->GetFolderId(), child);
+    }
+    for (int row = 1; row < page->Table()->GetRowCount(FALSE); ++row)
+        EXPECT_NE(page->RowItem(row), s) << "a subject of a removed folder is still listed";
+    EXPECT_TRUE(doc->ItemExists(s));
+
+    // The same with the key in the tree, the shown folder two levels down.
+    const QString p2 = doc->AddFolder(QString(), QStringLiteral("P2"), {});
+    const QString c2 = doc->AddFolder(p2, QStringLiteral("C2"), {});
+    const QString g2 = doc->AddFolder(c2, QStringLiteral("G2"), {});
+    const QString u = Subject(g2, QStringLiteral("Deep"));
+    doc->AddItemToFolder(u, g2);
+    frame->FoldersView()->SelectFolder(g2);
+    ASSERT_EQ(page->GetFolderId(), g2);
+    tree->setCurrentItem(tree->FindNode(p2));
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_Delete);
+    ASSERT_FALSE(dialogs.messageBoxes.empty());
+    EXPECT_EQ(dialogs.messageBoxes.back().text, QStringLiteral("Are you sure you want to delete this folder?"));
+    EXPECT_FALSE(doc->FolderExists(p2));
+    EXPECT_FALSE(doc->FolderExists(g2));
+    EXPECT_EQ(tree->FindNode(g2), nullptr);
+    EXPECT_NE(page->GetFolderId(), g2);
+    EXPECT_NE(frame->OtherDetailsView()->GetFolderId(), g2);
+    for (int row = 1; row < page->Table()->GetRowCount(FALSE); ++row)
+        EXPECT_NE(page->RowItem(row), u);
 }
