@@ -194,6 +194,11 @@ public:
     /// One record per area; valid once done and only when the run succeeded.
     const std::vector<RESULT> &Results() const { return results; }
 
+    /// The category of each area and of each subject, as the last start was given them; the
+    /// page names its block placeholders by them. Read only while no run is being started.
+    const std::map<int, int> &AreaCategories() const { return areaCategories; }
+    const std::map<QString, int> &SubjectCategories() const { return subjectCategories; }
+
     /// A frame in arrangement (template) units mapped into page units with the layout's
     /// scales and offsets; units and rotation kept.
     ArrangeFrame MapFrame(const ArrangeFrame &frame) const;
