@@ -4,6 +4,7 @@
 #include "composite/CompositePage.h"
 
 #include "common/MyException.h"
+#include "color/IcmRender.h"
 #include "composite/DocumentComposite.h"
 #include "composite/PageFrames.h"
 #include "composite/PageImageParse.h"
@@ -15,6 +16,10 @@
 #include "engine/imaging/Container.h"
 #include "engine/imaging/PageKinds.h"
 #include "engine/imaging/TextObject.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QRegion>
 
 #include <cmath>
 #include <map>
@@ -806,4 +811,50 @@ void CCompositePage::DisconnectImages(PAGE_IMAGE &record)
         if (block.picture)
             DisconnectImage(block.picture);
     record.blocks.clear();
+}
+
+void CCompositePage::Draw(PAGE_DRAW request)
+{
+    if (request.quality != QualityScreen || request.subject == 0) {
+        CPage::Draw(request);
+        return;
+    }
+    const auto image = GetImage(QualityScreen);
+    // A subject number beyond the placed subjects names no block: nothing to repaint.
+    if (!image || !request.dc || request.subject > int(m_placed.size()))
+        return;
+
+    // The subject's block, expressed in the request's page frame.
+    const Frame block = GetSubjectFrame(m_placed[std::size_t(request.subject - 1)]);
+    TJvqPoint centre = request.frame.PointToParent(TJvqPoint(block.units, block.cx, block.cy));
+    centre.ConvertTo(request.frame.units);
+    const TJvqSize size = request.frame.SizeToParent(block.GetSize());
+    const Frame shown(request.frame.units, centre.x, centre.y, size.width, size.height, block.rotation);
+
+    const RECT device = request.mapping.mapping.FrameToDevice(shown).GetBoundingFrame().GetRect();
+    request.mapping.clip = device;
+    request.options = PAGE_DRAW_OPTIONS{1, shown};
+    const QRect area(device.left, device.top, device.right - device.left, device.bottom - device.top);
+    if (area.isEmpty())
+        return;
+
+    // Drawn off-screen first, so the block replaces what was there in one step.
+    QImage memory(area.size(), QImage::Format_RGB32);
+    memory.fill(Qt::white);
+    HRESULT hr = S_OK;
+    {
+        QPainter painter(&memory);
+        painter.translate(-area.topLeft());
+        IcmTarget target(&painter);
+        IcmDisplay icm(target);
+        RenderOptions options;
+        options.kind = 1;
+        options.region = QRegion(area);
+        hr = icm.RenderImage(QStringLiteral("_Tamon_IcmTransform"), image, request.mapping.mapping, request.frame,
+                             options, request.flags);
+    }
+    request.dc->drawImage(area.topLeft(), memory);
+    if (FAILED(hr))
+        ThrowComError(hr, QString::fromLatin1(kSource), QStringLiteral("The subject could not be drawn"),
+                      IID_IFrameObject);
 }
