@@ -104,6 +104,8 @@ public:
     /// The access sink the engine calls; it forwards to the page while the page lives and
     /// answers "no" afterwards.
     class XImageAccessEventsSink;
+    /// The sink as the engine sees it (what ConnectImage advises on each placeholder).
+    std::shared_ptr<jvqImage::IHolderAccessEvents> GetImageAccessEventsSink() const;
 
 protected:
     /// Fills the placeholder's picture with the job image in the quality. Throws on failure.
