@@ -302,7 +302,7 @@ void CCompositePage::WaitArranged() { composite::WaitPageArrangements(Arrangemen
 void CCompositePage::MarkDirty(int level)
 {
     for (PAGE_IMAGE *record : {&m_screenImage, &m_draftImage, &m_printImage})
-        record->state = std::min(record->state, level);
+        record->LowerState(level);
 }
 
 QString CCompositePage::GetTitle()

@@ -25,6 +25,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -76,6 +77,8 @@ public:
 
         /// 0 screen, 2 print, else 1 draft.
         std::int32_t Quality() const { return screen ? QualityScreen : print ? QualityPrint : QualityDraft; }
+        /// The state becomes at most `level`: a lower state is never raised.
+        void LowerState(int level) { state = std::min(state, level); }
     };
 
     /// The tokens of one subject: the subject's own source first, then the page's.

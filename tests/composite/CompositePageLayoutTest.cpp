@@ -1,6 +1,7 @@
 // The composite page's subject lists, page size, layout read from its page template,
 // bitmap budgets and the starting and polling of its arrangements.
 #include "common/MyException.h"
+#include "composite/CompositePage.h"
 #include "composite/CompositePageLayout.h"
 #include "tests/composite/PageFixture.h"
 
@@ -520,6 +521,26 @@ TEST_F(CompositePageArrangements, DoneOnlyWhenEveryArrangementIsAndSuccessOnlyWh
     composite::CancelPageArrangements(a.Set());
     EXPECT_TRUE(a.main.IsCancelled());
     EXPECT_TRUE(a.subjects[7]->IsCancelled());
+}
+
+TEST(CompositePageImageRecord, MarkingDirtyLowersStatesAndNeverRaisesThem)
+{
+    struct Case
+    {
+        int from, level, to;
+    } cases[] = {{4, 3, 3}, {3, 3, 3}, {0, 3, 0}, {4, 0, 0}};
+    for (const Case &c : cases) {
+        CCompositePage::PAGE_IMAGE record;
+        record.state = c.from;
+        record.LowerState(c.level);
+        EXPECT_EQ(record.state, c.to) << c.from << " to " << c.level;
+    }
+    CCompositePage::PAGE_IMAGE screen, draft, print;
+    screen.screen = 1;
+    print.print = 1;
+    EXPECT_EQ(screen.Quality(), 0);
+    EXPECT_EQ(draft.Quality(), 1);
+    EXPECT_EQ(print.Quality(), 2);
 }
 
 } // namespace compositepagelayout
