@@ -198,11 +198,6 @@ public:
     const std::map<int, int> &AreaCategories() const { return areaCategories; }
     const std::map<QString, int> &SubjectCategories() const { return subjectCategories; }
 
-    /// The category of each area and of each subject, as the last start was given them; the
-    /// page names its block placeholders by them. Read only while no run is being started.
-    const std::map<int, int> &AreaCategories() const { return areaCategories; }
-    const std::map<QString, int> &SubjectCategories() const { return subjectCategories; }
-
     /// A frame in arrangement (template) units mapped into page units with the layout's
     /// scales and offsets; units and rotation kept.
     ArrangeFrame MapFrame(const ArrangeFrame &frame) const;
