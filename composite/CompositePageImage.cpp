@@ -29,11 +29,11 @@ using namespace jvqImage;
 
 namespace {
 
-constexpr const char *kSource = "CompositePage";
+constexpr const char *kPageImageSource = "CompositePage";
 
-[[noreturn]] void Fail(HRESULT hr, const char *name, int line)
+[[noreturn]] void FailBuild(HRESULT hr, const char *name, int line)
 {
-    throw CMyException(hr, name, kSource, line);
+    throw CMyException(hr, name, kPageImageSource, line);
 }
 
 template <class I>
@@ -77,7 +77,7 @@ std::shared_ptr<HolderObject> NewPlaceholder(int line)
 {
     auto holder = CreateHolder(HolderKind::Placeholder);
     if (!holder)
-        Fail(E_NOINTERFACE, "E_NOINTERFACE", line);
+        FailBuild(E_NOINTERFACE, "E_NOINTERFACE", line);
     return holder;
 }
 
@@ -207,10 +207,10 @@ void CCompositePage::BuildPageLayer(PAGE_IMAGE &record, CInfoSource *source, int
 {
     const auto templateImage = GetPageTemplateImage(true, mode == 1, record.print != 0);
     if (!templateImage)
-        Fail(E_FAIL, "E_FAIL", 1373);
+        FailBuild(E_FAIL, "E_FAIL", 1373);
     record.image = QueryInterface<IImage>(templateImage->Duplicate());
     if (!record.image)
-        Fail(E_POINTER, "E_POINTER", 1373);
+        FailBuild(E_POINTER, "E_POINTER", 1373);
 
     const bool hasUnfeatured = !m_unfeatured.empty();
     for (const UNIT_ITEM &item : ParseUnit(record.image)) {
@@ -264,7 +264,7 @@ void CCompositePage::BuildBlockPlaceholders(PAGE_IMAGE &record, const ARRANGEMEN
         }
     }
     if (blockAreas.empty())
-        Fail(E_FAIL, "E_FAIL", 1470);
+        FailBuild(E_FAIL, "E_FAIL", 1470);
 
     if (mode == 1)
         page->RegisterName(FormatBitmapName(-1), shared);
@@ -299,7 +299,7 @@ void CCompositePage::BuildBlockPlaceholders(PAGE_IMAGE &record, const ARRANGEMEN
 
     const auto &results = arrangement.Results();
     if (blockAreas.size() != results.size())
-        Fail(E_UNEXPECTED, "E_UNEXPECTED", 1521);
+        FailBuild(E_UNEXPECTED, "E_UNEXPECTED", 1521);
 
     const std::map<int, int> &areaCategories = arrangement.AreaCategories();
     std::map<int, int> next;
@@ -372,10 +372,10 @@ void CCompositePage::BuildBoards(PAGE_IMAGE &record, CInfoSource *source)
 {
     CDesignCatalog &boards = GetBoardDesignCatalog();
     if (!boards.Contains(m_boardTemplate))
-        Fail(E_FAIL, "E_FAIL", 1970);
+        FailBuild(E_FAIL, "E_FAIL", 1970);
     const auto board = boards.GetCurrentImage(m_boardTemplate, false);
     if (!board)
-        Fail(E_FAIL, "E_FAIL", 1970);
+        FailBuild(E_FAIL, "E_FAIL", 1970);
     BuildObjectFrames(board, source, record.print != 0);
     for (int i = 0; i < record.boards; ++i)
         record.image->Put(FormatBoardName(i), board);
@@ -442,18 +442,18 @@ void CCompositePage::BuildUnfeaturedList(PAGE_IMAGE &record, int listMode)
         return;
     const auto block = GetBlockTemplateImage(false);
     if (!block)
-        Fail(E_FAIL, "E_FAIL", 2003);
+        FailBuild(E_FAIL, "E_FAIL", 2003);
     const double k = BlockLineShare(QueryInterface<IImage>(block));
     if (k == 0)
         return;
 
     const auto again = GetBlockTemplateImage(false);
     if (!again)
-        Fail(E_FAIL, "E_FAIL", 2089);
+        FailBuild(E_FAIL, "E_FAIL", 2089);
     const auto original = GetUnfeaturedTextObject(again);
     const auto text = original ? std::dynamic_pointer_cast<TextObject>(original->Duplicate()) : nullptr;
     if (!text)
-        Fail(E_NOINTERFACE, "E_NOINTERFACE", 2094);
+        FailBuild(E_NOINTERFACE, "E_NOINTERFACE", 2094);
 
     const auto &cellSize = arrangement.Results().front().cellSize;
     double height = cellSize.height;
@@ -512,14 +512,14 @@ CCompositePage::SUBJECT_BLOCK &CCompositePage::GetSubjectBlock(PAGE_IMAGE &recor
 
     const auto blockTemplate = GetBlockTemplateImage(record.print != 0);
     if (!blockTemplate)
-        Fail(E_FAIL, "E_FAIL", 1846);
+        FailBuild(E_FAIL, "E_FAIL", 1846);
     entry.block = QueryInterface<IImage>(blockTemplate->Duplicate());
     FillSubjectBlock(subject, record.print != 0, entry.block, entry.portrait);
 
     if (m_hasMainBlock) {
         const auto mainTemplate = GetMainBlockTemplateImage(record.print != 0);
         if (!mainTemplate)
-            Fail(E_FAIL, "E_FAIL", 1857);
+            FailBuild(E_FAIL, "E_FAIL", 1857);
         entry.mainBlock = QueryInterface<IImage>(mainTemplate->Duplicate());
         FillSubjectBlock(subject, record.print != 0, entry.mainBlock, entry.portrait);
     }
@@ -543,7 +543,7 @@ std::shared_ptr<IFrameObject> CCompositePage::MakePictureFrame(const QString &im
     if (budget != -1) {
         auto reduced = CreateBitmap();
         if (!reduced)
-            Fail(E_NOINTERFACE, "E_NOINTERFACE", 1671);
+            FailBuild(E_NOINTERFACE, "E_NOINTERFACE", 1671);
         reduced->LoadFrom(bitmap);
         reduced->FitToBytes(budget);
         bitmap = reduced;
@@ -589,7 +589,7 @@ std::shared_ptr<IFrameObject> CCompositePage::GetPageImage(PAGE_IMAGE &record, b
             WaitArranged();
         }
         if (!IsArranged(true))
-            Fail(E_FAIL, "E_FAIL", 2464);
+            FailBuild(E_FAIL, "E_FAIL", 2464);
         if (record.state == 3) {
             BuildPageImageLayers(record);
             record.state = 4;
@@ -855,6 +855,6 @@ void CCompositePage::Draw(PAGE_DRAW request)
     }
     request.dc->drawImage(area.topLeft(), memory);
     if (FAILED(hr))
-        ThrowComError(hr, QString::fromLatin1(kSource), QStringLiteral("The subject could not be drawn"),
+        ThrowComError(hr, QString::fromLatin1(kPageImageSource), QStringLiteral("The subject could not be drawn"),
                       IID_IFrameObject);
 }

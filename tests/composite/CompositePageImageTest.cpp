@@ -93,9 +93,11 @@ bool Inside(const Frame &inner, const Frame &outer)
 }
 
 /// The subject's "Firstname Lastname" as the fixture gives it.
-QString FullName(int i)
+QString FullName(ClassJob &job, int i)
 {
-    return QStringLiteral("Name%1 Family%2").arg(i, 2, 10, QLatin1Char('0')).arg(11 - i);
+    const QString subject = job.subjects[std::size_t(i)];
+    return job.Doc().GetItemValue(subject, QStringLiteral("f1")).Text() + QLatin1Char(' ') +
+           job.Doc().GetItemValue(subject, QStringLiteral("f2")).Text();
 }
 
 /// The image drawn at `dpi` onto white, the page's own frame mapped onto the whole bitmap.
@@ -156,13 +158,13 @@ TEST_F(CompositePageImage, PrintImageNamesEveryPlaceholderAtItsArrangedFrame)
         ASSERT_NE(block, nullptr) << qPrintable(names.join(u' '));
         EXPECT_TRUE(Inside(block->frame, kAreaA)) << n;
         // Sort order: the n-th block shows the n-th ungrouped subject, its tokens expanded.
-        EXPECT_EQ(Texts(block->object), QStringList{FullName(ungrouped[n])}) << n;
+        EXPECT_EQ(Texts(block->object), QStringList{FullName(job, ungrouped[n])}) << n;
     }
     for (int n = 0; n < 2; ++n) {
         const TOP_ITEM *block = Named(items, QStringLiteral("block1/%1").arg(n));
         ASSERT_NE(block, nullptr) << qPrintable(names.join(u' '));
         EXPECT_TRUE(Inside(block->frame, kAreaB)) << n;
-        EXPECT_EQ(Texts(block->object), QStringList{FullName(kStaff[n])});
+        EXPECT_EQ(Texts(block->object), QStringList{FullName(job, kStaff[n])});
     }
     EXPECT_EQ(Named(items, QStringLiteral("block/8")), nullptr);
     EXPECT_EQ(Named(items, QStringLiteral("block1/2")), nullptr);
@@ -185,7 +187,7 @@ TEST_F(CompositePageImage, PrintImageNamesEveryPlaceholderAtItsArrangedFrame)
     EXPECT_EQ(list->frame.cx, kList.cx);
     EXPECT_EQ(list->frame.width, kList.width);
     EXPECT_EQ(Texts(list->object),
-              QStringList{QStringLiteral("Unfeatured: %1, %2.").arg(FullName(10), FullName(11))});
+              QStringList{QStringLiteral("Unfeatured: %1, %2.").arg(FullName(job, 10), FullName(job, 11))});
 
     // The title text is no placeholder: it is named as a plain object, its token filled.
     const TOP_ITEM *title = Named(items, QStringLiteral("misc/0"));
@@ -304,8 +306,8 @@ TEST_F(CompositePageImage, PageAndSubjectSourcesAnswerTheirTokens)
         {&page, "@Twin:Firstname", ""},                 // two subjects: nobody answers
         {&page, "@Staff:Firstname", ""},                // two subjects by their own label
         {&page, "@nosuch:Firstname", ""},
-        {&subject, "@Firstname @Lastname", "Name00 Family11"},
-        {&subject, "@Firstname of @name", "Name00 of Name00 Family11"}, // the subject first
+        {&subject, "@Firstname @Lastname", FullName(job, 0)},
+        {&subject, "@Firstname of @name", "Name00 of " + FullName(job, 0)}, // the subject first
         {&subject, "@composite", "Class 5 photo"},                    // then the page
         {&emptyRun, "@name", "Class 5 photo"},                        // no subject: the page
     };
@@ -593,10 +595,15 @@ TEST_F(CompositePageImage, AllUnmatchedCompositePrintsTemplateBoardAndList)
     ASSERT_NE(image, nullptr);
     const auto items2 = TopItems(image);
     EXPECT_FALSE(HasBlocks(image));
-    EXPECT_NE(Named(items2, QStringLiteral("board/0")), nullptr);
+    QStringList names;
+    for (const TOP_ITEM &item : items2)
+        names << item.name + ":" + Texts(item.object).join(u'|');
+    for (const auto &r : page.MainArrangement().Results())
+        names << QStringLiteral("[result cells %1 board %2 %3]").arg(r.cells.size()).arg(r.hasBoard).arg(r.boardFrame.width);
+    EXPECT_NE(Named(items2, QStringLiteral("board/0")), nullptr) << qPrintable(names.join(u' '));
     const TOP_ITEM *list = Named(items2, QStringLiteral("unfeatured/0"));
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(Texts(list->object), QStringList{QStringLiteral("Unfeatured: %1, %2.").arg(FullName(10), FullName(11))});
+    EXPECT_EQ(Texts(list->object), QStringList{QStringLiteral("Unfeatured: %1, %2.").arg(FullName(job, 10), FullName(job, 11))});
     EXPECT_TRUE(Texts(image).contains(QStringLiteral("Absent")));
 }
 
@@ -646,7 +653,8 @@ TEST_F(CompositePageImage, AMaskedPortraitShowsThePortraitNotTheMask)
     for (const int quality : {CPage::QualityDraft, CPage::QualityPrint}) {
         const auto pageImage = page.GetImage(quality);
         ASSERT_NE(pageImage, nullptr);
-        const TOP_ITEM *block = Named(TopItems(pageImage), QStringLiteral("block/0"));
+        const auto items = TopItems(pageImage);
+        const TOP_ITEM *block = Named(items, QStringLiteral("block/0"));
         ASSERT_NE(block, nullptr);
         const QImage drawn = Draw(pageImage, dpi);
         const QColor shown = At(drawn, PortraitCentre(block->frame), dpi);
