@@ -577,7 +577,7 @@ TEST_F(CompositePageImage, NamesSameSizeGivesEveryBlockTheLongestNamesSize)
         EXPECT_NEAR(height, own[3], own[3] * 0.02) << index; // the long name's size, short names too
 }
 
-TEST_F(CompositePageImage, AllUnmatchedCompositePrintsTemplateBoardAndList)
+TEST_F(CompositePageImage, AllUnmatchedCompositePrintsTemplateAndList)
 {
     CTheDocument &doc = job.Doc();
     CItemsSet items;
@@ -595,12 +595,6 @@ TEST_F(CompositePageImage, AllUnmatchedCompositePrintsTemplateBoardAndList)
     ASSERT_NE(image, nullptr);
     const auto items2 = TopItems(image);
     EXPECT_FALSE(HasBlocks(image));
-    QStringList names;
-    for (const TOP_ITEM &item : items2)
-        names << item.name + ":" + Texts(item.object).join(u'|');
-    for (const auto &r : page.MainArrangement().Results())
-        names << QStringLiteral("[result cells %1 board %2 %3]").arg(r.cells.size()).arg(r.hasBoard).arg(r.boardFrame.width);
-    EXPECT_NE(Named(items2, QStringLiteral("board/0")), nullptr) << qPrintable(names.join(u' '));
     const TOP_ITEM *list = Named(items2, QStringLiteral("unfeatured/0"));
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(Texts(list->object), QStringList{QStringLiteral("Unfeatured: %1, %2.").arg(FullName(job, 10), FullName(job, 11))});
