@@ -4,6 +4,7 @@
 #include "composite/CompositePage.h"
 #include "composite/PageFrames.h"
 #include "tests/composite/PageFixture.h"
+#include "tests/composite/PageProbes.h"
 
 #include "engine/imaging/PageRender.h"
 #include "engine/imaging/PictureItem.h"
@@ -22,6 +23,7 @@
 
 using namespace jvqImage;
 using namespace pagefixture;
+using namespace pageprobes;
 
 namespace {
 
@@ -116,24 +118,9 @@ QImage Draw(const std::shared_ptr<IFrameObject> &image, double dpi)
     return out;
 }
 
-QColor At(const QImage &image, const Frame &frame, double dpi)
+QColor At(const QImage &image, const TJvqPoint &point, double dpi)
 {
-    return image.pixelColor(int(frame.cx * dpi), int(frame.cy * dpi));
-}
-
-bool Near(const QColor &a, const QColor &b, int tolerance = 3)
-{
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
-}
-
-/// The portrait's frame inside a block placed at `block`: the block template's hole.
-Frame PortraitCentre(const Frame &block)
-{
-    // The hole lies at 0.1, 0.05 (0.8 x 0.9) of a 1 x 1.25 block.
-    const double sx = block.width / 1.0, sy = block.height / 1.25;
-    const double left = block.cx - block.width / 2, top = block.cy - block.height / 2;
-    return Frame(block.units, left + 0.5 * sx, top + 0.5 * sy, 0.1, 0.1, 0);
+    return image.pixelColor(int(point.x * dpi), int(point.y * dpi));
 }
 
 } // namespace
