@@ -83,6 +83,6 @@ inline bool Near(QRgb a, QRgb b, int tolerance)
            && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
-inline std::string Hex(QRgb c) { return QColor(c).name().toStdString(); }
+inline std::string ColourText(QRgb c) { return QColor(c).name().toStdString(); }
 
 } // namespace pagetest
