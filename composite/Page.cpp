@@ -85,6 +85,11 @@ CPage::~CPage()
     m_xImageAccessEventsSink->Detach();
 }
 
+std::shared_ptr<IHolderAccessEvents> CPage::GetImageAccessEventsSink() const
+{
+    return m_xImageAccessEventsSink;
+}
+
 QString CPage::GetTitle() { return QString(); }
 QString CPage::GetTextN() { return QString(); }
 QString CPage::GetTextT() { return QString(); }
