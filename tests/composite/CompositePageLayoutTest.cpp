@@ -281,9 +281,10 @@ TEST_F(CompositePageLayout, AreasBoardsAndGroupingEdgeCases)
 
     struct AreaSpec
     {
+        AreaSpec(const Frame &f, const QString &g = QString(), bool b = false) : frame(f), grouping(g), board(b) {}
         Frame frame;
         QString grouping;
-        bool board = false;
+        bool board;
     };
     struct Expected
     {
