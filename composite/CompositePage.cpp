@@ -31,12 +31,6 @@ DesignImagePtr CachedImage(DesignImagePtr &slot, CDesignCatalog &catalog, const 
     return slot;
 }
 
-jvqImage::Frame ScaleFrame(const jvqImage::Frame &f, const composite::PAGE_SCALE &s)
-{
-    return jvqImage::Frame(f.units, f.cx * s.sx + s.ox, f.cy * s.sy + s.oy, f.width * s.sx, f.height * s.sy,
-                           f.rotation);
-}
-
 } // namespace
 
 CCompositePage::CCompositePage(CTheDocument *document, const QString &key) : CPage(document), m_key(key)
@@ -150,23 +144,7 @@ DesignImagePtr CCompositePage::GetPageTemplateImage(bool resized, bool rotated, 
         slot = plain;
         return slot;
     }
-    const DesignImagePtr clone = DuplicateDesignImage(plain);
-    const jvqImage::TJvqSize templateSize = plain->GetSize();
-    const PAGE_SIZE target = ParsePageSizeText(m_pageSizeText);
-    clone->SetSize(jvqImage::TJvqSize(templateSize.units,
-                                      jvqImage::ConvertUnits(target.size.width, target.size.units, templateSize.units),
-                                      jvqImage::ConvertUnits(target.size.height, target.size.units, templateSize.units),
-                                      templateSize.rotation));
-    for (int i = 0; i < clone->GetCount(); ++i) {
-        const jvqImage::Frame frame = clone->GetItemFrame(i);
-        if (frame.units != jvqImage::UNITS_PARENT)
-            clone->SetItemFrame(i, ScaleFrame(frame, scale));
-        const std::shared_ptr<jvqImage::IFrameObject> object = clone->GetItem(i);
-        jvqImage::Frame clip;
-        if (object && object->GetClip(&clip) && clip.units != jvqImage::UNITS_PARENT)
-            object->SetClip(true, ScaleFrame(clip, scale));
-    }
-    slot = clone;
+    slot = composite::ResizeTemplateImage(plain, ParsePageSizeText(m_pageSizeText), scale);
     return slot;
 }
 
@@ -187,30 +165,12 @@ DesignImagePtr CCompositePage::GetBoardTemplateImage(bool printFlag)
 
 composite::PAGE_SCALE CCompositePage::GetTemplateScale(bool rotated)
 {
-    composite::PAGE_SCALE scale;
     if (m_pageSizeText.isEmpty())
-        return scale;
+        return composite::PAGE_SCALE();
     const DesignImagePtr plain = GetPageTemplateImage(false, rotated, false);
     if (!plain)
-        return scale;
-    const jvqImage::TJvqSize size = plain->GetSize();
-    const PAGE_SIZE target = ParsePageSizeText(m_pageSizeText);
-    const double width = jvqImage::ConvertUnits(target.size.width, target.size.units, size.units);
-    const double height = jvqImage::ConvertUnits(target.size.height, target.size.units, size.units);
-    if (size.width == 0 || size.height == 0)
-        return scale;
-    const jvqImage::Frame whole(size.units, width / 2, height / 2, width, height, 0);
-    const jvqImage::TJvqSize templateSize(size.units, size.width, size.height, 0);
-    const jvqImage::Frame frame = target.mode == 1   ? whole.FitSize(templateSize)
-                                  : target.mode == 2 ? whole.FillSize(templateSize)
-                                                     : whole;
-    scale.sx = frame.width / size.width;
-    scale.sy = frame.height / size.height;
-    const auto [ox, oy] = jvqImage::RotatePointAbout(frame.cx - frame.width / 2, frame.cy - frame.height / 2, frame.cx,
-                                                     frame.cy, frame.rotation);
-    scale.ox = ox;
-    scale.oy = oy;
-    return scale;
+        return composite::PAGE_SCALE();
+    return composite::TemplateScaleFor(plain->GetSize(), ParsePageSizeText(m_pageSizeText));
 }
 
 bool CCompositePage::IsPageSizeFitted()
@@ -354,11 +314,8 @@ CUTMARKS CCompositePage::GetCutMarks()
     CDesignCatalog &catalog = GetPageDesignCatalog();
     if (m_pageTemplate.isEmpty() || !catalog.Contains(m_pageTemplate))
         return CUTMARKS();
-    CUTMARKS marks = catalog.GetCutMarks(m_pageTemplate);
+    const CUTMARKS &marks = catalog.GetCutMarks(m_pageTemplate);
     if (marks.IsEmpty() || m_pageSizeText.isEmpty())
         return marks;
-    const composite::PAGE_SCALE scale = GetTemplateScale(false);
-    for (CUTMARK &mark : marks.marks.GetForWrite())
-        mark.offset = marks.horizontal ? scale.ox + scale.sx * mark.offset : scale.oy + scale.sy * mark.offset;
-    return marks;
+    return composite::ScaleCutMarks(marks, GetTemplateScale(false));
 }

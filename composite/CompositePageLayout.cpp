@@ -5,6 +5,7 @@
 #include "common/MyException.h"
 #include "composite/CompositesList.h"
 #include "composite/DocumentComposite.h"
+#include "design/Design.h"
 #include "document/Document.h"
 #include "document/SubjectOrder.h"
 #include "engine/imaging/ImageParse.h"
@@ -246,6 +247,67 @@ jvqImage::TJvqSize PageSizeInInches(const jvqImage::TJvqSize &size)
     default:
         return jvqImage::TJvqSize(jvqImage::UNITS_INCH, 0, 0, 0);
     }
+}
+
+PAGE_SCALE TemplateScaleFor(const jvqImage::TJvqSize &templateSize, const PAGE_SIZE &target)
+{
+    PAGE_SCALE scale;
+    if (templateSize.width == 0 || templateSize.height == 0)
+        return scale;
+    const std::int32_t units = templateSize.units;
+    const double width = jvqImage::ConvertUnits(target.size.width, target.size.units, units);
+    const double height = jvqImage::ConvertUnits(target.size.height, target.size.units, units);
+    const jvqImage::Frame whole(units, width / 2, height / 2, width, height, 0);
+    const jvqImage::TJvqSize size(units, templateSize.width, templateSize.height, 0);
+    const jvqImage::Frame frame = target.mode == 1   ? whole.FitSize(size)
+                                  : target.mode == 2 ? whole.FillSize(size)
+                                                     : whole;
+    scale.sx = frame.width / templateSize.width;
+    scale.sy = frame.height / templateSize.height;
+    const auto [ox, oy] = jvqImage::RotatePointAbout(frame.cx - frame.width / 2, frame.cy - frame.height / 2, frame.cx,
+                                                     frame.cy, frame.rotation);
+    scale.ox = ox;
+    scale.oy = oy;
+    return scale;
+}
+
+namespace {
+
+jvqImage::Frame ScaleFrame(const jvqImage::Frame &f, const PAGE_SCALE &s)
+{
+    return jvqImage::Frame(f.units, f.cx * s.sx + s.ox, f.cy * s.sy + s.oy, f.width * s.sx, f.height * s.sy,
+                           f.rotation);
+}
+
+} // namespace
+
+std::shared_ptr<jvqImage::IImage> ResizeTemplateImage(const std::shared_ptr<jvqImage::IImage> &image,
+                                                     const PAGE_SIZE &target, const PAGE_SCALE &scale)
+{
+    const std::shared_ptr<jvqImage::IImage> clone = DuplicateDesignImage(image);
+    const jvqImage::TJvqSize size = image->GetSize();
+    clone->SetSize(jvqImage::TJvqSize(size.units, jvqImage::ConvertUnits(target.size.width, target.size.units, size.units),
+                                      jvqImage::ConvertUnits(target.size.height, target.size.units, size.units),
+                                      size.rotation));
+    for (int i = 0; i < clone->GetCount(); ++i) {
+        const jvqImage::Frame frame = clone->GetItemFrame(i);
+        if (frame.units != jvqImage::UNITS_PARENT)
+            clone->SetItemFrame(i, ScaleFrame(frame, scale));
+        const std::shared_ptr<jvqImage::IFrameObject> object = clone->GetItem(i);
+        jvqImage::Frame clip;
+        if (object && object->GetClip(&clip) && clip.units != jvqImage::UNITS_PARENT)
+            object->SetClip(true, ScaleFrame(clip, scale));
+    }
+    return clone;
+}
+
+CUTMARKS ScaleCutMarks(CUTMARKS marks, const PAGE_SCALE &scale)
+{
+    if (marks.IsEmpty())
+        return marks;
+    for (CUTMARK &mark : marks.marks.GetForWrite())
+        mark.offset = marks.horizontal ? scale.ox + scale.sx * mark.offset : scale.oy + scale.sy * mark.offset;
+    return marks;
 }
 
 void BuildPageLayout(const PAGE_LAYOUT_SOURCE &source, int version, ARRANGEMENT::LAYOUT &layout,

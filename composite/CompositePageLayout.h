@@ -10,6 +10,8 @@
 #include "common/ObjectID.h"
 #include "common/geometry/JvqFrame.h"
 #include "composite/arrangement/Arrangement.h"
+#include "design/CutMarks.h"
+#include "design/DesignSizes.h"
 #include "document/ItemsSet.h"
 #include "engine/imaging/Container.h"
 
@@ -63,6 +65,19 @@ struct PAGE_SCALE
     double oy = 0;
     bool IsIdentity() const { return sx == 1 && sy == 1 && ox == 0 && oy == 0; }
 };
+
+/// The mapping that puts a template of `templateSize` onto a page of `target` (a page-size
+/// text's size and mode): 0 stretched over the whole page, 1 fitted inside it, 2 filling
+/// it, centred, aspect kept. The identity for a template without extent.
+PAGE_SCALE TemplateScaleFor(const jvqImage::TJvqSize &templateSize, const PAGE_SIZE &target);
+
+/// A copy of the template image at the target size (in the template's units), every item
+/// frame and clip frame not in parent units mapped by the scale.
+std::shared_ptr<jvqImage::IImage> ResizeTemplateImage(const std::shared_ptr<jvqImage::IImage> &image,
+                                                     const PAGE_SIZE &target, const PAGE_SCALE &scale);
+
+/// The cut marks moved with the template: offsets along the set's axis scaled and shifted.
+CUTMARKS ScaleCutMarks(CUTMARKS marks, const PAGE_SCALE &scale);
 
 /// What the layout reads of the page.
 struct PAGE_LAYOUT_SOURCE

@@ -281,9 +281,10 @@ TEST_F(CompositePageLayout, AreasBoardsAndGroupingEdgeCases)
 
     struct AreaSpec
     {
+        AreaSpec(const Frame &f, const QString &g = QString(), bool b = false) : frame(f), grouping(g), board(b) {}
         Frame frame;
         QString grouping;
-        bool board = false;
+        bool board;
     };
     struct Expected
     {
@@ -541,6 +542,77 @@ TEST(CompositePageImageRecord, MarkingDirtyLowersStatesAndNeverRaisesThem)
     EXPECT_EQ(screen.Quality(), 0);
     EXPECT_EQ(draft.Quality(), 1);
     EXPECT_EQ(print.Quality(), 2);
+}
+
+TEST(CompositePageTemplateScale, ResizeFitAndFillOntoThePageSize)
+{
+    // A 10 x 8 inch template onto a page of 254 x 254 mm (10 x 10 inches).
+    const jvqImage::TJvqSize tpl(UNITS_INCH, 10, 8, 0);
+    struct Case
+    {
+        int mode;
+        double sx, sy, ox, oy;
+    } cases[] = {
+        {0, 1, 1.25, 0, 0},    // stretched over the whole page
+        {1, 1, 1, 0, 1},       // fitted: full width, centred down the page
+        {2, 1.25, 1.25, -1.25, 0}, // filled: full height, centred across
+    };
+    for (const Case &c : cases) {
+        PAGE_SIZE target;
+        target.size = jvqImage::TJvqSize(jvqImage::UNITS_MM, 254, 254, 0);
+        target.mode = c.mode;
+        const composite::PAGE_SCALE s = composite::TemplateScaleFor(tpl, target);
+        EXPECT_NEAR(s.sx, c.sx, 1e-9) << c.mode;
+        EXPECT_NEAR(s.sy, c.sy, 1e-9) << c.mode;
+        EXPECT_NEAR(s.ox, c.ox, 1e-9) << c.mode;
+        EXPECT_NEAR(s.oy, c.oy, 1e-9) << c.mode;
+    }
+    EXPECT_TRUE(composite::TemplateScaleFor(jvqImage::TJvqSize(UNITS_INCH, 0, 8, 0), PAGE_SIZE()).IsIdentity());
+}
+
+TEST(CompositePageTemplateScale, TheResizedTemplateMovesItsObjectsButNotTheOriginal)
+{
+    auto page = BlankPage();
+    Put(page, BlocksArea(), InchBox(1, 1, 2, 2));
+    auto clipped = Text(QStringLiteral("clipped"));
+    clipped->SetClip(true, InchBox(0, 0, 1, 1));
+    Put(page, clipped, InchBox(4, 4, 2, 2));
+    const Frame relative(jvqImage::UNITS_PARENT, 0.5, 0.5, 0.1, 0.1, 0);
+    page->Add(Text(QStringLiteral("relative")), QString(), relative, jvqImage::Placement{1, relative});
+
+    PAGE_SIZE target;
+    target.size = jvqImage::TJvqSize(jvqImage::UNITS_MM, 254, 254, 0);
+    const composite::PAGE_SCALE scale{1, 1.25, 0, 0};
+    const auto resized = composite::ResizeTemplateImage(page, target, scale);
+    EXPECT_NEAR(resized->GetSize().width, 10, 1e-9);
+    EXPECT_NEAR(resized->GetSize().height, 10, 1e-9);
+    EXPECT_EQ(resized->GetSize().units, UNITS_INCH);
+    EXPECT_EQ(FrameText(resized->GetItemFrame(0)), FrameText(Frame(UNITS_INCH, 2, 2.5, 2, 2.5, 0)));
+    EXPECT_EQ(FrameText(resized->GetItemFrame(1)), FrameText(Frame(UNITS_INCH, 5, 6.25, 2, 2.5, 0)));
+    Frame clip;
+    ASSERT_TRUE(resized->GetItem(1)->GetClip(&clip));
+    EXPECT_EQ(FrameText(clip), FrameText(Frame(UNITS_INCH, 0.5, 0.625, 1, 1.25, 0)));
+    EXPECT_EQ(FrameText(resized->GetItemFrame(2)), FrameText(relative)) << "parent units follow the page";
+    EXPECT_EQ(FrameText(page->GetItemFrame(0)), FrameText(InchBox(1, 1, 2, 2))) << "the template is untouched";
+    ASSERT_TRUE(page->GetItem(1)->GetClip(&clip));
+    EXPECT_EQ(FrameText(clip), FrameText(InchBox(0, 0, 1, 1)));
+}
+
+TEST(CompositePageTemplateScale, CutMarksMoveAlongTheirAxisOnly)
+{
+    CUTMARKS marks;
+    marks.marks.push_back(CUTMARK{2, true, false});
+    marks.marks.push_back(CUTMARK{5, false, false});
+    const composite::PAGE_SCALE scale{0.5, 2, 1, 3};
+    const CUTMARKS across = composite::ScaleCutMarks(marks, scale);
+    EXPECT_EQ(across.marks[0].offset, 2);
+    EXPECT_EQ(across.marks[1].offset, 3.5);
+    marks.horizontal = false;
+    const CUTMARKS down = composite::ScaleCutMarks(marks, scale);
+    EXPECT_EQ(down.marks[0].offset, 7);
+    EXPECT_EQ(down.marks[1].offset, 13);
+    EXPECT_EQ(marks.marks[0].offset, 2) << "the template's own set is not changed";
+    EXPECT_TRUE(composite::ScaleCutMarks(CUTMARKS(), scale).IsEmpty());
 }
 
 } // namespace compositepagelayout
