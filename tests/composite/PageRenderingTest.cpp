@@ -26,7 +26,7 @@ namespace {
 
 constexpr int kPreviewWidth = 400;
 constexpr int kPreviewHeight = 300;
-const QColor kBackground(0x20, 0x40, 0x60);
+const QColor kPreviewBackground(0x20, 0x40, 0x60);
 
 QString GoldenPath()
 {
@@ -51,7 +51,7 @@ QImage Preview(CCompositePage &page, RECT *pageRect)
 {
     page.LoadAllImages();
     QImage canvas(kPreviewWidth, kPreviewHeight, QImage::Format_RGB32);
-    canvas.fill(kBackground);
+    canvas.fill(kPreviewBackground);
     QPainter painter(&canvas);
     RenderPagePreview(&painter, RECT{0, 0, kPreviewWidth, kPreviewHeight}, &page, TJvqSize(UNITS_PARENT, 1, 1, 0), 0,
                       false, 0, pageRect);
@@ -83,7 +83,7 @@ TEST_F(PageRendering, PreviewShowsEachPortraitWhereThePageGeometryPutsIt)
     }
     // Paper where nothing is drawn; the background outside the sheet.
     EXPECT_EQ(preview.pixelColor(placed.left + int(9.9 * perInch), placed.top + int(7.9 * perInch)), QColor(Qt::white));
-    EXPECT_EQ(preview.pixelColor(1, 1), kBackground);
+    EXPECT_EQ(preview.pixelColor(1, 1), kPreviewBackground);
 }
 
 TEST_F(PageRendering, PreviewMatchesTheGoldenPicture)
