@@ -562,6 +562,25 @@ TEST_F(CompositePageImage, NamesSameSizeGivesEveryBlockTheLongestNamesSize)
     ASSERT_EQ(same.size(), 10u);
     for (const auto &[index, height] : same)
         EXPECT_NEAR(height, own[3], own[3] * 0.02) << index; // the long name's size, short names too
+
+    // Draft blocks hold their portraits already, those of subjects without an image do not:
+    // the texts still line up and every block takes the common size.
+    COMPOSITE_SETTINGS settings = doc.GetCompositeSettings(job.composite);
+    settings.unmatched = COMPOSITE_SETTINGS::UnmatchedOnPage;
+    doc.SetCompositeSettings(job.composite, settings);
+    CCompositePage draftPage(&doc, job.composite);
+    const auto draft = QueryInterface<IImage>(draftPage.GetImage(CPage::QualityDraft));
+    ASSERT_NE(draft, nullptr);
+    int sized = 0;
+    for (const auto &[subject, placement] : draftPage.DraftImage().placements) {
+        const int item = draft->FindIndex(CCompositePage::FormatBlockName(placement.number, placement.category));
+        ASSERT_GE(item, 0);
+        const auto texts = TextObjects(draft->GetItem(item));
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_NEAR(texts[0]->DrawHeight(QRectF(0, 0, 100, 25), 100), own[3], own[3] * 0.02);
+        ++sized;
+    }
+    EXPECT_EQ(sized, 12);
 }
 
 TEST_F(CompositePageImage, AllUnmatchedCompositePrintsTemplateAndList)
@@ -641,4 +660,88 @@ TEST_F(CompositePageImage, AMaskedPortraitShowsThePortraitNotTheMask)
         const QColor shown = At(drawn, PortraitCentre(block->frame), dpi);
         EXPECT_TRUE(Near(shown, PortraitColour(0), 6)) << quality << " " << qPrintable(shown.name());
     }
+}
+
+TEST_F(CompositePageImage, ListBoardAndBlocksFollowTheCompositesSettings)
+{
+    const struct
+    {
+        std::uint32_t unmatched;
+        std::int32_t board;
+        bool list, hasBoard;
+        int blocks;
+    } cases[] = {
+        {COMPOSITE_SETTINGS::UnmatchedList, 1, true, true, 10},
+        {COMPOSITE_SETTINGS::UnmatchedOnPage, 1, false, true, 12}, // the list area goes with nobody to list
+        {COMPOSITE_SETTINGS::UnmatchedIgnore, 0, false, false, 10}, // no board without a board position
+    };
+    for (const auto &c : cases) {
+        CTheDocument &doc = job.Doc();
+        COMPOSITE_SETTINGS settings = doc.GetCompositeSettings(job.composite);
+        settings.unmatched = c.unmatched;
+        doc.SetCompositeSettings(job.composite, settings);
+        COMPOSITE_DESIGNS designs = doc.GetCompositeDesigns(job.composite);
+        designs.boardPlacement = c.board;
+        doc.SetCompositeDesigns(job.composite, designs);
+
+        CCompositePage page(&doc, job.composite);
+        const auto items = TopItems(page.GetImage(CPage::QualityDraft));
+        int blocks = 0;
+        for (const TOP_ITEM &item : items) {
+            blocks += item.name.startsWith(QLatin1String("block"));
+            EXPECT_EQ(QueryInterface<AreaObject>(item.object), nullptr) << qPrintable(item.name);
+        }
+        EXPECT_EQ(blocks, c.blocks) << c.unmatched;
+        EXPECT_EQ(Named(items, QStringLiteral("unfeatured/0")) != nullptr, c.list) << c.unmatched;
+        EXPECT_EQ(Named(items, QStringLiteral("board/0")) != nullptr, c.hasBoard) << c.unmatched;
+    }
+}
+
+TEST_F(CompositePageImage, APageWithoutBlocksAreaFailsInsteadOfGivingAnEmptyPage)
+{
+    CCompositePage page(&job.Doc(), job.composite);
+    page.WaitArranged();
+    CCompositePage::PAGE_IMAGE record;
+    record.image = CreateCompositeImage(TJvqSize(UNITS_INCH, 4, 4, 0));
+    record.image->Add(CreateTextObject(), QString(), Box(0, 0, 1, 1), Placement{});
+    try {
+        page.BuildBlockPlaceholders(record, page.MainArrangement(), 0);
+        FAIL() << "no failure";
+    } catch (const CMyException &e) {
+        EXPECT_EQ(e.hr(), E_FAIL);
+        EXPECT_TRUE(e.message().contains(QLatin1String("CompositePage(1470)"))) << qPrintable(e.message());
+    }
+}
+
+TEST_F(CompositePageImage, RepaintingASubjectNumberBeyondThePlacedOnesDrawsNothing)
+{
+    CCompositePage page(&job.Doc(), job.composite);
+    page.LoadAllImages();
+    QImage canvas(200, 160, QImage::Format_RGB32);
+    canvas.fill(Qt::black);
+    const QImage before = canvas;
+    QPainter painter(&canvas);
+    PAGE_DRAW request;
+    request.dc = &painter;
+    request.quality = CPage::QualityScreen;
+    request.mapping = InitDeviceMapping(RECT{0, 0, 200, 160}, RECT{0, 0, 200, 160});
+    request.frame = Frame(UNITS_INCH, 5, 4, 10, 8, 0);
+    request.mapping.mapping.SetFrameToRect(request.frame, RECT{0, 0, 200, 160});
+    request.options = PAGE_DRAW_OPTIONS{1, request.frame};
+    request.subject = 11; // ten subjects are placed
+    page.Draw(request);
+    EXPECT_EQ(canvas, before);
+
+    // The first subject's number repaints its block alone: its portrait shows, a point far
+    // from it stays as it was.
+    request.subject = 1;
+    page.Draw(request);
+    painter.end();
+    const Frame block = page.GetSubjectFrame(page.Placed()[0]);
+    const TJvqPoint centre = PortraitCentre(block);
+    EXPECT_TRUE(Near(canvas.pixelColor(int(centre.x * 20), int(centre.y * 20)),
+                     PortraitColour(int(std::find(job.subjects.begin(), job.subjects.end(), page.Placed()[0]) -
+                                        job.subjects.begin())),
+                     8));
+    EXPECT_EQ(canvas.pixelColor(199, 159), QColor(Qt::black));
 }
