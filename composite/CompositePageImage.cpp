@@ -373,7 +373,7 @@ void CCompositePage::BuildBoards(PAGE_IMAGE &record, CInfoSource *source)
     CDesignCatalog &boards = GetBoardDesignCatalog();
     if (!boards.Contains(m_boardTemplate))
         FailBuild(E_FAIL, "E_FAIL", 1970);
-    const auto board = boards.GetCurrentImage(m_boardTemplate, false);
+    const auto board = boards.GetCurrentImage(m_boardTemplate, record.print != 0);
     if (!board)
         FailBuild(E_FAIL, "E_FAIL", 1970);
     BuildObjectFrames(board, source, record.print != 0);
