@@ -607,21 +607,33 @@ TEST_F(CompositePageImage, AllUnmatchedCompositePrintsTemplateAndList)
     EXPECT_TRUE(Texts(image).contains(QStringLiteral("Absent")));
 }
 
-TEST_F(CompositePageImage, ABlocksAreaWithoutWidthIsLeftOut)
+namespace {
+
+/// The fixture's page template under a new title with objects added to it.
+void SaveVariantTemplate(Templates &templates, const QString &title,
+                         const std::function<void(const DesignImagePtr &)> &add)
 {
-    // The fixture's page template again, with a third blocks area of no width.
     const DesignImagePtr original = GetPageDesignCatalog().GetCurrentImage(kPageTemplate, false);
-    const QString path = templates.dir.filePath(QStringLiteral("Thin.cpt"));
+    const QString path = templates.dir.filePath(title + QStringLiteral(".cpt"));
     design_fixtures::SaveNewTemplate(5, path, [&](CDesignTemplate &t) {
         const DesignImagePtr image = t.GetCurrentImage(true);
         image->SetSize(original->GetSize());
         for (int i = 0; i < original->GetCount(); ++i)
             image->Add(original->GetItem(i)->Duplicate(), original->GetItemName(i), original->GetItemFrame(i),
                        original->GetItemPlacement(i));
+        add(image);
+    });
+    GetPageDesignCatalog().Add(title, path, QString(), title, QString(), QString(), QString());
+}
+
+} // namespace
+
+TEST_F(CompositePageImage, ABlocksAreaWithoutWidthIsLeftOut)
+{
+    // The fixture's page template again, with a third blocks area of no width.
+    SaveVariantTemplate(templates, QStringLiteral("Thin"), [](const DesignImagePtr &image) {
         Put(image, CreateArea(AreaKind::SubjectBlocks), Box(9.8, 1.0, 0, 2));
     });
-    GetPageDesignCatalog().Add(QStringLiteral("Thin"), path, QString(), QStringLiteral("Thin"), QString(), QString(),
-                               QString());
     COMPOSITE_DESIGNS designs = job.Doc().GetCompositeDesigns(job.composite);
     designs.pageTemplate = QStringLiteral("Thin");
     job.Doc().SetCompositeDesigns(job.composite, designs);
@@ -744,4 +756,54 @@ TEST_F(CompositePageImage, RepaintingASubjectNumberBeyondThePlacedOnesDrawsNothi
                                         job.subjects.begin())),
                      8));
     EXPECT_EQ(canvas.pixelColor(199, 159), QColor(Qt::black));
+}
+
+
+TEST_F(CompositePageImage, FeaturedSubjectPageShowsItsPictureAndMainBlockAndLeavesItsCell)
+{
+    SaveVariantTemplate(templates, QStringLiteral("Featured"), [](const DesignImagePtr &image) {
+        Put(image, CreateArea(AreaKind::MainSubjectBlock), Box(7.0, 6.1, 2.5, 1.8));
+        Put(image, CreateHolder(HolderKind::Hole), Box(0.0, 7.2, 0.4, 0.6));
+    });
+    CTheDocument &doc = job.Doc();
+    COMPOSITE_DESIGNS designs = doc.GetCompositeDesigns(job.composite);
+    designs.pageTemplate = QStringLiteral("Featured");
+    designs.mainBlockTemplate = kBlockTemplate;
+    doc.SetCompositeDesigns(job.composite, designs);
+
+    CCompositePage page(&doc, job.composite);
+    ASSERT_TRUE(page.IsMultiPage());
+    const QString featured = page.PageSubjects().front();
+    ASSERT_EQ(featured, job.subjects[0]);
+    page.SetPageIndex(0);
+    const auto image = QueryInterface<IImage>(page.GetImage(CPage::QualityPrint));
+    ASSERT_NE(image, nullptr);
+    const auto items = TopItems(image);
+
+    // The page's own picture placeholder shows the featured subject's picture.
+    const TOP_ITEM *bitmap = Named(items, QStringLiteral("bitmap/0"));
+    ASSERT_NE(bitmap, nullptr);
+    const auto shared = image->Find(QStringLiteral("bitmap*"));
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(QueryInterface<IContentHolder>(bitmap->object)->GetContent(), shared);
+    EXPECT_EQ(QueryInterface<IContentHolder>(shared)->GetContent(), page.PrintImage().blocks.at(featured).picture);
+
+    // Its main block sits in the main block area; its own cell is given to nobody.
+    const TOP_ITEM *main = Named(items, QStringLiteral("main-block/0"));
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(Inside(main->frame, Box(7.0, 6.1, 2.5, 1.8)));
+    EXPECT_EQ(Texts(main->object), QStringList{FullName(job, 0)});
+    EXPECT_EQ(page.PrintImage().placements.at(featured).number, -1);
+    for (const TOP_ITEM &item : items)
+        if (item.name.startsWith(QLatin1String("block")))
+            EXPECT_NE(Texts(item.object), QStringList{FullName(job, 0)}) << qPrintable(item.name);
+
+    // The general page keeps every subject in a cell and no main block.
+    page.SetPageIndex(-1);
+    const auto general = TopItems(page.GetImage(CPage::QualityPrint));
+    EXPECT_EQ(Named(general, QStringLiteral("main-block/0")), nullptr);
+    int blocks = 0;
+    for (const TOP_ITEM &item : general)
+        blocks += item.name.startsWith(QLatin1String("block"));
+    EXPECT_EQ(blocks, 10);
 }
