@@ -107,6 +107,22 @@ void CPage::LoadAllImages() {}
 CUTMARKS CPage::GetCutMarks() { return CUTMARKS(); }
 bool CPage::IsCompositePage() { return false; }
 
+namespace {
+
+// The device rectangle that bounds a request's drawing: the options' frame (the page, or
+// one cut piece of it) within the mapping's clip. The engine mirrors the drawing but not
+// its clip, so the bounds are mirrored here.
+QRect DrawBounds(const PAGE_DRAW &request)
+{
+    const TJvqMapping &mapping = request.mapping.mapping;
+    QRect bounds = ToQRect(mapping.FrameToDevice(request.options.frame).GetBoundingFrame().GetRect());
+    if (request.flags & PAGE_DRAW_MIRROR)
+        bounds = Mirrored(bounds, mapping.rect);
+    return bounds.intersected(ToQRect(request.mapping.clip));
+}
+
+} // namespace
+
 void CPage::Draw(PAGE_DRAW request)
 {
     const std::shared_ptr<IFrameObject> image = GetImage(request.quality);
@@ -115,24 +131,22 @@ void CPage::Draw(PAGE_DRAW request)
     if (!request.dc)
         throw CMyException(E_POINTER, "E_POINTER", "Render", 0);
     const TJvqMapping &mapping = request.mapping.mapping;
-    const bool mirror = (request.flags & PAGE_DRAW_MIRROR) != 0;
-
-    // What is drawn is bounded by the options' frame (the page, or one cut piece of it) and
-    // by the mapping's clip; the engine mirrors the drawing but not its clip, so the bounds
-    // are mirrored here.
-    QRect bounds = ToQRect(mapping.FrameToDevice(request.options.frame).GetBoundingFrame().GetRect());
     QRect pageRect = ToQRect(mapping.FrameToDevice(request.frame).GetBoundingFrame().GetRect());
-    if (mirror) {
-        bounds = Mirrored(bounds, mapping.rect);
+    if (request.flags & PAGE_DRAW_MIRROR)
         pageRect = Mirrored(pageRect, mapping.rect);
-    }
-    bounds = bounds.intersected(ToQRect(request.mapping.clip));
-    request.dc->fillRect(pageRect.intersected(bounds), Qt::white);
+    request.dc->fillRect(pageRect.intersected(DrawBounds(request)), Qt::white);
+    RenderColourManaged(image, request);
+}
 
+void CPage::RenderColourManaged(const std::shared_ptr<IFrameObject> &image, const PAGE_DRAW &request)
+{
+    if (!image || !request.dc)
+        throw CMyException(E_POINTER, "E_POINTER", "Render", 0);
     RenderOptions options;
     options.kind = 1;
-    options.region = QRegion(bounds);
+    options.region = QRegion(DrawBounds(request));
     IcmTarget target(request.dc);
+    const TJvqMapping &mapping = request.mapping.mapping;
     HRESULT hr = S_OK;
     if (request.flags & PAGE_DRAW_PRINT) {
         IcmPrint icm(target);

@@ -108,6 +108,11 @@ public:
     std::shared_ptr<jvqImage::IHolderAccessEvents> GetImageAccessEventsSink() const;
 
 protected:
+    /// Renders the image for the request onto request.dc, colour-managed for a printer
+    /// (PAGE_DRAW_PRINT) or the display, bounded by the options' frame and the mapping's clip
+    /// (mirrored with the drawing). A failing render raises ComError. What Draw does after
+    /// the white; pages that draw into a painter of their own use it too.
+    static void RenderColourManaged(const std::shared_ptr<jvqImage::IFrameObject> &image, const PAGE_DRAW &request);
     /// Fills the placeholder's picture with the job image in the quality. Throws on failure.
     virtual void OnImageAccess(jvqImage::IContentHolder *item, const QString &reference, std::int32_t quality);
     /// Frees the pixels the placeholder's picture holds.

@@ -10,6 +10,7 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPixmap>
 #include "platform/ui/DialogUnits.h"
 
 #include <algorithm>
@@ -201,9 +202,12 @@ QImage GrabSquare(QPainter *dc, const QRect &square)
 {
     if (square.isEmpty())
         return QImage();
+    const QRect onDevice = dc->transform().mapRect(square);
     if (auto *image = dynamic_cast<QImage *>(dc->device()))
-        return image->copy(dc->transform().mapRect(square));
-    return QImage();
+        return image->copy(onDevice);
+    if (auto *pixmap = dynamic_cast<QPixmap *>(dc->device()))
+        return pixmap->copy(onDevice).toImage();
+    return QImage(); // a device that cannot be read back: the corner keeps the sheet's outline
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QPageLayout>
 #include <QPainter>
+#include <QPixmap>
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -82,6 +83,24 @@ TEST(RenderPagePreview, DrawsTheSheetThePageItsOutlineAndTheFold)
     EXPECT_EQ(canvas.pixel(r - 2, t + 1), kBackground);
     EXPECT_EQ(canvas.pixel(r - g.fold - 1 + g.fold / 4, t + 3 * g.fold / 4), qRgb(0xFA, 0xFA, 0xFA));
     EXPECT_EQ(canvas.pixel(r - g.fold / 2, t + g.fold), qRgb(0x80, 0x80, 0x80)); // its lower edge
+}
+
+TEST(RenderPagePreview, TheFoldShowsTheBackgroundOnAPixmapToo)
+{
+    QPixmap canvas(400, 300);
+    canvas.fill(QColor(kBackground));
+    FixedPage page(nullptr, FillsPageImage());
+    {
+        QPainter p(&canvas);
+        RenderPagePreview(&p, RECT{0, 0, 400, 300}, &page, TJvqSize(UNITS_PARENT, 1, 1), 0, true, 0, nullptr);
+    }
+    const QImage shown = canvas.toImage();
+    const PreviewGeometry g = Geometry(400, 300);
+    const int r = g.sheet.right() + 1, t = g.sheet.top();
+    EXPECT_EQ(shown.pixel(r - 2, t + 1), kBackground);
+    EXPECT_EQ(shown.pixel(r - g.fold - 1 + g.fold / 4, t + 3 * g.fold / 4), qRgb(0xFA, 0xFA, 0xFA));
+    const Cell cell = Cells()[3];
+    EXPECT_TRUE(Near(shown.pixel(OnPreview(g, cell.frame.cx, cell.frame.cy)), cell.colour, 2));
 }
 
 TEST(RenderPagePreview, APageOfZeroWidthOrHeightLeavesTheAreaUntouched)
