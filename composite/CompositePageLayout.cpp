@@ -25,44 +25,33 @@ constexpr const char *kLayoutSource = "CompositePage";
 bool SameLabelText(const QString &a, const QString &b) { return text::CompareNoCaseAscii(a, b) == 0; }
 
 /// The grouping labels of a "Grouping" text: fields split at TAB characters, a field in
-/// double quotes taken without them (a doubled quote standing for one), each trimmed.
+/// double quotes taken without them (a doubled quote standing for one, a TAB inside kept),
+/// each trimmed of blanks.
 std::vector<QString> SplitGroupingText(const QString &text)
 {
     std::vector<QString> fields;
     QString field;
     bool quoted = false;
-    bool wasQuoted = false;
-    auto finish = [&] {
-        fields.push_back(wasQuoted ? field : field.trimmed());
-        field.clear();
-        wasQuoted = false;
-    };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (quoted) {
-            if (c == QLatin1Char('"')) {
-                if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('"')) {
-                    field += c;
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
+            if (c != QLatin1Char('"'))
                 field += c;
-            }
+            else if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('"'))
+                field += text.at(++i);
+            else
+                quoted = false;
         } else if (c == QLatin1Char('\t')) {
-            finish();
+            fields.push_back(field.trimmed());
+            field.clear();
         } else if (c == QLatin1Char('"') && field.trimmed().isEmpty()) {
             field.clear();
             quoted = true;
-            wasQuoted = true;
         } else {
             field += c;
         }
     }
-    finish();
-    for (QString &f : fields)
-        f = f.trimmed();
+    fields.push_back(field.trimmed());
     return fields;
 }
 

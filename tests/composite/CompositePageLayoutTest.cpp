@@ -279,9 +279,9 @@ TEST_F(CompositePageLayout, AreasBoardsAndGroupingEdgeCases)
     items.labels.Set(job.subjects[7], QStringLiteral("Choir"));
     doc.SetCompositeItemsSet(job.composite, items);
 
-    struct AreaSpec
+    struct AreaRow
     {
-        AreaSpec(const Frame &f, const QString &g = QString(), bool b = false) : frame(f), grouping(g), board(b) {}
+        AreaRow(const Frame &f, const QString &g = QString(), bool b = false) : frame(f), grouping(g), board(b) {}
         Frame frame;
         QString grouping;
         bool board;
@@ -296,7 +296,7 @@ TEST_F(CompositePageLayout, AreasBoardsAndGroupingEdgeCases)
     struct Case
     {
         const char *what;
-        std::vector<AreaSpec> areas;
+        std::vector<AreaRow> areas;
         std::vector<Expected> expected;
     } cases[] = {
         {"no blocks area", {}, {}},
@@ -323,8 +323,8 @@ TEST_F(CompositePageLayout, AreasBoardsAndGroupingEdgeCases)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         auto page = BlankPage();
-        for (const AreaSpec &spec : c.areas)
-            Put(page, BlocksArea(spec.grouping, spec.board), spec.frame);
+        for (const AreaRow &row : c.areas)
+            Put(page, BlocksArea(row.grouping, row.board), row.frame);
         LayoutInput input(doc, job.composite, page);
         const ARRANGEMENT::LAYOUT layout = input.Build(0);
         ASSERT_EQ(layout.areas.size(), c.expected.size());
