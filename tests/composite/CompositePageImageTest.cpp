@@ -807,3 +807,14 @@ TEST_F(CompositePageImage, FeaturedSubjectPageShowsItsPictureAndMainBlockAndLeav
         blocks += item.name.startsWith(QLatin1String("block"));
     EXPECT_EQ(blocks, 10);
 }
+
+TEST_F(CompositePageImage, AFolderTreeThatLoopsEndsTheFolderWalk)
+{
+    CTheDocument &doc = job.Doc();
+    // A damaged tree: "School" below its own child.
+    doc.MoveFolder(job.school, job.classFolder);
+    ASSERT_EQ(doc.GetParentFolderId(job.school), job.classFolder);
+    CCompositePage page(&doc, job.composite);
+    EXPECT_EQ(page.ExpandText(QStringLiteral("<@folders:Nothing>")), QStringLiteral("<>"));
+    EXPECT_EQ(page.ExpandText(QStringLiteral("<@Nothing>")), QStringLiteral("<>"));
+}
