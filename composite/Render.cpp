@@ -206,7 +206,7 @@ QImage GrabSquare(QPainter *dc, const QRect &square)
     if (auto *image = dynamic_cast<QImage *>(dc->device()))
         return image->copy(onDevice);
     if (auto *pixmap = dynamic_cast<QPixmap *>(dc->device()))
-        return pixmap->copy(onDevice).toImage();
+        return pixmap->toImage().copy(onDevice); // a deep copy: the painter is still writing
     return QImage(); // a device that cannot be read back: the corner keeps the sheet's outline
 }
 

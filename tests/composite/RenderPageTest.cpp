@@ -103,6 +103,23 @@ TEST(RenderPagePreview, TheFoldShowsTheBackgroundOnAPixmapToo)
     EXPECT_TRUE(Near(shown.pixel(OnPreview(g, cell.frame.cx, cell.frame.cy)), cell.colour, 2));
 }
 
+TEST(RenderPagePreview, OneSubjectsCellIsDrawnWithoutWhiteningTheSheet)
+{
+    QImage canvas(400, 300, QImage::Format_RGB32);
+    canvas.fill(kBackground);
+    FixedPage page(nullptr, nullptr); // a page with no image draws nothing of its own
+    {
+        QPainter p(&canvas);
+        RenderPagePreview(&p, RECT{0, 0, 400, 300}, &page, TJvqSize(UNITS_PARENT, 1, 1), 0, false, 2, nullptr);
+    }
+    const PreviewGeometry g = Geometry(400, 300);
+    EXPECT_EQ(page.qualities, std::vector<std::int32_t>{CPage::QualityScreen});
+    EXPECT_EQ(canvas.pixel(g.sheet.left() + 1, g.sheet.center().y()), kBackground);
+    EXPECT_EQ(canvas.pixel(g.page.center()), kBackground);
+    EXPECT_EQ(canvas.pixel(g.sheet.left(), g.sheet.center().y()), qRgb(0x80, 0x80, 0x80)); // the outline still
+    EXPECT_EQ(canvas.pixel(g.sheet.right(), g.sheet.top()), qRgb(0x80, 0x80, 0x80));         // and no fold
+}
+
 TEST(RenderPagePreview, APageOfZeroWidthOrHeightLeavesTheAreaUntouched)
 {
     for (const TJvqSize &size : {TJvqSize(UNITS_INCH, 0, 3), TJvqSize(UNITS_INCH, 4, 0)}) {
