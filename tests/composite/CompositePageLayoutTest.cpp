@@ -609,7 +609,12 @@ TEST_F(CompositePageArrangements, ARebuildChecksItsTemplatesStopsTheRunsAndStart
     composite::WaitPageArrangements(a.Set(), false);
     EXPECT_TRUE(composite::PageArrangementsDone(a.Set(), false, true));
     EXPECT_EQ(CellCount(a.main), 0);
-    EXPECT_EQ(a.main.Results().size(), 2u) << "one result per blocks area";
+    ASSERT_EQ(a.main.Results().size(), 2u) << "one result per blocks area";
+    EXPECT_TRUE(a.main.Results()[0].hasBoard) << "the board shows on a page without subjects";
+    const ArrangeFrame band = a.main.Results()[0].boardFrame;
+    EXPECT_GT(band.width, 0);
+    EXPECT_GE(band.cx - band.width / 2, kAreaA.cx - kAreaA.width / 2 - 1e-9);
+    EXPECT_LE(band.cx + band.width / 2, kAreaA.cx + kAreaA.width / 2 + 1e-9);
 }
 
 TEST(CompositePageImageRecord, MarkingDirtyLowersStatesAndNeverRaisesThem)
