@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr const char *kPageSource = "CompositePage";
-
 /// The design image of a template in a catalogue as a composite image; null when the
 /// catalogue does not hold the template.
 DesignImagePtr CatalogImage(CDesignCatalog &catalog, const QString &title, bool printFlag)
@@ -213,34 +211,27 @@ bool CCompositePage::Rebuild(bool rethrow)
     m_valid = false;
     m_dirty = true;
     try {
-        CancelPageArrangements(Arrangements());
-        const DesignImagePtr block = GetBlockTemplateImage(false);
-        if (!block)
-            throw CMyException(E_FAIL, "E_FAIL", kPageSource, 1178);
-        DesignImagePtr board;
-        if (m_boardPosition != 0) {
-            board = GetBoardTemplateImage(false);
-            if (!board)
-                throw CMyException(E_FAIL, "E_FAIL", kPageSource, 1184);
-        }
-        CDesignCatalog &pages = GetPageDesignCatalog();
-        m_multiPage = !m_pageTemplate.isEmpty() && pages.Contains(m_pageTemplate) &&
-                      pages.HasOrientationVersions(m_pageTemplate);
-        m_hasMainBlock = false;
-        ARRANGEMENT::LAYOUT layout0, layout1;
-        BuildLayout(layout0, 0);
-        BuildLayout(layout1, 1);
-
-        const composite::BITMAP_BUDGETS budgets = composite::SubjectBitmapBudgets(m_placed.size());
+        composite::PAGE_REBUILD page;
+        page.blockTemplate = GetBlockTemplateImage(false);
+        if (page.blockTemplate && m_boardPosition != 0)
+            page.boardTemplate = GetBoardTemplateImage(false);
+        page.boardPosition = m_boardPosition;
+        page.subjects = int(m_placed.size());
+        page.keepFeatured = m_keepFeatured;
+        page.options = m_options;
+        page.buildLayout = [this](ARRANGEMENT::LAYOUT &layout, int version) {
+            if (version == 0) {
+                CDesignCatalog &pages = GetPageDesignCatalog();
+                m_multiPage = !m_pageTemplate.isEmpty() && pages.Contains(m_pageTemplate) &&
+                              pages.HasOrientationVersions(m_pageTemplate);
+                m_hasMainBlock = false;
+            }
+            BuildLayout(layout, version);
+        };
+        page.multiPage = [this] { return m_multiPage; };
+        const composite::BITMAP_BUDGETS budgets = composite::RebuildPageArrangements(Arrangements(), page);
         m_loadBudget = budgets.load;
         m_blockBudget = budgets.block;
-
-        const jvqImage::TJvqSize cellSize = block->GetSize();
-        const jvqImage::TJvqSize boardSize = board ? board->GetSize() : jvqImage::TJvqSize(jvqImage::UNITS_PARENT, 1, 1, 0);
-        // With no placed subject the arrangements still run, over no subject: the page then
-        // shows its template, board and list, and can be printed.
-        composite::StartPageArrangements(Arrangements(), layout0, layout1, cellSize, int(m_placed.size()), m_multiPage,
-                                         m_keepFeatured, m_options, boardSize);
     } catch (...) {
         if (rethrow)
             throw;

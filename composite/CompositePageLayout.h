@@ -141,6 +141,29 @@ void CancelPageArrangements(const PAGE_ARRANGEMENTS &set);
 void StartPageArrangements(const PAGE_ARRANGEMENTS &set, const ARRANGEMENT::LAYOUT &layout0,
                            const ARRANGEMENT::LAYOUT &layout1, const jvqImage::TJvqSize &cellSize, int subjects,
                            bool multiPage, bool keepFeatured, int options, const jvqImage::TJvqSize &boardSize);
+/// What a rebuild reads of the page besides its arrangements.
+struct PAGE_REBUILD
+{
+    /// The block template image; the cells take its size.
+    std::shared_ptr<jvqImage::IImage> blockTemplate;
+    /// The board template image, needed only when the board has a placement.
+    std::shared_ptr<jvqImage::IImage> boardTemplate;
+    int boardPosition = 0;
+    int subjects = 0;
+    bool keepFeatured = false;
+    int options = 0;
+    /// Builds the arrangement input of a version (0, then 1); may make the page multi-page.
+    std::function<void(ARRANGEMENT::LAYOUT &, int)> buildLayout;
+    /// Read after both layouts are built.
+    std::function<bool()> multiPage;
+};
+
+/// Stops the arrangements, checks the templates (CMyException "E_FAIL" without a block
+/// template, or without a board template while the board has a placement), builds both
+/// layouts and starts the arrangements again, even over no subject. Returns the bitmap
+/// budgets; any failure is thrown on, and arrangements started before it keep running.
+BITMAP_BUDGETS RebuildPageArrangements(const PAGE_ARRANGEMENTS &set, const PAGE_REBUILD &page);
+
 /// Every arrangement the page uses is done (and, when asked, succeeded). Does not wait.
 bool PageArrangementsDone(const PAGE_ARRANGEMENTS &set, bool multiPage, bool requireSuccess);
 void WaitPageArrangements(const PAGE_ARRANGEMENTS &set, bool multiPage);

@@ -2,6 +2,9 @@
 // after a rebuild, asking whether they are done, waiting and cancelling.
 #include "composite/CompositePageLayout.h"
 
+#include "common/MyException.h"
+#include "platform/com/HResult.h"
+
 #include <algorithm>
 
 namespace composite {
@@ -43,6 +46,27 @@ void StartPageArrangements(const PAGE_ARRANGEMENTS &set, const ARRANGEMENT::LAYO
             arrangement = std::make_unique<ARRANGEMENT>();
         arrangement->StartWithCategories(layout1, cellSize, others, options, labels, boardSize);
     }
+}
+
+BITMAP_BUDGETS RebuildPageArrangements(const PAGE_ARRANGEMENTS &set, const PAGE_REBUILD &page)
+{
+    CancelPageArrangements(set);
+    if (!page.blockTemplate)
+        throw CMyException(E_FAIL, "E_FAIL", "CompositePage", 1178);
+    if (page.boardPosition != 0 && !page.boardTemplate)
+        throw CMyException(E_FAIL, "E_FAIL", "CompositePage", 1184);
+    ARRANGEMENT::LAYOUT layout0, layout1;
+    page.buildLayout(layout0, 0);
+    page.buildLayout(layout1, 1);
+    const BITMAP_BUDGETS budgets = SubjectBitmapBudgets(std::size_t(std::max(page.subjects, 0)));
+    const jvqImage::TJvqSize cellSize = page.blockTemplate->GetSize();
+    const jvqImage::TJvqSize boardSize = page.boardPosition != 0 ? page.boardTemplate->GetSize()
+                                                                 : jvqImage::TJvqSize(jvqImage::UNITS_PARENT, 1, 1, 0);
+    // With no placed subject the arrangements still run, over no subject: the page then
+    // shows its template, board and list, and can be printed.
+    StartPageArrangements(set, layout0, layout1, cellSize, page.subjects, page.multiPage(), page.keepFeatured,
+                          page.options, boardSize);
+    return budgets;
 }
 
 bool PageArrangementsDone(const PAGE_ARRANGEMENTS &set, bool multiPage, bool requireSuccess)

@@ -485,7 +485,7 @@ TEST_F(CompositePageArrangements, WithNoPlacedSubjectTheArrangementsStillRunAndS
                                      false, ArrangementOriginal, jvqImage::TJvqSize(UNITS_INCH, 2, 1, 0));
     composite::WaitPageArrangements(a.Set(), true);
     EXPECT_TRUE(composite::PageArrangementsDone(a.Set(), true, true));
-    EXPECT_EQ(a.main.Results().size(), 2u) << "one result per area, the board placed";
+    EXPECT_EQ(a.main.Results().size(), 2u) << "one result per blocks area";
     EXPECT_EQ(CellCount(a.main), 0);
     EXPECT_EQ(CellCount(a.page), 0);
 }
@@ -522,6 +522,99 @@ TEST_F(CompositePageArrangements, DoneOnlyWhenEveryArrangementIsAndSuccessOnlyWh
     composite::CancelPageArrangements(a.Set());
     EXPECT_TRUE(a.main.IsCancelled());
     EXPECT_TRUE(a.subjects[7]->IsCancelled());
+}
+
+TEST_F(CompositePageArrangements, ARebuildChecksItsTemplatesStopsTheRunsAndStartsThemAgain)
+{
+    CTheDocument &doc = job.Doc();
+    LayoutInput input(doc, job.composite, GetPageDesignCatalog().GetCurrentImage(kPageTemplate, false));
+    const DesignImagePtr block = GetBlockDesignCatalog().GetCurrentImage(kBlockTemplate, false);
+    const DesignImagePtr board = GetBoardDesignCatalog().GetCurrentImage(kBoardTemplate, false);
+    std::vector<int> versions;
+    composite::PAGE_REBUILD page;
+    page.blockTemplate = block;
+    page.boardTemplate = board;
+    page.boardPosition = 1;
+    page.subjects = int(input.subjects.placed.size());
+    page.buildLayout = [&](ARRANGEMENT::LAYOUT &layout, int version) {
+        versions.push_back(version);
+        layout = input.Build(version);
+    };
+    page.multiPage = [] { return false; };
+
+    struct Case
+    {
+        const char *what;
+        bool block, board;
+        int boardPosition;
+        int line; // 0: the rebuild goes through
+    } cases[] = {
+        {"no block template", false, true, 1, 1178},
+        {"a board placement without a board template", true, false, 1, 1184},
+        {"no board placement needs no board template", true, false, 0, 0},
+        {"everything there", true, true, 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        PageArrangements a;
+        Gate gate;
+        a.main.SetCancelPointHook([&] { gate.Hold(); });
+        a.main.StartWithoutCategories(input.Build(0), jvqImage::TJvqSize(UNITS_INCH, 1, 1.25, 0), 3,
+                                      ArrangementOriginal, jvqImage::TJvqSize(jvqImage::UNITS_PARENT, 1, 1, 0));
+        while (!gate.reached)
+            std::this_thread::yield();
+        // The rebuild cancels the held run; the worker sees the cancel once let go.
+        std::thread release([&] {
+            while (!a.main.IsCancelled())
+                std::this_thread::yield();
+            gate.Release();
+        });
+        composite::PAGE_REBUILD p = page;
+        p.blockTemplate = c.block ? block : nullptr;
+        p.boardTemplate = c.board ? board : nullptr;
+        p.boardPosition = c.boardPosition;
+        input.source.boardPosition = c.boardPosition; // as the page lays out its own placement
+        versions.clear();
+        try {
+            const composite::BITMAP_BUDGETS budgets = composite::RebuildPageArrangements(a.Set(), p);
+            EXPECT_EQ(c.line, 0);
+            EXPECT_EQ(versions, (std::vector<int>{0, 1}));
+            EXPECT_EQ(budgets.load, 209715);
+            EXPECT_EQ(budgets.block, 104857);
+            a.main.Wait();
+            EXPECT_TRUE(a.main.Succeeded());
+            EXPECT_EQ(CellCount(a.main), 10);
+            EXPECT_EQ(a.main.Results().at(0).hasBoard, c.boardPosition != 0);
+        } catch (const CMyException &e) {
+            EXPECT_EQ(e.hr(), E_FAIL);
+            EXPECT_TRUE(e.message().contains(QStringLiteral("CompositePage(%1)").arg(c.line)))
+                << e.message().toStdString();
+            EXPECT_TRUE(versions.empty()) << "no layout is built";
+            EXPECT_TRUE(a.main.IsDone());
+            EXPECT_FALSE(a.main.Succeeded()) << "the held run was stopped";
+        }
+        release.join();
+    }
+
+    // Nothing placed (every subject unmatched and listed): the runs still start, over no
+    // subject, and succeed, so the page can be completed and printed.
+    input.subjects.placed.clear();
+    input.subjects.categories.clear();
+    input.source.boardPosition = 1;
+    page.subjects = 0;
+    PageArrangements a;
+    const composite::BITMAP_BUDGETS none = composite::RebuildPageArrangements(a.Set(), page);
+    EXPECT_EQ(none.load, -1);
+    EXPECT_EQ(none.block, -1);
+    composite::WaitPageArrangements(a.Set(), false);
+    EXPECT_TRUE(composite::PageArrangementsDone(a.Set(), false, true));
+    EXPECT_EQ(CellCount(a.main), 0);
+    ASSERT_EQ(a.main.Results().size(), 2u) << "one result per blocks area";
+    EXPECT_TRUE(a.main.Results()[0].hasBoard) << "the board shows on a page without subjects";
+    const ArrangeFrame band = a.main.Results()[0].boardFrame;
+    EXPECT_GT(band.width, 0);
+    EXPECT_GE(band.cx - band.width / 2, kAreaA.cx - kAreaA.width / 2 - 1e-9);
+    EXPECT_LE(band.cx + band.width / 2, kAreaA.cx + kAreaA.width / 2 + 1e-9);
 }
 
 TEST(CompositePageImageRecord, MarkingDirtyLowersStatesAndNeverRaisesThem)
