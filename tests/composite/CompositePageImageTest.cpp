@@ -583,7 +583,7 @@ TEST_F(CompositePageImage, NamesSameSizeGivesEveryBlockTheLongestNamesSize)
     EXPECT_EQ(sized, 12);
 }
 
-TEST_F(CompositePageImage, AllUnmatchedCompositePrintsTemplateAndList)
+TEST_F(CompositePageImage, AllUnmatchedCompositePrintsTemplateBoardAndList)
 {
     CTheDocument &doc = job.Doc();
     CItemsSet items;
@@ -601,6 +601,7 @@ TEST_F(CompositePageImage, AllUnmatchedCompositePrintsTemplateAndList)
     ASSERT_NE(image, nullptr);
     const auto items2 = TopItems(image);
     EXPECT_FALSE(HasBlocks(image));
+    EXPECT_NE(Named(items2, QStringLiteral("board/0")), nullptr);
     const TOP_ITEM *list = Named(items2, QStringLiteral("unfeatured/0"));
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(Texts(list->object), QStringList{QStringLiteral("Unfeatured: %1, %2.").arg(FullName(job, 10), FullName(job, 11))});
