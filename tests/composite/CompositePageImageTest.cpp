@@ -819,3 +819,35 @@ TEST_F(CompositePageImage, AFolderTreeThatLoopsEndsTheFolderWalk)
     EXPECT_EQ(page.ExpandText(QStringLiteral("<@folders:Nothing>")), QStringLiteral("<>"));
     EXPECT_EQ(page.ExpandText(QStringLiteral("<@Nothing>")), QStringLiteral("<>"));
 }
+
+TEST_F(CompositePageImage, FilledTokensKeepTheTemplateTextsFormat)
+{
+    SaveVariantTemplate(templates, QStringLiteral("Styled"), [](const DesignImagePtr &image) {
+        auto text = CreateTextObject();
+        text->SetText(QStringLiteral("Room @folder"));
+        TEXT_FORMAT format = text->GetInsertionFormat();
+        format.mask = 0x02 | 0x20 | 0x100;
+        format.effects = 0x01; // bold
+        format.color = 0x0000C0; // red
+        format.SetFace(QStringLiteral("DejaVu Serif"));
+        text->SetCharFormat(0, -1, format);
+        Put(image, text, Box(7.0, 7.2, 2.5, 0.6));
+    });
+    COMPOSITE_DESIGNS designs = job.Doc().GetCompositeDesigns(job.composite);
+    designs.pageTemplate = QStringLiteral("Styled");
+    job.Doc().SetCompositeDesigns(job.composite, designs);
+
+    CCompositePage page(&job.Doc(), job.composite);
+    std::shared_ptr<TextObject> room;
+    for (const auto &text : TextObjects(page.GetImage(CPage::QualityPrint)))
+        if (text->GetText(0, -1).startsWith(QLatin1String("Room")))
+            room = text;
+    ASSERT_NE(room, nullptr);
+    EXPECT_EQ(room->GetText(0, -1), QStringLiteral("Room Class 5"));
+    for (const int at : {0, 5, 11}) { // the literal text and the filled value alike
+        const TEXT_FORMAT &format = room->Content().FormatAt(at);
+        EXPECT_EQ(format.Face(), QStringLiteral("DejaVu Serif")) << at;
+        EXPECT_EQ(format.color, 0x0000C0u) << at;
+        EXPECT_EQ(format.effects & 0x01u, 0x01u) << at;
+    }
+}
