@@ -37,40 +37,33 @@ constexpr const char *kPageImageSource = "CompositePage";
 }
 
 template <class I>
-bool Is(const std::shared_ptr<IFrameObject> &object)
+bool Answers(const std::shared_ptr<IFrameObject> &object)
 {
     return QueryInterface<I>(object) != nullptr;
-}
-
-using UNIT_ITEM = PAGE_PARSE_ITEM;
-
-std::vector<UNIT_ITEM> ParseUnit(const std::shared_ptr<IFrameObject> &object)
-{
-    return ParsePageObjects(object);
 }
 
 // A picture placeholder the builders fill with a subject's picture: a holder whose
 // picture is not named by a design attribute.
 bool IsPlainPicturePlaceholder(const std::shared_ptr<IFrameObject> &object)
 {
-    return Is<IContentHolder>(object) && !Is<IDesignAttribute>(object);
+    return Answers<IContentHolder>(object) && !Answers<IDesignAttribute>(object);
 }
 
 bool IsSubjectBlocksArea(const std::shared_ptr<IFrameObject> &object)
 {
-    return Is<SubjectBlocksArea>(object);
+    return Answers<SubjectBlocksArea>(object);
 }
 bool IsMainBlockArea(const std::shared_ptr<IFrameObject> &object)
 {
-    return Is<MainSubjectBlock>(object);
+    return Answers<MainSubjectBlock>(object);
 }
 bool IsUnfeaturedArea(const std::shared_ptr<IFrameObject> &object)
 {
-    return Is<UnfeaturedList>(object);
+    return Answers<UnfeaturedList>(object);
 }
 bool IsSpacer(const std::shared_ptr<IFrameObject> &object)
 {
-    return Is<BlocksSpacer>(object);
+    return Answers<BlocksSpacer>(object);
 }
 
 std::shared_ptr<HolderObject> NewPlaceholder(int line)
@@ -82,7 +75,7 @@ std::shared_ptr<HolderObject> NewPlaceholder(int line)
 }
 
 // An area's frame in its container; parent-relative frames cannot be placed in page units.
-Frame AreaFrame(const UNIT_ITEM &area)
+Frame AreaFrame(const PAGE_PARSE_ITEM &area)
 {
     const Frame frame = area.parent->FrameOf(area.object);
     if (frame.units == UNITS_PARENT)
@@ -213,7 +206,7 @@ void CCompositePage::BuildPageLayer(PAGE_IMAGE &record, CInfoSource *source, int
         FailBuild(E_POINTER, "E_POINTER", 1373);
 
     const bool hasUnfeatured = !m_unfeatured.empty();
-    for (const UNIT_ITEM &item : ParseUnit(record.image)) {
+    for (const PAGE_PARSE_ITEM &item : ParsePageObjects(record.image)) {
         if (!item.parent)
             continue;
         const bool drop = (IsUnfeaturedArea(item.object) && !hasUnfeatured) || !IsObjectUsed(item.object, mode);
@@ -228,10 +221,10 @@ void CCompositePage::BuildBlockPlaceholders(PAGE_IMAGE &record, const ARRANGEMEN
     const std::shared_ptr<IImage> &page = record.image;
     const auto placeholder = NewPlaceholder(1427);
 
-    std::vector<UNIT_ITEM> blockAreas, mainAreas, unfeaturedAreas;
+    std::vector<PAGE_PARSE_ITEM> blockAreas, mainAreas, unfeaturedAreas;
     std::shared_ptr<HolderObject> shared;
     int bitmapNumber = 0;
-    for (const UNIT_ITEM &item : ParseUnit(page)) {
+    for (const PAGE_PARSE_ITEM &item : ParsePageObjects(page)) {
         if (!item.parent)
             continue;
         if (IsSubjectBlocksArea(item.object)) {
@@ -293,7 +286,7 @@ void CCompositePage::BuildBlockPlaceholders(PAGE_IMAGE &record, const ARRANGEMEN
             }
             record.mainBlocks = int(mainAreas.size());
         }
-        for (const UNIT_ITEM &area : mainAreas)
+        for (const PAGE_PARSE_ITEM &area : mainAreas)
             area.parent->Remove(area.object);
     }
 
@@ -306,7 +299,7 @@ void CCompositePage::BuildBlockPlaceholders(PAGE_IMAGE &record, const ARRANGEMEN
     for (std::size_t d = 0; d < blockAreas.size(); ++d) {
         const auto found = areaCategories.find(int(d));
         const int category = found == areaCategories.end() ? -1 : found->second;
-        const UNIT_ITEM &area = blockAreas[d];
+        const PAGE_PARSE_ITEM &area = blockAreas[d];
         for (const Frame &cell : results[d].cells) {
             int &n = next[category];
             InsertAt(area.parent, FormatBlockName(n, category), placeholder, cell, area.object);
@@ -321,7 +314,7 @@ void CCompositePage::BuildBlockPlaceholders(PAGE_IMAGE &record, const ARRANGEMEN
 
     const bool hasUnfeatured = !m_unfeatured.empty();
     for (std::size_t j = 0; j < unfeaturedAreas.size(); ++j) {
-        const UNIT_ITEM &area = unfeaturedAreas[j];
+        const PAGE_PARSE_ITEM &area = unfeaturedAreas[j];
         if (hasUnfeatured) {
             InsertAt(area.parent, FormatUnfeaturedName(int(j)), placeholder, AreaFrame(area), area.object);
             record.unfeatured = int(unfeaturedAreas.size());
@@ -390,7 +383,7 @@ static double BlockLineShare(const std::shared_ptr<IImage> &block)
     if (blockSize.units == UNITS_PARENT)
         throw IllegalParentFrameUnits();
     double share = 0;
-    for (const UNIT_ITEM &item : ParseUnit(block)) {
+    for (const PAGE_PARSE_ITEM &item : ParsePageObjects(block)) {
         const auto text = std::dynamic_pointer_cast<TextObject>(item.object);
         if (!text || !item.parent)
             continue;
@@ -560,7 +553,7 @@ void CCompositePage::FillSubjectBlock(const QString &subject, bool printFlag,
 {
     CPageItemInfoSource source(this, subject);
     BuildObjectFrames(block, &source, printFlag);
-    for (const UNIT_ITEM &item : ParseUnit(block)) {
+    for (const PAGE_PARSE_ITEM &item : ParsePageObjects(block)) {
         if (!item.parent || !IsPlainPicturePlaceholder(item.object))
             continue;
         const auto copy = AddChildFrame(item.parent, item.object);
