@@ -765,6 +765,7 @@ TEST_F(CompositePageImage, FeaturedSubjectPageShowsItsPictureAndMainBlockAndLeav
     SaveVariantTemplate(templates, QStringLiteral("Featured"), [](const DesignImagePtr &image) {
         Put(image, CreateArea(AreaKind::MainSubjectBlock), Box(7.0, 6.1, 2.5, 1.8));
         Put(image, CreateHolder(HolderKind::Hole), Box(0.0, 7.2, 0.4, 0.6));
+        Put(image, Text(QStringLiteral("Page of @Firstname")), Box(7.0, 0.2, 2.5, 0.4));
     });
     CTheDocument &doc = job.Doc();
     COMPOSITE_DESIGNS designs = doc.GetCompositeDesigns(job.composite);
@@ -798,6 +799,17 @@ TEST_F(CompositePageImage, FeaturedSubjectPageShowsItsPictureAndMainBlockAndLeav
     for (const TOP_ITEM &item : items)
         if (item.name.startsWith(QLatin1String("block")))
             EXPECT_NE(Texts(item.object), QStringList{FullName(job, 0)}) << qPrintable(item.name);
+
+    EXPECT_TRUE(Texts(image).contains(QStringLiteral("Page of Name00")));
+
+    // An unfeatured subject's own page is the general version filled with its tokens.
+    const auto unfeatured = std::find(page.PageSubjects().begin(), page.PageSubjects().end(), job.subjects[10]);
+    ASSERT_NE(unfeatured, page.PageSubjects().end());
+    page.SetPageIndex(std::int32_t(unfeatured - page.PageSubjects().begin()));
+    const auto own = page.GetImage(CPage::QualityPrint);
+    EXPECT_TRUE(Texts(own).contains(QStringLiteral("Page of Name10")));
+    EXPECT_EQ(Named(TopItems(own), QStringLiteral("main-block/0")), nullptr);
+    EXPECT_NE(Named(TopItems(own), QStringLiteral("block/7")), nullptr);
 
     // The general page keeps every subject in a cell and no main block.
     page.SetPageIndex(-1);
