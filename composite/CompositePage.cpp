@@ -3,13 +3,11 @@
 // arrangements.
 #include "composite/CompositePage.h"
 
-#include "common/MyException.h"
 #include "composite/CompositeRecords.h"
 #include "composite/DocumentComposite.h"
 #include "design/DesignCatalog.h"
 #include "design/DesignSizes.h"
 #include "document/Document.h"
-#include "platform/com/HResult.h"
 
 namespace {
 
