@@ -1,12 +1,17 @@
 #include "composite/Render.h"
 
 #include "color/IcmRender.h"
+#include "composite/Page.h"
+#include "composite/PageFrames.h"
 #include "common/MyException.h"
 #include "common/Utilities.h"
 #include "images/ImagesList.h"
 #include "engine/imaging/PictureItem.h"
 
+#include <QGuiApplication>
 #include <QPainter>
+#include <QPixmap>
+#include "platform/ui/DialogUnits.h"
 
 #include <algorithm>
 #include <climits>
@@ -141,4 +146,200 @@ std::shared_ptr<IBitmap> ApplyCropScale(const std::shared_ptr<IBitmap> &bitmap, 
     } catch (...) {
         return nullptr;
     }
+}
+
+namespace {
+
+// The base units' average character width of the application's font: what the preview's
+// caps and fold threshold are measured in.
+int DialogCharWidth()
+{
+    static const int width = ui::MeasureDialogBaseUnits(QGuiApplication::font()).cx;
+    return width;
+}
+
+TJvqSize InInches(TJvqSize size)
+{
+    size.ConvertTo(UNITS_INCH);
+    return size;
+}
+
+// The centre of a w x h piece on the paper, placed by the align value.
+std::pair<double, double> AlignedCentre(const TJvqSize &paper, double w, double h, int align)
+{
+    const double dx = (paper.width - w) / 2, dy = (paper.height - h) / 2;
+    double cx = paper.width / 2, cy = paper.height / 2;
+    switch (align) {
+    case ALIGN_PAGE_TOP_LEFT: cx -= dx; cy -= dy; break;
+    case ALIGN_PAGE_BOTTOM_LEFT: cx -= dx; cy += dy; break;
+    case ALIGN_PAGE_TOP_RIGHT: cx += dx; cy -= dy; break;
+    case ALIGN_PAGE_BOTTOM_RIGHT: cx += dx; cy += dy; break;
+    case ALIGN_PAGE_LEFT: cx -= dx; break;
+    case ALIGN_PAGE_RIGHT: cx += dx; break;
+    case ALIGN_PAGE_TOP: cy -= dy; break;
+    case ALIGN_PAGE_BOTTOM: cy += dy; break;
+    default: break; // 0, 1 and everything else: centred
+    }
+    return {cx, cy};
+}
+
+Frame PaperFrame(const TJvqSize &paper)
+{
+    if (paper.rotation != 0)
+        throw IllegalMappingParameter();
+    return Frame(UNITS_INCH, paper.width / 2, paper.height / 2, paper.width, paper.height, 0);
+}
+
+Frame DeviceFrame(const RECT &device)
+{
+    return Frame(UNITS_DEVICE, (device.left + device.right) / 2.0, (device.top + device.bottom) / 2.0,
+                 device.right - device.left, device.bottom - device.top, 0);
+}
+
+// The pixels of a square of the painter's device, when the device is an image that can be
+// read back (screens draw previews into off-screen images).
+QImage GrabSquare(QPainter *dc, const QRect &square)
+{
+    if (square.isEmpty())
+        return QImage();
+    const QRect onDevice = dc->transform().mapRect(square);
+    if (auto *image = dynamic_cast<QImage *>(dc->device()))
+        return image->copy(onDevice);
+    if (auto *pixmap = dynamic_cast<QPixmap *>(dc->device()))
+        return pixmap->toImage().copy(onDevice); // a deep copy: the painter is still writing
+    return QImage(); // a device that cannot be read back: the corner keeps the sheet's outline
+}
+
+} // namespace
+
+int PreviewMarginCap() { return int(DialogCharWidth() * 2 * 0.25); }
+int PreviewFoldCap() { return int(DialogCharWidth() * 7 * 0.25); }
+
+void RenderPageToDC(QPainter *dc, const RECT &device, CPage *page, const TJvqSize &paper, bool mirror, int align)
+{
+    if (!page)
+        return;
+    const TJvqSize paperIn = InInches(paper);
+    const Frame paperFrame = PaperFrame(paperIn);
+    const TJvqSize pageSize = InInches(page->GetPageSize());
+    const auto [cx, cy] = AlignedCentre(paperIn, pageSize.width, pageSize.height, align);
+    const Frame pageFrame(UNITS_INCH, cx, cy, pageSize.width, pageSize.height, 0);
+
+    PAGE_DRAW request;
+    request.dc = dc;
+    request.quality = CPage::QualityPrint;
+    request.mapping = InitDeviceMapping(device, device);
+    request.mapping.mapping.SetFrameToFrame(paperFrame, DeviceFrame(device));
+    request.frame = pageFrame;
+    request.options = PAGE_DRAW_OPTIONS{1, pageFrame};
+    request.flags = mirror ? (PAGE_DRAW_PRINT | PAGE_DRAW_MIRROR) : PAGE_DRAW_PRINT;
+    request.subject = 0;
+    page->Draw(request);
+}
+
+void RenderPageToDCInFrame(QPainter *dc, const RECT &device, CPage *page, const TJvqSize &paper,
+                           const Frame &placement, bool mirror, int align)
+{
+    if (!page)
+        return;
+    const TJvqSize paperIn = InInches(paper);
+    DEVICE_MAPPING onPaper = InitDeviceMapping(device, device);
+    onPaper.mapping.SetFrameToFrame(PaperFrame(paperIn), DeviceFrame(device));
+
+    const Frame placementIn = Frame::ToUnits(placement, UNITS_INCH);
+    const auto [cx, cy] = AlignedCentre(paperIn, placementIn.width, placementIn.height, align);
+    const Frame pieceOnPaper(UNITS_INCH, cx, cy, placementIn.width, placementIn.height, 0);
+    const Frame pieceOnDevice = onPaper.mapping.FrameToDevice(pieceOnPaper);
+
+    const TJvqSize pageSize = page->GetPageSize();
+    PAGE_DRAW request;
+    request.dc = dc;
+    request.quality = CPage::QualityPrint;
+    request.mapping = InitDeviceMapping(device, device);
+    request.mapping.mapping.SetFrameToFrame(placement, pieceOnDevice);
+    request.frame = Frame::ToUnits(Frame(pageSize.units, pageSize.width / 2, pageSize.height / 2, pageSize.width,
+                                         pageSize.height, 0),
+                                   UNITS_INCH);
+    request.options = PAGE_DRAW_OPTIONS{1, placement};
+    request.flags = mirror ? (PAGE_DRAW_PRINT | PAGE_DRAW_MIRROR) : PAGE_DRAW_PRINT;
+    request.subject = 0;
+    page->Draw(request);
+}
+
+void RenderPagePreview(QPainter *dc, const RECT &area, CPage *page, const TJvqSize &visibleIn, int drawFlags,
+                       bool foldCorner, int subject, RECT *pageRect)
+{
+    if (!dc || !page)
+        return;
+    const int W = area.right - area.left, H = area.bottom - area.top;
+    const int t = int(DialogCharWidth() * 10 * 0.25);
+    double foldSize = 0;
+    if (W > t && H > t)
+        foldSize = std::min(0.1 * W, 0.1 * H);
+    const int fold = int(std::min(foldSize, double(PreviewFoldCap())));
+    const int m = int(std::min({0.04 * W, 0.04 * H, double(PreviewMarginCap())}));
+    const RECT inner{area.left + m, area.top + m, area.right - m, area.bottom - m};
+
+    const TJvqSize pageSize = page->GetPageSize();
+    if (!(pageSize.width != 0 && pageSize.height != 0))
+        return;
+    TJvqSize visible = visibleIn;
+    const bool wholePage = (visible.units == UNITS_PARENT || visible.units == UNITS_ABSTRACT) && visible.width == 1
+                           && visible.height == 1;
+    if (wholePage)
+        visible = pageSize;
+    if (!(visible.width > 0 && visible.height > 0))
+        return;
+
+    const int iw = inner.right - inner.left, ih = inner.bottom - inner.top;
+    const double k = std::min(iw / visible.width, ih / visible.height);
+    const int pw = int(std::lround(visible.width * k)), ph = int(std::lround(visible.height * k));
+    if (pw <= 0 || ph <= 0)
+        return;
+    const int pl = inner.left + int(std::lround((iw - pw) / 2.0));
+    const int pt = inner.top + int(std::lround((ih - ph) / 2.0));
+    const RECT placed{pl, pt, pl + pw, pt + ph};
+
+    PAGE_DRAW request;
+    request.dc = dc;
+    request.quality = CPage::QualityScreen;
+    request.mapping = InitDeviceMapping(inner, inner);
+    const Frame visibleFrame(visible.units, visible.width / 2, visible.height / 2, visible.width, visible.height, 0);
+    request.mapping.mapping.SetFrameToRect(visibleFrame, placed);
+    TJvqSize drawSize = pageSize;
+    drawSize.ConvertTo(visible.units);
+    const Frame drawFrame(visible.units, visible.width / 2, visible.height / 2, drawSize.width, drawSize.height, 0);
+    request.frame = drawFrame;
+    request.options = PAGE_DRAW_OPTIONS{1, drawFrame};
+    request.flags = drawFlags;
+    request.subject = subject;
+
+    const RECT drawn = request.mapping.mapping.FrameToDevice(drawFrame).GetBoundingFrame().GetRect();
+    const QRect sheet(QPoint(drawn.left - m, drawn.top - m), QPoint(drawn.right + m - 1, drawn.bottom + m - 1));
+    const QRect foldSquare(sheet.right() + 1 - fold, sheet.top(), fold, fold);
+    const QImage saved = foldCorner ? GrabSquare(dc, foldSquare) : QImage();
+
+    if (subject == 0)
+        dc->fillRect(sheet, Qt::white);
+    page->Draw(request);
+
+    dc->save();
+    dc->setRenderHint(QPainter::Antialiasing, false);
+    const QPen pen(QColor(0x80, 0x80, 0x80), 0);
+    dc->setPen(pen);
+    const int l = sheet.left(), tp = sheet.top(), r = sheet.right() + 1, b = sheet.bottom() + 1;
+    dc->drawLine(l, tp, r - 1, tp);
+    dc->drawLine(r - 1, tp, r - 1, b - 1);
+    dc->drawLine(r - 1, b - 1, l, b - 1);
+    dc->drawLine(l, b - 1, l, tp);
+    if (foldCorner && fold > 0) {
+        if (!saved.isNull())
+            dc->drawImage(foldSquare.topLeft(), saved);
+        const QPoint triangle[3] = {QPoint(r - fold - 1, tp), QPoint(r - fold - 1, tp + fold), QPoint(r - 1, tp + fold)};
+        dc->setBrush(QColor(0xFA, 0xFA, 0xFA));
+        dc->drawPolygon(triangle, 3);
+    }
+    dc->restore();
+    if (pageRect)
+        *pageRect = placed;
 }

@@ -114,6 +114,19 @@ bool ARRANGEMENT::Run()
         return true;
     };
 
+    // With no subject to place any grid would do, so the search would stop at the first,
+    // largest cell, where a board's area may have no row beside its band and so no grid to
+    // lie in. Such a page still shows its board: the search goes on while a board area has
+    // no grid, and takes its first candidate only when no cell size gives one.
+    auto boardsLaid = [&](const std::vector<PartPtr> &parts) {
+        for (std::size_t k = 0; k < m; ++k) {
+            if (areas[k].boardPosition != 0 && (!parts[k] || parts[k]->capacity == 0))
+                return false;
+        }
+        return true;
+    };
+    std::vector<PartPtr> firstFit;
+    ArrangeSize firstFitCell;
     std::vector<PartPtr> best(m);
     int bestCapacity = 0;
     double bestWidth = 0;
@@ -148,6 +161,13 @@ bool ARRANGEMENT::Run()
             if (cancelled)
                 break;
             bool grow = total < n || bestWidth * bestHeight >= lc.width * lc.height;
+            if (!grow && n == 0 && !boardsLaid(parts)) {
+                if (firstFit.empty()) {
+                    firstFit = parts;
+                    firstFitCell = lc;
+                }
+                grow = true;
+            }
             if (!grow) {
                 if (groupsFit(haveOf(parts))) {
                     best = parts;
@@ -163,9 +183,14 @@ bool ARRANGEMENT::Run()
                 if (leader.columns <= 0 || leader.rows <= 0)
                     break;
             }
-            if (bestCapacity >= n || CancelPoint())
+            if ((n > 0 ? bestCapacity >= n : bestWidth > 0) || CancelPoint())
                 break;
         }
+    }
+    if (bestWidth == 0 && !firstFit.empty()) {
+        best = firstFit;
+        bestWidth = firstFitCell.width;
+        bestHeight = firstFitCell.height;
     }
     if (CancelPoint() || bestWidth == 0 || bestHeight == 0)
         return false;

@@ -193,6 +193,10 @@ public:
 
     /// One record per area; valid once done and only when the run succeeded.
     const std::vector<RESULT> &Results() const { return results; }
+    /// The last start's copy of its layout's category numbers by area and by subject (the
+    /// page builders name blocks by them). Empty before the first start.
+    const std::map<int, int> &AreaCategories() const { return areaCategories; }
+    const std::map<QString, int> &SubjectCategories() const { return subjectCategories; }
 
     /// A frame in arrangement (template) units mapped into page units with the layout's
     /// scales and offsets; units and rotation kept.

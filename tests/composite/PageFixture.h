@@ -1,0 +1,213 @@
+#pragma once
+// The class photo the composite page tests share: folder "Class 5" in "School" with twelve
+// subjects (two of them unmatched, listed as unfeatured; two labelled "Staff"), a page
+// template with two subject blocks areas (the second grouped "Staff"), a board, an
+// unfeatured list area, a spacer and a token text; a block template with a picture
+// placeholder and "@Firstname @Lastname"; a board template; all three in the catalogues.
+//
+// Page template (inches, 10 x 8), objects in this order:
+//   area A   left 0.5 top 1.0, 6 x 6, "Board" on        -> the ungrouped subjects
+//   spacer   left 0.5 top 6.0, 1 x 1                     -> blocks area A only
+//   area B   left 7.0 top 1.0, 2.5 x 3, "Grouping" Staff -> the two "Staff" subjects
+//   list     left 7.0 top 5.0, 2.5 x 1                   -> the unfeatured list
+//   title    left 1.0 top 0.2, 8 x 0.6, "@name"          -> blocks both areas
+// Each matched subject's portrait is one flat colour, PortraitColour(its index).
+#include "composite/CompositeRecords.h"
+#include "composite/DocumentComposite.h"
+#include "design/Design.h"
+#include "design/DesignCatalog.h"
+#include "document/Document.h"
+#include "document/details/Details.h"
+#include "engine/imaging/Bitmap.h"
+#include "engine/imaging/Container.h"
+#include "engine/imaging/PageKinds.h"
+#include "engine/imaging/TextObject.h"
+#include "tests/design/DesignFixtures.h"
+#include "tests/document/TokenTestDoubles.h"
+#include "tests/images/ImageJobFixture.h"
+
+#include <QColor>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace pagefixture {
+
+using jvqImage::Frame;
+using jvqImage::UNITS_INCH;
+
+inline constexpr int kSubjects = 12;
+/// The subjects without an image: the last two.
+inline constexpr int kUnmatched[] = {10, 11};
+/// The subjects labelled "Staff".
+inline constexpr int kStaff[] = {2, 5};
+
+inline const QString kPageTemplate = QStringLiteral("Class Page");
+inline const QString kBlockTemplate = QStringLiteral("Portrait Block");
+inline const QString kBoardTemplate = QStringLiteral("Class Board");
+
+/// A frame in inches by its left, top, width and height.
+inline Frame InchBox(double left, double top, double width, double height)
+{
+    return Frame(UNITS_INCH, left + width / 2, top + height / 2, width, height, 0);
+}
+
+inline const Frame kAreaA = InchBox(0.5, 1.0, 6, 6);
+inline const Frame kSpacer = InchBox(0.5, 6.0, 1, 1);
+inline const Frame kAreaB = InchBox(7.0, 1.0, 2.5, 3);
+inline const Frame kList = InchBox(7.0, 5.0, 2.5, 1);
+inline const Frame kTitle = InchBox(1.0, 0.2, 8, 0.6);
+
+/// Each subject's portrait colour, far apart from one another and from white.
+inline QColor PortraitColour(int index) { return QColor::fromHsv((index * 37) % 360, 200, 200); }
+
+inline std::shared_ptr<jvqImage::TextObject> Text(const QString &text)
+{
+    auto object = jvqImage::CreateTextObject();
+    object->SetText(text);
+    return object;
+}
+
+/// Adds an object to a template image at a frame.
+inline void Put(const DesignImagePtr &image, const std::shared_ptr<jvqImage::IFrameObject> &object, const Frame &frame,
+                const QString &name = QString())
+{
+    image->Add(object, name, frame, jvqImage::Placement{1, frame});
+}
+
+/// The three templates in a folder of their own, listed in the catalogues; the catalogues
+/// are emptied again when it goes.
+struct Templates
+{
+    QTemporaryDir dir;
+    QString pagePath, blockPath, boardPath;
+
+    Templates()
+    {
+        pagePath = dir.filePath(kPageTemplate + QStringLiteral(".cpt"));
+        blockPath = dir.filePath(kBlockTemplate + QStringLiteral(".cbt"));
+        boardPath = dir.filePath(kBoardTemplate + QStringLiteral(".cst"));
+        design_fixtures::SaveNewTemplate(5, pagePath, [](CDesignTemplate &t) {
+            const DesignImagePtr image = t.GetCurrentImage(true);
+            image->SetSize(jvqImage::TJvqSize(UNITS_INCH, 10, 8, 0));
+            auto areaA = jvqImage::CreateArea(jvqImage::AreaKind::SubjectBlocks);
+            areaA->SetProperty(QStringLiteral("Board"), Variant(true));
+            auto areaB = jvqImage::CreateArea(jvqImage::AreaKind::SubjectBlocks);
+            areaB->SetProperty(QStringLiteral("Grouping"), Variant(QStringLiteral("Staff")));
+            Put(image, areaA, kAreaA);
+            Put(image, jvqImage::CreateArea(jvqImage::AreaKind::BlocksSpacer), kSpacer);
+            Put(image, areaB, kAreaB);
+            Put(image, jvqImage::CreateArea(jvqImage::AreaKind::UnfeaturedList), kList);
+            Put(image, Text(QStringLiteral("@name")), kTitle);
+        });
+        design_fixtures::SaveNewTemplate(6, blockPath, [](CDesignTemplate &t) {
+            const DesignImagePtr image = t.GetCurrentImage(true);
+            image->SetSize(jvqImage::TJvqSize(UNITS_INCH, 1, 1.25, 0));
+            Put(image, jvqImage::CreateHolder(jvqImage::HolderKind::Hole), InchBox(0.1, 0.05, 0.8, 0.9));
+            Put(image, Text(QStringLiteral("@Firstname @Lastname")), InchBox(0, 1.0, 1, 0.25));
+        });
+        design_fixtures::SaveNewTemplate(7, boardPath, [](CDesignTemplate &t) {
+            const DesignImagePtr image = t.GetCurrentImage(true);
+            image->SetSize(jvqImage::TJvqSize(UNITS_INCH, 2, 1, 0));
+            Put(image, Text(QStringLiteral("@folder")), InchBox(0, 0, 2, 1));
+        });
+        GetPageDesignCatalog().Add(kPageTemplate, pagePath, QString(), kPageTemplate, QString(), QString(), QString());
+        GetBlockDesignCatalog().Add(kBlockTemplate, blockPath, QString(), kBlockTemplate, QString(), QString(),
+                                    QString());
+        GetBoardDesignCatalog().Add(kBoardTemplate, boardPath, QString(), kBoardTemplate, QString(), QString(),
+                                    QString());
+    }
+    ~Templates()
+    {
+        GetPageDesignCatalog().Clear();
+        GetBlockDesignCatalog().Clear();
+        GetBoardDesignCatalog().Clear();
+    }
+};
+
+/// The job: fields, folders, subjects, their portraits and the composite.
+struct ClassJob
+{
+    imagejob::ImageJob job;
+    QString school, classFolder, composite;
+    /// Subject keys by index: subject i is "Name<i>" "Family<i>", two digits each, so that
+    /// sorting by name gives index order.
+    std::vector<QString> subjects;
+
+    ClassJob()
+    {
+        CTheDocument &doc = *job.doc;
+        DETAILSDEF def = doc.GetDetailsDef();
+        def.itemFields = CDetailsFields();
+        def.itemFields.Add(tokentest::Field(QStringLiteral("f1"), QStringLiteral("Firstname"), DetailFieldText,
+                                            DetailRoleFirstName));
+        def.itemFields.Add(tokentest::Field(QStringLiteral("f2"), QStringLiteral("Lastname"), DetailFieldText,
+                                            DetailRoleLastName));
+        doc.SetDetailsDef(def);
+
+        school = doc.AddFolder(QString(), QStringLiteral("School"), CDetailsValues());
+        classFolder = doc.AddFolder(school, QStringLiteral("Class 5"), CDetailsValues());
+        for (int i = 0; i < kSubjects; ++i) {
+            CDetailsValues values;
+            values.SetValue(QStringLiteral("f1"), Variant(QStringLiteral("Name%1").arg(i, 2, 10, QLatin1Char('0'))));
+            values.SetValue(QStringLiteral("f2"), Variant(QStringLiteral("Family%1").arg(i, 2, 10, QLatin1Char('0'))));
+            const bool staff = std::find(std::begin(kStaff), std::end(kStaff), i) != std::end(kStaff);
+            const QString id = doc.AddItem(classFolder, staff ? QStringLiteral("Staff") : QString(), values);
+            subjects.push_back(id);
+            if (std::find(std::begin(kUnmatched), std::end(kUnmatched), i) != std::end(kUnmatched))
+                continue;
+            auto bitmap = jvqImage::CreateBitmap();
+            QImage pixels(40, 50, QImage::Format_RGB888);
+            pixels.fill(PortraitColour(i));
+            bitmap->SetImage(pixels);
+            const QString image = job.Add(i + 1, bitmap, QStringLiteral("IMG_%1.jpg").arg(i + 1));
+            doc.MatchImageNumberWithSubject(i + 1, id);
+            (void)image;
+        }
+
+        CItemsSet items;
+        items.foldersIn.Add(classFolder);
+        composite = doc.AddComposite(QStringLiteral("Class 5 photo"), classFolder, items);
+        COMPOSITE_SETTINGS settings = doc.GetCompositeSettings(composite);
+        settings.unmatched = COMPOSITE_SETTINGS::UnmatchedList;
+        doc.SetCompositeSettings(composite, settings);
+        COMPOSITE_DESIGNS designs;
+        designs.pageTemplate = kPageTemplate;
+        designs.blockTemplate = kBlockTemplate;
+        designs.boardTemplate = kBoardTemplate;
+        designs.boardPlacement = 1;
+        doc.SetCompositeDesigns(composite, designs);
+    }
+
+    CTheDocument &Doc() { return *job.doc; }
+    /// The subjects' indexes, for readable comparisons ("?" for an unknown key).
+    std::string Indexes(const std::vector<QString> &keys) const
+    {
+        QStringList out;
+        for (const QString &key : keys) {
+            const auto it = std::find(subjects.begin(), subjects.end(), key);
+            out << (it == subjects.end() ? QStringLiteral("?") : QString::number(it - subjects.begin()));
+        }
+        return out.join(QLatin1Char(' ')).toStdString();
+    }
+    /// The subjects by index, as keys.
+    std::vector<QString> Keys(std::initializer_list<int> indexes) const
+    {
+        std::vector<QString> out;
+        for (int i : indexes)
+            out.push_back(subjects[std::size_t(i)]);
+        return out;
+    }
+};
+
+/// Both together, for a test fixture.
+class ClassPage : public ::testing::Test
+{
+protected:
+    Templates templates;
+    ClassJob job;
+};
+
+} // namespace pagefixture
