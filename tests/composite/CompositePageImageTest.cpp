@@ -760,7 +760,11 @@ TEST_F(CompositePageImage, RepaintingASubjectNumberBeyondThePlacedOnesDrawsNothi
 }
 
 
-TEST_F(CompositePageImage, FeaturedSubjectPageShowsItsPictureAndMainBlockAndLeavesItsCell)
+namespace {
+
+/// Gives the fixture's composite a page template with a main block area and a picture holder,
+/// which makes it a composite of one page per subject.
+void UseFeaturedTemplate(Templates &templates, ClassJob &job)
 {
     SaveVariantTemplate(templates, QStringLiteral("Featured"), [](const DesignImagePtr &image) {
         Put(image, CreateArea(AreaKind::MainSubjectBlock), Box(7.0, 6.1, 2.5, 1.8));
@@ -772,6 +776,47 @@ TEST_F(CompositePageImage, FeaturedSubjectPageShowsItsPictureAndMainBlockAndLeav
     designs.pageTemplate = QStringLiteral("Featured");
     designs.mainBlockTemplate = kBlockTemplate;
     doc.SetCompositeDesigns(job.composite, designs);
+}
+
+} // namespace
+
+// The page questions a print target asks: a single page counts 1 with no index whatever is
+// set; a page per subject counts its subjects, and setting an index (even the same one)
+// returns the previous one and sends the built image back to be rebuilt.
+TEST_F(CompositePageImage, PageCountIndexAndTitleFollowTheKindOfComposite)
+{
+    CTheDocument &doc = job.Doc();
+    const QString name = doc.GetCompositeName(job.composite);
+    {
+        CCompositePage single(&doc, job.composite);
+        ASSERT_FALSE(single.IsMultiPage());
+        EXPECT_TRUE(single.IsSinglePage());
+        EXPECT_EQ(single.GetPageCount(), 1);
+        EXPECT_EQ(single.SetPageIndex(3), -1);
+        EXPECT_EQ(single.SetPageIndex(3), 3);
+        EXPECT_EQ(single.GetPageIndex(), -1);
+        EXPECT_EQ(single.GetTitle(), name);
+    }
+    UseFeaturedTemplate(templates, job);
+    CCompositePage page(&doc, job.composite);
+    ASSERT_TRUE(page.IsMultiPage());
+    ASSERT_GT(page.PageSubjects().size(), 2u);
+    EXPECT_EQ(page.GetPageCount(), std::int32_t(page.PageSubjects().size()));
+    EXPECT_EQ(page.SetPageIndex(1), -1);
+    EXPECT_EQ(page.GetPageIndex(), 1);
+    ASSERT_NE(page.GetImage(CPage::QualityPrint), nullptr);
+    EXPECT_EQ(page.PrintImage().state, int(CCompositePage::PAGE_IMAGE::Complete));
+    EXPECT_EQ(page.SetPageIndex(1), 1);
+    EXPECT_LE(page.PrintImage().state, int(CCompositePage::PAGE_IMAGE::LayersBuilt));
+    EXPECT_EQ(page.GetTitle(), name + QStringLiteral(" - ") + doc.GetItemTagText(page.PageSubjects()[1]));
+    page.SetPageIndex(std::int32_t(page.PageSubjects().size()) + 5);
+    EXPECT_EQ(page.GetTitle(), name) << "an index past the pages names the composite alone";
+}
+
+TEST_F(CompositePageImage, FeaturedSubjectPageShowsItsPictureAndMainBlockAndLeavesItsCell)
+{
+    UseFeaturedTemplate(templates, job);
+    CTheDocument &doc = job.Doc();
 
     CCompositePage page(&doc, job.composite);
     ASSERT_TRUE(page.IsMultiPage());
