@@ -94,6 +94,14 @@ COptionsDlg::COptionsDlg(OptionsMembers &members, int page, QWidget *parent) : Q
         add(new COptionsPathsPpg(this), "Paths");
     if (page == 0 || page == 4)
         add(new COptionsImageCorrectPpg(this), "Image Correct");
+    // Pages are laid out control by control in dialog units and have no size of their own:
+    // each asks for the room its controls take, with the template's 7-unit margin, so the
+    // sheet opens large enough to show every page whole.
+    for (CMyPropertyPage *p : m_pages) {
+        const QRect used = p->childrenRect();
+        const QSize margin = ui::DialogLayout(p).Rect(0, 0, 7, 7).size();
+        p->setMinimumSize(used.right() + 1 + margin.width(), used.bottom() + 1 + margin.height());
+    }
 }
 
 COptionsDlg::~COptionsDlg() = default;

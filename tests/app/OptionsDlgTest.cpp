@@ -112,6 +112,25 @@ TEST_F(OptionsDlgTest, CaptionAndPagesBySelection)
     EXPECT_EQ(one.Tabs()->tabText(0), QStringLiteral("Image Correct"));
 }
 
+// Shown as the program shows it, the sheet is big enough for every page: no control of any
+// page lies outside the page's visible area.
+TEST_F(OptionsDlgTest, TheSheetShowsEveryPageWhole)
+{
+    OptionsMembers m;
+    COptionsDlg sheet(m, 0);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    for (int i = 0; i < sheet.Tabs()->count(); ++i) {
+        sheet.Tabs()->setCurrentIndex(i);
+        QApplication::processEvents();
+        QWidget *page = sheet.Tabs()->widget(i);
+        for (QWidget *control : page->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (!control->isHidden())
+                EXPECT_TRUE(page->rect().contains(control->geometry()))
+                    << sheet.Tabs()->tabText(i).toStdString() << ": " << control->objectName().toStdString();
+    }
+}
+
 TEST_F(OptionsDlgTest, KeypadListsGreyWithTheirBoxAndKeepTheirChoices)
 {
     OptionsMembers m;
