@@ -139,6 +139,10 @@ void PrintSettings::Load()
 
     PrinterProfile = Printer.GetIcmProfile();
     BmpDumpProfile = BmpDumpComponent.filled ? BmpDumpComponent.GetColorProfile() : QString();
+
+    // From here colour management asks these settings, not its stand-in record.
+    if (this == Instance())
+        SetIcmPrintSettings(this);
 }
 
 void PrintSettings::Save()

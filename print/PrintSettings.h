@@ -29,6 +29,8 @@ public:
     /// The program's instance, made with the defaults on first call.
     static PrintSettings *Instance();
 
+    /// Reads every stored value. Loading the program's instance also makes it the print
+    /// settings colour management asks.
     void Load();
     /// Writes the stored values, then releases the cutter (which saves its own settings).
     void Save();

@@ -186,10 +186,15 @@ TEST(PrintSettingsTargets, FolderAndProfileFollowTheTargetType)
         EXPECT_EQ(s.GetIcmProfile(), profiles[type]) << type;
     }
     EXPECT_EQ(s.Printer.GetChosenIcmProfile(), QStringLiteral("p0.icc"));
-    // Colour management reaches the same values through its interface.
-    IIcmPrintSettings &icm = s;
+    // Colour management reaches the same values through its interface once they are loaded.
+    IIcmPrintSettings &icm = GetIcmPrintSettings();
+    EXPECT_EQ(&icm, static_cast<IIcmPrintSettings *>(&s));
     s.TargetType = 1;
     EXPECT_EQ(icm.GetIcmProfile(), QStringLiteral("p1.icc"));
+    EXPECT_EQ(icm.CurrentTargetType(), 1);
+    s.TargetType = 0;
+    s.Printer = PRINTERDEVICE(QStringLiteral("Studio"));
+    EXPECT_EQ(icm.CurrentTargetName(), QStringLiteral("Studio"));
 }
 
 TEST(PrinterDeviceRecord, DevModeBlockRoundTripsAndBadBlocksLoadAsNone)
