@@ -3,6 +3,7 @@
 
 #include "app/DesignTemplatesShell.h"
 #include "app/Options.h"
+#include "print/PrintSettings.h"
 #include "app/SearchPaths.h"
 #include "app/Workspaces.h"
 #include "controls/FileDialogs.h"
@@ -76,6 +77,14 @@ std::array<SettingsSlot, kLoadSlotCount> MakeLoadSlots()
     table[7].routine = LoadGraphicsSettings;
     table[13].routine = LoadMasksSettings;
     table[14].routine = LoadBackgroundsSettings;
+    table[15].routine = [] {
+        // The index-line characters are program options, loaded before this slot.
+        PrintSettings *print = PrintSettings::Instance();
+        print->Load();
+        print->PrintIndexChar = GetOptions().printIndexChar;
+        print->PrintSectionChar = GetOptions().printSectionChar;
+    };
+    table[16].routine = LoadIndexLineSettings;
     table[17].routine = LoadPaths;
     table[18].routine = LoadDesignDefaultSizes;
     table[19].routine = LoadDesignerSettings;
@@ -104,6 +113,8 @@ std::array<SettingsSlot, kSaveSlotCount> MakeSaveSlots()
     table[7].routine = SaveGraphicsSettings;
     table[13].routine = SaveMasksSettings;
     table[14].routine = SaveBackgroundsSettings;
+    table[15].routine = [] { PrintSettings::Instance()->Save(); };
+    table[16].routine = SaveIndexLineSettings;
     table[2].routine = SaveMainPlacement;
     table[17].routine = SavePaths;
     table[18].routine = SaveDesignDefaultSizes;

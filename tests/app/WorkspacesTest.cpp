@@ -1,4 +1,6 @@
 #include "app/Workspaces.h"
+#include "app/Options.h"
+#include "print/PrintSettings.h"
 
 #include "app/AppSettings.h"
 #include "controls/FileDialogs.h"
@@ -248,6 +250,27 @@ TEST(WorkspacesSettingsSlots, StartUpLoadsAndExitSavesWorkspacesAndMergeChoices)
     EXPECT_EQ(GetProfileInt(QStringLiteral("Workspaces"), QStringLiteral("Count"), -1), 0);
     EXPECT_EQ(GetProfileInt(QStringLiteral("File Merge"), QStringLiteral("Order"), -1), 1);
     GetFileMergeSettings() = FileMergeSettings{};
+}
+
+
+// The print settings come in at start-up, with the index-line characters of the options, and
+// go out at exit.
+TEST(PrintSettingsSlots, StartUpLoadsAndExitSavesThePrintSettings)
+{
+    ScopedAppSettings settings;
+    WriteProfileInt(QStringLiteral("Print"), QStringLiteral("Align"), 5);
+    GetOptions().printIndexChar = QLatin1Char('%');
+    FindSettingsSlot("PrintSettings::Load")->routine();
+    FindSettingsSlot("LoadIndexLineSettings")->routine();
+    PrintSettings *print = PrintSettings::Instance();
+    EXPECT_EQ(print->Align, 5);
+    EXPECT_EQ(print->PrintIndexChar, QLatin1Char('%'));
+    print->Align = 7;
+    FindSettingsSlot("PrintSettings::Save")->routine();
+    FindSettingsSlot("SaveIndexLineSettings")->routine();
+    EXPECT_EQ(GetProfileInt(QStringLiteral("Print"), QStringLiteral("Align"), -1), 7);
+    print->Align = 1;
+    GetOptions().printIndexChar = QLatin1Char('#');
 }
 
 } // namespace
