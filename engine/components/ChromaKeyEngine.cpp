@@ -203,7 +203,7 @@ struct Keyer
     std::vector<Forced> forced;
 };
 
-int Byte(double v) { return int(std::lround(std::clamp(v, 0.0, 255.0))); }
+int Byte(double v) { return int(std::clamp(v, 0.0, 255.0) + 0.5); }
 
 struct Area
 {
@@ -396,49 +396,88 @@ QImage ApplyChromaKeyState(const ChromaKeyState &state, const QImage &picture)
     out.setDotsPerMeterY(picture.dotsPerMeterY());
     const Keyer keyer(state);
     const bool defocus = state.spillMode == SPILL_DEFOCUS && state.hasBackdrop && state.spill > 0;
-    // Defocus blends each pixel towards the mean of its suppressed neighbours, so it needs
-    // the whole suppressed picture and each pixel's share first.
-    std::vector<float> share(defocus ? std::size_t(w) * std::size_t(h) : 0);
+    // Defocus blends each pixel towards the mean of its spill-corrected neighbours, so it
+    // runs one row behind the keying, keeping the corrected rows above and at the row it
+    // blends and their shares (a whole-picture copy cost more than the keying).
+    std::vector<QRgb> above(defocus ? std::size_t(w) : 0), middle(above.size());
+    std::vector<int> columns(above.size() * 4);
+    std::vector<float> shares[2] = {std::vector<float>(above.size()), std::vector<float>(above.size())};
+    const auto blendRow = [&](int y) {
+        QRgb *o = reinterpret_cast<QRgb *>(out.scanLine(y));
+        std::copy(o, o + w, middle.begin());
+        const QRgb *below = y + 1 < h ? reinterpret_cast<const QRgb *>(out.constScanLine(y + 1)) : nullptr;
+        const QRgb *rows[3] = {y > 0 ? above.data() : nullptr, middle.data(), below};
+        const std::vector<float> &share = shares[y & 1];
+        // Sums of the visible pixels of each column of the three rows, then of three columns.
+        for (int x = 0; x < w; ++x) {
+            int c[4] = {0, 0, 0, 0};
+            for (const QRgb *line : rows)
+                if (line && qAlpha(line[x]) != 0)
+                    c[0] += qRed(line[x]), c[1] += qGreen(line[x]), c[2] += qBlue(line[x]), ++c[3];
+            for (int i = 0; i < 4; ++i)
+                columns[std::size_t(x) * 4 + std::size_t(i)] = c[i];
+        }
+        for (int x = 0; x < w; ++x) {
+            const double k = share[std::size_t(x)];
+            if (k <= 0)
+                continue;
+            int sum[4] = {0, 0, 0, 0};
+            for (int xx = std::max(0, x - 1); xx <= std::min(w - 1, x + 1); ++xx)
+                for (int i = 0; i < 4; ++i)
+                    sum[i] += columns[std::size_t(xx) * 4 + std::size_t(i)];
+            const QRgb p = o[x];
+            const double n = sum[3];
+            o[x] = qRgba(Byte(qRed(p) + k * (sum[0] / n - qRed(p))), Byte(qGreen(p) + k * (sum[1] / n - qGreen(p))),
+                         Byte(qBlue(p) + k * (sum[2] / n - qBlue(p))), qAlpha(p));
+        }
+        above.swap(middle);
+    };
+    // A pixel's result depends on its colour alone, and photographs repeat colours a lot:
+    // a small direct-mapped cache of results saves most of the arithmetic.
+    struct Cached
+    {
+        std::uint32_t colour = 0xFFFFFFFF; // never a 24-bit colour
+        QRgb result = 0;
+        float share = 0;
+    };
+    std::vector<Cached> cache(std::size_t(1) << 16);
     for (int y = 0; y < h; ++y) {
         const uchar *s = source.constScanLine(y);
         QRgb *o = reinterpret_cast<QRgb *>(out.scanLine(y));
+        float *share = defocus ? shares[y & 1].data() : nullptr;
         for (int x = 0; x < w; ++x) {
             const int r = s[3 * x], g = s[3 * x + 1], b = s[3 * x + 2];
-            const int a = Byte(255.0 * keyer.Alpha(r, g, b));
-            double c[3];
-            const double k = keyer.Suppress(r, g, b, c);
-            if (k > 0 && state.spillMode == SPILL_SOLID) {
-                double solid[3];
-                keyer.Solid(r, g, b, solid);
-                for (int i = 0; i < 3; ++i)
-                    c[i] += k * (solid[i] - c[i]);
-            }
-            if (defocus)
-                share[std::size_t(y) * std::size_t(w) + std::size_t(x)] = float(k);
-            o[x] = qRgba(Byte(c[0]), Byte(c[1]), Byte(c[2]), a);
-        }
-    }
-    if (defocus) {
-        const QImage suppressed = out.copy();
-        for (int y = 0; y < h; ++y) {
-            QRgb *o = reinterpret_cast<QRgb *>(out.scanLine(y));
-            for (int x = 0; x < w; ++x) {
-                const double k = share[std::size_t(y) * std::size_t(w) + std::size_t(x)];
-                if (k <= 0)
-                    continue;
-                int sum[3] = {0, 0, 0}, n = 0;
-                for (int yy = std::max(0, y - 1); yy <= std::min(h - 1, y + 1); ++yy) {
-                    const QRgb *line = reinterpret_cast<const QRgb *>(suppressed.constScanLine(yy));
-                    for (int xx = std::max(0, x - 1); xx <= std::min(w - 1, x + 1); ++xx)
-                        sum[0] += qRed(line[xx]), sum[1] += qGreen(line[xx]), sum[2] += qBlue(line[xx]), ++n;
+            const std::uint32_t colour = std::uint32_t(r << 16 | g << 8 | b);
+            Cached &slot = cache[(colour ^ (colour >> 8) * 0x9E37u) & 0xFFFFu];
+            if (slot.colour != colour) {
+                slot.colour = colour;
+                slot.share = 0;
+                const int a = Byte(255.0 * keyer.Alpha(r, g, b));
+                if (a == 0) {
+                    // Nothing of a transparent pixel shows, so its spill is left alone.
+                    slot.result = qRgba(r, g, b, 0);
+                } else {
+                    double c[3];
+                    const double k = keyer.Suppress(r, g, b, c);
+                    if (k > 0 && state.spillMode == SPILL_SOLID) {
+                        double solid[3];
+                        keyer.Solid(r, g, b, solid);
+                        for (int i = 0; i < 3; ++i)
+                            c[i] += k * (solid[i] - c[i]);
+                    }
+                    slot.share = float(k);
+                    slot.result = qRgba(Byte(c[0]), Byte(c[1]), Byte(c[2]), a);
                 }
-                const QRgb p = o[x];
-                o[x] = qRgba(Byte(qRed(p) + k * (double(sum[0]) / n - qRed(p))),
-                             Byte(qGreen(p) + k * (double(sum[1]) / n - qGreen(p))),
-                             Byte(qBlue(p) + k * (double(sum[2]) / n - qBlue(p))), qAlpha(p));
             }
+            if (share)
+                share[x] = slot.share;
+            o[x] = slot.result;
         }
+        if (defocus && y > 0)
+            blendRow(y - 1);
     }
+    if (defocus && h > 0)
+        blendRow(h - 1);
     return out;
 }
 
@@ -755,11 +794,24 @@ void ChromaKeyPixels::ApplyAreas(jvqImage::IBitmap &bitmap, const QString &prote
 {
     if (protect.trimmed().isEmpty() && garbage.trimmed().isEmpty() && std::isfinite(turns))
         return;
-    QImage picture = bitmap.GetImage().convertToFormat(QImage::Format_ARGB32);
-    if (const auto mask = bitmap.GetMaskBitmap()) {
-        const QImage alpha = mask->GetImage().convertToFormat(QImage::Format_Grayscale8);
-        if (alpha.size() == picture.size())
-            picture.setAlphaChannel(alpha);
+    // One pass joins the pixels and the key's alpha (Qt's conversion and alpha-channel calls
+    // take two full passes more).
+    const QImage pixels = bitmap.GetImage().convertToFormat(QImage::Format_RGB888);
+    QImage alpha;
+    if (const auto mask = bitmap.GetMaskBitmap())
+        alpha = mask->GetImage().convertToFormat(QImage::Format_Grayscale8);
+    if (alpha.size() != pixels.size())
+        alpha = QImage();
+    QImage picture(pixels.size(), QImage::Format_ARGB32);
+    picture.setDotsPerMeterX(pixels.dotsPerMeterX());
+    picture.setDotsPerMeterY(pixels.dotsPerMeterY());
+    const int w = pixels.width(), h = pixels.height();
+    for (int y = 0; y < h; ++y) {
+        const uchar *s = pixels.constScanLine(y);
+        const uchar *a = alpha.isNull() ? nullptr : alpha.constScanLine(y);
+        QRgb *o = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            o[x] = qRgba(s[3 * x], s[3 * x + 1], s[3 * x + 2], a ? a[x] : 255);
     }
     if (FAILED(ApplyChromaKeyAreas(picture, protect, garbage, turns)))
         ThrowComError(E_INVALIDARG);

@@ -201,6 +201,15 @@ TEST_F(ChromaKeyEngineTest, SpillReplacementModes)
     const QRgb complement = Keyed(engine).pixel(RimAt);
     ASSERT_EQ(engine.SetSpillReplaceColor(-1), S_OK);
     const QRgb grey = Keyed(engine).pixel(RimAt);
+    ASSERT_EQ(engine.SetSpillReplaceDefocus(), S_OK);
+    const QImage defocused = Keyed(engine);
+    ASSERT_EQ(engine.SetSpillReplaceComplement(), S_OK);
+    const QImage complemented = Keyed(engine);
+    // Beside the red disc the defocused rim takes on some of the disc's red; alone among its
+    // own kind it keeps the complement's colour.
+    EXPECT_GT(qRed(defocused.pixel(46, 32)), qRed(complemented.pixel(46, 32)));
+    EXPECT_EQ(defocused.pixel(32, 48), complemented.pixel(32, 48));
+    EXPECT_EQ(qAlpha(defocused.pixel(46, 32)), qAlpha(complemented.pixel(46, 32)));
     EXPECT_GT(qBlue(solid), qBlue(complement));
     EXPECT_LT(std::abs(qRed(grey) - qGreen(grey)), std::abs(qRed(complement) - qGreen(complement)));
 }
