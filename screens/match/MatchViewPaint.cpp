@@ -10,6 +10,7 @@
 #include "common/MemDC.h"
 #include "document/Document.h"
 #include "engine/imaging/Bitmap.h"
+#include "images/ImagesList.h"
 #include "platform/com/ComError.h"
 
 #include <QPainter>
