@@ -1,3 +1,4 @@
+#include "app/AppSettings.h"
 #include "app/ScreenFrames.h"
 #include "controls/LutChoice.h"
 #include "engine/components/Lut.h"
@@ -32,4 +33,22 @@ TEST(LutEditorInstall, TheProgramsFactoryInstallsTheLutEditor)
     EXPECT_EQ(name, QStringLiteral("n"));
     EXPECT_EQ(list.GetCount(), 1);
     SetImageExportLutEditor(nullptr);
+}
+
+TEST(LutEditorInstall, TheLastSaveSlotReleasesEveryLutList)
+{
+    SettingsSlot *slot = FindSettingsSlot("ReleaseAllLUTLists");
+    ASSERT_TRUE(slot);
+    ASSERT_TRUE(slot->routine);
+    LUTList list;
+    LUT entry;
+    entry.name = QStringLiteral("n");
+    entry.GetObject();
+    list.Add(entry);
+    std::weak_ptr<components::ILut> object = entry.object;
+    entry = LUT{};
+    ASSERT_FALSE(object.expired());
+    slot->routine();
+    EXPECT_EQ(list.GetCount(), 0);
+    EXPECT_TRUE(object.expired());
 }
