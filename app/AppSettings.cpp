@@ -11,6 +11,7 @@
 #include "composite/CompositeRecords.h"
 #include "design/DesignCatalog.h"
 #include "design/GraphicsList.h"
+#include "engine/components/Lut.h"
 #include "images/PictureTables.h"
 #include "export/ImageExportSettings.h"
 #include "images/import/ImageFromDiskSettings.h"
@@ -124,6 +125,8 @@ std::array<SettingsSlot, kSaveSlotCount> MakeSaveSlots()
     table[25].routine = [] { GetWorkspaces().Save(); };
     table[27].routine = SaveFileMergeSettings;
     table[26].routine = SaveHeadGuideSettings;
+    // Last: every list is saved by now, and no LUT object may outlive the program's end.
+    table[28].routine = [] { LUTList::ReleaseAll(); };
     return table;
 }
 

@@ -8,6 +8,7 @@
 #include "screens/details/DetailsFrame.h"
 #include "screens/images/ImagesOptions.h"
 #include "screens/images/IndividualImagesFrame.h"
+#include "screens/images/LUTsDlg.h"
 #include "screens/match/MatchFrame.h"
 #include "screens/match/MatchView.h"
 #include "shell/ShellDocument.h"
@@ -66,6 +67,9 @@ ModeFrameFactory MakeProgramFrameFactory()
 {
     static ProgramImagesOptions options;
     InstallImagesOptionsStore(&options);
+    // The LUT editor behind the LUT buttons of the imports' and the images export's setups.
+    static CLUTsEditor lutEditor;
+    SetImageExportLutEditor(&lutEditor);
     // The aspect-ratio dialog serves the job's own settings and the workspaces' "Set", which
     // shows it without the general head-guide group.
     InstallAspectRatiosEditor([](CAspectRatios &settings, bool hideHeadGuideGroup, QWidget *parent) {

@@ -1,6 +1,7 @@
 // Quorvantelle: the program's entry point; the application object does the rest.
 #include "app/ScreenFrames.h"
 #include "app/TamonExe.h"
+#include "engine/components/ChromaKeyEngine.h"
 #include "platform/ui/LabelMnemonics.h"
 
 #include <QApplication>
@@ -11,6 +12,9 @@ int main(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("Harrowind"));
     QApplication::setApplicationName(QStringLiteral("Quorvantelle"));
     ui::InstallLabelMnemonics();
+    // Our keyer: the chroma-key tool makes it per use, and bitmaps made from now on key
+    // through it (keyed previews, display bitmaps of keyed images).
+    components::RegisterChromaKeyComponent();
     CTamonEXE::Environment environment;
     environment.arguments = QApplication::arguments().mid(1);
     environment.frameFactory = MakeProgramFrameFactory();

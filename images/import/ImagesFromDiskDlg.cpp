@@ -15,6 +15,7 @@
 #include "images/import/ImageFromDiskSettings.h"
 #include "images/import/ImagesFromDiskMaskedDlg.h"
 #include "images/import/ImagesFromDiskSetupDlg.h"
+#include "controls/LutChoice.h"
 #include "images/import/ImportFileList.h"
 #include "images/import/ImportFromDiskThread.h"
 #include "engine/imaging/Bitmap.h"
@@ -213,7 +214,7 @@ void CImagesFromDiskDlg::BuildControls()
         if (m_setupDialog) {
             m_setupDialog(this);
         } else {
-            CImagesFromDiskSetupDlg setup(nullptr, this);
+            CImagesFromDiskSetupDlg setup(ImageExportLutEditor(), this);
             setup.exec();
         }
         UpdateControls();
