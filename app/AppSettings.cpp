@@ -21,6 +21,7 @@
 #include "screens/details/DetailsCase.h"
 #include "screens/details/DetailsPopulate.h"
 #include "screens/designer/DesignerSettings.h"
+#include "screens/poses/Poses.h"
 
 #include <QFontDatabase>
 #include <QtEndian>
@@ -94,6 +95,7 @@ std::array<SettingsSlot, kLoadSlotCount> MakeLoadSlots()
         StartTemplateFolderWatch();
     };
     table[21].routine = LoadPageDefaults;
+    table[24].routine = [] { GetPoses().LoadSettings(); };
     table[25].routine = [] { GetWorkspaces().Load(); };
     table[27].routine = LoadFileMergeSettings;
     table[26].routine = LoadHeadGuideSettings;
@@ -122,6 +124,7 @@ std::array<SettingsSlot, kSaveSlotCount> MakeSaveSlots()
     table[19].routine = SaveDesignerSettings;
     table[20].routine = StopTemplateFolderWatch;
     table[21].routine = SavePageDefaults;
+    table[24].routine = [] { GetPoses().SaveSettings(); };
     table[25].routine = [] { GetWorkspaces().Save(); };
     table[27].routine = SaveFileMergeSettings;
     table[26].routine = SaveHeadGuideSettings;

@@ -127,6 +127,14 @@ bool CTamonEXE::InitInstance()
     if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread()))
         m_blockConnection = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { OnAboutToBlock(); });
 
+    for (auto signal : {&QGuiApplication::screenAdded, &QGuiApplication::screenRemoved,
+                        &QGuiApplication::primaryScreenChanged}) {
+        connect(qApp, signal, this, [] {
+            MonitorChangeEvent change;
+            AppEventSource().Fire(&change);
+        });
+    }
+
     LoadAllSettings();
     m_settingsLoaded = true;
     // The Options sheet, unless the surroundings brought one of their own.

@@ -20,6 +20,12 @@ public:
     std::uint8_t moreIdle = 0;
 };
 
+/// Raised on the application's source when a screen is added or removed or another one becomes the primary
+/// screen, so views that size themselves by the monitors (the Poses images list) can lay out again.
+class MonitorChangeEvent : public Event
+{
+};
+
 /// A barcode scan read by the keyboard wedge, by its letter; the payload is the text after
 /// the letter. Fired on the application's source by the
 /// shell's wedge; screens and the job exchange listen.

@@ -2,6 +2,11 @@
 
 #include "shell/ShellEvents.h"
 #include "controls/ControlCommon.h"
+#include "common/AppEvents.h"
+#include "screens/poses/Poses.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <QMenu>
 #include <QMenuBar>
@@ -278,6 +283,46 @@ TEST_F(StartupTest, FileMenuListsTheRecentFilesWhenOpened)
     ASSERT_GE(first, 0);
     EXPECT_EQ(texts[first + 1], QStringLiteral("&2 /j/a.vqk"));
     EXPECT_EQ(texts[first + 2], QStringLiteral("E&xit"));
+}
+
+} // namespace
+
+namespace {
+
+class MonitorChangeCounter : public EventSink
+{
+public:
+    int32_t OnEvent(EventSource *, Event *event) override
+    {
+        changes += IsEventOf<MonitorChangeEvent>(event) ? 1 : 0;
+        return 0;
+    }
+    int changes = 0;
+};
+
+TEST_F(StartupTest, ScreenAddedOrNewPrimaryRaisesMonitorChange)
+{
+    ASSERT_TRUE(Start());
+    MonitorChangeCounter counter;
+    AppEventSource().Attach(&counter);
+    QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    emit qApp->primaryScreenChanged(screen);
+    emit qApp->screenAdded(screen);
+    EXPECT_EQ(counter.changes, 2);
+    AppEventSource().Detach(&counter);
+}
+
+TEST_F(StartupTest, PoseSettingsLoadAtStartAndSaveAtExit)
+{
+    ResetPosesForTest();
+    settings.store().SetDWord(QStringLiteral("Poses"), QStringLiteral("AssignToNumber"), 9);
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(GetPoses().GetAssignToNumber(), 9);
+    GetPoses().SetAssignToNumber(5);
+    Stop();
+    EXPECT_EQ(settings.store().DWord(QStringLiteral("Poses"), QStringLiteral("AssignToNumber")).value_or(0), 5u);
+    ResetPosesForTest();
 }
 
 } // namespace

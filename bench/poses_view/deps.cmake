@@ -1,0 +1,1 @@
+target_link_libraries(bench_${n} PRIVATE screens images document Qt6::Widgets)
