@@ -7,6 +7,8 @@
 #include "document/DocumentImageLookup.h"
 #include "document/details/DetailTokens.h"
 
+#include <algorithm>
+
 namespace {
 
 // The "@Details" part stores what these members change: a program that uses them reads and
@@ -242,12 +244,21 @@ ID_LIST CTheDocument::MatchRowsOf(const QString &object)
         return rows;
     // The primary-image scans run in table order; the matched-with index keeps the order in
     // which rows were matched, which differs once rows are inserted or matched out of turn.
-    std::set<QString> wanted(rows.Items().begin(), rows.Items().end());
+    // The table's order index sorts them without a walk of the whole table per subject.
+    CMatchTable &table = MatchTable();
+    std::vector<std::pair<std::size_t, QString>> placed;
+    placed.reserve(rows.size());
+    for (const QString &id : rows.Items()) {
+        const std::size_t place = table.OrderOf(id);
+        if (place != CMatchTable::npos)
+            placed.emplace_back(place, id);
+    }
+    std::sort(placed.begin(), placed.end());
+    placed.erase(std::unique(placed.begin(), placed.end()), placed.end());
     std::vector<QString> ids;
-    ids.reserve(rows.size());
-    for (const CMatchTable::MATCH &row : MatchTable().Rows())
-        if (wanted.count(row.id))
-            ids.push_back(row.id);
+    ids.reserve(placed.size());
+    for (auto &entry : placed)
+        ids.push_back(std::move(entry.second));
     return ID_LIST(ids);
 }
 

@@ -228,6 +228,7 @@ void CMatchTable::EraseNumber(ROW row)
 
 void CMatchTable::Add(const MATCH &row)
 {
+    m_orderStale = true;
     m_rows.push_back(row);
     Enter(std::prev(m_rows.end()));
 }
@@ -237,6 +238,7 @@ void CMatchTable::InsertBefore(const ITERATOR &position, const MATCH &row)
     if (!position.valid)
         Fail(E_INVALIDARG, "E_INVALIDARG", 345);
     const ROW at = RowOf(position, 345);
+    m_orderStale = true;
     Enter(m_rows.insert(at, row));
 }
 
@@ -277,6 +279,7 @@ void CMatchTable::RemoveAt(const ITERATOR &position)
         EraseWith(at);
     if (at->number != 0)
         EraseNumber(at);
+    m_orderStale = true;
     m_rows.erase(at);
 }
 
@@ -295,8 +298,27 @@ void CMatchTable::RemoveAll()
     m_byNumber.clear();
     m_firstWithEntry.Clear();
     m_numberEntry.Clear();
+    m_order.clear();
+    m_orderStale = true;
     m_rows.clear();
     m_locked = false;
+}
+
+std::size_t CMatchTable::OrderOf(const QString &rowId)
+{
+    const ROW *row = m_byId.Find(rowId);
+    if (!row)
+        return npos;
+    if (m_orderStale) {
+        m_order.clear();
+        m_order.reserve(m_rows.size());
+        std::size_t place = 0;
+        for (const MATCH &match : m_rows)
+            m_order.emplace(&match, place++);
+        m_orderStale = false;
+    }
+    const auto it = m_order.find(&**row);
+    return it == m_order.end() ? npos : it->second;
 }
 
 void CMatchTable::ReindexImageNumbers()

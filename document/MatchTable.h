@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <unordered_map>
 
 namespace jvq {
 class Archive;
@@ -100,6 +101,12 @@ public:
     std::size_t GetCount() const { return m_rows.size(); }
     const ROWS &Rows() const { return m_rows; }
 
+    // The row's place in table order, 0 for the first; npos for an id the table lacks. Rows
+    // are a list, so the places are kept in an index made on the first question after a row
+    // was added, inserted or removed: ordering a subject's rows then costs no walk of the table.
+    static constexpr std::size_t npos = std::size_t(-1);
+    std::size_t OrderOf(const QString &rowId);
+
 private:
     ITERATOR RowPosition(ROW row);
     void Enter(ROW row);
@@ -120,6 +127,9 @@ private:
     // large job touches a scattered node at every level.
     TFlatIndex<std::int32_t, NUMBER_INDEX::iterator> m_numberEntry;
     TFlatIndex<QString, WITH_INDEX::iterator> m_firstWithEntry;
+    // Keyed by the row's node, which edits in place never move; cleared when rows come or go.
+    std::unordered_map<const MATCH *, std::size_t> m_order;
+    bool m_orderStale = true;
 };
 
 // Table version, lock byte, count, rows.

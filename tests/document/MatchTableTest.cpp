@@ -133,6 +133,35 @@ TEST(MatchTable, PositionsAndIndexes)
     EXPECT_EQ(Ids(table, table.Begin()), "r1 r2 r3 ");
 }
 
+// The order index answers each row's place in table order through adds, inserts, edits in
+// place (a new id included) and removals, as a walk of the rows would.
+TEST(MatchTable, OrderOfFollowsTheRowsThroughEveryChange)
+{
+    CMatchTable table;
+    auto check = [&](const char *step) {
+        std::size_t place = 0;
+        for (const MATCH &row : table.Rows())
+            EXPECT_EQ(table.OrderOf(row.id), place++) << step << " " << row.id.toStdString();
+    };
+    for (int i = 0; i < 6; ++i)
+        table.Add(Row(QByteArray("r" + QByteArray::number(i)).constData(), i + 1));
+    check("added");
+    EXPECT_EQ(table.OrderOf(QStringLiteral("nope")), CMatchTable::npos);
+    table.InsertBefore(table.Find(QStringLiteral("r0")), Row("first", 0));
+    table.InsertBefore(table.Find(QStringLiteral("r4")), Row("mid", 0));
+    check("inserted");
+    table.Set(QStringLiteral("r2"), Row("renamed", 3, CMatchTable::KindSubject, "s"));
+    EXPECT_EQ(table.OrderOf(QStringLiteral("r2")), CMatchTable::npos);
+    check("edited");
+    table.Remove(QStringLiteral("first"));
+    table.Remove(QStringLiteral("r5"));
+    check("removed");
+    table.RemoveAll();
+    EXPECT_EQ(table.OrderOf(QStringLiteral("r1")), CMatchTable::npos);
+    table.Add(Row("again", 1));
+    EXPECT_EQ(table.OrderOf(QStringLiteral("again")), 0u);
+}
+
 TEST(MatchTable, DirectNumberChangesWaitForReindex)
 {
     CMatchTable table;
