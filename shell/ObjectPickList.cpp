@@ -166,6 +166,15 @@ bool CFoundRows::Select(CTheDocument &doc, int i)
     return true;
 }
 
+bool CFoundRows::Show(CTheDocument &doc, std::vector<QString> found)
+{
+    rows = std::move(found);
+    if (Select(doc, 0))
+        return true;
+    index = -1;
+    return false;
+}
+
 namespace findbar {
 
 void HideListsOn(QObject *watched, QEvent *event, const std::vector<ListAndFields> &lists)

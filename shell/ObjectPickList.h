@@ -89,6 +89,9 @@ struct CFoundRows {
     /// Makes row i the current one and tells the match view to select it; false (and nothing
     /// changes) when i is out of range.
     bool Select(CTheDocument &doc, int i);
+    /// Takes found as the rows and selects the first; false, with no current row, when there
+    /// is none.
+    bool Show(CTheDocument &doc, std::vector<QString> found);
 };
 
 namespace findbar {

@@ -261,13 +261,11 @@ void CImageFindDlg::Pick(bool folders)
 
 void CImageFindDlg::FindImagesOf(const QString &object)
 {
-    ReportExceptions([&] { m_found.rows = m_doc.GetMatchIdsFor(object).Items(); });
-    if (!m_found.rows.empty()) {
-        SelectFound(0);
-        return;
-    }
-    ControlBeep(MB_OK_BEEP);
-    m_found.index = -1;
+    // Rows that cannot be read leave the previous ones in place.
+    std::vector<QString> rows = m_found.rows;
+    ReportExceptions([&] { rows = m_doc.GetMatchIdsFor(object).Items(); });
+    if (!m_found.Show(m_doc, std::move(rows)))
+        ControlBeep(MB_OK_BEEP);
     UpdateButtons();
 }
 

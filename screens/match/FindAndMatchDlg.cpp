@@ -360,14 +360,9 @@ void CFindAndMatchDlg::FindSubject()
 
 void CFindAndMatchDlg::FindRowsMatchedWith(const QString &object)
 {
-    m_found.rows = m_doc.GetMatchIdsFor(object).Items();
-    if (!m_found.rows.empty()) {
-        ShowFoundRow(0);
-    } else {
+    if (!m_found.Show(m_doc, m_doc.GetMatchIdsFor(object).Items()))
         ControlBeep(MB_OK_BEEP);
-        m_found.index = -1;
-        UpdateButtons();
-    }
+    UpdateButtons();
 }
 
 void CFindAndMatchDlg::ShowFoundRow(int index)
