@@ -27,28 +27,6 @@ namespace {
 
 int g_scanBeepDelay = 200;
 
-// The leading integer of a text as atoi reads it; 0 without one.
-int LeadingInteger(const QString &text)
-{
-    int i = 0;
-    while (i < text.size() && text[i].isSpace())
-        ++i;
-    const int start = i;
-    if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
-        ++i;
-    while (i < text.size() && text[i].isDigit())
-        ++i;
-    bool ok = false;
-    const int n = text.mid(start, i - start).toInt(&ok);
-    return ok ? n : 0;
-}
-
-void FocusAll(QLineEdit *edit)
-{
-    edit->selectAll();
-    edit->setFocus();
-}
-
 } // namespace
 
 void CImageFindDlg::SetScanBeepDelay(int milliseconds)
@@ -57,108 +35,16 @@ void CImageFindDlg::SetScanBeepDelay(int milliseconds)
 }
 
 // ---------------------------------------------------------------------------------------------
-// The pick lists.
-
-CImageFindDlg::CObjectPickList::CObjectPickList(CImageFindDlg &owner, int id) : m_owner(owner), m_id(id)
-{
-    m_timer.setSingleShot(true);
-    QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-        m_returnFocus = QApplication::focusWidget();
-        show();
-    });
-}
-
-bool CImageFindDlg::CObjectPickList::event(QEvent *e)
-{
-    // Typing goes on in the field: should the platform activate the list anyway, the field's
-    // window gets the activation and the focus back.
-    if (e->type() == QEvent::WindowActivate && m_returnFocus) {
-        QWidget *focus = m_returnFocus;
-        focus->window()->activateWindow();
-#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
-        QApplication::setActiveWindow(focus->window());
-#endif
-        focus->setFocus(Qt::OtherFocusReason);
-    }
-    return CPickList::event(e);
-}
-
-void CImageFindDlg::CObjectPickList::EnsureCreated()
-{
-    if (m_created)
-        return;
-    m_created = true;
-    setParent(&m_owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    setFocusPolicy(Qt::NoFocus);
-    setObjectName(QString::number(m_id));
-    CreateEx(0, 0, QRect(QPoint(0, 0), ui::DialogRectToPixels(QRect(0, 0, 128, 64), m_owner.font()).size()), nullptr, m_id,
-             false);
-    SetListFont(m_owner.font());
-}
-
-void CImageFindDlg::CObjectPickList::AddObject(const QString &text, const QString &id)
-{
-    EnsureCreated();
-    AddItem(text);
-    m_ids.push_back(id);
-}
-
-QString CImageFindDlg::CObjectPickList::GetSelectedKey() const
-{
-    const int index = GetCurSel();
-    return index >= 0 && index < int(m_ids.size()) ? m_ids[std::size_t(index)] : QString();
-}
-
-void CImageFindDlg::CObjectPickList::RemoveAll()
-{
-    DeleteAllItems();
-    m_ids.clear();
-}
-
-void CImageFindDlg::CObjectPickList::ShowUnder(QWidget *field)
-{
-    EnsureCreated();
-    m_timer.stop();
-    move(field->mapToGlobal(QPoint(0, field->height())));
-    m_timer.start(250);
-}
-
-void CImageFindDlg::CObjectPickList::HideList()
-{
-    m_timer.stop();
-    if (m_created)
-        hide();
-}
-
-void CImageFindDlg::CObjectPickList::Step(int direction)
-{
-    for (int i = GetCurSel() + direction; i >= 0 && i < GetCount(); i += direction)
-        if (!GetItemText(i).isEmpty()) {
-            SetCurSel(i);
-            return;
-        }
-}
-
-void CImageFindDlg::CObjectPickList::ItemClicked(int)
-{
-    // A click picks only while its field has the focus.
-    const bool folders = m_id == IDC_FOLDER;
-    if (QApplication::focusWidget() == m_owner.Field(folders ? IDC_FOLDER : IDC_SUBJECT))
-        m_owner.Pick(folders);
-}
-
-// ---------------------------------------------------------------------------------------------
 // Life.
 
 CImageFindDlg::CImageFindDlg(CTheDocument &doc) : m_doc(doc)
 {
     OnCommand(
-        ID_FIND_NEXT, [this] { SelectFound(m_foundIndex + 1); },
-        [this](CmdUI &ui) { ui.enabled = m_foundIndex + 1 < int(m_found.size()); });
+        ID_FIND_NEXT, [this] { SelectFound(m_found.index + 1); },
+        [this](CmdUI &ui) { ui.enabled = m_found.CanNext(); });
     OnCommand(
-        ID_FIND_PREVIOUS, [this] { SelectFound(m_foundIndex - 1); },
-        [this](CmdUI &ui) { ui.enabled = m_foundIndex - 1 >= 0 && !m_found.empty(); });
+        ID_FIND_PREVIOUS, [this] { SelectFound(m_found.index - 1); },
+        [this](CmdUI &ui) { ui.enabled = m_found.CanPrevious(); });
     for (const bool folders : {false, true}) {
         const int field = folders ? IDC_FOLDER : IDC_SUBJECT;
         OnCommand(
@@ -228,8 +114,14 @@ bool CImageFindDlg::Create(QWidget *parent)
     QObject::connect(m_next, &QPushButton::clicked, this, [this] { ExecuteCommand(*this, ID_FIND_NEXT); });
     QObject::connect(m_previous, &QPushButton::clicked, this, [this] { ExecuteCommand(*this, ID_FIND_PREVIOUS); });
 
-    m_folderList = new CObjectPickList(*this, IDC_FOLDER);
-    m_subjectList = new CObjectPickList(*this, IDC_SUBJECT);
+    for (const bool folders : {false, true}) {
+        const int id = folders ? IDC_FOLDER : IDC_SUBJECT;
+        // A click picks only while its field has the focus.
+        (folders ? m_folderList : m_subjectList) = new CObjectPickList(*this, id, [this, id, folders] {
+            if (QApplication::focusWidget() == Field(id))
+                Pick(folders);
+        });
+    }
     for (const bool folders : {false, true}) {
         QLineEdit *edit = Field(folders ? IDC_FOLDER : IDC_SUBJECT);
         QObject::connect(edit, &QLineEdit::textChanged, this, [this, folders] { TypeAhead(folders); });
@@ -280,8 +172,7 @@ void CImageFindDlg::OnJobOpened()
 void CImageFindDlg::OnJobClosed()
 {
     m_jobOpen = false;
-    m_found.clear();
-    m_foundIndex = -1;
+    m_found.Clear();
     for (const bool folders : {true, false}) {
         SIDE &side = Side(folders);
         side.menu->RemoveAllItems();
@@ -299,28 +190,8 @@ void CImageFindDlg::OnJobClosed()
 
 void CImageFindDlg::RefillLookupList(bool folders)
 {
-    SIDE &side = Side(folders);
-    const int key = side.menu->GetCurrentKey();
-    QString chosen;
-    if (key >= 1 && key - 1 < side.fields.GetCount())
-        chosen = side.fields.GetAt(key - 1).id;
-    side.fields = folders ? m_doc.GetFolderFields() : m_doc.GetItemFields();
-    side.menu->RemoveAllItems();
-    side.menu->AddItem(0, QStringLiteral("[name]"), false);
-    for (int i = 0; i < side.fields.GetCount(); ++i)
-        side.menu->AddItem(i + 1, side.fields.GetAt(i).name, false);
-    if (key == 0) {
-        side.menu->SelectKey(0);
-        return;
-    }
-    if (!chosen.isEmpty())
-        for (int i = 0; i < side.fields.GetCount(); ++i)
-            if (side.fields.GetAt(i).id == chosen) {
-                side.menu->SelectKey(i + 1);
-                return;
-            }
-    side.menu->SelectKey(0);
-    ApplyLookupField(folders);
+    if (Side(folders).Refill(m_doc, folders))
+        ApplyLookupField(folders);
 }
 
 void CImageFindDlg::ApplyLookupField(bool folders)
@@ -340,33 +211,7 @@ void CImageFindDlg::ApplyLookupField(bool folders)
 
 void CImageFindDlg::RebuildIndex(bool folders)
 {
-    SIDE &side = Side(folders);
-    if (!side.stale)
-        return;
-    const int key = side.menu->GetCurrentKey();
-    side.field = key >= 1 && key - 1 < side.fields.GetCount() ? side.fields.GetAt(key - 1).id : QString();
-    side.index.clear();
-    const ID_LIST ids = folders ? m_doc.GetFolderIds() : m_doc.GetItemIds();
-    for (const QString &id : ids.Items()) {
-        try {
-            QString text;
-            if (!side.field.isEmpty()) {
-                Variant value = folders ? m_doc.GetFolderValue(id, side.field) : m_doc.GetItemValue(id, side.field);
-                value.ChangeType(VT_BSTR);
-                text = value.Text();
-            } else if (folders) {
-                text = m_doc.GetFolderName(id);
-            } else {
-                text = m_doc.GetItemLastName(id) + QLatin1Char(' ') + m_doc.GetItemFirstName(id) + QLatin1Char(' ') +
-                       m_doc.GetItemMiddleName(id);
-            }
-            if (!text.isEmpty())
-                side.index.emplace(::text::CharUpper1252(text), id);
-        } catch (...) {
-            // An object whose lookup value cannot be read is left out of the index.
-        }
-    }
-    side.stale = false;
+    Side(folders).Rebuild(m_doc, folders, [](const QString &text) { return ::text::CharUpper1252(text); });
 }
 
 void CImageFindDlg::TypeAhead(bool folders)
@@ -387,11 +232,10 @@ void CImageFindDlg::TypeAhead(bool folders)
     const SIDE &side = Side(folders);
     int count = 0;
     ReportExceptions([&] {
-        for (auto it = side.index.lower_bound(upper); it != side.index.end() && it->first.startsWith(upper); ++it) {
-            list->AddObject(folders ? m_doc.GetFolderMatchTableText(it->second) : m_doc.GetItemMatchTableText(it->second, QString()),
-                            it->second);
+        side.ForEachStartingWith(upper, [&](const QString &id) {
+            list->AddObject(folders ? m_doc.GetFolderMatchTableText(id) : m_doc.GetItemMatchTableText(id, QString()), id);
             ++count;
-        }
+        });
     });
     if (count == 1)
         list->SetCurSel(0);
@@ -411,30 +255,24 @@ void CImageFindDlg::Pick(bool folders)
     }
     list->HideList();
     FindImagesOf(object);
-    FocusAll(Field(folders ? IDC_FOLDER : IDC_SUBJECT));
+    findbar::FocusAll(Field(folders ? IDC_FOLDER : IDC_SUBJECT));
     list->HideList();
 }
 
 void CImageFindDlg::FindImagesOf(const QString &object)
 {
-    ReportExceptions([&] { m_found = m_doc.GetMatchIdsFor(object).Items(); });
-    if (!m_found.empty()) {
-        SelectFound(0);
-        return;
-    }
-    ControlBeep(MB_OK_BEEP);
-    m_foundIndex = -1;
+    // Rows that cannot be read leave the previous ones in place.
+    std::vector<QString> rows = m_found.rows;
+    ReportExceptions([&] { rows = m_doc.GetMatchIdsFor(object).Items(); });
+    if (!m_found.Show(m_doc, std::move(rows)))
+        ControlBeep(MB_OK_BEEP);
     UpdateButtons();
 }
 
 void CImageFindDlg::SelectFound(int index)
 {
-    if (index < 0 || index >= int(m_found.size()))
-        return;
-    m_foundIndex = index;
-    MatchSelectEvent select(m_found[std::size_t(index)]);
-    m_doc.FireEvent(select);
-    UpdateButtons();
+    if (m_found.Select(m_doc, index))
+        UpdateButtons();
 }
 
 void CImageFindDlg::FindByNumberOrTag()
@@ -452,7 +290,7 @@ void CImageFindDlg::FindByNumberOrTag()
             if (!found.empty())
                 image = found.At(0);
         } else {
-            image = m_doc.GetImageIdByNumber(LeadingInteger(text));
+            image = m_doc.GetImageIdByNumber(findbar::LeadingInteger(text));
         }
     });
     if (image.isEmpty()) {
@@ -469,7 +307,7 @@ void CImageFindDlg::FindByNumberOrTag()
         MatchSelectEvent select(row);
         m_doc.FireEvent(select);
     }
-    FocusAll(edit);
+    findbar::FocusAll(edit);
 }
 
 void CImageFindDlg::OnSubjectScan(const QString &text)
@@ -564,23 +402,10 @@ bool CImageFindDlg::PreTranslateKey(QKeyEvent *event)
 
 bool CImageFindDlg::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::FocusOut) {
-        // The focus lost to a pick list being shown is not the field being left.
-        const QWidget *active = QApplication::activeWindow();
-        if (static_cast<QFocusEvent *>(event)->reason() == Qt::ActiveWindowFocusReason &&
-            (active == m_folderList || active == m_subjectList))
-            return QWidget::eventFilter(watched, event);
-        if (watched == Field(IDC_FOLDER))
-            m_folderList->HideList();
-        else if (watched == Field(IDC_SUBJECT))
-            m_subjectList->HideList();
-    } else if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
-        auto *w = static_cast<QWidget *>(watched);
-        const bool inList = (m_folderList && (w == m_folderList || m_folderList->isAncestorOf(w))) ||
-                            (m_subjectList && (w == m_subjectList || m_subjectList->isAncestorOf(w)));
-        if (!inList && w != QApplication::focusWidget())
-            HidePickLists();
-    }
+    // Every event of the application passes here: only focus losses and presses matter.
+    if (event->type() == QEvent::FocusOut || event->type() == QEvent::MouseButtonPress)
+        findbar::HideListsOn(watched, event,
+                             {{m_folderList, {Field(IDC_FOLDER)}}, {m_subjectList, {Field(IDC_SUBJECT)}}});
     return QWidget::eventFilter(watched, event);
 }
 

@@ -10,14 +10,11 @@
 // UI thread only.
 
 #include "common/Events.h"
-#include "controls/PickList.h"
-#include "document/details/DetailsFields.h"
 #include "screens/images/IndividualImagesFrame.h"
+#include "shell/ObjectPickList.h"
 #include "shell/PreTranslate.h"
 
-#include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
 #include <map>
@@ -34,34 +31,7 @@ class CImageFindDlg : public QWidget, public EventSink, public IImagesBar, publi
 public:
     static constexpr int IDD = 193;
 
-    /// A pop-up list of subjects or folders under a field: shown 250 ms after the last change
-    /// of the field and never activated, so typing goes on in the field.
-    class CObjectPickList : public CPickList
-    {
-    public:
-        CObjectPickList(CImageFindDlg &owner, int id);
-        void AddObject(const QString &text, const QString &id);
-        QString GetSelectedKey() const;
-        void RemoveAll();
-        void ShowUnder(QWidget *field);
-        void HideList();
-        bool IsPending() const { return m_timer.isActive(); }
-        /// Up and Down: the neighbouring item with text, stopping at the ends.
-        void Step(int direction);
-
-    protected:
-        bool event(QEvent *e) override;
-        void ItemClicked(int index) override;
-
-    private:
-        void EnsureCreated();
-        QPointer<QWidget> m_returnFocus;
-        CImageFindDlg &m_owner;
-        int m_id;
-        bool m_created = false;
-        QTimer m_timer;
-        std::vector<QString> m_ids;
-    };
+    using CObjectPickList = ::CObjectPickList;
 
     enum Control : int {
         IDC_OF = 3033,
@@ -95,8 +65,8 @@ public:
     CMenuListCtl *LookupList(bool folders) const { return folders ? m_folders.menu : m_subjects.menu; }
     CObjectPickList *PickList(bool folders) const { return folders ? m_folderList : m_subjectList; }
     QString LookupField(bool folders) const { return folders ? m_folders.field : m_subjects.field; }
-    const std::vector<QString> &FoundRows() const { return m_found; }
-    int FoundIndex() const { return m_foundIndex; }
+    const std::vector<QString> &FoundRows() const { return m_found.rows; }
+    int FoundIndex() const { return m_found.index; }
     QPushButton *NextButton() const { return m_next; }
     QPushButton *PreviousButton() const { return m_previous; }
 
@@ -122,13 +92,7 @@ protected:
     void resizeEvent(QResizeEvent *e) override;
 
 private:
-    struct SIDE {
-        CMenuListCtl *menu = nullptr;
-        CDetailsFields fields;
-        QString field;
-        std::multimap<QString, QString> index; // upper-cased lookup text -> object id
-        bool stale = true;
-    };
+    using SIDE = CLookupSide;
     SIDE &Side(bool folders) { return folders ? m_folders : m_subjects; }
     void RebuildIndex(bool folders);
     void FindImagesOf(const QString &object);
@@ -146,6 +110,5 @@ private:
     CObjectPickList *m_subjectList = nullptr;
     SIDE m_folders;
     SIDE m_subjects;
-    std::vector<QString> m_found;
-    int m_foundIndex = -1;
+    CFoundRows m_found;
 };

@@ -27,113 +27,11 @@ namespace {
 
 int g_findBeepDelay = 200;
 
-// The leading integer of a text as atoi reads it; 0 without one.
-int FindLeadingInteger(const QString &text)
-{
-    int i = 0;
-    while (i < text.size() && text[i].isSpace())
-        ++i;
-    const int start = i;
-    if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
-        ++i;
-    while (i < text.size() && text[i].isDigit())
-        ++i;
-    bool ok = false;
-    const int n = text.mid(start, i - start).toInt(&ok);
-    return ok ? n : 0;
-}
-
-void SelectAllOf(QLineEdit *edit)
-{
-    edit->selectAll();
-    edit->setFocus();
-}
-
 } // namespace
 
 void CFindAndMatchDlg::SetBeepDelay(int milliseconds)
 {
     g_findBeepDelay = milliseconds;
-}
-
-// ---------------------------------------------------------------------------------------------
-// The pick lists.
-
-CFindAndMatchDlg::CObjectPickList::CObjectPickList(CFindAndMatchDlg &owner, int id) : m_owner(owner), m_id(id)
-{
-    m_timer.setSingleShot(true);
-    QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-        // Typing goes on in the edit: should the platform activate the list anyway, the
-        // edit's window gets the activation and the focus back.
-        m_returnFocus = QApplication::focusWidget();
-        show();
-        raise();
-    });
-}
-
-void CFindAndMatchDlg::CObjectPickList::EnsureCreated()
-{
-    if (m_created)
-        return;
-    m_created = true;
-    setParent(&m_owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    setFocusPolicy(Qt::NoFocus);
-    setObjectName(QString::number(m_id));
-    CreateEx(0, 0, QRect(QPoint(0, 0), ui::DialogRectToPixels(QRect(0, 0, 128, 64), m_owner.font()).size()), nullptr, m_id, false);
-    SetListFont(m_owner.font());
-}
-
-void CFindAndMatchDlg::CObjectPickList::RemoveAll()
-{
-    DeleteAllItems();
-    m_keys.clear();
-}
-
-void CFindAndMatchDlg::CObjectPickList::AddObject(const QString &key, const QString &text)
-{
-    AddItem(text);
-    m_keys.push_back(key);
-}
-
-QString CFindAndMatchDlg::CObjectPickList::GetSelectedKey() const
-{
-    const int index = GetCurSel();
-    return index >= 0 && index < int(m_keys.size()) ? m_keys[std::size_t(index)] : QString();
-}
-
-void CFindAndMatchDlg::CObjectPickList::ShowUnder(QWidget *edit)
-{
-    EnsureCreated();
-    move(edit->mapToGlobal(QPoint(0, edit->height())));
-    m_timer.start(250);
-}
-
-void CFindAndMatchDlg::CObjectPickList::HideList()
-{
-    m_timer.stop();
-    if (m_created)
-        hide();
-}
-
-bool CFindAndMatchDlg::CObjectPickList::event(QEvent *e)
-{
-    // Typing goes on in the edit: should the platform activate the list anyway, the edit's
-    // window gets the activation and the focus back.
-    if (e->type() == QEvent::WindowActivate && m_returnFocus) {
-        QWidget *focus = m_returnFocus;
-        focus->window()->activateWindow();
-#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
-        QApplication::setActiveWindow(focus->window());
-#endif
-        focus->setFocus(Qt::OtherFocusReason);
-    }
-    return CPickList::event(e);
-}
-
-void CFindAndMatchDlg::CObjectPickList::ItemClicked(int)
-{
-    m_owner.OnPickListChoice(m_id);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -208,8 +106,8 @@ void CFindAndMatchDlg::Build()
 
     m_folders.menu = m_folderMenu;
     m_subjects.menu = m_subjectMenu;
-    m_folderList = new CObjectPickList(*this, 101);
-    m_subjectList = new CObjectPickList(*this, 102);
+    m_folderList = new CObjectPickList(*this, 101, [this] { OnPickListChoice(101); });
+    m_subjectList = new CObjectPickList(*this, 102, [this] { OnPickListChoice(102); });
     m_folderList->EnsureCreated();
     m_subjectList->EnsureCreated();
 
@@ -262,12 +160,11 @@ void CFindAndMatchDlg::OnJobOpened()
 void CFindAndMatchDlg::OnJobClosed()
 {
     m_jobOpen = false;
-    m_found.clear();
-    m_foundIndex = -1;
+    m_found.Clear();
     m_folderMenu->RemoveAllItems();
     m_subjectMenu->RemoveAllItems();
-    m_folders.keys.clear();
-    m_subjects.keys.clear();
+    m_folders.index.clear();
+    m_subjects.index.clear();
     m_folders.stale = m_subjects.stale = true;
     for (QWidget *w : std::initializer_list<QWidget *>{m_folderMenu, m_subjectMenu, m_keyKind->button(0), m_keyKind->button(1)})
         w->setEnabled(false);
@@ -290,30 +187,8 @@ void CFindAndMatchDlg::RefreshSubjectFieldMenu()
 
 void CFindAndMatchDlg::RefreshFieldMenu(SIDE &side, bool folders)
 {
-    const int k = side.menu->GetCurrentKey();
-    QString remembered;
-    if (k >= 1 && k - 1 < side.fields.GetCount())
-        remembered = side.fields.GetAt(k - 1).id;
-    side.fields = folders ? m_doc.GetFolderFields() : m_doc.GetItemFields();
-    side.menu->RemoveAllItems();
-    side.menu->AddItem(0, QStringLiteral("[name]"), false);
-    for (int i = 0; i < side.fields.GetCount(); ++i)
-        side.menu->AddItem(i + 1, side.fields.GetAt(i).name, false);
-    if (k == -1) {
-        side.menu->SelectKey(0);
+    if (side.Refill(m_doc, folders))
         OnFieldChosen(side, folders);
-    } else if (k == 0) {
-        side.menu->SelectKey(0);
-    } else {
-        for (int i = 0; i < side.fields.GetCount(); ++i) {
-            if (side.fields.GetAt(i).id == remembered) {
-                side.menu->SelectKey(i + 1);
-                return;
-            }
-        }
-        side.menu->SelectKey(0);
-        OnFieldChosen(side, folders);
-    }
 }
 
 void CFindAndMatchDlg::OnFolderFieldChosen()
@@ -332,7 +207,7 @@ void CFindAndMatchDlg::OnFieldChosen(SIDE &side, bool folders)
     QLineEdit *match = m_edits[folders ? IDC_MATCH_FOLDER : IDC_MATCH_SUBJECT];
     if (side.menu->GetCurrentKey() < 0) {
         side.field.clear();
-        side.keys.clear();
+        side.index.clear();
         find->setEnabled(false);
         match->setEnabled(false);
         return;
@@ -345,32 +220,7 @@ void CFindAndMatchDlg::OnFieldChosen(SIDE &side, bool folders)
 
 void CFindAndMatchDlg::BuildKeys(SIDE &side, bool folders)
 {
-    if (!side.stale)
-        return;
-    side.stale = false;
-    const int k = side.menu->GetCurrentKey();
-    side.field = k >= 1 && k - 1 < side.fields.GetCount() ? side.fields.GetAt(k - 1).id : QString();
-    side.keys.clear();
-    const ID_LIST ids = folders ? m_doc.GetFolderIds() : m_doc.GetItemIds();
-    for (const QString &id : ids.Items()) {
-        try {
-            QString key;
-            if (!side.field.isEmpty()) {
-                Variant value = folders ? m_doc.GetFolderValue(id, side.field) : m_doc.GetItemValue(id, side.field);
-                value.ChangeType(VT_BSTR);
-                key = value.Text();
-            } else if (folders) {
-                key = m_doc.GetFolderName(id);
-            } else {
-                key = m_doc.GetItemLastName(id) + QLatin1Char(' ') + m_doc.GetItemFirstName(id) + QLatin1Char(' ') +
-                      m_doc.GetItemMiddleName(id);
-            }
-            if (!key.isEmpty())
-                side.keys.emplace(key.toUpper(), id);
-        } catch (...) {
-            // One object whose value cannot be read is left out of the lookup.
-        }
-    }
+    side.Rebuild(m_doc, folders, [](const QString &text) { return text.toUpper(); });
 }
 
 void CFindAndMatchDlg::ListFolderCandidates(QLineEdit *edit)
@@ -398,11 +248,10 @@ void CFindAndMatchDlg::ListCandidates(SIDE &side, bool folders, QLineEdit *edit)
     list->SetRedraw(false);
     list->RemoveAll();
     int count = 0;
-    for (auto it = side.keys.lower_bound(upper); it != side.keys.end() && it->first.startsWith(upper); ++it) {
-        list->AddObject(it->second, folders ? m_doc.GetFolderMatchTableText(it->second)
-                                            : m_doc.GetItemMatchTableText(it->second, QString()));
+    side.ForEachStartingWith(upper, [&](const QString &id) {
+        list->AddObject(folders ? m_doc.GetFolderMatchTableText(id) : m_doc.GetItemMatchTableText(id, QString()), id);
         ++count;
-    }
+    });
     if (count == 1)
         list->SetCurSel(0);
     list->SetRedraw(true);
@@ -436,7 +285,7 @@ void CFindAndMatchDlg::MatchSelectedRowWithFolder()
     if (!AskSelectedRow(row))
         return;
     ReportExceptions([&] { m_doc.MatchWithFolder(row, key); });
-    SelectAllOf(m_edits[IDC_MATCH_FOLDER]);
+    findbar::FocusAll(m_edits[IDC_MATCH_FOLDER]);
 }
 
 void CFindAndMatchDlg::MatchSelectedRowWithSubject()
@@ -455,7 +304,7 @@ void CFindAndMatchDlg::MatchSelectedRowWithSubject()
         ItemSelectEvent select(0, key, ID_LIST());
         m_doc.Fire(&select);
     });
-    SelectAllOf(m_edits[IDC_MATCH_SUBJECT]);
+    findbar::FocusAll(m_edits[IDC_MATCH_SUBJECT]);
 }
 
 void CFindAndMatchDlg::MatchWithMiscText()
@@ -496,7 +345,7 @@ void CFindAndMatchDlg::FindObject(bool folders)
     }
     list->HideList();
     FindRowsMatchedWith(key);
-    SelectAllOf(m_edits[folders ? IDC_FIND_FOLDER : IDC_FIND_SUBJECT]);
+    findbar::FocusAll(m_edits[folders ? IDC_FIND_FOLDER : IDC_FIND_SUBJECT]);
 }
 
 void CFindAndMatchDlg::FindFolder()
@@ -511,24 +360,15 @@ void CFindAndMatchDlg::FindSubject()
 
 void CFindAndMatchDlg::FindRowsMatchedWith(const QString &object)
 {
-    m_found = m_doc.GetMatchIdsFor(object).Items();
-    if (!m_found.empty()) {
-        ShowFoundRow(0);
-    } else {
+    if (!m_found.Show(m_doc, m_doc.GetMatchIdsFor(object).Items()))
         ControlBeep(MB_OK_BEEP);
-        m_foundIndex = -1;
-        UpdateButtons();
-    }
+    UpdateButtons();
 }
 
 void CFindAndMatchDlg::ShowFoundRow(int index)
 {
-    if (index < 0 || index >= int(m_found.size()))
-        return;
-    m_foundIndex = index;
-    MatchSelectEvent select(m_found[std::size_t(index)]);
-    m_doc.Fire(&select);
-    UpdateButtons();
+    if (m_found.Select(m_doc, index))
+        UpdateButtons();
 }
 
 void CFindAndMatchDlg::FindImage()
@@ -545,7 +385,7 @@ void CFindAndMatchDlg::FindImage()
         if (!found.empty())
             image = found.At(0);
     } else {
-        image = m_doc.GetImageIdByNumber(FindLeadingInteger(text));
+        image = m_doc.GetImageIdByNumber(findbar::LeadingInteger(text));
     }
     if (image.isEmpty()) {
         ControlBeep(MB_OK_BEEP);
@@ -553,7 +393,7 @@ void CFindAndMatchDlg::FindImage()
     }
     MatchSelectEvent select(m_doc.GetMatchIdForImage(image));
     m_doc.Fire(&select);
-    SelectAllOf(edit);
+    findbar::FocusAll(edit);
 }
 
 void CFindAndMatchDlg::OnSubjectBarcode(const QString &text)
@@ -655,11 +495,11 @@ void CFindAndMatchDlg::RegisterCommands()
                 ui.enabled = m_doc.IsMatchedWithMisc(row);
         });
     OnCommand(
-        ID_FIND_NEXT, [this] { ShowFoundRow(m_foundIndex + 1); },
-        [this](CmdUI &ui) { ui.enabled = m_foundIndex + 1 < int(m_found.size()); });
+        ID_FIND_NEXT, [this] { ShowFoundRow(m_found.index + 1); },
+        [this](CmdUI &ui) { ui.enabled = m_found.CanNext(); });
     OnCommand(
-        ID_FIND_PREVIOUS, [this] { ShowFoundRow(m_foundIndex - 1); },
-        [this](CmdUI &ui) { ui.enabled = m_foundIndex - 1 >= 0 && !m_found.empty(); });
+        ID_FIND_PREVIOUS, [this] { ShowFoundRow(m_found.index - 1); },
+        [this](CmdUI &ui) { ui.enabled = m_found.CanPrevious(); });
 }
 
 bool CFindAndMatchDlg::PreTranslateKey(QKeyEvent *event)
@@ -707,25 +547,11 @@ bool CFindAndMatchDlg::PreTranslateKey(QKeyEvent *event)
 
 bool CFindAndMatchDlg::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::FocusOut) {
-        // Losing the focus to a pick list being raised is not leaving the edit.
-        const QWidget *active = QApplication::activeWindow();
-        if (static_cast<QFocusEvent *>(event)->reason() == Qt::ActiveWindowFocusReason &&
-            (active == m_folderList || active == m_subjectList))
-            return QWidget::eventFilter(watched, event);
-        if (watched == m_edits[IDC_FIND_FOLDER] || watched == m_edits[IDC_MATCH_FOLDER])
-            m_folderList->HideList();
-        else if (watched == m_edits[IDC_FIND_SUBJECT] || watched == m_edits[IDC_MATCH_SUBJECT])
-            m_subjectList->HideList();
-    } else if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
-        auto *w = static_cast<QWidget *>(watched);
-        const bool inList = m_folderList->isAncestorOf(w) || w == m_folderList || m_subjectList->isAncestorOf(w) ||
-                            w == m_subjectList;
-        if (!inList && w != QApplication::focusWidget()) {
-            m_folderList->HideList();
-            m_subjectList->HideList();
-        }
-    }
+    // Every event of the application passes here: only focus losses and presses matter.
+    if (event->type() == QEvent::FocusOut || event->type() == QEvent::MouseButtonPress)
+        findbar::HideListsOn(watched, event,
+                             {{m_folderList, {Edit(IDC_FIND_FOLDER), Edit(IDC_MATCH_FOLDER)}},
+                              {m_subjectList, {Edit(IDC_FIND_SUBJECT), Edit(IDC_MATCH_SUBJECT)}}});
     return QWidget::eventFilter(watched, event);
 }
 

@@ -13,15 +13,12 @@
 
 #include "common/Events.h"
 #include "common/SharedContainers.h"
-#include "controls/PickList.h"
-#include "document/details/DetailsFields.h"
 #include "shell/CommandTarget.h"
+#include "shell/ObjectPickList.h"
 #include "shell/PreTranslate.h"
 
 #include <QString>
 #include <QDialog>
-#include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <map>
@@ -36,33 +33,7 @@ class QPushButton;
 class CFindAndMatchDlg : public QWidget, public EventSink, public CCmdTarget, public IPreTranslateKeys
 {
 public:
-    /// A popup list of candidates under an edit, raised 250 ms after it was asked for and
-    /// never activated, so typing goes on in the edit.
-    class CObjectPickList : public CPickList
-    {
-    public:
-        CObjectPickList(CFindAndMatchDlg &owner, int id);
-        void EnsureCreated();
-        void RemoveAll();
-        void AddObject(const QString &key, const QString &text);
-        QString GetSelectedKey() const;
-        /// Places the list under the edit and raises it after the pending delay.
-        void ShowUnder(QWidget *edit);
-        void HideList();
-        bool IsPending() const { return m_timer.isActive(); }
-
-    protected:
-        bool event(QEvent *e) override;
-        void ItemClicked(int index) override;
-
-    private:
-        CFindAndMatchDlg &m_owner;
-        int m_id;
-        bool m_created = false;
-        QTimer m_timer;
-        std::vector<QString> m_keys;
-        QPointer<QWidget> m_returnFocus;
-    };
+    using CObjectPickList = ::CObjectPickList;
 
     enum : int {
         IDC_IMAGE_KEY = 3033,
@@ -104,8 +75,8 @@ public:
     CObjectPickList *SubjectPickList() const { return m_subjectList; }
     QString FolderLookupField() const { return m_folders.field; }
     QString SubjectLookupField() const { return m_subjects.field; }
-    const std::vector<QString> &FoundRows() const { return m_found; }
-    int FoundIndex() const { return m_foundIndex; }
+    const std::vector<QString> &FoundRows() const { return m_found.rows; }
+    int FoundIndex() const { return m_found.index; }
 
     void OnJobOpened();
     void OnJobClosed();
@@ -137,13 +108,7 @@ protected:
     void moveEvent(QMoveEvent *e) override;
 
 private:
-    struct SIDE {
-        CMenuListCtl *menu = nullptr;
-        CDetailsFields fields;
-        QString field;
-        std::multimap<QString, QString> keys;
-        bool stale = true;
-    };
+    using SIDE = CLookupSide;
     void Build();
     void RegisterCommands();
     void RefreshFieldMenu(SIDE &side, bool folders);
@@ -170,8 +135,7 @@ private:
     CObjectPickList *m_subjectList = nullptr;
     SIDE m_folders;
     SIDE m_subjects;
-    std::vector<QString> m_found;
-    int m_foundIndex = -1;
+    CFoundRows m_found;
 };
 
 /// Asks for the miscellaneous text a row is matched with (template 641); any text is
