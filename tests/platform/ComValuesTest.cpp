@@ -51,7 +51,9 @@ TEST(ComValuesTest, MessageTable)
                        STG_E_INVALIDFUNCTION, STG_E_FILENOTFOUND, STG_E_PATHNOTFOUND, STG_E_ACCESSDENIED,
                        STG_E_INVALIDPOINTER, STG_E_LOCKVIOLATION, STG_E_FILEALREADYEXISTS, STG_E_MEDIUMFULL,
                        STG_E_INVALIDHEADER, STG_E_INVALIDNAME, STG_E_UNKNOWN, STG_E_REVERTED, STG_E_DOCFILECORRUPT,
-                       DISP_E_TYPEMISMATCH, DISP_E_OVERFLOW}) {
+                       DISP_E_TYPEMISMATCH, DISP_E_OVERFLOW,
+                       // The file errors a print target records (access, memory, a bad name).
+                       HRESULT_FROM_WIN32(5), HRESULT_FROM_WIN32(14), HRESULT_FROM_WIN32(123)}) {
         const QString text = SystemMessageText(hr);
         EXPECT_TRUE(text.size() > 2 && text.endsWith(QLatin1String("\r\n"))) << HResultHex(hr).toStdString();
         EXPECT_EQ(text.count(QLatin1Char('\n')), 1);
