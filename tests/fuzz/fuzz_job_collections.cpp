@@ -11,6 +11,7 @@
 #include "document/MatchTable.h"
 #include "document/ObjectLinks.h"
 #include "document/details/Details.h"
+#include "tests/fuzz/fuzz_round_trip.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,11 +19,7 @@
 
 namespace {
 
-void Check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
+using fuzzsupport::Require;
 
 // Whatever reads is written, read again and written again: both writes must give the same
 // bytes (comparing bytes keeps values such as a stored NaN from counting as a difference).
@@ -30,16 +27,11 @@ template <class T, class Read, class Write>
 void RoundTrip(const QByteArray &bytes, Read read, Write write)
 {
     T first;
-    jvq::TArchiveMemory in(bytes);
-    read(in, first);
-    jvq::TArchiveMemory out;
-    write(out, first);
     T second;
-    jvq::TArchiveMemory again(out.ToByteArray());
-    read(again, second);
+    const QByteArray written = fuzzsupport::ReadWriteRead(bytes, read, write, first, second);
     jvq::TArchiveMemory out2;
     write(out2, second);
-    Check(out.ToByteArray() == out2.ToByteArray());
+    Require(written == out2.ToByteArray());
 }
 
 void Run(const QByteArray &bytes, std::uint8_t which)

@@ -10,6 +10,7 @@
 #include "design/GraphicsList.h"
 #include "images/PictureLibrary.h"
 #include "images/PictureTables.h"
+#include "tests/fuzz/fuzz_round_trip.h"
 
 #include <QCoreApplication>
 
@@ -20,24 +21,15 @@
 
 namespace {
 
-void CheckPictureTables(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
+using fuzzsupport::Require;
 
 template <class T, class Read, class Write>
 void RoundTripTable(const QByteArray &bytes, Read read, Write write)
 {
     T first;
-    jvq::TArchiveMemory in(bytes);
-    read(in, first);
-    jvq::TArchiveMemory out;
-    write(out, first);
     T second;
-    jvq::TArchiveMemory again(out.ToByteArray());
-    read(again, second);
-    CheckPictureTables(first == second);
+    fuzzsupport::ReadWriteRead(bytes, read, write, first, second);
+    Require(first == second);
 }
 
 std::shared_ptr<IStream> StreamOver(const QByteArray &bytes)
@@ -65,7 +57,7 @@ void RunPictureTables(const QByteArray &bytes, std::uint8_t which)
     case 4: {
         const GRAPHIC_IMAGES images = ReadGraphicStreamFrom(StreamOver(bytes), which % 7 == 4);
         // What reads is a whole picture of its kind.
-        CheckPictureTables(images.kind == 0 || (images.kind == 1 && images.bitmap && images.frame) ||
+        Require(images.kind == 0 || (images.kind == 1 && images.bitmap && images.frame) ||
                            (images.kind == 2 && images.object && images.frame));
         break;
     }
