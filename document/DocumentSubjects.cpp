@@ -135,6 +135,16 @@ void CTheDocument::RemoveItemRelationships(const QString &item)
 void CTheDocument::RemoveItem(const QString &item)
 {
     JOB_COLLECTIONS &c = Collections();
+    // The subject's matches go with it, while it still exists for whoever hears the unmatch:
+    // its images stay in the job unmatched, and a row left with neither image nor match is
+    // dropped. A row naming a subject the job no longer has would be saved and break every
+    // view that shows the row.
+    if (ItemExists(item)) {
+        for (const QString &row : std::vector<QString>(GetMatchIdsFor(item).Items())) {
+            Unmatch(row);
+            RemoveMatchIfBlank(row);
+        }
+    }
     c.items.Remove(item);
     InvalidateItemCaches(item);
     c.itemsFolders.RemoveFirst(item);

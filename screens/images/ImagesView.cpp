@@ -353,6 +353,9 @@ QString CImagesView::GetMatchText(const QString &id)
         return QString();
     if (m_doc.IsMatchedWithSubject(row)) {
         const QString subject = m_doc.GetMatchedSubjectId(row);
+        // A job saved before removals unmatched their rows may still name a lost subject.
+        if (!m_doc.ItemExists(subject))
+            return QString();
         const QString tag = m_doc.GetItemTagText(subject);
         return !tag.isEmpty() ? tag : m_doc.GetItemLabel(subject);
     }

@@ -221,6 +221,22 @@ TEST(DocumentMatch, MatchWithAnUnmatchedRowKeepsItsImageMarksAndPoses)
     EXPECT_EQ(Ids(doc.GetMatchIdsFor(QStringLiteral("F"))), QStringList({"r1"}));
 }
 
+// A removed subject leaves no row naming it: its image rows stay, unmatched, and a row that
+// held only the match goes.
+TEST(DocumentMatch, RemovingASubjectUnmatchesItsRowsAndDropsItsBlankOnes)
+{
+    CTheDocument doc;
+    const QString s = doc.AddItem(QString(), QStringLiteral("X"), {});
+    Seed(doc, QStringLiteral("1/-, 2/-"));
+    doc.MatchWithSubject(QStringLiteral("r1"), s);
+    doc.MatchWithSubject(QString(), s);
+    ASSERT_EQ(doc.GetMatchIdsFor(s).Items().size(), 2u);
+    doc.RemoveItem(s);
+    EXPECT_TRUE(doc.GetMatchIdsFor(s).Items().empty());
+    EXPECT_EQ(Dump(doc), QStringLiteral("1/-, 2/-"));
+    EXPECT_FALSE(doc.ItemExists(s));
+}
+
 TEST(DocumentMatch, UnmatchClearsLockPrimaryAndPosesKeepingOtherFlagBits)
 {
     CTheDocument doc;
