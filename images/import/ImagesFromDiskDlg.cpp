@@ -28,6 +28,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPainter>
@@ -38,6 +39,7 @@
 #include <QScreen>
 #include <QThread>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -229,6 +231,15 @@ void CImagesFromDiskDlg::BuildControls()
     connect(m_hide, &QPushButton::clicked, this, [this] { OnHide(); });
 }
 
+// Rows are as high as the vertical dialog unit. Our units come from the grid's own font, so
+// that height is exactly one line of it and the grid line under the row would cover the
+// underscores of the names: the row keeps one pixel more than a line of the list's font.
+int CImagesFromDiskDlg::FileRowHeight() const
+{
+    const int line = QFontMetrics(m_files->GetGridFont()).height() + 1;
+    return std::max(CGridCtrl::DialogBaseUnits().height(), line);
+}
+
 void CImagesFromDiskDlg::SetUpFileList()
 {
     CGridCtrl &grid = *m_files;
@@ -238,7 +249,7 @@ void CImagesFromDiskDlg::SetUpFileList()
     grid.SetFixedColumnCount(0);
     grid.SetColumnCount(2);
     const QSize units = CGridCtrl::DialogBaseUnits();
-    grid.SetDefaultRowHeight(units.height());
+    grid.SetDefaultRowHeight(FileRowHeight());
     grid.SetColumnWidth(0, 2 * units.width());
     grid.SetColumnWidth(1, qMax(10, grid.viewport()->width() - 2 * units.width()));
     grid.SetFillColumn(1);
@@ -264,7 +275,7 @@ void CImagesFromDiskDlg::AddFileRow(const QString &path, int number)
             return;
         m_rows[path] = row;
         grid.SetItemType(row, 0, GRID_TYPE_CHECKBOX);
-        grid.SetRowHeight(row, CGridCtrl::DialogBaseUnits().height());
+        grid.SetRowHeight(row, FileRowHeight());
         SetRowColours(row, kRowBack, kRowText);
     }
     grid.SetItemText(row, 1, path);

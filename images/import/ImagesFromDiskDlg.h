@@ -146,6 +146,7 @@ private:
 
     void BuildControls();
     void SetUpFileList();
+    int FileRowHeight() const;
     void AddSortedFiles(std::vector<IMPORT_FILE_NAME> files, const QString &folder);
     void OnFileListClick(int row, int col);
     void ToggleRow(int row);

@@ -23,6 +23,15 @@ QPoint CellCentre(CGridCtrl &grid, int row, int col)
     return rect.center();
 }
 
+int DarkPixels(const QImage &image)
+{
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+    return dark;
+}
+
 } // namespace
 
 TEST(ImportFileListDialog, FolderAddedTwiceKeepsOneRowPerFileAndAFailedRowStaysRed)
@@ -52,6 +61,32 @@ TEST(ImportFileListDialog, FolderAddedTwiceKeepsOneRowPerFileAndAFailedRowStaysR
         EXPECT_TRUE(t.dlg->IsRowChecked(row)) << row;
     EXPECT_EQ(t.RowText(0), CImagesFromDiskDlg::kFailedText);
     EXPECT_EQ(t.RowText(1), CImagesFromDiskDlg::kRowText);
+}
+
+TEST(ImportFileListDialog, UnderscoresInNamesStayVisible)
+{
+    // Two names that differ only in underscores against spaces must look different: a row
+    // of exactly one line of the font lost the underscores under the grid line. How low the
+    // underscore sits depends on the font and its hinting, so the list gets a larger font
+    // than the dialog unit's line.
+    DiskImport t;
+    QFont font = t.List().GetGridFont();
+    font.setPixelSize(16);
+    t.List().SetGridFont(font);
+    t.Jpeg("a__________.jpg");
+    t.Jpeg("a          .jpg");
+    t.AddFolder(t.files.path());
+    const int underscores = t.dlg->FindFileRow(t.files.filePath("a__________.jpg"));
+    const int spaces = t.dlg->FindFileRow(t.files.filePath("a          .jpg"));
+    ASSERT_GE(underscores, 0);
+    ASSERT_GE(spaces, 0);
+    QRect a, b;
+    ASSERT_TRUE(t.List().GetCellRect(underscores, 1, &a));
+    ASSERT_TRUE(t.List().GetCellRect(spaces, 1, &b));
+    ASSERT_EQ(a.size(), b.size());
+    const QImage shot = t.List().viewport()->grab().toImage();
+    // Ten underscores add well over 20 dark pixels.
+    EXPECT_GT(DarkPixels(shot.copy(a)), DarkPixels(shot.copy(b)) + 20);
 }
 
 TEST(ImportFileListDialog, ClicksToggleChecksOnlyWhileNoImportRuns)
