@@ -159,6 +159,11 @@ QString CPrintToScript::SafeTitle(const QString &title)
     return CleanFileName(title);
 }
 
+QString CPrintToScript::JobTitle() const
+{
+    return m_pDoc ? m_pDoc->GetDisplayTitle() : QStringLiteral("<untitled>");
+}
+
 bool CPrintToScript::Open()
 {
     const QString folder = PrintSettings::Instance()->GetFilenamePath();
@@ -176,7 +181,8 @@ bool CPrintToScript::Open()
 
 bool CPrintToScript::CreateFile(const QString &folder)
 {
-    const QString title = SafeTitle(GetPathTitle(m_pDoc ? m_pDoc->GetDisplayTitle() : QStringLiteral("<untitled>")));
+    // Made safe before the title is taken, so that a separator in it cannot cut it short.
+    const QString title = GetPathTitle(SafeTitle(JobTitle()));
     const QString prefix = AddTrailingSlash(folder) + QLatin1Char('@') + title;
     const auto nameOf = [&](int number) {
         return prefix + QStringLiteral("_%1.vqp").arg(number, 4, 10, QLatin1Char('0'));
@@ -237,7 +243,7 @@ void CPrintToScript::WriteHeader()
     WriteArchiveString(ar, ShortHostName().left(15));
     ar.WriteDouble(created);
     WriteArchiveString(ar, DocumentString(DocStr::ProductName));
-    WriteArchiveString(ar, m_pDoc ? m_pDoc->GetDisplayTitle() : QStringLiteral("<untitled>"));
+    WriteArchiveString(ar, JobTitle());
     ar.WriteUInt16(CheckWord(jobId, kReserved));
 
     const std::int32_t spaceId = ownSpace ? m_pDoc->GetProfileId(-2) : ColorManagementSettings::Instance().bitmapSpace;
@@ -333,6 +339,10 @@ bool CPrintToScript::OutputPage(CPrintingDlg *, CPage *page, int copies, int var
         const auto preview = RenderPageToImage(draftImage, previewSize.width(), previewSize.height());
         if (!preview)
             ThrowComError(E_POINTER);
+        // The render keeps the image's whole-number aspect; the spooling program expects the
+        // preview at exactly the size the page gives.
+        if (preview->GetWidth() != previewSize.width() || preview->GetHeight() != previewSize.height())
+            preview->Resample(previewSize.width(), previewSize.height(), 24);
         preview->SetStreamOptions(1, 2);
         const QString imageName = QStringLiteral("Page%1").arg(m_pageCount);
 

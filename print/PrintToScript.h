@@ -68,6 +68,8 @@ public:
     static void SetNumberSource(std::function<int()> source);
 
 protected:
+    /// The job's title: the job file's name without folder and extension, or "<untitled>".
+    virtual QString JobTitle() const;
     bool CreateFile(const QString &folder);
     void WriteHeader();
     /// The bytes of the colour space's profile (id -2), read from the job or the file the
