@@ -185,6 +185,7 @@ TEST(PrintJobFile, HeaderPagesAndImagesAgree)
     const Dump d = RunVqpdump(target.GetFileName());
     ASSERT_EQ(d.exitCode, 0) << d.err.toStdString() << d.out.toStdString();
     EXPECT_TRUE(d.Line(QStringLiteral("header-hex")).startsWith(kHeaderStart + QStringLiteral(" 00 02")));
+    EXPECT_EQ(d.Line(QStringLiteral("compound-file")), QStringLiteral("4"));
     EXPECT_EQ(d.Line(QStringLiteral("version")), QStringLiteral("0x0200"));
     EXPECT_EQ(d.Line(QStringLiteral("reserved")), QStringLiteral("0"));
     EXPECT_EQ(d.Line(QStringLiteral("title")), QStringLiteral("<untitled>"));
