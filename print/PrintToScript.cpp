@@ -166,6 +166,11 @@ QString CPrintToScript::JobTitle() const
 
 bool CPrintToScript::Open()
 {
+    // A target runs one job per composite in a batch: the file of a job that ended well is
+    // no longer this target's to delete.
+    if (m_storage)
+        Discard();
+    m_fileName.clear();
     const QString folder = PrintSettings::Instance()->GetFilenamePath();
     errno = 0;
     if (!folder.isEmpty() && !CreateFolderPath(folder)) {
@@ -173,13 +178,13 @@ bool CPrintToScript::Open()
         ShowMessageBox(QStringLiteral("Unable to create directory %1").arg(folder), QString(), MB_OK);
         return SetError(pdf_files::FromErrno(err ? err : ENOENT, pdf_files::FileStep::Create), true);
     }
-    if (!CreateFile(folder))
+    if (!CreateJobFile(folder))
         return false;
     m_pageCount = 0;
     return true;
 }
 
-bool CPrintToScript::CreateFile(const QString &folder)
+bool CPrintToScript::CreateJobFile(const QString &folder)
 {
     // Made safe before the title is taken, so that a separator in it cannot cut it short.
     const QString title = GetPathTitle(SafeTitle(JobTitle()));

@@ -70,7 +70,7 @@ public:
 protected:
     /// The job's title: the job file's name without folder and extension, or "<untitled>".
     virtual QString JobTitle() const;
-    bool CreateFile(const QString &folder);
+    bool CreateJobFile(const QString &folder);
     void WriteHeader();
     /// The bytes of the colour space's profile (id -2), read from the job or the file the
     /// colour settings name; failures raise ComError.

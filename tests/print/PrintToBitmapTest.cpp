@@ -42,6 +42,14 @@ public:
     CUTMARKS marks;
 };
 
+/// The page with nothing on it.
+class WhitePage : public CellsPage
+{
+public:
+    using CellsPage::CellsPage;
+    std::shared_ptr<jvqImage::IFrameObject> GetImage(std::int32_t) override { return pagetest::EmptyPageImage(); }
+};
+
 /// A page whose image cannot be drawn.
 class BrokenPage : public CellsPage
 {
@@ -86,12 +94,12 @@ struct BitmapOutput
     std::unique_ptr<CPrintToBitmap> target;
 };
 
-QRgb At(const QImage &image, double xFraction, double yFraction)
+QRgb PixelAt(const QImage &image, double xFraction, double yFraction)
 {
     return image.pixel(int(xFraction * image.width()), int(yFraction * image.height()));
 }
 
-bool Near(QRgb a, QRgb b)
+bool CloseColour(QRgb a, QRgb b)
 {
     return pagetest::Near(a, b, 12);
 }
@@ -201,8 +209,8 @@ TEST(BitmapTarget, MirrorTurnAndLookUpTableReachThePixels)
         ASSERT_TRUE(out.Print({{&page, 0}}));
         const QImage plain(out.Path(QStringLiteral("1.png")));
         ASSERT_EQ(plain.size(), QSize(80, 60));
-        EXPECT_TRUE(Near(At(plain, 0.25, 0.25), red));
-        EXPECT_TRUE(Near(At(plain, 0.75, 0.25), green));
+        EXPECT_TRUE(CloseColour(PixelAt(plain, 0.25, 0.25), red));
+        EXPECT_TRUE(CloseColour(PixelAt(plain, 0.75, 0.25), green));
     }
     {
         BitmapOutput out;
@@ -210,8 +218,8 @@ TEST(BitmapTarget, MirrorTurnAndLookUpTableReachThePixels)
         CellsPage page;
         ASSERT_TRUE(out.Print({{&page, 0}}));
         const QImage mirrored(out.Path(QStringLiteral("1.png")));
-        EXPECT_TRUE(Near(At(mirrored, 0.25, 0.25), green));
-        EXPECT_TRUE(Near(At(mirrored, 0.75, 0.25), red));
+        EXPECT_TRUE(CloseColour(PixelAt(mirrored, 0.25, 0.25), green));
+        EXPECT_TRUE(CloseColour(PixelAt(mirrored, 0.75, 0.25), red));
     }
     {
         BitmapOutput out;
@@ -221,9 +229,9 @@ TEST(BitmapTarget, MirrorTurnAndLookUpTableReachThePixels)
         const QImage turned(out.Path(QStringLiteral("1.png")));
         ASSERT_EQ(turned.size(), QSize(60, 80));
         // A quarter turn counter-clockwise: the top-right cell comes to the top left.
-        EXPECT_TRUE(Near(At(turned, 0.25, 0.25), green));
-        EXPECT_TRUE(Near(At(turned, 0.25, 0.75), red));
-        EXPECT_TRUE(Near(At(turned, 0.75, 0.75), blue));
+        EXPECT_TRUE(CloseColour(PixelAt(turned, 0.25, 0.25), green));
+        EXPECT_TRUE(CloseColour(PixelAt(turned, 0.25, 0.75), red));
+        EXPECT_TRUE(CloseColour(PixelAt(turned, 0.75, 0.75), blue));
     }
     {
         BitmapOutput out;
@@ -247,9 +255,9 @@ TEST(BitmapTarget, MirrorTurnAndLookUpTableReachThePixels)
         ASSERT_TRUE(target->PrintPage(&page, 0, -1));
         ASSERT_TRUE(target->EndJob(true));
         const QImage image(out.Path(QStringLiteral("1.png")));
-        EXPECT_TRUE(Near(At(image, 0.25, 0.25), qRgb(255 - 220, 30, 30)));
-        EXPECT_TRUE(Near(At(image, 0.75, 0.25), qRgb(255 - 30, 180, 40)));
-        EXPECT_TRUE(Near(image.pixel(0, 0), qRgb(0, 255, 255))) << "the white margin goes through the table too";
+        EXPECT_TRUE(CloseColour(PixelAt(image, 0.25, 0.25), qRgb(255 - 220, 30, 30)));
+        EXPECT_TRUE(CloseColour(PixelAt(image, 0.75, 0.25), qRgb(255 - 30, 180, 40)));
+        EXPECT_TRUE(CloseColour(image.pixel(0, 0), qRgb(0, 255, 255))) << "the white margin goes through the table too";
     }
 }
 
@@ -266,14 +274,25 @@ TEST(BitmapTarget, CutMarksGiveAFilePerPiece)
     const QImage right(out.Path(QStringLiteral("1^2(1).png")));
     ASSERT_EQ(left.size(), QSize(40, 60));
     ASSERT_EQ(right.size(), QSize(40, 60));
-    EXPECT_TRUE(Near(At(left, 0.5, 0.25), qRgb(220, 30, 30)));
-    EXPECT_TRUE(Near(At(right, 0.5, 0.25), qRgb(30, 180, 40)));
+    EXPECT_TRUE(CloseColour(PixelAt(left, 0.5, 0.25), qRgb(220, 30, 30)));
+    EXPECT_TRUE(CloseColour(PixelAt(right, 0.5, 0.25), qRgb(30, 180, 40)));
     EXPECT_EQ(out.s.FilenameNextNo, 2) << "one page, whatever its pieces";
 
     BitmapOutput off;
     off.s.CutMarksOn = false;
     ASSERT_TRUE(off.Print({{&page, 1}}));
     EXPECT_EQ(off.Files(), QStringList{QStringLiteral("1(1).png")});
+}
+
+TEST(BitmapTarget, OfTwoPagesWithOneNameTheLaterWins)
+{
+    BitmapOutput out;
+    out.s.FilenameUse = 3;
+    CellsPage cells(QStringLiteral("Same"));
+    WhitePage white(QStringLiteral("Same"));
+    ASSERT_TRUE(out.Print({{&cells, 0}, {&white, 0}}));
+    EXPECT_EQ(out.Files(), QStringList{QStringLiteral("Same.png")});
+    EXPECT_TRUE(CloseColour(PixelAt(QImage(out.Path(QStringLiteral("Same.png"))), 0.25, 0.25), qRgb(255, 255, 255)));
 }
 
 TEST(BitmapTarget, CopiesAsFilesAreNumberedAndThePlainNameGoes)

@@ -9,6 +9,7 @@
 #include "composite/CompositePage.h"
 #include "composite/PageFixture.h"
 #include "composite/PageTestSupport.h"
+#include "document/Document.h"
 #include "engine/components/ImageCollection.h"
 #include "platform/ui/DialogSeam.h"
 #include "print/PrintToScript.h"
@@ -67,7 +68,7 @@ Dump RunVqpdump(const QString &file)
     return d;
 }
 
-QString Hex(const QByteArray &bytes)
+QString SpacedHex(const QByteArray &bytes)
 {
     return QString::fromLatin1(bytes.toHex(' '));
 }
@@ -94,7 +95,7 @@ struct JobOutput
 };
 
 /// Runs one job of the pages (copies each) through the target.
-bool RunJob(CPrintTo &target, const std::vector<std::pair<CPage *, int>> &pages)
+bool RunPrintJob(CPrintTo &target, const std::vector<std::pair<CPage *, int>> &pages)
 {
     RecordingProgress progress;
     int total = 0;
@@ -176,7 +177,7 @@ TEST(PrintJobFile, HeaderPagesAndImagesAgree)
     pagetest::FixedPage first(nullptr, pagetest::FillsPageImage());
     pagetest::FixedPage second(nullptr, pagetest::FillsPageImage(), jvqImage::TJvqSize(jvqImage::UNITS_INCH, 0.5, 0.5));
     CPrintToScript target(nullptr);
-    ASSERT_TRUE(RunJob(target, {{&first, 2}, {&second, 1}}));
+    ASSERT_TRUE(RunPrintJob(target, {{&first, 2}, {&second, 1}}));
     const QStringList files = out.Files();
     ASSERT_EQ(files.size(), 1);
     EXPECT_EQ(out.dir.filePath(files[0]), target.GetFileName());
@@ -189,7 +190,9 @@ TEST(PrintJobFile, HeaderPagesAndImagesAgree)
     EXPECT_EQ(d.Line(QStringLiteral("version")), QStringLiteral("0x0200"));
     EXPECT_EQ(d.Line(QStringLiteral("reserved")), QStringLiteral("0"));
     EXPECT_EQ(d.Line(QStringLiteral("title")), QStringLiteral("<untitled>"));
-    EXPECT_EQ(d.Line(QStringLiteral("computer")).size() <= 15, true);
+    EXPECT_EQ(d.Line(QStringLiteral("user")), LoginName());
+    EXPECT_EQ(d.Line(QStringLiteral("computer")), ShortHostName());
+    EXPECT_LE(d.Line(QStringLiteral("computer")).size(), 15);
     EXPECT_EQ(d.Line(QStringLiteral("colour-space")), QString::number(ColorManagementSettings::Instance().bitmapSpace));
     EXPECT_EQ(d.Line(QStringLiteral("pages")), QStringLiteral("2"));
     const QStringList pages = d.Lines(QStringLiteral("page"));
@@ -207,7 +210,7 @@ TEST_F(PrintJobOfClass, RecordOfACompositePage)
     page.WaitArranged();
     ASSERT_TRUE(page.IsCompositePage());
     CPrintToScript target(&job.Doc());
-    ASSERT_TRUE(RunJob(target, {{&page, 3}}));
+    ASSERT_TRUE(RunPrintJob(target, {{&page, 3}}));
     const Dump d = RunVqpdump(target.GetFileName());
     ASSERT_EQ(d.exitCode, 0) << d.err.toStdString();
 
@@ -221,7 +224,7 @@ TEST_F(PrintJobOfClass, RecordOfACompositePage)
     expected.WriteDouble(8.0);
     const QByteArray tail = QByteArray::fromHex("0001010300000000000000" "01000000" "00000000" "0000");
     expected.WriteBytes(tail.constData(), std::uint32_t(tail.size()));
-    EXPECT_EQ(d.Line(QStringLiteral("page-hex 0")), Hex(expected.ToByteArray()));
+    EXPECT_EQ(d.Line(QStringLiteral("page-hex 0")), SpacedHex(expected.ToByteArray()));
     EXPECT_TRUE(d.Line(QStringLiteral("page 0")).endsWith(QStringLiteral("preview=467x373")))
         << d.Line(QStringLiteral("page 0")).toStdString();
     // The portraits the page image names are in "@Bitmaps".
@@ -238,7 +241,7 @@ TEST_F(PrintJobOfClass, CarriesTheJobsEmbeddedProfile)
     ASSERT_TRUE(job.Doc().SetEmbeddedProfileFromFile(path, false, -2));
     pagetest::FixedPage page(nullptr, pagetest::FillsPageImage());
     CPrintToScript target(&job.Doc());
-    ASSERT_TRUE(RunJob(target, {{&page, 1}}));
+    ASSERT_TRUE(RunPrintJob(target, {{&page, 1}}));
     const Dump d = RunVqpdump(target.GetFileName());
     ASSERT_EQ(d.exitCode, 0) << d.err.toStdString();
     const QString header = d.Line(QStringLiteral("header-hex"));
@@ -249,7 +252,7 @@ TEST_F(PrintJobOfClass, CarriesTheJobsEmbeddedProfile)
     block.WriteUInt32(std::uint32_t(profile.size()));
     block.WriteBytes(profile.constData(), std::uint32_t(profile.size()));
     block.WriteUInt32(1);
-    EXPECT_TRUE(header.contains(Hex(block.ToByteArray())));
+    EXPECT_TRUE(header.contains(SpacedHex(block.ToByteArray())));
     EXPECT_EQ(d.Line(QStringLiteral("profile")), QStringLiteral("%1 bytes").arg(profile.size()));
 }
 
@@ -267,7 +270,7 @@ TEST(PrintJobFile, BitmapSpaceProfileIsCopiedAndAnOversizedOneRefused)
     pagetest::FixedPage page(nullptr, pagetest::FillsPageImage());
     {
         CPrintToScript target(nullptr);
-        ASSERT_TRUE(RunJob(target, {{&page, 1}}));
+        ASSERT_TRUE(RunPrintJob(target, {{&page, 1}}));
         const Dump d = RunVqpdump(target.GetFileName());
         ASSERT_EQ(d.exitCode, 0) << d.err.toStdString();
         EXPECT_TRUE(d.Line(QStringLiteral("header-hex")).contains(QStringLiteral("fe ff ff ff 64 00 00 00 70 70")));
@@ -283,7 +286,7 @@ TEST(PrintJobFile, BitmapSpaceProfileIsCopiedAndAnOversizedOneRefused)
     ui::RecordingDialogs dialogs;
     ui::ScopedDialogs installed{dialogs};
     CPrintToScript target(nullptr);
-    EXPECT_FALSE(RunJob(target, {{&page, 1}}));
+    EXPECT_FALSE(RunPrintJob(target, {{&page, 1}}));
     EXPECT_EQ(target.GetError(), E_FAIL);
     EXPECT_TRUE(out.Files().isEmpty());
 }
@@ -295,11 +298,30 @@ TEST(PrintJobFile, NamesComeFromTheTitleAndNeverReplaceAFile)
     TitledTarget first(QStringLiteral("Class 5/B?"));
     TitledTarget second(QStringLiteral("Class 5/B?"));
     CPrintToScript::SetNumberSource([] { return 42; });
-    ASSERT_TRUE(RunJob(first, {{&page, 1}}));
-    ASSERT_TRUE(RunJob(second, {{&page, 1}}));
+    ASSERT_TRUE(RunPrintJob(first, {{&page, 1}}));
+    ASSERT_TRUE(RunPrintJob(second, {{&page, 1}}));
     EXPECT_EQ(out.Files(), (QStringList{QStringLiteral("@Class 5_B__0000.vqp"), QStringLiteral("@Class 5_B__0042.vqp")}))
         << "the taken number is tried 100 times, then the numbers in order";
     EXPECT_EQ(RunVqpdump(second.GetFileName()).Line(QStringLiteral("title")), QStringLiteral("Class 5/B?"));
+}
+
+TEST(PrintJobFile, EachJobOfABatchKeepsItsFile)
+{
+    JobOutput out;
+    pagetest::FixedPage page(nullptr, pagetest::FillsPageImage());
+    CPrintToScript target(nullptr);
+    ASSERT_TRUE(RunPrintJob(target, {{&page, 1}}));
+    const QString first = target.GetFileName();
+    // The next job of the same target fails before its file is made.
+    QFile blocker(out.dir.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    out.s.SetFilenamePath(out.dir.filePath(QStringLiteral("file/jobs")));
+    ui::RecordingDialogs dialogs;
+    ui::ScopedDialogs installed{dialogs};
+    EXPECT_FALSE(RunPrintJob(target, {{&page, 1}}));
+    EXPECT_TRUE(QFile::exists(first));
+    EXPECT_EQ(RunVqpdump(first).exitCode, 0);
 }
 
 TEST(PrintJobFile, AllNamesTakenEndsWithAnError)
@@ -311,7 +333,7 @@ TEST(PrintJobFile, AllNamesTakenEndsWithAnError)
     }
     TitledTarget target(QStringLiteral("Full"));
     pagetest::FixedPage page(nullptr, pagetest::FillsPageImage());
-    EXPECT_FALSE(RunJob(target, {{&page, 1}}));
+    EXPECT_FALSE(RunPrintJob(target, {{&page, 1}}));
     EXPECT_EQ(target.GetError(), STG_E_FILEALREADYEXISTS);
     EXPECT_EQ(out.Files().size(), 10000);
 }
@@ -371,7 +393,7 @@ TEST(PrintJobFile, FolderThatCannotBeMadeIsShownOnce)
     ui::ScopedDialogs installed{dialogs};
     CPrintToScript target(nullptr);
     pagetest::FixedPage page(nullptr, pagetest::FillsPageImage());
-    EXPECT_FALSE(RunJob(target, {{&page, 1}}));
+    EXPECT_FALSE(RunPrintJob(target, {{&page, 1}}));
     target.ReportError();
     ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
     EXPECT_EQ(dialogs.messageBoxes[0].text, QStringLiteral("Unable to create directory ") + folder);
