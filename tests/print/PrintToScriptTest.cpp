@@ -246,7 +246,10 @@ TEST_F(PrintJobOfClass, CarriesTheJobsEmbeddedProfile)
     ASSERT_EQ(d.exitCode, 0) << d.err.toStdString();
     const QString header = d.Line(QStringLiteral("header-hex"));
     EXPECT_TRUE(header.startsWith(kHeaderStart + QStringLiteral(" 00 03")));
-    const QByteArray profile = testsupport::CmykOutputProfile();
+    // The profile as written (a new one would carry another creation time).
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray profile = written.readAll();
     jvq::TArchiveMemory block;
     block.WriteInt32(-2);
     block.WriteUInt32(std::uint32_t(profile.size()));
