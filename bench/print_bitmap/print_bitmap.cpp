@@ -92,6 +92,8 @@ void RenderAndSave(PortraitsPage &page, const QString &file)
 {
     const int width = int(kPageWidth * kDpi), height = int(kPageHeight * kDpi);
     QImage pixels(width, height, QImage::Format_RGB888);
+    pixels.setDotsPerMeterX(int(kDpi / 0.0254 + 0.5));
+    pixels.setDotsPerMeterY(int(kDpi / 0.0254 + 0.5));
     pixels.fill(Qt::white);
     {
         QPainter painter(&pixels);
