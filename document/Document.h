@@ -1147,6 +1147,11 @@ void EditDefaultAspectRatios(IJobApplication &app);
 /// "Harrowind Ostrane Job Files  (*.vqk)|*.vqk|All Files (*.*)|*.*||".
 const QString &GetJobFileFilter();
 
+/// The logged-on user's name (at most 256 characters), empty when the system gives none.
+QString LoginName();
+/// The computer's name without its domain, cut to 15 characters.
+QString ShortHostName();
+
 /// True when the sub-storage opens for reading; never throws for a missing element.
 bool StorageExists(const IStoragePtr &parent, const QString &name);
 bool StreamExists(const IStoragePtr &parent, const QString &name);

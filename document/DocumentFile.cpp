@@ -69,6 +69,8 @@ bool ElementOpens(const IStoragePtr &parent, const QString &name, bool storage)
     return SUCCEEDED(parent->OpenStream(name, mode, stream));
 }
 
+} // namespace
+
 QString LoginName()
 {
     char buffer[257] = {};
@@ -88,8 +90,6 @@ QString ShortHostName()
     // The record kept the computer name in a 16-byte buffer.
     return host.left(15);
 }
-
-} // namespace
 
 bool StorageExists(const IStoragePtr &parent, const QString &name)
 {

@@ -7,6 +7,8 @@
 #include "platform/com/HResult.h"
 #include "platform/ui/MessageBox.h"
 #include "print/PrintSettings.h"
+#include "print/PrintToBitmap.h"
+#include "print/PrintToScript.h"
 
 #include <QDir>
 #include <QLocale>
@@ -30,7 +32,14 @@ std::function<QDateTime()> &Clock()
 
 std::map<PrintTargetKind, PrintTargetMaker> &Makers()
 {
-    static std::map<PrintTargetKind, PrintTargetMaker> makers;
+    // The file targets of this library are there from the start; the others are registered
+    // by the libraries that hold them.
+    static std::map<PrintTargetKind, PrintTargetMaker> makers{
+        {PrintTargetKind::PrintJobFile,
+         [](CTheDocument *doc, bool) -> std::unique_ptr<CPrintTo> { return CPrintToScript::Create(doc); }},
+        {PrintTargetKind::BitmapFiles,
+         [](CTheDocument *doc, bool) -> std::unique_ptr<CPrintTo> { return CPrintToBitmap::Create(doc); }},
+    };
     return makers;
 }
 

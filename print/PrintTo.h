@@ -30,11 +30,16 @@ public:
     virtual ~CPrintingDlg() = default;
     /// The bar's position, 0 to 100.
     virtual void SetProgressPos(int percent) = 0;
+    /// The file a target is writing (file targets); nothing by default.
+    virtual void SetFileText(const QString &file) { (void)file; }
 };
 
 class CPrintTo
 {
 public:
+    /// The white picture the bitmap targets render a page into (print/BitmapDC.h).
+    class CBitmapDC;
+
     explicit CPrintTo(CTheDocument *doc);
     virtual ~CPrintTo();
     CPrintTo(const CPrintTo &) = delete;

@@ -121,7 +121,7 @@ TEST(PrintTargetFactory, MakesThroughTheRegisteredMakerAndNullWithoutOne)
     ASSERT_NE(target, nullptr);
     EXPECT_TRUE(static_cast<RecordingTarget *>(target.get())->toFile);
 
-    s.TargetType = 2; // no maker for bitmap files here
+    s.TargetType = 3; // no maker for bitmap-dump components here
     EXPECT_EQ(CreatePrintTarget(nullptr), nullptr);
 }
 
