@@ -5,6 +5,7 @@
 #include "document/Document.h"
 #include "document/PropertiesEvents.h"
 #include "platform/ui/MessageBox.h"
+#include "print/PrintCompositeDlg.h"
 #include "print/PrintProgressDlg.h"
 #include "print/PrintSettings.h"
 #include "print/PrintTo.h"
@@ -49,6 +50,14 @@ void SortByFullName(CTheDocument &doc, std::vector<QString> &keys)
     }
 }
 
+std::optional<PrintChoice> AskWithDialog(CTheDocument &doc, QWidget *parent)
+{
+    CPrintCompositeDlg dlg(&doc, parent);
+    if (dlg.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dlg.Choice();
+}
+
 const jvqImage::TJvqSize kWholePage(jvqImage::UNITS_PARENT, 1, 1);
 
 } // namespace
@@ -79,9 +88,7 @@ void OnPrint(CTheDocument &doc, QWidget *mainWindow)
     }
 
     const PrintChooser &chooser = InstalledChooser();
-    if (!chooser)
-        return;
-    const std::optional<PrintChoice> choice = chooser(doc, mainWindow);
+    const std::optional<PrintChoice> choice = chooser ? chooser(doc, mainWindow) : AskWithDialog(doc, mainWindow);
     if (!choice)
         return;
 
