@@ -106,6 +106,7 @@ void CPrintCompositeDlg::FillGrid()
     CGridCtrl &grid = *m_grid;
     grid.SetRedraw(FALSE);
     grid.SetEditable(TRUE);
+    grid.SetEditOnFirstClick(true);
     grid.SetFixedRowCount(1);
     grid.SetColumnCount(3);
     QString title = kGridTitle;
