@@ -8,6 +8,7 @@
 #include "print/PrintCompositeDlg.h"
 #include "print/PrintProgressDlg.h"
 #include "print/PrintSettings.h"
+#include "print/PrintSetupDlg.h"
 #include "print/PrintTo.h"
 
 #include <QPointer>
@@ -209,5 +210,7 @@ void OnPrint(CTheDocument &doc, QWidget *mainWindow)
 
 void OnPrintSetup(QWidget *mainWindow)
 {
-    (void)mainWindow;
+    // The dialog stores its changes itself on OK.
+    CPrintSetupDlg dlg(mainWindow);
+    dlg.exec();
 }

@@ -7,6 +7,7 @@ namespace {
 
 // The print commands' ids.
 constexpr int ID_PRINT = 32822;
+constexpr int ID_PRINT_SETUP = 32823;
 
 } // namespace
 
@@ -31,6 +32,9 @@ JobShellDocument::JobShellDocument(IJobApplication &app) : m_doc(std::make_uniqu
     m_commands.OnCommand(
         ID_PRINT, [doc] { OnPrint(*doc, doc->App().MainWindow()); },
         [doc](CmdUI &ui) { ui.enabled = doc->OnUpdateJobOpen(ID_PRINT); });
+    m_commands.OnCommand(
+        ID_PRINT_SETUP, [doc] { OnPrintSetup(doc->App().MainWindow()); },
+        [doc](CmdUI &ui) { ui.enabled = doc->OnUpdateJobOpen(ID_PRINT_SETUP); });
 }
 
 JobShellDocument::~JobShellDocument() = default;

@@ -13,6 +13,7 @@
 namespace {
 
 constexpr int kPrint = 32822;
+constexpr int kPrintSetup = 32823;
 
 /// A target that asks the main window to close while the job begins.
 class ClosingTarget : public CPrintTo
@@ -61,14 +62,16 @@ protected:
     PrintTargetMaker previousMaker = SetPrintTargetMaker(PrintTargetKind::PrinterOneJob, {});
 };
 
-TEST_F(PrintCommandShellTest, PrintIsEnabledOnlyWithAJobOpen)
+TEST_F(PrintCommandShellTest, PrintAndPrintSetupAreEnabledOnlyWithAJobOpen)
 {
     Start();
     if (doc->IsOpen())
         ASSERT_TRUE(doc->CloseFile());
-    EXPECT_FALSE(QueryCommand(app->Document()->Commands(), kPrint).enabled);
+    for (int id : {kPrint, kPrintSetup})
+        EXPECT_FALSE(QueryCommand(app->Document()->Commands(), id).enabled) << id;
     ASSERT_TRUE(doc->NewFile());
-    EXPECT_TRUE(QueryCommand(app->Document()->Commands(), kPrint).enabled);
+    for (int id : {kPrint, kPrintSetup})
+        EXPECT_TRUE(QueryCommand(app->Document()->Commands(), id).enabled) << id;
 }
 
 TEST_F(PrintCommandShellTest, ClosingTheMainWindowDuringARunKeepsWindowAndJob)
