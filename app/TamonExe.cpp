@@ -14,6 +14,7 @@
 #include "controls/ControlCommon.h"
 #include "platform/registry/Profile.h"
 #include "platform/ui/MessageBox.h"
+#include "print/PrintSetupDlg.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -61,6 +62,7 @@ CTamonEXE::~CTamonEXE()
     QObject::disconnect(m_blockConnection);
     CSplashWnd::Close();
     SetDefaultControlFaceHook(nullptr);
+    SetPrintSetupChangedHook(nullptr);
     if (m_busyWindows && busy::GlobalBusyState().Host() == m_busyWindows.get())
         busy::InstallBusyHost(nullptr);
     m_busyWindows.reset();
@@ -143,6 +145,8 @@ bool CTamonEXE::InitInstance()
         InstallOptionsDialog(given);
     // The owner-drawn controls take their face from the "DefaultFontName" setting.
     SetDefaultControlFaceHook([] { return GetDefaultFontName(); });
+    // A print setup that closed with OK changes the printer the views proof through.
+    SetPrintSetupChangedHook([this] { RefreshPrinterColorTransform(); });
 
     RegisterShellJobParts();
     m_doc = m_env.makeDocument ? m_env.makeDocument(*m_jobApp) : nullptr;
@@ -222,6 +226,7 @@ bool CTamonEXE::InitInstance()
 int CTamonEXE::ExitInstance()
 {
     SetDefaultControlFaceHook(nullptr);
+    SetPrintSetupChangedHook(nullptr);
     if (m_busyWindows && busy::GlobalBusyState().Host() == m_busyWindows.get())
         busy::InstallBusyHost(nullptr);
     m_busyWindows.reset();

@@ -1,5 +1,5 @@
 #pragma once
-// Events of the job's properties and of the end of a print run. None carries a payload.
+// Events of the job's properties and of the print run. None carries a payload.
 #include "common/Events.h"
 
 /// The Properties sheet ended with OK (also when nothing was changed).
@@ -9,6 +9,11 @@ class PropertiesChangeEvent : public Event
 
 /// The default primary image switched between a subject's first and last image.
 class PrimaryImageIsFirstChangeEvent : public Event
+{
+};
+
+/// Raised before printing or a report, so that views and editors commit their open edits.
+class PrePrintEvent : public Event
 {
 };
 

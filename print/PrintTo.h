@@ -30,8 +30,8 @@ public:
     virtual ~CPrintingDlg() = default;
     /// The bar's position, 0 to 100.
     virtual void SetProgressPos(int percent) = 0;
-    /// The file a target is writing (file targets); nothing by default.
-    virtual void SetFileText(const QString &file) { (void)file; }
+    /// The file being written (the dialog shows its name without the folder).
+    virtual void SetFileText(const QString &path) { (void)path; }
 };
 
 class CPrintTo

@@ -78,6 +78,12 @@ PRINTERDEVICE::DriverHooks PRINTERDEVICE::SetDriverHooks(DriverHooks hooks)
     return std::exchange(Hooks(), std::move(hooks));
 }
 
+std::vector<QString> PRINTERDEVICE::EnumPrinters()
+{
+    const DriverHooks &hooks = Hooks();
+    return hooks.printers ? hooks.printers() : std::vector<QString>();
+}
+
 PRINTERDEVICE::PRINTERDEVICE(const QString &name) : m_strName(name) {}
 
 void PRINTERDEVICE::Load(const QString &section, const QString &prefix)

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -90,9 +91,13 @@ public:
         std::function<QString(const QString &printer, const QByteArray &devMode)> deviceIcmProfile;
         /// The driver's name; nothing when the printer is unknown.
         std::function<std::optional<QString>(const QString &printer)> driverName;
+        /// The names of the local and connected printers.
+        std::function<std::vector<QString>()> printers;
     };
     /// Installs the hooks and returns the ones replaced.
     static DriverHooks SetDriverHooks(DriverHooks hooks);
+    /// The printers the driver layer knows; none without it.
+    static std::vector<QString> EnumPrinters();
 
     PRINTERDEVICE() = default;
     explicit PRINTERDEVICE(const QString &name);

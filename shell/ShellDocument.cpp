@@ -1,6 +1,15 @@
 #include "shell/ShellDocument.h"
 
 #include "document/Document.h"
+#include "print/PrintCommand.h"
+
+namespace {
+
+// The print commands' ids.
+constexpr int ID_PRINT = 32822;
+constexpr int ID_PRINT_SETUP = 32823;
+
+} // namespace
 
 JobShellDocument::JobShellDocument(IJobApplication &app) : m_doc(std::make_unique<CTheDocument>(&app))
 {
@@ -20,6 +29,12 @@ JobShellDocument::JobShellDocument(IJobApplication &app) : m_doc(std::make_uniqu
     add(CTheDocument::ID_FILE_MERGE, &CTheDocument::OnFileMerge);
     add(CTheDocument::ID_FILE_PROPERTIES, &CTheDocument::OnProperties);
     add(CTheDocument::ID_ASPECT_RATIOS, &CTheDocument::EditAspectRatios);
+    m_commands.OnCommand(
+        ID_PRINT, [doc] { OnPrint(*doc, doc->App().MainWindow()); },
+        [doc](CmdUI &ui) { ui.enabled = doc->OnUpdateJobOpen(ID_PRINT); });
+    m_commands.OnCommand(
+        ID_PRINT_SETUP, [doc] { OnPrintSetup(doc->App().MainWindow()); },
+        [doc](CmdUI &ui) { ui.enabled = doc->OnUpdateJobOpen(ID_PRINT_SETUP); });
 }
 
 JobShellDocument::~JobShellDocument() = default;
@@ -41,7 +56,8 @@ QString JobShellDocument::DisplayPath() const
 
 bool JobShellDocument::IsFrozen() const
 {
-    return m_doc->IsFrozen();
+    // A file operation or a print run in progress holds the freeze guard.
+    return m_doc->IsFrozen() || m_doc->GuardDepth() > 0;
 }
 
 bool JobShellDocument::SaveModified()

@@ -12,6 +12,7 @@
 #include "common/Events.h"
 #include "common/Locale.h"
 #include "document/JobServices.h"
+#include "document/PropertiesEvents.h"
 
 #include <QString>
 
@@ -40,10 +41,6 @@ class PackagesChangeEvent : public Event
 };
 /// Whether orders count as paid unless marked changed.
 class PaymentAssumedChangeEvent : public Event
-{
-};
-/// Raised before printing or a report, so that views commit their open edits.
-class PrePrintEvent : public Event
 {
 };
 

@@ -1,0 +1,106 @@
+// The print commands in the program: enabled exactly while a job is open, and a print run
+// that the user tries to end by closing the main window keeps the window and the job.
+
+#include "ShellTestSupport.h"
+
+#include "app/MainFrame.h"
+#include "document/Document.h"
+#include "document/ItemsSet.h"
+#include "print/PrintCommand.h"
+#include "print/PrintTo.h"
+#include "shell/CommandTarget.h"
+
+namespace {
+
+constexpr int kPrint = 32822;
+constexpr int kPrintSetup = 32823;
+
+/// A target that asks the main window to close while the job begins.
+class ClosingTarget : public CPrintTo
+{
+public:
+    ClosingTarget(std::function<void()> during) : CPrintTo(nullptr), m_during(std::move(during)) {}
+    bool BeginOutput(CPrintingDlg *) override
+    {
+        m_during();
+        return true;
+    }
+    bool OutputPage(CPrintingDlg *, CPage *, int, int) override { return true; }
+
+private:
+    std::function<void()> m_during;
+};
+
+class PrintCommandShellTest : public ShellTest
+{
+protected:
+    void Start()
+    {
+        auto env = Environment();
+        env.makeDocument = MakeJobShellDocumentFactory();
+        app = std::make_unique<CTamonEXE>(std::move(env));
+        ASSERT_TRUE(app->InitInstance());
+        frame = app->MainFrame();
+        doc = app->Document()->Document();
+        ASSERT_NE(doc, nullptr);
+    }
+    ~PrintCommandShellTest() override
+    {
+        SetPrintChooser(previousChooser);
+        SetPrintTargetMaker(PrintTargetKind::PrinterOneJob, previousMaker);
+        if (app) {
+            if (doc)
+                doc->SetModified(false);
+            app->ExitInstance();
+        }
+    }
+
+    std::unique_ptr<CTamonEXE> app;
+    CMainFrame_Quorvantelle *frame = nullptr;
+    CTheDocument *doc = nullptr;
+    PrintChooser previousChooser = SetPrintChooser({});
+    PrintTargetMaker previousMaker = SetPrintTargetMaker(PrintTargetKind::PrinterOneJob, {});
+};
+
+TEST_F(PrintCommandShellTest, PrintAndPrintSetupAreEnabledOnlyWithAJobOpen)
+{
+    Start();
+    if (doc->IsOpen())
+        ASSERT_TRUE(doc->CloseFile());
+    for (int id : {kPrint, kPrintSetup})
+        EXPECT_FALSE(QueryCommand(app->Document()->Commands(), id).enabled) << id;
+    ASSERT_TRUE(doc->NewFile());
+    for (int id : {kPrint, kPrintSetup})
+        EXPECT_TRUE(QueryCommand(app->Document()->Commands(), id).enabled) << id;
+}
+
+TEST_F(PrintCommandShellTest, ClosingTheMainWindowDuringARunKeepsWindowAndJob)
+{
+    Start();
+    ASSERT_TRUE(doc->NewFile());
+    const QString key = doc->AddComposite(QStringLiteral("Class"), QString(), CItemsSet());
+    doc->SetModified(false);
+    SetPrintChooser([key](CTheDocument &, QWidget *) {
+        PrintChoice choice;
+        choice.wholeCopies[key] = 1;
+        return std::optional<PrintChoice>(choice);
+    });
+    bool closed = true, ran = false;
+    SetPrintTargetMaker(PrintTargetKind::PrinterOneJob, [&](CTheDocument *, bool) {
+        return std::unique_ptr<CPrintTo>(std::make_unique<ClosingTarget>([&] {
+            ran = true;
+            EXPECT_TRUE(app->Document()->IsFrozen());
+            closed = frame->close();
+        }));
+    });
+
+    EXPECT_TRUE(ExecuteCommand(app->Document()->Commands(), kPrint));
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(frame->isEnabled());
+    EXPECT_TRUE(doc->IsOpen());
+    EXPECT_FALSE(app->Document()->IsFrozen());
+}
+
+} // namespace

@@ -1,0 +1,518 @@
+// "Print setup" and "Print Bitmap Setup" driven by clicks and keys: the targets and the names
+// offered, what OK stores (and refuses), the enabling rules per target, the colour profile
+// page it hosts, a component's own settings dialog, and the bitmap options.
+
+#include "PrintTestSupport.h"
+
+#include "color/ColorManagementDlg.h"
+#include "color/ColorManagementSettings.h"
+#include "common/ComponentRegistry.h"
+#include "controls/ControlCommon.h"
+#include "controls/LutChoice.h"
+#include "controls/MenuListCtl.h"
+#include "platform/icm/Icm.h"
+#include "platform/ui/DialogSeam.h"
+#include "platform/ui/MessageBox.h"
+#include "print/PrintSetupDlg.h"
+#include "tests/color/ColorTestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace printtest;
+
+namespace {
+
+constexpr CLSID kDumpClsid{0x5E0A2001, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x77}};
+
+// A bitmap-dump component with a colour profile, a settings dialog and one stored value.
+class SetupDumpTarget : public IPersistPropertyBag, public IBitmapDumpTarget, public IBitmapDumpColorProfile,
+                        public IBitmapDumpSetup
+{
+public:
+    explicit SetupDumpTarget(HRESULT answer) : m_answer(answer) {}
+    HRESULT GetClassID(CLSID *clsid) override
+    {
+        *clsid = kDumpClsid;
+        return S_OK;
+    }
+    HRESULT Load(IPropertyBag *bag, IErrorLog *log) override
+    {
+        Variant v;
+        v.SetBstr(QString());
+        if (SUCCEEDED(bag->Read("ColorProfile", &v, log)))
+            profile = v.Text();
+        return S_OK;
+    }
+    HRESULT Save(IPropertyBag *bag, bool, bool) override
+    {
+        Variant v(profile);
+        return bag->Write("ColorProfile", &v);
+    }
+    HRESULT GetColorProfile(QString *text) override
+    {
+        *text = profile;
+        return S_OK;
+    }
+    HRESULT SetColorProfile(const QString &text) override
+    {
+        profile = text;
+        return S_OK;
+    }
+    HRESULT Setup(QWidget *) override
+    {
+        // The component's dialog changes its setting.
+        profile = QStringLiteral("set-up.icc");
+        return m_answer;
+    }
+
+    QString profile;
+
+private:
+    HRESULT m_answer;
+};
+
+struct ScopedComponent
+{
+    HRESULT answer = S_OK;
+    ScopedComponent()
+    {
+        ComponentRegistry::Instance().Register(ComponentClass{
+            kDumpClsid, "Dump target", "Test.Dump.1", {CATID_BitmapDumpTargets},
+            [this] { return std::shared_ptr<IUnknown>(std::make_shared<SetupDumpTarget>(answer)); }});
+    }
+    ~ScopedComponent() { ComponentRegistry::Instance().Unregister(kDumpClsid); }
+};
+
+struct ScopedPrinters
+{
+    PRINTERDEVICE::DriverHooks previous;
+    explicit ScopedPrinters(std::vector<QString> names)
+    {
+        PRINTERDEVICE::DriverHooks hooks;
+        hooks.printers = [names] { return names; };
+        hooks.deviceIcmProfile = [](const QString &printer, const QByteArray &) {
+            return printer == QStringLiteral("Office Laser") ? QStringLiteral("laser.icc") : QString();
+        };
+        previous = PRINTERDEVICE::SetDriverHooks(hooks);
+    }
+    ~ScopedPrinters() { PRINTERDEVICE::SetDriverHooks(previous); }
+};
+
+struct ScopedColourManagement
+{
+    bool previous = ColorManagementSettings::Instance().enabled;
+    explicit ScopedColourManagement(bool on) { ColorManagementSettings::Instance().enabled = on; }
+    ~ScopedColourManagement() { ColorManagementSettings::Instance().enabled = previous; }
+};
+
+/// Runs `act` on the modal dialog that the next click opens.
+void WhenModal(std::function<void(QDialog *)> act)
+{
+    QTimer::singleShot(0, [act] {
+        auto *dlg = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        act(dlg);
+    });
+}
+
+class PrintSetupTest : public ::testing::Test
+{
+protected:
+    void Open()
+    {
+        dlg = std::make_unique<CPrintSetupDlg>();
+        dlg->show();
+    }
+    template <class W>
+    W *Control(const char *id)
+    {
+        W *w = dlg->findChild<W *>(QString::fromLatin1(id));
+        EXPECT_NE(w, nullptr) << id;
+        return w;
+    }
+    static void ClickIn(QWidget *w)
+    {
+        const bool indicator = qobject_cast<QRadioButton *>(w) || qobject_cast<QCheckBox *>(w);
+        QTest::mouseClick(w, Qt::LeftButton, {}, indicator ? QPoint(6, w->height() / 2) : w->rect().center());
+    }
+    void Click(const char *id) { ClickIn(Control<QWidget>(id)); }
+    bool Enabled(const char *id) { return Control<QWidget>(id)->isEnabled(); }
+    QStringList Names()
+    {
+        QStringList out;
+        auto *names = Control<QComboBox>("2403");
+        for (int i = 0; i < names->count(); ++i)
+            out << names->itemText(i);
+        return out;
+    }
+    /// Picks the entry of "&Name:" by keys, as the operator would.
+    void ChooseName(const QString &text)
+    {
+        auto *names = Control<QComboBox>("2403");
+        const int index = names->findText(text);
+        ASSERT_GE(index, 0) << text.toStdString();
+        names->setFocus();
+        while (names->currentIndex() < index)
+            QTest::keyClick(names, Qt::Key_Down);
+        while (names->currentIndex() > index)
+            QTest::keyClick(names, Qt::Key_Up);
+    }
+    bool Ok()
+    {
+        Click("1");
+        return dlg->result() == QDialog::Accepted && !dlg->isVisible();
+    }
+
+    ScopedPrintSettings settings;
+    ui::RecordingDialogs dialogs;
+    ui::ScopedDialogs scopedDialogs{dialogs};
+    ScopedColourManagement colour{false};
+    ScopedComponent component;
+    ScopedPrinters printers{{QStringLiteral("Office Laser"), QStringLiteral("Acme (Z)")}};
+    std::unique_ptr<CPrintSetupDlg> dlg;
+};
+
+TEST_F(PrintSetupTest, ListsThePrintersAndTheBitmapDumpTargetsSorted)
+{
+    Open();
+    EXPECT_EQ(dlg->windowTitle(), "Print setup");
+    EXPECT_EQ(Names(), (QStringList{"Acme (Z)", "Dump target", "Office Laser"}));
+    EXPECT_EQ(Control<QComboBox>("2403")->currentIndex(), -1);
+
+    ScopedPrinters none{{}};
+    Open();
+    EXPECT_EQ(Names(), (QStringList{"Dump target"})) << "no printer without a driver layer";
+}
+
+TEST_F(PrintSetupTest, StoredPdfWithPdfHiddenOpensOnPrinterAndStoresByTheItem)
+{
+    PrintSettings &s = *PrintSettings::Instance();
+    s.TargetType = PrintSettings::ToPdf;
+    s.PDF_On = false;
+    s.SetPrinter(PRINTERDEVICE(QStringLiteral("Office Laser")));
+    Open();
+    EXPECT_FALSE(Control<QRadioButton>("2456")->isVisible());
+    EXPECT_TRUE(Control<QRadioButton>("2401")->isChecked());
+    EXPECT_EQ(Control<QComboBox>("2403")->currentText(), "Office Laser");
+    ASSERT_TRUE(Ok());
+    EXPECT_EQ(s.TargetType, PrintSettings::ToPrinter);
+
+    s.TargetType = PrintSettings::ToPdf;
+    Open();
+    ChooseName(QStringLiteral("Dump target"));
+    ASSERT_TRUE(Ok());
+    EXPECT_EQ(s.TargetType, PrintSettings::ToBitmapDump);
+
+    s.PDF_On = true;
+    s.TargetType = PrintSettings::ToPdf;
+    Open();
+    EXPECT_TRUE(Control<QRadioButton>("2456")->isVisible());
+    EXPECT_TRUE(Control<QRadioButton>("2456")->isChecked());
+}
+
+TEST_F(PrintSetupTest, ChoosingAPrinterClearsTheComponentAndTheReverse)
+{
+    PrintSettings &s = *PrintSettings::Instance();
+    s.SetBmpDumpComponent(COMPONENT_INFO::FromClsid(kDumpClsid));
+    s.TargetType = PrintSettings::ToBitmapDump;
+    Open();
+    EXPECT_EQ(Control<QComboBox>("2403")->currentText(), "Dump target");
+    ChooseName(QStringLiteral("Acme (Z)"));
+    ASSERT_TRUE(Ok());
+    EXPECT_EQ(s.TargetType, PrintSettings::ToPrinter);
+    EXPECT_EQ(s.Printer.GetName(), "Acme (Z)");
+    EXPECT_FALSE(s.BmpDumpComponent.filled);
+
+    Open();
+    EXPECT_EQ(Control<QComboBox>("2403")->currentText(), "Acme (Z)");
+    ChooseName(QStringLiteral("Dump target"));
+    ASSERT_TRUE(Ok());
+    EXPECT_EQ(s.TargetType, PrintSettings::ToBitmapDump);
+    EXPECT_TRUE(s.BmpDumpComponent.filled);
+    EXPECT_TRUE(s.Printer.GetName().isEmpty());
+}
+
+TEST_F(PrintSetupTest, EnablingFollowsTheTarget)
+{
+    struct Case {
+        const char *radio;
+        QString name;
+        bool name_, properties, bitmapSetup, paper, toFile, cutMarks, align, copiesFiles, prefix, separate;
+    };
+    Open();
+    for (const Case &c : {Case{"2402", "", false, false, false, false, false, false, true, false, false, false},
+                          Case{"2439", "", false, false, true, false, false, true, false, true, true, false},
+                          Case{"2401", "Office Laser", true, true, false, true, true, true, true, false, false, true},
+                          Case{"2401", "Dump target", true, true, false, false, false, true, true, false, false,
+                               false}}) {
+        Click(c.radio);
+        if (!c.name.isEmpty())
+            ChooseName(c.name);
+        EXPECT_EQ(Enabled("2403"), c.name_) << c.radio;
+        EXPECT_EQ(Enabled("2404"), c.properties) << c.radio;
+        EXPECT_EQ(Enabled("2440"), c.bitmapSetup) << c.radio;
+        EXPECT_EQ(Enabled("3206"), c.paper) << c.radio;
+        EXPECT_EQ(Enabled("2408"), c.toFile) << c.radio;
+        EXPECT_EQ(Enabled("2409"), c.toFile) << c.radio;
+        EXPECT_EQ(Enabled("3204"), c.cutMarks) << c.radio;
+        EXPECT_EQ(Enabled("2457"), c.cutMarks) << c.radio;
+        EXPECT_EQ(Enabled("2410"), c.align) << c.radio;
+        EXPECT_EQ(Enabled("3473"), c.copiesFiles) << c.radio;
+        EXPECT_EQ(Enabled("2414"), c.prefix) << c.radio;
+        EXPECT_EQ(Enabled("3205"), c.prefix) << c.radio;
+        EXPECT_EQ(Enabled("2438"), c.separate) << c.radio;
+    }
+
+    // A printer: custom sizes with "Pick the best", names with individual files, and the two
+    // file options exclude each other and the separate pages.
+    ChooseName(QStringLiteral("Office Laser"));
+    EXPECT_FALSE(Enabled("2407"));
+    Click("2406");
+    EXPECT_TRUE(Enabled("2407"));
+    Click("2409");
+    EXPECT_TRUE(Enabled("2414"));
+    EXPECT_FALSE(Enabled("2438"));
+    Click("2408");
+    EXPECT_FALSE(Control<QCheckBox>("2409")->isChecked());
+    EXPECT_FALSE(Enabled("2414"));
+    Click("2409");
+    EXPECT_FALSE(Control<QCheckBox>("2408")->isChecked());
+    ASSERT_TRUE(Ok());
+    EXPECT_EQ(PrintSettings::Instance()->ToFile, 2);
+    EXPECT_EQ(PrintSettings::Instance()->PickBestSize, 1);
+}
+
+TEST_F(PrintSetupTest, WithColourManagementOffTheProfilesStayAsTheyWere)
+{
+    PrintSettings &s = *PrintSettings::Instance();
+    s.IcmProfileVQP = QStringLiteral("vqp.icc");
+    s.IcmProfileBitmap = QStringLiteral("bitmap.icc");
+    Open();
+    EXPECT_EQ(Control<QLineEdit>("3312")->text(), "Color Management is not enabled");
+    EXPECT_FALSE(Enabled("3312"));
+    EXPECT_FALSE(Enabled("3282"));
+    Click("2439");
+    EXPECT_EQ(Control<QLineEdit>("3312")->text(), "Color Management is not enabled");
+    ASSERT_TRUE(Ok());
+    EXPECT_EQ(s.TargetType, PrintSettings::ToBitmapFiles);
+    EXPECT_EQ(s.IcmProfileVQP, "vqp.icc");
+    EXPECT_EQ(s.IcmProfileBitmap, "bitmap.icc");
+    EXPECT_TRUE(dialogs.messageBoxes.empty());
+}
+
+TEST_F(PrintSetupTest, ColourManagementOnRequiresAProfileExceptForPdf)
+{
+    ScopedColourManagement on(true);
+    PrintSettings &s = *PrintSettings::Instance();
+    s.PDF_On = true;
+    s.IcmProfileBitmap = QStringLiteral("bitmap.icc");
+    Open();
+    EXPECT_TRUE(Enabled("3282"));
+    Click("2402");
+    EXPECT_EQ(Control<QLineEdit>("3312")->text(), "");
+    EXPECT_FALSE(Ok());
+    ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
+    EXPECT_EQ(dialogs.messageBoxes[0].text,
+              "Color management is currently enabled, which requires that a color profile be selected.");
+    EXPECT_EQ(dialogs.messageBoxes[0].flags & MB_ICONMASK, MB_ICONWARNING);
+    EXPECT_TRUE(dlg->isVisible());
+
+    Click("2401");
+    ChooseName(QStringLiteral("Office Laser"));
+    EXPECT_EQ(Control<QLineEdit>("3312")->text(), "laser.icc") << "the printer's own profile";
+    Click("2439");
+    EXPECT_EQ(Control<QLineEdit>("3312")->text(), "bitmap.icc");
+    Click("2456");
+    ASSERT_TRUE(Ok()) << "PDF needs no profile";
+    EXPECT_EQ(s.TargetType, PrintSettings::ToPdf);
+    EXPECT_EQ(dialogs.messageBoxes.size(), 1u);
+}
+
+TEST_F(PrintSetupTest, TheDotsHostTheColourProfilePageAndKeepItsChoice)
+{
+    ScopedColourManagement on(true);
+    QTemporaryDir folder;
+    {
+        QFile file(folder.filePath(QStringLiteral("Proof Printer.icc")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(cmyk::PrinterProfile());
+    }
+    icm::SetColorFoldersForTesting({folder.path()});
+    Open();
+    Click("2439");
+    QString offered;
+    WhenModal([&offered](QDialog *sheet) {
+        EXPECT_EQ(sheet->windowTitle(), "Color Management");
+        auto *page = sheet->findChild<CColorManagementPrinterPpg *>();
+        ASSERT_NE(page, nullptr);
+        const auto &entries = page->Combo()->Entries();
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].path.contains(QStringLiteral("Proof Printer"))) {
+                page->Combo()->Select(int(i));
+                offered = entries[i].path;
+            }
+        }
+        auto *box = sheet->findChild<QDialogButtonBox *>();
+        ClickIn(box->button(QDialogButtonBox::Ok));
+    });
+    Click("3282");
+    icm::SetColorFoldersForTesting({});
+    ASSERT_FALSE(offered.isEmpty());
+    EXPECT_EQ(Control<QLineEdit>("3312")->text(), offered);
+    ASSERT_TRUE(Ok());
+    EXPECT_EQ(PrintSettings::Instance()->IcmProfileBitmap, offered);
+}
+
+TEST_F(PrintSetupTest, ComponentPropertiesSaveTheComponentsSettingsOnlyWhenConfirmed)
+{
+    const COMPONENT_INFO info = COMPONENT_INFO::FromClsid(kDumpClsid);
+    component.answer = S_FALSE;
+    Open();
+    ChooseName(QStringLiteral("Dump target"));
+    Click("2404");
+    EXPECT_TRUE(info.GetColorProfile().isEmpty()) << "cancelled: nothing saved";
+    component.answer = S_OK;
+    Click("2404");
+    EXPECT_EQ(info.GetColorProfile(), "set-up.icc");
+    EXPECT_TRUE(dialogs.messageBoxes.empty());
+
+    ComponentRegistry::Instance().Register(
+        ComponentClass{kDumpClsid, "Dump target", "Test.Dump.1", {CATID_BitmapDumpTargets}, {}});
+    Click("2404");
+    ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
+    EXPECT_EQ(dialogs.messageBoxes[0].text, "Cannot create printer plug-in.");
+}
+
+TEST_F(PrintSetupTest, OkStoresTheOptions)
+{
+    Open();
+    Click("2439");
+    Click("3473");
+    Click("2457");
+    Click("3204");
+    Click("3753");
+    auto *prefix = Control<QLineEdit>("2414");
+    prefix->selectAll();
+    QTest::keyClicks(prefix, QStringLiteral("S_"));
+    auto *align = Control<QComboBox>("2410");
+    EXPECT_FALSE(align->isEnabled()) << "bitmap files have no alignment";
+    ASSERT_TRUE(Ok());
+    const PrintSettings &s = *PrintSettings::Instance();
+    EXPECT_TRUE(s.ToFileCopies);
+    EXPECT_TRUE(s.Mirror);
+    EXPECT_FALSE(s.CutMarksOn);
+    EXPECT_TRUE(s.PrintCutter);
+    EXPECT_EQ(s.FilenamePre, "S_");
+    EXPECT_EQ(s.Align, 1);
+    EXPECT_EQ(s.FilenameUse, 2);
+}
+
+class RecordingLutEditor : public ILUTListEditor
+{
+public:
+    bool Edit(LUTList &list, bool, QString &name, QWidget *) override
+    {
+        ++runs;
+        LUT added;
+        added.name = QStringLiteral("Warm");
+        added.description = QStringLiteral("Warm tones");
+        list.Add(added);
+        name = added.name;
+        return true;
+    }
+    int runs = 0;
+};
+
+TEST_F(PrintSetupTest, BitmapSetupFormatChangesTheExtensionOnlyOnOk)
+{
+    Open();
+    Click("2439");
+    EXPECT_EQ(Control<QLineEdit>("2415")->text(), "jpg");
+    WhenModal([](QDialog *bitmap) {
+        EXPECT_EQ(bitmap->windowTitle(), "Print Bitmap Setup");
+        auto *format = bitmap->findChild<CMenuListCtl *>(QStringLiteral("3213"));
+        ASSERT_NE(format, nullptr);
+        format->SelectKey(75);
+        ClickIn(bitmap->findChild<QPushButton *>(QStringLiteral("1")));
+    });
+    Click("2440");
+    EXPECT_EQ(PrintSettings::Instance()->BitmapFormat, 75);
+    EXPECT_EQ(Control<QLineEdit>("2415")->text(), "png");
+
+    Control<QLineEdit>("2415")->setText(QStringLiteral("kept"));
+    WhenModal([](QDialog *bitmap) {
+        bitmap->findChild<CMenuListCtl *>(QStringLiteral("3213"))->SelectKey(3);
+        ClickIn(bitmap->findChild<QPushButton *>(QStringLiteral("2")));
+    });
+    Click("2440");
+    EXPECT_EQ(PrintSettings::Instance()->BitmapFormat, 75);
+    EXPECT_EQ(Control<QLineEdit>("2415")->text(), "kept");
+}
+
+TEST(PrintBitmapSetup, ShowsAndStoresTheBitmapOptionsAndRefusesNoResolution)
+{
+    ScopedPrintSettings settings;
+    RecordingLutEditor editor;
+    SetImageExportLutEditor(&editor);
+    PrintSettings &s = *PrintSettings::Instance();
+    s.BitmapDPI = 150;
+    s.BitmapRotate = 2;
+    s.Sharpen.on = 0;
+    {
+        CPrintBitmapSetupDlg dlg;
+        dlg.show();
+        auto *dpi = dlg.findChild<QComboBox *>(QStringLiteral("3212"));
+        EXPECT_EQ(dpi->currentText(), "150");
+        EXPECT_TRUE(dlg.findChild<QRadioButton *>(QStringLiteral("3371"))->isChecked());
+        auto *lut = dlg.findChild<QComboBox *>(QStringLiteral("2419"));
+        EXPECT_EQ(lut->itemText(0), "[none]");
+        EXPECT_FALSE(dlg.findChild<QLineEdit *>(QStringLiteral("2437"))->isEnabled());
+
+        int beeps = 0;
+        const auto previousBeep = SetControlBeepHook([&beeps](unsigned) { ++beeps; });
+        dpi->lineEdit()->selectAll();
+        QTest::keyClicks(dpi->lineEdit(), QStringLiteral("0"));
+        QTest::mouseClick(dlg.findChild<QPushButton *>(QStringLiteral("1")), Qt::LeftButton);
+        SetControlBeepHook(previousBeep);
+        EXPECT_EQ(beeps, 1);
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_EQ(s.BitmapDPI, 150);
+
+        dpi->lineEdit()->selectAll();
+        QTest::keyClicks(dpi->lineEdit(), QStringLiteral("600"));
+        auto *ninety = dlg.findChild<QRadioButton *>(QStringLiteral("3370"));
+        QTest::mouseClick(ninety, Qt::LeftButton, {}, QPoint(6, ninety->height() / 2));
+        auto *sharpen = dlg.findChild<QCheckBox *>(QStringLiteral("2435"));
+        QTest::mouseClick(sharpen, Qt::LeftButton, {}, QPoint(6, sharpen->height() / 2));
+        auto *strength = dlg.findChild<QLineEdit *>(QStringLiteral("2437"));
+        EXPECT_TRUE(strength->isEnabled());
+        strength->selectAll();
+        QTest::keyClicks(strength, QStringLiteral("80"));
+        QTest::mouseClick(dlg.findChild<QPushButton *>(QStringLiteral("2420")), Qt::LeftButton);
+        EXPECT_EQ(editor.runs, 1);
+        EXPECT_EQ(lut->currentText(), "Warm tones");
+        QTest::mouseClick(dlg.findChild<QPushButton *>(QStringLiteral("1")), Qt::LeftButton);
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    }
+    SetImageExportLutEditor(nullptr);
+    EXPECT_EQ(s.BitmapDPI, 600);
+    EXPECT_EQ(s.BitmapRotate, 1);
+    EXPECT_EQ(s.LUT, "Warm");
+    EXPECT_EQ(s.Sharpen.on, 1);
+    EXPECT_EQ(s.Sharpen.strength, 80);
+}
+
+} // namespace
