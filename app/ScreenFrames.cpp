@@ -77,8 +77,8 @@ ModeFrameFactory MakeProgramFrameFactory()
         CAspectRatiosDlg dialog(settings, !hideHeadGuideGroup, parent);
         return dialog.exec() == QDialog::Accepted;
     });
-    // The chroma-key tool's last solid colour lives in the options across runs.
-    ChromaKeyToolState().lastSolidColour = GetOptions().spillSuppressColor & 0xFFFFFF;
+    // The chroma-key tool's last solid colour lives in the options across runs: read when the
+    // tool is made (the options are loaded by then), written by the spill colour panel's Apply.
     SetLastSolidColourStore([](std::uint32_t colour) { GetOptions().spillSuppressColor = colour; });
     CImagesView::SetFieldChooser([](const CDetailsFields &fields, const QString &caption, QString &chosen) {
         CSelectFieldDlg dialog(fields, caption, QStringLiteral("Field to use"), chosen, QApplication::activeWindow());
@@ -103,7 +103,10 @@ ModeFrameFactory MakeProgramFrameFactory()
         const WindowPlacement &placement = GetMainWindowState().placement;
         if (!placement.IsEmpty())
             setup.mainWindowRect = placement.NormalRect();
-        setup.chromaKeyTool = [](CImagesView &view) { return std::make_unique<CChromaKeyTool>(view); };
+        setup.chromaKeyTool = [](CImagesView &view) {
+            ChromaKeyToolState().lastSolidColour = GetOptions().spillSuppressColor & 0xFFFFFF;
+            return std::make_unique<CChromaKeyTool>(view);
+        };
         return new CIndividualImagesFrame(*document, parent, std::move(setup));
     };
 }
