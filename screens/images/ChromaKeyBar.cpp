@@ -73,11 +73,6 @@ constexpr ToolButtonDef kToolButtons[] = {
     {35342, "More Detail", 14, "+", 185, 9},             {35341, "Less Detail", 15, "-", 185, 19},
 };
 
-ID_LIST ToIdList(const std::vector<QString> &ids)
-{
-    return ID_LIST(ids);
-}
-
 // Fills a menu from a registered menu resource's first popup; each item sends its id.
 void FillFromResource(QMenu *menu, int resource, const std::function<void(int)> &send)
 {

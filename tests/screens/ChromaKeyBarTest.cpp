@@ -399,3 +399,69 @@ TEST_F(ChromaKeyToolTest, SpillPanelBarsClampWrapAndOnlyApplyStores)
     EXPECT_TRUE(events->spillColours.back().second);
     EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(1)).mode, 1);
 }
+
+TEST_F(ChromaKeyToolTest, AutoComputeEditsPreviewAndApplyStoresTheKey)
+{
+    AddPictures(2);
+    ASSERT_TRUE(view->SetImageTool(3));
+    CImagePrimatteDlg *bar = Bar();
+    QTest::mouseClick(bar->Button(35326), Qt::LeftButton);
+    Select({1});
+    CImagePrimatteDlg::AutoCompute *panel = bar->AutoComputePanel();
+    ASSERT_TRUE(panel->isVisible());
+    events->factors.clear();
+    QSpinBox *bg = panel->BgEdit();
+    bg->setFocus();
+    bg->selectAll();
+    QTest::keyClicks(bg, QStringLiteral("25"));
+    ASSERT_FALSE(events->factors.empty());
+    EXPECT_FLOAT_EQ(events->factors.back()[0], 0.0f);
+    EXPECT_FLOAT_EQ(events->factors.back()[1], 0.25f);
+    EXPECT_FLOAT_EQ(events->factors.back()[2], 0.0f);
+    EXPECT_FLOAT_EQ(tool->BgFactor(), 0.25f);
+    EXPECT_EQ(bg->value(), 25);
+    // A positive value shows its plus sign and the percent sign.
+    panel->FgEdit()->setValue(-7);
+    EXPECT_EQ(panel->FgEdit()->text(), QStringLiteral("-7%"));
+    EXPECT_FLOAT_EQ(events->factors.back()[0], -0.07f);
+    panel->FgEdit()->setValue(12);
+    EXPECT_EQ(panel->FgEdit()->text(), QStringLiteral("+12%"));
+    panel->FgEdit()->setValue(0);
+    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(2)), CHROMAKEY());
+
+    QTest::mouseClick(panel->ApplyButton(), Qt::LeftButton);
+    EXPECT_FLOAT_EQ(events->factors.back()[2], 1.0f);
+    const CHROMAKEY key = job.doc->GetImageChromaKey(IdOf(2));
+    EXPECT_EQ(key.mode, 1);
+    EXPECT_TRUE(key.parameters.startsWith(QStringLiteral("QCK1;bg=00C800;"))) << key.parameters.toStdString();
+    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(1)), CHROMAKEY());
+
+    // Choosing auto compute again starts from factors 0.
+    QTest::mouseClick(bar->Button(35327), Qt::LeftButton);
+    QTest::mouseClick(bar->Button(35326), Qt::LeftButton);
+    EXPECT_EQ(bg->value(), 0);
+    EXPECT_FLOAT_EQ(tool->BgFactor(), 0.0f);
+}
+
+TEST_F(ChromaKeyToolTest, SamplesSetTheSpillColourAndBlanksShowNoImage)
+{
+    AddPictures(1);
+    job.doc->InsertImage(-1, QString(), QString(), false, {});
+    view->Refresh();
+    ASSERT_TRUE(view->SetImageTool(3));
+    CImagePrimatteDlg *bar = Bar();
+    Select({0});
+    EXPECT_TRUE(ExecuteCommand(*view, 35351));
+    ChromaKeyToolState().sampleMode = 0;
+    events->spillColours.clear();
+    ClickCell(0);
+    EXPECT_EQ(bar->SpillColorPanel()->GetColor(), 0x00C800u);
+    ASSERT_EQ(events->spillColours.size(), 1u);
+    EXPECT_EQ(events->spillColours[0], std::make_pair(std::int32_t(0x00C800), false));
+    EXPECT_EQ(tool->SpillPreviewColour(), 0x00C800u);
+    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(1)), CHROMAKEY());
+
+    // A blank placeholder alone: no image.
+    Select({1});
+    EXPECT_EQ(bar->SelectionState(), 0);
+}

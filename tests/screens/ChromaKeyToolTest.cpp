@@ -319,3 +319,28 @@ TEST_F(ChromaKeyToolTest, SamplesReachTheEngineAsAnArrayOfColourValues)
     EXPECT_EQ(colours[0], 0x1E140Au);
     EXPECT_EQ(colours[5], 0x3264C8u);
 }
+
+TEST_F(ChromaKeyToolTest, PreviewRectangleFollowsZoomPanAndCrop)
+{
+    AddImage(Solid(200, 300, Qt::green));
+    view->Refresh();
+    ASSERT_TRUE(view->SetImageTool(3));
+    const QString id = IdOf(1);
+    // A cell whose image rectangle is F = (10, 20)-(110, 170).
+    const QRect cell(3, 13, 114, 181);
+    ASSERT_EQ(CImagesView::GetCellImageRect(cell), QRect(QPoint(10, 20), QSize(100, 150)));
+    tool->Preview(id).zoom = 2.0;
+    tool->Preview(id).panX = 0.1;
+    CROPSCALE crop = job.doc->GetImageCropScale(id);
+    crop.scale = 1.25;
+    crop.x = 0.1;
+    job.doc->SetImageCropScale(id, crop);
+    QRect frame;
+    const QRect r = tool->GetKeyPreviewRect(id, cell, &frame);
+    EXPECT_EQ(r.left(), -20);
+    EXPECT_EQ(r.top(), -55);
+    EXPECT_EQ(r.left() + r.width(), 180);
+    EXPECT_EQ(r.top() + r.height(), 245);
+    EXPECT_EQ(frame.left(), -16);
+    EXPECT_EQ(frame.left() + frame.width(), 144);
+}
