@@ -677,7 +677,7 @@ void CImagePrimatteDlg::ReadSpillReplaceMode()
 
 void CImagePrimatteDlg::CopyKeyToImages(const ID_LIST &ids)
 {
-    if (m_state != 1)
+    if (m_state != 1 || m_doc.IsReadOnly())
         return;
     const CHROMAKEY key = m_doc.GetImageChromaKey(m_id);
     m_busy = true;
@@ -693,7 +693,7 @@ void CImagePrimatteDlg::CopyKeyToImages(const ID_LIST &ids)
 void CImagePrimatteDlg::OnApplyCommand(int id)
 {
     if (id == ID_APPLY_NEW) {
-        if (m_state == 1)
+        if (m_state == 1 && !m_doc.IsReadOnly())
             ImageDefaults::Instance().ChromaKey = m_doc.GetImageChromaKey(m_id);
         return;
     }
@@ -717,6 +717,8 @@ void CImagePrimatteDlg::OnApplyCommand(int id)
 
 void CImagePrimatteDlg::OnReset()
 {
+    if (m_doc.IsReadOnly())
+        return;
     if (m_state == 2 &&
         ShowMessageBox(QStringLiteral("Are you sure you want to reset the chroma key for the selected images?"), QString(),
                        MB_YESNO | MB_ICONQUESTION, this) != IDYES) {
