@@ -544,9 +544,16 @@ bool CImagePrimatteDlg::Create(QWidget *parent, std::function<void(int)> sendCom
     m_line->setGeometry(Dlu(224, 1, 2, 33));
 
     m_spillMenu = new QMenu(this);
-    FillFromResource(m_spillMenu, IDR_SPILL_MENU, send);
-    for (QAction *action : m_spillMenu->actions())
-        action->setCheckable(true);
+    FillFromResource(m_spillMenu, IDR_SPILL_MENU, [this, send](int id) {
+        send(id);
+        // The ticks show the images' modes, not the click.
+        UpdateButtons();
+    });
+    // The three replacement modes carry the tick of the shown images' mode.
+    for (QAction *action : m_spillMenu->actions()) {
+        const int id = action->data().toInt();
+        action->setCheckable(id == 35350 || id == 35353 || id == 35354);
+    }
     m_applyMenu = new QMenu(this);
     FillFromResource(m_applyMenu, IDR_APPLY_MENU, [this](int id) { OnApplyCommand(id); });
 

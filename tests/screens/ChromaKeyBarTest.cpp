@@ -90,6 +90,27 @@ TEST_F(ChromaKeyToolTest, BarShowsOnlyThePanelOfTheOperation)
     Select({0, 1});
     EXPECT_EQ(bar->SelectionState(), 2);
     EXPECT_FALSE(bar->FineTunePanel()->Trackbar(0)->isEnabled());
+
+    EXPECT_EQ(bar->Button(35332)->toolTip(), QStringLiteral("Make FG Transparent"));
+    EXPECT_EQ(bar->Button(35363)->toolTip(), QStringLiteral("Garbage area"));
+    QStringList spillTexts;
+    for (QAction *a : bar->SpillMenu()->actions())
+        spillTexts << a->text();
+    EXPECT_EQ(spillTexts, (QStringList{QStringLiteral("&Pick solid color ..."), QStringLiteral("&Last solid color"),
+                                       QStringLiteral("&Solid color"), QStringLiteral("&Complement"), QStringLiteral("&Defocus")}));
+
+    // Spill Replace pops its menu up; "&Defocus" goes to the view and keys both images.
+    QTest::mouseClick(bar->Button(35335), Qt::LeftButton);
+    QMenu *menu = bar->SpillMenu();
+    ASSERT_TRUE(menu->isVisible());
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(menu->actions().back()).center());
+    EXPECT_EQ(ChromaKeyToolState().operation, 0);
+    for (int n : {1, 2}) {
+        components::ChromaKeyState state;
+        ASSERT_EQ(components::ChromaKeyStateFromText(job.doc->GetImageChromaKey(IdOf(n)).parameters, &state), S_OK);
+        EXPECT_EQ(state.spillMode, components::SPILL_DEFOCUS);
+    }
+    EXPECT_EQ(Ticked(menu), (std::vector<int>{35354}));
 }
 
 TEST_F(ChromaKeyToolTest, SpillMenuTicksTheSharedModeOnly)

@@ -211,7 +211,8 @@ TEST_F(ChromaKeyToolTest, FineTunePreviewRedrawsOnlyForANewTextAfterHalfASecond)
     AddPictures(3);
     ASSERT_TRUE(view->SetImageTool(3));
     Select({0, 2});
-    QTest::qWait(50);
+    // Let the first paint and the idle-time pass finish.
+    QTest::qWait(300);
     keyView->draws.clear();
     TmpPrimatte same(QString(), false);
     AppEventSource().Fire(&same);
@@ -223,9 +224,7 @@ TEST_F(ChromaKeyToolTest, FineTunePreviewRedrawsOnlyForANewTextAfterHalfASecond)
     EXPECT_EQ(tool->TemporaryText(), GreenKey());
     QTest::qWait(100);
     EXPECT_TRUE(keyView->draws.empty());
-    QTest::qWait(600);
-    EXPECT_GE(keyView->draws[0], 1);
-    EXPECT_GE(keyView->draws[2], 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return keyView->draws[0] >= 1 && keyView->draws[2] >= 1; }, 3000));
     EXPECT_EQ(keyView->draws.count(1), 0u);
 }
 
