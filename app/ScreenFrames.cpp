@@ -4,6 +4,7 @@
 #include "app/Options.h"
 #include "app/WorkspacesDlg.h"
 #include "screens/images/AspectRatiosDlg.h"
+#include "screens/images/ChromaKeyFullTool.h"
 #include "screens/details/DetailsFieldsDlg.h"
 #include "screens/details/DetailsFrame.h"
 #include "screens/images/ImagesOptions.h"
@@ -76,6 +77,9 @@ ModeFrameFactory MakeProgramFrameFactory()
         CAspectRatiosDlg dialog(settings, !hideHeadGuideGroup, parent);
         return dialog.exec() == QDialog::Accepted;
     });
+    // The chroma-key tool's last solid colour lives in the options across runs: read when the
+    // tool is made (the options are loaded by then), written by the spill colour panel's Apply.
+    SetLastSolidColourStore([](std::uint32_t colour) { GetOptions().spillSuppressColor = colour; });
     CImagesView::SetFieldChooser([](const CDetailsFields &fields, const QString &caption, QString &chosen) {
         CSelectFieldDlg dialog(fields, caption, QStringLiteral("Field to use"), chosen, QApplication::activeWindow());
         if (dialog.exec() != QDialog::Accepted)
@@ -99,6 +103,10 @@ ModeFrameFactory MakeProgramFrameFactory()
         const WindowPlacement &placement = GetMainWindowState().placement;
         if (!placement.IsEmpty())
             setup.mainWindowRect = placement.NormalRect();
+        setup.chromaKeyTool = [](CImagesView &view) {
+            ChromaKeyToolState().lastSolidColour = GetOptions().spillSuppressColor & 0xFFFFFF;
+            return std::make_unique<CChromaKeyTool>(view);
+        };
         return new CIndividualImagesFrame(*document, parent, std::move(setup));
     };
 }

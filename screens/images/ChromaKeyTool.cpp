@@ -17,6 +17,30 @@ CHROMAKEY_TOOL_STATE &ChromaKeyToolState()
     return state;
 }
 
+namespace {
+
+SolidColourStore &SolidStore()
+{
+    static SolidColourStore store;
+    return store;
+}
+
+} // namespace
+
+SolidColourStore SetLastSolidColourStore(SolidColourStore store)
+{
+    SolidColourStore previous = std::move(SolidStore());
+    SolidStore() = std::move(store);
+    return previous;
+}
+
+void StoreLastSolidColour(std::uint32_t colour)
+{
+    ChromaKeyToolState().lastSolidColour = colour;
+    if (SolidStore())
+        SolidStore()(colour);
+}
+
 QWidget *ChromaKeyTool::CreateBar(QWidget *parent)
 {
     auto *bar = new QFrame(parent);
@@ -85,24 +109,18 @@ void ChromaKeyTool::SetKeyViewMode(int mode)
         m_view.SetImageTool(3);
 }
 
-namespace {
-
-// The images zoom and pan act on: the selected ones, or the top cell's image of an
-// unarranged view without a selection.
-std::vector<QString> KeyPreviewTargets(CImagesView &view)
+std::vector<QString> ChromaKeyTool::KeyPreviewTargets() const
 {
-    std::vector<QString> targets = view.SelectedIds();
-    if (targets.empty() && view.Arrangement().arrange == 0 && view.List()->GetItemCount() > 0)
-        targets.push_back(view.GetItemIdAt(view.List()->GetTopIndex()));
+    std::vector<QString> targets = m_view.SelectedIds();
+    if (targets.empty() && m_view.Arrangement().arrange == 0 && m_view.List()->GetItemCount() > 0)
+        targets.push_back(m_view.GetItemIdAt(m_view.List()->GetTopIndex()));
     return targets;
 }
-
-} // namespace
 
 void ChromaKeyTool::ZoomKeyPreview(int steps)
 {
     const double z = 0.04 * steps;
-    const std::vector<QString> targets = KeyPreviewTargets(m_view);
+    const std::vector<QString> targets = KeyPreviewTargets();
     for (const QString &id : targets) {
         const double zoom = Preview(id).zoom + z;
         if (zoom < 0.1 || zoom > 10)
@@ -116,7 +134,7 @@ void ChromaKeyTool::ZoomKeyPreview(int steps)
 
 void ChromaKeyTool::PanKeyPreview(int dx, int dy)
 {
-    for (const QString &id : KeyPreviewTargets(m_view)) {
+    for (const QString &id : KeyPreviewTargets()) {
         Preview(id).panX += dx / 100.0;
         Preview(id).panY += dy / 100.0;
         m_view.RedrawCell(id);

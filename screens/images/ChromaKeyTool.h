@@ -12,7 +12,10 @@
 #include <QRect>
 #include <QString>
 
+#include <cstdint>
+#include <functional>
 #include <map>
+#include <vector>
 
 class CImagesView;
 class QWidget;
@@ -26,6 +29,13 @@ struct CHROMAKEY_TOOL_STATE
     std::uint32_t lastSolidColour = 0x7F7F7F;
 };
 CHROMAKEY_TOOL_STATE &ChromaKeyToolState();
+
+/// Where the last solid colour is kept across runs (the application installs its options;
+/// empty: only the tool state keeps it). Returns the previous store.
+using SolidColourStore = std::function<void(std::uint32_t colour)>;
+SolidColourStore SetLastSolidColourStore(SolidColourStore store);
+/// The spill colour panel's Apply: the tool state's last solid colour, then the store.
+void StoreLastSolidColour(std::uint32_t colour);
 
 class ChromaKeyTool
 {
@@ -69,6 +79,10 @@ public:
     bool HasPreview(const QString &id) const { return m_previews.count(id) != 0; }
 
 protected:
+    /// The images zoom and pan act on: the selected ones, or the top cell's image of an
+    /// unarranged view without a selection.
+    std::vector<QString> KeyPreviewTargets() const;
+
     CImagesView &m_view;
     std::map<QString, KEY_PREVIEW> m_previews;
     QImage m_lastSamples;

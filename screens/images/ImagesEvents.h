@@ -3,6 +3,7 @@
 // the bars and the other screens follow the images view through them.
 
 #include "common/Events.h"
+#include "platform/com/Variant.h"
 
 #include <QString>
 
@@ -65,4 +66,45 @@ class PrimatteViewChange : public Event
 /// The chroma-key operation changed. Fired on the application's source.
 class PrimatteOpChange : public Event
 {
+};
+
+/// Pixels sampled under the mouse in the chroma-key tool: a colour value (VT_I4 or VT_UI4) or a
+/// two-dimensional array of them, directly or by reference. Fired on the document before the
+/// operation is applied; the event's copy goes with it.
+class PrimatteSendSample : public Event
+{
+public:
+    explicit PrimatteSendSample(const Variant &samples) : sample(samples) {}
+    Variant sample;
+};
+
+/// The auto-compute panel's factors (fractions, -0.5 to 0.5): a preview of the selected images,
+/// or with apply their stored keys. Fired on the application's source.
+class PrimatteAutoComputeValues : public Event
+{
+public:
+    PrimatteAutoComputeValues(float fgFactor, float bgFactor, bool applyIt) : fg(fgFactor), bg(bgFactor), apply(applyIt) {}
+    float fg;
+    float bg;
+    bool apply;
+};
+
+/// The fine-tune panel's parameter text: a preview, or with apply the selected images' key.
+/// Fired on the application's source.
+class TmpPrimatte : public Event
+{
+public:
+    TmpPrimatte(const QString &parameterText, bool applyIt) : text(parameterText), apply(applyIt) {}
+    QString text;
+    bool apply;
+};
+
+/// The spill colour panel's solid colour (0x00BBGGRR): a preview, or with apply the selected
+/// images' key. Fired on the application's source.
+class PrimatteSpillSuppressColorValues : public Event
+{
+public:
+    PrimatteSpillSuppressColorValues(std::int32_t colourValue, bool applyIt) : colour(colourValue), apply(applyIt) {}
+    std::int32_t colour;
+    bool apply;
 };

@@ -1,6 +1,7 @@
 // Menu 511 and key table 511: the Images mode's menu bar and keys.
 #include "screens/images/IndividualImagesFrame.h"
 
+#include "screens/images/ChromaKeyBar.h"
 #include "shell/MenuResources.h"
 
 namespace {
@@ -103,4 +104,5 @@ void RegisterImagesModeResources()
 {
     RegisterMenuResource(CIndividualImagesFrame::IDR_IMAGES_MENU, ImagesModeMenu());
     RegisterAcceleratorResource(CIndividualImagesFrame::IDR_IMAGES_MENU, ImagesModeKeys());
+    RegisterChromaKeyMenus();
 }

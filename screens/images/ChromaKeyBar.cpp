@@ -1,0 +1,824 @@
+#include "screens/images/ChromaKeyBar.h"
+
+#include "common/AppEvents.h"
+#include "common/MyException.h"
+#include "document/Document.h"
+#include "document/DocumentEvents.h"
+#include "engine/components/ChromaKeyEngine.h"
+#include "images/ImageDefaults.h"
+#include "images/ImageEvents.h"
+#include "images/ImageLinkEvents.h"
+#include "images/ImageSelectionEvents.h"
+#include "images/ImageViewRequests.h"
+#include "platform/ui/MessageBox.h"
+#include "screens/images/ChromaKeyTool.h"
+#include "screens/images/ImagesEvents.h"
+#include "screens/images/ImagesView.h"
+#include "shell/MenuResources.h"
+
+#include <QAbstractSpinBox>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QToolButton>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+int BarUnitX()
+{
+    const int u = CImagesView::Geometry().dbuX;
+    return u > 0 ? u : 8;
+}
+
+int BarUnitY()
+{
+    const int u = CImagesView::Geometry().dbuY;
+    return u > 0 ? u : 16;
+}
+
+QRect Dlu(int x, int y, int w, int h)
+{
+    const int ux = BarUnitX(), uy = BarUnitY();
+    return QRect(x * ux / 4, y * uy / 8, w * ux / 4, h * uy / 8);
+}
+
+// The tool buttons: id, tooltip, the operation (or -view-1) they show pressed, place.
+struct ToolButtonDef
+{
+    int id;
+    const char *tip;
+    int operation; // -1 - view for the view buttons, 0 for Spill Replace
+    const char *label;
+    int x, y;
+};
+
+constexpr ToolButtonDef kToolButtons[] = {
+    {35322, "View Unkeyed Image", -1, "U", 2, 2},        {35323, "View Matte", -2, "M", 19, 2},
+    {35324, "View Keyed Image", -3, "K", 2, 18},         {35325, "View Keyed Image on Background", -4, "B", 19, 18},
+    {35326, "Auto Compute", 1, "A", 41, 2},              {35327, "Select Background Color", 2, "S", 58, 2},
+    {35328, "Clean Background", 3, "CB", 41, 18},        {35329, "Clean Foreground", 4, "CF", 58, 18},
+    {35336, "Protect area", 17, "P", 77, 2},             {35363, "Garbage area", 18, "G", 77, 18},
+    {35330, "Spill Sponge", 5, "SS", 96, 2},             {35331, "Matte Sponge", 6, "MS", 113, 2},
+    {35332, "Make FG Transparent", 7, "T", 96, 18},      {35333, "Restore Detail", 8, "R", 113, 18},
+    {35334, "Fine Tune", 9, "F", 132, 2},                {35335, "Spill Replace", 0, "SR", 132, 18},
+    {35338, "More Spill", 10, "+", 151, 9},              {35337, "Less Spill", 11, "-", 151, 19},
+    {35340, "More Matte", 12, "+", 168, 9},              {35339, "Less Matte", 13, "-", 168, 19},
+    {35342, "More Detail", 14, "+", 185, 9},             {35341, "Less Detail", 15, "-", 185, 19},
+};
+
+// Fills a menu from a registered menu resource's first popup; each item sends its id.
+void FillFromResource(QMenu *menu, int resource, const std::function<void(int)> &send)
+{
+    const MenuDef *def = FindMenuResource(resource);
+    if (!def || def->popups.empty())
+        return;
+    for (const MenuItemDef &item : def->popups.front().items) {
+        if (item.IsSeparator()) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction *action = menu->addAction(item.text);
+        action->setData(item.id);
+        const int id = item.id;
+        QObject::connect(action, &QAction::triggered, menu, [send, id] { send(id); });
+    }
+}
+
+QAction *ActionOf(QMenu *menu, int id)
+{
+    for (QAction *action : menu->actions())
+        if (action->data().toInt() == id)
+            return action;
+    return nullptr;
+}
+
+// The percentage edit of the auto-compute panel: a plus sign when positive, "%" behind.
+class PercentSpin : public QSpinBox
+{
+public:
+    explicit PercentSpin(QWidget *parent) : QSpinBox(parent)
+    {
+        setRange(-50, 50);
+        setSuffix(QStringLiteral("%"));
+    }
+
+protected:
+    QString textFromValue(int value) const override
+    {
+        return value > 0 ? QStringLiteral("+%1").arg(value) : QString::number(value);
+    }
+    int valueFromText(const QString &text) const override
+    {
+        QString t = text;
+        t.remove(QLatin1Char('%')).remove(QLatin1Char('+'));
+        bool ok = false;
+        const int v = t.trimmed().toInt(&ok);
+        return ok ? v : 0;
+    }
+    QValidator::State validate(QString &, int &) const override { return QValidator::Acceptable; }
+};
+
+} // namespace
+
+std::int32_t SampleToColor(const Variant &sample)
+{
+    const VARTYPE vt = sample.Type();
+    const VARTYPE element = vt & VT_TYPEMASK;
+    if (vt & VT_ARRAY) {
+        const SafeArray *array = sample.parray();
+        if (!array || array->Dims() != 2 || (element != VT_I4 && element != VT_UI4) || array->ElementType() != element)
+            return -1;
+        std::uint64_t count = 1;
+        for (const SAFEARRAYBOUND &b : array->Bounds()) {
+            // A dimension whose upper bound lies below its lower one holds no elements.
+            if (b.cElements == 0)
+                return -1;
+            count *= b.cElements;
+        }
+        const auto data = array->Data();
+        std::uint64_t r = 0, g = 0, b = 0;
+        for (std::size_t i = 0; i + 4 <= data.size(); i += 4) {
+            std::uint32_t v;
+            std::memcpy(&v, data.data() + i, 4);
+            r += v & 0xFF;
+            g += (v >> 8) & 0xFF;
+            b += (v >> 16) & 0xFF;
+        }
+        return std::int32_t(std::uint32_t(r / count) | std::uint32_t(g / count) << 8 | std::uint32_t(b / count) << 16);
+    }
+    if ((vt == VT_I4 || vt == VT_UI4))
+        return sample.lVal();
+    return -1;
+}
+
+void RegisterChromaKeyMenus()
+{
+    using M = MenuItemDef;
+    auto S = [](const char *text) { return QString::fromUtf8(text); };
+    std::vector<MenuItemDef> spill = {
+        M::Command(35351, S("&Pick solid color ...")), M::Command(35352, S("&Last solid color")),
+        M::Command(35350, S("&Solid color")),          M::Command(35353, S("&Complement")),
+        M::Command(35354, S("&Defocus")),
+    };
+    RegisterMenuResource(CImagePrimatteDlg::IDR_SPILL_MENU, MenuDef{{M::Popup(S("S&pill replacement"), spill)}});
+    RegisterMenuResource(CImagePrimatteDlg::IDR_APPLY_MENU,
+                         MenuDef{{M::Popup(S("Chroma Key"), {
+                                                                M::Command(35362, S("Apply to &next")),
+                                                                M::Command(35280, S("Apply to &rest")),
+                                                                M::Command(35281, S("Apply to &all")),
+                                                                M::Command(35282, S("Apply to ne&w")),
+                                                            })}});
+    RegisterMenuResource(
+        CImagePrimatteDlg::IDR_CHROMA_KEY_MENU,
+        MenuDef{{M::Popup(S("Chroma &key"),
+                          {
+                              M::Command(35322, S("View &unkeyed image")),
+                              M::Command(35323, S("View &matte")),
+                              M::Command(35324, S("View &keyed image")),
+                              M::Command(35325, S("&View image on background")),
+                              M::Separator(),
+                              M::Command(35326, S("&Auto compute")),
+                              M::Command(35327, S("&Select background color")),
+                              M::Command(35328, S("Clean &background")),
+                              M::Command(35329, S("Clean &foreground")),
+                              M::Command(35330, S("Spill sponge")),
+                              M::Command(35331, S("Matte sponge")),
+                              M::Command(35334, S("Fine &tune")),
+                              M::Separator(),
+                              M::Command(35338, S("Spill plus")),
+                              M::Command(35337, S("Spill minus")),
+                              M::Command(35340, S("Matte plus")),
+                              M::Command(35339, S("Matte minus")),
+                              M::Command(35342, S("Detail plus")),
+                              M::Command(35341, S("Detail minus")),
+                              M::Separator(),
+                              M::Popup(S("S&pill replacement"), spill),
+                              M::Separator(),
+                              M::Command(35346, S("&Click")),
+                              M::Command(35348, S("&Marquee")),
+                              M::Command(35347, S("C&ontinuous")),
+                              M::Separator(),
+                              M::Command(35355, S("Zoom &in\tAlt+Page Down")),
+                              M::Command(35356, S("Zoom &out\tAlt+Page Up")),
+                              M::Command(35357, S("&Zoom reset\tAlt+Home")),
+                          })}});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Auto compute panel.
+
+CImagePrimatteDlg::AutoCompute::AutoCompute(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("AutoCompute"));
+    resize(Dlu(0, 0, 123, 30).size());
+    auto *bgLabel = new QLabel(QStringLiteral("BG factor"), this);
+    bgLabel->setGeometry(Dlu(2, 3, 34, 8));
+    m_bg = new PercentSpin(this);
+    m_bg->setObjectName(QStringLiteral("3821"));
+    m_bg->setGeometry(Dlu(38, 1, 40, 12));
+    auto *fgLabel = new QLabel(QStringLiteral("FG factor"), this);
+    fgLabel->setGeometry(Dlu(2, 17, 34, 8));
+    m_fg = new PercentSpin(this);
+    m_fg->setObjectName(QStringLiteral("3822"));
+    m_fg->setGeometry(Dlu(38, 15, 40, 12));
+    m_apply = new QPushButton(QStringLiteral("Apply"), this);
+    m_apply->setObjectName(QStringLiteral("3819"));
+    m_apply->setGeometry(Dlu(84, 8, 32, 14));
+    QObject::connect(m_bg, &QSpinBox::textChanged, this, [this] { Raise(false); });
+    QObject::connect(m_fg, &QSpinBox::textChanged, this, [this] { Raise(false); });
+    QObject::connect(m_apply, &QPushButton::clicked, this, [this] { Raise(true); });
+}
+
+void CImagePrimatteDlg::AutoCompute::SetFactors(float fg, float bg)
+{
+    const QSignalBlocker b1(m_fg), b2(m_bg);
+    m_fg->setValue(int(std::trunc(fg * 100)));
+    m_bg->setValue(int(std::trunc(bg * 100)));
+}
+
+void CImagePrimatteDlg::AutoCompute::GetFactors(float &fg, float &bg) const
+{
+    fg = float(m_fg->value() * 0.01);
+    bg = float(m_bg->value() * 0.01);
+}
+
+void CImagePrimatteDlg::AutoCompute::Raise(bool apply)
+{
+    float fg = 0, bg = 0;
+    GetFactors(fg, bg);
+    PrimatteAutoComputeValues values(fg, bg, apply);
+    AppEventSource().Fire(&values);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fine tune panel.
+
+namespace {
+
+class SwatchCtl : public QWidget
+{
+public:
+    SwatchCtl(const CImagePrimatteDlg::FineTune &panel, QWidget *parent) : QWidget(parent), m_panel(panel)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        // Off screen, then copied in at once.
+        QImage image(size(), QImage::Format_RGB32);
+        {
+            QPainter p(&image);
+            m_panel.DrawSwatch(p, rect());
+        }
+        QPainter out(this);
+        out.drawImage(0, 0, image);
+    }
+
+private:
+    const CImagePrimatteDlg::FineTune &m_panel;
+};
+
+} // namespace
+
+CImagePrimatteDlg::FineTune::FineTune(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("FineTune"));
+    resize(Dlu(0, 0, 198, 30).size());
+    const char *labels[] = {"L-poly (spill)", "M-poly (trans)", "S-poly (detail)"};
+    for (int i = 0; i < 3; ++i) {
+        m_labels[i] = new QLabel(QString::fromLatin1(labels[i]), this);
+        m_labels[i]->setObjectName(QString::number(3827 + i));
+        m_labels[i]->setGeometry(Dlu(2, 1 + 10 * i, 50, 8));
+        m_bars[i] = new QSlider(Qt::Horizontal, this);
+        m_bars[i]->setObjectName(QString::number(3823 + i));
+        m_bars[i]->setRange(-10000, 10000);
+        m_bars[i]->setPageStep(1000);
+        m_bars[i]->setSingleStep(100);
+        m_bars[i]->setGeometry(Dlu(54, 10 * i, 90, 10));
+        QObject::connect(m_bars[i], &QSlider::sliderMoved, this, [this] { OnTrack(); });
+        QObject::connect(m_bars[i], &QSlider::sliderReleased, this, [this] { OnEndTrack(); });
+        // Keyboard and page clicks end at once.
+        QObject::connect(m_bars[i], &QSlider::valueChanged, this, [this, i] {
+            if (!m_springing && !m_bars[i]->isSliderDown())
+                OnEndTrack();
+        });
+    }
+    m_swatch = new SwatchCtl(*this, this);
+    m_swatch->setObjectName(QStringLiteral("3826"));
+    m_swatch->setGeometry(Dlu(147, 2, 16, 26));
+    m_apply = new QPushButton(QStringLiteral("Apply"), this);
+    m_apply->setObjectName(QStringLiteral("3819"));
+    m_apply->setGeometry(Dlu(166, 1, 30, 13));
+    m_reset = new QPushButton(QStringLiteral("Reset"), this);
+    m_reset->setObjectName(QStringLiteral("3820"));
+    m_reset->setGeometry(Dlu(166, 16, 30, 13));
+    QObject::connect(m_apply, &QPushButton::clicked, this, [this] { OnApply(); });
+    QObject::connect(m_reset, &QPushButton::clicked, this, [this] { OnCancel(); });
+    RefreshSwatch();
+    UpdateEnables();
+}
+
+float CImagePrimatteDlg::FineTune::Amount(int i) const
+{
+    return float(m_bars[i]->value() * 0.0001);
+}
+
+bool CImagePrimatteDlg::FineTune::Evaluate(float spill, float transparency, float detail, QString *text)
+{
+    m_valid = false;
+    if (m_colour == -1)
+        return false;
+    const auto engine = components::CreateChromaKeyEngine();
+    if (!engine || FAILED(engine->SetParameterText(m_currentText)))
+        return false;
+    std::int32_t colour = 0;
+    float opacity = 0;
+    const HRESULT hr = engine->FineTuneColor(Variant(std::int32_t(m_colour)), spill, transparency, detail, &colour, &opacity);
+    if (SUCCEEDED(hr)) {
+        m_valid = true;
+        m_resultColour = std::uint32_t(colour);
+        m_opacity = opacity;
+    }
+    if (text)
+        engine->GetParameterText(text);
+    return m_valid;
+}
+
+void CImagePrimatteDlg::FineTune::RefreshSwatch()
+{
+    Evaluate(0, 0, 0, nullptr);
+    m_swatch->update();
+}
+
+void CImagePrimatteDlg::FineTune::UpdateEnables()
+{
+    const bool on = m_enabled && m_colour != -1;
+    for (int i = 0; i < 3; ++i) {
+        m_labels[i]->setEnabled(on);
+        m_bars[i]->setEnabled(on);
+    }
+    m_apply->setEnabled(on && m_modified);
+    m_reset->setEnabled(on && m_modified);
+}
+
+void CImagePrimatteDlg::FineTune::SetText(const QString &text)
+{
+    m_baseText = m_currentText = text;
+    m_modified = false;
+    RefreshSwatch();
+    UpdateEnables();
+    TmpPrimatte preview(text, false);
+    AppEventSource().Fire(&preview);
+}
+
+void CImagePrimatteDlg::FineTune::SetColor(std::int32_t colour)
+{
+    SetText(m_baseText);
+    m_modified = false;
+    m_colour = colour;
+    RefreshSwatch();
+    UpdateEnables();
+}
+
+void CImagePrimatteDlg::FineTune::Reset()
+{
+    SetText(QString());
+    SetColor(-1);
+}
+
+void CImagePrimatteDlg::FineTune::SetEnabled(bool enabled)
+{
+    if (enabled == m_enabled)
+        return;
+    m_enabled = enabled;
+    UpdateEnables();
+}
+
+void CImagePrimatteDlg::FineTune::OnTrack()
+{
+    QString text = m_currentText;
+    Evaluate(Amount(0), Amount(1), Amount(2), &text);
+    m_swatch->update();
+    UpdateEnables();
+    TmpPrimatte preview(text, false);
+    AppEventSource().Fire(&preview);
+}
+
+void CImagePrimatteDlg::FineTune::OnEndTrack()
+{
+    m_modified = true;
+    QString text = m_currentText;
+    Evaluate(Amount(0), Amount(1), Amount(2), &text);
+    m_currentText = text;
+    m_springing = true;
+    for (QSlider *bar : m_bars)
+        bar->setValue(0);
+    m_springing = false;
+    RefreshSwatch();
+    UpdateEnables();
+    TmpPrimatte preview(m_currentText, false);
+    AppEventSource().Fire(&preview);
+}
+
+void CImagePrimatteDlg::FineTune::OnApply()
+{
+    TmpPrimatte apply(m_currentText, true);
+    AppEventSource().Fire(&apply);
+}
+
+void CImagePrimatteDlg::FineTune::OnCancel()
+{
+    SetText(m_baseText);
+    m_modified = false;
+    UpdateEnables();
+    TmpPrimatte preview(m_baseText, false);
+    AppEventSource().Fire(&preview);
+}
+
+void CImagePrimatteDlg::FineTune::DrawSwatch(QPainter &p, const QRect &r) const
+{
+    const QPalette &pal = palette();
+    if (!m_valid) {
+        p.fillRect(r, pal.color(QPalette::Button));
+    } else {
+        const double a = m_opacity;
+        const int c[3] = {int(m_resultColour & 0xFF), int((m_resultColour >> 8) & 0xFF), int((m_resultColour >> 16) & 0xFF)};
+        int dark[3], light[3];
+        for (int i = 0; i < 3; ++i) {
+            dark[i] = int(std::trunc(c[i] * a + (1 - a) * 64));
+            light[i] = int(std::trunc(c[i] * a + (1 - a) * 255));
+        }
+        const int W = r.width(), H = r.height();
+        for (int row = 0; row < 5; ++row)
+            for (int col = 0; col < 5; ++col) {
+                const int x0 = col * (W - 2) / 5 + 1, x1 = (col + 1) * (W - 2) / 5 + 1;
+                const int y0 = row * (H - 2) / 5 + 1, y1 = (row + 1) * (H - 2) / 5 + 1;
+                const int *v = (row + col) % 2 == 0 ? dark : light;
+                p.fillRect(QRect(r.left() + x0, r.top() + y0, x1 - x0, y1 - y0), QColor(v[0], v[1], v[2]));
+            }
+    }
+    p.setPen(pal.color(QPalette::Dark));
+    p.drawLine(r.topLeft(), r.topRight());
+    p.drawLine(r.topLeft(), r.bottomLeft());
+    p.setPen(pal.color(QPalette::Light));
+    p.drawLine(r.bottomLeft(), r.bottomRight());
+    p.drawLine(r.topRight(), r.bottomRight());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The bar.
+
+CImagePrimatteDlg::CImagePrimatteDlg(CTheDocument &doc) : m_doc(doc) {}
+
+CImagePrimatteDlg::~CImagePrimatteDlg() = default;
+
+bool CImagePrimatteDlg::Create(QWidget *parent, std::function<void(int)> sendCommand)
+{
+    setParent(parent);
+    setObjectName(QStringLiteral("ChromaKeyBar"));
+    m_send = std::move(sendCommand);
+    if (!FindMenuResource(IDR_APPLY_MENU) || !FindMenuResource(IDR_SPILL_MENU))
+        RegisterChromaKeyMenus();
+    const QRect area = Dlu(0, 0, 445, 35);
+    setMinimumHeight(area.height());
+    resize(area.size());
+
+    auto send = [this](int id) {
+        if (m_send)
+            m_send(id);
+    };
+    for (const ToolButtonDef &def : kToolButtons) {
+        auto *button = new QToolButton(this);
+        button->setObjectName(QString::number(def.id));
+        button->setToolTip(QString::fromLatin1(def.tip));
+        button->setText(QString::fromLatin1(def.label));
+        button->setGeometry(Dlu(def.x, def.y, 16, 15));
+        button->setCheckable(def.id != 35335);
+        button->setAutoRaise(false);
+        m_buttons[def.id] = button;
+        const int id = def.id;
+        if (id == 35335)
+            QObject::connect(button, &QToolButton::clicked, this, [this, button] { ShowMenuBeside(button, m_spillMenu); });
+        else
+            QObject::connect(button, &QToolButton::clicked, this, [this, send, id] {
+                send(id);
+                // The tool state decides what is pressed, not the click.
+                UpdateButtons();
+            });
+    }
+    for (const auto &[text, x] : {std::pair<const char *, int>{"spill", 151}, {"matte", 168}, {"detail", 185}}) {
+        auto *label = new QLabel(QString::fromLatin1(text), this);
+        label->setAlignment(Qt::AlignCenter);
+        label->setGeometry(Dlu(x - 1, 0, 18, 9));
+    }
+    auto *reset = new QToolButton(this);
+    reset->setObjectName(QString::number(IDC_RESET));
+    reset->setToolTip(QStringLiteral("Reset"));
+    reset->setText(QStringLiteral("R"));
+    reset->setAutoRaise(true);
+    reset->setGeometry(Dlu(204, 2, 16, 15));
+    m_buttons[IDC_RESET] = reset;
+    QObject::connect(reset, &QToolButton::clicked, this, [this] { OnReset(); });
+    auto *apply = new QToolButton(this);
+    apply->setObjectName(QString::number(IDC_APPLY));
+    apply->setToolTip(QStringLiteral("Apply"));
+    apply->setText(QStringLiteral("A"));
+    apply->setAutoRaise(true);
+    apply->setGeometry(Dlu(204, 18, 16, 15));
+    m_buttons[IDC_APPLY] = apply;
+    QObject::connect(apply, &QToolButton::clicked, this, [this, apply] { ShowMenuBeside(apply, m_applyMenu); });
+
+    m_line = new QFrame(this);
+    m_line->setObjectName(QString::number(IDC_LINE));
+    m_line->setFrameShape(QFrame::VLine);
+    m_line->setFrameShadow(QFrame::Sunken);
+    m_line->setGeometry(Dlu(224, 1, 2, 33));
+
+    m_spillMenu = new QMenu(this);
+    FillFromResource(m_spillMenu, IDR_SPILL_MENU, [this, send](int id) {
+        send(id);
+        // The ticks show the images' modes, not the click.
+        UpdateButtons();
+    });
+    // The three replacement modes carry the tick of the shown images' mode.
+    for (QAction *action : m_spillMenu->actions()) {
+        const int id = action->data().toInt();
+        action->setCheckable(id == 35350 || id == 35353 || id == 35354);
+    }
+    m_applyMenu = new QMenu(this);
+    FillFromResource(m_applyMenu, IDR_APPLY_MENU, [this](int id) { OnApplyCommand(id); });
+
+    // The panels sit where the placeholder is, right of the line.
+    const QPoint placeholder = Dlu(230, 2, 150, 30).topLeft();
+    m_autoCompute = new AutoCompute(this);
+    m_fineTune = new FineTune(this);
+    m_spillColour = new SpillSuppressColor(this);
+    for (QWidget *panel : {static_cast<QWidget *>(m_autoCompute), static_cast<QWidget *>(m_fineTune),
+                           static_cast<QWidget *>(m_spillColour)})
+        panel->move(placeholder);
+
+    m_doc.Attach(this);
+    AppEventSource().Attach(this);
+    ShowNoImage();
+    return true;
+}
+
+QToolButton *CImagePrimatteDlg::Button(int id) const
+{
+    const auto it = m_buttons.find(id);
+    return it == m_buttons.end() ? nullptr : it->second;
+}
+
+void CImagePrimatteDlg::ShowMenuBeside(QToolButton *button, QMenu *menu)
+{
+    if (!menu)
+        return;
+    const QSize hint = menu->sizeHint();
+    const QPoint at = button->mapToGlobal(QPoint(button->width(), button->height() / 2 - hint.height() / 2));
+    menu->popup(at);
+}
+
+void CImagePrimatteDlg::UpdateButtons()
+{
+    const CHROMAKEY_TOOL_STATE &state = ChromaKeyToolState();
+    Button(IDC_RESET)->setEnabled(true);
+    Button(IDC_APPLY)->setEnabled(true);
+    for (const ToolButtonDef &def : kToolButtons) {
+        QToolButton *button = Button(def.id);
+        if (def.operation < 0)
+            button->setChecked(state.viewMode == -def.operation - 1);
+        else if (def.operation > 0)
+            button->setChecked(state.operation == def.operation);
+    }
+    Button(35335)->setText(state.operation == 16 ? QStringLiteral("SR*") : QStringLiteral("SR"));
+    const int op = state.operation;
+    m_line->setVisible(op == 1 || op == 9 || op == 16);
+    m_fineTune->SetEnabled(m_state == 1);
+    m_autoCompute->setVisible(op == 1);
+    m_fineTune->setVisible(op == 9);
+    m_spillColour->setVisible(op == 16);
+    const std::pair<int, int> ticks[] = {{35353, 0}, {35350, 1}, {35354, 2}};
+    for (const auto &[id, mode] : ticks)
+        if (QAction *action = ActionOf(m_spillMenu, id))
+            action->setChecked(m_spillMode == mode);
+}
+
+void CImagePrimatteDlg::ShowNoImage()
+{
+    m_state = 0;
+    m_id.clear();
+    m_ids = ID_LIST();
+    m_fineTune->Reset();
+    ReadSpillReplaceMode();
+    UpdateButtons();
+}
+
+void CImagePrimatteDlg::ShowImage(const QString &id)
+{
+    if (m_doc.IsImageBlank(id)) {
+        ShowNoImage();
+        return;
+    }
+    m_state = 1;
+    m_id = id;
+    const CHROMAKEY key = m_doc.GetImageChromaKey(id);
+    if (key.enabled && key.mode == 1)
+        m_fineTune->SetText(key.parameters);
+    else
+        m_fineTune->Reset();
+    ReadSpillReplaceMode();
+    UpdateButtons();
+}
+
+void CImagePrimatteDlg::ShowImages(const ID_LIST &ids)
+{
+    m_state = 2;
+    m_ids = ids;
+    m_fineTune->Reset();
+    ReadSpillReplaceMode();
+    UpdateButtons();
+}
+
+void CImagePrimatteDlg::ReadSpillReplaceMode()
+{
+    const auto engine = components::CreateChromaKeyEngine();
+    if (!engine)
+        return;
+    m_spillMode = -1;
+    auto modeOf = [&](const QString &id) {
+        const CHROMAKEY key = m_doc.GetImageChromaKey(id);
+        std::int32_t mode = -1;
+        if (key.mode == 1 && (FAILED(engine->SetParameterText(key.parameters)) || FAILED(engine->GetSpillReplaceMode(&mode))))
+            mode = -1;
+        return int(mode);
+    };
+    if (m_state == 1) {
+        if (!m_doc.IsImageBlank(m_id))
+            m_spillMode = modeOf(m_id);
+    } else if (m_state == 2) {
+        // The first image that reports a mode sets it; any other answer after that clears it.
+        bool holding = false;
+        for (const QString &id : m_ids.Items()) {
+            if (m_doc.IsImageBlank(id))
+                continue;
+            const int mode = modeOf(id);
+            if (!holding) {
+                m_spillMode = mode;
+                holding = mode != -1;
+            } else if (mode != m_spillMode) {
+                m_spillMode = -1;
+                break;
+            }
+        }
+    }
+}
+
+void CImagePrimatteDlg::CopyKeyToImages(const ID_LIST &ids)
+{
+    if (m_state != 1 || m_doc.IsReadOnly())
+        return;
+    const CHROMAKEY key = m_doc.GetImageChromaKey(m_id);
+    m_busy = true;
+    ReportExceptions([&] {
+        for (const QString &id : ids.Items())
+            if (!m_doc.IsImageBlank(id))
+                m_doc.SetImageChromaKey(id, key);
+        m_doc.BeginChromaKeyUndoStep();
+    });
+    m_busy = false;
+}
+
+void CImagePrimatteDlg::OnApplyCommand(int id)
+{
+    if (id == ID_APPLY_NEW) {
+        if (m_state == 1 && !m_doc.IsReadOnly())
+            ImageDefaults::Instance().ChromaKey = m_doc.GetImageChromaKey(m_id);
+        return;
+    }
+    const int kind = id == ID_APPLY_REST ? 1 : id == ID_APPLY_ALL ? 0 : id == ID_APPLY_NEXT ? 3 : -1;
+    if (kind < 0)
+        return;
+    ImageSetRequestEvent request(kind);
+    m_doc.FireEvent(request);
+    if (!request.answered)
+        return;
+    if (kind == 3) {
+        if (request.ids.size() == 0)
+            return;
+        CopyKeyToImages(request.ids);
+        ImageSelectEvent select(ImageSelectEvent::Single, request.ids.Items().front(), ID_LIST());
+        m_doc.FireEvent(select);
+        return;
+    }
+    CopyKeyToImages(request.ids);
+}
+
+void CImagePrimatteDlg::OnReset()
+{
+    if (m_doc.IsReadOnly())
+        return;
+    if (m_state == 2 &&
+        ShowMessageBox(QStringLiteral("Are you sure you want to reset the chroma key for the selected images?"), QString(),
+                       MB_YESNO | MB_ICONQUESTION, this) != IDYES) {
+        return;
+    }
+    if (m_state != 0) {
+        m_busy = true;
+        ReportExceptions([&] {
+            const CHROMAKEY reset;
+            if (m_state == 1) {
+                m_doc.SetImageChromaKey(m_id, reset);
+            } else {
+                for (const QString &id : m_ids.Items())
+                    if (!m_doc.IsImageBlank(id))
+                        m_doc.SetImageChromaKey(id, reset);
+            }
+            m_doc.BeginChromaKeyUndoStep();
+        });
+        m_busy = false;
+        if (m_state == 1) {
+            const CHROMAKEY key = m_doc.GetImageChromaKey(m_id);
+            if (key.enabled && key.mode == 1)
+                m_fineTune->SetText(key.parameters);
+            else
+                m_fineTune->Reset();
+        }
+    }
+    ReadSpillReplaceMode();
+    UpdateButtons();
+}
+
+void CImagePrimatteDlg::OnSample(const Variant &sample)
+{
+    const std::int32_t colour = SampleToColor(sample);
+    const int op = ChromaKeyToolState().operation;
+    if (op == 9) {
+        m_fineTune->SetColor(colour);
+    } else if (op == 16) {
+        m_spillColour->SetColor(colour);
+        m_spillColour->OnBarChange();
+    }
+}
+
+void CImagePrimatteDlg::OnSelectionChange()
+{
+    ImageSelectionRequestEvent request;
+    m_doc.FireEvent(request);
+    if (request.answered && request.kind == 1)
+        ShowImage(request.id);
+    else if (request.answered && request.kind == 2)
+        ShowImages(request.ids);
+    else
+        ShowNoImage();
+}
+
+void CImagePrimatteDlg::OnOperationChange()
+{
+    const int op = ChromaKeyToolState().operation;
+    if (op == 1)
+        m_autoCompute->SetFactors(0, 0);
+    else if (op == 9)
+        m_fineTune->SetColor(-1);
+    else if (op == 16)
+        m_spillColour->SetColor(std::int32_t(ChromaKeyToolState().lastSolidColour & 0xFFFFFF));
+    UpdateButtons();
+}
+
+int32_t CImagePrimatteDlg::OnEvent(EventSource *, Event *event)
+{
+    ReportExceptions([&] {
+        if (IsEventOf<ImageSelectionChangeEvent>(event)) {
+            OnSelectionChange();
+        } else if (IsEventOf<FileNewEvent>(event) || IsEventOf<FileOpenEvent>(event) || IsEventOf<FileCloseEvent>(event)) {
+            ShowNoImage();
+        } else if (auto *change = EventAs<ImageChromaKeyChangeEvent>(event)) {
+            if (m_busy)
+                return;
+            if (m_state == 1 && change->id == m_id) {
+                const CHROMAKEY key = m_doc.GetImageChromaKey(m_id);
+                if (key.enabled && key.mode == 1)
+                    m_fineTune->SetText(key.parameters);
+                else
+                    m_fineTune->Reset();
+            }
+            ReadSpillReplaceMode();
+            UpdateButtons();
+        } else if (IsEventOf<PrimatteOpChange>(event)) {
+            OnOperationChange();
+        } else if (IsEventOf<PrimatteViewChange>(event)) {
+            UpdateButtons();
+        } else if (auto *sample = EventAs<PrimatteSendSample>(event)) {
+            OnSample(sample->sample);
+        }
+    });
+    return 0;
+}
