@@ -70,14 +70,19 @@ QRect MaskPreviewRect(const QRect &client, const std::shared_ptr<jvqImage::IBitm
 }
 
 // Draws the whole bitmap into dest colour-managed for the screen (from sRGB); a bitmap the
-// colour renderer refuses still shows, uncorrected.
+// colour renderer refuses still shows, uncorrected. Painting never raises: a bitmap that
+// cannot be drawn at all leaves the background (an error box from inside a paint would
+// only bring the next paint and the next box).
 void DrawMaskDlgBitmap(QPainter *p, const std::shared_ptr<jvqImage::IBitmap> &bitmap, const QRect &dest)
 {
-    const QRectF whole(0, 0, bitmap->GetWidth(), bitmap->GetHeight());
-    IcmTarget target(p);
-    IcmDisplay renderer(target);
-    if (FAILED(renderer.DrawImage(0, bitmap, QRectF(dest), whole, kMaskDlgSrcCopy)))
-        bitmap->Draw(*p, QRectF(dest), whole);
+    try {
+        const QRectF whole(0, 0, bitmap->GetWidth(), bitmap->GetHeight());
+        IcmTarget target(p);
+        IcmDisplay renderer(target);
+        if (FAILED(renderer.DrawImage(0, bitmap, QRectF(dest), whole, kMaskDlgSrcCopy)))
+            bitmap->Draw(*p, QRectF(dest), whole);
+    } catch (const std::exception &) {
+    }
 }
 
 QPushButton *FindMaskDlgButton(const QWidget *dialog, int id)
@@ -203,7 +208,7 @@ void CImageMaskDlg::Paint(COwnerCtl *, QPainter *dc, const QRect &, const QRect 
     p->fillRect(rcClient, kMaskDlgGrey);
     const QRect picture = PreviewRect(rcClient);
     if (m_mask && !picture.isEmpty())
-        ReportExceptions([&] { DrawMaskDlgBitmap(p, m_mask, picture); });
+        DrawMaskDlgBitmap(p, m_mask, picture);
     mem.BlitBack();
 }
 
@@ -349,7 +354,7 @@ void CBitmapMaskDlg::Paint(COwnerCtl *, QPainter *dc, const QRect &, const QRect
         p->fillRect(picture, Qt::white);
         p->fillRect(picture, QBrush(kMaskDlgGrey, Qt::DiagCrossPattern));
         if (m_working)
-            ReportExceptions([&] { DrawMaskDlgBitmap(p, m_working, picture); });
+            DrawMaskDlgBitmap(p, m_working, picture);
     }
     mem.BlitBack();
 }
