@@ -16,6 +16,7 @@
 #include "images/ImageStore.h"
 #include "images/MaskCache.h"
 #include "platform/registry/Profile.h"
+#include "screens/images/MaskDlg.h"
 
 #include <memory>
 
@@ -83,9 +84,12 @@ void RegisterShellJobParts()
     RegisterDetailsPart();
     RegisterGraphicsJobPart();
     // The graphic dialog's Edit runs the operator's editor as the option names it at that moment;
-    // no mask dialog is installed yet, so its "Mask file ..." stays disabled.
+    // its "Mask file ..." opens "Set Mask", whose "&Load" starts in the image masks folder.
+    InstallMaskFolderAccess({[] { return ImageMasksFolder(); },
+                             [](const QString &folder) { ImageMasksFolder() = folder; }});
     GRAPHIC_DLG_SERVICES graphicDialogs;
     graphicDialogs.fileOpen = std::make_shared<ShellGraphicFileDlg>();
+    graphicDialogs.mask = MakeImageMaskDialog();
     graphicDialogs.editor = MakeExternalGraphicEditor([] { return GetOptions().editorProgram; });
     InstallGraphicDlgServices(graphicDialogs);
     InstallGraphicsOptions(std::make_shared<ShellGraphicsOptions>());

@@ -46,18 +46,28 @@ void LutCurveControl::ShowLut(const std::shared_ptr<ILut> &lut)
             LutTable t{};
             CheckHResult(lut->GetChannelTable(c, &t));
             CheckHResult(copy->SetChannelTable(c, t));
+            LutPoints points;
+            if (SUCCEEDED(lut->GetChannelPoints(c, &points)))
+                copy->SetChannelPoints(c, points); // an invalid set is simply not kept
         }
     }
     m_lut = std::move(copy);
     for (int c = 0; c < 4; ++c) {
         LutTable t{};
         m_lut->GetChannelTable(c, &t);
-        m_points[std::size_t(c)] = PointsOf(t);
+        LutPoints points;
+        m_lut->GetChannelPoints(c, &points);
+        m_points[std::size_t(c)] = points.empty() ? PointsOf(t) : points;
     }
     m_dragged = -1;
     if (m_lut->GetChannelMode() == LUT_CHANNEL_MASTER)
         m_channel = 0;
     update();
+}
+
+bool LutCurveControl::HasColourChannels() const
+{
+    return m_lut->GetChannelMode() == LUT_CHANNEL_COLOUR;
 }
 
 void LutCurveControl::SetChannel(int channel)
@@ -181,13 +191,13 @@ void LutCurveControl::mousePressEvent(QMouseEvent *event)
                                          [](const CurvePoint &p, int x) { return p.x < x; });
         if (it != points.end() && it->x == v.x)
             m_dragged = int(it - points.begin());
-        else if (it != points.begin() && it != points.end()) {
+        else if (it != points.begin() && it != points.end() && points.size() < MaxPoints) {
             // The insertion may move the points, so the index is taken from its answer alone.
             const auto inserted = points.insert(it, v);
             m_dragged = int(std::distance(points.begin(), inserted));
         }
         else
-            return; // outside the end points: nothing to grab
+            return; // outside the end points, or no room for another point: nothing to grab
     }
     MoveDragged(at);
 }
@@ -216,6 +226,7 @@ void LutCurveControl::MoveDragged(QPoint p)
         moved.x = std::clamp(v.x, points[std::size_t(m_dragged) - 1].x + 1, points[std::size_t(m_dragged) + 1].x - 1);
     moved.y = v.y;
     CheckHResult(m_lut->SetChannelTable(m_channel, Interpolate(points)));
+    CheckHResult(m_lut->SetChannelPoints(m_channel, points));
     update();
 }
 

@@ -7,7 +7,9 @@
 //
 // The control edits a copy of the object it is shown: the caller's table changes only when
 // the caller takes GetEditedLut back into its entry, so an editor's Cancel leaves it alone.
-// Channels never dragged keep their table bytes exactly.
+// Channels never dragged keep their table bytes exactly. The points of every dragged curve
+// go into the edited object with its table, so the curve comes back as it was drawn; a table
+// without points of its own is shown through points sampled along it.
 //
 // UI thread only.
 #include "engine/components/Lut.h"
@@ -25,12 +27,9 @@ namespace components {
 class LutCurveControl : public QWidget, public ILutCurveControl
 {
 public:
-    struct CurvePoint
-    {
-        int x = 0; // input value 0..255
-        int y = 0; // output value 0..255
-        friend bool operator==(const CurvePoint &, const CurvePoint &) = default;
-    };
+    using CurvePoint = LutPoint;
+    /// Most points one curve keeps (what the object's points block can hold).
+    static constexpr std::size_t MaxPoints = 255;
 
     explicit LutCurveControl(QWidget *parent = nullptr);
 
@@ -38,8 +37,10 @@ public:
     std::shared_ptr<ILut> GetEditedLut() override { return m_lut; }
 
     /// The channel the mouse edits: 0 master, 1 red, 2 green, 3 blue (a master-mode object
-    /// edits the master only).
+    /// edits the master only, and showing one goes back to the master).
     void SetChannel(int channel);
+    /// Whether the shown object has a table per colour channel.
+    bool HasColourChannels() const;
     int Channel() const { return m_channel; }
     const std::vector<CurvePoint> &Points(int channel) const { return m_points.at(std::size_t(channel)); }
 

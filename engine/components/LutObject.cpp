@@ -4,6 +4,39 @@
 
 namespace components {
 
+namespace {
+
+constexpr char kLutPointsTag[4] = {'L', 'P', 'T', 'S'};
+
+// The points block after the tables; false when there is none or it does not parse exactly
+// (then no points are taken from it).
+bool ReadLutPoints(const QByteArray &rest, std::array<LutPoints, 4> &points)
+{
+    if (rest.size() < 6 || std::memcmp(rest.constData(), kLutPointsTag, 4) != 0)
+        return false;
+    const auto *b = reinterpret_cast<const std::uint8_t *>(rest.constData());
+    const qsizetype length = qsizetype(b[4]) | (qsizetype(b[5]) << 8);
+    if (rest.size() - 6 < length)
+        return false;
+    qsizetype at = 6;
+    const qsizetype end = 6 + length;
+    for (LutPoints &channel : points) {
+        if (at >= end)
+            return false;
+        const int count = b[at++];
+        if (end - at < qsizetype(count) * 2)
+            return false;
+        channel.clear();
+        for (int i = 0; i < count; ++i, at += 2)
+            channel.push_back({b[at], b[at + 1]});
+        if (!IsValidLutPoints(channel))
+            return false;
+    }
+    return at == end;
+}
+
+} // namespace
+
 LutTable LutObject::Identity()
 {
     LutTable t{};
@@ -56,6 +89,43 @@ HRESULT LutObject::SetChannelTable(int channel, const LutTable &table)
         return E_INVALIDARG;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_tables[static_cast<std::size_t>(channel)] = table;
+    m_points[static_cast<std::size_t>(channel)].clear();
+    return S_OK;
+}
+
+bool IsValidLutPoints(const LutPoints &points)
+{
+    if (points.empty())
+        return true;
+    if (points.size() < 2 || points.size() > 255)
+        return false;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const LutPoint &p = points[i];
+        if (p.x < 0 || p.x > 255 || p.y < 0 || p.y > 255)
+            return false;
+        if (i > 0 && p.x <= points[i - 1].x)
+            return false;
+    }
+    return true;
+}
+
+HRESULT LutObject::SetChannelPoints(int channel, const LutPoints &points)
+{
+    if (channel < 0 || channel > 3 || !IsValidLutPoints(points))
+        return E_INVALIDARG;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_points[static_cast<std::size_t>(channel)] = points;
+    return S_OK;
+}
+
+HRESULT LutObject::GetChannelPoints(int channel, LutPoints *points) const
+{
+    if (!points)
+        return E_POINTER;
+    if (channel < 0 || channel > 3)
+        return E_INVALIDARG;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    *points = m_points[static_cast<std::size_t>(channel)];
     return S_OK;
 }
 
@@ -77,6 +147,21 @@ HRESULT LutObject::Save(QByteArray &out) const
     out.append(static_cast<char>(m_mode));
     for (const LutTable &t : m_tables)
         out.append(reinterpret_cast<const char *>(t.data()), static_cast<qsizetype>(t.size()));
+    // Objects without points store exactly what older versions stored.
+    bool anyPoints = false;
+    for (const LutPoints &p : m_points)
+        anyPoints = anyPoints || !p.empty();
+    if (anyPoints) {
+        QByteArray block;
+        for (const LutPoints &channel : m_points) {
+            block.append(static_cast<char>(channel.size()));
+            for (const LutPoint &p : channel)
+                block.append(static_cast<char>(p.x)).append(static_cast<char>(p.y));
+        }
+        out.append(kLutPointsTag, 4);
+        out.append(static_cast<char>(block.size() & 0xFF)).append(static_cast<char>((block.size() >> 8) & 0xFF));
+        out.append(block);
+    }
     return S_OK;
 }
 
@@ -91,10 +176,14 @@ HRESULT LutObject::Load(const QByteArray &data)
     const std::int32_t mode = b[2];
     if (mode != LUT_CHANNEL_MASTER && mode != LUT_CHANNEL_COLOUR)
         return E_FAIL;
+    std::array<LutPoints, 4> points;
+    if (!ReadLutPoints(data.mid(kNeeded), points))
+        points = {};
     std::lock_guard<std::mutex> lock(m_mutex);
     m_mode = mode;
     for (std::size_t k = 0; k < 4; ++k)
         std::memcpy(m_tables[k].data(), b + 3 + k * 256, 256);
+    m_points = std::move(points);
     return S_OK;
 }
 

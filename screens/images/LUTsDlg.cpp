@@ -4,11 +4,13 @@
 #include "controls/GridCtrl.h"
 #include "engine/components/LutCurveControl.h"
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -40,6 +42,10 @@ CLUTsDlg::CLUTsDlg(LUTList &list, std::uint8_t colour, const QString &selectedNa
 
     m_curve = new components::LutCurveControl(this);
     SetDlgCtrlID(m_curve, 2504);
+    m_channel = new QComboBox(this);
+    m_channel->setObjectName(QStringLiteral("Channel"));
+    m_channel->addItems({QStringLiteral("Master"), QStringLiteral("Red"), QStringLiteral("Green"),
+                         QStringLiteral("Blue")});
     const auto button = [this](int id, const QString &text) {
         auto *b = new QPushButton(text, this);
         SetDlgCtrlID(b, id);
@@ -75,6 +81,12 @@ CLUTsDlg::CLUTsDlg(LUTList &list, std::uint8_t colour, const QString &selectedNa
     table->addLayout(buttons);
     auto *values = new QGroupBox(QStringLiteral("Values"), this);
     auto *valuesLayout = new QVBoxLayout(values);
+    auto *channelRow = new QHBoxLayout;
+    auto *channelLabel = new QLabel(QStringLiteral("C&hannel"), values);
+    channelLabel->setBuddy(m_channel);
+    channelRow->addWidget(channelLabel);
+    channelRow->addWidget(m_channel, 1);
+    valuesLayout->addLayout(channelRow);
     valuesLayout->addWidget(m_curve);
     auto *top = new QHBoxLayout;
     top->addLayout(table, 2);
@@ -92,6 +104,10 @@ CLUTsDlg::CLUTsDlg(LUTList &list, std::uint8_t colour, const QString &selectedNa
     connect(m_remove, &QPushButton::clicked, this, [this] { OnRemove(); });
     connect(m_up, &QPushButton::clicked, this, [this] { OnMove(-1); });
     connect(m_down, &QPushButton::clicked, this, [this] { OnMove(+1); });
+    connect(m_channel, &QComboBox::currentIndexChanged, this, [this](int index) {
+        m_curve->SetChannel(index);
+        UpdateButtons();
+    });
     connect(m_ok, &QPushButton::clicked, this, &CLUTsDlg::accept);
     connect(m_cancel, &QPushButton::clicked, this, &CLUTsDlg::reject);
 
@@ -149,6 +165,10 @@ void CLUTsDlg::UpdateButtons()
     m_up->setEnabled(r > 1);
     m_down->setEnabled(r > 0 && r + 1 < m_grid->GetRowCount());
     m_curve->setEnabled(r > 0);
+    // The choice follows the curve: a master-only LUT shows its one curve.
+    const QSignalBlocker quiet(m_channel);
+    m_channel->setCurrentIndex(m_curve->Channel());
+    m_channel->setEnabled(r > 0 && m_curve->HasColourChannels());
 }
 
 void CLUTsDlg::OnRowSelected(int row)

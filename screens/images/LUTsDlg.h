@@ -3,7 +3,8 @@
 // LUTs of one list. It works on copies of the entries; the caller's list is rewritten only
 // on OK, so Cancel leaves the list and its tables exactly as they were. The curve control
 // edits a copy of each entry's LUT object, which the entry takes back when another row is
-// chosen or on OK.
+// chosen or on OK. A colour LUT's four curves are edited one at a time, the channel chosen
+// above the curve.
 //
 // UI thread only.
 #include "controls/LutChoice.h"
@@ -15,6 +16,7 @@
 #include <memory>
 
 class CGridCtrl;
+class QComboBox;
 class QPushButton;
 namespace components {
 class LutCurveControl;
@@ -32,6 +34,8 @@ public:
     CGridCtrl &Grid() const { return *m_grid; }
     components::LutCurveControl &Curve() const { return *m_curve; }
     QPushButton *Button(int id) const;
+    /// The curve's channel: master, red, green, blue (the colour ones for colour LUTs only).
+    QComboBox &ChannelChoice() const { return *m_channel; }
     /// The grid's current row, -1 when none.
     int CurrentRow() const { return m_current; }
 
@@ -53,6 +57,7 @@ private:
     components::LutCurveControl *m_curve = nullptr;
     QPushButton *m_new = nullptr, *m_remove = nullptr, *m_up = nullptr, *m_down = nullptr;
     QPushButton *m_ok = nullptr, *m_cancel = nullptr;
+    QComboBox *m_channel = nullptr;
     // The editor's own entries; grid rows carry their addresses.
     std::map<std::uintptr_t, std::unique_ptr<LUT>> m_entries;
     int m_current = -1;
