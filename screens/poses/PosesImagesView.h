@@ -153,6 +153,7 @@ public:
     static QString GetSettingsKey();
     /// Whether file-name tags show the extension (the program's option; default on).
     static void SetTagExtension(bool withExtension);
+    static bool TagExtension();
     CPosesImagesView(CTheDocument &doc, CPoses &poses, CPosesImagesViewOwner *owner, QWidget *parent = nullptr);
     ~CPosesImagesView() override;
 
