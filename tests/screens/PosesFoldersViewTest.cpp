@@ -168,7 +168,10 @@ TEST_F(PosesFolders, TickedBoxesArePaintedWithTheTick)
 {
     Make();
     NewJobEvent();
+    // The current node keeps its box when the selection moves to it.
+    ClickLabel(Node(school));
     ClickBox(Node(classB));
+    ASSERT_EQ(view->Tree()->currentItem(), Node(school));
     const QImage picture = view->Tree()->viewport()->grab().toImage();
     const auto darkPixels = [&](QTreeWidgetItem *node) {
         const QRect box = view->Tree()->NodeImageRect(node);
@@ -179,6 +182,7 @@ TEST_F(PosesFolders, TickedBoxesArePaintedWithTheTick)
         return dark;
     };
     EXPECT_GT(darkPixels(Node(classA)), 8) << "ticked";
+    EXPECT_GT(darkPixels(Node(school)), 8) << "ticked and current";
     EXPECT_EQ(darkPixels(Node(classB)), 0) << "unticked: an empty white box";
     const QRect box = view->Tree()->NodeImageRect(Node(classB));
     EXPECT_EQ(picture.pixelColor(box.center()), QColor(Qt::white));
