@@ -12,6 +12,8 @@
 #include "screens/images/LUTsDlg.h"
 #include "screens/match/MatchFrame.h"
 #include "screens/match/MatchView.h"
+#include "screens/poses/PosesFrame.h"
+#include "screens/poses/PosesImagesView.h"
 #include "shell/ShellDocument.h"
 
 #include <QApplication>
@@ -96,6 +98,10 @@ ModeFrameFactory MakeProgramFrameFactory()
         if (mode == ModeMatch) {
             CMatchView::SetTagExtension(GetOptions().showFileExtension);
             return new CMatchFrame(*document, parent);
+        }
+        if (mode == ModePoses) {
+            CPosesImagesView::SetTagExtension(GetOptions().showFileExtension);
+            return new CPosesFrame(*document, parent);
         }
         if (mode != ModeImages)
             return nullptr;

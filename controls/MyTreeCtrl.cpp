@@ -5,12 +5,15 @@
 #include <QPainter>
 #include <QFontMetrics>
 #include <QPaintEvent>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 
 #include <algorithm>
 
 namespace {
 
 constexpr int kTreeSelectedImageRole = Qt::UserRole + 1;
+constexpr int kTreeStateRole = Qt::UserRole + 2;
 
 // Bitmap 107's pictures: 0 closed folder, 1 the folders root, 2 folder, 3 spare, 4 all,
 // 5 open folder.
@@ -34,6 +37,26 @@ std::vector<QIcon> MakeTreeFolderIcons()
     return icons;
 }
 
+// Bitmap 639's pictures: a white box in a dark grey frame, the second with a black tick.
+QIcon MakeCheckBoxStateImage(bool ticked)
+{
+    QPixmap pixmap(16, 15);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.fillRect(QRect(2, 1, 13, 13), QColor(128, 128, 128));
+    p.fillRect(QRect(3, 2, 11, 11), Qt::white);
+    if (ticked) {
+        // Three pixels thick, down from (5, 6) to (7, 8), then up to (11, 4).
+        for (int i = 0; i < 3; ++i) {
+            p.fillRect(QRect(5 + i, 6 + i, 1, 3), Qt::black);
+            p.fillRect(QRect(8 + i, 7 - i, 1, 3), Qt::black);
+        }
+        p.fillRect(QRect(11, 4, 1, 3), Qt::black);
+    }
+    p.end();
+    return QIcon(pixmap);
+}
+
 } // namespace
 
 CMyTreeCtrl::CMyTreeCtrl(QWidget *parent) : QTreeWidget(parent)
@@ -46,7 +69,8 @@ CMyTreeCtrl::CMyTreeCtrl(QWidget *parent) : QTreeWidget(parent)
     connect(this, &QTreeWidget::currentItemChanged, this, [](QTreeWidgetItem *current, QTreeWidgetItem *previous) {
         // The selected image shows on the current node only.
         for (QTreeWidgetItem *node : {previous, current}) {
-            if (!node)
+            // Nodes showing a state picture, or given no images, keep what they show.
+            if (!node || NodeState(node) != StateNone || !node->data(0, Qt::UserRole).isValid())
                 continue;
             const int image = node->data(0, Qt::UserRole).toInt();
             const int selected = node->data(0, kTreeSelectedImageRole).toInt();
@@ -80,6 +104,59 @@ void CMyTreeCtrl::SetNodeImages(QTreeWidgetItem *node, int image, int selectedIm
     node->setData(0, kTreeSelectedImageRole, selectedImage);
     if (image >= 0 && image < int(FolderIcons().size()))
         node->setIcon(0, FolderIcons()[std::size_t(image)]);
+}
+
+const QIcon &CMyTreeCtrl::CheckBoxStateImage(int state)
+{
+    static const QIcon none;
+    static const QIcon unticked = MakeCheckBoxStateImage(false);
+    static const QIcon ticked = MakeCheckBoxStateImage(true);
+    return state == StateChecked ? ticked : state == StateUnchecked ? unticked : none;
+}
+
+void CMyTreeCtrl::SetNodeState(QTreeWidgetItem *node, int state)
+{
+    if (!node)
+        return;
+    node->setData(0, kTreeStateRole, state);
+    node->setIcon(0, CheckBoxStateImage(state));
+}
+
+int CMyTreeCtrl::NodeState(const QTreeWidgetItem *node)
+{
+    return node ? node->data(0, kTreeStateRole).toInt() : StateNone;
+}
+
+QRect CMyTreeCtrl::NodeImageRect(const QTreeWidgetItem *node) const
+{
+    const QRect row = visualItemRect(node);
+    if (row.isEmpty())
+        return QRect();
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = row;
+    option.text = node->text(0);
+    option.icon = node->icon(0);
+    option.decorationSize = iconSize();
+    option.features |= QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+    return style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &option, this);
+}
+
+QRect CMyTreeCtrl::NodeLabelRect(const QTreeWidgetItem *node) const
+{
+    const QRect row = visualItemRect(node);
+    if (row.isEmpty())
+        return QRect();
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = row;
+    option.text = node->text(0);
+    option.icon = node->icon(0);
+    option.decorationSize = iconSize();
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    if (!option.icon.isNull())
+        option.features |= QStyleOptionViewItem::HasDecoration;
+    return style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
 }
 
 QTreeWidgetItem *CMyTreeCtrl::AppendNode(QTreeWidgetItem *parent, const QString &text,

@@ -70,6 +70,19 @@ public:
     static const std::vector<QIcon> &FolderIcons();
     void SetNodeImages(QTreeWidgetItem *node, int image, int selectedImage);
 
+    /// Check-box state pictures (bitmap 639's, 16 x 15): 1 the empty box, 2 the ticked box.
+    enum : int { StateNone = 0, StateUnchecked = 1, StateChecked = 2 };
+    static const QIcon &CheckBoxStateImage(int state);
+    /// Shows the state picture in the node's image place; a node with a state keeps it when
+    /// the current node changes. StateNone takes the picture away.
+    void SetNodeState(QTreeWidgetItem *node, int state);
+    /// The node's state picture index (StateNone when it has none).
+    static int NodeState(const QTreeWidgetItem *node);
+    /// Where the node's image (or state picture) and its label are drawn, in viewport
+    /// coordinates; empty when the node is not laid out.
+    QRect NodeImageRect(const QTreeWidgetItem *node) const;
+    QRect NodeLabelRect(const QTreeWidgetItem *node) const;
+
     /// The picture a node shows while it is dragged: its image and its label, drawn as the
     /// tree draws them but without the selection; null when the node is not laid out (under
     /// a collapsed parent, or not in this tree).

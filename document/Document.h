@@ -307,6 +307,17 @@ public:
     CObjectLinksOneMany &GetFolderTree() { return m_collections.folderTree; }
 
     // Subjects ("items").
+    // Pose-name sets are ordered numbers first, by value, then texts without regard to
+    // case, so "7" and "07" are one name.
+    struct PoseNameLess {
+        bool operator()(const QString &a, const QString &b) const { return LessNumericThenText(a, b); }
+    };
+    struct POSE_SET : std::set<QString, PoseNameLess> {
+        using std::set<QString, PoseNameLess>::set;
+        POSE_SET() = default;
+        // For callers still written against plain texts; the names stay those of this set.
+        operator std::set<QString>() const { return std::set<QString>(begin(), end()); }
+    };
     struct ITEM_IMAGE_STATS {
         std::int32_t count = 0;
         bool hasPrimary = false;
@@ -366,7 +377,8 @@ public:
     ITEM_IMAGE_STATS GetItemImageStats(const QString &item);
     QString GetItemPrimaryImage(const QString &item);
     ID_LIST GetItemImageIds(const QString &item);
-    std::set<QString> GetItemPoses(const QString &item);
+    /// Every pose name of the subject's images, compared as pose names.
+    POSE_SET GetItemPoses(const QString &item);
     CItemsList &GetItemsList() { return m_collections.items; }
     CObjectLinksManyMany &GetItemFolderLinks() { return m_collections.itemsFolders; }
     CObjectLinksOneMany &GetItemHomeLinks() { return m_collections.itemsHome; }
@@ -825,12 +837,7 @@ public:
     bool IsFolderImage(const QString &id);
     QString GetFolderForImage(const QString &id);
     // Poses: the names in an image's match row, each followed by a tab; a name belongs to at
-    // most one image of a folder or subject, letter case aside. Sets are ordered numbers
-    // first, by value, then texts without regard to case.
-    struct PoseNameLess {
-        bool operator()(const QString &a, const QString &b) const { return LessNumericThenText(a, b); }
-    };
-    using POSE_SET = std::set<QString, PoseNameLess>;
+    // most one image of a folder or subject, letter case aside.
     POSE_SET GetAllImagePoses();
     POSE_SET GetImagePoses(const QString &id);
     void AddImagePose(const QString &id, const QString &pose);

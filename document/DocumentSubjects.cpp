@@ -480,9 +480,9 @@ ID_LIST CTheDocument::GetItemImageIds(const QString &item)
     return ID_LIST(ids);
 }
 
-std::set<QString> CTheDocument::GetItemPoses(const QString &item)
+CTheDocument::POSE_SET CTheDocument::GetItemPoses(const QString &item)
 {
-    std::set<QString> poses;
+    POSE_SET poses;
     if (!m_imageLookup)
         return poses;
     const ID_LIST imageList = GetItemImageIds(item);

@@ -23,9 +23,7 @@ bool SubjectNeedsWork(CTheDocument &doc, const CPoses &poses, const QString &sub
     if (poses.GetFindRequiresRetouching() && doc.GetItemRetouch(subject))
         return true;
     if (pose && stats.count > 0) {
-        // The document keeps names as typed; the search compares them as pose names.
-        const std::set<QString> held = doc.GetItemPoses(subject);
-        const CTheDocument::POSE_SET have(held.begin(), held.end());
+        const CTheDocument::POSE_SET have = doc.GetItemPoses(subject);
         for (const QString &name : required)
             if (!have.count(name))
                 return true;

@@ -312,6 +312,33 @@ TEST(DocumentSubjects, TagTextsDefaultToEveryFieldValue)
     EXPECT_EQ(doc.GetItemMatchTableText(s, QString()), QStringLiteral("Smith only"));
 }
 
+TEST(DocumentSubjects, ItemPosesCompareAsPoseNames)
+{
+    CTheDocument doc;
+    auto images = std::make_shared<FakeImages>();
+    images->Add(3, {QStringLiteral("front"), QStringLiteral("10"), QStringLiteral("07")});
+    images->Add(8, {QStringLiteral("7"), QStringLiteral("2")});
+    doc.SetImageLookup(images);
+    const QString s = doc.AddItem(QString(), QString(), {});
+    int n = 1;
+    for (const std::int32_t number : {3, 8}) {
+        CMatchTable::MATCH m;
+        m.id = QStringLiteral("R%1").arg(n++);
+        m.number = number;
+        m.with = {CMatchTable::KindSubject, s, {}};
+        doc.MatchTable().Add(m);
+    }
+    const CTheDocument::POSE_SET poses = doc.GetItemPoses(s);
+    // "07" and "7" are one name; numbers come first by value, then texts.
+    const std::vector<QString> order(poses.begin(), poses.end());
+    ASSERT_EQ(order.size(), 4u);
+    EXPECT_EQ(order[0], QStringLiteral("2"));
+    EXPECT_EQ(order[1].toInt(), 7);
+    EXPECT_EQ(order[2], QStringLiteral("10"));
+    EXPECT_EQ(order[3], QStringLiteral("front"));
+    EXPECT_TRUE(poses.count(QStringLiteral("7")) && poses.count(QStringLiteral("07")));
+}
+
 TEST(DocumentSubjects, ImagesThroughTheMatchTable)
 {
     CTheDocument doc;
@@ -340,7 +367,7 @@ TEST(DocumentSubjects, ImagesThroughTheMatchTable)
     EXPECT_FALSE(doc.ItemHasImages(bare));
     EXPECT_EQ(doc.GetItemPrimaryImage(s), QStringLiteral("I8"));
     EXPECT_EQ(doc.GetItemImageIds(s).Items(), (std::vector<QString>{QStringLiteral("I3"), QStringLiteral("I8"), QStringLiteral("I9")}));
-    EXPECT_EQ(doc.GetItemPoses(s), (std::set<QString>{QStringLiteral("Pose A"), QStringLiteral("Pose B"), QStringLiteral("Pose C")}));
+    EXPECT_EQ(doc.GetItemPoses(s), (CTheDocument::POSE_SET{QStringLiteral("Pose A"), QStringLiteral("Pose B"), QStringLiteral("Pose C")}));
 
     FolderEventLog log(doc);
     doc.ClearItemPrimaryFlags(s);

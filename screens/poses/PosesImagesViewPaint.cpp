@@ -1,0 +1,230 @@
+// Painting of the Poses images pane's cells, off-screen: the background and selection frame,
+// the portrait trimmed to the job's guide as it will print (crop, background, mask,
+// colour-managed), the number box, the primary corner mark, the file-name tag and the box of
+// the image's pose names.
+#include "screens/poses/PosesImagesView.h"
+
+#include "color/IcmRender.h"
+#include "common/AspectRatios.h"
+#include "common/MemDC.h"
+#include "engine/imaging/Bitmap.h"
+#include "platform/com/ComError.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPolygon>
+
+namespace {
+
+constexpr std::uint32_t kPosesSrcCopy = 0x00CC0020;
+
+const QColor kPosesShadow(64, 64, 64);
+const QColor kPosesOutline(128, 128, 128);
+const QColor kPosesLightGrey(196, 196, 196);
+
+void DrawPosesPicture(QPainter &painter, const std::shared_ptr<jvqImage::IBitmap> &bitmap, const QRect &dest)
+{
+    if (!bitmap || dest.isEmpty())
+        return;
+    const QRectF src(0, 0, bitmap->GetWidth(), bitmap->GetHeight());
+    IcmTarget target(&painter);
+    IcmDisplay icm(target);
+    if (FAILED(icm.DrawImage(1, bitmap, dest, src, kPosesSrcCopy)))
+        painter.drawImage(QRectF(dest), bitmap->GetImage(), src);
+}
+
+void OutlinePosesRect(QPainter *dc, const QRect &r, const QColor &colour)
+{
+    dc->fillRect(QRect(r.left(), r.top(), r.width(), 1), colour);
+    dc->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), colour);
+    dc->fillRect(QRect(r.left(), r.top(), 1, r.height()), colour);
+    dc->fillRect(QRect(r.right(), r.top(), 1, r.height()), colour);
+}
+
+} // namespace
+
+QRect CPosesImagesView::GetImageArea(const QRect &cell)
+{
+    const GEOMETRY &g = Geometry();
+    const int in = g.V(5.5);
+    const int left = cell.left() + in, top = cell.top() + in;
+    const int right = cell.left() + cell.width() - in, bottom = cell.top() + cell.height() - g.V(17);
+    return QRect(left, top, std::max(0, right - left), std::max(0, bottom - top));
+}
+
+QRect CPosesImagesView::GetLabelStrip(const QRect &cell)
+{
+    const GEOMETRY &g = Geometry();
+    const int end = cell.top() + cell.height();
+    const int top = end - g.V(15), bottom = end - g.V(5.5);
+    return QRect(cell.left(), top, cell.width(), std::max(0, bottom - top));
+}
+
+bool CPosesImagesView::DrawItem(COwnerCellCtl *, QPainter *dc, int index, const QRect &rcCell, const QRect &rcClip, int)
+{
+    jvq::TMemDC<void> mem;
+    mem.Create(dc, rcClip);
+    QPainter *p = mem.GetDC();
+    const QColor background = m_subject.isEmpty() ? QColor(224, 224, 224) : QColor(208, 208, 208);
+    p->fillRect(rcClip, background);
+    if (index == -1) {
+        mem.BlitBack();
+        return true;
+    }
+    if (m_list && m_list->IsItemSelected(index)) {
+        const GEOMETRY &g = Geometry();
+        const int dx = g.H(1.5), dy = g.V(1.5);
+        const QRect frame = rcCell.adjusted(dx, dy, -dx, -dy);
+        p->fillRect(QRect(frame.left(), frame.top(), frame.width(), dy), Qt::black);
+        p->fillRect(QRect(frame.left(), frame.top() + frame.height() - dy, frame.width(), dy), Qt::black);
+        p->fillRect(QRect(frame.left(), frame.top(), dx, frame.height()), Qt::black);
+        p->fillRect(QRect(frame.left() + frame.width() - dx, frame.top(), dx, frame.height()), Qt::black);
+    }
+    const QString image = IdOfIndex(index);
+    try {
+        DrawImageCell(p, GetImageArea(rcCell), image, false);
+        DrawPoseLabel(p, GetLabelStrip(rcCell), image);
+    } catch (const std::exception &) {
+        // An image the document cannot answer for shows the cell's background alone.
+        p->fillRect(rcClip, background);
+    }
+    mem.BlitBack();
+    return true;
+}
+
+bool CPosesImagesView::DrawImageCell(QPainter *dc, const QRect &area, const QString &image, bool quick)
+{
+    if (image.isEmpty())
+        return true;
+    const GEOMETRY &g = Geometry();
+    auto bitmap = m_doc.GetCachedImageBitmap(image, 4);
+    if (!bitmap) {
+        if (quick)
+            return false;
+        bitmap = m_doc.GetImageBitmap(image, 4);
+        if (!bitmap)
+            return false;
+    }
+    const int w = bitmap->GetWidth(), h = bitmap->GetHeight();
+    if (w <= 0 || h <= 0)
+        return true;
+
+    const CAspectRatios::Ratio limit = m_doc.GetAspectRatios().GetLimitFor({w, h}, true);
+    const QRect frame = (limit.width > 0 && limit.height > 0) ? FitAspectInside(area, limit.width, limit.height) : FitAspectInside(area, w, h);
+    if (frame.isEmpty())
+        return true;
+    const QRect cover = FitAspectOutside(frame, w, h);
+
+    const auto mask = m_doc.IsImageMaskOn(image) ? m_doc.GetImageMaskBitmap(image, false) : nullptr;
+    auto backdrop = m_doc.IsImageBackgroundOn(image) ? m_doc.GetImageBackgroundBitmap(image, false) : nullptr;
+    if (backdrop && (backdrop->GetWidth() <= 0 || backdrop->GetHeight() <= 0))
+        backdrop.reset();
+    const CROPSCALE crop = m_doc.GetImageCropScale(image);
+    PICTURE_LAYERS layers(frame, CropMovedRect(cover, crop.x, crop.y, crop.scale),
+                          backdrop ? QSize(backdrop->GetWidth(), backdrop->GetHeight()) : QSize(), mask != nullptr,
+                          m_doc.GetAspectRatios().trim);
+    layers.paper = [](QPainter &p, const QRect &r) { p.fillRect(r, Qt::white); };
+    layers.draw = [&](QPainter &p, const QRect &dest, bool isBackground) {
+        DrawPosesPicture(p, isBackground ? backdrop : bitmap, dest);
+    };
+    layers.drawMask = [&](QPainter &p, const QRect &target) {
+        // A mask without pixels leaves the frame white: nothing shows through it.
+        if (mask->GetWidth() > 0 && mask->GetHeight() > 0)
+            mask->Draw(p, target, QRectF(0, 0, mask->GetWidth(), mask->GetHeight()));
+    };
+    PaintPictureLayers(*dc, m_blend, layers);
+
+    // The edge: dark top and left, white bottom and right, just outside the frame.
+    dc->fillRect(QRect(frame.left() - 1, frame.top() - 1, frame.width() + 2, 1), kPosesShadow);
+    dc->fillRect(QRect(frame.left() - 1, frame.top() - 1, 1, frame.height() + 2), kPosesShadow);
+    dc->fillRect(QRect(frame.left() - 1, frame.bottom() + 1, frame.width() + 2, 1), Qt::white);
+    dc->fillRect(QRect(frame.right() + 1, frame.top() - 1, 1, frame.height() + 2), Qt::white);
+
+    if (m_showNumbers) {
+        const QString text = QStringLiteral("  %1  ").arg(m_doc.GetImageNumber(image));
+        const int tw = QFontMetrics(m_numberFont).horizontalAdvance(text);
+        const int left = std::max(frame.left() - tw + g.H(1), area.left() - g.H(2.5));
+        const QRect box(left, frame.top() + g.V(2), tw, g.V(8));
+        dc->fillRect(box.translated(g.H(1), g.H(1)), kPosesShadow);
+        dc->fillRect(box, m_doc.IsImageOff(image) ? kPosesLightGrey : QColor(Qt::white));
+        OutlinePosesRect(dc, box, kPosesOutline);
+        dc->setFont(m_numberFont);
+        dc->setPen(Qt::black);
+        dc->drawText(box.translated(0, 1), Qt::AlignCenter | Qt::TextSingleLine, text);
+    }
+
+    const ID_LIST rows = m_subject.isEmpty() ? ID_LIST() : m_doc.GetMatchIdsFor(m_subject);
+    if (rows.size() > 1) {
+        QString primary;
+        const std::vector<QString> &items = rows.Items();
+        if (m_doc.IsPrimaryImageFirst()) {
+            for (auto it = items.begin(); it != items.end() && primary.isEmpty(); ++it)
+                if (m_doc.IsMatchPrimary(*it))
+                    primary = *it;
+        } else {
+            for (auto it = items.rbegin(); it != items.rend() && primary.isEmpty(); ++it)
+                if (m_doc.IsMatchPrimary(*it))
+                    primary = *it;
+        }
+        const QColor colour = primary.isEmpty()                               ? QColor(255, 96, 96)
+                              : primary == m_doc.GetMatchIdForImage(image) ? QColor(32, 32, 32)
+                                                                              : kPosesLightGrey;
+        // The frame's last pixel column and row.
+        const QPoint a(frame.right(), frame.bottom());
+        const QPoint second(a.x() - g.H(8.5), a.y()), third(a.x(), a.y() - g.V(8.5));
+        QPolygon triangle;
+        triangle << a << second << third;
+        dc->save();
+        dc->setPen(Qt::NoPen);
+        dc->setBrush(colour);
+        dc->drawPolygon(triangle);
+        dc->setPen(Qt::white);
+        dc->drawLine(second, third);
+        dc->restore();
+    }
+
+    if (m_showTags) {
+        const QString text = m_doc.GetImageDisplayName(image, TagExtension());
+        const QFontMetrics metrics(m_tagFont);
+        const int width = std::min(metrics.horizontalAdvance(text) + g.H(3), frame.width() - g.H(16));
+        if (width > 0) {
+            const int height = metrics.height() + g.V(1.5);
+            const int bottom = frame.top() + frame.height() - g.V(3);
+            const QRect tag((frame.left() + frame.left() + frame.width()) / 2 - width / 2, bottom - height, width, height);
+            FrostPaintedRect(dc, tag);
+            OutlinePosesRect(dc, tag, kPosesLightGrey);
+            dc->setFont(m_tagFont);
+            dc->setPen(Qt::black);
+            dc->drawText(tag, Qt::AlignCenter | Qt::TextSingleLine, metrics.elidedText(text, Qt::ElideRight, tag.width()));
+        }
+    }
+    return true;
+}
+
+void CPosesImagesView::DrawPoseLabel(QPainter *dc, const QRect &strip, const QString &image)
+{
+    if (image.isEmpty())
+        return;
+    const CTheDocument::POSE_SET names = m_doc.GetImagePoses(image);
+    if (names.empty())
+        return;
+    QStringList parts;
+    for (const QString &name : names)
+        parts << name;
+    const QString text = parts.join(QStringLiteral(" \u00B7 "));
+    const GEOMETRY &g = Geometry();
+    const QFontMetrics metrics(m_labelFont);
+    const int tw = metrics.horizontalAdvance(text);
+    QRect box(strip.left() + (strip.width() - tw) / 2, strip.top(), tw, strip.height());
+    box.adjust(-g.H(3), g.V(0.75), g.H(3), -g.V(0.75));
+    const int mx = int(g.dbuX * 0.75 / 4), my = int(g.dbuY * 0.75 / 8);
+    box.translate(-mx, -my);
+    dc->fillRect(box.translated(2 * mx, 2 * my), kPosesShadow);
+    dc->fillRect(box, Qt::white);
+    OutlinePosesRect(dc, box, kPosesOutline);
+    dc->setFont(m_labelFont);
+    dc->setPen(Qt::black);
+    const QRect textRect = box.adjusted(g.H(3), 0, -g.H(3), 0);
+    dc->drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine,
+                 metrics.elidedText(text, Qt::ElideRight, std::max(0, textRect.width())));
+}
