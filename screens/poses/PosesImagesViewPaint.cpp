@@ -201,6 +201,14 @@ bool CPosesImagesView::DrawImageCell(QPainter *dc, const QRect &area, const QStr
     return true;
 }
 
+QString CPosesImagesView::PoseLabelText(const CTheDocument::POSE_SET &names)
+{
+    QStringList parts;
+    for (const QString &name : names)
+        parts << name;
+    return parts.join(QStringLiteral(" \u00B7 "));
+}
+
 void CPosesImagesView::DrawPoseLabel(QPainter *dc, const QRect &strip, const QString &image)
 {
     if (image.isEmpty())
@@ -208,10 +216,7 @@ void CPosesImagesView::DrawPoseLabel(QPainter *dc, const QRect &strip, const QSt
     const CTheDocument::POSE_SET names = m_doc.GetImagePoses(image);
     if (names.empty())
         return;
-    QStringList parts;
-    for (const QString &name : names)
-        parts << name;
-    const QString text = parts.join(QStringLiteral(" \u00B7 "));
+    const QString text = PoseLabelText(names);
     const GEOMETRY &g = Geometry();
     const QFontMetrics metrics(m_labelFont);
     const int tw = metrics.horizontalAdvance(text);
