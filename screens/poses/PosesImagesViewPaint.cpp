@@ -60,7 +60,7 @@ QRect CPosesImagesView::GetLabelStrip(const QRect &cell)
     return QRect(cell.left(), top, cell.width(), std::max(0, bottom - top));
 }
 
-bool CPosesImagesView::DrawItem(COwnerCellCtl *, QPainter *dc, int index, const QRect &rcCell, const QRect &rcClip, int)
+bool CPosesImagesView::DrawItem(COwnerCellCtl *, QPainter *dc, int index, const QRect &rcCell, const QRect &rcClip, int state)
 {
     jvq::TMemDC<void> mem;
     mem.Create(dc, rcClip);
@@ -82,7 +82,7 @@ bool CPosesImagesView::DrawItem(COwnerCellCtl *, QPainter *dc, int index, const 
     }
     const QString image = IdOfIndex(index);
     try {
-        DrawImageCell(p, GetImageArea(rcCell), image, false);
+        DrawImageCell(p, GetImageArea(rcCell), image, state == COwnerCellCtl::DRAW_MAYDEFER);
         DrawPoseLabel(p, GetLabelStrip(rcCell), image);
     } catch (const std::exception &) {
         // An image the document cannot answer for shows the cell's background alone.

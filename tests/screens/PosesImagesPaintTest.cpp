@@ -4,6 +4,8 @@
 // layout, the cell-size lock and the settings kept between runs.
 #include "PosesImagesViewSupport.h"
 
+#include "CellPickerDriver.h"
+
 #include "common/AspectRatios.h"
 #include "common/Utilities.h"
 #include "engine/imaging/Bitmap.h"
@@ -292,4 +294,24 @@ TEST_F(PosesImagesWindows, SettingsAreReadBack)
     EXPECT_TRUE(view->ShowNumbers());
     EXPECT_TRUE(view->ShowTags());
     EXPECT_EQ(view->Arrangement().across, 5);
+}
+
+TEST_F(PosesImagesWindows, PickerChoosesTheGridAndOneByOneTurnsArrangeOff)
+{
+    MakeView(600, 400);
+    QToolBar *bar = view->ToolBar();
+    ASSERT_TRUE(cellpicker::Pick(bar, CPosesImagesView::ID_CELL_SIZE,
+                                 [](CCellSizeCtl &picker) { cellpicker::Click(picker, cellpicker::GrowBy(picker, 2, 1)); }));
+    EXPECT_EQ(view->Arrangement().arrange, 1);
+    EXPECT_EQ(view->Arrangement().across, 5);
+    EXPECT_EQ(view->List()->GetCellsAcross(), 5);
+    ASSERT_TRUE(cellpicker::Pick(bar, CPosesImagesView::ID_CELL_SIZE,
+                                 [](CCellSizeCtl &picker) { cellpicker::Click(picker, cellpicker::ShrinkToOne(picker)); }));
+    EXPECT_EQ(view->Arrangement().arrange, 0);
+    EXPECT_EQ(view->List()->GetCellsAcross(), 1);
+    EXPECT_EQ(view->List()->GetCellsDown(), 1);
+    // while the cell size is locked the picker's button opens nothing
+    Run(CPosesImagesView::ID_LOCK_CELL_SIZE);
+    view->RefreshToolBar();
+    EXPECT_FALSE(cellpicker::Pick(bar, CPosesImagesView::ID_CELL_SIZE, [](CCellSizeCtl &) { ADD_FAILURE(); }));
 }
