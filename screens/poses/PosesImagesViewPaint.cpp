@@ -127,10 +127,18 @@ bool CPosesImagesView::DrawImageCell(QPainter *dc, const QRect &area, const QStr
     layers.draw = [&](QPainter &p, const QRect &dest, bool isBackground) {
         DrawPosesPicture(p, isBackground ? backdrop : bitmap, dest);
     };
-    layers.drawMask = [&](QPainter &p, const QRect &target) {
+    layers.drawMask = [&](QPainter &p, const QRect &) {
+        // The mask lies over the whole picture (Cover), not only the part the guide shows;
+        // with the trim on, over the trim's rectangle inside it, turned like the frame.
+        QRect rect = cover.translated(-frame.topLeft());
+        const CAspectRatios::TRIM &trim = m_doc.GetAspectRatios().trim;
+        if (trim.on && trim.width > 0 && trim.height > 0) {
+            const int larger = std::max(trim.width, trim.height), smaller = std::min(trim.width, trim.height);
+            rect = frame.width() > frame.height() ? FitAspectInside(rect, larger, smaller) : FitAspectInside(rect, smaller, larger);
+        }
         // A mask without pixels leaves the frame white: nothing shows through it.
         if (mask->GetWidth() > 0 && mask->GetHeight() > 0)
-            mask->Draw(p, target, QRectF(0, 0, mask->GetWidth(), mask->GetHeight()));
+            mask->Draw(p, rect, QRectF(0, 0, mask->GetWidth(), mask->GetHeight()));
     };
     PaintPictureLayers(*dc, m_blend, layers);
 

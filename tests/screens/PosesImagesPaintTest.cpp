@@ -212,6 +212,41 @@ TEST_F(PosesImagesPaint, MaskWithoutPixelsLeavesTheFrameWhite)
     EXPECT_EQ(image.pixelColor(frame.left() - 1, frame.center().y()), QColor(64, 64, 64));
 }
 
+TEST_F(PosesImagesPaint, MaskLiesOverThePictureNotTheGuide)
+{
+    // a 3:4 picture in a 4:5 guide: the picture reaches past the frame above and below, and
+    // so does its mask, whose top tenth is black
+    UsePictures(1500, 2000, Qt::red);
+    SetGuides({CAspectRatios::GUIDE(QStringLiteral("4x5"), 4, 5, 0)});
+    QImage pixels(150, 200, QImage::Format_RGB888);
+    pixels.fill(Qt::white);
+    QPainter(&pixels).fillRect(QRect(0, 0, 150, 20), Qt::black);
+    auto mask = jvqImage::CreateBitmap();
+    mask->SetImage(pixels);
+    job.doc->SetImageMaskName(Image(1), job.doc->AddMask(mask, QStringLiteral("m.png")));
+    job.doc->SetImageMaskOn(Image(1), true);
+    MakeView();
+    const QRect frame = FitAspectInside(Area(), 4, 5);
+    const QRect cover = FitAspectOutside(frame, 1500, 2000);
+    ASSERT_GT(frame.top() - cover.top(), 4);
+    const int bandEnd = cover.top() + cover.height() / 10; // first row below the black band
+    const QImage image = Paint(0);
+    EXPECT_TRUE(PosesNear(image.pixelColor(frame.center().x(), frame.top() + 1), Qt::red));
+    EXPECT_TRUE(PosesNear(image.pixelColor(frame.center().x(), bandEnd - 3), Qt::red));
+    // stretched over the frame alone the band would still cover these rows
+    ASSERT_LT(bandEnd + 3, frame.top() + frame.height() / 10);
+    EXPECT_EQ(image.pixelColor(frame.center().x(), bandEnd + 3), QColor(Qt::white));
+}
+
+TEST_F(PosesImagesPaint, ACellTheDocumentCannotAnswerShowsItsBackground)
+{
+    MakeView();
+    view->List()->InsertItem(ITEMREF(0), new QString(QStringLiteral("no such image")));
+    const QImage image = Paint(0);
+    for (const QPoint &p : {QPoint(100, 100), QPoint(20, 20), QPoint(100, 225)})
+        EXPECT_EQ(image.pixelColor(p), QColor(208, 208, 208)) << p.x() << "," << p.y();
+}
+
 TEST_F(PosesImagesWindows, StatusStripWidthFollowsTheOptionalIcons)
 {
     struct Case {

@@ -39,6 +39,18 @@ TEST_F(PosesImagesModel, ModeOffOffersNothingAndShiftClickChangesNothing)
     EXPECT_FALSE(State(CPosesImagesView::ID_UNDO).enabled);
 }
 
+TEST_F(PosesImagesModel, MissingPosesCountLeadingZerosAsTheSameName)
+{
+    imageops::SetPoses(job, Row(1), QStringLiteral("01\t2\t"));
+    imageops::SetPoses(job, Row(2), QStringLiteral("3\t"));
+    MakeView();
+    EXPECT_TRUE(view->StatusStrip()->MissingPoses());
+    EXPECT_EQ(view->AssignStrip()->GetCurrentPose(), QStringLiteral("4"));
+    imageops::SetPoses(job, Row(3), QStringLiteral("004\t"));
+    view->SelectSubject(subject);
+    EXPECT_FALSE(view->StatusStrip()->MissingPoses());
+}
+
 TEST_F(PosesImagesModel, PrimaryStateOfTheStatusStrip)
 {
     MakeView();
