@@ -269,6 +269,7 @@ private:
     bool m_showNumbers = false;
     bool m_showTags = false;
     bool m_refreshPending = false;
+    bool m_snapshotPending = false;
     bool m_active = false;
     std::vector<QString> m_poseNames;
     SUBJECT_SNAPSHOT m_previous;

@@ -199,6 +199,26 @@ TEST_F(PosesImagesModel, MatchChangesWhileInactiveRefreshOnceOnActivation)
     EXPECT_EQ(view->CellIds().size(), 4u);
 }
 
+TEST_F(PosesImagesModel, ASubjectChosenWhileInactiveKeepsItsUndoState)
+{
+    imageops::SetPoses(job, Row(1), QStringLiteral("2\t"));
+    job.doc->SetMatchPrimary(Row(3), true);
+    MakeView(660, 320, false);
+    view->SetActive(false);
+    view->SelectSubject(subject);
+    EXPECT_TRUE(view->CellIds().empty());
+    view->SetActive(true);
+    ASSERT_EQ(view->CellIds().size(), 3u);
+    EXPECT_EQ(view->Current().subjectId, subject);
+    EXPECT_EQ(view->Current().primaryImageId, Image(3));
+    Click(0, Qt::ShiftModifier);
+    Click(0, Qt::ControlModifier);
+    ASSERT_TRUE(Run(CPosesImagesView::ID_UNDO));
+    EXPECT_EQ(PoseText(1), QStringLiteral("2\t"));
+    EXPECT_TRUE(job.doc->IsMatchPrimary(Row(3)));
+    EXPECT_FALSE(job.doc->IsMatchPrimary(Row(1)));
+}
+
 TEST_F(PosesImagesModel, AutoAssignAsksAndFillsFreeNumbersInImageOrder)
 {
     // subject: "1" and "3" used, two images without; other: "2" used... image 5 without
