@@ -8,6 +8,7 @@
 #include "common/AspectRatios.h"
 #include "common/MemDC.h"
 #include "engine/imaging/Bitmap.h"
+#include "images/ImagesList.h"
 #include "platform/com/ComError.h"
 
 #include <QFontMetrics>

@@ -3,6 +3,7 @@
 #include "screens/poses/PosesFrame.h"
 
 #include "common/AppEvents.h"
+#include "document/DocumentEvents.h"
 #include "controls/ControlCommon.h"
 #include "controls/GridCtrl.h"
 #include "controls/SplitterWnd.h"
@@ -13,6 +14,7 @@
 #include "shell/MenuResources.h"
 #include "shell/ShellEvents.h"
 
+#include <QDialog>
 #include <QDockWidget>
 #include <QMainWindow>
 #include <QTest>

@@ -10,6 +10,7 @@
 #include "common/Utilities.h"
 #include "engine/imaging/Bitmap.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QToolBar>
 

@@ -5,6 +5,8 @@
 
 #include "document/MatchEvents.h"
 
+#include <QLabel>
+
 using namespace posesimages;
 
 namespace {
