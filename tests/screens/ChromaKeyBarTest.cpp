@@ -404,8 +404,12 @@ TEST_F(ChromaKeyToolTest, SpillPanelBarsClampWrapAndOnlyApplyStores)
     EXPECT_EQ(satImage.pixelColor(gs.left() + 5, gs.center().y()), QColor(Qt::black));
 
     // Saturation 0: one flat grey along the saturation bar.
+    EXPECT_TRUE(panel->SaturationBar()->IsCacheValid());
     panel->SetColor(0x808080);
+    // A new colour drops the drawn gradients; the next paint draws and keeps them again.
+    EXPECT_FALSE(panel->SaturationBar()->IsCacheValid());
     const QImage flat = panel->SaturationBar()->grab().toImage();
+    EXPECT_TRUE(panel->SaturationBar()->IsCacheValid());
     // (The thumb sits at the left end, saturation 0.)
     EXPECT_EQ(flat.pixelColor(gs.left() + gs.width() / 2, gs.top()), QColor(128, 128, 128));
     EXPECT_EQ(flat.pixelColor(gs.left() + gs.width() - 2, gs.top()), QColor(128, 128, 128));
