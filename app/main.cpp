@@ -2,6 +2,7 @@
 #include "app/ScreenFrames.h"
 #include "app/TamonExe.h"
 #include "engine/components/ChromaKeyEngine.h"
+#include "platform/ui/ControlMetrics.h"
 #include "platform/ui/LabelMnemonics.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@ int main(int argc, char **argv)
     QApplication qtApp(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Harrowind"));
     QApplication::setApplicationName(QStringLiteral("Quorvantelle"));
+    ui::InstallTemplateControlMetrics();
     ui::InstallLabelMnemonics();
     // Our keyer: the chroma-key tool makes it per use, and bitmaps made from now on key
     // through it (keyed previews, display bitmaps of keyed images).
