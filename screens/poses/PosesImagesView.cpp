@@ -69,8 +69,10 @@ void CPosesImagesView::SetActive(bool active)
 {
     m_active = active;
     if (active && m_refreshPending) {
-        RefreshImages(false);
-        m_refreshPending = false;
+        // A subject chosen while the mode was hidden is loaded now, with its undo state.
+        const bool snapshot = m_snapshotPending;
+        m_refreshPending = m_snapshotPending = false;
+        RefreshImages(snapshot);
     }
 }
 
@@ -104,6 +106,7 @@ void CPosesImagesView::RefreshImages(bool snapshot)
 {
     if (!m_active) {
         m_refreshPending = true;
+        m_snapshotPending = m_snapshotPending || snapshot;
         return;
     }
     if (!m_list)

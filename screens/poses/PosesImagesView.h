@@ -212,6 +212,8 @@ public:
     // Painting of one cell (off-screen).
     bool DrawImageCell(QPainter *dc, const QRect &area, const QString &image, bool quick);
     void DrawPoseLabel(QPainter *dc, const QRect &strip, const QString &image);
+    /// The text of a pose label: the names in their order, joined by " · ".
+    static QString PoseLabelText(const CTheDocument::POSE_SET &names);
 
     // COwnerCellCtlOwner.
     void OnItemReleased(COwnerCellCtl *ctl, void *data) override;
@@ -267,6 +269,7 @@ private:
     bool m_showNumbers = false;
     bool m_showTags = false;
     bool m_refreshPending = false;
+    bool m_snapshotPending = false;
     bool m_active = false;
     std::vector<QString> m_poseNames;
     SUBJECT_SNAPSHOT m_previous;

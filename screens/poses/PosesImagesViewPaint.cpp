@@ -60,7 +60,7 @@ QRect CPosesImagesView::GetLabelStrip(const QRect &cell)
     return QRect(cell.left(), top, cell.width(), std::max(0, bottom - top));
 }
 
-bool CPosesImagesView::DrawItem(COwnerCellCtl *, QPainter *dc, int index, const QRect &rcCell, const QRect &rcClip, int)
+bool CPosesImagesView::DrawItem(COwnerCellCtl *, QPainter *dc, int index, const QRect &rcCell, const QRect &rcClip, int state)
 {
     jvq::TMemDC<void> mem;
     mem.Create(dc, rcClip);
@@ -82,7 +82,7 @@ bool CPosesImagesView::DrawItem(COwnerCellCtl *, QPainter *dc, int index, const 
     }
     const QString image = IdOfIndex(index);
     try {
-        DrawImageCell(p, GetImageArea(rcCell), image, false);
+        DrawImageCell(p, GetImageArea(rcCell), image, state == COwnerCellCtl::DRAW_MAYDEFER);
         DrawPoseLabel(p, GetLabelStrip(rcCell), image);
     } catch (const std::exception &) {
         // An image the document cannot answer for shows the cell's background alone.
@@ -127,10 +127,18 @@ bool CPosesImagesView::DrawImageCell(QPainter *dc, const QRect &area, const QStr
     layers.draw = [&](QPainter &p, const QRect &dest, bool isBackground) {
         DrawPosesPicture(p, isBackground ? backdrop : bitmap, dest);
     };
-    layers.drawMask = [&](QPainter &p, const QRect &target) {
+    layers.drawMask = [&](QPainter &p, const QRect &) {
+        // The mask lies over the whole picture (Cover), not only the part the guide shows;
+        // with the trim on, over the trim's rectangle inside it, turned like the frame.
+        QRect rect = cover.translated(-frame.topLeft());
+        const CAspectRatios::TRIM &trim = m_doc.GetAspectRatios().trim;
+        if (trim.on && trim.width > 0 && trim.height > 0) {
+            const int larger = std::max(trim.width, trim.height), smaller = std::min(trim.width, trim.height);
+            rect = frame.width() > frame.height() ? FitAspectInside(rect, larger, smaller) : FitAspectInside(rect, smaller, larger);
+        }
         // A mask without pixels leaves the frame white: nothing shows through it.
         if (mask->GetWidth() > 0 && mask->GetHeight() > 0)
-            mask->Draw(p, target, QRectF(0, 0, mask->GetWidth(), mask->GetHeight()));
+            mask->Draw(p, rect, QRectF(0, 0, mask->GetWidth(), mask->GetHeight()));
     };
     PaintPictureLayers(*dc, m_blend, layers);
 
@@ -201,6 +209,14 @@ bool CPosesImagesView::DrawImageCell(QPainter *dc, const QRect &area, const QStr
     return true;
 }
 
+QString CPosesImagesView::PoseLabelText(const CTheDocument::POSE_SET &names)
+{
+    QStringList parts;
+    for (const QString &name : names)
+        parts << name;
+    return parts.join(QStringLiteral(" \u00B7 "));
+}
+
 void CPosesImagesView::DrawPoseLabel(QPainter *dc, const QRect &strip, const QString &image)
 {
     if (image.isEmpty())
@@ -208,10 +224,7 @@ void CPosesImagesView::DrawPoseLabel(QPainter *dc, const QRect &strip, const QSt
     const CTheDocument::POSE_SET names = m_doc.GetImagePoses(image);
     if (names.empty())
         return;
-    QStringList parts;
-    for (const QString &name : names)
-        parts << name;
-    const QString text = parts.join(QStringLiteral(" \u00B7 "));
+    const QString text = PoseLabelText(names);
     const GEOMETRY &g = Geometry();
     const QFontMetrics metrics(m_labelFont);
     const int tw = metrics.horizontalAdvance(text);

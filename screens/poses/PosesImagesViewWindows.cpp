@@ -282,6 +282,9 @@ bool CPosesImagesView::Create()
     OnFindRequirementsChanged();
     RebuildPoseNames();
     ResetAll();
+    // A pane made while a job is open starts as if the job had just been opened.
+    if (m_doc.IsOpen())
+        OnJobOpened();
     RefreshToolBar();
     return true;
 }
