@@ -8,7 +8,6 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QScrollBar>
 
 #include <algorithm>
 
@@ -238,8 +237,9 @@ bool CPosesFoldersView::OnTreeClick(const QPoint &viewportPoint)
 
 bool CPosesFoldersView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_tree->viewport() &&
-        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+    // Each press on a box toggles it (the second press of a double click too); a press taken
+    // here never reaches the tree, so a double click on a box leaves the node open.
+    if (watched == m_tree->viewport() && event->type() == QEvent::MouseButtonPress) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton)
             return OnTreeClick(mouse->position().toPoint());

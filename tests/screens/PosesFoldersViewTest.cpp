@@ -152,6 +152,17 @@ TEST_F(PosesFolders, NameClickTicksThatFolderAloneAndSelectsIt)
     EXPECT_EQ(Ticked(), std::string("All,Extra,School,Class A,Class A1,Class B"));
 }
 
+TEST_F(PosesFolders, EachPressOnABoxTogglesItAndADoubleClickThereKeepsTheNodeOpen)
+{
+    Make();
+    NewJobEvent();
+    ClickLabel(Node(school));
+    ASSERT_TRUE(Node(classA)->isExpanded());
+    QTest::mouseDClick(view->Tree()->viewport(), Qt::LeftButton, {}, view->Tree()->NodeImageRect(Node(classA)).center());
+    EXPECT_EQ(Ticked(), std::string("School,Class A,Class A1,Class B")) << "two presses, two toggles";
+    EXPECT_TRUE(Node(classA)->isExpanded());
+}
+
 TEST_F(PosesFolders, SpaceTogglesNothing)
 {
     Make();

@@ -17,6 +17,7 @@
 #include <QDialog>
 #include <QDockWidget>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QTest>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -262,6 +263,27 @@ TEST_F(PosesFrameTest, CommandsRouteThroughThePanesAndPoseSetsIsAlwaysOn)
     job.doc->CloseFile();
     EXPECT_TRUE(QueryCommand(*frame, CPosesFrame::ID_POSE_SETS).enabled);
     EXPECT_FALSE(QueryCommand(*frame, 12345).enabled);
+}
+
+TEST_F(PosesFrameTest, ToolsBarGetNextRunsThroughTheSubjectsPane)
+{
+    const QString a = Subject(QStringLiteral("Ann")), b = Subject(QStringLiteral("Ben")),
+                  c = Subject(QStringLiteral("Cid"));
+    (void)b;
+    job.doc->SetItemRetouch(c, true);
+    Make();
+    frame->ItemsView()->SelectSubject(a, true);
+    RaiseIdleTimeEvent();
+    QPushButton *button = nullptr;
+    for (QPushButton *candidate : frame->ToolsBar()->findChildren<QPushButton *>())
+        if (candidate->text() == QStringLiteral("Get next"))
+            button = candidate;
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(Selected(), c) << "the subject marked for retouching";
+    EXPECT_EQ(frame->ImagesView()->Subject(), c);
+    EXPECT_EQ(frame->CurrentSubject(), c);
 }
 
 TEST_F(PosesFrameTest, PoseSetsOpensTheModalDialog)
