@@ -312,12 +312,7 @@ public:
     struct PoseNameLess {
         bool operator()(const QString &a, const QString &b) const { return LessNumericThenText(a, b); }
     };
-    struct POSE_SET : std::set<QString, PoseNameLess> {
-        using std::set<QString, PoseNameLess>::set;
-        POSE_SET() = default;
-        // For callers still written against plain texts; the names stay those of this set.
-        operator std::set<QString>() const { return std::set<QString>(begin(), end()); }
-    };
+    using POSE_SET = std::set<QString, PoseNameLess>;
     struct ITEM_IMAGE_STATS {
         std::int32_t count = 0;
         bool hasPrimary = false;

@@ -33,11 +33,10 @@ public:
     PosesBusyCursor &operator=(const PosesBusyCursor &) = delete;
 };
 
-// The document answers a subject's poses as plain texts; "7" and "07" name one pose.
+// A subject's poses in pose-name order, where "7" and "07" name one pose.
 CTheDocument::POSE_SET PoseSetOfSubject(CTheDocument &doc, const QString &subject)
 {
-    const std::set<QString> names = doc.GetItemPoses(subject);
-    return CTheDocument::POSE_SET(names.begin(), names.end());
+    return doc.GetItemPoses(subject);
 }
 
 } // namespace
