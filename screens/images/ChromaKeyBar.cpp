@@ -18,6 +18,7 @@
 
 #include <QAbstractSpinBox>
 #include <QFrame>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -519,6 +520,12 @@ bool CImagePrimatteDlg::Create(QWidget *parent, std::function<void(int)> sendCom
         auto *label = new QLabel(QString::fromLatin1(text), this);
         label->setAlignment(Qt::AlignCenter);
         label->setGeometry(Dlu(x - 1, 0, 18, 9));
+        // The slots are narrower than the words in our dialog font: each label takes a
+        // smaller size of it rather than cutting into its neighbour.
+        QFont font = label->font();
+        while (QFontMetrics(font).horizontalAdvance(label->text()) > label->width() && font.pointSizeF() > 5.0)
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+        label->setFont(font);
     }
     auto *reset = new QToolButton(this);
     reset->setObjectName(QString::number(IDC_RESET));

@@ -2,6 +2,7 @@
 #include "screens/images/ImageCorrectDlg.h"
 #include "screens/images/ImageFindDlg.h"
 
+#include "common/AppEvents.h"
 #include "common/MyException.h"
 #include "controls/GridCtrl.h"
 #include "document/Document.h"
@@ -88,12 +89,14 @@ CIndividualImagesFrame::CIndividualImagesFrame(CTheDocument &doc, QWidget *paren
 CIndividualImagesFrame::CIndividualImagesFrame(CTheDocument &doc, QWidget *parent, Setup setup)
     : CChildFrame(parent), m_doc(doc), m_setup(std::move(setup))
 {
+    AppEventSource().Attach(this);
     RegisterImagesModeResources();
     Build();
 }
 
 CIndividualImagesFrame::~CIndividualImagesFrame()
 {
+    AppEventSource().Detach(this);
     delete m_diskDlg;
     m_diskDlg = nullptr;
     delete m_hotDlg;
@@ -234,6 +237,14 @@ QPoint CIndividualImagesFrame::ImportPanelPosition(const QRect &mainWindowRect, 
 void CIndividualImagesFrame::UpdateToolBar()
 {
     UpdateToolBarCommands(m_toolBar);
+}
+
+int32_t CIndividualImagesFrame::OnEvent(EventSource *source, Event *event)
+{
+    if (IsEventOf<IdleTimeEvent>(event) && IsActiveMode())
+        UpdateToolBar();
+    (void)source;
+    return 0;
 }
 
 void CIndividualImagesFrame::ToggleDialog(QWidget *dialog)

@@ -8,6 +8,7 @@
 //
 // UI thread only.
 
+#include "common/Events.h"
 #include "screens/images/ImagesView.h"
 #include "shell/ChildFrame.h"
 
@@ -46,7 +47,7 @@ private:
     bool m_active = false;
 };
 
-class CIndividualImagesFrame : public CChildFrame
+class CIndividualImagesFrame : public CChildFrame, public EventSink
 {
 public:
     static constexpr int IDR_IMAGES_MENU = 511;
@@ -94,6 +95,8 @@ public:
     /// The view, the correction bar, the find bar, then the frame (the import panel has no
     /// commands of its own).
     bool RouteCommand(int id, bool execute, CmdUI *ui) override;
+    /// At idle the tool bar's buttons follow their commands, as the menus do when opened.
+    int32_t OnEvent(EventSource *source, Event *event) override;
 
     /// Where the floating import panel goes: (R − 140, B − 50) dialog units from the main
     /// window's stored bottom-right corner, moved inside the available screen area.

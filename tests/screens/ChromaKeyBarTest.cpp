@@ -3,12 +3,17 @@
 // swatch, and the spill colour panel's bars.
 #include "ChromaKeyTestSupport.h"
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QFrame>
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
 #include <QToolButton>
+
+#include <memory>
 
 using namespace chromakeytest;
 
@@ -489,4 +494,28 @@ TEST_F(ChromaKeyToolTest, SamplesSetTheSpillColourAndBlanksShowNoImage)
     // A blank placeholder alone: no image.
     Select({1});
     EXPECT_EQ(bar->SelectionState(), 0);
+}
+
+TEST_F(ChromaKeyToolTest, AdjustmentLabelsFitTheirSlots)
+{
+    // "spill", "matte" and "detail" sit side by side over their button pairs: each word must
+    // be drawn whole inside its own slot, not cut off by its neighbour, also in the wider
+    // sans-serif face a desktop gives the program.
+    const QFont before = QApplication::font();
+    QFont wide(QStringLiteral("DejaVu Sans"));
+    wide.setPointSize(10);
+    QApplication::setFont(wide);
+    QWidget parent;
+    std::unique_ptr<QWidget> bar(view->KeyTool().CreateBar(&parent));
+    QApplication::setFont(before);
+    ASSERT_NE(bar, nullptr);
+    int found = 0;
+    for (QLabel *label : bar->findChildren<QLabel *>()) {
+        const QString text = label->text();
+        if (text != QLatin1String("spill") && text != QLatin1String("matte") && text != QLatin1String("detail"))
+            continue;
+        ++found;
+        EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(text), label->width()) << text.toStdString();
+    }
+    EXPECT_EQ(found, 3);
 }

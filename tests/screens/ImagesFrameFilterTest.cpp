@@ -329,3 +329,29 @@ TEST_F(ImagesFrameTest, ButtonsOfCommandsNotBuiltAreDisabled)
     EXPECT_TRUE(state(frame->View()->ToolBar(), CImagesView::ID_CELL_SIZE));
     EXPECT_TRUE(state(frame->View()->ToolBar(), CImagesView::ID_ARRANGE_ON));
 }
+
+TEST_F(ImagesFrameTest, ToolBarFollowsAnOptionChangeAtIdle)
+{
+    // Turning the chroma-key option on enables the tool's button at the next idle time, not
+    // only when the mode is shown again.
+    auto chromaKeyButton = [this] {
+        for (QAction *action : frame->ToolBar()->actions())
+            if (action->data().isValid() && action->data().toInt() == CImagesView::ID_TOOL_CHROMA_KEY)
+                return action;
+        return static_cast<QAction *>(nullptr);
+    };
+    ASSERT_NE(chromaKeyButton(), nullptr);
+    LocalImagesOptions().useChromaKey = false;
+    OptionsChange off;
+    AppEventSource().Fire(&off);
+    RaiseIdleTimeEvent();
+    EXPECT_FALSE(chromaKeyButton()->isEnabled());
+
+    LocalImagesOptions().useChromaKey = true;
+    OptionsChange on;
+    AppEventSource().Fire(&on);
+    RaiseIdleTimeEvent();
+    EXPECT_TRUE(chromaKeyButton()->isEnabled());
+    LocalImagesOptions().useChromaKey = false;
+    AppEventSource().Fire(&off);
+}
