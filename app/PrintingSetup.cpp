@@ -3,6 +3,7 @@
 #include "platform/printing/PrinterDriver.h"
 #include "platform/ui/DialogSeam.h"
 #include "print/PrinterDriverHooks.h"
+#include "print/PrinterTargets.h"
 
 #include <QPrinter>
 
@@ -15,4 +16,5 @@ void InstallPrinting()
         return ui::CurrentDialogs().PrintDialog(request);
     });
     UsePrinterDriver(&driver);
+    RegisterPrinterTargets();
 }

@@ -130,8 +130,12 @@ public:
     bool EndDoc() override
     {
         log->calls << QStringLiteral("EndDoc");
-        if (!log->documents.empty())
+        if (!log->documents.empty()) {
             log->documents.back().ended = true;
+            // Printing to a file, the last page is written there as a JPEG picture.
+            if (jpegToFile && !log->documents.back().file.isEmpty() && !image.isNull())
+                image.save(log->documents.back().file, "JPEG");
+        }
         if (pdf && painter.isActive())
             painter.end();
         pdf.reset();
@@ -215,6 +219,7 @@ public:
     std::uint32_t cutLimitKind2 = 8;
     bool keepPortrait = false; // a driver that ignores the orientation
     bool failReset = false, failStartDoc = false, failStartPage = false, failEndPage = false, failEndDoc = false;
+    bool jpegToFile = false;  // a document with an output file gets its last page as JPEG
     bool paintToFile = false; // a document with an output file is painted there as PDF
     QString pdfFile;          // every page painted into this PDF (else into an image)
     QImage image;
