@@ -273,7 +273,9 @@ void ApplyPrinterSettings(const DEVMODE &dm, const std::vector<DevicePaper> &pap
         printer.setPageOrientation(dm.dmOrientation == DEVMODE::DMORIENT_LANDSCAPE ? QPageLayout::Landscape
                                                                                    : QPageLayout::Portrait);
     printer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    if (dm.dmPrintQuality > 0)
+    // The resolution is fixed once the document has begun.
+    if (dm.dmPrintQuality > 0 && printer.printerState() != QPrinter::Active &&
+        printer.resolution() != dm.dmPrintQuality)
         printer.setResolution(dm.dmPrintQuality);
 }
 
