@@ -3,6 +3,7 @@
 
 #include "app/DesignTemplatesShell.h"
 #include "app/Options.h"
+#include "app/PrintingSetup.h"
 #include "print/PrintSettings.h"
 #include "app/SearchPaths.h"
 #include "app/Workspaces.h"
@@ -81,6 +82,7 @@ std::array<SettingsSlot, kLoadSlotCount> MakeLoadSlots()
     table[14].routine = LoadBackgroundsSettings;
     table[15].routine = [] {
         // The index-line characters are program options, loaded before this slot.
+        InstallPrinting();
         PrintSettings *print = PrintSettings::Instance();
         print->Load();
         print->PrintIndexChar = GetOptions().printIndexChar;

@@ -1,8 +1,7 @@
 #include "print/PrinterDevice.h"
 
 #include "platform/registry/Profile.h"
-
-#include <QtEndian>
+#include "print/PrintEscape.h"
 
 #include <utility>
 
@@ -14,64 +13,7 @@ PRINTERDEVICE::DriverHooks &Hooks()
     return hooks;
 }
 
-template <class T>
-void Put(QByteArray &block, int offset, T value)
-{
-    qToLittleEndian(value, block.data() + offset);
-}
-
-template <class T>
-T Get(const QByteArray &block, int offset)
-{
-    return qFromLittleEndian<T>(block.constData() + offset);
-}
-
 } // namespace
-
-QByteArray DEVMODE::ToBlock() const
-{
-    QByteArray block(kFixedSize, '\0');
-    Put<std::uint16_t>(block, 0, kVersion);
-    Put<std::uint16_t>(block, 2, kFixedSize);
-    // The declared length always matches the bytes that follow, whatever dmDriverExtra says.
-    Put<std::uint16_t>(block, 4, static_cast<std::uint16_t>(driverExtra.size()));
-    Put<std::uint32_t>(block, 8, dmFields);
-    const std::int16_t fields[] = {dmOrientation, dmPaperSize, dmPaperLength, dmPaperWidth,
-                                   dmScale,       dmCopies,    dmDefaultSource, dmPrintQuality,
-                                   dmColor,       dmDuplex,    dmYResolution, dmCollate};
-    int offset = 12;
-    for (std::int16_t f : fields) {
-        Put<std::int16_t>(block, offset, f);
-        offset += 2;
-    }
-    Put<std::uint32_t>(block, 36, dmMediaType);
-    return block + driverExtra;
-}
-
-std::optional<DEVMODE> DEVMODE::FromBlock(const QByteArray &block)
-{
-    if (block.size() < kFixedSize)
-        return std::nullopt;
-    if (Get<std::uint16_t>(block, 0) != kVersion || Get<std::uint16_t>(block, 2) != kFixedSize)
-        return std::nullopt;
-    const std::uint16_t extra = Get<std::uint16_t>(block, 4);
-    if (block.size() < kFixedSize + int(extra))
-        return std::nullopt;
-    DEVMODE dm;
-    dm.dmDriverExtra = extra;
-    dm.dmFields = Get<std::uint32_t>(block, 8);
-    std::int16_t *fields[] = {&dm.dmOrientation, &dm.dmPaperSize, &dm.dmPaperLength, &dm.dmPaperWidth,
-                              &dm.dmScale,       &dm.dmCopies,    &dm.dmDefaultSource, &dm.dmPrintQuality,
-                              &dm.dmColor,       &dm.dmDuplex,    &dm.dmYResolution, &dm.dmCollate};
-    int offset = 12;
-    for (std::int16_t *f : fields) {
-        *f = Get<std::int16_t>(block, offset);
-        offset += 2;
-    }
-    dm.dmMediaType = Get<std::uint32_t>(block, 36);
-    dm.driverExtra = block.mid(kFixedSize, extra);
-    return dm;
-}
 
 PRINTERDEVICE::DriverHooks PRINTERDEVICE::SetDriverHooks(DriverHooks hooks)
 {
@@ -162,4 +104,9 @@ bool PRINTERDEVICE::IsDriverZ() const
         return false;
     const auto name = hooks.driverName(m_strName);
     return name && name->contains(QStringLiteral("(Z)"), Qt::CaseSensitive);
+}
+
+bool PRINTERDEVICE::IsOwnDriver(printing::PrinterDevice &dc)
+{
+    return print_escape::IsOwnDriver(dc);
 }
