@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRandomGenerator>
 
 namespace components {
@@ -270,11 +271,13 @@ HRESULT HotFolderDump::Load(IPropertyBag *bag, IErrorLog *errorLog)
     readInt("Format", p.format, 0, 0xFFFF);
     readInt("DPI", p.dpi, 1, 0xFFFF);
     readInt("Quality", p.quality, 0, 100);
-    Variant medium;
-    medium.SetR8(0);
-    if (SUCCEEDED(bag->Read(QStringLiteral("Medium"), &medium, errorLog)) && medium.Type() == VT_R8
-        && medium.dblVal() >= 0 && medium.dblVal() < 1000)
-        p.medium = medium.dblVal();
+    // The roll width is kept as text in the "C" locale: the bag stores no floating values.
+    QString mediumText;
+    readText("Medium", mediumText);
+    bool numeric = false;
+    const double medium = QLocale::c().toDouble(mediumText.trimmed(), &numeric);
+    if (numeric && medium >= 0 && medium < 1000)
+        p.medium = medium;
     readText("Profile", p.profile);
     int sharpen = 0;
     readInt("Sharpen", sharpen, 0, 1);
@@ -296,7 +299,7 @@ HRESULT HotFolderDump::Save(IPropertyBag *bag, bool, bool)
         write("Format", Variant(std::int32_t(m_props.format))),
         write("DPI", Variant(std::int32_t(m_props.dpi))),
         write("Quality", Variant(std::int32_t(m_props.quality))),
-        write("Medium", Variant(m_props.medium)),
+        write("Medium", Variant(QLocale::c().toString(m_props.medium, 'g', 9))),
         write("Profile", Variant(m_props.profile)),
         write("Sharpen", Variant(std::int32_t(m_props.sharpen ? 1 : 0))),
         write("SharpenKernel", Variant(std::int32_t(m_props.kernel))),
