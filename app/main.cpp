@@ -2,8 +2,10 @@
 #include "app/ScreenFrames.h"
 #include "app/TamonExe.h"
 #include "engine/components/ChromaKeyEngine.h"
+#include "engine/components/HotFolder.h"
 #include "platform/ui/ControlMetrics.h"
 #include "platform/ui/LabelMnemonics.h"
+#include "print/SCRCutter.h"
 
 #include <QApplication>
 
@@ -17,6 +19,9 @@ int main(int argc, char **argv)
     // Our keyer: the chroma-key tool makes it per use, and bitmaps made from now on key
     // through it (keyed previews, display bitmaps of keyed images).
     components::RegisterChromaKeyComponent();
+    // The built-in bitmap-dump component the print setup lists, and the print cutter.
+    components::RegisterHotFolderComponent();
+    RegisterSCRCutter();
     CTamonEXE::Environment environment;
     environment.arguments = QApplication::arguments().mid(1);
     environment.frameFactory = MakeProgramFrameFactory();

@@ -9,6 +9,7 @@
 // UI thread only. Run modally.
 
 #include "common/ComponentSettings.h"
+#include "engine/components/BitmapDump.h"
 #include "platform/com/Unknown.h"
 #include "print/PrinterDevice.h"
 
@@ -25,17 +26,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-
-/// The component category of the bitmap-dump print targets.
-inline constexpr GUID CATID_BitmapDumpTargets{0x914F440B, 0xAE0A, 0x4D4A,
-                                              {0xA3, 0x11, 0x13, 0x91, 0x14, 0x7D, 0x09, 0xFA}};
-
-/// A bitmap-dump component's own settings dialog; S_OK when the user confirmed it.
-class IBitmapDumpSetup : public virtual IUnknown
-{
-public:
-    virtual HRESULT Setup(QWidget *parent) = 0;
-};
 
 /// Run after print setup closed with OK: the program repaints its main window and rebuilds
 /// the printer colour transform. Returns the hook replaced.

@@ -121,7 +121,9 @@ TEST(PrintTargetFactory, MakesThroughTheRegisteredMakerAndNullWithoutOne)
     ASSERT_NE(target, nullptr);
     EXPECT_TRUE(static_cast<RecordingTarget *>(target.get())->toFile);
 
-    s.TargetType = 3; // no maker for bitmap-dump components here
+    s.TargetType = 3;
+    EXPECT_NE(CreatePrintTarget(nullptr), nullptr) << "the bitmap-dump target is there from the start";
+    ScopedMaker none(PrintTargetKind::BitmapDump, nullptr);
     EXPECT_EQ(CreatePrintTarget(nullptr), nullptr);
 }
 
