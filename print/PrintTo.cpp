@@ -8,6 +8,7 @@
 #include "platform/ui/MessageBox.h"
 #include "print/PrintSettings.h"
 #include "print/PrintToBitmap.h"
+#include "print/PrintToPdf.h"
 #include "print/PrintToScript.h"
 
 #include <QDir>
@@ -39,6 +40,8 @@ std::map<PrintTargetKind, PrintTargetMaker> &Makers()
          [](CTheDocument *doc, bool) -> std::unique_ptr<CPrintTo> { return CPrintToScript::Create(doc); }},
         {PrintTargetKind::BitmapFiles,
          [](CTheDocument *doc, bool) -> std::unique_ptr<CPrintTo> { return CPrintToBitmap::Create(doc); }},
+        {PrintTargetKind::Pdf,
+         [](CTheDocument *doc, bool) -> std::unique_ptr<CPrintTo> { return CPrintToPdf::Create(doc); }},
     };
     return makers;
 }
