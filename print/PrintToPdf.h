@@ -107,6 +107,7 @@ public:
     bool WritePdfPage(CPage *page, const jvqImage::Frame &frame);
 
     const JOB &Job() const { return m_job; }
+    JOB &Job() { return m_job; }
     /// The generator the file number is drawn from; null restores the system's.
     static void SetRandomGenerator(QRandomGenerator *generator);
 
