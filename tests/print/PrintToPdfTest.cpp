@@ -635,7 +635,7 @@ TEST(PdfEmbedding, IdLessBitmapsGoUnderTheSrgbProfile)
     const std::string file = pdf_test::ReadAll(target->Job().outputPath);
     const QByteArray srgb = BuiltinSpaceProfileBytes(1);
     ASSERT_FALSE(srgb.isEmpty());
-    EXPECT_NE(file.find(std::string(srgb.constData(), std::size_t(srgb.size()))), std::string::npos);
+    EXPECT_NE(file.find(std::string(srgb.constData() + 128, std::size_t(srgb.size() - 128))), std::string::npos);
     EXPECT_EQ(Count(file, "/ICCBased"), 1);
 }
 
@@ -699,4 +699,254 @@ TEST(PdfTarget, FactoryMakesThePdfTargetForType4)
     auto target = CreatePrintTarget(nullptr);
     ASSERT_TRUE(target);
     EXPECT_NE(dynamic_cast<CPrintToPdf *>(target.get()), nullptr);
+}
+
+// ---------------------------------------------------------------------------------------
+// Embedding with a job: linked files, JPEG copies, corrections and colour spaces.
+
+namespace {
+
+class PdfProfileBytesIn : public CTheDocument::ColorProfileStreamIn
+{
+public:
+    explicit PdfProfileBytesIn(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+    bool Read(std::uint8_t *buffer, std::uint32_t &count) override
+    {
+        const auto n = std::min<std::uint32_t>(count, std::uint32_t(m_bytes.size() - m_at));
+        std::memcpy(buffer, m_bytes.constData() + m_at, n);
+        m_at += n;
+        count = n;
+        return true;
+    }
+
+private:
+    QByteArray m_bytes;
+    qsizetype m_at = 0;
+};
+
+struct PdfJobOutput
+{
+    PdfOutput out;
+    imagejob::ImageJob job;
+    QTemporaryDir files;
+    std::unique_ptr<CPrintToPdf> target;
+
+    QString File(const QString &name) const { return files.filePath(name); }
+    /// A linked image of one colour saved as a JPEG (or as `format`) at `name`.
+    QString Linked(const QString &name, QRgb colour, const IMPORT_ADJUST &adjust = {}, const char *format = "JPG")
+    {
+        const QString path = File(name);
+        EXPECT_TRUE(pdf_test::Filled(40, 60, colour).save(path, format, 95));
+        auto bitmap = jvqImage::CreateBitmap();
+        EXPECT_EQ(bitmap->LoadFile(path, 0), S_OK);
+        return job.Add(job.doc->GetImagesList().GetCount() + 1, bitmap, path, true, adjust);
+    }
+    /// A picture item as a page dresses a job image for print.
+    std::shared_ptr<FakeBitmapItem> Item(const QString &id, const QString &property, const QString &path,
+                                         std::shared_ptr<jvqImage::IBitmap> pixels = nullptr)
+    {
+        auto item = std::make_shared<FakeBitmapItem>(std::move(pixels));
+        item->SetProperty(QStringLiteral("id"), Variant(id));
+        if (!property.isEmpty())
+            item->SetProperty(property, Variant(path));
+        return item;
+    }
+    /// Prints the pages as one run; the file's path.
+    QString Print(std::vector<TreePage *> pages)
+    {
+        target = CPrintToPdf::Create(job.doc.get());
+        EXPECT_TRUE(target->BeginJob(nullptr, int(pages.size())));
+        for (TreePage *page : pages)
+            EXPECT_TRUE(target->PrintPage(page, 1, -1));
+        EXPECT_TRUE(target->EndJob(true));
+        return target->Job().outputPath;
+    }
+};
+
+// The colour pdftoppm shows at the centre of the first page, at 20 dpi.
+QRgb RenderedCentre(const QString &pdf)
+{
+    QTemporaryDir dir;
+    QString err;
+    PdfToolOutput(QStringLiteral("pdftoppm"),
+                  {QStringLiteral("-r"), QStringLiteral("20"), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf,
+                   dir.filePath(QStringLiteral("p"))},
+                  &err);
+    EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+    const QImage image(dir.filePath(QStringLiteral("p.png")));
+    return image.isNull() ? 0 : image.pixel(image.width() / 2, image.height() / 2);
+}
+
+} // namespace
+
+TEST(PdfEmbedding, UncReferenceIsNamedWhenReferencesAreOnElseTheFinishedBitmapGoesIn)
+{
+    for (const bool references : {true, false}) {
+        SCOPED_TRACE(references);
+        PdfJobOutput j;
+        j.out.s.PDF_References = references;
+        QTemporaryDir cwd;
+        const QString old = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(cwd.path()));
+        // A path of the other platform: here a file of that odd name in the current folder.
+        const QString unc = QStringLiteral("\\\\server\\share\\a.jpg");
+        ASSERT_TRUE(pdf_test::Filled(40, 60, qRgb(200, 0, 0)).save(unc, "JPG"));
+        const QString id = j.job.Add(1, SolidBitmap(40, 60, qRgb(200, 0, 0)), unc, true);
+        TreePage page(8.5, 11, j.job.doc.get());
+        page.Put(j.Item(id, QStringLiteral("reference"), unc, SolidBitmap(40, 60, qRgb(0, 0, 200))), kLeaf);
+        const std::string file = Expanded(j.Print({&page}));
+        QDir::setCurrent(old);
+        if (references) {
+            EXPECT_NE(file.find("/FFilter /DCTDecode"), std::string::npos);
+            EXPECT_NE(file.find("(/server/share/a.jpg)"), std::string::npos);
+            EXPECT_EQ(file.find("/Filter /DCTDecode"), std::string::npos);
+        } else {
+            EXPECT_EQ(file.find("/FFilter"), std::string::npos);
+            EXPECT_NE(file.find("/Filter /DCTDecode"), std::string::npos);
+            EXPECT_EQ(j.target->Job().bitmapsByDigest.size(), 1u);
+        }
+    }
+}
+
+TEST(PdfEmbedding, LinkedFilesGoInAsTheyAreOnlyWhenThePrintedPictureIsTheFile)
+{
+    PdfJobOutput j;
+    COLORCORRECT redder;
+    redder.redCyan = 40;
+    // An unadjusted linked JPEG, a grey one, a linked JPEG with a correction, a linked TIFF,
+    // and a page's JPEG copy.
+    const QString plain = j.Linked(QStringLiteral("plain.jpg"), qRgb(30, 120, 200));
+    const QString adjusted = j.Linked(QStringLiteral("adjusted.jpg"), qRgb(100, 100, 100));
+    j.job.doc->SetImageColorCorrect(adjusted, redder);
+    const QString tiff = j.Linked(QStringLiteral("linked.tif"), qRgb(20, 160, 60), {}, "TIFF");
+    const QString grey = j.File(QStringLiteral("grey.jpg"));
+    ASSERT_TRUE(pdf_test::FilledGrey(40, 60, 50).save(grey, "JPG", 95));
+    const QString greyId = j.job.Add(9, GreyBitmap(40, 60, 50), grey, true);
+    const QString copy = j.File(QStringLiteral("copy.jpg"));
+    ASSERT_TRUE(pdf_test::Filled(40, 60, qRgb(220, 200, 20)).save(copy, "JPG", 95));
+
+    struct Case
+    {
+        QString id, property, path;
+        bool bytesAsTheyAre;
+        QRgb shown;
+    };
+    const Case cases[] = {
+        {plain, QStringLiteral("reference"), j.File(QStringLiteral("plain.jpg")), true, qRgb(30, 120, 200)},
+        {greyId, QStringLiteral("reference"), grey, true, qRgb(50, 50, 50)},
+        {adjusted, QStringLiteral("reference"), j.File(QStringLiteral("adjusted.jpg")), false, 0},
+        {tiff, QStringLiteral("reference"), j.File(QStringLiteral("linked.tif")), false, qRgb(20, 160, 60)},
+        {plain, QStringLiteral("file"), copy, true, qRgb(220, 200, 20)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        TreePage page(2, 3, j.job.doc.get());
+        page.Put(j.Item(c.id, c.property, c.path), Frame(UNITS_INCH, 1, 1.5, 2, 3));
+        const QString pdf = j.Print({&page});
+        const std::string bytes = pdf_test::ReadAll(pdf);
+        const std::string source = pdf_test::ReadAll(c.path);
+        EXPECT_EQ(bytes.find(source) != std::string::npos, c.bytesAsTheyAre);
+        const QRgb shown = RenderedCentre(pdf);
+        if (c.shown != 0) {
+            EXPECT_TRUE(pagetest::Near(shown, c.shown, 3)) << pagetest::ColourText(shown);
+        } else {
+            // The correction the printed picture carries: more red than the file's grey.
+            EXPECT_GT(qRed(shown), qGreen(shown) + 10) << pagetest::ColourText(shown);
+        }
+    }
+}
+
+TEST(PdfEmbedding, StoredTurnsAreDrawnForLinkedFilesOnlyAndReferencesResolve)
+{
+    IMPORT_ADJUST turned;
+    turned.quarterTurns = 1;
+    struct Case
+    {
+        const char *name;
+        QString property; // "reference" or "file"
+        bool byNumber;    // the item names the image "@n"
+        bool turnDrawn;
+    };
+    const Case cases[] = {
+        {"linked file", QStringLiteral("reference"), false, true},
+        {"linked file by number", QStringLiteral("reference"), true, true},
+        {"page copy", QStringLiteral("file"), false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfJobOutput j;
+        const QString id = j.Linked(QStringLiteral("turned.jpg"), qRgb(30, 120, 200), turned);
+        const QString name = c.byNumber ? QStringLiteral("@%1").arg(j.job.doc->GetImageNumber(id)) : id;
+        TreePage page(8.5, 11, j.job.doc.get());
+        page.Put(j.Item(name, c.property, j.File(QStringLiteral("turned.jpg"))), kLeaf);
+        j.target = CPrintToPdf::Create(j.job.doc.get());
+        ASSERT_TRUE(j.target->Open());
+        const auto lines = Compose(*j.target, page);
+        const bool turn = std::find(lines.begin(), lines.end(), "0 1 -1 0 0 0 cm") != lines.end();
+        EXPECT_EQ(turn, c.turnDrawn);
+    }
+    // An id the job does not know has no correction, and the page still prints.
+    PdfJobOutput j;
+    const QString path = j.File(QStringLiteral("loose.jpg"));
+    ASSERT_TRUE(pdf_test::Filled(40, 60, qRgb(1, 2, 3)).save(path, "JPG"));
+    TreePage page(8.5, 11, j.job.doc.get());
+    page.Put(j.Item(QStringLiteral("@77"), QStringLiteral("reference"), path, SolidBitmap(4, 4, qRgb(1, 2, 3))), kLeaf);
+    j.target = CPrintToPdf::Create(j.job.doc.get());
+    ASSERT_TRUE(j.target->Open());
+    EXPECT_FALSE(Compose(*j.target, page).empty());
+    EXPECT_FALSE(j.target->HasError());
+}
+
+TEST(PdfEmbedding, JobColourSpace)
+{
+    const QByteArray space2 = BuiltinSpaceProfileBytes(2);
+    const QByteArray embedded = BuiltinSpaceProfileBytes(5);
+    struct Case
+    {
+        const char *name;
+        std::function<void(CTheDocument &)> set;
+        QByteArray iccBytes; // empty: no ICC object for job images
+    };
+    const Case cases[] = {
+        {"embedded profile",
+         [&](CTheDocument &doc) {
+             PdfProfileBytesIn in(embedded);
+             ASSERT_TRUE(doc.SetEmbeddedProfile(in, false, 0));
+         },
+         embedded},
+        {"None", [](CTheDocument &doc) { doc.SetProfileId(-1, false, 0); }, QByteArray()},
+        {"built-in space 2", [](CTheDocument &doc) { doc.SetProfileId(2, false, 0); }, space2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfJobOutput j;
+        c.set(*j.job.doc);
+        const QString id = j.job.Add(1, SolidBitmap(40, 60, qRgb(30, 120, 200)));
+        TreePage pages[3] = {TreePage(8.5, 11, j.job.doc.get()), TreePage(8.5, 11, j.job.doc.get()),
+                             TreePage(8.5, 11, j.job.doc.get())};
+        for (TreePage &p : pages)
+            p.Put(j.Item(id, QString(), QString(), SolidBitmap(40, 60, qRgb(30, 120, 200))), kLeaf);
+        const std::string file = pdf_test::ReadAll(j.Print({&pages[0], &pages[1], &pages[2]}));
+        if (c.iccBytes.isEmpty()) {
+            EXPECT_EQ(Count(file, "/ICCBased"), 0);
+        } else {
+            EXPECT_EQ(Count(file, "/ICCBased"), 1);
+            EXPECT_NE(file.find("1 0 obj\r\n[ /ICCBased 2 0 R ]"), std::string::npos) << file.substr(0, 400);
+            // The profile's tags and data (its header carries the moment it was made).
+            const QByteArray body = c.iccBytes.mid(128);
+            EXPECT_EQ(Count(file, std::string(body.constData(), std::size_t(body.size()))), 1);
+            EXPECT_EQ(Count(file, "/ColorSpace 1 0 R"), 1); // one image, written once
+        }
+    }
+}
+
+TEST(PdfEmbedding, JobProfileWithoutBytesIsNoColourSpace)
+{
+    PdfOutput out;
+    auto target = CPrintToPdf::Create(nullptr);
+    ASSERT_TRUE(target->Open());
+    // No profile bytes to be had: no colour space, and no empty profile stream in the file.
+    EXPECT_EQ(target->Job().AddJobProfileColorSpace(-2), 0u);
+    ASSERT_TRUE(target->Close(true));
+    EXPECT_EQ(Count(pdf_test::ReadAll(target->Job().outputPath), "/ICCBased"), 0);
 }
