@@ -153,16 +153,15 @@ bool CPrintToPdf::Open()
         + QStringLiteral(".pdf");
 
     // The private working folder: made fresh, never one that someone else prepared.
-    QByteArray pattern = (AddTrailingSlash(TemporaryFolder()) + title + numberText + QStringLiteral("_XXXXXX"))
-                             .toLocal8Bit();
+    QByteArray pattern = QFile::encodeName(AddTrailingSlash(TemporaryFolder()) + QStringLiteral("qvpdf_XXXXXX"));
     if (!::mkdtemp(pattern.data())) {
         const int err = errno;
         return SetError(pdf_files::FromErrno(err ? err : ENOENT, pdf_files::FileStep::Create), false);
     }
-    m_job.workingFolder = QString::fromLocal8Bit(pattern);
+    m_job.workingFolder = QFile::decodeName(pattern);
 
     try {
-        m_job.writer = std::make_unique<CPdf>(m_job.outputPath.toStdString(), 1.5);
+        m_job.writer = std::make_unique<CPdf>(QFile::encodeName(m_job.outputPath).toStdString(), 1.5);
         m_job.RegisterColorSpace(-2);
     } catch (const ComError &e) {
         return SetError(e.Error() ? e.Error() : E_FAIL, false);
@@ -478,8 +477,9 @@ QString CPrintToPdf::JOB::ImageIdOf(const QString &reference) const
 
 bool CPrintToPdf::JOB::IsUnadjusted(const QString &imageId) const
 {
+    // An image the job does not know has nothing recorded to apply to its file.
     if (!document || imageId.isEmpty())
-        return false;
+        return true;
     IMPORT_ADJUST correction = document->GetImageCorrection(imageId);
     correction.quarterTurns = 0;
     return !correction.IsSet() && document->GetImageColorCorrect(imageId) == COLORCORRECT()
@@ -488,7 +488,7 @@ bool CPrintToPdf::JOB::IsUnadjusted(const QString &imageId) const
 
 std::string CPrintToPdf::JOB::MakeTemporaryJpeg() const
 {
-    QByteArray pattern = (AddTrailingSlash(workingFolder) + QStringLiteral("~qzXXXXXX")).toLocal8Bit();
+    QByteArray pattern = QFile::encodeName(AddTrailingSlash(workingFolder) + QStringLiteral("~qzXXXXXX"));
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0)
         throw CMyException(pdf_files::FromErrno(errno ? errno : ENOENT, pdf_files::FileStep::Create),
@@ -524,12 +524,13 @@ CPdf::IMAGE_INFO CPrintToPdf::JOB::EmbedImageById(const QString &id, const std::
         // A linked file goes in as it is only when the printed picture is the file itself
         // (turns aside, which are drawn); a path of another platform is only ever referenced.
         if ((byReference || !unc) && IsUnadjusted(imageId)) {
-            info = writer->WriteImageXObject(reference.toStdString(), byReference, CPdf::IMAGE_LINKS{colorSpace, 0});
+            info = writer->WriteImageXObject(QFile::encodeName(reference).toStdString(), byReference,
+                                             CPdf::IMAGE_LINKS{colorSpace, 0});
             fromReference = info.objectNumber != 0;
         }
     } else if (const QString file = text("file"); !file.isEmpty()) {
         // The page's copy of the finished picture, already turned.
-        info = writer->WriteImageXObject(file.toStdString(), false, CPdf::IMAGE_LINKS{colorSpace, 0});
+        info = writer->WriteImageXObject(QFile::encodeName(file).toStdString(), false, CPdf::IMAGE_LINKS{colorSpace, 0});
     }
     if (info.objectNumber == 0) {
         std::shared_ptr<IBitmap> bitmap = caps.bitmap ? caps.bitmap->GetBitmap(target, kPdfDpi) : nullptr;
@@ -570,7 +571,7 @@ CPdf::IMAGE_INFO CPrintToPdf::JOB::EmbedBitmap(const std::shared_ptr<IBitmap> &b
     }
 
     const TemporaryFile file(MakeTemporaryJpeg());
-    CallEngine(483, [&] { bitmap->SaveFile(QString::fromStdString(file.Path()), 10, 24, 2); });
+    CallEngine(483, [&] { bitmap->SaveFile(QFile::decodeName(file.Path().c_str()), 10, 24, 2); });
     const CPdf::IMAGE_INFO info = writer->WriteImageXObject(file.Path(), false, CPdf::IMAGE_LINKS{colorSpace, softMask});
     if (info.objectNumber == 0)
         throw CMyException(E_FAIL, "E_FAIL", kPdfSource, 483);
@@ -595,7 +596,7 @@ CPdf::IMAGE_INFO CPrintToPdf::JOB::EmbedMask(const std::shared_ptr<IBitmap> &mas
         prepared->PrepareMask();
     });
     const TemporaryFile file(MakeTemporaryJpeg());
-    CallEngine(434, [&] { prepared->SaveFile(QString::fromStdString(file.Path()), 10, 0, 2); });
+    CallEngine(434, [&] { prepared->SaveFile(QFile::decodeName(file.Path().c_str()), 10, 0, 2); });
     const CPdf::IMAGE_INFO info =
         writer->WriteImageXObject(file.Path(), false, CPdf::IMAGE_LINKS{}, CPdf::IMAGE_KIND::MASK);
     if (info.objectNumber == 0)

@@ -85,7 +85,8 @@ public:
     private:
         // The job image a reference ("@n" or an id) names; empty when the job has none.
         QString ImageIdOf(const QString &reference) const;
-        // A linked file may go in as it is: no adjustment of the image but quarter turns.
+        // A linked file may go in as it is: no adjustment of the image but quarter turns
+        // (an image the job does not know has none).
         bool IsUnadjusted(const QString &imageId) const;
         std::string MakeTemporaryJpeg() const;
     };

@@ -950,3 +950,59 @@ TEST(PdfEmbedding, JobProfileWithoutBytesIsNoColourSpace)
     ASSERT_TRUE(target->Close(true));
     EXPECT_EQ(Count(pdf_test::ReadAll(target->Job().outputPath), "/ICCBased"), 0);
 }
+
+TEST(PdfTarget, WorkingFolderThatCannotBeMadeFailsOpenQuietly)
+{
+    PdfOutput out;
+    qputenv("TMPDIR", out.Path(QStringLiteral("missing/deeper")).toLocal8Bit());
+    ui::RecordingDialogs dialogs;
+    ui::ScopedDialogs installed{dialogs};
+    auto target = CPrintToPdf::Create(nullptr);
+    EXPECT_FALSE(target->Open());
+    EXPECT_TRUE(target->HasError());
+    EXPECT_NE(target->GetError(), 0);
+    EXPECT_FALSE(target->IsErrorShown());
+    EXPECT_TRUE(dialogs.messageBoxes.empty());
+    EXPECT_TRUE(target->Close(false));
+    EXPECT_TRUE(out.Files().isEmpty());
+}
+
+TEST(PdfComposition, MaskShowsThePictureWhereBlackAndTheBackdropWhereWhite)
+{
+    struct Case
+    {
+        int maskGrey;
+        bool backdrop;
+        QRgb shown;
+    };
+    const Case cases[] = {
+        {0, true, qRgb(200, 70, 60)},    // black: the picture
+        {255, true, qRgb(60, 80, 200)},  // white: the backdrop
+        {255, false, qRgb(255, 255, 255)}, // white and no backdrop: the paper
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.maskGrey);
+        PdfOutput out;
+        TreePage page(2, 3);
+        auto item = std::make_shared<FakeBitmapItem>(SolidBitmap(40, 60, qRgb(200, 70, 60)));
+        item->SetMask(GreyBitmap(40, 60, c.maskGrey));
+        if (c.backdrop)
+            item->background = SolidBitmap(8, 8, qRgb(60, 80, 200));
+        page.Put(item, Frame(UNITS_INCH, 1, 1.5, 2, 3));
+        auto target = CPrintToPdf::Create(nullptr);
+        ASSERT_TRUE(target->BeginJob(nullptr, 1));
+        ASSERT_TRUE(target->PrintPage(&page, 1, -1));
+        ASSERT_TRUE(target->EndJob(true));
+        QTemporaryDir dir;
+        QString err;
+        PdfToolOutput(QStringLiteral("pdftoppm"),
+                      {QStringLiteral("-r"), QStringLiteral("20"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+                       target->Job().outputPath, dir.filePath(QStringLiteral("p"))},
+                      &err);
+        EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+        const QImage image(dir.filePath(QStringLiteral("p.png")));
+        ASSERT_FALSE(image.isNull());
+        const QRgb shown = image.pixel(image.width() / 2, image.height() / 2);
+        EXPECT_TRUE(pagetest::Near(shown, c.shown, 6)) << pagetest::ColourText(shown);
+    }
+}
