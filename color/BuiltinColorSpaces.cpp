@@ -169,3 +169,10 @@ icm::CalibratedDescription ComputeCalibratedDescription(const BuiltinSpaceRow &r
             d[3 + column * 3 + i] = float(adapted[i * 3 + column]);
     return d;
 }
+
+QByteArray BuiltinSpaceProfileBytes(int id)
+{
+    if (!IsBuiltinSpace(id))
+        return QByteArray();
+    return icm::Profile::MatrixShaper(ComputeCalibratedDescription(BuiltinSpace(id))).Bytes();
+}

@@ -5,6 +5,7 @@
 
 #include "platform/icm/Icm.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <array>
@@ -33,3 +34,7 @@ using Matrix3 = std::array<double, 9>;
 Matrix3 InvertMatrix3(const Matrix3 &m);
 // The Bradford adaptation from the given white (XYZ) to D50.
 Matrix3 BradfordToD50(const std::array<double, 3> &white);
+
+// The ICC bytes of a built-in space: the matrix-shaper profile of its calibrated
+// description, as the colour transforms use it. Empty for an id outside 1 to 9.
+QByteArray BuiltinSpaceProfileBytes(int id);

@@ -9,6 +9,7 @@
 #include "print/PrintSettings.h"
 #include "print/PrintToBitmap.h"
 #include "print/PrintToBitmapDump.h"
+#include "print/PrintToPdf.h"
 #include "print/PrintToScript.h"
 
 #include <QDir>
@@ -42,6 +43,8 @@ std::map<PrintTargetKind, PrintTargetMaker> &Makers()
          [](CTheDocument *doc, bool) -> std::unique_ptr<CPrintTo> { return CPrintToBitmap::Create(doc); }},
         {PrintTargetKind::BitmapDump,
          [](CTheDocument *doc, bool) -> std::unique_ptr<CPrintTo> { return CPrintToBmpDump::Create(doc); }},
+        {PrintTargetKind::Pdf,
+         [](CTheDocument *doc, bool) -> std::unique_ptr<CPrintTo> { return CPrintToPdf::Create(doc); }},
     };
     return makers;
 }

@@ -5,15 +5,26 @@
 // memory while writing (VmHWM, reset first) grows by less than 8 MB. Both times are the best
 // of several rounds.
 //
+// Second comparison: the same thirty portraits printed through the PDF print target from a
+// page whose pictures carry an "id" and a "reference" (as a page leaves linked images): the
+// parse, composition and embedding on top of the writer take at most half again its time
+// (target: at most 1.5 times the writer-only case, both best of the same rounds).
+//
 // Run a release build: bench_pdf_bench [--rounds N] [--keep DIR]
 // --keep DIR leaves every PDF written in DIR, for outside readers to check.
 
+#include "composite/Page.h"
+#include "engine/imaging/Container.h"
+#include "engine/imaging/PictureItem.h"
+#include "platform/registry/SettingsStore.h"
+#include "print/PrintSettings.h"
+#include "print/PrintToPdf.h"
 #include "print/pdf/Pdf.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -34,6 +45,7 @@ constexpr int PortraitCount = 30;
 constexpr int PortraitWidth = 1500;
 constexpr int PortraitHeight = 2000;
 constexpr double MaxRatio = 0.5;
+constexpr double MaxTargetRatio = 1.5;
 constexpr long MaxGrowthKb = 8 * 1024;
 
 using Clock = std::chrono::steady_clock;
@@ -132,13 +144,53 @@ double WritePage(const QString &out, const std::vector<QString> &portraits, cons
     return Seconds(start, Clock::now());
 }
 
+// A letter page of the thirty portraits as linked job images: pictures without pixels of
+// their own, each naming its file.
+class LinkedPortraitsPage : public CPage
+{
+public:
+    explicit LinkedPortraitsPage(const std::vector<QString> &portraits)
+        : CPage(nullptr), m_image(jvqImage::CreateCompositeImage(GetPageSize()))
+    {
+        constexpr int columns = 5, rows = 6;
+        const double cellW = 8.5 / columns, cellH = 11.0 / rows;
+        for (int i = 0; i < int(portraits.size()); ++i) {
+            auto picture = jvqImage::CreatePicture(nullptr);
+            picture->SetProperty(QStringLiteral("id"), Variant(QStringLiteral("portrait%1").arg(i + 1)));
+            picture->SetProperty(QStringLiteral("reference"), Variant(portraits[std::size_t(i)]));
+            const double h = cellH - 0.1, w = h * PortraitWidth / PortraitHeight;
+            const jvqImage::Frame frame(jvqImage::UNITS_INCH, (i % columns + 0.5) * cellW, (i / columns + 0.5) * cellH,
+                                        w, h);
+            m_image->Add(picture, QString(), frame, jvqImage::Placement{1, frame});
+        }
+    }
+    jvqImage::TJvqSize GetPageSize() override { return jvqImage::TJvqSize(jvqImage::UNITS_INCH, 8.5, 11); }
+    std::shared_ptr<jvqImage::IFrameObject> GetImage(std::int32_t) override { return m_image; }
+
+private:
+    std::shared_ptr<jvqImage::CompositeImage> m_image;
+};
+
+// One run of the page through the PDF target; the seconds it took, or a negative number on
+// failure. The file is left in `folder`.
+double PrintThroughTarget(CPage &page, QString *written)
+{
+    const auto start = Clock::now();
+    auto target = CPrintToPdf::Create(nullptr);
+    if (!target || !target->BeginJob(nullptr, 1) || !target->PrintPage(&page, 1, -1) || !target->EndJob(true))
+        return -1;
+    const double t = Seconds(start, Clock::now());
+    *written = target->Job().outputPath;
+    return t;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     int rounds = 5;
     QString keep;
     for (int i = 1; i < argc; ++i) {
@@ -222,6 +274,31 @@ int main(int argc, char **argv)
         bestQpdf = std::min(bestQpdf, Seconds(start, Clock::now()));
     }
 
+    // The print target on the same portraits, linked.
+    ScopedAppSettings store;
+    PrintSettings &settings = *PrintSettings::Instance();
+    settings.Load();
+    settings.TargetType = PrintSettings::ToPdf;
+    const QString targetDir = QDir(outDir).filePath(QStringLiteral("target"));
+    settings.SetFilenamePath(targetDir);
+    LinkedPortraitsPage linkedPage(portraits);
+    double bestTarget = 1e9;
+    QString targetFile;
+    for (int r = 0; r <= rounds; ++r) {
+        QString written;
+        const double t = PrintThroughTarget(linkedPage, &written);
+        if (t < 0) {
+            std::fprintf(stderr, "the PDF target failed\n");
+            return 1;
+        }
+        if (!targetFile.isEmpty() && targetFile != written)
+            QFile::remove(targetFile);
+        targetFile = written;
+        if (r > 0)
+            bestTarget = std::min(bestTarget, t);
+    }
+    const double targetRatio = bestTarget / best;
+
     const double ratio = best / bestQpdf;
     std::printf("file: %.1f MB\n", QFile(ours).size() / 1048576.0);
     std::printf("ours (write page, best of %d): %.1f ms\n", rounds, best * 1000);
@@ -231,12 +308,18 @@ int main(int argc, char **argv)
         std::printf("peak resident growth while writing: not measurable (no /proc/self/clear_refs)\n");
     else
         std::printf("peak resident growth while writing: %ld kB (target below %ld kB)\n", growthKb, MaxGrowthKb);
+    std::printf("through the PDF target (best of %d): %.1f ms\n", rounds, bestTarget * 1000);
+    std::printf("target / writer only: %.3f (target at most %.2f)\n", targetRatio, MaxTargetRatio);
     if (!keep.isEmpty())
-        std::printf("kept: %s and %s\n", qPrintable(ours), qPrintable(rewritten));
+        std::printf("kept: %s, %s and %s\n", qPrintable(ours), qPrintable(rewritten), qPrintable(targetFile));
 
     bool ok = true;
     if (ratio > MaxRatio) {
         std::printf("MISS: writing takes more than %.2f of qpdf's time\n", MaxRatio);
+        ok = false;
+    }
+    if (targetRatio > MaxTargetRatio) {
+        std::printf("MISS: the PDF target takes more than %.2f times the writer alone\n", MaxTargetRatio);
         ok = false;
     }
     if (growthKb < 0 || growthKb >= MaxGrowthKb) {

@@ -117,6 +117,29 @@ TJvqFrame<Tag> TJvqFrame<Tag>::ToUnits(const TJvqFrame &frame, std::int32_t kind
 }
 
 template <typename Tag>
+TJvqFrame<Tag> TJvqFrame<Tag>::FromSize(const TJvqSize &size)
+{
+    return TJvqFrame(size.units, size.width / 2, size.height / 2, size.width, size.height, size.rotation);
+}
+
+template <typename Tag>
+TJvqFrame<Tag> TJvqFrame<Tag>::ChildToParent(const TJvqFrame &parent, const TJvqFrame &child)
+{
+    const TJvqPoint centre = parent.PointToParent(child.GetCentre());
+    TJvqSize size = parent.SizeToParent(child.GetSize());
+    size.ConvertTo(parent.units);
+    return TJvqFrame(parent.units, centre.x, centre.y, size.width, size.height, size.rotation);
+}
+
+template <typename Tag>
+bool TJvqFrame<Tag>::IsEqual(const TJvqFrame &other) const
+{
+    return ConvertUnits(other.cx, other.units, units) == cx && ConvertUnits(other.cy, other.units, units) == cy
+        && ConvertUnits(other.width, other.units, units) == width
+        && ConvertUnits(other.height, other.units, units) == height && other.rotation == rotation;
+}
+
+template <typename Tag>
 TJvqSize TJvqFrame<Tag>::SizeToParent(const TJvqSize &size) const
 {
     const std::int32_t p = units;

@@ -111,6 +111,19 @@ struct TJvqFrame
     /// millimetres and twips, the rotation kept; between any other kinds only the kind
     /// changes, since those kinds have no fixed ratio to each other.
     static TJvqFrame ToUnits(const TJvqFrame &frame, std::int32_t kind);
+    /// A frame of the size, its top-left corner at the origin: the size's units, width,
+    /// height and rotation, centre (width / 2, height / 2).
+    static TJvqFrame FromSize(const TJvqSize &size);
+    /// The child frame placed in the parent: its centre and size in the parent's units,
+    /// the centre turned about the parent's centre by the parent's rotation, rotations
+    /// added. Raises IllegalParentFrameUnits or IllegalChildFrameUnits for kinds that
+    /// cannot be placed (a relative parent; a device or abstract child in another kind; a
+    /// physical child in an abstract parent).
+    static TJvqFrame ChildToParent(const TJvqFrame &parent, const TJvqFrame &child);
+
+    /// The other frame, its centre and size converted into this frame's units (between
+    /// inches, millimetres and twips only), has exactly this centre, size and rotation.
+    bool IsEqual(const TJvqFrame &other) const;
 
     /// The child size in this frame's units, rotations added.
     TJvqSize SizeToParent(const TJvqSize &size) const;
