@@ -7,6 +7,8 @@
 #include "screens/images/ChromaKeyFullTool.h"
 #include "screens/details/DetailsFieldsDlg.h"
 #include "screens/details/DetailsFrame.h"
+#include "screens/designer/DesignFrame.h"
+#include "screens/designer/DesignerDialogs.h"
 #include "screens/images/ImagesOptions.h"
 #include "screens/images/IndividualImagesFrame.h"
 #include "screens/images/LUTsDlg.h"
@@ -89,6 +91,9 @@ ModeFrameFactory MakeProgramFrameFactory()
         chosen = dialog.GetChosenName();
         return true;
     });
+    // The designer's frame and view open their dialogs through this seam.
+    static CDesignerRealDialogs designerDialogs;
+    InstallDesignerDialogs(&designerDialogs);
     return [](int mode, IShellDocument &doc, QWidget *parent) -> CChildFrame * {
         CTheDocument *document = doc.Document();
         if (!document)
@@ -99,6 +104,8 @@ ModeFrameFactory MakeProgramFrameFactory()
             CMatchView::SetTagExtension(GetOptions().showFileExtension);
             return new CMatchFrame(*document, parent);
         }
+        if (mode == ModeDesigner)
+            return new CDesignFrame(document, -1, parent);
         if (mode == ModePoses) {
             CPosesImagesView::SetTagExtension(GetOptions().showFileExtension);
             return new CPosesFrame(*document, parent);

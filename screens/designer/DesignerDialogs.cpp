@@ -1,0 +1,148 @@
+#include "screens/designer/DesignerDialogs.h"
+
+#include "design/Design.h"
+#include "design/DesignDialogs.h"
+#include "engine/components/Barcode.h"
+#include "engine/imaging/CurvedText.h"
+#include "engine/imaging/FillObject.h"
+#include "engine/imaging/PageKinds.h"
+#include "engine/imaging/TextObject.h"
+#include "platform/ui/DialogSeam.h"
+#include "screens/designer/DesignEditTextDlg.h"
+#include "screens/designer/DesignEffectsDlg.h"
+#include "screens/designer/DesignObjectDlgs.h"
+#include "screens/designer/DesignerSettings.h"
+#include "screens/images/MaskDlg.h"
+
+namespace {
+
+IDesignerDialogs *g_installedDesignerDialogs = nullptr;
+
+} // namespace
+
+IDesignerDialogs *InstallDesignerDialogs(IDesignerDialogs *dialogs)
+{
+    IDesignerDialogs *previous = g_installedDesignerDialogs;
+    g_installedDesignerDialogs = dialogs;
+    return previous;
+}
+
+IDesignerDialogs &DesignerDialogs()
+{
+    static CDesignerRealDialogs real;
+    return g_installedDesignerDialogs ? *g_installedDesignerDialogs : real;
+}
+
+int CDesignerRealDialogs::ChooseTemplateKind(QWidget *)
+{
+    return -1;
+}
+
+bool CDesignerRealDialogs::EditText(const std::shared_ptr<jvqImage::TextObject> &text, std::uint32_t restrictions,
+                                    QWidget *parent)
+{
+    CDesignEditTextDlg dialog(parent);
+    dialog.SetTextObject(text, restrictions);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool CDesignerRealDialogs::EditCurvedText(const std::shared_ptr<jvqImage::CurvedTextObject> &text,
+                                          std::uint32_t restrictions, QWidget *parent)
+{
+    CDesignEditTextDlg dialog(parent);
+    dialog.SetCurvedTextObject(text, restrictions);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool CDesignerRealDialogs::EditBarcode(const std::shared_ptr<components::BarcodeObject> &barcode, QWidget *parent)
+{
+    CDesignEditBarcodeDlg dialog(parent);
+    dialog.SetBarcodeObject(barcode);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool CDesignerRealDialogs::EditLabeledHolder(const std::shared_ptr<jvqImage::IDesignAttribute> &holder, QWidget *parent)
+{
+    CDesignEditAttributeDlg dialog(parent);
+    dialog.SetHolderObject(holder);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool CDesignerRealDialogs::EditBlocksArea(const std::shared_ptr<jvqImage::IFrameObject> &area, QWidget *parent)
+{
+    CDesignBlocksAreaDlg dialog(parent);
+    dialog.SetAreaObject(area);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool CDesignerRealDialogs::EditFill(const std::shared_ptr<jvqImage::FillObject> &fill, QWidget *parent)
+{
+    CDesignEditFillDlg dialog(parent);
+    dialog.SetFillObject(fill);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool CDesignerRealDialogs::EditBitmapMask(const std::shared_ptr<jvqImage::IBitmap> &bitmap, QWidget *parent)
+{
+    CBitmapMaskDlg dialog(bitmap, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool CDesignerRealDialogs::EditImageMask(const std::shared_ptr<jvqImage::IBitmap> &mask,
+                                         std::shared_ptr<jvqImage::IBitmap> &result, QWidget *parent)
+{
+    CImageMaskDlg dialog(mask, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    result = dialog.GetMask();
+    return true;
+}
+
+bool CDesignerRealDialogs::EditEffects(CDesignEffects &model, QWidget *parent, std::function<void()> preview)
+{
+    return RunEffectsDialog(model, parent, std::move(preview));
+}
+
+QString CDesignerRealDialogs::AskGraphicFile(const QString &filter, const QString &folder, QWidget *parent)
+{
+    ui::FileDialogRequest request;
+    request.mode = ui::FileDialogRequest::OpenFile;
+    request.directory = folder;
+    request.filter = ui::QtFileFilter(filter);
+    request.confirmOverwrite = true;
+    request.parent = parent;
+    const auto answer = ui::CurrentDialogs().FileDialog(request);
+    if (!answer || answer->files.isEmpty())
+        return QString();
+    return answer->files.front();
+}
+
+bool CDesignerRealDialogs::EditCutMarks(CUTMARKS &marks, QWidget *parent)
+{
+    CDesignCutMarksDlg dialog(marks, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    marks = dialog.Marks();
+    return true;
+}
+
+bool CDesignerRealDialogs::EditTemplateProperties(CDesignTemplate &design, QWidget *parent)
+{
+    CDesignPropertiesDlg dialog(design, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool CDesignerRealDialogs::EditDesignerOptions(QWidget *parent)
+{
+    return RunDesignerOptionsDialog(parent);
+}
+
+bool CDesignerRealDialogs::EditObjectUsage(const std::vector<DESIGN_USAGE_CHOICE> &, int &, int &, bool &, QWidget *)
+{
+    return false;
+}
+
+bool CDesignerRealDialogs::EditExtraSizes(const jvqImage::TJvqSize &, EXTRA_SIZES &, QWidget *)
+{
+    return false;
+}
