@@ -5,6 +5,7 @@
 #include "design/Design.h"
 #include "platform/ui/MessageBox.h"
 #include "screens/designer/DesignImageView.h"
+#include "screens/designer/DesignToolsBar.h"
 #include "screens/designer/DesignerDialogs.h"
 #include "shell/BarState.h"
 #include "shell/MenuResources.h"
@@ -220,6 +221,15 @@ void CDesignFrame::Build()
         m_inner->addToolBar(Qt::TopToolBarArea, bar);
         m_bars[i] = bar;
     }
+
+    // The tools bar, the sixth band: bound to the template with the other design users.
+    auto *toolsBand = new QToolBar(QStringLiteral("Tools"), m_inner);
+    toolsBand->setObjectName(QString::number(CDesignToolsDlg::IDD));
+    auto *tools = new CDesignToolsDlg(toolsBand);
+    toolsBand->addWidget(tools);
+    m_inner->addToolBar(Qt::TopToolBarArea, toolsBand);
+    AddDesignUser(tools);
+    connect(tools, &QObject::destroyed, this, [this, tools] { RemoveDesignUser(tools); });
 
     m_view = new CDesignImageView(m_inner);
     m_inner->setCentralWidget(m_view);

@@ -12,6 +12,9 @@
 #include "screens/designer/DesignEffectsDlg.h"
 #include "screens/designer/DesignObjectDlgs.h"
 #include "screens/designer/DesignerSettings.h"
+#include "screens/designer/ExtraSizesDlg.h"
+#include "screens/designer/NewTemplateDlg.h"
+#include "screens/designer/ObjectUsageDlg.h"
 #include "screens/images/MaskDlg.h"
 
 namespace {
@@ -33,9 +36,12 @@ IDesignerDialogs &DesignerDialogs()
     return g_installedDesignerDialogs ? *g_installedDesignerDialogs : real;
 }
 
-int CDesignerRealDialogs::ChooseTemplateKind(QWidget *)
+int CDesignerRealDialogs::ChooseTemplateKind(QWidget *parent)
 {
-    return -1;
+    CDesignNewDlg dialog(parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return -1;
+    return dialog.Kind();
 }
 
 bool CDesignerRealDialogs::EditText(const std::shared_ptr<jvqImage::TextObject> &text, std::uint32_t restrictions,
@@ -137,12 +143,31 @@ bool CDesignerRealDialogs::EditDesignerOptions(QWidget *parent)
     return RunDesignerOptionsDialog(parent);
 }
 
-bool CDesignerRealDialogs::EditObjectUsage(const std::vector<DESIGN_USAGE_CHOICE> &, int &, int &, bool &, QWidget *)
+bool CDesignerRealDialogs::EditObjectUsage(const std::vector<DESIGN_USAGE_CHOICE> &choices, int &basedOn,
+                                           int &condition, bool &watermark, QWidget *parent)
 {
-    return false;
+    IMAGE_USE_CHOICES list;
+    for (const DESIGN_USAGE_CHOICE &choice : choices) {
+        IMAGE_USE_CHOICE entry;
+        entry.basedOn = choice.basedOn;
+        for (const QString &text : choice.conditions)
+            entry.conditions.push_back(text);
+        list.push_back(entry);
+    }
+    CImageUseDlg dialog(list, basedOn, condition, watermark, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    basedOn = dialog.BasedOn();
+    condition = dialog.Condition();
+    watermark = dialog.Watermark();
+    return true;
 }
 
-bool CDesignerRealDialogs::EditExtraSizes(const jvqImage::TJvqSize &, EXTRA_SIZES &, QWidget *)
+bool CDesignerRealDialogs::EditExtraSizes(const jvqImage::TJvqSize &size, EXTRA_SIZES &sizes, QWidget *parent)
 {
-    return false;
+    CDesignExtraSizesDlg dialog(size, sizes, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    sizes = dialog.Sizes();
+    return true;
 }

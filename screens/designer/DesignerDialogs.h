@@ -83,13 +83,11 @@ public:
     virtual bool CanEditExtraSizes() const { return true; }
 };
 
-/// The dialogs of this library, run modally. The new-template, usage and extra-sizes
-/// dialogs are not among them: those answer "cancelled" and say they cannot run.
+/// The dialogs of this library, run modally.
 class CDesignerRealDialogs : public IDesignerDialogs
 {
 public:
     int ChooseTemplateKind(QWidget *parent) override;
-    bool CanChooseTemplateKind() const override { return false; }
     bool EditText(const std::shared_ptr<jvqImage::TextObject> &text, std::uint32_t restrictions, QWidget *parent) override;
     bool EditCurvedText(const std::shared_ptr<jvqImage::CurvedTextObject> &text, std::uint32_t restrictions,
                         QWidget *parent) override;
@@ -107,9 +105,7 @@ public:
     bool EditDesignerOptions(QWidget *parent) override;
     bool EditObjectUsage(const std::vector<DESIGN_USAGE_CHOICE> &choices, int &basedOn, int &condition, bool &watermark,
                          QWidget *parent) override;
-    bool CanEditObjectUsage() const override { return false; }
     bool EditExtraSizes(const jvqImage::TJvqSize &size, EXTRA_SIZES &sizes, QWidget *parent) override;
-    bool CanEditExtraSizes() const override { return false; }
 };
 
 /// Installs the designer's dialogs (not owned; null restores CDesignerRealDialogs); returns
