@@ -1,5 +1,6 @@
 #include "platform/printing/PrinterDriver.h"
 
+#include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -190,10 +191,22 @@ public:
         m_inDoc = false;
         m_inPage = false;
         m_pagePainter.reset();
-        const bool aborted = m_printer->abort();
-        if (m_painter.isActive())
-            m_painter.end();
-        return aborted || m_printer->printerState() == QPrinter::Aborted;
+        // A document with no page begun has sent nothing: there is nothing to abort.
+        if (!m_painter.isActive())
+            return true;
+        if (m_printer->abort() || m_printer->printerState() == QPrinter::Aborted) {
+            if (m_painter.isActive())
+                m_painter.end();
+            return true;
+        }
+        // Qt's PDF and CUPS engines cannot abort: the document is ended, and a document
+        // printed to a file is removed so that no partial file is left. A queue receives the
+        // pages already drawn.
+        const QString file = m_printer->outputFileName();
+        m_painter.end();
+        if (!file.isEmpty())
+            QFile::remove(file);
+        return true;
     }
 
     // CUPS drivers answer no escape.

@@ -391,3 +391,25 @@ TEST(QPrinterDevice, PageOfSeveralCopiesIsDrawnOnceAndEmittedPerCopy)
     EXPECT_EQ(words.count(QStringLiteral("COPIEDSHEET")), 3) << words.toStdString();
     EXPECT_EQ(words.count(QStringLiteral("FIRSTSHEET")), 1) << words.toStdString();
 }
+
+TEST(QPrinterDevice, AbortEndsTheDocumentWithOrWithoutPages)
+{
+    QTemporaryDir dir;
+    const std::vector<printing::DevicePaper> papers = {{1, InchesToTenths(8.5, 11)}};
+    for (const bool withPage : {false, true}) {
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        auto device = printing::MakeQPrinterDevice(std::move(printer), papers, QSize(), QSize());
+        const QString file = dir.filePath(QStringLiteral("a%1.pdf").arg(withPage));
+        ASSERT_TRUE(device->StartDoc(QStringLiteral("Aborted"), file));
+        if (withPage) {
+            ASSERT_TRUE(device->StartPage());
+            ASSERT_NE(device->Painter(), nullptr);
+        }
+        EXPECT_TRUE(device->AbortDoc()) << withPage;
+        EXPECT_FALSE(QFile::exists(file)) << "no partial file is left";
+        EXPECT_EQ(device->Painter(), nullptr);
+        EXPECT_FALSE(device->EndDoc()) << "no document is open after an abort";
+        EXPECT_FALSE(device->StartPage());
+    }
+}
