@@ -1,5 +1,6 @@
 #include "platform/printing/PrinterDriver.h"
 
+#include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -69,6 +70,48 @@ QPageSize PageSizeOf(const DEVMODE &dm, const std::vector<DevicePaper> &papers)
         return QPageSize(QSizeF(dm.dmPaperWidth / 10.0, dm.dmPaperLength / 10.0), QPageSize::Millimeter);
     return QPageSize();
 }
+
+// A page recorded once and played once per copy. It answers as the printer it stands for
+// (kind, size and resolution), so that what draws on it draws as on the printer itself.
+class SheetRecording : public QPicture
+{
+public:
+    explicit SheetRecording(const QPrinter &printer)
+        : m_width(printer.width()), m_height(printer.height()), m_widthMM(printer.widthMM()),
+          m_heightMM(printer.heightMM()), m_dpiX(printer.logicalDpiX()), m_dpiY(printer.logicalDpiY()),
+          m_depth(printer.depth())
+    {
+    }
+    int devType() const override { return QInternal::Printer; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth:
+            return m_width;
+        case PdmHeight:
+            return m_height;
+        case PdmWidthMM:
+            return m_widthMM;
+        case PdmHeightMM:
+            return m_heightMM;
+        case PdmDpiX:
+        case PdmPhysicalDpiX:
+            return m_dpiX;
+        case PdmDpiY:
+        case PdmPhysicalDpiY:
+            return m_dpiY;
+        case PdmDepth:
+            return m_depth;
+        default:
+            return QPicture::metric(m);
+        }
+    }
+
+private:
+    int m_width, m_height, m_widthMM, m_heightMM, m_dpiX, m_dpiY, m_depth;
+};
 
 class QPrinterDevice : public PrinterDevice
 {
@@ -143,8 +186,8 @@ public:
         m_inPage = true;
         if (m_pageCopies > 1) {
             // Drawn once into a picture, emitted once per copy at EndPage.
-            m_picture = QPicture();
-            m_pagePainter = std::make_unique<QPainter>(&m_picture);
+            m_picture = std::make_unique<SheetRecording>(*m_printer);
+            m_pagePainter = std::make_unique<QPainter>(m_picture.get());
         }
         return true;
     }
@@ -167,7 +210,14 @@ public:
             for (int copy = 0; copy < m_pageCopies; ++copy) {
                 if (!NextSheet())
                     return false;
-                m_painter.drawPicture(0, 0, m_picture);
+                // Playing a picture scales it from the default resolution of pictures to
+                // the device's; the recording is in device units already.
+                const QPicture plain;
+                m_painter.save();
+                m_painter.scale(double(plain.logicalDpiX()) / m_printer->logicalDpiX(),
+                                double(plain.logicalDpiY()) / m_printer->logicalDpiY());
+                m_painter.drawPicture(0, 0, *m_picture);
+                m_painter.restore();
             }
         }
         return true;
@@ -190,10 +240,22 @@ public:
         m_inDoc = false;
         m_inPage = false;
         m_pagePainter.reset();
-        const bool aborted = m_printer->abort();
-        if (m_painter.isActive())
-            m_painter.end();
-        return aborted || m_printer->printerState() == QPrinter::Aborted;
+        // A document with no page begun has sent nothing: there is nothing to abort.
+        if (!m_painter.isActive())
+            return true;
+        if (m_printer->abort() || m_printer->printerState() == QPrinter::Aborted) {
+            if (m_painter.isActive())
+                m_painter.end();
+            return true;
+        }
+        // Qt's PDF and CUPS engines cannot abort: the document is ended, and a document
+        // printed to a file is removed so that no partial file is left. A queue receives the
+        // pages already drawn.
+        const QString file = m_printer->outputFileName();
+        m_painter.end();
+        if (!file.isEmpty())
+            QFile::remove(file);
+        return true;
     }
 
     // CUPS drivers answer no escape.
@@ -213,7 +275,7 @@ private:
     QSize m_minExtent, m_maxExtent;
     QPainter m_painter;
     std::unique_ptr<QPainter> m_pagePainter;
-    QPicture m_picture;
+    std::unique_ptr<SheetRecording> m_picture;
     bool m_inDoc = false;
     bool m_inPage = false;
     int m_copies = 1;

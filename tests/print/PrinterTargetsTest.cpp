@@ -7,6 +7,8 @@
 #include "PrinterTestSupport.h"
 
 #include "composite/PageTestSupport.h"
+#include "composite/Render.h"
+#include "engine/imaging/TextObject.h"
 #include "platform/ui/DialogSeam.h"
 #include "print/PrinterTargets.h"
 #include "tests/images/ImageJobFixture.h"
@@ -17,6 +19,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
+
+#include <array>
 
 #include <gtest/gtest.h>
 
@@ -390,4 +394,76 @@ TEST(QPrinterDevice, PageOfSeveralCopiesIsDrawnOnceAndEmittedPerCopy)
     const QString words = QString::fromUtf8(text.readAllStandardOutput());
     EXPECT_EQ(words.count(QStringLiteral("COPIEDSHEET")), 3) << words.toStdString();
     EXPECT_EQ(words.count(QStringLiteral("FIRSTSHEET")), 1) << words.toStdString();
+}
+
+TEST(QPrinterDevice, AbortEndsTheDocumentWithOrWithoutPages)
+{
+    QTemporaryDir dir;
+    const std::vector<printing::DevicePaper> papers = {{1, InchesToTenths(8.5, 11)}};
+    for (const bool withPage : {false, true}) {
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        auto device = printing::MakeQPrinterDevice(std::move(printer), papers, QSize(), QSize());
+        const QString file = dir.filePath(QStringLiteral("a%1.pdf").arg(withPage));
+        ASSERT_TRUE(device->StartDoc(QStringLiteral("Aborted"), file));
+        if (withPage) {
+            ASSERT_TRUE(device->StartPage());
+            ASSERT_NE(device->Painter(), nullptr);
+        }
+        EXPECT_TRUE(device->AbortDoc()) << withPage;
+        EXPECT_FALSE(QFile::exists(file)) << "no partial file is left";
+        EXPECT_EQ(device->Painter(), nullptr);
+        EXPECT_FALSE(device->EndDoc()) << "no document is open after an abort";
+        EXPECT_FALSE(device->StartPage());
+    }
+}
+
+TEST(QPrinterDevice, CopiesLookLikeTheSinglePage)
+{
+    // The same page once and with two copies, through the one-job path onto a PDF printer:
+    // every sheet's word lies in the same box.
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("same.pdf"));
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setResolution(300);
+    const std::vector<printing::DevicePaper> papers = {{1, InchesToTenths(8.5, 11)}};
+    auto device = printing::MakeQPrinterDevice(std::move(printer), papers, QSize(), QSize());
+    auto image = jvqImage::CreateCompositeImage(jvqImage::TJvqSize(jvqImage::UNITS_INCH, 8.5, 11));
+    auto text = jvqImage::CreateTextObject();
+    text->SetText(QStringLiteral("SAMEWORD"));
+    const jvqImage::Frame frame(jvqImage::UNITS_INCH, 4.25, 1.0, 6, 0.8);
+    image->Add(text, QStringLiteral("misc/0"), frame, jvqImage::Placement{1, frame});
+    pagetest::FixedPage page(nullptr, image, jvqImage::TJvqSize(jvqImage::UNITS_INCH, 8.5, 11));
+    ASSERT_TRUE(device->StartDoc(QStringLiteral("Same"), pdf));
+    for (const int copies : {1, 2}) {
+        DEVMODE dm;
+        dm.dmFields = DEVMODE::DM_PAPERSIZE | DEVMODE::DM_ORIENTATION | DEVMODE::DM_COPIES;
+        dm.dmPaperSize = 1;
+        dm.dmOrientation = 1;
+        dm.dmCopies = std::int16_t(copies);
+        ASSERT_TRUE(device->Reset(dm));
+        ASSERT_TRUE(device->StartPage());
+        const printing::DeviceCaps caps = device->Caps();
+        RenderPageToDC(device->Painter(), jvqImage::RECT{0, 0, caps.physical.width(), caps.physical.height()}, &page,
+                       jvqImage::TJvqSize(jvqImage::UNITS_INCH, 8.5, 11), false, 1);
+        ASSERT_TRUE(device->EndPage());
+    }
+    ASSERT_TRUE(device->EndDoc());
+    QProcess bbox;
+    bbox.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(bbox.waitForFinished(30000));
+    const QString out = QString::fromUtf8(bbox.readAllStandardOutput());
+    const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">SAMEWORD</word>"));
+    std::vector<std::array<double, 4>> boxes;
+    for (auto it = word.globalMatch(out); it.hasNext();) {
+        const auto m = it.next();
+        boxes.push_back({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+                         m.captured(4).toDouble()});
+    }
+    ASSERT_EQ(boxes.size(), 3u) << out.toStdString();
+    for (std::size_t sheet = 1; sheet < 3; ++sheet)
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(boxes[sheet][std::size_t(i)], boxes[0][std::size_t(i)], 0.5) << sheet << " " << i;
 }
