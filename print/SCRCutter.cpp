@@ -168,6 +168,7 @@ bool CSCRCutter::StartBatch(QWidget *)
         s.batchNext = s.batchFrom;
     // Only the folder and the number make the name: no job text reaches the path.
     m_filePath = QDir(s.path).filePath(QString::asprintf("%d.TXT", int(m_batch)));
+    m_fileMade = m_file != nullptr;
     if (s.path.trimmed().isEmpty()) {
         errno = ENOENT;
         return false;
@@ -186,6 +187,7 @@ bool CSCRCutter::StartBatch(QWidget *)
                 errno = EIO;
             return false;
         }
+        m_fileMade = true;
     }
     m_itemCount = 0;
     m_lineIndex = -1;
@@ -195,8 +197,11 @@ bool CSCRCutter::StartBatch(QWidget *)
 bool CSCRCutter::EndBatch(bool ok)
 {
     CloseFile();
-    if (!ok && !m_filePath.isEmpty())
+    // A batch that never made its file (its start failed, or it was ended already) leaves
+    // alone whatever file of that name there is.
+    if (!ok && m_fileMade)
         QFile::remove(m_filePath);
+    m_fileMade = false;
     m_headerPage.reset();
     return true;
 }

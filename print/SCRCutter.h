@@ -97,6 +97,8 @@ private:
     std::unique_ptr<CHeaderPage> m_headerPage;
     QString m_filePath;
     std::FILE *m_file = nullptr;
+    // The batch file was made by this batch: only then does a failed batch delete it.
+    bool m_fileMade = false;
     unsigned int m_batch = 0;
     int m_itemCount = 0;
     int m_lineIndex = -1;

@@ -91,6 +91,12 @@ TEST(SCRCutter, BatchNumbersRunFromToAndWrapRoundEmptyingTheOldFile)
     EXPECT_EQ(s.batchNext, 32768u);
     EXPECT_TRUE(f.cutter.EndBatch(false));
     EXPECT_FALSE(QFile::exists(QDir(f.dir.path()).filePath("32767.TXT"))) << "a failed batch leaves no file";
+
+    // A job that fails before its batch starts ends the batch too: the last good batch stays.
+    ASSERT_TRUE(f.cutter.StartBatch(nullptr));
+    EXPECT_TRUE(f.cutter.EndBatch(true));
+    EXPECT_TRUE(f.cutter.EndBatch(false));
+    EXPECT_TRUE(QFile::exists(QDir(f.dir.path()).filePath("32768.TXT")));
 }
 
 TEST(SCRCutter, LinesListEveryPageAfterTheHeaderWithTheItemsEnvelopeOnce)
