@@ -668,6 +668,10 @@ TEST(PdfTarget, FailuresAreRecordedAndLeaveNoFile)
          14},
         {"bitmap item without pixels", [](TreePage &p) { p.Put(std::make_shared<FakeBitmapItem>(nullptr), kLeaf); },
          E_FAIL},
+        // Wider than a JPEG file can be: the engine cannot save it for the writer.
+        {"bitmap the engine cannot save",
+         [](TreePage &p) { p.Put(std::make_shared<FakeBitmapItem>(SolidBitmap(70000, 1, qRgb(9, 9, 9))), kLeaf); },
+         E_FAIL},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -848,7 +852,7 @@ TEST(PdfEmbedding, LinkedFilesGoInAsTheyAreOnlyWhenThePrintedPictureIsTheFile)
         EXPECT_EQ(bytes.find(source) != std::string::npos, c.bytesAsTheyAre);
         const QRgb shown = RenderedCentre(pdf);
         if (c.shown != 0) {
-            EXPECT_TRUE(pagetest::Near(shown, c.shown, 3)) << pagetest::ColourText(shown);
+            EXPECT_TRUE(pagetest::Near(shown, c.shown, c.id == greyId ? 2 : 3)) << pagetest::ColourText(shown);
         } else {
             // The correction the printed picture carries: more red than the file's grey.
             EXPECT_GT(qRed(shown), qGreen(shown) + 10) << pagetest::ColourText(shown);
@@ -1005,4 +1009,31 @@ TEST(PdfComposition, MaskShowsThePictureWhereBlackAndTheBackdropWhereWhite)
         const QRgb shown = image.pixel(image.width() / 2, image.height() / 2);
         EXPECT_TRUE(pagetest::Near(shown, c.shown, 6)) << pagetest::ColourText(shown);
     }
+}
+
+TEST(PdfTarget, FailedFinishIsRecordedAndCloseSaysSo)
+{
+    PdfOutput out;
+    const QString folder = out.Path(QStringLiteral("out"));
+    out.s.SetFilenamePath(folder);
+    auto target = CPrintToPdf::Create(nullptr);
+    ASSERT_TRUE(target->Open());
+    // The output folder goes while the file is written: it cannot be put in place.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    EXPECT_FALSE(target->Close(true));
+    EXPECT_TRUE(target->HasError());
+    EXPECT_NE(target->GetError(), 0);
+    EXPECT_NE(target->GetError(), S_OK);
+    EXPECT_FALSE(target->IsErrorShown());
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST(PdfTarget, UncPathsBeginWithTwoBackslashes)
+{
+    EXPECT_TRUE(IsUncPath(QStringLiteral("\\\\server\\share\\a.jpg")));
+    EXPECT_TRUE(IsUncPath(QStringLiteral("\\\\")));
+    EXPECT_FALSE(IsUncPath(QStringLiteral("\\")));
+    EXPECT_FALSE(IsUncPath(QStringLiteral("\\server\\a.jpg")));
+    EXPECT_FALSE(IsUncPath(QStringLiteral("//server/share/a.jpg")));
+    EXPECT_FALSE(IsUncPath(QString()));
 }
