@@ -299,7 +299,10 @@ TEST(PdfTarget, WorkingFolderIsPrivateAndGoesWithTheTarget)
         EXPECT_EQ(st.st_mode & 0777, 0700u);
         TreePage page;
         page.Put(std::make_shared<FakeBitmapItem>(SolidBitmap(30, 30, qRgb(200, 10, 10))), PixelBox(300, 300, 300, 300));
+        page.SetName(QStringLiteral("/own/"));
         EXPECT_TRUE(target->WritePdfPage(&page, Frame().InitUnitFrame()));
+        // The page lent its copies' folder for the page only.
+        EXPECT_EQ(page.GetName(), QStringLiteral("/own/"));
         // Only the page's copies remain while it lives: temporary JPEGs went with their use.
         EXPECT_TRUE(pdf_test::Entries(folder).isEmpty());
         target->Close(ok);
