@@ -7,6 +7,7 @@
 #include "platform/ui/DialogSeam.h"
 #include "print/PrintCommand.h"
 #include "images/ImagesList.h"
+#include "engine/imaging/FillObject.h"
 #include "print/PrintToPdf.h"
 #include "tests/composite/PageFixture.h"
 #include "tests/composite/PageProbes.h"
@@ -81,6 +82,22 @@ TEST_F(PdfEndToEnd, PrintCommandWritesOneFileThatDrawsAsThePageRendererDoes)
     doc.SetImageBackgroundName(masked, doc.AddBackground(backdrop, QStringLiteral("orange.png")));
     doc.SetImageBackgroundOn(masked, true);
 
+    // The page template again, with a thin rule (3 pixels at 300 dpi) across its foot.
+    design_fixtures::SaveNewTemplate(5, templates.pagePath, [](CDesignTemplate &t) {
+        const DesignImagePtr image = t.GetCurrentImage(true);
+        image->SetSize(TJvqSize(UNITS_INCH, 10, 8, 0));
+        auto areaA = CreateArea(AreaKind::SubjectBlocks);
+        areaA->SetProperty(QStringLiteral("Board"), Variant(true));
+        auto areaB = CreateArea(AreaKind::SubjectBlocks);
+        areaB->SetProperty(QStringLiteral("Grouping"), Variant(QStringLiteral("Staff")));
+        Put(image, areaA, kAreaA);
+        Put(image, CreateArea(AreaKind::BlocksSpacer), kSpacer);
+        Put(image, areaB, kAreaB);
+        Put(image, CreateArea(AreaKind::UnfeaturedList), kList);
+        Put(image, Text(QStringLiteral("@name")), kTitle);
+        Put(image, CreateFill(jvqImage::RGB(0, 0, 0)), InchBox(0.5, 7.6, 9, 0.01));
+    });
+
     OnPrint(doc, &mainWindow);
     EXPECT_TRUE(dialogs.messageBoxes.empty());
     const QStringList files = QDir(out.path()).entryList(QStringList{QStringLiteral("*.pdf")}, QDir::Files);
@@ -137,6 +154,14 @@ TEST_F(PdfEndToEnd, PrintCommandWritesOneFileThatDrawsAsThePageRendererDoes)
     EXPECT_EQ(probed, 11);
     // The linked portrait went in as its file.
     EXPECT_NE(pdf_test::ReadAll(pdf).find(pdf_test::ReadAll(linkedPath)), std::string::npos);
+    // The rule shows in both.
+    int darkest = 255, darkestExpected = 255;
+    for (int y = 755; y <= 766; ++y) {
+        darkest = std::min(darkest, qGray(printed.pixel(5 * dpi, y)));
+        darkestExpected = std::min(darkestExpected, qGray(expected.pixel(5 * dpi, y)));
+    }
+    EXPECT_LT(darkest, 160);
+    EXPECT_LT(darkestExpected, 160);
     // Paper where nothing is drawn.
     const QPoint corner(int(9.9 * dpi), int(7.9 * dpi));
     EXPECT_TRUE(pageprobes::Near(printed.pixelColor(corner), expected.pixelColor(corner), 6));
