@@ -24,7 +24,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <dirent.h>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -263,7 +262,13 @@ void CPrintToPdf::JOB::ComposePage(CPage *pageIn, const Frame &frame)
         throw CMyException(E_FAIL, "E_FAIL", kPdfSource, 313);
 
     // The page's placeholders are dressed for the whole walk and let go after it.
-    const OnDemandAccess access(image);
+    const OnDemandAccess granted(image);
+    struct AccessScope
+    {
+        const OnDemandAccess *&slot;
+        ~AccessScope() { slot = nullptr; }
+    } scope{access};
+    access = &granted;
 
     const Frame imageFrame = image->GetFrame();
     const double pw = ConvertUnits(imageFrame.width, imageFrame.units, UNITS_INCH);
@@ -309,6 +314,8 @@ void CPrintToPdf::JOB::WalkItems(const Frame &visible, const std::shared_ptr<Ima
     for (int i = 0; i < items->Count(); ++i) {
         const auto item = items->At(i);
         const std::shared_ptr<IFrameObject> object = item->Object();
+        if (access && object && access->Denied(object.get()))
+            continue;
         const Frame frame = item->GetDeviceFrame();
 
         std::shared_ptr<IBitmap> mask = inheritedMask;

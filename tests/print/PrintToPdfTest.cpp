@@ -8,7 +8,9 @@
 #include "composite/PageTestSupport.h"
 #include "engine/imaging/Bitmap.h"
 #include "engine/imaging/Container.h"
+#include "engine/imaging/ImageAccess.h"
 #include "engine/imaging/MaskHolder.h"
+#include "engine/imaging/PageKinds.h"
 #include "platform/com/ComError.h"
 #include "platform/ui/DialogSeam.h"
 #include "print/PrintToPdf.h"
@@ -1039,4 +1041,23 @@ TEST(PdfTarget, UncPathsBeginWithTwoBackslashes)
     EXPECT_FALSE(IsUncPath(QStringLiteral("\\server\\a.jpg")));
     EXPECT_FALSE(IsUncPath(QStringLiteral("//server/share/a.jpg")));
     EXPECT_FALSE(IsUncPath(QString()));
+}
+
+TEST(PdfComposition, WhatTheHostRefusedShowsNothing)
+{
+    class Refusing : public jvqImage::IHolderAccessEvents
+    {
+    public:
+        bool OnAccess(jvqImage::HolderObject *) override { return false; }
+        void OnRelease(jvqImage::HolderObject *) override {}
+    };
+    Composed c;
+    auto holder = jvqImage::CreateHolder(jvqImage::HolderKind::Hole);
+    // Content left from an earlier pass, without pixels: drawing it would fail the page.
+    holder->SetContent(std::make_shared<FakeBitmapItem>(nullptr));
+    holder->AdviseAccess(std::make_shared<Refusing>());
+    c.page.Put(holder, kLeaf);
+    c.page.Put(std::make_shared<FakeContentItem>(), PixelBox(900, 450, 300, 600));
+    EXPECT_EQ(c.Lines(), (std::vector<std::string>{"q", "1 0 0 1 180 612 cm", "0 0 m", "10 10 l", "S", "Q"}));
+    EXPECT_FALSE(c.target->HasError());
 }
