@@ -24,7 +24,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <dirent.h>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -170,13 +169,13 @@ bool CPrintToPdf::Open()
     } catch (const std::exception &) {
         return SetError(E_FAIL, false);
     }
-    if (m_pProgress)
-        m_pProgress->SetFileText(m_job.outputPath);
     return true;
 }
 
-bool CPrintToPdf::OutputPage(CPrintingDlg *, CPage *page, int, int)
+bool CPrintToPdf::OutputPage(CPrintingDlg *progress, CPage *page, int, int)
 {
+    if (progress)
+        progress->SetFileText(m_job.outputPath);
     const PrintSettings &s = *PrintSettings::Instance();
     const CUTMARKS marks = s.CutMarksOn ? page->GetCutMarks() : CUTMARKS();
     if (!s.CutMarksOn || (marks.IsEmpty() && !s.PrintCutter))
@@ -195,6 +194,19 @@ bool CPrintToPdf::WritePdfPage(CPage *page, const Frame &frame)
 {
     if (PrintAborted.load() || !m_job.writer)
         return false;
+    // The page saves its JPEG copies into the working folder while it is written, and is
+    // given back its own folder (and the job its page) on every path.
+    struct PageLoan
+    {
+        CPage *page;
+        JOB &job;
+        QString previous = page->GetName();
+        ~PageLoan()
+        {
+            page->SetName(previous);
+            job.page = nullptr;
+        }
+    } loan{page, m_job};
     try {
         page->SetName(AddTrailingSlash(m_job.workingFolder));
         const Frame pageFrame = Frame::FromSize(page->GetPageSize());
@@ -205,16 +217,12 @@ bool CPrintToPdf::WritePdfPage(CPage *page, const Frame &frame)
         m_job.content = std::make_unique<CPdf::PAGE_CONTENT>(width, height);
         m_job.page = page;
         m_job.ComposePage(page, frame);
-        m_job.page = nullptr;
         m_job.writer->WritePage(*m_job.content);
     } catch (const ComError &e) {
-        m_job.page = nullptr;
         return Fail(e.Error() ? e.Error() : E_FAIL);
     } catch (const std::bad_alloc &) {
-        m_job.page = nullptr;
         return Fail(kPdfErrorOutOfMemory);
     } catch (const std::exception &) {
-        m_job.page = nullptr;
         return Fail(E_FAIL);
     }
     if (PrintAborted.load())
@@ -254,7 +262,13 @@ void CPrintToPdf::JOB::ComposePage(CPage *pageIn, const Frame &frame)
         throw CMyException(E_FAIL, "E_FAIL", kPdfSource, 313);
 
     // The page's placeholders are dressed for the whole walk and let go after it.
-    const OnDemandAccess access(image);
+    const OnDemandAccess granted(image);
+    struct AccessScope
+    {
+        const OnDemandAccess *&slot;
+        ~AccessScope() { slot = nullptr; }
+    } scope{access};
+    access = &granted;
 
     const Frame imageFrame = image->GetFrame();
     const double pw = ConvertUnits(imageFrame.width, imageFrame.units, UNITS_INCH);
@@ -300,6 +314,8 @@ void CPrintToPdf::JOB::WalkItems(const Frame &visible, const std::shared_ptr<Ima
     for (int i = 0; i < items->Count(); ++i) {
         const auto item = items->At(i);
         const std::shared_ptr<IFrameObject> object = item->Object();
+        if (access && object && access->Denied(object.get()))
+            continue;
         const Frame frame = item->GetDeviceFrame();
 
         std::shared_ptr<IBitmap> mask = inheritedMask;

@@ -32,6 +32,7 @@ class QRandomGenerator;
 
 namespace jvqImage {
 class ImageParseItems;
+class OnDemandAccess;
 struct ClipShape;
 } // namespace jvqImage
 
@@ -83,6 +84,9 @@ public:
         IMPORT_ADJUST GetImageCorrection(const CPdf::IMAGE_INFO &info) const;
 
     private:
+        // The page image's on-demand access while a page is composed: what its host refused
+        // shows nothing, nor does what it holds.
+        const jvqImage::OnDemandAccess *access = nullptr;
         // The job image a reference ("@n" or an id) names; empty when the job has none.
         QString ImageIdOf(const QString &reference) const;
         // A linked file may go in as it is: no adjustment of the image but quarter turns

@@ -6,6 +6,8 @@
 #include "composite/Render.h"
 #include "platform/ui/DialogSeam.h"
 #include "print/PrintCommand.h"
+#include "images/ImagesList.h"
+#include "engine/imaging/FillObject.h"
 #include "print/PrintToPdf.h"
 #include "tests/composite/PageFixture.h"
 #include "tests/composite/PageProbes.h"
@@ -51,7 +53,52 @@ protected:
 
 TEST_F(PdfEndToEnd, PrintCommandWritesOneFileThatDrawsAsThePageRendererDoes)
 {
-    OnPrint(job.Doc(), &mainWindow);
+    CTheDocument &doc = job.Doc();
+    // Subject 0's portrait is linked to a JPEG file of its colour.
+    QTemporaryDir linkedDir;
+    const QString linkedPath = linkedDir.filePath(QStringLiteral("linked.jpg"));
+    QImage linkedPixels(40, 50, QImage::Format_RGB888);
+    linkedPixels.fill(PortraitColour(0));
+    ASSERT_TRUE(linkedPixels.save(linkedPath, "JPG", 95));
+    CImagesList::IMAGE *linked = doc.GetImagesList().GetByNumber(1);
+    ASSERT_NE(linked, nullptr);
+    linked->flags |= CImagesList::FlagPreviewOnly;
+    linked->fileName = linkedPath;
+    // Subject 1's portrait is masked, its right half showing a backdrop.
+    const QString masked = doc.GetImageIdByNumber(2);
+    QImage maskPixels(40, 50, QImage::Format_Grayscale8);
+    maskPixels.fill(0);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 20; x < 40; ++x)
+            maskPixels.setPixel(x, y, 0xFFFFFFFF);
+    auto maskBitmap = CreateBitmap();
+    maskBitmap->SetImage(maskPixels);
+    auto backdrop = CreateBitmap();
+    QImage backdropPixels(20, 20, QImage::Format_RGB888);
+    backdropPixels.fill(qRgb(250, 160, 20));
+    backdrop->SetImage(backdropPixels);
+    doc.SetImageMaskName(masked, doc.AddMask(maskBitmap, QStringLiteral("half.png")));
+    doc.SetImageMaskOn(masked, true);
+    doc.SetImageBackgroundName(masked, doc.AddBackground(backdrop, QStringLiteral("orange.png")));
+    doc.SetImageBackgroundOn(masked, true);
+
+    // The page template again, with a thin rule (3 pixels at 300 dpi) across its foot.
+    design_fixtures::SaveNewTemplate(5, templates.pagePath, [](CDesignTemplate &t) {
+        const DesignImagePtr image = t.GetCurrentImage(true);
+        image->SetSize(TJvqSize(UNITS_INCH, 10, 8, 0));
+        auto areaA = CreateArea(AreaKind::SubjectBlocks);
+        areaA->SetProperty(QStringLiteral("Board"), Variant(true));
+        auto areaB = CreateArea(AreaKind::SubjectBlocks);
+        areaB->SetProperty(QStringLiteral("Grouping"), Variant(QStringLiteral("Staff")));
+        Put(image, areaA, kAreaA);
+        Put(image, CreateArea(AreaKind::BlocksSpacer), kSpacer);
+        Put(image, areaB, kAreaB);
+        Put(image, CreateArea(AreaKind::UnfeaturedList), kList);
+        Put(image, Text(QStringLiteral("@name")), kTitle);
+        Put(image, CreateFill(jvqImage::RGB(0, 0, 0)), InchBox(0.5, 7.6, 9, 0.01));
+    });
+
+    OnPrint(doc, &mainWindow);
     EXPECT_TRUE(dialogs.messageBoxes.empty());
     const QStringList files = QDir(out.path()).entryList(QStringList{QStringLiteral("*.pdf")}, QDir::Files);
     ASSERT_EQ(files.size(), 1);
@@ -85,13 +132,36 @@ TEST_F(PdfEndToEnd, PrintCommandWritesOneFileThatDrawsAsThePageRendererDoes)
         const int item = image->FindIndex(CCompositePage::FormatBlockName(placement.number, placement.category));
         if (item < 0)
             continue;
-        const TJvqPoint p = pageprobes::PortraitCentre(image->GetItemFrame(item));
-        const QPoint at(int(p.x * dpi), int(p.y * dpi));
-        ++probed;
-        EXPECT_TRUE(pageprobes::Near(printed.pixelColor(at), expected.pixelColor(at), 6))
-            << qPrintable(printed.pixelColor(at).name()) << " " << qPrintable(expected.pixelColor(at).name());
+        const Frame block = image->GetItemFrame(item);
+        const TJvqPoint p = pageprobes::PortraitCentre(block);
+        // The masked portrait is probed on its picture half and on its backdrop half.
+        const bool isMasked = subject == job.subjects[1];
+        std::vector<double> xs{p.x};
+        if (isMasked)
+            xs = {p.x - 0.15 * block.width, p.x + 0.15 * block.width};
+        for (const double x : xs) {
+            const QPoint at(int(x * dpi), int(p.y * dpi));
+            ++probed;
+            EXPECT_TRUE(pageprobes::Near(printed.pixelColor(at), expected.pixelColor(at), 6))
+                << qPrintable(printed.pixelColor(at).name()) << " " << qPrintable(expected.pixelColor(at).name());
+        }
+        if (isMasked) {
+            const QPoint back(int((p.x + 0.15 * block.width) * dpi), int(p.y * dpi));
+            EXPECT_TRUE(pageprobes::Near(printed.pixelColor(back), QColor(250, 160, 20), 8))
+                << qPrintable(printed.pixelColor(back).name());
+        }
     }
-    EXPECT_EQ(probed, 10);
+    EXPECT_EQ(probed, 11);
+    // The linked portrait went in as its file.
+    EXPECT_NE(pdf_test::ReadAll(pdf).find(pdf_test::ReadAll(linkedPath)), std::string::npos);
+    // The rule shows in both.
+    int darkest = 255, darkestExpected = 255;
+    for (int y = 755; y <= 766; ++y) {
+        darkest = std::min(darkest, qGray(printed.pixel(5 * dpi, y)));
+        darkestExpected = std::min(darkestExpected, qGray(expected.pixel(5 * dpi, y)));
+    }
+    EXPECT_LT(darkest, 160);
+    EXPECT_LT(darkestExpected, 160);
     // Paper where nothing is drawn.
     const QPoint corner(int(9.9 * dpi), int(7.9 * dpi));
     EXPECT_TRUE(pageprobes::Near(printed.pixelColor(corner), expected.pixelColor(corner), 6));

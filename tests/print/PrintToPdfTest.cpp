@@ -8,7 +8,9 @@
 #include "composite/PageTestSupport.h"
 #include "engine/imaging/Bitmap.h"
 #include "engine/imaging/Container.h"
+#include "engine/imaging/ImageAccess.h"
 #include "engine/imaging/MaskHolder.h"
+#include "engine/imaging/PageKinds.h"
 #include "platform/com/ComError.h"
 #include "platform/ui/DialogSeam.h"
 #include "print/PrintToPdf.h"
@@ -299,7 +301,10 @@ TEST(PdfTarget, WorkingFolderIsPrivateAndGoesWithTheTarget)
         EXPECT_EQ(st.st_mode & 0777, 0700u);
         TreePage page;
         page.Put(std::make_shared<FakeBitmapItem>(SolidBitmap(30, 30, qRgb(200, 10, 10))), PixelBox(300, 300, 300, 300));
+        page.SetName(QStringLiteral("/own/"));
         EXPECT_TRUE(target->WritePdfPage(&page, Frame().InitUnitFrame()));
+        // The page lent its copies' folder for the page only.
+        EXPECT_EQ(page.GetName(), QStringLiteral("/own/"));
         // Only the page's copies remain while it lives: temporary JPEGs went with their use.
         EXPECT_TRUE(pdf_test::Entries(folder).isEmpty());
         target->Close(ok);
@@ -668,6 +673,10 @@ TEST(PdfTarget, FailuresAreRecordedAndLeaveNoFile)
          14},
         {"bitmap item without pixels", [](TreePage &p) { p.Put(std::make_shared<FakeBitmapItem>(nullptr), kLeaf); },
          E_FAIL},
+        // Wider than a JPEG file can be: the engine cannot save it for the writer.
+        {"bitmap the engine cannot save",
+         [](TreePage &p) { p.Put(std::make_shared<FakeBitmapItem>(SolidBitmap(70000, 1, qRgb(9, 9, 9))), kLeaf); },
+         E_FAIL},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -848,7 +857,7 @@ TEST(PdfEmbedding, LinkedFilesGoInAsTheyAreOnlyWhenThePrintedPictureIsTheFile)
         EXPECT_EQ(bytes.find(source) != std::string::npos, c.bytesAsTheyAre);
         const QRgb shown = RenderedCentre(pdf);
         if (c.shown != 0) {
-            EXPECT_TRUE(pagetest::Near(shown, c.shown, 3)) << pagetest::ColourText(shown);
+            EXPECT_TRUE(pagetest::Near(shown, c.shown, c.id == greyId ? 2 : 3)) << pagetest::ColourText(shown);
         } else {
             // The correction the printed picture carries: more red than the file's grey.
             EXPECT_GT(qRed(shown), qGreen(shown) + 10) << pagetest::ColourText(shown);
@@ -1005,4 +1014,50 @@ TEST(PdfComposition, MaskShowsThePictureWhereBlackAndTheBackdropWhereWhite)
         const QRgb shown = image.pixel(image.width() / 2, image.height() / 2);
         EXPECT_TRUE(pagetest::Near(shown, c.shown, 6)) << pagetest::ColourText(shown);
     }
+}
+
+TEST(PdfTarget, FailedFinishIsRecordedAndCloseSaysSo)
+{
+    PdfOutput out;
+    const QString folder = out.Path(QStringLiteral("out"));
+    out.s.SetFilenamePath(folder);
+    auto target = CPrintToPdf::Create(nullptr);
+    ASSERT_TRUE(target->Open());
+    // The output folder goes while the file is written: it cannot be put in place.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    EXPECT_FALSE(target->Close(true));
+    EXPECT_TRUE(target->HasError());
+    EXPECT_NE(target->GetError(), 0);
+    EXPECT_NE(target->GetError(), S_OK);
+    EXPECT_FALSE(target->IsErrorShown());
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST(PdfTarget, UncPathsBeginWithTwoBackslashes)
+{
+    EXPECT_TRUE(IsUncPath(QStringLiteral("\\\\server\\share\\a.jpg")));
+    EXPECT_TRUE(IsUncPath(QStringLiteral("\\\\")));
+    EXPECT_FALSE(IsUncPath(QStringLiteral("\\")));
+    EXPECT_FALSE(IsUncPath(QStringLiteral("\\server\\a.jpg")));
+    EXPECT_FALSE(IsUncPath(QStringLiteral("//server/share/a.jpg")));
+    EXPECT_FALSE(IsUncPath(QString()));
+}
+
+TEST(PdfComposition, WhatTheHostRefusedShowsNothing)
+{
+    class Refusing : public jvqImage::IHolderAccessEvents
+    {
+    public:
+        bool OnAccess(jvqImage::HolderObject *) override { return false; }
+        void OnRelease(jvqImage::HolderObject *) override {}
+    };
+    Composed c;
+    auto holder = jvqImage::CreateHolder(jvqImage::HolderKind::Hole);
+    // Content left from an earlier pass, without pixels: drawing it would fail the page.
+    holder->SetContent(std::make_shared<FakeBitmapItem>(nullptr));
+    holder->AdviseAccess(std::make_shared<Refusing>());
+    c.page.Put(holder, kLeaf);
+    c.page.Put(std::make_shared<FakeContentItem>(), PixelBox(900, 450, 300, 600));
+    EXPECT_EQ(c.Lines(), (std::vector<std::string>{"q", "1 0 0 1 180 612 cm", "0 0 m", "10 10 l", "S", "Q"}));
+    EXPECT_FALSE(c.target->HasError());
 }
