@@ -10,6 +10,8 @@
 #include "platform/ui/MessageBox.h"
 #include "screens/images/ImageCorrectDlg.h"
 
+#include <QToolButton>
+
 using namespace imagesview;
 
 namespace {

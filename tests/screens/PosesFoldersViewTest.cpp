@@ -2,6 +2,7 @@
 #include "screens/poses/PosesFoldersView.h"
 
 #include "document/Document.h"
+#include "document/DocumentEvents.h"
 #include "images/ImageJobFixture.h"
 
 #include <QApplication>
