@@ -412,13 +412,20 @@ void CDesignImageView::OnCutMarks()
 void CDesignImageView::OnEditUndo()
 {
     const auto composite = RequireDesignImage();
+    // The restore replaces every object: the canvas re-reads the composite once, at the end.
     m_batch = true;
+    // None of the selected objects survives the restore: dropping the selection first spares
+    // the canvas looking for them; the stored selection is put back below.
+    m_canvas->SetSelection(nullptr);
+    m_canvas->BeginOutsideChanges();
     try {
         m_undo->Undo(composite);
     } catch (...) {
+        m_canvas->EndOutsideChanges();
         m_batch = false;
         throw;
     }
+    m_canvas->EndOutsideChanges();
     m_batch = false;
     m_pending = false;
     const CUndo::Selection *selection = m_undo->GetSelection();
@@ -428,13 +435,20 @@ void CDesignImageView::OnEditUndo()
 void CDesignImageView::OnEditRedo()
 {
     const auto composite = RequireDesignImage();
+    // The restore replaces every object: the canvas re-reads the composite once, at the end.
     m_batch = true;
+    // None of the selected objects survives the restore: dropping the selection first spares
+    // the canvas looking for them; the stored selection is put back below.
+    m_canvas->SetSelection(nullptr);
+    m_canvas->BeginOutsideChanges();
     try {
         m_undo->Redo(composite);
     } catch (...) {
+        m_canvas->EndOutsideChanges();
         m_batch = false;
         throw;
     }
+    m_canvas->EndOutsideChanges();
     m_batch = false;
     m_pending = false;
     const CUndo::Selection *selection = m_undo->GetSelection();

@@ -84,7 +84,9 @@ public:
 };
 
 /// The dialogs of this library, run modally. The new-template, usage and extra-sizes
-/// dialogs are not among them: those answer "cancelled" and say they cannot run.
+/// dialogs are not among them: those answer "cancelled" and say they cannot run. The mask
+/// dialogs belong to the Images screen: this class answers "cancelled" for them, and the
+/// program's own dialogs (installed at start-up) run them.
 class CDesignerRealDialogs : public IDesignerDialogs
 {
 public:
