@@ -275,6 +275,18 @@ TEST(DesignerCommands, MasksOfPicturesAndMaskedObjects)
     fx.Select({1});
     QTest::mouseDClick(fx.Canvas(), Qt::LeftButton, Qt::ShiftModifier, At(2, 2));
     EXPECT_EQ(fx.dialogs.calls, QStringList({"bitmapMask"}));
+
+    // Set mask with Shift held on a picture (a masked object too) opens the image mask dialog.
+    fx.dialogs.calls.clear();
+    ASSERT_EQ(fx.view.SelectionCount(), 1);
+    ASSERT_TRUE(fx.Run(V::ID_SET_MASK));
+    EXPECT_EQ(fx.dialogs.calls, QStringList({"imageMask"}));
+    EXPECT_EQ(fx.Page()->GetItem(0) == picture ? picture->GetMask() : nullptr, fx.dialogs.newMask);
+    // Shift let go.
+    QTest::mouseMove(fx.Canvas(), At(8, 7));
+    fx.dialogs.calls.clear();
+    ASSERT_TRUE(fx.Run(V::ID_SET_MASK));
+    EXPECT_EQ(fx.dialogs.calls, QStringList({"bitmapMask"}));
 }
 
 TEST(DesignerCommands, UsageAttributesOfPageObjects)
