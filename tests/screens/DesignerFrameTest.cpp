@@ -143,6 +143,29 @@ TEST(DesignerFrame, NewAsksTheKindAndTheFirstSaveAsksThePath)
     EXPECT_EQ(fx.window.windowTitle(), QStringLiteral("Quorvantelle - ") + fx.frame->Template()->GetPathName());
     EXPECT_TRUE(fx.frame->Template()->GetPathName().endsWith(QStringLiteral("block.cbt")));
     EXPECT_FALSE(fx.frame->Template()->IsModified());
+
+    // Open reads it back as a template of its kind, titled with its path; a cancelled Open
+    // keeps what is bound.
+    fx.New(5);
+    CDesignTemplate *page = fx.frame->Template();
+    fx.boxes.fileAnswers.push_back(std::nullopt);
+    ASSERT_TRUE(fx.Run(F::ID_DESIGN_OPEN));
+    EXPECT_EQ(fx.frame->Template(), page);
+    ui::FileDialogResult chosen;
+    chosen.files << path;
+    fx.boxes.fileAnswers.push_back(chosen);
+    ASSERT_TRUE(fx.Run(F::ID_DESIGN_OPEN));
+    ASSERT_TRUE(fx.frame->Template());
+    EXPECT_EQ(fx.frame->Template()->GetKind(), 6);
+    EXPECT_EQ(fx.frame->View()->GetDesign(), fx.frame->Template());
+    EXPECT_EQ(fx.frame->View()->Canvas()->GetImage(), fx.frame->View()->GetDesignImage());
+    EXPECT_EQ(fx.window.windowTitle(), QStringLiteral("Quorvantelle - ") + fx.frame->Template()->GetPathName());
+
+    // Designer options: OK applies the settings to the view.
+    ASSERT_TRUE(fx.Run(F::ID_DESIGNER_OPTIONS));
+    EXPECT_TRUE(fx.dialogs.calls.contains(QStringLiteral("options")));
+    ASSERT_TRUE(fx.Run(F::ID_DESIGN_PROPERTIES));
+    EXPECT_TRUE(fx.dialogs.calls.contains(QStringLiteral("properties")));
 }
 
 TEST(DesignerFrame, SaveQuestionBeforeReplacingOrExiting)
