@@ -10,6 +10,9 @@
 #include "engine/imaging/PageKinds.h"
 #include "engine/imaging/PictureItem.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include <gtest/gtest.h>
 
 using namespace designer_view_test;
@@ -339,4 +342,38 @@ TEST(DesignerCommands, UsageAttributesOfPageObjects)
     block.Rebind();
     block.Select({1});
     EXPECT_FALSE(block.State(V::ID_OBJECT_USAGE).enabled);
+}
+
+TEST(DesignerCommands, CutMarksExtraSizesAndTheSystemClipboard)
+{
+    ViewFixture fx;
+    AddFill(fx.Page(), 1, 1, 1, 1);
+    fx.Rebind();
+    // Only the designer's own clipboard enables Paste.
+    QGuiApplication::clipboard()->setText(QStringLiteral("some text"));
+    EXPECT_FALSE(fx.State(V::ID_EDIT_PASTE).enabled);
+
+    // Cancel in the cut-marks dialog keeps the marks; OK takes them.
+    ASSERT_TRUE(fx.State(V::ID_CUT_MARKS).enabled);
+    const CUTMARKS before = fx.design->GetCutMarks();
+    fx.dialogs.answer = false;
+    ASSERT_TRUE(fx.Run(V::ID_CUT_MARKS));
+    EXPECT_TRUE(fx.design->GetCutMarks() == before);
+    EXPECT_EQ(fx.dialogs.calls, QStringList({"cutMarks"}));
+
+    // Extra sizes on a composite page only, and only with a dialog to run.
+    fx.dialogs.answer = true;
+    EXPECT_TRUE(fx.State(V::ID_EXTRA_SIZES).enabled);
+    ASSERT_TRUE(fx.Run(V::ID_EXTRA_SIZES));
+    EXPECT_TRUE(fx.dialogs.calls.contains(QStringLiteral("extraSizes")));
+    {
+        CDesignerRealDialogs fallback;
+        IDesignerDialogs *previous = InstallDesignerDialogs(&fallback);
+        EXPECT_FALSE(fx.State(V::ID_EXTRA_SIZES).enabled);
+        fx.Select({1});
+        EXPECT_FALSE(fx.State(V::ID_OBJECT_USAGE).enabled);
+        InstallDesignerDialogs(previous);
+    }
+    ViewFixture block(MakeTemplate(6));
+    EXPECT_FALSE(block.State(V::ID_EXTRA_SIZES).enabled);
 }
