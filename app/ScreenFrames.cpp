@@ -12,6 +12,7 @@
 #include "screens/images/ImagesOptions.h"
 #include "screens/images/IndividualImagesFrame.h"
 #include "screens/images/LUTsDlg.h"
+#include "screens/images/MaskDlg.h"
 #include "screens/match/MatchFrame.h"
 #include "screens/match/MatchView.h"
 #include "screens/poses/PosesFrame.h"
@@ -66,6 +67,26 @@ public:
     }
 };
 
+// The designer's dialogs, with the mask dialogs of the Images screen.
+class ProgramDesignerDialogs : public CDesignerRealDialogs
+{
+public:
+    bool EditBitmapMask(const std::shared_ptr<jvqImage::IBitmap> &bitmap, QWidget *parent) override
+    {
+        CBitmapMaskDlg dialog(bitmap, parent);
+        return dialog.exec() == QDialog::Accepted;
+    }
+    bool EditImageMask(const std::shared_ptr<jvqImage::IBitmap> &mask, std::shared_ptr<jvqImage::IBitmap> &result,
+                       QWidget *parent) override
+    {
+        CImageMaskDlg dialog(mask, parent);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        result = dialog.GetMask();
+        return true;
+    }
+};
+
 } // namespace
 
 ModeFrameFactory MakeProgramFrameFactory()
@@ -92,7 +113,7 @@ ModeFrameFactory MakeProgramFrameFactory()
         return true;
     });
     // The designer's frame and view open their dialogs through this seam.
-    static CDesignerRealDialogs designerDialogs;
+    static ProgramDesignerDialogs designerDialogs;
     InstallDesignerDialogs(&designerDialogs);
     return [](int mode, IShellDocument &doc, QWidget *parent) -> CChildFrame * {
         CTheDocument *document = doc.Document();

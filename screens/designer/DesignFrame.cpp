@@ -330,8 +330,12 @@ void CDesignFrame::InstallDesign(std::shared_ptr<CDesignTemplate> design)
     SetDesign(m_template.get());
     for (CDesignUser *user : m_users)
         user->SetDesign(m_template.get());
-    if (m_view)
+    if (m_view) {
         m_view->SetDesign(m_template.get());
+        // Unbinding reloads nothing: the canvas lets go of the old composite here.
+        if (!m_template)
+            m_view->SafeRefreshFromDesign();
+    }
     old.reset();
 }
 

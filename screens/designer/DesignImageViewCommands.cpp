@@ -101,9 +101,13 @@ void CDesignImageView::RegisterCommands()
     for (const auto &[id, mode] : modes) {
         const int m = mode;
         OnCommand(id, guarded([this, m] { SetImageFillMode(m); }), [this, m](CmdUI &ui) {
-            int current = 0;
-            ui.enabled = ReportExceptions([&] { current = GetImageFillMode(); }) && current != 0;
-            ui.checked = ui.enabled && current == m;
+            ui.enabled = false;
+            ReportExceptions([&] {
+                if (m_selectionCount == 1 && DesignCmdIsImageObject(SelectedObject(0))) {
+                    ui.enabled = true;
+                    ui.checked = GetImageFillMode() == m;
+                }
+            });
         });
     }
 
@@ -408,13 +412,20 @@ void CDesignImageView::OnCutMarks()
 void CDesignImageView::OnEditUndo()
 {
     const auto composite = RequireDesignImage();
+    // The restore replaces every object: the canvas re-reads the composite once, at the end.
     m_batch = true;
+    // None of the selected objects survives the restore: dropping the selection first spares
+    // the canvas looking for them; the stored selection is put back below.
+    m_canvas->SetSelection(nullptr);
+    m_canvas->BeginOutsideChanges();
     try {
         m_undo->Undo(composite);
     } catch (...) {
+        m_canvas->EndOutsideChanges();
         m_batch = false;
         throw;
     }
+    m_canvas->EndOutsideChanges();
     m_batch = false;
     m_pending = false;
     const CUndo::Selection *selection = m_undo->GetSelection();
@@ -424,13 +435,20 @@ void CDesignImageView::OnEditUndo()
 void CDesignImageView::OnEditRedo()
 {
     const auto composite = RequireDesignImage();
+    // The restore replaces every object: the canvas re-reads the composite once, at the end.
     m_batch = true;
+    // None of the selected objects survives the restore: dropping the selection first spares
+    // the canvas looking for them; the stored selection is put back below.
+    m_canvas->SetSelection(nullptr);
+    m_canvas->BeginOutsideChanges();
     try {
         m_undo->Redo(composite);
     } catch (...) {
+        m_canvas->EndOutsideChanges();
         m_batch = false;
         throw;
     }
+    m_canvas->EndOutsideChanges();
     m_batch = false;
     m_pending = false;
     const CUndo::Selection *selection = m_undo->GetSelection();

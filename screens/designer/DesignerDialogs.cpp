@@ -15,7 +15,6 @@
 #include "screens/designer/ExtraSizesDlg.h"
 #include "screens/designer/NewTemplateDlg.h"
 #include "screens/designer/ObjectUsageDlg.h"
-#include "screens/images/MaskDlg.h"
 
 namespace {
 
@@ -88,20 +87,15 @@ bool CDesignerRealDialogs::EditFill(const std::shared_ptr<jvqImage::FillObject> 
     return dialog.exec() == QDialog::Accepted;
 }
 
-bool CDesignerRealDialogs::EditBitmapMask(const std::shared_ptr<jvqImage::IBitmap> &bitmap, QWidget *parent)
+bool CDesignerRealDialogs::EditBitmapMask(const std::shared_ptr<jvqImage::IBitmap> &, QWidget *)
 {
-    CBitmapMaskDlg dialog(bitmap, parent);
-    return dialog.exec() == QDialog::Accepted;
+    return false;
 }
 
-bool CDesignerRealDialogs::EditImageMask(const std::shared_ptr<jvqImage::IBitmap> &mask,
-                                         std::shared_ptr<jvqImage::IBitmap> &result, QWidget *parent)
+bool CDesignerRealDialogs::EditImageMask(const std::shared_ptr<jvqImage::IBitmap> &, std::shared_ptr<jvqImage::IBitmap> &,
+                                         QWidget *)
 {
-    CImageMaskDlg dialog(mask, parent);
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    result = dialog.GetMask();
-    return true;
+    return false;
 }
 
 bool CDesignerRealDialogs::EditEffects(CDesignEffects &model, QWidget *parent, std::function<void()> preview)

@@ -83,7 +83,9 @@ public:
     virtual bool CanEditExtraSizes() const { return true; }
 };
 
-/// The dialogs of this library, run modally.
+/// The dialogs of this library, run modally. The mask dialogs belong to the Images screen:
+/// this class answers "cancelled" for them, and the program's own dialogs (installed at
+/// start-up) run them.
 class CDesignerRealDialogs : public IDesignerDialogs
 {
 public:

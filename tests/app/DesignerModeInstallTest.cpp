@@ -1,0 +1,42 @@
+// The program's frame factory installs the Template designer's frame for mode 6, and the
+// designer's dialogs with the Images screen's mask dialogs among them.
+#include "ShellTestSupport.h"
+
+#include "app/ScreenFrames.h"
+#include "document/Document.h"
+#include "screens/designer/DesignFrame.h"
+#include "screens/designer/DesignerDialogs.h"
+#include "shell/MenuResources.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class DesignerJobDocument : public FakeDocument
+{
+public:
+    CTheDocument *Document() override { return &doc; }
+    CTheDocument doc;
+};
+
+} // namespace
+
+TEST(DesignerModeInstall, TheProgramsFactoryMakesTheDesignerFrameWithMenu512)
+{
+    DesignerJobDocument document;
+    QWidget parent;
+    const ModeFrameFactory factory = MakeProgramFrameFactory();
+    std::unique_ptr<CChildFrame> frame(factory(ModeDesigner, document, &parent));
+    ASSERT_TRUE(frame);
+    auto *designer = dynamic_cast<CDesignFrame *>(frame.get());
+    ASSERT_TRUE(designer);
+    EXPECT_EQ(designer->GetMenuId(), 512);
+    EXPECT_EQ(designer->TemplateKind(), -1);
+    ASSERT_TRUE(FindMenuResource(512));
+    ASSERT_TRUE(FindAcceleratorResource(512));
+    EXPECT_TRUE(QueryCommand(*designer, CDesignFrame::ID_DESIGN_OPEN).enabled);
+    EXPECT_FALSE(QueryCommand(*designer, CDesignFrame::ID_DESIGN_SAVE).enabled);
+    // The program's dialogs are installed: they are not this library's own fallback.
+    EXPECT_EQ(dynamic_cast<CDesignerRealDialogs *>(&DesignerDialogs()) != nullptr, true);
+    EXPECT_NE(typeid(DesignerDialogs()), typeid(CDesignerRealDialogs));
+}
