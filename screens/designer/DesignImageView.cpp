@@ -100,7 +100,16 @@ void CDesignImageView::RefreshFromDesign()
         design->FireEvent(set);
     }
     OnSelectionChanged();
-    m_undo->Reset(image);
+    if (image) {
+        m_undo->Reset(image);
+    } else {
+        // Nothing shown (no design, or versions and none open): the history is let go and
+        // stays empty; that is no error.
+        try {
+            m_undo->Reset(image);
+        } catch (const ComError &) {
+        }
+    }
 }
 
 void CDesignImageView::SafeRefreshFromDesign()

@@ -101,9 +101,13 @@ void CDesignImageView::RegisterCommands()
     for (const auto &[id, mode] : modes) {
         const int m = mode;
         OnCommand(id, guarded([this, m] { SetImageFillMode(m); }), [this, m](CmdUI &ui) {
-            int current = 0;
-            ui.enabled = ReportExceptions([&] { current = GetImageFillMode(); }) && current != 0;
-            ui.checked = ui.enabled && current == m;
+            ui.enabled = false;
+            ReportExceptions([&] {
+                if (m_selectionCount == 1 && DesignCmdIsImageObject(SelectedObject(0))) {
+                    ui.enabled = true;
+                    ui.checked = GetImageFillMode() == m;
+                }
+            });
         });
     }
 
