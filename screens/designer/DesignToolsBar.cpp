@@ -67,6 +67,11 @@ CDesignToolsDlg::CDesignToolsDlg(QWidget *parent) : QWidget(parent)
     m_nudgeXEdit = place.Edit(IDC_NUDGE_X, 382, 3, 30);
     m_nudgeYEdit = place.Edit(IDC_NUDGE_Y, 414, 3, 30);
     place.FixedSize(448, 18);
+    // The bar keeps its height; a narrow window shows what fits and the rest through its
+    // tool bar's extension.
+    m_hint = size();
+    setMinimumSize(0, m_hint.height());
+    setMaximumSize(QWIDGETSIZE_MAX, m_hint.height());
 
     for (QLineEdit *edit : {m_offsetXEdit, m_offsetYEdit, m_widthEdit, m_heightEdit}) {
         connect(edit, &QLineEdit::textChanged, this, [this] {

@@ -71,6 +71,9 @@ public:
     /// The number a field's text reads as; 0 when it is no number.
     static double ReadNumber(const QString &text);
 
+    QSize sizeHint() const override { return m_hint; }
+    QSize minimumSizeHint() const override { return QSize(0, m_hint.height()); }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -110,4 +113,5 @@ private:
     QLineEdit *m_nudgeYEdit = nullptr;
     bool m_loading = false;
     bool m_angleTyped = false;
+    QSize m_hint;
 };

@@ -72,6 +72,20 @@ TEST(DesignToolsBarInFrame, ClickedObjectShowsAndTypedWidthIsOneUndoStep)
     ASSERT_EQ(shown->GetCount(), 1);
     EXPECT_DOUBLE_EQ(shown->GetItemFrame(0).width, 4) << "one step undoes the typed width";
     EXPECT_FALSE(frame.View()->Undo().CanUndo());
+
+    // A typed angle: one step too, at the single-precision quarter turn.
+    ASSERT_EQ(bar->GetMode(), CDesignToolsDlg::MODE_OBJECT);
+    auto *angle = bar->findChild<QLineEdit *>(QStringLiteral("2807"));
+    angle->setFocus();
+    QTest::keyClick(angle, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(angle, QStringLiteral("90"));
+    QTest::keyClick(angle, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_NEAR(shown->GetItemFrame(0).rotation, 0.25000000605, 1e-11);
+    ASSERT_TRUE(frame.View()->Undo().CanUndo());
+    frame.View()->OnEditUndo();
+    EXPECT_EQ(shown->GetItemFrame(0).rotation, 0.0);
+    EXPECT_FALSE(frame.View()->Undo().CanUndo()) << "typing 90 was one step";
     frame.InstallDesign(nullptr);
     GetDesignerSettings() = DesignerSettings();
 }

@@ -1,0 +1,606 @@
+#include "screens/forms/TweakPage.h"
+
+#include "common/MyException.h"
+#include "composite/CompositePage.h"
+#include "composite/Page.h"
+#include "document/Document.h"
+#include "engine/imaging/Container.h"
+#include "platform/com/ComError.h"
+#include "platform/registry/Profile.h"
+#include "platform/ui/MessageBox.h"
+#include "screens/designer/DesignImageView.h"
+#include "screens/designer/DesignToolsBar.h"
+#include "screens/designer/DesignerDialogs.h"
+#include "shell/BarState.h"
+#include "shell/MenuResources.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QScreen>
+#include <QToolBar>
+
+#include <optional>
+
+namespace {
+
+constexpr int kTweakSave = 33607;
+constexpr int kTweakVersion1 = 33638;
+constexpr int kTweakVersion2 = 33639;
+constexpr int kTweakOptions = 33645;
+constexpr int kTweakWidth = 640;
+constexpr int kTweakHeight = 480;
+
+MenuDef TweakPageMenu()
+{
+    using M = MenuItemDef;
+    const auto S = [](const char *text) { return QString::fromLatin1(text); };
+    MenuDef menu;
+    menu.popups.push_back(M::Popup(S("&File"), {
+                                                   M::Command(kTweakSave, S("&Save\tCtrl+S")),
+                                                   M::Separator(),
+                                                   M::Command(kTweakOptions, S("Designer Opt&ions ...")),
+                                               }));
+    menu.popups.push_back(M::Popup(S("&Edit"), {
+                                                   M::Command(57643, S("&Undo\tCtrl+Z")),
+                                                   M::Command(57644, S("&Redo\tCtrl+Y")),
+                                               }));
+    menu.popups.push_back(M::Popup(
+        S("&Layout"),
+        {
+            M::Command(33643, S("Show &Rulers")),
+            M::Command(33644, S("Show &Cut Marks")),
+            M::Command(33641, S("Show &Grid")),
+            M::Command(33642, S("&Snap to Grid")),
+            M::Separator(),
+            M::Popup(S("&Move"), {
+                                     M::Command(33617, S("&Up\tShift+Ctrl+PgUp")),
+                                     M::Command(33616, S("&Down\tShift+Ctrl+PgDn")),
+                                     M::Command(33615, S("To &Top\tShift+Ctrl+Home")),
+                                     M::Command(33614, S("To &Bottom\tShift+Ctrl+End")),
+                                 }),
+            M::Popup(S("&Align"), {
+                                      M::Command(33664, S("&Left\tShift+Ctrl+L")),
+                                      M::Command(33665, S("&Right\tShift+Ctrl+R")),
+                                      M::Command(33666, S("&Top\tShift+Ctrl+T")),
+                                      M::Command(33667, S("&Bottom\tShift+Ctrl+B")),
+                                      M::Command(33668, S("Centered &vertically\tShift+Ctrl+Y")),
+                                      M::Command(33669, S("Centered &horizontally\tShift+Ctrl+X")),
+                                  }),
+            M::Popup(S("&Resize"), {
+                                       M::Command(33670, S("Same &width\tShift+Ctrl+W")),
+                                       M::Command(33671, S("Same &height\tShift+Ctrl+H")),
+                                       M::Command(33672, S("Same &size\tShift+Ctrl+S")),
+                                       M::Command(33673, S("Same &angle\tShift+Ctrl+A")),
+                                   }),
+        }));
+    return menu;
+}
+
+std::vector<AccelDef> TweakPageKeys()
+{
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Qt::KeyboardModifiers shiftCtrl = Qt::ControlModifier | Qt::ShiftModifier;
+    return {
+        {Qt::Key_S, ctrl, kTweakSave},       {Qt::Key_Z, ctrl, 57643},           {Qt::Key_Y, ctrl, 57644},
+        {Qt::Key_Z, shiftCtrl, 57644},       {Qt::Key_PageUp, shiftCtrl, 33617}, {Qt::Key_PageDown, shiftCtrl, 33616},
+        {Qt::Key_Home, shiftCtrl, 33615},    {Qt::Key_End, shiftCtrl, 33614},    {Qt::Key_L, shiftCtrl, 33664},
+        {Qt::Key_Y, shiftCtrl, 33668},       {Qt::Key_R, shiftCtrl, 33665},      {Qt::Key_T, shiftCtrl, 33666},
+        {Qt::Key_X, shiftCtrl, 33669},       {Qt::Key_B, shiftCtrl, 33667},      {Qt::Key_W, shiftCtrl, 33670},
+        {Qt::Key_H, shiftCtrl, 33671},       {Qt::Key_S, shiftCtrl, 33672},      {Qt::Key_A, shiftCtrl, 33673},
+    };
+}
+
+QString TweakCommandText(const QString &menuText)
+{
+    QString text = menuText.section(QLatin1Char('\t'), 0, 0);
+    text.remove(QLatin1Char('&'));
+    return text;
+}
+
+} // namespace
+
+void RegisterTweakPageResources()
+{
+    RegisterMenuResource(CTweakPageFrame::IDR_TWEAK_MENU, TweakPageMenu());
+    RegisterAcceleratorResource(CTweakPageFrame::IDR_TWEAK_MENU, TweakPageKeys());
+}
+
+// ---- the design instance -----------------------------------------------------------------------------
+
+/// Marks its version changed whenever the clone reports a change.
+class CThisDesignInstance::ChangeSink : public jvqImage::IImageEvents
+{
+public:
+    explicit ChangeSink(bool *changed) : m_changed(changed) {}
+    void OnImageChanged(jvqImage::IFrameObject *) override
+    {
+        if (m_changed)
+            *m_changed = true;
+    }
+    void Disconnect() { m_changed = nullptr; }
+
+private:
+    bool *m_changed;
+};
+
+CThisDesignInstance::CThisDesignInstance(CTheDocument *document, const QString &key, CPage *page, bool multiPage)
+    : m_document(document), m_key(key), m_page(page)
+{
+    if (!page)
+        ThrowComError(E_POINTER);
+    try {
+        page->LoadAllImages();
+        m_cutMarks = page->GetCutMarks();
+        m_open = multiPage ? 1 : 2;
+        TakeVersion(m_versions[1], *page);
+        if (multiPage && page->GetPageCount() != 0) {
+            page->SetPageIndex(0);
+            TakeVersion(m_versions[0], *page);
+        }
+        if (m_open == 1 && !m_versions[0].clone)
+            m_open = 2;
+    } catch (...) {
+        Release();
+        throw;
+    }
+}
+
+CThisDesignInstance::CThisDesignInstance(CTheDocument *document, const QString &key, CCompositePage *page)
+    : CThisDesignInstance(document, key, page, page && page->IsMultiPage())
+{
+}
+
+CThisDesignInstance::~CThisDesignInstance()
+{
+    Release();
+}
+
+void CThisDesignInstance::TakeVersion(Version &version, CPage &page)
+{
+    const auto laidOut = std::dynamic_pointer_cast<jvqImage::IImage>(page.GetImage(0));
+    if (!laidOut)
+        ThrowComError(E_POINTER);
+    version.laidOut = laidOut;
+    version.clone = DuplicateDesignImage(laidOut);
+    version.changed = false;
+    version.sink = std::make_shared<ChangeSink>(&version.changed);
+    version.cookie = version.clone->Advise(version.sink);
+}
+
+void CThisDesignInstance::Release()
+{
+    for (Version &version : m_versions) {
+        if (version.sink) {
+            version.sink->Disconnect();
+            if (version.clone)
+                version.clone->Unadvise(version.cookie);
+        }
+        version = Version();
+    }
+}
+
+DesignImagePtr CThisDesignInstance::GetCurrentImage(bool)
+{
+    return m_versions[1].clone;
+}
+
+DesignImagePtr CThisDesignInstance::GetVersion1Image(bool)
+{
+    return m_versions[0].clone;
+}
+
+DesignImagePtr CThisDesignInstance::GetVersion2Image(bool)
+{
+    return m_versions[1].clone;
+}
+
+DesignImagePtr CThisDesignInstance::GetDefaultImage(bool)
+{
+    return m_open == 1 ? m_versions[0].clone : m_versions[1].clone;
+}
+
+bool CThisDesignInstance::IsVersionChanged(int version) const
+{
+    if (version != 1 && version != 2)
+        return false;
+    return m_versions[version == 1 ? 0 : 1].changed;
+}
+
+void CThisDesignInstance::Open(int version)
+{
+    if (m_open == version)
+        return;
+    if (version == 1 && !m_versions[0].clone)
+        return;
+    m_open = version;
+    DesignTwinChanged changed;
+    FireEvent(changed);
+}
+
+bool CThisDesignInstance::SaveToOwner()
+{
+    // Every version changed since it was last stored goes, whichever is open; an untouched
+    // one is never handed over, so its stored tweaks stay as they are.
+    Version &first = m_versions[1];
+    Version &second = m_versions[0];
+    if (first.changed || second.changed) {
+        if (!m_document)
+            ThrowComError(E_POINTER);
+        const auto pick = [](const Version &v, const DesignImagePtr &image) {
+            return v.changed ? std::static_pointer_cast<jvqImage::IFrameObject>(image) : nullptr;
+        };
+        m_document->StorePageTweaks(m_key, pick(first, first.laidOut), pick(first, first.clone),
+                                    pick(second, second.laidOut), pick(second, second.clone));
+        first.changed = false;
+        second.changed = false;
+    }
+    SetModifiedFlag(false);
+    return true;
+}
+
+// ---- the frame ---------------------------------------------------------------------------------------
+
+CTweakPageFrame::CTweakPageFrame(QWidget *owner, CTheDocument *document, std::function<void()> close)
+    : QMainWindow(nullptr), m_owner(owner), m_document(document), m_close(std::move(close))
+{
+    setObjectName(QStringLiteral("TweakPageFrame"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("Tweak Page"));
+    RegisterTweakPageResources();
+    RegisterCommands();
+    Build();
+    RestorePlacement();
+}
+
+CTweakPageFrame::~CTweakPageFrame()
+{
+    SavePlacement();
+    SetDesign(nullptr);
+    // The view and the tools bar go before the frame's own parts.
+    delete m_view;
+    m_view = nullptr;
+    delete m_toolsBand;
+    m_toolsBand = nullptr;
+    m_tools = nullptr;
+}
+
+void CTweakPageFrame::Build()
+{
+    auto *bar = new QMenuBar(this);
+    const MenuDef *menu = FindMenuResource(IDR_TWEAK_MENU);
+    const std::function<void(QMenu *, const std::vector<MenuItemDef> &)> fill = [&](QMenu *into,
+                                                                                     const std::vector<MenuItemDef> &items) {
+        for (const MenuItemDef &item : items) {
+            if (item.IsSeparator()) {
+                into->addSeparator();
+            } else if (item.isPopup) {
+                fill(into->addMenu(item.text), item.items);
+            } else {
+                QAction *action = into->addAction(item.text);
+                action->setData(item.id);
+                const int id = item.id;
+                connect(action, &QAction::triggered, this, [this, id] { Execute(id); });
+            }
+        }
+    };
+    if (menu) {
+        for (const MenuItemDef &popup : menu->popups) {
+            QMenu *top = bar->addMenu(popup.text);
+            fill(top, popup.items);
+            connect(top, &QMenu::aboutToShow, this, [this] { UpdateCommands(); });
+        }
+    }
+    setMenuBar(bar);
+    if (const auto *keys = FindAcceleratorResource(IDR_TWEAK_MENU)) {
+        for (const AccelDef &key : *keys) {
+            auto *action = new QAction(this);
+            action->setShortcut(QKeySequence(int(key.modifiers) | key.key));
+            action->setShortcutContext(Qt::WindowShortcut);
+            const int id = key.command;
+            connect(action, &QAction::triggered, this, [this, id] { Execute(id); });
+            addAction(action);
+        }
+    }
+
+    struct Button {
+        int id;
+        const char *text;
+    };
+    const std::vector<Button> bars[3] = {
+        {{kTweakSave, "Save"}},
+        {{33643, "Show Rulers"},       {33644, "Show Cut Marks"},   {33641, "Show Grid"},    {33642, "Snap to Grid"},
+         {0, nullptr},                 {33617, "Move Up"},          {33616, "Move Down"},    {33615, "Move to Top"},
+         {33614, "Move to Bottom"},    {0, nullptr},                {33664, "Align Left"},   {33668, "Align Vertically"},
+         {33665, "Align Right"},       {0, nullptr},                {33666, "Align Top"},    {33669, "Align Horizontally"},
+         {33667, "Align Bottom"},      {0, nullptr},                {33670, "Same Width"},   {33671, "Same Height"},
+         {33672, "Same Size"},         {33673, "Same Angle"}},
+        {{kTweakVersion1, "Rotated page version"}, {kTweakVersion2, "Non-rotated page version"}},
+    };
+    const char *captions[3] = {"Main", "Tools", "Rotation"};
+    const int ids[3] = {581, 520, 648};
+    for (int i = 0; i < 3; ++i) {
+        auto *toolBar = new QToolBar(QString::fromLatin1(captions[i]), this);
+        toolBar->setObjectName(QString::number(ids[i]));
+        for (const Button &button : bars[i]) {
+            if (button.id == 0) {
+                toolBar->addSeparator();
+                continue;
+            }
+            QAction *action = toolBar->addAction(QString::fromLatin1(button.text));
+            action->setData(button.id);
+            const int id = button.id;
+            connect(action, &QAction::triggered, this, [this, id] { Execute(id); });
+        }
+        addToolBar(Qt::TopToolBarArea, toolBar);
+        m_bars[i] = toolBar;
+    }
+    m_toolsBand = new QToolBar(QStringLiteral("Tools"), this);
+    m_toolsBand->setObjectName(QStringLiteral("101"));
+    m_tools = new CDesignToolsDlg(m_toolsBand);
+    m_toolsBand->addWidget(m_tools);
+    addToolBar(Qt::TopToolBarArea, m_toolsBand);
+
+    m_view = new CDesignImageView(this);
+    setCentralWidget(m_view);
+    ReportExceptions([this] { SafeLoadBarState(*this, QString::fromLatin1(kBarsSection)); });
+}
+
+void CTweakPageFrame::RegisterCommands()
+{
+    OnCommand(
+        kTweakSave, [this] { Save(); }, [this](CmdUI &ui) { ui.enabled = GetDesign() != nullptr; });
+    const auto versions = [this](int which) {
+        return [this, which](CmdUI &ui) {
+            CDesignInstance *design = GetDesign();
+            ui.enabled = design && design->SupportsOrientationVersions() && design->HasOrientationVersions();
+            ui.checked = design && (which == 1 ? design->IsVersion1Open() : design->IsVersion2Open());
+        };
+    };
+    OnCommand(
+        kTweakVersion1,
+        [this] {
+            if (CDesignInstance *design = GetDesign())
+                ReportExceptions([design] { design->OpenVersion1(); });
+        },
+        versions(1));
+    OnCommand(
+        kTweakVersion2,
+        [this] {
+            if (CDesignInstance *design = GetDesign())
+                ReportExceptions([design] { design->OpenVersion2(); });
+        },
+        versions(2));
+    OnCommand(kTweakOptions, [this] {
+        if (DesignerDialogs().EditDesignerOptions(this) && m_view)
+            m_view->ApplyDesignerSettings();
+    });
+}
+
+void CTweakPageFrame::SetDesign(CDesignInstance *design)
+{
+    CDesignUser::SetDesign(design);
+    if (m_tools)
+        m_tools->SetDesign(design);
+    if (m_view)
+        m_view->SetDesign(design);
+    UpdateCommands();
+}
+
+bool CTweakPageFrame::RouteCommand(int id, bool execute, CmdUI *ui)
+{
+    if (m_view && m_view->RouteCommand(id, execute, ui))
+        return true;
+    return HandleOwnCommand(id, execute, ui);
+}
+
+bool CTweakPageFrame::Execute(int id)
+{
+    const bool ran = ExecuteCommand(*this, id);
+    UpdateCommands();
+    return ran;
+}
+
+void CTweakPageFrame::UpdateCommands()
+{
+    const auto update = [this](QAction *action) {
+        bool ok = false;
+        const int id = action->data().toInt(&ok);
+        if (!ok || id == 0)
+            return;
+        const CmdUI ui = QueryCommand(*this, id);
+        action->setEnabled(ui.enabled);
+        if (id == kTweakVersion1 || id == kTweakVersion2 || (id >= 33641 && id <= 33644)) {
+            action->setCheckable(true);
+            action->setChecked(ui.checked);
+        }
+    };
+    for (QToolBar *toolBar : m_bars)
+        if (toolBar)
+            for (QAction *action : toolBar->actions())
+                update(action);
+    if (QMenuBar *bar = menuBar()) {
+        const std::function<void(QMenu *)> walk = [&](QMenu *menu) {
+            for (QAction *action : menu->actions()) {
+                if (action->menu())
+                    walk(action->menu());
+                else
+                    update(action);
+            }
+        };
+        for (QAction *top : bar->actions())
+            if (top->menu())
+                walk(top->menu());
+    }
+}
+
+void CTweakPageFrame::Save()
+{
+    CDesignInstance *design = GetDesign();
+    if (!design)
+        return;
+    ReportExceptions([design] { design->SaveToOwner(); });
+}
+
+void CTweakPageFrame::closeEvent(QCloseEvent *event)
+{
+    // The window stays until the tweak's run destroys it; closing only asks the run to end.
+    event->ignore();
+    CDesignInstance *design = GetDesign();
+    if (design && design->IsModified()) {
+        const int answer = ShowMessageBox(QStringLiteral("Template design has not been saved. Save?"), windowTitle(),
+                                          MB_YESNOCANCEL | MB_ICONEXCLAMATION, this);
+        if (answer == IDCANCEL)
+            return;
+        if (answer == IDYES) {
+            bool saved = false;
+            if (!ReportExceptions([&] { saved = design->SaveToOwner(); }) || !saved)
+                return;
+        }
+    }
+    if (m_close)
+        m_close();
+}
+
+bool CTweakPageFrame::ParseWindowPos(const QString &text, QRect &rect)
+{
+    const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() != 4)
+        return false;
+    int values[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[i] = parts[i].toInt(&ok);
+        if (!ok)
+            return false;
+    }
+    if (values[2] <= 0 || values[3] <= 0)
+        return false;
+    rect = QRect(values[0], values[1], values[2], values[3]);
+    return true;
+}
+
+QRect CTweakPageFrame::PlaceWindow(const std::optional<QRect> &stored, const QRect &screen)
+{
+    if (!stored) {
+        return QRect(screen.left() + (screen.width() - kTweakWidth) / 2,
+                     screen.top() + (screen.height() - kTweakHeight) / 2, kTweakWidth, kTweakHeight);
+    }
+    QRect rect = *stored;
+    if (screen.isEmpty() || screen.contains(rect))
+        return rect;
+    // The main window is disabled while a tweak runs, so a window the user cannot reach would
+    // leave no way out: it is brought onto the screen, no larger than the screen.
+    rect.setWidth(std::min(rect.width(), screen.width()));
+    rect.setHeight(std::min(rect.height(), screen.height()));
+    rect.moveLeft(std::clamp(rect.left(), screen.left(), screen.right() + 1 - rect.width()));
+    rect.moveTop(std::clamp(rect.top(), screen.top(), screen.bottom() + 1 - rect.height()));
+    return rect;
+}
+
+void CTweakPageFrame::RestorePlacement()
+{
+    QRect screen(0, 0, 1024, 768);
+    if (QScreen *primary = QGuiApplication::primaryScreen())
+        screen = primary->availableGeometry();
+    std::optional<QRect> stored;
+    QRect rect;
+    if (ParseWindowPos(GetProfileString(QString::fromLatin1(kSection), QStringLiteral("WindowPos")), rect))
+        stored = rect;
+    setGeometry(PlaceWindow(stored, screen));
+}
+
+void CTweakPageFrame::SavePlacement()
+{
+    if (m_saved)
+        return;
+    m_saved = true;
+    const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+    if (normal.width() > 0 && normal.height() > 0) {
+        WriteProfileString(QString::fromLatin1(kSection), QStringLiteral("WindowPos"),
+                           QStringLiteral("%1 %2 %3 %4").arg(normal.left()).arg(normal.top()).arg(normal.width()).arg(
+                               normal.height()));
+    }
+    ReportExceptions([this] { SaveBarState(*this, QString::fromLatin1(kBarsSection)); });
+}
+
+// ---- the run -----------------------------------------------------------------------------------------
+
+namespace {
+
+// Puts back what the run changed: the main window enabled, the focus where it was, the frame
+// unbound and gone. Runs on every way out of the run.
+class TweakRunRestore
+{
+public:
+    TweakRunRestore(QWidget *mainWindow, QWidget *focus) : m_main(mainWindow), m_focus(focus) {}
+    ~TweakRunRestore()
+    {
+        if (frame)
+            frame->hide();
+        if (m_main)
+            m_main->setEnabled(true);
+        if (m_focus) {
+            m_focus->window()->activateWindow();
+            m_focus->setFocus(Qt::OtherFocusReason);
+        }
+        if (frame)
+            frame->SetDesign(nullptr);
+        frame.reset();
+    }
+    TweakRunRestore(const TweakRunRestore &) = delete;
+    TweakRunRestore &operator=(const TweakRunRestore &) = delete;
+
+    std::unique_ptr<CTweakPageFrame> frame;
+
+private:
+    QPointer<QWidget> m_main;
+    QPointer<QWidget> m_focus;
+};
+
+} // namespace
+
+void RunTweakPageOn(CTheDocument *document, const QString &key, CPage &page, bool singlePage, bool multiPage,
+                    QWidget *owner)
+{
+    if (!singlePage) {
+        ShowMessageBox(QStringLiteral("Cannot tweak this page"), QString(), MB_OK, owner);
+        return;
+    }
+    CThisDesignInstance instance(document, key, &page, multiPage);
+    QEventLoop loop;
+    bool closed = false;
+    auto frame = std::make_unique<CTweakPageFrame>(owner, document, [&] {
+        closed = true;
+        loop.quit();
+    });
+
+    QWidget *mainWindow = nullptr;
+    if (document && document->App().HasMainWindow())
+        mainWindow = document->App().MainWindow();
+    TweakRunRestore restore(mainWindow, QApplication::focusWidget());
+    restore.frame = std::move(frame);
+    if (mainWindow)
+        mainWindow->setEnabled(false);
+    restore.frame->SetDesign(&instance);
+    restore.frame->show();
+    restore.frame->activateWindow();
+    while (!closed)
+        loop.exec();
+}
+
+void RunTweakPage(CTheDocument *document, const QString &key, QWidget *owner)
+{
+    ReportExceptions([&] {
+        if (!document)
+            ThrowComError(E_POINTER);
+        CCompositePage page(document, key);
+        RunTweakPageOn(document, key, page, page.IsSinglePage(), page.IsMultiPage(), owner);
+    });
+}
