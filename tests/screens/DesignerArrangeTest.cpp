@@ -367,8 +367,12 @@ TEST(DesignerCommands, CutMarksExtraSizesAndTheSystemClipboard)
     ASSERT_TRUE(fx.Run(V::ID_EXTRA_SIZES));
     EXPECT_TRUE(fx.dialogs.calls.contains(QStringLiteral("extraSizes")));
     {
-        CDesignerRealDialogs fallback;
-        IDesignerDialogs *previous = InstallDesignerDialogs(&fallback);
+        // Dialogs that say they cannot run leave the two commands disabled.
+        struct WithoutSizesAndUsage : CDesignerRealDialogs {
+            bool CanEditExtraSizes() const override { return false; }
+            bool CanEditObjectUsage() const override { return false; }
+        } without;
+        IDesignerDialogs *previous = InstallDesignerDialogs(&without);
         EXPECT_FALSE(fx.State(V::ID_EXTRA_SIZES).enabled);
         fx.Select({1});
         EXPECT_FALSE(fx.State(V::ID_OBJECT_USAGE).enabled);
