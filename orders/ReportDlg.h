@@ -36,9 +36,11 @@ public:
     using ModalHook = std::function<int(CReportOrderDlg &dialog)>;
     static ModalHook SetModalHook(ModalHook hook);
 
+    /// OK: takes the extra text and applies the printer (nothing without a printer).
+    void accept() override;
+
 protected:
     virtual void ApplyPrinter();
-    void accept() override;
 
 private:
     void Build();
