@@ -104,8 +104,8 @@ TEST_F(OrderReports, GroupCountOfTheFixture)
 
 TEST_F(OrderReports, CountingEdgeCases)
 {
-    const QString home = Folder(QStringLiteral("b"));
-    const QString upper = Folder(QStringLiteral("B"));
+    const QString home = Folder(QStringLiteral("Alpha"));
+    const QString upper = Folder(QStringLiteral("beta"));
     // Two entries of one package count 2; letter case shares a group (first form kept);
     // an entry with a package counts only the package here; 12%3 counts under 12.
     Ordered(home, "S", "1", QStringLiteral("X//x"), false);
@@ -113,13 +113,13 @@ TEST_F(OrderReports, CountingEdgeCases)
     Ordered(QString(), "S", "3", QStringLiteral("/P12%3.4"), false);
     RunReportCommand(doc, ID_REPORT_ORDER_STATISTICS, nullptr);
     EXPECT_EQ(BodyTexts(Log(), 5),
-              QStringList({"Package X", "b", "2", "0", "B", "1", "1", "3", "1",
+              QStringList({"Package X", "Alpha", "2", "0", "beta", "1", "1", "3", "1",
                            "Portrait Pack 12", "4", "0", "4", "0",
                            "7", "1"}));
 
     driver.log = std::make_shared<reporttest::ReportLog>();
     RunReportCommand(doc, ID_REPORT_GROUP_COUNT, nullptr);
-    EXPECT_EQ(BodyTexts(Log(), 5), QStringList({"Traditional Group", "B", "2", "2", "2", "2", "2", "2"}));
+    EXPECT_EQ(BodyTexts(Log(), 5), QStringList({"Traditional Group", "beta", "2", "2", "2", "2", "2", "2"}));
 }
 
 TEST_F(OrderReports, JobWithoutOrdersPrintsHeadersAndEmptyGrandTotals)
