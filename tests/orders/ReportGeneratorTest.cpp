@@ -15,7 +15,7 @@ using reporttest::ReportDriver;
 using reporttest::ReportLog;
 using reporttest::TextItem;
 
-constexpr int kMargin = 177;
+constexpr int kReportMargin = 177;
 
 // A report over tables given by the test: flat rows, or groups of rows.
 class TableReport : public CReportGenerator
@@ -116,34 +116,34 @@ TEST_F(ReportGeneratorTest, ColumnsFontsAndMarginsOnLetterAt300Dpi)
     ASSERT_TRUE(title);
     EXPECT_EQ(title->pixelSize, 54);
     EXPECT_TRUE(title->bold);
-    EXPECT_DOUBLE_EQ(title->baseline.x(), kMargin);
-    EXPECT_GT(title->baseline.y(), kMargin);
-    EXPECT_LT(title->baseline.y(), kMargin + 54);
+    EXPECT_DOUBLE_EQ(title->baseline.x(), kReportMargin);
+    EXPECT_GT(title->baseline.y(), kReportMargin);
+    EXPECT_LT(title->baseline.y(), kReportMargin + 54);
 
     // Headers bold italic at 10 points (42 pixels), text left, numbers right in their column.
     const TextItem *name = Log().FindText(QStringLiteral("Package/Group"));
     ASSERT_TRUE(name);
     EXPECT_EQ(name->pixelSize, 42);
     EXPECT_TRUE(name->bold && name->italic);
-    EXPECT_DOUBLE_EQ(name->baseline.x(), kMargin + 0);
+    EXPECT_DOUBLE_EQ(name->baseline.x(), kReportMargin + 0);
     const TextItem *ordered = Log().FindText(QStringLiteral("Ordered"));
     ASSERT_TRUE(ordered);
-    EXPECT_NEAR(ordered->baseline.x() + ordered->advance, kMargin + 794 + 245, 1.0);
+    EXPECT_NEAR(ordered->baseline.x() + ordered->advance, kReportMargin + 794 + 245, 1.0);
 
     // A data row is regular; currency right-aligned in the locale's format.
     const TextItem *seven = Log().FindText(QStringLiteral("7"));
     ASSERT_TRUE(seven);
     EXPECT_FALSE(seven->bold || seven->italic);
-    EXPECT_NEAR(seven->baseline.x() + seven->advance, kMargin + 794 + 245, 1.0);
+    EXPECT_NEAR(seven->baseline.x() + seven->advance, kReportMargin + 794 + 245, 1.0);
     const TextItem *row = Log().FindText(QStringLiteral("Row"));
     ASSERT_TRUE(row);
-    EXPECT_DOUBLE_EQ(row->baseline.x(), kMargin);
+    EXPECT_DOUBLE_EQ(row->baseline.x(), kReportMargin);
 
     // The rule under the headers: 1 point (4 pixels), across the usable width.
     ASSERT_EQ(Log().lines.size(), 1u);
     EXPECT_EQ(Log().lines[0].penWidth, 4);
-    EXPECT_EQ(Log().lines[0].line.x1(), kMargin);
-    EXPECT_EQ(Log().lines[0].line.x2(), kMargin + 2196);
+    EXPECT_EQ(Log().lines[0].line.x1(), kReportMargin);
+    EXPECT_EQ(Log().lines[0].line.x2(), kReportMargin + 2196);
     EXPECT_EQ(Log().pages.size(), 1u);
     EXPECT_EQ(Log().pages[0], QSize(2550, 3300));
 }
@@ -243,7 +243,7 @@ TEST_F(ReportGeneratorTest, CheckBoxesForEmptyFalseAndTrue)
     EXPECT_LT(ticks[0].points[2].y(), box.top());
     // Centred in the column: the second column starts at 1098 + 59 / 2 ... its middle.
     const auto &col = report.Columns()[1];
-    EXPECT_NEAR(box.center().x(), kMargin + col.x + col.width / 2.0, 2.0);
+    EXPECT_NEAR(box.center().x(), kReportMargin + col.x + col.width / 2.0, 2.0);
 }
 
 TEST_F(ReportGeneratorTest, GroupContinuesOnANewPageWithItsHeadingRepeated)
