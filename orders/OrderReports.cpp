@@ -26,19 +26,27 @@ struct ReportCommandSpec
 {
     int command;
     const char *name;
+    const char *menuText;
+    const char *prompt;
+    const char *tooltip;
     QString REPORT_SETTINGS::*extraText; // null: the dialog offers none
     bool landscape;
     std::unique_ptr<CReportGenerator> (*make)(CTheDocument &);
 };
 
 const ReportCommandSpec kReportCommands[] = {
-    {ID_REPORT_ORDER_STATISTICS, "Order Statistics Report", nullptr, false, MakeOrderStatisticsReport},
-    {ID_REPORT_COMMENTS_UNPAID, "Comments & Unpaid Report", &REPORT_SETTINGS::CommentsExtra, true,
+    {ID_REPORT_ORDER_STATISTICS, "Order Statistics Report", "Order &statistics ...", "Print order statistics report",
+     "Order statistics report", nullptr, false, MakeOrderStatisticsReport},
+    {ID_REPORT_COMMENTS_UNPAID, "Comments & Unpaid Report", "&Comments ...", "Print comments & unpaid report",
+     "Comments & unpaid report", &REPORT_SETTINGS::CommentsExtra, true,
      MakeCommentsUnpaidReport},
-    {ID_REPORT_CHECKED_DELIVERED, "Checked & Delivered Report", &REPORT_SETTINGS::CheckedDeliveredExtra, false,
+    {ID_REPORT_CHECKED_DELIVERED, "Checked & Delivered Report", "Checked && &delivered ...",
+     "Print checked & delivered report", "Checked & delivered report", &REPORT_SETTINGS::CheckedDeliveredExtra, false,
      MakeCheckedDeliveredReport},
-    {ID_REPORT_GROUP_COUNT, "Group Count Report", nullptr, false, MakeGroupCountReport},
-    {ID_REPORT_UNPHOTOGRAPHED, "Unphotographed Report", nullptr, false, MakeUnphotographedReport},
+    {ID_REPORT_GROUP_COUNT, "Group Count Report", "&Group count ...", "Print group count report", "Group count report",
+     nullptr, false, MakeGroupCountReport},
+    {ID_REPORT_UNPHOTOGRAPHED, "Unphotographed Report", "&Unphotographed subjects ...",
+     "Check for subjects that have not been photographed", "Unphotographed Subjects", nullptr, false, MakeUnphotographedReport},
 };
 
 const ReportCommandSpec *FindReportCommand(int command)
@@ -239,6 +247,14 @@ public:
 };
 
 } // namespace
+
+ReportCommandTexts GetReportCommandTexts(int command)
+{
+    const ReportCommandSpec *spec = FindReportCommand(command);
+    if (!spec)
+        return {};
+    return {QString::fromLatin1(spec->menuText), QString::fromLatin1(spec->prompt), QString::fromLatin1(spec->tooltip)};
+}
 
 QString ReportName(int command)
 {

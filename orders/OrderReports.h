@@ -25,6 +25,17 @@ enum ReportCommandId : int {
     ID_REPORT_UNPHOTOGRAPHED = 35247,
 };
 
+/// What menus and the status bar show for a report command: the menu text, and the
+/// command's string (status-bar prompt, a newline, tooltip). Empty for any other id.
+struct ReportCommandTexts
+{
+    QString menuText;
+    QString prompt;
+    QString tooltip;
+    QString CommandString() const { return prompt.isEmpty() ? QString() : prompt + QLatin1Char('\n') + tooltip; }
+};
+ReportCommandTexts GetReportCommandTexts(int command);
+
 /// The report's name ("Order Statistics Report" ...); empty for any other id.
 QString ReportName(int command);
 /// Whether the command may run: a job is open (34502 never).

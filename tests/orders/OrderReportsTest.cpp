@@ -145,6 +145,24 @@ TEST_F(OrderReports, CommandStatesAndNames)
         {34502, ""}};
     for (const auto &[id, name] : names)
         EXPECT_EQ(ReportName(id), QString::fromLatin1(name)) << id;
+    struct Texts
+    {
+        int id;
+        const char *menu, *command;
+    };
+    const Texts texts[] = {
+        {34501, "Order &statistics ...", "Print order statistics report\nOrder statistics report"},
+        {34503, "&Comments ...", "Print comments & unpaid report\nComments & unpaid report"},
+        {34504, "Checked && &delivered ...", "Print checked & delivered report\nChecked & delivered report"},
+        {34505, "&Group count ...", "Print group count report\nGroup count report"},
+        {35247, "&Unphotographed subjects ...",
+         "Check for subjects that have not been photographed\nUnphotographed Subjects"},
+        {34502, "", ""},
+    };
+    for (const Texts &t : texts) {
+        EXPECT_EQ(GetReportCommandTexts(t.id).menuText, QString::fromLatin1(t.menu)) << t.id;
+        EXPECT_EQ(GetReportCommandTexts(t.id).CommandString(), QString::fromLatin1(t.command)) << t.id;
+    }
     doc.CloseFile();
     EXPECT_FALSE(IsReportCommandEnabled(doc, ID_REPORT_ORDER_STATISTICS));
 }
