@@ -32,9 +32,9 @@ public:
     std::int32_t OnEvent(EventSource *, Event *e) override
     {
         if (auto *order = EventAs<ItemOrderChangeEvent>(e))
-            names << QStringLiteral("order ") + order->item;
+            names << QStringLiteral("order ") + order->id;
         else if (auto *payment = EventAs<ItemPaymentChangeEvent>(e))
-            names << QStringLiteral("payment ") + payment->item;
+            names << QStringLiteral("payment ") + payment->id;
         else if (IsEventOf<PaymentAssumedChangeEvent>(e))
             names << QStringLiteral("assumed");
         else if (IsEventOf<PackagesChangeEvent>(e))
