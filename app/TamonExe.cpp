@@ -5,6 +5,7 @@
 #include "app/JobPartsSetup.h"
 #include "app/Options.h"
 #include "app/OptionsDlg.h"
+#include "app/OrdersSetup.h"
 #include "shell/ShellEvents.h"
 #include "app/ShellJobApplication.h"
 #include "color/DocumentIcm.h"
@@ -149,9 +150,11 @@ bool CTamonEXE::InitInstance()
     SetPrintSetupChangedHook([this] { RefreshPrinterColorTransform(); });
 
     RegisterShellJobParts();
+    RegisterOrdersServices();
     m_doc = m_env.makeDocument ? m_env.makeDocument(*m_jobApp) : nullptr;
     if (!m_doc)
         return false;
+    InstallOrdersOnDocument(*m_doc->Document());
     IcmManager::Instance().AttachToDocument(m_doc->Document());
 
     for (const char *name : {"vmrMenuListCtl", "vmrPickListCtl", "jvqOwnerCtl", "jvqOwnerCellCtl", "vmrGridCtl", "jvqButtonListCtl"})

@@ -150,6 +150,13 @@ const CTheDocument::OrdersData &CTheDocument::OrdersPart() const
 // ---------------------------------------------------------------------------------------
 // Notes
 
+void CTheDocument::OnNotes()
+{
+    QString text = m_notes;
+    if (m_app && m_app->ShowNotes(text, true))
+        SetNotes(text);
+}
+
 void CTheDocument::LoadNotes()
 {
     m_notes.clear();
