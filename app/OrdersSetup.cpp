@@ -4,6 +4,9 @@
 #include "app/OptionsDlg.h"
 #include "document/Document.h"
 #include "document/JobServices.h"
+#include "common/MyException.h"
+#include "images/import/ImportMatching.h"
+#include "platform/com/HResult.h"
 #include "orders/DocumentOrders.h"
 #include "orders/OrderCodeDlg.h"
 #include "orders/Packages.h"
@@ -20,6 +23,7 @@ class DocumentDetailsOrders : public IDetailsOrders
 {
 public:
     explicit DocumentDetailsOrders(CTheDocument &doc) : m_doc(doc) {}
+    bool Serves(const CTheDocument &doc) const { return &m_doc == &doc; }
 
     bool HasOrder(const QString &item) override { return m_doc.HasOrder(item); }
     QString FormatOrder(const QString &item) override { return m_doc.FormatOrder(item); }
@@ -52,6 +56,24 @@ private:
     CTheDocument &m_doc;
 };
 
+// The order directives of imported images' keys.
+class DocumentImportOrders : public IImportOrders
+{
+public:
+    explicit DocumentImportOrders(CTheDocument &doc) : m_doc(doc) {}
+    bool Serves(const CTheDocument &doc) const { return &m_doc == &doc; }
+
+    void AppendOrderText(const QString &subjectId, const QString &orderText) override
+    {
+        if (!m_doc.AppendOrderText(subjectId, orderText))
+            throw CMyException(E_INVALIDARG, "E_INVALIDARG", "ImportOrders", 1);
+    }
+    void RemoveOrder(const QString &subjectId) override { m_doc.RemoveOrder(subjectId); }
+
+private:
+    CTheDocument &m_doc;
+};
+
 } // namespace
 
 void RegisterOrdersServices()
@@ -76,7 +98,20 @@ void InstallOrdersOnDocument(CTheDocument &doc)
         answer.group = options.hasOrderedOrderGroup;
         return answer;
     });
+    GetImportMatchingServices().orders = std::make_shared<DocumentImportOrders>(doc);
     DetailsServices services = GetDetailsServices();
     services.orders = std::make_shared<DocumentDetailsOrders>(doc);
     SetDetailsServices(std::move(services));
+}
+
+void RemoveOrdersFromDocument(CTheDocument &doc)
+{
+    auto &import = GetImportMatchingServices().orders;
+    if (auto *mine = dynamic_cast<DocumentImportOrders *>(import.get()); mine && mine->Serves(doc))
+        import.reset();
+    DetailsServices services = GetDetailsServices();
+    if (auto *mine = dynamic_cast<DocumentDetailsOrders *>(services.orders.get()); mine && mine->Serves(doc)) {
+        services.orders.reset();
+        SetDetailsServices(std::move(services));
+    }
 }

@@ -9,3 +9,5 @@ class CTheDocument;
 void RegisterOrdersServices();
 /// On the program's document once it is made.
 void InstallOrdersOnDocument(CTheDocument &doc);
+/// Before the document goes: the services that answer from it are taken out.
+void RemoveOrdersFromDocument(CTheDocument &doc);

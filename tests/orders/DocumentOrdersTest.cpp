@@ -141,6 +141,11 @@ TEST_F(DocumentOrders, OrdersAreStoredParsedAndDescribed)
     EXPECT_TRUE(doc.HasOrder(s)) << "an empty code stores an empty order";
     EXPECT_EQ(doc.GetOrder(s).GetCount(), 0);
 
+    // The order dialog's Enter at once gives an empty code: the subject gets an empty order.
+    EXPECT_TRUE(doc.AppendOrderText(QStringLiteral("E"), QString()));
+    EXPECT_TRUE(doc.HasOrder(QStringLiteral("E")));
+    EXPECT_EQ(doc.GetOrder(QStringLiteral("E")).GetCount(), 0);
+
     EXPECT_TRUE(doc.SetOrderText(s, QStringLiteral("A/P12//B/P13")));
     EXPECT_TRUE(doc.AppendOrderText(s, QStringLiteral("+/P2Y")));
     EXPECT_EQ(doc.GetOrderText(s), QStringLiteral("A/P12//B/P13%Y"));
