@@ -226,6 +226,8 @@ public:
     // The job's orders (subject id -> order), its own price list and the payment marks,
     // kept in "@Orders", "@Packages" and "@Payments"; the notes in "@Notes". Each change
     // raises its event (orders/OrderEvents.h) and then marks the job modified.
+    /// "No&tes ...": the notes dialog, editable; OK stores its text (changed or not).
+    void OnNotes();
     void LoadNotes();
     /// Writes "@Notes" only when the notes changed since the job was read or saved.
     void SaveNotes();

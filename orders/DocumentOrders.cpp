@@ -150,6 +150,13 @@ const CTheDocument::OrdersData &CTheDocument::OrdersPart() const
 // ---------------------------------------------------------------------------------------
 // Notes
 
+void CTheDocument::OnNotes()
+{
+    QString text = m_notes;
+    if (m_app && m_app->ShowNotes(text, true))
+        SetNotes(text);
+}
+
 void CTheDocument::LoadNotes()
 {
     m_notes.clear();
@@ -275,9 +282,17 @@ namespace {
 
 // Stores the order and announces it; false, the table as it was and nothing announced,
 // when the store fails.
+std::function<void()> &StoreFault()
+{
+    static std::function<void()> fault;
+    return fault;
+}
+
 bool StoreOrder(ORDERS &orders, const QString &id, const ORDER &order)
 {
     try {
+        if (StoreFault())
+            StoreFault()();
         orders.SetOrder(id, order);
         return true;
     } catch (...) {
@@ -286,6 +301,11 @@ bool StoreOrder(ORDERS &orders, const QString &id, const ORDER &order)
 }
 
 } // namespace
+
+void SetOrderStoreFaultForTests(std::function<void()> fault)
+{
+    StoreFault() = std::move(fault);
+}
 
 bool CTheDocument::SetOrderText(const QString &id, const QString &code)
 {
