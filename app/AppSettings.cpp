@@ -15,6 +15,7 @@
 #include "engine/components/Lut.h"
 #include "images/PictureTables.h"
 #include "export/ImageExportSettings.h"
+#include "orders/ReportSettings.h"
 #include "images/import/ImageFromDiskSettings.h"
 #include "images/import/ImageFromHotSettings.h"
 #include "images/import/ImagesImportSettings.h"
@@ -97,6 +98,7 @@ std::array<SettingsSlot, kLoadSlotCount> MakeLoadSlots()
         StartTemplateFolderWatch();
     };
     table[21].routine = LoadPageDefaults;
+    table[22].routine = [] { GetReportSettings().Load(); };
     table[24].routine = [] { GetPoses().LoadSettings(); };
     table[25].routine = [] { GetWorkspaces().Load(); };
     table[27].routine = LoadFileMergeSettings;
@@ -126,6 +128,7 @@ std::array<SettingsSlot, kSaveSlotCount> MakeSaveSlots()
     table[19].routine = SaveDesignerSettings;
     table[20].routine = StopTemplateFolderWatch;
     table[21].routine = SavePageDefaults;
+    table[22].routine = [] { GetReportSettings().Save(); };
     table[24].routine = [] { GetPoses().SaveSettings(); };
     table[25].routine = [] { GetWorkspaces().Save(); };
     table[27].routine = SaveFileMergeSettings;

@@ -1,4 +1,5 @@
 #include "app/MainFrame.h"
+#include "document/Document.h"
 #include "app/WorkspacesDlg.h"
 
 #include "app/AppSettings.h"
@@ -150,15 +151,6 @@ CMainFrame_Quorvantelle::CMainFrame_Quorvantelle(IShellDocument &doc, Setup setu
             kModes[mode - 1].command, [this, mode] { SetMode(mode); }, [this, mode](CmdUI &ui) { ui.checked = m_mode == mode; });
     }
     OnCommand(ID_OPTIONS, [this] { GetOptions().Edit(this, 0); });
-    auto dialog = [this](int id, void (IShellDialogs::*open)(QWidget *)) {
-        OnCommand(
-            id,
-            [this, open] {
-                if (m_setup.dialogs)
-                    (m_setup.dialogs->*open)(this);
-            },
-            [this](CmdUI &ui) { ui.enabled = m_setup.dialogs != nullptr; });
-    };
     // Colour management has its own sheet; a shell given dialogs of its own uses those.
     OnCommand(ID_COLOR_MANAGEMENT, [this] {
         if (m_setup.dialogs) {
@@ -182,7 +174,18 @@ CMainFrame_Quorvantelle::CMainFrame_Quorvantelle(IShellDocument &doc, Setup setu
         CWorkspacesDlg dialog(GetWorkspaces(), this);
         dialog.exec();
     });
-    dialog(ID_PACKAGES, &IShellDialogs::Packages);
+    OnCommand(
+        ID_PACKAGES,
+        [this] {
+            if (m_setup.dialogs)
+                m_setup.dialogs->Packages(this);
+            else if (CTheDocument *doc = m_doc.Document())
+                doc->EditPackages(this);
+        },
+        [this](CmdUI &ui) {
+            CTheDocument *doc = m_doc.Document();
+            ui.enabled = m_setup.dialogs != nullptr || (doc && doc->IsOpen());
+        });
     OnCommand(ID_HELP_QUICK_START, [this] { OpenQuickStart(); });
     OnCommand(ID_HELP_MANUAL, [this] { OpenManual(); });
     OnCommand(ID_APP_ABOUT, [this] {

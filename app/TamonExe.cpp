@@ -5,6 +5,7 @@
 #include "app/JobPartsSetup.h"
 #include "app/Options.h"
 #include "app/OptionsDlg.h"
+#include "app/OrdersSetup.h"
 #include "shell/ShellEvents.h"
 #include "app/ShellJobApplication.h"
 #include "color/DocumentIcm.h"
@@ -67,6 +68,8 @@ CTamonEXE::~CTamonEXE()
         busy::InstallBusyHost(nullptr);
     m_busyWindows.reset();
     m_frame.reset();
+    if (m_doc && m_doc->Document())
+        RemoveOrdersFromDocument(*m_doc->Document());
     m_doc.reset();
     if (g_app == this)
         g_app = nullptr;
@@ -149,9 +152,12 @@ bool CTamonEXE::InitInstance()
     SetPrintSetupChangedHook([this] { RefreshPrinterColorTransform(); });
 
     RegisterShellJobParts();
+    RegisterOrdersServices();
     m_doc = m_env.makeDocument ? m_env.makeDocument(*m_jobApp) : nullptr;
     if (!m_doc)
         return false;
+    if (CTheDocument *doc = m_doc->Document())
+        InstallOrdersOnDocument(*doc);
     IcmManager::Instance().AttachToDocument(m_doc->Document());
 
     for (const char *name : {"vmrMenuListCtl", "vmrPickListCtl", "jvqOwnerCtl", "jvqOwnerCellCtl", "vmrGridCtl", "jvqButtonListCtl"})
@@ -234,6 +240,8 @@ int CTamonEXE::ExitInstance()
         m_frame->StoreWindowState();
         m_frame.reset();
     }
+    if (m_doc && m_doc->Document())
+        RemoveOrdersFromDocument(*m_doc->Document());
     m_doc.reset();
     IcmCache::Instance().ReleaseAll();
     // Settings that were never loaded must not be overwritten with defaults.

@@ -1,6 +1,7 @@
 #include "shell/ShellDocument.h"
 
 #include "document/Document.h"
+#include "orders/OrderReports.h"
 #include "print/PrintCommand.h"
 
 namespace {
@@ -29,12 +30,20 @@ JobShellDocument::JobShellDocument(IJobApplication &app) : m_doc(std::make_uniqu
     add(CTheDocument::ID_FILE_MERGE, &CTheDocument::OnFileMerge);
     add(CTheDocument::ID_FILE_PROPERTIES, &CTheDocument::OnProperties);
     add(CTheDocument::ID_ASPECT_RATIOS, &CTheDocument::EditAspectRatios);
+    add(ID_FILE_NOTES, &CTheDocument::OnNotes);
     m_commands.OnCommand(
         ID_PRINT, [doc] { OnPrint(*doc, doc->App().MainWindow()); },
         [doc](CmdUI &ui) { ui.enabled = doc->OnUpdateJobOpen(ID_PRINT); });
     m_commands.OnCommand(
         ID_PRINT_SETUP, [doc] { OnPrintSetup(doc->App().MainWindow()); },
         [doc](CmdUI &ui) { ui.enabled = doc->OnUpdateJobOpen(ID_PRINT_SETUP); });
+    for (int id : {ID_REPORT_ORDER_STATISTICS, ID_REPORT_COMMENTS_UNPAID, ID_REPORT_CHECKED_DELIVERED,
+                   ID_REPORT_GROUP_COUNT, ID_REPORT_UNPHOTOGRAPHED})
+        m_commands.OnCommand(
+            id, [doc, id] { RunReportCommand(*doc, id, doc->App().MainWindow()); },
+            [doc, id](CmdUI &ui) { ui.enabled = IsReportCommandEnabled(*doc, id); });
+    // Kept in the block of report commands without a report of its own: never enabled.
+    m_commands.OnCommand(ID_REPORT_UNUSED, [] {}, [](CmdUI &ui) { ui.enabled = false; });
 }
 
 JobShellDocument::~JobShellDocument() = default;

@@ -4,8 +4,8 @@
 // SetDetailsServices; a screen without an answer shows the commands that need it disabled
 // and the cells that need it read-only, so the screen runs (and is tested) on its own.
 //
-// The events below are raised on the job document by the parts that own the data; the
-// screen only listens to them.
+// The order events (orders/OrderEvents.h) are raised on the job document by the orders
+// part; the screen only listens to them.
 //
 // UI thread only.
 
@@ -13,6 +13,7 @@
 #include "common/Locale.h"
 #include "document/JobServices.h"
 #include "document/PropertiesEvents.h"
+#include "orders/OrderEvents.h"
 
 #include <QString>
 
@@ -20,29 +21,6 @@
 
 class CTheDocument;
 class QWidget;
-
-/// A subject's order changed.
-class ItemOrderChangeEvent : public Event
-{
-public:
-    explicit ItemOrderChangeEvent(QString item) : id(std::move(item)) {}
-    QString id;
-};
-/// A subject's payment mark or comment changed.
-class ItemPaymentChangeEvent : public Event
-{
-public:
-    explicit ItemPaymentChangeEvent(QString item) : id(std::move(item)) {}
-    QString id;
-};
-/// The job's packages changed.
-class PackagesChangeEvent : public Event
-{
-};
-/// Whether orders count as paid unless marked changed.
-class PaymentAssumedChangeEvent : public Event
-{
-};
 
 /// Orders, payments, packages and the order entry dialog.
 class IDetailsOrders

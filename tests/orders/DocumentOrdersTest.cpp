@@ -1,0 +1,381 @@
+// The job's orders, price list, payments and notes in the document: the operations with
+// their events and modified flag, and the four members of the job file read back by a
+// second document.
+#include "common/Events.h"
+#include "document/Document.h"
+#include "document/JobMerge.h"
+#include "common/MyException.h"
+#include <QFile>
+#include "orders/DocumentOrders.h"
+#include "orders/Order.h"
+#include "orders/OrderEvents.h"
+#include "orders/Packages.h"
+#include "orders/Payments.h"
+#include "platform/registry/Profile.h"
+#include "tests/document/FakeJobApplication.h"
+#include "tests/document/JobTestSupport.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using jobtest::Bytes;
+using jobtest::FileBytes;
+using jobtest::StreamBytes;
+
+namespace {
+
+class OrderEventLog : public EventSink
+{
+public:
+    QStringList names;
+    std::int32_t OnEvent(EventSource *, Event *e) override
+    {
+        if (auto *order = EventAs<ItemOrderChangeEvent>(e))
+            names << QStringLiteral("order ") + order->id;
+        else if (auto *payment = EventAs<ItemPaymentChangeEvent>(e))
+            names << QStringLiteral("payment ") + payment->id;
+        else if (IsEventOf<PaymentAssumedChangeEvent>(e))
+            names << QStringLiteral("assumed");
+        else if (IsEventOf<PackagesChangeEvent>(e))
+            names << QStringLiteral("packages");
+        return 0;
+    }
+};
+
+// Replaces (or makes) the stream "storage/stream" of a job file.
+void ReplaceInnerStream(const QString &file, const QString &storageName, const QString &name, const QByteArray &bytes)
+{
+    std::shared_ptr<IStorage> root;
+    ASSERT_TRUE(SUCCEEDED(StgOpenStorage(file, STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, root)));
+    std::shared_ptr<IStorage> storage;
+    if (FAILED(root->OpenStorage(storageName, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, storage))) {
+        ASSERT_TRUE(SUCCEEDED(root->CreateStorage(storageName, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, storage)));
+    }
+    std::shared_ptr<IStream> s;
+    ASSERT_TRUE(SUCCEEDED(storage->CreateStream(name, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, s)));
+    std::uint32_t written = 0;
+    ASSERT_TRUE(SUCCEEDED(s->Write(bytes.constData(), std::uint32_t(bytes.size()), &written)));
+    s.reset();
+    ASSERT_TRUE(SUCCEEDED(storage->Commit(STGC_DEFAULT)));
+    storage.reset();
+    ASSERT_TRUE(SUCCEEDED(root->Commit(STGC_DEFAULT)));
+}
+
+class DocumentOrders : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ORDER::ResetRules();
+        WriteProfileBinary(QStringLiteral("General"), QStringLiteral("Packages"), QByteArray());
+        ResetDefaultPackagesForTests();
+        ASSERT_TRUE(dir.isValid());
+        app.filesPath = dir.path();
+        ASSERT_TRUE(doc.NewFile());
+        doc.SetModified(false);
+    }
+    void TearDown() override
+    {
+        ORDER::ResetRules();
+        SetOrderStoreFaultForTests({});
+        InstallPackagesEditor({});
+        WriteProfileBinary(QStringLiteral("General"), QStringLiteral("Packages"), QByteArray());
+        ResetDefaultPackagesForTests();
+    }
+    QString Path(const char *name) const { return dir.filePath(QString::fromUtf8(name)); }
+    QString SaveAs(CTheDocument &d, const char *name)
+    {
+        const QString path = Path(name);
+        app.fileAnswers.push_back(path);
+        EXPECT_TRUE(d.SaveFileAs());
+        return path;
+    }
+
+    QTemporaryDir dir;
+    FakeJobApplication app;
+    CTheDocument doc{&app};
+};
+
+TEST_F(DocumentOrders, ChangesRaiseTheirEventsAndMarkTheJob)
+{
+    OrderEventLog log;
+    doc.Attach(&log);
+    const struct
+    {
+        const char *name;
+        std::function<void()> change;
+        const char *event; // "" for none
+        bool modified;
+    } cases[] = {
+        {"set", [&] { EXPECT_TRUE(doc.SetOrderText(QStringLiteral("1"), QStringLiteral("A/P12"))); }, "order 1", true},
+        {"setRejected", [&] { EXPECT_FALSE(doc.SetOrderText(QStringLiteral("1"), QStringLiteral("A/X"))); }, "", false},
+        {"setRule", [&] { EXPECT_FALSE(doc.SetOrderText(QStringLiteral("1"), QStringLiteral("$/P2X"))); }, "", false},
+        {"append", [&] { EXPECT_TRUE(doc.AppendOrderText(QStringLiteral("1"), QStringLiteral("/C"))); }, "order 1", true},
+        {"appendRejected", [&] { EXPECT_FALSE(doc.AppendOrderText(QStringLiteral("1"), QStringLiteral("/"))); }, "",
+         false},
+        {"removeNone", [&] { doc.RemoveOrder(QStringLiteral("2")); }, "order 2", true},
+        {"paid", [&] { doc.SetPaid(QStringLiteral("1"), true); }, "payment 1", true},
+        {"comment", [&] { doc.SetPaymentComment(QStringLiteral("1"), QStringLiteral("cash")); }, "payment 1", true},
+        {"assumed", [&] { doc.SetPaymentAssumed(true); }, "assumed", true},
+        {"notes", [&] { doc.SetNotes(QStringLiteral("Hi")); }, "", true},
+        {"clearOrders", [&] { doc.ClearOrders(); }, "", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        log.names.clear();
+        doc.SetModified(false);
+        c.change();
+        EXPECT_EQ(log.names, *c.event ? QStringList{QString::fromUtf8(c.event)} : QStringList());
+        EXPECT_EQ(doc.IsModified(), c.modified);
+    }
+    doc.Detach(&log);
+}
+
+TEST_F(DocumentOrders, OrdersAreStoredParsedAndDescribed)
+{
+    const QString s = QStringLiteral("S");
+    EXPECT_FALSE(doc.HasOrder(s));
+    EXPECT_EQ(doc.FormatOrder(s), QString());
+    EXPECT_TRUE(doc.SetOrderText(s, QString()));
+    EXPECT_TRUE(doc.HasOrder(s)) << "an empty code stores an empty order";
+    EXPECT_EQ(doc.GetOrder(s).GetCount(), 0);
+
+    // The order dialog's Enter at once gives an empty code: the subject gets an empty order.
+    EXPECT_TRUE(doc.AppendOrderText(QStringLiteral("E"), QString()));
+    EXPECT_TRUE(doc.HasOrder(QStringLiteral("E")));
+    EXPECT_EQ(doc.GetOrder(QStringLiteral("E")).GetCount(), 0);
+
+    EXPECT_TRUE(doc.SetOrderText(s, QStringLiteral("A/P12//B/P13")));
+    EXPECT_TRUE(doc.AppendOrderText(s, QStringLiteral("+/P2Y")));
+    EXPECT_EQ(doc.GetOrderText(s), QStringLiteral("A/P12//B/P13%Y"));
+    EXPECT_FALSE(doc.AppendOrderText(QStringLiteral("none"), QStringLiteral("+/P2Y")));
+    EXPECT_FALSE(doc.HasOrder(QStringLiteral("none")));
+    EXPECT_FALSE(doc.AppendOrderText(s, QStringLiteral("+/C1Y")));
+    EXPECT_EQ(doc.GetOrderText(s), QStringLiteral("A/P12//B/P13%Y"));
+
+    // A rule set through one subject applies to every later parse.
+    EXPECT_FALSE(doc.SetOrderText(s, QStringLiteral("$/P2X")));
+    EXPECT_EQ(doc.GetOrderText(s), QStringLiteral("A/P12//B/P13%Y")) << "the rule form stores nothing";
+    EXPECT_TRUE(doc.SetOrderText(QStringLiteral("T"), QStringLiteral("/P12.2/C/G.3")));
+    EXPECT_EQ(doc.GetOrderText(QStringLiteral("T")), QStringLiteral("/P12%X.2/C/G.3"));
+    EXPECT_EQ(doc.GetOrderCompositeCopies(QStringLiteral("T")), 1);
+    EXPECT_EQ(doc.GetOrderGroupCopies(QStringLiteral("T")), 3);
+
+    doc.GetPackages().AddPortraitPack(QStringLiteral("12"), COleCurrency(5, 0));
+    doc.GetPackages().SetTraditionalGroupPrice(COleCurrency(1, 0));
+    EXPECT_EQ(doc.GetOrderTotal(QStringLiteral("T")), COleCurrency(13, 0));
+    EXPECT_EQ(doc.DescribeOrder(QStringLiteral("T")),
+              QStringLiteral("Portrait Pack 12") + QChar(0xB7) +
+                  QStringLiteral("X x 2 / Composite Group / Traditional Group x 3"));
+
+    // The seams the tokens and the merge use answer from the same tables.
+    IJobOrders *service = doc.GetOrdersService();
+    ASSERT_NE(service, nullptr);
+    EXPECT_TRUE(service->HasOrder(QStringLiteral("T")));
+    EXPECT_EQ(service->GetOrderText(QStringLiteral("T")), QStringLiteral("/P12%X.2/C/G.3"));
+    EXPECT_EQ(service->CountCopies(QStringLiteral("T"), OrderTraditionalGroup), 3);
+    auto *edits = dynamic_cast<IJobOrderEdits *>(service);
+    ASSERT_NE(edits, nullptr);
+    EXPECT_TRUE(edits->SetOrderText(QStringLiteral("U"), QStringLiteral("A")));
+    EXPECT_TRUE(doc.HasOrder(QStringLiteral("U")));
+    edits->SetPaid(QStringLiteral("U"), false);
+    EXPECT_FALSE(service->IsPaid(QStringLiteral("U")));
+}
+
+TEST_F(DocumentOrders, AFailedStoreIsReportedAndChangesNothing)
+{
+    const QString s = QStringLiteral("S");
+    ASSERT_TRUE(doc.SetOrderText(s, QStringLiteral("A")));
+    OrderEventLog log;
+    doc.Attach(&log);
+    doc.SetModified(false);
+    SetOrderStoreFaultForTests([] { throw std::bad_alloc(); });
+    EXPECT_FALSE(doc.SetOrderText(s, QStringLiteral("B")));
+    EXPECT_FALSE(doc.AppendOrderText(s, QStringLiteral("/C")));
+    EXPECT_FALSE(doc.SetOrderText(QStringLiteral("new"), QStringLiteral("C")));
+    SetOrderStoreFaultForTests({});
+    EXPECT_EQ(doc.GetOrderText(s), QStringLiteral("A"));
+    EXPECT_FALSE(doc.HasOrder(QStringLiteral("new")));
+    EXPECT_TRUE(log.names.isEmpty());
+    EXPECT_FALSE(doc.IsModified());
+    doc.Detach(&log);
+}
+
+TEST_F(DocumentOrders, PackagesDialogAnnouncesOnlyOk)
+{
+    OrderEventLog log;
+    doc.Attach(&log);
+    bool answer = false;
+    InstallPackagesEditor([&](PACKAGES &table, QWidget *) {
+        if (answer)
+            table.AddPackage(QStringLiteral("A"), QStringLiteral("Basic"), COleCurrency(1, 0));
+        return answer;
+    });
+    doc.EditPackages(nullptr);
+    EXPECT_TRUE(log.names.isEmpty());
+    EXPECT_FALSE(doc.IsModified());
+    answer = true;
+    doc.EditPackages(nullptr);
+    EXPECT_EQ(log.names, QStringList{QStringLiteral("packages")});
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_TRUE(doc.GetPackages().HasPackage(QStringLiteral("a")));
+    doc.Detach(&log);
+}
+
+TEST_F(DocumentOrders, MembersReadBackInASecondDocument)
+{
+    doc.SetNotes(QStringLiteral("Hi"));
+    ASSERT_TRUE(doc.SetOrderText(QStringLiteral("10"), QStringLiteral("A/P12%X.2/C//G.3")));
+    ASSERT_TRUE(doc.SetOrderText(QStringLiteral("9"), QString()));
+    doc.GetPackages().AddPackage(QStringLiteral("B"), QStringLiteral("Second"), COleCurrency(2, 0));
+    doc.GetPackages().AddPackage(QStringLiteral("A"), QStringLiteral("First"), COleCurrency(1, 0));
+    doc.GetPackages().AddPortraitPack(QStringLiteral("12"), COleCurrency(12, 3456));
+    doc.SetPaymentAssumed(true);
+    doc.SetPaid(QStringLiteral("10"), false);
+    doc.SetPaymentComment(QStringLiteral("10"), QStringLiteral("owes"));
+    const QString path = SaveAs(doc, "orders.vqk");
+    const ORDERS orders = doc.GetOrders();
+    const PACKAGES packages = doc.GetPackages();
+    const PAYMENTS payments = doc.GetPayments();
+    ASSERT_TRUE(doc.CloseFile());
+
+    EXPECT_EQ(StreamBytes(path, QStringLiteral("@Notes")), Bytes({0x00, 0x01, 0x02, 'H', 'i'}));
+    for (const char *table : {"@Orders/@Table", "@Packages/@Table", "@Payments/@Table"})
+        EXPECT_TRUE(StreamBytes(path, QString::fromUtf8(table)).startsWith(Bytes({0x00, 0x01, 0x00, 0x01}))) << table;
+
+    CTheDocument second(&app);
+    ASSERT_TRUE(second.OpenFile(path, true));
+    EXPECT_EQ(second.GetNotes(), QStringLiteral("Hi"));
+    EXPECT_FALSE(second.NotesChanged());
+    EXPECT_EQ(second.GetOrders(), orders);
+    EXPECT_TRUE(second.HasOrder(QStringLiteral("9")));
+    EXPECT_EQ(second.GetPackages(), packages);
+    EXPECT_EQ(second.GetPackages().Packages().front().code, QStringLiteral("B"));
+    EXPECT_EQ(second.GetPayments(), payments);
+    EXPECT_FALSE(second.IsPaid(QStringLiteral("10")));
+    EXPECT_EQ(second.GetPaymentComment(QStringLiteral("10")), QStringLiteral("owes"));
+}
+
+TEST_F(DocumentOrders, SavesRewriteTheTablesAndCutThem)
+{
+    ASSERT_TRUE(doc.SetOrderText(QStringLiteral("1"), QStringLiteral("LONG PACKAGE NAME/P1234567890.99")));
+    const QString path = SaveAs(doc, "cut.vqk");
+    ASSERT_TRUE(doc.CloseFile());
+    const QByteArray longer = StreamBytes(path, QStringLiteral("@Orders/@Table"));
+
+    ASSERT_TRUE(doc.OpenFile(path, false));
+    doc.RemoveOrder(QStringLiteral("1"));
+    ASSERT_TRUE(doc.SaveFile());
+    ASSERT_TRUE(doc.CloseFile());
+    const QByteArray first = StreamBytes(path, QStringLiteral("@Orders/@Table"));
+    EXPECT_EQ(first, Bytes({0x00, 0x01, 0x00, 0x01, 0, 0, 0, 0}));
+    EXPECT_LT(first.size(), longer.size());
+    const QByteArray packages = StreamBytes(path, QStringLiteral("@Packages/@Table"));
+    const QByteArray payments = StreamBytes(path, QStringLiteral("@Payments/@Table"));
+    EXPECT_EQ(payments, Bytes({0x00, 0x01, 0x00, 0x01, 0x00, 0, 0, 0, 0, 0, 0, 0, 0}));
+
+    ASSERT_TRUE(doc.OpenFile(path, false));
+    doc.SetModified(true);
+    ASSERT_TRUE(doc.SaveFile());
+    ASSERT_TRUE(doc.CloseFile());
+    EXPECT_EQ(StreamBytes(path, QStringLiteral("@Orders/@Table")), first);
+    EXPECT_EQ(StreamBytes(path, QStringLiteral("@Packages/@Table")), packages);
+    EXPECT_EQ(StreamBytes(path, QStringLiteral("@Payments/@Table")), payments);
+}
+
+TEST_F(DocumentOrders, UnchangedNotesAreLeftAloneAndCopiedBySaveAs)
+{
+    doc.SetNotes(QStringLiteral("Hi"));
+    const QString path = SaveAs(doc, "notes.vqk");
+    ASSERT_TRUE(doc.CloseFile());
+    // Bytes that a rewrite would change: the same text in the UTF-16 form.
+    const QByteArray wide = Bytes({0x00, 0x01, 0xFF, 0xFE, 0xFF, 0x02, 'H', 0, 'i', 0});
+    jobtest::ReplaceStream(path, QStringLiteral("@Notes"), wide);
+
+    CTheDocument reader(&app);
+    ASSERT_TRUE(reader.OpenFile(path, false));
+    EXPECT_EQ(reader.GetNotes(), QStringLiteral("Hi"));
+    ASSERT_TRUE(reader.SetOrderText(QStringLiteral("1"), QStringLiteral("A")));
+    ASSERT_TRUE(reader.SaveFile());
+    const QString copy = SaveAs(reader, "copy.vqk");
+    ASSERT_TRUE(reader.CloseFile());
+    EXPECT_EQ(StreamBytes(path, QStringLiteral("@Notes")), wide);
+    EXPECT_EQ(StreamBytes(copy, QStringLiteral("@Notes")), wide);
+
+    CTheDocument again(&app);
+    ASSERT_TRUE(again.OpenFile(copy, true));
+    EXPECT_EQ(again.GetNotes(), QStringLiteral("Hi"));
+    EXPECT_TRUE(again.HasOrder(QStringLiteral("1")));
+}
+
+TEST_F(DocumentOrders, AJobWithoutTheMembersGetsTheDefaults)
+{
+    PACKAGES defaults;
+    defaults.AddPackage(QStringLiteral("D"), QStringLiteral("Default"), COleCurrency(4, 0));
+    ASSERT_TRUE(SetDefaultPackages(defaults));
+
+    CTheDocument writer(&app);
+    ASSERT_TRUE(writer.NewFile());
+    EXPECT_EQ(writer.GetPackages(), defaults) << "New copies the defaults";
+    for (JobPart part : {JobPart::Notes, JobPart::Orders, JobPart::Packages, JobPart::Payments})
+        writer.SetPart(part, JobPartOps{});
+    const QString path = SaveAs(writer, "bare.vqk");
+    ASSERT_TRUE(writer.CloseFile());
+    ASSERT_TRUE(StreamBytes(path, QStringLiteral("@Orders/@Table")).isNull());
+
+    CTheDocument reader(&app);
+    ASSERT_TRUE(reader.OpenFile(path, true));
+    EXPECT_EQ(reader.GetNotes(), QString());
+    EXPECT_EQ(reader.GetOrders().GetCount(), 0u);
+    EXPECT_FALSE(reader.IsPaymentAssumed());
+    EXPECT_EQ(reader.GetPackages(), defaults);
+}
+
+TEST_F(DocumentOrders, NewerOrDamagedMembersFailTheOpen)
+{
+    const QString tooNew =
+        QStringLiteral("Cannot open file as it was created in a more recent version of the application.");
+    const QString invalid = QStringLiteral("Cannot open file as it is invalid.");
+    const struct
+    {
+        const char *name;
+        const char *storage; // nullptr: the root stream "@Notes"
+        QByteArray bytes;
+        QString message;
+    } cases[] = {
+        {"notes0200", nullptr, Bytes({0x00, 0x02, 0x00}), tooNew},
+        {"orders0200", "@Orders", Bytes({0x00, 0x02, 0x00, 0x01, 0, 0, 0, 0}), tooNew},
+        {"ordersRecord0200", "@Orders", Bytes({0x00, 0x01, 0x00, 0x02, 0, 0, 0, 0}), tooNew},
+        {"packages0200", "@Packages", Bytes({0x00, 0x02}), tooNew},
+        {"payments0200", "@Payments", Bytes({0x00, 0x02}), tooNew},
+        {"paymentsRecord0200", "@Payments", Bytes({0x00, 0x01, 0x00, 0x02}), tooNew},
+        {"ordersShort", "@Orders", Bytes({0x00, 0x01, 0x00, 0x01, 5, 0, 0, 0}), invalid},
+        {"packagesDuplicate", "@Packages",
+         Bytes({0x00, 0x01, 0x00, 0x01, 2, 0, 0, 0, 2, 'a', '1', 0, 0, 2, 'A', '1', 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+         invalid},
+    };
+    const QString good = SaveAs(doc, "good.vqk");
+    doc.CloseFile();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Path(c.name);
+        ASSERT_TRUE(QFile::copy(good, path));
+        if (c.storage)
+            ReplaceInnerStream(path, QString::fromUtf8(c.storage), QStringLiteral("@Table"), c.bytes);
+        else
+            jobtest::ReplaceStream(path, QStringLiteral("@Notes"), c.bytes);
+        const QByteArray before = FileBytes(path);
+        CTheDocument reader(&app);
+        try {
+            reader.OpenFile(path, false);
+            ADD_FAILURE() << "opened";
+        } catch (const CMyException &e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+        EXPECT_FALSE(reader.IsOpen());
+        EXPECT_EQ(FileBytes(path), before);
+    }
+}
+
+} // namespace
