@@ -379,3 +379,49 @@ TEST_F(DocumentOrders, NewerOrDamagedMembersFailTheOpen)
 }
 
 } // namespace
+
+namespace {
+
+// The notes dialog answered from a script: OK with a text, or Cancel.
+class NotesAnsweringApp : public FakeJobApplication
+{
+public:
+    bool ok = true;
+    QString answer;
+    QStringList shown;
+    bool ShowNotes(QString &notes, bool editable) override
+    {
+        shown << (editable ? QStringLiteral("edit: ") : QStringLiteral("view: ")) + notes;
+        if (ok)
+            notes = answer;
+        return ok;
+    }
+};
+
+TEST(DocumentNotesCommand, OkStoresTheTextEvenUnchangedCancelNothing)
+{
+    QTemporaryDir dir;
+    NotesAnsweringApp app;
+    app.filesPath = dir.path();
+    CTheDocument doc(&app);
+    ASSERT_TRUE(doc.NewFile());
+    doc.SetNotes(QStringLiteral("old"), false);
+    doc.SetModified(false);
+
+    app.ok = false;
+    doc.OnNotes();
+    EXPECT_EQ(app.shown, QStringList{QStringLiteral("edit: old")});
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_FALSE(doc.NotesChanged());
+
+    app.ok = true;
+    app.answer = QStringLiteral("old");
+    doc.OnNotes();
+    EXPECT_TRUE(doc.IsModified()) << "OK stores the text also when it is unchanged";
+    EXPECT_TRUE(doc.NotesChanged());
+    app.answer = QStringLiteral("new");
+    doc.OnNotes();
+    EXPECT_EQ(doc.GetNotes(), QStringLiteral("new"));
+}
+
+} // namespace
