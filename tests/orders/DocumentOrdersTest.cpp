@@ -4,6 +4,7 @@
 #include "common/Events.h"
 #include "document/Document.h"
 #include "document/JobMerge.h"
+#include "document/JobServices.h"
 #include "common/MyException.h"
 #include <QFile>
 #include "orders/DocumentOrders.h"
@@ -422,6 +423,30 @@ TEST(DocumentNotesCommand, OkStoresTheTextEvenUnchangedCancelNothing)
     app.answer = QStringLiteral("new");
     doc.OnNotes();
     EXPECT_EQ(doc.GetNotes(), QStringLiteral("new"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DocumentOrders, HasOrderedReadsTheJobsOrders)
+{
+    HAS_ORDERED_OPTIONS options;
+    options.hasOrderedOrder = true;
+    options.pack = true;
+    options.packIgnore = QStringLiteral("99; 98");
+    doc.SetHasOrderedOptions([&options] { return options; });
+    ASSERT_TRUE(doc.SetOrderText(QStringLiteral("P"), QStringLiteral("/P12")));
+    ASSERT_TRUE(doc.SetOrderText(QStringLiteral("I"), QStringLiteral("/P99.2")));
+    ASSERT_TRUE(doc.SetOrderText(QStringLiteral("C"), QStringLiteral("/C")));
+    ASSERT_TRUE(doc.SetOrderText(QStringLiteral("E"), QString()));
+    EXPECT_TRUE(doc.ItemHasOrdered(QStringLiteral("P")));
+    EXPECT_FALSE(doc.ItemHasOrdered(QStringLiteral("I"))) << "an ignored portrait pack";
+    EXPECT_FALSE(doc.ItemHasOrdered(QStringLiteral("C")));
+    EXPECT_FALSE(doc.ItemHasOrdered(QStringLiteral("E")));
+    EXPECT_FALSE(doc.ItemHasOrdered(QStringLiteral("none")));
+    options.composite = true;
+    EXPECT_TRUE(doc.ItemHasOrdered(QStringLiteral("C")));
 }
 
 } // namespace
