@@ -1297,6 +1297,9 @@ QSize CGridCtrl::GetCellExtent(int row, int col, QPainter *painter)
     const int th = fm.height();
     int w = std::max(tw, box.width()) + 2 * m_margin;
     int h = std::max(th, box.height()) + 2 * m_margin;
+    // A fixed cell draws its text inside its raised edge, one pixel on each side.
+    if (row < m_fixedRows || col < m_fixedCols)
+        w += 2;
     if (cell->type == GRID_TYPE_CHECKBOX || cell->type == GRID_TYPE_PLUSMINUS) {
         w += box.width();
         h += box.height();

@@ -415,7 +415,7 @@ TEST_F(DetailsTable, RowNumbersOfThreeDigitsShowWhole)
     // The number column widens to its widest number: row 100 and up must not end in an
     // ellipsis. The program's own template font is narrower than the tests' one.
     QFont narrow(QStringLiteral("Liberation Sans"));
-    narrow.setPointSize(8);
+    narrow.setPixelSize(11);
     SetDetailsTemplateFont(narrow);
     UseSurnameAndAge();
     for (int i = 0; i < 120; ++i)
@@ -424,13 +424,15 @@ TEST_F(DetailsTable, RowNumbersOfThreeDigitsShowWhole)
     view->ShowAllItems();
     ASSERT_EQ(RowCount(), 120);
     const int margin = QFontMetrics(table->GetGridFont()).horizontalAdvance(QLatin1Char(' '));
-    for (int row : {9, 100, 120}) {
+    for (int row : {9, 10, 12, 100, 120}) {
         const QString text = table->GetItemText(row, 0);
         EXPECT_EQ(text, QString::number(row));
         QRect cell;
         ASSERT_TRUE(table->GetCellRect(row, 0, &cell));
         // The cell draws its text inside a one-pixel edge and the grid's margin on each side.
-        const int needed = QFontMetrics(table->GetItemFont(row, 0)).horizontalAdvance(text);
-        EXPECT_LE(needed, cell.width() - 2 - 2 * margin) << row << ": " << cell.width() << " wide";
+        // The number is drawn as the cell's text routine would elide it.
+        const QFontMetrics metrics(table->GetItemFont(row, 0));
+        EXPECT_EQ(metrics.elidedText(text, Qt::ElideRight, cell.width() - 2 - 2 * margin), text)
+            << row << ": " << cell.width() << " wide";
     }
 }
