@@ -6,7 +6,11 @@
 #include "exchange/DetailsImportMerge.h"
 #include "exchange/DetailsImportParse.h"
 #include "exchange/DetailsImportSettings.h"
+#include "document/DocumentStrings.h"
 #include "platform/com/ComError.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QFile>
 
 #include <iterator>
 #include <map>
@@ -177,4 +181,18 @@ void RunDetailsImport(CTheDocument &doc, QIODevice &file, const std::function<vo
         throw;
     }
     FireImportEndEvents(doc);
+}
+
+bool ImportDetailsFile(CTheDocument &doc, const QString &path, const std::function<void()> &afterLine)
+{
+    const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    GetDetailsImportSettings().path = path.left(slash + 1);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ShowErrorBox(DocumentString(DocStr::CannotOpenFile) + QStringLiteral("\n\n") + path + QLatin1Char('\n')
+                     + file.errorString());
+        return false;
+    }
+    RunDetailsImport(doc, file, afterLine);
+    return true;
 }

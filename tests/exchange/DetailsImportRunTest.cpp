@@ -8,9 +8,11 @@
 #include "orders/Order.h"
 #include "orders/Packages.h"
 #include "platform/registry/Profile.h"
+#include "platform/ui/DialogSeam.h"
 #include "tests/document/FakeJobApplication.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -252,6 +254,34 @@ TEST_F(DetailsImportRunTest, BracketEventsOnEveryWayOut)
     EXPECT_EQ(log.names.mid(log.names.size() - 2), (QStringList{QStringLiteral("FolderEnd"), QStringLiteral("ItemEnd")}));
     EXPECT_EQ(log.names.count(QStringLiteral("FolderEnd")), 1);
     EXPECT_EQ(log.names.count(QStringLiteral("FolderBegin")), 1);
+    doc.Detach(&log);
+}
+
+TEST_F(DetailsImportRunTest, AFileThatCannotBeOpenedIsReportedAndChangesNothing)
+{
+    ui::RecordingDialogs dialogs;
+    ui::ScopedDialogs scoped(dialogs);
+    ImportEventLog log;
+    doc.Attach(&log);
+    const QString missing = dir.filePath(QStringLiteral("gone/list.txt"));
+    EXPECT_FALSE(ImportDetailsFile(doc, missing));
+    ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
+    EXPECT_TRUE(dialogs.messageBoxes[0].text.startsWith(QStringLiteral("Cannot open file.\n\n") + missing + "\n"))
+        << dialogs.messageBoxes[0].text.toStdString();
+    EXPECT_GT(dialogs.messageBoxes[0].text.size(), missing.size() + 20) << "the system's message follows";
+    EXPECT_TRUE(log.names.isEmpty());
+    EXPECT_TRUE(Items().empty());
+    EXPECT_EQ(GetDetailsImportSettings().path, dir.filePath(QStringLiteral("gone/")));
+
+    const QString path = dir.filePath(QStringLiteral("list.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Kid,Ann,1,,,\r\n");
+    file.close();
+    EXPECT_TRUE(ImportDetailsFile(doc, path));
+    EXPECT_EQ(dialogs.messageBoxes.size(), 1u);
+    EXPECT_EQ(Items().size(), 1u);
+    EXPECT_EQ(GetDetailsImportSettings().path, dir.path() + QLatin1Char('/'));
     doc.Detach(&log);
 }
 
