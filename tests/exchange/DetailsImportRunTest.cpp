@@ -1,0 +1,288 @@
+// One details import run on a fixture job: merge policies with labels, shared unique
+// values and folder names, folder and miscellaneous rows, orders, and the bracket events
+// on every way out.
+#include "document/Document.h"
+#include "document/DocumentFoldersEvents.h"
+#include "exchange/DetailsImportRun.h"
+#include "exchange/DetailsImportSettings.h"
+#include "orders/Order.h"
+#include "orders/Packages.h"
+#include "platform/registry/Profile.h"
+#include "platform/ui/DialogSeam.h"
+#include "tests/document/FakeJobApplication.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <stdexcept>
+
+namespace {
+
+const QString kLast = QStringLiteral("{L}");
+const QString kFirst = QStringLiteral("{F}");
+const QString kId = QStringLiteral("{I}");
+
+class ImportEventLog : public EventSink
+{
+public:
+    QStringList names;
+    int32_t OnEvent(EventSource *, Event *e) override
+    {
+        if (IsEventOf<FolderMultipleBeginEvent>(e))
+            names << QStringLiteral("FolderBegin");
+        else if (IsEventOf<ItemMultipleBeginEvent>(e))
+            names << QStringLiteral("ItemBegin");
+        else if (IsEventOf<FolderMultipleEndEvent>(e))
+            names << QStringLiteral("FolderEnd");
+        else if (IsEventOf<ItemMultipleEndEvent>(e))
+            names << QStringLiteral("ItemEnd");
+        else
+            names << QStringLiteral("other");
+        return 0;
+    }
+};
+
+class DetailsImportRunTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ORDER::ResetRules();
+        WriteProfileBinary(QStringLiteral("General"), QStringLiteral("Packages"), QByteArray());
+        ResetDefaultPackagesForTests();
+        ASSERT_TRUE(dir.isValid());
+        app.filesPath = dir.path();
+        ASSERT_TRUE(doc.NewFile());
+        CDetailsFields &fields = doc.ItemFields();
+        fields.RemoveAll();
+        const struct {
+            const QString &id;
+            const char *name;
+            std::int32_t special;
+        } defs[] = {{kLast, "Last Name", DetailRoleLastName}, {kFirst, "First Name", DetailRoleFirstName},
+                    {kId, "Student ID", DetailRoleNone}};
+        for (const auto &d : defs) {
+            CDetailsFields::FIELD f;
+            f.id = d.id;
+            f.name = QString::fromLatin1(d.name);
+            f.special = d.special;
+            fields.Add(f);
+        }
+        // Last, First, ID, folder, label, order.
+        DetailsImportSettings &s = GetDetailsImportSettings();
+        s = DetailsImportSettings();
+        s.fieldMap.SetColumn(QStringLiteral("Last Name"), {0, 0, 1});
+        s.fieldMap.SetColumn(QStringLiteral("First Name"), {0, 0, 2});
+        s.fieldMap.SetColumn(QStringLiteral("Student ID"), {0, 0, 3});
+        s.item = {0, 0, 3};
+        s.folder = {0, 0, 4};
+        s.label = {0, 0, 5};
+        s.order = {0, 0, 6};
+        s.itemUniqueField = QStringLiteral("student id");
+    }
+    void TearDown() override
+    {
+        GetDetailsImportSettings() = DetailsImportSettings();
+        ORDER::ResetRules();
+    }
+
+    void Import(const char *text, const std::function<void()> &afterLine = {})
+    {
+        QByteArray bytes(text);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        RunDetailsImport(doc, buffer, afterLine);
+    }
+
+    QString Subject(const char *last, const char *id, const char *label = "")
+    {
+        CDetailsValues values;
+        values.SetValue(kLast, Variant(QString::fromLatin1(last)));
+        values.SetValue(kId, Variant(QString::fromLatin1(id)));
+        return doc.AddItem(QString(), QString::fromLatin1(label), values);
+    }
+
+    QString Text(const QString &item, const QString &field) const
+    {
+        const Variant v = doc.GetItemValue(item, field);
+        return v.IsEmpty() ? QString() : v.Text();
+    }
+
+    std::vector<QString> Items() const { return doc.GetItemIds().Items(); }
+    std::vector<QString> Folders() const { return doc.GetFolderIds().Items(); }
+
+    QTemporaryDir dir;
+    FakeJobApplication app;
+    CTheDocument doc{&app};
+};
+
+TEST_F(DetailsImportRunTest, MergePoliciesWithLabels)
+{
+    struct Case {
+        int policy;
+        const char *last;
+        const char *first;
+        const char *label;
+    };
+    const Case cases[] = {
+        {0, "Old", "", "old label"},
+        {1, "New", "Ann", "new label"},
+        {2, "Old", "Ann", "old label"},
+        {3, "New", "Ann", "new label"},
+    };
+    for (const Case &c : cases) {
+        for (const QString &item : Items())
+            doc.RemoveItem(item);
+        const QString item = Subject("Old", "7", "old label");
+        GetDetailsImportSettings().different = c.policy;
+        Import("New,Ann,7,,new label\n");
+        ASSERT_EQ(Items(), std::vector<QString>{item}) << "policy " << c.policy;
+        EXPECT_EQ(Text(item, kLast), QString::fromLatin1(c.last)) << "policy " << c.policy;
+        EXPECT_EQ(Text(item, kFirst), QString::fromLatin1(c.first)) << "policy " << c.policy;
+        EXPECT_EQ(doc.GetItemLabel(item), QString::fromLatin1(c.label)) << "policy " << c.policy;
+    }
+
+    // Policy 1 with an empty label cell clears the label; without a Label column it stays.
+    GetDetailsImportSettings().different = 1;
+    const QString item = Items().front();
+    Import("New,Ann,7,,\n");
+    EXPECT_EQ(doc.GetItemLabel(item), QString());
+    doc.SetItemLabel(item, QStringLiteral("kept"));
+    GetDetailsImportSettings().label = {};
+    Import("New,Ann,7,,other\n");
+    EXPECT_EQ(doc.GetItemLabel(item), QStringLiteral("kept"));
+}
+
+TEST_F(DetailsImportRunTest, UniqueValuesFoldersAndRowClasses)
+{
+    const QString twinA = Subject("A", "5");
+    const QString twinB = Subject("B", "5");
+    const QString roomA = doc.AddFolder(QString(), QStringLiteral("Room"), {});
+    const QString roomB = doc.AddFolder(QString(), QStringLiteral("Room"), {});
+    GetDetailsImportSettings().different = 3;
+
+    Import("Twin,Tom,5,Gym,,A/P12\n"   // updates both twins; no row subject, so no order
+           "Kid,Ann,9,Room,lbl,\n"      // new subject filed in both rooms, home the root
+           "Kid2,Bo,,Hall,,\n"          // Hall created
+           "Kid3,Cy,,Hall,,\n"          // Hall used again
+           "folder,,,Stage,,\n"         // folder row: folder made, no subject
+           "Blink,,,Misc,,\n");         // miscellaneous row: nothing
+    EXPECT_EQ(Text(twinA, kFirst), QStringLiteral("Tom"));
+    EXPECT_EQ(Text(twinB, kFirst), QStringLiteral("Tom"));
+    EXPECT_FALSE(doc.HasOrder(twinA));
+    EXPECT_FALSE(doc.HasOrder(twinB));
+    EXPECT_TRUE(doc.GetItemFolderIds(twinA).Items().empty()) << "an existing subject is not filed anew";
+
+    const std::vector<QString> items = Items();
+    ASSERT_EQ(items.size(), 5u);
+    const QString kid = items[2];
+    EXPECT_EQ(Text(kid, kLast), QStringLiteral("Kid"));
+    EXPECT_EQ(doc.GetItemLabel(kid), QStringLiteral("lbl"));
+    EXPECT_EQ(doc.GetItemHomeFolder(kid), QString());
+    const std::vector<QString> kidFolders = doc.GetItemFolderIds(kid).Items();
+    EXPECT_EQ(std::set<QString>(kidFolders.begin(), kidFolders.end()), (std::set<QString>{roomA, roomB}));
+
+    std::vector<QString> names;
+    for (const QString &f : Folders())
+        names.push_back(doc.GetFolderName(f));
+    EXPECT_EQ(names, (std::vector<QString>{QStringLiteral("Room"), QStringLiteral("Room"), QStringLiteral("Gym"),
+                                           QStringLiteral("Hall"), QStringLiteral("Stage")}));
+    const QString hall = Folders()[3];
+    EXPECT_EQ(doc.GetItemHomeFolder(items[3]), hall);
+    EXPECT_EQ(doc.GetItemHomeFolder(items[4]), hall);
+    EXPECT_EQ(doc.GetFolderItemIds(hall).Items().size(), 2u);
+}
+
+TEST_F(DetailsImportRunTest, SameKeyInOneFileUpdatesWithoutAUniqueField)
+{
+    for (const char *unique : {"", "No Such Field"}) {
+        for (const QString &item : Items())
+            doc.RemoveItem(item);
+        const QString existing = Subject("Old", "7");
+        GetDetailsImportSettings().itemUniqueField = QString::fromLatin1(unique);
+        GetDetailsImportSettings().different = 3;
+        Import("First,Ann,7,,,\nSecond,Bo,7,,,\n");
+        const std::vector<QString> items = Items();
+        ASSERT_EQ(items.size(), 2u) << unique;
+        EXPECT_EQ(Text(existing, kLast), QStringLiteral("Old")) << unique;
+        EXPECT_EQ(Text(items[1], kLast), QStringLiteral("Second")) << unique;
+    }
+}
+
+TEST_F(DetailsImportRunTest, OrdersSetRemovedOrLeft)
+{
+    const QString item = Subject("Kid", "3");
+    Import("Kid,,3,,,A/P12\n");
+    EXPECT_TRUE(doc.HasOrder(item));
+    Import("Kid,,3,,,A/X\n"); // rejected by the grammar: order as it was
+    EXPECT_TRUE(doc.HasOrder(item));
+    GetDetailsImportSettings().importOrder = 0;
+    Import("Kid,,3,,,\n");
+    EXPECT_TRUE(doc.HasOrder(item));
+    GetDetailsImportSettings().importOrder = 1;
+    Import("Kid,,3,,,\n");
+    EXPECT_FALSE(doc.HasOrder(item));
+}
+
+TEST_F(DetailsImportRunTest, BracketEventsOnEveryWayOut)
+{
+    ImportEventLog log;
+    doc.Attach(&log);
+    Import("A,,1,,,\nB,,2,,,\n");
+    ASSERT_GE(log.names.size(), 4);
+    EXPECT_EQ(log.names.mid(0, 2), (QStringList{QStringLiteral("FolderBegin"), QStringLiteral("ItemBegin")}));
+    EXPECT_EQ(log.names.mid(log.names.size() - 2), (QStringList{QStringLiteral("FolderEnd"), QStringLiteral("ItemEnd")}));
+    EXPECT_EQ(log.names.count(QStringLiteral("ItemEnd")), 1);
+
+    // An error once line 3 is applied ends the run: what was applied stays, line 4 is not
+    // read, and the end events still come once, last.
+    for (const QString &item : Items())
+        doc.RemoveItem(item);
+    log.names.clear();
+    int lines = 0;
+    EXPECT_THROW(Import("A,,1,,,\nB,,2,,,\nC,,3,,,\nD,,4,,,\n",
+                        [&lines] {
+                            if (++lines == 3)
+                                throw std::runtime_error("stop");
+                        }),
+                 std::runtime_error);
+    EXPECT_EQ(Items().size(), 3u);
+    EXPECT_EQ(log.names.mid(log.names.size() - 2), (QStringList{QStringLiteral("FolderEnd"), QStringLiteral("ItemEnd")}));
+    EXPECT_EQ(log.names.count(QStringLiteral("FolderEnd")), 1);
+    EXPECT_EQ(log.names.count(QStringLiteral("FolderBegin")), 1);
+    doc.Detach(&log);
+}
+
+TEST_F(DetailsImportRunTest, AFileThatCannotBeOpenedIsReportedAndChangesNothing)
+{
+    ui::RecordingDialogs dialogs;
+    ui::ScopedDialogs scoped(dialogs);
+    ImportEventLog log;
+    doc.Attach(&log);
+    const QString missing = dir.filePath(QStringLiteral("gone/list.txt"));
+    EXPECT_FALSE(ImportDetailsFile(doc, missing));
+    ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
+    EXPECT_TRUE(dialogs.messageBoxes[0].text.startsWith(QStringLiteral("Cannot open file.\n\n") + missing + "\n"))
+        << dialogs.messageBoxes[0].text.toStdString();
+    EXPECT_GT(dialogs.messageBoxes[0].text.size(), missing.size() + 20) << "the system's message follows";
+    EXPECT_TRUE(log.names.isEmpty());
+    EXPECT_TRUE(Items().empty());
+    EXPECT_EQ(GetDetailsImportSettings().path, dir.filePath(QStringLiteral("gone/")));
+
+    const QString path = dir.filePath(QStringLiteral("list.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Kid,Ann,1,,,\r\n");
+    file.close();
+    EXPECT_TRUE(ImportDetailsFile(doc, path));
+    EXPECT_EQ(dialogs.messageBoxes.size(), 1u);
+    EXPECT_EQ(Items().size(), 1u);
+    EXPECT_EQ(GetDetailsImportSettings().path, dir.path() + QLatin1Char('/'));
+    doc.Detach(&log);
+}
+
+} // namespace
