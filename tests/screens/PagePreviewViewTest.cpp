@@ -367,3 +367,65 @@ TEST_F(PagePreviewTest, PopupShowsTheSubjectUnderTheMouse)
 }
 
 } // namespace
+
+// A real composite page of the class fixture, filled in by the view's idle steps.
+#include "composite/CompositePage.h"
+#include "composite/Render.h"
+#include "tests/composite/PageFixture.h"
+
+#include <QPainter>
+#include <QThread>
+
+namespace {
+
+struct PagePreviewRealTest : pagefixture::ClassPage {
+    void SetUp() override { CCompositeFormImagesView::SetBaseUnits(8, 16); }
+};
+
+TEST_F(PagePreviewRealTest, FixturePageFillsInOverIdleEventsAndEndsAsItsOwnPreview)
+{
+    CCompositeFormImagesView view(&job.Doc());
+    view.resize(420, 380);
+    view.show();
+    QApplication::processEvents();
+    view.SetComposites(ID_LIST(std::vector<QString>{job.composite}));
+    QApplication::processEvents();
+
+    int steps = 0;
+    for (int i = 0; i < 20000 && view.IsWorkPending(); ++i) {
+        RaiseIdleTimeEvent();
+        ++steps;
+        if (view.IsWorkPending())
+            QThread::msleep(1); // the arrangement runs on its worker
+    }
+    ASSERT_FALSE(view.IsWorkPending());
+    EXPECT_GE(steps, 2); // the portraits came over several idle events, not in one go
+    CCompositeFormImagesView::PAGE_ENTRY &entry = view.GetPageEntry(job.composite);
+    ASSERT_TRUE(entry.page);
+    EXPECT_FALSE(entry.page->Page().HasPendingImages());
+
+    const QImage shot = view.Cells()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect cell = view.Cells()->GetCellRect(0);
+    const QRect area = CCompositeFormImagesView::PageArea(cell);
+    QImage own(shot.size(), QImage::Format_RGB32);
+    own.fill(QColor(0xC0, 0xC0, 0xC0));
+    jvqImage::RECT placed{};
+    {
+        QPainter painter(&own);
+        RenderPagePreview(&painter, jvqImage::RECT{area.left(), area.top(), area.right() + 1, area.bottom() + 1},
+                          &entry.page->Page(), jvqImage::TJvqSize(jvqImage::UNITS_PARENT, 1, 1), 0, false, 0, &placed);
+    }
+    ASSERT_GT(placed.right - placed.left, 100);
+    EXPECT_EQ(entry.drawn, QRect(QPoint(placed.left, placed.top), QPoint(placed.right - 1, placed.bottom - 1)));
+    int differing = 0;
+    for (int y = placed.top; y < placed.bottom; ++y)
+        for (int x = placed.left; x < placed.right; ++x) {
+            const QColor a = shot.pixelColor(x, y), b = own.pixelColor(x, y);
+            differing += std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                   std::abs(a.blue() - b.blue())})
+                         > 2;
+        }
+    EXPECT_EQ(differing, 0);
+}
+
+} // namespace
