@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QPainter>
 #include <QStyle>
 #include <QToolBar>
@@ -283,8 +284,8 @@ bool CCompositeFormImagesView::IdleStep()
         return false;
     const int top = m_cells->GetTopIndex();
     if (top >= 0 && std::size_t(top) < m_shown.size()) {
-        if (m_cells->isVisible())
-            m_cells->repaint(); // what is already invalid is painted before the page changes
+        if (m_cells->isVisible()) // paints already asked for are done before the page changes
+            QCoreApplication::sendPostedEvents(m_cells->window(), QEvent::UpdateRequest);
         if (StepComposite(m_shown.At(std::size_t(top)), &m_progress)) {
             if (m_cells->isVisible())
                 m_cells->DrawItemNow(top);
