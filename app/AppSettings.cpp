@@ -14,6 +14,7 @@
 #include "design/GraphicsList.h"
 #include "engine/components/Lut.h"
 #include "images/PictureTables.h"
+#include "exchange/DetailsExportSettings.h"
 #include "export/ImageExportSettings.h"
 #include "orders/ReportSettings.h"
 #include "images/import/ImageFromDiskSettings.h"
@@ -79,6 +80,7 @@ std::array<SettingsSlot, kLoadSlotCount> MakeLoadSlots()
     table[11].routine = LoadDetailsPopulateSettings;
     table[12].routine = LoadChangeCaseSettings;
     table[7].routine = LoadGraphicsSettings;
+    table[9].routine = LoadDetailsExportSettings;
     table[13].routine = LoadMasksSettings;
     table[14].routine = LoadBackgroundsSettings;
     table[15].routine = [] {
@@ -118,6 +120,7 @@ std::array<SettingsSlot, kSaveSlotCount> MakeSaveSlots()
     table[11].routine = SaveDetailsPopulateSettings;
     table[12].routine = SaveChangeCaseSettings;
     table[7].routine = SaveGraphicsSettings;
+    table[9].routine = SaveDetailsExportSettings;
     table[13].routine = SaveMasksSettings;
     table[14].routine = SaveBackgroundsSettings;
     table[15].routine = [] { PrintSettings::Instance()->Save(); };
