@@ -14,6 +14,9 @@
 
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+
 const EXPORT_PSEUDO_FIELD EXPORT_PSEUDO_FIELDS[22] = {
     {"{name}", 1361},
     {"{folder}", 1366},
@@ -222,7 +225,9 @@ bool WriteDetailsExportFile(CTheDocument &doc, const DetailsExportSettings &sett
                             QString *error)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered, so that a short write (a full disc, a size limit) shows in write()'s count
+    // and the target is never replaced by a cut file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (error)
             *error = file.errorString();
         return false;
@@ -232,10 +237,22 @@ bool WriteDetailsExportFile(CTheDocument &doc, const DetailsExportSettings &sett
         bytes += text::ToWindows1252Lossy(line);
         bytes += "\r\n";
     }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    if (done != bytes.size()) {
+        if (error)
+            *error = file.error() != QFileDevice::NoError ? file.errorString() : QString::fromLocal8Bit(std::strerror(errno));
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
         if (error)
             *error = file.errorString();
-        file.cancelWriting();
         return false;
     }
     return true;
