@@ -15,6 +15,7 @@
 #include "engine/components/Lut.h"
 #include "images/PictureTables.h"
 #include "exchange/DetailsExportSettings.h"
+#include "exchange/FromImagesSettings.h"
 #include "export/ImageExportSettings.h"
 #include "orders/ReportSettings.h"
 #include "images/import/ImageFromDiskSettings.h"
@@ -81,6 +82,7 @@ std::array<SettingsSlot, kLoadSlotCount> MakeLoadSlots()
     table[12].routine = LoadChangeCaseSettings;
     table[7].routine = LoadGraphicsSettings;
     table[9].routine = LoadDetailsExportSettings;
+    table[10].routine = LoadDetailsFromImagesSettings;
     table[13].routine = LoadMasksSettings;
     table[14].routine = LoadBackgroundsSettings;
     table[15].routine = [] {
@@ -121,6 +123,7 @@ std::array<SettingsSlot, kSaveSlotCount> MakeSaveSlots()
     table[12].routine = SaveChangeCaseSettings;
     table[7].routine = SaveGraphicsSettings;
     table[9].routine = SaveDetailsExportSettings;
+    table[10].routine = SaveDetailsFromImagesSettings;
     table[13].routine = SaveMasksSettings;
     table[14].routine = SaveBackgroundsSettings;
     table[15].routine = [] { PrintSettings::Instance()->Save(); };

@@ -123,3 +123,35 @@ TEST_F(ExportSettings, MissingColumnValueLoadsEmpty)
 }
 
 } // namespace
+
+#include "exchange/FromImagesSettings.h"
+
+namespace {
+
+TEST(FromImagesSettings, SixValuesInOrderAndFlagsReadAnyNonZero)
+{
+    ScopedAppSettings store;
+    GetDetailsFromImagesSettings() = DetailsFromImagesSettings();
+    LoadDetailsFromImagesSettings();
+    EXPECT_FALSE(GetDetailsFromImagesSettings().UseImageNo);
+    EXPECT_TRUE(GetDetailsFromImagesSettings().ImageNoField.isEmpty());
+
+    WriteProfileInt(kDetailsFromImagesSection, QStringLiteral("UseImageTag"), 7);
+    WriteProfileString(kDetailsFromImagesSection, QStringLiteral("ImageTagField"), QStringLiteral("TAG"));
+    LoadDetailsFromImagesSettings();
+    EXPECT_TRUE(GetDetailsFromImagesSettings().UseImageTag);
+    EXPECT_EQ(GetDetailsFromImagesSettings().ImageTagField, QStringLiteral("TAG"));
+
+    GetDetailsFromImagesSettings().UseImageFilename = true;
+    GetDetailsFromImagesSettings().ImageFilenameField = QStringLiteral("FILE");
+    SaveDetailsFromImagesSettings();
+    QStringList names = AppSettings().ValueNames(kDetailsFromImagesSection);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"ImageFilenameField", "ImageNoField", "ImageTagField", "UseImageFilename",
+                                  "UseImageNo", "UseImageTag"}));
+    EXPECT_EQ(GetProfileInt(kDetailsFromImagesSection, QStringLiteral("UseImageTag"), -1), 1);
+    EXPECT_EQ(GetProfileString(kDetailsFromImagesSection, QStringLiteral("ImageFilenameField")), QStringLiteral("FILE"));
+    GetDetailsFromImagesSettings() = DetailsFromImagesSettings();
+}
+
+} // namespace
