@@ -43,6 +43,9 @@ public:
 
 void InstallDetailsExchange()
 {
+    // Subjects made for imported images read the same choices.
+    if (!GetImportMatchingServices().detailsFromImages)
+        GetImportMatchingServices().detailsFromImages = [] { return GetDetailsFromImagesSettings(); };
     DetailsServices services = GetDetailsServices();
     if (services.exchange)
         return;

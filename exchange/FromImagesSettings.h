@@ -1,18 +1,10 @@
 #pragma once
-// The remembered choices of "Create for unmatched images": which facts of an image go into
-// which subject fields. Section "Details From Images"; the field names are kept upper-case.
+// The one set of "Details From Images" choices of the process (the record is the image
+// import's) and their section "Details From Images"; the field names are kept upper-case.
+
+#include "images/import/ImportMatching.h"
 
 #include <QString>
-
-struct DetailsFromImagesSettings
-{
-    bool UseImageNo = false;
-    QString ImageNoField;
-    bool UseImageTag = false;
-    QString ImageTagField;
-    bool UseImageFilename = false;
-    QString ImageFilenameField;
-};
 
 DetailsFromImagesSettings &GetDetailsFromImagesSettings();
 extern const QString kDetailsFromImagesSection;
