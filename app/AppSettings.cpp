@@ -14,6 +14,8 @@
 #include "design/GraphicsList.h"
 #include "engine/components/Lut.h"
 #include "images/PictureTables.h"
+#include "exchange/DetailsExportSettings.h"
+#include "exchange/FromImagesSettings.h"
 #include "export/ImageExportSettings.h"
 #include "exchange/DetailsImportSettings.h"
 #include "orders/ReportSettings.h"
@@ -81,6 +83,8 @@ std::array<SettingsSlot, kLoadSlotCount> MakeLoadSlots()
     table[12].routine = LoadChangeCaseSettings;
     table[7].routine = LoadGraphicsSettings;
     table[8].routine = LoadDetailsImportSettings;
+    table[9].routine = LoadDetailsExportSettings;
+    table[10].routine = LoadDetailsFromImagesSettings;
     table[13].routine = LoadMasksSettings;
     table[14].routine = LoadBackgroundsSettings;
     table[15].routine = [] {
@@ -121,6 +125,8 @@ std::array<SettingsSlot, kSaveSlotCount> MakeSaveSlots()
     table[12].routine = SaveChangeCaseSettings;
     table[7].routine = SaveGraphicsSettings;
     table[8].routine = SaveDetailsImportSettings;
+    table[9].routine = SaveDetailsExportSettings;
+    table[10].routine = SaveDetailsFromImagesSettings;
     table[13].routine = SaveMasksSettings;
     table[14].routine = SaveBackgroundsSettings;
     table[15].routine = [] { PrintSettings::Instance()->Save(); };

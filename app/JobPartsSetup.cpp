@@ -1,4 +1,5 @@
 #include "app/JobPartsSetup.h"
+#include "app/DetailsExchangeSetup.h"
 
 #include "app/Options.h"
 #include "app/SearchPaths.h"
@@ -82,6 +83,7 @@ void RegisterShellJobParts()
 {
     RegisterImagesJobPart();
     RegisterDetailsPart();
+    InstallDetailsExchange();
     RegisterGraphicsJobPart();
     // The graphic dialog's Edit runs the operator's editor as the option names it at that moment;
     // its "Mask file ..." opens "Set Mask", whose "&Load" starts in the image masks folder.

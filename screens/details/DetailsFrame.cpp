@@ -148,11 +148,17 @@ CDetailsFrame::CDetailsFrame(CTheDocument *doc, QWidget *parent) : CChildFrame(p
     OnCommand(ID_IMPORT_TEXT, [this] {
         if (auto exchange = GetDetailsServices().exchange)
             ReportExceptions([&] { exchange->ImportTextFile(*GetDocument(), this); });
-    }, [this](CmdUI &ui) { ui.enabled = GetDetailsServices().exchange && GetDocument() && GetDocument()->IsOpen(); });
+    }, [this](CmdUI &ui) {
+        const auto exchange = GetDetailsServices().exchange;
+        ui.enabled = exchange && exchange->ServesImportTextFile() && GetDocument() && GetDocument()->IsOpen();
+    });
     OnCommand(ID_EXPORT_TEXT, [this] {
         if (auto exchange = GetDetailsServices().exchange)
             ReportExceptions([&] { exchange->ExportTextFile(*GetDocument(), this); });
-    }, [this](CmdUI &ui) { ui.enabled = GetDetailsServices().exchange && GetDocument() && GetDocument()->IsOpen(); });
+    }, [this](CmdUI &ui) {
+        const auto exchange = GetDetailsServices().exchange;
+        ui.enabled = exchange && exchange->ServesExportTextFile() && GetDocument() && GetDocument()->IsOpen();
+    });
 
     CreateClient();
 }

@@ -64,7 +64,8 @@ void CDetailsDataItemsPage::RegisterCommands()
     OnCommand(ID_CHANGE_CASE, guarded([this] { ChangeCase(); }), jobOpen);
     OnCommand(ID_FROM_UNMATCHED_IMAGES, guarded([this] { CreateForUnmatchedImages(); }), [this, jobOpen](CmdUI &ui) {
         jobOpen(ui);
-        ui.enabled = ui.enabled && GetDetailsServices().exchange != nullptr;
+        const auto exchange = GetDetailsServices().exchange;
+        ui.enabled = ui.enabled && exchange && exchange->ServesSetupFromImages();
     });
     OnCommand(ID_ADD_ORDER, guarded([this] { AddOrder(); }), withOrders);
     OnCommand(ID_REMOVE_ORDER, guarded([this] { RemoveOrder(); }), withOrders);

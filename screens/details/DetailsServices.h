@@ -86,6 +86,10 @@ public:
     virtual bool SetupFromImages(CTheDocument &doc, QWidget *parent, DETAILS_FROM_IMAGES &settings) = 0;
     virtual void ImportTextFile(CTheDocument &doc, QWidget *parent) = 0;
     virtual void ExportTextFile(CTheDocument &doc, QWidget *parent) = 0;
+    /// Whether each command is served; a command not served shows disabled.
+    virtual bool ServesSetupFromImages() const { return true; }
+    virtual bool ServesImportTextFile() const { return true; }
+    virtual bool ServesExportTextFile() const { return true; }
 };
 
 struct DetailsServices {

@@ -1,0 +1,54 @@
+#include "app/DetailsExchangeSetup.h"
+
+#include "exchange/DetailsExportCommand.h"
+#include "exchange/FromImagesSettings.h"
+#include "exchange/FromImagesSetupDlg.h"
+#include "screens/details/DetailsServices.h"
+
+#include <QWidget>
+
+#include <memory>
+
+namespace {
+
+class ShellDetailsExchange : public IDetailsExchange
+{
+public:
+    bool SetupFromImages(CTheDocument &doc, QWidget *parent, DETAILS_FROM_IMAGES &settings) override
+    {
+        CItemsDetailsFromImagesSetupDlg dialog(doc, parent);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        const DetailsFromImagesSettings &s = GetDetailsFromImagesSettings();
+        settings.useImageNo = s.UseImageNo;
+        settings.imageNoField = s.ImageNoField;
+        settings.useImageTag = s.UseImageTag;
+        settings.imageTagField = s.ImageTagField;
+        settings.useImageFilename = s.UseImageFilename;
+        settings.imageFilenameField = s.ImageFilenameField;
+        return true;
+    }
+    void ImportTextFile(CTheDocument &, QWidget *) override {}
+    void ExportTextFile(CTheDocument &doc, QWidget *parent) override
+    {
+        // The main window is the one disabled while the lines are written.
+        OnExportTextFile(doc, parent ? parent->window() : nullptr);
+    }
+    bool ServesSetupFromImages() const override { return true; }
+    bool ServesImportTextFile() const override { return false; }
+    bool ServesExportTextFile() const override { return true; }
+};
+
+} // namespace
+
+void InstallDetailsExchange()
+{
+    // Subjects made for imported images read the same choices.
+    if (!GetImportMatchingServices().detailsFromImages)
+        GetImportMatchingServices().detailsFromImages = [] { return GetDetailsFromImagesSettings(); };
+    DetailsServices services = GetDetailsServices();
+    if (services.exchange)
+        return;
+    services.exchange = std::make_shared<ShellDetailsExchange>();
+    SetDetailsServices(std::move(services));
+}
