@@ -9,6 +9,7 @@
 #include "screens/details/DetailsFrame.h"
 #include "screens/designer/DesignFrame.h"
 #include "screens/designer/DesignerDialogs.h"
+#include "screens/forms/CompositeFormFrame.h"
 #include "screens/images/ImagesOptions.h"
 #include "screens/images/IndividualImagesFrame.h"
 #include "screens/images/LUTsDlg.h"
@@ -127,6 +128,8 @@ ModeFrameFactory MakeProgramFrameFactory()
         }
         if (mode == ModeDesigner)
             return new CDesignFrame(document, -1, parent);
+        if (mode == ModeForms)
+            return new CCompositeFormFrame(*document, parent);
         if (mode == ModePoses) {
             CPosesImagesView::SetTagExtension(GetOptions().showFileExtension);
             return new CPosesFrame(*document, parent);
