@@ -174,6 +174,12 @@ void CCompositeSettingsDlg::Init()
             else
                 mixed = true;
         }
+        // A mixed row shows what it can but sets nothing: its field and direction stay
+        // each composite's own.
+        if (mixed) {
+            row.fieldKey = -1;
+            row.direction = -1;
+        }
         const bool restOn = !mixed && row.typeKey != TypeNone && row.typeKey != -1;
         row.field->setEnabled(restOn);
         row.ascending->setEnabled(restOn);
