@@ -7,6 +7,7 @@
 #include "document/ItemsSet.h"
 #include "platform/ui/MessageBox.h"
 #include "screens/forms/CompositeSettingsDlg.h"
+#include "screens/forms/PagePreviewView.h"
 #include "screens/forms/CompositesListView.h"
 #include "screens/forms/TweakPage.h"
 #include "shell/BarState.h"
@@ -284,11 +285,8 @@ bool CCompositeFormFrame::CreateClient()
     m_list->setObjectName(QStringLiteral("CompositeFormListView"));
     if (FormDialogs().preview)
         m_preview = FormDialogs().preview(m_doc, *this, nullptr);
-    if (!m_preview) {
-        // No preview installed: an empty pane keeps the place.
-        m_preview = new QWidget;
-        m_preview->setEnabled(false);
-    }
+    if (!m_preview)
+        m_preview = new CCompositeFormImagesView(&m_doc);
     m_preview->setObjectName(QStringLiteral("CompositeFormImagesView"));
     m_split->SetPane(0, 0, m_list);
     m_split->SetPane(0, 1, m_preview);
@@ -362,6 +360,8 @@ void CCompositeFormFrame::SetSelection(const ID_LIST &keys)
     m_selection = ID_LIST::DeepCopy(keys);
     if (IFormPreviewPane *preview = Preview())
         preview->SetComposites(m_selection);
+    else if (auto *view = dynamic_cast<CCompositeFormImagesView *>(m_preview))
+        view->SetComposites(m_selection);
     if (m_toolBar)
         UpdateToolBarCommands(m_toolBar);
 }
@@ -419,6 +419,8 @@ void CCompositeFormFrame::OnRemove()
         return;
     if (IFormPreviewPane *preview = Preview())
         preview->ClearAll();
+    else if (auto *view = dynamic_cast<CCompositeFormImagesView *>(m_preview))
+        view->ClearAll();
     const ID_LIST keys = ID_LIST::DeepCopy(m_selection);
     for (const QString &key : keys.Items())
         m_doc.RemoveComposite(key);

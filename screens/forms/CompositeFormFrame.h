@@ -28,7 +28,7 @@ class CTheDocument;
 class QMainWindow;
 class QToolBar;
 
-/// What the preview pane offers the frame.
+/// What a preview pane other than the page preview view offers the frame.
 class IFormPreviewPane
 {
 public:
@@ -71,7 +71,7 @@ struct FORM_DIALOGS
     std::function<bool(CTheDocument &doc, std::vector<COMPOSITE_SETTINGS> &settings, QWidget *parent)> settings;
     /// New page (pages false) and New pages (pages true).
     std::function<void(CCompositeFormFrame &frame, bool pages)> newPage;
-    /// Makes the preview pane; the widget implements IFormPreviewPane. Empty: an empty pane.
+    /// Makes the preview pane; the widget implements IFormPreviewPane. Empty: the page preview.
     std::function<QWidget *(CTheDocument &doc, CCompositeFormFrame &frame, QWidget *parent)> preview;
     /// The page tweak of one composite.
     std::function<void(CTheDocument *doc, const QString &key, QWidget *owner)> tweak;

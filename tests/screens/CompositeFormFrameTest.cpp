@@ -14,6 +14,7 @@
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
 #include "screens/forms/CompositesListView.h"
+#include "screens/forms/PagePreviewView.h"
 #include "shell/MenuResources.h"
 #include "tests/document/FakeJobApplication.h"
 
@@ -413,6 +414,32 @@ TEST_F(CompositeFormFrameTest, SettingsStoredBackInSelectionOrderCancelChangesNo
     EXPECT_TRUE(ExecuteCommand(*frame, 34103));
     EXPECT_EQ(doc.GetCompositeSettings(b).unmatched, 0u);
     EXPECT_EQ(doc.GetCompositeSettings(a).unmatched, 1u);
+}
+
+} // namespace
+
+namespace {
+
+// Without an installed pane the frame shows the page preview and hands it the selection.
+TEST_F(CompositeFormFrameTest, PagePreviewIsTheDefaultPaneAndFollowsTheSelection)
+{
+    FORM_DIALOGS dialogs = FormDialogs();
+    dialogs.preview = nullptr;
+    InstallFormDialogs(dialogs);
+    ASSERT_TRUE(doc.NewFile());
+    const QString a = Add(QStringLiteral("A"));
+    Make();
+    auto *view = dynamic_cast<CCompositeFormImagesView *>(frame->GetImagesView());
+    ASSERT_NE(view, nullptr);
+    frame->SetSelection(ID_LIST(std::vector<QString>{a}));
+    EXPECT_EQ(view->Shown().Items(), (std::vector<QString>{a}));
+    // The View commands reach the preview through the frame's routing.
+    EXPECT_TRUE(frame->RouteCommand(33406, false, nullptr));
+    ui::RecordingDialogs boxes;
+    ui::ScopedDialogs scoped(boxes);
+    boxes.messageBoxAnswers = {IDYES};
+    EXPECT_TRUE(ExecuteCommand(*frame, 34105));
+    EXPECT_TRUE(view->Shown().empty());
 }
 
 } // namespace
