@@ -91,6 +91,7 @@ void CCompositesListCtl::Refresh(CTheDocument &doc)
 {
     const ID_LIST all = doc.GetCompositeKeys();
     std::set<QString, ObjectIDLess> left(all.Items().begin(), all.Items().end());
+    const ID_LIST selectedBefore = SelectedKeys();
     m_grid->SetRedraw(FALSE);
     for (int row = 0; row < m_grid->GetRowCount();) {
         const QString key = RowKey(row);
@@ -110,6 +111,13 @@ void CCompositesListCtl::Refresh(CTheDocument &doc)
     m_grid->SortByColumn(0, TRUE);
     m_grid->SetRedraw(TRUE, TRUE);
     m_grid->viewport()->update();
+    // Deleting a selected row raises no selection notification of the grid's own: the
+    // owner still holds the removed key until it hears the rest.
+    const ID_LIST selectedAfter = SelectedKeys();
+    std::set<QString> before(selectedBefore.Items().begin(), selectedBefore.Items().end());
+    std::set<QString> after(selectedAfter.Items().begin(), selectedAfter.Items().end());
+    if (before != after)
+        OnGridSelectionChanged();
 }
 
 bool CCompositesListCtl::SelectKey(const QString &key)

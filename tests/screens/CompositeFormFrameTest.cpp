@@ -443,3 +443,21 @@ TEST_F(CompositeFormFrameTest, PagePreviewIsTheDefaultPaneAndFollowsTheSelection
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CompositeFormFrameTest, RemovingASelectedCompositeReportsTheRestToTheFrame)
+{
+    ASSERT_TRUE(doc.NewFile());
+    const QString a = Add(QStringLiteral("A")), b = Add(QStringLiteral("B"));
+    Add(QStringLiteral("C"));
+    Make();
+    ClickRow(0);
+    ClickRow(1, Qt::ControlModifier);
+    ASSERT_EQ(frame->Selection().Items(), (std::vector<QString>{a, b}));
+    doc.RemoveComposite(a);
+    EXPECT_EQ(frame->Selection().Items(), (std::vector<QString>{b}));
+    EXPECT_EQ(preview->shown.back(), (std::vector<QString>{b}));
+}
+
+} // namespace
