@@ -9,6 +9,8 @@
 #include "screens/details/DetailsFrame.h"
 #include "screens/designer/DesignFrame.h"
 #include "screens/designer/DesignerDialogs.h"
+#include "screens/forms/CompositeFormFrame.h"
+#include "screens/forms/PagePreviewView.h"
 #include "screens/images/ImagesOptions.h"
 #include "screens/images/IndividualImagesFrame.h"
 #include "screens/images/LUTsDlg.h"
@@ -127,6 +129,11 @@ ModeFrameFactory MakeProgramFrameFactory()
         }
         if (mode == ModeDesigner)
             return new CDesignFrame(document, -1, parent);
+        if (mode == ModeForms) {
+            CCompositeFormImagesView::SetPopupOption({[] { return GetOptions().pagePopup; },
+                                                      [](bool on) { GetOptions().pagePopup = on; }});
+            return new CCompositeFormFrame(*document, parent);
+        }
         if (mode == ModePoses) {
             CPosesImagesView::SetTagExtension(GetOptions().showFileExtension);
             return new CPosesFrame(*document, parent);

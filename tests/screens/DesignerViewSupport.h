@@ -5,7 +5,9 @@
 // top-left at (20, 20)).
 #include "design/Design.h"
 #include "design/DesignSizes.h"
+#include "common/MyException.h"
 #include "engine/imaging/Container.h"
+#include "engine/imaging/FillObject.h"
 #include "engine/imaging/ImageParse.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/DialogUnits.h"

@@ -1,0 +1,448 @@
+#include "screens/forms/CompositeFormFrame.h"
+
+#include "common/MyException.h"
+#include "controls/GridCtrl.h"
+#include "controls/SplitterWnd.h"
+#include "document/Document.h"
+#include "document/ItemsSet.h"
+#include "platform/ui/MessageBox.h"
+#include "screens/forms/CompositeSettingsDlg.h"
+#include "screens/forms/PagePreviewView.h"
+#include "screens/forms/CompositesListView.h"
+#include "screens/forms/TweakPage.h"
+#include "shell/BarState.h"
+#include "shell/MenuResources.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QMainWindow>
+#include <QResizeEvent>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kFormSplit = QStringLiteral("Composite Form Frame\\Split\\");
+const QString kFormBars = QStringLiteral("Composite Form Frame\\Bars\\");
+
+FORM_DIALOGS &InstalledFormDialogs()
+{
+    static FORM_DIALOGS dialogs = [] {
+        FORM_DIALOGS d;
+        d.tweak = [](CTheDocument *doc, const QString &key, QWidget *owner) { RunTweakPage(doc, key, owner); };
+        d.settings = [](CTheDocument &doc, std::vector<COMPOSITE_SETTINGS> &settings, QWidget *parent) {
+            CCompositeSettingsDlg dialog(doc, settings, parent);
+            return dialog.exec() == QDialog::Accepted;
+        };
+        return d;
+    }();
+    return dialogs;
+}
+
+QSize &FormBaseUnits()
+{
+    static QSize units;
+    return units;
+}
+
+MenuDef FormsModeMenu()
+{
+    using M = MenuItemDef;
+    auto S = [](const char *text) { return QString::fromUtf8(text); };
+    MenuDef menu;
+    menu.popups.push_back(ApplicationFileMenu());
+    menu.popups.push_back(M::Popup(S("&Edit"), {
+                                                   M::Command(34101, S("&New page ...\tCtrl+Space")),
+                                                   M::Command(34108, S("New &pages ...\tShift+Ctrl+Space")),
+                                                   M::Command(34105, S("&Remove\tDel")),
+                                                   M::Separator(),
+                                                   M::Command(34102, S("&Subjects to include ...")),
+                                                   M::Command(34104, S("&Templates ...")),
+                                                   M::Command(34103, S("S&ettings ...")),
+                                                   M::Separator(),
+                                                   M::Command(34109, S("T&weak page ...")),
+                                                   M::Command(34110, S("Remo&ve page tweaks")),
+                                               }));
+    menu.popups.push_back(M::Popup(S("&View"), {
+                                                   M::Command(34106, S("Next selected &composite\tPgDn")),
+                                                   M::Command(34107, S("P&revious selected composite\tPgUp")),
+                                                   M::Separator(),
+                                                   M::Command(33402, S("&Next rotated page\tRight")),
+                                                   M::Command(33401, S("&Previous rotated page\tLeft")),
+                                                   M::Command(33405, S("&Static version of rotated page\tSpace")),
+                                                   M::Separator(),
+                                                   M::Command(33406, S("&Description pop-up")),
+                                               }));
+    return menu;
+}
+
+std::vector<AccelDef> FormsModeKeys()
+{
+    const auto C = Qt::ControlModifier, S = Qt::ShiftModifier, N = Qt::NoModifier;
+    std::vector<AccelDef> keys = ShellModeAndFileKeys();
+    const std::vector<AccelDef> own = {
+        {Qt::Key_Space, C, 34101},   {Qt::Key_Space, C | S, 34108}, {Qt::Key_Delete, N, 34105},
+        {Qt::Key_PageDown, N, 34106}, {Qt::Key_PageUp, N, 34107},   {Qt::Key_Right, N, 33402},
+        {Qt::Key_Left, N, 33401},     {Qt::Key_Space, N, 33405},
+    };
+    keys.insert(keys.end(), own.begin(), own.end());
+    return keys;
+}
+
+} // namespace
+
+FORM_DIALOGS InstallFormDialogs(FORM_DIALOGS dialogs)
+{
+    FORM_DIALOGS previous = std::move(InstalledFormDialogs());
+    InstalledFormDialogs() = std::move(dialogs);
+    return previous;
+}
+
+const FORM_DIALOGS &FormDialogs()
+{
+    return InstalledFormDialogs();
+}
+
+void RegisterFormsModeResources()
+{
+    RegisterMenuResource(CCompositeFormFrame::IDR_FORMS_MENU, FormsModeMenu());
+    RegisterAcceleratorResource(CCompositeFormFrame::IDR_FORMS_MENU, FormsModeKeys());
+}
+
+COMPOSITE_DESIGNS_CHOICE MergeCompositeDesigns(CTheDocument &doc, const ID_LIST &keys)
+{
+    COMPOSITE_DESIGNS_CHOICE merged;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const COMPOSITE_DESIGNS &d = doc.GetCompositeDesigns(keys.At(i));
+        const std::uint16_t word = doc.GetCompositeFlags(keys.At(i));
+        const int keep = (d.options & COMPOSITE_DESIGNS::KeepRotatedWithRest) ? 1 : 0;
+        if (i == 0) {
+            merged.designs = d;
+            merged.designs.options = 0;
+            merged.word = word;
+            merged.keepRotated = keep;
+            continue;
+        }
+        auto mergeText = [](QString &working, const QString &value) {
+            if (working != value)
+                working.clear();
+        };
+        mergeText(merged.designs.pageTemplate, d.pageTemplate);
+        mergeText(merged.designs.blockTemplate, d.blockTemplate);
+        mergeText(merged.designs.mainBlockTemplate, d.mainBlockTemplate);
+        mergeText(merged.designs.boardTemplate, d.boardTemplate);
+        if (merged.designs.pageSize != d.pageSize)
+            merged.designs.pageSize = QStringLiteral(":");
+        if (merged.designs.boardPlacement != d.boardPlacement)
+            merged.designs.boardPlacement = -1;
+        if (merged.word != word)
+            merged.word = 0;
+        if (merged.keepRotated != keep)
+            merged.keepRotated = -1;
+    }
+    // A word all composites share is the dialog's whole word; a mixed one sets nothing
+    // until the operator touches its parts.
+    merged.wordMask = merged.word != 0 ? 0xFFFF : 0;
+    return merged;
+}
+
+void ApplyCompositeDesigns(CTheDocument &doc, const ID_LIST &keys, const COMPOSITE_DESIGNS_CHOICE &choice)
+{
+    const COMPOSITE_DESIGNS &from = choice.designs;
+    // A whole word handed back without a mask replaces every bit, as a word always did.
+    const std::uint16_t mask = choice.wordMask != 0 ? choice.wordMask : (choice.word != 0 ? 0xFFFF : 0);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const QString &key = keys.At(i);
+        COMPOSITE_DESIGNS designs = doc.GetCompositeDesigns(key);
+        auto take = [](QString &own, const QString &value) {
+            if (!value.isEmpty())
+                own = value;
+        };
+        take(designs.pageTemplate, from.pageTemplate);
+        take(designs.blockTemplate, from.blockTemplate);
+        take(designs.mainBlockTemplate, from.mainBlockTemplate);
+        take(designs.boardTemplate, from.boardTemplate);
+        if (from.pageSize != QStringLiteral(":"))
+            designs.pageSize = from.pageSize;
+        if (from.boardPlacement != -1)
+            designs.boardPlacement = from.boardPlacement;
+        if (choice.keepRotated == 1)
+            designs.options |= COMPOSITE_DESIGNS::KeepRotatedWithRest;
+        else if (choice.keepRotated == 0)
+            designs.options &= ~std::uint32_t(COMPOSITE_DESIGNS::KeepRotatedWithRest);
+        doc.SetCompositeDesigns(key, designs);
+        const std::uint16_t own = doc.GetCompositeFlags(key);
+        doc.SetCompositeFlags(key, std::uint16_t((own & ~mask) | (choice.word & mask)));
+    }
+}
+
+void CCompositeFormFrame::SetBaseUnits(int x, int y)
+{
+    FormBaseUnits() = QSize(x, y);
+}
+
+CCompositeFormFrame::CCompositeFormFrame(CTheDocument &doc, QWidget *parent)
+    : CChildFrame(parent), CTheDocumentUser(&doc), m_doc(doc)
+{
+    RegisterFormsModeResources();
+    RegisterCommands();
+    Build();
+}
+
+CCompositeFormFrame::~CCompositeFormFrame()
+{
+    SaveState();
+    // The panes go before the frame's members: they call the frame while they close.
+    delete m_inner;
+    m_inner = nullptr;
+}
+
+void CCompositeFormFrame::RegisterCommands()
+{
+    const auto open = [this](CmdUI &ui) { ui.enabled = m_doc.IsOpen(); };
+    const auto some = [this](CmdUI &ui) { ui.enabled = !m_selection.empty(); };
+    const auto one = [this](CmdUI &ui) { ui.enabled = m_selection.size() == 1; };
+    OnCommand(ID_NEW_PAGE, [this] { ReportExceptions([this] { FormDialogs().newPage(*this, false); }); },
+              [open](CmdUI &ui) {
+                  open(ui);
+                  ui.enabled = ui.enabled && bool(FormDialogs().newPage);
+              });
+    OnCommand(ID_NEW_PAGES, [this] { ReportExceptions([this] { FormDialogs().newPage(*this, true); }); },
+              [open](CmdUI &ui) {
+                  open(ui);
+                  ui.enabled = ui.enabled && bool(FormDialogs().newPage);
+              });
+    OnCommand(ID_REMOVE, [this] { ReportExceptions([this] { OnRemove(); }); }, some);
+    OnCommand(ID_SUBJECTS, [this] { ReportExceptions([this] { OnSubjects(); }); }, [one](CmdUI &ui) {
+        one(ui);
+        ui.enabled = ui.enabled && bool(FormDialogs().subjects);
+    });
+    OnCommand(ID_TEMPLATES, [this] { ReportExceptions([this] { OnTemplates(); }); }, [some](CmdUI &ui) {
+        some(ui);
+        ui.enabled = ui.enabled && bool(FormDialogs().templates);
+    });
+    OnCommand(ID_SETTINGS, [this] { ReportExceptions([this] { OnSettings(); }); }, [some](CmdUI &ui) {
+        some(ui);
+        ui.enabled = ui.enabled && bool(FormDialogs().settings);
+    });
+    OnCommand(ID_TWEAK_PAGE, [this] { ReportExceptions([this] { OnTweakPage(); }); }, [one](CmdUI &ui) {
+        one(ui);
+        ui.enabled = ui.enabled && bool(FormDialogs().tweak);
+    });
+    OnCommand(ID_REMOVE_TWEAKS, [this] { ReportExceptions([this] { OnRemoveTweaks(); }); }, some);
+}
+
+void CCompositeFormFrame::Build()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_inner = new QMainWindow(this);
+    m_inner->setWindowFlags(Qt::Widget);
+    m_inner->setObjectName(QStringLiteral("CompositeFormFrame"));
+    layout->addWidget(m_inner);
+
+    m_toolBar = new QToolBar(QStringLiteral("Control Bar"), m_inner);
+    m_toolBar->setObjectName(QString::number(IDR_FORMS_TOOLBAR));
+    m_toolBar->setIconSize(QSize(16, 15));
+    const std::pair<int, const char *> buttons[] = {
+        {57601, "Open"},
+        {57603, "Save"},
+        {0, nullptr},
+        {ID_NEW_PAGE, "New Composite Page"},
+        {ID_NEW_PAGES, "New Composite Pages"},
+        {0, nullptr},
+        {ID_SUBJECTS, "Subjects to Include"},
+        {ID_TEMPLATES, "Templates"},
+        {ID_SETTINGS, "Settings"},
+        {0, nullptr},
+        {ID_TWEAK_PAGE, "Tweak Page"},
+        {0, nullptr},
+        {ID_REMOVE, "Remove Composite(s)"},
+        {0, nullptr},
+        {ID_FILE_PRINT, "Print"},
+    };
+    for (const auto &[id, text] : buttons) {
+        if (id == 0)
+            m_toolBar->addSeparator();
+        else
+            AddToolBarCommand(m_toolBar, id, QString::fromLatin1(text), QIcon());
+    }
+    m_inner->addToolBar(Qt::TopToolBarArea, m_toolBar);
+
+    if (!CreateClient())
+        throw CMyException(E_FAIL, "E_FAIL", "CompositeFormFrame", 1);
+    // A damaged stored layout is ignored; the default stays.
+    ReportExceptions([this] { SafeLoadBarState(*m_inner, kFormBars); });
+}
+
+bool CCompositeFormFrame::CreateClient()
+{
+    m_split = new CMySplitterWnd(m_inner);
+    if (!m_split->CreateStatic(m_inner, 1, 2))
+        return false;
+    m_split->setObjectName(QStringLiteral("CompositeFormSplitter"));
+    m_list = new CCompositeFormListView(m_doc, this);
+    m_list->setObjectName(QStringLiteral("CompositeFormListView"));
+    if (FormDialogs().preview)
+        m_preview = FormDialogs().preview(m_doc, *this, nullptr);
+    if (!m_preview)
+        m_preview = new CCompositeFormImagesView(&m_doc);
+    m_preview->setObjectName(QStringLiteral("CompositeFormImagesView"));
+    m_split->SetPane(0, 0, m_list);
+    m_split->SetPane(0, 1, m_preview);
+    m_inner->setCentralWidget(m_split);
+    for (QWidget *w : std::initializer_list<QWidget *>{m_inner, m_split, m_list, m_preview})
+        w->show();
+    m_split->installEventFilter(this);
+    m_defaults = !m_split->LoadLayout(kFormSplit);
+    ApplyDefaultLayout();
+    m_split->RecalcLayout();
+    return true;
+}
+
+void CCompositeFormFrame::ApplyDefaultLayout()
+{
+    // The first-run width is a share of the client width, known once the frame has a size.
+    if (!m_layoutPending || !isVisible() || width() <= 0 || height() <= 0)
+        return;
+    m_layoutPending = false;
+    if (m_defaults) {
+        const int dbuX = FormBaseUnits().isEmpty() ? CGridCtrl::DialogBaseUnits().width() : FormBaseUnits().width();
+        m_split->SetColumnInfo(0, width() * 3 / 10, int(dbuX * 50 * 0.25));
+        m_split->SetColumnInfo(1, 0, 0);
+        m_defaults = false;
+    }
+    m_split->RecalcLayout();
+}
+
+bool CCompositeFormFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_split && event->type() == QEvent::Resize && m_layoutPending)
+        ApplyDefaultLayout();
+    return CChildFrame::eventFilter(watched, event);
+}
+
+void CCompositeFormFrame::SaveState()
+{
+    if (m_stateSaved || !m_split)
+        return;
+    m_stateSaved = true;
+    // Sizes of a frame never laid out would hide the list at the next start.
+    if (!m_layoutPending)
+        m_split->SaveLayout(kFormSplit);
+    SaveBarState(*m_inner, kFormBars);
+}
+
+void CCompositeFormFrame::OnActivateMode()
+{
+    ShowJobInTitle(m_doc.GetDisplayPath());
+    UpdateToolBarCommands(m_toolBar);
+    if (m_list)
+        m_list->List()->Grid()->setFocus();
+}
+
+bool CCompositeFormFrame::RouteCommand(int id, bool execute, CmdUI *ui)
+{
+    if (m_list && m_list->RouteCommand(id, execute, ui))
+        return true;
+    if (auto *pane = dynamic_cast<CCmdTarget *>(m_preview); pane && pane->RouteCommand(id, execute, ui))
+        return true;
+    return HandleOwnCommand(id, execute, ui);
+}
+
+IFormPreviewPane *CCompositeFormFrame::Preview() const
+{
+    return dynamic_cast<IFormPreviewPane *>(m_preview);
+}
+
+void CCompositeFormFrame::SetSelection(const ID_LIST &keys)
+{
+    m_selection = ID_LIST::DeepCopy(keys);
+    if (IFormPreviewPane *preview = Preview())
+        preview->SetComposites(m_selection);
+    else if (auto *view = dynamic_cast<CCompositeFormImagesView *>(m_preview))
+        view->SetComposites(m_selection);
+    if (m_toolBar)
+        UpdateToolBarCommands(m_toolBar);
+}
+
+void CCompositeFormFrame::OpenSelected()
+{
+    if (m_selection.size() == 1 && FormDialogs().subjects)
+        OnSubjects();
+}
+
+void CCompositeFormFrame::OnSubjects()
+{
+    if (m_selection.size() != 1 || !FormDialogs().subjects)
+        return;
+    const QString key = m_selection.At(0);
+    CItemsSet items = m_doc.GetCompositeItemsSet(key);
+    QString name = m_doc.GetCompositeName(key);
+    if (!FormDialogs().subjects(m_doc, name, items, this))
+        return;
+    m_doc.SetCompositeName(key, name);
+    m_doc.SetCompositeItemsSet(key, items);
+}
+
+void CCompositeFormFrame::OnTemplates()
+{
+    if (m_selection.empty() || !FormDialogs().templates)
+        return;
+    const ID_LIST keys = ID_LIST::DeepCopy(m_selection);
+    COMPOSITE_DESIGNS_CHOICE choice = MergeCompositeDesigns(m_doc, keys);
+    if (!FormDialogs().templates(m_doc, choice, this))
+        return;
+    ApplyCompositeDesigns(m_doc, keys, choice);
+}
+
+void CCompositeFormFrame::OnSettings()
+{
+    if (m_selection.empty() || !FormDialogs().settings)
+        return;
+    const ID_LIST keys = ID_LIST::DeepCopy(m_selection);
+    std::vector<COMPOSITE_SETTINGS> settings;
+    for (const QString &key : keys.Items())
+        settings.push_back(m_doc.GetCompositeSettings(key));
+    if (!FormDialogs().settings(m_doc, settings, this))
+        return;
+    for (std::size_t i = 0; i < keys.size() && i < settings.size(); ++i)
+        m_doc.SetCompositeSettings(keys.At(i), settings[i]);
+}
+
+void CCompositeFormFrame::OnRemove()
+{
+    if (m_selection.empty())
+        return;
+    if (ShowMessageBox(QStringLiteral("Are you sure you want to delete these composite(s)?"), QString(), MB_YESNO,
+                       this) != IDYES)
+        return;
+    if (IFormPreviewPane *preview = Preview())
+        preview->ClearAll();
+    else if (auto *view = dynamic_cast<CCompositeFormImagesView *>(m_preview))
+        view->ClearAll();
+    const ID_LIST keys = ID_LIST::DeepCopy(m_selection);
+    for (const QString &key : keys.Items())
+        m_doc.RemoveComposite(key);
+    m_selection = ID_LIST();
+    UpdateToolBarCommands(m_toolBar);
+}
+
+void CCompositeFormFrame::OnRemoveTweaks()
+{
+    if (m_selection.empty())
+        return;
+    if (ShowMessageBox(QStringLiteral("Are you sure you want to remove all tweaks and reset page(s) to normal?"),
+                       QString(), MB_YESNO, this) != IDYES)
+        return;
+    const ID_LIST keys = ID_LIST::DeepCopy(m_selection);
+    for (const QString &key : keys.Items())
+        m_doc.RemovePageTweaks(key);
+}
+
+void CCompositeFormFrame::OnTweakPage()
+{
+    if (m_selection.size() != 1 || !FormDialogs().tweak)
+        return;
+    FormDialogs().tweak(&m_doc, m_selection.At(0), this);
+}

@@ -1,0 +1,463 @@
+// The Form pages frame and its composites list: panes and first-run layout, command states,
+// the list's rows and selection, and the Remove, Templates, Settings and Subjects commands
+// carried out through the job document.
+#include "screens/forms/CompositeFormFrame.h"
+
+#include "composite/CompositesList.h"
+#include "composite/DocumentComposite.h"
+#include "controls/GridCtrl.h"
+#include "controls/SplitterWnd.h"
+#include "document/Document.h"
+#include "document/DocumentEvents.h"
+#include "document/ItemsSet.h"
+#include "platform/registry/Profile.h"
+#include "platform/ui/DialogSeam.h"
+#include "platform/ui/MessageBox.h"
+#include "screens/forms/CompositesListView.h"
+#include "screens/forms/PagePreviewView.h"
+#include "shell/MenuResources.h"
+#include "tests/document/FakeJobApplication.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kFormSplitSection = QStringLiteral("Composite Form Frame\\Split\\");
+const QString kFormBarsSection = QStringLiteral("Composite Form Frame\\Bars\\");
+
+// A preview pane that records what the frame hands it.
+class RecordingPreview : public QWidget, public IFormPreviewPane
+{
+public:
+    void SetComposites(const ID_LIST &keys) override { shown.push_back(keys.Items()); }
+    void ClearAll() override { ++cleared; }
+    std::vector<std::vector<QString>> shown;
+    int cleared = 0;
+};
+
+class FormJobApplication : public FakeJobApplication
+{
+public:
+    QWidget *MainWindow() override { return window; }
+    QWidget *window = nullptr;
+};
+
+class CompositeFormFrameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        app.filesPath = dir.path();
+        CCompositeFormFrame::SetBaseUnits(8, 16);
+        WriteProfileString(kFormSplitSection, QStringLiteral("Row0 Size"), std::nullopt);
+        WriteProfileString(kFormSplitSection, QStringLiteral("Col0 Size"), std::nullopt);
+        WriteProfileString(kFormBarsSection, QStringLiteral("BarState"), std::nullopt);
+        FORM_DIALOGS dialogs = FormDialogs();
+        dialogs.preview = [this](CTheDocument &, CCompositeFormFrame &, QWidget *) {
+            preview = new RecordingPreview;
+            return preview;
+        };
+        dialogs.tweak = [this](CTheDocument *, const QString &key, QWidget *) { tweaked.push_back(key); };
+        previous = InstallFormDialogs(dialogs);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        InstallFormDialogs(previous);
+        CCompositeFormFrame::SetBaseUnits(0, 0);
+    }
+    void Make()
+    {
+        window.reset();
+        window = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        frame = new CCompositeFormFrame(doc, window.get());
+        layout->addWidget(frame);
+        window->resize(1000, 700);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        QApplication::processEvents();
+        frame->ActivateMode();
+    }
+    bool Enabled(int id) { return QueryCommand(*frame, id).enabled; }
+    CCompositesListCtl *List() { return frame->GetListView()->List(); }
+    QString Add(const QString &name) { return doc.AddComposite(name, QString(), CItemsSet()); }
+    // Clicks the row (Ctrl adds it to the selection).
+    void ClickRow(int row, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        CGridCtrl *grid = List()->Grid();
+        QRect cell;
+        ASSERT_TRUE(grid->GetCellRect(row, 0, &cell));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, mods, cell.center());
+    }
+    std::vector<QString> RowTexts()
+    {
+        std::vector<QString> texts;
+        for (int row = 0; row < List()->Grid()->GetRowCount(); ++row)
+            texts.push_back(List()->Grid()->GetItemText(row, 0));
+        return texts;
+    }
+
+    QTemporaryDir dir;
+    FormJobApplication app;
+    CTheDocument doc{&app};
+    std::unique_ptr<QWidget> window;
+    CCompositeFormFrame *frame = nullptr;
+    RecordingPreview *preview = nullptr;
+    std::vector<QString> tweaked;
+    FORM_DIALOGS previous;
+};
+
+TEST_F(CompositeFormFrameTest, CommandStatesFollowTheJobAndTheSelection)
+{
+    FORM_DIALOGS dialogs = FormDialogs();
+    dialogs.newPage = [](CCompositeFormFrame &, bool) {};
+    dialogs.subjects = [](CTheDocument &, QString &, CItemsSet &, QWidget *) { return false; };
+    dialogs.templates = [](CTheDocument &, COMPOSITE_DESIGNS_CHOICE &, QWidget *) { return false; };
+    dialogs.settings = [](CTheDocument &, std::vector<COMPOSITE_SETTINGS> &, QWidget *) { return false; };
+    InstallFormDialogs(dialogs);
+    Make();
+    EXPECT_FALSE(Enabled(34101));
+    EXPECT_FALSE(Enabled(34108));
+    ASSERT_TRUE(doc.NewFile());
+    EXPECT_TRUE(Enabled(34101));
+    EXPECT_TRUE(Enabled(34108));
+    for (int id : {34105, 34104, 34103, 34110, 34102, 34109})
+        EXPECT_FALSE(Enabled(id)) << id;
+    const QString a = Add(QStringLiteral("A")), b = Add(QStringLiteral("B"));
+    frame->SetSelection(ID_LIST(std::vector<QString>{a}));
+    for (int id : {34105, 34104, 34103, 34110, 34102, 34109})
+        EXPECT_TRUE(Enabled(id)) << id;
+    frame->SetSelection(ID_LIST(std::vector<QString>{a, b}));
+    EXPECT_FALSE(Enabled(34102));
+    EXPECT_FALSE(Enabled(34109));
+    for (int id : {34105, 34104, 34103, 34110})
+        EXPECT_TRUE(Enabled(id)) << id;
+    // The tool bar's buttons follow the same states.
+    for (QAction *action : frame->ToolBar()->actions())
+        if (action->data().toInt() == 34102)
+            EXPECT_FALSE(action->isEnabled());
+    // A command whose dialog is not installed stays disabled.
+    dialogs.settings = nullptr;
+    InstallFormDialogs(dialogs);
+    EXPECT_FALSE(Enabled(34103));
+}
+
+TEST_F(CompositeFormFrameTest, MenuKeysAndToolBarOrder)
+{
+    Make();
+    const MenuDef *menu = FindMenuResource(599);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->popups.size(), 3u);
+    std::vector<int> edit;
+    for (const MenuItemDef &item : menu->popups[1].items)
+        edit.push_back(item.id);
+    EXPECT_EQ(edit, (std::vector<int>{34101, 34108, 34105, 0, 34102, 34104, 34103, 0, 34109, 34110}));
+    const std::vector<AccelDef> *keys = FindAcceleratorResource(599);
+    ASSERT_NE(keys, nullptr);
+    auto bound = [&](int key, Qt::KeyboardModifiers mods) {
+        for (const AccelDef &k : *keys)
+            if (k.key == key && k.modifiers == mods)
+                return k.command;
+        return 0;
+    };
+    EXPECT_EQ(bound(Qt::Key_Space, Qt::ControlModifier), 34101);
+    EXPECT_EQ(bound(Qt::Key_Space, Qt::ControlModifier | Qt::ShiftModifier), 34108);
+    EXPECT_EQ(bound(Qt::Key_Delete, Qt::NoModifier), 34105);
+    EXPECT_EQ(bound(Qt::Key_PageDown, Qt::NoModifier), 34106);
+    EXPECT_EQ(bound(Qt::Key_Space, Qt::NoModifier), 33405);
+    std::vector<int> bar;
+    for (QAction *action : frame->ToolBar()->actions())
+        bar.push_back(action->isSeparator() ? 0 : action->data().toInt());
+    EXPECT_EQ(bar, (std::vector<int>{57601, 57603, 0, 34101, 34108, 0, 34102, 34104, 34103, 0, 34109, 0, 34105, 0,
+                                     32822}));
+}
+
+TEST_F(CompositeFormFrameTest, FirstRunLayoutDraggedWidthReturnsAndActivationTitles)
+{
+    ASSERT_TRUE(doc.NewFile());
+    Make();
+    int current = 0, minimum = 0;
+    frame->Splitter()->GetColumnInfo(0, current, minimum);
+    EXPECT_EQ(current, 300);
+    EXPECT_EQ(minimum, 100);
+    EXPECT_EQ(frame->GetListView()->width(), 300);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvantelle - ") + doc.GetDisplayPath());
+    EXPECT_TRUE(List()->Grid()->hasFocus() || QApplication::focusWidget() == nullptr);
+
+    frame->Splitter()->SetColumnInfo(0, 420, 100);
+    frame->Splitter()->RecalcLayout();
+    QApplication::processEvents();
+    window.reset();
+    Make();
+    frame->Splitter()->GetColumnInfo(0, current, minimum);
+    EXPECT_EQ(current, 420);
+}
+
+TEST_F(CompositeFormFrameTest, ListRowsSortedSelectionKeptAndReported)
+{
+    ASSERT_TRUE(doc.NewFile());
+    const QString c = Add(QStringLiteral("C"));
+    const QString a = Add(QStringLiteral("A"));
+    Make();
+    EXPECT_EQ(RowTexts(), (std::vector<QString>{QStringLiteral("A"), QStringLiteral("C")}));
+    ClickRow(1);
+    EXPECT_EQ(frame->Selection().Items(), (std::vector<QString>{c}));
+    ASSERT_FALSE(preview->shown.empty());
+    EXPECT_EQ(preview->shown.back(), (std::vector<QString>{c}));
+
+    // An added composite takes its sorted place; the other rows keep their selection.
+    const QString b = Add(QStringLiteral("B"));
+    EXPECT_EQ(RowTexts(), (std::vector<QString>{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+    EXPECT_EQ(List()->SelectedKeys().Items(), (std::vector<QString>{c}));
+
+    // A missing key: false, selection kept. SelectKeys leaves the frame's selection alone.
+    EXPECT_FALSE(List()->SelectKey(QStringLiteral("nope")));
+    EXPECT_EQ(List()->SelectedKeys().Items(), (std::vector<QString>{c}));
+    const std::size_t reports = preview->shown.size();
+    List()->SelectKeys(ID_LIST(std::vector<QString>{a, b}));
+    EXPECT_EQ(List()->SelectedKeys().Items(), (std::vector<QString>{a, b}));
+    EXPECT_EQ(frame->Selection().Items(), (std::vector<QString>{c}));
+    EXPECT_EQ(preview->shown.size(), reports);
+
+    // A change of designs alone refreshes nothing; a rename re-sorts.
+    COMPOSITE_DESIGNS designs = doc.GetCompositeDesigns(a);
+    designs.pageTemplate = QStringLiteral("P");
+    doc.SetCompositeDesigns(a, designs);
+    EXPECT_EQ(RowTexts().front(), QStringLiteral("A"));
+    doc.SetCompositeName(a, QStringLiteral("Z"));
+    EXPECT_EQ(RowTexts(), (std::vector<QString>{QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("Z")}));
+
+    // Closing empties the list, a new job fills it from that job.
+    ASSERT_TRUE(doc.CloseFile());
+    EXPECT_EQ(List()->Grid()->GetRowCount(), 0);
+    ASSERT_TRUE(doc.NewFile());
+    EXPECT_EQ(List()->Grid()->GetRowCount(), 0);
+}
+
+TEST_F(CompositeFormFrameTest, DoubleClickOpensSubjectsOnlyForOneSelected)
+{
+    ASSERT_TRUE(doc.NewFile());
+    const QString a = Add(QStringLiteral("A"));
+    Add(QStringLiteral("B"));
+    int opened = 0;
+    FORM_DIALOGS dialogs = FormDialogs();
+    dialogs.subjects = [&](CTheDocument &, QString &name, CItemsSet &items, QWidget *) {
+        ++opened;
+        EXPECT_EQ(name, QStringLiteral("A"));
+        name = QStringLiteral("Renamed");
+        items.foldersIn.Add(QStringLiteral("F1"));
+        return true;
+    };
+    InstallFormDialogs(dialogs);
+    Make();
+    CGridCtrl *grid = List()->Grid();
+    ClickRow(0);
+    QRect cell;
+    ASSERT_TRUE(grid->GetCellRect(0, 0, &cell));
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(doc.GetCompositeName(a), QStringLiteral("Renamed"));
+    EXPECT_TRUE(IdListHolds(doc.GetCompositeItemsSet(a).foldersIn, QStringLiteral("F1")));
+
+    frame->SetSelection(doc.GetCompositeKeys());
+    frame->OpenSelected();
+    EXPECT_EQ(opened, 1);
+}
+
+TEST_F(CompositeFormFrameTest, RemoveAsksThenRemovesInOrderAndEmptiesTheSelection)
+{
+    ASSERT_TRUE(doc.NewFile());
+    const QString a = Add(QStringLiteral("A")), b = Add(QStringLiteral("B")), c = Add(QStringLiteral("C"));
+    Make();
+    ui::RecordingDialogs boxes;
+    ui::ScopedDialogs scoped(boxes);
+    frame->SetSelection(ID_LIST(std::vector<QString>{c, a}));
+    List()->SelectKeys(frame->Selection());
+
+    boxes.messageBoxAnswers = {IDNO};
+    EXPECT_TRUE(ExecuteCommand(*frame, 34105));
+    ASSERT_EQ(boxes.messageBoxes.size(), 1u);
+    EXPECT_EQ(boxes.messageBoxes[0].text, QStringLiteral("Are you sure you want to delete these composite(s)?"));
+    EXPECT_EQ(doc.GetCompositeKeys().size(), 3u);
+    EXPECT_EQ(frame->Selection().Items(), (std::vector<QString>{c, a}));
+    EXPECT_EQ(preview->cleared, 0);
+
+    EventRecorder recorder;
+    doc.Attach(&recorder);
+    boxes.messageBoxAnswers = {IDYES};
+    EXPECT_TRUE(ExecuteCommand(*frame, 34105));
+    EXPECT_EQ(preview->cleared, 1);
+    EXPECT_EQ(doc.GetCompositeKeys().Items(), (std::vector<QString>{b}));
+    EXPECT_TRUE(frame->Selection().empty());
+    EXPECT_EQ(RowTexts(), (std::vector<QString>{QStringLiteral("B")}));
+    doc.Detach(&recorder);
+    EXPECT_FALSE(Enabled(34105));
+}
+
+TEST_F(CompositeFormFrameTest, RemoveTweaksAsksAndTweakPageRunsOnTheOneSelected)
+{
+    ASSERT_TRUE(doc.NewFile());
+    const QString a = Add(QStringLiteral("A"));
+    Make();
+    ui::RecordingDialogs boxes;
+    ui::ScopedDialogs scoped(boxes);
+    frame->SetSelection(ID_LIST(std::vector<QString>{a}));
+    boxes.messageBoxAnswers = {IDNO, IDYES};
+    EXPECT_TRUE(ExecuteCommand(*frame, 34110));
+    EXPECT_TRUE(ExecuteCommand(*frame, 34110));
+    ASSERT_EQ(boxes.messageBoxes.size(), 2u);
+    EXPECT_EQ(boxes.messageBoxes[1].text,
+              QStringLiteral("Are you sure you want to remove all tweaks and reset page(s) to normal?"));
+    EXPECT_FALSE(doc.HasPageTweaks(a));
+    EXPECT_TRUE(ExecuteCommand(*frame, 34109));
+    EXPECT_EQ(tweaked, (std::vector<QString>{a}));
+}
+
+TEST_F(CompositeFormFrameTest, TemplatesOverTwoChangeOnlyWhatTheOperatorSet)
+{
+    ASSERT_TRUE(doc.NewFile());
+    const QString a = Add(QStringLiteral("A")), b = Add(QStringLiteral("B"));
+    COMPOSITE_DESIGNS da;
+    da.pageTemplate = QStringLiteral("Page");
+    da.blockTemplate = QStringLiteral("A");
+    da.options = COMPOSITE_DESIGNS::KeepRotatedWithRest;
+    COMPOSITE_DESIGNS db = da;
+    db.blockTemplate = QStringLiteral("B");
+    db.pageSize = QStringLiteral("21589:27939:1");
+    db.options = 0;
+    doc.SetCompositeDesigns(a, da);
+    doc.SetCompositeDesigns(b, db);
+    doc.SetCompositeFlags(a, 0x101);
+    doc.SetCompositeFlags(b, 0x103);
+    Make();
+    frame->SetSelection(ID_LIST(std::vector<QString>{a, b}));
+
+    const COMPOSITE_DESIGNS_CHOICE merged = MergeCompositeDesigns(doc, frame->Selection());
+    EXPECT_EQ(merged.designs.pageTemplate, QStringLiteral("Page"));
+    EXPECT_EQ(merged.designs.blockTemplate, QString());
+    EXPECT_EQ(merged.designs.pageSize, QStringLiteral(":"));
+    EXPECT_EQ(merged.designs.options, 0u);
+    EXPECT_EQ(merged.word, 0);
+    EXPECT_EQ(merged.keepRotated, -1);
+
+    // OK without touching anything: both records and words as they were.
+    std::function<void(COMPOSITE_DESIGNS_CHOICE &)> edit = [](COMPOSITE_DESIGNS_CHOICE &) {};
+    FORM_DIALOGS dialogs = FormDialogs();
+    dialogs.templates = [&](CTheDocument &, COMPOSITE_DESIGNS_CHOICE &choice, QWidget *) {
+        edit(choice);
+        return true;
+    };
+    InstallFormDialogs(dialogs);
+    EXPECT_TRUE(ExecuteCommand(*frame, 34104));
+    EXPECT_EQ(doc.GetCompositeDesigns(a), da);
+    EXPECT_EQ(doc.GetCompositeDesigns(b), db);
+    EXPECT_EQ(doc.GetCompositeFlags(a), 0x101);
+    EXPECT_EQ(doc.GetCompositeFlags(b), 0x103);
+
+    // One bit set by the operator: only that bit changes in each word.
+    edit = [](COMPOSITE_DESIGNS_CHOICE &choice) {
+        choice.word |= 0x1000;
+        choice.wordMask |= 0x1000;
+    };
+    EXPECT_TRUE(ExecuteCommand(*frame, 34104));
+    EXPECT_EQ(doc.GetCompositeFlags(a), 0x1101);
+    EXPECT_EQ(doc.GetCompositeFlags(b), 0x1103);
+    EXPECT_EQ(doc.GetCompositeDesigns(a), da);
+    EXPECT_EQ(doc.GetCompositeDesigns(b), db);
+
+    // A chosen block, an emptied size and keep-rotated on reach both.
+    edit = [](COMPOSITE_DESIGNS_CHOICE &choice) {
+        choice.designs.blockTemplate = QStringLiteral("C");
+        choice.designs.pageSize.clear();
+        choice.keepRotated = 1;
+        choice.word = 0x0202;
+        choice.wordMask = 0xFFFF;
+    };
+    EXPECT_TRUE(ExecuteCommand(*frame, 34104));
+    for (const QString &key : {a, b}) {
+        EXPECT_EQ(doc.GetCompositeDesigns(key).blockTemplate, QStringLiteral("C"));
+        EXPECT_EQ(doc.GetCompositeDesigns(key).pageSize, QString());
+        EXPECT_EQ(doc.GetCompositeDesigns(key).options, 0x2u);
+        EXPECT_EQ(doc.GetCompositeFlags(key), 0x0202);
+    }
+}
+
+TEST_F(CompositeFormFrameTest, SettingsStoredBackInSelectionOrderCancelChangesNothing)
+{
+    ASSERT_TRUE(doc.NewFile());
+    const QString a = Add(QStringLiteral("A")), b = Add(QStringLiteral("B"));
+    Make();
+    frame->SetSelection(ID_LIST(std::vector<QString>{b, a}));
+    bool accept = false;
+    FORM_DIALOGS dialogs = FormDialogs();
+    dialogs.settings = [&](CTheDocument &, std::vector<COMPOSITE_SETTINGS> &list, QWidget *) {
+        EXPECT_EQ(list.size(), 2u);
+        for (std::size_t i = 0; i < list.size(); ++i)
+            list[i].unmatched = std::uint32_t(i);
+        return accept;
+    };
+    InstallFormDialogs(dialogs);
+    const COMPOSITE_SETTINGS before = doc.GetCompositeSettings(a);
+    EXPECT_TRUE(ExecuteCommand(*frame, 34103));
+    EXPECT_EQ(doc.GetCompositeSettings(a), before);
+    accept = true;
+    EXPECT_TRUE(ExecuteCommand(*frame, 34103));
+    EXPECT_EQ(doc.GetCompositeSettings(b).unmatched, 0u);
+    EXPECT_EQ(doc.GetCompositeSettings(a).unmatched, 1u);
+}
+
+} // namespace
+
+namespace {
+
+// Without an installed pane the frame shows the page preview and hands it the selection.
+TEST_F(CompositeFormFrameTest, PagePreviewIsTheDefaultPaneAndFollowsTheSelection)
+{
+    FORM_DIALOGS dialogs = FormDialogs();
+    dialogs.preview = nullptr;
+    InstallFormDialogs(dialogs);
+    ASSERT_TRUE(doc.NewFile());
+    const QString a = Add(QStringLiteral("A"));
+    Make();
+    auto *view = dynamic_cast<CCompositeFormImagesView *>(frame->GetImagesView());
+    ASSERT_NE(view, nullptr);
+    frame->SetSelection(ID_LIST(std::vector<QString>{a}));
+    EXPECT_EQ(view->Shown().Items(), (std::vector<QString>{a}));
+    // The View commands reach the preview through the frame's routing.
+    EXPECT_TRUE(frame->RouteCommand(33406, false, nullptr));
+    ui::RecordingDialogs boxes;
+    ui::ScopedDialogs scoped(boxes);
+    boxes.messageBoxAnswers = {IDYES};
+    EXPECT_TRUE(ExecuteCommand(*frame, 34105));
+    EXPECT_TRUE(view->Shown().empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CompositeFormFrameTest, RemovingASelectedCompositeReportsTheRestToTheFrame)
+{
+    ASSERT_TRUE(doc.NewFile());
+    const QString a = Add(QStringLiteral("A")), b = Add(QStringLiteral("B"));
+    Add(QStringLiteral("C"));
+    Make();
+    ClickRow(0);
+    ClickRow(1, Qt::ControlModifier);
+    ASSERT_EQ(frame->Selection().Items(), (std::vector<QString>{a, b}));
+    doc.RemoveComposite(a);
+    EXPECT_EQ(frame->Selection().Items(), (std::vector<QString>{b}));
+    EXPECT_EQ(preview->shown.back(), (std::vector<QString>{b}));
+}
+
+} // namespace
