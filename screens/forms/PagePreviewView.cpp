@@ -472,9 +472,13 @@ void CCompositeFormImagesView::RegisterCommands()
 int32_t CCompositeFormImagesView::OnEvent(EventSource *source, Event *event)
 {
     if (source == &AppEventSource()) {
-        if (IsEventOf<IdleTimeEvent>(event)) {
+        if (auto *idle = EventAs<IdleTimeEvent>(event)) {
             if (m_workPending)
                 IdleStep();
+            // The program raises idle time after input and while someone asks for it: with
+            // pictures still to load, ask, so the preview fills in without the mouse moving.
+            if (m_workPending)
+                idle->moreIdle = 1;
             return 0;
         }
     }

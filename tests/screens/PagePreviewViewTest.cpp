@@ -219,7 +219,9 @@ TEST_F(PagePreviewTest, OneImagePerIdleEventVisibleFirstDrawnIncrementally)
     for (int i = 0; i < 8; ++i) {
         IdleTimeEvent e;
         AppEventSource().Fire(&e);
-        EXPECT_EQ(e.moreIdle, 0);
+        // While pictures are left to load the view asks for more idle time, so the
+        // program keeps raising it without input; once all are in, it asks for none.
+        EXPECT_EQ(e.moreIdle != 0, view->IsWorkPending()) << i;
         after.push_back(log.loads.size());
     }
     // B, B, then A; C answers "arranging" twice before its images come.
@@ -228,6 +230,9 @@ TEST_F(PagePreviewTest, OneImagePerIdleEventVisibleFirstDrawnIncrementally)
     // Each image of the visible page was drawn at once, only its own subject's cell.
     EXPECT_EQ(log.drawSubjects, (std::vector<int>{1, 2}));
     EXPECT_FALSE(view->IsWorkPending());
+    IdleTimeEvent quiet;
+    AppEventSource().Fire(&quiet);
+    EXPECT_EQ(quiet.moreIdle, 0);
 }
 
 TEST_F(PagePreviewTest, PageCommandsFollowThePageSet)
