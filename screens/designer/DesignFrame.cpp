@@ -18,6 +18,42 @@
 
 #include <algorithm>
 
+// The order, align and resize items, shared by the designer's menu and the page tweak's.
+std::vector<MenuItemDef> DesignOrderMenuItems()
+{
+    using M = MenuItemDef;
+    return {
+        M::Command(33617, QStringLiteral("&Up\tShift+Ctrl+PgUp")),
+        M::Command(33616, QStringLiteral("&Down\tShift+Ctrl+PgDn")),
+        M::Command(33615, QStringLiteral("To &Top\tShift+Ctrl+Home")),
+        M::Command(33614, QStringLiteral("To &Bottom\tShift+Ctrl+End")),
+    };
+}
+
+std::vector<MenuItemDef> DesignAlignMenuItems()
+{
+    using M = MenuItemDef;
+    return {
+        M::Command(33664, QStringLiteral("&Left\tShift+Ctrl+L")),
+        M::Command(33665, QStringLiteral("&Right\tShift+Ctrl+R")),
+        M::Command(33666, QStringLiteral("&Top\tShift+Ctrl+T")),
+        M::Command(33667, QStringLiteral("&Bottom\tShift+Ctrl+B")),
+        M::Command(33668, QStringLiteral("Centered &vertically\tShift+Ctrl+Y")),
+        M::Command(33669, QStringLiteral("Centered &horizontally\tShift+Ctrl+X")),
+    };
+}
+
+std::vector<MenuItemDef> DesignResizeMenuItems()
+{
+    using M = MenuItemDef;
+    return {
+        M::Command(33670, QStringLiteral("Same &width\tShift+Ctrl+W")),
+        M::Command(33671, QStringLiteral("Same &height\tShift+Ctrl+H")),
+        M::Command(33672, QStringLiteral("Same &size\tShift+Ctrl+S")),
+        M::Command(33673, QStringLiteral("Same &angle\tShift+Ctrl+A")),
+    };
+}
+
 namespace {
 
 const QString kDesignFrameBars = QStringLiteral("Design Frame\\Bars\\");
@@ -84,26 +120,9 @@ MenuDef DesignModeMenu()
                                                             M::Command(33634, S("Subject blocks &spacer")),
                                                         }));
     menu.popups.push_back(M::Popup(S("&Layout"), {
-                                                     M::Popup(S("&Order"), {
-                                                                               M::Command(33617, S("&Up\tShift+Ctrl+PgUp")),
-                                                                               M::Command(33616, S("&Down\tShift+Ctrl+PgDn")),
-                                                                               M::Command(33615, S("To &Top\tShift+Ctrl+Home")),
-                                                                               M::Command(33614, S("To &Bottom\tShift+Ctrl+End")),
-                                                                           }),
-                                                     M::Popup(S("&Align"), {
-                                                                               M::Command(33664, S("&Left\tShift+Ctrl+L")),
-                                                                               M::Command(33665, S("&Right\tShift+Ctrl+R")),
-                                                                               M::Command(33666, S("&Top\tShift+Ctrl+T")),
-                                                                               M::Command(33667, S("&Bottom\tShift+Ctrl+B")),
-                                                                               M::Command(33668, S("Centered &vertically\tShift+Ctrl+Y")),
-                                                                               M::Command(33669, S("Centered &horizontally\tShift+Ctrl+X")),
-                                                                           }),
-                                                     M::Popup(S("&Resize"), {
-                                                                                M::Command(33670, S("Same &width\tShift+Ctrl+W")),
-                                                                                M::Command(33671, S("Same &height\tShift+Ctrl+H")),
-                                                                                M::Command(33672, S("Same &size\tShift+Ctrl+S")),
-                                                                                M::Command(33673, S("Same &angle\tShift+Ctrl+A")),
-                                                                            }),
+                                                     M::Popup(S("&Order"), DesignOrderMenuItems()),
+                                                     M::Popup(S("&Align"), DesignAlignMenuItems()),
+                                                     M::Popup(S("&Resize"), DesignResizeMenuItems()),
                                                  }));
     menu.popups.push_back(M::Popup(S("&Image"), {
                                                     M::Command(33628, S("Fil&l")),

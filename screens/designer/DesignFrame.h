@@ -23,6 +23,13 @@ class CTheDocument;
 class QMainWindow;
 class QToolBar;
 
+struct MenuItemDef;
+
+/// The Layout menu's order, align and resize items, which the page tweak's menu repeats.
+std::vector<MenuItemDef> DesignOrderMenuItems();
+std::vector<MenuItemDef> DesignAlignMenuItems();
+std::vector<MenuItemDef> DesignResizeMenuItems();
+
 class CDesignFrame : public CChildFrame, public CDesignUser
 {
 public:

@@ -8,6 +8,7 @@
 #include "platform/com/ComError.h"
 #include "platform/registry/Profile.h"
 #include "platform/ui/MessageBox.h"
+#include "screens/designer/DesignFrame.h"
 #include "screens/designer/DesignImageView.h"
 #include "screens/designer/DesignToolsBar.h"
 #include "screens/designer/DesignerDialogs.h"
@@ -58,26 +59,9 @@ MenuDef TweakPageMenu()
             M::Command(33641, S("Show &Grid")),
             M::Command(33642, S("&Snap to Grid")),
             M::Separator(),
-            M::Popup(S("&Move"), {
-                                     M::Command(33617, S("&Up\tShift+Ctrl+PgUp")),
-                                     M::Command(33616, S("&Down\tShift+Ctrl+PgDn")),
-                                     M::Command(33615, S("To &Top\tShift+Ctrl+Home")),
-                                     M::Command(33614, S("To &Bottom\tShift+Ctrl+End")),
-                                 }),
-            M::Popup(S("&Align"), {
-                                      M::Command(33664, S("&Left\tShift+Ctrl+L")),
-                                      M::Command(33665, S("&Right\tShift+Ctrl+R")),
-                                      M::Command(33666, S("&Top\tShift+Ctrl+T")),
-                                      M::Command(33667, S("&Bottom\tShift+Ctrl+B")),
-                                      M::Command(33668, S("Centered &vertically\tShift+Ctrl+Y")),
-                                      M::Command(33669, S("Centered &horizontally\tShift+Ctrl+X")),
-                                  }),
-            M::Popup(S("&Resize"), {
-                                       M::Command(33670, S("Same &width\tShift+Ctrl+W")),
-                                       M::Command(33671, S("Same &height\tShift+Ctrl+H")),
-                                       M::Command(33672, S("Same &size\tShift+Ctrl+S")),
-                                       M::Command(33673, S("Same &angle\tShift+Ctrl+A")),
-                                   }),
+            M::Popup(S("&Move"), DesignOrderMenuItems()),
+            M::Popup(S("&Align"), DesignAlignMenuItems()),
+            M::Popup(S("&Resize"), DesignResizeMenuItems()),
         }));
     return menu;
 }
