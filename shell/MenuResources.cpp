@@ -1,5 +1,7 @@
 #include "shell/MenuResources.h"
 
+#include "orders/OrderReports.h"
+
 #include <map>
 
 namespace {
@@ -85,6 +87,15 @@ void PruneFileMenu(std::vector<MenuItemDef> &items, bool hasIcm)
         else
             ++i;
     }
+}
+
+std::vector<MenuItemDef> ReportCommandMenuItems()
+{
+    std::vector<MenuItemDef> items;
+    for (int id : {ID_REPORT_ORDER_STATISTICS, ID_REPORT_COMMENTS_UNPAID, ID_REPORT_CHECKED_DELIVERED, ID_REPORT_GROUP_COUNT,
+                   ID_REPORT_UNPHOTOGRAPHED})
+        items.push_back(MenuItemDef::Command(id, GetReportCommandTexts(id).menuText));
+    return items;
 }
 
 MenuItemDef ApplicationFileMenu()

@@ -80,6 +80,9 @@ enum ShellMenu : int {
 
 /// The application's File popup as the mode menus share it.
 MenuItemDef ApplicationFileMenu();
+/// The report commands (order statistics, comments, checked and delivered, group count,
+/// unphotographed subjects) as menu items, in that order, with their own menu texts.
+std::vector<MenuItemDef> ReportCommandMenuItems();
 /// The mode keys and the file keys every mode's key table starts with.
 std::vector<AccelDef> ShellModeAndFileKeys();
 /// Registers the mode and help menus, the chroma-key popup and, for every mode id that has

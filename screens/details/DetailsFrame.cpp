@@ -85,6 +85,8 @@ void RegisterDetailsResources()
                                        M::Command(34404, QStringLiteral("Mark &paid\tCtrl+Num+")),
                                        M::Command(34405, QStringLiteral("Mark &unpaid\tCtrl+Num-")),
                                        M::Command(34406, QStringLiteral("Enter &comment\tCtrl+Num*")),
+                                       M::Separator(),
+                                       M::Popup(QStringLiteral("&Reports"), ReportCommandMenuItems()),
                                    }));
     RegisterMenuResource(CDetailsFrame::kMenuId, std::move(menu));
 

@@ -215,6 +215,20 @@ TEST_F(DetailsFrameTest, MenuAndKeyTableCarryTheScreensCommands)
     for (const MenuItemDef &popup : menu->popups)
         popups << popup.text;
     EXPECT_EQ(popups, (QStringList{"&File", "&Edit", "F&olders", "&Subjects", "&Orders"}));
+    // The job's reports are reached from the Orders popup.
+    const MenuItemDef &orders = menu->popups.back();
+    ASSERT_FALSE(orders.items.empty());
+    const MenuItemDef &reports = orders.items.back();
+    EXPECT_TRUE(reports.isPopup);
+    EXPECT_EQ(reports.text, QStringLiteral("&Reports"));
+    std::vector<std::pair<int, QString>> items;
+    for (const MenuItemDef &item : reports.items)
+        items.emplace_back(item.id, item.text);
+    const std::vector<std::pair<int, QString>> expected = {
+        {34501, QStringLiteral("Order &statistics ...")},      {34503, QStringLiteral("&Comments ...")},
+        {34504, QStringLiteral("Checked && &delivered ...")}, {34505, QStringLiteral("&Group count ...")},
+        {35247, QStringLiteral("&Unphotographed subjects ...")}};
+    EXPECT_EQ(items, expected);
     const std::vector<AccelDef> *keys = FindAcceleratorResource(510);
     ASSERT_NE(keys, nullptr);
     auto bound = [keys](int key, Qt::KeyboardModifiers mods) {
