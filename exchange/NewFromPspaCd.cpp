@@ -232,22 +232,18 @@ public:
     // Steps on the new job: fields, values, then every index line.
     void Run(const PSPA_README &readme, const std::vector<PSPA_INDEX_ROW> &rows)
     {
+        int standard = 0;
         for (const PspaStandardField &field : kPspaStandardFields)
-            m_columns.push_back(AddPspaTextField(m_itemFields, QLatin1String(field.name), field.role));
+            m_columns[standard++] = AddPspaTextField(m_itemFields, QLatin1String(field.name), field.role);
         CDetailsFields fileFields;
         CDetailsValues fileValues;
         for (const PSPA_README::JOB_FIELD &entry : readme.jobFields) {
             const QString id = AddPspaTextField(fileFields, entry.key);
             fileValues.SetValue(id, Variant(entry.value));
         }
-        for (const auto &[column, name] : readme.definitions) {
-            const std::size_t value = std::size_t(column - 5);
-            if (value < m_columns.size() && !m_columns[value].isEmpty())
-                continue;
-            if (value >= m_columns.size())
-                m_columns.resize(value + 1);
-            m_columns[value] = AddPspaTextField(m_itemFields, FreePspaFieldName(m_itemFields, name));
-        }
+        for (const auto &[column, name] : readme.definitions)
+            if (!m_columns.count(column - 5))
+                m_columns[column - 5] = AddPspaTextField(m_itemFields, FreePspaFieldName(m_itemFields, name));
         StoreFields<DetailFileFieldsChangedEvent>(m_doc.FileFields(), fileFields);
         StoreFields<DetailFoldersFieldsChangedEvent>(m_doc.FolderFields(), CDetailsFields());
         m_doc.SetFileValues(fileValues);
@@ -298,13 +294,11 @@ private:
         }
         CDetailsValues values;
         for (qsizetype i = 0; i < row.values.size(); ++i) {
-            const std::size_t column = std::size_t(i);
-            if (column >= m_columns.size())
-                m_columns.resize(column + 1);
-            if (m_columns[column].isEmpty())
-                m_columns[column] = AddPspaTextField(m_itemFields, FreePspaNumberedName(m_itemFields, int(i) + 1));
+            QString &field = m_columns[int(i)];
+            if (field.isEmpty())
+                field = AddPspaTextField(m_itemFields, FreePspaNumberedName(m_itemFields, int(i) + 1));
             if (!row.values[i].isEmpty())
-                values.SetValue(m_columns[column], Variant(row.values[i]));
+                values.SetValue(field, Variant(row.values[i]));
         }
         // The job's list takes the new fields at the end of the run; until then the values
         // of a field made here are kept under its id.
@@ -372,8 +366,9 @@ private:
     PspaRunScope &m_scope;
     QString m_cdFolder;
     CDetailsFields m_itemFields;
-    // Value column (0 for INDEX column 5) to subject field id; empty: no field yet.
-    std::vector<QString> m_columns;
+    // Value column (0 for INDEX column 5) to subject field id. A map: a README may name any
+    // column number.
+    std::map<int, QString> m_columns;
     // Grade text, compared exactly, to the folder made for it.
     std::map<QString, QString> m_grades;
     QString m_volume;

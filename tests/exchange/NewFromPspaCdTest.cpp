@@ -278,15 +278,17 @@ TEST_F(NewFromPspaCdTest, WithoutReadmeColumnsPastTenGetNumberedFieldsAndDefinit
     EXPECT_EQ(Value(Items().front(), QStringLiteral("Track")), QStringLiteral("K"));
 
     // Definitions: #7 changes nothing, #11 and #12 both "Notes", #13 "field8" takes the
-    // name the numbered field would want, so column 14 goes on to Field10.
+    // name the numbered field would want, so column 14 goes on to Field10; a column far
+    // past the line's end names a field and costs nothing.
     Write(cd + QStringLiteral("/README.TXT"), "[Field Definition #7] = Room\r\n"
                                               "[Field Definition #11] = Notes\r\n"
                                               "[Field Definition #12] = notes\r\n"
-                                              "[Field Definition #13] = field9\r\n");
+                                              "[Field Definition #13] = field9\r\n"
+                                              "[Field Definition #2000000000] = Far\r\n");
     Index("V\tF\t\tG\tL\tF\tH\tP\tT\tK\ta\tb\tc\td\r\n");
     ASSERT_TRUE(NewFromPspaCd(doc, cd));
     EXPECT_EQ(ItemFieldNames(), (QStringList{"Lastname", "Firstname", "HomeRoom", "Period", "TeacherName", "Track",
-                                             "Notes", "notes2", "field9", "Field10"}));
+                                             "Notes", "notes2", "field9", "Far", "Field10"}));
     EXPECT_EQ(Value(Items().front(), QStringLiteral("HomeRoom")), QStringLiteral("H"));
     EXPECT_EQ(Value(Items().front(), QStringLiteral("notes2")), QStringLiteral("b"));
     EXPECT_EQ(Value(Items().front(), QStringLiteral("Field10")), QStringLiteral("d"));
