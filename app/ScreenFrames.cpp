@@ -3,6 +3,7 @@
 #include "app/AppSettings.h"
 #include "app/Options.h"
 #include "app/WorkspacesDlg.h"
+#include "exchange/FromImagesSetupDlg.h"
 #include "screens/images/AspectRatiosDlg.h"
 #include "screens/images/ChromaKeyFullTool.h"
 #include "screens/details/DetailsFieldsDlg.h"
@@ -147,6 +148,10 @@ ModeFrameFactory MakeProgramFrameFactory()
         setup.chromaKeyTool = [](CImagesView &view) {
             ChromaKeyToolState().lastSolidColour = GetOptions().spillSuppressColor & 0xFFFFFF;
             return std::make_unique<CChromaKeyTool>(view);
+        };
+        setup.subjectsSetupDialog = [document](QWidget *owner) {
+            CItemsDetailsFromImagesSetupDlg dialog(*document, owner);
+            dialog.exec();
         };
         return new CIndividualImagesFrame(*document, parent, std::move(setup));
     };

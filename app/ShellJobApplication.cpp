@@ -7,6 +7,7 @@
 #include "app/NotesDlg.h"
 #include "app/Options.h"
 #include "app/PropertiesDlg.h"
+#include "app/SearchPaths.h"
 #include "app/TamonExe.h"
 #include "app/Workspaces.h"
 #include "app/WorkspacesDlg.h"
@@ -220,6 +221,16 @@ QString ShellJobApplication::EditImageProgram()
 int ShellJobApplication::ImagesPurgeMode()
 {
     return GetOptions().imagesPurge;
+}
+
+QString ShellJobApplication::PspaCdFolder()
+{
+    return CdFolder();
+}
+
+void ShellJobApplication::SetPspaCdFolder(const QString &folder)
+{
+    CdFolder() = folder;
 }
 
 // The purge dialog's choice is remembered with the other options when the program ends.

@@ -57,6 +57,9 @@ public:
     QString EditImageProgram() override;
     int ImagesPurgeMode() override;
     void SetImagesPurgeMode(int mode) override;
+    /// The path setting "CD", kept with the other paths and written with them at exit.
+    QString PspaCdFolder() override;
+    void SetPspaCdFolder(const QString &folder) override;
     void SetMainWindowTitle(const QString &title) override;
     void AddToRecentFiles(const QString &path) override;
     void SetCurrentFolder(const QString &folder) override;

@@ -22,9 +22,7 @@ bool EqualIgnoringAsciiCase(const QString &a, const QString &b)
     return true;
 }
 
-} // namespace
-
-QString FindFileIgnoringCase(const QString &path)
+QString FindEntryIgnoringCase(const QString &path, QDir::Filters kinds)
 {
     if (path.isEmpty())
         return QString();
@@ -40,7 +38,7 @@ QString FindFileIgnoringCase(const QString &path)
         return QString();
     QByteArray best;
     QString found;
-    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    const QStringList entries = dir.entryList(kinds | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QString &entry : entries) {
         if (!EqualIgnoringAsciiCase(entry, name))
             continue;
@@ -51,4 +49,16 @@ QString FindFileIgnoringCase(const QString &path)
         }
     }
     return found.isEmpty() ? QString() : folder + found;
+}
+
+} // namespace
+
+QString FindFileIgnoringCase(const QString &path)
+{
+    return FindEntryIgnoringCase(path, QDir::Files);
+}
+
+QString FindFileOrFolderIgnoringCase(const QString &path)
+{
+    return FindEntryIgnoringCase(path, QDir::Files | QDir::Dirs);
 }

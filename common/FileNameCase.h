@@ -8,3 +8,5 @@
 /// folder (names compared as UTF-8 bytes) whose name equals path's last component with ASCII
 /// letter case ignored, joined to the folder as path gives it. Else empty. "/" separates.
 QString FindFileIgnoringCase(const QString &path);
+/// The same for a path whose last component may also name a folder.
+QString FindFileOrFolderIgnoringCase(const QString &path);

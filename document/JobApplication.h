@@ -128,6 +128,11 @@ public:
     virtual void SetImagesPurgeMode(int mode) { (void)mode; }
     virtual QWidget *MainWindow() { return nullptr; }
 
+    /// The folder last chosen for a new job from a PSPA CD (the setting "CD" of "Paths");
+    /// without a shell there is none and nothing is remembered.
+    virtual QString PspaCdFolder() { return QString(); }
+    virtual void SetPspaCdFolder(const QString &folder) { (void)folder; }
+
     /// The "File Properties" sheet on the values; true on OK, the values then hold the edits.
     /// Without a sheet the answer is Cancel.
     virtual bool EditProperties(JobProperties &properties)

@@ -1,6 +1,7 @@
 #include "shell/ShellDocument.h"
 
 #include "document/Document.h"
+#include "exchange/NewFromPspaCd.h"
 #include "orders/OrderReports.h"
 #include "print/PrintCommand.h"
 
@@ -22,6 +23,9 @@ JobShellDocument::JobShellDocument(IJobApplication &app) : m_doc(std::make_uniqu
     };
     add(CTheDocument::ID_FILE_NEW, &CTheDocument::OnFileNew);
     add(CTheDocument::ID_FILE_NEW_FROM_FILE, &CTheDocument::OnFileNewFromFile);
+    m_commands.OnCommand(
+        CTheDocument::ID_FILE_NEW_PSPA, [doc] { OnFileNewFromPspaCd(*doc); },
+        [doc](CmdUI &ui) { ui.enabled = doc->OnUpdateJobOpen(CTheDocument::ID_FILE_NEW_PSPA); });
     add(CTheDocument::ID_FILE_OPEN, &CTheDocument::OnFileOpen);
     add(CTheDocument::ID_FILE_SAVE, &CTheDocument::OnFileSave);
     add(CTheDocument::ID_FILE_SAVE_AS, &CTheDocument::OnFileSaveAs);

@@ -204,8 +204,11 @@ void CIndividualImagesFrame::Build()
             });
     };
     toggle(ID_IMPORT_FROM_DISK, [this]() -> QWidget * {
-        if (!m_diskDlg)
+        if (!m_diskDlg) {
             m_diskDlg = new CImagesFromDiskDlg(m_doc, this);
+            if (m_setup.subjectsSetupDialog)
+                m_diskDlg->SetSetupDialogs(nullptr, m_setup.subjectsSetupDialog);
+        }
         return m_diskDlg;
     });
     toggle(ID_IMPORT_FROM_HOT, [this]() -> QWidget * { return m_hotDlg; });

@@ -72,6 +72,9 @@ public:
         QRect mainWindowRect;
         /// Where the capture programs' sockets are made (the user's runtime folder when empty).
         QString socketFolder;
+        /// The import dialog's "Setu&p ..." of forming subjects from unmatched images; the
+        /// button stays disabled without it.
+        std::function<void(QWidget *parent)> subjectsSetupDialog;
     };
 
     CIndividualImagesFrame(CTheDocument &doc, QWidget *parent, Setup setup);

@@ -1,0 +1,507 @@
+// A new job from PSPA CD folders that the tests write: README.TXT by the export's writer,
+// INDEX.TXT lines by hand, JPEG portraits in sub-folders; questions answered through the
+// dialog seam; the command 32833 from the folder browser to the title.
+#include "common/MyException.h"
+#include "document/Document.h"
+#include "document/DocumentFoldersEvents.h"
+#include "document/details/DetailsEvents.h"
+#include "exchange/NewFromPspaCd.h"
+#include "exchange/pspa/PspaFormat.h"
+#include "images/ImageBulkEvents.h"
+#include "images/ImageStore.h"
+#include "platform/ui/DialogSeam.h"
+#include "platform/ui/MessageBox.h"
+#include "tests/document/FakeJobApplication.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+class PspaJobApplication : public FakeJobApplication
+{
+public:
+    QString PspaCdFolder() override { return cdSetting; }
+    void SetPspaCdFolder(const QString &folder) override { cdSetting = folder; }
+    QWidget *MainWindow() override { return window; }
+    QString cdSetting;
+    QWidget *window = nullptr;
+};
+
+// Message boxes answered from the queue; before answering, a hook may change the disc.
+class PspaDialogs : public ui::RecordingDialogs
+{
+public:
+    int MessageBox(const ui::MessageBoxRequest &request) override
+    {
+        if (beforeAnswer)
+            beforeAnswer(request.text);
+        return RecordingDialogs::MessageBox(request);
+    }
+    QStringList Texts() const
+    {
+        QStringList texts;
+        for (const ui::MessageBoxRequest &r : messageBoxes)
+            texts << r.text;
+        return texts;
+    }
+    std::function<void(const QString &)> beforeAnswer;
+};
+
+// What the run announced, in order.
+class PspaEventLog : public EventSink
+{
+public:
+    QStringList names;
+    QWidget *window = nullptr;
+    std::int32_t OnEvent(EventSource *, Event *e) override
+    {
+        if (IsEventOf<FolderMultipleBeginEvent>(e))
+            names << QStringLiteral("FolderBegin");
+        else if (IsEventOf<ItemMultipleBeginEvent>(e))
+            names << QStringLiteral("ItemBegin");
+        else if (IsEventOf<ImageMultipleBeginEvent>(e))
+            names << QStringLiteral("ImageBegin");
+        else if (IsEventOf<FolderMultipleEndEvent>(e))
+            names << QStringLiteral("FolderEnd");
+        else if (IsEventOf<ItemMultipleEndEvent>(e))
+            names << QStringLiteral("ItemEnd");
+        else if (IsEventOf<ImageMultipleEndEvent>(e))
+            names << QStringLiteral("ImageEnd");
+        else if (IsEventOf<DetailItemsFieldsChangedEvent>(e))
+            names << QStringLiteral("ItemFields");
+        else if (IsEventOf<DetailFileFieldsChangedEvent>(e))
+            names << QStringLiteral("FileFields");
+        // The window stays disabled while subjects are made.
+        if (IsEventOf<AddItemEvent>(e) && window && window->isEnabled())
+            sawEnabled = true;
+        return 0;
+    }
+    bool sawEnabled = false;
+};
+
+class NewFromPspaCdTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        app.filesPath = dir.filePath(QStringLiteral("jobs"));
+        QDir().mkpath(app.filesPath);
+        cd = dir.filePath(QStringLiteral("cd"));
+        QDir().mkpath(cd);
+    }
+
+    void Write(const QString &path, const QByteArray &bytes)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    void Jpeg(const QString &path, QColor colour = Qt::red)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QImage image(16, 12, QImage::Format_RGB32);
+        image.fill(colour);
+        ASSERT_TRUE(image.save(path, "JPEG"));
+    }
+    void Index(const QByteArray &text, const QString &name = QStringLiteral("INDEX.TXT"))
+    {
+        Write(cd + QLatin1Char('/') + name, text);
+    }
+
+    QString FieldId(const QString &name) const
+    {
+        return doc.GetItemFields().HasName(name) ? doc.GetItemFields().GetByName(name).id : QString();
+    }
+    QString Value(const QString &item, const QString &field) const
+    {
+        const QString id = FieldId(field);
+        if (id.isEmpty())
+            return QStringLiteral("<no field>");
+        const Variant v = doc.GetItemValue(item, id);
+        return v.IsEmpty() ? QString() : v.Text();
+    }
+    std::vector<QString> Items() const { return doc.GetItemIds().Items(); }
+    QStringList ItemFieldNames() const
+    {
+        QStringList names;
+        for (std::int32_t i = 0; i < doc.GetItemFields().GetCount(); ++i)
+            names << doc.GetItemFields().GetAt(i).name;
+        return names;
+    }
+    // The file name of the image matched to the subject; empty when none is.
+    QString ImageOf(const QString &item)
+    {
+        const ID_LIST images = doc.GetImageIds();
+        for (const QString &image : images.Items()) {
+            const QString row = doc.GetMatchIdForImage(image);
+            if (!row.isEmpty() && doc.IsMatchedWithSubject(row) && doc.GetMatchedSubjectId(row) == item)
+                return doc.GetImageFileName(image);
+        }
+        return QString();
+    }
+    QString SubjectByLast(const QString &last) const
+    {
+        for (const QString &item : Items())
+            if (Value(item, QStringLiteral("Lastname")) == last)
+                return item;
+        return QString();
+    }
+
+    QTemporaryDir dir;
+    QString cd;
+    PspaJobApplication app;
+    CTheDocument doc{&app};
+    PspaDialogs dialogs;
+    ui::ScopedDialogs scoped{dialogs};
+};
+
+PSPA_README_VALUES PspaReadmeFixture()
+{
+    PSPA_README_VALUES v;
+    v.schoolName = QStringLiteral("Lakeside High");
+    v.extraFieldNames = {QStringLiteral("Nickname")};
+    v.labName = QStringLiteral("Lab One");
+    v.labLocation = QStringLiteral("Springfield");
+    v.labContactName = QStringLiteral("Ann Lee");
+    v.labContactEmail = QStringLiteral("ann@example.com");
+    v.labContactPhone = QStringLiteral("555-0100");
+    v.photoJobNumber = QStringLiteral("<untitled>");
+    v.dateCreated = QStringLiteral("3/4/2026");
+    v.comments = QStringLiteral("none");
+    return v;
+}
+
+} // namespace
+
+TEST_F(NewFromPspaCdTest, WrittenCdBecomesAJobWithFieldsFoldersSubjectsAndLinkedImages)
+{
+    Write(cd + QStringLiteral("/README.TXT"), PspaReadmeText(PspaReadmeFixture()));
+    PSPA_INDEX_VALUES a{"YB", "01Grade 5", "0001.jpg", "5", "Lee", "Ann", "12", "3", "Smith", {"Annie"}};
+    PSPA_INDEX_VALUES b{"YB", "01Grade 5", "0002.jpg", "5", "Ng", "Bo", "12", "3", "Smith", {"Bobo"}};
+    PSPA_INDEX_VALUES c{"YB", "02Grade 5A", "0003.jpg", "5A", "Oz", "Cy", "14", "1", "Jones", {""}};
+    PSPA_INDEX_VALUES d{"YB", "", "", "", "Pi", "Di", "", "", "", {}};
+    Index(PspaIndexLineText(a) + "\r\n" + PspaIndexLineText(b) + PspaIndexLineText(c) + PspaIndexLineText(d));
+    // The disc's names differ in letter case from the index.
+    Jpeg(cd + QStringLiteral("/01Grade 5/0001.JPG"));
+    Jpeg(cd + QStringLiteral("/01Grade 5/0002.jpg"));
+    Jpeg(cd + QStringLiteral("/02grade 5a/0003.jpg"));
+
+    QWidget window;
+    app.window = &window;
+    PspaEventLog log;
+    log.window = &window;
+    doc.Attach(&log);
+    ASSERT_TRUE(NewFromPspaCd(doc, cd));
+    doc.Detach(&log);
+
+    EXPECT_TRUE(dialogs.messageBoxes.empty()) << dialogs.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(window.isEnabled());
+    EXPECT_FALSE(log.sawEnabled);
+    EXPECT_EQ(app.waitDepth, 0);
+    ASSERT_FALSE(app.busy.isEmpty());
+    EXPECT_EQ(app.busy.front(), QStringLiteral("Importing file ... please wait."));
+    EXPECT_TRUE(app.busy.back().isEmpty());
+    EXPECT_EQ(log.names, (QStringList{"FileFields", "FolderBegin", "ItemBegin", "ImageBegin", "ItemFields",
+                                      "FolderEnd", "ItemEnd", "ImageEnd"}));
+
+    // Six standard fields with their roles, then the README's extra column.
+    EXPECT_EQ(ItemFieldNames(),
+              (QStringList{"Lastname", "Firstname", "HomeRoom", "Period", "TeacherName", "Track", "Nickname"}));
+    EXPECT_EQ(doc.GetItemFields().GetAt(0).special, DetailRoleLastName);
+    EXPECT_EQ(doc.GetItemFields().GetAt(1).special, DetailRoleFirstName);
+    EXPECT_EQ(doc.GetFolderFields().GetCount(), 0);
+
+    // The thirteen job-level fields with the written values.
+    const CDetailsFields &jobFields = doc.GetFileFields();
+    ASSERT_EQ(jobFields.GetCount(), 13);
+    const CDetailsValues values = doc.GetFileValues();
+    auto jobValue = [&](const char *name) {
+        return values.GetValue(jobFields.GetByName(QLatin1String(name)).id).Text();
+    };
+    EXPECT_EQ(jobFields.GetAt(0).name, QStringLiteral("Image Size"));
+    EXPECT_EQ(jobValue("School Name"), QStringLiteral("Lakeside High"));
+    EXPECT_EQ(jobValue("Lab Contact Email"), QStringLiteral("ann@example.com"));
+    EXPECT_EQ(jobValue("Photo Job Number"), QStringLiteral("<untitled>"));
+    EXPECT_EQ(jobValue("PSPA Version"), QStringLiteral("2009-2010"));
+    EXPECT_EQ(jobFields.GetAt(12).name, QStringLiteral("Comments"));
+
+    // The blank line made nothing; grades 5 and 5A are two folders; no grade, no home.
+    ASSERT_EQ(Items().size(), 4u);
+    EXPECT_EQ(doc.GetFolderIds().size(), 2u);
+    const QString lee = SubjectByLast(QStringLiteral("Lee"));
+    const QString ng = SubjectByLast(QStringLiteral("Ng"));
+    const QString oz = SubjectByLast(QStringLiteral("Oz"));
+    const QString pi = SubjectByLast(QStringLiteral("Pi"));
+    EXPECT_EQ(doc.GetFolderName(doc.GetItemHomeFolder(lee)), QStringLiteral("5"));
+    EXPECT_EQ(doc.GetItemHomeFolder(lee), doc.GetItemHomeFolder(ng));
+    EXPECT_EQ(doc.GetFolderName(doc.GetItemHomeFolder(oz)), QStringLiteral("5A"));
+    EXPECT_TRUE(doc.GetItemHomeFolder(pi).isEmpty());
+    EXPECT_EQ(Value(lee, QStringLiteral("Firstname")), QStringLiteral("Ann"));
+    EXPECT_EQ(Value(lee, QStringLiteral("TeacherName")), QStringLiteral("Smith"));
+    // The writer leaves Track empty, so the first extra field lands where README puts it.
+    EXPECT_EQ(Value(lee, QStringLiteral("Track")), QString());
+    EXPECT_EQ(Value(lee, QStringLiteral("Nickname")), QStringLiteral("Annie"));
+    EXPECT_EQ(Value(ng, QStringLiteral("Nickname")), QStringLiteral("Bobo"));
+
+    // Linked images of the files found, matched to their subjects; none for an empty name.
+    EXPECT_EQ(doc.GetImageCount(), 3);
+    EXPECT_EQ(ImageOf(lee), cd + QStringLiteral("/01Grade 5/0001.JPG"));
+    EXPECT_EQ(ImageOf(ng), cd + QStringLiteral("/01Grade 5/0002.jpg"));
+    EXPECT_EQ(ImageOf(oz), cd + QStringLiteral("/02grade 5a/0003.jpg"));
+    EXPECT_TRUE(ImageOf(pi).isEmpty());
+    const ID_LIST images = doc.GetImageIds();
+    for (const QString &image : images.Items())
+        EXPECT_TRUE(doc.IsImageLinked(image));
+    EXPECT_TRUE(doc.IsOpen());
+    EXPECT_TRUE(doc.IsUntitled());
+}
+
+TEST_F(NewFromPspaCdTest, WithoutReadmeColumnsPastTenGetNumberedFieldsAndDefinitionsNameOthers)
+{
+    // No README: six fields and Field7 to Field9 for columns 11 to 13.
+    Index("V\tF\t\tG\tL\tF\tH\tP\tT\tK\tx\ty\tz\r\n");
+    ASSERT_TRUE(NewFromPspaCd(doc, cd));
+    EXPECT_EQ(ItemFieldNames(), (QStringList{"Lastname", "Firstname", "HomeRoom", "Period", "TeacherName", "Track",
+                                             "Field7", "Field8", "Field9"}));
+    EXPECT_EQ(doc.GetFileFields().GetCount(), 0);
+    EXPECT_EQ(Value(Items().front(), QStringLiteral("Field9")), QStringLiteral("z"));
+    EXPECT_EQ(Value(Items().front(), QStringLiteral("Track")), QStringLiteral("K"));
+
+    // Definitions: #7 changes nothing, #11 and #12 both "Notes", #13 "field8" takes the
+    // name the numbered field would want, so column 14 goes on to Field10; a column far
+    // past the line's end names a field and costs nothing.
+    Write(cd + QStringLiteral("/README.TXT"), "[Field Definition #7] = Room\r\n"
+                                              "[Field Definition #11] = Notes\r\n"
+                                              "[Field Definition #12] = notes\r\n"
+                                              "[Field Definition #13] = field9\r\n"
+                                              "[Field Definition #2000000000] = Far\r\n");
+    Index("V\tF\t\tG\tL\tF\tH\tP\tT\tK\ta\tb\tc\td\r\n");
+    ASSERT_TRUE(NewFromPspaCd(doc, cd));
+    EXPECT_EQ(ItemFieldNames(), (QStringList{"Lastname", "Firstname", "HomeRoom", "Period", "TeacherName", "Track",
+                                             "Notes", "notes2", "field9", "Far", "Field10"}));
+    EXPECT_EQ(Value(Items().front(), QStringLiteral("HomeRoom")), QStringLiteral("H"));
+    EXPECT_EQ(Value(Items().front(), QStringLiteral("notes2")), QStringLiteral("b"));
+    EXPECT_EQ(Value(Items().front(), QStringLiteral("Field10")), QStringLiteral("d"));
+}
+
+TEST_F(NewFromPspaCdTest, EmptyTrackWithNicknameDefinitionFillsNickname)
+{
+    Write(cd + QStringLiteral("/README.TXT"), "[Field Definition #11] = Nickname\r\n");
+    Index("V\tF\t\t\tLee\tAnn\t\t\t\t\tAnnie\r\n");
+    ASSERT_TRUE(NewFromPspaCd(doc, cd));
+    ASSERT_EQ(Items().size(), 1u);
+    EXPECT_EQ(Value(Items().front(), QStringLiteral("Track")), QString());
+    EXPECT_EQ(Value(Items().front(), QStringLiteral("Nickname")), QStringLiteral("Annie"));
+}
+
+TEST_F(NewFromPspaCdTest, MissingIndexIsReportedAndTheOpenJobStays)
+{
+    ASSERT_TRUE(doc.NewFile());
+    const QString kept = doc.AddItem(QString(), QString(), CDetailsValues());
+    EXPECT_FALSE(NewFromPspaCd(doc, cd));
+    ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
+    EXPECT_EQ(dialogs.messageBoxes[0].text, cd + QStringLiteral("/INDEX.TXT file missing or invalid"));
+    EXPECT_EQ(dialogs.messageBoxes[0].flags & MB_TYPEMASK, MB_OK);
+    EXPECT_EQ(Items(), std::vector<QString>{kept});
+
+    // A lower-case index.txt is found.
+    Index("V\tF\t\tG\tLee\r\n", QStringLiteral("index.txt"));
+    EXPECT_TRUE(NewFromPspaCd(doc, cd));
+    EXPECT_EQ(Items().size(), 1u);
+    EXPECT_NE(Items().front(), kept);
+}
+
+TEST_F(NewFromPspaCdTest, ImagePathsLeavingTheCdFolderOpenNothing)
+{
+    // Real images outside the CD folder, where the texts point.
+    Jpeg(dir.filePath(QStringLiteral("x.jpg")));
+    Jpeg(dir.filePath(QStringLiteral("outside/x.jpg")));
+    const QString absolute = dir.filePath(QStringLiteral("x.jpg"));
+    const QByteArray lines = "V\t\t../x.jpg\t\tA\r\n"
+                             "V\t..\tx.jpg\t\tB\r\n"
+                             "V\t\t" + absolute.toUtf8() + "\t\tC\r\n"
+                             "V\t" + dir.path().toUtf8() + "\tx.jpg\t\tD\r\n"
+                             "V\tsub\\..\\..\\outside\tx.jpg\t\tE\r\n";
+    Index(lines);
+    dialogs.defaultMessageBoxAnswer = IDIGNORE;
+    ASSERT_TRUE(NewFromPspaCd(doc, cd));
+    EXPECT_EQ(Items().size(), 5u);
+    EXPECT_EQ(doc.GetImageCount(), 0);
+    const QStringList texts = dialogs.Texts();
+    ASSERT_EQ(texts.size(), 5);
+    EXPECT_EQ(texts[0], QStringLiteral("Cannot open bitmap image file ") + cd + QStringLiteral("/../x.jpg"));
+    for (const ui::MessageBoxRequest &r : dialogs.messageBoxes) {
+        EXPECT_TRUE(r.text.startsWith(QStringLiteral("Cannot open bitmap image file "))) << r.text.toStdString();
+        EXPECT_EQ(r.flags & MB_TYPEMASK, MB_ABORTRETRYIGNORE);
+        EXPECT_EQ(r.flags & MB_ICONMASK, MB_ICONWARNING);
+    }
+}
+
+TEST_F(NewFromPspaCdTest, MissingImageAsksUntilIgnoredAndRetryLoadsARestoredFile)
+{
+    Index("V\tF\t0001.jpg\t\tA\r\n"
+          "V\tF\t0002.jpg\t\tB\r\n"
+          "V\tF\t0003.jpg\t\tC\r\n");
+    Jpeg(cd + QStringLiteral("/F/0003.jpg"));
+    // 0001: Retry twice, then Ignore. 0002: Retry after the file was put back loads it.
+    dialogs.messageBoxAnswers = {IDRETRY, IDRETRY, IDIGNORE, IDRETRY};
+    int asked = 0;
+    dialogs.beforeAnswer = [&](const QString &) {
+        if (++asked == 4)
+            Jpeg(cd + QStringLiteral("/F/0002.jpg"));
+    };
+    ASSERT_TRUE(NewFromPspaCd(doc, cd));
+    const QString missing = QStringLiteral("Insert CD containing bitmap image file ") + cd;
+    EXPECT_EQ(dialogs.Texts(), (QStringList{missing + "/F/0001.jpg", missing + "/F/0001.jpg",
+                                            missing + "/F/0001.jpg", missing + "/F/0002.jpg"}));
+    EXPECT_TRUE(ImageOf(SubjectByLast(QStringLiteral("A"))).isEmpty());
+    EXPECT_EQ(ImageOf(SubjectByLast(QStringLiteral("B"))), cd + QStringLiteral("/F/0002.jpg"));
+    EXPECT_EQ(ImageOf(SubjectByLast(QStringLiteral("C"))), cd + QStringLiteral("/F/0003.jpg"));
+    // No busy text while a box showed: each question is preceded by clearing it.
+    EXPECT_EQ(app.busy.count(QString()), 5);
+}
+
+TEST_F(NewFromPspaCdTest, UnreadableImageAbortKeepsWhatWasRead)
+{
+    Index("V\tF\tbad.jpg\t\tA\r\nV\tF\tgood.jpg\t\tB\r\n");
+    Write(cd + QStringLiteral("/F/bad.jpg"), "not a picture");
+    Jpeg(cd + QStringLiteral("/F/good.jpg"));
+    dialogs.messageBoxAnswers = {IDABORT};
+    ASSERT_TRUE(NewFromPspaCd(doc, cd));
+    EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Cannot open bitmap image file ") + cd + "/F/bad.jpg"});
+    EXPECT_EQ(Items().size(), 1u);
+    EXPECT_EQ(doc.GetImageCount(), 0);
+}
+
+TEST_F(NewFromPspaCdTest, VolumeChangeAsksOnceAndCancelStopsAfterThatSubject)
+{
+    Index("A\tF\t1.jpg\t\tOne\r\nA\tF\t2.jpg\t\tTwo\r\nB\tF\t3.jpg\t\tThree\r\nB\tF\t4.jpg\t\tFour\r\n");
+    for (const char *name : {"1.jpg", "2.jpg", "3.jpg", "4.jpg"})
+        Jpeg(cd + QStringLiteral("/F/") + QLatin1String(name));
+    dialogs.messageBoxAnswers = {IDCANCEL};
+    ASSERT_TRUE(NewFromPspaCd(doc, cd));
+    ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
+    EXPECT_EQ(dialogs.messageBoxes[0].text, QStringLiteral("Insert CD with volume name B"));
+    EXPECT_EQ(dialogs.messageBoxes[0].flags & MB_TYPEMASK, MB_OKCANCEL);
+    EXPECT_EQ(Items().size(), 3u);
+    EXPECT_EQ(doc.GetImageCount(), 2);
+    EXPECT_TRUE(ImageOf(SubjectByLast(QStringLiteral("Three"))).isEmpty());
+}
+
+TEST_F(NewFromPspaCdTest, DiscMountedElsewhereIsAskedForOnceAndReadingGoesOnThere)
+{
+    Index("A\tF\t1.jpg\t\tOne\r\nB\tF\t2.jpg\t\tTwo\r\nB\tF\t3.jpg\t\tThree\r\n");
+    Jpeg(cd + QStringLiteral("/F/1.jpg"));
+    const QString second = dir.filePath(QStringLiteral("disc2"));
+    Jpeg(second + QStringLiteral("/F/2.jpg"));
+    Jpeg(second + QStringLiteral("/F/3.jpg"));
+    // The first disc goes away while the question shows; the second mounts elsewhere.
+    dialogs.beforeAnswer = [&](const QString &) { QDir(cd).removeRecursively(); };
+    dialogs.folderAnswers = {second};
+    ASSERT_TRUE(NewFromPspaCd(doc, cd));
+    EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Insert CD with volume name B")});
+    ASSERT_EQ(dialogs.folderDialogs.size(), 1u);
+    EXPECT_EQ(dialogs.folderDialogs[0].caption, QStringLiteral("New file from PSPA CD"));
+    EXPECT_EQ(ImageOf(SubjectByLast(QStringLiteral("Two"))), second + QStringLiteral("/F/2.jpg"));
+    EXPECT_EQ(ImageOf(SubjectByLast(QStringLiteral("Three"))), second + QStringLiteral("/F/3.jpg"));
+    EXPECT_EQ(doc.GetImageCount(), 3);
+}
+
+TEST_F(NewFromPspaCdTest, CancelInTheBrowserForAMovedDiscStopsAsAtTheQuestion)
+{
+    Index("A\tF\t\t\tOne\r\nB\tF\t\t\tTwo\r\nB\tF\t\t\tThree\r\n");
+    dialogs.beforeAnswer = [&](const QString &) { QDir(cd).removeRecursively(); };
+    ASSERT_TRUE(NewFromPspaCd(doc, cd));
+    EXPECT_EQ(dialogs.folderDialogs.size(), 1u);
+    EXPECT_EQ(Items().size(), 2u);
+}
+
+TEST_F(NewFromPspaCdTest, FailureMidRunEndsTheEventsOnceAndGivesTheWindowBack)
+{
+    Index("V\tF\t1.jpg\t\tOne\r\nV\tF\t2.jpg\t\tTwo\r\nV\tF\t3.jpg\t\tThree\r\n");
+    for (const char *name : {"1.jpg", "2.jpg", "3.jpg"})
+        Jpeg(cd + QStringLiteral("/F/") + QLatin1String(name));
+    QWidget window;
+    app.window = &window;
+    ASSERT_TRUE(doc.NewFile());
+    // The engine fails once the third subject is made, as its image is loaded.
+    struct ThirdSubject : EventSink {
+        int subjects = 0;
+        std::int32_t OnEvent(EventSource *, Event *e) override
+        {
+            if (IsEventOf<AddItemEvent>(e))
+                ++subjects;
+            return 0;
+        }
+    } counter;
+    doc.Attach(&counter);
+    const CImageStore::Factory engine = doc.ImageStore().BitmapFactory();
+    ASSERT_TRUE(engine);
+    doc.ImageStore().SetBitmapFactory([&]() -> CImageStore::Bitmap {
+        if (counter.subjects == 3)
+            throw CMyException(E_OUTOFMEMORY, "E_OUTOFMEMORY", "test", 1);
+        return engine();
+    });
+    PspaEventLog log;
+    doc.Attach(&log);
+    EXPECT_THROW(NewFromPspaCd(doc, cd), CMyException);
+    doc.Detach(&log);
+    doc.Detach(&counter);
+    EXPECT_EQ(log.names.count(QStringLiteral("FolderEnd")), 1);
+    EXPECT_EQ(log.names.count(QStringLiteral("ItemEnd")), 1);
+    EXPECT_EQ(log.names.count(QStringLiteral("ImageEnd")), 1);
+    EXPECT_EQ(log.names.back(), QStringLiteral("ImageEnd"));
+    EXPECT_TRUE(window.isEnabled());
+    EXPECT_EQ(app.waitDepth, 0);
+    EXPECT_TRUE(app.busy.back().isEmpty());
+    EXPECT_EQ(doc.GuardDepth(), 0);
+    EXPECT_EQ(Items().size(), 3u);
+    EXPECT_EQ(doc.GetImageCount(), 2);
+    EXPECT_EQ(ItemFieldNames().size(), 6);
+}
+
+TEST_F(NewFromPspaCdTest, CommandRemembersTheFolderAndRepeatedReadmeKeyIsShownWithTheJobKept)
+{
+    Index("V\tF\t\tG\tLee\r\n");
+    app.cdSetting = dir.filePath(QStringLiteral("last"));
+    ASSERT_TRUE(doc.NewFile());
+    doc.AddItem(QString(), QString(), CDetailsValues());
+    app.boxAnswers = {JobAnswer::No};
+    dialogs.folderAnswers = {cd};
+    OnFileNewFromPspaCd(doc);
+    ASSERT_EQ(dialogs.folderDialogs.size(), 1u);
+    EXPECT_EQ(dialogs.folderDialogs[0].caption, QStringLiteral("New file from PSPA CD"));
+    EXPECT_EQ(dialogs.folderDialogs[0].directory, dir.filePath(QStringLiteral("last")));
+    EXPECT_EQ(app.cdSetting, cd);
+    EXPECT_EQ(app.boxes.size(), 1) << "the save question";
+    EXPECT_TRUE(app.errors.isEmpty());
+    ASSERT_EQ(Items().size(), 1u);
+    EXPECT_EQ(Value(Items().front(), QStringLiteral("Lastname")), QStringLiteral("Lee"));
+    ASSERT_FALSE(app.titles.isEmpty());
+    EXPECT_EQ(app.titles.back(), doc.MainWindowTitle());
+
+    // Cancel in the browser changes nothing.
+    const std::vector<QString> before = Items();
+    OnFileNewFromPspaCd(doc);
+    EXPECT_EQ(Items(), before);
+    EXPECT_EQ(app.cdSetting, cd);
+
+    // A README key that repeats: the message names the file, the line and the key.
+    Write(cd + QStringLiteral("/README.TXT"), "[School Name] = A\r\n[Lab Name] = B\r\n[school name] = C\r\n");
+    doc.SetModified(false);
+    dialogs.folderAnswers = {cd};
+    OnFileNewFromPspaCd(doc);
+    ASSERT_EQ(app.errors.size(), 1);
+    EXPECT_EQ(app.errors[0], QStringLiteral("README.TXT, line 3: the key \"school name\" appears more than once."));
+    EXPECT_EQ(Items(), before);
+}
