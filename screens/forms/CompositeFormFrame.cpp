@@ -7,6 +7,7 @@
 #include "document/ItemsSet.h"
 #include "platform/ui/MessageBox.h"
 #include "screens/forms/CompositeSettingsDlg.h"
+#include "screens/forms/CompositeTemplatesDlg.h"
 #include "screens/forms/PagePreviewView.h"
 #include "screens/forms/CompositesListView.h"
 #include "screens/forms/TweakPage.h"
@@ -34,6 +35,7 @@ FORM_DIALOGS &InstalledFormDialogs()
             CCompositeSettingsDlg dialog(doc, settings, parent);
             return dialog.exec() == QDialog::Accepted;
         };
+        d.templates = RunCompositeTemplatesDlg;
         return d;
     }();
     return dialogs;
