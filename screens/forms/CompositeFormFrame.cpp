@@ -8,6 +8,7 @@
 #include "platform/ui/MessageBox.h"
 #include "screens/forms/CompositeSettingsDlg.h"
 #include "screens/forms/CompositeTemplatesDlg.h"
+#include "screens/forms/NewPage.h"
 #include "screens/forms/PagePreviewView.h"
 #include "screens/forms/SubjectsIncludeDlg.h"
 #include "screens/forms/CompositesListView.h"
@@ -40,6 +41,7 @@ FORM_DIALOGS &InstalledFormDialogs()
             return dialog.exec() == QDialog::Accepted;
         };
         d.templates = RunCompositeTemplatesDlg;
+        d.newPage = RunNewPageCommand;
         return d;
     }();
     return dialogs;

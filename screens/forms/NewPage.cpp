@@ -7,6 +7,8 @@
 #include "screens/forms/CompositeFormFrame.h"
 #include "screens/forms/CompositeTemplatesDlg.h"
 #include "screens/forms/CompositesListView.h"
+#include "screens/forms/FolderSelectDlg.h"
+#include "screens/forms/SubjectsIncludeDlg.h"
 
 #include <limits>
 #include <vector>
@@ -17,6 +19,19 @@ NEW_PAGE_STEPS &InstalledNewPageSteps()
 {
     static NEW_PAGE_STEPS steps = [] {
         NEW_PAGE_STEPS s;
+        s.subjects = [](CTheDocument &doc, QString &name, CItemsSet &items, QWidget *parent) {
+            return RunSubjectsInclude(doc, name, items, true, parent) ? NewPageNext : NewPageCancel;
+        };
+        s.folders = [](CTheDocument &doc, NewPageFolderSet &folders, bool &copiesFromOrder, int &extraCopies,
+                       QWidget *parent) {
+            CCompositeFoldersSelectDlg dialog(doc, folders, copiesFromOrder, extraCopies, parent);
+            if (dialog.exec() != QDialog::Accepted)
+                return NewPageCancel;
+            folders = dialog.Folders();
+            copiesFromOrder = dialog.CopiesFromOrder();
+            extraCopies = dialog.ExtraCopies();
+            return NewPageNext;
+        };
         s.templates = RunTemplatesWizardStep;
         return s;
     }();

@@ -5,6 +5,7 @@
 
 #include "composite/CompositesList.h"
 #include "composite/DocumentComposite.h"
+#include "controls/MyTreeCtrl.h"
 #include "design/DesignCatalog.h"
 #include "document/Document.h"
 #include "document/FoldersList.h"
@@ -12,10 +13,14 @@
 #include "screens/forms/CompositeFormFrame.h"
 #include "screens/forms/CompositeTemplatesDlg.h"
 #include "screens/forms/CompositesListView.h"
+#include "screens/forms/FolderSelectDlg.h"
+#include "screens/forms/SubjectsIncludeDlg.h"
 #include "shell/CommandTarget.h"
 #include "tests/document/FakeJobApplication.h"
 #include "tests/screens/FormsDialogDriver.h"
 
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -285,6 +290,107 @@ TEST_F(NewPageTest, NewPagesMakesOnePerFolderInIdOrderAllSelected)
     EXPECT_TRUE(ExecuteCommand(*frame, CCompositeFormFrame::ID_NEW_PAGES));
     EXPECT_EQ(doc.GetCompositeKeys().size(), 3u);
     EXPECT_FALSE(PageDefaults().copiesFromOrder);
+}
+
+// Clicks the tick box of a folder's node (the empty id: "All").
+void NewPageClickTreeBox(CMyTreeCtrl *tree, const QString &folder)
+{
+    QTreeWidgetItem *node = tree->FindNode(folder);
+    ASSERT_NE(node, nullptr);
+    const QRect box = tree->NodeImageRect(node);
+    ASSERT_FALSE(box.isEmpty());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
+}
+
+TEST_F(NewPageTest, NewPageWithTheRealDialogsBackReopensSubjectsWithNameAndItems)
+{
+    InstallNewPageSteps(previousSteps);
+    ASSERT_TRUE(NewPageSteps().Complete());
+    const QString room = doc.AddFolder(QString(), QStringLiteral("Room 5"), {});
+    doc.AddFolder(QString(), QStringLiteral("Room 6"), {});
+    PageDefaults().copiesFromOrder = false;
+    int steps = 0;
+    HandleModals<QDialog>({
+        [&](QDialog &d) {
+            ++steps;
+            auto &subjectsDlg = dynamic_cast<CSubjectsIncludeDlg &>(d);
+            EXPECT_EQ(subjectsDlg.OkButton()->text(), QStringLiteral("Next >"));
+            EXPECT_FALSE(subjectsDlg.CopiesFromOrderBox()->isChecked());
+            NewPageClickTreeBox(subjectsDlg.Tree(), room);
+            subjectsDlg.DescriptionEdit()->selectAll();
+            QTest::keyClicks(subjectsDlg.DescriptionEdit(), QStringLiteral("Class photo"));
+            QTest::mouseClick(subjectsDlg.CopiesFromOrderBox(), Qt::LeftButton, Qt::NoModifier,
+                              QPoint(6, subjectsDlg.CopiesFromOrderBox()->height() / 2));
+            QTest::mouseClick(subjectsDlg.OkButton(), Qt::LeftButton);
+        },
+        [&](QDialog &d) {
+            ++steps;
+            auto &templates = dynamic_cast<CCompositeDesignsDlg &>(d);
+            ClickKey(templates.PageList(), QStringLiteral("Page"));
+            QTest::mouseClick(templates.BackButton(), Qt::LeftButton);
+        },
+        [&](QDialog &d) {
+            ++steps;
+            auto &subjectsDlg = dynamic_cast<CSubjectsIncludeDlg &>(d);
+            EXPECT_EQ(subjectsDlg.DescriptionEdit()->text(), QStringLiteral("Class photo"));
+            EXPECT_EQ(CMyTreeCtrl::NodeState(subjectsDlg.Tree()->FindNode(room)), CMyTreeCtrl::StateChecked);
+            EXPECT_TRUE(subjectsDlg.CopiesFromOrderBox()->isChecked());
+            QTest::mouseClick(subjectsDlg.OkButton(), Qt::LeftButton);
+        },
+        [&](QDialog &d) {
+            ++steps;
+            auto &templates = dynamic_cast<CCompositeDesignsDlg &>(d);
+            EXPECT_EQ(SelectedKeys(templates.PageList()), (std::vector<QString>{QStringLiteral("Page")}));
+            QTest::mouseClick(templates.OkButton(), Qt::LeftButton);
+        },
+    });
+    EXPECT_TRUE(ExecuteCommand(*frame, CCompositeFormFrame::ID_NEW_PAGE));
+    EXPECT_EQ(steps, 4);
+    const ID_LIST keys = doc.GetCompositeKeys();
+    ASSERT_EQ(keys.size(), 1u);
+    const QString key = keys.At(0);
+    EXPECT_EQ(doc.GetCompositeName(key), QStringLiteral("Class photo"));
+    EXPECT_EQ(doc.GetCompositeItemsSet(key).foldersIn.Items(), (std::vector<QString>{room}));
+    EXPECT_EQ(doc.GetCompositeDesigns(key).pageTemplate, QStringLiteral("Page"));
+    EXPECT_EQ(frame->Selection().Items(), (std::vector<QString>{key}));
+    EXPECT_TRUE(PageDefaults().copiesFromOrder);
+}
+
+TEST_F(NewPageTest, NewPagesWithTheRealDialogsMakesAPagePerTickedFolder)
+{
+    InstallNewPageSteps(previousSteps);
+    const QString a = doc.AddFolder(QString(), QStringLiteral("Alpha"), {});
+    const QString b = doc.AddFolder(QString(), QStringLiteral("Beta"), {});
+    HandleModals<QDialog>({
+        [&](QDialog &d) {
+            auto &foldersDlg = dynamic_cast<CCompositeFoldersSelectDlg &>(d);
+            EXPECT_FALSE(foldersDlg.NextButton()->isEnabled());
+            NewPageClickTreeBox(foldersDlg.Tree(), QString());
+            EXPECT_TRUE(foldersDlg.NextButton()->isEnabled());
+            foldersDlg.ExtraCopiesEdit()->selectAll();
+            QTest::keyClicks(foldersDlg.ExtraCopiesEdit(), QStringLiteral("3"));
+            QTest::mouseClick(foldersDlg.NextButton(), Qt::LeftButton);
+        },
+        [&](QDialog &d) {
+            auto &templates = dynamic_cast<CCompositeDesignsDlg &>(d);
+            QTest::mouseClick(templates.OkButton(), Qt::LeftButton);
+        },
+    });
+    EXPECT_TRUE(ExecuteCommand(*frame, CCompositeFormFrame::ID_NEW_PAGES));
+    const ID_LIST keys = doc.GetCompositeKeys();
+    ASSERT_EQ(keys.size(), 2u);
+    std::vector<QString> names, folderIds;
+    for (const QString &key : frame->Selection().Items()) {
+        names.push_back(doc.GetCompositeName(key));
+        const CItemsSet items = doc.GetCompositeItemsSet(key);
+        EXPECT_EQ(items.extraCopies, 3);
+        ASSERT_EQ(items.foldersIn.size(), 1u);
+        folderIds.push_back(items.foldersIn.At(0));
+    }
+    NewPageFolderSet expected{a, b};
+    EXPECT_EQ(folderIds, std::vector<QString>(expected.begin(), expected.end()));
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(names[i], doc.GetFolderName(folderIds[i]));
 }
 
 } // namespace
