@@ -15,12 +15,14 @@
 #include "screens/forms/CompositesListView.h"
 #include "screens/forms/FolderSelectDlg.h"
 #include "screens/forms/SubjectsIncludeDlg.h"
+#include "platform/ui/DialogSeam.h"
 #include "shell/CommandTarget.h"
 #include "tests/document/FakeJobApplication.h"
 #include "tests/screens/FormsDialogDriver.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -309,6 +311,31 @@ TEST_F(NewPageTest, NewPageWithTheRealDialogsBackReopensSubjectsWithNameAndItems
     const QString room = doc.AddFolder(QString(), QStringLiteral("Room 5"), {});
     doc.AddFolder(QString(), QStringLiteral("Room 6"), {});
     PageDefaults().copiesFromOrder = false;
+    const PAGE_DEFAULTS before = PageDefaults();
+    auto clickCancel = [](QDialog &d) {
+        auto *cancel = d.findChild<QPushButton *>(QStringLiteral("2"));
+        ASSERT_NE(cancel, nullptr);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    };
+    // Next, Back, Next, Cancel: nothing made, the defaults as they were.
+    HandleModals<QDialog>({
+        [&](QDialog &d) {
+            auto &subjectsDlg = dynamic_cast<CSubjectsIncludeDlg &>(d);
+            NewPageClickTreeBox(subjectsDlg.Tree(), room);
+            QTest::mouseClick(subjectsDlg.CopiesFromOrderBox(), Qt::LeftButton, Qt::NoModifier,
+                              QPoint(6, subjectsDlg.CopiesFromOrderBox()->height() / 2));
+            QTest::mouseClick(subjectsDlg.OkButton(), Qt::LeftButton);
+        },
+        [](QDialog &d) { QTest::mouseClick(dynamic_cast<CCompositeDesignsDlg &>(d).BackButton(), Qt::LeftButton); },
+        [](QDialog &d) { QTest::mouseClick(dynamic_cast<CSubjectsIncludeDlg &>(d).OkButton(), Qt::LeftButton); },
+        clickCancel,
+    });
+    EXPECT_TRUE(ExecuteCommand(*frame, CCompositeFormFrame::ID_NEW_PAGE));
+    EXPECT_TRUE(doc.GetCompositeKeys().empty());
+    EXPECT_EQ(PageDefaults().copiesFromOrder, before.copiesFromOrder);
+    EXPECT_EQ(PageDefaults().designs, before.designs);
+    EXPECT_EQ(PageDefaults().arrangement, before.arrangement);
+
     int steps = 0;
     HandleModals<QDialog>({
         [&](QDialog &d) {
@@ -391,6 +418,27 @@ TEST_F(NewPageTest, NewPagesWithTheRealDialogsMakesAPagePerTickedFolder)
     EXPECT_EQ(folderIds, std::vector<QString>(expected.begin(), expected.end()));
     for (std::size_t i = 0; i < names.size(); ++i)
         EXPECT_EQ(names[i], doc.GetFolderName(folderIds[i]));
+}
+
+TEST_F(NewPageTest, ACompositeThatCannotBeMadeEndsNewPagesAndKeepsTheOnesBefore)
+{
+    CFoldersList::FOLDER folder;
+    folder.id = QStringLiteral("5");
+    folder.name = QStringLiteral("Five");
+    doc.InsertFolder(folder, QString());
+    // "7" is no folder of the job: naming its composite fails after "5" was made.
+    folders = [](NewPageFolderSet &set, bool &, int &) {
+        set = {QStringLiteral("5"), QStringLiteral("7")};
+        return NewPageNext;
+    };
+    ui::RecordingDialogs boxes;
+    ui::ScopedDialogs scoped(boxes);
+    HandleModals<CCompositeDesignsDlg>({[](CCompositeDesignsDlg &d) { QTest::mouseClick(d.OkButton(), Qt::LeftButton); }});
+    EXPECT_TRUE(ExecuteCommand(*frame, CCompositeFormFrame::ID_NEW_PAGES));
+    const ID_LIST keys = doc.GetCompositeKeys();
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(doc.GetCompositeName(keys.At(0)), QStringLiteral("Five"));
+    EXPECT_FALSE(boxes.messageBoxes.empty());
 }
 
 } // namespace
