@@ -174,8 +174,11 @@ void CCompositeDesignsDlg::Build()
     const int listIds[4] = {IDC_PAGES, IDC_BLOCKS, IDC_MAIN_BLOCKS, IDC_BOARDS};
     const int previewIds[4] = {IDC_PAGE_PREVIEW, IDC_BLOCK_PREVIEW, IDC_MAIN_PREVIEW, IDC_BOARD_PREVIEW};
     const int columns[4] = {7, 104, 206, 304};
-    m_differentMain = L.Check(QStringLiteral("Different main subject block"), IDC_DIFFERENT_MAIN, 201, 8, 100);
-    m_mainGroup = L.Group(QStringLiteral("Main subject block"), IDC_MAIN_GROUP, 201, 50, 98, 166);
+    m_differentMain = L.Check(QStringLiteral("Different main subject block"), IDC_DIFFERENT_MAIN, 201, 8, 130);
+    m_mainGroup = L.Group(QStringLiteral("Main subject block"), IDC_MAIN_GROUP, 201, 48, 98, 168);
+    L.Label(QStringLiteral("Page template"), columns[0], 50, 88);
+    L.Label(QStringLiteral("Subject block"), columns[1], 50, 88);
+    L.Label(QStringLiteral("Board"), columns[3], 50, 88);
     for (int i = 0; i < 4; ++i) {
         const int x = columns[i] + (i == 2 ? 5 : 0);
         auto *list = L(new CButtonListCtl(this, this), listIds[i], x, 60, 88, 86);
