@@ -11,6 +11,7 @@
 #include "screens/designer/DesignFrame.h"
 #include "screens/designer/DesignerDialogs.h"
 #include "screens/forms/CompositeFormFrame.h"
+#include "screens/forms/CompositeTemplatesDlg.h"
 #include "screens/forms/PagePreviewView.h"
 #include "screens/images/ImagesOptions.h"
 #include "screens/images/IndividualImagesFrame.h"
@@ -133,6 +134,8 @@ ModeFrameFactory MakeProgramFrameFactory()
         if (mode == ModeForms) {
             CCompositeFormImagesView::SetPopupOption({[] { return GetOptions().pagePopup; },
                                                       [](bool on) { GetOptions().pagePopup = on; }});
+            CCompositeDesignsDlg::SetFilterOption({[] { return GetOptions().filterTemplates; },
+                                                   [](bool on) { GetOptions().filterTemplates = on; }});
             return new CCompositeFormFrame(*document, parent);
         }
         if (mode == ModePoses) {
