@@ -442,6 +442,12 @@ void CSubjectsIncludeDlg::ToggleFolder(QTreeWidgetItem *node)
     m_selectedGrid->viewport()->update();
 }
 
+void CSubjectsIncludeDlg::ClickFolderBox(const QString &folder)
+{
+    if (QTreeWidgetItem *node = m_tree->FindNode(folder))
+        ToggleFolder(node);
+}
+
 void CSubjectsIncludeDlg::OnTreeSelection()
 {
     QTreeWidgetItem *current = m_tree->currentItem();
