@@ -83,7 +83,9 @@ bool CCompositeFoldersSelectDlg::eventFilter(QObject *watched, QEvent *event)
         QTreeWidgetItem *node = m_tree->HitTest(at);
         // Only a click on the box ticks; a click on the name just selects the node.
         if (node && mouse->button() == Qt::LeftButton && m_tree->NodeImageRect(node).contains(at)) {
-            Toggle(node);
+            // Each press turns the box; a double click on it neither expands nor collapses.
+            if (event->type() == QEvent::MouseButtonPress)
+                Toggle(node);
             return true;
         }
     }

@@ -471,7 +471,9 @@ bool CSubjectsIncludeDlg::eventFilter(QObject *watched, QEvent *event)
         const QPoint at = mouse->position().toPoint();
         QTreeWidgetItem *node = m_tree->HitTest(at);
         if (node && mouse->button() == Qt::LeftButton && m_tree->NodeImageRect(node).contains(at)) {
-            ToggleFolder(node);
+            // Each press turns the box; a double click on it neither expands nor collapses.
+            if (event->type() == QEvent::MouseButtonPress)
+                ToggleFolder(node);
             return true;
         }
     }
