@@ -184,6 +184,10 @@ TEST_F(SubjectsIncludeDlgTest, HandChoicesStayThroughTickingAndReachTheSet)
     EXPECT_TRUE(checked->GetItemValue(RowOf(checked, s["ann"]), 2).IsEmpty());
     EXPECT_TRUE(checked->GetItemValue(RowOf(checked, s["ann"]), 3).IsEmpty());
     EXPECT_EQ(checked->GetItemValue(RowOf(checked, s["cat"]), 3).lVal(), 2);
+    // Copies come from the orders: the cells take no typing, and no value set is kept.
+    EXPECT_FALSE(checked->IsCellEditable(RowOf(checked, s["cat"]), 3));
+    EXPECT_FALSE(checked->SetItemValue(RowOf(checked, s["cat"]), 3, Variant(std::int32_t(9))));
+    EXPECT_EQ(checked->GetItemValue(RowOf(checked, s["cat"]), 3).lVal(), 2);
 
     ClickBox(*dialog, f["A"]);
     ClickBox(*dialog, f["A"]);
