@@ -93,6 +93,10 @@ public:
     QPushButton *OkButton() const { return m_ok; }
     bool AutomaticDescription() const { return m_autoDescription; }
 
+    /// What a click on the folder's box does: the box inverted with its cascade, the ticked
+    /// folders' grid rebuilt.
+    void ClickFolderBox(const QString &folder);
+
     /// The dialog base units the grids are measured in (tests); 0 measures the font.
     static void SetBaseUnits(int x, int y);
 
