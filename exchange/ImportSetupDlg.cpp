@@ -336,3 +336,9 @@ void CItemsDetailsImportSetupDlg::accept()
     }
     QDialog::accept();
 }
+
+void RunDetailsImportSetupDlg(CTheDocument &doc, QWidget *parent)
+{
+    CItemsDetailsImportSetupDlg dialog(doc, parent);
+    dialog.exec();
+}

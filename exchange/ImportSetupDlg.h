@@ -77,3 +77,6 @@ private:
     QLabel *m_imageIdLabel = nullptr;
     int m_labelRow = 0;
 };
+
+/// Runs the dialog modally for the job over parent (the import file dialog's "&Setup").
+void RunDetailsImportSetupDlg(CTheDocument &doc, QWidget *parent);
