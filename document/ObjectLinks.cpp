@@ -21,12 +21,8 @@ using LinkGroups = std::map<QString, std::vector<QString>, ObjectIDLess>;
 
 ID_LIST LinkGroupValues(const LinkGroups &groups, const QString &key)
 {
-    ID_LIST list;
     const auto it = groups.find(key);
-    if (it != groups.end())
-        for (const QString &value : it->second)
-            list.Add(value);
-    return list;
+    return it == groups.end() ? ID_LIST() : ID_LIST(it->second);
 }
 
 // Takes the value out of the key's list; an emptied list goes with its key, so every key
