@@ -6,6 +6,7 @@
 #include "common/MyException.h"
 #include "common/PathUtils.h"
 #include "document/Document.h"
+#include "document/JobServices.h"
 #include "document/details/DetailTokens.h"
 #include "document/details/DetailsValues.h"
 #include "export/wizard/ExportImageFiles.h"
@@ -125,7 +126,8 @@ bool CTxtExportTo::WriteItemLines(CTxtFile &file, const QString &item, const QSt
                                   const QString &imageName, const QString &imageFolder, const QString &imageVolume,
                                   bool splitOrders)
 {
-    const QString order = m_export->GetDocument().GetOrderText(item);
+    IJobOrders *orders = m_export->GetDocument().GetOrdersService();
+    const QString order = orders ? orders->GetOrderText(item) : QString();
     if (!splitOrders || order.isEmpty())
         return WriteItemLine(file, item, columns, imageName, imageFolder, imageVolume, order);
     for (const QString &entry : order.split(QStringLiteral("//")))
