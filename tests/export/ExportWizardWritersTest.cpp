@@ -167,10 +167,11 @@ TEST(ExportWizardWriters, ValuesCannotBreakTheLineOrShiftColumns)
         {"say \"hi\"", "'l'", "\"say \"\"hi\"\"\""},
         {"tab\there", "l^f", "tab here\tAnn"},
         {"x\ty", "'l'", "\"x y\""},
+        {"Zo\xc3\xab \xce\xa9", "l", "Zo\xeb ?"}, // Windows-1252, "?" outside it
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.columns);
-        const QString a = job.Pupil(QString::fromLatin1(c.last), QStringLiteral("Ann"), QString());
+        const QString a = job.Pupil(QString::fromUtf8(c.last), QStringLiteral("Ann"), QString());
         const STANDARD type = LabType(QString::fromLatin1(c.columns));
         auto writer = type.CreateExportTo(job.run);
         ASSERT_TRUE(RunWriter(*writer, {{a, nullptr}}));
@@ -332,6 +333,17 @@ TEST(ExportWizardWriters, AMaskedPictureWithoutBackgroundGoesOutUnmaskedUnlessIm
     CImageExportSettings::Get() = CImageExportSettings();
     ASSERT_NE(keyed, nullptr);
     EXPECT_EQ(keyed->GetImage().pixelColor(10, 5), QColor(Qt::green));
+}
+
+TEST(ExportWizardWriters, ATextFileWriteThatFailsRaisesTheProgramsException)
+{
+    CTxtExportTo::CTxtFile file;
+    ASSERT_TRUE(file.Create(QStringLiteral("/dev/full")));
+    EXPECT_THROW(file.Write("line\r\n"), CMyException);
+    file.Close();
+    QString error;
+    EXPECT_FALSE(file.Create(QStringLiteral("/nonexistent-folder/x.txt"), &error));
+    EXPECT_FALSE(error.isEmpty());
 }
 
 } // namespace exportwriters
