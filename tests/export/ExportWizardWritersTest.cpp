@@ -231,8 +231,9 @@ TEST(ExportWizardWriters, AnImageThatCannotBeWrittenAsksAbortRetryOrIgnore)
         ASSERT_TRUE(writer->Begin());
         EXPECT_EQ(writer->ExportItem(a, Plain(40, 30, Qt::red), nullptr, nullptr, CROPSCALE{}, false), c.written);
         EXPECT_EQ(writer->AbortRequested(), c.aborted);
-        if (!c.aborted)
+        if (!c.aborted) {
             EXPECT_TRUE(writer->ExportItem(b, Plain(40, 30, Qt::red), nullptr, nullptr, CROPSCALE{}, false));
+        }
         writer->End(!c.aborted);
         ASSERT_EQ(job.dialogs.messageBoxes.size(), 1u);
         EXPECT_EQ(job.dialogs.messageBoxes[0].text,
@@ -306,8 +307,7 @@ TEST(ExportWizardWriters, EveryImageHasTheTypesSizeResolutionAndDepthAsNetpbmRea
         EXPECT_EQ(read.width, 120);
         EXPECT_EQ(read.height, 150);
         const QImage image = QImageReader(file).read();
-        if (c.format != 6)
-            EXPECT_NEAR(image.dotsPerMeterX() * 0.0254, 254, 1);
+        EXPECT_NEAR(image.dotsPerMeterX() * 0.0254, 254, 1);
     }
 }
 
