@@ -106,7 +106,7 @@ std::optional<QChar> DefDelimiter(const QByteArray &raw)
     if (DefRawIs(raw, "comma"))
         return QChar(u',');
     if (raw.size() == 1)
-        return Windows1252ToUnicode(static_cast<unsigned char>(raw[0]));
+        return text::Windows1252ToUnicode(static_cast<unsigned char>(raw[0]));
     return std::nullopt;
 }
 
