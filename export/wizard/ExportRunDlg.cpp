@@ -221,7 +221,8 @@ bool CExportDlg::RunExport()
             std::vector<QString> images;
             const int what = CExport::Settings().WhatImages;
             if (m_writer.ExportsPoseImages() && what != 0) {
-                for (const QString &image : m_doc.GetItemImageIds(item).Items())
+                const ID_LIST all = m_doc.GetItemImageIds(item);
+                for (const QString &image : all.Items())
                     if (what != 1 || !m_doc.GetImagePoses(image).empty())
                         images.push_back(image);
             } else if (!primary.isEmpty()) {
