@@ -184,6 +184,7 @@ bool CExportDlg::RunExport()
     m_abort = false;
     m_writer.SetBitmapEvents(m_sink);
 
+    CExportTo &writer = m_writer;
     QPointer<CExportDlg> alive(this);
     ApplicationQuitWatch quit;
     bool stopped = false; // by a quit request or an exception: the writer ends as aborted
@@ -267,7 +268,8 @@ bool CExportDlg::RunExport()
     if (!ranToEnd)
         stopped = true;
 
-    const bool completed = !m_abort && !stopped;
+    // A dialog destroyed meanwhile is not read again: only the writer and the locals are.
+    const bool completed = alive && !m_abort && !stopped;
     if (alive && !quit.Seen()) {
         if (completed) {
             m_subjectText->clear();
@@ -275,8 +277,8 @@ bool CExportDlg::RunExport()
         }
         repaint();
     }
-    m_writer.SetBitmapEvents(nullptr);
-    m_writer.End(completed);
+    writer.SetBitmapEvents(nullptr);
+    writer.End(completed);
     QApplication::restoreOverrideCursor();
     if (alive)
         m_running = false;
