@@ -5,6 +5,7 @@
 #include "common/PathUtils.h"
 #include "common/TextLines.h"
 #include "document/Document.h"
+#include "engine/imaging/Bitmap.h"
 #include "document/details/DetailsValues.h"
 #include "exchange/pspa/PspaFormat.h"
 #include "export/wizard/ExportImageFiles.h"
@@ -15,7 +16,7 @@
 namespace {
 
 // A group number in the type's form: "%.2d" or "%.4d-" (digits, then any suffix).
-QString FormatGroupNumber(const QString &numbering, int number)
+QString FormatPspaGroupNumber(const QString &numbering, int number)
 {
     int digits = 0;
     qsizetype at = numbering.indexOf(u'.');
@@ -29,7 +30,7 @@ QString FormatGroupNumber(const QString &numbering, int number)
     return QStringLiteral("%1").arg(number, digits, 10, QLatin1Char('0')) + suffix;
 }
 
-QString JobNumber(const CTheDocument &doc)
+QString PspaJobNumber(const CTheDocument &doc)
 {
     const QString path = doc.GetPathName();
     if (path.isEmpty())
@@ -71,7 +72,7 @@ bool YEARBOOK::EXPORT_TO::Begin()
     values.labContactName = s.LabContactName;
     values.labContactEmail = s.LabContactEmail;
     values.labContactPhone = s.LabContactPhone;
-    values.photoJobNumber = JobNumber(m_export->GetDocument());
+    values.photoJobNumber = PspaJobNumber(m_export->GetDocument());
     values.dateCreated = FormatLocalDate(COleDateTime::GetCurrentTime());
     values.comments = s.LabComment;
     CTxtFile readme;
@@ -118,8 +119,8 @@ void SIMPLEPHOTO::EXPORT_TO::GetSort(CItemsSort &sort) const
 QString YEARBOOK::EXPORT_TO::NextGroupName(const QString &text)
 {
     if (text.isEmpty())
-        return FormatGroupNumber(Type().m_numbering, 0) + QStringLiteral("None");
-    return FormatGroupNumber(Type().m_numbering, ++m_groupCounter) + CleanFileName(text);
+        return FormatPspaGroupNumber(Type().m_numbering, 0) + QStringLiteral("None");
+    return FormatPspaGroupNumber(Type().m_numbering, ++m_groupCounter) + CleanFileName(text);
 }
 
 bool YEARBOOK::EXPORT_TO::SelectGroupFolder(const QString &item)
@@ -136,11 +137,11 @@ bool YEARBOOK::EXPORT_TO::SelectGroupFolder(const QString &item)
     m_groupFile.Close();
     QString name;
     if (home.isEmpty())
-        name = FormatGroupNumber(Type().m_numbering, 0) + QStringLiteral("None");
+        name = FormatPspaGroupNumber(Type().m_numbering, 0) + QStringLiteral("None");
     else if (doc.FolderExists(home) && !doc.GetFolderName(home).isEmpty())
         name = NextGroupName(doc.GetFolderName(home));
     else
-        name = FormatGroupNumber(Type().m_numbering, ++m_groupCounter);
+        name = FormatPspaGroupNumber(Type().m_numbering, ++m_groupCounter);
     if (!EnterGroupFolder(name, !home.isEmpty()))
         return false;
     m_currentHome = home;
@@ -207,6 +208,12 @@ bool YEARBOOK::EXPORT_TO::ExportItem(const QString &item, const ExportBitmapPtr 
             RenderExportImage(bitmap, mask, background, crop, false, width, height, true, m_imageSettings, m_sharpen);
         if (!image)
             return false;
+        if (grey) {
+            const auto greyscale = QueryInterface<jvqImage::IGreyscale>(image);
+            if (!greyscale)
+                ThrowComError(E_NOINTERFACE);
+            greyscale->ConvertToGrey();
+        }
         const int bits = grey ? 8 : (type.m_format == 85 ? 32 : 24);
         if (!SaveImage(m_groupPath + fileName, image, type.m_format, bits, dpi))
             return false;
