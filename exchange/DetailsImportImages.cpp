@@ -321,13 +321,14 @@ DetailsImportImages::Lookup DetailsImportImages::LoadImageFile(const QString &fi
             problem = kCannotFindImportImage;
             problem.replace(QStringLiteral("%1!s!"), fileText);
         } else {
+            // In an indexed job the number comes first: a file whose title has no digits is
+            // neither loaded nor stored.
+            if (m_doc.AreImagesIndexed() && NumberFromFileTitle(found) == 0)
+                return Lookup::None;
             bitmap->Reset(0);
             if (bitmap->LoadFile(found, kImportImageLoadFlags) == S_OK) {
                 if (m_doc.AreImagesIndexed()) {
-                    // The number comes first: a file whose title has no digits stores nothing.
                     number = NumberFromFileTitle(found);
-                    if (number == 0)
-                        return Lookup::None;
                     const CTheDocument::IMAGEBITMAP stored = m_doc.CreateImageBitmaps(bitmap, true, IMPORT_ADJUST());
                     m_doc.SetImageAtNumber(number, stored.id, found, true, IMPORT_ADJUST());
                 } else {
