@@ -18,6 +18,8 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +68,7 @@ struct ImportImagesJob : ::testing::Test {
     bool busy = true;
     std::vector<bool> busyChanges;
     bool shift = false;
+    bool realShift = false; // read Shift from the keyboard state instead of the flag
 
     void SetUp() override
     {
@@ -117,7 +120,8 @@ struct ImportImagesJob : ::testing::Test {
             busy = shown;
             busyChanges.push_back(shown);
         };
-        hooks.prompts.shiftHeld = [this] { return shift; };
+        if (!realShift)
+            hooks.prompts.shiftHeld = [this] { return shift; };
         RunDetailsImport(*job.doc, file, hooks);
     }
 
@@ -256,6 +260,19 @@ TEST_F(ImportImagesJob, IgnoreWithShiftSkipsLaterMissingFilesSilently)
     EXPECT_EQ(boxes.messageBoxes.size(), 1u);
     EXPECT_TRUE(Subject(QStringLiteral("E")).size() > 0) << "the subjects are still imported";
     EXPECT_TRUE(busy);
+}
+
+TEST_F(ImportImagesJob, ShiftHeldOnTheKeyboardAtIgnoreIsSeen)
+{
+    GetDetailsImportSettings().matchImage = 3;
+    boxes.defaultMessageBoxAnswer = IDIGNORE;
+    realShift = true;
+    QWidget focus;
+    focus.show();
+    boxes.onBox = [&focus] { QTest::keyPress(&focus, Qt::Key_Shift, Qt::ShiftModifier); };
+    Import("A,a,1,gone1.png\nB,b,2,gone2.png\n");
+    QTest::keyRelease(&focus, Qt::Key_Shift, Qt::NoModifier);
+    EXPECT_EQ(boxes.messageBoxes.size(), 1u);
 }
 
 TEST_F(ImportImagesJob, AbortStopsReadingYetAppliesTheMainImagesAndEndEvents)
