@@ -127,13 +127,18 @@ bool LessNumericThenText(const QString &a, const QString &b)
     return CompareAsBytes(a, b, true) < 0;
 }
 
-bool operator<(const CObjectID &a, const CObjectID &b)
+bool LessObjectIDText(const QString &a, const QString &b)
 {
-    const std::int32_t na = LeadingNumber(a.m_text);
-    const std::int32_t nb = LeadingNumber(b.m_text);
+    const std::int32_t na = LeadingNumber(a);
+    const std::int32_t nb = LeadingNumber(b);
     if (na != nb)
         return na < nb;
-    return CompareAsBytes(a.m_text, b.m_text, false) < 0;
+    return CompareAsBytes(a, b, false) < 0;
+}
+
+bool operator<(const CObjectID &a, const CObjectID &b)
+{
+    return LessObjectIDText(a.m_text, b.m_text);
 }
 
 void WriteObjectID(jvq::Archive &archive, const QString &id)

@@ -57,10 +57,14 @@ private:
     QString m_text;
 };
 
+/// The order of CObjectID on plain texts, without making ids of them (a copy per
+/// comparison is what a search of a large job's maps would pay for).
+bool LessObjectIDText(const QString &a, const QString &b);
+
 /// The id order on plain texts (for maps keyed by QString ids).
 struct ObjectIDLess
 {
-    bool operator()(const QString &a, const QString &b) const { return CObjectID(a) < CObjectID(b); }
+    bool operator()(const QString &a, const QString &b) const { return LessObjectIDText(a, b); }
 };
 
 /// The id record: version word 0x0100, then the text with its length prefix.

@@ -3,6 +3,7 @@
 #include "common/Archive.h"
 #include "document/RecordChecks.h"
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -14,6 +15,48 @@ ID_LIST ValuesOf(const std::multimap<QString, QString, ObjectIDLess> &index, con
     for (auto it = from; it != to; ++it)
         list.Add(it->second);
     return list;
+}
+
+using LinkGroups = std::map<QString, std::vector<QString>, ObjectIDLess>;
+
+ID_LIST LinkGroupValues(const LinkGroups &groups, const QString &key)
+{
+    ID_LIST list;
+    const auto it = groups.find(key);
+    if (it != groups.end())
+        for (const QString &value : it->second)
+            list.Add(value);
+    return list;
+}
+
+// Takes the value out of the key's list; an emptied list goes with its key, so every key
+// left has entries.
+void EraseLinkGroupValue(LinkGroups &groups, const QString &key, const QString &value)
+{
+    const auto it = groups.find(key);
+    if (it == groups.end())
+        return;
+    std::vector<QString> &values = it->second;
+    const auto at = std::find(values.begin(), values.end(), value);
+    if (at != values.end())
+        values.erase(at);
+    if (values.empty())
+        groups.erase(it);
+}
+
+// The entry of the pair, else the end of the key's run (where the pair would go): one
+// search of the index for both questions.
+template <class Index>
+auto FindPairOrRunEnd(Index &index, const QString &key, const QString &value, bool *found)
+{
+    auto it = index.lower_bound(key);
+    for (; it != index.end() && !ObjectIDLess()(key, it->first); ++it)
+        if (it->second == value) {
+            *found = true;
+            return it;
+        }
+    *found = false;
+    return it;
 }
 
 void WritePairs(jvq::Archive &ar, const std::map<QString, QString, ObjectIDLess> &map)
@@ -95,17 +138,17 @@ CObjectLinksManyMany::INDEX::const_iterator CObjectLinksManyMany::FindPair(const
 
 void CObjectLinksManyMany::Add(const QString &first, const QString &second)
 {
-    if (Contains(first, second))
+    bool found = false;
+    const auto at = FindPairOrRunEnd(m_byFirst, first, second, &found);
+    if (found)
         return;
-    m_bySecond.emplace(second, first);
-    m_byFirst.emplace(first, second);
+    m_byFirst.emplace_hint(at, first, second);
+    m_bySecond[second].push_back(first);
 }
 
 void CObjectLinksManyMany::Remove(const QString &first, const QString &second)
 {
-    const auto s = FindPair(m_bySecond, second, first);
-    if (s != m_bySecond.end())
-        m_bySecond.erase(s);
+    EraseLinkGroupValue(m_bySecond, second, first);
     const auto f = FindPair(m_byFirst, first, second);
     if (f != m_byFirst.end())
         m_byFirst.erase(f);
@@ -113,26 +156,36 @@ void CObjectLinksManyMany::Remove(const QString &first, const QString &second)
 
 bool CObjectLinksManyMany::Contains(const QString &first, const QString &second) const
 {
-    return FindPair(m_byFirst, first, second) != m_byFirst.end();
+    bool found = false;
+    FindPairOrRunEnd(m_byFirst, first, second, &found);
+    return found;
 }
 
 void CObjectLinksManyMany::RemoveFirst(const QString &first)
 {
-    const ID_LIST seconds = GetSecondsOf(first);
-    for (const QString &s : seconds.Items())
-        Remove(first, s);
+    const auto [from, to] = m_byFirst.equal_range(first);
+    for (auto it = from; it != to; ++it)
+        EraseLinkGroupValue(m_bySecond, it->second, first);
+    m_byFirst.erase(from, to);
 }
 
 void CObjectLinksManyMany::RemoveSecond(const QString &second)
 {
-    const ID_LIST firsts = GetFirstsOf(second);
-    for (const QString &f : firsts.Items())
-        Remove(f, second);
+    const auto group = m_bySecond.find(second);
+    if (group == m_bySecond.end())
+        return;
+    const std::vector<QString> firsts = std::move(group->second);
+    m_bySecond.erase(group);
+    for (const QString &f : firsts) {
+        const auto it = FindPair(m_byFirst, f, second);
+        if (it != m_byFirst.end())
+            m_byFirst.erase(it);
+    }
 }
 
 ID_LIST CObjectLinksManyMany::GetFirstsOf(const QString &second) const
 {
-    return ValuesOf(m_bySecond, second);
+    return LinkGroupValues(m_bySecond, second);
 }
 
 ID_LIST CObjectLinksManyMany::GetSecondsOf(const QString &first) const
@@ -169,7 +222,7 @@ void ReadObjectLinksManyMany(jvq::Archive &ar, CObjectLinksManyMany &links)
         const bool repeated = byFirst.InOrder(first) ? byFirst.LastRunHas(first, second) : links.Contains(first, second);
         if (repeated)
             records::ThrowBadIndex("ObjectLinksManyMany", 160);
-        links.m_bySecond.emplace(second, first);
+        links.m_bySecond[second].push_back(first);
         byFirst.Add(first, second);
     }
 }
@@ -178,21 +231,16 @@ void ReadObjectLinksManyMany(jvq::Archive &ar, CObjectLinksManyMany &links)
 
 void CObjectLinksOneMany::SetOwner(const QString &member, const QString &owner)
 {
-    const auto it = m_owners.find(member);
-    if (it != m_owners.end()) {
+    const auto it = m_owners.lower_bound(member);
+    if (it != m_owners.end() && !ObjectIDLess()(member, it->first)) {
         if (it->second == owner)
             return;
-        auto [from, to] = m_members.equal_range(it->second);
-        for (auto m = from; m != to; ++m)
-            if (m->second == member) {
-                m_members.erase(m);
-                break;
-            }
+        EraseLinkGroupValue(m_members, it->second, member);
         it->second = owner;
     } else {
-        m_owners.emplace(member, owner);
+        m_owners.emplace_hint(it, member, owner);
     }
-    m_members.emplace(owner, member);
+    m_members[owner].push_back(member);
 }
 
 void CObjectLinksOneMany::RemoveMember(const QString &member)
@@ -200,21 +248,18 @@ void CObjectLinksOneMany::RemoveMember(const QString &member)
     const auto it = m_owners.find(member);
     if (it == m_owners.end())
         return;
-    auto [from, to] = m_members.equal_range(it->second);
-    for (auto m = from; m != to; ++m)
-        if (m->second == member) {
-            m_members.erase(m);
-            break;
-        }
+    EraseLinkGroupValue(m_members, it->second, member);
     m_owners.erase(it);
 }
 
 void CObjectLinksOneMany::RemoveOwner(const QString &owner)
 {
-    for (auto it = m_members.find(owner); it != m_members.end() && it->first == owner; it = m_members.find(owner)) {
-        m_owners.erase(it->second);
-        m_members.erase(it);
-    }
+    const auto group = m_members.find(owner);
+    if (group == m_members.end())
+        return;
+    for (const QString &member : group->second)
+        m_owners.erase(member);
+    m_members.erase(group);
 }
 
 QString CObjectLinksOneMany::GetOwner(const QString &member) const
@@ -225,14 +270,14 @@ QString CObjectLinksOneMany::GetOwner(const QString &member) const
 
 ID_LIST CObjectLinksOneMany::GetMembers(const QString &owner) const
 {
-    return ValuesOf(m_members, owner);
+    return LinkGroupValues(m_members, owner);
 }
 
 ID_LIST CObjectLinksOneMany::GetOwners() const
 {
     ID_LIST list;
-    for (auto it = m_members.begin(); it != m_members.end(); it = m_members.upper_bound(it->first))
-        list.Add(it->first);
+    for (const auto &group : m_members)
+        list.Add(group.first);
     return list;
 }
 
@@ -261,7 +306,7 @@ void ReadObjectLinksOneMany(jvq::Archive &ar, CObjectLinksOneMany &links)
         if (repeated)
             records::ThrowBadIndex("ObjectLinksOneMany", 160);
         owners.Add(member, owner);
-        links.m_members.emplace(owner, member);
+        links.m_members[owner].push_back(member);
     }
 }
 

@@ -4,12 +4,17 @@
 // id names an object; the document keeps them in step with its folders, subjects and
 // images. Every map is in object-id order; entries of one key keep the order they were
 // linked in.
+//
+// The side that groups many entries under few keys (a folder's subjects, an owner's
+// members) keeps one list per key, so filing a subject searches a tree of folders, not a
+// tree as large as the job, and emptying a folder costs its members, not their square.
 #include "common/ObjectID.h"
 #include "common/SharedContainers.h"
 
 #include <QString>
 
 #include <map>
+#include <vector>
 
 namespace jvq {
 class Archive;
@@ -35,10 +40,11 @@ public:
 
 private:
     friend void ReadObjectLinksManyMany(jvq::Archive &, CObjectLinksManyMany &);
+    using GROUPS = std::map<QString, std::vector<QString>, ObjectIDLess>;
     static INDEX::iterator FindPair(INDEX &index, const QString &key, const QString &value);
     static INDEX::const_iterator FindPair(const INDEX &index, const QString &key, const QString &value);
 
-    INDEX m_bySecond;
+    GROUPS m_bySecond; // second -> firsts, in the order linked
     INDEX m_byFirst;
 };
 
@@ -61,8 +67,8 @@ public:
 
 private:
     friend void ReadObjectLinksOneMany(jvq::Archive &, CObjectLinksOneMany &);
-    OWNERS m_owners;                                      // member -> owner
-    std::multimap<QString, QString, ObjectIDLess> m_members; // owner -> member
+    OWNERS m_owners;                                                  // member -> owner
+    std::map<QString, std::vector<QString>, ObjectIDLess> m_members; // owner -> members, in the order set
 };
 
 class CObjectLinksOneOne

@@ -4,6 +4,7 @@
 #include "document/DocumentStrings.h"
 #include "exchange/DetailsExport.h"
 #include "exchange/DetailsExportSettings.h"
+#include "exchange/DetailsExportSetupDlg.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QApplication>
@@ -15,7 +16,7 @@ namespace {
 
 DetailsExportSetupDialog &SetupDialog()
 {
-    static DetailsExportSetupDialog dialog;
+    static DetailsExportSetupDialog dialog = RunDetailsExportSetupDlg;
     return dialog;
 }
 
@@ -61,7 +62,7 @@ void CDetailsItemsExportOpenDlg::OnSetup()
 
 void SetDetailsExportSetupDialog(DetailsExportSetupDialog dialog)
 {
-    SetupDialog() = std::move(dialog);
+    SetupDialog() = dialog ? std::move(dialog) : DetailsExportSetupDialog(RunDetailsExportSetupDlg);
 }
 
 void OnExportTextFile(CTheDocument &doc, QWidget *mainWindow)

@@ -9,8 +9,8 @@
 class CTheDocument;
 class QWidget;
 
-/// The save dialog of the details export. "&Setup" opens the export set-up dialog when one
-/// is installed; without one the button is disabled.
+/// The save dialog of the details export. "&Setup" opens the export set-up dialog over it;
+/// the file dialog stays open afterwards.
 class CDetailsItemsExportOpenDlg : public CFileExportOpenDlg
 {
 public:
@@ -21,7 +21,8 @@ private:
     CTheDocument &m_doc;
 };
 
-/// The set-up dialog the "&Setup" button shows, modal over the file dialog; none by default.
+/// The set-up dialog the "&Setup" button shows, modal over the file dialog: the program's own
+/// (RunDetailsExportSetupDlg) unless replaced; an empty one puts the program's own back.
 using DetailsExportSetupDialog = std::function<void(CTheDocument &doc, QWidget *parent)>;
 void SetDetailsExportSetupDialog(DetailsExportSetupDialog dialog);
 

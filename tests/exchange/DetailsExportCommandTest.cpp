@@ -1,6 +1,6 @@
 // The export command driven through its real save dialog: the file written, the folder
-// remembered, the main window enabled again, "&Setup" disabled while no set-up dialog is
-// installed, and the "Cannot create file." box when the file cannot be made.
+// remembered, the main window enabled again, "&Setup" enabled, and the "Cannot create file."
+// box when the file cannot be made.
 #include "exchange/DetailsExportCommand.h"
 #include "exchange/DetailsExportSettings.h"
 
@@ -91,7 +91,7 @@ TEST_F(ExportCommand, WritesTheFileAndRemembersItsFolder)
     AnswerWith(path);
     OnExportTextFile(*job.doc, &mainWindow);
     EXPECT_TRUE(dialogSeen);
-    EXPECT_FALSE(setupEnabled) << "no set-up dialog is installed";
+    EXPECT_TRUE(setupEnabled) << "the set-up dialog is built in";
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("\r\n"));
