@@ -4,6 +4,7 @@
 #include "document/Document.h"
 #include "exchange/DetailsImportRun.h"
 #include "exchange/DetailsImportSettings.h"
+#include "exchange/ImportSetupDlg.h"
 
 #include <QApplication>
 #include <QFile>
@@ -14,9 +15,16 @@
 
 namespace {
 
+// The program's own set-up dialog, modal over the file dialog; OK stores the settings.
+void RunDetailsImportSetupDlg(CTheDocument &doc, QWidget *parent)
+{
+    CItemsDetailsImportSetupDlg dialog(doc, parent);
+    dialog.exec();
+}
+
 DetailsImportSetupDialog &ImportSetupDialog()
 {
-    static DetailsImportSetupDialog dialog;
+    static DetailsImportSetupDialog dialog = RunDetailsImportSetupDlg;
     return dialog;
 }
 
@@ -82,7 +90,7 @@ void CDetailsItemsImportOpenDlg::OnSetup()
 
 void SetDetailsImportSetupDialog(DetailsImportSetupDialog dialog)
 {
-    ImportSetupDialog() = std::move(dialog);
+    ImportSetupDialog() = dialog ? std::move(dialog) : DetailsImportSetupDialog(RunDetailsImportSetupDlg);
 }
 
 void SetDetailsImportBusyText(DetailsImportBusyText busyText)

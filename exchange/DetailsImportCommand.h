@@ -11,7 +11,7 @@ class CTheDocument;
 class QWidget;
 
 /// The open dialog of the details import, in the folder of the setting "Path". "&Setup"
-/// opens the import set-up dialog when one is installed; without one the button is disabled.
+/// opens the import set-up dialog over it; the file dialog stays open afterwards.
 class CDetailsItemsImportOpenDlg : public CFileImportOpenDlg
 {
 public:
@@ -22,7 +22,8 @@ private:
     CTheDocument &m_doc;
 };
 
-/// The set-up dialog "&Setup" shows, modal over the file dialog; none by default.
+/// The set-up dialog "&Setup" shows, modal over the file dialog: the program's own
+/// (CItemsDetailsImportSetupDlg) unless replaced; an empty one puts the program's own back.
 using DetailsImportSetupDialog = std::function<void(CTheDocument &doc, QWidget *parent)>;
 void SetDetailsImportSetupDialog(DetailsImportSetupDialog dialog);
 

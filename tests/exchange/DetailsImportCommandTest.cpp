@@ -1,9 +1,10 @@
 // The import command driven through its real open dialog: the file imported with the main
 // window disabled, the freeze guard held and the busy text shown; all of it given back on
 // every way out, also when a job operation fails on line 3; Cancel changes nothing; "&Setup"
-// disabled until a set-up dialog is installed.
+// opens the import set-up dialog over the file dialog, which stays open.
 #include "exchange/DetailsImportCommand.h"
 #include "exchange/DetailsImportSettings.h"
+#include "exchange/ImportSetupDlg.h"
 
 #include "images/ImageStore.h"
 #include "document/Document.h"
@@ -12,6 +13,7 @@
 #include "tests/document/FakeJobApplication.h"
 
 #include <QApplication>
+#include <QRadioButton>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -140,7 +142,7 @@ TEST_F(ImportCommand, ImportsTheChosenFileWithTheWindowDisabledFrozenAndBusy)
     OnImportTextFile(doc, &mainWindow);
     ASSERT_TRUE(dialogSeen);
     EXPECT_EQ(dialogFolder, dir.path()) << "the dialog opens in the folder of \"Path\"";
-    EXPECT_FALSE(setupEnabled) << "no set-up dialog is installed";
+    EXPECT_TRUE(setupEnabled);
     EXPECT_EQ(log.names, (QStringList{QStringLiteral("begin"), QStringLiteral("begin"),
                                       QStringLiteral("add 1 window off frozen 1 busy on"),
                                       QStringLiteral("add 2 window off frozen 1 busy on"), QStringLiteral("end"),
@@ -232,6 +234,37 @@ TEST_F(ImportCommand, SetupButtonOpensTheInstalledDialogAndTheFileDialogStays)
     OnImportTextFile(doc, &mainWindow);
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(log.names.isEmpty());
+}
+
+TEST_F(ImportCommand, SetupOpensTheImportSetupDialogWhoseOkStoresTheSettings)
+{
+    GetDetailsImportSettings().fileType = 1;
+    bool setupSeen = false;
+    bool parentIsFileDialog = false;
+    bool stillOpen = false;
+    QTimer::singleShot(0, [&] {
+        auto *dlg = dynamic_cast<CDetailsItemsImportOpenDlg *>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        QTimer::singleShot(0, [&, dlg] {
+            auto *setup = dynamic_cast<CItemsDetailsImportSetupDlg *>(QApplication::activeModalWidget());
+            ASSERT_NE(setup, nullptr);
+            setupSeen = true;
+            parentIsFileDialog = setup->parentWidget() == dlg;
+            auto *fixed = setup->findChild<QRadioButton *>(QString::number(CItemsDetailsImportSetupDlg::IDC_FIXED));
+            ASSERT_NE(fixed, nullptr);
+            QTest::mouseClick(fixed, Qt::LeftButton);
+            setup->accept();
+        });
+        QTest::mouseClick(dlg->SetupButton(), Qt::LeftButton);
+        stillOpen = dlg->isVisible();
+        dlg->reject();
+    });
+    OnImportTextFile(doc, &mainWindow);
+    EXPECT_TRUE(setupSeen);
+    EXPECT_TRUE(parentIsFileDialog);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(GetDetailsImportSettings().fileType, 0) << "OK stored the fixed layout";
     EXPECT_TRUE(log.names.isEmpty());
 }
 
