@@ -249,7 +249,9 @@ bool DetailsImportImages::Apply(const IMPORT_RECORD &record, ImportRowClass rowC
     const Lookup lookup = ImageNumber(record, lineNumber, number);
     if (lookup == Lookup::Abort)
         return false;
-    if (lookup == Lookup::None || number == 0)
+    // No image has a number below 1: a negative image text would make a match row for an
+    // image that cannot exist.
+    if (lookup == Lookup::None || number < 1)
         return true;
 
     const QString name = DETAILS::GetSurname(m_fields, record.values) + DETAILS::GetFirstName(m_fields, record.values);

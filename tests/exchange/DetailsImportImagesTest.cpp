@@ -167,8 +167,8 @@ TEST_F(ImportImagesJob, EachLineGetsItsImageNumberByTheChosenRule)
          "Header,x\nSmith,Ann,11\n\nJones,Bob,12\n", {{"Smith", {2}}, {"Jones", {4}}}},
         {"sequence codes A, A, B, A", 1, 2, false, "S1,a,21,A\nS2,b,22,A\nS3,c,23,B\nS4,d,24,A\n",
          {{"S1", {1}}, {"S2", {}}, {"S3", {2}}, {"S4", {3}}}},
-        {"number text with trailing letters, and letters only", 1, 0, false, "N1,a,31,12abc\nN2,b,32,abc\n",
-         {{"N1", {12}}, {"N2", {}}}},
+        {"number text with trailing letters, letters only, a negative number", 1, 0, false, "N1,a,31,12abc\nN2,b,32,abc\nN3,c,33,-4\n",
+         {{"N1", {12}}, {"N2", {}}, {"N3", {}}}},
         {"file name shared by two images, a title, a name no image has", 1, 1, false,
          "T1,a,41,img2.jpg\nT2,b,42,IMG5.JPG\nT3,c,43,none.jpg\n", {{"T1", {}}, {"T2", {5}}, {"T3", {}}}},
     };
