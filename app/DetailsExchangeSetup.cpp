@@ -1,13 +1,16 @@
 #include "app/DetailsExchangeSetup.h"
 
 #include "exchange/DetailsExportCommand.h"
+#include "exchange/DetailsImportCommand.h"
 #include "exchange/FromImagesSettings.h"
 #include "exchange/FromImagesSetupDlg.h"
 #include "screens/details/DetailsServices.h"
+#include "shell/BusyMessage.h"
 
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -28,14 +31,18 @@ public:
         settings.imageFilenameField = s.ImageFilenameField;
         return true;
     }
-    void ImportTextFile(CTheDocument &, QWidget *) override {}
+    void ImportTextFile(CTheDocument &doc, QWidget *parent) override
+    {
+        // The main window is the one disabled while the lines are read.
+        OnImportTextFile(doc, parent ? parent->window() : nullptr);
+    }
     void ExportTextFile(CTheDocument &doc, QWidget *parent) override
     {
         // The main window is the one disabled while the lines are written.
         OnExportTextFile(doc, parent ? parent->window() : nullptr);
     }
     bool ServesSetupFromImages() const override { return true; }
-    bool ServesImportTextFile() const override { return false; }
+    bool ServesImportTextFile() const override { return true; }
     bool ServesExportTextFile() const override { return true; }
 };
 
@@ -43,6 +50,15 @@ public:
 
 void InstallDetailsExchange()
 {
+    // The import's busy text 904 in the main window's busy indicator; it goes while the
+    // import asks a question and comes back after.
+    SetDetailsImportBusyText([](bool shown) {
+        static std::optional<CBusyMessage> busy;
+        if (shown)
+            busy.emplace(904);
+        else
+            busy.reset();
+    });
     // Subjects made for imported images read the same choices.
     if (!GetImportMatchingServices().detailsFromImages)
         GetImportMatchingServices().detailsFromImages = [] { return GetDetailsFromImagesSettings(); };

@@ -67,14 +67,15 @@ ImportIndex BuildImportFolderIndex(const CTheDocument &doc)
 class DetailsImportLines
 {
 public:
-    explicit DetailsImportLines(CTheDocument &doc)
+    DetailsImportLines(CTheDocument &doc, const DetailsImportHooks &hooks)
         : m_doc(doc), m_settings(GetDetailsImportSettings()), m_fields(doc.GetItemFields()),
           m_unique(BuildImportUniqueIndex(doc, FindImportUniqueField(m_fields, m_settings.itemUniqueField))),
-          m_folders(BuildImportFolderIndex(doc))
+          m_folders(BuildImportFolderIndex(doc)), m_images(doc, m_fields, hooks.importFile, hooks.prompts)
     {
     }
 
-    void Apply(const QString &line)
+    /// False when the image step's box was answered Abort.
+    bool Apply(const QString &line, int lineNumber)
     {
         const IMPORT_RECORD record = ParseImportLine(m_settings.fieldMap, m_fields, line);
         const ImportRowClass rowClass = ClassifyImportRecord(m_fields, record);
@@ -90,7 +91,12 @@ public:
             else
                 m_doc.RemoveOrder(rowItem);
         }
+        if (m_settings.itemMatchImage)
+            return m_images.Apply(record, rowClass, lineNumber, rowFolder, rowItem);
+        return true;
     }
+
+    void ApplyMainImages() { m_images.ApplyMainImages(); }
 
 private:
     QString FolderStep(const QString &name)
@@ -147,6 +153,7 @@ private:
     const CDetailsFields m_fields;
     ImportIndex m_unique;
     ImportIndex m_folders;
+    DetailsImportImages m_images;
 };
 
 void FireImportEndEvents(CTheDocument &doc)
@@ -161,7 +168,16 @@ void FireImportEndEvents(CTheDocument &doc)
 
 void RunDetailsImport(CTheDocument &doc, QIODevice &file, const std::function<void()> &afterLine)
 {
-    DetailsImportLines lines(doc);
+    DetailsImportHooks hooks;
+    hooks.afterLine = afterLine;
+    if (auto *named = qobject_cast<QFile *>(&file))
+        hooks.importFile = named->fileName();
+    RunDetailsImport(doc, file, hooks);
+}
+
+void RunDetailsImport(CTheDocument &doc, QIODevice &file, const DetailsImportHooks &hooks)
+{
+    DetailsImportLines lines(doc, hooks);
     FolderMultipleBeginEvent folderBegin;
     doc.Fire(&folderBegin);
     ItemMultipleBeginEvent itemBegin;
@@ -172,10 +188,13 @@ void RunDetailsImport(CTheDocument &doc, QIODevice &file, const std::function<vo
         for (int number = 1; ReadImportLine(file, line); ++number) {
             if (!PrepareImportLine(line, number, settings))
                 continue;
-            lines.Apply(line);
-            if (afterLine)
-                afterLine();
+            const bool goOn = lines.Apply(line, number);
+            if (hooks.afterLine)
+                hooks.afterLine();
+            if (!goOn)
+                break;
         }
+        lines.ApplyMainImages();
     } catch (...) {
         FireImportEndEvents(doc);
         throw;
@@ -183,16 +202,24 @@ void RunDetailsImport(CTheDocument &doc, QIODevice &file, const std::function<vo
     FireImportEndEvents(doc);
 }
 
-bool ImportDetailsFile(CTheDocument &doc, const QString &path, const std::function<void()> &afterLine)
+bool OpenDetailsImportFile(const QString &path, QFile &file)
 {
     const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     GetDetailsImportSettings().path = path.left(slash + 1);
-    QFile file(path);
+    file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly)) {
         ShowErrorBox(DocumentString(DocStr::CannotOpenFile) + QStringLiteral("\n\n") + path + QLatin1Char('\n')
                      + file.errorString());
         return false;
     }
+    return true;
+}
+
+bool ImportDetailsFile(CTheDocument &doc, const QString &path, const std::function<void()> &afterLine)
+{
+    QFile file;
+    if (!OpenDetailsImportFile(path, file))
+        return false;
     RunDetailsImport(doc, file, afterLine);
     return true;
 }

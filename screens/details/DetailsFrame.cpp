@@ -71,7 +71,7 @@ void RegisterDetailsResources()
                                        M::Command(35316, QStringLiteral("Change field &case ...")),
                                        M::Command(34005, QStringLiteral("Create for &unmatched images ...")),
                                        M::Separator(),
-                                       M::Command(CDetailsFrame::ID_IMPORT_TEXT, QStringLiteral("&Import text file ...")),
+                                       M::Command(CDetailsFrame::ID_IMPORT_TEXT, QStringLiteral("&Import text file ...\tCtrl+I")),
                                        M::Command(CDetailsFrame::ID_EXPORT_TEXT, QStringLiteral("&Export text file ...")),
                                    }));
     menu.popups.push_back(M::Popup(QStringLiteral("&Orders"),
@@ -105,6 +105,7 @@ void RegisterDetailsResources()
         {Qt::Key_Minus, Qt::ControlModifier, 34405},
         {Qt::Key_Asterisk, Qt::ControlModifier, 34406},
         {Qt::Key_F, Qt::ControlModifier, 33501},
+        {Qt::Key_I, Qt::ControlModifier, CDetailsFrame::ID_IMPORT_TEXT},
     };
     keys.insert(keys.end(), own.begin(), own.end());
     RegisterAcceleratorResource(CDetailsFrame::kMenuId, std::move(keys));

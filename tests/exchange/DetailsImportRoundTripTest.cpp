@@ -1,0 +1,159 @@
+// A job's details written by the details export and read back by the import into a fresh job
+// with the same images: values, labels, retouch marks, poses, matches, crops and corrections
+// to the hundredth, chroma-key texts and areas come back equal, in the default text forms and
+// in form 1.
+#include "exchange/DetailsExport.h"
+#include "exchange/DetailsExportSettings.h"
+#include "exchange/DetailsImportRun.h"
+#include "exchange/DetailsImportSettings.h"
+
+#include "common/ColorCorrect.h"
+#include "tests/images/ImageOperationsFixture.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+const QString kRtLast = QStringLiteral("F-LAST");
+const QString kRtFirst = QStringLiteral("F-FIRST");
+const QString kRtId = QStringLiteral("F-ID");
+
+struct RoundTripJob : imageops::OpsJob {
+    RoundTripJob()
+    {
+        DETAILSDEF def = doc->GetDetailsDef();
+        def.itemFields.RemoveAll();
+        def.itemFields.Add({kRtLast, QStringLiteral("Last"), DetailFieldText, {}, {}, DetailRoleLastName});
+        def.itemFields.Add({kRtFirst, QStringLiteral("First"), DetailFieldText, {}, {}, DetailRoleFirstName});
+        def.itemFields.Add({kRtId, QStringLiteral("ID"), DetailFieldText, {}, {}, DetailRoleNone});
+        doc->SetDetailsDef(def);
+        Fill(3);
+    }
+
+    QString ByLast(const QString &last)
+    {
+        const ID_LIST items = doc->GetItemIds();
+        for (const QString &item : items.Items())
+            if (doc->GetItemValue(item, kRtLast).Text() == last)
+                return item;
+        return QString();
+    }
+};
+
+QString RtSubject(RoundTripJob &job, const char *last, const char *first, const char *id, const char *label)
+{
+    CDetailsValues values;
+    values.SetValue(kRtLast, Variant(QString::fromUtf8(last)));
+    values.SetValue(kRtFirst, Variant(QString::fromUtf8(first)));
+    values.SetValue(kRtId, Variant(QString::fromUtf8(id)));
+    return job.doc->AddItem(QString(), QString::fromUtf8(label), values);
+}
+
+TEST(DetailsImportRoundTrip, ExportedDetailsImportBackEqual)
+{
+    for (const auto &[cropFormat, correctionsFormat] : {std::pair{4, 0}, std::pair{1, 1}}) {
+        SCOPED_TRACE(cropFormat);
+        RoundTripJob source;
+        const QString abel = RtSubject(source, "Abel", "Ann", "7", "front row");
+        const QString cole = RtSubject(source, "Cole", "Carl", "9", "");
+        source.doc->MatchWithSubject(imageops::RowOf(source, 1), abel);
+        source.doc->MatchWithSubject(imageops::RowOf(source, 2), abel);
+        source.doc->MatchWithSubject(imageops::RowOf(source, 3), cole);
+        source.doc->SetItemRetouch(abel, true);
+        source.doc->SetImageCropScale(imageops::Id(source, 1), CROPSCALE{0.29, -0.05, 1.15});
+        source.doc->SetImageCropScale(imageops::Id(source, 3), CROPSCALE{-1.0, 0.5, 0.25});
+        COLORCORRECT cc;
+        cc.intensity = 5;
+        cc.redCyan = -3;
+        cc.saturation = 10;
+        cc.contrast = -20;
+        source.doc->SetImageColorCorrect(imageops::Id(source, 2), cc);
+        CHROMAKEY key;
+        key.mode = 1;
+        key.enabled = 1;
+        key.parameters = QStringLiteral("gain 2; caf\u00e9");
+        key.areas1 = {{0, 1, 2, 3, 4}, {1, 50, 60, 70, 80}};
+        key.areas2 = {{1, 9, 8, 7, 6}};
+        source.doc->SetImageChromaKey(imageops::Id(source, 1), key);
+        source.doc->AddImagePose(imageops::Id(source, 1), QStringLiteral("Front"));
+        source.doc->AddImagePose(imageops::Id(source, 1), QStringLiteral("Side"));
+
+        DetailsExportSettings out;
+        out.How = 1;
+        out.ImageCroppingFormat = cropFormat;
+        out.ImageCorrectionsFormat = correctionsFormat;
+        out.FieldMap.AddDetailField(QStringLiteral("Last"), 0);
+        out.FieldMap.AddDetailField(QStringLiteral("First"), 0);
+        out.FieldMap.AddDetailField(QStringLiteral("ID"), 0);
+        for (const char *token : {"{label}", "{retouch}", "{image:pose}", "{image:no}", "{image:cropping}",
+                                  "{image:corrections}", "{image:chromakey}", "{image:chromaprotect}"})
+            out.FieldMap.AddPseudoField(QString::fromLatin1(token), 0);
+        const QString path = source.Path(QStringLiteral("details.txt"));
+        QString error;
+        ASSERT_TRUE(WriteDetailsExportFile(*source.doc, out, path, &error)) << error.toStdString();
+
+        DetailsImportSettings &in = GetDetailsImportSettings();
+        in = DetailsImportSettings();
+        in.fieldMap.SetColumn(QStringLiteral("Last"), {0, 0, 1});
+        in.fieldMap.SetColumn(QStringLiteral("First"), {0, 0, 2});
+        in.fieldMap.SetColumn(QStringLiteral("ID"), {0, 0, 3});
+        in.item = {0, 0, 3};
+        in.itemUniqueField = QStringLiteral("ID");
+        in.label = {0, 0, 4};
+        in.retouch = {0, 0, 5};
+        in.pose = {0, 0, 6};
+        in.image = {0, 0, 7};
+        in.cropping = {0, 0, 8};
+        in.corrections = {0, 0, 9};
+        in.chromakey = {0, 0, 10};
+        in.chromaProtect = {0, 0, 11};
+        in.itemMatchImage = true;
+        in.matchBy = 1;
+        in.matchImage = 0;
+        in.importRetouch = in.importPose = in.importCropping = in.importCorrections = true;
+        in.importChromakey = in.importChromaProtect = true;
+
+        RoundTripJob target;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        RunDetailsImport(*target.doc, file);
+        in = DetailsImportSettings();
+
+        ASSERT_EQ(target.doc->GetItemIds().size(), 2u);
+        const QString abel2 = target.ByLast(QStringLiteral("Abel"));
+        const QString cole2 = target.ByLast(QStringLiteral("Cole"));
+        ASSERT_FALSE(abel2.isEmpty());
+        ASSERT_FALSE(cole2.isEmpty());
+        EXPECT_EQ(target.doc->ItemValues(abel2), source.doc->ItemValues(abel));
+        EXPECT_EQ(target.doc->ItemValues(cole2), source.doc->ItemValues(cole));
+        EXPECT_EQ(target.doc->GetItemLabel(abel2), QStringLiteral("front row"));
+        EXPECT_TRUE(target.doc->GetItemRetouch(abel2));
+        EXPECT_FALSE(target.doc->GetItemRetouch(cole2));
+        for (int n = 1; n <= 3; ++n) {
+            SCOPED_TRACE(n);
+            const QString a = imageops::Id(source, n);
+            const QString b = imageops::Id(target, n);
+            const QString row = target.doc->GetMatchIdForImage(b);
+            EXPECT_EQ(target.doc->GetMatchedSubjectId(row), n < 3 ? abel2 : cole2);
+            const CROPSCALE ca = source.doc->GetImageCropScale(a);
+            const CROPSCALE cb = target.doc->GetImageCropScale(b);
+            EXPECT_EQ(std::lround(ca.x * 100), std::lround(cb.x * 100));
+            EXPECT_EQ(std::lround(ca.y * 100), std::lround(cb.y * 100));
+            EXPECT_EQ(std::lround(ca.scale * 100), std::lround(cb.scale * 100));
+            EXPECT_EQ(target.doc->GetImageColorCorrect(b), source.doc->GetImageColorCorrect(a));
+            EXPECT_EQ(target.doc->GetImagePoses(b), source.doc->GetImagePoses(a));
+        }
+        const CHROMAKEY back = target.doc->GetImageChromaKey(imageops::Id(target, 1));
+        EXPECT_EQ(back.parameters, key.parameters);
+        EXPECT_EQ(back.areas1, key.areas1);
+        EXPECT_EQ(back.areas2, key.areas2);
+        EXPECT_EQ(back.enabled, 1);
+        EXPECT_EQ(back.mode, 1);
+    }
+}
+
+} // namespace
