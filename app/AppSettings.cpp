@@ -17,6 +17,7 @@
 #include "exchange/DetailsExportSettings.h"
 #include "exchange/FromImagesSettings.h"
 #include "export/ImageExportSettings.h"
+#include "export/wizard/ExportSettings.h"
 #include "exchange/DetailsImportSettings.h"
 #include "orders/ReportSettings.h"
 #include "images/import/ImageFromDiskSettings.h"
@@ -105,6 +106,7 @@ std::array<SettingsSlot, kLoadSlotCount> MakeLoadSlots()
     };
     table[21].routine = LoadPageDefaults;
     table[22].routine = [] { GetReportSettings().Load(); };
+    table[23].routine = [] { CExport::LoadSettings(); };
     table[24].routine = [] { GetPoses().LoadSettings(); };
     table[25].routine = [] { GetWorkspaces().Load(); };
     table[27].routine = LoadFileMergeSettings;
@@ -138,6 +140,7 @@ std::array<SettingsSlot, kSaveSlotCount> MakeSaveSlots()
     table[20].routine = StopTemplateFolderWatch;
     table[21].routine = SavePageDefaults;
     table[22].routine = [] { GetReportSettings().Save(); };
+    table[23].routine = [] { CExport::SaveSettings(); };
     table[24].routine = [] { GetPoses().SaveSettings(); };
     table[25].routine = [] { GetWorkspaces().Save(); };
     table[27].routine = SaveFileMergeSettings;

@@ -1,0 +1,82 @@
+#include "export/wizard/ExportTypes.h"
+
+#include "export/wizard/ExportSettings.h"
+#include "platform/text/CodePage.h"
+
+bool CExportTo::Begin()
+{
+    m_counter = 0;
+    return true;
+}
+
+void CExportTo::End(bool) {}
+
+void CExportTo::GetSort(CItemsSort &sort) const
+{
+    sort = CItemsSort();
+}
+
+void CExportTo::GetItemsSet(CItemsSet &set) const
+{
+    set = CItemsSet(true);
+}
+
+bool CExportTo::NameLess(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) < 0;
+}
+
+void CTxtExportTo::GetItemsSet(CItemsSet &set) const
+{
+    set = m_export->m_items;
+}
+
+STANDARD::STANDARD(const QString &name, int width, int height, int dpi, int format, int bits, int reference,
+                   const QString &columns, const QString &imagesFolder, const QString &textFilePath, bool usesGroup)
+    : m_name(name), m_width(width), m_height(height), m_dpi(dpi), m_format(format), m_bits(bits),
+      m_reference(reference), m_columns(columns), m_imagesFolder(imagesFolder), m_textFilePath(textFilePath),
+      m_usesGroup(usesGroup)
+{
+}
+
+YEARBOOK::YEARBOOK(const QString &name, int width, int height, int dpi, int format, bool greyscale, int largeWidth,
+                   int largeHeight, int largeDpi, const QString &columns, const QString &extraNames, int fieldCount,
+                   bool hasId, const QString &folder)
+    : m_name(name), m_width(width), m_height(height), m_dpi(dpi), m_format(format), m_greyscale(greyscale),
+      m_largeWidth(largeWidth), m_largeHeight(largeHeight), m_largeDpi(largeDpi), m_columns(columns),
+      m_extraNames(extraNames), m_fieldCount(fieldCount), m_hasId(hasId), m_folder(folder)
+{
+}
+
+bool YEARBOOK::AllowsLarger() const
+{
+    return m_width != m_largeWidth || m_height != m_largeHeight || m_dpi != m_largeDpi;
+}
+
+SIMPLEPHOTO::SIMPLEPHOTO(const QString &name, int width, int height, int dpi, int format, const QString &columns,
+                         const QString &extraNames, int fieldCount, const QString &folder)
+    : YEARBOOK(name, width, height, dpi, format, false, width, height, dpi, columns, extraNames, fieldCount, true,
+               folder)
+{
+    m_numbering = QStringLiteral("%.4d-");
+    m_groupIndexFiles = false;
+}
+
+QString ExportFormatExtension(int format)
+{
+    switch (format) {
+    case 3:
+    case 85:
+        return QStringLiteral("tif");
+    case 6:
+        return QStringLiteral("bmp");
+    case 10:
+        return QStringLiteral("jpg");
+    case 56:
+        return QStringLiteral("pct");
+    case 75:
+        return QStringLiteral("png");
+    default:
+        return QString();
+    }
+}

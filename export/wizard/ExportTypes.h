@@ -1,0 +1,236 @@
+#pragma once
+// Export types and their writers. An export type (CExportType) is what the user picks on the
+// wizard's first page: it answers which pages and image options apply and makes the writer
+// (CExportTo) that the export run drives over the chosen subjects. Types are made from the
+// definition files by the type catalogue and held by shared pointers; a writer is owned by
+// the caller of CreateExportTo for one run. UI thread only.
+
+#include "common/Sharpen.h"
+#include "document/ItemsSet.h"
+#include "platform/com/Variant.h"
+
+#include <QFile>
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+class CExport;
+class CExportTo;
+struct CROPSCALE;
+namespace jvqImage {
+class IBitmap;
+}
+
+using ExportBitmapPtr = std::shared_ptr<jvqImage::IBitmap>;
+
+/// An export type; the answers of the base are those of a type that asks for nothing.
+class CExportType
+{
+public:
+    virtual ~CExportType() = default;
+    virtual QString GetName() const = 0;
+    /// The name/id page offers the id field.
+    virtual bool UsesSubjectId() const { return true; }
+    virtual bool NeedsLabInfo() const { return false; }
+    virtual bool NeedsGrouping() const { return false; }
+    virtual bool NeedsSchoolFields() const { return false; }
+    virtual bool AllowsBlackAndWhite() const { return false; }
+    /// Black and white fixed by the definition.
+    virtual bool IsBlackAndWhite() const { return false; }
+    virtual bool AllowsLarger() const { return false; }
+    virtual bool AllowsDosNames() const { return false; }
+    /// The images choice (primary only, with poses, all) applies.
+    virtual bool AllowsPoseImages() const { return false; }
+    /// A new writer for the run; the caller owns it. Out of memory throws.
+    virtual std::unique_ptr<CExportTo> CreateExportTo(CExport &run) const = 0;
+};
+
+/// The writer of one export run. The run calls Begin, GetItemsSet, GetSort, then per subject
+/// IncludesSubjectsWithoutImages, ExportsPoseImages and ExportItem for each image (or once
+/// with no bitmap), then End, and destroys it.
+class CExportTo
+{
+public:
+    explicit CExportTo(CExport &run) : m_export(&run) {}
+    virtual ~CExportTo() = default;
+    CExportTo(const CExportTo &) = delete;
+    CExportTo &operator=(const CExportTo &) = delete;
+
+    /// Prepares folders and files; false stops the run before any subject (the writer has
+    /// told the user why).
+    virtual bool Begin();
+    /// completed is false when the run was aborted.
+    virtual void End(bool completed);
+    virtual void GetSort(CItemsSort &sort) const;
+    virtual void GetItemsSet(CItemsSet &set) const;
+    virtual bool ExportsPoseImages() const { return false; }
+    virtual bool IncludesSubjectsWithoutImages() const { return false; }
+    /// One subject with one image, or with none (null bitmap). False: the subject's other
+    /// images are skipped.
+    virtual bool ExportItem(const QString &item, const ExportBitmapPtr &bitmap, const ExportBitmapPtr &mask,
+                            const ExportBitmapPtr &background, const CROPSCALE &crop, bool flag) = 0;
+    /// True once the user answered Abort to one of the writer's boxes (an image that cannot
+    /// be written): the run stops after the subject in hand as if its own Abort was pressed.
+    bool AbortRequested() const { return m_abortRequested; }
+
+protected:
+    CExport *m_export;
+    int m_counter = 0; // the last number given to an image file
+    /// Image file names (without extension) met so far, compared ignoring case: names that
+    /// differ only in case are one file on CD and FAT media.
+    std::map<QString, int, bool (*)(const QString &, const QString &)> m_nameCounts{&NameLess};
+    bool m_abortRequested = false;
+
+private:
+    static bool NameLess(const QString &a, const QString &b);
+};
+
+/// The base of the concrete writers: a type, the picture options and one Windows-1252 text
+/// file with the column writer shared by every writer.
+class CTxtExportTo : public CExportTo
+{
+public:
+    /// A text file whose write failures raise CMyException (the run reports it).
+    class CTxtFile
+    {
+    public:
+        ~CTxtFile() { Close(); }
+        /// Creates (replacing) the file; false with the system's text in error.
+        bool Create(const QString &path, QString *error = nullptr);
+        bool IsOpen() const { return m_file.isOpen(); }
+        void Write(const QByteArray &bytes);
+        void Close();
+        QString FileName() const { return m_file.fileName(); }
+
+    private:
+        QFile m_file;
+    };
+
+    CTxtExportTo(CExport &run, const CExportType &type) : CExportTo(run), m_type(&type) {}
+
+    void GetItemsSet(CItemsSet &set) const override;
+
+    /// The subject's line, or one line per order entry when splitOrders is set.
+    bool WriteItemLines(CTxtFile &file, const QString &item, const QString &columns, const QString &imageName,
+                        const QString &imageFolder, const QString &imageVolume, bool splitOrders);
+    /// Expands the column template for the subject and writes it with CR LF.
+    bool WriteItemLine(CTxtFile &file, const QString &item, const QString &columns, const QString &imageName,
+                       const QString &imageFolder, const QString &imageVolume, const QString &order);
+
+protected:
+    const CExportType *m_type;
+    Variant m_imageSettings;              // empty: none
+    SharpenValues m_sharpen{0, 3, 100};   // off
+    QString m_imagesFolder;               // absolute, ending in a separator
+    CTxtFile m_file;
+};
+
+/// A lab type from an "Export" definition: one image per subject in its images folder and
+/// one text file with a line per subject.
+class STANDARD : public CExportType
+{
+public:
+    STANDARD(const QString &name, int width, int height, int dpi, int format, int bits, int reference,
+             const QString &columns, const QString &imagesFolder, const QString &textFilePath, bool usesGroup);
+
+    QString GetName() const override { return m_name; }
+    bool NeedsGrouping() const override { return m_usesGroup; }
+    std::unique_ptr<CExportTo> CreateExportTo(CExport &run) const override;
+    /// One text line per order entry.
+    virtual bool SplitsOrders() const { return false; }
+
+    class EXPORT_TO;
+
+    QString m_name;
+    int m_width;
+    int m_height;
+    int m_dpi;
+    int m_format;
+    int m_bits;
+    int m_reference; // 1: image files named by the id field; else numbered
+    QString m_columns;
+    QString m_imagesFolder; // relative to the export folder; no trailing separator
+    QString m_textFilePath; // relative to the export folder
+    bool m_usesGroup;
+};
+
+/// The variant of the standard type that keeps subjects without images and writes a line
+/// per order entry.
+class MSP : public STANDARD
+{
+public:
+    using STANDARD::STANDARD;
+    std::unique_ptr<CExportTo> CreateExportTo(CExport &run) const override;
+    bool SplitsOrders() const override { return true; }
+
+    class EXPORT_TO;
+};
+
+/// A PSPA yearbook CD from an "Export-PSPA" definition: README.TXT, INDEX.TXT and a
+/// sub-folder per group with its own index file.
+class YEARBOOK : public CExportType
+{
+public:
+    /// columns: the standard PSPA columns and the extra codes; extraNames: the extra
+    /// fields' names with "^" between them; fieldCount: 10 and the number of extras;
+    /// folder: the CD folder, no trailing separator.
+    YEARBOOK(const QString &name, int width, int height, int dpi, int format, bool greyscale, int largeWidth,
+             int largeHeight, int largeDpi, const QString &columns, const QString &extraNames, int fieldCount,
+             bool hasId, const QString &folder);
+
+    QString GetName() const override { return m_name; }
+    bool UsesSubjectId() const override { return m_hasId; }
+    bool NeedsLabInfo() const override { return true; }
+    bool NeedsGrouping() const override { return true; }
+    bool NeedsSchoolFields() const override { return true; }
+    bool AllowsBlackAndWhite() const override { return true; }
+    bool IsBlackAndWhite() const override { return m_greyscale; }
+    bool AllowsLarger() const override;
+    bool AllowsDosNames() const override { return true; }
+    bool AllowsPoseImages() const override { return true; }
+    std::unique_ptr<CExportTo> CreateExportTo(CExport &run) const override;
+
+    class EXPORT_TO;
+
+    QString m_name;
+    int m_width;
+    int m_height;
+    int m_dpi;
+    int m_format;
+    bool m_greyscale;
+    int m_largeWidth;
+    int m_largeHeight;
+    int m_largeDpi;
+    QString m_columns;
+    int m_firstStandardName = 0;
+    QString m_extraNames;
+    int m_fieldCount;
+    bool m_hasId;
+    QString m_folder;
+    QString m_numbering = QStringLiteral("%.2d");
+    bool m_groupIndexFiles = true;
+};
+
+/// A simple-photo CD: a sub-folder per id value, no group index files, one size.
+class SIMPLEPHOTO : public YEARBOOK
+{
+public:
+    SIMPLEPHOTO(const QString &name, int width, int height, int dpi, int format, const QString &columns,
+                const QString &extraNames, int fieldCount, const QString &folder);
+
+    bool AllowsBlackAndWhite() const override { return false; }
+    bool IsBlackAndWhite() const override { return false; }
+    bool AllowsLarger() const override { return false; }
+    bool AllowsDosNames() const override { return false; }
+    bool NeedsLabInfo() const override { return false; }
+    bool NeedsGrouping() const override { return false; }
+    bool NeedsSchoolFields() const override { return false; }
+    std::unique_ptr<CExportTo> CreateExportTo(CExport &run) const override;
+
+    class EXPORT_TO;
+};
+
+/// The extension of an image format code ("tif", "bmp", "jpg", "pct", "png"; empty for others).
+QString ExportFormatExtension(int format);
