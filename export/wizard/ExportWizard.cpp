@@ -84,11 +84,11 @@ void CExportWizard::SetWizardButtons(int buttons)
 {
     m_buttons = buttons;
     m_back->setEnabled((buttons & ButtonBack) != 0);
-    const bool finish = (buttons & ButtonFinish) != 0;
+    const bool finish = (buttons & (ButtonFinish | ButtonDisabledFinish)) != 0;
     m_finish->setVisible(finish);
     m_next->setVisible(!finish);
     m_next->setEnabled((buttons & ButtonNext) != 0);
-    m_finish->setEnabled(finish);
+    m_finish->setEnabled((buttons & ButtonFinish) != 0);
     // Enter presses whichever of Next and Finish is shown.
     m_next->setDefault(!finish);
     m_finish->setDefault(finish);
@@ -138,7 +138,8 @@ void CExportWizard::PressBack()
 
 void CExportWizard::PressNext()
 {
-    if (PAGE *page = GetActivePage(); page && (m_buttons & ButtonNext) && !(m_buttons & ButtonFinish))
+    if (PAGE *page = GetActivePage();
+        page && (m_buttons & ButtonNext) && !(m_buttons & (ButtonFinish | ButtonDisabledFinish)))
         GoTo(page->OnWizardNext());
 }
 
@@ -162,7 +163,7 @@ void CExportWizard::keyPressEvent(QKeyEvent *event)
 {
     // Enter goes to the shown one of Next and Finish, and only while it is enabled.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (m_buttons & ButtonFinish)
+        if (m_buttons & (ButtonFinish | ButtonDisabledFinish))
             PressFinish();
         else
             PressNext();

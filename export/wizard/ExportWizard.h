@@ -22,7 +22,7 @@ class CExportWizard : public QDialog
 {
 public:
     /// The buttons of SetWizardButtons.
-    enum : int { ButtonBack = 1, ButtonNext = 2, ButtonFinish = 4 };
+    enum : int { ButtonBack = 1, ButtonNext = 2, ButtonFinish = 4, ButtonDisabledFinish = 8 };
     /// The buttons' control ids.
     enum : int { IdBack = 12323, IdNext = 12324, IdFinish = 12325, IdCancel = 2 };
 
@@ -49,7 +49,8 @@ public:
     /// The template id of the nearest active page before the current one; -1 when none.
     int GetPreviousPageId() const;
 
-    /// Enables Back, Next (1, 2) and shows Finish (4) in Next's place.
+    /// Enables Back, Next (1, 2) and shows Finish (4) in Next's place; 8 shows Finish there
+    /// disabled.
     void SetWizardButtons(int buttons);
     int GetWizardButtons() const { return m_buttons; }
 
