@@ -108,7 +108,7 @@ BitmapPtr RenderForExport(const BitmapPtr &source, const BitmapPtr &mask, const 
             picture = jvqImage::CreateBitmap();
             picture->LoadFrom(source);
         }
-        if (picture && (mask || options.transparencyUse))
+        if (picture && ((mask && options.keepMask) || options.transparencyUse))
             picture = OverFill(picture, mask, options);
     }
     if (!picture)

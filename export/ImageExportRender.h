@@ -31,6 +31,9 @@ struct ExportRenderOptions
     SharpenValues sharpen{0, 3, 100};
     bool transparencyUse = false;
     std::uint32_t transparencyColor = 0; // 0x00BBGGRR, for the masked-out areas
+    /// Without a background or transparency, a masked picture keeps its mask as the
+    /// written file's transparency; the export wizard's files go out unmasked instead.
+    bool keepMask = true;
 };
 
 /// The picture to write, or null when it cannot be made (a failed crop, copy or blank

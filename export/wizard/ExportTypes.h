@@ -21,7 +21,8 @@ class CExportTo;
 struct CROPSCALE;
 namespace jvqImage {
 class IBitmap;
-}
+class IBitmapEvents;
+} // namespace jvqImage
 
 using ExportBitmapPtr = std::shared_ptr<jvqImage::IBitmap>;
 
@@ -74,6 +75,8 @@ public:
     /// True once the user answered Abort to one of the writer's boxes (an image that cannot
     /// be written): the run stops after the subject in hand as if its own Abort was pressed.
     bool AbortRequested() const { return m_abortRequested; }
+    /// The run's listener for the progress of each image file's save.
+    void SetBitmapEvents(std::shared_ptr<jvqImage::IBitmapEvents> sink) { m_bitmapEvents = std::move(sink); }
 
 protected:
     CExport *m_export;
@@ -82,6 +85,7 @@ protected:
     /// differ only in case are one file on CD and FAT media.
     std::map<QString, int, bool (*)(const QString &, const QString &)> m_nameCounts{&NameLess};
     bool m_abortRequested = false;
+    std::shared_ptr<jvqImage::IBitmapEvents> m_bitmapEvents;
 
 private:
     static bool NameLess(const QString &a, const QString &b);
@@ -120,9 +124,23 @@ public:
                        const QString &imageFolder, const QString &imageVolume, const QString &order);
 
 protected:
+    /// The "Path" setting with a separator, then the cleaned export name with one (an empty
+    /// name adds no level). Also remembers the "Path" setting as the folder that nothing
+    /// may leave.
+    QString ExportFolderPath();
+    /// Makes every missing folder of the path, which must lie inside the export path (or be
+    /// it); otherwise "Unable to create directory ..." is shown and false returned.
+    bool MakeFolder(const QString &path);
+    /// Creates the text file inside the export path; failure shows the system's text.
+    bool CreateTextFile(CTxtFile &file, const QString &path);
+    /// Saves the picture inside the export path. A failure asks Abort, Retry or Ignore:
+    /// Retry saves again, Ignore gives false, Abort also sets AbortRequested.
+    bool SaveImage(const QString &path, const ExportBitmapPtr &image, int format, int bits, int dpi);
+
     const CExportType *m_type;
     Variant m_imageSettings;              // empty: none
     SharpenValues m_sharpen{0, 3, 100};   // off
+    QString m_root;                       // the export path; every file lies below it
     QString m_imagesFolder;               // absolute, ending in a separator
     CTxtFile m_file;
 };

@@ -1,0 +1,80 @@
+#include "export/wizard/ExportWriters.h"
+
+#include "common/CleanFileName.h"
+#include "common/PathUtils.h"
+#include "document/Document.h"
+#include "export/wizard/ExportImageFiles.h"
+#include "export/wizard/ExportSettings.h"
+
+std::unique_ptr<CExportTo> STANDARD::CreateExportTo(CExport &run) const
+{
+    return std::make_unique<STANDARD::EXPORT_TO>(run, *this);
+}
+
+std::unique_ptr<CExportTo> MSP::CreateExportTo(CExport &run) const
+{
+    return std::make_unique<MSP::EXPORT_TO>(run, *this);
+}
+
+bool STANDARD::EXPORT_TO::Begin()
+{
+    const STANDARD &type = Type();
+    const QString exportFolder = ExportFolderPath();
+    m_imagesFolder = exportFolder + AddTrailingSlash(type.m_imagesFolder);
+    const QString textPath = exportFolder + type.m_textFilePath;
+    if (!MakeFolder(m_imagesFolder))
+        return false;
+    if (!MakeFolder(GetPathFolder(textPath)))
+        return false;
+    if (!CreateTextFile(m_file, textPath))
+        return false;
+    m_counter = 0;
+    return true;
+}
+
+void STANDARD::EXPORT_TO::End(bool)
+{
+    m_file.Close();
+}
+
+QString STANDARD::EXPORT_TO::NextImageName(const QString &item)
+{
+    QString name;
+    if (Type().m_reference == 1 && !m_export->m_idField.isEmpty()) {
+        const Variant id = m_export->GetDocument().GetItemValue(item, m_export->m_idField);
+        QString text;
+        try {
+            text = id.ChangedType(VT_BSTR).Text();
+        } catch (...) {
+        }
+        // Job data names the file: it must stay one name inside the images folder.
+        if (!text.isEmpty())
+            name = CleanFileName(text);
+    }
+    if (name.isEmpty())
+        name = QString::asprintf("%.4d", ++m_counter);
+    const auto found = m_nameCounts.find(name);
+    if (found == m_nameCounts.end()) {
+        m_nameCounts.emplace(name, 1);
+        return name;
+    }
+    return name + QStringLiteral("(%1)").arg(++found->second);
+}
+
+bool STANDARD::EXPORT_TO::ExportItem(const QString &item, const ExportBitmapPtr &bitmap,
+                                     const ExportBitmapPtr &mask, const ExportBitmapPtr &background,
+                                     const CROPSCALE &crop, bool)
+{
+    const STANDARD &type = Type();
+    QString fileName;
+    if (bitmap) {
+        fileName = NextImageName(item) + u'.' + ExportFormatExtension(type.m_format);
+        const ExportBitmapPtr image = RenderExportImage(bitmap, mask, background, crop, false, type.m_width,
+                                                        type.m_height, true, m_imageSettings, m_sharpen);
+        if (!image)
+            return false;
+        if (!SaveImage(m_imagesFolder + fileName, image, type.m_format, type.m_bits, type.m_dpi))
+            return false;
+    }
+    return WriteItemLines(m_file, item, type.m_columns, fileName, QString(), QString(), type.SplitsOrders());
+}

@@ -1,0 +1,337 @@
+// The export wizard's lab writers (STANDARD, MSP) and their column template language: the
+// files they write, byte for byte, and where they may write them.
+#include "ExportWizardWritersFixture.h"
+
+#include "common/CleanFileName.h"
+#include "export/wizard/ExportImageFiles.h"
+
+#include <QDir>
+#include <QImageReader>
+
+namespace exportwriters {
+
+STANDARD LabType(const QString &columns, int reference = 0, int format = 10, const QString &images = QStringLiteral("images"),
+                 const QString &text = QStringLiteral("index.txt"))
+{
+    return STANDARD(QStringLiteral("Lab"), 40, 30, 300, format, 24, reference, columns, images, text, false);
+}
+
+/// Runs the writer as the export run does over (subject, picture or none) pairs.
+bool RunWriter(CExportTo &writer, const std::vector<std::pair<QString, std::shared_ptr<jvqImage::IBitmap>>> &items)
+{
+    if (!writer.Begin())
+        return false;
+    for (const auto &[item, picture] : items)
+        writer.ExportItem(item, picture, nullptr, nullptr, CROPSCALE{}, false);
+    writer.End(true);
+    return true;
+}
+
+TEST(ExportWizardWriters, StandardNumbersImagesAndWritesOneLinePerSubject)
+{
+    WriterJob job;
+    const QString a = job.Pupil(QStringLiteral("Adams"), QStringLiteral("Ann"), QStringLiteral("7"));
+    const QString b = job.Pupil(QStringLiteral("Brown"), QStringLiteral("Bob"), QString());
+    job.run.SetExportName(QStringLiteral("Spring"));
+    const STANDARD type = LabType(QStringLiteral("@,l,f,i"));
+    auto writer = type.CreateExportTo(job.run);
+    ASSERT_TRUE(RunWriter(*writer, {{a, Plain(80, 60, Qt::red)}, {b, Plain(80, 60, Qt::blue)}}));
+    EXPECT_EQ(job.Written(), QStringList({"Spring/images/0001.jpg", "Spring/images/0002.jpg", "Spring/index.txt"}));
+    EXPECT_EQ(job.Bytes("Spring/index.txt"), QByteArray("0001.jpg,Adams,Ann,7\r\n0002.jpg,Brown,Bob,\r\n"));
+    EXPECT_TRUE(job.dialogs.messageBoxes.empty());
+}
+
+TEST(ExportWizardWriters, ImagesNamedByIdAreCleanedCountedIgnoringCaseAndStayInTheImagesFolder)
+{
+    WriterJob job;
+    const char *ids[] = {"17", "", "17", "smith", "Smith", "a/b", "..", "../../x"};
+    std::vector<std::pair<QString, std::shared_ptr<jvqImage::IBitmap>>> items;
+    for (const char *id : ids)
+        items.emplace_back(job.Pupil(QStringLiteral("L"), QStringLiteral("F"), QString::fromLatin1(id)),
+                           Plain(40, 30, Qt::green));
+    job.run.SetExportName(QStringLiteral(".."));
+    const STANDARD type = LabType(QStringLiteral("@"), 1);
+    auto writer = type.CreateExportTo(job.run);
+    ASSERT_TRUE(RunWriter(*writer, items));
+    const QString folder = CleanFileName(QStringLiteral("..")) + QStringLiteral("/images/");
+    QStringList expected;
+    for (const char *name : {"17.jpg", "0001.jpg", "17(2).jpg", "smith.jpg", "Smith(2).jpg", "a_b.jpg", "_.jpg",
+                             ".._.._x.jpg"})
+        expected << folder + QString::fromLatin1(name);
+    EXPECT_EQ(job.Bytes(CleanFileName(QStringLiteral("..")) + QStringLiteral("/index.txt")),
+              expected.join(QStringLiteral("\r\n")).remove(folder).toLatin1() + "\r\n");
+    expected << CleanFileName(QStringLiteral("..")) + QStringLiteral("/index.txt");
+    expected.sort();
+    EXPECT_EQ(job.Written(), expected);
+    // Nothing beside the export folder.
+    EXPECT_EQ(QDir(job.out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList({CleanFileName(QStringLiteral(".."))}));
+}
+
+TEST(ExportWizardWriters, AFormatWithoutExtensionAndAnEmptyExportNameAddNothing)
+{
+    WriterJob job;
+    const QString a = job.Pupil(QStringLiteral("Adams"), QStringLiteral("Ann"), QString());
+    const STANDARD type = LabType(QStringLiteral("@"), 0, 0, QString(), QStringLiteral("list.txt"));
+    auto writer = type.CreateExportTo(job.run);
+    // The engine has no code 0: the save fails and the user is asked.
+    job.dialogs.hook = [](const ui::MessageBoxRequest &) { return IDIGNORE; };
+    ASSERT_TRUE(RunWriter(*writer, {{a, Plain(40, 30, Qt::red)}}));
+    ASSERT_EQ(job.dialogs.messageBoxes.size(), 1u);
+    EXPECT_EQ(job.dialogs.messageBoxes[0].text,
+              QStringLiteral("Unable to write file %1").arg(QDir::toNativeSeparators(job.out.filePath("0001."))));
+    EXPECT_EQ(job.Bytes(QStringLiteral("list.txt")), QByteArray());
+}
+
+struct TemplateCase
+{
+    const char *columns;
+    const char *line;
+};
+
+TEST(ExportWizardWriters, TemplateLanguageExpandsEachCode)
+{
+    WriterJob job;
+    const QString grade = job.Folder(QStringLiteral("Grade 5"));
+    const QString a = job.Pupil(QStringLiteral("Adams"), QStringLiteral("Ann"), QStringLiteral("17"), grade,
+                                {{"P", "pw"}, {"S", "S-9"}, {"R", "R1"}});
+    job.orders->texts[a] = QStringLiteral("A//B");
+    job.run.SetSchoolName(QStringLiteral("North"));
+    job.run.SetHomeRoomField(QStringLiteral("R"));
+    const TemplateCase cases[] = {
+        {"'", "\""}, {"^", "\t"}, {"@/:", ""}, {"o", "A//B"}, {"s", "North"}, {"i", "17"}, {"b", "17"},
+        {"f", "Ann"}, {"l", "Adams"}, {"n", "Ann Adams"}, {"h", "R1"}, {"p", ""}, {"t", ""},
+        {"G", "Grade 5"}, {"F", "Grade 5"}, {"?", "pw"}, {"=Student Number\t", "S-9"},
+        {"=STUDENT number\t", "S-9"}, {"=Nick", ""}, {"x=Nick\ti", "x17"}, {"=Missing\t,x", ",x"},
+        {"x", "x"}, {",", ","}, {"i,f;l", "17,Ann;Adams"}, {"'f','l'", "\"Ann\",\"Adams\""},
+    };
+    for (const TemplateCase &c : cases) {
+        SCOPED_TRACE(c.columns);
+        const STANDARD type = LabType(QString::fromLatin1(c.columns));
+        auto writer = type.CreateExportTo(job.run);
+        ASSERT_TRUE(RunWriter(*writer, {{a, nullptr}}));
+        EXPECT_EQ(job.Bytes(QStringLiteral("index.txt")), QByteArray(c.line) + "\r\n");
+    }
+}
+
+TEST(ExportWizardWriters, NamesFollowTheNamingModeAndGroupMayComeFromAField)
+{
+    WriterJob job;
+    const QString a = job.Pupil(QStringLiteral("Adams"), QStringLiteral("Ann"), QString(), QString(),
+                                {{"N", "Cher"}, {"R", "R1"}});
+    const QString b = job.Pupil(QStringLiteral("Brown"), QStringLiteral("Bob"), QString(), QString(),
+                                {{"N", "Ann van Berg"}});
+    const STANDARD type = LabType(QStringLiteral("f|l|n|G"));
+    struct
+    {
+        const char *name;
+        std::function<void(CExport &)> set;
+        QByteArray text;
+    } cases[] = {
+        {"two fields, group by home folder (none)", [](CExport &) {}, "Ann|Adams|Ann Adams|\r\nBob|Brown|Bob Brown|\r\n"},
+        {"full name, an unsplittable one has no parts",
+         [](CExport &r) { r.SetFullNameField(QStringLiteral("N")); }, "||Cher|\r\nAnn|van Berg|Ann van Berg|\r\n"},
+        {"never chosen: no names, group by field",
+         [](CExport &r) {
+             r.m_namingMode = CExport::NamingNotChosen;
+             r.SetGroupByField(true);
+             r.SetGroupField(QStringLiteral("R"));
+         },
+         "|||R1\r\n|||\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CExport run(*job.doc);
+        run.SetNameFields(QStringLiteral("L"), QStringLiteral("F"));
+        c.set(run);
+        auto writer = type.CreateExportTo(run);
+        ASSERT_TRUE(RunWriter(*writer, {{a, nullptr}, {b, nullptr}}));
+        EXPECT_EQ(job.Bytes(QStringLiteral("index.txt")), c.text);
+    }
+}
+
+TEST(ExportWizardWriters, ValuesCannotBreakTheLineOrShiftColumns)
+{
+    WriterJob job;
+    struct
+    {
+        const char *last;
+        const char *columns;
+        const char *line;
+    } cases[] = {
+        {"a\tb", "l", "a b"},
+        {"a\r\nb", "l", "a  b"},
+        {"x,y", "l,f", "x y,Ann"},
+        {"x;y,z", "l;f", "x y,z;Ann"},
+        {"x,y", "'l','f'", "\"x,y\",\"Ann\""},
+        {"say \"hi\"", "'l'", "\"say \"\"hi\"\"\""},
+        {"tab\there", "l^f", "tab here\tAnn"},
+        {"x\ty", "'l'", "\"x y\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.columns);
+        const QString a = job.Pupil(QString::fromLatin1(c.last), QStringLiteral("Ann"), QString());
+        const STANDARD type = LabType(QString::fromLatin1(c.columns));
+        auto writer = type.CreateExportTo(job.run);
+        ASSERT_TRUE(RunWriter(*writer, {{a, nullptr}}));
+        EXPECT_EQ(job.Bytes(QStringLiteral("index.txt")), QByteArray(c.line) + "\r\n");
+        job.doc->RemoveItem(a);
+    }
+}
+
+TEST(ExportWizardWriters, MspKeepsSubjectsWithoutImagesAndWritesALinePerOrderEntry)
+{
+    WriterJob job;
+    const QString a = job.Pupil(QStringLiteral("Adams"), QStringLiteral("Ann"), QString());
+    const QString b = job.Pupil(QStringLiteral("Brown"), QStringLiteral("Bob"), QString());
+    job.orders->texts[a] = QStringLiteral("A//B");
+    const MSP msp(QStringLiteral("Msp"), 40, 30, 300, 10, 24, 0, QStringLiteral("@,l,o"), QStringLiteral("img"),
+                  QStringLiteral("orders.txt"), false);
+    const STANDARD standard = LabType(QStringLiteral("@,l,o"));
+    EXPECT_TRUE(msp.SplitsOrders());
+    EXPECT_FALSE(standard.SplitsOrders());
+    auto writer = msp.CreateExportTo(job.run);
+    EXPECT_TRUE(writer->IncludesSubjectsWithoutImages());
+    EXPECT_FALSE(standard.CreateExportTo(job.run)->IncludesSubjectsWithoutImages());
+    ASSERT_TRUE(RunWriter(*writer, {{a, Plain(40, 30, Qt::red)}, {b, nullptr}}));
+    EXPECT_EQ(job.Bytes(QStringLiteral("orders.txt")), QByteArray("0001.jpg,Adams,A\r\n0001.jpg,Adams,B\r\n,Brown,\r\n"));
+}
+
+TEST(ExportWizardWriters, AnImageThatCannotBeWrittenAsksAbortRetryOrIgnore)
+{
+    WriterJob job;
+    const QString a = job.Pupil(QStringLiteral("Adams"), QStringLiteral("Ann"), QString());
+    const QString b = job.Pupil(QStringLiteral("Brown"), QStringLiteral("Bob"), QString());
+    const STANDARD type = LabType(QStringLiteral("@,l"));
+    // A folder where the first image file would go.
+    const QString blocked = job.out.filePath(QStringLiteral("images/0001.jpg"));
+    struct
+    {
+        int answer;
+        bool written;
+        bool aborted;
+        QByteArray lines;
+    } cases[] = {
+        {IDIGNORE, false, false, "0002.jpg,Brown\r\n"},
+        {IDABORT, false, true, ""},
+        {IDRETRY, true, false, "0001.jpg,Adams\r\n0002.jpg,Brown\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answer);
+        QDir(job.out.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(blocked));
+        job.dialogs.messageBoxes.clear();
+        job.dialogs.hook = [&](const ui::MessageBoxRequest &) {
+            if (c.answer == IDRETRY)
+                QDir(blocked).removeRecursively();
+            return c.answer;
+        };
+        auto writer = type.CreateExportTo(job.run);
+        ASSERT_TRUE(writer->Begin());
+        EXPECT_EQ(writer->ExportItem(a, Plain(40, 30, Qt::red), nullptr, nullptr, CROPSCALE{}, false), c.written);
+        EXPECT_EQ(writer->AbortRequested(), c.aborted);
+        if (!c.aborted)
+            EXPECT_TRUE(writer->ExportItem(b, Plain(40, 30, Qt::red), nullptr, nullptr, CROPSCALE{}, false));
+        writer->End(!c.aborted);
+        ASSERT_EQ(job.dialogs.messageBoxes.size(), 1u);
+        EXPECT_EQ(job.dialogs.messageBoxes[0].text,
+                  QStringLiteral("Unable to write file %1").arg(QDir::toNativeSeparators(blocked)));
+        EXPECT_EQ(job.dialogs.messageBoxes[0].flags & MB_TYPEMASK, MB_ABORTRETRYIGNORE);
+        EXPECT_EQ(job.Bytes(QStringLiteral("index.txt")), c.lines);
+    }
+}
+
+TEST(ExportWizardWriters, AFolderThatCannotBeMadeOrLiesOutsideThePathStopsWithAMessage)
+{
+    WriterJob job;
+    QFile blocker(job.out.filePath(QStringLiteral("taken")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QTemporaryDir beside;
+    struct
+    {
+        const char *name;
+        QString path;
+        QString images;
+        QString failing;
+    } cases[] = {
+        {"a file in the way", job.out.path(), QStringLiteral("taken/images"), job.out.filePath("taken/images/")},
+        {"images folder outside the path", job.out.path(), QStringLiteral("../escape"), job.out.filePath("../escape/")},
+        {"relative path", QStringLiteral("rel/out"), QStringLiteral("images"), QStringLiteral("rel/out/images/")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        job.dialogs.messageBoxes.clear();
+        CExport::Settings().Path = c.path;
+        const STANDARD type = LabType(QStringLiteral("@"), 0, 10, c.images);
+        auto writer = type.CreateExportTo(job.run);
+        EXPECT_FALSE(writer->Begin());
+        ASSERT_EQ(job.dialogs.messageBoxes.size(), 1u);
+        EXPECT_EQ(job.dialogs.messageBoxes[0].text,
+                  QStringLiteral("Unable to create directory %1").arg(QDir::toNativeSeparators(c.failing)));
+        EXPECT_EQ(job.dialogs.messageBoxes[0].flags & MB_ICONMASK, MB_ICONERROR);
+    }
+    EXPECT_FALSE(QFileInfo::exists(job.out.filePath(QStringLiteral("../escape"))));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("rel")));
+}
+
+struct FileCase
+{
+    int format;
+    int bits;
+    const char *converter;
+    const char *magic;
+};
+
+TEST(ExportWizardWriters, EveryImageHasTheTypesSizeResolutionAndDepthAsNetpbmReadsIt)
+{
+    WriterJob job;
+    const QString a = job.Pupil(QStringLiteral("Adams"), QStringLiteral("Ann"), QString());
+    const FileCase cases[] = {
+        {10, 24, "jpegtopnm", "P6"}, {10, 8, "jpegtopnm", "P5"}, {75, 24, "pngtopnm", "P6"},
+        {3, 24, "tifftopnm", "P6"},  {6, 24, "bmptopnm", "P6"},
+    };
+    for (const FileCase &c : cases) {
+        SCOPED_TRACE(c.converter + std::to_string(c.bits));
+        QDir(job.out.path()).removeRecursively();
+        const STANDARD type(QStringLiteral("Lab"), 120, 150, 254, c.format, c.bits, 0, QStringLiteral("@"),
+                            QStringLiteral("img"), QStringLiteral("i.txt"), false);
+        auto writer = type.CreateExportTo(job.run);
+        // A wide source: the picture is cut to 4:5 around its centre, then scaled.
+        ASSERT_TRUE(RunWriter(*writer, {{a, imagejob::Picture(400, 200)}}));
+        const QString file = job.out.filePath(QStringLiteral("img/0001.") + ExportFormatExtension(c.format));
+        const NetpbmImage read = ReadWithNetpbm(QString::fromLatin1(c.converter), file);
+        EXPECT_EQ(read.magic, QByteArray(c.magic));
+        EXPECT_EQ(read.width, 120);
+        EXPECT_EQ(read.height, 150);
+        const QImage image = QImageReader(file).read();
+        if (c.format != 6)
+            EXPECT_NEAR(image.dotsPerMeterX() * 0.0254, 254, 1);
+    }
+}
+
+TEST(ExportWizardWriters, AMaskedPictureWithoutBackgroundGoesOutUnmaskedUnlessImageExportTransparencyIsOn)
+{
+    const auto blue = Plain(40, 20, Qt::blue);
+    QImage maskImage(40, 20, QImage::Format_RGB888);
+    maskImage.fill(Qt::white); // hides the whole picture
+    auto mask = jvqImage::CreateBitmap();
+    mask->SetImage(maskImage);
+    CImageExportSettings::Get() = CImageExportSettings();
+    const auto plain = RenderExportImage(blue, mask, nullptr, CROPSCALE{}, false, 20, 10, true, Variant(),
+                                         SharpenValues{});
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->GetMaskBitmap(), nullptr);
+    EXPECT_EQ(QSize(plain->GetWidth(), plain->GetHeight()), QSize(20, 10));
+    EXPECT_EQ(plain->GetImage().pixelColor(10, 5), QColor(Qt::blue));
+
+    CImageExportSettings::Get().TransparencyUse = true;
+    CImageExportSettings::Get().TransparencyColor = 0x0000FF00; // green
+    const auto keyed = RenderExportImage(blue, mask, nullptr, CROPSCALE{}, false, 20, 10, true, Variant(),
+                                         SharpenValues{});
+    CImageExportSettings::Get() = CImageExportSettings();
+    ASSERT_NE(keyed, nullptr);
+    EXPECT_EQ(keyed->GetImage().pixelColor(10, 5), QColor(Qt::green));
+}
+
+} // namespace exportwriters
