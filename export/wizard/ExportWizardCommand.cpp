@@ -2,6 +2,7 @@
 
 #include "export/wizard/ExportPages.h"
 #include "export/wizard/ExportSettings.h"
+#include "export/wizard/ExportSubjectsPage.h"
 #include "export/wizard/ExportTypes.h"
 
 CTheDocument::CWizard::CWizard(CTheDocument &doc, CExport &exportRun, const IExportTypeCatalogue &catalogue,
@@ -15,6 +16,7 @@ CTheDocument::CWizard::CWizard(CTheDocument &doc, CExport &exportRun, const IExp
         return type && type->UsesSubjectId();
     }));
     AddPage(new CExportGroupingPpg);
+    AddPage(new CExportItemsSetPpg);
     AddPage(new CExportSchoolFieldsPpg);
     AddPage(new CExportPathsPpg);
 }

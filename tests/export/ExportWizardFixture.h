@@ -156,6 +156,17 @@ struct WizardJob {
     void Back() { Press(CExportWizard::IdBack); }
     void Finish() { Press(CExportWizard::IdFinish); }
     void Cancel() { Press(CExportWizard::IdCancel); }
+    /// Presses Next until the page with that template shows (or Next goes nowhere).
+    void NextUntil(int templateId)
+    {
+        for (int guard = 0; guard < 10 && Current() != templateId; ++guard) {
+            const int before = Current();
+            Next();
+            if (Current() == before)
+                break;
+        }
+        ASSERT_EQ(Current(), templateId);
+    }
 
     template <class W>
     W *Control(int id)

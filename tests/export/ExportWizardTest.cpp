@@ -189,8 +189,8 @@ TEST(ExportWizardPages, TypeDecidesWhichPagesShowInBothDirections)
         const char *type;
         std::vector<int> pages;
     } cases[] = {
-        {0, "Zeta Lab", {704, 712}},
-        {1, "PSPA", {713, 704, 745, 714, 712}},
+        {0, "Zeta Lab", {704, 773, 712}},
+        {1, "PSPA", {713, 704, 745, 773, 714, 712}},
     };
     for (const Case &c : cases) {
         TypedWizard w;
@@ -279,7 +279,7 @@ TEST(ExportWizardPages, NamePageNeedsTwoDifferentFieldsAndStoresThem)
     w.ClickField(3438, 2);
     EXPECT_TRUE(w.On(kNextBtn));
     w.Next();
-    EXPECT_EQ(w.Current(), 712);
+    EXPECT_EQ(w.Current(), 773);
     EXPECT_EQ(w.run->m_namingMode, CExport::NamingTwoFields);
     EXPECT_EQ(w.run->m_lastNameField, QStringLiteral("A"));
     EXPECT_EQ(w.run->m_firstNameField, QStringLiteral("B"));
@@ -312,7 +312,7 @@ TEST(ExportWizardPages, IdTypeWithoutUniqueIdFieldEnablesNextButBeepsAndStays)
     EXPECT_FALSE(w.On(kNextBtn));
     w.ClickField(3438, 1);
     w.Next();
-    EXPECT_EQ(w.Current(), 712);
+    EXPECT_EQ(w.Current(), 773);
     EXPECT_EQ(w.run->m_idField, QStringLiteral("C"));
 
     // A type without IDs clears the id field.
@@ -322,7 +322,7 @@ TEST(ExportWizardPages, IdTypeWithoutUniqueIdFieldEnablesNextButBeepsAndStays)
     w.ClickType(QStringLiteral("alpha lab"));
     w.Next();
     w.Next();
-    EXPECT_EQ(w.Current(), 712);
+    EXPECT_EQ(w.Current(), 773);
     EXPECT_TRUE(w.run->m_idField.isEmpty());
 }
 
@@ -358,9 +358,7 @@ TEST(ExportWizardPages, GroupingByFieldNeedsAField)
     TypedWizard w;
     w.Open();
     w.PassTypePage(1, QStringLiteral("PSPA"));
-    w.Next();
-    w.Next();
-    ASSERT_EQ(w.Current(), 745);
+    w.NextUntil(745);
     EXPECT_TRUE(w.Control<QRadioButton>(3659)->isChecked());
     EXPECT_FALSE(w.Control<QWidget>(3440)->isEnabled());
     EXPECT_TRUE(w.On(kNextBtn));
@@ -381,10 +379,7 @@ TEST(ExportWizardPages, SchoolFieldsFoundByNameAndStoredOnLeaving)
     CExport::SetHomeRoomFieldSetting(false, QStringLiteral("Gone"));
     w.Open();
     w.PassTypePage(1, QStringLiteral("PSPA"));
-    w.Next();
-    w.Next();
-    w.Next();
-    ASSERT_EQ(w.Current(), 714);
+    w.NextUntil(714);
     EXPECT_EQ(w.Control<CExportFieldList>(3463)->GetSelectedFieldRow(), 2);
     EXPECT_TRUE(w.Control<QWidget>(3463)->isEnabled());
     EXPECT_FALSE(w.Control<QWidget>(3459)->isEnabled());
@@ -424,8 +419,7 @@ TEST(ExportWizardPages, PathsPageFinishesOnlyWithAnAbsolutePath)
     QTemporaryDir out;
     w.Open();
     w.PassTypePage(0, QStringLiteral("Zeta Lab"));
-    w.Next();
-    ASSERT_EQ(w.Current(), 712);
+    w.NextUntil(712);
     EXPECT_EQ(w.Control<QLineEdit>(3452)->text(), QStringLiteral("<untitled>"));
     auto *path = w.Control<QLineEdit>(1911);
     EXPECT_TRUE(w.On(kBackBtn));
@@ -459,10 +453,7 @@ TEST(ExportWizardPages, SavedJobProposesItsTitle)
     w.job.Save(QStringLiteral("Hill School.vqk"));
     w.Open();
     w.PassTypePage(1, QStringLiteral("PSPA"));
-    w.Next();
-    w.Next();
-    w.Next();
-    ASSERT_EQ(w.Current(), 714);
+    w.NextUntil(714);
     EXPECT_EQ(w.Control<QLineEdit>(3467)->text(), QStringLiteral("Hill School"));
     w.Next();
     EXPECT_EQ(w.Control<QLineEdit>(3452)->text(), QStringLiteral("Hill School"));
