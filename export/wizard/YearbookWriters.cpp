@@ -1,0 +1,221 @@
+#include "export/wizard/YearbookWriters.h"
+
+#include "common/CleanFileName.h"
+#include "common/Locale.h"
+#include "common/PathUtils.h"
+#include "common/TextLines.h"
+#include "document/Document.h"
+#include "document/details/DetailsValues.h"
+#include "exchange/pspa/PspaFormat.h"
+#include "export/wizard/ExportImageFiles.h"
+#include "export/wizard/ExportSettings.h"
+#include "platform/com/OleDate.h"
+
+
+namespace {
+
+// A group number in the type's form: "%.2d" or "%.4d-" (digits, then any suffix).
+QString FormatGroupNumber(const QString &numbering, int number)
+{
+    int digits = 0;
+    qsizetype at = numbering.indexOf(u'.');
+    if (at >= 0) {
+        ++at;
+        while (at < numbering.size() && numbering[at].isDigit())
+            digits = digits * 10 + numbering[at++].digitValue();
+    }
+    const qsizetype d = numbering.indexOf(u'd');
+    const QString suffix = d >= 0 ? numbering.mid(d + 1) : QString();
+    return QStringLiteral("%1").arg(number, digits, 10, QLatin1Char('0')) + suffix;
+}
+
+QString JobNumber(const CTheDocument &doc)
+{
+    const QString path = doc.GetPathName();
+    if (path.isEmpty())
+        return QStringLiteral("<untitled>");
+    return GetPathName(path);
+}
+
+} // namespace
+
+std::unique_ptr<CExportTo> YEARBOOK::CreateExportTo(CExport &run) const
+{
+    return std::make_unique<YEARBOOK::EXPORT_TO>(run, *this);
+}
+
+std::unique_ptr<CExportTo> SIMPLEPHOTO::CreateExportTo(CExport &run) const
+{
+    return std::make_unique<SIMPLEPHOTO::EXPORT_TO>(run, *this);
+}
+
+bool YEARBOOK::EXPORT_TO::Begin()
+{
+    const YEARBOOK &type = Type();
+    m_cdFolder = ExportFolderPath() + AddTrailingSlash(type.m_folder);
+    if (!MakeFolder(m_cdFolder))
+        return false;
+
+    const EXPORT_SETTINGS &s = CExport::Settings();
+    PSPA_README_VALUES values;
+    values.schoolName = m_export->m_schoolName;
+    QString names = type.m_extraNames;
+    while (!names.isEmpty()) {
+        const QString name = ExtractDelimitedField(names, u'^');
+        if (name.isEmpty())
+            break;
+        values.extraFieldNames << name;
+    }
+    values.labName = s.LabName;
+    values.labLocation = s.LabLocation;
+    values.labContactName = s.LabContactName;
+    values.labContactEmail = s.LabContactEmail;
+    values.labContactPhone = s.LabContactPhone;
+    values.photoJobNumber = JobNumber(m_export->GetDocument());
+    values.dateCreated = FormatLocalDate(COleDateTime::GetCurrentTime());
+    values.comments = s.LabComment;
+    CTxtFile readme;
+    if (!CreateTextFile(readme, m_cdFolder + QStringLiteral("README.TXT")))
+        return false;
+    readme.Write(PspaReadmeText(values));
+    readme.Close();
+
+    if (!CreateTextFile(m_file, m_cdFolder + QStringLiteral("INDEX.TXT")))
+        return false;
+    m_volume = type.m_folder;
+    m_counter = 0;
+    m_groupCounter = 0;
+    return true;
+}
+
+void YEARBOOK::EXPORT_TO::End(bool)
+{
+    m_groupFile.Close();
+    m_file.Close();
+}
+
+void YEARBOOK::EXPORT_TO::GetSort(CItemsSort &sort) const
+{
+    sort = CItemsSort();
+    sort.keyCount = 1;
+    const CDetailsFields &fields = m_export->GetDocument().GetItemFields();
+    if (m_export->m_groupByField && fields.HasId(m_export->m_groupField)) {
+        sort.keys[0].type = CItemsSort::KeyItemField;
+        sort.keys[0].field = fields.GetById(m_export->m_groupField).name;
+    } else {
+        sort.keys[0].type = CItemsSort::KeyFolderField;
+    }
+}
+
+void SIMPLEPHOTO::EXPORT_TO::GetSort(CItemsSort &sort) const
+{
+    sort = CItemsSort();
+    sort.keyCount = 2;
+    sort.keys[0].type = CItemsSort::KeyItemField;
+    sort.keys[1].type = CItemsSort::KeyFolderField;
+}
+
+QString YEARBOOK::EXPORT_TO::NextGroupName(const QString &text)
+{
+    if (text.isEmpty())
+        return FormatGroupNumber(Type().m_numbering, 0) + QStringLiteral("None");
+    return FormatGroupNumber(Type().m_numbering, ++m_groupCounter) + CleanFileName(text);
+}
+
+bool YEARBOOK::EXPORT_TO::SelectGroupFolder(const QString &item)
+{
+    CTheDocument &doc = m_export->GetDocument();
+    if (m_export->m_groupByField) {
+        const QString value =
+            m_export->m_groupField.isEmpty() ? QString() : VariantToText(doc.GetItemValue(item, m_export->m_groupField));
+        return SelectByValue(value);
+    }
+    const QString home = doc.GetItemHomeFolder(item);
+    if (home == m_currentHome && !m_groupName.isEmpty())
+        return true;
+    m_groupFile.Close();
+    QString name;
+    if (home.isEmpty())
+        name = FormatGroupNumber(Type().m_numbering, 0) + QStringLiteral("None");
+    else if (doc.FolderExists(home) && !doc.GetFolderName(home).isEmpty())
+        name = NextGroupName(doc.GetFolderName(home));
+    else
+        name = FormatGroupNumber(Type().m_numbering, ++m_groupCounter);
+    if (!EnterGroupFolder(name, !home.isEmpty()))
+        return false;
+    m_currentHome = home;
+    return true;
+}
+
+bool SIMPLEPHOTO::EXPORT_TO::SelectGroupFolder(const QString &item)
+{
+    const QString id = m_export->m_idField.isEmpty()
+        ? QString()
+        : VariantToText(m_export->GetDocument().GetItemValue(item, m_export->m_idField));
+    return SelectByValue(id);
+}
+
+bool YEARBOOK::EXPORT_TO::SelectByValue(const QString &value)
+{
+    if (value == m_currentValue && !m_groupName.isEmpty())
+        return true;
+    if (Type().m_groupIndexFiles)
+        m_groupFile.Close();
+    if (!EnterGroupFolder(NextGroupName(value), !value.isEmpty()))
+        return false;
+    m_currentValue = value;
+    return true;
+}
+
+bool YEARBOOK::EXPORT_TO::EnterGroupFolder(const QString &name, bool counted)
+{
+    QString folder = name;
+    // DOS names apply where the type offers them.
+    if (counted && CExport::Settings().DOSFilenames && Type().AllowsDosNames())
+        folder = folder.left(8).replace(u' ', u'_');
+    m_groupPath = m_cdFolder + AddTrailingSlash(folder);
+    m_groupName = folder;
+    if (!MakeFolder(m_groupPath)) {
+        m_groupName.clear();
+        return false;
+    }
+    if (Type().m_groupIndexFiles && !CreateTextFile(m_groupFile, m_groupPath + folder + QStringLiteral(".TXT"))) {
+        m_groupName.clear();
+        return false;
+    }
+    return true;
+}
+
+bool YEARBOOK::EXPORT_TO::ExportItem(const QString &item, const ExportBitmapPtr &bitmap,
+                                     const ExportBitmapPtr &mask, const ExportBitmapPtr &background,
+                                     const CROPSCALE &crop, bool)
+{
+    if (!SelectGroupFolder(item))
+        return false;
+    const YEARBOOK &type = Type();
+    const EXPORT_SETTINGS &s = CExport::Settings();
+    QString imageName;
+    if (bitmap) {
+        const bool grey = type.IsBlackAndWhite() || (s.Greyscale && type.AllowsBlackAndWhite());
+        const bool larger = s.Larger && type.AllowsLarger();
+        const int width = larger ? type.m_largeWidth : type.m_width;
+        const int height = larger ? type.m_largeHeight : type.m_height;
+        const int dpi = larger ? type.m_largeDpi : type.m_dpi;
+        const QString fileName =
+            QString::asprintf("%.4d", ++m_counter) + u'.' + ExportFormatExtension(type.m_format);
+        const ExportBitmapPtr image =
+            RenderExportImage(bitmap, mask, background, crop, false, width, height, true, m_imageSettings, m_sharpen);
+        if (!image)
+            return false;
+        const int bits = grey ? 8 : (type.m_format == 85 ? 32 : 24);
+        if (!SaveImage(m_groupPath + fileName, image, type.m_format, bits, dpi))
+            return false;
+        imageName = fileName;
+    }
+    if (!WriteItemLines(m_file, item, type.m_columns, imageName, m_groupName, m_volume, false))
+        return false;
+    if (type.m_groupIndexFiles && m_groupFile.IsOpen()
+        && !WriteItemLines(m_groupFile, item, type.m_columns, imageName, m_groupName, m_volume, false))
+        return false;
+    return true;
+}
