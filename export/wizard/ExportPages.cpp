@@ -171,7 +171,7 @@ CExportWhatPpg::CExportWhatPpg(const IExportTypeCatalogue &catalogue)
         if (!m_filling)
             FillTypes();
     });
-    connect(m_types, &QListWidget::currentRowChanged, this, [this] {
+    connect(m_types, &QListWidget::itemSelectionChanged, this, [this] {
         if (!m_filling) {
             UpdateControls();
             UpdateButtons();
@@ -266,8 +266,8 @@ int CExportWhatPpg::SelectedCategory() const
 
 int CExportWhatPpg::SelectedTypeIndex() const
 {
-    const QListWidgetItem *item = m_types->currentItem();
-    return item && item->isSelected() ? item->data(Qt::UserRole).toInt() : -1;
+    const QList<QListWidgetItem *> selected = m_types->selectedItems();
+    return selected.isEmpty() ? -1 : selected.front()->data(Qt::UserRole).toInt();
 }
 
 std::shared_ptr<CExportType> CExportWhatPpg::SelectedType() const
@@ -600,21 +600,26 @@ void CExportSchoolFieldsPpg::UpdateButtons()
 bool CExportSchoolFieldsPpg::OnKillActive()
 {
     CExport &run = GetExport();
-    using SettingSetter = void (*)(bool, const std::optional<QString> &);
-    const SettingSetter settings[3] = {&CExport::SetHomeRoomFieldSetting, &CExport::SetPeriodFieldSetting,
-                                       &CExport::SetTeacherFieldSetting};
-    void (CExport::*setField[3])(const QString &) = {&CExport::SetHomeRoomField, &CExport::SetPeriodField,
-                                                     &CExport::SetTeacherField};
-    void (CExport::*clearField[3])() = {&CExport::ClearHomeRoomField, &CExport::ClearPeriodField,
-                                        &CExport::ClearTeacherField};
     for (int r = 0; r < 3; ++r) {
         const bool on = m_rows[r].check->isChecked();
         const bool chosen = m_rows[r].list->GetSelectedFieldRow() >= 0;
-        settings[r](on, chosen ? std::optional<QString>(m_rows[r].list->GetSelectedFieldName()) : std::nullopt);
-        if (on && chosen)
-            (run.*setField[r])(m_rows[r].list->GetSelectedFieldId());
-        else
-            (run.*clearField[r])();
+        const std::optional<QString> name =
+            chosen ? std::optional<QString>(m_rows[r].list->GetSelectedFieldName()) : std::nullopt;
+        const QString id = on && chosen ? m_rows[r].list->GetSelectedFieldId() : QString();
+        switch (r) {
+        case 0:
+            CExport::SetHomeRoomFieldSetting(on, name);
+            id.isEmpty() ? run.ClearHomeRoomField() : run.SetHomeRoomField(id);
+            break;
+        case 1:
+            CExport::SetPeriodFieldSetting(on, name);
+            id.isEmpty() ? run.ClearPeriodField() : run.SetPeriodField(id);
+            break;
+        default:
+            CExport::SetTeacherFieldSetting(on, name);
+            id.isEmpty() ? run.ClearTeacherField() : run.SetTeacherField(id);
+            break;
+        }
     }
     run.SetSchoolName(m_school->text());
     return true;

@@ -184,10 +184,10 @@ struct WizardJob {
         const auto found = list->findItems(name, Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1) << name.toStdString();
         const QPoint at = list->visualItemRect(found[0]).center();
+        // A double click is a click, then the second press the system reports as double.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
         if (twice)
             QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-        else
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     }
 
     /// Clicks a field's row in a field list.

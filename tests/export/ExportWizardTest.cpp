@@ -309,7 +309,7 @@ TEST(ExportWizardPages, IdTypeWithoutUniqueIdFieldEnablesNextButBeepsAndStays)
     w.Next();
     EXPECT_EQ(w.beeps, 1);
     EXPECT_EQ(w.Current(), 704);
-    EXPECT_FALSE(w.On(kNextBtn));
+    EXPECT_TRUE(w.Control<QWidget>(3438)->isEnabled());
     w.ClickField(3438, 1);
     w.Next();
     EXPECT_EQ(w.Current(), 773);
