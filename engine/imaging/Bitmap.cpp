@@ -101,6 +101,7 @@ class CJvqBitmap : public IBitmap,
                    public IImageEdit,
                    public ILoadOptions,
                    public ISaturation,
+                   public IGreyscale,
                    public ITransparencyInfo,
                    public IResolution,
                    public IBitmapProperties,
@@ -660,6 +661,21 @@ public:
         PictureState *s = State();
         s->image = pixels::Saturated(s->image, factor);
         s->jpegSource.clear();
+    }
+
+    // IGreyscale
+    void ConvertToGrey() override
+    {
+        EnsureNoPainter();
+        if (m_image.isNull() || m_image.format() == QImage::Format_Grayscale8)
+            return;
+        PictureState s = m_state;
+        s.ConvertKeyToMask();
+        s.image = pixels::ToLuminance(s.image);
+        if (s.image.isNull())
+            Throw(E_OUTOFMEMORY, QStringLiteral("out of memory"));
+        s.jpegSource.clear();
+        *State() = s;
     }
 
     // ITransparencyInfo

@@ -101,7 +101,7 @@ public:
     virtual HRESULT LoadFileOfSize(const QString &path, QSize size, int flags) = 0;
     // A JPEG at 1/denominator (1, 2, 4, 8) of each side; other formats whole.
     virtual HRESULT LoadFileScaled(const QString &path, int denominator) = 0;
-    // 27: codes 10 JPEG, 75 PNG, 3 TIFF, 4 TGA, 6 BMP, 1 PCX, 56 PICT; bits 24, 8 or 0 (as held);
+    // 27: codes 10 JPEG, 75 PNG, 3 TIFF, 85 CMYK TIFF, 4 TGA, 6 BMP, 1 PCX, 56 PICT; bits 24, 8 or 0 (as held);
     // option: JPEG quality (0 → 75, 1 → 50, 2 → 90, 3 → 100, 4..100 itself).
     virtual void SaveFile(const QString &path, int format, int bits, int option) = 0;
     // 30 (fast) and 32 (smooth): exactly width x height.
@@ -186,6 +186,13 @@ public:
 class ISaturation : public virtual IUnknown {
 public:
     virtual void SetSaturation(float factor) = 0; // 73: chroma x (1 + f)
+};
+
+// An 8-bit grey picture of the colours (luminance 0.299 R + 0.587 G + 0.114 B); a grey
+// picture stays as it is; transparency and resolution are kept.
+class IGreyscale : public virtual IUnknown {
+public:
+    virtual void ConvertToGrey() = 0;
 };
 
 // What the loaded file said about transparency (74, 76, 77).

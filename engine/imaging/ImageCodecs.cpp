@@ -1,5 +1,7 @@
 #include "engine/imaging/ImageCodecs.h"
 
+#include "engine/imaging/CmykTiff.h"
+
 #include "engine/imaging/Dib.h"
 #include "engine/imaging/JpegCodec.h"
 #include "engine/imaging/PcxWriter.h"
@@ -521,6 +523,14 @@ QByteArray EncodePicture(const EncodeRequest &request, QString *error)
     }
     const bool grey = held.format() == QImage::Format_Grayscale8;
     const int xdpi = DpiFromDpm(held.dotsPerMeterX()), ydpi = DpiFromDpm(held.dotsPerMeterY());
+    if (request.format == FormatCmykTiff) {
+        if (request.bits != 8)
+            return EncodeCmykTiff(held, xdpi, ydpi, error);
+        // An 8-bit separated file has no meaning to a lab: it is the plain 8-bit TIFF.
+        EncodeRequest plain = request;
+        plain.format = FormatTiff;
+        return EncodePicture(plain, error);
+    }
     QImage pixelsOut;
     switch (request.format) {
     case FormatJpeg:
@@ -577,6 +587,14 @@ QByteArray EncodePicture(const EncodeRequest &request, QString *error)
     }
 
     QImage toWrite = pixelsOut;
+    if (request.format == FormatTiff && toWrite.format() == QImage::Format_Indexed8 && toWrite.colorCount() < 256) {
+        // libtiff takes a full 256-entry colour map from Qt, which fills only the used
+        // entries: pad the table so the unused ones are written as black, not as whatever
+        // memory held, and the same picture always gives the same bytes.
+        QList<QRgb> table = toWrite.colorTable();
+        table.resize(256, qRgb(0, 0, 0));
+        toWrite.setColorTable(table);
+    }
     if (!mask.isNull()) {
         toWrite = WithAlpha(pixelsOut, mask);
         toWrite.setDotsPerMeterX(held.dotsPerMeterX());
