@@ -7,6 +7,7 @@
 #include "engine/imaging/Bitmap.h"
 #include "engine/imaging/MaskHolder.h"
 #include "engine/imaging/SaveBitmapAs.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QPainter>
 
@@ -157,4 +158,26 @@ bool SaveImageFile(const BitmapPtr &picture, const QString &path, int type, int 
     if (sink)
         picture->Unadvise(sink);
     return saved;
+}
+
+std::optional<BitmapPtr> RenderAskingRetry(const std::function<BitmapPtr()> &render, const QString &fileName,
+                                           QWidget *parent, bool &abort)
+{
+    for (;;) {
+        try {
+            return render();
+        } catch (const CMyException &e) {
+            if (e.hr() != E_CANNOT_FIND_IMAGE_FILE && e.hr() != E_CANNOT_OPEN_IMAGE_FILE)
+                throw;
+            QString text = e.hr() == E_CANNOT_FIND_IMAGE_FILE ? QStringLiteral("Cannot find bitmap image file %1!s!")
+                                                              : QStringLiteral("Cannot open bitmap image file %1!s!");
+            text.replace(QStringLiteral("%1!s!"), fileName);
+            const int answer = ShowMessageBox(text, QString(), MB_ABORTRETRYIGNORE | MB_ICONWARNING, parent);
+            if (answer == IDRETRY)
+                continue;
+            if (answer == IDABORT)
+                abort = true;
+            return std::nullopt;
+        }
+    }
 }

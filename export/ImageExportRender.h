@@ -11,7 +11,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+
+class QWidget;
 
 namespace jvqImage {
 class IBitmap;
@@ -49,3 +53,12 @@ std::shared_ptr<jvqImage::IBitmap> RenderForExport(const std::shared_ptr<jvqImag
 /// picture raises CMyException E_POINTER, as a save of no picture must not pass unseen.
 bool SaveImageFile(const std::shared_ptr<jvqImage::IBitmap> &picture, const QString &path, int type, int bits,
                    const std::shared_ptr<jvqImage::IBitmapEvents> &sink = nullptr, std::intptr_t cookie = 0);
+
+/// The full-quality picture of an image, asked of render again while its source file is
+/// missing or unreadable (CMyException E_CANNOT_FIND_IMAGE_FILE or E_CANNOT_OPEN_IMAGE_FILE):
+/// "Cannot find bitmap image file ..." or "Cannot open bitmap image file ..." with the file
+/// name, warning icon, Abort, Retry and Ignore. Retry renders again; Ignore gives nothing;
+/// Abort gives nothing and sets abort. Every other exception passes on; what render returns
+/// (null included) is the answer otherwise.
+std::optional<std::shared_ptr<jvqImage::IBitmap>> RenderAskingRetry(const std::function<std::shared_ptr<jvqImage::IBitmap>()> &render,
+                                                     const QString &fileName, QWidget *parent, bool &abort);

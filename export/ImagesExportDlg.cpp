@@ -48,8 +48,6 @@ QString Format(QString text, const QString &first, const QString &second = QStri
 
 const QString kUnableToCreateDirectory = QStringLiteral("Unable to create directory %1!s!");
 const QString kUnableToWriteFile = QStringLiteral("Unable to write file %1!s!");
-const QString kCannotFindFile = QStringLiteral("Cannot find bitmap image file %1!s!");
-const QString kCannotOpenFile = QStringLiteral("Cannot open bitmap image file %1!s!");
 const QString kImageOf = QStringLiteral("Image %1!d! of %2!d!");
 const QString kFinished = QStringLiteral("Finished, %1!d! exported");
 const QString kStopped = QStringLiteral("Stopped, %1!d! exported");
@@ -391,19 +389,14 @@ bool CImagesExportDlg::ExportOneImage(const QString &id, int type, int bits, con
             RenderForExport(pictures.display, pictures.mask, pictures.background, pictures.crop, preview));
     }
 
-    std::shared_ptr<jvqImage::IBitmap> final;
-    for (;;) {
-        try {
-            final = m_job.RenderFinal(id);
-            break;
-        } catch (const CMyException &e) {
-            if (e.hr() != E_CANNOT_FIND_IMAGE_FILE && e.hr() != E_CANNOT_OPEN_IMAGE_FILE)
-                throw;
-            const QString &text = e.hr() == E_CANNOT_FIND_IMAGE_FILE ? kCannotFindFile : kCannotOpenFile;
-            if (!AskRetry(Format(text, m_job.ImageFileName(id))))
-                return false;
-        }
-    }
+    bool abort = false;
+    const auto rendered =
+        RenderAskingRetry([&] { return m_job.RenderFinal(id); }, m_job.ImageFileName(id), this, abort);
+    if (abort)
+        m_stop = true;
+    if (!rendered)
+        return false;
+    const std::shared_ptr<jvqImage::IBitmap> &final = *rendered;
 
     options.final = true;
     options.lutTable = lutTable;

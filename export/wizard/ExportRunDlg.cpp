@@ -1,0 +1,285 @@
+#include "export/wizard/ExportRunDlg.h"
+
+#include "common/MyException.h"
+#include "common/PumpMessagesAndIdle.h"
+#include "composite/Render.h"
+#include "document/Document.h"
+#include "document/SubjectOrder.h"
+#include "engine/imaging/Bitmap.h"
+#include "export/ImageExportRender.h"
+#include "export/wizard/ExportSettings.h"
+#include "export/wizard/ExportTypes.h"
+#include "images/ImageCheck.h"
+#include "images/ImageCtl.h"
+#include "platform/ui/DialogLayout.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+// String 598 of the program's string table.
+QString ExportRunSubjectOf(int n, int count)
+{
+    return QStringLiteral("Subject %1!d! of %2!d!")
+        .replace(QStringLiteral("%1!d!"), QString::number(n))
+        .replace(QStringLiteral("%2!d!"), QString::number(count));
+}
+
+} // namespace
+
+std::shared_ptr<jvqImage::IBitmap> CropPreviewBitmap(const std::shared_ptr<jvqImage::IBitmap> &bitmap,
+                                                     const CROPSCALE &crop)
+{
+    return ApplyCropScale(bitmap, crop);
+}
+
+// Carries the progress of each image's save to bar 1915.
+class CExportDlg::XBitmapEventsSink : public jvqImage::IBitmapEvents
+{
+public:
+    explicit XBitmapEventsSink(CExportDlg *dialog) : m_dialog(dialog) {}
+    std::int16_t OnStart(std::intptr_t) override { return 1; }
+    std::int16_t OnEnd(std::intptr_t) override { return 1; }
+    std::int16_t OnProgress(int done, int total, std::intptr_t) override
+    {
+        if (m_dialog && total > 0)
+            m_dialog->SetImageProgress(int(qint64(done) * 100 / total));
+        return 1;
+    }
+
+private:
+    QPointer<CExportDlg> m_dialog;
+};
+
+CExportDlg::CExportDlg(CTheDocument &document, CExportTo &writer, QWidget *parent)
+    : QDialog(parent), m_doc(document), m_writer(writer), m_sink(std::make_shared<XBitmapEventsSink>(this))
+{
+    setWindowTitle(QStringLiteral("Export"));
+    setObjectName(QString::number(IDD));
+    setModal(true);
+    const ui::DialogLayout place(this);
+
+    place.Group(QStringLiteral("Current subject"), "subjectGroup", 7, 4, 241, 38);
+    m_subjectText = new QLabel(QStringLiteral("File"), this);
+    place(m_subjectText, "1914", 14, 15, 227, 8);
+    m_imageProgress = new QProgressBar(this);
+    m_imageProgress->setRange(0, 100);
+    m_imageProgress->setTextVisible(false);
+    place(m_imageProgress, "1915", 14, 26, 227, 10);
+
+    place.Group(QStringLiteral("Export Status"), "statusGroup", 7, 45, 120, 56);
+    m_runProgress = new QProgressBar(this);
+    m_runProgress->setRange(0, 100);
+    m_runProgress->setTextVisible(false);
+    place(m_runProgress, "1917", 14, 56, 106, 10);
+    m_statusText = new QLabel(QStringLiteral("Static"), this);
+    place(m_statusText, "1916", 14, 70, 106, 8);
+    m_previousText = new QLabel(QStringLiteral("Previous"), this);
+    place(m_previousText, "1918", 14, 84, 106, 8);
+
+    place.Group(QStringLiteral("Last Image"), "imageGroup", 133, 45, 115, 74);
+    m_preview = new CImageCtl(this);
+    m_preview->setAccessibleName(QStringLiteral("Image"));
+    place(m_preview, "1919", 140, 55, 101, 58);
+
+    m_abortButton = place.Button(QStringLiteral("Abort"), "2", 40, 104, 50, 14);
+    m_abortButton->setAutoDefault(false);
+    m_abortButton->setDefault(false);
+    connect(m_abortButton, &QPushButton::clicked, this, [this] { m_abort = true; });
+    place.FixedSize(255, 125);
+}
+
+CExportDlg::~CExportDlg() = default;
+
+void CExportDlg::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    // Once the window is up and painted: the run takes over the event loop from there.
+    QTimer::singleShot(0, this, &CExportDlg::OnStartTimer);
+}
+
+void CExportDlg::OnStartTimer()
+{
+    QPointer<CExportDlg> alive(this);
+    const bool completed = RunExport();
+    if (alive)
+        QDialog::done(completed ? 1 : 2);
+}
+
+void CExportDlg::reject()
+{
+    // Esc, the close box and "Abort" only ask the run to stop; the run closes the dialog.
+    m_abort = true;
+    if (!m_running && m_started)
+        return;
+    if (!m_started)
+        QDialog::reject();
+}
+
+void CExportDlg::closeEvent(QCloseEvent *event)
+{
+    m_abort = true;
+    event->ignore();
+}
+
+void CExportDlg::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept(); // Enter does nothing here
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CExportDlg::SetImageProgress(int percent)
+{
+    m_imageProgress->setValue(percent);
+}
+
+std::shared_ptr<jvqImage::IBitmap> CExportDlg::GetExportBitmap(const QString &image)
+{
+    if (CExport::Settings().UseDrafts)
+        return m_doc.GetImageBitmap(image, 2);
+    bool abort = false;
+    const auto bitmap =
+        RenderAskingRetry([&] { return m_doc.RenderImageBitmap(image); }, m_doc.GetImageFileName(image), this, abort);
+    if (abort)
+        m_abort = true;
+    return bitmap ? *bitmap : nullptr;
+}
+
+void CExportDlg::ShowPreview(const QString &image)
+{
+    if (image.isEmpty()) {
+        m_preview->SetBitmap(nullptr);
+        return;
+    }
+    m_preview->SetBitmap(CropPreviewBitmap(m_doc.GetImageBitmap(image, 4), m_doc.GetImageCropScale(image)));
+}
+
+bool CExportDlg::RunExport()
+{
+    m_running = true;
+    m_preview->SetBitmap(nullptr);
+    m_statusText->clear();
+    m_previousText->clear();
+    m_runProgress->setValue(0);
+    repaint();
+
+    if (!m_writer.Begin()) {
+        m_running = false;
+        return false;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_abort = false;
+    m_writer.SetBitmapEvents(m_sink);
+
+    QPointer<CExportDlg> alive(this);
+    ApplicationQuitWatch quit;
+    bool stopped = false; // by a quit request or an exception: the writer ends as aborted
+    const bool ranToEnd = ReportExceptions([&] {
+        CItemsSet set;
+        m_writer.GetItemsSet(set);
+        const RESOLVED_ITEMS_SET resolved = m_doc.ResolveItemsSet(set);
+        CItemsSort sort;
+        m_writer.GetSort(sort);
+        const ID_LIST sorted = m_doc.SortItems(resolved.all, sort);
+
+        std::vector<QString> items;
+        for (const QString &item : sorted.Items()) {
+            if (m_abort)
+                return;
+            if (!resolved.withoutImages.ids.contains(item)) {
+                // A primary image that no longer exists drops the subject, whatever the writer.
+                if (m_doc.ImageReferenceExists(m_doc.GetItemPrimaryImage(item)))
+                    items.push_back(item);
+            } else if (m_writer.IncludesSubjectsWithoutImages()) {
+                items.push_back(item);
+            }
+        }
+
+        const int count = int(items.size());
+        for (int n = 1; n <= count && !m_abort; ++n) {
+            const QString &item = items[size_t(n - 1)];
+            m_statusText->setText(ExportRunSubjectOf(n, count));
+            m_subjectText->setText(m_doc.GetItemTagText(item));
+            repaint();
+
+            const QString primary = m_doc.GetItemPrimaryImage(item);
+            ShowPreview(primary);
+
+            std::vector<QString> images;
+            const int what = CExport::Settings().WhatImages;
+            if (m_writer.ExportsPoseImages() && what != 0) {
+                for (const QString &image : m_doc.GetItemImageIds(item).Items())
+                    if (what != 1 || !m_doc.GetImagePoses(image).empty())
+                        images.push_back(image);
+            } else if (!primary.isEmpty()) {
+                images.push_back(primary);
+            }
+
+            if (!images.empty()) {
+                for (const QString &image : images) {
+                    const auto bitmap = GetExportBitmap(image);
+                    const auto mask = m_doc.IsImageMaskOn(image) ? m_doc.GetImageMaskBitmap(image, true) : nullptr;
+                    const auto background =
+                        m_doc.IsImageBackgroundOn(image) ? m_doc.GetImageBackgroundBitmap(image, true) : nullptr;
+                    const CROPSCALE crop = m_doc.GetImageCropScale(image);
+                    if (m_abort)
+                        return;
+                    const bool written = m_writer.ExportItem(item, bitmap, mask, background, crop, false);
+                    if (m_writer.AbortRequested())
+                        m_abort = true;
+                    if (!written || m_abort)
+                        break;
+                }
+            } else {
+                const bool written = m_writer.ExportItem(item, nullptr, nullptr, nullptr, CROPSCALE(), false);
+                if (m_writer.AbortRequested())
+                    m_abort = true;
+                if (!written)
+                    return;
+            }
+            if (m_abort)
+                return;
+            m_runProgress->setValue(n * 100 / count);
+
+            PumpMessagesAndIdle();
+            if (!alive || quit.Seen()) {
+                // The program is closing (or the window went): stop after this subject and
+                // touch no widget from here on.
+                stopped = true;
+                return;
+            }
+        }
+    });
+    if (!ranToEnd)
+        stopped = true;
+
+    const bool completed = !m_abort && !stopped;
+    if (alive && !quit.Seen()) {
+        if (completed) {
+            m_subjectText->clear();
+            m_imageProgress->setValue(100);
+        }
+        repaint();
+    }
+    m_writer.SetBitmapEvents(nullptr);
+    m_writer.End(completed);
+    QApplication::restoreOverrideCursor();
+    if (alive)
+        m_running = false;
+    if (quit.Seen())
+        quit.Resume();
+    return completed;
+}

@@ -1,0 +1,85 @@
+#pragma once
+// The export progress dialog: given the writer of the chosen export type, it runs the export
+// as soon as it is shown. It resolves and sorts the writer's subjects, decides which images
+// of each go out, fetches each image's bitmap, mask, background and crop, hands them to the
+// writer, and shows the subject in hand, the progress of the image being saved and of the
+// whole run, and a preview of the subject's picture. "Abort", Esc and closing the window
+// only ask the run to stop after the step in hand; output written so far stays.
+//
+// A quit request met while the run lets events through is held back: the run stops after
+// the subject in hand, ends the writer as aborted and passes the quit on once it is over.
+// An exception is shown in the program's error box and also ends the writer as aborted.
+//
+// UI thread only. Run modally: exec() returns 1 when the run completed, else 2.
+
+#include "platform/com/Variant.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <memory>
+
+class CExportTo;
+class CImageCtl;
+class CTheDocument;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+struct CROPSCALE;
+namespace jvqImage {
+class IBitmap;
+}
+
+/// The preview's picture: the bitmap cut as the crop record shows it (the same bitmap for
+/// the identity record), white beyond the picture; null for an empty window.
+std::shared_ptr<jvqImage::IBitmap> CropPreviewBitmap(const std::shared_ptr<jvqImage::IBitmap> &bitmap,
+                                                     const CROPSCALE &crop);
+
+class CExportDlg : public QDialog
+{
+public:
+    enum { IDD = 710 };
+
+    CExportDlg(CTheDocument &document, CExportTo &writer, QWidget *parent = nullptr);
+    ~CExportDlg() override;
+
+    /// The run; true when it completed (not aborted, no error, no quit).
+    bool RunExport();
+    /// The image's full-quality bitmap (the stored draft when "UseDrafts" is on); a missing
+    /// or unreadable file asks Abort, Retry or Ignore. Null when there is none.
+    std::shared_ptr<jvqImage::IBitmap> GetExportBitmap(const QString &image);
+    /// Shows the image's display bitmap cut by its crop; an empty id clears the preview.
+    void ShowPreview(const QString &image);
+    /// Asks the run to stop after the step in hand (what "Abort" does).
+    void Abort() { m_abort = true; }
+    bool IsRunning() const { return m_running; }
+    CImageCtl *Preview() const { return m_preview; }
+
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    class XBitmapEventsSink;
+    friend class XBitmapEventsSink;
+
+    void OnStartTimer();
+    void SetImageProgress(int percent);
+
+    QProgressBar *m_runProgress;   // 1917
+    QProgressBar *m_imageProgress; // 1915
+    QLabel *m_subjectText;         // 1914
+    QLabel *m_statusText;          // 1916
+    QLabel *m_previousText;        // 1918
+    QPushButton *m_abortButton;    // 2
+    CTheDocument &m_doc;
+    CExportTo &m_writer;
+    bool m_abort = false;
+    CImageCtl *m_preview;          // 1919
+    std::shared_ptr<XBitmapEventsSink> m_sink;
+    bool m_started = false;
+    bool m_running = false;
+};
