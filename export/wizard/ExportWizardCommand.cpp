@@ -1,6 +1,9 @@
 #include "export/wizard/ExportWizardCommand.h"
 
+#include "common/MyException.h"
+#include "export/wizard/ExportCatalogue.h"
 #include "export/wizard/ExportPages.h"
+#include "export/wizard/ExportRunDlg.h"
 #include "export/wizard/ExportSettings.h"
 #include "export/wizard/ExportSubjectsPage.h"
 #include "export/wizard/ExportTypes.h"
@@ -33,4 +36,66 @@ bool CTheDocument::CWizard::IsPageActive(int index) const
     if (!type)
         return false;
     return id == 713 ? type->NeedsLabInfo() : id == 745 ? type->NeedsGrouping() : type->NeedsSchoolFields();
+}
+
+// ---- the program's catalogue ---------------------------------------------------------------
+
+int CExportCatalogueTypes::GetCategoryCount() const
+{
+    return int(GetExportCatalogue().size());
+}
+
+QString CExportCatalogueTypes::GetCategoryName(int category) const
+{
+    return GetExportCategory(category).GetName();
+}
+
+int CExportCatalogueTypes::GetTypeCount(int category) const
+{
+    return GetExportCategory(category).GetCount();
+}
+
+std::shared_ptr<CExportType> CExportCatalogueTypes::GetType(int category, int index) const
+{
+    if (category < 0 || category >= GetCategoryCount() || index < 0 || index >= GetTypeCount(category))
+        return nullptr;
+    return GetExportCategory(category).GetType(index);
+}
+
+// ---- the command ---------------------------------------------------------------------------
+
+bool RunExportCommand(CTheDocument &doc, const IExportTypeCatalogue &catalogue, QWidget *parent,
+                      const ExportRunner &runner)
+{
+    CExport run(doc);
+    std::unique_ptr<CExportTo> writer;
+    {
+        CTheDocument::CWizard wizard(doc, run, catalogue, parent);
+        if (wizard.exec() != QDialog::Accepted)
+            return false;
+    }
+    const std::shared_ptr<CExportType> type = GetChosenExportType(catalogue);
+    if (!type)
+        THROW_MY_EXCEPTION(E_UNEXPECTED);
+    writer = type->CreateExportTo(run);
+    if (!writer)
+        THROW_MY_EXCEPTION(E_OUTOFMEMORY);
+    runner(doc, *writer, parent);
+    // The writer goes before the run's choices it points at.
+    writer.reset();
+    return true;
+}
+
+int RunExportDialog(CTheDocument &doc, CExportTo &writer, QWidget *parent)
+{
+    CExportDlg dialog(doc, writer, parent);
+    return dialog.exec();
+}
+
+void CTheDocument::OnExport()
+{
+    ReportExceptions([this] {
+        static const CExportCatalogueTypes catalogue;
+        RunExportCommand(*this, catalogue, m_app ? m_app->MainWindow() : nullptr, &RunExportDialog);
+    });
 }

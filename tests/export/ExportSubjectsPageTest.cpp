@@ -32,8 +32,7 @@ struct SubjectsPageJob : WizardJob {
         s["Cat"] = Subject("Cat", {"A1"});
         s["Dan"] = Subject("Dan", {});
         Open();
-        auto *combo = Control<QComboBox>(3450);
-        combo->setCurrentIndex(0);
+        QTest::keyClick(Control<QComboBox>(3450), Qt::Key_Down);
         ClickType(QStringLiteral("Lab"));
         NextUntil(773);
     }
