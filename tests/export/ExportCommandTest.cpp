@@ -8,6 +8,7 @@
 #include "platform/ui/DialogSeam.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -130,6 +131,42 @@ TEST(ExportCommand, TypeMakingNoWriterIsReportedAndNothingRuns)
     EXPECT_EQ(c.lab->writersMade, 1);
     EXPECT_EQ(c.runs, 0);
     ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
+}
+
+TEST(ExportCommand, RealWriterAndRunWriteUnderThePathWithTheFolderNameOrWithoutALevel)
+{
+    struct Case {
+        const char *folder;
+        const char *textFile;
+    } cases[] = {{"Out", "Out/index.txt"}, {"", "index.txt"}};
+    for (const Case &k : cases) {
+        CommandJob c;
+        auto standard = std::make_shared<STANDARD>(QStringLiteral("Lab"), 32, 40, 300, 10, 24, 0, QStringLiteral("l"),
+                                                   QStringLiteral("images"), QStringLiteral("index.txt"), false);
+        struct Catalogue : IExportTypeCatalogue {
+            std::shared_ptr<CExportType> type;
+            int GetCategoryCount() const override { return 1; }
+            QString GetCategoryName(int) const override { return QStringLiteral("Labs"); }
+            int GetTypeCount(int) const override { return 1; }
+            std::shared_ptr<CExportType> GetType(int c, int i) const override { return c == 0 && i == 0 ? type : nullptr; }
+        } catalogue;
+        catalogue.type = standard;
+        QTimer::singleShot(0, [&c, &k] {
+            auto *sheet = dynamic_cast<CExportWizard *>(QApplication::activeModalWidget());
+            ASSERT_NE(sheet, nullptr);
+            c.ToFinish(*sheet, c.out.path());
+            auto *folder = sheet->GetActivePage()->findChild<QLineEdit *>(QStringLiteral("3452"));
+            folder->selectAll();
+            QTest::keyClick(folder, Qt::Key_Delete);
+            QTest::keyClicks(folder, QString::fromLatin1(k.folder));
+            CommandJob::Press(*sheet, CExportWizard::IdFinish);
+            if (sheet->isVisible())
+                sheet->reject();
+        });
+        EXPECT_TRUE(RunExportCommand(*c.job.doc, catalogue, nullptr, &RunExportDialog)) << k.folder;
+        EXPECT_TRUE(QFileInfo::exists(c.out.filePath(QString::fromLatin1(k.textFile)))) << k.folder;
+        EXPECT_FALSE(QFileInfo::exists(c.out.filePath(QStringLiteral("_")))) << k.folder;
+    }
 }
 
 } // namespace
