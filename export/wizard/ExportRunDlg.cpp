@@ -184,6 +184,7 @@ bool CExportDlg::RunExport()
     m_abort = false;
     m_writer.SetBitmapEvents(m_sink);
 
+    CExportTo &writer = m_writer;
     QPointer<CExportDlg> alive(this);
     ApplicationQuitWatch quit;
     bool stopped = false; // by a quit request or an exception: the writer ends as aborted
@@ -221,7 +222,8 @@ bool CExportDlg::RunExport()
             std::vector<QString> images;
             const int what = CExport::Settings().WhatImages;
             if (m_writer.ExportsPoseImages() && what != 0) {
-                for (const QString &image : m_doc.GetItemImageIds(item).Items())
+                const ID_LIST all = m_doc.GetItemImageIds(item);
+                for (const QString &image : all.Items())
                     if (what != 1 || !m_doc.GetImagePoses(image).empty())
                         images.push_back(image);
             } else if (!primary.isEmpty()) {
@@ -266,7 +268,8 @@ bool CExportDlg::RunExport()
     if (!ranToEnd)
         stopped = true;
 
-    const bool completed = !m_abort && !stopped;
+    // A dialog destroyed meanwhile is not read again: only the writer and the locals are.
+    const bool completed = alive && !m_abort && !stopped;
     if (alive && !quit.Seen()) {
         if (completed) {
             m_subjectText->clear();
@@ -274,8 +277,8 @@ bool CExportDlg::RunExport()
         }
         repaint();
     }
-    m_writer.SetBitmapEvents(nullptr);
-    m_writer.End(completed);
+    writer.SetBitmapEvents(nullptr);
+    writer.End(completed);
     QApplication::restoreOverrideCursor();
     if (alive)
         m_running = false;

@@ -167,10 +167,11 @@ TEST(ExportWizardWriters, ValuesCannotBreakTheLineOrShiftColumns)
         {"say \"hi\"", "'l'", "\"say \"\"hi\"\"\""},
         {"tab\there", "l^f", "tab here\tAnn"},
         {"x\ty", "'l'", "\"x y\""},
+        {"Zo\xc3\xab \xce\xa9", "l", "Zo\xeb ?"}, // Windows-1252, "?" outside it
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.columns);
-        const QString a = job.Pupil(QString::fromLatin1(c.last), QStringLiteral("Ann"), QString());
+        const QString a = job.Pupil(QString::fromUtf8(c.last), QStringLiteral("Ann"), QString());
         const STANDARD type = LabType(QString::fromLatin1(c.columns));
         auto writer = type.CreateExportTo(job.run);
         ASSERT_TRUE(RunWriter(*writer, {{a, nullptr}}));
@@ -230,8 +231,9 @@ TEST(ExportWizardWriters, AnImageThatCannotBeWrittenAsksAbortRetryOrIgnore)
         ASSERT_TRUE(writer->Begin());
         EXPECT_EQ(writer->ExportItem(a, Plain(40, 30, Qt::red), nullptr, nullptr, CROPSCALE{}, false), c.written);
         EXPECT_EQ(writer->AbortRequested(), c.aborted);
-        if (!c.aborted)
+        if (!c.aborted) {
             EXPECT_TRUE(writer->ExportItem(b, Plain(40, 30, Qt::red), nullptr, nullptr, CROPSCALE{}, false));
+        }
         writer->End(!c.aborted);
         ASSERT_EQ(job.dialogs.messageBoxes.size(), 1u);
         EXPECT_EQ(job.dialogs.messageBoxes[0].text,
@@ -305,8 +307,7 @@ TEST(ExportWizardWriters, EveryImageHasTheTypesSizeResolutionAndDepthAsNetpbmRea
         EXPECT_EQ(read.width, 120);
         EXPECT_EQ(read.height, 150);
         const QImage image = QImageReader(file).read();
-        if (c.format != 6)
-            EXPECT_NEAR(image.dotsPerMeterX() * 0.0254, 254, 1);
+        EXPECT_NEAR(image.dotsPerMeterX() * 0.0254, 254, 1);
     }
 }
 
@@ -332,6 +333,17 @@ TEST(ExportWizardWriters, AMaskedPictureWithoutBackgroundGoesOutUnmaskedUnlessIm
     CImageExportSettings::Get() = CImageExportSettings();
     ASSERT_NE(keyed, nullptr);
     EXPECT_EQ(keyed->GetImage().pixelColor(10, 5), QColor(Qt::green));
+}
+
+TEST(ExportWizardWriters, ATextFileWriteThatFailsRaisesTheProgramsException)
+{
+    CTxtExportTo::CTxtFile file;
+    ASSERT_TRUE(file.Create(QStringLiteral("/dev/full")));
+    EXPECT_THROW(file.Write("line\r\n"), CMyException);
+    file.Close();
+    QString error;
+    EXPECT_FALSE(file.Create(QStringLiteral("/nonexistent-folder/x.txt"), &error));
+    EXPECT_FALSE(error.isEmpty());
 }
 
 } // namespace exportwriters

@@ -1,0 +1,422 @@
+// The export progress dialog over a real job with a scripted writer: which subjects and
+// images reach the writer, the texts and bars on the way, Abort, the missing-file box, a
+// quit request and an exception; and the preview's crop and placement.
+#include "export/wizard/ExportRunDlg.h"
+
+#include "ImageExportTestJob.h"
+#include "common/PumpMessagesAndIdle.h"
+#include "composite/Render.h"
+#include "document/MatchTable.h"
+#include "export/wizard/ExportSettings.h"
+#include "export/wizard/ExportTypes.h"
+#include "images/ImageCtl.h"
+
+#include <QBuffer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
+
+namespace exportrun {
+
+using imageexport::ExportJob;
+
+// What the writer saw of one ExportItem call, and what the dialog showed at that moment.
+struct RunCall
+{
+    QString item;
+    QSize bitmap; // empty: no bitmap
+    QString status;
+    int runBar = -1;
+};
+
+struct ScriptedWriter : CExportTo
+{
+    using CExportTo::CExportTo;
+
+    bool beginResult = true;
+    bool withoutImages = false;
+    bool poseImages = false;
+    bool begun = false;
+    std::optional<bool> ended;
+    std::vector<RunCall> calls;
+    CExportDlg *dialog = nullptr;
+    std::function<bool(int call)> onItem; // answers ExportItem; true when not set
+
+    bool Begin() override
+    {
+        begun = true;
+        return beginResult;
+    }
+    void End(bool completed) override { ended = completed; }
+    bool ExportsPoseImages() const override { return poseImages; }
+    bool IncludesSubjectsWithoutImages() const override { return withoutImages; }
+    bool ExportItem(const QString &item, const ExportBitmapPtr &bitmap, const ExportBitmapPtr &, const ExportBitmapPtr &,
+                    const CROPSCALE &, bool) override
+    {
+        RunCall call{item, bitmap ? QSize(bitmap->GetWidth(), bitmap->GetHeight()) : QSize(), QString(), -1};
+        if (dialog) {
+            call.status = dialog->findChild<QLabel *>(QStringLiteral("1916"))->text();
+            call.runBar = dialog->findChild<QProgressBar *>(QStringLiteral("1917"))->value();
+        }
+        calls.push_back(call);
+        return onItem ? onItem(int(calls.size())) : true;
+    }
+    /// The save's progress, as a writer's image save reports it.
+    void Progress(int done, int total) { m_bitmapEvents->OnProgress(done, total, 0); }
+};
+
+struct RunJob : ExportJob
+{
+    CExport run{*doc};
+    ScriptedWriter writer{run};
+
+    RunJob() { CExport::Settings() = EXPORT_SETTINGS(); }
+    ~RunJob() { CExport::Settings() = EXPORT_SETTINGS(); }
+
+    /// Runs the dialog modally as the export command does; the dialog's result.
+    int Run(const std::function<void(CExportDlg &)> &before = {})
+    {
+        CExportDlg dlg(*doc, writer);
+        writer.dialog = &dlg;
+        if (before)
+            before(dlg);
+        const int result = dlg.exec();
+        subjectText = Text(dlg, "1914");
+        imageBar = dlg.findChild<QProgressBar *>(QStringLiteral("1915"))->value();
+        runBar = dlg.findChild<QProgressBar *>(QStringLiteral("1917"))->value();
+        writer.dialog = nullptr;
+        return result;
+    }
+    static QString Text(CExportDlg &dlg, const char *id)
+    {
+        return dlg.findChild<QLabel *>(QString::fromLatin1(id))->text();
+    }
+    QStringList Items() const
+    {
+        QStringList out;
+        for (const RunCall &c : writer.calls)
+            out << doc->GetItemLastName(c.item) + (c.bitmap.isEmpty() ? QStringLiteral(" -") : QStringLiteral(" +"));
+        return out;
+    }
+
+    QString subjectText;
+    int imageBar = -1;
+    int runBar = -1;
+};
+
+TEST(ExportRun, ThreeSubjectsShowTheirNumbersAndTheBarsRise)
+{
+    RunJob job;
+    for (const char *name : {"A", "B", "C"})
+        job.Image(job.Subject(name, "x"), 30, 20);
+    EXPECT_EQ(job.Run(), 1);
+    ASSERT_EQ(job.writer.calls.size(), 3u);
+    EXPECT_EQ(job.writer.calls[0].status, QStringLiteral("Subject 1 of 3"));
+    EXPECT_EQ(job.writer.calls[2].status, QStringLiteral("Subject 3 of 3"));
+    EXPECT_EQ(job.writer.calls[0].runBar, 0);
+    EXPECT_EQ(job.writer.calls[1].runBar, 33);
+    EXPECT_EQ(job.writer.calls[2].runBar, 66);
+    EXPECT_EQ(job.runBar, 100);
+    EXPECT_EQ(job.imageBar, 100);
+    EXPECT_EQ(job.subjectText, QString());
+    EXPECT_EQ(job.writer.calls[0].bitmap, QSize(30, 20));
+    EXPECT_EQ(job.writer.ended, std::optional<bool>(true));
+}
+
+TEST(ExportRun, NoSubjectsStillBeginsAndEndsTheWriter)
+{
+    RunJob job;
+    EXPECT_EQ(job.Run(), 1);
+    EXPECT_TRUE(job.writer.begun);
+    EXPECT_TRUE(job.writer.calls.empty());
+    EXPECT_EQ(job.writer.ended, std::optional<bool>(true));
+}
+
+TEST(ExportRun, NoSubjectsGiveTheStandardTypeAnEmptyTextFile)
+{
+    RunJob job;
+    CExport::Settings().Path = job.out.path();
+    const STANDARD type(QStringLiteral("Lab"), 20, 30, 300, 10, 24, 0, QStringLiteral("@,f"), QStringLiteral("img"),
+                        QStringLiteral("index.txt"), false);
+    const std::unique_ptr<CExportTo> writer = type.CreateExportTo(job.run);
+    CExportDlg dlg(*job.doc, *writer);
+    EXPECT_EQ(dlg.exec(), 1);
+    QFile index(job.out.filePath(QStringLiteral("index.txt")));
+    ASSERT_TRUE(index.exists());
+    EXPECT_EQ(index.size(), 0);
+}
+
+TEST(ExportRun, BeginFalseClosesAtOnce)
+{
+    RunJob job;
+    job.Image(job.Subject("A", "x"));
+    job.writer.beginResult = false;
+    EXPECT_EQ(job.Run(), 2);
+    EXPECT_TRUE(job.writer.calls.empty());
+    EXPECT_FALSE(job.writer.ended.has_value());
+}
+
+TEST(ExportRun, AbortInTheFirstSubjectKeepsItsTextAndImageBar)
+{
+    RunJob job;
+    const QString first = job.Subject("A", "x");
+    job.Image(first);
+    job.Image(job.Subject("B", "x"));
+    job.writer.onItem = [&](int) {
+        job.writer.Progress(2, 5);
+        QTest::mouseClick(job.writer.dialog->findChild<QPushButton *>(QStringLiteral("2")), Qt::LeftButton);
+        return true;
+    };
+    EXPECT_EQ(job.Run(), 2);
+    EXPECT_EQ(job.writer.calls.size(), 1u);
+    EXPECT_EQ(job.writer.ended, std::optional<bool>(false));
+    EXPECT_EQ(job.subjectText, job.doc->GetItemTagText(first));
+    EXPECT_FALSE(job.subjectText.isEmpty());
+    EXPECT_EQ(job.imageBar, 40);
+}
+
+TEST(ExportRun, EscAndEnterDuringTheRun)
+{
+    RunJob job;
+    job.Image(job.Subject("A", "x"));
+    job.Image(job.Subject("B", "x"));
+    job.writer.onItem = [&](int) {
+        QTest::keyClick(job.writer.dialog, Qt::Key_Return);
+        EXPECT_TRUE(job.writer.dialog->isVisible()); // Enter does nothing
+        QTest::keyClick(job.writer.dialog, Qt::Key_Escape);
+        EXPECT_TRUE(job.writer.dialog->isVisible()); // Esc only asks the run to stop
+        return true;
+    };
+    EXPECT_EQ(job.Run(), 2);
+    EXPECT_EQ(job.writer.calls.size(), 1u);
+    EXPECT_EQ(job.writer.ended, std::optional<bool>(false));
+}
+
+TEST(ExportRun, WhichImagesGoOut)
+{
+    struct Case
+    {
+        const char *name;
+        bool poseImages;
+        int whatImages;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"primary only", false, 2, {"A +", "B +"}},
+        {"poses: a subject without posed images goes out without image", true, 1, {"A +", "B -"}},
+        {"all images", true, 2, {"A +", "A +", "B +"}},
+        {"writer without pose images", false, 1, {"A +", "B +"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RunJob job;
+        const QString a = job.Subject("A", "x");
+        job.Image(a);
+        job.doc->AddImagePose(job.Image(a), QStringLiteral("Pose 1"));
+        job.Image(job.Subject("B", "x"));
+        job.writer.poseImages = c.poseImages;
+        CExport::Settings().WhatImages = c.whatImages;
+        EXPECT_EQ(job.Run(), 1);
+        EXPECT_EQ(job.Items(), c.expected);
+    }
+}
+
+TEST(ExportRun, SubjectsWithoutImagesAndDeadPrimaryReferences)
+{
+    for (const bool withoutImages : {false, true}) {
+        SCOPED_TRACE(withoutImages);
+        RunJob job;
+        job.Subject("A", "none");
+        const QString dead = job.Subject("B", "dead");
+        job.Image(dead);
+        job.Image(job.Subject("C", "live"));
+        // B's only match row now names an image number the job does not have.
+        CMatchTable &table = job.doc->GetMatchTable();
+        const auto row = table.FindImage(1);
+        CMatchTable::MATCH match = table.GetAt(row);
+        match.number = 999;
+        table.SetAt(row, match);
+        table.ReindexImageNumbers();
+        job.writer.withoutImages = withoutImages;
+        EXPECT_EQ(job.Run(), 1);
+        EXPECT_EQ(job.Items(), withoutImages ? (QStringList{"A -", "C +"}) : (QStringList{"C +"}));
+    }
+}
+
+// A subject whose image keeps its own file, and the file's good bytes.
+struct FileJob : RunJob
+{
+    QString file = Path(QStringLiteral("b.png"));
+    QByteArray good;
+
+    FileJob()
+    {
+        QBuffer buffer(&good);
+        buffer.open(QIODevice::WriteOnly);
+        imagejob::Picture(12, 9)->GetImage().save(&buffer, "PNG");
+        Put(good);
+        Image(Subject("B", "x"), imagejob::Picture(12, 9), file);
+        QFile::remove(file);
+    }
+    void Put(const QByteArray &bytes)
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+};
+
+TEST(ExportRun, MissingSourceFileAsksAbortRetryIgnore)
+{
+    struct Case
+    {
+        const char *name;
+        int answer;
+        int result;
+        QStringList items;
+        std::optional<bool> ended;
+    };
+    const Case cases[] = {
+        {"retry after restoring", IDRETRY, 1, {"B +"}, true},
+        {"ignore", IDIGNORE, 1, {"B -"}, true},
+        {"abort", IDABORT, 2, {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FileJob job;
+        int boxes = 0;
+        job.dialogs.hook = [&](const ui::MessageBoxRequest &request) {
+            ++boxes;
+            EXPECT_EQ(request.text, QStringLiteral("Cannot find bitmap image file ") + job.file);
+            EXPECT_EQ(request.flags & 0xF, unsigned(MB_ABORTRETRYIGNORE));
+            if (c.answer == IDRETRY)
+                job.Put(job.good);
+            return c.answer;
+        };
+        EXPECT_EQ(job.Run(), c.result);
+        EXPECT_EQ(boxes, 1);
+        EXPECT_EQ(job.Items(), c.items);
+        EXPECT_EQ(job.writer.ended, c.ended);
+    }
+}
+
+TEST(ExportRun, DraftsNeverAskForTheSourceFile)
+{
+    FileJob job;
+    CExport::Settings().UseDrafts = true;
+    EXPECT_EQ(job.Run(), 1);
+    EXPECT_TRUE(job.dialogs.messageBoxes.empty());
+    EXPECT_EQ(job.Items(), QStringList{"B +"});
+}
+
+TEST(ExportRun, QuitRequestStopsAfterTheSubjectInHand)
+{
+    RunJob job;
+    for (const char *name : {"A", "B", "C"})
+        job.Image(job.Subject(name, "x"));
+    job.writer.onItem = [&](int call) {
+        if (call == 1)
+            QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
+        return true;
+    };
+    EXPECT_EQ(job.Run(), 2);
+    EXPECT_EQ(job.writer.calls.size(), 1u);
+    EXPECT_EQ(job.writer.ended, std::optional<bool>(false));
+}
+
+TEST(ExportRun, AnExceptionIsShownAndEndsTheWriterAsNotCompleted)
+{
+    RunJob job;
+    job.Image(job.Subject("A", "x"));
+    job.Image(job.Subject("B", "x"));
+    job.writer.onItem = [](int) -> bool { throw std::runtime_error("disk on fire"); };
+    EXPECT_EQ(job.Run(), 2);
+    EXPECT_EQ(job.writer.calls.size(), 1u);
+    EXPECT_EQ(job.writer.ended, std::optional<bool>(false));
+    EXPECT_TRUE(job.dialogs.Texts().join(u'|').contains(QStringLiteral("disk on fire")));
+}
+
+TEST(ExportRun, WriterAbortAnswerStopsTheRun)
+{
+    // A writer that met Abort in its own box (an image it could not write).
+    struct AbortingWriter : ScriptedWriter
+    {
+        using ScriptedWriter::ScriptedWriter;
+        bool ExportItem(const QString &item, const ExportBitmapPtr &b, const ExportBitmapPtr &m,
+                        const ExportBitmapPtr &g, const CROPSCALE &c, bool f) override
+        {
+            ScriptedWriter::ExportItem(item, b, m, g, c, f);
+            m_abortRequested = true;
+            return false;
+        }
+    };
+    RunJob job;
+    job.Image(job.Subject("A", "x"));
+    job.Image(job.Subject("B", "x"));
+    AbortingWriter writer(job.run);
+    CExportDlg dlg(*job.doc, writer);
+    EXPECT_EQ(dlg.exec(), 2);
+    EXPECT_EQ(writer.calls.size(), 1u);
+    EXPECT_EQ(writer.ended, std::optional<bool>(false));
+}
+
+// ---- preview ------------------------------------------------------------------------------
+
+std::shared_ptr<jvqImage::IBitmap> Quadrants(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB888);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixelColor(x, y, x < w / 2 ? (y < h / 2 ? Qt::red : Qt::green) : (y < h / 2 ? Qt::blue : Qt::black));
+    auto bitmap = jvqImage::CreateBitmap();
+    bitmap->SetImage(image);
+    return bitmap;
+}
+
+TEST(ExportRunPreview, CropOfThePreview)
+{
+    const auto source = Quadrants(40, 20);
+    EXPECT_EQ(CropPreviewBitmap(source, CROPSCALE()), source); // identity: the same bitmap
+    CROPSCALE zoom;
+    zoom.scale = 2.0;
+    const auto half = CropPreviewBitmap(source, zoom);
+    ASSERT_TRUE(half);
+    EXPECT_EQ(QSize(half->GetWidth(), half->GetHeight()), QSize(20, 10));
+    const QImage centre = half->GetImage();
+    EXPECT_EQ(centre.pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(centre.pixelColor(19, 9), QColor(Qt::black));
+    EXPECT_EQ(CropPreviewBitmap(source, zoom)->GetImage(), ApplyCropScale(source, zoom)->GetImage());
+}
+
+TEST(ExportRunPreview, ShownInsetAFifteenthWithItsAspect)
+{
+    RunJob job;
+    const QString subject = job.Subject("A", "x");
+    const QString image = job.Image(subject, Quadrants(40, 20));
+    CExportDlg dlg(*job.doc, job.writer);
+    dlg.ShowPreview(image);
+    CImageCtl *preview = dlg.Preview();
+    ASSERT_TRUE(preview->GetBitmap());
+    EXPECT_EQ(QSize(preview->GetBitmap()->GetWidth(), preview->GetBitmap()->GetHeight()), QSize(40, 20));
+    preview->resize(150, 150);
+    const QRect client(0, 0, 150, 150);
+    const QRect picture = preview->PictureRect(client);
+    EXPECT_EQ(picture.width(), 150 - 2 * 10);
+    EXPECT_EQ(picture.height(), picture.width() / 2);
+    EXPECT_NEAR(picture.center().y(), client.center().y(), 1);
+    const QImage shot = preview->grab().toImage();
+    const QColor topLeft = shot.pixelColor(picture.left() + picture.width() / 4, picture.top() + picture.height() / 4);
+    EXPECT_GT(topLeft.red(), 200);
+    EXPECT_LT(topLeft.green(), 60);
+    const QColor outside = shot.pixelColor(picture.center().x(), picture.top() - 4);
+    EXPECT_NE(outside.rgb(), topLeft.rgb());
+    dlg.ShowPreview(QString());
+    EXPECT_FALSE(preview->GetBitmap());
+}
+
+} // namespace exportrun

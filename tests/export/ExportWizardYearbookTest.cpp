@@ -1,0 +1,227 @@
+// The PSPA CD writers (YEARBOOK, SIMPLEPHOTO): the CD folder's files byte for byte, the group
+// sub-folders, and the CD read back by the PSPA reader into the same columns.
+#include "ExportWizardWritersFixture.h"
+
+#include "common/Locale.h"
+#include "exchange/pspa/PspaFormat.h"
+#include "export/wizard/ExportImageFiles.h"
+#include "platform/com/OleDate.h"
+
+#include <QBuffer>
+#include <QDir>
+
+namespace exportyearbook {
+
+using exportwriters::Plain;
+using exportwriters::WriterJob;
+
+// The standard columns with "Track" (10) left empty, then the id and "Student Number".
+const QString kYearbookColumns = QStringLiteral(":^/^@^G^l^f^h^p^t^^i^=Student Number\t");
+
+YEARBOOK Yearbook(bool greyscale = false)
+{
+    return YEARBOOK(QStringLiteral("Yearbook"), 32, 40, 300, 10, greyscale, 64, 80, 600, kYearbookColumns,
+                    QStringLiteral("ID^Student No"), 12, true, QStringLiteral("CD"));
+}
+
+struct YearbookJob : WriterJob
+{
+    QString grade5 = Folder(QStringLiteral("Grade 5"));
+    QString grade6 = Folder(QStringLiteral("Grade 6"));
+    // In the order of the yearbook's sort by home folder: Grade 5, Grade 6, unfiled.
+    std::vector<QString> subjects{
+        Pupil(QStringLiteral("Adams"), QStringLiteral("Ann"), QStringLiteral("1"), grade5, {{"S", "S-1"}}),
+        Pupil(QStringLiteral("Baker"), QStringLiteral("Bea"), QStringLiteral("2"), grade5),
+        Pupil(QStringLiteral("Cole"), QStringLiteral("Cy"), QStringLiteral("3"), grade6),
+        Pupil(QStringLiteral("Dunn"), QStringLiteral("Di"), QString()),
+    };
+
+    YearbookJob()
+    {
+        run.SetSchoolName(QStringLiteral("North School"));
+        EXPORT_SETTINGS &s = CExport::Settings();
+        s.LabName = QStringLiteral("Lab");
+        s.LabLocation = QStringLiteral("Town");
+        s.LabContactName = QStringLiteral("Kim");
+        s.LabContactEmail = QStringLiteral("kim@lab");
+        s.LabContactPhone = QStringLiteral("555");
+        s.LabComment = QStringLiteral("Rush");
+    }
+
+    /// Runs the writer over every subject, each with a picture (Dunn without one).
+    void Export(const CExportType &type)
+    {
+        auto writer = type.CreateExportTo(run);
+        ASSERT_TRUE(writer->Begin());
+        for (const QString &item : subjects)
+            ASSERT_TRUE(writer->ExportItem(item, item == subjects.back() ? nullptr : Plain(64, 80, Qt::red), nullptr,
+                                           nullptr, CROPSCALE{}, false));
+        writer->End(true);
+    }
+};
+
+TEST(ExportWizardYearbook, GroupsByHomeFolderWithIndexFilesAndImagesNumberedAcrossGroups)
+{
+    YearbookJob job;
+    CExport::Settings().DOSFilenames = false;
+    job.run.SetExportName(QStringLiteral("Out"));
+    job.Export(Yearbook());
+    EXPECT_EQ(job.Written(),
+              QStringList({"Out/CD/00None/00None.TXT", "Out/CD/01Grade 5/0001.jpg", "Out/CD/01Grade 5/0002.jpg",
+                           "Out/CD/01Grade 5/01Grade 5.TXT", "Out/CD/02Grade 6/0003.jpg",
+                           "Out/CD/02Grade 6/02Grade 6.TXT", "Out/CD/INDEX.TXT", "Out/CD/README.TXT"}));
+    const QByteArray ann = "CD\t01Grade 5\t0001.jpg\tGrade 5\tAdams\tAnn\t\t\t\t\t1\tS-1\r\n";
+    const QByteArray bea = "CD\t01Grade 5\t0002.jpg\tGrade 5\tBaker\tBea\t\t\t\t\t2\t\r\n";
+    const QByteArray cy = "CD\t02Grade 6\t0003.jpg\tGrade 6\tCole\tCy\t\t\t\t\t3\t\r\n";
+    const QByteArray di = "CD\t00None\t\t\tDunn\tDi\t\t\t\t\t\t\r\n";
+    EXPECT_EQ(job.Bytes("Out/CD/INDEX.TXT"), ann + bea + cy + di);
+    EXPECT_EQ(job.Bytes("Out/CD/01Grade 5/01Grade 5.TXT"), ann + bea);
+    EXPECT_EQ(job.Bytes("Out/CD/02Grade 6/02Grade 6.TXT"), cy);
+    EXPECT_EQ(job.Bytes("Out/CD/00None/00None.TXT"), di);
+    const QImage image(job.out.filePath("Out/CD/02Grade 6/0003.jpg"));
+    EXPECT_EQ(image.size(), QSize(32, 40));
+}
+
+TEST(ExportWizardYearbook, ReadmeIsWrittenByteForByteAndTheCdReadsBackIntoTheSameColumns)
+{
+    YearbookJob job;
+    job.Export(Yearbook());
+    const QByteArray readme = job.Bytes("CD/README.TXT");
+    const QByteArray expected =
+        "[Image Size] = Small\r\n"
+        "[Color Mode] = RGB\r\n"
+        "[School Name] = North School\r\n"
+        "[# Fields] = 12\r\n"
+        "[Field Definition #1] = Volume Name\r\n"
+        "[Field Definition #2] = Image Folder\r\n"
+        "[Field Definition #3] = Image File Name\r\n"
+        "[Field Definition #4] = Grade\r\n"
+        "[Field Definition #5] = Last Name\r\n"
+        "[Field Definition #6] = First Name\r\n"
+        "[Field Definition #7] = Home Room\r\n"
+        "[Field Definition #8] = Period\r\n"
+        "[Field Definition #9] = Teacher Name\r\n"
+        "[Field Definition #10] = Track\r\n"
+        "[Field Definition #11] = ID\r\n"
+        "[Field Definition #12] = Student No\r\n"
+        "[Lab Name] = Lab\r\n"
+        "[Lab Location] = Town\r\n"
+        "[Lab Contact Name] = Kim\r\n"
+        "[Lab Contact Email] = kim@lab\r\n"
+        "[Lab Contact Phone] = 555\r\n"
+        "[Photo Job Number] = <untitled>\r\n"
+        "[Date Created] = "
+        + FormatLocalDate(COleDateTime::GetCurrentTime()).toLatin1()
+        + "\r\n"
+          "[PSPA Version] = 2009-2010\r\n"
+          "[License] = The images on this CD are solely for the use of publishing yearbooks. You do not have "
+          "permission to make copies for sale or for any purpose that circumvents the sales of these images by the "
+          "photographer.\r\n"
+          "[Comments] = Rush\r\n";
+    EXPECT_EQ(readme, expected);
+
+    QBuffer readmeFile;
+    readmeFile.setData(readme);
+    ASSERT_TRUE(readmeFile.open(QIODevice::ReadOnly));
+    const PSPA_README read = ReadPspaReadme(readmeFile);
+    EXPECT_EQ(read.jobFields.size(), 13u);
+    EXPECT_EQ(read.definitions, (std::map<int, QString>{{11, "ID"}, {12, "Student No"}}));
+
+    QBuffer indexFile;
+    indexFile.setData(job.Bytes("CD/INDEX.TXT"));
+    ASSERT_TRUE(indexFile.open(QIODevice::ReadOnly));
+    const std::vector<PSPA_INDEX_ROW> rows = ReadPspaIndex(indexFile);
+    ASSERT_EQ(rows.size(), 4u);
+    // Value column 0 is INDEX column 5: the extras sit at 11 and 12, "Track" (10) is empty.
+    EXPECT_EQ(rows[0].imageFolder, QStringLiteral("01Grade_"));
+    EXPECT_EQ(rows[0].values, QStringList({"Adams", "Ann", "", "", "", "", "1", "S-1"}));
+}
+
+TEST(ExportWizardYearbook, DosNamesCutTheNumberedFoldersAndLargerGreyImagesFollowTheSettings)
+{
+    YearbookJob job;
+    CExport::Settings().Greyscale = true;
+    CExport::Settings().Larger = true;
+    job.Export(Yearbook());
+    const QStringList written = job.Written();
+    EXPECT_TRUE(written.contains("CD/01Grade_/01Grade_.TXT"));
+    EXPECT_TRUE(written.contains("CD/02Grade_/0003.jpg"));
+    EXPECT_TRUE(written.contains("CD/00None/00None.TXT"));
+    const exportwriters::NetpbmImage read =
+        exportwriters::ReadWithNetpbm(QStringLiteral("jpegtopnm"), job.out.filePath("CD/01Grade_/0001.jpg"));
+    EXPECT_EQ(read.magic, QByteArray("P5"));
+    EXPECT_EQ(QSize(read.width, read.height), QSize(64, 80));
+    EXPECT_NEAR(QImage(job.out.filePath("CD/01Grade_/0001.jpg")).dotsPerMeterX() * 0.0254, 600, 1);
+}
+
+TEST(ExportWizardYearbook, GroupsByADetailFieldSortedByThatField)
+{
+    YearbookJob job;
+    CExport::Settings().DOSFilenames = false;
+    job.run.SetGroupByField(true);
+    job.run.SetGroupField(QStringLiteral("R"));
+    job.doc->SetItemValue(job.subjects[0], QStringLiteral("R"), Variant(QStringLiteral("Room/A")));
+    job.doc->SetItemValue(job.subjects[1], QStringLiteral("R"), Variant(QStringLiteral("Room/A")));
+    job.doc->SetItemValue(job.subjects[2], QStringLiteral("R"), Variant(QStringLiteral("B")));
+    const YEARBOOK type = Yearbook();
+    auto writer = type.CreateExportTo(job.run);
+    CItemsSort sort;
+    writer->GetSort(sort);
+    EXPECT_EQ(sort.keyCount, 1);
+    EXPECT_EQ(sort.keys[0].type, CItemsSort::KeyItemField);
+    EXPECT_EQ(sort.keys[0].field, QStringLiteral("Room"));
+    job.Export(type);
+    const QStringList written = job.Written();
+    EXPECT_TRUE(written.contains("CD/01Room_A/01Room_A.TXT"));
+    EXPECT_TRUE(written.contains("CD/02B/0003.jpg"));
+    EXPECT_TRUE(written.contains("CD/00None/00None.TXT"));
+}
+
+TEST(ExportWizardYearbook, SimplePhotoMakesAFolderPerIdWithoutGroupFiles)
+{
+    YearbookJob job;
+    job.doc->SetItemValue(job.subjects[1], QStringLiteral("I"), Variant(QStringLiteral("1")));
+    job.doc->SetItemValue(job.subjects[2], QStringLiteral("I"), Variant(QStringLiteral("../../x")));
+    job.run.SetExportName(QStringLiteral(".."));
+    const SIMPLEPHOTO type(QStringLiteral("Simple"), 32, 40, 300, 10, QStringLiteral(":^/^@^G^l^f^h^p^t^^i"),
+                           QStringLiteral("ID"), 11, QStringLiteral("SP"));
+    auto writer = type.CreateExportTo(job.run);
+    CItemsSort sort;
+    writer->GetSort(sort);
+    EXPECT_EQ(sort.keyCount, 2);
+    EXPECT_EQ(sort.keys[0].type, CItemsSort::KeyItemField);
+    EXPECT_TRUE(sort.keys[0].field.isEmpty());
+    EXPECT_EQ(sort.keys[1].type, CItemsSort::KeyFolderField);
+    EXPECT_TRUE(writer->ExportsPoseImages());
+    EXPECT_FALSE(writer->IncludesSubjectsWithoutImages());
+    job.Export(type);
+    // The subject without an id has no picture here: its folder is made, with no group file.
+    EXPECT_TRUE(QFileInfo(job.out.filePath("_/SP/0000-None")).isDir());
+    EXPECT_EQ(job.Written(), QStringList({"_/SP/0001-1/0001.jpg", "_/SP/0001-1/0002.jpg",
+                                          "_/SP/0002-.._.._x/0003.jpg", "_/SP/INDEX.TXT", "_/SP/README.TXT"}));
+    EXPECT_EQ(QDir(job.out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"_"}));
+    EXPECT_TRUE(job.Bytes("_/SP/README.TXT").contains("[# Fields] = 11\r\n"));
+    EXPECT_TRUE(job.Bytes("_/SP/INDEX.TXT").endsWith("SP\t0000-None\t\t\tDunn\tDi\t\t\t\t\t\r\n"));
+}
+
+TEST(ExportWizardYearbook, TypeAnswersFollowTheDefinition)
+{
+    const YEARBOOK yearbook = Yearbook(true);
+    EXPECT_TRUE(yearbook.NeedsLabInfo() && yearbook.NeedsGrouping() && yearbook.NeedsSchoolFields());
+    EXPECT_TRUE(yearbook.AllowsBlackAndWhite() && yearbook.IsBlackAndWhite() && yearbook.AllowsLarger());
+    EXPECT_TRUE(yearbook.AllowsDosNames() && yearbook.AllowsPoseImages() && yearbook.UsesSubjectId());
+    const YEARBOOK same(QStringLiteral("Y"), 32, 40, 300, 10, false, 32, 40, 300, kYearbookColumns, QString(), 10,
+                        false, QStringLiteral("CD"));
+    EXPECT_FALSE(same.AllowsLarger());
+    EXPECT_FALSE(same.UsesSubjectId());
+    const SIMPLEPHOTO simple(QStringLiteral("S"), 32, 40, 300, 10, kYearbookColumns, QString(), 10, QStringLiteral("SP"));
+    EXPECT_FALSE(simple.NeedsLabInfo() || simple.NeedsGrouping() || simple.NeedsSchoolFields());
+    EXPECT_FALSE(simple.AllowsBlackAndWhite() || simple.IsBlackAndWhite() || simple.AllowsLarger());
+    EXPECT_FALSE(simple.AllowsDosNames());
+    EXPECT_TRUE(simple.AllowsPoseImages() && simple.UsesSubjectId());
+    const STANDARD standard(QStringLiteral("L"), 1, 1, 1, 10, 24, 0, QStringLiteral("G"), QString(), QStringLiteral("t"), true);
+    EXPECT_TRUE(standard.NeedsGrouping());
+    EXPECT_FALSE(standard.NeedsLabInfo() || standard.AllowsPoseImages() || standard.AllowsLarger());
+}
+
+} // namespace exportyearbook
