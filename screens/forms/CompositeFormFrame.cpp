@@ -8,6 +8,7 @@
 #include "platform/ui/MessageBox.h"
 #include "screens/forms/CompositeSettingsDlg.h"
 #include "screens/forms/PagePreviewView.h"
+#include "screens/forms/SubjectsIncludeDlg.h"
 #include "screens/forms/CompositesListView.h"
 #include "screens/forms/TweakPage.h"
 #include "shell/BarState.h"
@@ -30,6 +31,9 @@ FORM_DIALOGS &InstalledFormDialogs()
     static FORM_DIALOGS dialogs = [] {
         FORM_DIALOGS d;
         d.tweak = [](CTheDocument *doc, const QString &key, QWidget *owner) { RunTweakPage(doc, key, owner); };
+        d.subjects = [](CTheDocument &doc, QString &name, CItemsSet &items, QWidget *parent) {
+            return RunSubjectsInclude(doc, name, items, false, parent);
+        };
         d.settings = [](CTheDocument &doc, std::vector<COMPOSITE_SETTINGS> &settings, QWidget *parent) {
             CCompositeSettingsDlg dialog(doc, settings, parent);
             return dialog.exec() == QDialog::Accepted;

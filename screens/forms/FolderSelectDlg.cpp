@@ -1,0 +1,103 @@
+#include "screens/forms/FolderSelectDlg.h"
+
+#include "controls/MyTreeCtrl.h"
+#include "document/Document.h"
+#include "platform/ui/DialogLayout.h"
+#include "screens/forms/SubjectsIncludeDlg.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include <algorithm>
+#include <functional>
+
+CCompositeFoldersSelectDlg::CCompositeFoldersSelectDlg(CTheDocument &doc, const CFolderTicks::FolderSet &folders,
+                                                       bool copiesFromOrder, int extraCopies, QWidget *parent)
+    : QDialog(parent), m_copiesFromOrder(copiesFromOrder),
+      m_extraCopies(std::uint16_t(std::clamp(extraCopies, 0, 65535)))
+{
+    setWindowTitle(QStringLiteral("Folders To Create Pages For"));
+    Build();
+    m_ticks.Build(doc);
+    m_ticks.SetChosen(ID_LIST(std::vector<QString>(folders.begin(), folders.end())));
+    FillTree();
+    m_copiesBox->setChecked(m_copiesFromOrder);
+    m_extraEdit->setText(QString::number(extraCopies));
+    m_next->setEnabled(!m_ticks.Chosen().empty());
+}
+
+void CCompositeFoldersSelectDlg::Build()
+{
+    const ui::DialogLayout place(this);
+    place.Label(QStringLiteral("&Folders"), 7, 7, 157);
+    m_tree = place(new CMyTreeCtrl(this), IDC_TREE, 7, 17, 157, 128);
+    m_tree->viewport()->installEventFilter(this);
+    m_copiesBox = place.Check(QStringLiteral("Set number of copies from subject's &order"), IDC_COPIES_FROM_ORDER, 7,
+                              151, 157);
+    auto *extraLabel = place(new QLabel(QStringLiteral("E&xtra Copies:"), this), IDC_EXTRA_COPIES_LABEL, 7, 166, 50, 8);
+    m_extraEdit = place.Edit(IDC_EXTRA_COPIES, 60, 164, 40);
+    extraLabel->setBuddy(m_extraEdit);
+    const ui::DialogLayout::OkCancelButtons buttons = place.OkCancel(59, 178, 114, 178);
+    m_next = buttons.ok;
+    m_next->setText(QStringLiteral("Next >"));
+    place.FixedSize(171, 198);
+}
+
+void CCompositeFoldersSelectDlg::FillTree()
+{
+    m_tree->DeleteAllNodes();
+    QTreeWidgetItem *root = m_tree->AppendNode(nullptr, AllFoldersText(), QString());
+    m_tree->SetNodeState(root, m_ticks.IsTicked(QString()) ? CMyTreeCtrl::StateChecked : CMyTreeCtrl::StateUnchecked);
+    std::function<void(QTreeWidgetItem *, const QString &)> add = [&](QTreeWidgetItem *parent, const QString &folder) {
+        for (const QString &child : m_ticks.Children(folder)) {
+            QTreeWidgetItem *node = m_tree->AppendNode(parent, m_ticks.Text(child), child);
+            m_tree->SetNodeState(node,
+                                 m_ticks.IsTicked(child) ? CMyTreeCtrl::StateChecked : CMyTreeCtrl::StateUnchecked);
+            add(node, child);
+        }
+    };
+    add(root, QString());
+    root->setExpanded(true);
+}
+
+void CCompositeFoldersSelectDlg::Toggle(QTreeWidgetItem *node)
+{
+    const std::optional<QString> folder = m_tree->NodeFolder(node);
+    if (!folder)
+        return;
+    for (const QString &changed : m_ticks.Toggle(*folder))
+        m_tree->SetNodeState(m_tree->FindNode(changed), m_ticks.IsTicked(changed) ? CMyTreeCtrl::StateChecked
+                                                                                 : CMyTreeCtrl::StateUnchecked);
+    m_next->setEnabled(!m_ticks.Chosen().empty());
+}
+
+bool CCompositeFoldersSelectDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_tree->viewport()
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        const QPoint at = mouse->position().toPoint();
+        QTreeWidgetItem *node = m_tree->HitTest(at);
+        // Only a click on the box ticks; a click on the name just selects the node.
+        if (node && mouse->button() == Qt::LeftButton && m_tree->NodeImageRect(node).contains(at)) {
+            Toggle(node);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CCompositeFoldersSelectDlg::accept()
+{
+    if (m_ticks.Chosen().empty())
+        return;
+    std::uint16_t extra = 0;
+    if (!ReadExtraCopiesField(m_extraEdit, extra, this))
+        return;
+    m_extraCopies = extra;
+    m_copiesFromOrder = m_copiesBox->isChecked();
+    QDialog::accept();
+}
