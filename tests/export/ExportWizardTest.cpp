@@ -424,6 +424,8 @@ TEST(ExportWizardPages, PathsPageFinishesOnlyWithAnAbsolutePath)
     auto *path = w.Control<QLineEdit>(1911);
     EXPECT_TRUE(w.On(kBackBtn));
     EXPECT_FALSE(w.Shown(kNextBtn));
+    // Finish stands in Next's place.
+    EXPECT_EQ(w.Button(kFinishBtn)->geometry(), w.Button(kNextBtn)->geometry());
     for (const char *text : {"", "rel/path", "x"}) {
         path->selectAll();
         QTest::keyClick(path, Qt::Key_Delete);
