@@ -5,6 +5,7 @@
 #include "common/PathUtils.h"
 #include "common/TextLines.h"
 #include "document/Document.h"
+#include "engine/imaging/Bitmap.h"
 #include "document/details/DetailsValues.h"
 #include "exchange/pspa/PspaFormat.h"
 #include "export/wizard/ExportImageFiles.h"
@@ -207,6 +208,12 @@ bool YEARBOOK::EXPORT_TO::ExportItem(const QString &item, const ExportBitmapPtr 
             RenderExportImage(bitmap, mask, background, crop, false, width, height, true, m_imageSettings, m_sharpen);
         if (!image)
             return false;
+        if (grey) {
+            const auto greyscale = QueryInterface<jvqImage::IGreyscale>(image);
+            if (!greyscale)
+                ThrowComError(E_NOINTERFACE);
+            greyscale->ConvertToGrey();
+        }
         const int bits = grey ? 8 : (type.m_format == 85 ? 32 : 24);
         if (!SaveImage(m_groupPath + fileName, image, type.m_format, bits, dpi))
             return false;

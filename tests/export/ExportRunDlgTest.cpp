@@ -3,6 +3,9 @@
 // quit request and an exception; and the preview's crop and placement.
 #include "export/wizard/ExportRunDlg.h"
 
+#include "export/wizard/ExportCatalogue.h"
+#include "platform/registry/SettingsStore.h"
+
 #include "ImageExportTestJob.h"
 #include "common/PumpMessagesAndIdle.h"
 #include "composite/Render.h"
@@ -12,6 +15,7 @@
 #include "images/ImageCtl.h"
 
 #include <QBuffer>
+#include <QProcess>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -363,6 +367,47 @@ TEST(ExportRun, WriterAbortAnswerStopsTheRun)
     EXPECT_EQ(dlg.exec(), 2);
     EXPECT_EQ(writer.calls.size(), 1u);
     EXPECT_EQ(writer.ended, std::optional<bool>(false));
+}
+
+TEST(ExportRun, ACmykLabTypeFromItsDefinitionFileWritesSeparatedTiffs)
+{
+    QTemporaryDir common;
+    ScopedAppSettings settings;
+    settings.store().SetString(kSharedFolderSection, kCommonFilesValue, common.path());
+    const QString folder = GetExportDefinitionsFolder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile definition(folder + QStringLiteral("print.xml"));
+    ASSERT_TRUE(definition.open(QIODevice::WriteOnly));
+    definition.write("<HarrowindExport><Export category=\"Labs\" product=\"Print\">"
+                     "<Images size=\"32x40\" dpi=\"300\" format=\"cmyk\" folder=\"img\"/>"
+                     "<TextFile filename=\"index.txt\"><Add field=\"image-filename\"/><Add field=\"lastname\"/>"
+                     "</TextFile></Export></HarrowindExport>");
+    definition.close();
+    ResetExportCatalogueForTests();
+
+    RunJob job;
+    job.Image(job.Subject("Ames", "x"), 60, 90);
+    CExport::Settings().Path = job.out.path();
+    job.run.SetNameFields(QStringLiteral("L"), QStringLiteral("F"));
+    ASSERT_EQ(GetExportCategoryCount(), 1);
+    const auto type = GetExportCategory(0).GetType(0);
+    EXPECT_EQ(type->GetName(), QStringLiteral("Print"));
+    const std::unique_ptr<CExportTo> writer = type->CreateExportTo(job.run);
+    CExportDlg dlg(*job.doc, *writer);
+    EXPECT_EQ(dlg.exec(), 1);
+    ResetExportCatalogueForTests();
+
+    QFile index(job.out.filePath(QStringLiteral("index.txt")));
+    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+    EXPECT_EQ(index.readAll(), QByteArray("0001.tif,Ames\r\n"));
+    QProcess info;
+    info.start(QStringLiteral("tiffinfo"), {job.out.filePath(QStringLiteral("img/0001.tif"))});
+    ASSERT_TRUE(info.waitForFinished(30000));
+    const QString text = QString::fromLocal8Bit(info.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(QStringLiteral("Image Width: 32 Image Length: 40"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Photometric Interpretation: separated"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Samples/Pixel: 4"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Resolution: 300, 300 pixels/inch"))) << text.toStdString();
 }
 
 // ---- preview ------------------------------------------------------------------------------

@@ -225,3 +225,39 @@ TEST(ExportWizardYearbook, TypeAnswersFollowTheDefinition)
 }
 
 } // namespace exportyearbook
+
+namespace exportyearbook {
+
+QString TiffInfo(const QString &path)
+{
+    QProcess process;
+    process.start(QStringLiteral("tiffinfo"), {path});
+    EXPECT_TRUE(process.waitForFinished(30000));
+    return QString::fromLatin1(process.readAllStandardOutput());
+}
+
+TEST(ExportWizardYearbook, CmykFormatWritesSeparatedTiffsOrEightBitGreyWhenGreyIsAsked)
+{
+    YearbookJob job;
+    CExport::Settings().DOSFilenames = false;
+    const YEARBOOK cmyk(QStringLiteral("Cmyk"), 32, 40, 300, 85, false, 32, 40, 300, kYearbookColumns, QString(), 10,
+                        true, QStringLiteral("CD"));
+    job.Export(cmyk);
+    const QString colour = TiffInfo(job.out.filePath("CD/01Grade 5/0001.tif"));
+    EXPECT_TRUE(colour.contains("Image Width: 32 Image Length: 40")) << colour.toStdString();
+    EXPECT_TRUE(colour.contains("Photometric Interpretation: separated")) << colour.toStdString();
+    EXPECT_TRUE(colour.contains("Samples/Pixel: 4")) << colour.toStdString();
+    EXPECT_TRUE(colour.contains("Bits/Sample: 8")) << colour.toStdString();
+    EXPECT_TRUE(colour.contains("Resolution: 300, 300 pixels/inch")) << colour.toStdString();
+
+    QDir(job.out.path()).removeRecursively();
+    CExport::Settings().Greyscale = true;
+    job.Export(cmyk);
+    const QString grey = TiffInfo(job.out.filePath("CD/01Grade 5/0001.tif"));
+    EXPECT_TRUE(grey.contains("Bits/Sample: 8")) << grey.toStdString();
+    // One sample (tiffinfo names no count then), grey levels.
+    EXPECT_FALSE(grey.contains("Samples/Pixel")) << grey.toStdString();
+    EXPECT_TRUE(grey.contains("Photometric Interpretation: min-is-black")) << grey.toStdString();
+}
+
+} // namespace exportyearbook
