@@ -526,9 +526,18 @@ QByteArray EncodePicture(const EncodeRequest &request, QString *error)
     if (request.format == FormatCmykTiff) {
         if (request.bits != 8)
             return EncodeCmykTiff(held, xdpi, ydpi, error);
-        // An 8-bit separated file has no meaning to a lab: it is the plain 8-bit TIFF.
+        // 8 bits of a separated file is the black ink alone: the plain 8-bit TIFF of the
+        // grey picture (a colour picture is turned grey first; a keyed colour becomes a mask,
+        // as the grey picture no longer holds that colour).
         EncodeRequest plain = request;
         plain.format = FormatTiff;
+        if (!grey) {
+            plain.image = pixels::ToLuminance(held);
+            if (request.kind == TransparencyColor) {
+                plain.kind = TransparencyMask;
+                plain.mask = pixels::ColorKeyMask(held, request.color);
+            }
+        }
         return EncodePicture(plain, error);
     }
     QImage pixelsOut;

@@ -24,7 +24,7 @@ enum FormatCode : int {
     FormatJpeg = 10,
     FormatPict = 56,
     FormatPng = 75,
-    FormatCmykTiff = 85, // separated TIFF, 4 x 8 bits; at 8 bits what FormatTiff writes
+    FormatCmykTiff = 85, // separated TIFF, 4 x 8 bits; at 8 bits FormatTiff of the grey picture
 };
 
 // The pixel limit every decode honours (whole picture, in pixels). A process-wide setting

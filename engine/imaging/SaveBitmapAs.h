@@ -12,7 +12,7 @@ namespace jvqImage {
 
 /// Writes `bitmap` to `path` as save code `format` (10 JPEG, 75 PNG, 3 TIFF, 85 CMYK TIFF,
 /// 4 TARGA, 6 BMP, 1 PCX, 56 PICT) at `bits` 24 or 8 (8: a 256-colour palette, grey for JPEG,
-/// a grey picture stays grey; code 85 at 8 bits is the plain TIFF). A `dpi` above 0 becomes the bitmap's resolution first and goes
+/// a grey picture stays grey; code 85 at 8 bits is the plain TIFF of the grey picture). A `dpi` above 0 becomes the bitmap's resolution first and goes
 /// into the file's resolution field (JFIF density, PNG pHYs, TIFF X/YResolution,
 /// BMP pixels per metre, PCX HDpi/VDpi, PICT hRes/vRes; TARGA has none); 0 keeps the
 /// bitmap's own. JPEG is written at quality 90 (save option 2).

@@ -143,7 +143,19 @@ void CExportDlg::keyPressEvent(QKeyEvent *event)
 
 void CExportDlg::SetImageProgress(int percent)
 {
+    if (m_imageProgress->value() == percent)
+        return;
+    // A progress bar repaints at once on each new value; for a small image's save that
+    // costs more than the save. The bar is painted at once at most every 100 ms, otherwise
+    // at the next paint (the run lets events through after every subject).
+    if (m_imageBarPainted.isValid() && m_imageBarPainted.elapsed() < 100) {
+        m_imageProgress->setUpdatesEnabled(false);
+        m_imageProgress->setValue(percent);
+        m_imageProgress->setUpdatesEnabled(true); // schedules the paint
+        return;
+    }
     m_imageProgress->setValue(percent);
+    m_imageBarPainted.start();
 }
 
 std::shared_ptr<jvqImage::IBitmap> CExportDlg::GetExportBitmap(const QString &image)
@@ -214,7 +226,10 @@ bool CExportDlg::RunExport()
             const QString &item = items[size_t(n - 1)];
             m_statusText->setText(ExportRunSubjectOf(n, count));
             m_subjectText->setText(m_doc.GetItemTagText(item));
-            repaint();
+            // Shown before the subject's work starts; only the two texts changed, and a
+            // repaint of the whole dialog (its group frames) costs more than a small image.
+            m_statusText->repaint();
+            m_subjectText->repaint();
 
             const QString primary = m_doc.GetItemPrimaryImage(item);
             ShowPreview(primary);

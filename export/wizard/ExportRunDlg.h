@@ -15,6 +15,7 @@
 #include "platform/com/Variant.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QString>
 
 #include <memory>
@@ -82,4 +83,5 @@ private:
     std::shared_ptr<XBitmapEventsSink> m_sink;
     bool m_started = false;
     bool m_running = false;
+    QElapsedTimer m_imageBarPainted; // when bar 1915 was last painted at once
 };

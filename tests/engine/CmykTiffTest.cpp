@@ -138,24 +138,34 @@ TEST(CmykTiff, ColourSaveIsSeparatedFourByEightWithResolution)
     EXPECT_TRUE(info.contains(QStringLiteral("Resolution: 300, 300 pixels/inch"))) << info.toStdString();
 }
 
-TEST(CmykTiff, EightBitsWritesWhatPlainTiffWrites)
+TEST(CmykTiff, EightBitsWritesThePlainTiffOfTheGreyPicture)
 {
-    for (const bool grey : {true, false}) {
-        EncodeRequest request;
-        request.image = grey ? CmykColumns(4).convertToFormat(QImage::Format_Grayscale8) : CmykColumns(4);
-        request.image.setDotsPerMeterX(11811);
-        request.image.setDotsPerMeterY(11811);
-        request.bits = 8;
-        request.format = FormatTiff;
-        const QByteArray plain = EncodePicture(request);
-        ASSERT_EQ(EncodePicture(request), plain) << "plain twice";
-        request.format = FormatCmykTiff;
-        const QByteArray cmyk = EncodePicture(request);
-        ASSERT_FALSE(plain.isEmpty());
-        ASSERT_EQ(cmyk.size(), plain.size()) << (grey ? "grey" : "colour");
-        for (qsizetype i = 0; i < cmyk.size(); ++i)
-            ASSERT_EQ(cmyk[i], plain[i]) << (grey ? "grey" : "colour") << " at byte " << i;
-    }
+    EncodeRequest request;
+    request.image = CmykColumns(4);
+    request.image.setDotsPerMeterX(11811);
+    request.image.setDotsPerMeterY(11811);
+    request.bits = 8;
+    request.format = FormatCmykTiff;
+    const QByteArray fromColour = EncodePicture(request);
+    ASSERT_FALSE(fromColour.isEmpty());
+    EXPECT_EQ(EncodePicture(request), fromColour) << "the same picture gives the same bytes";
+
+    EncodeRequest plain = request;
+    plain.format = FormatTiff;
+    plain.image = request.image.convertToFormat(QImage::Format_Grayscale8);
+    for (int x = 0; x < plain.image.width(); ++x) // our luminance, not Qt's
+        for (int y = 0; y < plain.image.height(); ++y) {
+            const QRgb c = request.image.pixel(x, y);
+            const int l = (299 * qRed(c) + 587 * qGreen(c) + 114 * qBlue(c) + 500) / 1000;
+            plain.image.setPixel(x, y, qRgb(l, l, l));
+        }
+    EXPECT_EQ(EncodePicture(plain), fromColour);
+    EXPECT_EQ(EncodePicture(plain), EncodePicture(plain)) << "plain 8-bit TIFFs are stable too";
+
+    // A palette picture: the colour map's unused entries are written the same each time.
+    plain.image = request.image;
+    const QByteArray palette = EncodePicture(plain);
+    EXPECT_EQ(EncodePicture(plain), palette);
 }
 
 TEST(CmykTiff, GreyConversionGivesAnEightBitGreyFile)
