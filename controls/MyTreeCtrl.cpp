@@ -9,6 +9,7 @@
 #include <QStyleOptionViewItem>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -236,6 +237,39 @@ void CMyTreeCtrl::DeleteAllNodes()
     m_byId.clear();
     m_byNode.clear();
     clear();
+}
+
+void CMyTreeCtrl::BuildTickTree(const QString &rootText, const TickChildrenFn &children, const TickTextFn &text)
+{
+    DeleteAllNodes();
+    QTreeWidgetItem *root = AppendNode(nullptr, rootText, QString());
+    SetNodeState(root, StateUnchecked);
+    // Depth first: each node's children are added before the next sibling's.
+    std::function<void(QTreeWidgetItem *, const QString &)> add = [&](QTreeWidgetItem *parent, const QString &folder) {
+        for (const QString &child : children(folder)) {
+            if (m_byId.count(child))
+                continue; // a folder met twice (a damaged tree) is shown once
+            QTreeWidgetItem *node = AppendNode(parent, text(child), child);
+            SetNodeState(node, StateUnchecked);
+            add(node, child);
+        }
+    };
+    add(root, QString());
+    root->setExpanded(true);
+}
+
+void CMyTreeCtrl::SetFolderTicked(const QString &folder, bool ticked)
+{
+    if (QTreeWidgetItem *node = FindNode(folder))
+        SetNodeState(node, ticked ? StateChecked : StateUnchecked);
+}
+
+QTreeWidgetItem *CMyTreeCtrl::HitTestBox(const QPoint &point) const
+{
+    QTreeWidgetItem *node = itemAt(point);
+    if (!node || NodeState(node) == StateNone || !NodeImageRect(node).contains(point))
+        return nullptr;
+    return node;
 }
 
 QTreeWidgetItem *CMyTreeCtrl::FindNode(const QString &folder) const

@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QTreeWidget>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -82,6 +83,17 @@ public:
     /// coordinates; empty when the node is not laid out.
     QRect NodeImageRect(const QTreeWidgetItem *node) const;
     QRect NodeLabelRect(const QTreeWidgetItem *node) const;
+
+    /// Tick-box trees: empties the tree, then adds the root node (the empty id) with its text
+    /// and below it children(folder) in the order given, depth first, each with its text and
+    /// an empty box; the root is expanded.
+    using TickChildrenFn = std::function<std::vector<QString>(const QString &folder)>;
+    using TickTextFn = std::function<QString(const QString &folder)>;
+    void BuildTickTree(const QString &rootText, const TickChildrenFn &children, const TickTextFn &text);
+    /// Shows the folder's box ticked or empty (nothing for a folder without a node).
+    void SetFolderTicked(const QString &folder, bool ticked);
+    /// The node whose box is under a point of the viewport, or null (also over a label).
+    QTreeWidgetItem *HitTestBox(const QPoint &point) const;
 
     /// The picture a node shows while it is dragged: its image and its label, drawn as the
     /// tree draws them but without the selection; null when the node is not laid out (under

@@ -12,7 +12,6 @@
 #include <QPushButton>
 
 #include <algorithm>
-#include <functional>
 
 CCompositeFoldersSelectDlg::CCompositeFoldersSelectDlg(CTheDocument &doc, const CFolderTicks::FolderSet &folders,
                                                        bool copiesFromOrder, int extraCopies, QWidget *parent)
@@ -48,19 +47,12 @@ void CCompositeFoldersSelectDlg::Build()
 
 void CCompositeFoldersSelectDlg::FillTree()
 {
-    m_tree->DeleteAllNodes();
-    QTreeWidgetItem *root = m_tree->AppendNode(nullptr, AllFoldersText(), QString());
-    m_tree->SetNodeState(root, m_ticks.IsTicked(QString()) ? CMyTreeCtrl::StateChecked : CMyTreeCtrl::StateUnchecked);
-    std::function<void(QTreeWidgetItem *, const QString &)> add = [&](QTreeWidgetItem *parent, const QString &folder) {
-        for (const QString &child : m_ticks.Children(folder)) {
-            QTreeWidgetItem *node = m_tree->AppendNode(parent, m_ticks.Text(child), child);
-            m_tree->SetNodeState(node,
-                                 m_ticks.IsTicked(child) ? CMyTreeCtrl::StateChecked : CMyTreeCtrl::StateUnchecked);
-            add(node, child);
-        }
-    };
-    add(root, QString());
-    root->setExpanded(true);
+    m_tree->BuildTickTree(
+        AllFoldersText(), [this](const QString &folder) { return m_ticks.Children(folder); },
+        [this](const QString &folder) { return m_ticks.Text(folder); });
+    m_tree->SetFolderTicked(QString(), m_ticks.IsTicked(QString()));
+    for (const QString &folder : m_ticks.NodesInTreeOrder())
+        m_tree->SetFolderTicked(folder, m_ticks.IsTicked(folder));
 }
 
 void CCompositeFoldersSelectDlg::Toggle(QTreeWidgetItem *node)
@@ -69,8 +61,7 @@ void CCompositeFoldersSelectDlg::Toggle(QTreeWidgetItem *node)
     if (!folder)
         return;
     for (const QString &changed : m_ticks.Toggle(*folder))
-        m_tree->SetNodeState(m_tree->FindNode(changed), m_ticks.IsTicked(changed) ? CMyTreeCtrl::StateChecked
-                                                                                 : CMyTreeCtrl::StateUnchecked);
+        m_tree->SetFolderTicked(changed, m_ticks.IsTicked(changed));
     m_next->setEnabled(!m_ticks.Chosen().empty());
 }
 
@@ -79,11 +70,12 @@ bool CCompositeFoldersSelectDlg::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_tree->viewport()
         && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        const QPoint at = mouse->position().toPoint();
-        QTreeWidgetItem *node = m_tree->HitTest(at);
         // Only a click on the box ticks; a click on the name just selects the node.
-        if (node && mouse->button() == Qt::LeftButton && m_tree->NodeImageRect(node).contains(at)) {
-            Toggle(node);
+        QTreeWidgetItem *node = m_tree->HitTestBox(mouse->position().toPoint());
+        if (node && mouse->button() == Qt::LeftButton) {
+            // Each press turns the box; a double click on it neither expands nor collapses.
+            if (event->type() == QEvent::MouseButtonPress)
+                Toggle(node);
             return true;
         }
     }

@@ -272,20 +272,13 @@ void CSubjectsIncludeDlg::Build(bool wizard)
 
 void CSubjectsIncludeDlg::FillTree()
 {
-    m_tree->DeleteAllNodes();
     const CFolderTicks &ticks = m_model.Folders();
-    QTreeWidgetItem *root = m_tree->AppendNode(nullptr, AllFoldersText(), QString());
-    m_tree->SetNodeState(root, ticks.IsTicked(QString()) ? CMyTreeCtrl::StateChecked : CMyTreeCtrl::StateUnchecked);
-    std::function<void(QTreeWidgetItem *, const QString &)> add = [&](QTreeWidgetItem *parent, const QString &folder) {
-        for (const QString &child : ticks.Children(folder)) {
-            QTreeWidgetItem *node = m_tree->AppendNode(parent, ticks.Text(child), child);
-            m_tree->SetNodeState(node,
-                                 ticks.IsTicked(child) ? CMyTreeCtrl::StateChecked : CMyTreeCtrl::StateUnchecked);
-            add(node, child);
-        }
-    };
-    add(root, QString());
-    root->setExpanded(true);
+    m_tree->BuildTickTree(
+        AllFoldersText(), [&ticks](const QString &folder) { return ticks.Children(folder); },
+        [&ticks](const QString &folder) { return ticks.Text(folder); });
+    m_tree->SetFolderTicked(QString(), ticks.IsTicked(QString()));
+    for (const QString &folder : ticks.NodesInTreeOrder())
+        m_tree->SetFolderTicked(folder, ticks.IsTicked(folder));
 }
 
 void CSubjectsIncludeDlg::SetUpIncludeGrid(CMyGridCtrl *grid)
@@ -433,9 +426,7 @@ void CSubjectsIncludeDlg::ToggleFolder(QTreeWidgetItem *node)
     if (!folder)
         return;
     for (const QString &changed : m_model.ToggleFolder(*folder))
-        m_tree->SetNodeState(m_tree->FindNode(changed), m_model.Folders().IsTicked(changed)
-                                                            ? CMyTreeCtrl::StateChecked
-                                                            : CMyTreeCtrl::StateUnchecked);
+        m_tree->SetFolderTicked(changed, m_model.Folders().IsTicked(changed));
     if (m_autoDescription)
         m_descriptionEdit->setText(m_model.Description());
     FillIncludeGrid(m_checkedGrid, m_model.CheckedRows());
@@ -468,10 +459,11 @@ bool CSubjectsIncludeDlg::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_tree->viewport()
         && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        const QPoint at = mouse->position().toPoint();
-        QTreeWidgetItem *node = m_tree->HitTest(at);
-        if (node && mouse->button() == Qt::LeftButton && m_tree->NodeImageRect(node).contains(at)) {
-            ToggleFolder(node);
+        QTreeWidgetItem *node = m_tree->HitTestBox(mouse->position().toPoint());
+        if (node && mouse->button() == Qt::LeftButton) {
+            // Each press turns the box; a double click on it neither expands nor collapses.
+            if (event->type() == QEvent::MouseButtonPress)
+                ToggleFolder(node);
             return true;
         }
     }

@@ -184,6 +184,10 @@ TEST_F(SubjectsIncludeDlgTest, HandChoicesStayThroughTickingAndReachTheSet)
     EXPECT_TRUE(checked->GetItemValue(RowOf(checked, s["ann"]), 2).IsEmpty());
     EXPECT_TRUE(checked->GetItemValue(RowOf(checked, s["ann"]), 3).IsEmpty());
     EXPECT_EQ(checked->GetItemValue(RowOf(checked, s["cat"]), 3).lVal(), 2);
+    // Copies come from the orders: the cells take no typing, and no value set is kept.
+    EXPECT_FALSE(checked->IsCellEditable(RowOf(checked, s["cat"]), 3));
+    EXPECT_FALSE(checked->SetItemValue(RowOf(checked, s["cat"]), 3, Variant(std::int32_t(9))));
+    EXPECT_EQ(checked->GetItemValue(RowOf(checked, s["cat"]), 3).lVal(), 2);
 
     ClickBox(*dialog, f["A"]);
     ClickBox(*dialog, f["A"]);
@@ -353,6 +357,44 @@ TEST_F(SubjectsIncludeDlgTest, SubjectsCommandOpensTheDialogOverTheComposite)
     EXPECT_TRUE(seen);
     EXPECT_EQ(name, QStringLiteral("Page")); // typed before: it does not follow the ticks
     EXPECT_EQ(items.foldersIn.Items(), (std::vector<QString>{f["B"]}));
+}
+
+} // namespace
+
+namespace {
+
+// Black pixels inside the check box of a cell, as painted.
+int TickPixels(CGridCtrl *grid, const QImage &image, int row, int col)
+{
+    QRect cell;
+    if (!grid->GetCellRect(row, col, &cell))
+        return -1;
+    const QSize box = CGridCtrl::CheckBoxSize();
+    const QRect inner(cell.left() + grid->GetMargin() + 2, cell.center().y() - box.height() / 2 + 1,
+                      box.width() - 2, box.height() - 2);
+    int black = 0;
+    for (int y = inner.top(); y <= inner.bottom(); ++y)
+        for (int x = inner.left(); x <= inner.right(); ++x)
+            if (image.pixelColor(x, y) == QColor(Qt::black))
+                ++black;
+    return black;
+}
+
+TEST_F(SubjectsIncludeDlgTest, IncludeBoxesPaintTheModelsStates)
+{
+    CItemsSet given;
+    given.foldersIn = ID_LIST(std::vector<QString>{f["A"]});
+    given.itemsOut = ID_LIST(std::vector<QString>{s["cat"]});
+    auto dialog = Open(given);
+    auto *checked = dialog->Grid(GridKind::Checked);
+    QImage image = checked->viewport()->grab().toImage();
+    const int ann = RowOf(checked, s["ann"]), cat = RowOf(checked, s["cat"]);
+    EXPECT_GT(TickPixels(checked, image, ann, 1), 0);
+    EXPECT_EQ(TickPixels(checked, image, cat, 1), 0);
+    // Ticking cat by a click repaints its box ticked.
+    ClickCellBox(checked, cat, 1);
+    image = checked->viewport()->grab().toImage();
+    EXPECT_GT(TickPixels(checked, image, RowOf(checked, s["cat"]), 1), 0);
 }
 
 } // namespace
