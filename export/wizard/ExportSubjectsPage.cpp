@@ -129,31 +129,19 @@ bool CExportItemsSetPpg::OnKillActive()
 
 void CExportItemsSetPpg::BuildFolderTree()
 {
-    m_tree->DeleteAllNodes();
-    QTreeWidgetItem *all = m_tree->AppendNode(nullptr, AllFoldersText(), QString());
-    InsertSubFolders(all, QString());
-    all->setExpanded(true);
-    ShowTicks();
-}
-
-void CExportItemsSetPpg::InsertSubFolders(QTreeWidgetItem *node, const QString &folder)
-{
     const CFolderTicks &ticks = m_model->Folders();
-    for (const QString &child : ticks.Children(folder)) {
-        QTreeWidgetItem *childNode = m_tree->AppendNode(node, ticks.Text(child), child);
-        InsertSubFolders(childNode, child);
-    }
+    m_tree->BuildTickTree(
+        AllFoldersText(), [&ticks](const QString &folder) { return ticks.Children(folder); },
+        [&ticks](const QString &folder) { return ticks.Text(folder); });
+    ShowTicks();
 }
 
 void CExportItemsSetPpg::ShowTicks()
 {
     const CFolderTicks &ticks = m_model->Folders();
-    std::vector<QString> nodes = ticks.NodesInTreeOrder();
-    nodes.insert(nodes.begin(), QString());
-    for (const QString &folder : nodes) {
-        if (QTreeWidgetItem *node = m_tree->FindNode(folder))
-            m_tree->SetNodeState(node, ticks.IsTicked(folder) ? CMyTreeCtrl::StateChecked : CMyTreeCtrl::StateUnchecked);
-    }
+    m_tree->SetFolderTicked(QString(), ticks.IsTicked(QString()));
+    for (const QString &folder : ticks.NodesInTreeOrder())
+        m_tree->SetFolderTicked(folder, ticks.IsTicked(folder));
 }
 
 void CExportItemsSetPpg::SetupSubjectGrid(CMyGridCtrl &grid)
@@ -229,9 +217,8 @@ bool CExportItemsSetPpg::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_model && watched == m_tree->viewport() && event->type() == QEvent::MouseButtonPress) {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        QTreeWidgetItem *node = m_tree->HitTest(mouse->position().toPoint());
-        if (node && mouse->button() == Qt::LeftButton &&
-            m_tree->NodeImageRect(node).contains(mouse->position().toPoint())) {
+        QTreeWidgetItem *node = m_tree->HitTestBox(mouse->position().toPoint());
+        if (node && mouse->button() == Qt::LeftButton) {
             ToggleCheck(node);
             return true;
         }

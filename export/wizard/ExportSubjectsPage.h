@@ -61,7 +61,6 @@ protected:
 
 private:
     void BuildFolderTree();
-    void InsertSubFolders(QTreeWidgetItem *node, const QString &folder);
     void SetupSubjectGrid(CMyGridCtrl &grid);
     void FillSubjectGrid(CMyGridCtrl &grid, const std::vector<QString> &rows);
     void ToggleCheck(QTreeWidgetItem *node);
