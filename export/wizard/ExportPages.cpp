@@ -24,12 +24,12 @@
 
 namespace {
 
-constexpr int kBack = CExportWizard::ButtonBack;
-constexpr int kNext = CExportWizard::ButtonNext;
-constexpr int kFinish = CExportWizard::ButtonFinish;
+constexpr int kWizardBack = CExportWizard::ButtonBack;
+constexpr int kWizardNext = CExportWizard::ButtonNext;
+constexpr int kWizardFinish = CExportWizard::ButtonFinish;
 
 // The heading and the etched line under it that every page starts with.
-void PageHeading(const ui::DialogLayout &place, QWidget *page, const QString &text)
+void ExportPageHeading(const ui::DialogLayout &place, QWidget *page, const QString &text)
 {
     place.Label(text, 7, 4, 268);
     auto *line = place(new QFrame(page), QStringLiteral("etched"), 7, 14, 268, 1);
@@ -153,7 +153,7 @@ CExportWhatPpg::CExportWhatPpg(const IExportTypeCatalogue &catalogue)
     : PAGE(711, QStringLiteral("Export type")), m_catalogue(catalogue)
 {
     const ui::DialogLayout place(this);
-    PageHeading(place, this, QStringLiteral("Select the export type"));
+    ExportPageHeading(place, this, QStringLiteral("Select the export type"));
     place.Label(QStringLiteral("&Category"), 7, 20, 120);
     m_categories = place(new QComboBox(this), 3450, 7, 30, 130, 12);
     place.Label(QStringLiteral("&Type"), 7, 46, 120);
@@ -308,7 +308,7 @@ void CExportWhatPpg::UpdateControls()
 
 void CExportWhatPpg::UpdateButtons()
 {
-    SetWizardButtons(SelectedType() ? kNext : 0);
+    SetWizardButtons(SelectedType() ? kWizardNext : 0);
 }
 
 int CExportWhatPpg::OnWizardNext()
@@ -331,7 +331,7 @@ int CExportWhatPpg::OnWizardNext()
 CExportLabInfoPpg::CExportLabInfoPpg() : PAGE(713, QStringLiteral("Lab and contact information"))
 {
     const ui::DialogLayout place(this);
-    PageHeading(place, this, QStringLiteral("Enter the lab and contact details to be included in the export"));
+    ExportPageHeading(place, this, QStringLiteral("Enter the lab and contact details to be included in the export"));
     const char *labels[6] = {"&Lab name", "Lab &location", "Contact &name", "Contact &e-mail address",
                              "Contact &phone number", "&Comment"};
     for (int i = 0; i < 6; ++i) {
@@ -352,7 +352,7 @@ void CExportLabInfoPpg::OnInitDialog()
 
 void CExportLabInfoPpg::OnSetActive()
 {
-    SetWizardButtons(kBack | kNext);
+    SetWizardButtons(kWizardBack | kWizardNext);
 }
 
 bool CExportLabInfoPpg::OnKillActive()
@@ -371,7 +371,7 @@ CExportNameIDPpg::CExportNameIDPpg(bool allowBack, std::function<bool()> hasId)
     : PAGE(704, QStringLiteral("Name and ID Fields")), m_allowBack(allowBack), m_hasId(std::move(hasId))
 {
     const ui::DialogLayout place(this);
-    PageHeading(place, this, QStringLiteral("Confirm/select the name and ID fields"));
+    ExportPageHeading(place, this, QStringLiteral("Confirm/select the name and ID fields"));
     place.Label(QStringLiteral("Names are made up of:"), 7, 20, 80);
     m_mode = new QButtonGroup(this);
     place.Radio(m_mode, QStringLiteral("&two fields"), 3430, 0, 90, 19, 60);
@@ -462,7 +462,7 @@ void CExportNameIDPpg::UpdateButtons()
 {
     if (GetSheet() == nullptr || GetSheet()->GetActivePage() != this)
         return;
-    SetWizardButtons((m_allowBack ? kBack : 0) | (IsComplete() ? kNext : 0));
+    SetWizardButtons((m_allowBack ? kWizardBack : 0) | (IsComplete() ? kWizardNext : 0));
 }
 
 void CExportNameIDPpg::OnSetActive()
@@ -499,7 +499,7 @@ int CExportNameIDPpg::OnWizardNext()
 CExportGroupingPpg::CExportGroupingPpg() : PAGE(745, QStringLiteral("Export grouping"))
 {
     const ui::DialogLayout place(this);
-    PageHeading(place, this, QStringLiteral("Select the subject grouping"));
+    ExportPageHeading(place, this, QStringLiteral("Select the subject grouping"));
     m_by = new QButtonGroup(this);
     place.Radio(m_by, QStringLiteral("Use subject's home &folder"), 3659, 0, 7, 22, 150);
     place.Radio(m_by, QStringLiteral("Use &subject field"), 3660, 1, 7, 36, 150);
@@ -531,7 +531,7 @@ void CExportGroupingPpg::UpdateButtons()
     if (GetSheet() == nullptr || GetSheet()->GetActivePage() != this)
         return;
     const bool missing = m_by->checkedId() == 1 && m_list->GetSelectedFieldRow() < 0;
-    SetWizardButtons(missing ? kBack : kBack | kNext);
+    SetWizardButtons(missing ? kWizardBack : kWizardBack | kWizardNext);
 }
 
 bool CExportGroupingPpg::OnKillActive()
@@ -548,7 +548,7 @@ bool CExportGroupingPpg::OnKillActive()
 CExportSchoolFieldsPpg::CExportSchoolFieldsPpg() : PAGE(714, QStringLiteral("Exported School Fields"))
 {
     const ui::DialogLayout place(this);
-    PageHeading(place, this, QStringLiteral("Identify any school fields and set school name"));
+    ExportPageHeading(place, this, QStringLiteral("Identify any school fields and set school name"));
     const char *texts[3] = {"&Home room", "&Period", "&Teacher Name"};
     for (int r = 0; r < 3; ++r) {
         const int x = 7 + r * 90;
@@ -594,7 +594,7 @@ void CExportSchoolFieldsPpg::UpdateButtons()
         if (row.check->isChecked() && row.list->GetSelectedFieldRow() < 0)
             missing = true;
     }
-    SetWizardButtons(missing ? kBack : kBack | kNext);
+    SetWizardButtons(missing ? kWizardBack : kWizardBack | kWizardNext);
 }
 
 bool CExportSchoolFieldsPpg::OnKillActive()
@@ -630,7 +630,7 @@ bool CExportSchoolFieldsPpg::OnKillActive()
 CExportPathsPpg::CExportPathsPpg() : PAGE(712, QStringLiteral("Paths"))
 {
     const ui::DialogLayout place(this);
-    PageHeading(place, this, QStringLiteral("Set the export path"));
+    ExportPageHeading(place, this, QStringLiteral("Set the export path"));
     place.Label(QStringLiteral("Export output &path"), 7, 24, 200);
     m_path = place.Edit(1911, 7, 34, 210);
     auto *browse = place.Button(QStringLiteral("&Browse"), 1912, 222, 33, 50, 14);
@@ -661,7 +661,7 @@ void CExportPathsPpg::UpdateButtons()
     // waits for an absolute one.
     const QString path = m_path->text();
     const bool absolute = !path.isEmpty() && QDir::isAbsolutePath(QDir::fromNativeSeparators(path));
-    SetWizardButtons(kBack | (absolute ? kFinish : CExportWizard::ButtonDisabledFinish));
+    SetWizardButtons(kWizardBack | (absolute ? kWizardFinish : CExportWizard::ButtonDisabledFinish));
 }
 
 void CExportPathsPpg::Browse()
