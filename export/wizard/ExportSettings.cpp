@@ -6,54 +6,54 @@ const QString kExportSection = QStringLiteral("Export");
 
 namespace {
 
-QString SectionOf(const std::optional<QString> &section)
+QString ExportSectionOf(const std::optional<QString> &section)
 {
     return section ? *section : kExportSection;
 }
 
-bool ReadFlag(const QString &section, const char *name, bool current)
+bool ReadExportFlag(const QString &section, const char *name, bool current)
 {
     return GetProfileInt(section, QString::fromLatin1(name), current ? 1 : 0) != 0;
 }
 
-int ReadInt(const QString &section, const char *name, int current)
+int ReadExportInt(const QString &section, const char *name, int current)
 {
     return GetProfileInt(section, QString::fromLatin1(name), current);
 }
 
-QString ReadText(const QString &section, const char *name, const QString &current)
+QString ReadExportText(const QString &section, const char *name, const QString &current)
 {
     return GetProfileString(section, QString::fromLatin1(name), current);
 }
 
-void ReadSchoolField(const QString &section, const QString &key, SCHOOL_FIELD_SETTING &field)
+void ReadExportSchoolField(const QString &section, const QString &key, SCHOOL_FIELD_SETTING &field)
 {
     field.on = GetProfileInt(section, key + QStringLiteral("_On"), field.on ? 1 : 0) != 0;
     field.name = GetProfileString(section, key + QStringLiteral("_Name"), field.name);
 }
 
-void WriteSchoolField(const QString &section, const QString &key, const SCHOOL_FIELD_SETTING &field)
+void WriteExportSchoolField(const QString &section, const QString &key, const SCHOOL_FIELD_SETTING &field)
 {
     WriteProfileInt(section, key + QStringLiteral("_On"), field.on ? 1 : 0);
     WriteProfileString(section, key + QStringLiteral("_Name"), field.name);
 }
 
-void WriteFlag(const QString &section, const char *name, bool on)
+void WriteExportFlag(const QString &section, const char *name, bool on)
 {
     WriteProfileInt(section, QString::fromLatin1(name), on ? 1 : 0);
 }
 
-void WriteInt(const QString &section, const char *name, int value)
+void WriteExportInt(const QString &section, const char *name, int value)
 {
     WriteProfileInt(section, QString::fromLatin1(name), value);
 }
 
-void WriteText(const QString &section, const char *name, const QString &text)
+void WriteExportText(const QString &section, const char *name, const QString &text)
 {
     WriteProfileString(section, QString::fromLatin1(name), text);
 }
 
-void SetSchoolFieldSetting(SCHOOL_FIELD_SETTING &field, bool on, const std::optional<QString> &name)
+void SetExportSchoolField(SCHOOL_FIELD_SETTING &field, bool on, const std::optional<QString> &name)
 {
     field.on = on;
     if (name)
@@ -74,55 +74,55 @@ EXPORT_SETTINGS &CExport::Settings()
 
 void CExport::LoadSettings(const std::optional<QString> &section)
 {
-    const QString sec = SectionOf(section);
+    const QString sec = ExportSectionOf(section);
     EXPORT_SETTINGS &s = Settings();
-    s.Path = ReadText(sec, "Path", s.Path);
-    s.TypeCategory = ReadInt(sec, "TypeCategory", s.TypeCategory);
-    s.TypeIndex = ReadInt(sec, "TypeIndex", s.TypeIndex);
-    s.Greyscale = ReadFlag(sec, "Greyscale", s.Greyscale);
-    s.Larger = ReadFlag(sec, "Larger", s.Larger);
-    s.DOSFilenames = ReadFlag(sec, "DOSFilenames", s.DOSFilenames);
+    s.Path = ReadExportText(sec, "Path", s.Path);
+    s.TypeCategory = ReadExportInt(sec, "TypeCategory", s.TypeCategory);
+    s.TypeIndex = ReadExportInt(sec, "TypeIndex", s.TypeIndex);
+    s.Greyscale = ReadExportFlag(sec, "Greyscale", s.Greyscale);
+    s.Larger = ReadExportFlag(sec, "Larger", s.Larger);
+    s.DOSFilenames = ReadExportFlag(sec, "DOSFilenames", s.DOSFilenames);
     // "Poses" (on or off) was replaced by "WhatImages"; it only gives the new value its default.
-    const int poses = ReadInt(sec, "Poses", 0);
-    s.WhatImages = ReadInt(sec, "WhatImages", poses != 0 ? 1 : 0);
-    s.TransparencyUse = ReadFlag(sec, "TransparencyUse", s.TransparencyUse);
-    s.TransparencyColor = std::uint32_t(ReadInt(sec, "TransparencyColor", int(s.TransparencyColor)));
-    s.UseDrafts = ReadFlag(sec, "UseDrafts", s.UseDrafts);
-    s.LabName = ReadText(sec, "LabName", s.LabName);
-    s.LabLocation = ReadText(sec, "LabLocation", s.LabLocation);
-    s.LabContactName = ReadText(sec, "LabContactName", s.LabContactName);
-    s.LabContactEmail = ReadText(sec, "LabContactEmail", s.LabContactEmail);
-    s.LabContactPhone = ReadText(sec, "LabContactPhone", s.LabContactPhone);
-    s.LabComment = ReadText(sec, "LabComment", s.LabComment);
-    ReadSchoolField(sec, QStringLiteral("HomeRoomField"), s.HomeRoomField);
-    ReadSchoolField(sec, QStringLiteral("PeriodField"), s.PeriodField);
-    ReadSchoolField(sec, QStringLiteral("TeacherField"), s.TeacherField);
+    const int poses = ReadExportInt(sec, "Poses", 0);
+    s.WhatImages = ReadExportInt(sec, "WhatImages", poses != 0 ? 1 : 0);
+    s.TransparencyUse = ReadExportFlag(sec, "TransparencyUse", s.TransparencyUse);
+    s.TransparencyColor = std::uint32_t(ReadExportInt(sec, "TransparencyColor", int(s.TransparencyColor)));
+    s.UseDrafts = ReadExportFlag(sec, "UseDrafts", s.UseDrafts);
+    s.LabName = ReadExportText(sec, "LabName", s.LabName);
+    s.LabLocation = ReadExportText(sec, "LabLocation", s.LabLocation);
+    s.LabContactName = ReadExportText(sec, "LabContactName", s.LabContactName);
+    s.LabContactEmail = ReadExportText(sec, "LabContactEmail", s.LabContactEmail);
+    s.LabContactPhone = ReadExportText(sec, "LabContactPhone", s.LabContactPhone);
+    s.LabComment = ReadExportText(sec, "LabComment", s.LabComment);
+    ReadExportSchoolField(sec, QStringLiteral("HomeRoomField"), s.HomeRoomField);
+    ReadExportSchoolField(sec, QStringLiteral("PeriodField"), s.PeriodField);
+    ReadExportSchoolField(sec, QStringLiteral("TeacherField"), s.TeacherField);
 }
 
 void CExport::SaveSettings(const std::optional<QString> &section)
 {
-    const QString sec = SectionOf(section);
+    const QString sec = ExportSectionOf(section);
     const EXPORT_SETTINGS &s = Settings();
-    WriteText(sec, "Path", s.Path);
-    WriteInt(sec, "TypeCategory", s.TypeCategory);
-    WriteInt(sec, "TypeIndex", s.TypeIndex);
-    WriteFlag(sec, "Greyscale", s.Greyscale);
-    WriteFlag(sec, "Larger", s.Larger);
-    WriteFlag(sec, "DOSFilenames", s.DOSFilenames);
+    WriteExportText(sec, "Path", s.Path);
+    WriteExportInt(sec, "TypeCategory", s.TypeCategory);
+    WriteExportInt(sec, "TypeIndex", s.TypeIndex);
+    WriteExportFlag(sec, "Greyscale", s.Greyscale);
+    WriteExportFlag(sec, "Larger", s.Larger);
+    WriteExportFlag(sec, "DOSFilenames", s.DOSFilenames);
     WriteProfileString(sec, QStringLiteral("Poses"), std::nullopt);
-    WriteInt(sec, "WhatImages", s.WhatImages);
-    WriteFlag(sec, "TransparencyUse", s.TransparencyUse);
-    WriteInt(sec, "TransparencyColor", int(s.TransparencyColor));
-    WriteFlag(sec, "UseDrafts", s.UseDrafts);
-    WriteText(sec, "LabName", s.LabName);
-    WriteText(sec, "LabLocation", s.LabLocation);
-    WriteText(sec, "LabContactName", s.LabContactName);
-    WriteText(sec, "LabContactEmail", s.LabContactEmail);
-    WriteText(sec, "LabContactPhone", s.LabContactPhone);
-    WriteText(sec, "LabComment", s.LabComment);
-    WriteSchoolField(sec, QStringLiteral("HomeRoomField"), s.HomeRoomField);
-    WriteSchoolField(sec, QStringLiteral("PeriodField"), s.PeriodField);
-    WriteSchoolField(sec, QStringLiteral("TeacherField"), s.TeacherField);
+    WriteExportInt(sec, "WhatImages", s.WhatImages);
+    WriteExportFlag(sec, "TransparencyUse", s.TransparencyUse);
+    WriteExportInt(sec, "TransparencyColor", int(s.TransparencyColor));
+    WriteExportFlag(sec, "UseDrafts", s.UseDrafts);
+    WriteExportText(sec, "LabName", s.LabName);
+    WriteExportText(sec, "LabLocation", s.LabLocation);
+    WriteExportText(sec, "LabContactName", s.LabContactName);
+    WriteExportText(sec, "LabContactEmail", s.LabContactEmail);
+    WriteExportText(sec, "LabContactPhone", s.LabContactPhone);
+    WriteExportText(sec, "LabComment", s.LabComment);
+    WriteExportSchoolField(sec, QStringLiteral("HomeRoomField"), s.HomeRoomField);
+    WriteExportSchoolField(sec, QStringLiteral("PeriodField"), s.PeriodField);
+    WriteExportSchoolField(sec, QStringLiteral("TeacherField"), s.TeacherField);
 }
 
 void CExport::SetPath(const QString &path) { Settings().Path = path; }
@@ -142,17 +142,17 @@ void CExport::SetType(int category, int index)
 
 void CExport::SetHomeRoomFieldSetting(bool on, const std::optional<QString> &name)
 {
-    SetSchoolFieldSetting(Settings().HomeRoomField, on, name);
+    SetExportSchoolField(Settings().HomeRoomField, on, name);
 }
 
 void CExport::SetPeriodFieldSetting(bool on, const std::optional<QString> &name)
 {
-    SetSchoolFieldSetting(Settings().PeriodField, on, name);
+    SetExportSchoolField(Settings().PeriodField, on, name);
 }
 
 void CExport::SetTeacherFieldSetting(bool on, const std::optional<QString> &name)
 {
-    SetSchoolFieldSetting(Settings().TeacherField, on, name);
+    SetExportSchoolField(Settings().TeacherField, on, name);
 }
 
 void CExport::SetNameFields(const QString &lastNameField, const QString &firstNameField)

@@ -16,7 +16,7 @@
 namespace {
 
 // A group number in the type's form: "%.2d" or "%.4d-" (digits, then any suffix).
-QString FormatGroupNumber(const QString &numbering, int number)
+QString FormatPspaGroupNumber(const QString &numbering, int number)
 {
     int digits = 0;
     qsizetype at = numbering.indexOf(u'.');
@@ -30,7 +30,7 @@ QString FormatGroupNumber(const QString &numbering, int number)
     return QStringLiteral("%1").arg(number, digits, 10, QLatin1Char('0')) + suffix;
 }
 
-QString JobNumber(const CTheDocument &doc)
+QString PspaJobNumber(const CTheDocument &doc)
 {
     const QString path = doc.GetPathName();
     if (path.isEmpty())
@@ -72,7 +72,7 @@ bool YEARBOOK::EXPORT_TO::Begin()
     values.labContactName = s.LabContactName;
     values.labContactEmail = s.LabContactEmail;
     values.labContactPhone = s.LabContactPhone;
-    values.photoJobNumber = JobNumber(m_export->GetDocument());
+    values.photoJobNumber = PspaJobNumber(m_export->GetDocument());
     values.dateCreated = FormatLocalDate(COleDateTime::GetCurrentTime());
     values.comments = s.LabComment;
     CTxtFile readme;
@@ -119,8 +119,8 @@ void SIMPLEPHOTO::EXPORT_TO::GetSort(CItemsSort &sort) const
 QString YEARBOOK::EXPORT_TO::NextGroupName(const QString &text)
 {
     if (text.isEmpty())
-        return FormatGroupNumber(Type().m_numbering, 0) + QStringLiteral("None");
-    return FormatGroupNumber(Type().m_numbering, ++m_groupCounter) + CleanFileName(text);
+        return FormatPspaGroupNumber(Type().m_numbering, 0) + QStringLiteral("None");
+    return FormatPspaGroupNumber(Type().m_numbering, ++m_groupCounter) + CleanFileName(text);
 }
 
 bool YEARBOOK::EXPORT_TO::SelectGroupFolder(const QString &item)
@@ -137,11 +137,11 @@ bool YEARBOOK::EXPORT_TO::SelectGroupFolder(const QString &item)
     m_groupFile.Close();
     QString name;
     if (home.isEmpty())
-        name = FormatGroupNumber(Type().m_numbering, 0) + QStringLiteral("None");
+        name = FormatPspaGroupNumber(Type().m_numbering, 0) + QStringLiteral("None");
     else if (doc.FolderExists(home) && !doc.GetFolderName(home).isEmpty())
         name = NextGroupName(doc.GetFolderName(home));
     else
-        name = FormatGroupNumber(Type().m_numbering, ++m_groupCounter);
+        name = FormatPspaGroupNumber(Type().m_numbering, ++m_groupCounter);
     if (!EnterGroupFolder(name, !home.isEmpty()))
         return false;
     m_currentHome = home;
