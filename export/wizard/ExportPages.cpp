@@ -59,6 +59,7 @@ CExportFieldList::CExportFieldList(QWidget *parent) : CGridCtrl(parent)
     SetColumnCount(1);
     SetFixedRowCount(0);
     SetFixedColumnCount(0);
+    SetFillColumn(0);
     SetNotifyHandler([this](QWidget *, int code, void *) -> LRESULT {
         if (code == GRIDN_SELECTIONCHANGED || code == GRIDN_ROWSELCHANGED || code == GRIDN_FOCUSCHANGED) {
             if (onSelectionChanged)
@@ -81,7 +82,7 @@ void CExportFieldList::Fill(const CDetailsFields &fields)
         const int row = InsertRow(field.name);
         SetItemText(row, 0, field.name);
     }
-    SetColumnWidth(0, std::max(1, viewport()->width()));
+    SetFillColumn(0);
     SetRedraw(TRUE, TRUE);
     SelectFieldRow(-1);
 }
@@ -141,12 +142,6 @@ QString CExportFieldList::GetSelectedFieldName() const
     return row < 0 ? QString() : m_names[std::size_t(row)];
 }
 
-void CExportFieldList::resizeEvent(QResizeEvent *event)
-{
-    CGridCtrl::resizeEvent(event);
-    SetColumnWidth(0, std::max(1, viewport()->width()));
-}
-
 // ---- 711 export type -----------------------------------------------------------------------
 
 CExportWhatPpg::CExportWhatPpg(const IExportTypeCatalogue &catalogue)
@@ -154,10 +149,12 @@ CExportWhatPpg::CExportWhatPpg(const IExportTypeCatalogue &catalogue)
 {
     const ui::DialogLayout place(this);
     ExportPageHeading(place, this, QStringLiteral("Select the export type"));
-    place.Label(QStringLiteral("&Category"), 7, 20, 120);
+    QLabel *categoryLabel = place.Label(QStringLiteral("&Category"), 7, 20, 120);
     m_categories = place(new QComboBox(this), 3450, 7, 30, 130, 12);
-    place.Label(QStringLiteral("&Type"), 7, 46, 120);
+    categoryLabel->setBuddy(m_categories);
+    QLabel *typeLabel = place.Label(QStringLiteral("&Type"), 7, 46, 120);
     m_types = place(new QListWidget(this), 1925, 7, 56, 130, 88);
+    typeLabel->setBuddy(m_types);
     place.Label(QStringLiteral("Images"), 148, 20, 60);
     m_images = place(new CMenuListCtl(this), 3468, 148, 30, 90, 12);
     m_bw = place.Check(QStringLiteral("&Black and white"), 3464, 148, 50, 127);
@@ -336,8 +333,9 @@ CExportLabInfoPpg::CExportLabInfoPpg() : PAGE(713, QStringLiteral("Lab and conta
                              "Contact &phone number", "&Comment"};
     for (int i = 0; i < 6; ++i) {
         const int y = 22 + i * 20;
-        place.Label(QString::fromLatin1(labels[i]), 7, y + 2, 90);
+        QLabel *label = place.Label(QString::fromLatin1(labels[i]), 7, y + 2, 90);
         m_edits[i] = place.Edit(3453 + i, 100, y, 175);
+        label->setBuddy(m_edits[i]);
     }
 }
 
@@ -383,6 +381,9 @@ CExportNameIDPpg::CExportNameIDPpg(bool allowBack, std::function<bool()> hasId)
     m_idCheck = place.Check(QStringLiteral("&Subjects have an ID"), 3436, 189, 20, 86);
     m_idLabel = place(new QLabel(QStringLiteral("&ID field"), this), 3437, 189, 34, 86, 8);
     m_ids = place(new CExportFieldList(this), 3438, 189, 44, 86, 100);
+    m_nameLabel->setBuddy(m_names);
+    m_firstLabel->setBuddy(m_first);
+    m_idLabel->setBuddy(m_ids);
 
     connect(m_mode, &QButtonGroup::idClicked, this, [this] {
         ShowMode();
@@ -631,11 +632,13 @@ CExportPathsPpg::CExportPathsPpg() : PAGE(712, QStringLiteral("Paths"))
 {
     const ui::DialogLayout place(this);
     ExportPageHeading(place, this, QStringLiteral("Set the export path"));
-    place.Label(QStringLiteral("Export output &path"), 7, 24, 200);
+    QLabel *pathLabel = place.Label(QStringLiteral("Export output &path"), 7, 24, 200);
     m_path = place.Edit(1911, 7, 34, 210);
+    pathLabel->setBuddy(m_path);
     auto *browse = place.Button(QStringLiteral("&Browse"), 1912, 222, 33, 50, 14);
-    place.Label(QStringLiteral("In a f&older called"), 7, 54, 200);
+    QLabel *folderLabel = place.Label(QStringLiteral("In a f&older called"), 7, 54, 200);
     m_folder = place.Edit(3452, 7, 64, 210);
+    folderLabel->setBuddy(m_folder);
     connect(browse, &QPushButton::clicked, this, [this] { Browse(); });
     connect(m_path, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
 }

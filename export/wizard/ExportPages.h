@@ -66,9 +66,6 @@ public:
     /// Called whenever the selection may have changed.
     std::function<void()> onSelectionChanged;
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
     std::vector<QString> m_ids;
     std::vector<QString> m_names;
