@@ -261,3 +261,29 @@ TEST(ExportWizardYearbook, CmykFormatWritesSeparatedTiffsOrEightBitGreyWhenGreyI
 }
 
 } // namespace exportyearbook
+
+namespace exportyearbook {
+
+TEST(ExportWizardYearbook, AGroupFolderThatCannotBeMadeIsReportedWithItsPath)
+{
+    YearbookJob job;
+    CExport::Settings().DOSFilenames = false;
+    const YEARBOOK type = Yearbook();
+    auto writer = type.CreateExportTo(job.run);
+    ASSERT_TRUE(writer->Begin());
+    // A file where the first group's folder would go.
+    QFile blocker(job.out.filePath("CD/01Grade 5"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_FALSE(writer->ExportItem(job.subjects[0], Plain(64, 80, Qt::red), nullptr, nullptr, CROPSCALE{}, false));
+    ASSERT_EQ(job.dialogs.messageBoxes.size(), 1u);
+    EXPECT_EQ(job.dialogs.messageBoxes[0].text,
+              QStringLiteral("Unable to create directory %1")
+                  .arg(QDir::toNativeSeparators(job.out.filePath("CD/01Grade 5/"))));
+    // The next group goes on.
+    EXPECT_TRUE(writer->ExportItem(job.subjects[2], Plain(64, 80, Qt::red), nullptr, nullptr, CROPSCALE{}, false));
+    writer->End(true);
+    EXPECT_EQ(job.Bytes("CD/INDEX.TXT"), QByteArray("CD\t02Grade 6\t0001.jpg\tGrade 6\tCole\tCy\t\t\t\t\t3\t\r\n"));
+}
+
+} // namespace exportyearbook
