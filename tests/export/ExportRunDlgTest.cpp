@@ -284,19 +284,24 @@ TEST(ExportRun, MissingSourceFileAsksAbortRetryIgnore)
         int result;
         QStringList items;
         std::optional<bool> ended;
+        bool unreadable = false;
     };
     const Case cases[] = {
         {"retry after restoring", IDRETRY, 1, {"B +"}, true},
         {"ignore", IDIGNORE, 1, {"B -"}, true},
         {"abort", IDABORT, 2, {}, false},
+        {"unreadable, retry after restoring", IDRETRY, 1, {"B +"}, true, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         FileJob job;
+        if (c.unreadable)
+            job.Put("not a picture");
         int boxes = 0;
         job.dialogs.hook = [&](const ui::MessageBoxRequest &request) {
             ++boxes;
-            EXPECT_EQ(request.text, QStringLiteral("Cannot find bitmap image file ") + job.file);
+            EXPECT_EQ(request.text, (c.unreadable ? QStringLiteral("Cannot open bitmap image file ")
+                                                  : QStringLiteral("Cannot find bitmap image file ")) + job.file);
             EXPECT_EQ(request.flags & 0xF, unsigned(MB_ABORTRETRYIGNORE));
             if (c.answer == IDRETRY)
                 job.Put(job.good);
