@@ -1068,6 +1068,15 @@ public:
     void OnExportImages();
     // ---- end of images export ----
 
+    // ---- Export wizard (defined in export/wizard/ExportWizardCommand.cpp) ----
+    static constexpr int ID_EXPORT = 32829;
+    /// The export wizard's sheet with its seven pages (export/wizard/ExportWizardCommand.h).
+    class CWizard;
+    /// Command 32829 "&Export ...": the export wizard, then the chosen type's writer run in
+    /// the export progress dialog.
+    void OnExport();
+    // ---- end of export wizard ----
+
 private:
     friend class FreezeGuard;
     struct Remembered;

@@ -35,6 +35,7 @@ JobShellDocument::JobShellDocument(IJobApplication &app) : m_doc(std::make_uniqu
     add(CTheDocument::ID_FILE_PROPERTIES, &CTheDocument::OnProperties);
     add(CTheDocument::ID_ASPECT_RATIOS, &CTheDocument::EditAspectRatios);
     add(ID_FILE_NOTES, &CTheDocument::OnNotes);
+    add(CTheDocument::ID_EXPORT, &CTheDocument::OnExport);
     m_commands.OnCommand(
         ID_PRINT, [doc] { OnPrint(*doc, doc->App().MainWindow()); },
         [doc](CmdUI &ui) { ui.enabled = doc->OnUpdateJobOpen(ID_PRINT); });

@@ -1,0 +1,464 @@
+// The export wizard driven by clicks: the type page, which pages a type brings in, the
+// name and ID, lab, grouping, school-field and path pages, and what Next, Back, Cancel and
+// Finish leave in the export settings.
+
+#include "tests/export/ExportWizardFixture.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+using namespace exportwizard;
+
+namespace {
+
+constexpr int kBackBtn = CExportWizard::IdBack;
+constexpr int kNextBtn = CExportWizard::IdNext;
+constexpr int kFinishBtn = CExportWizard::IdFinish;
+
+struct TypedWizard : WizardJob {
+    std::shared_ptr<FakeType> zeta = StandardType(QStringLiteral("Zeta Lab"));
+    std::shared_ptr<FakeType> alpha = StandardType(QStringLiteral("alpha lab"));
+    std::shared_ptr<FakeType> mid = StandardType(QStringLiteral("Mid Lab"));
+    std::shared_ptr<FakeType> yearbook = YearbookType(QStringLiteral("PSPA"));
+    std::shared_ptr<FakeType> mono = YearbookType(QStringLiteral("Mono book"));
+
+    TypedWizard()
+    {
+        mono->fixedBw = true;
+        catalogue.categories.push_back({QStringLiteral("Labs"), {zeta, alpha, mid}});
+        catalogue.categories.push_back({QStringLiteral("Yearbooks"), {yearbook, mono}});
+    }
+    QStringList TypeNames()
+    {
+        QStringList out;
+        auto *list = Control<QListWidget>(1925);
+        for (int i = 0; i < list->count(); ++i)
+            out << list->item(i)->text();
+        return out;
+    }
+    void ChooseCategory(int category)
+    {
+        auto *combo = Control<QComboBox>(3450);
+        combo->setFocus();
+        while (combo->currentIndex() < category)
+            QTest::keyClick(combo, Qt::Key_Down);
+        while (combo->currentIndex() > category)
+            QTest::keyClick(combo, Qt::Key_Up);
+    }
+    /// Chooses a type and passes the type page.
+    void PassTypePage(int category, const QString &type)
+    {
+        ChooseCategory(category);
+        ClickType(type);
+        Next();
+    }
+    /// Every page the wizard shows from the type page to the paths page.
+    std::vector<int> PagesForward()
+    {
+        std::vector<int> out{Current()};
+        while (Current() != 712 && out.size() < 10) {
+            if (Current() == 745 && !On(kNextBtn))
+                ClickControl(Control<QWidget>(3659));
+            Next();
+            out.push_back(Current());
+        }
+        return out;
+    }
+};
+
+TEST(ExportWizardTypePage, EmptyCatalogueNeverEnablesNext)
+{
+    WizardJob w;
+    w.Open();
+    EXPECT_EQ(w.Current(), 711);
+    EXPECT_EQ(w.Control<QComboBox>(3450)->count(), 0);
+    EXPECT_FALSE(w.On(kNextBtn));
+    EXPECT_FALSE(w.On(kBackBtn));
+    w.Click(3800);
+    w.Click(3816);
+    EXPECT_FALSE(w.On(kNextBtn));
+    w.Next();
+    EXPECT_EQ(w.Current(), 711);
+    // With no type every type option is off; the thumbnail choice never is.
+    for (int id : {3464, 3465, 3466, 3468, 3800, 3801})
+        EXPECT_FALSE(w.Control<QWidget>(id)->isEnabled()) << id;
+    EXPECT_TRUE(w.Control<QWidget>(3816)->isEnabled());
+}
+
+TEST(ExportWizardTypePage, TypesSortedByNameKeepTheirCatalogueIndex)
+{
+    TypedWizard w;
+    w.Open();
+    EXPECT_EQ(w.Control<QComboBox>(3450)->count(), 2);
+    w.ChooseCategory(0);
+    EXPECT_EQ(w.TypeNames(), (QStringList{"alpha lab", "Mid Lab", "Zeta Lab"}));
+    EXPECT_FALSE(w.On(kNextBtn));
+    w.ClickType(QStringLiteral("Mid Lab"));
+    EXPECT_TRUE(w.On(kNextBtn));
+    w.Next();
+    EXPECT_EQ(w.Current(), 704);
+    EXPECT_EQ(CExport::Settings().TypeCategory, 0);
+    EXPECT_EQ(CExport::Settings().TypeIndex, 2); // the catalogue index, not the list row (1)
+}
+
+TEST(ExportWizardTypePage, AnotherCategoryShowsNoTypeAndBackSelectsTheSavedOne)
+{
+    TypedWizard w;
+    CExport::SetType(1, 1);
+    w.Open();
+    EXPECT_EQ(w.Control<QComboBox>(3450)->currentText(), QStringLiteral("Yearbooks"));
+    EXPECT_EQ(w.Control<QListWidget>(1925)->currentItem()->text(), QStringLiteral("Mono book"));
+    EXPECT_TRUE(w.On(kNextBtn));
+    w.ChooseCategory(0);
+    EXPECT_EQ(w.Control<QListWidget>(1925)->selectedItems().size(), 0);
+    EXPECT_FALSE(w.On(kNextBtn));
+    w.ChooseCategory(1);
+    EXPECT_EQ(w.Control<QListWidget>(1925)->currentItem()->text(), QStringLiteral("Mono book"));
+    EXPECT_TRUE(w.On(kNextBtn));
+}
+
+TEST(ExportWizardTypePage, DoubleClickOnATypePressesNext)
+{
+    TypedWizard w;
+    w.Open();
+    w.ChooseCategory(1);
+    w.ClickType(QStringLiteral("PSPA"), true);
+    EXPECT_EQ(w.Current(), 713);
+    EXPECT_EQ(CExport::Settings().TypeCategory, 1);
+    EXPECT_EQ(CExport::Settings().TypeIndex, 0);
+}
+
+TEST(ExportWizardTypePage, FixedBlackAndWhiteShowsTickedDisabledAndTheChoiceComesBack)
+{
+    TypedWizard w;
+    w.Open();
+    w.ChooseCategory(1);
+    w.ClickType(QStringLiteral("PSPA"));
+    auto *bw = w.Control<QCheckBox>(3464);
+    EXPECT_TRUE(bw->isEnabled());
+    EXPECT_FALSE(bw->isChecked());
+    for (int id : {3465, 3466, 3468, 3800})
+        EXPECT_TRUE(w.Control<QWidget>(id)->isEnabled()) << id;
+    EXPECT_FALSE(w.Control<QWidget>(3801)->isEnabled());
+    w.Click(3800);
+    EXPECT_TRUE(w.Control<QWidget>(3801)->isEnabled());
+
+    w.ClickType(QStringLiteral("Mono book"));
+    EXPECT_FALSE(bw->isEnabled());
+    EXPECT_TRUE(bw->isChecked());
+    w.ClickType(QStringLiteral("PSPA"));
+    EXPECT_TRUE(bw->isEnabled());
+    EXPECT_FALSE(bw->isChecked()); // the user's choice, not the fixed type's
+    w.Click(3464);
+    w.ClickType(QStringLiteral("Mono book"));
+    w.ClickType(QStringLiteral("PSPA"));
+    EXPECT_TRUE(bw->isChecked());
+
+    // A standard type allows none of the options.
+    w.ChooseCategory(0);
+    w.ClickType(QStringLiteral("Zeta Lab"));
+    for (int id : {3464, 3465, 3466, 3468})
+        EXPECT_FALSE(w.Control<QWidget>(id)->isEnabled()) << id;
+    EXPECT_TRUE(w.Control<QWidget>(3800)->isEnabled());
+}
+
+TEST(ExportWizardTypePage, NextStoresTheOptionsAndADisabledBoxKeepsTheEarlierChoice)
+{
+    TypedWizard w;
+    CExport::SetGreyscale(true);
+    CExport::SetDosFilenames(false);
+    w.Open();
+    w.ChooseCategory(0);
+    w.ClickType(QStringLiteral("Zeta Lab"));
+    w.Click(3816);
+    w.Click(3800);
+    w.Next();
+    const EXPORT_SETTINGS &s = CExport::Settings();
+    EXPECT_TRUE(s.Greyscale); // the box was disabled: the stored choice stays
+    EXPECT_FALSE(s.DOSFilenames);
+    EXPECT_TRUE(s.UseDrafts);
+    EXPECT_TRUE(s.TransparencyUse);
+    EXPECT_EQ(s.TypeIndex, 0);
+}
+
+TEST(ExportWizardPages, TypeDecidesWhichPagesShowInBothDirections)
+{
+    struct Case {
+        int category;
+        const char *type;
+        std::vector<int> pages;
+    } cases[] = {
+        {0, "Zeta Lab", {704, 773, 712}},
+        {1, "PSPA", {713, 704, 745, 773, 714, 712}},
+    };
+    for (const Case &c : cases) {
+        TypedWizard w;
+        w.Doc().ItemFields().Add(Field("G", "Grade"));
+        w.Open();
+        w.PassTypePage(c.category, QString::fromLatin1(c.type));
+        std::vector<int> forward = w.PagesForward();
+        EXPECT_EQ(forward, c.pages) << c.type;
+        std::vector<int> backward{w.Current()};
+        while (w.Current() != 711 && backward.size() < 10) {
+            w.Back();
+            backward.push_back(w.Current());
+        }
+        std::vector<int> expected(c.pages.rbegin(), c.pages.rend());
+        expected.push_back(711);
+        EXPECT_EQ(backward, expected) << c.type;
+    }
+}
+
+TEST(ExportWizardPages, CancelWritesNothingButEarlierNextsStay)
+{
+    TypedWizard w;
+    w.Open();
+    w.PassTypePage(1, QStringLiteral("PSPA"));
+    ASSERT_EQ(w.Current(), 713);
+    QTest::keyClicks(w.Control<QLineEdit>(3453), QStringLiteral("Lab X"));
+    w.Cancel();
+    EXPECT_FALSE(w.wizard->isVisible());
+    EXPECT_EQ(w.wizard->result(), QDialog::Rejected);
+    EXPECT_EQ(CExport::Settings().TypeCategory, 1);
+    EXPECT_TRUE(CExport::Settings().LabName.isEmpty()); // the lab page was never left
+}
+
+TEST(ExportWizardPages, NamePageDefaultsComeFromTheFieldRoles)
+{
+    struct Case {
+        std::vector<CDetailsFields::FIELD> fields;
+        int mode; // checked radio: 3430 two fields, 3431 one field
+        int names, first, id;
+        const char *caption;
+    } cases[] = {
+        {{Field("A", "Other"), Field("L", "Surname", DetailRoleLastName), Field("F", "Given", DetailRoleFirstName)},
+         3430, 1, 2, -1, "&Last name field"},
+        {{Field("L", "Surname", DetailRoleLastName)}, 3430, 0, -1, -1, "&Last name field"},
+        {{Field("A", "Other"), Field("F", "Given", DetailRoleFirstName)}, 3430, -1, 1, -1, "&Last name field"},
+        {{Field("A", "Other"), Field("W", "Name", DetailRoleWholeName), Field("U", "No", DetailRoleUniqueId)},
+         3431, 1, -1, 2, "&Whole name field"},
+        {{Field("A", "Other"), Field("B", "More")}, 3430, -1, -1, -1, "&Last name field"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        TypedWizard w;
+        w.Doc().ItemFields().RemoveAll();
+        for (const auto &f : c.fields)
+            w.Doc().ItemFields().Add(f);
+        w.Open();
+        w.PassTypePage(0, QStringLiteral("Zeta Lab"));
+        ASSERT_EQ(w.Current(), 704);
+        EXPECT_TRUE(w.Control<QRadioButton>(c.mode)->isChecked()) << n;
+        EXPECT_EQ(w.Control<CExportFieldList>(3432)->GetSelectedFieldRow(), c.names) << n;
+        EXPECT_EQ(w.Control<CExportFieldList>(3433)->GetSelectedFieldRow(), c.first) << n;
+        EXPECT_EQ(w.Control<CExportFieldList>(3438)->GetSelectedFieldRow(), c.id) << n;
+        EXPECT_EQ(w.Control<QLabel>(3434)->text(), QString::fromLatin1(c.caption)) << n;
+        EXPECT_EQ(w.Control<QWidget>(3433)->isEnabled(), c.mode == 3430) << n;
+        EXPECT_FALSE(w.Control<QWidget>(3436)->isVisible()) << n;
+        ++n;
+    }
+}
+
+TEST(ExportWizardPages, NamePageNeedsTwoDifferentFieldsAndStoresThem)
+{
+    TypedWizard w;
+    w.Doc().ItemFields().RemoveAll();
+    w.Doc().ItemFields().Add(Field("A", "First"));
+    w.Doc().ItemFields().Add(Field("B", "Second"));
+    w.Doc().ItemFields().Add(Field("C", "Code"));
+    w.Open();
+    w.PassTypePage(0, QStringLiteral("Zeta Lab"));
+    EXPECT_FALSE(w.On(kNextBtn));
+    EXPECT_TRUE(w.On(kBackBtn));
+    w.ClickField(3432, 0);
+    w.ClickField(3433, 0);
+    EXPECT_FALSE(w.On(kNextBtn)); // the same field twice
+    w.ClickField(3433, 1);
+    EXPECT_FALSE(w.On(kNextBtn)); // the type asks for an ID
+    w.ClickField(3438, 2);
+    EXPECT_TRUE(w.On(kNextBtn));
+    w.Next();
+    EXPECT_EQ(w.Current(), 773);
+    EXPECT_EQ(w.run->m_namingMode, CExport::NamingTwoFields);
+    EXPECT_EQ(w.run->m_lastNameField, QStringLiteral("A"));
+    EXPECT_EQ(w.run->m_firstNameField, QStringLiteral("B"));
+    EXPECT_EQ(w.run->m_idField, QStringLiteral("C"));
+
+    // One field: the whole-name field, the two others cleared.
+    w.Back();
+    w.Click(3431);
+    EXPECT_EQ(w.Control<QLabel>(3434)->text(), QStringLiteral("&Whole name field"));
+    EXPECT_FALSE(w.Control<QWidget>(3433)->isEnabled());
+    w.Next();
+    EXPECT_EQ(w.run->m_namingMode, CExport::NamingFullName);
+    EXPECT_EQ(w.run->m_fullNameField, QStringLiteral("A"));
+    EXPECT_TRUE(w.run->m_lastNameField.isEmpty());
+}
+
+TEST(ExportWizardPages, IdTypeWithoutUniqueIdFieldEnablesNextButBeepsAndStays)
+{
+    TypedWizard w;
+    w.Doc().ItemFields().RemoveAll();
+    w.Doc().ItemFields().Add(Field("W", "Name", DetailRoleWholeName));
+    w.Doc().ItemFields().Add(Field("C", "Code"));
+    w.Open();
+    w.PassTypePage(0, QStringLiteral("Zeta Lab"));
+    ASSERT_EQ(w.Current(), 704);
+    EXPECT_TRUE(w.On(kNextBtn));
+    w.Next();
+    EXPECT_EQ(w.beeps, 1);
+    EXPECT_EQ(w.Current(), 704);
+    EXPECT_TRUE(w.Control<QWidget>(3438)->isEnabled());
+    w.ClickField(3438, 1);
+    w.Next();
+    EXPECT_EQ(w.Current(), 773);
+    EXPECT_EQ(w.run->m_idField, QStringLiteral("C"));
+
+    // A type without IDs clears the id field.
+    w.alpha->usesId = false;
+    w.Back();
+    w.Back();
+    w.ClickType(QStringLiteral("alpha lab"));
+    w.Next();
+    w.Next();
+    EXPECT_EQ(w.Current(), 773);
+    EXPECT_TRUE(w.run->m_idField.isEmpty());
+}
+
+TEST(ExportWizardPages, LabPageStoresItsSixTextsOnLeaving)
+{
+    TypedWizard w;
+    CExport::Settings().LabComment = QStringLiteral("old");
+    w.Open();
+    w.PassTypePage(1, QStringLiteral("PSPA"));
+    ASSERT_EQ(w.Current(), 713);
+    EXPECT_TRUE(w.On(kBackBtn));
+    EXPECT_TRUE(w.On(kNextBtn));
+    EXPECT_EQ(w.Control<QLineEdit>(3458)->text(), QStringLiteral("old"));
+    const char *texts[6] = {"Lab", "Town", "Ann", "ann@lab", "555", ""};
+    for (int i = 0; i < 6; ++i) {
+        auto *edit = w.Control<QLineEdit>(3453 + i);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, QString::fromLatin1(texts[i]));
+    }
+    w.Back();
+    const EXPORT_SETTINGS &s = CExport::Settings();
+    EXPECT_EQ(s.LabName, QStringLiteral("Lab"));
+    EXPECT_EQ(s.LabLocation, QStringLiteral("Town"));
+    EXPECT_EQ(s.LabContactName, QStringLiteral("Ann"));
+    EXPECT_EQ(s.LabContactEmail, QStringLiteral("ann@lab"));
+    EXPECT_EQ(s.LabContactPhone, QStringLiteral("555"));
+    EXPECT_EQ(s.LabComment, QString());
+}
+
+TEST(ExportWizardPages, GroupingByFieldNeedsAField)
+{
+    TypedWizard w;
+    w.Open();
+    w.PassTypePage(1, QStringLiteral("PSPA"));
+    w.NextUntil(745);
+    EXPECT_TRUE(w.Control<QRadioButton>(3659)->isChecked());
+    EXPECT_FALSE(w.Control<QWidget>(3440)->isEnabled());
+    EXPECT_TRUE(w.On(kNextBtn));
+    w.Click(3660);
+    EXPECT_TRUE(w.On(kBackBtn));
+    EXPECT_FALSE(w.On(kNextBtn));
+    w.ClickField(3440, 2);
+    EXPECT_TRUE(w.On(kNextBtn));
+    w.Next();
+    EXPECT_EQ(w.run->m_groupByField, 1);
+    EXPECT_EQ(w.run->m_groupField, QStringLiteral("T"));
+}
+
+TEST(ExportWizardPages, SchoolFieldsFoundByNameAndStoredOnLeaving)
+{
+    TypedWizard w;
+    CExport::SetTeacherFieldSetting(true, QStringLiteral("TEACHER"));
+    CExport::SetHomeRoomFieldSetting(false, QStringLiteral("Gone"));
+    w.Open();
+    w.PassTypePage(1, QStringLiteral("PSPA"));
+    w.NextUntil(714);
+    EXPECT_EQ(w.Control<CExportFieldList>(3463)->GetSelectedFieldRow(), 2);
+    EXPECT_TRUE(w.Control<QWidget>(3463)->isEnabled());
+    EXPECT_FALSE(w.Control<QWidget>(3459)->isEnabled());
+    EXPECT_TRUE(w.On(kNextBtn));
+    w.Click(3458); // home room on, no row
+    EXPECT_TRUE(w.On(kBackBtn));
+    EXPECT_FALSE(w.On(kNextBtn));
+    w.ClickField(3459, 0);
+    EXPECT_TRUE(w.On(kNextBtn));
+    auto *school = w.Control<QLineEdit>(3467);
+    EXPECT_TRUE(school->text().isEmpty()); // a job without a path
+    QTest::keyClicks(school, QStringLiteral("North High"));
+    w.Next();
+    ASSERT_EQ(w.Current(), 712);
+    const EXPORT_SETTINGS &s = CExport::Settings();
+    EXPECT_TRUE(s.HomeRoomField.on);
+    EXPECT_EQ(s.HomeRoomField.name, QStringLiteral("Lastname"));
+    EXPECT_TRUE(s.TeacherField.on);
+    EXPECT_EQ(s.TeacherField.name, QStringLiteral("Teacher"));
+    EXPECT_FALSE(s.PeriodField.on);
+    EXPECT_EQ(w.run->m_homeRoomField, QStringLiteral("L"));
+    EXPECT_EQ(w.run->m_teacherField, QStringLiteral("T"));
+    EXPECT_TRUE(w.run->m_periodField.isEmpty());
+    EXPECT_EQ(w.run->m_schoolName, QStringLiteral("North High"));
+
+    // Back from the paths page: Back and Next, not Finish.
+    w.Back();
+    EXPECT_EQ(w.Current(), 714);
+    EXPECT_TRUE(w.On(kBackBtn));
+    EXPECT_TRUE(w.On(kNextBtn));
+    EXPECT_FALSE(w.Shown(kFinishBtn));
+}
+
+TEST(ExportWizardPages, PathsPageFinishesOnlyWithAnAbsolutePath)
+{
+    TypedWizard w;
+    QTemporaryDir out;
+    w.Open();
+    w.PassTypePage(0, QStringLiteral("Zeta Lab"));
+    w.NextUntil(712);
+    EXPECT_EQ(w.Control<QLineEdit>(3452)->text(), QStringLiteral("<untitled>"));
+    auto *path = w.Control<QLineEdit>(1911);
+    EXPECT_TRUE(w.On(kBackBtn));
+    EXPECT_FALSE(w.Shown(kNextBtn));
+    // Finish stands in Next's place.
+    EXPECT_EQ(w.Button(kFinishBtn)->geometry(), w.Button(kNextBtn)->geometry());
+    for (const char *text : {"", "rel/path", "x"}) {
+        path->selectAll();
+        QTest::keyClick(path, Qt::Key_Delete);
+        QTest::keyClicks(path, QString::fromLatin1(text));
+        EXPECT_TRUE(w.Shown(kFinishBtn)) << text;
+        EXPECT_FALSE(w.On(kFinishBtn)) << text;
+        QTest::keyClick(path, Qt::Key_Return);
+        EXPECT_TRUE(w.wizard->isVisible()) << text;
+    }
+    EXPECT_TRUE(CExport::Settings().Path.isEmpty());
+    path->selectAll();
+    QTest::keyClicks(path, out.path());
+    EXPECT_TRUE(w.On(kFinishBtn));
+    auto *folder = w.Control<QLineEdit>(3452);
+    folder->selectAll();
+    QTest::keyClicks(folder, QStringLiteral("Spring"));
+    w.Finish();
+    EXPECT_FALSE(w.wizard->isVisible());
+    EXPECT_EQ(w.wizard->result(), QDialog::Accepted);
+    EXPECT_EQ(CExport::Settings().Path, out.path());
+    EXPECT_EQ(w.run->m_exportName, QStringLiteral("Spring"));
+}
+
+TEST(ExportWizardPages, SavedJobProposesItsTitle)
+{
+    TypedWizard w;
+    w.job.Save(QStringLiteral("Hill School.vqk"));
+    w.Open();
+    w.PassTypePage(1, QStringLiteral("PSPA"));
+    w.NextUntil(714);
+    EXPECT_EQ(w.Control<QLineEdit>(3467)->text(), QStringLiteral("Hill School"));
+    w.Next();
+    EXPECT_EQ(w.Control<QLineEdit>(3452)->text(), QStringLiteral("Hill School"));
+}
+
+} // namespace

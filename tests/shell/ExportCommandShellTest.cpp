@@ -1,0 +1,54 @@
+// The export wizard's command 32829 through the shell's command layer: in the application's
+// File menu, enabled only while a job is open, and opening the wizard over the job.
+
+#include "tests/document/FakeJobApplication.h"
+
+#include "export/wizard/ExportSettings.h"
+#include "export/wizard/ExportWizard.h"
+#include "shell/CommandTarget.h"
+#include "shell/MenuResources.h"
+#include "shell/ShellDocument.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+bool MenuHoldsCommand(const MenuItemDef &item, int id)
+{
+    if (!item.isPopup)
+        return item.id == id;
+    for (const MenuItemDef &child : item.items) {
+        if (MenuHoldsCommand(child, id))
+            return true;
+    }
+    return false;
+}
+
+TEST(ExportCommandShell, InTheFileMenuEnabledWithAJobAndOpeningTheWizard)
+{
+    EXPECT_TRUE(MenuHoldsCommand(ApplicationFileMenu(), 32829));
+    FakeJobApplication app;
+    app.mainWindow = false;
+    JobShellDocument shellDoc(app);
+    EXPECT_FALSE(QueryCommand(shellDoc.Commands(), 32829).enabled);
+    ASSERT_TRUE(shellDoc.NewJob());
+    EXPECT_TRUE(QueryCommand(shellDoc.Commands(), 32829).enabled);
+
+    int wizards = 0;
+    QTimer::singleShot(0, [&wizards] {
+        if (auto *sheet = dynamic_cast<CExportWizard *>(QApplication::activeModalWidget())) {
+            ++wizards;
+            EXPECT_EQ(sheet->GetActivePage()->GetTemplateId(), 711);
+            sheet->reject();
+        }
+    });
+    EXPECT_TRUE(ExecuteCommand(shellDoc.Commands(), 32829));
+    EXPECT_EQ(wizards, 1);
+}
+
+} // namespace
