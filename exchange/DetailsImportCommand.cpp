@@ -15,15 +15,9 @@
 
 namespace {
 
-// The program's own set-up dialog, modal over the file dialog; OK stores the settings.
-void RunDetailsImportSetupDlg(CTheDocument &doc, QWidget *parent)
-{
-    CItemsDetailsImportSetupDlg dialog(doc, parent);
-    dialog.exec();
-}
-
 DetailsImportSetupDialog &ImportSetupDialog()
 {
+    // The program's own set-up dialog, modal over the file dialog; OK stores the settings.
     static DetailsImportSetupDialog dialog = RunDetailsImportSetupDlg;
     return dialog;
 }
