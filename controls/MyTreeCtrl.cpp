@@ -4,6 +4,8 @@
 #include <QDropEvent>
 #include <QPainter>
 #include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -270,6 +272,38 @@ QTreeWidgetItem *CMyTreeCtrl::HitTestBox(const QPoint &point) const
     if (!node || NodeState(node) == StateNone || !NodeImageRect(node).contains(point))
         return nullptr;
     return node;
+}
+
+void CMyTreeCtrl::mousePressEvent(QMouseEvent *event)
+{
+    if (m_tickHandler && event->button() == Qt::LeftButton) {
+        if (QTreeWidgetItem *node = HitTestBox(event->position().toPoint())) {
+            event->accept();
+            m_tickHandler(node);
+            return;
+        }
+    }
+    QTreeWidget::mousePressEvent(event);
+}
+
+void CMyTreeCtrl::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (m_tickHandler && event->button() == Qt::LeftButton && HitTestBox(event->position().toPoint())) {
+        event->accept();
+        return;
+    }
+    QTreeWidget::mouseDoubleClickEvent(event);
+}
+
+void CMyTreeCtrl::keyPressEvent(QKeyEvent *event)
+{
+    if (m_tickHandler && event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && currentItem()
+        && NodeState(currentItem()) != StateNone) {
+        event->accept();
+        m_tickHandler(currentItem());
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
 }
 
 QTreeWidgetItem *CMyTreeCtrl::FindNode(const QString &folder) const

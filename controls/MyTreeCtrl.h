@@ -94,6 +94,12 @@ public:
     void SetFolderTicked(const QString &folder, bool ticked);
     /// The node whose box is under a point of the viewport, or null (also over a label).
     QTreeWidgetItem *HitTestBox(const QPoint &point) const;
+    /// Tick-box trees: a left press on a node's box, or Space on the current node, hands the
+    /// node to the handler (which turns the box). A double click on a box is taken as well, so
+    /// it neither expands nor collapses the node; a click on a label only selects. An empty
+    /// handler turns this off.
+    using TickHandlerFn = std::function<void(QTreeWidgetItem *node)>;
+    void SetTickHandler(TickHandlerFn handler) { m_tickHandler = std::move(handler); }
 
     /// The picture a node shows while it is dragged: its image and its label, drawn as the
     /// tree draws them but without the selection; null when the node is not laid out (under
@@ -107,6 +113,9 @@ public:
     QTreeWidgetItem *HitTest(const QPoint &point) const { return itemAt(point); }
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
@@ -119,6 +128,7 @@ private:
     std::map<QString, QTreeWidgetItem *> m_byId;
     std::map<const QTreeWidgetItem *, QString> m_byNode;
     IMyTreeDropHandler *m_dropHandler = nullptr;
+    TickHandlerFn m_tickHandler;
 };
 
 /// A picture that follows the cursor while something is dragged inside a window: a

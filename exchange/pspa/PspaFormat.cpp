@@ -1,6 +1,7 @@
 #include "exchange/pspa/PspaFormat.h"
 
 #include "common/MyException.h"
+#include "common/ObjectID.h"
 #include "common/TextLines.h"
 #include "document/details/DetailsFields.h"
 #include "platform/text/CodePage.h"
@@ -42,23 +43,6 @@ bool IsPspaLineSpace(QChar c)
     return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
 }
 
-// The number after "#": leading white space and a sign allowed, digits up to the first
-// other character, 0 without digits; large numbers stop growing at INT_MAX.
-int PspaDefinitionNumber(const QString &text)
-{
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i).isSpace())
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-'))) {
-        negative = text.at(i) == QLatin1Char('-');
-        ++i;
-    }
-    long long n = 0;
-    for (; i < text.size() && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9'); ++i)
-        n = std::min<long long>(INT_MAX, n * 10 + (text.at(i).unicode() - '0'));
-    return int(negative ? -n : n);
-}
 
 } // namespace
 
@@ -146,7 +130,7 @@ PSPA_README ReadPspaReadme(QIODevice &file)
         if (key.startsWith(kDefinition, Qt::CaseInsensitive)) {
             if (value.isEmpty())
                 continue;
-            const int column = PspaDefinitionNumber(key.mid(kDefinition.size()));
+            const int column = LeadingNumber(key.mid(kDefinition.size()));
             // Columns 1 to 10 are filled by the reader's own fields.
             if (column >= 11)
                 readme.definitions.emplace(column, value);

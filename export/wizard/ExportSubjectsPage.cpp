@@ -83,8 +83,10 @@ CExportItemsSetPpg::CExportItemsSetPpg() : PAGE(773, QStringLiteral("Export grou
     }
     placeholder->hide();
     m_selected->hide();
-    m_tree->viewport()->installEventFilter(this);
-    m_tree->installEventFilter(this);
+    m_tree->SetTickHandler([this](QTreeWidgetItem *node) {
+        if (m_model)
+            ToggleCheck(node);
+    });
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { ShowSelectedFolder(); });
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int tab) { ShowTab(tab); });
 }
@@ -213,22 +215,3 @@ void CExportItemsSetPpg::ShowTab(int tab)
     m_selected->setVisible(tab == 1);
 }
 
-bool CExportItemsSetPpg::eventFilter(QObject *watched, QEvent *event)
-{
-    if (m_model && watched == m_tree->viewport() && event->type() == QEvent::MouseButtonPress) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        QTreeWidgetItem *node = m_tree->HitTestBox(mouse->position().toPoint());
-        if (node && mouse->button() == Qt::LeftButton) {
-            ToggleCheck(node);
-            return true;
-        }
-    }
-    if (m_model && watched == m_tree && event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Space && m_tree->currentItem()) {
-            ToggleCheck(m_tree->currentItem());
-            return true;
-        }
-    }
-    return PAGE::eventFilter(watched, event);
-}

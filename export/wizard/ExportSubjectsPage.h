@@ -57,7 +57,6 @@ public:
     CMyGridCtrl &SelectedList() { return *m_selected; }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void BuildFolderTree();

@@ -1,6 +1,7 @@
 #include "images/import/ImportMatching.h"
 
 #include "common/MyException.h"
+#include "common/ObjectID.h"
 #include "common/PumpMessagesAndIdle.h"
 #include "document/Document.h"
 #include "document/DocumentFoldersEvents.h"
@@ -47,28 +48,6 @@ QString TakeUpTo(const QString &text, qsizetype &pos, QStringView stops)
     return piece;
 }
 
-/// The decimal number at the start of text as the C library's atoi reads it (blanks, a
-/// sign, digits; anything else ends it), held within the int range.
-int LeadingInt(QStringView text)
-{
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i).isSpace())
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-'))) {
-        negative = text.at(i) == QLatin1Char('-');
-        ++i;
-    }
-    long long value = 0;
-    for (; i < text.size() && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9'); ++i) {
-        value = value * 10 + (text.at(i).unicode() - '0');
-        if (value > INT_MAX)
-            value = INT_MAX + 1LL;
-    }
-    if (negative)
-        value = -value;
-    return int(std::clamp<long long>(value, INT_MIN, INT_MAX));
-}
 
 /// Restores the cursor however the work ends.
 class MatchWaitCursor
@@ -313,7 +292,7 @@ void CImportMatching::ApplyToken(const QString &subjectId, const QString &token)
             if (text.endsWith(QLatin1Char(')'))) {
                 const qsizetype open = text.lastIndexOf(QLatin1Char('('), text.size() - 2);
                 if (open >= 0) {
-                    count = LeadingInt(QStringView(text).mid(open + 1, text.size() - open - 2));
+                    count = LeadingNumber(text.mid(open + 1, text.size() - open - 2));
                     if (count > 10 || count < 0)
                         count = 10;
                     text.truncate(open);

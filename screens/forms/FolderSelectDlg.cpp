@@ -33,7 +33,7 @@ void CCompositeFoldersSelectDlg::Build()
     const ui::DialogLayout place(this);
     place.Label(QStringLiteral("&Folders"), 7, 7, 157);
     m_tree = place(new CMyTreeCtrl(this), IDC_TREE, 7, 17, 157, 128);
-    m_tree->viewport()->installEventFilter(this);
+    m_tree->SetTickHandler([this](QTreeWidgetItem *node) { Toggle(node); });
     m_copiesBox = place.Check(QStringLiteral("Set number of copies from subject's &order"), IDC_COPIES_FROM_ORDER, 7,
                               151, 157);
     auto *extraLabel = place(new QLabel(QStringLiteral("E&xtra Copies:"), this), IDC_EXTRA_COPIES_LABEL, 7, 166, 50, 8);
@@ -63,23 +63,6 @@ void CCompositeFoldersSelectDlg::Toggle(QTreeWidgetItem *node)
     for (const QString &changed : m_ticks.Toggle(*folder))
         m_tree->SetFolderTicked(changed, m_ticks.IsTicked(changed));
     m_next->setEnabled(!m_ticks.Chosen().empty());
-}
-
-bool CCompositeFoldersSelectDlg::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_tree->viewport()
-        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        // Only a click on the box ticks; a click on the name just selects the node.
-        QTreeWidgetItem *node = m_tree->HitTestBox(mouse->position().toPoint());
-        if (node && mouse->button() == Qt::LeftButton) {
-            // Each press turns the box; a double click on it neither expands nor collapses.
-            if (event->type() == QEvent::MouseButtonPress)
-                Toggle(node);
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void CCompositeFoldersSelectDlg::accept()

@@ -44,7 +44,6 @@ public:
     void accept() override;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void Build();

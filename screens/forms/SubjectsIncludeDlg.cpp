@@ -223,8 +223,7 @@ void CSubjectsIncludeDlg::Build(bool wizard)
 {
     const ui::DialogLayout place(this);
     m_tree = place(new CMyTreeCtrl(this), IDC_TREE, 7, 7, 112, 190);
-    m_tree->installEventFilter(this);
-    m_tree->viewport()->installEventFilter(this);
+    m_tree->SetTickHandler([this](QTreeWidgetItem *node) { ToggleFolder(node); });
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { OnTreeSelection(); });
 
     m_tabs = place(new QTabBar(this), IDC_TAB, 126, 7, 197, 14);
@@ -452,29 +451,6 @@ void CSubjectsIncludeDlg::OnTab(int index)
     m_checkedGrid->setVisible(index == 0);
     m_selectedGrid->setVisible(index == 1);
     m_labelsGrid->setVisible(index == 2);
-}
-
-bool CSubjectsIncludeDlg::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_tree->viewport()
-        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        QTreeWidgetItem *node = m_tree->HitTestBox(mouse->position().toPoint());
-        if (node && mouse->button() == Qt::LeftButton) {
-            // Each press turns the box; a double click on it neither expands nor collapses.
-            if (event->type() == QEvent::MouseButtonPress)
-                ToggleFolder(node);
-            return true;
-        }
-    }
-    if (watched == m_tree && event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Space && m_tree->currentItem()) {
-            ToggleFolder(m_tree->currentItem());
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void CSubjectsIncludeDlg::accept()

@@ -103,7 +103,6 @@ public:
     void accept() override;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     friend class CMyGridCtrl;

@@ -52,3 +52,49 @@ TEST(MyTreeCtrlTicks, BuildsDepthFirstWithEmptyBoxesAndHitsBoxesOnly)
     EXPECT_EQ(tree.HitTestBox(tree.NodeLabelRect(a).center()), nullptr);
     EXPECT_EQ(tree.HitTestBox(QPoint(199, 199)), nullptr);
 }
+
+// The tick handler: a press on a box, or Space, hands the node over; a press on a name only
+// selects it, and a double click on a box leaves the node expanded as it was.
+TEST(MyTreeCtrlTicks, TickHandlerTakesBoxPressesAndSpaceOnly)
+{
+    const std::map<QString, std::vector<QString>> children = {
+        {QString(), {QStringLiteral("a")}},
+        {QStringLiteral("a"), {QStringLiteral("a1")}},
+    };
+    CMyTreeCtrl tree;
+    tree.resize(200, 200);
+    tree.BuildTickTree(
+        QStringLiteral("All"),
+        [&](const QString &folder) {
+            const auto it = children.find(folder);
+            return it == children.end() ? std::vector<QString>{} : it->second;
+        },
+        [](const QString &folder) { return folder; });
+    tree.expandAll();
+    tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    std::vector<QString> handed;
+    tree.SetTickHandler([&](QTreeWidgetItem *node) { handed.push_back(tree.NodeFolder(node).value_or(QStringLiteral("?"))); });
+
+    QTreeWidgetItem *a = tree.FindNode(QStringLiteral("a"));
+    ASSERT_NE(a, nullptr);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.NodeImageRect(a).center());
+    EXPECT_EQ(handed, std::vector<QString>{QStringLiteral("a")});
+
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.NodeLabelRect(a).center());
+    EXPECT_EQ(handed.size(), 1u) << "a click on the name selects only";
+    EXPECT_EQ(tree.currentItem(), a);
+
+    QTest::keyClick(&tree, Qt::Key_Space);
+    EXPECT_EQ(handed.size(), 2u);
+
+    ASSERT_TRUE(a->isExpanded());
+    QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, tree.NodeImageRect(a).center());
+    EXPECT_TRUE(a->isExpanded()) << "a double click on the box neither expands nor collapses";
+
+    tree.SetTickHandler({});
+    const std::size_t before = handed.size();
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.NodeImageRect(a).center());
+    QTest::keyClick(&tree, Qt::Key_Space);
+    EXPECT_EQ(handed.size(), before) << "no handler: the tree is a plain tree";
+}
