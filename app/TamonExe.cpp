@@ -372,7 +372,10 @@ bool CTamonEXE::eventFilter(QObject *watched, QEvent *event)
         return true;
     if (event->type() == QEvent::KeyPress && m_frame) {
         auto *widget = qobject_cast<QWidget *>(watched);
-        if (widget && (widget == m_frame.get() || m_frame->isAncestorOf(widget)) && widget->isWindow() == (widget == m_frame.get())) {
+        // A disabled main window (a long run lets input through between its steps) starts
+        // no command from a key, as it starts none from a click.
+        if (widget && widget->isEnabled() && (widget == m_frame.get() || m_frame->isAncestorOf(widget))
+            && widget->isWindow() == (widget == m_frame.get())) {
             // The focus widget and its parents first, then the mode's key table.
             if (PreTranslateKeyPress(widget, static_cast<QKeyEvent *>(event)))
                 return true;

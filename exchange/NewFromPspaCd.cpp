@@ -406,8 +406,8 @@ bool NewFromPspaCd(CTheDocument &doc, const QString &cdFolder)
             readme = ReadPspaReadme(file);
     }
 
-    if (doc.IsOpen() && !doc.CloseFile())
-        return false;
+    // The new-job step closes the open job once its own questions (a workspace, a job-file
+    // name) were answered: Cancel at any of them leaves the open job open.
     if (!doc.NewFile())
         return false;
 
@@ -420,25 +420,21 @@ bool NewFromPspaCd(CTheDocument &doc, const QString &cdFolder)
 void OnFileNewFromPspaCd(CTheDocument &doc)
 {
     IJobApplication &app = doc.App();
-    bool changed = false;
     try {
-        if (!doc.SaveModified())
-            return;
-        QString folder;
-        if (!BrowseForFolder(app.MainWindow(), folder, app.PspaCdFolder(), PspaCdBrowserTitle()) || folder.isEmpty())
-            return;
-        app.SetPspaCdFolder(folder);
-        changed = true;
-        if (!NewFromPspaCd(doc, folder)) {
-            if (app.HasMainWindow())
-                app.SetMainWindowTitle(doc.MainWindowTitle());
-            return;
+        if (doc.SaveModified()) {
+            QString folder;
+            if (BrowseForFolder(app.MainWindow(), folder, app.PspaCdFolder(), PspaCdBrowserTitle())
+                && !folder.isEmpty()) {
+                app.SetPspaCdFolder(folder);
+                if (NewFromPspaCd(doc, folder))
+                    doc.ApplyDefaultColourSpace(false);
+            }
         }
-        doc.ApplyDefaultColourSpace(false);
     } catch (...) {
         doc.ReportCurrentException();
-        changed = true;
     }
-    if (changed && app.HasMainWindow())
+    // On every way out: the save question may have given the open job its name even when
+    // the browser was cancelled afterwards.
+    if (app.HasMainWindow())
         app.SetMainWindowTitle(doc.MainWindowTitle());
 }

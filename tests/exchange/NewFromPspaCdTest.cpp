@@ -505,3 +505,40 @@ TEST_F(NewFromPspaCdTest, CommandRemembersTheFolderAndRepeatedReadmeKeyIsShownWi
     EXPECT_EQ(app.errors[0], QStringLiteral("README.TXT, line 3: the key \"school name\" appears more than once."));
     EXPECT_EQ(Items(), before);
 }
+
+TEST_F(NewFromPspaCdTest, CancelAtTheNewFileNameKeepsTheOpenJobOpen)
+{
+    // With a job-file name asked for every new job, Cancel at that question leaves the open
+    // job open, as File > New does; the workspace question likewise.
+    Index("V\tF\t\tG\tLee\r\n");
+    app.fileOnNew = true;
+    const QString path = dir.filePath(QStringLiteral("jobs/open.vqk"));
+    app.fileAnswers = {path};
+    ASSERT_TRUE(doc.NewFile());
+    const QString kept = doc.AddItem(QString(), QString(), CDetailsValues());
+    for (bool askWorkspace : {false, true}) {
+        app.askWorkspace = askWorkspace;
+        app.selectOk = !askWorkspace;
+        app.fileAnswers.clear();
+        EXPECT_FALSE(NewFromPspaCd(doc, cd));
+        EXPECT_TRUE(doc.IsOpen()) << askWorkspace;
+        EXPECT_EQ(doc.GetDisplayPath(), path);
+        EXPECT_EQ(Items(), std::vector<QString>{kept});
+    }
+}
+
+TEST_F(NewFromPspaCdTest, CommandShowsTheNameTheSaveQuestionGaveEvenWhenTheBrowserIsCancelled)
+{
+    ASSERT_TRUE(doc.NewFile());
+    doc.AddItem(QString(), QString(), CDetailsValues());
+    const QString path = dir.filePath(QStringLiteral("jobs/saved.vqk"));
+    app.boxAnswers = {JobAnswer::Yes};
+    app.fileAnswers = {path};
+    OnFileNewFromPspaCd(doc);
+    ASSERT_EQ(dialogs.folderDialogs.size(), 1u);
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(doc.GetDisplayPath(), path);
+    ASSERT_FALSE(app.titles.isEmpty());
+    EXPECT_EQ(app.titles.back(), doc.MainWindowTitle());
+    EXPECT_TRUE(app.titles.back().contains(QStringLiteral("saved.vqk")));
+}
