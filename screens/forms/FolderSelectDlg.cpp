@@ -6,6 +6,7 @@
 #include "screens/forms/SubjectsIncludeDlg.h"
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -33,6 +34,7 @@ void CCompositeFoldersSelectDlg::Build()
     const ui::DialogLayout place(this);
     place.Label(QStringLiteral("&Folders"), 7, 7, 157);
     m_tree = place(new CMyTreeCtrl(this), IDC_TREE, 7, 17, 157, 128);
+    m_tree->installEventFilter(this);
     m_tree->viewport()->installEventFilter(this);
     m_copiesBox = place.Check(QStringLiteral("Set number of copies from subject's &order"), IDC_COPIES_FROM_ORDER, 7,
                               151, 157);
@@ -76,6 +78,14 @@ bool CCompositeFoldersSelectDlg::eventFilter(QObject *watched, QEvent *event)
             // Each press turns the box; a double click on it neither expands nor collapses.
             if (event->type() == QEvent::MouseButtonPress)
                 Toggle(node);
+            return true;
+        }
+    }
+    // Space turns the current node's box, as in the other folder trees.
+    if (watched == m_tree && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Space && m_tree->currentItem()) {
+            Toggle(m_tree->currentItem());
             return true;
         }
     }
