@@ -4,6 +4,8 @@
 #include "document/Document.h"
 
 #include <QDialogButtonBox>
+#include <QFontMetrics>
+#include <QStringList>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -11,9 +13,24 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const int kSettingsTypeIds[3] = {3219, 3223, 3227};
+
+// The menu lists sit in a layout that knows nothing of their items: each is given room for
+// its widest text (a very long field name is cut at about forty characters).
+void FitMenuListTo(CMenuListCtl *list, const QStringList &texts)
+{
+    const QFontMetrics metrics(list->font());
+    int widest = 0;
+    for (const QString &text : texts)
+        widest = std::max(widest, metrics.horizontalAdvance(text));
+    widest = std::min(widest, metrics.averageCharWidth() * 40);
+    // The frame and the white inside take three pixels; a few more keep the text off the edge.
+    list->setMinimumWidth(widest + 3 + 2 * metrics.averageCharWidth());
+}
 
 } // namespace
 
@@ -29,6 +46,10 @@ CCompositeSettingsDlg::CCompositeSettingsDlg(CTheDocument &doc, std::vector<COMP
 void CCompositeSettingsDlg::Build()
 {
     auto *layout = new QVBoxLayout(this);
+    QStringList fieldTexts{QStringLiteral("[name]")};
+    for (const CDetailsFields *fields : {&m_itemFields, &m_folderFields})
+        for (std::int32_t i = 0; i < fields->GetCount(); ++i)
+            fieldTexts << fields->GetAt(i).name;
     auto *sortGroup = new QGroupBox(QStringLiteral("Sort order"), this);
     auto *grid = new QGridLayout(sortGroup);
     const char *labels[3] = {"&1st", "&2nd", "&3rd"};
@@ -55,6 +76,8 @@ void CCompositeSettingsDlg::Build()
         row.type->AddItem(TypeNone, QStringLiteral("[none]"), false);
         row.type->AddItem(TypeSubject, QStringLiteral("Subject"), false);
         row.type->AddItem(TypeFolder, QStringLiteral("Folder"), false);
+        FitMenuListTo(row.type, {QStringLiteral("[none]"), QStringLiteral("Subject"), QStringLiteral("Folder")});
+        FitMenuListTo(row.field, fieldTexts);
         row.type->SetNotifyHandler([this, r](QWidget *, int code, void *) -> LRESULT {
             if (code == CMenuListCtl::NM_CHOSEN)
                 ChooseType(r, m_rows[std::size_t(r)].type->GetCurrentKey());

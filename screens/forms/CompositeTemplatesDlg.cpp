@@ -180,7 +180,8 @@ void CCompositeDesignsDlg::Build()
     L.Label(QStringLiteral("Subject block"), columns[1], 50, 88);
     L.Label(QStringLiteral("Board"), columns[3], 50, 88);
     for (int i = 0; i < 4; ++i) {
-        const int x = columns[i] + (i == 2 ? 5 : 0);
+        // The main block column (206) already lies five units inside its group (201 to 299).
+        const int x = columns[i];
         auto *list = L(new CButtonListCtl(this, this), listIds[i], x, 60, 88, 86);
         list->setWindowTitle(QString::fromLatin1(headings[i]));
         m_lists[std::size_t(i)] = list;

@@ -6,6 +6,7 @@
 #include "screens/forms/SubjectsIncludeDlg.h"
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QTabBar>
 
+#include <algorithm>
+
 namespace {
 
 QSize &SubjectsIncludeBaseUnits()
@@ -32,6 +34,12 @@ constexpr int kIncludeCol = 1;
 constexpr int kGetsCopyCol = 2;
 constexpr int kCopiesCol = 3;
 constexpr int kLabelCol = 2;
+
+// A copies column is 30 dialog units wide, or wider when its heading would not fit.
+int CopiesColumnWidth(CGridCtrl *grid, int col, int baseX)
+{
+    return std::max(baseX * 30 / 4, grid->GetCellExtent(0, col, nullptr).width() + 2);
+}
 
 } // namespace
 
@@ -313,7 +321,7 @@ void CSubjectsIncludeDlg::SetUpIncludeGrid(CMyGridCtrl *grid)
         grid->SetColumnDefaults(kCopiesCol, number);
     }
     if (columns > kGetsCopyCol)
-        grid->SetColumnWidth(kGetsCopyCol, copies ? 0 : BaseX() * 30 / 4);
+        grid->SetColumnWidth(kGetsCopyCol, copies ? 0 : CopiesColumnWidth(grid, kGetsCopyCol, BaseX()));
     if (columns > kCopiesCol)
         grid->SetColumnWidth(kCopiesCol, 0);
     grid->SetFillColumn(kIncludeCol);
@@ -346,10 +354,9 @@ void CSubjectsIncludeDlg::ApplyCopiesColumns()
     if (!m_model.HasCopiesSource() || !m_getsCopy)
         return;
     const bool fromOrder = m_copiesFromOrder->isChecked();
-    const int wide = BaseX() * 30 / 4;
     for (CMyGridCtrl *grid : {m_checkedGrid, m_selectedGrid}) {
-        grid->SetColumnWidth(kGetsCopyCol, fromOrder ? 0 : wide);
-        grid->SetColumnWidth(kCopiesCol, fromOrder ? wide : 0);
+        grid->SetColumnWidth(kGetsCopyCol, fromOrder ? 0 : CopiesColumnWidth(grid, kGetsCopyCol, BaseX()));
+        grid->SetColumnWidth(kCopiesCol, fromOrder ? CopiesColumnWidth(grid, kCopiesCol, BaseX()) : 0);
         grid->SetFillColumn(kIncludeCol);
         grid->viewport()->update();
     }

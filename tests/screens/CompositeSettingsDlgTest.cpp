@@ -8,6 +8,7 @@
 #include "tests/document/FakeJobApplication.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -201,6 +202,34 @@ TEST_F(CompositeSettingsDlgTest, SaveAsDefaultWithAMixedRowTakesTheShownTypeAndT
     EXPECT_TRUE(dialog.TypeList(1)->isEnabled());
     dialog.reject();
     EXPECT_EQ(entries, (std::vector<COMPOSITE_SETTINGS>{grade, room}));
+}
+
+TEST_F(CompositeSettingsDlgTest, MenuListsShowTheirWholeTexts)
+{
+    CDetailsFields::FIELD wide;
+    wide.id = QStringLiteral("teacher");
+    wide.name = QStringLiteral("Homeroom Teacher");
+    doc.ItemFields().Add(wide);
+    COMPOSITE_SETTINGS shown;
+    shown.sort.keys[0] = SortKey(1, QStringLiteral("HOMEROOM TEACHER"), 1);
+    std::vector<COMPOSITE_SETTINGS> entries{shown};
+    CCompositeSettingsDlg dialog(doc, entries);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    // The list's frame and white inside take three pixels of its width.
+    const auto fits = [](CMenuListCtl *list, const QString &text) {
+        return list->width() - 3 >= QFontMetrics(list->font()).horizontalAdvance(text);
+    };
+    for (int r = 0; r < 3; ++r) {
+        for (const char *type : {"[none]", "Subject", "Folder"})
+            EXPECT_TRUE(fits(dialog.TypeList(r), QString::fromLatin1(type)))
+                << "row " << r << " " << type << " in " << dialog.TypeList(r)->width();
+        for (const char *field : {"[name]", "Homeroom Teacher"})
+            EXPECT_TRUE(fits(dialog.FieldList(r), QString::fromLatin1(field)))
+                << "row " << r << " " << field << " in " << dialog.FieldList(r)->width();
+    }
+    EXPECT_EQ(dialog.FieldList(0)->GetItemText(dialog.FieldList(0)->GetCurrentKey()), QStringLiteral("Homeroom Teacher"));
+    dialog.reject();
 }
 
 } // namespace

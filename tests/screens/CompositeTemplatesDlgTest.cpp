@@ -17,6 +17,7 @@
 #include "tests/screens/FormsDialogDriver.h"
 
 #include <QComboBox>
+#include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -416,6 +417,21 @@ TEST_F(CompositeTemplatesDlgTest, SaveAsDefaultGivesThePageDefaultsTheChoices)
     Open(start, 0x1002, 0);
     QTest::mouseClick(Child<QPushButton>(CCompositeDesignsDlg::IDC_SAVE_DEFAULT), Qt::LeftButton);
     EXPECT_EQ(PageDefaults().arrangement, 0x1002);
+}
+
+TEST_F(CompositeTemplatesDlgTest, MainBlockListAndPreviewSitInsideTheirGroup)
+{
+    CCompositeDesignsDlg &d = Open(COMPOSITE_DESIGNS());
+    auto *group = Child<QGroupBox>(CCompositeDesignsDlg::IDC_MAIN_GROUP);
+    ASSERT_NE(group, nullptr);
+    // Inside the frame line on every side, so that no edge of the group is painted over.
+    const QRect inside = group->geometry().adjusted(2, 2, -2, -2);
+    const std::pair<QWidget *, const char *> parts[] = {{d.MainBlockList(), "list"}, {d.Preview(2), "preview"}};
+    for (const auto &[part, name] : parts) {
+        const QRect at = part->geometry();
+        EXPECT_TRUE(inside.contains(at)) << name << " " << at.left() << ".." << at.right() << " in group "
+                                         << inside.left() << ".." << inside.right();
+    }
 }
 
 TEST_F(CompositeTemplatesDlgTest, PreviewIsAWhitePageInAGreyOutlineOnButtonFace)

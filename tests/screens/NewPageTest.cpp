@@ -420,6 +420,28 @@ TEST_F(NewPageTest, NewPagesWithTheRealDialogsMakesAPagePerTickedFolder)
         EXPECT_EQ(names[i], doc.GetFolderName(folderIds[i]));
 }
 
+TEST_F(NewPageTest, FoldersStepTicksTheCurrentFolderWithSpace)
+{
+    const QString a = doc.AddFolder(QString(), QStringLiteral("Alpha"), {});
+    doc.AddFolder(QString(), QStringLiteral("Beta"), {});
+    CCompositeFoldersSelectDlg dialog(doc, {}, false, 0);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTreeWidgetItem *node = dialog.Tree()->FindNode(a);
+    ASSERT_NE(node, nullptr);
+    dialog.Tree()->setFocus();
+    dialog.Tree()->setCurrentItem(node);
+    ASSERT_FALSE(dialog.NextButton()->isEnabled());
+    QTest::keyClick(dialog.Tree(), Qt::Key_Space);
+    EXPECT_TRUE(dialog.IsTicked(a));
+    EXPECT_EQ(CMyTreeCtrl::NodeState(node), CMyTreeCtrl::StateChecked);
+    EXPECT_TRUE(dialog.NextButton()->isEnabled());
+    QTest::keyClick(dialog.Tree(), Qt::Key_Space);
+    EXPECT_FALSE(dialog.IsTicked(a));
+    EXPECT_FALSE(dialog.NextButton()->isEnabled());
+    dialog.reject();
+}
+
 TEST_F(NewPageTest, ACompositeThatCannotBeMadeEndsNewPagesAndKeepsTheOnesBefore)
 {
     CFoldersList::FOLDER folder;

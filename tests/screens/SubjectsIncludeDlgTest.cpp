@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -229,7 +230,8 @@ TEST_F(SubjectsIncludeDlgTest, CopiesFromOrderStoreNoNoCopyMarksAndSwapTheColumn
     given.noCopyItems.ids.insert(s["cat"]);
     auto dialog = Open(given);
     auto *checked = dialog->Grid(GridKind::Checked);
-    EXPECT_EQ(checked->GetColumnWidth(2), 8 * 30 / 4);
+    // 30 units, or more where "Gets Copy" needs it.
+    EXPECT_GE(checked->GetColumnWidth(2), 8 * 30 / 4);
     EXPECT_EQ(checked->GetColumnWidth(3), 0);
     QTest::mouseClick(dialog->CopiesFromOrderBox(), Qt::LeftButton, Qt::NoModifier,
                       QPoint(6, dialog->CopiesFromOrderBox()->height() / 2));
@@ -254,10 +256,11 @@ TEST_F(SubjectsIncludeDlgTest, GridMetricsInDialogUnits)
     EXPECT_EQ(dialog->Grid(GridKind::Labels)->GetItemText(0, 2), QStringLiteral("Label"));
     EXPECT_EQ(dialog->OkButton()->text(), QStringLiteral("OK"));
 
-    // Without an order source: no "Copies" column, no copies controls, "Gets Copy" 30 units.
+    // Without an order source: no "Copies" column, no copies controls, "Gets Copy" at least
+    // 30 units (wider where its heading needs it).
     auto plain = Open(CItemsSet(), QString(), false);
     EXPECT_EQ(plain->Grid(GridKind::Checked)->GetColumnCount(), 3);
-    EXPECT_EQ(plain->Grid(GridKind::Checked)->GetColumnWidth(2), 8 * 30 / 4);
+    EXPECT_GE(plain->Grid(GridKind::Checked)->GetColumnWidth(2), 8 * 30 / 4);
     EXPECT_FALSE(plain->CopiesFromOrderBox()->isVisible());
     EXPECT_FALSE(plain->ExtraCopiesEdit()->isVisible());
 
@@ -395,6 +398,33 @@ TEST_F(SubjectsIncludeDlgTest, IncludeBoxesPaintTheModelsStates)
     ClickCellBox(checked, cat, 1);
     image = checked->viewport()->grab().toImage();
     EXPECT_GT(TickPixels(checked, image, RowOf(checked, s["cat"]), 1), 0);
+}
+
+TEST_F(SubjectsIncludeDlgTest, CopiesHeadingsAreWholeAtTheDialogFontsOwnUnits)
+{
+    // The units the program measures from the font, not the fixture's round ones.
+    CSubjectsIncludeDlg::SetBaseUnits(0, 0);
+    auto dialog = Open(CItemsSet());
+    for (GridKind kind : {GridKind::Checked, GridKind::Selected}) {
+        CGridCtrl *grid = dialog->Grid(kind);
+        // A heading is drawn in demibold inside the cell's margins and raised edge.
+        const auto fits = [grid](int col) {
+            QFont bold = grid->GetItemFont(0, col);
+            bold.setWeight(QFont::DemiBold);
+            const int text = QFontMetrics(bold).horizontalAdvance(grid->GetItemText(0, col));
+            return grid->GetColumnWidth(col) >= text + 2 * grid->GetMargin() + 2;
+        };
+        EXPECT_TRUE(fits(2)) << grid->GetItemText(0, 2).toStdString() << " in " << grid->GetColumnWidth(2);
+    }
+    QTest::mouseClick(dialog->CopiesFromOrderBox(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(6, dialog->CopiesFromOrderBox()->height() / 2));
+    ASSERT_TRUE(dialog->CopiesFromOrderBox()->isChecked());
+    CGridCtrl *grid = dialog->Grid(GridKind::Checked);
+    EXPECT_EQ(grid->GetColumnWidth(2), 0);
+    QFont bold = grid->GetItemFont(0, 3);
+    bold.setWeight(QFont::DemiBold);
+    EXPECT_GE(grid->GetColumnWidth(3),
+              QFontMetrics(bold).horizontalAdvance(grid->GetItemText(0, 3)) + 2 * grid->GetMargin() + 2);
 }
 
 } // namespace
