@@ -6,10 +6,8 @@
 #include "screens/forms/SubjectsIncludeDlg.h"
 
 #include <QCheckBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 
 #include <algorithm>
