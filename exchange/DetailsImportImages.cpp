@@ -94,6 +94,21 @@ bool SplitImportKeyText(const QString &text, const char *tag, QString &rest)
     return head == QLatin1String(tag) && !rest.isEmpty();
 }
 
+// The number of the one image of the job loaded from exactly that file; 0 when none or several.
+std::int32_t LoadedImageNumber(CTheDocument &doc, const QString &path)
+{
+    const ID_LIST named = doc.GetImagesList().FindByFileName(GetPathName(path));
+    QString hit;
+    for (const QString &id : named.Items()) {
+        if (SlashedImportPath(doc.GetImageFileName(id)) != path)
+            continue;
+        if (!hit.isEmpty())
+            return 0;
+        hit = id;
+    }
+    return hit.isEmpty() ? 0 : doc.GetImageNumber(hit);
+}
+
 } // namespace
 
 std::int32_t NumberFromFileTitle(const QString &path)
@@ -323,6 +338,13 @@ DetailsImportImages::Lookup DetailsImportImages::LoadImageFile(const QString &fi
             problem = kCannotFindImportImage;
             problem.replace(QStringLiteral("%1!s!"), fileText);
         } else {
+            // A text with a folder part is not found by name, yet it may name a file that an
+            // earlier line (or an earlier import) already loaded: that image is the line's.
+            const std::int32_t loaded = LoadedImageNumber(m_doc, found);
+            if (loaded > 0) {
+                number = loaded;
+                return Lookup::Number;
+            }
             // In an indexed job the number comes first: a file whose title has no digits is
             // neither loaded nor stored.
             if (m_doc.AreImagesIndexed() && NumberFromFileTitle(found) == 0)
