@@ -94,7 +94,8 @@ bool SplitImportKeyText(const QString &text, const char *tag, QString &rest)
     return head == QLatin1String(tag) && !rest.isEmpty();
 }
 
-// The number of the one image of the job loaded from exactly that file; 0 when none or several.
+// The number of the one image of the job loaded from exactly that file; 0 when none, -1 when
+// several.
 std::int32_t LoadedImageNumber(CTheDocument &doc, const QString &path)
 {
     const ID_LIST named = doc.GetImagesList().FindByFileName(GetPathName(path));
@@ -103,7 +104,7 @@ std::int32_t LoadedImageNumber(CTheDocument &doc, const QString &path)
         if (SlashedImportPath(doc.GetImageFileName(id)) != path)
             continue;
         if (!hit.isEmpty())
-            return 0;
+            return -1;
         hit = id;
     }
     return hit.isEmpty() ? 0 : doc.GetImageNumber(hit);
@@ -340,7 +341,10 @@ DetailsImportImages::Lookup DetailsImportImages::LoadImageFile(const QString &fi
         } else {
             // A text with a folder part is not found by name, yet it may name a file that an
             // earlier line (or an earlier import) already loaded: that image is the line's.
+            // As by name, several such images give the line no number.
             const std::int32_t loaded = LoadedImageNumber(m_doc, found);
+            if (loaded < 0)
+                return Lookup::None;
             if (loaded > 0) {
                 number = loaded;
                 return Lookup::Number;

@@ -236,6 +236,16 @@ TEST_F(ImportImagesJob, FilesNamedWithAFolderPartAreLoadedOnceAcrossLinesAndImpo
     EXPECT_EQ(job.doc->GetImageCount(), 3) << "a second import must not load the files again";
     EXPECT_EQ(Numbers(QStringLiteral("C")), std::vector<std::int32_t>{2});
     EXPECT_EQ(Numbers(QStringLiteral("D")), std::vector<std::int32_t>{3});
+
+    // Two images loaded from the same file: as with a shared name, the line gets no number
+    // and nothing is loaded.
+    ASSERT_TRUE(WriteImgPicture(importDir.filePath(QStringLiteral("twice.png"))));
+    const QString twice = importDir.filePath(QStringLiteral("twice.png"));
+    job.doc->InsertImage(-1, job.Store(), twice, true, {});
+    job.doc->InsertImage(-1, job.Store(), twice, true, {});
+    Import("E,e,5," + twice.toUtf8() + "\n");
+    EXPECT_EQ(job.doc->GetImageCount(), 5);
+    EXPECT_TRUE(Numbers(QStringLiteral("E")).empty());
     EXPECT_TRUE(boxes.messageBoxes.empty());
 }
 
