@@ -98,9 +98,16 @@ bool SplitImportKeyText(const QString &text, const char *tag, QString &rest)
 // several.
 std::int32_t LoadedImageNumber(CTheDocument &doc, const QString &path)
 {
-    const ID_LIST named = doc.GetImagesList().FindByFileName(GetPathName(path));
+    // A linked image is known by its last component, a stored one by its whole file name.
+    QStringList candidates;
+    for (const QString &key : {GetPathName(path), path}) {
+        const ID_LIST found = doc.GetImagesList().FindByFileName(key);
+        for (const QString &id : found.Items())
+            if (!candidates.contains(id))
+                candidates << id;
+    }
     QString hit;
-    for (const QString &id : named.Items()) {
+    for (const QString &id : candidates) {
         if (SlashedImportPath(doc.GetImageFileName(id)) != path)
             continue;
         if (!hit.isEmpty())

@@ -246,6 +246,13 @@ TEST_F(ImportImagesJob, FilesNamedWithAFolderPartAreLoadedOnceAcrossLinesAndImpo
     Import("E,e,5," + twice.toUtf8() + "\n");
     EXPECT_EQ(job.doc->GetImageCount(), 5);
     EXPECT_TRUE(Numbers(QStringLiteral("E")).empty());
+
+    // A stored (not linked) image of that file is the line's too.
+    ASSERT_TRUE(WriteImgPicture(importDir.filePath(QStringLiteral("sub/kept.png"))));
+    job.doc->InsertImage(-1, job.Store(), importDir.filePath(QStringLiteral("sub/kept.png")), false, {});
+    Import("F,f,6,sub\\kept.png\n");
+    EXPECT_EQ(job.doc->GetImageCount(), 6);
+    EXPECT_EQ(Numbers(QStringLiteral("F")), std::vector<std::int32_t>{6});
     EXPECT_TRUE(boxes.messageBoxes.empty());
 }
 
