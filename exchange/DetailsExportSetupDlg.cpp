@@ -15,6 +15,8 @@
 #include <QRadioButton>
 #include <QStyle>
 
+#include <algorithm>
+
 namespace {
 
 // The captions the field list shows for the pseudo-fields, by their captions' string ids.
@@ -214,7 +216,10 @@ void CItemsDetailsExportSetupDlg::UpdateControls()
         button->setEnabled(delimited);
     m_delimiter->setEnabled(delimited && m_delimiterKind->checkedId() == 1);
     // Hiding the widths keeps them: they are stored and come back with the fixed layout.
-    const int width = delimited ? 0 : ui::MeasureDialogBaseUnits(font()).cx * 25 / 4;
+    // A shown "Length" column is never narrower than its heading.
+    const int width = delimited ? 0
+                                : std::max(ui::MeasureDialogBaseUnits(font()).cx * 25 / 4,
+                                           m_grid->GetCellExtent(0, ColLength, nullptr).width() + 2);
     m_grid->SetColumnWidth(ColLength, width);
     m_grid->SetFillColumn(ColField);
     m_grid->viewport()->update();

@@ -94,6 +94,29 @@ bool SplitImportKeyText(const QString &text, const char *tag, QString &rest)
     return head == QLatin1String(tag) && !rest.isEmpty();
 }
 
+// The number of the one image of the job loaded from exactly that file; 0 when none, -1 when
+// several.
+std::int32_t LoadedImageNumber(CTheDocument &doc, const QString &path)
+{
+    // A linked image is known by its last component, a stored one by its whole file name.
+    QStringList candidates;
+    for (const QString &key : {GetPathName(path), path}) {
+        const ID_LIST found = doc.GetImagesList().FindByFileName(key);
+        for (const QString &id : found.Items())
+            if (!candidates.contains(id))
+                candidates << id;
+    }
+    QString hit;
+    for (const QString &id : candidates) {
+        if (SlashedImportPath(doc.GetImageFileName(id)) != path)
+            continue;
+        if (!hit.isEmpty())
+            return -1;
+        hit = id;
+    }
+    return hit.isEmpty() ? 0 : doc.GetImageNumber(hit);
+}
+
 } // namespace
 
 std::int32_t NumberFromFileTitle(const QString &path)
@@ -323,6 +346,16 @@ DetailsImportImages::Lookup DetailsImportImages::LoadImageFile(const QString &fi
             problem = kCannotFindImportImage;
             problem.replace(QStringLiteral("%1!s!"), fileText);
         } else {
+            // A text with a folder part is not found by name, yet it may name a file that an
+            // earlier line (or an earlier import) already loaded: that image is the line's.
+            // As by name, several such images give the line no number.
+            const std::int32_t loaded = LoadedImageNumber(m_doc, found);
+            if (loaded < 0)
+                return Lookup::None;
+            if (loaded > 0) {
+                number = loaded;
+                return Lookup::Number;
+            }
             // In an indexed job the number comes first: a file whose title has no digits is
             // neither loaded nor stored.
             if (m_doc.AreImagesIndexed() && NumberFromFileTitle(found) == 0)

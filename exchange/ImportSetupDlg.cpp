@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include <algorithm>
+
 namespace {
 
 // The fixed rows of the field map, in grid order from row 1, with the setting each shows.
@@ -263,11 +265,16 @@ void CItemsDetailsImportSetupDlg::UpdateControls()
         findChild<QWidget *>(QString::number(id))->setEnabled(delimited);
     m_separator->setEnabled(delimited && Checked(IDC_BY_CHAR));
 
-    // The hidden number columns keep their values; only their widths change.
+    // The hidden number columns keep their values; only their widths change. A shown one is
+    // never narrower than its heading, so "Field#" is not cut.
     const int numberWidth = ui::MeasureDialogBaseUnits(font()).cx * 5;
-    m_grid->SetColumnWidth(ColFrom, delimited ? 0 : numberWidth);
-    m_grid->SetColumnWidth(ColTo, delimited ? 0 : numberWidth);
-    m_grid->SetColumnWidth(ColFieldNo, delimited ? numberWidth : 0);
+    const auto shownWidth = [this, numberWidth](int col) {
+        return std::max(numberWidth, m_grid->GetCellExtent(0, col, nullptr).width() + 2);
+    };
+    const int fromToWidth = std::max(shownWidth(ColFrom), shownWidth(ColTo));
+    m_grid->SetColumnWidth(ColFrom, delimited ? 0 : fromToWidth);
+    m_grid->SetColumnWidth(ColTo, delimited ? 0 : fromToWidth);
+    m_grid->SetColumnWidth(ColFieldNo, delimited ? shownWidth(ColFieldNo) : 0);
     m_grid->SetFillColumn(ColPosition);
 
     const bool matching = Checked(IDC_MATCH_IMAGES);

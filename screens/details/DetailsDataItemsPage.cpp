@@ -886,9 +886,12 @@ int32_t CDetailsDataItemsPage::OnEvent(EventSource *, Event *event)
         if (m_drawSuspended++ == 0)
             m_table->SetRedraw(FALSE);
     } else if (IsEventOf<ItemMultipleEndEvent>(event)) {
+        // The image cells too: an image matched again inside the run (an import) tells only
+        // its new subject, and the one that lost it would keep showing it.
         UpdateAllRows([this](int row) {
             UpdateFieldCells(row);
             UpdateOrderCell(row);
+            UpdateImageCell(row);
         });
         SortRows();
         if (m_drawSuspended > 0 && --m_drawSuspended == 0) {

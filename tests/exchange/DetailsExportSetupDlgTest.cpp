@@ -215,6 +215,18 @@ TEST_F(ExportSetupDlg, DelimitedHidesTheWidthsButKeepsThemAndTheDelimiterTakesOn
     EXPECT_EQ(dlg.FieldMapGrid()->GetItemText(1, E::ColLength), QStringLiteral("9"));
 }
 
+TEST_F(ExportSetupDlg, ShownColumnsAreWideEnoughForTheirHeadings)
+{
+    GetDetailsExportSettings().FileType = 0;
+    E dlg(*job.doc);
+    dlg.show();
+    CGridCtrl *grid = dlg.FieldMapGrid();
+    for (int col : {int(E::ColNumber), int(E::ColLength)}) {
+        SCOPED_TRACE(grid->GetItemText(0, col).toStdString());
+        EXPECT_GE(grid->GetColumnWidth(col), grid->GetCellExtent(0, col, nullptr).width());
+    }
+}
+
 TEST_F(ExportSetupDlg, CancelChangesNothing)
 {
     DetailsExportSettings &s = GetDetailsExportSettings();

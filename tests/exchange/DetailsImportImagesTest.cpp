@@ -218,6 +218,44 @@ TEST_F(ImportImagesJob, MissingFilesAreLoadedFromBesideTheImportFile)
     EXPECT_EQ(boxes.messageBoxes[0].flags & MB_ICONMASK, MB_ICONWARNING);
 }
 
+TEST_F(ImportImagesJob, FilesNamedWithAFolderPartAreLoadedOnceAcrossLinesAndImports)
+{
+    // Texts with a folder part (relative with backslashes, absolute) are not found by name;
+    // a second line or a second import of the same file must reuse the loaded image.
+    GetDetailsImportSettings().matchImage = 3;
+    job.Fill(1);
+    ASSERT_TRUE(WriteImgPicture(importDir.filePath(QStringLiteral("sub/deep.png"))));
+    ASSERT_TRUE(WriteImgPicture(importDir.filePath(QStringLiteral("abs.png"))));
+    const QByteArray absolute = importDir.filePath(QStringLiteral("abs.png")).toUtf8();
+    const QByteArray text = "A,a,1,sub\\deep.png\nB,b,2," + absolute + "\nC,c,3,sub\\deep.png\nD,d,4," + absolute + "\n";
+    Import(text);
+    EXPECT_EQ(job.doc->GetImageCount(), 3);
+    EXPECT_EQ(Numbers(QStringLiteral("C")), std::vector<std::int32_t>{2});
+    EXPECT_EQ(Numbers(QStringLiteral("D")), std::vector<std::int32_t>{3});
+    Import(text);
+    EXPECT_EQ(job.doc->GetImageCount(), 3) << "a second import must not load the files again";
+    EXPECT_EQ(Numbers(QStringLiteral("C")), std::vector<std::int32_t>{2});
+    EXPECT_EQ(Numbers(QStringLiteral("D")), std::vector<std::int32_t>{3});
+
+    // Two images loaded from the same file: as with a shared name, the line gets no number
+    // and nothing is loaded.
+    ASSERT_TRUE(WriteImgPicture(importDir.filePath(QStringLiteral("twice.png"))));
+    const QString twice = importDir.filePath(QStringLiteral("twice.png"));
+    job.doc->InsertImage(-1, job.Store(), twice, true, {});
+    job.doc->InsertImage(-1, job.Store(), twice, true, {});
+    Import("E,e,5," + twice.toUtf8() + "\n");
+    EXPECT_EQ(job.doc->GetImageCount(), 5);
+    EXPECT_TRUE(Numbers(QStringLiteral("E")).empty());
+
+    // A stored (not linked) image of that file is the line's too.
+    ASSERT_TRUE(WriteImgPicture(importDir.filePath(QStringLiteral("sub/kept.png"))));
+    job.doc->InsertImage(-1, job.Store(), importDir.filePath(QStringLiteral("sub/kept.png")), false, {});
+    Import("F,f,6,sub\\kept.png\n");
+    EXPECT_EQ(job.doc->GetImageCount(), 6);
+    EXPECT_EQ(Numbers(QStringLiteral("F")), std::vector<std::int32_t>{6});
+    EXPECT_TRUE(boxes.messageBoxes.empty());
+}
+
 TEST_F(ImportImagesJob, IndexedJobPutsFilesAtTheirTitlesNumberAndStoresNothingWithoutDigits)
 {
     GetDetailsImportSettings().matchImage = 3;

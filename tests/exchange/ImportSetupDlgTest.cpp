@@ -192,6 +192,23 @@ TEST_F(ImportSetupDlg, SwitchingLayoutSwapsTheNumberColumnsAndKeepsBothValues)
     EXPECT_EQ(s.folder, (IMPORT_COLUMN{0, 30, 0}));
 }
 
+TEST_F(ImportSetupDlg, ShownNumberColumnsAreWideEnoughForTheirHeadings)
+{
+    Fields({"Last Name"});
+    D dlg(*job.doc);
+    dlg.show();
+    CGridCtrl *grid = dlg.FieldMapGrid();
+    const auto headingFits = [grid](int col) {
+        return grid->GetColumnWidth(col) >= grid->GetCellExtent(0, col, nullptr).width();
+    };
+    EXPECT_EQ(grid->GetItemText(0, D::ColFieldNo), QStringLiteral("Field#"));
+    EXPECT_TRUE(headingFits(D::ColFieldNo)) << grid->GetColumnWidth(D::ColFieldNo);
+    ClickButton(dlg, D::IDC_FIXED);
+    EXPECT_TRUE(headingFits(D::ColFrom)) << grid->GetColumnWidth(D::ColFrom);
+    EXPECT_TRUE(headingFits(D::ColTo)) << grid->GetColumnWidth(D::ColTo);
+    EXPECT_EQ(grid->GetColumnWidth(D::ColFieldNo), 0);
+}
+
 TEST_F(ImportSetupDlg, UniqueFieldCopiesItsRowAndTheNoneItemClearsIt)
 {
     Fields({"Last Name", "Student ID"});

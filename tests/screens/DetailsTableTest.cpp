@@ -193,6 +193,29 @@ TEST_F(DetailsTable, AFolderListsItsOwnSubjectsOnceAndFollowsTheJob)
     EXPECT_EQ(RowCount(), 0);
 }
 
+TEST_F(DetailsTable, AnImageTakenByAnotherSubjectInsideABracketLeavesNoStaleCell)
+{
+    // An import matches an image number with one subject after another between the
+    // multiple begin and end events; the subject that lost the image must show none.
+    UseSurnameAndAge();
+    const QString first = Subject(QString(), QStringLiteral("First"));
+    const QString second = Subject(QString(), QStringLiteral("Second"));
+    job->Add(1, imagejob::Picture(8, 6), QStringLiteral("pic.jpg"));
+    doc->MatchImageNumberWith(1, 2, first, QString());
+    Build();
+    view->ShowAllItems();
+    const int col = page->ImageColumn();
+    ASSERT_GE(col, 0);
+    ASSERT_EQ(table->GetItemText(page->FindItemRow(first), col), QStringLiteral("pic.jpg"));
+    ItemMultipleBeginEvent begin;
+    doc->Fire(&begin);
+    doc->MatchImageNumberWith(1, 2, second, QString());
+    ItemMultipleEndEvent end;
+    doc->Fire(&end);
+    EXPECT_EQ(table->GetItemText(page->FindItemRow(second), col), QStringLiteral("pic.jpg"));
+    EXPECT_EQ(table->GetItemText(page->FindItemRow(first), col), QString());
+}
+
 TEST_F(DetailsTable, SelectingOneRowRaisesTheSelectionAndTwoRaiseNothing)
 {
     UseSurnameAndAge();
