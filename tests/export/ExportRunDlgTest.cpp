@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -198,6 +199,28 @@ TEST(ExportRun, EscAndEnterDuringTheRun)
     };
     EXPECT_EQ(job.Run(), 2);
     EXPECT_EQ(job.writer.calls.size(), 1u);
+    EXPECT_EQ(job.writer.ended, std::optional<bool>(false));
+}
+
+TEST(ExportRun, EscTypedOnTheDialogWindowAsksTheRunToStop)
+{
+    // Esc as the keyboard gives it: through the dialog's window, not sent to the widget.
+    RunJob job;
+    job.Image(job.Subject("A", "x"));
+    job.Image(job.Subject("B", "x"));
+    job.Image(job.Subject("C", "x"));
+    job.writer.onItem = [&](int call) {
+        if (call == 1) {
+            // The dialog active with its own focus, as on screen: the key goes to the
+            // focused control first.
+            job.writer.dialog->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(job.writer.dialog));
+            QTest::keyClick(job.writer.dialog->windowHandle(), Qt::Key_Escape);
+        }
+        return true;
+    };
+    EXPECT_EQ(job.Run(), 2);
+    EXPECT_LE(job.writer.calls.size(), 2u);
     EXPECT_EQ(job.writer.ended, std::optional<bool>(false));
 }
 
