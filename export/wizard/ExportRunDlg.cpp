@@ -191,7 +191,11 @@ bool CExportDlg::RunExport()
     m_runProgress->setValue(0);
     repaint();
 
-    if (!m_writer.Begin()) {
+    // A writer may fail with an exception as it begins (a full disk under its first file):
+    // shown like any other failure of the run, and the run does not start.
+    bool begun = false;
+    ReportExceptions([&] { begun = m_writer.Begin(); });
+    if (!begun) {
         m_running = false;
         return false;
     }
