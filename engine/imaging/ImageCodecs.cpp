@@ -635,11 +635,15 @@ QByteArray EncodePicture(const EncodeRequest &request, QString *error)
 bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: the bytes reach the disk in write() and a full disk fails there. Buffered,
+    // a file smaller than the buffer is written only at commit(), which does not report a
+    // failed flush and would leave an empty file under the final name.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return Fail(error, file.errorString());
     if (file.write(bytes) != bytes.size()) {
+        const QString why = file.errorString();
         file.cancelWriting();
-        return Fail(error, file.errorString());
+        return Fail(error, why);
     }
     if (!file.commit())
         return Fail(error, file.errorString());

@@ -58,7 +58,13 @@ QString STANDARD::EXPORT_TO::NextImageName(const QString &item)
         m_nameCounts.emplace(name, 1);
         return name;
     }
-    return name + QStringLiteral("(%1)").arg(++found->second);
+    // The numbered name is entered too, and skipped when an id already took it ("17(2)"
+    // as an id after the second "17"): no image file is written twice.
+    for (;;) {
+        const QString numbered = name + QStringLiteral("(%1)").arg(++found->second);
+        if (m_nameCounts.emplace(numbered, 1).second)
+            return numbered;
+    }
 }
 
 bool STANDARD::EXPORT_TO::ExportItem(const QString &item, const ExportBitmapPtr &bitmap,

@@ -227,4 +227,29 @@ TEST(ImagingDamagedInput, FailedSaveLeavesTheOldFileByteIdentical)
     EXPECT_EQ(back->GetWidth(), 300);
 }
 
+TEST(ImagingDamagedInput, SmallSaveOnAFullDiskFailsAndLeavesNoFile)
+{
+    // A picture smaller than the file's write buffer reaches the disk only when the file is
+    // committed; a full disk then must still fail the save, not leave an empty file behind.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("small.bmp");
+    auto small = DamagedBitmapOf(Gradient(40, 40)); // about 5 KB as a BMP
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = saved;
+    limit.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    bool threw = false;
+    try {
+        small->SaveFile(path, FormatBmp, 24, 0);
+    } catch (const ComError &) {
+        threw = true;
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(threw);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
 } // namespace

@@ -20,8 +20,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <optional>
 #include <stdexcept>
 
@@ -165,6 +169,37 @@ TEST(ExportRun, BeginFalseClosesAtOnce)
     EXPECT_FALSE(job.writer.ended.has_value());
 }
 
+TEST(ExportRun, AWriteFailingWhileTheWriterBeginsIsShownAndNothingRuns)
+{
+    // The yearbook writer writes README.TXT as it begins; a full disk there must give the
+    // error box and a run that never starts, not an exception out of the dialog.
+    RunJob job;
+    job.Image(job.Subject("A", "x"));
+    CExport::Settings().Path = job.out.path();
+    const YEARBOOK type(QStringLiteral("Yearbook"), 32, 40, 300, 10, false, 64, 80, 600,
+                        QStringLiteral(":^/^@^G^l^f^h^p^t^"), QString(), 10, false, QStringLiteral("CD"));
+    const std::unique_ptr<CExportTo> writer = type.CreateExportTo(job.run);
+    CExportDlg dlg(*job.doc, *writer);
+
+    // A file-size limit makes the README write fail half way, as a full disk would.
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = saved;
+    limit.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const int result = dlg.exec();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(result, 2);
+    ASSERT_EQ(job.dialogs.messageBoxes.size(), 1u);
+    EXPECT_TRUE(job.dialogs.messageBoxes[0].text.startsWith(QStringLiteral("Unable to write file")))
+        << job.dialogs.messageBoxes[0].text.toStdString();
+    EXPECT_TRUE(job.dialogs.messageBoxes[0].text.contains(QStringLiteral("README.TXT")));
+    EXPECT_FALSE(QFile::exists(job.out.filePath(QStringLiteral("CD/INDEX.TXT"))));
+}
+
 TEST(ExportRun, AbortInTheFirstSubjectKeepsItsTextAndImageBar)
 {
     RunJob job;
@@ -198,6 +233,28 @@ TEST(ExportRun, EscAndEnterDuringTheRun)
     };
     EXPECT_EQ(job.Run(), 2);
     EXPECT_EQ(job.writer.calls.size(), 1u);
+    EXPECT_EQ(job.writer.ended, std::optional<bool>(false));
+}
+
+TEST(ExportRun, EscTypedOnTheDialogWindowAsksTheRunToStop)
+{
+    // Esc as the keyboard gives it: through the dialog's window, not sent to the widget.
+    RunJob job;
+    job.Image(job.Subject("A", "x"));
+    job.Image(job.Subject("B", "x"));
+    job.Image(job.Subject("C", "x"));
+    job.writer.onItem = [&](int call) {
+        if (call == 1) {
+            // The dialog active with its own focus, as on screen: the key goes to the
+            // focused control first.
+            job.writer.dialog->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(job.writer.dialog));
+            QTest::keyClick(job.writer.dialog->windowHandle(), Qt::Key_Escape);
+        }
+        return true;
+    };
+    EXPECT_EQ(job.Run(), 2);
+    EXPECT_LE(job.writer.calls.size(), 2u);
     EXPECT_EQ(job.writer.ended, std::optional<bool>(false));
 }
 

@@ -68,6 +68,25 @@ TEST(ExportWizardWriters, ImagesNamedByIdAreCleanedCountedIgnoringCaseAndStayInT
               QStringList({CleanFileName(QStringLiteral(".."))}));
 }
 
+TEST(ExportWizardWriters, ANumberedNameIsNeverOneGivenBefore)
+{
+    // An id that looks like a name the writer made ("17(2)", or "0002" as the number of a
+    // subject without an id) still gets a file of its own: no picture overwrites another.
+    WriterJob job;
+    const char *ids[] = {"17", "17", "17(2)", "0002", "", ""};
+    std::vector<std::pair<QString, std::shared_ptr<jvqImage::IBitmap>>> items;
+    for (const char *id : ids)
+        items.emplace_back(job.Pupil(QStringLiteral("L"), QStringLiteral("F"), QString::fromLatin1(id)),
+                           Plain(40, 30, Qt::green));
+    const STANDARD type = LabType(QStringLiteral("@"), 1);
+    auto writer = type.CreateExportTo(job.run);
+    ASSERT_TRUE(RunWriter(*writer, items));
+    QStringList lines = QString::fromLatin1(job.Bytes(QStringLiteral("index.txt"))).split(QStringLiteral("\r\n"));
+    lines.removeAll(QString());
+    EXPECT_EQ(lines.join(u' ').toStdString(), "17.jpg 17(2).jpg 17(2)(2).jpg 0002.jpg 0001.jpg 0002(2).jpg");
+    EXPECT_EQ(job.Written().size(), 7); // six pictures and the index
+}
+
 TEST(ExportWizardWriters, AFormatWithoutExtensionAndAnEmptyExportNameAddNothing)
 {
     WriterJob job;
