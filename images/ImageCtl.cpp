@@ -29,9 +29,14 @@ QColor OrSystemColour(const QColor &colour, int sysColour)
 
 } // namespace
 
-CImageCtl::CImageCtl(QWidget *parent) : COwnerCtl(nullptr, parent) {}
+CImageCtl::CImageCtl(QWidget *parent) : CImageCtl(parent, Look{}) {}
 
-CImageCtl::CImageCtl(QWidget *parent, const Look &look) : COwnerCtl(nullptr, parent), m_look(look) {}
+CImageCtl::CImageCtl(QWidget *parent, const Look &look) : COwnerCtl(nullptr, parent), m_look(look)
+{
+    // A picture only: taking the focus it would swallow Esc (and every other key) before
+    // its dialog sees it.
+    setFocusPolicy(Qt::NoFocus);
+}
 
 void CImageCtl::SetBitmap(std::shared_ptr<jvqImage::IBitmap> bitmap)
 {

@@ -87,9 +87,6 @@ CExportDlg::CExportDlg(CTheDocument &document, CExportTo &writer, QWidget *paren
     place.Group(QStringLiteral("Last Image"), "imageGroup", 133, 45, 115, 74);
     m_preview = new CImageCtl(this);
     m_preview->setAccessibleName(QStringLiteral("Image"));
-    // A picture only: it must not take the focus, or it would swallow Esc (and every other
-    // key) before the dialog sees it.
-    m_preview->setFocusPolicy(Qt::NoFocus);
     place(m_preview, "1919", 140, 55, 101, 58);
 
     m_abortButton = place.Button(QStringLiteral("Abort"), "2", 40, 104, 50, 14);
