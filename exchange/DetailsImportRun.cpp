@@ -13,12 +13,14 @@
 #include <QFile>
 
 #include <iterator>
-#include <map>
+#include <unordered_map>
 
 namespace {
 
 // Texts compared exactly (case counts) to the ids standing under them, in order of entry.
-using ImportIndex = std::multimap<QString, QString>;
+// Looked up once or twice per line and never walked in order, so hashed: a sorted index
+// would make the import grow faster than the file.
+using ImportIndex = std::unordered_multimap<QString, QString>;
 
 QString FindImportUniqueField(const CDetailsFields &fields, const QString &name)
 {
