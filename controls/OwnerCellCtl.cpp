@@ -3,6 +3,7 @@
 #include "common/AppEvents.h"
 #include "common/MyException.h"
 
+#include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -1016,4 +1017,36 @@ void COwnerCellCtl::OnCellKeyDown(unsigned key, unsigned, unsigned)
             SelectItem(target, true);
     }
     EnsureVisible(target);
+}
+
+QWidget *COwnerCellCtl::CreateFocusMarker(QWidget *parent)
+{
+    auto *marker = new QLabel(parent);
+    marker->setObjectName(QStringLiteral("134"));
+    QImage cross(11, 11, QImage::Format_RGB32);
+    cross.fill(Qt::white);
+    for (int i = 2; i < 9; ++i)
+        cross.setPixel(i, 5, 0), cross.setPixel(5, i, 0);
+    marker->setPixmap(QPixmap::fromImage(cross));
+    SetFocusMarker(marker);
+    return marker;
+}
+
+void COwnerCellCtl::SetFocusMarker(QWidget *marker)
+{
+    m_focusMarker = marker;
+    if (marker)
+        marker->setVisible(hasFocus());
+}
+
+void COwnerCellCtl::SetFocus(QWidget *)
+{
+    if (m_focusMarker)
+        m_focusMarker->show();
+}
+
+void COwnerCellCtl::KillFocus(QWidget *)
+{
+    if (m_focusMarker)
+        m_focusMarker->hide();
 }

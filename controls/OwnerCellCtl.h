@@ -10,6 +10,7 @@
 
 #include "controls/OwnerCtl.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <cstdint>
 #include <map>
@@ -236,6 +237,16 @@ public:
 
     int32_t OnEvent(EventSource *source, Event *event) override;
 
+    /// The focus marker of the image lists: a small black cross on white (object name "134"),
+    /// made hidden as a child of parent for the owner to place. The list shows it while it
+    /// has the keyboard focus and hides it when the focus leaves.
+    QWidget *CreateFocusMarker(QWidget *parent);
+    /// Any other widget as the marker (shown or hidden with the focus from now on).
+    void SetFocusMarker(QWidget *marker);
+    QWidget *FocusMarker() const { return m_focusMarker; }
+    void SetFocus(QWidget *previous) override;
+    void KillFocus(QWidget *next) override;
+
 protected:
     void paintEvent(QPaintEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
@@ -243,6 +254,7 @@ protected:
     void ApplyStyle(unsigned style) override;
 
 private:
+    QPointer<QWidget> m_focusMarker;
     // Calls through the owner when there is one.
     void DoSelectionChanged(int index);
     void DoTopIndexChanged();

@@ -91,18 +91,6 @@ CImagesView::CListCtl::CListCtl(CImagesView &view, QWidget *parent)
 {
 }
 
-void CImagesView::CListCtl::SetFocus(QWidget *)
-{
-    if (m_view.m_focusIndicator)
-        m_view.m_focusIndicator->show();
-}
-
-void CImagesView::CListCtl::KillFocus(QWidget *)
-{
-    if (m_view.m_focusIndicator)
-        m_view.m_focusIndicator->hide();
-}
-
 #define QV_IMAGES_LIST_INPUT(Handler, Type)                                                                           \
     void CImagesView::CListCtl::Handler(Type *e)                                                                      \
     {                                                                                                                 \
@@ -226,7 +214,7 @@ bool CImagesView::Create(std::unique_ptr<ChromaKeyTool> tool)
     QImage marker(11, 11, QImage::Format_RGB32);
     marker.fill(Qt::black);
     m_focusIndicator->setPixmap(QPixmap::fromImage(marker));
-    m_focusIndicator->hide();
+    m_list->SetFocusMarker(m_focusIndicator);
 
     m_doc.Attach(this);
     AppEventSource().Attach(this);

@@ -58,8 +58,6 @@ public:
     {
     public:
         CListCtl(CImagesView &view, QWidget *parent);
-        void SetFocus(QWidget *previous) override;
-        void KillFocus(QWidget *next) override;
         Qt::KeyboardModifiers InputModifiers() const { return m_inputModifiers; }
 
     protected:

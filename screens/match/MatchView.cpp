@@ -70,18 +70,6 @@ CMatchView::CListCtl::CListCtl(CMatchView &view, QWidget *parent)
 {
 }
 
-void CMatchView::CListCtl::SetFocus(QWidget *)
-{
-    if (m_view.m_focusMarker)
-        m_view.m_focusMarker->show();
-}
-
-void CMatchView::CListCtl::KillFocus(QWidget *)
-{
-    if (m_view.m_focusMarker)
-        m_view.m_focusMarker->hide();
-}
-
 void CMatchView::CListCtl::mousePressEvent(QMouseEvent *e)
 {
     m_modifiers = e->modifiers();
@@ -181,14 +169,7 @@ bool CMatchView::Create()
         return false;
     m_list->setObjectName(QStringLiteral("MatchCellList"));
 
-    m_focusMarker = new QLabel(this);
-    m_focusMarker->setObjectName(QStringLiteral("134"));
-    QImage marker(11, 11, QImage::Format_RGB32);
-    marker.fill(Qt::white);
-    for (int i = 2; i < 9; ++i)
-        marker.setPixel(i, 5, 0), marker.setPixel(5, i, 0);
-    m_focusMarker->setPixmap(QPixmap::fromImage(marker));
-    m_focusMarker->hide();
+    m_focusMarker = m_list->CreateFocusMarker(this);
 
     AppEventSource().Attach(this);
     m_doc.Attach(this);

@@ -52,8 +52,6 @@ public:
     {
     public:
         CListCtl(CMatchView &view, QWidget *parent);
-        void SetFocus(QWidget *previous) override;
-        void KillFocus(QWidget *next) override;
         Qt::KeyboardModifiers InputModifiers() const { return m_modifiers; }
 
     protected:
@@ -114,7 +112,7 @@ public:
     CTheDocument &Document() const { return m_doc; }
     CListCtl *List() const { return m_list; }
     QToolBar *ToolBar() const { return m_toolBar; }
-    QLabel *FocusMarker() const { return m_focusMarker; }
+    QWidget *FocusMarker() const { return m_focusMarker; }
     VIEW_ARRANGE &Arrangement() { return m_arrange; }
     bool IsFilled() const { return m_filled; }
     bool IsActive() const { return m_active; }
@@ -190,7 +188,7 @@ private:
     QFont m_numberFont;
     QFont m_tagFont;
     CListCtl *m_list = nullptr;
-    QLabel *m_focusMarker = nullptr;
+    QWidget *m_focusMarker = nullptr;
     bool m_filled = false;
     bool m_showNumbers = true;
     bool m_showTags = false;

@@ -51,8 +51,6 @@ public:
     {
     public:
         CListCtl(CPosesImagesView &view, QWidget *parent);
-        void SetFocus(QWidget *previous) override;
-        void KillFocus(QWidget *next) override;
 
     private:
         CPosesImagesView &m_view;
@@ -193,7 +191,7 @@ public:
     CStatusCtl *StatusStrip() const { return m_status; }
     CPosesAssignCtl *AssignStrip() const { return m_assign; }
     QToolBar *ToolBar() const { return m_toolBar; }
-    QLabel *FocusMarker() const { return m_focusMarker; }
+    QWidget *FocusMarker() const { return m_focusMarker; }
     VIEW_ARRANGE &Arrangement() { return m_arrange; }
     const QString &Subject() const { return m_subject; }
     const SUBJECT_SNAPSHOT &Previous() const { return m_previous; }
@@ -265,7 +263,7 @@ private:
     QFont m_numberFont;
     QFont m_tagFont;
     CListCtl *m_list = nullptr;
-    QLabel *m_focusMarker = nullptr;
+    QWidget *m_focusMarker = nullptr;
     bool m_showNumbers = false;
     bool m_showTags = false;
     bool m_refreshPending = false;

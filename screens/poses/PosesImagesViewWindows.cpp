@@ -124,18 +124,6 @@ CPosesImagesView::CListCtl::CListCtl(CPosesImagesView &view, QWidget *parent)
 {
 }
 
-void CPosesImagesView::CListCtl::SetFocus(QWidget *)
-{
-    if (m_view.m_focusMarker)
-        m_view.m_focusMarker->show();
-}
-
-void CPosesImagesView::CListCtl::KillFocus(QWidget *)
-{
-    if (m_view.m_focusMarker)
-        m_view.m_focusMarker->hide();
-}
-
 // ---------------------------------------------------------------------------------------------
 // The status strip.
 
@@ -263,14 +251,7 @@ bool CPosesImagesView::Create()
         return false;
     m_list->setObjectName(QStringLiteral("PosesCellList"));
 
-    m_focusMarker = new QLabel(this);
-    m_focusMarker->setObjectName(QStringLiteral("134"));
-    QImage marker(11, 11, QImage::Format_RGB32);
-    marker.fill(Qt::white);
-    for (int i = 2; i < 9; ++i)
-        marker.setPixel(i, 5, 0), marker.setPixel(5, i, 0);
-    m_focusMarker->setPixmap(QPixmap::fromImage(marker));
-    m_focusMarker->hide();
+    m_focusMarker = m_list->CreateFocusMarker(this);
 
     LoadSettings();
     LayoutChildren(width(), height());

@@ -3,7 +3,9 @@
 #include "common/AppEvents.h"
 #include "common/MyException.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTest>
 #include <QTimer>
@@ -488,4 +490,40 @@ TEST(OwnerCellCtl, DeletionAndLayoutChangesKeepTheViewValid)
     EXPECT_EQ(ctl->GetBarInfo().max, 15 / 2);
     ctl->SetRedraw(true);
     EXPECT_EQ(ctl->GetBarInfo().max, 25 / 2);
+}
+
+// The image lists' focus marker: a cross on white beside the list, shown while the list has
+// the keyboard focus and hidden when the focus moves on.
+TEST(OwnerCellCtl, FocusMarkerFollowsTheKeyboardFocus)
+{
+    QWidget window;
+    window.resize(240, 160);
+    RecordingOwner owner;
+    auto *list = new COwnerCellCtl(2, 2, 0, &owner);
+    list->Create(COwnerCtl::WS_VISIBLE, QRect(0, 0, 200, 100), &window, 7);
+    list->setFocusPolicy(Qt::StrongFocus);
+    auto *other = new QLineEdit(&window);
+    other->setGeometry(0, 120, 100, 20);
+    QWidget *marker = list->CreateFocusMarker(&window);
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(marker->objectName(), QStringLiteral("134"));
+    EXPECT_EQ(marker->parentWidget(), &window);
+    marker->setGeometry(224, 144, 11, 11);
+    const QImage cross = marker->grab().toImage();
+    EXPECT_EQ(cross.pixel(5, 5) & 0xFFFFFFu, 0u) << "black at the centre";
+    EXPECT_EQ(cross.pixel(0, 0) & 0xFFFFFFu, 0xFFFFFFu) << "white in the corner";
+
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    other->setFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(marker->isVisible());
+    list->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(list->hasFocus());
+    EXPECT_TRUE(marker->isVisible());
+    other->setFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(marker->isVisible());
 }
