@@ -787,6 +787,9 @@ public:
     /// Null for a blank placeholder.
     ImageBitmap GetImageBitmap(const QString &id, int kind);
     ImageBitmap GetCachedImageBitmap(const QString &id, int kind);
+    /// The cached bitmap of that kind; when none is cached, the one made by GetImageBitmap if
+    /// load is true, else null (a view drawing quickly defers the cell).
+    ImageBitmap GetCachedOrLoadedImageBitmap(const QString &id, int kind, bool load);
     /// Full quality, made afresh for each call; null for a blank or when a step fails.
     ImageBitmap RenderImageBitmap(const QString &id);
 

@@ -61,6 +61,14 @@ CTheDocument::ImageBitmap CTheDocument::OpenImageFile(const QString &id)
     return bitmap;
 }
 
+CTheDocument::ImageBitmap CTheDocument::GetCachedOrLoadedImageBitmap(const QString &id, int kind, bool load)
+{
+    ImageBitmap bitmap = GetCachedImageBitmap(id, kind);
+    if (!bitmap && load)
+        bitmap = GetImageBitmap(id, kind);
+    return bitmap;
+}
+
 CTheDocument::ImageBitmap CTheDocument::GetCachedImageBitmap(const QString &id, int kind)
 {
     if (IsImageBlank(id))

@@ -53,9 +53,7 @@ QWidget *ChromaKeyTool::CreateBar(QWidget *parent)
 QRect ChromaKeyTool::GetKeyPreviewRect(const QString &id, const QRect &cell, QRect *cropFrame)
 {
     CTheDocument &doc = m_view.Document();
-    auto bitmap = doc.GetCachedImageBitmap(id, 4);
-    if (!bitmap)
-        bitmap = doc.GetImageBitmap(id, 4);
+    const auto bitmap = doc.GetCachedOrLoadedImageBitmap(id, 4, true);
     if (!bitmap)
         return QRect();
     const QSize shown = m_view.GetDisplayAspect(QSize(bitmap->GetWidth(), bitmap->GetHeight()));

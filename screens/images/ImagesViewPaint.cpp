@@ -143,9 +143,7 @@ bool CImagesView::DrawCell(QPainter *dc, const QRect &cell, const QString &id, b
 {
     if (m_tool == 3)
         return DrawKeyedCell(dc, cell, id, deferred);
-    auto bitmap = m_doc.GetCachedImageBitmap(id, 4);
-    if (!bitmap && !deferred)
-        bitmap = m_doc.GetImageBitmap(id, 4);
+    const auto bitmap = m_doc.GetCachedOrLoadedImageBitmap(id, 4, !deferred);
     if (!bitmap)
         return false;
     const QSize bitmapSize(bitmap->GetWidth(), bitmap->GetHeight());
@@ -363,9 +361,7 @@ bool CImagesView::DrawKeyedCell(QPainter *dc, const QRect &cell, const QString &
     const bool live = state.viewMode != 0 && index >= 0 && m_list->IsItemSelected(index) &&
                       (state.operation == 1 || state.operation == 9 || state.operation == 16);
     const int kind = state.viewMode == 0 ? 3 : 4;
-    auto bitmap = m_doc.GetCachedImageBitmap(id, kind);
-    if (!bitmap && !deferred)
-        bitmap = m_doc.GetImageBitmap(id, kind);
+    auto bitmap = m_doc.GetCachedOrLoadedImageBitmap(id, kind, !deferred);
     if (!bitmap)
         return false;
     const int w = bitmap->GetWidth(), h = bitmap->GetHeight();

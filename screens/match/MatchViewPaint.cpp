@@ -119,14 +119,9 @@ bool CMatchView::DrawImagePart(QPainter *dc, const QRect &area, const QString &r
         dc->drawText(area, Qt::AlignCenter | Qt::TextSingleLine, QString::number(number));
         return true;
     }
-    auto bitmap = m_doc.GetCachedImageBitmap(image, 4);
-    if (!bitmap) {
-        if (quick)
-            return false;
-        bitmap = m_doc.GetImageBitmap(image, 4);
-        if (!bitmap)
-            return false;
-    }
+    const auto bitmap = m_doc.GetCachedOrLoadedImageBitmap(image, 4, !quick);
+    if (!bitmap)
+        return false;
     const int w = bitmap->GetWidth(), h = bitmap->GetHeight();
     if (w <= 0 || h <= 0)
         return true;

@@ -98,14 +98,9 @@ bool CPosesImagesView::DrawImageCell(QPainter *dc, const QRect &area, const QStr
     if (image.isEmpty())
         return true;
     const GEOMETRY &g = Geometry();
-    auto bitmap = m_doc.GetCachedImageBitmap(image, 4);
-    if (!bitmap) {
-        if (quick)
-            return false;
-        bitmap = m_doc.GetImageBitmap(image, 4);
-        if (!bitmap)
-            return false;
-    }
+    const auto bitmap = m_doc.GetCachedOrLoadedImageBitmap(image, 4, !quick);
+    if (!bitmap)
+        return false;
     const int w = bitmap->GetWidth(), h = bitmap->GetHeight();
     if (w <= 0 || h <= 0)
         return true;
