@@ -1,5 +1,6 @@
 #include "screens/forms/CompositeFormFrame.h"
 
+#include "common/AppEvents.h"
 #include "common/MyException.h"
 #include "controls/GridCtrl.h"
 #include "controls/SplitterWnd.h"
@@ -195,10 +196,12 @@ CCompositeFormFrame::CCompositeFormFrame(CTheDocument &doc, QWidget *parent)
     RegisterFormsModeResources();
     RegisterCommands();
     Build();
+    AppEventSource().Attach(this);
 }
 
 CCompositeFormFrame::~CCompositeFormFrame()
 {
+    AppEventSource().Detach(this);
     SaveState();
     // The panes go before the frame's members: they call the frame while they close.
     delete m_inner;
@@ -347,6 +350,13 @@ void CCompositeFormFrame::OnActivateMode()
     UpdateToolBarCommands(m_toolBar);
     if (m_list)
         m_list->List()->Grid()->setFocus();
+}
+
+int32_t CCompositeFormFrame::OnEvent(EventSource *source, Event *event)
+{
+    if (IsEventOf<IdleTimeEvent>(event) && IsActiveMode())
+        UpdateToolBarCommands(m_toolBar);
+    return CTheDocumentUser::OnEvent(source, event);
 }
 
 bool CCompositeFormFrame::RouteCommand(int id, bool execute, CmdUI *ui)

@@ -103,6 +103,8 @@ public:
     void OnActivateMode() override;
     int GetMenuId() const override { return IDR_FORMS_MENU; }
     bool RouteCommand(int id, bool execute, CmdUI *ui) override;
+    /// Idle time refreshes the tool bar of the showing mode: the job may have opened or closed.
+    int32_t OnEvent(EventSource *source, Event *event) override;
 
     /// Replaces the selection and shows the same composites in the preview.
     void SetSelection(const ID_LIST &keys);

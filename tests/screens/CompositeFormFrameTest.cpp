@@ -3,6 +3,7 @@
 // carried out through the job document.
 #include "screens/forms/CompositeFormFrame.h"
 
+#include "common/AppEvents.h"
 #include "composite/CompositesList.h"
 #include "composite/DocumentComposite.h"
 #include "controls/GridCtrl.h"
@@ -150,6 +151,40 @@ TEST_F(CompositeFormFrameTest, CommandStatesFollowTheJobAndTheSelection)
     dialogs.settings = nullptr;
     InstallFormDialogs(dialogs);
     EXPECT_FALSE(Enabled(34103));
+}
+
+// The frame is often already showing when the job opens or closes (a start in Form pages
+// mode, File > Close): its tool bar follows at the next idle time, as the other modes' do.
+TEST_F(CompositeFormFrameTest, ToolBarFollowsAJobOpenedOrClosedWhileShowing)
+{
+    FORM_DIALOGS dialogs = FormDialogs();
+    dialogs.newPage = [](CCompositeFormFrame &, bool) {};
+    InstallFormDialogs(dialogs);
+    Make();
+    const auto button = [&](int id) -> QAction * {
+        for (QAction *action : frame->ToolBar()->actions())
+            if (action->data().toInt() == id)
+                return action;
+        return nullptr;
+    };
+    ASSERT_NE(button(34101), nullptr);
+    ASSERT_NE(button(34108), nullptr);
+    EXPECT_FALSE(button(34101)->isEnabled());
+    ASSERT_TRUE(doc.NewFile());
+    RaiseIdleTimeEvent();
+    EXPECT_TRUE(button(34101)->isEnabled()) << "New Composite Page with a job open";
+    EXPECT_TRUE(button(34108)->isEnabled());
+    doc.CloseFile();
+    RaiseIdleTimeEvent();
+    EXPECT_FALSE(button(34101)->isEnabled()) << "New Composite Page with no job";
+    EXPECT_FALSE(button(34108)->isEnabled());
+    // A mode in the background keeps its bar as it is until it shows again.
+    frame->DeactivateMode();
+    ASSERT_TRUE(doc.NewFile());
+    RaiseIdleTimeEvent();
+    EXPECT_FALSE(button(34101)->isEnabled());
+    frame->ActivateMode();
+    EXPECT_TRUE(button(34101)->isEnabled());
 }
 
 TEST_F(CompositeFormFrameTest, MenuKeysAndToolBarOrder)
