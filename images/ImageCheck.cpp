@@ -144,7 +144,22 @@ int CCheckImagesDlg::DoModal()
     CheckAll();
     if (m_endedByQuit)
         return IDCANCEL;
+    if (m_closeAsked) {
+        QDialog::done(QDialog::Rejected);
+        return IDCANCEL;
+    }
     return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+}
+
+void CCheckImagesDlg::done(int result)
+{
+    if (m_checking) {
+        // Hiding now would hand the main window back while the check still walks the job.
+        m_stop = true;
+        m_closeAsked = true;
+        return;
+    }
+    QDialog::done(result);
 }
 
 void CCheckImagesDlg::CheckAll()
@@ -153,6 +168,8 @@ void CCheckImagesDlg::CheckAll()
     m_stopButton->setEnabled(true);
     m_stop = false;
     m_endedByQuit = false;
+    m_closeAsked = false;
+    m_checking = true;
 
     std::vector<QString> ids;
     {
@@ -184,11 +201,13 @@ void CCheckImagesDlg::CheckAll()
         if (quit.Seen()) {
             // The application is ending: close at once and let the quit go on.
             m_endedByQuit = true;
+            m_checking = false;
             hide();
             quit.Resume();
             return;
         }
     }
+    m_checking = false;
     if (!m_stop)
         m_thumbnail->SetImage(nullptr);
 
