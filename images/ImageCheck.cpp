@@ -126,7 +126,9 @@ void CCheckImagesDlg::SetUpTable()
     const QStringList headings = m_table->windowTitle().split(QLatin1Char('|'));
     for (int c = 0; c < 3 && c < headings.size(); ++c)
         m_table->SetItemText(0, c, headings[c]);
-    const int width = m_table->viewport()->width() > 0 ? m_table->viewport()->width() : m_table->width();
+    // The control's own client width: its viewport is laid out only once the dialog shows, and
+    // until then has a placeholder size that would squeeze the columns to a few pixels.
+    const int width = m_table->contentsRect().width();
     const int first = width * 35 / 100;
     const int last = width * 15 / 100;
     m_table->SetColumnWidth(0, first);

@@ -248,3 +248,24 @@ TEST(ImageCheck, EscOrCloseDuringTheCheckStopsItAndClosesTheDialog)
         EXPECT_EQ(Status(dlg), QStringLiteral("Image 2 of 4"));
     }
 }
+
+// The table's three columns share the control's width (35, 50 and 15 per cent) as the dialog
+// opens, so the headings and the reasons are shown whole.
+TEST(ImageCheck, ColumnsShareTheTablesWidthSoHeadingsAreWhole)
+{
+    OpsJob job;
+    CCheckImagesDlg dlg(*job.doc);
+    dlg.show();
+    CGridCtrl *table = dlg.Table();
+    const int client = table->contentsRect().width();
+    ASSERT_GT(client, 300);
+    EXPECT_EQ(table->GetColumnWidth(0), client * 35 / 100);
+    EXPECT_EQ(table->GetColumnWidth(2), client * 15 / 100);
+    EXPECT_EQ(table->GetColumnWidth(0) + table->GetColumnWidth(1) + table->GetColumnWidth(2), client);
+    const QFontMetrics metrics(table->font());
+    const QStringList texts{"Image", "Matched to", "Error"};
+    for (int c = 0; c < 3; ++c)
+        EXPECT_LT(metrics.horizontalAdvance(texts[c]), table->GetColumnWidth(c)) << c;
+    EXPECT_LT(metrics.horizontalAdvance(QStringLiteral("Missing")), table->GetColumnWidth(2));
+    EXPECT_LT(metrics.horizontalAdvance(QStringLiteral("Invalid")), table->GetColumnWidth(2));
+}
