@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace {
 
@@ -172,6 +173,8 @@ void CCheckImagesDlg::CheckAll()
     m_endedByQuit = false;
     m_closeAsked = false;
     m_checking = true;
+    // Also when an image's failure other than a missing or unreadable file leaves the check.
+    const auto checked = qScopeGuard([this] { m_checking = false; });
 
     std::vector<QString> ids;
     {
@@ -203,13 +206,11 @@ void CCheckImagesDlg::CheckAll()
         if (quit.Seen()) {
             // The application is ending: close at once and let the quit go on.
             m_endedByQuit = true;
-            m_checking = false;
             hide();
             quit.Resume();
             return;
         }
     }
-    m_checking = false;
     if (!m_stop)
         m_thumbnail->SetImage(nullptr);
 
