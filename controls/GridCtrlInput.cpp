@@ -355,6 +355,12 @@ void CGridCtrl::keyPressEvent(QKeyEvent *e)
 {
     if (m_titleTip)
         m_titleTip->Hide();
+    // Esc is the window's (a dialog's Cancel), as past any other control; an open editor
+    // takes its own Esc before it gets here.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        e->ignore();
+        return;
+    }
     const bool shift = e->modifiers() & Qt::ShiftModifier;
     const bool ctrl = e->modifiers() & Qt::ControlModifier;
     const int vk = VirtualKeyFromEvent(e);

@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace {
 
@@ -126,7 +127,9 @@ void CCheckImagesDlg::SetUpTable()
     const QStringList headings = m_table->windowTitle().split(QLatin1Char('|'));
     for (int c = 0; c < 3 && c < headings.size(); ++c)
         m_table->SetItemText(0, c, headings[c]);
-    const int width = m_table->viewport()->width() > 0 ? m_table->viewport()->width() : m_table->width();
+    // The control's own client width: its viewport is laid out only once the dialog shows, and
+    // until then has a placeholder size that would squeeze the columns to a few pixels.
+    const int width = m_table->contentsRect().width();
     const int first = width * 35 / 100;
     const int last = width * 15 / 100;
     m_table->SetColumnWidth(0, first);
@@ -144,7 +147,22 @@ int CCheckImagesDlg::DoModal()
     CheckAll();
     if (m_endedByQuit)
         return IDCANCEL;
+    if (m_closeAsked) {
+        QDialog::done(QDialog::Rejected);
+        return IDCANCEL;
+    }
     return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+}
+
+void CCheckImagesDlg::done(int result)
+{
+    if (m_checking) {
+        // Hiding now would hand the main window back while the check still walks the job.
+        m_stop = true;
+        m_closeAsked = true;
+        return;
+    }
+    QDialog::done(result);
 }
 
 void CCheckImagesDlg::CheckAll()
@@ -153,6 +171,10 @@ void CCheckImagesDlg::CheckAll()
     m_stopButton->setEnabled(true);
     m_stop = false;
     m_endedByQuit = false;
+    m_closeAsked = false;
+    m_checking = true;
+    // Also when an image's failure other than a missing or unreadable file leaves the check.
+    const auto checked = qScopeGuard([this] { m_checking = false; });
 
     std::vector<QString> ids;
     {

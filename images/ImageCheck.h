@@ -73,6 +73,10 @@ public:
     /// True when the last check ended because the application was asked to quit.
     bool EndedByQuit() const { return m_endedByQuit; }
 
+    /// Esc or a close asked for during the check stops it after the image in hand; the
+    /// dialog then closes (DoModal answers IDCANCEL).
+    void done(int result) override;
+
 private:
     void SetUpTable();
     void AddFailure(const QString &id, HRESULT hr);
@@ -88,4 +92,6 @@ private:
     QPushButton *m_exit = nullptr;
     QPushButton *m_stopButton = nullptr;
     bool m_endedByQuit = false;
+    bool m_checking = false;
+    bool m_closeAsked = false;
 };

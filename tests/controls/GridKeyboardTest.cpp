@@ -3,6 +3,7 @@
 #include "controls/GridCtrl.h"
 #include "grid_TestSupport.h"
 
+#include <QDialog>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -249,4 +250,32 @@ TEST(GridSelection, ListModeRowsAndTheirNotifications)
     g.SelectAll(FALSE);
     EXPECT_EQ(g.GetSelectedRowCount(), 0);
     EXPECT_EQ(g.GetFocusCell(), GRID_CELLID());
+}
+
+TEST(GridKeys, EscOnAGridInADialogClosesTheDialog)
+{
+    // Esc is the dialog's: a grid with the focus (a list, or a cell without an open editor)
+    // lets it through to Cancel, as it does to any other control.
+    QDialog dialog;
+    auto *grid = new CGridCtrl;
+    grid->Create(QRect(0, 0, 300, 200), &dialog, 1234);
+    grid->SetColumnCount(2);
+    grid->SetRowCount(3);
+    grid->SetFixedRowCount(1);
+    grid->SetListMode(TRUE);
+    grid->SetEditable(FALSE);
+    dialog.resize(320, 220);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    (void)QTest::qWaitForWindowExposed(&dialog);
+    grid->setFocus();
+    grid->SetFocusCell(1, 0);
+    ASSERT_TRUE(grid->hasFocus());
+    int rejected = 0;
+    QObject::connect(&dialog, &QDialog::rejected, [&] { ++rejected; });
+
+    QTest::keyClick(grid, Qt::Key_Escape);
+
+    EXPECT_EQ(rejected, 1);
+    EXPECT_FALSE(dialog.isVisible());
 }

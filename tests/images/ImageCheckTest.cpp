@@ -202,3 +202,70 @@ TEST(ImageCheck, ThumbnailFitsTheBitmapInsideItsFrames)
     EXPECT_NE(QColor(shown.pixel(0, 0)), face);    // the raised frame
     EXPECT_GT(QColor(shown.pixel(20, 75)).red(), 150);
 }
+
+// Esc or the window's close during the check is a stop: the check ends after the image in
+// hand and the dialog closes, rather than hiding while the check goes on behind a main window
+// that takes input again, then showing once more.
+TEST(ImageCheck, EscOrCloseDuringTheCheckStopsItAndClosesTheDialog)
+{
+    for (const bool byClose : {false, true}) {
+        SCOPED_TRACE(byClose ? "close" : "Esc");
+        OpsJob job;
+        job.Fill(4);
+        CCheckImagesDlg dlg(*job.doc);
+        int checked = 0;
+        bool hiddenDuringCheck = false;
+        IdleHookScope idle([&](int count) {
+            if (count == 0) {
+                ++checked;
+                if (checked > 2 && !dlg.isVisible())
+                    hiddenDuringCheck = true;
+                if (Status(dlg) == QStringLiteral("Image 2 of 4")) {
+                    if (byClose)
+                        dlg.close();
+                    else
+                        QTest::keyClick(&dlg, Qt::Key_Escape);
+                }
+            }
+            return false;
+        });
+        bool leftWaiting = false;
+        QTimer safety;
+        QObject::connect(&safety, &QTimer::timeout, [&] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                leftWaiting = true;
+                modal->close();
+            }
+        });
+        safety.start(500);
+
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+
+        EXPECT_EQ(checked, 2);
+        EXPECT_FALSE(hiddenDuringCheck);
+        EXPECT_FALSE(leftWaiting);
+        EXPECT_FALSE(dlg.isVisible());
+        EXPECT_EQ(Status(dlg), QStringLiteral("Image 2 of 4"));
+    }
+}
+
+// The table's three columns share the control's width (35, 50 and 15 per cent) as the dialog
+// opens, so the headings and the reasons are shown whole.
+TEST(ImageCheck, ColumnsShareTheTablesWidthSoHeadingsAreWhole)
+{
+    OpsJob job;
+    CCheckImagesDlg dlg(*job.doc);
+    dlg.show();
+    CGridCtrl *table = dlg.Table();
+    const int client = table->contentsRect().width();
+    ASSERT_GT(client, 300);
+    EXPECT_EQ(table->GetColumnWidth(0), client * 35 / 100);
+    EXPECT_EQ(table->GetColumnWidth(2), client * 15 / 100);
+    EXPECT_EQ(table->GetColumnWidth(0) + table->GetColumnWidth(1) + table->GetColumnWidth(2), client);
+    const QFontMetrics metrics(table->font());
+    const QStringList texts{"Image", "Matched to", "Error"};
+    for (int c = 0; c < 3; ++c)
+        EXPECT_LT(metrics.horizontalAdvance(texts[c]), table->GetColumnWidth(c)) << c;
+    EXPECT_LT(metrics.horizontalAdvance(QStringLiteral("Missing")), table->GetColumnWidth(2));
+    EXPECT_LT(metrics.horizontalAdvance(QStringLiteral("Invalid")), table->GetColumnWidth(2));
+}
