@@ -151,6 +151,10 @@ TEST(CutMarksDialog, EmptySetShowsHeadingRowOnlyAndNewOkAddsHardMarkAtZero)
     EXPECT_EQ(dlg.Table()->GetRowCount(), 1);
     EXPECT_EQ(dlg.Table()->GetItemText(0, 1), QStringLiteral("Offset"));
     EXPECT_EQ(dlg.Table()->GetItemText(0, 2), QStringLiteral("Hard"));
+    // The two value columns share the table's width: each is wider than its heading.
+    const QFontMetrics metrics(dlg.Table()->font());
+    EXPECT_GE(dlg.Table()->GetColumnWidth(1), metrics.horizontalAdvance(QStringLiteral("Offset")));
+    EXPECT_GE(dlg.Table()->GetColumnWidth(2), metrics.horizontalAdvance(QStringLiteral("Hard")));
     EXPECT_TRUE(dlg.findChild<QRadioButton *>(QStringLiteral("3193"))->isChecked());
     EXPECT_FALSE(Button(&dlg, 3197)->isEnabled()) << "no row is current";
     QTest::mouseClick(Button(&dlg, 3196), Qt::LeftButton);
