@@ -47,6 +47,14 @@ private:
     F m_f;
 };
 
+// "Cannot compact file: <step>. <system message>": what Close & Compact shows for a step
+// that failed, the job file being left as it was.
+CMyException CompactFailure(const char *step, HRESULT hr)
+{
+    return CMyException(hr, QStringLiteral("Cannot compact file: ") + QLatin1String(step) + QStringLiteral(". ")
+                                + SystemMessageText(hr).trimmed());
+}
+
 // STG_E_LOCKVIOLATION when an existing job file at path is open in some document (of this
 // program or another; the share locks are per open file).
 HRESULT HeldElsewhere(const QString &path)
@@ -559,8 +567,10 @@ bool CTheDocument::CloseAndCompact()
     BusyText busy(*m_app, m_busyTexts, DocumentString(DocStr::CompactingBusy));
 
     IStoragePtr source;
-    if (path.isEmpty() || FAILED(StgOpenStorage(path, kCompactSourceMode, source)))
+    if (path.isEmpty())
         throw CMyException(E_CANNOT_OPEN_FILE, "E_CANNOT_OPEN_FILE", kLifeCycleSource, 1486);
+    if (const HRESULT hr = StgOpenStorage(path, kCompactSourceMode, source); FAILED(hr))
+        throw CompactFailure("opening the job file failed", hr);
 
     // The job is replaced only by a compact copy that is on disk and reads back as a job;
     // until then the original stays as it was. The copy's name is a new private file, so no
@@ -568,16 +578,17 @@ bool CTheDocument::CloseAndCompact()
     int stagingErr = 0;
     const QString compact = JobFiles::MakeStagingFile(path, stagingErr, QStringLiteral(".cmp"));
     if (compact.isEmpty())
-        throw CMyException(E_CANNOT_CREATE_FILE, "E_CANNOT_CREATE_FILE", kLifeCycleSource, 1492);
+        throw CompactFailure("creating the compact copy failed", JobFiles::HResultFromErrno(stagingErr));
     IStoragePtr target;
     try {
-        if (FAILED(StgCreateDocfile(compact, kCompactTargetMode, target)))
-            throw CMyException(E_CANNOT_CREATE_FILE, "E_CANNOT_CREATE_FILE", kLifeCycleSource, 1492);
-        HRESULT hr = source->CopyTo(target.get());
+        HRESULT hr = StgCreateDocfile(compact, kCompactTargetMode, target);
+        if (FAILED(hr))
+            throw CompactFailure("creating the compact copy failed", hr);
+        hr = source->CopyTo(target.get());
         if (SUCCEEDED(hr))
             hr = target->Commit(STGC_DEFAULT);
         if (FAILED(hr))
-            throw CMyException(hr, "hr", kLifeCycleSource, 1496);
+            throw CompactFailure("writing the compact copy failed", hr);
         target.reset();
         source.reset();
         if (const int err = JobFiles::SyncFileAndFolder(compact))

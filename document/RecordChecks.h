@@ -16,7 +16,10 @@ constexpr std::uint64_t MinIdBytes = 3;
 // left of the archive (when the archive can tell).
 inline void CheckCountFits(jvq::Archive &ar, std::int64_t count, std::uint64_t minEntryBytes)
 {
-    if (count <= 0)
+    // Every count is written from a list's size; a negative one is damage, not an empty list.
+    if (count < 0)
+        throw jvq::TArchiveException(jvq::TArchiveException::EndOfFile);
+    if (count == 0)
         return;
     const auto left = ar.BytesLeft();
     if (left && std::uint64_t(count) * minEntryBytes > *left)

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -213,34 +214,45 @@ TEST_F(JobMergeCompact, FailedCompactionKeepsTheOriginalAndLeavesNoCopy)
     }
 }
 
-// The copy fails for want of space: a child process may not write past 64 KB.
-TEST_F(JobMergeCompact, FailedCopyKeepsTheOriginal)
+// The compact copy fails for want of space (a child process may not write past the limit):
+// with no room for even the new file's header, and partway through the copy. Either way the
+// user is told the compaction failed and why, and the job stays as it was.
+TEST_F(JobMergeCompact, FailedCopyKeepsTheOriginalAndSaysWhy)
 {
     const QString path = MakeJob(QStringLiteral("copy.vqk"), QByteArray(400000, 'c'));
     const QByteArray original = FileBytes(path);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        FakeJobApplication childApp;
-        CTheDocument doc(&childApp);
-        if (!doc.OpenFile(path, false))
-            ::_exit(10);
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{64 * 1024, 64 * 1024};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        doc.OnFileCloseAndCompact();
-        if (childApp.errors.size() != 1)
-            ::_exit(11);
-        if (doc.IsOpen())
-            ::_exit(12);
-        ::_exit(0);
+    for (const rlim_t bytes : {rlim_t(0), rlim_t(64 * 1024)}) {
+        SCOPED_TRACE(bytes);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            FakeJobApplication childApp;
+            CTheDocument doc(&childApp);
+            if (!doc.OpenFile(path, false))
+                ::_exit(10);
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{bytes, bytes};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            doc.OnFileCloseAndCompact();
+            if (childApp.errors.size() != 1)
+                ::_exit(11);
+            if (doc.IsOpen())
+                ::_exit(12);
+            const QString &text = childApp.errors.front();
+            if (!text.startsWith(QStringLiteral("Cannot compact file: "))
+                || !text.contains(SystemMessageText(STG_E_MEDIUMFULL).trimmed())) {
+                std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+                ::_exit(13);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(FileBytes(path), original);
+        EXPECT_TRUE(StagedFiles(dir.path()).isEmpty());
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(FileBytes(path), original);
-    EXPECT_TRUE(StagedFiles(dir.path()).isEmpty());
 }
 
 TEST_F(JobMergeCompact, FailedRenameKeepsTheOriginal)

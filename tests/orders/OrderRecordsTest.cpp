@@ -140,6 +140,14 @@ TEST(OrderRecords, DamagedRecordsThrowBeforeReadingEntries)
         {"itemsHugeCount", readOrder, Bytes({0x00, 0x01, 1, 0, 0, 0, 0x00, 0xFF, 0xFF, 0, 0}),
          jvq::TArchiveException::EndOfFile, ""},
         {"ordersHugeCount", readOrders, Bytes({0x00, 0x01, 0, 0, 0, 0x10}), jvq::TArchiveException::EndOfFile, ""},
+        // A negative count is damage too: read as "no entries" it would show an empty table
+        // without a word and the next save would drop what the file held.
+        {"ordersNegativeCount", readOrders, Bytes({0x00, 0x01, 0x79, 0x42, 0xBD, 0xF2}),
+         jvq::TArchiveException::EndOfFile, ""},
+        {"itemsNegativeCount", readOrder, Bytes({0x00, 0x01, 1, 0, 0, 0, 0x00, 0, 0, 0, 0x80}),
+         jvq::TArchiveException::EndOfFile, ""},
+        {"commentsNegativeCount", readPayments, Bytes({0x00, 0x01, 1, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}),
+         jvq::TArchiveException::EndOfFile, ""},
         {"packagesHugeCount", readPackages, Bytes({0x00, 0x01, 0, 0, 1, 0, 0, 0}), jvq::TArchiveException::EndOfFile,
          ""},
         {"portraitsHugeCount", readPackages, Bytes({0x00, 0x01, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}),
