@@ -51,6 +51,8 @@ CFileDialogWithStrip::CFileDialogWithStrip(const QString &title, const QString &
 
 void CFileDialogWithStrip::accept()
 {
+    if (ui::RefuseQuoteInSaveName(*this))
+        return;
     const QStringList files = selectedFiles();
     if (fileMode() != QFileDialog::Directory && files.size() == 1) {
         const QFileInfo info(files.front());

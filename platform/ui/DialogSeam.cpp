@@ -4,6 +4,7 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -30,6 +31,40 @@ QString QtFileFilter(const QString &filter)
         out << description + QStringLiteral(" (") + patterns + QLatin1Char(')');
     }
     return out.join(QStringLiteral(";;"));
+}
+
+bool RefusesQuoteInTypedName(const QString &typed)
+{
+    const QString name = typed.trimmed();
+    const qsizetype quotes = name.count(QLatin1Char('"'));
+    if (quotes == 0)
+        return false;
+    const bool oneQuotedName = quotes == 2 && name.size() > 2 && name.startsWith(QLatin1Char('"'))
+                               && name.endsWith(QLatin1Char('"'));
+    return !oneQuotedName;
+}
+
+QString QuoteInFileNameText(const QString &typed)
+{
+    return QStringLiteral("%1\nThe file name is not valid: it may not contain a double quote (\").")
+        .arg(typed.trimmed());
+}
+
+bool RefuseQuoteInSaveName(QFileDialog &dialog)
+{
+    if (dialog.acceptMode() != QFileDialog::AcceptSave)
+        return false;
+    const auto *edit = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!edit || !RefusesQuoteInTypedName(edit->text()))
+        return false;
+    ShowMessageBox(QuoteInFileNameText(edit->text()), dialog.windowTitle(), MB_OK | MB_ICONWARNING, &dialog);
+    return true;
+}
+
+void SaveFileDialog::accept()
+{
+    if (!RefuseQuoteInSaveName(*this))
+        QFileDialog::accept();
 }
 
 namespace {
@@ -109,7 +144,7 @@ public:
 
     std::optional<FileDialogResult> FileDialog(const FileDialogRequest &request) override
     {
-        QFileDialog dialog(request.parent, request.caption, request.directory, request.filter);
+        SaveFileDialog dialog(request.parent, request.caption, request.directory, request.filter);
         switch (request.mode) {
         case FileDialogRequest::OpenFile:
             dialog.setAcceptMode(QFileDialog::AcceptOpen);

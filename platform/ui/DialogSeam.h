@@ -5,6 +5,7 @@
 // each request and answers it. Requests are made on the UI thread.
 
 #include <QColor>
+#include <QFileDialog>
 #include <QString>
 #include <QStringList>
 
@@ -13,7 +14,6 @@
 #include <vector>
 
 class QPrinter;
-class QWidget;
 
 namespace ui {
 
@@ -82,6 +82,25 @@ public:
 // An MFC-style filter ("Text (*.txt)|*.txt|All Files (*.*)|*.*||") in Qt's form
 // ("Text (*.txt);;All Files (*)"): patterns separated by blanks, "*.*" as "*".
 QString QtFileFilter(const QString &mfcFilter);
+
+// Qt's file dialog reads a double quote in its name field as the start of a list of quoted
+// names ("a" "b"), so a name typed with a quote inside it (report"2) would be saved under the
+// part after the quote. A save dialog refuses such a name: true unless the typed text is free of
+// quotes or is one whole name in quotes.
+bool RefusesQuoteInTypedName(const QString &typed);
+// The message shown when a typed name is refused for its quote.
+QString QuoteInFileNameText(const QString &typed);
+
+// For a save dialog's accept: when the typed name is refused for its quote, shows why through the
+// message-box seam and returns true (the dialog then stays open).
+bool RefuseQuoteInSaveName(QFileDialog &dialog);
+
+// Qt's file dialog, refusing in save mode a typed name with a quote inside it.
+class SaveFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+    void accept() override;
+};
 
 // The dialogs in use: the installed double, else the real Qt dialogs.
 Dialogs &CurrentDialogs();

@@ -82,6 +82,38 @@ TEST(FileDialogs, ExportAddsTxtAndAsksBeforeCreatingAndOverwriting)
     }
 }
 
+TEST(FileDialogs, ExportRefusesAQuoteInsideTheTypedName)
+{
+    // Qt's dialog reads a quote as the start of a list of quoted names: "report\"2" would be
+    // saved as 2.txt (and overwrite it after a question about the wrong file).
+    QTemporaryDir dir;
+    QFile other(dir.filePath(QStringLiteral("2.txt")));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("keep");
+    other.close();
+    ui::RecordingDialogs boxes;
+    ui::ScopedDialogs scope(boxes);
+    FdExportDlg dlg(QStringLiteral("Export"), dir.path());
+    dlg.show();
+    // As in use, the name field has the focus while the name is typed.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    dlg.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setFocus();
+    boxes.messageBoxAnswers = {IDYES, IDYES};
+    FdTypeNameAndAccept(dlg, QStringLiteral("report\"2"));
+    ASSERT_EQ(boxes.messageBoxes.size(), 1u);
+    EXPECT_EQ(boxes.messageBoxes[0].text, ui::QuoteInFileNameText(QStringLiteral("report\"2")));
+    EXPECT_TRUE(dlg.isVisible()) << "the dialog stays for another name";
+    EXPECT_NE(dlg.result(), int(QDialog::Accepted));
+    // One whole name in quotes is still one name.
+    boxes.messageBoxes.clear();
+    FdTypeNameAndAccept(dlg, QStringLiteral("\"report\""));
+    ASSERT_EQ(boxes.messageBoxes.size(), 1u);
+    EXPECT_TRUE(boxes.messageBoxes[0].text.contains(QStringLiteral("create")));
+    EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
+    ASSERT_EQ(dlg.selectedFiles().size(), 1);
+    EXPECT_EQ(dlg.selectedFiles().front(), dir.filePath(QStringLiteral("report.txt")));
+}
+
 TEST(FileDialogs, SetupRunsWithTheFileDialogStillShown)
 {
     QTemporaryDir dir;

@@ -10,8 +10,10 @@
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -166,6 +168,46 @@ TEST(UiSeamTest, RealBoxShowsFlagsAndReturnsThePressedButton)
         QTest::keyClick(box, Qt::Key_Escape);
     });
     EXPECT_EQ(ShowMessageBox(QStringLiteral("Save?"), QStringLiteral("Job"), MB_YESNOCANCEL | MB_ICONWARNING), IDCANCEL);
+}
+
+TEST(UiSeamTest, SaveNamesWithAQuoteInsideAreRefused)
+{
+    struct Case {
+        const char *typed;
+        bool refused;
+    } cases[] = {
+        {"report", false},      {"\"report\"", false},  {"  \"report 2\" ", false}, {"report\"2", true},
+        {"\"a\" \"b\"", true}, {"\"", true},           {"\"\"", true},            {"a\"", true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ui::RefusesQuoteInTypedName(QString::fromUtf8(c.typed)), c.refused) << c.typed;
+}
+
+TEST(UiSeamTest, RealSaveDialogRefusesAQuoteInsideTheNameAndStays)
+{
+    QTemporaryDir dir;
+    ui::RecordingDialogs boxes;
+    ui::ScopedDialogs scope(boxes);
+    ui::SaveFileDialog dialog(nullptr, QStringLiteral("Save"), dir.path());
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    auto *edit = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("job\"old"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_EQ(boxes.messageBoxes.size(), 1u);
+    EXPECT_TRUE(boxes.messageBoxes[0].text.contains(QStringLiteral("double quote")));
+    EXPECT_TRUE(dialog.isVisible());
+    edit->clear();
+    QTest::keyClicks(edit, QStringLiteral("job"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(boxes.messageBoxes.size(), 1u);
+    EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+    EXPECT_EQ(dialog.selectedFiles(), QStringList{dir.filePath(QStringLiteral("job"))});
 }
 
 TEST(UiSeamTest, DialogUnitsToPixels)
