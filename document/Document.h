@@ -623,7 +623,14 @@ public:
     void WriteFile();
 
     // Life cycle. Each returns false when refused (frozen, cancelled) and throws on errors.
-    bool NewFile();
+    /// staged: under "FileOnNew", the job is made in a new file beside the chosen one, which
+    /// CommitStagedNew renames over it, so a job filled in one long run (from a CD) leaves the
+    /// chosen file as it was until the run is done, also when the program dies in between.
+    bool NewFile(bool staged = false);
+    /// Saves a staged new job and renames its file over the chosen one; nothing to do without
+    /// one. Throws when that fails: the job stays open in its staged file, nothing is lost.
+    void CommitStagedNew();
+    bool HasStagedNew() const { return !m_stagingPath.isEmpty(); }
     bool NewFromFile(const QString &existingPath);
     bool OpenFile(const QString &path, bool readOnly);
     bool SaveFile();
@@ -1120,6 +1127,8 @@ private:
 
     QString m_path;
     QString m_tempPath;
+    // The file a staged new job lives in until CommitStagedNew renames it over m_path.
+    QString m_stagingPath;
     GUID m_identity;
     QString m_headerText;
     USAGE m_creation;

@@ -75,7 +75,7 @@ void CTheDocument::ReleaseRoot()
 
 // ---------------------------------------------------------------------------------------
 
-bool CTheDocument::NewFile()
+bool CTheDocument::NewFile(bool staged)
 {
     if (Refused())
         return false;
@@ -98,13 +98,31 @@ bool CTheDocument::NewFile()
             throw CMyException(JobFiles::HResultFromErrno(err), "HRESULT_FROM_WIN32(GetLastError())", kLifeCycleSource, 544);
     }
 
+    staged = staged && fileOnNew;
+    if (fileOnNew) {
+        // A job another document holds cannot be replaced: refused before the open job is
+        // closed.
+        const bool ownTarget = m_open && IsSameJobFile(fileName, m_path);
+        if (!ownTarget && FAILED(HeldElsewhere(fileName)))
+            throw CMyException(E_CANNOT_CREATE_FILE, DocumentString(DocStr::FileInUse));
+    }
+
     if (m_open)
         CloseFile();
+
+    QString createName = fileName;
+    if (staged) {
+        int err = 0;
+        createName = JobFiles::MakeStagingFile(fileName, err);
+        if (createName.isEmpty())
+            throw CMyException(E_CANNOT_CREATE_FILE,
+                               FailureText(DocStr::CannotCreateFile, JobFiles::HResultFromErrno(err)));
+    }
 
     bool created = false;
     try {
         ReleaseRoot();
-        const HRESULT hr = StgCreateDocfile(fileName, kNewMode, m_root);
+        const HRESULT hr = StgCreateDocfile(createName, kNewMode, m_root);
         if (FAILED(hr)) {
             m_root.reset();
             throw CMyException(E_CANNOT_CREATE_FILE, FailureText(DocStr::CannotCreateFile, hr));
@@ -152,6 +170,8 @@ bool CTheDocument::NewFile()
             m_path = fileName;
         else
             m_tempPath = fileName;
+        if (staged)
+            m_stagingPath = createName;
         if (m_app->MatchTableLocked())
             m_collections.matchTable.SetLocked(true);
 
@@ -171,10 +191,41 @@ bool CTheDocument::NewFile()
         ReleaseRoot();
         m_path.clear();
         m_tempPath.clear();
+        m_stagingPath.clear();
         m_modified = false;
-        if (!fileOnNew || created || !existedBefore)
+        if (staged)
+            JobFiles::RemoveFile(createName);
+        else if (!fileOnNew || created || !existedBefore)
             JobFiles::RemoveFile(fileName);
         throw;
+    }
+}
+
+void CTheDocument::CommitStagedNew()
+{
+    if (m_stagingPath.isEmpty())
+        return;
+    if (!m_open) {
+        m_stagingPath.clear();
+        return;
+    }
+    // Refused while frozen: the staged job then waits for its close.
+    if (!SaveFile())
+        return;
+    if (const HRESULT held = HeldElsewhere(m_path); FAILED(held))
+        throw CMyException(E_CANNOT_CREATE_FILE, FailureText(DocStr::CannotSaveFile, held));
+    ReleaseRoot();
+    JobFiles::TakeTargetPermissions(m_stagingPath, m_path);
+    if (const int err = JobFiles::RenameOver(m_stagingPath, m_path)) {
+        // The job stays open where it is; a later close or save as tries again.
+        StgOpenStorage(m_stagingPath, kOpenMode, m_root);
+        throw CMyException(E_CANNOT_CREATE_FILE, FailureText(DocStr::CannotSaveFile, JobFiles::HResultFromErrno(err)));
+    }
+    m_stagingPath.clear();
+    const HRESULT hr = StgOpenStorage(m_path, kOpenMode, m_root);
+    if (FAILED(hr)) {
+        m_root.reset();
+        throw CMyException(E_CANNOT_OPEN_FILE, FailureText(DocStr::CannotSaveFile, hr));
     }
 }
 
@@ -446,6 +497,9 @@ bool CTheDocument::SaveFileAs()
             m_path = chosen;
             m_readOnly = false;
             WriteFile();
+            // A staged new job now lives in the chosen file; its staged copy is not wanted.
+            if (!m_stagingPath.isEmpty())
+                JobFiles::RemoveFile(std::exchange(m_stagingPath, QString()));
         }
     }
     m_modified = false;
@@ -484,6 +538,8 @@ bool CTheDocument::CloseFile()
     // A read-only job cannot be saved; the notice shown when it was opened said so.
     if (m_app->FileOnNew() && m_modified && !m_readOnly && !SaveFile())
         return false;
+    // A staged new job goes to its chosen file now (a failure leaves it open, nothing lost).
+    CommitStagedNew();
     FileClosingEvent closing;
     Fire(&closing);
     ClearContents();

@@ -408,12 +408,24 @@ bool NewFromPspaCd(CTheDocument &doc, const QString &cdFolder)
 
     // The new-job step closes the open job once its own questions (a workspace, a job-file
     // name) were answered: Cancel at any of them leaves the open job open.
-    if (!doc.NewFile())
+    // Under "FileOnNew" the job is written beside the chosen file and renamed over it once the
+    // run is over: a run cut short by a crash leaves the chosen file as it was.
+    if (!doc.NewFile(true))
         return false;
 
-    PspaRunScope scope(doc);
-    PspaCdReader reader(doc, scope, cdFolder);
-    reader.Run(readme, rows);
+    try {
+        PspaRunScope scope(doc);
+        PspaCdReader reader(doc, scope, cdFolder);
+        reader.Run(readme, rows);
+    } catch (...) {
+        // What was read stays; the error above this one is the one to show.
+        try {
+            doc.CommitStagedNew();
+        } catch (...) {
+        }
+        throw;
+    }
+    doc.CommitStagedNew();
     return true;
 }
 

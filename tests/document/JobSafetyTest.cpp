@@ -211,6 +211,36 @@ TEST_F(JobSafety, ANewJobWhoseFirstSaveFailedLeavesNoWorkingFileOnceClosed)
     EXPECT_EQ(blob.readBack, QByteArray("saved"));
 }
 
+TEST_F(JobSafety, NewOntoAJobHeldByAnotherDocumentIsRefusedBeforeTheOpenJobCloses)
+{
+    const QString held = MakeJob("held.vqk", "held");
+    const QString other = MakeJob("other.vqk", "other");
+    app.fileOnNew = true;
+    const QByteArray heldBytes = FileBytes(held);
+
+    CTheDocument holder(&app);
+    BlobPart holderBlob;
+    holderBlob.Install(holder);
+    ASSERT_TRUE(holder.OpenFile(held, false));
+
+    CTheDocument doc(&app);
+    BlobPart blob;
+    blob.Install(doc);
+    ASSERT_TRUE(doc.OpenFile(other, false));
+    for (bool staged : {false, true}) {
+        app.fileAnswers.push_back(held);
+        try {
+            doc.NewFile(staged);
+            ADD_FAILURE() << "the new job went ahead, staged " << staged;
+        } catch (const CMyException &e) {
+            EXPECT_EQ(e.message(), DocumentString(DocStr::FileInUse));
+        }
+        EXPECT_TRUE(doc.IsOpen());
+        EXPECT_EQ(doc.GetPathName(), other);
+        EXPECT_EQ(FileBytes(held), heldBytes);
+    }
+}
+
 TEST_F(JobSafety, NewFromFileNeverDestroysTheSourceOrAHeldJob)
 {
     const QString source = MakeJob("source.vqk", "source");

@@ -542,3 +542,69 @@ TEST_F(NewFromPspaCdTest, CommandShowsTheNameTheSaveQuestionGaveEvenWhenTheBrows
     EXPECT_EQ(app.titles.back(), doc.MainWindowTitle());
     EXPECT_TRUE(app.titles.back().contains(QStringLiteral("saved.vqk")));
 }
+
+TEST_F(NewFromPspaCdTest, AnExistingJobChosenForTheNewJobStaysWholeUntilTheRunIsOver)
+{
+    // The chosen file is replaced only when the CD has been read: a crash during the run
+    // would otherwise leave neither the old job nor the new one.
+    app.fileOnNew = true;
+    const QString target = dir.filePath(QStringLiteral("jobs/target.vqk"));
+    app.fileAnswers = {target};
+    ASSERT_TRUE(doc.NewFile());
+    doc.AddItem(QString(), QString(), CDetailsValues());
+    ASSERT_TRUE(doc.SaveFile());
+    ASSERT_TRUE(doc.CloseFile());
+    auto bytes = [&] {
+        QFile file(target);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray old = bytes();
+    ASSERT_FALSE(old.isEmpty());
+
+    Index("V\tF\t0001.jpg\t\tA\r\n"
+          "V\tF\t0002.jpg\t\tB\r\n");
+    Jpeg(cd + QStringLiteral("/F/0002.jpg"));
+    QByteArray during;
+    dialogs.beforeAnswer = [&](const QString &) { during = bytes(); };
+    dialogs.messageBoxAnswers = {IDIGNORE};
+    app.fileAnswers = {target};
+    ASSERT_TRUE(NewFromPspaCd(doc, cd));
+    ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
+    EXPECT_EQ(during, old) << "the old job was touched while the CD was read";
+    EXPECT_FALSE(doc.HasStagedNew());
+    EXPECT_EQ(doc.GetDisplayPath(), target);
+    EXPECT_EQ(Items().size(), 2u);
+    EXPECT_EQ(QDir(app.filesPath).entryList(QDir::Files), QStringList{QStringLiteral("target.vqk")})
+        << "no staged file is left beside the job";
+
+    // The file holds the new job: opened again, it lists the CD's subjects.
+    ASSERT_TRUE(doc.CloseFile());
+    ASSERT_TRUE(doc.OpenFile(target, false));
+    EXPECT_EQ(Items().size(), 2u);
+    EXPECT_FALSE(SubjectByLast(QStringLiteral("B")).isEmpty());
+}
+
+TEST_F(NewFromPspaCdTest, AJobHeldByAnotherDocumentIsNotChosenAndTheOpenJobStays)
+{
+    app.fileOnNew = true;
+    const QString held = dir.filePath(QStringLiteral("jobs/held.vqk"));
+    const QString open = dir.filePath(QStringLiteral("jobs/open.vqk"));
+    FakeJobApplication otherApp;
+    otherApp.fileOnNew = true;
+    otherApp.fileAnswers = {held};
+    CTheDocument other(&otherApp);
+    ASSERT_TRUE(other.NewFile());
+    app.fileAnswers = {open};
+    ASSERT_TRUE(doc.NewFile());
+    const QString kept = doc.AddItem(QString(), QString(), CDetailsValues());
+
+    Index("V\tF\t\t\tA\r\n");
+    app.fileAnswers = {held};
+    EXPECT_THROW(NewFromPspaCd(doc, cd), CMyException);
+    EXPECT_TRUE(doc.IsOpen());
+    EXPECT_EQ(doc.GetDisplayPath(), open);
+    EXPECT_EQ(Items(), std::vector<QString>{kept});
+    EXPECT_TRUE(other.IsOpen());
+    EXPECT_EQ(QDir(app.filesPath).entryList(QDir::Files),
+              (QStringList{QStringLiteral("held.vqk"), QStringLiteral("open.vqk")}));
+}
