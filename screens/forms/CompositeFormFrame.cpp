@@ -20,6 +20,8 @@
 #include <QApplication>
 #include <QIcon>
 #include <QMainWindow>
+#include <QPainter>
+#include <QPixmap>
 #include <QResizeEvent>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -52,6 +54,94 @@ QSize &FormBaseUnits()
 {
     static QSize units;
     return units;
+}
+
+// The tool bar's pictures, drawn at the bar's 16 x 15 so that they need no image files: a
+// page is white with a dark outline; the page commands show what they act on.
+QIcon FormToolIcon(int id)
+{
+    QPixmap pixmap(16, 15);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    const QColor ink(0, 0, 0), blue(0, 96, 160), green(0, 140, 40), red(200, 0, 0);
+    auto page = [&](const QRect &rc) {
+        p.setPen(ink);
+        p.setBrush(Qt::white);
+        p.drawRect(rc);
+    };
+    auto plus = [&](int x, int y) {
+        p.fillRect(QRect(x - 1, y - 3, 3, 7), green);
+        p.fillRect(QRect(x - 3, y - 1, 7, 3), green);
+    };
+    switch (id) {
+    case 57601: // Open: a folder
+        p.fillRect(QRect(1, 3, 6, 2), QColor(200, 160, 40));
+        p.fillRect(QRect(1, 5, 13, 8), QColor(240, 200, 80));
+        p.setPen(ink);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRect(1, 5, 12, 7));
+        break;
+    case 57603: // Save: a disk
+        p.fillRect(QRect(1, 1, 14, 13), QColor(40, 60, 140));
+        p.fillRect(QRect(4, 1, 8, 5), Qt::white);
+        p.fillRect(QRect(4, 9, 8, 5), QColor(200, 200, 200));
+        break;
+    case CCompositeFormFrame::ID_NEW_PAGE: // a page with a plus
+        page(QRect(1, 0, 9, 12));
+        plus(12, 11);
+        break;
+    case CCompositeFormFrame::ID_NEW_PAGES: // pages stacked, with a plus
+        page(QRect(4, 0, 8, 10));
+        page(QRect(1, 2, 8, 10));
+        plus(12, 11);
+        break;
+    case CCompositeFormFrame::ID_SUBJECTS: // a subject: head and shoulders
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(blue);
+        p.drawEllipse(QRect(5, 1, 6, 6));
+        p.drawChord(QRect(2, 8, 12, 12), 0, 180 * 16);
+        break;
+    case CCompositeFormFrame::ID_TEMPLATES: // a page with its blocks in rows
+        page(QRect(1, 0, 13, 14));
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col)
+                p.fillRect(QRect(3 + col * 4, 2 + row * 4, 3, 3), blue);
+        break;
+    case CCompositeFormFrame::ID_SETTINGS: // three lines with their sliders
+        for (int row = 0; row < 3; ++row) {
+            p.fillRect(QRect(1, 2 + row * 5, 14, 1), ink);
+            p.fillRect(QRect(3 + ((row * 5) % 9), 0 + row * 5, 3, 5), QColor(200, 120, 0));
+        }
+        break;
+    case CCompositeFormFrame::ID_TWEAK_PAGE: // a page with a pencil over it
+        page(QRect(1, 0, 10, 14));
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(220, 150, 0), 3, Qt::SolidLine, Qt::FlatCap));
+        p.drawLine(QPointF(14.5, 2.5), QPointF(6.5, 10.5));
+        p.setPen(QPen(ink, 2));
+        p.drawLine(QPointF(6, 11), QPointF(4.5, 12.5));
+        break;
+    case CCompositeFormFrame::ID_REMOVE: // a red cross
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(red, 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(3, 2, 13, 12);
+        p.drawLine(13, 2, 3, 12);
+        break;
+    case ID_FILE_PRINT: // a printer with its sheet
+        p.fillRect(QRect(4, 0, 8, 5), Qt::white);
+        p.setPen(ink);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRect(4, 0, 7, 5));
+        p.fillRect(QRect(1, 5, 14, 7), QColor(120, 120, 120));
+        p.fillRect(QRect(4, 10, 8, 5), Qt::white);
+        p.fillRect(QRect(12, 7, 2, 1), green);
+        break;
+    default:
+        break;
+    }
+    p.end();
+    return QIcon(pixmap);
 }
 
 MenuDef FormsModeMenu()
@@ -276,7 +366,7 @@ void CCompositeFormFrame::Build()
         if (id == 0)
             m_toolBar->addSeparator();
         else
-            AddToolBarCommand(m_toolBar, id, QString::fromLatin1(text), QIcon());
+            AddToolBarCommand(m_toolBar, id, QString::fromLatin1(text), FormToolIcon(id));
     }
     m_inner->addToolBar(Qt::TopToolBarArea, m_toolBar);
 

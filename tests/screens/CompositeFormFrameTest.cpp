@@ -11,6 +11,7 @@
 #include "document/Document.h"
 #include "document/DocumentEvents.h"
 #include "document/ItemsSet.h"
+#include "engine/imaging/Container.h"
 #include "platform/registry/Profile.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
@@ -20,10 +21,12 @@
 #include "tests/document/FakeJobApplication.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -42,6 +45,31 @@ public:
     std::vector<std::vector<QString>> shown;
     int cleared = 0;
 };
+
+// The keys of the composite events the document raises.
+class FormCompositeEventLog : public EventSink
+{
+public:
+    int32_t OnEvent(EventSource *, Event *event) override
+    {
+        if (auto *e = EventAs<RemoveCompositeEvent>(event))
+            removed.push_back(e->key);
+        else if (auto *e = EventAs<CompositeChangedEvent>(event))
+            changed.push_back(e->key);
+        return 0;
+    }
+    std::vector<QString> removed;
+    std::vector<QString> changed;
+};
+
+// A tweaked page version: one named block at a manual frame.
+std::shared_ptr<jvqImage::CompositeImage> FormTweakedPage()
+{
+    auto page = jvqImage::CreateCompositeImage(jvqImage::TJvqSize(jvqImage::UNITS_INCH, 10, 8, 0));
+    page->Add(jvqImage::CreateCompositeImage(jvqImage::TJvqSize(jvqImage::UNITS_INCH, 10, 8, 0)),
+              QStringLiteral("block/0"), jvqImage::Frame(jvqImage::UNITS_INCH, 1, 2, 3, 4, 15), jvqImage::Placement());
+    return page;
+}
 
 class FormJobApplication : public FakeJobApplication
 {
@@ -227,7 +255,18 @@ TEST_F(CompositeFormFrameTest, FirstRunLayoutDraggedWidthReturnsAndActivationTit
     EXPECT_EQ(minimum, 100);
     EXPECT_EQ(frame->GetListView()->width(), 300);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvantelle - ") + doc.GetDisplayPath());
-    EXPECT_TRUE(List()->Grid()->hasFocus() || QApplication::focusWidget() == nullptr);
+    // Activation puts the focus in the list, away from wherever it was.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    frame->DeactivateMode();
+    auto *elsewhere = new QLineEdit(window.get());
+    elsewhere->show();
+    elsewhere->setFocus();
+    ASSERT_TRUE(elsewhere->hasFocus());
+    frame->ActivateMode();
+    EXPECT_TRUE(List()->Grid()->hasFocus());
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget *>(List()->Grid()));
+    delete elsewhere;
 
     frame->Splitter()->SetColumnInfo(0, 420, 100);
     frame->Splitter()->RecalcLayout();
@@ -264,19 +303,34 @@ TEST_F(CompositeFormFrameTest, ListRowsSortedSelectionKeptAndReported)
     EXPECT_EQ(frame->Selection().Items(), (std::vector<QString>{c}));
     EXPECT_EQ(preview->shown.size(), reports);
 
-    // A change of designs alone refreshes nothing; a rename re-sorts.
+    // A CompositeChangedEvent alone refreshes nothing: a name changed behind the list's back
+    // stays unseen until its own event comes; then the row re-sorts.
     COMPOSITE_DESIGNS designs = doc.GetCompositeDesigns(a);
     designs.pageTemplate = QStringLiteral("P");
     doc.SetCompositeDesigns(a, designs);
     EXPECT_EQ(RowTexts().front(), QStringLiteral("A"));
-    doc.SetCompositeName(a, QStringLiteral("Z"));
+    doc.GetComposite(a).name = QStringLiteral("Z");
+    CompositeChangedEvent changed(a);
+    doc.Fire(&changed);
+    EXPECT_EQ(RowTexts(), (std::vector<QString>{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+    EXPECT_EQ(List()->SelectedKeys().Items(), (std::vector<QString>{a, b}));
+    CompositeNameChangedEvent renamed(a);
+    doc.Fire(&renamed);
     EXPECT_EQ(RowTexts(), (std::vector<QString>{QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("Z")}));
 
-    // Closing empties the list, a new job fills it from that job.
+    // Closing empties the list, a new job fills it from that job (none), and opening a
+    // saved job fills it with that job's composites.
+    const QString path = dir.filePath(QStringLiteral("forms.job"));
+    app.fileAnswers.push_back(path);
+    ASSERT_TRUE(doc.SaveFileAs());
     ASSERT_TRUE(doc.CloseFile());
     EXPECT_EQ(List()->Grid()->GetRowCount(), 0);
     ASSERT_TRUE(doc.NewFile());
     EXPECT_EQ(List()->Grid()->GetRowCount(), 0);
+    ASSERT_TRUE(doc.CloseFile());
+    ASSERT_TRUE(doc.OpenFile(path, false));
+    EXPECT_EQ(RowTexts(), (std::vector<QString>{QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("Z")}));
+    EXPECT_EQ(List()->RowKeys().Items(), (std::vector<QString>{b, c, a}));
 }
 
 TEST_F(CompositeFormFrameTest, DoubleClickOpensSubjectsOnlyForOneSelected)
@@ -327,35 +381,57 @@ TEST_F(CompositeFormFrameTest, RemoveAsksThenRemovesInOrderAndEmptiesTheSelectio
     EXPECT_EQ(frame->Selection().Items(), (std::vector<QString>{c, a}));
     EXPECT_EQ(preview->cleared, 0);
 
-    EventRecorder recorder;
-    doc.Attach(&recorder);
+    FormCompositeEventLog log;
+    doc.Attach(&log);
     boxes.messageBoxAnswers = {IDYES};
     EXPECT_TRUE(ExecuteCommand(*frame, 34105));
+    doc.Detach(&log);
     EXPECT_EQ(preview->cleared, 1);
+    // Removed in the order of the selection, not of the rows or keys.
+    EXPECT_EQ(log.removed, (std::vector<QString>{c, a}));
     EXPECT_EQ(doc.GetCompositeKeys().Items(), (std::vector<QString>{b}));
     EXPECT_TRUE(frame->Selection().empty());
     EXPECT_EQ(RowTexts(), (std::vector<QString>{QStringLiteral("B")}));
-    doc.Detach(&recorder);
     EXPECT_FALSE(Enabled(34105));
 }
 
 TEST_F(CompositeFormFrameTest, RemoveTweaksAsksAndTweakPageRunsOnTheOneSelected)
 {
     ASSERT_TRUE(doc.NewFile());
-    const QString a = Add(QStringLiteral("A"));
+    const QString a = Add(QStringLiteral("A")), b = Add(QStringLiteral("B")), c = Add(QStringLiteral("C"));
+    for (const QString &key : {a, b, c})
+        doc.StorePageTweaks(key, nullptr, FormTweakedPage(), nullptr, nullptr);
+    for (const QString &key : {a, b, c})
+        ASSERT_TRUE(doc.HasPageTweaks(key));
     Make();
     ui::RecordingDialogs boxes;
     ui::ScopedDialogs scoped(boxes);
-    frame->SetSelection(ID_LIST(std::vector<QString>{a}));
-    boxes.messageBoxAnswers = {IDNO, IDYES};
+    frame->SetSelection(ID_LIST(std::vector<QString>{b, a}));
+    FormCompositeEventLog log;
+    doc.Attach(&log);
+
+    boxes.messageBoxAnswers = {IDNO};
     EXPECT_TRUE(ExecuteCommand(*frame, 34110));
-    EXPECT_TRUE(ExecuteCommand(*frame, 34110));
-    ASSERT_EQ(boxes.messageBoxes.size(), 2u);
-    EXPECT_EQ(boxes.messageBoxes[1].text,
+    ASSERT_EQ(boxes.messageBoxes.size(), 1u);
+    EXPECT_EQ(boxes.messageBoxes[0].text,
               QStringLiteral("Are you sure you want to remove all tweaks and reset page(s) to normal?"));
+    for (const QString &key : {a, b, c})
+        EXPECT_TRUE(doc.HasPageTweaks(key)) << "No keeps them";
+    EXPECT_TRUE(log.changed.empty());
+
+    boxes.messageBoxAnswers = {IDYES};
+    EXPECT_TRUE(ExecuteCommand(*frame, 34110));
+    doc.Detach(&log);
+    EXPECT_EQ(boxes.messageBoxes.size(), 2u);
     EXPECT_FALSE(doc.HasPageTweaks(a));
+    EXPECT_FALSE(doc.HasPageTweaks(b));
+    EXPECT_TRUE(doc.HasPageTweaks(c)) << "a composite not selected keeps its tweaks";
+    // One removal per selected composite, each raising its own change, in selection order.
+    EXPECT_EQ(log.changed, (std::vector<QString>{b, a}));
+
+    frame->SetSelection(ID_LIST(std::vector<QString>{c}));
     EXPECT_TRUE(ExecuteCommand(*frame, 34109));
-    EXPECT_EQ(tweaked, (std::vector<QString>{a}));
+    EXPECT_EQ(tweaked, (std::vector<QString>{c}));
 }
 
 TEST_F(CompositeFormFrameTest, TemplatesOverTwoChangeOnlyWhatTheOperatorSet)
@@ -493,6 +569,77 @@ TEST_F(CompositeFormFrameTest, RemovingASelectedCompositeReportsTheRestToTheFram
     doc.RemoveComposite(a);
     EXPECT_EQ(frame->Selection().Items(), (std::vector<QString>{b}));
     EXPECT_EQ(preview->shown.back(), (std::vector<QString>{b}));
+}
+
+} // namespace
+
+namespace {
+
+// Bar 598 shows a picture of its own for every command, its text as the tooltip; the bar
+// paints those pictures.
+TEST_F(CompositeFormFrameTest, ToolBarButtonsShowDrawnPicturesWithTheirTextsAsTooltips)
+{
+    FORM_DIALOGS dialogs = FormDialogs();
+    dialogs.newPage = [](CCompositeFormFrame &, bool) {};
+    InstallFormDialogs(dialogs);
+    ASSERT_TRUE(doc.NewFile());
+    const QString a = Add(QStringLiteral("A"));
+    Make();
+    frame->SetSelection(ID_LIST(std::vector<QString>{a}));
+    QToolBar *bar = frame->ToolBar();
+    const std::vector<std::pair<int, QString>> expected = {
+        {57601, "Open"},
+        {57603, "Save"},
+        {34101, "New Composite Page"},
+        {34108, "New Composite Pages"},
+        {34102, "Subjects to Include"},
+        {34104, "Templates"},
+        {34103, "Settings"},
+        {34109, "Tweak Page"},
+        {34105, "Remove Composite(s)"},
+        {32822, "Print"},
+    };
+    std::vector<std::pair<int, QString>> shown;
+    std::vector<QImage> pictures;
+    for (QAction *action : bar->actions()) {
+        if (!action->data().isValid())
+            continue;
+        shown.emplace_back(action->data().toInt(), action->toolTip());
+        SCOPED_TRACE(action->toolTip().toStdString());
+        ASSERT_FALSE(action->icon().isNull());
+        auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(action));
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        const QImage picture = action->icon().pixmap(QSize(16, 15)).toImage().convertToFormat(QImage::Format_ARGB32);
+        int inked = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                inked += qAlpha(picture.pixel(x, y)) > 128;
+        EXPECT_GT(inked, 12);
+        pictures.push_back(picture);
+    }
+    EXPECT_EQ(shown, expected);
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+        for (std::size_t j = i + 1; j < pictures.size(); ++j)
+            EXPECT_NE(pictures[i], pictures[j]) << i << " " << j;
+
+    // The painted bar shows the enabled Remove button's red cross inside that button.
+    QAction *remove = nullptr;
+    for (QAction *action : bar->actions())
+        if (action->data().toInt() == 34105)
+            remove = action;
+    ASSERT_TRUE(remove && remove->isEnabled());
+    const QRect at = bar->widgetForAction(remove)->geometry();
+    const QImage painted = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int red = 0, redElsewhere = 0;
+    for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x) {
+            const QColor c = painted.pixelColor(x, y);
+            if (c.red() > 150 && c.green() < 60 && c.blue() < 60)
+                ++(at.contains(x, y) ? red : redElsewhere);
+        }
+    EXPECT_GT(red, 12);
+    EXPECT_EQ(redElsewhere, 0);
 }
 
 } // namespace

@@ -17,7 +17,9 @@
 #include "tests/screens/FormsDialogDriver.h"
 
 #include <QComboBox>
+#include <QCheckBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -181,8 +183,11 @@ TEST_F(CompositeTemplatesDlgTest, ChoicesOfSizeBoardBlockAndTheUntouchedMergedVa
         const char *name;
         COMPOSITE_DESIGNS start;
         std::function<void(CCompositeDesignsDlg &)> act;
-        std::function<void(const COMPOSITE_DESIGNS &)> after; // the values after OK
+        std::function<void(const COMPOSITE_DESIGNS &)> after; // the values after the dialog ends
+        // How the dialog ends: OK in the plain dialog, Finish or Back in the wizard's step.
+        enum class End { Ok, Finish, Back } end = End::Ok;
     };
+    using End = TemplatesCase::End;
     auto with = [](std::function<void(COMPOSITE_DESIGNS &)> edit) {
         COMPOSITE_DESIGNS d;
         edit(d);
@@ -262,6 +267,36 @@ TEST_F(CompositeTemplatesDlgTest, ChoicesOfSizeBoardBlockAndTheUntouchedMergedVa
              EXPECT_FALSE(d.MainBlockList()->isEnabled());
          },
          [](const COMPOSITE_DESIGNS &d) { EXPECT_EQ(d.mainBlockTemplate, QStringLiteral("A")); }},
+        {"Finish: a main block left different by clearing the box becomes the block",
+         with([](COMPOSITE_DESIGNS &d) {
+             d.blockTemplate = QStringLiteral("A");
+             d.mainBlockTemplate = QStringLiteral("B");
+         }),
+         [](CCompositeDesignsDlg &d) { Click(d.DifferentMain()); },
+         [](const COMPOSITE_DESIGNS &d) { EXPECT_EQ(d.mainBlockTemplate, QStringLiteral("A")); }, End::Finish},
+        {"Back: a main block left different by clearing the box becomes the block",
+         with([](COMPOSITE_DESIGNS &d) {
+             d.blockTemplate = QStringLiteral("A");
+             d.mainBlockTemplate = QStringLiteral("B");
+         }),
+         [](CCompositeDesignsDlg &d) { Click(d.DifferentMain()); },
+         [](const COMPOSITE_DESIGNS &d) { EXPECT_EQ(d.mainBlockTemplate, QStringLiteral("A")); }, End::Back},
+        {"Back: a block picked with the box clear is the main block too",
+         with([](COMPOSITE_DESIGNS &d) { d.blockTemplate = d.mainBlockTemplate = QStringLiteral("A"); }),
+         [](CCompositeDesignsDlg &d) { ClickKey(d.BlockList(), QStringLiteral("B")); },
+         [](const COMPOSITE_DESIGNS &d) {
+             EXPECT_EQ(d.blockTemplate, QStringLiteral("B"));
+             EXPECT_EQ(d.mainBlockTemplate, QStringLiteral("B"));
+         },
+         End::Back},
+        {"Back: a mixed block name leaves the main block alone",
+         with([](COMPOSITE_DESIGNS &d) { d.mainBlockTemplate = QStringLiteral("B"); }),
+         [](CCompositeDesignsDlg &d) { Click(d.DifferentMain()); },
+         [](const COMPOSITE_DESIGNS &d) {
+             EXPECT_EQ(d.blockTemplate, QString());
+             EXPECT_EQ(d.mainBlockTemplate, QStringLiteral("B"));
+         },
+         End::Back},
         {"a mixed block name leaves the main block alone",
          with([](COMPOSITE_DESIGNS &d) { d.mainBlockTemplate = QStringLiteral("B"); }),
          [](CCompositeDesignsDlg &d) { Click(d.DifferentMain()); },
@@ -288,10 +323,17 @@ TEST_F(CompositeTemplatesDlgTest, ChoicesOfSizeBoardBlockAndTheUntouchedMergedVa
     };
     for (const TemplatesCase &c : cases) {
         SCOPED_TRACE(c.name);
-        CCompositeDesignsDlg &d = Open(c.start, 0, -1);
+        CCompositeDesignsDlg &d = Open(c.start, 0, -1, c.end != End::Ok);
         c.act(d);
-        QTest::mouseClick(d.OkButton(), Qt::LeftButton);
-        EXPECT_EQ(d.result(), int(QDialog::Accepted));
+        if (c.end == End::Back) {
+            QTest::mouseClick(d.BackButton(), Qt::LeftButton);
+            EXPECT_EQ(d.result(), 100);
+        } else {
+            EXPECT_EQ(d.OkButton()->text(), QString::fromLatin1(c.end == End::Ok ? "OK" : "Finish"));
+            QTest::mouseClick(d.OkButton(), Qt::LeftButton);
+            EXPECT_EQ(d.result(), int(QDialog::Accepted));
+        }
+        EXPECT_FALSE(d.isVisible());
         c.after(d.Designs());
         EXPECT_EQ(d.KeepRotated(), -1);
     }
@@ -432,6 +474,43 @@ TEST_F(CompositeTemplatesDlgTest, MainBlockListAndPreviewSitInsideTheirGroup)
         EXPECT_TRUE(inside.contains(at)) << name << " " << at.left() << ".." << at.right() << " in group "
                                          << inside.left() << ".." << inside.right();
     }
+}
+
+TEST_F(CompositeTemplatesDlgTest, ListsHaveHeadingsAndTheMainBlockBoxShowsItsWholeText)
+{
+    CCompositeDesignsDlg &d = Open(COMPOSITE_DESIGNS());
+    const auto heading = [&](const QString &text) -> QLabel * {
+        for (QLabel *label : d.findChildren<QLabel *>())
+            if (label->text() == text)
+                return label;
+        return nullptr;
+    };
+    // Each heading sits over its own list, starts at its left edge, and shows its whole text.
+    const std::pair<const char *, QWidget *> headings[] = {
+        {"Page template", d.PageList()}, {"Subject block", d.BlockList()}, {"Board", d.BoardList()}};
+    for (const auto &[text, list] : headings) {
+        SCOPED_TRACE(text);
+        QLabel *label = heading(QString::fromLatin1(text));
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->isVisible());
+        const QRect at = label->geometry(), under = list->geometry();
+        EXPECT_LE(at.bottom(), under.top());
+        EXPECT_GE(at.bottom(), under.top() - 8) << "right over the list";
+        EXPECT_EQ(at.left(), under.left());
+        EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), at.width());
+    }
+    // The main block list's heading is its group's title, above the list.
+    auto *group = Child<QGroupBox>(CCompositeDesignsDlg::IDC_MAIN_GROUP);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->title(), QStringLiteral("Main subject block"));
+    EXPECT_LT(group->geometry().top(), d.MainBlockList()->geometry().top());
+
+    // The box is wide enough for its indicator and its whole text, and clear of the group.
+    QCheckBox *box = d.DifferentMain();
+    EXPECT_EQ(box->text(), QStringLiteral("Different main subject block"));
+    EXPECT_GE(box->width(), box->sizeHint().width());
+    EXPECT_LT(box->geometry().bottom(), group->geometry().top());
+    EXPECT_LE(box->geometry().right(), d.width());
 }
 
 TEST_F(CompositeTemplatesDlgTest, PreviewIsAWhitePageInAGreyOutlineOnButtonFace)

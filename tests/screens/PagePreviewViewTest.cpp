@@ -34,6 +34,7 @@ struct PreviewScript
     int count = 1;
     int pending = 0;
     int layoutPolls = 0; // UpdateLayout answers "still arranging" this many times first
+    int startIndex = 0;  // the page index a freshly built page reports
     std::map<QString, jvqImage::Frame> blocks; // subject -> block frame, inches
 };
 
@@ -48,7 +49,7 @@ class ScriptedPreviewPage : public CPage, public CPreviewPage
 {
 public:
     ScriptedPreviewPage(const QString &key, PreviewScript script, PreviewLog *log)
-        : CPage(nullptr), m_key(key), m_script(std::move(script)), m_log(log)
+        : CPage(nullptr), m_key(key), m_script(std::move(script)), m_log(log), m_index(m_script.startIndex)
     {
     }
     CPage &Page() override { return *this; }
@@ -109,7 +110,21 @@ private:
     PreviewScript m_script;
     PreviewLog *m_log;
     int m_loaded = 0;
-    int m_index = 0;
+    int m_index;
+};
+
+// Counts the paints a widget receives.
+class PreviewPaintCounter : public QObject
+{
+public:
+    explicit PreviewPaintCounter(QWidget *watched) { watched->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
 };
 
 QRgb PreviewPixel(const QImage &image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; }
@@ -240,6 +255,7 @@ TEST_F(PagePreviewTest, PageCommandsFollowThePageSet)
     scripts["single"] = PreviewScript();
     scripts["set"].multi = true;
     scripts["set"].count = 3;
+    scripts["set"].startIndex = 1; // the view, not the page, decides where a built set starts
     scripts["empty"].multi = true;
     scripts["empty"].count = 0;
     Make();
@@ -277,6 +293,16 @@ TEST_F(PagePreviewTest, PageCommandsFollowThePageSet)
     EXPECT_EQ(view->GetPageEntry("set").page->Page().GetPageIndex(), 0);
     EXPECT_FALSE(Checked(33405));
 
+    // A rebuilt page loses its page index: it starts again at its first page.
+    ExecuteCommand(*view, 33404);
+    ASSERT_EQ(view->GetPageEntry("set").page->Page().GetPageIndex(), 2);
+    CompositeChangedEvent dropped(QStringLiteral("set"));
+    job.doc->Fire(&dropped);
+    EXPECT_FALSE(view->HasCachedEntry("set"));
+    EXPECT_EQ(view->GetPageEntry("set").page->Page().GetPageIndex(), 0);
+    EXPECT_EQ(log.builds["set"], 2);
+    EXPECT_FALSE(Checked(33405));
+
     // A set without pages starts at its static version.
     ExecuteCommand(*view, 34106);
     EXPECT_EQ(view->GetPageEntry("empty").page->Page().GetPageIndex(), -1);
@@ -307,6 +333,28 @@ TEST_F(PagePreviewTest, EventsDropWhatTheyShould)
     DesignsChange designs;
     AppEventSource().Fire(&designs);
     EXPECT_EQ(view->CachedCount(), 0u);
+
+    // A change of a shown composite without a cached page only repaints it: the pages of
+    // the others stay cached and nothing is built until the paint needs the page.
+    Idle(4);
+    ExecuteCommand(*view, 34106); // B is visible
+    QApplication::processEvents();
+    ASSERT_EQ(view->Cells()->GetTopIndex(), 1);
+    AppEventSource().Fire(&designs);
+    view->GetPageEntry("A");
+    const int buildsA = log.builds["A"], buildsB = log.builds["B"];
+    PreviewPaintCounter counter(view->Cells()->viewport());
+    QApplication::processEvents();
+    ASSERT_EQ(counter.paints, 0);
+    CompositeChangedEvent uncached(QStringLiteral("B"));
+    job.doc->Fire(&uncached);
+    EXPECT_TRUE(view->HasCachedEntry("A"));
+    EXPECT_FALSE(view->HasCachedEntry("B"));
+    EXPECT_EQ(log.builds["B"], buildsB);
+    QApplication::processEvents();
+    EXPECT_GE(counter.paints, 1) << "the changed composite is repainted";
+    EXPECT_EQ(log.builds["A"], buildsA) << "the other page is not rebuilt";
+    EXPECT_EQ(log.builds["B"], buildsB + 1) << "built once, by its paint";
 
     FileCloseEvent closed;
     job.doc->Fire(&closed);
@@ -358,6 +406,16 @@ TEST_F(PagePreviewTest, PopupShowsTheSubjectUnderTheMouse)
         EXPECT_EQ(view->TitleTip()->isVisible(), c.shown) << c.on << " " << c.at.x();
     }
     EXPECT_EQ(view->TitleTip()->ShownText(), QStringLiteral(" ") + tag + QStringLiteral(" "));
+    // In bold: the tip is as wide as the text set in the bold font, which differs from the
+    // same text in the regular weight.
+    QFont bold(QApplication::font().family());
+    bold.setPixelSize(14); // 7.2 points at 16 pixels a dialog unit height
+    bold.setBold(true);
+    QFont regular = bold;
+    regular.setBold(false);
+    const QString padded = view->TitleTip()->ShownText();
+    ASSERT_NE(QFontMetrics(bold).horizontalAdvance(padded), QFontMetrics(regular).horizontalAdvance(padded));
+    EXPECT_EQ(view->TitleTip()->width(), QFontMetrics(bold).horizontalAdvance(padded));
     // Centred on the block, its bottom on the block's bottom edge.
     const QRect tip(viewport->mapFromGlobal(view->TitleTip()->geometry().topLeft()), view->TitleTip()->size());
     const int blockBottom = drawn.top() + drawn.height() * 6 / 10;

@@ -1,0 +1,90 @@
+// The program's frame factory installs the Form pages frame for mode 5 and hands the preview
+// and the templates dialog the program's "PagePopup" and "FilterTemplates" options.
+#include "ShellTestSupport.h"
+
+#include "app/Options.h"
+#include "app/ScreenFrames.h"
+#include "composite/CompositeRecords.h"
+#include "images/ImageOperationsFixture.h"
+#include "screens/forms/CompositeFormFrame.h"
+#include "screens/forms/CompositeTemplatesDlg.h"
+#include "screens/forms/PagePreviewView.h"
+#include "shell/MenuResources.h"
+
+#include <QButtonGroup>
+#include <QRadioButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FormsJobDocument : public FakeDocument
+{
+public:
+    explicit FormsJobDocument(CTheDocument &doc) : m_doc(doc) {}
+    CTheDocument *Document() override { return &m_doc; }
+
+private:
+    CTheDocument &m_doc;
+};
+
+// Puts the two options back as they were.
+struct FormsOptionsKept
+{
+    ~FormsOptionsKept()
+    {
+        GetOptions().pagePopup = popup;
+        GetOptions().filterTemplates = filter;
+    }
+    bool popup = GetOptions().pagePopup;
+    bool filter = GetOptions().filterTemplates;
+};
+
+} // namespace
+
+TEST(FormsModeInstall, TheProgramsFactoryMakesTheFormPagesFrameWithMenu599AndItsOptions)
+{
+    FormsOptionsKept kept;
+    imageops::OpsJob job;
+    FormsJobDocument document(*job.doc);
+    QWidget parent;
+    const ModeFrameFactory factory = MakeProgramFrameFactory();
+    std::unique_ptr<CChildFrame> frame(factory(ModeForms, document, &parent));
+    ASSERT_TRUE(frame);
+    auto *forms = dynamic_cast<CCompositeFormFrame *>(frame.get());
+    ASSERT_TRUE(forms);
+    EXPECT_EQ(forms->GetMenuId(), 599);
+    ASSERT_TRUE(FindMenuResource(599));
+    EXPECT_EQ(FindMenuResource(599)->popups.size(), 3u) << "File, Edit and View; the shell appends Mode and Help";
+    ASSERT_TRUE(FindAcceleratorResource(599));
+    EXPECT_TRUE(QueryCommand(*forms, CCompositeFormFrame::ID_NEW_PAGE).enabled);
+
+    // "PagePopup": the preview's pop-up command shows and flips the program's option.
+    auto *preview = dynamic_cast<CCompositeFormImagesView *>(forms->GetImagesView());
+    ASSERT_TRUE(preview);
+    for (bool on : {true, false}) {
+        GetOptions().pagePopup = on;
+        EXPECT_EQ(QueryCommand(*forms, CCompositeFormImagesView::ID_DESCRIPTION_POPUP).checked, on);
+    }
+    EXPECT_TRUE(ExecuteCommand(*forms, CCompositeFormImagesView::ID_DESCRIPTION_POPUP));
+    EXPECT_TRUE(GetOptions().pagePopup);
+
+    // "FilterTemplates": the templates dialog opens on the option's radio, and a click on
+    // the other one writes the option.
+    for (bool on : {true, false}) {
+        GetOptions().filterTemplates = on;
+        CCompositeDesignsDlg dialog(*job.doc, COMPOSITE_DESIGNS(), 0, -1, false);
+        auto *folder = dialog.findChild<QRadioButton *>(QString::number(CCompositeDesignsDlg::IDC_FOLDER));
+        auto *all = dialog.findChild<QRadioButton *>(QString::number(CCompositeDesignsDlg::IDC_ALL));
+        ASSERT_TRUE(folder && all);
+        EXPECT_EQ(folder->isChecked(), on);
+        EXPECT_EQ(all->isChecked(), !on);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QRadioButton *other = on ? all : folder;
+        QTest::mouseClick(other, Qt::LeftButton, Qt::NoModifier, QPoint(6, other->height() / 2));
+        EXPECT_EQ(GetOptions().filterTemplates, !on);
+        dialog.reject();
+    }
+}
