@@ -1,6 +1,8 @@
 // The export progress dialog over a real job with a scripted writer: which subjects and
 // images reach the writer, the texts and bars on the way, Abort, the missing-file box, a
-// quit request and an exception; and the preview's crop and placement.
+// quit request, an exception and the dialog destroyed mid-run; real writers through the run
+// (files kept after an abort, the image bar moved by a real save); and the preview's crop
+// and placement.
 #include "export/wizard/ExportRunDlg.h"
 
 #include "export/wizard/ExportCatalogue.h"
