@@ -54,11 +54,13 @@ constexpr ModeInfo kModes[6] = {
 struct Prompt {
     int id;
     const char *text;
+    const char *tip = nullptr; // the command's tooltip, when it has one
 };
 
 constexpr Prompt kPrompts[] = {
     {33202, "Open details screen"}, {33203, "Open images screen"}, {35211, "Open poses screen"},
     {33204, "Open match screen"}, {33209, "Open form pages screen"}, {33201, "Open template designer screen"},
+    {32829, "Export file details & images", "Export"},
     {32824, "Edit program options"}, {32825, "Edit file properties"}, {32826, "Setup color management"}, {35255, "Setup workspaces"},
     {32808, "Edit image guides to aid cropping and scaling"}, {34401, "Setup the packages"},
     {34702, "Open quick start quide"}, {34703, "Open user manual"}, {57665, "Quit the application"},
@@ -311,6 +313,9 @@ void CMainFrame_Quorvantelle::FillMenu(QMenu *menu, const std::vector<MenuItemDe
                 action->setProperty("qv_grayed", true);
             }
             const int id = item.id;
+            for (const Prompt &prompt : kPrompts)
+                if (prompt.id == id && prompt.tip)
+                    action->setToolTip(QString::fromLatin1(prompt.tip));
             QObject::connect(action, &QAction::triggered, this, [this, id] { ExecuteCommand(*this, id); });
             QObject::connect(action, &QAction::hovered, this, [this, id] {
                 for (const Prompt &prompt : kPrompts)

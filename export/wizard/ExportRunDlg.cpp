@@ -163,9 +163,11 @@ std::shared_ptr<jvqImage::IBitmap> CExportDlg::GetExportBitmap(const QString &im
     if (CExport::Settings().UseDrafts)
         return m_doc.GetImageBitmap(image, 2);
     bool abort = false;
+    CTheDocument &doc = m_doc; // the box lets events in: the dialog may go meanwhile
+    const QPointer<CExportDlg> alive(this);
     const auto bitmap =
-        RenderAskingRetry([&] { return m_doc.RenderImageBitmap(image); }, m_doc.GetImageFileName(image), this, abort);
-    if (abort)
+        RenderAskingRetry([&] { return doc.RenderImageBitmap(image); }, doc.GetImageFileName(image), this, abort);
+    if (abort && alive)
         m_abort = true;
     return bitmap ? *bitmap : nullptr;
 }
@@ -249,24 +251,38 @@ bool CExportDlg::RunExport()
                 images.push_back(primary);
             }
 
+            // A box (the missing-file question, a writer's own) lets events in: the dialog
+            // may be gone when it returns, and then nothing of it is read again.
+            const auto gone = [&] {
+                if (alive)
+                    return false;
+                stopped = true;
+                return true;
+            };
             if (!images.empty()) {
                 for (const QString &image : images) {
                     const auto bitmap = GetExportBitmap(image);
+                    if (gone())
+                        return;
                     const auto mask = m_doc.IsImageMaskOn(image) ? m_doc.GetImageMaskBitmap(image, true) : nullptr;
                     const auto background =
                         m_doc.IsImageBackgroundOn(image) ? m_doc.GetImageBackgroundBitmap(image, true) : nullptr;
                     const CROPSCALE crop = m_doc.GetImageCropScale(image);
                     if (m_abort)
                         return;
-                    const bool written = m_writer.ExportItem(item, bitmap, mask, background, crop, false);
-                    if (m_writer.AbortRequested())
+                    const bool written = writer.ExportItem(item, bitmap, mask, background, crop, false);
+                    if (gone())
+                        return;
+                    if (writer.AbortRequested())
                         m_abort = true;
                     if (!written || m_abort)
                         break;
                 }
             } else {
-                const bool written = m_writer.ExportItem(item, nullptr, nullptr, nullptr, CROPSCALE(), false);
-                if (m_writer.AbortRequested())
+                const bool written = writer.ExportItem(item, nullptr, nullptr, nullptr, CROPSCALE(), false);
+                if (gone())
+                    return;
+                if (writer.AbortRequested())
                     m_abort = true;
                 if (!written)
                     return;

@@ -86,6 +86,8 @@ bool YEARBOOK::EXPORT_TO::Begin()
     m_volume = type.m_folder;
     m_counter = 0;
     m_groupCounter = 0;
+    m_groupSelected = false;
+    m_groupFailed = false;
     return true;
 }
 
@@ -132,8 +134,8 @@ bool YEARBOOK::EXPORT_TO::SelectGroupFolder(const QString &item)
         return SelectByValue(value);
     }
     const QString home = doc.GetItemHomeFolder(item);
-    if (home == m_currentHome && !m_groupName.isEmpty())
-        return true;
+    if (m_groupSelected && home == m_currentHome)
+        return !m_groupFailed;
     m_groupFile.Close();
     QString name;
     if (home.isEmpty())
@@ -142,10 +144,8 @@ bool YEARBOOK::EXPORT_TO::SelectGroupFolder(const QString &item)
         name = NextGroupName(doc.GetFolderName(home));
     else
         name = FormatPspaGroupNumber(Type().m_numbering, ++m_groupCounter);
-    if (!EnterGroupFolder(name, !home.isEmpty()))
-        return false;
     m_currentHome = home;
-    return true;
+    return EnterGroupFolder(name, !home.isEmpty());
 }
 
 bool SIMPLEPHOTO::EXPORT_TO::SelectGroupFolder(const QString &item)
@@ -158,14 +158,12 @@ bool SIMPLEPHOTO::EXPORT_TO::SelectGroupFolder(const QString &item)
 
 bool YEARBOOK::EXPORT_TO::SelectByValue(const QString &value)
 {
-    if (value == m_currentValue && !m_groupName.isEmpty())
-        return true;
+    if (m_groupSelected && value == m_currentValue)
+        return !m_groupFailed;
     if (Type().m_groupIndexFiles)
         m_groupFile.Close();
-    if (!EnterGroupFolder(NextGroupName(value), !value.isEmpty()))
-        return false;
     m_currentValue = value;
-    return true;
+    return EnterGroupFolder(NextGroupName(value), !value.isEmpty());
 }
 
 bool YEARBOOK::EXPORT_TO::EnterGroupFolder(const QString &name, bool counted)
@@ -176,15 +174,13 @@ bool YEARBOOK::EXPORT_TO::EnterGroupFolder(const QString &name, bool counted)
         folder = folder.left(8).replace(u' ', u'_');
     m_groupPath = m_cdFolder + AddTrailingSlash(folder);
     m_groupName = folder;
-    if (!MakeFolder(m_groupPath)) {
-        m_groupName.clear();
-        return false;
-    }
-    if (Type().m_groupIndexFiles && !CreateTextFile(m_groupFile, m_groupPath + folder + QStringLiteral(".TXT"))) {
-        m_groupName.clear();
-        return false;
-    }
-    return true;
+    // The group is current from here even when its folder or index file cannot be made: its
+    // other subjects are then skipped without a second message, rather than filed under the
+    // next group's number, and later groups keep the numbers they would have had.
+    m_groupSelected = true;
+    m_groupFailed = !MakeFolder(m_groupPath)
+        || (Type().m_groupIndexFiles && !CreateTextFile(m_groupFile, m_groupPath + folder + QStringLiteral(".TXT")));
+    return !m_groupFailed;
 }
 
 bool YEARBOOK::EXPORT_TO::ExportItem(const QString &item, const ExportBitmapPtr &bitmap,

@@ -17,7 +17,8 @@ public:
     bool ExportsPoseImages() const override { return m_type->AllowsPoseImages(); }
     bool ExportItem(const QString &item, const ExportBitmapPtr &bitmap, const ExportBitmapPtr &mask,
                     const ExportBitmapPtr &background, const CROPSCALE &crop, bool flag) override;
-    /// Makes the subject's group sub-folder current (made when new); false when it cannot.
+    /// Makes the subject's group sub-folder current (made when new); false when it cannot,
+    /// for every subject of that group (reported once, when the group is entered).
     virtual bool SelectGroupFolder(const QString &item);
 
 protected:
@@ -35,6 +36,8 @@ protected:
     QString m_groupPath; // ends in a separator
     QString m_groupName;
     int m_groupCounter = 0;
+    bool m_groupSelected = false; // a group is current (m_currentHome or m_currentValue)
+    bool m_groupFailed = false;   // its folder or index file could not be made
     QString m_cdFolder; // ends in a separator
 };
 

@@ -397,7 +397,11 @@ TEST_F(MainFrameTest, HoveringACommandShowsItsPromptInTheStatusBar)
     struct Case {
         int id;
         const char *prompt;
-    } cases[] = {{32825, "Edit file properties"}, {32824, "Edit program options"}, {57665, "Quit the application"}};
+        const char *tip; // null: the menu text's own
+    } cases[] = {{32825, "Edit file properties", nullptr},
+                 {32824, "Edit program options", nullptr},
+                 {57665, "Quit the application", nullptr},
+                 {32829, "Export file details & images", "Export"}};
     for (const Case &c : cases) {
         QAction *found = nullptr;
         for (QAction *top : frame->menuBar()->actions())
@@ -409,5 +413,7 @@ TEST_F(MainFrameTest, HoveringACommandShowsItsPromptInTheStatusBar)
         frame->statusBar()->clearMessage();
         found->hover();
         EXPECT_EQ(frame->statusBar()->currentMessage(), QString::fromLatin1(c.prompt)) << c.id;
+        if (c.tip)
+            EXPECT_EQ(found->toolTip(), QString::fromLatin1(c.tip)) << c.id;
     }
 }

@@ -1,6 +1,8 @@
 // The export progress dialog over a real job with a scripted writer: which subjects and
 // images reach the writer, the texts and bars on the way, Abort, the missing-file box, a
-// quit request and an exception; and the preview's crop and placement.
+// quit request, an exception and the dialog destroyed mid-run; real writers through the run
+// (files kept after an abort, the image bar moved by a real save); and the preview's crop
+// and placement.
 #include "export/wizard/ExportRunDlg.h"
 
 #include "export/wizard/ExportCatalogue.h"
@@ -20,12 +22,15 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -470,6 +475,102 @@ TEST(ExportRun, ACmykLabTypeFromItsDefinitionFileWritesSeparatedTiffs)
     EXPECT_TRUE(text.contains(QStringLiteral("Photometric Interpretation: separated"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Samples/Pixel: 4"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Resolution: 300, 300 pixels/inch"))) << text.toStdString();
+}
+
+// ---- real writers through the run --------------------------------------------------------
+
+// A lab type writing "image,last name" lines and 0001.jpg ... into "img".
+STANDARD RunLabType()
+{
+    return STANDARD(QStringLiteral("Lab"), 40, 50, 300, 10, 24, 0, QStringLiteral("@,l"), QStringLiteral("img"),
+                    QStringLiteral("index.txt"), false);
+}
+
+TEST(ExportRun, OutputWrittenBeforeAnAbortStays)
+{
+    // A, then B whose own file is gone (Abort in its box), then C.
+    RunJob job;
+    job.Image(job.Subject("A", "x"), 60, 80);
+    const QString missing = job.Path(QStringLiteral("b.png"));
+    ASSERT_TRUE(imagejob::Picture(60, 80)->GetImage().save(missing, "PNG"));
+    job.Image(job.Subject("B", "x"), imagejob::Picture(60, 80), missing);
+    ASSERT_TRUE(QFile::remove(missing));
+    job.Image(job.Subject("C", "x"), 60, 80);
+    CExport::Settings().Path = job.out.path();
+    job.run.SetNameFields(QStringLiteral("L"), QStringLiteral("F"));
+    int boxes = 0;
+    job.dialogs.hook = [&](const ui::MessageBoxRequest &request) {
+        ++boxes;
+        EXPECT_EQ(request.text, QStringLiteral("Cannot find bitmap image file ") + missing);
+        return IDABORT;
+    };
+    const STANDARD type = RunLabType();
+    const std::unique_ptr<CExportTo> writer = type.CreateExportTo(job.run);
+    CExportDlg dlg(*job.doc, *writer);
+    EXPECT_EQ(dlg.exec(), 2);
+    EXPECT_EQ(boxes, 1);
+    // A's picture and line stay, closed and whole; nothing of B or C.
+    EXPECT_EQ(job.Written(), QStringList({"img/0001.jpg", "index.txt"}));
+    QFile index(job.out.filePath(QStringLiteral("index.txt")));
+    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+    EXPECT_EQ(index.readAll(), QByteArray("0001.jpg,A\r\n"));
+    const QImage first(job.out.filePath(QStringLiteral("img/0001.jpg")));
+    EXPECT_EQ(first.size(), QSize(40, 50));
+}
+
+TEST(ExportRun, ARealSaveMovesTheImageBar)
+{
+    RunJob job;
+    job.Image(job.Subject("A", "x"), 300, 400);
+    job.Image(job.Subject("B", "x"), 300, 400);
+    CExport::Settings().Path = job.out.path();
+    const STANDARD type = RunLabType();
+    const std::unique_ptr<CExportTo> writer = type.CreateExportTo(job.run);
+    CExportDlg dlg(*job.doc, *writer);
+    std::vector<int> values;
+    QObject::connect(dlg.findChild<QProgressBar *>(QStringLiteral("1915")), &QProgressBar::valueChanged, &dlg,
+                     [&](int value) { values.push_back(value); });
+    EXPECT_EQ(dlg.exec(), 1);
+    EXPECT_EQ(job.Written(), QStringList({"img/0001.jpg", "img/0002.jpg", "index.txt"}));
+    // Steps short of 100 come from the saves alone (the finished run sets 100), and the
+    // second save starts the bar again.
+    const auto part = std::count_if(values.begin(), values.end(), [](int v) { return v > 0 && v < 100; });
+    EXPECT_GE(part, 2) << values.size();
+    EXPECT_TRUE(std::adjacent_find(values.begin(), values.end(), std::greater<int>()) != values.end());
+}
+
+TEST(ExportRun, TheDialogDestroyedDuringTheRunEndsTheWriterAsNotCompleted)
+{
+    // Destroyed from a queued call that the run's event pump delivers, and from inside the
+    // writer (as a box shown by the writer would let a queued call in).
+    for (const bool fromWriter : {false, true}) {
+        SCOPED_TRACE(fromWriter ? "inside the writer" : "queued");
+        RunJob job;
+        for (const char *name : {"A", "B", "C"})
+            job.Image(job.Subject(name, "x"));
+        auto *dlg = new CExportDlg(*job.doc, job.writer);
+        const QPointer<CExportDlg> watch(dlg);
+        job.writer.dialog = dlg;
+        auto destroy = [&] {
+            job.writer.dialog = nullptr;
+            delete watch.data();
+        };
+        job.writer.onItem = [&](int call) {
+            if (call == 1) {
+                if (fromWriter)
+                    destroy();
+                else
+                    QTimer::singleShot(0, qApp, destroy);
+            }
+            return true;
+        };
+        const int result = dlg->exec();
+        EXPECT_TRUE(watch.isNull());
+        EXPECT_NE(result, 1);
+        EXPECT_EQ(job.writer.calls.size(), 1u);
+        EXPECT_EQ(job.writer.ended, std::optional<bool>(false));
+        delete watch.data();
+    }
 }
 
 // ---- preview ------------------------------------------------------------------------------

@@ -7,6 +7,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
+
+#include <map>
+#include <set>
 
 using namespace exportwizard;
 
@@ -462,3 +466,84 @@ TEST(ExportWizardPages, SavedJobProposesItsTitle)
 }
 
 } // namespace
+
+namespace {
+
+// A label's text and the control its mnemonic moves to, by page.
+struct WizardMnemonicCase {
+    int page;
+    const char *label;
+    int control;
+};
+
+} // namespace
+
+TEST(ExportWizardPages, LabelsMoveTheFocusToTheirControlsAndFieldListsNeedNoSideways)
+{
+    TypedWizard w;
+    // More fields than a list shows: its vertical scroll bar takes part of the width.
+    for (int i = 0; i < 30; ++i)
+        w.Doc().ItemFields().Add(Field(qPrintable(QStringLiteral("X%1").arg(i)),
+                                       qPrintable(QStringLiteral("Extra field number %1").arg(i))));
+    const WizardMnemonicCase cases[] = {
+        {711, "&Category", 3450},
+        {711, "&Type", 1925},
+        {713, "&Lab name", 3453},
+        {713, "&Comment", 3458},
+        {704, "&Last name field", 3432},
+        {704, "&First name field", 3433},
+        {704, "&ID field", 3438},
+        {712, "Export output &path", 1911},
+        {712, "In a f&older called", 3452},
+    };
+    const std::map<int, std::vector<int>> fieldLists{
+        {704, {3432, 3433, 3438}}, {745, {3440}}, {714, {3459, 3461, 3463}}};
+    w.Open();
+    w.wizard->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.wizard.get()));
+    std::set<int> seen;
+    for (int guard = 0; guard < 10; ++guard) {
+        const int page = w.Current();
+        seen.insert(page);
+        SCOPED_TRACE(page);
+        for (const WizardMnemonicCase &c : cases) {
+            if (c.page != page)
+                continue;
+            SCOPED_TRACE(c.label);
+            QLabel *label = nullptr;
+            for (QLabel *l : w.wizard->GetActivePage()->findChildren<QLabel *>())
+                if (l->text() == QString::fromLatin1(c.label))
+                    label = l;
+            ASSERT_NE(label, nullptr);
+            auto *control = w.Control<QWidget>(c.control);
+            EXPECT_EQ(label->buddy(), control);
+            // Alt and the letter after "&" moves the focus there.
+            const QString text = QString::fromLatin1(c.label);
+            const QChar letter = text.at(text.indexOf(u'&') + 1).toUpper();
+            w.Button(CExportWizard::IdCancel)->setFocus();
+            QTest::keyClick(w.wizard.get(), Qt::Key(letter.unicode()), Qt::AltModifier);
+            EXPECT_TRUE(control->hasFocus());
+        }
+        const auto lists = fieldLists.find(page);
+        if (lists != fieldLists.end()) {
+            QApplication::processEvents(); // the scroll bars follow their ranges
+            for (const int id : lists->second) {
+                SCOPED_TRACE(id);
+                auto *list = w.Control<CExportFieldList>(id);
+                EXPECT_TRUE(list->verticalScrollBar()->isVisible());
+                EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+                EXPECT_LE(list->GetColumnWidth(0), list->viewport()->width());
+            }
+        }
+        if (page == 711) {
+            w.PassTypePage(1, QStringLiteral("PSPA"));
+            continue;
+        }
+        if (page == 712)
+            break;
+        if (page == 745 && !w.On(kNextBtn))
+            ClickControl(w.Control<QWidget>(3659));
+        w.Next();
+    }
+    EXPECT_EQ(seen, (std::set<int>{711, 713, 704, 745, 773, 714, 712}));
+}

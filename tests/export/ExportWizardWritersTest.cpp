@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QImageReader>
+#include <QRegularExpression>
 
 namespace exportwriters {
 
@@ -300,20 +301,108 @@ struct FileCase
 {
     int format;
     int bits;
-    const char *converter;
+    const char *converter; // null: netpbm has no reader here (PICT), the header is read instead
     const char *magic;
 };
+
+quint32 WritersBigEndian(const QByteArray &bytes, qsizetype at, int size)
+{
+    quint32 value = 0;
+    for (int i = 0; i < size; ++i)
+        value = value << 8 | quint8(bytes.at(at + i));
+    return value;
+}
+
+/// The bits per pixel a file declares in its header (-1 when not found).
+int WritersDeclaredDepth(int format, const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray bytes = file.readAll();
+    switch (format) {
+    case 10: // the start-of-frame segment: precision, height, width, components
+        for (qsizetype at = 2; at + 10 < bytes.size();) {
+            if (quint8(bytes[at]) != 0xFF)
+                return -1;
+            const int marker = quint8(bytes[at + 1]);
+            if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2)
+                return quint8(bytes[at + 4]) * quint8(bytes[at + 9]);
+            at += 2 + qsizetype(WritersBigEndian(bytes, at + 2, 2));
+        }
+        return -1;
+    case 75: { // IHDR: bit depth, colour type
+        const int perSample = quint8(bytes.at(24));
+        const int samples[] = {1, 0, 3, 1, 2, 0, 4};
+        const int type = quint8(bytes.at(25));
+        return type <= 6 ? perSample * samples[type] : -1;
+    }
+    case 6: // BITMAPINFOHEADER biBitCount, little-endian
+        return quint8(bytes.at(28)) | quint8(bytes.at(29)) << 8;
+    case 3: {
+        QProcess info;
+        info.start(QStringLiteral("tiffinfo"), {path});
+        if (!info.waitForFinished(30000))
+            return -1;
+        const QString text = QString::fromLatin1(info.readAllStandardOutput());
+        const QRegularExpressionMatch bits = QRegularExpression(QStringLiteral("Bits/Sample: (\\d+)")).match(text);
+        const QRegularExpressionMatch samples = QRegularExpression(QStringLiteral("Samples/Pixel: (\\d+)")).match(text);
+        if (!bits.hasMatch())
+            return -1;
+        // tiffinfo names no sample count for one sample.
+        return bits.captured(1).toInt() * (samples.hasMatch() ? samples.captured(1).toInt() : 1);
+    }
+    case 56: { // the pixel map after the 512-byte preamble and the version 2 header
+        const qsizetype opcode = 566;
+        const quint32 op = WritersBigEndian(bytes, opcode, 2);
+        // DirectBitsRect carries a base address before its pixel map.
+        const qsizetype pixMap = opcode + 2 + (op == 0x009A ? 4 : op == 0x0098 ? 0 : -1000);
+        if (pixMap < 0)
+            return -1;
+        const int components = int(WritersBigEndian(bytes, pixMap + 30, 2));
+        const int componentBits = int(WritersBigEndian(bytes, pixMap + 32, 2));
+        return components * componentBits;
+    }
+    default:
+        return -1;
+    }
+}
+
+/// The size and horizontal resolution in a PICT version 2 header.
+struct WritersPictHeader
+{
+    QSize frame;
+    int dpi = 0;
+};
+
+WritersPictHeader WritersReadPictHeader(const QString &path)
+{
+    QFile file(path);
+    WritersPictHeader header;
+    if (!file.open(QIODevice::ReadOnly))
+        return header;
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() < 540 || WritersBigEndian(bytes, 522, 4) != 0x001102FF || WritersBigEndian(bytes, 526, 2) != 0x0C00)
+        return header;
+    header.frame = QSize(int(WritersBigEndian(bytes, 520, 2)) - int(WritersBigEndian(bytes, 516, 2)),
+                         int(WritersBigEndian(bytes, 518, 2)) - int(WritersBigEndian(bytes, 514, 2)));
+    header.dpi = int(WritersBigEndian(bytes, 532, 4) >> 16);
+    return header;
+}
 
 TEST(ExportWizardWriters, EveryImageHasTheTypesSizeResolutionAndDepthAsNetpbmReadsIt)
 {
     WriterJob job;
     const QString a = job.Pupil(QStringLiteral("Adams"), QStringLiteral("Ann"), QString());
+    // A colour source: 8 bits is grey for JPEG and a palette of colours for the others.
     const FileCase cases[] = {
         {10, 24, "jpegtopnm", "P6"}, {10, 8, "jpegtopnm", "P5"}, {75, 24, "pngtopnm", "P6"},
-        {3, 24, "tifftopnm", "P6"},  {6, 24, "bmptopnm", "P6"},
+        {75, 8, "pngtopnm", "P6"},   {3, 24, "tifftopnm", "P6"}, {3, 8, "tifftopnm", "P6"},
+        {6, 24, "bmptopnm", "P6"},   {6, 8, "bmptopnm", "P6"},   {56, 24, nullptr, ""},
+        {56, 8, nullptr, ""},
     };
     for (const FileCase &c : cases) {
-        SCOPED_TRACE(c.converter + std::to_string(c.bits));
+        SCOPED_TRACE(std::to_string(c.format) + " at " + std::to_string(c.bits));
         QDir(job.out.path()).removeRecursively();
         const STANDARD type(QStringLiteral("Lab"), 120, 150, 254, c.format, c.bits, 0, QStringLiteral("@"),
                             QStringLiteral("img"), QStringLiteral("i.txt"), false);
@@ -321,6 +410,13 @@ TEST(ExportWizardWriters, EveryImageHasTheTypesSizeResolutionAndDepthAsNetpbmRea
         // A wide source: the picture is cut to 4:5 around its centre, then scaled.
         ASSERT_TRUE(RunWriter(*writer, {{a, imagejob::Picture(400, 200)}}));
         const QString file = job.out.filePath(QStringLiteral("img/0001.") + ExportFormatExtension(c.format));
+        EXPECT_EQ(WritersDeclaredDepth(c.format, file), c.bits);
+        if (!c.converter) {
+            const WritersPictHeader header = WritersReadPictHeader(file);
+            EXPECT_EQ(header.frame, QSize(120, 150));
+            EXPECT_EQ(header.dpi, 254);
+            continue;
+        }
         const NetpbmImage read = ReadWithNetpbm(QString::fromLatin1(c.converter), file);
         EXPECT_EQ(read.magic, QByteArray(c.magic));
         EXPECT_EQ(read.width, 120);

@@ -204,6 +204,26 @@ TEST(ExportWizardYearbook, SimplePhotoMakesAFolderPerIdWithoutGroupFiles)
     EXPECT_TRUE(job.Bytes("_/SP/INDEX.TXT").endsWith("SP\t0000-None\t\t\tDunn\tDi\t\t\t\t\t\r\n"));
 }
 
+TEST(ExportWizardYearbook, SimplePhotoIgnoresAStoredGreyscaleAndDosNames)
+{
+    // Both settings stay stored from an earlier yearbook export; the simple-photo type
+    // offers neither.
+    YearbookJob job;
+    CExport::Settings().Greyscale = true;
+    CExport::Settings().DOSFilenames = true;
+    job.doc->SetItemValue(job.subjects[0], QStringLiteral("I"), Variant(QStringLiteral("Long Id 12345")));
+    const SIMPLEPHOTO type(QStringLiteral("Simple"), 32, 40, 300, 10, QStringLiteral(":^/^@^G^l^f^h^p^t^^i"),
+                           QStringLiteral("ID"), 11, QStringLiteral("SP"));
+    job.Export(type);
+    EXPECT_EQ(job.Written(), QStringList({"SP/0001-Long Id 12345/0001.jpg", "SP/0002-2/0002.jpg",
+                                          "SP/0003-3/0003.jpg", "SP/INDEX.TXT", "SP/README.TXT"}));
+    EXPECT_TRUE(job.Bytes("SP/INDEX.TXT").startsWith("SP\t0001-Long Id 12345\t0001.jpg\t"));
+    const exportwriters::NetpbmImage read = exportwriters::ReadWithNetpbm(
+        QStringLiteral("jpegtopnm"), job.out.filePath("SP/0001-Long Id 12345/0001.jpg"));
+    EXPECT_EQ(read.magic, QByteArray("P6"));
+    EXPECT_EQ(QSize(read.width, read.height), QSize(32, 40));
+}
+
 TEST(ExportWizardYearbook, TypeAnswersFollowTheDefinition)
 {
     const YEARBOOK yearbook = Yearbook(true);
@@ -264,26 +284,45 @@ TEST(ExportWizardYearbook, CmykFormatWritesSeparatedTiffsOrEightBitGreyWhenGreyI
 
 namespace exportyearbook {
 
-TEST(ExportWizardYearbook, AGroupFolderThatCannotBeMadeIsReportedWithItsPath)
+TEST(ExportWizardYearbook, AGroupFolderThatCannotBeMadeIsReportedOnceAndItsSubjectsAreSkipped)
 {
-    YearbookJob job;
-    CExport::Settings().DOSFilenames = false;
-    const YEARBOOK type = Yearbook();
-    auto writer = type.CreateExportTo(job.run);
-    ASSERT_TRUE(writer->Begin());
-    // A file where the first group's folder would go.
-    QFile blocker(job.out.filePath("CD/01Grade 5"));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    EXPECT_FALSE(writer->ExportItem(job.subjects[0], Plain(64, 80, Qt::red), nullptr, nullptr, CROPSCALE{}, false));
-    ASSERT_EQ(job.dialogs.messageBoxes.size(), 1u);
-    EXPECT_EQ(job.dialogs.messageBoxes[0].text,
-              QStringLiteral("Unable to create directory %1")
-                  .arg(QDir::toNativeSeparators(job.out.filePath("CD/01Grade 5/"))));
-    // The next group goes on.
-    EXPECT_TRUE(writer->ExportItem(job.subjects[2], Plain(64, 80, Qt::red), nullptr, nullptr, CROPSCALE{}, false));
-    writer->End(true);
-    EXPECT_EQ(job.Bytes("CD/INDEX.TXT"), QByteArray("CD\t02Grade 6\t0001.jpg\tGrade 6\tCole\tCy\t\t\t\t\t3\t\r\n"));
+    // Both ways of grouping: by home folder and by a detail field holding the folder's name.
+    for (const bool byField : {false, true}) {
+        SCOPED_TRACE(byField ? "by field" : "by home folder");
+        YearbookJob job;
+        CExport::Settings().DOSFilenames = false;
+        if (byField) {
+            job.run.SetGroupByField(true);
+            job.run.SetGroupField(QStringLiteral("R"));
+            for (int n = 0; n < 3; ++n)
+                job.doc->SetItemValue(job.subjects[size_t(n)], QStringLiteral("R"),
+                                      Variant(n < 2 ? QStringLiteral("Grade 5") : QStringLiteral("Grade 6")));
+        }
+        const YEARBOOK type = Yearbook();
+        auto writer = type.CreateExportTo(job.run);
+        ASSERT_TRUE(writer->Begin());
+        // A file where the first group's folder would go.
+        QFile blocker(job.out.filePath("CD/01Grade 5"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        // Both subjects of the group fail; the group is not moved to the next number.
+        EXPECT_FALSE(writer->ExportItem(job.subjects[0], Plain(64, 80, Qt::red), nullptr, nullptr, CROPSCALE{}, false));
+        EXPECT_FALSE(writer->ExportItem(job.subjects[1], Plain(64, 80, Qt::red), nullptr, nullptr, CROPSCALE{}, false));
+        ASSERT_EQ(job.dialogs.messageBoxes.size(), 1u);
+        EXPECT_EQ(job.dialogs.messageBoxes[0].text,
+                  QStringLiteral("Unable to create directory %1")
+                      .arg(QDir::toNativeSeparators(job.out.filePath("CD/01Grade 5/"))));
+        // The next group keeps its number and the image numbers go on where they were.
+        EXPECT_TRUE(writer->ExportItem(job.subjects[2], Plain(64, 80, Qt::red), nullptr, nullptr, CROPSCALE{}, false));
+        EXPECT_TRUE(writer->ExportItem(job.subjects[3], nullptr, nullptr, nullptr, CROPSCALE{}, false));
+        writer->End(true);
+        EXPECT_EQ(job.dialogs.messageBoxes.size(), 1u);
+        EXPECT_EQ(job.Written(), QStringList({"CD/00None/00None.TXT", "CD/01Grade 5", "CD/02Grade 6/0001.jpg",
+                                              "CD/02Grade 6/02Grade 6.TXT", "CD/INDEX.TXT", "CD/README.TXT"}));
+        EXPECT_EQ(job.Bytes("CD/INDEX.TXT"),
+                  QByteArray("CD\t02Grade 6\t0001.jpg\tGrade 6\tCole\tCy\t\t\t\t\t3\t\r\n"
+                             "CD\t00None\t\t\tDunn\tDi\t\t\t\t\t\t\r\n"));
+    }
 }
 
 } // namespace exportyearbook
