@@ -1,7 +1,8 @@
 // The image step of the details import on a job with stored images: which image each line
 // gets, files loaded from beside the import file, the Abort/Retry/Ignore box around the busy
-// text, and the attributes a line sets (poses, main image, crop, corrections, mask, chroma
-// key, retouch). Bad chroma-key texts leave the image's key as it was.
+// text, files found beside the job and in its images folder (drive and two-slash texts by their
+// last component), and the attributes a line sets (poses, main image, crop, corrections, mask,
+// background, chroma key, retouch). Bad chroma-key texts leave the image's key as it was.
 #include "exchange/DetailsImportImages.h"
 #include "exchange/DetailsImportRun.h"
 #include "exchange/DetailsImportSettings.h"
@@ -253,6 +254,115 @@ TEST_F(ImportImagesJob, FilesNamedWithAFolderPartAreLoadedOnceAcrossLinesAndImpo
     Import("F,f,6,sub\\kept.png\n");
     EXPECT_EQ(job.doc->GetImageCount(), 6);
     EXPECT_EQ(Numbers(QStringLiteral("F")), std::vector<std::int32_t>{6});
+    EXPECT_TRUE(boxes.messageBoxes.empty());
+}
+
+TEST_F(ImportImagesJob, FileTextsAreFoundBesideTheImportFileTheJobAndInTheJobsImagesFolder)
+{
+    // A saved job: its folder and its "<title>#images" folder are searched after the import
+    // file's folder. A drive or two-slash text from another computer is sought in each by its
+    // last component.
+    GetDetailsImportSettings().matchImage = 3;
+    job.Save(QStringLiteral("Class.vqk"));
+    const QString own = job.Path(QStringLiteral("Class#images"));
+    const QString graphics = job.Path(QStringLiteral("Class#graphics"));
+    const QString beside = importDir.path();
+    const QString jobDir = job.dir.path();
+    const struct {
+        const char *text;
+        QString folder; // where the picture is written and where it must be loaded from
+        QString decoy;  // the same name where a later step, or the graphic lookup by name, finds it
+    } cases[] = {
+        {"C:\\pics\\drive.png", beside, jobDir},
+        {"//server/share/unc.png", beside, own},
+        {"\\\\server\\share\\backslashunc.png", beside, QString()},
+        {"jobside.png", jobDir, own},
+        {"sub\\jobsub.png", jobDir + QStringLiteral("/sub"), jobDir},
+        {"C:\\old\\jobdrive.png", jobDir, own},
+        {"owned.png", own, graphics},
+        {"//server/share/ownedunc.png", own, graphics},
+        {"sub\\ownedsub.png", own + QStringLiteral("/sub"), jobDir},
+    };
+    boxes.defaultMessageBoxAnswer = IDIGNORE;
+    int line = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromLatin1(c.text);
+        const QString name = text.mid(std::max(text.lastIndexOf(u'/'), text.lastIndexOf(u'\\')) + 1);
+        ASSERT_TRUE(WriteImgPicture(c.folder + QLatin1Char('/') + name));
+        if (!c.decoy.isEmpty())
+            ASSERT_TRUE(WriteImgPicture(c.decoy + QLatin1Char('/') + name));
+        const QString last = QStringLiteral("L%1").arg(++line);
+        Import(last.toLatin1() + ",x," + QByteArray::number(line) + "," + c.text + "\n");
+        const std::vector<std::int32_t> numbers = Numbers(last);
+        ASSERT_EQ(numbers.size(), 1u);
+        EXPECT_EQ(job.doc->GetImageFileName(job.doc->GetImageIdByNumber(numbers[0])),
+                  c.folder + QLatin1Char('/') + name);
+    }
+    EXPECT_TRUE(boxes.messageBoxes.empty());
+    // An untitled job has no folder of its own: the same text beside a job folder is not found.
+    imageops::OpsJob untitled;
+    ASSERT_TRUE(WriteImgPicture(jobDir + QStringLiteral("/onlyjob.png")));
+    EXPECT_TRUE(FindImportImageFile(*untitled.doc, ImportPath(), QStringLiteral("onlyjob.png")).isEmpty());
+    EXPECT_EQ(FindImportImageFile(*job.doc, ImportPath(), QStringLiteral("onlyjob.png")),
+              jobDir + QStringLiteral("/onlyjob.png"));
+}
+
+TEST_F(ImportImagesJob, MaskAndBackgroundFilesJoinTheJobOnceAndLinkTheirImages)
+{
+    job.Fill(2);
+    ASSERT_TRUE(WriteImgPicture(importDir.filePath(QStringLiteral("pic.png"))));
+    // Pictures are kept by their content: the second file must differ from the first.
+    ASSERT_TRUE(WriteImgPicture(importDir.filePath(QStringLiteral("other.png")), 12, 7));
+    struct Kind {
+        const char *name;
+        bool DetailsImportSettings::*flag;
+        int field; // 0-based field of the line
+        std::function<std::size_t()> count;
+        std::function<QString(const QString &)> linkOf;
+        std::function<bool(const QString &)> isOn;
+        std::function<QString(const QString &)> nameOf;
+    };
+    CTheDocument &doc = *job.doc;
+    const Kind kinds[] = {
+        {"mask", &DetailsImportSettings::importMask, 8, [&] { return doc.GetMasks().Count(); },
+         [&](const QString &id) { return doc.GetImageMaskName(id); }, [&](const QString &id) { return doc.IsImageMaskOn(id); },
+         [&](const QString &id) { return doc.GetMaskName(id); }},
+        {"background", &DetailsImportSettings::importBackground, 9, [&] { return doc.GetBackgrounds().Count(); },
+         [&](const QString &id) { return doc.GetImageBackgroundName(id); },
+         [&](const QString &id) { return doc.IsImageBackgroundOn(id); },
+         [&](const QString &id) { return doc.GetBackgroundName(id); }},
+    };
+    for (const Kind &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        DetailsImportSettings &s = GetDetailsImportSettings();
+        s.importMask = s.importBackground = false;
+        s.*kind.flag = true;
+        const auto lineOf = [&kind](const char *head, const char *file) {
+            QList<QByteArray> fields = QByteArray(head).split(',');
+            while (fields.size() < 13)
+                fields << QByteArray();
+            fields[kind.field] = file;
+            return fields.join(',') + '\n';
+        };
+        const std::size_t before = kind.count();
+        // Two lines share one file; a line whose number no image holds still adds its file; a
+        // missing file adds nothing, asks nothing and leaves the image as it was.
+        Import(lineOf("A,a,1,1", "pic.png") + lineOf("B,b,2,2", "pic.png") + lineOf("C,c,3,9", "other.png")
+               + lineOf("D,d,4,2", "missing.png"));
+        EXPECT_EQ(kind.count(), before + 2);
+        const QString one = doc.GetImageIdByNumber(1);
+        const QString two = doc.GetImageIdByNumber(2);
+        const QString picture = kind.linkOf(one);
+        ASSERT_FALSE(picture.isEmpty());
+        EXPECT_EQ(kind.linkOf(two), picture);
+        EXPECT_TRUE(kind.isOn(one));
+        EXPECT_TRUE(kind.isOn(two));
+        EXPECT_EQ(kind.nameOf(picture), QStringLiteral("pic.png"));
+    }
+    // Each kind went only to its own library.
+    EXPECT_EQ(doc.GetMasks().Count(), 2u);
+    EXPECT_EQ(doc.GetBackgrounds().Count(), 2u);
     EXPECT_TRUE(boxes.messageBoxes.empty());
 }
 

@@ -1,13 +1,14 @@
 // A job's details written by the details export and read back by the import into a fresh job
-// with the same images: values, labels, retouch marks, poses, matches, crops and corrections
-// to the hundredth, chroma-key texts and areas come back equal, in the default text forms and
-// in form 1.
+// with the same images: values, labels, orders, retouch marks, poses, matches, crops and
+// corrections to the hundredth, chroma-key texts and areas come back equal, in the default text
+// forms and in form 1.
 #include "exchange/DetailsExport.h"
 #include "exchange/DetailsExportSettings.h"
 #include "exchange/DetailsImportRun.h"
 #include "exchange/DetailsImportSettings.h"
 
 #include "common/ColorCorrect.h"
+#include "orders/Order.h"
 #include "tests/images/ImageOperationsFixture.h"
 
 #include <QFile>
@@ -60,6 +61,12 @@ TEST(DetailsImportRoundTrip, ExportedDetailsImportBackEqual)
         RoundTripJob source;
         const QString abel = RtSubject(source, "Abel", "Ann", "7", "front row");
         const QString cole = RtSubject(source, "Cole", "Carl", "9", "");
+        // A subject without images still gets its line, and so its order.
+        const QString dunn = RtSubject(source, "Dunn", "Dora", "11", "");
+        // Two entries, a package code with a space, a portrait pack with an item part and
+        // copies, both group kinds; a subject without an order keeps none.
+        ASSERT_TRUE(source.doc->SetOrderText(abel, QStringLiteral("Gold Pack/P12%X.2/C/G.3//P7")));
+        ASSERT_TRUE(source.doc->SetOrderText(dunn, QStringLiteral("B")));
         source.doc->MatchWithSubject(imageops::RowOf(source, 1), abel);
         source.doc->MatchWithSubject(imageops::RowOf(source, 2), abel);
         source.doc->MatchWithSubject(imageops::RowOf(source, 3), cole);
@@ -90,7 +97,8 @@ TEST(DetailsImportRoundTrip, ExportedDetailsImportBackEqual)
         out.FieldMap.AddDetailField(QStringLiteral("First"), 0);
         out.FieldMap.AddDetailField(QStringLiteral("ID"), 0);
         for (const char *token : {"{label}", "{retouch}", "{image:pose}", "{image:no}", "{image:cropping}",
-                                  "{image:corrections}", "{image:chromakey}", "{image:chromaprotect}"})
+                                  "{image:corrections}", "{image:chromakey}", "{image:chromaprotect}",
+                                  "{order:code}"})
             out.FieldMap.AddPseudoField(QString::fromLatin1(token), 0);
         const QString path = source.Path(QStringLiteral("details.txt"));
         QString error;
@@ -111,6 +119,8 @@ TEST(DetailsImportRoundTrip, ExportedDetailsImportBackEqual)
         in.corrections = {0, 0, 9};
         in.chromakey = {0, 0, 10};
         in.chromaProtect = {0, 0, 11};
+        in.order = {0, 0, 12};
+        in.importOrder = 1;
         in.itemMatchImage = true;
         in.matchBy = 1;
         in.matchImage = 0;
@@ -123,13 +133,21 @@ TEST(DetailsImportRoundTrip, ExportedDetailsImportBackEqual)
         RunDetailsImport(*target.doc, file);
         in = DetailsImportSettings();
 
-        ASSERT_EQ(target.doc->GetItemIds().size(), 2u);
+        ASSERT_EQ(target.doc->GetItemIds().size(), 3u);
         const QString abel2 = target.ByLast(QStringLiteral("Abel"));
         const QString cole2 = target.ByLast(QStringLiteral("Cole"));
+        const QString dunn2 = target.ByLast(QStringLiteral("Dunn"));
         ASSERT_FALSE(abel2.isEmpty());
         ASSERT_FALSE(cole2.isEmpty());
-        EXPECT_EQ(target.doc->ItemValues(abel2), source.doc->ItemValues(abel));
-        EXPECT_EQ(target.doc->ItemValues(cole2), source.doc->ItemValues(cole));
+        ASSERT_FALSE(dunn2.isEmpty());
+        for (const auto &[from, to] : {std::pair{abel, abel2}, std::pair{cole, cole2}, std::pair{dunn, dunn2}}) {
+            SCOPED_TRACE(source.doc->GetItemValue(from, kRtLast).Text().toStdString());
+            EXPECT_EQ(target.doc->ItemValues(to), source.doc->ItemValues(from));
+            EXPECT_EQ(target.doc->HasOrder(to), source.doc->HasOrder(from));
+            EXPECT_EQ(target.doc->GetOrderText(to).toStdString(), source.doc->GetOrderText(from).toStdString());
+            EXPECT_EQ(target.doc->FormatOrder(to).toStdString(), source.doc->FormatOrder(from).toStdString());
+            EXPECT_EQ(target.doc->GetOrder(to).CountCopies(1), source.doc->GetOrder(from).CountCopies(1));
+        }
         EXPECT_EQ(target.doc->GetItemLabel(abel2), QStringLiteral("front row"));
         EXPECT_TRUE(target.doc->GetItemRetouch(abel2));
         EXPECT_FALSE(target.doc->GetItemRetouch(cole2));

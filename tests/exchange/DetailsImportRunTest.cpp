@@ -8,6 +8,7 @@
 #include "orders/Order.h"
 #include "orders/Packages.h"
 #include "platform/registry/Profile.h"
+#include "platform/registry/SettingsStore.h"
 #include "platform/ui/DialogSeam.h"
 #include "tests/document/FakeJobApplication.h"
 
@@ -226,6 +227,44 @@ TEST_F(DetailsImportRunTest, OrdersSetRemovedOrLeft)
     GetDetailsImportSettings().importOrder = 1;
     Import("Kid,,3,,,\n");
     EXPECT_FALSE(doc.HasOrder(item));
+}
+
+TEST_F(DetailsImportRunTest, OnlyImportOrderOneTouchesOrders)
+{
+    // "ImportOrder" is kept as stored: any value but 1 (a 2 from another version, a negative
+    // number) leaves every order alone, for existing and for new subjects.
+    ScopedAppSettings store;
+    SaveDetailsImportSettings();
+    const struct {
+        int importOrder;
+        const char *afterCode; // the existing subject's order after a line with a code
+        const char *afterBlank; // ... and after a line with a blank order cell
+        bool newGetsOrder;
+    } cases[] = {
+        {1, "B/P7", "", true},
+        {0, "A/P12", "A/P12", false},
+        {2, "A/P12", "A/P12", false},
+        {-1, "A/P12", "A/P12", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.importOrder);
+        const QByteArray kid = "K" + QByteArray::number(c.importOrder);
+        const QByteArray fresh = "N" + QByteArray::number(c.importOrder);
+        const QString item = Subject("Kid", kid.constData());
+        ASSERT_TRUE(doc.SetOrderText(item, QStringLiteral("A/P12")));
+        WriteProfileInt(QStringLiteral("Details Import"), QStringLiteral("ImportOrder"), c.importOrder);
+        LoadDetailsImportSettings();
+        ASSERT_EQ(GetDetailsImportSettings().importOrder, c.importOrder);
+        Import("Kid,," + kid + ",,,B/P7\nNew,," + fresh + ",,,C/P1\n");
+        EXPECT_EQ(doc.GetOrderText(item).toStdString(), c.afterCode);
+        Import("Kid,," + kid + ",,,\n");
+        EXPECT_EQ(doc.GetOrderText(item).toStdString(), c.afterBlank);
+        EXPECT_EQ(doc.HasOrder(item), c.afterBlank[0] != 0);
+        const std::vector<QString> items = Items();
+        ASSERT_FALSE(items.empty());
+        EXPECT_EQ(doc.HasOrder(items.back()), c.newGetsOrder);
+        EXPECT_EQ(Text(items.back(), kId), QString::fromLatin1(fresh));
+    }
 }
 
 TEST_F(DetailsImportRunTest, BracketEventsOnEveryWayOut)
