@@ -80,13 +80,6 @@ std::vector<AccelDef> TweakPageKeys()
     };
 }
 
-QString TweakCommandText(const QString &menuText)
-{
-    QString text = menuText.section(QLatin1Char('\t'), 0, 0);
-    text.remove(QLatin1Char('&'));
-    return text;
-}
-
 } // namespace
 
 void RegisterTweakPageResources()
