@@ -511,18 +511,45 @@ void CTweakPageFrame::SavePlacement()
 
 namespace {
 
-// Puts back what the run changed: the main window enabled, the focus where it was, the frame
-// unbound and gone. Runs on every way out of the run.
+// The main window is disabled while the tweak runs, but a window manager still delivers its
+// close request: answered, it would close the job under the tweak and leave the run's loop
+// going with no main window. The request is refused and the tweak brought forward instead.
+class TweakMainCloseGuard : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Close)
+            return QObject::eventFilter(watched, event);
+        event->ignore();
+        if (frame && frame->isVisible()) {
+            frame->raise();
+            frame->activateWindow();
+        }
+        return true;
+    }
+
+    QPointer<QWidget> frame;
+};
+
+// Puts back what the run changed: the main window enabled and closable, the focus where it
+// was, the frame unbound and gone. Runs on every way out of the run.
 class TweakRunRestore
 {
 public:
-    TweakRunRestore(QWidget *mainWindow, QWidget *focus) : m_main(mainWindow), m_focus(focus) {}
+    TweakRunRestore(QWidget *mainWindow, QWidget *focus) : m_main(mainWindow), m_focus(focus)
+    {
+        if (m_main)
+            m_main->installEventFilter(&m_guard);
+    }
     ~TweakRunRestore()
     {
         if (frame)
             frame->hide();
-        if (m_main)
+        if (m_main) {
+            m_main->removeEventFilter(&m_guard);
             m_main->setEnabled(true);
+        }
         if (m_focus) {
             m_focus->window()->activateWindow();
             m_focus->setFocus(Qt::OtherFocusReason);
@@ -534,11 +561,18 @@ public:
     TweakRunRestore(const TweakRunRestore &) = delete;
     TweakRunRestore &operator=(const TweakRunRestore &) = delete;
 
+    void SetFrame(std::unique_ptr<CTweakPageFrame> made)
+    {
+        frame = std::move(made);
+        m_guard.frame = frame.get();
+    }
+
     std::unique_ptr<CTweakPageFrame> frame;
 
 private:
     QPointer<QWidget> m_main;
     QPointer<QWidget> m_focus;
+    TweakMainCloseGuard m_guard;
 };
 
 } // namespace
@@ -562,7 +596,7 @@ void RunTweakPageOn(CTheDocument *document, const QString &key, CPage &page, boo
     if (document && document->App().HasMainWindow())
         mainWindow = document->App().MainWindow();
     TweakRunRestore restore(mainWindow, QApplication::focusWidget());
-    restore.frame = std::move(frame);
+    restore.SetFrame(std::move(frame));
     if (mainWindow)
         mainWindow->setEnabled(false);
     restore.frame->SetDesign(&instance);

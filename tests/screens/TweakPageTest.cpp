@@ -283,6 +283,24 @@ TEST_F(TweakPageFixture, RunDisablesTheMainWindowUndoKeyReachesTheViewAndUnmodif
     EXPECT_EQ(RunningFrame(), nullptr);
 }
 
+TEST_F(TweakPageFixture, MainWindowRefusesToCloseWhileTheTweakRunsAndClosesAgainAfter)
+{
+    // The disabled main window still gets the window manager's close request: answering it
+    // would close the job under the running tweak and leave the program without a window.
+    TweakFakePage page(0);
+    Run(page, [&](CTweakPageFrame &frame) {
+        EXPECT_FALSE(mainWindow.close()) << "a close request to the main window is refused";
+        EXPECT_TRUE(mainWindow.isVisible());
+        EXPECT_TRUE(frame.isVisible()) << "the tweak goes on";
+        EXPECT_EQ(RunningFrame(), &frame);
+        frame.close();
+    });
+    EXPECT_EQ(RunningFrame(), nullptr);
+    EXPECT_TRUE(mainWindow.isEnabled());
+    EXPECT_TRUE(mainWindow.close()) << "after the run the main window closes as before";
+    EXPECT_FALSE(mainWindow.isVisible());
+}
+
 TEST_F(TweakPageFixture, ModifiedCloseCancelStaysNoStoresNothingYesStores)
 {
     TweakFakePage page(0);
