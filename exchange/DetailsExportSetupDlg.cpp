@@ -7,6 +7,7 @@
 #include "exchange/DetailsExport.h"
 #include "exchange/DetailsExportSettings.h"
 #include "platform/com/ComError.h"
+#include "platform/text/CodePage.h"
 #include "platform/ui/DialogLayout.h"
 
 #include <QButtonGroup>
@@ -281,7 +282,11 @@ void CItemsDetailsExportSetupDlg::accept()
     s.FileType = fileType == 0 || fileType == 1 ? fileType : 0;
     s.FieldDelimitedTab = m_delimiterKind->checkedId() == 0;
     const QString delimiter = m_delimiter->text();
-    s.FieldDelimiter = delimiter.isEmpty() ? QChar(0) : delimiter.front();
+    // The file is written in the code page: a character outside it would be written "?" while
+    // the values kept their "?", and it would be stored as another character.
+    s.FieldDelimiter = delimiter.isEmpty()
+                           ? QChar(0)
+                           : text::Windows1252ToUnicode(text::UnicodeToWindows1252(delimiter.front()).value_or('?'));
     const int how = m_how->checkedId();
     s.How = how == 0 || how == 1 ? how : 0;
     s.FieldMap.RemoveAll();

@@ -152,6 +152,10 @@ QString CleanExportValue(QString value, bool delimited, bool tabDelimited, QChar
     value.replace(QLatin1Char('\n'), QLatin1Char('_'));
     if (delimited && !tabDelimited && !keepDelimiter)
         value.replace(delimiter, QLatin1Char('_'));
+    // With TAB delimiting the TAB is the delimiter: one inside a value would shift every
+    // later column of the line.
+    if (delimited && tabDelimited)
+        value.replace(QLatin1Char('\t'), QLatin1Char('_'));
     return value;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/ui/MessageBox.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <iterator>
 #include <unordered_map>
@@ -209,6 +210,13 @@ bool OpenDetailsImportFile(const QString &path, QFile &file)
     const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     GetDetailsImportSettings().path = path.left(slash + 1);
     file.setFileName(path);
+    // A pipe or a device would block the opening or never end: only a whole file is read.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        ShowErrorBox(DocumentString(DocStr::CannotOpenFile) + QStringLiteral("\n\n") + path + QLatin1Char('\n')
+                     + QStringLiteral("Not a regular file."));
+        return false;
+    }
     if (!file.open(QIODevice::ReadOnly)) {
         ShowErrorBox(DocumentString(DocStr::CannotOpenFile) + QStringLiteral("\n\n") + path + QLatin1Char('\n')
                      + file.errorString());

@@ -391,7 +391,8 @@ bool NewFromPspaCd(CTheDocument &doc, const QString &cdFolder)
     const QString folder = AddTrailingSlash(cdFolder);
     const QString indexPath = FindFileIgnoringCase(folder + QStringLiteral("INDEX.TXT"));
     QFile index(indexPath);
-    if (indexPath.isEmpty() || !index.open(QIODevice::ReadOnly)) {
+    // A pipe or a device would block the opening or never end: only whole files are read.
+    if (indexPath.isEmpty() || !QFileInfo(indexPath).isFile() || !index.open(QIODevice::ReadOnly)) {
         ShowMessageBox(folder + QStringLiteral("INDEX.TXT file missing or invalid"), QString(), MB_OK,
                        doc.App().MainWindow());
         return false;
@@ -402,7 +403,7 @@ bool NewFromPspaCd(CTheDocument &doc, const QString &cdFolder)
     const QString readmePath = FindFileIgnoringCase(folder + QStringLiteral("README.TXT"));
     if (!readmePath.isEmpty()) {
         QFile file(readmePath);
-        if (file.open(QIODevice::ReadOnly))
+        if (QFileInfo(readmePath).isFile() && file.open(QIODevice::ReadOnly))
             readme = ReadPspaReadme(file);
     }
 

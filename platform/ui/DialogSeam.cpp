@@ -2,6 +2,7 @@
 
 #include "platform/ui/MessageBox.h"
 
+#include <QAbstractButton>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 #include <QPrinter>
 
 #include <atomic>
+#include <utility>
 
 namespace ui {
 
@@ -119,6 +121,12 @@ public:
         for (const Button &b : buttons)
             all |= b.button;
         box.setStandardButtons(all);
+        // Qt names these three without a mnemonic; the box's keys A, R and I answer them.
+        for (const auto &[button, text] : {std::pair{QMessageBox::Abort, "&Abort"},
+                                           std::pair{QMessageBox::Retry, "&Retry"},
+                                           std::pair{QMessageBox::Ignore, "&Ignore"}})
+            if (QAbstractButton *b = box.button(button))
+                b->setText(QString::fromLatin1(text));
         const std::size_t def = std::min<std::size_t>((request.flags & MB_DEFMASK) >> 8, buttons.size() - 1);
         box.setDefaultButton(buttons[def].button);
         for (const Button &b : buttons)

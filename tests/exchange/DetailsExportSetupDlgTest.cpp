@@ -176,6 +176,10 @@ TEST_F(ExportSetupDlg, DelimitedHidesTheWidthsButKeepsThemAndTheDelimiterTakesOn
         {QStringLiteral(";"), QLatin1Char(';')},
         {QStringLiteral("ab"), QLatin1Char('a')},
         {QString(), QChar(0)},
+        {QStringLiteral("\u00A7"), QChar(0x00A7)}, // in the code page: kept
+        {QStringLiteral("\u20AC"), QChar(0x20AC)}, // the code page's 0x80
+        // Outside the code page: the "?" the file would hold, not the character typed.
+        {QStringLiteral("\u03A9"), QLatin1Char('?')},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
@@ -197,7 +201,9 @@ TEST_F(ExportSetupDlg, DelimitedHidesTheWidthsButKeepsThemAndTheDelimiterTakesOn
         edit->setFocus();
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Backspace);
-        QTest::keyClicks(edit, c.typed);
+        // Key events that carry each character's text, non-Latin ones too.
+        for (const QChar ch : c.typed)
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(ch), Qt::NoModifier);
         ClickExport(dlg, E::IDC_EACH_IMAGE);
         Ok(dlg);
         EXPECT_EQ(s.FileType, 1);

@@ -137,6 +137,19 @@ TEST(DetailsExport, EmptyMapWritesEmptyLinesAndLineBreaksInValuesAreMended)
     EXPECT_TRUE(bytes.startsWith("x__y,Abel\r\n")) << bytes.constData();
 }
 
+TEST(DetailsExport, TabInAValueOfATabDelimitedFileKeepsTheColumns)
+{
+    ExportJob job;
+    job.doc->SetItemValue(job.a, QStringLiteral("F-FIRST"), Variant(QStringLiteral("x\ty")));
+    DetailsExportSettings s = Settings({Field("First"), Field("Last"), Field("Age")});
+    s.FieldDelimitedTab = true;
+    const QByteArray bytes = job.Export(s);
+    EXPECT_TRUE(bytes.startsWith("x_y\tAbel\t42\r\n")) << bytes.constData();
+    // A comma-delimited file keeps the TAB: there it separates nothing.
+    s.FieldDelimitedTab = false;
+    EXPECT_TRUE(job.Export(s).startsWith("x\ty,Abel,42\r\n"));
+}
+
 TEST(DetailsExport, FixedLayoutPadsNumbersLeftAndTextRight)
 {
     ExportJob job;

@@ -18,8 +18,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <set>
 #include <stdexcept>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -322,6 +329,39 @@ TEST_F(DetailsImportRunTest, AFileThatCannotBeOpenedIsReportedAndChangesNothing)
     EXPECT_EQ(Items().size(), 1u);
     EXPECT_EQ(GetDetailsImportSettings().path, dir.path() + QLatin1Char('/'));
     doc.Detach(&log);
+}
+
+TEST_F(DetailsImportRunTest, APipeIsRefusedWithoutWaitingForAWriter)
+{
+    ui::RecordingDialogs dialogs;
+    ui::ScopedDialogs scoped(dialogs);
+    const QString pipe = dir.filePath(QStringLiteral("list.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // A writer that comes only if the import sits waiting in the pipe's opening: it lets
+    // that opening go on (so the test ends either way) and says so.
+    std::atomic<bool> importWaited{false};
+    std::thread writer([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                importWaited = true;
+                const char line[] = "Kid,Ann,1,,,\r\n";
+                (void)!::write(fd, line, sizeof line - 1);
+                ::close(fd);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const bool imported = ImportDetailsFile(doc, pipe);
+    writer.join();
+    EXPECT_FALSE(importWaited) << "the import blocked on the pipe";
+    EXPECT_FALSE(imported);
+    EXPECT_TRUE(Items().empty());
+    ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
+    EXPECT_TRUE(dialogs.messageBoxes[0].text.startsWith(QStringLiteral("Cannot open file.\n\n") + pipe + "\n"))
+        << dialogs.messageBoxes[0].text.toStdString();
 }
 
 } // namespace

@@ -21,7 +21,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -319,6 +326,49 @@ TEST_F(NewFromPspaCdTest, MissingIndexIsReportedAndTheOpenJobStays)
     EXPECT_TRUE(NewFromPspaCd(doc, cd));
     EXPECT_EQ(Items().size(), 1u);
     EXPECT_NE(Items().front(), kept);
+}
+
+TEST_F(NewFromPspaCdTest, PipesNamedIndexOrReadmeAreNotWaitedFor)
+{
+    // A writer for each pipe that comes only if the reader sits waiting in its opening: it
+    // lets that opening go on (so the test ends either way) and says so.
+    std::atomic<int> waited{0};
+    const auto pipeWithLateWriter = [&](const QString &name, QByteArray text) {
+        const QByteArray path = QFile::encodeName(cd + QLatin1Char('/') + name);
+        EXPECT_EQ(::mkfifo(path.constData(), 0600), 0);
+        return std::thread([&waited, path, text] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (std::chrono::steady_clock::now() < deadline) {
+                const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    ++waited;
+                    (void)!::write(fd, text.constData(), size_t(text.size()));
+                    ::close(fd);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+    };
+    ASSERT_TRUE(doc.NewFile());
+    const QString kept = doc.AddItem(QString(), QString(), CDetailsValues());
+    std::thread index = pipeWithLateWriter(QStringLiteral("INDEX.TXT"), "V\tF\t\tG\tLee\r\n");
+    EXPECT_FALSE(NewFromPspaCd(doc, cd));
+    index.join();
+    EXPECT_EQ(waited, 0) << "the reader blocked on INDEX.TXT";
+    ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
+    EXPECT_EQ(dialogs.messageBoxes[0].text, cd + QStringLiteral("/INDEX.TXT file missing or invalid"));
+    EXPECT_EQ(Items(), std::vector<QString>{kept});
+
+    // A README.TXT pipe is passed over like a missing README.
+    ASSERT_TRUE(QFile::remove(cd + QStringLiteral("/INDEX.TXT")));
+    Index("V\tF\t\tG\tLee\r\n");
+    std::thread readme = pipeWithLateWriter(QStringLiteral("README.TXT"), "[School Name] = Late\r\n");
+    EXPECT_TRUE(NewFromPspaCd(doc, cd));
+    readme.join();
+    EXPECT_EQ(waited, 0) << "the reader blocked on README.TXT";
+    EXPECT_EQ(Items().size(), 1u);
+    EXPECT_EQ(doc.GetFileFields().GetCount(), 0);
 }
 
 TEST_F(NewFromPspaCdTest, ImagePathsLeavingTheCdFolderOpenNothing)

@@ -170,6 +170,28 @@ TEST(UiSeamTest, RealBoxShowsFlagsAndReturnsThePressedButton)
     EXPECT_EQ(ShowMessageBox(QStringLiteral("Save?"), QStringLiteral("Job"), MB_YESNOCANCEL | MB_ICONWARNING), IDCANCEL);
 }
 
+TEST(UiSeamTest, AbortRetryIgnoreAnswerToTheirLetterKeys)
+{
+    struct Case {
+        Qt::Key key;
+        int answer;
+    };
+    for (const Case c : {Case{Qt::Key_I, IDIGNORE}, Case{Qt::Key_R, IDRETRY}, Case{Qt::Key_A, IDABORT}}) {
+        WhenBoxShows([c](QMessageBox *box) {
+            EXPECT_EQ(box->standardButtons(), QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore);
+            QTest::keyClick(box, c.key);
+            // The box answers through the button's animated click.
+            if (!QTest::qWaitFor([box] { return !box->isVisible(); }, 2000)) {
+                ADD_FAILURE() << "the letter key did not answer the box";
+                box->button(QMessageBox::Abort)->click();
+            }
+        });
+        EXPECT_EQ(ShowMessageBox(QStringLiteral("Cannot open bitmap image file a.jpg"), QString(),
+                                 MB_ABORTRETRYIGNORE | MB_ICONWARNING),
+                  c.answer);
+    }
+}
+
 TEST(UiSeamTest, SaveNamesWithAQuoteInsideAreRefused)
 {
     struct Case {
