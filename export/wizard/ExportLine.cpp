@@ -276,6 +276,23 @@ bool CTxtExportTo::MakeFolder(const QString &path)
     return false;
 }
 
+QString CTxtExportTo::IndexableFileName(const QString &text)
+{
+    const QString clean = CleanFileName(text);
+    QString name;
+    name.reserve(clean.size());
+    for (qsizetype i = 0; i < clean.size(); ++i) {
+        const QChar c = clean.at(i);
+        if (c.isHighSurrogate() && i + 1 < clean.size() && clean.at(i + 1).isLowSurrogate()) {
+            name += u'_';
+            ++i;
+        } else {
+            name += text::UnicodeToWindows1252(c) ? c : QChar(u'_');
+        }
+    }
+    return name;
+}
+
 bool CTxtExportTo::CreateTextFile(CTxtFile &file, const QString &path)
 {
     QString error;

@@ -133,6 +133,10 @@ protected:
     bool MakeFolder(const QString &path);
     /// Creates the text file inside the export path; failure shows the system's text.
     bool CreateTextFile(CTxtFile &file, const QString &path);
+    /// A file or folder name from job text that the index files can name: CleanFileName,
+    /// then "_" for each character that Windows-1252 lacks (a surrogate pair is one), so the
+    /// name on the disk is the one the Windows-1252 index line holds.
+    static QString IndexableFileName(const QString &text);
     /// Saves the picture inside the export path. A failure asks Abort, Retry or Ignore:
     /// Retry saves again, Ignore gives false, Abort also sets AbortRequested.
     bool SaveImage(const QString &path, const ExportBitmapPtr &image, int format, int bits, int dpi);

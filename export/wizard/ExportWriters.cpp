@@ -49,7 +49,7 @@ QString STANDARD::EXPORT_TO::NextImageName(const QString &item)
         }
         // Job data names the file: it must stay one name inside the images folder.
         if (!text.isEmpty())
-            name = CleanFileName(text);
+            name = IndexableFileName(text);
     }
     if (name.isEmpty())
         name = QString::asprintf("%.4d", ++m_counter);

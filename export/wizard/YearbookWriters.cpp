@@ -122,7 +122,7 @@ QString YEARBOOK::EXPORT_TO::NextGroupName(const QString &text)
 {
     if (text.isEmpty())
         return FormatPspaGroupNumber(Type().m_numbering, 0) + QStringLiteral("None");
-    return FormatPspaGroupNumber(Type().m_numbering, ++m_groupCounter) + CleanFileName(text);
+    return FormatPspaGroupNumber(Type().m_numbering, ++m_groupCounter) + IndexableFileName(text);
 }
 
 bool YEARBOOK::EXPORT_TO::SelectGroupFolder(const QString &item)

@@ -4,6 +4,7 @@
 
 #include "common/CleanFileName.h"
 #include "export/wizard/ExportImageFiles.h"
+#include "platform/text/CodePage.h"
 
 #include <QDir>
 #include <QImageReader>
@@ -67,6 +68,25 @@ TEST(ExportWizardWriters, ImagesNamedByIdAreCleanedCountedIgnoringCaseAndStayInT
     // Nothing beside the export folder.
     EXPECT_EQ(QDir(job.out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList({CleanFileName(QStringLiteral(".."))}));
+}
+
+// The index file is Windows-1252: an id naming an image keeps what the code page has and
+// gets "_" for the rest, so "@" names the file on the disk; the counts still ignore case.
+TEST(ExportWizardWriters, ImagesNamedByIdAreNamesTheWindows1252IndexCanHold)
+{
+    WriterJob job;
+    const QString ids[] = {QString::fromUtf8("\u0141ukasz"), QString::fromUtf8("\u0142ukasz"),
+                           QString::fromUtf8("J\u00fcrgen \U0001F600")};
+    std::vector<std::pair<QString, std::shared_ptr<jvqImage::IBitmap>>> items;
+    for (const QString &id : ids)
+        items.emplace_back(job.Pupil(QStringLiteral("L"), QStringLiteral("F"), id), Plain(40, 30, Qt::green));
+    const STANDARD type = LabType(QStringLiteral("@"), 1);
+    auto writer = type.CreateExportTo(job.run);
+    ASSERT_TRUE(RunWriter(*writer, items));
+    const QByteArray index = job.Bytes(QStringLiteral("index.txt"));
+    EXPECT_EQ(index, QByteArray("_ukasz.jpg\r\n_ukasz(2).jpg\r\nJ\xFCrgen _.jpg\r\n"));
+    for (const QString &line : text::FromWindows1252(index).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        EXPECT_TRUE(QFileInfo(job.out.filePath(QStringLiteral("images/") + line)).isFile()) << line.toStdString();
 }
 
 TEST(ExportWizardWriters, ANumberedNameIsNeverOneGivenBefore)

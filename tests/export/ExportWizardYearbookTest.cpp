@@ -177,6 +177,50 @@ TEST(ExportWizardYearbook, GroupsByADetailFieldSortedByThatField)
     EXPECT_TRUE(written.contains("CD/00None/00None.TXT"));
 }
 
+// A group folder named from job text with characters that Windows-1252 lacks ("Ω", "Ł")
+// must be the folder INDEX.TXT names once read back in that code page.
+TEST(ExportWizardYearbook, GroupFolderNamesAreOnesTheIndexCanNameInWindows1252)
+{
+    struct Case
+    {
+        const char *name;
+        bool dosNames;
+        bool byField;
+        QString value; // the home folder's name, or the group field's value
+        QString folder;
+    };
+    const Case cases[] = {
+        {"home folder, no DOS names", false, false, QString::fromUtf8("Grade \u03a9 \u00e9"), QString::fromUtf8("01Grade _ \u00e9")},
+        {"home folder, DOS names", true, false, QString::fromUtf8("\u03a9mega"), QStringLiteral("01_mega")},
+        {"group field", false, true, QString::fromUtf8("\u0141ukasz \u03a9"), QStringLiteral("01_ukasz _")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        YearbookJob job;
+        CExport::Settings().DOSFilenames = c.dosNames;
+        if (c.byField) {
+            job.run.SetGroupByField(true);
+            job.run.SetGroupField(QStringLiteral("R"));
+            job.subjects = {job.Pupil(QStringLiteral("Eve"), QStringLiteral("Ed"), QStringLiteral("5"), QString(),
+                                      {{"R", c.value}}),
+                            job.subjects.back()};
+        } else {
+            job.subjects = {job.Pupil(QStringLiteral("Eve"), QStringLiteral("Ed"), QStringLiteral("5"),
+                                      job.Folder(c.value)),
+                            job.subjects.back()};
+        }
+        job.Export(Yearbook());
+        QBuffer indexFile;
+        indexFile.setData(job.Bytes("CD/INDEX.TXT"));
+        ASSERT_TRUE(indexFile.open(QIODevice::ReadOnly));
+        const std::vector<PSPA_INDEX_ROW> rows = ReadPspaIndex(indexFile);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0].imageFolder, c.folder);
+        EXPECT_TRUE(QFileInfo(job.out.filePath("CD/" + rows[0].imageFolder + "/" + rows[0].imageFileName)).isFile())
+            << job.Written().join(u' ').toStdString();
+    }
+}
+
 TEST(ExportWizardYearbook, SimplePhotoMakesAFolderPerIdWithoutGroupFiles)
 {
     YearbookJob job;
