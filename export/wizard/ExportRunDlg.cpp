@@ -212,7 +212,7 @@ bool CExportDlg::RunExport()
         const RESOLVED_ITEMS_SET resolved = m_doc.ResolveItemsSet(set);
         CItemsSort sort;
         m_writer.GetSort(sort);
-        const ID_LIST sorted = m_doc.SortItems(resolved.all, sort);
+        const ID_LIST sorted = m_doc.SortItems(resolved.all, sort, m_writer.GetSortComparer());
 
         std::vector<QString> items;
         for (const QString &item : sorted.Items()) {

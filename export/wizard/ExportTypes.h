@@ -18,6 +18,7 @@
 
 class CExport;
 class CExportTo;
+class IItemsSortComparer;
 struct CROPSCALE;
 namespace jvqImage {
 class IBitmap;
@@ -65,6 +66,9 @@ public:
     /// completed is false when the run was aborted.
     virtual void End(bool completed);
     virtual void GetSort(CItemsSort &sort) const;
+    /// The comparer of GetSort's keys of type KeyOwn and above, owned by the writer; null
+    /// when the order has none.
+    virtual IItemsSortComparer *GetSortComparer() { return nullptr; }
     virtual void GetItemsSet(CItemsSet &set) const;
     virtual bool ExportsPoseImages() const { return false; }
     virtual bool IncludesSubjectsWithoutImages() const { return false; }

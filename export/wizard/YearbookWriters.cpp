@@ -108,6 +108,31 @@ void YEARBOOK::EXPORT_TO::GetSort(CItemsSort &sort) const
     } else {
         sort.keys[0].type = CItemsSort::KeyFolderField;
     }
+    // The first key compares names ignoring case; two groups whose names differ only in
+    // case would interleave and each be written into several numbered folders.
+    sort.keyCount = 2;
+    sort.keys[1].type = CItemsSort::KeyOwn;
+}
+
+QString YEARBOOK::EXPORT_TO::GroupFieldText(const QString &item) const
+{
+    return m_export->m_groupField.isEmpty()
+        ? QString()
+        : VariantToText(m_export->GetDocument().GetItemValue(item, m_export->m_groupField));
+}
+
+std::int32_t YEARBOOK::EXPORT_TO::CompareGroups(const QString &a, const QString &b) const
+{
+    if (m_export->m_groupByField) {
+        const int c = GroupFieldText(a).compare(GroupFieldText(b), Qt::CaseSensitive);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    const CTheDocument &doc = m_export->GetDocument();
+    const QString homeA = doc.GetItemHomeFolder(a);
+    const QString homeB = doc.GetItemHomeFolder(b);
+    if (homeA == homeB)
+        return 0;
+    return ObjectIDLess()(homeA, homeB) ? -1 : 1;
 }
 
 void SIMPLEPHOTO::EXPORT_TO::GetSort(CItemsSort &sort) const
@@ -128,11 +153,8 @@ QString YEARBOOK::EXPORT_TO::NextGroupName(const QString &text)
 bool YEARBOOK::EXPORT_TO::SelectGroupFolder(const QString &item)
 {
     CTheDocument &doc = m_export->GetDocument();
-    if (m_export->m_groupByField) {
-        const QString value =
-            m_export->m_groupField.isEmpty() ? QString() : VariantToText(doc.GetItemValue(item, m_export->m_groupField));
-        return SelectByValue(value);
-    }
+    if (m_export->m_groupByField)
+        return SelectByValue(GroupFieldText(item));
     const QString home = doc.GetItemHomeFolder(item);
     if (m_groupSelected && home == m_currentHome)
         return !m_groupFailed;

@@ -4,6 +4,7 @@
 // own index file; SIMPLEPHOTO: by the subject id, without index files). Image files are
 // numbered across the whole export. Made by the types' CreateExportTo. UI thread only.
 
+#include "document/SubjectOrder.h"
 #include "export/wizard/ExportTypes.h"
 
 class YEARBOOK::EXPORT_TO : public CTxtExportTo
@@ -13,7 +14,10 @@ public:
 
     bool Begin() override;
     void End(bool completed) override;
+    /// By group name (the home folder's or the field value's, ignoring case), then by the
+    /// group itself, so that groups whose names differ only in case stay each in one piece.
     void GetSort(CItemsSort &sort) const override;
+    IItemsSortComparer *GetSortComparer() override { return &m_groupOrder; }
     bool ExportsPoseImages() const override { return m_type->AllowsPoseImages(); }
     bool ExportItem(const QString &item, const ExportBitmapPtr &bitmap, const ExportBitmapPtr &mask,
                     const ExportBitmapPtr &background, const CROPSCALE &crop, bool flag) override;
@@ -39,6 +43,29 @@ protected:
     bool m_groupSelected = false; // a group is current (m_currentHome or m_currentValue)
     bool m_groupFailed = false;   // its folder or index file could not be made
     QString m_cdFolder; // ends in a separator
+
+private:
+    /// The sort's own key: the exact group (home folder id, or the field value's text) of
+    /// two subjects whose group names the first key found equal.
+    class GroupOrder : public IItemsSortComparer
+    {
+    public:
+        explicit GroupOrder(const EXPORT_TO &writer) : m_writer(&writer) {}
+        std::int32_t Compare(const QString &a, const QString &b, std::int32_t, std::int32_t) override
+        {
+            return m_writer->CompareGroups(a, b);
+        }
+
+    private:
+        const EXPORT_TO *m_writer;
+    };
+
+    /// The value the group-field grouping starts a new group on.
+    QString GroupFieldText(const QString &item) const;
+    /// Two subjects' groups as SelectGroupFolder tells them apart, in a fixed order.
+    std::int32_t CompareGroups(const QString &a, const QString &b) const;
+
+    GroupOrder m_groupOrder{*this};
 };
 
 class SIMPLEPHOTO::EXPORT_TO : public YEARBOOK::EXPORT_TO

@@ -5,6 +5,7 @@
 #include "common/Locale.h"
 #include "exchange/pspa/PspaFormat.h"
 #include "export/wizard/ExportImageFiles.h"
+#include "export/wizard/ExportRunDlg.h"
 #include "platform/com/OleDate.h"
 
 #include <QBuffer>
@@ -167,9 +168,11 @@ TEST(ExportWizardYearbook, GroupsByADetailFieldSortedByThatField)
     auto writer = type.CreateExportTo(job.run);
     CItemsSort sort;
     writer->GetSort(sort);
-    EXPECT_EQ(sort.keyCount, 1);
+    EXPECT_EQ(sort.keyCount, 2);
     EXPECT_EQ(sort.keys[0].type, CItemsSort::KeyItemField);
     EXPECT_EQ(sort.keys[0].field, QStringLiteral("Room"));
+    EXPECT_EQ(sort.keys[1].type, CItemsSort::KeyOwn);
+    EXPECT_NE(writer->GetSortComparer(), nullptr);
     job.Export(type);
     const QStringList written = job.Written();
     EXPECT_TRUE(written.contains("CD/01Room_A/01Room_A.TXT"));
@@ -366,6 +369,95 @@ TEST(ExportWizardYearbook, AGroupFolderThatCannotBeMadeIsReportedOnceAndItsSubje
         EXPECT_EQ(job.Bytes("CD/INDEX.TXT"),
                   QByteArray("CD\t02Grade 6\t0001.jpg\tGrade 6\tCole\tCy\t\t\t\t\t3\t\r\n"
                              "CD\t00None\t\t\tDunn\tDi\t\t\t\t\t\t\r\n"));
+    }
+}
+
+} // namespace exportyearbook
+
+namespace exportyearbook {
+
+// Two groups whose names differ only in case ("Grade 5" and "grade 5" home folders, "Room A"
+// and "room a" values) are sorted as one name, their subjects interleaved by name; the run
+// must still hand each group's subjects to the writer together, so that each group fills
+// one numbered folder of its own.
+TEST(ExportWizardYearbook, GroupsWhoseNamesDifferOnlyInCaseStayWholeThroughTheRun)
+{
+    struct Case
+    {
+        const char *name;
+        bool byField;
+        QString upper, lower, other; // the three groups' names
+    };
+    const Case cases[] = {
+        {"by home folder", false, QStringLiteral("Grade 5"), QStringLiteral("grade 5"), QStringLiteral("Grade 6")},
+        {"by field", true, QStringLiteral("Room A"), QStringLiteral("room a"), QStringLiteral("Room B")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        exportwriters::WriterJob job;
+        CExport::Settings().DOSFilenames = false;
+        // Each group's subjects by last name; the names interleave across the first two.
+        const std::map<QString, QStringList> members{
+            {c.upper, {"Adams", "Clark"}}, {c.lower, {"Baker", "Dunn"}}, {c.other, {"Evans"}}};
+        std::map<QString, QString> homes;
+        if (!c.byField) {
+            for (const auto &[group, names] : members)
+                homes[group] = job.Folder(group);
+        } else {
+            job.run.SetGroupByField(true);
+            job.run.SetGroupField(QStringLiteral("R"));
+        }
+        for (const auto &[group, names] : members) {
+            for (const QString &last : names) {
+                const QString item = c.byField
+                    ? job.Pupil(last, QStringLiteral("x"), QString(), QString(), {{"R", group}})
+                    : job.Pupil(last, QStringLiteral("x"), QString(), homes[group]);
+                job.Image(item, 40, 50);
+            }
+        }
+        const YEARBOOK type = Yearbook();
+        const std::unique_ptr<CExportTo> writer = type.CreateExportTo(job.run);
+        CExportDlg dlg(*job.doc, *writer);
+        ASSERT_EQ(dlg.exec(), 1);
+
+        // INDEX.TXT's lines as runs of one group folder each, with their last names.
+        std::vector<std::pair<QString, QStringList>> runs;
+        std::map<QString, QByteArray> linesByFolder;
+        for (const QByteArray &line : job.Bytes("CD/INDEX.TXT").split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const QList<QByteArray> columns = line.split('\t');
+            ASSERT_GT(columns.size(), 4);
+            const QString folder = QString::fromLatin1(columns[1]);
+            if (runs.empty() || runs.back().first != folder)
+                runs.emplace_back(folder, QStringList());
+            runs.back().second << QString::fromLatin1(columns[4]);
+            linesByFolder[folder] += line + '\n';
+        }
+        // One run per group, numbered 01, 02, 03; the pair that sorts as one name first.
+        EXPECT_EQ(runs.size(), 3u) << job.Bytes("CD/INDEX.TXT").toStdString();
+        if (runs.size() != 3u)
+            continue;
+        QStringList groupsSeen;
+        QStringList expectedFiles{"CD/INDEX.TXT", "CD/README.TXT"};
+        for (std::size_t n = 0; n < runs.size(); ++n) {
+            const QString &folder = runs[n].first;
+            EXPECT_EQ(folder.left(2), QStringLiteral("%1").arg(n + 1, 2, 10, QLatin1Char('0')));
+            const QString group = folder.mid(2);
+            groupsSeen << group;
+            ASSERT_TRUE(members.count(group)) << folder.toStdString();
+            EXPECT_EQ(runs[n].second, members.at(group)) << folder.toStdString();
+            EXPECT_EQ(job.Bytes("CD/" + folder + "/" + folder + ".TXT"), linesByFolder[folder]);
+            expectedFiles << "CD/" + folder + "/" + folder + ".TXT";
+        }
+        EXPECT_EQ(groupsSeen.last(), c.other);
+        // Images numbered across the groups in the order written.
+        int image = 0;
+        for (const auto &[folder, names] : runs)
+            for (qsizetype i = 0; i < names.size(); ++i)
+                expectedFiles << QStringLiteral("CD/%1/%2.jpg").arg(folder).arg(++image, 4, 10, QLatin1Char('0'));
+        expectedFiles.sort();
+        EXPECT_EQ(job.Written(), expectedFiles);
     }
 }
 
