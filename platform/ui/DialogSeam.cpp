@@ -69,6 +69,46 @@ void SaveFileDialog::accept()
         QFileDialog::accept();
 }
 
+QString WrappableMessageText(const QString &text)
+{
+    // A word longer than this has break opportunities (zero-width spaces) put into it.
+    constexpr qsizetype kLongWord = 40;
+    constexpr qsizetype kHardBreak = 60;
+    const QChar zeroWidthSpace(0x200B);
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    qsizetype wordStart = 0;
+    while (wordStart < text.size()) {
+        qsizetype wordEnd = wordStart;
+        while (wordEnd < text.size() && !text.at(wordEnd).isSpace())
+            ++wordEnd;
+        const QStringView word = QStringView(text).mid(wordStart, wordEnd - wordStart);
+        if (word.size() <= kLongWord) {
+            out += word;
+        } else {
+            // After each separator of a path, and in any stretch without one.
+            qsizetype sinceBreak = 0;
+            for (qsizetype i = 0; i < word.size(); ++i) {
+                const QChar c = word.at(i);
+                out += c;
+                ++sinceBreak;
+                const bool last = i + 1 == word.size();
+                if (!last && (c == QLatin1Char('/') || c == QLatin1Char('\\') || sinceBreak >= kHardBreak)) {
+                    out += zeroWidthSpace;
+                    sinceBreak = 0;
+                }
+            }
+        }
+        // The white space after the word, as it was.
+        qsizetype next = wordEnd;
+        while (next < text.size() && text.at(next).isSpace())
+            ++next;
+        out += QStringView(text).mid(wordEnd, next - wordEnd);
+        wordStart = next;
+    }
+    return out;
+}
+
 namespace {
 
 // The real dialogs.
@@ -78,7 +118,10 @@ public:
     {
         QMessageBox box(parentOrNull(request.parent));
         box.setWindowTitle(request.caption);
-        box.setText(request.text);
+        // Texts carry names from job data and the disk: shown as they are, never as markup,
+        // and long paths wrap inside the box instead of running past its edge.
+        box.setTextFormat(Qt::PlainText);
+        box.setText(WrappableMessageText(request.text));
         switch (request.flags & MB_ICONMASK) {
         case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
         case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;

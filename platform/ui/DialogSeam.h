@@ -102,6 +102,10 @@ public:
     void accept() override;
 };
 
+// The text a real message box shows: words longer than a line could hold (paths, mostly) get
+// zero-width spaces after their separators and in long stretches without one, so they wrap.
+QString WrappableMessageText(const QString &text);
+
 // The dialogs in use: the installed double, else the real Qt dialogs.
 Dialogs &CurrentDialogs();
 // Installs dialogs (not owned; null restores the real ones); returns the previous ones.

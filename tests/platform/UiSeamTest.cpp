@@ -10,6 +10,10 @@
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -168,6 +172,52 @@ TEST(UiSeamTest, RealBoxShowsFlagsAndReturnsThePressedButton)
         QTest::keyClick(box, Qt::Key_Escape);
     });
     EXPECT_EQ(ShowMessageBox(QStringLiteral("Save?"), QStringLiteral("Job"), MB_YESNOCANCEL | MB_ICONWARNING), IDCANCEL);
+}
+
+TEST(UiSeamTest, LongPathsWrapInsideARealBoxAndTextsAreNeverMarkup)
+{
+    const QChar zwsp(0x200B);
+    QString longPath = QStringLiteral("/media/export");
+    for (int i = 0; i < 12; ++i)
+        longPath += QStringLiteral("/Grade_%1_with_a_long_folder_name").arg(i);
+    const QString unbroken(130, QLatin1Char('x'));
+    struct Case {
+        QString text;
+        int breaks;
+    } cases[] = {
+        {QStringLiteral("Replace the image?"), 0},
+        {QStringLiteral("Cannot open file.\n/home/a/b.txt"), 0},
+        {QStringLiteral("Unable to create directory ") + longPath, int(longPath.count(QLatin1Char('/')))},
+        {unbroken, 2},
+    };
+    for (const Case &c : cases) {
+        const QString shown = ui::WrappableMessageText(c.text);
+        EXPECT_EQ(shown.count(zwsp), c.breaks) << c.text.toStdString();
+        EXPECT_EQ(QString(shown).remove(zwsp), c.text);
+    }
+
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    WhenBoxShows([&](QMessageBox *box) {
+        EXPECT_LE(box->width(), screen.width());
+        auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_LE(label->geometry().right(), box->width());
+        // Every piece the label can wrap between fits the label's width.
+        const QFontMetrics metrics(label->font());
+        const QStringList pieces = label->text().split(QRegularExpression(QStringLiteral("[\\s\\x{200B}]")),
+                                                       Qt::SkipEmptyParts);
+        for (const QString &piece : pieces)
+            EXPECT_LE(metrics.horizontalAdvance(piece), label->contentsRect().width()) << piece.toStdString();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    ShowMessageBox(QStringLiteral("Unable to create directory ") + longPath, QString(), MB_OK | MB_ICONWARNING);
+
+    WhenBoxShows([](QMessageBox *box) {
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_EQ(box->text(), QStringLiteral("<b>Smith</b>.jpg"));
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    ShowMessageBox(QStringLiteral("<b>Smith</b>.jpg"), QString(), MB_OK);
 }
 
 TEST(UiSeamTest, AbortRetryIgnoreAnswerToTheirLetterKeys)
