@@ -44,6 +44,28 @@ bool ReadTextLine(QIODevice &file, QString &line, int maxLength)
     return any;
 }
 
+TextBytes SkipTextFileMark(QIODevice &file)
+{
+    static const QByteArray kUtf8Mark("\xEF\xBB\xBF");
+    if (file.peek(kUtf8Mark.size()) != kUtf8Mark)
+        return TextBytes::Windows1252;
+    file.skip(kUtf8Mark.size());
+    return TextBytes::Utf8;
+}
+
+bool ReadTextLine(QIODevice &file, QString &line, int maxLength, TextBytes bytes)
+{
+    if (bytes == TextBytes::Windows1252)
+        return ReadTextLine(file, line, maxLength);
+    // A UTF-8 character takes up to four bytes; the cut is made in characters.
+    QByteArray raw;
+    const bool any = ReadTextLine(file, raw, maxLength < 0 ? -1 : maxLength * 4);
+    line = QString::fromUtf8(raw);
+    if (maxLength >= 0 && line.size() > maxLength)
+        line.truncate(maxLength);
+    return any;
+}
+
 QString TrimSpaces(const QString &text)
 {
     qsizetype end = text.indexOf(QChar(0));

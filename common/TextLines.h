@@ -18,6 +18,14 @@ bool ReadTextLine(QIODevice &file, QString &line, int maxLength = -1);
 /// The same, keeping the line's raw bytes.
 bool ReadTextLine(QIODevice &file, QByteArray &line, int maxLength = -1);
 
+/// How a text file's bytes read: Windows-1252, or UTF-8 when the file begins with UTF-8's
+/// byte-order mark (as many editors and spreadsheets save it).
+enum class TextBytes { Windows1252, Utf8 };
+/// At the start of a file: skips a UTF-8 byte-order mark and says how the rest reads.
+TextBytes SkipTextFileMark(QIODevice &file);
+/// ReadTextLine for a file of either kind; maxLength counts characters.
+bool ReadTextLine(QIODevice &file, QString &line, int maxLength, TextBytes bytes);
+
 /// A copy without leading and trailing spaces (only ' '; tabs stay), taken up to its first NUL.
 QString TrimSpaces(const QString &text);
 /// The characters from start up to (excluding) end, trimmed as by TrimSpaces; start is

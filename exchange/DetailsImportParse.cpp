@@ -80,9 +80,9 @@ IMPORT_RECORD ParseImportColumns(const IMPORT_FIELD_MAP &fieldMap, const CDetail
 
 } // namespace
 
-bool ReadImportLine(QIODevice &file, QString &line)
+bool ReadImportLine(QIODevice &file, QString &line, TextBytes bytes)
 {
-    return ReadTextLine(file, line, kImportLineLimit);
+    return ReadTextLine(file, line, kImportLineLimit, bytes);
 }
 
 bool PrepareImportLine(QString &line, int lineNumber, const DetailsImportSettings &settings)

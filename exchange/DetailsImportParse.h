@@ -3,6 +3,7 @@
 // of its columns, in the fixed-width or the delimited layout of the import settings.
 // Nothing here changes the job; parsing never fails (what cannot be read stays empty).
 
+#include "common/TextLines.h"
 #include "document/details/DetailsFields.h"
 #include "document/details/DetailsValues.h"
 
@@ -37,7 +38,7 @@ struct IMPORT_RECORD {
 
 /// The next physical line of the file (Windows-1252 bytes, CR, LF or CR LF ends), cut to
 /// kImportLineLimit characters. False at the end of the file.
-bool ReadImportLine(QIODevice &file, QString &line);
+bool ReadImportLine(QIODevice &file, QString &line, TextBytes bytes = TextBytes::Windows1252);
 
 /// Prepares line number lineNumber (1-based, counting every line read) for cutting:
 /// skips the first line when the settings say so, removes trailing white space, skips

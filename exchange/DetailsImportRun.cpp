@@ -188,7 +188,8 @@ void RunDetailsImport(CTheDocument &doc, QIODevice &file, const DetailsImportHoo
     try {
         const DetailsImportSettings &settings = GetDetailsImportSettings();
         QString line;
-        for (int number = 1; ReadImportLine(file, line); ++number) {
+        const TextBytes bytes = SkipTextFileMark(file);
+        for (int number = 1; ReadImportLine(file, line, bytes); ++number) {
             if (!PrepareImportLine(line, number, settings))
                 continue;
             const bool goOn = lines.Apply(line, number);

@@ -108,7 +108,8 @@ PSPA_README ReadPspaReadme(QIODevice &file)
     PSPA_README readme;
     std::set<QString> keys;
     QString line;
-    for (int number = 1; ReadTextLine(file, line, kPspaMaxLine); ++number) {
+    const TextBytes bytes = SkipTextFileMark(file);
+    for (int number = 1; ReadTextLine(file, line, kPspaMaxLine, bytes); ++number) {
         qsizetype i = 0;
         while (i < line.size() && IsPspaLineSpace(line.at(i)))
             ++i;
@@ -163,7 +164,8 @@ std::vector<PSPA_INDEX_ROW> ReadPspaIndex(QIODevice &file)
 {
     std::vector<PSPA_INDEX_ROW> rows;
     QString line;
-    while (ReadTextLine(file, line, kPspaMaxLine)) {
+    const TextBytes bytes = SkipTextFileMark(file);
+    while (ReadTextLine(file, line, kPspaMaxLine, bytes)) {
         bool blank = true;
         for (QChar c : line)
             if (c != QLatin1Char(' ') && c != QLatin1Char('\t')) {

@@ -133,6 +133,38 @@ TEST(TextLines, CrLfAndCrLfEachEndALine)
     EXPECT_TRUE(line.isEmpty());
 }
 
+TEST(TextLines, FilesWithTheUtf8MarkReadAsUtf8)
+{
+    struct Case {
+        const char *name;
+        QByteArray data;
+        int maxLength;
+        TextBytes kind;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"no mark: Windows-1252", QByteArray("Gr\xE4" "de\n"), -1, TextBytes::Windows1252, {QString::fromUtf8("Gräde")}},
+        {"mark: UTF-8, mark skipped", QByteArray("\xEF\xBB\xBF" "Gr\xC3\xA4" "d\xC3\xA9\r\nLee\n"), -1, TextBytes::Utf8,
+         {QString::fromUtf8("Grädé"), QStringLiteral("Lee")}},
+        {"cut in characters", QByteArray("\xEF\xBB\xBF\xC3\xA4\xC3\xA4\xC3\xA4\n"), 2, TextBytes::Utf8,
+         {QString::fromUtf8("ää")}},
+        {"half a mark is text", QByteArray("\xEF\xBB" "x\n"), -1, TextBytes::Windows1252, {QString::fromUtf8("ï»x")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray data = c.data;
+        QBuffer buffer(&data);
+        ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+        const TextBytes kind = SkipTextFileMark(buffer);
+        EXPECT_EQ(kind, c.kind);
+        QString line;
+        QStringList lines;
+        while (ReadTextLine(buffer, line, c.maxLength, kind))
+            lines.append(line);
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
 TEST(TextLines, EmptyLinesMaxLengthAndCodePage)
 {
     QByteArray data("\r\n\nabcdef\n\x80\xE9\n");

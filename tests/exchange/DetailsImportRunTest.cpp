@@ -221,6 +221,15 @@ TEST_F(DetailsImportRunTest, SameKeyInOneFileUpdatesWithoutAUniqueField)
     }
 }
 
+TEST_F(DetailsImportRunTest, AFileSavedWithTheUtf8MarkReadsItsFirstValueAndItsLetters)
+{
+    Import("\xEF\xBB\xBFZo\xC3\xAB,Ann,7,,,\nM\xC3\xBCller,Bo,8,,,\n");
+    const std::vector<QString> items = Items();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(Text(items[0], kLast), QString::fromUtf8("Zoë"));
+    EXPECT_EQ(Text(items[1], kLast), QString::fromUtf8("Müller"));
+}
+
 TEST_F(DetailsImportRunTest, OrdersSetRemovedOrLeft)
 {
     const QString item = Subject("Kid", "3");

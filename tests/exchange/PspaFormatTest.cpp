@@ -215,6 +215,23 @@ TEST(PspaIndex, LinesAreCutIntoTheFirstFourColumnsAndTheValues)
     }
 }
 
+TEST(PspaIndex, FilesSavedWithTheUtf8MarkReadWholeAsUtf8)
+{
+    // An editor's UTF-8 mark must not become part of the first volume name (which asked for
+    // a disc that does not exist) nor of README's first key.
+    const std::vector<PSPA_INDEX_ROW> rows = IndexOf("\xEF\xBB\xBFVOL1\tF\t0001.jpg\tGr\xC3\xA4" "de 5\tLee\r\n");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].volumeName, QStringLiteral("VOL1"));
+    EXPECT_EQ(rows[0].grade, QString::fromUtf8("Gräde 5"));
+    const PSPA_README readme = ReadmeOf("\xEF\xBB\xBF[School Name] = \xC3\x89" "cole\r\n");
+    const PSPA_README plain = ReadmeOf("[School Name] = \xC9" "cole\r\n");
+    ASSERT_EQ(readme.jobFields.size(), 1u);
+    ASSERT_EQ(plain.jobFields.size(), 1u);
+    EXPECT_EQ(readme.jobFields[0].key, plain.jobFields[0].key);
+    EXPECT_EQ(readme.jobFields[0].value, QString::fromUtf8("École"));
+    EXPECT_EQ(plain.jobFields[0].value, QString::fromUtf8("École"));
+}
+
 TEST(PspaIndex, BlankLinesDescribeNoSubjectAndLongLinesAreCut)
 {
     QByteArray text = "A\tF\t1.jpg\t5\tLee\r\n"
