@@ -102,10 +102,19 @@ QString MakeTempJobFile(const QString &folder, int &errnoOut)
     return path;
 }
 
+QString ThroughLinks(const QString &path)
+{
+    QFileInfo info(path);
+    // A loop of links is left to the system call, which reports it.
+    for (int hops = 0; hops < 40 && info.isSymLink(); ++hops)
+        info = QFileInfo(info.symLinkTarget());
+    return info.isSymLink() ? path : info.absoluteFilePath();
+}
+
 QString MakeStagingFile(const QString &target, int &errnoOut, const QString &suffix)
 {
     int err = 0;
-    QString path = TryMakeTemp(QFileInfo(target).absolutePath(), err, suffix);
+    QString path = TryMakeTemp(QFileInfo(ThroughLinks(target)).absolutePath(), err, suffix);
     if (path.isEmpty())
         errnoOut = err;
     return path;
@@ -180,15 +189,17 @@ int CopyJobFile(const QString &from, const QString &to)
     return rc;
 }
 
-int RenameOver(const QString &from, const QString &to)
+int RenameOver(const QString &from, const QString &linkOrFile)
 {
+    const QString to = ThroughLinks(linkOrFile);
     if (::rename(Native(from).constData(), Native(to).constData()) != 0)
         return errno;
     return SyncFolderOf(to);
 }
 
-int MoveJobFile(const QString &from, const QString &to)
+int MoveJobFile(const QString &from, const QString &linkOrFile)
 {
+    const QString to = ThroughLinks(linkOrFile);
     int rc = 0;
     if (::rename(Native(from).constData(), Native(to).constData()) != 0) {
         if (errno != EXDEV)

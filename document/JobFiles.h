@@ -14,6 +14,11 @@ namespace JobFiles {
 /// or /tmp, and returns its path; empty when both fail (errnoOut then holds the last error).
 QString MakeTempJobFile(const QString &folder, int &errnoOut);
 
+/// The file a path names once symbolic links are followed (absolute); the path itself when it
+/// is no link, or a loop of links. Files replaced by renaming replace what a link points to,
+/// never the link.
+QString ThroughLinks(const QString &path);
+
 /// Creates an empty private file "~qz<random><suffix>" (mode 0600, made exclusively) in the
 /// folder of target, where a new version of target is written before it is renamed over it;
 /// empty on failure (errnoOut then holds the error).

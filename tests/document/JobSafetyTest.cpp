@@ -351,6 +351,69 @@ TEST_F(JobSafety, ADamagedFileLeavesTheOpenJobAlone)
     }
 }
 
+TEST_F(JobSafety, AJobChosenThroughALinkIsReplacedWhereTheLinkPointsAndTheLinkStays)
+{
+    // Every way a job file is replaced whole (written beside it and renamed over it) must
+    // replace the file a symbolic link points to: renaming over the link itself would turn it
+    // into a file of its own and leave the job it named as it was.
+    const QString source = MakeJob("source.vqk", "from source");
+    QDir().mkpath(Path("real"));
+    const QString titled = MakeJob("titled.vqk", "titled");
+    enum Way { SaveAsTitled, SaveAsUntitled, NewFromFile, StagedNew };
+    const struct {
+        const char *name;
+        Way way;
+        QByteArray expected;
+    } cases[] = {{"save as, titled", SaveAsTitled, "written"},
+                 {"save as, untitled", SaveAsUntitled, "written"},
+                 {"new from file", NewFromFile, "from source"},
+                 {"staged new", StagedNew, ""}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString real = MakeJob("real/job.vqk", "old");
+        const QString link = Path("link.vqk");
+        QFile::remove(link);
+        ASSERT_TRUE(QFile::link(QStringLiteral("real/job.vqk"), link));
+        app.fileOnNew = c.way == StagedNew || c.way == NewFromFile;
+        {
+            CTheDocument doc(&app);
+            BlobPart blob;
+            blob.Install(doc);
+            app.fileAnswers.push_back(link);
+            switch (c.way) {
+            case SaveAsTitled:
+            case SaveAsUntitled:
+                if (c.way == SaveAsTitled)
+                    ASSERT_TRUE(doc.OpenFile(titled, false));
+                else
+                    ASSERT_TRUE(doc.NewFile());
+                blob.data = "written";
+                doc.SetModified();
+                ASSERT_TRUE(doc.SaveFileAs());
+                break;
+            case NewFromFile:
+                ASSERT_TRUE(doc.NewFromFile(source));
+                break;
+            case StagedNew:
+                ASSERT_TRUE(doc.NewFile(true));
+                doc.CommitStagedNew();
+                break;
+            }
+            ASSERT_TRUE(doc.CloseFile());
+        }
+        app.fileOnNew = false;
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        CTheDocument check(&app);
+        BlobPart checkBlob;
+        checkBlob.Install(check);
+        ASSERT_TRUE(check.OpenFile(real, true));
+        EXPECT_EQ(checkBlob.readBack, c.expected);
+        check.CloseFile();
+        EXPECT_EQ(QDir(Path("real")).entryList(QDir::Files), QStringList{QStringLiteral("job.vqk")})
+            << "no staged file is left beside the job";
+    }
+}
+
 TEST_F(JobSafety, SaveAsOntoAJobHeldByAnotherDocumentFailsAndKeepsBoth)
 {
     const QString held = MakeJob("held.vqk", "held contents");
