@@ -11,36 +11,48 @@ QString ExportSectionOf(const std::optional<QString> &section)
     return section ? *section : kExportSection;
 }
 
-bool ReadExportFlag(const QString &section, const char *name, bool current)
+// A remembered value's key and its place in the settings; loading and saving walk the same lists.
+template <typename T>
+struct ExportSettingKey
 {
-    return GetProfileInt(section, QString::fromLatin1(name), current ? 1 : 0) != 0;
-}
+    const char *name;
+    T EXPORT_SETTINGS::*member;
+};
+
+constexpr ExportSettingKey<QString> kExportTextKeys[] = {
+    {"Path", &EXPORT_SETTINGS::Path},
+    {"LabName", &EXPORT_SETTINGS::LabName},
+    {"LabLocation", &EXPORT_SETTINGS::LabLocation},
+    {"LabContactName", &EXPORT_SETTINGS::LabContactName},
+    {"LabContactEmail", &EXPORT_SETTINGS::LabContactEmail},
+    {"LabContactPhone", &EXPORT_SETTINGS::LabContactPhone},
+    {"LabComment", &EXPORT_SETTINGS::LabComment},
+};
+
+// "WhatImages" and "TransparencyColor" are read and written on their own (see below).
+constexpr ExportSettingKey<int> kExportIntKeys[] = {
+    {"TypeCategory", &EXPORT_SETTINGS::TypeCategory},
+    {"TypeIndex", &EXPORT_SETTINGS::TypeIndex},
+};
+
+constexpr ExportSettingKey<bool> kExportFlagKeys[] = {
+    {"Greyscale", &EXPORT_SETTINGS::Greyscale},
+    {"Larger", &EXPORT_SETTINGS::Larger},
+    {"DOSFilenames", &EXPORT_SETTINGS::DOSFilenames},
+    {"TransparencyUse", &EXPORT_SETTINGS::TransparencyUse},
+    {"UseDrafts", &EXPORT_SETTINGS::UseDrafts},
+};
+
+// Each is kept as "<name>_On" and "<name>_Name".
+constexpr ExportSettingKey<SCHOOL_FIELD_SETTING> kExportSchoolFieldKeys[] = {
+    {"HomeRoomField", &EXPORT_SETTINGS::HomeRoomField},
+    {"PeriodField", &EXPORT_SETTINGS::PeriodField},
+    {"TeacherField", &EXPORT_SETTINGS::TeacherField},
+};
 
 int ReadExportInt(const QString &section, const char *name, int current)
 {
     return GetProfileInt(section, QString::fromLatin1(name), current);
-}
-
-QString ReadExportText(const QString &section, const char *name, const QString &current)
-{
-    return GetProfileString(section, QString::fromLatin1(name), current);
-}
-
-void ReadExportSchoolField(const QString &section, const QString &key, SCHOOL_FIELD_SETTING &field)
-{
-    field.on = GetProfileInt(section, key + QStringLiteral("_On"), field.on ? 1 : 0) != 0;
-    field.name = GetProfileString(section, key + QStringLiteral("_Name"), field.name);
-}
-
-void WriteExportSchoolField(const QString &section, const QString &key, const SCHOOL_FIELD_SETTING &field)
-{
-    WriteProfileInt(section, key + QStringLiteral("_On"), field.on ? 1 : 0);
-    WriteProfileString(section, key + QStringLiteral("_Name"), field.name);
-}
-
-void WriteExportFlag(const QString &section, const char *name, bool on)
-{
-    WriteProfileInt(section, QString::fromLatin1(name), on ? 1 : 0);
 }
 
 void WriteExportInt(const QString &section, const char *name, int value)
@@ -48,9 +60,18 @@ void WriteExportInt(const QString &section, const char *name, int value)
     WriteProfileInt(section, QString::fromLatin1(name), value);
 }
 
-void WriteExportText(const QString &section, const char *name, const QString &text)
+void ReadExportSchoolField(const QString &section, const char *name, SCHOOL_FIELD_SETTING &field)
 {
-    WriteProfileString(section, QString::fromLatin1(name), text);
+    const QString key = QString::fromLatin1(name);
+    field.on = GetProfileInt(section, key + QStringLiteral("_On"), field.on ? 1 : 0) != 0;
+    field.name = GetProfileString(section, key + QStringLiteral("_Name"), field.name);
+}
+
+void WriteExportSchoolField(const QString &section, const char *name, const SCHOOL_FIELD_SETTING &field)
+{
+    const QString key = QString::fromLatin1(name);
+    WriteProfileInt(section, key + QStringLiteral("_On"), field.on ? 1 : 0);
+    WriteProfileString(section, key + QStringLiteral("_Name"), field.name);
 }
 
 void SetExportSchoolField(SCHOOL_FIELD_SETTING &field, bool on, const std::optional<QString> &name)
@@ -76,53 +97,35 @@ void CExport::LoadSettings(const std::optional<QString> &section)
 {
     const QString sec = ExportSectionOf(section);
     EXPORT_SETTINGS &s = Settings();
-    s.Path = ReadExportText(sec, "Path", s.Path);
-    s.TypeCategory = ReadExportInt(sec, "TypeCategory", s.TypeCategory);
-    s.TypeIndex = ReadExportInt(sec, "TypeIndex", s.TypeIndex);
-    s.Greyscale = ReadExportFlag(sec, "Greyscale", s.Greyscale);
-    s.Larger = ReadExportFlag(sec, "Larger", s.Larger);
-    s.DOSFilenames = ReadExportFlag(sec, "DOSFilenames", s.DOSFilenames);
+    for (const auto &[name, member] : kExportTextKeys)
+        s.*member = GetProfileString(sec, QString::fromLatin1(name), s.*member);
+    for (const auto &[name, member] : kExportIntKeys)
+        s.*member = ReadExportInt(sec, name, s.*member);
+    for (const auto &[name, member] : kExportFlagKeys)
+        s.*member = ReadExportInt(sec, name, s.*member ? 1 : 0) != 0;
+    for (const auto &[name, member] : kExportSchoolFieldKeys)
+        ReadExportSchoolField(sec, name, s.*member);
     // "Poses" (on or off) was replaced by "WhatImages"; it only gives the new value its default.
     const int poses = ReadExportInt(sec, "Poses", 0);
     s.WhatImages = ReadExportInt(sec, "WhatImages", poses != 0 ? 1 : 0);
-    s.TransparencyUse = ReadExportFlag(sec, "TransparencyUse", s.TransparencyUse);
     s.TransparencyColor = std::uint32_t(ReadExportInt(sec, "TransparencyColor", int(s.TransparencyColor)));
-    s.UseDrafts = ReadExportFlag(sec, "UseDrafts", s.UseDrafts);
-    s.LabName = ReadExportText(sec, "LabName", s.LabName);
-    s.LabLocation = ReadExportText(sec, "LabLocation", s.LabLocation);
-    s.LabContactName = ReadExportText(sec, "LabContactName", s.LabContactName);
-    s.LabContactEmail = ReadExportText(sec, "LabContactEmail", s.LabContactEmail);
-    s.LabContactPhone = ReadExportText(sec, "LabContactPhone", s.LabContactPhone);
-    s.LabComment = ReadExportText(sec, "LabComment", s.LabComment);
-    ReadExportSchoolField(sec, QStringLiteral("HomeRoomField"), s.HomeRoomField);
-    ReadExportSchoolField(sec, QStringLiteral("PeriodField"), s.PeriodField);
-    ReadExportSchoolField(sec, QStringLiteral("TeacherField"), s.TeacherField);
 }
 
 void CExport::SaveSettings(const std::optional<QString> &section)
 {
     const QString sec = ExportSectionOf(section);
     const EXPORT_SETTINGS &s = Settings();
-    WriteExportText(sec, "Path", s.Path);
-    WriteExportInt(sec, "TypeCategory", s.TypeCategory);
-    WriteExportInt(sec, "TypeIndex", s.TypeIndex);
-    WriteExportFlag(sec, "Greyscale", s.Greyscale);
-    WriteExportFlag(sec, "Larger", s.Larger);
-    WriteExportFlag(sec, "DOSFilenames", s.DOSFilenames);
+    for (const auto &[name, member] : kExportTextKeys)
+        WriteProfileString(sec, QString::fromLatin1(name), s.*member);
+    for (const auto &[name, member] : kExportIntKeys)
+        WriteExportInt(sec, name, s.*member);
+    for (const auto &[name, member] : kExportFlagKeys)
+        WriteExportInt(sec, name, s.*member ? 1 : 0);
+    for (const auto &[name, member] : kExportSchoolFieldKeys)
+        WriteExportSchoolField(sec, name, s.*member);
     WriteProfileString(sec, QStringLiteral("Poses"), std::nullopt);
     WriteExportInt(sec, "WhatImages", s.WhatImages);
-    WriteExportFlag(sec, "TransparencyUse", s.TransparencyUse);
     WriteExportInt(sec, "TransparencyColor", int(s.TransparencyColor));
-    WriteExportFlag(sec, "UseDrafts", s.UseDrafts);
-    WriteExportText(sec, "LabName", s.LabName);
-    WriteExportText(sec, "LabLocation", s.LabLocation);
-    WriteExportText(sec, "LabContactName", s.LabContactName);
-    WriteExportText(sec, "LabContactEmail", s.LabContactEmail);
-    WriteExportText(sec, "LabContactPhone", s.LabContactPhone);
-    WriteExportText(sec, "LabComment", s.LabComment);
-    WriteExportSchoolField(sec, QStringLiteral("HomeRoomField"), s.HomeRoomField);
-    WriteExportSchoolField(sec, QStringLiteral("PeriodField"), s.PeriodField);
-    WriteExportSchoolField(sec, QStringLiteral("TeacherField"), s.TeacherField);
 }
 
 void CExport::SetPath(const QString &path) { Settings().Path = path; }
