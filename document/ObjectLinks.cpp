@@ -122,16 +122,6 @@ CObjectLinksManyMany::INDEX::iterator CObjectLinksManyMany::FindPair(INDEX &inde
     return index.end();
 }
 
-CObjectLinksManyMany::INDEX::const_iterator CObjectLinksManyMany::FindPair(const INDEX &index, const QString &key,
-                                                                           const QString &value)
-{
-    auto [from, to] = index.equal_range(key);
-    for (auto it = from; it != to; ++it)
-        if (it->second == value)
-            return it;
-    return index.end();
-}
-
 void CObjectLinksManyMany::Add(const QString &first, const QString &second)
 {
     bool found = false;

@@ -42,7 +42,6 @@ private:
     friend void ReadObjectLinksManyMany(jvq::Archive &, CObjectLinksManyMany &);
     using GROUPS = std::map<QString, std::vector<QString>, ObjectIDLess>;
     static INDEX::iterator FindPair(INDEX &index, const QString &key, const QString &value);
-    static INDEX::const_iterator FindPair(const INDEX &index, const QString &key, const QString &value);
 
     GROUPS m_bySecond; // second -> firsts, in the order linked
     INDEX m_byFirst;

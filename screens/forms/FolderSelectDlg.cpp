@@ -21,7 +21,7 @@ CCompositeFoldersSelectDlg::CCompositeFoldersSelectDlg(CTheDocument &doc, const 
     Build();
     m_ticks.Build(doc);
     m_ticks.SetChosen(ID_LIST(std::vector<QString>(folders.begin(), folders.end())));
-    FillTree();
+    FillFolderTicksTree(m_tree, m_ticks);
     m_copiesBox->setChecked(m_copiesFromOrder);
     m_extraEdit->setText(QString::number(extraCopies));
     m_next->setEnabled(!m_ticks.Chosen().empty());
@@ -44,23 +44,12 @@ void CCompositeFoldersSelectDlg::Build()
     place.FixedSize(171, 198);
 }
 
-void CCompositeFoldersSelectDlg::FillTree()
-{
-    m_tree->BuildTickTree(
-        AllFoldersText(), [this](const QString &folder) { return m_ticks.Children(folder); },
-        [this](const QString &folder) { return m_ticks.Text(folder); });
-    m_tree->SetFolderTicked(QString(), m_ticks.IsTicked(QString()));
-    for (const QString &folder : m_ticks.NodesInTreeOrder())
-        m_tree->SetFolderTicked(folder, m_ticks.IsTicked(folder));
-}
-
 void CCompositeFoldersSelectDlg::Toggle(QTreeWidgetItem *node)
 {
     const std::optional<QString> folder = m_tree->NodeFolder(node);
     if (!folder)
         return;
-    for (const QString &changed : m_ticks.Toggle(*folder))
-        m_tree->SetFolderTicked(changed, m_ticks.IsTicked(changed));
+    ShowFolderTicks(m_tree, m_ticks, m_ticks.Toggle(*folder));
     m_next->setEnabled(!m_ticks.Chosen().empty());
 }
 

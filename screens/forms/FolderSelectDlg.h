@@ -47,7 +47,6 @@ protected:
 
 private:
     void Build();
-    void FillTree();
     void Toggle(QTreeWidgetItem *node);
 
     CFolderTicks m_ticks{CFolderTicks::RootId::LeftOut};

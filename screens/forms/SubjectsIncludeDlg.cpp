@@ -41,6 +41,21 @@ int CopiesColumnWidth(CGridCtrl *grid, int col, int baseX)
     return std::max(baseX * 30 / 4, grid->GetCellExtent(0, col, nullptr).width() + 2);
 }
 
+// The grids' frame: one heading row over a narrow first column; the headings are the
+// grid's title split at its bars, one for each column after the first.
+void SubjectsGridHeadings(CGridCtrl *grid, int columns, int baseX, int baseY)
+{
+    grid->SetColumnCount(columns);
+    grid->SetRowCount(1);
+    grid->SetFixedRowCount(1);
+    grid->SetFixedColumnCount(1);
+    grid->SetRowHeight(0, baseY * 9 / 8);
+    grid->SetColumnWidth(0, int(baseX * 6.5 / 4));
+    const QStringList headings = grid->windowTitle().split(QLatin1Char('|'));
+    for (int c = 1; c < columns && c - 1 < headings.size(); ++c)
+        grid->SetItemText(0, c, headings[c - 1]);
+}
+
 } // namespace
 
 bool ReadExtraCopiesField(QLineEdit *field, std::uint16_t &copies, QWidget *parent)
@@ -58,6 +73,21 @@ bool ReadExtraCopiesField(QLineEdit *field, std::uint16_t &copies, QWidget *pare
     }
     copies = std::uint16_t(value);
     return true;
+}
+
+void FillFolderTicksTree(CMyTreeCtrl *tree, const CFolderTicks &ticks)
+{
+    tree->BuildTickTree(
+        AllFoldersText(), [&ticks](const QString &folder) { return ticks.Children(folder); },
+        [&ticks](const QString &folder) { return ticks.Text(folder); });
+    tree->SetFolderTicked(QString(), ticks.IsTicked(QString()));
+    ShowFolderTicks(tree, ticks, ticks.NodesInTreeOrder());
+}
+
+void ShowFolderTicks(CMyTreeCtrl *tree, const CFolderTicks &ticks, const std::vector<QString> &folders)
+{
+    for (const QString &folder : folders)
+        tree->SetFolderTicked(folder, ticks.IsTicked(folder));
 }
 
 // ---- the grids -------------------------------------------------------------------------------
@@ -176,7 +206,7 @@ CSubjectsIncludeDlg::CSubjectsIncludeDlg(CTheDocument &doc, const QString &descr
     setWindowTitle(QStringLiteral("Subjects to Include"));
     Build(wizard);
     m_model.Load(items);
-    FillTree();
+    FillFolderTicksTree(m_tree, m_model.Folders());
     SetUpIncludeGrid(m_checkedGrid);
     SetUpIncludeGrid(m_selectedGrid);
     SetUpLabelsGrid();
@@ -277,17 +307,6 @@ void CSubjectsIncludeDlg::Build(bool wizard)
     place.FixedSize(330, 259);
 }
 
-void CSubjectsIncludeDlg::FillTree()
-{
-    const CFolderTicks &ticks = m_model.Folders();
-    m_tree->BuildTickTree(
-        AllFoldersText(), [&ticks](const QString &folder) { return ticks.Children(folder); },
-        [&ticks](const QString &folder) { return ticks.Text(folder); });
-    m_tree->SetFolderTicked(QString(), ticks.IsTicked(QString()));
-    for (const QString &folder : ticks.NodesInTreeOrder())
-        m_tree->SetFolderTicked(folder, ticks.IsTicked(folder));
-}
-
 void CSubjectsIncludeDlg::SetUpIncludeGrid(CMyGridCtrl *grid)
 {
     const bool copies = m_model.HasCopiesSource();
@@ -296,15 +315,7 @@ void CSubjectsIncludeDlg::SetUpIncludeGrid(CMyGridCtrl *grid)
     grid->SetListMode(TRUE);
     grid->SetSingleSelection(TRUE);
     grid->SetHeadingClicks(FALSE);
-    grid->SetColumnCount(columns);
-    grid->SetRowCount(1);
-    grid->SetFixedRowCount(1);
-    grid->SetFixedColumnCount(1);
-    grid->SetRowHeight(0, BaseY() * 9 / 8);
-    grid->SetColumnWidth(0, int(BaseX() * 6.5 / 4));
-    const QStringList headings = grid->windowTitle().split(QLatin1Char('|'));
-    for (int c = 1; c < columns && c - 1 < headings.size(); ++c)
-        grid->SetItemText(0, c, headings[c - 1]);
+    SubjectsGridHeadings(grid, columns, BaseX(), BaseY());
     // A click on a box ticks it at once.
     GRIDITEM box;
     box.mask = GRID_MASK_TYPE | GRID_MASK_STATE;
@@ -332,15 +343,7 @@ void CSubjectsIncludeDlg::SetUpLabelsGrid()
     CMyGridCtrl *grid = m_labelsGrid;
     grid->SetEditable(TRUE);
     grid->SetHeadingClicks(FALSE);
-    grid->SetColumnCount(3);
-    grid->SetRowCount(1);
-    grid->SetFixedRowCount(1);
-    grid->SetFixedColumnCount(1);
-    grid->SetRowHeight(0, BaseY() * 9 / 8);
-    grid->SetColumnWidth(0, int(BaseX() * 6.5 / 4));
-    const QStringList headings = grid->windowTitle().split(QLatin1Char('|'));
-    for (int c = 1; c < 3 && c - 1 < headings.size(); ++c)
-        grid->SetItemText(0, c, headings[c - 1]);
+    SubjectsGridHeadings(grid, 3, BaseX(), BaseY());
     GRIDITEM name;
     name.mask = GRID_MASK_STATE;
     name.state = GRID_STATE_READONLY;
@@ -431,8 +434,7 @@ void CSubjectsIncludeDlg::ToggleFolder(QTreeWidgetItem *node)
     const std::optional<QString> folder = m_tree->NodeFolder(node);
     if (!folder)
         return;
-    for (const QString &changed : m_model.ToggleFolder(*folder))
-        m_tree->SetFolderTicked(changed, m_model.Folders().IsTicked(changed));
+    ShowFolderTicks(m_tree, m_model.Folders(), m_model.ToggleFolder(*folder));
     if (m_autoDescription)
         m_descriptionEdit->setText(m_model.Description());
     FillIncludeGrid(m_checkedGrid, m_model.CheckedRows());

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CMyTreeCtrl;
 class CTheDocument;
@@ -31,6 +32,12 @@ class QTreeWidgetItem;
 /// ("Please enter an integer." or "Please enter an integer between 0 and 65535.") is shown,
 /// the field focused with its text selected, and false returned so the dialog stays open.
 bool ReadExtraCopiesField(QLineEdit *field, std::uint16_t &copies, QWidget *parent);
+
+/// Fills a tick-box tree with the folder tree of ticks ("All" at its root), each box ticked
+/// or empty as ticks has it.
+void FillFolderTicksTree(CMyTreeCtrl *tree, const CFolderTicks &ticks);
+/// Shows the boxes of these folders (those a toggle changed) ticked or empty as ticks has them.
+void ShowFolderTicks(CMyTreeCtrl *tree, const CFolderTicks &ticks, const std::vector<QString> &folders);
 
 class CSubjectsIncludeDlg : public QDialog
 {
@@ -107,7 +114,6 @@ protected:
 private:
     friend class CMyGridCtrl;
     void Build(bool wizard);
-    void FillTree();
     void SetUpIncludeGrid(CMyGridCtrl *grid);
     void SetUpLabelsGrid();
     void ApplyCopiesColumns();
