@@ -362,12 +362,11 @@ DetailsImportImages::Lookup DetailsImportImages::LoadImageFile(const QString &fi
                 return Lookup::None;
             bitmap->Reset(0);
             if (bitmap->LoadFile(found, kImportImageLoadFlags) == S_OK) {
+                const CTheDocument::IMAGEBITMAP stored = m_doc.CreateImageBitmaps(bitmap, true, IMPORT_ADJUST());
                 if (m_doc.AreImagesIndexed()) {
                     number = NumberFromFileTitle(found);
-                    const CTheDocument::IMAGEBITMAP stored = m_doc.CreateImageBitmaps(bitmap, true, IMPORT_ADJUST());
                     m_doc.SetImageAtNumber(number, stored.id, found, true, IMPORT_ADJUST());
                 } else {
-                    const CTheDocument::IMAGEBITMAP stored = m_doc.CreateImageBitmaps(bitmap, true, IMPORT_ADJUST());
                     m_doc.InsertImage(-1, stored.id, found, true, IMPORT_ADJUST());
                     number = m_doc.GetImageNumber(stored.id);
                 }

@@ -171,10 +171,12 @@ CItemsDetailsImportSetupDlg::CItemsDetailsImportSetupDlg(CTheDocument &doc, QWid
             if (on)
                 UpdateControls();
         });
-    for (int id : {int(IDC_MATCH_IMAGES), int(IDC_SET_POSE), int(IDC_SET_PRIMARY), int(IDC_SET_BACKGROUND),
-                   int(IDC_SET_CROPPING), int(IDC_SET_CORRECTIONS), int(IDC_SET_MASK), int(IDC_SET_CHROMAKEY),
-                   int(IDC_SET_PROTECT), int(IDC_SET_RETOUCH)})
+    const auto updateOnToggle = [this](int id) {
         connect(findChild<QCheckBox *>(QString::number(id)), &QCheckBox::toggled, this, [this] { UpdateControls(); });
+    };
+    updateOnToggle(IDC_MATCH_IMAGES);
+    for (const ImportSetFlag &flag : kImportSetFlags)
+        updateOnToggle(flag.id);
     auto *importOrder = findChild<QCheckBox *>(QString::number(IDC_IMPORT_ORDER));
     auto *queueFormat = findChild<QCheckBox *>(QString::number(IDC_QUEUE_FORMAT));
     connect(importOrder, &QCheckBox::toggled, this, [this, queueFormat](bool on) {

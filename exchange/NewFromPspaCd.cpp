@@ -22,6 +22,7 @@
 #include <QWidget>
 
 #include <map>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -78,11 +79,15 @@ QString FreePspaNumberedName(const CDetailsFields &fields, int first)
     }
 }
 
+QString PspaSlashed(QString text)
+{
+    text.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return text;
+}
+
 QStringList PspaPathParts(const QString &text)
 {
-    QString slashed = text;
-    slashed.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return slashed.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return PspaSlashed(text).split(QLatin1Char('/'), Qt::SkipEmptyParts);
 }
 
 bool IsPspaAbsolute(const QString &text)
@@ -105,10 +110,8 @@ struct PspaImageFile {
 PspaImageFile LocatePspaImage(const QString &cdFolder, const QString &imageFolder, const QString &imageName)
 {
     PspaImageFile file;
-    QString folderText = imageFolder;
-    QString nameText = imageName;
-    folderText.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    nameText.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString folderText = PspaSlashed(imageFolder);
+    const QString nameText = PspaSlashed(imageName);
     file.display = AddTrailingSlash(cdFolder) + (folderText.isEmpty() ? QString() : AddTrailingSlash(folderText))
                    + nameText;
     QStringList parts = PspaPathParts(imageFolder) + PspaPathParts(imageName);
@@ -174,27 +177,28 @@ public:
         m_began = true;
     }
 
-    // A question is shown without the busy text and the wait cursor.
     int Ask(const QString &text, unsigned flags)
+    {
+        return Paused([&] { return ShowMessageBox(text, QString(), flags, m_window); });
+    }
+    bool Browse(QString &folder, const QString &start)
+    {
+        return Paused(
+            [&] { return BrowseForFolder(m_window, folder, start, PspaCdBrowserTitle()) && !folder.isEmpty(); });
+    }
+
+private:
+    // A question is shown without the busy text and the wait cursor.
+    template <class Question>
+    std::invoke_result_t<Question> Paused(Question question)
     {
         HideBusy();
         m_app.EndWaitCursor();
-        const int answer = ShowMessageBox(text, QString(), flags, m_window);
+        const auto answer = question();
         m_app.BeginWaitCursor();
         ShowBusy();
         return answer;
     }
-    bool Browse(QString &folder, const QString &start)
-    {
-        HideBusy();
-        m_app.EndWaitCursor();
-        const bool chosen = BrowseForFolder(m_window, folder, start, PspaCdBrowserTitle()) && !folder.isEmpty();
-        m_app.BeginWaitCursor();
-        ShowBusy();
-        return chosen;
-    }
-
-private:
     void ShowBusy()
     {
         if (!m_busy) {
