@@ -63,10 +63,8 @@ CTheDocument::ImageBitmap CTheDocument::OpenImageFile(const QString &id)
 
 CTheDocument::ImageBitmap CTheDocument::GetCachedOrLoadedImageBitmap(const QString &id, int kind, bool load)
 {
-    ImageBitmap bitmap = GetCachedImageBitmap(id, kind);
-    if (!bitmap && load)
-        bitmap = GetImageBitmap(id, kind);
-    return bitmap;
+    // GetImageBitmap looks in the cache first itself.
+    return load ? GetImageBitmap(id, kind) : GetCachedImageBitmap(id, kind);
 }
 
 CTheDocument::ImageBitmap CTheDocument::GetCachedImageBitmap(const QString &id, int kind)

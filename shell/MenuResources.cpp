@@ -89,11 +89,17 @@ void PruneFileMenu(std::vector<MenuItemDef> &items, bool hasIcm)
     }
 }
 
+std::span<const int> ReportCommandIds()
+{
+    static constexpr int kIds[] = {ID_REPORT_ORDER_STATISTICS, ID_REPORT_COMMENTS_UNPAID, ID_REPORT_CHECKED_DELIVERED,
+                                   ID_REPORT_GROUP_COUNT, ID_REPORT_UNPHOTOGRAPHED};
+    return kIds;
+}
+
 std::vector<MenuItemDef> ReportCommandMenuItems()
 {
     std::vector<MenuItemDef> items;
-    for (int id : {ID_REPORT_ORDER_STATISTICS, ID_REPORT_COMMENTS_UNPAID, ID_REPORT_CHECKED_DELIVERED, ID_REPORT_GROUP_COUNT,
-                   ID_REPORT_UNPHOTOGRAPHED})
+    for (int id : ReportCommandIds())
         items.push_back(MenuItemDef::Command(id, GetReportCommandTexts(id).menuText));
     return items;
 }

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <Qt>
+#include <span>
 #include <vector>
 
 struct MenuItemDef {
@@ -81,7 +82,9 @@ enum ShellMenu : int {
 /// The application's File popup as the mode menus share it.
 MenuItemDef ApplicationFileMenu();
 /// The report commands (order statistics, comments, checked and delivered, group count,
-/// unphotographed subjects) as menu items, in that order, with their own menu texts.
+/// unphotographed subjects), in that order.
+std::span<const int> ReportCommandIds();
+/// The report commands as menu items, in that order, with their own menu texts.
 std::vector<MenuItemDef> ReportCommandMenuItems();
 /// The mode keys and the file keys every mode's key table starts with.
 std::vector<AccelDef> ShellModeAndFileKeys();

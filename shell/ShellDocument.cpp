@@ -4,6 +4,7 @@
 #include "exchange/NewFromPspaCd.h"
 #include "orders/OrderReports.h"
 #include "print/PrintCommand.h"
+#include "shell/MenuResources.h"
 
 namespace {
 
@@ -42,8 +43,7 @@ JobShellDocument::JobShellDocument(IJobApplication &app) : m_doc(std::make_uniqu
     m_commands.OnCommand(
         ID_PRINT_SETUP, [doc] { OnPrintSetup(doc->App().MainWindow()); },
         [doc](CmdUI &ui) { ui.enabled = doc->OnUpdateJobOpen(ID_PRINT_SETUP); });
-    for (int id : {ID_REPORT_ORDER_STATISTICS, ID_REPORT_COMMENTS_UNPAID, ID_REPORT_CHECKED_DELIVERED,
-                   ID_REPORT_GROUP_COUNT, ID_REPORT_UNPHOTOGRAPHED})
+    for (int id : ReportCommandIds())
         m_commands.OnCommand(
             id, [doc, id] { RunReportCommand(*doc, id, doc->App().MainWindow()); },
             [doc, id](CmdUI &ui) { ui.enabled = IsReportCommandEnabled(*doc, id); });

@@ -15,9 +15,6 @@
 #include <QFileInfo>
 #include <QWidget>
 
-#include <algorithm>
-#include <climits>
-
 namespace {
 
 constexpr int kTagImageDescription = 0x010E;
@@ -47,7 +44,6 @@ QString TakeUpTo(const QString &text, qsizetype &pos, QStringView stops)
         ++pos;
     return piece;
 }
-
 
 /// Restores the cursor however the work ends.
 class MatchWaitCursor

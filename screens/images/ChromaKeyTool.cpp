@@ -53,7 +53,7 @@ QWidget *ChromaKeyTool::CreateBar(QWidget *parent)
 QRect ChromaKeyTool::GetKeyPreviewRect(const QString &id, const QRect &cell, QRect *cropFrame)
 {
     CTheDocument &doc = m_view.Document();
-    const auto bitmap = doc.GetCachedOrLoadedImageBitmap(id, 4, true);
+    const auto bitmap = doc.GetImageBitmap(id, 4);
     if (!bitmap)
         return QRect();
     const QSize shown = m_view.GetDisplayAspect(QSize(bitmap->GetWidth(), bitmap->GetHeight()));

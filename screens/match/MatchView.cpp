@@ -66,7 +66,7 @@ IMatchOrders *InstallMatchOrders(IMatchOrders *orders)
 // The cell list.
 
 CMatchView::CListCtl::CListCtl(CMatchView &view, QWidget *parent)
-    : COwnerCellCtl(1, 1, OCS_DEFERDRAW, &view, parent), m_view(view)
+    : COwnerCellCtl(1, 1, OCS_DEFERDRAW, &view, parent)
 {
 }
 

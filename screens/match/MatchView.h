@@ -59,7 +59,6 @@ public:
         void keyPressEvent(QKeyEvent *e) override;
 
     private:
-        CMatchView &m_view;
         Qt::KeyboardModifiers m_modifiers;
     };
 

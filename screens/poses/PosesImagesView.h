@@ -51,9 +51,6 @@ public:
     {
     public:
         CListCtl(CPosesImagesView &view, QWidget *parent);
-
-    private:
-        CPosesImagesView &m_view;
     };
 
     /// The strip left of the assignment strip: the primary state and, when the search asks

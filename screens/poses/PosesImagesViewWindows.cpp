@@ -120,7 +120,7 @@ bool CPosesImagesView::TagExtension()
 // The cell list.
 
 CPosesImagesView::CListCtl::CListCtl(CPosesImagesView &view, QWidget *parent)
-    : COwnerCellCtl(1, 1, OCS_AUTOHIDESCROLL, &view, parent), m_view(view)
+    : COwnerCellCtl(1, 1, OCS_AUTOHIDESCROLL, &view, parent)
 {
 }
 
