@@ -158,15 +158,44 @@ TEST_P(PictureDocument, ASaveDropsThePicturesOfImagesThatLeftTheJob)
 
 INSTANTIATE_TEST_SUITE_P(BothFamilies, PictureDocument, PICTURE_FAMILIES);
 
-TEST(PictureJobParts, RegistrationFillsTheMasksAndBackgroundsPlaces)
+TEST(PictureJobParts, RegisteredPartsCarryMasksAndBackgroundsThroughAJobFile)
 {
-    const JobPartTable saved = DefaultJobParts();
+    struct RestoreTable {
+        JobPartTable saved = DefaultJobParts();
+        ~RestoreTable() { DefaultJobParts() = saved; }
+    } restore;
     RegisterPictureJobParts();
-    for (JobPart place : {JobPart::Masks, JobPart::Backgrounds}) {
-        const JobPartOps &ops = DefaultJobParts()[place];
-        EXPECT_TRUE(ops.read && ops.write && ops.clear);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    FakeJobApplication app;
+    app.filesPath = dir.path();
+    const QString path = dir.filePath(QStringLiteral("registered.vqk"));
+    QString maskId, backgroundId;
+    {
+        // No parts installed by hand: the document takes them from the registered table.
+        CTheDocument doc(&app);
+        ASSERT_TRUE(doc.NewFile());
+        CImagesList::IMAGE image;
+        image.id = QStringLiteral("IMG1");
+        image.number = 1;
+        doc.GetImagesList().Add(image);
+        maskId = doc.AddMask(MakePicture(imaging_fixtures::Gradient(4, 4)), QStringLiteral("mask.png"));
+        backgroundId = doc.AddBackground(MakePicture(imaging_fixtures::Gradient(5, 7)), QStringLiteral("back.png"));
+        doc.GetMaskLinks().SetOwner(QStringLiteral("IMG1"), maskId);
+        doc.GetBackgroundLinks().SetOwner(QStringLiteral("IMG1"), backgroundId);
+        app.fileAnswers.push_back(path);
+        ASSERT_TRUE(doc.SaveFile());
+        ASSERT_TRUE(doc.CloseFile());
     }
-    DefaultJobParts() = saved;
+    CTheDocument doc(&app);
+    ASSERT_TRUE(doc.OpenFile(path, false));
+    EXPECT_EQ(doc.GetMaskName(maskId), QStringLiteral("mask.png"));
+    EXPECT_EQ(doc.GetBackgroundName(backgroundId), QStringLiteral("back.png"));
+    EXPECT_TRUE(doc.GetMaskName(backgroundId).isEmpty());
+    EXPECT_TRUE(doc.GetBackgroundName(maskId).isEmpty());
+    ASSERT_TRUE(doc.CloseFile());
+    EXPECT_TRUE(doc.GetMaskName(maskId).isEmpty());
+    EXPECT_TRUE(doc.GetBackgroundName(backgroundId).isEmpty());
 }
 
 } // namespace

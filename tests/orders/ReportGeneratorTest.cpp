@@ -271,6 +271,7 @@ TEST_F(ReportGeneratorTest, GroupContinuesOnANewPageWithItsHeadingRepeated)
         }
     EXPECT_EQ(eighties, 2);
     const TextItem *heading = Log().FindText(QStringLiteral("Class 1"));
+    ASSERT_NE(heading, nullptr);
     EXPECT_EQ(heading->pixelSize, 46);
 }
 
@@ -365,8 +366,9 @@ TEST_F(ReportGeneratorTest, FailuresAbortTheDocument)
         report.failFillAt = c.failFillAt;
         report.failNextGroup = c.failNextGroup;
         EXPECT_FALSE(Print(report)) << c.name;
-        if (!c.calls.isEmpty())
+        if (!c.calls.isEmpty()) {
             EXPECT_EQ(Log().calls, c.calls) << c.name;
+        }
         EXPECT_FALSE(Log().calls.contains("EndDoc")) << c.name;
         EXPECT_FALSE(report.GetErrorText().isEmpty()) << c.name;
         EXPECT_FALSE(report.ErrorShown()) << c.name;

@@ -5,6 +5,7 @@
 #include "engine/imaging/TextFormat.h"
 #include "platform/ui/ColorButton.h"
 #include "platform/ui/DialogSeam.h"
+#include "support/Deadline.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -23,7 +24,7 @@ TEXT_FORMAT BoldFormat(bool on)
 {
     TEXT_FORMAT f;
     f.mask = jvqImage::TFM_BOLD;
-    f.effects = on ? jvqImage::TFE_BOLD : 0;
+    f.effects = on ? std::uint32_t(jvqImage::TFE_BOLD) : 0u;
     return f;
 }
 
@@ -190,7 +191,7 @@ TEST(DesignEditTextDlg, SizeStepsKeepTheRunsApart)
     QTest::keyClick(f.SizeEdit(), Qt::Key_Up);
     EXPECT_NEAR(f.SizeAt(0), 1.1, 1e-12);
     EXPECT_NEAR(f.SizeAt(3), 2.1, 1e-12);
-    QTRY_COMPARE(QApplication::focusWidget(), f.Control());
+    EXPECT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == f.Control(); }));
     f.text->SetCharFormat(0, 4, SizeFormat(0.15));
     QTest::keyClick(f.SizeEdit(), Qt::Key_Down);
     QTest::keyClick(f.SizeEdit(), Qt::Key_Down);
@@ -199,7 +200,8 @@ TEST(DesignEditTextDlg, SizeStepsKeepTheRunsApart)
     // Everything deleted: the next selection change sets size 1.0.
     QTest::keyClick(f.Control(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(f.Control(), Qt::Key_Delete);
-    QTRY_COMPARE(f.text->GetInsertionFormat().size, 1.0);
+    EXPECT_TRUE(WaitUntil([&] { return f.text->GetInsertionFormat().size == 1.0; }))
+        << f.text->GetInsertionFormat().size;
 }
 
 TEST(DesignEditTextDlg, FitWrapAndVerticalAlignmentGoToTheObject)
@@ -348,7 +350,8 @@ TEST(DesignEditTextDlg, CurvedFormKeepsWhatItDoesNotChange)
     second.SetCurvedTextObject(empty, 0);
     second.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
-    QTRY_COMPARE(second.Control()->GetObject()->GetInsertionFormat().size, 1.0);
+    EXPECT_TRUE(WaitUntil([&] { return second.Control()->GetObject()->GetInsertionFormat().size == 1.0; }))
+        << second.Control()->GetObject()->GetInsertionFormat().size;
     EXPECT_EQ(second.Control()->GetObject()->GetText(0, -1), QString());
 }
 

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "DesignerTestSupport.h"
+#include "support/Deadline.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ TEST(DesignEditBarcodeDlg, WithoutAnObjectItCancels)
 {
     CDesignEditBarcodeDlg dialog;
     dialog.show();
-    QTRY_VERIFY(!dialog.isVisible());
+    EXPECT_TRUE(WaitUntil([&] { return !dialog.isVisible(); }));
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
 }
 

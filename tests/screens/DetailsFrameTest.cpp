@@ -12,6 +12,7 @@
 #include "controls/MyTreeCtrl.h"
 #include "controls/SplitterWnd.h"
 #include "platform/registry/Profile.h"
+#include "support/Deadline.h"
 
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -162,7 +163,8 @@ TEST_F(DetailsFrameTest, AScannedIdSharedByTwoBeepsLaterAndOneHeldByOneIsSelecte
     BCSubjectEvent shared(QStringLiteral("X1"));
     AppEventSource().Fire(&shared);
     EXPECT_EQ(beeps, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(beeps, 1, 2000);
+    EXPECT_TRUE(WaitUntil([&] { return beeps != 0; }, std::chrono::seconds(2)));
+    EXPECT_EQ(beeps, 1);
     EXPECT_GE(clock.elapsed(), 190);
     EXPECT_TRUE(log.names.isEmpty());
 

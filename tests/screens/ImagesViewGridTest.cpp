@@ -4,6 +4,7 @@
 #include "images/ImageBulkEvents.h"
 #include "images/ImageViewRequests.h"
 #include "shell/ShellEvents.h"
+#include "support/Deadline.h"
 
 using namespace imagesview;
 
@@ -149,7 +150,8 @@ TEST_F(ImagesViewTest, BarcodesSelectOrBeepAfterThePause)
             EXPECT_EQ(beeps, 0) << "the beep waits " << c.text;
             QTest::qWait(120);
             EXPECT_EQ(beeps, 0) << c.text;
-            QTRY_COMPARE_WITH_TIMEOUT(beeps, 1, 2000);
+            EXPECT_TRUE(WaitUntil([&] { return beeps != 0; }, std::chrono::seconds(2))) << c.text;
+            EXPECT_EQ(beeps, 1) << c.text;
         }
     }
 }
@@ -200,7 +202,8 @@ TEST_F(ImagesViewTest, CorrectionDeviceKeys)
 
     // A posts the colour apply-to-rest to the main window.
     Key(Qt::Key_A);
-    QTRY_COMPARE(host->commands.size(), std::size_t(1));
+    ASSERT_TRUE(WaitUntil([&] { return !host->commands.empty(); }));
+    ASSERT_EQ(host->commands.size(), std::size_t(1));
     EXPECT_EQ(host->commands[0], 35276);
 }
 

@@ -2,6 +2,8 @@
 
 #include "common/AppEvents.h"
 
+#include "support/Deadline.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -91,7 +93,8 @@ TEST_F(WedgeTest, SlashAloneArrivesAfterTheTimeout)
 TEST_F(WedgeTest, RealTimerRetypesTheSlash)
 {
     Type(QStringLiteral("/"));
-    QTRY_COMPARE_WITH_TIMEOUT(box->text(), QStringLiteral("/"), 5000);
+    EXPECT_TRUE(WaitUntil([&] { return box->text() == QStringLiteral("/"); }, std::chrono::seconds(5)))
+        << box->text().toStdString();
 }
 
 TEST_F(WedgeTest, BrokenStartsAreTypedAgainInOrder)

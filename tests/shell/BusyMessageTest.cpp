@@ -1,5 +1,7 @@
 #include "shell/BusyMessage.h"
 
+#include "support/Deadline.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -294,7 +296,7 @@ TEST(BusyDlgTest, RealWindowsFollowTheStackAndAreDestroyedAtTheEnd)
     dlg.Show(30, &entry);
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_TRUE(dlg.Timer()->isActive());
-    QTRY_VERIFY_WITH_TIMEOUT(dlg.isVisible(), 5000);
+    EXPECT_TRUE(WaitUntil([&] { return dlg.isVisible(); }, std::chrono::seconds(5)));
 }
 
 } // namespace
