@@ -7,7 +7,9 @@
 #include "images/ImagesList.h"
 #include "images/PictureLibrary.h"
 
-namespace {
+// A named namespace: CTheDocument::PictureLibraries, a member of a class of the header, holds
+// the host.
+namespace document_pictures {
 
 class DocumentPictureHost : public IPictureLibraryHost
 {
@@ -35,7 +37,7 @@ private:
     CTheDocument &m_doc;
 };
 
-} // namespace
+} // namespace document_pictures
 
 struct CTheDocument::PictureLibraries
 {
@@ -44,7 +46,7 @@ struct CTheDocument::PictureLibraries
     {
     }
 
-    DocumentPictureHost host;
+    document_pictures::DocumentPictureHost host;
     CPictureLibrary backgrounds;
     CPictureLibrary masks;
 };

@@ -25,16 +25,6 @@ char16_t FoldAscii(char16_t c)
     return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c;
 }
 
-bool EqualNoCase(const QString &a, const QString &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        if (FoldAscii(a.at(i).unicode()) != FoldAscii(b.at(i).unicode()))
-            return false;
-    return true;
-}
-
 // The last component of a stored path, whichever system wrote it.
 QString LastComponent(const QString &path)
 {

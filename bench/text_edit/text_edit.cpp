@@ -41,7 +41,7 @@ std::shared_ptr<jvqImage::TextObject> MakeText()
     for (int r = 0; r < kRuns; ++r) {
         jvqImage::TEXT_FORMAT format;
         format.mask = jvqImage::TFM_BOLD | jvqImage::TFM_SIZE;
-        format.effects = r % 2 ? jvqImage::TFE_BOLD : 0;
+        format.effects = r % 2 ? std::uint32_t(jvqImage::TFE_BOLD) : 0u;
         format.size = 1.0 + 0.1 * (r % 3);
         text->SetCharFormat(r * run, run, format);
     }

@@ -273,7 +273,8 @@ void RichTextContent::GetParaFormat(int start, int length, PARA_FORMAT *format) 
             uniform = false;
     *format = PARA_FORMAT();
     format->alignment = first;
-    format->mask = uniform ? PFM_ALIGNMENT : 0;
+    if (uniform)
+        format->mask = PFM_ALIGNMENT;
 }
 
 void RichTextContent::SetParaFormat(int start, int length, const PARA_FORMAT &format)
@@ -654,8 +655,15 @@ void TextObject::SetFont(const FONT_RECORD &font)
     TEXT_FORMAT f;
     f.mask = TFM_FACE | TFM_BOLD | TFM_ITALIC | TFM_UNDERLINE | TFM_STRIKE;
     f.SetFace(font.Face());
-    f.effects = (font.weight >= 600 ? TFE_BOLD : 0) | (font.italic ? TFE_ITALIC : 0)
-        | (font.underline ? TFE_UNDERLINE : 0) | (font.strikeOut ? TFE_STRIKE : 0);
+    f.effects = 0;
+    if (font.weight >= 600)
+        f.effects |= TFE_BOLD;
+    if (font.italic)
+        f.effects |= TFE_ITALIC;
+    if (font.underline)
+        f.effects |= TFE_UNDERLINE;
+    if (font.strikeOut)
+        f.effects |= TFE_STRIKE;
     if (font.height != 0) {
         f.mask |= TFM_SIZE;
         f.size = std::abs(double(font.height)) / FONT_RECORD_UNIT;

@@ -106,14 +106,16 @@ TEST_F(MainFrameTest, ModeKeysSwitchModesAndMenus)
         EXPECT_EQ(frame->CurrentMode(), c.mode);
         EXPECT_TRUE(frame->ModeFrame(c.mode)->isVisible());
         for (int other = 1; other <= 6; ++other)
-            if (other != c.mode)
+            if (other != c.mode) {
                 EXPECT_FALSE(frame->ModeFrame(other)->isVisible());
+            }
         const QStringList titles = MenuTitles();
         ASSERT_GE(titles.size(), 3);
         EXPECT_EQ(titles.mid(titles.size() - 2), (QStringList{QStringLiteral("&Mode"), QStringLiteral("&Help")}));
         EXPECT_EQ(titles.contains(QStringLiteral("Chroma &key")), c.mode == ModeImages);
-        if (c.mode == ModeImages)
+        if (c.mode == ModeImages) {
             EXPECT_EQ(titles[titles.size() - 3], QStringLiteral("Chroma &key"));
+        }
         EXPECT_EQ(frame->windowTitle(), QStringLiteral("Quorvantelle - <untitled>"));
 
         frame->UpdateMenus();
@@ -160,8 +162,9 @@ TEST_F(MainFrameTest, FileMenuPruning)
         for (std::size_t i = 0; i < items.size(); ++i) {
             EXPECT_NE(items[i].id, ID_SEND_TO_LAB);
             colour |= items[i].id == ID_COLOR_MANAGEMENT;
-            if (c.lab && i + 1 < items.size())
+            if (c.lab && i + 1 < items.size()) {
                 EXPECT_FALSE(items[i].IsSeparator() && items[i + 1].IsSeparator());
+            }
         }
         EXPECT_EQ(colour, c.icm);
         if (!c.lab) {
@@ -413,7 +416,8 @@ TEST_F(MainFrameTest, HoveringACommandShowsItsPromptInTheStatusBar)
         frame->statusBar()->clearMessage();
         found->hover();
         EXPECT_EQ(frame->statusBar()->currentMessage(), QString::fromLatin1(c.prompt)) << c.id;
-        if (c.tip)
+        if (c.tip) {
             EXPECT_EQ(found->toolTip(), QString::fromLatin1(c.tip)) << c.id;
+        }
     }
 }

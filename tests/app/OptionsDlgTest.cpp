@@ -125,9 +125,10 @@ TEST_F(OptionsDlgTest, TheSheetShowsEveryPageWhole)
         QApplication::processEvents();
         QWidget *page = sheet.Tabs()->widget(i);
         for (QWidget *control : page->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            if (!control->isHidden())
+            if (!control->isHidden()) {
                 EXPECT_TRUE(page->rect().contains(control->geometry()))
                     << sheet.Tabs()->tabText(i).toStdString() << ": " << control->objectName().toStdString();
+            }
     }
 }
 

@@ -65,8 +65,9 @@ protected:
 TEST_F(PrintCommandShellTest, PrintAndPrintSetupAreEnabledOnlyWithAJobOpen)
 {
     Start();
-    if (doc->IsOpen())
+    if (doc->IsOpen()) {
         ASSERT_TRUE(doc->CloseFile());
+    }
     for (int id : {kPrint, kPrintSetup})
         EXPECT_FALSE(QueryCommand(app->Document()->Commands(), id).enabled) << id;
     ASSERT_TRUE(doc->NewFile());

@@ -13,8 +13,9 @@ TEST_F(ShellHelpersTest, DefaultFontNameIsTheSettingOrTheFirstInstalledFace)
     const QString fallback = GetDefaultFontName();
     const QStringList families = QFontDatabase::families();
     EXPECT_TRUE(families.contains(fallback, Qt::CaseInsensitive) || fallback == QStringLiteral("Microsoft Sans Serif")) << fallback.toStdString();
-    if (families.contains(QStringLiteral("Liberation Sans")) && !families.contains(QStringLiteral("Microsoft Sans Serif")))
+    if (families.contains(QStringLiteral("Liberation Sans")) && !families.contains(QStringLiteral("Microsoft Sans Serif"))) {
         EXPECT_EQ(fallback, QStringLiteral("Liberation Sans"));
+    }
     settings.store().SetString(QStringLiteral("Settings"), QStringLiteral("DefaultFontName"), QStringLiteral("DejaVu Serif"));
     EXPECT_EQ(GetDefaultFontName(), QStringLiteral("DejaVu Serif"));
     // Reading it never writes it back.

@@ -180,8 +180,9 @@ TEST(CurrencyParse, Table)
         SCOPED_TRACE(c.text);
         const COleCurrency v = ParseLocalCurrency(QString::fromUtf8(c.text));
         EXPECT_EQ(v.GetStatus(), c.status);
-        if (c.status == COleCurrency::valid)
+        if (c.status == COleCurrency::valid) {
             EXPECT_EQ(v.m_cur, c.raw);
+        }
     }
 }
 

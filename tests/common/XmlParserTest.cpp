@@ -192,8 +192,9 @@ TEST(XmlParser, ErrorsHaveTheirCodesTextsAndPositionsWhateverTheInputSteps)
             EXPECT_EQ(r.ok, 0);
             EXPECT_EQ(r.code, c.code);
             EXPECT_EQ(r.errorCalls, 1);
-            if (c.text)
+            if (c.text) {
                 EXPECT_EQ(r.text, c.text);
+            }
             if (c.line) {
                 EXPECT_EQ(r.line, c.line);
                 EXPECT_EQ(r.column, c.column);

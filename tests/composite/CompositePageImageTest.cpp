@@ -500,8 +500,9 @@ TEST_F(CompositePageImage, HitTestIsHalfOpenAndTurnsThePointBackForARotatedBlock
         Frame out;
         const QString key = page.HitTestItem(TJvqPoint(UNITS_INCH, e.x, e.y), &out);
         EXPECT_EQ(key == first, e.hit) << e.x << "," << e.y;
-        if (e.hit)
+        if (e.hit) {
             EXPECT_EQ(out.cx, f.cx);
+        }
     }
     // The same point in millimetres.
     EXPECT_EQ(page.HitTestItem(TJvqPoint(UNITS_MM, f.cx * 25.4, f.cy * 25.4)), first);
@@ -842,8 +843,9 @@ TEST_F(CompositePageImage, FeaturedSubjectPageShowsItsPictureAndMainBlockAndLeav
     EXPECT_EQ(Texts(main->object), QStringList{FullName(job, 0)});
     EXPECT_EQ(page.PrintImage().placements.at(featured).number, -1);
     for (const TOP_ITEM &item : items)
-        if (item.name.startsWith(QLatin1String("block")))
+        if (item.name.startsWith(QLatin1String("block"))) {
             EXPECT_NE(Texts(item.object), QStringList{FullName(job, 0)}) << qPrintable(item.name);
+        }
 
     EXPECT_TRUE(Texts(image).contains(QStringLiteral("Page of Name00")));
 

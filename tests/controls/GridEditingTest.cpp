@@ -468,8 +468,9 @@ TEST(GridMouse, PressAndReleaseOnTheFocusCellEditsAndDraggingOffBeginsADrag)
     QTest::mouseRelease(g.viewport(), Qt::LeftButton, Qt::NoModifier, host.Centre(2, 2));
     ASSERT_EQ(rec.Count(GRIDN_BEGINDRAG), 1);
     for (const GridNote &n : rec.notes)
-        if (n.code == GRIDN_BEGINDRAG)
+        if (n.code == GRIDN_BEGINDRAG) {
             EXPECT_EQ(GRID_CELLID(n.row, n.col), GRID_CELLID(1, 1));
+        }
     EXPECT_FALSE(g.IsEditing());
 }
 

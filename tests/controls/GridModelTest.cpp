@@ -378,8 +378,9 @@ TEST(GridValue, ParseCellTextTable)
         bool ok = !c.ok;
         const Variant v = ParseCellText(QString::fromUtf8(c.text), c.type, &ok);
         EXPECT_EQ(ok, c.ok);
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_TRUE(v.IsEmpty());
+        }
     }
     EXPECT_EQ(ParseCellText(QStringLiteral(" 12 "), GRID_TYPE_INTEGER).lVal(), 12);
     EXPECT_EQ(ParseCellText(QStringLiteral("-1.25"), GRID_TYPE_DECIMAL).dblVal(), -1.25);

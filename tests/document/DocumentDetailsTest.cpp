@@ -84,8 +84,9 @@ TEST(DocumentDetails, FieldsCommandAnnouncesWhatChanged)
         EXPECT_EQ(log.names, c.expected);
         EXPECT_EQ(doc.IsModified(), !c.expected.isEmpty());
         EXPECT_FALSE(log.modifiedDuring);
-        if (c.expected.isEmpty())
+        if (c.expected.isEmpty()) {
             EXPECT_TRUE(doc.GetItemFields().IsSameAs(itemsBefore)) << "the dialog's edits never reach the job";
+        }
     }
 }
 

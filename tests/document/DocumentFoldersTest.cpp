@@ -347,7 +347,7 @@ TEST(DocumentFolders, PrimaryImageByTheJobsPrimaryFirstProperty)
             m.id = QStringLiteral("R%1").arg(n++);
             m.number = r.number;
             m.with = {CMatchTable::KindFolder, f, {}};
-            m.flags = r.primary ? CMatchTable::FlagPrimary : 0;
+            m.flags = r.primary ? std::uint32_t(CMatchTable::FlagPrimary) : 0u;
             doc.MatchTable().Add(m);
         }
         EXPECT_EQ(doc.GetFolderPrimaryImage(f), c.expected);

@@ -356,7 +356,7 @@ TEST(DocumentSubjects, ImagesThroughTheMatchTable)
         m.id = QStringLiteral("R%1").arg(n++);
         m.number = number;
         m.with = {CMatchTable::KindSubject, s, {}};
-        m.flags = primary ? CMatchTable::FlagPrimary : 0;
+        m.flags = primary ? std::uint32_t(CMatchTable::FlagPrimary) : 0u;
         doc.MatchTable().Add(m);
     }
     const CTheDocument::ITEM_IMAGE_STATS stats = doc.GetItemImageStats(s);

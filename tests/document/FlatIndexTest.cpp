@@ -44,8 +44,9 @@ void CheckAgainstMap(Index &index, MakeKey makeKey, int keys, int steps, std::ui
                 const int *found = index.Find(probe);
                 const auto it = expected.find(probe);
                 ASSERT_EQ(found != nullptr, it != expected.end()) << "step " << step << " key " << k;
-                if (found)
+                if (found) {
                     ASSERT_EQ(*found, it->second) << "step " << step << " key " << k;
+                }
             }
     }
 }

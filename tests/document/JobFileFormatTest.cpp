@@ -270,7 +270,7 @@ TEST_F(JobFileFormat, EveryTruncationOfTheOwnStreamsIsInvalid)
     ASSERT_TRUE(doc.SaveFile());
     doc.CloseFile();
 
-    for (const QString name : {QStringLiteral("@Header"), QStringLiteral("@Usage"), QStringLiteral("@Attributes")}) {
+    for (const QString &name : {QStringLiteral("@Header"), QStringLiteral("@Usage"), QStringLiteral("@Attributes")}) {
         const QByteArray whole = StreamBytes(good, name);
         ASSERT_FALSE(whole.isEmpty());
         for (int keep = 0; keep < whole.size(); ++keep) {

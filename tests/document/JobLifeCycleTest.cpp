@@ -238,7 +238,7 @@ TEST_F(JobLifeCycle, TemplateFoldersAndWorkspacesOfAnOpenedJob)
     doc.CloseFile();
 
     // A known workspace with its own templates.
-    app.workspaces[QStringLiteral("gone")] = JobWorkspace{0, QStringLiteral("/ws/templates"), nullptr};
+    app.workspaces[QStringLiteral("gone")] = JobWorkspace{.templatePath = QStringLiteral("/ws/templates")};
     ASSERT_TRUE(doc.OpenFile(path, false));
     EXPECT_EQ(app.catalogues.back(),
               QStringLiteral("workspace|GONE|/ws/templates|") + Path("school#templates"));
@@ -470,7 +470,7 @@ TEST_F(JobLifeCycle, NewAsksForAWorkspaceAndTakesItsSettings)
 {
     CAspectRatios wsRatios;
     wsRatios.trim.on = 1;
-    app.workspaces[QStringLiteral("WS")] = JobWorkspace{0, QStringLiteral("/ws/t"), &wsRatios};
+    app.workspaces[QStringLiteral("WS")] = JobWorkspace{.templatePath = QStringLiteral("/ws/t"), .aspectRatios = &wsRatios};
     app.askWorkspace = true;
     app.selectOk = false;
     CTheDocument doc(&app);

@@ -383,10 +383,11 @@ TEST_F(JobSafety, AJobChosenThroughALinkIsReplacedWhereTheLinkPointsAndTheLinkSt
             switch (c.way) {
             case SaveAsTitled:
             case SaveAsUntitled:
-                if (c.way == SaveAsTitled)
+                if (c.way == SaveAsTitled) {
                     ASSERT_TRUE(doc.OpenFile(titled, false));
-                else
+                } else {
                     ASSERT_TRUE(doc.NewFile());
+                }
                 blob.data = "written";
                 doc.SetModified();
                 ASSERT_TRUE(doc.SaveFileAs());
@@ -429,10 +430,11 @@ TEST_F(JobSafety, SaveAsOntoAJobHeldByAnotherDocumentFailsAndKeepsBoth)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         CTheDocument doc(&app);
-        if (c.untitled)
+        if (c.untitled) {
             ASSERT_TRUE(doc.NewFile());
-        else
+        } else {
             ASSERT_TRUE(doc.OpenFile(titled, false));
+        }
         const QString before = doc.GetPathName();
         doc.SetModified();
         app.fileAnswers.push_back(held);

@@ -209,10 +209,12 @@ TEST_F(JobTokens, FieldValueOrGraphic)
         EXPECT_EQ(doc.GetFieldValueOrGraphic(details, QString::fromLatin1(row.name), row.exact, value, row.kind, 0),
                   row.answered);
         EXPECT_EQ(value.Type(), row.type);
-        if (row.type == VT_BSTR)
+        if (row.type == VT_BSTR) {
             EXPECT_EQ(value.Text(), row.text);
-        if (row.type == VT_I4)
+        }
+        if (row.type == VT_I4) {
             EXPECT_EQ(value.lVal(), -7);
+        }
     }
     Variant value;
     ASSERT_TRUE(doc.GetFieldValueOrGraphic(details, QStringLiteral("Emblem"), false, value, 1, 0));

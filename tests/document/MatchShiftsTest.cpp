@@ -145,10 +145,12 @@ TEST(MatchShifts, MovesSlidesAndCarriesAsTable)
         EXPECT_EQ(context.modified, 1);
         // The indexes follow every change.
         for (const auto &row : table.Rows()) {
-            if (row.number)
+            if (row.number) {
                 EXPECT_EQ(table.GetAt(table.FindImage(row.number)).id, row.id);
-            if (row.IsMatched())
+            }
+            if (row.IsMatched()) {
                 EXPECT_EQ(table.GetAt(table.FindMatchedWith(row.with.id)).id, row.id);
+            }
         }
     }
 }

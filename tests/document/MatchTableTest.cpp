@@ -258,8 +258,9 @@ TEST(MatchTable, DamagedRecordsAreRefused)
             ADD_FAILURE() << "read";
         } catch (const jvq::TArchiveException &e) {
             EXPECT_EQ(e.kind(), c.kind);
-            if (c.where)
+            if (c.where) {
                 EXPECT_NE(std::string(e.what()).find(c.where), std::string::npos) << e.what();
+            }
         }
         EXPECT_EQ(table.GetCount(), c.rowsKept);
     }

@@ -109,7 +109,7 @@ protected:
             row.number = number;
             row.with.kind = CMatchTable::KindSubject;
             row.with.id = id;
-            row.flags = primary ? CMatchTable::FlagPrimary : 0;
+            row.flags = primary ? std::uint32_t(CMatchTable::FlagPrimary) : 0u;
             doc.MatchTable().Add(row);
         }
         return id;

@@ -60,10 +60,11 @@ TEST_P(FormatRoundTrip, SavesAndLoadsBackPixelsAndResolution)
     ASSERT_EQ(back->LoadFile(path, 0), S_OK) << c.name;
     ASSERT_EQ(back->GetWidth(), source.width());
     ASSERT_EQ(back->GetHeight(), source.height());
-    if (c.lossless)
+    if (c.lossless) {
         EXPECT_TRUE(pixels::SamePixels(back->GetImage(), source)) << c.name;
-    else
+    } else {
         EXPECT_LE(MaxChannelDifference(back->GetImage(), source), 6) << c.name;
+    }
     if (c.keepsDpi) {
         auto res = QueryInterface<IResolution>(back);
         EXPECT_NEAR(res->GetXResolution(), 300.0, 0.05) << c.name;

@@ -150,10 +150,11 @@ TEST(ImagingPageParse, FlatListIsDepthFirstInDrawingOrderWithParents)
         EXPECT_EQ(item->Object(), objects[std::size_t(i)]);
         std::shared_ptr<IImageParseItem> parent;
         ASSERT_EQ(item->GetParent(&parent), S_OK);
-        if (parents[std::size_t(i)] < 0)
+        if (parents[std::size_t(i)] < 0) {
             EXPECT_FALSE(parent);
-        else
+        } else {
             EXPECT_EQ(parent, flat.At(parents[std::size_t(i)]));
+        }
     }
     EXPECT_EQ(flat.At(5)->Name(), "misc/1");
 

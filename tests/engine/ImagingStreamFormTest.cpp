@@ -69,8 +69,9 @@ TEST(ImagingStreamForm, RoundTripKeepsPixelsResolutionAndTransparency)
         }
         auto m1 = bmp->GetMaskBitmap(), m2 = back->GetMaskBitmap();
         ASSERT_EQ(bool(m1), bool(m2)) << c.name;
-        if (m1)
+        if (m1) {
             EXPECT_TRUE(pixels::SamePixels(m1->GetImage(), m2->GetImage())) << c.name;
+        }
         EXPECT_EQ(Saved(back), Saved(bmp)) << c.name;
     }
 }

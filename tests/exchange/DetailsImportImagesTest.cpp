@@ -290,8 +290,9 @@ TEST_F(ImportImagesJob, FileTextsAreFoundBesideTheImportFileTheJobAndInTheJobsIm
         const QString text = QString::fromLatin1(c.text);
         const QString name = text.mid(std::max(text.lastIndexOf(u'/'), text.lastIndexOf(u'\\')) + 1);
         ASSERT_TRUE(WriteImgPicture(c.folder + QLatin1Char('/') + name));
-        if (!c.decoy.isEmpty())
+        if (!c.decoy.isEmpty()) {
             ASSERT_TRUE(WriteImgPicture(c.decoy + QLatin1Char('/') + name));
+        }
         const QString last = QStringLiteral("L%1").arg(++line);
         Import(last.toLatin1() + ",x," + QByteArray::number(line) + "," + c.text + "\n");
         const std::vector<std::int32_t> numbers = Numbers(last);

@@ -149,8 +149,9 @@ TEST(ImageExportDialog, ProgressPerImageAndOnlyStopWhileRunning)
     IdleSpy spy;
     spy.onImage = [&](int n) {
         seen << QStringLiteral("%1|%2|%3").arg(d.Label("1916")).arg(d.Control<QProgressBar>("1917")->value()).arg(d.Label("1914"));
-        if (n == 1)
+        if (n == 1) {
             EXPECT_EQ(EnabledIds(d), QStringList{"1921"});
+        }
     };
     d.Start();
     EXPECT_EQ(seen, (QStringList{"Image 1 of 3|33|P, Q(1).jpg", "Image 2 of 3|66|P, Q(2).jpg",

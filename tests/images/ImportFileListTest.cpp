@@ -153,8 +153,9 @@ TEST(ImportDecode, ReductionKeepsEveryStoredBitmapAtLeastAsLarge)
         const QSize reduced = c.picture / d;
         for (const auto &[budget, kept] : {std::pair{c.budgets.finalBytes, c.budgets.keepsFinal},
                                            std::pair{c.budgets.draftBytes, true}}) {
-            if (kept && budget != 0)
+            if (kept && budget != 0) {
                 EXPECT_EQ(ImportTargetSize(reduced, budget, true), ImportTargetSize(c.picture, budget, true));
+            }
         }
     }
 }

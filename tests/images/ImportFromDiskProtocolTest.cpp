@@ -103,8 +103,9 @@ TEST_P(ImportFromDiskStop, EndsStoppedWithoutDeadlock)
     EXPECT_EQ(t.dlg->WithheldFile(), nullptr);
     // The count shown is the images the job received (an insertion the stop cut short is
     // in the job but was never acknowledged to the worker).
-    if (c.point != Point::Inserting)
+    if (c.point != Point::Inserting) {
         EXPECT_EQ(t.Text(1819), QStringLiteral("Stopped, %1 imported").arg(t.doc->GetImageCount()));
+    }
 
     // The dialog takes the next import at once.
     ImportingOn = true;

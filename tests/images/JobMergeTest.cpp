@@ -180,10 +180,11 @@ struct Job {
         doc = std::make_unique<CTheDocument>(&app);
         InstallImagesJobPart(*doc);
         doc->ImageStore().SetOptions(std::make_shared<ImageOptionValues>());
-        if (openPath.isEmpty())
+        if (openPath.isEmpty()) {
             EXPECT_TRUE(doc->NewFile());
-        else
+        } else {
             EXPECT_TRUE(doc->OpenFile(openPath, false));
+        }
     }
 
     void SetItemFields(const std::vector<FIELD> &fields)
@@ -580,12 +581,13 @@ TEST_F(JobMerge, PrimaryImageSettingDecidesWhichRowKeepsThePrimaryMark)
         Reopened back(path);
         EXPECT_EQ(back.doc->GetMatchIdsFor(subject).size(), 4u);
         const QStringList primary = back.PrimaryImagesOf(subject);
-        if (QByteArray(c.expected) == "incoming")
+        if (QByteArray(c.expected) == "incoming") {
             EXPECT_EQ(primary, QStringList{incoming});
-        else if (QByteArray(c.expected) == "own")
+        } else if (QByteArray(c.expected) == "own") {
             EXPECT_EQ(primary, QStringList{own});
-        else
+        } else {
             EXPECT_TRUE(primary.isEmpty()) << primary.join(u' ').toStdString();
+        }
     }
     g_fileMergeSettings = {};
 }

@@ -259,10 +259,11 @@ TEST_P(PicturePart, TheSavePurgesEveryPictureNoImageUses)
         ASSERT_NE(Fetch(library, id), nullptr);
         ASSERT_TRUE(Cached(library, id, false));
     }
-    if (!Family().maskCaches)
+    if (!Family().maskCaches) {
         ASSERT_NE(library.GetBackgroundFull(unused), nullptr);
-    else
+    } else {
         ASSERT_NE(library.GetMask(unused, 0, true), nullptr);
+    }
     host.modified = false;
 
     library.WritePart();

@@ -168,9 +168,10 @@ TEST(OrderRecords, DamagedRecordsThrowBeforeReadingEntries)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ArchiveKind(c.read, c.bytes), c.kind);
-        if (*c.where)
+        if (*c.where) {
             EXPECT_TRUE(ArchiveMessage(c.read, c.bytes).endsWith(QString::fromUtf8(c.where)))
                 << ArchiveMessage(c.read, c.bytes).toStdString();
+        }
     }
 }
 

@@ -114,10 +114,11 @@ TEST(PrintProgressDlg, ThePreviewIsDrawnInsetByAFifteenthOfTheControl)
     for (int y = 1; y < 119; ++y) {
         for (int x = 1; x < 149; ++x) {
             const bool differs = image.pixel(x, y) != face;
-            if (area.contains(x, y))
+            if (area.contains(x, y)) {
                 drawnInside += differs;
-            else
+            } else {
                 ASSERT_FALSE(differs) << x << "," << y;
+            }
         }
     }
     EXPECT_GT(drawnInside, 100);

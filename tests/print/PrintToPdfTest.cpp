@@ -353,10 +353,11 @@ TEST(PdfTarget, CancelledOrFailedRunLeavesNoFileAndKeepsAnExistingOne)
         EXPECT_TRUE(target->EndJob(ok));
         EXPECT_EQ(target->HasError(), c.failPage2);
         const std::string bytes = pdf_test::ReadAll(out.Path(QStringLiteral("_untitled__0007.pdf")));
-        if (good)
+        if (good) {
             EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
-        else
+        } else {
             EXPECT_EQ(bytes, "old");
+        }
         EXPECT_EQ(out.Files().size(), 1);
         target.reset();
         EXPECT_TRUE(pdf_test::Entries(out.temp.path()).isEmpty());

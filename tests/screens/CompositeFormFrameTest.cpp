@@ -173,8 +173,9 @@ TEST_F(CompositeFormFrameTest, CommandStatesFollowTheJobAndTheSelection)
         EXPECT_TRUE(Enabled(id)) << id;
     // The tool bar's buttons follow the same states.
     for (QAction *action : frame->ToolBar()->actions())
-        if (action->data().toInt() == 34102)
+        if (action->data().toInt() == 34102) {
             EXPECT_FALSE(action->isEnabled());
+        }
     // A command whose dialog is not installed stays disabled.
     dialogs.settings = nullptr;
     InstallFormDialogs(dialogs);

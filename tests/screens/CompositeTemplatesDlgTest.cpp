@@ -537,13 +537,15 @@ TEST_F(CompositeTemplatesDlgTest, PreviewIsAWhitePageInAGreyOutlineOnButtonFace)
     const QRect outline = page.adjusted(-1, -1, 1, 1);
     for (const QPoint &p : {outline.topLeft(), outline.bottomRight(), QPoint(page.center().x(), outline.top()),
                             QPoint(outline.left(), page.center().y())})
-        if (client.contains(p))
+        if (client.contains(p)) {
             EXPECT_EQ(shot.pixel(p), grey) << p.x() << "," << p.y();
+        }
     // Outside the outline: the button face.
     const QRect outside = outline.adjusted(-1, -1, 1, 1);
     for (const QPoint &p : {QPoint(outside.left(), page.center().y()), QPoint(page.center().x(), outside.top())})
-        if (client.contains(p))
+        if (client.contains(p)) {
             EXPECT_EQ(shot.pixel(p), face) << p.x() << "," << p.y();
+        }
     EXPECT_EQ(shot.pixel(0, 0), face);
 
     // A catalogue that throws leaves the preview empty.

@@ -205,8 +205,9 @@ TEST(DesignEffectsDlg, UntickingOnDisablesThePageAndSwitchesTheEffectOff)
     EXPECT_FALSE(f.model.outerGlow.on);
     EXPECT_EQ(f.previews, 1);
     for (QWidget *child : page->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        if (child != on)
+        if (child != on) {
             EXPECT_FALSE(child->isEnabled()) << child->objectName().toStdString();
+        }
     }
     designer_test::ClickCheck(on);
     EXPECT_TRUE(f.model.outerGlow.on);

@@ -210,8 +210,9 @@ TEST(DesignerFrame, SaveQuestionBeforeReplacingOrExiting)
         } else {
             EXPECT_EQ(fx.frame->Template()->GetKind(), 7);
         }
-        if (c.answer == IDYES && c.saveWorks)
+        if (c.answer == IDYES && c.saveWorks) {
             EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("page%1.cpt").arg(n))));
+        }
 
         // The same question answers the application's exit query.
         if (!c.replaced) {

@@ -299,8 +299,9 @@ TEST_F(DetailsDialogs, PopulateRandomCodesAvoidLookAlikesAndLeadingZeros)
             ASSERT_EQ(code.size(), 6);
             for (QChar bad : c.forbidden)
                 EXPECT_FALSE(code.contains(bad)) << code.toStdString();
-            if (c.leadingZeroForbidden)
+            if (c.leadingZeroForbidden) {
                 EXPECT_NE(code.front(), u'0');
+            }
         }
     }
 }
@@ -331,8 +332,9 @@ TEST_F(DetailsDialogs, PopulateLengthLimitsFollowTheSubjectsAndTheFieldType)
         GetDetailsPopulateSettings().field = QString::fromLatin1(c.field);
         GetDetailsPopulateSettings().length = c.length;
         CDetailsPopulateDlg dialog(*doc, nullptr);
-        if (QString::fromLatin1(c.field) == QLatin1String("NUM"))
+        if (QString::fromLatin1(c.field) == QLatin1String("NUM")) {
             EXPECT_TRUE(dialog.findChild<QRadioButton *>(QStringLiteral("3716"))->isChecked());
+        }
         dialog.accept();
         EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted);
     }

@@ -155,16 +155,21 @@ TEST_F(CorrectionBar, TypingTriesEveryPrefixAndWritesOnlyValuesInRange)
         const bool wrote = !log.cropIds.empty() || !log.colorIds.empty();
         EXPECT_EQ(wrote, c.writes);
         // The bar's own write is not taken for an outside change: the typed text stays.
-        if (c.writes)
+        if (c.writes) {
             EXPECT_EQ(Text(c.field), QString::fromLatin1(c.typed));
-        if (c.field == CImageCorrectDlg::Contrast)
+        }
+        if (c.field == CImageCorrectDlg::Contrast) {
             EXPECT_EQ(Color(1).contrast, 0);
-        if (c.field == CImageCorrectDlg::RedCyan)
+        }
+        if (c.field == CImageCorrectDlg::RedCyan) {
             EXPECT_EQ(Color(1).redCyan, 0);
-        if (c.field == CImageCorrectDlg::X)
+        }
+        if (c.field == CImageCorrectDlg::X) {
             EXPECT_DOUBLE_EQ(Crop(1).x, 0.0);
-        if (c.field == CImageCorrectDlg::Size)
+        }
+        if (c.field == CImageCorrectDlg::Size) {
             EXPECT_DOUBLE_EQ(Crop(1).scale, 1.5);
+        }
     }
     Type(CImageCorrectDlg::Intensity, QStringLiteral("12%"));
     EXPECT_EQ(bar->Value(CImageCorrectDlg::Intensity), 12);

@@ -297,10 +297,11 @@ TEST_F(ImagesFrameTest, MatchChangesRebuildOnlyInMatchModes)
         const int before = frame->View()->List()->GetItemCount();
         job.doc->MatchWithSubject(imageops::RowOf(job, ++image), subject);
         const int after = frame->View()->List()->GetItemCount();
-        if (mode == 1)
+        if (mode == 1) {
             EXPECT_EQ(after, before + 1) << mode;
-        else
+        } else {
             EXPECT_EQ(after, before) << mode;
+        }
     }
 }
 

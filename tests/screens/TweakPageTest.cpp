@@ -154,8 +154,9 @@ protected:
             }
         });
         RunTweakPageOn(&doc, key, page, singlePage, page.GetPageCount() > 0, nullptr);
-        if (singlePage)
+        if (singlePage) {
             EXPECT_TRUE(acted);
+        }
     }
 
     QTemporaryDir dir;
