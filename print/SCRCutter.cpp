@@ -305,7 +305,7 @@ CSCRCutterSetupDlg::CSCRCutterSetupDlg(CSCRCutter::Settings &settings, QWidget *
     : QDialog(parent), m_settings(settings)
 {
     setWindowTitle(QStringLiteral("SCR Cutter Setup"));
-    const auto numberEdit = [this](unsigned value, const char *id) {
+    const auto numberEdit = [](unsigned value, const char *id) {
         auto *edit = new QLineEdit(QString::number(value));
         edit->setObjectName(QString::fromLatin1(id));
         edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,10}")), edit));
