@@ -235,7 +235,7 @@ bool CImageCorrectDlg::Create(QWidget *parent)
     };
     QObject::connect(button(IDC_CROP_RESET, true, 9, 64), &QPushButton::clicked, this, [this] { OnCropReset(); });
     QObject::connect(button(IDC_COLOR_RESET, true, 9, 190), &QPushButton::clicked, this, [this] { OnColorReset(); });
-    auto menu = [this](std::initializer_list<std::pair<int, const char *>> items) {
+    auto menu = [](std::initializer_list<std::pair<int, const char *>> items) {
         auto *m = new QMenu(); // the button owns it
         for (const auto &[id, text] : items)
             m->addAction(QString::fromUtf8(text))->setData(id);
