@@ -183,7 +183,9 @@ const DeliveryCase kDeliveryCases[] = {
              inner.value = 2;
              s->Fire(&inner);
              // The inner pass is over but the outer one runs: C's slot must still be a hole.
-             g_log += "[" + Names(*s) + "]";
+             g_log += '[';
+             g_log += Names(*s);
+             g_log += ']';
          };
          f.sinks['B']->action = [&f](EventSource *s, Event *) { s->Detach(f.sinks['C'].get()); };
      },
