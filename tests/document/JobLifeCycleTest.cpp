@@ -238,7 +238,7 @@ TEST_F(JobLifeCycle, TemplateFoldersAndWorkspacesOfAnOpenedJob)
     doc.CloseFile();
 
     // A known workspace with its own templates.
-    app.workspaces[QStringLiteral("gone")] = JobWorkspace{.templatePath = QStringLiteral("/ws/templates")};
+    app.workspaces[QStringLiteral("gone")].templatePath = QStringLiteral("/ws/templates");
     ASSERT_TRUE(doc.OpenFile(path, false));
     EXPECT_EQ(app.catalogues.back(),
               QStringLiteral("workspace|GONE|/ws/templates|") + Path("school#templates"));
@@ -470,7 +470,9 @@ TEST_F(JobLifeCycle, NewAsksForAWorkspaceAndTakesItsSettings)
 {
     CAspectRatios wsRatios;
     wsRatios.trim.on = 1;
-    app.workspaces[QStringLiteral("WS")] = JobWorkspace{.templatePath = QStringLiteral("/ws/t"), .aspectRatios = &wsRatios};
+    JobWorkspace &ws = app.workspaces[QStringLiteral("WS")];
+    ws.templatePath = QStringLiteral("/ws/t");
+    ws.aspectRatios = &wsRatios;
     app.askWorkspace = true;
     app.selectOk = false;
     CTheDocument doc(&app);
