@@ -441,7 +441,7 @@ TEST_F(BitmapMaskDialog, FromFileNoneOkThenOkRemovesTheCallersMask)
     // The file is black below: the picture shows there, as a mask always shows it.
     EXPECT_EQ(Shows(dlg.WorkingCopy(), 5, 25), 255);
     EXPECT_EQ(Shows(dlg.WorkingCopy(), 5, 5), 0);
-    EXPECT_EQ(Shows(caller, 5, 25), 0);
+    EXPECT_EQ(Shows(caller, 5, 25), 255) << "the caller's bitmap waits for OK";
 
     // Then "&None": the chosen mask goes.
     WhenSetMaskShows([&](CImageMaskDlg &masks) {
