@@ -410,8 +410,29 @@ TEST_F(DetailsFrameTest, TheToolBarsDeleteRemovesTheChosenFolderOnTheFirstClick)
     ASSERT_TRUE(del);
     QWidget *button = bar->widgetForAction(del);
     ASSERT_TRUE(button);
+    // The program brings the bar's buttons up to date when it goes idle after each input.
+    RaiseIdleTimeEvent();
+    ASSERT_TRUE(del->isEnabled());
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     QApplication::processEvents();
     EXPECT_FALSE(doc->FolderExists(f)) << "the first click removes the folder";
     EXPECT_TRUE(doc->FolderExists(keep));
+
+    // A second click on the chosen folder opens its label editor; the button still removes
+    // the folder at once, and its name is not touched on the way.
+    QTreeWidgetItem *kept = tree->FindNode(keep);
+    ASSERT_TRUE(kept);
+    const QRect keptAt = tree->visualItemRect(kept);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, keptAt.center());
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, keptAt.center());
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QApplication::processEvents();
+    ASSERT_EQ(tree->currentItem(), kept);
+    RaiseIdleTimeEvent();
+    ASSERT_TRUE(del->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    QApplication::processEvents();
+    EXPECT_FALSE(doc->FolderExists(keep)) << "the first click removes the folder, editor open or not";
+    EXPECT_EQ(dialogs.messageBoxes.size(), 2u) << "each removal was asked about once";
 }
