@@ -1,4 +1,5 @@
 #include "common/ArchiveStream.h"
+#include "common/ArchiveStreamError.h"
 
 #include <limits>
 
@@ -13,7 +14,7 @@ void ThrowArchiveStreamError(HRESULT hr)
     const QString text = QStringLiteral("ArchiveStream COM Error 0x")
                          + QString::number(std::uint32_t(hr), 16).toLower() + QLatin1Char('\n')
                          + SystemMessageText(hr);
-    throw std::runtime_error(text.toStdString());
+    throw TArchiveStreamError(hr, text.toStdString());
 }
 
 std::uint64_t TellStream(IStream &stream)

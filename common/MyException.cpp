@@ -1,5 +1,7 @@
 #include "common/MyException.h"
 
+#include "common/ArchiveStreamError.h"
+#include "platform/com/ProgramErrors.h"
 #include "common/ComponentRegistry.h"
 #include "platform/ui/MessageBox.h"
 
@@ -29,6 +31,29 @@ void ShowBox(const QString &text, const QString &caption) noexcept
     } catch (...) {
         // A report must never turn into a second failure of the command that is reporting.
     }
+}
+
+
+// The name an error box shows for an error source of the program's own components; empty
+// for any other source.
+QString ProgramSourceName(const QString &source)
+{
+    // The error sources of the program's own components, by the text they raise errors with.
+    static const struct {
+        const char *source;
+        const char *name;
+    } kNames[] = {
+        {"jvqImage", "Imaging Engine"},
+        {"jvqImage.Bitmap", "Imaging Engine Bitmap"},
+        {"Render", "Page Renderer"},
+        {"Designer", "Template Designer"},
+        {"Harrowind.Lut.1", "Look-up Table"},
+        {"Harrowind.ChromaKey.1", "Chroma Key"},
+    };
+    for (const auto &entry : kNames)
+        if (source.compare(QLatin1String(entry.source), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(entry.name);
+    return QString();
 }
 
 } // namespace
@@ -71,15 +96,20 @@ QString ComErrorText(const ComError &err)
     }
     text = WithoutFinalCrLf(SystemMessageText(hr));
     if (text.isEmpty())
+        text = ProgramErrorText(hr);
+    if (text.isEmpty())
         text = QStringLiteral("Unknown error 0x") + QString::number(std::uint32_t(hr), 16).toUpper();
     return text.left(kMaxBoxText);
 }
+
 
 QString ComErrorCaption(const ComError &err)
 {
     QString caption;
     if (err.HasErrorInfo() && !err.Source().isEmpty()) {
         caption = ComponentRegistry::Instance().DisplayNameForSource(err.Source());
+        if (caption.isEmpty())
+            caption = ProgramSourceName(err.Source());
         if (caption.isEmpty())
             caption = err.Source();
     }
@@ -94,6 +124,11 @@ void ReportException(const std::exception &e)
     // A COM error caught as a standard exception still gets its own text and caption.
     if (const auto *comError = dynamic_cast<const ComError *>(&e)) {
         ReportComError(*comError);
+        return;
+    }
+    // A failed stream call (a full disk, a file gone) shows the system's text for its code.
+    if (const auto *streamError = dynamic_cast<const jvq::TArchiveStreamError *>(&e)) {
+        ReportComError(ComError(streamError->Error()));
         return;
     }
     const char *what = e.what();

@@ -148,7 +148,7 @@ void CTheDocument::OnFileSaveAs()
 void CTheDocument::OnFileClose()
 {
     RunCommand([this] {
-        if (!m_app->FileOnNew() && !SaveModified())
+        if (!SaveModified())
             return false;
         return CloseFile();
     });
@@ -157,7 +157,7 @@ void CTheDocument::OnFileClose()
 void CTheDocument::OnFileCloseAndCompact()
 {
     RunCommand([this] {
-        if (!m_app->FileOnNew() && !SaveModified())
+        if (!SaveModified())
             return false;
         return CloseAndCompact();
     });
@@ -202,7 +202,7 @@ bool CTheDocument::OpenDocumentFile(const QString &path)
 {
     bool opened = false;
     RunCommand([&] {
-        if (!m_app->FileOnNew() && !SaveModified())
+        if (!SaveModified())
             return false;
         if (m_open && IsSameJobFile(GetDisplayPath(), path)) {
             opened = true;

@@ -88,6 +88,16 @@ void RefuseLoopingTree(const CObjectLinksOneMany &tree)
     }
 }
 
+// Every member of the folder tree, and every owner but the root, is a folder of the list; a
+// damaged file may name something else there, which no command could ever remove, so such a
+// file is refused as invalid.
+void RefuseStrangersInTree(const CObjectLinksOneMany &tree, const CFoldersList &folders)
+{
+    for (const auto &[member, owner] : tree.Owners())
+        if (!folders.Exists(member) || (!owner.isEmpty() && !folders.Exists(owner)))
+            throw jvq::TArchiveException(jvq::TArchiveException::BadIndex, kDetailsSource, kLineFolderTree);
+}
+
 // Step 7b of a new job: the workspace's own definition when it keeps one and does not ask
 // for the default, else the application default.
 void InstallNewJobDefinition(CTheDocument &doc, const QString &workspaceCode)
@@ -332,6 +342,9 @@ void CTheDocument::ReadDetailsPart()
     m_detailsRead = true;
     IStoragePtr details = OpenStorage(RootStorage(), kDetails, false);
     {
+        // Every "@Details" is written with its definition: one without is damaged.
+        if (!StreamExists(details, kAttributes))
+            throw jvq::TArchiveException(jvq::TArchiveException::EndOfFile, kDetailsSource, kLineAttributes);
         jvq::TArchiveMemory ar(StreamBytes(*this, details, kAttributes));
         const std::uint16_t version = jvq::ReadVersion(ar, {1, 2}, kDetailsSource, kLineAttributes);
         ReadDetailsFields(ar, m_detailsDef.fileFields);
@@ -363,6 +376,7 @@ void CTheDocument::ReadDetailsPart()
         }
         if (c.folders.GetCount() > 0) {
             ReadLinkStream(folders, kLinks, c.folderTree);
+            RefuseStrangersInTree(c.folderTree, c.folders);
             RefuseLoopingTree(c.folderTree);
             ReadLinkStream(folders, kLinksImagesFolder, c.imagesFolder);
             ReadLinkStream(folders, kLinksFolderImage, c.folderImage);

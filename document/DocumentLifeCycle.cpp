@@ -515,11 +515,18 @@ bool CTheDocument::SaveModified()
     if (Refused())
         return false;
     FreezeGuard guard(*this);
-    if (m_modified && !m_app->FileOnNew()) {
+    // Under "FileOnNew" a job is saved when it is closed, without asking; a read-only job
+    // cannot be, so it is asked about as without the option: Yes gives the read-only error
+    // (the caller stops), No lets its changes go.
+    const bool readOnlyUnderFileOnNew = m_app->FileOnNew() && m_readOnly;
+    if (m_modified && (!m_app->FileOnNew() || readOnlyUnderFileOnNew)) {
         switch (m_app->MessageBox(DocumentString(DocStr::SavePrompt), JobBox::YesNoCancel)) {
         case JobAnswer::Yes:
             return SaveFile();
         case JobAnswer::No:
+            // The user let the changes go: the Close that follows has nothing to save.
+            if (readOnlyUnderFileOnNew)
+                m_modified = false;
             return true;
         default:
             return false;
@@ -535,8 +542,10 @@ bool CTheDocument::CloseFile()
     if (InsideProgressPump() || m_mergeDepth > 0)
         return false;
     FreezeGuard guard(*this);
-    // A read-only job cannot be saved; the notice shown when it was opened said so.
-    if (m_app->FileOnNew() && m_modified && !m_readOnly && !SaveFile())
+    // Under "FileOnNew" a modified job is saved now; a read-only one cannot be, and its
+    // save throws the read-only error, so its changes are never dropped without a word
+    // (SaveModified asks about them first and clears the flag when they may go).
+    if (m_app->FileOnNew() && m_modified && !SaveFile())
         return false;
     // A staged new job goes to its chosen file now (a failure leaves it open, nothing lost).
     CommitStagedNew();

@@ -4,6 +4,7 @@
 // still sees the old modified flag; draft rewrites mark the job first.
 
 #include "document/Document.h"
+#include "images/ImageOrientation.h"
 
 #include "common/AspectRatios.h"
 #include "common/PathUtils.h"
@@ -248,6 +249,7 @@ bool CTheDocument::RefreshImageFromDisk(const QString &id)
     bitmap->SetStreamOptions(0, 0);
     if (bitmap->LoadFile(path, 0) != S_OK)
         return false;
+    ApplyFileOrientation(bitmap, path);
 
     // Within the final budget: the draft of a linked image stands in for its final bitmap.
     const ImageBitmap draft =

@@ -3,6 +3,7 @@
 // the full-quality bitmap (made afresh from the stored final bitmap or the disk file).
 
 #include "document/Document.h"
+#include "images/ImageOrientation.h"
 
 #include "common/MyException.h"
 #include "images/ImageCorrection.h"
@@ -57,6 +58,8 @@ CTheDocument::ImageBitmap CTheDocument::OpenImageFile(const QString &id)
         throw CMyException(E_CANNOT_OPEN_IMAGE_FILE, "E_CANNOT_OPEN_IMAGE_FILE", kBitmapsSource, 1074);
     if (auto options = QueryInterface<jvqImage::ILoadOptions>(bitmap))
         options->SetLoadOption(1);
+    // Upright, as the import stored its draft.
+    ApplyFileOrientation(bitmap, path);
     ApplyImageCorrection(bitmap, GetImageCorrection(id));
     return bitmap;
 }

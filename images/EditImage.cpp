@@ -2,6 +2,7 @@
 // wait dialog.
 
 #include "images/EditImage.h"
+#include "images/ImageOrientation.h"
 
 #include "common/MyException.h"
 #include "common/PumpMessagesAndIdle.h"
@@ -249,6 +250,7 @@ std::shared_ptr<jvqImage::IBitmap> CEditImage::GetChangedBitmap(std::size_t inde
         return nullptr;
     if (auto options = QueryInterface<jvqImage::ILoadOptions>(bitmap))
         options->SetLoadOption(1);
+    ApplyFileOrientation(bitmap, item.path);
     return bitmap;
 }
 

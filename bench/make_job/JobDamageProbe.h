@@ -3,7 +3,8 @@
 // the file (below the root, at any depth) is damaged one way at a time, by flipping one byte
 // (all its bits) or cutting the stream short, in a copy of the file. Each copy must either be
 // refused by Open with the invalid-file or newer-version message, or open, take an edit (a
-// folder removed with its subtree, a subject added), save and open again. Every bracket of
+// folder removed with its subtree, which must succeed, and a subject added, which a damaged
+// job may refuse whole), save and open again. Every bracket of
 // bulk events that opens must close.
 //
 // The test runs a sample of the variants; bench_make_job --probe runs all of them.
@@ -144,10 +145,17 @@ inline Outcome TryJob(const QString &path, QString &why, bool &editRefused)
             why = QStringLiteral("open threw: %1").arg(QString::fromUtf8(e.what()));
             return Outcome::Failed;
         }
+        // Every folder a job opens with can be removed: one that cannot is a damage the open
+        // let through, and the user could never get rid of it.
         try {
             const ID_LIST top = doc.GetSubFolderIds(QString());
             if (!top.empty())
                 doc.RemoveFolder(top.At(0));
+        } catch (const std::exception &e) {
+            why = QStringLiteral("a folder that cannot be removed: %1").arg(QString::fromUtf8(e.what()));
+            return Outcome::Failed;
+        }
+        try {
             doc.AddItem(QString(), QStringLiteral("probe"), CDetailsValues());
         } catch (const std::exception &) {
             // A damaged job may refuse an edit; it must do so whole.

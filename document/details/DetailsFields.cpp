@@ -232,6 +232,9 @@ void ReadDetailsFields(jvq::Archive &ar, CDetailsFields &fields)
         field.extra1 = jvq::ReadCString(ar);
         field.extra2 = jvq::ReadCString(ar);
         field.special = ar.ReadInt32();
+        // Two fields of one name or one role are never written: such a list is damaged.
+        if (fields.HasName(field.name) || (field.special != DetailRoleNone && fields.HasSpecial(field.special)))
+            throw jvq::TArchiveException(jvq::TArchiveException::BadIndex, kFieldsSource, 315);
         fields.Add(field);
     }
 }

@@ -4,6 +4,7 @@
 
 #include "engine/imaging/Dib.h"
 #include "engine/imaging/JpegCodec.h"
+#include "engine/imaging/PaletteFormatReaders.h"
 #include "engine/imaging/PcxWriter.h"
 #include "engine/imaging/PictWriter.h"
 #include "engine/imaging/PixelOps.h"
@@ -369,6 +370,8 @@ int DetectFormat(const QByteArray &head, const QString &fileName)
         return FormatBmp;
     if (n >= 4 && p[0] == 0x0A && p[1] <= 5 && p[2] == 1)
         return FormatPcx;
+    if (LooksLikePict(head))
+        return FormatPict;
     if (QFileInfo(fileName).suffix().compare(QLatin1String("tga"), Qt::CaseInsensitive) == 0)
         return FormatTga;
     return FormatUnknown;
@@ -379,7 +382,7 @@ bool DecodePicture(const QByteArray &bytes, const QString &fileName, int page, i
 {
     out = DecodedPicture();
     const qint64 maxPixels = MaxPixels();
-    const int format = DetectFormat(bytes.left(16), fileName);
+    const int format = DetectFormat(bytes.left(kFormatHeadBytes), fileName);
     out.format = format;
     const auto *data = reinterpret_cast<const std::uint8_t *>(bytes.constData());
     if (bytes.isEmpty())
@@ -397,6 +400,20 @@ bool DecodePicture(const QByteArray &bytes, const QString &fileName, int page, i
         out.image = img;
         if (denominator <= 1)
             out.jpegSource = bytes;
+        if (progress)
+            progress(1, 1);
+        return true;
+    }
+    if (format == FormatPcx || format == FormatPict || (format == FormatTga && IsOwnTga(bytes))) {
+        QString why;
+        QImage img;
+        QSize size;
+        const bool read = format == FormatPcx    ? ReadPcx(bytes, maxPixels, false, img, size, &why)
+                          : format == FormatPict ? ReadPict(bytes, maxPixels, false, img, size, &why)
+                                                 : ReadOwnTga(bytes, maxPixels, false, img, size, &why);
+        if (!read)
+            return Fail(error, why);
+        out.image = pixels::Normalized(img);
         if (progress)
             progress(1, 1);
         return true;
@@ -463,7 +480,7 @@ bool DecodePicture(const QByteArray &bytes, const QString &fileName, int page, i
 
 QList<QSize> PictureSizes(const QByteArray &bytes, const QString &fileName)
 {
-    const int format = DetectFormat(bytes.left(16), fileName);
+    const int format = DetectFormat(bytes.left(kFormatHeadBytes), fileName);
     const auto *data = reinterpret_cast<const std::uint8_t *>(bytes.constData());
     if (format == FormatJpeg) {
         JpegInfo info;
@@ -479,6 +496,14 @@ QList<QSize> PictureSizes(const QByteArray &bytes, const QString &fileName)
         if (w <= 0 || h == 0 || h == INT32_MIN)
             return {};
         return {QSize(w, h < 0 ? -h : h)};
+    }
+    if (format == FormatPcx || format == FormatPict || (format == FormatTga && IsOwnTga(bytes))) {
+        QImage unused;
+        QSize size;
+        const bool read = format == FormatPcx    ? ReadPcx(bytes, MaxPixels(), true, unused, size, nullptr)
+                          : format == FormatPict ? ReadPict(bytes, MaxPixels(), true, unused, size, nullptr)
+                                                 : ReadOwnTga(bytes, MaxPixels(), true, unused, size, nullptr);
+        return read ? QList<QSize>{size} : QList<QSize>{};
     }
     const char *qtFormat = QtFormatName(format);
     if (!qtFormat)

@@ -3,6 +3,7 @@
 #include "engine/imaging/Bitmap.h"
 #include "engine/imaging/ImageCodecs.h"
 #include "engine/imaging/JpegCodec.h"
+#include "engine/imaging/PaletteFormatReaders.h"
 
 #include <QFile>
 
@@ -145,7 +146,7 @@ public:
             return STG_E_ACCESSDENIED;
         // Metadata may lie anywhere in the file, so the whole file is read.
         const QByteArray bytes = file.readAll();
-        const int format = DetectFormat(bytes.left(16), path);
+        const int format = DetectFormat(bytes.left(kFormatHeadBytes), path);
         const QList<QSize> sizes = PictureSizes(bytes, path);
         if (sizes.isEmpty())
             return E_FILE_INVALID;

@@ -3,6 +3,7 @@
 #include "engine/components/Lut.h"
 #include "common/MyException.h"
 #include "images/ImageCorrection.h"
+#include "images/ImageOrientation.h"
 #include "images/ImportPreview.h"
 #include "engine/imaging/Bitmap.h"
 #include "engine/imaging/ImageFile.h"
@@ -121,8 +122,11 @@ IMPORT_LOAD LoadImageForImport(const QString &path, const IMPORT_SNAPSHOT &snaps
 
     if (snapshot.useExif)
         ReadImportExifKeys(file, result.key, result.tokens);
-    if (hr == S_OK)
+    if (hr == S_OK) {
+        // A camera's picture is stored upright, whatever the EXIF option says about keys.
+        ApplyExifOrientation(bitmap, ExifOrientationOf(file));
         result.bitmap = bitmap;
+    }
     return result;
 }
 

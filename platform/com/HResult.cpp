@@ -1,4 +1,5 @@
 #include "platform/com/HResult.h"
+#include "platform/com/ProgramErrors.h"
 
 #include <array>
 #include <utility>
@@ -28,11 +29,18 @@ constexpr MessageEntry kMessages[] = {
     {HRESULT_FROM_WIN32(5), "Access is denied.\r\n"},
     {HRESULT_FROM_WIN32(13), "The data is not valid.\r\n"},
     {HRESULT_FROM_WIN32(14), "Not enough memory is available to complete this operation.\r\n"},
+    {HRESULT_FROM_WIN32(29), "The system cannot write to the specified device.\r\n"},
+    {HRESULT_FROM_WIN32(30), "The system cannot read from the specified device.\r\n"},
     {HRESULT_FROM_WIN32(32), "The file is in use by another program.\r\n"},
+    {HRESULT_FROM_WIN32(38), "Reached the end of the file.\r\n"},
     {HRESULT_FROM_WIN32(80), "The file already exists.\r\n"},
     {HRESULT_FROM_WIN32(112), "There is not enough space on the disk.\r\n"},
     {HRESULT_FROM_WIN32(123), "The file name, folder name or volume label is not valid.\r\n"},
     {HRESULT_FROM_WIN32(183), "The file already exists.\r\n"},
+    {HRESULT_FROM_WIN32(2011), "The specified color profile is invalid.\r\n"},
+    {HRESULT_FROM_WIN32(2301), "There is no color profile for the printer.\r\n"},
+    {HRESULT_FROM_WIN32(2307), "The specified color profile was not found.\r\n"},
+    {qv_hresult_detail::FromBits(0x80040154u), "Class not registered.\r\n"}, // REGDB_E_CLASSNOTREG
     {DISP_E_TYPEMISMATCH, "Type mismatch.\r\n"},
     {DISP_E_BADVARTYPE, "Bad variable type.\r\n"},
     {DISP_E_OVERFLOW, "The value is out of range.\r\n"},
@@ -52,7 +60,28 @@ constexpr MessageEntry kMessages[] = {
     {STG_E_DOCFILECORRUPT, "The compound file is damaged.\r\n"},
 };
 
+// The program's own codes. The system has no text for them, so CMyException keeps their
+// name; a COM error carrying one without a description shows these words instead of a bare
+// number.
+constexpr MessageEntry kProgramMessages[] = {
+    {E_CANNOT_CREATE_FILE, "The file cannot be created."},
+    {E_CANNOT_OPEN_FILE, "The file cannot be opened."},
+    {E_SAVE_AS_FAILED, "The file cannot be saved."},
+    {E_FILE_INVALID, "The file is damaged or is not a file of this kind."},
+    {E_CANNOT_CREATE_BITMAP, "The bitmap cannot be created."},
+    {E_CANNOT_FIND_IMAGE_FILE, "The image file cannot be found."},
+    {E_CANNOT_OPEN_IMAGE_FILE, "The image file cannot be opened."},
+};
+
 } // namespace
+
+QString ProgramErrorText(HRESULT hr)
+{
+    for (const MessageEntry &e : kProgramMessages)
+        if (e.hr == hr)
+            return QString::fromLatin1(e.text);
+    return QString();
+}
 
 QString SystemMessageText(HRESULT hr)
 {

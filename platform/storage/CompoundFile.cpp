@@ -228,16 +228,75 @@ HRESULT CompoundFile::Create(const QString &path, std::uint32_t mode, CfbVersion
     out.reset();
     if ((mode & 3) == STGM_READ)
         return STG_E_ACCESSDENIED;
+    // The empty state is written under a new name beside the chosen one and renamed over it
+    // once it is on disk: a kill or a failure on the way never leaves a file under the chosen
+    // name that does not open, and never touches a file that was there before.
+    const QByteArray target = QFile::encodeName(path);
+    struct stat existing = {};
+    const bool exists = ::stat(target.constData(), &existing) == 0;
+    if (exists && !(mode & STGM_CREATE))
+        return STG_E_FILEALREADYEXISTS;
+    if (exists) {
+        if (!S_ISREG(existing.st_mode))
+            return STG_E_ACCESSDENIED;
+        // A file another open holds is not replaced: its share locks are asked as an open
+        // of the same mode would ask them (the probe's own locks go with its descriptor).
+        CompoundFile probe;
+        const HRESULT held = probe.OpenFile(path, mode & ~std::uint32_t(STGM_CREATE), false);
+        if (FAILED(held))
+            return held;
+    } else if (!QFileInfo(QFileInfo(path).absolutePath()).isDir()) {
+        return STG_E_PATHNOTFOUND;
+    }
+
     std::shared_ptr<CompoundFile> f(new CompoundFile);
-    HRESULT hr = f->OpenFile(path, mode, true);
+    QString staging;
+    HRESULT hr = STG_E_FILEALREADYEXISTS;
+    for (int attempt = 0; attempt < 100 && hr == STG_E_FILEALREADYEXISTS; ++attempt) {
+        staging = path + QStringLiteral(".~new%1").arg(unsigned(::getpid()) * 131u + unsigned(attempt), 0, 36);
+        if (f->m_fd >= 0) {
+            ::close(f->m_fd);
+            f->m_fd = -1;
+        }
+        hr = f->OpenFile(staging, mode & ~std::uint32_t(STGM_CREATE), true);
+    }
     if (FAILED(hr))
         return hr;
-    if (ftruncate(f->m_fd, 0) != 0)
-        return ErrnoToHResult(errno);
+    const QByteArray stagingName = QFile::encodeName(staging);
+    auto fail = [&](HRESULT why) {
+        ::close(f->m_fd);
+        f->m_fd = -1;
+        ::unlink(stagingName.constData());
+        return why;
+    };
+    // A replaced file keeps its permissions.
+    if (exists)
+        (void)::fchmod(f->m_fd, existing.st_mode & 07777);
     f->m_physicalSize = 0;
     hr = f->InitEmpty(version);
     if (FAILED(hr))
-        return hr;
+        return fail(hr);
+    if (exists) {
+        if (::rename(stagingName.constData(), target.constData()) != 0)
+            return fail(ErrnoToHResult(errno));
+    } else {
+        // Without STGM_CREATE a file that appeared meanwhile is not replaced: link fails on it.
+        if (::link(stagingName.constData(), target.constData()) == 0) {
+            ::unlink(stagingName.constData());
+        } else if (errno == EEXIST) {
+            return fail(STG_E_FILEALREADYEXISTS);
+        } else if (::rename(stagingName.constData(), target.constData()) != 0) {
+            return fail(ErrnoToHResult(errno));
+        }
+    }
+    // The new name is made durable with the folder.
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    if (const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
+    }
+    f->m_path = path;
+    f->m_mode = mode;
     out = std::move(f);
     return S_OK;
 }

@@ -875,6 +875,9 @@ int32_t CDetailsDataItemsPage::OnEvent(EventSource *, Event *event)
     } else if (IsEventOf<DetailItemsFieldsChangedEvent>(event)) {
         BuildColumns();
         Rebuild();
+    } else if (IsEventOf<RenameFolderEvent>(event)) {
+        // Any row may name the folder as its home.
+        UpdateAllRows([this](int row) { UpdateFolderCell(row); });
     } else if (auto *folderRemoved = EventAs<RemoveFolderEvent>(event)) {
         if (m_choice == ListFolder && folderRemoved->id == m_folder)
             ShowNoItems();

@@ -6,6 +6,7 @@
 #include "common/Utilities.h"
 #include "design/GraphicDlg.h"
 #include "engine/imaging/Bitmap.h"
+#include "images/MaskTransparency.h"
 #include "platform/ui/DialogLayout.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
@@ -425,7 +426,7 @@ void CBitmapMaskDlg::OnFromFile()
         m_chosenMask = masks.GetMask();
         ImagesWaitCursor wait;
         if (m_chosenMask)
-            m_working->SetMask(m_chosenMask);
+            m_working->SetMask(MaskAsTransparency(m_chosenMask));
         else
             m_working->RemoveTransparency();
     });
@@ -446,7 +447,8 @@ void CBitmapMaskDlg::accept()
         }
         case ActionMaskFromFile: {
             ImagesWaitCursor wait;
-            m_bitmap->SetMask(m_chosenMask);
+            // The chosen mask shows the picture where it is black, as every mask does.
+            m_bitmap->SetMask(MaskAsTransparency(m_chosenMask));
             break;
         }
         case ActionReset:

@@ -1,6 +1,8 @@
 // CMyException's message, the texts and captions of the error reporters, and the catch
 // cascade, checked through the dialog seam.
 #include "common/Archive.h"
+#include "common/ArchiveStream.h"
+#include "common/ArchiveStreamError.h"
 #include "common/ComponentRegistry.h"
 #include "common/MyException.h"
 #include "platform/ui/DialogSeam.h"
@@ -117,6 +119,88 @@ TEST(MyExceptionTest, ComErrorTexts)
     }
 }
 
+// Every standard, storage and Win32 code the program raises or passes on reaches the user
+// as words: the system's text for it, through a COM error as through CMyException.
+TEST(MyExceptionTest, EveryCodeTheProgramRaisesHasItsText)
+{
+    const HRESULT raised[] = {
+        E_UNEXPECTED, E_NOTIMPL, E_NOINTERFACE, E_POINTER, E_ABORT, E_FAIL, E_ACCESSDENIED, E_HANDLE,
+        E_OUTOFMEMORY, E_INVALIDARG, HRESULT(0x80040154u), DISP_E_TYPEMISMATCH, DISP_E_BADVARTYPE,
+        DISP_E_OVERFLOW, DISP_E_BADINDEX, STG_E_INVALIDFUNCTION, STG_E_FILENOTFOUND, STG_E_PATHNOTFOUND,
+        STG_E_ACCESSDENIED, STG_E_INVALIDPOINTER, STG_E_LOCKVIOLATION, STG_E_FILEALREADYEXISTS,
+        STG_E_MEDIUMFULL, STG_E_INVALIDHEADER, STG_E_INVALIDNAME, STG_E_UNKNOWN, STG_E_REVERTED,
+        STG_E_DOCFILECORRUPT,
+        // Win32 errors: files, devices, the colour system.
+        HRESULT_FROM_WIN32(2), HRESULT_FROM_WIN32(3), HRESULT_FROM_WIN32(5), HRESULT_FROM_WIN32(13),
+        HRESULT_FROM_WIN32(14), HRESULT_FROM_WIN32(29), HRESULT_FROM_WIN32(30), HRESULT_FROM_WIN32(32),
+        HRESULT_FROM_WIN32(38), HRESULT_FROM_WIN32(80), HRESULT_FROM_WIN32(112), HRESULT_FROM_WIN32(123),
+        HRESULT_FROM_WIN32(183), HRESULT_FROM_WIN32(2011), HRESULT_FROM_WIN32(2301), HRESULT_FROM_WIN32(2307),
+    };
+    for (const HRESULT hr : raised) {
+        SCOPED_TRACE(HResultHex(hr).toStdString());
+        const QString system = SystemMessageText(hr);
+        ASSERT_TRUE(system.endsWith(QLatin1String(".\r\n")));
+        EXPECT_EQ(ComErrorText(ComError(hr)), system.chopped(2));
+        EXPECT_TRUE(CMyException(hr, "hr", "Doc.cpp", 9).message().startsWith(system.chopped(1)));
+    }
+    const struct {
+        HRESULT hr;
+        const char *text;
+    } worded[] = {
+        {STG_E_MEDIUMFULL, "There is not enough space on the disk to complete the operation."},
+        {HRESULT_FROM_WIN32(112), "There is not enough space on the disk."},
+        {HRESULT_FROM_WIN32(29), "The system cannot write to the specified device."},
+        {STG_E_FILENOTFOUND, "The file could not be found."},
+    };
+    for (const auto &w : worded)
+        EXPECT_EQ(ComErrorText(ComError(w.hr)), QString::fromLatin1(w.text));
+}
+
+// The program's own facility-8 codes keep their name in CMyException, and a COM error that
+// carries one without a description says what it means instead of a bare number.
+TEST(MyExceptionTest, TheProgramsOwnCodesKeepTheirNameAndHaveWords)
+{
+    const struct {
+        HRESULT hr;
+        const char *name;
+        const char *words;
+    } own[] = {
+        {E_CANNOT_CREATE_FILE, "E_CANNOT_CREATE_FILE", "The file cannot be created."},
+        {E_CANNOT_OPEN_FILE, "E_CANNOT_OPEN_FILE", "The file cannot be opened."},
+        {E_FILE_INVALID, "E_FILE_INVALID", "The file is damaged or is not a file of this kind."},
+        {E_CANNOT_CREATE_BITMAP, "E_CANNOT_CREATE_BITMAP", "The bitmap cannot be created."},
+        {E_CANNOT_FIND_IMAGE_FILE, "E_CANNOT_FIND_IMAGE_FILE", "The image file cannot be found."},
+        {E_CANNOT_OPEN_IMAGE_FILE, "E_CANNOT_OPEN_IMAGE_FILE", "The image file cannot be opened."},
+    };
+    for (const auto &o : own) {
+        SCOPED_TRACE(o.name);
+        EXPECT_TRUE(SystemMessageText(o.hr).isEmpty());
+        EXPECT_EQ(CMyException(o.hr, o.name, "a\\Masks.cpp", 12).message(),
+                  QString::fromLatin1(o.name) + QStringLiteral(" Masks.cpp(12)"));
+        EXPECT_EQ(ComErrorText(ComError(o.hr)), QString::fromLatin1(o.words));
+    }
+}
+
+// A full disk met while a stream is written reaches the box as the system's disk-full
+// text, and an error of the imaging engine is captioned with its name, not "jvqImage".
+TEST(MyExceptionTest, DiskFullAndEngineErrorsReachTheBoxInWords)
+{
+    ui::RecordingDialogs dialogs;
+    ui::ScopedDialogs scope(dialogs);
+    EXPECT_FALSE(ReportExceptions([] { jvq::ThrowArchiveStreamError(STG_E_MEDIUMFULL); }));
+    ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
+    EXPECT_EQ(dialogs.messageBoxes[0].text, QStringLiteral("There is not enough space on the disk to complete the operation."));
+    EXPECT_EQ(dialogs.messageBoxes[0].caption, QStringLiteral("Quorvantelle"));
+    dialogs.messageBoxes.clear();
+
+    EXPECT_FALSE(ReportExceptions([] { ThrowComError(E_FILE_INVALID, QStringLiteral("jvqImage"), QString()); }));
+    ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
+    EXPECT_EQ(dialogs.messageBoxes[0].text, QStringLiteral("The file is damaged or is not a file of this kind."));
+    EXPECT_EQ(dialogs.messageBoxes[0].caption, QStringLiteral("Imaging Engine"));
+    EXPECT_EQ(ComErrorCaption(ComError(E_FAIL, QStringLiteral("jvqImage.Bitmap"), QString())),
+              QStringLiteral("Imaging Engine Bitmap"));
+}
+
 TEST(MyExceptionTest, ComErrorCaptionFromComponentRegistry)
 {
     ComponentRegistry &registry = ComponentRegistry::Instance();
@@ -129,8 +213,9 @@ TEST(MyExceptionTest, ComErrorCaptionFromComponentRegistry)
     EXPECT_EQ(ComErrorCaption(ComError(E_FAIL)), QStringLiteral("Quorvantelle"));
 
     registry.Unregister(kClsid);
+    // Unregistered, the program's own component still has its name.
     EXPECT_EQ(ComErrorCaption(ComError(E_FAIL, QStringLiteral("Harrowind.ChromaKey.1"), QString())),
-              QStringLiteral("Harrowind.ChromaKey.1"));
+              QStringLiteral("Chroma Key"));
 }
 
 TEST(MyExceptionTest, CascadeReportsEachKindInTheErrorBox)

@@ -225,7 +225,8 @@ TEST(DetailsRecords, RefusedVersions)
 
 TEST(DetailsRecords, DamagedListKeepsFieldsBeforeTheFailure)
 {
-    // Two stored fields of one name: the second is refused, the first stays.
+    // Two stored fields of one name: a damaged list, refused as the archive refuses damage
+    // (so a job holding it gets the damaged-file message); the first field stays.
     CDetailsFields source;
     source.Add(ModelField("1", "A"));
     QByteArray bytes = Written([&](jvq::Archive &ar) { WriteDetailsFields(ar, source); });
@@ -234,7 +235,12 @@ TEST(DetailsRecords, DamagedListKeepsFieldsBeforeTheFailure)
     bytes += fieldRecord;
     CDetailsFields back;
     jvq::TArchiveMemory ar(bytes);
-    EXPECT_THROW(ReadDetailsFields(ar, back), CMyException);
+    try {
+        ReadDetailsFields(ar, back);
+        ADD_FAILURE();
+    } catch (const jvq::TArchiveException &e) {
+        EXPECT_EQ(e.kind(), jvq::TArchiveException::BadIndex);
+    }
     EXPECT_EQ(back.GetCount(), 1);
 
     jvq::TArchiveMemory cut(bytes.left(bytes.size() - 3));

@@ -101,6 +101,31 @@ QByteArray Record(Write &&write)
     return ar.ToByteArray();
 }
 
+// A details "@Attributes" record whose subject field list holds the given fields as they
+// stand, also ones a list would refuse to hold together.
+QByteArray FieldListsWithItemFields(const std::vector<CDetailsFields::FIELD> &itemFields)
+{
+    return Record([&](jvq::Archive &ar) {
+        ar.WriteUInt16(0x0100);
+        WriteDetailsFields(ar, CDetailsFields());
+        WriteDetailsFields(ar, CDetailsFields());
+        jvq::WriteVersion(ar, 0x0100);
+        ar.WriteInt32(std::int32_t(itemFields.size()));
+        for (const CDetailsFields::FIELD &field : itemFields) {
+            jvq::WriteVersion(ar, 0x0100);
+            WriteObjectID(ar, field.id);
+            jvq::WriteArchiveString(ar, field.name);
+            ar.WriteInt32(field.type);
+            jvq::WriteArchiveString(ar, field.extra1);
+            jvq::WriteArchiveString(ar, field.extra2);
+            ar.WriteInt32(field.special);
+        }
+        WriteDetailsFields(ar, CDetailsFields());
+        WriteDetailsTags(ar, CDetailsTags());
+        WriteDetailsTags(ar, CDetailsTags());
+    });
+}
+
 void ExpectSameFields(const CDetailsFields &a, const CDetailsFields &b)
 {
     EXPECT_TRUE(a.IsSameAs(b));
@@ -375,6 +400,41 @@ TEST_F(DetailsStorage, ReadingOldNewerAndDamagedElements)
                            ar.WriteUInt16(0x0100);
                            WriteObjectLinksOneMany(ar, tree);
                        }));
+         },
+         invalid, {}},
+        {"a folder tree member that is no folder",
+         [](DetailsStorage &t, const QString &p) {
+             CObjectLinksOneMany tree;
+             tree.SetOwner(t.a, QString());
+             tree.SetOwner(QStringLiteral("S1"), t.a);
+             PutStream(p, QStringLiteral("@Details/@Folders/@Links"), Record([&](jvq::Archive &ar) {
+                           ar.WriteUInt16(0x0100);
+                           WriteObjectLinksOneMany(ar, tree);
+                       }));
+         },
+         invalid, {}},
+        {"a folder under a parent that is no folder",
+         [](DetailsStorage &t, const QString &p) {
+             CObjectLinksOneMany tree;
+             tree.SetOwner(t.a, QStringLiteral("gone"));
+             PutStream(p, QStringLiteral("@Details/@Folders/@Links"), Record([&](jvq::Archive &ar) {
+                           ar.WriteUInt16(0x0100);
+                           WriteObjectLinksOneMany(ar, tree);
+                       }));
+         },
+         invalid, {}},
+        {"no @Attributes in @Details",
+         [](auto &, const QString &p) { DropElement(p, QStringLiteral("@Details/@Attributes")); }, invalid, {}},
+        {"two subject fields of one name",
+         [](auto &, const QString &p) {
+             PutStream(p, QStringLiteral("@Details/@Attributes"), FieldListsWithItemFields({
+                 StorageField("L", "Lastname"), StorageField("M", "Lastname")}));
+         },
+         invalid, {}},
+        {"two subject fields of one role",
+         [](auto &, const QString &p) {
+             PutStream(p, QStringLiteral("@Details/@Attributes"), FieldListsWithItemFields({
+                 StorageField("L", "Lastname", DetailRoleLastName), StorageField("M", "Surname", DetailRoleLastName)}));
          },
          invalid, {}},
         {"@File without @Folders still gives the job values",

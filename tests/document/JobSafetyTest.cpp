@@ -76,11 +76,73 @@ TEST_F(JobSafety, SavingAReadOnlyJobErrsAndKeepsItModified)
     EXPECT_TRUE(rec.names.isEmpty());
     EXPECT_EQ(FileBytes(path), before);
 
-    // Under "FileOnNew" Close does not try the save it cannot make.
-    app.fileOnNew = true;
-    EXPECT_TRUE(doc.CloseFile());
-    EXPECT_EQ(FileBytes(path), before);
     doc.Detach(&rec);
+}
+
+// Under "FileOnNew" a job is saved on Close without asking; a read-only one cannot be, and
+// its changes are not dropped without a word: Close refuses with the read-only error, and the
+// exit's question asks as without the option (Yes: the error; No: the changes go).
+TEST_F(JobSafety, ReadOnlyJobUnderFileOnNewIsNotClosedWithoutAWord)
+{
+    const QString path = MakeJob("ro.vqk");
+    const QByteArray before = FileBytes(path);
+    app.fileOnNew = true;
+    CTheDocument doc(&app);
+    ASSERT_TRUE(doc.OpenFile(path, true));
+    doc.SetModified();
+
+    try {
+        doc.CloseFile();
+        ADD_FAILURE() << "a modified read-only job was closed";
+    } catch (const CMyException &e) {
+        EXPECT_EQ(e.hr(), STG_E_ACCESSDENIED);
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Use Save as")));
+    }
+    EXPECT_TRUE(doc.IsOpen());
+    EXPECT_TRUE(doc.IsModified());
+
+    struct Case {
+        JobAnswer answer;
+        bool result;
+        bool throws;
+        bool modifiedAfter;
+    };
+    const Case cases[] = {
+        {JobAnswer::Cancel, false, false, true},
+        {JobAnswer::Yes, false, true, true},
+        {JobAnswer::No, true, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.answer));
+        app.boxes.clear();
+        app.boxAnswers = {c.answer};
+        bool result = false;
+        bool threw = false;
+        try {
+            result = doc.SaveModified();
+        } catch (const CMyException &e) {
+            threw = true;
+            EXPECT_TRUE(e.message().contains(QStringLiteral("Use Save as")));
+        }
+        EXPECT_EQ(app.boxes, QStringList{DocumentString(DocStr::SavePrompt)});
+        EXPECT_EQ(threw, c.throws);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(doc.IsModified(), c.modifiedAfter);
+    }
+    // After No the Close goes through, and the file is as it was.
+    EXPECT_TRUE(doc.CloseFile());
+    EXPECT_FALSE(doc.IsOpen());
+    EXPECT_EQ(FileBytes(path), before);
+
+    // A writable job under "FileOnNew" is still saved on Close without a question.
+    CTheDocument writable(&app);
+    ASSERT_TRUE(writable.OpenFile(path, false));
+    writable.SetModified();
+    app.boxes.clear();
+    EXPECT_TRUE(writable.SaveModified());
+    EXPECT_TRUE(writable.CloseFile());
+    EXPECT_TRUE(app.boxes.isEmpty());
+    EXPECT_NE(FileBytes(path), before) << "the open counter went up with the save";
 }
 
 TEST_F(JobSafety, AFailingNewLeavesNoFileBehind)

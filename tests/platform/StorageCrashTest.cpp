@@ -3,6 +3,7 @@
 
 #include "storage_TestUtil.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -187,6 +188,64 @@ TEST_F(StorageCrashTest, KilledAtEachWriteOfTheFirstCommitOfANewFile)
         EXPECT_EQ(root->EnumElements(elements), S_OK);
         EXPECT_TRUE(elements.empty());
     }
+}
+
+// Creating a file: killed at any write of its empty state, the chosen name holds nothing or
+// the file that was there before, whole; never a file that does not open.
+TEST_F(StorageCrashTest, KilledWhileANewFileIsCreated)
+{
+    int writes = 0;
+    {
+        SetCommitWriteHook([&](std::uint64_t, std::size_t) { ++writes; });
+        std::shared_ptr<IStorage> root;
+        ASSERT_EQ(StgCreateDocfile(dir.filePath("create-dry.cfb"), Transacted | STGM_CREATE, root), S_OK);
+        SetCommitWriteHook(nullptr);
+    }
+    ASSERT_GE(writes, 1);
+
+    for (const bool replacing : {false, true}) {
+        for (int k = 1; k <= writes; ++k) {
+            SCOPED_TRACE(testing::Message() << (replacing ? "replacing, write " : "new, write ") << k);
+            const QString work = replacing ? Copy("create.cfb") : dir.filePath("create.cfb");
+            if (!replacing)
+                QFile::remove(work);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                int n = 0;
+                SetCommitWriteHook([&](std::uint64_t, std::size_t) {
+                    if (++n == k)
+                        raise(SIGKILL);
+                });
+                std::shared_ptr<IStorage> root;
+                _exit(SUCCEEDED(StgCreateDocfile(work, Transacted | STGM_CREATE, root)) ? 0 : 3);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+            if (replacing)
+                EXPECT_EQ(CheckedGeneration(work), 0);
+            else
+                EXPECT_FALSE(QFile::exists(work));
+        }
+    }
+
+    // Once created, the file is the empty one under the chosen name, and nothing else is left.
+    QTemporaryDir clean;
+    ASSERT_TRUE(clean.isValid());
+    const QString made = clean.filePath("made.cfb");
+    std::shared_ptr<IStorage> root;
+    ASSERT_EQ(StgCreateDocfile(made, Transacted | STGM_CREATE, root), S_OK);
+    ASSERT_EQ(PutStream(*root, "S", QByteArray("x")), S_OK);
+    ASSERT_EQ(root->Commit(), S_OK);
+    root.reset();
+    EXPECT_EQ(GetStream(*[&] {
+        std::shared_ptr<IStorage> r;
+        EXPECT_EQ(StgOpenStorage(made, STGM_READ | STGM_SHARE_DENY_WRITE, r), S_OK);
+        return r;
+    }(), "S"), QByteArray("x"));
+    // Without STGM_CREATE an existing file is refused and left as it was.
+    EXPECT_EQ(StgCreateDocfile(made, Transacted, root), STG_E_FILEALREADYEXISTS);
+    EXPECT_EQ(QDir(clean.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("made.cfb")});
 }
 
 TEST_F(StorageCrashTest, DirectWriterKilledBeforeReleaseLeavesThePreviousState)

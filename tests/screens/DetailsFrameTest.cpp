@@ -363,3 +363,78 @@ TEST_F(DetailsFrameTest, RemovingAFolderWithSubFoldersKeepsTreeTableAndGridInSte
     for (int row = 1; row < page->Table()->GetRowCount(FALSE); ++row)
         EXPECT_NE(page->RowItem(row), u);
 }
+
+// A folder renamed (as the tree's label editor renames it) shows its new name in the
+// subjects table at once, in every row whose home it is.
+TEST_F(DetailsFrameTest, ARenamedFolderShowsItsNewNameInTheTableAtOnce)
+{
+    UseSurnameAndAge();
+    const QString f = doc->AddFolder(QString(), QStringLiteral("Old name"), {});
+    const QString s = Subject(f, QStringLiteral("Ames"));
+    doc->AddItemToFolder(s, f);
+    auto frame = Make();
+    auto *page = static_cast<CDetailsDataItemsPage *>(frame->DataView()->GetPage());
+    frame->FoldersView()->SelectAll();
+    ASSERT_EQ(page->GetListChoice(), CDetailsDataItemsPage::ListAll);
+    const int row = page->FindItemRow(s);
+    ASSERT_GE(row, 1);
+    ASSERT_GE(page->FolderColumn(), 0);
+    ASSERT_EQ(page->Table()->GetItemText(row, page->FolderColumn()), QStringLiteral("Old name"));
+
+    doc->RenameFolder(f, QStringLiteral("New name"));
+    EXPECT_EQ(page->Table()->GetItemText(row, page->FolderColumn()), QStringLiteral("New name"));
+}
+
+// The tool bar's Delete with a folder chosen in the tree removes it on the first click: a
+// real click on the folder's node, then a real click on the button.
+TEST_F(DetailsFrameTest, TheToolBarsDeleteRemovesTheChosenFolderOnTheFirstClick)
+{
+    const QString f = doc->AddFolder(QString(), QStringLiteral("F"), {});
+    const QString keep = doc->AddFolder(QString(), QStringLiteral("Keep"), {});
+    auto frame = Make();
+    dialogs.defaultMessageBoxAnswer = IDYES;
+    CMyTreeCtrl *tree = frame->FoldersView()->Tree();
+    QTreeWidgetItem *node = tree->FindNode(f);
+    ASSERT_TRUE(node);
+    tree->scrollToItem(node);
+    const QRect at = tree->visualItemRect(node);
+    ASSERT_TRUE(at.isValid());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at.center());
+    QApplication::processEvents();
+    ASSERT_EQ(tree->currentItem(), node);
+
+    auto *bar = frame->findChild<QToolBar *>();
+    ASSERT_TRUE(bar);
+    QAction *del = nullptr;
+    for (QAction *action : bar->actions())
+        if (action->data().toInt() == 32811)
+            del = action;
+    ASSERT_TRUE(del);
+    QWidget *button = bar->widgetForAction(del);
+    ASSERT_TRUE(button);
+    // The program brings the bar's buttons up to date when it goes idle after each input.
+    RaiseIdleTimeEvent();
+    ASSERT_TRUE(del->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    QApplication::processEvents();
+    EXPECT_FALSE(doc->FolderExists(f)) << "the first click removes the folder";
+    EXPECT_TRUE(doc->FolderExists(keep));
+
+    // A second click on the chosen folder opens its label editor; the button still removes
+    // the folder at once, and its name is not touched on the way.
+    QTreeWidgetItem *kept = tree->FindNode(keep);
+    ASSERT_TRUE(kept);
+    const QRect keptAt = tree->visualItemRect(kept);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, keptAt.center());
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, keptAt.center());
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QApplication::processEvents();
+    ASSERT_EQ(tree->currentItem(), kept);
+    RaiseIdleTimeEvent();
+    ASSERT_TRUE(del->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    QApplication::processEvents();
+    EXPECT_FALSE(doc->FolderExists(keep)) << "the first click removes the folder, editor open or not";
+    EXPECT_EQ(dialogs.messageBoxes.size(), 2u) << "each removal was asked about once";
+}

@@ -6,6 +6,7 @@
 
 #include "design/GraphicDlg.h"
 #include "engine/imaging/Bitmap.h"
+#include "engine/imaging/MaskHolder.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
 
@@ -437,8 +438,10 @@ TEST_F(BitmapMaskDialog, FromFileNoneOkThenOkRemovesTheCallersMask)
     Click(dlg.Button(CBitmapMaskDlg::IDC_FROM_FILE));
     EXPECT_EQ(dlg.LastAction(), CBitmapMaskDlg::ActionMaskFromFile);
     ASSERT_TRUE(dlg.ChosenMask());
-    EXPECT_EQ(Shows(dlg.WorkingCopy(), 5, 25), 0);
-    EXPECT_EQ(Shows(caller, 5, 25), 255);
+    // The file is black below: the picture shows there, as a mask always shows it.
+    EXPECT_EQ(Shows(dlg.WorkingCopy(), 5, 25), 255);
+    EXPECT_EQ(Shows(dlg.WorkingCopy(), 5, 5), 0);
+    EXPECT_EQ(Shows(caller, 5, 25), 255) << "the caller's bitmap waits for OK";
 
     // Then "&None": the chosen mask goes.
     WhenSetMaskShows([&](CImageMaskDlg &masks) {
@@ -454,6 +457,49 @@ TEST_F(BitmapMaskDialog, FromFileNoneOkThenOkRemovesTheCallersMask)
     Click(dlg.Button(IDOK));
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_FALSE(caller->GetMaskBitmap());
+}
+
+// One mask file gives one picture: what "From file" makes of the caller's bitmap shows and
+// hides the same pixels as the file does on a mask holder (pages, cells, exports, PDF), and
+// the preview paints the picture where the file is black and the hatch where it is white.
+TEST_F(BitmapMaskDialog, AMaskFromFileShowsThePictureWhereTheMaskIsBlack)
+{
+    const auto caller = BitmapOf(WhiteRed(40, 30));
+    // Black left of x = 10, white right of it, with a grey step between.
+    QImage mask(40, 30, QImage::Format_Grayscale8);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            mask.scanLine(y)[x] = x < 10 ? 0 : x < 20 ? 128 : 255;
+    const QString maskFile = SaveImage("left.png", mask);
+
+    CBitmapMaskDlg dlg(caller);
+    Show(dlg);
+    WhenSetMaskShows([&](CImageMaskDlg &masks) {
+        Load(masks, maskFile);
+        Click(masks.Button(IDOK));
+    });
+    Click(dlg.Button(CBitmapMaskDlg::IDC_FROM_FILE));
+    ASSERT_TRUE(dlg.ChosenMask());
+
+    const QRect r = dlg.PreviewRect(dlg.Preview()->GetClientRect());
+    const QImage painted = Painted(dlg.Preview());
+    EXPECT_EQ(painted.pixel(r.left() + r.width() / 8, r.center().y()), qRgb(255, 255, 255)) << "the white picture";
+    const QRgb hatched = painted.pixel(r.left() + r.width() * 7 / 8, r.center().y());
+    EXPECT_NE(hatched, qRgb(255, 0, 0)) << "the red picture is hidden where the mask is white";
+
+    Click(dlg.Button(IDOK));
+    ASSERT_EQ(dlg.result(), QDialog::Accepted);
+    // The mask holder's rule for the same file, as loaded by "Set Mask".
+    const QImage holder = jvqImage::MaskVisibility(dlg.ChosenMask());
+    ASSERT_EQ(holder.size(), QSize(40, 30));
+    ASSERT_EQ(holder.format(), QImage::Format_Alpha8);
+    for (const int x : {0, 5, 9, 12, 19, 20, 30, 39})
+        for (const int y : {0, 15, 29}) {
+            SCOPED_TRACE(testing::Message() << x << "," << y);
+            EXPECT_NEAR(Shows(caller, x, y), int(holder.constScanLine(y)[x]), 1);
+        }
+    EXPECT_EQ(Shows(caller, 5, 15), 255);
+    EXPECT_EQ(Shows(caller, 30, 15), 0);
 }
 
 TEST_F(BitmapMaskDialog, ACancelledSetMaskChangesNothing)
