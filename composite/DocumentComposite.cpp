@@ -17,6 +17,7 @@
 #include "document/SubjectOrder.h"
 #include "engine/imaging/Container.h"
 
+#include <limits>
 #include <set>
 
 struct CTheDocument::CompositesData
@@ -109,6 +110,16 @@ void ApplyFrames(const std::shared_ptr<jvqImage::IFrameObject> &object, const PA
 // The document's part table reaches the members through this registration, made once for
 // every program that links the composite operations.
 const bool kCompositesPartRegistered = (RegisterCompositesJobPart(), true);
+
+// Copy counts come from orders a job file or an import may carry, so their sum stops at the
+// ends of the 32-bit range rather than wrap.
+std::int32_t AddCompositeCopies(std::int32_t sum, std::int32_t copies)
+{
+    std::int32_t result = 0;
+    if (!__builtin_add_overflow(sum, copies, &result))
+        return result;
+    return copies > 0 ? std::numeric_limits<std::int32_t>::max() : std::numeric_limits<std::int32_t>::min();
+}
 
 } // namespace
 
@@ -398,12 +409,12 @@ std::int32_t CTheDocument::CountCompositeCopies(const QString &key, COMPOSITE_CO
         if (featured)
             map.perSubject[item] = count;
         else
-            map.other += count;
-        total += count;
+            map.other = AddCompositeCopies(map.other, count);
+        total = AddCompositeCopies(total, count);
     }
     const std::int32_t extra = std::int16_t(composite.items.extraCopies);
-    map.other += extra;
-    return total + extra;
+    map.other = AddCompositeCopies(map.other, extra);
+    return AddCompositeCopies(total, extra);
 }
 
 // ---------------------------------------------------------------------------------------

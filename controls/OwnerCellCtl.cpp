@@ -1,5 +1,6 @@
 #include "controls/OwnerCellCtl.h"
 
+#include "common/EventGuard.h"
 #include "common/AppEvents.h"
 #include "common/MyException.h"
 
@@ -86,11 +87,11 @@ COwnerCellCtl::COwnerCellCtl(int cellsAcross, int cellsDown, unsigned styleFlags
       m_down(std::max(1, cellsDown))
 {
     m_pendingClock.setSingleShot(true);
-    QObject::connect(&m_pendingClock, &QTimer::timeout, this, [this] { OnPendingTimer(); });
+    QObject::connect(&m_pendingClock, &QTimer::timeout, this, [this] { GuardEvent([this] { OnPendingTimer(); }); });
     QObject::connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
-                     [this](int action) { OnBarAction(Qt::Vertical, action); });
+                     [this](int action) { GuardEvent([&] { OnBarAction(Qt::Vertical, action); }); });
     QObject::connect(horizontalScrollBar(), &QAbstractSlider::actionTriggered, this,
-                     [this](int action) { OnBarAction(Qt::Horizontal, action); });
+                     [this](int action) { GuardEvent([&] { OnBarAction(Qt::Horizontal, action); }); });
 }
 
 COwnerCellCtl::~COwnerCellCtl()
@@ -815,7 +816,7 @@ void COwnerCellCtl::DirectDraw(int index, const QRect &clip, int state, bool own
 }
 
 void COwnerCellCtl::paintEvent(QPaintEvent *e)
-{
+try {
     if (!m_direct.active) {
         COwnerCtl::paintEvent(e);
         return;
@@ -835,6 +836,8 @@ void COwnerCellCtl::paintEvent(QPaintEvent *e)
     else
         DrawItem(&painter, request.index, rcCell, request.clip, request.state);
     m_deferred.erase(request.index);
+} catch (...) {
+    EndFailedPaint();
 }
 
 void COwnerCellCtl::DrawItemNow(const ITEMREF &ref)
@@ -892,10 +895,12 @@ int32_t COwnerCellCtl::OnEvent(EventSource *, Event *event)
 }
 
 void COwnerCellCtl::resizeEvent(QResizeEvent *e)
-{
+try {
     COwnerCtl::resizeEvent(e);
     m_deferred.clear();
     DoUpdateScrollBars();
+} catch (...) {
+    ReportEventFailure();
 }
 
 void COwnerCellCtl::showEvent(QShowEvent *e)

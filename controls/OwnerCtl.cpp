@@ -1,5 +1,6 @@
 #include "controls/OwnerCtl.h"
 
+#include "common/EventGuard.h"
 #include "common/AppEvents.h"
 
 #include <QApplication>
@@ -61,7 +62,7 @@ COwnerCtl::COwnerCtl(COwnerCtlOwner *owner, QWidget *parent) : QAbstractScrollAr
     f.setFamily(DefaultControlFaceName());
     setFont(f);
     m_redrawClock.setSingleShot(true);
-    QObject::connect(&m_redrawClock, &QTimer::timeout, this, [this] { OnRedrawTimer(); });
+    QObject::connect(&m_redrawClock, &QTimer::timeout, this, [this] { GuardEvent([this] { OnRedrawTimer(); }); });
     AppEventSource().Attach(this);
 }
 
@@ -183,7 +184,7 @@ void COwnerCtl::PaintVia(QPainter *painter)
 }
 
 void COwnerCtl::paintEvent(QPaintEvent *e)
-{
+try {
     if (m_redrawTimer && !m_paintingNow) {
         m_redrawClock.stop();
         m_redrawTimer = 0;
@@ -193,6 +194,8 @@ void COwnerCtl::paintEvent(QPaintEvent *e)
     }
     QPainter painter(viewport());
     PaintVia(&painter);
+} catch (...) {
+    EndFailedPaint();
 }
 
 void COwnerCtl::NotifyParent(int code)
@@ -216,7 +219,7 @@ bool COwnerCtl::IsSecondPressOfDoubleClick(const QMouseEvent *e)
 }
 
 void COwnerCtl::mousePressEvent(QMouseEvent *e)
-{
+try {
     if (IsSecondPressOfDoubleClick(e)) {
         e->accept();
         return;
@@ -237,10 +240,12 @@ void COwnerCtl::mousePressEvent(QMouseEvent *e)
             RButtonDown(flags, p.x(), p.y());
     }
     e->accept();
+} catch (...) {
+    ReportEventFailure();
 }
 
 void COwnerCtl::mouseReleaseEvent(QMouseEvent *e)
-{
+try {
     const unsigned flags = MouseFlagsFromEvent(e);
     const QPoint p = e->position().toPoint();
     if (e->button() == Qt::LeftButton) {
@@ -257,10 +262,12 @@ void COwnerCtl::mouseReleaseEvent(QMouseEvent *e)
             RButtonUp(flags, p.x(), p.y());
     }
     e->accept();
+} catch (...) {
+    ReportEventFailure();
 }
 
 void COwnerCtl::mouseDoubleClickEvent(QMouseEvent *e)
-{
+try {
     const unsigned flags = MouseFlagsFromEvent(e);
     const QPoint p = e->position().toPoint();
     if (e->button() == Qt::LeftButton) {
@@ -275,10 +282,12 @@ void COwnerCtl::mouseDoubleClickEvent(QMouseEvent *e)
             RButtonDblClk(flags, p.x(), p.y());
     }
     e->accept();
+} catch (...) {
+    ReportEventFailure();
 }
 
 void COwnerCtl::mouseMoveEvent(QMouseEvent *e)
-{
+try {
     const unsigned flags = MouseFlagsFromEvent(e);
     const QPoint p = e->position().toPoint();
     if (m_owner)
@@ -286,18 +295,22 @@ void COwnerCtl::mouseMoveEvent(QMouseEvent *e)
     else
         MouseMove(flags, p.x(), p.y());
     e->accept();
+} catch (...) {
+    ReportEventFailure();
 }
 
 void COwnerCtl::wheelEvent(QWheelEvent *e)
-{
+try {
     // The wheel is the control's own business: owners never see it.
     const QPoint p = e->position().toPoint();
     MouseWheel(MouseFlags(e->buttons(), e->modifiers()), e->angleDelta().y(), p.x(), p.y());
     e->accept();
+} catch (...) {
+    ReportEventFailure();
 }
 
 void COwnerCtl::keyPressEvent(QKeyEvent *e)
-{
+try {
     m_keyModifiers = e->modifiers();
     const unsigned key = unsigned(VirtualKeyFromEvent(e));
     const unsigned flags = KeyFlagsFromEvent(e);
@@ -316,10 +329,12 @@ void COwnerCtl::keyPressEvent(QKeyEvent *e)
             Char(ch.unicode(), repeat, flags);
     }
     e->accept();
+} catch (...) {
+    ReportEventFailure();
 }
 
 void COwnerCtl::keyReleaseEvent(QKeyEvent *e)
-{
+try {
     const unsigned key = unsigned(VirtualKeyFromEvent(e));
     if (key) {
         const unsigned flags = KeyFlagsFromEvent(e) | KF_UP;
@@ -329,30 +344,40 @@ void COwnerCtl::keyReleaseEvent(QKeyEvent *e)
             KeyUp(key, 1, flags);
     }
     e->accept();
+} catch (...) {
+    ReportEventFailure();
 }
 
 void COwnerCtl::focusInEvent(QFocusEvent *e)
-{
+try {
     QAbstractScrollArea::focusInEvent(e);
     SetFocus(nullptr);
+} catch (...) {
+    ReportEventFailure();
 }
 
 void COwnerCtl::focusOutEvent(QFocusEvent *e)
-{
+try {
     QAbstractScrollArea::focusOutEvent(e);
     KillFocus(QApplication::focusWidget());
+} catch (...) {
+    ReportEventFailure();
 }
 
 void COwnerCtl::timerEvent(QTimerEvent *e)
-{
+try {
     Timer(e->timerId());
+} catch (...) {
+    ReportEventFailure();
 }
 
 void COwnerCtl::changeEvent(QEvent *e)
-{
+try {
     QAbstractScrollArea::changeEvent(e);
     if (e->type() == QEvent::EnabledChange)
         Redraw();
+} catch (...) {
+    ReportEventFailure();
 }
 
 bool COwnerCtl::viewportEvent(QEvent *e)

@@ -210,7 +210,7 @@ private:
     DesignImagePtr LoadImage(const QString &name, bool forEdit);
     void DiscardVersions(bool keepFirst);
     DESIGN_HEADER MakeHeader();
-    void LoadContent(IStorage &storage, LoadedContent &content) const;
+    void LoadContent(IStorage &storage, LoadedContent &content, bool forEdit) const;
     bool RunSaveParts(const std::function<void()> &parts);
     bool SaveContent(IStorage &storage);
     bool SaveInPlace();

@@ -148,6 +148,18 @@ void ReadAttributes(IStorage &storage)
         throw CMyException(E_FILE_INVALID, "E_FILE_INVALID", "DesignFile", 713);
 }
 
+// A part of the file that cannot be read makes the whole file damaged: opening it anyway
+// would show the template without that part, and the next save would write it away.
+template <class Read>
+void ReadDesignPart(int line, Read &&read)
+{
+    try {
+        read();
+    } catch (const std::exception &) {
+        throw CMyException(E_FILE_INVALID, "E_FILE_INVALID", "DesignFile", line);
+    }
+}
+
 void WriteAttributes(IStorage &storage, bool readOnly)
 {
     jvq::TArchiveStream ar(OpenDesignStreamForWrite(storage, QStringLiteral("@Attributes"), readOnly, "DesignFile", 692));
@@ -211,6 +223,9 @@ struct CDesignTemplate::LoadedContent {
     bool hasVersions = false;
     CUTMARKS cutMarks;
     EXTRA_SIZES extraSizes;
+    // The image the template shows first ("Default", or the first version) and its name.
+    QString shownName;
+    DesignImagePtr shown;
 };
 
 DESIGN_HEADER ReadDesignHeader(IStorage &storage)
@@ -309,14 +324,34 @@ DESIGN_HEADER CDesignTemplate::MakeHeader()
     return header;
 }
 
-void CDesignTemplate::LoadContent(IStorage &storage, LoadedContent &content) const
+// Each part is read on its own. The attributes hold nothing but their version, which every
+// save writes again, so a file whose attributes cannot be read still opens in full; any
+// other part that cannot be read refuses the open as a damaged file. Last the image the
+// template shows is read, so that a template whose picture cannot be read is never bound.
+void CDesignTemplate::LoadContent(IStorage &storage, LoadedContent &content, bool forEdit) const
 {
     DesignWaitCursor wait;
-    ReportExceptions([&] {
+    try {
         ReadAttributes(storage);
-        content.hasVersions = !OpenImageCollection(storage, false)->Has(QStringLiteral("Default"));
-        ReadCutMarksFromStorage(storage, content.cutMarks);
-        ReadExtraSizesStream(storage, content.extraSizes);
+    } catch (const std::exception &) {
+        // rewritten by the next save
+    }
+    std::unique_ptr<CDesignImageCollection> collection;
+    ReadDesignPart(720, [&] {
+        collection = OpenImageCollection(storage, false);
+        content.hasVersions = !collection->Has(QStringLiteral("Default"));
+    });
+    ReadDesignPart(721, [&] { ReadCutMarksFromStorage(storage, content.cutMarks); });
+    ReadDesignPart(722, [&] { ReadExtraSizesStream(storage, content.extraSizes); });
+    // A template with versions shows the first one, unless this object already shows the
+    // second (Load keeps the version open).
+    content.shownName = !content.hasVersions     ? QStringLiteral("Default")
+                        : m_currentVersion == 2 ? GetVersion2Name()
+                                                : GetVersion1Name();
+    // The picture's reader refuses what cannot be drawn: characters or runs that do not fit,
+    // and frames or sizes that are not numbers.
+    ReadDesignPart(723, [&] {
+        content.shown = QueryInterface<jvqImage::IImage>(LoadImageFromCollection(*collection, content.shownName, forEdit));
     });
 }
 
@@ -486,12 +521,9 @@ void CDesignTemplate::Load(const DESIGN_PATH &path, bool forEdit)
     if (FAILED(hr))
         throw CMyException(hr, "hr", "DesignFile", 364);
 
-    // Parts that cannot be read keep the template's current values.
+    // Everything is read before the template changes: a file that fails leaves it as it was.
     LoadedContent content;
-    content.hasVersions = m_hasVersions;
-    content.cutMarks = m_cutMarks;
-    content.extraSizes = m_extraSizes;
-    LoadContent(*storage, content);
+    LoadContent(*storage, content, forEdit);
 
     int currentVersion = m_currentVersion;
     if (header.flags & DESIGN_FLAG_VERSIONS) {
@@ -517,10 +549,17 @@ void CDesignTemplate::Load(const DESIGN_PATH &path, bool forEdit)
     m_currentVersion = currentVersion;
     m_cutMarks = content.cutMarks;
     m_extraSizes = content.extraSizes;
-    // Images of the file read before are not this file's.
+    // Images of the file read before are not this file's; the one read here is kept for
+    // the first showing.
     m_defaultImage.reset();
     m_version1Image.reset();
     m_version2Image.reset();
+    if (!content.hasVersions)
+        m_defaultImage = content.shown;
+    else if (currentVersion == 2)
+        m_version2Image = content.shown;
+    else
+        m_version1Image = content.shown;
     m_madeNew = false;
     m_file = path;
     m_isOpen = true;

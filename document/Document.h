@@ -241,6 +241,8 @@ public:
     bool SetOrderText(const QString &id, const QString &code);
     /// Parses the code onto a copy of the subject's order; false as for SetOrderText.
     bool AppendOrderText(const QString &id, const QString &code);
+    /// Stores the order as it is (no parse, no rules); false as for SetOrderText.
+    bool SetOrder(const QString &id, const ORDER &order);
     /// Removes the order (if any) and announces the subject in either case.
     void RemoveOrder(const QString &id);
     bool HasOrder(const QString &id) const;

@@ -32,6 +32,24 @@ IJobOrderEdits *OrderEdits(CTheDocument &doc)
     return dynamic_cast<IJobOrderEdits *>(doc.GetOrdersService());
 }
 
+// The other job's order of subject becomes target's order (or, with append, follows it):
+// copied as a record when both jobs keep records, so that every order arrives as it is;
+// through its code text otherwise.
+void CopyOrder(CTheDocument &other, IJobOrders &theirOrders, IJobOrderEdits &edits, const QString &subject,
+               const QString &target, bool append)
+{
+    if (IJobOrderEdits *theirEdits = OrderEdits(other)) {
+        const QByteArray record = theirEdits->GetOrderRecord(subject);
+        if (!record.isEmpty() && edits.SetOrderRecord(target, record, append))
+            return;
+    }
+    const QString text = theirOrders.GetOrderText(subject);
+    if (append)
+        edits.AppendOrderText(target, text);
+    else
+        edits.SetOrderText(target, text);
+}
+
 } // namespace
 
 void CTheDocument::MergeSubjects(CTheDocument &other, MERGE_MAPS &maps, const MERGE_SETTINGS &settings)
@@ -90,7 +108,7 @@ void CTheDocument::MergeSubject(CTheDocument &other, const QString &subject, MER
             home = MERGE_MAPS::Lookup(maps.folderIdMap, theirHome);
         InsertItem(copy, home);
         if (theyHaveOrder && edits) {
-            edits->SetOrderText(subject, theirOrders->GetOrderText(subject));
+            CopyOrder(other, *theirOrders, *edits, subject, subject, false);
             edits->SetPaid(subject, theirOrders->IsPaid(subject));
         }
         if (theirOrders && edits) {
@@ -108,13 +126,13 @@ void CTheDocument::MergeSubject(CTheDocument &other, const QString &subject, MER
             SetItemValue(target, ourField, other.GetItemValue(subject, theirField));
         SetItemLabel(target, other.GetItemLabel(subject));
         if (theirOrders && edits && settings.order == MERGE_SETTINGS::OrderReplace) {
-            edits->SetOrderText(target, theirOrders->GetOrderText(subject));
+            CopyOrder(other, *theirOrders, *edits, subject, target, false);
             edits->SetPaid(target, theirOrders->IsPaid(subject));
             edits->SetPaymentComment(target, theirOrders->GetPaymentComment(subject));
             ordersDone = true;
         } else if (theirOrders && edits && settings.order == MERGE_SETTINGS::OrderAppend) {
             if (theyHaveOrder)
-                edits->AppendOrderText(target, theirOrders->GetOrderText(subject));
+                CopyOrder(other, *theirOrders, *edits, subject, target, true);
             if (theirOrders->IsPaid(subject) && !(ourOrders && ourOrders->IsPaid(target)))
                 edits->SetPaid(target, true);
             ordersDone = true;
@@ -123,7 +141,7 @@ void CTheDocument::MergeSubject(CTheDocument &other, const QString &subject, MER
     if (!ordersDone && theirOrders && edits) {
         const bool weHaveOrder = ourOrders && ourOrders->HasOrder(target);
         if (theyHaveOrder && !weHaveOrder) {
-            edits->SetOrderText(target, theirOrders->GetOrderText(subject));
+            CopyOrder(other, *theirOrders, *edits, subject, target, false);
             edits->SetPaid(target, theirOrders->IsPaid(subject));
         }
         const QString comment = theirOrders->GetPaymentComment(subject);

@@ -9,6 +9,7 @@
 #include "document/JobServices.h"
 #include "document/MergeMaps.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -60,6 +61,24 @@ public:
     virtual void SetPaid(const QString &item, bool paid) = 0;
     /// An empty text removes the comment.
     virtual void SetPaymentComment(const QString &item, const QString &text) = 0;
+    /// The subject's order as its archive record; empty when it has none, or when the
+    /// service keeps no records. A merge copies orders by their records: an order read from
+    /// a file, or edited by a percent form, may have no code text that parses back to it.
+    virtual QByteArray GetOrderRecord(const QString &item)
+    {
+        (void)item;
+        return {};
+    }
+    /// Stores the order of the record in place of the subject's order, or with append adds
+    /// its entries after the subject's own; the code-text rules are not applied again.
+    /// False, changing nothing, when the record cannot be read or stored.
+    virtual bool SetOrderRecord(const QString &item, const QByteArray &record, bool append)
+    {
+        (void)item;
+        (void)record;
+        (void)append;
+        return false;
+    }
 };
 
 /// Maps every field of other onto target: by name (upper-cased), else by id, else by a copy

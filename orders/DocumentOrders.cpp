@@ -68,6 +68,30 @@ public:
     {
         m_doc.SetPaymentComment(item, text);
     }
+    QByteArray GetOrderRecord(const QString &item) override
+    {
+        if (!m_doc.HasOrder(item))
+            return {};
+        jvq::TArchiveMemory ar;
+        WriteOrder(ar, m_doc.GetOrders().GetOrder(item));
+        return ar.ToByteArray();
+    }
+    bool SetOrderRecord(const QString &item, const QByteArray &record, bool append) override
+    {
+        ORDER incoming;
+        try {
+            jvq::TArchiveMemory ar(record);
+            ReadOrder(ar, incoming);
+        } catch (const std::exception &) {
+            return false;
+        }
+        if (!append)
+            return m_doc.SetOrder(item, incoming);
+        ORDER order = m_doc.GetOrders().GetOrder(item);
+        for (const ORDER::ENTRY &entry : incoming.Entries())
+            order.Add(entry);
+        return m_doc.SetOrder(item, order);
+    }
 
 private:
     CTheDocument &m_doc;
@@ -328,6 +352,19 @@ bool CTheDocument::AppendOrderText(const QString &id, const QString &code)
     ORDER order = OrdersPart().orders.GetOrder(id);
     if (!order.Parse(code))
         return false;
+    if (!StoreOrder(OrdersPart().orders, id, order))
+        return false;
+    ItemOrderChangeEvent event(id);
+    try {
+        FireAndMark({&event});
+    } catch (...) {
+        m_modified = true;
+    }
+    return true;
+}
+
+bool CTheDocument::SetOrder(const QString &id, const ORDER &order)
+{
     if (!StoreOrder(OrdersPart().orders, id, order))
         return false;
     ItemOrderChangeEvent event(id);

@@ -4,6 +4,7 @@
 #include "document/RecordChecks.h"
 
 #include <algorithm>
+#include <limits>
 #include "orders/OrderStrings.h"
 #include "orders/Packages.h"
 
@@ -66,6 +67,14 @@ std::int64_t MultiplyOrInvalid(std::int64_t price, std::int32_t copies, bool &ok
 }
 
 } // namespace
+
+std::int32_t AddOrderCopies(std::int32_t sum, std::int32_t copies)
+{
+    std::int32_t result = 0;
+    if (!__builtin_add_overflow(sum, copies, &result))
+        return result;
+    return copies > 0 ? std::numeric_limits<std::int32_t>::max() : std::numeric_limits<std::int32_t>::min();
+}
 
 QString ITEM::GetCode(std::int32_t index) const
 {
@@ -239,7 +248,7 @@ std::int32_t ORDER::CountCopies(std::int32_t kind) const
     for (const ENTRY &entry : m_entries)
         for (const ITEM &item : entry.items.GetForRead())
             if (item.kind == kind)
-                copies += item.copies;
+                copies = AddOrderCopies(copies, item.copies);
     return copies;
 }
 
@@ -249,7 +258,7 @@ std::map<QString, std::int32_t> ORDER::GetCopiesByCode(std::int32_t kind) const
     for (const ENTRY &entry : m_entries)
         for (const ITEM &item : entry.items.GetForRead())
             if (item.kind == kind)
-                byCode[item.code] += item.copies;
+                byCode[item.code] = AddOrderCopies(byCode[item.code], item.copies);
     return byCode;
 }
 
@@ -265,7 +274,7 @@ std::vector<std::pair<QString, std::int32_t>> ORDER::GetCopiesByCodeInOrder(std:
             if (found == byCode.end())
                 byCode.emplace_back(item.code, item.copies);
             else
-                found->second += item.copies;
+                found->second = AddOrderCopies(found->second, item.copies);
         }
     return byCode;
 }
@@ -334,6 +343,10 @@ QString ORDER::CodeText() const
                 text += QLatin1Char('.') + QString::number(item.copies);
         }
     }
+    // "//" only separates entries, so a last entry without package and items would vanish
+    // ("A//" reads as one entry, "" as none): it is closed by one more "//".
+    if (!m_entries.empty() && m_entries.back().package.isEmpty() && m_entries.back().items.GetForRead().empty())
+        text += QLatin1String("//");
     return text;
 }
 

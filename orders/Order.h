@@ -40,6 +40,10 @@ struct ITEM
     }
 };
 
+/// sum + copies, stopping at the ends of the 32-bit range: copy counts come from typing,
+/// imports and job files, so a sum of them may leave it.
+std::int32_t AddOrderCopies(std::int32_t sum, std::int32_t copies);
+
 class ORDER
 {
 public:
@@ -94,7 +98,8 @@ public:
     const ENTRY &GetAt(std::int32_t index) const { return m_entries.at(std::size_t(index)); }
     const std::vector<ENTRY> &Entries() const { return m_entries; }
 
-    /// Copies of every item of the kind, package entries included.
+    /// Copies of every item of the kind, package entries included. These sums stop at the
+    /// ends of the 32-bit range rather than wrap.
     std::int32_t CountCopies(std::int32_t kind) const;
     /// Copies per whole code of the kind's items (codes compared exactly).
     std::map<QString, std::int32_t> GetCopiesByCode(std::int32_t kind) const;
@@ -103,8 +108,10 @@ public:
 
     /// "[A] pp(12·X).2 cmp / grp.3": the display text ('%' of portrait packs shown as U+00B7).
     QString Format() const;
-    /// "A/P12%X.2/C//G.3": the order code text, which parses back to the same entries
-    /// (group codes come back empty).
+    /// "A/P12%X.2/C//G.3": the order code text. An order made by one entry list parses back
+    /// from it to the same entries (group codes come back empty); codes that a percent form
+    /// gave a '/' or '.', and orders read from a file, may have no such text, so whatever
+    /// must keep an order whole copies the order itself (WriteOrder / ReadOrder).
     QString CodeText() const;
     /// The long description against the price list.
     QString Describe(const PACKAGES &prices) const;

@@ -74,9 +74,9 @@ using CountRows = std::multimap<QString, COUNTS, NoCaseAsciiLess>;  // folder na
 
 void AddCounts(COUNTS &counts, std::int32_t copies, bool paid)
 {
-    counts.ordered += copies;
+    counts.ordered = AddOrderCopies(counts.ordered, copies);
     if (paid)
-        counts.paid += copies;
+        counts.paid = AddOrderCopies(counts.paid, copies);
 }
 
 CountRows RowsOf(const CTheDocument &doc, const FolderCounts &folders)

@@ -188,6 +188,12 @@ bool CJvqTextImageCtl::DeleteSelection()
 void CJvqTextImageCtl::ReplaceSelection(const QString &text)
 {
     DeleteSelection();
+    // What is typed joins the paragraph at the caret and keeps its alignment: the object
+    // gives appended text the current paragraph format, so that is the caret's paragraph's.
+    jvqImage::PARA_FORMAT para;
+    para.mask = jvqImage::PFM_ALIGNMENT;
+    m_object->GetParaFormat(m_caret, 1, &para);
+    m_object->SetCurrentParaFormat(para);
     m_object->SetInsertionPoint(m_caret);
     m_object->Append(text);
     m_caret = m_anchor = std::min(m_caret + int(text.size()), LastPosition());

@@ -28,6 +28,7 @@ struct Letter
     QColor color;
     double advance = 0; // with the kerning
     double glyph = 0;   // the letter's own advance
+    QRectF ink;         // where the letter inks, drawn from its baseline's left end
 };
 
 std::vector<Letter> Letters(const RichTextContent &content, double kerning, double *ascent, double *descent)
@@ -46,6 +47,7 @@ std::vector<Letter> Letters(const RichTextContent &content, double kerning, doub
         l.color = QColor(int(f.color & 0xFF), int((f.color >> 8) & 0xFF), int((f.color >> 16) & 0xFF));
         const QFontMetricsF metrics(l.font);
         l.glyph = metrics.horizontalAdvance(ch);
+        l.ink = metrics.boundingRect(ch).united(QRectF(0, -metrics.ascent(), l.glyph, metrics.ascent() + metrics.descent()));
         l.advance = l.glyph * kerning;
         *ascent = std::max(*ascent, double(metrics.ascent()));
         *descent = std::max(*descent, double(metrics.descent()));
@@ -60,6 +62,51 @@ void Arc(const QRectF &rect, double sweep, double *radius, double *rise)
     const double half = M_PI * sweep; // half the swept angle
     *radius = rect.width() / 2 / std::sin(half);
     *rise = *radius * (1 - std::cos(half));
+}
+
+// Walks the letters as they are drawn at this scale: each letter's point on the baseline
+// circle and its turn (0 at the top of the arc), as `place` (letter, point, turn) takes them.
+template <class Place>
+void PlaceLetters(const std::vector<Letter> &letters, const QRectF &rect, double scale, double ascent, double sweep,
+                  std::int32_t alignment, Place &&place)
+{
+    double width = 0;
+    for (const Letter &l : letters)
+        width += l.advance * scale;
+    double radius = 0, rise = 0;
+    Arc(rect, sweep, &radius, &rise);
+    // The baseline's circle: its top touches the frame's top plus the tallest ascent.
+    const QPointF centre(rect.center().x(), rect.top() + ascent * scale + radius);
+    const double length = radius * 2 * M_PI * sweep;
+    double along = alignment == std::int32_t(ALIGN_LEFT) ? 0
+        : alignment == std::int32_t(ALIGN_RIGHT)         ? length - width
+                                                          : (length - width) / 2;
+    for (const Letter &l : letters) {
+        const double advance = l.advance * scale;
+        const double angle = (along + advance / 2) / radius - M_PI * sweep;
+        place(l, QPointF(centre.x() + radius * std::sin(angle), centre.y() - radius * std::cos(angle)), angle);
+        along += advance;
+    }
+}
+
+// Whether every letter's box (its cell and its ink, turned with it) lies inside the frame at
+// this scale. The arc's own fit keeps the baseline inside; the letters at its ends lean
+// outwards and may not be.
+bool LettersInside(const std::vector<Letter> &letters, const QRectF &rect, double scale, double ascent, double sweep,
+                   std::int32_t alignment)
+{
+    const QRectF room = rect.adjusted(-0.5, -0.5, 0.5, 0.5);
+    bool inside = true;
+    PlaceLetters(letters, rect, scale, ascent, sweep, alignment, [&](const Letter &l, QPointF at, double angle) {
+        const double c = std::cos(angle), si = std::sin(angle);
+        const QRectF box = l.ink.translated(-l.glyph / 2, 0);
+        for (const QPointF &p : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()}) {
+            const double x = p.x() * scale, y = p.y() * scale;
+            if (!room.contains(QPointF(at.x() + x * c - y * si, at.y() + x * si + y * c)))
+                inside = false;
+        }
+    });
+    return inside;
 }
 
 } // namespace
@@ -132,7 +179,22 @@ double CurvedTextObject::DrawHeight(const QRectF &rect) const
     const double length = radius * 2 * M_PI * m_sweep;
     if (width > 0)
         height = std::min(height, kTextLayoutHeight * length / width);
-    return height * m_scaling;
+    height *= m_scaling;
+    if (!(height > 0) || !std::isfinite(height))
+        return height;
+    // When the text fills the arc, the letters at its ends lean out of the frame: the
+    // largest height that keeps every letter inside.
+    const auto inside = [&](double h) {
+        return LettersInside(letters, rect, h / kTextLayoutHeight, ascent, m_sweep, m_alignment);
+    };
+    if (inside(height))
+        return height;
+    double low = 0, high = height;
+    for (int i = 0; i < 40; ++i) {
+        const double middle = (low + high) / 2;
+        (inside(middle) ? low : high) = middle;
+    }
+    return low;
 }
 
 void CurvedTextObject::Paint(QPainter &painter, const QRectF &rect, IRenderIcmCallback *icm)
@@ -143,9 +205,6 @@ void CurvedTextObject::Paint(QPainter &painter, const QRectF &rect, IRenderIcmCa
     const double scale = height / kTextLayoutHeight;
     double ascent = 0, descent = 0;
     std::vector<Letter> letters = Letters(m_content, m_kerning, &ascent, &descent);
-    double width = 0;
-    for (const Letter &l : letters)
-        width += l.advance * scale;
     if (icm) {
         // Each colour converted once for the target, as the object's pixels would be.
         std::map<QRgb, QColor> converted;
@@ -155,28 +214,17 @@ void CurvedTextObject::Paint(QPainter &painter, const QRectF &rect, IRenderIcmCa
                                                : (converted[l.color.rgba()] = TransformColour(icm, l.color, this));
         }
     }
-    double radius = 0, rise = 0;
-    Arc(rect, m_sweep, &radius, &rise);
-    // The baseline's circle: its top touches the frame's top plus the tallest ascent.
-    const QPointF centre(rect.center().x(), rect.top() + ascent * scale + radius);
-    const double length = radius * 2 * M_PI * m_sweep;
-    double along = m_alignment == std::int32_t(ALIGN_LEFT) ? 0
-        : m_alignment == std::int32_t(ALIGN_RIGHT)         ? length - width
-                                                            : (length - width) / 2;
     painter.save();
-    for (const Letter &l : letters) {
-        const double advance = l.advance * scale;
-        const double angle = (along + advance / 2) / radius - M_PI * m_sweep; // 0 at the top
+    PlaceLetters(letters, rect, scale, ascent, m_sweep, m_alignment, [&](const Letter &l, QPointF at, double angle) {
         painter.save();
-        painter.translate(centre.x() + radius * std::sin(angle), centre.y() - radius * std::cos(angle));
+        painter.translate(at);
         painter.rotate(angle * 180 / M_PI);
         painter.scale(scale, scale);
         painter.setFont(l.font);
         painter.setPen(l.color);
         painter.drawText(QPointF(-l.glyph / 2, 0), QString(l.ch));
         painter.restore();
-        along += advance;
-    }
+    });
     painter.restore();
 }
 

@@ -14,9 +14,11 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSizeGrip>
 #include <QStyleOptionToolButton>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -224,6 +226,8 @@ void CDesignEditTextDlg::BuildToolbar()
     m_sizeEdit->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000.000mm")));
     m_toolbar->addWidget(m_sizeEdit);
     m_sizeEdit->installEventFilter(this);
+    m_toolbar->addWidget(MakeSpin(m_sizeEdit, QStringLiteral("sizeSpin"), [this](int steps) { StepSize(0.1 * steps); }))
+        ->setObjectName(QStringLiteral("actionSizeSpin"));
     auto *kerningCaption = new QLabel(QStringLiteral(" Kerning "), m_toolbar);
     kerningCaption->setObjectName(QString::number(kIdKerningCaption));
     m_toolbar->addWidget(kerningCaption)->setObjectName(QStringLiteral("action33320"));
@@ -232,6 +236,8 @@ void CDesignEditTextDlg::BuildToolbar()
     m_kerningEdit->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("00000%")));
     m_kerningEdit->installEventFilter(this);
     m_toolbar->addWidget(m_kerningEdit)->setObjectName(QStringLiteral("action33319"));
+    m_toolbar->addWidget(MakeSpin(m_kerningEdit, QStringLiteral("kerningSpin"), [this](int steps) { StepKerning(steps); }))
+        ->setObjectName(QStringLiteral("actionKerningSpin"));
     add(kIdWrap, LetterIcon(QStringLiteral("W"), false, false, false), QStringLiteral("Word wrap"), true);
     add(kIdLarger, LetterIcon(QStringLiteral("+"), true, false, false), QStringLiteral("Larger"), false);
     add(kIdSmaller, LetterIcon(QStringLiteral("-"), true, false, false), QStringLiteral("Smaller"), false);
@@ -299,7 +305,12 @@ void CDesignEditTextDlg::BuildToolbar()
             ApplyFormat(format);
         });
     });
-    m_control->SetEventHandler([this](int, int, int, int) { ReportExceptions([&] { Refresh(); }); });
+    m_control->SetEventHandler([this](int, int, int, int) {
+        ReportExceptions([&] {
+            ContinueFormatAtCaret();
+            Refresh();
+        });
+    });
     m_control->SetKeyPressHook([this](int &key) {
         if (key == 13 && (m_restrictions & RESTRICT_ONE_LINE))
             key = 0;
@@ -405,6 +416,7 @@ void CDesignEditTextDlg::Initialise()
     } else {
         removeAction(QStringLiteral("action33320"));
         removeAction(QStringLiteral("action33319"));
+        removeAction(QStringLiteral("actionKerningSpin"));
         m_kerningEdit = nullptr;
     }
     // The toolbar shows its buttons through their actions.
@@ -422,14 +434,50 @@ void CDesignEditTextDlg::Initialise()
     const int valign = m_text->GetVerticalAlignment();
     if (CDesignTextToolButton *button = Button(valign == 0 ? kIdTop : valign == 2 ? kIdBottom : kIdMiddle))
         button->setChecked(true);
-    // Typing continues in the format of the character at the caret.
-    const int caret = m_control->GetCaret();
+    // Typing continues in the format of the text at the caret.
+    ContinueFormatAtCaret();
+    Refresh();
+}
+
+void CDesignEditTextDlg::ContinueFormatAtCaret()
+{
+    const int start = m_control->GetSelStart(), end = m_control->GetSelEnd();
+    if (end > start || m_text->GetCount() <= 1)
+        return;
+    // The character before the caret: at the end of the text the caret stands on the closing
+    // mark, whose format is not the text's.
     TEXT_FORMAT at;
     at.mask = kFormatAsked;
-    m_text->GetCharFormat(caret, 1, &at);
+    m_text->GetCharFormat(start > 0 ? start - 1 : 0, 1, &at);
     at.mask = kFormatAsked;
     m_text->SetInsertionFormat(at);
-    Refresh();
+}
+
+QWidget *CDesignEditTextDlg::MakeSpin(QLineEdit *edit, const QString &name, const std::function<void(int)> &step)
+{
+    auto *spin = new QWidget(m_toolbar);
+    spin->setObjectName(name);
+    auto *column = new QVBoxLayout(spin);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (const auto &[arrow, steps, tip] : {std::tuple{Qt::UpArrow, 1, QStringLiteral("Up")},
+                                            std::tuple{Qt::DownArrow, -1, QStringLiteral("Down")}}) {
+        auto *button = new QToolButton(spin);
+        button->setObjectName(name + tip);
+        button->setArrowType(arrow);
+        button->setAutoRaise(true);
+        button->setAutoRepeat(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setFixedSize(16, 10);
+        column->addWidget(button);
+        connect(button, &QToolButton::clicked, this, [this, edit, step, steps = steps] {
+            ReportExceptions([&] { step(steps); });
+            // The spin keeps the focus while it is stepped: the arrow keys then go on stepping.
+            if (edit->isEnabled())
+                edit->setFocus();
+        });
+    }
+    return spin;
 }
 
 bool CDesignEditTextDlg::ShowsPlainSizes() const
@@ -470,11 +518,17 @@ void CDesignEditTextDlg::Refresh()
     const QString face = format.Face();
     m_fontCombo->setCurrentIndex((format.mask & TFM_FACE) && !face.isEmpty() ? m_fontCombo->findText(face) : -1);
 
-    m_sizeEdit->setEnabled(false);
-    m_sizeEdit->setText((format.mask & TFM_SIZE) ? FormatSize(format.size, ShowsPlainSizes(), m_text->GetSizeUnits())
-                                                 : QString());
+    {
+        // The text set here is no input. The edit is not disabled for it: disabling the
+        // focused edit would take the focus from it while its spin is stepped.
+        const QSignalBlocker quiet(m_sizeEdit);
+        m_sizeEdit->setText((format.mask & TFM_SIZE) ? FormatSize(format.size, ShowsPlainSizes(), m_text->GetSizeUnits())
+                                                     : QString());
+    }
     const bool whole = length == 0 || (start == 0 && end >= length);
     m_sizeEdit->setEnabled(!(Button(kIdFit)->isChecked() && whole));
+    if (auto *spin = m_toolbar->findChild<QWidget *>(QStringLiteral("sizeSpin")))
+        spin->setEnabled(m_sizeEdit->isEnabled());
 
     for (auto [id, mask, bit] : {std::tuple{kIdBold, TFM_BOLD, TFE_BOLD}, std::tuple{kIdItalic, TFM_ITALIC, TFE_ITALIC},
                                   std::tuple{kIdUnderline, TFM_UNDERLINE, TFE_UNDERLINE}}) {
@@ -614,7 +668,6 @@ bool CDesignEditTextDlg::eventFilter(QObject *watched, QEvent *event)
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Up || key == Qt::Key_Down) {
             StepKerning(key == Qt::Key_Up ? 1 : -1);
-            QMetaObject::invokeMethod(m_control, [this] { m_control->setFocus(); }, Qt::QueuedConnection);
             return true;
         }
     }
@@ -622,8 +675,6 @@ bool CDesignEditTextDlg::eventFilter(QObject *watched, QEvent *event)
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Up || key == Qt::Key_Down) {
             ReportExceptions([&] { StepSize(key == Qt::Key_Up ? 0.1 : -0.1); });
-            // The focus goes back to the text once the step is done.
-            QMetaObject::invokeMethod(m_control, [this] { m_control->setFocus(); }, Qt::QueuedConnection);
             return true;
         }
     }

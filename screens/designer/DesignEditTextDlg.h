@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class CColorButton;
@@ -69,7 +70,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    /// The size edit's arrow keys are its spin: each steps the selection's sizes by 0.1.
+    /// The size and kerning edits' arrow keys step them as their spin buttons do.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -86,6 +87,11 @@ private:
     void ResetEmptySize();
     void StepKerning(int steps);
     double KerningShown() const;
+    /// With no selection, the insertion format becomes the format of the character before
+    /// the caret (the first character's at the start): typing continues what is there.
+    void ContinueFormatAtCaret();
+    /// Up and down arrow buttons beside an edit, stepping it; the focus goes to the edit.
+    QWidget *MakeSpin(QLineEdit *edit, const QString &name, const std::function<void(int)> &step);
 
     std::shared_ptr<jvqImage::TextObject> m_text;
     std::shared_ptr<jvqImage::CurvedTextObject> m_curved;

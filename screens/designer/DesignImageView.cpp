@@ -1,5 +1,6 @@
 #include "screens/designer/DesignImageView.h"
 
+#include "common/EventGuard.h"
 #include "common/MyException.h"
 #include "design/CanvasGeometry.h"
 #include "design/Design.h"
@@ -157,15 +158,19 @@ void CDesignImageView::Layout()
 }
 
 void CDesignImageView::resizeEvent(QResizeEvent *event)
-{
+try {
     QWidget::resizeEvent(event);
     Layout();
+} catch (...) {
+    ReportEventFailure();
 }
 
 void CDesignImageView::focusInEvent(QFocusEvent *event)
-{
+try {
     QWidget::focusInEvent(event);
     m_canvas->setFocus();
+} catch (...) {
+    ReportEventFailure();
 }
 
 bool CDesignImageView::PreTranslateKey(QKeyEvent *event)

@@ -1,6 +1,7 @@
 #include "screens/designer/ImageCompositeCtrl.h"
 
 #include "color/IcmRender.h"
+#include "common/EventGuard.h"
 #include "controls/ControlCommon.h"
 #include "design/DesignHost.h"
 #include "screens/designer/DesignerSettings.h"
@@ -462,8 +463,10 @@ void CImageCompositeCtrl::SetMouseMode(int mode)
 // ---- layout
 
 void CImageCompositeCtrl::resizeEvent(QResizeEvent *)
-{
+try {
     UpdateRulers();
+} catch (...) {
+    ReportEventFailure();
 }
 
 void CImageCompositeCtrl::Layout()
@@ -779,7 +782,7 @@ void CImageCompositeCtrl::PaintOverlays(QPainter &painter)
 }
 
 void CImageCompositeCtrl::paintEvent(QPaintEvent *event)
-{
+try {
     QPainter painter(this);
     const QRect paint = event->rect();
     if (m_rulersShown)
@@ -815,4 +818,6 @@ void CImageCompositeCtrl::paintEvent(QPaintEvent *event)
         }
     }
     PaintOverlays(painter);
+} catch (...) {
+    EndFailedPaint();
 }

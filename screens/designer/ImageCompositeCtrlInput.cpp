@@ -1,5 +1,6 @@
 // Mouse and keyboard of the designer's canvas: selecting, moving, resizing, nudging and
 // drawing a new rectangle.
+#include "common/EventGuard.h"
 #include "screens/designer/ImageCompositeCtrl.h"
 
 #include "screens/designer/DesignerSettings.h"
@@ -502,7 +503,7 @@ void CImageCompositeCtrl::Nudge(int dx, int dy, bool resize)
 // ---- events
 
 bool CImageCompositeCtrl::event(QEvent *event)
-{
+try {
     switch (event->type()) {
     case QEvent::KeyPress: {
         auto *key = static_cast<QKeyEvent *>(event);
@@ -528,10 +529,13 @@ bool CImageCompositeCtrl::event(QEvent *event)
     default: break;
     }
     return QWidget::event(event);
+} catch (...) {
+    ReportEventFailure();
+    return true;
 }
 
 void CImageCompositeCtrl::keyPressEvent(QKeyEvent *event)
-{
+try {
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     const int step = ctrl ? 10 : 1;
@@ -547,17 +551,21 @@ void CImageCompositeCtrl::keyPressEvent(QKeyEvent *event)
     default: event->ignore(); return;
     }
     event->accept();
+} catch (...) {
+    ReportEventFailure();
 }
 
 void CImageCompositeCtrl::keyReleaseEvent(QKeyEvent *event)
-{
+try {
     if (event->key() == Qt::Key_Control)
         UpdateCursor(mapFromGlobal(QCursor::pos()));
     event->ignore();
+} catch (...) {
+    ReportEventFailure();
 }
 
 void CImageCompositeCtrl::mousePressEvent(QMouseEvent *event)
-{
+try {
     if (event->button() != Qt::LeftButton) {
         event->ignore();
         return;
@@ -609,10 +617,12 @@ void CImageCompositeCtrl::mousePressEvent(QMouseEvent *event)
         m_bandStart = m_bandEnd = pt;
         m_bandUnitStart = m_bandUnitEnd = UnitPoint(pt);
     }
+} catch (...) {
+    ReportEventFailure();
 }
 
 void CImageCompositeCtrl::mouseMoveEvent(QMouseEvent *event)
-{
+try {
     const QPoint pt = event->position().toPoint();
     if (!m_capture || !m_image) {
         UpdateCursor(pt);
@@ -643,10 +653,12 @@ void CImageCompositeCtrl::mouseMoveEvent(QMouseEvent *event)
     case 4: DragResize(pt, event->modifiers() & Qt::ShiftModifier); break;
     default: UpdateCursor(pt); break;
     }
+} catch (...) {
+    ReportEventFailure();
 }
 
 void CImageCompositeCtrl::mouseReleaseEvent(QMouseEvent *event)
-{
+try {
     if (event->button() != Qt::LeftButton) {
         event->ignore();
         return;
@@ -702,10 +714,12 @@ void CImageCompositeCtrl::mouseReleaseEvent(QMouseEvent *event)
     default: break;
     }
     UpdateCursor(pt);
+} catch (...) {
+    ReportEventFailure();
 }
 
 void CImageCompositeCtrl::mouseDoubleClickEvent(QMouseEvent *event)
-{
+try {
     if (event->button() != Qt::LeftButton) {
         event->ignore();
         return;
@@ -713,6 +727,8 @@ void CImageCompositeCtrl::mouseDoubleClickEvent(QMouseEvent *event)
     m_capture = true;
     if (m_owner)
         m_owner->EditObject();
+} catch (...) {
+    ReportEventFailure();
 }
 
 void CImageCompositeCtrl::UpdateCursor(const QPoint &pixel)

@@ -1,5 +1,6 @@
 #include "screens/forms/CompositesListView.h"
 
+#include "common/EventGuard.h"
 #include "common/AppEvents.h"
 #include "common/MyException.h"
 #include "composite/DocumentComposite.h"
@@ -49,8 +50,10 @@ CCompositesListCtl::CCompositesListCtl(CCompositesListCtlOwner *owner, bool mult
 }
 
 void CCompositesListCtl::resizeEvent(QResizeEvent *)
-{
+try {
     m_grid->setGeometry(rect());
+} catch (...) {
+    ReportEventFailure();
 }
 
 QString CCompositesListCtl::RowKey(int row) const
@@ -167,8 +170,10 @@ CCompositeFormListView::~CCompositeFormListView()
 }
 
 void CCompositeFormListView::resizeEvent(QResizeEvent *)
-{
+try {
     m_list->setGeometry(rect());
+} catch (...) {
+    ReportEventFailure();
 }
 
 void CCompositeFormListView::Refresh()

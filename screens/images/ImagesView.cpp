@@ -1,5 +1,6 @@
 // The images view's core: creation and layout, the list of cells and its rebuild, the
 // document's events, the selection and set requests, and the keys it pre-translates.
+#include "common/EventGuard.h"
 #include "screens/images/ImagesView.h"
 #include "screens/images/ImagesWaitCursor.h"
 
@@ -106,19 +107,23 @@ QV_IMAGES_LIST_INPUT(keyReleaseEvent, QKeyEvent)
 #undef QV_IMAGES_LIST_INPUT
 
 void CImagesView::CListCtl::paintEvent(QPaintEvent *e)
-{
+try {
     COwnerCellCtl::paintEvent(e);
     if (m_view.m_marquee.active && !m_view.m_marquee.shown.isNull()) {
         QPainter painter(viewport());
         painter.drawImage(m_view.m_marquee.rect.topLeft(), m_view.m_marquee.shown);
     }
+} catch (...) {
+    EndFailedPaint();
 }
 
 void CImagesView::CListCtl::mouseMoveEvent(QMouseEvent *e)
-{
+try {
     m_inputModifiers = e->modifiers();
     m_view.m_cursorPoint = e->position().toPoint();
     COwnerCellCtl::mouseMoveEvent(e);
+} catch (...) {
+    ReportEventFailure();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -291,23 +296,29 @@ void CImagesView::UpdateCellLayout()
 }
 
 void CImagesView::resizeEvent(QResizeEvent *e)
-{
+try {
     QWidget::resizeEvent(e);
     RecalcLayout();
+} catch (...) {
+    ReportEventFailure();
 }
 
 void CImagesView::paintEvent(QPaintEvent *)
-{
+try {
     // The children cover the view; the area behind the bars is the window colour.
     QPainter p(this);
     p.fillRect(rect(), palette().window());
+} catch (...) {
+    EndFailedPaint();
 }
 
 void CImagesView::focusInEvent(QFocusEvent *e)
-{
+try {
     QWidget::focusInEvent(e);
     if (m_list)
         m_list->setFocus();
+} catch (...) {
+    ReportEventFailure();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // The match view's core: creation and layout, the cells and the document's events, the
 // selection and the current row, the table commands, mouse, keys and scans.
+#include "common/EventGuard.h"
 #include "screens/match/MatchView.h"
 
 #include "common/AppEvents.h"
@@ -71,15 +72,19 @@ CMatchView::CListCtl::CListCtl(CMatchView &view, QWidget *parent)
 }
 
 void CMatchView::CListCtl::mousePressEvent(QMouseEvent *e)
-{
+try {
     m_modifiers = e->modifiers();
     COwnerCellCtl::mousePressEvent(e);
+} catch (...) {
+    ReportEventFailure();
 }
 
 void CMatchView::CListCtl::keyPressEvent(QKeyEvent *e)
-{
+try {
     m_modifiers = e->modifiers();
     COwnerCellCtl::keyPressEvent(e);
+} catch (...) {
+    ReportEventFailure();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -198,16 +203,20 @@ void CMatchView::LayoutChildren(int cx, int cy)
 }
 
 void CMatchView::resizeEvent(QResizeEvent *e)
-{
+try {
     QWidget::resizeEvent(e);
     LayoutChildren(width(), height());
     RelayoutCells();
+} catch (...) {
+    ReportEventFailure();
 }
 
 void CMatchView::focusInEvent(QFocusEvent *)
-{
+try {
     if (m_list)
         m_list->setFocus();
+} catch (...) {
+    ReportEventFailure();
 }
 
 void CMatchView::RelayoutCells()

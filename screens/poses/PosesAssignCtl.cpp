@@ -1,5 +1,6 @@
 #include "screens/poses/PosesAssignCtl.h"
 
+#include "common/EventGuard.h"
 #include "controls/ControlCommon.h"
 #include "controls/GridCtrl.h"
 
@@ -170,13 +171,15 @@ void CPosesAssignCtl::Paint(QPainter &painter) const
 }
 
 void CPosesAssignCtl::paintEvent(QPaintEvent *)
-{
+try {
     QPainter painter(this);
     Paint(painter);
+} catch (...) {
+    EndFailedPaint();
 }
 
 void CPosesAssignCtl::mousePressEvent(QMouseEvent *event)
-{
+try {
     if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
         return;
@@ -192,4 +195,6 @@ void CPosesAssignCtl::mousePressEvent(QMouseEvent *event)
         m_current = hit;
         repaint();
     }
+} catch (...) {
+    ReportEventFailure();
 }

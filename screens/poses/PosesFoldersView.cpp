@@ -1,5 +1,6 @@
 #include "screens/poses/PosesFoldersView.h"
 
+#include "common/EventGuard.h"
 #include "controls/ControlCommon.h"
 #include "controls/GridCtrl.h"
 #include "document/Document.h"
@@ -48,8 +49,10 @@ CPosesFoldersView::~CPosesFoldersView()
 }
 
 void CPosesFoldersView::resizeEvent(QResizeEvent *)
-{
+try {
     m_tree->setGeometry(rect());
+} catch (...) {
+    ReportEventFailure();
 }
 
 QString CPosesFoldersView::FolderName(const QString &folder)

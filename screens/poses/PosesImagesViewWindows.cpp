@@ -1,6 +1,7 @@
 // The Poses images pane's windows: the status strip, the assignment strip, the cell list and
 // the layout bar, their layout, the fonts and metrics, the commands and the settings kept
 // under "Settings\PosesImageList".
+#include "common/EventGuard.h"
 #include "screens/poses/PosesImagesView.h"
 
 #include "common/AppEvents.h"
@@ -301,15 +302,19 @@ void CPosesImagesView::LayoutChildren(int cx, int cy)
 }
 
 void CPosesImagesView::resizeEvent(QResizeEvent *e)
-{
+try {
     QWidget::resizeEvent(e);
     LayoutChildren(width(), height());
+} catch (...) {
+    ReportEventFailure();
 }
 
 void CPosesImagesView::focusInEvent(QFocusEvent *)
-{
+try {
     if (m_list)
         m_list->setFocus();
+} catch (...) {
+    ReportEventFailure();
 }
 
 void CPosesImagesView::RelayoutCells()

@@ -1,5 +1,6 @@
 #include "screens/poses/PosesItemsView.h"
 
+#include "common/EventGuard.h"
 #include "common/AppEvents.h"
 #include "controls/ControlCommon.h"
 #include "controls/GridCtrl.h"
@@ -59,8 +60,10 @@ void CPosesItemsView::Quietly(F &&work)
 }
 
 void CPosesItemsView::resizeEvent(QResizeEvent *)
-{
+try {
     m_grid->setGeometry(rect());
+} catch (...) {
+    ReportEventFailure();
 }
 
 void CPosesItemsView::SetActive(bool active)

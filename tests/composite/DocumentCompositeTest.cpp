@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using compositetest::Texts;
 
 namespace {
@@ -186,6 +188,23 @@ TEST_F(DocumentComposites, SubjectsCopiesAndTheFullName)
     EXPECT_EQ(doc.GetCompositeFullName(key), QStringLiteral("A, BC"));
     doc.RemoveFolder(b);
     EXPECT_TRUE(doc.GetCompositeFolder(key).isEmpty());
+}
+
+TEST_F(DocumentComposites, CopiesFromOrdersStopAtTheEndOfTheRange)
+{
+    const QString folder = doc.AddFolder(QString(), QStringLiteral("A"), CDetailsValues());
+    const QString first = doc.AddItem(folder, QString(), CDetailsValues());
+    const QString second = doc.AddItem(folder, QString(), CDetailsValues());
+    auto orders = std::make_shared<tokentest::FakeOrders>();
+    orders->orders[first].composites = std::numeric_limits<std::int32_t>::max();
+    orders->orders[second].composites = 2;
+    doc.SetOrdersService(orders);
+    CItemsSet items(true);
+    items.copiesFromOrder = true;
+    items.extraCopies = 3;
+    const QString key = doc.AddComposite(QStringLiteral("C"), folder, items);
+    COMPOSITE_COPIES copies;
+    EXPECT_EQ(doc.CountCompositeCopies(key, &copies), std::numeric_limits<std::int32_t>::max());
 }
 
 TEST_F(DocumentComposites, ThreeCompositesSaveAndReopenEqual)

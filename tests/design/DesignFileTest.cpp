@@ -1,10 +1,13 @@
 // Template files: the byte layout, the round trip, refusals of damaged files and saves that
 // fail part-way.
+#include "DesignDamage.h"
 #include "DesignFixtures.h"
 
 #include "engine/components/ImageCollection.h"
 
 #include <QDirIterator>
+
+#include <limits>
 
 using namespace design_fixtures;
 
@@ -283,19 +286,157 @@ TEST(DesignFileRefusals, OpenOfKindWithAllFilesRefusesAnotherKind)
     EXPECT_EQ(FileBytes(block), before);
 }
 
-TEST(DesignFileRefusals, MissingAttributesShowsErrorAndReadsNothingElse)
+TEST(DesignFileDamage, DamagedAttributesAloneOpenInFullAndAreWrittenAgain)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("a.cpt"));
-    SaveNewTemplate(5, path, [](CDesignTemplate &t) { t.SetCutMarks(MarksAt({1, 2})); });
+    EXTRA_SIZES sizes;
+    sizes.sizes.push_back(PAGE_SIZE{jvqImage::TJvqSize(3, 10, 8), 1});
+    const struct {
+        const char *name;
+        bool versions;
+        std::function<bool(QByteArray &)> damage;
+    } rows[] = {
+        {"missing", false, [](QByteArray &) { return false; }},
+        {"missing, with versions", true, [](QByteArray &) { return false; }},
+        {"empty", true, [](QByteArray &b) { b.clear(); return true; }},
+        {"one byte", false, [](QByteArray &b) { b.truncate(1); return true; }},
+        {"major 0x7f", true, [](QByteArray &b) { b[1] = 0x7f; return true; }},
+    };
+    int n = 0;
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        const QString path = dir.filePath(QStringLiteral("a%1.cpt").arg(n++));
+        SaveNewTemplate(5, path, [&](CDesignTemplate &t) {
+            t.SetCutMarks(MarksAt({1, 2}));
+            t.SetExtraSizes(sizes);
+            if (r.versions)
+                t.MakeOrientationVersions();
+        });
+        RewriteElement(path, QStringLiteral("@Attributes"), r.damage);
+        ui::RecordingDialogs dialogs;
+        ui::ScopedDialogs scope(dialogs);
+        std::shared_ptr<CDesignTemplate> t;
+        const CaughtError e = Catch([&] { t = OpenDesignFile(DESIGN_PATH{1, path}, true); });
+        ASSERT_FALSE(e.thrown) << qPrintable(e.message);
+        EXPECT_TRUE(dialogs.messageBoxes.empty());
+        EXPECT_EQ(t->HasOrientationVersions(), r.versions);
+        EXPECT_TRUE(t->GetCutMarks() == MarksAt({1, 2}));
+        EXPECT_TRUE(t->GetExtraSizes() == sizes);
+
+        // Save As writes every part anew, the attributes included; nothing is lost.
+        const QString copy = dir.filePath(QStringLiteral("copy%1.cpt").arg(n));
+        AnswerFileDialog(dialogs, copy);
+        ASSERT_TRUE(t->SaveAs(nullptr));
+        EXPECT_EQ(ReadStreamBytes(copy, QStringLiteral("@Attributes")).toHex().toStdString(), std::string("0001"));
+        auto back = OpenDesignFile(DESIGN_PATH{1, copy}, false);
+        EXPECT_TRUE(back->GetCutMarks() == MarksAt({1, 2}));
+        EXPECT_TRUE(back->GetExtraSizes() == sizes);
+        EXPECT_EQ(back->HasOrientationVersions(), r.versions);
+        EXPECT_TRUE(dialogs.messageBoxes.empty());
+    }
+}
+
+TEST(DesignFileDamage, AnyOtherDamagedPartRefusesTheOpenAsDamaged)
+{
+    QTemporaryDir dir;
+    using namespace design_damage;
+    auto stream = [](const char *name, std::function<void(QByteArray &)> f) {
+        return [name, f](const QString &p) {
+            RewriteElement(p, QString::fromLatin1(name), [f](QByteArray &b) { f(b); return true; });
+        };
+    };
+    const struct {
+        const char *name;
+        std::function<void(const QString &)> damage;
+        const char *where;
+    } rows[] = {
+        {"cut marks cut short", stream("@CutMarks", [](QByteArray &b) { b.chop(3); }), "DesignFile(721)"},
+        {"cut marks of major 2", stream("@CutMarks", [](QByteArray &b) { b[1] = 2; }), "DesignFile(721)"},
+        {"extra sizes cut short", stream("@ExtraSizes", [](QByteArray &b) { b.chop(5); }), "DesignFile(722)"},
+        {"no images", [](const QString &p) {
+             std::shared_ptr<IStorage> root;
+             ASSERT_TRUE(SUCCEEDED(StgOpenStorage(p, STGM_SHARE_EXCLUSIVE | STGM_READWRITE, root)));
+             ASSERT_TRUE(SUCCEEDED(root->DestroyElement(QStringLiteral("@Images"))));
+         }, "DesignFile(720)"},
+        {"character count 0x7fffffff",
+         [](const QString &p) { ASSERT_TRUE(DamageCharacterCount(p, QStringLiteral("Damage here"))); },
+         "DesignFile(723)"},
+        {"frame centre NaN",
+         [](const QString &p) { ASSERT_TRUE(ReplaceDouble(p, 3.375, std::numeric_limits<double>::quiet_NaN())); },
+         "DesignFile(723)"},
+        {"frame centre infinite",
+         [](const QString &p) { ASSERT_TRUE(ReplaceDouble(p, 3.375, std::numeric_limits<double>::infinity())); },
+         "DesignFile(723)"},
+    };
+    int n = 0;
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        const QString path = dir.filePath(QStringLiteral("d%1.cpt").arg(n++));
+        SaveNewTemplate(5, path, [](CDesignTemplate &t) {
+            t.SetCutMarks(MarksAt({1, 2}));
+            EXTRA_SIZES sizes;
+            sizes.sizes.push_back(PAGE_SIZE{jvqImage::TJvqSize(3, 10, 8), 1});
+            t.SetExtraSizes(sizes);
+            AddText(t.GetDefaultImage(true), QStringLiteral("Damage here"), 3.375, 2.5);
+        });
+        r.damage(path);
+        const QByteArray before = FileBytes(path);
+
+        // Opened for editing and for viewing alike; the file stays as it was.
+        for (bool forEdit : {true, false}) {
+            const CaughtError e = Catch([&] { OpenDesignFile(DESIGN_PATH{1, path}, forEdit); });
+            EXPECT_EQ(e.hr, E_FILE_INVALID) << qPrintable(e.message);
+            EXPECT_TRUE(e.message.endsWith(QLatin1String(r.where))) << qPrintable(e.message);
+        }
+        // A template loaded over stays what it was.
+        auto t = CreateDesignOfKind(5);
+        ASSERT_TRUE(t->New());
+        const auto image = t->GetDefaultImage(true);
+        EXPECT_TRUE(Catch([&] { t->Load(DESIGN_PATH{1, path}, true); }).thrown);
+        EXPECT_EQ(t->GetDefaultImage(true), image);
+        EXPECT_EQ(t->GetFile().valid, 0);
+        EXPECT_EQ(FileBytes(path), before);
+    }
+}
+
+TEST(DesignFileDamage, DoublyDamagedFileThatOpensStillOpensAfterSave)
+{
+    // Attributes gone and the second orientation's picture damaged: the template opens
+    // showing the first; Save keeps the second as it is, Save As refuses rather than drop it.
+    QTemporaryDir dir;
+    using namespace design_damage;
+    const QString path = dir.filePath(QStringLiteral("v.cpt"));
+    SaveNewTemplate(5, path, [](CDesignTemplate &t) {
+        t.MakeOrientationVersions();
+        AddText(t.GetVersion1Image(true), QStringLiteral("First"), 3, 2);
+        AddText(t.GetVersion2Image(true), QStringLiteral("Second"), 3, 2);
+        t.SetCutMarks(MarksAt({4}));
+    });
     RewriteElement(path, QStringLiteral("@Attributes"), [](QByteArray &) { return false; });
+    ASSERT_TRUE(DamageCharacterCount(path, QStringLiteral("Second")));
+
     ui::RecordingDialogs dialogs;
     ui::ScopedDialogs scope(dialogs);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto t = OpenDesignFile(DESIGN_PATH{1, path}, true);
+        ASSERT_NE(t, nullptr);
+        EXPECT_TRUE(t->HasOrientationVersions());
+        EXPECT_TRUE(t->IsVersion1Open());
+        EXPECT_EQ(t->GetVersion1Image(true)->GetCount(), 1);
+        EXPECT_TRUE(t->GetCutMarks() == MarksAt({4}));
+        EXPECT_TRUE(Catch([&] { t->GetVersion2Image(true); }).thrown);
+        t->SetModifiedFlag(true);
+        ASSERT_TRUE(t->Save(nullptr));
+        EXPECT_TRUE(dialogs.messageBoxes.empty());
+    }
     auto t = OpenDesignFile(DESIGN_PATH{1, path}, true);
-    ASSERT_NE(t, nullptr) << "the open goes on";
-    ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
-    EXPECT_TRUE(dialogs.messageBoxes[0].text.contains(QLatin1String("DesignFile(709)")));
-    EXPECT_TRUE(t->GetCutMarks().IsEmpty()) << "the cut marks after the attributes were not read";
+    const QString copy = dir.filePath(QStringLiteral("copy.cpt"));
+    AnswerFileDialog(dialogs, copy);
+    EXPECT_FALSE(t->SaveAs(nullptr));
+    EXPECT_EQ(dialogs.messageBoxes.size(), 1u);
+    EXPECT_FALSE(QFile::exists(copy));
+    EXPECT_EQ(t->GetPathName(), path);
 }
 
 TEST(DesignFileRefusals, WriteProtectedFileOpensReadOnly)

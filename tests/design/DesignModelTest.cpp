@@ -134,9 +134,19 @@ TEST(DesignVersions, DiscardingNeverLoadedVersionFailsAndKeepsVersions)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("v.cpt"));
     SaveNewTemplate(5, path, [](CDesignTemplate &t) { t.MakeOrientationVersions(); });
-    auto d = OpenDesignFile(DESIGN_PATH{1, path}, true);
-    ASSERT_TRUE(d->HasOrientationVersions());
-    EXPECT_TRUE(d->IsVersion1Open()) << "a file with versions opens on version 1";
+    auto opened = OpenDesignFile(DESIGN_PATH{1, path}, true);
+    ASSERT_TRUE(opened->HasOrientationVersions());
+    EXPECT_TRUE(opened->IsVersion1Open()) << "a file with versions opens on version 1";
+
+    // Loaded by a template that shows its second version, only that version's picture is
+    // read: the first was never loaded and cannot be kept.
+    auto d = CreateDesignOfKind(5);
+    ASSERT_TRUE(d->New());
+    d->MakeOrientationVersions();
+    d->OpenVersion2();
+    d->Load(DESIGN_PATH{1, path}, true);
+    ASSERT_TRUE(d->IsVersion2Open());
+    d->SetModifiedFlag(false);
     const CaughtError e = Catch([&] { d->DiscardVersionsKeepFirst(); });
     EXPECT_EQ(e.hr, E_POINTER);
     EXPECT_TRUE(d->HasOrientationVersions());

@@ -156,6 +156,38 @@ TEST(PageTextCurved, LettersFollowTheArcAndTheirSpacing)
     EXPECT_THROW(curved->SetSweep(0.6), ComError);
 }
 
+TEST(PageTextCurved, LettersStayInsideTheFrameWhateverTheSpacing)
+{
+    // The frame sits inside a larger picture; no ink may fall outside it (a pixel of
+    // smoothing allowed).
+    const QRectF frame(60, 40, 400, 160);
+    const QRect allowed = frame.toAlignedRect().adjusted(-1, -1, 1, 1);
+    for (const char *text : {"Class of 2026", "WWWWWWWWWWWW", "Aj"}) {
+        for (double sweep : {0.05, 0.2, 0.4}) {
+            for (double kerning : {1.0, 1.05, 1.3, 2.0}) {
+                SCOPED_TRACE(std::string(text) + " sweep " + std::to_string(sweep) + " kerning " + std::to_string(kerning));
+                auto curved = CreateCurvedText();
+                curved->SetText(QString::fromLatin1(text));
+                curved->SetSweep(sweep);
+                curved->SetKerning(kerning);
+                QImage image(520, 240, QImage::Format_ARGB32);
+                image.fill(Qt::white);
+                QPainter painter(&image);
+                painter.setRenderHint(QPainter::Antialiasing);
+                curved->Paint(painter, frame, nullptr);
+                painter.end();
+                int outside = 0, inside = 0;
+                for (int y = 0; y < image.height(); ++y)
+                    for (int x = 0; x < image.width(); ++x)
+                        if (qGray(image.pixel(x, y)) < 200)
+                            ++(allowed.contains(x, y) ? inside : outside);
+                EXPECT_GT(inside, 0);
+                EXPECT_EQ(outside, 0);
+            }
+        }
+    }
+}
+
 TEST(PageTextCurved, PersistedFormRoundTripsAndRefusesDamage)
 {
     auto curved = ThreeFaces();

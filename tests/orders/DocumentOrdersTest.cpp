@@ -5,6 +5,7 @@
 #include "document/Document.h"
 #include "document/JobMerge.h"
 #include "document/JobServices.h"
+#include "document/details/DetailsValues.h"
 #include "common/MyException.h"
 #include <QFile>
 #include "orders/DocumentOrders.h"
@@ -182,6 +183,70 @@ TEST_F(DocumentOrders, OrdersAreStoredParsedAndDescribed)
     EXPECT_TRUE(doc.HasOrder(QStringLiteral("U")));
     edits->SetPaid(QStringLiteral("U"), false);
     EXPECT_FALSE(service->IsPaid(QStringLiteral("U")));
+}
+
+// Orders the program can hold and whose code text does not read back as the same order.
+struct HeldOrder
+{
+    const char *name;
+    std::vector<const char *> codes; // SetOrderText, then AppendOrderText for the rest
+};
+
+const HeldOrder kHeldOrders[] = {
+    {"slash from the percent form", {"/P", "%P%1/2"}},
+    {"dot from the percent form", {"A/P12//B/P", "%P%X.3"}},
+    {"package plus then items", {"+", "/P1"}},
+    {"package dollar then an entry", {"$", "B"}},
+    {"empty entries", {"////"}},
+    {"empty last entry", {"A", "//"}},
+    {"group codes", {"/Cclass/Gteam.4"}},
+};
+
+ORDER HoldOrder(CTheDocument &d, const QString &id, const HeldOrder &held)
+{
+    for (std::size_t i = 0; i < held.codes.size(); ++i) {
+        const QString code = QString::fromUtf8(held.codes[i]);
+        EXPECT_TRUE(i == 0 ? d.SetOrderText(id, code) : d.AppendOrderText(id, code)) << code.toStdString();
+    }
+    return d.GetOrder(id);
+}
+
+TEST_F(DocumentOrders, MergeCopiesEveryOrderWhole)
+{
+    CTheDocument other{&app};
+    ASSERT_TRUE(other.NewFile());
+    const MERGE_SETTINGS choices[] = {MERGE_SETTINGS::FromValues(0, MERGE_SETTINGS::OrderIfNone),
+                                      MERGE_SETTINGS::FromValues(0, MERGE_SETTINGS::OrderReplace),
+                                      MERGE_SETTINGS::FromValues(0, MERGE_SETTINGS::OrderAppend)};
+    for (const HeldOrder &held : kHeldOrders) {
+        for (const MERGE_SETTINGS &settings : choices) {
+            SCOPED_TRACE(std::string(held.name) + " / order choice " + std::to_string(settings.order));
+            // A subject only the other job has, and one both have (ours with its own order).
+            CItemsList::ITEM theirs;
+            theirs.id = other.AddItem(QString(), QString(), CDetailsValues());
+            CItemsList::ITEM shared;
+            shared.id = other.AddItem(QString(), QString(), CDetailsValues());
+            doc.InsertItem(shared, QString());
+            const ORDER order = HoldOrder(other, theirs.id, held);
+            HoldOrder(other, shared.id, held);
+            ASSERT_TRUE(doc.SetOrderText(shared.id, QStringLiteral("K/P5")));
+            const ORDER ours = doc.GetOrder(shared.id);
+            // A rule in force must not rewrite what the other job holds.
+            EXPECT_FALSE(doc.SetOrderText(QStringLiteral("rule"), QStringLiteral("$/P1R")));
+
+            MERGE_MAPS maps;
+            doc.MergeSubject(other, theirs.id, maps, true, settings);
+            doc.MergeSubject(other, shared.id, maps, true, settings);
+            ORDER::ResetRules();
+
+            EXPECT_EQ(doc.GetOrder(theirs.id), order);
+            ORDER expected = settings.order == MERGE_SETTINGS::OrderReplace ? order : ours;
+            if (settings.order == MERGE_SETTINGS::OrderAppend)
+                for (const ORDER::ENTRY &entry : order.Entries())
+                    expected.Add(entry);
+            EXPECT_EQ(doc.GetOrder(shared.id), expected);
+        }
+    }
 }
 
 TEST_F(DocumentOrders, AFailedStoreIsReportedAndChangesNothing)

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <limits>
+#include <random>
+
 namespace {
 
 // "pkg|kind:code:copies,..." per entry, entries joined by " ; ".
@@ -233,6 +237,84 @@ TEST_F(OrderGrammar, TextsOfAnOrder)
     EXPECT_EQ(withCodes.Format(), QStringLiteral("cmp .2"));
 }
 
+// The code text leaves group codes out; everything else must come back.
+ORDER WithoutGroupCodes(const ORDER &order)
+{
+    ORDER out;
+    for (ORDER::ENTRY entry : order.Entries()) {
+        auto &items = entry.items.GetForWrite();
+        for (ITEM &item : items)
+            if (item.kind != OrderPortraitPack)
+                item.code.clear();
+        out.Add(entry);
+    }
+    return out;
+}
+
+TEST_F(OrderGrammar, EveryAcceptedCodeTextParsesBackToTheSameOrder)
+{
+    // Entry lists of random entries: packages with the characters that start the special
+    // forms, portrait pack codes with '%' parts and blanks, copies in every accepted form,
+    // and empty entries anywhere.
+    const char *packages[] = {"", "", "A", "B C", "+", "$", "%X", "a%b", "x.y", "-", "$%"};
+    const char *letters[] = {"P", "p", "C", "c", "G", "g"};
+    const char *codes[] = {"", "12", "12%X", "%", "x%%y", " 7 ", "#", "%P"};
+    const char *copies[] = {"", "", ".2", ".+3", ". 4x", ".2147483647", ".0", ".-1", "."};
+    std::mt19937 random(59);
+    auto pick = [&random](const auto &table) {
+        return QString::fromUtf8(table[std::uniform_int_distribution<std::size_t>(0, std::size(table) - 1)(random)]);
+    };
+    int accepted = 0;
+    for (int n = 0; n < 6000; ++n) {
+        QString text;
+        const int entries = std::uniform_int_distribution<int>(1, 4)(random);
+        for (int e = 0; e < entries; ++e) {
+            if (e > 0)
+                text += QStringLiteral("//");
+            text += pick(packages);
+            const int items = std::uniform_int_distribution<int>(0, 3)(random);
+            for (int i = 0; i < items; ++i)
+                text += QLatin1Char('/') + pick(letters) + pick(codes) + pick(copies);
+        }
+        if (std::uniform_int_distribution<int>(0, 4)(random) == 0)
+            text += QStringLiteral("//");
+        if (text.startsWith(QLatin1Char('%')) || text.startsWith(QLatin1String("$/")) ||
+            text.startsWith(QLatin1String("+/")))
+            continue; // the special forms, not entry lists
+        ORDER order;
+        if (!order.Parse(text))
+            continue;
+        ++accepted;
+        const QString code = order.CodeText();
+        ORDER back;
+        ASSERT_TRUE(back.Parse(code)) << text.toStdString() << " -> " << code.toStdString();
+        ASSERT_EQ(Dump(back), Dump(WithoutGroupCodes(order))) << text.toStdString() << " -> " << code.toStdString();
+    }
+    EXPECT_GT(accepted, 1000) << "the generator must reach the parser's accepted texts";
+}
+
+TEST_F(OrderGrammar, EmptyEntriesKeepTheirPlaceInTheCodeText)
+{
+    const struct
+    {
+        const char *code;
+        const char *text;
+        int entries;
+    } cases[] = {
+        {"//", "//", 1},
+        {"////", "////", 2},
+        {"A//", "A", 1},
+        {"A////", "A////", 2},
+        {"////B", "////B", 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        const ORDER order = Parsed(QString::fromUtf8(c.code));
+        EXPECT_EQ(order.GetCount(), c.entries);
+        EXPECT_EQ(order.CodeText(), QString::fromUtf8(c.text));
+    }
+}
+
 TEST_F(OrderGrammar, TotalsAndCopyCounts)
 {
     PACKAGES prices;
@@ -274,6 +356,38 @@ TEST_F(OrderGrammar, TotalsAndCopyCounts)
     EXPECT_EQ(inOrder[0].first, QStringLiteral("12"));
     EXPECT_EQ(inOrder[1].first, QStringLiteral("13"));
     EXPECT_EQ(inOrder[2].first, QStringLiteral("12%X"));
+}
+
+TEST_F(OrderGrammar, CopySumsStopAtTheEndsOfTheRange)
+{
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    // Typed or imported: each count fits, their sum does not.
+    const ORDER typed = Parsed(QStringLiteral("/C.2147483647/C.5//A/C.9/P1.2000000000/P1.2000000000/P2"));
+    EXPECT_EQ(typed.CountCopies(OrderCompositeGroup), kMax);
+    EXPECT_EQ(typed.CountCopies(OrderPortraitPack), kMax);
+    const std::map<QString, std::int32_t> byCode = typed.GetCopiesByCode(OrderPortraitPack);
+    EXPECT_EQ(byCode.at(QStringLiteral("1")), kMax);
+    EXPECT_EQ(byCode.at(QStringLiteral("2")), 1);
+    const auto inOrder = typed.GetCopiesByCodeInOrder(OrderPortraitPack);
+    ASSERT_EQ(inOrder.size(), 2u);
+    EXPECT_EQ(inOrder[0].second, kMax);
+
+    // A job file may hold any count, below zero too.
+    ORDER stored;
+    ORDER::ENTRY entry;
+    entry.items.push_back(ITEM{OrderTraditionalGroup, QString(), kMin});
+    entry.items.push_back(ITEM{OrderTraditionalGroup, QString(), -3});
+    entry.items.push_back(ITEM{OrderPortraitPack, QStringLiteral("7"), kMin});
+    entry.items.push_back(ITEM{OrderPortraitPack, QStringLiteral("7"), kMin});
+    stored.Add(entry);
+    EXPECT_EQ(stored.CountCopies(OrderTraditionalGroup), kMin);
+    EXPECT_EQ(stored.GetCopiesByCode(OrderPortraitPack).at(QStringLiteral("7")), kMin);
+    EXPECT_EQ(stored.GetCopiesByCodeInOrder(OrderPortraitPack).at(0).second, kMin);
+    // Away from the ends the sums are exact.
+    EXPECT_EQ(AddOrderCopies(kMax, -1), kMax - 1);
+    EXPECT_EQ(AddOrderCopies(kMin, 1), kMin + 1);
+    EXPECT_EQ(AddOrderCopies(-2, 5), 3);
 }
 
 TEST_F(OrderGrammar, ItemCodeParts)

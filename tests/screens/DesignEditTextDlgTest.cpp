@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,126 @@ TEST(DesignEditTextDlg, TypingContinuesInTheFormatAtTheCaret)
     EXPECT_TRUE(read.effects & jvqImage::TFE_BOLD);
 }
 
+TEST(DesignEditTextDlg, TypingKeepsTheAlignmentOfItsParagraph)
+{
+    const struct {
+        int button;
+        std::uint32_t alignment;
+        Qt::Key move; // where the typing goes: the end, the start, or the middle
+        int rights;
+    } cases[] = {
+        {33303, jvqImage::ALIGN_CENTER, Qt::Key_End, 0},
+        {33302, jvqImage::ALIGN_RIGHT, Qt::Key_End, 0},
+        {33303, jvqImage::ALIGN_CENTER, Qt::Key_Home, 0},
+        {33302, jvqImage::ALIGN_RIGHT, Qt::Key_Home, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button);
+        TextDialog f;
+        f.Show();
+        QTest::mouseClick(f.dialog.Button(c.button), Qt::LeftButton);
+        QTest::keyClick(f.Control(), c.move);
+        for (int i = 0; i < c.rights; ++i)
+            QTest::keyClick(f.Control(), Qt::Key_Right);
+        QTest::keyClicks(f.Control(), QStringLiteral("xy"));
+        QTest::keyClick(f.Control(), Qt::Key_Return);
+        QTest::keyClicks(f.Control(), QStringLiteral("z"));
+        EXPECT_EQ(f.text->GetText(0, -1).size(), 8);
+        jvqImage::PARA_FORMAT para;
+        para.mask = jvqImage::PFM_ALIGNMENT;
+        f.text->GetParaFormat(0, f.text->GetCount() - 1, &para);
+        EXPECT_TRUE(para.mask & jvqImage::PFM_ALIGNMENT) << "both paragraphs keep one alignment";
+        EXPECT_EQ(para.alignment, c.alignment);
+        EXPECT_TRUE(f.dialog.Button(c.button)->isChecked());
+    }
+}
+
+TEST(DesignEditTextDlg, TextTypedAfterBoldIsBoldAndReopeningShowsTheStoredFormat)
+{
+    TextDialog f;
+    f.text->SetFitToFrame(false);
+    f.text->SetCharFormat(0, -1, SizeFormat(0.25)); // one line: Home goes to the start
+    f.Show();
+    QTest::keyClick(f.Control(), Qt::Key_A, Qt::ControlModifier);
+    QTest::mouseClick(f.dialog.Button(33304), Qt::LeftButton);
+    QTest::keyClick(f.Control(), Qt::Key_End);
+    QTest::keyClicks(f.Control(), QStringLiteral("ef"));
+    QTest::keyClick(f.Control(), Qt::Key_Home);
+    QTest::keyClicks(f.Control(), QStringLiteral("z"));
+    ASSERT_EQ(f.text->GetText(0, -1), QStringLiteral("zabcdef"));
+    for (int i = 0; i < 7; ++i) {
+        TEXT_FORMAT read = BoldFormat(false);
+        read.mask |= jvqImage::TFM_SIZE;
+        f.text->GetCharFormat(i, 1, &read);
+        EXPECT_TRUE(read.effects & jvqImage::TFE_BOLD) << i;
+        EXPECT_DOUBLE_EQ(read.size, 0.25) << i;
+    }
+    QTest::keyClick(f.Control(), Qt::Key_End);
+    f.dialog.accept();
+
+    // Opened again with the caret at the end: the toolbar shows the text's format.
+    CDesignEditTextDlg again;
+    f.text->SetInsertionPoint(f.text->GetCount() - 1);
+    again.SetTextObject(f.text, 0);
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    EXPECT_TRUE(again.Button(33304)->isChecked());
+    EXPECT_FALSE(again.Button(33304)->IsIndeterminate());
+    EXPECT_EQ(again.findChild<QLineEdit *>(QStringLiteral("3215"))->text(),
+              CDesignEditTextDlg::FormatSize(0.25, false, f.text->GetSizeUnits()));
+    QTest::keyClicks(again.Control(), QStringLiteral("g"));
+    TEXT_FORMAT read = BoldFormat(false);
+    again.Control()->GetObject()->GetCharFormat(7, 1, &read);
+    EXPECT_TRUE(read.effects & jvqImage::TFE_BOLD);
+}
+
+TEST(DesignEditTextDlg, SpinButtonsAreShownAndKeepTheFocusWhileStepping)
+{
+    TextDialog f;
+    f.text->SetFitToFrame(false);
+    f.text->SetCharFormat(0, -1, SizeFormat(1.0));
+    f.Show();
+    EXPECT_EQ(f.dialog.findChild<QWidget *>(QStringLiteral("kerningSpin")), nullptr);
+    auto *up = f.dialog.findChild<QToolButton *>(QStringLiteral("sizeSpinUp"));
+    auto *down = f.dialog.findChild<QToolButton *>(QStringLiteral("sizeSpinDown"));
+    ASSERT_NE(up, nullptr);
+    ASSERT_NE(down, nullptr);
+    EXPECT_TRUE(up->isVisible());
+    EXPECT_TRUE(down->isVisible());
+    EXPECT_GT(up->width() * up->height(), 0);
+    QTest::keyClick(f.Control(), Qt::Key_A, Qt::ControlModifier);
+    QTest::mouseClick(up, Qt::LeftButton);
+    QTest::mouseClick(up, Qt::LeftButton);
+    EXPECT_NEAR(f.SizeAt(0), 1.2, 1e-12);
+    QTest::qWait(50);
+    EXPECT_EQ(QApplication::focusWidget(), f.SizeEdit());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    QTest::qWait(50);
+    EXPECT_NEAR(f.SizeAt(3), 1.3, 1e-12);
+    EXPECT_EQ(QApplication::focusWidget(), f.SizeEdit()) << "the arrow keys go on stepping";
+    QTest::mouseClick(down, Qt::LeftButton);
+    EXPECT_NEAR(f.SizeAt(0), 1.2, 1e-12);
+
+    auto curved = jvqImage::CreateCurvedText();
+    curved->SetText(QStringLiteral("arc"));
+    CDesignEditTextDlg dialog;
+    dialog.SetCurvedTextObject(curved, 0);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto *kerning = dialog.findChild<QLineEdit *>(QStringLiteral("3217"));
+    auto *kerningUp = dialog.findChild<QToolButton *>(QStringLiteral("kerningSpinUp"));
+    ASSERT_NE(kerningUp, nullptr);
+    EXPECT_TRUE(kerningUp->isVisible());
+    QTest::mouseClick(kerningUp, Qt::LeftButton);
+    EXPECT_EQ(kerning->text(), QStringLiteral("105%"));
+    QTest::qWait(50);
+    EXPECT_EQ(QApplication::focusWidget(), kerning);
+    QTest::keyClick(kerning, Qt::Key_Up);
+    QTest::qWait(50);
+    EXPECT_EQ(kerning->text(), QStringLiteral("110%"));
+    EXPECT_EQ(QApplication::focusWidget(), kerning);
+}
+
 TEST(DesignEditTextDlg, MixedSelectionsShowIndeterminateAndAClickMakesThemUniform)
 {
     TextDialog f;
@@ -191,7 +312,6 @@ TEST(DesignEditTextDlg, SizeStepsKeepTheRunsApart)
     QTest::keyClick(f.SizeEdit(), Qt::Key_Up);
     EXPECT_NEAR(f.SizeAt(0), 1.1, 1e-12);
     EXPECT_NEAR(f.SizeAt(3), 2.1, 1e-12);
-    EXPECT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == f.Control(); }));
     f.text->SetCharFormat(0, 4, SizeFormat(0.15));
     QTest::keyClick(f.SizeEdit(), Qt::Key_Down);
     QTest::keyClick(f.SizeEdit(), Qt::Key_Down);

@@ -3,6 +3,7 @@
 // description pop-up.
 
 #include "images/ImageJobFixture.h"
+#include "tests/screens/FailingPictures.h"
 
 #include "common/AppEvents.h"
 #include "composite/DocumentComposite.h"
@@ -11,6 +12,8 @@
 #include "design/Design.h"
 #include "document/DocumentEvents.h"
 #include "document/DocumentFoldersEvents.h"
+#include "platform/com/ComError.h"
+#include "platform/ui/DialogSeam.h"
 #include "screens/forms/PagePreviewView.h"
 
 #include <QAction>
@@ -21,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 #include <vector>
@@ -36,6 +40,7 @@ struct PreviewScript
     int layoutPolls = 0; // UpdateLayout answers "still arranging" this many times first
     int startIndex = 0;  // the page index a freshly built page reports
     std::map<QString, jvqImage::Frame> blocks; // subject -> block frame, inches
+    bool throwImages = false; // every look at the page's pictures fails, as a damaged job's do
 };
 
 struct PreviewLog
@@ -56,6 +61,8 @@ public:
     bool IsMultiPage() override { return m_script.multi; }
     QString HitTestItem(const jvqImage::TJvqPoint &point, jvqImage::Frame *frame) override
     {
+        if (m_script.throwImages)
+            ThrowComError(E_FAIL);
         for (const auto &[subject, block] : m_script.blocks)
             if (std::abs(point.x - block.cx) <= block.width / 2 && std::abs(point.y - block.cy) <= block.height / 2) {
                 if (frame)
@@ -65,7 +72,12 @@ public:
         return {};
     }
     jvqImage::TJvqSize GetPageSize() override { return {jvqImage::UNITS_INCH, 8, 10}; }
-    std::shared_ptr<jvqImage::IFrameObject> GetImage(std::int32_t) override { return nullptr; }
+    std::shared_ptr<jvqImage::IFrameObject> GetImage(std::int32_t) override
+    {
+        if (m_script.throwImages)
+            ThrowComError(E_FAIL);
+        return nullptr;
+    }
     void BuildPageImage() override
     {
         ++m_log->builds[m_key];
@@ -85,6 +97,8 @@ public:
     {
         if (m_script.pending <= 0)
             return false;
+        if (m_script.throwImages)
+            ThrowComError(STG_E_FILENOTFOUND);
         --m_script.pending;
         ++m_loaded;
         if (loaded)
@@ -102,6 +116,8 @@ public:
     void Draw(PAGE_DRAW request) override
     {
         m_log->drawSubjects.push_back(request.subject);
+        if (m_script.throwImages)
+            ThrowComError(E_FAIL);
         CPage::Draw(request);
     }
 
@@ -216,6 +232,29 @@ TEST_F(PagePreviewTest, ThrowingBuildShowsFramedCellAndNeverBlocksTheOthers)
     EXPECT_EQ(view->CachedCount(), 0u);
     Grab();
     EXPECT_EQ(log.builds["A"], 2);
+}
+
+TEST_F(PagePreviewTest, FailingPicturesNeverLeaveTheHandlers)
+{
+    ui::RecordingDialogs boxes;
+    ui::ScopedDialogs scope(boxes);
+    scripts["A"].throwImages = true;
+    scripts["A"].pending = 2;
+    scripts["A"].blocks[QStringLiteral("s1")] = jvqImage::Frame(jvqImage::UNITS_INCH, 4, 5, 8, 10);
+    scripts["B"].pending = 1;
+    popup = true;
+    Make();
+    Show({"A", "B"});
+    Idle(4);
+    QWidget *cells = view->Cells()->viewport();
+    failing_pictures::ExerciseHandlers(cells, view->Cells()->GetCellRect(0).center());
+    QTest::mouseMove(cells, view->Cells()->GetCellRect(0).center() + QPoint(3, 3));
+    Idle(4);
+    failing_pictures::ExerciseHandlers(view.get(), QPoint(4, 4));
+    // The other page goes on loading and drawing.
+    EXPECT_EQ(std::count(log.loads.begin(), log.loads.end(), QStringLiteral("B")), 1);
+    for (const auto &box : boxes.messageBoxes)
+        EXPECT_FALSE(box.text.isEmpty());
 }
 
 TEST_F(PagePreviewTest, OneImagePerIdleEventVisibleFirstDrawnIncrementally)
