@@ -89,7 +89,9 @@ void CCompositePage::FitTexts(PAGE_IMAGE &record, int mode)
             const REFERENCE_TEXT &ref = reference.at(i);
             if (least == smallest.end() || ref.rect.bottom <= 0)
                 continue;
-            text->SetRelativeSize(least->second / ref.rect.bottom);
+            // The shape the size was measured in goes with it: every output then breaks the
+            // lines where the measure did, whatever its own rectangle's rounding.
+            text->SetRelativeSize(least->second / ref.rect.bottom, double(ref.rect.right) / ref.rect.bottom);
             text->UpdateLayout(0);
             text->UpdateExtent(0, 0);
         }

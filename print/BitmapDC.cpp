@@ -4,6 +4,7 @@
 #include "platform/com/ComError.h"
 #include "platform/com/Unknown.h"
 
+#include <cmath>
 #include <new>
 
 namespace {
@@ -17,6 +18,14 @@ int DotsPerMetre(int dpi)
 }
 
 } // namespace
+
+int PixelsForInches(double inches, int dpi)
+{
+    const double px = std::round(inches * dpi);
+    if (!std::isfinite(px) || px < 1 || px >= 2147483647.0)
+        return 0;
+    return static_cast<int>(px);
+}
 
 CPrintTo::CBitmapDC::CBitmapDC(bool palette) : m_bPalette(palette) {}
 

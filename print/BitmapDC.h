@@ -18,6 +18,12 @@
 
 #include <memory>
 
+/// The pixels that `inches` take at `dpi`, to the nearest pixel: a length given in millimetres
+/// lands a hair off its inch value (127 mm is 4.99999... in), and cutting the fraction off
+/// would lose a whole row. 0 when that is no usable size (below half a pixel, not finite,
+/// beyond an int).
+int PixelsForInches(double inches, int dpi);
+
 class CPrintTo::CBitmapDC
 {
 public:

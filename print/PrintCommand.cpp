@@ -146,6 +146,7 @@ void OnPrint(CTheDocument &doc, QWidget *mainWindow)
         failed = !target->BeginJob(progress.get(), total);
 
         std::size_t visited = 0;
+        int printed = 0; // pages the target took in this job
         for (const QString &key : batch) {
             if (failed || PrintAborted)
                 break;
@@ -168,6 +169,7 @@ void OnPrint(CTheDocument &doc, QWidget *mainWindow)
                         progress->ShowPreview(&page, kWholePage);
                         progress->PaintNow();
                         failed = !target->PrintPage(&page, pages[k].second, int(k));
+                        printed += failed ? 0 : 1;
                         PumpMessagesAndIdle();
                     }
                     page.SetPageIndex(-1);
@@ -178,6 +180,7 @@ void OnPrint(CTheDocument &doc, QWidget *mainWindow)
                     progress->ShowPreview(&page, kWholePage);
                     progress->PaintNow();
                     failed = !target->PrintPage(&page, extra, -1);
+                    printed += failed ? 0 : 1;
                     PumpMessagesAndIdle();
                 }
             } catch (...) {
@@ -188,7 +191,9 @@ void OnPrint(CTheDocument &doc, QWidget *mainWindow)
             if (!failed && !PrintAborted)
                 ++visited;
         }
-        const bool complete = visited == batch.size() && !failed && !PrintAborted;
+        // A job that printed no page (every composite of it could not be built) is no job:
+        // ended as incomplete, a file target leaves no empty file behind.
+        const bool complete = visited == batch.size() && printed > 0 && !failed && !PrintAborted;
         if (!target->EndJob(complete) || failed)
             failed = true;
     }

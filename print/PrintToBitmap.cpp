@@ -126,11 +126,9 @@ bool CPrintToBitmap::RenderAndSave(CPrintingDlg *progress, CPage *page, int copi
     jvqImage::TJvqSize size = piece ? piece->frame.GetSize() : page->GetPageSize();
     size.ConvertTo(jvqImage::UNITS_INCH);
     const int dpi = s.BitmapDPI;
-    const double widthPx = size.width * dpi, heightPx = size.height * dpi;
-    const bool sizeOk = std::isfinite(widthPx) && std::isfinite(heightPx) && widthPx >= 1 && heightPx >= 1
-        && widthPx < 2147483647.0 && heightPx < 2147483647.0;
-    const int width = sizeOk ? static_cast<int>(widthPx) : 0;
-    const int height = sizeOk ? static_cast<int>(heightPx) : 0;
+    const int width = PixelsForInches(size.width, dpi);
+    const int height = PixelsForInches(size.height, dpi);
+    const bool sizeOk = width > 0 && height > 0;
 
     CBitmapDC dc(false);
     bool created = false;

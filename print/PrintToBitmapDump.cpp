@@ -28,14 +28,6 @@ constexpr HRESULT kDumpClassNotBuiltIn = qv_hresult_detail::FromBits(0x80040154u
 constexpr std::int32_t kDumpErrorOutOfMemory = 14;
 constexpr std::int32_t kDumpErrorBadSize = 87;
 
-// A picture dimension in pixels for inches at dpi; 0 when it is not a usable size.
-int DumpPixels(double inches, int dpi)
-{
-    const double px = inches * dpi;
-    if (!std::isfinite(px) || px < 1 || px >= 2147483647.0)
-        return 0;
-    return static_cast<int>(px);
-}
 
 } // namespace
 
@@ -304,8 +296,8 @@ bool CPrintToBmpDump::RenderFile(CPrintingDlg *progress, CPage *page, int copies
     BitmapExtent(m_media, q, x, y, &a, &b);
 
     const int dpi = m_outputFormat.dpi;
-    const int width = dpi > 0 ? DumpPixels(a, dpi) : 0;
-    const int height = dpi > 0 ? DumpPixels(b, dpi) : 0;
+    const int width = dpi > 0 ? PixelsForInches(a, dpi) : 0;
+    const int height = dpi > 0 ? PixelsForInches(b, dpi) : 0;
     CBitmapDC dc(false);
     bool created = false;
     try {
@@ -321,17 +313,17 @@ bool CPrintToBmpDump::RenderFile(CPrintingDlg *progress, CPage *page, int copies
     jvqImage::RECT rect{0, 0, width, height};
     const bool otherSide = cutter && cutter->IsOtherSide();
     if (cutter) {
-        const int band = static_cast<int>(t * dpi);
+        const int band = static_cast<int>(std::lround(t * dpi));
         if (kind == 2) {
             if (otherSide)
                 rect.top = band;
             else
-                rect.bottom = static_cast<int>(height - t * dpi);
+                rect.bottom = height - band;
         } else if (kind == 1) {
             if (otherSide)
                 rect.left = band;
             else
-                rect.right = static_cast<int>(width - t * dpi);
+                rect.right = width - band;
         }
     }
     const jvqImage::TJvqSize paper(jvqImage::UNITS_INCH, double(rect.right - rect.left) / dpi,

@@ -48,6 +48,9 @@ QRandomGenerator *&PdfRandom()
 double RoundHalfAway(double v) { return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
 double ToPoints(double pixels) { return RoundHalfAway(pixels * kPointsPerPixel); }
 std::int32_t Trunc(double v) { return static_cast<std::int32_t>(std::trunc(v)); }
+// What a size computed from millimetres may miss its whole point by.
+constexpr double kPdfPointSlack = 1e-3;
+std::int32_t PdfRound(double v) { return static_cast<std::int32_t>(std::lround(v)); }
 
 Frame UnitFrame()
 {
@@ -211,8 +214,10 @@ bool CPrintToPdf::WritePdfPage(CPage *page, const Frame &frame)
         page->SetName(AddTrailingSlash(m_job.workingFolder));
         const Frame pageFrame = Frame::FromSize(page->GetPageSize());
         const Frame area = Frame::ToUnits(Frame::ChildToParent(pageFrame, frame), UNITS_INCH);
-        const double width = std::trunc(area.width * 72);
-        const double height = std::trunc(area.height * 72);
+        // Whole points; a piece given in millimetres lands a hair below its inches, and that
+        // hair is no reason to lose a point.
+        const double width = std::trunc(area.width * 72 + kPdfPointSlack);
+        const double height = std::trunc(area.height * 72 + kPdfPointSlack);
         m_job.content.reset();
         m_job.content = std::make_unique<CPdf::PAGE_CONTENT>(width, height);
         m_job.page = page;
@@ -286,7 +291,7 @@ void CPrintToPdf::JOB::ComposePage(CPage *pageIn, const Frame &frame)
     const Frame pageFrame(UNITS_INCH, pw / 2, ph / 2, pw, ph, 0);
     const Frame areaFrame(UNITS_INCH, left + w / 2, top + h / 2, w, h, 0);
     const Frame pixelFrame(UNITS_DEVICE, w * 150, h * 150, w * 300, h * 300, 0);
-    TJvqMapping mapping(RECT{0, 0, Trunc(w * 300), Trunc(h * 300)});
+    TJvqMapping mapping(RECT{0, 0, PdfRound(w * 300), PdfRound(h * 300)});
     mapping.SetFrameToFrame(areaFrame, pixelFrame);
 
     const auto items = std::make_shared<ImageParseItems>();

@@ -148,7 +148,11 @@ CPage *CSCRCutter::GetHeaderPage(float width)
             font.SetFace(QStringLiteral("Courier New"));
             text->SetFont(font);
             text->SetText(QString::asprintf("Batch %d", int(m_batch)));
-            const jvqImage::Frame frame(jvqImage::UNITS_PARENT, 0.5, 0.5, 0.2, 0.75);
+            // One line across most of the page: a box a fifth of the page wide broke the
+            // number inside its words ("Bat", "ch", "327", "67").
+            text->SetWrapMode(jvqImage::TEXT_WRAP_OFF);
+            text->SetVerticalAlignment(jvqImage::TEXT_VALIGN_MIDDLE);
+            const jvqImage::Frame frame(jvqImage::UNITS_PARENT, 0.5, 0.5, 0.9, 0.75);
             image->Add(text, QStringLiteral("batch"), frame, jvqImage::Placement{1, frame});
             page->SetImage(image);
         }

@@ -634,7 +634,7 @@ TextObject::TextObject()
 
 TextObject::TextObject(const TextObject &other)
     : IUnknown(), IFrameObject(), RichTextObject(other), m_fit(other.m_fit), m_valign(other.m_valign),
-      m_wrap(other.m_wrap), m_itemLayout(other.m_itemLayout)
+      m_wrap(other.m_wrap), m_itemLayout(other.m_itemLayout), m_layoutAspect(other.m_layoutAspect)
 {
 }
 
@@ -689,6 +689,8 @@ FONT_RECORD TextObject::GetFont() const
 void TextObject::SetFitToFrame(bool on)
 {
     m_fit = on;
+    if (on)
+        m_layoutAspect = 0;
     Changed();
 }
 
@@ -749,12 +751,15 @@ double TextObject::Measure(QPaintDevice *, const TJvqMapping &mapping, const Fra
     return FittingHeight(QSizeF(device.width, device.height));
 }
 
-void TextObject::SetRelativeSize(double r)
+void TextObject::SetRelativeSize(double r, double layoutAspect)
 {
     if (!std::isfinite(r) || r < 0)
         Fail(E_INVALIDARG, QStringLiteral("Invalid relative size"));
+    if (!std::isfinite(layoutAspect) || layoutAspect < 0)
+        Fail(E_INVALIDARG, QStringLiteral("Invalid layout shape"));
     m_fit = false;
     m_sizeUnits = SIZE_UNITS{UNITS_PARENT, 0, r / m_content.LargestSize()};
+    m_layoutAspect = layoutAspect;
     Changed();
 }
 
@@ -775,6 +780,7 @@ void TextObject::SetTextHeight(std::int32_t, std::int32_t units, double height, 
         Fail(E_INVALIDARG, QStringLiteral("Invalid text height"));
     m_fit = false;
     m_sizeUnits = SIZE_UNITS{units, 0, height * factor / m_content.LargestSize()};
+    m_layoutAspect = 0;
     Changed();
 }
 
@@ -810,7 +816,14 @@ void TextObject::PaintAtResolution(QPainter &painter, const QRectF &rect, IRende
 PlacedText TextObject::PlaceWith(const QRectF &rect, double devicePerInch, const TextColourMap &colour) const
 {
     const TextLayoutOptions options{m_wrap != TEXT_WRAP_OFF, m_itemLayout != 0};
-    return PlaceText(m_content, rect, DrawHeight(rect, devicePerInch), options, m_valign, colour);
+    // A size found in a shape of its own breaks its lines in that shape, scaled to the drawn
+    // height: every output breaks them alike, however its rectangle was rounded.
+    QRectF layout = rect;
+    if (!m_fit && m_layoutAspect > 0 && m_sizeUnits.units == UNITS_PARENT && rect.height() > 0) {
+        const double width = m_layoutAspect * rect.height();
+        layout = QRectF(rect.center().x() - width / 2, rect.top(), width, rect.height());
+    }
+    return PlaceText(m_content, layout, DrawHeight(rect, devicePerInch), options, m_valign, colour);
 }
 
 PlacedText TextObject::Place(const QRectF &rect, double devicePerInch) const
@@ -854,7 +867,9 @@ std::vector<QString> TextObject::DescribeContent() const
 
 void TextObject::Save(jvq::Archive &ar) const
 {
-    jvq::WriteVersion(ar, 0x0100);
+    // Version 1.1 adds the layout shape of a relative size; without one the record stays 1.0.
+    const bool shaped = m_layoutAspect > 0;
+    jvq::WriteVersion(ar, shaped ? 0x0101 : 0x0100);
     ar.WriteInt32(m_sizeUnits.units);
     ar.WriteDouble(m_sizeUnits.factor);
     ar.WriteDouble(m_scaling);
@@ -862,6 +877,8 @@ void TextObject::Save(jvq::Archive &ar) const
     ar.WriteInt32(m_valign);
     ar.WriteInt32(m_wrap);
     ar.WriteInt32(m_itemLayout);
+    if (shaped)
+        ar.WriteDouble(m_layoutAspect);
     m_content.Save(ar);
 }
 
@@ -879,9 +896,10 @@ void TextObject::Load(jvq::Archive &ar)
         const std::int32_t valign = ar.ReadInt32();
         const std::int32_t wrap = ar.ReadInt32();
         const std::int32_t items = ar.ReadInt32();
+        const double aspect = (version & 0xFF) >= 1 ? ar.ReadDouble() : 0.0;
         if (units.units < UNITS_DEVICE || units.units > UNITS_TWIP || !std::isfinite(units.factor) || units.factor < 0
             || !std::isfinite(scaling) || scaling < 0 || fit > 1 || valign < 0 || valign > 2 || wrap < 0 || wrap > 3
-            || items < 0 || items > 1)
+            || items < 0 || items > 1 || !std::isfinite(aspect) || aspect < 0)
             InvalidText("Damaged text settings");
         RichTextContent content;
         content.Load(ar);
@@ -892,6 +910,7 @@ void TextObject::Load(jvq::Archive &ar)
         m_valign = valign;
         m_wrap = wrap;
         m_itemLayout = items;
+        m_layoutAspect = aspect;
     } catch (const jvq::TArchiveException &) {
         InvalidText("Damaged text object");
     } catch (const std::bad_alloc &) {

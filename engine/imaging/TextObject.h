@@ -213,7 +213,12 @@ public:
     /// resolution is fixed). Raises ComError E_INVALIDARG when the frame maps to nothing.
     double Measure(QPaintDevice *context, const TJvqMapping &mapping, const Frame &frame, std::int32_t flags) const;
     /// The largest character size drawn at `r` x the frame's height; fit to frame goes off.
-    void SetRelativeSize(double r);
+    /// `layoutAspect`, when above 0, is the width / height of the rectangle in which that
+    /// size was found: lines then break at that shape's width, not at the drawn rectangle's,
+    /// so that a preview, a bitmap, a printer and a PDF, whose rectangles round differently,
+    /// break a text at the same places. 0 breaks at the drawn rectangle's width.
+    void SetRelativeSize(double r, double layoutAspect = 0);
+    double GetLayoutAspect() const { return m_layoutAspect; }
     /// The two calls after a size change: both lay the text out again.
     void UpdateLayout(std::int32_t flags);
     void UpdateExtent(std::int32_t flags, std::int32_t reserved);
@@ -264,6 +269,7 @@ private:
     std::int32_t m_valign = TEXT_VALIGN_TOP;
     std::int32_t m_wrap = TEXT_WRAP_ON;
     std::int32_t m_itemLayout = 0;
+    double m_layoutAspect = 0; // with a relative size: the shape its lines break in
 };
 
 std::shared_ptr<TextObject> CreateTextObject();

@@ -328,7 +328,7 @@ void CCompositeFormFrame::RegisterCommands()
     });
     OnCommand(ID_TWEAK_PAGE, [this] { ReportExceptions([this] { OnTweakPage(); }); }, [one](CmdUI &ui) {
         one(ui);
-        ui.enabled = ui.enabled && bool(FormDialogs().tweak);
+        ui.enabled = ui.enabled && bool(FormDialogs().tweak) && !IsTweakPageRunning();
     });
     OnCommand(ID_REMOVE_TWEAKS, [this] { ReportExceptions([this] { OnRemoveTweaks(); }); }, some);
 }

@@ -57,6 +57,7 @@ public:
     {
         return m_page.HitTestItem(point, frame);
     }
+    bool HasFailed() override { return m_page.ScreenImage().failed != 0; }
 
 private:
     CCompositePage m_page;
@@ -240,6 +241,8 @@ CCompositeFormImagesView::PAGE_ENTRY &CCompositeFormImagesView::GetPageEntry(con
             page->Page().BuildPageImage();
             if (page->IsMultiPage())
                 page->Page().SetPageIndex(page->Page().GetPageCount() < 1 ? -1 : 0);
+            if (page->HasFailed())
+                page.reset();
         }
         entry.page = std::move(page);
     } catch (...) {
@@ -262,20 +265,47 @@ bool CCompositeFormImagesView::StepComposite(const QString &key, int *progress)
     CPreviewPage *page = GetPageEntry(key).page.get();
     if (!page)
         return false;
+    bool work = false;
+    bool failed = false;
     try {
         CPage &p = page->Page();
-        if (!p.HasPendingImages())
-            return false;
-        if (!p.UpdateLayout())
-            return true; // still being arranged on its worker: come back at the next idle event
-        std::int32_t loaded = 0;
-        const bool did = p.LoadNextImage(&loaded);
-        if (progress)
-            *progress = loaded;
-        return did;
+        if (p.HasPendingImages()) {
+            if (!p.UpdateLayout()) {
+                work = true; // still being arranged on its worker: come back at the next idle event
+            } else {
+                std::int32_t loaded = 0;
+                work = p.LoadNextImage(&loaded);
+                if (progress)
+                    *progress = loaded;
+            }
+        }
+        failed = page->HasFailed();
     } catch (...) {
+        failed = true;
+    }
+    if (failed) {
+        // Its arrangement or its layers failed: not asked again at every idle step.
+        if (progress)
+            *progress = 0;
+        DropFailedPage(key);
         return false;
     }
+    return work;
+}
+
+void CCompositeFormImagesView::DropFailedPage(const QString &key)
+{
+    auto it = m_cache.find(key);
+    if (it == m_cache.end() || !it->second.page)
+        return;
+    it->second.page.reset();
+    it->second.drawn = QRect();
+    m_tip->Hide();
+    const auto &keys = m_shown.Items();
+    const auto found = std::find(keys.begin(), keys.end(), key);
+    if (found != keys.end())
+        m_cells->InvalidateItem(int(found - keys.begin()));
+    UpdateToolBar();
 }
 
 bool CCompositeFormImagesView::IdleStep()
@@ -318,20 +348,45 @@ void CCompositeFormImagesView::DrawPage(QPainter *dc, int index, const QRect &rc
 bool CCompositeFormImagesView::DrawItem(COwnerCellCtl *, QPainter *dc, int index, const QRect &rcCell,
                                         const QRect &rcClip, int)
 {
-    try {
-        if (m_progress != 0) {
-            // An image just loaded into the visible page: straight over what is there.
+    const auto keyOf = [this](int i) {
+        return i >= 0 && std::size_t(i) < m_shown.size() ? m_shown.At(std::size_t(i)) : QString();
+    };
+    bool whole = m_progress == 0;
+    if (!whole) {
+        // An image just loaded into the visible page: straight over what is there.
+        try {
             DrawPage(dc, index, rcCell);
             return true;
+        } catch (...) {
+            DropFailedPage(keyOf(index));
+            whole = true; // what the failed drawing left goes under the cell's background
         }
-        const QRect clip = rcClip.isEmpty() ? rcCell : rcClip;
+    }
+    try {
+        const QRect clip = rcClip.isEmpty() || m_progress != 0 ? rcCell : rcClip;
         QImage off(clip.size(), QImage::Format_RGB32);
-        off.fill(QColor(0xC0, 0xC0, 0xC0));
-        {
+        const auto background = [&] {
+            off.fill(QColor(0xC0, 0xC0, 0xC0));
             QPainter mem(&off);
             mem.translate(-clip.topLeft());
             DrawPreviewCellFrame(&mem, rcCell);
-            DrawPage(&mem, index, rcCell);
+        };
+        background();
+        bool failed = false;
+        {
+            QPainter mem(&off);
+            mem.translate(-clip.topLeft());
+            try {
+                DrawPage(&mem, index, rcCell);
+            } catch (...) {
+                failed = true;
+            }
+        }
+        if (failed) {
+            // A page that cannot be drawn shows as the empty cell, never as half a page or as
+            // whatever the screen held there before.
+            DropFailedPage(keyOf(index));
+            background();
         }
         dc->drawImage(clip.topLeft(), off);
         return true;

@@ -46,6 +46,9 @@ public:
     /// The subject whose block lies under the point of the page; empty when none. `frame`
     /// receives the block's frame in the page.
     virtual QString HitTestItem(const jvqImage::TJvqPoint &point, jvqImage::Frame *frame) = 0;
+    /// The page's last build failed (the page swallows the failure; the view keeps no such
+    /// page). False by default.
+    virtual bool HasFailed() { return false; }
 };
 
 /// Makes the page of a composite; may throw.
@@ -140,6 +143,9 @@ private:
     CPreviewPage *VisiblePage();
     void ChangePageIndex(int index);
     bool StepComposite(const QString &key, int *progress);
+    /// A page that cannot be built or drawn: its entry keeps no page (a grey, framed cell, its
+    /// page commands disabled, no idle work) until the cache is dropped.
+    void DropFailedPage(const QString &key);
     void DropPages();
     void DrawPage(QPainter *dc, int index, const QRect &rcCell);
     bool PopupOn() const;

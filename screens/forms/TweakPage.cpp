@@ -3,6 +3,7 @@
 #include "common/MyException.h"
 #include "composite/CompositePage.h"
 #include "composite/Page.h"
+#include "composite/Render.h"
 #include "document/Document.h"
 #include "engine/imaging/Container.h"
 #include "platform/com/ComError.h"
@@ -20,8 +21,11 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QImage>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QToolBar>
@@ -275,6 +279,13 @@ void CTweakPageFrame::Build()
         }
     }
     setMenuBar(bar);
+    // Alt+F4 closes the window through the closing rule even where no window manager turns
+    // the key into a close request (one that does keeps the key to itself).
+    auto *closeKey = new QAction(this);
+    closeKey->setShortcut(QKeySequence(Qt::AltModifier | Qt::Key_F4));
+    closeKey->setShortcutContext(Qt::WindowShortcut);
+    connect(closeKey, &QAction::triggered, this, [this] { close(); });
+    addAction(closeKey);
     if (const auto *keys = FindAcceleratorResource(IDR_TWEAK_MENU)) {
         for (const AccelDef &key : *keys) {
             auto *action = new QAction(this);
@@ -575,43 +586,91 @@ private:
     TweakMainCloseGuard m_guard;
 };
 
+// The tweak frame of the run going on; null when none runs. One tweak at a time.
+QPointer<CTweakPageFrame> &RunningTweakFrame()
+{
+    static QPointer<CTweakPageFrame> running;
+    return running;
+}
+
+// The window that owns the form pages: the owner's own window, else the application's main
+// window. Asked before the tweak frame exists, which is a main window of its own.
+QWidget *TweakMainWindow(CTheDocument *document, QWidget *owner)
+{
+    if (owner)
+        return owner->window();
+    if (document && document->App().HasMainWindow())
+        return document->App().MainWindow();
+    return nullptr;
+}
+
+// Draws the laid-out page once, small and off the screen: a page whose objects cannot be
+// drawn fails here, before any window opens, instead of showing an empty tweak.
+void TryDrawTweakPage(CPage &page)
+{
+    QImage trial(64, 64, QImage::Format_RGB32);
+    trial.fill(Qt::white);
+    QPainter painter(&trial);
+    RenderPagePreview(&painter, jvqImage::RECT{0, 0, 64, 64}, &page, jvqImage::TJvqSize(jvqImage::UNITS_PARENT, 1, 1),
+                      0, false, 0, nullptr);
+}
+
 } // namespace
+
+bool IsTweakPageRunning()
+{
+    return RunningTweakFrame() != nullptr;
+}
 
 void RunTweakPageOn(CTheDocument *document, const QString &key, CPage &page, bool singlePage, bool multiPage,
                     QWidget *owner)
 {
+    if (CTweakPageFrame *running = RunningTweakFrame()) {
+        // The main window is disabled while a tweak runs; whatever asks for a second one
+        // gets the first brought forward.
+        running->raise();
+        running->activateWindow();
+        return;
+    }
     if (!singlePage) {
         ShowMessageBox(QStringLiteral("Cannot tweak this page"), QString(), MB_OK, owner);
         return;
     }
     CThisDesignInstance instance(document, key, &page, multiPage);
+    TryDrawTweakPage(page);
     QEventLoop loop;
-    bool closed = false;
-    auto frame = std::make_unique<CTweakPageFrame>(owner, document, [&] {
-        closed = true;
-        loop.quit();
-    });
+    QWidget *mainWindow = TweakMainWindow(document, owner);
+    auto frame = std::make_unique<CTweakPageFrame>(owner, document, [&loop] { loop.quit(); });
 
-    QWidget *mainWindow = nullptr;
-    if (document && document->App().HasMainWindow())
-        mainWindow = document->App().MainWindow();
     TweakRunRestore restore(mainWindow, QApplication::focusWidget());
     restore.SetFrame(std::move(frame));
+    RunningTweakFrame() = restore.frame.get();
     if (mainWindow)
         mainWindow->setEnabled(false);
     restore.frame->SetDesign(&instance);
     restore.frame->show();
     restore.frame->activateWindow();
-    while (!closed)
-        loop.exec();
+    // The loop ends when the frame closes; it ends without that only when the application
+    // itself is ending, and then the tweak ends with it (starting it again would return at
+    // once, for ever).
+    loop.exec();
+    RunningTweakFrame() = nullptr;
 }
 
 void RunTweakPage(CTheDocument *document, const QString &key, QWidget *owner)
 {
+    if (CTweakPageFrame *running = RunningTweakFrame()) {
+        running->raise();
+        running->activateWindow();
+        return;
+    }
+    // One report for a page that cannot be built or drawn, and no tweak frame for it.
     ReportExceptions([&] {
         if (!document)
             ThrowComError(E_POINTER);
         CCompositePage page(document, key);
+        if (!page.IsValid())
+            page.Rebuild(true); // throws why the page cannot be built
         RunTweakPageOn(document, key, page, page.IsSinglePage(), page.IsMultiPage(), owner);
     });
 }

@@ -143,10 +143,14 @@ private:
 
 /// The tweak of one page: refuses a page laid out over several pages ("Cannot tweak this
 /// page"), else runs the tweak frame over the page until it closes, with the main window
-/// disabled; the main window, the focus and the frame are restored on every way out.
-/// Failures pass on (ComError) before the frame exists.
+/// (the owner's window, else the application's) disabled; the main window, the focus and
+/// the frame are restored on every way out. Failures, a page that cannot be drawn among
+/// them, pass on before the frame exists. While a tweak runs, a second one only brings the
+/// first forward.
 void RunTweakPageOn(CTheDocument *document, const QString &key, CPage &page, bool singlePage, bool multiPage,
                     QWidget *owner);
+/// Whether a tweak runs now (its frame is open).
+bool IsTweakPageRunning();
 /// The Tweak page command's body for the composite with the key: lays the page out and runs
 /// the tweak over it; errors are reported.
 void RunTweakPage(CTheDocument *document, const QString &key, QWidget *owner);

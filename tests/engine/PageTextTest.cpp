@@ -588,3 +588,37 @@ TEST(PageTextSize, NamesOfOneSizeFitEveryBlockAtTheSmallestMeasure)
     const LaidOutText longest = LayOutText(names[1]->Content(), 0, {false, false});
     EXPECT_NEAR(longest.width * height / kTextLayoutHeight, drawn.width(), drawn.width() * 0.01);
 }
+
+TEST(PageTextSize, ARelativeSizeWithItsShapeBreaksLinesAlikeInEveryDrawnShapeAndIsKept)
+{
+    // A name at the largest size that fits a 4:1 shape, so its lines break right at the
+    // edge. Drawn rectangles a hair narrower or wider than that shape (another output's
+    // rounding) break it alike, and so does a copy read back from the saved form.
+    auto text = CreateTextObject();
+    text->SetText(QStringLiteral("Alexander Family07"));
+    const QSizeF shape(100000, 25000);
+    const double fit = text->FittingHeight(shape);
+    ASSERT_GT(fit, 0);
+    text->SetRelativeSize(fit / shape.height(), shape.width() / shape.height());
+    const auto lines = [](const TextObject &t, const QRectF &rect) {
+        int n = 0;
+        for (const auto &paragraph : t.Place(rect, 100).laid.paragraphs)
+            n += paragraph->lineCount();
+        return n;
+    };
+    const int reference = lines(*text, QRectF(0, 0, 400, 100));
+    for (const QRectF &rect : {QRectF(0, 0, 398, 100), QRectF(0, 0, 400, 100.4), QRectF(0, 0, 1199, 300),
+                               QRectF(0, 0, 40, 10.04)})
+        EXPECT_EQ(lines(*text, rect), reference) << rect.width() << " x " << rect.height();
+
+    auto loaded = CreateTextObject();
+    loaded->LoadFromBytes(text->SaveToBytes());
+    EXPECT_DOUBLE_EQ(loaded->GetLayoutAspect(), 4.0);
+    EXPECT_EQ(lines(*loaded, QRectF(0, 0, 398, 100)), reference);
+    EXPECT_EQ(loaded->SaveToBytes(), text->SaveToBytes());
+
+    // Fitting again, or a size in physical units, forgets the shape; a damaged shape is refused.
+    text->SetFitToFrame(true);
+    EXPECT_EQ(text->GetLayoutAspect(), 0.0);
+    EXPECT_THROW(text->SetRelativeSize(0.5, -1), ComError);
+}

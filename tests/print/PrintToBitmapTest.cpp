@@ -284,6 +284,38 @@ TEST(BitmapTarget, CutMarksGiveAFilePerPiece)
     EXPECT_EQ(off.Files(), QStringList{QStringLiteral("1(1).png")});
 }
 
+TEST(BitmapTarget, PiecesGivenInMillimetresKeepEveryRow)
+{
+    // A 6 x 3 in page laid out in millimetres, cut at 76.2 mm: two 3 in squares. The mark's
+    // millimetres come through single precision a hair below 3 in, which must not cost a row.
+    const struct
+    {
+        int dpi;
+        QSize piece;
+    } rows[] = {{100, QSize(300, 300)}, {300, QSize(900, 900)}, {72, QSize(216, 216)}};
+    for (const auto &r : rows) {
+        BitmapOutput out;
+        out.s.BitmapDPI = r.dpi;
+        CellsPage page;
+        page.SetSize(jvqImage::TJvqSize(jvqImage::UNITS_MM, 152.4, 76.2));
+        page.marks.horizontal = true;
+        page.marks.units = jvqImage::UNITS_MM;
+        page.marks.marks = {CUTMARK{76.2, true, false}};
+        ASSERT_TRUE(out.Print({{&page, 1}}));
+        ASSERT_EQ(out.Files().size(), 2) << r.dpi;
+        for (const QString &name : out.Files())
+            EXPECT_EQ(QImage(out.Path(name)).size(), r.piece) << name.toStdString() << " at " << r.dpi << " dpi";
+
+        BitmapOutput whole;
+        whole.s.BitmapDPI = r.dpi;
+        whole.s.CutMarksOn = false;
+        page.SetSize(jvqImage::TJvqSize(jvqImage::UNITS_MM, 76.2f, 76.2f));
+        ASSERT_TRUE(whole.Print({{&page, 1}}));
+        ASSERT_EQ(whole.Files().size(), 1);
+        EXPECT_EQ(QImage(whole.Path(whole.Files().at(0))).size(), r.piece) << "whole page at " << r.dpi << " dpi";
+    }
+}
+
 TEST(BitmapTarget, OfTwoPagesWithOneNameTheLaterWins)
 {
     BitmapOutput out;

@@ -395,6 +395,24 @@ TEST(PdfTarget, PageSizeIsTruncatedToWholePoints)
     }
 }
 
+TEST(PdfTarget, PiecesGivenInMillimetresKeepTheirWholePoints)
+{
+    // 6 x 3 in in millimetres cut at 76.2 mm: the mark comes through single precision a hair
+    // below 3 in, which still makes 216 points, not 215.
+    PdfOutput out;
+    TreePage page(6, 3);
+    page.size = jvqImage::TJvqSize(jvqImage::UNITS_MM, 152.4, 76.2);
+    page.marks.horizontal = true;
+    page.marks.units = jvqImage::UNITS_MM;
+    page.marks.marks.push_back(CUTMARK{76.2, true});
+    auto target = CPrintToPdf::Create(nullptr);
+    ASSERT_TRUE(target->BeginJob(nullptr, 1));
+    ASSERT_TRUE(target->PrintPage(&page, 1, -1));
+    ASSERT_TRUE(target->EndJob(true));
+    const std::string file = Expanded(target->Job().outputPath);
+    EXPECT_EQ(Count(file, "/MediaBox [\n    0.0\n    0.0\n    216.0\n    216.0\n  ]"), 2) << file;
+}
+
 TEST(PdfTarget, CutPiecesBecomePagesOfTheirOwnWithTheirOwnImages)
 {
     PdfOutput out;

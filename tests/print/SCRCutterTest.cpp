@@ -25,10 +25,13 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QRect>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace printtest;
 
@@ -179,11 +182,11 @@ TEST(SCRCutter, TheBarcodeOfLineFiveRunsBelowThePageFromTheMiddleLessSixteenModu
     EXPECT_EQ(above.pixel(right - 5 * 31 - 3, 47), qRgb(0, 0, 0));
 }
 
-TEST(SCRCutter, TheHeaderPageShowsTheBatchAtTheSetWidth)
+TEST(SCRCutter, TheHeaderPageShowsTheBatchOnOneLineAtTheSetWidth)
 {
     ScopedAppSettings store;
     WriteProfileString("Print\\Cutter\\SCR", "Header Width", QStringLiteral("5.0"));
-    WriteProfileInt("Print\\Cutter\\SCR", "Batch Next", 32769);
+    WriteProfileInt("Print\\Cutter\\SCR", "Batch Next", 32767);
     QTemporaryDir dir;
     WriteProfileString("Print\\Cutter\\SCR", "Path", dir.path());
     CSCRCutter cutter;
@@ -201,11 +204,12 @@ TEST(SCRCutter, TheHeaderPageShowsTheBatchAtTheSetWidth)
     ASSERT_EQ(image->GetCount(), 1);
     const auto text = std::dynamic_pointer_cast<jvqImage::TextObject>(image->GetItem(0));
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->GetText(0, -1), QStringLiteral("Batch 32769"));
+    EXPECT_EQ(text->GetText(0, -1), QStringLiteral("Batch 32767"));
     EXPECT_EQ(text->GetFont().height, 290);
     EXPECT_EQ(text->GetFont().Face(), QStringLiteral("Courier New"));
 
-    // Drawn, the text lands in the middle of the page.
+    // Drawn at 100 dpi, the text is one line in the middle of the page, wide enough to read:
+    // the dark rows make one band (no blank rows between lines), far wider than high.
     QImage drawn(500, 350, QImage::Format_RGB32);
     drawn.fill(Qt::white);
     {
@@ -213,13 +217,23 @@ TEST(SCRCutter, TheHeaderPageShowsTheBatchAtTheSetWidth)
         RenderPageToDC(&painter, jvqImage::RECT{0, 0, 500, 350}, header, jvqImage::TJvqSize(jvqImage::UNITS_INCH, 5, 3.5),
                        false, 1);
     }
-    int dark = 0, darkOutside = 0;
+    QRect ink;
+    std::vector<bool> inkRows(350, false);
     for (int y = 0; y < 350; ++y)
         for (int x = 0; x < 500; ++x)
-            if (qGray(drawn.pixel(x, y)) < 128)
-                (x >= 190 && x < 310 ? dark : darkOutside)++;
-    EXPECT_GT(dark, 20);
-    EXPECT_EQ(darkOutside, 0);
+            if (qGray(drawn.pixel(x, y)) < 128) {
+                ink |= QRect(x, y, 1, 1);
+                inkRows[std::size_t(y)] = true;
+            }
+    ASSERT_FALSE(ink.isEmpty());
+    int blankRows = 0;
+    for (int y = ink.top(); y <= ink.bottom(); ++y)
+        blankRows += inkRows[std::size_t(y)] ? 0 : 1;
+    EXPECT_EQ(blankRows, 0) << "blank rows between lines of text";
+    EXPECT_GT(ink.width(), 250) << "the number reads across the page";
+    EXPECT_LT(ink.height() * 4, ink.width()) << "one line";
+    EXPECT_NEAR(ink.center().x(), 250, 25);
+    EXPECT_NEAR(ink.center().y(), 175, 40);
 
     EXPECT_DOUBLE_EQ(cutter.GetHeaderPage(7.5f)->GetPageSize().width, 7.5) << "a width from the target wins";
     cutter.EndBatch(true);

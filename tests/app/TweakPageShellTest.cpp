@@ -1,0 +1,216 @@
+// Tweak page in the program's own windows: one tweak at a time with the main window disabled
+// (its tool button and command open no second one), the close box and Alt+F4 going through the
+// closing rule, the command's loop ending with the window, and File > Exit working after it.
+
+#include "ShellTestSupport.h"
+
+#include "app/MainFrame.h"
+#include "app/ScreenFrames.h"
+#include "common/AppEvents.h"
+#include "composite/CompositeRecords.h"
+#include "design/Design.h"
+#include "design/DesignCatalog.h"
+#include "design/DesignSizes.h"
+#include "document/Document.h"
+#include "document/ItemsSet.h"
+#include "engine/imaging/Container.h"
+#include "engine/imaging/PageKinds.h"
+#include "engine/imaging/TextObject.h"
+#include "platform/registry/Profile.h"
+#include "platform/ui/MessageBox.h"
+#include "screens/forms/CompositeFormFrame.h"
+#include "screens/forms/TweakPage.h"
+#include "shell/ChildFrame.h"
+#include "shell/CommandTarget.h"
+#include "shell/MenuResources.h"
+#include "tests/design/DesignFixtures.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+namespace {
+
+// A page and a block made with the designer's New and the composite of a folder of three
+// subjects over them. The tweak's rules are not about units: the block is given an inch size
+// and inch objects here (the designer makes blocks in abstract units), so that the page draws
+// whatever the scaling of abstract blocks into inch pages does.
+struct TweakShellTemplates
+{
+    QTemporaryDir dir;
+
+    TweakShellTemplates()
+    {
+        LoadDesignDefaultSizes();
+        const QString page = dir.filePath(QStringLiteral("Tweak Page.") + DesignKindExtension(5));
+        const QString block = dir.filePath(QStringLiteral("Tweak Block.") + DesignKindExtension(6));
+        const auto put = [](const DesignImagePtr &image, const std::shared_ptr<jvqImage::IFrameObject> &object,
+                            const jvqImage::Frame &frame) {
+            image->Add(object, QString(), frame, jvqImage::Placement{1, frame});
+        };
+        design_fixtures::SaveNewTemplate(5, page, [&](CDesignTemplate &t) {
+            const DesignImagePtr image = t.GetCurrentImage(true);
+            const jvqImage::TJvqSize size = image->GetSize();
+            put(image, jvqImage::CreateArea(jvqImage::AreaKind::SubjectBlocks),
+                jvqImage::Frame(size.units, size.width / 2, size.height / 2, size.width * 0.9, size.height * 0.9, 0));
+        });
+        design_fixtures::SaveNewTemplate(6, block, [&](CDesignTemplate &t) {
+            const DesignImagePtr image = t.GetCurrentImage(true);
+            image->SetSize(jvqImage::TJvqSize(jvqImage::UNITS_INCH, 1, 1.25, 0));
+            put(image, jvqImage::CreateHolder(jvqImage::HolderKind::Hole),
+                jvqImage::Frame(jvqImage::UNITS_INCH, 0.5, 0.5, 0.8, 0.9, 0));
+            auto name = jvqImage::CreateTextObject();
+            name->SetText(QStringLiteral("@Firstname"));
+            put(image, name, jvqImage::Frame(jvqImage::UNITS_INCH, 0.5, 1.125, 1, 0.25, 0));
+        });
+        GetPageDesignCatalog().Add(QStringLiteral("Tweak Page"), page, QString(), QStringLiteral("Tweak Page"),
+                                   QString(), QString(), QString());
+        GetBlockDesignCatalog().Add(QStringLiteral("Tweak Block"), block, QString(), QStringLiteral("Tweak Block"),
+                                    QString(), QString(), QString());
+    }
+    ~TweakShellTemplates()
+    {
+        GetPageDesignCatalog().Clear();
+        GetBlockDesignCatalog().Clear();
+        ResetDesignDefaultSizes();
+    }
+};
+
+class TweakPageShellTest : public ShellTest
+{
+protected:
+    void Start()
+    {
+        auto env = Environment();
+        env.makeDocument = MakeJobShellDocumentFactory();
+        env.frameFactory = MakeProgramFrameFactory();
+        app = std::make_unique<CTamonEXE>(std::move(env));
+        ASSERT_TRUE(app->InitInstance());
+        frame = app->MainFrame();
+        doc = app->Document()->Document();
+        ASSERT_NE(doc, nullptr);
+        if (!doc->IsOpen())
+            ASSERT_TRUE(doc->NewFile());
+        templates = std::make_unique<TweakShellTemplates>();
+        const QString folder = doc->AddFolder(QString(), QStringLiteral("Class 2"), CDetailsValues());
+        for (int i = 0; i < 3; ++i)
+            doc->AddItem(folder, QString(), CDetailsValues());
+        CItemsSet items;
+        items.foldersIn.Add(folder);
+        key = doc->AddComposite(QStringLiteral("Class 2 photo"), folder, items);
+        COMPOSITE_DESIGNS designs;
+        designs.pageTemplate = QStringLiteral("Tweak Page");
+        designs.blockTemplate = QStringLiteral("Tweak Block");
+        doc->SetCompositeDesigns(key, designs);
+        doc->SetModified(false);
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+        frame->SetMode(ModeForms);
+        forms = dynamic_cast<CCompositeFormFrame *>(frame->ModeFrame(ModeForms));
+        ASSERT_NE(forms, nullptr);
+        forms->SetSelection(ID_LIST(std::vector<QString>{key}));
+        QApplication::processEvents();
+    }
+    ~TweakPageShellTest() override
+    {
+        if (app) {
+            if (doc)
+                doc->SetModified(false);
+            app->ExitInstance();
+        }
+        templates.reset();
+    }
+
+    QAction *TweakButton() const
+    {
+        for (QAction *action : forms->ToolBar()->actions())
+            if (action->data().toInt() == CCompositeFormFrame::ID_TWEAK_PAGE)
+                return action;
+        return nullptr;
+    }
+    static std::vector<CTweakPageFrame *> OpenTweaks()
+    {
+        std::vector<CTweakPageFrame *> open;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *tweak = dynamic_cast<CTweakPageFrame *>(w); tweak && tweak->isVisible())
+                open.push_back(tweak);
+        return open;
+    }
+
+    std::unique_ptr<TweakShellTemplates> templates;
+    std::unique_ptr<CTamonEXE> app;
+    CMainFrame_Quorvantelle *frame = nullptr;
+    CTheDocument *doc = nullptr;
+    CCompositeFormFrame *forms = nullptr;
+    QString key;
+};
+
+TEST_F(TweakPageShellTest, OneTweakAtATimeClosedByItsCloseBoxAndAltF4ThroughTheClosingRuleThenExitEnds)
+{
+    Start();
+    QAction *tweak = TweakButton();
+    ASSERT_NE(tweak, nullptr);
+    RaiseIdleTimeEvent(); // the showing mode's tool bar follows the selection at idle time
+    QApplication::processEvents();
+    ASSERT_TRUE(tweak->isEnabled());
+    QWidget *button = forms->ToolBar()->widgetForAction(tweak);
+    ASSERT_NE(button, nullptr);
+
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        ran = true;
+        std::vector<CTweakPageFrame *> open = OpenTweaks();
+        ASSERT_EQ(open.size(), 1u);
+        CTweakPageFrame *tweakFrame = open[0];
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(tweakFrame));
+        EXPECT_FALSE(frame->isEnabled()) << "the program's main window is disabled while the tweak runs";
+        EXPECT_TRUE(tweakFrame->isEnabled());
+        EXPECT_FALSE(button->isEnabled());
+
+        // Neither the tool button nor the command opens a second tweak.
+        QTest::mouseClick(button, Qt::LeftButton);
+        ExecuteCommand(*forms, CCompositeFormFrame::ID_TWEAK_PAGE);
+        QApplication::processEvents();
+        EXPECT_EQ(OpenTweaks().size(), 1u);
+
+        // The close box on a changed page asks; Cancel keeps the tweak.
+        ASSERT_NE(tweakFrame->GetDesign(), nullptr);
+        tweakFrame->GetDesign()->SetModifiedFlag(true);
+        dialogs.messageBoxAnswers.assign({IDCANCEL});
+        tweakFrame->close();
+        ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
+        EXPECT_EQ(dialogs.messageBoxes[0].text, QStringLiteral("Template design has not been saved. Save?"));
+        EXPECT_TRUE(tweakFrame->isVisible()) << "Cancel keeps the tweak open";
+
+        // Alt+F4 asks the same; No closes it without storing.
+        tweakFrame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(tweakFrame));
+        dialogs.messageBoxAnswers.assign({IDNO});
+        QTest::keyClick(tweakFrame, Qt::Key_F4, Qt::AltModifier);
+        EXPECT_EQ(dialogs.messageBoxes.size(), 2u);
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    // The click returns only when the command's loop has ended.
+    const bool ranInTheLoop = ran;
+    QApplication::processEvents(); // a tweak that never opened: the check above runs and fails here
+    EXPECT_TRUE(ranInTheLoop) << "the tweak window opened and its loop ran";
+    if (!OpenTweaks().empty()) {
+        // A failure above left it open: end it so the test ends.
+        dialogs.messageBoxAnswers.assign({IDNO});
+        OpenTweaks()[0]->close();
+    }
+    EXPECT_TRUE(OpenTweaks().empty());
+    EXPECT_FALSE(IsTweakPageRunning());
+    EXPECT_TRUE(frame->isEnabled());
+    EXPECT_FALSE(doc->HasPageTweaks(key)) << "No stored nothing";
+    EXPECT_FALSE(GetProfileString(QString::fromLatin1(CTweakPageFrame::kSection), QStringLiteral("WindowPos")).isEmpty())
+        << "the tweak window's place was kept";
+
+    // File > Exit now closes the program's window.
+    doc->SetModified(false);
+    EXPECT_TRUE(ExecuteCommand(*frame, ID_APP_EXIT));
+    QApplication::processEvents();
+    EXPECT_FALSE(frame->isVisible());
+}
+
+} // namespace

@@ -1,0 +1,174 @@
+// Pages that cannot be built or drawn, in the Form pages preview and in Tweak page: the
+// preview shows the cell's grey background and frame (never a white sheet or what the screen
+// held before), disables the page commands and leaves the page alone at idle time; Tweak page
+// reports the failure once and opens no window.
+
+#include "images/ImageJobFixture.h"
+
+#include "common/AppEvents.h"
+#include "composite/CompositeRecords.h"
+#include "composite/Page.h"
+#include "document/Document.h"
+#include "document/ItemsSet.h"
+#include "engine/imaging/FillObject.h"
+#include "engine/imaging/PageKinds.h"
+#include "platform/ui/DialogSeam.h"
+#include "screens/forms/PagePreviewView.h"
+#include "screens/forms/TweakPage.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr QRgb kCellGrey = 0xC0C0C0;
+
+QRgb BrokenPixel(const QImage &image, QPoint at)
+{
+    return image.pixel(at) & 0xFFFFFF;
+}
+
+// A page that draws a red sheet until it is told to fail.
+class BrokenDrawPage : public CPage, public CPreviewPage
+{
+public:
+    BrokenDrawPage() : CPage(nullptr) {}
+    CPage &Page() override { return *this; }
+    bool IsMultiPage() override { return false; }
+    QString HitTestItem(const jvqImage::TJvqPoint &, jvqImage::Frame *) override { return {}; }
+    jvqImage::TJvqSize GetPageSize() override { return {jvqImage::UNITS_INCH, 8, 10}; }
+    std::shared_ptr<jvqImage::IFrameObject> GetImage(std::int32_t) override
+    {
+        ++images;
+        if (fail)
+            throw std::runtime_error("cannot draw");
+        auto page = jvqImage::CreateCompositeImage(GetPageSize());
+        const jvqImage::Frame all(jvqImage::UNITS_PARENT, 0.5, 0.5, 1, 1, 0);
+        page->Add(jvqImage::CreateFill(0x0000ff), QString(), all, jvqImage::Placement{1, all});
+        return page;
+    }
+
+    bool fail = false;
+    int images = 0;
+};
+
+struct BrokenPreviewTest : ::testing::Test
+{
+    imagejob::ImageJob job;
+    ui::RecordingDialogs dialogs;
+    ui::ScopedDialogs scopedDialogs{dialogs};
+    QString key;
+
+    void SetUp() override
+    {
+        CCompositeFormImagesView::SetBaseUnits(8, 16);
+        CTheDocument &doc = *job.doc;
+        const QString folder = doc.AddFolder(QString(), QStringLiteral("Class 4"), CDetailsValues());
+        for (int i = 0; i < 3; ++i)
+            doc.AddItem(folder, QString(), CDetailsValues());
+        CItemsSet items;
+        items.foldersIn.Add(folder);
+        key = doc.AddComposite(QStringLiteral("Class 4 photo"), folder, items);
+        // Templates that no catalogue lists.
+        COMPOSITE_DESIGNS designs;
+        designs.pageTemplate = QStringLiteral("Missing Page");
+        designs.blockTemplate = QStringLiteral("Missing Block");
+        doc.SetCompositeDesigns(key, designs);
+    }
+    void TearDown() override { CCompositeFormImagesView::SetBaseUnits(0, 0); }
+
+    // The cell drawn by the view's owner callback over a picture full of magenta, standing
+    // for whatever the screen showed there before.
+    static QImage DrawOverStale(CCompositeFormImagesView &view, bool *answered)
+    {
+        const QRect cell = view.Cells()->GetCellRect(0);
+        QImage shot(view.Cells()->viewport()->size(), QImage::Format_RGB32);
+        shot.fill(QColor(255, 0, 255));
+        QPainter painter(&shot);
+        *answered = view.DrawItem(view.Cells(), &painter, 0, cell, cell, 0);
+        return shot;
+    }
+    static void ExpectEmptyCell(CCompositeFormImagesView &view, const QImage &shot)
+    {
+        const QRect cell = view.Cells()->GetCellRect(0);
+        const QRect area = CCompositeFormImagesView::PageArea(cell);
+        for (const QPoint at : {cell.center(), area.topLeft() + QPoint(2, 2), area.bottomRight() - QPoint(2, 2)})
+            EXPECT_EQ(BrokenPixel(shot, at), kCellGrey) << at.x() << "," << at.y();
+        EXPECT_EQ(BrokenPixel(shot, QPoint(cell.left(), cell.top() + 5)), 0xFFFFFFu);
+        EXPECT_EQ(BrokenPixel(shot, QPoint(cell.right(), cell.top() + 5)), 0x404040u);
+        EXPECT_EQ(BrokenPixel(shot, QPoint(cell.left() + 5, cell.bottom())), 0x404040u);
+    }
+};
+
+TEST_F(BrokenPreviewTest, ACompositeWhoseTemplatesAreNotFoundIsAnEmptyFramedCellLeftAloneAtIdle)
+{
+    CCompositeFormImagesView view(job.doc.get());
+    view.resize(300, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.SetComposites(ID_LIST(std::vector<QString>{key}));
+    QApplication::processEvents();
+
+    for (int i = 0; i < 5; ++i)
+        RaiseIdleTimeEvent();
+    ASSERT_TRUE(view.HasCachedEntry(key));
+    EXPECT_EQ(view.GetPageEntry(key).page, nullptr) << "a page that failed is not kept to be tried again";
+    EXPECT_FALSE(view.IsWorkPending()) << "no idle work for it";
+    for (int id : {33401, 33402, 33403, 33404, 33405})
+        EXPECT_FALSE(QueryCommand(view, id).enabled) << id;
+
+    bool answered = false;
+    const QImage shot = DrawOverStale(view, &answered);
+    EXPECT_TRUE(answered);
+    ExpectEmptyCell(view, shot);
+}
+
+TEST_F(BrokenPreviewTest, APageThatStopsDrawingLeavesNoStalePixelsAndIsNotDrawnAgain)
+{
+    BrokenDrawPage *made = nullptr;
+    CCompositeFormImagesView view(job.doc.get(), nullptr, [&](CTheDocument *, const QString &) {
+        auto page = std::make_unique<BrokenDrawPage>();
+        made = page.get();
+        return std::unique_ptr<CPreviewPage>(std::move(page));
+    });
+    view.resize(300, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.SetComposites(ID_LIST(std::vector<QString>{key}));
+    QApplication::processEvents();
+    ASSERT_NE(made, nullptr);
+
+    bool answered = false;
+    QImage shot = DrawOverStale(view, &answered);
+    const QRect area = CCompositeFormImagesView::PageArea(view.Cells()->GetCellRect(0));
+    const QColor drawn(BrokenPixel(shot, area.center()));
+    EXPECT_TRUE(drawn.red() > 200 && drawn.green() < 80 && drawn.blue() < 80) << "the page draws while it can";
+
+    made->fail = true;
+    shot = DrawOverStale(view, &answered);
+    EXPECT_TRUE(answered);
+    ExpectEmptyCell(view, shot);
+    EXPECT_EQ(view.GetPageEntry(key).page, nullptr);
+    const QImage again = view.Cells()->viewport()->grab().toImage();
+    EXPECT_EQ(BrokenPixel(again, area.center()), kCellGrey) << "repainted as the empty cell";
+}
+
+TEST_F(BrokenPreviewTest, TweakPageOfACompositeThatCannotBeBuiltReportsOnceAndOpensNoWindow)
+{
+    QWidget owner;
+    owner.show();
+    RunTweakPage(job.doc.get(), key, &owner);
+    EXPECT_EQ(dialogs.messageBoxes.size(), 1u);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        EXPECT_EQ(dynamic_cast<CTweakPageFrame *>(w), nullptr) << "no tweak window was made";
+    EXPECT_TRUE(owner.isEnabled());
+    EXPECT_FALSE(IsTweakPageRunning());
+}
+
+} // namespace
