@@ -390,6 +390,9 @@ static double BlockLineShare(const std::shared_ptr<IImage> &block)
         Frame frame = item.parent->FrameOf(item.object);
         if (frame.units == UNITS_PARENT) {
             frame.height *= blockSize.height;
+        } else if (blockSize.units == UNITS_ABSTRACT && frame.units >= UNITS_INCH) {
+            // As the page image places it: one abstract unit per inch.
+            frame.height = ConvertUnits(frame.height, frame.units, UNITS_INCH);
         } else {
             if (frame.units != blockSize.units &&
                 (frame.units < UNITS_INCH || blockSize.units < UNITS_INCH))

@@ -161,10 +161,24 @@ void OnPrint(CTheDocument &doc, QWidget *mainWindow)
                 page.LoadAllImages();
                 progress->SetPageText(page.GetTitle());
 
+                // A page whose image cannot be built is not handed to the target: the run
+                // goes on and names its composite at the end, as for one that cannot be set up.
+                bool unbuilt = false;
+                const auto builds = [&page, &unbuilt] {
+                    try {
+                        if (page.GetImage(CPage::QualityPrint))
+                            return true;
+                    } catch (...) {
+                    }
+                    unbuilt = true;
+                    return false;
+                };
                 const std::vector<std::pair<int, int>> pages = choice->GetPageCopies(key);
                 if (!pages.empty()) {
                     for (std::size_t k = 0; k < pages.size() && !failed && !PrintAborted; ++k) {
                         page.SetPageIndex(pages[k].first);
+                        if (!builds())
+                            break;
                         progress->SetPageText(page.GetTitle());
                         progress->ShowPreview(&page, kWholePage);
                         progress->PaintNow();
@@ -175,7 +189,7 @@ void OnPrint(CTheDocument &doc, QWidget *mainWindow)
                     page.SetPageIndex(-1);
                 }
                 const int extra = choice->GetWholeCopies(key);
-                if (!failed && extra != 0) {
+                if (!failed && !unbuilt && extra != 0 && builds()) {
                     progress->SetPageText(page.GetTitle());
                     progress->ShowPreview(&page, kWholePage);
                     progress->PaintNow();
@@ -183,6 +197,8 @@ void OnPrint(CTheDocument &doc, QWidget *mainWindow)
                     printed += failed ? 0 : 1;
                     PumpMessagesAndIdle();
                 }
+                if (unbuilt)
+                    skipped << doc.GetCompositeFullName(key);
             } catch (...) {
                 doc.ReportCurrentException();
                 failed = true;

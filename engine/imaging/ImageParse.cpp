@@ -15,6 +15,46 @@ Frame PlaceInParent(const Frame &parent, const Frame &child)
     }
 }
 
+Frame PlaceImageItem(const Frame &placed, const TJvqSize &own, const Frame &child)
+{
+    if (own.units != UNITS_ABSTRACT)
+        return PlaceInParent(placed, child);
+    Frame item = child;
+    // Inside an abstract image, an object measured in inches, millimetres or twips counts
+    // one abstract unit per inch.
+    if (item.units >= UNITS_INCH && item.units <= UNITS_TWIP) {
+        item = Frame::ToUnits(item, UNITS_INCH);
+        item.units = UNITS_ABSTRACT;
+    }
+    if (placed.units == UNITS_ABSTRACT || own.width <= 0 || own.height <= 0)
+        return PlaceInParent(placed, item);
+    // The image's abstract space, scaled uniformly to fit the place and centred on it; its
+    // items are placed there as shares of that space.
+    Frame fitted;
+    try {
+        fitted = placed.FitSize(TJvqSize(UNITS_ABSTRACT, own.width, own.height, 0));
+    } catch (const jvqimage_exception &e) {
+        ThrowComError(E_INVALIDARG, QStringLiteral("jvqImage"), QString::fromLatin1(e.what()), IID_IImage);
+    }
+    if (item.units == UNITS_ABSTRACT)
+        item = Frame(UNITS_PARENT, item.cx / own.width, item.cy / own.height, item.width / own.width,
+                     item.height / own.height, item.rotation);
+    return PlaceInParent(fitted, item);
+}
+
+namespace {
+
+// The own size of an object that lays its items out in its own space (an image), or the
+// parse's "nothing to map" for any other object.
+TJvqSize OwnSpace(const std::shared_ptr<IFrameObject> &object)
+{
+    if (object && QueryInterface<IImage>(object))
+        return object->GetSize();
+    return TJvqSize(UNITS_PARENT, 1, 1, 0);
+}
+
+} // namespace
+
 HRESULT ImageParseItem::GetParent(std::shared_ptr<IImageParseItem> *parent)
 {
     if (!parent)
@@ -147,7 +187,7 @@ private:
         item->m_parent = parent;
         Frame own;
         if (object && object->GetClip(&own))
-            clip.push_back(PlaceInParent(placed, own));
+            clip.push_back(PlaceImageItem(placed, OwnSpace(object), own));
         item->m_clip.kind = clip.empty() ? 0 : clip.size() == 1 ? 1 : 2;
         for (const Frame &frame : clip)
             item->m_clip.frames.push_back(m_mapping.FrameToDevice(frame));
@@ -188,10 +228,11 @@ private:
         const auto image = QueryInterface<IImage>(parent->m_object);
         if (!image)
             return;
+        const TJvqSize own = parent->m_object->GetSize();
         for (int i = 0; i < image->GetCount(); ++i) {
             if (image->IsRegisteredName(i))
                 continue; // a name to find an object by, not a placed item
-            const Frame placed = PlaceInParent(parent->m_placed, image->GetItemFrame(i));
+            const Frame placed = PlaceImageItem(parent->m_placed, own, image->GetItemFrame(i));
             auto item = Make(image->GetItem(i), image->GetItemName(i), placed, parent, parent->m_placedClip);
             Attach(parent, item);
             Descend(item, depth + 1);

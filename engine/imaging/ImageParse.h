@@ -78,12 +78,19 @@ private:
 
 /// Parses `root` into `out`. A `frame` in physical units places the root there; any other
 /// frame stands for the root's own frame (its size, top-left at 0, 0). Device frames come
-/// from `mapping`. Raises ComError E_INVALIDARG when an item's units cannot be placed in its
-/// parent (a physical child in an abstract parent).
+/// from `mapping`. Items of an image laid out in abstract units are placed as PlaceImageItem
+/// says. Raises ComError E_INVALIDARG when an item's units cannot be placed in its parent.
 void ParseInto(const std::shared_ptr<IFrameObject> &root, const TJvqMapping &mapping, const Frame &frame,
                std::int32_t flags, ImageParseItems &out);
 
 /// The frame of a child item placed in its parent's placed frame.
 Frame PlaceInParent(const Frame &parent, const Frame &child);
+
+/// The frame of an item of an image whose own size is `own`, the image being placed at
+/// `placed`. An image laid out in abstract units fills a place in other units by its own
+/// space scaled uniformly to fit and centred (as FitSize), so its abstract items only ever
+/// meet an abstract frame; an item in inches, millimetres or twips inside an abstract image
+/// counts one abstract unit per inch. Anything else is PlaceInParent.
+Frame PlaceImageItem(const Frame &placed, const TJvqSize &own, const Frame &child);
 
 } // namespace jvqImage

@@ -5,6 +5,11 @@
 // unfeatured list area, a spacer and a token text; a block template with a picture
 // placeholder and "@Firstname @Lastname"; a board template; all three in the catalogues.
 //
+// The templates are made as the designer makes them: New of the kind at its default size
+// (the page 10 x 8 inches, the block 3 x 5 and the board 9 x 4 in abstract units), objects
+// made as its tools make them and placed in the template's own units, saved with the
+// kind's extension (page ".cpt", block ".cst", board ".cbt").
+//
 // Page template (inches, 10 x 8), objects in this order:
 //   area A   left 0.5 top 1.0, 6 x 6, "Board" on        -> the ungrouped subjects
 //   spacer   left 0.5 top 6.0, 1 x 1                     -> blocks area A only
@@ -16,6 +21,7 @@
 #include "composite/DocumentComposite.h"
 #include "design/Design.h"
 #include "design/DesignCatalog.h"
+#include "design/DesignSizes.h"
 #include "document/Document.h"
 #include "document/details/Details.h"
 #include "engine/imaging/Bitmap.h"
@@ -31,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace pagefixture {
@@ -63,19 +70,54 @@ inline const Frame kTitle = InchBox(1.0, 0.2, 8, 0.6);
 /// Each subject's portrait colour, far apart from one another and from white.
 inline QColor PortraitColour(int index) { return QColor::fromHsv((index * 37) % 360, 200, 200); }
 
+/// A text as the designer's text tool makes it: Times New Roman, scaling 0.85, the text typed.
 inline std::shared_ptr<jvqImage::TextObject> Text(const QString &text)
 {
     auto object = jvqImage::CreateTextObject();
+    jvqImage::TEXT_FORMAT face;
+    face.cbSize = 96;
+    face.mask = 0x100;
+    face.charSet = 0;
+    face.SetFace(QStringLiteral("Times New Roman"));
+    object->SetCharFormat(0, -1, face);
+    object->SetScaling(0.85);
     object->SetText(text);
     return object;
 }
 
-/// Adds an object to a template image at a frame.
+/// A hole as the designer's hole tool makes it: fitted, no picture named.
+inline std::shared_ptr<jvqImage::HolderObject> Hole()
+{
+    auto hole = jvqImage::CreateHolder(jvqImage::HolderKind::Hole);
+    jvqImage::HolderRecord record = hole->GetHolderRecord();
+    const std::int32_t fit = 1;
+    std::memcpy(record.data(), &fit, sizeof fit);
+    hole->SetHolderRecord(record);
+    hole->SetProperty(QStringLiteral("image"), Variant());
+    return hole;
+}
+
+/// Adds an object to a template image at a frame, placed as the designer's canvas places
+/// what its tools make: a text at the unit placement, anything else at its frame.
 inline void Put(const DesignImagePtr &image, const std::shared_ptr<jvqImage::IFrameObject> &object, const Frame &frame,
                 const QString &name = QString())
 {
-    image->Add(object, name, frame, jvqImage::Placement{1, frame});
+    jvqImage::Placement placement{1, frame};
+    if (std::dynamic_pointer_cast<jvqImage::TextObject>(object))
+        placement = jvqImage::Placement{0, Frame(jvqImage::UNITS_PARENT, 0.5, 0.5, 1, 1, 0)};
+    image->Add(object, name, frame, placement);
 }
+
+/// A frame in abstract units by its left, top, width and height.
+inline Frame AbstractBox(double left, double top, double width, double height)
+{
+    return Frame(jvqImage::UNITS_ABSTRACT, left + width / 2, top + height / 2, width, height, 0);
+}
+
+/// The block: the designer's default 3 x 5, a hole over the upper four fifths and the name
+/// below it.
+inline const Frame kBlockHole = AbstractBox(0.3, 0.2, 2.4, 3.6);
+inline const Frame kBlockName = AbstractBox(0, 4.0, 3, 0.9);
 
 /// The three templates in a folder of their own, listed in the catalogues; the catalogues
 /// are emptied again when it goes.
@@ -86,12 +128,15 @@ struct Templates
 
     Templates()
     {
+        // The default sizes the program starts with (no profile values in the tests).
+        ResetDesignDefaultSizes();
+        LoadDesignDefaultSizes();
         pagePath = dir.filePath(kPageTemplate + QStringLiteral(".cpt"));
-        blockPath = dir.filePath(kBlockTemplate + QStringLiteral(".cbt"));
-        boardPath = dir.filePath(kBoardTemplate + QStringLiteral(".cst"));
+        blockPath = dir.filePath(kBlockTemplate + QStringLiteral(".cst"));
+        boardPath = dir.filePath(kBoardTemplate + QStringLiteral(".cbt"));
         design_fixtures::SaveNewTemplate(5, pagePath, [](CDesignTemplate &t) {
             const DesignImagePtr image = t.GetCurrentImage(true);
-            image->SetSize(jvqImage::TJvqSize(UNITS_INCH, 10, 8, 0));
+            EXPECT_EQ(image->GetSize().units, UNITS_INCH);
             auto areaA = jvqImage::CreateArea(jvqImage::AreaKind::SubjectBlocks);
             areaA->SetProperty(QStringLiteral("Board"), Variant(true));
             auto areaB = jvqImage::CreateArea(jvqImage::AreaKind::SubjectBlocks);
@@ -104,14 +149,14 @@ struct Templates
         });
         design_fixtures::SaveNewTemplate(6, blockPath, [](CDesignTemplate &t) {
             const DesignImagePtr image = t.GetCurrentImage(true);
-            image->SetSize(jvqImage::TJvqSize(UNITS_INCH, 1, 1.25, 0));
-            Put(image, jvqImage::CreateHolder(jvqImage::HolderKind::Hole), InchBox(0.1, 0.05, 0.8, 0.9));
-            Put(image, Text(QStringLiteral("@Firstname @Lastname")), InchBox(0, 1.0, 1, 0.25));
+            EXPECT_EQ(image->GetSize().units, jvqImage::UNITS_ABSTRACT);
+            Put(image, Hole(), kBlockHole);
+            Put(image, Text(QStringLiteral("@Firstname @Lastname")), kBlockName);
         });
         design_fixtures::SaveNewTemplate(7, boardPath, [](CDesignTemplate &t) {
             const DesignImagePtr image = t.GetCurrentImage(true);
-            image->SetSize(jvqImage::TJvqSize(UNITS_INCH, 2, 1, 0));
-            Put(image, Text(QStringLiteral("@folder")), InchBox(0, 0, 2, 1));
+            EXPECT_EQ(image->GetSize().units, jvqImage::UNITS_ABSTRACT);
+            Put(image, Text(QStringLiteral("@folder")), AbstractBox(0, 0, 9, 4));
         });
         GetPageDesignCatalog().Add(kPageTemplate, pagePath, QString(), kPageTemplate, QString(), QString(), QString());
         GetBlockDesignCatalog().Add(kBlockTemplate, blockPath, QString(), kBlockTemplate, QString(), QString(),
@@ -121,6 +166,7 @@ struct Templates
     }
     ~Templates()
     {
+        ResetDesignDefaultSizes();
         GetPageDesignCatalog().Clear();
         GetBlockDesignCatalog().Clear();
         GetBoardDesignCatalog().Clear();

@@ -5,6 +5,7 @@
 
 #include <QColor>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace pageprobes {
@@ -16,11 +17,12 @@ inline bool Near(const QColor &a, const QColor &b, int tolerance = 3)
 }
 
 /// The centre of a subject's portrait, in the units of its block's frame: the block template's
-/// hole (0.1, 0.05, 0.8 x 0.9 of a 1 x 1.25 block) placed in the block's cell.
+/// hole (0.3, 0.2, 2.4 x 3.6 of the abstract 3 x 5 block) in the block scaled to fit its cell,
+/// centred: 0.1 of the fitted height above the cell's centre.
 inline jvqImage::TJvqPoint PortraitCentre(const jvqImage::Frame &block)
 {
-    const double left = block.cx - block.width / 2, top = block.cy - block.height / 2;
-    return jvqImage::TJvqPoint(block.units, left + 0.5 * block.width, top + (0.05 + 0.45) / 1.25 * block.height);
+    const double scale = std::min(block.width / 3, block.height / 5);
+    return jvqImage::TJvqPoint(block.units, block.cx, block.cy - 0.1 * 5 * scale);
 }
 
 } // namespace pageprobes

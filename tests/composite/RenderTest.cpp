@@ -251,9 +251,9 @@ TEST_F(CompositeRender, NoBitmapAndDrawingFailures)
     EXPECT_FALSE(RenderPageToImage(page, 0, 100));
     EXPECT_FALSE(RenderPageToImage(page, 100, -5));
 
-    // A physical item inside an abstract page cannot be placed: the error is shown and the
-    // white bitmap still comes back.
-    const auto abstract = PageWithFill(TJvqSize(UNITS_ABSTRACT, 10, 5), RGB(255, 0, 0), Frame(UNITS_INCH, 1, 1, 1, 1));
+    // An item in device units inside an inch page cannot be placed: the error is shown and
+    // the white bitmap still comes back.
+    const auto abstract = PageWithFill(TJvqSize(UNITS_INCH, 10, 5), RGB(255, 0, 0), Frame(UNITS_DEVICE, 1, 1, 1, 1));
     ui::RecordingDialogs dialogs;
     ui::ScopedDialogs scope(dialogs);
     const auto out = RenderPageToImage(abstract, 100, 100);

@@ -360,18 +360,102 @@ TEST(ImagingPageContainer, RegisteredNamesAreSlotsThatFindAndPutSeeAndDrawingSki
     EXPECT_FALSE(page->IsRegisteredName(0));
 }
 
-TEST(ImagingPageParse, PhysicalItemInAbstractImageIsRefused)
+// An image laid out in abstract units fills the place it is given: its space scaled
+// uniformly to fit and centred there, whatever the units of that place.
+TEST(ImagingPageParse, AbstractImageFillsItsPlace)
 {
-    auto page = CreateCompositeImage(TJvqSize(UNITS_ABSTRACT, 1, 1));
-    page->Add(CreateFill(0), "x", StructureInch(1, 1, 1, 1), Placement{});
-    ImageParseItems items;
-    try {
+    struct Case
+    {
+        const char *what;
+        Frame place;          // where the abstract 3 x 5 block lies on an inch page
+        Frame item;           // the fill's frame inside the block
+        Frame expected;       // the fill's placed frame on the page
+    };
+    const std::vector<Case> cases = {
+        // 3 x 5 fits a 6 x 5 inch cell as 3 x 5 inches, centred: left edge at 1.5 + 1.5.
+        {"abstract item in a wider inch cell", StructureInch(4.5, 2.5, 6, 5), Frame(UNITS_ABSTRACT, 1.5, 2.5, 3, 5, 0),
+         StructureInch(4.5, 2.5, 3, 5)},
+        {"abstract quarter in a taller cell", StructureInch(3, 5, 1.5, 10), Frame(UNITS_ABSTRACT, 0.75, 1.25, 1.5, 2.5, 0),
+         StructureInch(2.625, 4.375, 0.75, 1.25)},
+        {"abstract item in a millimetre cell", Frame(UNITS_MM, 30, 50, 60, 100, 0),
+         Frame(UNITS_ABSTRACT, 1.5, 0.5, 3, 1, 0), Frame::ToUnits(Frame(UNITS_MM, 30, 10, 60, 20, 0), UNITS_INCH)},
+        {"relative item keeps its share of the fitted block", StructureInch(4.5, 2.5, 6, 5),
+         Frame(UNITS_PARENT, 0.5, 0.9, 1, 0.2, 0), StructureInch(4.5, 4.5, 3, 1)},
+        // One abstract unit per inch: a 1-inch square at (1, 1) is a third of the width.
+        {"inch item counts an abstract unit per inch", StructureInch(3, 5, 6, 10), StructureInch(1, 1, 1, 1, 0),
+         StructureInch(2, 2, 2, 2)},
+        {"millimetre item likewise", StructureInch(3, 5, 6, 10), Frame(UNITS_MM, 25.4, 25.4, 25.4, 25.4, 0),
+         StructureInch(2, 2, 2, 2)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto page = CreateCompositeImage(TJvqSize(UNITS_INCH, 10, 10));
+        auto block = CreateCompositeImage(TJvqSize(UNITS_ABSTRACT, 3, 5));
+        auto fill = CreateFill(0);
+        block->Add(fill, "x", c.item, Placement{});
+        page->Add(block, "block/0", c.place, PlaceAt(c.place));
+        ImageParseItems items;
         ParseInto(page, TJvqMapping(RECT{0, 0, 10, 10}), Frame(), 0, items);
-        FAIL() << "no error";
-    } catch (const ComError &e) {
-        EXPECT_EQ(e.Error(), E_INVALIDARG);
-        EXPECT_EQ(e.Guid(), IID_IImage);
+        ASSERT_EQ(items.Count(), 3);
+        const Frame placed = items.At(2)->GetPlacedFrame();
+        EXPECT_EQ(placed.units, c.expected.units);
+        EXPECT_NEAR(placed.cx, c.expected.cx, 1e-9);
+        EXPECT_NEAR(placed.cy, c.expected.cy, 1e-9);
+        EXPECT_NEAR(placed.width, c.expected.width, 1e-9);
+        EXPECT_NEAR(placed.height, c.expected.height, 1e-9);
     }
+}
+
+// Abstract in abstract: an abstract group inside an abstract block on an inch page, each
+// scaled to its place; the block parsed alone keeps its own abstract frame.
+TEST(ImagingPageParse, NestedAbstractImagesAndTheBlockAlone)
+{
+    auto page = CreateCompositeImage(TJvqSize(UNITS_INCH, 10, 10));
+    auto block = CreateCompositeImage(TJvqSize(UNITS_ABSTRACT, 2, 2));
+    auto group = CreateCompositeImage(TJvqSize(UNITS_ABSTRACT, 10, 10));
+    auto fill = CreateFill(0);
+    group->Add(fill, "x", Frame(UNITS_ABSTRACT, 2.5, 2.5, 5, 5, 0), Placement{});
+    block->Add(group, "g", Frame(UNITS_ABSTRACT, 1.5, 1.5, 1, 1, 0), Placement{});
+    page->Add(block, "block/0", StructureInch(5, 5, 4, 4), PlaceAt(StructureInch(5, 5, 4, 4)));
+    ImageParseItems items;
+    ParseInto(page, TJvqMapping(RECT{0, 0, 10, 10}), Frame(), 0, items);
+    ASSERT_EQ(items.Count(), 4);
+    // The group is the block's lower right quarter (5..7 inches); the fill its upper left quarter.
+    const Frame g = items.At(2)->GetPlacedFrame();
+    EXPECT_EQ(g.units, UNITS_INCH);
+    EXPECT_NEAR(g.cx, 6, 1e-9);
+    EXPECT_NEAR(g.width, 2, 1e-9);
+    const Frame x = items.At(3)->GetPlacedFrame();
+    EXPECT_EQ(x.units, UNITS_INCH);
+    EXPECT_NEAR(x.cx, 5.5, 1e-9);
+    EXPECT_NEAR(x.cy, 5.5, 1e-9);
+    EXPECT_NEAR(x.width, 1, 1e-9);
+
+    ImageParseItems alone;
+    ParseInto(block, TJvqMapping(RECT{0, 0, 10, 10}), Frame(), 0, alone);
+    ASSERT_EQ(alone.Count(), 3);
+    EXPECT_EQ(alone.At(1)->GetPlacedFrame().units, UNITS_ABSTRACT);
+    EXPECT_NEAR(alone.At(1)->GetPlacedFrame().cx, 1.5, 1e-9);
+}
+
+// The frame rules themselves still refuse an abstract child in an inch parent; the parse
+// maps the abstract space first, so the renderer draws an abstract block in an inch cell.
+TEST(ImagingPageParse, AbstractBlockDrawsInAnInchCell)
+{
+    EXPECT_THROW(StructureInch(1, 1, 2, 2).PointToParent(TJvqPoint(UNITS_ABSTRACT, 1, 1)), IllegalChildFrameUnits);
+    auto page = CreateCompositeImage(TJvqSize(UNITS_INCH, 4, 4));
+    auto block = CreateCompositeImage(TJvqSize(UNITS_ABSTRACT, 3, 5));
+    block->Add(CreateFill(RGB(255, 0, 0)), "top", Frame(UNITS_ABSTRACT, 1.5, 1.25, 3, 2.5, 0), Placement{});
+    block->Add(CreateFill(RGB(0, 0, 255)), "bottom", Frame(UNITS_ABSTRACT, 1.5, 3.75, 3, 2.5, 0), Placement{});
+    // The cell is the page's right half: 2 x 4 inches; the block fits as 2 x 3.333.
+    page->Add(block, "block/0", StructureInch(3, 2, 2, 4), PlaceAt(StructureInch(3, 2, 2, 4)));
+    TJvqMapping mapping(RECT{0, 0, 400, 400});
+    mapping.SetFrameToRect(StructureInch(2, 2, 4, 4), RECT{0, 0, 400, 400});
+    const QImage drawn = RenderToImage(page, mapping, Frame(), RenderOptions{}, 0);
+    EXPECT_EQ(drawn.pixel(300, 60), 0xFFFF0000u);  // upper half of the fitted block
+    EXPECT_EQ(drawn.pixel(300, 340), 0xFF0000FFu); // lower half
+    EXPECT_EQ(qAlpha(drawn.pixel(300, 15)), 0) << "the block was stretched over the cell";
+    EXPECT_EQ(qAlpha(drawn.pixel(100, 200)), 0) << "the block left its cell";
 }
 
 // The names of the items in drawing order.

@@ -166,3 +166,42 @@ TEST_F(PdfEndToEnd, PrintCommandWritesOneFileThatDrawsAsThePageRendererDoes)
     const QPoint corner(int(9.9 * dpi), int(7.9 * dpi));
     EXPECT_TRUE(pageprobes::Near(printed.pixelColor(corner), expected.pixelColor(corner), 6));
 }
+
+// A page template holding only one text has no place for the subjects and cannot be built:
+// the PDF print names its composite and prints the rest, with no error box of the target.
+TEST_F(PdfEndToEnd, APageThatCannotBeBuiltIsNamedAndTheRestPrinted)
+{
+    CTheDocument &doc = job.Doc();
+    const QString textOnly = QStringLiteral("Text Only");
+    design_fixtures::SaveNewTemplate(5, templates.dir.filePath(textOnly + QStringLiteral(".cpt")),
+                                     [](CDesignTemplate &t) {
+                                         Put(t.GetCurrentImage(true), Text(QStringLiteral("Class of @folder")),
+                                             InchBox(1, 0.2, 8, 0.6));
+                                     });
+    GetPageDesignCatalog().Add(textOnly, templates.dir.filePath(textOnly + QStringLiteral(".cpt")), QString(), textOnly,
+                               QString(), QString(), QString());
+    CItemsSet items;
+    items.foldersIn.Add(job.classFolder);
+    const QString broken = doc.AddComposite(QStringLiteral("Text only"), job.classFolder, items);
+    COMPOSITE_DESIGNS designs = doc.GetCompositeDesigns(job.composite);
+    designs.pageTemplate = textOnly;
+    doc.SetCompositeDesigns(broken, designs);
+    SetPrintChooser([&](CTheDocument &, QWidget *) {
+        PrintChoice choice;
+        choice.wholeCopies[job.composite] = 1;
+        choice.wholeCopies[broken] = 1;
+        return std::optional<PrintChoice>(choice);
+    });
+
+    OnPrint(doc, &mainWindow);
+    ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
+    EXPECT_EQ(dialogs.messageBoxes[0].text,
+              QStringLiteral("These composites could not be built and were not printed:\n") +
+                  doc.GetCompositeFullName(broken));
+    const QStringList files = QDir(out.path()).entryList(QStringList{QStringLiteral("*.pdf")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    QProcess pages;
+    pages.start(QStringLiteral("qpdf"), {QStringLiteral("--show-npages"), QDir(out.path()).filePath(files[0])});
+    pages.waitForFinished(60000);
+    EXPECT_EQ(pages.readAllStandardOutput().trimmed(), QByteArray("1"));
+}
