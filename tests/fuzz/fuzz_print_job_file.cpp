@@ -82,8 +82,14 @@ void ReadImages(IStorage &root, const std::vector<QString> &pages)
     if (FAILED(root.OpenStorage(QStringLiteral("@Images"), kRead, images)))
         return;
     components::ImageCollection collection;
-    collection.Attach(images);
-    std::vector<QString> names = collection.Names();
+    std::vector<QString> names;
+    try {
+        // An index that is not the collection's is refused here.
+        collection.Attach(images);
+        names = collection.Names();
+    } catch (const ComError &) {
+        return;
+    }
     names.insert(names.end(), pages.begin(), pages.end());
     for (const QString &name : names) {
         try {
