@@ -49,12 +49,22 @@ bool SafeLoadBarState(QMainWindow &frame, const QString &section, const QString 
     in.setVersion(QDataStream::Qt_6_0);
     quint32 magic = 0;
     quint32 format = 0;
-    QStringList names;
-    QByteArray state;
-    in >> magic >> format;
+    quint32 count = 0;
+    in >> magic >> format >> count;
     if (in.status() != QDataStream::Ok || magic != kMagic || format != kFormat)
         return false;
-    in >> names >> state;
+    // The names are read one by one: a damaged count would otherwise reserve room for that
+    // many names before a single byte of them is read. Each name takes at least its length.
+    if (count > quint32(value->size()) / 4)
+        return false;
+    QStringList names;
+    for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+        QString name;
+        in >> name;
+        names << name;
+    }
+    QByteArray state;
+    in >> state;
     if (in.status() != QDataStream::Ok || !in.atEnd())
         return false;
     const QSet<QString> present = BarNames(frame);

@@ -234,15 +234,18 @@ HRESULT CExportDefinitionReader::ReadFile(const QString &path)
     // have no handler: they are ignored.
     m_status = 1;
     m_states.clear();
+    m_definitions.clear();
     m_current = EXPORT_DEFINITION();
     Parser::Input input{&file, &m_status};
     const int parsed = ParseXml(m_parser, &Parser::Read, &input, nullptr);
     file.close();
-    if (parsed)
-        return m_status;
-    if (m_status < 0)
-        return m_status;
-    return XmlErrorToHResult(m_parser->errorCode);
+    HRESULT result = m_status;
+    if (!parsed && m_status >= 0)
+        result = XmlErrorToHResult(m_parser->errorCode);
+    // A file that breaks a rule gives no definition, not even those read before the break.
+    if (FAILED(result))
+        m_definitions.clear();
+    return result;
 }
 
 int CExportDefinitionReader::Fail(HRESULT hr)

@@ -193,6 +193,8 @@ TEST(ExportDefinitions, FileCases)
         const ReadResult r = ReadDefinitions(c.xml);
         if (c.rejected) {
             EXPECT_EQ(r.hr, E_FILE_INVALID);
+            // Not even the definitions read before the broken rule are handed out.
+            EXPECT_TRUE(r.definitions.empty()) << r.definitions.size();
             continue;
         }
         EXPECT_TRUE(SUCCEEDED(r.hr)) << std::hex << r.hr;

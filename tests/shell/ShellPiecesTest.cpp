@@ -101,11 +101,19 @@ TEST(ShellBarStateTest, MissingOrDamagedValuesAreRefused)
         out.setVersion(QDataStream::Qt_6_0);
         out << quint32(0x51564253) << quint32(1) << QStringList{QStringLiteral("goneBar")} << frame.window.saveState(1);
     }
+    // Our magic and format, then a count of names far beyond what the value holds.
+    QByteArray hugeCount;
+    {
+        QDataStream out(&hugeCount, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_0);
+        out << quint32(0x51564253) << quint32(1) << quint32(0x3FFFFFF0);
+    }
     const struct {
         const char *what;
         QByteArray value;
     } cases[] = {
         {"empty", QByteArray()},
+        {"a name count the value cannot hold", hugeCount},
         {"truncated", good.left(good.size() / 2)},
         {"trailing bytes", good + QByteArray("xx")},
         {"another magic", otherMagic},

@@ -1,0 +1,92 @@
+// The job composites and orders fuzzer's seeds: the "#Composite", "@Orders", "@Packages" and
+// "@Payments" streams of a job the program saved with composites, page tweaks, orders, a
+// price list and payments (tests/support/FuzzSeeds.h).
+#include "composite/CompositeRecords.h"
+#include "composite/DocumentComposite.h"
+#include "document/Document.h"
+#include "engine/imaging/Container.h"
+#include "orders/DocumentOrders.h"
+#include "orders/Order.h"
+#include "orders/Packages.h"
+#include "platform/registry/Profile.h"
+#include "support/FuzzSeeds.h"
+#include "tests/document/FakeJobApplication.h"
+#include "tests/document/JobTestSupport.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::shared_ptr<jvqImage::CompositeImage> SeedPage()
+{
+    return jvqImage::CreateCompositeImage(jvqImage::TJvqSize(jvqImage::UNITS_INCH, 10, 8, 0));
+}
+
+TEST(FuzzSeeds, CompositesAndOrdersStreamsOfASavedJob)
+{
+    ORDER::ResetRules();
+    WriteProfileBinary(QStringLiteral("General"), QStringLiteral("Packages"), QByteArray());
+    ResetDefaultPackagesForTests();
+    QTemporaryDir dir;
+    FakeJobApplication app;
+    app.filesPath = dir.path();
+    CTheDocument doc(&app);
+    ASSERT_TRUE(doc.NewFile());
+
+    CItemsSet labels;
+    labels.itemsIn.Add(QStringLiteral("s1"));
+    labels.labels.Set(QStringLiteral("s1"), QStringLiteral("Staff"));
+    CItemsSet noCopy(true);
+    noCopy.noCopyItems.ids.GetForWrite().insert(QStringLiteral("s2"));
+    CItemsSet extra;
+    extra.extraCopies = 3;
+    extra.copiesFromOrder = true;
+    doc.AddComposite(QStringLiteral("Labels"), QString(), labels);
+    doc.AddComposite(QStringLiteral("No copy"), QString(), noCopy);
+    const QString sized = doc.AddComposite(QStringLiteral("Extra"), QString(), extra);
+    COMPOSITE_DESIGNS designs;
+    designs.pageTemplate = QStringLiteral("Page");
+    designs.pageSize = QStringLiteral("21589:27939:1");
+    doc.SetCompositeDesigns(sized, designs);
+    auto first = SeedPage();
+    first->Add(SeedPage(), QStringLiteral("block/0"), jvqImage::Frame(jvqImage::UNITS_INCH, 1, 2, 3, 4, 15),
+               jvqImage::Placement());
+    auto second = SeedPage();
+    second->Add(SeedPage(), QStringLiteral("board/0"), jvqImage::Frame(jvqImage::UNITS_INCH, 2, 2, 3, 4, 15),
+                jvqImage::Placement());
+    doc.StorePageTweaks(sized, nullptr, first, nullptr, second);
+
+    ASSERT_TRUE(doc.SetOrderText(QStringLiteral("s1"), QStringLiteral("Gold Pack/P12%X.2/C/G.3//P7")));
+    ASSERT_TRUE(doc.SetOrderText(QStringLiteral("s2"), QStringLiteral("B")));
+    ASSERT_TRUE(doc.SetOrderText(QStringLiteral("s3"), QString()));
+    doc.GetPackages().AddPortraitPack(QStringLiteral("12"), COleCurrency(5, 0));
+    doc.GetPackages().AddPackage(QStringLiteral("Gold Pack"), QStringLiteral("Gold"), COleCurrency(24, 5000));
+    doc.GetPackages().SetTraditionalGroupPrice(COleCurrency(1, 0));
+    doc.SetPaid(QStringLiteral("s1"), true);
+    doc.SetPaymentComment(QStringLiteral("s2"), QStringLiteral("cash"));
+
+    const QString path = dir.filePath(QStringLiteral("seed.vqk"));
+    app.fileAnswers.push_back(path);
+    ASSERT_TRUE(doc.SaveFileAs());
+    ASSERT_TRUE(doc.CloseFile());
+
+    // The first byte chooses the reader: list, tweaks, orders, price list, payments.
+    const struct {
+        const char *name;
+        const char *stream;
+        int selector;
+    } seeds[] = {
+        {"composites-list", "#Composite/@List", 0}, {"composites-tweaks", "#Composite/@Tweaks", 1},
+        {"orders", "@Orders/@Table", 2},            {"packages", "@Packages/@Table", 3},
+        {"payments", "@Payments/@Table", 4},
+    };
+    for (const auto &s : seeds)
+        fuzzseeds::Seed("fuzz_job_composites_orders", QString::fromLatin1(s.name),
+                        jobtest::StreamBytes(path, QString::fromLatin1(s.stream)), s.selector);
+    ORDER::ResetRules();
+    ResetDefaultPackagesForTests();
+}
+
+} // namespace
