@@ -1,6 +1,7 @@
 #include "common/TextLines.h"
 
 #include "platform/text/CodePage.h"
+#include "platform/text/UnicodeText.h"
 
 #include <QIODevice>
 
@@ -51,6 +52,28 @@ TextBytes SkipTextFileMark(QIODevice &file)
         return TextBytes::Windows1252;
     file.skip(kUtf8Mark.size());
     return TextBytes::Utf8;
+}
+
+TextBytes DetectTextFileBytes(QIODevice &file)
+{
+    if (SkipTextFileMark(file) == TextBytes::Utf8)
+        return TextBytes::Utf8;
+    if (file.isSequential())
+        return TextBytes::Windows1252; // what was read to look could not be read again
+    const qint64 start = file.pos();
+    text::Utf8Check check;
+    char chunk[1 << 16];
+    for (;;) {
+        const qint64 n = file.read(chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        check.Feed(chunk, std::size_t(n));
+        if (check.Failed())
+            break;
+    }
+    if (!file.seek(start))
+        return TextBytes::Windows1252;
+    return check.Valid() && check.SawNonAscii() ? TextBytes::Utf8 : TextBytes::Windows1252;
 }
 
 bool ReadTextLine(QIODevice &file, QString &line, int maxLength, TextBytes bytes)

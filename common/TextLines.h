@@ -23,6 +23,11 @@ bool ReadTextLine(QIODevice &file, QByteArray &line, int maxLength = -1);
 enum class TextBytes { Windows1252, Utf8 };
 /// At the start of a file: skips a UTF-8 byte-order mark and says how the rest reads.
 TextBytes SkipTextFileMark(QIODevice &file);
+/// At the start of a file of subject data: skips a UTF-8 byte-order mark and says UTF-8;
+/// without the mark, a file that can be read twice and whose bytes are well-formed UTF-8
+/// holding some non-ASCII character is UTF-8 too (school systems save their lists so);
+/// anything else is Windows-1252. The file is left where the text begins.
+TextBytes DetectTextFileBytes(QIODevice &file);
 /// ReadTextLine for a file of either kind; maxLength counts characters.
 bool ReadTextLine(QIODevice &file, QString &line, int maxLength, TextBytes bytes);
 

@@ -3,6 +3,7 @@
 #include "controls/GridCtrl.h"
 #include "controls/GridTitleTip.h"
 #include "platform/text/CodePage.h"
+#include "platform/text/UnicodeText.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -26,12 +27,12 @@ QByteArray GridSortKey(CGridCtrl &grid, int row, int col)
 {
     const CGridCell *cell = grid.GetCell(row, col);
     if (!cell)
-        return text::ToWindows1252Lossy(grid.GetItemCompareText(row, col));
+        return text::Windows1252OrderKey(grid.GetItemCompareText(row, col));
     auto &keys = g_gridSortKeys->keys;
     const auto it = keys.find(cell);
     if (it != keys.end())
         return it->second;
-    return keys.emplace(cell, text::ToWindows1252Lossy(grid.GetItemCompareText(row, col))).first->second;
+    return keys.emplace(cell, text::Windows1252OrderKey(grid.GetItemCompareText(row, col))).first->second;
 }
 constexpr QChar kPilcrow(0x00B6);
 

@@ -242,16 +242,7 @@ QString GridVariantToText(const Variant &value)
 
 int GridCompareAnsi(const QString &a, const QString &b)
 {
-    const QByteArray x = text::ToWindows1252Lossy(a);
-    const QByteArray y = text::ToWindows1252Lossy(b);
-    const int n = int(std::min(x.size(), y.size()));
-    for (int i = 0; i < n; ++i) {
-        const auto cx = static_cast<unsigned char>(x[i]);
-        const auto cy = static_cast<unsigned char>(y[i]);
-        if (cx != cy)
-            return cx < cy ? -1 : 1;
-    }
-    if (x.size() == y.size())
-        return 0;
-    return x.size() < y.size() ? -1 : 1;
+    // The code page's byte order; characters it lacks come after, by code, and never
+    // compare equal to one another.
+    return text::CompareWindows1252(a, b);
 }

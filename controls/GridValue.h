@@ -55,5 +55,5 @@ bool GridParseLocalDate(const QString &text, DATE *out);
 bool GridParseLocalCurrency(const QString &text, std::int64_t *out);
 
 /// Compares two texts as unsigned Windows-1252 bytes (what the sort of text cells does); characters
-/// outside the code page count as '?'.
+/// outside the code page come after all of those, by code, so names of other scripts sort apart.
 int GridCompareAnsi(const QString &a, const QString &b);

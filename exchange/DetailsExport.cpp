@@ -10,7 +10,7 @@
 #include "exchange/DetailsExportSettings.h"
 #include "exchange/DetailsExportText.h"
 #include "images/ImagesList.h"
-#include "platform/text/CodePage.h"
+#include "platform/text/UnicodeText.h"
 
 #include <QSaveFile>
 
@@ -232,11 +232,14 @@ bool WriteDetailsExportFile(CTheDocument &doc, const DetailsExportSettings &sett
             *error = file.errorString();
         return false;
     }
-    QByteArray bytes;
+    // Windows-1252 while every character fits (the bytes peers have always read), else
+    // UTF-8 behind its mark, which the details import reads back.
+    QString whole;
     for (const QString &line : BuildDetailsExportLines(doc, settings)) {
-        bytes += text::ToWindows1252Lossy(line);
-        bytes += "\r\n";
+        whole += line;
+        whole += QStringLiteral("\r\n");
     }
+    const QByteArray bytes = text::ToWindows1252OrMarkedUtf8(whole);
     qint64 done = 0;
     while (done < bytes.size()) {
         const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);

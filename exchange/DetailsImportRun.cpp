@@ -188,7 +188,7 @@ void RunDetailsImport(CTheDocument &doc, QIODevice &file, const DetailsImportHoo
     try {
         const DetailsImportSettings &settings = GetDetailsImportSettings();
         QString line;
-        const TextBytes bytes = SkipTextFileMark(file);
+        const TextBytes bytes = DetectTextFileBytes(file);
         for (int number = 1; ReadImportLine(file, line, bytes); ++number) {
             if (!PrepareImportLine(line, number, settings))
                 continue;

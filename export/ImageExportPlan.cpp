@@ -2,6 +2,7 @@
 
 #include "common/CleanFileName.h"
 #include "common/PathUtils.h"
+#include "export/wizard/ExportImageFiles.h"
 
 #include <QDir>
 
@@ -12,9 +13,19 @@
 
 namespace {
 
+// A file's name in its parts: the home folder's name before or after the subject's own name
+// (folder-prefix and folder-postfix modes), and the image's number among the subject's.
+struct NAME_PARTS
+{
+    QString folder;
+    int folderAt = 0; // 0 none, 1 before the own name, 2 after it
+    QString own;
+    QString tail;
+};
+
 struct NamedImage
 {
-    QString name;
+    NAME_PARTS name;
     QString imageId;
 };
 
@@ -25,8 +36,13 @@ struct DirectoryGroup
     std::multimap<QString, NamedImage> names;
 };
 
-// The bytes one name may take on the disk.
+// The bytes one folder name may take on the disk.
 constexpr int kMaxNameBytes = 255;
+
+int Utf8Bytes(const QString &text)
+{
+    return int(text.toUtf8().size());
+}
 
 // A name that would be hidden is not: a leading "." becomes "_".
 QString Unhidden(QString name)
@@ -55,16 +71,30 @@ QString RelativeDirectory(const ImageExportNaming &naming, const ImageExportSubj
     return levels.join(QDir::separator());
 }
 
-// Prefix + name + number + postfix + extension, cleaned. The name gives way first when the
-// whole would pass the disk's limit, so the number and the extension survive.
-QString FileName(const ImageExportNaming &naming, const QString &name, int number = 0)
+// Prefix + name + number + postfix + extension, cleaned, within the bytes an exported file
+// name may take (room for the saver's temporary name beside an older file of that name).
+// The name gives way first, so the number and the extension survive; of a name made of a
+// folder's name and the subject's own, each part is cut, the folder's first, and the
+// subject's own name keeps at least half the room.
+QString FileName(const ImageExportNaming &naming, const NAME_PARTS &parts, int number = 0)
 {
     const QString numbered = number > 0 ? QStringLiteral("(%1)").arg(number) : QString();
     const QString extension = naming.filenameExt.isEmpty() ? QString() : u'.' + naming.filenameExt;
-    const int fixed = int(CleanFileName(naming.filenamePre + numbered + naming.filenamePost + extension).toUtf8().size());
-    const QString shortened = CutToUtf8Bytes(name, std::max(0, kMaxNameBytes - fixed));
-    const QString text = naming.filenamePre + shortened + numbered + naming.filenamePost + extension;
-    return Unhidden(CutToUtf8Bytes(CleanFileName(text), kMaxNameBytes));
+    const QString separator = parts.folderAt != 0 ? QStringLiteral(", ") : QString();
+    const int fixed = Utf8Bytes(
+        CleanFileName(naming.filenamePre + separator + parts.tail + numbered + naming.filenamePost + extension));
+    const int room = std::max(0, kExportFileNameBytes - fixed);
+    QString folder = parts.folder;
+    QString own = parts.own;
+    const int ownBytes = Utf8Bytes(own);
+    if (Utf8Bytes(folder) + ownBytes > room) {
+        folder = CutToUtf8Bytes(folder, std::max(room - ownBytes, room / 2));
+        own = CutToUtf8Bytes(own, room - Utf8Bytes(folder));
+    }
+    QString name = parts.folderAt == 1 ? folder + separator + own : parts.folderAt == 2 ? own + separator + folder : own;
+    name += parts.tail;
+    const QString text = naming.filenamePre + name + numbered + naming.filenamePost + extension;
+    return Unhidden(CutToUtf8Bytes(CleanFileName(text), kExportFileNameBytes));
 }
 
 } // namespace
@@ -88,20 +118,19 @@ ImageExportPlan BuildImageExportPlan(const QString &root, const ImageExportNamin
         int k = 0;
         for (const ImageExportSource &image : subject.images) {
             ++k;
-            QString name;
-            if (naming.folder == 2)
-                name += FolderName(subject) + QStringLiteral(", ");
-            if (naming.originalFilename) {
-                name += image.linked && !image.fileName.isEmpty()
-                            ? GetPathTitle(image.fileName)
-                            : QStringLiteral("[%1]").arg(image.imageNumber);
-            } else {
-                name += subject.name.isEmpty() ? subject.id : subject.name;
+            NAME_PARTS name;
+            if (naming.folder == 2 || naming.folder == 3) {
+                name.folder = FolderName(subject);
+                name.folderAt = naming.folder == 2 ? 1 : 2;
             }
-            if (naming.folder == 3)
-                name += QStringLiteral(", ") + FolderName(subject);
+            if (naming.originalFilename) {
+                name.own = image.linked && !image.fileName.isEmpty() ? GetPathTitle(image.fileName)
+                                                                     : QStringLiteral("[%1]").arg(image.imageNumber);
+            } else {
+                name.own = subject.name.isEmpty() ? subject.id : subject.name;
+            }
             if (!naming.originalFilename && subject.images.size() > 1)
-                name += QStringLiteral("(%1)").arg(k);
+                name.tail = QStringLiteral("(%1)").arg(k);
             group.names.emplace(FileName(naming, name).toCaseFolded(), NamedImage{name, image.imageId});
         }
     }

@@ -54,10 +54,13 @@ struct ImageExportPlan
     std::vector<ImageExportEntry> entries; // writing order
 };
 
-// Builds the names of an export run. Every folder level and every file name is
-// cleaned and cut to the 255 bytes a disk takes for one name (at a character
-// boundary, before grouping and numbering, leaving room for the number and
-// the extension); a name that would begin with "." (hidden) begins with "_",
+// Builds the names of an export run. Names keep every character of their
+// script. Every folder level is cleaned and cut to the 255 bytes a disk takes
+// for one name, every file name to the bytes an exported file name may take
+// (kExportFileNameBytes: room for the saver's temporary name beside an older
+// file), at a character boundary, before grouping and numbering, leaving room
+// for the number and the extension (of a folder's name and the subject's own
+// name, each part is cut, so the subject's name stays); a name that would begin with "." (hidden) begins with "_",
 // and a subject whose name is empty is named by its id. Names are grouped and
 // numbered per target directory without regard to case (Unicode case
 // folding), so that no two entries share a file, even on a case-insensitive

@@ -308,7 +308,6 @@ void CImagesExportDlg::RunExport()
 
     m_stop = false;
     int exported = 0;
-    bool showResult = true;
     QPointer<CImagesExportDlg> alive(this);
     QuitCatcher quit;
     const QString root = AddTrailingSlash(QDir::toNativeSeparators(folder));
@@ -316,6 +315,9 @@ void CImagesExportDlg::RunExport()
     const bool ranToEnd = ReportExceptions([&] {
         const std::set<QString> chosen(chosenIds.begin(), chosenIds.end());
         const ImageExportPlan plan = BuildImageExportPlan(root, naming, m_job.CollectSubjects(chosen, settings.Field));
+        // A folder that cannot be made (a link leading out, a path too long for the disk)
+        // fails its own subjects with its message; the others are still written.
+        std::set<QString> failedDirectories;
         for (const QString &directory : plan.directories) {
             // A folder of the job's may already exist as a link leading out of the export
             // folder: checked on the disk before it is entered and again once made.
@@ -323,8 +325,9 @@ void CImagesExportDlg::RunExport()
                 || !IsPathInsideFolder(folder, directory)) {
                 ShowMessageBox(Format(kUnableToCreateDirectory, RemoveTrailingSlash(directory)), QString(), MB_OK,
                                this);
-                showResult = false;
-                return;
+                failedDirectories.insert(directory);
+                if (!alive || quit.seen)
+                    return;
             }
         }
         m_fileText->clear();
@@ -332,6 +335,8 @@ void CImagesExportDlg::RunExport()
         int running = 0;
         for (const ImageExportEntry &entry : plan.entries) {
             ++running;
+            if (failedDirectories.count(entry.fullPath.left(entry.fullPath.size() - entry.fileName.size())) != 0)
+                continue;
             m_fileText->setText(entry.fileName);
             m_status->setText(Format(kImageOf, QString::number(running), QString::number(total)));
             if (ExportOneImage(entry.imageId, type, bits, lutTable, entry.fullPath))
@@ -361,8 +366,6 @@ void CImagesExportDlg::RunExport()
         return;
     m_running = false;
     EnableControls(false);
-    if (!showResult)
-        return;
     m_fileText->clear();
     m_fileProgress->setValue(100);
     m_lastResult->setText(Format(m_stop ? kStopped : kFinished, QString::number(exported)));

@@ -2,6 +2,7 @@
 
 #include "platform/com/HResult.h"
 #include "platform/text/CodePage.h"
+#include "platform/text/UnicodeText.h"
 
 #include <initializer_list>
 
@@ -277,22 +278,52 @@ QString DETAILS::GetUniqueIdText(const CDetailsFields &fields, const CDetailsVal
 
 QString MakeNameCase(const QString &input)
 {
-    QString out = input;
-    auto isLetter = [](QChar c) { return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')); };
+    // The code point at i and the UTF-16 units it takes.
+    auto at = [&input](qsizetype i, qsizetype &units) -> char32_t {
+        const QChar c = input[i];
+        if (c.isHighSurrogate() && i + 1 < input.size() && input[i + 1].isLowSurrogate()) {
+            units = 2;
+            return QChar::surrogateToUcs4(c, input[i + 1]);
+        }
+        units = 1;
+        return c.unicode();
+    };
+    QString out;
+    out.reserve(input.size());
     qsizetype i = 0;
-    while (i < out.size()) {
-        if (!isLetter(out[i])) {
-            ++i;
+    while (i < input.size()) {
+        qsizetype units = 0;
+        const char32_t first = at(i, units);
+        if (!text::IsLetterCodePoint(first)) {
+            out += QStringView(input).mid(i, units);
+            i += units;
             continue;
         }
-        qsizetype end = i;
-        while (end < out.size() && isLetter(out[end]))
-            ++end;
-        for (qsizetype k = i; k < end; ++k)
-            out[k] = text::ToLowerAscii(out[k]);
-        out[i] = text::ToUpperAscii(out[i]);
-        if (end - i > 2 && out[i + 1] == QLatin1Char('c') && out[i] == QLatin1Char('M'))
-            out[i + 2] = text::ToUpperAscii(out[i + 2]);
+        // A run of letters of any script, with the accents written after its letters.
+        const qsizetype firstUnits = units;
+        qsizetype end = i + units;
+        while (end < input.size()) {
+            const char32_t c = at(end, units);
+            if (!text::IsLetterCodePoint(c) && !text::IsCombiningMark(c))
+                break;
+            end += units;
+        }
+        const QStringView run = QStringView(input).mid(i, end - i);
+        // Small letters (a closing sigma takes its final form), the first in title case.
+        QString rest = text::ToLowerText(run).mid(text::ToLowerText(run.left(firstUnits)).size());
+        const QString head = text::TitleCaseCodePoint(first);
+        if (head.size() == 1 && (head[0] == u'M' || head[0] == u'm') && rest.size() > 1 && rest[0] == u'c') {
+            // "Mc" and a third letter: that letter is a capital too.
+            qsizetype thirdUnits = 1;
+            if (rest[1].isHighSurrogate() && rest.size() > 2 && rest[2].isLowSurrogate())
+                thirdUnits = 2;
+            const QString third = rest.mid(1, thirdUnits);
+            const char32_t code = third.size() == 2 ? QChar::surrogateToUcs4(third[0], third[1]) : third[0].unicode();
+            if (text::IsLetterCodePoint(code))
+                rest.replace(1, thirdUnits, text::ToUpperText(third));
+        }
+        out += head;
+        out += rest;
         i = end;
     }
     return out;

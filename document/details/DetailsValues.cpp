@@ -4,7 +4,7 @@
 #include "common/Locale.h"
 #include "document/RecordChecks.h"
 #include "document/details/DetailsFields.h"
-#include "platform/text/CodePage.h"
+#include "platform/text/UnicodeText.h"
 
 #include <cmath>
 
@@ -153,8 +153,8 @@ QString VariantToText(const Variant &value)
         const Variant text = ConvertedOrEmpty(value, VT_BSTR);
         if (text.Type() != VT_BSTR)
             return QString();
-        // The text as the single-byte code page holds it.
-        return text::FromWindows1252(text::ToWindows1252Lossy(text.Text()));
+        // Every character stays: names of any script are shown, printed and sorted whole.
+        return text.Text();
     }
     }
 }
@@ -163,7 +163,7 @@ std::int32_t CompareDetailValues(const Variant &a, const Variant &b, std::int32_
 {
     try {
         if (fieldType == DetailFieldText && !a.IsEmpty() && !b.IsEmpty()) {
-            const int c = text::CompareNoCaseAscii(VariantToText(a), VariantToText(b));
+            const int c = text::CompareNoCaseAsciiUtf16(VariantToText(a), VariantToText(b));
             return c < 0 ? -1 : (c > 0 ? 1 : 0);
         }
         if (a.IsEmpty() || b.IsEmpty())
@@ -171,9 +171,7 @@ std::int32_t CompareDetailValues(const Variant &a, const Variant &b, std::int32_
         switch (fieldType) {
         case DetailFieldText:
         case DetailFieldGraphic: {
-            const QByteArray x = text::ToWindows1252Lossy(VariantToText(a));
-            const QByteArray y = text::ToWindows1252Lossy(VariantToText(b));
-            const int c = x.compare(y);
+            const int c = text::CompareUtf16(VariantToText(a), VariantToText(b));
             return c < 0 ? -1 : (c > 0 ? 1 : 0);
         }
         case DetailFieldInteger:

@@ -15,6 +15,10 @@ class IBitmap;
 class IBitmapEvents;
 } // namespace jvqImage
 
+/// The bytes an exported file's name may take: the 255 a disk takes for one name, less the
+/// seven (".XXXXXX") of the temporary name the saver writes beside a file it replaces.
+inline constexpr int kExportFileNameBytes = 255 - 7;
+
 /// The picture of one exported image: cropped, over its background, flattened on the
 /// "Image Export" transparency colour when that transparency is on (a masked picture without
 /// background or transparency goes out unmasked), then, unless keepSize, cut to

@@ -1,5 +1,6 @@
-// The text side of every export writer: the Windows-1252 text file and the column template
-// language, which expands one subject into one index line.
+// The text side of every export writer: the text file (Windows-1252, or UTF-8 with its mark
+// when a lab file's text needs it) and the column template language, which expands one
+// subject into one index line.
 #include "export/wizard/ExportTypes.h"
 
 #include "common/CleanFileName.h"
@@ -12,6 +13,7 @@
 #include "export/wizard/ExportImageFiles.h"
 #include "export/wizard/ExportSettings.h"
 #include "platform/text/CodePage.h"
+#include "platform/text/UnicodeText.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QDir>
@@ -97,9 +99,12 @@ QString HomeFolderName(const CTheDocument &doc, const QString &item)
 
 } // namespace
 
-bool CTxtExportTo::CTxtFile::Create(const QString &path, QString *error)
+bool CTxtExportTo::CTxtFile::Create(const QString &path, QString *error, Bytes bytes)
 {
     Close();
+    m_bytes = bytes;
+    m_utf8 = false;
+    m_written.clear();
     m_file.setFileName(path);
     // Unbuffered: every write reports its own failure, so a full disc is never missed.
     if (m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
@@ -114,6 +119,30 @@ void CTxtExportTo::CTxtFile::Write(const QByteArray &bytes)
     if (!m_file.isOpen() || m_file.write(bytes) != bytes.size())
         throw CMyException(E_FAIL, QStringLiteral("Unable to write file %1 (%2)")
                                        .arg(QDir::toNativeSeparators(m_file.fileName()), m_file.errorString()));
+}
+
+void CTxtExportTo::CTxtFile::WriteText(const QString &text)
+{
+    if (m_bytes == Bytes::Windows1252) {
+        Write(text::ToWindows1252Lossy(text));
+        return;
+    }
+    if (!m_utf8) {
+        if (const auto bytes = text::ToWindows1252(text)) {
+            Write(*bytes);
+            m_written += text;
+            return;
+        }
+        // The first character Windows-1252 lacks: the file so far is written again in UTF-8
+        // behind the mark (never shorter than before, so nothing of the old bytes remains).
+        m_utf8 = true;
+        if (m_file.isOpen() && !m_file.seek(0))
+            throw CMyException(E_FAIL, QStringLiteral("Unable to write file %1 (%2)")
+                                           .arg(QDir::toNativeSeparators(m_file.fileName()), m_file.errorString()));
+        Write(QByteArray(text::kUtf8Mark) + m_written.toUtf8());
+        m_written.clear();
+    }
+    Write(text.toUtf8());
 }
 
 void CTxtExportTo::CTxtFile::Close()
@@ -252,9 +281,7 @@ bool CTxtExportTo::WriteItemLine(CTxtFile &file, const QString &item, const QStr
             break;
         }
     }
-    QByteArray bytes = text::ToWindows1252Lossy(line);
-    bytes += "\r\n";
-    file.Write(bytes);
+    file.WriteText(line + QStringLiteral("\r\n"));
     return true;
 }
 
@@ -293,12 +320,12 @@ QString CTxtExportTo::IndexableFileName(const QString &text)
     return name;
 }
 
-bool CTxtExportTo::CreateTextFile(CTxtFile &file, const QString &path)
+bool CTxtExportTo::CreateTextFile(CTxtFile &file, const QString &path, CTxtFile::Bytes bytes)
 {
     QString error;
     if (!IsPathInsideFolder(m_root, path))
         error = QStringLiteral("Unable to write file %1").arg(QDir::toNativeSeparators(path));
-    else if (file.Create(path, &error))
+    else if (file.Create(path, &error, bytes))
         return true;
     ShowMessageBox(error, QString(), MB_OK | MB_ICONERROR);
     return false;

@@ -95,8 +95,8 @@ private:
     static bool NameLess(const QString &a, const QString &b);
 };
 
-/// The base of the concrete writers: a type, the picture options and one Windows-1252 text
-/// file with the column writer shared by every writer.
+/// The base of the concrete writers: a type, the picture options and one text file with the
+/// column writer shared by every writer.
 class CTxtExportTo : public CExportTo
 {
 public:
@@ -104,16 +104,26 @@ public:
     class CTxtFile
     {
     public:
+        /// How WriteText puts text into the file: Windows-1252 with '?' for what the code
+        /// page lacks (the files of a PSPA CD, whose readers expect it), or Windows-1252
+        /// while every character fits and UTF-8 behind its byte-order mark from the first
+        /// one that does not (lab files: the file is then written again from its start, so
+        /// a file whose text fits is byte for byte what peers have always read).
+        enum class Bytes { Windows1252, Windows1252OrUtf8 };
         ~CTxtFile() { Close(); }
         /// Creates (replacing) the file; false with the system's text in error.
-        bool Create(const QString &path, QString *error = nullptr);
+        bool Create(const QString &path, QString *error = nullptr, Bytes bytes = Bytes::Windows1252);
         bool IsOpen() const { return m_file.isOpen(); }
         void Write(const QByteArray &bytes);
+        void WriteText(const QString &text);
         void Close();
         QString FileName() const { return m_file.fileName(); }
 
     private:
         QFile m_file;
+        Bytes m_bytes = Bytes::Windows1252;
+        bool m_utf8 = false;
+        QString m_written; // the text so far while the file may still turn UTF-8
     };
 
     CTxtExportTo(CExport &run, const CExportType &type) : CExportTo(run), m_type(&type) {}
@@ -136,10 +146,10 @@ protected:
     /// it); otherwise "Unable to create directory ..." is shown and false returned.
     bool MakeFolder(const QString &path);
     /// Creates the text file inside the export path; failure shows the system's text.
-    bool CreateTextFile(CTxtFile &file, const QString &path);
-    /// A file or folder name from job text that the index files can name: CleanFileName,
-    /// then "_" for each character that Windows-1252 lacks (a surrogate pair is one), so the
-    /// name on the disk is the one the Windows-1252 index line holds.
+    bool CreateTextFile(CTxtFile &file, const QString &path, CTxtFile::Bytes bytes = CTxtFile::Bytes::Windows1252);
+    /// A file or folder name from job text that a Windows-1252 index (a PSPA CD's) can
+    /// name: CleanFileName, then "_" for each character that Windows-1252 lacks (a surrogate
+    /// pair is one), so the name on the disk is the one the index line holds.
     static QString IndexableFileName(const QString &text);
     /// Saves the picture inside the export path. A failure asks Abort, Retry or Ignore:
     /// Retry saves again, Ignore gives false, Abort also sets AbortRequested.

@@ -6,6 +6,8 @@
 #include "export/wizard/ExportImageFiles.h"
 #include "export/wizard/ExportSettings.h"
 
+#include <algorithm>
+
 std::unique_ptr<CExportTo> STANDARD::CreateExportTo(CExport &run) const
 {
     return std::make_unique<STANDARD::EXPORT_TO>(run, *this);
@@ -26,7 +28,7 @@ bool STANDARD::EXPORT_TO::Begin()
         return false;
     if (!MakeFolder(GetPathFolder(textPath)))
         return false;
-    if (!CreateTextFile(m_file, textPath))
+    if (!CreateTextFile(m_file, textPath, CTxtFile::Bytes::Windows1252OrUtf8))
         return false;
     m_counter = 0;
     return true;
@@ -37,8 +39,12 @@ void STANDARD::EXPORT_TO::End(bool)
     m_file.Close();
 }
 
-QString STANDARD::EXPORT_TO::NextImageName(const QString &item)
+QString STANDARD::EXPORT_TO::NextImageName(const QString &item, int suffixBytes)
 {
+    // The lab file names the image in any script (it turns UTF-8 when it must); the name
+    // with its number and extension stays within what the saver can write beside a file
+    // of the same name.
+    const int room = std::max(1, kExportFileNameBytes - suffixBytes);
     QString name;
     if (Type().m_reference == 1 && !m_export->m_idField.isEmpty()) {
         const Variant id = m_export->GetDocument().GetItemValue(item, m_export->m_idField);
@@ -49,7 +55,7 @@ QString STANDARD::EXPORT_TO::NextImageName(const QString &item)
         }
         // Job data names the file: it must stay one name inside the images folder.
         if (!text.isEmpty())
-            name = IndexableFileName(text);
+            name = CutToUtf8Bytes(CleanFileName(text), room);
     }
     if (name.isEmpty())
         name = QString::asprintf("%.4d", ++m_counter);
@@ -61,7 +67,8 @@ QString STANDARD::EXPORT_TO::NextImageName(const QString &item)
     // The numbered name is entered too, and skipped when an id already took it ("17(2)"
     // as an id after the second "17"): no image file is written twice.
     for (;;) {
-        const QString numbered = name + QStringLiteral("(%1)").arg(++found->second);
+        const QString number = QStringLiteral("(%1)").arg(++found->second);
+        const QString numbered = CutToUtf8Bytes(name, std::max(1, room - int(number.size()))) + number;
         if (m_nameCounts.emplace(numbered, 1).second)
             return numbered;
     }
@@ -74,7 +81,8 @@ bool STANDARD::EXPORT_TO::ExportItem(const QString &item, const ExportBitmapPtr 
     const STANDARD &type = Type();
     QString fileName;
     if (bitmap) {
-        fileName = NextImageName(item) + u'.' + ExportFormatExtension(type.m_format);
+        const QString extension = u'.' + ExportFormatExtension(type.m_format);
+        fileName = NextImageName(item, int(extension.toUtf8().size())) + extension;
         const ExportBitmapPtr image = RenderExportImage(bitmap, mask, background, crop, false, type.m_width,
                                                         type.m_height, true, m_imageSettings, m_sharpen);
         if (!image)

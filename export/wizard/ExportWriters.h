@@ -18,7 +18,8 @@ public:
 protected:
     const STANDARD &Type() const { return static_cast<const STANDARD &>(*m_type); }
     /// The next image file's name without extension, counted ignoring case.
-    QString NextImageName(const QString &item);
+    /// The name of the next image file without its extension, whose bytes suffixBytes are.
+    QString NextImageName(const QString &item, int suffixBytes);
 };
 
 class MSP::EXPORT_TO : public STANDARD::EXPORT_TO

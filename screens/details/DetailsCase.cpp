@@ -8,6 +8,7 @@
 #include "document/SubjectOrder.h"
 #include "document/details/DetailTokens.h"
 #include "platform/registry/Profile.h"
+#include "platform/text/UnicodeText.h"
 #include "platform/ui/DialogLayout.h"
 
 #include <QButtonGroup>
@@ -44,9 +45,9 @@ void SaveChangeCaseSettings()
 QString ApplyDetailsCase(const QString &text, int type)
 {
     switch (type) {
-    case CHANGE_CASE_SETTINGS::Lower: return text.toLower();
+    case CHANGE_CASE_SETTINGS::Lower: return ::text::ToLowerText(text);
     case CHANGE_CASE_SETTINGS::Name: return MakeNameCase(text);
-    default: return text.toUpper();
+    default: return ::text::ToUpperText(text);
     }
 }
 

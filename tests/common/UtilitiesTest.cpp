@@ -165,6 +165,44 @@ TEST(TextLines, FilesWithTheUtf8MarkReadAsUtf8)
     }
 }
 
+// Subject lists: the mark says UTF-8; without it, well-formed UTF-8 with a non-ASCII
+// character is UTF-8 as well, and anything else is Windows-1252. The lines start at the
+// beginning of the text either way.
+TEST(TextLines, SubjectFilesWithoutTheMarkAreUtf8WhenTheirBytesAre)
+{
+    struct Case {
+        const char *name;
+        QByteArray data;
+        TextBytes kind;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"UTF-8 without the mark", QByteArray("Garc\xC3\xAD" "a,Zo\xC3\xAB\r\n\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\n"), TextBytes::Utf8,
+         {QString::fromUtf8("Garc\u00eda,Zo\u00eb"), QString::fromUtf8("\u0418\u0432\u0430\u043d")}},
+        {"with the mark", QByteArray("\xEF\xBB\xBFZo\xC3\xAB\n"), TextBytes::Utf8, {QString::fromUtf8("Zo\u00eb")}},
+        {"Windows-1252", QByteArray("Garc\xED" "a,Zo\xEB\n"), TextBytes::Windows1252,
+         {QString::fromUtf8("Garc\u00eda,Zo\u00eb")}},
+        // One Windows-1252 byte late in a long file makes the whole file Windows-1252.
+        {"UTF-8 up to a late Windows-1252 byte", QByteArray(100000, 'a') + "\xC3\xAB\n\xEB\n", TextBytes::Windows1252,
+         {QString(100000, u'a') + QString::fromUtf8("\u00c3\u00ab"), QString::fromUtf8("\u00eb")}},
+        {"ASCII only", QByteArray("Smith,Ann\n"), TextBytes::Windows1252, {QStringLiteral("Smith,Ann")}},
+        {"empty", QByteArray(), TextBytes::Windows1252, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray data = c.data;
+        QBuffer buffer(&data);
+        ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+        const TextBytes kind = DetectTextFileBytes(buffer);
+        EXPECT_EQ(kind, c.kind);
+        QString line;
+        QStringList lines;
+        while (ReadTextLine(buffer, line, -1, kind))
+            lines.append(line);
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
 TEST(TextLines, EmptyLinesMaxLengthAndCodePage)
 {
     QByteArray data("\r\n\nabcdef\n\x80\xE9\n");

@@ -332,6 +332,41 @@ TEST(DetailsValues, TextFormsConversionsAndOrder)
     }
 }
 
+// Names of every script keep every character as text, and sort apart by their UTF-16 codes
+// (only A to Z fold); an empty value still comes first.
+TEST(DetailsValues, TextOfEveryScriptIsKeptAndOrderedByCode)
+{
+    const char *names[] = {"Zo\u00eb", "\u0418\u0432\u0430\u043d\u043e\u0432", "Nguy\u1ec5n", "\u5c71\u7530",
+                           "\u03a0\u03b1\u03c0\u03b1\u03b4\u03cc\u03c0\u03bf\u03c5\u03bb\u03bf\u03c2",
+                           "\u0645\u062d\u0645\u062f", "Zoe\u0308", "\U0001F600 Smile"};
+    for (const char *name : names)
+        EXPECT_EQ(VariantToText(Variant(QString::fromUtf8(name))), QString::fromUtf8(name)) << name;
+
+    struct Case {
+        const char *a, *b;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        // Differ only in a Cyrillic letter (o / e): apart, not equal.
+        {"\u0418\u0432\u0430\u043d\u043e\u0432", "\u0418\u0432\u0430\u043d\u0435\u0432", 1},
+        {"\u5c71\u7530", "\u5c71\u672c", 1}, // 7530 after 672C
+        // A-Z fold; other letters keep their case and compare by code.
+        {"smith", "SMITH", 0},
+        {"\u00e9mile", "\u00c9mile", 1},
+        // By code, not by Windows-1252 byte: the euro sign (20AC) after e-acute (E9).
+        {"\u20ac", "\u00e9", 1},
+        {"\U0001F600", "\uFF21", -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+        EXPECT_EQ(CompareDetailValues(Variant(QString::fromUtf8(c.a)), Variant(QString::fromUtf8(c.b)), DetailFieldText),
+                  c.expected);
+        EXPECT_EQ(CompareDetailValues(Variant(QString::fromUtf8(c.b)), Variant(QString::fromUtf8(c.a)), DetailFieldText),
+                  -c.expected);
+    }
+    EXPECT_EQ(CompareDetailValues(Variant(), Variant(QString::fromUtf8("\u0418")), DetailFieldText), -1);
+}
+
 TEST(DetailsTags, EqualityAndRecord)
 {
     CDetailsTags a, b;

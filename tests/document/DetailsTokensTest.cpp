@@ -136,6 +136,22 @@ TEST(DetailsTokens, SplitNameCaseAndPositions)
     } names[] = {{"MCDONALD-SMITH", "McDonald-Smith"}, {"o'neil", "O'Neil"}, {"mc", "Mc"}, {"ANNA 2nd", "Anna 2Nd"}, {"", ""}};
     for (const auto &n : names)
         EXPECT_EQ(MakeNameCase(QString::fromLatin1(n.in)), QString::fromLatin1(n.out)) << n.in;
+    // Letters of every script make the runs, accents belong to their letter, and the Greek
+    // capital sigma that ends a run takes its final form.
+    const struct {
+        const char *in, *out;
+    } scripts[] = {{"m\u00fcller", "M\u00fcller"},
+                   {"M\u00dcLLER-L\u00dcDENSCHEID", "M\u00fcller-L\u00fcdenscheid"},
+                   {"\u03a0\u0391\u03a0\u0391\u0394\u038c\u03a0\u039f\u03a5\u039b\u039f\u03a3",
+                    "\u03a0\u03b1\u03c0\u03b1\u03b4\u03cc\u03c0\u03bf\u03c5\u03bb\u03bf\u03c2"},
+                   {"\u0438\u0412\u0410\u041d\u041e\u0412 \u0438\u0432\u0430\u043d", "\u0418\u0432\u0430\u043d\u043e\u0432 \u0418\u0432\u0430\u043d"},
+                   {"NGUY\u1ec4N V\u0102N", "Nguy\u1ec5n V\u0103n"},
+                   {"ZOE\u0308 o\u0308zil", "Zoe\u0308 O\u0308zil"},
+                   {"mcdonald", "McDonald"},
+                   {"mc\u00e9lan", "Mc\u00c9lan"},
+                   {"\u5c71\u7530 \u0645\u062d\u0645\u062f \U0001F600x", "\u5c71\u7530 \u0645\u062d\u0645\u062f \U0001F600X"}};
+    for (const auto &n : scripts)
+        EXPECT_EQ(MakeNameCase(QString::fromUtf8(n.in)), QString::fromUtf8(n.out)) << n.in;
 
     const QStringList list{QStringLiteral("a"), QStringLiteral("b")};
     EXPECT_EQ(GetStringAt1Based(list, 0), QString());

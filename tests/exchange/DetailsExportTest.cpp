@@ -6,6 +6,7 @@
 
 #include "common/ColorCorrect.h"
 #include "tests/images/ImageOperationsFixture.h"
+#include "tests/support/ScriptNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -162,12 +163,56 @@ TEST(DetailsExport, FixedLayoutPadsNumbersLeftAndTextRight)
                                         "Carlo    9  4  \r\n"));
 }
 
-TEST(DetailsExport, CharactersOutsideTheCodePageAreWrittenAsQuestionMarks)
+// A file holding characters Windows-1252 lacks is UTF-8 behind its mark, every line of it:
+// nothing is lost, and the details import reads it back.
+TEST(DetailsExport, NamesOfEveryScriptAreWrittenWholeInUtf8WithItsMark)
 {
     ExportJob job;
-    job.doc->SetItemValue(job.a, QStringLiteral("F-FIRST"), Variant(QStringLiteral("\u00e9\u4e2d")));
-    const QByteArray bytes = job.Export(Settings({Field("First")}));
-    EXPECT_TRUE(bytes.startsWith("\xe9?\r\n")) << bytes.toHex().constData();
+    for (const QString &item : {job.a, job.b, job.c})
+        job.doc->RemoveItem(item);
+    QStringList expected;
+    for (const scriptnames::NAME_ROW &row : scriptnames::Rows()) {
+        job.Subject(row.first.toUtf8().constData(), row.last.toUtf8().constData(), "1");
+        expected << row.first + u' ' + row.last + u';' + row.last + u';' + row.first;
+    }
+    DetailsExportSettings s = Settings({Pseudo("{name}"), Field("Last"), Field("First")});
+    s.FieldDelimiter = u';';
+    const QByteArray bytes = job.Export(s);
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << bytes.left(16).toHex().constData();
+    QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"));
+    EXPECT_EQ(lines.takeLast(), QString());
+    lines.sort();
+    expected.sort();
+    EXPECT_EQ(lines, expected);
+}
+
+// A job whose text all fits Windows-1252 writes the bytes peers have always read: the
+// files were made by the export before it learned to write UTF-8.
+TEST(DetailsExport, AJobInWindows1252WritesTheSameBytesAsBefore)
+{
+    ExportJob job;
+    const char *names[][3] = {{"Zo\u00eb", "M\u00fcller", "12"},       {"Fran\u00e7ois", "\u00d1\u00fa\u00f1ez", "3"},
+                              {"\u00c6gir", "\u00de\u00f3rsson", "8"}, {"Jos\u00e9", "Garc\u00eda\u2014Ort\u00edz", "5"},
+                              {"\u0152dile", "\u0160\u00f6derstr\u00f6m \u20ac", "1"}};
+    for (const auto &n : names)
+        job.Subject(n[0], n[1], n[2]);
+    const QString folder = job.doc->AddFolder(QString(), QString::fromUtf8("Cl\u00e4sse 5\u00e8me"), {});
+    job.doc->SetItemHomeFolder(job.a, folder);
+    DetailsExportSettings s = Settings({Pseudo("{name}"), Field("Last"), Field("First"), Field("Age"),
+                                        Pseudo("{folder}"), Pseudo("{image:no}")});
+    s.FieldDelimiter = u';';
+    const QString data = qEnvironmentVariable("QV_SOURCE_DIR") + QStringLiteral("/tests/exchange/data/");
+    auto fixture = [&data](const char *name) {
+        QFile file(data + QLatin1String(name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        return file.readAll();
+    };
+    EXPECT_EQ(job.Export(s), fixture("details-1252-delimited.txt"));
+    s.FileType = 0;
+    s.FieldMap.RemoveAll();
+    for (const EXPORT_COLUMN &column : {Pseudo("{name}", 24), Field("Age", 4), Field("Last", 12), Pseudo("{folder}", 14)})
+        s.FieldMap.Append(column);
+    EXPECT_EQ(job.Export(s), fixture("details-1252-fixed.txt"));
 }
 
 TEST(DetailsExport, FailedWriteLeavesTheOlderFileAndReportsTheSystemMessage)

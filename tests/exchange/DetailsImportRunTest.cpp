@@ -11,6 +11,7 @@
 #include "platform/registry/SettingsStore.h"
 #include "platform/ui/DialogSeam.h"
 #include "tests/document/FakeJobApplication.h"
+#include "tests/support/ScriptNames.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -228,6 +229,37 @@ TEST_F(DetailsImportRunTest, AFileSavedWithTheUtf8MarkReadsItsFirstValueAndItsLe
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(Text(items[0], kLast), QString::fromUtf8("Zoë"));
     EXPECT_EQ(Text(items[1], kLast), QString::fromUtf8("Müller"));
+}
+
+// A class list saved as UTF-8 without the mark (as school systems export them) imports every
+// name exactly, folders too; a Windows-1252 list still reads as Windows-1252.
+TEST_F(DetailsImportRunTest, AUtf8ListWithoutTheMarkImportsEveryNameExactly)
+{
+    const QString folder = scriptnames::U("\u041a\u043b\u0430\u0441\u0441 5");
+    QString list;
+    int id = 0;
+    for (const scriptnames::NAME_ROW &row : scriptnames::Rows())
+        list += row.last + u',' + row.first + u',' + QString::number(++id) + u',' + folder + QStringLiteral(",,\r\n");
+    Import(list.toUtf8().constData());
+    const std::vector<QString> items = Items();
+    ASSERT_EQ(items.size(), scriptnames::Rows().size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(Text(items[i], kLast), scriptnames::Rows()[i].last) << scriptnames::Rows()[i].script;
+        EXPECT_EQ(Text(items[i], kFirst), scriptnames::Rows()[i].first) << scriptnames::Rows()[i].script;
+        EXPECT_EQ(doc.GetFolderName(doc.GetItemHomeFolder(items[i])), folder);
+    }
+}
+
+TEST_F(DetailsImportRunTest, AWindows1252ListStillReadsAsWindows1252)
+{
+    Import("Garc\xED" "a,Zo\xEB,1,Cl\xE4sse,,\nM\xFCller,\x80uro,2,,,\n");
+    const std::vector<QString> items = Items();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(Text(items[0], kLast), scriptnames::U("Garc\u00eda"));
+    EXPECT_EQ(Text(items[0], kFirst), scriptnames::U("Zo\u00eb"));
+    EXPECT_EQ(doc.GetFolderName(doc.GetItemHomeFolder(items[0])), scriptnames::U("Cl\u00e4sse"));
+    EXPECT_EQ(Text(items[1], kLast), scriptnames::U("M\u00fcller"));
+    EXPECT_EQ(Text(items[1], kFirst), scriptnames::U("\u20acuro"));
 }
 
 TEST_F(DetailsImportRunTest, OrdersSetRemovedOrLeft)

@@ -5,6 +5,10 @@
 #include "common/CleanFileName.h"
 #include "export/wizard/ExportImageFiles.h"
 #include "platform/text/CodePage.h"
+#include "tests/support/ScriptNames.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <QDir>
 #include <QImageReader>
@@ -70,9 +74,10 @@ TEST(ExportWizardWriters, ImagesNamedByIdAreCleanedCountedIgnoringCaseAndStayInT
               QStringList({CleanFileName(QStringLiteral(".."))}));
 }
 
-// The index file is Windows-1252: an id naming an image keeps what the code page has and
-// gets "_" for the rest, so "@" names the file on the disk; the counts still ignore case.
-TEST(ExportWizardWriters, ImagesNamedByIdAreNamesTheWindows1252IndexCanHold)
+// A lab file whose text Windows-1252 cannot hold is UTF-8 with its mark: an id naming an
+// image keeps its script in the file name and in the line, so "@" names the file on the
+// disk; the counts still ignore case (in every script).
+TEST(ExportWizardWriters, ImagesNamedByIdKeepTheirScriptInTheNameAndTheIndex)
 {
     WriterJob job;
     const QString ids[] = {QString::fromUtf8("\u0141ukasz"), QString::fromUtf8("\u0142ukasz"),
@@ -84,9 +89,123 @@ TEST(ExportWizardWriters, ImagesNamedByIdAreNamesTheWindows1252IndexCanHold)
     auto writer = type.CreateExportTo(job.run);
     ASSERT_TRUE(RunWriter(*writer, items));
     const QByteArray index = job.Bytes(QStringLiteral("index.txt"));
-    EXPECT_EQ(index, QByteArray("_ukasz.jpg\r\n_ukasz(2).jpg\r\nJ\xFCrgen _.jpg\r\n"));
-    for (const QString &line : text::FromWindows1252(index).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+    EXPECT_EQ(index, QByteArray("\xEF\xBB\xBF") + QString::fromUtf8("\u0141ukasz.jpg\r\n\u0142ukasz(2).jpg\r\nJ\u00fcrgen \U0001F600.jpg\r\n").toUtf8());
+    for (const QString &line : QString::fromUtf8(index.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
         EXPECT_TRUE(QFileInfo(job.out.filePath(QStringLiteral("images/") + line)).isFile()) << line.toStdString();
+}
+
+/// The lab and MSP files of a job whose text all fits Windows-1252, written by the writers
+/// before they learned UTF-8: peers reading them see the same bytes.
+QByteArray Windows1252LabFile(bool msp)
+{
+    WriterJob job;
+    const QString grade = job.Folder(QString::fromUtf8("Cl\u00e4sse 5\u00e8me"));
+    const QString a = job.Pupil(QString::fromUtf8("M\u00fcller"), QString::fromUtf8("Zo\u00eb"), QStringLiteral("17"), grade,
+                                {{QStringLiteral("R"), QString::fromUtf8("Salle \u00e9t\u00e9")}});
+    const QString b = job.Pupil(QString::fromUtf8("\u00d1\u00fa\u00f1ez"), QString::fromUtf8("Fran\u00e7ois"), QString(), grade);
+    const QString c = job.Pupil(QString::fromUtf8("\u0160\u00f6derstr\u00f6m \u20ac"), QString::fromUtf8("\u0152dile"),
+                                QStringLiteral("x\u00df"));
+    job.orders->texts[a] = QStringLiteral("A1//B2");
+    job.run.SetExportName(QStringLiteral("Lab"));
+    job.run.SetSchoolName(QString::fromUtf8("\u00c9cole Sainte-Th\u00e9r\u00e8se"));
+    job.run.SetHomeRoomField(QStringLiteral("R"));
+    const QString columns = QStringLiteral("@,l,f,'n',i,F,G,h,=Room\t,o,s");
+    const STANDARD standard = LabType(columns);
+    const MSP mspType(QStringLiteral("Lab"), 40, 30, 300, 10, 24, 0, columns, QStringLiteral("images"),
+                      QStringLiteral("index.txt"), false);
+    auto writer = msp ? mspType.CreateExportTo(job.run) : standard.CreateExportTo(job.run);
+    EXPECT_TRUE(RunWriter(*writer, {{a, Plain(40, 30, Qt::red)}, {b, Plain(40, 30, Qt::red)}, {c, nullptr}}));
+    return job.Bytes(QStringLiteral("Lab/index.txt"));
+}
+
+/// The rows of a delimited file as python's csv module reads it (UTF-8 after its mark),
+/// one QStringList a row.
+std::vector<QStringList> ReadWithPythonCsv(const QString &path)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import csv, json, sys\n"
+                                 "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
+                                 "    sys.stdout.buffer.write(json.dumps(list(csv.reader(f))).encode())\n"),
+                  path});
+    EXPECT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    std::vector<QStringList> rows;
+    for (const QJsonValue &row : QJsonDocument::fromJson(python.readAllStandardOutput()).array())
+        rows.push_back(row.toVariant().toStringList());
+    return rows;
+}
+
+// A lab file whose names Windows-1252 cannot hold is UTF-8 with its mark: python's csv
+// reads back every name whole, with the image files named as the lines say.
+TEST(ExportWizardWriters, LabFileOfNamesInEveryScriptReadsBackWhole)
+{
+    WriterJob job;
+    std::vector<std::pair<QString, std::shared_ptr<jvqImage::IBitmap>>> items;
+    for (const scriptnames::NAME_ROW &row : scriptnames::Rows())
+        items.emplace_back(job.Pupil(row.last, row.first, row.last), Plain(40, 30, Qt::green));
+    const STANDARD type = LabType(QStringLiteral("'l','f','n',i,@"), 1);
+    auto writer = type.CreateExportTo(job.run);
+    ASSERT_TRUE(RunWriter(*writer, items));
+    EXPECT_TRUE(job.Bytes(QStringLiteral("index.txt")).startsWith("\xEF\xBB\xBF"));
+    const std::vector<QStringList> rows = ReadWithPythonCsv(job.out.filePath(QStringLiteral("index.txt")));
+    ASSERT_EQ(rows.size(), scriptnames::Rows().size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const scriptnames::NAME_ROW &row = scriptnames::Rows()[i];
+        EXPECT_EQ(rows[i], QStringList({row.last, row.first, row.first + u' ' + row.last, row.last,
+                                        row.last + QStringLiteral(".jpg")}))
+            << row.script;
+        EXPECT_TRUE(QFileInfo(job.out.filePath(QStringLiteral("images/") + row.last + QStringLiteral(".jpg"))).isFile())
+            << row.script;
+    }
+}
+
+QByteArray WriterFixture(const char *name)
+{
+    QFile file(qEnvironmentVariable("QV_SOURCE_DIR") + QStringLiteral("/tests/export/data/") + QLatin1String(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return file.readAll();
+}
+
+TEST(ExportWizardWriters, AJobInWindows1252WritesTheSameLabAndMspFilesAsBefore)
+{
+    EXPECT_EQ(Windows1252LabFile(false), WriterFixture("lab-1252.txt"));
+    EXPECT_EQ(Windows1252LabFile(true), WriterFixture("msp-1252.txt"));
+}
+
+// Ids that make file names of 249 to 255 bytes: exported again into the same folder, each
+// file is replaced through a temporary file whose name is seven bytes longer, so the names
+// are cut to leave it room; the second run writes what the first did.
+TEST(ExportWizardWriters, LongIdsAreWrittenAgainIntoTheSameFolder)
+{
+    WriterJob job;
+    std::vector<std::pair<QString, std::shared_ptr<jvqImage::IBitmap>>> items;
+    const std::pair<char16_t, int> ids[] = {{u'a', 249}, {u'b', 252}, {u'c', 255}, {u'c', 300}};
+    for (const auto &[letter, length] : ids)
+        items.emplace_back(job.Pupil(QStringLiteral("L"), QStringLiteral("F"), QString(length - 4, letter)), // + ".jpg"
+                           Plain(40, 30, Qt::green));
+    const STANDARD type = LabType(QStringLiteral("@"), 1);
+    QByteArray first;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        auto writer = type.CreateExportTo(job.run);
+        ASSERT_TRUE(RunWriter(*writer, items));
+        EXPECT_TRUE(job.dialogs.messageBoxes.empty()) << job.dialogs.Texts().join('|').toStdString();
+        const QByteArray index = job.Bytes(QStringLiteral("index.txt"));
+        QStringList lines = QString::fromLatin1(index).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 4);
+        for (const QString &line : lines) {
+            EXPECT_LE(line.size(), 248);
+            EXPECT_TRUE(QFileInfo(job.out.filePath(QStringLiteral("images/") + line)).isFile()) << line.toStdString();
+        }
+        // The two that are alike once cut are numbered.
+        EXPECT_TRUE(lines[3].endsWith(QStringLiteral("(2).jpg"))) << lines[3].toStdString();
+        if (run == 0)
+            first = index;
+        else
+            EXPECT_EQ(index, first);
+    }
 }
 
 TEST(ExportWizardWriters, ANumberedNameIsNeverOneGivenBefore)
@@ -207,7 +326,8 @@ TEST(ExportWizardWriters, ValuesCannotBreakTheLineOrShiftColumns)
         {"say \"hi\"", "'l'", "\"say \"\"hi\"\"\""},
         {"tab\there", "l^f", "tab here\tAnn"},
         {"x\ty", "'l'", "\"x y\""},
-        {"Zo\xc3\xab \xce\xa9", "l", "Zo\xeb ?"}, // Windows-1252, "?" outside it
+        {"Zo\xc3\xab", "l", "Zo\xeb"},                                      // Windows-1252 while it fits
+        {"Zo\xc3\xab \xce\xa9", "l", "\xef\xbb\xbfZo\xc3\xab \xce\xa9"}, // else UTF-8 behind its mark
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.columns);

@@ -235,17 +235,26 @@ TEST(ImageExportDialog, FolderThatCannotBeMade)
     }
     EXPECT_EQ(job.Written(), QStringList{"file"});
 
-    // A subfolder: its full path, and no last-result text.
+    // A subfolder: its full path; its subject fails, the others are written, and the run
+    // ends with its count. A path longer than the system takes fails the same way.
     job.dialogs.messageBoxes.clear();
     CImageExportSettings::Get().Path = job.out.path();
     CImageExportSettings::Get().Folder = 1;
     const QString home = job.Folder("file");
     job.Image(job.Subject("R", "S", home), imagejob::Picture(8, 8));
+    QString deep = job.Folder(QString(250, u'd'));
+    for (int level = 0; level < 17; ++level) // 17 x 251 bytes: past the 4096 of a path
+        deep = job.Folder(QString(250, u'd'), deep);
+    job.Image(job.Subject("T", "U", deep), imagejob::Picture(8, 8));
     ExportDialog d(job);
     d.Start();
-    EXPECT_EQ(job.dialogs.Texts(), QStringList{"Unable to create directory " + job.OutPath("file")});
-    EXPECT_EQ(d.Label("1918"), QString());
-    EXPECT_EQ(job.Written(), QStringList{"file"});
+    QStringList deepPath;
+    for (int level = 0; level < 18; ++level)
+        deepPath << QString(250, u'd');
+    EXPECT_EQ(job.dialogs.Texts(), QStringList({"Unable to create directory " + job.OutPath(deepPath.join(u'/')),
+                                                "Unable to create directory " + job.OutPath("file")}));
+    EXPECT_EQ(d.Label("1918"), QStringLiteral("Finished, 1 exported"));
+    EXPECT_EQ(job.Written(), QStringList({"_/P, Q.jpg", "file"}));
     EXPECT_TRUE(d.Control<QWidget>("1920")->isEnabled());
 }
 

@@ -3,6 +3,7 @@
 
 #include "ImageExportTestJob.h"
 #include "common/CleanFileName.h"
+#include "tests/support/ScriptNames.h"
 
 using imageexport::ExportDialog;
 using imageexport::ExportJob;
@@ -125,6 +126,39 @@ TEST(ImageExportNames, LongNamesInAnyScriptAreWrittenAndTheRunGoesOn)
     EXPECT_TRUE(files.contains("_/Short, C.jpg"));
 }
 
+// Every pupil's file is named after the pupil in the pupil's own script, in a subfolder
+// named in its own; names of equal length are no longer one name numbered.
+TEST(ImageExportNames, NamesOfEveryScriptNameTheirFiles)
+{
+    ExportJob job;
+    CImageExportSettings::Get().Folder = 1;
+    const QString folder = scriptnames::U("\u041a\u043b\u0430\u0441\u0441 5");
+    const QString home = job.Folder(folder);
+    QStringList expected;
+    for (const scriptnames::NAME_ROW &row : scriptnames::Rows()) {
+        job.Image(job.Subject(row.last, row.first, home));
+        expected << folder + u'/' + row.last + QStringLiteral(", ") + row.first + QStringLiteral(".jpg");
+    }
+    expected.sort();
+    EXPECT_EQ(Export(job), expected);
+}
+
+// Exporting again into the same folder replaces each file through a temporary file beside
+// it, whose name is seven bytes longer: names that fill the 255 bytes of a name failed there.
+TEST(ImageExportNames, NamesNearTheDisksLimitAreWrittenAgainIntoTheSameFolder)
+{
+    ExportJob job;
+    for (int length : {249, 252, 255})
+        job.Image(job.Subject(QString(length - 10, u'a') + QString::number(length), "B")); // + ", B.jpg"
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const QStringList files = Export(job);
+        ASSERT_EQ(files.size(), 3) << files.join('|').toStdString();
+        for (const QString &file : files)
+            EXPECT_LE(file.toUtf8().size(), 248) << file.toStdString();
+    }
+}
+
 TEST(ImageExportNames, NothingIsWrittenThroughALinkOutOfTheChosenFolder)
 {
     // The chosen folder already holds a link named like a subject's folder, leading out of
@@ -138,11 +172,15 @@ TEST(ImageExportNames, NothingIsWrittenThroughALinkOutOfTheChosenFolder)
         CImageExportSettings::Get().Folder = 1;
         ASSERT_TRUE(QFile::link(outside.path(), job.out.filePath("Class 1")));
         job.Image(job.Subject("Pat", "Lee", job.Folder("Class 1")));
+        job.Image(job.Subject("Roe", "Al", job.Folder("Class 2")));
         ExportDialog d(job);
         d.Start();
         EXPECT_TRUE(outsideFiles().isEmpty()) << outsideFiles().join('|').toStdString();
         EXPECT_EQ(job.dialogs.Texts(),
                   QStringList{QStringLiteral("Unable to create directory %1").arg(job.OutPath("Class 1"))});
+        // The refused folder fails its own subject; the run goes on with the others.
+        EXPECT_EQ(job.Written(), QStringList{"Class 2/Roe, Al.jpg"});
+        EXPECT_EQ(d.Label("1918"), QStringLiteral("Finished, 1 exported"));
     }
     {
         ExportJob job;

@@ -123,9 +123,10 @@ TEST(ImageExportPlan, FolderNamesFromJobDataStayInsideTheChosenFolder)
 TEST(ImageExportPlan, LongNamesAreCutToWhatADiskTakesAtACharacterBoundary)
 {
     // 200 Cyrillic letters are 400 bytes, 100 CJK ideographs 300: over the 255 a disk takes
-    // for one name. Folder levels and file names are cut before grouping and numbering, so
-    // two long names equal in their first 255 bytes are numbered, and the number and the
-    // extension survive the cut.
+    // for one name. Folder levels are cut to 255 bytes, file names to 248 (the saver's
+    // temporary name beside an older file adds 7), before grouping and numbering, so two
+    // long names equal in their first bytes are numbered, and the number and the extension
+    // survive the cut.
     const QString cyrillic = QString(200, QChar(0x0416));
     const QString cjk = QString(100, QChar(0x674E));
     ImageExportNaming naming;
@@ -141,6 +142,7 @@ TEST(ImageExportPlan, LongNamesAreCutToWhatADiskTakesAtACharacterBoundary)
             EXPECT_LE(part.toUtf8().size(), 255);
             EXPECT_EQ(QString::fromUtf8(part.toUtf8()), part) << "a character was split";
         }
+        EXPECT_LE(e.fileName.toUtf8().size(), 248);
         EXPECT_TRUE(e.fileName.endsWith(".jpg"));
     }
     const auto entry = [&plan](const char *id) {
@@ -151,10 +153,39 @@ TEST(ImageExportPlan, LongNamesAreCutToWhatADiskTakesAtACharacterBoundary)
     };
     const QString cutFolder = QString(85, QChar(0x674E)); // 255 bytes
     EXPECT_EQ(entry("1").relativeDir, cutFolder);
-    EXPECT_EQ(entry("1").fileName, QString(124, QChar(0x0416)) + "(1).jpg"); // 248 + 7 bytes
-    EXPECT_EQ(entry("2").fileName, QString(124, QChar(0x0416)) + "(2).jpg");
-    EXPECT_EQ(entry("3").fileName, cjk.left(83) + ".jpg"); // 249 + 4 bytes
+    EXPECT_EQ(entry("1").fileName, QString(120, QChar(0x0416)) + "(1).jpg"); // 240 + 7 bytes
+    EXPECT_EQ(entry("2").fileName, QString(120, QChar(0x0416)) + "(2).jpg");
+    EXPECT_EQ(entry("3").fileName, cjk.left(81) + ".jpg"); // 243 + 4 bytes
     EXPECT_EQ(QStringList(plan.directories.begin(), plan.directories.end()).size(), 2);
+}
+
+// With the home folder's name before or after the subject's, a folder name longer than a
+// file name may be is cut on its own: the subjects' names stay, and two subjects of that
+// folder are two names, not one name numbered.
+TEST(ImageExportPlan, ALongFolderNameInAFileNameLeavesTheSubjectsNameWhole)
+{
+    const QString folder = QString(300, u'B');
+    for (int mode : {2, 3}) {
+        SCOPED_TRACE(mode);
+        ImageExportNaming naming;
+        naming.folder = mode;
+        naming.filenameExt = "jpg";
+        const auto plan = BuildImageExportPlan(
+            kRoot, naming, {Subject("Smith, Ann", {1}, {folder}), Subject("Jones, Bob", {2}, {folder})});
+        ASSERT_EQ(plan.entries.size(), 2u);
+        // 248 bytes in all: ".jpg" and ", " fixed, "Jones, Bob" whole, the folder's name the rest.
+        const QString cut = folder.left(248 - 4 - 2 - 10);
+        const QString jones = mode == 2 ? cut + ", Jones, Bob.jpg" : "Jones, Bob, " + cut + ".jpg";
+        const QString smith = mode == 2 ? cut + ", Smith, Ann.jpg" : "Smith, Ann, " + cut + ".jpg";
+        EXPECT_EQ(plan.entries[0].fileName, jones);
+        EXPECT_EQ(plan.entries[1].fileName, smith);
+    }
+    // A subject's own name that is long too keeps at least half the room.
+    ImageExportNaming naming;
+    naming.folder = 2;
+    const auto plan = BuildImageExportPlan(kRoot, naming, {Subject(QString(300, u'S'), {1}, {folder})});
+    ASSERT_EQ(plan.entries.size(), 1u);
+    EXPECT_EQ(plan.entries[0].fileName, folder.left(123) + ", " + QString(123, u'S'));
 }
 
 TEST(ImageExportPlan, NamesAreNeverHiddenAndAnEmptyNameIsTheSubjectsId)

@@ -6,6 +6,7 @@
 #include "orders/OrderReports.h"
 #include "orders/SubjectReports.h"
 #include "tests/print/PrinterTestSupport.h"
+#include "tests/support/ScriptNames.h"
 
 #include <QFile>
 #include <QPlainTextEdit>
@@ -115,6 +116,38 @@ TEST_F(SubjectReports, UnphotographedListsSubjectsWithoutImages)
     ASSERT_TRUE(doc.ItemHasImages(left.At(0)));
     RunReportCommand(doc, ID_REPORT_UNPHOTOGRAPHED, nullptr);
     EXPECT_EQ(Log().calls, QStringList({"StartDoc", "EndDoc"}));
+}
+
+// Names of every script are printed whole in each of the three reports, and two names that
+// differ only in a Cyrillic letter are two rows in their order, not one name twice. (A name
+// drawn in several fonts comes as several text items: the page's text is read joined.)
+TEST_F(SubjectReports, NamesOfEveryScriptArePrintedWhole)
+{
+    const QString room = Folder(QStringLiteral("Room"));
+    QStringList printed;
+    for (const scriptnames::NAME_ROW &row : scriptnames::Rows()) {
+        const QString id = Ordered(room, row.first, row.last, QStringLiteral("/C"), false);
+        doc.SetPaymentComment(id, QStringLiteral("note"));
+        printed << row.last + QStringLiteral(", ") + row.first;
+    }
+    // Ivanov with o and with e (Иванов / Иванев): the e sorts first, by code.
+    Ordered(room, scriptnames::U("\u0418\u0432\u0430\u043d"), scriptnames::U("\u0418\u0432\u0430\u043d\u0435\u0432"),
+            QStringLiteral("/C"), false);
+    const QString ivanev = scriptnames::U("\u0418\u0432\u0430\u043d\u0435\u0432, \u0418\u0432\u0430\u043d");
+    const QString ivanov = printed[1];
+
+    for (int command : {ID_REPORT_COMMENTS_UNPAID, ID_REPORT_CHECKED_DELIVERED, ID_REPORT_UNPHOTOGRAPHED}) {
+        driver.log = std::make_shared<reporttest::ReportLog>();
+        RunReportCommand(doc, command, nullptr);
+        QString text;
+        for (int page = 0; page < int(Log().pages.size()); ++page)
+            text += PageTexts(page).join(QString());
+        for (const QString &name : printed)
+            EXPECT_EQ(text.count(name), 1) << command << " " << name.toStdString();
+        EXPECT_EQ(text.count(ivanev), 1) << command;
+        EXPECT_LT(text.indexOf(ivanev), text.indexOf(ivanov)) << command;
+        EXPECT_FALSE(text.contains(u'?')) << command << " " << text.toStdString();
+    }
 }
 
 // 120 ordered subjects of "Class 1" printed into a PDF at 300 dpi on Letter and read back as

@@ -1,4 +1,5 @@
 // The Details dialogs and the change-case and populate runs.
+#include "tests/support/ScriptNames.h"
 #include "DetailsTestSupport.h"
 
 #include "screens/details/DetailsCase.h"
@@ -189,6 +190,29 @@ TEST_F(DetailsDialogs, ChangeCaseRewritesEverySubjectAndLeavesUnsetValuesUnset)
     EXPECT_FALSE(doc->ItemValues(unset).HasValue(QStringLiteral("F-NAME")));
     RunDetailsChangeCase(*doc, {QStringLiteral("NAME"), CHANGE_CASE_SETTINGS::Upper});
     EXPECT_EQ(Value(mc, "Name"), QStringLiteral("MCDONALD"));
+}
+
+// Every letter of every script changes case, and nothing is lost: capitals, name case back
+// to the names as written (the Greek sigma final again), then small letters.
+TEST_F(DetailsDialogs, ChangeCaseWorksOnEveryScriptInEachMode)
+{
+    Fields({{"Name", DetailFieldText}});
+    std::vector<QString> subjects;
+    for (const scriptnames::NAME_ROW &row : scriptnames::Rows())
+        subjects.push_back(Make("Name", row.last));
+    const struct
+    {
+        int type;
+        QString scriptnames::NAME_ROW::*expected;
+    } runs[] = {{CHANGE_CASE_SETTINGS::Upper, &scriptnames::NAME_ROW::upper},
+                {CHANGE_CASE_SETTINGS::Name, &scriptnames::NAME_ROW::last},
+                {CHANGE_CASE_SETTINGS::Lower, &scriptnames::NAME_ROW::lower}};
+    for (const auto &run : runs) {
+        RunDetailsChangeCase(*doc, {QStringLiteral("NAME"), run.type});
+        for (std::size_t i = 0; i < subjects.size(); ++i)
+            EXPECT_EQ(Value(subjects[i], "Name"), scriptnames::Rows()[i].*run.expected)
+                << run.type << " " << scriptnames::Rows()[i].script;
+    }
 }
 
 TEST_F(DetailsDialogs, AnErrorHalfWayThroughChangeCaseStillClosesTheBracketAndShows)

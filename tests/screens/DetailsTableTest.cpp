@@ -123,6 +123,35 @@ TEST_F(DetailsTable, ColumnsHeadingsAndSizesFollowTheFieldsAndBaseUnits)
     EXPECT_EQ(table->GetColumnValue(SurnameColumn()).Type(), VT_BSTR);
 }
 
+// Surnames that differ only in a Cyrillic letter (Иванов, Иванев) are two names to the
+// table's sort: a click on the heading puts them in their order, both ways.
+TEST_F(DetailsTable, AHeadingClickSortsNamesThatDifferOnlyInACyrillicLetterApart)
+{
+    UseSurnameAndAge();
+    const QString ivanov = QString::fromUtf8("\u0418\u0432\u0430\u043d\u043e\u0432");
+    const QString ivanev = QString::fromUtf8("\u0418\u0432\u0430\u043d\u0435\u0432");
+    Subject(QString(), ivanov);
+    Subject(QString(), QStringLiteral("Adams"));
+    Subject(QString(), ivanev);
+    Build();
+    view->ShowAllItems();
+    ASSERT_EQ(RowCount(), 3);
+    auto column = [this] {
+        QStringList out;
+        for (int row = 1; row <= RowCount(); ++row)
+            out << table->GetItemText(row, SurnameColumn());
+        return out;
+    };
+    const QStringList ascending{QStringLiteral("Adams"), ivanev, ivanov};
+    const QStringList descending{ivanov, ivanev, QStringLiteral("Adams")};
+    for (int click = 0; click < 2; ++click) {
+        Click(0, SurnameColumn());
+        ASSERT_EQ(table->GetSortColumn(), SurnameColumn());
+        const QStringList shown = column();
+        EXPECT_EQ(shown, table->GetSortAscending() ? ascending : descending) << shown.join(u' ').toStdString();
+    }
+}
+
 TEST_F(DetailsTable, NothingChosenListsNothingAndAllEnablesTheTable)
 {
     UseSurnameAndAge();
