@@ -1,9 +1,7 @@
 #include "app/AppSettings.h"
 #include "screens/images/AspectRatiosDlg.h"
 
-#include "app/DesignTemplatesShell.h"
 #include "app/Options.h"
-#include "app/PrintingSetup.h"
 #include "print/PrintSettings.h"
 #include "app/SearchPaths.h"
 #include "app/Workspaces.h"
@@ -89,8 +87,8 @@ std::array<SettingsSlot, kLoadSlotCount> MakeLoadSlots()
     table[13].routine = LoadMasksSettings;
     table[14].routine = LoadBackgroundsSettings;
     table[15].routine = [] {
-        // The index-line characters are program options, loaded before this slot.
-        InstallPrinting();
+        // The index-line characters are program options, loaded before this slot. The
+        // printers are installed by then (InstallProgramServices).
         PrintSettings *print = PrintSettings::Instance();
         print->Load();
         print->PrintIndexChar = GetOptions().printIndexChar;
@@ -100,10 +98,8 @@ std::array<SettingsSlot, kLoadSlotCount> MakeLoadSlots()
     table[17].routine = LoadPaths;
     table[18].routine = LoadDesignDefaultSizes;
     table[19].routine = LoadDesignerSettings;
-    table[20].routine = [] {
-        InstallDesignTemplatesShell();
-        StartTemplateFolderWatch();
-    };
+    // The templates' host is installed by then (InstallProgramServices).
+    table[20].routine = [] { StartTemplateFolderWatch(); };
     table[21].routine = LoadPageDefaults;
     table[22].routine = [] { GetReportSettings().Load(); };
     table[23].routine = [] { CExport::LoadSettings(); };

@@ -62,7 +62,7 @@ constexpr Prompt kPrompts[] = {
     {33204, "Open match screen"}, {33209, "Open form pages screen"}, {33201, "Open template designer screen"},
     {32829, "Export file details & images", "Export"},
     {32824, "Edit program options"}, {32825, "Edit file properties"}, {32826, "Setup color management"}, {35255, "Setup workspaces"},
-    {32808, "Edit image guides to aid cropping and scaling"}, {34401, "Setup the packages"},
+    {32808, "Edit image guides to aid cropping and scaling"}, {34401, "Setup the packages", "Setup packages"},
     {34702, "Open quick start quide"}, {34703, "Open user manual"}, {57665, "Quit the application"},
 };
 

@@ -1,20 +1,15 @@
 #include "app/PrintingSetup.h"
 
 #include "platform/printing/PrinterDriver.h"
-#include "platform/ui/DialogSeam.h"
 #include "print/PrinterDriverHooks.h"
+#include "print/PrinterPropertiesDlg.h"
 #include "print/PrinterTargets.h"
-
-#include <QPrinter>
 
 void InstallPrinting()
 {
-    static printing::QtPrinterDriver driver([](QPrinter &printer, QWidget *owner) {
-        ui::PrintDialogRequest request;
-        request.printer = &printer;
-        request.parent = owner;
-        return ui::CurrentDialogs().PrintDialog(request);
-    });
+    // A printer's Properties open that printer's own settings (paper, orientation, its
+    // queue's options), not a print dialog with a printer list of its own.
+    static printing::QtPrinterDriver driver(&RunPrinterPropertiesDlg);
     UsePrinterDriver(&driver);
     RegisterPrinterTargets();
 }

@@ -5,7 +5,7 @@
 #include "app/JobPartsSetup.h"
 #include "app/Options.h"
 #include "app/OptionsDlg.h"
-#include "app/OrdersSetup.h"
+#include "app/ProgramServices.h"
 #include "shell/ShellEvents.h"
 #include "app/ShellJobApplication.h"
 #include "color/DocumentIcm.h"
@@ -69,7 +69,7 @@ CTamonEXE::~CTamonEXE()
     m_busyWindows.reset();
     m_frame.reset();
     if (m_doc && m_doc->Document())
-        RemoveOrdersFromDocument(*m_doc->Document());
+        RemoveDocumentServices(*m_doc->Document());
     m_doc.reset();
     if (g_app == this)
         g_app = nullptr;
@@ -140,6 +140,8 @@ bool CTamonEXE::InitInstance()
         });
     }
 
+    // Every service the screens and libraries ask for, before any setting is read.
+    InstallProgramServices();
     LoadAllSettings();
     m_settingsLoaded = true;
     // The Options sheet, unless the surroundings brought one of their own.
@@ -151,13 +153,11 @@ bool CTamonEXE::InitInstance()
     // A print setup that closed with OK changes the printer the views proof through.
     SetPrintSetupChangedHook([this] { RefreshPrinterColorTransform(); });
 
-    RegisterShellJobParts();
-    RegisterOrdersServices();
     m_doc = m_env.makeDocument ? m_env.makeDocument(*m_jobApp) : nullptr;
     if (!m_doc)
         return false;
     if (CTheDocument *doc = m_doc->Document())
-        InstallOrdersOnDocument(*doc);
+        InstallDocumentServices(*doc);
     IcmManager::Instance().AttachToDocument(m_doc->Document());
 
     for (const char *name : {"vmrMenuListCtl", "vmrPickListCtl", "jvqOwnerCtl", "jvqOwnerCellCtl", "vmrGridCtl", "jvqButtonListCtl"})
@@ -241,7 +241,7 @@ int CTamonEXE::ExitInstance()
         m_frame.reset();
     }
     if (m_doc && m_doc->Document())
-        RemoveOrdersFromDocument(*m_doc->Document());
+        RemoveDocumentServices(*m_doc->Document());
     m_doc.reset();
     IcmCache::Instance().ReleaseAll();
     // Settings that were never loaded must not be overwritten with defaults.

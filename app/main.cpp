@@ -1,11 +1,8 @@
 // Quorvantelle: the program's entry point; the application object does the rest.
 #include "app/ScreenFrames.h"
 #include "app/TamonExe.h"
-#include "engine/components/ChromaKeyEngine.h"
-#include "engine/components/HotFolder.h"
 #include "platform/ui/ControlMetrics.h"
 #include "platform/ui/LabelMnemonics.h"
-#include "print/SCRCutter.h"
 
 #include <QApplication>
 
@@ -16,12 +13,8 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Quorvantelle"));
     ui::InstallTemplateControlMetrics();
     ui::InstallLabelMnemonics();
-    // Our keyer: the chroma-key tool makes it per use, and bitmaps made from now on key
-    // through it (keyed previews, display bitmaps of keyed images).
-    components::RegisterChromaKeyComponent();
-    // The built-in bitmap-dump component the print setup lists, and the print cutter.
-    components::RegisterHotFolderComponent();
-    RegisterSCRCutter();
+    // The services the screens and libraries ask for are installed by the application object
+    // (InstallProgramServices), before it reads the settings.
     CTamonEXE::Environment environment;
     environment.arguments = QApplication::arguments().mid(1);
     environment.frameFactory = MakeProgramFrameFactory();

@@ -8,63 +8,14 @@
 #include "document/DocumentStrings.h"
 #include "document/JobFiles.h"
 #include "engine/imaging/Bitmap.h"
+#include "platform/ui/PaintOnly.h"
 
 #include <QCoreApplication>
-#include <QEvent>
-#include <QPointer>
 #include <QThread>
-
-#include <vector>
 
 namespace {
 
 int s_progressPumps = 0;
-
-// Holds user input back while the progress callback runs the event loop in the middle of a
-// file operation; the held events are posted again afterwards, so they arrive, in order,
-// once the operation is over.
-class InputHolder : public QObject
-{
-public:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::Wheel:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
-        case QEvent::TabletMove:
-        case QEvent::InputMethod:
-        case QEvent::ContextMenu:
-            held.push_back({QPointer<QObject>(watched), event->clone()});
-            return true;
-        default:
-            return false;
-        }
-    }
-
-    void Repost()
-    {
-        for (auto &[receiver, event] : held) {
-            if (receiver)
-                QCoreApplication::postEvent(receiver, event);
-            else
-                delete event;
-        }
-        held.clear();
-    }
-
-    std::vector<std::pair<QPointer<QObject>, QEvent *>> held;
-};
 
 } // namespace
 
@@ -227,20 +178,16 @@ int CTheDocument::BitmapProgress()
     QCoreApplication *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread())
         return 1;
-    InputHolder holder;
-    app->installEventFilter(&holder);
+    // Only the windows that report progress (the busy message) are painted here: no event
+    // loop runs, so input, timers and sockets wait until the operation is over.
     ++s_progressPumps;
     try {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        ui::ProgressPoint();
     } catch (...) {
         --s_progressPumps;
-        app->removeEventFilter(&holder);
-        holder.Repost();
         throw;
     }
     --s_progressPumps;
-    app->removeEventFilter(&holder);
-    holder.Repost();
     return 1;
 }
 

@@ -735,11 +735,12 @@ public:
     bool OnUpdateJobOpen(int command) const;
 
     /// The imaging engine's progress callback during long bitmap work (saves included). On the
-    /// UI thread it runs pending paints and timers but holds user input back until the file
-    /// operation is over; file operations started from inside it are refused. Returns 1
-    /// (continue).
+    /// UI thread it is a progress point (ui::ProgressPoint): the busy message and the other
+    /// windows that report progress are painted, and nothing else runs; input, timers and
+    /// sockets wait until the operation is over. File operations started from inside it are
+    /// refused. Returns 1 (continue).
     int BitmapProgress();
-    /// True while any document's progress callback is running its event loop.
+    /// True while any document's progress callback is running.
     static bool InsideProgressPump();
     /// True while a job is being merged into this one: file operations are refused then.
     bool IsMerging() const { return m_mergeDepth > 0; }

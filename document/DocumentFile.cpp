@@ -358,9 +358,13 @@ void CTheDocument::CallWriters()
 {
     if (m_parts.purgeUnusedGraphics)
         m_parts.purgeUnusedGraphics(*this);
-    for (auto &part : m_parts.parts)
-        if (part.write)
+    for (auto &part : m_parts.parts) {
+        if (part.write) {
             part.write(*this);
+            // Between parts too, so the busy message keeps up with a save of few images.
+            BitmapProgress();
+        }
+    }
 }
 
 void CTheDocument::CommitRoot()

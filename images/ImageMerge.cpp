@@ -144,7 +144,7 @@ void CTheDocument::MergeFrom(CTheDocument &other, const MERGE_SETTINGS &settings
             incoming.push_back(*theirs.GetAt(i));
 
         for (const CImagesList::IMAGE &image : incoming) {
-            // Paints and timers only, as during a save: input waits until the merge is over.
+            // A progress point, as during a save: the busy message is painted, nothing else runs.
             BitmapProgress();
             if (!ours.Contains(image.id)) {
                 const CMatchTable::ITERATOR theirRow = other.GetMatchTable().FindImage(image.number);

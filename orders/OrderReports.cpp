@@ -13,6 +13,7 @@
 #include "orders/ReportSettings.h"
 #include "orders/SubjectReports.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/PaintOnly.h"
 
 #include <QWidget>
 
@@ -286,8 +287,10 @@ void RunReportCommand(CTheDocument &document, int command, QWidget *mainWindow)
         settings.*(spec->extraText) = dialog->GetExtraText();
     dialog.reset();
 
+    // The report is built and printed without an event loop: the main window is painted
+    // now, alone, so the dialog's picture does not stay on it meanwhile.
     if (mainWindow)
-        mainWindow->repaint();
+        ui::PaintWindowNow(mainWindow);
     const DocumentScopes::WaitCursor wait(document.App());
 
     PRINTERDEVICE printer = settings.printer;

@@ -4,6 +4,7 @@
 #include "platform/ui/DialogLayout.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -65,6 +66,10 @@ void CReportOrderDlg::Build()
     m_edit->setTabChangesFocus(true);
     const auto buttons = place.OkCancel(131, 100, 185, 100);
     m_ok = buttons.ok;
+    // Without any printer queue OK stays disabled; this says why.
+    m_noPrinter = place.Label(QStringLiteral("No printer is installed: add a printer to print reports."), 7, 98, 120, 18);
+    m_noPrinter->setObjectName(QStringLiteral("noPrinter"));
+    m_noPrinter->setWordWrap(true);
     place.FixedSize(242, 121);
 
     // Opening.
@@ -104,6 +109,7 @@ void CReportOrderDlg::UpdateButtons()
     const bool chosen = m_printers->currentIndex() >= 0;
     m_ok->setEnabled(chosen);
     m_properties->setEnabled(chosen);
+    m_noPrinter->setVisible(m_printers->count() == 0);
 }
 
 void CReportOrderDlg::OnProperties()

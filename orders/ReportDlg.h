@@ -14,6 +14,7 @@
 
 class CTheDocument;
 class QComboBox;
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -52,6 +53,7 @@ private:
     QPushButton *m_properties = nullptr;
     QPlainTextEdit *m_edit = nullptr;
     QPushButton *m_ok = nullptr;
+    QLabel *m_noPrinter = nullptr;
     CTheDocument *m_document = nullptr;
     bool m_extraTextEnabled = false;
     QString m_extraText;

@@ -4,6 +4,7 @@
 #include "composite/Page.h"
 #include "composite/Render.h"
 #include "platform/ui/DialogLayout.h"
+#include "platform/ui/PaintOnly.h"
 #include "print/PrintSettings.h"
 
 #include <QCloseEvent>
@@ -122,7 +123,9 @@ void CPrintProgressDlg::ShowPreview(CPage *page, const jvqImage::TJvqSize &visib
 
 void CPrintProgressDlg::PaintNow()
 {
-    repaint();
+    // This window alone, on screen at once (a window just shown is given its exposure first),
+    // so "&Abort" shows before the first page is built.
+    ui::PaintWindowNow(this);
 }
 
 void CPrintProgressDlg::Paint(COwnerCtl *ctl, QPainter *dc, const QRect &, const QRect &client)

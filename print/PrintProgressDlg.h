@@ -39,7 +39,7 @@ public:
     /// Draws the page (visible: the part shown, relative 1 x 1 for all of it) into the
     /// preview; a failure keeps the previous preview.
     void ShowPreview(CPage *page, const jvqImage::TJvqSize &visible);
-    /// Repaints the whole window at once.
+    /// Paints the whole window on screen at once, nothing else (ui::PaintWindowNow).
     void PaintNow();
 
     /// Where a preview control's client rectangle has the page drawn: inset by a fifteenth

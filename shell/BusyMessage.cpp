@@ -1,6 +1,7 @@
 #include "shell/BusyMessage.h"
 
 #include "platform/ui/DialogUnits.h"
+#include "platform/ui/PaintOnly.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -223,9 +224,21 @@ CBusyDlg::CBusyDlg(QWidget *owner, int baseX, int baseY)
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, [this] { ShowNow(); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
+    m_painter = ui::AddProgressPainter([this] { OnProgressPoint(); });
 }
 
-CBusyDlg::~CBusyDlg() = default;
+CBusyDlg::~CBusyDlg()
+{
+    ui::RemoveProgressPainter(m_painter);
+}
+
+void CBusyDlg::OnProgressPoint()
+{
+    if (m_timer->isActive() && m_due.hasExpired())
+        ShowNow();
+    if (m_needsPaint && isVisible() && ui::PaintWindowNow(this))
+        m_needsPaint = false;
+}
 
 void CBusyDlg::Show(std::uint32_t wait, const busy::Entry *entry)
 {
@@ -234,9 +247,11 @@ void CBusyDlg::Show(std::uint32_t wait, const busy::Entry *entry)
         m_cancel->setEnabled(false);
         m_timer->stop();
         m_cancelled = false;
+        m_needsPaint = false;
         hide();
         return;
     }
+    m_needsPaint = true;
     m_text->setText(entry->text);
     m_cancel->setEnabled(entry->cancelable && !entry->cancelled);
     m_cancelled = entry->cancelled;
@@ -248,9 +263,11 @@ void CBusyDlg::Show(std::uint32_t wait, const busy::Entry *entry)
         area = screen->availableGeometry();
     if (!area.isEmpty())
         move(area.center() - QPoint(width() / 2, height() / 2));
-    if (wait > 0)
-        m_timer->start(int(std::min<std::uint32_t>(wait, 0x7FFFFFFF)));
-    else
+    if (wait > 0) {
+        const int ms = int(std::min<std::uint32_t>(wait, 0x7FFFFFFF));
+        m_due.setRemainingTime(ms);
+        m_timer->start(ms);
+    } else
         ShowNow();
 }
 
@@ -261,6 +278,7 @@ void CBusyDlg::ShowNow()
     if (m_owner)
         raise();
     update();
+    m_needsPaint = true;
 }
 
 void CBusyDlg::paintEvent(QPaintEvent *)

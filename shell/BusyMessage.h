@@ -2,14 +2,19 @@
 // The busy indicator: a stack object marks the program busy for its lifetime and shows a
 // message after a delay, so short operations show nothing. Messages nest: an inner message
 // replaces the outer one, which comes back when the inner ends. A message is shown either by
-// the UI window (a child of the main window, painted only when the UI thread pumps) or by the
-// "thread's" window, a parentless window centred on the screen that the document's paint-only
-// pumps keep drawn during a save. The two are never visible together.
+// the UI window (a child of the main window) or by the "thread's" window, a parentless window
+// centred on the screen. The two are never visible together.
+//
+// The operations that show a message run on the UI thread and pump no messages; at their
+// progress points (ui::ProgressPoint, e.g. the document's bitmap progress during a save) each
+// message window shows itself when its delay has passed and repaints itself alone
+// (ui::PaintWindowNow), so the message appears on time while nothing else runs.
 //
 // The state machine (stack, shown flag, due time, depth) lives in BusyState and talks to its
 // windows, its clock and the main window only through IBusyHost, so tests drive it with a fake
 // clock and fake windows. UI thread only.
 
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -153,8 +158,14 @@ protected:
 private:
     void OnCancel();
     void ShowNow();
+    /// At a progress point: shows the window when its wait is over, and paints it when it
+    /// changed since it was last painted.
+    void OnProgressPoint();
 
     QWidget *m_owner;
+    int m_painter = 0;
+    QDeadlineTimer m_due;
+    bool m_needsPaint = false;
     QLabel *m_text = nullptr;
     QPushButton *m_cancel = nullptr;
     QTimer *m_timer = nullptr;

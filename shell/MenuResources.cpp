@@ -129,6 +129,7 @@ MenuItemDef ApplicationFileMenu()
                         M::Command(ID_FILE_NOTES, QStringLiteral("No&tes ...")),
                         M::Command(32825, QStringLiteral("P&roperties ...")),
                         M::Command(ID_OPTIONS, QStringLiteral("Opt&ions ...")),
+                        M::Command(ID_PACKAGES, QStringLiteral("P&ackages ...")),
                         M::Command(ID_COLOR_MANAGEMENT, QStringLiteral("Color management ...")),
                         M::Command(ID_WORKSPACES, QStringLiteral("&Workspaces ...")),
                         M::Separator(),

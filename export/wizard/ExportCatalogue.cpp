@@ -4,7 +4,10 @@
 #include "export/wizard/ExportDefinitions.h"
 #include "export/wizard/ExportTypes.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QSet>
+#include <QStandardPaths>
 
 #include <map>
 #include <optional>
@@ -23,6 +26,8 @@ struct CatalogueNameLess
 struct ExportCatalogueStore
 {
     bool read = false;
+    bool userFolderOnly = false;
+    QStringList folders;
     std::vector<CATEGORY> categories;
 };
 
@@ -37,22 +42,31 @@ ExportCatalogueStore &CatalogueStore()
     throw std::out_of_range("invalid vector<T> subscript");
 }
 
-std::vector<CATEGORY> ReadExportCatalogue()
+std::vector<CATEGORY> ReadExportCatalogue(const QStringList &folders)
 {
     std::map<QString, std::vector<std::shared_ptr<CExportType>>, CatalogueNameLess> byName;
-    const QDir folder(GetExportDefinitionsFolder());
-    // Name order ignoring case, as the shared folder's file system lists them there, so a
-    // type's index stays the same from one start to the next.
-    const QStringList entries =
-        folder.entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                         QDir::Name | QDir::IgnoreCase);
-    for (const QString &entry : entries) {
-        CExportDefinitionReader reader;
-        if (FAILED(reader.ReadFile(folder.filePath(entry))))
-            continue;
-        for (const EXPORT_DEFINITION &definition : reader.Definitions())
-            if (auto type = MakeExportType(definition))
-                byName[definition.category].push_back(std::move(type));
+    QSet<QString> seen;
+    for (const QString &path : folders) {
+        const QDir folder(path);
+        // Name order ignoring case, as the shared folder's file system lists them there, so a
+        // type's index stays the same from one start to the next.
+        const QStringList entries =
+            folder.entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                             QDir::Name | QDir::IgnoreCase);
+        for (const QString &entry : entries) {
+            // A name read from an earlier folder is not read again: the user's own file of a
+            // shipped name replaces the shipped one.
+            const QString key = entry.toLower();
+            if (seen.contains(key))
+                continue;
+            seen.insert(key);
+            CExportDefinitionReader reader;
+            if (FAILED(reader.ReadFile(folder.filePath(entry))))
+                continue;
+            for (const EXPORT_DEFINITION &definition : reader.Definitions())
+                if (auto type = MakeExportType(definition))
+                    byName[definition.category].push_back(std::move(type));
+        }
     }
     std::vector<CATEGORY> categories;
     for (auto &[name, types] : byName)
@@ -74,14 +88,40 @@ QString GetExportDefinitionsFolder()
     return GetSharedFolder() + QStringLiteral("/Exports/");
 }
 
+QStringList GetExportDefinitionsFolders()
+{
+    const QString sub = QStringLiteral("Harrowind Shared/Exports/");
+    QStringList folders{GetExportDefinitionsFolder()};
+    auto add = [&folders](const QString &folder) {
+        const QString clean = QDir::cleanPath(folder) + QLatin1Char('/');
+        if (!folders.contains(clean) && !folders.contains(folder))
+            folders << clean;
+    };
+    if (QCoreApplication::instance())
+        add(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/") + sub);
+    const QString own = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    for (const QString &data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        if (data != own)
+            add(data + QLatin1Char('/') + sub);
+    }
+    return folders;
+}
+
 const std::vector<CATEGORY> &GetExportCatalogue()
 {
     ExportCatalogueStore &store = CatalogueStore();
     if (!store.read) {
-        store.categories = ReadExportCatalogue();
+        store.folders = store.userFolderOnly ? QStringList{GetExportDefinitionsFolder()} : GetExportDefinitionsFolders();
+        store.categories = ReadExportCatalogue(store.folders);
         store.read = true;
     }
     return store.categories;
+}
+
+QStringList GetExportCatalogueFolders()
+{
+    GetExportCatalogue();
+    return CatalogueStore().folders;
 }
 
 int GetExportCategoryCount()
@@ -132,7 +172,8 @@ std::shared_ptr<CExportType> MakeExportType(const EXPORT_DEFINITION &d)
     return nullptr;
 }
 
-void ResetExportCatalogueForTests()
+void ResetExportCatalogueForTests(bool shipped)
 {
     CatalogueStore() = ExportCatalogueStore();
+    CatalogueStore().userFolderOnly = !shipped;
 }

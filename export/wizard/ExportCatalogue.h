@@ -4,6 +4,7 @@
 // name a type by its category index and its index within the category. UI thread only.
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -38,11 +39,18 @@ private:
     std::vector<std::shared_ptr<CExportType>> m_types;
 };
 
-/// The folder of the definition files: the shared folder and "/Exports/".
+/// The user's folder of definition files: the shared folder and "/Exports/".
 QString GetExportDefinitionsFolder();
+/// The folders the catalogue reads, in order: the user's (GetExportDefinitionsFolder), then
+/// the program's shipped definitions ("share/Harrowind Shared/Exports/" beside the program's
+/// folder), then the same under each system data folder. A file of a name read before is
+/// not read again, so the user's own file of a shipped name wins.
+QStringList GetExportDefinitionsFolders();
 
 /// The categories, in case-insensitive order of their names; read on the first call.
 const std::vector<CATEGORY> &GetExportCatalogue();
+/// The folders the catalogue was read from, in the order read.
+QStringList GetExportCatalogueFolders();
 int GetExportCategoryCount();
 /// The category at index; outside the catalogue throws std::out_of_range.
 const CATEGORY &GetExportCategory(int index);
@@ -51,5 +59,6 @@ const CATEGORY &GetExportCategory(int index);
 /// for "Export-PSPA"; null for a definition of no kind.
 std::shared_ptr<CExportType> MakeExportType(const EXPORT_DEFINITION &definition);
 
-/// Tests only: forgets the catalogue, so the next call reads the folder again.
-void ResetExportCatalogueForTests();
+/// Tests only: forgets the catalogue, so the next call reads again: the user's folder alone,
+/// or with shipped true every folder of GetExportDefinitionsFolders.
+void ResetExportCatalogueForTests(bool shipped = false);

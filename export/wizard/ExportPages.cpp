@@ -155,6 +155,11 @@ CExportWhatPpg::CExportWhatPpg(const IExportTypeCatalogue &catalogue)
     QLabel *typeLabel = place.Label(QStringLiteral("&Type"), 7, 46, 120);
     m_types = place(new QListWidget(this), 1925, 7, 56, 130, 88);
     typeLabel->setBuddy(m_types);
+    m_noTypes = place(new QLabel(this), QStringLiteral("noTypes"), 7, 56, 130, 88);
+    m_noTypes->setWordWrap(true);
+    m_noTypes->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_noTypes->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_noTypes->hide();
     place.Label(QStringLiteral("Images"), 148, 20, 60);
     m_images = place(new CMenuListCtl(this), 3468, 148, 30, 90, 12);
     m_bw = place.Check(QStringLiteral("&Black and white"), 3464, 148, 50, 127);
@@ -217,8 +222,21 @@ void CExportWhatPpg::FillCategories()
     const int saved = CExport::Settings().TypeCategory;
     for (int c = 0; c < m_catalogue.GetCategoryCount(); ++c)
         m_categories->addItem(m_catalogue.GetCategoryName(c), c);
-    m_categories->setCurrentIndex(m_categories->findData(saved));
+    // The saved category; the first one when none is saved (or it is gone), so the box never
+    // shows empty while it has entries. Its types are then listed with none selected.
+    const int index = m_categories->findData(saved);
+    m_categories->setCurrentIndex(index >= 0 ? index : (m_categories->count() > 0 ? 0 : -1));
     m_filling = false;
+    // With no type at all the user is told where definitions were looked for.
+    const bool none = m_categories->count() == 0;
+    if (none) {
+        QString text = QStringLiteral("No export types were found. Export definition files are read from:");
+        for (const QString &folder : m_catalogue.GetFolders())
+            text += QLatin1Char('\n') + QDir::toNativeSeparators(folder);
+        m_noTypes->setText(text);
+    }
+    m_noTypes->setVisible(none);
+    m_types->setVisible(!none);
 }
 
 void CExportWhatPpg::FillTypes()

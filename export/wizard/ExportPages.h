@@ -11,6 +11,7 @@
 #include "export/wizard/ExportWizard.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -38,6 +39,8 @@ public:
     virtual int GetTypeCount(int category) const = 0;
     /// Null outside the catalogue.
     virtual std::shared_ptr<CExportType> GetType(int category, int index) const = 0;
+    /// The folders the definitions were read from, named when there is no type at all.
+    virtual QStringList GetFolders() const { return {}; }
 };
 
 /// The type named by the "TypeCategory" and "TypeIndex" settings; null when none is.
@@ -94,6 +97,7 @@ private:
     const IExportTypeCatalogue &m_catalogue;
     QComboBox *m_categories;   // 3450
     QListWidget *m_types;      // 1925
+    QLabel *m_noTypes;         // in the list's place when the catalogue is empty
     CMenuListCtl *m_images;    // 3468
     QCheckBox *m_bw;           // 3464
     QCheckBox *m_larger;       // 3465

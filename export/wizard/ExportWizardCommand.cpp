@@ -50,6 +50,11 @@ QString CExportCatalogueTypes::GetCategoryName(int category) const
     return GetExportCategory(category).GetName();
 }
 
+QStringList CExportCatalogueTypes::GetFolders() const
+{
+    return GetExportCatalogueFolders();
+}
+
 int CExportCatalogueTypes::GetTypeCount(int category) const
 {
     return GetExportCategory(category).GetCount();

@@ -34,6 +34,7 @@ public:
     QString GetCategoryName(int category) const override;
     int GetTypeCount(int category) const override;
     std::shared_ptr<CExportType> GetType(int category, int index) const override;
+    QStringList GetFolders() const override;
 };
 
 /// Runs one export with the writer, modal over the parent; the dialog's result.

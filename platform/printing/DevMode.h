@@ -27,6 +27,11 @@ struct DEVMODE
 
     static constexpr std::int16_t DMORIENT_PORTRAIT = 1;
     static constexpr std::int16_t DMORIENT_LANDSCAPE = 2;
+    static constexpr std::int16_t DMDUP_SIMPLEX = 1;
+    static constexpr std::int16_t DMDUP_VERTICAL = 2;   // long edge
+    static constexpr std::int16_t DMDUP_HORIZONTAL = 3; // short edge
+    static constexpr std::int16_t DMCOLOR_MONOCHROME = 1;
+    static constexpr std::int16_t DMCOLOR_COLOR = 2;
 
     /// The block version this build writes and reads.
     static constexpr std::uint16_t kVersion = 1;

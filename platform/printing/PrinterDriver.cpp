@@ -324,6 +324,21 @@ void ReadPrinterSettings(const QPrinter &printer, const std::vector<DevicePaper>
                                                                       : DEVMODE::DMORIENT_PORTRAIT;
     dm.dmCopies = std::int16_t(std::clamp(printer.copyCount(), 1, 32767));
     dm.dmPrintQuality = std::int16_t(std::clamp(printer.resolution(), 1, 32767));
+    // Two-sided printing and colour, as the queue's own settings give them.
+    dm.dmFields |= DEVMODE::DM_DUPLEX | DEVMODE::DM_COLOR;
+    switch (printer.duplex()) {
+    case QPrinter::DuplexLongSide:
+    case QPrinter::DuplexAuto:
+        dm.dmDuplex = DEVMODE::DMDUP_VERTICAL;
+        break;
+    case QPrinter::DuplexShortSide:
+        dm.dmDuplex = DEVMODE::DMDUP_HORIZONTAL;
+        break;
+    default:
+        dm.dmDuplex = DEVMODE::DMDUP_SIMPLEX;
+        break;
+    }
+    dm.dmColor = printer.colorMode() == QPrinter::GrayScale ? DEVMODE::DMCOLOR_MONOCHROME : DEVMODE::DMCOLOR_COLOR;
 }
 
 void ApplyPrinterSettings(const DEVMODE &dm, const std::vector<DevicePaper> &papers, QPrinter &printer)
@@ -335,6 +350,12 @@ void ApplyPrinterSettings(const DEVMODE &dm, const std::vector<DevicePaper> &pap
         printer.setPageOrientation(dm.dmOrientation == DEVMODE::DMORIENT_LANDSCAPE ? QPageLayout::Landscape
                                                                                    : QPageLayout::Portrait);
     printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    if ((dm.dmFields & DEVMODE::DM_DUPLEX) && dm.dmDuplex > 0)
+        printer.setDuplex(dm.dmDuplex == DEVMODE::DMDUP_VERTICAL     ? QPrinter::DuplexLongSide
+                          : dm.dmDuplex == DEVMODE::DMDUP_HORIZONTAL ? QPrinter::DuplexShortSide
+                                                                     : QPrinter::DuplexNone);
+    if ((dm.dmFields & DEVMODE::DM_COLOR) && dm.dmColor > 0)
+        printer.setColorMode(dm.dmColor == DEVMODE::DMCOLOR_MONOCHROME ? QPrinter::GrayScale : QPrinter::Color);
     // The resolution is fixed once the document has begun.
     if (dm.dmPrintQuality > 0 && printer.printerState() != QPrinter::Active &&
         printer.resolution() != dm.dmPrintQuality)

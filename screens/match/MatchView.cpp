@@ -493,15 +493,15 @@ void CMatchView::OnScan(Event *event)
     const QString text = static_cast<BCEvent *>(event)->text;
     if (IsEventOf<BCOrderEvent>(event)) {
         if (!g_matchOrders) {
-            // The job's orders are not part of the program yet: the scan is refused out loud,
-            // so that nobody at the scanner takes the order for recorded.
+            // No orders to record it in: the scan is refused out loud, so that nobody at the
+            // scanner takes the order for recorded.
             ControlBeep(MB_OK_BEEP);
             return;
         }
         if (text.isEmpty())
             g_matchOrders->RemoveOrder(subject);
-        else
-            g_matchOrders->AppendOrderText(subject, text);
+        else if (!g_matchOrders->AppendOrderText(subject, text))
+            ControlBeep(MB_OK_BEEP);
     } else if (IsEventOf<BCRetouchEvent>(event)) {
         m_doc.SetItemRetouch(subject, !text.isEmpty() && !text.startsWith(QLatin1Char('-')));
     } else {

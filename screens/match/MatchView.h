@@ -31,14 +31,14 @@ class CTheDocument;
 class QLabel;
 class QToolBar;
 
-/// Where order scans go: the job's orders. Until the orders are part of the program the
-/// application installs none and an order scan on a subject row is refused with a beep;
-/// tests install a double.
+/// Where order scans go: the job's orders, as the application installs them. Without one
+/// (a view on its own) an order scan on a subject row is refused with a beep.
 class IMatchOrders
 {
 public:
     virtual ~IMatchOrders() = default;
-    virtual void AppendOrderText(const QString &subject, const QString &text) = 0;
+    /// False when the orders refuse the text (the scan is refused with a beep).
+    virtual bool AppendOrderText(const QString &subject, const QString &text) = 0;
     virtual void RemoveOrder(const QString &subject) = 0;
 };
 /// Installs the orders the match views use; returns the previous one.

@@ -61,6 +61,7 @@ MenuDef PosesModeMenu()
                                                    M::Command(ID_FILE_NOTES, S("No&tes ...")),
                                                    M::Command(32825, S("P&roperties ...")),
                                                    M::Command(ID_OPTIONS, S("Opt&ions ...")),
+                                                   M::Command(ID_PACKAGES, S("P&ackages ...")),
                                                    M::Command(ID_COLOR_MANAGEMENT, S("Color management ...")),
                                                    M::Command(ID_WORKSPACES, S("&Workspaces ...")),
                                                    M::Separator(),

@@ -1,10 +1,11 @@
 // Paths on which a job could be lost or half written: read-only saves, failed News, damaged
-// files met by Open, and events pumped while a save is running.
+// files met by Open, and what runs while a save is running.
 
 #include "JobTestSupport.h"
 
 #include "document/DocumentStrings.h"
 #include "engine/imaging/Bitmap.h"
+#include "platform/ui/PaintOnly.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -517,7 +518,7 @@ TEST_F(JobSafety, SaveAsOntoAJobHeldByAnotherDocumentFailsAndKeepsBoth)
     EXPECT_TRUE(QFile::exists(held));
 }
 
-TEST_F(JobSafety, ProgressDuringASaveRunsPaintsAndTimersButHoldsInputBack)
+TEST_F(JobSafety, ProgressDuringASaveRunsOnlyTheProgressPaintersAndNoEventLoop)
 {
     struct Widget : QWidget {
         int paints = 0;
@@ -536,21 +537,25 @@ TEST_F(JobSafety, ProgressDuringASaveRunsPaintsAndTimersButHoldsInputBack)
 
     int paintsInside = -1;
     QStringList keysInside;
-    int timerSave = -1;
+    bool timerFired = false;
+    bool timerInside = true;
     JobPartOps ops;
     ops.write = [&](CTheDocument &d) {
         const int paintsBefore = widget.paints;
         EXPECT_EQ(d.BitmapEventsSink()->OnProgress(1, 4, 0), 1);
         paintsInside = widget.paints - paintsBefore;
         keysInside = widget.keys;
+        timerInside = timerFired;
     };
     doc.SetPart(JobPart::Images, ops);
 
-    QCoreApplication::postEvent(&widget, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
-    QTimer::singleShot(0, &widget, [&] { timerSave = doc.SaveFile() ? 1 : 0; });
-    // Nor may any other file operation start while the save is under way.
+    // What a progress painter starts is inside the save: no other file operation may start.
+    int painterCalls = 0;
     QStringList startedInside;
-    QTimer::singleShot(0, &widget, [&] {
+    const int painter = ui::AddProgressPainter([&] {
+        ++painterCalls;
+        if (doc.SaveFile())
+            startedInside << QStringLiteral("Save");
         if (doc.NewFile())
             startedInside << QStringLiteral("New");
         if (doc.OpenFile(Path("pump.vqk"), false))
@@ -564,18 +569,24 @@ TEST_F(JobSafety, ProgressDuringASaveRunsPaintsAndTimersButHoldsInputBack)
         if (doc.MergeFile(Path("pump.vqk")))
             startedInside << QStringLiteral("Merge");
     });
+    QCoreApplication::postEvent(&widget, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
+    QTimer::singleShot(0, &widget, [&] { timerFired = true; });
     widget.update();
     doc.SetModified();
-    ASSERT_TRUE(doc.SaveFile());
+    const bool saved = doc.SaveFile();
+    ui::RemoveProgressPainter(painter);
+    ASSERT_TRUE(saved);
 
-    EXPECT_GE(paintsInside, 1) << "a pending paint runs";
+    EXPECT_GE(painterCalls, 1) << "the progress point runs the progress painters";
+    EXPECT_EQ(paintsInside, 0) << "another window's paint waits for the event loop";
     EXPECT_TRUE(keysInside.isEmpty()) << "input waits for the save";
-    EXPECT_EQ(timerSave, 0) << "a save started from inside the callback is refused";
+    EXPECT_FALSE(timerInside) << "a timer waits for the save";
     EXPECT_TRUE(startedInside.isEmpty()) << startedInside.join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(doc.IsOpen());
     EXPECT_FALSE(doc.IsModified());
     QCoreApplication::processEvents();
     EXPECT_EQ(widget.keys, QStringList{QStringLiteral("a")});
+    EXPECT_TRUE(timerFired);
     doc.CloseFile();
 }
 

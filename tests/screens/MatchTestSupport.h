@@ -68,7 +68,11 @@ private:
 class RecordingOrders : public IMatchOrders
 {
 public:
-    void AppendOrderText(const QString &subject, const QString &text) override { calls.push_back(subject + "+" + text); }
+    bool AppendOrderText(const QString &subject, const QString &text) override
+    {
+        calls.push_back(subject + "+" + text);
+        return true;
+    }
     void RemoveOrder(const QString &subject) override { calls.push_back(subject + "-"); }
     std::vector<QString> calls;
 };

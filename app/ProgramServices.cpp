@@ -1,0 +1,234 @@
+#include "app/ProgramServices.h"
+
+#include "app/AppSettings.h"
+#include "app/DesignTemplatesShell.h"
+#include "app/JobPartsSetup.h"
+#include "app/Options.h"
+#include "app/OrdersSetup.h"
+#include "app/PrintingSetup.h"
+#include "app/WorkspacesDlg.h"
+#include "design/GraphicDlg.h"
+#include "document/Document.h"
+#include "engine/components/ChromaKeyEngine.h"
+#include "engine/components/HotFolder.h"
+#include "print/SCRCutter.h"
+#include "screens/designer/DesignerDialogs.h"
+#include "screens/details/DetailsFieldsDlg.h"
+#include "screens/details/DetailsServices.h"
+#include "screens/images/AspectRatiosDlg.h"
+#include "screens/images/ChromaKeyFullTool.h"
+#include "screens/images/ImagesOptions.h"
+#include "screens/images/ImagesView.h"
+#include "screens/images/LUTsDlg.h"
+#include "screens/images/MaskDlg.h"
+#include "screens/match/MatchView.h"
+
+#include <QApplication>
+
+#include <memory>
+
+namespace {
+
+// The Images screen's view of the program's options.
+class ProgramImagesOptions : public IImagesOptionsStore
+{
+public:
+    IMAGES_OPTIONS Read() const override
+    {
+        const COptions &o = GetOptions();
+        IMAGES_OPTIONS out;
+        out.showFileNames = o.showFileNames;
+        out.showTagged = o.showTagged;
+        out.showFileExtension = o.showFileExtension;
+        out.solidAspectLines = o.solidAspectLines;
+        out.arrowKeysSelect = o.arrowKeysSelect;
+        out.keypadCorrects = o.keypadCorrects;
+        out.keypadDigits = o.keypadDigits;
+        out.keypadKeys = o.keypadKeys;
+        out.useKeypadDevice = o.useKeypadDevice;
+        out.useChromaKey = o.useChromaKey;
+        out.correctionSpins = o.correctionSpins;
+        out.filter.mode = o.imagesFilter;
+        out.filter.usingPrimary = o.imagesFilterUsingPrimary;
+        out.filter.usingPoses = o.imagesFilterUsingPoses;
+        out.filter.pose = o.imagesFilterUsingPose;
+        out.filter.invert = o.imagesFilterNot;
+        return out;
+    }
+    void WriteDisplay(const IMAGES_OPTIONS &options) override
+    {
+        COptions &o = GetOptions();
+        o.showFileNames = options.showFileNames;
+        o.showTagged = options.showTagged;
+        o.solidAspectLines = options.solidAspectLines;
+    }
+    void WriteFilter(const IMAGE_FILTER &filter) override
+    {
+        COptions &o = GetOptions();
+        o.imagesFilter = filter.mode;
+        o.imagesFilterUsingPrimary = filter.usingPrimary;
+        o.imagesFilterUsingPoses = filter.usingPoses;
+        o.imagesFilterUsingPose = filter.pose;
+        o.imagesFilterNot = filter.invert;
+    }
+};
+
+// The designer's dialogs, with the mask dialogs of the Images screen.
+class ProgramDesignerDialogs : public CDesignerRealDialogs
+{
+public:
+    bool EditBitmapMask(const std::shared_ptr<jvqImage::IBitmap> &bitmap, QWidget *parent) override
+    {
+        CBitmapMaskDlg dialog(bitmap, parent);
+        return dialog.exec() == QDialog::Accepted;
+    }
+    bool EditImageMask(const std::shared_ptr<jvqImage::IBitmap> &mask, std::shared_ptr<jvqImage::IBitmap> &result,
+                       QWidget *parent) override
+    {
+        CImageMaskDlg dialog(mask, parent);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        result = dialog.GetMask();
+        return true;
+    }
+};
+
+// The Details screen's job graphics: the document's graphics list and the "Graphic value"
+// dialog.
+class DocumentDetailsGraphics : public IDetailsGraphics
+{
+public:
+    explicit DocumentDetailsGraphics(CTheDocument &doc) : m_doc(doc) {}
+    bool Serves(const CTheDocument &doc) const { return &m_doc == &doc; }
+
+    GRAPHIC_IMAGES LoadGraphic(const QString &name) override
+    {
+        m_loaded = m_doc.LoadGraphic(name, false);
+        return m_loaded;
+    }
+    void UpdateGraphic(const QString &name, const GRAPHIC_IMAGES &images, const QString &path) override
+    {
+        m_doc.UpdateGraphic(name, images, path);
+    }
+    void RemoveGraphic(const QString &name) override { m_doc.RemoveGraphic(name); }
+    QString GetGraphicFileName(const QString &name) override { return m_doc.GetGraphicFileName(name); }
+    bool ChooseGraphic(const GRAPHIC_IMAGES &current, QWidget *parent, Choice &choice) override
+    {
+        // The dialog shows where the picture came from: the entry LoadGraphic read, when it
+        // is the picture asked about.
+        GRAPHIC_CACHE_ENTRY entry;
+        static_cast<GRAPHIC_IMAGES &>(entry) = current;
+        if (m_loaded.kind == current.kind && m_loaded.bitmap == current.bitmap && m_loaded.object == current.object) {
+            entry.file = m_loaded.file;
+            entry.path = m_loaded.path;
+        }
+        CGraphicDlg dialog(entry, parent);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        choice.empty = dialog.IsEmptyChoice();
+        if (!choice.empty) {
+            choice.images = dialog.GetGraphicImages();
+            choice.path = dialog.GetFilePath();
+        }
+        return true;
+    }
+
+private:
+    CTheDocument &m_doc;
+    GRAPHIC_CACHE_ENTRY m_loaded;
+};
+
+// Order barcodes scanned in the Match screen go to the job's orders, as those scanned in
+// the Details screen do; a code the orders refuse is refused out loud there too.
+class DocumentMatchOrders : public IMatchOrders
+{
+public:
+    explicit DocumentMatchOrders(CTheDocument &doc) : m_doc(doc) {}
+    bool Serves(const CTheDocument &doc) const { return &m_doc == &doc; }
+    bool AppendOrderText(const QString &subject, const QString &text) override
+    {
+        return m_doc.AppendOrderText(subject, text);
+    }
+    void RemoveOrder(const QString &subject) override { m_doc.RemoveOrder(subject); }
+
+private:
+    CTheDocument &m_doc;
+};
+
+std::unique_ptr<DocumentMatchOrders> &MatchOrders()
+{
+    static std::unique_ptr<DocumentMatchOrders> orders;
+    return orders;
+}
+
+} // namespace
+
+void InstallScreenServices()
+{
+    static ProgramImagesOptions options;
+    InstallImagesOptionsStore(&options);
+    // The LUT editor behind the LUT buttons of the imports' and the images export's setups.
+    static CLUTsEditor lutEditor;
+    SetImageExportLutEditor(&lutEditor);
+    // The aspect-ratio dialog serves the job's own settings and the workspaces' "Set", which
+    // shows it without the general head-guide group.
+    InstallAspectRatiosEditor([](CAspectRatios &settings, bool hideHeadGuideGroup, QWidget *parent) {
+        CAspectRatiosDlg dialog(settings, !hideHeadGuideGroup, parent);
+        return dialog.exec() == QDialog::Accepted;
+    });
+    // The chroma-key tool's last solid colour lives in the options across runs: read when the
+    // tool is made (the options are loaded by then), written by the spill colour panel's Apply.
+    SetLastSolidColourStore([](std::uint32_t colour) { GetOptions().spillSuppressColor = colour; });
+    CImagesView::SetFieldChooser([](const CDetailsFields &fields, const QString &caption, QString &chosen) {
+        CSelectFieldDlg dialog(fields, caption, QStringLiteral("Field to use"), chosen, QApplication::activeWindow());
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        chosen = dialog.GetChosenName();
+        return true;
+    });
+    // The designer's frame and view open their dialogs through this seam.
+    static ProgramDesignerDialogs designerDialogs;
+    InstallDesignerDialogs(&designerDialogs);
+}
+
+void InstallProgramServices()
+{
+    // Our keyer: the chroma-key tool makes it per use, and bitmaps made from now on key
+    // through it (keyed previews, display bitmaps of keyed images).
+    components::RegisterChromaKeyComponent();
+    // The built-in bitmap-dump component the print setup lists, and the print cutter.
+    components::RegisterHotFolderComponent();
+    RegisterSCRCutter();
+    // The CUPS printers behind the printer records, and the print targets.
+    InstallPrinting();
+    // The design templates' options, default folders and catalogue rescans.
+    InstallDesignTemplatesShell();
+    InstallScreenServices();
+    // The job-file parts, the graphic dialog's services, subject data exchange.
+    RegisterShellJobParts();
+    RegisterOrdersServices();
+}
+
+void InstallDocumentServices(CTheDocument &doc)
+{
+    InstallOrdersOnDocument(doc);
+    DetailsServices services = GetDetailsServices();
+    services.graphics = std::make_shared<DocumentDetailsGraphics>(doc);
+    SetDetailsServices(std::move(services));
+    MatchOrders() = std::make_unique<DocumentMatchOrders>(doc);
+    InstallMatchOrders(MatchOrders().get());
+}
+
+void RemoveDocumentServices(CTheDocument &doc)
+{
+    RemoveOrdersFromDocument(doc);
+    DetailsServices services = GetDetailsServices();
+    if (auto *mine = dynamic_cast<DocumentDetailsGraphics *>(services.graphics.get()); mine && mine->Serves(doc)) {
+        services.graphics.reset();
+        SetDetailsServices(std::move(services));
+    }
+    if (MatchOrders() && MatchOrders()->Serves(doc)) {
+        InstallMatchOrders(nullptr);
+        MatchOrders().reset();
+    }
+}

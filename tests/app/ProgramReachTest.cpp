@@ -1,0 +1,158 @@
+// What the running program reaches once its services are installed as main installs them:
+// File > "P&ackages ..." edits the open job's price list, an order barcode scanned in the
+// Match screen lands in the job's orders, and the Details screen's graphic cells open the
+// "Graphic value" dialog.
+#include "ShellTestSupport.h"
+
+#include "app/ScreenFrames.h"
+#include "document/Document.h"
+#include "images/ImageJobFixture.h"
+#include "screens/details/DetailsServices.h"
+#include "screens/match/MatchView.h"
+#include "shell/MenuResources.h"
+#include "support/Deadline.h"
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+class ProgramReach : public ShellTest
+{
+protected:
+    void Start()
+    {
+        auto env = Environment();
+        env.makeDocument = MakeJobShellDocumentFactory();
+        env.frameFactory = MakeProgramFrameFactory();
+        env.wedge = &wedge;
+        app = std::make_unique<CTamonEXE>(std::move(env));
+        ASSERT_TRUE(app->InitInstance());
+        frame = app->MainFrame();
+        frame->activateWindow();
+        QApplication::setActiveWindow(frame);
+        doc = app->Document()->Document();
+        ASSERT_NE(doc, nullptr);
+    }
+    ~ProgramReach() override
+    {
+        if (app) {
+            if (doc)
+                doc->SetModified(false);
+            app->ExitInstance();
+        }
+    }
+
+    QMenu *Menu(const QString &title) const
+    {
+        for (QAction *action : frame->menuBar()->actions())
+            if (action->text() == title)
+                return action->menu();
+        return nullptr;
+    }
+
+    // Answers the next modal window with the function, from inside its loop.
+    static void OnModal(std::function<void(QWidget *)> answer)
+    {
+        auto tries = std::make_shared<int>(0);
+        auto poll = std::make_shared<std::function<void()>>();
+        *poll = [answer, tries, poll] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                answer(modal);
+                return;
+            }
+            if (++*tries < 200)
+                QTimer::singleShot(10, *poll);
+        };
+        QTimer::singleShot(10, *poll);
+    }
+
+    CBarcodeWedgeFilter wedge;
+    std::unique_ptr<CTamonEXE> app;
+    CMainFrame_Quorvantelle *frame = nullptr;
+    CTheDocument *doc = nullptr;
+};
+
+} // namespace
+
+TEST_F(ProgramReach, FilePackagesEditsTheOpenJobsPackages)
+{
+    Start();
+    QMenu *file = Menu(QStringLiteral("&File"));
+    ASSERT_NE(file, nullptr);
+    QAction *packages = nullptr;
+    QAction *options = nullptr;
+    const QList<QAction *> actions = file->actions();
+    for (int i = 0; i < actions.size(); ++i) {
+        if (actions[i]->text() == QStringLiteral("Opt&ions ..."))
+            options = actions[i];
+        if (actions[i]->text() == QStringLiteral("P&ackages ..."))
+            packages = actions[i];
+    }
+    ASSERT_NE(packages, nullptr) << "no Packages item in the File menu";
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(actions.indexOf(packages), actions.indexOf(options) + 1) << "beside Options";
+    EXPECT_EQ(packages->toolTip(), QStringLiteral("Setup packages"));
+
+    // Opened with the mouse: the packages dialog of the open job.
+    QString shown;
+    OnModal([&](QWidget *modal) {
+        shown = modal->objectName() + QLatin1Char(' ') + modal->windowTitle();
+        modal->close();
+    });
+    file->popup(frame->mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
+    // Pointing at it shows its prompt.
+    QTest::mouseMove(file, file->actionGeometry(packages).center());
+    EXPECT_TRUE(WaitUntil([&] { return frame->statusBar()->currentMessage() == QStringLiteral("Setup the packages"); }))
+        << frame->statusBar()->currentMessage().toStdString();
+    QTest::mouseClick(file, Qt::LeftButton, {}, file->actionGeometry(packages).center());
+    EXPECT_TRUE(WaitUntil([&] { return !shown.isEmpty(); }));
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("690 "))) << shown.toStdString();
+}
+
+TEST_F(ProgramReach, AnOrderScannedInMatchIsRecordedInTheJobsOrders)
+{
+    Start();
+    const QString subject = doc->AddItem(QString(), QStringLiteral("Ava"), CDetailsValues());
+    const QString stored = doc->CreateImageBitmaps(imagejob::Picture(8, 6), false, {}).id;
+    doc->InsertImage(-1, stored, QStringLiteral("img1.jpg"), false, {});
+    ASSERT_EQ(doc->GetMatchIds().size(), 1u);
+    const QString row = doc->GetMatchIds().At(0);
+    doc->MatchWithSubject(row, subject);
+
+    QTest::keyClick(frame->ActiveFrame(), Qt::Key_F5, Qt::ShiftModifier);
+    ASSERT_EQ(frame->CurrentMode(), ModeMatch);
+    CMatchView *view = nullptr;
+    for (QWidget *child : frame->ModeFrame(ModeMatch)->findChildren<QWidget *>())
+        if (!view)
+            view = dynamic_cast<CMatchView *>(child);
+    ASSERT_NE(view, nullptr);
+    view->SelectRow(row);
+    view->setFocus();
+
+    // The scanner types the order barcode into the window.
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : view;
+    QTest::keyClicks(target, QStringLiteral("/%O/P2Y"));
+    QTest::keyClick(target, Qt::Key_Return);
+    EXPECT_TRUE(doc->HasOrder(subject)) << "the scan was not recorded";
+    EXPECT_FALSE(doc->FormatOrder(subject).isEmpty());
+}
+
+TEST_F(ProgramReach, TheDetailsGraphicCellsOpenTheGraphicValueDialog)
+{
+    Start();
+    const auto graphics = GetDetailsServices().graphics;
+    ASSERT_NE(graphics, nullptr);
+    QString shown;
+    OnModal([&](QWidget *modal) {
+        shown = modal->objectName();
+        modal->close();
+    });
+    IDetailsGraphics::Choice choice;
+    EXPECT_FALSE(graphics->ChooseGraphic(graphics->LoadGraphic(QStringLiteral("G1")), frame, choice));
+    EXPECT_EQ(shown, QStringLiteral("622"));
+}
