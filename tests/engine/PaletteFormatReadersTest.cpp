@@ -59,8 +59,9 @@ TEST(PaletteFormatReaders, ExportedFilesLoadBackWithTheirPixels)
             ASSERT_EQ(back->GetWidth(), size.width());
             ASSERT_EQ(back->GetHeight(), size.height());
             EXPECT_TRUE(pixels::SamePixels(pixels::ToRgb(back->GetImage()), source));
-            if (c.bits == 8)
+            if (c.bits == 8) {
                 EXPECT_EQ(back->GetImage().format(), QImage::Format_Indexed8);
+            }
             if (c.keepsDpi) {
                 auto resolution = QueryInterface<IResolution>(back);
                 EXPECT_NEAR(resolution->GetXResolution(), 150.0, 0.1);
