@@ -16,9 +16,8 @@
 #include "images/ImageStore.h"
 #include "images/ImagesList.h"
 #include "platform/storage/Storage.h"
-#include "support/ImagingFixtures.h"
-
 #include "platform/ui/PaintOnly.h"
+#include "support/ImagingFixtures.h"
 
 #include <QDir>
 #include <QFile>
