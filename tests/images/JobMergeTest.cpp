@@ -16,6 +16,7 @@
 #include "images/ImageStore.h"
 #include "images/ImagesList.h"
 #include "platform/storage/Storage.h"
+#include "platform/ui/PaintOnly.h"
 #include "support/ImagingFixtures.h"
 
 #include <QDir>
@@ -672,8 +673,8 @@ TEST_F(JobMerge, BracketEventsOpenAndCloseInOrder)
     EXPECT_TRUE(job.doc->IsModified());
 }
 
-// What the event loop brings while a merge runs: a timer's Save, Close or New is refused, and
-// the user's keys wait until the merge is over.
+// While a merge runs no event loop runs: a Save, Close or New asked from its progress points
+// is refused, and a timer and the user's keys wait until the merge is over.
 TEST_F(JobMerge, AMergeRefusesFileOperationsAndHoldsInputUntilItEnds)
 {
     Job other(dir.path());
@@ -693,20 +694,27 @@ TEST_F(JobMerge, AMergeRefusesFileOperationsAndHoldsInputUntilItEnds)
     KeyWidget keys;
     keys.log = &log;
     CTheDocument *doc = job.doc.get();
-    QTimer::singleShot(0, [&log, doc] {
-        log << QStringLiteral("timer merging=%1 save=%2 new=%3 close=%4")
+    bool asked = false;
+    const int painter = ui::AddProgressPainter([&log, &asked, doc] {
+        if (asked)
+            return;
+        asked = true;
+        log << QStringLiteral("during merging=%1 save=%2 new=%3 close=%4")
                    .arg(doc->IsMerging())
                    .arg(doc->SaveFile())
                    .arg(doc->NewFile())
                    .arg(doc->CloseFile());
     });
+    QTimer::singleShot(0, [&log] { log << QStringLiteral("timer"); });
     QCoreApplication::postEvent(&keys, new QKeyEvent(QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier));
 
-    ASSERT_TRUE(job.doc->MergeFile(otherPath));
+    const bool merged = job.doc->MergeFile(otherPath);
+    ui::RemoveProgressPainter(painter);
+    ASSERT_TRUE(merged);
     log << QStringLiteral("merged");
     QCoreApplication::processEvents();
-    EXPECT_EQ(log, (QStringList{QStringLiteral("timer merging=1 save=0 new=0 close=0"), QStringLiteral("merged"),
-                                QStringLiteral("key")}));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("during merging=1 save=0 new=0 close=0"), QStringLiteral("merged"),
+                                QStringLiteral("timer"), QStringLiteral("key")}));
     EXPECT_FALSE(job.doc->IsMerging());
     EXPECT_TRUE(job.doc->IsOpen());
     EXPECT_EQ(job.doc->GetPathName(), path);

@@ -199,7 +199,7 @@ TEST_F(PosesFrameTest, MenuAndKeyTable720)
         "[&File]", " 57600 &New\tCtrl+N", " [New &from]", "  32820 &File ...\tShift+Ctrl+N", "  32833 &PSPA CD ...",
         " 57601 &Open ...\tCtrl+O", " 57602 Close", " 32821 Close && Compact", " -", " 57603 &Save\tCtrl+S",
         " 57604 Save &as ...", " -", " 32823 Print set&up", " 32822 &Print\tCtrl+P", " -", " 32832 No&tes ...",
-        " 32825 P&roperties ...", " 32824 Opt&ions ...", " 32826 Color management ...", " 35255 &Workspaces ...", " -",
+        " 32825 P&roperties ...", " 32824 Opt&ions ...", " 34401 P&ackages ...", " 32826 Color management ...", " 35255 &Workspaces ...", " -",
         " 57616 Recent File (grey)", " -", " 57665 E&xit",
         "[&Edit]", " 57643 &Undo\tCtrl+Z", " -", " 35249 Mark/unmark &retouching\tCtrl+R", " 33003 &Image ...\tCtrl+E",
         " 35303 &Auto assign poses\tCtrl+U", " 35289 Remove &pose(s)\tShift+Ctrl+P", " -", " 35248 Pose &sets ...",
