@@ -45,8 +45,9 @@ TEST_F(ReportDlgNoPrinter, OkIsDisabledAndTheDialogSaysWhy)
         auto *note = dialog.findChild<QLabel *>(QStringLiteral("noPrinter"));
         ASSERT_NE(note, nullptr);
         EXPECT_EQ(note->isVisible(), c.noteShown) << c.printers.size();
-        if (c.noteShown)
+        if (c.noteShown) {
             EXPECT_TRUE(note->text().contains(QStringLiteral("No printer"))) << note->text().toStdString();
+        }
         QPushButton *ok = dialog.findChild<QPushButton *>(QStringLiteral("1"));
         ASSERT_NE(ok, nullptr);
         if (c.noteShown) {
