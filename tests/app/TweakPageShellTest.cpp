@@ -89,8 +89,9 @@ protected:
         frame = app->MainFrame();
         doc = app->Document()->Document();
         ASSERT_NE(doc, nullptr);
-        if (!doc->IsOpen())
+        if (!doc->IsOpen()) {
             ASSERT_TRUE(doc->NewFile());
+        }
         templates = std::make_unique<TweakShellTemplates>();
         const QString folder = doc->AddFolder(QString(), QStringLiteral("Class 2"), CDetailsValues());
         for (int i = 0; i < 3; ++i)

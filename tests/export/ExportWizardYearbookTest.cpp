@@ -254,9 +254,10 @@ TEST(ExportWizardYearbook, NamesOfEveryScriptAreWrittenInWindows1252)
     indexFile.setData(index);
     ASSERT_TRUE(indexFile.open(QIODevice::ReadOnly));
     for (const PSPA_INDEX_ROW &row : ReadPspaIndex(indexFile))
-        if (!row.imageFileName.isEmpty())
+        if (!row.imageFileName.isEmpty()) {
             EXPECT_TRUE(QFileInfo(job.out.filePath("CD/" + row.imageFolder + "/" + row.imageFileName)).isFile())
                 << row.imageFolder.toStdString();
+        }
 }
 
 TEST(ExportWizardYearbook, SimplePhotoMakesAFolderPerIdWithoutGroupFiles)

@@ -222,8 +222,9 @@ TEST_F(StorageCrashTest, KilledWhileANewFileIsCreated)
             int status = 0;
             ASSERT_EQ(waitpid(pid, &status, 0), pid);
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-            if (replacing)
+            if (replacing) {
                 EXPECT_EQ(CheckedGeneration(work), 0);
+            }
             else
                 EXPECT_FALSE(QFile::exists(work));
         }
