@@ -820,7 +820,9 @@ PlacedText TextObject::PlaceWith(const QRectF &rect, double devicePerInch, const
     // height: every output breaks them alike, however its rectangle was rounded.
     QRectF layout = rect;
     if (!m_fit && m_layoutAspect > 0 && m_sizeUnits.units == UNITS_PARENT && rect.height() > 0) {
-        const double width = m_layoutAspect * rect.height();
+        // A hair of slack: a name sized to fill the shape exactly must not wrap on the last
+        // bit of floating-point rounding of another output's rectangle.
+        const double width = m_layoutAspect * rect.height() * (1 + 1e-9);
         layout = QRectF(rect.center().x() - width / 2, rect.top(), width, rect.height());
     }
     return PlaceText(m_content, layout, DrawHeight(rect, devicePerInch), options, m_valign, colour);
