@@ -10,8 +10,12 @@ namespace {
 std::string JoinLinks(const ID_LIST &list)
 {
     std::string out;
-    for (const QString &id : list.Items())
-        out += (out.empty() ? "" : ",") + id.toStdString();
+    for (const QString &id : list.Items()) {
+        // Appended piece by piece: gcc 12 at -O3 reports a false -Wrestrict on "," + string.
+        if (!out.empty())
+            out += ',';
+        out += id.toStdString();
+    }
     return out;
 }
 } // namespace
