@@ -470,7 +470,7 @@ QWidget *CDesignEditTextDlg::MakeSpin(QLineEdit *edit, const QString &name, cons
         button->setFocusPolicy(Qt::NoFocus);
         button->setFixedSize(16, 10);
         column->addWidget(button);
-        connect(button, &QToolButton::clicked, this, [this, edit, step, steps = steps] {
+        connect(button, &QToolButton::clicked, this, [edit, step, steps = steps] {
             ReportExceptions([&] { step(steps); });
             // The spin keeps the focus while it is stepped: the arrow keys then go on stepping.
             if (edit->isEnabled())

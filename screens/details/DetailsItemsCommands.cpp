@@ -42,7 +42,7 @@ void CDetailsDataItemsPage::RegisterCommands()
     auto selected = [this](CmdUI &ui) { ui.enabled = HasSelection(); };
     auto listingSelected = [this](CmdUI &ui) { ui.enabled = IsListing() && HasSelection(); };
     auto jobOpen = [this](CmdUI &ui) { ui.enabled = Doc() && Doc()->IsOpen(); };
-    auto withOrders = [this, listingSelected](CmdUI &ui) {
+    auto withOrders = [listingSelected](CmdUI &ui) {
         listingSelected(ui);
         ui.enabled = ui.enabled && GetDetailsServices().orders != nullptr;
     };
@@ -62,7 +62,7 @@ void CDetailsDataItemsPage::RegisterCommands()
               [this](CmdUI &ui) { ui.enabled = Doc() && Doc()->IsOpen() && GetSelectedItemIds().size() == 1; });
     OnCommand(ID_POPULATE, guarded([this] { Populate(); }), jobOpen);
     OnCommand(ID_CHANGE_CASE, guarded([this] { ChangeCase(); }), jobOpen);
-    OnCommand(ID_FROM_UNMATCHED_IMAGES, guarded([this] { CreateForUnmatchedImages(); }), [this, jobOpen](CmdUI &ui) {
+    OnCommand(ID_FROM_UNMATCHED_IMAGES, guarded([this] { CreateForUnmatchedImages(); }), [jobOpen](CmdUI &ui) {
         jobOpen(ui);
         const auto exchange = GetDetailsServices().exchange;
         ui.enabled = ui.enabled && exchange && exchange->ServesSetupFromImages();
