@@ -66,8 +66,8 @@ void CReportOrderDlg::Build()
     m_edit->setTabChangesFocus(true);
     const auto buttons = place.OkCancel(131, 100, 185, 100);
     m_ok = buttons.ok;
-    // Without any printer queue OK stays disabled; this says why.
-    m_noPrinter = place.Label(QStringLiteral("No printer is installed: add a printer to print reports."), 7, 98, 120, 18);
+    // While no printer is chosen OK stays disabled; this says why (see UpdateButtons).
+    m_noPrinter = place.Label(QString(), 7, 98, 120, 18);
     m_noPrinter->setObjectName(QStringLiteral("noPrinter"));
     m_noPrinter->setWordWrap(true);
     place.FixedSize(242, 121);
@@ -109,7 +109,12 @@ void CReportOrderDlg::UpdateButtons()
     const bool chosen = m_printers->currentIndex() >= 0;
     m_ok->setEnabled(chosen);
     m_properties->setEnabled(chosen);
-    m_noPrinter->setVisible(m_printers->count() == 0);
+    // No report printer is chosen until the user picks one (none is stored on a first run):
+    // say why OK is disabled, and what to do.
+    m_noPrinter->setText(m_printers->count() == 0
+                             ? QStringLiteral("No printer is installed: add a printer to print reports.")
+                             : QStringLiteral("Choose the printer for reports."));
+    m_noPrinter->setVisible(!chosen);
 }
 
 void CReportOrderDlg::OnProperties()

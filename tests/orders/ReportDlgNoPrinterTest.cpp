@@ -1,5 +1,6 @@
-// The Report dialog on a machine without a printer queue: OK stays disabled and the dialog
-// says why; with a printer the note is gone and OK takes it.
+// The Report dialog while no printer is chosen (none installed, or none picked yet on a first
+// run): OK stays disabled and the dialog says why; once a printer is picked the note is gone and
+// OK takes it.
 
 #include "ReportTestSupport.h"
 
@@ -36,22 +37,20 @@ TEST_F(ReportDlgNoPrinter, OkIsDisabledAndTheDialogSaysWhy)
 {
     struct Case {
         std::vector<QString> printers;
-        bool noteShown;
-    } cases[] = {{{}, true}, {{QStringLiteral("Office")}, false}};
+        const char *note; // shown until a printer is chosen
+    } cases[] = {{{}, "No printer is installed"}, {{QStringLiteral("Office")}, "Choose the printer"}};
     for (const Case &c : cases) {
         driver.printers = c.printers;
         CReportOrderDlg dialog(nullptr, nullptr);
         dialog.show();
         auto *note = dialog.findChild<QLabel *>(QStringLiteral("noPrinter"));
         ASSERT_NE(note, nullptr);
-        EXPECT_EQ(note->isVisible(), c.noteShown) << c.printers.size();
-        if (c.noteShown) {
-            EXPECT_TRUE(note->text().contains(QStringLiteral("No printer"))) << note->text().toStdString();
-        }
+        EXPECT_TRUE(note->isVisible()) << c.printers.size();
+        EXPECT_TRUE(note->text().contains(QLatin1String(c.note))) << note->text().toStdString();
         QPushButton *ok = dialog.findChild<QPushButton *>(QStringLiteral("1"));
         ASSERT_NE(ok, nullptr);
-        if (c.noteShown) {
-            EXPECT_FALSE(ok->isEnabled());
+        EXPECT_FALSE(ok->isEnabled());
+        if (c.printers.empty()) {
             // Enter does not slip past the disabled OK.
             QTest::keyClick(&dialog, Qt::Key_Return);
             EXPECT_TRUE(dialog.isVisible());
@@ -61,6 +60,7 @@ TEST_F(ReportDlgNoPrinter, OkIsDisabledAndTheDialogSaysWhy)
         printers->setFocus();
         QTest::keyClick(printers, Qt::Key_Down);
         EXPECT_TRUE(ok->isEnabled());
+        EXPECT_FALSE(note->isVisible());
         QTest::mouseClick(ok, Qt::LeftButton);
         EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
         EXPECT_EQ(GetReportSettings().printer.GetName(), QStringLiteral("Office"));
