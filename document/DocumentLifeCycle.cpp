@@ -12,6 +12,11 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <iterator>
+#include <memory>
+#include <vector>
+
 using DocumentScopes::BusyText;
 using DocumentScopes::WaitCursor;
 
@@ -53,6 +58,60 @@ CMyException CompactFailure(const char *step, HRESULT hr)
 {
     return CMyException(hr, QStringLiteral("Cannot compact file: ") + QLatin1String(step) + QStringLiteral(". ")
                                 + SystemMessageText(hr).trimmed());
+}
+
+// Copies every element of from into to as IStorage::CopyTo does (streams replace streams of
+// the same name, storages merge, a storage's class id goes along), with a progress point after
+// each stream: copying a large job takes seconds, and the busy message is painted only at the
+// work's progress points.
+template <class Progress>
+HRESULT CopyStorageStepwise(IStorage &from, IStorage &to, Progress &&progress)
+{
+    constexpr std::uint32_t readMode = STGM_READ | STGM_SHARE_EXCLUSIVE;
+    constexpr std::uint32_t writeMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+    STATSTG self;
+    HRESULT hr = from.Stat(self, STATFLAG_NONAME);
+    if (FAILED(hr))
+        return hr;
+    if (std::any_of(std::begin(self.clsid), std::end(self.clsid), [](std::uint8_t b) { return b != 0; })) {
+        hr = to.SetClass(self.clsid);
+        if (FAILED(hr))
+            return hr;
+    }
+    std::vector<STATSTG> kids;
+    hr = from.EnumElements(kids);
+    if (FAILED(hr))
+        return hr;
+    for (const STATSTG &kid : kids) {
+        if (kid.type == STGTY_STREAM) {
+            std::shared_ptr<IStream> source;
+            std::shared_ptr<IStream> target;
+            hr = from.OpenStream(kid.name, readMode, source);
+            if (SUCCEEDED(hr))
+                hr = to.CreateStream(kid.name, writeMode | STGM_CREATE, target);
+            std::uint64_t read = 0;
+            std::uint64_t written = 0;
+            if (SUCCEEDED(hr))
+                hr = source->CopyTo(target.get(), kid.size, &read, &written);
+            if (FAILED(hr))
+                return hr;
+            progress();
+            continue;
+        }
+        std::shared_ptr<IStorage> source;
+        std::shared_ptr<IStorage> target;
+        hr = from.OpenStorage(kid.name, readMode, source);
+        if (FAILED(hr))
+            return hr;
+        hr = to.OpenStorage(kid.name, writeMode, target);
+        if (hr == STG_E_FILENOTFOUND)
+            hr = to.CreateStorage(kid.name, writeMode | STGM_CREATE, target);
+        if (SUCCEEDED(hr))
+            hr = CopyStorageStepwise(*source, *target, progress);
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
 }
 
 // STG_E_LOCKVIOLATION when an existing job file at path is open in some document (of this
@@ -480,7 +539,7 @@ bool CTheDocument::SaveFileAs()
             IStoragePtr target;
             HRESULT hr = StgCreateDocfile(staging, kNewMode, target);
             if (SUCCEEDED(hr))
-                hr = m_root->CopyTo(target.get());
+                hr = CopyStorageStepwise(*m_root, *target, [this] { BitmapProgress(); });
             if (SUCCEEDED(hr))
                 hr = target->Commit(STGC_DEFAULT);
             if (SUCCEEDED(hr)) {
@@ -649,7 +708,7 @@ bool CTheDocument::CloseAndCompact()
         HRESULT hr = StgCreateDocfile(compact, kCompactTargetMode, target);
         if (FAILED(hr))
             throw CompactFailure("creating the compact copy failed", hr);
-        hr = source->CopyTo(target.get());
+        hr = CopyStorageStepwise(*source, *target, [this] { BitmapProgress(); });
         if (SUCCEEDED(hr))
             hr = target->Commit(STGC_DEFAULT);
         if (FAILED(hr))

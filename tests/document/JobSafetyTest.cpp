@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <memory>
+#include <vector>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -605,6 +606,88 @@ TEST_F(JobSafety, ProgressOffTheUiThreadOrAfterTheDocumentOnlyContinues)
         EXPECT_FALSE(CTheDocument::InsideProgressPump());
     }
     EXPECT_EQ(sink->OnProgress(1, 2, 0), 1);
+}
+
+// Save as and Close & Compact copy the whole job file; for a large job that takes seconds, and
+// the busy message is painted only at progress points, so the copy makes one after every
+// stream (before, the copy ran without any). The copy holds every stream as it was.
+TEST_F(JobSafety, SaveAsAndCompactCopyTheJobWithAProgressPointAfterEveryStream)
+{
+    constexpr int kStreams = 40;
+    const auto bytesOf = [](int i) { return QByteArray(1000 + 37 * i, char('a' + i % 26)); };
+    const QString job = MakeJob("many.vqk");
+    {
+        CTheDocument doc(&app);
+        BlobPart blob;
+        blob.Install(doc);
+        ASSERT_TRUE(doc.OpenFile(job, false));
+        IStoragePtr pictures;
+        ASSERT_EQ(doc.RootStorage()->CreateStorage(QStringLiteral("Pictures"),
+                                                  STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, pictures),
+                  S_OK);
+        for (int i = 0; i < kStreams; ++i) {
+            IStreamPtr stream = doc.OpenStream(pictures, QStringLiteral("P%1").arg(i), true);
+            const QByteArray bytes = bytesOf(i);
+            std::uint32_t written = 0;
+            ASSERT_EQ(stream->Write(bytes.constData(), std::uint32_t(bytes.size()), &written), S_OK);
+        }
+        pictures.reset();
+        doc.SetModified();
+        ASSERT_TRUE(doc.SaveFile());
+        doc.CloseFile();
+    }
+    const auto expectPictures = [&](const QString &path) {
+        IStoragePtr root;
+        ASSERT_EQ(StgOpenStorage(path, STGM_READ | STGM_SHARE_DENY_WRITE, root), S_OK) << path.toStdString();
+        IStoragePtr pictures;
+        ASSERT_EQ(root->OpenStorage(QStringLiteral("Pictures"), STGM_READ | STGM_SHARE_EXCLUSIVE, pictures), S_OK);
+        std::vector<STATSTG> kids;
+        ASSERT_EQ(pictures->EnumElements(kids), S_OK);
+        EXPECT_EQ(kids.size(), std::size_t(kStreams));
+        for (int i = 0; i < kStreams; ++i) {
+            IStreamPtr stream;
+            ASSERT_EQ(pictures->OpenStream(QStringLiteral("P%1").arg(i), STGM_READ | STGM_SHARE_EXCLUSIVE, stream),
+                      S_OK);
+            QByteArray got(bytesOf(i).size() + 10, '\0');
+            std::uint32_t read = 0;
+            stream->Read(got.data(), std::uint32_t(got.size()), &read);
+            got.truncate(int(read));
+            EXPECT_EQ(got, bytesOf(i)) << i;
+        }
+    };
+
+    const struct {
+        const char *operation;
+        bool saveAs;
+    } cases[] = {{"Save as", true}, {"Close & Compact", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.operation);
+        CTheDocument doc(&app);
+        BlobPart blob;
+        blob.Install(doc);
+        ASSERT_TRUE(doc.OpenFile(job, false));
+        const QString copy = Path("copy.vqk");
+        QFile::remove(copy);
+        // Points reached while the copy runs: before Save as puts the copy in place, and all
+        // of those of Close & Compact, which writes nothing after its copy.
+        int pointsDuringCopy = 0;
+        const int painter = ui::AddProgressPainter([&] {
+            if (!c.saveAs || !QFile::exists(copy))
+                ++pointsDuringCopy;
+        });
+        bool done = false;
+        if (c.saveAs) {
+            app.fileAnswers.push_back(copy);
+            done = doc.SaveFileAs();
+        } else {
+            done = doc.CloseAndCompact();
+        }
+        ui::RemoveProgressPainter(painter);
+        ASSERT_TRUE(done);
+        EXPECT_GE(pointsDuringCopy, kStreams);
+        doc.CloseFile();
+        expectPictures(c.saveAs ? copy : job);
+    }
 }
 
 // File modes deny nothing to root, so the read-only fallback is checked in a child that
