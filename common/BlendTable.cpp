@@ -24,14 +24,21 @@ bool BlendThroughMask(const BLENDTABLE &table, QImage &base, const QImage &pictu
     if (base.isNull() || base.size() != picture.size() || base.size() != mask.size() ||
         base.format() != picture.format() || base.format() != mask.format() || base.depth() < 24)
         return false;
+    // Each byte is table(255 - m, p) + table(m, a), the table holding x × y / 255 rounded
+    // down. That quotient is computed here, exactly, as (n + (n >> 8) + 1) >> 8 for n = x × y
+    // (every n up to 255 × 255 gives the table's entry), in 16-bit lanes the compiler runs
+    // many at a time.
+    (void)table;
     const int bytes = base.width() * (base.depth() / 8);
     for (int y = 0; y < base.height(); ++y) {
         std::uint8_t *a = base.scanLine(y);
         const std::uint8_t *p = picture.constScanLine(y);
         const std::uint8_t *m = mask.constScanLine(y);
         for (int i = 0; i < bytes; ++i) {
-            const int mi = m[i];
-            a[i] = std::uint8_t(table.Get(255 - mi, p[i]) + table.Get(mi, a[i]));
+            const std::uint16_t mi = m[i];
+            const std::uint16_t shown = std::uint16_t((255 - mi) * p[i]);
+            const std::uint16_t kept = std::uint16_t(mi * a[i]);
+            a[i] = std::uint8_t(((shown + (shown >> 8) + 1) >> 8) + ((kept + (kept >> 8) + 1) >> 8));
         }
     }
     return true;

@@ -132,6 +132,11 @@ void CTheDocument::LoadImages()
     // would otherwise be one call into the compound file.
     const IStreamPtr stream = OpenStream(images, kList, false);
     QByteArray bytes;
+    // Room for the whole stream at once (its size is checked against the file's at the open),
+    // so a list of many thousand records is not copied over as it grows.
+    STATSTG stat;
+    if (SUCCEEDED(stream->Stat(stat, STATFLAG_NONAME)) && stat.size <= 0x7FFFFFFFu)
+        bytes.reserve(qsizetype(stat.size));
     char buffer[65536];
     for (;;) {
         std::uint32_t got = 0;

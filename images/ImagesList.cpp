@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 
@@ -358,25 +359,63 @@ void CImagesList::Add(const IMAGE &image)
 {
     std::lock_guard lock(m_lock);
     try {
-        auto copy = std::make_unique<IMAGE>(image);
-        IMAGE *record = copy.get();
-        const QString nameKey = FileNameKey(*record);
-        const QString titleKey = FileTitleKey(*record);
-        // Reserve every container first so that the indexes never go out of step.
-        m_images.reserve(m_images.size() + 1);
-        auto nameNode = m_byName.emplace(nameKey, record->id);
+        Add(IMAGE(image));
+    } catch (const std::bad_alloc &) {
+        throw CMyException(E_OUTOFMEMORY, "E_OUTOFMEMORY", kListSource, 164);
+    }
+}
+
+void CImagesList::Add(IMAGE &&image)
+{
+    std::lock_guard lock(m_lock);
+    try {
+        Insert(std::make_unique<IMAGE>(std::move(image)), false);
+    } catch (const std::bad_alloc &) {
+        throw CMyException(E_OUTOFMEMORY, "E_OUTOFMEMORY", kListSource, 164);
+    }
+}
+
+bool CImagesList::Insert(std::unique_ptr<IMAGE> owned, bool unique)
+{
+    IMAGE *record = owned.get();
+    // Records mostly come in number order (a job's open, an import): a number above the
+    // last one cannot be there yet.
+    const bool numberAfterLast = m_images.empty() || m_images.back()->number < record->number;
+    if (unique && !numberAfterLast && m_byNumber.count(record->number) != 0)
+        return false;
+    const QString nameKey = FileNameKey(*record);
+    const QString titleKey = FileTitleKey(*record);
+    // The room doubles when it runs out: a job's open adds its records one by one. Every
+    // index takes the record or none does, so they never go out of step.
+    if (m_images.size() == m_images.capacity())
+        m_images.reserve(std::max<std::size_t>(16, m_images.capacity() * 2));
+    const auto [byId, idAdded] = m_byId.try_emplace(record->id, record);
+    if (unique && !idAdded)
+        return false;
+    try {
+        // With the end as hint a name that sorts last (names added in order) goes in without
+        // a search; any other goes where a plain insert puts it, after the names equal to it.
+        const auto nameNode = m_byName.emplace_hint(m_byName.end(), nameKey, record->id);
         try {
-            m_byTitle.emplace(titleKey, record->id);
+            const auto titleNode = m_byTitle.emplace_hint(m_byTitle.end(), titleKey, record->id);
+            try {
+                m_byNumber.try_emplace(record->number, record);
+            } catch (...) {
+                m_byTitle.erase(titleNode);
+                throw;
+            }
         } catch (...) {
             m_byName.erase(nameNode);
             throw;
         }
-        m_images.insert(m_images.begin() + std::ptrdiff_t(LowerBound(record->number)), std::move(copy));
-        m_byNumber.emplace(record->number, record);
-        m_byId.emplace(record->id, record);
-    } catch (const std::bad_alloc &) {
-        throw CMyException(E_OUTOFMEMORY, "E_OUTOFMEMORY", kListSource, 164);
+    } catch (...) {
+        if (idAdded)
+            m_byId.erase(byId);
+        throw;
     }
+    const std::size_t position = numberAfterLast ? m_images.size() : LowerBound(record->number);
+    m_images.insert(m_images.begin() + std::ptrdiff_t(position), std::move(owned)); // room reserved: no throw
+    return true;
 }
 
 void CImagesList::SetAt(int position, const IMAGE &image)
@@ -472,11 +511,24 @@ void CImagesList::Read(Archive &ar)
     ar.ReadUInt32();
     ar.ReadUInt32();
     const std::int32_t count = ar.ReadInt32();
+    // Room for the records told, up to a bound (the count is the file's word, not yet proven
+    // by the records themselves): the id index is not rehashed as it fills.
+    const std::size_t expected = std::size_t(std::clamp(count, 0, 1 << 16));
+    m_byId.reserve(expected);
+    m_byNumber.reserve(expected);
+    m_images.reserve(expected);
     for (std::int32_t i = 0; i < count; ++i) {
-        IMAGE image;
-        ReadImageRecord(ar, image);
-        if (!IsSafeImageId(image.id) || m_byId.count(image.id) != 0 || m_byNumber.count(image.number) != 0)
+        auto image = std::make_unique<IMAGE>();
+        ReadImageRecord(ar, *image);
+        if (!IsSafeImageId(image->id))
             throw TArchiveException(TArchiveException::BadIndex, kListSource, 459);
-        Add(image);
+        bool added = false;
+        try {
+            added = Insert(std::move(image), true);
+        } catch (const std::bad_alloc &) {
+            throw CMyException(E_OUTOFMEMORY, "E_OUTOFMEMORY", kListSource, 164);
+        }
+        if (!added) // an id or a number met twice
+            throw TArchiveException(TArchiveException::BadIndex, kListSource, 459);
     }
 }

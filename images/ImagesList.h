@@ -11,6 +11,7 @@
 #include "document/details/DetailsValues.h"
 
 #include <QByteArray>
+#include <QHashFunctions>
 #include <QString>
 
 #include <array>
@@ -18,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace jvq {
@@ -140,6 +142,7 @@ public:
     bool HasFileName(const QString &name) const;
 
     void Add(const IMAGE &image);
+    void Add(IMAGE &&image);
     void SetAt(int position, const IMAGE &image);
     void RemoveAt(int position);
     void RemoveRecord(const IMAGE &image);
@@ -166,15 +169,25 @@ private:
         bool operator()(const QString &a, const QString &b) const;
     };
     using NameIndex = std::multimap<QString, QString, NoCaseLess>;
+    // Two ids are the same id exactly when their texts are equal (the id order is total and
+    // tells every two texts apart), so the id index hashes the text: a look-up costs the same
+    // in a job of 20,000 images as in one of 20.
+    struct IdHash
+    {
+        std::size_t operator()(const QString &id) const { return std::size_t(qHash(id)); }
+    };
 
     std::size_t LowerBound(std::int32_t number) const;
+    // Adds the record to the list and every index. With unique, a record whose id or number
+    // is there already is not added (false) and nothing changes.
+    bool Insert(std::unique_ptr<IMAGE> record, bool unique);
     void RemoveIndex(std::size_t position);
     static void EraseFrom(NameIndex &index, const QString &key, const QString &id);
 
     mutable std::recursive_mutex m_lock;
     std::vector<std::unique_ptr<IMAGE>> m_images;
-    std::map<std::int32_t, IMAGE *> m_byNumber;
-    std::map<QString, IMAGE *, ObjectIDLess> m_byId;
+    std::unordered_map<std::int32_t, IMAGE *> m_byNumber;
+    std::unordered_map<QString, IMAGE *, IdHash> m_byId;
     NameIndex m_byName;
     NameIndex m_byTitle;
     bool m_modified = false;

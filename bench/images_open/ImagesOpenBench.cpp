@@ -1,12 +1,13 @@
 // Opening a large job and showing its first screen of images: a job of 2,000 images whose
 // drafts are 512 x 341 (as imported from camera JPEGs) is opened read-only and the display
 // bitmaps of its first 48 images are fetched, as the images view does. Compared in the same
-// run with the engine alone decoding the same 48 stored payloads from memory, and with
-// opening a job of 200 images.
+// run with the engine alone decoding the same 48 stored payloads from memory; and opening a
+// job of 20,000 images against opening one of 2,000, whose linear anchor is 10 x.
 //
-// Checks: open + 48 display bitmaps <= 2 x the engine's 48 decodes; opening 2,000 images
-// <= 12 x opening 200. Each is the median of per-round ratios timed in alternating rounds
-// (bench/support/Harness.h); exit code 1 when a check fails.
+// Checks: open + 48 display bitmaps <= 2 x the engine's 48 decodes; opening 20,000 images
+// <= 11 x opening 2,000 (the last line). Each is the median of per-round ratios timed in
+// alternating rounds (bench/support/Harness.h); exit code 1 when a check fails. The file
+// names run in order, as an import of a card's files writes them.
 // Run a release build: bench_images_open [harness options].
 
 #include "bench/support/Harness.h"
@@ -59,7 +60,7 @@ QString MakeJob(const QString &folder, const QString &name, int count,
         CImagesList::IMAGE image;
         image.id = doc.CreateImageBitmaps(picture, false, {}).id;
         image.number = n;
-        image.fileName = QStringLiteral("IMG_%1.JPG").arg(n, 4, 10, QLatin1Char('0'));
+        image.fileName = QStringLiteral("IMG_%1.JPG").arg(n, 5, 10, QLatin1Char('0'));
         image.flags = CImagesList::FlagReplaced;
         doc.GetImagesList().Add(image);
     }
@@ -134,20 +135,27 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     benchharness::Harness bench("bench_images_open", argc, argv);
+    // An open of 20,000 records allocates much: every run works in memory the heap already
+    // holds, so the two sizes compare by their work and not by the kernel's page faults.
+    benchharness::KeepFreedMemory();
     QGuiApplication app(argc, argv);
 
     QTemporaryDir dir;
     const auto picture = Portrait(dir.path());
     const benchharness::Stopwatch making;
-    const QString small = MakeJob(dir.path(), QStringLiteral("Small.vqk"), 200, picture);
-    const QString large = MakeJob(dir.path(), QStringLiteral("Large.vqk"), 2000, picture);
+    const QString small = MakeJob(dir.path(), QStringLiteral("Small.vqk"), 2000, picture);
+    const QString large = MakeJob(dir.path(), QStringLiteral("Large.vqk"), 20000, picture);
     std::printf("made the jobs in %.2f s\n", making.Seconds());
-    const std::vector<QByteArray> payloads = Payloads(large, kShown);
+    const std::vector<QByteArray> payloads = Payloads(small, kShown);
 
     using benchharness::Work;
-    bench.Ratio(Work::Timed("open 2,000 images and show 48", [&] { return OpenAndShow(large, kShown); }),
+    bench.Ratio(Work::Timed("open 2,000 images and show 48", [&] { return OpenAndShow(small, kShown); }),
                 {"engine decoding the 48 drafts", [&] { DecodeAlone(payloads); }}, 2.0);
-    bench.Ratio(Work::Timed("open 2,000 images", [&] { return OpenAndShow(large, 0); }),
-                Work::Timed("open 200 images", [&] { return OpenAndShow(small, 0); }), 12.0);
-    return bench.Finish();
+    constexpr double kGoal = 11.0;
+    const benchharness::Summary growth =
+        bench.Ratio(Work::Timed("open 20,000 images", [&] { return OpenAndShow(large, 0); }),
+                    Work::Timed("open 2,000 images", [&] { return OpenAndShow(small, 0); }), kGoal);
+    const int code = bench.Finish();
+    std::printf("open 20,000 images/open 2,000 images %.3g (goal %.3g)\n", growth.median, kGoal);
+    return code;
 }

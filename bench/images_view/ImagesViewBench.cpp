@@ -3,7 +3,7 @@
 // crop tool's guides, the head guide's fade, a mask on every picture and the file-name tags;
 // the baseline draws the same bitmaps with plain QPainter::drawImage into the same rectangles.
 // The program checks
-//   paint of the page  <= 4 x the plain drawing
+//   paint of the page  <= 2.5 x the plain drawing (the last line)
 // as the median of per-round ratios (bench/support/Harness.h), and exits with 1 when it is
 // exceeded. Run a release build: bench_images_view [harness options].
 #include "bench/support/Harness.h"
@@ -16,6 +16,8 @@
 #include "screens/images/IndividualImagesFrame.h"
 
 #include <QApplication>
+
+#include <cstdio>
 
 namespace {
 
@@ -87,7 +89,11 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     CImagesView::SetBaseUnits(8, 16);
     BenchJob job;
-    bench.Ratio({"paint a page of 30 cells with guides, fade, mask and tags", [&] { job.page.PaintCells(); }},
-                {"plain drawImage of the same bitmaps", [&] { job.page.PlainDraw(); }}, 4.0);
-    return bench.Finish();
+    constexpr double kGoal = 2.5;
+    const benchharness::Summary page =
+        bench.Ratio({"paint a page of 30 cells with guides, fade, mask and tags", [&] { job.page.PaintCells(); }},
+                    {"plain drawImage of the same bitmaps", [&] { job.page.PlainDraw(); }}, kGoal);
+    const int code = bench.Finish();
+    std::printf("paint a page of 30 cells/plain drawImage of the same bitmaps %.3g (goal %.3g)\n", page.median, kGoal);
+    return code;
 }

@@ -2,7 +2,7 @@
 //   appending 10,000 rows one by one through MatchWith with an empty row id, each matched
 //   with its own subject, while the view is filled and active   <= 3 x the same without a view
 //   painting a page of 30 cells of a 10,000-row table (cached 512 × 341 display bitmaps, masks,
-//   number tabs, file-name tags, subject labels)                 <= 4 x plain QPainter::drawImage
+//   number tabs, file-name tags, subject labels)                 <= 2.5 x plain QPainter::drawImage
 //                                                                   of the same bitmaps into the
 //                                                                   same rectangles
 // as medians of per-round ratios (bench/support/Harness.h); the program exits with 1 when one
@@ -13,6 +13,8 @@
 #include "screens/match/MatchView.h"
 
 #include <QApplication>
+
+#include <cstdio>
 
 namespace {
 
@@ -115,7 +117,11 @@ int main(int argc, char **argv)
     bench.Ratio(benchharness::Work::Timed("append 10,000 matched rows with the view", [] { return AppendRows(true); }),
                 benchharness::Work::Timed("append 10,000 matched rows without a view", [] { return AppendRows(false); }), 3.0);
     MatchPaintJob paint;
-    bench.Ratio({"paint a page of 30 cells with masks, tabs, tags and labels", [&] { paint.page.PaintCells(); }},
-                {"plain drawImage of the same bitmaps", [&] { paint.page.PlainDraw(); }}, 4.0);
-    return bench.Finish();
+    constexpr double kGoal = 2.5;
+    const benchharness::Summary page =
+        bench.Ratio({"paint a page of 30 cells with masks, tabs, tags and labels", [&] { paint.page.PaintCells(); }},
+                    {"plain drawImage of the same bitmaps", [&] { paint.page.PlainDraw(); }}, kGoal);
+    const int code = bench.Finish();
+    std::printf("paint a page of 30 cells/plain drawImage of the same bitmaps %.3g (goal %.3g)\n", page.median, kGoal);
+    return code;
 }

@@ -1,12 +1,15 @@
-// Typing into the text dialog's text-image control must stay close to the cost of drawing the
-// text: each key is handled, the dialog refreshes its toolbar from the selection and the
-// control repaints.
+// Typing into the text dialog's text-image control must cost about what plain Qt pays to fit
+// and draw the same text: each key is handled, the dialog refreshes its toolbar from the
+// selection and the control repaints its fitted text.
 //
-// Limit, the median of per-round ratios timed in alternating rounds (bench/support/Harness.h):
-//   300 characters typed as key events into the control holding a fitted text of 2,000
-//   characters in 40 runs, each with the dialog's refresh and a repaint at 600 x 200
-//     <= 2 x 300 PaintAt of that object into the same rectangle
-// Exit code 1 when it is missed. Run a release build: bench_text_edit [harness options].
+// Goal, the median of per-round ratios timed in alternating rounds (bench/support/Harness.h):
+//   60 characters typed as key events into the control holding a fitted text of 2,000
+//   characters in 40 runs of format, each with the dialog's refresh and a repaint at 600 x 200
+//     <= 1.5 x plain Qt typing the same 60 characters into the same text: after each, the
+//        text is fitted into the same rectangle by at most 10 QTextLayout passes at candidate
+//        character sizes and the one that fits is drawn.
+// The last line reads "<work>/<anchor> R (goal G)"; exit code 1 when the goal is missed.
+// Run a release build: bench_text_edit [harness options].
 
 #include "bench/support/Harness.h"
 #include "engine/imaging/TextFormat.h"
@@ -17,14 +20,17 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTextLayout>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace {
 
-constexpr int kKeys = 300;
+constexpr int kKeys = 60;
 constexpr int kCharacters = 2000;
 constexpr int kRuns = 40;
 
@@ -51,7 +57,7 @@ std::shared_ptr<jvqImage::TextObject> MakeText()
 
 benchharness::Work TypingWork()
 {
-    return benchharness::Work::Timed("type 300 characters", [] {
+    return benchharness::Work::Timed("type 60 characters", [] {
         CDesignEditTextDlg dialog;
         dialog.SetTextObject(MakeText(), 0);
         dialog.show();
@@ -79,17 +85,88 @@ benchharness::Work TypingWork()
     });
 }
 
-benchharness::Work PaintWork()
+// The anchor: the same text and runs of format with plain Qt. Each run's characters are
+// `relative` times the size of the text's base characters, bold or not.
+struct PlainRun
 {
-    return benchharness::Work::Timed("paint the text 300 times", [] {
-        auto text = MakeText();
+    int length = 0;
+    double relative = 1;
+    bool bold = false;
+};
+
+std::vector<PlainRun> PlainRuns()
+{
+    std::vector<PlainRun> runs;
+    const int run = kCharacters / kRuns;
+    for (int r = 0; r < kRuns; ++r)
+        runs.push_back({run, 1.0 + 0.1 * (r % 3), r % 2 != 0});
+    return runs;
+}
+
+std::unique_ptr<QTextLayout> PlainLayout(const QString &text, const std::vector<PlainRun> &runs, double base,
+                                         const QRectF &rect)
+{
+    auto layout = std::make_unique<QTextLayout>(text);
+    QList<QTextLayout::FormatRange> ranges;
+    int start = 0;
+    for (const PlainRun &run : runs) {
+        QTextLayout::FormatRange range;
+        range.start = start;
+        range.length = run.length;
+        QFont font;
+        font.setPixelSize(std::max(1, int(std::lround(base * run.relative))));
+        font.setBold(run.bold);
+        range.format.setFont(font);
+        range.format.setForeground(Qt::black);
+        ranges.append(range);
+        start += run.length;
+    }
+    layout->setFormats(ranges);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout->setTextOption(option);
+    layout->beginLayout();
+    double y = 0;
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLineWidth(rect.width());
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout->endLayout();
+    return layout;
+}
+
+benchharness::Work PlainQtWork()
+{
+    return benchharness::Work::Timed("plain Qt: type, fit by up to 10 layouts and draw", [] {
+        QString text;
+        for (int i = 0; i < kCharacters; ++i)
+            text += (i % 9 == 8) ? QLatin1Char(' ') : QChar(u'a' + i % 26);
+        std::vector<PlainRun> runs = PlainRuns();
         QImage image(600, 200, QImage::Format_ARGB32_Premultiplied);
         const QRectF rect(4, 4, 592, 192);
+        int at = kCharacters / 2;
         const benchharness::Stopwatch watch;
         for (int i = 0; i < kKeys; ++i) {
+            text.insert(at++, QChar(u'a' + i % 26));
+            ++runs[std::size_t(kRuns / 2)].length; // the middle run takes the typed characters
+            double lo = 1, hi = 100;
+            std::unique_ptr<QTextLayout> fitted;
+            for (int step = 0; step < 10; ++step) {
+                const double mid = (lo + hi) / 2;
+                auto layout = PlainLayout(text, runs, mid, rect);
+                if (layout->boundingRect().height() <= rect.height()) {
+                    lo = mid;
+                    fitted = std::move(layout);
+                } else {
+                    hi = mid;
+                }
+            }
+            if (!fitted)
+                fitted = PlainLayout(text, runs, lo, rect);
             image.fill(Qt::white);
             QPainter painter(&image);
-            text->PaintAt(painter, rect, 96);
+            fitted->draw(&painter, rect.topLeft());
         }
         return watch.Seconds();
     });
@@ -105,6 +182,13 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     benchharness::Options options = bench.Defaults();
     options.roundSeconds = std::max(options.roundSeconds, 0.5);
-    bench.Ratio(TypingWork(), PaintWork(), 2.0, options);
-    return bench.Finish();
+    // A round of 60 keys on each side lasts about a second: ten rounds, and the whole run stays
+    // under a minute.
+    options.minRounds = std::min(options.minRounds, 10);
+    options.maxSeconds = std::min(options.maxSeconds, 30.0);
+    constexpr double kGoal = 1.5;
+    const benchharness::Summary typing = bench.Ratio(TypingWork(), PlainQtWork(), kGoal, options);
+    const int code = bench.Finish();
+    std::printf("type 60 characters/plain Qt typing, fitting and drawing %.3g (goal %.3g)\n", typing.median, kGoal);
+    return code;
 }

@@ -34,6 +34,7 @@ struct LaidOutText
 {
     std::vector<std::unique_ptr<QTextLayout>> paragraphs;
     std::vector<int> starts; // the content position of each paragraph's first character
+    std::vector<std::uint32_t> alignments; // each paragraph's alignment
     double width = 0;  // widest line
     double height = 0; // all lines
 };
@@ -46,7 +47,9 @@ using TextColourMap = std::function<QColor(const QColor &)>;
 LaidOutText LayOutText(const RichTextContent &content, double lineWidth, const TextLayoutOptions &options,
                        const TextColourMap &colour = {});
 
-/// The largest character height (in the units of `size`) at which the text fits `size`.
+/// The largest character height (in the units of `size`) at which the text fits `size`. The
+/// answers for the last texts and frames are kept (per thread), so asking again about an
+/// unchanged text costs no layout, and a changed text is shaped once for the whole search.
 double FitTextHeight(const RichTextContent &content, const QSizeF &size, const TextLayoutOptions &options);
 
 /// A text laid out for one rectangle and character height, and where its layout pixels land

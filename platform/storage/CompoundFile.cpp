@@ -546,6 +546,14 @@ HRESULT CompoundFile::Load()
     const std::uint32_t entryCount = std::uint32_t(m_cDir.size() / DirEntrySize);
     m_entries.assign(entryCount, Entry());
     std::vector<std::uint32_t> starts(entryCount, 0);
+    // The tree links and types once more, packed: the walk below visits the entries in name
+    // order, all over the directory, and a job of many thousand images keeps these in cache.
+    struct Links {
+        std::uint32_t left, right, child;
+        std::uint8_t type;
+        std::uint8_t nameUnits;
+    };
+    std::vector<Links> links(entryCount, Links{NOSTREAM, NOSTREAM, NOSTREAM, TypeFree, 0});
     for (std::uint32_t id = 0; id < entryCount; ++id) {
         const std::uint8_t *d = m_cDir.data() + std::size_t(id) * DirEntrySize;
         Entry &e = m_entries[id];
@@ -555,11 +563,12 @@ HRESULT CompoundFile::Load()
         const std::uint16_t nameBytes = Get16(d + 64);
         if (nameBytes > 64 || (nameBytes & 1))
             return STG_E_DOCFILECORRUPT;
-        const std::uint32_t units = nameBytes >= 2 ? nameBytes / 2 - 1 : 0;
+        std::uint32_t units = nameBytes >= 2 ? nameBytes / 2 - 1 : 0;
+        while (units > 0 && Get16(d + 2 * (units - 1)) == 0)
+            --units;
+        e.name.resize(units);
         for (std::uint32_t i = 0; i < units; ++i)
-            e.name.push_back(char16_t(Get16(d + 2 * i)));
-        while (!e.name.empty() && e.name.back() == 0)
-            e.name.pop_back();
+            e.name[i] = char16_t(Get16(d + 2 * i));
         e.type = type;
         e.color = d[67];
         e.left = Get32(d + 68);
@@ -571,38 +580,74 @@ HRESULT CompoundFile::Load()
         e.mtime = Get64(d + 108);
         starts[id] = Get32(d + 116);
         e.size = m_version == 3 ? Get32(d + 120) : Get64(d + 120);
+        links[id] = Links{e.left, e.right, e.child, type, std::uint8_t(units)};
     }
     if (m_entries[0].type != TypeRoot)
         return STG_E_DOCFILECORRUPT;
 
-    // The tree of every storage, walked from the root; each entry may be reached once.
+    // The tree of every storage, walked from the root; each entry may be reached once. The
+    // children of one storage are walked in order (left, node, right): a well-formed tree
+    // gives them in name order, so each goes in at the end of the storage's map without a
+    // search. A tree out of order still loads (each name then goes where it belongs). The
+    // walk reads the packed links alone; the names and entries are then visited in the
+    // walk's order with the next ones fetched ahead, so that a storage of many thousand
+    // elements opens in time linear in their number.
     std::vector<std::uint8_t> reached(entryCount, 0);
     reached[0] = 1;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> order; // (entry, its storage), in each storage's name order
     {
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> stack; // (node, its storage)
-        if (m_entries[0].child != NOSTREAM)
-            stack.emplace_back(m_entries[0].child, 0);
-        while (!stack.empty()) {
-            const auto [node, parent] = stack.back();
-            stack.pop_back();
-            if (node >= entryCount || reached[node])
-                return STG_E_DOCFILECORRUPT;
-            Entry &e = m_entries[node];
-            if (e.type != TypeStorage && e.type != TypeStream)
-                return STG_E_DOCFILECORRUPT;
-            if (e.name.empty() || e.name.size() > MaxNameLength)
-                return STG_E_DOCFILECORRUPT;
-            reached[node] = 1;
-            e.parent = parent;
-            if (!m_entries[parent].children.emplace(e.name, node).second)
-                return STG_E_DOCFILECORRUPT;
-            if (e.left != NOSTREAM)
-                stack.emplace_back(e.left, parent);
-            if (e.right != NOSTREAM)
-                stack.emplace_back(e.right, parent);
-            if (e.type == TypeStorage && e.child != NOSTREAM)
-                stack.emplace_back(e.child, node);
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> storages; // (root of its children's tree, storage)
+        std::vector<std::uint32_t> path;                               // the in-order walk's way down
+        if (links[0].child != NOSTREAM)
+            storages.emplace_back(links[0].child, 0);
+        while (!storages.empty()) {
+            const auto [top, parent] = storages.back();
+            storages.pop_back();
+            path.clear();
+            std::uint32_t node = top;
+            for (;;) {
+                for (; node != NOSTREAM; node = links[node].left) {
+                    if (node >= entryCount || reached[node])
+                        return STG_E_DOCFILECORRUPT;
+                    reached[node] = 1;
+                    path.push_back(node);
+                }
+                if (path.empty())
+                    break;
+                node = path.back();
+                path.pop_back();
+                const Links &l = links[node];
+                if (l.type != TypeStorage && l.type != TypeStream)
+                    return STG_E_DOCFILECORRUPT;
+                if (l.nameUnits == 0 || l.nameUnits > MaxNameLength)
+                    return STG_E_DOCFILECORRUPT;
+                order.emplace_back(node, parent);
+                if (l.type == TypeStorage && l.child != NOSTREAM)
+                    storages.emplace_back(l.child, node);
+                node = l.right;
+            }
         }
+    }
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i + kAhead < order.size()) {
+            const std::uint32_t next = order[i + kAhead].first;
+            __builtin_prefetch(m_cDir.data() + std::size_t(next) * DirEntrySize);
+            __builtin_prefetch(&m_entries[next].parent, 1);
+        }
+        const auto [node, parent] = order[i];
+        // The name as parsed above, read again from the directory's bytes (one line of them)
+        // rather than through the entry's own copy.
+        const std::uint8_t *d = m_cDir.data() + std::size_t(node) * DirEntrySize;
+        std::u16string name(links[node].nameUnits, u'\0');
+        for (std::size_t k = 0; k < name.size(); ++k)
+            name[k] = char16_t(Get16(d + 2 * k));
+        m_entries[node].parent = parent;
+        auto &children = m_entries[parent].children;
+        const std::size_t before = children.size();
+        children.emplace_hint(children.end(), std::move(name), node);
+        if (children.size() == before)
+            return STG_E_DOCFILECORRUPT; // a name met twice in one storage
     }
 
     // The mini stream and the mini FAT.

@@ -63,6 +63,29 @@ void DrawPixelLine(QPainter *dc, bool horizontal, int fixed, int from, int to, c
             dc->fillRect(QRect(fixed, from, 1, to - from), colour);
         return;
     }
+    // Every other pixel: set straight into the cell's image where the painter draws into one
+    // unclipped and unscaled (the cells always do), else one square at a time.
+    const QRect line =
+        horizontal ? QRect(from, fixed, std::max(0, to - from), 1) : QRect(fixed, from, 1, std::max(0, to - from));
+    QRect pixels;
+    const bool plain = colour.alpha() == 255 && !dc->hasClipping() && dc->opacity() >= 1.0
+                       && dc->compositionMode() == QPainter::CompositionMode_SourceOver;
+    QImage *image = plain ? PaintedImage(dc, line, pixels) : nullptr;
+    if (image && (image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32
+                  || image->format() == QImage::Format_ARGB32_Premultiplied)) {
+        const QPoint shift = dc->deviceTransform().map(QPoint(0, 0));
+        const std::uint32_t value = colour.rgb() | 0xFF000000u;
+        const int first = (horizontal ? from + shift.x() : from + shift.y()); // the dots' phase
+        const int begin = horizontal ? pixels.left() : pixels.top();
+        const int end = horizontal ? pixels.right() : pixels.bottom();
+        for (int p = begin + ((begin - first) & 1); p <= end; p += 2) {
+            if (horizontal)
+                reinterpret_cast<std::uint32_t *>(image->scanLine(pixels.top()))[p] = value;
+            else
+                reinterpret_cast<std::uint32_t *>(image->scanLine(p))[pixels.left()] = value;
+        }
+        return;
+    }
     for (int p = from; p < to; p += 2) {
         if (horizontal)
             dc->fillRect(QRect(p, fixed, 1, 1), colour);

@@ -166,6 +166,52 @@ TEST_F(ImagesPaintTest, MaskShowsPictureHatchAndExactBlend)
     EXPECT_TRUE(exact) << p.name().toStdString();
 }
 
+// The dotted guide is set pixel by pixel: every other pixel of the line, in the guide's
+// colour, from the line's first pixel (past the margin) to its last, black between.
+TEST_F(ImagesPaintTest, DottedGuideLinesAlternateFromTheirFirstPixel)
+{
+    const QString id = AddImage(Solid(150, 200, QColor(0, 0, 255)));
+    SetGuides({{2, 3}});
+    view->SetImageTool(1);
+    const QRect F = CImagesView::GetCellImageRect(kCell);
+    const QRect G = FitAspectInside(FitAspectInside(F, 150, 200), 2, 3);
+    const QColor guide = ColorFromRef(0x00FFFF);
+    const QImage image = Paint(id);
+    struct Line {
+        const char *what;
+        QPoint along; // one step along the line
+        QPoint at;    // a pixel of the line inside the guide
+    };
+    for (const Line &line : {Line{"top", {1, 0}, {G.center().x(), G.top()}},
+                             Line{"left", {0, 1}, {G.left(), G.center().y()}}}) {
+        // Out to both ends of the line: the pixels that are neither guide nor black.
+        const auto onLine = [&](QPoint p) {
+            const QColor c = image.pixelColor(p);
+            return image.rect().contains(p) && (c == guide || c == QColor(Qt::black));
+        };
+        QPoint first = line.at, last = line.at;
+        while (onLine(first - line.along))
+            first -= line.along;
+        while (onLine(last + line.along))
+            last += line.along;
+        // The line reaches past the guide's edge by the margin.
+        ASSERT_LT(line.along.x() != 0 ? first.x() : first.y(), line.along.x() != 0 ? G.left() : G.top()) << line.what;
+        // Where the lines across meet it, their dots may fall on either pixel.
+        const bool horizontal = line.along.x() != 0;
+        const int crossA = horizontal ? G.left() : G.top();
+        const int crossB = horizontal ? G.left() + G.width() - 1 : G.top() + G.height() - 1;
+        int k = 0;
+        for (QPoint p = first; p != last + line.along; p += line.along, ++k) {
+            const int along = horizontal ? p.x() : p.y();
+            if (along == crossA || along == crossB)
+                continue;
+            ASSERT_EQ(image.pixelColor(p), k % 2 == 0 ? guide : QColor(Qt::black))
+                << line.what << " pixel " << k << " at " << p.x() << "," << p.y();
+        }
+        EXPECT_GT(k, 20) << line.what;
+    }
+}
+
 TEST_F(ImagesPaintTest, CropToolGuidesAndUncoveredSideMarker)
 {
     const QString id = AddImage(Solid(150, 200, QColor(0, 0, 255)));
