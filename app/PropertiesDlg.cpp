@@ -1,5 +1,6 @@
 #include "app/PropertiesDlg.h"
 
+#include "platform/ui/DialogLayout.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/MessageBox.h"
 
@@ -218,7 +219,7 @@ CPropertiesDlg::CMyPropertyPage::CMyPropertyPage(CPropertiesDlg &sheet) : m_shee
 
 void CPropertiesDlg::CMyPropertyPage::Place(QWidget *control, int x, int y, int width, int height)
 {
-    control->setGeometry(ui::DialogRectToPixels(QRect(x, y, width, height), m_sheet.font()));
+    ui::SetTemplateGeometry(control, ui::DialogRectToPixels(QRect(x, y, width, height), m_sheet.font()));
 }
 
 CPropertiesDlg::CPropertiesDlg(const JobProperties &values, Services services, QWidget *parent)

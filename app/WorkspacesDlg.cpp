@@ -30,6 +30,7 @@ CWorkspaceTable *MakeWorkspaceTable(QWidget *dialog, const ui::DialogLayout &lay
 {
     auto *table = new CWorkspaceTable(dialog);
     table->Create(layout.Rect(x, y, 139, 70), dialog, 3517);
+    ui::MarkTemplatePlaced(table);
     table->setObjectName(QStringLiteral("3517"));
     // The header texts come from the control's window text, fields split at "|".
     table->setWindowTitle(QStringLiteral("Code|Description"));
@@ -173,8 +174,7 @@ CWorkspacesDlg::CWorkspacesDlg(CWorkspaces &workspaces, QWidget *parent) : QDial
     const int labelY[3] = {42, 65, 84}, labelH[3] = {16, 8, 8};
     const int boxY[3] = {45, 64, 83}, setY[3] = {43, 62, 81};
     for (int i = 0; i < 3; ++i) {
-        QLabel *l = layout.Label(QString::fromLatin1(labels[i]).replace(QStringLiteral("&&"), QStringLiteral("&")), 176,
-                                 labelY[i], 43, labelH[i]);
+        QLabel *l = layout.Label(QString::fromLatin1(labels[i]), 176, labelY[i], 43, labelH[i]);
         l->setWordWrap(true);
         m_useDefault[i] = layout.Check(QStringLiteral("use default"), IDC_ASPECT_DEFAULT + 2 * i, 225, boxY[i], 49);
         m_set[i] = layout.Button(QStringLiteral("Set"), IDC_ASPECT_SET + 2 * i, 278, setY[i], 38, 14);

@@ -4,6 +4,7 @@
 #include "platform/ui/WindowRegistry.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -182,7 +183,7 @@ void SetUpMessageBox(QMessageBox &box, const MessageBoxRequest &request, std::ve
     // Qt sizes the box for its caption in a subwindow's title bar; a window manager's title
     // bar also holds the window's icon and three buttons, and the caption was elided there.
     if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
-        const QFontMetrics fm(box.font());
+        const QFontMetrics fm(QApplication::font());
         const int width = fm.horizontalAdvance(request.caption) + 6 * fm.height();
         grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
                       grid->columnCount());

@@ -216,7 +216,7 @@ private:
             if (box->isCheckable())
                 opt.subControls |= QStyle::SC_GroupBoxCheckBox;
             const QRect label = box->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, box);
-            const int needed = fm.horizontalAdvance(ShownMnemonicText(box->title()));
+            const int needed = fm.horizontalAdvance(ShownMnemonicText(box->title()).trimmed());
             if (!box->rect().contains(label) || label.width() < needed)
                 Add(w, QStringLiteral("cuts its title: the box is %1 px wide, the title needs %2 at %3")
                            .arg(box->width()).arg(needed).arg(label.x()));

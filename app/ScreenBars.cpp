@@ -1,4 +1,4 @@
-#include "screens/ScreenBars.h"
+#include "app/ScreenBars.h"
 
 #include "platform/ui/WindowRegistry.h"
 
