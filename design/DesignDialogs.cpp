@@ -106,6 +106,8 @@ CTemplateFolderList::CTemplateFolderList(QWidget *parent) : QWidget(parent)
     m_grid->Create(layout.Rect(0, 11, 190, 100), this, IDC_GRID);
     ui::MarkTemplatePlaced(m_grid);
     m_grid->setObjectName(QString::number(IDC_GRID));
+    // The list keeps its outline when it has no rows, as a list box does.
+    m_grid->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     label->setBuddy(m_grid);
     m_new = layout.Button(QStringLiteral("&New"), IDC_NEW, 196, 11, 50, 14);
     m_remove = layout.Button(QStringLiteral("&Remove"), IDC_REMOVE, 196, 28, 50, 14);

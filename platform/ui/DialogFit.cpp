@@ -228,6 +228,36 @@ void Untangle(const QList<QWidget *> &kids)
     }
 }
 
+// Where the controls inside a group box may begin: below its title and frame line.
+int GroupContentsTop(QGroupBox *box)
+{
+    QStyleOptionGroupBox opt;
+    opt.initFrom(box);
+    opt.text = box->title();
+    opt.lineWidth = 1;
+    opt.textAlignment = box->alignment();
+    opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxContents;
+    return box->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxContents, box).top();
+}
+
+// A template puts the first row of a group a few units under its top edge, which a taller
+// title covers: the group's rows move down below the title, and the group grows as much.
+void ClearGroupTitles(const QList<QWidget *> &kids)
+{
+    for (QWidget *g : kids) {
+        auto *box = qobject_cast<QGroupBox *>(g);
+        if (!box || box->title().isEmpty())
+            continue;
+        int first = -1;
+        for (QWidget *c : kids)
+            if (c != g && !Encloses(c) && g->geometry().contains(c->geometry()))
+                first = first < 0 ? c->y() - g->y() : std::min(first, c->y() - g->y());
+        const int top = GroupContentsTop(box);
+        if (first >= 0 && first < top)
+            InsertBand(kids, g->y() + first, top - first, Spanning::Grow);
+    }
+}
+
 // What a child needs, fitting what it holds first.
 QSize Need(QWidget *w)
 {
@@ -253,6 +283,7 @@ QSize FitContainer(QWidget *container, bool keepOwnSize)
     if (kids.isEmpty())
         return container->size();
     Untangle(kids);
+    ClearGroupTitles(kids);
     QRect before;
     for (QWidget *c : kids)
         before |= c->geometry();

@@ -148,6 +148,23 @@ private:
             if (!m_screen.contains(global))
                 Add(w, QStringLiteral("lies outside the screen: ") + Size(global));
         }
+        for (QWidget *g : kids) {
+            auto *box = qobject_cast<QGroupBox *>(g);
+            if (!box || box->title().isEmpty())
+                continue;
+            QStyleOptionGroupBox opt;
+            opt.initFrom(box);
+            opt.text = box->title();
+            opt.lineWidth = 1;
+            opt.textAlignment = box->alignment();
+            opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxContents;
+            const int top =
+                g->y() + box->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxContents, box).top();
+            for (QWidget *c : kids)
+                if (c != g && !Encloses(c) && g->geometry().contains(c->geometry()) && c->y() < top)
+                    Add(c, QStringLiteral("lies under the title of ") + Describe(g) +
+                               QStringLiteral(" (its top %1, the group's contents begin at %2)").arg(c->y()).arg(top));
+        }
         for (int i = 0; i < kids.size(); ++i)
             for (int j = i + 1; j < kids.size(); ++j) {
                 const QRect a = kids[i]->geometry(), b = kids[j]->geometry();
