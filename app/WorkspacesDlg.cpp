@@ -76,7 +76,9 @@ void CWorkspaceTable::SetUp(const std::list<WORKSPACE> &list, bool editable)
     const QSize base = DialogBaseUnits();
     SetRowHeight(0, base.height() * 9 / 8);
     SetColumnWidth(0, int(base.width() * 6.5 / 4));
-    SetColumnWidth(1, int(0.2 * viewport()->width()));
+    // A fifth of the table's width; its view is laid out only when first shown, so the
+    // table's own width is measured, not the view's.
+    SetColumnWidth(1, int(0.2 * contentsRect().width()));
     SetFillColumn(2);
     const QStringList headers = windowTitle().split(QLatin1Char('|'));
     for (int col = 1; col <= 2 && col - 1 < headers.size(); ++col)
