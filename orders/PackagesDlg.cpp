@@ -9,10 +9,13 @@
 #include "platform/ui/MessageBox.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QSet>
 #include <QStyle>
+
+#include <algorithm>
 
 namespace {
 
@@ -117,7 +120,9 @@ void CPackagesDlg::SetUpGrid(CGridCtrl *grid)
     grid->SetFixedColumnCount(1);
     grid->SetRowHeight(0, int(units.cy * 9 / 8));
     grid->SetColumnWidth(0, int(units.cx * 6.5 / 4));
-    grid->SetColumnWidth(ColCode, int(units.cx * 20 / 4));
+    // Twenty units, or more where the font's "Code" needs it.
+    const int codeHeading = QFontMetrics(grid->font()).horizontalAdvance(QStringLiteral("Code")) + 2 * grid->GetMargin() + 2;
+    grid->SetColumnWidth(ColCode, std::max(int(units.cx * 20 / 4), codeHeading));
     grid->SetColumnWidth(ColPrice, int(units.cx * 40 / 4));
     grid->SetFillColumn(ColDescription);
     const QStringList headings = grid->windowTitle().split(QLatin1Char('|'));
