@@ -1,5 +1,6 @@
 #include "app/NotesDlg.h"
 
+#include "platform/ui/DialogLayout.h"
 #include "platform/ui/DialogUnits.h"
 
 #include <QPlainTextEdit>
@@ -14,7 +15,7 @@ CNotesDlg::CNotesDlg(const QString &notes, bool editable, QWidget *parent)
     setModal(true);
     const ui::DialogBaseUnits units = ui::MeasureDialogBaseUnits(font());
     auto place = [&](QWidget *control, int x, int y, int width, int height) {
-        control->setGeometry(ui::DialogRectToPixels(QRect(x, y, width, height), units));
+        ui::SetTemplateGeometry(control, ui::DialogRectToPixels(QRect(x, y, width, height), units));
     };
 
     m_edit = new QPlainTextEdit(this);

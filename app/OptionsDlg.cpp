@@ -244,7 +244,7 @@ COptionsDlg::COptionsDefaultPpg::COptionsDefaultPpg(COptionsDlg *sheet) : CMyPro
                  {"Packages", IDC_PACKAGES_EDIT, IDC_PACKAGES_IMPORT, 78}};
     QPushButton *edit[3], *import[3];
     for (int i = 0; i < 3; ++i) {
-        layout.Group(QString::fromLatin1(rows[i].group).replace(QStringLiteral("&&"), QStringLiteral("&")),
+        layout.Group(QString::fromLatin1(rows[i].group),
                      QStringLiteral("group%1").arg(i), 7, rows[i].y, 197, 24);
         edit[i] = layout.Button(QStringLiteral("Edit"), rows[i].edit, 14, rows[i].y + 8, 60, 13);
         import[i] = layout.Button(QStringLiteral("Import from file"), rows[i].import, 80, rows[i].y + 8, 70, 13);
@@ -336,7 +336,7 @@ COptionsDlg::COptionsPathsPpg::COptionsPathsPpg(COptionsDlg *sheet) : CMyPropert
         SetPageFont(child);
         ui::DialogLayout inner(child);
         m_lists[i] = new CTemplateFolderList(child);
-        m_lists[i]->move(0, 0);
+        ui::SetTemplateGeometry(m_lists[i], QRect(QPoint(0, 0), m_lists[i]->size()));
         m_lists[i]->SetFolders(FoldersOf(*lists[i]));
         QLabel *hint = inner.Label(i == 0 ? QStringLiteral("Use @+ to substitute Ostrane job (.vqk) file name") : QString(), 3,
                                    CTemplateFolderList::kHeightDu + 1, 174);

@@ -1,5 +1,6 @@
 #include "app/PropertiesDlg.h"
 
+#include "platform/ui/DialogLayout.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/MessageBox.h"
 
@@ -218,7 +219,7 @@ CPropertiesDlg::CMyPropertyPage::CMyPropertyPage(CPropertiesDlg &sheet) : m_shee
 
 void CPropertiesDlg::CMyPropertyPage::Place(QWidget *control, int x, int y, int width, int height)
 {
-    control->setGeometry(ui::DialogRectToPixels(QRect(x, y, width, height), m_sheet.font()));
+    ui::SetTemplateGeometry(control, ui::DialogRectToPixels(QRect(x, y, width, height), m_sheet.font()));
 }
 
 CPropertiesDlg::CPropertiesDlg(const JobProperties &values, Services services, QWidget *parent)
@@ -237,7 +238,7 @@ CPropertiesDlg::CPropertiesDlg(const JobProperties &values, Services services, Q
     const QRect page = ui::DialogRectToPixels(QRect(0, 0, kPageWidth, kPageHeight), units);
     const int strip = m_tabs->tabBar()->sizeHint().height() + 4;
     const int margin = ui::DialogUnitsToPixelsX(7, units);
-    m_tabs->setGeometry(margin, margin, page.width() + 4, page.height() + strip);
+    ui::SetTemplateGeometry(m_tabs, QRect(margin, margin, page.width() + 4, page.height() + strip));
 
     auto *ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("ok"));
@@ -247,8 +248,8 @@ CPropertiesDlg::CPropertiesDlg(const JobProperties &values, Services services, Q
     const QRect buttons = ui::DialogRectToPixels(QRect(0, 0, 50, 14), units);
     const int top = m_tabs->geometry().bottom() + margin;
     const int right = m_tabs->geometry().right();
-    cancel->setGeometry(right - buttons.width() + 1, top, buttons.width(), buttons.height());
-    ok->setGeometry(cancel->x() - margin / 2 - buttons.width(), top, buttons.width(), buttons.height());
+    ui::SetTemplateGeometry(cancel, QRect(right - buttons.width() + 1, top, buttons.width(), buttons.height()));
+    ui::SetTemplateGeometry(ok, QRect(cancel->x() - margin / 2 - buttons.width(), top, buttons.width(), buttons.height()));
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     setFixedSize(right + 1 + margin, top + buttons.height() + margin);

@@ -30,6 +30,7 @@ CWorkspaceTable *MakeWorkspaceTable(QWidget *dialog, const ui::DialogLayout &lay
 {
     auto *table = new CWorkspaceTable(dialog);
     table->Create(layout.Rect(x, y, 139, 70), dialog, 3517);
+    ui::MarkTemplatePlaced(table);
     table->setObjectName(QStringLiteral("3517"));
     // The header texts come from the control's window text, fields split at "|".
     table->setWindowTitle(QStringLiteral("Code|Description"));
@@ -75,7 +76,9 @@ void CWorkspaceTable::SetUp(const std::list<WORKSPACE> &list, bool editable)
     const QSize base = DialogBaseUnits();
     SetRowHeight(0, base.height() * 9 / 8);
     SetColumnWidth(0, int(base.width() * 6.5 / 4));
-    SetColumnWidth(1, int(0.2 * viewport()->width()));
+    // A fifth of the table's width; its view is laid out only when first shown, so the
+    // table's own width is measured, not the view's.
+    SetColumnWidth(1, int(0.2 * contentsRect().width()));
     SetFillColumn(2);
     const QStringList headers = windowTitle().split(QLatin1Char('|'));
     for (int col = 1; col <= 2 && col - 1 < headers.size(); ++col)
@@ -173,8 +176,7 @@ CWorkspacesDlg::CWorkspacesDlg(CWorkspaces &workspaces, QWidget *parent) : QDial
     const int labelY[3] = {42, 65, 84}, labelH[3] = {16, 8, 8};
     const int boxY[3] = {45, 64, 83}, setY[3] = {43, 62, 81};
     for (int i = 0; i < 3; ++i) {
-        QLabel *l = layout.Label(QString::fromLatin1(labels[i]).replace(QStringLiteral("&&"), QStringLiteral("&")), 176,
-                                 labelY[i], 43, labelH[i]);
+        QLabel *l = layout.Label(QString::fromLatin1(labels[i]), 176, labelY[i], 43, labelH[i]);
         l->setWordWrap(true);
         m_useDefault[i] = layout.Check(QStringLiteral("use default"), IDC_ASPECT_DEFAULT + 2 * i, 225, boxY[i], 49);
         m_set[i] = layout.Button(QStringLiteral("Set"), IDC_ASPECT_SET + 2 * i, 278, setY[i], 38, 14);

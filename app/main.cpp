@@ -2,6 +2,7 @@
 #include "app/ScreenFrames.h"
 #include "app/TamonExe.h"
 #include "platform/ui/ControlMetrics.h"
+#include "platform/ui/DialogFit.h"
 #include "platform/ui/LabelMnemonics.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Quorvantelle"));
     ui::InstallTemplateControlMetrics();
     ui::InstallLabelMnemonics();
+    ui::InstallDialogFit();
     // The services the screens and libraries ask for are installed by the application object
     // (InstallProgramServices), before it reads the settings.
     CTamonEXE::Environment environment;

@@ -7,6 +7,7 @@
 #include "common/MyException.h"
 #include "platform/icm/Icm.h"
 #include "platform/ui/DialogSeam.h"
+#include "platform/ui/DialogLayout.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/MessageBox.h"
 
@@ -118,7 +119,7 @@ W *Place(W *widget, int id, int x, int y, int w, int h)
 {
     if (id)
         widget->setObjectName(QString::number(id));
-    widget->setGeometry(Du(x, y, w, h, widget->parentWidget()));
+    ui::SetTemplateGeometry(widget, Du(x, y, w, h, widget->parentWidget()));
     return widget;
 }
 
@@ -489,7 +490,7 @@ void CColorManagementBitmapsPpg::Refresh()
     m_setDefault->setEnabled(canSetDefault);
     // The status moves to the icon's place when there is no warning to show.
     m_icon->setVisible(!entry);
-    m_status->setGeometry(entry ? Du(7, 70, 238, 20, this) : Du(31, 70, 214, 20, this));
+    ui::SetTemplateGeometry(m_status, entry ? Du(7, 70, 238, 20, this) : Du(31, 70, 214, 20, this));
 }
 
 // Printer ----------------------------------------------------------------------------------------
@@ -623,7 +624,7 @@ CColorManagementDlg::CColorManagementDlg(QWidget *parent, const ColorSheetContex
     m_tabs->addTab(m_basics, QStringLiteral("Basics"));
     m_tabs->addTab(m_bitmaps, QStringLiteral("Bitmaps"));
     m_tabs->addTab(m_printer, QStringLiteral("Printer"));
-    m_tabs->setGeometry(Du(7, 7, 252, 170, this));
+    ui::SetTemplateGeometry(m_tabs, Du(7, 7, 252, 170, this));
     auto *ok = Place(new QPushButton(QStringLiteral("OK"), this), 1, 101, 184, 50, 14);
     auto *cancel = Place(new QPushButton(QStringLiteral("Cancel"), this), 2, 155, 184, 50, 14);
     ok->setDefault(true);

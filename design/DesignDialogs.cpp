@@ -104,7 +104,10 @@ CTemplateFolderList::CTemplateFolderList(QWidget *parent) : QWidget(parent)
     QLabel *label = layout.Label(QStringLiteral("&Paths"), 0, 0, 40);
     m_grid = new CGridCtrl(this);
     m_grid->Create(layout.Rect(0, 11, 190, 100), this, IDC_GRID);
+    ui::MarkTemplatePlaced(m_grid);
     m_grid->setObjectName(QString::number(IDC_GRID));
+    // The list keeps its outline when it has no rows, as a list box does.
+    m_grid->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     label->setBuddy(m_grid);
     m_new = layout.Button(QStringLiteral("&New"), IDC_NEW, 196, 11, 50, 14);
     m_remove = layout.Button(QStringLiteral("&Remove"), IDC_REMOVE, 196, 28, 50, 14);
@@ -286,6 +289,7 @@ CDesignCutMarksDlg::CDesignCutMarksDlg(const CUTMARKS &set, QWidget *parent) : Q
     QLabel *tableLabel = layout.Label(QStringLiteral("&Table"), 5, 39, 19);
     m_table = new CGridCtrl(this);
     m_table->Create(layout.Rect(5, 50, 116, 76), this, IDC_TABLE);
+    ui::MarkTemplatePlaced(m_table);
     m_table->setObjectName(QString::number(IDC_TABLE));
     m_table->setWindowTitle(QStringLiteral("Offset|Hard"));
     tableLabel->setBuddy(m_table);

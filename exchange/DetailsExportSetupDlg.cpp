@@ -92,6 +92,7 @@ CItemsDetailsExportSetupDlg::CItemsDetailsExportSetupDlg(CTheDocument &doc, QWid
     layout.Label(QStringLiteral("Field &map"), 7, 51, 60);
     m_grid = new CGridCtrl(this);
     m_grid->Create(layout.Rect(7, 61, 172, 110), this, IDC_FIELD_MAP);
+    ui::MarkTemplatePlaced(m_grid);
     layout(m_grid, IDC_FIELD_MAP, 7, 61, 172, 110);
     m_grid->setWindowTitle(QStringLiteral("Field#|Field|Length"));
     m_up = layout.Button(QString(), IDC_UP, 183, 139, 14, 14);

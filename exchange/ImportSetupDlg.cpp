@@ -98,6 +98,7 @@ CItemsDetailsImportSetupDlg::CItemsDetailsImportSetupDlg(CTheDocument &doc, QWid
     layout.Label(QStringLiteral("Field &map"), 7, 62, 60);
     m_grid = new CGridCtrl(this);
     m_grid->Create(layout.Rect(7, 72, 150, 220), this, IDC_FIELD_MAP);
+    ui::MarkTemplatePlaced(m_grid);
     layout(m_grid, IDC_FIELD_MAP, 7, 72, 150, 220);
     m_grid->setWindowTitle(QStringLiteral("Position|From|To|Field#"));
 

@@ -12,6 +12,7 @@
 #include "images/ImagesList.h"
 #include "platform/com/Unknown.h"
 #include "engine/imaging/Bitmap.h"
+#include "platform/ui/DialogLayout.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/MessageBox.h"
 
@@ -67,10 +68,10 @@ CEditImage::CWaitDlg::CWaitDlg(QWidget *parent) : QDialog(parent)
     const ui::DialogBaseUnits units = ui::MeasureDialogBaseUnits(font());
     auto *text = new QLabel(QStringLiteral("Editing image(s) ... when finished click on Continue"), this);
     text->setObjectName(QStringLiteral("-1"));
-    text->setGeometry(ui::DialogRectToPixels(QRect(7, 7, 186, 10), units));
+    ui::SetTemplateGeometry(text, ui::DialogRectToPixels(QRect(7, 7, 186, 10), units));
     auto *button = new QPushButton(QStringLiteral("Continue"), this);
     button->setObjectName(QString::number(IDOK));
-    button->setGeometry(ui::DialogRectToPixels(QRect(75, 24, 50, 14), units));
+    ui::SetTemplateGeometry(button, ui::DialogRectToPixels(QRect(75, 24, 50, 14), units));
     button->setDefault(true);
     connect(button, &QPushButton::clicked, this, &CWaitDlg::accept);
     setFixedSize(ui::DialogRectToPixels(QRect(0, 0, 200, 45), units).size());

@@ -15,6 +15,7 @@
 #include "images/ImageOperations.h"
 #include "images/ImagesList.h"
 #include "engine/imaging/Bitmap.h"
+#include "platform/ui/DialogLayout.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/MessageBox.h"
 
@@ -78,7 +79,7 @@ CCheckImagesDlg::CCheckImagesDlg(CTheDocument &doc, QWidget *parent) : QDialog(p
     auto place = [&](QWidget *control, int id, int x, int y, int width, int height) {
         control->setObjectName(QString::number(id));
         SetDlgCtrlID(control, id);
-        control->setGeometry(ui::DialogRectToPixels(QRect(x, y, width, height), units));
+        ui::SetTemplateGeometry(control, ui::DialogRectToPixels(QRect(x, y, width, height), units));
     };
 
     auto *group = new QGroupBox(QStringLiteral("Checking"), this);
@@ -95,6 +96,7 @@ CCheckImagesDlg::CCheckImagesDlg(CTheDocument &doc, QWidget *parent) : QDialog(p
 
     m_table = new CGridCtrl(this);
     m_table->Create(ui::DialogRectToPixels(QRect(7, 76, 318, 120), units), this, IDC_TABLE);
+    ui::MarkTemplatePlaced(m_table);
     m_table->setObjectName(QString::number(IDC_TABLE));
     m_table->setWindowTitle(QStringLiteral("Image|Matched to|Error"));
 

@@ -8,6 +8,7 @@
 #include "document/MatchTable.h"
 #include "images/ImageLinkEvents.h"
 #include "images/ImageOperations.h"
+#include "platform/ui/DialogLayout.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/MessageBox.h"
 
@@ -70,7 +71,7 @@ CImagesPurgeDlg::CImagesPurgeDlg(IJobApplication &app, QWidget *parent) : QDialo
     const ui::DialogBaseUnits units = ui::MeasureDialogBaseUnits(font());
     auto place = [&](QWidget *control, int id, int x, int y, int width, int height) {
         control->setObjectName(QString::number(id));
-        control->setGeometry(ui::DialogRectToPixels(QRect(x, y, width, height), units));
+        ui::SetTemplateGeometry(control, ui::DialogRectToPixels(QRect(x, y, width, height), units));
     };
 
     auto *label = new QLabel(QStringLiteral("Remove the following images (orginal image files are not affected):"),

@@ -9,10 +9,13 @@
 #include "platform/ui/MessageBox.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QSet>
 #include <QStyle>
+
+#include <algorithm>
 
 namespace {
 
@@ -53,6 +56,7 @@ CPackagesDlg::CPackagesDlg(PACKAGES &table, QWidget *parent) : QDialog(parent), 
     layout.Label(QStringLiteral("&Bundled"), 7, 7, 100);
     m_packages = new CGridCtrl(this);
     m_packages->Create(layout.Rect(7, 17, 230, 90), this, IDC_PACKAGES);
+    ui::MarkTemplatePlaced(m_packages);
     m_packages->setObjectName(QString::number(IDC_PACKAGES));
     m_packages->setWindowTitle(QStringLiteral("Code|Description|Price"));
     const QIcon up = style()->standardIcon(QStyle::SP_ArrowUp);
@@ -62,11 +66,11 @@ CPackagesDlg::CPackagesDlg(PACKAGES &table, QWidget *parent) : QDialog(parent), 
     m_buttons[IDC_PACKAGES_NEW - IDC_PACKAGES] = layout.Button(QStringLiteral("&New"), IDC_PACKAGES_NEW, 7, 111, 50, 14);
     m_buttons[IDC_PACKAGES_REMOVE - IDC_PACKAGES] =
         layout.Button(QStringLiteral("&Remove"), IDC_PACKAGES_REMOVE, 60, 111, 50, 14);
-    layout.Label(QStringLiteral("&Loose/extra composite, group && portrait pack components").replace(
-                     QStringLiteral("&&"), QStringLiteral("&")),
+    layout.Label(QStringLiteral("&Loose/extra composite, group && portrait pack components"),
                  7, 133, 230);
     m_loose = new CGridCtrl(this);
     m_loose->Create(layout.Rect(7, 143, 230, 90), this, IDC_LOOSE);
+    ui::MarkTemplatePlaced(m_loose);
     m_loose->setObjectName(QString::number(IDC_LOOSE));
     m_loose->setWindowTitle(QStringLiteral("Code|Description|Price"));
     m_buttons[IDC_LOOSE_NEW - IDC_PACKAGES] = layout.Button(QStringLiteral("N&ew"), IDC_LOOSE_NEW, 7, 237, 50, 14);
@@ -116,7 +120,9 @@ void CPackagesDlg::SetUpGrid(CGridCtrl *grid)
     grid->SetFixedColumnCount(1);
     grid->SetRowHeight(0, int(units.cy * 9 / 8));
     grid->SetColumnWidth(0, int(units.cx * 6.5 / 4));
-    grid->SetColumnWidth(ColCode, int(units.cx * 20 / 4));
+    // Twenty units, or more where the font's "Code" needs it.
+    const int codeHeading = QFontMetrics(grid->font()).horizontalAdvance(QStringLiteral("Code")) + 2 * grid->GetMargin() + 2;
+    grid->SetColumnWidth(ColCode, std::max(int(units.cx * 20 / 4), codeHeading));
     grid->SetColumnWidth(ColPrice, int(units.cx * 40 / 4));
     grid->SetFillColumn(ColDescription);
     const QStringList headings = grid->windowTitle().split(QLatin1Char('|'));

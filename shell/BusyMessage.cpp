@@ -1,5 +1,6 @@
 #include "shell/BusyMessage.h"
 
+#include "platform/ui/DialogLayout.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/PaintOnly.h"
 
@@ -204,7 +205,7 @@ CBusyDlg::CBusyDlg(QWidget *owner, int baseX, int baseY)
     m_text->setObjectName(QString::number(IDC_TEXT));
     m_text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_text->setWordWrap(true);
-    m_text->setGeometry(ui::DialogRectToPixels(QRect(7, 7, 172, 16), units));
+    ui::SetTemplateGeometry(m_text, ui::DialogRectToPixels(QRect(7, 7, 172, 16), units));
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
     m_cancel->setObjectName(QString::number(IDCANCEL_));
     m_cancel->setFocusPolicy(Qt::NoFocus);

@@ -1,5 +1,7 @@
 #include "shell/ChildFrame.h"
 
+#include "platform/ui/LabelMnemonics.h"
+
 #include <QAction>
 #include <QIcon>
 #include <QPointer>
@@ -51,7 +53,9 @@ QAction *CChildFrame::AddToolBarCommand(QToolBar *bar, int id, const QString &te
 {
     QAction *action = icon.isNull() ? bar->addAction(text) : bar->addAction(icon, text);
     action->setData(id);
-    action->setToolTip(text);
+    // The button shows the text as a menu does ("&&" as one "&"); the tip shows it plainly.
+    action->setIconText(text);
+    action->setToolTip(ui::MnemonicFreeText(text));
     QPointer<QToolBar> guard(bar);
     QObject::connect(action, &QAction::triggered, this, [this, id, guard] {
         ExecuteCommand(ToolBarTarget(), id);

@@ -160,6 +160,7 @@ void CImagesFromDiskDlg::BuildControls()
     Place(new QLabel(QStringLiteral("&Files to import"), this), 0, 7, 7, 100, 8);
     m_files = new CGridCtrl(this);
     m_files->Create(ui::DialogRectToPixels(QRect(7, 17, 200, 140), font()), this, 3176);
+    ui::MarkTemplatePlaced(m_files);
     m_files->setObjectName(QStringLiteral("3176"));
 
     m_emptyList = Button(this, 3178, QStringLiteral("&Empty list"), 214, 17, 60, 14);

@@ -1,5 +1,6 @@
 #include "platform/ui/DialogLayout.h"
 
+#include "platform/ui/DialogFit.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QButtonGroup>
@@ -23,9 +24,16 @@ void Name(QWidget *control, const ControlId &id)
 
 } // namespace
 
+void SetTemplateGeometry(QWidget *widget, const QRect &pixels)
+{
+    MarkTemplatePlaced(widget);
+    widget->setGeometry(pixels);
+}
+
 void PlaceControl(QWidget *widget, const ControlId &id, const QRect &dialogUnits)
 {
     Name(widget, id);
+    MarkTemplatePlaced(widget);
     widget->setGeometry(DialogRectToPixels(dialogUnits, widget->parentWidget()->font()));
 }
 
@@ -44,6 +52,7 @@ void DialogLayout::PlaceAt(QWidget *control, const ControlId &id, const QRect &d
     Name(control, id);
     if (id.number > 0 && m_numbered)
         m_numbered(control, id.number);
+    MarkTemplatePlaced(control);
     control->setGeometry(DialogRectToPixels(dialogUnits, m_units));
 }
 

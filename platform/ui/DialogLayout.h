@@ -7,6 +7,7 @@
 //
 // UI thread only.
 
+#include "platform/ui/DialogFit.h"
 #include "platform/ui/DialogUnits.h"
 
 #include <QRect>
@@ -35,6 +36,10 @@ struct ControlId {
     int number = 0;
     QString name;
 };
+
+/// Places the widget at a template rectangle already in pixels, marked as placed so the
+/// dialog fits it to its text when shown (DialogFit.h).
+void SetTemplateGeometry(QWidget *widget, const QRect &pixels);
 
 /// Names the widget and places it at the template rectangle, in dialog units of its
 /// parent's font.

@@ -1,5 +1,7 @@
 #include "screens/designer/DesignerSettings.h"
 
+#include "platform/ui/WindowRegistry.h"
+
 #include "platform/registry/Profile.h"
 #include "platform/ui/DialogLayout.h"
 #include "platform/ui/MessageBox.h"
@@ -311,4 +313,10 @@ bool RunDesignerOptionsDialog(QWidget *parent)
 {
     CDesignOptionsDlg dialog(parent);
     return dialog.exec() == QDialog::Accepted;
+}
+
+void RegisterDesignerSettingsWindows()
+{
+    ui::RegisterWindow(QStringLiteral("Designer Options"), ui::WindowKind::Dialog,
+                       [] { return ui::BuiltWindow{nullptr, std::make_unique<CDesignOptionsDlg>(nullptr)}; });
 }

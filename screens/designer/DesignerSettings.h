@@ -47,3 +47,5 @@ bool ParseDesignerNumber(const QString &text, double &value);
 
 /// The designer's options dialog; true when closed with OK (the settings then changed).
 bool RunDesignerOptionsDialog(QWidget *parent);
+/// Registers the Options dialog in the window registry (platform/ui/WindowRegistry.h).
+void RegisterDesignerSettingsWindows();

@@ -46,6 +46,7 @@ CDesignExtraSizesDlg::CDesignExtraSizesDlg(const jvqImage::TJvqSize &templateSiz
     QLabel *tableLabel = place.Label(QStringLiteral("&Table"), 7, 7, 40);
     m_table = new CGridCtrl(this);
     m_table->Create(place.Rect(7, 18, 180, 90), this, IDC_TABLE);
+    ui::MarkTemplatePlaced(m_table);
     m_table->setObjectName(QString::number(IDC_TABLE));
     m_table->setWindowTitle(QStringLiteral("Width|Height|Units|Place"));
     tableLabel->setBuddy(m_table);

@@ -290,7 +290,7 @@ void CDetailsFieldsDlg::BuildPages()
     m_tabs->addTab(m_pages[1], QStringLiteral("Folder Fields"));
     m_tabs->addTab(m_pages[2], QStringLiteral("File Fields"));
     ui::DialogLayout layout(this);
-    m_tabs->setGeometry(layout.Rect(4, 4, 272, 202));
+    layout(m_tabs, -1, 4, 4, 272, 202);
     layout.OkCancel(160, 212, 222, 212);
     layout.FixedSize(280, 232);
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {

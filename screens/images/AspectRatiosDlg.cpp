@@ -101,6 +101,7 @@ CAspectRatiosDlg::CAspectRatiosDlg(CAspectRatios &settings, bool showGeneral, QW
 
     m_table = new CGridCtrl(this);
     m_table->Create(layout.Rect(7, 41, 203, 103), this, IDC_GUIDES);
+    ui::MarkTemplatePlaced(m_table);
     m_table->setObjectName(QString::number(IDC_GUIDES));
     m_table->setWindowTitle(QStringLiteral("Description|Width|Height|Color|On"));
     QPushButton *up = layout.Button(QString(), IDC_MOVE_UP, 215, 112, 14, 14);

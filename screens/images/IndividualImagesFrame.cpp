@@ -126,8 +126,7 @@ void CIndividualImagesFrame::Build()
             m_toolBar->addSeparator();
             continue;
         }
-        AddToolBarCommand(m_toolBar, button.id, QString::fromLatin1(button.text).replace(QStringLiteral("&&"), QStringLiteral("&")),
-                          QIcon());
+        AddToolBarCommand(m_toolBar, button.id, QString::fromLatin1(button.text), QIcon());
     }
     m_inner->addToolBar(Qt::TopToolBarArea, m_toolBar);
     QObject::connect(m_toolBar, &QToolBar::visibilityChanged, this, [this] { UpdateToolBar(); });

@@ -24,6 +24,7 @@ CPoseSetsDlg::CPoseSetsDlg(CPoses &poses, QWidget *parent) : QDialog(parent), m_
     const auto makeGrid = [&](int id, const QString &caption, int x, int y, int w, int h) {
         auto *grid = new CGridCtrl(this);
         grid->Create(layout.Rect(x, y, w, h), this, id);
+        ui::MarkTemplatePlaced(grid);
         grid->setObjectName(QString::number(id));
         grid->setWindowTitle(caption);
         SetUpGrid(grid);

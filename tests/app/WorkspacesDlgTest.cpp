@@ -367,3 +367,23 @@ TEST_F(WorkspacesDlgTest, TheProgramsFactoryInstallsTheAspectRatioDialog)
     EXPECT_EQ(settings, before);
     InstallAspectRatiosEditor(previous);
 }
+
+TEST_F(WorkspacesDlgTest, TheCodeColumnShowsItsHeadingWhole)
+{
+    Fill({WsRecord("NE24")});
+    for (bool select : {false, true}) {
+        SCOPED_TRACE(select ? "Select Workspace" : "Workspaces");
+        QString code;
+        std::unique_ptr<QDialog> dlg;
+        if (select)
+            dlg = std::make_unique<CWorkspaceSelectDlg>(list, code, nullptr);
+        else
+            dlg = std::make_unique<CWorkspacesDlg>(list, nullptr);
+        dlg->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+        auto *table = dlg->findChild<CWorkspaceTable *>(QStringLiteral("3517"));
+        ASSERT_NE(table, nullptr);
+        EXPECT_GT(table->GetColumnWidth(1), QFontMetrics(table->font()).horizontalAdvance(QStringLiteral("Code")));
+        EXPECT_EQ(table->GetColumnWidth(1), int(0.2 * table->contentsRect().width()));
+    }
+}

@@ -85,6 +85,28 @@ TEST(DesignPathsDialog, TrimmedRowsEmptyFieldsAndOkWritesBack)
     EXPECT_EQ(text, QStringLiteral("a\t\tb"));
 }
 
+TEST(DesignPathsDialog, AnEmptyListStillShowsWhereItIs)
+{
+    QString none;
+    CTemplatePathsDlg dlg(none);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    CGridCtrl *grid = dlg.List()->Grid();
+    ASSERT_EQ(grid->GetRowCount(), 0);
+    // The dialog painted whole: the list's outline stands out from the dialog around it.
+    const QImage painted = dlg.grab().toImage();
+    const QRect r(grid->mapTo(&dlg, QPoint(0, 0)), grid->size());
+    const QRgb background = painted.pixel(r.left() - 2, r.center().y());
+    int differing = 0;
+    for (int y = r.top() + 4; y < r.bottom() - 4; ++y)
+        differing += painted.pixel(r.left(), y) != background;
+    EXPECT_GT(differing, (r.height() - 8) * 9 / 10) << "the list's left edge is drawn";
+    differing = 0;
+    for (int x = r.left() + 4; x < r.right() - 4; ++x)
+        differing += painted.pixel(x, r.bottom()) != background;
+    EXPECT_GT(differing, (r.width() - 8) * 9 / 10) << "the list's bottom edge is drawn";
+}
+
 TEST(DesignPathsDialog, ButtonStatesMovesAndCancel)
 {
     QString none;

@@ -190,3 +190,14 @@ TEST_F(PackagesDialog, EditDialogGoesThroughTheInstalledDialog)
 }
 
 } // namespace
+
+TEST_F(PackagesDialog, TheCodeHeadingShowsWhole)
+{
+    PACKAGES table = Sample();
+    CPackagesDlg dlg(table);
+    dlg.show();
+    for (CGridCtrl *grid : {dlg.PackagesGrid(), dlg.LooseGrid()}) {
+        const int text = QFontMetrics(grid->font()).horizontalAdvance(QStringLiteral("Code"));
+        EXPECT_GE(grid->GetColumnWidth(CPackagesDlg::ColCode), text + 2 * grid->GetMargin());
+    }
+}

@@ -9,9 +9,11 @@
 #include "screens/images/ImageFilterDlg.h"
 #include "shell/MenuResources.h"
 #include "controls/MenuListCtl.h"
+#include "support/WindowFit.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QTest>
 #include <QToolBar>
 #include <QTemporaryDir>
 
@@ -355,4 +357,20 @@ TEST_F(ImagesFrameTest, ToolBarFollowsAnOptionChangeAtIdle)
     EXPECT_TRUE(chromaKeyButton()->isEnabled());
     LocalImagesOptions().useChromaKey = false;
     AppEventSource().Fire(&off);
+}
+
+TEST_F(ImagesFrameTest, TheToolBarShowsCropAndScaleWithOneAmpersandAndNoMnemonicOnABlank)
+{
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    QAction *crop = nullptr;
+    for (QAction *action : frame->ToolBar()->actions())
+        if (action->data().toInt() == 33005)
+            crop = action;
+    ASSERT_NE(crop, nullptr);
+    auto *button = qobject_cast<QAbstractButton *>(frame->ToolBar()->widgetForAction(crop));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(ShownMnemonicText(button->text()), QStringLiteral("Crop & scale"));
+    EXPECT_EQ(crop->toolTip(), QStringLiteral("Crop & scale"));
+    EXPECT_EQ(MnemonicProblems(frame.get()), QStringList());
 }

@@ -1,0 +1,101 @@
+#include "app/AllWindows.h"
+
+#include "app/NotesDlg.h"
+#include "app/Options.h"
+#include "app/OptionsDlg.h"
+#include "app/PropertiesDlg.h"
+#include "app/Workspaces.h"
+#include "app/WorkspacesDlg.h"
+#include "color/ColorWindows.h"
+#include "controls/ControlsWindows.h"
+#include "design/DesignWindows.h"
+#include "exchange/ExchangeWindows.h"
+#include "export/ExportWindows.h"
+#include "images/ImagesWindows.h"
+#include "orders/OrdersWindows.h"
+#include "platform/ui/DialogSeam.h"
+#include "platform/ui/WindowRegistry.h"
+#include "print/PrintWindows.h"
+#include "app/ScreenBars.h"
+#include "app/ScreenWindows.h"
+
+namespace {
+
+WORKSPACE SampleWorkspace(const char *code, const char *description)
+{
+    WORKSPACE w;
+    w.code = QString::fromLatin1(code);
+    w.description = QString::fromLatin1(description);
+    w.flags = WORKSPACE::AllDefaults;
+    return w;
+}
+
+struct WorkspaceList {
+    CWorkspaces list;
+    QString chosen;
+    WorkspaceList()
+    {
+        list.Add(SampleWorkspace("NE24", "Northfield Elementary, spring"));
+        list.Add(SampleWorkspace("SPORTS", "League sports"));
+    }
+};
+
+void RegisterAppWindows()
+{
+    using ui::BuiltWindow;
+    using ui::WindowKind;
+    const char *pages[] = {"Options", "Options > General", "Options > Default", "Options > Paths",
+                           "Options > Image Correct"};
+    for (int page = 0; page < 5; ++page) {
+        ui::RegisterWindow(QString::fromLatin1(pages[page]), page ? WindowKind::PropertyPage : WindowKind::Dialog, [page] {
+            auto members = std::make_shared<OptionsMembers>();
+            return BuiltWindow{members, std::make_unique<COptionsDlg>(*members, page)};
+        });
+    }
+    ui::RegisterWindow(QStringLiteral("Workspaces"), WindowKind::Dialog, [] {
+        auto list = std::make_shared<WorkspaceList>();
+        return BuiltWindow{list, std::make_unique<CWorkspacesDlg>(list->list)};
+    });
+    ui::RegisterWindow(QStringLiteral("Select Workspace"), WindowKind::Dialog, [] {
+        auto list = std::make_shared<WorkspaceList>();
+        return BuiltWindow{list, std::make_unique<CWorkspaceSelectDlg>(list->list, list->chosen)};
+    });
+    for (int page = 0; page < 2; ++page) {
+        ui::RegisterWindow(page ? QStringLiteral("Properties > Bitmap sizes") : QStringLiteral("Properties > General"),
+                           WindowKind::PropertyPage, [page] {
+                               JobProperties values;
+                               CPropertiesDlg::Services services;
+                               services.workspaceDescription = [](const QString &) { return std::optional<QString>(); };
+                               services.selectWorkspace = [](QString &) { return false; };
+                               services.setDefaultDraftSize = [](std::uint32_t) {};
+                               auto sheet = std::make_unique<CPropertiesDlg>(values, services);
+                               sheet->SetActivePage(page);
+                               return BuiltWindow{nullptr, std::move(sheet)};
+                           });
+    }
+    ui::RegisterWindow(QStringLiteral("Notes"), WindowKind::Dialog, [] {
+        return BuiltWindow{nullptr, std::make_unique<CNotesDlg>(QStringLiteral("Retakes on the 14th."), true)};
+    });
+}
+
+} // namespace
+
+void RegisterAllWindows()
+{
+    static const bool registered = [] {
+        ui::RegisterUiWindows();
+        RegisterControlsWindows();
+        RegisterColorWindows();
+        RegisterImagesWindows();
+        RegisterDesignWindows();
+        RegisterPrintWindows();
+        RegisterExchangeWindows();
+        RegisterExportWindows();
+        RegisterOrdersWindows();
+        RegisterScreenWindows();
+        RegisterScreenBars();
+        RegisterAppWindows();
+        return true;
+    }();
+    (void)registered;
+}

@@ -1,0 +1,3 @@
+#pragma once
+// The template dialogs in the window registry (platform/ui/WindowRegistry.h).
+void RegisterDesignWindows();

@@ -1,0 +1,25 @@
+#include "exchange/ExchangeWindows.h"
+
+#include "document/WindowJob.h"
+#include "exchange/DetailsExportSetupDlg.h"
+#include "exchange/FromImagesSetupDlg.h"
+#include "exchange/ImportSetupDlg.h"
+#include "platform/ui/WindowRegistry.h"
+
+void RegisterExchangeWindows()
+{
+    using ui::BuiltWindow;
+    using ui::WindowKind;
+    ui::RegisterWindow(QStringLiteral("Details import setup"), WindowKind::Dialog, [] {
+        auto job = NewWindowJob();
+        return BuiltWindow{job, std::make_unique<CItemsDetailsImportSetupDlg>(job->doc)};
+    });
+    ui::RegisterWindow(QStringLiteral("Details export setup"), WindowKind::Dialog, [] {
+        auto job = NewWindowJob();
+        return BuiltWindow{job, std::make_unique<CItemsDetailsExportSetupDlg>(job->doc)};
+    });
+    ui::RegisterWindow(QStringLiteral("Details from images setup"), WindowKind::Dialog, [] {
+        auto job = NewWindowJob();
+        return BuiltWindow{job, std::make_unique<CItemsDetailsFromImagesSetupDlg>(job->doc)};
+    });
+}

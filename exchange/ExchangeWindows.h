@@ -1,0 +1,3 @@
+#pragma once
+// The job exchange dialogs in the window registry (platform/ui/WindowRegistry.h).
+void RegisterExchangeWindows();

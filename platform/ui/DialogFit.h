@@ -1,0 +1,32 @@
+#pragma once
+// Dialogs built from templates fit their texts at the font they are shown with. Template
+// rectangles were sized for one system font; with another font a label, button, check box or
+// group title may need more room than its rectangle gives. When a dialog is first shown,
+// every control placed at a template rectangle (DialogLayout, PlaceControl) that cannot show
+// its whole text grows, and so does everything the dialog holds beside and around it:
+// controls to the right of (or below) the grown edge move over by as much, controls that
+// span the edge (group boxes, tab sheets, lists) widen with it, and the dialog grows by the
+// same amount. Pages of a tab sheet are fitted first and the sheet sized to hold them. A
+// drop-down list takes the height of its closed box (a template gives the height of the open
+// list). Lists, grids and text boxes keep their template size as their minimum, and a dialog
+// that holds one can be enlarged: the list takes the added room.
+//
+// UI thread only.
+
+class QWidget;
+
+namespace ui {
+
+/// Marks a control as placed at a template rectangle (DialogLayout and PlaceControl do).
+void MarkTemplatePlaced(QWidget *control);
+bool IsTemplatePlaced(const QWidget *control);
+
+/// Fits the window's template-placed controls to their texts, as described above; a second
+/// call does nothing.
+void FitDialogToTexts(QWidget *window);
+
+/// Installs an application-wide filter that fits every dialog when it is first shown. Call
+/// once, after the application object exists.
+void InstallDialogFit();
+
+} // namespace ui
