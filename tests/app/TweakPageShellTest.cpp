@@ -27,7 +27,11 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -190,7 +194,18 @@ TEST_F(TweakPageShellTest, OneTweakAtATimeClosedByItsCloseBoxAndAltF4ThroughTheC
         QTest::keyClick(tweakFrame, Qt::Key_F4, Qt::AltModifier);
         EXPECT_EQ(dialogs.messageBoxes.size(), 2u);
     });
+    // A tweak whose loop never ends (a second tweak opened over the first, a close refused)
+    // would hang the run: after a generous while the run ends with the reason instead.
+    QTimer hang;
+    hang.setSingleShot(true);
+    QObject::connect(&hang, &QTimer::timeout, [] {
+        std::fprintf(stderr, "Tweak page: the command's loop did not end after its window was closed\n");
+        std::fflush(nullptr);
+        std::_Exit(1);
+    });
+    hang.start(60000);
     QTest::mouseClick(button, Qt::LeftButton);
+    hang.stop();
     // The click returns only when the command's loop has ended.
     const bool ranInTheLoop = ran;
     QApplication::processEvents(); // a tweak that never opened: the check above runs and fails here

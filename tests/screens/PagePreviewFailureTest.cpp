@@ -6,23 +6,34 @@
 #include "images/ImageJobFixture.h"
 
 #include "common/AppEvents.h"
+#include "common/MyException.h"
 #include "composite/CompositeRecords.h"
 #include "composite/Page.h"
+#include "design/Design.h"
+#include "design/DesignCatalog.h"
+#include "design/DesignSizes.h"
 #include "document/Document.h"
 #include "document/ItemsSet.h"
 #include "engine/imaging/FillObject.h"
 #include "engine/imaging/PageKinds.h"
+#include "engine/imaging/TextObject.h"
 #include "platform/ui/DialogSeam.h"
 #include "screens/forms/PagePreviewView.h"
 #include "screens/forms/TweakPage.h"
+#include "tests/design/DesignFixtures.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace {
@@ -169,6 +180,110 @@ TEST_F(BrokenPreviewTest, TweakPageOfACompositeThatCannotBeBuiltReportsOnceAndOp
         EXPECT_EQ(dynamic_cast<CTweakPageFrame *>(w), nullptr) << "no tweak window was made";
     EXPECT_TRUE(owner.isEnabled());
     EXPECT_FALSE(IsTweakPageRunning());
+}
+
+// A page whose image is made but whose objects cannot be placed: a fill in device units on
+// an inch page. Reading it for a tweak works; drawing it fails.
+class UnplaceablePage : public CPage
+{
+public:
+    UnplaceablePage() : CPage(nullptr) {}
+    jvqImage::TJvqSize GetPageSize() override { return {jvqImage::UNITS_INCH, 10, 8}; }
+    std::shared_ptr<jvqImage::IFrameObject> GetImage(std::int32_t) override
+    {
+        auto page = jvqImage::CreateCompositeImage(GetPageSize());
+        const jvqImage::Frame device(jvqImage::UNITS_DEVICE, 50, 50, 40, 40, 0);
+        page->Add(jvqImage::CreateFill(0x0000ff), QString(), device, jvqImage::Placement{1, device});
+        return page;
+    }
+};
+
+TEST_F(BrokenPreviewTest, TweakOfAPageThatCannotBeBuiltOrDrawnReportsOnceAndOpensNoWindow)
+{
+    // The designer's New of a page holding only its title and of a block with a hole and a
+    // name: the page is found and read, but its subjects have nowhere to go.
+    QTemporaryDir dir;
+    LoadDesignDefaultSizes();
+    const QString pagePath = dir.filePath(QStringLiteral("Title Only.") + DesignKindExtension(5));
+    const QString blockPath = dir.filePath(QStringLiteral("Name Block.") + DesignKindExtension(6));
+    const auto put = [](const DesignImagePtr &image, const std::shared_ptr<jvqImage::IFrameObject> &object,
+                        const jvqImage::Frame &frame) {
+        image->Add(object, QString(), frame, jvqImage::Placement{1, frame});
+    };
+    design_fixtures::SaveNewTemplate(5, pagePath, [&](CDesignTemplate &t) {
+        const DesignImagePtr image = t.GetCurrentImage(true);
+        const jvqImage::TJvqSize size = image->GetSize();
+        auto title = jvqImage::CreateTextObject();
+        title->SetText(QStringLiteral("Class of @folder"));
+        put(image, title, jvqImage::Frame(size.units, size.width / 2, size.height / 2, size.width * 0.7, 1, 0));
+    });
+    design_fixtures::SaveNewTemplate(6, blockPath, [&](CDesignTemplate &t) {
+        const DesignImagePtr image = t.GetCurrentImage(true);
+        const jvqImage::TJvqSize size = image->GetSize();
+        put(image, jvqImage::CreateHolder(jvqImage::HolderKind::Hole),
+            jvqImage::Frame(size.units, 1.5, 1.6, 2.4, 3, 0));
+        auto name = jvqImage::CreateTextObject();
+        name->SetText(QStringLiteral("@Firstname @Lastname"));
+        put(image, name, jvqImage::Frame(size.units, 1.5, 4, 3, 1, 0));
+    });
+    GetPageDesignCatalog().Add(QStringLiteral("Title Only"), pagePath, QString(), QStringLiteral("Title Only"),
+                               QString(), QString(), QString());
+    GetBlockDesignCatalog().Add(QStringLiteral("Name Block"), blockPath, QString(), QStringLiteral("Name Block"),
+                                QString(), QString(), QString());
+    COMPOSITE_DESIGNS designs;
+    designs.pageTemplate = QStringLiteral("Title Only");
+    designs.blockTemplate = QStringLiteral("Name Block");
+    job.doc->SetCompositeDesigns(key, designs);
+
+    UnplaceablePage unplaceable;
+    struct TweakCase
+    {
+        const char *name;
+        std::function<void(QWidget *)> run;
+    };
+    const TweakCase cases[] = {
+        {"a page template with no blocks area", [&](QWidget *owner) { RunTweakPage(job.doc.get(), key, owner); }},
+        {"a page whose objects cannot be placed",
+         [&](QWidget *owner) {
+             // As the command runs it: what fails before the window exists is reported.
+             ReportExceptions([&] { RunTweakPageOn(job.doc.get(), key, unplaceable, true, false, owner); });
+         }},
+    };
+    for (const TweakCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.messageBoxes.clear();
+        QWidget owner;
+        owner.show();
+        // A tweak window that opens anyway is closed again from its own loop (and a loop that
+        // does not end then ends the run with the reason instead of hanging it).
+        bool opened = false;
+        QTimer::singleShot(0, &owner, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *tweak = dynamic_cast<CTweakPageFrame *>(w); tweak && tweak->isVisible()) {
+                    opened = true;
+                    dialogs.messageBoxAnswers.assign({IDNO});
+                    tweak->close();
+                }
+        });
+        QTimer hang;
+        hang.setSingleShot(true);
+        QObject::connect(&hang, &QTimer::timeout, [] {
+            std::fprintf(stderr, "Tweak page of a page that cannot be built or drawn: its loop did not end\n");
+            std::fflush(nullptr);
+            std::_Exit(1);
+        });
+        hang.start(60000);
+        c.run(&owner);
+        hang.stop();
+        QApplication::processEvents();
+        EXPECT_FALSE(opened) << "no tweak window for a page that cannot be built or drawn";
+        EXPECT_EQ(dialogs.messageBoxes.size(), 1u) << "the failure is reported once";
+        EXPECT_TRUE(owner.isEnabled());
+        EXPECT_FALSE(IsTweakPageRunning());
+    }
+    GetPageDesignCatalog().Clear();
+    GetBlockDesignCatalog().Clear();
+    ResetDesignDefaultSizes();
 }
 
 } // namespace
