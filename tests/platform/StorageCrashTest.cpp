@@ -3,6 +3,8 @@
 
 #include "storage_TestUtil.h"
 
+#include "platform/storage/CompoundFile.h"
+
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -11,6 +13,7 @@
 #include <csignal>
 #include <functional>
 #include <random>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -227,6 +230,9 @@ TEST_F(StorageCrashTest, KilledWhileANewFileIsCreated)
             }
             else
                 EXPECT_FALSE(QFile::exists(work));
+            EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("create.cfb.*")}, QDir::Files | QDir::Hidden),
+                      QStringList{})
+                << "nothing is left beside the chosen name";
         }
     }
 
@@ -247,6 +253,53 @@ TEST_F(StorageCrashTest, KilledWhileANewFileIsCreated)
     // Without STGM_CREATE an existing file is refused and left as it was.
     EXPECT_EQ(StgCreateDocfile(made, Transacted, root), STG_E_FILEALREADYEXISTS);
     EXPECT_EQ(QDir(clean.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("made.cfb")});
+}
+
+// A staging file left beside a job (its process killed between naming the empty state and
+// renaming it, or a folder that cannot hold a file without a name) goes with the next
+// creation of that name once its process is gone; nothing else is touched.
+TEST_F(StorageCrashTest, StagingFilesOfGoneProcessesGoWithTheNextCreation)
+{
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    int status = 0;
+    ASSERT_EQ(waitpid(gone, &status, 0), gone);
+
+    const QString work = dir.filePath("job.cfb");
+    const QByteArray emptyState(1536, '\0');
+    struct Row
+    {
+        QString name;
+        long pid;
+        int ageSeconds;
+        QByteArray bytes;
+        bool removed;
+    };
+    const std::vector<Row> rows = {
+        {qv::cfb::StagingNameOf(work, gone, 0), gone, 600, emptyState, true},
+        {qv::cfb::StagingNameOf(work, gone, 1), gone, 0, emptyState, false},          // maybe being written now
+        {qv::cfb::StagingNameOf(work, 1, 0), 1, 600, emptyState, false},              // its process runs
+        {qv::cfb::StagingNameOf(work, gone, 2), gone, 600, QByteArray(100000, 'x'), false}, // not an empty state
+        {work + QStringLiteral(".~newest"), 0, 600, emptyState, false},                // not a staging name
+        {qv::cfb::StagingNameOf(dir.filePath("other.cfb"), gone, 0), gone, 600, emptyState, false},
+    };
+    for (const Row &row : rows) {
+        QFile f(row.name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(row.bytes), row.bytes.size());
+        f.close();
+        const QByteArray native = QFile::encodeName(row.name);
+        const struct timeval then[2] = {{time(nullptr) - row.ageSeconds, 0}, {time(nullptr) - row.ageSeconds, 0}};
+        ASSERT_EQ(utimes(native.constData(), then), 0);
+    }
+    std::shared_ptr<IStorage> root;
+    ASSERT_EQ(StgCreateDocfile(work, Transacted | STGM_CREATE, root), S_OK);
+    root.reset();
+    for (const Row &row : rows)
+        EXPECT_EQ(QFile::exists(row.name), !row.removed) << row.name.toStdString();
+    std::shared_ptr<IStorage> reopened;
+    EXPECT_EQ(StgOpenStorage(work, STGM_READ | STGM_SHARE_DENY_WRITE, reopened), S_OK);
 }
 
 TEST_F(StorageCrashTest, DirectWriterKilledBeforeReleaseLeavesThePreviousState)
