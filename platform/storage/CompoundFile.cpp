@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -225,10 +226,19 @@ HRESULT CompoundFile::OpenFile(const QString &path, std::uint32_t mode, bool cre
     return ApplyShareLocks(m_fd, mode);
 }
 
+namespace {
+std::atomic<bool> g_unnamedNewFiles{true};
+}
+
+void SetUnnamedNewFiles(bool allowed)
+{
+    g_unnamedNewFiles = allowed;
+}
+
 bool CompoundFile::OpenUnnamed(const QString &folder, std::uint32_t mode)
 {
 #ifdef O_TMPFILE
-    if (::access("/proc/self/fd", X_OK) != 0)
+    if (!g_unnamedNewFiles || ::access("/proc/self/fd", X_OK) != 0)
         return false;
     const QByteArray native = QFile::encodeName(folder);
     const int fd = ::open(native.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
@@ -310,13 +320,16 @@ HRESULT CompoundFile::Create(const QString &path, std::uint32_t mode, CfbVersion
         return STG_E_PATHNOTFOUND;
     }
 
-    RemoveLeftStagingFiles(path);
-
     // The empty state is written into a file without a name where the folder allows it, so a
     // kill while it is written leaves nothing behind; elsewhere under a staging name.
     std::shared_ptr<CompoundFile> f(new CompoundFile);
     const QString folderPath = QFileInfo(path).absolutePath();
     const bool unnamed = f->OpenUnnamed(folderPath, mode & ~std::uint32_t(STGM_CREATE));
+    // Staging names are only ever left by a replacing creation or where files cannot be
+    // made without a name: only then is the folder looked through (a print run makes many
+    // new files in one folder).
+    if (exists || !unnamed)
+        RemoveLeftStagingFiles(path);
     QString staging;
     HRESULT hr = unnamed ? S_OK : STG_E_FILEALREADYEXISTS;
     for (int attempt = 0; attempt < 100 && hr == STG_E_FILEALREADYEXISTS; ++attempt) {

@@ -209,6 +209,10 @@ HRESULT ErrnoToHResult(int err);
 // is known to be left over.
 QString StagingNameOf(const QString &path, long pid, int attempt);
 
+// Whether new files are first written without a name where the folder allows it (on by
+// default; tests turn it off to run the staging-name path a folder without it takes).
+void SetUnnamedNewFiles(bool allowed);
+
 // Removes the staging files of `path` that processes no longer running left behind (a kill
 // between naming the empty state and renaming it) once they are a minute old; they only ever
 // hold an empty file.

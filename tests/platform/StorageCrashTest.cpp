@@ -206,33 +206,46 @@ TEST_F(StorageCrashTest, KilledWhileANewFileIsCreated)
     }
     ASSERT_GE(writes, 1);
 
-    for (const bool replacing : {false, true}) {
-        for (int k = 1; k <= writes; ++k) {
-            SCOPED_TRACE(testing::Message() << (replacing ? "replacing, write " : "new, write ") << k);
-            const QString work = replacing ? Copy("create.cfb") : dir.filePath("create.cfb");
-            if (!replacing)
-                QFile::remove(work);
-            const pid_t pid = fork();
-            if (pid == 0) {
-                int n = 0;
-                SetCommitWriteHook([&](std::uint64_t, std::size_t) {
-                    if (++n == k)
-                        raise(SIGKILL);
-                });
-                std::shared_ptr<IStorage> root;
-                _exit(SUCCEEDED(StgCreateDocfile(work, Transacted | STGM_CREATE, root)) ? 0 : 3);
+    for (const bool unnamed : {true, false}) {
+        for (const bool replacing : {false, true}) {
+            for (int k = 1; k <= writes; ++k) {
+                SCOPED_TRACE(testing::Message() << (unnamed ? "" : "staging name, ")
+                                            << (replacing ? "replacing, write " : "new, write ") << k);
+                const QString work = replacing ? Copy("create.cfb") : dir.filePath("create.cfb");
+                if (!replacing)
+                    QFile::remove(work);
+                const pid_t pid = fork();
+                if (pid == 0) {
+                    qv::cfb::SetUnnamedNewFiles(unnamed);
+                    int n = 0;
+                    SetCommitWriteHook([&](std::uint64_t, std::size_t) {
+                        if (++n == k)
+                            raise(SIGKILL);
+                    });
+                    std::shared_ptr<IStorage> root;
+                    _exit(SUCCEEDED(StgCreateDocfile(work, Transacted | STGM_CREATE, root)) ? 0 : 3);
+                }
+                int status = 0;
+                ASSERT_EQ(waitpid(pid, &status, 0), pid);
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+                if (replacing) {
+                    EXPECT_EQ(CheckedGeneration(work), 0);
+                }
+                else
+                    EXPECT_FALSE(QFile::exists(work));
+                const QStringList left =
+                    QDir(dir.path()).entryList({QStringLiteral("create.cfb.*")}, QDir::Files | QDir::Hidden);
+                if (unnamed) {
+                    EXPECT_EQ(left, QStringList{}) << "nothing is left beside the chosen name";
+                } else {
+                    // Without files that have no name, a kill leaves the staging file, named so
+                    // that a later replacing creation knows it for left over.
+                    for (const QString &name : left)
+                        EXPECT_TRUE(name.startsWith(QStringLiteral("create.cfb.~new%1-").arg(pid))) << name.toStdString();
+                    for (const QString &name : left)
+                        QFile::remove(dir.filePath(name));
+                }
             }
-            int status = 0;
-            ASSERT_EQ(waitpid(pid, &status, 0), pid);
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-            if (replacing) {
-                EXPECT_EQ(CheckedGeneration(work), 0);
-            }
-            else
-                EXPECT_FALSE(QFile::exists(work));
-            EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("create.cfb.*")}, QDir::Files | QDir::Hidden),
-                      QStringList{})
-                << "nothing is left beside the chosen name";
         }
     }
 
@@ -256,8 +269,8 @@ TEST_F(StorageCrashTest, KilledWhileANewFileIsCreated)
 }
 
 // A staging file left beside a job (its process killed between naming the empty state and
-// renaming it, or a folder that cannot hold a file without a name) goes with the next
-// creation of that name once its process is gone; nothing else is touched.
+// renaming it over the job, or a folder that cannot hold a file without a name) goes with the
+// next creation that replaces the job once its process is gone; nothing else is touched.
 TEST_F(StorageCrashTest, StagingFilesOfGoneProcessesGoWithTheNextCreation)
 {
     const pid_t gone = fork();
@@ -266,7 +279,7 @@ TEST_F(StorageCrashTest, StagingFilesOfGoneProcessesGoWithTheNextCreation)
     int status = 0;
     ASSERT_EQ(waitpid(gone, &status, 0), gone);
 
-    const QString work = dir.filePath("job.cfb");
+    const QString work = Copy("job.cfb");
     const QByteArray emptyState(1536, '\0');
     struct Row
     {
