@@ -288,6 +288,24 @@ std::shared_ptr<CDesignTemplate> OpenDesignFileQuietly(const QString &path);
 std::shared_ptr<CDesignTemplate> NewDesignOfKind(int kind);
 std::shared_ptr<CDesignTemplate> OpenDesignOfKind(int kind, QWidget *parent, bool forEdit);
 std::shared_ptr<CDesignTemplate> OpenDesignWithDialog(QWidget *parent, bool forEdit);
+/// Shows the failure of a template Open being handled now (call it in a catch block): a file
+/// that cannot be read as a template (E_FILE_INVALID, an archive error such as a stream cut
+/// short) gets the damaged-file words, not its code or the archive's exception; any other
+/// failure is shown as ReportExceptions shows it.
+void ReportTemplateOpenFailure() noexcept;
+/// Runs an Open of a template file and shows its failure as ReportTemplateOpenFailure does.
+/// False when it failed.
+template <class Work>
+bool ReportingTemplateOpen(Work &&work) noexcept
+{
+    try {
+        work();
+        return true;
+    } catch (...) {
+        ReportTemplateOpenFailure();
+        return false;
+    }
+}
 /// The template file dialog of a kind (-1: all templates). Remembers the last folder and,
 /// for kind -1, the last filter for the whole run.
 bool ShowTemplateFileDialog(QWidget *parent, const QString &title, int kind, bool forSave, DESIGN_PATH &out);

@@ -11,6 +11,7 @@
 #include "common/MyException.h"
 #include "common/PathUtils.h"
 #include "design/DesignStreams.h"
+#include "document/DocumentStrings.h"
 #include "engine/components/ImageCollection.h"
 #include "engine/imaging/Container.h"
 #include "platform/ui/DialogSeam.h"
@@ -576,7 +577,7 @@ bool CDesignTemplate::OpenWithDialog(QWidget *parent, bool forEdit)
         parent->update();
     if (m_isOpen && !Close())
         return false;
-    return ReportExceptions([&] { Load(path, forEdit); });
+    return ReportingTemplateOpen([&] { Load(path, forEdit); });
 }
 
 bool CDesignTemplate::Save(QWidget *parent)
@@ -707,6 +708,20 @@ std::shared_ptr<CDesignTemplate> OpenDesignFile(const DESIGN_PATH &path, bool fo
         throw CMyException(E_FILE_INVALID, "E_FILE_INVALID", "DesignFile", 326);
     design->Load(path, forEdit);
     return design;
+}
+
+void ReportTemplateOpenFailure() noexcept
+{
+    ReportExceptions([] {
+        try {
+            throw;
+        } catch (const CMyException &e) {
+            if (e.hr() != E_FILE_INVALID)
+                throw;
+        } catch (const jvq::TArchiveException &) {
+        }
+        throw CMyException(E_FILE_INVALID, DocumentString(DocStr::FileInvalid));
+    });
 }
 
 std::shared_ptr<CDesignTemplate> OpenDesignFileQuietly(const QString &path)

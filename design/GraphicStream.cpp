@@ -138,12 +138,10 @@ GRAPHIC_IMAGES ReadGraphicStreamFrom(const std::shared_ptr<IStream> &stream, boo
         if (length == 0)
             return {};
         auto bitmap = LoadGraphicBitmapBlock(ReadGraphicBlock(*stream, length));
-        if (colour == -1 && mask)
-            bitmap->SetMask(mask);
-        else if (colour == -1)
+        if (colour == -1 && !mask)
             bitmap->RemoveTransparency();
         else
-            bitmap->MakeColorTransparent(jvqImage::COLORREF(colour));
+            ApplyGraphicTransparency(bitmap, colour, mask);
         return MakeBitmapGraphicWithTransparency(bitmap, colour, mask);
     }
     if (kind == 2) {

@@ -1,12 +1,16 @@
 #include "platform/storage/CompoundFile.h"
 
 #include <QChar>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -222,6 +226,73 @@ HRESULT CompoundFile::OpenFile(const QString &path, std::uint32_t mode, bool cre
     return ApplyShareLocks(m_fd, mode);
 }
 
+namespace {
+std::atomic<bool> g_unnamedNewFiles{true};
+}
+
+void SetUnnamedNewFiles(bool allowed)
+{
+    g_unnamedNewFiles = allowed;
+}
+
+bool CompoundFile::OpenUnnamed(const QString &folder, std::uint32_t mode)
+{
+#ifdef O_TMPFILE
+    if (!g_unnamedNewFiles || ::access("/proc/self/fd", X_OK) != 0)
+        return false;
+    const QByteArray native = QFile::encodeName(folder);
+    const int fd = ::open(native.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    m_fd = fd;
+    m_mode = mode;
+    m_writable = true;
+    m_transacted = (mode & STGM_TRANSACTED) != 0;
+    m_physicalSize = 0;
+    // Nobody else can reach the file yet; its locks are those an open of it would hold.
+    (void)ApplyShareLocks(m_fd, mode);
+    return true;
+#else
+    (void)folder;
+    (void)mode;
+    return false;
+#endif
+}
+
+QString StagingNameOf(const QString &path, long pid, int attempt)
+{
+    return path + QStringLiteral(".~new%1-%2").arg(pid).arg(attempt);
+}
+
+void RemoveLeftStagingFiles(const QString &path)
+{
+    const QFileInfo target(path);
+    const QString prefix = target.fileName() + QStringLiteral(".~new");
+    QDir folder(target.absolutePath());
+    const QStringList names =
+        folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString &name : names) {
+        const QString rest = name.mid(prefix.size());
+        const qsizetype dash = rest.indexOf(u'-');
+        bool pidOk = false, attemptOk = false;
+        const long pid = dash > 0 ? rest.left(dash).toLong(&pidOk) : 0;
+        (void)rest.mid(dash + 1).toInt(&attemptOk);
+        if (!pidOk || !attemptOk || pid <= 0 || pid == long(::getpid()))
+            continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue; // its process may still be writing it
+        const QByteArray native = QFile::encodeName(folder.filePath(name));
+        struct stat st = {};
+        if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        // An empty state is a few sectors; anything larger is not one of ours. A minute
+        // old: not a staging file of another machine on a shared folder being written now.
+        if (st.st_size > 64 * 1024 || std::time(nullptr) - st.st_mtime < 60)
+            continue;
+        ::unlink(native.constData());
+    }
+}
+
 HRESULT CompoundFile::Create(const QString &path, std::uint32_t mode, CfbVersion version,
                              std::shared_ptr<CompoundFile> &out)
 {
@@ -249,11 +320,20 @@ HRESULT CompoundFile::Create(const QString &path, std::uint32_t mode, CfbVersion
         return STG_E_PATHNOTFOUND;
     }
 
+    // The empty state is written into a file without a name where the folder allows it, so a
+    // kill while it is written leaves nothing behind; elsewhere under a staging name.
     std::shared_ptr<CompoundFile> f(new CompoundFile);
+    const QString folderPath = QFileInfo(path).absolutePath();
+    const bool unnamed = f->OpenUnnamed(folderPath, mode & ~std::uint32_t(STGM_CREATE));
+    // Staging names are only ever left by a replacing creation or where files cannot be
+    // made without a name: only then is the folder looked through (a print run makes many
+    // new files in one folder).
+    if (exists || !unnamed)
+        RemoveLeftStagingFiles(path);
     QString staging;
-    HRESULT hr = STG_E_FILEALREADYEXISTS;
+    HRESULT hr = unnamed ? S_OK : STG_E_FILEALREADYEXISTS;
     for (int attempt = 0; attempt < 100 && hr == STG_E_FILEALREADYEXISTS; ++attempt) {
-        staging = path + QStringLiteral(".~new%1").arg(unsigned(::getpid()) * 131u + unsigned(attempt), 0, 36);
+        staging = StagingNameOf(path, long(::getpid()), attempt);
         if (f->m_fd >= 0) {
             ::close(f->m_fd);
             f->m_fd = -1;
@@ -262,11 +342,12 @@ HRESULT CompoundFile::Create(const QString &path, std::uint32_t mode, CfbVersion
     }
     if (FAILED(hr))
         return hr;
-    const QByteArray stagingName = QFile::encodeName(staging);
+    QByteArray stagingName = QFile::encodeName(staging);
     auto fail = [&](HRESULT why) {
         ::close(f->m_fd);
         f->m_fd = -1;
-        ::unlink(stagingName.constData());
+        if (!stagingName.isEmpty())
+            ::unlink(stagingName.constData());
         return why;
     };
     // A replaced file keeps its permissions.
@@ -276,7 +357,31 @@ HRESULT CompoundFile::Create(const QString &path, std::uint32_t mode, CfbVersion
     hr = f->InitEmpty(version);
     if (FAILED(hr))
         return fail(hr);
-    if (exists) {
+    if (unnamed) {
+        // The whole empty state is on disk: the file gets its name. A new name is linked, so
+        // a file that appeared meanwhile is not replaced; a replaced file is renamed over
+        // from a staging name, the one moment a kill can leave a file beside it.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(f->m_fd);
+        if (!exists) {
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) != 0)
+                return fail(errno == EEXIST ? STG_E_FILEALREADYEXISTS : ErrnoToHResult(errno));
+        } else {
+            int err = EEXIST;
+            for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+                staging = StagingNameOf(path, long(::getpid()), attempt);
+                stagingName = QFile::encodeName(staging);
+                err = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, stagingName.constData(), AT_SYMLINK_FOLLOW) == 0
+                          ? 0
+                          : errno;
+            }
+            if (err != 0) {
+                stagingName.clear();
+                return fail(ErrnoToHResult(err));
+            }
+            if (::rename(stagingName.constData(), target.constData()) != 0)
+                return fail(ErrnoToHResult(errno));
+        }
+    } else if (exists) {
         if (::rename(stagingName.constData(), target.constData()) != 0)
             return fail(ErrnoToHResult(errno));
     } else {
@@ -290,7 +395,7 @@ HRESULT CompoundFile::Create(const QString &path, std::uint32_t mode, CfbVersion
         }
     }
     // The new name is made durable with the folder.
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const QByteArray folder = QFile::encodeName(folderPath);
     if (const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
         (void)::fsync(dir);
         ::close(dir);

@@ -128,6 +128,9 @@ private:
     CompoundFile() = default;
 
     HRESULT OpenFile(const QString &path, std::uint32_t mode, bool create);
+    // A file without a name in the folder; false where the file system or /proc cannot give
+    // it a name later.
+    bool OpenUnnamed(const QString &folder, std::uint32_t mode);
     HRESULT InitEmpty(CfbVersion version);
     HRESULT Load();
 
@@ -200,6 +203,20 @@ private:
 };
 
 HRESULT ErrnoToHResult(int err);
+
+// The name a new file's empty state is written under beside `path` when the folder cannot
+// hold a file without a name; the process id is part of it, so a name whose process is gone
+// is known to be left over.
+QString StagingNameOf(const QString &path, long pid, int attempt);
+
+// Whether new files are first written without a name where the folder allows it (on by
+// default; tests turn it off to run the staging-name path a folder without it takes).
+void SetUnnamedNewFiles(bool allowed);
+
+// Removes the staging files of `path` that processes no longer running left behind (a kill
+// between naming the empty state and renaming it) once they are a minute old; they only ever
+// hold an empty file.
+void RemoveLeftStagingFiles(const QString &path);
 
 // Installs the hook that SetCommitWriteHook (Storage.h) describes.
 void SetCommitWriteHookImpl(CommitWriteHook hook);

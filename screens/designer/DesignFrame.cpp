@@ -403,7 +403,7 @@ void CDesignFrame::OnOpen()
     if (!QuerySaveTemplate())
         return;
     std::shared_ptr<CDesignTemplate> design;
-    ReportExceptions([&] {
+    ReportingTemplateOpen([&] {
         design = m_kind == -1 ? OpenDesignWithDialog(this, true) : OpenDesignOfKind(m_kind, this, true);
     });
     if (!design)

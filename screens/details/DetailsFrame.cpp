@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QResizeEvent>
@@ -328,11 +329,33 @@ void CDetailsFrame::OnSubjectScanned(const QString &text)
     QTimer::singleShot(200, this, [] { ControlBeep(); });
 }
 
+bool CDetailsFrame::PreTranslateKey(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    const bool del = event->key() == Qt::Key_Delete && mods == Qt::NoModifier;
+    const bool selectAll = event->key() == Qt::Key_A && mods == Qt::ControlModifier;
+    if (!del && !selectAll)
+        return false;
+    auto *edit = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    if (!edit || !isAncestorOf(edit))
+        return false;
+    if (selectAll)
+        edit->selectAll();
+    else
+        edit->del();
+    return true;
+}
+
 bool CDetailsFrame::RouteCommand(int id, bool execute, CmdUI *ui)
 {
-    // Del and Ctrl+A typed into a cell or label editor belong to the editor.
+    // Delete and Select all from the menu or the tool bar while a cell editor is open act on
+    // the editor; a Delete while a folder's name is being edited removes that folder, as it
+    // shows chosen (the keys typed into either editor are the editor's, PreTranslateKey).
     if (id == 32811 || id == 57642) {
-        if (auto *edit = qobject_cast<QLineEdit *>(QApplication::focusWidget()); edit && isAncestorOf(edit)) {
+        auto *edit = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        if (edit && id == 32811 && m_folders && m_folders->isAncestorOf(edit))
+            edit = nullptr;
+        if (edit && isAncestorOf(edit)) {
             if (ui)
                 *ui = CmdUI{};
             if (execute) {

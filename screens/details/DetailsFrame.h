@@ -8,6 +8,7 @@
 
 #include "screens/details/DetailsFoldersView.h"
 #include "shell/ChildFrame.h"
+#include "shell/PreTranslate.h"
 #include "document/DocumentUser.h"
 
 #include <QString>
@@ -19,7 +20,10 @@ class QMainWindow;
 class QTimer;
 class QToolBar;
 
-class CDetailsFrame : public CChildFrame, public CTheDocumentUser, public CDetailsFoldersViewOwner
+class CDetailsFrame : public CChildFrame,
+                      public CTheDocumentUser,
+                      public CDetailsFoldersViewOwner,
+                      public IPreTranslateKeys
 {
 public:
     static constexpr int kMenuId = 510;
@@ -41,6 +45,9 @@ public:
     void OnSubjectScanned(const QString &text);
 
     bool RouteCommand(int id, bool execute, CmdUI *ui) override;
+    // Del and Ctrl+A typed into a cell or label editor belong to the editor, before the
+    // mode's key table makes commands of them.
+    bool PreTranslateKey(QKeyEvent *event) override;
     int32_t OnEvent(EventSource *source, Event *event) override;
 
     CDetailsFoldersView *FoldersView() const { return m_folders; }

@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -82,6 +84,26 @@ inline bool PatchImageStreams(const QString &path, const QByteArray &find,
 }
 
 /// Sets the character count stored before the text's characters to 0x7fffffff.
+/// Rewrites a stream at the file's root with patch.
+inline void RewriteStream(const QString &path, const QString &name, const std::function<void(QByteArray &)> &patch)
+{
+    std::shared_ptr<IStorage> root;
+    ASSERT_TRUE(SUCCEEDED(StgOpenStorage(path, STGM_SHARE_EXCLUSIVE | STGM_READWRITE, root)));
+    std::shared_ptr<IStream> stream;
+    ASSERT_TRUE(SUCCEEDED(root->OpenStream(name, STGM_SHARE_EXCLUSIVE | STGM_READWRITE, stream)));
+    QByteArray bytes;
+    char buffer[4096];
+    std::uint32_t read = 0;
+    while (SUCCEEDED(stream->Read(buffer, sizeof buffer, &read)) && read > 0)
+        bytes.append(buffer, qsizetype(read));
+    patch(bytes);
+    std::uint64_t position = 0;
+    std::uint32_t written = 0;
+    ASSERT_TRUE(SUCCEEDED(stream->Seek(0, STREAM_SEEK_SET, &position)));
+    ASSERT_TRUE(SUCCEEDED(stream->SetSize(std::uint64_t(bytes.size()))));
+    ASSERT_TRUE(SUCCEEDED(stream->Write(bytes.constData(), std::uint32_t(bytes.size()), &written)));
+}
+
 inline bool DamageCharacterCount(const QString &path, const QString &text)
 {
     return PatchImageStreams(path, Utf16Bytes(text), [](QByteArray &bytes, qsizetype at) {

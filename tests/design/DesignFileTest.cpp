@@ -282,7 +282,7 @@ TEST(DesignFileRefusals, OpenOfKindWithAllFilesRefusesAnotherKind)
     AnswerFileDialog(dialogs, block);
     EXPECT_EQ(OpenDesignOfKind(5, nullptr, true), nullptr);
     ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
-    EXPECT_TRUE(dialogs.messageBoxes[0].text.contains(QLatin1String("DesignFile(352)")));
+    EXPECT_EQ(dialogs.messageBoxes[0].text, QStringLiteral("Cannot open file as it is invalid."));
     EXPECT_EQ(FileBytes(block), before);
 }
 

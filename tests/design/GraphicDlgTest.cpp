@@ -344,3 +344,119 @@ TEST_F(GraphicDialog, MaskAndEditStayDisabledWithoutTheirServices)
         EXPECT_FALSE(Button(dlg, CGraphicDlg::IDC_MASK_FILE)->isEnabled());
     }
 }
+
+namespace {
+
+// The alpha the bitmap's transparency gives a pixel: 255 where the picture shows.
+int GraphicShows(const std::shared_ptr<jvqImage::IBitmap> &bitmap, int x, int y)
+{
+    const auto transparency = bitmap->GetMaskBitmap();
+    if (!transparency)
+        return 255;
+    return qGray(transparency->GetImage().pixel(x, y));
+}
+
+// A graphic's mask from "Set Mask", a job with it saved and read back for display and print,
+// and a picture file's own alpha: each shows the picture where the program's masks show it.
+class GraphicMasks : public GraphicsJob
+{
+protected:
+    void SetUp() override
+    {
+        GraphicsJob::SetUp();
+        services.fileOpen = fileOpen;
+        services.mask = masks;
+        GetGraphicsSettings() = GRAPHICS_SETTINGS{};
+    }
+    void TearDown() override
+    {
+        GetGraphicsSettings() = GRAPHICS_SETTINGS{};
+        GraphicsJob::TearDown();
+    }
+    // Red shows on the left, blue is hidden on the right, whatever path drew the graphic.
+    void ExpectLeftShownRightHidden(const std::shared_ptr<jvqImage::IBitmap> &bitmap, const char *path)
+    {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(bitmap);
+        for (const int y : {0, 10, 19}) {
+            EXPECT_EQ(GraphicShows(bitmap, 2, y), 255);
+            EXPECT_EQ(GraphicShows(bitmap, 17, y), 255);
+            EXPECT_EQ(GraphicShows(bitmap, 22, y), 0);
+            EXPECT_EQ(GraphicShows(bitmap, 37, y), 0);
+        }
+    }
+    void ExpectEveryPathOfTheJobShowsTheLeft(const GRAPHIC_IMAGES &chosen)
+    {
+        WritePicture(QStringLiteral("logo.png"), RedBlue());
+        doc->UpdateGraphic(QStringLiteral("EMBEDDED"), chosen, QString());
+        doc->UpdateGraphic(QStringLiteral("REFERENCED"), chosen, QStringLiteral("logo.png"));
+        EXPECT_TRUE(app.errors.isEmpty());
+        ASSERT_TRUE(doc->SaveFile());
+        auto second = Reopen();
+        for (const char *id : {"EMBEDDED", "REFERENCED"})
+            for (const bool print : {false, true}) {
+                SCOPED_TRACE(print ? "print" : "display");
+                const GRAPHIC_CACHE_ENTRY loaded = second->LoadGraphic(QString::fromLatin1(id), print);
+                ASSERT_EQ(loaded.kind, 1);
+                ExpectLeftShownRightHidden(loaded.bitmap, id);
+            }
+    }
+
+    std::shared_ptr<FakeFileOpen> fileOpen = std::make_shared<FakeFileOpen>();
+    std::shared_ptr<FakeMaskDlg> masks = std::make_shared<FakeMaskDlg>();
+    GRAPHIC_DLG_SERVICES services;
+};
+
+TEST_F(GraphicMasks, AMaskFromSetMaskShowsThePictureWhereTheMaskIsBlack)
+{
+    QImage left(40, 20, QImage::Format_Grayscale8);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x)
+            left.scanLine(y)[x] = x < 20 ? 0 : 255;
+    masks->answer = MakePicture(left);
+
+    GRAPHIC_CACHE_ENTRY plain;
+    static_cast<GRAPHIC_IMAGES &>(plain) = MakeBitmapGraphic(MakePicture(RedBlue()));
+    CGraphicDlg dlg(plain, services);
+    dlg.show();
+    QTest::mouseClick(dlg.findChild<QPushButton *>(QString::number(CGraphicDlg::IDC_MASK_FILE)), Qt::LeftButton);
+    ASSERT_EQ(dlg.Mask(), masks->answer);
+    ExpectLeftShownRightHidden(dlg.Bitmap(), "dialog");
+
+    // The preview shows red on the left and the hatch where blue would be.
+    auto *preview = dlg.findChild<COwnerCtl *>(QStringLiteral("3157"));
+    ASSERT_TRUE(preview);
+    const QImage painted = preview->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect picture = dlg.PictureRect(preview->GetClientRect());
+    EXPECT_EQ(painted.pixel(picture.left() + picture.width() / 4, picture.center().y()), qRgb(255, 0, 0));
+    EXPECT_NE(painted.pixel(picture.left() + picture.width() * 3 / 4, picture.center().y()), qRgb(0, 0, 255));
+
+    QTest::mouseClick(dlg.findChild<QPushButton *>(QString::number(IDOK)), Qt::LeftButton);
+    ASSERT_EQ(dlg.result(), QDialog::Accepted);
+    const GRAPHIC_IMAGES chosen = dlg.GetGraphicImages();
+    EXPECT_EQ(chosen.mask, masks->answer) << "the mask is kept as chosen";
+    ExpectEveryPathOfTheJobShowsTheLeft(chosen);
+}
+
+TEST_F(GraphicMasks, APictureFilesOwnAlphaIsKeptAsAMaskThatShowsTheSame)
+{
+    QImage alpha(40, 20, QImage::Format_ARGB32);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x)
+            alpha.setPixel(x, y, x < 20 ? qRgba(255, 0, 0, 255) : qRgba(0, 0, 255, 0));
+    const QString file = WritePicture(QStringLiteral("art/alpha.png"), alpha);
+
+    CGraphicDlg dlg(GRAPHIC_CACHE_ENTRY{}, services);
+    fileOpen->answer = file;
+    QTest::mouseClick(dlg.findChild<QPushButton *>(QString::number(CGraphicDlg::IDC_SELECT_FILE)), Qt::LeftButton);
+    ASSERT_EQ(dlg.Mode(), 1);
+    ASSERT_TRUE(dlg.Mask());
+    ExpectLeftShownRightHidden(dlg.Bitmap(), "dialog");
+    // "Set Mask" opens on a mask that is black where the picture shows, as a mask file is.
+    const QImage kept = dlg.Mask()->GetImage();
+    EXPECT_EQ(qGray(kept.pixel(5, 10)), 0);
+    EXPECT_EQ(qGray(kept.pixel(35, 10)), 255);
+    ExpectEveryPathOfTheJobShowsTheLeft(dlg.GetGraphicImages());
+}
+
+} // namespace

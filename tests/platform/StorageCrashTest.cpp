@@ -3,6 +3,8 @@
 
 #include "storage_TestUtil.h"
 
+#include "platform/storage/CompoundFile.h"
+
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -11,6 +13,7 @@
 #include <csignal>
 #include <functional>
 #include <random>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -203,30 +206,46 @@ TEST_F(StorageCrashTest, KilledWhileANewFileIsCreated)
     }
     ASSERT_GE(writes, 1);
 
-    for (const bool replacing : {false, true}) {
-        for (int k = 1; k <= writes; ++k) {
-            SCOPED_TRACE(testing::Message() << (replacing ? "replacing, write " : "new, write ") << k);
-            const QString work = replacing ? Copy("create.cfb") : dir.filePath("create.cfb");
-            if (!replacing)
-                QFile::remove(work);
-            const pid_t pid = fork();
-            if (pid == 0) {
-                int n = 0;
-                SetCommitWriteHook([&](std::uint64_t, std::size_t) {
-                    if (++n == k)
-                        raise(SIGKILL);
-                });
-                std::shared_ptr<IStorage> root;
-                _exit(SUCCEEDED(StgCreateDocfile(work, Transacted | STGM_CREATE, root)) ? 0 : 3);
+    for (const bool unnamed : {true, false}) {
+        for (const bool replacing : {false, true}) {
+            for (int k = 1; k <= writes; ++k) {
+                SCOPED_TRACE(testing::Message() << (unnamed ? "" : "staging name, ")
+                                            << (replacing ? "replacing, write " : "new, write ") << k);
+                const QString work = replacing ? Copy("create.cfb") : dir.filePath("create.cfb");
+                if (!replacing)
+                    QFile::remove(work);
+                const pid_t pid = fork();
+                if (pid == 0) {
+                    qv::cfb::SetUnnamedNewFiles(unnamed);
+                    int n = 0;
+                    SetCommitWriteHook([&](std::uint64_t, std::size_t) {
+                        if (++n == k)
+                            raise(SIGKILL);
+                    });
+                    std::shared_ptr<IStorage> root;
+                    _exit(SUCCEEDED(StgCreateDocfile(work, Transacted | STGM_CREATE, root)) ? 0 : 3);
+                }
+                int status = 0;
+                ASSERT_EQ(waitpid(pid, &status, 0), pid);
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+                if (replacing) {
+                    EXPECT_EQ(CheckedGeneration(work), 0);
+                }
+                else
+                    EXPECT_FALSE(QFile::exists(work));
+                const QStringList left =
+                    QDir(dir.path()).entryList({QStringLiteral("create.cfb.*")}, QDir::Files | QDir::Hidden);
+                if (unnamed) {
+                    EXPECT_EQ(left, QStringList{}) << "nothing is left beside the chosen name";
+                } else {
+                    // Without files that have no name, a kill leaves the staging file, named so
+                    // that a later replacing creation knows it for left over.
+                    for (const QString &name : left)
+                        EXPECT_TRUE(name.startsWith(QStringLiteral("create.cfb.~new%1-").arg(pid))) << name.toStdString();
+                    for (const QString &name : left)
+                        QFile::remove(dir.filePath(name));
+                }
             }
-            int status = 0;
-            ASSERT_EQ(waitpid(pid, &status, 0), pid);
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-            if (replacing) {
-                EXPECT_EQ(CheckedGeneration(work), 0);
-            }
-            else
-                EXPECT_FALSE(QFile::exists(work));
         }
     }
 
@@ -247,6 +266,53 @@ TEST_F(StorageCrashTest, KilledWhileANewFileIsCreated)
     // Without STGM_CREATE an existing file is refused and left as it was.
     EXPECT_EQ(StgCreateDocfile(made, Transacted, root), STG_E_FILEALREADYEXISTS);
     EXPECT_EQ(QDir(clean.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("made.cfb")});
+}
+
+// A staging file left beside a job (its process killed between naming the empty state and
+// renaming it over the job, or a folder that cannot hold a file without a name) goes with the
+// next creation that replaces the job once its process is gone; nothing else is touched.
+TEST_F(StorageCrashTest, StagingFilesOfGoneProcessesGoWithTheNextCreation)
+{
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    int status = 0;
+    ASSERT_EQ(waitpid(gone, &status, 0), gone);
+
+    const QString work = Copy("job.cfb");
+    const QByteArray emptyState(1536, '\0');
+    struct Row
+    {
+        QString name;
+        long pid;
+        int ageSeconds;
+        QByteArray bytes;
+        bool removed;
+    };
+    const std::vector<Row> rows = {
+        {qv::cfb::StagingNameOf(work, gone, 0), gone, 600, emptyState, true},
+        {qv::cfb::StagingNameOf(work, gone, 1), gone, 0, emptyState, false},          // maybe being written now
+        {qv::cfb::StagingNameOf(work, 1, 0), 1, 600, emptyState, false},              // its process runs
+        {qv::cfb::StagingNameOf(work, gone, 2), gone, 600, QByteArray(100000, 'x'), false}, // not an empty state
+        {work + QStringLiteral(".~newest"), 0, 600, emptyState, false},                // not a staging name
+        {qv::cfb::StagingNameOf(dir.filePath("other.cfb"), gone, 0), gone, 600, emptyState, false},
+    };
+    for (const Row &row : rows) {
+        QFile f(row.name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(row.bytes), row.bytes.size());
+        f.close();
+        const QByteArray native = QFile::encodeName(row.name);
+        const struct timeval then[2] = {{time(nullptr) - row.ageSeconds, 0}, {time(nullptr) - row.ageSeconds, 0}};
+        ASSERT_EQ(utimes(native.constData(), then), 0);
+    }
+    std::shared_ptr<IStorage> root;
+    ASSERT_EQ(StgCreateDocfile(work, Transacted | STGM_CREATE, root), S_OK);
+    root.reset();
+    for (const Row &row : rows)
+        EXPECT_EQ(QFile::exists(row.name), !row.removed) << row.name.toStdString();
+    std::shared_ptr<IStorage> reopened;
+    EXPECT_EQ(StgOpenStorage(work, STGM_READ | STGM_SHARE_DENY_WRITE, reopened), S_OK);
 }
 
 TEST_F(StorageCrashTest, DirectWriterKilledBeforeReleaseLeavesThePreviousState)

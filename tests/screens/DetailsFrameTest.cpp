@@ -7,6 +7,7 @@
 #include "screens/details/DetailsFrame.h"
 #include "screens/details/OtherDetailsView.h"
 #include "shell/MenuResources.h"
+#include "shell/PreTranslate.h"
 #include "common/AppEvents.h"
 #include "controls/GridCtrl.h"
 #include "controls/MyTreeCtrl.h"
@@ -16,6 +17,8 @@
 
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
 #include <QToolBar>
@@ -437,4 +440,74 @@ TEST_F(DetailsFrameTest, TheToolBarsDeleteRemovesTheChosenFolderOnTheFirstClick)
     QApplication::processEvents();
     EXPECT_FALSE(doc->FolderExists(keep)) << "the first click removes the folder, editor open or not";
     EXPECT_EQ(dialogs.messageBoxes.size(), 2u) << "each removal was asked about once";
+}
+
+// A folder whose name is being edited (by Rename, or a folder just made) shows chosen: the
+// tool bar's Delete removes that folder on the first click, while Del typed into the editor
+// edits the name and removes nothing.
+TEST_F(DetailsFrameTest, TheToolBarsDeleteRemovesTheFolderWhoseNameIsBeingEdited)
+{
+    const QString f = doc->AddFolder(QString(), QStringLiteral("F"), {});
+    const QString keep = doc->AddFolder(QString(), QStringLiteral("Keep"), {});
+    auto frame = Make();
+    dialogs.defaultMessageBoxAnswer = IDYES;
+    CMyTreeCtrl *tree = frame->FoldersView()->Tree();
+    auto *bar = frame->findChild<QToolBar *>();
+    ASSERT_TRUE(bar);
+    QAction *del = nullptr;
+    for (QAction *action : bar->actions())
+        if (action->data().toInt() == 32811)
+            del = action;
+    ASSERT_TRUE(del);
+    QWidget *button = bar->widgetForAction(del);
+    ASSERT_TRUE(button);
+    auto choose = [&](const QString &folder) {
+        QTreeWidgetItem *node = tree->FindNode(folder);
+        ASSERT_TRUE(node);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+        QApplication::processEvents();
+        ASSERT_EQ(tree->currentItem(), node);
+    };
+    auto nameEditor = [&]() -> QLineEdit * {
+        auto *edit = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        return edit && tree->isAncestorOf(edit) ? edit : nullptr;
+    };
+
+    choose(f);
+    ASSERT_TRUE(ExecuteCommand(*frame, CDetailsFoldersView::ID_RENAME));
+    QApplication::processEvents();
+    QLineEdit *edit = nameEditor();
+    ASSERT_TRUE(edit) << "Rename opens the name's editor";
+    EXPECT_EQ(edit->selectedText(), QStringLiteral("F"));
+    QKeyEvent delKey(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    EXPECT_TRUE(PreTranslateKeyPress(edit, &delKey)) << "the key is the editor's before the key table's";
+    EXPECT_TRUE(edit->text().isEmpty());
+    EXPECT_TRUE(doc->FolderExists(f));
+    EXPECT_TRUE(dialogs.messageBoxes.empty());
+    QTest::keyClicks(edit, QStringLiteral("F2"));
+
+    RaiseIdleTimeEvent();
+    ASSERT_TRUE(del->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    QApplication::processEvents();
+    EXPECT_FALSE(doc->FolderExists(f)) << "the first click removes the folder being renamed";
+    EXPECT_EQ(dialogs.messageBoxes.size(), 1u);
+    ASSERT_TRUE(doc->FolderExists(keep));
+    EXPECT_EQ(doc->GetFolderName(keep), QStringLiteral("Keep"));
+
+    // A folder made in Keep, its name being typed: the click removes the new one, not Keep.
+    choose(keep);
+    ASSERT_TRUE(ExecuteCommand(*frame, CDetailsFoldersView::ID_FOLDER_NEW));
+    QApplication::processEvents();
+    ASSERT_EQ(doc->GetSubFolderIds(keep).size(), 1u);
+    edit = nameEditor();
+    ASSERT_TRUE(edit) << "a new folder opens its name's editor";
+    QTest::keyClicks(edit, QStringLiteral("Gamma"));
+    RaiseIdleTimeEvent();
+    ASSERT_TRUE(del->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    QApplication::processEvents();
+    EXPECT_TRUE(doc->GetSubFolderIds(keep).empty()) << "the first click removes the new folder";
+    EXPECT_TRUE(doc->FolderExists(keep));
+    EXPECT_EQ(dialogs.messageBoxes.size(), 2u);
 }
