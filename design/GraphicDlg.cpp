@@ -230,7 +230,7 @@ void CGraphicDlg::OnSelectFile()
             colour = std::int32_t(info->GetTransparentColor());
             opaque = colour == -1;
         } else if (kind == 3) {
-            mask = GraphicMaskFromTransparency(info->GetTransparencyMask());
+            mask = info->GetTransparencyMask();
             opaque = !mask;
         }
         if (opaque) {
@@ -266,7 +266,7 @@ void CGraphicDlg::OnMaskFile()
     m_colour = -1;
     m_mask = mask;
     if (m_mask)
-        ApplyGraphicTransparency(m_bitmap, m_colour, m_mask);
+        m_bitmap->SetMask(m_mask);
     else
         m_bitmap->RemoveTransparency();
     Changed();

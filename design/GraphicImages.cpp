@@ -3,7 +3,6 @@
 #include "engine/imaging/Bitmap.h"
 #include "engine/imaging/PictureItem.h"
 #include "engine/imaging/VectorPicture.h"
-#include "images/MaskTransparency.h"
 
 GRAPHIC_IMAGES MakeBitmapGraphicWithTransparency(const GraphicBitmap &bitmap, std::int32_t colour,
                                                  const GraphicBitmap &mask)
@@ -48,11 +47,5 @@ void ApplyGraphicTransparency(const GraphicBitmap &bitmap, std::int32_t colour, 
     if (colour != -1)
         bitmap->MakeColorTransparent(jvqImage::COLORREF(colour));
     else if (mask)
-        bitmap->SetMask(MaskAsTransparency(mask));
-}
-
-GraphicBitmap GraphicMaskFromTransparency(const GraphicBitmap &transparency)
-{
-    // Both are grey levels that swap black and white: the same turn reads either way.
-    return MaskAsTransparency(transparency);
+        bitmap->SetMask(mask);
 }

@@ -26,10 +26,5 @@ GRAPHIC_IMAGES MakeBitmapGraphicWithTransparency(const GraphicBitmap &bitmap, st
 GRAPHIC_IMAGES MakeObjectGraphic(const GraphicObject &object);
 
 /// The colour (when not -1) or else the mask set as the bitmap's transparency; neither clears
-/// it. A graphic's mask is a mask as the program draws masks everywhere (black shows the
-/// picture, white hides it). Engine failures are raised as COM errors.
+/// it. Engine failures are raised as COM errors.
 void ApplyGraphicTransparency(const GraphicBitmap &bitmap, std::int32_t colour, const GraphicBitmap &mask);
-
-/// A picture file's own transparency (255 where the picture shows, as a file's alpha) as a
-/// graphic's mask (black where it shows); null for a null or empty one.
-GraphicBitmap GraphicMaskFromTransparency(const GraphicBitmap &transparency);

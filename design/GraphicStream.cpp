@@ -138,10 +138,12 @@ GRAPHIC_IMAGES ReadGraphicStreamFrom(const std::shared_ptr<IStream> &stream, boo
         if (length == 0)
             return {};
         auto bitmap = LoadGraphicBitmapBlock(ReadGraphicBlock(*stream, length));
-        if (colour == -1 && !mask)
+        if (colour == -1 && mask)
+            bitmap->SetMask(mask);
+        else if (colour == -1)
             bitmap->RemoveTransparency();
         else
-            ApplyGraphicTransparency(bitmap, colour, mask);
+            bitmap->MakeColorTransparent(jvqImage::COLORREF(colour));
         return MakeBitmapGraphicWithTransparency(bitmap, colour, mask);
     }
     if (kind == 2) {
