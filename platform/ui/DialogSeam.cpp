@@ -1,10 +1,12 @@
 #include "platform/ui/DialogSeam.h"
 
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/WindowRegistry.h"
 
 #include <QAbstractButton>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -111,75 +113,91 @@ QString WrappableMessageText(const QString &text)
 
 namespace {
 
+struct MessageBoxButton {
+    QMessageBox::StandardButton button;
+    int id;
+};
+
+// The box the real dialogs show for a request, with the program's id of each button.
+void SetUpMessageBox(QMessageBox &box, const MessageBoxRequest &request, std::vector<MessageBoxButton> &buttons,
+                     int &escapeId)
+{
+    box.setWindowTitle(request.caption);
+    // Texts carry names from job data and the disk: shown as they are, never as markup,
+    // and long paths wrap inside the box instead of running past its edge.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(WrappableMessageText(request.text));
+    switch (request.flags & MB_ICONMASK) {
+    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+    default: box.setIcon(QMessageBox::NoIcon); break;
+    }
+
+    switch (request.flags & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+        buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+        escapeId = IDCANCEL;
+        break;
+    case MB_ABORTRETRYIGNORE:
+        buttons = {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
+        break;
+    case MB_YESNOCANCEL:
+        buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+        escapeId = IDCANCEL;
+        break;
+    case MB_YESNO:
+        buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+        break;
+    case MB_RETRYCANCEL:
+        buttons = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
+        escapeId = IDCANCEL;
+        break;
+    default:
+        buttons = {{QMessageBox::Ok, IDOK}};
+        escapeId = IDOK;
+        break;
+    }
+    QMessageBox::StandardButtons all;
+    for (const MessageBoxButton &b : buttons)
+        all |= b.button;
+    box.setStandardButtons(all);
+    // Qt names these three without a mnemonic; the box's keys A, R and I answer them.
+    for (const auto &[button, text] : {std::pair{QMessageBox::Abort, "&Abort"},
+                                       std::pair{QMessageBox::Retry, "&Retry"},
+                                       std::pair{QMessageBox::Ignore, "&Ignore"}})
+        if (QAbstractButton *b = box.button(button))
+            b->setText(QString::fromLatin1(text));
+    const std::size_t def = std::min<std::size_t>((request.flags & MB_DEFMASK) >> 8, buttons.size() - 1);
+    box.setDefaultButton(buttons[def].button);
+    for (const MessageBoxButton &b : buttons)
+        if (b.id == escapeId)
+            box.setEscapeButton(b.button);
+
+    if (request.flags & (MB_TASKMODAL | MB_SYSTEMMODAL) || !request.parent)
+        box.setWindowModality(Qt::ApplicationModal);
+    if (request.flags & (MB_TOPMOST | MB_SYSTEMMODAL))
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // Qt sizes the box for its caption in a subwindow's title bar; a window manager's title
+    // bar also holds the window's icon and three buttons, and the caption was elided there.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
+        const QFontMetrics fm(box.font());
+        const int width = fm.horizontalAdvance(request.caption) + 6 * fm.height();
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
+}
+
 // The real dialogs.
 class QtDialogs final : public Dialogs {
 public:
     int MessageBox(const MessageBoxRequest &request) override
     {
         QMessageBox box(parentOrNull(request.parent));
-        box.setWindowTitle(request.caption);
-        // Texts carry names from job data and the disk: shown as they are, never as markup,
-        // and long paths wrap inside the box instead of running past its edge.
-        box.setTextFormat(Qt::PlainText);
-        box.setText(WrappableMessageText(request.text));
-        switch (request.flags & MB_ICONMASK) {
-        case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
-        case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-        case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
-        case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
-        default: box.setIcon(QMessageBox::NoIcon); break;
-        }
-
-        struct Button {
-            QMessageBox::StandardButton button;
-            int id;
-        };
-        std::vector<Button> buttons;
+        std::vector<MessageBoxButton> buttons;
         int escapeId = 0;
-        switch (request.flags & MB_TYPEMASK) {
-        case MB_OKCANCEL:
-            buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
-            escapeId = IDCANCEL;
-            break;
-        case MB_ABORTRETRYIGNORE:
-            buttons = {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
-            break;
-        case MB_YESNOCANCEL:
-            buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
-            escapeId = IDCANCEL;
-            break;
-        case MB_YESNO:
-            buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
-            break;
-        case MB_RETRYCANCEL:
-            buttons = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
-            escapeId = IDCANCEL;
-            break;
-        default:
-            buttons = {{QMessageBox::Ok, IDOK}};
-            escapeId = IDOK;
-            break;
-        }
-        QMessageBox::StandardButtons all;
-        for (const Button &b : buttons)
-            all |= b.button;
-        box.setStandardButtons(all);
-        // Qt names these three without a mnemonic; the box's keys A, R and I answer them.
-        for (const auto &[button, text] : {std::pair{QMessageBox::Abort, "&Abort"},
-                                           std::pair{QMessageBox::Retry, "&Retry"},
-                                           std::pair{QMessageBox::Ignore, "&Ignore"}})
-            if (QAbstractButton *b = box.button(button))
-                b->setText(QString::fromLatin1(text));
-        const std::size_t def = std::min<std::size_t>((request.flags & MB_DEFMASK) >> 8, buttons.size() - 1);
-        box.setDefaultButton(buttons[def].button);
-        for (const Button &b : buttons)
-            if (b.id == escapeId)
-                box.setEscapeButton(b.button);
-
-        if (request.flags & (MB_TASKMODAL | MB_SYSTEMMODAL) || !request.parent)
-            box.setWindowModality(Qt::ApplicationModal);
-        if (request.flags & (MB_TOPMOST | MB_SYSTEMMODAL))
-            box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        SetUpMessageBox(box, request, buttons, escapeId);
         if (request.flags & MB_SETFOREGROUND) {
             box.show();
             box.raise();
@@ -187,7 +205,7 @@ public:
         }
         box.exec();
         const auto pressed = box.standardButton(box.clickedButton());
-        for (const Button &b : buttons)
+        for (const MessageBoxButton &b : buttons)
             if (b.button == pressed)
                 return b.id;
         return escapeId ? escapeId : buttons.front().id;
@@ -309,6 +327,33 @@ bool RecordingDialogs::PrintDialog(const PrintDialogRequest &request)
 {
     printDialogs.push_back(request);
     return TakeFront(printAnswers, false);
+}
+
+void RegisterUiWindows()
+{
+    struct Box {
+        const char *name;
+        const char *text;
+        unsigned flags;
+    };
+    for (const Box &b : {Box{"Message box", "The job file could not be opened.", MB_OK | MB_ICONEXCLAMATION},
+                         Box{"Message box with three buttons", "Save changes to the job?", MB_YESNOCANCEL | MB_ICONQUESTION},
+                         Box{"Message box with a long text",
+                             "The folder /home/photographer/jobs/2026/spring/Northfield Elementary School/portraits "
+                             "could not be read. Check that the disk is connected and try again.",
+                             MB_RETRYCANCEL | MB_ICONERROR}}) {
+        RegisterWindow(QString::fromLatin1(b.name), WindowKind::Dialog, [b] {
+            auto box = std::make_unique<QMessageBox>();
+            std::vector<MessageBoxButton> buttons;
+            int escapeId = 0;
+            MessageBoxRequest request;
+            request.text = QString::fromLatin1(b.text);
+            request.caption = ApplicationCaption();
+            request.flags = b.flags;
+            SetUpMessageBox(*box, request, buttons, escapeId);
+            return BuiltWindow{nullptr, std::move(box)};
+        });
+    }
 }
 
 } // namespace ui

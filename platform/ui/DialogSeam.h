@@ -148,4 +148,7 @@ public:
     std::deque<bool> printAnswers;
 };
 
+// Registers the message boxes in the window registry (WindowRegistry.h).
+void RegisterUiWindows();
+
 } // namespace ui
