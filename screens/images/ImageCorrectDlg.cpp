@@ -15,6 +15,8 @@
 #include "screens/images/ImagesOptions.h"
 #include "screens/images/ImagesRounding.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -348,6 +350,12 @@ bool CImageCorrectDlg::Create(QWidget *parent)
         b->SetMenuCommandHandler([this](COwnerDrawButton *, int command) { ExecuteCommand(*this, command); });
     }
     layout.FixedSize(78, 211);
+    // The bar sits under its caption: it is at least as wide as the caption needs beside the
+    // title bar's icon and buttons, so that the caption shows whole.
+    const QFontMetrics captionFont(QApplication::font());
+    const int captionWidth = captionFont.horizontalAdvance(windowTitle()) + 6 * captionFont.height();
+    if (width() < captionWidth)
+        setFixedWidth(captionWidth);
 
     m_exchanging = true;
     ShowValues();
