@@ -18,6 +18,9 @@
 #include "print/PrintWindows.h"
 #include "app/ScreenBars.h"
 #include "app/ScreenWindows.h"
+#include "screens/designer/DesignerWindows.h"
+#include "screens/forms/FormsWindows.h"
+#include "screens/images/ImagesWindows.h"
 
 namespace {
 
@@ -95,6 +98,9 @@ void RegisterAllWindows()
         RegisterScreenWindows();
         RegisterScreenBars();
         RegisterAppWindows();
+        RegisterDesignerWindows();
+        RegisterFormsWindows();
+        RegisterImagesScreenWindows();
         return true;
     }();
     (void)registered;

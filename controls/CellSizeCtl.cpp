@@ -96,6 +96,27 @@ void CCellSizeCtl::PlaceWindow()
     setGeometry(QRect(QPoint(left, top), size));
 }
 
+void CCellSizeCtl::KeepOnScreen()
+{
+    // The anchored corner moves back into the work area when the field would cross its far
+    // side, so the popup stays whole on the screen; a field larger than the work area keeps
+    // its near side on the screen and is not cut.
+    const QSize size = WindowSize();
+    const QRect window(QPoint(GrowsLeft() ? m_anchor.x() - size.width() + 1 : m_anchor.x(),
+                              GrowsUp() ? m_anchor.y() - size.height() + 1 : m_anchor.y()),
+                       size);
+    int dx = 0, dy = 0;
+    if (window.right() > m_work.right())
+        dx = m_work.right() - window.right();
+    if (window.left() + dx < m_work.left())
+        dx = m_work.left() - window.left();
+    if (window.bottom() > m_work.bottom())
+        dy = m_work.bottom() - window.bottom();
+    if (window.top() + dy < m_work.top())
+        dy = m_work.top() - window.top();
+    m_anchor += QPoint(dx, dy);
+}
+
 void CCellSizeCtl::ComputeSelectionRect()
 {
     const int bw = m_gapWidth + (m_gapWidth + m_cellWidth) * m_columns;
@@ -116,6 +137,7 @@ bool CCellSizeCtl::TrackPopup(const QPoint &pt, QWidget *parent)
     m_shownColumns = m_openingColumns = m_columns;
     m_shownRows = m_openingRows = m_rows;
     const QRect work = ScreenFor(pt)->availableGeometry();
+    m_work = work;
     m_corner = GrowthCorner(pt, work);
     const QSize size = WindowSize();
     if (!GrowsLeft())
@@ -126,6 +148,7 @@ bool CCellSizeCtl::TrackPopup(const QPoint &pt, QWidget *parent)
         m_anchor.setY(std::max(work.top(), pt.y() + m_frameHeight / 2 - size.height()));
     else
         m_anchor.setY(std::min(work.bottom(), pt.y() - m_frameHeight / 2 + size.height() - 1));
+    KeepOnScreen();
     PlaceWindow();
     ComputeSelectionRect();
     m_crossedX = m_crossedY = false;
@@ -207,6 +230,7 @@ void CCellSizeCtl::ChangeSelection(int dc, int dr)
     m_rows = std::max(m_minRows, m_rows + dr);
     m_shownColumns = std::max(m_openingColumns, m_columns);
     m_shownRows = std::max(m_openingRows, m_rows);
+    KeepOnScreen();
     ComputeSelectionRect();
     update();
     PlaceWindow();
@@ -230,8 +254,17 @@ void CCellSizeCtl::PointerMoved(const QPoint &screen)
     };
     const int dx = GrowsLeft() ? m_selection.left() - screen.x() : screen.x() - (m_selection.left() + m_selection.width());
     const int dy = GrowsUp() ? m_selection.top() - screen.y() : screen.y() - (m_selection.top() + m_selection.height());
-    const int dc = axis(dx, m_gapWidth + m_cellWidth, m_crossedX);
-    const int dr = axis(dy, m_gapHeight + m_cellHeight, m_crossedY);
+    // A field kept on the screen lies against the work area's edge; the pointer on that edge
+    // is in the frame, beyond the selection, and so still adds squares, up to as many as the
+    // work area holds (a larger size the caller set is not cut).
+    int dc = axis(dx, m_gapWidth + m_cellWidth, m_crossedX);
+    int dr = axis(dy, m_gapHeight + m_cellHeight, m_crossedY);
+    const int fitColumns = (m_work.width() - m_frameWidth - m_gapWidth) / std::max(1, m_gapWidth + m_cellWidth);
+    const int fitRows = (m_work.height() - m_frameHeight - m_gapHeight) / std::max(1, m_gapHeight + m_cellHeight);
+    if (dc > 0)
+        dc = std::max(0, std::min(dc, fitColumns - m_columns));
+    if (dr > 0)
+        dr = std::max(0, std::min(dr, fitRows - m_rows));
     ChangeSelection(dc, dr);
 }
 

@@ -64,6 +64,7 @@ private:
     bool GrowsUp() const { return m_corner & 2; }
     QSize WindowSize() const;
     void PlaceWindow();
+    void KeepOnScreen();
     void ComputeSelectionRect();
     void ChangeSelection(int dc, int dr);
     void PointerMoved(const QPoint &screen);
@@ -75,6 +76,7 @@ private:
     int m_shownColumns = 2, m_shownRows = 2;
     int m_corner = 0;
     QPoint m_anchor;
+    QRect m_work; // the work area of the screen the popup opened on
     QRect m_selection;
     bool m_crossedX = false, m_crossedY = false;
     QPoint m_lastPointer;

@@ -1226,20 +1226,29 @@ BOOL CGridCtrl::DrawCell(QPainter *painter, int row, int col, QRect rect, BOOL e
     QColor text = ColorFromRef(cell->crFg != CLR_DEFAULT ? cell->crFg : GetTextColour());
     painter->save();
     const bool selected = (m_listMode && m_selectedRows.count(row)) || (cell->state & GRID_STATE_SELECTED);
+    // A selected cell shows in the highlight colour, the inactive one while the grid has not
+    // the focus; the focused cell's frame is drawn over it, so the focused row of a list is
+    // seen selected too.
+    const bool highlighted = !m_noHighlight && selected && !(cell->state & GRID_STATE_NOHIGHLIGHT) && !printing;
     if (!isEnabled()) {
         painter->fillRect(rect, ColorFromRef(m_crBkDisabled));
         text = ColorFromRef(m_crTextDisabled);
-    } else if (focused && !m_noFocusFrame && (cell->state & GRID_STATE_FOCUSED)
-               && !(cell->state & GRID_STATE_NOFOCUSFRAME) && !printing) {
-        painter->fillRect(rect, bk);
-        painter->setPen(QPen(Qt::black, 0));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRect(rect.adjusted(0, 0, -1, -1));
-    } else if (!m_noHighlight && selected && !(cell->state & GRID_STATE_NOHIGHLIGHT) && !printing) {
-        painter->fillRect(rect, ColorFromRef(GetSysColor(COLOR_HIGHLIGHT)));
-        text = ColorFromRef(GetSysColor(COLOR_HIGHLIGHTTEXT));
     } else {
-        painter->fillRect(rect, bk);
+        if (highlighted) {
+            const QPalette::ColorGroup group = focused ? QPalette::Active : QPalette::Inactive;
+            const QPalette colours = QApplication::palette();
+            painter->fillRect(rect, focused ? ColorFromRef(GetSysColor(COLOR_HIGHLIGHT))
+                                            : colours.color(group, QPalette::Highlight));
+            text = focused ? ColorFromRef(GetSysColor(COLOR_HIGHLIGHTTEXT)) : colours.color(group, QPalette::HighlightedText);
+        } else {
+            painter->fillRect(rect, bk);
+        }
+        if (focused && !m_noFocusFrame && (cell->state & GRID_STATE_FOCUSED) && !(cell->state & GRID_STATE_NOFOCUSFRAME)
+            && !printing) {
+            painter->setPen(QPen(Qt::black, 0));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(rect.adjusted(0, 0, -1, -1));
+        }
     }
     if ((cell->state & GRID_STATE_DROPTARGET) && !printing) {
         painter->setPen(QPen(Qt::black, 0));

@@ -17,6 +17,8 @@ namespace {
 
 constexpr int kTreeSelectedImageRole = Qt::UserRole + 1;
 constexpr int kTreeStateRole = Qt::UserRole + 2;
+// A tick-box tree's node picture: the 16 x 15 box, a gap, the 16 x 15 node image.
+constexpr QSize kTickPictureSize(34, 15);
 
 // Bitmap 107's pictures: 0 closed folder, 1 the folders root, 2 folder, 3 spare, 4 all,
 // 5 open folder.
@@ -122,7 +124,20 @@ void CMyTreeCtrl::SetNodeState(QTreeWidgetItem *node, int state)
     if (!node)
         return;
     node->setData(0, kTreeStateRole, state);
-    node->setIcon(0, CheckBoxStateImage(state));
+    const QVariant image = node->data(0, Qt::UserRole);
+    if (!m_boxesBesidePictures || state == StateNone || !image.isValid() || image.toInt() < 0
+        || image.toInt() >= int(FolderIcons().size())) {
+        node->setIcon(0, CheckBoxStateImage(state));
+        return;
+    }
+    // The box, then the node's own picture after a gap of two pixels.
+    QPixmap both(kTickPictureSize);
+    both.fill(Qt::transparent);
+    QPainter p(&both);
+    p.drawPixmap(0, 0, CheckBoxStateImage(state).pixmap(QSize(16, 15)));
+    p.drawPixmap(18, 0, FolderIcons()[std::size_t(image.toInt())].pixmap(QSize(16, 15)));
+    p.end();
+    node->setIcon(0, QIcon(both));
 }
 
 int CMyTreeCtrl::NodeState(const QTreeWidgetItem *node)
@@ -142,7 +157,11 @@ QRect CMyTreeCtrl::NodeImageRect(const QTreeWidgetItem *node) const
     option.icon = node->icon(0);
     option.decorationSize = iconSize();
     option.features |= QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
-    return style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &option, this);
+    const QRect decoration = style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &option, this);
+    // A box beside a picture: the box is the left part.
+    if (m_boxesBesidePictures && NodeState(node) != StateNone && node->data(0, Qt::UserRole).isValid())
+        return QRect(decoration.topLeft(), QSize(16, decoration.height()));
+    return decoration;
 }
 
 QRect CMyTreeCtrl::NodeLabelRect(const QTreeWidgetItem *node) const
@@ -244,7 +263,11 @@ void CMyTreeCtrl::DeleteAllNodes()
 void CMyTreeCtrl::BuildTickTree(const QString &rootText, const TickChildrenFn &children, const TickTextFn &text)
 {
     DeleteAllNodes();
+    m_boxesBesidePictures = true;
+    setIconSize(kTickPictureSize);
     QTreeWidgetItem *root = AppendNode(nullptr, rootText, QString());
+    root->setData(0, Qt::UserRole, 1);
+    root->setData(0, kTreeSelectedImageRole, 1);
     SetNodeState(root, StateUnchecked);
     // Depth first: each node's children are added before the next sibling's.
     std::function<void(QTreeWidgetItem *, const QString &)> add = [&](QTreeWidgetItem *parent, const QString &folder) {
@@ -252,6 +275,8 @@ void CMyTreeCtrl::BuildTickTree(const QString &rootText, const TickChildrenFn &c
             if (m_byId.count(child))
                 continue; // a folder met twice (a damaged tree) is shown once
             QTreeWidgetItem *node = AppendNode(parent, text(child), child);
+            node->setData(0, Qt::UserRole, 2);
+            node->setData(0, kTreeSelectedImageRole, 2);
             SetNodeState(node, StateUnchecked);
             add(node, child);
         }

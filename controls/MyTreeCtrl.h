@@ -79,14 +79,15 @@ public:
     void SetNodeState(QTreeWidgetItem *node, int state);
     /// The node's state picture index (StateNone when it has none).
     static int NodeState(const QTreeWidgetItem *node);
-    /// Where the node's image (or state picture) and its label are drawn, in viewport
-    /// coordinates; empty when the node is not laid out.
+    /// Where the node's image (or state picture; in a tick-box tree its box) and its label
+    /// are drawn, in viewport coordinates; empty when the node is not laid out.
     QRect NodeImageRect(const QTreeWidgetItem *node) const;
     QRect NodeLabelRect(const QTreeWidgetItem *node) const;
 
     /// Tick-box trees: empties the tree, then adds the root node (the empty id) with its text
     /// and below it children(folder) in the order given, depth first, each with its text and
-    /// an empty box; the root is expanded.
+    /// an empty box; the root is expanded. Each box has the node's picture beside it: the
+    /// folders root's for the root (image 1), a folder's for the others (image 2).
     using TickChildrenFn = std::function<std::vector<QString>(const QString &folder)>;
     using TickTextFn = std::function<QString(const QString &folder)>;
     void BuildTickTree(const QString &rootText, const TickChildrenFn &children, const TickTextFn &text);
@@ -129,6 +130,8 @@ private:
     std::map<const QTreeWidgetItem *, QString> m_byNode;
     IMyTreeDropHandler *m_dropHandler = nullptr;
     TickHandlerFn m_tickHandler;
+    // Set by BuildTickTree: the nodes show their box and their picture side by side.
+    bool m_boxesBesidePictures = false;
 };
 
 /// A picture that follows the cursor while something is dragged inside a window: a

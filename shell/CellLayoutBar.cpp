@@ -1,5 +1,7 @@
 #include "shell/CellLayoutBar.h"
 
+#include "shell/ToolPictures.h"
+
 #include "controls/CellSizeCtl.h"
 
 #include <QAction>
@@ -80,17 +82,18 @@ QToolBar *CreateCellLayoutBar(QWidget *parent, const QString &objectName, const 
     auto *bar = new QToolBar(parent);
     bar->setObjectName(objectName);
     bar->setIconSize(QSize(12, 12));
-    auto add = [bar, run](int id, const QString &text) {
-        QAction *action = bar->addAction(text);
+    int role = 0;
+    auto add = [bar, run, &role](int id, const QString &text) {
+        QAction *action = bar->addAction(CellLayoutPicture(role++), text);
         action->setData(id);
         action->setCheckable(true);
         QObject::connect(action, &QAction::triggered, bar, [run, id] { run(id); });
     };
-    add(ids.arrangeOff, QStringLiteral("1"));
-    add(ids.arrangeOn, QStringLiteral("#"));
+    add(ids.arrangeOff, QStringLiteral("One Cell"));
+    add(ids.arrangeOn, QStringLiteral("Arrange Cells"));
     bar->addSeparator();
-    add(ids.cellSize, QStringLiteral("+"));
-    add(ids.lockSize, QStringLiteral("L"));
+    add(ids.cellSize, QStringLiteral("Cell Size"));
+    add(ids.lockSize, QStringLiteral("Lock Cell Size"));
     return bar;
 }
 

@@ -5,14 +5,17 @@
 #include "design/Design.h"
 #include "platform/ui/MessageBox.h"
 #include "screens/designer/DesignImageView.h"
+#include "screens/designer/DesignToolIcons.h"
 #include "screens/designer/DesignToolsBar.h"
 #include "screens/designer/DesignerDialogs.h"
+#include "shell/BarRows.h"
 #include "shell/BarState.h"
 #include "shell/MenuResources.h"
 #include "shell/ShellEvents.h"
 
 #include <QIcon>
 #include <QMainWindow>
+#include <QPointer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -235,7 +238,7 @@ void CDesignFrame::Build()
             if (button.id == 0)
                 bar->addSeparator();
             else
-                AddToolBarCommand(bar, button.id, QString::fromLatin1(button.text), QIcon());
+                AddToolBarCommand(bar, button.id, QString::fromLatin1(button.text), DesignToolIcon(button.id));
         }
         m_inner->addToolBar(Qt::TopToolBarArea, bar);
         m_bars[i] = bar;
@@ -252,6 +255,11 @@ void CDesignFrame::Build()
 
     m_view = new CDesignImageView(m_inner);
     m_inner->setCentralWidget(m_view);
+    // A window narrower than the tools bar's row folds the bar onto two rows of its own.
+    WrapBarRows(*m_inner, [band = QPointer<QToolBar>(toolsBand), tools = QPointer<CDesignToolsDlg>(tools)](int width) {
+        if (band && tools)
+            tools->FitWidth(width - (band->sizeHint().width() - tools->sizeHint().width()));
+    });
     // A stored layout that does not fit these bars is ignored; the default stays.
     ReportExceptions([this] { SafeLoadBarState(*m_inner, kDesignFrameBars); });
 }

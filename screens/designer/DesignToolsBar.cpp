@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -46,6 +47,37 @@ std::shared_ptr<IUnknown> ParseItemObject(const std::shared_ptr<jvqImage::IImage
 
 } // namespace
 
+void CDesignToolsDlg::SetFolded(bool folded)
+{
+    if (folded == m_folded || m_rowPlaces.empty())
+        return;
+    m_folded = folded;
+    const int split = m_units->x() + m_foldX;
+    const QPoint down(-m_foldX, m_rowSize.height());
+    int right = 0;
+    for (const auto &[control, place] : m_rowPlaces) {
+        const bool second = folded && place.left() >= split;
+        control->setGeometry(second ? place.translated(down) : place);
+        if (place.left() < split || folded)
+            right = std::max(right, control->geometry().right());
+    }
+    // The margin the row leaves right of its last control stays.
+    int rowRight = 0;
+    for (const auto &entry : m_rowPlaces)
+        rowRight = std::max(rowRight, entry.second.right());
+    const int margin = m_rowSize.width() - 1 - rowRight;
+    m_hint = folded ? QSize(right + 1 + margin, 2 * m_rowSize.height()) : m_rowSize;
+    setMinimumSize(0, m_hint.height());
+    setMaximumSize(QWIDGETSIZE_MAX, m_hint.height());
+    resize(m_hint);
+    updateGeometry();
+}
+
+void CDesignToolsDlg::FitWidth(int available)
+{
+    SetFolded(available < m_rowSize.width());
+}
+
 CDesignToolsDlg::CDesignToolsDlg(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QString::number(IDD));
@@ -58,7 +90,7 @@ CDesignToolsDlg::CDesignToolsDlg(QWidget *parent) : QWidget(parent)
     place.Label(QStringLiteral("Size"), 150, 5, 18);
     m_widthEdit = place.Edit(IDC_WIDTH, 170, 3, 34);
     m_heightEdit = place.Edit(IDC_HEIGHT, 206, 3, 34);
-    place.Label(QStringLiteral("Angle"), 246, 5, 22);
+    QLabel *angleLabel = place.Label(QStringLiteral("Angle"), 246, 5, 22);
     m_angleEdit = new wcSliderButton_Degrees(this);
     place(m_angleEdit, IDC_ANGLE, 270, 3, 40, 12);
     SetDlgCtrlID(m_angleEdit, IDC_ANGLE);
@@ -70,6 +102,10 @@ CDesignToolsDlg::CDesignToolsDlg(QWidget *parent) : QWidget(parent)
     // The bar keeps its height; a narrow window shows what fits and the rest through its
     // tool bar's extension.
     m_hint = size();
+    m_rowSize = size();
+    m_foldX = angleLabel->x() - m_units->x();
+    for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        m_rowPlaces.emplace_back(child, child->geometry());
     setMinimumSize(0, m_hint.height());
     setMaximumSize(QWIDGETSIZE_MAX, m_hint.height());
 

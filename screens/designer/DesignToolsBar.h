@@ -18,6 +18,8 @@
 #include <QWidget>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class CMenuListCtl;
 class QLineEdit;
@@ -74,6 +76,16 @@ public:
     QSize sizeHint() const override { return m_hint; }
     QSize minimumSizeHint() const override { return QSize(0, m_hint.height()); }
 
+    /// The bar in one row (offset, size, angle and nudge side by side) or, folded, in two:
+    /// angle and nudge under offset and size. A window narrower than the row folds the bar
+    /// so that every field stays in view.
+    void SetFolded(bool folded);
+    bool IsFolded() const { return m_folded; }
+    /// Folds the bar when `available` pixels do not hold its row, unfolds it when they do.
+    void FitWidth(int available);
+    /// The width of the bar in one row.
+    int RowWidth() const { return m_rowSize.width(); }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -114,4 +126,10 @@ private:
     bool m_loading = false;
     bool m_angleTyped = false;
     QSize m_hint;
+    // The one-row form: its size, where each control sits, and where the second half (from
+    // the angle's label on) starts.
+    QSize m_rowSize;
+    std::vector<std::pair<QWidget *, QRect>> m_rowPlaces;
+    int m_foldX = 0;
+    bool m_folded = false;
 };

@@ -4,6 +4,7 @@
 #include "common/EventGuard.h"
 #include "controls/ControlCommon.h"
 #include "design/DesignHost.h"
+#include "engine/imaging/PageKinds.h"
 #include "screens/designer/DesignerSettings.h"
 
 #include <QFontMetrics>
@@ -729,8 +730,77 @@ void CImageCompositeCtrl::UpdateBandOutline(const QRect &rect)
     update(QRect(rect.right(), rect.top(), 1, rect.height()));
 }
 
+namespace {
+
+// What a place of the page is called on the canvas; a null text for an object that is not a
+// place (it draws itself).
+QString PlaceName(const jvqImage::IFrameObject *object)
+{
+    if (const auto *labeled = dynamic_cast<const jvqImage::LabeledHolder *>(object))
+        return labeled->GetLabel().isEmpty() ? QStringLiteral("Labeled image") : labeled->GetLabel();
+    if (const auto *holder = dynamic_cast<const jvqImage::HolderObject *>(object))
+        return holder->Kind() == jvqImage::HolderKind::Hole ? QStringLiteral("Main image") : QStringLiteral("Placeholder");
+    if (const auto *area = dynamic_cast<const jvqImage::AreaObject *>(object)) {
+        switch (area->Kind()) {
+        case jvqImage::AreaKind::SubjectBlocks: return QStringLiteral("Subject blocks area");
+        case jvqImage::AreaKind::MainSubjectBlock: return QStringLiteral("Main subject block");
+        case jvqImage::AreaKind::UnfeaturedList: return QStringLiteral("Unfeatured subjects list");
+        case jvqImage::AreaKind::BlocksSpacer: return QStringLiteral("Subject blocks spacer");
+        }
+        return QStringLiteral("Area");
+    }
+    return QString();
+}
+
+const QColor kPlaceOutline(0, 90, 180);
+
+} // namespace
+
+void CImageCompositeCtrl::PaintPlaceOutlines(QPainter &painter)
+{
+    if (!m_items)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    QFont font(DefaultControlFaceName());
+    font.setPixelSize(std::max(9, logicalDpiY() / 9));
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    for (int i = 0; i < m_items->Count(); ++i) {
+        const ItemPtr item = m_items->At(i);
+        if (!item || IsPageItem(item) || IsSelected(item.get()))
+            continue;
+        const QString name = PlaceName(item->Object().get());
+        if (name.isNull())
+            continue;
+        const jvqImage::Frame frame = item->GetDeviceFrame();
+        const auto corner = [](const jvqImage::TJvqPoint &p) { return QPointF(p.x, p.y); };
+        const QPointF topLeft = corner(frame.GetTopLeft()), topRight = corner(frame.GetTopRight());
+        const QPolygonF outline({topLeft, topRight, corner(frame.GetBottomRight()), corner(frame.GetBottomLeft())});
+        QPen pen(kPlaceOutline, 0, Qt::DashLine);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPolygon(outline);
+        // The name inside the top edge, turned with the place and cut at its sides.
+        const double width = std::abs(frame.width), height = std::abs(frame.height);
+        if (width < 8 || height < metrics.height())
+            continue;
+        painter.save();
+        painter.translate(topLeft);
+        painter.rotate(std::atan2(topRight.y() - topLeft.y(), topRight.x() - topLeft.x()) * 180.0 / 3.14159265358979323846);
+        const QRectF inside(3, 2, width - 6, height - 4);
+        painter.setClipRect(inside, Qt::IntersectClip);
+        painter.setPen(kPlaceOutline);
+        painter.drawText(inside, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                         metrics.elidedText(name, Qt::ElideRight, int(inside.width())));
+        painter.restore();
+    }
+    painter.restore();
+}
+
 void CImageCompositeCtrl::PaintOverlays(QPainter &painter)
 {
+    PaintPlaceOutlines(painter);
     painter.save();
     painter.setCompositionMode(QPainter::RasterOp_NotDestination);
     const QBrush black(Qt::black);

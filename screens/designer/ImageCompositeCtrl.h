@@ -153,6 +153,9 @@ private:
     void RebuildPageImage();
     void PaintRulers(QPainter &painter, const QRect &paint);
     void PaintOverlays(QPainter &painter);
+    /// Holders and areas draw nothing of their own on a page: each one not selected is shown
+    /// by a dashed outline with its name, so that a template shows where its places are.
+    void PaintPlaceOutlines(QPainter &painter);
     QRect TrackerRect() const;
     QRect BandRect() const;
     void UpdateOverlayRect(const QRect &rect);

@@ -8,6 +8,7 @@
 #include "shell/BarState.h"
 #include "shell/MenuResources.h"
 #include "shell/ShellEvents.h"
+#include "shell/ToolPictures.h"
 #include "common/AppEvents.h"
 #include "common/MyException.h"
 #include "controls/ControlCommon.h"
@@ -126,6 +127,7 @@ CDetailsFrame::CDetailsFrame(CTheDocument *doc, QWidget *parent) : CChildFrame(p
 
     m_toolBar = new QToolBar(QStringLiteral("Control Bar"), m_host);
     m_toolBar->setObjectName(QString::number(kToolBarId));
+    m_toolBar->setIconSize(QSize(16, 15));
     const std::pair<int, const char *> buttons[] = {
         {57600, "New"}, {57601, "Open"}, {57603, "Save"}, {0, nullptr}, {32811, "Delete"}, {0, nullptr},
         {33501, "New Folder"}, {34003, "Set Home Folder"}, {0, nullptr}, {ID_IMPORT_TEXT, "Import text file"},
@@ -139,7 +141,7 @@ CDetailsFrame::CDetailsFrame(CTheDocument *doc, QWidget *parent) : CChildFrame(p
         // The base routes a button through the main window (which reaches this frame when
         // it is the active mode) and keeps its state from the same routing, so a command
         // nothing handles yet shows disabled.
-        AddToolBarCommand(m_toolBar, id, QString::fromLatin1(text), QIcon());
+        AddToolBarCommand(m_toolBar, id, QString::fromLatin1(text), CommandPicture(id));
     }
     m_host->addToolBar(Qt::TopToolBarArea, m_toolBar);
     // A saved layout that does not fit is ignored; the default stays.

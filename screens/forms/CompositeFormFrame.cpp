@@ -14,6 +14,7 @@
 #include "screens/forms/SubjectsIncludeDlg.h"
 #include "screens/forms/CompositesListView.h"
 #include "screens/forms/TweakPage.h"
+#include "shell/BarRows.h"
 #include "shell/BarState.h"
 #include "shell/MenuResources.h"
 
@@ -369,6 +370,7 @@ void CCompositeFormFrame::Build()
             AddToolBarCommand(m_toolBar, id, QString::fromLatin1(text), FormToolIcon(id));
     }
     m_inner->addToolBar(Qt::TopToolBarArea, m_toolBar);
+    WrapBarRows(*m_inner);
 
     if (!CreateClient())
         throw CMyException(E_FAIL, "E_FAIL", "CompositeFormFrame", 1);

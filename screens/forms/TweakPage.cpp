@@ -11,8 +11,10 @@
 #include "platform/ui/MessageBox.h"
 #include "screens/designer/DesignFrame.h"
 #include "screens/designer/DesignImageView.h"
+#include "screens/designer/DesignToolIcons.h"
 #include "screens/designer/DesignToolsBar.h"
 #include "screens/designer/DesignerDialogs.h"
+#include "shell/BarRows.h"
 #include "shell/BarState.h"
 #include "shell/MenuResources.h"
 
@@ -316,12 +318,14 @@ void CTweakPageFrame::Build()
     for (int i = 0; i < 3; ++i) {
         auto *toolBar = new QToolBar(QString::fromLatin1(captions[i]), this);
         toolBar->setObjectName(QString::number(ids[i]));
+        toolBar->setIconSize(QSize(16, 15));
         for (const Button &button : bars[i]) {
             if (button.id == 0) {
                 toolBar->addSeparator();
                 continue;
             }
-            QAction *action = toolBar->addAction(QString::fromLatin1(button.text));
+            // The page's commands are the designer's own, with their pictures.
+            QAction *action = toolBar->addAction(DesignToolIcon(button.id), QString::fromLatin1(button.text));
             action->setData(button.id);
             const int id = button.id;
             connect(action, &QAction::triggered, this, [this, id] { Execute(id); });
@@ -337,6 +341,11 @@ void CTweakPageFrame::Build()
 
     m_view = new CDesignImageView(this);
     setCentralWidget(m_view);
+    // A window narrower than the tools bar's row folds the bar onto two rows of its own.
+    WrapBarRows(*this, [this](int width) {
+        if (m_tools && m_toolsBand)
+            m_tools->FitWidth(width - (m_toolsBand->sizeHint().width() - m_tools->sizeHint().width()));
+    });
     ReportExceptions([this] { SafeLoadBarState(*this, QString::fromLatin1(kBarsSection)); });
 }
 

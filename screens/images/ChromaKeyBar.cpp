@@ -11,6 +11,7 @@
 #include "images/ImageSelectionEvents.h"
 #include "images/ImageViewRequests.h"
 #include "platform/ui/MessageBox.h"
+#include "screens/images/ChromaKeyIcons.h"
 #include "screens/images/ChromaKeyTool.h"
 #include "screens/images/ImagesEvents.h"
 #include "screens/images/ImagesView.h"
@@ -50,28 +51,38 @@ QRect Dlu(int x, int y, int w, int h)
     return QRect(x * ux / 4, y * uy / 8, w * ux / 4, h * uy / 8);
 }
 
-// The tool buttons: id, tooltip, the operation (or -view-1) they show pressed, place.
+// The tool buttons: id, tooltip, the operation (or -view-1) they show pressed, place and
+// size. The more and less buttons of a value share a column, one above the other, under the
+// value's name.
 struct ToolButtonDef
 {
     int id;
     const char *tip;
     int operation; // -1 - view for the view buttons, 0 for Spill Replace
-    const char *label;
     int x, y;
+    int height = 15;
 };
 
+// The columns of the spill, matte and detail pairs and the width of each column's name.
+constexpr int kPairColumns[3] = {151, 172, 193};
+constexpr int kPairWidth = 20;
+// Left of the pairs: Reset above Apply, the line and the panels' place.
+constexpr int kResetX = 215;
+constexpr int kLineX = 235;
+constexpr int kPanelX = 241;
+
 constexpr ToolButtonDef kToolButtons[] = {
-    {35322, "View Unkeyed Image", -1, "U", 2, 2},        {35323, "View Matte", -2, "M", 19, 2},
-    {35324, "View Keyed Image", -3, "K", 2, 18},         {35325, "View Keyed Image on Background", -4, "B", 19, 18},
-    {35326, "Auto Compute", 1, "A", 41, 2},              {35327, "Select Background Color", 2, "S", 58, 2},
-    {35328, "Clean Background", 3, "CB", 41, 18},        {35329, "Clean Foreground", 4, "CF", 58, 18},
-    {35336, "Protect area", 17, "P", 77, 2},             {35363, "Garbage area", 18, "G", 77, 18},
-    {35330, "Spill Sponge", 5, "SS", 96, 2},             {35331, "Matte Sponge", 6, "MS", 113, 2},
-    {35332, "Make FG Transparent", 7, "T", 96, 18},      {35333, "Restore Detail", 8, "R", 113, 18},
-    {35334, "Fine Tune", 9, "F", 132, 2},                {35335, "Spill Replace", 0, "SR", 132, 18},
-    {35338, "More Spill", 10, "+", 151, 9},              {35337, "Less Spill", 11, "-", 151, 19},
-    {35340, "More Matte", 12, "+", 168, 9},              {35339, "Less Matte", 13, "-", 168, 19},
-    {35342, "More Detail", 14, "+", 185, 9},             {35341, "Less Detail", 15, "-", 185, 19},
+    {35322, "View Unkeyed Image", -1, 2, 2},         {35323, "View Matte", -2, 19, 2},
+    {35324, "View Keyed Image", -3, 2, 18},          {35325, "View Keyed Image on Background", -4, 19, 18},
+    {35326, "Auto Compute", 1, 41, 2},               {35327, "Select Background Color", 2, 58, 2},
+    {35328, "Clean Background", 3, 41, 18},          {35329, "Clean Foreground", 4, 58, 18},
+    {35336, "Protect area", 17, 77, 2},              {35363, "Garbage area", 18, 77, 18},
+    {35330, "Spill Sponge", 5, 96, 2},               {35331, "Matte Sponge", 6, 113, 2},
+    {35332, "Make FG Transparent", 7, 96, 18},       {35333, "Restore Detail", 8, 113, 18},
+    {35334, "Fine Tune", 9, 132, 2},                 {35335, "Spill Replace", 0, 132, 18},
+    {35338, "More Spill", 10, kPairColumns[0] + 2, 10, 12},  {35337, "Less Spill", 11, kPairColumns[0] + 2, 22, 12},
+    {35340, "More Matte", 12, kPairColumns[1] + 2, 10, 12},  {35339, "Less Matte", 13, kPairColumns[1] + 2, 22, 12},
+    {35342, "More Detail", 14, kPairColumns[2] + 2, 10, 12}, {35341, "Less Detail", 15, kPairColumns[2] + 2, 22, 12},
 };
 
 // Fills a menu from a registered menu resource's first popup; each item sends its id.
@@ -501,8 +512,9 @@ bool CImagePrimatteDlg::Create(QWidget *parent, std::function<void(int)> sendCom
         auto *button = new QToolButton(this);
         button->setObjectName(QString::number(def.id));
         button->setToolTip(QString::fromLatin1(def.tip));
-        button->setText(QString::fromLatin1(def.label));
-        button->setGeometry(Dlu(def.x, def.y, 16, 15));
+        button->setIcon(ChromaKeyToolIcon(def.id));
+        button->setIconSize(QSize(16, 15));
+        button->setGeometry(Dlu(def.x, def.y, 16, def.height));
         button->setCheckable(def.id != 35335);
         button->setAutoRaise(false);
         m_buttons[def.id] = button;
@@ -516,10 +528,11 @@ bool CImagePrimatteDlg::Create(QWidget *parent, std::function<void(int)> sendCom
                 UpdateButtons();
             });
     }
-    for (const auto &[text, x] : {std::pair<const char *, int>{"spill", 151}, {"matte", 168}, {"detail", 185}}) {
-        auto *label = new QLabel(QString::fromLatin1(text), this);
+    const char *names[3] = {"spill", "matte", "detail"};
+    for (int i = 0; i < 3; ++i) {
+        auto *label = new QLabel(QString::fromLatin1(names[i]), this);
         label->setAlignment(Qt::AlignCenter);
-        label->setGeometry(Dlu(x - 1, 0, 18, 9));
+        label->setGeometry(Dlu(kPairColumns[i], 0, kPairWidth, 9));
         // The slots are narrower than the words in our dialog font: each label takes a
         // smaller size of it rather than cutting into its neighbour.
         QFont font = label->font();
@@ -530,17 +543,19 @@ bool CImagePrimatteDlg::Create(QWidget *parent, std::function<void(int)> sendCom
     auto *reset = new QToolButton(this);
     reset->setObjectName(QString::number(IDC_RESET));
     reset->setToolTip(QStringLiteral("Reset"));
-    reset->setText(QStringLiteral("R"));
+    reset->setIcon(ChromaKeyToolIcon(IDC_RESET));
+    reset->setIconSize(QSize(16, 15));
     reset->setAutoRaise(true);
-    reset->setGeometry(Dlu(204, 2, 16, 15));
+    reset->setGeometry(Dlu(kResetX, 2, 16, 15));
     m_buttons[IDC_RESET] = reset;
     QObject::connect(reset, &QToolButton::clicked, this, [this] { OnReset(); });
     auto *apply = new QToolButton(this);
     apply->setObjectName(QString::number(IDC_APPLY));
     apply->setToolTip(QStringLiteral("Apply"));
-    apply->setText(QStringLiteral("A"));
+    apply->setIcon(ChromaKeyToolIcon(IDC_APPLY));
+    apply->setIconSize(QSize(16, 15));
     apply->setAutoRaise(true);
-    apply->setGeometry(Dlu(204, 18, 16, 15));
+    apply->setGeometry(Dlu(kResetX, 18, 16, 15));
     m_buttons[IDC_APPLY] = apply;
     QObject::connect(apply, &QToolButton::clicked, this, [this, apply] { ShowMenuBeside(apply, m_applyMenu); });
 
@@ -548,7 +563,7 @@ bool CImagePrimatteDlg::Create(QWidget *parent, std::function<void(int)> sendCom
     m_line->setObjectName(QString::number(IDC_LINE));
     m_line->setFrameShape(QFrame::VLine);
     m_line->setFrameShadow(QFrame::Sunken);
-    m_line->setGeometry(Dlu(224, 1, 2, 33));
+    m_line->setGeometry(Dlu(kLineX, 1, 2, 33));
 
     m_spillMenu = new QMenu(this);
     FillFromResource(m_spillMenu, IDR_SPILL_MENU, [this, send](int id) {
@@ -565,7 +580,7 @@ bool CImagePrimatteDlg::Create(QWidget *parent, std::function<void(int)> sendCom
     FillFromResource(m_applyMenu, IDR_APPLY_MENU, [this](int id) { OnApplyCommand(id); });
 
     // The panels sit where the placeholder is, right of the line.
-    const QPoint placeholder = Dlu(230, 2, 150, 30).topLeft();
+    const QPoint placeholder = Dlu(kPanelX, 2, 150, 30).topLeft();
     m_autoCompute = new AutoCompute(this);
     m_fineTune = new FineTune(this);
     m_spillColour = new SpillSuppressColor(this);
@@ -606,7 +621,8 @@ void CImagePrimatteDlg::UpdateButtons()
         else if (def.operation > 0)
             button->setChecked(state.operation == def.operation);
     }
-    Button(35335)->setText(state.operation == 16 ? QStringLiteral("SR*") : QStringLiteral("SR"));
+    // Spill Replace is a push button: its picture shows whether spill replacement is the operation.
+    Button(35335)->setIcon(ChromaKeyToolIcon(35335, state.operation == 16));
     const int op = state.operation;
     m_line->setVisible(op == 1 || op == 9 || op == 16);
     m_fineTune->SetEnabled(m_state == 1);

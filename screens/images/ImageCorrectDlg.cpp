@@ -15,6 +15,8 @@
 #include "screens/images/ImagesOptions.h"
 #include "screens/images/ImagesRounding.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,11 +27,12 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 struct CorrectionField {
-    const char *label;
+    const char *name; // the field's picture's tooltip
     int edit;
     int spin;
     int minimum;
@@ -41,15 +44,15 @@ struct CorrectionField {
 
 // In the order of CImageCorrectDlg::Field.
 constexpr CorrectionField kFields[] = {
-    {"¤W", CImageCorrectDlg::IDC_SIZE, CImageCorrectDlg::IDC_SIZE_SPIN, 25, 300, 17, 33, 'W'},
-    {"¤X", CImageCorrectDlg::IDC_X, CImageCorrectDlg::IDC_X_SPIN, -100, 100, 33, 33, 'X'},
-    {"¤Y", CImageCorrectDlg::IDC_Y, CImageCorrectDlg::IDC_Y_SPIN, -100, 100, 49, 33, 'Y'},
-    {"¤R", CImageCorrectDlg::IDC_RED, CImageCorrectDlg::IDC_RED_SPIN, -40, 40, 143, 31, 'R'},
-    {"¤G", CImageCorrectDlg::IDC_GREEN, CImageCorrectDlg::IDC_GREEN_SPIN, -40, 40, 159, 31, 'G'},
-    {"¤B", CImageCorrectDlg::IDC_BLUE, CImageCorrectDlg::IDC_BLUE_SPIN, -40, 40, 175, 31, 'B'},
-    {"¤I", CImageCorrectDlg::IDC_INTENSITY, CImageCorrectDlg::IDC_INTENSITY_SPIN, -40, 40, 95, 31, 'I'},
-    {"¤C", CImageCorrectDlg::IDC_CONTRAST, CImageCorrectDlg::IDC_CONTRAST_SPIN, -20, 20, 111, 31, 'C'},
-    {"¤U", CImageCorrectDlg::IDC_SATURATION, CImageCorrectDlg::IDC_SATURATION_SPIN, -20, 40, 127, 31, 'U'},
+    {"Size", CImageCorrectDlg::IDC_SIZE, CImageCorrectDlg::IDC_SIZE_SPIN, 25, 300, 17, 33, 'W'},
+    {"X offset", CImageCorrectDlg::IDC_X, CImageCorrectDlg::IDC_X_SPIN, -100, 100, 33, 33, 'X'},
+    {"Y offset", CImageCorrectDlg::IDC_Y, CImageCorrectDlg::IDC_Y_SPIN, -100, 100, 49, 33, 'Y'},
+    {"Red/cyan", CImageCorrectDlg::IDC_RED, CImageCorrectDlg::IDC_RED_SPIN, -40, 40, 143, 31, 'R'},
+    {"Green/magenta", CImageCorrectDlg::IDC_GREEN, CImageCorrectDlg::IDC_GREEN_SPIN, -40, 40, 159, 31, 'G'},
+    {"Blue/yellow", CImageCorrectDlg::IDC_BLUE, CImageCorrectDlg::IDC_BLUE_SPIN, -40, 40, 175, 31, 'B'},
+    {"Intensity", CImageCorrectDlg::IDC_INTENSITY, CImageCorrectDlg::IDC_INTENSITY_SPIN, -40, 40, 95, 31, 'I'},
+    {"Contrast", CImageCorrectDlg::IDC_CONTRAST, CImageCorrectDlg::IDC_CONTRAST_SPIN, -20, 20, 111, 31, 'C'},
+    {"Saturation", CImageCorrectDlg::IDC_SATURATION, CImageCorrectDlg::IDC_SATURATION_SPIN, -20, 40, 127, 31, 'U'},
 };
 
 const CorrectionField &FieldInfo(int field)
@@ -83,6 +86,97 @@ public:
         }
     }
 };
+
+// The pictures beside the fields, drawn on a 16 x 15 grid scaled to the room the label has:
+// the size a square with its corners pulled out, the offsets a double arrow along their
+// axis, intensity a sun, contrast a disc half dark and half light, saturation a disc from
+// grey to full colour, and each balance its two colours side by side.
+QPixmap FieldPicture(int field, const QSize &room)
+{
+    const qreal scale = std::max(0.5, std::min(room.width() / 16.0, room.height() / 15.0));
+    QPixmap pixmap(QSize(int(16 * scale), int(15 * scale)));
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale, scale);
+    const QColor ink(0, 0, 128);
+    auto doubleArrow = [&](QPointF from, QPointF to) {
+        p.setPen(QPen(ink, 1.5, Qt::SolidLine, Qt::FlatCap));
+        p.drawLine(from, to);
+        const QPointF d = (to - from) / std::hypot(to.x() - from.x(), to.y() - from.y());
+        const QPointF n(-d.y(), d.x());
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        for (const auto &[tip, dir] : {std::pair{to, d}, {from, -d}})
+            p.drawPolygon(QPolygonF({tip + dir, tip - dir * 3.5 + n * 3, tip - dir * 3.5 - n * 3}));
+    };
+    auto halves = [&](const QColor &left, const QColor &right) {
+        p.setPen(Qt::NoPen);
+        p.fillRect(QRectF(1, 2, 7, 11), left);
+        p.fillRect(QRectF(8, 2, 7, 11), right);
+        p.setPen(QPen(QColor(64, 64, 64), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(1.5, 2.5, 13, 10));
+    };
+    switch (field) {
+    case CImageCorrectDlg::Size:
+        p.setPen(QPen(QColor(64, 64, 64), 1));
+        p.setBrush(QColor(200, 220, 240));
+        p.drawRect(QRectF(4.5, 4.5, 7, 6));
+        doubleArrow(QPointF(2, 2), QPointF(14, 13));
+        break;
+    case CImageCorrectDlg::X:
+        doubleArrow(QPointF(1.5, 7.5), QPointF(14.5, 7.5));
+        break;
+    case CImageCorrectDlg::Y:
+        doubleArrow(QPointF(8, 1), QPointF(8, 14));
+        break;
+    case CImageCorrectDlg::Intensity:
+        p.setPen(QPen(QColor(220, 150, 0), 1.2));
+        for (int ray = 0; ray < 8; ++ray) {
+            const qreal a = ray * 0.78539816339744831; // an eighth of a turn
+            p.drawLine(QPointF(8 + 4.5 * std::cos(a), 7.5 + 4.5 * std::sin(a)), QPointF(8 + 7 * std::cos(a), 7.5 + 7 * std::sin(a)));
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(250, 200, 0));
+        p.drawEllipse(QPointF(8, 7.5), 3.5, 3.5);
+        break;
+    case CImageCorrectDlg::Contrast:
+        p.setPen(QPen(QColor(0, 0, 0), 1));
+        p.setBrush(Qt::white);
+        p.drawEllipse(QPointF(8, 7.5), 6, 6);
+        p.setBrush(Qt::black);
+        p.drawPie(QRectF(2, 1.5, 12, 12), 90 * 16, 180 * 16);
+        break;
+    case CImageCorrectDlg::Saturation: {
+        QConicalGradient wheel(QPointF(8, 7.5), 0);
+        for (int i = 0; i <= 6; ++i)
+            wheel.setColorAt(i / 6.0, QColor::fromHsv((i * 60) % 360, 255, 255));
+        p.setPen(Qt::NoPen);
+        p.setBrush(wheel);
+        p.drawEllipse(QPointF(8, 7.5), 6.5, 6.5);
+        QRadialGradient grey(QPointF(8, 7.5), 6.5);
+        grey.setColorAt(0, QColor(160, 160, 160));
+        grey.setColorAt(1, QColor(160, 160, 160, 0));
+        p.setBrush(grey);
+        p.drawEllipse(QPointF(8, 7.5), 6.5, 6.5);
+        break;
+    }
+    case CImageCorrectDlg::RedCyan:
+        halves(QColor(220, 0, 0), QColor(0, 220, 220));
+        break;
+    case CImageCorrectDlg::GreenMagenta:
+        halves(QColor(0, 190, 0), QColor(220, 0, 220));
+        break;
+    case CImageCorrectDlg::BlueYellow:
+        halves(QColor(0, 0, 230), QColor(240, 230, 0));
+        break;
+    default:
+        break;
+    }
+    p.end();
+    return pixmap;
+}
 
 // The pictures of the reset and apply buttons, drawn on red 255, green 0, blue 254 as their
 // transparent colour.
@@ -210,7 +304,11 @@ bool CImageCorrectDlg::Create(QWidget *parent)
     const bool spins = GetImagesOptions().correctionSpins;
     for (int i = 0; i < FieldCount; ++i) {
         const CorrectionField &f = FieldInfo(i);
-        layout.Label(QString::fromUtf8(f.label), 9, f.y + 2, 15);
+        QLabel *picture = layout.Label(QString(), 9, f.y, 15, 12);
+        picture->setObjectName(QStringLiteral("picture") + QChar(f.letter));
+        picture->setToolTip(QString::fromLatin1(f.name));
+        picture->setAlignment(Qt::AlignCenter);
+        picture->setPixmap(FieldPicture(i, picture->size()));
         wcSliderButton *edit = IsCropField(i) ? new wcSliderButton_Percent(this) : new wcSliderButton(this);
         edit->Create(false, QString(), layout.Rect(26, f.y, f.width, 12), this, f.edit);
         edit->SetRange(f.minimum, f.maximum);
@@ -252,6 +350,12 @@ bool CImageCorrectDlg::Create(QWidget *parent)
         b->SetMenuCommandHandler([this](COwnerDrawButton *, int command) { ExecuteCommand(*this, command); });
     }
     layout.FixedSize(78, 211);
+    // The bar sits under its caption: it is at least as wide as the caption needs beside the
+    // title bar's icon and buttons, so that the caption shows whole.
+    const QFontMetrics captionFont(QApplication::font());
+    const int captionWidth = captionFont.horizontalAdvance(windowTitle()) + 6 * captionFont.height();
+    if (width() < captionWidth)
+        setFixedWidth(captionWidth);
 
     m_exchanging = true;
     ShowValues();

@@ -16,6 +16,7 @@
 #include "screens/images/ImageFilter.h"
 #include "screens/images/ImagesOptions.h"
 #include "shell/ShellEvents.h"
+#include "shell/ToolPictures.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -128,6 +129,10 @@ void CIndividualImagesFrame::Build()
         }
         AddToolBarCommand(m_toolBar, button.id, QString::fromLatin1(button.text), QIcon());
     }
+    // The buttons' pictures; their texts are the tooltips.
+    for (QAction *action : m_toolBar->actions())
+        if (!action->isSeparator())
+            action->setIcon(CommandPicture(action->data().toInt()));
     m_inner->addToolBar(Qt::TopToolBarArea, m_toolBar);
     QObject::connect(m_toolBar, &QToolBar::visibilityChanged, this, [this] { UpdateToolBar(); });
 

@@ -14,6 +14,7 @@
 #include "shell/BarState.h"
 #include "shell/MenuResources.h"
 #include "shell/ShellEvents.h"
+#include "shell/ToolPictures.h"
 
 #include <QDockWidget>
 #include <QIcon>
@@ -156,7 +157,7 @@ void CPosesFrame::Build()
         if (id == 0)
             m_toolBar->addSeparator();
         else
-            AddToolBarCommand(m_toolBar, id, QString::fromLatin1(text), QIcon());
+            AddToolBarCommand(m_toolBar, id, QString::fromLatin1(text), CommandPicture(id));
     }
     m_inner->addToolBar(Qt::TopToolBarArea, m_toolBar);
 

@@ -154,3 +154,32 @@ TEST(CellSizeCtl, HiddenFromOutsideEndsWithTheSelection)
     EXPECT_FALSE(picker.isVisible());
     EXPECT_EQ(picker.m_columns, 3);
 }
+
+TEST(CellSizeCtl, GrowingTowardsTheBottomEdgeTheFieldStaysOnScreenAndFillsIt)
+{
+    // Opened above half the work area's height the field grows down; the pointer taken to the
+    // work area's bottom edge adds rows until the field fills the height, and the popup stays
+    // whole on the screen however often the pointer moves along that edge.
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    CCellSizeCtl picker;
+    const int pitch = picker.GetCellHeight() + picker.GetGapHeight();
+    const QPoint pt(work.left() + 100, work.top() + work.height() / 2 - 2);
+    picker.m_columns = 2;
+    picker.m_rows = work.height() / 2 / pitch + 2;
+    const int fit = (work.height() - 2 * CCellSizeCtl::FrameThickness - picker.GetGapHeight()) / pitch;
+    ASSERT_LT(picker.m_rows, fit);
+    Track(picker, pt, [&] {
+        EXPECT_EQ(picker.GetGrowthCorner(), 0);
+        EXPECT_TRUE(work.contains(picker.geometry()));
+        for (int i = 1; i <= 4; ++i) {
+            MoveTo(picker, QPoint(pt.x() + i, work.bottom()));
+            EXPECT_EQ(picker.m_rows, fit);
+            EXPECT_TRUE(work.contains(picker.geometry())) << "grew off the screen's bottom edge, move " << i;
+        }
+        // The arrow keys still take the field beyond, as the caller's own size may be.
+        QTest::keyClick(&picker, Qt::Key_Down);
+        EXPECT_EQ(picker.m_rows, fit + 1);
+        QTest::keyClick(&picker, Qt::Key_Return);
+    });
+    EXPECT_TRUE(picker.IsChosen());
+}

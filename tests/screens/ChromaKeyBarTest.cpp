@@ -519,3 +519,46 @@ TEST_F(ChromaKeyToolTest, AdjustmentLabelsFitTheirSlots)
     }
     EXPECT_EQ(found, 3);
 }
+
+TEST_F(ChromaKeyToolTest, ButtonsArePicturesAndNoTwoControlsOverlap)
+{
+    // In the wider face a desktop gives the program: every tool button shows a picture and
+    // no letters, the more buttons sit above the less buttons without covering them, and the
+    // names over the pairs stand apart.
+    const QFont before = QApplication::font();
+    QFont wide(QStringLiteral("DejaVu Sans"));
+    wide.setPointSize(10);
+    QApplication::setFont(wide);
+    QWidget parent;
+    std::unique_ptr<QWidget> bar(view->KeyTool().CreateBar(&parent));
+    QApplication::setFont(before);
+    ASSERT_NE(bar, nullptr);
+    std::vector<QWidget *> controls;
+    for (QToolButton *button : bar->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly)) {
+        SCOPED_TRACE(button->toolTip().toStdString());
+        EXPECT_FALSE(button->icon().isNull());
+        EXPECT_TRUE(button->text().isEmpty()) << button->text().toStdString();
+        EXPECT_FALSE(button->toolTip().isEmpty());
+        controls.push_back(button);
+    }
+    EXPECT_EQ(controls.size(), 24u);
+    for (QLabel *label : bar->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+        if (label->text() == QLatin1String("spill") || label->text() == QLatin1String("matte")
+            || label->text() == QLatin1String("detail"))
+            controls.push_back(label);
+    EXPECT_EQ(controls.size(), 27u);
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        for (std::size_t j = i + 1; j < controls.size(); ++j)
+            EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+                << controls[i]->objectName().toStdString() << controls[i]->toolTip().toStdString() << " / "
+                << controls[j]->objectName().toStdString() << controls[j]->toolTip().toStdString();
+
+    // The pictures differ from button to button, but for the pairs' shared plus and minus.
+    auto picture = [&](int id) {
+        auto *button = bar->findChild<QToolButton *>(QString::number(id));
+        return button ? button->icon().pixmap(QSize(16, 15)).toImage() : QImage();
+    };
+    EXPECT_NE(picture(35322), picture(35323));
+    EXPECT_NE(picture(35338), picture(35337));
+    EXPECT_EQ(picture(35338), picture(35340));
+}

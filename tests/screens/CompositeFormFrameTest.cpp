@@ -6,6 +6,7 @@
 #include "common/AppEvents.h"
 #include "composite/CompositesList.h"
 #include "composite/DocumentComposite.h"
+#include "controls/ControlCommon.h"
 #include "controls/GridCtrl.h"
 #include "controls/SplitterWnd.h"
 #include "document/Document.h"
@@ -644,3 +645,37 @@ TEST_F(CompositeFormFrameTest, ToolBarButtonsShowDrawnPicturesWithTheirTextsAsTo
 }
 
 } // namespace
+
+TEST_F(CompositeFormFrameTest, SelectedRowShowsInTheHighlightWithAndWithoutTheFocus)
+{
+    // The one-column list draws its selected row in the highlight colour while it has the
+    // focus (under the focus frame), and in the inactive highlight once the focus is elsewhere.
+    ASSERT_TRUE(doc.NewFile());
+    Add(QStringLiteral("A"));
+    Add(QStringLiteral("B"));
+    Make();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    CGridCtrl *grid = List()->Grid();
+    ClickRow(1);
+    grid->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(grid->hasFocus());
+    QRect row;
+    ASSERT_TRUE(grid->GetCellRect(1, 0, &row));
+    // A point of the row right of its text and inside the focus frame.
+    const QPoint at(row.right() - 4, row.center().y());
+    const auto shown = [&] { return grid->viewport()->grab().toImage().pixelColor(at); };
+    const QColor active = ColorFromRef(GetSysColor(COLOR_HIGHLIGHT));
+    EXPECT_EQ(shown(), active);
+    QRect other;
+    ASSERT_TRUE(grid->GetCellRect(0, 0, &other));
+    EXPECT_NE(grid->viewport()->grab().toImage().pixelColor(QPoint(other.right() - 4, other.center().y())), active);
+
+    auto *elsewhere = new QLineEdit(window.get());
+    elsewhere->show();
+    elsewhere->setFocus();
+    QApplication::processEvents();
+    ASSERT_FALSE(grid->hasFocus());
+    EXPECT_EQ(shown(), QApplication::palette().color(QPalette::Inactive, QPalette::Highlight));
+}

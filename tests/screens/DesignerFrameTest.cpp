@@ -1,6 +1,7 @@
 // The designer's mode frame: its bars and key table, New, Open and Save with the save
 // question before a template is replaced or the application exits, and the orientation
 // version commands.
+#include "BandsInsideCheck.h"
 #include "DesignerViewSupport.h"
 
 #include "common/AppEvents.h"
@@ -10,10 +11,13 @@
 #include "shell/ShellEvents.h"
 
 #include <QMainWindow>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace designer_view_test;
 using F = CDesignFrame;
@@ -272,4 +276,46 @@ TEST(DesignerFrame, OrientationVersionCommands)
     EXPECT_EQ(jvqImage::DescribeObject(fx.frame->View()->GetDesignImage()), second);
     EXPECT_EQ(fx.frame->View()->GetDesignImage()->GetCount(), 2);
     EXPECT_TRUE(fx.State(F::ID_VERSIONS_MAKE).enabled);
+}
+
+TEST(DesignerFrame, OnAFirstStartAt1024EveryBandLiesInsideAndTheRowsAreKept)
+{
+    // No stored layout: the bars' own order on rows that fit the window.
+    WriteProfileBinary(kDesignBars, QStringLiteral("BarState"), QByteArray());
+    std::vector<int> rows;
+    {
+        QWidget window;
+        window.resize(1024, 700);
+        auto *frame = new CDesignFrame(nullptr, -1, &window);
+        frame->resize(1024, 700);
+        window.show();
+        frame->ActivateMode();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QApplication::processEvents();
+        QMainWindow &inner = *frame->Inner();
+        EXPECT_EQ(BandsNotShownWhole(inner), std::vector<std::string>());
+        rows = BandRowTops(inner);
+        EXPECT_GT(*std::max_element(rows.begin(), rows.end()), *std::min_element(rows.begin(), rows.end()))
+            << "all bars on one row at 1024 pixels";
+        // Narrower still, the rows break again; every band stays whole.
+        frame->resize(640, 700);
+        QApplication::processEvents();
+        EXPECT_EQ(BandsNotShownWhole(inner), std::vector<std::string>());
+        frame->resize(1024, 700);
+        QApplication::processEvents();
+        rows = BandRowTops(inner);
+        delete frame;
+    }
+    // The layout is stored as it was left and comes back so.
+    QWidget window;
+    window.resize(1024, 700);
+    auto *frame = new CDesignFrame(nullptr, -1, &window);
+    frame->resize(1024, 700);
+    window.show();
+    frame->ActivateMode();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::processEvents();
+    EXPECT_EQ(BandRowTops(*frame->Inner()), rows);
+    EXPECT_EQ(BandsNotShownWhole(*frame->Inner()), std::vector<std::string>());
+    delete frame;
 }

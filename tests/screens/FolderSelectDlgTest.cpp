@@ -165,3 +165,31 @@ TEST_F(FolderSelectDlgTest, ExtraCopiesOutsideSixteenBitsAreRefused)
 }
 
 } // namespace
+
+TEST_F(FolderSelectDlgTest, EachBoxHasItsFolderPictureBesideIt)
+{
+    // Beside each box the node's picture: the folders root's for "All", a folder's for the
+    // folders; a ticked box keeps its picture, and the box alone takes the click.
+    auto dialog = Open(Set({"9"}));
+    CMyTreeCtrl *tree = dialog->Tree();
+    const auto colourBeside = [&](const char *folder) {
+        QTreeWidgetItem *node = tree->FindNode(folder[0] ? f[folder] : QString());
+        const QRect box = tree->NodeImageRect(node);
+        const QImage shown = tree->viewport()->grab().toImage();
+        // The middle of the picture after the box and its gap.
+        return shown.pixelColor(box.right() + 2 + 8, box.center().y());
+    };
+    const QColor rootPicture(120, 120, 200), folderPicture(230, 190, 60);
+    EXPECT_EQ(colourBeside(""), rootPicture);
+    EXPECT_EQ(colourBeside("10"), folderPicture);
+    EXPECT_EQ(colourBeside("9"), folderPicture) << "ticked";
+    EXPECT_EQ(colourBeside("B"), folderPicture);
+    QTreeWidgetItem *b = tree->FindNode(f["B"]);
+    const QRect box = tree->NodeImageRect(b);
+    EXPECT_LE(box.width(), 16);
+    // A click on the picture beside the box changes nothing; one on the box ticks it.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(box.right() + 10, box.center().y()));
+    EXPECT_EQ(CMyTreeCtrl::NodeState(b), CMyTreeCtrl::StateUnchecked);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
+    EXPECT_EQ(CMyTreeCtrl::NodeState(b), CMyTreeCtrl::StateChecked);
+}

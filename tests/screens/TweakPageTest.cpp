@@ -3,6 +3,8 @@
 // is going.
 #include "screens/forms/TweakPage.h"
 
+#include "BandsInsideCheck.h"
+
 #include "composite/Page.h"
 #include "document/Document.h"
 #include "document/ItemsSet.h"
@@ -413,6 +415,33 @@ TEST_F(TweakPageFixture, WindowPosReopensWhereLeftAndBadOrOffScreenValuesAreMend
                        QStringLiteral("abc"));
     Run(page, [&](CTweakPageFrame &frame) {
         EXPECT_EQ(frame.size(), QSize(640, 480));
+        frame.close();
+    });
+}
+
+TEST_F(TweakPageFixture, OnAFirstStartEveryBandLiesInsideTheWindowWithItsPictures)
+{
+    // No stored layout: the 640-pixel window shows every band whole, the designer's tools
+    // bar included, on as many rows as that takes; each button shows its picture.
+    WriteProfileBinary(QString::fromLatin1(CTweakPageFrame::kBarsSection), QStringLiteral("BarState"), QByteArray());
+    TweakFakePage page(0);
+    Run(page, [&](CTweakPageFrame &frame) {
+        QApplication::processEvents();
+        EXPECT_EQ(frame.width(), 640);
+        EXPECT_EQ(BandsNotShownWhole(frame), std::vector<std::string>());
+        for (int i = 0; i < 3; ++i) {
+            QToolBar *bar = frame.Bar(i);
+            ASSERT_NE(bar, nullptr);
+            for (QAction *action : bar->actions()) {
+                if (action->isSeparator())
+                    continue;
+                EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
+                auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(action));
+                ASSERT_NE(button, nullptr);
+                EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly) << action->text().toStdString();
+                EXPECT_EQ(button->toolTip(), action->text());
+            }
+        }
         frame.close();
     });
 }
