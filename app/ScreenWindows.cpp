@@ -84,7 +84,7 @@ void RegisterDetailsWindows()
     });
 }
 
-void RegisterImagesScreenWindows()
+void RegisterImagesDialogs()
 {
     ui::RegisterWindow(QStringLiteral("Set Bitmap Mask"), ui::WindowKind::Dialog, [] {
         auto bitmap = jvqImage::CreateBitmap();
@@ -105,7 +105,7 @@ void RegisterImagesScreenWindows()
     });
 }
 
-void RegisterDesignerWindows()
+void RegisterDesignerDialogs()
 {
     ui::RegisterWindow(QStringLiteral("Barcode"), ui::WindowKind::Dialog, [] {
         auto dialog = std::make_unique<CDesignEditBarcodeDlg>();
@@ -148,7 +148,7 @@ void RegisterDesignerWindows()
     RegisterDesignerSettingsWindows();
 }
 
-void RegisterFormsWindows()
+void RegisterFormsDialogs()
 {
     RegisterOnJob("Composite templates", [](CTheDocument &doc) {
         return std::make_unique<CCompositeDesignsDlg>(doc, COMPOSITE_DESIGNS(), 0, -1, false);
@@ -190,9 +190,9 @@ void RegisterMatchWindows()
 void RegisterScreenWindows()
 {
     RegisterDetailsWindows();
-    RegisterImagesScreenWindows();
-    RegisterDesignerWindows();
-    RegisterFormsWindows();
+    RegisterImagesDialogs();
+    RegisterDesignerDialogs();
+    RegisterFormsDialogs();
     RegisterMatchWindows();
     RegisterPosesWindows();
 }

@@ -12,6 +12,9 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <cstdlib>
+#include <map>
+
 using namespace diskimport;
 
 namespace {
@@ -23,13 +26,24 @@ QPoint CellCentre(CGridCtrl &grid, int row, int col)
     return rect.center();
 }
 
-int DarkPixels(const QImage &image)
+// Pixels of ink: those far from the cell's background (its most common grey), so a row drawn
+// in the selection's highlight counts its light text as a plain row counts its dark text.
+int InkPixels(const QImage &image)
 {
-    int dark = 0;
+    std::map<int, int> greys;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
-    return dark;
+            ++greys[qGray(image.pixel(x, y))];
+    int background = 0, most = -1;
+    for (const auto &[grey, count] : greys)
+        if (count > most) {
+            most = count;
+            background = grey;
+        }
+    int ink = 0;
+    for (const auto &[grey, count] : greys)
+        ink += std::abs(grey - background) > 64 ? count : 0;
+    return ink;
 }
 
 } // namespace
@@ -85,8 +99,8 @@ TEST(ImportFileListDialog, UnderscoresInNamesStayVisible)
     ASSERT_TRUE(t.List().GetCellRect(spaces, 1, &b));
     ASSERT_EQ(a.size(), b.size());
     const QImage shot = t.List().viewport()->grab().toImage();
-    // Ten underscores add well over 20 dark pixels.
-    EXPECT_GT(DarkPixels(shot.copy(a)), DarkPixels(shot.copy(b)) + 20);
+    // Ten underscores add well over 20 pixels of ink.
+    EXPECT_GT(InkPixels(shot.copy(a)), InkPixels(shot.copy(b)) + 20);
 }
 
 TEST(ImportFileListDialog, ClicksToggleChecksOnlyWhileNoImportRuns)
