@@ -75,7 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     ResetDefaultPackagesForTests();
     (void)GetDefaultPackages();
 
-    static const std::unique_ptr<QMainWindow> barFrame = fuzzsupport::MakeBarFrame();
+    // The frame lives to the end of the process and is never destroyed: at exit Qt's own
+    // globals (a window's GL context storage) may already be gone when a static window's
+    // destructor runs, and the run would end in a crash after every input passed.
+    static QMainWindow *const barFrame = fuzzsupport::MakeBarFrame().release();
     QMainWindow &frame = *barFrame;
     const QByteArray before = frame.saveState();
     if (!SafeLoadBarState(frame, QStringLiteral("Fuzz"), QStringLiteral("BarState")))
