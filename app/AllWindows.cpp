@@ -7,20 +7,26 @@
 #include "app/Workspaces.h"
 #include "app/WorkspacesDlg.h"
 #include "color/ColorWindows.h"
+#include "controls/FileDialogs.h"
 #include "controls/ControlsWindows.h"
 #include "design/DesignWindows.h"
 #include "exchange/ExchangeWindows.h"
 #include "export/ExportWindows.h"
 #include "images/ImagesWindows.h"
 #include "orders/OrdersWindows.h"
+#include "document/Document.h"
+#include "document/DocumentStrings.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/WindowRegistry.h"
 #include "print/PrintWindows.h"
 #include "app/ScreenBars.h"
 #include "app/ScreenWindows.h"
 #include "screens/designer/DesignerWindows.h"
+#include "shell/BusyMessage.h"
 #include "screens/forms/FormsWindows.h"
 #include "screens/images/ImagesWindows.h"
+
+#include <QDir>
 
 namespace {
 
@@ -74,6 +80,20 @@ void RegisterAppWindows()
                                auto sheet = std::make_unique<CPropertiesDlg>(values, services);
                                sheet->SetActivePage(page);
                                return BuiltWindow{nullptr, std::move(sheet)};
+                           });
+    }
+    ui::RegisterWindow(QStringLiteral("Merge open"), WindowKind::Dialog, [] {
+        return BuiltWindow{nullptr, std::make_unique<CFileMergeOpenDlg>(DocumentString(DocStr::MergeFile), QDir::tempPath(),
+                                                                        ui::QtFileFilter(GetJobFileFilter()))};
+    });
+    for (const bool cancelable : {true, false}) {
+        ui::RegisterWindow(cancelable ? QStringLiteral("Busy message, cancelable") : QStringLiteral("Busy message"),
+                           WindowKind::Dialog, [cancelable] {
+                               auto box = std::make_unique<CBusyDlg>(nullptr);
+                               // Set up as a message sets it up, its wait not over yet.
+                               const busy::Entry entry{BusyString(904), cancelable, false, false};
+                               box->Show(3600 * 1000, &entry);
+                               return BuiltWindow{nullptr, std::move(box)};
                            });
     }
     ui::RegisterWindow(QStringLiteral("Notes"), WindowKind::Dialog, [] {

@@ -1,5 +1,6 @@
 #include "app/DetailsExchangeSetup.h"
 
+#include "document/DocumentStrings.h"
 #include "exchange/DetailsExportCommand.h"
 #include "exchange/DetailsImportCommand.h"
 #include "exchange/FromImagesSettings.h"
@@ -55,7 +56,7 @@ void InstallDetailsExchange()
     SetDetailsImportBusyText([](bool shown) {
         static std::optional<CBusyMessage> busy;
         if (shown)
-            busy.emplace(904);
+            busy.emplace(DocStr::ImportingBusy);
         else
             busy.reset();
     });

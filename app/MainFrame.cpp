@@ -43,12 +43,12 @@ struct ModeInfo {
 
 // Indexed by mode - 1.
 constexpr ModeInfo kModes[6] = {
-    {ID_MODE_DETAILS, 510, "Details"},
-    {ID_MODE_IMAGES, 511, "Images"},
-    {ID_MODE_POSES, 720, "Poses"},
-    {ID_MODE_MATCH, 537, "Match"},
-    {ID_MODE_FORMS, 599, "Form pages"},
-    {ID_MODE_DESIGNER, 512, "Template designer"},
+    {ID_MODE_DETAILS, IDR_DETAILS_MENU, "Details"},
+    {ID_MODE_IMAGES, IDR_IMAGES_MENU, "Images"},
+    {ID_MODE_POSES, IDR_POSES_MENU, "Poses"},
+    {ID_MODE_MATCH, IDR_MATCH_MENU, "Match"},
+    {ID_MODE_FORMS, IDR_FORMS_MENU, "Form pages"},
+    {ID_MODE_DESIGNER, IDR_DESIGN_MENU, "Template designer"},
 };
 
 struct Prompt {
@@ -58,15 +58,26 @@ struct Prompt {
 };
 
 constexpr Prompt kPrompts[] = {
-    {33202, "Open details screen"}, {33203, "Open images screen"}, {35211, "Open poses screen"},
-    {33204, "Open match screen"}, {33209, "Open form pages screen"}, {33201, "Open template designer screen"},
-    {32829, "Export file details & images", "Export"},
-    {32824, "Edit program options"}, {32825, "Edit file properties"}, {32826, "Setup color management"}, {35255, "Setup workspaces"},
-    {32808, "Edit image guides to aid cropping and scaling"}, {34401, "Setup the packages", "Setup packages"},
-    {34702, "Open quick start quide"}, {34703, "Open user manual"}, {57665, "Quit the application"},
+    {ID_MODE_DETAILS, "Open details screen"},
+    {ID_MODE_IMAGES, "Open images screen"},
+    {ID_MODE_POSES, "Open poses screen"},
+    {ID_MODE_MATCH, "Open match screen"},
+    {ID_MODE_FORMS, "Open form pages screen"},
+    {ID_MODE_DESIGNER, "Open template designer screen"},
+    {CTheDocument::ID_EXPORT, "Export file details & images", "Export"},
+    {ID_OPTIONS, "Edit program options"},
+    {CTheDocument::ID_FILE_PROPERTIES, "Edit file properties"},
+    {ID_COLOR_MANAGEMENT, "Setup color management"},
+    {ID_WORKSPACES, "Setup workspaces"},
+    {CTheDocument::ID_ASPECT_RATIOS, "Edit image guides to aid cropping and scaling"},
+    {ID_PACKAGES, "Setup the packages", "Setup packages"},
+    {ID_HELP_QUICK_START, "Open quick start quide"},
+    {ID_HELP_MANUAL, "Open user manual"},
+    {ID_APP_EXIT, "Quit the application"},
 };
 
-// A mode whose screen is not part of the program yet: its name on the window background.
+// The frame of a mode for which the frame factory gives none (the program makes every mode; a
+// test may start the main window without its screens): the mode's name on the window background.
 class EmptyModeFrame : public CChildFrame
 {
 public:
@@ -138,7 +149,7 @@ CMainFrame_Quorvantelle::CMainFrame_Quorvantelle(IShellDocument &doc, Setup setu
 
     m_stack = new QStackedWidget(this);
     setCentralWidget(m_stack);
-    for (int mode = 1; mode <= 6; ++mode) {
+    for (int mode = ModeDetails; mode <= ModeDesigner; ++mode) {
         CChildFrame *frame = m_setup.frameFactory ? m_setup.frameFactory(mode, doc, m_stack) : nullptr;
         if (!frame)
             frame = new EmptyModeFrame(mode, m_stack);
@@ -148,7 +159,7 @@ CMainFrame_Quorvantelle::CMainFrame_Quorvantelle(IShellDocument &doc, Setup setu
         m_frames[std::size_t(mode - 1)] = frame;
     }
 
-    for (int mode = 1; mode <= 6; ++mode) {
+    for (int mode = ModeDetails; mode <= ModeDesigner; ++mode) {
         OnCommand(
             kModes[mode - 1].command, [this, mode] { SetMode(mode); }, [this, mode](CmdUI &ui) { ui.checked = m_mode == mode; });
     }
@@ -223,7 +234,7 @@ bool CMainFrame_Quorvantelle::Create()
 
 CChildFrame *CMainFrame_Quorvantelle::ModeFrame(int mode) const
 {
-    return mode >= 1 && mode <= 6 ? m_frames[std::size_t(mode - 1)] : nullptr;
+    return mode >= ModeDetails && mode <= ModeDesigner ? m_frames[std::size_t(mode - ModeDetails)] : nullptr;
 }
 
 void CMainFrame_Quorvantelle::SetMode(int mode)
@@ -440,15 +451,6 @@ bool CMainFrame_Quorvantelle::TranslateAccelerator(const QKeyEvent *event)
     return false;
 }
 
-void CMainFrame_Quorvantelle::SendToDescendants(const QString &name, quintptr wParam, qintptr lParam)
-{
-    const auto children = findChildren<QWidget *>();
-    for (QWidget *child : children) {
-        if (auto *receiver = dynamic_cast<ICaptureReceiver *>(child))
-            receiver->OnCaptureMessage(name, wParam, lParam);
-    }
-}
-
 long CMainFrame_Quorvantelle::OnTemplateFoldersChanged(quintptr wParam, qintptr lParam)
 {
     ITemplateCatalogues *catalogues = InstallTemplateCatalogues(nullptr);
@@ -482,7 +484,7 @@ void CMainFrame_Quorvantelle::OpenManual()
 
 void CMainFrame_Quorvantelle::StoreWindowState()
 {
-    if (m_mode < 1)
+    if (m_mode < ModeDetails)
         return;
     MainWindowState &state = GetMainWindowState();
     WindowPlacement placement;

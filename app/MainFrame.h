@@ -102,8 +102,6 @@ public:
     bool RouteCommand(int id, bool execute, CmdUI *ui) override;
     /// Applies the current key table to a key press; true when a key of the table matched.
     bool TranslateAccelerator(const QKeyEvent *event);
-    /// Sends a capture notification to every descendant that receives them.
-    void SendToDescendants(const QString &name, quintptr wParam, qintptr lParam);
     /// The template folders changed (posted by the folder watcher): handed to the template
     /// catalogues, whose answer is returned.
     long OnTemplateFoldersChanged(quintptr wParam, qintptr lParam);

@@ -375,10 +375,11 @@ COptionsDlg::COptionsImageCorrectPpg::COptionsImageCorrectPpg(COptionsDlg *sheet
         const char *label;
         int id;
         int col, row;
-    } keys[15] = {{10, "/", 3663, 1, 0}, {11, "*", 3664, 2, 0}, {12, "-", 3675, 3, 0}, {7, "7", 3672, 0, 1},
-                  {8, "8", 3673, 1, 1},  {9, "9", 3674, 2, 1},  {13, "+", 3676, 3, 1}, {4, "4", 3669, 0, 2},
-                  {5, "5", 3670, 1, 2},  {6, "6", 3671, 2, 2},  {1, "1", 3666, 0, 3},  {2, "2", 3667, 1, 3},
-                  {3, "3", 3668, 2, 3},  {0, "0", 3665, 0, 4},  {14, ".", 3677, 2, 4}};
+    } keys[15] = {{10, "/", IDC_KEY_SLASH, 1, 0}, {11, "*", IDC_KEY_STAR, 2, 0}, {12, "-", IDC_KEY_MINUS, 3, 0},
+                  {7, "7", IDC_KEY_7, 0, 1},      {8, "8", IDC_KEY_8, 1, 1},     {9, "9", IDC_KEY_9, 2, 1},
+                  {13, "+", IDC_KEY_PLUS, 3, 1},  {4, "4", IDC_KEY_4, 0, 2},     {5, "5", IDC_KEY_5, 1, 2},
+                  {6, "6", IDC_KEY_6, 2, 2},      {1, "1", IDC_KEY_1, 0, 3},     {2, "2", IDC_KEY_2, 1, 3},
+                  {3, "3", IDC_KEY_3, 2, 3},      {0, "0", IDC_KEY_0, 0, 4},     {14, ".", IDC_KEY_DOT, 2, 4}};
     const OptionsMembers &m = sheet->Members();
     for (const Key &k : keys) {
         const int x = 7 + k.col * 50, y = 42 + k.row * 15;

@@ -147,7 +147,23 @@ public:
         IDC_USE_KEYBOARD = 3662,
         IDC_SPINS = 3686,
         IDC_DEVICE = 3708,
-        IDC_CHROMA_KEY = 3729
+        IDC_CHROMA_KEY = 3729,
+        // The keys' lists: digits 0 to 9, then "/", "*", "-", "+", ".".
+        IDC_KEY_0 = 3665,
+        IDC_KEY_1 = 3666,
+        IDC_KEY_2 = 3667,
+        IDC_KEY_3 = 3668,
+        IDC_KEY_4 = 3669,
+        IDC_KEY_5 = 3670,
+        IDC_KEY_6 = 3671,
+        IDC_KEY_7 = 3672,
+        IDC_KEY_8 = 3673,
+        IDC_KEY_9 = 3674,
+        IDC_KEY_SLASH = 3663,
+        IDC_KEY_STAR = 3664,
+        IDC_KEY_MINUS = 3675,
+        IDC_KEY_PLUS = 3676,
+        IDC_KEY_DOT = 3677
     };
     explicit COptionsImageCorrectPpg(COptionsDlg *sheet);
     bool OnOK() override;

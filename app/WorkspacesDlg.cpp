@@ -29,9 +29,9 @@ const QString kDuplicateCode = QStringLiteral("Duplicate codes not allowed."); /
 CWorkspaceTable *MakeWorkspaceTable(QWidget *dialog, const ui::DialogLayout &layout, int x, int y)
 {
     auto *table = new CWorkspaceTable(dialog);
-    table->Create(layout.Rect(x, y, 139, 70), dialog, 3517);
+    table->Create(layout.Rect(x, y, 139, 70), dialog, CWorkspacesDlg::IDC_TABLE); // the same id in both dialogs
     ui::MarkTemplatePlaced(table);
-    table->setObjectName(QStringLiteral("3517"));
+    table->setObjectName(QString::number(CWorkspacesDlg::IDC_TABLE));
     // The header texts come from the control's window text, fields split at "|".
     table->setWindowTitle(QStringLiteral("Code|Description"));
     return table;
@@ -169,8 +169,8 @@ CWorkspacesDlg::CWorkspacesDlg(CWorkspaces &workspaces, QWidget *parent) : QDial
     m_remove = layout.Button(QStringLiteral("&Remove"), IDC_REMOVE, 60, 106, 50, 14);
     m_up = layout.Button(QString(), IDC_UP, 149, 34, 14, 14);
     m_down = layout.Button(QString(), IDC_DOWN, 149, 50, 14, 14);
-    m_up->setIcon(DesignDialogIcon(103));
-    m_down->setIcon(DesignDialogIcon(102));
+    m_up->setIcon(DesignDialogIcon(IDB_MOVE_UP));
+    m_down->setIcon(DesignDialogIcon(IDB_MOVE_DOWN));
     layout.Group(QStringLiteral("Workspace &settings"), "settings", 170, 30, 154, 72);
     const char *labels[3] = {"Aspect ratio && head &guides:", "Details &fields:", "&Templates:"};
     const int labelY[3] = {42, 65, 84}, labelH[3] = {16, 8, 8};

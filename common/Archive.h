@@ -99,7 +99,8 @@ public:
     // before allocating; reads in pieces when the archive cannot tell what is left.
     QByteArray ReadByteArray(std::uint64_t count);
 
-    // Typed writes; like the original's, their results are not checked.
+    // Typed writes. They do not look at the count Write returns: a write that fails throws (a
+    // stream archive its stream's error, a memory archive one that is full or out of range).
     void WriteByte(std::uint8_t v);
     void WriteInt16(std::int16_t v);
     void WriteUInt16(std::uint16_t v) { WriteInt16(std::int16_t(v)); }

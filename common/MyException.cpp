@@ -7,7 +7,7 @@
 
 namespace {
 
-// Captions and texts of the box are limited as the original's fixed buffers were.
+// The box shows at most 511 characters of a text or a caption; the rest is cut off.
 constexpr qsizetype kMaxBoxText = 511;
 
 QString BaseName(const char *path)

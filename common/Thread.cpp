@@ -1,5 +1,9 @@
 #include "common/Thread.h"
 
+#include <sched.h>
+
+#include <algorithm>
+
 #include <system_error>
 
 namespace jvq {
@@ -91,6 +95,18 @@ void thread::Run()
     if (selfDelete)
         delete this;
     done->Set();
+}
+
+int AllowedCoreCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0)
+            return count;
+    }
+    return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 } // namespace jvq

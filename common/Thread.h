@@ -83,4 +83,8 @@ private:
     std::atomic<std::int32_t> m_exitCode{0};
 };
 
+/// The cores this process may run on (its CPU affinity), at least 1. Not the machine's core
+/// count: a process pinned to a few cores gains nothing from more busy threads than those.
+int AllowedCoreCount();
+
 } // namespace jvq

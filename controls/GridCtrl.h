@@ -406,7 +406,7 @@ public:
     BOOL RedrawCellNow(int row, int col, QPainter *painter = nullptr);
     BOOL RedrawRow(int row);
     BOOL InvalidateCellRect(const GRID_CELLID &cell);
-    /// Scroll-bar messages: SB_* codes of the original (0 line up ... 8 end scroll).
+    /// Scroll-bar requests by their SB_* code (0 line up ... 8 end scroll), as the bars and the keys send them.
     void OnVScroll(int code);
     void OnHScroll(int code);
     enum ScrollCode : int {
@@ -547,7 +547,8 @@ public:
     void SetImageList(const std::vector<QPixmap> *images) { m_imageList = images; }
     const std::vector<QPixmap> *GetImageList() const { return m_imageList; }
 
-    /// Dialog base units (x, y) of the default control font, as the original measured them.
+    /// Dialog base units (x, y) of the default control face at 12 pixels, measured once; check boxes
+    /// are sized from them.
     static QSize DialogBaseUnits();
 
     /// Recomputes the metrics from font (what WM_SETFONT did) and gives the font to every cell.

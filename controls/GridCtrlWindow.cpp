@@ -18,13 +18,50 @@
 
 namespace {
 
-// A QRect over the pixels l .. r-1, t .. b-1 (how the original's rectangles cover pixels).
+// A QRect over the pixels l .. r-1, t .. b-1: the grid's rectangles keep their right and bottom
+// edges outside, so a cell's rectangle ends where the next one begins.
 QRect gridWinRect(int l, int t, int r, int b)
 {
     return QRect(l, t, r - l, b - t);
 }
 int winRight(const QRect &r) { return r.x() + r.width(); }
 int winBottom(const QRect &r) { return r.y() + r.height(); }
+
+// The column (or row) that holds position p along one axis, -1 where there is none. Inside the fixed tracks
+// it is the fixed track there when fixed cells are allowed. Past them the walk starts at the first scrolled
+// track: a track of nonzero size holds p when p lies before its far edge; a zero-size track whose edge lies
+// within the resize margin before p is taken when no later track holds p. Columns and rows walk alike, to
+// the last track, also for points outside the client area (a drag with the mouse below or right of it).
+int gridTrackAt(int p, int fixedExtent, int fixedCount, int firstScrolled, int count, int resizeMargin, BOOL allowFixed,
+                const std::function<int(int)> &sizeOf)
+{
+    if (p < 0)
+        return -1;
+    if (p < fixedExtent) {
+        if (!allowFixed)
+            return -1;
+        int edge = 0;
+        for (int i = 0; i < fixedCount; ++i) {
+            edge += sizeOf(i);
+            if (p < edge)
+                return i;
+        }
+        return -1;
+    }
+    int edge = fixedExtent;
+    int zeroCandidate = -1;
+    for (int i = firstScrolled; i >= 0 && i < count; ++i) {
+        const int size = sizeOf(i);
+        if (size > 0) {
+            if (p < edge + size)
+                return i;
+        } else if (edge > p - resizeMargin && edge <= p) {
+            zeroCandidate = i;
+        }
+        edge += size;
+    }
+    return zeroCandidate;
+}
 
 COLORREF startupButtonFace()
 {
@@ -38,7 +75,7 @@ QSize &checkBoxSizeStore()
     return size;
 }
 
-// A line from a to b without its end point, as the original's line drawing left it.
+// A line from a to b that leaves out its end point b (the cell borders are drawn this way).
 void lineExcl(QPainter *p, QPoint a, QPoint b)
 {
     const int dx = (b.x() > a.x()) - (b.x() < a.x());
@@ -429,8 +466,8 @@ void CGridCtrl::ResetScrollBars()
     hb->setPageStep(pageW);
     vb->setSingleStep(std::max(1, m_defaultRowHeight));
     hb->setSingleStep(std::max(1, m_defaultColWidth / 4));
-    // The original's range 0 .. total - 1 with a page of the visible size leaves total - page as the
-    // last position.
+    // The last scroll position shows the end of the body at the bottom (right) of the client area:
+    // total - page, 0 when the body fits.
     vb->setRange(0, pageH < bodyH ? bodyH - pageH : 0);
     hb->setRange(0, pageW < bodyW ? bodyW - pageW : 0);
 }
@@ -555,74 +592,10 @@ GRID_CELLID CGridCtrl::GetCellFromPt(const QPoint &pt, BOOL allowFixed) const
 {
     const GRID_CELLID tl = GetTopleftNonFixedCell();
     GRID_CELLID cell;
-    // column
-    const int fixedW = GetFixedColumnWidth();
-    if (pt.x() < 0) {
-        cell.col = -1;
-    } else if (pt.x() < fixedW) {
-        if (allowFixed) {
-            int x = 0;
-            for (int c = 0; c < m_fixedCols; ++c) {
-                x += m_colData[size_t(c)].width;
-                if (pt.x() < x) {
-                    cell.col = c;
-                    break;
-                }
-            }
-        }
-    } else {
-        int x = fixedW;
-        int zeroCandidate = -1;
-        for (int c = tl.col; c >= 0 && c < m_cols; ++c) {
-            const int w = m_colData[size_t(c)].width;
-            if (w > 0) {
-                if (pt.x() < x + w) {
-                    cell.col = c;
-                    break;
-                }
-            } else if (x > pt.x() - m_resizeMargin && x <= pt.x()) {
-                zeroCandidate = c;
-            }
-            x += w;
-        }
-        if (cell.col < 0)
-            cell.col = zeroCandidate;
-    }
-    // row
-    const int fixedH = GetFixedRowHeight();
-    if (pt.y() < 0) {
-        cell.row = -1;
-    } else if (pt.y() < fixedH) {
-        if (allowFixed) {
-            int y = 0;
-            for (int r = 0; r < m_fixedRows; ++r) {
-                y += m_rowData[size_t(r)].height;
-                if (pt.y() < y) {
-                    cell.row = r;
-                    break;
-                }
-            }
-        }
-    } else {
-        int y = fixedH;
-        int zeroCandidate = -1;
-        for (int r = tl.row; r >= 0 && r < m_rows; ++r) {
-            const int h = m_rowData[size_t(r)].height;
-            if (h > 0) {
-                if (pt.y() < y + h) {
-                    cell.row = r;
-                    break;
-                }
-            } else if (y > pt.y() - m_resizeMargin && y <= pt.y()) {
-                zeroCandidate = r;
-            }
-            y += h;
-            if (y > clientHeight() + h && cell.row < 0 && zeroCandidate < 0)
-                break;
-        }
-        if (cell.row < 0)
-            cell.row = zeroCandidate;
-    }
+    cell.col = gridTrackAt(pt.x(), GetFixedColumnWidth(), m_fixedCols, tl.col, m_cols, m_resizeMargin, allowFixed,
+                           [this](int c) { return m_colData[size_t(c)].width; });
+    cell.row = gridTrackAt(pt.y(), GetFixedRowHeight(), m_fixedRows, tl.row, m_rows, m_resizeMargin, allowFixed,
+                           [this](int r) { return m_rowData[size_t(r)].height; });
     return cell;
 }
 

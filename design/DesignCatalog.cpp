@@ -194,7 +194,7 @@ std::vector<TemplateFolderEntry> ReadTemplateFolder(const QString &path)
                                               std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
     }
     ::closedir(dir);
-    // Name order ignoring ASCII case, as the folders of the original file system list; names
+    // Name order ignoring ASCII case, so "b" follows "A" whatever the file system returns; names
     // that differ only in case keep a fixed order too.
     std::sort(entries.begin(), entries.end(), [](const TemplateFolderEntry &a, const TemplateFolderEntry &b) {
         const int c = CompareDesignNoCase(a.name, b.name);

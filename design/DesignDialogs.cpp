@@ -40,7 +40,7 @@ QPixmap DesignDialogPicture(int resource)
         p.setPen(QPen(QColor(0, 0, 0), 1));
         p.drawRect(QRectF(1.5, 1.5, 13, 13));
         p.setPen(QPen(QColor(200, 0, 0), 1, Qt::DashLine));
-        if (resource == 635)
+        if (resource == IDB_CUT_HORIZONTAL)
             p.drawLine(QPointF(8, 1), QPointF(8, 15));
         else
             p.drawLine(QPointF(1, 8), QPointF(15, 8));
@@ -114,8 +114,8 @@ CTemplateFolderList::CTemplateFolderList(QWidget *parent) : QWidget(parent)
     m_browse = layout.Button(QStringLiteral("..."), IDC_BROWSE, 196, 45, 50, 14);
     m_up = layout.Button(QString(), IDC_UP, 196, 62, 24, 14);
     m_down = layout.Button(QString(), IDC_DOWN, 222, 62, 24, 14);
-    m_up->setIcon(DesignDialogIcon(103));
-    m_down->setIcon(DesignDialogIcon(102));
+    m_up->setIcon(DesignDialogIcon(IDB_MOVE_UP));
+    m_down->setIcon(DesignDialogIcon(IDB_MOVE_DOWN));
     m_up->setToolTip(QStringLiteral("Move up"));
     m_down->setToolTip(QStringLiteral("Move down"));
     setFixedSize(layout.Rect(0, 0, kWidthDu, kHeightDu).size());
@@ -284,8 +284,8 @@ CDesignCutMarksDlg::CDesignCutMarksDlg(const CUTMARKS &set, QWidget *parent) : Q
     layout.Radio(m_axis, QStringLiteral("&Vertical axis"), IDC_VERTICAL, 1, 112, 17, 51);
     QLabel *pictureH = layout(new QLabel(this), -1, 11, 17, 12, 11);
     QLabel *pictureV = layout(new QLabel(this), -1, 97, 17, 12, 11);
-    pictureH->setPixmap(DesignDialogPicture(635).scaled(pictureH->size(), Qt::KeepAspectRatio));
-    pictureV->setPixmap(DesignDialogPicture(636).scaled(pictureV->size(), Qt::KeepAspectRatio));
+    pictureH->setPixmap(DesignDialogPicture(IDB_CUT_HORIZONTAL).scaled(pictureH->size(), Qt::KeepAspectRatio));
+    pictureV->setPixmap(DesignDialogPicture(IDB_CUT_VERTICAL).scaled(pictureV->size(), Qt::KeepAspectRatio));
     QLabel *tableLabel = layout.Label(QStringLiteral("&Table"), 5, 39, 19);
     m_table = new CGridCtrl(this);
     m_table->Create(layout.Rect(5, 50, 116, 76), this, IDC_TABLE);

@@ -119,5 +119,12 @@ private:
     QPushButton *m_remove = nullptr;
 };
 
-/// Our own pictures of the move buttons (103 up, 102 down) and of the cut axes (635, 636).
+/// The pictures DesignDialogIcon draws: the move buttons and the cut axes.
+enum DesignDialogPictureId : int {
+    IDB_MOVE_DOWN = 102,
+    IDB_MOVE_UP = 103,
+    IDB_CUT_HORIZONTAL = 635,
+    IDB_CUT_VERTICAL = 636,
+};
+/// Our own pictures of the move buttons (IDB_MOVE_UP, IDB_MOVE_DOWN) and of the cut axes.
 QIcon DesignDialogIcon(int resource);

@@ -4,204 +4,170 @@
 
 namespace {
 
+// Each effect's settings, listed once, beside the component fields that keep them: copy(the
+// model's setting, the component's field) is called for every pair.
+template <class Model, class Copy>
+void EachSetting(Model &m, components::DropShadowEffect &c, Copy copy)
+{
+    copy(m.opacity, c.opacity);
+    copy(m.angle, c.angle);
+    copy(m.colour, c.colour);
+    copy(m.units, c.units);
+    copy(m.distance, c.distance);
+    copy(m.size, c.size);
+    copy(m.spread, c.spread);
+}
+
+template <class Model, class Copy>
+void EachSetting(Model &m, components::OuterGlowEffect &c, Copy copy)
+{
+    copy(m.opacity, c.opacity);
+    copy(m.colour, c.colour);
+    copy(m.units, c.units);
+    copy(m.size, c.size);
+    copy(m.spread, c.spread);
+}
+
+template <class Model, class Copy>
+void EachSetting(Model &m, components::InnerGlowEffect &c, Copy copy)
+{
+    copy(m.opacity, c.opacity);
+    copy(m.colour, c.colour);
+    copy(m.source, c.source);
+    copy(m.units, c.units);
+    copy(m.size, c.size);
+    copy(m.choke, c.choke);
+}
+
+template <class Model, class Copy>
+void EachSetting(Model &m, components::OutlineEffect &c, Copy copy)
+{
+    copy(m.opacity, c.opacity);
+    copy(m.colour, c.colour);
+    copy(m.units, c.units);
+    copy(m.size, c.size);
+}
+
+template <class Model, class Copy>
+void EachSetting(Model &m, components::BevelEmbossEffect &c, Copy copy)
+{
+    copy(m.style, c.style);
+    copy(m.opacity, c.opacity);
+    copy(m.highlightColour, c.colour);
+    copy(m.shadowColour, c.shadowColour);
+    copy(m.direction, c.direction);
+    copy(m.units, c.units);
+    copy(m.depth, c.depth);
+    copy(m.size, c.size);
+    copy(m.soften, c.soften);
+}
+
+const auto kIntoModel = [](auto &setting, const auto &field) { setting = field; };
+const auto kIntoComponent = [](const auto &setting, auto &field) { field = setting; };
+
 // The engine's defaults are the designer's: one place decides the default lengths per units
 // kind, and the model copies them from a fresh component.
-template <class Component>
-std::shared_ptr<Component> FreshEffect(components::EffectKind kind, const jvqImage::TJvqSize &objectSize)
+template <class Component, class Model>
+void TakeDefaults(Model &model, components::EffectKind kind, const jvqImage::TJvqSize &objectSize)
 {
     auto component = std::static_pointer_cast<Component>(components::CreateEffect(kind));
     component->SetDefaults(std::uint32_t(objectSize.units));
+    EachSetting(model, *component, kIntoModel);
+}
+
+template <class Component, class Model>
+std::shared_ptr<jvqImage::IDesignEffect> MakeComponent(const Model &model)
+{
+    auto component = std::make_shared<Component>();
+    EachSetting(model, *component, kIntoComponent);
     return component;
+}
+
+template <class Component, class Model>
+bool TakeComponent(Model &model, const std::shared_ptr<jvqImage::IDesignEffect> &component)
+{
+    const auto c = QueryInterface<Component>(component);
+    if (!c)
+        return false;
+    EachSetting(model, *c, kIntoModel);
+    return true;
 }
 
 } // namespace
 
 void CDesignEffects::DropShadow::SetDefaults(const jvqImage::TJvqSize &objectSize)
 {
-    const auto d = FreshEffect<components::DropShadowEffect>(components::EffectKind::DropShadow, objectSize);
-    opacity = d->opacity;
-    angle = d->angle;
-    colour = d->colour;
-    units = d->units;
-    distance = d->distance;
-    size = d->size;
-    spread = d->spread;
+    TakeDefaults<components::DropShadowEffect>(*this, components::EffectKind::DropShadow, objectSize);
 }
 
 std::shared_ptr<jvqImage::IDesignEffect> CDesignEffects::DropShadow::CreateComponent() const
 {
-    auto c = std::make_shared<components::DropShadowEffect>();
-    c->opacity = opacity;
-    c->angle = angle;
-    c->colour = colour;
-    c->units = units;
-    c->distance = distance;
-    c->size = size;
-    c->spread = spread;
-    return c;
+    return MakeComponent<components::DropShadowEffect>(*this);
 }
 
 bool CDesignEffects::DropShadow::LoadComponent(const std::shared_ptr<jvqImage::IDesignEffect> &component)
 {
-    const auto c = QueryInterface<components::DropShadowEffect>(component);
-    if (!c)
-        return false;
-    opacity = c->opacity;
-    angle = c->angle;
-    colour = c->colour;
-    units = c->units;
-    distance = c->distance;
-    size = c->size;
-    spread = c->spread;
-    return true;
+    return TakeComponent<components::DropShadowEffect>(*this, component);
 }
 
 void CDesignEffects::OuterGlow::SetDefaults(const jvqImage::TJvqSize &objectSize)
 {
-    const auto d = FreshEffect<components::OuterGlowEffect>(components::EffectKind::OuterGlow, objectSize);
-    opacity = d->opacity;
-    colour = d->colour;
-    units = d->units;
-    size = d->size;
-    spread = d->spread;
+    TakeDefaults<components::OuterGlowEffect>(*this, components::EffectKind::OuterGlow, objectSize);
 }
 
 std::shared_ptr<jvqImage::IDesignEffect> CDesignEffects::OuterGlow::CreateComponent() const
 {
-    auto c = std::make_shared<components::OuterGlowEffect>();
-    c->opacity = opacity;
-    c->colour = colour;
-    c->units = units;
-    c->size = size;
-    c->spread = spread;
-    return c;
+    return MakeComponent<components::OuterGlowEffect>(*this);
 }
 
 bool CDesignEffects::OuterGlow::LoadComponent(const std::shared_ptr<jvqImage::IDesignEffect> &component)
 {
-    const auto c = QueryInterface<components::OuterGlowEffect>(component);
-    if (!c)
-        return false;
-    opacity = c->opacity;
-    colour = c->colour;
-    units = c->units;
-    size = c->size;
-    spread = c->spread;
-    return true;
+    return TakeComponent<components::OuterGlowEffect>(*this, component);
 }
 
 void CDesignEffects::InnerGlow::SetDefaults(const jvqImage::TJvqSize &objectSize)
 {
-    const auto d = FreshEffect<components::InnerGlowEffect>(components::EffectKind::InnerGlow, objectSize);
-    opacity = d->opacity;
-    colour = d->colour;
-    source = d->source;
-    units = d->units;
-    size = d->size;
-    choke = d->choke;
+    TakeDefaults<components::InnerGlowEffect>(*this, components::EffectKind::InnerGlow, objectSize);
 }
 
 std::shared_ptr<jvqImage::IDesignEffect> CDesignEffects::InnerGlow::CreateComponent() const
 {
-    auto c = std::make_shared<components::InnerGlowEffect>();
-    c->opacity = opacity;
-    c->colour = colour;
-    c->source = source;
-    c->units = units;
-    c->size = size;
-    c->choke = choke;
-    return c;
+    return MakeComponent<components::InnerGlowEffect>(*this);
 }
 
 bool CDesignEffects::InnerGlow::LoadComponent(const std::shared_ptr<jvqImage::IDesignEffect> &component)
 {
-    const auto c = QueryInterface<components::InnerGlowEffect>(component);
-    if (!c)
-        return false;
-    opacity = c->opacity;
-    colour = c->colour;
-    source = c->source;
-    units = c->units;
-    size = c->size;
-    choke = c->choke;
-    return true;
+    return TakeComponent<components::InnerGlowEffect>(*this, component);
 }
 
 void CDesignEffects::Outline::SetDefaults(const jvqImage::TJvqSize &objectSize)
 {
-    const auto d = FreshEffect<components::OutlineEffect>(components::EffectKind::Outline, objectSize);
-    opacity = d->opacity;
-    colour = d->colour;
-    units = d->units;
-    size = d->size;
+    TakeDefaults<components::OutlineEffect>(*this, components::EffectKind::Outline, objectSize);
 }
 
 std::shared_ptr<jvqImage::IDesignEffect> CDesignEffects::Outline::CreateComponent() const
 {
-    auto c = std::make_shared<components::OutlineEffect>();
-    c->opacity = opacity;
-    c->colour = colour;
-    c->units = units;
-    c->size = size;
-    return c;
+    return MakeComponent<components::OutlineEffect>(*this);
 }
 
 bool CDesignEffects::Outline::LoadComponent(const std::shared_ptr<jvqImage::IDesignEffect> &component)
 {
-    const auto c = QueryInterface<components::OutlineEffect>(component);
-    if (!c)
-        return false;
-    opacity = c->opacity;
-    colour = c->colour;
-    units = c->units;
-    size = c->size;
-    return true;
+    return TakeComponent<components::OutlineEffect>(*this, component);
 }
 
 void CDesignEffects::BevelEmboss::SetDefaults(const jvqImage::TJvqSize &objectSize)
 {
-    const auto d = FreshEffect<components::BevelEmbossEffect>(components::EffectKind::BevelEmboss, objectSize);
-    style = d->style;
-    opacity = d->opacity;
-    highlightColour = d->colour;
-    shadowColour = d->shadowColour;
-    direction = d->direction;
-    units = d->units;
-    depth = d->depth;
-    size = d->size;
-    soften = d->soften;
+    TakeDefaults<components::BevelEmbossEffect>(*this, components::EffectKind::BevelEmboss, objectSize);
 }
 
 std::shared_ptr<jvqImage::IDesignEffect> CDesignEffects::BevelEmboss::CreateComponent() const
 {
-    auto c = std::make_shared<components::BevelEmbossEffect>();
-    c->style = style;
-    c->opacity = opacity;
-    c->colour = highlightColour;
-    c->shadowColour = shadowColour;
-    c->direction = direction;
-    c->units = units;
-    c->depth = depth;
-    c->size = size;
-    c->soften = soften;
-    return c;
+    return MakeComponent<components::BevelEmbossEffect>(*this);
 }
 
 bool CDesignEffects::BevelEmboss::LoadComponent(const std::shared_ptr<jvqImage::IDesignEffect> &component)
 {
-    const auto c = QueryInterface<components::BevelEmbossEffect>(component);
-    if (!c)
-        return false;
-    style = c->style;
-    opacity = c->opacity;
-    highlightColour = c->colour;
-    shadowColour = c->shadowColour;
-    direction = c->direction;
-    units = c->units;
-    depth = c->depth;
-    size = c->size;
-    soften = c->soften;
-    return true;
+    return TakeComponent<components::BevelEmbossEffect>(*this, component);
 }
 
 CDesignEffects::CDesignEffects(const jvqImage::TJvqSize &objectSize) : m_objectSize(objectSize)

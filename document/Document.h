@@ -19,6 +19,7 @@
 #include "platform/com/Guid.h"
 #include "platform/storage/Storage.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -760,6 +761,26 @@ public:
         QString id;
         ImageBitmap draft;
     };
+    /// An imported picture's stored bitmaps made ahead of its insertion, on any thread: the
+    /// bytes of its "@Bitmap-Final" (none when preview only) and "@Bitmap-Draft" streams
+    /// and the draft, with the budgets and resize option they were made for. made is false
+    /// when a bitmap could not be made; the insertion then makes them itself (and fails as
+    /// it does), as it does when the job's budgets or options have changed meanwhile.
+    struct PREPARED_IMAGE_BITMAPS {
+        bool made = false;
+        bool previewOnly = false;
+        std::uint64_t finalBudget = 0;
+        std::uint64_t draftBudget = 0;
+        bool resizeOnly = false;
+        QByteArray finalStream;
+        QByteArray draftStream;
+        ImageBitmap draft;
+    };
+    /// Makes what StoreImageBitmaps would store for the bitmap with these budgets; touches
+    /// no job, so it runs on any thread. Never throws.
+    static PREPARED_IMAGE_BITMAPS PrepareImageBitmaps(const ImageBitmap &bitmap, bool previewOnly,
+                                                      const IMPORT_ADJUST &adjust, std::uint64_t finalBudget,
+                                                      std::uint64_t draftBudget, bool resizeOnly);
     /// The store behind these members: images list, bitmap cache, options, undo ring.
     CImageStore &ImageStore();
     CImagesList &GetImagesList();
@@ -773,7 +794,9 @@ public:
     void SaveImagesList();
     /// Empties the bitmap cache, the images list and the chroma-key undo ring.
     void ClearImages();
-    IMAGEBITMAP CreateImageBitmaps(const ImageBitmap &bitmap, bool previewOnly, const IMPORT_ADJUST &adjust);
+    /// With prepared bitmaps that fit this job, stores their bytes instead of making them.
+    IMAGEBITMAP CreateImageBitmaps(const ImageBitmap &bitmap, bool previewOnly, const IMPORT_ADJUST &adjust,
+                                   const PREPARED_IMAGE_BITMAPS *prepared = nullptr);
     ImageBitmap StoreImageBitmaps(const QString &id, bool previewOnly, const IMPORT_ADJUST &adjust,
                                   const ImageBitmap &bitmap);
     ImageBitmap RewriteImageBitmaps(const QString &id, bool previewOnly, const IMPORT_ADJUST &adjust,
@@ -869,7 +892,7 @@ public:
                       const IMPORT_ADJUST &adjust);
     /// Places one imported image where the shared import state says (images/ImportState.h).
     void AddImportedImage(std::int32_t number, const ImageBitmap &bitmap, const QString &fileName, bool previewOnly,
-                          const IMPORT_ADJUST &adjust);
+                          const IMPORT_ADJUST &adjust, const PREPARED_IMAGE_BITMAPS *prepared = nullptr);
     /// The numbers behind the removed image are left as they are.
     void RemoveImage(const QString &id);
     void RemoveImages(const ID_LIST &ids);

@@ -125,6 +125,26 @@ HRESULT HeldElsewhere(const QString &path)
     return hr == STG_E_LOCKVIOLATION ? hr : S_OK;
 }
 
+// The file New and New from file create the job in: asked for when each new job is filed at
+// once (fileOnNew; false when the user cancels), else a new temporary job file, whose failure
+// throws as raised at line. existedBefore: the chosen file was there already.
+bool ChooseNewJobFile(IJobApplication &app, bool fileOnNew, QString &fileName, bool &existedBefore, int line)
+{
+    existedBefore = false;
+    if (fileOnNew) {
+        if (!app.PromptForJobFileName(DocumentString(DocStr::NewFile), true, fileName))
+            return false;
+        existedBefore = QFileInfo::exists(fileName);
+        return true;
+    }
+    int err = 0;
+    fileName = JobFiles::MakeTempJobFile(app.FilesPath(), err);
+    if (fileName.isEmpty())
+        throw CMyException(JobFiles::HResultFromErrno(err), "HRESULT_FROM_WIN32(GetLastError())", kLifeCycleSource,
+                           line);
+    return true;
+}
+
 } // namespace
 
 void CTheDocument::ReleaseRoot()
@@ -146,16 +166,8 @@ bool CTheDocument::NewFile(bool staged)
     const bool fileOnNew = m_app->FileOnNew();
     QString fileName;
     bool existedBefore = false;
-    if (fileOnNew) {
-        if (!m_app->PromptForJobFileName(DocumentString(DocStr::NewFile), true, fileName))
-            return false;
-        existedBefore = QFileInfo::exists(fileName);
-    } else {
-        int err = 0;
-        fileName = JobFiles::MakeTempJobFile(m_app->FilesPath(), err);
-        if (fileName.isEmpty())
-            throw CMyException(JobFiles::HResultFromErrno(err), "HRESULT_FROM_WIN32(GetLastError())", kLifeCycleSource, 544);
-    }
+    if (!ChooseNewJobFile(*m_app, fileOnNew, fileName, existedBefore, 544))
+        return false;
 
     staged = staged && fileOnNew;
     if (fileOnNew) {
@@ -316,16 +328,8 @@ bool CTheDocument::NewFromFile(const QString &existingPath)
     const bool fileOnNew = m_app->FileOnNew();
     QString fileName;
     bool existedBefore = false;
-    if (fileOnNew) {
-        if (!m_app->PromptForJobFileName(DocumentString(DocStr::NewFile), true, fileName))
-            return false;
-        existedBefore = QFileInfo::exists(fileName);
-    } else {
-        int err = 0;
-        fileName = JobFiles::MakeTempJobFile(m_app->FilesPath(), err);
-        if (fileName.isEmpty())
-            throw CMyException(JobFiles::HResultFromErrno(err), "HRESULT_FROM_WIN32(GetLastError())", kLifeCycleSource, 720);
-    }
+    if (!ChooseNewJobFile(*m_app, fileOnNew, fileName, existedBefore, 720))
+        return false;
 
     if (fileOnNew) {
         // Copying onto the source would destroy it, and onto a job another document holds

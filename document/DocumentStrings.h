@@ -20,6 +20,7 @@ enum : int {
     CompactingBusy = 899,
     SavingBusy = 900,
     MergingBusy = 902,
+    ImportingBusy = 904, // its text is the busy message's own (BusyString)
     Error = 1346,
     Untitled = 1391,
     DefaultColourSpaceSet = 1808,

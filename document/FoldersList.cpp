@@ -36,6 +36,6 @@ void ReadFoldersList(jvq::Archive &ar, CFoldersList &list)
         ReadDetails(ar, folder.details);
         if (list.Exists(folder.id))
             records::ThrowBadIndex(kFoldersSource, 290);
-        list.Add(folder);
+        list.Add(std::move(folder));
     }
 }

@@ -25,7 +25,11 @@ public:
     CFoldersList() : TKeyedList("FoldersList") {}
 
     // The caller gives a fresh id.
-    void Add(const FOLDER &folder) { Append(folder, folder.name, true); }
+    void Add(FOLDER folder)
+    {
+        const QString name = folder.name;
+        Append(std::move(folder), name, true);
+    }
     // An unknown id: E_INVALIDARG (FoldersList 220).
     void Remove(const QString &id) { Erase(id, 220); }
     // An unknown id: E_INVALIDARG (FoldersList 151). Renaming through it leaves the name

@@ -17,84 +17,53 @@ void CMatchShifts::Changed(const CMatchTable::MATCH &row)
     m_context.FireMatchEvent(event);
 }
 
-void CMatchShifts::ShiftMatchesForward(CMatchTable::ITERATOR p, const CMatchTable::MATCHED_WITH &with)
+namespace {
+
+bool HoldsMatch(const CMatchTable::MATCH &row)
 {
-    MatchMovingEvent moving;
-    m_context.FireMatchEvent(moving);
-    CMatchTable::MATCHED_WITH carried = with;
-    while (p.valid) {
-        CMatchTable::MATCH row = m_table.GetAt(p);
-        if (!row.IsMatched() || row.IsLocked())
-            break;
-        std::swap(row.with, carried);
-        m_table.SetAt(p, row);
-        Changed(row);
-        p = m_table.Next(p);
-    }
-    if (p.valid) {
-        CMatchTable::MATCH row = m_table.GetAt(p);
-        if (!row.IsMatched()) {
-            row.with = carried;
-            m_table.SetAt(p, row);
-            Changed(row);
-        } else {
-            const CMatchTable::MATCH added = NewRow(0, carried);
-            m_table.InsertBefore(p, added);
-            MatchAddedEvent event(added.id, row.id);
-            m_context.FireMatchEvent(event);
-        }
-    } else {
-        const CMatchTable::MATCH added = NewRow(0, carried);
-        m_table.Add(added);
-        MatchAddedEvent event(added.id, QString());
-        m_context.FireMatchEvent(event);
-    }
-    MatchMovedEvent moved;
-    m_context.FireMatchEvent(moved);
-    m_context.MarkModified();
+    return row.IsMatched();
+}
+bool HoldsImage(const CMatchTable::MATCH &row)
+{
+    return row.number != 0;
 }
 
-void CMatchShifts::ShiftMatchesBack(CMatchTable::ITERATOR p, const CMatchTable::MATCHED_WITH &with)
+} // namespace
+
+template <class Value>
+void CMatchShifts::Shift(CMatchTable::ITERATOR p, bool forward, Value carried, Value CMatchTable::MATCH::*field,
+                         bool (*holds)(const CMatchTable::MATCH &))
 {
-    p = m_table.Prev(p);
     MatchMovingEvent moving;
     m_context.FireMatchEvent(moving);
-    CMatchTable::MATCHED_WITH carried = with;
+    // Every row on the way that holds a value and is not locked takes the one carried in and
+    // hands its own on.
     while (p.valid) {
         CMatchTable::MATCH row = m_table.GetAt(p);
-        if (!row.IsMatched() || row.IsLocked())
+        if (!holds(row) || row.IsLocked())
             break;
-        std::swap(row.with, carried);
+        std::swap(row.*field, carried);
         m_table.SetAt(p, row);
         Changed(row);
-        p = m_table.Prev(p);
+        p = forward ? m_table.Next(p) : m_table.Prev(p);
     }
-    if (p.valid) {
+    if (p.valid && !holds(m_table.GetAt(p))) {
+        // The first free row takes the last value carried.
         CMatchTable::MATCH row = m_table.GetAt(p);
-        if (!row.IsMatched()) {
-            row.with = carried;
-            m_table.SetAt(p, row);
-            Changed(row);
-        } else {
-            const CMatchTable::MATCH added = NewRow(0, carried);
-            const CMatchTable::ITERATOR behind = m_table.Next(p);
-            QString beforeId;
-            if (behind.valid) {
-                beforeId = m_table.GetAt(behind).id;
-                m_table.InsertBefore(behind, added);
-            } else {
-                m_table.Add(added);
-            }
-            MatchAddedEvent event(added.id, beforeId);
-            m_context.FireMatchEvent(event);
-        }
+        row.*field = carried;
+        m_table.SetAt(p, row);
+        Changed(row);
     } else {
-        const CMatchTable::MATCH added = NewRow(0, carried);
-        const CMatchTable::ITERATOR first = m_table.Begin();
+        // Else a new row takes it where the walk stopped: in front of the row that stopped it
+        // going forward (at the end when the walk ran off the table), behind it going back (at
+        // the beginning).
+        CMatchTable::MATCH added = NewRow(0, CMatchTable::MATCHED_WITH());
+        added.*field = carried;
+        const CMatchTable::ITERATOR before = forward ? p : (p.valid ? m_table.Next(p) : m_table.Begin());
         QString beforeId;
-        if (first.valid) {
-            beforeId = m_table.GetAt(first).id;
-            m_table.InsertBefore(first, added);
+        if (before.valid) {
+            beforeId = m_table.GetAt(before).id;
+            m_table.InsertBefore(before, added);
         } else {
             m_table.Add(added);
         }
@@ -106,41 +75,19 @@ void CMatchShifts::ShiftMatchesBack(CMatchTable::ITERATOR p, const CMatchTable::
     m_context.MarkModified();
 }
 
+void CMatchShifts::ShiftMatchesForward(CMatchTable::ITERATOR p, const CMatchTable::MATCHED_WITH &with)
+{
+    Shift(p, true, with, &CMatchTable::MATCH::with, HoldsMatch);
+}
+
+void CMatchShifts::ShiftMatchesBack(CMatchTable::ITERATOR p, const CMatchTable::MATCHED_WITH &with)
+{
+    Shift(m_table.Prev(p), false, with, &CMatchTable::MATCH::with, HoldsMatch);
+}
+
 void CMatchShifts::ShiftImagesRight(CMatchTable::ITERATOR p, std::int32_t number)
 {
-    MatchMovingEvent moving;
-    m_context.FireMatchEvent(moving);
-    std::int32_t carried = number;
-    while (p.valid) {
-        CMatchTable::MATCH row = m_table.GetAt(p);
-        if (row.number == 0 || row.IsLocked())
-            break;
-        std::swap(row.number, carried);
-        m_table.SetAt(p, row);
-        Changed(row);
-        p = m_table.Next(p);
-    }
-    if (p.valid) {
-        CMatchTable::MATCH row = m_table.GetAt(p);
-        if (row.number == 0) {
-            row.number = carried;
-            m_table.SetAt(p, row);
-            Changed(row);
-        } else {
-            const CMatchTable::MATCH added = NewRow(carried, CMatchTable::MATCHED_WITH());
-            m_table.InsertBefore(p, added);
-            MatchAddedEvent event(added.id, row.id);
-            m_context.FireMatchEvent(event);
-        }
-    } else {
-        const CMatchTable::MATCH added = NewRow(carried, CMatchTable::MATCHED_WITH());
-        m_table.Add(added);
-        MatchAddedEvent event(added.id, QString());
-        m_context.FireMatchEvent(event);
-    }
-    MatchMovedEvent moved;
-    m_context.FireMatchEvent(moved);
-    m_context.MarkModified();
+    Shift(p, true, number, &CMatchTable::MATCH::number, HoldsImage);
 }
 
 bool CMatchShifts::CanMoveMatchesRightAt(const CMatchTable::ITERATOR &position)

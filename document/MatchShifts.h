@@ -46,6 +46,11 @@ public:
     bool CanSlideMatchesLeft(const QString &rowId);
 
 private:
+    /// The walk behind the three shifts: from p towards the end (forward) or the beginning, the
+    /// value in field moves one holding row along, up to the first free or locked row.
+    template <class Value>
+    void Shift(CMatchTable::ITERATOR p, bool forward, Value carried, Value CMatchTable::MATCH::*field,
+               bool (*holds)(const CMatchTable::MATCH &));
     CMatchTable::ITERATOR PositionOf(const QString &rowId);
     CMatchTable::ITERATOR SlideRightStart(const QString &rowId);
     CMatchTable::ITERATOR SlideLeftStart(const QString &rowId);

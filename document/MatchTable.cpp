@@ -228,8 +228,13 @@ void CMatchTable::EraseNumber(ROW row)
 
 void CMatchTable::Add(const MATCH &row)
 {
+    Add(MATCH(row));
+}
+
+void CMatchTable::Add(MATCH &&row)
+{
     m_orderStale = true;
-    m_rows.push_back(row);
+    m_rows.push_back(std::move(row));
     Enter(std::prev(m_rows.end()));
 }
 
@@ -371,6 +376,6 @@ void ReadMatchTable(jvq::Archive &ar, CMatchTable &table)
         row.poses = jvq::ReadCString(ar);
         if (table.Find(row.id).valid)
             records::ThrowBadIndex(kMatchTableSource, 580);
-        table.Add(row);
+        table.Add(std::move(row));
     }
 }

@@ -88,6 +88,7 @@ public:
     ITERATOR FindMatchedWith(const QString &objectId);
 
     void Add(const MATCH &row);
+    void Add(MATCH &&row);
     void InsertBefore(const ITERATOR &position, const MATCH &row);
     void SetAt(const ITERATOR &position, const MATCH &row);
     void Set(const QString &rowId, const MATCH &row);

@@ -88,7 +88,27 @@ void WriteBitmapStream(const IStreamPtr &stream, const std::shared_ptr<jvqImage:
     const std::uint8_t version[2] = {std::uint8_t(kBitmapVersion & 0xFF), std::uint8_t(kBitmapVersion >> 8)};
     CheckStream(stream->Write(version, sizeof version, &written));
     bitmap->SetStreamOptions(1, 2);
-    bitmap->SaveToStream(stream.get(), 0);
+    // An image's ids are not digests of its bitmaps: the quick deflate will do.
+    bitmap->SaveToStream(stream.get(), jvqImage::StreamSaveFastDeflate);
+}
+
+// What WriteBitmapStream writes, into memory; empty when the bitmap cannot be saved.
+QByteArray BitmapStreamBytes(const std::shared_ptr<jvqImage::IBitmap> &bitmap)
+{
+    if (!bitmap)
+        return QByteArray();
+    auto memory = std::make_shared<CByteVectorStream>();
+    WriteBitmapStream(memory, bitmap);
+    const std::vector<std::uint8_t> &bytes = memory->Bytes();
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+}
+
+void WriteBytes(const IStreamPtr &stream, const QByteArray &bytes)
+{
+    std::uint32_t written = 0;
+    CheckStream(stream->Write(bytes.constData(), std::uint32_t(bytes.size()), &written));
+    if (written != std::uint32_t(bytes.size()))
+        jvq::ThrowArchiveStreamError(STG_E_MEDIUMFULL);
 }
 
 // From its start, cut after what was written.
@@ -176,13 +196,64 @@ void CTheDocument::ClearImages()
     store.ResetUndo();
 }
 
+CTheDocument::PREPARED_IMAGE_BITMAPS CTheDocument::PrepareImageBitmaps(const ImageBitmap &bitmap, bool previewOnly,
+                                                                      const IMPORT_ADJUST &adjust,
+                                                                      std::uint64_t finalBudget,
+                                                                      std::uint64_t draftBudget, bool resizeOnly)
+{
+    PREPARED_IMAGE_BITMAPS prepared;
+    prepared.previewOnly = previewOnly;
+    prepared.finalBudget = finalBudget;
+    prepared.draftBudget = draftBudget;
+    prepared.resizeOnly = resizeOnly;
+    if (!bitmap)
+        return prepared;
+    try {
+        // The same steps as StoreImageBitmaps, in memory.
+        ImageBitmap draft = CreateDraftBitmap(bitmap, draftBudget, true, resizeOnly);
+        if (!draft)
+            return prepared;
+        ApplyImageCorrection(draft, adjust);
+        if (!previewOnly) {
+            const ImageBitmap final = CreateDraftBitmap(bitmap, finalBudget, adjust.IsSet(), resizeOnly);
+            if (!final)
+                return prepared;
+            ApplyImageCorrection(final, adjust);
+            prepared.finalStream = BitmapStreamBytes(final);
+        }
+        prepared.draftStream = BitmapStreamBytes(draft);
+        prepared.draft = std::move(draft);
+        prepared.made = true;
+    } catch (...) {
+        // The insertion makes them itself and reports what fails there.
+        prepared = PREPARED_IMAGE_BITMAPS{};
+    }
+    return prepared;
+}
+
 CTheDocument::IMAGEBITMAP CTheDocument::CreateImageBitmaps(const ImageBitmap &bitmap, bool previewOnly,
-                                                          const IMPORT_ADJUST &adjust)
+                                                          const IMPORT_ADJUST &adjust,
+                                                          const PREPARED_IMAGE_BITMAPS *prepared)
 {
     IMAGEBITMAP result;
     result.id = NewObjectIDText();
-    if (bitmap)
+    if (!bitmap)
+        return result;
+    CImageStore &store = ImageStore();
+    // Made for this job as it stands (a test's bitmap factory makes every bitmap itself).
+    const bool fits = prepared && prepared->made && prepared->previewOnly == previewOnly
+        && prepared->finalBudget == StoredImageSize() && prepared->draftBudget == PreviewBitmapSize()
+        && prepared->resizeOnly == store.Options().ResizeDraftOnly() && !store.HasReplacedBitmapFactory();
+    if (!fits) {
         result.draft = StoreImageBitmaps(result.id, previewOnly, adjust, bitmap);
+        return result;
+    }
+    std::lock_guard lock(StorageLock());
+    const IStoragePtr storage = CreateSub(OpenImagesStorage(), MakeImageStorageName(result.id), 313);
+    if (!previewOnly)
+        WriteBytes(CreateStreamIn(storage, kFinal, 323), prepared->finalStream);
+    WriteBytes(CreateStreamIn(storage, kDraft, 348), prepared->draftStream);
+    result.draft = prepared->draft;
     return result;
 }
 

@@ -182,7 +182,8 @@ void CTheDocument::ReplaceImage(std::int32_t position, const QString &id, const 
 }
 
 void CTheDocument::AddImportedImage(std::int32_t number, const ImageBitmap &bitmap, const QString &fileName,
-                                    bool previewOnly, const IMPORT_ADJUST &adjust)
+                                    bool previewOnly, const IMPORT_ADJUST &adjust,
+                                    const PREPARED_IMAGE_BITMAPS *prepared)
 {
     if (AreImagesIndexed() && number <= 0)
         return;
@@ -191,7 +192,7 @@ void CTheDocument::AddImportedImage(std::int32_t number, const ImageBitmap &bitm
     SetFrozen(true);
     ScopeExit unfreeze([this, wasFrozen] { SetFrozen(wasFrozen); });
 
-    IMAGEBITMAP stored = CreateImageBitmaps(bitmap, previewOnly, adjust);
+    IMAGEBITMAP stored = CreateImageBitmaps(bitmap, previewOnly, adjust, prepared);
     if (AreImagesIndexed()) {
         SetImageAtNumber(number, stored.id, fileName, previewOnly, adjust);
         return;

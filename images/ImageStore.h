@@ -57,7 +57,13 @@ public:
     /// Makes every new bitmap the image operations work on (the engine's by default). A null
     /// answer is the engine failing to make one.
     Bitmap NewBitmap() const;
-    void SetBitmapFactory(Factory factory) { m_factory = std::move(factory); }
+    void SetBitmapFactory(Factory factory)
+    {
+        m_replacedFactory = bool(factory);
+        m_factory = std::move(factory);
+    }
+    /// True while a factory other than the engine's own makes the store's bitmaps.
+    bool HasReplacedBitmapFactory() const { return m_replacedFactory; }
     const Factory &BitmapFactory() const { return m_factory; }
 
     // The chroma-key undo ring. Indices run modulo UndoSteps; current is at most 15 steps
@@ -76,6 +82,7 @@ private:
     std::shared_ptr<IImageOptions> m_options;
     std::shared_ptr<IImageOptions> m_defaultOptions;
     Factory m_factory;
+    bool m_replacedFactory = false;
 };
 
 /// "-" followed by the id: the element name of an image's storage.

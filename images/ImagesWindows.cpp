@@ -3,15 +3,19 @@
 #include "document/WindowJob.h"
 #include "engine/components/HotFolder.h"
 #include "engine/components/HotFolderSetupDlg.h"
+#include "images/EditImage.h"
 #include "images/ImageCheck.h"
 #include "images/ImagePurge.h"
 #include "images/ImageStore.h"
 #include "images/import/ImagesFromDiskDlg.h"
 #include "images/import/ImagesFromDiskMaskedDlg.h"
 #include "images/import/ImagesFromDiskSetupDlg.h"
+#include "images/import/ImagesFromHotDlg.h"
 #include "images/import/ImagesFromHotSetupDlg.h"
 #include "images/import/ImagesImportPanelDlg.h"
 #include "platform/ui/WindowRegistry.h"
+
+#include <QTemporaryDir>
 
 namespace {
 
@@ -19,6 +23,12 @@ std::shared_ptr<WindowJob> ImagesJob()
 {
     return NewWindowJob([](CTheDocument &doc) { InstallImagesJobPart(doc); });
 }
+
+// A job and the folder the capture programs' sockets open in.
+struct HotSourceJob {
+    std::shared_ptr<WindowJob> job = ImagesJob();
+    QTemporaryDir sockets;
+};
 
 } // namespace
 
@@ -51,4 +61,10 @@ void RegisterImagesWindows()
     ui::RegisterWindow(QStringLiteral("Hot folder setup"), WindowKind::Dialog, [] {
         return BuiltWindow{nullptr, std::make_unique<components::HotFolderSetupDlg>(components::HotFolderDump::Properties())};
     });
+    ui::RegisterWindow(QStringLiteral("Images From Hot Source"), WindowKind::Dialog, [] {
+        auto hot = std::make_shared<HotSourceJob>();
+        return BuiltWindow{hot, std::make_unique<CImagesFromHotDlg>(hot->job->doc, nullptr, hot->sockets.path())};
+    });
+    ui::RegisterWindow(QStringLiteral("Edit image wait"), WindowKind::Dialog,
+                       [] { return BuiltWindow{nullptr, std::make_unique<CEditImage::CWaitDlg>()}; });
 }

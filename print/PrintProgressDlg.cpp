@@ -37,23 +37,23 @@ QString PrintOutputDescription()
 CPrintProgressDlg::CPrintProgressDlg(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Printing"));
-    setObjectName(QStringLiteral("178"));
+    setObjectName(QString::number(IDD));
     setModal(false);
     const ui::DialogLayout place(this);
 
     place.Group(QStringLiteral("To"), QStringLiteral("toGroup"), 7, 7, 236, 50);
     place.Label(QStringLiteral("Printer:"), 14, 20, 30);
-    m_printerText = place(new QLabel(this), 2429, 46, 20, 190, 8);
+    m_printerText = place(new QLabel(this), IDC_PRINTER_TEXT, 46, 20, 190, 8);
     place.Label(QStringLiteral("File:"), 14, 31, 30);
-    m_fileText = place(new QLabel(this), 2430, 46, 31, 190, 8);
+    m_fileText = place(new QLabel(this), IDC_FILE_TEXT, 46, 31, 190, 8);
     place.Label(QStringLiteral("Page:"), 14, 42, 30);
-    m_pageText = place(new QLabel(this), 2433, 46, 42, 190, 8);
-    m_bar = place(new QProgressBar(this), 2431, 7, 64, 236, 10);
+    m_pageText = place(new QLabel(this), IDC_PAGE_TEXT, 46, 42, 190, 8);
+    m_bar = place(new QProgressBar(this), IDC_PROGRESS, 7, 64, 236, 10);
     m_bar->setRange(0, 100);
     m_bar->setValue(0);
     m_bar->setTextVisible(false);
-    m_previewCtl = place(new COwnerCtl(this, this), 2434, 250, 7, 100, 80);
-    m_abort = place.Button(QStringLiteral("&Abort"), 2432, 100, 80, 50, 14);
+    m_previewCtl = place(new COwnerCtl(this, this), IDC_PREVIEW, 250, 7, 100, 80);
+    m_abort = place.Button(QStringLiteral("&Abort"), IDC_ABORT, 100, 80, 50, 14);
     place.FixedSize(357, 101);
 
     m_printerText->setText(PrintOutputDescription());

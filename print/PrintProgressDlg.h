@@ -29,6 +29,15 @@ QString PrintOutputDescription();
 class CPrintProgressDlg : public QDialog, public CPrintingDlg, private COwnerCtlOwner
 {
 public:
+    enum : int {
+        IDD = 178,
+        IDC_PRINTER_TEXT = 2429,
+        IDC_FILE_TEXT = 2430,
+        IDC_PROGRESS = 2431,
+        IDC_ABORT = 2432,
+        IDC_PAGE_TEXT = 2433,
+        IDC_PREVIEW = 2434,
+    };
     /// Clears PrintAborted; centred on the parent once shown.
     explicit CPrintProgressDlg(QWidget *parent = nullptr);
     ~CPrintProgressDlg() override;
@@ -57,11 +66,11 @@ private:
     void OnAbort();
     void Paint(COwnerCtl *ctl, QPainter *dc, const QRect &rcUpdate, const QRect &rcClient) override;
 
-    QLabel *m_printerText;  // 2429
-    QLabel *m_fileText;     // 2430
-    QLabel *m_pageText;     // 2433
-    QProgressBar *m_bar;    // 2431
-    COwnerCtl *m_previewCtl; // 2434
-    QPushButton *m_abort;   // 2432
+    QLabel *m_printerText;
+    QLabel *m_fileText;
+    QLabel *m_pageText;
+    QProgressBar *m_bar;
+    COwnerCtl *m_previewCtl;
+    QPushButton *m_abort;
     QImage m_preview;
 };

@@ -7,6 +7,7 @@
 #include "controls/ControlCommon.h"
 #include "controls/LutChoice.h"
 #include "controls/MenuListCtl.h"
+#include "engine/imaging/ImageCodecs.h"
 #include "platform/ui/DialogLayout.h"
 #include "platform/ui/MessageBox.h"
 #include "print/PrintSettings.h"
@@ -38,20 +39,9 @@ const char *const kAlignTexts[] = {"centered",      "top/left",       "bottom/le
 // The extension a bitmap format writes.
 QString FormatExtension(int format)
 {
-    switch (format) {
-    case 3:
-        return QStringLiteral("tif");
-    case 4:
-        return QStringLiteral("tga");
-    case 6:
-        return QStringLiteral("bmp");
-    case 10:
-        return QStringLiteral("jpg");
-    case 75:
-        return QStringLiteral("png");
-    default:
-        return QString();
-    }
+    // Only TIFF, TGA, BMP, JPEG and PNG give the field an extension; any other code empties it.
+    const bool offered = format != jvqImage::FormatPict && format != jvqImage::FormatCmykTiff;
+    return offered ? jvqImage::FormatFileExtension(format) : QString();
 }
 
 QString ComponentText(const COMPONENT_INFO &component)

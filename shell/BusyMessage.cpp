@@ -1,5 +1,6 @@
 #include "shell/BusyMessage.h"
 
+#include "document/DocumentStrings.h"
 #include "platform/ui/DialogLayout.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/PaintOnly.h"
@@ -162,10 +163,10 @@ bool BusyState::IsCancelled(unsigned position) const
 QString BusyString(int id)
 {
     switch (id) {
-    case 899: return QStringLiteral("Compacting file ... please wait.");
-    case 900: return QStringLiteral("Saving file ... please wait.");
-    case 902: return QStringLiteral("Merging file ... please wait.");
-    case 904: return QStringLiteral("Importing file ... please wait.");
+    case DocStr::CompactingBusy: return QStringLiteral("Compacting file ... please wait.");
+    case DocStr::SavingBusy: return QStringLiteral("Saving file ... please wait.");
+    case DocStr::MergingBusy: return QStringLiteral("Merging file ... please wait.");
+    case DocStr::ImportingBusy: return QStringLiteral("Importing file ... please wait.");
     default: return QString();
     }
 }
@@ -255,6 +256,8 @@ void CBusyDlg::Show(std::uint32_t wait, const busy::Entry *entry)
     m_needsPaint = true;
     m_text->setText(entry->text);
     m_cancel->setEnabled(entry->cancelable && !entry->cancelled);
+    // A message that cannot be cancelled has no button: the window ends above where it sits.
+    m_cancel->setVisible(entry->cancelable);
     m_cancelled = entry->cancelled;
     resize(m_fullWidth, entry->cancelable ? m_fullHeight : m_shortHeight);
     QRect area;

@@ -3,6 +3,7 @@
 #include "shell/ToolPictures.h"
 
 #include "controls/CellSizeCtl.h"
+#include "controls/OwnerCellCtl.h"
 
 #include <QAction>
 #include <QPointer>
@@ -113,4 +114,19 @@ void UpdateCellLayoutBar(QToolBar *bar, CCmdTarget &target)
 QSize LargestCellGrid()
 {
     return CCellSizeCtl::LargestGrid();
+}
+
+bool CreateCellList(COwnerCellCtl &list, QWidget *view, const QString &objectName)
+{
+    if (!list.Create(COwnerCtl::WS_VISIBLE | COwnerCtl::WS_VSCROLL, QRect(), view, 0xFFFF))
+        return false;
+    list.setObjectName(objectName);
+    return true;
+}
+
+void ArrangeCellGrid(COwnerCellCtl &list, VIEW_ARRANGE &arrange)
+{
+    const QSize largest = LargestCellGrid();
+    const QSize grid = arrange.GetAcrossDown(list.GetClientRect(), largest.width(), largest.height());
+    list.SetLayout(grid.width(), grid.height());
 }

@@ -14,6 +14,7 @@
 
 #include <functional>
 
+class COwnerCellCtl;
 class QToolBar;
 class QWidget;
 
@@ -42,6 +43,13 @@ void RegisterCellLayoutCommands(CCmdTarget &target, const CELL_LAYOUT_COMMANDS &
 
 /// The largest grid a view lays out: what the columns-by-rows picker offers on this screen.
 QSize LargestCellGrid();
+
+/// Makes a view's cell list window (visible, with a vertical scroll bar) under the view and
+/// names it; false when the window cannot be made.
+bool CreateCellList(COwnerCellCtl &list, QWidget *view, const QString &objectName);
+/// Gives the list the grid the arrangement asks for in its client area, within the largest
+/// grid.
+void ArrangeCellGrid(COwnerCellCtl &list, VIEW_ARRANGE &arrange);
 
 /// The bar with its four buttons (12 × 12, a separator after the second); run sends a
 /// button's command. Button states are refreshed by UpdateCellLayoutBar.

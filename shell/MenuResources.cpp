@@ -1,5 +1,6 @@
 #include "shell/MenuResources.h"
 
+#include "document/Document.h"
 #include "orders/OrderReports.h"
 
 #include <map>
@@ -109,25 +110,25 @@ MenuItemDef ApplicationFileMenu()
     using M = MenuItemDef;
     return M::Popup(QStringLiteral("&File"),
                     {
-                        M::Command(57600, QStringLiteral("&New\tCtrl+N")),
-                        M::Popup(QStringLiteral("New &from"), {M::Command(32820, QStringLiteral("&File ...\tShift+Ctrl+N")),
-                                                               M::Command(32833, QStringLiteral("&PSPA CD ..."))}),
-                        M::Command(57601, QStringLiteral("&Open ...\tCtrl+O")),
-                        M::Command(57602, QStringLiteral("Close")),
-                        M::Command(32821, QStringLiteral("Close && Compact")),
-                        M::Command(32828, QStringLiteral("&Merge ...")),
+                        M::Command(CTheDocument::ID_FILE_NEW, QStringLiteral("&New\tCtrl+N")),
+                        M::Popup(QStringLiteral("New &from"), {M::Command(CTheDocument::ID_FILE_NEW_FROM_FILE, QStringLiteral("&File ...\tShift+Ctrl+N")),
+                                                               M::Command(CTheDocument::ID_FILE_NEW_PSPA, QStringLiteral("&PSPA CD ..."))}),
+                        M::Command(CTheDocument::ID_FILE_OPEN, QStringLiteral("&Open ...\tCtrl+O")),
+                        M::Command(CTheDocument::ID_FILE_CLOSE, QStringLiteral("Close")),
+                        M::Command(CTheDocument::ID_FILE_CLOSE_COMPACT, QStringLiteral("Close && Compact")),
+                        M::Command(CTheDocument::ID_FILE_MERGE, QStringLiteral("&Merge ...")),
                         M::Separator(),
-                        M::Command(57603, QStringLiteral("&Save\tCtrl+S")),
-                        M::Command(57604, QStringLiteral("Save &as ...")),
+                        M::Command(CTheDocument::ID_FILE_SAVE, QStringLiteral("&Save\tCtrl+S")),
+                        M::Command(CTheDocument::ID_FILE_SAVE_AS, QStringLiteral("Save &as ...")),
                         M::Separator(),
                         M::Command(ID_FILE_PRINT_SETUP, QStringLiteral("Print set&up")),
                         M::Command(ID_FILE_PRINT, QStringLiteral("&Print\tCtrl+P")),
                         M::Separator(),
-                        M::Command(ID_FILE_EXPORT, QStringLiteral("&Export ...")),
+                        M::Command(CTheDocument::ID_EXPORT, QStringLiteral("&Export ...")),
                         M::Command(ID_SEND_TO_LAB, QStringLiteral("Send to &lab ...")),
                         M::Separator(),
                         M::Command(ID_FILE_NOTES, QStringLiteral("No&tes ...")),
-                        M::Command(32825, QStringLiteral("P&roperties ...")),
+                        M::Command(CTheDocument::ID_FILE_PROPERTIES, QStringLiteral("P&roperties ...")),
                         M::Command(ID_OPTIONS, QStringLiteral("Opt&ions ...")),
                         M::Command(ID_PACKAGES, QStringLiteral("P&ackages ...")),
                         M::Command(ID_COLOR_MANAGEMENT, QStringLiteral("Color management ...")),
@@ -148,10 +149,10 @@ std::vector<AccelDef> ShellModeAndFileKeys()
         {Qt::Key_F5, Qt::ShiftModifier, ID_MODE_MATCH},
         {Qt::Key_F7, Qt::NoModifier, ID_MODE_FORMS},
         {Qt::Key_F8, Qt::NoModifier, ID_MODE_DESIGNER},
-        {Qt::Key_N, Qt::ControlModifier, 57600},
-        {Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier, 32820},
-        {Qt::Key_O, Qt::ControlModifier, 57601},
-        {Qt::Key_S, Qt::ControlModifier, 57603},
+        {Qt::Key_N, Qt::ControlModifier, CTheDocument::ID_FILE_NEW},
+        {Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier, CTheDocument::ID_FILE_NEW_FROM_FILE},
+        {Qt::Key_O, Qt::ControlModifier, CTheDocument::ID_FILE_OPEN},
+        {Qt::Key_S, Qt::ControlModifier, CTheDocument::ID_FILE_SAVE},
         {Qt::Key_P, Qt::ControlModifier, ID_FILE_PRINT},
     };
 }
@@ -179,7 +180,7 @@ void RegisterShellResources()
         RegisterMenuResource(IDR_CHROMA_KEY_MENU, MenuDef{{M::Popup(QStringLiteral("Chroma &key"), {})}});
 
     const std::vector<AccelDef> keys = ShellModeAndFileKeys();
-    for (int id : {510, 511, 720, 537, 599, 512}) {
+    for (int id : {IDR_DETAILS_MENU, IDR_IMAGES_MENU, IDR_POSES_MENU, IDR_MATCH_MENU, IDR_FORMS_MENU, IDR_DESIGN_MENU}) {
         if (!FindMenuResource(id))
             RegisterMenuResource(id, MenuDef{{ApplicationFileMenu()}});
         if (!FindAcceleratorResource(id))

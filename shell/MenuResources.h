@@ -4,6 +4,8 @@
 // them when the mode changes. Menu texts carry their key after "\t" as a label only: the
 // keys themselves act through the accelerator table.
 
+#include "shell/CommandIds.h"
+
 #include <QString>
 
 #include <Qt>
@@ -45,32 +47,6 @@ const std::vector<AccelDef> *FindAcceleratorResource(int id);
 /// Removes "Color management ..." without colour-management support and "Send to &lab ...",
 /// then, when the lab item was there, the first of every two adjacent separators.
 void PruneFileMenu(std::vector<MenuItemDef> &items, bool hasIcm);
-
-/// Command ids of the shell.
-enum ShellCommand : int {
-    ID_MODE_DETAILS = 33202,
-    ID_MODE_IMAGES = 33203,
-    ID_MODE_POSES = 35211,
-    ID_MODE_MATCH = 33204,
-    ID_MODE_FORMS = 33209,
-    ID_MODE_DESIGNER = 33201,
-    ID_OPTIONS = 32824,
-    ID_COLOR_MANAGEMENT = 32826,
-    ID_WORKSPACES = 35255,
-    ID_ASPECT_RATIO_GUIDES = 32808,
-    ID_PACKAGES = 34401,
-    ID_HELP_QUICK_START = 34702,
-    ID_HELP_MANUAL = 34703,
-    ID_APP_ABOUT = 57664,
-    ID_APP_EXIT = 57665,
-    ID_FILE_MRU_FIRST = 57616,
-    ID_FILE_MRU_LAST = 57619,
-    ID_SEND_TO_LAB = 32830,
-    ID_FILE_PRINT_SETUP = 32823,
-    ID_FILE_PRINT = 32822,
-    ID_FILE_EXPORT = 32829,
-    ID_FILE_NOTES = 32832,
-};
 
 /// Resource ids of the shell's menus.
 enum ShellMenu : int {

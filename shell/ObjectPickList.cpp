@@ -175,7 +175,61 @@ bool CFoundRows::Show(CTheDocument &doc, std::vector<QString> found)
     return false;
 }
 
+bool CFoundRows::Find(CTheDocument &doc, const QString &object)
+{
+    return FindWith(doc, [&doc, &object] { return doc.GetMatchIdsFor(object).Items(); });
+}
+
+bool CFoundRows::FindWith(CTheDocument &doc, const std::function<std::vector<QString>()> &lookup)
+{
+    std::vector<QString> found;
+    if (!ReportExceptions([&] { found = lookup(); }))
+        found.clear();
+    return Show(doc, std::move(found));
+}
+
 namespace findbar {
+
+void TypeAhead(CTheDocument &doc, CLookupSide &side, bool folders, CObjectPickList &list, QLineEdit &field,
+               const std::function<QString(const QString &)> &upper)
+{
+    const QString text = field.text();
+    if (text.isEmpty()) {
+        list.HideList();
+        list.RemoveAll();
+        return;
+    }
+    const QString prefix = upper(text);
+    side.Rebuild(doc, folders, upper);
+    list.ShowUnder(&field);
+    list.SetRedraw(false);
+    list.RemoveAll();
+    int count = 0;
+    ReportExceptions([&] {
+        side.ForEachStartingWith(prefix, [&](const QString &id) {
+            list.AddObject(folders ? doc.GetFolderMatchTableText(id) : doc.GetItemMatchTableText(id, QString()), id);
+            ++count;
+        });
+    });
+    if (count == 1)
+        list.SetCurSel(0);
+    list.SetRedraw(true);
+}
+
+QString ImageByNumberOrTag(CTheDocument &doc, const QString &text, bool byTag)
+{
+    QString image;
+    ReportExceptions([&] {
+        if (byTag) {
+            const ID_LIST found = doc.FindImagesByFileName(text);
+            if (!found.empty())
+                image = found.At(0);
+        } else {
+            image = doc.GetImageIdByNumber(LeadingInteger(text));
+        }
+    });
+    return image;
+}
 
 void HideListsOn(QObject *watched, QEvent *event, const std::vector<ListAndFields> &lists)
 {

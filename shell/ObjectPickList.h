@@ -92,6 +92,13 @@ struct CFoundRows {
     /// Takes found as the rows and selects the first; false, with no current row, when there
     /// is none.
     bool Show(CTheDocument &doc, std::vector<QString> found);
+    /// The rows matched with object become the found rows, the first of them selected. False
+    /// when there is none: nothing is current and Next and Previous have nothing to step to.
+    bool Find(CTheDocument &doc, const QString &object);
+    /// Find with the rows given by lookup. A look-up that fails shows its error and counts as
+    /// finding nothing: the rows of the previous find are dropped, never shown again as if they
+    /// were the new object's.
+    bool FindWith(CTheDocument &doc, const std::function<std::vector<QString>()> &lookup);
 };
 
 namespace findbar {
@@ -105,6 +112,18 @@ struct ListAndFields {
 /// focus (not to the list itself being shown), and every list on a press anywhere but a list
 /// or the widget with the focus.
 void HideListsOn(QObject *watched, QEvent *event, const std::vector<ListAndFields> &lists);
+
+/// Type-ahead under a field: the objects of side whose lookup text starts with the field's text
+/// (upper folds case as the side's index does) fill the list shown under the field, the only
+/// one selected; an empty field hides and empties the list. A display text that cannot be read
+/// shows its error and ends the filling.
+void TypeAhead(CTheDocument &doc, CLookupSide &side, bool folders, CObjectPickList &list, QLineEdit &field,
+               const std::function<QString(const QString &)> &upper);
+
+/// The image a number or tag field names: with byTag the first image whose file name matches
+/// text, else the image numbered by text's leading integer. Empty when there is none, or when
+/// the look-up fails (its error is shown).
+QString ImageByNumberOrTag(CTheDocument &doc, const QString &text, bool byTag);
 
 /// The leading integer of a text as atoi reads it; 0 without one.
 int LeadingInteger(const QString &text);

@@ -6,14 +6,6 @@
 #include "print/PrintCommand.h"
 #include "shell/MenuResources.h"
 
-namespace {
-
-// The print commands' ids.
-constexpr int ID_PRINT = 32822;
-constexpr int ID_PRINT_SETUP = 32823;
-
-} // namespace
-
 JobShellDocument::JobShellDocument(IJobApplication &app) : m_doc(std::make_unique<CTheDocument>(&app))
 {
     CTheDocument *doc = m_doc.get();
@@ -38,11 +30,11 @@ JobShellDocument::JobShellDocument(IJobApplication &app) : m_doc(std::make_uniqu
     add(ID_FILE_NOTES, &CTheDocument::OnNotes);
     add(CTheDocument::ID_EXPORT, &CTheDocument::OnExport);
     m_commands.OnCommand(
-        ID_PRINT, [doc] { OnPrint(*doc, doc->App().MainWindow()); },
-        [doc](CmdUI &ui) { ui.enabled = doc->OnUpdateJobOpen(ID_PRINT); });
+        ID_FILE_PRINT, [doc] { OnPrint(*doc, doc->App().MainWindow()); },
+        [doc](CmdUI &ui) { ui.enabled = doc->OnUpdateJobOpen(ID_FILE_PRINT); });
     m_commands.OnCommand(
-        ID_PRINT_SETUP, [doc] { OnPrintSetup(doc->App().MainWindow()); },
-        [doc](CmdUI &ui) { ui.enabled = doc->OnUpdateJobOpen(ID_PRINT_SETUP); });
+        ID_FILE_PRINT_SETUP, [doc] { OnPrintSetup(doc->App().MainWindow()); },
+        [doc](CmdUI &ui) { ui.enabled = doc->OnUpdateJobOpen(ID_FILE_PRINT_SETUP); });
     for (int id : ReportCommandIds())
         m_commands.OnCommand(
             id, [doc, id] { RunReportCommand(*doc, id, doc->App().MainWindow()); },

@@ -1,17 +1,12 @@
 #include "shell/ToolPictures.h"
 
+#include "document/Document.h"
+#include "shell/CommandIds.h"
+
 #include <QPainter>
 #include <QPixmap>
 
 namespace tool_pictures {
-namespace {
-
-const QColor kInk(0, 0, 0);
-const QColor kBlue(0, 96, 160);
-const QColor kGreen(0, 140, 40);
-const QColor kRed(200, 0, 0);
-const QColor kFolder(240, 200, 80);
-const QColor kFolderTab(200, 160, 40);
 
 void Folder(QPainter &p)
 {
@@ -22,15 +17,15 @@ void Folder(QPainter &p)
     p.drawRect(QRect(1, 5, 12, 7));
 }
 
-void Sheet(QPainter &p, int x, int y)
+void Sheet(QPainter &p, int x, int y, int height)
 {
     p.setPen(kInk);
     p.setBrush(Qt::white);
-    p.drawPolygon(QPolygon({QPoint(x, y), QPoint(x + 6, y), QPoint(x + 9, y + 3), QPoint(x + 9, y + 13), QPoint(x, y + 13)}));
+    p.drawPolygon(QPolygon({QPoint(x, y), QPoint(x + 6, y), QPoint(x + 9, y + 3), QPoint(x + 9, y + height),
+                            QPoint(x, y + height)}));
     p.drawPolyline(QPolygon({QPoint(x + 6, y), QPoint(x + 6, y + 3), QPoint(x + 9, y + 3)}));
 }
 
-// A picture: a landscape with its sun.
 void Photo(QPainter &p, const QRect &rc)
 {
     p.setPen(kInk);
@@ -43,6 +38,22 @@ void Photo(QPainter &p, const QRect &rc)
                             QPoint(rc.right(), rc.bottom())}));
 }
 
+void Disk(QPainter &p)
+{
+    p.fillRect(QRect(1, 1, 14, 13), QColor(40, 60, 140));
+    p.fillRect(QRect(4, 1, 8, 5), Qt::white);
+    p.fillRect(QRect(4, 9, 8, 5), QColor(200, 200, 200));
+}
+
+QPixmap Blank()
+{
+    QPixmap pixmap(16, 15);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+
+namespace {
+
 // An arrow, horizontal, from x1 to its tip at x2.
 void Arrow(QPainter &p, int x1, int x2, int y, const QColor &colour)
 {
@@ -53,39 +64,30 @@ void Arrow(QPainter &p, int x1, int x2, int y, const QColor &colour)
     p.drawPolygon(QPolygon({QPoint(x2 + d, y), QPoint(x2 - 3 * d, y - 4), QPoint(x2 - 3 * d, y + 4)}));
 }
 
-QPixmap Blank()
-{
-    QPixmap pixmap(16, 15);
-    pixmap.fill(Qt::transparent);
-    return pixmap;
-}
-
 bool DrawCommand(QPainter &p, int id)
 {
     switch (id) {
-    case 57600: // New: a sheet with its corner turned
+    case CTheDocument::ID_FILE_NEW: // New: a sheet with its corner turned
         Sheet(p, 3, 0);
         return true;
-    case 57601: // Open: a folder
+    case CTheDocument::ID_FILE_OPEN: // Open: a folder
         Folder(p);
         return true;
-    case 57603: // Save: a disk
-        p.fillRect(QRect(1, 1, 14, 13), QColor(40, 60, 140));
-        p.fillRect(QRect(4, 1, 8, 5), Qt::white);
-        p.fillRect(QRect(4, 9, 8, 5), QColor(200, 200, 200));
+    case CTheDocument::ID_FILE_SAVE: // Save: a disk
+        Disk(p);
         return true;
-    case 32811: // Delete: a red cross
+    case ID_EDIT_DELETE: // Delete: a red cross
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(kRed, 3, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(3, 2, 13, 12);
         p.drawLine(13, 2, 3, 12);
         return true;
-    case 33501: // New Folder: a folder with a plus
+    case ID_FOLDER_NEW: // New Folder: a folder with a plus
         Folder(p);
         p.fillRect(QRect(11, 7, 3, 8), kGreen);
         p.fillRect(QRect(9, 9, 7, 3), kGreen);
         return true;
-    case 34003: // Set Home Folder: a folder with a house over it
+    case ID_SET_HOME_FOLDER: // Set Home Folder: a folder with a house over it
         Folder(p);
         p.setPen(Qt::NoPen);
         p.setBrush(kRed);
@@ -93,26 +95,26 @@ bool DrawCommand(QPainter &p, int id)
         p.fillRect(QRect(5, 7, 6, 5), kRed);
         p.fillRect(QRect(7, 9, 2, 3), Qt::white);
         return true;
-    case 34002: // Import text file: a sheet with lines and an arrow into it
-    case 34004: { // Export text file: the arrow out of it
+    case ID_IMPORT_TEXT: // Import text file: a sheet with lines and an arrow into it
+    case ID_EXPORT_TEXT: { // Export text file: the arrow out of it
         Sheet(p, 6, 0);
         for (int y = 5; y < 12; y += 2)
             p.fillRect(QRect(8, y, 5, 1), kInk);
-        if (id == 34002)
+        if (id == ID_IMPORT_TEXT)
             Arrow(p, 0, 6, 8, kGreen);
         else
             Arrow(p, 8, 15, 8, kBlue);
         return true;
     }
-    case 33001: // Import (images): a picture with an arrow into it
-    case 33002: // Export (images): the arrow out of it
+    case ID_IMPORT_FROM_DISK: // Import (images): a picture with an arrow into it
+    case CTheDocument::ID_EXPORT_IMAGES: // Export (images): the arrow out of it
         Photo(p, QRect(5, 1, 10, 10));
-        if (id == 33001)
+        if (id == ID_IMPORT_FROM_DISK)
             Arrow(p, 0, 7, 11, kGreen);
         else
             Arrow(p, 7, 15, 11, kBlue);
         return true;
-    case 33003: // Edit image: a picture with a pencil over it
+    case ID_EDIT_IMAGE: // Edit image: a picture with a pencil over it
         Photo(p, QRect(0, 2, 12, 11));
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(QColor(220, 150, 0), 3, Qt::SolidLine, Qt::FlatCap));
@@ -120,21 +122,21 @@ bool DrawCommand(QPainter &p, int id)
         p.setPen(QPen(kInk, 2));
         p.drawLine(QPointF(8, 8.5), QPointF(6.5, 10));
         return true;
-    case 33004: // No tool: the plain pointer
+    case ID_TOOL_NONE: // No tool: the plain pointer
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(kInk);
         p.setBrush(Qt::white);
         p.drawPolygon(QPolygonF({QPointF(4, 1), QPointF(4, 13), QPointF(7, 10), QPointF(9.5, 14.5), QPointF(11.5, 13.5),
                                  QPointF(9, 9), QPointF(13, 9)}));
         return true;
-    case 33005: // Crop & scale: the crop marks over a picture
+    case ID_TOOL_CROP: // Crop & scale: the crop marks over a picture
         Photo(p, QRect(3, 3, 9, 8));
         p.fillRect(QRect(3, 0, 2, 13), kInk);
         p.fillRect(QRect(0, 11, 13, 2), kInk);
         p.fillRect(QRect(11, 2, 2, 13), kInk);
         p.fillRect(QRect(2, 2, 14, 2), kInk);
         return true;
-    case 33025: // Chroma key: a subject on the green backdrop
+    case ID_TOOL_CHROMA_KEY: // Chroma key: a subject on the green backdrop
         p.fillRect(QRect(0, 0, 16, 15), QColor(40, 170, 70));
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);

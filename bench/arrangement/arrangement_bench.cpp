@@ -1,17 +1,20 @@
 // Timed comparison: arranging 400 subjects against arranging 30 on the same page, in the
 // same run. The page has two subject blocks areas (the first with the board), six template
-// objects that trim the areas or mask cells, and a staff group. The search grows a grid of
-// about N cells in about 2 x sqrt(N) steps, so the time grows about as N^1.5: 400 subjects
-// take about 49 times as long as 30. A step that costs N^2 would show about 180 times.
-// Target: at most 60 times. The last line gives the ratio of the best of several rounds.
+// objects that trim the areas or mask cells, and a staff group. The search starts from the
+// requested cell, where 30 subjects already fit, and grows the grid of the leading area step
+// by step until 400 do: measured, 400 subjects take about 3 times as long as 30 (middle half
+// of the rounds 2.7 to 3.4). Goal: at most 5 times, which a search whose cost grows with the
+// subjects enough to double the large case's time misses. Judged on the median of per-round ratios timed in alternating rounds
+// (bench/support/Harness.h). Only the search is timed, on the arranging thread: not the call
+// that copies the layout and starts the thread, nor the thread's start and join.
 //
-// Run a release build: bench_arrangement [rounds] (default 21). Exits 1 on a miss or when a
-// run does not place one cell per subject.
+// The last line reads "<work>/<anchor> R (goal G)". Exits 1 on a miss or when a run does not
+// place one cell per subject. Run a release build: bench_arrangement [harness options].
 
+#include "bench/support/Harness.h"
 #include "composite/arrangement/Arrangement.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -21,9 +24,8 @@ namespace {
 using composite::ARRANGEMENT;
 using composite::ArrangeFrame;
 using composite::ArrangeSize;
-using Clock = std::chrono::steady_clock;
 
-constexpr double kTargetRatio = 60.0;
+constexpr double kTargetRatio = 5.0;
 constexpr int kStaff = 6;
 
 ArrangeFrame Box(double left, double top, double width, double height, double rotation = 0)
@@ -54,51 +56,64 @@ ARRANGEMENT::LAYOUT ClassPage()
     return layout;
 }
 
-// Seconds of the best of `rounds` arrangements of n subjects; negative when a run fails or
-// leaves a subject without a cell. Only the computation is timed: the thread starter runs
-// it on this (warm) thread and hands back an idle thread, since a new thread's start-up
-// would weigh more than arranging 30 subjects.
-double BestSeconds(const ARRANGEMENT::LAYOUT &layout, int n, int rounds)
+// One arrangement of n subjects at a time; Search() returns the seconds of the search alone, or
+// a negative number when the run fails or leaves a subject without a cell. The thread starter
+// runs the search on the calling (warm) thread and hands back an idle thread, since a new
+// thread's start-up would weigh more than arranging 30 subjects.
+class Arranging
 {
-    const ArrangeSize cell(jvqImage::UNITS_INCH, 0.8, 1.1);
-    const ArrangeSize board(jvqImage::UNITS_PARENT, 3, 1);
-    double best = 1e9;
-    double seconds = 0;
-    ARRANGEMENT arrangement;
-    arrangement.SetThreadStarter([&seconds](std::function<void()> work) {
-        const auto start = Clock::now();
-        work();
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        return std::thread([] {});
-    });
-    for (int i = 0; i < rounds; ++i) {
-        arrangement.StartWithoutCategories(layout, cell, n, 0, board);
-        arrangement.Wait();
-        std::size_t cells = 0;
-        for (const auto &result : arrangement.Results())
-            cells += result.cells.size();
-        if (!arrangement.Succeeded() || cells != static_cast<std::size_t>(n))
-            return -1;
-        best = std::min(best, seconds);
+public:
+    Arranging(const ARRANGEMENT::LAYOUT &layout, int n) : m_layout(layout), m_count(n)
+    {
+        m_arrangement.SetThreadStarter([this](std::function<void()> work) {
+            const benchharness::Stopwatch watch;
+            work();
+            m_seconds = watch.Seconds();
+            return std::thread([] {});
+        });
     }
-    return best;
-}
+
+    double Search()
+    {
+        const ArrangeSize cell(jvqImage::UNITS_INCH, 0.8, 1.1);
+        const ArrangeSize board(jvqImage::UNITS_PARENT, 3, 1);
+        m_arrangement.StartWithoutCategories(m_layout, cell, m_count, 0, board);
+        m_arrangement.Wait();
+        std::size_t cells = 0;
+        for (const auto &result : m_arrangement.Results())
+            cells += result.cells.size();
+        if (!m_arrangement.Succeeded() || cells != static_cast<std::size_t>(m_count))
+            return -1;
+        return m_seconds;
+    }
+
+private:
+    const ARRANGEMENT::LAYOUT &m_layout;
+    int m_count;
+    double m_seconds = 0;
+    ARRANGEMENT m_arrangement;
+};
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
+    benchharness::Harness bench("bench_arrangement", argc, argv);
     const ARRANGEMENT::LAYOUT layout = ClassPage();
-    const double small = BestSeconds(layout, 30, rounds);
-    const double large = BestSeconds(layout, 400, rounds);
-    if (small < 0 || large < 0) {
-        std::printf("arrangement failed or left subjects without a cell\n");
-        return 1;
-    }
-    const double ratio = large / small;
-    std::printf("30 subjects:  %.4f ms\n", small * 1e3);
-    std::printf("400 subjects: %.4f ms\n", large * 1e3);
-    std::printf("ratio 400/30: %.1f (target at most %.0f)\n", ratio, kTargetRatio);
-    return ratio <= kTargetRatio ? 0 : 1;
+    Arranging small(layout, 30), large(layout, 400);
+    bool failed = false;
+    const auto search = [&failed](Arranging &arranging) {
+        const double seconds = arranging.Search();
+        failed = failed || seconds < 0;
+        return std::max(seconds, 0.0);
+    };
+    using benchharness::Work;
+    const Work many = Work::Timed("arrange 400 subjects", [&] { return search(large); });
+    const Work few = Work::Timed("arrange 30 subjects", [&] { return search(small); });
+    const benchharness::Summary ratio = bench.Ratio(many, few, kTargetRatio);
+    if (failed)
+        bench.Fail("an arrangement failed or left subjects without a cell");
+    const int code = bench.Finish();
+    std::printf("%s/%s %.3g (goal %.3g)\n", many.name.c_str(), few.name.c_str(), ratio.median, kTargetRatio);
+    return code;
 }

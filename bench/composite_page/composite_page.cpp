@@ -27,37 +27,21 @@ struct BigClass
     explicit BigClass(int count)
     {
         CTheDocument &doc = *job.doc;
-        DETAILSDEF def = doc.GetDetailsDef();
-        def.itemFields = CDetailsFields();
-        def.itemFields.Add(tokentest::Field(QStringLiteral("f1"), QStringLiteral("Firstname"), DetailFieldText,
-                                            DetailRoleFirstName));
-        def.itemFields.Add(tokentest::Field(QStringLiteral("f2"), QStringLiteral("Lastname"), DetailFieldText,
-                                            DetailRoleLastName));
-        doc.SetDetailsDef(def);
+        pagefixture::UseNameFields(doc);
         const QString school = doc.AddFolder(QString(), QStringLiteral("School"), CDetailsValues());
         const QString folder = doc.AddFolder(school, QStringLiteral("Year 7"), CDetailsValues());
         for (int i = 0; i < count; ++i) {
-            CDetailsValues values;
-            values.SetValue(QStringLiteral("f1"), Variant(QStringLiteral("Name%1").arg(i, 3, 10, QLatin1Char('0'))));
-            values.SetValue(QStringLiteral("f2"), Variant(QStringLiteral("Family%1").arg(i)));
             const QString id =
-                doc.AddItem(folder, i % 10 == 0 ? QStringLiteral("Staff") : QString(), values);
-            auto bitmap = jvqImage::CreateBitmap();
-            QImage pixels(80, 100, QImage::Format_RGB888);
-            pixels.fill(pagefixture::PortraitColour(i));
-            bitmap->SetImage(pixels);
-            job.Add(i + 1, bitmap, QStringLiteral("IMG_%1.jpg").arg(i + 1));
-            doc.MatchImageNumberWithSubject(i + 1, id);
+                doc.AddItem(folder, i % 10 == 0 ? QStringLiteral("Staff") : QString(),
+                            pagefixture::NameValues(QStringLiteral("Name%1").arg(i, 3, 10, QLatin1Char('0')),
+                                                    QStringLiteral("Family%1").arg(i)));
+            pagefixture::AddMatchedPortrait(job, id, i + 1, pagefixture::PortraitColour(i), QSize(80, 100));
         }
         CItemsSet items;
         items.foldersIn.Add(folder);
         composite = doc.AddComposite(QStringLiteral("Year 7"), folder, items);
-        COMPOSITE_DESIGNS designs;
-        designs.pageTemplate = pagefixture::kPageTemplate;
-        designs.blockTemplate = pagefixture::kBlockTemplate;
-        designs.boardTemplate = pagefixture::kBoardTemplate;
-        designs.boardPlacement = 1;
-        doc.SetCompositeDesigns(composite, designs);
+        pagefixture::UseDesigns(doc, composite, pagefixture::kPageTemplate, pagefixture::kBlockTemplate,
+                                pagefixture::kBoardTemplate);
     }
 };
 

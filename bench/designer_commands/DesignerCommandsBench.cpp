@@ -86,10 +86,10 @@ int main(int argc, char **argv)
     auto commands = benchharness::Work::Timed("align 200, undo and redo", [&] {
         benchharness::Stopwatch watch;
         ExecuteCommand(view, CDesignImageView::ID_ALIGN_LEFT);
-        ExecuteCommand(view, CDesignImageView::ID_EDIT_UNDO);
-        ExecuteCommand(view, CDesignImageView::ID_EDIT_REDO);
+        ExecuteCommand(view, ID_EDIT_UNDO);
+        ExecuteCommand(view, ID_EDIT_REDO);
         const double seconds = watch.Seconds();
-        ExecuteCommand(view, CDesignImageView::ID_EDIT_UNDO);
+        ExecuteCommand(view, ID_EDIT_UNDO);
         ++steps;
         return seconds;
     });
@@ -108,9 +108,9 @@ int main(int argc, char **argv)
 
     // The figures must be of the work named: one step per align, and the selection kept.
     bool oneStep = !view.Undo().CanUndo() && view.Undo().CanRedo();
-    ExecuteCommand(view, CDesignImageView::ID_EDIT_REDO);
+    ExecuteCommand(view, ID_EDIT_REDO);
     oneStep = oneStep && view.Undo().CanUndo() && !view.Undo().CanRedo();
-    ExecuteCommand(view, CDesignImageView::ID_EDIT_UNDO);
+    ExecuteCommand(view, ID_EDIT_UNDO);
     oneStep = oneStep && !view.Undo().CanUndo();
     std::printf("rounds %d, selected %d, undo %d, redo %d\n", steps, view.SelectionCount(), view.Undo().CanUndo(),
                 view.Undo().CanRedo());

@@ -1,7 +1,11 @@
 // The subject details import into an empty job: a file of 10,000 subject lines in 300
-// folders against one of 1,000 in 30 (the baseline, same run). Every line looks up its key
-// and its folder by name, so an import without a step quadratic in the subjects costs
-// about ten times as much; main fails (exit 1) when the median ratio reaches 15.
+// folders against one of 1,000 in 30 (the baseline, same run), compared per subject, so that
+// the ratio is the growth against a linear anchor (1 for an import linear in the subjects).
+// Every line looks up its key and its folder by name. Goal: a subject of the large import
+// costs at most 1.5 times one of the small (15 times the whole import for ten times the
+// subjects); the median of per-round ratios timed in alternating rounds
+// (bench/support/Harness.h), exit code 1 above it. The last line reads
+// "<work>/<anchor> R (goal G)"; an earlier line gives the exponent of the growth.
 #include "bench/support/Harness.h"
 #include "document/Document.h"
 #include "exchange/DetailsImportRun.h"
@@ -11,7 +15,12 @@
 #include <QBuffer>
 #include <QByteArray>
 
+#include <cmath>
+#include <cstdio>
+
 namespace {
+
+constexpr double kGoal = 1.5;
 
 QByteArray MakeImportFile(int subjects, int folders)
 {
@@ -56,7 +65,12 @@ int main(int argc, char **argv)
 
     const QByteArray big = MakeImportFile(10000, 300);
     const QByteArray small = MakeImportFile(1000, 30);
-    bench.Ratio(benchharness::Work("import 10,000 subjects in 300 folders", [&] { ImportIntoEmptyJob(big); }),
-                benchharness::Work("import 1,000 subjects in 30 folders", [&] { ImportIntoEmptyJob(small); }), 15);
-    return bench.Finish();
+    using benchharness::Work;
+    const Work large = Work("import 10,000 subjects in 300 folders", [&] { ImportIntoEmptyJob(big); }).Per(10000, "subject");
+    const Work few = Work("import 1,000 subjects in 30 folders", [&] { ImportIntoEmptyJob(small); }).Per(1000, "subject");
+    const benchharness::Summary growth = bench.Ratio(large, few, kGoal);
+    std::printf("growth: N^%.3f from 1,000 to 10,000 subjects\n", 1 + std::log10(growth.median));
+    const int code = bench.Finish();
+    std::printf("a subject of 10,000/a subject of 1,000 %.3g (goal %.3g)\n", growth.median, kGoal);
+    return code;
 }

@@ -1,8 +1,12 @@
-// The Details subjects table must list a large job in time proportional to its subjects:
-// listing every subject of a job of 10,000 subjects in 300 folders costs at most 15 times
-// listing one of 1,000 subjects in 30 folders (ten times the subjects), the median of
-// per-round ratios timed in alternating rounds (bench/support/Harness.h).
-// Exit code 1 when the limit is missed. Run a release build: bench_details_table [harness options].
+// The Details subjects table must list a large job in time close to proportional to its
+// subjects: listing every subject of a job of 10,000 subjects in 300 folders against listing one
+// of 1,000 subjects in 30 folders, compared per subject, so that the ratio is the growth against a
+// linear anchor (1 for a listing linear in the subjects). Goal: a subject of the large listing
+// costs at most 1.5 times one of the small (15 times the whole listing for ten times the
+// subjects); the median of per-round ratios timed in alternating rounds
+// (bench/support/Harness.h). Exit code 1 when the goal is missed. The last line reads
+// "<work>/<anchor> R (goal G)"; an earlier line gives the exponent of the growth.
+// Run a release build: bench_details_table [harness options].
 
 #include "bench/support/Harness.h"
 #include "screens/details/DetailsDataItemsPage.h"
@@ -14,9 +18,13 @@
 
 #include <QApplication>
 
+#include <cmath>
+#include <cstdio>
 #include <memory>
 
 namespace {
+
+constexpr double kGoal = 1.5;
 
 struct DetailsBenchJob {
     HeadlessJobApplication app;
@@ -47,9 +55,9 @@ struct DetailsBenchJob {
     }
 };
 
-benchharness::Work ListWork(const char *name, DetailsBenchJob &job)
+benchharness::Work ListWork(const char *name, DetailsBenchJob &job, int subjects)
 {
-    return {name, [&job] { job.view->ShowAllItems(); }};
+    return benchharness::Work(name, [&job] { job.view->ShowAllItems(); }).Per(subjects, "subject");
 }
 
 } // namespace
@@ -65,7 +73,11 @@ int main(int argc, char **argv)
     DetailsBenchJob small(1000, 30);
     benchharness::Options options = bench.Defaults();
     options.roundSeconds = std::max(options.roundSeconds, 0.5);
-    bench.Ratio(ListWork("list 10,000 subjects in 300 folders", large),
-                ListWork("list 1,000 subjects in 30 folders", small), 15.0, options);
-    return bench.Finish();
+    const benchharness::Summary growth = bench.Ratio(ListWork("list 10,000 subjects in 300 folders", large, 10000),
+                                                     ListWork("list 1,000 subjects in 30 folders", small, 1000),
+                                                     kGoal, options);
+    std::printf("growth: N^%.3f from 1,000 to 10,000 subjects\n", 1 + std::log10(growth.median));
+    const int code = bench.Finish();
+    std::printf("a subject of 10,000/a subject of 1,000 %.3g (goal %.3g)\n", growth.median, kGoal);
+    return code;
 }

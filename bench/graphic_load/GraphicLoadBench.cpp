@@ -2,8 +2,10 @@
 // same run with the first display load of a 1000 x 1000 graphic from the job file (the job
 // open and close untimed).
 //
-// Check: the cached load <= 1/100 of the first load (median of per-round ratios in
-// alternating rounds, bench/support/Harness.h); exit code 1 when it fails.
+// Check: the cached load costs about 1/40,000 of the first load; the limit, 1/28,000, fails a
+// cached load that has become twice as slow (median of per-round ratios in alternating
+// rounds, bench/support/Harness.h); exit code 1 when it fails. The last line reads
+// "<work>/<anchor> R (goal G)".
 // Run a release build: bench_graphic_load [harness options].
 
 #include "bench/support/Harness.h"
@@ -79,11 +81,14 @@ int main(int argc, char **argv)
         std::abort();
 
     using benchharness::Work;
-    bench.Ratio({"display load answered by the cache",
-                 [&] {
-                     if (!shown.LoadGraphic(kGraphicId, false).IsLoaded())
-                         std::abort();
-                 }},
-                Work::Timed("first display load of 1000 x 1000", [&] { return FirstLoad(path); }), 0.01);
-    return bench.Finish();
+    constexpr double kLimit = 1.0 / 28000;
+    const Work cached("display load answered by the cache", [&] {
+        if (!shown.LoadGraphic(kGraphicId, false).IsLoaded())
+            std::abort();
+    });
+    const Work first = Work::Timed("first display load of 1000 x 1000", [&] { return FirstLoad(path); });
+    const benchharness::Summary ratio = bench.Ratio(cached, first, kLimit);
+    const int code = bench.Finish();
+    std::printf("%s/%s %.3g (goal %.3g)\n", cached.name.c_str(), first.name.c_str(), ratio.median, kLimit);
+    return code;
 }

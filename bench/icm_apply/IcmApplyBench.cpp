@@ -1,7 +1,8 @@
 // The cost of converting a 1500 x 2000 RGB32 picture through the program's transform
 // wrapper against bare cmsDoTransform over the same pixels with the same profiles, timed
-// in the same run. The limit: the wrapper within 1.25 times the bare call, as the median of
+// in the same run. The goal: the wrapper within 1.15 times the bare call, as the median of
 // per-round ratios timed in alternating rounds (bench/support/Harness.h); exit code 1 above it.
+// The last line reads "<work>/<anchor> R (goal G)".
 //
 // Run a release build: bench_icm_apply [harness options].
 
@@ -91,6 +92,11 @@ int main(int argc, char **argv)
         bench.Fail("could not build the transforms");
         return bench.Finish();
     }
-    bench.Ratio(OnFreshCopy("icm::ApplyTransform", RunWrapped), OnFreshCopy("bare cmsDoTransform", RunBare), 1.25);
-    return bench.Finish();
+    constexpr double kGoal = 1.15;
+    const benchharness::Work wrapped = OnFreshCopy("icm::ApplyTransform", RunWrapped);
+    const benchharness::Work bare = OnFreshCopy("bare cmsDoTransform", RunBare);
+    const benchharness::Summary ratio = bench.Ratio(wrapped, bare, kGoal);
+    const int code = bench.Finish();
+    std::printf("%s/%s %.3g (goal %.3g)\n", wrapped.name.c_str(), bare.name.c_str(), ratio.median, kGoal);
+    return code;
 }

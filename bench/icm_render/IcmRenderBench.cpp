@@ -1,9 +1,12 @@
-// The cost of colour-managed drawing per renderer: 1000 screen renderers, each built on a
-// target, selecting the job's embedded colour space for one small image and drawing it,
-// against building 1000 lcms2 transforms from the same two profiles, timed in the same run.
-// The target: the renderers at most 1/20 of the transforms, which holds only while the cache
-// shares colour spaces and transforms between renderers. Judged on the median of per-round
-// ratios timed in alternating rounds (bench/support/Harness.h); exit code 1 above the target.
+// The cost of colour-managed drawing per renderer: screen renderers, each built on a target,
+// selecting the job's embedded colour space for one small image and drawing it, against
+// building lcms2 transforms from the same two profiles, timed in the same run and compared per
+// renderer and per transform. A renderer costs about 1/3000 of a transform while the cache
+// shares colour spaces and transforms between renderers (one built per renderer would cost
+// more than one transform); the limit, 1/2000, fails a renderer that has become twice as
+// slow. Judged on the median of per-round ratios timed in alternating rounds
+// (bench/support/Harness.h); exit code 1 above the limit. The last line reads
+// "<work>/<anchor> R (goal G)".
 //
 // Run a release build: bench_icm_render [harness options].
 
@@ -19,12 +22,17 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 namespace {
 
-constexpr int kCount = 1000;
+constexpr int kRenderers = 1000;
+// A transform takes milliseconds: fewer of them keep the whole run under a minute.
+constexpr int kTransforms = 50;
+constexpr double kLimit = 0.0005;
 const char *const kJobProfile = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
 
 struct Fixture {
@@ -69,7 +77,7 @@ void RunRenderers()
     Fixture &f = Shared();
     QPainter painter(&f.target);
     IcmTarget target(&painter);
-    for (int i = 0; i < kCount; ++i) {
+    for (int i = 0; i < kRenderers; ++i) {
         IcmDisplay renderer(target);
         renderer.DrawImage(1, f.bitmap, QRectF(0, 0, 2, 2), QRectF(0, 0, 2, 2), 0xCC0020);
     }
@@ -78,7 +86,7 @@ void RunRenderers()
 void RunTransforms()
 {
     Fixture &f = Shared();
-    for (int i = 0; i < kCount; ++i) {
+    for (int i = 0; i < kTransforms; ++i) {
         icm::Transform t = icm::Transform::Create(f.jobProfile, f.display, icm::kIntentPerceptual, QImage::Format_RGB888);
         if (!t.IsValid())
             std::abort();
@@ -98,6 +106,15 @@ int main(int argc, char **argv)
     }
     // The harness's warm-up run lets the first renderer build the shared colour space and transform, so the
     // rounds time the steady state.
-    bench.Ratio({"1000 renderers", RunRenderers}, {"1000 lcms2 transforms", RunTransforms}, 0.05);
-    return bench.Finish();
+    using benchharness::Work;
+    const Work renderers = Work("1000 renderers", RunRenderers).Per(kRenderers, "renderer");
+    const Work transforms = Work("50 lcms2 transforms", RunTransforms).Per(kTransforms, "transform");
+    // The rounds are short and steady; twenty seconds of them know the median well, and keep
+    // the whole run under a minute on a busy machine.
+    benchharness::Options options = bench.Defaults();
+    options.maxSeconds = std::min(options.maxSeconds, 20.0);
+    const benchharness::Summary ratio = bench.Ratio(renderers, transforms, kLimit, options);
+    const int code = bench.Finish();
+    std::printf("a renderer/an lcms2 transform %.3g (goal %.3g)\n", ratio.median, kLimit);
+    return code;
 }

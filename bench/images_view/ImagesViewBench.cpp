@@ -2,15 +2,19 @@
 // images whose page of 30 cells has its 512 × 341 display bitmaps cached is painted with the
 // crop tool's guides, the head guide's fade, a mask on every picture and the file-name tags;
 // the baseline draws the same bitmaps with plain QPainter::drawImage into the same rectangles.
-// The program checks
-//   paint of the page  <= 2.5 x the plain drawing (the last line)
-// as the median of per-round ratios (bench/support/Harness.h), and exits with 1 when it is
+// A repaint copies the cells' composed pictures (paper, background, picture and mask) kept by
+// the first paint; the first paint of a page composes them all. The program checks
+//   first paint of the page, nothing kept  <= 5 x the plain drawing (3.0-3.7 today on a loaded
+//                                             machine: twice its cost fails it)
+//   paint of the page                      <= 2.5 x the plain drawing (the last line)
+// as the median of per-round ratios (bench/support/Harness.h), and exits with 1 when either is
 // exceeded. Run a release build: bench_images_view [harness options].
 #include "bench/support/Harness.h"
 #include "bench/support/JobPictures.h"
 #include "common/AspectRatios.h"
 #include "common/Utilities.h"
 #include "images/ImagesList.h"
+#include "images/CellPictures.h"
 #include "screens/images/ChromaKeyTool.h"
 #include "screens/images/ImagesOptions.h"
 #include "screens/images/IndividualImagesFrame.h"
@@ -67,7 +71,7 @@ struct BenchJob : benchharness::BenchJobFile {
         view->SetActive(true);
         view->Refresh();
         view->UpdateCellLayout();
-        view->SetImageTool(1);
+        view->SetImageTool(CImagesView::ImageToolCrop);
         page.Open(view->List());
         for (int v = 0; v < 30; ++v) {
             const QString id = view->GetItemIdAt(v);
@@ -89,6 +93,12 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     CImagesView::SetBaseUnits(8, 16);
     BenchJob job;
+    constexpr double kFirstLimit = 5;
+    bench.Ratio({"first paint of the page, no composed picture kept", [&] {
+                     CellPictures::ForCells().Clear();
+                     job.page.PaintCells();
+                 }},
+                {"plain drawImage of the same bitmaps", [&] { job.page.PlainDraw(); }}, kFirstLimit);
     constexpr double kGoal = 2.5;
     const benchharness::Summary page =
         bench.Ratio({"paint a page of 30 cells with guides, fade, mask and tags", [&] { job.page.PaintCells(); }},

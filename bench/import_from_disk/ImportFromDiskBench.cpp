@@ -1,15 +1,20 @@
-// Importing 200 camera-sized JPEGs (4000 x 3000) from disk into a job that keeps a final
-// bitmap of 3,000,000 bytes, through the Images From Disk dialog and its worker, against
-// vipsthumbnail making thumbnails of the same files at the final bitmap's size, given the
-// whole set in one call (its start-up paid once), in the same run. The pictures are made
-// once and kept in the cache folder.
+// Importing camera-like JPEGs (2400 x 3000, with grain) from disk into a job that keeps a
+// final bitmap of 3,000,000 bytes, through the Images From Disk dialog and its workers,
+// against vipsthumbnail making thumbnails of the same files at the final bitmap's size.
+// The pictures are made once and kept in the cache folder.
 //
-// Each round imports the set on every core and runs vipsthumbnail; the import is also
-// timed held to one core, so the use it makes of the others shows (images per second on
-// one core and on all). Medians of the rounds are the figures, with their spread. Checks:
-// the import takes no longer than vipsthumbnail; the images are numbered in file order.
-// The last line is "import/vips R" and its baseline. Exit code 1 when a check fails.
-// Run a release build: bench_import_from_disk [count (200)] [rounds (3)].
+// The process works on the cores it is allowed (its affinity, as taskset sets it), N of
+// them. Anchor: N vipsthumbnail processes at once, one thread each (VIPS_CONCURRENCY=1),
+// each given its share of the set, until the last ends. The import runs on all N cores and
+// held to one of them; one vipsthumbnail over the whole set held to the same core is the
+// one-core anchor. The two sides take turns in each round, first one then the other
+// starting. Medians of the rounds are the figures, with their spread. Goals: the import on
+// N cores at most 1.5 times the N-process anchor, a speed-up from one core to N of at least
+// 0.75 N, the one-core import at most 1.0 times one vipsthumbnail; the images are numbered
+// in file order. The last lines are "speed-up S on N cores" and
+// "import/vipsthumbnail R (goal 1.5)". Exit code 1 when a goal is missed, 2 when a side
+// cannot run.
+// Run a release build: bench_import_from_disk [count (300)] [rounds (3)].
 
 #include "document/Document.h"
 #include "document/JobApplication.h"
@@ -27,12 +32,15 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -42,7 +50,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kWidth = 4000;
+constexpr int kWidth = 2400;
 constexpr int kHeight = 3000;
 constexpr std::uint32_t kFinalBudget = 3000000;
 
@@ -51,16 +59,21 @@ double Seconds(Clock::time_point since)
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-// A portrait-like picture with smooth areas and some detail, different for each index.
+// A camera-like portrait: smooth shading with sensor grain, different for each index.
 QImage Picture(int index)
 {
     QImage img(kWidth, kHeight, QImage::Format_RGB888);
+    std::uint32_t state = std::uint32_t(index) * 2654435761u + 7;
     for (int y = 0; y < kHeight; ++y) {
         uchar *line = img.scanLine(y);
+        const double fy = std::cos(y * 0.0021 + index);
         for (int x = 0; x < kWidth; ++x) {
-            line[3 * x] = uchar((x / 16 + y / 24 + index * 7) & 0xFF);
-            line[3 * x + 1] = uchar((y / 12 + ((x ^ y) & 15)) & 0xFF);
-            line[3 * x + 2] = uchar(((x * y) >> 12) + index);
+            state = state * 1664525u + 1013904223u;
+            const int grain = int((state >> 24) & 15) - 8;
+            const double s = std::sin(x * 0.0017 + index * 0.3) * fy;
+            line[3 * x] = uchar(std::clamp(int(140 + 80 * s) + grain, 0, 255));
+            line[3 * x + 1] = uchar(std::clamp(int(110 + 60 * fy) + grain, 0, 255));
+            line[3 * x + 2] = uchar(std::clamp(int(100 + 70 * std::cos((x + y) * 0.0013)) + grain, 0, 255));
         }
     }
     return img;
@@ -74,7 +87,7 @@ QStringList MakeFiles(const QString &folder, int count)
         const QString path = QStringLiteral("%1/IMG_%2.jpg").arg(folder).arg(i, 4, 10, QLatin1Char('0'));
         if (!QFileInfo::exists(path)) {
             const QString part = path + QStringLiteral(".part");
-            if (!Picture(i).save(part, "JPEG", 90) || !QFile::rename(part, path)) {
+            if (!Picture(i).save(part, "JPEG", 92) || !QFile::rename(part, path)) {
                 std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
                 std::exit(2);
             }
@@ -96,16 +109,27 @@ public:
     bool ended = false;
 };
 
-// Holds this thread, and every thread it starts from now on, to the given cores (all of
-// them when empty).
+// The cores this process was allowed when it started.
+std::vector<int> AllowedCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cores;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &set))
+                cores.push_back(cpu);
+    return cores;
+}
+
+// Holds this thread, every thread it starts from now on and the processes it starts to
+// the given cores.
 bool UseCores(const std::vector<int> &cores)
 {
     cpu_set_t set;
     CPU_ZERO(&set);
-    const int n = int(std::max(1u, std::thread::hardware_concurrency()));
-    for (int cpu = 0; cpu < n; ++cpu)
-        if (cores.empty() || std::find(cores.begin(), cores.end(), cpu) != cores.end())
-            CPU_SET(cpu, &set);
+    for (const int cpu : cores)
+        CPU_SET(cpu, &set);
     return sched_setaffinity(0, sizeof set, &set) == 0;
 }
 
@@ -156,6 +180,38 @@ ImportRun Import(const QStringList &files)
     return run;
 }
 
+// vipsthumbnail processes at once, one thread each, over the files shared out between
+// them in turn, at the final bitmap's size; seconds until the last has ended, negative
+// when one fails.
+double VipsProcesses(const QStringList &files, int processes, QSize size)
+{
+    QTemporaryDir thumbs;
+    std::vector<std::unique_ptr<QProcess>> running;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VIPS_CONCURRENCY"), QStringLiteral("1"));
+    const Clock::time_point start = Clock::now();
+    for (int p = 0; p < processes; ++p) {
+        QStringList args{QStringLiteral("--size"), QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
+                         QStringLiteral("-o"), thumbs.path() + QStringLiteral("/%s.jpg")};
+        for (int i = p; i < files.size(); i += processes)
+            args << files[i];
+        auto vips = std::make_unique<QProcess>();
+        vips->setProcessEnvironment(env);
+        vips->start(QStringLiteral("vipsthumbnail"), args);
+        if (!vips->waitForStarted())
+            return -1;
+        running.push_back(std::move(vips));
+    }
+    bool ok = true;
+    for (auto &vips : running) {
+        if (!vips->waitForFinished(-1) || vips->exitStatus() != QProcess::NormalExit || vips->exitCode() != 0) {
+            std::fprintf(stderr, "vipsthumbnail failed: %s\n", vips->readAllStandardError().constData());
+            ok = false;
+        }
+    }
+    return ok ? Seconds(start) : -1;
+}
+
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -175,75 +231,93 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qapp(argc, argv);
-    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const std::vector<int> allowed = AllowedCores();
+    if (allowed.empty() || QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail")).isEmpty()) {
+        std::fprintf(stderr, "error: no allowed cores or no vipsthumbnail (libvips-tools)\n");
+        return 2;
+    }
+    const int n = int(allowed.size());
+    QStringList coreNames;
+    for (const int cpu : allowed)
+        coreNames << QString::number(cpu);
+    std::printf("allowed cores (affinity): %d (%s)\n", n, qPrintable(coreNames.join(QLatin1Char(','))));
 
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
-        + QStringLiteral("/quorvantelle-bench/import_from_disk");
+        + QStringLiteral("/quorvantelle-bench/import_from_disk_grain");
     const Clock::time_point made = Clock::now();
     const QStringList files = MakeFiles(cache, count);
-    std::printf("pictures ready: %d files of %dx%d (%.1f s)\n", count, kWidth, kHeight, Seconds(made));
-
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-
-    // vipsthumbnail at the final bitmap's size, on the same files, all in one call.
+    qint64 bytes = 0;
+    for (const QString &f : files)
+        bytes += QFileInfo(f).size();
+    std::printf("pictures ready: %d files of %dx%d, %.1f MB each on average (%.1f s)\n", count, kWidth, kHeight,
+                double(bytes) / count / 1e6, Seconds(made));
     const QSize finalSize = ImportTargetSize(QSize(kWidth, kHeight), kFinalBudget, true);
-    const auto vipsOnce = [&]() -> double {
-        QTemporaryDir thumbs;
-        QStringList args{QStringLiteral("--size"),
-                         QStringLiteral("%1x%2").arg(finalSize.width()).arg(finalSize.height()), QStringLiteral("-o"),
-                         thumbs.path() + QStringLiteral("/%s.jpg")};
-        args << files;
-        QProcess vips;
-        const Clock::time_point start = Clock::now();
-        vips.start(QStringLiteral("vipsthumbnail"), args);
-        if (!vips.waitForStarted() || !vips.waitForFinished(-1) || vips.exitCode() != 0) {
-            std::fprintf(stderr, "vipsthumbnail failed: %s\n", vips.readAllStandardError().constData());
-            return -1;
-        }
-        return Seconds(start);
-    };
 
-    std::vector<double> allSeconds, oneSeconds, vipsSeconds, ratios;
+    std::vector<double> allSeconds, oneSeconds, anchorSeconds, oneAnchorSeconds, ratios, oneRatios, speedUps;
     bool ordered = true;
+    const std::vector<int> one{allowed.front()};
     for (int round = 1; round <= rounds; ++round) {
-        const ImportRun all = Import(files);
-        if (!UseCores({0}))
+        // Odd rounds start with the import, even ones with vipsthumbnail.
+        const bool importFirst = round % 2 == 1;
+        ImportRun all, single;
+        double anchor = -1, oneAnchor = -1;
+        for (int side = 0; side < 2; ++side) {
+            if ((side == 0) == importFirst) {
+                all = Import(files);
+                if (!UseCores(one))
+                    return 2;
+                single = Import(files);
+                if (!UseCores(allowed))
+                    return 2;
+            } else {
+                anchor = VipsProcesses(files, n, finalSize);
+                if (!UseCores(one))
+                    return 2;
+                oneAnchor = VipsProcesses(files, 1, finalSize);
+                if (!UseCores(allowed))
+                    return 2;
+            }
+        }
+        if (all.seconds < 0 || single.seconds < 0 || anchor < 0 || oneAnchor < 0)
             return 2;
-        const ImportRun one = Import(files);
-        if (!UseCores({}))
-            return 2;
-        const double vips = vipsOnce();
-        if (all.seconds < 0 || one.seconds < 0 || vips < 0)
-            return 2;
-        ordered = ordered && all.ordered && one.ordered;
+        ordered = ordered && all.ordered && single.ordered;
         allSeconds.push_back(all.seconds);
-        oneSeconds.push_back(one.seconds);
-        vipsSeconds.push_back(vips);
-        ratios.push_back(all.seconds / vips);
-        std::printf("round %d: import %d images on %d cores %.2f s (%.1f images/s), on 1 core %.2f s (%.1f images/s); "
-                    "vipsthumbnail %d thumbnails of %dx%d in one call %.2f s; import/vips %.3f\n",
-                    round, all.images, cores, all.seconds, all.images / all.seconds, one.seconds,
-                    one.images / one.seconds, count, finalSize.width(), finalSize.height(), vips, all.seconds / vips);
+        oneSeconds.push_back(single.seconds);
+        anchorSeconds.push_back(anchor);
+        oneAnchorSeconds.push_back(oneAnchor);
+        ratios.push_back(all.seconds / anchor);
+        oneRatios.push_back(single.seconds / oneAnchor);
+        speedUps.push_back(single.seconds / all.seconds);
+        std::printf("round %d (%s first): import on %d cores %.2f s, %d vipsthumbnail processes %.2f s (%.3f) | "
+                    "import on 1 core %.2f s, one vipsthumbnail %.2f s (%.3f) | speed-up %.2f\n",
+                    round, importFirst ? "import" : "vipsthumbnail", n, all.seconds, n, anchor,
+                    all.seconds / anchor, single.seconds, oneAnchor, single.seconds / oneAnchor,
+                    single.seconds / all.seconds);
         std::fflush(stdout);
     }
-    std::vector<double> allRate, oneRate;
-    for (double s : allSeconds)
-        allRate.push_back(count / s);
-    for (double s : oneSeconds)
-        oneRate.push_back(count / s);
-    const double speedUp = Median(allRate) / Median(oneRate);
-    std::printf("numbered in file order: %s\n", ordered ? "yes" : "no");
-    std::printf("import images/s on 1 core %s, on all %d cores %s: %.2f times one core (it decodes up to %d files "
-                "at once)\n",
-                qPrintable(Spread(oneRate, "%.1f")), cores, qPrintable(Spread(allRate, "%.1f")), speedUp,
-                std::min(cores, 6));
-    const double ratio = Median(ratios);
-    const bool fast = ratio <= 1.0;
-    std::printf("import %s vipsthumbnail: median of %d rounds %s\n", fast ? "within" : "SLOWER THAN", rounds,
-                qPrintable(Spread(ratios, "%.3f")));
-    std::printf("import/vips %.2f (baseline: vipsthumbnail --size %dx%d over the same %d files in one call, %d "
-                "rounds; goal <= 1)\n",
-                ratio, finalSize.width(), finalSize.height(), count, rounds);
-    return fast && ordered ? 0 : 1;
+    const double ratio = Median(ratios), oneRatio = Median(oneRatios), speedUp = Median(speedUps);
+    const double ratioGoal = 1.5, oneGoal = 1.0, speedUpGoal = 0.75 * n;
+    const bool metRatio = ratio <= ratioGoal, metOne = oneRatio <= oneGoal, metSpeedUp = speedUp >= speedUpGoal;
+    std::printf("numbered in file order: %s\n", ordered ? "yes" : "NO");
+    std::printf("median of %d rounds (spread), %d files: import on %d cores %s s, anchor %s s; import on 1 core %s s, "
+                "one vipsthumbnail %s s\n",
+                rounds, count, n, qPrintable(Spread(allSeconds, "%.2f")), qPrintable(Spread(anchorSeconds, "%.2f")),
+                qPrintable(Spread(oneSeconds, "%.2f")), qPrintable(Spread(oneAnchorSeconds, "%.2f")));
+    std::printf("one core: import/vipsthumbnail %s (goal %.2f) %s\n", qPrintable(Spread(oneRatios, "%.3f")), oneGoal,
+                metOne ? "met" : "MISSED");
+    std::printf("speed-up %s (goal >= %.2f) %s\n", qPrintable(Spread(speedUps, "%.2f")), speedUpGoal,
+                metSpeedUp ? "met" : "MISSED");
+    // What the machine gave: on a loaded machine the anchor gains as little from N cores.
+    std::vector<double> anchorSpeedUps;
+    for (std::size_t i = 0; i < anchorSeconds.size(); ++i)
+        anchorSpeedUps.push_back(oneAnchorSeconds[i] / anchorSeconds[i]);
+    std::printf("the anchor's own speed-up from 1 to %d processes in the same rounds: %s\n", n,
+                qPrintable(Spread(anchorSpeedUps, "%.2f")));
+    std::printf("import on %d cores/%d vipsthumbnail processes %s (goal %.2f) %s\n", n, n,
+                qPrintable(Spread(ratios, "%.3f")), ratioGoal, metRatio ? "met" : "MISSED");
+    std::printf("speed-up %.2f on %d cores\n", speedUp, n);
+    std::printf("import/vipsthumbnail %.3f (goal %.1f)\n", ratio, ratioGoal);
+    return metRatio && metOne && metSpeedUp && ordered ? 0 : 1;
 }

@@ -1,18 +1,23 @@
 // Timed comparison: writing one letter page that places thirty 1500 x 2000 JPEG portraits
 // (each clipped, all under one shared soft mask, linked to an sRGB profile) with our PDF
-// writer, against qpdf rewriting that same file (`qpdf in.pdf out.pdf`), in the same run on
-// the same files. Targets: ours takes at most half of qpdf's time, and the peak resident
-// memory while writing (VmHWM, reset first) grows by less than 8 MB. Both times are the best
-// of several rounds.
+// writer, against qpdf rewriting that same file (`qpdf in.pdf out.pdf`) less qpdf's own
+// start-up (`qpdf --version`), in alternating rounds of the same run on the same files; the
+// median of the per-round ratios is judged (bench/support/Harness.h). Goal: ours takes at most
+// half of qpdf's work. Both sides are timed on the CPU clock by default: our process's time,
+// and the qpdf child's user and system time (from wait4); --clock=wall times both on the
+// wall clock.
 //
-// Second comparison: the same thirty portraits printed through the PDF print target from a
-// page whose pictures carry an "id" and a "reference" (as a page leaves linked images): the
-// parse, composition and embedding on top of the writer take at most half again its time
-// (target: at most 1.5 times the writer-only case, both best of the same rounds).
+// Also checked: the peak resident memory while writing (VmHWM, reset first) grows by less than
+// 8 MB; and the same thirty portraits printed through the PDF print target from a page whose
+// pictures carry an "id" and a "reference" (as a page leaves linked images): the parse,
+// composition and embedding on top of the writer take at most half again its time.
 //
-// Run a release build: bench_pdf_bench [--rounds N] [--keep DIR]
+// The last line reads "<work>/<anchor> R (goal G)" for the comparison with qpdf; the exit
+// code is 1 when any check is missed.
+// Run a release build: bench_pdf_bench [--keep DIR] [harness options]
 // --keep DIR leaves every PDF written in DIR, for outside readers to check.
 
+#include "bench/support/Harness.h"
 #include "composite/Page.h"
 #include "engine/imaging/Container.h"
 #include "engine/imaging/PictureItem.h"
@@ -22,7 +27,6 @@
 #include "print/pdf/Pdf.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QApplication>
 #include <QImage>
@@ -31,13 +35,18 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,10 +56,6 @@ constexpr int PortraitHeight = 2000;
 constexpr double MaxRatio = 0.5;
 constexpr double MaxTargetRatio = 1.5;
 constexpr long MaxGrowthKb = 8 * 1024;
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 std::string Local(const QString &path) { return QFile::encodeName(path).toStdString(); }
 
@@ -114,7 +119,7 @@ bool ResetPeakResident()
 double WritePage(const QString &out, const std::vector<QString> &portraits, const QString &mask,
                  const std::string &profile)
 {
-    const auto start = Clock::now();
+    const benchharness::Stopwatch watch;
     CPdf pdf(Local(out), 1.5);
     const std::uint32_t srgb = profile.empty() ? 0 : pdf.AddIccColorSpace(profile.data(), profile.size());
     const CPdf::IMAGE_INFO maskImage = pdf.WriteImageXObject(Local(mask), false, {}, CPdf::IMAGE_KIND::MASK);
@@ -141,7 +146,7 @@ double WritePage(const QString &out, const std::vector<QString> &portraits, cons
     }
     pdf.WritePage(page);
     pdf.Finish();
-    return Seconds(start, Clock::now());
+    return watch.Seconds();
 }
 
 // A letter page of the thirty portraits as linked job images: pictures without pixels of
@@ -175,13 +180,44 @@ private:
 // failure. The file is left in `folder`.
 double PrintThroughTarget(CPage &page, QString *written)
 {
-    const auto start = Clock::now();
+    const benchharness::Stopwatch watch;
     auto target = CPrintToPdf::Create(nullptr);
     if (!target || !target->BeginJob(nullptr, 1) || !target->PrintPage(&page, 1, -1) || !target->EndJob(true))
         return -1;
-    const double t = Seconds(start, Clock::now());
+    const double t = watch.Seconds();
     *written = target->Job().outputPath;
     return t;
+}
+
+// Seconds of one run of qpdf with these arguments, on the harness's clock: the child's user and
+// system time (wait4) when the harness times CPU, else the wall clock around start and exit.
+// Negative when qpdf could not run or failed.
+double RunQpdf(const std::string &qpdf, const std::vector<std::string> &args)
+{
+    std::vector<char *> argv;
+    std::string program = qpdf;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = args;
+    for (std::string &a : copies)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const benchharness::Stopwatch wall;
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    if (!benchharness::Stopwatch::UseCpuClock())
+        return wall.Seconds();
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 } // namespace
@@ -190,22 +226,20 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchharness::Harness bench("bench_pdf_bench", argc, argv);
     QApplication app(argc, argv);
-    int rounds = 5;
     QString keep;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--rounds" && i + 1 < argc) {
-            rounds = std::max(1, std::atoi(argv[++i]));
-        } else if (arg == "--keep" && i + 1 < argc) {
+        if (arg == "--keep" && i + 1 < argc) {
             keep = QString::fromLocal8Bit(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: %s [--rounds N] [--keep DIR]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--keep DIR] [harness options]\n", argv[0]);
             return 2;
         }
     }
-    const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
-    if (qpdf.isEmpty()) {
+    const std::string qpdf = Local(QStandardPaths::findExecutable(QStringLiteral("qpdf")));
+    if (qpdf.empty()) {
         std::fprintf(stderr, "qpdf is not installed: nothing to compare with (scripts/setup installs it)\n");
         return 1;
     }
@@ -243,36 +277,48 @@ int main(int argc, char **argv)
     }
     std::printf("portraits: %.1f MB of JPEG\n", jpegBytes / 1048576.0);
 
+    // qpdf reads a copy written once, so that our rounds never rewrite the file it is reading.
     const QString ours = QDir(outDir).filePath(QStringLiteral("pdf_bench.pdf"));
+    const QString input = QDir(outDir).filePath(QStringLiteral("pdf_bench_in.pdf"));
     const QString rewritten = QDir(outDir).filePath(QStringLiteral("pdf_bench_qpdf.pdf"));
 
-    // Round 0 warms up (the files come into the page cache for both sides) and is not
-    // timed; its memory counts, since the writer's first buffers are allocated then.
-    double best = 1e9;
+    // The memory check: the first write allocates the writer's buffers, so it counts.
     long growthKb = -1;
-    for (int r = 0; r <= rounds; ++r) {
+    for (int r = 0; r < 3; ++r) {
         const long before = StatusKb("VmRSS");
         const bool reset = ResetPeakResident();
-        const double t = WritePage(ours, portraits, mask, profile);
+        WritePage(input, portraits, mask, profile);
         const long peak = StatusKb("VmHWM");
         if (reset && before >= 0 && peak >= 0)
             growthKb = std::max(growthKb, peak - before);
-        if (r > 0)
-            best = std::min(best, t);
+    }
+    std::printf("file: %.1f MB\n", QFile(input).size() / 1048576.0);
+    if (RunQpdf(qpdf, {Local(input), Local(rewritten)}) < 0) {
+        std::fprintf(stderr, "qpdf could not rewrite %s\n", qPrintable(input));
+        return 1;
     }
 
-    double bestQpdf = 1e9;
-    for (int r = 0; r < rounds; ++r) {
-        QProcess process;
-        const auto start = Clock::now();
-        process.start(qpdf, {ours, rewritten});
-        if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit
-            || process.exitCode() != 0) {
-            std::fprintf(stderr, "qpdf failed: %s\n", process.readAllStandardError().constData());
-            return 1;
-        }
-        bestQpdf = std::min(bestQpdf, Seconds(start, Clock::now()));
-    }
+    using benchharness::Work;
+    const std::string inputPath = Local(input), rewrittenPath = Local(rewritten);
+    bool qpdfFailed = false;
+    const Work writer = Work::Timed("write a page of 30 portraits",
+                                    [&] { return WritePage(ours, portraits, mask, profile); });
+    const Work rewrite = Work::Timed("qpdf in out less qpdf --version", [&] {
+        const double full = RunQpdf(qpdf, {inputPath, rewrittenPath});
+        const double startUp = RunQpdf(qpdf, {"--version"});
+        if (full < 0 || startUp < 0)
+            qpdfFailed = true;
+        return std::max(full - startUp, 0.0);
+    });
+    constexpr double kGoal = MaxRatio;
+    const benchharness::Summary ratio = bench.Ratio(writer, rewrite, kGoal);
+    if (qpdfFailed)
+        bench.Fail("qpdf failed in a round");
+    if (growthKb < 0)
+        bench.Fail("peak resident growth while writing is not measurable (no /proc/self/clear_refs)");
+    else
+        bench.Check("peak resident growth while writing", double(growthKb), double(MaxGrowthKb), "kB",
+                    "the resident size before the write");
 
     // The print target on the same portraits, linked.
     ScopedAppSettings store;
@@ -282,49 +328,25 @@ int main(int argc, char **argv)
     const QString targetDir = QDir(outDir).filePath(QStringLiteral("target"));
     settings.SetFilenamePath(targetDir);
     LinkedPortraitsPage linkedPage(portraits);
-    double bestTarget = 1e9;
     QString targetFile;
-    for (int r = 0; r <= rounds; ++r) {
+    bool targetFailed = false;
+    const Work target = Work::Timed("the PDF target printing the page", [&] {
         QString written;
         const double t = PrintThroughTarget(linkedPage, &written);
-        if (t < 0) {
-            std::fprintf(stderr, "the PDF target failed\n");
-            return 1;
-        }
+        if (t < 0)
+            targetFailed = true;
         if (!targetFile.isEmpty() && targetFile != written)
             QFile::remove(targetFile);
         targetFile = written;
-        if (r > 0)
-            bestTarget = std::min(bestTarget, t);
-    }
-    const double targetRatio = bestTarget / best;
-
-    const double ratio = best / bestQpdf;
-    std::printf("file: %.1f MB\n", QFile(ours).size() / 1048576.0);
-    std::printf("ours (write page, best of %d): %.1f ms\n", rounds, best * 1000);
-    std::printf("qpdf in.pdf out.pdf (best of %d): %.1f ms\n", rounds, bestQpdf * 1000);
-    std::printf("ratio: %.3f (target at most %.2f)\n", ratio, MaxRatio);
-    if (growthKb < 0)
-        std::printf("peak resident growth while writing: not measurable (no /proc/self/clear_refs)\n");
-    else
-        std::printf("peak resident growth while writing: %ld kB (target below %ld kB)\n", growthKb, MaxGrowthKb);
-    std::printf("through the PDF target (best of %d): %.1f ms\n", rounds, bestTarget * 1000);
-    std::printf("target / writer only: %.3f (target at most %.2f)\n", targetRatio, MaxTargetRatio);
+        return std::max(t, 0.0);
+    });
+    bench.Ratio(target, writer, MaxTargetRatio);
+    if (targetFailed)
+        bench.Fail("the PDF target failed");
     if (!keep.isEmpty())
         std::printf("kept: %s, %s and %s\n", qPrintable(ours), qPrintable(rewritten), qPrintable(targetFile));
 
-    bool ok = true;
-    if (ratio > MaxRatio) {
-        std::printf("MISS: writing takes more than %.2f of qpdf's time\n", MaxRatio);
-        ok = false;
-    }
-    if (targetRatio > MaxTargetRatio) {
-        std::printf("MISS: the PDF target takes more than %.2f times the writer alone\n", MaxTargetRatio);
-        ok = false;
-    }
-    if (growthKb < 0 || growthKb >= MaxGrowthKb) {
-        std::printf("MISS: peak resident growth not below %.0f MB\n", MaxGrowthKb / 1024.0);
-        ok = false;
-    }
-    return ok ? 0 : 1;
+    const int code = bench.Finish();
+    std::printf("%s/%s %.3g (goal %.3g)\n", writer.name.c_str(), rewrite.name.c_str(), ratio.median, kGoal);
+    return code;
 }

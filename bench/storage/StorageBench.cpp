@@ -1,9 +1,11 @@
 // Benchmarks of the compound file store.
 //   commit          a 1 GB file of 500 streams; the commit after a 1 KB change must write
-//                   under 64 KB (counted by the store) and take under 1 % of writing the file.
+//                   under 64 KB (counted by the store) and take under 0.3 % of writing the
+//                   file (measured 0.13 % to 0.18 %: a commit about twice as slow fails).
 //   sequential read a 100 MB stream read at least half as fast as read(2) on a plain file.
 //   open element    opening one of 20,000 elements at most 3 times opening one of 100.
-// One line per limit (bench/support/Harness.h); exit code 1 when one is missed.
+// One line per limit (bench/support/Harness.h); exit code 1 when one is missed. The last line
+// reads "<work>/<anchor> R (goal G)" for the commit.
 // QV_BENCH_STORAGE_SCALE (a divisor, default 1) shrinks the data for quick runs.
 // Run a release build: bench_storage [harness options].
 
@@ -23,6 +25,9 @@
 #include <vector>
 
 namespace {
+
+// A commit of a 1 KB change against writing the whole file: 0.0013 to 0.0018 measured.
+constexpr double kCommitLimit = 0.003;
 
 constexpr std::uint32_t RW = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 constexpr std::uint32_t RO = STGM_READ | STGM_SHARE_EXCLUSIVE;
@@ -47,7 +52,8 @@ QByteArray Noise(std::size_t n, unsigned seed)
 
 // A 1 GB file of 500 streams (written once: its write is the baseline), then commits of 1 KB changes at
 // random places, each timed alone; the most bytes a commit wrote and the median commit time are checked.
-void CommitSmallChange(benchharness::Harness &bench)
+// Returns the median commit against writing the file (-1 when the write failed).
+double CommitSmallChange(benchharness::Harness &bench)
 {
     const int streams = 500;
     const std::size_t streamSize = (std::size_t(2) << 20) / Scale(); // 500 x 2 MB = 1 GB
@@ -66,7 +72,7 @@ void CommitSmallChange(benchharness::Harness &bench)
         }
         if (FAILED(root->Commit())) {
             bench.Fail("writing the file failed");
-            return;
+            return -1;
         }
     }
     const double fullWrite = writing.Seconds();
@@ -103,11 +109,12 @@ void CommitSmallChange(benchharness::Harness &bench)
     std::snprintf(baseline, sizeof baseline, "writing the 1 GB file, %s once; a commit %s",
                   benchharness::FormatSeconds(fullWrite).c_str(), benchharness::FormatSeconds(commits.median).c_str());
     if (Scale() == 1)
-        bench.Check("commit of a 1 KB change / writing the file", commits.median / fullWrite, 0.01, "", baseline);
+        bench.Check("commit of a 1 KB change / writing the file", commits.median / fullWrite, kCommitLimit, "", baseline);
     else
         std::printf("bench_storage: commit of a 1 KB change / writing the file = %.4g, not checked at a reduced "
                     "scale | baseline %s\n",
                     commits.median / fullWrite, baseline);
+    return commits.median / fullWrite;
 }
 
 // A 100 MB stream read in 1 MB chunks against read(2) of a plain file with the same bytes, in the same
@@ -228,8 +235,10 @@ int main(int argc, char **argv)
 {
     // Commits wait for the disk and reads copy from the page cache: the wall clock is what they cost.
     benchharness::Harness bench("bench_storage", argc, argv, benchharness::Timing::Wall);
-    CommitSmallChange(bench);
+    const double commit = CommitSmallChange(bench);
     SequentialRead(bench);
     OpenElement(bench);
-    return bench.Finish();
+    const int code = bench.Finish();
+    std::printf("commit of a 1 KB change/writing the file %.3g (goal %.3g)\n", commit, kCommitLimit);
+    return code;
 }

@@ -3,6 +3,7 @@
 #include "common/CleanFileName.h"
 #include "common/ComponentRegistry.h"
 #include "engine/components/HotFolderSetupDlg.h"
+#include "engine/imaging/ImageCodecs.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,18 +36,10 @@ QString HotFolderFile(const QString &folder, const QString &name)
 
 QString HotFolderExtension(int format)
 {
-    switch (format) {
-    case 3:
-        return QStringLiteral("tif");
-    case 4:
-        return QStringLiteral("tga");
-    case 6:
-        return QStringLiteral("bmp");
-    case 75:
-        return QStringLiteral("png");
-    default:
-        return QStringLiteral("jpg");
-    }
+    // TIFF, TGA, BMP and PNG files get their own extension; every other code gets "jpg".
+    const bool own = format != jvqImage::FormatPict && format != jvqImage::FormatCmykTiff;
+    const QString extension = own ? jvqImage::FormatFileExtension(format) : QString();
+    return extension.isEmpty() ? QStringLiteral("jpg") : extension;
 }
 
 HotFolderDump::~HotFolderDump()

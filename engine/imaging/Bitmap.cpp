@@ -428,7 +428,7 @@ public:
 
     void SetStreamOptions(int, int) override {}
 
-    void SaveToStream(IStream *stream, int) override
+    void SaveToStream(IStream *stream, int flags) override
     {
         if (!stream)
             Throw(E_POINTER, QStringLiteral("no stream"));
@@ -439,7 +439,8 @@ public:
         pic.color = ToColorRef(m_state.color);
         pic.mask = m_state.mask;
         pic.jpegSource = m_state.jpegSource;
-        WriteAll(stream, SerializeStreamPicture(pic));
+        WriteAll(stream, SerializeStreamPicture(
+                             pic, (flags & StreamSaveFastDeflate) ? RowDeflate::Fast : RowDeflate::Fixed));
     }
 
     void LoadFromStream(IStream *stream, int) override

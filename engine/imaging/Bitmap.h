@@ -36,6 +36,9 @@ constexpr COLORREF RGB(int r, int g, int b)
     return COLORREF(r & 0xFF) | (COLORREF(g & 0xFF) << 8) | (COLORREF(b & 0xFF) << 16);
 }
 
+// SaveToStream flag: deflate the rows the fast way (not for bitmaps with digest ids).
+inline constexpr int StreamSaveFastDeflate = 1;
+
 inline constexpr CLSID CLSID_Bitmap{0xA572BAD2, 0xE936, 0x11D0, {0xB5, 0xD8, 0xA0, 0x33, 0x2E, 0x90, 0x21, 0x4F}};
 inline constexpr IID IID_IBitmap{0xA572BAD3, 0xE936, 0x11D0, {0xB5, 0xD8, 0xA0, 0x33, 0x2E, 0x90, 0x21, 0x4F}};
 inline constexpr IID IID_IBitmapEvents{0xA572BACF, 0xE936, 0x11D0, {0xB5, 0xD8, 0xA0, 0x33, 0x2E, 0x90, 0x21, 0x4F}};
@@ -130,7 +133,9 @@ public:
     virtual void Unadvise(const std::shared_ptr<IBitmapEvents> &sink) = 0;
     // 53: accepted; no effect on pixels or bytes.
     virtual void SetStreamOptions(int a, int b) = 0;
-    // 54, 55: our own stream form (docs/imaging-stream-form.md).
+    // 54, 55: our own stream form (docs/imaging-stream-form.md). Saved with flags
+    // StreamSaveFastDeflate, the rows are deflated the fast way (RowDeflate::Fast): only for
+    // bitmaps whose ids are not digests of their bytes.
     virtual void SaveToStream(IStream *stream, int flags) = 0;
     virtual void LoadFromStream(IStream *stream, int flags) = 0;
     // The file form of a save code (10 or 75) into a stream.

@@ -356,6 +356,20 @@ void SetMaxPixels(qint64 pixels)
     SyncQtAllocationLimit(pixels);
 }
 
+QString FormatFileExtension(int format)
+{
+    switch (format) {
+    case FormatTiff:
+    case FormatCmykTiff: return QStringLiteral("tif");
+    case FormatTga: return QStringLiteral("tga");
+    case FormatBmp: return QStringLiteral("bmp");
+    case FormatJpeg: return QStringLiteral("jpg");
+    case FormatPict: return QStringLiteral("pct");
+    case FormatPng: return QStringLiteral("png");
+    default: return QString();
+    }
+}
+
 int DetectFormat(const QByteArray &head, const QString &fileName)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(head.constData());

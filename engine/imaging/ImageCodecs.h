@@ -27,6 +27,10 @@ enum FormatCode : int {
     FormatCmykTiff = 85, // separated TIFF, 4 x 8 bits; at 8 bits FormatTiff of the grey picture
 };
 
+// The extension of a picture file written in a format code, without the dot: "tif" for 3 and 85,
+// "tga" for 4, "bmp" for 6, "jpg" for 10, "pct" for 56, "png" for 75; empty for any other code.
+QString FormatFileExtension(int format);
+
 // The pixel limit every decode honours (whole picture, in pixels). A process-wide setting
 // because Qt's own allocation limit, which we keep in step with it, is one too.
 qint64 MaxPixels();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 namespace jvqImage {
@@ -48,7 +49,7 @@ QByteArray PackedRows(const QImage &image, int bpp)
     return rows;
 }
 
-QByteArray Deflate(const QByteArray &raw)
+QByteArray DeflateFixed(const QByteArray &raw)
 {
     uLongf bound = compressBound(uLong(raw.size()));
     QByteArray out;
@@ -59,6 +60,39 @@ QByteArray Deflate(const QByteArray &raw)
         return QByteArray();
     out.resize(qsizetype(bound));
     return out;
+}
+
+// libdeflate's quickest level: photographs' rows come out a few per cent longer than at
+// zlib's level 6, in a quarter of the time.
+constexpr int FastDeflateLevel = 1;
+
+struct FastCompressor {
+    libdeflate_compressor *compressor = libdeflate_alloc_compressor(FastDeflateLevel);
+    ~FastCompressor() { libdeflate_free_compressor(compressor); }
+};
+
+QByteArray DeflateFast(const QByteArray &raw)
+{
+    // One per thread: the compressor keeps its tables (a few hundred kilobytes) between calls.
+    thread_local FastCompressor fast;
+    if (!fast.compressor)
+        return DeflateFixed(raw);
+    // Readers refuse more than zlib's bound of the raw rows; libdeflate stays below it,
+    // and should it not, the rows are deflated the fixed way.
+    const size_t bound = compressBound(uLong(raw.size()));
+    QByteArray out;
+    out.resize(qsizetype(bound));
+    const size_t written = libdeflate_zlib_compress(fast.compressor, raw.constData(), size_t(raw.size()),
+                                                    out.data(), bound);
+    if (written == 0)
+        return DeflateFixed(raw);
+    out.resize(qsizetype(written));
+    return out;
+}
+
+QByteArray Deflate(const QByteArray &raw, RowDeflate how)
+{
+    return how == RowDeflate::Fast ? DeflateFast(raw) : DeflateFixed(raw);
 }
 
 // Inflates into exactly expected bytes; anything else (short, long, damaged) fails.
@@ -247,7 +281,7 @@ bool ReadFrom(const ReadFn &read, StreamPicture &out, QString *error)
 
 } // namespace
 
-QByteArray SerializeStreamPicture(const StreamPicture &picture)
+QByteArray SerializeStreamPicture(const StreamPicture &picture, RowDeflate deflate)
 {
     const QImage &img = picture.image;
     std::uint8_t format = PixelRgb;
@@ -284,11 +318,12 @@ QByteArray SerializeStreamPicture(const StreamPicture &picture)
         Put32(out, 0);
         return out;
     }
-    const QByteArray payload = useJpeg ? picture.jpegSource : Deflate(PackedRows(pixels, BytesPerPixel(format)));
+    const QByteArray payload =
+        useJpeg ? picture.jpegSource : Deflate(PackedRows(pixels, BytesPerPixel(format)), deflate);
     Put32(out, std::uint32_t(payload.size()));
     out.append(payload);
     if (kind == 3) {
-        const QByteArray mask = Deflate(PackedRows(picture.mask, 1));
+        const QByteArray mask = Deflate(PackedRows(picture.mask, 1), deflate);
         Put32(out, std::uint32_t(mask.size()));
         out.append(mask);
     }

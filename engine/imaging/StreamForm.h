@@ -24,7 +24,13 @@ struct StreamPicture {
 
 constexpr std::uint16_t StreamFormVersion = 1;
 
-QByteArray SerializeStreamPicture(const StreamPicture &picture);
+// How the rows and the mask are deflated. Fixed is zlib at level 6 and gives the same bytes
+// for the same pixels, which the digest ids of masks, backgrounds and graphics depend on.
+// Fast is a quicker compressor writing the same standard zlib streams (any reader inflates
+// them), for bitmaps whose ids are not digests of their bytes.
+enum class RowDeflate { Fixed, Fast };
+
+QByteArray SerializeStreamPicture(const StreamPicture &picture, RowDeflate deflate = RowDeflate::Fixed);
 
 // Reads one stream form from the stream's current position. On failure (wrong magic,
 // unknown version, truncation, damaged payload, sizes beyond the pixel limit) returns false

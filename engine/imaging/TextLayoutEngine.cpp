@@ -168,8 +168,12 @@ LaidOutText PrepareText(const RichTextContent &content, const TextLayoutOptions 
 }
 
 // Breaks the prepared paragraphs into lines `lineWidth` long (0: each on lines as long as it
-// needs) and sets the width and height of the whole.
-void BreakLines(LaidOutText &out, double lineWidth, const TextLayoutOptions &options)
+// needs) and sets the width and height of the whole. QTextLayout's beginLayout throws its
+// shaping away and shapes the text again; a text kept open (`keepOpen`) stays in one layout
+// pass, so breaking it again (`open`) clears the lines alone and reuses the glyphs shaped
+// already.
+void BreakLines(LaidOutText &out, double lineWidth, const TextLayoutOptions &options, bool open = false,
+                bool keepOpen = false)
 {
     double y = 0;
     out.width = 0;
@@ -179,14 +183,18 @@ void BreakLines(LaidOutText &out, double lineWidth, const TextLayoutOptions &opt
         const bool wrap = options.wrap && lineWidth > 0;
         option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
         layout.setTextOption(option);
-        layout.beginLayout();
+        if (open)
+            layout.clearLayout();
+        else
+            layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(lineWidth > 0 ? lineWidth : 1e7);
             line.setPosition(QPointF(0, y));
             y += line.height();
             out.width = std::max(out.width, double(line.naturalTextWidth()));
         }
-        layout.endLayout();
+        if (!keepOpen)
+            layout.endLayout();
     }
     out.height = y;
 }
@@ -235,6 +243,14 @@ QByteArray LayoutSignature(const RichTextContent &content, const TextLayoutOptio
     return out;
 }
 
+// A prepared text the fit left in its layout pass (see BreakLines).
+struct OpenText
+{
+    explicit OpenText(LaidOutText text) : laid(std::move(text)) {}
+    LaidOutText laid;
+    bool open = false;
+};
+
 // The fits of the last texts this thread asked about, and the prepared text of each, which
 // the placement of the same text at the fitted size takes over instead of shaping it again.
 // An editor repainting, a page drawn again or printed lays an unchanged text out once.
@@ -243,7 +259,7 @@ struct FitMemo
     QByteArray signature;
     QSizeF size;
     double height = 0;
-    std::shared_ptr<LaidOutText> prepared; // null once a placement took it
+    std::shared_ptr<OpenText> prepared; // null once a placement took it
 };
 
 constexpr std::size_t kFitMemos = 8;
@@ -259,9 +275,12 @@ std::vector<FitMemo> &FitMemos()
     return memos;
 }
 
-double SearchFit(LaidOutText &laid, const QSizeF &size, const TextLayoutOptions &options)
+// Every step breaks the one shaped text again (it is left open for the placement that follows).
+double SearchFit(OpenText &text, const QSizeF &size, const TextLayoutOptions &options)
 {
-    BreakLines(laid, 0, options);
+    LaidOutText &laid = text.laid;
+    BreakLines(laid, 0, options, text.open, true);
+    text.open = true;
     const LaidOutText &natural = laid;
     if (natural.height <= 0)
         return 0;
@@ -274,7 +293,7 @@ double SearchFit(LaidOutText &laid, const QSizeF &size, const TextLayoutOptions 
     for (int i = 0; i < 40 && hi - lo > hi * 1e-4; ++i) {
         const double mid = (lo + hi) / 2;
         const double scale = mid / kTextLayoutHeight;
-        BreakLines(laid, size.width() / scale, options);
+        BreakLines(laid, size.width() / scale, options, true, true);
         if (laid.height * scale <= size.height() && laid.width * scale <= size.width() * (1 + 1e-9))
             lo = mid;
         else
@@ -305,14 +324,14 @@ double FitTextHeight(const RichTextContent &content, const QSizeF &size, const T
             return memos.front().height;
         }
     // A text asked about in a frame of another size keeps its shaping: only the lines move.
-    std::shared_ptr<LaidOutText> laid;
+    std::shared_ptr<OpenText> laid;
     for (const FitMemo &memo : memos)
         if (memo.prepared && memo.signature == signature) {
             laid = memo.prepared;
             break;
         }
     if (!laid)
-        laid = std::make_shared<LaidOutText>(PrepareText(content, options, {}));
+        laid = std::make_shared<OpenText>(PrepareText(content, options, {}));
     const double height = SearchFit(*laid, size, options);
     if (memos.size() == kFitMemos)
         memos.pop_back();
@@ -341,19 +360,27 @@ PlacedText PlaceText(const RichTextContent &content, const QRectF &rect, double 
     placed.scale = height / kTextLayoutHeight;
     // The text just fitted (an editor's keystroke, a fitted text drawn) is shaped already.
     bool prepared = false;
+    bool open = false;
     if (!colour) {
         const QByteArray signature = LayoutSignature(content, options);
-        for (FitMemo &memo : FitMemos())
+        std::vector<FitMemo> &memos = FitMemos();
+        for (FitMemo &memo : memos)
             if (memo.prepared && memo.signature == signature) {
-                placed.laid = std::move(*memo.prepared);
-                memo.prepared.reset();
+                const std::shared_ptr<OpenText> taken = memo.prepared;
+                placed.laid = std::move(taken->laid);
+                open = taken->open;
+                // The fits of the same text in frames of other sizes shared it: none keeps
+                // the emptied text.
+                for (FitMemo &other : memos)
+                    if (other.prepared == taken)
+                        other.prepared.reset();
                 prepared = true;
                 break;
             }
     }
     if (!prepared)
         placed.laid = PrepareText(content, options, colour);
-    BreakLines(placed.laid, rect.width() / placed.scale, options);
+    BreakLines(placed.laid, rect.width() / placed.scale, options, open);
     const double free = rect.height() - placed.laid.height * placed.scale;
     const double top = valign == 1 ? free / 2 : valign == 2 ? free : 0;
     placed.origin = QPointF(rect.left(), rect.top() + top);

@@ -1,5 +1,6 @@
 #include "export/wizard/ExportTypes.h"
 
+#include "engine/imaging/ImageCodecs.h"
 #include "export/wizard/ExportSettings.h"
 #include "platform/text/CodePage.h"
 
@@ -64,19 +65,6 @@ SIMPLEPHOTO::SIMPLEPHOTO(const QString &name, int width, int height, int dpi, in
 
 QString ExportFormatExtension(int format)
 {
-    switch (format) {
-    case 3:
-    case 85:
-        return QStringLiteral("tif");
-    case 6:
-        return QStringLiteral("bmp");
-    case 10:
-        return QStringLiteral("jpg");
-    case 56:
-        return QStringLiteral("pct");
-    case 75:
-        return QStringLiteral("png");
-    default:
-        return QString();
-    }
+    // Every format but TGA: the export types' files never end in ".tga".
+    return format == jvqImage::FormatTga ? QString() : jvqImage::FormatFileExtension(format);
 }

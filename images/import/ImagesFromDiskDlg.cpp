@@ -11,6 +11,7 @@
 #include "document/DocumentEvents.h"
 #include "images/ImageCtl.h"
 #include "images/ImageEvents.h"
+#include "images/ImageStore.h"
 #include "images/ImportState.h"
 #include "images/import/ImageFromDiskSettings.h"
 #include "images/import/ImagesFromDiskMaskedDlg.h"
@@ -162,6 +163,8 @@ void CImagesFromDiskDlg::BuildControls()
     m_files->Create(ui::DialogRectToPixels(QRect(7, 17, 200, 140), font()), this, 3176);
     ui::MarkTemplatePlaced(m_files);
     m_files->setObjectName(QStringLiteral("3176"));
+    // The list keeps its outline when it has no rows, as a list box does.
+    m_files->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
 
     m_emptyList = Button(this, 3178, QStringLiteral("&Empty list"), 214, 17, 60, 14);
     Place(new QLabel(QStringLiteral("Add files:"), this), 0, 214, 36, 60, 8);
@@ -176,8 +179,8 @@ void CImagesFromDiskDlg::BuildControls()
 
     m_useExif = Place(new QCheckBox(QStringLiteral("Use E&XIF information (if available)"), this), 3553, 7, 161, 200, 10);
     m_createSubjects = Place(new QCheckBox(QStringLiteral("Automatically &create subjects for imported images"), this),
-                             3551, 7, 173, 200, 10);
-    m_createSubjectsSetup = Button(this, 3552, QStringLiteral("Setu&p ..."), 214, 171, 60, 14);
+                             IDC_CREATE_SUBJECTS, 7, 173, 200, 10);
+    m_createSubjectsSetup = Button(this, IDC_CREATE_SUBJECTS_SETUP, QStringLiteral("Setu&p ..."), 214, 171, 60, 14);
 
     Place(new QGroupBox(QStringLiteral("Current file"), this), 0, 7, 190, 267, 32);
     m_fileText = Place(new QLabel(this), 1820, 13, 200, 255, 8);
@@ -537,11 +540,12 @@ bool CImagesFromDiskDlg::StartWorker()
     snapshot.budgets.finalBytes = m_doc.StoredImageSize();
     snapshot.budgets.keepsFinal = !settings.Reference;
     snapshot.budgets.draftBytes = m_doc.PreviewBitmapSize();
+    snapshot.budgets.resizeOnly = m_doc.ImageStore().Options().ResizeDraftOnly();
 
     m_worker = m_workerFactory ? m_workerFactory(*this, snapshot) : std::make_unique<CThread>(*this, snapshot);
     if (!m_workerFactory) {
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        m_worker->SetLookAhead(int(std::min(cores, 6u)) - 1);
+        // One thread per core the process may use: the file at its turn and the ones ahead.
+        m_worker->SetLookAhead(jvq::AllowedCoreCount() - 1);
     }
     for (int row = 0; row < m_files->GetRowCount(); ++row) {
         if (IsRowChecked(row))
@@ -649,7 +653,8 @@ void CImagesFromDiskDlg::InsertImportedFile(const std::shared_ptr<IMPORTED_FILE>
         name = file->path;
     m_inserting = file;
     ReportExceptions([&] {
-        m_doc.AddImportedImage(file->number, file->bitmap, name, file->previewOnly, file->correction);
+        m_doc.AddImportedImage(file->number, file->bitmap, name, file->previewOnly, file->correction,
+                               &file->prepared);
     });
     m_inserting.reset();
     // Counted as handed over even when the insertion failed.

@@ -62,6 +62,7 @@ public:
 
     /// Kinds of failed file the worker reports.
     enum FailedKind { FileMissing = 0, FileUnreadable = 1, InvalidNumber = 2 };
+    enum : int { IDC_CREATE_SUBJECTS = 3551, IDC_CREATE_SUBJECTS_SETUP = 3552 };
 
     /// Colours of the file list (0x00BBGGRR).
     static constexpr std::uint32_t kRowText = 0x000000;

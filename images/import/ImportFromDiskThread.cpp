@@ -149,7 +149,20 @@ struct EARLY_LOAD
 {
     IMPORT_LOAD load;
     std::shared_ptr<jvqImage::IBitmap> preview;
+    CTheDocument::PREPARED_IMAGE_BITMAPS prepared;
 };
+
+// Everything a loaded file needs before its insertion: the dialog's preview and the job's
+// final and draft bitmaps as the bytes of their streams, so the UI thread only stores them.
+void PrepareLoaded(EARLY_LOAD &early, const IMPORT_SNAPSHOT &snapshot)
+{
+    if (!early.load.bitmap)
+        return;
+    early.preview = MakeCorrectedPreview(early.load.bitmap, snapshot.correction);
+    const IMPORT_BUDGETS &budgets = snapshot.budgets;
+    early.prepared = CTheDocument::PrepareImageBitmaps(early.load.bitmap, snapshot.previewOnly, snapshot.correction,
+                                                       budgets.finalBytes, budgets.draftBytes, budgets.resizeOnly);
+}
 
 } // namespace
 
@@ -263,8 +276,7 @@ std::int32_t CImagesFromDiskDlg::CThread::Loop(int &count, std::size_t &i)
                               EARLY_LOAD early;
                               try {
                                   early.load = LoadImageForImport(path, snapshot, nullptr);
-                                  if (early.load.bitmap)
-                                      early.preview = MakeCorrectedPreview(early.load.bitmap, snapshot.correction);
+                                  PrepareLoaded(early, snapshot);
                               } catch (...) {
                                   // Tried again at the file's turn, where a failure is reported.
                                   early = {};
@@ -288,20 +300,19 @@ std::int32_t CImagesFromDiskDlg::CThread::Loop(int &count, std::size_t &i)
         }
         topUp();
 
-        IMPORT_LOAD loaded;
-        std::shared_ptr<jvqImage::IBitmap> preview;
+        EARLY_LOAD got;
+        IMPORT_LOAD &loaded = got.load;
         for (;;) {
-            loaded = {};
-            preview.reset();
+            got = {};
             const bool exists = QFileInfo::exists(position.path);
             if (exists) {
-                if (early.valid()) {
-                    EARLY_LOAD got = early.get();
-                    loaded = std::move(got.load);
-                    preview = std::move(got.preview);
-                }
-                if (!loaded.bitmap)
+                if (early.valid())
+                    got = early.get();
+                if (!loaded.bitmap) {
+                    // Loaded at its turn (the first file, a retry): with progress, on this thread.
                     loaded = LoadImageForImport(position.path, m_snapshot, sink);
+                    PrepareLoaded(got, m_snapshot);
+                }
             } else if (early.valid()) {
                 early.wait();
                 early = {};
@@ -341,12 +352,13 @@ std::int32_t CImagesFromDiskDlg::CThread::Loop(int &count, std::size_t &i)
             file->path = position.path;
             file->number = number;
             file->bitmap = loaded.bitmap;
-            file->preview = preview ? preview : MakeCorrectedPreview(loaded.bitmap, m_snapshot.correction);
+            file->preview = got.preview;
             file->previewOnly = m_snapshot.previewOnly;
             file->keepPath = m_snapshot.keepPath;
             file->correction = m_snapshot.correction;
             file->key = loaded.key;
             file->tokens = std::move(loaded.tokens);
+            file->prepared = std::move(got.prepared);
             if (Post([this, file] { m_dialog.OnImportFileLoaded(file); }) == Reply::Stop)
                 return 0;
             ++count;

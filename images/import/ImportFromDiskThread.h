@@ -2,11 +2,13 @@
 // The worker of the import from disk and the loading of one file. The worker runs on its
 // own thread; it reads nothing of the job or the settings after it has started (it works
 // from the snapshot it was given) and reaches the dialog only by its sent and posted calls
-// (ImagesFromDiskDlg.h). Files may be decoded ahead of their turn on a few more threads,
-// but each file's calls go out in list order when its turn comes.
+// (ImagesFromDiskDlg.h). Files are decoded, scaled and deflated into the job's bitmap
+// streams ahead of their turn on more threads (one per allowed core), but each file's calls
+// go out in list order when its turn comes.
 
 #include "engine/components/ImportAdjust.h"
 #include "common/Thread.h"
+#include "document/Document.h"
 #include "images/import/ImagesFromDiskDlg.h"
 
 #include <QSize>
@@ -38,6 +40,8 @@ struct IMPORTED_FILE
     IMPORT_ADJUST correction;
     QString key;
     QStringList tokens;
+    /// The job's stored bitmaps of it, made on the worker's side; the insertion only writes them.
+    CTheDocument::PREPARED_IMAGE_BITMAPS prepared;
 };
 
 /// The bitmaps a job keeps of an imported image, as byte budgets (0: full size).
@@ -46,6 +50,7 @@ struct IMPORT_BUDGETS
     std::uint64_t finalBytes = 0;
     bool keepsFinal = true; // false for preview-only imports
     std::uint64_t draftBytes = 0;
+    bool resizeOnly = false; // the option ResizeDraftOnly
 };
 
 /// The size the job's stored-bitmap maths gives a picture for a budget (0: the picture's
@@ -96,7 +101,8 @@ public:
     void AddFile(const QString &path, int number);
     bool IsStopRequested() const;
     std::size_t FileCount() const { return m_files.size(); }
-    /// Files decoded ahead of their turn, at most (0: none).
+    /// Files decoded and made into the job's bitmaps ahead of their turn, at most (0: none),
+    /// each on a thread of its own.
     void SetLookAhead(int files) { m_lookAhead = files; }
 
 protected:

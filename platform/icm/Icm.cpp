@@ -40,8 +40,10 @@ cmsUInt32Number LcmsFormat(QImage::Format format)
     }
 }
 
-// Transforms are shared by renderers on several threads: no one-pixel cache, alpha copied.
-constexpr cmsUInt32Number kTransformFlags = cmsFLAGS_NOCACHE | cmsFLAGS_COPY_ALPHA;
+// Transforms are shared by renderers on several threads: no one-pixel cache. Alpha is not
+// copied: every conversion runs in place, where lcms2 leaves the alpha bytes as they are, and
+// copying them onto themselves pixel by pixel cost a sixth of a conversion's time.
+constexpr cmsUInt32Number kTransformFlags = cmsFLAGS_NOCACHE;
 
 QString ProfileText(void *handle, cmsInfoType info)
 {

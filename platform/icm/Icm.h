@@ -89,7 +89,8 @@ public:
     QImage::Format Format() const { return m_format; }
     // Converts the image in place; alpha is kept. The image must be in the transform's format.
     bool Apply(QImage &image) const;
-    // Converts raw pixels of the transform's layout.
+    // Converts raw pixels of the transform's layout; the alpha bytes of out are left as they
+    // are (in place they stay those of in).
     void ApplyPixels(const void *in, void *out, int pixelCount) const;
 
 private:

@@ -60,10 +60,11 @@ public:
     virtual QStringList ValueNames(const QString &section) const = 0;
     /// Names of the section's direct subsections.
     virtual QStringList SubSections(const QString &section) const = 0;
-    /// The empty path is the root and always exists. The INI backend cannot keep a section
-    /// with nothing in it, so there a section exists once it holds a value (at any depth).
+    /// The empty path is the root and always exists. A section made by CreateSection exists,
+    /// empty or not, in every backend (the INI backend keeps an empty one with a hidden marker
+    /// entry, so it is there again in the next run).
     virtual bool SectionExists(const QString &section) const = 0;
-    /// Makes the section path exist (see SectionExists for the INI backend).
+    /// Makes the section path exist.
     virtual bool CreateSection(const QString &section) = 0;
     /// Removes the section with all its values and subsections; true when it existed.
     virtual bool DeleteSection(const QString &section) = 0;

@@ -907,79 +907,94 @@ HRESULT CompoundFile::ResizeRegular(std::vector<std::uint32_t> &chain, std::size
     return S_OK;
 }
 
-HRESULT CompoundFile::WriteRegular(std::vector<std::uint32_t> &chain, std::uint64_t offset,
-                                   const std::uint8_t *data, std::size_t count)
+namespace {
+
+// Walks the bytes offset .. offset + count of a stream whose sectors (of sectorSize bytes) are
+// chain, one run of physically consecutive sectors at a time, so that each run is one read or
+// write of the file. prepare(sector, bytes used in it) sees every sector before it joins a run
+// and may replace it (copy on write); move(first sector, offset in it, position in the
+// caller's buffer, bytes) reads or writes the run. A chain that ends before the range does is
+// STG_E_DOCFILECORRUPT.
+template <class Chain, class Prepare, class Move>
+HRESULT ForEachSectorRun(Chain &chain, std::uint64_t offset, std::size_t count, std::uint32_t sectorSize,
+                         Prepare &&prepare, Move &&move)
 {
-    std::vector<std::uint8_t> copy;
-    while (count > 0) {
-        const std::size_t k = std::size_t(offset >> m_shift);
-        const std::uint32_t inner = std::uint32_t(offset & (m_sectorSize - 1));
+    std::size_t done = 0;
+    while (done < count) {
+        const std::size_t k = std::size_t(offset / sectorSize);
+        const std::uint32_t inner = std::uint32_t(offset % sectorSize);
         if (k >= chain.size())
             return STG_E_DOCFILECORRUPT;
-        // Gather a run of sectors that are physically contiguous once made writable.
-        std::size_t run = 0;
+        std::size_t sectors = 0;
         std::uint32_t first = 0;
-        std::size_t runBytes = 0;
-        while (runBytes < count && k + run < chain.size()) {
-            std::uint32_t &s = chain[k + run];
-            const std::uint32_t in = run == 0 ? inner : 0;
-            const std::size_t piece = std::min<std::size_t>(m_sectorSize - in, count - runBytes);
-            if (m_committed[s]) {
-                // Copy on write: the committed state keeps the old sector.
-                std::uint32_t n = 0;
-                HRESULT hr = AllocSector(n);
-                if (FAILED(hr))
-                    return hr;
-                if (piece < m_sectorSize) {
-                    copy.resize(m_sectorSize);
-                    hr = ReadBytes(SectorOffset(s), copy.data(), copy.size());
-                    if (SUCCEEDED(hr))
-                        hr = WriteBytes(SectorOffset(n), copy.data(), copy.size(), false);
-                    if (FAILED(hr))
-                        return hr;
-                }
-                FreeSector(s);
-                s = n;
-            }
-            if (run == 0)
-                first = s;
-            else if (s != first + run)
+        std::size_t bytes = 0;
+        while (done + bytes < count && k + sectors < chain.size()) {
+            const std::uint32_t in = sectors == 0 ? inner : 0;
+            const std::size_t piece = std::min<std::size_t>(sectorSize - in, count - done - bytes);
+            const HRESULT hr = prepare(chain[k + sectors], piece);
+            if (FAILED(hr))
+                return hr;
+            const std::uint32_t sector = chain[k + sectors];
+            if (sectors == 0)
+                first = sector;
+            else if (sector != first + sectors)
                 break;
-            runBytes += piece;
-            ++run;
+            bytes += piece;
+            ++sectors;
         }
-        const HRESULT hr = WriteBytes(SectorOffset(first) + inner, data, runBytes, false);
+        const HRESULT hr = move(first, inner, done, bytes);
         if (FAILED(hr))
             return hr;
-        data += runBytes;
-        offset += runBytes;
-        count -= runBytes;
+        done += bytes;
+        offset += bytes;
     }
     return S_OK;
 }
 
-HRESULT CompoundFile::ReadRegular(const std::vector<std::uint32_t> &chain, std::uint64_t offset,
-                                  std::uint8_t *data, std::size_t count) const
+HRESULT NothingToPrepare(std::uint32_t, std::size_t)
 {
-    while (count > 0) {
-        const std::size_t k = std::size_t(offset >> m_shift);
-        const std::uint32_t inner = std::uint32_t(offset & (m_sectorSize - 1));
-        if (k >= chain.size())
-            return STG_E_DOCFILECORRUPT;
-        std::size_t run = 1;
-        std::size_t bytes = std::min<std::size_t>(m_sectorSize - inner, count);
-        while (bytes < count && k + run < chain.size() && chain[k + run] == chain[k] + run) {
-            bytes += std::min<std::size_t>(m_sectorSize, count - bytes);
-            ++run;
-        }
-        const HRESULT hr = ReadBytes(SectorOffset(chain[k]) + inner, data, bytes);
+    return S_OK;
+}
+
+} // namespace
+
+HRESULT CompoundFile::WriteRegular(std::vector<std::uint32_t> &chain, std::uint64_t offset, const std::uint8_t *data,
+                                   std::size_t count)
+{
+    std::vector<std::uint8_t> copy;
+    const auto makeWritable = [&](std::uint32_t &s, std::size_t piece) -> HRESULT {
+        if (!m_committed[s])
+            return S_OK;
+        // Copy on write: the committed state keeps the old sector.
+        std::uint32_t n = 0;
+        HRESULT hr = AllocSector(n);
         if (FAILED(hr))
             return hr;
-        data += bytes;
-        offset += bytes;
-        count -= bytes;
-    }
-    return S_OK;
+        if (piece < m_sectorSize) {
+            copy.resize(m_sectorSize);
+            hr = ReadBytes(SectorOffset(s), copy.data(), copy.size());
+            if (SUCCEEDED(hr))
+                hr = WriteBytes(SectorOffset(n), copy.data(), copy.size(), false);
+            if (FAILED(hr))
+                return hr;
+        }
+        FreeSector(s);
+        s = n;
+        return S_OK;
+    };
+    return ForEachSectorRun(chain, offset, count, m_sectorSize, makeWritable,
+                            [&](std::uint32_t first, std::uint32_t inner, std::size_t at, std::size_t bytes) {
+                                return WriteBytes(SectorOffset(first) + inner, data + at, bytes, false);
+                            });
+}
+
+HRESULT CompoundFile::ReadRegular(const std::vector<std::uint32_t> &chain, std::uint64_t offset, std::uint8_t *data,
+                                  std::size_t count) const
+{
+    return ForEachSectorRun(chain, offset, count, m_sectorSize, NothingToPrepare,
+                            [&](std::uint32_t first, std::uint32_t inner, std::size_t at, std::size_t bytes) {
+                                return ReadBytes(SectorOffset(first) + inner, data + at, bytes);
+                            });
 }
 
 HRESULT CompoundFile::AllocMini(std::uint32_t &m)
@@ -1027,45 +1042,21 @@ HRESULT CompoundFile::ResizeMini(std::vector<std::uint32_t> &chain, std::size_t 
 HRESULT CompoundFile::WriteMini(const std::vector<std::uint32_t> &chain, std::uint64_t offset,
                                 const std::uint8_t *data, std::size_t count)
 {
-    while (count > 0) {
-        const std::size_t k = std::size_t(offset / MiniSectorSize);
-        const std::uint32_t inner = std::uint32_t(offset % MiniSectorSize);
-        if (k >= chain.size())
-            return STG_E_DOCFILECORRUPT;
-        std::size_t piece = std::min<std::size_t>(MiniSectorSize - inner, count);
-        for (std::size_t j = k + 1; piece < count && j < chain.size() && chain[j] == chain[j - 1] + 1; ++j)
-            piece += std::min<std::size_t>(MiniSectorSize, count - piece);
-        const HRESULT hr =
-            WriteRegular(m_entries[0].chain, std::uint64_t(chain[k]) * MiniSectorSize + inner, data, piece);
-        if (FAILED(hr))
-            return hr;
-        data += piece;
-        offset += piece;
-        count -= piece;
-    }
-    return S_OK;
+    return ForEachSectorRun(chain, offset, count, MiniSectorSize, NothingToPrepare,
+                            [&](std::uint32_t first, std::uint32_t inner, std::size_t at, std::size_t bytes) {
+                                return WriteRegular(m_entries[0].chain, std::uint64_t(first) * MiniSectorSize + inner,
+                                                    data + at, bytes);
+                            });
 }
 
 HRESULT CompoundFile::ReadMini(const std::vector<std::uint32_t> &chain, std::uint64_t offset, std::uint8_t *data,
                                std::size_t count) const
 {
-    while (count > 0) {
-        const std::size_t k = std::size_t(offset / MiniSectorSize);
-        const std::uint32_t inner = std::uint32_t(offset % MiniSectorSize);
-        if (k >= chain.size())
-            return STG_E_DOCFILECORRUPT;
-        std::size_t piece = std::min<std::size_t>(MiniSectorSize - inner, count);
-        for (std::size_t j = k + 1; piece < count && j < chain.size() && chain[j] == chain[j - 1] + 1; ++j)
-            piece += std::min<std::size_t>(MiniSectorSize, count - piece);
-        const HRESULT hr =
-            ReadRegular(m_entries[0].chain, std::uint64_t(chain[k]) * MiniSectorSize + inner, data, piece);
-        if (FAILED(hr))
-            return hr;
-        data += piece;
-        offset += piece;
-        count -= piece;
-    }
-    return S_OK;
+    return ForEachSectorRun(chain, offset, count, MiniSectorSize, NothingToPrepare,
+                            [&](std::uint32_t first, std::uint32_t inner, std::size_t at, std::size_t bytes) {
+                                return ReadRegular(m_entries[0].chain, std::uint64_t(first) * MiniSectorSize + inner,
+                                                   data + at, bytes);
+                            });
 }
 
 HRESULT CompoundFile::ResizeStream(Entry &e, std::uint64_t size)

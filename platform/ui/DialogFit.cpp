@@ -104,21 +104,9 @@ QSize TextNeed(QWidget *w)
         const QString text = MnemonicFreeText(button->text());
         if (text.isEmpty())
             return size;
-        QStyleOptionButton opt;
-        opt.initFrom(button);
-        opt.text = button->text();
-        opt.icon = button->icon();
-        opt.iconSize = button->iconSize();
-        QStyle::SubElement element = QStyle::SE_PushButtonContents;
-        int iconRoom = 0;
-        if (qobject_cast<QCheckBox *>(button))
-            element = QStyle::SE_CheckBoxContents;
-        else if (qobject_cast<QRadioButton *>(button))
-            element = QStyle::SE_RadioButtonContents;
-        else if (!button->icon().isNull())
-            iconRoom = button->iconSize().width() + 4;
-        const QRect contents = button->style()->subElementRect(element, &opt, button);
-        if (element != QStyle::SE_PushButtonContents && !text.contains(QLatin1Char('\n')) &&
+        const ButtonTextRoom room = TextRoomOf(button);
+        const QRect contents = room.contents;
+        if (!room.pushButton && !text.contains(QLatin1Char('\n')) &&
             fm.horizontalAdvance(text) > contents.width() && size.height() >= 2 * fm.height()) {
             // A template gives a text of several lines the height of them; the text breaks
             // between words as the system broke it.
@@ -129,8 +117,8 @@ QSize TextNeed(QWidget *w)
         }
         const int lines = int(text.count(QLatin1Char('\n'))) + 1;
         // A push button keeps a hair of room either side of its text.
-        const int hair = element == QStyle::SE_PushButtonContents ? 4 : 0;
-        const int width = size.width() - contents.width() + fm.horizontalAdvance(text) + iconRoom + hair;
+        const int hair = room.pushButton ? 4 : 0;
+        const int width = size.width() - contents.width() + fm.horizontalAdvance(text) + room.iconRoom + hair;
         return size.expandedTo(QSize(width, fm.height() * lines));
     }
     return size;
@@ -394,7 +382,9 @@ void FitRoots(QWidget *parent)
 {
     for (QObject *o : parent->children()) {
         auto *w = qobject_cast<QWidget *>(o);
-        if (!w || w->isWindow() || IsTemplatePlaced(w))
+        // A control fitted on its own (a bar that arranges its controls itself) is left as
+        // it fitted itself.
+        if (!w || w->isWindow() || IsTemplatePlaced(w) || w->property(kFitted).toBool())
             continue;
         if (PlacedChildren(w).isEmpty()) {
             FitRoots(w);
@@ -426,6 +416,26 @@ public:
 };
 
 } // namespace
+
+ButtonTextRoom TextRoomOf(const QAbstractButton *button)
+{
+    QStyleOptionButton opt;
+    opt.initFrom(button);
+    opt.text = button->text();
+    opt.icon = button->icon();
+    opt.iconSize = button->iconSize();
+    ButtonTextRoom room;
+    QStyle::SubElement element = QStyle::SE_PushButtonContents;
+    if (qobject_cast<const QCheckBox *>(button))
+        element = QStyle::SE_CheckBoxContents;
+    else if (qobject_cast<const QRadioButton *>(button))
+        element = QStyle::SE_RadioButtonContents;
+    else if (!button->icon().isNull())
+        room.iconRoom = button->iconSize().width() + 4;
+    room.pushButton = element == QStyle::SE_PushButtonContents;
+    room.contents = button->style()->subElementRect(element, &opt, button);
+    return room;
+}
 
 void MarkTemplatePlaced(QWidget *control) { control->setProperty(kPlaced, true); }
 

@@ -13,16 +13,31 @@
 //
 // UI thread only.
 
+#include <QRect>
+
+class QAbstractButton;
 class QWidget;
 
 namespace ui {
+
+/// Where a button's text goes: the style's contents rectangle for the button's kind (push
+/// button, check box or radio button) and the width a push button's icon takes from it.
+struct ButtonTextRoom {
+    QRect contents;
+    int iconRoom = 0;
+    bool pushButton = true;
+    /// The width left for the text.
+    int TextWidth() const { return contents.width() - iconRoom; }
+};
+ButtonTextRoom TextRoomOf(const QAbstractButton *button);
 
 /// Marks a control as placed at a template rectangle (DialogLayout and PlaceControl do).
 void MarkTemplatePlaced(QWidget *control);
 bool IsTemplatePlaced(const QWidget *control);
 
 /// Fits the window's template-placed controls to their texts, as described above; a second
-/// call does nothing.
+/// call does nothing. A widget inside a window may be fitted the same way before it is shown
+/// (a bar that keeps the places of its controls): the window's fitting then leaves it alone.
 void FitDialogToTexts(QWidget *window);
 
 /// Installs an application-wide filter that fits every dialog when it is first shown. Call

@@ -43,18 +43,6 @@ using jvqImage::TFM_UNDERLINE;
 
 namespace {
 
-constexpr int kIdTextControl = 3182;
-constexpr int kIdFontCombo = 3183;
-constexpr int kIdTextColour = 3184;
-constexpr int kIdSizeEdit = 3215;
-constexpr int kIdKerningEdit = 3217;
-constexpr int kIdKerningCaption = 3218;
-constexpr int kIdLabelCombo = 3253;
-constexpr int kIdBold = 33304, kIdItalic = 33305, kIdUnderline = 33306;
-constexpr int kIdAlignLeft = 33301, kIdAlignRight = 33302, kIdAlignCentre = 33303;
-constexpr int kIdFit = 33312, kIdWrap = 33315;
-constexpr int kIdLarger = 33308, kIdSmaller = 33309;
-constexpr int kIdTop = 33316, kIdBottom = 33317, kIdMiddle = 33318;
 constexpr std::uint32_t kFormatAsked = 0x13F;
 constexpr double kSmallestSize = 0.1;
 
@@ -175,7 +163,7 @@ CDesignEditTextDlg::CDesignEditTextDlg(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Text"));
     setSizeGripEnabled(false);
     const ui::DialogLayout place(this, [](QWidget *control, int id) { SetDlgCtrlID(control, id); });
-    m_control = place(new CJvqTextImageCtl(this), kIdTextControl, 7, 7, 406, 120);
+    m_control = place(new CJvqTextImageCtl(this), CDesignEditTextDlg::IDC_TEXT, 7, 7, 406, 120);
     const auto buttons = place.OkCancel(309, 134, 363, 134);
     m_ok = buttons.ok;
     m_cancel = buttons.cancel;
@@ -186,8 +174,8 @@ CDesignEditTextDlg::CDesignEditTextDlg(QWidget *parent) : QDialog(parent)
     resize(place.Rect(0, 0, 420, 155).size());
     // The label list is part of the dialog but never offered: labels are set elsewhere.
     auto *labels = new QComboBox(this);
-    SetDlgCtrlID(labels, kIdLabelCombo);
-    labels->setObjectName(QString::number(kIdLabelCombo));
+    SetDlgCtrlID(labels, CDesignEditTextDlg::IDC_LABEL);
+    labels->setObjectName(QString::number(CDesignEditTextDlg::IDC_LABEL));
     labels->hide();
     BuildToolbar();
     m_grip = new QSizeGrip(this);
@@ -201,7 +189,7 @@ CDesignTextToolButton *CDesignEditTextDlg::Button(int id) const
 void CDesignEditTextDlg::BuildToolbar()
 {
     m_toolbar = new QToolBar(this);
-    m_toolbar->setObjectName(QStringLiteral("546"));
+    m_toolbar->setObjectName(QString::number(IDR_TOOLBAR));
     m_toolbar->setIconSize(QSize(16, 16));
     const auto add = [this](int id, const QIcon &icon, const QString &tip, bool checkable) {
         auto *button = new CDesignTextToolButton(m_toolbar);
@@ -215,76 +203,76 @@ void CDesignEditTextDlg::BuildToolbar()
         return button;
     };
     m_fontCombo = new QComboBox(m_toolbar);
-    m_fontCombo->setObjectName(QString::number(kIdFontCombo));
+    m_fontCombo->setObjectName(QString::number(CDesignEditTextDlg::IDC_FONT));
     m_fontCombo->setMinimumContentsLength(12);
     m_fontCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_toolbar->addWidget(m_fontCombo);
     m_toolbar->addSeparator();
-    add(kIdFit, LetterIcon(QStringLiteral("F"), false, false, false), QStringLiteral("Fit to frame"), true);
+    add(CDesignEditTextDlg::ID_FIT, LetterIcon(QStringLiteral("F"), false, false, false), QStringLiteral("Fit to frame"), true);
     m_sizeEdit = new QLineEdit(m_toolbar);
-    m_sizeEdit->setObjectName(QString::number(kIdSizeEdit));
+    m_sizeEdit->setObjectName(QString::number(CDesignEditTextDlg::IDC_SIZE));
     m_sizeEdit->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000.000mm")));
     m_toolbar->addWidget(m_sizeEdit);
     m_sizeEdit->installEventFilter(this);
     m_toolbar->addWidget(MakeSpin(m_sizeEdit, QStringLiteral("sizeSpin"), [this](int steps) { StepSize(0.1 * steps); }))
         ->setObjectName(QStringLiteral("actionSizeSpin"));
     auto *kerningCaption = new QLabel(QStringLiteral(" Kerning "), m_toolbar);
-    kerningCaption->setObjectName(QString::number(kIdKerningCaption));
+    kerningCaption->setObjectName(QString::number(CDesignEditTextDlg::IDC_KERNING_CAPTION));
     m_toolbar->addWidget(kerningCaption)->setObjectName(QStringLiteral("action33320"));
     m_kerningEdit = new QLineEdit(m_toolbar);
-    m_kerningEdit->setObjectName(QString::number(kIdKerningEdit));
+    m_kerningEdit->setObjectName(QString::number(CDesignEditTextDlg::IDC_KERNING));
     m_kerningEdit->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("00000%")));
     m_kerningEdit->installEventFilter(this);
     m_toolbar->addWidget(m_kerningEdit)->setObjectName(QStringLiteral("action33319"));
     m_toolbar->addWidget(MakeSpin(m_kerningEdit, QStringLiteral("kerningSpin"), [this](int steps) { StepKerning(steps); }))
         ->setObjectName(QStringLiteral("actionKerningSpin"));
-    add(kIdWrap, LetterIcon(QStringLiteral("W"), false, false, false), QStringLiteral("Word wrap"), true);
-    add(kIdLarger, LetterIcon(QStringLiteral("+"), true, false, false), QStringLiteral("Larger"), false);
-    add(kIdSmaller, LetterIcon(QStringLiteral("-"), true, false, false), QStringLiteral("Smaller"), false);
+    add(CDesignEditTextDlg::ID_WRAP, LetterIcon(QStringLiteral("W"), false, false, false), QStringLiteral("Word wrap"), true);
+    add(CDesignEditTextDlg::ID_LARGER, LetterIcon(QStringLiteral("+"), true, false, false), QStringLiteral("Larger"), false);
+    add(CDesignEditTextDlg::ID_SMALLER, LetterIcon(QStringLiteral("-"), true, false, false), QStringLiteral("Smaller"), false);
     m_toolbar->addSeparator();
-    add(kIdBold, LetterIcon(QStringLiteral("B"), true, false, false), QStringLiteral("Bold"), true);
-    add(kIdItalic, LetterIcon(QStringLiteral("I"), false, true, false), QStringLiteral("Italic"), true);
-    add(kIdUnderline, LetterIcon(QStringLiteral("U"), false, false, true), QStringLiteral("Underline"), true);
+    add(CDesignEditTextDlg::ID_BOLD, LetterIcon(QStringLiteral("B"), true, false, false), QStringLiteral("Bold"), true);
+    add(CDesignEditTextDlg::ID_ITALIC, LetterIcon(QStringLiteral("I"), false, true, false), QStringLiteral("Italic"), true);
+    add(CDesignEditTextDlg::ID_UNDERLINE, LetterIcon(QStringLiteral("U"), false, false, true), QStringLiteral("Underline"), true);
     m_toolbar->addSeparator();
     m_colourButton = new CColorButton(m_toolbar);
-    m_colourButton->setObjectName(QString::number(kIdTextColour));
+    m_colourButton->setObjectName(QString::number(CDesignEditTextDlg::IDC_TEXT_COLOUR));
     m_colourButton->setFixedSize(24, 20);
     m_toolbar->addWidget(m_colourButton);
     m_toolbar->addSeparator();
     auto *align = new QButtonGroup(this);
-    align->addButton(add(kIdAlignLeft, LinesIcon(0, -1), QStringLiteral("Align left"), true), 0);
-    align->addButton(add(kIdAlignCentre, LinesIcon(1, -1), QStringLiteral("Centre"), true), 1);
-    align->addButton(add(kIdAlignRight, LinesIcon(2, -1), QStringLiteral("Align right"), true), 2);
+    align->addButton(add(CDesignEditTextDlg::ID_ALIGN_LEFT, LinesIcon(0, -1), QStringLiteral("Align left"), true), 0);
+    align->addButton(add(CDesignEditTextDlg::ID_ALIGN_CENTRE, LinesIcon(1, -1), QStringLiteral("Centre"), true), 1);
+    align->addButton(add(CDesignEditTextDlg::ID_ALIGN_RIGHT, LinesIcon(2, -1), QStringLiteral("Align right"), true), 2);
     m_toolbar->addSeparator()->setObjectName(QStringLiteral("verticalSeparator"));
     auto *vertical = new QButtonGroup(this);
-    vertical->addButton(add(kIdTop, LinesIcon(0, 0), QStringLiteral("Top"), true), 0);
-    vertical->addButton(add(kIdMiddle, LinesIcon(0, 1), QStringLiteral("Middle"), true), 1);
-    vertical->addButton(add(kIdBottom, LinesIcon(0, 2), QStringLiteral("Bottom"), true), 2);
+    vertical->addButton(add(CDesignEditTextDlg::ID_TOP, LinesIcon(0, 0), QStringLiteral("Top"), true), 0);
+    vertical->addButton(add(CDesignEditTextDlg::ID_MIDDLE, LinesIcon(0, 1), QStringLiteral("Middle"), true), 1);
+    vertical->addButton(add(CDesignEditTextDlg::ID_BOTTOM, LinesIcon(0, 2), QStringLiteral("Bottom"), true), 2);
 
-    for (auto [id, mask, bit] : {std::tuple{kIdBold, 0x02u, 0x1u}, std::tuple{kIdItalic, 0x04u, 0x2u},
-                                  std::tuple{kIdUnderline, 0x08u, 0x4u}}) {
+    for (auto [id, mask, bit] : {std::tuple{CDesignEditTextDlg::ID_BOLD, 0x02u, 0x1u}, std::tuple{CDesignEditTextDlg::ID_ITALIC, 0x04u, 0x2u},
+                                  std::tuple{CDesignEditTextDlg::ID_UNDERLINE, 0x08u, 0x4u}}) {
         connect(Button(id), &QToolButton::clicked, this,
                 [this, id = id, mask = mask, bit = bit] { ReportExceptions([&] { OnEffectClicked(id, mask, bit); }); });
     }
     connect(align, &QButtonGroup::idClicked, this,
             [this](int a) { ReportExceptions([&] { OnAlignment(std::uint32_t(a)); }); });
     connect(vertical, &QButtonGroup::idClicked, this, [this](int v) { ReportExceptions([&] { OnVerticalAlignment(v); }); });
-    connect(Button(kIdFit), &QToolButton::clicked, this, [this](bool on) {
+    connect(Button(CDesignEditTextDlg::ID_FIT), &QToolButton::clicked, this, [this](bool on) {
         ReportExceptions([&] {
             m_text->SetFitToFrame(on);
             m_control->update();
             Refresh();
         });
     });
-    connect(Button(kIdWrap), &QToolButton::clicked, this, [this](bool on) {
+    connect(Button(CDesignEditTextDlg::ID_WRAP), &QToolButton::clicked, this, [this](bool on) {
         ReportExceptions([&] {
             m_text->SetWrapMode(on ? TEXT_WRAP_ON : TEXT_WRAP_OFF);
             m_control->update();
             Refresh();
         });
     });
-    connect(Button(kIdLarger), &QToolButton::clicked, this, [this] { ReportExceptions([&] { StepSize(0.1); }); });
-    connect(Button(kIdSmaller), &QToolButton::clicked, this, [this] { ReportExceptions([&] { StepSize(-0.1); }); });
+    connect(Button(CDesignEditTextDlg::ID_LARGER), &QToolButton::clicked, this, [this] { ReportExceptions([&] { StepSize(0.1); }); });
+    connect(Button(CDesignEditTextDlg::ID_SMALLER), &QToolButton::clicked, this, [this] { ReportExceptions([&] { StepSize(-0.1); }); });
     connect(m_sizeEdit, &QLineEdit::textEdited, this, [this] { ReportExceptions([&] { OnSizeEdited(); }); });
     connect(m_fontCombo, &QComboBox::activated, this, [this](int index) {
         ReportExceptions([&] {
@@ -407,7 +395,7 @@ void CDesignEditTextDlg::Initialise()
         delete m_toolbar->findChild<QAction *>(name);
     };
     if (m_curved) {
-        for (int id : {kIdTop, kIdMiddle, kIdBottom})
+        for (int id : {CDesignEditTextDlg::ID_TOP, CDesignEditTextDlg::ID_MIDDLE, CDesignEditTextDlg::ID_BOTTOM})
             removeAction(QStringLiteral("action%1").arg(id));
         removeAction(QStringLiteral("verticalSeparator"));
         double kerning = 1.0;
@@ -420,19 +408,19 @@ void CDesignEditTextDlg::Initialise()
         m_kerningEdit = nullptr;
     }
     // The toolbar shows its buttons through their actions.
-    for (int id : {kIdFit, kIdWrap, kIdTop, kIdAlignCentre, kIdBottom, kIdLarger, kIdSmaller}) {
-        const bool hidden = (id == kIdFit && (m_restrictions & RESTRICT_NO_FIT))
-                            || (id == kIdWrap && (m_restrictions & RESTRICT_ONE_LINE))
-                            || ((id == kIdTop || id == kIdAlignCentre || id == kIdBottom)
+    for (int id : {CDesignEditTextDlg::ID_FIT, CDesignEditTextDlg::ID_WRAP, CDesignEditTextDlg::ID_TOP, CDesignEditTextDlg::ID_ALIGN_CENTRE, CDesignEditTextDlg::ID_BOTTOM, CDesignEditTextDlg::ID_LARGER, CDesignEditTextDlg::ID_SMALLER}) {
+        const bool hidden = (id == CDesignEditTextDlg::ID_FIT && (m_restrictions & RESTRICT_NO_FIT))
+                            || (id == CDesignEditTextDlg::ID_WRAP && (m_restrictions & RESTRICT_ONE_LINE))
+                            || ((id == CDesignEditTextDlg::ID_TOP || id == CDesignEditTextDlg::ID_ALIGN_CENTRE || id == CDesignEditTextDlg::ID_BOTTOM)
                                 && (m_restrictions & RESTRICT_NO_VERTICAL))
-                            || id == kIdLarger || id == kIdSmaller;
+                            || id == CDesignEditTextDlg::ID_LARGER || id == CDesignEditTextDlg::ID_SMALLER;
         if (QAction *action = m_toolbar->findChild<QAction *>(QStringLiteral("action%1").arg(id)))
             action->setVisible(!hidden);
     }
-    Button(kIdFit)->setChecked(m_text->GetFitToFrame());
-    Button(kIdWrap)->setChecked(m_text->GetWrapMode() != TEXT_WRAP_OFF);
+    Button(CDesignEditTextDlg::ID_FIT)->setChecked(m_text->GetFitToFrame());
+    Button(CDesignEditTextDlg::ID_WRAP)->setChecked(m_text->GetWrapMode() != TEXT_WRAP_OFF);
     const int valign = m_text->GetVerticalAlignment();
-    if (CDesignTextToolButton *button = Button(valign == 0 ? kIdTop : valign == 2 ? kIdBottom : kIdMiddle))
+    if (CDesignTextToolButton *button = Button(valign == 0 ? CDesignEditTextDlg::ID_TOP : valign == 2 ? CDesignEditTextDlg::ID_BOTTOM : CDesignEditTextDlg::ID_MIDDLE))
         button->setChecked(true);
     // Typing continues in the format of the text at the caret.
     ContinueFormatAtCaret();
@@ -526,12 +514,12 @@ void CDesignEditTextDlg::Refresh()
                                                      : QString());
     }
     const bool whole = length == 0 || (start == 0 && end >= length);
-    m_sizeEdit->setEnabled(!(Button(kIdFit)->isChecked() && whole));
+    m_sizeEdit->setEnabled(!(Button(CDesignEditTextDlg::ID_FIT)->isChecked() && whole));
     if (auto *spin = m_toolbar->findChild<QWidget *>(QStringLiteral("sizeSpin")))
         spin->setEnabled(m_sizeEdit->isEnabled());
 
-    for (auto [id, mask, bit] : {std::tuple{kIdBold, TFM_BOLD, TFE_BOLD}, std::tuple{kIdItalic, TFM_ITALIC, TFE_ITALIC},
-                                  std::tuple{kIdUnderline, TFM_UNDERLINE, TFE_UNDERLINE}}) {
+    for (auto [id, mask, bit] : {std::tuple{CDesignEditTextDlg::ID_BOLD, TFM_BOLD, TFE_BOLD}, std::tuple{CDesignEditTextDlg::ID_ITALIC, TFM_ITALIC, TFE_ITALIC},
+                                  std::tuple{CDesignEditTextDlg::ID_UNDERLINE, TFM_UNDERLINE, TFE_UNDERLINE}}) {
         CDesignTextToolButton *button = Button(id);
         button->SetIndeterminate(!(format.mask & mask));
         button->setChecked((format.mask & mask) && (format.effects & bit));
@@ -546,7 +534,7 @@ void CDesignEditTextDlg::Refresh()
     para.mask = PFM_ALIGNMENT;
     m_text->GetParaFormat(start, std::max(1, end - start), &para);
     const bool uniform = para.mask & PFM_ALIGNMENT;
-    for (auto [id, value] : {std::pair{kIdAlignLeft, 0u}, std::pair{kIdAlignCentre, 1u}, std::pair{kIdAlignRight, 2u}}) {
+    for (auto [id, value] : {std::pair{CDesignEditTextDlg::ID_ALIGN_LEFT, 0u}, std::pair{CDesignEditTextDlg::ID_ALIGN_CENTRE, 1u}, std::pair{CDesignEditTextDlg::ID_ALIGN_RIGHT, 2u}}) {
         Button(id)->SetIndeterminate(!uniform);
         if (uniform && para.alignment == value)
             Button(id)->setChecked(true);
@@ -577,7 +565,7 @@ void CDesignEditTextDlg::OnEffectClicked(int id, std::uint32_t mask, std::uint32
 
 void CDesignEditTextDlg::OnAlignment(std::uint32_t alignment)
 {
-    for (int id : {kIdAlignLeft, kIdAlignCentre, kIdAlignRight})
+    for (int id : {CDesignEditTextDlg::ID_ALIGN_LEFT, CDesignEditTextDlg::ID_ALIGN_CENTRE, CDesignEditTextDlg::ID_ALIGN_RIGHT})
         Button(id)->SetIndeterminate(false);
     const int start = m_control->GetSelStart(), end = m_control->GetSelEnd();
     PARA_FORMAT para;

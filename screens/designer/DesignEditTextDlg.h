@@ -42,6 +42,33 @@ private:
 class CDesignEditTextDlg : public QDialog
 {
 public:
+    /// The dialog's controls and its tool bar.
+    enum : int {
+        IDC_TEXT = 3182,
+        IDC_FONT = 3183,
+        IDC_TEXT_COLOUR = 3184,
+        IDC_SIZE = 3215,
+        IDC_KERNING = 3217,
+        IDC_KERNING_CAPTION = 3218,
+        IDC_LABEL = 3253,
+        IDR_TOOLBAR = 546,
+    };
+    /// The tool bar's commands.
+    enum Command : int {
+        ID_ALIGN_LEFT = 33301,
+        ID_ALIGN_RIGHT = 33302,
+        ID_ALIGN_CENTRE = 33303,
+        ID_BOLD = 33304,
+        ID_ITALIC = 33305,
+        ID_UNDERLINE = 33306,
+        ID_LARGER = 33308,
+        ID_SMALLER = 33309,
+        ID_FIT = 33312,
+        ID_WRAP = 33315,
+        ID_TOP = 33316,
+        ID_BOTTOM = 33317,
+        ID_MIDDLE = 33318,
+    };
     static constexpr std::uint32_t RESTRICT_NO_FIT = 0x1;
     static constexpr std::uint32_t RESTRICT_ONE_LINE = 0x2;
     static constexpr std::uint32_t RESTRICT_NO_VERTICAL = 0x4;

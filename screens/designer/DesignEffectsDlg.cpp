@@ -16,16 +16,6 @@
 
 namespace {
 
-constexpr int kIdOn = 3771;
-constexpr int kIdColour = 3772;
-constexpr int kIdUnits = 3774;
-constexpr int kIdOpacity = 3775;
-constexpr int kIdAngle = 3776;
-constexpr int kIdDistance = 3777;
-constexpr int kIdSize = 3778;
-constexpr int kIdSpread = 3779;
-constexpr int kIdChoke = 3780;
-
 constexpr double kMmPerInch = 25.4;
 constexpr double kInchPerMm = 0.03937007874015748;
 
@@ -82,7 +72,7 @@ CDesignEffectPpg::CDesignEffectPpg(CDesignEffects &model, Fields fields, QWidget
 void CDesignEffectPpg::Build()
 {
     const ui::DialogLayout place(this, [](QWidget *control, int id) { SetDlgCtrlID(control, id); });
-    m_onBox = place.Check(QStringLiteral("&On"), kIdOn, 7, 7, 60);
+    m_onBox = place.Check(QStringLiteral("&On"), CDesignEffectPpg::IDC_ON, 7, 7, 60);
     int y = 24;
     const auto row = [&](const QString &caption, QWidget *control, int id, int width, int height) {
         QLabel *label = place.Label(caption, 7, y + 2, 50);
@@ -93,16 +83,16 @@ void CDesignEffectPpg::Build()
         y += 18;
     };
     m_opacityEdit = new wcSliderButton_Percent(this);
-    row(QStringLiteral("O&pacity:"), m_opacityEdit, kIdOpacity, 50, 12);
+    row(QStringLiteral("O&pacity:"), m_opacityEdit, CDesignEffectPpg::IDC_OPACITY, 50, 12);
     if (m_fields.angle) {
         m_angleEdit = new wcSliderButton_Degrees(this);
         m_angleEdit->SetWrap(true);
-        row(QStringLiteral("&Angle:"), m_angleEdit, kIdAngle, 50, 12);
+        row(QStringLiteral("&Angle:"), m_angleEdit, CDesignEffectPpg::IDC_ANGLE, 50, 12);
     }
     m_colourButton = new CColorButton(this);
-    row(QStringLiteral("&Color:"), m_colourButton, kIdColour, 50, 14);
+    row(QStringLiteral("&Color:"), m_colourButton, CDesignEffectPpg::IDC_COLOUR, 50, 14);
     m_unitsList = new CMenuListCtl(this);
-    row(QStringLiteral("Units:"), m_unitsList, kIdUnits, 60, 12);
+    row(QStringLiteral("Units:"), m_unitsList, CDesignEffectPpg::IDC_UNITS, 60, 12);
     for (const Length &length : m_fields.lengths) {
         auto *edit = new wcSliderButton_Dimension(this);
         row(length.caption, edit, length.id, 50, 12);
@@ -184,7 +174,7 @@ void CDesignEffectPpg::ShowValues()
     if (m_angleEdit)
         show(m_angleEdit, m_degrees);
     m_colourButton->SetColor(m_colour);
-    DDX_MenuList(false, this, kIdUnits, m_unitsKey);
+    DDX_MenuList(false, this, CDesignEffectPpg::IDC_UNITS, m_unitsKey);
     for (std::size_t i = 0; i < m_lengthEdits.size(); ++i)
         show(m_lengthEdits[i], m_lengths[i]);
     m_showing = false;
@@ -193,10 +183,10 @@ void CDesignEffectPpg::ShowValues()
 void CDesignEffectPpg::TakeValues()
 {
     m_on = m_onBox->isChecked();
-    DDX_IntOrBlank(true, this, kIdOpacity, m_percent, m_percentBlank, false);
+    DDX_IntOrBlank(true, this, CDesignEffectPpg::IDC_OPACITY, m_percent, m_percentBlank, false);
     if (m_angleEdit)
-        DDX_IntOrBlank(true, this, kIdAngle, m_degrees, m_degreesBlank, false);
-    DDX_MenuList(true, this, kIdUnits, m_unitsKey);
+        DDX_IntOrBlank(true, this, CDesignEffectPpg::IDC_ANGLE, m_degrees, m_degreesBlank, false);
+    DDX_MenuList(true, this, CDesignEffectPpg::IDC_UNITS, m_unitsKey);
     m_colour = m_colourButton->GetColor();
     for (std::size_t i = 0; i < m_fields.lengths.size(); ++i)
         DDX_IntOrBlank(true, this, m_fields.lengths[i].id, m_lengths[i], m_lengthBlanks[i], false);
@@ -287,9 +277,9 @@ CDesignEffectDropShadowPpg::CDesignEffectDropShadowPpg(CDesignEffects &model, QW
                               &model.dropShadow.angle,
                               &model.dropShadow.colour,
                               &model.dropShadow.units,
-                              {{kIdDistance, QStringLiteral("&Distance:"), &model.dropShadow.distance, 1.0},
-                               {kIdSize, QStringLiteral("&Size:"), &model.dropShadow.size, 0.1},
-                               {kIdSpread, QStringLiteral("Sp&read:"), &model.dropShadow.spread, 0.1}}},
+                              {{CDesignEffectPpg::IDC_DISTANCE, QStringLiteral("&Distance:"), &model.dropShadow.distance, 1.0},
+                               {CDesignEffectPpg::IDC_SIZE, QStringLiteral("&Size:"), &model.dropShadow.size, 0.1},
+                               {CDesignEffectPpg::IDC_SPREAD, QStringLiteral("Sp&read:"), &model.dropShadow.spread, 0.1}}},
                        parent)
 {
 }
@@ -302,8 +292,8 @@ CDesignEffectOuterGlowPpg::CDesignEffectOuterGlowPpg(CDesignEffects &model, QWid
                               nullptr,
                               &model.outerGlow.colour,
                               &model.outerGlow.units,
-                              {{kIdSize, QStringLiteral("&Size:"), &model.outerGlow.size, 0.1},
-                               {kIdSpread, QStringLiteral("Sp&read:"), &model.outerGlow.spread, 0.1}}},
+                              {{CDesignEffectPpg::IDC_SIZE, QStringLiteral("&Size:"), &model.outerGlow.size, 0.1},
+                               {CDesignEffectPpg::IDC_SPREAD, QStringLiteral("Sp&read:"), &model.outerGlow.spread, 0.1}}},
                        parent)
 {
 }
@@ -316,8 +306,8 @@ CDesignEffectInnerGlowPpg::CDesignEffectInnerGlowPpg(CDesignEffects &model, QWid
                               nullptr,
                               &model.innerGlow.colour,
                               &model.innerGlow.units,
-                              {{kIdSize, QStringLiteral("&Size:"), &model.innerGlow.size, 0.1},
-                               {kIdChoke, QStringLiteral("&Choke:"), &model.innerGlow.choke, 0.05}}},
+                              {{CDesignEffectPpg::IDC_SIZE, QStringLiteral("&Size:"), &model.innerGlow.size, 0.1},
+                               {CDesignEffectPpg::IDC_CHOKE, QStringLiteral("&Choke:"), &model.innerGlow.choke, 0.05}}},
                        parent)
 {
 }
@@ -330,7 +320,7 @@ CDesignEffectOutlinePpg::CDesignEffectOutlinePpg(CDesignEffects &model, QWidget 
                               nullptr,
                               &model.outline.colour,
                               &model.outline.units,
-                              {{kIdSize, QStringLiteral("&Size:"), &model.outline.size, 0.1}}},
+                              {{CDesignEffectPpg::IDC_SIZE, QStringLiteral("&Size:"), &model.outline.size, 0.1}}},
                        parent)
 {
 }

@@ -27,6 +27,18 @@ class QTreeWidget;
 class CDesignEffectPpg : public QWidget
 {
 public:
+    /// The page's controls.
+    enum : int {
+        IDC_ON = 3771,
+        IDC_COLOUR = 3772,
+        IDC_UNITS = 3774,
+        IDC_OPACITY = 3775,
+        IDC_ANGLE = 3776,
+        IDC_DISTANCE = 3777,
+        IDC_SIZE = 3778,
+        IDC_SPREAD = 3779,
+        IDC_CHOKE = 3780,
+    };
     using wcSliderButton_Percent = ::wcSliderButton_Percent;
     using wcSliderButton_Degrees = ::wcSliderButton_Degrees;
     using wcSliderButton_Dimension = ::wcSliderButton_Dimension;

@@ -12,6 +12,7 @@
 #include "shell/BarState.h"
 #include "shell/MenuResources.h"
 #include "shell/ShellEvents.h"
+#include "shell/CommandIds.h"
 
 #include <QIcon>
 #include <QMainWindow>
@@ -26,10 +27,10 @@ std::vector<MenuItemDef> DesignOrderMenuItems()
 {
     using M = MenuItemDef;
     return {
-        M::Command(33617, QStringLiteral("&Up\tShift+Ctrl+PgUp")),
-        M::Command(33616, QStringLiteral("&Down\tShift+Ctrl+PgDn")),
-        M::Command(33615, QStringLiteral("To &Top\tShift+Ctrl+Home")),
-        M::Command(33614, QStringLiteral("To &Bottom\tShift+Ctrl+End")),
+        M::Command(CDesignImageView::ID_ORDER_UP, QStringLiteral("&Up\tShift+Ctrl+PgUp")),
+        M::Command(CDesignImageView::ID_ORDER_DOWN, QStringLiteral("&Down\tShift+Ctrl+PgDn")),
+        M::Command(CDesignImageView::ID_ORDER_TOP, QStringLiteral("To &Top\tShift+Ctrl+Home")),
+        M::Command(CDesignImageView::ID_ORDER_BOTTOM, QStringLiteral("To &Bottom\tShift+Ctrl+End")),
     };
 }
 
@@ -37,12 +38,12 @@ std::vector<MenuItemDef> DesignAlignMenuItems()
 {
     using M = MenuItemDef;
     return {
-        M::Command(33664, QStringLiteral("&Left\tShift+Ctrl+L")),
-        M::Command(33665, QStringLiteral("&Right\tShift+Ctrl+R")),
-        M::Command(33666, QStringLiteral("&Top\tShift+Ctrl+T")),
-        M::Command(33667, QStringLiteral("&Bottom\tShift+Ctrl+B")),
-        M::Command(33668, QStringLiteral("Centered &vertically\tShift+Ctrl+Y")),
-        M::Command(33669, QStringLiteral("Centered &horizontally\tShift+Ctrl+X")),
+        M::Command(CDesignImageView::ID_ALIGN_LEFT, QStringLiteral("&Left\tShift+Ctrl+L")),
+        M::Command(CDesignImageView::ID_ALIGN_RIGHT, QStringLiteral("&Right\tShift+Ctrl+R")),
+        M::Command(CDesignImageView::ID_ALIGN_TOP, QStringLiteral("&Top\tShift+Ctrl+T")),
+        M::Command(CDesignImageView::ID_ALIGN_BOTTOM, QStringLiteral("&Bottom\tShift+Ctrl+B")),
+        M::Command(CDesignImageView::ID_ALIGN_VCENTRE, QStringLiteral("Centered &vertically\tShift+Ctrl+Y")),
+        M::Command(CDesignImageView::ID_ALIGN_HCENTRE, QStringLiteral("Centered &horizontally\tShift+Ctrl+X")),
     };
 }
 
@@ -50,10 +51,10 @@ std::vector<MenuItemDef> DesignResizeMenuItems()
 {
     using M = MenuItemDef;
     return {
-        M::Command(33670, QStringLiteral("Same &width\tShift+Ctrl+W")),
-        M::Command(33671, QStringLiteral("Same &height\tShift+Ctrl+H")),
-        M::Command(33672, QStringLiteral("Same &size\tShift+Ctrl+S")),
-        M::Command(33673, QStringLiteral("Same &angle\tShift+Ctrl+A")),
+        M::Command(CDesignImageView::ID_SAME_WIDTH, QStringLiteral("Same &width\tShift+Ctrl+W")),
+        M::Command(CDesignImageView::ID_SAME_HEIGHT, QStringLiteral("Same &height\tShift+Ctrl+H")),
+        M::Command(CDesignImageView::ID_SAME_SIZE, QStringLiteral("Same &size\tShift+Ctrl+S")),
+        M::Command(CDesignImageView::ID_SAME_ANGLE, QStringLiteral("Same &angle\tShift+Ctrl+A")),
     };
 }
 
@@ -67,60 +68,60 @@ MenuDef DesignModeMenu()
     auto S = [](const char *text) { return QString::fromUtf8(text); };
     MenuDef menu;
     menu.popups.push_back(M::Popup(S("&File"), {
-                                                   M::Command(33605, S("&New\tCtrl+N")),
-                                                   M::Command(33606, S("&Open\tCtrl+O")),
-                                                   M::Command(33607, S("&Save\tCtrl+S")),
-                                                   M::Command(33608, S("Save &As ...")),
+                                                   M::Command(CDesignFrame::ID_DESIGN_NEW, S("&New\tCtrl+N")),
+                                                   M::Command(CDesignFrame::ID_DESIGN_OPEN, S("&Open\tCtrl+O")),
+                                                   M::Command(CDesignFrame::ID_DESIGN_SAVE, S("&Save\tCtrl+S")),
+                                                   M::Command(CDesignFrame::ID_DESIGN_SAVE_AS, S("Save &As ...")),
                                                    M::Separator(),
-                                                   M::Command(33637, S("Use &different versions for rotated/non-rotated pages")),
-                                                   M::Command(33640, S("Use &same version regardless of rotation")),
-                                                   M::Command(33638, S("&Rotated page version")),
-                                                   M::Command(33639, S("&Non-rotated page version")),
+                                                   M::Command(CDesignFrame::ID_VERSIONS_MAKE, S("Use &different versions for rotated/non-rotated pages")),
+                                                   M::Command(CDesignFrame::ID_VERSIONS_DISCARD, S("Use &same version regardless of rotation")),
+                                                   M::Command(CDesignFrame::ID_VERSION_1, S("&Rotated page version")),
+                                                   M::Command(CDesignFrame::ID_VERSION_2, S("&Non-rotated page version")),
                                                    M::Separator(),
-                                                   M::Command(33645, S("Designer Opt&ions ...")),
+                                                   M::Command(CDesignFrame::ID_DESIGNER_OPTIONS, S("Designer Opt&ions ...")),
                                                    M::Separator(),
                                                    M::Command(ID_APP_EXIT, S("E&xit")),
                                                }));
     menu.popups.push_back(M::Popup(S("&Edit"), {
-                                                   M::Command(57643, S("&Undo\tCtrl+Z")),
-                                                   M::Command(57644, S("&Redo\tCtrl+Y")),
+                                                   M::Command(ID_EDIT_UNDO, S("&Undo\tCtrl+Z")),
+                                                   M::Command(ID_EDIT_REDO, S("&Redo\tCtrl+Y")),
                                                    M::Separator(),
-                                                   M::Command(57635, S("Cu&t\tCtrl+X")),
-                                                   M::Command(57634, S("&Copy\tCtrl+C")),
-                                                   M::Command(57637, S("&Paste\tCtrl+V")),
-                                                   M::Command(57632, S("&Delete\tDel")),
+                                                   M::Command(ID_EDIT_CUT, S("Cu&t\tCtrl+X")),
+                                                   M::Command(ID_EDIT_COPY, S("&Copy\tCtrl+C")),
+                                                   M::Command(ID_EDIT_PASTE, S("&Paste\tCtrl+V")),
+                                                   M::Command(ID_EDIT_CLEAR, S("&Delete\tDel")),
                                                    M::Separator(),
                                                    M::Popup(S("Object &effects"), {
-                                                                                      M::Command(34720, S("&Set ...\tCtrl+E")),
-                                                                                      M::Command(34721, S("&Copy\tShift+Alt+E")),
-                                                                                      M::Command(34722, S("&Paste\tShift+Ctrl+E")),
+                                                                                      M::Command(CDesignImageView::ID_EFFECTS_SET, S("&Set ...\tCtrl+E")),
+                                                                                      M::Command(CDesignImageView::ID_EFFECTS_COPY, S("&Copy\tShift+Alt+E")),
+                                                                                      M::Command(CDesignImageView::ID_EFFECTS_PASTE, S("&Paste\tShift+Ctrl+E")),
                                                                                   }),
-                                                   M::Command(33636, S("Object &attributes ...")),
-                                                   M::Command(33635, S("Conditional/special usa&ge ...")),
+                                                   M::Command(CDesignImageView::ID_OBJECT_ATTRIBUTES, S("Object &attributes ...")),
+                                                   M::Command(CDesignImageView::ID_OBJECT_USAGE, S("Conditional/special usa&ge ...")),
                                                    M::Separator(),
-                                                   M::Command(33631, S("Cut &marks ...")),
-                                                   M::Command(33655, S("Extra si&zes ...")),
+                                                   M::Command(CDesignImageView::ID_CUT_MARKS, S("Cut &marks ...")),
+                                                   M::Command(CDesignImageView::ID_EXTRA_SIZES, S("Extra si&zes ...")),
                                                }));
     menu.popups.push_back(M::Popup(S("&View"), {
-                                                   M::Command(33643, S("Show &Rulers")),
-                                                   M::Command(33644, S("Show &Cut Marks")),
-                                                   M::Command(33641, S("Show &Grid")),
-                                                   M::Command(33642, S("&Snap to Grid")),
+                                                   M::Command(CDesignImageView::ID_SHOW_RULERS, S("Show &Rulers")),
+                                                   M::Command(CDesignImageView::ID_SHOW_CUT_MARKS, S("Show &Cut Marks")),
+                                                   M::Command(CDesignImageView::ID_SHOW_GRID, S("Show &Grid")),
+                                                   M::Command(CDesignImageView::ID_SNAP_TO_GRID, S("&Snap to Grid")),
                                                }));
     menu.popups.push_back(M::Popup(S("&Insert object"), {
-                                                            M::Command(33609, S("&Graphic")),
-                                                            M::Command(33610, S("&Text")),
-                                                            M::Command(33652, S("&Curved text")),
-                                                            M::Command(33611, S("&Barcode")),
-                                                            M::Command(33653, S("&Fill")),
+                                                            M::Command(CDesignImageView::ID_ADD_GRAPHIC, S("&Graphic")),
+                                                            M::Command(CDesignImageView::ID_ADD_TEXT, S("&Text")),
+                                                            M::Command(CDesignImageView::ID_ADD_CURVED_TEXT, S("&Curved text")),
+                                                            M::Command(CDesignImageView::ID_ADD_BARCODE, S("&Barcode")),
+                                                            M::Command(CDesignImageView::ID_ADD_FILL, S("&Fill")),
                                                             M::Separator(),
-                                                            M::Command(33612, S("Main &image")),
-                                                            M::Command(33613, S("&Labeled image")),
+                                                            M::Command(CDesignImageView::ID_ADD_HOLE, S("Main &image")),
+                                                            M::Command(CDesignImageView::ID_ADD_LABELED, S("&Labeled image")),
                                                             M::Separator(),
-                                                            M::Command(33625, S("Subject blocks &area")),
-                                                            M::Command(33626, S("&Main subject block")),
-                                                            M::Command(33627, S("&Unfeatured subjects list")),
-                                                            M::Command(33634, S("Subject blocks &spacer")),
+                                                            M::Command(CDesignImageView::ID_ADD_BLOCKS_AREA, S("Subject blocks &area")),
+                                                            M::Command(CDesignImageView::ID_ADD_MAIN_BLOCK, S("&Main subject block")),
+                                                            M::Command(CDesignImageView::ID_ADD_UNFEATURED, S("&Unfeatured subjects list")),
+                                                            M::Command(CDesignImageView::ID_ADD_SPACER, S("Subject blocks &spacer")),
                                                         }));
     menu.popups.push_back(M::Popup(S("&Layout"), {
                                                      M::Popup(S("&Order"), DesignOrderMenuItems()),
@@ -128,11 +129,11 @@ MenuDef DesignModeMenu()
                                                      M::Popup(S("&Resize"), DesignResizeMenuItems()),
                                                  }));
     menu.popups.push_back(M::Popup(S("&Image"), {
-                                                    M::Command(33628, S("Fil&l")),
-                                                    M::Command(33629, S("Fi&t")),
-                                                    M::Command(33630, S("&Stretch")),
+                                                    M::Command(CDesignImageView::ID_IMAGE_FILL, S("Fil&l")),
+                                                    M::Command(CDesignImageView::ID_IMAGE_FIT, S("Fi&t")),
+                                                    M::Command(CDesignImageView::ID_IMAGE_STRETCH, S("&Stretch")),
                                                     M::Separator(),
-                                                    M::Command(33633, S("Set &Mask")),
+                                                    M::Command(CDesignImageView::ID_SET_MASK, S("Set &Mask")),
                                                 }));
     return menu;
 }
@@ -142,16 +143,16 @@ std::vector<AccelDef> DesignModeKeys()
     const auto C = Qt::ControlModifier, S = Qt::ShiftModifier, A = Qt::AltModifier;
     const auto N = Qt::NoModifier;
     return {
-        {Qt::Key_N, C, 33605},          {Qt::Key_O, C, 33606},          {Qt::Key_S, C, 33607},
-        {Qt::Key_Z, C, 57643},          {Qt::Key_Backspace, A, 57643},  {Qt::Key_Y, C, 57644},
-        {Qt::Key_Z, C | S, 57644},      {Qt::Key_X, C, 57635},          {Qt::Key_Delete, S, 57635},
-        {Qt::Key_C, C, 57634},          {Qt::Key_Insert, C, 57634},     {Qt::Key_V, C, 57637},
-        {Qt::Key_Insert, S, 57637},     {Qt::Key_E, C, 34720},          {Qt::Key_E, S | A, 34721},
-        {Qt::Key_E, S | C, 34722},      {Qt::Key_PageUp, S | C, 33617}, {Qt::Key_PageDown, S | C, 33616},
-        {Qt::Key_Home, S | C, 33615},   {Qt::Key_End, S | C, 33614},    {Qt::Key_L, S | C, 33664},
-        {Qt::Key_R, S | C, 33665},      {Qt::Key_T, S | C, 33666},      {Qt::Key_B, S | C, 33667},
-        {Qt::Key_Y, S | C, 33668},      {Qt::Key_X, S | C, 33669},      {Qt::Key_W, S | C, 33670},
-        {Qt::Key_H, S | C, 33671},      {Qt::Key_S, S | C, 33672},      {Qt::Key_A, S | C, 33673},
+        {Qt::Key_N, C, CDesignFrame::ID_DESIGN_NEW},          {Qt::Key_O, C, CDesignFrame::ID_DESIGN_OPEN},          {Qt::Key_S, C, CDesignFrame::ID_DESIGN_SAVE},
+        {Qt::Key_Z, C, ID_EDIT_UNDO},          {Qt::Key_Backspace, A, ID_EDIT_UNDO},  {Qt::Key_Y, C, ID_EDIT_REDO},
+        {Qt::Key_Z, C | S, ID_EDIT_REDO},      {Qt::Key_X, C, ID_EDIT_CUT},          {Qt::Key_Delete, S, ID_EDIT_CUT},
+        {Qt::Key_C, C, ID_EDIT_COPY},          {Qt::Key_Insert, C, ID_EDIT_COPY},     {Qt::Key_V, C, ID_EDIT_PASTE},
+        {Qt::Key_Insert, S, ID_EDIT_PASTE},     {Qt::Key_E, C, CDesignImageView::ID_EFFECTS_SET},          {Qt::Key_E, S | A, CDesignImageView::ID_EFFECTS_COPY},
+        {Qt::Key_E, S | C, CDesignImageView::ID_EFFECTS_PASTE},      {Qt::Key_PageUp, S | C, CDesignImageView::ID_ORDER_UP}, {Qt::Key_PageDown, S | C, CDesignImageView::ID_ORDER_DOWN},
+        {Qt::Key_Home, S | C, CDesignImageView::ID_ORDER_TOP},   {Qt::Key_End, S | C, CDesignImageView::ID_ORDER_BOTTOM},    {Qt::Key_L, S | C, CDesignImageView::ID_ALIGN_LEFT},
+        {Qt::Key_R, S | C, CDesignImageView::ID_ALIGN_RIGHT},      {Qt::Key_T, S | C, CDesignImageView::ID_ALIGN_TOP},      {Qt::Key_B, S | C, CDesignImageView::ID_ALIGN_BOTTOM},
+        {Qt::Key_Y, S | C, CDesignImageView::ID_ALIGN_VCENTRE},      {Qt::Key_X, S | C, CDesignImageView::ID_ALIGN_HCENTRE},      {Qt::Key_W, S | C, CDesignImageView::ID_SAME_WIDTH},
+        {Qt::Key_H, S | C, CDesignImageView::ID_SAME_HEIGHT},      {Qt::Key_S, S | C, CDesignImageView::ID_SAME_SIZE},      {Qt::Key_A, S | C, CDesignImageView::ID_SAME_ANGLE},
         {Qt::Key_F4, N, ID_MODE_DETAILS}, {Qt::Key_F5, N, ID_MODE_IMAGES}, {Qt::Key_F5, S, ID_MODE_MATCH},
         {Qt::Key_F6, N, ID_MODE_POSES}, {Qt::Key_F7, N, ID_MODE_FORMS}, {Qt::Key_F8, N, ID_MODE_DESIGNER},
     };
@@ -161,8 +162,8 @@ std::vector<AccelDef> DesignModeKeys()
 
 void RegisterDesignerModeResources()
 {
-    RegisterMenuResource(CDesignFrame::IDR_DESIGN_MENU, DesignModeMenu());
-    RegisterAcceleratorResource(CDesignFrame::IDR_DESIGN_MENU, DesignModeKeys());
+    RegisterMenuResource(IDR_DESIGN_MENU, DesignModeMenu());
+    RegisterAcceleratorResource(IDR_DESIGN_MENU, DesignModeKeys());
 }
 
 CDesignFrame::CDesignFrame(CTheDocument *document, int kind, QWidget *parent)
@@ -202,32 +203,32 @@ void CDesignFrame::Build()
         const char *text;
     };
     const std::vector<Button> bars[5] = {
-        {{33605, "New"}, {33606, "Open"}, {33607, "Save"}},
-        {{33625, "Add Block Area"},
-         {33634, "Add Spacer"},
+        {{CDesignFrame::ID_DESIGN_NEW, "New"}, {CDesignFrame::ID_DESIGN_OPEN, "Open"}, {CDesignFrame::ID_DESIGN_SAVE, "Save"}},
+        {{CDesignImageView::ID_ADD_BLOCKS_AREA, "Add Block Area"},
+         {CDesignImageView::ID_ADD_SPACER, "Add Spacer"},
          {0, nullptr},
-         {33627, "Add Unfeatured"},
+         {CDesignImageView::ID_ADD_UNFEATURED, "Add Unfeatured"},
          {0, nullptr},
-         {33626, "Add Main Block"},
-         {33612, "Add Hole"},
+         {CDesignImageView::ID_ADD_MAIN_BLOCK, "Add Main Block"},
+         {CDesignImageView::ID_ADD_HOLE, "Add Hole"},
          {0, nullptr},
-         {33609, "Add Graphic"},
-         {33653, "Add Fill"},
-         {33610, "Add Text"},
-         {33652, "Add Curved Text"},
-         {33611, "Add Barcode"},
+         {CDesignImageView::ID_ADD_GRAPHIC, "Add Graphic"},
+         {CDesignImageView::ID_ADD_FILL, "Add Fill"},
+         {CDesignImageView::ID_ADD_TEXT, "Add Text"},
+         {CDesignImageView::ID_ADD_CURVED_TEXT, "Add Curved Text"},
+         {CDesignImageView::ID_ADD_BARCODE, "Add Barcode"},
          {0, nullptr},
-         {33613, "Add Labeled Image"}},
-        {{33643, "Show Rulers"},    {33644, "Show Cut Marks"},  {33641, "Show Grid"},
-         {33642, "Snap to Grid"},   {0, nullptr},               {33617, "Move Up"},
-         {33616, "Move Down"},      {33615, "Move to Top"},     {33614, "Move to Bottom"},
-         {0, nullptr},              {33664, "Align Left"},      {33668, "Align Vertically"},
-         {33665, "Align Right"},    {0, nullptr},               {33666, "Align Top"},
-         {33669, "Align Horizontally"}, {33667, "Align Bottom"}, {0, nullptr},
-         {33670, "Same Width"},     {33671, "Same Height"},     {33672, "Same Size"},
-         {33673, "Same Angle"}},
-        {{33633, "Set Mask"}, {0, nullptr}, {33628, "Set Image Fill"}, {33629, "Set Image Fit"}, {33630, "Set Image Stretch"}},
-        {{33637, "Different versions"}, {0, nullptr}, {33638, "Rotated version"}, {33639, "Non-rotated version"}},
+         {CDesignImageView::ID_ADD_LABELED, "Add Labeled Image"}},
+        {{CDesignImageView::ID_SHOW_RULERS, "Show Rulers"},    {CDesignImageView::ID_SHOW_CUT_MARKS, "Show Cut Marks"},  {CDesignImageView::ID_SHOW_GRID, "Show Grid"},
+         {CDesignImageView::ID_SNAP_TO_GRID, "Snap to Grid"},   {0, nullptr},               {CDesignImageView::ID_ORDER_UP, "Move Up"},
+         {CDesignImageView::ID_ORDER_DOWN, "Move Down"},      {CDesignImageView::ID_ORDER_TOP, "Move to Top"},     {CDesignImageView::ID_ORDER_BOTTOM, "Move to Bottom"},
+         {0, nullptr},              {CDesignImageView::ID_ALIGN_LEFT, "Align Left"},      {CDesignImageView::ID_ALIGN_VCENTRE, "Align Vertically"},
+         {CDesignImageView::ID_ALIGN_RIGHT, "Align Right"},    {0, nullptr},               {CDesignImageView::ID_ALIGN_TOP, "Align Top"},
+         {CDesignImageView::ID_ALIGN_HCENTRE, "Align Horizontally"}, {CDesignImageView::ID_ALIGN_BOTTOM, "Align Bottom"}, {0, nullptr},
+         {CDesignImageView::ID_SAME_WIDTH, "Same Width"},     {CDesignImageView::ID_SAME_HEIGHT, "Same Height"},     {CDesignImageView::ID_SAME_SIZE, "Same Size"},
+         {CDesignImageView::ID_SAME_ANGLE, "Same Angle"}},
+        {{CDesignImageView::ID_SET_MASK, "Set Mask"}, {0, nullptr}, {CDesignImageView::ID_IMAGE_FILL, "Set Image Fill"}, {CDesignImageView::ID_IMAGE_FIT, "Set Image Fit"}, {CDesignImageView::ID_IMAGE_STRETCH, "Set Image Stretch"}},
+        {{CDesignFrame::ID_VERSIONS_MAKE, "Different versions"}, {0, nullptr}, {CDesignFrame::ID_VERSION_1, "Rotated version"}, {CDesignFrame::ID_VERSION_2, "Non-rotated version"}},
     };
     const char *captions[5] = {"Main", "Components", "Tools", "Layout", "Rotation"};
     for (int i = 0; i < 5; ++i) {

@@ -9,6 +9,7 @@
 // Commands go to the view first, then to the frame. UI thread only; built by the main frame
 // at start-up and kept for the whole run.
 
+#include "shell/CommandIds.h"
 #include "screens/designer/DesignUser.h"
 #include "shell/ChildFrame.h"
 
@@ -33,7 +34,6 @@ std::vector<MenuItemDef> DesignResizeMenuItems();
 class CDesignFrame : public CChildFrame, public CDesignUser
 {
 public:
-    static constexpr int IDR_DESIGN_MENU = 512;
     enum Command : int {
         ID_DESIGN_NEW = 33605,
         ID_DESIGN_OPEN = 33606,

@@ -12,6 +12,7 @@
 // Commands run through the view's command table (CCmdTarget); the frame routes them here.
 // UI thread only.
 
+#include "shell/CommandIds.h"
 #include "design/DesignEffectsModel.h"
 #include "screens/designer/DesignClipboard.h"
 #include "screens/designer/DesignUser.h"
@@ -62,12 +63,6 @@ public:
     };
 
     enum Command : int {
-        ID_EDIT_CUT = 57635,
-        ID_EDIT_COPY = 57634,
-        ID_EDIT_PASTE = 57637,
-        ID_EDIT_CLEAR = 57632,
-        ID_EDIT_UNDO = 57643,
-        ID_EDIT_REDO = 57644,
         ID_ORDER_UP = 33617,
         ID_ORDER_DOWN = 33616,
         ID_ORDER_TOP = 33615,
@@ -157,6 +152,9 @@ public:
     void OnEditClear();
     void OnEditUndo();
     void OnEditRedo();
+    /// Undo (redo false) or redo: the composite restored in one batch, the stored selection
+    /// selected again.
+    void RestoreUndoStep(bool redo);
     void OnOrder(int id);
     void SetImageFillMode(int mode);
     /// 1 fit, 2 fill, 3 stretch of the one selected image object; 0 when there is none.

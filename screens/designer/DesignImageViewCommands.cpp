@@ -411,28 +411,15 @@ void CDesignImageView::OnCutMarks()
 
 void CDesignImageView::OnEditUndo()
 {
-    const auto composite = RequireDesignImage();
-    // The restore replaces every object: the canvas re-reads the composite once, at the end.
-    m_batch = true;
-    // None of the selected objects survives the restore: dropping the selection first spares
-    // the canvas looking for them; the stored selection is put back below.
-    m_canvas->SetSelection(nullptr);
-    m_canvas->BeginOutsideChanges();
-    try {
-        m_undo->Undo(composite);
-    } catch (...) {
-        m_canvas->EndOutsideChanges();
-        m_batch = false;
-        throw;
-    }
-    m_canvas->EndOutsideChanges();
-    m_batch = false;
-    m_pending = false;
-    const CUndo::Selection *selection = m_undo->GetSelection();
-    m_canvas->SelectItemsAt(selection ? *selection : CUndo::Selection());
+    RestoreUndoStep(false);
 }
 
 void CDesignImageView::OnEditRedo()
+{
+    RestoreUndoStep(true);
+}
+
+void CDesignImageView::RestoreUndoStep(bool redo)
 {
     const auto composite = RequireDesignImage();
     // The restore replaces every object: the canvas re-reads the composite once, at the end.
@@ -442,7 +429,10 @@ void CDesignImageView::OnEditRedo()
     m_canvas->SetSelection(nullptr);
     m_canvas->BeginOutsideChanges();
     try {
-        m_undo->Redo(composite);
+        if (redo)
+            m_undo->Redo(composite);
+        else
+            m_undo->Undo(composite);
     } catch (...) {
         m_canvas->EndOutsideChanges();
         m_batch = false;

@@ -18,21 +18,6 @@
 
 namespace {
 
-constexpr int kIdBarcodeType = 3041;
-constexpr int kIdBarcodeText = 3042;
-constexpr int kIdCharsPerInch = 3043;
-constexpr int kIdBarColour = 3277;
-constexpr int kIdHolderLabel = 3044;
-constexpr int kIdFillType = 3788;
-constexpr int kIdFromColour = 3789;
-constexpr int kIdToColour = 3790;
-constexpr int kIdFillOpacity = 3791;
-constexpr int kIdFillAngle = 3792;
-constexpr int kIdFromField = 3794;
-constexpr int kIdToField = 3795;
-constexpr int kIdGrouping = 3258;
-constexpr int kIdBoard = 3259;
-
 const QString kFromFieldName = QStringLiteral("color1field");
 const QString kToFieldName = QStringLiteral("color2field");
 const QString kGroupingName = QStringLiteral("Grouping");
@@ -57,15 +42,15 @@ CDesignEditBarcodeDlg::CDesignEditBarcodeDlg(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Barcode"));
     const ui::DialogLayout place(this, [](QWidget *control, int id) { SetDlgCtrlID(control, id); });
     place.Label(QStringLiteral("&Barcode type:"), 7, 9, 60)->setBuddy(
-        m_typeList = place(new CMenuListCtl(this), kIdBarcodeType, 70, 7, 100, 12));
+        m_typeList = place(new CMenuListCtl(this), CDesignEditBarcodeDlg::IDC_BARCODE_TYPE, 70, 7, 100, 12));
     place.Label(QStringLiteral("&Text to encode:"), 7, 27, 60)->setBuddy(
-        m_textEdit = place.Edit(kIdBarcodeText, 70, 25, 150));
+        m_textEdit = place.Edit(CDesignEditBarcodeDlg::IDC_BARCODE_TEXT, 70, 25, 150));
     place.Label(QStringLiteral("&Characters/inch:"), 7, 45, 60)->setBuddy(
-        m_cpiEdit = place.Edit(kIdCharsPerInch, 70, 43, 40));
+        m_cpiEdit = place.Edit(CDesignEditBarcodeDlg::IDC_CHARS_PER_INCH, 70, 43, 40));
     m_cpiEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_cpiEdit));
     m_colourButton = new CColorButton(this);
     place.Label(QStringLiteral("Bar c&olor:"), 7, 63, 60)->setBuddy(
-        place(m_colourButton, kIdBarColour, 70, 61, 40, 14));
+        place(m_colourButton, CDesignEditBarcodeDlg::IDC_BAR_COLOUR, 70, 61, 40, 14));
     place.OkCancel(116, 84, 170, 84);
     place.FixedSize(227, 105);
 }
@@ -139,7 +124,7 @@ CDesignEditAttributeDlg::CDesignEditAttributeDlg(QWidget *parent) : QDialog(pare
 {
     setWindowTitle(QStringLiteral("Labeled Holder"));
     const ui::DialogLayout place(this, [](QWidget *control, int id) { SetDlgCtrlID(control, id); });
-    place.Label(QStringLiteral("&Label:"), 7, 9, 30)->setBuddy(m_labelEdit = place.Edit(kIdHolderLabel, 40, 7, 140));
+    place.Label(QStringLiteral("&Label:"), 7, 9, 30)->setBuddy(m_labelEdit = place.Edit(CDesignEditAttributeDlg::IDC_HOLDER_LABEL, 40, 7, 140));
     m_ok = place.OkCancel(76, 28, 130, 28).ok;
     place.FixedSize(187, 49);
     connect(m_labelEdit, &QLineEdit::textChanged, this, [this] { UpdateOk(); });
@@ -191,23 +176,23 @@ CDesignEditFillDlg::CDesignEditFillDlg(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Fill"));
     const ui::DialogLayout place(this, [](QWidget *control, int id) { SetDlgCtrlID(control, id); });
     place.Label(QStringLiteral("T&ype:"), 7, 9, 50)->setBuddy(
-        m_typeList = place(new CMenuListCtl(this), kIdFillType, 60, 7, 70, 12));
+        m_typeList = place(new CMenuListCtl(this), CDesignEditFillDlg::IDC_FILL_TYPE, 60, 7, 70, 12));
     m_opacityEdit = new wcSliderButton_Percent(this);
-    place.Label(QStringLiteral("&Opacity:"), 7, 27, 50)->setBuddy(place(m_opacityEdit, kIdFillOpacity, 60, 25, 50, 12));
+    place.Label(QStringLiteral("&Opacity:"), 7, 27, 50)->setBuddy(place(m_opacityEdit, CDesignEditFillDlg::IDC_OPACITY, 60, 25, 50, 12));
     m_angleEdit = new wcSliderButton_Degrees(this);
     m_angleEdit->SetWrap(true);
     place(new QLabel(QStringLiteral("&Angle:"), this), 3793, 7, 45, 50, 8)->setBuddy(
-        place(m_angleEdit, kIdFillAngle, 60, 43, 50, 12));
+        place(m_angleEdit, CDesignEditFillDlg::IDC_ANGLE, 60, 43, 50, 12));
     m_fromButton = new CColorButton(this);
-    place.Label(QStringLiteral("&Color (from):"), 7, 63, 50)->setBuddy(place(m_fromButton, kIdFromColour, 60, 61, 40, 14));
+    place.Label(QStringLiteral("&Color (from):"), 7, 63, 50)->setBuddy(place(m_fromButton, CDesignEditFillDlg::IDC_FROM_COLOUR, 60, 61, 40, 14));
     place.Label(QStringLiteral("or  ^"), 106, 63, 20);
-    m_fromFieldEdit = place.Edit(kIdFromField, 128, 61, 80);
+    m_fromFieldEdit = place.Edit(CDesignEditFillDlg::IDC_FROM_FIELD, 128, 61, 80);
     place.Label(QStringLiteral("^"), 210, 63, 6);
     m_toButton = new CColorButton(this);
     place(new QLabel(QStringLiteral("Color &to:"), this), 3796, 7, 81, 50, 8)->setBuddy(
-        place(m_toButton, kIdToColour, 60, 79, 40, 14));
+        place(m_toButton, CDesignEditFillDlg::IDC_TO_COLOUR, 60, 79, 40, 14));
     place(new QLabel(QStringLiteral("or  ^"), this), 3797, 106, 81, 20, 8);
-    m_toFieldEdit = place.Edit(kIdToField, 128, 79, 80);
+    m_toFieldEdit = place.Edit(CDesignEditFillDlg::IDC_TO_FIELD, 128, 79, 80);
     place(new QLabel(QStringLiteral("^"), this), 3798, 210, 81, 6, 8);
     place.OkCancel(112, 102, 166, 102);
     place.FixedSize(223, 123);
@@ -278,9 +263,9 @@ void CDesignEditFillDlg::ShowValues()
 
 void CDesignEditFillDlg::TakeValues()
 {
-    DDX_MenuList(true, this, kIdFillType, m_type);
-    DDX_IntOrBlank(true, this, kIdFillOpacity, m_opacity, 100, false);
-    DDX_IntOrBlank(true, this, kIdFillAngle, m_angle, -45, false);
+    DDX_MenuList(true, this, CDesignEditFillDlg::IDC_FILL_TYPE, m_type);
+    DDX_IntOrBlank(true, this, CDesignEditFillDlg::IDC_OPACITY, m_opacity, 100, false);
+    DDX_IntOrBlank(true, this, CDesignEditFillDlg::IDC_ANGLE, m_angle, -45, false);
     m_fromColour = m_fromButton->GetColor();
     m_toColour = m_toButton->GetColor();
     m_fromField = m_fromFieldEdit->text();
@@ -290,7 +275,7 @@ void CDesignEditFillDlg::TakeValues()
 void CDesignEditFillDlg::EnableFountain()
 {
     const bool fountain = m_type != 0;
-    for (int id : {3793, kIdFillAngle, kIdToColour, kIdToField, 3796, 3797, 3798}) {
+    for (int id : {3793, int(IDC_ANGLE), int(IDC_TO_COLOUR), int(IDC_TO_FIELD), 3796, 3797, 3798}) {
         if (QWidget *control = findChild<QWidget *>(QString::number(id)))
             control->setEnabled(fountain);
     }
@@ -331,9 +316,9 @@ CDesignBlocksAreaDlg::CDesignBlocksAreaDlg(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Composite Blocks Area"));
     const ui::DialogLayout place(this, [](QWidget *control, int id) { SetDlgCtrlID(control, id); });
     place.Label(QStringLiteral("Only &include subjects with home folders or labels of:"), 7, 7, 220)->setBuddy(
-        m_groupingEdit = place.Edit(kIdGrouping, 7, 18, 220));
+        m_groupingEdit = place.Edit(CDesignBlocksAreaDlg::IDC_GROUPING, 7, 18, 220));
     place.Label(QStringLiteral("Specify multiple entries by speararting with a semicolon ;"), 7, 33, 220);
-    m_boardBox = place.Check(QStringLiteral("If a &board is requested, include one in this area"), kIdBoard, 7, 49, 220);
+    m_boardBox = place.Check(QStringLiteral("If a &board is requested, include one in this area"), CDesignBlocksAreaDlg::IDC_BOARD, 7, 49, 220);
     place.OkCancel(123, 68, 177, 68);
     place.FixedSize(234, 89);
 }

@@ -23,6 +23,13 @@ class QPushButton;
 class CDesignEditBarcodeDlg : public QDialog
 {
 public:
+    /// The dialog's controls.
+    enum : int {
+        IDC_BARCODE_TYPE = 3041,
+        IDC_BARCODE_TEXT = 3042,
+        IDC_CHARS_PER_INCH = 3043,
+        IDC_BAR_COLOUR = 3277,
+    };
     explicit CDesignEditBarcodeDlg(QWidget *parent = nullptr);
     void SetBarcodeObject(std::shared_ptr<components::BarcodeObject> barcode) { m_barcode = std::move(barcode); }
 
@@ -50,6 +57,10 @@ private:
 class CDesignEditAttributeDlg : public QDialog
 {
 public:
+    /// The dialog's controls.
+    enum : int {
+        IDC_HOLDER_LABEL = 3044,
+    };
     explicit CDesignEditAttributeDlg(QWidget *parent = nullptr);
     void SetHolderObject(std::shared_ptr<jvqImage::IDesignAttribute> holder) { m_holder = std::move(holder); }
 
@@ -72,6 +83,16 @@ private:
 class CDesignEditFillDlg : public QDialog
 {
 public:
+    /// The dialog's controls.
+    enum : int {
+        IDC_FILL_TYPE = 3788,
+        IDC_FROM_COLOUR = 3789,
+        IDC_TO_COLOUR = 3790,
+        IDC_OPACITY = 3791,
+        IDC_ANGLE = 3792,
+        IDC_FROM_FIELD = 3794,
+        IDC_TO_FIELD = 3795,
+    };
     using wcSliderButton_Percent = ::wcSliderButton_Percent;
     using wcSliderButton_Degrees = ::wcSliderButton_Degrees;
 
@@ -111,6 +132,11 @@ private:
 class CDesignBlocksAreaDlg : public QDialog
 {
 public:
+    /// The dialog's controls.
+    enum : int {
+        IDC_GROUPING = 3258,
+        IDC_BOARD = 3259,
+    };
     explicit CDesignBlocksAreaDlg(QWidget *parent = nullptr);
     void SetAreaObject(std::shared_ptr<jvqImage::IFrameObject> area) { m_area = std::move(area); }
 

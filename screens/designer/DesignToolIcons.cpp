@@ -1,4 +1,8 @@
 #include "screens/designer/DesignToolIcons.h"
+#include "screens/designer/DesignFrame.h"
+#include "screens/designer/DesignImageView.h"
+
+#include "shell/ToolPictures.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -7,13 +11,12 @@
 namespace design_icons {
 namespace {
 
-const QColor kInk(0, 0, 0);
-const QColor kBlue(0, 96, 160);
-const QColor kGreen(0, 140, 40);
-const QColor kRed(200, 0, 0);
+using tool_pictures::kBlue;
+using tool_pictures::kGreen;
+using tool_pictures::kInk;
 const QColor kGrey(128, 128, 128);
 const QColor kPaper(255, 255, 255);
-const QColor kGold(240, 200, 80);
+const QColor kGold = tool_pictures::kFolder;
 
 void Page(QPainter &p, const QRect &rc)
 {
@@ -109,40 +112,36 @@ void Same(QPainter &p, bool width, bool height)
 // A picture: a landscape with its sun.
 void Picture(QPainter &p, const QRect &rc)
 {
-    p.setPen(kInk);
-    p.setBrush(QColor(170, 210, 240));
-    p.drawRect(rc);
-    p.setPen(Qt::NoPen);
-    p.setBrush(kGreen);
-    p.drawPolygon(QPolygon({QPoint(rc.left() + 1, rc.bottom()), QPoint(rc.left() + rc.width() / 3, rc.top() + rc.height() / 2),
-                            QPoint(rc.left() + rc.width() * 2 / 3, rc.bottom() - 2), QPoint(rc.right(), rc.top() + rc.height() / 2),
-                            QPoint(rc.right(), rc.bottom())}));
+    tool_pictures::Photo(p, rc);
     p.setBrush(QColor(250, 200, 0));
     p.drawEllipse(QRect(rc.right() - 4, rc.top() + 1, 3, 3));
+}
+
+// A subject in its frame, added: the frame drawn with `frame` and filled with `fill`, the
+// subject's head and shoulders in `subject`, the plus of an added object at the corner.
+void AddedSubject(QPainter &p, const QPen &frame, const QBrush &fill, const QRect &rc, const QRectF &subject,
+                  const QColor &colour)
+{
+    p.setPen(frame);
+    p.setBrush(fill);
+    p.drawRect(rc);
+    Person(p, subject, colour);
+    Plus(p, 12, 11);
 }
 
 void DrawGlyph(QPainter &p, int id)
 {
     switch (id) {
-    case 33605: // New: a sheet with its corner turned
-        p.setPen(kInk);
-        p.setBrush(kPaper);
-        p.drawPolygon(QPolygon({QPoint(3, 0), QPoint(9, 0), QPoint(12, 3), QPoint(12, 14), QPoint(3, 14)}));
-        p.drawPolyline(QPolygon({QPoint(9, 0), QPoint(9, 3), QPoint(12, 3)}));
+    case CDesignFrame::ID_DESIGN_NEW: // New: a sheet with its corner turned
+        tool_pictures::Sheet(p, 3, 0, 14);
         break;
-    case 33606: // Open: a folder
-        p.fillRect(QRect(1, 3, 6, 2), QColor(200, 160, 40));
-        p.fillRect(QRect(1, 5, 13, 8), kGold);
-        p.setPen(kInk);
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(QRect(1, 5, 12, 7));
+    case CDesignFrame::ID_DESIGN_OPEN: // Open: a folder
+        tool_pictures::Folder(p);
         break;
-    case 33607: // Save: a disk
-        p.fillRect(QRect(1, 1, 14, 13), QColor(40, 60, 140));
-        p.fillRect(QRect(4, 1, 8, 5), kPaper);
-        p.fillRect(QRect(4, 9, 8, 5), QColor(200, 200, 200));
+    case CDesignFrame::ID_DESIGN_SAVE: // Save: a disk
+        tool_pictures::Disk(p);
         break;
-    case 33625: // Add Block Area: a dashed area holding blocks
+    case CDesignImageView::ID_ADD_BLOCKS_AREA: // Add Block Area: a dashed area holding blocks
         p.setPen(QPen(kInk, 1, Qt::DashLine));
         p.setBrush(Qt::NoBrush);
         p.drawRect(QRect(0, 0, 13, 12));
@@ -151,7 +150,7 @@ void DrawGlyph(QPainter &p, int id)
                 p.fillRect(QRect(2 + col * 4, 2 + row * 5, 3, 4), kBlue);
         Plus(p, 12, 11);
         break;
-    case 33634: // Add Spacer: a gap held open between two blocks
+    case CDesignImageView::ID_ADD_SPACER: // Add Spacer: a gap held open between two blocks
         p.fillRect(QRect(0, 2, 3, 11), kBlue);
         p.fillRect(QRect(13, 2, 3, 11), kBlue);
         p.setPen(QPen(kInk, 1));
@@ -161,44 +160,33 @@ void DrawGlyph(QPainter &p, int id)
         p.drawLine(11, 7, 9, 5);
         p.drawLine(11, 7, 9, 9);
         break;
-    case 33627: // Add Unfeatured: a small grey subject
-        p.setPen(QPen(kInk, 1, Qt::DotLine));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(QRect(1, 1, 10, 11));
-        Person(p, QRectF(2.5, 3, 7, 9), kGrey);
-        Plus(p, 12, 11);
+    case CDesignImageView::ID_ADD_UNFEATURED: // Add Unfeatured: a small grey subject
+        AddedSubject(p, QPen(kInk, 1, Qt::DotLine), Qt::NoBrush, QRect(1, 1, 10, 11), QRectF(2.5, 3, 7, 9), kGrey);
         break;
-    case 33626: // Add Main Block: a large subject in a frame
-        p.setPen(kInk);
-        p.setBrush(kPaper);
-        p.drawRect(QRect(0, 0, 12, 13));
-        Person(p, QRectF(1.5, 2, 10, 11), kBlue);
-        Plus(p, 12, 11);
+    case CDesignImageView::ID_ADD_MAIN_BLOCK: // Add Main Block: a large subject in a frame
+        AddedSubject(p, QPen(kInk), kPaper, QRect(0, 0, 12, 13), QRectF(1.5, 2, 10, 11), kBlue);
         break;
-    case 33612: // Add Hole: an open frame where the portrait goes
-        p.setPen(QPen(kInk, 1, Qt::DashLine));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(QRect(1, 0, 10, 13));
-        Person(p, QRectF(2.5, 2.5, 7, 10), QColor(160, 190, 220));
-        Plus(p, 12, 11);
+    case CDesignImageView::ID_ADD_HOLE: // Add Hole: an open frame where the portrait goes
+        AddedSubject(p, QPen(kInk, 1, Qt::DashLine), Qt::NoBrush, QRect(1, 0, 10, 13), QRectF(2.5, 2.5, 7, 10),
+                     QColor(160, 190, 220));
         break;
-    case 33609: // Add Graphic: a picture
+    case CDesignImageView::ID_ADD_GRAPHIC: // Add Graphic: a picture
         Picture(p, QRect(0, 1, 13, 11));
         Plus(p, 12, 11);
         break;
-    case 33653: // Add Fill: a block of colour
+    case CDesignImageView::ID_ADD_FILL: // Add Fill: a block of colour
         p.setPen(kInk);
         p.setBrush(QColor(220, 120, 40));
         p.drawRect(QRect(0, 1, 12, 10));
         Plus(p, 12, 11);
         break;
-    case 33610: // Add Text: lines of text under a capital
+    case CDesignImageView::ID_ADD_TEXT: // Add Text: lines of text under a capital
         p.fillRect(QRect(1, 1, 9, 2), kInk);
         p.fillRect(QRect(4, 1, 3, 10), kInk);
         p.fillRect(QRect(0, 12, 10, 1), kGrey);
         Plus(p, 12, 11);
         break;
-    case 33652: { // Add Curved Text: a line of text along an arc
+    case CDesignImageView::ID_ADD_CURVED_TEXT: { // Add Curved Text: a line of text along an arc
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(kInk, 2));
         p.setBrush(Qt::NoBrush);
@@ -208,17 +196,17 @@ void DrawGlyph(QPainter &p, int id)
         Plus(p, 12, 11);
         break;
     }
-    case 33611: // Add Barcode: bars of several widths
+    case CDesignImageView::ID_ADD_BARCODE: // Add Barcode: bars of several widths
         for (const auto &[x, w] : {std::pair{0, 1}, {2, 2}, {5, 1}, {7, 1}, {9, 2}, {12, 1}})
             p.fillRect(QRect(x, 1, w, 12), kInk);
         Plus(p, 12, 11);
         break;
-    case 33613: // Add Labeled Image: a picture with its label under it
+    case CDesignImageView::ID_ADD_LABELED: // Add Labeled Image: a picture with its label under it
         Picture(p, QRect(0, 0, 12, 9));
         p.fillRect(QRect(1, 11, 9, 2), kBlue);
         Plus(p, 12, 11);
         break;
-    case 33643: // Show Rulers: a ruler along the top and the left
+    case CDesignImageView::ID_SHOW_RULERS: // Show Rulers: a ruler along the top and the left
         p.fillRect(QRect(0, 0, 16, 4), kGold);
         p.fillRect(QRect(0, 0, 4, 15), kGold);
         p.setPen(kInk);
@@ -227,7 +215,7 @@ void DrawGlyph(QPainter &p, int id)
         for (int y = 5; y < 15; y += 3)
             p.drawLine(0, y, y % 2 ? 2 : 1, y);
         break;
-    case 33644: // Show Cut Marks: the four corners of a trim
+    case CDesignImageView::ID_SHOW_CUT_MARKS: // Show Cut Marks: the four corners of a trim
         p.setPen(kInk);
         for (const QPoint &c : {QPoint(3, 3), QPoint(12, 3), QPoint(3, 11), QPoint(12, 11)}) {
             const int dx = c.x() < 8 ? -3 : 3, dy = c.y() < 8 ? -3 : 3;
@@ -238,57 +226,57 @@ void DrawGlyph(QPainter &p, int id)
         p.setBrush(Qt::NoBrush);
         p.drawRect(QRect(3, 3, 9, 8));
         break;
-    case 33641: // Show Grid
-    case 33642: // Snap to Grid: the grid with an object held to it
+    case CDesignImageView::ID_SHOW_GRID: // Show Grid
+    case CDesignImageView::ID_SNAP_TO_GRID: // Snap to Grid: the grid with an object held to it
         for (int y = 1; y < 15; y += 4)
             for (int x = 1; x < 16; x += 4)
-                p.fillRect(QRect(x, y, 2, 2), id == 33641 ? kInk : kGrey);
-        if (id == 33642) {
+                p.fillRect(QRect(x, y, 2, 2), id == CDesignImageView::ID_SHOW_GRID ? kInk : kGrey);
+        if (id == CDesignImageView::ID_SNAP_TO_GRID) {
             p.setPen(kInk);
             p.setBrush(kBlue);
             p.drawRect(QRect(5, 5, 8, 8));
         }
         break;
-    case 33617: // Move Up
+    case CDesignImageView::ID_ORDER_UP: // Move Up
         Stack(p, true, false);
         break;
-    case 33616: // Move Down
+    case CDesignImageView::ID_ORDER_DOWN: // Move Down
         Stack(p, false, false);
         break;
-    case 33615: // Move to Top
+    case CDesignImageView::ID_ORDER_TOP: // Move to Top
         Stack(p, true, true);
         break;
-    case 33614: // Move to Bottom
+    case CDesignImageView::ID_ORDER_BOTTOM: // Move to Bottom
         Stack(p, false, true);
         break;
-    case 33664: // Align Left
+    case CDesignImageView::ID_ALIGN_LEFT: // Align Left
         Align(p, Qt::Horizontal, 0);
         break;
-    case 33668: // Align Vertically: centred on a vertical line
+    case CDesignImageView::ID_ALIGN_VCENTRE: // Align Vertically: centred on a vertical line
         Align(p, Qt::Horizontal, 1);
         break;
-    case 33665: // Align Right
+    case CDesignImageView::ID_ALIGN_RIGHT: // Align Right
         Align(p, Qt::Horizontal, 2);
         break;
-    case 33666: // Align Top
+    case CDesignImageView::ID_ALIGN_TOP: // Align Top
         Align(p, Qt::Vertical, 0);
         break;
-    case 33669: // Align Horizontally: centred on a horizontal line
+    case CDesignImageView::ID_ALIGN_HCENTRE: // Align Horizontally: centred on a horizontal line
         Align(p, Qt::Vertical, 1);
         break;
-    case 33667: // Align Bottom
+    case CDesignImageView::ID_ALIGN_BOTTOM: // Align Bottom
         Align(p, Qt::Vertical, 2);
         break;
-    case 33670: // Same Width
+    case CDesignImageView::ID_SAME_WIDTH: // Same Width
         Same(p, true, false);
         break;
-    case 33671: // Same Height
+    case CDesignImageView::ID_SAME_HEIGHT: // Same Height
         Same(p, false, true);
         break;
-    case 33672: // Same Size
+    case CDesignImageView::ID_SAME_SIZE: // Same Size
         Same(p, true, true);
         break;
-    case 33673: { // Same Angle: two objects turned alike
+    case CDesignImageView::ID_SAME_ANGLE: { // Same Angle: two objects turned alike
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(kInk);
         for (const auto &[x, colour] : {std::pair{4.0, QColor(200, 200, 200)}, {11.0, kBlue}}) {
@@ -301,7 +289,7 @@ void DrawGlyph(QPainter &p, int id)
         }
         break;
     }
-    case 33633: { // Set Mask: a portrait showing through an oval
+    case CDesignImageView::ID_SET_MASK: { // Set Mask: a portrait showing through an oval
         p.fillRect(QRect(0, 0, 16, 15), QColor(90, 90, 90));
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
@@ -310,33 +298,33 @@ void DrawGlyph(QPainter &p, int id)
         Person(p, QRectF(4.5, 3, 7, 12), kBlue);
         break;
     }
-    case 33628: // Set Image Fill: the picture covers the frame, its sides cut off
+    case CDesignImageView::ID_IMAGE_FILL: // Set Image Fill: the picture covers the frame, its sides cut off
         p.fillRect(QRect(0, 2, 16, 11), QColor(170, 210, 240));
         Person(p, QRectF(4, 3, 8, 10), kBlue);
         p.setPen(kInk);
         p.setBrush(Qt::NoBrush);
         p.drawRect(QRect(3, 2, 9, 10));
         break;
-    case 33629: // Set Image Fit: the whole picture inside the frame
+    case CDesignImageView::ID_IMAGE_FIT: // Set Image Fit: the whole picture inside the frame
         p.setPen(kInk);
         p.setBrush(kPaper);
         p.drawRect(QRect(0, 0, 15, 14));
         p.fillRect(QRect(2, 4, 12, 7), QColor(170, 210, 240));
         Person(p, QRectF(6, 5, 4, 6), kBlue);
         break;
-    case 33630: // Set Image Stretch: the picture pulled out to the frame's sides
+    case CDesignImageView::ID_IMAGE_STRETCH: // Set Image Stretch: the picture pulled out to the frame's sides
         p.fillRect(QRect(0, 0, 16, 15), QColor(170, 210, 240));
         Person(p, QRectF(1, 2, 14, 13), kBlue);
         Arrow(p, 7, 1, 1, 1, kInk);
         Arrow(p, 8, 1, 14, 1, kInk);
         break;
-    case 33637: // Different versions: an upright and a lying page
+    case CDesignFrame::ID_VERSIONS_MAKE: // Different versions: an upright and a lying page
         Page(p, QRect(0, 0, 7, 12));
         Page(p, QRect(5, 7, 10, 7));
         break;
-    case 33638: // Rotated version: the lying page shown
-    case 33639: { // Non-rotated version: the upright page shown
-        const bool rotated = id == 33638;
+    case CDesignFrame::ID_VERSION_1: // Rotated version: the lying page shown
+    case CDesignFrame::ID_VERSION_2: { // Non-rotated version: the upright page shown
+        const bool rotated = id == CDesignFrame::ID_VERSION_1;
         p.setPen(kGrey);
         p.setBrush(Qt::NoBrush);
         p.drawRect(rotated ? QRect(0, 0, 7, 12) : QRect(5, 7, 10, 7));
@@ -352,9 +340,9 @@ void DrawGlyph(QPainter &p, int id)
 
 bool HasGlyph(int id)
 {
-    return (id >= 33605 && id <= 33607) || (id >= 33609 && id <= 33617) || (id >= 33625 && id <= 33630) ||
-           id == 33633 || id == 33634 || (id >= 33637 && id <= 33639) || (id >= 33641 && id <= 33644) ||
-           id == 33652 || id == 33653 || (id >= 33664 && id <= 33673);
+    return (id >= CDesignFrame::ID_DESIGN_NEW && id <= CDesignFrame::ID_DESIGN_SAVE) || (id >= CDesignImageView::ID_ADD_GRAPHIC && id <= CDesignImageView::ID_ORDER_UP) || (id >= CDesignImageView::ID_ADD_BLOCKS_AREA && id <= CDesignImageView::ID_IMAGE_STRETCH) ||
+           id == CDesignImageView::ID_SET_MASK || id == CDesignImageView::ID_ADD_SPACER || (id >= CDesignFrame::ID_VERSIONS_MAKE && id <= CDesignFrame::ID_VERSION_2) || (id >= CDesignImageView::ID_SHOW_GRID && id <= CDesignImageView::ID_SHOW_CUT_MARKS) ||
+           id == CDesignImageView::ID_ADD_CURVED_TEXT || id == CDesignImageView::ID_ADD_FILL || (id >= CDesignImageView::ID_ALIGN_LEFT && id <= CDesignImageView::ID_SAME_ANGLE);
 }
 
 } // namespace
@@ -365,8 +353,7 @@ QIcon DesignToolIcon(int id)
     using namespace design_icons;
     if (!HasGlyph(id))
         return QIcon();
-    QPixmap pixmap(16, 15);
-    pixmap.fill(Qt::transparent);
+    QPixmap pixmap = tool_pictures::Blank();
     QPainter p(&pixmap);
     DrawGlyph(p, id);
     p.end();

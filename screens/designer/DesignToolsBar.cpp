@@ -7,6 +7,7 @@
 #include "design/DesignSizes.h"
 #include "engine/imaging/ParseItems.h"
 #include "platform/com/ComError.h"
+#include "platform/ui/DialogFit.h"
 #include "platform/ui/DialogLayout.h"
 #include "screens/designer/DesignerSettings.h"
 
@@ -99,6 +100,9 @@ CDesignToolsDlg::CDesignToolsDlg(QWidget *parent) : QWidget(parent)
     m_nudgeXEdit = place.Edit(IDC_NUDGE_X, 382, 3, 30);
     m_nudgeYEdit = place.Edit(IDC_NUDGE_Y, 414, 3, 30);
     place.FixedSize(448, 18);
+    // The texts fitted at the bar's font before the row's places are taken: the row folds
+    // from these.
+    ui::FitDialogToTexts(this);
     // The bar keeps its height; a narrow window shows what fits and the rest through its
     // tool bar's extension.
     m_hint = size();

@@ -1,9 +1,9 @@
 #pragma once
 // Every dialog the designer's frame and view open goes through one interface, so the
-// program runs the real dialogs and tests answer with doubles. The program installs its
-// implementation at start-up; without one the designer uses CDesignerRealDialogs, which runs
-// the dialogs this library has and says "not available" for the others (their commands are
-// then disabled).
+// program runs the real dialogs and tests answer with doubles. Without an installed one the
+// designer uses CDesignerRealDialogs, which runs every dialog of this library and answers the
+// two mask dialogs (they belong to the Images screen) as cancelled. The program installs
+// ProgramDesignerDialogs at start-up (app/ProgramServices.cpp), which adds the mask dialogs.
 //
 // UI thread only.
 

@@ -168,25 +168,25 @@ class CDesignOptionsGridPpg : public QWidget
 public:
     explicit CDesignOptionsGridPpg(QWidget *parent) : QWidget(parent)
     {
-        setObjectName(QStringLiteral("651"));
+        setObjectName(QString::number(IDD_DESIGN_OPTIONS_GRID));
         ui::DialogLayout place(this);
         place.Group(QStringLiteral("Layouts"), -1, 7, 7, 200, 74);
-        m_absoluteAuto = place.Check(QStringLiteral("Automatic spacing"), 3283, 14, 20, 120);
+        m_absoluteAuto = place.Check(QStringLiteral("Automatic spacing"), IDC_ABSOLUTE_AUTO, 14, 20, 120);
         place.Label(QStringLiteral("Gridline every:"), 14, 38, 60);
-        m_absoluteSpacing = place.Edit(3284, 76, 36, 40);
-        m_absoluteUnits = place(new QComboBox(this), 3285, 122, 36, 70, 60);
+        m_absoluteSpacing = place.Edit(IDC_ABSOLUTE_SPACING, 76, 36, 40);
+        m_absoluteUnits = place(new QComboBox(this), IDC_ABSOLUTE_UNITS, 122, 36, 70, 60);
         m_absoluteUnits->addItems({QStringLiteral("Inche(s)"), QStringLiteral("Cm"), QStringLiteral("Percent")});
         place.Label(QStringLiteral("Subdivisions:"), 14, 58, 60);
-        m_absoluteSubdivisions = place.Edit(3282, 76, 56, 40);
+        m_absoluteSubdivisions = place.Edit(IDC_ABSOLUTE_SUBDIVISIONS, 76, 56, 40);
 
         place.Group(QStringLiteral("Designs/Items"), -1, 7, 88, 200, 74);
-        m_abstractAuto = place.Check(QStringLiteral("Automatic spacing"), 3279, 14, 101, 120);
+        m_abstractAuto = place.Check(QStringLiteral("Automatic spacing"), IDC_ABSTRACT_AUTO, 14, 101, 120);
         place.Label(QStringLiteral("Gridline every:"), 14, 119, 60);
-        m_abstractSpacing = place.Edit(3280, 76, 117, 40);
-        m_abstractUnits = place(new QComboBox(this), 3281, 122, 117, 70, 60);
+        m_abstractSpacing = place.Edit(IDC_ABSTRACT_SPACING, 76, 117, 40);
+        m_abstractUnits = place(new QComboBox(this), IDC_ABSTRACT_UNITS, 122, 117, 70, 60);
         m_abstractUnits->addItems({QStringLiteral("Units"), QStringLiteral("Percent")});
         place.Label(QStringLiteral("Subdivisions:"), 14, 139, 60);
-        m_abstractSubdivisions = place.Edit(3278, 76, 137, 40);
+        m_abstractSubdivisions = place.Edit(IDC_ABSTRACT_SUBDIVISIONS, 76, 137, 40);
         setMinimumSize(place.Rect(0, 0, 214, 170).size());
 
         QObject::connect(m_absoluteAuto, &QCheckBox::clicked, this, [this] { Enable(); });

@@ -31,6 +31,19 @@ struct DesignerSettings {
     double nudgeAbsoluteY = 0.1;
 };
 
+/// The options dialog's "Grid" page and its controls.
+enum DesignOptionsGridPage : int {
+    IDD_DESIGN_OPTIONS_GRID = 651,
+    IDC_ABSTRACT_SUBDIVISIONS = 3278,
+    IDC_ABSTRACT_AUTO = 3279,
+    IDC_ABSTRACT_SPACING = 3280,
+    IDC_ABSTRACT_UNITS = 3281,
+    IDC_ABSOLUTE_SUBDIVISIONS = 3282,
+    IDC_ABSOLUTE_AUTO = 3283,
+    IDC_ABSOLUTE_SPACING = 3284,
+    IDC_ABSOLUTE_UNITS = 3285,
+};
+
 DesignerSettings &GetDesignerSettings();
 void LoadDesignerSettings();
 void SaveDesignerSettings();

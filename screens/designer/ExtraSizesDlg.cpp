@@ -54,8 +54,8 @@ CDesignExtraSizesDlg::CDesignExtraSizesDlg(const jvqImage::TJvqSize &templateSiz
     m_remove = place.Button(QStringLiteral("&Remove"), IDC_REMOVE, 194, 36, 50, 14);
     m_up = place.Button(QString(), IDC_UP, 194, 58, 24, 14);
     m_down = place.Button(QString(), IDC_DOWN, 220, 58, 24, 14);
-    m_up->setIcon(DesignDialogIcon(103));
-    m_down->setIcon(DesignDialogIcon(102));
+    m_up->setIcon(DesignDialogIcon(IDB_MOVE_UP));
+    m_down->setIcon(DesignDialogIcon(IDB_MOVE_DOWN));
     m_aspectBox = place.Check(QStringLiteral("Maintain same &aspect ratio"), IDC_ASPECT, 7, 114, 150);
     place.OkCancel(140, 132, 194, 132);
     place.FixedSize(251, 153);

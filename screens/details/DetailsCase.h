@@ -39,6 +39,7 @@ void RunDetailsChangeCase(CTheDocument &doc, const CHANGE_CASE_SETTINGS &setting
 class CDetailsChangeCaseDlg : public QDialog
 {
 public:
+    enum : int { IDC_FIELD = 3803, IDC_FIELD_TYPE = 3804, IDC_UPPERCASE = 3805, IDC_LOWERCASE = 3806, IDC_NAME_CASE = 3807 };
     CDetailsChangeCaseDlg(CTheDocument &doc, QWidget *parent);
     ~CDetailsChangeCaseDlg() override;
 

@@ -161,8 +161,8 @@ bool CDetailsDataItemsPage::Create(QWidget *parent, int id)
     setParent(parent);
     setObjectName(QString::number(id));
     m_table = new CTableCtl(this);
-    m_table->Create(QRect(), this, 3019);
-    m_table->setObjectName(QStringLiteral("3019"));
+    m_table->Create(QRect(), this, IDC_TABLE);
+    m_table->setObjectName(QString::number(IDC_TABLE));
     m_table->SetGridFont(TableFont());
     m_table->SetEditable(TRUE);
     m_table->SetListMode(TRUE);

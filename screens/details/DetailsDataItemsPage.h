@@ -11,6 +11,7 @@
 //
 // UI thread only.
 
+#include "shell/CommandIds.h"
 #include "screens/details/DetailsDataView.h"
 #include "controls/GridCtrl.h"
 #include "document/details/DetailsFields.h"
@@ -38,16 +39,13 @@ public:
     };
 
     enum ListChoice { ListNothing, ListAll, ListFolder };
+    enum : int { IDC_TABLE = 3019 };
 
     /// Commands of the table.
     enum Command : int {
-        ID_EDIT_SELECT_ALL = 57642,
-        ID_EDIT_DELETE = 32811,
         ID_DELETE_WITH_IMAGES = 34007,
         ID_DUPLICATE = 34008,
         ID_DUPLICATE_WITH_IMAGES = 34009,
-        ID_SET_HOME_FOLDER = 34003,
-        ID_RETOUCH = 35249,
         ID_POPULATE = 35304,
         ID_CHANGE_CASE = 35316,
         ID_FROM_UNMATCHED_IMAGES = 34005,

@@ -60,7 +60,7 @@ CDetailsFieldsDlg::CDetailsFieldsPpg::CDetailsFieldsPpg(CDetailsFieldsDlg *sheet
     m_grid = layout(new CGridCtrl(this), 3001, 7, 18, 230, 160);
     auto *add = layout.Button(QStringLiteral("&Add"), 3002, 7, 182, 50, 14);
     m_remove = layout.Button(QStringLiteral("&Remove"), 3003, 61, 182, 50, 14);
-    auto *tagsButton = layout.Button(QStringLiteral("As &tags ..."), 3032, 115, 182, 60, 14);
+    auto *tagsButton = layout.Button(QStringLiteral("As &tags ..."), CDetailsFieldsDlg::IDC_AS_TAGS, 115, 182, 60, 14);
     m_up = layout.Button(QStringLiteral("\u25B2"), 3004, 241, 146, 20, 14);
     m_down = layout.Button(QStringLiteral("\u25BC"), 3005, 241, 164, 20, 14);
     const ui::DialogBaseUnits units = layout.Units();
@@ -346,11 +346,11 @@ CDetailsTagsDlg::CDetailsTagsDlg(CDetailsTags &tags, const CDetailsFields *field
     layout.Group(QStringLiteral("Uniquely identifying text for item"), 0, 7, 7, 200, 70);
     auto *default1 = layout(new QRadioButton(QStringLiteral("Use default"), this), 3103, 14, 19, 60, 10);
     auto *specific1 = layout(new QRadioButton(QStringLiteral("Specific"), this), 3104, 80, 19, 60, 10);
-    m_identifying = layout(new QPlainTextEdit(this), 3102, 14, 32, 186, 38);
+    m_identifying = layout(new QPlainTextEdit(this), IDC_IDENTIFYING_TEXT, 14, 32, 186, 38);
     layout.Group(QStringLiteral("Identifying text when displayed in match table"), 0, 7, 82, 200, 70);
     auto *default2 = layout(new QRadioButton(QStringLiteral("Use default"), this), 3023, 14, 94, 60, 10);
     auto *specific2 = layout(new QRadioButton(QStringLiteral("Specific"), this), 3024, 80, 94, 60, 10);
-    m_matchTable = layout(new QPlainTextEdit(this), 3022, 14, 107, 186, 38);
+    m_matchTable = layout(new QPlainTextEdit(this), IDC_MATCH_TABLE_TEXT, 14, 107, 186, 38);
     layout.Label(QStringLiteral("Insert field:"), 7, 160, 44);
     auto *insert = layout(new QToolButton(this), 3031, 52, 157, 16, 14);
     insert->setText(QStringLiteral("@"));
@@ -432,7 +432,7 @@ CSelectFieldDlg::CSelectFieldDlg(const CDetailsFields &fields, const QString &ti
     layout.Group(groupCaption.isEmpty() ? QStringLiteral("Field to use") : groupCaption, 3391, 7, 7, 145, 36);
     m_list = layout(new CMenuListCtl(this), 3390, 14, 20, 80, 14);
     m_typeLabel = layout.Label(QString(), 100, 23, 48);
-    m_typeLabel->setObjectName(QStringLiteral("3392"));
+    m_typeLabel->setObjectName(QString::number(IDC_FIELD_TYPE));
     m_ok = layout.OkCancel(40, 50, 102, 50).ok;
     layout.FixedSize(159, 70);
     m_picker = std::make_unique<CDetailsFieldPicker>(m_list, m_typeLabel, m_fields);

@@ -22,6 +22,8 @@ struct DETAILSDEF;
 class CDetailsFieldsDlg : public QDialog
 {
 public:
+    /// The fields page's "As tags ..." button.
+    enum : int { IDC_AS_TAGS = 3032 };
     /// One page: a grid of the fields of one kind.
     class CDetailsFieldsPpg : public QWidget
     {
@@ -93,6 +95,7 @@ bool EditDetailsFieldsWithDialog(DETAILSDEF &definition, QWidget *parent);
 class CDetailsTagsDlg : public QDialog
 {
 public:
+    enum : int { IDC_MATCH_TABLE_TEXT = 3022, IDC_IDENTIFYING_TEXT = 3102 };
     CDetailsTagsDlg(CDetailsTags &tags, const CDetailsFields *fields, QWidget *parent);
     void accept() override;
     /// Inserts "@<" + the field's name + ">" over the selection of the focused edit box;
@@ -113,6 +116,7 @@ private:
 class CSelectFieldDlg : public QDialog
 {
 public:
+    enum : int { IDC_FIELD_TYPE = 3392 };
     CSelectFieldDlg(const CDetailsFields &fields, const QString &title, const QString &groupCaption,
                     const QString &chosen, QWidget *parent);
     ~CSelectFieldDlg() override;

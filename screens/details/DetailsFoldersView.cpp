@@ -85,7 +85,7 @@ CDetailsFoldersView::~CDetailsFoldersView()
 bool CDetailsFoldersView::Create()
 {
     m_tree = new CMyTreeCtrl(this);
-    m_tree->setObjectName(QStringLiteral("3016"));
+    m_tree->setObjectName(QString::number(IDC_TREE));
     m_tree->setEditTriggers(QAbstractItemView::EditKeyPressed);
     auto *delegate = new CFolderLabelDelegate(m_tree, [this](const QModelIndex &index, const QString &text) {
         OnLabelEdited(m_tree->itemFromIndex(index), text);

@@ -7,6 +7,7 @@
 //
 // UI thread only; lives as long as the Details frame.
 
+#include "shell/CommandIds.h"
 #include "shell/CommandTarget.h"
 #include "controls/MyTreeCtrl.h"
 #include "common/Events.h"
@@ -44,7 +45,8 @@ class CDetailsFoldersView : public QWidget, public EventSink, public CCmdTarget,
                             private IFolderSource
 {
 public:
-    enum Command : int { ID_FOLDER_NEW = 33501, ID_RENAME = 32815, ID_EDIT_DELETE = 32811 };
+    enum Command : int { ID_RENAME = 32815 };
+    enum : int { IDC_TREE = 3016 };
 
     CDetailsFoldersView(CTheDocument *doc, CDetailsFoldersViewOwner *owner, QWidget *parent = nullptr);
     ~CDetailsFoldersView() override;

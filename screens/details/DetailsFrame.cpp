@@ -17,6 +17,8 @@
 #include "document/DocumentEvents.h"
 #include "document/DocumentFoldersEvents.h"
 #include "images/ImageLinkEvents.h"
+#include "screens/details/DetailsFoldersView.h"
+#include "shell/CommandIds.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,7 +40,7 @@ const QString kDetailsBars = QStringLiteral("Details Frame\\Bars\\");
 // The commands the frame offers to all three panes.
 bool IsDetailsPaneCommand(int id)
 {
-    return id == 32811 || id == 32815 || id == 34007;
+    return id == ID_EDIT_DELETE || id == CDetailsFoldersView::ID_RENAME || id == CDetailsDataItemsPage::ID_DELETE_WITH_IMAGES;
 }
 
 } // namespace
@@ -50,43 +52,43 @@ void RegisterDetailsResources()
     menu.popups.push_back(ApplicationFileMenu());
     menu.popups.push_back(M::Popup(QStringLiteral("&Edit"),
                                    {
-                                       M::Command(57642, QStringLiteral("Select &all\tCtrl+A")),
-                                       M::Command(32811, QStringLiteral("&Delete\tDel")),
-                                       M::Command(34007, QStringLiteral("Delete along with image(s)\tAlt+Del")),
-                                       M::Command(32815, QStringLiteral("&Rename")),
+                                       M::Command(ID_EDIT_SELECT_ALL, QStringLiteral("Select &all\tCtrl+A")),
+                                       M::Command(ID_EDIT_DELETE, QStringLiteral("&Delete\tDel")),
+                                       M::Command(CDetailsDataItemsPage::ID_DELETE_WITH_IMAGES, QStringLiteral("Delete along with image(s)\tAlt+Del")),
+                                       M::Command(CDetailsFoldersView::ID_RENAME, QStringLiteral("&Rename")),
                                        M::Separator(),
                                        M::Command(CTheDocument::ID_DETAILS_FIELDS, QStringLiteral("&Fields ...")),
                                    }));
     menu.popups.push_back(M::Popup(QStringLiteral("F&olders"),
                                    {
-                                       M::Command(33501, QStringLiteral("&New\tCtrl+F")),
-                                       M::Command(32815, QStringLiteral("&Rename")),
-                                       M::Command(32811, QStringLiteral("&Delete\tDel")),
+                                       M::Command(ID_FOLDER_NEW, QStringLiteral("&New\tCtrl+F")),
+                                       M::Command(CDetailsFoldersView::ID_RENAME, QStringLiteral("&Rename")),
+                                       M::Command(ID_EDIT_DELETE, QStringLiteral("&Delete\tDel")),
                                    }));
     menu.popups.push_back(M::Popup(QStringLiteral("&Subjects"),
                                    {
-                                       M::Command(34008, QStringLiteral("D&uplicate ...\tCtrl+D")),
-                                       M::Command(34009, QStringLiteral("Duplicate including &image(s)\tShift+Ctrl+D")),
-                                       M::Command(34003, QStringLiteral("Set &home folder\tCtrl+H")),
+                                       M::Command(CDetailsDataItemsPage::ID_DUPLICATE, QStringLiteral("D&uplicate ...\tCtrl+D")),
+                                       M::Command(CDetailsDataItemsPage::ID_DUPLICATE_WITH_IMAGES, QStringLiteral("Duplicate including &image(s)\tShift+Ctrl+D")),
+                                       M::Command(ID_SET_HOME_FOLDER, QStringLiteral("Set &home folder\tCtrl+H")),
                                        M::Separator(),
-                                       M::Command(35304, QStringLiteral("&Populate field ...")),
-                                       M::Command(35316, QStringLiteral("Change field &case ...")),
-                                       M::Command(34005, QStringLiteral("Create for &unmatched images ...")),
+                                       M::Command(CDetailsDataItemsPage::ID_POPULATE, QStringLiteral("&Populate field ...")),
+                                       M::Command(CDetailsDataItemsPage::ID_CHANGE_CASE, QStringLiteral("Change field &case ...")),
+                                       M::Command(CDetailsDataItemsPage::ID_FROM_UNMATCHED_IMAGES, QStringLiteral("Create for &unmatched images ...")),
                                        M::Separator(),
-                                       M::Command(CDetailsFrame::ID_IMPORT_TEXT, QStringLiteral("&Import text file ...\tCtrl+I")),
-                                       M::Command(CDetailsFrame::ID_EXPORT_TEXT, QStringLiteral("&Export text file ...")),
+                                       M::Command(ID_IMPORT_TEXT, QStringLiteral("&Import text file ...\tCtrl+I")),
+                                       M::Command(ID_EXPORT_TEXT, QStringLiteral("&Export text file ...")),
                                    }));
     menu.popups.push_back(M::Popup(QStringLiteral("&Orders"),
                                    {
-                                       M::Command(35285, QStringLiteral("&Add order ...\tF3")),
-                                       M::Command(34006, QStringLiteral("&Remove order\tShift+Ctrl+F3")),
+                                       M::Command(CDetailsDataItemsPage::ID_ADD_ORDER, QStringLiteral("&Add order ...\tF3")),
+                                       M::Command(CDetailsDataItemsPage::ID_REMOVE_ORDER, QStringLiteral("&Remove order\tShift+Ctrl+F3")),
                                        M::Separator(),
-                                       M::Command(34402, QStringLiteral("Assume orders are paid")),
-                                       M::Command(34403, QStringLiteral("Assume orders are unpaid")),
+                                       M::Command(CDetailsDataItemsPage::ID_ASSUME_PAID, QStringLiteral("Assume orders are paid")),
+                                       M::Command(CDetailsDataItemsPage::ID_ASSUME_UNPAID, QStringLiteral("Assume orders are unpaid")),
                                        M::Separator(),
-                                       M::Command(34404, QStringLiteral("Mark &paid\tCtrl+Num+")),
-                                       M::Command(34405, QStringLiteral("Mark &unpaid\tCtrl+Num-")),
-                                       M::Command(34406, QStringLiteral("Enter &comment\tCtrl+Num*")),
+                                       M::Command(CDetailsDataItemsPage::ID_MARK_PAID, QStringLiteral("Mark &paid\tCtrl+Num+")),
+                                       M::Command(CDetailsDataItemsPage::ID_MARK_UNPAID, QStringLiteral("Mark &unpaid\tCtrl+Num-")),
+                                       M::Command(CDetailsDataItemsPage::ID_ENTER_COMMENT, QStringLiteral("Enter &comment\tCtrl+Num*")),
                                        M::Separator(),
                                        M::Popup(QStringLiteral("&Reports"), ReportCommandMenuItems()),
                                    }));
@@ -94,20 +96,20 @@ void RegisterDetailsResources()
 
     std::vector<AccelDef> keys = ShellModeAndFileKeys();
     const std::vector<AccelDef> own = {
-        {Qt::Key_A, Qt::ControlModifier, 57642},
-        {Qt::Key_Delete, Qt::NoModifier, 32811},
-        {Qt::Key_Delete, Qt::AltModifier, 34007},
-        {Qt::Key_D, Qt::ControlModifier, 34008},
-        {Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier, 34009},
-        {Qt::Key_H, Qt::ControlModifier, 34003},
-        {Qt::Key_R, Qt::ControlModifier, 35249},
-        {Qt::Key_F3, Qt::NoModifier, 35285},
-        {Qt::Key_F3, Qt::ControlModifier | Qt::ShiftModifier, 34006},
-        {Qt::Key_Plus, Qt::ControlModifier, 34404},
-        {Qt::Key_Minus, Qt::ControlModifier, 34405},
-        {Qt::Key_Asterisk, Qt::ControlModifier, 34406},
-        {Qt::Key_F, Qt::ControlModifier, 33501},
-        {Qt::Key_I, Qt::ControlModifier, CDetailsFrame::ID_IMPORT_TEXT},
+        {Qt::Key_A, Qt::ControlModifier, ID_EDIT_SELECT_ALL},
+        {Qt::Key_Delete, Qt::NoModifier, ID_EDIT_DELETE},
+        {Qt::Key_Delete, Qt::AltModifier, CDetailsDataItemsPage::ID_DELETE_WITH_IMAGES},
+        {Qt::Key_D, Qt::ControlModifier, CDetailsDataItemsPage::ID_DUPLICATE},
+        {Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier, CDetailsDataItemsPage::ID_DUPLICATE_WITH_IMAGES},
+        {Qt::Key_H, Qt::ControlModifier, ID_SET_HOME_FOLDER},
+        {Qt::Key_R, Qt::ControlModifier, ID_RETOUCH},
+        {Qt::Key_F3, Qt::NoModifier, CDetailsDataItemsPage::ID_ADD_ORDER},
+        {Qt::Key_F3, Qt::ControlModifier | Qt::ShiftModifier, CDetailsDataItemsPage::ID_REMOVE_ORDER},
+        {Qt::Key_Plus, Qt::ControlModifier, CDetailsDataItemsPage::ID_MARK_PAID},
+        {Qt::Key_Minus, Qt::ControlModifier, CDetailsDataItemsPage::ID_MARK_UNPAID},
+        {Qt::Key_Asterisk, Qt::ControlModifier, CDetailsDataItemsPage::ID_ENTER_COMMENT},
+        {Qt::Key_F, Qt::ControlModifier, ID_FOLDER_NEW},
+        {Qt::Key_I, Qt::ControlModifier, ID_IMPORT_TEXT},
     };
     keys.insert(keys.end(), own.begin(), own.end());
     RegisterAcceleratorResource(CDetailsFrame::kMenuId, std::move(keys));
@@ -129,8 +131,8 @@ CDetailsFrame::CDetailsFrame(CTheDocument *doc, QWidget *parent) : CChildFrame(p
     m_toolBar->setObjectName(QString::number(kToolBarId));
     m_toolBar->setIconSize(QSize(16, 15));
     const std::pair<int, const char *> buttons[] = {
-        {57600, "New"}, {57601, "Open"}, {57603, "Save"}, {0, nullptr}, {32811, "Delete"}, {0, nullptr},
-        {33501, "New Folder"}, {34003, "Set Home Folder"}, {0, nullptr}, {ID_IMPORT_TEXT, "Import text file"},
+        {CTheDocument::ID_FILE_NEW, "New"}, {CTheDocument::ID_FILE_OPEN, "Open"}, {CTheDocument::ID_FILE_SAVE, "Save"}, {0, nullptr}, {ID_EDIT_DELETE, "Delete"}, {0, nullptr},
+        {ID_FOLDER_NEW, "New Folder"}, {ID_SET_HOME_FOLDER, "Set Home Folder"}, {0, nullptr}, {ID_IMPORT_TEXT, "Import text file"},
         {ID_EXPORT_TEXT, "Export text file"},
     };
     for (const auto &[id, text] : buttons) {
@@ -353,15 +355,15 @@ bool CDetailsFrame::RouteCommand(int id, bool execute, CmdUI *ui)
     // Delete and Select all from the menu or the tool bar while a cell editor is open act on
     // the editor; a Delete while a folder's name is being edited removes that folder, as it
     // shows chosen (the keys typed into either editor are the editor's, PreTranslateKey).
-    if (id == 32811 || id == 57642) {
+    if (id == ID_EDIT_DELETE || id == ID_EDIT_SELECT_ALL) {
         auto *edit = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-        if (edit && id == 32811 && m_folders && m_folders->isAncestorOf(edit))
+        if (edit && id == ID_EDIT_DELETE && m_folders && m_folders->isAncestorOf(edit))
             edit = nullptr;
         if (edit && isAncestorOf(edit)) {
             if (ui)
                 *ui = CmdUI{};
             if (execute) {
-                if (id == 57642)
+                if (id == ID_EDIT_SELECT_ALL)
                     edit->selectAll();
                 else
                     edit->del();

@@ -6,6 +6,7 @@
 //
 // UI thread only; built by the main frame at start-up and kept for the whole run.
 
+#include "shell/CommandIds.h"
 #include "screens/details/DetailsFoldersView.h"
 #include "shell/ChildFrame.h"
 #include "shell/PreTranslate.h"
@@ -26,9 +27,8 @@ class CDetailsFrame : public CChildFrame,
                       public IPreTranslateKeys
 {
 public:
-    static constexpr int kMenuId = 510;
+    static constexpr int kMenuId = IDR_DETAILS_MENU;
     static constexpr int kToolBarId = 507;
-    enum Command : int { ID_IMPORT_TEXT = 34002, ID_EXPORT_TEXT = 34004 };
 
     explicit CDetailsFrame(CTheDocument *doc, QWidget *parent = nullptr);
     ~CDetailsFrame() override;

@@ -60,6 +60,26 @@ void RunDetailsPopulate(CTheDocument &doc, const CItemsSort &order, const POPULA
 class CDetailsPopulateDlg : public QDialog
 {
 public:
+    /// The dialog's controls.
+    enum : int {
+        IDC_FIELD = 3711,
+        IDC_SEQUENTIAL = 3712,
+        IDC_RANDOM = 3713,
+        IDC_MIXTURE = 3714,
+        IDC_LETTERS_ONLY = 3715,
+        IDC_NUMBERS_ONLY = 3716,
+        IDC_START = 3717,
+        IDC_LEADING_ZEROS = 3718,
+        IDC_BOTH_CASES = 3719,
+        IDC_FIELD_TYPE = 3720,
+        IDC_LENGTH = 3721,
+        IDC_STARTING_AT_LABEL = 3722,
+        IDC_LENGTH_LABEL = 3723,
+        IDC_CHARACTERS_LABEL = 3724,
+        IDC_PREFIX = 3725,
+        IDC_PREFIX_LABEL = 3726,
+        IDC_OVERWRITE = 3728,
+    };
     CDetailsPopulateDlg(CTheDocument &doc, QWidget *parent);
     ~CDetailsPopulateDlg() override;
 

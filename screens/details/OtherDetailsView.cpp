@@ -32,8 +32,8 @@ bool COtherDetailsView::Create()
 {
     const ui::DialogBaseUnits units = DetailsBaseUnits();
     m_grid = new CGridCtrl(this);
-    m_grid->Create(QRect(), this, 2710);
-    m_grid->setObjectName(QStringLiteral("2710"));
+    m_grid->Create(QRect(), this, IDC_GRID);
+    m_grid->setObjectName(QString::number(IDC_GRID));
     m_grid->SetGridFont(DetailsGridFont(7.2));
     m_grid->SetEditable(TRUE);
     m_grid->SetListMode(TRUE);

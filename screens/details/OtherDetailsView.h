@@ -17,6 +17,7 @@ class COtherDetailsView : public QWidget, public EventSink
 {
 public:
     enum Mode { ModeNothing = 0, ModeFile = 1, ModeFolder = 2 };
+    enum : int { IDC_GRID = 2710 };
 
     explicit COtherDetailsView(CTheDocument *doc, QWidget *parent = nullptr);
     ~COtherDetailsView() override;

@@ -17,6 +17,7 @@
 #include "shell/BarRows.h"
 #include "shell/BarState.h"
 #include "shell/MenuResources.h"
+#include "shell/ToolPictures.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -61,10 +62,10 @@ QSize &FormBaseUnits()
 // page is white with a dark outline; the page commands show what they act on.
 QIcon FormToolIcon(int id)
 {
-    QPixmap pixmap(16, 15);
-    pixmap.fill(Qt::transparent);
+    QPixmap pixmap = tool_pictures::Blank();
     QPainter p(&pixmap);
-    const QColor ink(0, 0, 0), blue(0, 96, 160), green(0, 140, 40), red(200, 0, 0);
+    const QColor &ink = tool_pictures::kInk, &blue = tool_pictures::kBlue, &green = tool_pictures::kGreen,
+                 &red = tool_pictures::kRed;
     auto page = [&](const QRect &rc) {
         p.setPen(ink);
         p.setBrush(Qt::white);
@@ -75,14 +76,14 @@ QIcon FormToolIcon(int id)
         p.fillRect(QRect(x - 3, y - 1, 7, 3), green);
     };
     switch (id) {
-    case 57601: // Open: a folder
+    case CTheDocument::ID_FILE_OPEN: // Open: a folder
         p.fillRect(QRect(1, 3, 6, 2), QColor(200, 160, 40));
         p.fillRect(QRect(1, 5, 13, 8), QColor(240, 200, 80));
         p.setPen(ink);
         p.setBrush(Qt::NoBrush);
         p.drawRect(QRect(1, 5, 12, 7));
         break;
-    case 57603: // Save: a disk
+    case CTheDocument::ID_FILE_SAVE: // Save: a disk
         p.fillRect(QRect(1, 1, 14, 13), QColor(40, 60, 140));
         p.fillRect(QRect(4, 1, 8, 5), Qt::white);
         p.fillRect(QRect(4, 9, 8, 5), QColor(200, 200, 200));
@@ -152,26 +153,26 @@ MenuDef FormsModeMenu()
     MenuDef menu;
     menu.popups.push_back(ApplicationFileMenu());
     menu.popups.push_back(M::Popup(S("&Edit"), {
-                                                   M::Command(34101, S("&New page ...\tCtrl+Space")),
-                                                   M::Command(34108, S("New &pages ...\tShift+Ctrl+Space")),
-                                                   M::Command(34105, S("&Remove\tDel")),
+                                                   M::Command(CCompositeFormFrame::ID_NEW_PAGE, S("&New page ...\tCtrl+Space")),
+                                                   M::Command(CCompositeFormFrame::ID_NEW_PAGES, S("New &pages ...\tShift+Ctrl+Space")),
+                                                   M::Command(CCompositeFormFrame::ID_REMOVE, S("&Remove\tDel")),
                                                    M::Separator(),
-                                                   M::Command(34102, S("&Subjects to include ...")),
-                                                   M::Command(34104, S("&Templates ...")),
-                                                   M::Command(34103, S("S&ettings ...")),
+                                                   M::Command(CCompositeFormFrame::ID_SUBJECTS, S("&Subjects to include ...")),
+                                                   M::Command(CCompositeFormFrame::ID_TEMPLATES, S("&Templates ...")),
+                                                   M::Command(CCompositeFormFrame::ID_SETTINGS, S("S&ettings ...")),
                                                    M::Separator(),
-                                                   M::Command(34109, S("T&weak page ...")),
-                                                   M::Command(34110, S("Remo&ve page tweaks")),
+                                                   M::Command(CCompositeFormFrame::ID_TWEAK_PAGE, S("T&weak page ...")),
+                                                   M::Command(CCompositeFormFrame::ID_REMOVE_TWEAKS, S("Remo&ve page tweaks")),
                                                }));
     menu.popups.push_back(M::Popup(S("&View"), {
-                                                   M::Command(34106, S("Next selected &composite\tPgDn")),
-                                                   M::Command(34107, S("P&revious selected composite\tPgUp")),
+                                                   M::Command(CCompositeFormImagesView::ID_NEXT_COMPOSITE, S("Next selected &composite\tPgDn")),
+                                                   M::Command(CCompositeFormImagesView::ID_PREV_COMPOSITE, S("P&revious selected composite\tPgUp")),
                                                    M::Separator(),
-                                                   M::Command(33402, S("&Next rotated page\tRight")),
-                                                   M::Command(33401, S("&Previous rotated page\tLeft")),
-                                                   M::Command(33405, S("&Static version of rotated page\tSpace")),
+                                                   M::Command(CCompositeFormImagesView::ID_NEXT_PAGE, S("&Next rotated page\tRight")),
+                                                   M::Command(CCompositeFormImagesView::ID_PREV_PAGE, S("&Previous rotated page\tLeft")),
+                                                   M::Command(CCompositeFormImagesView::ID_STATIC_PAGE, S("&Static version of rotated page\tSpace")),
                                                    M::Separator(),
-                                                   M::Command(33406, S("&Description pop-up")),
+                                                   M::Command(CCompositeFormImagesView::ID_DESCRIPTION_POPUP, S("&Description pop-up")),
                                                }));
     return menu;
 }
@@ -181,9 +182,9 @@ std::vector<AccelDef> FormsModeKeys()
     const auto C = Qt::ControlModifier, S = Qt::ShiftModifier, N = Qt::NoModifier;
     std::vector<AccelDef> keys = ShellModeAndFileKeys();
     const std::vector<AccelDef> own = {
-        {Qt::Key_Space, C, 34101},   {Qt::Key_Space, C | S, 34108}, {Qt::Key_Delete, N, 34105},
-        {Qt::Key_PageDown, N, 34106}, {Qt::Key_PageUp, N, 34107},   {Qt::Key_Right, N, 33402},
-        {Qt::Key_Left, N, 33401},     {Qt::Key_Space, N, 33405},
+        {Qt::Key_Space, C, CCompositeFormFrame::ID_NEW_PAGE},   {Qt::Key_Space, C | S, CCompositeFormFrame::ID_NEW_PAGES}, {Qt::Key_Delete, N, CCompositeFormFrame::ID_REMOVE},
+        {Qt::Key_PageDown, N, CCompositeFormImagesView::ID_NEXT_COMPOSITE}, {Qt::Key_PageUp, N, CCompositeFormImagesView::ID_PREV_COMPOSITE},   {Qt::Key_Right, N, CCompositeFormImagesView::ID_NEXT_PAGE},
+        {Qt::Key_Left, N, CCompositeFormImagesView::ID_PREV_PAGE},     {Qt::Key_Space, N, CCompositeFormImagesView::ID_STATIC_PAGE},
     };
     keys.insert(keys.end(), own.begin(), own.end());
     return keys;
@@ -205,8 +206,8 @@ const FORM_DIALOGS &FormDialogs()
 
 void RegisterFormsModeResources()
 {
-    RegisterMenuResource(CCompositeFormFrame::IDR_FORMS_MENU, FormsModeMenu());
-    RegisterAcceleratorResource(CCompositeFormFrame::IDR_FORMS_MENU, FormsModeKeys());
+    RegisterMenuResource(IDR_FORMS_MENU, FormsModeMenu());
+    RegisterAcceleratorResource(IDR_FORMS_MENU, FormsModeKeys());
 }
 
 COMPOSITE_DESIGNS_CHOICE MergeCompositeDesigns(CTheDocument &doc, const ID_LIST &keys)
@@ -347,8 +348,8 @@ void CCompositeFormFrame::Build()
     m_toolBar->setObjectName(QString::number(IDR_FORMS_TOOLBAR));
     m_toolBar->setIconSize(QSize(16, 15));
     const std::pair<int, const char *> buttons[] = {
-        {57601, "Open"},
-        {57603, "Save"},
+        {CTheDocument::ID_FILE_OPEN, "Open"},
+        {CTheDocument::ID_FILE_SAVE, "Save"},
         {0, nullptr},
         {ID_NEW_PAGE, "New Composite Page"},
         {ID_NEW_PAGES, "New Composite Pages"},

@@ -9,6 +9,7 @@
 //
 // UI thread only; built by the main frame at start-up and kept for the whole run.
 
+#include "shell/CommandIds.h"
 #include "common/SharedContainers.h"
 #include "composite/CompositeRecords.h"
 #include "document/DocumentUser.h"
@@ -59,8 +60,8 @@ COMPOSITE_DESIGNS_CHOICE MergeCompositeDesigns(CTheDocument &doc, const ID_LIST 
 /// Stores the choice into each composite, changing only what the choice sets.
 void ApplyCompositeDesigns(CTheDocument &doc, const ID_LIST &keys, const COMPOSITE_DESIGNS_CHOICE &choice);
 
-/// The dialogs and panes the frame uses, installed by the application. An empty entry
-/// disables its command.
+/// The dialogs and panes the frame uses: the screen's own unless something else is installed
+/// (tests install doubles). An empty entry disables its command.
 struct FORM_DIALOGS
 {
     /// Subjects to include: edits the name and the items set of one composite; true on OK.
@@ -84,7 +85,6 @@ const FORM_DIALOGS &FormDialogs();
 class CCompositeFormFrame : public CChildFrame, public CTheDocumentUser
 {
 public:
-    static constexpr int IDR_FORMS_MENU = 599;
     static constexpr int IDR_FORMS_TOOLBAR = 598;
     enum Command : int {
         ID_NEW_PAGE = 34101,

@@ -85,10 +85,13 @@ void CCompositeDesignsDlg::CPreviewCtl::SetImage(const DesignImagePtr &image)
     viewport()->update();
 }
 
-QRect CCompositeDesignsDlg::CPreviewCtl::TargetRect(const QRect &client) const
+QRect CCompositeDesignsDlg::CPreviewCtl::TargetRect(const QRect &control) const
 {
     if (!m_image)
         return {};
+    // The outline is drawn one pixel outside the page: the page keeps a pixel clear of the
+    // control's edges for it.
+    const QRect client = control.adjusted(1, 1, -1, -1);
     const jvqImage::Frame frame = m_image->GetFrame();
     if (!(frame.width > 0 && frame.height > 0) || client.isEmpty())
         return {};

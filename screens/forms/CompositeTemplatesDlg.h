@@ -77,7 +77,8 @@ public:
         /// Keeps the image (or none) and repaints.
         void SetImage(const DesignImagePtr &image);
         const DesignImagePtr &Image() const { return m_image; }
-        /// Where the page goes in a client rectangle; empty without an image or size.
+        /// Where the page goes in a client rectangle, a pixel inside its edges so that the
+        /// outline around the page shows whole; empty without an image or size.
         QRect TargetRect(const QRect &client) const;
         void Paint(QPainter *dc, const QRect &rcUpdate, const QRect &rcClient) override;
 

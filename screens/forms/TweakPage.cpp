@@ -17,6 +17,7 @@
 #include "shell/BarRows.h"
 #include "shell/BarState.h"
 #include "shell/MenuResources.h"
+#include "shell/CommandIds.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,10 +37,10 @@
 
 namespace {
 
-constexpr int kTweakSave = 33607;
-constexpr int kTweakVersion1 = 33638;
-constexpr int kTweakVersion2 = 33639;
-constexpr int kTweakOptions = 33645;
+constexpr int kTweakSave = CDesignFrame::ID_DESIGN_SAVE;
+constexpr int kTweakVersion1 = CDesignFrame::ID_VERSION_1;
+constexpr int kTweakVersion2 = CDesignFrame::ID_VERSION_2;
+constexpr int kTweakOptions = CDesignFrame::ID_DESIGNER_OPTIONS;
 constexpr int kTweakWidth = 640;
 constexpr int kTweakHeight = 480;
 
@@ -54,16 +55,16 @@ MenuDef TweakPageMenu()
                                                    M::Command(kTweakOptions, S("Designer Opt&ions ...")),
                                                }));
     menu.popups.push_back(M::Popup(S("&Edit"), {
-                                                   M::Command(57643, S("&Undo\tCtrl+Z")),
-                                                   M::Command(57644, S("&Redo\tCtrl+Y")),
+                                                   M::Command(ID_EDIT_UNDO, S("&Undo\tCtrl+Z")),
+                                                   M::Command(ID_EDIT_REDO, S("&Redo\tCtrl+Y")),
                                                }));
     menu.popups.push_back(M::Popup(
         S("&Layout"),
         {
-            M::Command(33643, S("Show &Rulers")),
-            M::Command(33644, S("Show &Cut Marks")),
-            M::Command(33641, S("Show &Grid")),
-            M::Command(33642, S("&Snap to Grid")),
+            M::Command(CDesignImageView::ID_SHOW_RULERS, S("Show &Rulers")),
+            M::Command(CDesignImageView::ID_SHOW_CUT_MARKS, S("Show &Cut Marks")),
+            M::Command(CDesignImageView::ID_SHOW_GRID, S("Show &Grid")),
+            M::Command(CDesignImageView::ID_SNAP_TO_GRID, S("&Snap to Grid")),
             M::Separator(),
             M::Popup(S("&Move"), DesignOrderMenuItems()),
             M::Popup(S("&Align"), DesignAlignMenuItems()),
@@ -77,12 +78,12 @@ std::vector<AccelDef> TweakPageKeys()
     const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
     const Qt::KeyboardModifiers shiftCtrl = Qt::ControlModifier | Qt::ShiftModifier;
     return {
-        {Qt::Key_S, ctrl, kTweakSave},       {Qt::Key_Z, ctrl, 57643},           {Qt::Key_Y, ctrl, 57644},
-        {Qt::Key_Z, shiftCtrl, 57644},       {Qt::Key_PageUp, shiftCtrl, 33617}, {Qt::Key_PageDown, shiftCtrl, 33616},
-        {Qt::Key_Home, shiftCtrl, 33615},    {Qt::Key_End, shiftCtrl, 33614},    {Qt::Key_L, shiftCtrl, 33664},
-        {Qt::Key_Y, shiftCtrl, 33668},       {Qt::Key_R, shiftCtrl, 33665},      {Qt::Key_T, shiftCtrl, 33666},
-        {Qt::Key_X, shiftCtrl, 33669},       {Qt::Key_B, shiftCtrl, 33667},      {Qt::Key_W, shiftCtrl, 33670},
-        {Qt::Key_H, shiftCtrl, 33671},       {Qt::Key_S, shiftCtrl, 33672},      {Qt::Key_A, shiftCtrl, 33673},
+        {Qt::Key_S, ctrl, kTweakSave},       {Qt::Key_Z, ctrl, ID_EDIT_UNDO},           {Qt::Key_Y, ctrl, ID_EDIT_REDO},
+        {Qt::Key_Z, shiftCtrl, ID_EDIT_REDO},       {Qt::Key_PageUp, shiftCtrl, CDesignImageView::ID_ORDER_UP}, {Qt::Key_PageDown, shiftCtrl, CDesignImageView::ID_ORDER_DOWN},
+        {Qt::Key_Home, shiftCtrl, CDesignImageView::ID_ORDER_TOP},    {Qt::Key_End, shiftCtrl, CDesignImageView::ID_ORDER_BOTTOM},    {Qt::Key_L, shiftCtrl, CDesignImageView::ID_ALIGN_LEFT},
+        {Qt::Key_Y, shiftCtrl, CDesignImageView::ID_ALIGN_VCENTRE},       {Qt::Key_R, shiftCtrl, CDesignImageView::ID_ALIGN_RIGHT},      {Qt::Key_T, shiftCtrl, CDesignImageView::ID_ALIGN_TOP},
+        {Qt::Key_X, shiftCtrl, CDesignImageView::ID_ALIGN_HCENTRE},       {Qt::Key_B, shiftCtrl, CDesignImageView::ID_ALIGN_BOTTOM},      {Qt::Key_W, shiftCtrl, CDesignImageView::ID_SAME_WIDTH},
+        {Qt::Key_H, shiftCtrl, CDesignImageView::ID_SAME_HEIGHT},       {Qt::Key_S, shiftCtrl, CDesignImageView::ID_SAME_SIZE},      {Qt::Key_A, shiftCtrl, CDesignImageView::ID_SAME_ANGLE},
     };
 }
 
@@ -305,12 +306,12 @@ void CTweakPageFrame::Build()
     };
     const std::vector<Button> bars[3] = {
         {{kTweakSave, "Save"}},
-        {{33643, "Show Rulers"},       {33644, "Show Cut Marks"},   {33641, "Show Grid"},    {33642, "Snap to Grid"},
-         {0, nullptr},                 {33617, "Move Up"},          {33616, "Move Down"},    {33615, "Move to Top"},
-         {33614, "Move to Bottom"},    {0, nullptr},                {33664, "Align Left"},   {33668, "Align Vertically"},
-         {33665, "Align Right"},       {0, nullptr},                {33666, "Align Top"},    {33669, "Align Horizontally"},
-         {33667, "Align Bottom"},      {0, nullptr},                {33670, "Same Width"},   {33671, "Same Height"},
-         {33672, "Same Size"},         {33673, "Same Angle"}},
+        {{CDesignImageView::ID_SHOW_RULERS, "Show Rulers"},       {CDesignImageView::ID_SHOW_CUT_MARKS, "Show Cut Marks"},   {CDesignImageView::ID_SHOW_GRID, "Show Grid"},    {CDesignImageView::ID_SNAP_TO_GRID, "Snap to Grid"},
+         {0, nullptr},                 {CDesignImageView::ID_ORDER_UP, "Move Up"},          {CDesignImageView::ID_ORDER_DOWN, "Move Down"},    {CDesignImageView::ID_ORDER_TOP, "Move to Top"},
+         {CDesignImageView::ID_ORDER_BOTTOM, "Move to Bottom"},    {0, nullptr},                {CDesignImageView::ID_ALIGN_LEFT, "Align Left"},   {CDesignImageView::ID_ALIGN_VCENTRE, "Align Vertically"},
+         {CDesignImageView::ID_ALIGN_RIGHT, "Align Right"},       {0, nullptr},                {CDesignImageView::ID_ALIGN_TOP, "Align Top"},    {CDesignImageView::ID_ALIGN_HCENTRE, "Align Horizontally"},
+         {CDesignImageView::ID_ALIGN_BOTTOM, "Align Bottom"},      {0, nullptr},                {CDesignImageView::ID_SAME_WIDTH, "Same Width"},   {CDesignImageView::ID_SAME_HEIGHT, "Same Height"},
+         {CDesignImageView::ID_SAME_SIZE, "Same Size"},         {CDesignImageView::ID_SAME_ANGLE, "Same Angle"}},
         {{kTweakVersion1, "Rotated page version"}, {kTweakVersion2, "Non-rotated page version"}},
     };
     const char *captions[3] = {"Main", "Tools", "Rotation"};
@@ -334,7 +335,7 @@ void CTweakPageFrame::Build()
         m_bars[i] = toolBar;
     }
     m_toolsBand = new QToolBar(QStringLiteral("Tools"), this);
-    m_toolsBand->setObjectName(QStringLiteral("101"));
+    m_toolsBand->setObjectName(QString::number(CDesignToolsDlg::IDD));
     m_tools = new CDesignToolsDlg(m_toolsBand);
     m_toolsBand->addWidget(m_tools);
     addToolBar(Qt::TopToolBarArea, m_toolsBand);
@@ -413,7 +414,7 @@ void CTweakPageFrame::UpdateCommands()
             return;
         const CmdUI ui = QueryCommand(*this, id);
         action->setEnabled(ui.enabled);
-        if (id == kTweakVersion1 || id == kTweakVersion2 || (id >= 33641 && id <= 33644)) {
+        if (id == kTweakVersion1 || id == kTweakVersion2 || (id >= CDesignImageView::ID_SHOW_GRID && id <= CDesignImageView::ID_SHOW_CUT_MARKS)) {
             action->setCheckable(true);
             action->setChecked(ui.checked);
         }

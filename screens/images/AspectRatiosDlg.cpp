@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -278,6 +279,9 @@ void CAspectRatiosDlg::SetUpTable()
     const QStringList headings = m_table->windowTitle().split(QLatin1Char('|'));
     for (int c = 1; c <= 5 && c - 1 < headings.size(); ++c)
         m_table->SetItemText(0, c, headings[c - 1]);
+    // A narrow column is at least as wide as its heading at the dialog's font.
+    for (int col = ColWidth; col <= ColOn; ++col)
+        m_table->SetColumnWidth(col, std::max(m_table->GetColumnWidth(col), m_table->GetCellExtent(0, col, nullptr).width()));
     for (int col = ColDescription; col <= ColOn; ++col) {
         GRIDITEM item;
         item.mask = GRID_MASK_TYPE;

@@ -16,6 +16,7 @@
 #include "screens/images/ImagesEvents.h"
 #include "screens/images/ImagesView.h"
 #include "shell/MenuResources.h"
+#include "screens/images/ChromaKeyFullTool.h"
 
 #include <QAbstractSpinBox>
 #include <QFrame>
@@ -72,17 +73,17 @@ constexpr int kLineX = 235;
 constexpr int kPanelX = 241;
 
 constexpr ToolButtonDef kToolButtons[] = {
-    {35322, "View Unkeyed Image", -1, 2, 2},         {35323, "View Matte", -2, 19, 2},
-    {35324, "View Keyed Image", -3, 2, 18},          {35325, "View Keyed Image on Background", -4, 19, 18},
-    {35326, "Auto Compute", 1, 41, 2},               {35327, "Select Background Color", 2, 58, 2},
-    {35328, "Clean Background", 3, 41, 18},          {35329, "Clean Foreground", 4, 58, 18},
-    {35336, "Protect area", 17, 77, 2},              {35363, "Garbage area", 18, 77, 18},
-    {35330, "Spill Sponge", 5, 96, 2},               {35331, "Matte Sponge", 6, 113, 2},
-    {35332, "Make FG Transparent", 7, 96, 18},       {35333, "Restore Detail", 8, 113, 18},
-    {35334, "Fine Tune", 9, 132, 2},                 {35335, "Spill Replace", 0, 132, 18},
-    {35338, "More Spill", 10, kPairColumns[0] + 2, 10, 12},  {35337, "Less Spill", 11, kPairColumns[0] + 2, 22, 12},
-    {35340, "More Matte", 12, kPairColumns[1] + 2, 10, 12},  {35339, "Less Matte", 13, kPairColumns[1] + 2, 22, 12},
-    {35342, "More Detail", 14, kPairColumns[2] + 2, 10, 12}, {35341, "Less Detail", 15, kPairColumns[2] + 2, 22, 12},
+    {CChromaKeyTool::ID_VIEW_UNKEYED, "View Unkeyed Image", -1, 2, 2},         {CChromaKeyTool::ID_VIEW_MATTE, "View Matte", -2, 19, 2},
+    {CChromaKeyTool::ID_VIEW_KEYED, "View Keyed Image", -3, 2, 18},          {CChromaKeyTool::ID_VIEW_ON_BACKGROUND, "View Keyed Image on Background", -4, 19, 18},
+    {CChromaKeyTool::ID_AUTO_COMPUTE, "Auto Compute", 1, 41, 2},               {CChromaKeyTool::ID_SELECT_BACKGROUND, "Select Background Color", 2, 58, 2},
+    {CChromaKeyTool::ID_CLEAN_BACKGROUND, "Clean Background", 3, 41, 18},          {CChromaKeyTool::ID_CLEAN_FOREGROUND, "Clean Foreground", 4, 58, 18},
+    {CChromaKeyTool::ID_PROTECT_AREA, "Protect area", 17, 77, 2},              {CChromaKeyTool::ID_GARBAGE_AREA, "Garbage area", 18, 77, 18},
+    {CChromaKeyTool::ID_SPILL_SPONGE, "Spill Sponge", 5, 96, 2},               {CChromaKeyTool::ID_MATTE_SPONGE, "Matte Sponge", 6, 113, 2},
+    {CChromaKeyTool::ID_MAKE_FG_TRANSPARENT, "Make FG Transparent", 7, 96, 18},       {CChromaKeyTool::ID_RESTORE_DETAIL, "Restore Detail", 8, 113, 18},
+    {CChromaKeyTool::ID_FINE_TUNE, "Fine Tune", 9, 132, 2},                 {CChromaKeyTool::ID_SPILL_REPLACE, "Spill Replace", 0, 132, 18},
+    {CChromaKeyTool::ID_SPILL_PLUS, "More Spill", 10, kPairColumns[0] + 2, 10, 12},  {CChromaKeyTool::ID_SPILL_MINUS, "Less Spill", 11, kPairColumns[0] + 2, 22, 12},
+    {CChromaKeyTool::ID_MATTE_PLUS, "More Matte", 12, kPairColumns[1] + 2, 10, 12},  {CChromaKeyTool::ID_MATTE_MINUS, "Less Matte", 13, kPairColumns[1] + 2, 22, 12},
+    {CChromaKeyTool::ID_DETAIL_PLUS, "More Detail", 14, kPairColumns[2] + 2, 10, 12}, {CChromaKeyTool::ID_DETAIL_MINUS, "Less Detail", 15, kPairColumns[2] + 2, 22, 12},
 };
 
 // Fills a menu from a registered menu resource's first popup; each item sends its id.
@@ -175,51 +176,51 @@ void RegisterChromaKeyMenus()
     using M = MenuItemDef;
     auto S = [](const char *text) { return QString::fromUtf8(text); };
     std::vector<MenuItemDef> spill = {
-        M::Command(35351, S("&Pick solid color ...")), M::Command(35352, S("&Last solid color")),
-        M::Command(35350, S("&Solid color")),          M::Command(35353, S("&Complement")),
-        M::Command(35354, S("&Defocus")),
+        M::Command(CChromaKeyTool::ID_SPILL_PICK, S("&Pick solid color ...")), M::Command(CChromaKeyTool::ID_SPILL_LAST_SOLID, S("&Last solid color")),
+        M::Command(CChromaKeyTool::ID_SPILL_SOLID, S("&Solid color")),          M::Command(CChromaKeyTool::ID_SPILL_COMPLEMENT, S("&Complement")),
+        M::Command(CChromaKeyTool::ID_SPILL_DEFOCUS, S("&Defocus")),
     };
     RegisterMenuResource(CImagePrimatteDlg::IDR_SPILL_MENU, MenuDef{{M::Popup(S("S&pill replacement"), spill)}});
     RegisterMenuResource(CImagePrimatteDlg::IDR_APPLY_MENU,
                          MenuDef{{M::Popup(S("Chroma Key"), {
-                                                                M::Command(35362, S("Apply to &next")),
-                                                                M::Command(35280, S("Apply to &rest")),
-                                                                M::Command(35281, S("Apply to &all")),
-                                                                M::Command(35282, S("Apply to ne&w")),
+                                                                M::Command(CImagePrimatteDlg::ID_APPLY_NEXT, S("Apply to &next")),
+                                                                M::Command(CImagePrimatteDlg::ID_APPLY_REST, S("Apply to &rest")),
+                                                                M::Command(CImagePrimatteDlg::ID_APPLY_ALL, S("Apply to &all")),
+                                                                M::Command(CImagePrimatteDlg::ID_APPLY_NEW, S("Apply to ne&w")),
                                                             })}});
     RegisterMenuResource(
-        CImagePrimatteDlg::IDR_CHROMA_KEY_MENU,
+        IDR_CHROMA_KEY_MENU,
         MenuDef{{M::Popup(S("Chroma &key"),
                           {
-                              M::Command(35322, S("View &unkeyed image")),
-                              M::Command(35323, S("View &matte")),
-                              M::Command(35324, S("View &keyed image")),
-                              M::Command(35325, S("&View image on background")),
+                              M::Command(CChromaKeyTool::ID_VIEW_UNKEYED, S("View &unkeyed image")),
+                              M::Command(CChromaKeyTool::ID_VIEW_MATTE, S("View &matte")),
+                              M::Command(CChromaKeyTool::ID_VIEW_KEYED, S("View &keyed image")),
+                              M::Command(CChromaKeyTool::ID_VIEW_ON_BACKGROUND, S("&View image on background")),
                               M::Separator(),
-                              M::Command(35326, S("&Auto compute")),
-                              M::Command(35327, S("&Select background color")),
-                              M::Command(35328, S("Clean &background")),
-                              M::Command(35329, S("Clean &foreground")),
-                              M::Command(35330, S("Spill sponge")),
-                              M::Command(35331, S("Matte sponge")),
-                              M::Command(35334, S("Fine &tune")),
+                              M::Command(CChromaKeyTool::ID_AUTO_COMPUTE, S("&Auto compute")),
+                              M::Command(CChromaKeyTool::ID_SELECT_BACKGROUND, S("&Select background color")),
+                              M::Command(CChromaKeyTool::ID_CLEAN_BACKGROUND, S("Clean &background")),
+                              M::Command(CChromaKeyTool::ID_CLEAN_FOREGROUND, S("Clean &foreground")),
+                              M::Command(CChromaKeyTool::ID_SPILL_SPONGE, S("Spill sponge")),
+                              M::Command(CChromaKeyTool::ID_MATTE_SPONGE, S("Matte sponge")),
+                              M::Command(CChromaKeyTool::ID_FINE_TUNE, S("Fine &tune")),
                               M::Separator(),
-                              M::Command(35338, S("Spill plus")),
-                              M::Command(35337, S("Spill minus")),
-                              M::Command(35340, S("Matte plus")),
-                              M::Command(35339, S("Matte minus")),
-                              M::Command(35342, S("Detail plus")),
-                              M::Command(35341, S("Detail minus")),
+                              M::Command(CChromaKeyTool::ID_SPILL_PLUS, S("Spill plus")),
+                              M::Command(CChromaKeyTool::ID_SPILL_MINUS, S("Spill minus")),
+                              M::Command(CChromaKeyTool::ID_MATTE_PLUS, S("Matte plus")),
+                              M::Command(CChromaKeyTool::ID_MATTE_MINUS, S("Matte minus")),
+                              M::Command(CChromaKeyTool::ID_DETAIL_PLUS, S("Detail plus")),
+                              M::Command(CChromaKeyTool::ID_DETAIL_MINUS, S("Detail minus")),
                               M::Separator(),
                               M::Popup(S("S&pill replacement"), spill),
                               M::Separator(),
-                              M::Command(35346, S("&Click")),
-                              M::Command(35348, S("&Marquee")),
-                              M::Command(35347, S("C&ontinuous")),
+                              M::Command(CChromaKeyTool::ID_SAMPLE_CLICK, S("&Click")),
+                              M::Command(CChromaKeyTool::ID_SAMPLE_MARQUEE, S("&Marquee")),
+                              M::Command(CChromaKeyTool::ID_SAMPLE_CONTINUOUS, S("C&ontinuous")),
                               M::Separator(),
-                              M::Command(35355, S("Zoom &in\tAlt+Page Down")),
-                              M::Command(35356, S("Zoom &out\tAlt+Page Up")),
-                              M::Command(35357, S("&Zoom reset\tAlt+Home")),
+                              M::Command(CChromaKeyTool::ID_ZOOM_IN, S("Zoom &in\tAlt+Page Down")),
+                              M::Command(CChromaKeyTool::ID_ZOOM_OUT, S("Zoom &out\tAlt+Page Up")),
+                              M::Command(CChromaKeyTool::ID_ZOOM_RESET, S("&Zoom reset\tAlt+Home")),
                           })}});
 }
 
@@ -233,15 +234,15 @@ CImagePrimatteDlg::AutoCompute::AutoCompute(QWidget *parent) : QWidget(parent)
     auto *bgLabel = new QLabel(QStringLiteral("BG factor"), this);
     bgLabel->setGeometry(Dlu(2, 3, 34, 8));
     m_bg = new PercentSpin(this);
-    m_bg->setObjectName(QStringLiteral("3821"));
+    m_bg->setObjectName(QString::number(AutoCompute::IDC_BG_FACTOR));
     m_bg->setGeometry(Dlu(38, 1, 40, 12));
     auto *fgLabel = new QLabel(QStringLiteral("FG factor"), this);
     fgLabel->setGeometry(Dlu(2, 17, 34, 8));
     m_fg = new PercentSpin(this);
-    m_fg->setObjectName(QStringLiteral("3822"));
+    m_fg->setObjectName(QString::number(AutoCompute::IDC_FG_FACTOR));
     m_fg->setGeometry(Dlu(38, 15, 40, 12));
     m_apply = new QPushButton(QStringLiteral("Apply"), this);
-    m_apply->setObjectName(QStringLiteral("3819"));
+    m_apply->setObjectName(QString::number(AutoCompute::IDC_APPLY));
     m_apply->setGeometry(Dlu(84, 8, 32, 14));
     QObject::connect(m_bg, &QSpinBox::textChanged, this, [this] { Raise(false); });
     QObject::connect(m_fg, &QSpinBox::textChanged, this, [this] { Raise(false); });
@@ -325,13 +326,13 @@ CImagePrimatteDlg::FineTune::FineTune(QWidget *parent) : QWidget(parent)
         });
     }
     m_swatch = new SwatchCtl(*this, this);
-    m_swatch->setObjectName(QStringLiteral("3826"));
+    m_swatch->setObjectName(QString::number(FineTune::IDC_SWATCH));
     m_swatch->setGeometry(Dlu(147, 2, 16, 26));
     m_apply = new QPushButton(QStringLiteral("Apply"), this);
-    m_apply->setObjectName(QStringLiteral("3819"));
+    m_apply->setObjectName(QString::number(FineTune::IDC_APPLY));
     m_apply->setGeometry(Dlu(166, 1, 30, 13));
     m_reset = new QPushButton(QStringLiteral("Reset"), this);
-    m_reset->setObjectName(QStringLiteral("3820"));
+    m_reset->setObjectName(QString::number(FineTune::IDC_RESET));
     m_reset->setGeometry(Dlu(166, 16, 30, 13));
     QObject::connect(m_apply, &QPushButton::clicked, this, [this] { OnApply(); });
     QObject::connect(m_reset, &QPushButton::clicked, this, [this] { OnCancel(); });
@@ -515,11 +516,11 @@ bool CImagePrimatteDlg::Create(QWidget *parent, std::function<void(int)> sendCom
         button->setIcon(ChromaKeyToolIcon(def.id));
         button->setIconSize(QSize(16, 15));
         button->setGeometry(Dlu(def.x, def.y, 16, def.height));
-        button->setCheckable(def.id != 35335);
+        button->setCheckable(def.id != CChromaKeyTool::ID_SPILL_REPLACE);
         button->setAutoRaise(false);
         m_buttons[def.id] = button;
         const int id = def.id;
-        if (id == 35335)
+        if (id == CChromaKeyTool::ID_SPILL_REPLACE)
             QObject::connect(button, &QToolButton::clicked, this, [this, button] { ShowMenuBeside(button, m_spillMenu); });
         else
             QObject::connect(button, &QToolButton::clicked, this, [this, send, id] {
@@ -533,12 +534,17 @@ bool CImagePrimatteDlg::Create(QWidget *parent, std::function<void(int)> sendCom
         auto *label = new QLabel(QString::fromLatin1(names[i]), this);
         label->setAlignment(Qt::AlignCenter);
         label->setGeometry(Dlu(kPairColumns[i], 0, kPairWidth, 9));
-        // The slots are narrower than the words in our dialog font: each label takes a
-        // smaller size of it rather than cutting into its neighbour.
+        // The slots are narrower and lower than the words in our dialog font: each label
+        // takes a smaller size of it rather than cutting into its neighbour or its letters'
+        // feet.
         QFont font = label->font();
-        while (QFontMetrics(font).horizontalAdvance(label->text()) > label->width() && font.pointSizeF() > 5.0)
+        const auto fits = [label](const QFont &f) {
+            label->setFont(f);
+            const QSize needed = label->sizeHint();
+            return needed.width() <= label->width() && needed.height() <= label->height();
+        };
+        while (!fits(font) && font.pointSizeF() > 5.0)
             font.setPointSizeF(font.pointSizeF() - 0.5);
-        label->setFont(font);
     }
     auto *reset = new QToolButton(this);
     reset->setObjectName(QString::number(IDC_RESET));
@@ -574,7 +580,7 @@ bool CImagePrimatteDlg::Create(QWidget *parent, std::function<void(int)> sendCom
     // The three replacement modes carry the tick of the shown images' mode.
     for (QAction *action : m_spillMenu->actions()) {
         const int id = action->data().toInt();
-        action->setCheckable(id == 35350 || id == 35353 || id == 35354);
+        action->setCheckable(id == CChromaKeyTool::ID_SPILL_SOLID || id == CChromaKeyTool::ID_SPILL_COMPLEMENT || id == CChromaKeyTool::ID_SPILL_DEFOCUS);
     }
     m_applyMenu = new QMenu(this);
     FillFromResource(m_applyMenu, IDR_APPLY_MENU, [this](int id) { OnApplyCommand(id); });
@@ -622,14 +628,14 @@ void CImagePrimatteDlg::UpdateButtons()
             button->setChecked(state.operation == def.operation);
     }
     // Spill Replace is a push button: its picture shows whether spill replacement is the operation.
-    Button(35335)->setIcon(ChromaKeyToolIcon(35335, state.operation == 16));
+    Button(CChromaKeyTool::ID_SPILL_REPLACE)->setIcon(ChromaKeyToolIcon(CChromaKeyTool::ID_SPILL_REPLACE, state.operation == 16));
     const int op = state.operation;
     m_line->setVisible(op == 1 || op == 9 || op == 16);
     m_fineTune->SetEnabled(m_state == 1);
     m_autoCompute->setVisible(op == 1);
     m_fineTune->setVisible(op == 9);
     m_spillColour->setVisible(op == 16);
-    const std::pair<int, int> ticks[] = {{35353, 0}, {35350, 1}, {35354, 2}};
+    const std::pair<int, int> ticks[] = {{CChromaKeyTool::ID_SPILL_COMPLEMENT, 0}, {CChromaKeyTool::ID_SPILL_SOLID, 1}, {CChromaKeyTool::ID_SPILL_DEFOCUS, 2}};
     for (const auto &[id, mode] : ticks)
         if (QAction *action = ActionOf(m_spillMenu, id))
             action->setChecked(m_spillMode == mode);

@@ -53,13 +53,13 @@ public:
         ID_APPLY_NEW = 35282,
         IDR_SPILL_MENU = 780,
         IDR_APPLY_MENU = 736,
-        IDR_CHROMA_KEY_MENU = 776,
     };
 
     /// Auto compute: the FG and BG factors in hundredths (-50 to 50).
     class AutoCompute : public QWidget
     {
     public:
+        enum : int { IDC_APPLY = 3819, IDC_BG_FACTOR = 3821, IDC_FG_FACTOR = 3822 };
         explicit AutoCompute(QWidget *parent);
         void SetFactors(float fg, float bg);
         void GetFactors(float &fg, float &bg) const;
@@ -80,6 +80,7 @@ public:
     class FineTune : public QWidget
     {
     public:
+        enum : int { IDC_APPLY = 3819, IDC_RESET = 3820, IDC_SWATCH = 3826 };
         explicit FineTune(QWidget *parent);
         void SetText(const QString &text);
         void SetColor(std::int32_t colour);

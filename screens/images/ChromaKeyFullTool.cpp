@@ -19,8 +19,8 @@
 namespace {
 
 // Operation k is chosen by kOperationCommands[k].
-constexpr int kOperationCommands[19] = {0,     35326, 35327, 35328, 35329, 35330, 35331, 35332, 35333, 35334,
-                                        35338, 35337, 35340, 35339, 35342, 35341, 35351, 35336, 35363};
+constexpr int kOperationCommands[19] = {0,     CChromaKeyTool::ID_AUTO_COMPUTE, CChromaKeyTool::ID_SELECT_BACKGROUND, CChromaKeyTool::ID_CLEAN_BACKGROUND, CChromaKeyTool::ID_CLEAN_FOREGROUND, CChromaKeyTool::ID_SPILL_SPONGE, CChromaKeyTool::ID_MATTE_SPONGE, CChromaKeyTool::ID_MAKE_FG_TRANSPARENT, CChromaKeyTool::ID_RESTORE_DETAIL, CChromaKeyTool::ID_FINE_TUNE,
+                                        CChromaKeyTool::ID_SPILL_PLUS, CChromaKeyTool::ID_SPILL_MINUS, CChromaKeyTool::ID_MATTE_PLUS, CChromaKeyTool::ID_MATTE_MINUS, CChromaKeyTool::ID_DETAIL_PLUS, CChromaKeyTool::ID_DETAIL_MINUS, CChromaKeyTool::ID_SPILL_PICK, CChromaKeyTool::ID_PROTECT_AREA, CChromaKeyTool::ID_GARBAGE_AREA};
 
 // A failure of the engine ends the command as a COM error (the view reports it).
 void Check(HRESULT hr)
@@ -81,8 +81,8 @@ QWidget *CChromaKeyTool::CreateBar(QWidget *parent)
 
 void CChromaKeyTool::ToolIfNeeded()
 {
-    if (m_view.GetImageTool() != 3)
-        m_view.SetImageTool(3);
+    if (m_view.GetImageTool() != CImagesView::ImageToolChromaKey)
+        m_view.SetImageTool(CImagesView::ImageToolChromaKey);
 }
 
 bool CChromaKeyTool::CanZoom() const
@@ -184,8 +184,8 @@ void CChromaKeyTool::SetChromaKeyOperation(int operation)
 {
     if (operation < 0 || operation > 18)
         return;
-    if (m_view.GetImageTool() != 3) {
-        m_view.SetImageTool(3);
+    if (m_view.GetImageTool() != CImagesView::ImageToolChromaKey) {
+        m_view.SetImageTool(CImagesView::ImageToolChromaKey);
         if (m_view.List())
             m_view.List()->repaint();
     }

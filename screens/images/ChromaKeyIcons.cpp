@@ -1,4 +1,7 @@
 #include "screens/images/ChromaKeyIcons.h"
+#include "screens/images/ChromaKeyBar.h"
+#include "screens/images/ChromaKeyFullTool.h"
+#include "shell/ToolPictures.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -82,20 +85,20 @@ void PlusMinus(QPainter &p, bool plus)
 void DrawGlyph(QPainter &p, int id)
 {
     switch (id) {
-    case 35322: // View Unkeyed Image: the subject on the backdrop
+    case CChromaKeyTool::ID_VIEW_UNKEYED: // View Unkeyed Image: the subject on the backdrop
         p.fillRect(QRect(0, 0, 16, 15), kScreen);
         Subject(p, kSkin, kShirt);
         break;
-    case 35323: // View Matte: the subject white on black
+    case CChromaKeyTool::ID_VIEW_MATTE: // View Matte: the subject white on black
         p.fillRect(QRect(0, 0, 16, 15), kInk);
         Subject(p, Qt::white, Qt::white);
         break;
-    case 35324: // View Keyed Image: the subject with the backdrop gone
+    case CChromaKeyTool::ID_VIEW_KEYED: // View Keyed Image: the subject with the backdrop gone
         Checks(p, QRect(0, 0, 16, 15));
         Subject(p, kSkin, kShirt);
         Frame(p);
         break;
-    case 35325: { // View Keyed Image on Background: the subject on a new background
+    case CChromaKeyTool::ID_VIEW_ON_BACKGROUND: { // View Keyed Image on Background: the subject on a new background
         QLinearGradient sky(0, 0, 0, 15);
         sky.setColorAt(0, QColor(120, 170, 230));
         sky.setColorAt(1, QColor(230, 200, 150));
@@ -103,7 +106,7 @@ void DrawGlyph(QPainter &p, int id)
         Subject(p, kSkin, kShirt);
         break;
     }
-    case 35326: // Auto Compute: a wand with its spark
+    case CChromaKeyTool::ID_AUTO_COMPUTE: // Auto Compute: a wand with its spark
         p.fillRect(QRect(0, 0, 16, 15), kScreen.lighter(150));
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(kInk, 2, Qt::SolidLine, Qt::RoundCap));
@@ -114,7 +117,7 @@ void DrawGlyph(QPainter &p, int id)
         p.drawLine(QPointF(10, 2), QPointF(14, 6));
         p.drawLine(QPointF(14, 2), QPointF(10, 6));
         break;
-    case 35327: // Select Background Color: a dropper over the backdrop
+    case CChromaKeyTool::ID_SELECT_BACKGROUND: // Select Background Color: a dropper over the backdrop
         p.fillRect(QRect(0, 7, 16, 8), kScreen);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(kInk, 1));
@@ -123,37 +126,37 @@ void DrawGlyph(QPainter &p, int id)
         p.setBrush(kInk);
         p.drawEllipse(QRectF(9.5, 1.5, 4.5, 4.5));
         break;
-    case 35328: // Clean Background: a brush over the backdrop
+    case CChromaKeyTool::ID_CLEAN_BACKGROUND: // Clean Background: a brush over the backdrop
         p.fillRect(QRect(0, 0, 16, 15), kScreen);
         p.fillRect(QRect(0, 10, 9, 5), Qt::white);
         Brush(p);
         break;
-    case 35329: // Clean Foreground: a brush over the subject
+    case CChromaKeyTool::ID_CLEAN_FOREGROUND: // Clean Foreground: a brush over the subject
         p.fillRect(QRect(0, 0, 16, 15), Qt::white);
         Subject(p, kSkin, kShirt, 0, 10);
         Brush(p);
         break;
-    case 35336: // Protect area: an area kept, outlined and green
+    case CChromaKeyTool::ID_PROTECT_AREA: // Protect area: an area kept, outlined and green
         Area(p, QColor(120, 210, 120));
         break;
-    case 35363: // Garbage area: an area thrown away, outlined and crossed out
+    case CChromaKeyTool::ID_GARBAGE_AREA: // Garbage area: an area thrown away, outlined and crossed out
         Area(p, QColor(220, 220, 220));
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(kRed, 2, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(5, 4, 11, 10);
         p.drawLine(11, 4, 5, 10);
         break;
-    case 35330: // Spill Sponge: a sponge soaking up green
+    case CChromaKeyTool::ID_SPILL_SPONGE: // Spill Sponge: a sponge soaking up green
         Sponge(p, QColor(240, 210, 60));
         p.fillRect(QRect(4, 1, 2, 3), kScreen);
         p.fillRect(QRect(9, 0, 2, 3), kScreen);
         break;
-    case 35331: // Matte Sponge: a sponge over the matte's black and white
+    case CChromaKeyTool::ID_MATTE_SPONGE: // Matte Sponge: a sponge over the matte's black and white
         p.fillRect(QRect(0, 0, 8, 6), kInk);
         p.fillRect(QRect(8, 0, 8, 6), Qt::white);
         Sponge(p, QColor(170, 170, 170));
         break;
-    case 35332: // Make FG Transparent: the subject half gone
+    case CChromaKeyTool::ID_MAKE_FG_TRANSPARENT: // Make FG Transparent: the subject half gone
         Checks(p, QRect(0, 0, 16, 15));
         p.save();
         p.setClipRect(QRect(0, 0, 8, 15));
@@ -163,7 +166,7 @@ void DrawGlyph(QPainter &p, int id)
         Subject(p, kSkin, kShirt);
         p.setOpacity(1);
         break;
-    case 35333: // Restore Detail: fine hairs brought back along the head
+    case CChromaKeyTool::ID_RESTORE_DETAIL: // Restore Detail: fine hairs brought back along the head
         p.fillRect(QRect(0, 0, 16, 15), Qt::white);
         Subject(p, kSkin, kShirt);
         p.setRenderHint(QPainter::Antialiasing);
@@ -171,13 +174,13 @@ void DrawGlyph(QPainter &p, int id)
         for (int i = 0; i < 4; ++i)
             p.drawLine(QPointF(6 + i * 1.3, 2), QPointF(4 + i * 2.5, 0));
         break;
-    case 35334: // Fine Tune: three sliders
+    case CChromaKeyTool::ID_FINE_TUNE: // Fine Tune: three sliders
         for (int row = 0; row < 3; ++row) {
             p.fillRect(QRect(1, 2 + row * 5, 14, 1), kInk);
             p.fillRect(QRect(3 + (row * 4 + 2) % 9, row * 5, 3, 5), kShirt);
         }
         break;
-    case 35335: // Spill Replace: green spill turned into another colour
+    case CChromaKeyTool::ID_SPILL_REPLACE: // Spill Replace: green spill turned into another colour
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(kScreen);
@@ -189,17 +192,17 @@ void DrawGlyph(QPainter &p, int id)
         p.drawLine(QPointF(7.5, 6), QPointF(9, 7.5));
         p.drawLine(QPointF(7.5, 9), QPointF(9, 7.5));
         break;
-    case 35338: // More Spill
-    case 35340: // More Matte
-    case 35342: // More Detail
+    case CChromaKeyTool::ID_SPILL_PLUS: // More Spill
+    case CChromaKeyTool::ID_MATTE_PLUS: // More Matte
+    case CChromaKeyTool::ID_DETAIL_PLUS: // More Detail
         PlusMinus(p, true);
         break;
-    case 35337: // Less Spill
-    case 35339: // Less Matte
-    case 35341: // Less Detail
+    case CChromaKeyTool::ID_SPILL_MINUS: // Less Spill
+    case CChromaKeyTool::ID_MATTE_MINUS: // Less Matte
+    case CChromaKeyTool::ID_DETAIL_MINUS: // Less Detail
         PlusMinus(p, false);
         break;
-    case 3619: // Reset: a turning arrow
+    case CImagePrimatteDlg::IDC_RESET: // Reset: a turning arrow
         p.setPen(QPen(QColor(0, 0, 128), 2));
         p.setBrush(Qt::NoBrush);
         p.drawArc(QRect(3, 3, 10, 10), 90 * 16, 270 * 16);
@@ -207,7 +210,7 @@ void DrawGlyph(QPainter &p, int id)
         p.setPen(Qt::NoPen);
         p.drawPolygon(QPolygon({QPoint(8, 0), QPoint(12, 3), QPoint(8, 6)}));
         break;
-    case 3618: // Apply: a tick, with the mark of its menu
+    case CImagePrimatteDlg::IDC_APPLY: // Apply: a tick, with the mark of its menu
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(kScreen.darker(130), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPolyline(QPolygonF({QPointF(1.5, 7), QPointF(4.5, 10.5), QPointF(10, 2.5)}));
@@ -222,7 +225,7 @@ void DrawGlyph(QPainter &p, int id)
 
 bool HasGlyph(int id)
 {
-    return (id >= 35322 && id <= 35342) || id == 35363 || id == 3618 || id == 3619;
+    return (id >= CChromaKeyTool::ID_VIEW_UNKEYED && id <= CChromaKeyTool::ID_DETAIL_PLUS) || id == CChromaKeyTool::ID_GARBAGE_AREA || id == CImagePrimatteDlg::IDC_APPLY || id == CImagePrimatteDlg::IDC_RESET;
 }
 
 } // namespace
@@ -233,10 +236,9 @@ QIcon ChromaKeyToolIcon(int id, bool set)
     using namespace chroma_icons;
     if (!HasGlyph(id))
         return QIcon();
-    QPixmap pixmap(16, 15);
-    pixmap.fill(Qt::transparent);
+    QPixmap pixmap = tool_pictures::Blank();
     QPainter p(&pixmap);
-    if (set && id == 35335)
+    if (set && id == CChromaKeyTool::ID_SPILL_REPLACE)
         p.fillRect(QRect(0, 0, 16, 15), QColor(255, 240, 170));
     DrawGlyph(p, id);
     p.end();

@@ -103,8 +103,8 @@ void ChromaKeyTool::SetKeyViewMode(int mode)
         PrimatteViewChange change;
         AppEventSource().Fire(&change);
     }
-    if (m_view.GetImageTool() != 3)
-        m_view.SetImageTool(3);
+    if (m_view.GetImageTool() != CImagesView::ImageToolChromaKey)
+        m_view.SetImageTool(CImagesView::ImageToolChromaKey);
 }
 
 std::vector<QString> ChromaKeyTool::KeyPreviewTargets() const

@@ -604,49 +604,36 @@ void CImageCorrectDlg::ColorEdit()
 
 void CImageCorrectDlg::OnCropReset()
 {
-    ReadValues();
-    NeutralValues(m_values, true, false);
-    ShowValues();
-    if (m_mode == 0)
-        return;
-    if (m_mode == 2 &&
-        ShowMessageBox(QStringLiteral("Are you sure you want to reset the crop/scale for the selected images?"), QString(),
-                       MB_ICONQUESTION | MB_YESNO, this) != IDYES)
-        return;
-    const QScopedValueRollback<bool> busy(m_busy, true);
-    ReportExceptions([&] {
-        const CROPSCALE neutral;
-        if (m_mode == 1) {
-            m_doc.SetImageCropScale(m_current, neutral);
-            return;
-        }
-        const std::vector<QString> &ids = m_selected.Items();
-        const std::vector<char> &skipped = SkippedImages();
-        for (std::size_t i = 0; i < ids.size(); ++i) {
-            if (skipped[i])
-                continue;
-            m_doc.SetImageCropScale(ids[i], neutral);
-            m_selectedStart[i]->first = neutral;
-        }
-    });
+    ResetCorrection(true);
 }
 
 void CImageCorrectDlg::OnColorReset()
 {
+    ResetCorrection(false);
+}
+
+void CImageCorrectDlg::ResetCorrection(bool crop)
+{
     ReadValues();
-    NeutralValues(m_values, false, true);
+    NeutralValues(m_values, crop, !crop);
     ShowValues();
     if (m_mode == 0)
         return;
-    if (m_mode == 2 &&
-        ShowMessageBox(QStringLiteral("Are you sure you want to reset the color corrections for the selected images?"),
-                       QString(), MB_ICONQUESTION | MB_YESNO, this) != IDYES)
+    const QString question =
+        crop ? QStringLiteral("Are you sure you want to reset the crop/scale for the selected images?")
+             : QStringLiteral("Are you sure you want to reset the color corrections for the selected images?");
+    if (m_mode == 2 && ShowMessageBox(question, QString(), MB_ICONQUESTION | MB_YESNO, this) != IDYES)
         return;
     const QScopedValueRollback<bool> busy(m_busy, true);
     ReportExceptions([&] {
-        const COLORCORRECT neutral;
+        const auto reset = [&](const QString &id) {
+            if (crop)
+                m_doc.SetImageCropScale(id, CROPSCALE());
+            else
+                m_doc.SetImageColorCorrect(id, COLORCORRECT());
+        };
         if (m_mode == 1) {
-            m_doc.SetImageColorCorrect(m_current, neutral);
+            reset(m_current);
             return;
         }
         const std::vector<QString> &ids = m_selected.Items();
@@ -654,8 +641,11 @@ void CImageCorrectDlg::OnColorReset()
         for (std::size_t i = 0; i < ids.size(); ++i) {
             if (skipped[i])
                 continue;
-            m_doc.SetImageColorCorrect(ids[i], neutral);
-            m_selectedStart[i]->second = neutral;
+            reset(ids[i]);
+            if (crop)
+                m_selectedStart[i]->first = CROPSCALE();
+            else
+                m_selectedStart[i]->second = COLORCORRECT();
         }
     });
 }

@@ -14,6 +14,7 @@
 //
 // UI thread only.
 
+#include "screens/images/ImagesCommands.h"
 #include "common/ColorCorrect.h"
 #include "common/Events.h"
 #include "common/SharedContainers.h"
@@ -74,10 +75,8 @@ public:
         ID_FOCUS_BLUE = 32806,
         ID_FOCUS_GREEN = 32807,
         ID_FOCUS_SATURATION = 32816,
-        ID_CROP_APPLY_REST = 35272,
         ID_CROP_APPLY_ALL = 35273,
         ID_CROP_APPLY_NEW = 35274,
-        ID_COLOR_APPLY_REST = 35276,
         ID_COLOR_APPLY_ALL = 35277,
         ID_COLOR_APPLY_NEW = 35278,
     };
@@ -114,6 +113,9 @@ public:
     bool PreTranslateKey(QKeyEvent *event) override;
 
 private:
+    /// Crop Reset (crop true) or Color Reset: the shown values and the image (mode 1) or,
+    /// after a question, every selected image that is not skipped (mode 2) back to neutral.
+    void ResetCorrection(bool crop);
     void Reset();
     void ReloadCrop();
     void ReloadColor();

@@ -216,30 +216,8 @@ void CImageFindDlg::RebuildIndex(bool folders)
 
 void CImageFindDlg::TypeAhead(bool folders)
 {
-    CObjectPickList *list = PickList(folders);
-    QLineEdit *edit = Field(folders ? IDC_FOLDER : IDC_SUBJECT);
-    const QString text = edit->text();
-    if (text.isEmpty()) {
-        list->HideList();
-        list->RemoveAll();
-        return;
-    }
-    const QString upper = ::text::CharUpper1252(text);
-    RebuildIndex(folders);
-    list->ShowUnder(edit);
-    list->SetRedraw(false);
-    list->RemoveAll();
-    const SIDE &side = Side(folders);
-    int count = 0;
-    ReportExceptions([&] {
-        side.ForEachStartingWith(upper, [&](const QString &id) {
-            list->AddObject(folders ? m_doc.GetFolderMatchTableText(id) : m_doc.GetItemMatchTableText(id, QString()), id);
-            ++count;
-        });
-    });
-    if (count == 1)
-        list->SetCurSel(0);
-    list->SetRedraw(true);
+    findbar::TypeAhead(m_doc, Side(folders), folders, *PickList(folders), *Field(folders ? IDC_FOLDER : IDC_SUBJECT),
+                       [](const QString &text) { return ::text::CharUpper1252(text); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -261,10 +239,7 @@ void CImageFindDlg::Pick(bool folders)
 
 void CImageFindDlg::FindImagesOf(const QString &object)
 {
-    // Rows that cannot be read leave the previous ones in place.
-    std::vector<QString> rows = m_found.rows;
-    ReportExceptions([&] { rows = m_doc.GetMatchIdsFor(object).Items(); });
-    if (!m_found.Show(m_doc, std::move(rows)))
+    if (!m_found.Find(m_doc, object))
         ControlBeep(MB_OK_BEEP);
     UpdateButtons();
 }
@@ -283,16 +258,7 @@ void CImageFindDlg::FindByNumberOrTag()
         ControlBeep(MB_OK_BEEP);
         return;
     }
-    QString image;
-    ReportExceptions([&] {
-        if (m_findBy->checkedId() == 1) {
-            const ID_LIST found = m_doc.FindImagesByFileName(text);
-            if (!found.empty())
-                image = found.At(0);
-        } else {
-            image = m_doc.GetImageIdByNumber(findbar::LeadingInteger(text));
-        }
-    });
+    const QString image = findbar::ImageByNumberOrTag(m_doc, text, m_findBy->checkedId() == 1);
     if (image.isEmpty()) {
         ControlBeep(MB_OK_BEEP);
         return;

@@ -9,6 +9,7 @@
 //
 // UI thread only.
 
+#include "shell/CommandIds.h"
 #include "common/Events.h"
 #include "screens/images/IndividualImagesFrame.h"
 #include "shell/ObjectPickList.h"
@@ -45,10 +46,6 @@ public:
         IDC_WITH_TAG = 1202,
     };
     enum Command : int {
-        ID_FIND_FOLDER = 33723,
-        ID_FIND_SUBJECT = 33724,
-        ID_FIND_NEXT = 33725,
-        ID_FIND_PREVIOUS = 33726,
     };
 
     explicit CImageFindDlg(CTheDocument &doc);

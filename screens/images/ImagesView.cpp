@@ -79,7 +79,7 @@ bool ImagesLeadingNumber(const QString &text, int &number)
 
 CELL_LAYOUT_COMMANDS LayoutCommands()
 {
-    return {CImagesView::ID_ARRANGE_OFF, CImagesView::ID_ARRANGE_ON, CImagesView::ID_CELL_SIZE, CImagesView::ID_LOCK_CELL_SIZE};
+    return {ID_ARRANGE_OFF, ID_ARRANGE_ON, ID_CELL_SIZE, ID_LOCK_CELL_SIZE};
 }
 
 } // namespace
@@ -210,9 +210,8 @@ bool CImagesView::Create(std::unique_ptr<ChromaKeyTool> tool)
         m_chromaBar->hide();
 
     m_list = new CListCtl(*this, nullptr);
-    if (!m_list->Create(COwnerCtl::WS_VISIBLE | COwnerCtl::WS_VSCROLL, QRect(), this, 0xFFFF))
+    if (!CreateCellList(*m_list, this, QStringLiteral("ImagesCellList")))
         return false;
-    m_list->setObjectName(QStringLiteral("ImagesCellList"));
 
     m_focusIndicator = new QLabel(this);
     m_focusIndicator->setObjectName(QStringLiteral("FocusIndicator"));
@@ -240,11 +239,11 @@ bool CImagesView::Create(std::unique_ptr<ChromaKeyTool> tool)
 // ---------------------------------------------------------------------------------------------
 // Layout and tools.
 
-bool CImagesView::SetImageTool(int tool)
+bool CImagesView::SetImageTool(ImageTool tool)
 {
     if (tool == m_tool)
         return true;
-    if (tool == 3 && !m_chromaKeyAllowed)
+    if (tool == ImageToolChromaKey && !m_chromaKeyAllowed)
         return false;
     m_tool = tool;
     RecalcLayout();
@@ -270,7 +269,7 @@ void CImagesView::LayoutChildren(int cx, int cy)
         top += h;
     }
     if (m_chromaBar) {
-        if (m_tool == 3) {
+        if (m_tool == ImageToolChromaKey) {
             const int h = m_chromaBar->height() > 0 ? std::max(m_chromaBar->minimumHeight(), m_chromaBar->sizeHint().height()) : 0;
             m_chromaBar->setGeometry(0, top, cx, h);
             m_chromaBar->show();
@@ -290,9 +289,7 @@ void CImagesView::UpdateCellLayout()
 {
     if (!m_list)
         return;
-    const QSize largest = LargestCellGrid();
-    const QSize grid = m_arrange.GetAcrossDown(m_list->GetClientRect(), largest.width(), largest.height());
-    m_list->SetLayout(grid.width(), grid.height());
+    ArrangeCellGrid(*m_list, m_arrange);
 }
 
 void CImagesView::resizeEvent(QResizeEvent *e)
@@ -705,8 +702,8 @@ int32_t CImagesView::OnEvent(EventSource *, Event *event)
         const bool allowed = GetImagesOptions().useChromaKey;
         if (allowed != m_chromaKeyAllowed) {
             m_chromaKeyAllowed = allowed;
-            if (!allowed && m_tool == 3)
-                SetImageTool(0);
+            if (!allowed && m_tool == ImageToolChromaKey)
+                SetImageTool(ImageToolNone);
         }
     }
     return 0;
@@ -832,8 +829,8 @@ bool CImagesView::HandleDeviceKey(int key, bool shift)
     case 'U': RunCommand(ID_ROTATE_LEFT); return true;
     case 'W': RunCommand(ID_ROTATE_RIGHT); return true;
     case 'V': RunCommand(ID_ROTATE_180); return true;
-    case VK_OEM_1: RunCommand(shift ? ID_UNTAG_IMAGES : ID_IMAGES_OFF); return true;
-    case VK_OEM_3: RunCommand(shift ? ID_TAG_IMAGES : ID_IMAGES_ON); return true;
+    case VK_OEM_1: RunCommand(shift ? int(ID_UNTAG_IMAGES) : int(ID_IMAGES_OFF)); return true;
+    case VK_OEM_3: RunCommand(shift ? int(ID_TAG_IMAGES) : int(ID_IMAGES_ON)); return true;
     case VK_OEM_2:
         if (shift) {
             if (m_list->HasPrevPage())
@@ -857,10 +854,10 @@ bool CImagesView::HandleDeviceKey(int key, bool shift)
         }
         return true;
     case VK_OEM_6:
-        if (m_tool == 0)
-            SetImageTool(1);
-        else if (m_tool == 1)
-            SetImageTool(0);
+        if (m_tool == ImageToolNone)
+            SetImageTool(ImageToolCrop);
+        else if (m_tool == ImageToolCrop)
+            SetImageTool(ImageToolNone);
         return true;
     case 'C': case 'E': case 'F': case 'L': case 'S': return true;
     default: return false;
@@ -889,13 +886,13 @@ void CImagesView::RunCommand(int id)
 
 void CImagesView::RegisterCommands()
 {
-    OnCommand(ID_TOOL_NONE, [this] { SetImageTool(0); }, [this](CmdUI &ui) { ui.checked = m_tool == 0; });
-    OnCommand(ID_TOOL_CROP, [this] { SetImageTool(1); }, [this](CmdUI &ui) { ui.checked = m_tool == 1; });
+    OnCommand(ID_TOOL_NONE, [this] { SetImageTool(ImageToolNone); }, [this](CmdUI &ui) { ui.checked = m_tool == ImageToolNone; });
+    OnCommand(ID_TOOL_CROP, [this] { SetImageTool(ImageToolCrop); }, [this](CmdUI &ui) { ui.checked = m_tool == ImageToolCrop; });
     OnCommand(
-        ID_TOOL_CHROMA_KEY, [this] { SetImageTool(3); },
+        ID_TOOL_CHROMA_KEY, [this] { SetImageTool(ImageToolChromaKey); },
         [this](CmdUI &ui) {
             ui.enabled = m_chromaKeyAllowed;
-            ui.checked = m_tool == 3;
+            ui.checked = m_tool == ImageToolChromaKey;
         });
     RegisterCellLayoutCommands(
         *this, LayoutCommands(), m_arrange, [this] { return m_list ? m_list->GetClientRect() : QRect(); },
@@ -912,7 +909,7 @@ void CImagesView::RegisterCommands()
             m_list->setFocus();
     });
     OnCommand(
-        ID_SELECT_ALL, [this] { SetAllSelected(true); },
+        ID_EDIT_SELECT_ALL, [this] { SetAllSelected(true); },
         [this](CmdUI &ui) { ui.enabled = m_list && m_list->GetItemCount() > 0; });
     OnCommand(
         ID_EDIT_IMAGE,

@@ -16,6 +16,8 @@
 //
 // UI thread only.
 
+#include "screens/images/ImagesCommands.h"
+#include "shell/CommandIds.h"
 #include "common/AspectRatios.h"
 #include "common/BlendTable.h"
 #include "common/Events.h"
@@ -106,40 +108,23 @@ public:
     };
     static CELL_COLOURS &Colours();
 
+    /// The image tools: none, crop and scale, chroma key.
+    enum ImageTool : int { ImageToolNone = 0, ImageToolCrop = 1, ImageToolChromaKey = 3 };
+
     /// Command ids of the view and of the commands it runs.
     enum Command : int {
-        ID_TOOL_NONE = 33004,
-        ID_TOOL_CROP = 33005,
-        ID_TOOL_CHROMA_KEY = 33025,
-        ID_ARRANGE_OFF = 33012,
-        ID_ARRANGE_ON = 33013,
-        ID_CELL_SIZE = 33014,
-        ID_LOCK_CELL_SIZE = 33015,
-        ID_REMOVE_IMAGES = 33010,
         ID_INSERT_BLANKS = 33006,
-        ID_IMAGES_OFF = 33008,
-        ID_IMAGES_ON = 33009,
         ID_TAG_IMAGES = 33022,
         ID_UNTAG_IMAGES = 33023,
-        ID_EDIT_IMAGE = 33003,
-        ID_ACTIVATE = 32951,
-        ID_SELECT_ALL = 57642,
         ID_ROTATE_LEFT = 35252,
         ID_ROTATE_RIGHT = 35253,
         ID_ROTATE_180 = 35254,
         ID_ROTATE_SLIGHTLY_RIGHT = 35305,
         ID_ROTATE_SLIGHTLY_LEFT = 35306,
-        ID_CROP_APPLY_REST = 35272,
-        ID_COLOR_APPLY_REST = 35276,
-        ID_DELETE = 32811,
         ID_DELETE_WITH_SUBJECT = 33026,
         ID_ADD_BLANK = 33007,
         ID_SHOW_FILE_NAMES = 33011,
         ID_SHOW_TAGGED = 33024,
-        ID_UNDO = 57643,
-        ID_REDO = 57644,
-        ID_COPY = 57634,
-        ID_PASTE = 57637,
         ID_REFRESH = 35251,
         ID_DUPLICATE = 35310,
         ID_MASK_ON = 35313,
@@ -204,8 +189,8 @@ public:
     virtual void RebuildList();
 
     // Tools and layout.
-    bool SetImageTool(int tool);
-    int GetImageTool() const { return m_tool; }
+    bool SetImageTool(ImageTool tool);
+    ImageTool GetImageTool() const { return m_tool; }
     bool IsChromaKeyAllowed() const { return m_chromaKeyAllowed; }
     void RecalcLayout();
     void LayoutChildren(int cx, int cy);
@@ -347,7 +332,7 @@ private:
     QWidget *m_chromaBar = nullptr;
     std::unique_ptr<ChromaKeyTool> m_keyTool;
     bool m_chromaKeyAllowed = false;
-    int m_tool = 0;
+    ImageTool m_tool = ImageToolNone;
     QPoint m_pressPoint;
     QPoint m_scaleStart;
     QPoint m_lastPoint;

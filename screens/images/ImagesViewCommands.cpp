@@ -172,7 +172,7 @@ void CImagesView::DuplicateSelected()
 
 void CImagesView::CopyChromaKey()
 {
-    if (m_tool != 3 || !HasSelection()) {
+    if (m_tool != ImageToolChromaKey || !HasSelection()) {
         ControlBeep(MB_OK_BEEP);
         return;
     }
@@ -181,7 +181,7 @@ void CImagesView::CopyChromaKey()
 
 void CImagesView::PasteChromaKey()
 {
-    if (m_tool != 3 || !HasSelection()) {
+    if (m_tool != ImageToolChromaKey || !HasSelection()) {
         ControlBeep(MB_OK_BEEP);
         return;
     }
@@ -321,7 +321,7 @@ void CImagesView::RegisterImageCommands()
 
     OnCommand(ID_REMOVE_IMAGES, [this] { RemoveSelectedImages(); },
               [this](CmdUI &ui) { ui.enabled = IsWritable() && HasSelection(); });
-    OnCommand(ID_DELETE, [this] { RemoveSelectedImages(); }, [this](CmdUI &ui) { ui.enabled = HasSelection(); });
+    OnCommand(ID_EDIT_DELETE, [this] { RemoveSelectedImages(); }, [this](CmdUI &ui) { ui.enabled = HasSelection(); });
     OnCommand(ID_DELETE_WITH_SUBJECT, [this] { DeleteWithSubjects(); }, writableSelection);
     OnCommand(ID_INSERT_BLANKS, [this] { InsertBlanks(); },
               [this](CmdUI &ui) { ui.enabled = IsWritable() && !m_doc.AreImagesIndexed() && HasSelection(); });
@@ -365,23 +365,23 @@ void CImagesView::RegisterImageCommands()
     // key that cannot act beeps. Copy and paste are greyed in the menu outside the tool; run
     // directly they beep as well.
     OnCommand(
-        ID_UNDO,
+        ID_EDIT_UNDO,
         [this] {
-            if (m_tool == 3 && m_doc.CanUndoChromaKey())
+            if (m_tool == ImageToolChromaKey && m_doc.CanUndoChromaKey())
                 ShowError([&] { m_doc.UndoChromaKey(); });
             else
                 ControlBeep(MB_OK_BEEP);
         });
     OnCommand(
-        ID_REDO,
+        ID_EDIT_REDO,
         [this] {
-            if (m_tool == 3 && m_doc.CanRedoChromaKey())
+            if (m_tool == ImageToolChromaKey && m_doc.CanRedoChromaKey())
                 ShowError([&] { m_doc.RedoChromaKey(); });
             else
                 ControlBeep(MB_OK_BEEP);
         });
-    OnCommand(ID_COPY, [this] { CopyChromaKey(); }, [this](CmdUI &ui) { ui.enabled = m_tool == 3 && HasSelection(); });
-    OnCommand(ID_PASTE, [this] { PasteChromaKey(); }, [this](CmdUI &ui) { ui.enabled = m_tool == 3 && HasSelection(); });
+    OnCommand(ID_EDIT_COPY, [this] { CopyChromaKey(); }, [this](CmdUI &ui) { ui.enabled = m_tool == ImageToolChromaKey && HasSelection(); });
+    OnCommand(ID_EDIT_PASTE, [this] { PasteChromaKey(); }, [this](CmdUI &ui) { ui.enabled = m_tool == ImageToolChromaKey && HasSelection(); });
 
     OnCommand(ID_REFRESH, forEachSelected([this](const QString &id) { m_doc.RefreshImageFromDisk(id); }), writableSelection);
     OnCommand(ID_ROTATE_LEFT, forEachSelected([this](const QString &id) { m_doc.RotateImageLeft(id); }), writableSelection);

@@ -54,8 +54,8 @@ void CImagesView::CellLButtonDown(COwnerCellCtl *, int index, const QRect &rcCel
     const QPoint point(x, y);
     RunCommand(ID_ACTIVATE);
     const bool alt = Alt();
-    if (alt && m_tool != 3 && m_chromaKeyAllowed) {
-        SetImageTool(3);
+    if (alt && m_tool != ImageToolChromaKey && m_chromaKeyAllowed) {
+        SetImageTool(ImageToolChromaKey);
         return;
     }
     if (index < 0)
@@ -64,7 +64,7 @@ void CImagesView::CellLButtonDown(COwnerCellCtl *, int index, const QRect &rcCel
     ImageClickEvent click(id);
     m_doc.FireEvent(click);
 
-    if (m_tool == 3) {
+    if (m_tool == ImageToolChromaKey) {
         const bool ctrl = (flags & MK_CONTROL) != 0, shift = (flags & MK_SHIFT) != 0;
         const bool inside = GetCellImageRect(rcCell).contains(point) && m_keyTool->GetKeyPreviewRect(id, rcCell).contains(point);
         if (inside && ctrl && !shift) {
@@ -100,7 +100,7 @@ void CImagesView::CellLButtonDown(COwnerCellCtl *, int index, const QRect &rcCel
         }
         return;
     }
-    if (m_tool == 1 && !alt) {
+    if (m_tool == ImageToolCrop && !alt) {
         m_pressPoint = m_scaleStart = m_cursorPoint = point;
         m_scaleStep = 0.0f;
         m_startValues[id] = ORIGINAL{m_doc.GetImageCropScale(id), m_doc.GetImageColorCorrect(id)};
@@ -114,7 +114,7 @@ void CImagesView::ClickSelect(COwnerCellCtl *ctl, unsigned flags, int index)
         m_clickConsumed = false;
         return;
     }
-    if (m_tool == 3 && index >= 0 && m_list->IsItemSelected(index))
+    if (m_tool == ImageToolChromaKey && index >= 0 && m_list->IsItemSelected(index))
         return;
     ctl->ClickSelect(flags, index);
 }
@@ -124,7 +124,7 @@ void CImagesView::CellMouseMove(COwnerCellCtl *, int index, const QRect &rcCell,
     if (!m_captured)
         return;
     const QPoint point(x, y);
-    if (m_tool == 3) {
+    if (m_tool == ImageToolChromaKey) {
         if (m_marquee.active) {
             MoveMarquee(point);
         } else if (Alt()) {
@@ -136,7 +136,7 @@ void CImagesView::CellMouseMove(COwnerCellCtl *, int index, const QRect &rcCell,
         m_lastPoint = point;
         return;
     }
-    if (m_tool == 1) {
+    if (m_tool == ImageToolCrop) {
         // The cell the drag began in decides the size the move is measured against.
         QRect cell = rcCell;
         if (cell.isEmpty() || index < 0) {
@@ -155,7 +155,7 @@ void CImagesView::CellLButtonUp(COwnerCellCtl *, int index, const QRect &rcCell,
 {
     if (!m_captured)
         return;
-    if (m_tool == 3) {
+    if (m_tool == ImageToolChromaKey) {
         EndSample(index >= 0 ? IdOfIndex(index) : QString(), rcCell, QPoint(x, y));
         if (m_marquee.active)
             EndMarquee(true);
@@ -164,7 +164,7 @@ void CImagesView::CellLButtonUp(COwnerCellCtl *, int index, const QRect &rcCell,
     }
     m_captured = false;
     AddQueuedIds();
-    if (m_tool == 1)
+    if (m_tool == ImageToolCrop)
         m_startValues.clear();
 }
 
@@ -173,7 +173,7 @@ void CImagesView::CellLButtonDblClk(COwnerCellCtl *, int index, const QRect &rcC
     if (index < 0)
         return;
     const QString id = IdOfIndex(index);
-    if (m_tool == 3) {
+    if (m_tool == ImageToolChromaKey) {
         if (Alt())
             m_keyTool->ResetKeyPreviewZoom(id);
         else
@@ -188,7 +188,7 @@ void CImagesView::CellLButtonDblClk(COwnerCellCtl *, int index, const QRect &rcC
 
 void CImagesView::CellRButtonDown(COwnerCellCtl *, int, const QRect &, unsigned flags, int, int)
 {
-    if (m_tool != 3)
+    if (m_tool != ImageToolChromaKey)
         return;
     const bool ctrl = (flags & MK_CONTROL) != 0, shift = (flags & MK_SHIFT) != 0;
     int mode = ctrl && shift ? 2 : ctrl ? 1 : shift ? 3 : 0;
@@ -205,9 +205,9 @@ void CImagesView::CellRButtonDblClk(COwnerCellCtl *ctl, int index, const QRect &
 void CImagesView::CellWheel(COwnerCellCtl *ctl, int index, const QRect &rcCell, unsigned flags, int delta, int x, int y)
 {
     const int steps = delta / -60;
-    if (m_tool == 3)
+    if (m_tool == ImageToolChromaKey)
         m_keyTool->ZoomKeyPreview(steps);
-    else if (m_tool == 1)
+    else if (m_tool == ImageToolCrop)
         StepCropScale(steps);
     else
         ctl->CellWheel(index, rcCell, flags, delta, x, y);
@@ -218,7 +218,7 @@ void CImagesView::CellWheel(COwnerCellCtl *ctl, int index, const QRect &rcCell, 
 
 void CImagesView::CellKeyDown(COwnerCellCtl *ctl, unsigned key, unsigned repeatCount, unsigned flags)
 {
-    if (m_tool == 3 && Alt()) {
+    if (m_tool == ImageToolChromaKey && Alt()) {
         switch (key) {
         case VK_PRIOR: m_keyTool->ZoomKeyPreview(-1); break;
         case VK_NEXT: m_keyTool->ZoomKeyPreview(1); break;

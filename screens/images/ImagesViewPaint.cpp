@@ -11,6 +11,8 @@
 #include "controls/OwnerMulDiv.h"
 #include "document/Document.h"
 #include "engine/imaging/Bitmap.h"
+#include "images/CellPictures.h"
+#include "images/ScaledMasks.h"
 #include "platform/com/ComError.h"
 #include "screens/images/ChromaKeyTool.h"
 #include "screens/images/ImagesOptions.h"
@@ -122,7 +124,7 @@ void FillHatched(QPainter &painter, const QRect &rect, const QColor &paper, cons
 
 QSize CImagesView::GetDisplayAspect(QSize size) const
 {
-    if (m_tool == 1 || m_tool == 3 || size.width() <= 0 || size.height() <= 0)
+    if (m_tool == ImageToolCrop || m_tool == ImageToolChromaKey || size.width() <= 0 || size.height() <= 0)
         return size;
     // Guides with a side below 1 (a stored guide of side 0) are no ratio and do not count.
     CAspectRatios ratios = m_doc.GetAspectRatios();
@@ -164,7 +166,7 @@ bool CImagesView::DrawItem(COwnerCellCtl *, QPainter *dc, int index, const QRect
 
 bool CImagesView::DrawCell(QPainter *dc, const QRect &cell, const QString &id, bool deferred)
 {
-    if (m_tool == 3)
+    if (m_tool == ImageToolChromaKey)
         return DrawKeyedCell(dc, cell, id, deferred);
     const auto bitmap = m_doc.GetCachedOrLoadedImageBitmap(id, 4, !deferred);
     if (!bitmap)
@@ -187,10 +189,8 @@ bool CImagesView::DrawCell(QPainter *dc, const QRect &cell, const QString &id, b
     layers.draw = [&](QPainter &p, const QRect &dest, bool isBackground) {
         DrawColourManaged(p, isBackground ? background : bitmap, dest);
     };
-    layers.drawMask = [&](QPainter &p, const QRect &target) {
-        mask->Draw(p, target, QRectF(0, 0, mask->GetWidth(), mask->GetHeight()));
-    };
-    PaintPictureLayers(*dc, m_blend, layers);
+    layers.drawMask = [&](QPainter &p, const QRect &target) { ScaledMasks::ForCells().Draw(p, mask, target); };
+    CellPictures::ForCells().Paint(*dc, m_blend, layers, CellPictures::KeyOf(layers, bitmap, background, mask));
     const QRect &picture = layers.picture;
 
     PaintToolOverlay(dc, S, picture, bitmapSize);
@@ -201,7 +201,7 @@ bool CImagesView::DrawCell(QPainter *dc, const QRect &cell, const QString &id, b
 
 void CImagesView::PaintToolOverlay(QPainter *dc, const QRect &S, const QRect &picture, const QSize &bitmapSize)
 {
-    if (m_tool == 0) {
+    if (m_tool == ImageToolNone) {
         // Sunken: dark top and left, white bottom and right.
         dc->fillRect(QRect(S.left(), S.top(), S.width(), 1), QColor(64, 64, 64));
         dc->fillRect(QRect(S.left(), S.top(), 1, S.height()), QColor(64, 64, 64));
@@ -209,7 +209,7 @@ void CImagesView::PaintToolOverlay(QPainter *dc, const QRect &S, const QRect &pi
         dc->fillRect(QRect(S.right(), S.top(), 1, S.height()), Qt::white);
         return;
     }
-    if (m_tool != 1)
+    if (m_tool != ImageToolCrop)
         return;
     const CAspectRatios &ratios = m_doc.GetAspectRatios();
     QRect F = S;

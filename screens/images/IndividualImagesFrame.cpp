@@ -17,6 +17,7 @@
 #include "screens/images/ImagesOptions.h"
 #include "shell/ShellEvents.h"
 #include "shell/ToolPictures.h"
+#include "shell/CommandIds.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -37,9 +38,9 @@ struct ImagesToolButton {
 
 // Tool bar 532; 0 is a separator.
 constexpr ImagesToolButton kImagesToolBar[] = {
-    {57600, "New"},   {57601, "Open"},       {57603, "Save"},         {0, nullptr},       {32811, "Delete"},
-    {0, nullptr},     {33001, "Import"},     {33002, "Export"},       {0, nullptr},       {33003, "Edit image"},
-    {0, nullptr},     {33004, "No tool"},    {33005, "Crop && scale"}, {33025, "Chroma key"},
+    {CTheDocument::ID_FILE_NEW, "New"},   {CTheDocument::ID_FILE_OPEN, "Open"},       {CTheDocument::ID_FILE_SAVE, "Save"},         {0, nullptr},       {ID_EDIT_DELETE, "Delete"},
+    {0, nullptr},     {ID_IMPORT_FROM_DISK, "Import"},     {CTheDocument::ID_EXPORT_IMAGES, "Export"},       {0, nullptr},       {ID_EDIT_IMAGE, "Edit image"},
+    {0, nullptr},     {ID_TOOL_NONE, "No tool"},    {ID_TOOL_CROP, "Crop && scale"}, {ID_TOOL_CHROMA_KEY, "Chroma key"},
 };
 
 } // namespace
@@ -160,14 +161,14 @@ void CIndividualImagesFrame::Build()
         d->setWidget(content);
         return d;
     };
-    m_findDock = dock(QStringLiteral("Image Find"), 193, m_find->Widget());
-    m_correctionDock = dock(QStringLiteral("Image Corrections"), 162, m_correction->Widget());
+    m_findDock = dock(QStringLiteral("Image Find"), IDD_FIND_BAR, m_find->Widget());
+    m_correctionDock = dock(QStringLiteral("Image Corrections"), IDD_CORRECTION_BAR, m_correction->Widget());
     m_inner->addDockWidget(Qt::LeftDockWidgetArea, m_findDock);
     m_inner->addDockWidget(Qt::LeftDockWidgetArea, m_correctionDock);
 
     m_panel = new CImagesImportPanelDlg(&m_doc);
     m_panelDock = new QDockWidget(QStringLiteral("Images Import Options Panel"), m_inner);
-    m_panelDock->setObjectName(QStringLiteral("504"));
+    m_panelDock->setObjectName(QString::number(IDD_IMPORT_PANEL_BAR));
     m_panelDock->setAllowedAreas(Qt::NoDockWidgetArea);
     m_panelDock->setFeatures(QDockWidget::DockWidgetFloatable | QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
     auto *panelHost = new QWidget;
@@ -221,7 +222,7 @@ void CIndividualImagesFrame::Build()
     auto documentCommand = [this](int id, void (CTheDocument::*run)()) {
         OnCommand(id, [this, run] { ReportExceptions([&] { (m_doc.*run)(); }); }, [this](CmdUI &ui) { ui.enabled = m_doc.IsOpen(); });
     };
-    documentCommand(ID_EXPORT_IMAGES, &CTheDocument::OnExportImages);
+    documentCommand(CTheDocument::ID_EXPORT_IMAGES, &CTheDocument::OnExportImages);
     documentCommand(ID_CHECK_IMAGES, &CTheDocument::OnCheckImages);
     documentCommand(ID_PURGE_IMAGES, &CTheDocument::OnPurgeImages);
 }

@@ -8,6 +8,7 @@
 //
 // UI thread only.
 
+#include "shell/CommandIds.h"
 #include "common/Events.h"
 #include "screens/images/ImagesView.h"
 #include "shell/ChildFrame.h"
@@ -50,15 +51,18 @@ private:
 class CIndividualImagesFrame : public CChildFrame, public EventSink
 {
 public:
-    static constexpr int IDR_IMAGES_MENU = 511;
     static constexpr int IDR_IMAGES_TOOLBAR = 532;
     enum Command : int {
-        ID_IMPORT_FROM_DISK = 33001,
         ID_IMPORT_FROM_HOT = 33020,
         ID_IMPORT_PANEL = 33019,
-        ID_EXPORT_IMAGES = 33002,
         ID_CHECK_IMAGES = 35246,
         ID_PURGE_IMAGES = 35292,
+    };
+    /// The docked bars' ids (their stored states are kept under them).
+    enum Bar : int {
+        IDD_CORRECTION_BAR = 162,
+        IDD_FIND_BAR = 193,
+        IDD_IMPORT_PANEL_BAR = 504,
     };
 
     /// What the frame takes from the application and the other features.

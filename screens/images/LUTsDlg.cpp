@@ -19,7 +19,7 @@ CLUTsDlg::CLUTsDlg(LUTList &list, std::uint8_t colour, const QString &selectedNa
 {
     setWindowTitle(QStringLiteral("Look Up Table (LUT) Editor"));
     m_grid = new CGridCtrl(this);
-    SetDlgCtrlID(m_grid, 2503);
+    SetDlgCtrlID(m_grid, IDC_GRID);
     m_grid->SetListMode(TRUE);
     m_grid->SetSingleSelection(TRUE);
     m_grid->SetEditable(TRUE);
@@ -41,7 +41,7 @@ CLUTsDlg::CLUTsDlg(LUTList &list, std::uint8_t colour, const QString &selectedNa
     });
 
     m_curve = new components::LutCurveControl(this);
-    SetDlgCtrlID(m_curve, 2504);
+    SetDlgCtrlID(m_curve, IDC_CURVE);
     m_channel = new QComboBox(this);
     m_channel->setObjectName(QStringLiteral("Channel"));
     m_channel->addItems({QStringLiteral("Master"), QStringLiteral("Red"), QStringLiteral("Green"),
@@ -52,11 +52,11 @@ CLUTsDlg::CLUTsDlg(LUTList &list, std::uint8_t colour, const QString &selectedNa
         b->setAutoDefault(false);
         return b;
     };
-    m_new = button(2505, QStringLiteral("&New"));
-    m_remove = button(2506, QStringLiteral("&Remove"));
-    m_up = button(2507, QString());
+    m_new = button(IDC_NEW, QStringLiteral("&New"));
+    m_remove = button(IDC_REMOVE, QStringLiteral("&Remove"));
+    m_up = button(IDC_UP, QString());
     m_up->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
-    m_down = button(2509, QString());
+    m_down = button(IDC_DOWN, QString());
     m_down->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
     m_ok = button(1, QStringLiteral("OK"));
     m_ok->setDefault(true);

@@ -25,6 +25,7 @@ class LutCurveControl;
 class CLUTsDlg : public QDialog
 {
 public:
+    enum : int { IDC_GRID = 2503, IDC_CURVE = 2504, IDC_NEW = 2505, IDC_REMOVE = 2506, IDC_UP = 2507, IDC_DOWN = 2509 };
     CLUTsDlg(LUTList &list, std::uint8_t colour, const QString &selectedName, QWidget *parent = nullptr);
     ~CLUTsDlg() override;
 

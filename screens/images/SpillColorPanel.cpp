@@ -252,14 +252,14 @@ CSpillSuppressColor::CSpillSuppressColor(QWidget *parent) : QWidget(parent)
     m_hue = new CHueCtl(*this, this);
     m_intensity = new CIntensityCtl(*this, this);
     m_saturation = new CSaturationCtl(*this, this);
-    m_hue->setObjectName(QStringLiteral("3830"));
-    m_intensity->setObjectName(QStringLiteral("3831"));
-    m_saturation->setObjectName(QStringLiteral("3832"));
+    m_hue->setObjectName(QString::number(CSpillSuppressColor::IDC_HUE));
+    m_intensity->setObjectName(QString::number(CSpillSuppressColor::IDC_INTENSITY));
+    m_saturation->setObjectName(QString::number(CSpillSuppressColor::IDC_SATURATION));
     m_hue->setGeometry(dlu(40, 0, 120, 9));
     m_intensity->setGeometry(dlu(40, 10, 120, 9));
     m_saturation->setGeometry(dlu(40, 20, 120, 9));
     m_apply = new QPushButton(QStringLiteral("Apply"), this);
-    m_apply->setObjectName(QStringLiteral("3819"));
+    m_apply->setObjectName(QString::number(CSpillSuppressColor::IDC_APPLY));
     m_apply->setGeometry(dlu(164, 8, 32, 14));
     QObject::connect(m_apply, &QPushButton::clicked, this, [this] { Apply(); });
     // Pure red until the bar sets a colour.

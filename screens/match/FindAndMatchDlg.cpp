@@ -39,7 +39,7 @@ void CFindAndMatchDlg::SetBeepDelay(int milliseconds)
 
 CFindAndMatchDlg::CFindAndMatchDlg(CTheDocument &doc, QWidget *parent) : QWidget(parent), m_doc(doc)
 {
-    setObjectName(QStringLiteral("544"));
+    setObjectName(QString::number(IDD_BAR));
     RegisterCommands();
 }
 
@@ -106,8 +106,8 @@ void CFindAndMatchDlg::Build()
 
     m_folders.menu = m_folderMenu;
     m_subjects.menu = m_subjectMenu;
-    m_folderList = new CObjectPickList(*this, 101, [this] { OnPickListChoice(101); });
-    m_subjectList = new CObjectPickList(*this, 102, [this] { OnPickListChoice(102); });
+    m_folderList = new CObjectPickList(*this, IDC_FOLDER_LIST, [this] { OnPickListChoice(IDC_FOLDER_LIST); });
+    m_subjectList = new CObjectPickList(*this, IDC_SUBJECT_LIST, [this] { OnPickListChoice(IDC_SUBJECT_LIST); });
     m_folderList->EnsureCreated();
     m_subjectList->EnsureCreated();
 
@@ -235,26 +235,8 @@ void CFindAndMatchDlg::ListSubjectCandidates(QLineEdit *edit)
 
 void CFindAndMatchDlg::ListCandidates(SIDE &side, bool folders, QLineEdit *edit)
 {
-    CObjectPickList *list = folders ? m_folderList : m_subjectList;
-    const QString text = edit->text();
-    if (text.isEmpty()) {
-        list->HideList();
-        list->RemoveAll();
-        return;
-    }
-    const QString upper = text.toUpper();
-    BuildKeys(side, folders);
-    list->ShowUnder(edit);
-    list->SetRedraw(false);
-    list->RemoveAll();
-    int count = 0;
-    side.ForEachStartingWith(upper, [&](const QString &id) {
-        list->AddObject(folders ? m_doc.GetFolderMatchTableText(id) : m_doc.GetItemMatchTableText(id, QString()), id);
-        ++count;
-    });
-    if (count == 1)
-        list->SetCurSel(0);
-    list->SetRedraw(true);
+    findbar::TypeAhead(m_doc, side, folders, *(folders ? m_folderList : m_subjectList), *edit,
+                       [](const QString &text) { return text.toUpper(); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -360,7 +342,7 @@ void CFindAndMatchDlg::FindSubject()
 
 void CFindAndMatchDlg::FindRowsMatchedWith(const QString &object)
 {
-    if (!m_found.Show(m_doc, m_doc.GetMatchIdsFor(object).Items()))
+    if (!m_found.Find(m_doc, object))
         ControlBeep(MB_OK_BEEP);
     UpdateButtons();
 }
@@ -379,14 +361,7 @@ void CFindAndMatchDlg::FindImage()
         ControlBeep(MB_OK_BEEP);
         return;
     }
-    QString image;
-    if (m_keyKind->checkedId() == 1) {
-        const ID_LIST found = m_doc.FindImagesByFileName(text);
-        if (!found.empty())
-            image = found.At(0);
-    } else {
-        image = m_doc.GetImageIdByNumber(findbar::LeadingInteger(text));
-    }
+    const QString image = findbar::ImageByNumberOrTag(m_doc, text, m_keyKind->checkedId() == 1);
     if (image.isEmpty()) {
         ControlBeep(MB_OK_BEEP);
         return;
@@ -418,7 +393,7 @@ void CFindAndMatchDlg::OnSubjectBarcode(const QString &text)
 void CFindAndMatchDlg::OnPickListChoice(int listId)
 {
     QWidget *focus = QApplication::focusWidget();
-    if (listId == 101) {
+    if (listId == IDC_FOLDER_LIST) {
         if (focus == m_edits[IDC_MATCH_FOLDER])
             MatchSelectedRowWithFolder();
         else if (focus == m_edits[IDC_FIND_FOLDER])
@@ -569,12 +544,12 @@ void CFindAndMatchDlg::moveEvent(QMoveEvent *e)
 
 CMatchWithMiscDlg::CMatchWithMiscDlg(const QString &text, QWidget *parent) : QDialog(parent), m_text(text)
 {
-    setObjectName(QStringLiteral("641"));
+    setObjectName(QString::number(IDD));
     setWindowTitle(QStringLiteral("Match With Miscellaneous"));
     ui::DialogLayout layout(this);
     setFixedSize(layout.Rect(0, 0, 184, 50).size());
     layout(new QLabel(QStringLiteral("&Text:"), this), -1, 5, 8, 17, 8);
-    m_edit = layout.Edit(3241, 32, 7, 145);
+    m_edit = layout.Edit(IDC_TEXT, 32, 7, 145);
     m_edit->setText(text);
     auto *ok = layout(new QPushButton(QStringLiteral("OK"), this), 1, 73, 28, 50, 14);
     auto *cancel = layout(new QPushButton(QStringLiteral("Cancel"), this), 2, 127, 28, 50, 14);

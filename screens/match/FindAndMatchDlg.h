@@ -11,6 +11,7 @@
 //
 // UI thread only.
 
+#include "shell/CommandIds.h"
 #include "common/Events.h"
 #include "common/SharedContainers.h"
 #include "shell/CommandTarget.h"
@@ -36,6 +37,7 @@ public:
     using CObjectPickList = ::CObjectPickList;
 
     enum : int {
+        IDD_BAR = 544, // the bar's id, under which its state is kept
         IDC_IMAGE_KEY = 3033,
         IDC_FIND_FOLDER = 3034,
         IDC_FIND_SUBJECT = 3035,
@@ -47,16 +49,15 @@ public:
         IDC_PREVIOUS = 3238,
         IDC_BY_NUMBER = 1201,
         IDC_BY_TAG = 1202,
+        IDC_FOLDER_LIST = 101,
+        IDC_SUBJECT_LIST = 102,
     };
     enum Command : int {
+        ID_CTRL_SHIFT_I = 33728, // bound to Ctrl+Shift+I; nothing in the mode handles it
         ID_MATCH_MISC = 33714,
         ID_CHANGE_MISC = 33715,
         ID_MATCH_FOLDER = 33716,
         ID_MATCH_SUBJECT = 33717,
-        ID_FIND_FOLDER = 33723,
-        ID_FIND_SUBJECT = 33724,
-        ID_FIND_NEXT = 33725,
-        ID_FIND_PREVIOUS = 33726,
     };
 
     explicit CFindAndMatchDlg(CTheDocument &doc, QWidget *parent = nullptr);
@@ -143,6 +144,7 @@ private:
 class CMatchWithMiscDlg : public QDialog
 {
 public:
+    enum : int { IDD = 641, IDC_TEXT = 3241 };
     CMatchWithMiscDlg(const QString &text, QWidget *parent);
     QString Text() const { return m_text; }
 

@@ -5,6 +5,8 @@
 #include "screens/match/FindAndMatchDlg.h"
 #include "screens/match/MatchView.h"
 #include "shell/MenuResources.h"
+#include "shell/CommandIds.h"
+#include "shell/ToolPictures.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -27,26 +29,25 @@ struct MatchToolButton {
 
 // Tool bar 533; a null text is a separator.
 constexpr MatchToolButton kMatchToolBar[] = {
-    {57601, "Open", MatchGlyph::Open},
-    {57603, "Save", MatchGlyph::Save},
+    {CTheDocument::ID_FILE_OPEN, "Open", MatchGlyph::Open},
+    {CTheDocument::ID_FILE_SAVE, "Save", MatchGlyph::Save},
     {0, nullptr, MatchGlyph::Open},
-    {33709, "Move Left From Selected", MatchGlyph::MoveLeft},
-    {33708, "Move Right From Selected", MatchGlyph::MoveRight},
-    {33711, "Move Left", MatchGlyph::SlideLeft},
-    {33710, "Slide Right", MatchGlyph::SlideRight},
+    {CMatchView::ID_MOVE_LEFT, "Move Left From Selected", MatchGlyph::MoveLeft},
+    {CMatchView::ID_MOVE_RIGHT, "Move Right From Selected", MatchGlyph::MoveRight},
+    {CMatchView::ID_SLIDE_LEFT, "Move Left", MatchGlyph::SlideLeft},
+    {CMatchView::ID_SLIDE_RIGHT, "Slide Right", MatchGlyph::SlideRight},
     {0, nullptr, MatchGlyph::Open},
-    {33712, "Match Lock", MatchGlyph::Lock},
-    {33713, "Remove Object", MatchGlyph::Remove},
+    {CMatchView::ID_LOCK_MATCH, "Match Lock", MatchGlyph::Lock},
+    {CMatchView::ID_REMOVE_MATCH, "Remove Object", MatchGlyph::Remove},
 };
 
 // The buttons' pictures, drawn at the bar's 16 × 15 so they need no image files. A shift's
 // arrow points the way the matches go; a bar stands at the selection point they move from.
 QIcon MatchToolIcon(MatchGlyph glyph)
 {
-    QPixmap pixmap(16, 15);
-    pixmap.fill(Qt::transparent);
+    QPixmap pixmap = tool_pictures::Blank();
     QPainter p(&pixmap);
-    const QColor ink(0, 0, 0), arrow(0, 96, 160);
+    const QColor &ink = tool_pictures::kInk, &arrow = tool_pictures::kBlue;
     auto arrowHead = [&](int tipX, int dir) {
         const QPoint head[3] = {QPoint(tipX, 7), QPoint(tipX - 4 * dir, 3), QPoint(tipX - 4 * dir, 11)};
         p.setPen(Qt::NoPen);
@@ -109,37 +110,37 @@ MenuDef MatchModeMenu()
     MenuDef menu;
     menu.popups.push_back(ApplicationFileMenu());
     menu.popups.push_back(M::Popup(S("&Edit"), {
-                                                   M::Command(33710, S("Slide right\tCtrl+Right")),
-                                                   M::Command(33711, S("Slide left\tCtrl+Left")),
-                                                   M::Command(33708, S("Move right from selected\tCtrl+Shift+Right")),
-                                                   M::Command(33709, S("Move left from selected\tCtrl+Shift+Left")),
+                                                   M::Command(CMatchView::ID_SLIDE_RIGHT, S("Slide right\tCtrl+Right")),
+                                                   M::Command(CMatchView::ID_SLIDE_LEFT, S("Slide left\tCtrl+Left")),
+                                                   M::Command(CMatchView::ID_MOVE_RIGHT, S("Move right from selected\tCtrl+Shift+Right")),
+                                                   M::Command(CMatchView::ID_MOVE_LEFT, S("Move left from selected\tCtrl+Shift+Left")),
                                                    M::Separator(),
-                                                   M::Command(33717, S("Match with &subject\tCtrl+Enter")),
-                                                   M::Command(33716, S("Match with &folder\tCtrl+F")),
-                                                   M::Command(33714, S("Match with &miscellaneous\tCtrl+M")),
-                                                   M::Command(33715, S("&Change miscellaneous text\tShift+Ctrl+M")),
+                                                   M::Command(CFindAndMatchDlg::ID_MATCH_SUBJECT, S("Match with &subject\tCtrl+Enter")),
+                                                   M::Command(CFindAndMatchDlg::ID_MATCH_FOLDER, S("Match with &folder\tCtrl+F")),
+                                                   M::Command(CFindAndMatchDlg::ID_MATCH_MISC, S("Match with &miscellaneous\tCtrl+M")),
+                                                   M::Command(CFindAndMatchDlg::ID_CHANGE_MISC, S("&Change miscellaneous text\tShift+Ctrl+M")),
                                                    M::Separator(),
-                                                   M::Command(33712, S("&Lock/unlock match\tCtrl+L")),
-                                                   M::Command(33713, S("&Remove matched object\tCtrl+R")),
-                                                   M::Command(33729, S("Remove all matched objects")),
-                                                   M::Command(33721, S("Remove &all blank image/objects\tCtrl+B")),
+                                                   M::Command(CMatchView::ID_LOCK_MATCH, S("&Lock/unlock match\tCtrl+L")),
+                                                   M::Command(CMatchView::ID_REMOVE_MATCH, S("&Remove matched object\tCtrl+R")),
+                                                   M::Command(CMatchView::ID_REMOVE_ALL, S("Remove all matched objects")),
+                                                   M::Command(CMatchView::ID_REMOVE_BLANKS, S("Remove &all blank image/objects\tCtrl+B")),
                                                    M::Separator(),
-                                                   M::Command(33727, S("Mark main subject &image\tCtrl+I")),
+                                                   M::Command(CMatchView::ID_MARK_MAIN, S("Mark main subject &image\tCtrl+I")),
                                                    M::Separator(),
-                                                   M::Command(33722, S("Lock/unlock entire &table")),
+                                                   M::Command(CMatchView::ID_LOCK_TABLE, S("Lock/unlock entire &table")),
                                                }));
     // The key is the one table 537 binds: Ctrl+Shift+S.
     menu.popups.push_back(M::Popup(S("F&ind"), {
-                                                   M::Command(33724, S("&Subject\tCtrl+Shift+S")),
-                                                   M::Command(33723, S("&Folder\tCtrl+Shift+F")),
+                                                   M::Command(ID_FIND_SUBJECT, S("&Subject\tCtrl+Shift+S")),
+                                                   M::Command(ID_FIND_FOLDER, S("&Folder\tCtrl+Shift+F")),
                                                    M::Separator(),
-                                                   M::Command(33725, S("&Next\tCtrl+]")),
-                                                   M::Command(33726, S("&Previous\tCtrl+[")),
+                                                   M::Command(ID_FIND_NEXT, S("&Next\tCtrl+]")),
+                                                   M::Command(ID_FIND_PREVIOUS, S("&Previous\tCtrl+[")),
                                                }));
     menu.popups.push_back(M::Popup(S("&View"), {
-                                                   M::Command(33718, S("Image &numbers\tAlt+Shift+N")),
-                                                   M::Command(33719, S("Image filename &tags\tAlt+Shift+T")),
-                                                   M::Command(33720, S("&Camera cards\tAlt+Shift+C")),
+                                                   M::Command(CMatchView::ID_VIEW_NUMBERS, S("Image &numbers\tAlt+Shift+N")),
+                                                   M::Command(CMatchView::ID_VIEW_TAGS, S("Image filename &tags\tAlt+Shift+T")),
+                                                   M::Command(CMatchView::ID_VIEW_CAMERA_CARDS, S("&Camera cards\tAlt+Shift+C")),
                                                }));
     return menu;
 }
@@ -149,19 +150,19 @@ std::vector<AccelDef> MatchModeKeys()
     const auto C = Qt::ControlModifier, S = Qt::ShiftModifier, A = Qt::AltModifier;
     const Qt::KeyboardModifiers N = Qt::NoModifier;
     return {
-        {Qt::Key_BracketLeft, C, 33726}, {Qt::Key_BracketRight, C, 33725}, {Qt::Key_A, C, 57642},
-        {Qt::Key_B, C, 33721},           {Qt::Key_C, A | S, 33720},        {Qt::Key_F, C, 33716},
-        {Qt::Key_F, C | S, 33723},       {Qt::Key_I, C, 33727},            {Qt::Key_I, C | S, 33728},
-        {Qt::Key_L, C, 33712},           {Qt::Key_M, C, 33714},            {Qt::Key_M, C | S, 33715},
-        {Qt::Key_N, C, 57600},           {Qt::Key_N, C | S, 32820},        {Qt::Key_N, A | S, 33718},
-        {Qt::Key_O, C, 57601},           {Qt::Key_P, C, 32822},            {Qt::Key_R, C, 33713},
-        {Qt::Key_S, C, 57603},           {Qt::Key_S, C | S, 33724},        {Qt::Key_T, A | S, 33719},
-        {Qt::Key_V, C, 57637},           {Qt::Key_Backspace, A, 57643},    {Qt::Key_Delete, S, 57635},
-        {Qt::Key_F4, N, 33202},          {Qt::Key_F5, N, 33203},           {Qt::Key_F5, S, 33204},
-        {Qt::Key_F6, N, 35211},          {Qt::Key_F7, N, 33209},           {Qt::Key_F8, N, 33201},
-        {Qt::Key_Insert, C, 57634},      {Qt::Key_Insert, S, 57637},       {Qt::Key_Left, C, 33711},
-        {Qt::Key_Left, C | S, 33709},    {Qt::Key_Return, C, 33717},       {Qt::Key_Enter, C, 33717},
-        {Qt::Key_Right, C, 33710},       {Qt::Key_Right, C | S, 33708},    {Qt::Key_Z, C, 57643},
+        {Qt::Key_BracketLeft, C, ID_FIND_PREVIOUS}, {Qt::Key_BracketRight, C, ID_FIND_NEXT}, {Qt::Key_A, C, ID_EDIT_SELECT_ALL},
+        {Qt::Key_B, C, CMatchView::ID_REMOVE_BLANKS},           {Qt::Key_C, A | S, CMatchView::ID_VIEW_CAMERA_CARDS},        {Qt::Key_F, C, CFindAndMatchDlg::ID_MATCH_FOLDER},
+        {Qt::Key_F, C | S, ID_FIND_FOLDER},       {Qt::Key_I, C, CMatchView::ID_MARK_MAIN},            {Qt::Key_I, C | S, CFindAndMatchDlg::ID_CTRL_SHIFT_I},
+        {Qt::Key_L, C, CMatchView::ID_LOCK_MATCH},           {Qt::Key_M, C, CFindAndMatchDlg::ID_MATCH_MISC},            {Qt::Key_M, C | S, CFindAndMatchDlg::ID_CHANGE_MISC},
+        {Qt::Key_N, C, CTheDocument::ID_FILE_NEW},           {Qt::Key_N, C | S, CTheDocument::ID_FILE_NEW_FROM_FILE},        {Qt::Key_N, A | S, CMatchView::ID_VIEW_NUMBERS},
+        {Qt::Key_O, C, CTheDocument::ID_FILE_OPEN},           {Qt::Key_P, C, ID_FILE_PRINT},            {Qt::Key_R, C, CMatchView::ID_REMOVE_MATCH},
+        {Qt::Key_S, C, CTheDocument::ID_FILE_SAVE},           {Qt::Key_S, C | S, ID_FIND_SUBJECT},        {Qt::Key_T, A | S, CMatchView::ID_VIEW_TAGS},
+        {Qt::Key_V, C, ID_EDIT_PASTE},           {Qt::Key_Backspace, A, ID_EDIT_UNDO},    {Qt::Key_Delete, S, ID_EDIT_CUT},
+        {Qt::Key_F4, N, ID_MODE_DETAILS},          {Qt::Key_F5, N, ID_MODE_IMAGES},           {Qt::Key_F5, S, ID_MODE_MATCH},
+        {Qt::Key_F6, N, ID_MODE_POSES},          {Qt::Key_F7, N, ID_MODE_FORMS},           {Qt::Key_F8, N, ID_MODE_DESIGNER},
+        {Qt::Key_Insert, C, ID_EDIT_COPY},      {Qt::Key_Insert, S, ID_EDIT_PASTE},       {Qt::Key_Left, C, CMatchView::ID_SLIDE_LEFT},
+        {Qt::Key_Left, C | S, CMatchView::ID_MOVE_LEFT},    {Qt::Key_Return, C, CFindAndMatchDlg::ID_MATCH_SUBJECT},       {Qt::Key_Enter, C, CFindAndMatchDlg::ID_MATCH_SUBJECT},
+        {Qt::Key_Right, C, CMatchView::ID_SLIDE_RIGHT},       {Qt::Key_Right, C | S, CMatchView::ID_MOVE_RIGHT},    {Qt::Key_Z, C, ID_EDIT_UNDO},
     };
 }
 
@@ -169,8 +170,8 @@ std::vector<AccelDef> MatchModeKeys()
 
 void RegisterMatchModeResources()
 {
-    RegisterMenuResource(CMatchFrame::IDR_MATCH_MENU, MatchModeMenu());
-    RegisterAcceleratorResource(CMatchFrame::IDR_MATCH_MENU, MatchModeKeys());
+    RegisterMenuResource(IDR_MATCH_MENU, MatchModeMenu());
+    RegisterAcceleratorResource(IDR_MATCH_MENU, MatchModeKeys());
 }
 
 CMatchFrame::CMatchFrame(CTheDocument &doc, QWidget *parent) : CChildFrame(parent), m_doc(doc)
@@ -207,7 +208,7 @@ void CMatchFrame::Build()
 
     m_bar = new CFindAndMatchDlg(m_doc);
     m_dock = new QDockWidget(QStringLiteral("Find & Match"), m_inner);
-    m_dock->setObjectName(QStringLiteral("544"));
+    m_dock->setObjectName(QString::number(CFindAndMatchDlg::IDD_BAR));
     m_dock->setAllowedAreas(Qt::LeftDockWidgetArea);
     m_dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable | QDockWidget::DockWidgetClosable);
     m_dock->setWidget(m_bar);

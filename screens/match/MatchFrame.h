@@ -4,6 +4,7 @@
 // go to the bar first, then the view, then the frame; activation passes to both.
 //
 // UI thread only.
+#include "shell/CommandIds.h"
 #include "shell/ChildFrame.h"
 
 #include <QTimer>
@@ -18,7 +19,6 @@ class QToolBar;
 class CMatchFrame : public CChildFrame
 {
 public:
-    static constexpr int IDR_MATCH_MENU = 537;
     static constexpr int IDR_MATCH_TOOLBAR = 533;
 
     CMatchFrame(CTheDocument &doc, QWidget *parent);

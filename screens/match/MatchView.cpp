@@ -170,9 +170,8 @@ bool CMatchView::Create()
     m_toolBar = CreateCellLayoutBar(this, QStringLiteral("539"), MatchLayoutCommands(), [this](int id) { RunCommand(id); });
 
     m_list = new CListCtl(*this, nullptr);
-    if (!m_list->Create(COwnerCtl::WS_VISIBLE | COwnerCtl::WS_VSCROLL, QRect(), this, 0xFFFF))
+    if (!CreateCellList(*m_list, this, QStringLiteral("MatchCellList")))
         return false;
-    m_list->setObjectName(QStringLiteral("MatchCellList"));
 
     m_focusMarker = m_list->CreateFocusMarker(this);
 
@@ -223,9 +222,7 @@ void CMatchView::RelayoutCells()
 {
     if (!m_list)
         return;
-    const QSize largest = LargestCellGrid();
-    const QSize grid = m_arrange.GetAcrossDown(m_list->GetClientRect(), largest.width(), largest.height());
-    m_list->SetLayout(grid.width(), grid.height());
+    ArrangeCellGrid(*m_list, m_arrange);
     RefreshToolBar();
 }
 
@@ -493,8 +490,8 @@ void CMatchView::OnScan(Event *event)
     const QString text = static_cast<BCEvent *>(event)->text;
     if (IsEventOf<BCOrderEvent>(event)) {
         if (!g_matchOrders) {
-            // No orders to record it in: the scan is refused out loud, so that nobody at the
-            // scanner takes the order for recorded.
+            // No orders installed to record it in: the scan is refused with a beep, so that
+            // nobody at the scanner takes the order for recorded.
             ControlBeep(MB_OK_BEEP);
             return;
         }

@@ -31,8 +31,9 @@ class CTheDocument;
 class QLabel;
 class QToolBar;
 
-/// Where order scans go: the job's orders, as the application installs them. Without one
-/// (a view on its own) an order scan on a subject row is refused with a beep.
+/// Where order scans go: the program installs the open job's orders (InstallDocumentServices,
+/// app/ProgramServices.cpp) and removes them when the job closes. Without them (no job, or a
+/// view on its own in a test) an order scan on a subject row is refused with a beep.
 class IMatchOrders
 {
 public:

@@ -12,6 +12,7 @@
 #include "document/Document.h"
 #include "engine/imaging/Bitmap.h"
 #include "images/ImagesList.h"
+#include "images/ScaledMasks.h"
 #include "platform/com/ComError.h"
 
 #include <QPainter>
@@ -156,7 +157,7 @@ bool CMatchView::DrawImagePart(QPainter *dc, const QRect &area, const QString &r
         const auto &source = isBackground ? background : bitmap;
         DrawMatchPicture(p, source, dest, WholeOf(source));
     };
-    layers.drawMask = [&](QPainter &p, const QRect &target) { mask->Draw(p, target, WholeOf(mask)); };
+    layers.drawMask = [&](QPainter &p, const QRect &target) { ScaledMasks::ForCells().Draw(p, mask, target); };
     PaintPictureLayers(*dc, m_blend, layers);
     DrawSunkenFrame(dc, frame);
 

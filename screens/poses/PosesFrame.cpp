@@ -15,6 +15,8 @@
 #include "shell/MenuResources.h"
 #include "shell/ShellEvents.h"
 #include "shell/ToolPictures.h"
+#include "screens/poses/PosesImagesView.h"
+#include "shell/CommandIds.h"
 
 #include <QDockWidget>
 #include <QIcon>
@@ -46,21 +48,21 @@ MenuDef PosesModeMenu()
     MenuDef menu;
     // The mode's own File popup: the application's commands without merging or exporting.
     menu.popups.push_back(M::Popup(S("&File"), {
-                                                   M::Command(57600, S("&New\tCtrl+N")),
-                                                   M::Popup(S("New &from"), {M::Command(32820, S("&File ...\tShift+Ctrl+N")),
-                                                                             M::Command(32833, S("&PSPA CD ..."))}),
-                                                   M::Command(57601, S("&Open ...\tCtrl+O")),
-                                                   M::Command(57602, S("Close")),
-                                                   M::Command(32821, S("Close && Compact")),
+                                                   M::Command(CTheDocument::ID_FILE_NEW, S("&New\tCtrl+N")),
+                                                   M::Popup(S("New &from"), {M::Command(CTheDocument::ID_FILE_NEW_FROM_FILE, S("&File ...\tShift+Ctrl+N")),
+                                                                             M::Command(CTheDocument::ID_FILE_NEW_PSPA, S("&PSPA CD ..."))}),
+                                                   M::Command(CTheDocument::ID_FILE_OPEN, S("&Open ...\tCtrl+O")),
+                                                   M::Command(CTheDocument::ID_FILE_CLOSE, S("Close")),
+                                                   M::Command(CTheDocument::ID_FILE_CLOSE_COMPACT, S("Close && Compact")),
                                                    M::Separator(),
-                                                   M::Command(57603, S("&Save\tCtrl+S")),
-                                                   M::Command(57604, S("Save &as ...")),
+                                                   M::Command(CTheDocument::ID_FILE_SAVE, S("&Save\tCtrl+S")),
+                                                   M::Command(CTheDocument::ID_FILE_SAVE_AS, S("Save &as ...")),
                                                    M::Separator(),
                                                    M::Command(ID_FILE_PRINT_SETUP, S("Print set&up")),
                                                    M::Command(ID_FILE_PRINT, S("&Print\tCtrl+P")),
                                                    M::Separator(),
                                                    M::Command(ID_FILE_NOTES, S("No&tes ...")),
-                                                   M::Command(32825, S("P&roperties ...")),
+                                                   M::Command(CTheDocument::ID_FILE_PROPERTIES, S("P&roperties ...")),
                                                    M::Command(ID_OPTIONS, S("Opt&ions ...")),
                                                    M::Command(ID_PACKAGES, S("P&ackages ...")),
                                                    M::Command(ID_COLOR_MANAGEMENT, S("Color management ...")),
@@ -71,23 +73,23 @@ MenuDef PosesModeMenu()
                                                    M::Command(ID_APP_EXIT, S("E&xit")),
                                                }));
     menu.popups.push_back(M::Popup(S("&Edit"), {
-                                                   M::Command(57643, S("&Undo\tCtrl+Z")),
+                                                   M::Command(ID_EDIT_UNDO, S("&Undo\tCtrl+Z")),
                                                    M::Separator(),
-                                                   M::Command(35249, S("Mark/unmark &retouching\tCtrl+R")),
-                                                   M::Command(33003, S("&Image ...\tCtrl+E")),
-                                                   M::Command(35303, S("&Auto assign poses\tCtrl+U")),
-                                                   M::Command(35289, S("Remove &pose(s)\tShift+Ctrl+P")),
+                                                   M::Command(ID_RETOUCH, S("Mark/unmark &retouching\tCtrl+R")),
+                                                   M::Command(ID_EDIT_IMAGE, S("&Image ...\tCtrl+E")),
+                                                   M::Command(CPosesImagesView::ID_AUTO_ASSIGN, S("&Auto assign poses\tCtrl+U")),
+                                                   M::Command(CPosesImagesView::ID_REMOVE_POSES, S("Remove &pose(s)\tShift+Ctrl+P")),
                                                    M::Separator(),
                                                    M::Command(CPosesFrame::ID_POSE_SETS, S("Pose &sets ...")),
                                                }));
     // Shift+Ctrl+N belongs to "New from file" in the key table, so "Image numbers" shows no
     // key it does not have.
     menu.popups.push_back(M::Popup(S("&View"), {
-                                                   M::Command(35287, S("&Previous subject\tShift+Ctrl+PgUp")),
-                                                   M::Command(35288, S("Next &subject\tShift+Ctrl+PgDn")),
+                                                   M::Command(CPosesImagesView::ID_PREVIOUS_SUBJECT, S("&Previous subject\tShift+Ctrl+PgUp")),
+                                                   M::Command(CPosesImagesView::ID_NEXT_SUBJECT, S("Next &subject\tShift+Ctrl+PgDn")),
                                                    M::Separator(),
-                                                   M::Command(35256, S("Image &numbers")),
-                                                   M::Command(35257, S("Image filename &tags\tShift+Ctrl+T")),
+                                                   M::Command(CPosesImagesView::ID_VIEW_NUMBERS, S("Image &numbers")),
+                                                   M::Command(CPosesImagesView::ID_VIEW_TAGS, S("Image filename &tags\tShift+Ctrl+T")),
                                                }));
     return menu;
 }
@@ -97,10 +99,10 @@ std::vector<AccelDef> PosesModeKeys()
     const auto C = Qt::ControlModifier, S = Qt::ShiftModifier, A = Qt::AltModifier;
     std::vector<AccelDef> keys = ShellModeAndFileKeys();
     const std::vector<AccelDef> own = {
-        {Qt::Key_Z, C, 57643},        {Qt::Key_Backspace, A, 57643}, {Qt::Key_R, C, 35249},
-        {Qt::Key_E, C, 33003},        {Qt::Key_U, C, 35303},         {Qt::Key_P, C | S, 35289},
-        {Qt::Key_PageUp, C | S, 35287}, {Qt::Key_PageDown, C | S, 35288}, {Qt::Key_T, C | S, 35257},
-        {Qt::Key_A, C, 57642},
+        {Qt::Key_Z, C, ID_EDIT_UNDO},        {Qt::Key_Backspace, A, ID_EDIT_UNDO}, {Qt::Key_R, C, ID_RETOUCH},
+        {Qt::Key_E, C, ID_EDIT_IMAGE},        {Qt::Key_U, C, CPosesImagesView::ID_AUTO_ASSIGN},         {Qt::Key_P, C | S, CPosesImagesView::ID_REMOVE_POSES},
+        {Qt::Key_PageUp, C | S, CPosesImagesView::ID_PREVIOUS_SUBJECT}, {Qt::Key_PageDown, C | S, CPosesImagesView::ID_NEXT_SUBJECT}, {Qt::Key_T, C | S, CPosesImagesView::ID_VIEW_TAGS},
+        {Qt::Key_A, C, ID_EDIT_SELECT_ALL},
     };
     keys.insert(keys.end(), own.begin(), own.end());
     return keys;
@@ -110,8 +112,8 @@ std::vector<AccelDef> PosesModeKeys()
 
 void RegisterPosesModeResources()
 {
-    RegisterMenuResource(CPosesFrame::IDR_POSES_MENU, PosesModeMenu());
-    RegisterAcceleratorResource(CPosesFrame::IDR_POSES_MENU, PosesModeKeys());
+    RegisterMenuResource(IDR_POSES_MENU, PosesModeMenu());
+    RegisterAcceleratorResource(IDR_POSES_MENU, PosesModeKeys());
 }
 
 void CPosesFrame::SetPoseSetsRunner(std::function<void(CPoses &, QWidget *)> runner)
@@ -152,7 +154,7 @@ void CPosesFrame::Build()
     m_toolBar = new QToolBar(QStringLiteral("Control Bar"), m_inner);
     m_toolBar->setObjectName(QString::number(IDR_POSES_TOOLBAR));
     m_toolBar->setIconSize(QSize(16, 15));
-    const std::pair<int, const char *> buttons[] = {{57601, "Open"}, {57603, "Save"}, {0, nullptr}, {33003, "Edit image"}};
+    const std::pair<int, const char *> buttons[] = {{CTheDocument::ID_FILE_OPEN, "Open"}, {CTheDocument::ID_FILE_SAVE, "Save"}, {0, nullptr}, {ID_EDIT_IMAGE, "Edit image"}};
     for (const auto &[id, text] : buttons) {
         if (id == 0)
             m_toolBar->addSeparator();

@@ -11,6 +11,7 @@
 //
 // UI thread only; built by the main frame at start-up and kept for the whole run.
 
+#include "shell/CommandIds.h"
 #include "document/DocumentUser.h"
 #include "screens/poses/PosesFoldersView.h"
 #include "screens/poses/PosesImagesView.h"
@@ -36,7 +37,6 @@ class CPosesFrame : public CChildFrame,
                     public CPosesImagesViewOwner
 {
 public:
-    static constexpr int IDR_POSES_MENU = 720;
     static constexpr int IDR_POSES_TOOLBAR = 721;
     static constexpr int IDC_TOOLS_BAR = 544;
     enum Command : int { ID_POSE_SETS = 35248 };

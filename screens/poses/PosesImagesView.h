@@ -11,6 +11,8 @@
 //
 // UI thread only.
 
+#include "screens/poses/PosesCommands.h"
+#include "shell/CommandIds.h"
 #include "common/BlendTable.h"
 #include "common/Events.h"
 #include "common/ObjectID.h"
@@ -111,24 +113,10 @@ public:
     enum Command : int {
         ID_AUTO_ASSIGN = 35303,
         ID_REMOVE_POSES = 35289,
-        ID_UNDO = 57643,
-        ID_RETOUCH = 35249,
         ID_PREVIOUS_SUBJECT = 35287,
         ID_NEXT_SUBJECT = 35288,
-        ID_EDIT_IMAGE = 33003,
-        ID_SELECT_ALL = 57642,
-        ID_IMAGES_OFF = 33008,
-        ID_IMAGES_ON = 33009,
-        ID_REMOVE_IMAGES = 33010,
-        ID_DELETE = 32811,
-        ID_ACTIVATE = 32951,
         ID_VIEW_NUMBERS = 35256,
         ID_VIEW_TAGS = 35257,
-        ID_ARRANGE_OFF = 33012,
-        ID_ARRANGE_ON = 33013,
-        ID_CELL_SIZE = 33014,
-        ID_LOCK_CELL_SIZE = 33015,
-        ID_GET_NEXT = 35250,
     };
     enum : int { IDC_STATUS = 100, IDC_ASSIGN = 101 };
 

@@ -38,8 +38,8 @@ CPosesImagesView::GEOMETRY &PosesImagesGeometryStore()
 
 CELL_LAYOUT_COMMANDS PosesLayoutCommands()
 {
-    return {CPosesImagesView::ID_ARRANGE_OFF, CPosesImagesView::ID_ARRANGE_ON, CPosesImagesView::ID_CELL_SIZE,
-            CPosesImagesView::ID_LOCK_CELL_SIZE};
+    return {ID_ARRANGE_OFF, ID_ARRANGE_ON, ID_CELL_SIZE,
+            ID_LOCK_CELL_SIZE};
 }
 
 QImage MakeStatusIcon(int index)
@@ -248,9 +248,8 @@ bool CPosesImagesView::Create()
     m_toolBar = CreateCellLayoutBar(this, QStringLiteral("135"), PosesLayoutCommands(), [this](int id) { RunCommand(id); });
 
     m_list = new CListCtl(*this, nullptr);
-    if (!m_list->Create(COwnerCtl::WS_VISIBLE | COwnerCtl::WS_VSCROLL, QRect(), this, 0xFFFF))
+    if (!CreateCellList(*m_list, this, QStringLiteral("PosesCellList")))
         return false;
-    m_list->setObjectName(QStringLiteral("PosesCellList"));
 
     m_focusMarker = m_list->CreateFocusMarker(this);
 
@@ -321,9 +320,7 @@ void CPosesImagesView::RelayoutCells()
 {
     if (!m_list)
         return;
-    const QSize largest = LargestCellGrid();
-    const QSize grid = m_arrange.GetAcrossDown(m_list->GetClientRect(), largest.width(), largest.height());
-    m_list->SetLayout(grid.width(), grid.height());
+    ArrangeCellGrid(*m_list, m_arrange);
     RefreshToolBar();
 }
 
@@ -351,7 +348,7 @@ bool CPosesImagesView::ListFocused() const
 
 bool CPosesImagesView::RouteCommand(int id, bool execute, CmdUI *ui)
 {
-    if ((id == ID_SELECT_ALL || id == ID_REMOVE_IMAGES || id == ID_DELETE) && !ListFocused())
+    if ((id == ID_EDIT_SELECT_ALL || id == ID_REMOVE_IMAGES || id == ID_EDIT_DELETE) && !ListFocused())
         return false;
     return CCmdTarget::RouteCommand(id, execute, ui);
 }
@@ -378,7 +375,7 @@ void CPosesImagesView::RegisterCommands()
               [this](CmdUI &ui) { ui.enabled = m_doc.IsOpen(); });
     OnCommand(ID_REMOVE_POSES, [this] { ReportExceptions([&] { RemovePoses(); }); },
               [selected](CmdUI &ui) { ui.enabled = selected() == 1; });
-    OnCommand(ID_UNDO, [this] { ReportExceptions([&] { Undo(); }); }, [this](CmdUI &ui) { ui.enabled = m_current.changed; });
+    OnCommand(ID_EDIT_UNDO, [this] { ReportExceptions([&] { Undo(); }); }, [this](CmdUI &ui) { ui.enabled = m_current.changed; });
     OnCommand(
         ID_RETOUCH, [this] { ReportExceptions([&] { ToggleRetouch(); }); },
         [this](CmdUI &ui) {
@@ -404,7 +401,7 @@ void CPosesImagesView::RegisterCommands()
                   ReportExceptions([&] { ui.enabled = !image.isEmpty() && !m_doc.IsImageBlank(image); });
               });
     OnCommand(
-        ID_SELECT_ALL,
+        ID_EDIT_SELECT_ALL,
         [this] {
             for (int i = 0; i < m_list->GetItemCount(); ++i)
                 m_list->SetItemSelected(ITEMREF(i), true);
@@ -430,7 +427,7 @@ void CPosesImagesView::RegisterCommands()
     OnCommand(ID_IMAGES_ON, [setOff] { setOff(false); }, [someSelected](CmdUI &ui) { ui.enabled = someSelected(true); });
     OnCommand(ID_REMOVE_IMAGES, [this] { RemoveSelectedImages(); },
               [this, selected](CmdUI &ui) { ui.enabled = m_doc.IsOpen() && selected() > 0; });
-    OnCommand(ID_DELETE, [this] { RemoveSelectedImages(); }, [selected](CmdUI &ui) { ui.enabled = selected() > 0; });
+    OnCommand(ID_EDIT_DELETE, [this] { RemoveSelectedImages(); }, [selected](CmdUI &ui) { ui.enabled = selected() > 0; });
     OnCommand(ID_ACTIVATE, [this] {
         if (m_list)
             m_list->setFocus();

@@ -42,7 +42,7 @@ CPosesItemsView::CPosesItemsView(CTheDocument &doc, CPoses &poses, CPosesItemsVi
 
     OnCommand(ID_GET_NEXT, [this] { GetNext(true); }, [this](CmdUI &ui) { ui.enabled = m_grid->GetRowCount() > 1; });
     // In single-row list mode the grid's select-all selects nothing.
-    OnCommand(ID_SELECT_ALL, [] {}, [this](CmdUI &ui) { ui.enabled = m_scope != ScopeNone; });
+    OnCommand(ID_EDIT_SELECT_ALL, [] {}, [this](CmdUI &ui) { ui.enabled = m_scope != ScopeNone; });
 
     AppEventSource().Attach(this);
     m_doc.Attach(this);

@@ -4,6 +4,8 @@
 // hands the subject to the images pane through the owner; "Get next" walks the rows for the
 // next subject that still needs work.
 
+#include "screens/poses/PosesCommands.h"
+#include "shell/CommandIds.h"
 #include "common/Events.h"
 #include "shell/CommandTarget.h"
 
@@ -31,7 +33,7 @@ public:
 class CPosesItemsView : public QWidget, public EventSink, public CCmdTarget
 {
 public:
-    enum : int { IDC_GRID = 101, ID_GET_NEXT = 35250, ID_SELECT_ALL = 57642 };
+    enum : int { IDC_GRID = 101 };
     enum Scope : int { ScopeNone = 0, ScopeAll = 1, ScopeFolders = 2 };
 
     CPosesItemsView(CTheDocument &doc, CPoses &poses, CPosesItemsViewOwner *owner, QWidget *parent = nullptr);

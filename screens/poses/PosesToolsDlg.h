@@ -3,6 +3,7 @@
 // to n), which subjects "Get next" looks for, and whether it runs by itself. Every change
 // goes straight to CPoses, whose events the images view follows.
 
+#include "screens/poses/PosesCommands.h"
 #include "common/Events.h"
 
 #include <QWidget>
@@ -29,7 +30,6 @@ public:
         IDC_MODE_SET = 3497,
         IDC_MODE_NUMBERED = 3498,
         IDC_AUTO_NEXT = 3500,
-        ID_GET_NEXT = 35250,
     };
 
     /// commands answers the Get next button; the button is enabled only while some target

@@ -6,6 +6,7 @@
 #include "document/Document.h"
 #include "document/JobParts.h"
 #include "platform/capture/CaptureServer.h"
+#include "shell/BusyMessage.h"
 #include "support/CaptureClient.h"
 #include "support/Deadline.h"
 
@@ -35,7 +36,7 @@ struct NumberSink : capture::ICaptureSink {
 QWidget *VisibleBusyWindow()
 {
     for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (widget->objectName() == QStringLiteral("692") && widget->isVisible())
+        if (widget->objectName() == QString::number(CBusyDlg::IDD) && widget->isVisible())
             return widget;
     }
     return nullptr;
@@ -114,7 +115,7 @@ TEST_F(BusySave, TheMessageIsPaintedDuringALongSaveAndNothingElseRuns)
             QWidget *busy = VisibleBusyWindow();
             if (busy && shownAfter < 0) {
                 shownAfter = clock.elapsed();
-                if (auto *label = busy->findChild<QLabel *>(QStringLiteral("3515")))
+                if (auto *label = busy->findChild<QLabel *>(QString::number(CBusyDlg::IDC_TEXT)))
                     shownText = label->text();
             }
             if (busy && clock.elapsed() > 2000 && darkOnScreen == 0)

@@ -52,7 +52,7 @@ TEST(ChromaKeyInstall, TheProgramsImagesFrameHasTheChromaKeyToolAndItsBar)
             ASSERT_EQ(menu->popups.size(), 1u);
             EXPECT_FALSE(menu->popups.front().items.empty());
         }
-        EXPECT_EQ(FindMenuResource(736)->popups.front().items.back().text, QStringLiteral("Apply to ne&w"));
+        EXPECT_EQ(FindMenuResource(CImagePrimatteDlg::IDR_APPLY_MENU)->popups.front().items.back().text, QStringLiteral("Apply to ne&w"));
 
         // Only Apply writes the option.
         CSpillSuppressColor *panel = bar->SpillColorPanel();

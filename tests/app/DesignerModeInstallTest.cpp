@@ -30,10 +30,10 @@ TEST(DesignerModeInstall, TheProgramsFactoryMakesTheDesignerFrameWithMenu512)
     ASSERT_TRUE(frame);
     auto *designer = dynamic_cast<CDesignFrame *>(frame.get());
     ASSERT_TRUE(designer);
-    EXPECT_EQ(designer->GetMenuId(), 512);
+    EXPECT_EQ(designer->GetMenuId(), IDR_DESIGN_MENU);
     EXPECT_EQ(designer->TemplateKind(), -1);
-    ASSERT_TRUE(FindMenuResource(512));
-    ASSERT_TRUE(FindAcceleratorResource(512));
+    ASSERT_TRUE(FindMenuResource(IDR_DESIGN_MENU));
+    ASSERT_TRUE(FindAcceleratorResource(IDR_DESIGN_MENU));
     EXPECT_TRUE(QueryCommand(*designer, CDesignFrame::ID_DESIGN_OPEN).enabled);
     EXPECT_FALSE(QueryCommand(*designer, CDesignFrame::ID_DESIGN_SAVE).enabled);
     // The program's dialogs are installed: they are not this library's own fallback.

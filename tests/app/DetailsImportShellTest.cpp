@@ -72,7 +72,7 @@ TEST(DetailsImportShell, TheServiceImportsWithTheBusyTextAndCtrlIStandsForIt)
     bool ctrlI = false;
     for (const AccelDef &key : *keys)
         ctrlI |= key.key == Qt::Key_I && key.modifiers == Qt::ControlModifier
-                 && key.command == CDetailsFrame::ID_IMPORT_TEXT;
+                 && key.command == ID_IMPORT_TEXT;
     EXPECT_TRUE(ctrlI);
 
     QTemporaryDir dir;

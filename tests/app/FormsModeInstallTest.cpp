@@ -54,10 +54,10 @@ TEST(FormsModeInstall, TheProgramsFactoryMakesTheFormPagesFrameWithMenu599AndIts
     ASSERT_TRUE(frame);
     auto *forms = dynamic_cast<CCompositeFormFrame *>(frame.get());
     ASSERT_TRUE(forms);
-    EXPECT_EQ(forms->GetMenuId(), 599);
-    ASSERT_TRUE(FindMenuResource(599));
-    EXPECT_EQ(FindMenuResource(599)->popups.size(), 3u) << "File, Edit and View; the shell appends Mode and Help";
-    ASSERT_TRUE(FindAcceleratorResource(599));
+    EXPECT_EQ(forms->GetMenuId(), IDR_FORMS_MENU);
+    ASSERT_TRUE(FindMenuResource(IDR_FORMS_MENU));
+    EXPECT_EQ(FindMenuResource(IDR_FORMS_MENU)->popups.size(), 3u) << "File, Edit and View; the shell appends Mode and Help";
+    ASSERT_TRUE(FindAcceleratorResource(IDR_FORMS_MENU));
     EXPECT_TRUE(QueryCommand(*forms, CCompositeFormFrame::ID_NEW_PAGE).enabled);
 
     // "PagePopup": the preview's pop-up command shows and flips the program's option.

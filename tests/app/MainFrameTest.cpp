@@ -1,6 +1,7 @@
 #include "ShellTestSupport.h"
 
 #include "app/MainFrame.h"
+#include "document/Document.h"
 #include "shell/ShellEvents.h"
 
 #include <QMenu>
@@ -11,19 +12,22 @@
 
 namespace {
 
+// The spy frames' own command: every mode answers it, and each also answers it plus its mode.
+constexpr int kTestCommand = 40000;
+
 // A mode frame that records what the main frame asks of it and answers one command.
 class SpyFrame : public CChildFrame
 {
 public:
     SpyFrame(int mode, QWidget *parent, QStringList &log) : CChildFrame(parent), m_mode(mode), m_log(log)
     {
-        // Every mode answers 40000 (shared) and its own 40000 + mode.
-        OnCommand(40000, [this] { m_log << QStringLiteral("shared:%1").arg(m_mode); });
-        OnCommand(40000 + mode, [this] { m_log << QStringLiteral("own:%1").arg(m_mode); });
+        // Every mode answers kTestCommand (shared) and its own kTestCommand + mode.
+        OnCommand(kTestCommand, [this] { m_log << QStringLiteral("shared:%1").arg(m_mode); });
+        OnCommand(kTestCommand + mode, [this] { m_log << QStringLiteral("own:%1").arg(m_mode); });
     }
     int GetMenuId() const override
     {
-        static const int ids[6] = {510, 511, 720, 537, 599, 512};
+        static const int ids[6] = {IDR_DETAILS_MENU, IDR_IMAGES_MENU, IDR_POSES_MENU, IDR_MATCH_MENU, IDR_FORMS_MENU, IDR_DESIGN_MENU};
         return ids[m_mode - 1];
     }
     void OnActivateMode() override { m_log << QStringLiteral("activate:%1").arg(m_mode); }
@@ -199,16 +203,16 @@ TEST_F(MainFrameTest, CommandRouting)
     Start();
     Key(Qt::Key_F4); // Details active
     log.clear();
-    EXPECT_TRUE(ExecuteCommand(*frame, 40000));
-    EXPECT_TRUE(ExecuteCommand(*frame, 40000 + ModeImages));
-    EXPECT_FALSE(ExecuteCommand(*frame, 40000 + ModePoses));
+    EXPECT_TRUE(ExecuteCommand(*frame, kTestCommand));
+    EXPECT_TRUE(ExecuteCommand(*frame, kTestCommand + ModeImages));
+    EXPECT_FALSE(ExecuteCommand(*frame, kTestCommand + ModePoses));
     EXPECT_EQ(log, (QStringList{QStringLiteral("shared:1"), QStringLiteral("own:2")}));
-    EXPECT_FALSE(QueryCommand(*frame, 40000 + ModePoses).enabled);
+    EXPECT_FALSE(QueryCommand(*frame, kTestCommand + ModePoses).enabled);
 
     Key(Qt::Key_F6); // Poses active: its own commands arrive.
     log.clear();
-    EXPECT_TRUE(ExecuteCommand(*frame, 40000 + ModePoses));
-    EXPECT_TRUE(ExecuteCommand(*frame, 40000));
+    EXPECT_TRUE(ExecuteCommand(*frame, kTestCommand + ModePoses));
+    EXPECT_TRUE(ExecuteCommand(*frame, kTestCommand));
     EXPECT_EQ(log, (QStringList{QStringLiteral("own:3"), QStringLiteral("shared:3")}));
 }
 
@@ -216,7 +220,7 @@ TEST_F(MainFrameTest, DocumentCommandsComeAfterTheActiveFrame)
 {
     Start();
     int documentRuns = 0;
-    document->commands.OnCommand(57601, [&] { ++documentRuns; });
+    document->commands.OnCommand(CTheDocument::ID_FILE_OPEN, [&] { ++documentRuns; });
     Key(Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(documentRuns, 1);
 }
@@ -342,26 +346,6 @@ TEST_F(MainFrameTest, IdleCallsGoOnWhileRequestedAndThenStop)
     EXPECT_EQ(counter.count, settled);
 }
 
-class CaptureSpy : public QWidget, public ICaptureReceiver
-{
-public:
-    using QWidget::QWidget;
-    void OnCaptureMessage(const QString &name, quintptr w, qintptr l) override
-    {
-        received << QStringLiteral("%1 %2 %3").arg(name).arg(w).arg(l);
-    }
-    QStringList received;
-};
-
-TEST_F(MainFrameTest, CaptureNotificationsReachNestedReceivers)
-{
-    Start();
-    auto *middle = new QWidget(frame->ModeFrame(ModeMatch));
-    auto *spy = new CaptureSpy(middle);
-    frame->SendToDescendants(QLatin1String(kBitmapMessage), 7, 9);
-    EXPECT_EQ(spy->received, QStringList{QStringLiteral("VortaneBitmap 7 9")});
-}
-
 TEST_F(MainFrameTest, HelpWithoutFilesBesideTheProgram)
 {
     Start();
@@ -401,10 +385,10 @@ TEST_F(MainFrameTest, HoveringACommandShowsItsPromptInTheStatusBar)
         int id;
         const char *prompt;
         const char *tip; // null: the menu text's own
-    } cases[] = {{32825, "Edit file properties", nullptr},
-                 {32824, "Edit program options", nullptr},
-                 {57665, "Quit the application", nullptr},
-                 {32829, "Export file details & images", "Export"}};
+    } cases[] = {{CTheDocument::ID_FILE_PROPERTIES, "Edit file properties", nullptr},
+                 {ID_OPTIONS, "Edit program options", nullptr},
+                 {ID_APP_EXIT, "Quit the application", nullptr},
+                 {CTheDocument::ID_EXPORT, "Export file details & images", "Export"}};
     for (const Case &c : cases) {
         QAction *found = nullptr;
         for (QAction *top : frame->menuBar()->actions())

@@ -57,13 +57,13 @@ TEST_F(OptionsDlgTest, SizesConvertBetweenUnitsAsShown)
     m.viewHeight = 11.0f;
     COptionsDlg dlg(m, 1);
     dlg.show();
-    auto *width = OptControl<QLineEdit>(dlg, 1307);
+    auto *width = OptControl<QLineEdit>(dlg, COptionsDlg::COptionsGeneralPpg::IDC_WIDTH);
     EXPECT_EQ(width->text(), QStringLiteral("216"));
     OptSetText(width, QStringLiteral("200"));
-    QTest::mouseClick(OptControl<QRadioButton>(dlg, 1301), Qt::LeftButton);
+    QTest::mouseClick(OptControl<QRadioButton>(dlg, COptionsDlg::COptionsGeneralPpg::IDC_IMPERIAL), Qt::LeftButton);
     EXPECT_EQ(width->text(), QStringLiteral("7.9"));
-    EXPECT_EQ(OptControl<QLineEdit>(dlg, 1306)->text(), QStringLiteral("11.0"));
-    QTest::mouseClick(OptControl<QRadioButton>(dlg, 1302), Qt::LeftButton);
+    EXPECT_EQ(OptControl<QLineEdit>(dlg, COptionsDlg::COptionsGeneralPpg::IDC_HEIGHT)->text(), QStringLiteral("11.0"));
+    QTest::mouseClick(OptControl<QRadioButton>(dlg, COptionsDlg::COptionsGeneralPpg::IDC_METRIC), Qt::LeftButton);
     EXPECT_EQ(width->text(), QStringLiteral("201"));
     QTest::mouseClick(OptControl(dlg, 1), Qt::LeftButton);
     EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
@@ -86,7 +86,7 @@ TEST_F(OptionsDlgTest, SizeOfZeroOrBelowBeepsFocusesTheBoxAndKeepsTheOldValues)
         dlg.show();
         dlg.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
-        OptSetText(OptControl<QLineEdit>(dlg, 1303), QStringLiteral("/usr/bin/new"));
+        OptSetText(OptControl<QLineEdit>(dlg, COptionsDlg::COptionsGeneralPpg::IDC_EDITOR), QStringLiteral("/usr/bin/new"));
         OptSetText(OptControl<QLineEdit>(dlg, c.id), QString::fromLatin1(c.text));
         const int beepsBefore = beeps;
         QTest::mouseClick(OptControl(dlg, 1), Qt::LeftButton);
@@ -139,13 +139,13 @@ TEST_F(OptionsDlgTest, KeypadListsGreyWithTheirBoxAndKeepTheirChoices)
     m.keypadDigits[5] = 3;
     COptionsDlg dlg(m, 4);
     dlg.show();
-    auto *box = OptControl<QCheckBox>(dlg, 3662);
+    auto *box = OptControl<QCheckBox>(dlg, COptionsDlg::COptionsImageCorrectPpg::IDC_USE_KEYBOARD);
     EXPECT_EQ(box->text(), QStringLiteral("Use numberic &keyboard to color correct"));
-    auto *five = OptControl<QComboBox>(dlg, 3670);
+    auto *five = OptControl<QComboBox>(dlg, COptionsDlg::COptionsImageCorrectPpg::IDC_KEY_5);
     EXPECT_EQ(five->currentText(), QStringLiteral("+G"));
     EXPECT_EQ(five->count(), 13);
     five->setCurrentIndex(12);
-    auto *slash = OptControl<QComboBox>(dlg, 3663);
+    auto *slash = OptControl<QComboBox>(dlg, COptionsDlg::COptionsImageCorrectPpg::IDC_KEY_SLASH);
     slash->setCurrentIndex(1);
     QTest::mouseClick(box, Qt::LeftButton);
     for (int id : {3663, 3664, 3665, 3666, 3667, 3668, 3669, 3670, 3671, 3672, 3673, 3674, 3675, 3676, 3677})
@@ -166,7 +166,7 @@ TEST_F(OptionsDlgTest, PathListsEditInPlaceAndReachTheProgramOnlyOnOk)
         OptionsMembers m;
         COptionsDlg dlg(m, 3);
         dlg.show();
-        auto *page = dynamic_cast<COptionsDlg::COptionsPathsPpg *>(dlg.findChild<QWidget *>(QStringLiteral("571")));
+        auto *page = dynamic_cast<COptionsDlg::COptionsPathsPpg *>(dlg.findChild<QWidget *>(QString::number(COptionsDlg::COptionsPathsPpg::IDD)));
         ASSERT_NE(page, nullptr);
         CTemplateFolderList *list = page->List(0);
         ASSERT_NE(list, nullptr);
@@ -189,13 +189,13 @@ TEST_F(OptionsDlgTest, PathListsEditInPlaceAndReachTheProgramOnlyOnOk)
         OptionsMembers m;
         COptionsDlg dlg(m, 3);
         dlg.show();
-        auto *page = dynamic_cast<COptionsDlg::COptionsPathsPpg *>(dlg.findChild<QWidget *>(QStringLiteral("571")));
+        auto *page = dynamic_cast<COptionsDlg::COptionsPathsPpg *>(dlg.findChild<QWidget *>(QString::number(COptionsDlg::COptionsPathsPpg::IDD)));
         ASSERT_NE(page, nullptr);
         CTemplateFolderList *list = page->List(0);
         QTest::mouseClick(list->findChild<QPushButton *>(QString::number(CTemplateFolderList::IDC_NEW)), Qt::LeftButton);
         list->Grid()->EndEditing();
         // Enter in the page's tabs presses the sheet's OK.
-        auto *tabs = OptControl<QTabWidget>(dlg, 3068);
+        auto *tabs = OptControl<QTabWidget>(dlg, COptionsDlg::IDC_TABS);
         tabs->setFocus();
         QTest::keyClick(tabs, Qt::Key_Return);
         EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
@@ -222,7 +222,7 @@ TEST_F(OptionsDlgTest, ImportFromADamagedJobReportsAndKeepsTheDefaults)
     COptionsDlg dlg(m, 2);
     dlg.show();
     dialogs.fileAnswers.push_back(ui::FileDialogResult{{damaged}, {}});
-    QTest::mouseClick(OptControl(dlg, 1309), Qt::LeftButton);
+    QTest::mouseClick(OptControl(dlg, COptionsDlg::COptionsDefaultPpg::IDC_ASPECT_IMPORT), Qt::LeftButton);
     ASSERT_EQ(dialogs.fileDialogs.size(), 1u);
     EXPECT_EQ(dialogs.fileDialogs[0].caption, QStringLiteral("Import aspect ratios from"));
     ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
@@ -250,7 +250,7 @@ TEST_F(OptionsDlgTest, ImportFromAGoodJobTakesItsSettingsEvenWhenCancelled)
         COptionsDlg dlg(m, 2);
         dlg.show();
         dialogs.fileAnswers.push_back(ui::FileDialogResult{{path}, {}});
-        QTest::mouseClick(OptControl(dlg, 1309), Qt::LeftButton);
+        QTest::mouseClick(OptControl(dlg, COptionsDlg::COptionsDefaultPpg::IDC_ASPECT_IMPORT), Qt::LeftButton);
         EXPECT_TRUE(dialogs.messageBoxes.empty());
         QTest::mouseClick(OptControl(dlg, 2), Qt::LeftButton);
     }

@@ -33,9 +33,9 @@ TEST(PosesModeInstall, TheProgramsFactoryMakesThePosesFrameWithMenu720)
     ASSERT_TRUE(frame);
     auto *poses = dynamic_cast<CPosesFrame *>(frame.get());
     ASSERT_TRUE(poses);
-    EXPECT_EQ(poses->GetMenuId(), 720);
-    ASSERT_TRUE(FindMenuResource(720));
-    EXPECT_EQ(FindMenuResource(720)->popups.size(), 3u) << "File, Edit and View; the shell appends Mode and Help";
+    EXPECT_EQ(poses->GetMenuId(), IDR_POSES_MENU);
+    ASSERT_TRUE(FindMenuResource(IDR_POSES_MENU));
+    EXPECT_EQ(FindMenuResource(IDR_POSES_MENU)->popups.size(), 3u) << "File, Edit and View; the shell appends Mode and Help";
     EXPECT_TRUE(QueryCommand(*poses, CPosesFrame::ID_POSE_SETS).enabled);
 }
 

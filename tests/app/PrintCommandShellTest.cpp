@@ -8,12 +8,13 @@
 #include "document/ItemsSet.h"
 #include "print/PrintCommand.h"
 #include "print/PrintTo.h"
+#include "shell/CommandIds.h"
 #include "shell/CommandTarget.h"
 
 namespace {
 
-constexpr int kPrint = 32822;
-constexpr int kPrintSetup = 32823;
+constexpr int kPrint = ID_FILE_PRINT;
+constexpr int kPrintSetup = ID_FILE_PRINT_SETUP;
 
 /// A target that asks the main window to close while the job begins.
 class ClosingTarget : public CPrintTo

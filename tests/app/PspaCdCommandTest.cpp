@@ -61,8 +61,8 @@ TEST_F(PspaCdCommandTest, TheMenuCommandReadsTheChosenCdAndRemembersIt)
     dialogs.folderAnswers = {cd};
     dialogs.messageBoxes.clear();
 
-    EXPECT_TRUE(QueryCommand(*frame, 32833).enabled);
-    EXPECT_TRUE(ExecuteCommand(*frame, 32833));
+    EXPECT_TRUE(QueryCommand(*frame, CTheDocument::ID_FILE_NEW_PSPA).enabled);
+    EXPECT_TRUE(ExecuteCommand(*frame, CTheDocument::ID_FILE_NEW_PSPA));
 
     ASSERT_EQ(dialogs.folderDialogs.size(), 1u);
     EXPECT_EQ(dialogs.folderDialogs[0].caption, QStringLiteral("New file from PSPA CD"));
@@ -99,7 +99,7 @@ TEST_F(PspaCdCommandTest, KeysPressedWhileTheCdIsReadStartNoCommand)
     // Waiting in the queue when the run starts: handled by its first pump, window disabled.
     QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_N, Qt::ControlModifier));
     QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_F4, Qt::NoModifier));
-    EXPECT_TRUE(ExecuteCommand(*frame, 32833));
+    EXPECT_TRUE(ExecuteCommand(*frame, CTheDocument::ID_FILE_NEW_PSPA));
 
     EXPECT_TRUE(dialogs.messageBoxes.empty()) << dialogs.messageBoxes.front().text.toStdString();
     EXPECT_EQ(doc->GetItemIds().size(), 20u);

@@ -71,8 +71,8 @@ TEST_F(ShellHelpersTest, StartsWithTheRealJobDocument)
     ASSERT_TRUE(app.InitInstance());
     EXPECT_EQ(app.MainFrame()->windowTitle(), QStringLiteral("Quorvantelle - <untitled>"));
     // A job is open: its commands are enabled, and the aspect-ratio editor is reachable.
-    EXPECT_TRUE(QueryCommand(*app.MainFrame(), 57603).enabled);
-    EXPECT_TRUE(QueryCommand(*app.MainFrame(), ID_ASPECT_RATIO_GUIDES).enabled);
+    EXPECT_TRUE(QueryCommand(*app.MainFrame(), CTheDocument::ID_FILE_SAVE).enabled);
+    EXPECT_TRUE(QueryCommand(*app.MainFrame(), CTheDocument::ID_ASPECT_RATIOS).enabled);
     // Closing an unmodified job ends the program without questions.
     EXPECT_TRUE(app.MainFrame()->close());
     EXPECT_TRUE(dialogs.messageBoxes.empty());

@@ -4,10 +4,12 @@
 
 #include "app/AppSettings.h"
 #include "app/Options.h"
+#include "app/ScreenFrames.h"
 #include "app/SearchPaths.h"
 #include "shell/ShellDocument.h"
 #include "app/TamonExe.h"
 #include "common/AppEvents.h"
+#include "document/Document.h"
 #include "platform/registry/SettingsStore.h"
 #include "platform/ui/DialogSeam.h"
 
@@ -132,4 +134,39 @@ protected:
         bool openThrows = false;
         bool newResult = true;
     } nextDoc;
+};
+
+/// The program as main starts it: the job document and the program's own mode frames.
+class ProgramShellTest : public ShellTest
+{
+protected:
+    /// Starts the program; frame is its main window and doc its job document.
+    void StartProgram()
+    {
+        auto env = Environment();
+        env.makeDocument = MakeJobShellDocumentFactory();
+        env.frameFactory = MakeProgramFrameFactory();
+        app = std::make_unique<CTamonEXE>(std::move(env));
+        ASSERT_TRUE(app->InitInstance());
+        frame = app->MainFrame();
+        doc = app->Document()->Document();
+        ASSERT_NE(doc, nullptr);
+    }
+    /// Ends the program without asking to save the job, once, whoever calls it first; the
+    /// application object itself goes with the fixture.
+    void StopProgram()
+    {
+        if (!app || stopped)
+            return;
+        stopped = true;
+        if (doc)
+            doc->SetModified(false);
+        app->ExitInstance();
+    }
+    ~ProgramShellTest() override { StopProgram(); }
+
+    std::unique_ptr<CTamonEXE> app;
+    CMainFrame_Quorvantelle *frame = nullptr;
+    CTheDocument *doc = nullptr;
+    bool stopped = false;
 };

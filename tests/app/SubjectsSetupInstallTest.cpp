@@ -48,11 +48,11 @@ TEST(SubjectsSetupInstall, ImportDialogsSetupButtonOpensTheFromImagesDialogOfThe
     std::unique_ptr<CChildFrame> frame(factory(ModeImages, doc, &parent));
     auto *images = dynamic_cast<CIndividualImagesFrame *>(frame.get());
     ASSERT_NE(images, nullptr);
-    ASSERT_TRUE(ExecuteCommand(*images, CIndividualImagesFrame::ID_IMPORT_FROM_DISK));
+    ASSERT_TRUE(ExecuteCommand(*images, ID_IMPORT_FROM_DISK));
     CImagesFromDiskDlg *disk = images->DiskDialog();
     ASSERT_TRUE(disk && disk->isVisible());
-    auto *create = disk->findChild<QCheckBox *>(QStringLiteral("3551"));
-    auto *setup = disk->findChild<QPushButton *>(QStringLiteral("3552"));
+    auto *create = disk->findChild<QCheckBox *>(QString::number(CImagesFromDiskDlg::IDC_CREATE_SUBJECTS));
+    auto *setup = disk->findChild<QPushButton *>(QString::number(CImagesFromDiskDlg::IDC_CREATE_SUBJECTS_SETUP));
     ASSERT_TRUE(create && setup);
     if (!create->isChecked())
         QTest::mouseClick(create, Qt::LeftButton, {}, QPoint(6, create->height() / 2));
@@ -66,8 +66,8 @@ TEST(SubjectsSetupInstall, ImportDialogsSetupButtonOpensTheFromImagesDialogOfThe
         auto *dialog = dynamic_cast<CItemsDetailsFromImagesSetupDlg *>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         title = dialog->windowTitle();
-        auto *tag = dialog->findChild<QCheckBox *>(QStringLiteral("3343"));
-        auto *list = dialog->findChild<CMenuListCtl *>(QStringLiteral("3345"));
+        auto *tag = dialog->findChild<QCheckBox *>(QString::number(CItemsDetailsFromImagesSetupDlg::IDC_USE_TAG));
+        auto *list = dialog->findChild<CMenuListCtl *>(QString::number(CItemsDetailsFromImagesSetupDlg::IDC_TAG_LIST));
         auto *ok = dialog->findChild<QPushButton *>(QStringLiteral("1"));
         ASSERT_TRUE(tag && list && ok);
         listed = list->GetItemCount();

@@ -17,26 +17,10 @@
 
 namespace {
 
-class ToolButtonPictures : public ShellTest
+class ToolButtonPictures : public ProgramShellTest
 {
 protected:
-    void Start()
-    {
-        auto env = Environment();
-        env.makeDocument = MakeJobShellDocumentFactory();
-        env.frameFactory = MakeProgramFrameFactory();
-        app = std::make_unique<CTamonEXE>(std::move(env));
-        ASSERT_TRUE(app->InitInstance());
-        frame = app->MainFrame();
-    }
-    ~ToolButtonPictures() override
-    {
-        if (app) {
-            if (CTheDocument *doc = app->Document()->Document())
-                doc->SetModified(false);
-            app->ExitInstance();
-        }
-    }
+    void Start() { StartProgram(); }
 
     // The tool buttons under `root` that are shown when it is: a button shows a picture when
     // it has an icon drawn in a style that shows it, or an arrow.
@@ -54,9 +38,6 @@ protected:
         }
         return letters;
     }
-
-    std::unique_ptr<CTamonEXE> app;
-    CMainFrame_Quorvantelle *frame = nullptr;
 };
 
 } // namespace

@@ -80,19 +80,14 @@ struct TweakShellTemplates
     }
 };
 
-class TweakPageShellTest : public ShellTest
+class TweakPageShellTest : public ProgramShellTest
 {
 protected:
     void Start()
     {
-        auto env = Environment();
-        env.makeDocument = MakeJobShellDocumentFactory();
-        env.frameFactory = MakeProgramFrameFactory();
-        app = std::make_unique<CTamonEXE>(std::move(env));
-        ASSERT_TRUE(app->InitInstance());
-        frame = app->MainFrame();
-        doc = app->Document()->Document();
-        ASSERT_NE(doc, nullptr);
+        StartProgram();
+        if (HasFatalFailure())
+            return;
         if (!doc->IsOpen()) {
             ASSERT_TRUE(doc->NewFile());
         }
@@ -118,11 +113,7 @@ protected:
     }
     ~TweakPageShellTest() override
     {
-        if (app) {
-            if (doc)
-                doc->SetModified(false);
-            app->ExitInstance();
-        }
+        StopProgram();
         templates.reset();
     }
 
@@ -143,9 +134,6 @@ protected:
     }
 
     std::unique_ptr<TweakShellTemplates> templates;
-    std::unique_ptr<CTamonEXE> app;
-    CMainFrame_Quorvantelle *frame = nullptr;
-    CTheDocument *doc = nullptr;
     CCompositeFormFrame *forms = nullptr;
     QString key;
 };

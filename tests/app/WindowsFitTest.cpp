@@ -1,7 +1,8 @@
 // Every registered dialog, property page, bar and mode frame opened under the offscreen
-// platform at the default font and at 1.25 times its size: each visible control lies inside
-// its parent and the screen, overlaps no sibling, shows its whole text, and puts no mnemonic
-// on a blank.
+// platform at the default font and at 1.25 times its size (a mode frame at the size it has on
+// a first start): each visible control lies inside its parent and the screen, overlaps no
+// sibling, shows its whole text (column headings of header views and of the program's own
+// grid included), and puts no mnemonic on a blank.
 #include "app/AllWindows.h"
 #include "platform/registry/SettingsStore.h"
 #include "platform/ui/ControlMetrics.h"
@@ -9,6 +10,7 @@
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/LabelMnemonics.h"
 #include "platform/ui/WindowRegistry.h"
+#include "support/GridHeadings.h"
 #include "support/WindowFit.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +37,7 @@ protected:
         ui::InstallLabelMnemonics();
         ui::InstallDialogFit();
         RegisterAllWindows();
+        CheckGridHeadings();
     }
 
     void SetUp() override
@@ -59,11 +62,6 @@ TEST_P(WindowsFit, EveryControlOfEveryWindowIsVisibleAndShowsItsWholeText)
     ASSERT_FALSE(ui::RegisteredWindows().empty());
     for (const ui::RegisteredWindow &entry : ui::RegisteredWindows()) {
         SCOPED_TRACE(entry.name.toStdString());
-        // Not yet fitted at the larger font: the bars and mode frames (the Tweak page's folded
-        // tools bar is still wider than this screen, the chroma-key bar's slot names lose
-        // their feet). They are checked at the default font here and in ScreenBarsFit.
-        if (GetParam() != 1.0 && (entry.kind == ui::WindowKind::Bar || entry.kind == ui::WindowKind::ModeFrame))
-            continue;
         ui::BuiltWindow built = entry.make();
         ASSERT_NE(built.window, nullptr);
         QWidget *window = built.window.get();

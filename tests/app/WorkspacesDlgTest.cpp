@@ -251,7 +251,7 @@ protected:
                 dlg->reject();
                 return;
             }
-            dlg->findChild<QLineEdit *>(QStringLiteral("3534"))->setText(*code);
+            dlg->findChild<QLineEdit *>(QString::number(CWorkspaceSelectDlg::IDC_CODE))->setText(*code);
             dlg->accept();
         });
     }
@@ -327,7 +327,7 @@ TEST_F(WorkspacesJobTest, MergeFileDialogSetupStoresTheChoicesAndReturnsTheFiles
             auto *setup = dynamic_cast<CFileMergeSetupDlg *>(QApplication::activeModalWidget());
             ASSERT_NE(setup, nullptr);
             setupSeen = true;
-            QTest::mouseClick(setup->findChild<QRadioButton *>(QStringLiteral("3396")), Qt::LeftButton);
+            QTest::mouseClick(setup->findChild<QRadioButton *>(QString::number(CFileMergeSetupDlg::IDC_PRIMARY_KEEP)), Qt::LeftButton);
             setup->accept();
         });
         QTest::mouseClick(files->SetupButton(), Qt::LeftButton);
@@ -381,7 +381,7 @@ TEST_F(WorkspacesDlgTest, TheCodeColumnShowsItsHeadingWhole)
             dlg = std::make_unique<CWorkspacesDlg>(list, nullptr);
         dlg->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
-        auto *table = dlg->findChild<CWorkspaceTable *>(QStringLiteral("3517"));
+        auto *table = dlg->findChild<CWorkspaceTable *>(QString::number(CWorkspacesDlg::IDC_TABLE));
         ASSERT_NE(table, nullptr);
         EXPECT_GT(table->GetColumnWidth(1), QFontMetrics(table->font()).horizontalAdvance(QStringLiteral("Code")));
         EXPECT_EQ(table->GetColumnWidth(1), int(0.2 * table->contentsRect().width()));

@@ -50,7 +50,7 @@ TEST(MyExceptionTest, MessageFromSystemTextKeepsCarriageReturn)
     EXPECT_TRUE(e.message().contains(QLatin1String("\r DocumentFile.cpp(104)")));
     EXPECT_EQ(e.hr(), E_INVALIDARG);
 
-    // A path in the original's form is cut at its last backslash.
+    // A Windows path (as a stored message may hold) is cut at its last backslash.
     EXPECT_TRUE(CMyException(E_FAIL, "E_FAIL", "C:\\src\\Job.cpp", 7).message().endsWith(QLatin1String(" Job.cpp(7)")));
 }
 

@@ -173,6 +173,53 @@ struct Templates
     }
 };
 
+/// The subject fields of every class job: "Firstname" (f1) and "Lastname" (f2), in the roles
+/// of the first and the last name.
+inline void UseNameFields(CTheDocument &doc)
+{
+    DETAILSDEF def = doc.GetDetailsDef();
+    def.itemFields = CDetailsFields();
+    def.itemFields.Add(
+        tokentest::Field(QStringLiteral("f1"), QStringLiteral("Firstname"), DetailFieldText, DetailRoleFirstName));
+    def.itemFields.Add(
+        tokentest::Field(QStringLiteral("f2"), QStringLiteral("Lastname"), DetailFieldText, DetailRoleLastName));
+    doc.SetDetailsDef(def);
+}
+
+/// The values of a subject named first and last.
+inline CDetailsValues NameValues(const QString &first, const QString &last)
+{
+    CDetailsValues values;
+    values.SetValue(QStringLiteral("f1"), Variant(first));
+    values.SetValue(QStringLiteral("f2"), Variant(last));
+    return values;
+}
+
+/// Adds a portrait of one flat colour as image number (file "IMG_<number>.jpg") and matches
+/// it with the subject.
+inline void AddMatchedPortrait(imagejob::ImageJob &job, const QString &subject, int number, const QColor &colour,
+                               QSize size = QSize(40, 50))
+{
+    auto bitmap = jvqImage::CreateBitmap();
+    QImage pixels(size, QImage::Format_RGB888);
+    pixels.fill(colour);
+    bitmap->SetImage(pixels);
+    job.Add(number, bitmap, QStringLiteral("IMG_%1.jpg").arg(number));
+    job.doc->MatchImageNumberWithSubject(number, subject);
+}
+
+/// Gives the composite its page, block and board templates, the board placed first.
+inline void UseDesigns(CTheDocument &doc, const QString &composite, const QString &page, const QString &block,
+                       const QString &board)
+{
+    COMPOSITE_DESIGNS designs;
+    designs.pageTemplate = page;
+    designs.blockTemplate = block;
+    designs.boardTemplate = board;
+    designs.boardPlacement = 1;
+    doc.SetCompositeDesigns(composite, designs);
+}
+
 /// The job: fields, folders, subjects, their portraits and the composite.
 struct ClassJob
 {
@@ -185,32 +232,19 @@ struct ClassJob
     ClassJob()
     {
         CTheDocument &doc = *job.doc;
-        DETAILSDEF def = doc.GetDetailsDef();
-        def.itemFields = CDetailsFields();
-        def.itemFields.Add(tokentest::Field(QStringLiteral("f1"), QStringLiteral("Firstname"), DetailFieldText,
-                                            DetailRoleFirstName));
-        def.itemFields.Add(tokentest::Field(QStringLiteral("f2"), QStringLiteral("Lastname"), DetailFieldText,
-                                            DetailRoleLastName));
-        doc.SetDetailsDef(def);
+        UseNameFields(doc);
 
         school = doc.AddFolder(QString(), QStringLiteral("School"), CDetailsValues());
         classFolder = doc.AddFolder(school, QStringLiteral("Class 5"), CDetailsValues());
         for (int i = 0; i < kSubjects; ++i) {
-            CDetailsValues values;
-            values.SetValue(QStringLiteral("f1"), Variant(QStringLiteral("Name%1").arg(i, 2, 10, QLatin1Char('0'))));
-            values.SetValue(QStringLiteral("f2"), Variant(QStringLiteral("Family%1").arg(i, 2, 10, QLatin1Char('0'))));
             const bool staff = std::find(std::begin(kStaff), std::end(kStaff), i) != std::end(kStaff);
-            const QString id = doc.AddItem(classFolder, staff ? QStringLiteral("Staff") : QString(), values);
+            const QString id = doc.AddItem(classFolder, staff ? QStringLiteral("Staff") : QString(),
+                                           NameValues(QStringLiteral("Name%1").arg(i, 2, 10, QLatin1Char('0')),
+                                                      QStringLiteral("Family%1").arg(i, 2, 10, QLatin1Char('0'))));
             subjects.push_back(id);
             if (std::find(std::begin(kUnmatched), std::end(kUnmatched), i) != std::end(kUnmatched))
                 continue;
-            auto bitmap = jvqImage::CreateBitmap();
-            QImage pixels(40, 50, QImage::Format_RGB888);
-            pixels.fill(PortraitColour(i));
-            bitmap->SetImage(pixels);
-            const QString image = job.Add(i + 1, bitmap, QStringLiteral("IMG_%1.jpg").arg(i + 1));
-            doc.MatchImageNumberWithSubject(i + 1, id);
-            (void)image;
+            AddMatchedPortrait(job, id, i + 1, PortraitColour(i));
         }
 
         CItemsSet items;
@@ -219,12 +253,7 @@ struct ClassJob
         COMPOSITE_SETTINGS settings = doc.GetCompositeSettings(composite);
         settings.unmatched = COMPOSITE_SETTINGS::UnmatchedList;
         doc.SetCompositeSettings(composite, settings);
-        COMPOSITE_DESIGNS designs;
-        designs.pageTemplate = kPageTemplate;
-        designs.blockTemplate = kBlockTemplate;
-        designs.boardTemplate = kBoardTemplate;
-        designs.boardPlacement = 1;
-        doc.SetCompositeDesigns(composite, designs);
+        UseDesigns(doc, composite, kPageTemplate, kBlockTemplate, kBoardTemplate);
     }
 
     CTheDocument &Doc() { return *job.doc; }

@@ -131,13 +131,7 @@ TEST(TextFittingOutputs, EveryOutputBreaksEachNameAlikeAndSizesEveryBlockAlike)
     FitTemplates templates;
     imagejob::ImageJob job;
     CTheDocument &doc = *job.doc;
-    DETAILSDEF def = doc.GetDetailsDef();
-    def.itemFields = CDetailsFields();
-    def.itemFields.Add(tokentest::Field(QStringLiteral("f1"), QStringLiteral("Firstname"), DetailFieldText,
-                                        DetailRoleFirstName));
-    def.itemFields.Add(tokentest::Field(QStringLiteral("f2"), QStringLiteral("Lastname"), DetailFieldText,
-                                        DetailRoleLastName));
-    doc.SetDetailsDef(def);
+    pagefixture::UseNameFields(doc);
     struct FitCase
     {
         const char *folder;
@@ -152,12 +146,10 @@ TEST(TextFittingOutputs, EveryOutputBreaksEachNameAlikeAndSizesEveryBlockAlike)
         SCOPED_TRACE(fitCase.folder);
         const QString folder = doc.AddFolder(QString(), QString::fromLatin1(fitCase.folder), CDetailsValues());
         for (int i = 0; i < 25; ++i) {
-            CDetailsValues values;
             const char *first = fitCase.first[std::size_t(i) % fitCase.first.size()];
-            values.SetValue(QStringLiteral("f1"), Variant(QString::fromLatin1(first)));
-            values.SetValue(QStringLiteral("f2"),
-                            Variant(QStringLiteral("Family%1").arg(i, 2, 10, QLatin1Char('0'))));
-            doc.AddItem(folder, QString(), values);
+            doc.AddItem(folder, QString(),
+                        pagefixture::NameValues(QString::fromLatin1(first),
+                                                QStringLiteral("Family%1").arg(i, 2, 10, QLatin1Char('0'))));
         }
         CItemsSet items;
         items.foldersIn.Add(folder);

@@ -164,8 +164,8 @@ TEST(FileDialogs, MergeSetupStoresOnOkOnlyAndOutOfRangeValuesReadAsZero)
     {
         CFileMergeSetupDlg dlg;
         dlg.show();
-        QTest::mouseClick(dlg.findChild<QRadioButton *>(QStringLiteral("3397")), Qt::LeftButton);
-        QTest::mouseClick(dlg.findChild<QRadioButton *>(QStringLiteral("3399")), Qt::LeftButton);
+        QTest::mouseClick(dlg.findChild<QRadioButton *>(QString::number(CFileMergeSetupDlg::IDC_PRIMARY_NONE)), Qt::LeftButton);
+        QTest::mouseClick(dlg.findChild<QRadioButton *>(QString::number(CFileMergeSetupDlg::IDC_ORDER_REPLACE)), Qt::LeftButton);
         QTest::mouseClick(dlg.findChild<QPushButton *>(QStringLiteral("2")), Qt::LeftButton);
         EXPECT_EQ(GetFileMergeSettings().primaryImage, 0);
         EXPECT_EQ(GetFileMergeSettings().order, 0);
@@ -173,8 +173,8 @@ TEST(FileDialogs, MergeSetupStoresOnOkOnlyAndOutOfRangeValuesReadAsZero)
     {
         CFileMergeSetupDlg dlg;
         dlg.show();
-        QTest::mouseClick(dlg.findChild<QRadioButton *>(QStringLiteral("3397")), Qt::LeftButton);
-        QTest::mouseClick(dlg.findChild<QRadioButton *>(QStringLiteral("3399")), Qt::LeftButton);
+        QTest::mouseClick(dlg.findChild<QRadioButton *>(QString::number(CFileMergeSetupDlg::IDC_PRIMARY_NONE)), Qt::LeftButton);
+        QTest::mouseClick(dlg.findChild<QRadioButton *>(QString::number(CFileMergeSetupDlg::IDC_ORDER_REPLACE)), Qt::LeftButton);
         QTest::mouseClick(dlg.findChild<QPushButton *>(QStringLiteral("1")), Qt::LeftButton);
         EXPECT_EQ(GetFileMergeSettings().primaryImage, 2);
         EXPECT_EQ(GetFileMergeSettings().order, 1);

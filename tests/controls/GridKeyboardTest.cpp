@@ -71,6 +71,39 @@ TEST(GridLayout, PointPastAZeroWidthLastColumnWithinTheMarginFindsIt)
     EXPECT_EQ(g.GetCellFromPt(QPoint(-1, 5)).col, -1);
 }
 
+TEST(GridLayout, PointsBeyondTheClientAreaFindTheCellThereOnBothAxes)
+{
+    // A drag that leaves the window below or to the right still names the cell under the mouse; rows and
+    // columns are found alike, and only a point past the last one gives -1.
+    GridHost host(nullptr, QSize(300, 200));
+    CGridCtrl &g = *host.grid;
+    g.SetColumnCount(30);
+    g.SetRowCount(30);
+    for (int i = 0; i < 30; ++i) {
+        g.SetColumnWidth(i, 50);
+        g.SetRowHeight(i, 20);
+    }
+    QApplication::processEvents();
+    const int w = g.viewport()->width();
+    const int h = g.viewport()->height();
+    struct Case {
+        const char *what;
+        QPoint pt;
+        GRID_CELLID expected;
+    };
+    for (const Case &c : {Case{"inside", QPoint(75, 45), GRID_CELLID(2, 1)},
+                          Case{"three rows below", QPoint(10, h + 65), GRID_CELLID((h + 65) / 20, 0)},
+                          Case{"three columns right", QPoint(w + 155, 10), GRID_CELLID(0, (w + 155) / 50)},
+                          Case{"below and right", QPoint(w + 155, h + 65), GRID_CELLID((h + 65) / 20, (w + 155) / 50)},
+                          Case{"past the last row", QPoint(10, 30 * 20 + 1), GRID_CELLID(-1, 0)},
+                          Case{"past the last column", QPoint(30 * 50 + 1, 10), GRID_CELLID(0, -1)}}) {
+        SCOPED_TRACE(c.what);
+        const GRID_CELLID got = g.GetCellFromPt(c.pt);
+        EXPECT_EQ(got.row, c.expected.row);
+        EXPECT_EQ(got.col, c.expected.col);
+    }
+}
+
 TEST(GridKeys, TabOnTheLastCellAndShiftTabOnTheFirstLeaveTheGrid)
 {
     QWidget window;

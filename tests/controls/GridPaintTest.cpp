@@ -3,6 +3,7 @@
 #include "controls/GridCtrl.h"
 #include "controls/GridTitleTip.h"
 #include "grid_TestSupport.h"
+#include "support/GridHeadings.h"
 
 #include <QDir>
 #include <QFile>
@@ -358,4 +359,25 @@ TEST(GridPrint, FootersCountThePagesPrintedAndAnOverTallFirstRowGetsPageOne)
     EXPECT_EQ(highlighted, 0);
     if (black || highlighted)
         page.save(QStringLiteral("/tmp/e-grid-page.png"));
+}
+
+// The window fit checks read the grid's heading row: a heading wider than its column is
+// named, with its width and what it needs; AutoSizeColumn gives it room and the problem goes.
+TEST(GridHeadings, TheFitChecksNameAHeadingItsColumnCuts)
+{
+    CheckGridHeadings();
+    GridHost host;
+    host.Fill(3, 3, 1, 0);
+    host.grid->SetItemText(0, 1, QStringLiteral("Description of the pose"));
+    host.grid->SetColumnWidth(0, 60);
+    host.grid->SetColumnWidth(1, 40);
+    host.grid->SetColumnWidth(2, 60);
+    QStringList problems = WindowFitProblems(&host.window, QRect(0, 0, 1024, 768));
+    ASSERT_EQ(problems.size(), 1) << problems.join('\n').toStdString();
+    EXPECT_TRUE(problems[0].contains(QStringLiteral("cuts its column heading \"Description of the pose\": 40 px")))
+        << problems[0].toStdString();
+
+    host.grid->AutoSizeColumn(1);
+    problems = WindowFitProblems(&host.window, QRect(0, 0, 1024, 768));
+    EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
 }

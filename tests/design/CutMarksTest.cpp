@@ -155,9 +155,9 @@ TEST(CutMarksDialog, EmptySetShowsHeadingRowOnlyAndNewOkAddsHardMarkAtZero)
     const QFontMetrics metrics(dlg.Table()->font());
     EXPECT_GE(dlg.Table()->GetColumnWidth(1), metrics.horizontalAdvance(QStringLiteral("Offset")));
     EXPECT_GE(dlg.Table()->GetColumnWidth(2), metrics.horizontalAdvance(QStringLiteral("Hard")));
-    EXPECT_TRUE(dlg.findChild<QRadioButton *>(QStringLiteral("3193"))->isChecked());
-    EXPECT_FALSE(Button(&dlg, 3197)->isEnabled()) << "no row is current";
-    QTest::mouseClick(Button(&dlg, 3196), Qt::LeftButton);
+    EXPECT_TRUE(dlg.findChild<QRadioButton *>(QString::number(CDesignCutMarksDlg::IDC_HORIZONTAL))->isChecked());
+    EXPECT_FALSE(Button(&dlg, CDesignCutMarksDlg::IDC_REMOVE)->isEnabled()) << "no row is current";
+    QTest::mouseClick(Button(&dlg, CDesignCutMarksDlg::IDC_NEW), Qt::LeftButton);
     EXPECT_EQ(dlg.Table()->GetRowCount(), 2);
     // The new row's Hard cell shows a ticked box: more dark pixels than an empty cell has.
     dlg.Table()->EndEditing();
@@ -170,7 +170,7 @@ TEST(CutMarksDialog, EmptySetShowsHeadingRowOnlyAndNewOkAddsHardMarkAtZero)
         for (int x = inner.left(); x <= inner.right(); ++x)
             dark += qGray(picture.pixel(x, y)) < 128;
     EXPECT_GT(dark, 4) << "a check box is drawn";
-    EXPECT_TRUE(Button(&dlg, 3197)->isEnabled());
+    EXPECT_TRUE(Button(&dlg, CDesignCutMarksDlg::IDC_REMOVE)->isEnabled());
     QTest::mouseClick(Button(&dlg, 1), Qt::LeftButton);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     ASSERT_EQ(dlg.Marks().marks.size(), 1u);
@@ -184,7 +184,7 @@ TEST(CutMarksDialog, UnitSwitchSortEndFlagsRemoveAndCancel)
     {
         CDesignCutMarksDlg dlg(set);
         dlg.show();
-        auto *units = dlg.findChild<CMenuListCtl *>(QStringLiteral("3198"));
+        auto *units = dlg.findChild<CMenuListCtl *>(QString::number(CDesignCutMarksDlg::IDC_UNITS));
         ASSERT_NE(units, nullptr);
         // The units list notifies on a choice; choose mm, then inch again.
         units->SelectKey(4);
@@ -215,8 +215,8 @@ TEST(CutMarksDialog, UnitSwitchSortEndFlagsRemoveAndCancel)
         CDesignCutMarksDlg dlg(before);
         dlg.show();
         ClickCell(dlg.Table(), 1, 1);
-        EXPECT_TRUE(Button(&dlg, 3197)->isEnabled());
-        QTest::mouseClick(Button(&dlg, 3197), Qt::LeftButton);
+        EXPECT_TRUE(Button(&dlg, CDesignCutMarksDlg::IDC_REMOVE)->isEnabled());
+        QTest::mouseClick(Button(&dlg, CDesignCutMarksDlg::IDC_REMOVE), Qt::LeftButton);
         EXPECT_EQ(dlg.Table()->GetRowCount(), 2);
         QTest::mouseClick(Button(&dlg, 2), Qt::LeftButton);
         EXPECT_EQ(dlg.result(), QDialog::Rejected);

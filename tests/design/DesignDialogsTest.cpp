@@ -3,6 +3,7 @@
 
 #include "controls/GridCtrl.h"
 #include "design/DesignDialogs.h"
+#include "tests/support/ListOutline.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -43,15 +44,15 @@ TEST(DesignPropertiesDialog, OkCopiesTextsCancelNothingAndModifiedStays)
         SCOPED_TRACE(ok ? "OK" : "Cancel");
         CDesignPropertiesDlg dlg(*t);
         dlg.show();
-        auto *description = dlg.findChild<QLineEdit *>(QStringLiteral("3091"));
+        auto *description = dlg.findChild<QLineEdit *>(QString::number(CDesignPropertiesDlg::IDC_DESCRIPTION));
         ASSERT_NE(description, nullptr);
         EXPECT_EQ(description->text(), QStringLiteral("old"));
         description->selectAll();
         QTest::keyClicks(description, QStringLiteral("Class of 2024"));
-        auto *price = dlg.findChild<QLineEdit *>(QStringLiteral("3093"));
+        auto *price = dlg.findChild<QLineEdit *>(QString::number(CDesignPropertiesDlg::IDC_PRICE_CODE));
         QTest::keyClicks(price, QStringLiteral("P7"));
-        QTest::keyClicks(dlg.findChild<QLineEdit *>(QStringLiteral("3092")), QStringLiteral("K"));
-        QTest::keyClicks(dlg.findChild<QLineEdit *>(QStringLiteral("3376")), QStringLiteral("S8"));
+        QTest::keyClicks(dlg.findChild<QLineEdit *>(QString::number(CDesignPropertiesDlg::IDC_KEY)), QStringLiteral("K"));
+        QTest::keyClicks(dlg.findChild<QLineEdit *>(QString::number(CDesignPropertiesDlg::IDC_SIZE_CODE)), QStringLiteral("S8"));
         QTest::mouseClick(FindButton(&dlg, ok ? 1 : 2), Qt::LeftButton);
         if (ok) {
             EXPECT_EQ(t->description, QStringLiteral("Class of 2024"));
@@ -93,18 +94,7 @@ TEST(DesignPathsDialog, AnEmptyListStillShowsWhereItIs)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     CGridCtrl *grid = dlg.List()->Grid();
     ASSERT_EQ(grid->GetRowCount(), 0);
-    // The dialog painted whole: the list's outline stands out from the dialog around it.
-    const QImage painted = dlg.grab().toImage();
-    const QRect r(grid->mapTo(&dlg, QPoint(0, 0)), grid->size());
-    const QRgb background = painted.pixel(r.left() - 2, r.center().y());
-    int differing = 0;
-    for (int y = r.top() + 4; y < r.bottom() - 4; ++y)
-        differing += painted.pixel(r.left(), y) != background;
-    EXPECT_GT(differing, (r.height() - 8) * 9 / 10) << "the list's left edge is drawn";
-    differing = 0;
-    for (int x = r.left() + 4; x < r.right() - 4; ++x)
-        differing += painted.pixel(x, r.bottom()) != background;
-    EXPECT_GT(differing, (r.width() - 8) * 9 / 10) << "the list's bottom edge is drawn";
+    ExpectListOutlineDrawn(dlg, *grid);
 }
 
 TEST(DesignPathsDialog, ButtonStatesMovesAndCancel)
@@ -117,11 +107,11 @@ TEST(DesignPathsDialog, ButtonStatesMovesAndCancel)
             EXPECT_FALSE(FindButton(&dlg, id)->isEnabled()) << id;
         for (int id : {3529, 1, 2})
             EXPECT_TRUE(FindButton(&dlg, id)->isEnabled()) << id;
-        QTest::mouseClick(FindButton(&dlg, 3529), Qt::LeftButton);
+        QTest::mouseClick(FindButton(&dlg, CTemplateFolderList::IDC_NEW), Qt::LeftButton);
         EXPECT_EQ(dlg.List()->Grid()->GetRowCount(), 1);
-        EXPECT_TRUE(FindButton(&dlg, 3530)->isEnabled());
-        EXPECT_FALSE(FindButton(&dlg, 3532)->isEnabled()) << "one row: no moves";
-        EXPECT_FALSE(FindButton(&dlg, 3533)->isEnabled());
+        EXPECT_TRUE(FindButton(&dlg, CTemplateFolderList::IDC_REMOVE)->isEnabled());
+        EXPECT_FALSE(FindButton(&dlg, CTemplateFolderList::IDC_UP)->isEnabled()) << "one row: no moves";
+        EXPECT_FALSE(FindButton(&dlg, CTemplateFolderList::IDC_DOWN)->isEnabled());
         QTest::mouseClick(FindButton(&dlg, 2), Qt::LeftButton);
     }
     EXPECT_EQ(none, QString()) << "Cancel writes nothing";
@@ -134,14 +124,14 @@ TEST(DesignPathsDialog, ButtonStatesMovesAndCancel)
     ASSERT_TRUE(grid->GetCellRect(0, 0, &cell));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     dlg.List()->UpdateButtons();
-    EXPECT_FALSE(FindButton(&dlg, 3532)->isEnabled()) << "first row: no move up";
-    EXPECT_TRUE(FindButton(&dlg, 3533)->isEnabled());
-    QTest::mouseClick(FindButton(&dlg, 3533), Qt::LeftButton);
+    EXPECT_FALSE(FindButton(&dlg, CTemplateFolderList::IDC_UP)->isEnabled()) << "first row: no move up";
+    EXPECT_TRUE(FindButton(&dlg, CTemplateFolderList::IDC_DOWN)->isEnabled());
+    QTest::mouseClick(FindButton(&dlg, CTemplateFolderList::IDC_DOWN), Qt::LeftButton);
     EXPECT_EQ(dlg.List()->Text(), QStringLiteral("y\tx\tz"));
-    QTest::mouseClick(FindButton(&dlg, 3533), Qt::LeftButton);
+    QTest::mouseClick(FindButton(&dlg, CTemplateFolderList::IDC_DOWN), Qt::LeftButton);
     EXPECT_EQ(dlg.List()->Text(), QStringLiteral("y\tz\tx"));
-    EXPECT_FALSE(FindButton(&dlg, 3533)->isEnabled()) << "last row: no move down";
-    QTest::mouseClick(FindButton(&dlg, 3530), Qt::LeftButton);
+    EXPECT_FALSE(FindButton(&dlg, CTemplateFolderList::IDC_DOWN)->isEnabled()) << "last row: no move down";
+    QTest::mouseClick(FindButton(&dlg, CTemplateFolderList::IDC_REMOVE), Qt::LeftButton);
     EXPECT_EQ(dlg.List()->Text(), QStringLiteral("y\tz"));
     QTest::mouseClick(FindButton(&dlg, 2), Qt::LeftButton);
     EXPECT_EQ(three, QStringLiteral("x\ty\tz"));

@@ -77,8 +77,8 @@ protected:
         return button;
     }
     void Click(CGraphicDlg &dlg, int id) { QTest::mouseClick(Button(dlg, id), Qt::LeftButton); }
-    QString FileText(CGraphicDlg &dlg) { return dlg.findChild<QLabel *>(QStringLiteral("3163"))->text(); }
-    COwnerCtl *Preview(CGraphicDlg &dlg) { return dlg.findChild<COwnerCtl *>(QStringLiteral("3157")); }
+    QString FileText(CGraphicDlg &dlg) { return dlg.findChild<QLabel *>(QString::number(CGraphicDlg::IDC_FILE_TEXT))->text(); }
+    COwnerCtl *Preview(CGraphicDlg &dlg) { return dlg.findChild<COwnerCtl *>(QString::number(CGraphicDlg::IDC_PREVIEW)); }
 
     QString Save(const char *name, const QImage &image)
     {
@@ -134,7 +134,7 @@ TEST_F(GraphicDialog, ButtonStatesFollowTheChoice)
         CGraphicDlg dlg(row.entry, services);
         EXPECT_EQ(Button(dlg, CGraphicDlg::IDC_EMPTY)->isEnabled(), row.empty);
         EXPECT_EQ(Button(dlg, CGraphicDlg::IDC_EDIT)->isEnabled(), row.edit);
-        EXPECT_EQ(dlg.findChild<QLabel *>(QStringLiteral("3159"))->isEnabled(), row.hint);
+        EXPECT_EQ(dlg.findChild<QLabel *>(QString::number(CGraphicDlg::IDC_HINT))->isEnabled(), row.hint);
         EXPECT_EQ(Button(dlg, CGraphicDlg::IDC_MASK_FILE)->isEnabled(), row.maskFile);
         EXPECT_EQ(Button(dlg, CGraphicDlg::IDC_NO_MASK)->isEnabled(), row.noMask);
         EXPECT_FALSE(Button(dlg, IDOK)->isEnabled()) << "OK waits for a change";

@@ -6,6 +6,7 @@
 #include "common/ComponentSettings.h"
 #include "engine/components/HotFolder.h"
 #include "engine/components/HotFolderSetupDlg.h"
+#include "engine/imaging/ImageCodecs.h"
 #include "platform/registry/SettingsStore.h"
 #include "platform/ui/DialogSeam.h"
 
@@ -180,6 +181,24 @@ TEST(HotFolder, SettingsGoThroughThePropertyBagAndGiveFormatMediumAndSharpening)
     EXPECT_EQ(media.mode, 0) << "no medium: never turned";
     EXPECT_EQ(components::HotFolderExtension(3), QStringLiteral("tif"));
     EXPECT_EQ(components::HotFolderExtension(10), QStringLiteral("jpg"));
+}
+
+TEST(HotFolder, FileExtensionsByFormatCode)
+{
+    // The engine's one table of extensions, and the hot folder's "jpg" for the codes it does
+    // not name itself.
+    struct Case {
+        int format;
+        const char *file;
+        const char *hotFolder;
+    };
+    for (const Case &c : {Case{0, "", "jpg"}, Case{1, "", "jpg"}, Case{3, "tif", "tif"}, Case{4, "tga", "tga"},
+                          Case{6, "bmp", "bmp"}, Case{10, "jpg", "jpg"}, Case{56, "pct", "jpg"}, Case{75, "png", "png"},
+                          Case{85, "tif", "jpg"}, Case{999, "", "jpg"}}) {
+        SCOPED_TRACE(c.format);
+        EXPECT_EQ(jvqImage::FormatFileExtension(c.format), QString::fromLatin1(c.file));
+        EXPECT_EQ(components::HotFolderExtension(c.format), QString::fromLatin1(c.hotFolder));
+    }
 }
 
 TEST(HotFolder, IsRegisteredAsABitmapDumpComponent)

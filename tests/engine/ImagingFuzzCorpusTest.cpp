@@ -1,7 +1,9 @@
 // Replays the seed corpus of the imaging loaders' fuzzer, plus cut and bit-flipped forms
-// of each seed, through the same calls the fuzzer makes: none may crash or hang.
+// of each seed, through the same calls the fuzzer makes: none may crash or hang. A seed
+// stream is also saved again byte for byte, as digest ids need.
 
 #include "tests/fuzz/fuzz_imaging_load.h"
+#include "engine/imaging/StreamForm.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -57,3 +59,21 @@ TEST(ImagingFuzzCorpus, EverySeedAndItsDamagedFormsLoadWithoutCrashing)
 }
 
 } // namespace
+
+TEST(ImagingFuzzCorpus, AStreamWrittenByAnEarlierBuildIsSavedAgainByteForByte)
+{
+    // A masked picture's deflated rows, written before image bitmaps got their quick deflate:
+    // masks and backgrounds are known by the digest of these bytes, so saving the same
+    // picture must still give exactly them.
+    const QString folder = CorpusFolder();
+    ASSERT_FALSE(folder.isEmpty()) << "seed corpus not found; set QV_SOURCE_DIR";
+    QFile file(QDir(folder).filePath(QStringLiteral("stream_rows.qvbm")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    jvqImage::StreamPicture picture;
+    ASSERT_TRUE(jvqImage::ParseStreamPicture(written, picture));
+    ASSERT_EQ(picture.kind, 3);
+    EXPECT_EQ(jvqImage::SerializeStreamPicture(picture), written);
+    EXPECT_EQ(jvqImage::SerializeStreamPicture(picture, jvqImage::RowDeflate::Fixed), written);
+}
+

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 using namespace jvqImage;
 using namespace imaging_fixtures;
@@ -98,6 +99,71 @@ TEST(ImagingStreamForm, EqualPicturesGiveIdenticalBytes)
     b->SaveToStreamAs(&s2, FormatPng, 24, 2);
     EXPECT_EQ(s1.Bytes(), s2.Bytes());
     EXPECT_TRUE(s1.Bytes().startsWith("\x89PNG"));
+}
+
+// Rows packed without padding, deflated by zlib at level 6: the fixed form, computed
+// apart from the engine.
+QByteArray Level6(const QImage &rgb)
+{
+    QByteArray raw;
+    for (int y = 0; y < rgb.height(); ++y)
+        raw.append(reinterpret_cast<const char *>(rgb.constScanLine(y)), rgb.width() * 3);
+    uLongf length = compressBound(uLong(raw.size()));
+    QByteArray out(qsizetype(length), '\0');
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef *>(out.data()), &length,
+                        reinterpret_cast<const Bytef *>(raw.constData()), uLong(raw.size()), 6),
+              Z_OK);
+    out.resize(qsizetype(length));
+    return out;
+}
+
+QByteArray SavedWith(const std::shared_ptr<IBitmap> &bmp, int flags)
+{
+    MemoryStream stream;
+    bmp->SaveToStream(&stream, flags);
+    return stream.Bytes();
+}
+
+// Grain that deflate cannot squeeze, and a smooth picture that it can.
+QImage Noise(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB888);
+    std::uint32_t state = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w * 3; ++x) {
+            state = state * 1664525u + 1013904223u;
+            image.scanLine(y)[x] = uchar(state >> 24);
+        }
+    return image;
+}
+
+TEST(ImagingStreamForm, FixedDeflateIsZlibLevelSixAndTheFastOneReadsBackTheSame)
+{
+    // The payload after the 29-byte header and its 4-byte length.
+    for (const QImage &picture : {Gradient(97, 61).convertToFormat(QImage::Format_RGB888), Noise(64, 48)}) {
+        auto bmp = StreamBitmapOf(picture);
+        const QByteArray fixed = SavedWith(bmp, 0);
+        const QByteArray expected = Level6(picture);
+        ASSERT_EQ(fixed.size(), 33 + expected.size());
+        EXPECT_EQ(fixed.mid(33), expected);
+        EXPECT_EQ(Saved(bmp), fixed);
+
+        const QByteArray fast = SavedWith(bmp, StreamSaveFastDeflate);
+        EXPECT_EQ(fast.left(29), fixed.left(29));
+        EXPECT_LE(qint64(fast.size() - 33), qint64(compressBound(uLong(picture.width() * picture.height() * 3))));
+        auto back = Loaded(fast);
+        EXPECT_TRUE(pixels::SamePixels(back->GetImage(), picture));
+        // Read back and saved again the fixed way, it gives the fixed bytes: digests of
+        // a picture do not depend on how it was once stored.
+        EXPECT_EQ(Saved(back), fixed);
+    }
+    // The fast flag leaves a picture's unchanged source JPEG as it is.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.jpg");
+    ASSERT_TRUE(Gradient(40, 30).save(path, "JPEG", 90));
+    auto jpeg = CreateBitmap();
+    ASSERT_EQ(jpeg->LoadFile(path, 0), S_OK);
+    EXPECT_EQ(SavedWith(jpeg, StreamSaveFastDeflate), SavedWith(jpeg, 0));
 }
 
 TEST(ImagingStreamForm, UnchangedJpegKeepsItsSourceAndAFlippedOneIsDeflated)

@@ -227,6 +227,14 @@ TEST(ExportWizardWriters, ANumberedNameIsNeverOneGivenBefore)
     EXPECT_EQ(job.Written().size(), 7); // six pictures and the index
 }
 
+TEST(ExportWizardWriters, ImageFilesTakeTheExtensionOfTheTypesFormat)
+{
+    const std::pair<int, const char *> cases[] = {{3, "tif"},  {85, "tif"}, {6, "bmp"}, {10, "jpg"}, {56, "pct"},
+                                                  {75, "png"}, {4, ""},     {1, ""},    {0, ""}};
+    for (const auto &[format, extension] : cases)
+        EXPECT_EQ(ExportFormatExtension(format), QString::fromLatin1(extension)) << format;
+}
+
 TEST(ExportWizardWriters, AFormatWithoutExtensionAndAnEmptyExportNameAddNothing)
 {
     WriterJob job;

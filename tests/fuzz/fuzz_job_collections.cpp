@@ -74,15 +74,6 @@ void Run(const QByteArray &bytes, std::uint8_t which)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    if (size < 1)
-        return 0;
-    const QByteArray bytes(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
-    try {
-        Run(bytes, data[0]);
-    } catch (const jvq::TArchiveException &) {
-    } catch (const CMyException &) {
-    } catch (const ComError &) {
-        // A stored VARIANT the platform cannot hold.
-    }
-    return 0;
+    // A COM error is a stored VARIANT the platform cannot hold.
+    return fuzzsupport::RunPickedInput(data, size, Run);
 }

@@ -77,16 +77,5 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    if (size < 1)
-        return 0;
-    const QByteArray bytes(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
-    try {
-        RunPictureTables(bytes, data[0]);
-    } catch (const jvq::TArchiveException &) {
-    } catch (const CMyException &) {
-    } catch (const ComError &) {
-    } catch (const std::runtime_error &) {
-        // The archive's stream errors.
-    }
-    return 0;
+    return fuzzsupport::RunPickedInput(data, size, RunPictureTables, true);
 }

@@ -6,6 +6,7 @@
 #include "ImportFromDiskFixture.h"
 #include "controls/ControlCommon.h"
 #include "images/import/ImagesFromDiskMaskedDlg.h"
+#include "tests/support/ListOutline.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -77,6 +78,16 @@ TEST(ImportFileListDialog, FolderAddedTwiceKeepsOneRowPerFileAndAFailedRowStaysR
     EXPECT_EQ(t.RowText(1), CImagesFromDiskDlg::kRowText);
 }
 
+TEST(ImportFileListDialog, AnEmptyListStillShowsWhereItIs)
+{
+    DiskImport t;
+    t.dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(t.dlg.get()));
+    CGridCtrl &grid = t.List();
+    ASSERT_EQ(grid.GetRowCount() - grid.GetFixedRowCount(), 0);
+    ExpectListOutlineDrawn(*t.dlg, grid);
+}
+
 TEST(ImportFileListDialog, UnderscoresInNamesStayVisible)
 {
     // Two names that differ only in underscores against spaces must look different: a row
@@ -98,6 +109,10 @@ TEST(ImportFileListDialog, UnderscoresInNamesStayVisible)
     ASSERT_TRUE(t.List().GetCellRect(underscores, 1, &a));
     ASSERT_TRUE(t.List().GetCellRect(spaces, 1, &b));
     ASSERT_EQ(a.size(), b.size());
+    // Neither row current nor selected: a focus frame or a highlight around one row would add
+    // more ink than the underscores and decide the comparison by which row has the focus.
+    t.List().SetFocusCell(-1, -1);
+    t.List().SetSelectedRange(GRID_RANGE());
     const QImage shot = t.List().viewport()->grab().toImage();
     // Ten underscores add well over 20 pixels of ink.
     EXPECT_GT(InkPixels(shot.copy(a)), InkPixels(shot.copy(b)) + 20);

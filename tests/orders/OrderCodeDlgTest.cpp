@@ -17,7 +17,7 @@ protected:
     void SetUp() override { ORDER::ResetRules(); }
     void TearDown() override { ORDER::ResetRules(); }
 
-    static QLineEdit *Edit(COrderCodeDlg &dlg) { return dlg.findChild<QLineEdit *>(QStringLiteral("3621")); }
+    static QLineEdit *Edit(COrderCodeDlg &dlg) { return dlg.findChild<QLineEdit *>(QString::number(COrderCodeDlg::IDC_CODE)); }
     static QString Label(COrderCodeDlg &dlg, int id)
     {
         auto *label = dlg.findChild<QLabel *>(QString::number(id));

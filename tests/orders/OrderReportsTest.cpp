@@ -6,6 +6,7 @@
 #include "common/Events.h"
 #include "document/PropertiesEvents.h"
 #include "orders/OrderReports.h"
+#include "orders/ReportDlg.h"
 
 #include <QPlainTextEdit>
 
@@ -140,9 +141,9 @@ TEST_F(OrderReports, CommandStatesAndNames)
     EXPECT_TRUE(IsReportCommandEnabled(doc, ID_REPORT_UNPHOTOGRAPHED));
     EXPECT_FALSE(IsReportCommandEnabled(doc, ID_REPORT_UNUSED));
     const std::pair<int, const char *> names[] = {
-        {34501, "Order Statistics Report"}, {34503, "Comments & Unpaid Report"},
-        {34504, "Checked & Delivered Report"}, {34505, "Group Count Report"}, {35247, "Unphotographed Report"},
-        {34502, ""}};
+        {ID_REPORT_ORDER_STATISTICS, "Order Statistics Report"}, {ID_REPORT_COMMENTS_UNPAID, "Comments & Unpaid Report"},
+        {ID_REPORT_CHECKED_DELIVERED, "Checked & Delivered Report"}, {ID_REPORT_GROUP_COUNT, "Group Count Report"}, {ID_REPORT_UNPHOTOGRAPHED, "Unphotographed Report"},
+        {ID_REPORT_UNUSED, ""}};
     for (const auto &[id, name] : names)
         EXPECT_EQ(ReportName(id), QString::fromLatin1(name)) << id;
     struct Texts
@@ -151,13 +152,13 @@ TEST_F(OrderReports, CommandStatesAndNames)
         const char *menu, *command;
     };
     const Texts texts[] = {
-        {34501, "Order &statistics ...", "Print order statistics report\nOrder statistics report"},
-        {34503, "&Comments ...", "Print comments & unpaid report\nComments & unpaid report"},
-        {34504, "Checked && &delivered ...", "Print checked & delivered report\nChecked & delivered report"},
-        {34505, "&Group count ...", "Print group count report\nGroup count report"},
-        {35247, "&Unphotographed subjects ...",
+        {ID_REPORT_ORDER_STATISTICS, "Order &statistics ...", "Print order statistics report\nOrder statistics report"},
+        {ID_REPORT_COMMENTS_UNPAID, "&Comments ...", "Print comments & unpaid report\nComments & unpaid report"},
+        {ID_REPORT_CHECKED_DELIVERED, "Checked && &delivered ...", "Print checked & delivered report\nChecked & delivered report"},
+        {ID_REPORT_GROUP_COUNT, "&Group count ...", "Print group count report\nGroup count report"},
+        {ID_REPORT_UNPHOTOGRAPHED, "&Unphotographed subjects ...",
          "Check for subjects that have not been photographed\nUnphotographed Subjects"},
-        {34502, "", ""},
+        {ID_REPORT_UNUSED, "", ""},
     };
     for (const Texts &t : texts) {
         EXPECT_EQ(GetReportCommandTexts(t.id).menuText, QString::fromLatin1(t.menu)) << t.id;
@@ -175,7 +176,7 @@ TEST_F(OrderReports, CancelInTheDialogPrintsNothing)
     dialogAccepts = false;
     GetReportSettings().CommentsExtra = QStringLiteral("kept");
     dialogExtra = [](CReportOrderDlg &dlg) {
-        dlg.findChild<QPlainTextEdit *>(QStringLiteral("3513"))->setPlainText(QStringLiteral("typed"));
+        dlg.findChild<QPlainTextEdit *>(QString::number(CReportOrderDlg::IDC_EXTRA_TEXT))->setPlainText(QStringLiteral("typed"));
     };
     RunReportCommand(doc, ID_REPORT_COMMENTS_UNPAID, nullptr);
     EXPECT_EQ(prePrint.count, 1);

@@ -56,7 +56,7 @@ TEST_F(ReportDlgNoPrinter, OkIsDisabledAndTheDialogSaysWhy)
             EXPECT_TRUE(dialog.isVisible());
             continue;
         }
-        QComboBox *printers = dialog.findChild<QComboBox *>(QStringLiteral("3354"));
+        QComboBox *printers = dialog.findChild<QComboBox *>(QString::number(CReportOrderDlg::IDC_PRINTER));
         printers->setFocus();
         QTest::keyClick(printers, Qt::Key_Down);
         EXPECT_TRUE(ok->isEnabled());

@@ -5,6 +5,7 @@
 
 #include "orders/ReportDlg.h"
 #include "orders/ReportSettings.h"
+#include "platform/ui/MessageBox.h"
 #include "print/PrinterDriverHooks.h"
 
 #include <QComboBox>
@@ -31,9 +32,9 @@ protected:
         GetReportSettings().Reset();
     }
 
-    static QComboBox *Printers(QDialog &d) { return d.findChild<QComboBox *>("3354"); }
-    static QPushButton *Button(QDialog &d, const char *id) { return d.findChild<QPushButton *>(id); }
-    static QPlainTextEdit *Edit(QDialog &d) { return d.findChild<QPlainTextEdit *>("3513"); }
+    static QComboBox *Printers(QDialog &d) { return d.findChild<QComboBox *>(QString::number(CReportOrderDlg::IDC_PRINTER)); }
+    static QPushButton *Button(QDialog &d, int id) { return d.findChild<QPushButton *>(QString::number(id)); }
+    static QPlainTextEdit *Edit(QDialog &d) { return d.findChild<QPlainTextEdit *>(QString::number(CReportOrderDlg::IDC_EXTRA_TEXT)); }
     static void Choose(QDialog &d, const QString &name)
     {
         QComboBox *combo = Printers(d);
@@ -75,12 +76,12 @@ TEST_F(ReportDlgTest, ListsPrintersSortedAndSelectsTheStoredOne)
         names << combo->itemText(i);
     EXPECT_EQ(names, QStringList({"archive", "Lab", "Office"}));
     EXPECT_EQ(combo->currentText(), QStringLiteral("Office"));
-    EXPECT_TRUE(Button(dlg, "1")->isEnabled());
-    EXPECT_TRUE(Button(dlg, "3355")->isEnabled());
+    EXPECT_TRUE(Button(dlg, IDOK)->isEnabled());
+    EXPECT_TRUE(Button(dlg, CReportOrderDlg::IDC_PROPERTIES)->isEnabled());
     EXPECT_FALSE(Edit(dlg)->isEnabled());
 
     // Keeping the stored printer keeps its settings and colour profile.
-    QTest::mouseClick(Button(dlg, "1"), Qt::LeftButton);
+    QTest::mouseClick(Button(dlg, IDOK), Qt::LeftButton);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     const PRINTERDEVICE &p = GetReportSettings().printer;
     EXPECT_EQ(p.GetName(), QStringLiteral("Office"));
@@ -97,12 +98,12 @@ TEST_F(ReportDlgTest, NoPrintersLeavesOnlyCancel)
     CReportOrderDlg dlg(nullptr, QStringLiteral("x"), nullptr);
     dlg.show();
     EXPECT_EQ(Printers(dlg)->count(), 0);
-    EXPECT_FALSE(Button(dlg, "1")->isEnabled());
-    EXPECT_FALSE(Button(dlg, "3355")->isEnabled());
-    EXPECT_TRUE(Button(dlg, "2")->isEnabled());
+    EXPECT_FALSE(Button(dlg, IDOK)->isEnabled());
+    EXPECT_FALSE(Button(dlg, CReportOrderDlg::IDC_PROPERTIES)->isEnabled());
+    EXPECT_TRUE(Button(dlg, IDCANCEL)->isEnabled());
     QTest::keyClick(Printers(dlg), Qt::Key_Return);
     EXPECT_TRUE(dlg.isVisible());
-    QTest::mouseClick(Button(dlg, "2"), Qt::LeftButton);
+    QTest::mouseClick(Button(dlg, IDCANCEL), Qt::LeftButton);
     EXPECT_EQ(dlg.result(), QDialog::Rejected);
     EXPECT_EQ(GetReportSettings().printer.GetName(), QStringLiteral("Office"));
 }
@@ -131,11 +132,11 @@ TEST_F(ReportDlgTest, PrinterChoices)
         CReportOrderDlg dlg(nullptr, nullptr);
         dlg.show();
         if (c.editOffice)
-            QTest::mouseClick(Button(dlg, "3355"), Qt::LeftButton);
+            QTest::mouseClick(Button(dlg, CReportOrderDlg::IDC_PROPERTIES), Qt::LeftButton);
         Choose(dlg, QString::fromLatin1(c.choose));
         if (c.editChosen)
-            QTest::mouseClick(Button(dlg, "3355"), Qt::LeftButton);
-        QTest::mouseClick(Button(dlg, c.cancel ? "2" : "1"), Qt::LeftButton);
+            QTest::mouseClick(Button(dlg, CReportOrderDlg::IDC_PROPERTIES), Qt::LeftButton);
+        QTest::mouseClick(Button(dlg, c.cancel ? IDCANCEL : IDOK), Qt::LeftButton);
         const PRINTERDEVICE &p = GetReportSettings().printer;
         EXPECT_EQ(p.GetName(), QString::fromLatin1(c.storedName)) << c.name;
         if (c.cancel) {
@@ -158,9 +159,9 @@ TEST_F(ReportDlgTest, DriverDialogCancelledChangesNothing)
     CReportOrderDlg dlg(nullptr, nullptr);
     dlg.show();
     Choose(dlg, QStringLiteral("Lab"));
-    QTest::mouseClick(Button(dlg, "3355"), Qt::LeftButton);
+    QTest::mouseClick(Button(dlg, CReportOrderDlg::IDC_PROPERTIES), Qt::LeftButton);
     EXPECT_GT(driver.propertiesCalls, 0);
-    QTest::mouseClick(Button(dlg, "1"), Qt::LeftButton);
+    QTest::mouseClick(Button(dlg, IDOK), Qt::LeftButton);
     EXPECT_EQ(GetReportSettings().printer.GetName(), QStringLiteral("Lab"));
     EXPECT_FALSE(GetReportSettings().printer.GetDevMode());
 }
@@ -181,7 +182,7 @@ TEST_F(ReportDlgTest, ExtraTextLinesBecomeTabSeparatedParts)
     QTest::keyClick(edit, Qt::Key_Return);
     QTest::keyClicks(edit, QStringLiteral("third"));
     EXPECT_TRUE(dlg.isVisible()); // Enter made new lines
-    QTest::mouseClick(Button(dlg, "1"), Qt::LeftButton);
+    QTest::mouseClick(Button(dlg, IDOK), Qt::LeftButton);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(dlg.GetExtraText(), QStringLiteral("first\t\tthird"));
 }

@@ -7,6 +7,7 @@
 #include "orders/SubjectReports.h"
 #include "tests/print/PrinterTestSupport.h"
 #include "tests/support/ScriptNames.h"
+#include "orders/ReportDlg.h"
 
 #include <QFile>
 #include <QPlainTextEdit>
@@ -48,7 +49,7 @@ TEST_F(SubjectReports, CommentsAndUnpaidListsCommentsAndUnpaidOrders)
     Subject(QString(), QStringLiteral("No"), QStringLiteral("Order"));
 
     dialogExtra = [](CReportOrderDlg &dlg) {
-        auto *edit = dlg.findChild<QPlainTextEdit *>(QStringLiteral("3513"));
+        auto *edit = dlg.findChild<QPlainTextEdit *>(QString::number(CReportOrderDlg::IDC_EXTRA_TEXT));
         ASSERT_TRUE(edit && edit->isEnabled());
         edit->setPlainText(QStringLiteral("a\n\nb"));
     };

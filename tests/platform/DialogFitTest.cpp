@@ -3,6 +3,7 @@
 // line's height, and a dialog holding a list can be enlarged, the list taking the room.
 #include "platform/ui/DialogFit.h"
 #include "platform/ui/DialogLayout.h"
+#include "platform/ui/LabelMnemonics.h"
 #include "support/WindowFit.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +63,7 @@ TEST_F(DialogFitTest, AControlGrowsToItsTextAndWhatLiesBeyondMovesWithTheDialog)
     const QRect check = d.check->geometry(), beside = d.beside->geometry(), group = d.group->geometry();
     const QRect cancel = d.buttons.cancel->geometry();
     const QSize size = d.dialog.size();
-    ASSERT_LT(check.width(), QFontMetrics(d.check->font()).horizontalAdvance(ShownMnemonicText(d.check->text())))
+    ASSERT_LT(check.width(), QFontMetrics(d.check->font()).horizontalAdvance(ui::MnemonicFreeText(d.check->text())))
         << "the template must be too narrow";
     Show(d.dialog);
 

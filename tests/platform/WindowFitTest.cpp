@@ -1,5 +1,6 @@
 // The fit check the registered windows are walked with, shown finding each kind of fault
 // in a small dialog, and the registry the windows are found in.
+#include "platform/ui/LabelMnemonics.h"
 #include "platform/ui/WindowRegistry.h"
 #include "support/WindowFit.h"
 
@@ -114,7 +115,7 @@ TEST(WindowFitTest, MnemonicsOnBlanksAreFoundAndDoubledAmpersandsShowOne)
     };
     for (const Case &c : cases) {
         EXPECT_EQ(HasMnemonicOnBlank(QString::fromUtf8(c.text)), c.onBlank) << c.text;
-        EXPECT_EQ(ShownMnemonicText(QString::fromUtf8(c.text)), QString::fromUtf8(c.shown)) << c.text;
+        EXPECT_EQ(ui::MnemonicFreeText(QString::fromUtf8(c.text)), QString::fromUtf8(c.shown)) << c.text;
     }
     QDialog dialog;
     new QPushButton(QStringLiteral("group & portrait"), &dialog);

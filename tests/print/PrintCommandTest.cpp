@@ -7,6 +7,7 @@
 #include "document/PropertiesEvents.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
+#include "print/PrintProgressDlg.h"
 #include "print/PrintCommand.h"
 #include "tests/composite/PageFixture.h"
 
@@ -224,7 +225,7 @@ TEST_F(PrintCommandTest, TheRunHoldsTheFreezeGuardWithTheMainWindowDisabled)
         frozen = Doc().GuardDepth() > 0;
         enabled = mainWindow.isEnabled();
         for (QWidget *w : QApplication::topLevelWidgets())
-            progressShown |= w->objectName() == "178" && w->isVisible();
+            progressShown |= w->objectName() == QString::number(CPrintProgressDlg::IDD) && w->isVisible();
     };
     Print();
     EXPECT_TRUE(frozen);

@@ -28,13 +28,13 @@ struct ProgressWindow {
         dlg->show();
     }
     template <class W>
-    W *Control(const char *id)
+    W *Control(int id)
     {
-        W *w = dlg->findChild<W *>(QString::fromLatin1(id));
+        W *w = dlg->findChild<W *>(QString::number(id));
         EXPECT_NE(w, nullptr) << id;
         return w;
     }
-    QString Text(const char *id) { return Control<QLabel>(id)->text(); }
+    QString Text(int id) { return Control<QLabel>(id)->text(); }
 };
 
 TEST(PrintProgressDlg, AbortSetsTheFlagOnceAndDisablesItself)
@@ -42,7 +42,7 @@ TEST(PrintProgressDlg, AbortSetsTheFlagOnceAndDisablesItself)
     ProgressWindow w;
     EXPECT_FALSE(PrintAborted);
     EXPECT_EQ(w.dlg->windowTitle(), "Printing");
-    auto *abort = w.Control<QPushButton>("2432");
+    auto *abort = w.Control<QPushButton>(CPrintProgressDlg::IDC_ABORT);
     EXPECT_EQ(abort->text(), "&Abort");
     QTest::mouseClick(abort, Qt::LeftButton);
     EXPECT_TRUE(PrintAborted);
@@ -56,14 +56,14 @@ TEST(PrintProgressDlg, EscapeAndClosingActAsAbortAndKeepTheWindow)
         ProgressWindow w;
         QTest::keyClick(w.dlg.get(), Qt::Key_Escape);
         EXPECT_TRUE(PrintAborted);
-        EXPECT_FALSE(w.Control<QPushButton>("2432")->isEnabled());
+        EXPECT_FALSE(w.Control<QPushButton>(CPrintProgressDlg::IDC_ABORT)->isEnabled());
         EXPECT_TRUE(w.dlg->isVisible());
     }
     {
         ProgressWindow w;
         EXPECT_FALSE(w.dlg->close());
         EXPECT_TRUE(PrintAborted);
-        EXPECT_FALSE(w.Control<QPushButton>("2432")->isEnabled());
+        EXPECT_FALSE(w.Control<QPushButton>(CPrintProgressDlg::IDC_ABORT)->isEnabled());
         EXPECT_TRUE(w.dlg->isVisible());
     }
 }
@@ -81,19 +81,19 @@ TEST(PrintProgressDlg, ShowsTheOutputTheFileNameThePageAndTheBar)
                           Case{4, "PDF file"}}) {
         s.TargetType = c.target;
         CPrintProgressDlg dlg;
-        EXPECT_EQ(dlg.findChild<QLabel *>("2429")->text(), c.expected) << c.target;
+        EXPECT_EQ(dlg.findChild<QLabel *>(QString::number(CPrintProgressDlg::IDC_PRINTER_TEXT))->text(), c.expected) << c.target;
     }
     s.BmpDumpComponent.name = QStringLiteral("Dump target");
     s.TargetType = 3;
-    EXPECT_EQ(CPrintProgressDlg().findChild<QLabel *>("2429")->text(), "Dump target");
+    EXPECT_EQ(CPrintProgressDlg().findChild<QLabel *>(QString::number(CPrintProgressDlg::IDC_PRINTER_TEXT))->text(), "Dump target");
 
     w.dlg->SetFileText(QStringLiteral("/a/b/c.jpg"));
-    EXPECT_EQ(w.Text("2430"), "c.jpg");
+    EXPECT_EQ(w.Text(CPrintProgressDlg::IDC_FILE_TEXT), "c.jpg");
     w.dlg->SetPageText(QStringLiteral("Class 5"));
-    EXPECT_EQ(w.Text("2433"), "Class 5");
+    EXPECT_EQ(w.Text(CPrintProgressDlg::IDC_PAGE_TEXT), "Class 5");
     CPrintingDlg &progress = *w.dlg;
     progress.SetProgressPos(50);
-    EXPECT_EQ(w.Control<QProgressBar>("2431")->value(), 50);
+    EXPECT_EQ(w.Control<QProgressBar>(CPrintProgressDlg::IDC_PROGRESS)->value(), 50);
 }
 
 TEST(PrintProgressDlg, ThePreviewIsDrawnInsetByAFifteenthOfTheControl)
@@ -101,7 +101,7 @@ TEST(PrintProgressDlg, ThePreviewIsDrawnInsetByAFifteenthOfTheControl)
     EXPECT_EQ(CPrintProgressDlg::PreviewArea(QRect(0, 0, 150, 120)), QRect(10, 8, 130, 104));
 
     ProgressWindow w;
-    auto *ctl = w.Control<COwnerCtl>("2434");
+    auto *ctl = w.Control<COwnerCtl>(CPrintProgressDlg::IDC_PREVIEW);
     ctl->setFrameShape(QFrame::NoFrame);
     ctl->resize(150, 120);
     TextPage page(QStringLiteral("Page"));

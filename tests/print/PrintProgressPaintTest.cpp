@@ -37,7 +37,7 @@ TEST(PrintProgressPaint, AbortIsOnScreenBeforeTheFirstPage)
     progress->show();
     progress->PaintNow();
     // From here on no event is processed, as while the first page is built.
-    auto *abort = progress->findChild<QPushButton *>(QStringLiteral("2432"));
+    auto *abort = progress->findChild<QPushButton *>(QString::number(CPrintProgressDlg::IDC_ABORT));
     ASSERT_NE(abort, nullptr);
     const QRect button(abort->mapToGlobal(QPoint(0, 0)), abort->size());
     EXPECT_GT(DarkPixelsOnScreen(button), 10) << "the Abort button is not on the screen";

@@ -2,6 +2,7 @@
 // spill replacement ticks, sample colours, copying and resetting keys, fine tuning with its
 // swatch, and the spill colour panel's bars.
 #include "ChromaKeyTestSupport.h"
+#include "screens/images/ChromaKeyFullTool.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -51,7 +52,7 @@ QColor PixelOf(QWidget *w, QPoint p)
 TEST_F(ChromaKeyToolTest, BarShowsOnlyThePanelOfTheOperation)
 {
     AddPictures(2);
-    ASSERT_TRUE(view->SetImageTool(3));
+    ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
     CImagePrimatteDlg *bar = Bar();
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->isVisible());
@@ -60,13 +61,13 @@ TEST_F(ChromaKeyToolTest, BarShowsOnlyThePanelOfTheOperation)
         bool line, autoCompute, fineTune, spill;
     };
     const Row rows[] = {
-        {35326, 1, true, true, false, false},   {35334, 9, true, false, true, false},
-        {35351, 16, true, false, false, true},  {35327, 2, false, false, false, false},
-        {35336, 17, false, false, false, false},
+        {CChromaKeyTool::ID_AUTO_COMPUTE, 1, true, true, false, false},   {CChromaKeyTool::ID_FINE_TUNE, 9, true, false, true, false},
+        {CChromaKeyTool::ID_SPILL_PICK, 16, true, false, false, true},  {CChromaKeyTool::ID_SELECT_BACKGROUND, 2, false, false, false, false},
+        {CChromaKeyTool::ID_PROTECT_AREA, 17, false, false, false, false},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.operation);
-        if (r.command == 35351) // reached through the Spill Replace menu
+        if (r.command == CChromaKeyTool::ID_SPILL_PICK) // reached through the Spill Replace menu
             bar->SpillMenu()->actions().front()->trigger();
         else
             QTest::mouseClick(bar->Button(r.command), Qt::LeftButton);
@@ -75,18 +76,18 @@ TEST_F(ChromaKeyToolTest, BarShowsOnlyThePanelOfTheOperation)
         EXPECT_EQ(bar->AutoComputePanel()->isVisible(), r.autoCompute);
         EXPECT_EQ(bar->FineTunePanel()->isVisible(), r.fineTune);
         EXPECT_EQ(bar->SpillColorPanel()->isVisible(), r.spill);
-        if (r.command != 35351) {
+        if (r.command != CChromaKeyTool::ID_SPILL_PICK) {
             EXPECT_TRUE(bar->Button(r.command)->isChecked());
         }
     }
     // The view buttons follow the view mode.
-    QTest::mouseClick(bar->Button(35323), Qt::LeftButton);
+    QTest::mouseClick(bar->Button(CChromaKeyTool::ID_VIEW_MATTE), Qt::LeftButton);
     EXPECT_EQ(ChromaKeyToolState().viewMode, 1);
-    EXPECT_TRUE(bar->Button(35323)->isChecked());
-    EXPECT_FALSE(bar->Button(35325)->isChecked());
+    EXPECT_TRUE(bar->Button(CChromaKeyTool::ID_VIEW_MATTE)->isChecked());
+    EXPECT_FALSE(bar->Button(CChromaKeyTool::ID_VIEW_ON_BACKGROUND)->isChecked());
 
     // Fine tune is enabled for one shown image only.
-    QTest::mouseClick(bar->Button(35334), Qt::LeftButton);
+    QTest::mouseClick(bar->Button(CChromaKeyTool::ID_FINE_TUNE), Qt::LeftButton);
     bar->FineTunePanel()->SetColor(0x00C800);
     QTest::mouseClick(ListViewport(), Qt::LeftButton, Qt::NoModifier, CImagesView::GetCellImageRect(Cell(0)).center());
     EXPECT_EQ(bar->SelectionState(), 1);
@@ -96,8 +97,8 @@ TEST_F(ChromaKeyToolTest, BarShowsOnlyThePanelOfTheOperation)
     EXPECT_EQ(bar->SelectionState(), 2);
     EXPECT_FALSE(bar->FineTunePanel()->Trackbar(0)->isEnabled());
 
-    EXPECT_EQ(bar->Button(35332)->toolTip(), QStringLiteral("Make FG Transparent"));
-    EXPECT_EQ(bar->Button(35363)->toolTip(), QStringLiteral("Garbage area"));
+    EXPECT_EQ(bar->Button(CChromaKeyTool::ID_MAKE_FG_TRANSPARENT)->toolTip(), QStringLiteral("Make FG Transparent"));
+    EXPECT_EQ(bar->Button(CChromaKeyTool::ID_GARBAGE_AREA)->toolTip(), QStringLiteral("Garbage area"));
     QStringList spillTexts;
     for (QAction *a : bar->SpillMenu()->actions())
         spillTexts << a->text();
@@ -105,7 +106,7 @@ TEST_F(ChromaKeyToolTest, BarShowsOnlyThePanelOfTheOperation)
                                        QStringLiteral("&Solid color"), QStringLiteral("&Complement"), QStringLiteral("&Defocus")}));
 
     // Spill Replace pops its menu up; "&Defocus" goes to the view and keys both images.
-    QTest::mouseClick(bar->Button(35335), Qt::LeftButton);
+    QTest::mouseClick(bar->Button(CChromaKeyTool::ID_SPILL_REPLACE), Qt::LeftButton);
     QMenu *menu = bar->SpillMenu();
     ASSERT_TRUE(menu->isVisible());
     QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(menu->actions().back()).center());
@@ -115,13 +116,13 @@ TEST_F(ChromaKeyToolTest, BarShowsOnlyThePanelOfTheOperation)
         ASSERT_EQ(components::ChromaKeyStateFromText(job.doc->GetImageChromaKey(IdOf(n)).parameters, &state), S_OK);
         EXPECT_EQ(state.spillMode, components::SPILL_DEFOCUS);
     }
-    EXPECT_EQ(Ticked(menu), (std::vector<int>{35354}));
+    EXPECT_EQ(Ticked(menu), (std::vector<int>{CChromaKeyTool::ID_SPILL_DEFOCUS}));
 }
 
 TEST_F(ChromaKeyToolTest, SpillMenuTicksTheSharedModeOnly)
 {
     AddPictures(3);
-    ASSERT_TRUE(view->SetImageTool(3));
+    ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
     CImagePrimatteDlg *bar = Bar();
     Select({0, 1});
     EXPECT_EQ(bar->SelectionState(), 2);
@@ -129,7 +130,7 @@ TEST_F(ChromaKeyToolTest, SpillMenuTicksTheSharedModeOnly)
     Key(IdOf(1), SpillKey(2));
     Key(IdOf(2), SpillKey(2));
     EXPECT_EQ(bar->SpillReplaceMode(), 2);
-    EXPECT_EQ(Ticked(bar->SpillMenu()), (std::vector<int>{35354}));
+    EXPECT_EQ(Ticked(bar->SpillMenu()), (std::vector<int>{CChromaKeyTool::ID_SPILL_DEFOCUS}));
     Key(IdOf(2), SpillKey(1));
     EXPECT_TRUE(Ticked(bar->SpillMenu()).empty());
     // The first image that reports a mode sets it; an unkeyed one after it clears it, an
@@ -138,10 +139,10 @@ TEST_F(ChromaKeyToolTest, SpillMenuTicksTheSharedModeOnly)
     EXPECT_EQ(bar->SpillReplaceMode(), -1);
     Select({2, 0});
     EXPECT_EQ(bar->SpillReplaceMode(), 2);
-    EXPECT_EQ(Ticked(bar->SpillMenu()), (std::vector<int>{35354}));
+    EXPECT_EQ(Ticked(bar->SpillMenu()), (std::vector<int>{CChromaKeyTool::ID_SPILL_DEFOCUS}));
     Key(IdOf(2), SpillKey(0));
     Select({1});
-    EXPECT_EQ(Ticked(bar->SpillMenu()), (std::vector<int>{35353}));
+    EXPECT_EQ(Ticked(bar->SpillMenu()), (std::vector<int>{CChromaKeyTool::ID_SPILL_COMPLEMENT}));
 }
 
 TEST(ChromaKeySampleToColor, TableOfSamples)
@@ -182,7 +183,7 @@ TEST_F(ChromaKeyToolTest, ApplyMenuCopiesSkippingBlanksAndEqualKeysInOneStep)
     AddPictures(4);
     job.doc->InsertImage(-1, QString(), QString(), false, {}); // a blank placeholder, image 5
     view->Refresh();
-    ASSERT_TRUE(view->SetImageTool(3));
+    ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
     CImagePrimatteDlg *bar = Bar();
     const QString key = GreenKey();
     Key(IdOf(2), key, {KEY_AREA{1, 5, 5, 50, 50}});
@@ -228,7 +229,7 @@ TEST_F(ChromaKeyToolTest, ApplyMenuCopiesSkippingBlanksAndEqualKeysInOneStep)
 TEST_F(ChromaKeyToolTest, ApplyToNextWithSeveralImagesOnlyMovesTheSelection)
 {
     AddPictures(3);
-    ASSERT_TRUE(view->SetImageTool(3));
+    ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
     CImagePrimatteDlg *bar = Bar();
     Key(IdOf(1), GreenKey());
     Select({0, 1});
@@ -252,7 +253,7 @@ TEST_F(ChromaKeyToolTest, ApplyToNextWithSeveralImagesOnlyMovesTheSelection)
 TEST_F(ChromaKeyToolTest, ResetAsksOnlyForSeveralImages)
 {
     AddPictures(3);
-    ASSERT_TRUE(view->SetImageTool(3));
+    ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
     CImagePrimatteDlg *bar = Bar();
     for (int n : {1, 2, 3})
         Key(IdOf(n), GreenKey());
@@ -279,10 +280,10 @@ TEST_F(ChromaKeyToolTest, ResetAsksOnlyForSeveralImages)
 TEST_F(ChromaKeyToolTest, FineTuneDragPreviewsThenTakesTheAdjustmentOver)
 {
     AddPictures(1);
-    ASSERT_TRUE(view->SetImageTool(3));
+    ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
     CImagePrimatteDlg *bar = Bar();
     Key(IdOf(1), GreenKey());
-    QTest::mouseClick(bar->Button(35334), Qt::LeftButton);
+    QTest::mouseClick(bar->Button(CChromaKeyTool::ID_FINE_TUNE), Qt::LeftButton);
     Select({0});
     CImagePrimatteDlg::FineTune *panel = bar->FineTunePanel();
     EXPECT_EQ(panel->BaseText(), GreenKey());
@@ -327,9 +328,9 @@ TEST_F(ChromaKeyToolTest, FineTuneDragPreviewsThenTakesTheAdjustmentOver)
 TEST_F(ChromaKeyToolTest, SwatchShowsTheResultOverDarkAndLight)
 {
     AddPictures(1);
-    ASSERT_TRUE(view->SetImageTool(3));
+    ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
     CImagePrimatteDlg *bar = Bar();
-    QTest::mouseClick(bar->Button(35334), Qt::LeftButton);
+    QTest::mouseClick(bar->Button(CChromaKeyTool::ID_FINE_TUNE), Qt::LeftButton);
     Select({0});
     Log().fineTune = std::make_pair(std::int32_t(200 | 100 << 8 | 50 << 16), 0.5f);
     CImagePrimatteDlg::FineTune *panel = bar->FineTunePanel();
@@ -363,12 +364,12 @@ TEST(ChromaKeySpillColours, HueWrapsAndPureHuesConvert)
 TEST_F(ChromaKeyToolTest, SpillPanelBarsClampWrapAndOnlyApplyStores)
 {
     AddPictures(1);
-    ASSERT_TRUE(view->SetImageTool(3));
+    ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
     std::vector<std::uint32_t> stored;
     SetLastSolidColourStore([&](std::uint32_t c) { stored.push_back(c); });
     CImagePrimatteDlg *bar = Bar();
     ChromaKeyToolState().lastSolidColour = 0x00FF00;
-    EXPECT_TRUE(ExecuteCommand(*view, 35351));
+    EXPECT_TRUE(ExecuteCommand(*view, CChromaKeyTool::ID_SPILL_PICK));
     CSpillSuppressColor *panel = bar->SpillColorPanel();
     ASSERT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->GetColor(), 0x00FF00u);
@@ -433,9 +434,9 @@ TEST_F(ChromaKeyToolTest, SpillPanelBarsClampWrapAndOnlyApplyStores)
 TEST_F(ChromaKeyToolTest, AutoComputeEditsPreviewAndApplyStoresTheKey)
 {
     AddPictures(2);
-    ASSERT_TRUE(view->SetImageTool(3));
+    ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
     CImagePrimatteDlg *bar = Bar();
-    QTest::mouseClick(bar->Button(35326), Qt::LeftButton);
+    QTest::mouseClick(bar->Button(CChromaKeyTool::ID_AUTO_COMPUTE), Qt::LeftButton);
     Select({1});
     CImagePrimatteDlg::AutoCompute *panel = bar->AutoComputePanel();
     ASSERT_TRUE(panel->isVisible());
@@ -467,8 +468,8 @@ TEST_F(ChromaKeyToolTest, AutoComputeEditsPreviewAndApplyStoresTheKey)
     EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(1)), CHROMAKEY());
 
     // Choosing auto compute again starts from factors 0.
-    QTest::mouseClick(bar->Button(35327), Qt::LeftButton);
-    QTest::mouseClick(bar->Button(35326), Qt::LeftButton);
+    QTest::mouseClick(bar->Button(CChromaKeyTool::ID_SELECT_BACKGROUND), Qt::LeftButton);
+    QTest::mouseClick(bar->Button(CChromaKeyTool::ID_AUTO_COMPUTE), Qt::LeftButton);
     EXPECT_EQ(bg->value(), 0);
     EXPECT_FLOAT_EQ(tool->BgFactor(), 0.0f);
 }
@@ -478,10 +479,10 @@ TEST_F(ChromaKeyToolTest, SamplesSetTheSpillColourAndBlanksShowNoImage)
     AddPictures(1);
     job.doc->InsertImage(-1, QString(), QString(), false, {});
     view->Refresh();
-    ASSERT_TRUE(view->SetImageTool(3));
+    ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
     CImagePrimatteDlg *bar = Bar();
     Select({0});
-    EXPECT_TRUE(ExecuteCommand(*view, 35351));
+    EXPECT_TRUE(ExecuteCommand(*view, CChromaKeyTool::ID_SPILL_PICK));
     ChromaKeyToolState().sampleMode = 0;
     events->spillColours.clear();
     ClickCell(0);
@@ -558,7 +559,7 @@ TEST_F(ChromaKeyToolTest, ButtonsArePicturesAndNoTwoControlsOverlap)
         auto *button = bar->findChild<QToolButton *>(QString::number(id));
         return button ? button->icon().pixmap(QSize(16, 15)).toImage() : QImage();
     };
-    EXPECT_NE(picture(35322), picture(35323));
-    EXPECT_NE(picture(35338), picture(35337));
-    EXPECT_EQ(picture(35338), picture(35340));
+    EXPECT_NE(picture(CChromaKeyTool::ID_VIEW_UNKEYED), picture(CChromaKeyTool::ID_VIEW_MATTE));
+    EXPECT_NE(picture(CChromaKeyTool::ID_SPILL_PLUS), picture(CChromaKeyTool::ID_SPILL_MINUS));
+    EXPECT_EQ(picture(CChromaKeyTool::ID_SPILL_PLUS), picture(CChromaKeyTool::ID_MATTE_PLUS));
 }

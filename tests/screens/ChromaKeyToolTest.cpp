@@ -2,6 +2,7 @@
 // preview zoom, spill replacement and the bar's preview and apply events, driven with real
 // input on an offscreen view.
 #include "ChromaKeyTestSupport.h"
+#include "screens/images/ChromaKeyFullTool.h"
 
 using namespace chromakeytest;
 
@@ -23,7 +24,7 @@ TEST_F(ChromaKeyToolTest, ClickSamplesEverySelectedImageInListOrderAsOneUndoStep
     AddPictures(3);
     const QString keyed = GreenKey();
     Key(IdOf(1), keyed, {KEY_AREA{0, 1, 2, 300, 400}});
-    ASSERT_TRUE(view->SetImageTool(3));
+    ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
     ChromaKeyToolState().sampleMode = 0;
     ChromaKeyToolState().operation = 2;
     Select({0, 2});
@@ -66,7 +67,7 @@ TEST_F(ChromaKeyToolTest, ContinuousDragIsOneUndoStep)
     AddPictures(2);
     const QString keyed = GreenKey();
     Key(IdOf(1), keyed);
-    ASSERT_TRUE(view->SetImageTool(3));
+    ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
     ChromaKeyToolState().sampleMode = 2;
     ChromaKeyToolState().operation = 12; // matte plus
     Select({0});
@@ -86,7 +87,7 @@ TEST_F(ChromaKeyToolTest, ContinuousDragIsOneUndoStep)
 TEST_F(ChromaKeyToolTest, OperationsThatTakeNoSampleOnlyAnnounceIt)
 {
     AddPictures(2);
-    ASSERT_TRUE(view->SetImageTool(3));
+    ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
     ChromaKeyToolState().sampleMode = 0;
     Select({1});
     for (int operation : {0, 1, 9, 16}) {
@@ -110,39 +111,39 @@ TEST_F(ChromaKeyToolTest, OperationsThatTakeNoSampleOnlyAnnounceIt)
 TEST_F(ChromaKeyToolTest, OperationCommandSwitchesToTheToolAndAnnouncesOnce)
 {
     AddPictures(1);
-    ASSERT_TRUE(view->SetImageTool(1));
+    ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolCrop));
     ASSERT_EQ(ChromaKeyToolState().operation, 2);
-    EXPECT_TRUE(ExecuteCommand(*view, 35328));
-    EXPECT_EQ(view->GetImageTool(), 3);
+    EXPECT_TRUE(ExecuteCommand(*view, CChromaKeyTool::ID_CLEAN_BACKGROUND));
+    EXPECT_EQ(view->GetImageTool(), CImagesView::ImageToolChromaKey);
     EXPECT_EQ(ChromaKeyToolState().operation, 3);
     EXPECT_EQ(events->opChanges, 1);
-    EXPECT_TRUE(QueryCommand(*view, 35328).checked);
-    EXPECT_FALSE(QueryCommand(*view, 35327).checked);
-    EXPECT_TRUE(ExecuteCommand(*view, 35328));
+    EXPECT_TRUE(QueryCommand(*view, CChromaKeyTool::ID_CLEAN_BACKGROUND).checked);
+    EXPECT_FALSE(QueryCommand(*view, CChromaKeyTool::ID_SELECT_BACKGROUND).checked);
+    EXPECT_TRUE(ExecuteCommand(*view, CChromaKeyTool::ID_CLEAN_BACKGROUND));
     EXPECT_EQ(ChromaKeyToolState().operation, 3);
     EXPECT_EQ(events->opChanges, 1);
 
     // The current view mode chosen again: no event, but the chroma-key tool.
-    ASSERT_TRUE(view->SetImageTool(1));
-    EXPECT_TRUE(ExecuteCommand(*view, 35325));
+    ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolCrop));
+    EXPECT_TRUE(ExecuteCommand(*view, CChromaKeyTool::ID_VIEW_ON_BACKGROUND));
     EXPECT_EQ(events->viewChanges, 0);
-    EXPECT_EQ(view->GetImageTool(), 3);
-    EXPECT_TRUE(ExecuteCommand(*view, 35323));
+    EXPECT_EQ(view->GetImageTool(), CImagesView::ImageToolChromaKey);
+    EXPECT_TRUE(ExecuteCommand(*view, CChromaKeyTool::ID_VIEW_MATTE));
     EXPECT_EQ(events->viewChanges, 1);
     EXPECT_EQ(ChromaKeyToolState().viewMode, 1);
 
     // Sample modes and the area operations.
-    EXPECT_TRUE(ExecuteCommand(*view, 35348));
+    EXPECT_TRUE(ExecuteCommand(*view, CChromaKeyTool::ID_SAMPLE_MARQUEE));
     EXPECT_EQ(ChromaKeyToolState().sampleMode, 1);
-    EXPECT_TRUE(QueryCommand(*view, 35348).checked);
-    EXPECT_TRUE(ExecuteCommand(*view, 35363));
+    EXPECT_TRUE(QueryCommand(*view, CChromaKeyTool::ID_SAMPLE_MARQUEE).checked);
+    EXPECT_TRUE(ExecuteCommand(*view, CChromaKeyTool::ID_GARBAGE_AREA));
     EXPECT_EQ(ChromaKeyToolState().operation, 18);
 }
 
 TEST_F(ChromaKeyToolTest, ZoomStepsStopAtTheLimitsAndResetTakesTheTopCellAlone)
 {
     AddPictures(3);
-    ASSERT_TRUE(view->SetImageTool(3));
+    ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
     Select({0, 1, 2});
     const double zooms[] = {1.0, 5.0, 9.98};
     for (int v = 0; v < 3; ++v)
@@ -178,7 +179,7 @@ TEST_F(ChromaKeyToolTest, SpillCommandsPassTheirColourAndUndoInOneStep)
     AddPictures(3);
     const QString keyed = GreenKey();
     Key(IdOf(1), keyed);
-    ASSERT_TRUE(view->SetImageTool(3));
+    ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
     ChromaKeyToolState().lastSolidColour = 0x123456;
     Select({0, 1});
     Log().calls.clear();
@@ -209,7 +210,7 @@ TEST_F(ChromaKeyToolTest, SpillCommandsPassTheirColourAndUndoInOneStep)
 TEST_F(ChromaKeyToolTest, FineTunePreviewRedrawsOnlyForANewTextAfterHalfASecond)
 {
     AddPictures(3);
-    ASSERT_TRUE(view->SetImageTool(3));
+    ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
     Select({0, 2});
     // Let the first paint and the idle-time pass finish.
     QTest::qWait(300);
@@ -234,7 +235,7 @@ TEST_F(ChromaKeyToolTest, AppliedFineTuneTextReplacesKeysAndAreasInOneUndoStep)
     AddPictures(2);
     Key(IdOf(1), QString(), {KEY_AREA{0, 10, 10, 500, 500}});
     Key(IdOf(2), GreenKey());
-    ASSERT_TRUE(view->SetImageTool(3));
+    ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
     Select({0, 1});
     components::ChromaKeyState state;
     state.spill = 0.25;
@@ -255,9 +256,9 @@ TEST_F(ChromaKeyToolTest, AppliedFineTuneTextReplacesKeysAndAreasInOneUndoStep)
 TEST_F(ChromaKeyToolTest, AutoComputePreviewIsCachedUntilTheFactorsChange)
 {
     AddPictures(1);
-    ASSERT_TRUE(view->SetImageTool(3));
+    ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
     Select({0});
-    EXPECT_TRUE(ExecuteCommand(*view, 35326));
+    EXPECT_TRUE(ExecuteCommand(*view, CChromaKeyTool::ID_AUTO_COMPUTE));
     const QString id = IdOf(1);
     Log().calls.clear();
     const QString first = tool->GetPreviewKeyText(id);
@@ -282,7 +283,7 @@ TEST_F(ChromaKeyToolTest, WithoutTheEngineNothingChangesAndNothingIsReported)
 {
     AddPictures(2);
     ComponentRegistry::Instance().Unregister(components::CLSID_ChromaKeyEngine);
-    ASSERT_TRUE(view->SetImageTool(3));
+    ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
     ChromaKeyToolState().sampleMode = 0;
     ChromaKeyToolState().operation = 2;
     Select({0, 1});
@@ -297,7 +298,7 @@ TEST_F(ChromaKeyToolTest, WithoutTheEngineNothingChangesAndNothingIsReported)
         EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(n)), CHROMAKEY());
     EXPECT_FALSE(job.doc->CanUndoChromaKey());
     EXPECT_TRUE(dialogs.messageBoxes.empty());
-    EXPECT_TRUE(ExecuteCommand(*view, 35326));
+    EXPECT_TRUE(ExecuteCommand(*view, CChromaKeyTool::ID_AUTO_COMPUTE));
     EXPECT_TRUE(tool->GetPreviewKeyText(IdOf(1)).isEmpty());
     EXPECT_FALSE(tool->HasCachedPreview(IdOf(1)));
 }
@@ -323,7 +324,7 @@ TEST_F(ChromaKeyToolTest, PreviewRectangleFollowsZoomPanAndCrop)
 {
     AddImage(Solid(200, 300, Qt::green));
     view->Refresh();
-    ASSERT_TRUE(view->SetImageTool(3));
+    ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
     const QString id = IdOf(1);
     // A cell whose image rectangle is F = (10, 20)-(110, 170).
     const QRect cell(3, 13, 114, 181);

@@ -19,6 +19,7 @@
 #include "screens/designer/ImageCompositeCtrl.h"
 #include "screens/forms/PagePreviewView.h"
 #include "screens/forms/TweakPage.h"
+#include "tests/composite/PageFixture.h"
 #include "tests/document/TokenTestDoubles.h"
 #include "tests/images/ImageJobFixture.h"
 #include "tests/print/PrintTestSupport.h"
@@ -201,37 +202,21 @@ struct ClassOfForty
     ClassOfForty()
     {
         CTheDocument &doc = *job.doc;
-        DETAILSDEF def = doc.GetDetailsDef();
-        def.itemFields = CDetailsFields();
-        def.itemFields.Add(tokentest::Field(QStringLiteral("f1"), QStringLiteral("Firstname"), DetailFieldText,
-                                            DetailRoleFirstName));
-        def.itemFields.Add(tokentest::Field(QStringLiteral("f2"), QStringLiteral("Lastname"), DetailFieldText,
-                                            DetailRoleLastName));
-        doc.SetDetailsDef(def);
+        pagefixture::UseNameFields(doc);
         const QString school = doc.AddFolder(QString(), QStringLiteral("School"), CDetailsValues());
         classFolder = doc.AddFolder(school, QStringLiteral("Class 7"), CDetailsValues());
         for (int i = 0; i < kClassSize; ++i) {
-            CDetailsValues values;
-            values.SetValue(QStringLiteral("f1"), Variant(QStringLiteral("Name%1").arg(i, 2, 10, QLatin1Char('0'))));
-            values.SetValue(QStringLiteral("f2"), Variant(QStringLiteral("Family%1").arg(i, 2, 10, QLatin1Char('0'))));
-            const QString id = doc.AddItem(classFolder, QString(), values);
+            const QString id =
+                doc.AddItem(classFolder, QString(),
+                            pagefixture::NameValues(QStringLiteral("Name%1").arg(i, 2, 10, QLatin1Char('0')),
+                                                    QStringLiteral("Family%1").arg(i, 2, 10, QLatin1Char('0'))));
             subjects.push_back(id);
-            auto bitmap = jvqImage::CreateBitmap();
-            QImage pixels(40, 50, QImage::Format_RGB888);
-            pixels.fill(SubjectColour(i));
-            bitmap->SetImage(pixels);
-            job.Add(i + 1, bitmap, QStringLiteral("IMG_%1.jpg").arg(i + 1));
-            doc.MatchImageNumberWithSubject(i + 1, id);
+            pagefixture::AddMatchedPortrait(job, id, i + 1, SubjectColour(i));
         }
         CItemsSet items;
         items.foldersIn.Add(classFolder);
         composite = doc.AddComposite(QStringLiteral("Class 7 photo"), classFolder, items);
-        COMPOSITE_DESIGNS designs;
-        designs.pageTemplate = kPageName;
-        designs.blockTemplate = kBlockName;
-        designs.boardTemplate = kBoardName;
-        designs.boardPlacement = 1;
-        doc.SetCompositeDesigns(composite, designs);
+        pagefixture::UseDesigns(doc, composite, kPageName, kBlockName, kBoardName);
     }
     CTheDocument &Doc() { return *job.doc; }
     int IndexOf(const QString &subject) const

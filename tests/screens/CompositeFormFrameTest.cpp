@@ -20,6 +20,7 @@
 #include "screens/forms/PagePreviewView.h"
 #include "shell/MenuResources.h"
 #include "tests/document/FakeJobApplication.h"
+#include "shell/CommandIds.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -156,31 +157,31 @@ TEST_F(CompositeFormFrameTest, CommandStatesFollowTheJobAndTheSelection)
     dialogs.settings = [](CTheDocument &, std::vector<COMPOSITE_SETTINGS> &, QWidget *) { return false; };
     InstallFormDialogs(dialogs);
     Make();
-    EXPECT_FALSE(Enabled(34101));
-    EXPECT_FALSE(Enabled(34108));
+    EXPECT_FALSE(Enabled(CCompositeFormFrame::ID_NEW_PAGE));
+    EXPECT_FALSE(Enabled(CCompositeFormFrame::ID_NEW_PAGES));
     ASSERT_TRUE(doc.NewFile());
-    EXPECT_TRUE(Enabled(34101));
-    EXPECT_TRUE(Enabled(34108));
-    for (int id : {34105, 34104, 34103, 34110, 34102, 34109})
+    EXPECT_TRUE(Enabled(CCompositeFormFrame::ID_NEW_PAGE));
+    EXPECT_TRUE(Enabled(CCompositeFormFrame::ID_NEW_PAGES));
+    for (int id : {CCompositeFormFrame::ID_REMOVE, CCompositeFormFrame::ID_TEMPLATES, CCompositeFormFrame::ID_SETTINGS, CCompositeFormFrame::ID_REMOVE_TWEAKS, CCompositeFormFrame::ID_SUBJECTS, CCompositeFormFrame::ID_TWEAK_PAGE})
         EXPECT_FALSE(Enabled(id)) << id;
     const QString a = Add(QStringLiteral("A")), b = Add(QStringLiteral("B"));
     frame->SetSelection(ID_LIST(std::vector<QString>{a}));
-    for (int id : {34105, 34104, 34103, 34110, 34102, 34109})
+    for (int id : {CCompositeFormFrame::ID_REMOVE, CCompositeFormFrame::ID_TEMPLATES, CCompositeFormFrame::ID_SETTINGS, CCompositeFormFrame::ID_REMOVE_TWEAKS, CCompositeFormFrame::ID_SUBJECTS, CCompositeFormFrame::ID_TWEAK_PAGE})
         EXPECT_TRUE(Enabled(id)) << id;
     frame->SetSelection(ID_LIST(std::vector<QString>{a, b}));
-    EXPECT_FALSE(Enabled(34102));
-    EXPECT_FALSE(Enabled(34109));
-    for (int id : {34105, 34104, 34103, 34110})
+    EXPECT_FALSE(Enabled(CCompositeFormFrame::ID_SUBJECTS));
+    EXPECT_FALSE(Enabled(CCompositeFormFrame::ID_TWEAK_PAGE));
+    for (int id : {CCompositeFormFrame::ID_REMOVE, CCompositeFormFrame::ID_TEMPLATES, CCompositeFormFrame::ID_SETTINGS, CCompositeFormFrame::ID_REMOVE_TWEAKS})
         EXPECT_TRUE(Enabled(id)) << id;
     // The tool bar's buttons follow the same states.
     for (QAction *action : frame->ToolBar()->actions())
-        if (action->data().toInt() == 34102) {
+        if (action->data().toInt() == CCompositeFormFrame::ID_SUBJECTS) {
             EXPECT_FALSE(action->isEnabled());
         }
     // A command whose dialog is not installed stays disabled.
     dialogs.settings = nullptr;
     InstallFormDialogs(dialogs);
-    EXPECT_FALSE(Enabled(34103));
+    EXPECT_FALSE(Enabled(CCompositeFormFrame::ID_SETTINGS));
 }
 
 // The frame is often already showing when the job opens or closes (a start in Form pages
@@ -197,37 +198,37 @@ TEST_F(CompositeFormFrameTest, ToolBarFollowsAJobOpenedOrClosedWhileShowing)
                 return action;
         return nullptr;
     };
-    ASSERT_NE(button(34101), nullptr);
-    ASSERT_NE(button(34108), nullptr);
-    EXPECT_FALSE(button(34101)->isEnabled());
+    ASSERT_NE(button(CCompositeFormFrame::ID_NEW_PAGE), nullptr);
+    ASSERT_NE(button(CCompositeFormFrame::ID_NEW_PAGES), nullptr);
+    EXPECT_FALSE(button(CCompositeFormFrame::ID_NEW_PAGE)->isEnabled());
     ASSERT_TRUE(doc.NewFile());
     RaiseIdleTimeEvent();
-    EXPECT_TRUE(button(34101)->isEnabled()) << "New Composite Page with a job open";
-    EXPECT_TRUE(button(34108)->isEnabled());
+    EXPECT_TRUE(button(CCompositeFormFrame::ID_NEW_PAGE)->isEnabled()) << "New Composite Page with a job open";
+    EXPECT_TRUE(button(CCompositeFormFrame::ID_NEW_PAGES)->isEnabled());
     doc.CloseFile();
     RaiseIdleTimeEvent();
-    EXPECT_FALSE(button(34101)->isEnabled()) << "New Composite Page with no job";
-    EXPECT_FALSE(button(34108)->isEnabled());
+    EXPECT_FALSE(button(CCompositeFormFrame::ID_NEW_PAGE)->isEnabled()) << "New Composite Page with no job";
+    EXPECT_FALSE(button(CCompositeFormFrame::ID_NEW_PAGES)->isEnabled());
     // A mode in the background keeps its bar as it is until it shows again.
     frame->DeactivateMode();
     ASSERT_TRUE(doc.NewFile());
     RaiseIdleTimeEvent();
-    EXPECT_FALSE(button(34101)->isEnabled());
+    EXPECT_FALSE(button(CCompositeFormFrame::ID_NEW_PAGE)->isEnabled());
     frame->ActivateMode();
-    EXPECT_TRUE(button(34101)->isEnabled());
+    EXPECT_TRUE(button(CCompositeFormFrame::ID_NEW_PAGE)->isEnabled());
 }
 
 TEST_F(CompositeFormFrameTest, MenuKeysAndToolBarOrder)
 {
     Make();
-    const MenuDef *menu = FindMenuResource(599);
+    const MenuDef *menu = FindMenuResource(IDR_FORMS_MENU);
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->popups.size(), 3u);
     std::vector<int> edit;
     for (const MenuItemDef &item : menu->popups[1].items)
         edit.push_back(item.id);
-    EXPECT_EQ(edit, (std::vector<int>{34101, 34108, 34105, 0, 34102, 34104, 34103, 0, 34109, 34110}));
-    const std::vector<AccelDef> *keys = FindAcceleratorResource(599);
+    EXPECT_EQ(edit, (std::vector<int>{CCompositeFormFrame::ID_NEW_PAGE, CCompositeFormFrame::ID_NEW_PAGES, CCompositeFormFrame::ID_REMOVE, 0, CCompositeFormFrame::ID_SUBJECTS, CCompositeFormFrame::ID_TEMPLATES, CCompositeFormFrame::ID_SETTINGS, 0, CCompositeFormFrame::ID_TWEAK_PAGE, CCompositeFormFrame::ID_REMOVE_TWEAKS}));
+    const std::vector<AccelDef> *keys = FindAcceleratorResource(IDR_FORMS_MENU);
     ASSERT_NE(keys, nullptr);
     auto bound = [&](int key, Qt::KeyboardModifiers mods) {
         for (const AccelDef &k : *keys)
@@ -235,16 +236,16 @@ TEST_F(CompositeFormFrameTest, MenuKeysAndToolBarOrder)
                 return k.command;
         return 0;
     };
-    EXPECT_EQ(bound(Qt::Key_Space, Qt::ControlModifier), 34101);
-    EXPECT_EQ(bound(Qt::Key_Space, Qt::ControlModifier | Qt::ShiftModifier), 34108);
-    EXPECT_EQ(bound(Qt::Key_Delete, Qt::NoModifier), 34105);
-    EXPECT_EQ(bound(Qt::Key_PageDown, Qt::NoModifier), 34106);
-    EXPECT_EQ(bound(Qt::Key_Space, Qt::NoModifier), 33405);
+    EXPECT_EQ(bound(Qt::Key_Space, Qt::ControlModifier), CCompositeFormFrame::ID_NEW_PAGE);
+    EXPECT_EQ(bound(Qt::Key_Space, Qt::ControlModifier | Qt::ShiftModifier), CCompositeFormFrame::ID_NEW_PAGES);
+    EXPECT_EQ(bound(Qt::Key_Delete, Qt::NoModifier), CCompositeFormFrame::ID_REMOVE);
+    EXPECT_EQ(bound(Qt::Key_PageDown, Qt::NoModifier), CCompositeFormImagesView::ID_NEXT_COMPOSITE);
+    EXPECT_EQ(bound(Qt::Key_Space, Qt::NoModifier), CCompositeFormImagesView::ID_STATIC_PAGE);
     std::vector<int> bar;
     for (QAction *action : frame->ToolBar()->actions())
         bar.push_back(action->isSeparator() ? 0 : action->data().toInt());
-    EXPECT_EQ(bar, (std::vector<int>{57601, 57603, 0, 34101, 34108, 0, 34102, 34104, 34103, 0, 34109, 0, 34105, 0,
-                                     32822}));
+    EXPECT_EQ(bar, (std::vector<int>{CTheDocument::ID_FILE_OPEN, CTheDocument::ID_FILE_SAVE, 0, CCompositeFormFrame::ID_NEW_PAGE, CCompositeFormFrame::ID_NEW_PAGES, 0, CCompositeFormFrame::ID_SUBJECTS, CCompositeFormFrame::ID_TEMPLATES, CCompositeFormFrame::ID_SETTINGS, 0, CCompositeFormFrame::ID_TWEAK_PAGE, 0, CCompositeFormFrame::ID_REMOVE, 0,
+                                     ID_FILE_PRINT}));
 }
 
 TEST_F(CompositeFormFrameTest, FirstRunLayoutDraggedWidthReturnsAndActivationTitles)
@@ -376,7 +377,7 @@ TEST_F(CompositeFormFrameTest, RemoveAsksThenRemovesInOrderAndEmptiesTheSelectio
     List()->SelectKeys(frame->Selection());
 
     boxes.messageBoxAnswers = {IDNO};
-    EXPECT_TRUE(ExecuteCommand(*frame, 34105));
+    EXPECT_TRUE(ExecuteCommand(*frame, CCompositeFormFrame::ID_REMOVE));
     ASSERT_EQ(boxes.messageBoxes.size(), 1u);
     EXPECT_EQ(boxes.messageBoxes[0].text, QStringLiteral("Are you sure you want to delete these composite(s)?"));
     EXPECT_EQ(doc.GetCompositeKeys().size(), 3u);
@@ -386,7 +387,7 @@ TEST_F(CompositeFormFrameTest, RemoveAsksThenRemovesInOrderAndEmptiesTheSelectio
     FormCompositeEventLog log;
     doc.Attach(&log);
     boxes.messageBoxAnswers = {IDYES};
-    EXPECT_TRUE(ExecuteCommand(*frame, 34105));
+    EXPECT_TRUE(ExecuteCommand(*frame, CCompositeFormFrame::ID_REMOVE));
     doc.Detach(&log);
     EXPECT_EQ(preview->cleared, 1);
     // Removed in the order of the selection, not of the rows or keys.
@@ -394,7 +395,7 @@ TEST_F(CompositeFormFrameTest, RemoveAsksThenRemovesInOrderAndEmptiesTheSelectio
     EXPECT_EQ(doc.GetCompositeKeys().Items(), (std::vector<QString>{b}));
     EXPECT_TRUE(frame->Selection().empty());
     EXPECT_EQ(RowTexts(), (std::vector<QString>{QStringLiteral("B")}));
-    EXPECT_FALSE(Enabled(34105));
+    EXPECT_FALSE(Enabled(CCompositeFormFrame::ID_REMOVE));
 }
 
 TEST_F(CompositeFormFrameTest, RemoveTweaksAsksAndTweakPageRunsOnTheOneSelected)
@@ -413,7 +414,7 @@ TEST_F(CompositeFormFrameTest, RemoveTweaksAsksAndTweakPageRunsOnTheOneSelected)
     doc.Attach(&log);
 
     boxes.messageBoxAnswers = {IDNO};
-    EXPECT_TRUE(ExecuteCommand(*frame, 34110));
+    EXPECT_TRUE(ExecuteCommand(*frame, CCompositeFormFrame::ID_REMOVE_TWEAKS));
     ASSERT_EQ(boxes.messageBoxes.size(), 1u);
     EXPECT_EQ(boxes.messageBoxes[0].text,
               QStringLiteral("Are you sure you want to remove all tweaks and reset page(s) to normal?"));
@@ -422,7 +423,7 @@ TEST_F(CompositeFormFrameTest, RemoveTweaksAsksAndTweakPageRunsOnTheOneSelected)
     EXPECT_TRUE(log.changed.empty());
 
     boxes.messageBoxAnswers = {IDYES};
-    EXPECT_TRUE(ExecuteCommand(*frame, 34110));
+    EXPECT_TRUE(ExecuteCommand(*frame, CCompositeFormFrame::ID_REMOVE_TWEAKS));
     doc.Detach(&log);
     EXPECT_EQ(boxes.messageBoxes.size(), 2u);
     EXPECT_FALSE(doc.HasPageTweaks(a));
@@ -432,7 +433,7 @@ TEST_F(CompositeFormFrameTest, RemoveTweaksAsksAndTweakPageRunsOnTheOneSelected)
     EXPECT_EQ(log.changed, (std::vector<QString>{b, a}));
 
     frame->SetSelection(ID_LIST(std::vector<QString>{c}));
-    EXPECT_TRUE(ExecuteCommand(*frame, 34109));
+    EXPECT_TRUE(ExecuteCommand(*frame, CCompositeFormFrame::ID_TWEAK_PAGE));
     EXPECT_EQ(tweaked, (std::vector<QString>{c}));
 }
 
@@ -471,7 +472,7 @@ TEST_F(CompositeFormFrameTest, TemplatesOverTwoChangeOnlyWhatTheOperatorSet)
         return true;
     };
     InstallFormDialogs(dialogs);
-    EXPECT_TRUE(ExecuteCommand(*frame, 34104));
+    EXPECT_TRUE(ExecuteCommand(*frame, CCompositeFormFrame::ID_TEMPLATES));
     EXPECT_EQ(doc.GetCompositeDesigns(a), da);
     EXPECT_EQ(doc.GetCompositeDesigns(b), db);
     EXPECT_EQ(doc.GetCompositeFlags(a), 0x101);
@@ -482,7 +483,7 @@ TEST_F(CompositeFormFrameTest, TemplatesOverTwoChangeOnlyWhatTheOperatorSet)
         choice.word |= 0x1000;
         choice.wordMask |= 0x1000;
     };
-    EXPECT_TRUE(ExecuteCommand(*frame, 34104));
+    EXPECT_TRUE(ExecuteCommand(*frame, CCompositeFormFrame::ID_TEMPLATES));
     EXPECT_EQ(doc.GetCompositeFlags(a), 0x1101);
     EXPECT_EQ(doc.GetCompositeFlags(b), 0x1103);
     EXPECT_EQ(doc.GetCompositeDesigns(a), da);
@@ -496,7 +497,7 @@ TEST_F(CompositeFormFrameTest, TemplatesOverTwoChangeOnlyWhatTheOperatorSet)
         choice.word = 0x0202;
         choice.wordMask = 0xFFFF;
     };
-    EXPECT_TRUE(ExecuteCommand(*frame, 34104));
+    EXPECT_TRUE(ExecuteCommand(*frame, CCompositeFormFrame::ID_TEMPLATES));
     for (const QString &key : {a, b}) {
         EXPECT_EQ(doc.GetCompositeDesigns(key).blockTemplate, QStringLiteral("C"));
         EXPECT_EQ(doc.GetCompositeDesigns(key).pageSize, QString());
@@ -521,10 +522,10 @@ TEST_F(CompositeFormFrameTest, SettingsStoredBackInSelectionOrderCancelChangesNo
     };
     InstallFormDialogs(dialogs);
     const COMPOSITE_SETTINGS before = doc.GetCompositeSettings(a);
-    EXPECT_TRUE(ExecuteCommand(*frame, 34103));
+    EXPECT_TRUE(ExecuteCommand(*frame, CCompositeFormFrame::ID_SETTINGS));
     EXPECT_EQ(doc.GetCompositeSettings(a), before);
     accept = true;
-    EXPECT_TRUE(ExecuteCommand(*frame, 34103));
+    EXPECT_TRUE(ExecuteCommand(*frame, CCompositeFormFrame::ID_SETTINGS));
     EXPECT_EQ(doc.GetCompositeSettings(b).unmatched, 0u);
     EXPECT_EQ(doc.GetCompositeSettings(a).unmatched, 1u);
 }
@@ -547,11 +548,11 @@ TEST_F(CompositeFormFrameTest, PagePreviewIsTheDefaultPaneAndFollowsTheSelection
     frame->SetSelection(ID_LIST(std::vector<QString>{a}));
     EXPECT_EQ(view->Shown().Items(), (std::vector<QString>{a}));
     // The View commands reach the preview through the frame's routing.
-    EXPECT_TRUE(frame->RouteCommand(33406, false, nullptr));
+    EXPECT_TRUE(frame->RouteCommand(CCompositeFormImagesView::ID_DESCRIPTION_POPUP, false, nullptr));
     ui::RecordingDialogs boxes;
     ui::ScopedDialogs scoped(boxes);
     boxes.messageBoxAnswers = {IDYES};
-    EXPECT_TRUE(ExecuteCommand(*frame, 34105));
+    EXPECT_TRUE(ExecuteCommand(*frame, CCompositeFormFrame::ID_REMOVE));
     EXPECT_TRUE(view->Shown().empty());
 }
 
@@ -590,16 +591,16 @@ TEST_F(CompositeFormFrameTest, ToolBarButtonsShowDrawnPicturesWithTheirTextsAsTo
     frame->SetSelection(ID_LIST(std::vector<QString>{a}));
     QToolBar *bar = frame->ToolBar();
     const std::vector<std::pair<int, QString>> expected = {
-        {57601, "Open"},
-        {57603, "Save"},
-        {34101, "New Composite Page"},
-        {34108, "New Composite Pages"},
-        {34102, "Subjects to Include"},
-        {34104, "Templates"},
-        {34103, "Settings"},
-        {34109, "Tweak Page"},
-        {34105, "Remove Composite(s)"},
-        {32822, "Print"},
+        {CTheDocument::ID_FILE_OPEN, "Open"},
+        {CTheDocument::ID_FILE_SAVE, "Save"},
+        {CCompositeFormFrame::ID_NEW_PAGE, "New Composite Page"},
+        {CCompositeFormFrame::ID_NEW_PAGES, "New Composite Pages"},
+        {CCompositeFormFrame::ID_SUBJECTS, "Subjects to Include"},
+        {CCompositeFormFrame::ID_TEMPLATES, "Templates"},
+        {CCompositeFormFrame::ID_SETTINGS, "Settings"},
+        {CCompositeFormFrame::ID_TWEAK_PAGE, "Tweak Page"},
+        {CCompositeFormFrame::ID_REMOVE, "Remove Composite(s)"},
+        {ID_FILE_PRINT, "Print"},
     };
     std::vector<std::pair<int, QString>> shown;
     std::vector<QImage> pictures;
@@ -628,7 +629,7 @@ TEST_F(CompositeFormFrameTest, ToolBarButtonsShowDrawnPicturesWithTheirTextsAsTo
     // The painted bar shows the enabled Remove button's red cross inside that button.
     QAction *remove = nullptr;
     for (QAction *action : bar->actions())
-        if (action->data().toInt() == 34105)
+        if (action->data().toInt() == CCompositeFormFrame::ID_REMOVE)
             remove = action;
     ASSERT_TRUE(remove && remove->isEnabled());
     const QRect at = bar->widgetForAction(remove)->geometry();

@@ -184,7 +184,7 @@ TEST_F(CompositeSettingsDlgTest, SaveAsDefaultWithAMixedRowTakesTheShownTypeAndT
     CCompositeSettingsDlg dialog(doc, entries);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    auto *save = dialog.findChild<QPushButton *>(QStringLiteral("3264"));
+    auto *save = dialog.findChild<QPushButton *>(QString::number(CCompositeSettingsDlg::IDC_SAVE_DEFAULT));
     ASSERT_NE(save, nullptr);
     QTest::mouseClick(save, Qt::LeftButton);
     COMPOSITE_SETTINGS expected;

@@ -527,19 +527,20 @@ TEST_F(CompositeTemplatesDlgTest, PreviewIsAWhitePageInAGreyOutlineOnButtonFace)
     const QRect client(QPoint(0, 0), shot.size());
     const QRect page = preview->TargetRect(client);
     ASSERT_FALSE(page.isEmpty());
-    // 10 x 8 inches fitted: the page is as tall or as wide as the control.
-    EXPECT_TRUE(page.width() == client.width() || page.height() == client.height());
+    // 10 x 8 inches fitted: the page with its outline is as tall or as wide as the control.
+    const QRect outline = page.adjusted(-1, -1, 1, 1);
+    EXPECT_TRUE(outline.width() == client.width() || outline.height() == client.height());
     const QRgb face = ColorFromRef(GetSysColor(COLOR_BTNFACE)).rgb();
     const QRgb grey = qRgb(0x80, 0x80, 0x80);
     EXPECT_EQ(shot.pixel(page.center()), qRgb(255, 255, 255));
     EXPECT_EQ(shot.pixel(page.topLeft()), qRgb(255, 255, 255));
     EXPECT_EQ(shot.pixel(page.bottomRight()), qRgb(255, 255, 255));
-    const QRect outline = page.adjusted(-1, -1, 1, 1);
+    // The outline shows on all four sides: none lies outside the control.
+    ASSERT_TRUE(client.contains(outline)) << outline.top() << ".." << outline.bottom() << " in 0.." << client.bottom();
     for (const QPoint &p : {outline.topLeft(), outline.bottomRight(), QPoint(page.center().x(), outline.top()),
-                            QPoint(outline.left(), page.center().y())})
-        if (client.contains(p)) {
-            EXPECT_EQ(shot.pixel(p), grey) << p.x() << "," << p.y();
-        }
+                            QPoint(page.center().x(), outline.bottom()), QPoint(outline.left(), page.center().y()),
+                            QPoint(outline.right(), page.center().y())})
+        EXPECT_EQ(shot.pixel(p), grey) << p.x() << "," << p.y();
     // Outside the outline: the button face.
     const QRect outside = outline.adjusted(-1, -1, 1, 1);
     for (const QPoint &p : {QPoint(outside.left(), page.center().y()), QPoint(page.center().x(), outside.top())})

@@ -60,7 +60,7 @@ struct TextDialog
         return action && action->isVisible();
     }
     CJvqTextImageCtl *Control() const { return dialog.Control(); }
-    QLineEdit *SizeEdit() const { return dialog.findChild<QLineEdit *>(QStringLiteral("3215")); }
+    QLineEdit *SizeEdit() const { return dialog.findChild<QLineEdit *>(QString::number(CDesignEditTextDlg::IDC_SIZE)); }
     double SizeAt(int i) const
     {
         TEXT_FORMAT f = SizeFormat(0);
@@ -71,27 +71,28 @@ struct TextDialog
 
 TEST(DesignEditTextDlg, ToolbarOfTheTextForm)
 {
+    constexpr int kNotOnTheBar = 33313; // a command id the text form's tool bar does not have
     TextDialog f;
     f.Show();
     EXPECT_EQ(f.dialog.windowTitle(), QStringLiteral("Text"));
-    for (int id : {33312, 33315, 33304, 33305, 33306, 33301, 33303, 33302, 33316, 33318, 33317})
+    for (int id : {CDesignEditTextDlg::ID_FIT, CDesignEditTextDlg::ID_WRAP, CDesignEditTextDlg::ID_BOLD, CDesignEditTextDlg::ID_ITALIC, CDesignEditTextDlg::ID_UNDERLINE, CDesignEditTextDlg::ID_ALIGN_LEFT, CDesignEditTextDlg::ID_ALIGN_CENTRE, CDesignEditTextDlg::ID_ALIGN_RIGHT, CDesignEditTextDlg::ID_TOP, CDesignEditTextDlg::ID_MIDDLE, CDesignEditTextDlg::ID_BOTTOM})
         EXPECT_TRUE(f.Shown(id)) << id;
-    EXPECT_FALSE(f.Shown(33308));
-    EXPECT_FALSE(f.Shown(33309));
-    EXPECT_EQ(f.dialog.findChild<QWidget *>(QStringLiteral("33313")), nullptr);
-    EXPECT_EQ(f.dialog.findChild<QWidget *>(QStringLiteral("3217")), nullptr); // kerning: curved form only
-    EXPECT_NE(f.dialog.findChild<QComboBox *>(QStringLiteral("3183")), nullptr);
-    EXPECT_NE(f.dialog.findChild<CColorButton *>(QStringLiteral("3184")), nullptr);
-    const auto *labels = f.dialog.findChild<QComboBox *>(QStringLiteral("3253"));
+    EXPECT_FALSE(f.Shown(CDesignEditTextDlg::ID_LARGER));
+    EXPECT_FALSE(f.Shown(CDesignEditTextDlg::ID_SMALLER));
+    EXPECT_EQ(f.dialog.findChild<QWidget *>(QString::number(kNotOnTheBar)), nullptr);
+    EXPECT_EQ(f.dialog.findChild<QWidget *>(QString::number(CDesignEditTextDlg::IDC_KERNING)), nullptr); // kerning: curved form only
+    EXPECT_NE(f.dialog.findChild<QComboBox *>(QString::number(CDesignEditTextDlg::IDC_FONT)), nullptr);
+    EXPECT_NE(f.dialog.findChild<CColorButton *>(QString::number(CDesignEditTextDlg::IDC_TEXT_COLOUR)), nullptr);
+    const auto *labels = f.dialog.findChild<QComboBox *>(QString::number(CDesignEditTextDlg::IDC_LABEL));
     ASSERT_NE(labels, nullptr); // the label list exists but is never shown
     EXPECT_FALSE(labels->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), f.Control());
 
     TextDialog restricted;
     restricted.Show(0x3 | 0x4);
-    for (int id : {33312, 33315, 33316, 33303, 33317})
+    for (int id : {CDesignEditTextDlg::ID_FIT, CDesignEditTextDlg::ID_WRAP, CDesignEditTextDlg::ID_TOP, CDesignEditTextDlg::ID_ALIGN_CENTRE, CDesignEditTextDlg::ID_BOTTOM})
         EXPECT_FALSE(restricted.Shown(id)) << id;
-    EXPECT_TRUE(restricted.Shown(33318));
+    EXPECT_TRUE(restricted.Shown(CDesignEditTextDlg::ID_MIDDLE));
     QTest::keyClick(restricted.Control(), Qt::Key_Return);
     EXPECT_EQ(restricted.text->GetText(0, -1), QStringLiteral("abcd")); // Enter adds no paragraph
 }
@@ -116,10 +117,10 @@ TEST(DesignEditTextDlg, TypingKeepsTheAlignmentOfItsParagraph)
         Qt::Key move; // where the typing goes: the end, the start, or the middle
         int rights;
     } cases[] = {
-        {33303, jvqImage::ALIGN_CENTER, Qt::Key_End, 0},
-        {33302, jvqImage::ALIGN_RIGHT, Qt::Key_End, 0},
-        {33303, jvqImage::ALIGN_CENTER, Qt::Key_Home, 0},
-        {33302, jvqImage::ALIGN_RIGHT, Qt::Key_Home, 2},
+        {CDesignEditTextDlg::ID_ALIGN_CENTRE, jvqImage::ALIGN_CENTER, Qt::Key_End, 0},
+        {CDesignEditTextDlg::ID_ALIGN_RIGHT, jvqImage::ALIGN_RIGHT, Qt::Key_End, 0},
+        {CDesignEditTextDlg::ID_ALIGN_CENTRE, jvqImage::ALIGN_CENTER, Qt::Key_Home, 0},
+        {CDesignEditTextDlg::ID_ALIGN_RIGHT, jvqImage::ALIGN_RIGHT, Qt::Key_Home, 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.button);
@@ -149,7 +150,7 @@ TEST(DesignEditTextDlg, TextTypedAfterBoldIsBoldAndReopeningShowsTheStoredFormat
     f.text->SetCharFormat(0, -1, SizeFormat(0.25)); // one line: Home goes to the start
     f.Show();
     QTest::keyClick(f.Control(), Qt::Key_A, Qt::ControlModifier);
-    QTest::mouseClick(f.dialog.Button(33304), Qt::LeftButton);
+    QTest::mouseClick(f.dialog.Button(CDesignEditTextDlg::ID_BOLD), Qt::LeftButton);
     QTest::keyClick(f.Control(), Qt::Key_End);
     QTest::keyClicks(f.Control(), QStringLiteral("ef"));
     QTest::keyClick(f.Control(), Qt::Key_Home);
@@ -171,9 +172,9 @@ TEST(DesignEditTextDlg, TextTypedAfterBoldIsBoldAndReopeningShowsTheStoredFormat
     again.SetTextObject(f.text, 0);
     again.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
-    EXPECT_TRUE(again.Button(33304)->isChecked());
-    EXPECT_FALSE(again.Button(33304)->IsIndeterminate());
-    EXPECT_EQ(again.findChild<QLineEdit *>(QStringLiteral("3215"))->text(),
+    EXPECT_TRUE(again.Button(CDesignEditTextDlg::ID_BOLD)->isChecked());
+    EXPECT_FALSE(again.Button(CDesignEditTextDlg::ID_BOLD)->IsIndeterminate());
+    EXPECT_EQ(again.findChild<QLineEdit *>(QString::number(CDesignEditTextDlg::IDC_SIZE))->text(),
               CDesignEditTextDlg::FormatSize(0.25, false, f.text->GetSizeUnits()));
     QTest::keyClicks(again.Control(), QStringLiteral("g"));
     TEXT_FORMAT read = BoldFormat(false);
@@ -214,7 +215,7 @@ TEST(DesignEditTextDlg, SpinButtonsAreShownAndKeepTheFocusWhileStepping)
     dialog.SetCurvedTextObject(curved, 0);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    auto *kerning = dialog.findChild<QLineEdit *>(QStringLiteral("3217"));
+    auto *kerning = dialog.findChild<QLineEdit *>(QString::number(CDesignEditTextDlg::IDC_KERNING));
     auto *kerningUp = dialog.findChild<QToolButton *>(QStringLiteral("kerningSpinUp"));
     ASSERT_NE(kerningUp, nullptr);
     EXPECT_TRUE(kerningUp->isVisible());
@@ -234,7 +235,7 @@ TEST(DesignEditTextDlg, MixedSelectionsShowIndeterminateAndAClickMakesThemUnifor
     f.text->SetCharFormat(0, 2, BoldFormat(true));
     f.Show();
     QTest::keyClick(f.Control(), Qt::Key_A, Qt::ControlModifier);
-    CDesignTextToolButton *bold = f.dialog.Button(33304);
+    CDesignTextToolButton *bold = f.dialog.Button(CDesignEditTextDlg::ID_BOLD);
     EXPECT_TRUE(bold->IsIndeterminate());
     QTest::mouseClick(bold, Qt::LeftButton);
     EXPECT_FALSE(bold->IsIndeterminate());
@@ -251,10 +252,10 @@ TEST(DesignEditTextDlg, MixedSelectionsShowIndeterminateAndAClickMakesThemUnifor
     f.text->Append(QStringLiteral("\r"));
     f.text->SetParaFormat(0, 1, centre);
     f.Control()->SetSelection(0, 0);
-    EXPECT_FALSE(f.dialog.Button(33303)->IsIndeterminate());
-    EXPECT_TRUE(f.dialog.Button(33303)->isChecked());
+    EXPECT_FALSE(f.dialog.Button(CDesignEditTextDlg::ID_ALIGN_CENTRE)->IsIndeterminate());
+    EXPECT_TRUE(f.dialog.Button(CDesignEditTextDlg::ID_ALIGN_CENTRE)->isChecked());
     f.Control()->SetSelection(0, 4);
-    for (int id : {33301, 33303, 33302})
+    for (int id : {CDesignEditTextDlg::ID_ALIGN_LEFT, CDesignEditTextDlg::ID_ALIGN_CENTRE, CDesignEditTextDlg::ID_ALIGN_RIGHT})
         EXPECT_TRUE(f.dialog.Button(id)->IsIndeterminate()) << id;
 }
 
@@ -330,13 +331,13 @@ TEST(DesignEditTextDlg, FitWrapAndVerticalAlignmentGoToTheObject)
     f.text->SetFitToFrame(false);
     f.text->SetWrapMode(jvqImage::TEXT_WRAP_OFF);
     f.Show();
-    QTest::mouseClick(f.dialog.Button(33312), Qt::LeftButton);
+    QTest::mouseClick(f.dialog.Button(CDesignEditTextDlg::ID_FIT), Qt::LeftButton);
     EXPECT_TRUE(f.text->GetFitToFrame());
-    QTest::mouseClick(f.dialog.Button(33315), Qt::LeftButton);
+    QTest::mouseClick(f.dialog.Button(CDesignEditTextDlg::ID_WRAP), Qt::LeftButton);
     EXPECT_EQ(f.text->GetWrapMode(), 3);
-    QTest::mouseClick(f.dialog.Button(33315), Qt::LeftButton);
+    QTest::mouseClick(f.dialog.Button(CDesignEditTextDlg::ID_WRAP), Qt::LeftButton);
     EXPECT_EQ(f.text->GetWrapMode(), 0);
-    QTest::mouseClick(f.dialog.Button(33318), Qt::LeftButton);
+    QTest::mouseClick(f.dialog.Button(CDesignEditTextDlg::ID_MIDDLE), Qt::LeftButton);
     EXPECT_EQ(f.text->GetVerticalAlignment(), 1);
 }
 
@@ -366,7 +367,7 @@ TEST(DesignEditTextDlg, FacesAndColourOfTheSelection)
     times.SetFace(QStringLiteral("Times New Roman"));
     f.text->SetCharFormat(0, -1, times);
     f.Show();
-    auto *fonts = f.dialog.findChild<QComboBox *>(QStringLiteral("3183"));
+    auto *fonts = f.dialog.findChild<QComboBox *>(QString::number(CDesignEditTextDlg::IDC_FONT));
     EXPECT_GE(fonts->findText(QStringLiteral("Times New Roman")), 0);
     EXPECT_EQ(fonts->currentText(), QStringLiteral("Times New Roman"));
 
@@ -385,7 +386,7 @@ TEST(DesignEditTextDlg, FacesAndColourOfTheSelection)
     ui::RecordingDialogs dialogs;
     dialogs.colorAnswers.push_back(QColor(0, 0, 255));
     ui::ScopedDialogs scoped(dialogs);
-    QTest::mouseClick(f.dialog.findChild<CColorButton *>(QStringLiteral("3184")), Qt::LeftButton);
+    QTest::mouseClick(f.dialog.findChild<CColorButton *>(QString::number(CDesignEditTextDlg::IDC_TEXT_COLOUR)), Qt::LeftButton);
     read.mask = jvqImage::TFM_COLOR;
     f.text->GetCharFormat(0, 4, &read);
     EXPECT_TRUE(read.mask & jvqImage::TFM_COLOR);
@@ -439,12 +440,12 @@ TEST(DesignEditTextDlg, CurvedFormKeepsWhatItDoesNotChange)
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     EXPECT_DOUBLE_EQ(curved->GetScaling(), 1.0);
-    auto *kerning = dialog.findChild<QLineEdit *>(QStringLiteral("3217"));
+    auto *kerning = dialog.findChild<QLineEdit *>(QString::number(CDesignEditTextDlg::IDC_KERNING));
     ASSERT_NE(kerning, nullptr);
     EXPECT_EQ(kerning->text(), QStringLiteral("120%"));
-    EXPECT_EQ(dialog.findChild<QWidget *>(QStringLiteral("33316")), nullptr); // no vertical group
-    EXPECT_EQ(dialog.findChild<QWidget *>(QStringLiteral("33318")), nullptr);
-    EXPECT_EQ(dialog.findChild<QWidget *>(QStringLiteral("33312")) ->isVisibleTo(&dialog), false);
+    EXPECT_EQ(dialog.findChild<QWidget *>(QString::number(CDesignEditTextDlg::ID_TOP)), nullptr); // no vertical group
+    EXPECT_EQ(dialog.findChild<QWidget *>(QString::number(CDesignEditTextDlg::ID_MIDDLE)), nullptr);
+    EXPECT_EQ(dialog.findChild<QWidget *>(QString::number(CDesignEditTextDlg::ID_FIT)) ->isVisibleTo(&dialog), false);
     QTest::keyClick(kerning, Qt::Key_Up);
     EXPECT_EQ(kerning->text(), QStringLiteral("125%"));
     kerning->setText(QStringLiteral("3%"));

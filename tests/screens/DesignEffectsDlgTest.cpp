@@ -74,24 +74,24 @@ TEST(DesignEffectsDlg, CaptionPagesAndTheirControls)
         int page;
         std::vector<int> edits, absent;
     };
-    for (const Row &row : {Row{0, {3775, 3776, 3777, 3778, 3779}, {3780}}, Row{1, {3775, 3778, 3779}, {3776, 3777, 3780}},
-                           Row{2, {3775, 3778, 3780}, {3776, 3779}}, Row{3, {3775, 3778}, {3776, 3777, 3779, 3780}}}) {
+    for (const Row &row : {Row{0, {CDesignEffectPpg::IDC_OPACITY, CDesignEffectPpg::IDC_ANGLE, CDesignEffectPpg::IDC_DISTANCE, CDesignEffectPpg::IDC_SIZE, CDesignEffectPpg::IDC_SPREAD}, {CDesignEffectPpg::IDC_CHOKE}}, Row{1, {CDesignEffectPpg::IDC_OPACITY, CDesignEffectPpg::IDC_SIZE, CDesignEffectPpg::IDC_SPREAD}, {CDesignEffectPpg::IDC_ANGLE, CDesignEffectPpg::IDC_DISTANCE, CDesignEffectPpg::IDC_CHOKE}},
+                           Row{2, {CDesignEffectPpg::IDC_OPACITY, CDesignEffectPpg::IDC_SIZE, CDesignEffectPpg::IDC_CHOKE}, {CDesignEffectPpg::IDC_ANGLE, CDesignEffectPpg::IDC_SPREAD}}, Row{3, {CDesignEffectPpg::IDC_OPACITY, CDesignEffectPpg::IDC_SIZE}, {CDesignEffectPpg::IDC_ANGLE, CDesignEffectPpg::IDC_DISTANCE, CDesignEffectPpg::IDC_SPREAD, CDesignEffectPpg::IDC_CHOKE}}}) {
         CDesignEffectPpg *page = f.Page(row.page);
         EXPECT_TRUE(page->isVisible());
         for (int id : row.edits)
             EXPECT_NE(page->findChild<wcSliderButton *>(QString::number(id)), nullptr) << row.page << " " << id;
         for (int id : row.absent)
             EXPECT_EQ(page->findChild<QWidget *>(QString::number(id)), nullptr) << row.page << " " << id;
-        EXPECT_NE(page->findChild<QCheckBox *>(QStringLiteral("3771")), nullptr);
-        EXPECT_NE(page->findChild<CColorButton *>(QStringLiteral("3772")), nullptr);
-        EXPECT_NE(page->findChild<CMenuListCtl *>(QStringLiteral("3774")), nullptr);
+        EXPECT_NE(page->findChild<QCheckBox *>(QString::number(CDesignEffectPpg::IDC_ON)), nullptr);
+        EXPECT_NE(page->findChild<CColorButton *>(QString::number(CDesignEffectPpg::IDC_COLOUR)), nullptr);
+        EXPECT_NE(page->findChild<CMenuListCtl *>(QString::number(CDesignEffectPpg::IDC_UNITS)), nullptr);
     }
     // The defaults in inches, shown in hundredths: 0.16 in reads 16, not 15.
     CDesignEffectPpg *shadow = f.dialog.GetPage(0);
-    EXPECT_EQ(f.Edit(shadow, 3775)->text(), QStringLiteral("50%"));
-    EXPECT_EQ(f.Edit(shadow, 3776)->text(), QString::fromUtf8("-45°"));
-    EXPECT_EQ(f.Edit(shadow, 3778)->text(), QStringLiteral("16"));
-    EXPECT_EQ(f.Edit(shadow, 3777)->text(), QStringLiteral("16"));
+    EXPECT_EQ(f.Edit(shadow, CDesignEffectPpg::IDC_OPACITY)->text(), QStringLiteral("50%"));
+    EXPECT_EQ(f.Edit(shadow, CDesignEffectPpg::IDC_ANGLE)->text(), QString::fromUtf8("-45°"));
+    EXPECT_EQ(f.Edit(shadow, CDesignEffectPpg::IDC_SIZE)->text(), QStringLiteral("16"));
+    EXPECT_EQ(f.Edit(shadow, CDesignEffectPpg::IDC_DISTANCE)->text(), QStringLiteral("16"));
     EXPECT_EQ(f.previews, 0); // showing the values changes nothing
 }
 
@@ -106,24 +106,24 @@ TEST(DesignEffectsDlg, AbstractObjectsShowRelativeLengthsInHundredths)
     {
         int page, id, maximum;
     };
-    for (const Row &row : {Row{0, 3777, 100}, Row{0, 3778, 10}, Row{0, 3779, 10}, Row{1, 3778, 10}, Row{1, 3779, 10},
-                           Row{2, 3778, 10}, Row{2, 3780, 5}, Row{3, 3778, 10}}) {
+    for (const Row &row : {Row{0, CDesignEffectPpg::IDC_DISTANCE, 100}, Row{0, CDesignEffectPpg::IDC_SIZE, 10}, Row{0, CDesignEffectPpg::IDC_SPREAD, 10}, Row{1, CDesignEffectPpg::IDC_SIZE, 10}, Row{1, CDesignEffectPpg::IDC_SPREAD, 10},
+                           Row{2, CDesignEffectPpg::IDC_SIZE, 10}, Row{2, CDesignEffectPpg::IDC_CHOKE, 5}, Row{3, CDesignEffectPpg::IDC_SIZE, 10}}) {
         CDesignEffectPpg *page = f.dialog.GetPage(row.page);
         EXPECT_EQ(f.Edit(page, row.id)->GetMaximum(), row.maximum) << row.page << " " << row.id;
         EXPECT_EQ(f.Edit(page, row.id)->GetMinimum(), 0);
-        auto *units = page->findChild<CMenuListCtl *>(QStringLiteral("3774"));
+        auto *units = page->findChild<CMenuListCtl *>(QString::number(CDesignEffectPpg::IDC_UNITS));
         EXPECT_EQ(units->GetItemCount(), 1);
         EXPECT_EQ(units->GetItemText(2), QStringLiteral("relative"));
         EXPECT_EQ(units->GetCurrentKey(), 2);
         EXPECT_FALSE(units->isEnabled());
     }
-    EXPECT_EQ(f.Edit(f.dialog.GetPage(0), 3778)->text(), QStringLiteral("10")); // 0.1 of the extent
+    EXPECT_EQ(f.Edit(f.dialog.GetPage(0), CDesignEffectPpg::IDC_SIZE)->text(), QStringLiteral("10")); // 0.1 of the extent
 
     // An object of 8 by 10 inches allows distances up to 10 inches and sizes up to 1 inch.
     EffectsDialog big(TJvqSize(UNITS_INCH, 8, 10));
-    EXPECT_EQ(big.Edit(big.dialog.GetPage(0), 3777)->GetMaximum(), 1000);
-    EXPECT_EQ(big.Edit(big.dialog.GetPage(0), 3778)->GetMaximum(), 100);
-    auto *units = big.dialog.GetPage(0)->findChild<CMenuListCtl *>(QStringLiteral("3774"));
+    EXPECT_EQ(big.Edit(big.dialog.GetPage(0), CDesignEffectPpg::IDC_DISTANCE)->GetMaximum(), 1000);
+    EXPECT_EQ(big.Edit(big.dialog.GetPage(0), CDesignEffectPpg::IDC_SIZE)->GetMaximum(), 100);
+    auto *units = big.dialog.GetPage(0)->findChild<CMenuListCtl *>(QString::number(CDesignEffectPpg::IDC_UNITS));
     EXPECT_EQ(units->GetItemCount(), 2);
     EXPECT_EQ(units->GetCurrentKey(), 3);
     EXPECT_TRUE(units->isEnabled() || !big.model.dropShadow.on);
@@ -143,8 +143,8 @@ TEST(DesignEffectsDlg, StoredValuesReadToTheNearestWholeNumber)
         start.dropShadow.opacity = row.opacity;
         start.dropShadow.angle = row.angle;
         EffectsDialog f(start);
-        EXPECT_EQ(f.Edit(f.dialog.GetPage(0), 3775)->text(), QString::fromUtf8(row.percent));
-        EXPECT_EQ(f.Edit(f.dialog.GetPage(0), 3776)->text(), QString::fromUtf8(row.degrees));
+        EXPECT_EQ(f.Edit(f.dialog.GetPage(0), CDesignEffectPpg::IDC_OPACITY)->text(), QString::fromUtf8(row.percent));
+        EXPECT_EQ(f.Edit(f.dialog.GetPage(0), CDesignEffectPpg::IDC_ANGLE)->text(), QString::fromUtf8(row.degrees));
     }
 }
 
@@ -156,7 +156,7 @@ TEST(DesignEffectsDlg, EditsWriteTheModelAndCallThePreviewOnce)
     CDesignEffectPpg *page = f.Page(0);
 
     f.previews = 0;
-    auto *opacity = f.Edit(page, 3775);
+    auto *opacity = f.Edit(page, CDesignEffectPpg::IDC_OPACITY);
     opacity->setFocus();
     opacity->selectAll();
     QTest::keyClicks(opacity, QStringLiteral("7"));
@@ -167,7 +167,7 @@ TEST(DesignEffectsDlg, EditsWriteTheModelAndCallThePreviewOnce)
     f.Retype(opacity, QString());
     EXPECT_FLOAT_EQ(f.model.dropShadow.opacity, 0.5f);
 
-    auto *angle = f.Edit(page, 3776);
+    auto *angle = f.Edit(page, CDesignEffectPpg::IDC_ANGLE);
     f.Retype(angle, QStringLiteral("90"));
     EXPECT_FLOAT_EQ(f.model.dropShadow.angle, 0.25f);
     f.Retype(angle, QStringLiteral("-90"));
@@ -175,7 +175,7 @@ TEST(DesignEffectsDlg, EditsWriteTheModelAndCallThePreviewOnce)
     f.Retype(angle, QString());
     EXPECT_FLOAT_EQ(f.model.dropShadow.angle, 0.875f); // -45 degrees
 
-    auto *distance = f.Edit(page, 3777);
+    auto *distance = f.Edit(page, CDesignEffectPpg::IDC_DISTANCE);
     f.Retype(distance, QStringLiteral("25"));
     EXPECT_FLOAT_EQ(f.model.dropShadow.distance, 0.25f);
     // The colour button's answer is written as it is.
@@ -183,7 +183,7 @@ TEST(DesignEffectsDlg, EditsWriteTheModelAndCallThePreviewOnce)
     dialogs.colorAnswers.push_back(QColor(10, 20, 30));
     ui::ScopedDialogs scoped(dialogs);
     f.previews = 0;
-    QTest::mouseClick(page->findChild<CColorButton *>(QStringLiteral("3772")), Qt::LeftButton);
+    QTest::mouseClick(page->findChild<CColorButton *>(QString::number(CDesignEffectPpg::IDC_COLOUR)), Qt::LeftButton);
     EXPECT_EQ(f.model.dropShadow.colour, std::uint32_t(jvqImage::RGB(10, 20, 30)));
     EXPECT_EQ(f.previews, 1);
 
@@ -197,9 +197,9 @@ TEST(DesignEffectsDlg, UntickingOnDisablesThePageAndSwitchesTheEffectOff)
     start.outerGlow.on = true;
     EffectsDialog f(start);
     CDesignEffectPpg *page = f.Page(1);
-    auto *on = page->findChild<QCheckBox *>(QStringLiteral("3771"));
+    auto *on = page->findChild<QCheckBox *>(QString::number(CDesignEffectPpg::IDC_ON));
     ASSERT_TRUE(on->isChecked());
-    EXPECT_TRUE(f.Edit(page, 3778)->isEnabled());
+    EXPECT_TRUE(f.Edit(page, CDesignEffectPpg::IDC_SIZE)->isEnabled());
     f.previews = 0;
     designer_test::ClickCheck(on);
     EXPECT_FALSE(f.model.outerGlow.on);
@@ -211,8 +211,8 @@ TEST(DesignEffectsDlg, UntickingOnDisablesThePageAndSwitchesTheEffectOff)
     }
     designer_test::ClickCheck(on);
     EXPECT_TRUE(f.model.outerGlow.on);
-    EXPECT_TRUE(f.Edit(page, 3779)->isEnabled());
-    EXPECT_TRUE(page->findChild<CMenuListCtl *>(QStringLiteral("3774"))->isEnabled());
+    EXPECT_TRUE(f.Edit(page, CDesignEffectPpg::IDC_SPREAD)->isEnabled());
+    EXPECT_TRUE(page->findChild<CMenuListCtl *>(QString::number(CDesignEffectPpg::IDC_UNITS))->isEnabled());
 }
 
 TEST(DesignEffectsDlg, UnitsSwitchConvertsLengthsDroppingTheFraction)
@@ -221,8 +221,8 @@ TEST(DesignEffectsDlg, UnitsSwitchConvertsLengthsDroppingTheFraction)
     start.dropShadow.on = true;
     EffectsDialog f(start);
     CDesignEffectPpg *page = f.Page(0);
-    auto *units = page->findChild<CMenuListCtl *>(QStringLiteral("3774"));
-    auto *size = f.Edit(page, 3778);
+    auto *units = page->findChild<CMenuListCtl *>(QString::number(CDesignEffectPpg::IDC_UNITS));
+    auto *size = f.Edit(page, CDesignEffectPpg::IDC_SIZE);
     ASSERT_EQ(size->text(), QStringLiteral("16"));
 
     f.previews = 0;
@@ -254,7 +254,7 @@ TEST(DesignEffectsDlg, ADefaultDropShadowFallsBelowRightOfAFill)
     CDesignEffects model(TJvqSize(UNITS_INCH, 2, 2));
     CDesignEffectsDlg dialog(model, nullptr, [&] { model.Apply(QueryInterface<IEffects>(square)); });
     dialog.show();
-    designer_test::ClickCheck(dialog.GetPage(0)->findChild<QCheckBox *>(QStringLiteral("3771")));
+    designer_test::ClickCheck(dialog.GetPage(0)->findChild<QCheckBox *>(QString::number(CDesignEffectPpg::IDC_ON)));
     ASSERT_EQ(square->GetEffectCount(), 1); // the preview applied it
 
     TJvqMapping mapping(RECT{0, 0, 400, 400});

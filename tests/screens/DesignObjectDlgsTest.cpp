@@ -53,12 +53,12 @@ TEST(DesignEditBarcodeDlg, ShowsTheObjectAndWritesWhatIsShown)
     dialog.SetBarcodeObject(barcode);
     ShowAndWait(dialog);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Barcode"));
-    auto *types = dialog.findChild<CMenuListCtl *>(QStringLiteral("3041"));
+    auto *types = dialog.findChild<CMenuListCtl *>(QString::number(CDesignEditBarcodeDlg::IDC_BARCODE_TYPE));
     ASSERT_NE(types, nullptr);
     EXPECT_EQ(types->GetCurrentKey(), 2);
     EXPECT_EQ(EditOf(&dialog, 3042)->text(), QStringLiteral("12345"));
     EXPECT_EQ(EditOf(&dialog, 3043)->text(), QStringLiteral("10"));
-    EXPECT_EQ(dialog.findChild<CColorButton *>(QStringLiteral("3277"))->GetColor(), 0x0000FFu);
+    EXPECT_EQ(dialog.findChild<CColorButton *>(QString::number(CDesignEditBarcodeDlg::IDC_BAR_COLOUR))->GetColor(), 0x0000FFu);
     EXPECT_EQ(QApplication::focusWidget(), EditOf(&dialog, 3042));
 
     const auto offered = designer_test::ChooseFromNextMenu(QStringLiteral("Codabar"));
@@ -84,7 +84,7 @@ TEST(DesignEditBarcodeDlg, AnUnknownTypeShowsNoneAndWritesMinusOne)
     CDesignEditBarcodeDlg dialog;
     dialog.SetBarcodeObject(barcode);
     ShowAndWait(dialog);
-    EXPECT_EQ(dialog.findChild<CMenuListCtl *>(QStringLiteral("3041"))->GetCurrentKey(), -1);
+    EXPECT_EQ(dialog.findChild<CMenuListCtl *>(QString::number(CDesignEditBarcodeDlg::IDC_BARCODE_TYPE))->GetCurrentKey(), -1);
     ClickOk(&dialog);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(barcode->GetType(), -1);
@@ -119,7 +119,7 @@ TEST(DesignEditBarcodeDlg, DensityBeyondSixteenBitsIsRefusedAndTheDialogStaysOpe
     auto automatic = std::make_shared<components::BarcodeObject>();
     second.SetBarcodeObject(automatic);
     ShowAndWait(second);
-    second.findChild<CColorButton *>(QStringLiteral("3277"))->SetColor(0xFF000000u);
+    second.findChild<CColorButton *>(QString::number(CDesignEditBarcodeDlg::IDC_BAR_COLOUR))->SetColor(0xFF000000u);
     ClickOk(&second);
     EXPECT_EQ(automatic->GetColor(), 0u);
 }
@@ -225,7 +225,7 @@ TEST(DesignEditFillDlg, TheFountainControlsFollowTheType)
         EXPECT_FALSE(control->isEnabled()) << id;
     }
     const auto offered = designer_test::ChooseFromNextMenu(QStringLiteral("fountain"));
-    QTest::mouseClick(f.dialog.findChild<CMenuListCtl *>(QStringLiteral("3788")), Qt::LeftButton);
+    QTest::mouseClick(f.dialog.findChild<CMenuListCtl *>(QString::number(CDesignEditFillDlg::IDC_FILL_TYPE)), Qt::LeftButton);
     EXPECT_EQ(*offered, (QStringList{"normal", "fountain"}));
     for (int id : fountain)
         EXPECT_TRUE(f.dialog.findChild<QWidget *>(QString::number(id))->isEnabled()) << id;
@@ -291,7 +291,7 @@ TEST(DesignEditFillDlg, ARefusedOpacityIsShownAndTheDialogStaysOpen)
     ui::ScopedDialogs scoped(dialogs);
     f.Show();
     const auto chosen = designer_test::ChooseFromNextMenu(QStringLiteral("fountain"));
-    QTest::mouseClick(f.dialog.findChild<CMenuListCtl *>(QStringLiteral("3788")), Qt::LeftButton);
+    QTest::mouseClick(f.dialog.findChild<CMenuListCtl *>(QString::number(CDesignEditFillDlg::IDC_FILL_TYPE)), Qt::LeftButton);
     f.Edit(3791)->setText(QStringLiteral("150"));
     f.dialog.accept();
     ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
@@ -334,7 +334,7 @@ TEST(DesignBlocksAreaDlg, EntriesAndBoardAsAttributes)
     CDesignBlocksAreaDlg dialog;
     dialog.SetAreaObject(area);
     ShowAndWait(dialog);
-    auto *board = dialog.findChild<QCheckBox *>(QStringLiteral("3259"));
+    auto *board = dialog.findChild<QCheckBox *>(QString::number(CDesignBlocksAreaDlg::IDC_BOARD));
     EXPECT_TRUE(board->isChecked());
     designer_test::ClickCheck(board);
     designer_test::ClickCheck(board);

@@ -39,10 +39,10 @@ TEST(DesignToolsBarInFrame, ClickedObjectShowsAndTypedWidthIsOneUndoStep)
     frame.InstallDesign(design);
     QApplication::processEvents();
 
-    auto *band = frame.Inner()->findChild<QToolBar *>(QStringLiteral("101"));
+    auto *band = frame.Inner()->findChild<QToolBar *>(QString::number(CDesignToolsDlg::IDD));
     ASSERT_NE(band, nullptr);
     EXPECT_EQ(band->windowTitle(), QStringLiteral("Tools"));
-    auto *bar = dynamic_cast<CDesignToolsDlg *>(band->findChild<QWidget *>(QStringLiteral("101")));
+    auto *bar = dynamic_cast<CDesignToolsDlg *>(band->findChild<QWidget *>(QString::number(CDesignToolsDlg::IDD)));
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->GetDesign(), design.get());
 
@@ -52,9 +52,9 @@ TEST(DesignToolsBarInFrame, ClickedObjectShowsAndTypedWidthIsOneUndoStep)
     QTest::mouseClick(canvas, Qt::LeftButton, {}, centre);
     QApplication::processEvents();
     ASSERT_EQ(bar->GetMode(), CDesignToolsDlg::MODE_OBJECT);
-    auto *width = bar->findChild<QLineEdit *>(QStringLiteral("2804"));
+    auto *width = bar->findChild<QLineEdit *>(QString::number(CDesignToolsDlg::IDC_WIDTH));
     EXPECT_EQ(width->text(), QStringLiteral("4.00"));
-    EXPECT_EQ(bar->findChild<QLineEdit *>(QStringLiteral("2802"))->text(), QStringLiteral("1.00"));
+    EXPECT_EQ(bar->findChild<QLineEdit *>(QString::number(CDesignToolsDlg::IDC_OFFSET_X))->text(), QStringLiteral("1.00"));
     EXPECT_FALSE(frame.View()->Undo().CanUndo());
 
     width->setFocus();
@@ -75,7 +75,7 @@ TEST(DesignToolsBarInFrame, ClickedObjectShowsAndTypedWidthIsOneUndoStep)
 
     // A typed angle: one step too, at the single-precision quarter turn.
     ASSERT_EQ(bar->GetMode(), CDesignToolsDlg::MODE_OBJECT);
-    auto *angle = bar->findChild<QLineEdit *>(QStringLiteral("2807"));
+    auto *angle = bar->findChild<QLineEdit *>(QString::number(CDesignToolsDlg::IDC_ANGLE));
     angle->setFocus();
     QTest::keyClick(angle, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(angle, QStringLiteral("90"));

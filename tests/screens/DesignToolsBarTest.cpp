@@ -105,7 +105,7 @@ protected:
     void Enter(int id) { QTest::keyClick(Edit(id), Qt::Key_Return); }
     void ChooseUnits(int key)
     {
-        auto *units = bar.findChild<CMenuListCtl *>(QStringLiteral("2801"));
+        auto *units = bar.findChild<CMenuListCtl *>(QString::number(CDesignToolsDlg::IDC_UNITS));
         units->SelectKey(key);
         NMHDR note;
         units->SendNotifyRecord(units, CMenuListCtl::NM_CHOSEN, &note);
@@ -185,7 +185,7 @@ TEST_F(ToolsBarFixture, OneTurnedObjectShowsItsUnturnedCornerSizeAndAngle)
     EXPECT_EQ(bar.GetUnitsKey(), 3);
     EXPECT_TRUE(Edit(2802)->isEnabled());
     EXPECT_TRUE(Edit(2807)->isEnabled());
-    EXPECT_FALSE(bar.findChild<QPushButton *>(QStringLiteral("2806"))->isEnabled()) << "nothing typed yet";
+    EXPECT_FALSE(bar.findChild<QPushButton *>(QString::number(CDesignToolsDlg::IDC_APPLY))->isEnabled()) << "nothing typed yet";
     EXPECT_TRUE(brackets.heard.isEmpty()) << "showing a selection changes nothing";
     EXPECT_EQ(FrameOf(box).rotation, 0.5);
 
@@ -221,7 +221,7 @@ TEST_F(ToolsBarFixture, EnterAppliesOffsetsAndSizeAndNoNumberChangesNothing)
 {
     Select(other);
     Type(2802, QStringLiteral("0.5"));
-    EXPECT_TRUE(bar.findChild<QPushButton *>(QStringLiteral("2806"))->isEnabled());
+    EXPECT_TRUE(bar.findChild<QPushButton *>(QString::number(CDesignToolsDlg::IDC_APPLY))->isEnabled());
     Type(2805, QStringLiteral("3"));
     Enter(2805);
     const Frame moved = FrameOf(other);
@@ -236,7 +236,7 @@ TEST_F(ToolsBarFixture, EnterAppliesOffsetsAndSizeAndNoNumberChangesNothing)
     Type(2804, QStringLiteral("abc"));
     Enter(2804);
     Type(2805, QStringLiteral("-2"));
-    QTest::mouseClick(bar.findChild<QPushButton *>(QStringLiteral("2806")), Qt::LeftButton);
+    QTest::mouseClick(bar.findChild<QPushButton *>(QString::number(CDesignToolsDlg::IDC_APPLY)), Qt::LeftButton);
     EXPECT_DOUBLE_EQ(FrameOf(other).width, 2) << "a width that is no number is not applied";
     EXPECT_DOUBLE_EQ(FrameOf(other).height, 3);
     EXPECT_TRUE(brackets.heard.isEmpty());

@@ -26,11 +26,11 @@ int ArrangeUndoSteps(CDesignImageView &view)
     // Counts the steps back to the start of the history, then redoes them all.
     int steps = 0;
     while (view.Undo().CanUndo()) {
-        ExecuteCommand(view, V::ID_EDIT_UNDO);
+        ExecuteCommand(view, ID_EDIT_UNDO);
         ++steps;
     }
     for (int i = 0; i < steps; ++i)
-        ExecuteCommand(view, V::ID_EDIT_REDO);
+        ExecuteCommand(view, ID_EDIT_REDO);
     return steps;
 }
 
@@ -47,16 +47,16 @@ TEST(DesignerCommands, CutPasteAndOrderAreOneStepEach)
     for (int i = 0; i < 4; ++i)
         AddFill(fx.Page(), 1 + 2 * i, 1, 1, 1);
     fx.Rebind();
-    EXPECT_FALSE(fx.State(V::ID_EDIT_PASTE).enabled);
+    EXPECT_FALSE(fx.State(ID_EDIT_PASTE).enabled);
 
     fx.Select({1, 2, 3});
-    ASSERT_TRUE(fx.Run(V::ID_EDIT_CUT));
+    ASSERT_TRUE(fx.Run(ID_EDIT_CUT));
     EXPECT_EQ(fx.Page()->GetCount(), 1);
     EXPECT_EQ(fx.view.SelectionCount(), 0);
     EXPECT_EQ(ArrangeUndoSteps(fx.view), 1);
-    EXPECT_TRUE(fx.State(V::ID_EDIT_PASTE).enabled);
+    EXPECT_TRUE(fx.State(ID_EDIT_PASTE).enabled);
 
-    ASSERT_TRUE(fx.Run(V::ID_EDIT_PASTE));
+    ASSERT_TRUE(fx.Run(ID_EDIT_PASTE));
     ASSERT_EQ(fx.Page()->GetCount(), 4);
     for (int i = 1; i < 4; ++i) {
         EXPECT_NEAR(fx.FrameAt(i).cx, 1.5 + 2 * (i - 1), 1e-9) << i;
@@ -163,11 +163,11 @@ TEST(DesignerCommands, AlignAndMatchGoByTheLastSelected)
 
         // One step; Undo and Redo give back frames and selection (the restored objects are
         // new ones, so the canvas selects them from the stored state).
-        ASSERT_TRUE(fx.Run(V::ID_EDIT_UNDO));
+        ASSERT_TRUE(fx.Run(ID_EDIT_UNDO));
         EXPECT_FALSE(fx.view.Undo().CanUndo());
         EXPECT_EQ(jvqImage::DescribeFrame(fx.FrameAt(0)), jvqImage::DescribeFrame(c.first));
         EXPECT_EQ(fx.Canvas()->GetSelectionIndices(), std::vector<int>({1, 2}));
-        ASSERT_TRUE(fx.Run(V::ID_EDIT_REDO));
+        ASSERT_TRUE(fx.Run(ID_EDIT_REDO));
         EXPECT_EQ(jvqImage::DescribeFrame(fx.FrameAt(0)), jvqImage::DescribeFrame(c.expected));
         EXPECT_EQ(fx.Canvas()->GetSelectionIndices(), std::vector<int>({1, 2}));
     }
@@ -351,7 +351,7 @@ TEST(DesignerCommands, CutMarksExtraSizesAndTheSystemClipboard)
     fx.Rebind();
     // Only the designer's own clipboard enables Paste.
     QGuiApplication::clipboard()->setText(QStringLiteral("some text"));
-    EXPECT_FALSE(fx.State(V::ID_EDIT_PASTE).enabled);
+    EXPECT_FALSE(fx.State(ID_EDIT_PASTE).enabled);
 
     // Cancel in the cut-marks dialog keeps the marks; OK takes them.
     ASSERT_TRUE(fx.State(V::ID_CUT_MARKS).enabled);

@@ -9,6 +9,8 @@
 #include "platform/ui/MessageBox.h"
 #include "screens/designer/DesignFrame.h"
 #include "shell/ShellEvents.h"
+#include "screens/designer/DesignImageView.h"
+#include "shell/CommandIds.h"
 
 #include <QMainWindow>
 #include <QTest>
@@ -84,9 +86,9 @@ TEST(DesignerFrame, BarsKeysAndADamagedLayout)
     std::vector<int> main;
     for (QAction *action : fx.frame->ToolBar(0)->actions())
         main.push_back(action->data().toInt());
-    EXPECT_EQ(main, (std::vector<int>{33605, 33606, 33607}));
+    EXPECT_EQ(main, (std::vector<int>{CDesignFrame::ID_DESIGN_NEW, CDesignFrame::ID_DESIGN_OPEN, CDesignFrame::ID_DESIGN_SAVE}));
     EXPECT_EQ(fx.frame->GetMenuId(), 512);
-    EXPECT_NE(FindMenuResource(512), nullptr);
+    EXPECT_NE(FindMenuResource(IDR_DESIGN_MENU), nullptr);
 
     fx.New(5);
     ASSERT_TRUE(fx.frame->Template());
@@ -101,14 +103,14 @@ TEST(DesignerFrame, BarsKeysAndADamagedLayout)
         Qt::KeyboardModifiers mods;
         int command;
     };
-    const Key table[] = {{Qt::Key_N, Qt::ControlModifier, 33605},
-                         {Qt::Key_Backspace, Qt::AltModifier, 57643},
-                         {Qt::Key_Z, Qt::ShiftModifier | Qt::ControlModifier, 57644},
-                         {Qt::Key_Delete, Qt::ShiftModifier, 57635},
-                         {Qt::Key_Insert, Qt::ShiftModifier, 57637},
-                         {Qt::Key_A, Qt::ShiftModifier | Qt::ControlModifier, 33673},
-                         {Qt::Key_E, Qt::ControlModifier, 34720},
-                         {Qt::Key_F8, Qt::NoModifier, 33201}};
+    const Key table[] = {{Qt::Key_N, Qt::ControlModifier, CDesignFrame::ID_DESIGN_NEW},
+                         {Qt::Key_Backspace, Qt::AltModifier, ID_EDIT_UNDO},
+                         {Qt::Key_Z, Qt::ShiftModifier | Qt::ControlModifier, ID_EDIT_REDO},
+                         {Qt::Key_Delete, Qt::ShiftModifier, ID_EDIT_CUT},
+                         {Qt::Key_Insert, Qt::ShiftModifier, ID_EDIT_PASTE},
+                         {Qt::Key_A, Qt::ShiftModifier | Qt::ControlModifier, CDesignImageView::ID_SAME_ANGLE},
+                         {Qt::Key_E, Qt::ControlModifier, CDesignImageView::ID_EFFECTS_SET},
+                         {Qt::Key_F8, Qt::NoModifier, ID_MODE_DESIGNER}};
     for (const Key &k : table) {
         keys.sent.clear();
         QTest::keyClick(canvas, Qt::Key(k.key), k.mods);
@@ -282,16 +284,21 @@ TEST(DesignerFrame, OnAFirstStartAt1024EveryBandLiesInsideAndTheRowsAreKept)
 {
     // No stored layout: the bars' own order on rows that fit the window.
     WriteProfileBinary(kDesignBars, QStringLiteral("BarState"), QByteArray());
-    std::vector<int> rows;
-    {
-        QWidget window;
+    // A designer frame at 1024 pixels in a window of its own, shown and active.
+    auto showDesigner = [](QWidget &window, CDesignFrame *&frame) {
         window.resize(1024, 700);
-        auto *frame = new CDesignFrame(nullptr, -1, &window);
+        frame = new CDesignFrame(nullptr, -1, &window);
         frame->resize(1024, 700);
         window.show();
         frame->ActivateMode();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         QApplication::processEvents();
+    };
+    std::vector<int> rows;
+    {
+        QWidget window;
+        CDesignFrame *frame = nullptr;
+        ASSERT_NO_FATAL_FAILURE(showDesigner(window, frame));
         QMainWindow &inner = *frame->Inner();
         EXPECT_EQ(BandsNotShownWhole(inner), std::vector<std::string>());
         rows = BandRowTops(inner);
@@ -308,13 +315,8 @@ TEST(DesignerFrame, OnAFirstStartAt1024EveryBandLiesInsideAndTheRowsAreKept)
     }
     // The layout is stored as it was left and comes back so.
     QWidget window;
-    window.resize(1024, 700);
-    auto *frame = new CDesignFrame(nullptr, -1, &window);
-    frame->resize(1024, 700);
-    window.show();
-    frame->ActivateMode();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QApplication::processEvents();
+    CDesignFrame *frame = nullptr;
+    ASSERT_NO_FATAL_FAILURE(showDesigner(window, frame));
     EXPECT_EQ(BandRowTops(*frame->Inner()), rows);
     EXPECT_EQ(BandsNotShownWhole(*frame->Inner()), std::vector<std::string>());
     delete frame;

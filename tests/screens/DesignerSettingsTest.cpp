@@ -3,6 +3,7 @@
 
 #include "platform/registry/Profile.h"
 #include "platform/ui/DialogSeam.h"
+#include "platform/ui/MessageBox.h"
 #include "screens/designer/DesignerSettings.h"
 
 #include <QComboBox>
@@ -147,15 +148,15 @@ TEST_F(DesignerSettingsFile, AutomaticSpacingDisablesOnlyItsGroup)
     GetDesignerSettings().gridAbsoluteAuto = false;
     GetDesignerSettings().gridAbstractAuto = false;
     RunOptions([](QDialog *d) {
-        for (int id : {3284, 3282, 3285, 3280, 3278, 3281})
+        for (int id : {IDC_ABSOLUTE_SPACING, IDC_ABSOLUTE_SUBDIVISIONS, IDC_ABSOLUTE_UNITS, IDC_ABSTRACT_SPACING, IDC_ABSTRACT_SUBDIVISIONS, IDC_ABSTRACT_UNITS})
             EXPECT_TRUE(Control<QWidget>(d, id)->isEnabled()) << id;
-        designer_test::ClickCheck(Control<QCheckBox>(d, 3283));
-        for (int id : {3284, 3282, 3285})
+        designer_test::ClickCheck(Control<QCheckBox>(d, IDC_ABSOLUTE_AUTO));
+        for (int id : {IDC_ABSOLUTE_SPACING, IDC_ABSOLUTE_SUBDIVISIONS, IDC_ABSOLUTE_UNITS})
             EXPECT_FALSE(Control<QWidget>(d, id)->isEnabled()) << id;
-        for (int id : {3280, 3278, 3281})
+        for (int id : {IDC_ABSTRACT_SPACING, IDC_ABSTRACT_SUBDIVISIONS, IDC_ABSTRACT_UNITS})
             EXPECT_TRUE(Control<QWidget>(d, id)->isEnabled()) << id;
-        designer_test::ClickCheck(Control<QCheckBox>(d, 3279));
-        for (int id : {3280, 3278, 3281})
+        designer_test::ClickCheck(Control<QCheckBox>(d, IDC_ABSTRACT_AUTO));
+        for (int id : {IDC_ABSTRACT_SPACING, IDC_ABSTRACT_SUBDIVISIONS, IDC_ABSTRACT_UNITS})
             EXPECT_FALSE(Control<QWidget>(d, id)->isEnabled()) << id;
     });
 }
@@ -167,21 +168,21 @@ TEST_F(DesignerSettingsFile, BadNumbersKeepTheDialogOpenAndCancelChangesNothing)
     ui::RecordingDialogs dialogs;
     ui::ScopedDialogs scoped(dialogs);
     const bool ok = RunOptions([&](QDialog *d) {
-        designer_test::Retype(Control<QLineEdit>(d, 3284), QStringLiteral("abc"));
-        ClickButton(d, 1);
+        designer_test::Retype(Control<QLineEdit>(d, IDC_ABSOLUTE_SPACING), QStringLiteral("abc"));
+        ClickButton(d, IDOK);
         ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
         EXPECT_EQ(dialogs.messageBoxes[0].text, QStringLiteral("Please enter a number."));
         EXPECT_TRUE(d->isVisible());
-        designer_test::Retype(Control<QLineEdit>(d, 3284), QStringLiteral("inf"));
-        ClickButton(d, 1);
+        designer_test::Retype(Control<QLineEdit>(d, IDC_ABSOLUTE_SPACING), QStringLiteral("inf"));
+        ClickButton(d, IDOK);
         ASSERT_EQ(dialogs.messageBoxes.size(), 2u);
-        designer_test::Retype(Control<QLineEdit>(d, 3284), QStringLiteral("2"));
-        designer_test::Retype(Control<QLineEdit>(d, 3282), QStringLiteral("two"));
-        ClickButton(d, 1);
+        designer_test::Retype(Control<QLineEdit>(d, IDC_ABSOLUTE_SPACING), QStringLiteral("2"));
+        designer_test::Retype(Control<QLineEdit>(d, IDC_ABSOLUTE_SUBDIVISIONS), QStringLiteral("two"));
+        ClickButton(d, IDOK);
         ASSERT_EQ(dialogs.messageBoxes.size(), 3u);
         EXPECT_EQ(dialogs.messageBoxes[2].text, QStringLiteral("Please enter an integer."));
         EXPECT_TRUE(d->isVisible());
-        ClickButton(d, 2);
+        ClickButton(d, IDCANCEL);
     });
     EXPECT_FALSE(ok);
     EXPECT_EQ(GetDesignerSettings().gridAbsoluteSpacing, before.gridAbsoluteSpacing);
@@ -191,15 +192,15 @@ TEST_F(DesignerSettingsFile, BadNumbersKeepTheDialogOpenAndCancelChangesNothing)
 TEST_F(DesignerSettingsFile, OkCopiesAllEightFields)
 {
     const bool ok = RunOptions([](QDialog *d) {
-        designer_test::ClickCheck(Control<QCheckBox>(d, 3283));
-        designer_test::ClickCheck(Control<QCheckBox>(d, 3279));
-        designer_test::Retype(Control<QLineEdit>(d, 3284), QStringLiteral("0.25"));
-        Control<QComboBox>(d, 3285)->setCurrentIndex(1);
-        designer_test::Retype(Control<QLineEdit>(d, 3282), QStringLiteral("5"));
-        designer_test::Retype(Control<QLineEdit>(d, 3280), QStringLiteral("3"));
-        Control<QComboBox>(d, 3281)->setCurrentIndex(1);
-        designer_test::Retype(Control<QLineEdit>(d, 3278), QStringLiteral("6"));
-        ClickButton(d, 1);
+        designer_test::ClickCheck(Control<QCheckBox>(d, IDC_ABSOLUTE_AUTO));
+        designer_test::ClickCheck(Control<QCheckBox>(d, IDC_ABSTRACT_AUTO));
+        designer_test::Retype(Control<QLineEdit>(d, IDC_ABSOLUTE_SPACING), QStringLiteral("0.25"));
+        Control<QComboBox>(d, IDC_ABSOLUTE_UNITS)->setCurrentIndex(1);
+        designer_test::Retype(Control<QLineEdit>(d, IDC_ABSOLUTE_SUBDIVISIONS), QStringLiteral("5"));
+        designer_test::Retype(Control<QLineEdit>(d, IDC_ABSTRACT_SPACING), QStringLiteral("3"));
+        Control<QComboBox>(d, IDC_ABSTRACT_UNITS)->setCurrentIndex(1);
+        designer_test::Retype(Control<QLineEdit>(d, IDC_ABSTRACT_SUBDIVISIONS), QStringLiteral("6"));
+        ClickButton(d, IDOK);
     });
     EXPECT_TRUE(ok);
     const DesignerSettings &s = GetDesignerSettings();

@@ -85,9 +85,9 @@ IMAGE_USE_CHOICES UsageChoices()
 
 struct UsageControls {
     explicit UsageControls(QDialog &d)
-        : basedOn(d.findChild<QComboBox *>(QStringLiteral("3254"))),
-          condition(d.findChild<QComboBox *>(QStringLiteral("3255"))),
-          watermark(d.findChild<QCheckBox *>(QStringLiteral("3257"))), reset(TemplateDlgButton(&d, 3256)),
+        : basedOn(d.findChild<QComboBox *>(QString::number(CImageUseDlg::IDC_BASED_ON))),
+          condition(d.findChild<QComboBox *>(QString::number(CImageUseDlg::IDC_CONDITION))),
+          watermark(d.findChild<QCheckBox *>(QString::number(CImageUseDlg::IDC_WATERMARK))), reset(TemplateDlgButton(&d, CImageUseDlg::IDC_RESET)),
           ok(TemplateDlgButton(&d, 1))
     {
     }
@@ -274,7 +274,7 @@ TEST(ExtraSizesDialog, RowsShowTheSetAndOkReadsItBackInRowOrder)
     EXPECT_EQ(h.table->GetItemText(2, 3), QStringLiteral("mm"));
     EXPECT_EQ(h.table->GetItemText(2, 4), QStringLiteral("resize"));
     EXPECT_EQ(h.table->GetItemValue(1, 1).Type(), VT_R8);
-    EXPECT_FALSE(h.dlg.findChild<QCheckBox *>(QStringLiteral("3197"))->isChecked());
+    EXPECT_FALSE(h.dlg.findChild<QCheckBox *>(QString::number(CDesignExtraSizesDlg::IDC_ASPECT))->isChecked());
     QTest::mouseClick(h.Button(1), Qt::LeftButton);
     EXPECT_EQ(h.dlg.result(), QDialog::Accepted);
     ASSERT_EQ(h.dlg.Sizes().sizes.size(), 2u);
@@ -289,20 +289,20 @@ TEST(ExtraSizesDialog, RowsShowTheSetAndOkReadsItBackInRowOrder)
 TEST(ExtraSizesDialog, AspectWidthFiveGivesHeightFourAndNewAddsTheTemplateSizeStretched)
 {
     ExtraSizesHost h(SizesOf({}));
-    EXPECT_FALSE(h.Button(3195)->isEnabled());
-    EXPECT_FALSE(h.Button(3198)->isEnabled());
-    EXPECT_FALSE(h.Button(3199)->isEnabled());
-    QTest::mouseClick(h.Button(3194), Qt::LeftButton);
+    EXPECT_FALSE(h.Button(CDesignExtraSizesDlg::IDC_REMOVE)->isEnabled());
+    EXPECT_FALSE(h.Button(CDesignExtraSizesDlg::IDC_UP)->isEnabled());
+    EXPECT_FALSE(h.Button(CDesignExtraSizesDlg::IDC_DOWN)->isEnabled());
+    QTest::mouseClick(h.Button(CDesignExtraSizesDlg::IDC_NEW), Qt::LeftButton);
     ASSERT_EQ(h.table->GetRowCount(), 2);
     EXPECT_EQ(h.table->GetItemValue(1, 1).dblVal(), 10);
     EXPECT_EQ(h.table->GetItemValue(1, 2).dblVal(), 8);
     EXPECT_EQ(h.table->GetItemText(1, 3), QStringLiteral("inch"));
     EXPECT_EQ(h.table->GetItemText(1, 4), QStringLiteral("stretch"));
-    EXPECT_TRUE(h.Button(3195)->isEnabled());
-    EXPECT_FALSE(h.Button(3198)->isEnabled());
-    EXPECT_FALSE(h.Button(3199)->isEnabled());
-    ClickCheckBox(h.dlg.findChild<QCheckBox *>(QStringLiteral("3197")));
-    EXPECT_TRUE(h.dlg.findChild<QCheckBox *>(QStringLiteral("3197"))->isChecked());
+    EXPECT_TRUE(h.Button(CDesignExtraSizesDlg::IDC_REMOVE)->isEnabled());
+    EXPECT_FALSE(h.Button(CDesignExtraSizesDlg::IDC_UP)->isEnabled());
+    EXPECT_FALSE(h.Button(CDesignExtraSizesDlg::IDC_DOWN)->isEnabled());
+    ClickCheckBox(h.dlg.findChild<QCheckBox *>(QString::number(CDesignExtraSizesDlg::IDC_ASPECT)));
+    EXPECT_TRUE(h.dlg.findChild<QCheckBox *>(QString::number(CDesignExtraSizesDlg::IDC_ASPECT))->isChecked());
     h.Type(1, 1, QStringLiteral("5"));
     EXPECT_DOUBLE_EQ(h.table->GetItemValue(1, 1).ChangedType(VT_R8).dblVal(), 5.0);
     EXPECT_DOUBLE_EQ(h.table->GetItemValue(1, 2).ChangedType(VT_R8).dblVal(), 4.0);
@@ -355,17 +355,17 @@ TEST(ExtraSizesDialog, MovesRemoveAndCancel)
     {
         ExtraSizesHost h(before);
         h.Click(2, 1);
-        EXPECT_TRUE(h.Button(3198)->isEnabled());
-        EXPECT_TRUE(h.Button(3199)->isEnabled());
-        QTest::mouseClick(h.Button(3198), Qt::LeftButton);
+        EXPECT_TRUE(h.Button(CDesignExtraSizesDlg::IDC_UP)->isEnabled());
+        EXPECT_TRUE(h.Button(CDesignExtraSizesDlg::IDC_DOWN)->isEnabled());
+        QTest::mouseClick(h.Button(CDesignExtraSizesDlg::IDC_UP), Qt::LeftButton);
         EXPECT_EQ(h.table->GetFocusCell().row, 1);
         EXPECT_EQ(h.table->GetItemValue(1, 1).dblVal(), 2);
-        EXPECT_FALSE(h.Button(3198)->isEnabled()) << "the first row cannot move up";
-        QTest::mouseClick(h.Button(3199), Qt::LeftButton);
-        QTest::mouseClick(h.Button(3199), Qt::LeftButton);
+        EXPECT_FALSE(h.Button(CDesignExtraSizesDlg::IDC_UP)->isEnabled()) << "the first row cannot move up";
+        QTest::mouseClick(h.Button(CDesignExtraSizesDlg::IDC_DOWN), Qt::LeftButton);
+        QTest::mouseClick(h.Button(CDesignExtraSizesDlg::IDC_DOWN), Qt::LeftButton);
         EXPECT_EQ(h.table->GetFocusCell().row, 3);
-        EXPECT_FALSE(h.Button(3199)->isEnabled()) << "the last row cannot move down";
-        QTest::mouseClick(h.Button(3195), Qt::LeftButton);
+        EXPECT_FALSE(h.Button(CDesignExtraSizesDlg::IDC_DOWN)->isEnabled()) << "the last row cannot move down";
+        QTest::mouseClick(h.Button(CDesignExtraSizesDlg::IDC_REMOVE), Qt::LeftButton);
         QTest::mouseClick(h.Button(1), Qt::LeftButton);
         ASSERT_EQ(h.dlg.Sizes().sizes.size(), 2u);
         EXPECT_EQ(h.dlg.Sizes().sizes[0].size.width, 1);
@@ -375,17 +375,17 @@ TEST(ExtraSizesDialog, MovesRemoveAndCancel)
         ExtraSizesHost h(before);
         for (int i = 0; i < 3; ++i) {
             h.Click(1, 1);
-            QTest::mouseClick(h.Button(3195), Qt::LeftButton);
+            QTest::mouseClick(h.Button(CDesignExtraSizesDlg::IDC_REMOVE), Qt::LeftButton);
         }
         EXPECT_EQ(h.table->GetRowCount(), 1);
-        EXPECT_FALSE(h.Button(3195)->isEnabled());
+        EXPECT_FALSE(h.Button(CDesignExtraSizesDlg::IDC_REMOVE)->isEnabled());
         QTest::mouseClick(h.Button(1), Qt::LeftButton);
         EXPECT_TRUE(h.dlg.Sizes().sizes.empty());
     }
     {
         ExtraSizesHost h(before);
         h.Click(1, 1);
-        QTest::mouseClick(h.Button(3195), Qt::LeftButton);
+        QTest::mouseClick(h.Button(CDesignExtraSizesDlg::IDC_REMOVE), Qt::LeftButton);
         QTest::mouseClick(h.Button(2), Qt::LeftButton);
         EXPECT_EQ(h.dlg.result(), QDialog::Rejected);
         EXPECT_TRUE(h.dlg.Sizes() == before) << "Cancel keeps the sizes";

@@ -118,8 +118,8 @@ TEST(DesignerView, BindingRaisesImageSetOnceAndThePageItemBlocksMovingCommands)
 
     fx.Select({0});
     EXPECT_TRUE(fx.view.IsPageSelected());
-    for (int id : {CDesignImageView::ID_EDIT_CUT, CDesignImageView::ID_EDIT_COPY, CDesignImageView::ID_ORDER_UP,
-                   CDesignImageView::ID_ORDER_BOTTOM, CDesignImageView::ID_EDIT_CLEAR})
+    for (int id : std::initializer_list<int>{ID_EDIT_CUT, ID_EDIT_COPY, CDesignImageView::ID_ORDER_UP,
+                   CDesignImageView::ID_ORDER_BOTTOM, ID_EDIT_CLEAR})
         EXPECT_FALSE(fx.State(id).enabled) << id;
     // The Delete key still runs the command: the page stays, only its item leaves the selection.
     KeyRouter keys(fx.view, 0);
@@ -128,7 +128,7 @@ TEST(DesignerView, BindingRaisesImageSetOnceAndThePageItemBlocksMovingCommands)
     EXPECT_FALSE(fx.view.IsPageSelected());
 
     fx.Select({1});
-    EXPECT_TRUE(fx.State(CDesignImageView::ID_EDIT_CUT).enabled);
+    EXPECT_TRUE(fx.State(ID_EDIT_CUT).enabled);
     QTest::keyClick(fx.Canvas(), Qt::Key_Delete);
     EXPECT_EQ(fx.Page()->GetCount(), 0);
     counter.SetDesign(nullptr);

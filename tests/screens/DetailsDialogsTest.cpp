@@ -102,8 +102,8 @@ TEST_F(DetailsDialogs, FieldsRefusesDuplicateNamesAndSpecialsAndKeepsIdsOnRename
     // The file page has no Special column and no tags button.
     auto *filePage = sheet.Page(2);
     EXPECT_EQ(filePage->Grid()->GetColumnWidth(3), 0);
-    EXPECT_TRUE(filePage->findChild<QPushButton *>(QStringLiteral("3032"))->isHidden());
-    EXPECT_FALSE(sheet.Page(0)->findChild<QPushButton *>(QStringLiteral("3032"))->isHidden());
+    EXPECT_TRUE(filePage->findChild<QPushButton *>(QString::number(CDetailsFieldsDlg::IDC_AS_TAGS))->isHidden());
+    EXPECT_FALSE(sheet.Page(0)->findChild<QPushButton *>(QString::number(CDetailsFieldsDlg::IDC_AS_TAGS))->isHidden());
 
     // Cancel leaves the caller's copies as they were.
     page->WorkingTags().pairs[1].text = QStringLiteral("changed");
@@ -124,8 +124,8 @@ TEST_F(DetailsDialogs, TagsInsertATokenOverTheSelectionAndStoreOneLineFeed)
     CDetailsTagsDlg dialog(tags, &fields, nullptr);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    auto *identifying = dialog.findChild<QPlainTextEdit *>(QStringLiteral("3102"));
-    auto *matchTable = dialog.findChild<QPlainTextEdit *>(QStringLiteral("3022"));
+    auto *identifying = dialog.findChild<QPlainTextEdit *>(QString::number(CDetailsTagsDlg::IDC_IDENTIFYING_TEXT));
+    auto *matchTable = dialog.findChild<QPlainTextEdit *>(QString::number(CDetailsTagsDlg::IDC_MATCH_TABLE_TEXT));
     EXPECT_EQ(matchTable->toPlainText(), QStringLiteral("old\nlines"));
     identifying->setFocus();
     QTest::keyClicks(identifying, QStringLiteral("ab XY"));
@@ -152,7 +152,7 @@ TEST_F(DetailsDialogs, SelectFieldReturnsCapitalsAndOffersOnlyTextFields)
     EXPECT_EQ(first.FieldList()->GetCurrentKey(), 0);
     EXPECT_FALSE(Ok(first)->isEnabled());
     Choose(first.FieldList(), 2);
-    EXPECT_EQ(first.findChild<QLabel *>(QStringLiteral("3392"))->text(), QStringLiteral("date"));
+    EXPECT_EQ(first.findChild<QLabel *>(QString::number(CSelectFieldDlg::IDC_FIELD_TYPE))->text(), QStringLiteral("date"));
     EXPECT_FALSE(Ok(first)->isEnabled());
     Choose(first.FieldList(), 1);
     EXPECT_TRUE(Ok(first)->isEnabled());
@@ -169,7 +169,7 @@ TEST_F(DetailsDialogs, ChangeCaseSettingsReadBackAndTheDialogStartsUndefined)
     CDetailsChangeCaseDlg dialog(*doc, nullptr);
     EXPECT_EQ(dialog.FieldList()->GetItemText(0), QStringLiteral("[undefined]"));
     EXPECT_EQ(dialog.FieldList()->GetCurrentKey(), 0);
-    EXPECT_TRUE(dialog.findChild<QRadioButton *>(QStringLiteral("3805"))->isChecked());
+    EXPECT_TRUE(dialog.findChild<QRadioButton *>(QString::number(CDetailsChangeCaseDlg::IDC_UPPERCASE))->isChecked());
     EXPECT_FALSE(Ok(dialog)->isEnabled());
 
     WriteProfileInt(QStringLiteral("Details Change Case"), QStringLiteral("Type"), 7);
@@ -357,7 +357,7 @@ TEST_F(DetailsDialogs, PopulateLengthLimitsFollowTheSubjectsAndTheFieldType)
         GetDetailsPopulateSettings().length = c.length;
         CDetailsPopulateDlg dialog(*doc, nullptr);
         if (QString::fromLatin1(c.field) == QLatin1String("NUM")) {
-            EXPECT_TRUE(dialog.findChild<QRadioButton *>(QStringLiteral("3716"))->isChecked());
+            EXPECT_TRUE(dialog.findChild<QRadioButton *>(QString::number(CDetailsPopulateDlg::IDC_NUMBERS_ONLY))->isChecked());
         }
         dialog.accept();
         EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted);

@@ -14,6 +14,8 @@
 #include "controls/SplitterWnd.h"
 #include "platform/registry/Profile.h"
 #include "support/Deadline.h"
+#include "orders/OrderReports.h"
+#include "shell/CommandIds.h"
 
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -106,10 +108,10 @@ TEST_F(DetailsFrameTest, ToolBarButtonsFollowTheirCommandsAtIdle)
     for (QAction *action : bar->actions())
         action->setEnabled(true);
     RaiseIdleTimeEvent();
-    ASSERT_TRUE(button(CDetailsFrame::ID_IMPORT_TEXT) && button(CDetailsFrame::ID_EXPORT_TEXT));
-    EXPECT_FALSE(button(CDetailsFrame::ID_IMPORT_TEXT)->isEnabled());
-    EXPECT_FALSE(button(CDetailsFrame::ID_EXPORT_TEXT)->isEnabled());
-    EXPECT_TRUE(button(33501)->isEnabled()) << "New Folder with a job open";
+    ASSERT_TRUE(button(ID_IMPORT_TEXT) && button(ID_EXPORT_TEXT));
+    EXPECT_FALSE(button(ID_IMPORT_TEXT)->isEnabled());
+    EXPECT_FALSE(button(ID_EXPORT_TEXT)->isEnabled());
+    EXPECT_TRUE(button(ID_FOLDER_NEW)->isEnabled()) << "New Folder with a job open";
 }
 
 TEST_F(DetailsFrameTest, ASubjectChosenElsewhereIsSelectedOnReturnAndForgottenWhenDeleted)
@@ -204,7 +206,7 @@ TEST_F(DetailsFrameTest, DeleteWithTheFocusInTheTreeRemovesTheFolderAndNeverSubj
     frame->FoldersView()->Tree()->setFocus();
     QApplication::processEvents();
     ASSERT_EQ(QApplication::focusWidget(), frame->FoldersView()->Tree());
-    ASSERT_TRUE(ExecuteCommand(*frame, 32811));
+    ASSERT_TRUE(ExecuteCommand(*frame, ID_EDIT_DELETE));
     ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
     EXPECT_EQ(dialogs.messageBoxes[0].text, QStringLiteral("Are you sure you want to delete this folder?"));
     EXPECT_FALSE(doc->FolderExists(f));
@@ -214,7 +216,7 @@ TEST_F(DetailsFrameTest, DeleteWithTheFocusInTheTreeRemovesTheFolderAndNeverSubj
 TEST_F(DetailsFrameTest, MenuAndKeyTableCarryTheScreensCommands)
 {
     auto frame = Make();
-    const MenuDef *menu = FindMenuResource(510);
+    const MenuDef *menu = FindMenuResource(IDR_DETAILS_MENU);
     ASSERT_NE(menu, nullptr);
     QStringList popups;
     for (const MenuItemDef &popup : menu->popups)
@@ -230,11 +232,11 @@ TEST_F(DetailsFrameTest, MenuAndKeyTableCarryTheScreensCommands)
     for (const MenuItemDef &item : reports.items)
         items.emplace_back(item.id, item.text);
     const std::vector<std::pair<int, QString>> expected = {
-        {34501, QStringLiteral("Order &statistics ...")},      {34503, QStringLiteral("&Comments ...")},
-        {34504, QStringLiteral("Checked && &delivered ...")}, {34505, QStringLiteral("&Group count ...")},
-        {35247, QStringLiteral("&Unphotographed subjects ...")}};
+        {ID_REPORT_ORDER_STATISTICS, QStringLiteral("Order &statistics ...")},      {ID_REPORT_COMMENTS_UNPAID, QStringLiteral("&Comments ...")},
+        {ID_REPORT_CHECKED_DELIVERED, QStringLiteral("Checked && &delivered ...")}, {ID_REPORT_GROUP_COUNT, QStringLiteral("&Group count ...")},
+        {ID_REPORT_UNPHOTOGRAPHED, QStringLiteral("&Unphotographed subjects ...")}};
     EXPECT_EQ(items, expected);
-    const std::vector<AccelDef> *keys = FindAcceleratorResource(510);
+    const std::vector<AccelDef> *keys = FindAcceleratorResource(IDR_DETAILS_MENU);
     ASSERT_NE(keys, nullptr);
     auto bound = [keys](int key, Qt::KeyboardModifiers mods) {
         for (const AccelDef &accel : *keys)
@@ -242,10 +244,10 @@ TEST_F(DetailsFrameTest, MenuAndKeyTableCarryTheScreensCommands)
                 return accel.command;
         return 0;
     };
-    EXPECT_EQ(bound(Qt::Key_Delete, Qt::NoModifier), 32811);
-    EXPECT_EQ(bound(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier), 34009);
-    EXPECT_EQ(bound(Qt::Key_F3, Qt::NoModifier), 35285);
-    EXPECT_EQ(bound(Qt::Key_F4, Qt::NoModifier), 33202);
+    EXPECT_EQ(bound(Qt::Key_Delete, Qt::NoModifier), ID_EDIT_DELETE);
+    EXPECT_EQ(bound(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier), CDetailsDataItemsPage::ID_DUPLICATE_WITH_IMAGES);
+    EXPECT_EQ(bound(Qt::Key_F3, Qt::NoModifier), CDetailsDataItemsPage::ID_ADD_ORDER);
+    EXPECT_EQ(bound(Qt::Key_F4, Qt::NoModifier), ID_MODE_DETAILS);
 }
 
 TEST_F(DetailsFrameTest, ShiftCtrlDragFromAllLinksEverySubjectNotHomedInTheFolder)
@@ -410,7 +412,7 @@ TEST_F(DetailsFrameTest, TheToolBarsDeleteRemovesTheChosenFolderOnTheFirstClick)
     ASSERT_TRUE(bar);
     QAction *del = nullptr;
     for (QAction *action : bar->actions())
-        if (action->data().toInt() == 32811)
+        if (action->data().toInt() == ID_EDIT_DELETE)
             del = action;
     ASSERT_TRUE(del);
     QWidget *button = bar->widgetForAction(del);
@@ -456,7 +458,7 @@ TEST_F(DetailsFrameTest, TheToolBarsDeleteRemovesTheFolderWhoseNameIsBeingEdited
     ASSERT_TRUE(bar);
     QAction *del = nullptr;
     for (QAction *action : bar->actions())
-        if (action->data().toInt() == 32811)
+        if (action->data().toInt() == ID_EDIT_DELETE)
             del = action;
     ASSERT_TRUE(del);
     QWidget *button = bar->widgetForAction(del);
@@ -497,7 +499,7 @@ TEST_F(DetailsFrameTest, TheToolBarsDeleteRemovesTheFolderWhoseNameIsBeingEdited
 
     // A folder made in Keep, its name being typed: the click removes the new one, not Keep.
     choose(keep);
-    ASSERT_TRUE(ExecuteCommand(*frame, CDetailsFoldersView::ID_FOLDER_NEW));
+    ASSERT_TRUE(ExecuteCommand(*frame, ID_FOLDER_NEW));
     QApplication::processEvents();
     ASSERT_EQ(doc->GetSubFolderIds(keep).size(), 1u);
     edit = nameEditor();

@@ -441,7 +441,7 @@ TEST_F(DetailsTable, DuplicateKeepsHomesSelectsCopiesAndSetHomeFolderFilesALabel
     doc->SetItemRelationship(l, f, QStringLiteral("x"));
     view->ShowFolderItems(f);
     page->SelectItemRows({l});
-    ASSERT_TRUE(ExecuteCommand(*view, CDetailsDataItemsPage::ID_SET_HOME_FOLDER));
+    ASSERT_TRUE(ExecuteCommand(*view, ID_SET_HOME_FOLDER));
     EXPECT_FALSE(doc->HasItemRelationship(l, f));
     EXPECT_TRUE(doc->IsItemInFolder(l, f));
     EXPECT_EQ(doc->GetItemHomeFolder(l), f);

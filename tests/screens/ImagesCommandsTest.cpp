@@ -139,13 +139,13 @@ TEST_F(ImagesCommands, RemoveAsksAndNeedsTheCellListFocus)
     other->show();
     other->setFocus();
     view->RemoveSelectedImages();
-    EXPECT_FALSE(view->RouteCommand(CImagesView::ID_REMOVE_IMAGES, false, nullptr));
+    EXPECT_FALSE(view->RouteCommand(ID_REMOVE_IMAGES, false, nullptr));
     EXPECT_TRUE(dialogs.messageBoxes.empty());
     EXPECT_EQ(job.doc->GetImageCount(), 4);
 
     view->List()->setFocus();
     dialogs.messageBoxAnswers = {IDNO};
-    ASSERT_TRUE(Run(CImagesView::ID_REMOVE_IMAGES));
+    ASSERT_TRUE(Run(ID_REMOVE_IMAGES));
     ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
     EXPECT_EQ(dialogs.messageBoxes[0].text, QStringLiteral("Are you sure you want to delete these images?"));
     EXPECT_EQ(dialogs.messageBoxes[0].flags & MB_TYPEMASK, MB_YESNO);
@@ -153,7 +153,7 @@ TEST_F(ImagesCommands, RemoveAsksAndNeedsTheCellListFocus)
     EXPECT_EQ(log.selectionChanges, 0);
 
     dialogs.messageBoxAnswers = {IDYES};
-    ASSERT_TRUE(Run(CImagesView::ID_REMOVE_IMAGES));
+    ASSERT_TRUE(Run(ID_REMOVE_IMAGES));
     EXPECT_EQ(job.doc->GetImageCount(), 2);
     EXPECT_GE(log.selectionChanges, 1);
 }
@@ -206,14 +206,14 @@ TEST_F(ImagesCommands, PasteWithoutCopyGivesTheDefaultKeyAndOneUndoRestoresAll)
     beeps = 0;
     view->PasteChromaKey();
     view->CopyChromaKey();
-    ASSERT_TRUE(Run(CImagesView::ID_UNDO));
-    ASSERT_TRUE(Run(CImagesView::ID_REDO));
+    ASSERT_TRUE(Run(ID_EDIT_UNDO));
+    ASSERT_TRUE(Run(ID_EDIT_REDO));
     EXPECT_EQ(beeps, 4);
-    EXPECT_FALSE(Query(CImagesView::ID_PASTE).enabled);
+    EXPECT_FALSE(Query(ID_EDIT_PASTE).enabled);
     EXPECT_EQ(keyOf(3), third);
 
-    ASSERT_TRUE(view->SetImageTool(3));
-    ASSERT_TRUE(Run(CImagesView::ID_PASTE));
+    ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
+    ASSERT_TRUE(Run(ID_EDIT_PASTE));
     for (int n = 1; n <= 5; ++n) {
         SCOPED_TRACE(n);
         const CHROMAKEY key = keyOf(n);
@@ -226,16 +226,16 @@ TEST_F(ImagesCommands, PasteWithoutCopyGivesTheDefaultKeyAndOneUndoRestoresAll)
         ASSERT_EQ(key.areas1.size(), 1u);
         EXPECT_EQ(key.areas1[0][1], n);
     }
-    ASSERT_TRUE(Run(CImagesView::ID_UNDO));
+    ASSERT_TRUE(Run(ID_EDIT_UNDO));
     for (int n = 1; n <= 5; ++n)
         EXPECT_EQ(keyOf(n).hueOffset, n) << n;
 
     // Copy takes the first selected image's key, areas included; paste keeps each one's areas.
     Select({3});
-    ASSERT_TRUE(Run(CImagesView::ID_COPY));
+    ASSERT_TRUE(Run(ID_EDIT_COPY));
     EXPECT_EQ(view->ChromaKeyClipboard(), third);
     Select({1});
-    ASSERT_TRUE(Run(CImagesView::ID_PASTE));
+    ASSERT_TRUE(Run(ID_EDIT_PASTE));
     EXPECT_EQ(keyOf(1).hueOffset, 3);
     EXPECT_EQ(keyOf(1).areas1[0][1], 1);
 }
@@ -326,7 +326,7 @@ TEST_F(ImagesCommands, ReadOnlyJobDisablesAndIgnoresWritingCommands)
     view->List()->setFocus();
     dialogs.defaultMessageBoxAnswer = IDYES;
 
-    for (int id : {CImagesView::ID_REMOVE_IMAGES, CImagesView::ID_DELETE_WITH_SUBJECT, CImagesView::ID_INSERT_BLANKS,
+    for (int id : std::initializer_list<int>{ID_REMOVE_IMAGES, CImagesView::ID_DELETE_WITH_SUBJECT, CImagesView::ID_INSERT_BLANKS,
                    CImagesView::ID_ADD_BLANK, CImagesView::ID_ROTATE_LEFT, CImagesView::ID_ROTATE_SLIGHTLY_LEFT,
                    CImagesView::ID_REFRESH, CImagesView::ID_DUPLICATE, CImagesView::ID_MASK_ON,
                    CImagesView::ID_BACKGROUND_OFF, CImagesView::ID_MASK_SET, CImagesView::ID_MASK_FROM_FIELD}) {
@@ -350,13 +350,13 @@ TEST_F(ImagesCommands, ChromaKeyToolNeedsItsOptionAndLockKeepsTheCellSize)
     LocalImagesOptions().useChromaKey = false;
     OptionsChange change;
     AppEventSource().Fire(&change);
-    EXPECT_FALSE(Query(CImagesView::ID_TOOL_CHROMA_KEY).enabled);
-    EXPECT_FALSE(Run(CImagesView::ID_TOOL_CHROMA_KEY));
-    EXPECT_FALSE(view->SetImageTool(3));
-    EXPECT_NE(view->GetImageTool(), 3);
+    EXPECT_FALSE(Query(ID_TOOL_CHROMA_KEY).enabled);
+    EXPECT_FALSE(Run(ID_TOOL_CHROMA_KEY));
+    EXPECT_FALSE(view->SetImageTool(CImagesView::ImageToolChromaKey));
+    EXPECT_NE(view->GetImageTool(), CImagesView::ImageToolChromaKey);
 
     const QRect client = view->List()->GetClientRect();
-    ASSERT_TRUE(Run(CImagesView::ID_LOCK_CELL_SIZE));
+    ASSERT_TRUE(Run(ID_LOCK_CELL_SIZE));
     EXPECT_TRUE(view->Arrangement().locked);
     EXPECT_EQ(view->Arrangement().lockedWidth, client.width() / 4);
     EXPECT_EQ(view->Arrangement().lockedHeight, client.height() / 3);
@@ -366,14 +366,14 @@ TEST_F(ImagesCommands, StatusTagRotateAndDuplicateFollowTheSelection)
 {
     Fill(3);
     Select({1, 2});
-    EXPECT_TRUE(Query(CImagesView::ID_IMAGES_OFF).enabled);
-    EXPECT_FALSE(Query(CImagesView::ID_IMAGES_ON).enabled);
-    ASSERT_TRUE(Run(CImagesView::ID_IMAGES_OFF));
+    EXPECT_TRUE(Query(ID_IMAGES_OFF).enabled);
+    EXPECT_FALSE(Query(ID_IMAGES_ON).enabled);
+    ASSERT_TRUE(Run(ID_IMAGES_OFF));
     EXPECT_TRUE(job.doc->IsImageOff(IdOf(1)));
     EXPECT_TRUE(job.doc->IsImageOff(IdOf(2)));
     EXPECT_FALSE(job.doc->IsImageOff(IdOf(3)));
-    EXPECT_FALSE(Query(CImagesView::ID_IMAGES_OFF).enabled);
-    EXPECT_TRUE(Query(CImagesView::ID_IMAGES_ON).enabled);
+    EXPECT_FALSE(Query(ID_IMAGES_OFF).enabled);
+    EXPECT_TRUE(Query(ID_IMAGES_ON).enabled);
 
     ASSERT_TRUE(Run(CImagesView::ID_TAG_IMAGES));
     EXPECT_TRUE(job.doc->IsImageTagged(IdOf(2)));

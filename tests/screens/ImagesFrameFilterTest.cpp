@@ -9,7 +9,11 @@
 #include "screens/images/ImageFilterDlg.h"
 #include "shell/MenuResources.h"
 #include "controls/MenuListCtl.h"
+#include "platform/ui/LabelMnemonics.h"
 #include "support/WindowFit.h"
+#include "screens/images/ImageCorrectDlg.h"
+#include "screens/images/ImagesView.h"
+#include "shell/CommandIds.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -198,7 +202,7 @@ struct ImagesFrameTest : ::testing::Test {
         CImagesView::SetBaseUnits(8, 16);
         SetImageFilter(IMAGE_FILTER());
         CIndividualImagesFrame::Setup setup;
-        auto bar = std::make_unique<FakeBar>(std::vector<int>{32804, CImagesView::ID_TOOL_CROP});
+        auto bar = std::make_unique<FakeBar>(std::vector<int>{CImageCorrectDlg::ID_FOCUS_CONTRAST, ID_TOOL_CROP});
         correction = bar.get();
         setup.correctionBar = std::move(bar);
         setup.socketFolder = sockets.path();
@@ -217,13 +221,13 @@ struct ImagesFrameTest : ::testing::Test {
 
 TEST_F(ImagesFrameTest, F3ShowsThenHidesTheImportDialogKeepingIt)
 {
-    const std::vector<AccelDef> *keys = FindAcceleratorResource(511);
+    const std::vector<AccelDef> *keys = FindAcceleratorResource(IDR_IMAGES_MENU);
     ASSERT_TRUE(keys);
     int f3 = 0;
     for (const AccelDef &key : *keys)
         if (key.key == Qt::Key_F3 && key.modifiers == Qt::NoModifier)
             f3 = key.command;
-    ASSERT_EQ(f3, CIndividualImagesFrame::ID_IMPORT_FROM_DISK);
+    ASSERT_EQ(f3, ID_IMPORT_FROM_DISK);
     ExecuteCommand(*frame, f3);
     CImagesFromDiskDlg *dialog = frame->DiskDialog();
     ASSERT_TRUE(dialog);
@@ -245,7 +249,7 @@ TEST_F(ImagesFrameTest, TheImportDialogOpensCentredOverTheMainWindow)
     frame->setGeometry(0, 40, 600, 360);
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-    ExecuteCommand(*frame, CIndividualImagesFrame::ID_IMPORT_FROM_DISK);
+    ExecuteCommand(*frame, ID_IMPORT_FROM_DISK);
     CImagesFromDiskDlg *dialog = frame->DiskDialog();
     ASSERT_TRUE(dialog && dialog->isVisible());
     const QPoint centre = dialog->frameGeometry().center();
@@ -258,32 +262,32 @@ TEST_F(ImagesFrameTest, TheImportDialogOpensCentredOverTheMainWindow)
 TEST_F(ImagesFrameTest, CommandsGoToTheViewBeforeTheBars)
 {
     int ctrlC = 0;
-    for (const AccelDef &key : *FindAcceleratorResource(511))
+    for (const AccelDef &key : *FindAcceleratorResource(IDR_IMAGES_MENU))
         if (key.key == Qt::Key_C && key.modifiers == Qt::ControlModifier)
             ctrlC = key.command;
-    EXPECT_EQ(ctrlC, 32804);
+    EXPECT_EQ(ctrlC, CImageCorrectDlg::ID_FOCUS_CONTRAST);
     EXPECT_TRUE(ExecuteCommand(*frame, ctrlC));
-    EXPECT_EQ(correction->ran, (std::vector<int>{32804}));
-    EXPECT_TRUE(ExecuteCommand(*frame, CImagesView::ID_TOOL_CROP));
-    EXPECT_EQ(frame->View()->GetImageTool(), 1);
+    EXPECT_EQ(correction->ran, (std::vector<int>{CImageCorrectDlg::ID_FOCUS_CONTRAST}));
+    EXPECT_TRUE(ExecuteCommand(*frame, ID_TOOL_CROP));
+    EXPECT_EQ(frame->View()->GetImageTool(), CImagesView::ImageToolCrop);
     EXPECT_EQ(correction->ran.size(), 1u);
     // A command no part of the screen has built yet is disabled, not silently swallowed.
-    EXPECT_FALSE(QueryCommand(*frame, 35253).enabled);
+    EXPECT_FALSE(QueryCommand(*frame, CImagesView::ID_ROTATE_RIGHT).enabled);
 }
 
 TEST_F(ImagesFrameTest, MenuShowsTheKeyTheTableBinds)
 {
-    const MenuDef *menu = FindMenuResource(511);
+    const MenuDef *menu = FindMenuResource(IDR_IMAGES_MENU);
     ASSERT_TRUE(menu);
     QString subjectText;
     for (const MenuItemDef &popup : menu->popups)
         for (const MenuItemDef &item : popup.items)
-            if (item.id == 33724)
+            if (item.id == ID_FIND_SUBJECT)
                 subjectText = item.text;
     EXPECT_EQ(subjectText, QStringLiteral("&Subject\tCtrl+Shift+S"));
     bool bound = false;
-    for (const AccelDef &key : *FindAcceleratorResource(511))
-        bound |= key.command == 33724 && key.key == Qt::Key_S && key.modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
+    for (const AccelDef &key : *FindAcceleratorResource(IDR_IMAGES_MENU))
+        bound |= key.command == ID_FIND_SUBJECT && key.key == Qt::Key_S && key.modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(bound);
 }
 
@@ -326,11 +330,11 @@ TEST_F(ImagesFrameTest, ButtonsOfCommandsNotBuiltAreDisabled)
         ADD_FAILURE() << "no button " << id;
         return false;
     };
-    EXPECT_FALSE(state(frame->ToolBar(), 32811));
-    EXPECT_TRUE(state(frame->ToolBar(), CImagesView::ID_TOOL_CROP));
-    EXPECT_TRUE(state(frame->ToolBar(), CIndividualImagesFrame::ID_IMPORT_FROM_DISK));
-    EXPECT_TRUE(state(frame->View()->ToolBar(), CImagesView::ID_CELL_SIZE));
-    EXPECT_TRUE(state(frame->View()->ToolBar(), CImagesView::ID_ARRANGE_ON));
+    EXPECT_FALSE(state(frame->ToolBar(), ID_EDIT_DELETE));
+    EXPECT_TRUE(state(frame->ToolBar(), ID_TOOL_CROP));
+    EXPECT_TRUE(state(frame->ToolBar(), ID_IMPORT_FROM_DISK));
+    EXPECT_TRUE(state(frame->View()->ToolBar(), ID_CELL_SIZE));
+    EXPECT_TRUE(state(frame->View()->ToolBar(), ID_ARRANGE_ON));
 }
 
 TEST_F(ImagesFrameTest, ToolBarFollowsAnOptionChangeAtIdle)
@@ -339,7 +343,7 @@ TEST_F(ImagesFrameTest, ToolBarFollowsAnOptionChangeAtIdle)
     // only when the mode is shown again.
     auto chromaKeyButton = [this] {
         for (QAction *action : frame->ToolBar()->actions())
-            if (action->data().isValid() && action->data().toInt() == CImagesView::ID_TOOL_CHROMA_KEY)
+            if (action->data().isValid() && action->data().toInt() == ID_TOOL_CHROMA_KEY)
                 return action;
         return static_cast<QAction *>(nullptr);
     };
@@ -365,12 +369,12 @@ TEST_F(ImagesFrameTest, TheToolBarShowsCropAndScaleWithOneAmpersandAndNoMnemonic
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
     QAction *crop = nullptr;
     for (QAction *action : frame->ToolBar()->actions())
-        if (action->data().toInt() == 33005)
+        if (action->data().toInt() == ID_TOOL_CROP)
             crop = action;
     ASSERT_NE(crop, nullptr);
     auto *button = qobject_cast<QAbstractButton *>(frame->ToolBar()->widgetForAction(crop));
     ASSERT_NE(button, nullptr);
-    EXPECT_EQ(ShownMnemonicText(button->text()), QStringLiteral("Crop & scale"));
+    EXPECT_EQ(ui::MnemonicFreeText(button->text()), QStringLiteral("Crop & scale"));
     EXPECT_EQ(crop->toolTip(), QStringLiteral("Crop & scale"));
     EXPECT_EQ(MnemonicProblems(frame.get()), QStringList());
 }

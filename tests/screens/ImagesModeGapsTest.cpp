@@ -64,7 +64,7 @@ TEST_F(ImagesModeGaps, DeleteInAJobOpenedReadOnlyRemovesNothingAndAsksNothing)
     view->Refresh();
     view->List()->SelectItem(1, true);
     Key(Qt::Key_Delete);
-    EXPECT_EQ(host->commands, std::vector<int>{CImagesView::ID_REMOVE_IMAGES});
+    EXPECT_EQ(host->commands, std::vector<int>{ID_REMOVE_IMAGES});
 }
 
 TEST_F(ImagesModeGaps, ALongTagEndsInAnEllipsisInsideThePicture)
@@ -202,7 +202,7 @@ TEST_F(ImagesModeGaps, ThePickerChosenWithTheMouseSetsTheGrid)
     const int in = int(2.5 * 8 / 4);
     const QPoint opening = view->mapToGlobal(QPoint(in, view->height() - in));
     int openedAt = 0;
-    const bool opened = cellpicker::Pick(view->ToolBar(), CImagesView::ID_CELL_SIZE, [&](CCellSizeCtl &picker) {
+    const bool opened = cellpicker::Pick(view->ToolBar(), ID_CELL_SIZE, [&](CCellSizeCtl &picker) {
         const int pitch = picker.GetCellWidth() + picker.GetGapWidth();
         EXPECT_TRUE(picker.geometry().adjusted(-pitch, -pitch, pitch, pitch).contains(opening));
         openedAt = picker.m_columns * 10 + picker.m_rows;
@@ -216,17 +216,17 @@ TEST_F(ImagesModeGaps, ThePickerChosenWithTheMouseSetsTheGrid)
     EXPECT_EQ(view->List()->GetCellsDown(), 4);
 
     // One cell: Arrange off, the grid kept for the second button.
-    ASSERT_TRUE(cellpicker::Pick(view->ToolBar(), CImagesView::ID_CELL_SIZE,
+    ASSERT_TRUE(cellpicker::Pick(view->ToolBar(), ID_CELL_SIZE,
                                  [&](CCellSizeCtl &picker) { cellpicker::Click(picker, cellpicker::ShrinkToOne(picker)); }));
     EXPECT_EQ(view->Arrangement().arrange, 0);
     EXPECT_EQ(view->List()->GetCellsAcross(), 1);
-    ExecuteCommand(*view, CImagesView::ID_ARRANGE_ON);
+    ExecuteCommand(*view, ID_ARRANGE_ON);
     EXPECT_EQ(view->List()->GetCellsAcross(), 4);
     EXPECT_EQ(view->List()->GetCellsDown(), 4);
 
     // Locked: the button is disabled.
-    ExecuteCommand(*view, CImagesView::ID_LOCK_CELL_SIZE);
+    ExecuteCommand(*view, ID_LOCK_CELL_SIZE);
     UpdateCellLayoutBar(view->ToolBar(), *view);
-    EXPECT_FALSE(QueryCommand(*view, CImagesView::ID_CELL_SIZE).enabled);
-    EXPECT_FALSE(cellpicker::Pick(view->ToolBar(), CImagesView::ID_CELL_SIZE, [](CCellSizeCtl &) { ADD_FAILURE(); }));
+    EXPECT_FALSE(QueryCommand(*view, ID_CELL_SIZE).enabled);
+    EXPECT_FALSE(cellpicker::Pick(view->ToolBar(), ID_CELL_SIZE, [](CCellSizeCtl &) { ADD_FAILURE(); }));
 }

@@ -1,5 +1,6 @@
 // The images view's mouse and key gestures, driven with real input events.
 #include "ImagesViewFixture.h"
+#include "tests/support/Deadline.h"
 
 #include "controls/OwnerMulDiv.h"
 #include "platform/com/ComError.h"
@@ -61,7 +62,7 @@ struct ImagesGestureTest : ImagesViewTest {
 
 TEST_F(ImagesGestureTest, CropDragStoresOffsetsFromThePressOnEveryMove)
 {
-    view->SetImageTool(1);
+    view->SetImageTool(CImagesView::ImageToolCrop);
     const QString a = IdOf(1), b = IdOf(2);
     CROPSCALE start = job.doc->GetImageCropScale(b);
     start.x = 0.2;
@@ -107,7 +108,7 @@ TEST_F(ImagesGestureTest, NudgesAndStepsKeepValuesOutsideTheirRanges)
     EXPECT_DOUBLE_EQ(job.doc->GetImageCropScale(id).scale, 3.0);
 
     // A wheel notch forward in the crop tool: two hundredths down.
-    view->SetImageTool(1);
+    view->SetImageTool(CImagesView::ImageToolCrop);
     QWheelEvent wheel(QPointF(CellCentre(0)), QPointF(ListViewport()->mapToGlobal(CellCentre(0))), QPoint(), QPoint(0, 120),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(ListViewport(), &wheel);
@@ -116,7 +117,7 @@ TEST_F(ImagesGestureTest, NudgesAndStepsKeepValuesOutsideTheirRanges)
 
 TEST_F(ImagesGestureTest, ShiftMidDragScalesWithoutAJump)
 {
-    view->SetImageTool(1);
+    view->SetImageTool(CImagesView::ImageToolCrop);
     view->List()->SetItemSelected(0, true);
     const QString id = IdOf(1);
     const QPoint press = CellCentre(0);
@@ -138,10 +139,10 @@ TEST_F(ImagesGestureTest, AltClickInCropSwitchesToChromaKeyWithoutClickEvent)
     LocalImagesOptions().useChromaKey = true;
     OptionsChange change;
     AppEventSource().Fire(&change);
-    view->SetImageTool(1);
+    view->SetImageTool(CImagesView::ImageToolCrop);
     ViewEvents events(*job.doc);
     QTest::mouseClick(ListViewport(), Qt::LeftButton, Qt::AltModifier, CellCentre(1));
-    EXPECT_EQ(view->GetImageTool(), 3);
+    EXPECT_EQ(view->GetImageTool(), CImagesView::ImageToolChromaKey);
     EXPECT_TRUE(events.clicks.empty());
 }
 
@@ -150,7 +151,7 @@ TEST_F(ImagesGestureTest, ChromaKeyClicksSelectSampleCopyAndPaste)
     LocalImagesOptions().useChromaKey = true;
     OptionsChange change;
     AppEventSource().Fire(&change);
-    ASSERT_TRUE(view->SetImageTool(3));
+    ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
     ChromaKeyToolState().sampleMode = 0;
     ChromaKeyToolState().operation = 3;
     const QPoint point = CellCentre(1);
@@ -194,7 +195,7 @@ TEST_F(ImagesGestureTest, ProtectAreaMarqueeAddsThousandthsAndEscapeCancels)
     LocalImagesOptions().useChromaKey = true;
     OptionsChange change;
     AppEventSource().Fire(&change);
-    ASSERT_TRUE(view->SetImageTool(3));
+    ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
     ChromaKeyToolState().operation = 17;
     view->List()->SelectItem(0, true);
     const QRect preview = tool->GetKeyPreviewRect(IdOf(1), Cell(0));
@@ -225,7 +226,7 @@ TEST_F(ImagesGestureTest, RightClicksToggleViewModesAndContinuousSamplingRepeats
     LocalImagesOptions().useChromaKey = true;
     OptionsChange change;
     AppEventSource().Fire(&change);
-    ASSERT_TRUE(view->SetImageTool(3));
+    ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
     ASSERT_EQ(ChromaKeyToolState().viewMode, 3);
     QTest::mouseClick(ListViewport(), Qt::RightButton, Qt::ControlModifier, CellCentre(0));
     EXPECT_EQ(ChromaKeyToolState().viewMode, 1);
@@ -238,8 +239,8 @@ TEST_F(ImagesGestureTest, RightClicksToggleViewModesAndContinuousSamplingRepeats
     QTest::mousePress(ListViewport(), Qt::LeftButton, Qt::NoModifier, CellCentre(0));
     EXPECT_TRUE(view->IsSamplingTimerRunning());
     const std::size_t first = tool->samplesSizes.size();
-    QTest::qWait(450);
-    EXPECT_GE(tool->samplesSizes.size(), first + 2);
+    // The samples repeat on a timer; a loaded machine may run it late, so wait for two repeats.
+    EXPECT_TRUE(WaitUntil([&] { return tool->samplesSizes.size() >= first + 2; }));
     QTest::mouseRelease(ListViewport(), Qt::LeftButton, Qt::NoModifier, CellCentre(0));
     EXPECT_FALSE(view->IsSamplingTimerRunning());
 }
@@ -249,7 +250,7 @@ TEST_F(ImagesGestureTest, FailingSampleShowsTheErrorBoxAndKeepsTheKey)
     LocalImagesOptions().useChromaKey = true;
     OptionsChange change;
     AppEventSource().Fire(&change);
-    ASSERT_TRUE(view->SetImageTool(3));
+    ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
     ChromaKeyToolState().sampleMode = 0;
     view->List()->SelectItem(0, true);
     const CHROMAKEY before = job.doc->GetImageChromaKey(IdOf(1));

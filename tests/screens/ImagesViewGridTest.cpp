@@ -5,6 +5,7 @@
 #include "images/ImageViewRequests.h"
 #include "shell/ShellEvents.h"
 #include "support/Deadline.h"
+#include "screens/images/ImagesCommands.h"
 
 using namespace imagesview;
 
@@ -190,21 +191,21 @@ TEST_F(ImagesViewTest, CorrectionDeviceKeys)
 
     // "]" toggles no tool and crop, never the chroma-key tool.
     Key(Qt::Key_BracketRight);
-    EXPECT_EQ(view->GetImageTool(), 1);
+    EXPECT_EQ(view->GetImageTool(), CImagesView::ImageToolCrop);
     Key(Qt::Key_BracketRight);
-    EXPECT_EQ(view->GetImageTool(), 0);
+    EXPECT_EQ(view->GetImageTool(), CImagesView::ImageToolNone);
     LocalImagesOptions().useChromaKey = true;
     OptionsChange change;
     AppEventSource().Fire(&change);
-    ASSERT_TRUE(view->SetImageTool(3));
+    ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
     Key(Qt::Key_BracketRight);
-    EXPECT_EQ(view->GetImageTool(), 3);
+    EXPECT_EQ(view->GetImageTool(), CImagesView::ImageToolChromaKey);
 
     // A posts the colour apply-to-rest to the main window.
     Key(Qt::Key_A);
     ASSERT_TRUE(WaitUntil([&] { return !host->commands.empty(); }));
     ASSERT_EQ(host->commands.size(), std::size_t(1));
-    EXPECT_EQ(host->commands[0], 35276);
+    EXPECT_EQ(host->commands[0], ID_COLOR_APPLY_REST);
 }
 
 TEST_F(ImagesViewTest, ChromaKeyOptionOffLeavesTheTool)
@@ -213,14 +214,14 @@ TEST_F(ImagesViewTest, ChromaKeyOptionOffLeavesTheTool)
     LocalImagesOptions().useChromaKey = true;
     OptionsChange on;
     AppEventSource().Fire(&on);
-    ASSERT_TRUE(view->SetImageTool(3));
+    ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
     EXPECT_TRUE(view->ChromaKeyBar()->isVisible());
     const int listTop = view->List()->geometry().top();
     LocalImagesOptions().useChromaKey = false;
     OptionsChange off;
     AppEventSource().Fire(&off);
-    EXPECT_EQ(view->GetImageTool(), 0);
+    EXPECT_EQ(view->GetImageTool(), CImagesView::ImageToolNone);
     EXPECT_FALSE(view->ChromaKeyBar()->isVisible());
     EXPECT_LT(view->List()->geometry().top(), listTop);
-    EXPECT_FALSE(view->SetImageTool(3));
+    EXPECT_FALSE(view->SetImageTool(CImagesView::ImageToolChromaKey));
 }

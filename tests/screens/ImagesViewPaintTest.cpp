@@ -4,10 +4,14 @@
 #include "common/AspectRatios.h"
 #include "common/BlendTable.h"
 #include "images/BitmapCache.h"
+#include "images/CellPictures.h"
+#include "images/ImagesList.h"
 #include "platform/com/ComError.h"
 #include "shell/ShellEvents.h"
 
 #include <QPainter>
+
+#include <functional>
 
 using namespace imagesview;
 
@@ -172,7 +176,7 @@ TEST_F(ImagesPaintTest, DottedGuideLinesAlternateFromTheirFirstPixel)
 {
     const QString id = AddImage(Solid(150, 200, QColor(0, 0, 255)));
     SetGuides({{2, 3}});
-    view->SetImageTool(1);
+    view->SetImageTool(CImagesView::ImageToolCrop);
     const QRect F = CImagesView::GetCellImageRect(kCell);
     const QRect G = FitAspectInside(FitAspectInside(F, 150, 200), 2, 3);
     const QColor guide = ColorFromRef(0x00FFFF);
@@ -216,7 +220,7 @@ TEST_F(ImagesPaintTest, CropToolGuidesAndUncoveredSideMarker)
 {
     const QString id = AddImage(Solid(150, 200, QColor(0, 0, 255)));
     SetGuides({{2, 3}});
-    view->SetImageTool(1);
+    view->SetImageTool(CImagesView::ImageToolCrop);
     const QRect S = Painted(Paint(id));
     const QRect F = CImagesView::GetCellImageRect(kCell);
     const QRect shown = FitAspectInside(F, 150, 200);
@@ -254,7 +258,7 @@ TEST_F(ImagesPaintTest, FadeWithoutOutlineLightensOutsideTheOval)
     HeadGuideDisplay().outlineStyle = 0;
     HeadGuideDisplay().fadeOutside = true;
     HeadGuideDisplay().fadePercent = 60;
-    view->SetImageTool(1);
+    view->SetImageTool(CImagesView::ImageToolCrop);
     const QImage image = Paint(id);
     const QRect S = Painted(image);
     EXPECT_EQ(image.pixelColor(S.left() + 3, S.bottom() - 3), QColor(153, 153, 153));
@@ -309,7 +313,7 @@ TEST_F(ImagesPaintTest, GuidesWithoutASideAreNoRatio)
     EXPECT_EQ(view->GetDisplayAspect(QSize(150, 200)), QSize(2, 3));
     const QRect shown = Painted(Paint(id));
     EXPECT_NEAR(double(shown.width()) / shown.height(), 2.0 / 3.0, 0.01);
-    view->SetImageTool(1);
+    view->SetImageTool(CImagesView::ImageToolCrop);
     EXPECT_TRUE(Near(Paint(id).pixelColor(shown.center()), Qt::red));
 }
 
@@ -344,7 +348,7 @@ TEST_F(ImagesPaintTest, KeyedCellsKeyLiveOnlyWhenSelectedInTheLiveOperations)
     const QString id = AddImage(Solid(150, 200, Qt::red));
     AddImage(Solid(150, 200, Qt::red));
     view->Refresh();
-    ASSERT_TRUE(view->SetImageTool(3));
+    ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
     ChromaKeyToolState().viewMode = 2;
     for (int operation : {1, 2, 9, 16, 17}) {
         ChromaKeyToolState().operation = operation;
@@ -391,4 +395,101 @@ TEST_F(ImagesPaintTest, EndedMarqueeLeavesTheCellsAsTheyWere)
     EXPECT_EQ(after.convertToFormat(QImage::Format_RGB32), before.convertToFormat(QImage::Format_RGB32));
     EXPECT_FALSE(view->IsMarqueeActive());
     EXPECT_FALSE(view->IsMarqueeCancelled());
+}
+
+namespace {
+
+// A picture with detail in every pixel, so a picture moved or scaled by a pixel shows.
+std::shared_ptr<jvqImage::IBitmap> Detailed(int w, int h, int seed)
+{
+    QImage image(w, h, QImage::Format_RGB888);
+    for (int y = 0; y < h; ++y) {
+        uchar *line = image.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            line[3 * x] = uchar((x * 5 + seed * 40) & 0xFF);
+            line[3 * x + 1] = uchar((y * 3 + x * y % 7) & 0xFF);
+            line[3 * x + 2] = uchar((x ^ y) * seed & 0xFF);
+        }
+    }
+    auto bitmap = jvqImage::CreateBitmap();
+    bitmap->SetImage(image);
+    return bitmap;
+}
+
+} // namespace
+
+// A repaint copies the cells' composed pictures: every cell, masked or not, over a background
+// or not, must come out as composed afresh, also after each change of what it shows.
+TEST_F(ImagesPaintTest, KeptCellPicturesPaintAsComposedAfreshAfterEveryChange)
+{
+    SetGuides({});
+    const QString plain = AddImage(Detailed(300, 200, 1));
+    const QString masked = AddImage(Detailed(160, 240, 2));
+    job.doc->SetImageMaskName(masked, job.doc->AddMask(Detailed(160, 240, 3), QStringLiteral("m.png")));
+    job.doc->SetImageMaskOn(masked, true);
+    job.doc->SetImageBackgroundName(plain, job.doc->AddBackground(Detailed(90, 120, 4), QStringLiteral("b.png")));
+    job.doc->SetImageBackgroundOn(plain, true);
+
+    CellPictures &kept = CellPictures::ForCells();
+    const QRect cell(13, 7, 200, 260); // an odd place: the paper's hatch is laid from the view's origin
+    const auto paint = [&](const QString &id) {
+        QImage image(240, 300, QImage::Format_RGB32);
+        image.fill(kMarker);
+        QPainter p(&image);
+        view->DrawCell(&p, cell, id, false);
+        return image;
+    };
+    const auto composedAfresh = [&](const QString &id) {
+        kept.SetLimit(0);
+        const QImage image = paint(id);
+        kept.SetLimit(CellPictures::kKept);
+        return image;
+    };
+    const auto pixelsOf = [&](const std::shared_ptr<jvqImage::IBitmap> &bitmap, QColor colour) {
+        QPainter *dc = bitmap->GetDC();
+        dc->fillRect(QRect(0, 0, bitmap->GetWidth() / 3, bitmap->GetHeight() / 2), colour);
+        bitmap->ReleaseDC(dc);
+    };
+    const auto crop = [&](const QString &id, double x, double scale) {
+        CROPSCALE c = job.doc->GetImageCropScale(id);
+        c.x = x;
+        c.scale = scale;
+        job.doc->SetImageCropScale(id, c);
+    };
+    struct Change {
+        const char *what;
+        std::function<void()> apply;
+    };
+    const std::vector<Change> changes = {
+        {"as added", [] {}},
+        {"moved and scaled by the crop", [&] { crop(plain, 0.07, 1.3); crop(masked, -0.05, 1.15); }},
+        {"the pictures' pixels", [&] {
+             pixelsOf(job.doc->GetCachedOrLoadedImageBitmap(plain, 4, true), Qt::blue);
+             pixelsOf(job.doc->GetCachedOrLoadedImageBitmap(masked, 4, true), Qt::green);
+         }},
+        {"the mask's pixels", [&] { pixelsOf(job.doc->GetImageMaskBitmap(masked, false), Qt::black); }},
+        {"the background's pixels", [&] { pixelsOf(job.doc->GetImageBackgroundBitmap(plain, false), Qt::yellow); }},
+        {"mask and background off", [&] {
+             job.doc->SetImageMaskOn(masked, false);
+             job.doc->SetImageBackgroundOn(plain, false);
+         }},
+    };
+    const std::vector<QString> ids = {plain, masked};
+    for (const Change &change : changes) {
+        // Painted before the change: kept, and must not be what is painted after it.
+        for (const QString &id : ids)
+            paint(id);
+        change.apply();
+        std::vector<QImage> first, again;
+        for (const QString &id : ids)
+            first.push_back(paint(id));
+        EXPECT_GE(kept.Count(), ids.size()) << change.what;
+        for (const QString &id : ids)
+            again.push_back(paint(id)); // from what the first paint kept
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const QImage expected = composedAfresh(ids[i]);
+            EXPECT_EQ(first[i], expected) << change.what << (i == 0 ? ", plain" : ", masked");
+            EXPECT_EQ(again[i], expected) << change.what << (i == 0 ? ", plain" : ", masked");
+        }
+    }
 }

@@ -140,9 +140,9 @@ TEST(LUTsChannel, NoRowLeavesTheChoiceOff)
     CLUTsDlg dlg(list, 1, QString());
     ShowEditor(dlg);
     EXPECT_FALSE(dlg.ChannelChoice().isEnabled());
-    QTest::mouseClick(dlg.Button(2505), Qt::LeftButton);
+    QTest::mouseClick(dlg.Button(CLUTsDlg::IDC_NEW), Qt::LeftButton);
     EXPECT_TRUE(dlg.ChannelChoice().isEnabled()) << "New makes a colour LUT here";
-    QTest::mouseClick(dlg.Button(2506), Qt::LeftButton);
+    QTest::mouseClick(dlg.Button(CLUTsDlg::IDC_REMOVE), Qt::LeftButton);
     EXPECT_FALSE(dlg.ChannelChoice().isEnabled());
 }
 

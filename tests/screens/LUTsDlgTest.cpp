@@ -2,6 +2,7 @@
 
 #include "controls/GridCtrl.h"
 #include "engine/components/LutCurveControl.h"
+#include "platform/ui/MessageBox.h"
 
 #include <gtest/gtest.h>
 
@@ -84,21 +85,21 @@ TEST(LUTsDlg, EmptyListOffersNewWhichStartsADescription)
     CLUTsDlg dlg(list, 1, QString());
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-    for (int id : {2505, 1, 2})
+    for (int id : {int(CLUTsDlg::IDC_NEW), IDOK, IDCANCEL})
         EXPECT_TRUE(dlg.Button(id)->isEnabled()) << id;
-    for (int id : {2506, 2507, 2509})
+    for (int id : {CLUTsDlg::IDC_REMOVE, CLUTsDlg::IDC_UP, CLUTsDlg::IDC_DOWN})
         EXPECT_FALSE(dlg.Button(id)->isEnabled()) << id;
     EXPECT_FALSE(dlg.Curve().isEnabled());
 
-    Click(dlg.Button(2505));
+    Click(dlg.Button(CLUTsDlg::IDC_NEW));
     EXPECT_EQ(dlg.Grid().GetRowCount(), 2);
     EXPECT_EQ(dlg.CurrentRow(), 1);
     EXPECT_TRUE(dlg.Grid().IsEditing());
-    EXPECT_TRUE(dlg.Button(2506)->isEnabled());
+    EXPECT_TRUE(dlg.Button(CLUTsDlg::IDC_REMOVE)->isEnabled());
     EXPECT_TRUE(dlg.Curve().isEnabled());
 
     QTest::keyClicks(dlg.Grid().GetEditor(), QStringLiteral("Warm"));
-    Click(dlg.Button(1));
+    Click(dlg.Button(IDOK));
     ASSERT_EQ(list.GetCount(), 1);
     EXPECT_EQ(list.GetAt(0).description, QStringLiteral("Warm"));
     EXPECT_EQ(list.GetAt(0).colour, 1);
@@ -113,17 +114,17 @@ TEST(LUTsDlg, MovesStopAtTheEndsAndDownLeavesTheMovedRowCurrent)
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     EXPECT_EQ(dlg.CurrentRow(), 1);
-    EXPECT_FALSE(dlg.Button(2507)->isEnabled());
-    EXPECT_TRUE(dlg.Button(2509)->isEnabled());
-    Click(dlg.Button(2509));
+    EXPECT_FALSE(dlg.Button(CLUTsDlg::IDC_UP)->isEnabled());
+    EXPECT_TRUE(dlg.Button(CLUTsDlg::IDC_DOWN)->isEnabled());
+    Click(dlg.Button(CLUTsDlg::IDC_DOWN));
     EXPECT_EQ(dlg.CurrentRow(), 2);
     EXPECT_EQ(dlg.Grid().GetItemText(1, 1), QStringLiteral("Second"));
     EXPECT_EQ(dlg.Grid().GetItemText(2, 1), QStringLiteral("First"));
     ClickRow(dlg, 3);
     EXPECT_EQ(dlg.CurrentRow(), 3);
-    EXPECT_FALSE(dlg.Button(2509)->isEnabled());
-    EXPECT_TRUE(dlg.Button(2507)->isEnabled());
-    Click(dlg.Button(1));
+    EXPECT_FALSE(dlg.Button(CLUTsDlg::IDC_DOWN)->isEnabled());
+    EXPECT_TRUE(dlg.Button(CLUTsDlg::IDC_UP)->isEnabled());
+    Click(dlg.Button(IDOK));
     ASSERT_EQ(list.GetCount(), 3);
     EXPECT_EQ(list.GetAt(0).name, QStringLiteral("b"));
     EXPECT_EQ(list.GetAt(1).name, QStringLiteral("a"));
@@ -139,8 +140,8 @@ TEST(LUTsDlg, OkChangesTheEditedEntryOnlyAndCancelNothing)
         dlg.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
         DragMidpointUp(dlg);
-        Click(dlg.Button(2505));
-        Click(dlg.Button(2));
+        Click(dlg.Button(CLUTsDlg::IDC_NEW));
+        Click(dlg.Button(IDCANCEL));
     }
     EXPECT_EQ(Dump(list), before);
 
@@ -148,7 +149,7 @@ TEST(LUTsDlg, OkChangesTheEditedEntryOnlyAndCancelNothing)
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     DragMidpointUp(dlg);
-    Click(dlg.Button(1));
+    Click(dlg.Button(IDOK));
     const QStringList after = Dump(list);
     ASSERT_EQ(after.size(), 3);
     EXPECT_EQ(after[0], before[0]);
@@ -167,17 +168,17 @@ TEST(LUTsDlg, UnmatchedNameGivesNoCurrentRowAndAnEmptyChoice)
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     EXPECT_EQ(dlg.CurrentRow(), -1);
-    EXPECT_FALSE(dlg.Button(2506)->isEnabled());
-    Click(dlg.Button(1));
+    EXPECT_FALSE(dlg.Button(CLUTsDlg::IDC_REMOVE)->isEnabled());
+    Click(dlg.Button(IDOK));
     EXPECT_EQ(dlg.ChosenName(), QString());
     EXPECT_EQ(list.GetCount(), 3);
 
     CLUTsDlg removing(list, 0, QStringLiteral("c"));
     removing.show();
-    Click(removing.Button(2506));
+    Click(removing.Button(CLUTsDlg::IDC_REMOVE));
     EXPECT_EQ(removing.CurrentRow(), -1);
     EXPECT_EQ(removing.Grid().GetRowCount(), 3);
-    Click(removing.Button(1));
+    Click(removing.Button(IDOK));
     EXPECT_EQ(list.GetCount(), 2);
 }
 

@@ -7,6 +7,10 @@
 #include "controls/MenuListCtl.h"
 #include "platform/ui/DialogLayout.h"
 #include "shell/MenuResources.h"
+#include "document/Document.h"
+#include "screens/match/FindAndMatchDlg.h"
+#include "screens/match/MatchView.h"
+#include "shell/CommandIds.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -64,8 +68,8 @@ TEST_F(MatchBar, WithoutAJobEverythingIsDisabled)
                    CFindAndMatchDlg::IDC_MATCH_FOLDER, CFindAndMatchDlg::IDC_MATCH_SUBJECT})
         EXPECT_FALSE(Edit(id)->isEnabled()) << id;
     EXPECT_FALSE(bar->FolderFieldMenu()->isEnabled());
-    EXPECT_FALSE(bar->findChild<QRadioButton *>(QStringLiteral("1201"))->isEnabled());
-    for (int id : {33714, 33715, 33716, 33717, 33723, 33724, 33725, 33726})
+    EXPECT_FALSE(bar->findChild<QRadioButton *>(QString::number(CFindAndMatchDlg::IDC_BY_NUMBER))->isEnabled());
+    for (int id : std::initializer_list<int>{CFindAndMatchDlg::ID_MATCH_MISC, CFindAndMatchDlg::ID_CHANGE_MISC, CFindAndMatchDlg::ID_MATCH_FOLDER, CFindAndMatchDlg::ID_MATCH_SUBJECT, ID_FIND_FOLDER, ID_FIND_SUBJECT, ID_FIND_NEXT, ID_FIND_PREVIOUS})
         EXPECT_FALSE(FrameState(id).enabled) << id;
     EXPECT_EQ(host->windowTitle(), QStringLiteral("Quorvantelle"));
 }
@@ -112,9 +116,9 @@ TEST_F(MatchBar, TypingAndEnterMatchesRowAfterRow)
     Type(CFindAndMatchDlg::IDC_MATCH_SUBJECT, QStringLiteral("sm"), false);
     QTest::qWait(300);
     ASSERT_TRUE(list->isVisible());
-    QTest::mouseClick(bar->findChild<QRadioButton *>(QStringLiteral("1202")), Qt::LeftButton);
+    QTest::mouseClick(bar->findChild<QRadioButton *>(QString::number(CFindAndMatchDlg::IDC_BY_TAG)), Qt::LeftButton);
     EXPECT_FALSE(list->isVisible());
-    bar->findChild<QRadioButton *>(QStringLiteral("1201"))->setChecked(true);
+    bar->findChild<QRadioButton *>(QString::number(CFindAndMatchDlg::IDC_BY_NUMBER))->setChecked(true);
 
     Type(CFindAndMatchDlg::IDC_MATCH_SUBJECT, QStringLiteral("smi"));
     Type(CFindAndMatchDlg::IDC_MATCH_SUBJECT, QStringLiteral("sma"));
@@ -138,14 +142,14 @@ TEST_F(MatchBar, ALockedTableDisablesTheMatchEditsOnly)
     job.doc->MatchWithMisc(Row(0), QStringLiteral("x"));
     MakeFrame();
     Select(0);
-    EXPECT_TRUE(FrameState(33715).enabled);
+    EXPECT_TRUE(FrameState(CFindAndMatchDlg::ID_CHANGE_MISC).enabled);
     job.doc->SetMatchTableLocked(true);
     EXPECT_FALSE(Edit(CFindAndMatchDlg::IDC_MATCH_FOLDER)->isEnabled());
     EXPECT_FALSE(Edit(CFindAndMatchDlg::IDC_MATCH_SUBJECT)->isEnabled());
     EXPECT_TRUE(Edit(CFindAndMatchDlg::IDC_FIND_FOLDER)->isEnabled());
     EXPECT_TRUE(Edit(CFindAndMatchDlg::IDC_FIND_SUBJECT)->isEnabled());
     EXPECT_TRUE(Edit(CFindAndMatchDlg::IDC_IMAGE_KEY)->isEnabled());
-    for (int id : {33714, 33715, 33716, 33717})
+    for (int id : {CFindAndMatchDlg::ID_MATCH_MISC, CFindAndMatchDlg::ID_CHANGE_MISC, CFindAndMatchDlg::ID_MATCH_FOLDER, CFindAndMatchDlg::ID_MATCH_SUBJECT})
         EXPECT_FALSE(FrameState(id).enabled) << id;
     job.doc->SetMatchTableLocked(false);
     EXPECT_TRUE(Edit(CFindAndMatchDlg::IDC_MATCH_SUBJECT)->isEnabled());
@@ -236,20 +240,20 @@ TEST_F(MatchBar, FindsImagesObjectsAndSubjectScans)
 
     Type(CFindAndMatchDlg::IDC_IMAGE_KEY, QStringLiteral("7"));
     EXPECT_EQ(Selected(), 6);
-    bar->findChild<QRadioButton *>(QStringLiteral("1202"))->click();
+    bar->findChild<QRadioButton *>(QString::number(CFindAndMatchDlg::IDC_BY_TAG))->click();
     Type(CFindAndMatchDlg::IDC_IMAGE_KEY, QStringLiteral("img3.jpg"));
     EXPECT_EQ(Selected(), 2);
 
     Type(CFindAndMatchDlg::IDC_FIND_SUBJECT, QStringLiteral("ab"));
     EXPECT_EQ(Selected(), 1);
-    EXPECT_FALSE(FrameState(33726).enabled);
-    EXPECT_TRUE(FrameState(33725).enabled);
-    ExecuteCommand(*frame, 33725);
+    EXPECT_FALSE(FrameState(ID_FIND_PREVIOUS).enabled);
+    EXPECT_TRUE(FrameState(ID_FIND_NEXT).enabled);
+    ExecuteCommand(*frame, ID_FIND_NEXT);
     EXPECT_EQ(Selected(), 4);
-    QTest::mouseClick(bar->findChild<QPushButton *>(QStringLiteral("3237")), Qt::LeftButton);
+    QTest::mouseClick(bar->findChild<QPushButton *>(QString::number(CFindAndMatchDlg::IDC_NEXT)), Qt::LeftButton);
     EXPECT_EQ(Selected(), 6);
-    EXPECT_FALSE(FrameState(33725).enabled);
-    ExecuteCommand(*frame, 33726);
+    EXPECT_FALSE(FrameState(ID_FIND_NEXT).enabled);
+    ExecuteCommand(*frame, ID_FIND_PREVIOUS);
     EXPECT_EQ(Selected(), 4);
 
     // A unique id scan matches the selected row; one shared by two subjects beeps later.
@@ -279,30 +283,30 @@ TEST_F(MatchBar, MiscellaneousTextDialog)
             caption = dialog->windowTitle();
             if (auto *l = dialog->findChild<QLabel *>())
                 label = l->text();
-            auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("3241"));
+            auto *edit = dialog->findChild<QLineEdit *>(QString::number(CMatchWithMiscDlg::IDC_TEXT));
             edit->selectAll();
             QTest::keyClicks(edit, text);
             QTest::mouseClick(dialog->findChild<QPushButton *>(QString::fromLatin1(ok ? "1" : "2")), Qt::LeftButton);
         });
     };
     answer(QStringLiteral("Nobody"), false);
-    ExecuteCommand(*frame, 33714);
+    ExecuteCommand(*frame, CFindAndMatchDlg::ID_MATCH_MISC);
     EXPECT_FALSE(job.doc->IsMatched(Row(0)));
     answer(QStringLiteral("Absent"), true);
-    ExecuteCommand(*frame, 33714);
+    ExecuteCommand(*frame, CFindAndMatchDlg::ID_MATCH_MISC);
     EXPECT_EQ(caption, QStringLiteral("Match With Miscellaneous"));
     EXPECT_EQ(label, QStringLiteral("&Text:"));
     EXPECT_EQ(job.doc->GetMatchMiscText(Row(0)), QStringLiteral("Absent"));
     // The match moved the selection on; back to the row to change its text.
     Select(0);
     answer(QStringLiteral("Ill"), true);
-    ExecuteCommand(*frame, 33715);
+    ExecuteCommand(*frame, CFindAndMatchDlg::ID_CHANGE_MISC);
     EXPECT_EQ(job.doc->GetMatchMiscText(Row(0)), QStringLiteral("Ill"));
     EXPECT_EQ(caption, QStringLiteral("Match With Miscellaneous"));
     // An empty text is accepted.
     Select(1);
     answer(QString(), true);
-    ExecuteCommand(*frame, 33714);
+    ExecuteCommand(*frame, CFindAndMatchDlg::ID_MATCH_MISC);
     EXPECT_TRUE(job.doc->IsMatchedWithMisc(Row(1)));
     EXPECT_TRUE(job.doc->GetMatchMiscText(Row(1)).isEmpty());
 }
@@ -318,7 +322,7 @@ TEST_F(MatchBar, FrameTitleMenuKeysAndRouting)
     EXPECT_FALSE(frame->BarDock()->isAreaAllowed(Qt::RightDockWidgetArea));
     EXPECT_EQ(frame->BarDock()->windowTitle(), QStringLiteral("Find & Match"));
 
-    const MenuDef *menu = FindMenuResource(537);
+    const MenuDef *menu = FindMenuResource(IDR_MATCH_MENU);
     ASSERT_TRUE(menu);
     QStringList texts;
     for (std::size_t p = 1; p < menu->popups.size(); ++p) {
@@ -339,7 +343,7 @@ TEST_F(MatchBar, FrameTitleMenuKeysAndRouting)
     EXPECT_EQ(texts, expected);
     EXPECT_EQ(menu->popups[0].text, QStringLiteral("&File"));
 
-    const auto *keys = FindAcceleratorResource(537);
+    const auto *keys = FindAcceleratorResource(IDR_MATCH_MENU);
     ASSERT_TRUE(keys);
     auto bound = [&](int key, Qt::KeyboardModifiers mods) {
         for (const AccelDef &a : *keys)
@@ -347,23 +351,24 @@ TEST_F(MatchBar, FrameTitleMenuKeysAndRouting)
                 return a.command;
         return 0;
     };
-    EXPECT_EQ(bound(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier), 33724);
-    EXPECT_EQ(bound(Qt::Key_Return, Qt::ControlModifier), 33717);
-    EXPECT_EQ(bound(Qt::Key_Enter, Qt::ControlModifier), 33717);
-    EXPECT_EQ(bound(Qt::Key_BracketLeft, Qt::ControlModifier), 33726);
-    EXPECT_EQ(bound(Qt::Key_BracketRight, Qt::ControlModifier), 33725);
+    EXPECT_EQ(bound(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier), ID_FIND_SUBJECT);
+    EXPECT_EQ(bound(Qt::Key_Return, Qt::ControlModifier), CFindAndMatchDlg::ID_MATCH_SUBJECT);
+    EXPECT_EQ(bound(Qt::Key_Enter, Qt::ControlModifier), CFindAndMatchDlg::ID_MATCH_SUBJECT);
+    EXPECT_EQ(bound(Qt::Key_BracketLeft, Qt::ControlModifier), ID_FIND_PREVIOUS);
+    EXPECT_EQ(bound(Qt::Key_BracketRight, Qt::ControlModifier), ID_FIND_NEXT);
     // Ctrl+Shift+I sends a command nothing in the mode handles.
-    EXPECT_EQ(bound(Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier), 33728);
-    EXPECT_FALSE(frame->RouteCommand(33728, true, nullptr));
+    EXPECT_EQ(bound(Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier), CFindAndMatchDlg::ID_CTRL_SHIFT_I);
+    EXPECT_FALSE(frame->RouteCommand(CFindAndMatchDlg::ID_CTRL_SHIFT_I, true, nullptr));
     // Ctrl+Shift+S reaches the bar's find subject.
-    EXPECT_TRUE(ExecuteCommand(*frame, 33724));
+    EXPECT_TRUE(ExecuteCommand(*frame, ID_FIND_SUBJECT));
     EXPECT_EQ(QApplication::focusWidget(), Edit(CFindAndMatchDlg::IDC_FIND_SUBJECT));
 
     // A command both the bar and the view handle goes to the bar.
     std::vector<QString> ran;
-    bar->OnCommand(40000, [&] { ran.push_back(QStringLiteral("bar")); });
-    view->OnCommand(40000, [&] { ran.push_back(QStringLiteral("view")); });
-    ExecuteCommand(*frame, 40000);
+    constexpr int kBothHandle = 40000; // a command of this test's own
+    bar->OnCommand(kBothHandle, [&] { ran.push_back(QStringLiteral("bar")); });
+    view->OnCommand(kBothHandle, [&] { ran.push_back(QStringLiteral("view")); });
+    ExecuteCommand(*frame, kBothHandle);
     EXPECT_EQ(ran, (std::vector<QString>{"bar"}));
 }
 
@@ -375,8 +380,8 @@ TEST_F(MatchBar, ToolBarButtonsShowPicturesAndKeepTheirTextsAsTooltips)
     MakeFrame();
     QToolBar *toolBar = frame->ToolBar();
     const std::vector<std::pair<int, QString>> expected = {
-        {57601, "Open"},        {57603, "Save"},        {33709, "Move Left From Selected"}, {33708, "Move Right From Selected"},
-        {33711, "Move Left"},   {33710, "Slide Right"}, {33712, "Match Lock"},              {33713, "Remove Object"},
+        {CTheDocument::ID_FILE_OPEN, "Open"},        {CTheDocument::ID_FILE_SAVE, "Save"},        {CMatchView::ID_MOVE_LEFT, "Move Left From Selected"}, {CMatchView::ID_MOVE_RIGHT, "Move Right From Selected"},
+        {CMatchView::ID_SLIDE_LEFT, "Move Left"},   {CMatchView::ID_SLIDE_RIGHT, "Slide Right"}, {CMatchView::ID_LOCK_MATCH, "Match Lock"},              {CMatchView::ID_REMOVE_MATCH, "Remove Object"},
     };
     std::vector<std::pair<int, QString>> shown;
     std::vector<QImage> pictures;
@@ -409,7 +414,7 @@ TEST_F(MatchBar, ToolBarButtonsShowPicturesAndKeepTheirTextsAsTooltips)
     frame->UpdateToolBar();
     QAction *lock = nullptr;
     for (QAction *action : toolBar->actions())
-        if (action->data().toInt() == 33712)
+        if (action->data().toInt() == CMatchView::ID_LOCK_MATCH)
             lock = action;
     ASSERT_TRUE(lock && lock->isEnabled());
     QTest::mouseClick(toolBar->widgetForAction(lock), Qt::LeftButton);

@@ -505,8 +505,8 @@ TEST_F(MatchViewInput, ScansApplyToTheCurrentSubjectRowOnly)
     fire(BCOrderEvent(QStringLiteral("A/P12")));
     fire(BCOrderEvent(QString()));
     EXPECT_EQ(orders.calls, (std::vector<QString>{a + "+A/P12", a + "-"}));
-    // With no orders to take it (the program has none yet), an order scan is refused with a
-    // beep and changes nothing; other scans go on silently.
+    // With no orders installed to take it, an order scan is refused with a beep and changes
+    // nothing; other scans go on silently.
     const int beepsBefore = beeps;
     InstallMatchOrders(nullptr);
     fire(BCOrderEvent(QStringLiteral("A/P13")));

@@ -131,7 +131,7 @@ TEST_F(BrokenPreviewTest, ACompositeWhoseTemplatesAreNotFoundIsAnEmptyFramedCell
     ASSERT_TRUE(view.HasCachedEntry(key));
     EXPECT_EQ(view.GetPageEntry(key).page, nullptr) << "a page that failed is not kept to be tried again";
     EXPECT_FALSE(view.IsWorkPending()) << "no idle work for it";
-    for (int id : {33401, 33402, 33403, 33404, 33405})
+    for (int id : {CCompositeFormImagesView::ID_PREV_PAGE, CCompositeFormImagesView::ID_NEXT_PAGE, CCompositeFormImagesView::ID_FIRST_PAGE, CCompositeFormImagesView::ID_LAST_PAGE, CCompositeFormImagesView::ID_STATIC_PAGE})
         EXPECT_FALSE(QueryCommand(view, id).enabled) << id;
 
     bool answered = false;

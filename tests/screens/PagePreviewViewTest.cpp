@@ -192,16 +192,16 @@ struct PagePreviewTest : ::testing::Test {
     }
 };
 
-const int kPageCommands[] = {33401, 33402, 33403, 33404, 33405};
+const int kPageCommands[] = {CCompositeFormImagesView::ID_PREV_PAGE, CCompositeFormImagesView::ID_NEXT_PAGE, CCompositeFormImagesView::ID_FIRST_PAGE, CCompositeFormImagesView::ID_LAST_PAGE, CCompositeFormImagesView::ID_STATIC_PAGE};
 
 TEST_F(PagePreviewTest, EmptySelectionLeavesOnlyThePopupCommand)
 {
     Make();
     Show({});
     EXPECT_EQ(view->Cells()->GetItemCount(), 0);
-    for (int id : {34106, 34107, 33401, 33402, 33403, 33404, 33405})
+    for (int id : {CCompositeFormImagesView::ID_NEXT_COMPOSITE, CCompositeFormImagesView::ID_PREV_COMPOSITE, CCompositeFormImagesView::ID_PREV_PAGE, CCompositeFormImagesView::ID_NEXT_PAGE, CCompositeFormImagesView::ID_FIRST_PAGE, CCompositeFormImagesView::ID_LAST_PAGE, CCompositeFormImagesView::ID_STATIC_PAGE})
         EXPECT_FALSE(Enabled(id)) << id;
-    EXPECT_TRUE(Enabled(33406));
+    EXPECT_TRUE(Enabled(CCompositeFormImagesView::ID_DESCRIPTION_POPUP));
     for (int id : kPageCommands)
         EXPECT_FALSE(view->ToolAction(id)->isEnabled()) << id;
 }
@@ -265,7 +265,7 @@ TEST_F(PagePreviewTest, OneImagePerIdleEventVisibleFirstDrawnIncrementally)
     scripts["C"].layoutPolls = 2;
     Make();
     Show({"A", "B", "C"});
-    ExecuteCommand(*view, 34106); // B is visible
+    ExecuteCommand(*view, CCompositeFormImagesView::ID_NEXT_COMPOSITE); // B is visible
     QApplication::processEvents();
     log.drawSubjects.clear();
 
@@ -301,10 +301,10 @@ TEST_F(PagePreviewTest, PageCommandsFollowThePageSet)
     Show({"single", "set", "empty"});
     for (int id : kPageCommands)
         EXPECT_FALSE(Enabled(id)) << id;
-    EXPECT_TRUE(Enabled(34106));
-    EXPECT_FALSE(Enabled(34107));
+    EXPECT_TRUE(Enabled(CCompositeFormImagesView::ID_NEXT_COMPOSITE));
+    EXPECT_FALSE(Enabled(CCompositeFormImagesView::ID_PREV_COMPOSITE));
 
-    ExecuteCommand(*view, 34106);
+    ExecuteCommand(*view, CCompositeFormImagesView::ID_NEXT_COMPOSITE);
     view->UpdateToolBar();
     ASSERT_EQ(view->Cells()->GetTopIndex(), 1);
     EXPECT_EQ(view->GetPageEntry("set").page->Page().GetPageIndex(), 0);
@@ -313,39 +313,39 @@ TEST_F(PagePreviewTest, PageCommandsFollowThePageSet)
         int id;
         bool enabled;
     };
-    for (const Row &r : {Row{33401, false}, Row{33402, true}, Row{33403, false}, Row{33404, true}, Row{33405, true}})
+    for (const Row &r : {Row{CCompositeFormImagesView::ID_PREV_PAGE, false}, Row{CCompositeFormImagesView::ID_NEXT_PAGE, true}, Row{CCompositeFormImagesView::ID_FIRST_PAGE, false}, Row{CCompositeFormImagesView::ID_LAST_PAGE, true}, Row{CCompositeFormImagesView::ID_STATIC_PAGE, true}})
         EXPECT_EQ(Enabled(r.id), r.enabled) << r.id;
 
     // The toolbar's Last button, clicked.
-    QWidget *last = view->ToolBar()->widgetForAction(view->ToolAction(33404));
+    QWidget *last = view->ToolBar()->widgetForAction(view->ToolAction(CCompositeFormImagesView::ID_LAST_PAGE));
     ASSERT_NE(last, nullptr);
     QTest::mouseClick(last, Qt::LeftButton);
     EXPECT_EQ(view->GetPageEntry("set").page->Page().GetPageIndex(), 2);
-    EXPECT_FALSE(Enabled(33402));
-    EXPECT_FALSE(view->ToolAction(33402)->isEnabled());
-    EXPECT_TRUE(Enabled(33401));
+    EXPECT_FALSE(Enabled(CCompositeFormImagesView::ID_NEXT_PAGE));
+    EXPECT_FALSE(view->ToolAction(CCompositeFormImagesView::ID_NEXT_PAGE)->isEnabled());
+    EXPECT_TRUE(Enabled(CCompositeFormImagesView::ID_PREV_PAGE));
 
-    ExecuteCommand(*view, 33405);
+    ExecuteCommand(*view, CCompositeFormImagesView::ID_STATIC_PAGE);
     EXPECT_EQ(view->GetPageEntry("set").page->Page().GetPageIndex(), -1);
-    EXPECT_TRUE(Checked(33405));
-    ExecuteCommand(*view, 33405);
+    EXPECT_TRUE(Checked(CCompositeFormImagesView::ID_STATIC_PAGE));
+    ExecuteCommand(*view, CCompositeFormImagesView::ID_STATIC_PAGE);
     EXPECT_EQ(view->GetPageEntry("set").page->Page().GetPageIndex(), 0);
-    EXPECT_FALSE(Checked(33405));
+    EXPECT_FALSE(Checked(CCompositeFormImagesView::ID_STATIC_PAGE));
 
     // A rebuilt page loses its page index: it starts again at its first page.
-    ExecuteCommand(*view, 33404);
+    ExecuteCommand(*view, CCompositeFormImagesView::ID_LAST_PAGE);
     ASSERT_EQ(view->GetPageEntry("set").page->Page().GetPageIndex(), 2);
     CompositeChangedEvent dropped(QStringLiteral("set"));
     job.doc->Fire(&dropped);
     EXPECT_FALSE(view->HasCachedEntry("set"));
     EXPECT_EQ(view->GetPageEntry("set").page->Page().GetPageIndex(), 0);
     EXPECT_EQ(log.builds["set"], 2);
-    EXPECT_FALSE(Checked(33405));
+    EXPECT_FALSE(Checked(CCompositeFormImagesView::ID_STATIC_PAGE));
 
     // A set without pages starts at its static version.
-    ExecuteCommand(*view, 34106);
+    ExecuteCommand(*view, CCompositeFormImagesView::ID_NEXT_COMPOSITE);
     EXPECT_EQ(view->GetPageEntry("empty").page->Page().GetPageIndex(), -1);
-    EXPECT_FALSE(Enabled(34106));
+    EXPECT_FALSE(Enabled(CCompositeFormImagesView::ID_NEXT_COMPOSITE));
 }
 
 TEST_F(PagePreviewTest, EventsDropWhatTheyShould)
@@ -376,7 +376,7 @@ TEST_F(PagePreviewTest, EventsDropWhatTheyShould)
     // A change of a shown composite without a cached page only repaints it: the pages of
     // the others stay cached and nothing is built until the paint needs the page.
     Idle(4);
-    ExecuteCommand(*view, 34106); // B is visible
+    ExecuteCommand(*view, CCompositeFormImagesView::ID_NEXT_COMPOSITE); // B is visible
     QApplication::processEvents();
     ASSERT_EQ(view->Cells()->GetTopIndex(), 1);
     AppEventSource().Fire(&designs);
@@ -463,9 +463,9 @@ TEST_F(PagePreviewTest, PopupShowsTheSubjectUnderTheMouse)
 
     // The command toggles the option.
     popup = false;
-    ExecuteCommand(*view, 33406);
+    ExecuteCommand(*view, CCompositeFormImagesView::ID_DESCRIPTION_POPUP);
     EXPECT_TRUE(popup);
-    EXPECT_TRUE(Checked(33406));
+    EXPECT_TRUE(Checked(CCompositeFormImagesView::ID_DESCRIPTION_POPUP));
 }
 
 } // namespace

@@ -13,6 +13,9 @@
 #include "screens/poses/PosesToolsDlg.h"
 #include "shell/MenuResources.h"
 #include "shell/ShellEvents.h"
+#include "document/Document.h"
+#include "screens/poses/PosesImagesView.h"
+#include "shell/CommandIds.h"
 
 #include <QDialog>
 #include <QDockWidget>
@@ -167,7 +170,7 @@ TEST_F(PosesFrameTest, BarsSitWhereTheFrameDocksThemAndADamagedLayoutIsIgnored)
     std::vector<int> buttons;
     for (QAction *action : frame->ToolBar()->actions())
         buttons.push_back(action->isSeparator() ? 0 : action->data().toInt());
-    EXPECT_EQ(buttons, (std::vector<int>{57601, 57603, 0, 33003}));
+    EXPECT_EQ(buttons, (std::vector<int>{CTheDocument::ID_FILE_OPEN, CTheDocument::ID_FILE_SAVE, 0, ID_EDIT_IMAGE}));
     // The layout stored at exit comes back; the damaged one was replaced.
     frame->ToolsDock()->hide();
     Close();
@@ -178,7 +181,7 @@ TEST_F(PosesFrameTest, BarsSitWhereTheFrameDocksThemAndADamagedLayoutIsIgnored)
 TEST_F(PosesFrameTest, MenuAndKeyTable720)
 {
     Make();
-    const MenuDef *menu = FindMenuResource(CPosesFrame::IDR_POSES_MENU);
+    const MenuDef *menu = FindMenuResource(IDR_POSES_MENU);
     ASSERT_TRUE(menu);
     std::vector<std::string> lines;
     std::function<void(const MenuItemDef &, const std::string &)> walk = [&](const MenuItemDef &item,
@@ -210,7 +213,7 @@ TEST_F(PosesFrameTest, MenuAndKeyTable720)
 
     // The first entry for a key wins: Shift+Ctrl+N opens a new job from a file, so the image
     // numbers item shows no key.
-    const std::vector<AccelDef> *keys = FindAcceleratorResource(CPosesFrame::IDR_POSES_MENU);
+    const std::vector<AccelDef> *keys = FindAcceleratorResource(IDR_POSES_MENU);
     ASSERT_TRUE(keys);
     const auto command = [&](int key, Qt::KeyboardModifiers modifiers) {
         for (const AccelDef &entry : *keys)
@@ -224,16 +227,16 @@ TEST_F(PosesFrameTest, MenuAndKeyTable720)
         Qt::KeyboardModifiers modifiers;
         int command;
     } table[] = {
-        {Qt::Key_N, C | S, 32820},     {Qt::Key_Z, C, 57643},        {Qt::Key_Backspace, A, 57643},
-        {Qt::Key_R, C, 35249},         {Qt::Key_E, C, 33003},        {Qt::Key_U, C, 35303},
-        {Qt::Key_P, C | S, 35289},     {Qt::Key_PageUp, C | S, 35287}, {Qt::Key_PageDown, C | S, 35288},
-        {Qt::Key_T, C | S, 35257},     {Qt::Key_A, C, 57642},        {Qt::Key_F6, Qt::NoModifier, ID_MODE_POSES},
-        {Qt::Key_N, C, 57600},         {Qt::Key_S, C, 57603},
+        {Qt::Key_N, C | S, CTheDocument::ID_FILE_NEW_FROM_FILE},     {Qt::Key_Z, C, ID_EDIT_UNDO},        {Qt::Key_Backspace, A, ID_EDIT_UNDO},
+        {Qt::Key_R, C, ID_RETOUCH},         {Qt::Key_E, C, ID_EDIT_IMAGE},        {Qt::Key_U, C, CPosesImagesView::ID_AUTO_ASSIGN},
+        {Qt::Key_P, C | S, CPosesImagesView::ID_REMOVE_POSES},     {Qt::Key_PageUp, C | S, CPosesImagesView::ID_PREVIOUS_SUBJECT}, {Qt::Key_PageDown, C | S, CPosesImagesView::ID_NEXT_SUBJECT},
+        {Qt::Key_T, C | S, CPosesImagesView::ID_VIEW_TAGS},     {Qt::Key_A, C, ID_EDIT_SELECT_ALL},        {Qt::Key_F6, Qt::NoModifier, ID_MODE_POSES},
+        {Qt::Key_N, C, CTheDocument::ID_FILE_NEW},         {Qt::Key_S, C, CTheDocument::ID_FILE_SAVE},
     };
     for (const auto &row : table)
         EXPECT_EQ(command(row.key, row.modifiers), row.command) << row.command;
     for (const AccelDef &entry : *keys)
-        EXPECT_NE(entry.command, 35256) << "no key reaches image numbers";
+        EXPECT_NE(entry.command, CPosesImagesView::ID_VIEW_NUMBERS) << "no key reaches image numbers";
 }
 
 TEST_F(PosesFrameTest, CommandsRouteThroughThePanesAndPoseSetsIsAlwaysOn)
@@ -243,7 +246,7 @@ TEST_F(PosesFrameTest, CommandsRouteThroughThePanesAndPoseSetsIsAlwaysOn)
     (void)b;
     Make();
     // The subjects pane answers Get next (two rows); the images pane the view switches.
-    EXPECT_TRUE(QueryCommand(*frame, CPosesItemsView::ID_GET_NEXT).enabled);
+    EXPECT_TRUE(QueryCommand(*frame, ID_GET_NEXT).enabled);
     const bool numbers = frame->ImagesView()->ShowNumbers();
     EXPECT_TRUE(ExecuteCommand(*frame, CPosesImagesView::ID_VIEW_NUMBERS));
     EXPECT_NE(frame->ImagesView()->ShowNumbers(), numbers);
@@ -262,7 +265,8 @@ TEST_F(PosesFrameTest, CommandsRouteThroughThePanesAndPoseSetsIsAlwaysOn)
     // With no job open it stays on.
     job.doc->CloseFile();
     EXPECT_TRUE(QueryCommand(*frame, CPosesFrame::ID_POSE_SETS).enabled);
-    EXPECT_FALSE(QueryCommand(*frame, 12345).enabled);
+    constexpr int kUnknownCommand = 12345; // no window of the mode has it
+    EXPECT_FALSE(QueryCommand(*frame, kUnknownCommand).enabled);
 }
 
 TEST_F(PosesFrameTest, ToolsBarGetNextRunsThroughTheSubjectsPane)

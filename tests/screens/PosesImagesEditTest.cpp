@@ -40,7 +40,7 @@ struct PosesImagesEdit : PosesImagesJob {
             if (!QFile::exists(job.Path(QStringLiteral("done"))))
                 return;
             for (QWidget *w : QApplication::topLevelWidgets())
-                if (w->objectName() == QStringLiteral("680") && w->isVisible()) {
+                if (w->objectName() == QString::number(CEditImage::CWaitDlg::IDD) && w->isVisible()) {
                     poll->stop();
                     QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("1")), Qt::LeftButton);
                     return;
@@ -57,11 +57,11 @@ TEST_F(PosesImagesEdit, ANewBitmapClearsTheRetouchMark)
     InstallEditor(true);
     job.doc->SetItemRetouch(subject, true);
     MakeView();
-    EXPECT_FALSE(State(CPosesImagesView::ID_EDIT_IMAGE).enabled); // three cells, none selected
+    EXPECT_FALSE(State(ID_EDIT_IMAGE).enabled); // three cells, none selected
     Click(1);
-    ASSERT_TRUE(State(CPosesImagesView::ID_EDIT_IMAGE).enabled);
+    ASSERT_TRUE(State(ID_EDIT_IMAGE).enabled);
     PressContinueWhenDone();
-    EXPECT_TRUE(Run(CPosesImagesView::ID_EDIT_IMAGE));
+    EXPECT_TRUE(Run(ID_EDIT_IMAGE));
     EXPECT_EQ(job.DraftWidth(Image(2)), 30);
     EXPECT_FALSE(job.doc->GetItemRetouch(subject));
 }
@@ -73,8 +73,8 @@ TEST_F(PosesImagesEdit, AnUnchangedImageKeepsTheRetouchMark)
     MakeView();
     view->SelectSubject(other); // one cell: it is edited without a selection
     job.doc->SetItemRetouch(other, true);
-    ASSERT_TRUE(State(CPosesImagesView::ID_EDIT_IMAGE).enabled);
+    ASSERT_TRUE(State(ID_EDIT_IMAGE).enabled);
     PressContinueWhenDone();
-    EXPECT_TRUE(Run(CPosesImagesView::ID_EDIT_IMAGE));
+    EXPECT_TRUE(Run(ID_EDIT_IMAGE));
     EXPECT_TRUE(job.doc->GetItemRetouch(other));
 }

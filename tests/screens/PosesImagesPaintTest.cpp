@@ -298,17 +298,17 @@ TEST_F(PosesImagesWindows, LockedCellSizeAndThePicker)
     view->Arrangement().across = 4;
     view->Arrangement().down = 2;
     view->RelayoutCells();
-    EXPECT_TRUE(State(CPosesImagesView::ID_CELL_SIZE).enabled);
-    EXPECT_TRUE(Run(CPosesImagesView::ID_LOCK_CELL_SIZE));
+    EXPECT_TRUE(State(ID_CELL_SIZE).enabled);
+    EXPECT_TRUE(Run(ID_LOCK_CELL_SIZE));
     EXPECT_EQ(view->Arrangement().locked, 1);
     EXPECT_EQ(view->Arrangement().lockedWidth, 150);
-    EXPECT_FALSE(State(CPosesImagesView::ID_CELL_SIZE).enabled);
-    EXPECT_TRUE(State(CPosesImagesView::ID_LOCK_CELL_SIZE).checked);
+    EXPECT_FALSE(State(ID_CELL_SIZE).enabled);
+    EXPECT_TRUE(State(ID_LOCK_CELL_SIZE).checked);
     view->resize(900, 400);
     EXPECT_EQ(view->Arrangement().lockedWidth, 150);
     EXPECT_EQ(view->List()->GetCellsAcross(), 6);
-    EXPECT_TRUE(Run(CPosesImagesView::ID_ARRANGE_OFF));
-    EXPECT_TRUE(State(CPosesImagesView::ID_ARRANGE_OFF).checked);
+    EXPECT_TRUE(Run(ID_ARRANGE_OFF));
+    EXPECT_TRUE(State(ID_ARRANGE_OFF).checked);
 }
 
 TEST_F(PosesImagesWindows, SettingsAreReadBack)
@@ -336,18 +336,18 @@ TEST_F(PosesImagesWindows, PickerChoosesTheGridAndOneByOneTurnsArrangeOff)
 {
     MakeView(600, 400);
     QToolBar *bar = view->ToolBar();
-    ASSERT_TRUE(cellpicker::Pick(bar, CPosesImagesView::ID_CELL_SIZE,
+    ASSERT_TRUE(cellpicker::Pick(bar, ID_CELL_SIZE,
                                  [](CCellSizeCtl &picker) { cellpicker::Click(picker, cellpicker::GrowBy(picker, 2, 1)); }));
     EXPECT_EQ(view->Arrangement().arrange, 1);
     EXPECT_EQ(view->Arrangement().across, 5);
     EXPECT_EQ(view->List()->GetCellsAcross(), 5);
-    ASSERT_TRUE(cellpicker::Pick(bar, CPosesImagesView::ID_CELL_SIZE,
+    ASSERT_TRUE(cellpicker::Pick(bar, ID_CELL_SIZE,
                                  [](CCellSizeCtl &picker) { cellpicker::Click(picker, cellpicker::ShrinkToOne(picker)); }));
     EXPECT_EQ(view->Arrangement().arrange, 0);
     EXPECT_EQ(view->List()->GetCellsAcross(), 1);
     EXPECT_EQ(view->List()->GetCellsDown(), 1);
     // while the cell size is locked the picker's button opens nothing
-    Run(CPosesImagesView::ID_LOCK_CELL_SIZE);
+    Run(ID_LOCK_CELL_SIZE);
     view->RefreshToolBar();
-    EXPECT_FALSE(cellpicker::Pick(bar, CPosesImagesView::ID_CELL_SIZE, [](CCellSizeCtl &) { ADD_FAILURE(); }));
+    EXPECT_FALSE(cellpicker::Pick(bar, ID_CELL_SIZE, [](CCellSizeCtl &) { ADD_FAILURE(); }));
 }

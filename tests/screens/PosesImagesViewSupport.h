@@ -40,7 +40,7 @@ class MainWindowDouble : public QWidget, public CCmdTarget
 public:
     MainWindowDouble()
     {
-        OnCommand(CPosesImagesView::ID_GET_NEXT, [this] {
+        OnCommand(ID_GET_NEXT, [this] {
             ++getNext;
             if (onGetNext)
                 onGetNext();

@@ -38,7 +38,7 @@ TEST_F(PosesImagesModel, ModeOffOffersNothingAndShiftClickChangesNothing)
     Click(0, Qt::ShiftModifier);
     EXPECT_EQ(PoseText(1), QString());
     EXPECT_FALSE(view->StatusStrip()->MissingPoses());
-    EXPECT_FALSE(State(CPosesImagesView::ID_UNDO).enabled);
+    EXPECT_FALSE(State(ID_EDIT_UNDO).enabled);
 }
 
 TEST_F(PosesImagesModel, MissingPosesCountLeadingZerosAsTheSameName)
@@ -116,23 +116,23 @@ TEST_F(PosesImagesModel, UndoRestoresPoseTextsAndThePrimary)
     imageops::SetPoses(job, Row(3), QStringLiteral("4\t"));
     job.doc->SetMatchPrimary(Row(2), true);
     MakeView();
-    EXPECT_FALSE(State(CPosesImagesView::ID_UNDO).enabled);
+    EXPECT_FALSE(State(ID_EDIT_UNDO).enabled);
     Click(0, Qt::ShiftModifier);
     Click(2, Qt::ShiftModifier);
     Click(0, Qt::ControlModifier);
     ASSERT_EQ(PoseText(1), QStringLiteral("1\t"));
     ASSERT_EQ(job.doc->GetImagePoses(Image(3)).size(), 2u);
-    ASSERT_TRUE(State(CPosesImagesView::ID_UNDO).enabled);
+    ASSERT_TRUE(State(ID_EDIT_UNDO).enabled);
 
-    EXPECT_TRUE(Run(CPosesImagesView::ID_UNDO));
+    EXPECT_TRUE(Run(ID_EDIT_UNDO));
     EXPECT_EQ(PoseText(1), QString());
     EXPECT_EQ(PoseText(3), QStringLiteral("4\t"));
     EXPECT_TRUE(job.doc->IsMatchPrimary(Row(2)));
     EXPECT_FALSE(job.doc->IsMatchPrimary(Row(1)));
     EXPECT_EQ(view->AssignStrip()->GetCurrentPose(), QStringLiteral("1"));
     // still available, and again it changes nothing
-    EXPECT_TRUE(State(CPosesImagesView::ID_UNDO).enabled);
-    EXPECT_TRUE(Run(CPosesImagesView::ID_UNDO));
+    EXPECT_TRUE(State(ID_EDIT_UNDO).enabled);
+    EXPECT_TRUE(Run(ID_EDIT_UNDO));
     EXPECT_EQ(PoseText(1), QString());
     EXPECT_EQ(PoseText(3), QStringLiteral("4\t"));
     EXPECT_TRUE(job.doc->IsMatchPrimary(Row(2)));
@@ -147,7 +147,7 @@ TEST_F(PosesImagesModel, RemovePosesNeedsOneSelectedCellAndLeavesUndoOff)
     ASSERT_TRUE(State(CPosesImagesView::ID_REMOVE_POSES).enabled);
     EXPECT_TRUE(Run(CPosesImagesView::ID_REMOVE_POSES));
     EXPECT_EQ(PoseText(2), QString());
-    EXPECT_FALSE(State(CPosesImagesView::ID_UNDO).enabled);
+    EXPECT_FALSE(State(ID_EDIT_UNDO).enabled);
     EXPECT_FALSE(view->Current().changed);
 }
 
@@ -169,14 +169,14 @@ TEST_F(PosesImagesModel, PreviousThenNextReturnsToTheSubject)
     EXPECT_EQ(view->CellIds().size(), 3u);
     EXPECT_EQ(owner.reselected, (std::vector<QString>{subject}));
     // the restored snapshot is the undo state: undo takes the pose off again
-    EXPECT_TRUE(State(CPosesImagesView::ID_UNDO).enabled);
+    EXPECT_TRUE(State(ID_EDIT_UNDO).enabled);
     ASSERT_TRUE(State(CPosesImagesView::ID_NEXT_SUBJECT).enabled);
     EXPECT_TRUE(Run(CPosesImagesView::ID_NEXT_SUBJECT));
     EXPECT_EQ(view->Subject(), other);
     EXPECT_EQ(owner.reselected, (std::vector<QString>{subject, other}));
     EXPECT_EQ(view->CellIds(), (std::vector<QString>{Image(4)}));
     EXPECT_TRUE(Run(CPosesImagesView::ID_PREVIOUS_SUBJECT));
-    EXPECT_TRUE(Run(CPosesImagesView::ID_UNDO));
+    EXPECT_TRUE(Run(ID_EDIT_UNDO));
     EXPECT_EQ(PoseText(1), QString());
 
     // a removed subject leaves no snapshot behind
@@ -215,7 +215,7 @@ TEST_F(PosesImagesModel, ASubjectChosenWhileInactiveKeepsItsUndoState)
     EXPECT_EQ(view->Current().primaryImageId, Image(3));
     Click(0, Qt::ShiftModifier);
     Click(0, Qt::ControlModifier);
-    ASSERT_TRUE(Run(CPosesImagesView::ID_UNDO));
+    ASSERT_TRUE(Run(ID_EDIT_UNDO));
     EXPECT_EQ(PoseText(1), QStringLiteral("2\t"));
     EXPECT_TRUE(job.doc->IsMatchPrimary(Row(3)));
     EXPECT_FALSE(job.doc->IsMatchPrimary(Row(1)));
@@ -243,7 +243,7 @@ TEST_F(PosesImagesModel, AutoAssignAsksAndFillsFreeNumbersInImageOrder)
     EXPECT_EQ(PoseText(4), QStringLiteral("2\t"));
     EXPECT_EQ(PoseText(5), QStringLiteral("1\t"));
     // no snapshot marked
-    EXPECT_FALSE(State(CPosesImagesView::ID_UNDO).enabled);
+    EXPECT_FALSE(State(ID_EDIT_UNDO).enabled);
 }
 
 TEST_F(PosesImagesModel, AutoGetNextPostsOnlyWhenTheSubjectIsDone)
@@ -270,14 +270,14 @@ TEST_F(PosesImagesModel, AutoGetNextPostsOnlyWhenTheSubjectIsDone)
 TEST_F(PosesImagesModel, RetouchTogglesAndIsChecked)
 {
     MakeView();
-    EXPECT_FALSE(State(CPosesImagesView::ID_RETOUCH).checked);
-    EXPECT_TRUE(Run(CPosesImagesView::ID_RETOUCH));
+    EXPECT_FALSE(State(ID_RETOUCH).checked);
+    EXPECT_TRUE(Run(ID_RETOUCH));
     EXPECT_TRUE(job.doc->GetItemRetouch(subject));
-    EXPECT_TRUE(State(CPosesImagesView::ID_RETOUCH).checked);
+    EXPECT_TRUE(State(ID_RETOUCH).checked);
     EXPECT_TRUE(view->StatusStrip()->Retouch());
-    EXPECT_TRUE(State(CPosesImagesView::ID_UNDO).enabled);
+    EXPECT_TRUE(State(ID_EDIT_UNDO).enabled);
     view->ClearSubject();
-    EXPECT_FALSE(State(CPosesImagesView::ID_RETOUCH).enabled);
+    EXPECT_FALSE(State(ID_RETOUCH).enabled);
 }
 
 TEST_F(PosesImagesModel, DeleteAndSelectAllBelongToTheFocusedList)
@@ -288,25 +288,25 @@ TEST_F(PosesImagesModel, DeleteAndSelectAllBelongToTheFocusedList)
     QApplication::processEvents();
     ASSERT_FALSE(view->List()->hasFocus());
     // routed on: the pane does not answer them
-    EXPECT_FALSE(view->RouteCommand(CPosesImagesView::ID_DELETE, false, nullptr));
-    EXPECT_FALSE(view->RouteCommand(CPosesImagesView::ID_SELECT_ALL, false, nullptr));
-    EXPECT_FALSE(Run(CPosesImagesView::ID_DELETE));
+    EXPECT_FALSE(view->RouteCommand(ID_EDIT_DELETE, false, nullptr));
+    EXPECT_FALSE(view->RouteCommand(ID_EDIT_SELECT_ALL, false, nullptr));
+    EXPECT_FALSE(Run(ID_EDIT_DELETE));
     EXPECT_TRUE(dialogs.messageBoxes.empty());
 
     view->List()->setFocus();
     QApplication::processEvents();
     ASSERT_TRUE(view->List()->hasFocus());
     EXPECT_TRUE(view->FocusMarker()->isVisible());
-    EXPECT_TRUE(Run(CPosesImagesView::ID_SELECT_ALL));
+    EXPECT_TRUE(Run(ID_EDIT_SELECT_ALL));
     EXPECT_EQ(view->List()->GetSelectedCount(), 3);
     dialogs.messageBoxAnswers = {IDNO};
-    EXPECT_TRUE(Run(CPosesImagesView::ID_DELETE));
+    EXPECT_TRUE(Run(ID_EDIT_DELETE));
     ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
     EXPECT_EQ(dialogs.messageBoxes[0].text, QStringLiteral("Are you sure you want to delete these images?"));
     EXPECT_EQ(view->CellIds().size(), 3u);
     dialogs.messageBoxAnswers = {IDYES};
     view->List()->SelectItem(ITEMREF(0), true);
-    EXPECT_TRUE(Run(CPosesImagesView::ID_REMOVE_IMAGES));
+    EXPECT_TRUE(Run(ID_REMOVE_IMAGES));
     EXPECT_EQ(view->CellIds().size(), 2u);
 }
 
@@ -317,10 +317,10 @@ TEST_F(PosesImagesModel, ImagesOffAndOnAndTheSelectionEvent)
     Click(1);
     ASSERT_FALSE(log.Only(QStringLiteral("Select 0")).isEmpty());
     EXPECT_EQ(log.ids.last(), Image(2));
-    EXPECT_FALSE(State(CPosesImagesView::ID_IMAGES_ON).enabled);
-    EXPECT_TRUE(Run(CPosesImagesView::ID_IMAGES_OFF));
+    EXPECT_FALSE(State(ID_IMAGES_ON).enabled);
+    EXPECT_TRUE(Run(ID_IMAGES_OFF));
     EXPECT_TRUE(job.doc->IsImageOff(Image(2)));
-    EXPECT_TRUE(Run(CPosesImagesView::ID_IMAGES_ON));
+    EXPECT_TRUE(Run(ID_IMAGES_ON));
     EXPECT_FALSE(job.doc->IsImageOff(Image(2)));
 }
 

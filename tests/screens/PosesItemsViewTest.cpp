@@ -173,27 +173,27 @@ TEST_F(PosesSubjectsView, GetNextSelectsTheNextSubjectNeedingWorkOrBeeps)
                   c = Subject(QStringLiteral("C"));
     Make();
     view->ShowAllSubjects();
-    EXPECT_TRUE(QueryCommand(*view, CPosesItemsView::ID_GET_NEXT).enabled);
+    EXPECT_TRUE(QueryCommand(*view, ID_GET_NEXT).enabled);
     view->SelectSubject(b, true);
     owner.heard.clear();
-    EXPECT_FALSE(ExecuteCommand(*view, CPosesItemsView::ID_GET_NEXT) && beeps == 0);
+    EXPECT_FALSE(ExecuteCommand(*view, ID_GET_NEXT) && beeps == 0);
     EXPECT_EQ(beeps, 1);
     job.doc->SetItemRetouch(a, true);
     job.doc->SetItemRetouch(b, true);
-    ASSERT_TRUE(ExecuteCommand(*view, CPosesItemsView::ID_GET_NEXT));
+    ASSERT_TRUE(ExecuteCommand(*view, ID_GET_NEXT));
     EXPECT_EQ(owner.heard, std::vector<QString>{a});
     EXPECT_EQ(view->Grid()->GetFocusCell().row, 0);
     // the selected subject alone needing work stays, unannounced, without a beep
     job.doc->SetItemRetouch(b, false);
     owner.heard.clear();
-    ExecuteCommand(*view, CPosesItemsView::ID_GET_NEXT);
+    ExecuteCommand(*view, ID_GET_NEXT);
     EXPECT_TRUE(owner.heard.empty());
     EXPECT_EQ(beeps, 1);
     EXPECT_EQ(view->Grid()->GetFocusCell().row, 0);
     // one row: the command is off
     job.doc->RemoveItem(a);
     job.doc->RemoveItem(c);
-    EXPECT_FALSE(QueryCommand(*view, CPosesItemsView::ID_GET_NEXT).enabled);
+    EXPECT_FALSE(QueryCommand(*view, ID_GET_NEXT).enabled);
 }
 
 } // namespace

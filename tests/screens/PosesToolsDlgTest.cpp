@@ -159,15 +159,15 @@ TEST_F(PosesToolsBar, ChecksWriteTheRequirementsAndAutoGetNext)
 TEST_F(PosesToolsBar, GetNextRunsThroughTheCommandChainAndIsOffWithoutAHandler)
 {
     Make();
-    EXPECT_FALSE(Find<QPushButton>(CPosesToolsDlg::ID_GET_NEXT)->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>(ID_GET_NEXT)->isEnabled());
     bar.reset();
 
     CCmdTarget frame;
     int runs = 0;
-    frame.OnCommand(CPosesToolsDlg::ID_GET_NEXT, [&] { ++runs; });
+    frame.OnCommand(ID_GET_NEXT, [&] { ++runs; });
     Make(&frame);
-    ASSERT_TRUE(Find<QPushButton>(CPosesToolsDlg::ID_GET_NEXT)->isEnabled());
-    Click(CPosesToolsDlg::ID_GET_NEXT);
+    ASSERT_TRUE(Find<QPushButton>(ID_GET_NEXT)->isEnabled());
+    Click(ID_GET_NEXT);
     EXPECT_EQ(runs, 1);
 }
 

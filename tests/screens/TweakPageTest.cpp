@@ -17,6 +17,7 @@
 #include "screens/designer/DesignerSettings.h"
 #include "screens/designer/ImageCompositeCtrl.h"
 #include "tests/document/FakeJobApplication.h"
+#include "screens/designer/DesignFrame.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -351,7 +352,7 @@ TEST_F(TweakPageFixture, EditsInBothVersionsAreStoredBySaveKeyAndVersionButton)
         QToolBar *rotation = frame.Bar(2);
         QAction *nonRotated = nullptr;
         for (QAction *action : rotation->actions())
-            if (action->data().toInt() == 33639)
+            if (action->data().toInt() == CDesignFrame::ID_VERSION_2)
                 nonRotated = action;
         ASSERT_NE(nonRotated, nullptr);
         ASSERT_TRUE(nonRotated->isEnabled());

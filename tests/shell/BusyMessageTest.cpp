@@ -241,8 +241,11 @@ TEST(BusyDlgTest, SizesCancelAndEscapeAndCentring)
     dlg.Show(0, &plain);
     EXPECT_EQ(dlg.size(), QSize(372, 60));
     EXPECT_FALSE(dlg.CancelButton()->isEnabled());
+    // No button below the window's edge: a plain message has none.
+    EXPECT_FALSE(dlg.CancelButton()->isVisible());
 
     dlg.Show(0, &cancelable);
+    EXPECT_TRUE(dlg.CancelButton()->isVisible());
     QTest::keyClick(&dlg, Qt::Key_Escape);
     EXPECT_TRUE(dlg.Cancelled());
     EXPECT_FALSE(dlg.CancelButton()->isEnabled());

@@ -1,8 +1,9 @@
-// The export wizard's command 32829 through the shell's command layer: in the application's
+// The export wizard's command CTheDocument::ID_EXPORT through the shell's command layer: in the application's
 // File menu, enabled only while a job is open, and opening the wizard over the job.
 
 #include "tests/document/FakeJobApplication.h"
 
+#include "document/Document.h"
 #include "export/wizard/ExportSettings.h"
 #include "export/wizard/ExportWizard.h"
 #include "shell/CommandTarget.h"
@@ -31,13 +32,13 @@ bool MenuHoldsCommand(const MenuItemDef &item, int id)
 
 TEST(ExportCommandShell, InTheFileMenuEnabledWithAJobAndOpeningTheWizard)
 {
-    EXPECT_TRUE(MenuHoldsCommand(ApplicationFileMenu(), 32829));
+    EXPECT_TRUE(MenuHoldsCommand(ApplicationFileMenu(), CTheDocument::ID_EXPORT));
     FakeJobApplication app;
     app.mainWindow = false;
     JobShellDocument shellDoc(app);
-    EXPECT_FALSE(QueryCommand(shellDoc.Commands(), 32829).enabled);
+    EXPECT_FALSE(QueryCommand(shellDoc.Commands(), CTheDocument::ID_EXPORT).enabled);
     ASSERT_TRUE(shellDoc.NewJob());
-    EXPECT_TRUE(QueryCommand(shellDoc.Commands(), 32829).enabled);
+    EXPECT_TRUE(QueryCommand(shellDoc.Commands(), CTheDocument::ID_EXPORT).enabled);
 
     int wizards = 0;
     QTimer::singleShot(0, [&wizards] {
@@ -47,7 +48,7 @@ TEST(ExportCommandShell, InTheFileMenuEnabledWithAJobAndOpeningTheWizard)
             sheet->reject();
         }
     });
-    EXPECT_TRUE(ExecuteCommand(shellDoc.Commands(), 32829));
+    EXPECT_TRUE(ExecuteCommand(shellDoc.Commands(), CTheDocument::ID_EXPORT));
     EXPECT_EQ(wizards, 1);
 }
 

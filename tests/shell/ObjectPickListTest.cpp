@@ -1,5 +1,9 @@
 #include "shell/ObjectPickList.h"
 
+#include "document/Document.h"
+#include "document/MatchEvents.h"
+#include "platform/ui/DialogSeam.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,6 +15,10 @@
 #include <QWidget>
 
 #include <functional>
+
+namespace {
+constexpr int kListId = 4711; // the pick list's control id in these tests
+}
 #include <memory>
 #include <vector>
 
@@ -36,7 +44,7 @@ protected:
         other = new QLineEdit(owner.get());
         layout->addWidget(field);
         layout->addWidget(other);
-        list = new CObjectPickList(*owner, 4711, [this] { chosen.push_back(list->GetSelectedKey()); });
+        list = new CObjectPickList(*owner, kListId, [this] { chosen.push_back(list->GetSelectedKey()); });
         QObject::connect(field, &QLineEdit::textEdited, list, [this] { list->ShowUnder(field); });
         owner->move(40, 60);
         owner->show();
@@ -76,7 +84,7 @@ TEST_F(PickListFixture, ShowsUnderTheFieldAfterTheDelayWithoutTakingTheFocus)
     EXPECT_EQ(list->pos(), field->mapToGlobal(QPoint(0, field->height())));
     EXPECT_EQ(QApplication::focusWidget(), field);
     EXPECT_EQ(field->text(), QStringLiteral("am"));
-    EXPECT_EQ(list->objectName(), QStringLiteral("4711"));
+    EXPECT_EQ(list->objectName(), QString::number(kListId));
 
     // The shown list paints its items: the rows hold more than one colour.
     const QImage image = list->grab().toImage();
@@ -206,6 +214,70 @@ TEST(FindBarHelpers, LeadingIntegerReadsAsAtoiDoes)
     };
     for (const auto &[text, expected] : cases)
         EXPECT_EQ(findbar::LeadingInteger(QString::fromLatin1(text)), expected) << text;
+}
+
+// Records the rows a find bar asks the match view to select.
+class SelectedRows : public EventSink
+{
+public:
+    explicit SelectedRows(CTheDocument &doc) : m_doc(doc) { doc.Attach(this); }
+    ~SelectedRows() override { m_doc.Detach(this); }
+    int32_t OnEvent(EventSource *, Event *e) override
+    {
+        if (auto *select = EventAs<MatchSelectEvent>(e))
+            rows.push_back(select->id);
+        return 0;
+    }
+    std::vector<QString> rows;
+
+private:
+    CTheDocument &m_doc;
+};
+
+TEST(FindBarHelpers, AFindThatFindsNothingOrFailsLeavesNoRowsOfThePreviousFind)
+{
+    // Both find bars step through their found rows with the same logic: after a find that
+    // finds nothing, or whose look-up fails, Next and Previous have nothing left to step to and
+    // no row of the object found before is selected again.
+    struct Case {
+        const char *what;
+        std::function<std::vector<QString>()> lookup;
+        bool found;
+        std::vector<QString> rows;
+        int boxes;
+    };
+    const std::vector<QString> two{QStringLiteral("r7"), QStringLiteral("r9")};
+    const Case cases[] = {
+        {"rows found", [&] { return two; }, true, two, 0},
+        {"no rows", [] { return std::vector<QString>(); }, false, {}, 0},
+        {"look-up fails",
+         []() -> std::vector<QString> { throw std::runtime_error("The match table cannot be read"); },
+         false,
+         {},
+         1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::RecordingDialogs dialogs;
+        ui::ScopedDialogs scoped(dialogs);
+        CTheDocument doc;
+        SelectedRows selected(doc);
+        CFoundRows found;
+        ASSERT_TRUE(found.Show(doc, {QStringLiteral("r1"), QStringLiteral("r2"), QStringLiteral("r3")}));
+        ASSERT_TRUE(found.Select(doc, 1));
+        selected.rows.clear();
+
+        EXPECT_EQ(found.FindWith(doc, c.lookup), c.found);
+        EXPECT_EQ(found.rows, c.rows);
+        EXPECT_EQ(found.index, c.found ? 0 : -1);
+        EXPECT_EQ(found.CanNext(), c.rows.size() > 1);
+        EXPECT_FALSE(found.CanPrevious());
+        EXPECT_EQ(selected.rows, c.found ? std::vector<QString>{c.rows.front()} : std::vector<QString>());
+        ASSERT_EQ(int(dialogs.messageBoxes.size()), c.boxes);
+        if (c.boxes) {
+            EXPECT_TRUE(dialogs.messageBoxes.front().text.contains(QStringLiteral("cannot be read")));
+        }
+    }
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // The job's report commands through the shell's command layer: enabled while a job is open
-// (34502 never), and each one opening the report dialog.
+// (ID_REPORT_UNUSED never), and each one opening the report dialog.
 
 #include "tests/document/FakeJobApplication.h"
 
@@ -17,14 +17,15 @@ TEST(ReportCommandsShell, EnabledWhileAJobIsOpenAndOpeningTheDialog)
     FakeJobApplication app;
     app.mainWindow = false;
     JobShellDocument shellDoc(app);
-    const int reports[] = {34501, 34503, 34504, 34505, 35247};
+    const int reports[] = {ID_REPORT_ORDER_STATISTICS, ID_REPORT_COMMENTS_UNPAID, ID_REPORT_CHECKED_DELIVERED,
+                           ID_REPORT_GROUP_COUNT, ID_REPORT_UNPHOTOGRAPHED};
     for (int id : reports)
         EXPECT_FALSE(QueryCommand(shellDoc.Commands(), id).enabled) << id;
     ASSERT_TRUE(shellDoc.NewJob());
     for (int id : reports)
         EXPECT_TRUE(QueryCommand(shellDoc.Commands(), id).enabled) << id;
-    EXPECT_FALSE(QueryCommand(shellDoc.Commands(), 34502).enabled);
-    EXPECT_FALSE(ExecuteCommand(shellDoc.Commands(), 34502));
+    EXPECT_FALSE(QueryCommand(shellDoc.Commands(), ID_REPORT_UNUSED).enabled);
+    EXPECT_FALSE(ExecuteCommand(shellDoc.Commands(), ID_REPORT_UNUSED));
 
     int dialogs = 0;
     const auto previous = CReportOrderDlg::SetModalHook([&](CReportOrderDlg &) {

@@ -1,5 +1,8 @@
 #include "support/WindowFit.h"
 
+#include "platform/ui/DialogFit.h"
+#include "platform/ui/LabelMnemonics.h"
+
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
@@ -31,6 +34,12 @@
 #include <QTableView>
 
 namespace {
+
+std::vector<HeadingReader> &HeadingReaders()
+{
+    static std::vector<HeadingReader> readers;
+    return readers;
+}
 
 QString Describe(const QWidget *w)
 {
@@ -233,7 +242,7 @@ private:
             if (box->isCheckable())
                 opt.subControls |= QStyle::SC_GroupBoxCheckBox;
             const QRect label = box->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, box);
-            const int needed = fm.horizontalAdvance(ShownMnemonicText(box->title()).trimmed());
+            const int needed = fm.horizontalAdvance(ui::MnemonicFreeText(box->title()).trimmed());
             if (!box->rect().contains(label) || label.width() < needed)
                 Add(w, QStringLiteral("cuts its title: the box is %1 px wide, the title needs %2 at %3")
                            .arg(box->width()).arg(needed).arg(label.x()));
@@ -251,15 +260,29 @@ private:
             Button(button, fm);
             return;
         }
-        if (auto *view = qobject_cast<QTableView *>(w))
+        if (auto *view = qobject_cast<QTableView *>(w)) {
             Headings(view->horizontalHeader());
-        else if (auto *tree = qobject_cast<QTreeView *>(w))
+            return;
+        }
+        if (auto *tree = qobject_cast<QTreeView *>(w)) {
             Headings(tree->header());
+            return;
+        }
+        std::vector<ColumnHeading> headings;
+        for (const HeadingReader &read : HeadingReaders()) {
+            if (!read(w, headings))
+                continue;
+            for (const ColumnHeading &heading : headings)
+                if (!heading.text.isEmpty() && heading.width > 0 && heading.width < heading.needed)
+                    Add(w, QStringLiteral("cuts its column heading \"%1\": %2 px, needs %3")
+                               .arg(heading.text).arg(heading.width).arg(heading.needed));
+            return;
+        }
     }
 
     void Button(QAbstractButton *button, const QFontMetrics &fm)
     {
-        const QString text = ShownMnemonicText(button->text());
+        const QString text = ui::MnemonicFreeText(button->text());
         if (text.isEmpty())
             return;
         if (auto *tool = qobject_cast<QToolButton *>(button)) {
@@ -271,21 +294,9 @@ private:
                                 .arg(tool->width()).arg(tool->height()).arg(needed.width()).arg(needed.height()));
             return;
         }
-        QStyleOptionButton opt;
-        opt.initFrom(button);
-        opt.text = button->text();
-        opt.icon = button->icon();
-        opt.iconSize = button->iconSize();
-        QStyle::SubElement element = QStyle::SE_PushButtonContents;
-        int iconRoom = 0;
-        if (qobject_cast<QCheckBox *>(button))
-            element = QStyle::SE_CheckBoxContents;
-        else if (qobject_cast<QRadioButton *>(button))
-            element = QStyle::SE_RadioButtonContents;
-        else if (!button->icon().isNull())
-            iconRoom = button->iconSize().width() + 4;
-        const QRect contents = button->style()->subElementRect(element, &opt, button);
-        const int needed = fm.horizontalAdvance(text) + iconRoom;
+        const ui::ButtonTextRoom room = ui::TextRoomOf(button);
+        const QRect contents = room.contents;
+        const int needed = fm.horizontalAdvance(text) + room.iconRoom;
         const int lines = int(text.count(QLatin1Char('\n'))) + 1;
         if (contents.width() < needed || button->height() < fm.height() * lines)
             Add(button, QStringLiteral("cuts its text: %1x%2 for the text, which needs %3x%4")
@@ -332,21 +343,9 @@ void MenuMnemonics(const QWidget *owner, const QList<QAction *> &actions, QStrin
 
 } // namespace
 
-QString ShownMnemonicText(const QString &text)
+void AddHeadingReader(HeadingReader reader)
 {
-    QString shown;
-    shown.reserve(text.size());
-    for (int i = 0; i < text.size(); ++i) {
-        if (text[i] == QLatin1Char('&')) {
-            if (i + 1 < text.size() && text[i + 1] == QLatin1Char('&')) {
-                shown += QLatin1Char('&');
-                ++i;
-            }
-            continue;
-        }
-        shown += text[i];
-    }
-    return shown;
+    HeadingReaders().push_back(std::move(reader));
 }
 
 bool HasMnemonicOnBlank(const QString &text)

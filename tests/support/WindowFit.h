@@ -8,10 +8,24 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <vector>
+
 class QWidget;
 
-/// The text a control shows for `text` with mnemonics: "&&" as "&", a single "&" dropped.
-QString ShownMnemonicText(const QString &text);
+/// A column heading of a list or grid: its text, the width its column has and the width the
+/// text needs there.
+struct ColumnHeading {
+    QString text;
+    int width = 0;
+    int needed = 0;
+};
+/// Reads the headings of a kind of control the checker does not know by itself (a grid of
+/// the program's own); returns false for a control that is not of its kind.
+using HeadingReader = std::function<bool(QWidget *control, std::vector<ColumnHeading> &headings)>;
+/// Adds a reader the checks below consult for every control; for the rest of the run.
+void AddHeadingReader(HeadingReader reader);
+
 /// True when `text` puts a mnemonic on a blank or at its end ("group & portrait", "Save &").
 bool HasMnemonicOnBlank(const QString &text);
 

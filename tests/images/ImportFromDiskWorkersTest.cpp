@@ -1,0 +1,308 @@
+// The import with its files decoded, scaled and deflated on worker threads ahead of their
+// turn: files still enter the job in list order with their numbers even when a later file
+// is ready first, the Retry/Ignore boxes come in file order, a stop leaves the job as after
+// the last inserted file, and the stored bitmaps have the pixels of a one-thread import and
+// of the job's own storing. Budgets changed while files are prepared are honoured.
+
+#include "ImportFromDiskFixture.h"
+
+#include "images/import/ImportFromDiskThread.h"
+#include "platform/storage/Storage.h"
+
+#include <QFile>
+
+using namespace diskimport;
+
+namespace {
+
+/// The next import runs with this many files prepared ahead, whatever the machine's cores.
+void UseLookAhead(DiskImport &t, int files)
+{
+    t.dlg->SetWorkerFactory([files](CImagesFromDiskDlg &dialog, const IMPORT_SNAPSHOT &snapshot) {
+        auto worker = std::make_unique<CImagesFromDiskDlg::CThread>(dialog, snapshot);
+        worker->SetLookAhead(files);
+        return worker;
+    });
+}
+
+/// Camera-like grain, so the rows do not deflate to nothing.
+QImage Grainy(int w, int h, int seed)
+{
+    QImage image = imaging_fixtures::Smooth(w, h).convertToFormat(QImage::Format_RGB888);
+    unsigned state = unsigned(seed) * 2654435761u + 1;
+    for (int y = 0; y < h; ++y) {
+        uchar *row = image.scanLine(y);
+        for (int x = 0; x < w * 3; ++x) {
+            state = state * 1103515245u + 12345u;
+            row[x] = uchar(std::clamp(int(row[x]) + int((state >> 16) % 9) - 4, 0, 255));
+        }
+    }
+    return image;
+}
+
+QString GrainyJpeg(DiskImport &t, const QString &name, int w, int h, int seed)
+{
+    const QString path = t.files.filePath(name);
+    EXPECT_TRUE(Grainy(w, h, seed).save(path, "JPEG", 92)) << qPrintable(path);
+    return path;
+}
+
+/// The names of the image storages in the job's images part.
+QStringList ImageStorages(CTheDocument &doc)
+{
+    std::vector<STATSTG> elements;
+    EXPECT_EQ(doc.OpenImagesStorage()->EnumElements(elements), S_OK);
+    QStringList names;
+    for (const STATSTG &e : elements)
+        if (e.name.startsWith(QLatin1Char('-')))
+            names << e.name;
+    names.sort();
+    return names;
+}
+
+QStringList ExpectedStorages(CTheDocument &doc)
+{
+    QStringList names;
+    CImagesList &list = doc.GetImagesList();
+    for (int i = 0; i < list.GetCount(); ++i)
+        names << QStringLiteral("-") + list.GetAt(i)->id;
+    names.sort();
+    return names;
+}
+
+struct StoredPixels {
+    QList<QImage> finals;
+    QList<QImage> drafts;
+};
+
+StoredPixels ReadAll(CTheDocument &doc)
+{
+    StoredPixels out;
+    CImagesList &list = doc.GetImagesList();
+    for (int i = 0; i < list.GetCount(); ++i) {
+        const QString id = list.GetAt(i)->id;
+        out.finals << imagejob::Pixels(doc.ReadStoredBitmap(id, true));
+        out.drafts << imagejob::Pixels(doc.ReadStoredBitmap(id, false));
+    }
+    return out;
+}
+
+/// Five files of different sizes (the first the largest, so later ones are ready first) and
+/// shapes, imported with the turn, flip and budgets given, files prepared ahead as given.
+StoredPixels ImportSet(int lookAhead, QStringList *images = nullptr)
+{
+    DiskImport t;
+    CImageFromDiskSettings &s = CImageFromDiskSettings::Get();
+    s.Rotate = 1;
+    s.FlipHorizontal = true;
+    t.doc->SetStoredImageSize(200000);
+    t.doc->SetPreviewBitmapSize(20000);
+    GrainyJpeg(t, "IMG_1.jpg", 900, 700, 1);
+    GrainyJpeg(t, "IMG_2.jpg", 120, 160, 2);
+    GrainyJpeg(t, "IMG_3.jpg", 64, 48, 3);
+    GrainyJpeg(t, "IMG_4.jpg", 300, 200, 4);
+    GrainyJpeg(t, "IMG_5.jpg", 51, 50, 5);
+    t.AddFolder(t.files.path());
+    UseLookAhead(t, lookAhead);
+    EXPECT_TRUE(t.RunImport());
+    if (images)
+        *images = t.Images();
+    EXPECT_EQ(ImageStorages(*t.doc), ExpectedStorages(*t.doc));
+    return ReadAll(*t.doc);
+}
+
+} // namespace
+
+TEST(ImportFromDiskWorkers, PreparedAheadTheFilesStillEnterInListOrderWithTheirNumbers)
+{
+    DiskImport t;
+    t.doc->SetStoredImageSize(1000000);
+    t.doc->SetPreviewBitmapSize(30000);
+    GrainyJpeg(t, "IMG_1.jpg", 1600, 1200, 1);
+    for (int i = 2; i <= 7; ++i)
+        GrainyJpeg(t, QStringLiteral("IMG_%1.jpg").arg(i), 40, 30, i);
+    t.AddFolder(t.files.path());
+    UseLookAhead(t, 5);
+    ASSERT_TRUE(t.RunImport());
+    EXPECT_EQ(t.lines(), QStringList({"start", "added 1 IMG_1", "added 2 IMG_2", "added 3 IMG_3", "added 4 IMG_4",
+                                      "added 5 IMG_5", "added 6 IMG_6", "added 7 IMG_7", "stop 1"}));
+    EXPECT_EQ(t.Images(),
+              QStringList({"1:IMG_1", "2:IMG_2", "3:IMG_3", "4:IMG_4", "5:IMG_5", "6:IMG_6", "7:IMG_7"}));
+    EXPECT_EQ(t.overallProgress, QList<int>({14, 28, 42, 57, 71, 85, 100}));
+    EXPECT_EQ(ImageStorages(*t.doc), ExpectedStorages(*t.doc));
+    // The stored bitmaps are the job's own: the budgets hold and the draft reads back.
+    const StoredPixels stored = ReadAll(*t.doc);
+    ASSERT_EQ(stored.finals.size(), 7);
+    EXPECT_LE(qint64(stored.finals[0].width()) * stored.finals[0].height() * 3, qint64(t.doc->StoredImageSize()));
+    EXPECT_LE(qint64(stored.drafts[0].width()) * stored.drafts[0].height() * 3,
+              qint64(t.doc->PreviewBitmapSize()));
+}
+
+TEST(ImportFromDiskWorkers, RetryAndIgnoreBoxesComeInFileOrderAndIndexedNumbersHold)
+{
+    for (const bool indexed : {false, true}) {
+        SCOPED_TRACE(indexed ? "indexed" : "sequential");
+        DiskImport t;
+        t.doc->SetImagesIndexed(indexed);
+        for (int i = 1; i <= 6; ++i)
+            GrainyJpeg(t, QStringLiteral("IMG_%1.jpg").arg(i * 10), i == 1 ? 1400 : 40, i == 1 ? 1000 : 30, i);
+        t.AddFolder(t.files.path());
+        // Missing when the workers look at them.
+        const QString second = t.files.filePath("IMG_20.jpg");
+        const QString fifth = t.files.filePath("IMG_50.jpg");
+        const QByteArray bytes = imaging_fixtures::ReadFile(second);
+        QFile::remove(second);
+        QFile::remove(fifth);
+        int asked = 0;
+        t.dialogs.answer = [&](const ui::MessageBoxRequest &) {
+            // The first box is retried after the file is back; the second is ignored.
+            if (++asked == 1) {
+                imaging_fixtures::WriteFile(second, bytes);
+                return IDRETRY;
+            }
+            return IDIGNORE;
+        };
+        UseLookAhead(t, 5);
+        ASSERT_TRUE(t.RunImport());
+        ASSERT_EQ(t.dialogs.messageBoxes.size(), 2u);
+        EXPECT_EQ(t.dialogs.messageBoxes[0].text, "Unable to read file " + second);
+        EXPECT_EQ(t.dialogs.messageBoxes[1].text, "Unable to read file " + fifth);
+        if (indexed)
+            EXPECT_EQ(t.Images(), QStringList({"10:IMG_10", "20:IMG_20", "30:IMG_30", "40:IMG_40", "60:IMG_60"}));
+        else
+            EXPECT_EQ(t.Images(), QStringList({"1:IMG_10", "2:IMG_20", "3:IMG_30", "4:IMG_40", "5:IMG_60"}));
+        EXPECT_EQ(ImageStorages(*t.doc), ExpectedStorages(*t.doc));
+    }
+}
+
+TEST(ImportFromDiskWorkers, AStopLeavesTheJobAsAfterTheLastInsertedFile)
+{
+    DiskImport t;
+    for (int i = 1; i <= 8; ++i)
+        GrainyJpeg(t, QStringLiteral("IMG_%1.jpg").arg(i), 200, 150, i);
+    t.AddFolder(t.files.path());
+    // The third is missing; the operator stops while its box is open, by when the files
+    // behind it have been prepared.
+    QFile::remove(t.files.filePath("IMG_3.jpg"));
+    t.dialogs.answer = [&](const ui::MessageBoxRequest &) {
+        t.Click(1802);
+        return IDIGNORE;
+    };
+    UseLookAhead(t, 5);
+    ASSERT_TRUE(t.RunImport());
+    EXPECT_EQ(t.lines(), QStringList({"start", "added 1 IMG_1", "added 2 IMG_2", "stop 0"}));
+    EXPECT_EQ(t.Images(), QStringList({"1:IMG_1", "2:IMG_2"}));
+    EXPECT_EQ(t.Text(1819), "Stopped, 2 imported");
+    // Nothing prepared for the files behind the stop reached the job file.
+    EXPECT_EQ(ImageStorages(*t.doc), ExpectedStorages(*t.doc));
+    EXPECT_FALSE(t.dlg->IsImporting());
+
+    // The same job imports the rest afterwards, numbered on from the last inserted file.
+    t.log->lines.clear();
+    t.dialogs.answer = [](const ui::MessageBoxRequest &) { return IDIGNORE; };
+    ASSERT_TRUE(t.RunImport());
+    EXPECT_EQ(t.Images(),
+              QStringList({"1:IMG_1", "2:IMG_2", "3:IMG_4", "4:IMG_5", "5:IMG_6", "6:IMG_7", "7:IMG_8"}));
+    EXPECT_EQ(ImageStorages(*t.doc), ExpectedStorages(*t.doc));
+}
+
+TEST(ImportFromDiskWorkers, StoredBitmapsHaveThePixelsOfAOneThreadImport)
+{
+    QStringList oneThreadImages, workersImages;
+    const StoredPixels oneThread = ImportSet(0, &oneThreadImages);
+    const StoredPixels workers = ImportSet(4, &workersImages);
+    EXPECT_EQ(oneThreadImages, QStringList({"1:IMG_1", "2:IMG_2", "3:IMG_3", "4:IMG_4", "5:IMG_5"}));
+    EXPECT_EQ(workersImages, oneThreadImages);
+    ASSERT_EQ(oneThread.finals.size(), 5);
+    ASSERT_EQ(workers.finals.size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_FALSE(oneThread.finals[i].isNull());
+        ASSERT_FALSE(oneThread.drafts[i].isNull());
+        EXPECT_EQ(workers.finals[i], oneThread.finals[i]);
+        EXPECT_EQ(workers.drafts[i], oneThread.drafts[i]);
+    }
+    // Turned a quarter: the 900 x 700 picture is stored upright as 700 wide.
+    EXPECT_LT(oneThread.finals[0].width(), oneThread.finals[0].height());
+}
+
+TEST(ImportFromDiskWorkers, PreparedBitmapsEqualWhatTheJobStoresItself)
+{
+    // The worker's bitmaps against the job's own storing of the same loaded picture, with
+    // and without a final bitmap, reduced and full size.
+    struct Case {
+        const char *name;
+        bool previewOnly;
+        std::uint32_t finalBudget;
+        bool resizeOnly;
+    };
+    const Case cases[] = {
+        {"reduced", false, 150000, false},
+        {"full size", false, 0, false},
+        {"resized only", false, 150000, true},
+        {"preview only", true, 150000, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        imagejob::ImageJob job;
+        job.doc->SetStoredImageSize(c.finalBudget);
+        job.doc->SetPreviewBitmapSize(12000);
+        job.options->resizeDraftOnly = c.resizeOnly;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("IMG_1.jpg");
+        ASSERT_TRUE(Grainy(640, 480, 7).save(path, "JPEG", 92));
+
+        IMPORT_SNAPSHOT snapshot;
+        snapshot.previewOnly = c.previewOnly;
+        snapshot.correction.quarterTurns = 3;
+        snapshot.correction.flipVertical = true;
+        snapshot.budgets.finalBytes = c.finalBudget;
+        snapshot.budgets.keepsFinal = !c.previewOnly;
+        snapshot.budgets.draftBytes = 12000;
+        snapshot.budgets.resizeOnly = c.resizeOnly;
+        const IMPORT_LOAD loaded = LoadImageForImport(path, snapshot, nullptr);
+        ASSERT_NE(loaded.bitmap, nullptr);
+
+        const CTheDocument::PREPARED_IMAGE_BITMAPS prepared = CTheDocument::PrepareImageBitmaps(
+            loaded.bitmap, c.previewOnly, snapshot.correction, c.finalBudget, 12000, c.resizeOnly);
+        ASSERT_TRUE(prepared.made);
+        const CTheDocument::IMAGEBITMAP stored =
+            job.doc->CreateImageBitmaps(loaded.bitmap, c.previewOnly, snapshot.correction, &prepared);
+        // Stored as they were made, not made again.
+        EXPECT_EQ(stored.draft, prepared.draft);
+        const QString viaWorker = stored.id;
+        const QString byJob = job.doc->CreateImageBitmaps(loaded.bitmap, c.previewOnly, snapshot.correction).id;
+
+        EXPECT_EQ(imagejob::Pixels(job.doc->ReadStoredBitmap(viaWorker, false)),
+                  imagejob::Pixels(job.doc->ReadStoredBitmap(byJob, false)));
+        if (c.previewOnly) {
+            EXPECT_THROW(job.doc->ReadStoredBitmap(viaWorker, true), CMyException);
+        } else {
+            const QImage final = imagejob::Pixels(job.doc->ReadStoredBitmap(viaWorker, true));
+            EXPECT_EQ(final, imagejob::Pixels(job.doc->ReadStoredBitmap(byJob, true)));
+            EXPECT_EQ(final.size(), c.finalBudget == 0 ? QSize(480, 640) : QSize(193, 258));
+        }
+    }
+}
+
+TEST(ImportFromDiskWorkers, BudgetsChangedWhileFilesArePreparedAreHonoured)
+{
+    DiskImport t;
+    for (int i = 1; i <= 4; ++i)
+        GrainyJpeg(t, QStringLiteral("IMG_%1.jpg").arg(i), 400, 300, i);
+    t.AddFolder(t.files.path());
+    t.doc->SetStoredImageSize(90000);
+    // After the first insertion the job's final budget shrinks; the files prepared for the
+    // old one must be stored for the new one.
+    t.log->onAdded = [&] { t.doc->SetStoredImageSize(22500); };
+    UseLookAhead(t, 3);
+    ASSERT_TRUE(t.RunImport());
+    ASSERT_EQ(t.doc->GetImageCount(), 4);
+    CImagesList &list = t.doc->GetImagesList();
+    const QImage first = imagejob::Pixels(t.doc->ReadStoredBitmap(list.GetAt(0)->id, true));
+    EXPECT_EQ(first.size(), QSize(200, 150));
+    for (int i = 1; i < 4; ++i) {
+        const QImage final = imagejob::Pixels(t.doc->ReadStoredBitmap(list.GetAt(i)->id, true));
+        EXPECT_EQ(final.size(), QSize(100, 75)) << i;
+    }
+}
