@@ -279,18 +279,18 @@ void ProfileComboBox::OnIndexChanged(int index)
 
 CColorManagementBasicsPpg::CColorManagementBasicsPpg(QWidget *parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("656"));
-    m_enable = Place(new QCheckBox(QStringLiteral("&Enable Color Management"), this), 3300, 7, 7, 238, 10);
+    setObjectName(QString::number(IDD));
+    m_enable = Place(new QCheckBox(QStringLiteral("&Enable Color Management"), this), IDC_ENABLE, 7, 7, 238, 10);
     m_faithful = Place(new QRadioButton(QStringLiteral("&View the most faithful image reproduction possible on the "
                                                        "monitor, without regard to the printer"),
                                         this),
-                       3301, 19, 24, 226, 20);
+                       IDC_FAITHFUL, 19, 24, 226, 20);
     m_proofing = Place(new QRadioButton(QStringLiteral("View images on the monitor as they will appear when printed "
                                                        "('soft &proofing')"),
                                         this),
-                       3302, 19, 46, 226, 20);
+                       IDC_SOFT_PROOFING, 19, 46, 226, 20);
     auto *label = Place(new QLabel(QStringLiteral("Rendering &intent:"), this), 0, 19, 72, 70, 8);
-    m_intent = Place(new QComboBox(this), 3303, 92, 70, 150, 60);
+    m_intent = Place(new QComboBox(this), IDC_INTENT, 92, 70, 150, 60);
     m_intent->addItems({QStringLiteral("Perceptual (recommended)"), QStringLiteral("Saturation"),
                         QStringLiteral("Relative Colorimetric"), QStringLiteral("Absolute Colorimetric")});
     label->setBuddy(m_intent);
@@ -333,14 +333,14 @@ void CColorManagementBasicsPpg::UpdateEnabling()
 
 CColorManagementBitmapsPpg::CColorManagementBitmapsPpg(QWidget *parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("658"));
-    m_combo = Place(new ProfileComboBox(this), 3307, 7, 7, 238, 100);
-    m_text = Place(WrappingLabel(this), 3308, 7, 26, 238, 24);
-    m_path = Place(new PathLabel(this), 3309, 7, 52, 238, 10);
-    m_icon = Place(new QLabel(this), 3306, 7, 70, 20, 20);
+    setObjectName(QString::number(IDD));
+    m_combo = Place(new ProfileComboBox(this), IDC_PROFILES, 7, 7, 238, 100);
+    m_text = Place(WrappingLabel(this), IDC_COPYRIGHT, 7, 26, 238, 24);
+    m_path = Place(new PathLabel(this), IDC_PATH, 7, 52, 238, 10);
+    m_icon = Place(new QLabel(this), IDC_WARNING_ICON, 7, 70, 20, 20);
     m_icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(m_icon->size()));
-    m_status = Place(WrappingLabel(this), 3305, 31, 70, 214, 20);
-    m_setDefault = Place(new QPushButton(QStringLiteral("Set Default"), this), 3311, 175, 96, 70, 14);
+    m_status = Place(WrappingLabel(this), IDC_STATUS, 31, 70, 214, 20);
+    m_setDefault = Place(new QPushButton(QStringLiteral("Set Default"), this), IDC_SET_DEFAULT, 175, 96, 70, 14);
     m_combo->onChanged = [this] { Refresh(); };
     m_combo->onLoad = [this](int previous) { return Load(previous); };
     connect(m_setDefault, &QPushButton::clicked, this, [this] { SetDefault(); });
@@ -497,14 +497,14 @@ void CColorManagementBitmapsPpg::Refresh()
 
 CColorManagementPrinterPpg::CColorManagementPrinterPpg(QWidget *parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("659"));
-    m_heading = Place(new QLabel(this), 3304, 7, 7, 238, 10);
+    setObjectName(QString::number(IDD));
+    m_heading = Place(new QLabel(this), IDC_HEADING, 7, 7, 238, 10);
     m_heading->setAttribute(Qt::WA_TranslucentBackground);
     m_heading->setTextFormat(Qt::PlainText);
-    m_explanation = Place(WrappingLabel(this), 3305, 7, 19, 238, 30);
-    m_combo = Place(new ProfileComboBox(this), 3310, 7, 52, 238, 100);
-    m_copyright = Place(WrappingLabel(this), 3308, 7, 70, 238, 24);
-    m_path = Place(new PathLabel(this), 3309, 7, 96, 238, 10);
+    m_explanation = Place(WrappingLabel(this), IDC_EXPLANATION, 7, 19, 238, 30);
+    m_combo = Place(new ProfileComboBox(this), IDC_PROFILES, 7, 52, 238, 100);
+    m_copyright = Place(WrappingLabel(this), IDC_COPYRIGHT, 7, 70, 238, 24);
+    m_path = Place(new PathLabel(this), IDC_PATH, 7, 96, 238, 10);
     m_combo->onChanged = [this] { Refresh(); };
     m_combo->onLoad = [this](int previous) { return Load(previous); };
 }
@@ -617,7 +617,7 @@ CColorManagementDlg::CColorManagementDlg(QWidget *parent, const ColorSheetContex
 {
     setWindowTitle(ColorSheetString(1602));
     m_tabs = new QTabWidget(this);
-    m_tabs->setObjectName(QStringLiteral("12320"));
+    m_tabs->setObjectName(QString::number(IDC_TAB_CONTROL));
     m_basics = new CColorManagementBasicsPpg(m_tabs);
     m_bitmaps = new CColorManagementBitmapsPpg(m_tabs);
     m_printer = new CColorManagementPrinterPpg(m_tabs);
@@ -625,8 +625,8 @@ CColorManagementDlg::CColorManagementDlg(QWidget *parent, const ColorSheetContex
     m_tabs->addTab(m_bitmaps, QStringLiteral("Bitmaps"));
     m_tabs->addTab(m_printer, QStringLiteral("Printer"));
     ui::SetTemplateGeometry(m_tabs, Du(7, 7, 252, 170, this));
-    auto *ok = Place(new QPushButton(QStringLiteral("OK"), this), 1, 101, 184, 50, 14);
-    auto *cancel = Place(new QPushButton(QStringLiteral("Cancel"), this), 2, 155, 184, 50, 14);
+    auto *ok = Place(new QPushButton(QStringLiteral("OK"), this), IDOK, 101, 184, 50, 14);
+    auto *cancel = Place(new QPushButton(QStringLiteral("Cancel"), this), IDCANCEL, 155, 184, 50, 14);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

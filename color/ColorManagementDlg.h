@@ -81,6 +81,14 @@ class CColorManagementDlg;
 class CColorManagementBasicsPpg : public QWidget
 {
 public:
+    enum : int {
+        IDD = 656,
+        IDC_ENABLE = 3300,
+        IDC_FAITHFUL = 3301,
+        IDC_SOFT_PROOFING = 3302,
+        IDC_INTENT = 3303,
+    };
+
     explicit CColorManagementBasicsPpg(QWidget *parent);
     void Set(bool enabled, bool softProofing, int intent);
     bool Enabled() const;
@@ -98,6 +106,16 @@ private:
 class CColorManagementBitmapsPpg : public QWidget
 {
 public:
+    enum : int {
+        IDD = 658,
+        IDC_STATUS = 3305,
+        IDC_WARNING_ICON = 3306,
+        IDC_PROFILES = 3307,
+        IDC_COPYRIGHT = 3308,
+        IDC_PATH = 3309,
+        IDC_SET_DEFAULT = 3311,
+    };
+
     explicit CColorManagementBitmapsPpg(QWidget *parent);
     /// Reads the job's record (a failure leaves an empty record and the load-error flag).
     void LoadJobRecord(CTheDocument *doc);
@@ -125,6 +143,15 @@ private:
 class CColorManagementPrinterPpg : public QWidget
 {
 public:
+    enum : int {
+        IDD = 659,
+        IDC_HEADING = 3304,
+        IDC_EXPLANATION = 3305,
+        IDC_COPYRIGHT = 3308,
+        IDC_PATH = 3309,
+        IDC_PROFILES = 3310,
+    };
+
     explicit CColorManagementPrinterPpg(QWidget *parent);
     /// The current print target (type 0 printer, 1 print-job file, 2 bitmap file, 3
     /// bitmap-dump component), its name, its device settings and the profile in effect.
@@ -151,6 +178,10 @@ private:
 class CColorManagementDlg : public QDialog
 {
 public:
+    enum : int {
+        IDC_TAB_CONTROL = 12320,
+    };
+
     CColorManagementDlg(QWidget *parent, const ColorSheetContext &context);
     /// Builds the pages' contents; false when the Bitmaps list cannot be built.
     bool Prepare();

@@ -1027,7 +1027,7 @@ void COwnerCellCtl::OnCellKeyDown(unsigned key, unsigned, unsigned)
 QWidget *COwnerCellCtl::CreateFocusMarker(QWidget *parent)
 {
     auto *marker = new QLabel(parent);
-    marker->setObjectName(QStringLiteral("134"));
+    marker->setObjectName(QString::number(IDC_FOCUS_MARKER));
     QImage cross(11, 11, QImage::Format_RGB32);
     cross.fill(Qt::white);
     for (int i = 2; i < 9; ++i)

@@ -237,7 +237,9 @@ public:
 
     int32_t OnEvent(EventSource *source, Event *event) override;
 
-    /// The focus marker of the image lists: a small black cross on white (object name "134"),
+    /// The focus marker's control id, its object name as a number.
+    static constexpr int IDC_FOCUS_MARKER = 134;
+    /// The focus marker of the image lists: a small black cross on white (IDC_FOCUS_MARKER),
     /// made hidden as a child of parent for the owner to place. The list shows it while it
     /// has the keyboard focus and hides it when the focus leaves.
     QWidget *CreateFocusMarker(QWidget *parent);

@@ -95,80 +95,34 @@ bool TakeComponent(Model &model, const std::shared_ptr<jvqImage::IDesignEffect> 
 
 } // namespace
 
-void CDesignEffects::DropShadow::SetDefaults(const jvqImage::TJvqSize &objectSize)
+template <class Self, class Component, components::EffectKind Kind>
+void CDesignEffects::EffectOf<Self, Component, Kind>::SetDefaults(const jvqImage::TJvqSize &objectSize)
 {
-    TakeDefaults<components::DropShadowEffect>(*this, components::EffectKind::DropShadow, objectSize);
+    TakeDefaults<Component>(static_cast<Self &>(*this), Kind, objectSize);
 }
 
-std::shared_ptr<jvqImage::IDesignEffect> CDesignEffects::DropShadow::CreateComponent() const
+template <class Self, class Component, components::EffectKind Kind>
+std::shared_ptr<jvqImage::IDesignEffect> CDesignEffects::EffectOf<Self, Component, Kind>::CreateComponent() const
 {
-    return MakeComponent<components::DropShadowEffect>(*this);
+    return MakeComponent<Component>(static_cast<const Self &>(*this));
 }
 
-bool CDesignEffects::DropShadow::LoadComponent(const std::shared_ptr<jvqImage::IDesignEffect> &component)
+template <class Self, class Component, components::EffectKind Kind>
+bool CDesignEffects::EffectOf<Self, Component, Kind>::LoadComponent(const std::shared_ptr<jvqImage::IDesignEffect> &component)
 {
-    return TakeComponent<components::DropShadowEffect>(*this, component);
+    return TakeComponent<Component>(static_cast<Self &>(*this), component);
 }
 
-void CDesignEffects::OuterGlow::SetDefaults(const jvqImage::TJvqSize &objectSize)
-{
-    TakeDefaults<components::OuterGlowEffect>(*this, components::EffectKind::OuterGlow, objectSize);
-}
-
-std::shared_ptr<jvqImage::IDesignEffect> CDesignEffects::OuterGlow::CreateComponent() const
-{
-    return MakeComponent<components::OuterGlowEffect>(*this);
-}
-
-bool CDesignEffects::OuterGlow::LoadComponent(const std::shared_ptr<jvqImage::IDesignEffect> &component)
-{
-    return TakeComponent<components::OuterGlowEffect>(*this, component);
-}
-
-void CDesignEffects::InnerGlow::SetDefaults(const jvqImage::TJvqSize &objectSize)
-{
-    TakeDefaults<components::InnerGlowEffect>(*this, components::EffectKind::InnerGlow, objectSize);
-}
-
-std::shared_ptr<jvqImage::IDesignEffect> CDesignEffects::InnerGlow::CreateComponent() const
-{
-    return MakeComponent<components::InnerGlowEffect>(*this);
-}
-
-bool CDesignEffects::InnerGlow::LoadComponent(const std::shared_ptr<jvqImage::IDesignEffect> &component)
-{
-    return TakeComponent<components::InnerGlowEffect>(*this, component);
-}
-
-void CDesignEffects::Outline::SetDefaults(const jvqImage::TJvqSize &objectSize)
-{
-    TakeDefaults<components::OutlineEffect>(*this, components::EffectKind::Outline, objectSize);
-}
-
-std::shared_ptr<jvqImage::IDesignEffect> CDesignEffects::Outline::CreateComponent() const
-{
-    return MakeComponent<components::OutlineEffect>(*this);
-}
-
-bool CDesignEffects::Outline::LoadComponent(const std::shared_ptr<jvqImage::IDesignEffect> &component)
-{
-    return TakeComponent<components::OutlineEffect>(*this, component);
-}
-
-void CDesignEffects::BevelEmboss::SetDefaults(const jvqImage::TJvqSize &objectSize)
-{
-    TakeDefaults<components::BevelEmbossEffect>(*this, components::EffectKind::BevelEmboss, objectSize);
-}
-
-std::shared_ptr<jvqImage::IDesignEffect> CDesignEffects::BevelEmboss::CreateComponent() const
-{
-    return MakeComponent<components::BevelEmbossEffect>(*this);
-}
-
-bool CDesignEffects::BevelEmboss::LoadComponent(const std::shared_ptr<jvqImage::IDesignEffect> &component)
-{
-    return TakeComponent<components::BevelEmbossEffect>(*this, component);
-}
+template class CDesignEffects::EffectOf<CDesignEffects::DropShadow, components::DropShadowEffect,
+                                       components::EffectKind::DropShadow>;
+template class CDesignEffects::EffectOf<CDesignEffects::OuterGlow, components::OuterGlowEffect,
+                                       components::EffectKind::OuterGlow>;
+template class CDesignEffects::EffectOf<CDesignEffects::InnerGlow, components::InnerGlowEffect,
+                                       components::EffectKind::InnerGlow>;
+template class CDesignEffects::EffectOf<CDesignEffects::Outline, components::OutlineEffect,
+                                       components::EffectKind::Outline>;
+template class CDesignEffects::EffectOf<CDesignEffects::BevelEmboss, components::BevelEmbossEffect,
+                                       components::EffectKind::BevelEmboss>;
 
 CDesignEffects::CDesignEffects(const jvqImage::TJvqSize &objectSize) : m_objectSize(objectSize)
 {

@@ -6,6 +6,7 @@
 // settings, so switching it on again brings them back.
 
 #include "common/geometry/JvqFrame.h"
+#include "engine/components/DesignEffects.h"
 #include "engine/imaging/Effects.h"
 
 #include <cstdint>
@@ -31,13 +32,21 @@ public:
         bool on = false;
     };
 
-    class DropShadow : public Effect
+    /// An effect whose settings are the fields of Self, kept by a component of class Component:
+    /// the three members copy them through the one list that pairs each setting with its field
+    /// (defined, and instantiated for the five effects, in DesignEffectsModel.cpp).
+    template <class Self, class Component, components::EffectKind Kind>
+    class EffectOf : public Effect
     {
     public:
         void SetDefaults(const jvqImage::TJvqSize &objectSize) override;
         std::shared_ptr<jvqImage::IDesignEffect> CreateComponent() const override;
         bool LoadComponent(const std::shared_ptr<jvqImage::IDesignEffect> &component) override;
+    };
 
+    class DropShadow : public EffectOf<DropShadow, components::DropShadowEffect, components::EffectKind::DropShadow>
+    {
+    public:
         float opacity = 0.5f;
         float angle = -0.125f; // turns
         std::uint32_t colour = 0;
@@ -47,13 +56,9 @@ public:
         float spread = 0;
     };
 
-    class OuterGlow : public Effect
+    class OuterGlow : public EffectOf<OuterGlow, components::OuterGlowEffect, components::EffectKind::OuterGlow>
     {
     public:
-        void SetDefaults(const jvqImage::TJvqSize &objectSize) override;
-        std::shared_ptr<jvqImage::IDesignEffect> CreateComponent() const override;
-        bool LoadComponent(const std::shared_ptr<jvqImage::IDesignEffect> &component) override;
-
         float opacity = 0.8f;
         std::uint32_t colour = 0xE0FFFF;
         std::uint32_t units = 3;
@@ -61,13 +66,9 @@ public:
         float spread = 0;
     };
 
-    class InnerGlow : public Effect
+    class InnerGlow : public EffectOf<InnerGlow, components::InnerGlowEffect, components::EffectKind::InnerGlow>
     {
     public:
-        void SetDefaults(const jvqImage::TJvqSize &objectSize) override;
-        std::shared_ptr<jvqImage::IDesignEffect> CreateComponent() const override;
-        bool LoadComponent(const std::shared_ptr<jvqImage::IDesignEffect> &component) override;
-
         float opacity = 0.8f;
         std::uint32_t colour = 0xE0FFFF;
         std::int16_t source = 0; // carried for the component, which gives it its meaning
@@ -76,26 +77,18 @@ public:
         float choke = 0;
     };
 
-    class Outline : public Effect
+    class Outline : public EffectOf<Outline, components::OutlineEffect, components::EffectKind::Outline>
     {
     public:
-        void SetDefaults(const jvqImage::TJvqSize &objectSize) override;
-        std::shared_ptr<jvqImage::IDesignEffect> CreateComponent() const override;
-        bool LoadComponent(const std::shared_ptr<jvqImage::IDesignEffect> &component) override;
-
         float opacity = 1.0f;
         std::uint32_t colour = 0xE0FFFF;
         std::uint32_t units = 3;
         float size = 0;
     };
 
-    class BevelEmboss : public Effect
+    class BevelEmboss : public EffectOf<BevelEmboss, components::BevelEmbossEffect, components::EffectKind::BevelEmboss>
     {
     public:
-        void SetDefaults(const jvqImage::TJvqSize &objectSize) override;
-        std::shared_ptr<jvqImage::IDesignEffect> CreateComponent() const override;
-        bool LoadComponent(const std::shared_ptr<jvqImage::IDesignEffect> &component) override;
-
         std::int16_t style = 0;
         float opacity = 0.8f;
         std::uint32_t highlightColour = 0xFFFFFF;

@@ -24,28 +24,28 @@ namespace {
 QString ExportPseudoFieldCaption(int captionId)
 {
     switch (captionId) {
-    case 1361: return QStringLiteral("[name]");
-    case 1366: return QStringLiteral("[folder]");
-    case 1421: return QStringLiteral("[label]");
-    case 1367: return QStringLiteral("[image-number]");
-    case 1368: return QStringLiteral("[image-tag]");
-    case 1369: return QStringLiteral("[image-filename]");
-    case 1372: return QStringLiteral("[image-path-filename]");
-    case 1370: return QStringLiteral("[image-corrections]");
-    case 1371: return QStringLiteral("[image-cropping]");
-    case 1749: return QStringLiteral("[image-pose]");
-    case 1751: return QStringLiteral("[image-mask-on]");
-    case 1752: return QStringLiteral("[image-mask]");
-    case 1753: return QStringLiteral("[image-background-on]");
-    case 1754: return QStringLiteral("[image-background]");
-    case 1755: return QStringLiteral("[image-chromakey]");
-    case 1757: return QStringLiteral("[image-chromakey-protect]");
-    case 1744: return QStringLiteral("[order-code]");
-    case 1745: return QStringLiteral("[order-description]");
-    case 1746: return QStringLiteral("[order-cost]");
-    case 1747: return QStringLiteral("[order-paid]");
-    case 1748: return QStringLiteral("[order-comment]");
-    case 1756: return QStringLiteral("[retouch-flag]");
+    case EXPORT_PSEUDO_FIELD::IDS_NAME: return QStringLiteral("[name]");
+    case EXPORT_PSEUDO_FIELD::IDS_FOLDER: return QStringLiteral("[folder]");
+    case EXPORT_PSEUDO_FIELD::IDS_LABEL: return QStringLiteral("[label]");
+    case EXPORT_PSEUDO_FIELD::IDS_IMAGE_NUMBER: return QStringLiteral("[image-number]");
+    case EXPORT_PSEUDO_FIELD::IDS_IMAGE_TAG: return QStringLiteral("[image-tag]");
+    case EXPORT_PSEUDO_FIELD::IDS_IMAGE_FILENAME: return QStringLiteral("[image-filename]");
+    case EXPORT_PSEUDO_FIELD::IDS_IMAGE_PATH_FILENAME: return QStringLiteral("[image-path-filename]");
+    case EXPORT_PSEUDO_FIELD::IDS_IMAGE_CORRECTIONS: return QStringLiteral("[image-corrections]");
+    case EXPORT_PSEUDO_FIELD::IDS_IMAGE_CROPPING: return QStringLiteral("[image-cropping]");
+    case EXPORT_PSEUDO_FIELD::IDS_IMAGE_POSE: return QStringLiteral("[image-pose]");
+    case EXPORT_PSEUDO_FIELD::IDS_IMAGE_MASK_ON: return QStringLiteral("[image-mask-on]");
+    case EXPORT_PSEUDO_FIELD::IDS_IMAGE_MASK: return QStringLiteral("[image-mask]");
+    case EXPORT_PSEUDO_FIELD::IDS_IMAGE_BACKGROUND_ON: return QStringLiteral("[image-background-on]");
+    case EXPORT_PSEUDO_FIELD::IDS_IMAGE_BACKGROUND: return QStringLiteral("[image-background]");
+    case EXPORT_PSEUDO_FIELD::IDS_IMAGE_CHROMAKEY: return QStringLiteral("[image-chromakey]");
+    case EXPORT_PSEUDO_FIELD::IDS_IMAGE_CHROMAKEY_PROTECT: return QStringLiteral("[image-chromakey-protect]");
+    case EXPORT_PSEUDO_FIELD::IDS_ORDER_CODE: return QStringLiteral("[order-code]");
+    case EXPORT_PSEUDO_FIELD::IDS_ORDER_DESCRIPTION: return QStringLiteral("[order-description]");
+    case EXPORT_PSEUDO_FIELD::IDS_ORDER_COST: return QStringLiteral("[order-cost]");
+    case EXPORT_PSEUDO_FIELD::IDS_ORDER_PAID: return QStringLiteral("[order-paid]");
+    case EXPORT_PSEUDO_FIELD::IDS_ORDER_COMMENT: return QStringLiteral("[order-comment]");
+    case EXPORT_PSEUDO_FIELD::IDS_RETOUCH_FLAG: return QStringLiteral("[retouch-flag]");
     default: return QString();
     }
 }

@@ -14,7 +14,7 @@ CItemsDetailsFromImagesSetupDlg::CItemsDetailsFromImagesSetupDlg(CTheDocument &d
     : QDialog(parent), m_fields(doc.GetItemFields())
 {
     setWindowTitle(QStringLiteral("Form subjects from unmatched images"));
-    setObjectName(QStringLiteral("673"));
+    setObjectName(QString::number(IDD));
     ui::DialogLayout layout(this, [](QWidget *control, int id) { SetDlgCtrlID(control, id); });
     const DetailsFromImagesSettings &s = GetDetailsFromImagesSettings();
     const struct {

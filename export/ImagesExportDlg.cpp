@@ -75,8 +75,7 @@ protected:
 
 } // namespace
 
-
-// Carries the save's progress to bar 1915 of the dialog given as the cookie.
+// Carries the save's progress to bar IDC_FILE_PROGRESS of the dialog given as the cookie.
 class CImagesExportDlg::XBitmapEventsSink : public jvqImage::IBitmapEvents
 {
 public:
@@ -96,54 +95,55 @@ CImagesExportDlg::CImagesExportDlg(IImageExportJob &job, IImagesViewChoice &view
       m_sink(std::make_shared<XBitmapEventsSink>())
 {
     setWindowTitle(QStringLiteral("Export images"));
-    setObjectName(QStringLiteral("172"));
+    setObjectName(QString::number(IDD));
     setModal(true);
     const ui::DialogLayout place(this);
 
     place(new QLabel(QStringLiteral("Folder:"), this), "folderLabel", 7, 9, 30, 8);
-    m_folder = place.Edit("1911", 40, 7, 180);
-    auto *browse = place.Button(QStringLiteral("&Browse..."), "1912", 226, 6, 60, 14);
+    m_folder = place.Edit(IDC_FOLDER, 40, 7, 180);
+    auto *browse = place.Button(QStringLiteral("&Browse..."), IDC_BROWSE, 226, 6, 60, 14);
 
     place.Group(QStringLiteral("Images"), "choiceGroup", 7, 24, 130, 62);
     m_choice = new QButtonGroup(this);
     const struct {
         const char *text;
-        const char *id;
+        int id;
         int index;
-    } radios[] = {{"&All", "1922", kAll}, {"S&elected", "1923", kSelected}, {"&Filtered", "1828", kFiltered}};
+    } radios[] = {
+        {"&All", IDC_ALL, kAll}, {"S&elected", IDC_SELECTED, kSelected}, {"&Filtered", IDC_FILTERED, kFiltered}};
     int y = 35;
     for (const auto &r : radios) {
         place.Radio(m_choice, QString::fromLatin1(r.text), r.id, r.index, 14, y, 110);
         y += 12;
     }
-    m_includeOff = place.Check(QStringLiteral("Include &off"), "1924", 14, 71, 110);
+    m_includeOff = place.Check(QStringLiteral("Include &off"), IDC_INCLUDE_OFF, 14, 71, 110);
 
     m_preview = new CImageCtl(this);
     m_preview->setAccessibleName(QStringLiteral("Last Image"));
-    place(m_preview, "1919", 143, 24, 143, 100);
+    place(m_preview, IDC_PREVIEW, 143, 24, 143, 100);
 
     place.Group(QStringLiteral("Export Status"), "statusGroup", 7, 90, 130, 64);
     m_runProgress = new QProgressBar(this);
     m_runProgress->setRange(0, 100);
     m_runProgress->setTextVisible(false);
-    place(m_runProgress, "1917", 14, 101, 116, 10);
+    place(m_runProgress, IDC_RUN_PROGRESS, 14, 101, 116, 10);
     m_status = new QLabel(this);
-    place(m_status, "1916", 14, 114, 116, 8);
+    place(m_status, IDC_STATUS, 14, 114, 116, 8);
     place(new QLabel(QStringLiteral("Previous"), this), "previousLabel", 14, 126, 116, 8);
     m_lastResult = new QLabel(this);
-    place(m_lastResult, "1918", 14, 138, 116, 8);
+    place(m_lastResult, IDC_LAST_RESULT, 14, 138, 116, 8);
 
     place.Group(QStringLiteral("Current file"), "fileGroup", 7, 158, 279, 36);
     m_fileText = new QLabel(this);
-    place(m_fileText, "1914", 14, 168, 265, 8);
+    place(m_fileText, IDC_FILE_TEXT, 14, 168, 265, 8);
     m_fileProgress = new QProgressBar(this);
     m_fileProgress->setRange(0, 100);
     m_fileProgress->setTextVisible(false);
-    place(m_fileProgress, "1915", 14, 179, 265, 10);
+    place(m_fileProgress, IDC_FILE_PROGRESS, 14, 179, 265, 10);
 
-    auto *setup = place.Button(QStringLiteral("Set&up..."), "1913", 7, 200, 60, 14);
-    auto *start = place.Button(QStringLiteral("&Start"), "1920", 98, 200, 60, 14);
-    m_stopButton = place.Button(QStringLiteral("S&top"), "1921", 162, 200, 60, 14);
+    auto *setup = place.Button(QStringLiteral("Set&up..."), IDC_SETUP, 7, 200, 60, 14);
+    auto *start = place.Button(QStringLiteral("&Start"), IDC_START, 98, 200, 60, 14);
+    m_stopButton = place.Button(QStringLiteral("S&top"), IDC_STOP, 162, 200, 60, 14);
     auto *exit = place.Button(QStringLiteral("Exit"), "2", 226, 200, 60, 14);
     place.FixedSize(293, 221);
 

@@ -33,6 +33,26 @@ class IBitmap;
 class CImagesExportDlg : public QDialog
 {
 public:
+    /// The dialog's template and its controls.
+    enum : int {
+        IDD = 172,
+        IDC_FILTERED = 1828,
+        IDC_FOLDER = 1911,
+        IDC_BROWSE = 1912,
+        IDC_SETUP = 1913,
+        IDC_FILE_TEXT = 1914,
+        IDC_FILE_PROGRESS = 1915,
+        IDC_STATUS = 1916,
+        IDC_RUN_PROGRESS = 1917,
+        IDC_LAST_RESULT = 1918,
+        IDC_PREVIEW = 1919,
+        IDC_START = 1920,
+        IDC_STOP = 1921,
+        IDC_ALL = 1922,
+        IDC_SELECTED = 1923,
+        IDC_INCLUDE_OFF = 1924,
+    };
+
     /// The "Last Image" preview: the picture inset by a fifteenth of the control on each
     /// side, its aspect kept, in the display's colours.
     using CImageCtl = ::CImageCtl; // the "Last Image" preview
@@ -69,17 +89,17 @@ private:
     IImagesViewChoice &m_view;
     ILUTListEditor *m_lutEditor;
 
-    QProgressBar *m_runProgress;  // 1917
-    QProgressBar *m_fileProgress; // 1915
-    QLabel *m_fileText;           // 1914
-    QLineEdit *m_folder;          // 1911
-    QLabel *m_status;             // 1916
-    QLabel *m_lastResult;         // 1918
+    QProgressBar *m_runProgress;  // IDC_RUN_PROGRESS
+    QProgressBar *m_fileProgress; // IDC_FILE_PROGRESS
+    QLabel *m_fileText;           // IDC_FILE_TEXT
+    QLineEdit *m_folder;          // IDC_FOLDER
+    QLabel *m_status;             // IDC_STATUS
+    QLabel *m_lastResult;         // IDC_LAST_RESULT
     QButtonGroup *m_choice;       // 0 "&All", 1 "S&elected", 2 "&Filtered"
-    QCheckBox *m_includeOff;      // 1924
-    CImageCtl *m_preview;         // 1919
+    QCheckBox *m_includeOff;      // IDC_INCLUDE_OFF
+    CImageCtl *m_preview;         // IDC_PREVIEW
     std::vector<QWidget *> m_idleControls;
-    QPushButton *m_stopButton;    // 1921
+    QPushButton *m_stopButton; // IDC_STOP
 
     bool m_stop = false;
     bool m_running = false;

@@ -26,58 +26,58 @@ CImagesExportSetupDlg::CImagesExportSetupDlg(const QStringList &fieldNames, ILUT
     : QDialog(parent), m_fieldNames(fieldNames), m_lutEditor(lutEditor)
 {
     setWindowTitle(QStringLiteral("Images Export Setup"));
-    setObjectName(QStringLiteral("173"));
+    setObjectName(QString::number(IDD));
     setModal(true);
     const ui::DialogLayout place(this);
 
     place.Group(QStringLiteral("Home folder names"), QStringLiteral("homeGroup"), 7, 7, 120, 66);
     m_folder = new QButtonGroup(this);
-    place.Radio(m_folder, QStringLiteral("Don't us&e"), 3321, 0, 14, 19, 100);
-    place.Radio(m_folder, QStringLiteral("Use to &make directories"), 3322, 1, 14, 31, 105);
-    place.Radio(m_folder, QStringLiteral("P&refix filename"), 3323, 2, 14, 43, 100);
-    place.Radio(m_folder, QStringLiteral("Postf&ix filename"), 3324, 3, 14, 55, 100);
+    place.Radio(m_folder, QStringLiteral("Don't us&e"), IDC_HOME_NOT_USED, 0, 14, 19, 100);
+    place.Radio(m_folder, QStringLiteral("Use to &make directories"), IDC_HOME_DIRECTORIES, 1, 14, 31, 105);
+    place.Radio(m_folder, QStringLiteral("P&refix filename"), IDC_HOME_PREFIX, 2, 14, 43, 100);
+    place.Radio(m_folder, QStringLiteral("Postf&ix filename"), IDC_HOME_POSTFIX, 3, 14, 55, 100);
 
     place.Group(QStringLiteral("Filename"), QStringLiteral("filenameGroup"), 133, 7, 180, 66);
     m_naming = new QButtonGroup(this);
-    place.Radio(m_naming, QStringLiteral("origi&nal"), 1708, 0, 140, 19, 60);
-    place.Radio(m_naming, QStringLiteral("form&at"), 1709, 1, 140, 31, 60);
+    place.Radio(m_naming, QStringLiteral("origi&nal"), IDC_ORIGINAL_NAME, 0, 140, 19, 60);
+    place.Radio(m_naming, QStringLiteral("form&at"), IDC_FORMAT_NAME, 1, 140, 31, 60);
     place.Label(QStringLiteral("&pre"), 140, 45, 30);
-    m_pre = place.Edit(1704, 140, 55, 40);
+    m_pre = place.Edit(IDC_PRE, 140, 55, 40);
     m_field = new CMenuListCtl(this);
-    place(m_field, QStringLiteral("3325"), 184, 55, 50, 12);
+    place(m_field, IDC_FIELD, 184, 55, 50, 12);
     place.Label(QStringLiteral("+ p&ost"), 238, 45, 30);
-    m_post = place.Edit(1706, 238, 55, 30);
+    m_post = place.Edit(IDC_POST, 238, 55, 30);
     place.Label(QStringLiteral("+ e&xt"), 272, 45, 30);
-    m_ext = place.Edit(1707, 272, 55, 34);
+    m_ext = place.Edit(IDC_EXT, 272, 55, 34);
 
     place.Group(QStringLiteral("Bitmap format"), QStringLiteral("formatGroup"), 7, 78, 306, 70);
     m_type = new QComboBox(this);
-    place(m_type, QStringLiteral("1925"), 14, 90, 100, 12);
+    place(m_type, IDC_TYPE, 14, 90, 100, 12);
     m_bits = new QButtonGroup(this);
-    place.Radio(m_bits, QStringLiteral("&24-bit"), 1926, 24, 120, 90, 45);
-    place.Radio(m_bits, QStringLiteral("&8-bit"), 1927, 8, 170, 90, 45);
+    place.Radio(m_bits, QStringLiteral("&24-bit"), IDC_24_BIT, 24, 120, 90, 45);
+    place.Radio(m_bits, QStringLiteral("&8-bit"), IDC_8_BIT, 8, 170, 90, 45);
     m_size = new QButtonGroup(this);
-    place.Radio(m_size, QStringLiteral("&Same size"), 1928, 0, 14, 106, 60);
-    place.Radio(m_size, QStringLiteral("&To width x height of:"), 1929, 1, 80, 106, 90);
-    m_sizeX = place.Edit(1930, 172, 105, 30);
-    m_sizeY = place.Edit(1931, 206, 105, 30);
+    place.Radio(m_size, QStringLiteral("&Same size"), IDC_SAME_SIZE, 0, 14, 106, 60);
+    place.Radio(m_size, QStringLiteral("&To width x height of:"), IDC_TO_SIZE, 1, 80, 106, 90);
+    m_sizeX = place.Edit(IDC_SIZE_X, 172, 105, 30);
+    m_sizeY = place.Edit(IDC_SIZE_Y, 206, 105, 30);
     place.Label(QStringLiteral("pixels"), 240, 107, 30);
     place.Label(QStringLiteral("DPI"), 14, 124, 20);
-    m_dpi = place.Edit(1827, 36, 122, 30);
-    m_transparency = place.Check(QStringLiteral("Color t&ransparency"), 3800, 120, 124, 90);
+    m_dpi = place.Edit(IDC_DPI, 36, 122, 30);
+    m_transparency = place.Check(QStringLiteral("Color t&ransparency"), IDC_TRANSPARENCY, 120, 124, 90);
     m_color = new CColorButton(this);
-    place(m_color, QStringLiteral("3801"), 214, 122, 30, 14);
+    place(m_color, IDC_TRANSPARENCY_COLOUR, 214, 122, 30, 14);
 
     place.Group(QStringLiteral("Apply &LUT"), QStringLiteral("lutGroup"), 7, 152, 200, 30);
     m_lut = new QComboBox(this);
-    place(m_lut, QStringLiteral("1932"), 14, 164, 150, 12);
+    place(m_lut, IDC_LUT, 14, 164, 150, 12);
     m_lutButton = new QPushButton(QStringLiteral("..."), this);
-    place(m_lutButton, QStringLiteral("1933"), 168, 163, 30, 14);
+    place(m_lutButton, IDC_EDIT_LUTS, 168, 163, 30, 14);
 
-    m_sharpen = place.Check(QStringLiteral("S&harpen"), 1824, 214, 157, 50);
+    m_sharpen = place.Check(QStringLiteral("S&harpen"), IDC_SHARPEN, 214, 157, 50);
     m_kernel = new CMenuListCtl(this);
-    place(m_kernel, QStringLiteral("1825"), 214, 169, 30, 12);
-    m_strength = place.Edit(1826, 248, 169, 30);
+    place(m_kernel, IDC_KERNEL, 214, 169, 30, 12);
+    m_strength = place.Edit(IDC_STRENGTH, 248, 169, 30);
 
     // This template names no default button.
     place.OkCancel(199, 190, 263, 190, false);

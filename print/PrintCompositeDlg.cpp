@@ -36,37 +36,38 @@ int CompareRowTexts(const QString &a, const QString &b)
 CPrintCompositeDlg::CPrintCompositeDlg(CTheDocument *doc, QWidget *parent) : QDialog(parent), m_doc(doc)
 {
     setWindowTitle(QStringLiteral("Print"));
-    setObjectName(QStringLiteral("643"));
+    setObjectName(QString::number(IDD));
     setModal(true);
     const ui::DialogLayout place(this);
 
     place.Group(QStringLiteral("Output"), QStringLiteral("outputGroup"), 7, 4, 306, 62);
-    m_printerText = place(new QLabel(this), 2403, 14, 17, 180, 8);
-    m_setup = place.Button(QStringLiteral("&Setup"), 2421, 256, 14, 50, 14);
+    m_printerText = place(new QLabel(this), IDC_PRINTER_TEXT, 14, 17, 180, 8);
+    m_setup = place.Button(QStringLiteral("&Setup"), IDC_SETUP, 256, 14, 50, 14);
     m_pathLabel = place.Label(QStringLiteral("&Path:"), 14, 34, 28);
-    m_path = place.Edit(2422, 44, 32, 206);
+    m_path = place.Edit(IDC_PATH, 44, 32, 206);
     m_pathLabel->setBuddy(m_path);
-    m_browse = place.Button(QStringLiteral("&Browse"), 2423, 256, 31, 50, 14);
+    m_browse = place.Button(QStringLiteral("&Browse"), IDC_BROWSE, 256, 31, 50, 14);
     m_nextLabel = place.Label(QStringLiteral("Next se&quential number:"), 14, 50, 90);
-    m_nextNumber = place.Edit(2424, 106, 48, 40);
+    m_nextNumber = place.Edit(IDC_NEXT_NUMBER, 106, 48, 40);
     m_nextLabel->setBuddy(m_nextNumber);
 
-    m_grid = place(new CGridCtrl(this), 3142, 7, 70, 306, 110);
-    place.Button(QStringLiteral("Select &All"), 3199, 7, 184, 50, 14);
-    place.Button(QStringLiteral("Select &None"), 3200, 61, 184, 50, 14);
+    m_grid = place(new CGridCtrl(this), IDC_COMPOSITES, 7, 70, 306, 110);
+    place.Button(QStringLiteral("Select &All"), IDC_SELECT_ALL, 7, 184, 50, 14);
+    place.Button(QStringLiteral("Select &None"), IDC_SELECT_NONE, 61, 184, 50, 14);
 
     place.Group(QStringLiteral("Copies"), QStringLiteral("copiesGroup"), 7, 202, 180, 40);
     m_copiesMode = new QButtonGroup(this);
-    place.Radio(m_copiesMode, QStringLiteral("&one only"), 3144, 0, 14, 213, 60);
-    place.Radio(m_copiesMode, QStringLiteral("as &indicated"), 3145, 1, 14, 226, 60);
+    place.Radio(m_copiesMode, QStringLiteral("&one only"), IDC_COPIES_ONE, 0, 14, 213, 60);
+    place.Radio(m_copiesMode, QStringLiteral("as &indicated"), IDC_COPIES_AS_INDICATED, 1, 14, 226, 60);
     m_extraLabel = place.Label(QStringLiteral("plus an &extra"), 78, 227, 48);
     m_extraLabel->setObjectName(QStringLiteral("extraLabel"));
-    m_extraCopies = place.Edit(3148, 128, 225, 24);
+    m_extraCopies = place.Edit(IDC_EXTRA_COPIES, 128, 225, 24);
     m_extraLabel->setBuddy(m_extraCopies);
     m_copiesLabel = place.Label(QStringLiteral("copies"), 156, 227, 26);
     m_copiesLabel->setObjectName(QStringLiteral("copiesLabel"));
-    m_useThumbnails = place.Check(QStringLiteral("Use internal (&thumbnail) images"), 2449, 194, 208, 119);
-    m_oneAtATime = place.Check(QStringLiteral("Print one group at a ti&me"), 2453, 194, 221, 119);
+    m_useThumbnails =
+        place.Check(QStringLiteral("Use internal (&thumbnail) images"), IDC_USE_THUMBNAILS, 194, 208, 119);
+    m_oneAtATime = place.Check(QStringLiteral("Print one group at a ti&me"), IDC_ONE_AT_A_TIME, 194, 221, 119);
     m_ok = place.OkCancel(199, 248, 263, 248).ok;
     place.FixedSize(320, 268);
 
@@ -90,9 +91,9 @@ CPrintCompositeDlg::CPrintCompositeDlg(CTheDocument *doc, QWidget *parent) : QDi
         }
         return 0;
     });
-    connect(findChild<QPushButton *>(QStringLiteral("3199")), &QPushButton::clicked, this,
+    connect(findChild<QPushButton *>(QString::number(IDC_SELECT_ALL)), &QPushButton::clicked, this,
             [this] { SetAllChecks(true); });
-    connect(findChild<QPushButton *>(QStringLiteral("3200")), &QPushButton::clicked, this,
+    connect(findChild<QPushButton *>(QString::number(IDC_SELECT_NONE)), &QPushButton::clicked, this,
             [this] { SetAllChecks(false); });
     connect(m_copiesMode, &QButtonGroup::idClicked, this, [this] { UpdateCopiesMode(); });
     connect(m_setup, &QPushButton::clicked, this, [this] { OnSetup(); });

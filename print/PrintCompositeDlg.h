@@ -24,6 +24,23 @@ class QPushButton;
 class CPrintCompositeDlg : public QDialog
 {
 public:
+    enum : int {
+        IDD = 643,
+        IDC_PRINTER_TEXT = 2403,
+        IDC_SETUP = 2421,
+        IDC_PATH = 2422,
+        IDC_BROWSE = 2423,
+        IDC_NEXT_NUMBER = 2424,
+        IDC_USE_THUMBNAILS = 2449,
+        IDC_ONE_AT_A_TIME = 2453,
+        IDC_COMPOSITES = 3142,
+        IDC_COPIES_ONE = 3144,
+        IDC_COPIES_AS_INDICATED = 3145,
+        IDC_EXTRA_COPIES = 3148,
+        IDC_SELECT_ALL = 3199,
+        IDC_SELECT_NONE = 3200,
+    };
+
     CPrintCompositeDlg(CTheDocument *doc, QWidget *parent = nullptr);
     ~CPrintCompositeDlg() override;
 
@@ -62,19 +79,19 @@ private:
     PrintChoice m_choice;
     std::vector<RowRecord> m_records;
 
-    QLabel *m_printerText;     // 2403
-    QPushButton *m_setup;      // 2421
+    QLabel *m_printerText;
+    QPushButton *m_setup;
     QLabel *m_pathLabel;
-    QLineEdit *m_path;         // 2422
-    QPushButton *m_browse;     // 2423
+    QLineEdit *m_path;
+    QPushButton *m_browse;
     QLabel *m_nextLabel;
-    QLineEdit *m_nextNumber;   // 2424
-    CGridCtrl *m_grid;         // 3142
-    QButtonGroup *m_copiesMode; // 3144 "&one only" 0, 3145 "as &indicated" 1
+    QLineEdit *m_nextNumber;
+    CGridCtrl *m_grid;
+    QButtonGroup *m_copiesMode; // IDC_COPIES_ONE 0, IDC_COPIES_AS_INDICATED 1
     QLabel *m_extraLabel;
-    QLineEdit *m_extraCopies;  // 3148
+    QLineEdit *m_extraCopies;
     QLabel *m_copiesLabel;
-    QCheckBox *m_useThumbnails; // 2449
-    QCheckBox *m_oneAtATime;   // 2453
+    QCheckBox *m_useThumbnails;
+    QCheckBox *m_oneAtATime;
     QPushButton *m_ok;
 };

@@ -61,59 +61,63 @@ std::function<void()> SetPrintSetupChangedHook(std::function<void()> hook)
 CPrintSetupDlg::CPrintSetupDlg(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Print setup"));
-    setObjectName(QStringLiteral("180"));
+    setObjectName(QString::number(IDD));
     setModal(true);
     const ui::DialogLayout place(this);
 
     place.Group(QStringLiteral("Print to"), QStringLiteral("targetGroup"), 7, 7, 160, 112);
     m_target = new QButtonGroup(this);
-    place.Radio(m_target, QStringLiteral("Harrowind Print &Job file"), 2402, 0, 14, 19, 140);
-    place.Radio(m_target, QStringLiteral("&Printer"), 2401, 1, 14, 31, 140);
+    place.Radio(m_target, QStringLiteral("Harrowind Print &Job file"), IDC_JOB_FILE, 0, 14, 19, 140);
+    place.Radio(m_target, QStringLiteral("&Printer"), IDC_PRINTER, 1, 14, 31, 140);
     QLabel *nameLabel = place.Label(QStringLiteral("&Name:"), 24, 44, 30);
-    m_name = place(new QComboBox(this), 2403, 24, 53, 136, 12);
+    m_name = place(new QComboBox(this), IDC_NAME, 24, 53, 136, 12);
     nameLabel->setBuddy(m_name);
-    m_properties = place.Button(QStringLiteral("Pr&operties"), 2404, 24, 68, 60, 14);
-    place.Radio(m_target, QStringLiteral("&Bitmap file"), 2439, 2, 14, 88, 80);
-    m_bitmapSetup = place.Button(QStringLiteral("Set&up"), 2440, 100, 86, 50, 14);
-    place.Radio(m_target, QStringLiteral("&PDF file"), 2456, 3, 14, 103, 80);
+    m_properties = place.Button(QStringLiteral("Pr&operties"), IDC_PROPERTIES, 24, 68, 60, 14);
+    place.Radio(m_target, QStringLiteral("&Bitmap file"), IDC_BITMAP_FILE, 2, 14, 88, 80);
+    m_bitmapSetup = place.Button(QStringLiteral("Set&up"), IDC_BITMAP_SETUP, 100, 86, 50, 14);
+    place.Radio(m_target, QStringLiteral("&PDF file"), IDC_PDF_FILE, 3, 14, 103, 80);
 
     QLabel *profileLabel = place.Label(QStringLiteral("&Color Profile:"), 7, 124, 60);
-    m_profileText = place.Edit(3312, 7, 134, 140);
+    m_profileText = place.Edit(IDC_PROFILE, 7, 134, 140);
     m_profileText->setReadOnly(true);
     profileLabel->setBuddy(m_profileText);
-    m_profileButton = place.Button(QStringLiteral("..."), 3282, 150, 133, 17, 14);
+    m_profileButton = place.Button(QStringLiteral("..."), IDC_PROFILE_BROWSE, 150, 133, 17, 14);
 
     place.Group(QStringLiteral("Printer"), QStringLiteral("printerGroup"), 7, 152, 160, 52);
-    m_printToFile = place.Check(QStringLiteral("Print to &file"), 2408, 14, 164, 146);
-    m_individualFiles = place.Check(QStringLiteral("&Individual file for each page"), 2409, 14, 176, 146);
-    m_separatePages = place.Check(QStringLiteral("S&eparate pages (don't batch)"), 2438, 14, 188, 146);
+    m_printToFile = place.Check(QStringLiteral("Print to &file"), IDC_PRINT_TO_FILE, 14, 164, 146);
+    m_individualFiles =
+        place.Check(QStringLiteral("&Individual file for each page"), IDC_INDIVIDUAL_FILES, 14, 176, 146);
+    m_separatePages = place.Check(QStringLiteral("S&eparate pages (don't batch)"), IDC_SEPARATE_PAGES, 14, 188, 146);
 
     place.Group(QStringLiteral("Paper size"), QStringLiteral("paperGroup"), 174, 7, 150, 66);
     m_paperSize = new QButtonGroup(this);
-    place.Radio(m_paperSize, QStringLiteral("Use &default size"), 3206, 0, 181, 19, 136);
-    place.Radio(m_paperSize, QStringLiteral("Pick the best from defined si&zes"), 2406, 1, 181, 31, 136);
-    m_customSizesOnly = place.Check(QStringLiteral("Use custom paper sizes onl&y"), 2407, 191, 43, 126);
-    place.Radio(m_paperSize, QStringLiteral("Cut to &size"), 3203, 2, 181, 55, 136);
+    place.Radio(m_paperSize, QStringLiteral("Use &default size"), IDC_DEFAULT_SIZE, 0, 181, 19, 136);
+    place.Radio(m_paperSize, QStringLiteral("Pick the best from defined si&zes"), IDC_PICK_BEST_SIZE, 1, 181, 31, 136);
+    m_customSizesOnly =
+        place.Check(QStringLiteral("Use custom paper sizes onl&y"), IDC_CUSTOM_SIZES_ONLY, 191, 43, 126);
+    place.Radio(m_paperSize, QStringLiteral("Cut to &size"), IDC_CUT_TO_SIZE, 2, 181, 55, 136);
 
     QLabel *alignLabel = place.Label(QStringLiteral("&Align"), 174, 80, 30);
-    m_align = place(new QComboBox(this), 2410, 206, 78, 118, 12);
+    m_align = place(new QComboBox(this), IDC_ALIGN, 206, 78, 118, 12);
     alignLabel->setBuddy(m_align);
-    m_mirror = place.Check(QStringLiteral("Mirror"), 2457, 174, 96, 150);
-    m_cutMarks = place.Check(QStringLiteral("Honor cut &marks (if defined)"), 3204, 174, 108, 150);
-    m_cutter = place.Check(QStringLiteral("Output cutter information (SCR cutter)"), 3753, 174, 120, 150);
-    m_cutterSetup = place.Button(QStringLiteral("Setup"), 3754, 274, 132, 50, 14);
+    m_mirror = place.Check(QStringLiteral("Mirror"), IDC_MIRROR, 174, 96, 150);
+    m_cutMarks = place.Check(QStringLiteral("Honor cut &marks (if defined)"), IDC_CUT_MARKS, 174, 108, 150);
+    m_cutter = place.Check(QStringLiteral("Output cutter information (SCR cutter)"), IDC_CUTTER, 174, 120, 150);
+    m_cutterSetup = place.Button(QStringLiteral("Setup"), IDC_CUTTER_SETUP, 274, 132, 50, 14);
 
     place.Group(QStringLiteral("Output filenames"), QStringLiteral("filenameGroup"), 174, 150, 150, 70);
-    m_format = place(new QLabel(QStringLiteral("Format: prefix#(copies).ext"), this), 2413, 181, 162, 140, 8);
-    m_copiesFiles = place.Check(QStringLiteral("Make copies of file for multiple copies"), 3473, 181, 174, 140);
+    m_format =
+        place(new QLabel(QStringLiteral("Format: prefix#(copies).ext"), this), IDC_FILENAME_FORMAT, 181, 162, 140, 8);
+    m_copiesFiles =
+        place.Check(QStringLiteral("Make copies of file for multiple copies"), IDC_COPIES_FILES, 181, 174, 140);
     QLabel *prefixLabel = place.Label(QStringLiteral("p&refix:"), 181, 188, 30);
-    m_prefix = place.Edit(2414, 213, 186, 50);
+    m_prefix = place.Edit(IDC_PREFIX, 213, 186, 50);
     prefixLabel->setBuddy(m_prefix);
     QLabel *extLabel = place.Label(QStringLiteral("e&xt:"), 267, 188, 20);
-    m_ext = place.Edit(2415, 289, 186, 30);
+    m_ext = place.Edit(IDC_EXT, 289, 186, 30);
     extLabel->setBuddy(m_ext);
     place.Label(QStringLiteral("for # use:"), 181, 204, 40);
-    m_filenameUse = place(new CMenuListCtl(this), 3205, 223, 202, 96, 12);
+    m_filenameUse = place(new CMenuListCtl(this), IDC_FILENAME_USE, 223, 202, 96, 12);
     place.OkCancel(210, 226, 274, 226);
     place.FixedSize(331, 247);
 
@@ -466,30 +470,30 @@ void CPrintSetupDlg::accept()
 CPrintBitmapSetupDlg::CPrintBitmapSetupDlg(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Print Bitmap Setup"));
-    setObjectName(QStringLiteral("636"));
+    setObjectName(QString::number(IDD));
     setModal(true);
     const ui::DialogLayout place(this);
 
     QLabel *dpiLabel = place.Label(QStringLiteral("&DPI:"), 7, 9, 30);
-    m_dpi = place(new QComboBox(this), 3212, 40, 7, 50, 12);
+    m_dpi = place(new QComboBox(this), IDC_DPI, 40, 7, 50, 12);
     m_dpi->setEditable(true);
     dpiLabel->setBuddy(m_dpi);
     place.Label(QStringLiteral("&Format:"), 100, 9, 30);
-    m_format = place(new CMenuListCtl(this), 3213, 134, 7, 90, 12);
+    m_format = place(new CMenuListCtl(this), IDC_FORMAT, 134, 7, 90, 12);
     place.Group(QStringLiteral("Rotate"), QStringLiteral("rotateGroup"), 7, 24, 217, 24);
     m_rotate = new QButtonGroup(this);
-    place.Radio(m_rotate, QStringLiteral("&0°"), 3369, 0, 14, 35, 40);
-    place.Radio(m_rotate, QStringLiteral("&90°"), 3370, 1, 60, 35, 40);
-    place.Radio(m_rotate, QStringLiteral("&180°"), 3371, 2, 106, 35, 40);
-    place.Radio(m_rotate, QStringLiteral("&270°"), 3372, 3, 152, 35, 40);
+    place.Radio(m_rotate, QStringLiteral("&0°"), IDC_ROTATE_0, 0, 14, 35, 40);
+    place.Radio(m_rotate, QStringLiteral("&90°"), IDC_ROTATE_90, 1, 60, 35, 40);
+    place.Radio(m_rotate, QStringLiteral("&180°"), IDC_ROTATE_180, 2, 106, 35, 40);
+    place.Radio(m_rotate, QStringLiteral("&270°"), IDC_ROTATE_270, 3, 152, 35, 40);
     place.Group(QStringLiteral("Apply &LUT"), QStringLiteral("lutGroup"), 7, 52, 217, 30);
-    m_lut = place(new QComboBox(this), 2419, 14, 64, 170, 12);
-    m_lutButton = place.Button(QStringLiteral("..."), 2420, 188, 63, 30, 14);
-    m_sharpen = place.Check(QStringLiteral("&Sharpen"), 2435, 7, 89, 50);
+    m_lut = place(new QComboBox(this), IDC_LUT, 14, 64, 170, 12);
+    m_lutButton = place.Button(QStringLiteral("..."), IDC_LUT_EDIT, 188, 63, 30, 14);
+    m_sharpen = place.Check(QStringLiteral("&Sharpen"), IDC_SHARPEN, 7, 89, 50);
     place.Label(QStringLiteral("&Kernel"), 60, 90, 25);
-    m_kernel = place(new CMenuListCtl(this), 2436, 88, 88, 30, 12);
+    m_kernel = place(new CMenuListCtl(this), IDC_KERNEL, 88, 88, 30, 12);
     place.Label(QStringLiteral("S&trength"), 124, 90, 30);
-    m_strength = place.Edit(2437, 156, 88, 30);
+    m_strength = place.Edit(IDC_STRENGTH, 156, 88, 30);
     place.OkCancel(110, 106, 174, 106);
     place.FixedSize(231, 127);
 

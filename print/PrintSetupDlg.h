@@ -34,6 +34,36 @@ std::function<void()> SetPrintSetupChangedHook(std::function<void()> hook);
 class CPrintSetupDlg : public QDialog
 {
 public:
+    enum : int {
+        IDD = 180,
+        IDC_PRINTER = 2401,
+        IDC_JOB_FILE = 2402,
+        IDC_NAME = 2403,
+        IDC_PROPERTIES = 2404,
+        IDC_PICK_BEST_SIZE = 2406,
+        IDC_CUSTOM_SIZES_ONLY = 2407,
+        IDC_PRINT_TO_FILE = 2408,
+        IDC_INDIVIDUAL_FILES = 2409,
+        IDC_ALIGN = 2410,
+        IDC_FILENAME_FORMAT = 2413,
+        IDC_PREFIX = 2414,
+        IDC_EXT = 2415,
+        IDC_SEPARATE_PAGES = 2438,
+        IDC_BITMAP_FILE = 2439,
+        IDC_BITMAP_SETUP = 2440,
+        IDC_PDF_FILE = 2456,
+        IDC_MIRROR = 2457,
+        IDC_CUT_TO_SIZE = 3203,
+        IDC_CUT_MARKS = 3204,
+        IDC_FILENAME_USE = 3205,
+        IDC_DEFAULT_SIZE = 3206,
+        IDC_PROFILE_BROWSE = 3282,
+        IDC_PROFILE = 3312,
+        IDC_COPIES_FILES = 3473,
+        IDC_CUTTER = 3753,
+        IDC_CUTTER_SETUP = 3754,
+    };
+
     explicit CPrintSetupDlg(QWidget *parent = nullptr);
     ~CPrintSetupDlg() override;
 
@@ -65,32 +95,47 @@ private:
     QString m_vqpProfile;
     QString m_bitmapProfile;
 
-    QButtonGroup *m_target;      // 2402 job file 0, 2401 printer 1, 2439 bitmap 2, 2456 PDF 3
-    QComboBox *m_name;           // 2403
-    QPushButton *m_properties;   // 2404
-    QPushButton *m_bitmapSetup;  // 2440
-    QLineEdit *m_profileText;    // 3312
-    QPushButton *m_profileButton; // 3282
-    QCheckBox *m_printToFile;    // 2408
-    QCheckBox *m_individualFiles; // 2409
-    QCheckBox *m_separatePages;  // 2438
-    QButtonGroup *m_paperSize;   // 3206 0, 2406 1, 3203 2
-    QCheckBox *m_customSizesOnly; // 2407
-    QComboBox *m_align;          // 2410
-    QCheckBox *m_mirror;         // 2457
-    QCheckBox *m_cutMarks;       // 3204
-    QCheckBox *m_cutter;         // 3753
-    QPushButton *m_cutterSetup;  // 3754
-    QLabel *m_format;            // 2413
-    QCheckBox *m_copiesFiles;    // 3473
-    QLineEdit *m_prefix;         // 2414
-    QLineEdit *m_ext;            // 2415
-    CMenuListCtl *m_filenameUse; // 3205
+    QButtonGroup *m_target; // IDC_JOB_FILE 0, IDC_PRINTER 1, IDC_BITMAP_FILE 2, IDC_PDF_FILE 3
+    QComboBox *m_name;
+    QPushButton *m_properties;
+    QPushButton *m_bitmapSetup;
+    QLineEdit *m_profileText;
+    QPushButton *m_profileButton;
+    QCheckBox *m_printToFile;
+    QCheckBox *m_individualFiles;
+    QCheckBox *m_separatePages;
+    QButtonGroup *m_paperSize; // IDC_DEFAULT_SIZE 0, IDC_PICK_BEST_SIZE 1, IDC_CUT_TO_SIZE 2
+    QCheckBox *m_customSizesOnly;
+    QComboBox *m_align;
+    QCheckBox *m_mirror;
+    QCheckBox *m_cutMarks;
+    QCheckBox *m_cutter;
+    QPushButton *m_cutterSetup;
+    QLabel *m_format;
+    QCheckBox *m_copiesFiles;
+    QLineEdit *m_prefix;
+    QLineEdit *m_ext;
+    CMenuListCtl *m_filenameUse;
 };
 
 class CPrintBitmapSetupDlg : public QDialog
 {
 public:
+    enum : int {
+        IDD = 636,
+        IDC_LUT = 2419,
+        IDC_LUT_EDIT = 2420,
+        IDC_SHARPEN = 2435,
+        IDC_KERNEL = 2436,
+        IDC_STRENGTH = 2437,
+        IDC_DPI = 3212,
+        IDC_FORMAT = 3213,
+        IDC_ROTATE_0 = 3369,
+        IDC_ROTATE_90 = 3370,
+        IDC_ROTATE_180 = 3371,
+        IDC_ROTATE_270 = 3372,
+    };
+
     explicit CPrintBitmapSetupDlg(QWidget *parent = nullptr);
     ~CPrintBitmapSetupDlg() override;
 
@@ -99,12 +144,12 @@ public:
 private:
     void UpdateEnabling();
 
-    QComboBox *m_dpi;          // 3212, editable
-    CMenuListCtl *m_format;    // 3213
-    QButtonGroup *m_rotate;    // 3369..3372: 0..3
-    QComboBox *m_lut;          // 2419
-    QPushButton *m_lutButton;  // 2420
-    QCheckBox *m_sharpen;      // 2435
-    CMenuListCtl *m_kernel;    // 2436
-    QLineEdit *m_strength;     // 2437
+    QComboBox *m_dpi; // editable
+    CMenuListCtl *m_format;
+    QButtonGroup *m_rotate; // IDC_ROTATE_0 .. IDC_ROTATE_270: 0..3
+    QComboBox *m_lut;
+    QPushButton *m_lutButton;
+    QCheckBox *m_sharpen;
+    CMenuListCtl *m_kernel;
+    QLineEdit *m_strength;
 };

@@ -309,26 +309,26 @@ CSCRCutterSetupDlg::CSCRCutterSetupDlg(CSCRCutter::Settings &settings, QWidget *
     : QDialog(parent), m_settings(settings)
 {
     setWindowTitle(QStringLiteral("SCR Cutter Setup"));
-    const auto numberEdit = [](unsigned value, const char *id) {
+    const auto numberEdit = [](unsigned value, int id) {
         auto *edit = new QLineEdit(QString::number(value));
-        edit->setObjectName(QString::fromLatin1(id));
+        edit->setObjectName(QString::number(id));
         edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,10}")), edit));
         return edit;
     };
     auto *grid = new QGridLayout;
     m_path = new QLineEdit(settings.path);
-    m_path->setObjectName(QStringLiteral("3755"));
+    m_path->setObjectName(QString::number(IDC_PATH));
     auto *browse = new QPushButton(QStringLiteral("&Browse"));
-    browse->setObjectName(QStringLiteral("3756"));
+    browse->setObjectName(QString::number(IDC_BROWSE));
     auto *pathLabel = new QLabel(QStringLiteral("TXT file &path:"));
     pathLabel->setBuddy(m_path);
     grid->addWidget(pathLabel, 0, 0);
     grid->addWidget(m_path, 0, 1, 1, 4);
     grid->addWidget(browse, 0, 5);
 
-    m_from = numberEdit(settings.batchFrom, "3759");
-    m_to = numberEdit(settings.batchTo, "3760");
-    m_next = numberEdit(settings.batchNext, "3761");
+    m_from = numberEdit(settings.batchFrom, IDC_BATCH_FROM);
+    m_to = numberEdit(settings.batchTo, IDC_BATCH_TO);
+    m_next = numberEdit(settings.batchNext, IDC_BATCH_NEXT);
     const std::pair<const char *, QLineEdit *> numbers[] = {
         {"Use batch numbers &from:", m_from}, {"&to:", m_to}, {"&next:", m_next}};
     int column = 0;
@@ -339,7 +339,7 @@ CSCRCutterSetupDlg::CSCRCutterSetupDlg(CSCRCutter::Settings &settings, QWidget *
         grid->addWidget(edit, 1, column++);
     }
     m_otherSide = new QCheckBox(QStringLiteral("Print barcode on oppsosite side"));
-    m_otherSide->setObjectName(QStringLiteral("3758"));
+    m_otherSide->setObjectName(QString::number(IDC_OTHER_SIDE));
     m_otherSide->setChecked(settings.otherSide);
     grid->addWidget(m_otherSide, 2, 0, 1, 6);
 
@@ -347,7 +347,7 @@ CSCRCutterSetupDlg::CSCRCutterSetupDlg(CSCRCutter::Settings &settings, QWidget *
     auto *lines = new QGridLayout(group);
     for (int i = 0; i < 4; ++i) {
         m_lines[i] = new QLineEdit(settings.lines[i]);
-        m_lines[i]->setObjectName(QString::number(3767 + i));
+        m_lines[i]->setObjectName(QString::number(IDC_LINE_1 + i));
         auto *l = new QLabel(QStringLiteral("Line &%1:").arg(i + 1));
         l->setBuddy(m_lines[i]);
         lines->addWidget(l, i, 0);

@@ -112,6 +112,19 @@ private:
 class CSCRCutterSetupDlg : public QDialog
 {
 public:
+    enum : int {
+        IDC_PATH = 3755,
+        IDC_BROWSE = 3756,
+        IDC_OTHER_SIDE = 3758,
+        IDC_BATCH_FROM = 3759,
+        IDC_BATCH_TO = 3760,
+        IDC_BATCH_NEXT = 3761,
+        IDC_LINE_1 = 3767, // the envelope lines, one after another
+        IDC_LINE_2 = 3768,
+        IDC_LINE_3 = 3769,
+        IDC_LINE_4 = 3770,
+    };
+
     CSCRCutterSetupDlg(CSCRCutter::Settings &settings, QWidget *parent = nullptr);
     void accept() override;
 

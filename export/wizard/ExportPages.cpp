@@ -145,15 +145,15 @@ QString CExportFieldList::GetSelectedFieldName() const
 // ---- 711 export type -----------------------------------------------------------------------
 
 CExportWhatPpg::CExportWhatPpg(const IExportTypeCatalogue &catalogue)
-    : PAGE(711, QStringLiteral("Export type")), m_catalogue(catalogue)
+    : PAGE(IDD, QStringLiteral("Export type")), m_catalogue(catalogue)
 {
     const ui::DialogLayout place(this);
     ExportPageHeading(place, this, QStringLiteral("Select the export type"));
     QLabel *categoryLabel = place.Label(QStringLiteral("&Category"), 7, 20, 120);
-    m_categories = place(new QComboBox(this), 3450, 7, 30, 130, 12);
+    m_categories = place(new QComboBox(this), IDC_CATEGORY, 7, 30, 130, 12);
     categoryLabel->setBuddy(m_categories);
     QLabel *typeLabel = place.Label(QStringLiteral("&Type"), 7, 46, 120);
-    m_types = place(new QListWidget(this), 1925, 7, 56, 130, 88);
+    m_types = place(new QListWidget(this), IDC_TYPE, 7, 56, 130, 88);
     typeLabel->setBuddy(m_types);
     m_noTypes = place(new QLabel(this), QStringLiteral("noTypes"), 7, 56, 130, 88);
     m_noTypes->setWordWrap(true);
@@ -161,13 +161,13 @@ CExportWhatPpg::CExportWhatPpg(const IExportTypeCatalogue &catalogue)
     m_noTypes->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_noTypes->hide();
     place.Label(QStringLiteral("Images"), 148, 20, 60);
-    m_images = place(new CMenuListCtl(this), 3468, 148, 30, 90, 12);
-    m_bw = place.Check(QStringLiteral("&Black and white"), 3464, 148, 50, 127);
-    m_larger = place.Check(QStringLiteral("&Larger images"), 3465, 148, 64, 127);
-    m_transparency = place.Check(QStringLiteral("Color t&ransparency"), 3800, 148, 78, 90);
-    m_color = place(new CColorButton(this), 3801, 240, 76, 30, 14);
-    m_drafts = place.Check(QStringLiteral("Use &internal (thumbnail) images"), 3816, 148, 92, 127);
-    m_dos = place.Check(QStringLiteral("&DOS 8.3 filenames"), 3466, 148, 106, 127);
+    m_images = place(new CMenuListCtl(this), IDC_IMAGES, 148, 30, 90, 12);
+    m_bw = place.Check(QStringLiteral("&Black and white"), IDC_BLACK_AND_WHITE, 148, 50, 127);
+    m_larger = place.Check(QStringLiteral("&Larger images"), IDC_LARGER, 148, 64, 127);
+    m_transparency = place.Check(QStringLiteral("Color t&ransparency"), IDC_TRANSPARENCY, 148, 78, 90);
+    m_color = place(new CColorButton(this), IDC_TRANSPARENCY_COLOUR, 240, 76, 30, 14);
+    m_drafts = place.Check(QStringLiteral("Use &internal (thumbnail) images"), IDC_DRAFTS, 148, 92, 127);
+    m_dos = place.Check(QStringLiteral("&DOS 8.3 filenames"), IDC_DOS_NAMES, 148, 106, 127);
 
     connect(m_categories, &QComboBox::currentIndexChanged, this, [this] {
         if (!m_filling)
@@ -343,16 +343,18 @@ int CExportWhatPpg::OnWizardNext()
 
 // ---- 713 lab and contact information -------------------------------------------------------
 
-CExportLabInfoPpg::CExportLabInfoPpg() : PAGE(713, QStringLiteral("Lab and contact information"))
+CExportLabInfoPpg::CExportLabInfoPpg() : PAGE(IDD, QStringLiteral("Lab and contact information"))
 {
     const ui::DialogLayout place(this);
     ExportPageHeading(place, this, QStringLiteral("Enter the lab and contact details to be included in the export"));
     const char *labels[6] = {"&Lab name", "Lab &location", "Contact &name", "Contact &e-mail address",
                              "Contact &phone number", "&Comment"};
+    const int ids[6] = {IDC_LAB_NAME,      IDC_LAB_LOCATION,  IDC_CONTACT_NAME,
+                        IDC_CONTACT_EMAIL, IDC_CONTACT_PHONE, IDC_COMMENT};
     for (int i = 0; i < 6; ++i) {
         const int y = 22 + i * 20;
         QLabel *label = place.Label(QString::fromLatin1(labels[i]), 7, y + 2, 90);
-        m_edits[i] = place.Edit(3453 + i, 100, y, 175);
+        m_edits[i] = place.Edit(ids[i], 100, y, 175);
         label->setBuddy(m_edits[i]);
     }
 }
@@ -384,21 +386,22 @@ bool CExportLabInfoPpg::OnKillActive()
 // ---- 704 name and ID fields ----------------------------------------------------------------
 
 CExportNameIDPpg::CExportNameIDPpg(bool allowBack, std::function<bool()> hasId)
-    : PAGE(704, QStringLiteral("Name and ID Fields")), m_allowBack(allowBack), m_hasId(std::move(hasId))
+    : PAGE(IDD, QStringLiteral("Name and ID Fields")), m_allowBack(allowBack), m_hasId(std::move(hasId))
 {
     const ui::DialogLayout place(this);
     ExportPageHeading(place, this, QStringLiteral("Confirm/select the name and ID fields"));
     place.Label(QStringLiteral("Names are made up of:"), 7, 20, 80);
     m_mode = new QButtonGroup(this);
-    place.Radio(m_mode, QStringLiteral("&two fields"), 3430, 0, 90, 19, 60);
-    place.Radio(m_mode, QStringLiteral("&one field"), 3431, 1, 155, 19, 60);
-    m_nameLabel = place(new QLabel(QStringLiteral("&Last name field|&Whole name field"), this), 3434, 7, 34, 85, 8);
-    m_names = place(new CExportFieldList(this), 3432, 7, 44, 85, 100);
-    m_firstLabel = place(new QLabel(QStringLiteral("&First name field"), this), 3435, 98, 34, 85, 8);
-    m_first = place(new CExportFieldList(this), 3433, 98, 44, 85, 100);
-    m_idCheck = place.Check(QStringLiteral("&Subjects have an ID"), 3436, 189, 20, 86);
-    m_idLabel = place(new QLabel(QStringLiteral("&ID field"), this), 3437, 189, 34, 86, 8);
-    m_ids = place(new CExportFieldList(this), 3438, 189, 44, 86, 100);
+    place.Radio(m_mode, QStringLiteral("&two fields"), IDC_TWO_FIELDS, 0, 90, 19, 60);
+    place.Radio(m_mode, QStringLiteral("&one field"), IDC_ONE_FIELD, 1, 155, 19, 60);
+    m_nameLabel =
+        place(new QLabel(QStringLiteral("&Last name field|&Whole name field"), this), IDC_NAME_LABEL, 7, 34, 85, 8);
+    m_names = place(new CExportFieldList(this), IDC_NAME_FIELD, 7, 44, 85, 100);
+    m_firstLabel = place(new QLabel(QStringLiteral("&First name field"), this), IDC_FIRST_NAME_LABEL, 98, 34, 85, 8);
+    m_first = place(new CExportFieldList(this), IDC_FIRST_NAME_FIELD, 98, 44, 85, 100);
+    m_idCheck = place.Check(QStringLiteral("&Subjects have an ID"), IDC_HAS_ID, 189, 20, 86);
+    m_idLabel = place(new QLabel(QStringLiteral("&ID field"), this), IDC_ID_LABEL, 189, 34, 86, 8);
+    m_ids = place(new CExportFieldList(this), IDC_ID_FIELD, 189, 44, 86, 100);
     m_nameLabel->setBuddy(m_names);
     m_firstLabel->setBuddy(m_first);
     m_idLabel->setBuddy(m_ids);
@@ -515,14 +518,14 @@ int CExportNameIDPpg::OnWizardNext()
 
 // ---- 745 grouping --------------------------------------------------------------------------
 
-CExportGroupingPpg::CExportGroupingPpg() : PAGE(745, QStringLiteral("Export grouping"))
+CExportGroupingPpg::CExportGroupingPpg() : PAGE(IDD, QStringLiteral("Export grouping"))
 {
     const ui::DialogLayout place(this);
     ExportPageHeading(place, this, QStringLiteral("Select the subject grouping"));
     m_by = new QButtonGroup(this);
-    place.Radio(m_by, QStringLiteral("Use subject's home &folder"), 3659, 0, 7, 22, 150);
-    place.Radio(m_by, QStringLiteral("Use &subject field"), 3660, 1, 7, 36, 150);
-    m_list = place(new CExportFieldList(this), 3440, 19, 50, 120, 94);
+    place.Radio(m_by, QStringLiteral("Use subject's home &folder"), IDC_BY_HOME_FOLDER, 0, 7, 22, 150);
+    place.Radio(m_by, QStringLiteral("Use &subject field"), IDC_BY_FIELD, 1, 7, 36, 150);
+    m_list = place(new CExportFieldList(this), IDC_GROUP_FIELD, 19, 50, 120, 94);
     connect(m_by, &QButtonGroup::idClicked, this, [this] {
         m_list->setEnabled(m_by->checkedId() == 1);
         UpdateButtons();
@@ -564,15 +567,17 @@ bool CExportGroupingPpg::OnKillActive()
 
 // ---- 714 school fields ---------------------------------------------------------------------
 
-CExportSchoolFieldsPpg::CExportSchoolFieldsPpg() : PAGE(714, QStringLiteral("Exported School Fields"))
+CExportSchoolFieldsPpg::CExportSchoolFieldsPpg() : PAGE(IDD, QStringLiteral("Exported School Fields"))
 {
     const ui::DialogLayout place(this);
     ExportPageHeading(place, this, QStringLiteral("Identify any school fields and set school name"));
     const char *texts[3] = {"&Home room", "&Period", "&Teacher Name"};
+    const int checkIds[3] = {IDC_HOME_ROOM, IDC_PERIOD, IDC_TEACHER};
+    const int listIds[3] = {IDC_HOME_ROOM_FIELD, IDC_PERIOD_FIELD, IDC_TEACHER_FIELD};
     for (int r = 0; r < 3; ++r) {
         const int x = 7 + r * 90;
-        m_rows[r].check = place.Check(QString::fromLatin1(texts[r]), 3458 + 2 * r, x, 20, 85);
-        m_rows[r].list = place(new CExportFieldList(this), 3459 + 2 * r, x, 32, 85, 90);
+        m_rows[r].check = place.Check(QString::fromLatin1(texts[r]), checkIds[r], x, 20, 85);
+        m_rows[r].list = place(new CExportFieldList(this), listIds[r], x, 32, 85, 90);
         connect(m_rows[r].check, &QCheckBox::clicked, this, [this, r] {
             m_rows[r].list->setEnabled(m_rows[r].check->isChecked());
             UpdateButtons();
@@ -580,7 +585,7 @@ CExportSchoolFieldsPpg::CExportSchoolFieldsPpg() : PAGE(714, QStringLiteral("Exp
         m_rows[r].list->onSelectionChanged = [this] { UpdateButtons(); };
     }
     place.Label(QStringLiteral("School name:"), 7, 130, 50);
-    m_school = place.Edit(3467, 60, 128, 150);
+    m_school = place.Edit(IDC_SCHOOL_NAME, 60, 128, 150);
 }
 
 void CExportSchoolFieldsPpg::OnInitDialog()
@@ -646,16 +651,16 @@ bool CExportSchoolFieldsPpg::OnKillActive()
 
 // ---- 712 paths -----------------------------------------------------------------------------
 
-CExportPathsPpg::CExportPathsPpg() : PAGE(712, QStringLiteral("Paths"))
+CExportPathsPpg::CExportPathsPpg() : PAGE(IDD, QStringLiteral("Paths"))
 {
     const ui::DialogLayout place(this);
     ExportPageHeading(place, this, QStringLiteral("Set the export path"));
     QLabel *pathLabel = place.Label(QStringLiteral("Export output &path"), 7, 24, 200);
-    m_path = place.Edit(1911, 7, 34, 210);
+    m_path = place.Edit(IDC_PATH, 7, 34, 210);
     pathLabel->setBuddy(m_path);
-    auto *browse = place.Button(QStringLiteral("&Browse"), 1912, 222, 33, 50, 14);
+    auto *browse = place.Button(QStringLiteral("&Browse"), IDC_BROWSE, 222, 33, 50, 14);
     QLabel *folderLabel = place.Label(QStringLiteral("In a f&older called"), 7, 54, 200);
-    m_folder = place.Edit(3452, 7, 64, 210);
+    m_folder = place.Edit(IDC_FOLDER, 7, 64, 210);
     folderLabel->setBuddy(m_folder);
     connect(browse, &QPushButton::clicked, this, [this] { Browse(); });
     connect(m_path, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });

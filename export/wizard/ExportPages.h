@@ -78,6 +78,20 @@ private:
 class CExportWhatPpg : public CExportWizard::PAGE
 {
 public:
+    /// The page's template and its controls.
+    enum : int {
+        IDD = 711,
+        IDC_TYPE = 1925,
+        IDC_CATEGORY = 3450,
+        IDC_BLACK_AND_WHITE = 3464,
+        IDC_LARGER = 3465,
+        IDC_DOS_NAMES = 3466,
+        IDC_IMAGES = 3468,
+        IDC_TRANSPARENCY = 3800,
+        IDC_TRANSPARENCY_COLOUR = 3801,
+        IDC_DRAFTS = 3816,
+    };
+
     explicit CExportWhatPpg(const IExportTypeCatalogue &catalogue);
 
     void OnInitDialog() override;
@@ -95,16 +109,16 @@ private:
     void UpdateButtons();
 
     const IExportTypeCatalogue &m_catalogue;
-    QComboBox *m_categories;   // 3450
-    QListWidget *m_types;      // 1925
+    QComboBox *m_categories;   // IDC_CATEGORY
+    QListWidget *m_types;      // IDC_TYPE
     QLabel *m_noTypes;         // in the list's place when the catalogue is empty
-    CMenuListCtl *m_images;    // 3468
-    QCheckBox *m_bw;           // 3464
-    QCheckBox *m_larger;       // 3465
-    QCheckBox *m_transparency; // 3800
-    CColorButton *m_color;     // 3801
-    QCheckBox *m_drafts;       // 3816
-    QCheckBox *m_dos;          // 3466
+    CMenuListCtl *m_images;    // IDC_IMAGES
+    QCheckBox *m_bw;           // IDC_BLACK_AND_WHITE
+    QCheckBox *m_larger;       // IDC_LARGER
+    QCheckBox *m_transparency; // IDC_TRANSPARENCY
+    CColorButton *m_color;     // IDC_TRANSPARENCY_COLOUR
+    QCheckBox *m_drafts;       // IDC_DRAFTS
+    QCheckBox *m_dos;          // IDC_DOS_NAMES
 
     // The dialog values.
     bool m_valBw = false;
@@ -121,6 +135,17 @@ private:
 class CExportLabInfoPpg : public CExportWizard::PAGE
 {
 public:
+    /// The page's template and its six edit boxes, in the order they are shown.
+    enum : int {
+        IDD = 713,
+        IDC_LAB_NAME = 3453,
+        IDC_LAB_LOCATION = 3454,
+        IDC_CONTACT_NAME = 3455,
+        IDC_CONTACT_EMAIL = 3456,
+        IDC_CONTACT_PHONE = 3457,
+        IDC_COMMENT = 3458,
+    };
+
     CExportLabInfoPpg();
 
     void OnInitDialog() override;
@@ -135,6 +160,20 @@ private:
 class CExportNameIDPpg : public CExportWizard::PAGE
 {
 public:
+    /// The page's template and its controls.
+    enum : int {
+        IDD = 704,
+        IDC_TWO_FIELDS = 3430,
+        IDC_ONE_FIELD = 3431,
+        IDC_NAME_FIELD = 3432,
+        IDC_FIRST_NAME_FIELD = 3433,
+        IDC_NAME_LABEL = 3434,
+        IDC_FIRST_NAME_LABEL = 3435,
+        IDC_HAS_ID = 3436,
+        IDC_ID_LABEL = 3437,
+        IDC_ID_FIELD = 3438,
+    };
+
     /// hasId: asked on each activation whether subjects carry an ID; empty shows the check box.
     CExportNameIDPpg(bool allowBack, std::function<bool()> hasId);
 
@@ -150,14 +189,14 @@ private:
 
     bool m_allowBack;
     std::function<bool()> m_hasId;
-    QButtonGroup *m_mode; // 3430 two fields (0), 3431 one field (1)
-    QLabel *m_nameLabel;  // 3434
-    CExportFieldList *m_names;  // 3432
-    QLabel *m_firstLabel; // 3435
-    CExportFieldList *m_first;  // 3433
-    QCheckBox *m_idCheck; // 3436
-    QLabel *m_idLabel;    // 3437
-    CExportFieldList *m_ids;    // 3438
+    QButtonGroup *m_mode;      // IDC_TWO_FIELDS (0), IDC_ONE_FIELD (1)
+    QLabel *m_nameLabel;       // IDC_NAME_LABEL
+    CExportFieldList *m_names; // IDC_NAME_FIELD
+    QLabel *m_firstLabel;      // IDC_FIRST_NAME_LABEL
+    CExportFieldList *m_first; // IDC_FIRST_NAME_FIELD
+    QCheckBox *m_idCheck;      // IDC_HAS_ID
+    QLabel *m_idLabel;         // IDC_ID_LABEL
+    CExportFieldList *m_ids;   // IDC_ID_FIELD
     QString m_twoFieldCaption;
     QString m_oneFieldCaption;
 };
@@ -166,6 +205,9 @@ private:
 class CExportGroupingPpg : public CExportWizard::PAGE
 {
 public:
+    /// The page's template and its controls.
+    enum : int { IDD = 745, IDC_GROUP_FIELD = 3440, IDC_BY_HOME_FOLDER = 3659, IDC_BY_FIELD = 3660 };
+
     CExportGroupingPpg();
 
     void OnInitDialog() override;
@@ -175,14 +217,27 @@ public:
 private:
     void UpdateButtons();
 
-    QButtonGroup *m_by;       // 3659 home folder (0), 3660 subject field (1)
-    CExportFieldList *m_list; // 3440
+    QButtonGroup *m_by;       // IDC_BY_HOME_FOLDER (0), IDC_BY_FIELD (1)
+    CExportFieldList *m_list; // IDC_GROUP_FIELD
 };
 
 /// 714 "Exported School Fields".
 class CExportSchoolFieldsPpg : public CExportWizard::PAGE
 {
 public:
+    /// The page's template and its controls: a check box and a field list for each school
+    /// field, and the school name.
+    enum : int {
+        IDD = 714,
+        IDC_HOME_ROOM = 3458,
+        IDC_HOME_ROOM_FIELD = 3459,
+        IDC_PERIOD = 3460,
+        IDC_PERIOD_FIELD = 3461,
+        IDC_TEACHER = 3462,
+        IDC_TEACHER_FIELD = 3463,
+        IDC_SCHOOL_NAME = 3467,
+    };
+
     CExportSchoolFieldsPpg();
 
     void OnInitDialog() override;
@@ -197,13 +252,16 @@ private:
         CExportFieldList *list;
     };
     Row m_rows[3]; // home room, period, teacher
-    QLineEdit *m_school; // 3467
+    QLineEdit *m_school; // IDC_SCHOOL_NAME
 };
 
 /// 712 "Paths".
 class CExportPathsPpg : public CExportWizard::PAGE
 {
 public:
+    /// The page's template and its controls.
+    enum : int { IDD = 712, IDC_PATH = 1911, IDC_BROWSE = 1912, IDC_FOLDER = 3452 };
+
     CExportPathsPpg();
 
     void OnInitDialog() override;
@@ -214,6 +272,6 @@ private:
     void UpdateButtons();
     void Browse();
 
-    QLineEdit *m_path;   // 1911
-    QLineEdit *m_folder; // 3452
+    QLineEdit *m_path;   // IDC_PATH
+    QLineEdit *m_folder; // IDC_FOLDER
 };

@@ -40,7 +40,7 @@ std::shared_ptr<jvqImage::IBitmap> CropPreviewBitmap(const std::shared_ptr<jvqIm
     return ApplyCropScale(bitmap, crop);
 }
 
-// Carries the progress of each image's save to bar 1915.
+// Carries the progress of each image's save to bar IDC_IMAGE_PROGRESS.
 class CExportDlg::XBitmapEventsSink : public jvqImage::IBitmapEvents
 {
 public:
@@ -68,26 +68,26 @@ CExportDlg::CExportDlg(CTheDocument &document, CExportTo &writer, QWidget *paren
 
     place.Group(QStringLiteral("Current subject"), "subjectGroup", 7, 4, 241, 38);
     m_subjectText = new QLabel(QStringLiteral("File"), this);
-    place(m_subjectText, "1914", 14, 15, 227, 8);
+    place(m_subjectText, IDC_SUBJECT_TEXT, 14, 15, 227, 8);
     m_imageProgress = new QProgressBar(this);
     m_imageProgress->setRange(0, 100);
     m_imageProgress->setTextVisible(false);
-    place(m_imageProgress, "1915", 14, 26, 227, 10);
+    place(m_imageProgress, IDC_IMAGE_PROGRESS, 14, 26, 227, 10);
 
     place.Group(QStringLiteral("Export Status"), "statusGroup", 7, 45, 120, 56);
     m_runProgress = new QProgressBar(this);
     m_runProgress->setRange(0, 100);
     m_runProgress->setTextVisible(false);
-    place(m_runProgress, "1917", 14, 56, 106, 10);
+    place(m_runProgress, IDC_RUN_PROGRESS, 14, 56, 106, 10);
     m_statusText = new QLabel(QStringLiteral("Static"), this);
-    place(m_statusText, "1916", 14, 70, 106, 8);
+    place(m_statusText, IDC_STATUS, 14, 70, 106, 8);
     m_previousText = new QLabel(QStringLiteral("Previous"), this);
-    place(m_previousText, "1918", 14, 84, 106, 8);
+    place(m_previousText, IDC_PREVIOUS, 14, 84, 106, 8);
 
     place.Group(QStringLiteral("Last Image"), "imageGroup", 133, 45, 115, 74);
     m_preview = new CImageCtl(this);
     m_preview->setAccessibleName(QStringLiteral("Image"));
-    place(m_preview, "1919", 140, 55, 101, 58);
+    place(m_preview, IDC_PREVIEW, 140, 55, 101, 58);
 
     m_abortButton = place.Button(QStringLiteral("Abort"), "2", 40, 104, 50, 14);
     m_abortButton->setAutoDefault(false);

@@ -39,7 +39,16 @@ std::shared_ptr<jvqImage::IBitmap> CropPreviewBitmap(const std::shared_ptr<jvqIm
 class CExportDlg : public QDialog
 {
 public:
-    enum { IDD = 710 };
+    /// The dialog's template and its controls.
+    enum : int {
+        IDD = 710,
+        IDC_SUBJECT_TEXT = 1914,
+        IDC_IMAGE_PROGRESS = 1915,
+        IDC_STATUS = 1916,
+        IDC_RUN_PROGRESS = 1917,
+        IDC_PREVIOUS = 1918,
+        IDC_PREVIEW = 1919,
+    };
 
     CExportDlg(CTheDocument &document, CExportTo &writer, QWidget *parent = nullptr);
     ~CExportDlg() override;
@@ -70,18 +79,18 @@ private:
     void OnStartTimer();
     void SetImageProgress(int percent);
 
-    QProgressBar *m_runProgress;   // 1917
-    QProgressBar *m_imageProgress; // 1915
-    QLabel *m_subjectText;         // 1914
-    QLabel *m_statusText;          // 1916
-    QLabel *m_previousText;        // 1918
+    QProgressBar *m_runProgress;   // IDC_RUN_PROGRESS
+    QProgressBar *m_imageProgress; // IDC_IMAGE_PROGRESS
+    QLabel *m_subjectText;         // IDC_SUBJECT_TEXT
+    QLabel *m_statusText;          // IDC_STATUS
+    QLabel *m_previousText;        // IDC_PREVIOUS
     QPushButton *m_abortButton;    // 2
     CTheDocument &m_doc;
     CExportTo &m_writer;
     bool m_abort = false;
-    CImageCtl *m_preview;          // 1919
+    CImageCtl *m_preview; // IDC_PREVIEW
     std::shared_ptr<XBitmapEventsSink> m_sink;
     bool m_started = false;
     bool m_running = false;
-    QElapsedTimer m_imageBarPainted; // when bar 1915 was last painted at once
+    QElapsedTimer m_imageBarPainted; // when bar IDC_IMAGE_PROGRESS was last painted at once
 };

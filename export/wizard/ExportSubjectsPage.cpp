@@ -67,19 +67,19 @@ BOOL CExportItemsSetPpg::CMyGridCtrl::SetItemValue(int row, int col, const Varia
 
 // ---- the page ------------------------------------------------------------------------------
 
-CExportItemsSetPpg::CExportItemsSetPpg() : PAGE(773, QStringLiteral("Export grouping"))
+CExportItemsSetPpg::CExportItemsSetPpg() : PAGE(IDD, QStringLiteral("Export grouping"))
 {
     const ui::DialogLayout place(this);
     place.Label(QStringLiteral("Select the subject to export"), 7, 4, 268);
-    m_tree = place(new CMyTreeCtrl(this), 3186, 7, 16, 110, 128);
+    m_tree = place(new CMyTreeCtrl(this), IDC_FOLDER_TREE, 7, 16, 110, 128);
     m_tree->setHeaderHidden(true);
-    m_tabs = place(new QTabBar(this), 3189, 122, 16, 153, 14);
-    auto *placeholder = place(new QLabel(this), 3192, 122, 30, 153, 114);
+    m_tabs = place(new QTabBar(this), IDC_TABS, 122, 16, 153, 14);
+    auto *placeholder = place(new QLabel(this), IDC_LIST_PLACE, 122, 30, 153, 114);
     m_checked = new CMyGridCtrl(*this, CItemsInclude::Grid::Checked, this);
     m_selected = new CMyGridCtrl(*this, CItemsInclude::Grid::Selected, this);
     for (CMyGridCtrl *grid : {m_checked, m_selected}) {
         grid->setGeometry(placeholder->geometry());
-        grid->setObjectName(QString::number(grid == m_checked ? 3187 : 3190));
+        grid->setObjectName(QString::number(grid == m_checked ? IDC_CHECKED_LIST : IDC_SELECTED_LIST));
     }
     placeholder->hide();
     m_selected->hide();

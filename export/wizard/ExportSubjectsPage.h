@@ -23,6 +23,17 @@ class QTreeWidgetItem;
 class CExportItemsSetPpg : public CExportWizard::PAGE
 {
 public:
+    /// The page's template and its controls; the two include lists take turns in the place
+    /// the template keeps for them.
+    enum : int {
+        IDD = 773,
+        IDC_FOLDER_TREE = 3186,
+        IDC_CHECKED_LIST = 3187,
+        IDC_TABS = 3189,
+        IDC_SELECTED_LIST = 3190,
+        IDC_LIST_PLACE = 3192,
+    };
+
     /// The include list of one tab: a subject per row, column 1 its include box labelled with
     /// its identifying text.
     class CMyGridCtrl : public CGridCtrl
@@ -69,8 +80,8 @@ private:
     void ShowTab(int tab);
 
     std::unique_ptr<CItemsInclude> m_model;
-    QTabBar *m_tabs;        // 3189
-    CMyTreeCtrl *m_tree;    // 3186
-    CMyGridCtrl *m_checked; // 3187
-    CMyGridCtrl *m_selected; // 3190
+    QTabBar *m_tabs;         // IDC_TABS
+    CMyTreeCtrl *m_tree;     // IDC_FOLDER_TREE
+    CMyGridCtrl *m_checked;  // IDC_CHECKED_LIST
+    CMyGridCtrl *m_selected; // IDC_SELECTED_LIST
 };

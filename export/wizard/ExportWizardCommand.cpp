@@ -30,12 +30,14 @@ bool CTheDocument::CWizard::IsPageActive(int index) const
     if (!page)
         return false;
     const int id = page->GetTemplateId();
-    if (id != 713 && id != 745 && id != 714)
+    if (id != CExportLabInfoPpg::IDD && id != CExportGroupingPpg::IDD && id != CExportSchoolFieldsPpg::IDD)
         return true;
     const std::shared_ptr<CExportType> type = GetChosenExportType(m_catalogue);
     if (!type)
         return false;
-    return id == 713 ? type->NeedsLabInfo() : id == 745 ? type->NeedsGrouping() : type->NeedsSchoolFields();
+    return id == CExportLabInfoPpg::IDD    ? type->NeedsLabInfo()
+           : id == CExportGroupingPpg::IDD ? type->NeedsGrouping()
+                                           : type->NeedsSchoolFields();
 }
 
 // ---- the program's catalogue ---------------------------------------------------------------

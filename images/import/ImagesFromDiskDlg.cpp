@@ -113,7 +113,7 @@ protected:
 CImagesFromDiskDlg::CImagesFromDiskDlg(CTheDocument &document, QWidget *parent)
     : QDialog(parent), m_doc(document), m_matching(document)
 {
-    setObjectName(QStringLiteral("168"));
+    setObjectName(QString::number(IDD));
     setWindowTitle(QStringLiteral("Images From Disk"));
     setModal(false);
     BuildControls();
@@ -122,7 +122,7 @@ CImagesFromDiskDlg::CImagesFromDiskDlg(CTheDocument &document, QWidget *parent)
     // the settings and the shared state, the file list.
     // The file as loaded, before it joins the job: its pixels are sRGB.
     m_image = new CImageCtl(nullptr, {QColor(), QColor(), QColor(), 0});
-    m_image->SubclassControl(1803, this);
+    m_image->SubclassControl(IDC_LAST_IMAGE, this);
     m_doc.Attach(this);
     const CImageFromDiskSettings &settings = CImageFromDiskSettings::Get();
     if (QAbstractButton *order = m_order->button(settings.Order == 1 ? 1 : 0))
@@ -160,51 +160,54 @@ void CImagesFromDiskDlg::BuildControls()
 
     Place(new QLabel(QStringLiteral("&Files to import"), this), 0, 7, 7, 100, 8);
     m_files = new CGridCtrl(this);
-    m_files->Create(ui::DialogRectToPixels(QRect(7, 17, 200, 140), font()), this, 3176);
+    m_files->Create(ui::DialogRectToPixels(QRect(7, 17, 200, 140), font()), this, IDC_FILES);
     ui::MarkTemplatePlaced(m_files);
-    m_files->setObjectName(QStringLiteral("3176"));
+    m_files->setObjectName(QString::number(IDC_FILES));
     // The list keeps its outline when it has no rows, as a list box does.
     m_files->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
 
-    m_emptyList = Button(this, 3178, QStringLiteral("&Empty list"), 214, 17, 60, 14);
+    m_emptyList = Button(this, IDC_EMPTY_LIST, QStringLiteral("&Empty list"), 214, 17, 60, 14);
     Place(new QLabel(QStringLiteral("Add files:"), this), 0, 214, 36, 60, 8);
-    m_addDirectory = Button(this, 3177, QStringLiteral("&directory ..."), 214, 46, 60, 14);
-    m_addMasked = Button(this, 3179, QStringLiteral("using &mask ..."), 214, 62, 60, 14);
-    m_addSelected = Button(this, 3180, QStringLiteral("se&lected ..."), 214, 78, 60, 14);
+    m_addDirectory = Button(this, IDC_ADD_DIRECTORY, QStringLiteral("&directory ..."), 214, 46, 60, 14);
+    m_addMasked = Button(this, IDC_ADD_MASKED, QStringLiteral("using &mask ..."), 214, 62, 60, 14);
+    m_addSelected = Button(this, IDC_ADD_SELECTED, QStringLiteral("se&lected ..."), 214, 78, 60, 14);
     Place(new QLabel(QStringLiteral("add in"), this), 0, 214, 97, 60, 8);
     m_order = new QButtonGroup(this);
-    m_order->addButton(Place(new QRadioButton(QStringLiteral("&numeric order"), this), 3548, 214, 107, 66, 10), 0);
-    m_order->addButton(Place(new QRadioButton(QStringLiteral("&alphabetic order"), this), 3549, 214, 118, 66, 10), 1);
-    m_setup = Button(this, 1812, QStringLiteral("Set&up ..."), 214, 134, 60, 14);
+    m_order->addButton(
+        Place(new QRadioButton(QStringLiteral("&numeric order"), this), IDC_NUMERIC_ORDER, 214, 107, 66, 10), 0);
+    m_order->addButton(
+        Place(new QRadioButton(QStringLiteral("&alphabetic order"), this), IDC_ALPHABETIC_ORDER, 214, 118, 66, 10), 1);
+    m_setup = Button(this, IDC_SETUP, QStringLiteral("Set&up ..."), 214, 134, 60, 14);
 
-    m_useExif = Place(new QCheckBox(QStringLiteral("Use E&XIF information (if available)"), this), 3553, 7, 161, 200, 10);
+    m_useExif = Place(new QCheckBox(QStringLiteral("Use E&XIF information (if available)"), this), IDC_USE_EXIF, 7, 161,
+                      200, 10);
     m_createSubjects = Place(new QCheckBox(QStringLiteral("Automatically &create subjects for imported images"), this),
                              IDC_CREATE_SUBJECTS, 7, 173, 200, 10);
     m_createSubjectsSetup = Button(this, IDC_CREATE_SUBJECTS_SETUP, QStringLiteral("Setu&p ..."), 214, 171, 60, 14);
 
     Place(new QGroupBox(QStringLiteral("Current file"), this), 0, 7, 190, 267, 32);
-    m_fileText = Place(new QLabel(this), 1820, 13, 200, 255, 8);
+    m_fileText = Place(new QLabel(this), IDC_FILE_TEXT, 13, 200, 255, 8);
     m_fileText->setTextFormat(Qt::PlainText);
-    m_fileProgress = Place(new QProgressBar(this), 1822, 13, 210, 255, 8);
+    m_fileProgress = Place(new QProgressBar(this), IDC_FILE_PROGRESS, 13, 210, 255, 8);
 
     Place(new QGroupBox(QStringLiteral("Last Image"), this), 0, 282, 7, 111, 100);
-    Place(new QLabel(this), 1803, 288, 18, 99, 84);
+    Place(new QLabel(this), IDC_LAST_IMAGE, 288, 18, 99, 84);
 
     Place(new QGroupBox(QStringLiteral("Import Status"), this), 0, 282, 112, 111, 50);
-    m_status = Place(new QLabel(this), 1817, 288, 123, 99, 8);
-    m_overall = Place(new QProgressBar(this), 1818, 288, 134, 99, 8);
-    m_previous = Place(new QLabel(this), 1819, 288, 147, 99, 8);
+    m_status = Place(new QLabel(this), IDC_STATUS, 288, 123, 99, 8);
+    m_overall = Place(new QProgressBar(this), IDC_OVERALL_PROGRESS, 288, 134, 99, 8);
+    m_previous = Place(new QLabel(this), IDC_PREVIOUS, 288, 147, 99, 8);
     for (QProgressBar *bar : {m_fileProgress, m_overall}) {
         bar->setRange(0, 100);
         bar->setValue(0);
         bar->setTextVisible(false);
     }
 
-    m_start = Place(new QPushButton(QStringLiteral("&Start"), this), 1801, 282, 170, 52, 14);
+    m_start = Place(new QPushButton(QStringLiteral("&Start"), this), IDC_START, 282, 170, 52, 14);
     m_start->setDefault(true);
-    m_stop = Button(this, 1802, QStringLiteral("S&top"), 341, 170, 52, 14);
-    m_pause = Place(new CStateCheckBox(QStringLiteral("Pause &importing"), this), 3006, 282, 190, 111, 10);
-    m_hide = Button(this, 1815, QStringLiteral("Hide"), 341, 222, 52, 14);
+    m_stop = Button(this, IDC_STOP, QStringLiteral("S&top"), 341, 170, 52, 14);
+    m_pause = Place(new CStateCheckBox(QStringLiteral("Pause &importing"), this), IDC_PAUSE, 282, 190, 111, 10);
+    m_hide = Button(this, IDC_HIDE, QStringLiteral("Hide"), 341, 222, 52, 14);
 
     connect(m_emptyList, &QPushButton::clicked, this, [this] { OnEmptyList(); });
     connect(m_addDirectory, &QPushButton::clicked, this, [this] { OnAddDirectory(); });

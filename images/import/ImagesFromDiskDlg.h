@@ -62,7 +62,31 @@ public:
 
     /// Kinds of failed file the worker reports.
     enum FailedKind { FileMissing = 0, FileUnreadable = 1, InvalidNumber = 2 };
-    enum : int { IDC_CREATE_SUBJECTS = 3551, IDC_CREATE_SUBJECTS_SETUP = 3552 };
+    /// The dialog and its controls.
+    enum : int {
+        IDD = 168,
+        IDC_FILES = 3176,
+        IDC_EMPTY_LIST = 3178,
+        IDC_ADD_DIRECTORY = 3177,
+        IDC_ADD_MASKED = 3179,
+        IDC_ADD_SELECTED = 3180,
+        IDC_NUMERIC_ORDER = 3548,
+        IDC_ALPHABETIC_ORDER = 3549,
+        IDC_SETUP = 1812,
+        IDC_USE_EXIF = 3553,
+        IDC_CREATE_SUBJECTS = 3551,
+        IDC_CREATE_SUBJECTS_SETUP = 3552,
+        IDC_FILE_TEXT = 1820,
+        IDC_FILE_PROGRESS = 1822,
+        IDC_LAST_IMAGE = 1803,
+        IDC_STATUS = 1817,
+        IDC_OVERALL_PROGRESS = 1818,
+        IDC_PREVIOUS = 1819,
+        IDC_START = 1801,
+        IDC_STOP = 1802,
+        IDC_PAUSE = 3006,
+        IDC_HIDE = 1815,
+    };
 
     /// Colours of the file list (0x00BBGGRR).
     static constexpr std::uint32_t kRowText = 0x000000;

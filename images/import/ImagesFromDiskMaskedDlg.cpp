@@ -35,26 +35,26 @@ QString NumberText(int value)
 CImagesFromDiskMaskedDlg::CImagesFromDiskMaskedDlg(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Import From Disk Masked"));
-    setObjectName(QStringLiteral("625"));
+    setObjectName(QString::number(IDD));
     resize(ui::DialogRectToPixels(QRect(0, 0, 262, 150), font()).size());
 
-    m_path = Place(new QLineEdit(this), 1804, 7, 7, 190, 12);
-    auto *browse = Place(new QPushButton(QStringLiteral("&Browse..."), this), 1805, 203, 6, 52, 14);
+    m_path = Place(new QLineEdit(this), IDC_PATH, 7, 7, 190, 12);
+    auto *browse = Place(new QPushButton(QStringLiteral("&Browse..."), this), IDC_BROWSE, 203, 6, 52, 14);
     browse->setAutoDefault(false);
     connect(browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
 
     Place(new QGroupBox(QStringLiteral("Filename format"), this), 0, 7, 25, 248, 62);
     Place(new QLabel(QStringLiteral("p&re"), this), 0, 13, 36, 40, 8);
-    m_prefix = Place(new QLineEdit(this), 1704, 13, 45, 50, 12);
+    m_prefix = Place(new QLineEdit(this), IDC_PREFIX, 13, 45, 50, 12);
     Place(new QLabel(QStringLiteral("+ &no-width"), this), 0, 67, 36, 44, 8);
-    m_width = Place(new QLineEdit(this), 1705, 67, 45, 40, 12);
+    m_width = Place(new QLineEdit(this), IDC_WIDTH, 67, 45, 40, 12);
     m_width->setValidator(new QIntValidator(0, 99, m_width));
     Place(new QLabel(QStringLiteral("+ p&ost"), this), 0, 111, 36, 40, 8);
-    m_suffix = Place(new QLineEdit(this), 1706, 111, 45, 50, 12);
+    m_suffix = Place(new QLineEdit(this), IDC_SUFFIX, 111, 45, 50, 12);
     Place(new QLabel(QStringLiteral("+ e&xt"), this), 0, 169, 36, 40, 8);
     Place(new QLabel(QStringLiteral("."), this), 0, 165, 47, 4, 8);
-    m_extension = Place(new QLineEdit(this), 1707, 169, 45, 40, 12);
-    m_example = Place(new QLabel(this), 1701, 13, 60, 200, 8);
+    m_extension = Place(new QLineEdit(this), IDC_EXTENSION, 169, 45, 40, 12);
+    m_example = Place(new QLabel(this), IDC_EXAMPLE, 13, 60, 200, 8);
     m_example->setTextFormat(Qt::PlainText);
     auto *note = Place(new QLabel(QStringLiteral("Leave the no-width field blank for filenames with no image numbers."), this),
                        0, 7, 90, 248, 8);
@@ -62,9 +62,9 @@ CImagesFromDiskMaskedDlg::CImagesFromDiskMaskedDlg(QWidget *parent) : QDialog(pa
 
     Place(new QGroupBox(QStringLiteral("Limit"), this), 0, 7, 100, 160, 28);
     Place(new QLabel(QStringLiteral("&from image no"), this), 0, 13, 112, 50, 8);
-    m_from = Place(new QLineEdit(this), 1806, 63, 110, 30, 12);
+    m_from = Place(new QLineEdit(this), IDC_FROM, 63, 110, 30, 12);
     Place(new QLabel(QStringLiteral("&to image no"), this), 0, 97, 112, 40, 8);
-    m_to = Place(new QLineEdit(this), 1807, 135, 110, 28, 12);
+    m_to = Place(new QLineEdit(this), IDC_TO, 135, 110, 28, 12);
     for (QLineEdit *limit : {m_from, m_to})
         limit->setValidator(new QIntValidator(0, 999999999, limit));
 

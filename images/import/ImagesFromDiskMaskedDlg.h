@@ -11,6 +11,20 @@ class QLineEdit;
 class CImagesFromDiskMaskedDlg : public QDialog
 {
 public:
+    /// The dialog and its controls.
+    enum : int {
+        IDD = 625,
+        IDC_PATH = 1804,
+        IDC_BROWSE = 1805,
+        IDC_PREFIX = 1704,
+        IDC_WIDTH = 1705,
+        IDC_SUFFIX = 1706,
+        IDC_EXTENSION = 1707,
+        IDC_EXAMPLE = 1701,
+        IDC_FROM = 1806,
+        IDC_TO = 1807,
+    };
+
     explicit CImagesFromDiskMaskedDlg(QWidget *parent = nullptr);
 
     void OnPatternChange();

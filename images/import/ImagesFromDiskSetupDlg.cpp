@@ -21,44 +21,45 @@ CImagesFromDiskSetupDlg::CImagesFromDiskSetupDlg(ILUTListEditor *lutEditor, QWid
     : QDialog(parent), m_lutEditor(lutEditor)
 {
     setWindowTitle(QStringLiteral("Images From Disk Setup"));
-    setObjectName(QStringLiteral("169"));
+    setObjectName(QString::number(IDD));
     setModal(true);
     const ui::DialogLayout place(this);
 
     place.Group(QStringLiteral("Images"), QStringLiteral("imagesGroup"), 7, 7, 266, 70);
-    m_reference = place.Check(QStringLiteral("Import preview only, when printing or exporting access &original file"), 1827,
-                        14, 19, 254);
+    m_reference = place.Check(QStringLiteral("Import preview only, when printing or exporting access &original file"),
+                              IDC_REFERENCE, 14, 19, 254);
     m_keepPath = new QButtonGroup(this);
-    m_remember = place.Radio(m_keepPath, QStringLiteral("&Remember the actual path of each image"), 3154, 0, 24, 32, 240);
-    m_discard = place.Radio(m_keepPath, QStringLiteral("&Discard the path and search for images when required"), 3155, 1,
-                      24, 44, 240);
+    m_remember = place.Radio(m_keepPath, QStringLiteral("&Remember the actual path of each image"), IDC_KEEP_PATH, 0,
+                             24, 32, 240);
+    m_discard = place.Radio(m_keepPath, QStringLiteral("&Discard the path and search for images when required"),
+                            IDC_DISCARD_PATH, 1, 24, 44, 240);
     m_pathNote = new QLabel(QStringLiteral("(set the search path(s) for images in File, Options, Paths, Images)"), this);
-    place(m_pathNote, QStringLiteral("3156"), 36, 57, 232, 16);
+    place(m_pathNote, IDC_NOTE, 36, 57, 232, 16);
     m_pathNote->setWordWrap(true);
 
     place.Group(QStringLiteral("Rotate"), QStringLiteral("rotateGroup"), 7, 82, 130, 34);
     m_rotate = new QButtonGroup(this);
-    place.Radio(m_rotate, QStringLiteral("&0°"), 1622, 0, 14, 96, 26);
-    place.Radio(m_rotate, QStringLiteral("&90°"), 1623, 1, 42, 96, 28);
-    place.Radio(m_rotate, QStringLiteral("&180°"), 1625, 2, 72, 96, 30);
-    place.Radio(m_rotate, QStringLiteral("2&70°"), 1624, 3, 104, 96, 30);
+    place.Radio(m_rotate, QStringLiteral("&0°"), IDC_ROTATE_0, 0, 14, 96, 26);
+    place.Radio(m_rotate, QStringLiteral("&90°"), IDC_ROTATE_90, 1, 42, 96, 28);
+    place.Radio(m_rotate, QStringLiteral("&180°"), IDC_ROTATE_180, 2, 72, 96, 30);
+    place.Radio(m_rotate, QStringLiteral("2&70°"), IDC_ROTATE_270, 3, 104, 96, 30);
 
     place.Group(QStringLiteral("Flip"), QStringLiteral("flipGroup"), 143, 82, 130, 34);
-    m_flipV = place.Check(QStringLiteral("&Vertical"), 1702, 150, 96, 55);
-    m_flipH = place.Check(QStringLiteral("&Horizontal"), 1703, 208, 96, 60);
+    m_flipV = place.Check(QStringLiteral("&Vertical"), IDC_FLIP_VERTICAL, 150, 96, 55);
+    m_flipH = place.Check(QStringLiteral("&Horizontal"), IDC_FLIP_HORIZONTAL, 208, 96, 60);
 
     place.Group(QStringLiteral("Apply &LUT"), QStringLiteral("lutGroup"), 7, 121, 170, 32);
     m_lut = new QComboBox(this);
-    place(m_lut, QStringLiteral("1813"), 14, 134, 124, 12);
+    place(m_lut, IDC_LUT, 14, 134, 124, 12);
     m_lutButton = new QPushButton(QStringLiteral("..."), this);
-    place(m_lutButton, QStringLiteral("1814"), 142, 133, 28, 14);
+    place(m_lutButton, IDC_EDIT_LUTS, 142, 133, 28, 14);
 
-    m_sharpen = place.Check(QStringLiteral("&Sharpen"), 1824, 184, 121, 60);
+    m_sharpen = place.Check(QStringLiteral("&Sharpen"), IDC_SHARPEN, 184, 121, 60);
     place.Label(QStringLiteral("&Kernel"), 184, 134, 30);
     m_kernel = new CMenuListCtl(this);
-    place(m_kernel, QStringLiteral("1825"), 184, 143, 30, 12);
+    place(m_kernel, IDC_KERNEL, 184, 143, 30, 12);
     auto *strengthLabel = place.Label(QStringLiteral("S&trength"), 220, 134, 40);
-    m_strength = place.Edit(1826, 220, 143, 40);
+    m_strength = place.Edit(IDC_STRENGTH, 220, 143, 40);
     strengthLabel->setBuddy(m_strength);
 
     place.OkCancel(159, 160, 223, 160);

@@ -20,6 +20,26 @@ class QRadioButton;
 class CImagesFromDiskSetupDlg : public QDialog
 {
 public:
+    /// The dialog and its controls.
+    enum : int {
+        IDD = 169,
+        IDC_REFERENCE = 1827,
+        IDC_KEEP_PATH = 3154,
+        IDC_DISCARD_PATH = 3155,
+        IDC_NOTE = 3156,
+        IDC_ROTATE_0 = 1622,
+        IDC_ROTATE_90 = 1623,
+        IDC_ROTATE_180 = 1625,
+        IDC_ROTATE_270 = 1624,
+        IDC_FLIP_VERTICAL = 1702,
+        IDC_FLIP_HORIZONTAL = 1703,
+        IDC_LUT = 1813,
+        IDC_EDIT_LUTS = 1814,
+        IDC_SHARPEN = 1824,
+        IDC_KERNEL = 1825,
+        IDC_STRENGTH = 1826,
+    };
+
     /// lutEditor may be null: the LUT button is then disabled.
     explicit CImagesFromDiskSetupDlg(ILUTListEditor *lutEditor, QWidget *parent = nullptr);
     ~CImagesFromDiskSetupDlg() override;
@@ -35,17 +55,17 @@ private:
 
     ILUTListEditor *m_lutEditor;
 
-    QCheckBox *m_reference;   // 1827
-    QButtonGroup *m_keepPath; // 3154 remember (0), 3155 discard (1)
-    QRadioButton *m_remember; // 3154
-    QRadioButton *m_discard;  // 3155
-    QLabel *m_pathNote;       // 3156
-    QButtonGroup *m_rotate;   // 1622, 1623, 1625, 1624: 0-3
-    QCheckBox *m_flipV;       // 1702
-    QCheckBox *m_flipH;       // 1703
-    QComboBox *m_lut;         // 1813: "[none]", then the LUT list's descriptions
-    QPushButton *m_lutButton; // 1814
-    QCheckBox *m_sharpen;     // 1824
-    CMenuListCtl *m_kernel;   // 1825
-    QLineEdit *m_strength;    // 1826
+    QCheckBox *m_reference;   // IDC_REFERENCE
+    QButtonGroup *m_keepPath; // IDC_KEEP_PATH remember (0), IDC_DISCARD_PATH discard (1)
+    QRadioButton *m_remember; // IDC_KEEP_PATH
+    QRadioButton *m_discard;  // IDC_DISCARD_PATH
+    QLabel *m_pathNote;       // IDC_NOTE
+    QButtonGroup *m_rotate;   // IDC_ROTATE_0, _90, _180, _270: 0-3
+    QCheckBox *m_flipV;       // IDC_FLIP_VERTICAL
+    QCheckBox *m_flipH;       // IDC_FLIP_HORIZONTAL
+    QComboBox *m_lut;         // IDC_LUT: "[none]", then the LUT list's descriptions
+    QPushButton *m_lutButton; // IDC_EDIT_LUTS
+    QCheckBox *m_sharpen;     // IDC_SHARPEN
+    CMenuListCtl *m_kernel;   // IDC_KERNEL
+    QLineEdit *m_strength;    // IDC_STRENGTH
 };

@@ -124,27 +124,27 @@ CImagesFromHotDlg::CImagesFromHotDlg(CTheDocument &doc, QWidget *parent, const Q
     const ui::DialogLayout place(this, SetDlgCtrlID);
 
     place.Group(QStringLiteral("Sources"), -1, 7, 7, 110, 42);
-    m_clipboardCheck = place.Check(QStringLiteral("&Clipboard"), 3013, 14, 19, 96);
-    m_captureCheck = place.Check(QStringLiteral("Capture &program"), 3014, 14, 33, 96);
-    m_pauseCheck = place.Check(QStringLiteral("&Pause importing"), 3006, 14, 57, 96);
+    m_clipboardCheck = place.Check(QStringLiteral("&Clipboard"), IDC_CLIPBOARD, 14, 19, 96);
+    m_captureCheck = place.Check(QStringLiteral("Capture &program"), IDC_CAPTURE_PROGRAM, 14, 33, 96);
+    m_pauseCheck = place.Check(QStringLiteral("&Pause importing"), IDC_PAUSE, 14, 57, 96);
     auto *setup = new QPushButton(QStringLiteral("Set&up..."), this);
-    place(setup, 1812, 14, 75, 60, 14);
+    place(setup, IDC_SETUP, 14, 75, 60, 14);
     auto *hide = new QPushButton(QStringLiteral("Hide"), this);
-    place(hide, 1815, 14, 93, 60, 14);
+    place(hide, IDC_HIDE, 14, 93, 60, 14);
     place.Group(QStringLiteral("Last Image"), -1, 124, 7, 130, 100);
     auto *imagePlace = new QLabel(this);
-    place(imagePlace, 1803, 131, 19, 116, 81);
+    place(imagePlace, IDC_LAST_IMAGE, 131, 19, 116, 81);
     m_indexedNote = new QLabel(
         QStringLiteral("Note: The current file has indexed images. Images will not import unless the source "
                        "provides an image number."),
         this);
     m_indexedNote->setWordWrap(true);
-    place(m_indexedNote, 3015, 7, 112, 247, 18);
+    place(m_indexedNote, IDC_INDEXED_NOTE, 7, 112, 247, 18);
     place.FixedSize(261, 136);
 
     // A fixed grey face, white highlight and dark grey shadow, whatever the palette.
     m_imageCtl = new CImageCtl(this, {QColor(192, 192, 192), QColor(Qt::white), QColor(64, 64, 64)});
-    m_imageCtl->SubclassControl(1803, this);
+    m_imageCtl->SubclassControl(IDC_LAST_IMAGE, this);
 
     m_timer = new QTimer(this);
     m_timer->setInterval(1000);

@@ -41,6 +41,16 @@ class CImagesFromHotDlg : public QDialog, public EventSink, public capture::ICap
 {
 public:
     static constexpr int IDD = 505;
+    /// The dialog's controls.
+    enum : int {
+        IDC_CLIPBOARD = 3013,
+        IDC_CAPTURE_PROGRAM = 3014,
+        IDC_PAUSE = 3006,
+        IDC_SETUP = 1812,
+        IDC_HIDE = 1815,
+        IDC_LAST_IMAGE = 1803,
+        IDC_INDEXED_NOTE = 3015,
+    };
 
     /// What a worker hands back: the image number, the imported bitmap, its preview (turned,
     /// flipped and with the LUT, never sharpened) and the adjustments kept with the image.

@@ -30,27 +30,30 @@ CImagesFromHotSetupDlg::CImagesFromHotSetupDlg(ILUTListEditor *lutEditor, QWidge
         const char *text;
     };
     // Group order gives the quarter turns 0 to 3.
-    const Radio radios[] = {{1622, "&0\u00B0"}, {1623, "&90\u00B0"}, {1625, "&180\u00B0"}, {1624, "2&70\u00B0"}};
+    const Radio radios[] = {{IDC_ROTATE_0, "&0\u00B0"},
+                            {IDC_ROTATE_90, "&90\u00B0"},
+                            {IDC_ROTATE_180, "&180\u00B0"},
+                            {IDC_ROTATE_270, "2&70\u00B0"}};
     for (int i = 0; i < 4; ++i)
         place.Radio(m_rotate, QString::fromUtf8(radios[i].text), radios[i].id, i, 14, 19 + 14 * i, 60);
 
     place.Group(QStringLiteral("Mirror:"), -1, 94, 7, 80, 42);
-    m_flipV = place.Check(QStringLiteral("&Vertical"), 1702, 101, 19, 66);
-    m_flipH = place.Check(QStringLiteral("&Horizontal"), 1703, 101, 33, 66);
+    m_flipV = place.Check(QStringLiteral("&Vertical"), IDC_FLIP_VERTICAL, 101, 19, 66);
+    m_flipH = place.Check(QStringLiteral("&Horizontal"), IDC_FLIP_HORIZONTAL, 101, 33, 66);
 
     place.Group(QStringLiteral("Apply &LUT"), -1, 7, 84, 167, 32);
     m_lut = new QComboBox(this);
-    place(m_lut, 1813, 14, 97, 130, 80);
+    place(m_lut, IDC_LUT, 14, 97, 130, 80);
     m_lut->setFixedHeight(place.Rect(0, 0, 10, 12).height());
     m_lutButton = new QPushButton(QStringLiteral("..."), this);
-    place(m_lutButton, 1814, 148, 96, 18, 14);
+    place(m_lutButton, IDC_EDIT_LUTS, 148, 96, 18, 14);
     m_lutButton->setEnabled(m_lutEditor != nullptr);
 
-    m_sharpen = place.Check(QStringLiteral("&Sharpen"), 1824, 14, 124, 50);
+    m_sharpen = place.Check(QStringLiteral("&Sharpen"), IDC_SHARPEN, 14, 124, 50);
     m_kernel = new CMenuListCtl(this);
-    place(m_kernel, 1825, 68, 123, 30, 12);
+    place(m_kernel, IDC_KERNEL, 68, 123, 30, 12);
     auto *strengthLabel = place.Label(QStringLiteral("S&trength"), 104, 125, 32);
-    m_strength = place.Edit(1826, 138, 123, 30);
+    m_strength = place.Edit(IDC_STRENGTH, 138, 123, 30);
     strengthLabel->setBuddy(m_strength);
 
     place.OkCancel(181, 7, 181, 24);

@@ -18,6 +18,20 @@ class CImagesFromHotSetupDlg : public QDialog
 {
 public:
     static constexpr int IDD = 506;
+    /// The dialog's controls.
+    enum : int {
+        IDC_ROTATE_0 = 1622,
+        IDC_ROTATE_90 = 1623,
+        IDC_ROTATE_180 = 1625,
+        IDC_ROTATE_270 = 1624,
+        IDC_FLIP_VERTICAL = 1702,
+        IDC_FLIP_HORIZONTAL = 1703,
+        IDC_LUT = 1813,
+        IDC_EDIT_LUTS = 1814,
+        IDC_SHARPEN = 1824,
+        IDC_KERNEL = 1825,
+        IDC_STRENGTH = 1826,
+    };
 
     /// lutEditor may be null: the LUT button is then disabled.
     explicit CImagesFromHotSetupDlg(ILUTListEditor *lutEditor, QWidget *parent = nullptr);
@@ -35,12 +49,12 @@ private:
     void OnSharpen();
 
     ILUTListEditor *m_lutEditor;
-    QButtonGroup *m_rotate;   // 1622, 1623, 1625, 1624: 0 to 3
-    QCheckBox *m_flipV;       // 1702
-    QCheckBox *m_flipH;       // 1703
-    QComboBox *m_lut;         // 1813
-    QPushButton *m_lutButton; // 1814
-    QCheckBox *m_sharpen;     // 1824
-    CMenuListCtl *m_kernel;   // 1825
-    QLineEdit *m_strength;    // 1826
+    QButtonGroup *m_rotate;   // IDC_ROTATE_0, _90, _180, _270: 0 to 3
+    QCheckBox *m_flipV;       // IDC_FLIP_VERTICAL
+    QCheckBox *m_flipH;       // IDC_FLIP_HORIZONTAL
+    QComboBox *m_lut;         // IDC_LUT
+    QPushButton *m_lutButton; // IDC_EDIT_LUTS
+    QCheckBox *m_sharpen;     // IDC_SHARPEN
+    CMenuListCtl *m_kernel;   // IDC_KERNEL
+    QLineEdit *m_strength;    // IDC_STRENGTH
 };

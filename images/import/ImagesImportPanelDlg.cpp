@@ -32,7 +32,7 @@ protected:
 CImagesImportPanelDlg::CImagesImportPanelDlg(CTheDocument *document) : m_document(document)
 {
     setWindowTitle(QStringLiteral("Images Import Options Panel"));
-    setObjectName(QStringLiteral("504"));
+    setObjectName(QString::number(IDD));
 }
 
 CImagesImportPanelDlg::~CImagesImportPanelDlg() = default;
@@ -46,10 +46,10 @@ bool CImagesImportPanelDlg::Create(QWidget *parent)
     const ui::DialogLayout place(this);
 
     m_pause = new PlainCheckBox(QStringLiteral("&Pause importing"), this);
-    place(m_pause, 3006, 7, 7, 90, 10);
-    m_follow = place.Check(QStringLiteral("&Follow imported images"), 3007, 7, 20, 100);
+    place(m_pause, IDC_PAUSE, 7, 7, 90, 10);
+    m_follow = place.Check(QStringLiteral("&Follow imported images"), IDC_FOLLOW, 7, 20, 100);
     m_incoming = new QGroupBox(QStringLiteral("Incoming images (for files with sequentially numbered images)"), this);
-    place(m_incoming, 3010, 7, 34, 230, 40);
+    place(m_incoming, IDC_INCOMING, 7, 34, 230, 40);
     m_placement = new QButtonGroup(this);
     const struct
     {
@@ -57,10 +57,10 @@ bool CImagesImportPanelDlg::Create(QWidget *parent)
         int id;
         int value;
         int x;
-    } radios[] = {{"To &end", 1808, 0, 14}, {"&Insert", 1809, 1, 64}, {"&Replace", 1810, 2, 114}};
+    } radios[] = {{"To &end", IDC_TO_END, 0, 14}, {"&Insert", IDC_INSERT, 1, 64}, {"&Replace", IDC_REPLACE, 2, 114}};
     for (const auto &r : radios)
         place.Radio(m_placement, QString::fromUtf8(r.text), r.id, r.value, r.x, 46, 48);
-    m_reverse = place.Check(QStringLiteral("Re&verse order"), 1811, 14, 59, 80);
+    m_reverse = place.Check(QStringLiteral("Re&verse order"), IDC_REVERSE, 14, 59, 80);
     place.FixedSize(244, 80);
 
     connect(m_pause, &QCheckBox::clicked, this, [this] { OnPauseImporting(); });

@@ -19,6 +19,18 @@ class QRadioButton;
 class CImagesImportPanelDlg : public QWidget, public EventSink
 {
 public:
+    /// The bar and its controls.
+    enum : int {
+        IDD = 504,
+        IDC_PAUSE = 3006,
+        IDC_FOLLOW = 3007,
+        IDC_INCOMING = 3010,
+        IDC_TO_END = 1808,
+        IDC_INSERT = 1809,
+        IDC_REPLACE = 1810,
+        IDC_REVERSE = 1811,
+    };
+
     /// document may be null (no job at all): the placement controls then stay disabled.
     explicit CImagesImportPanelDlg(CTheDocument *document);
     ~CImagesImportPanelDlg() override;
@@ -46,9 +58,9 @@ private:
     QString SingleSelectedImage();
 
     CTheDocument *m_document;
-    QCheckBox *m_pause = nullptr;      // 3006
-    QCheckBox *m_follow = nullptr;     // 3007
-    QCheckBox *m_reverse = nullptr;    // 1811
-    QGroupBox *m_incoming = nullptr;   // 3010
-    QButtonGroup *m_placement = nullptr; // 1808 to end (0), 1809 insert (1), 1810 replace (2)
+    QCheckBox *m_pause = nullptr;        // IDC_PAUSE
+    QCheckBox *m_follow = nullptr;       // IDC_FOLLOW
+    QCheckBox *m_reverse = nullptr;      // IDC_REVERSE
+    QGroupBox *m_incoming = nullptr;     // IDC_INCOMING
+    QButtonGroup *m_placement = nullptr; // IDC_TO_END (0), IDC_INSERT (1), IDC_REPLACE (2)
 };

@@ -545,61 +545,52 @@ void CImageCorrectDlg::OnFieldChanged(Field field)
         ColorEdit();
 }
 
-void CImageCorrectDlg::CropEdit()
+template <class Settings, class Set, class Relative>
+void CImageCorrectDlg::EditImages(bool (CImageCorrectDlg::*fromFields)(Settings &) const, Set set, Relative relative)
 {
     if (m_mode == 0)
         return;
     ReadValues();
-    CROPSCALE settings;
-    if (!CropFromFields(settings))
+    Settings settings;
+    if (!(this->*fromFields)(settings))
         return;
     const QScopedValueRollback<bool> busy(m_busy, true);
     ReportExceptions([&] {
         if (m_mode == 1) {
-            m_doc.SetImageCropScale(m_current, settings);
+            set(m_current, settings);
             return;
         }
-        // settings.scale is the factor and x, y the offsets to add.
         const std::vector<QString> &ids = m_selected.Items();
         const std::vector<char> &skipped = SkippedImages();
         for (std::size_t i = 0; i < ids.size(); ++i) {
-            const QString &id = ids[i];
-            if (skipped[i])
-                continue;
-            const CROPSCALE &start = m_selectedStart[i]->first;
-            m_doc.SetImageCropScale(id, CorrectionCropRecord(start.x + settings.x, start.y + settings.y,
-                                                             start.scale * settings.scale));
+            if (!skipped[i])
+                set(ids[i], relative(*m_selectedStart[i], settings));
         }
     });
 }
 
+void CImageCorrectDlg::CropEdit()
+{
+    EditImages(
+        &CImageCorrectDlg::CropFromFields, [this](const QString &id, const CROPSCALE &crop) { m_doc.SetImageCropScale(id, crop); },
+        [](const std::pair<CROPSCALE, COLORCORRECT> &start, const CROPSCALE &change) {
+            // The change's scale is a factor and its x, y are offsets to add.
+            return CorrectionCropRecord(start.first.x + change.x, start.first.y + change.y, start.first.scale * change.scale);
+        });
+}
+
 void CImageCorrectDlg::ColorEdit()
 {
-    if (m_mode == 0)
-        return;
-    ReadValues();
-    COLORCORRECT settings;
-    if (!ColorFromFields(settings))
-        return;
-    const QScopedValueRollback<bool> busy(m_busy, true);
-    ReportExceptions([&] {
-        if (m_mode == 1) {
-            m_doc.SetImageColorCorrect(m_current, settings);
-            return;
-        }
-        const std::array<int, 6> add = ColorArray(settings);
-        const std::vector<QString> &ids = m_selected.Items();
-        const std::vector<char> &skipped = SkippedImages();
-        for (std::size_t i = 0; i < ids.size(); ++i) {
-            const QString &id = ids[i];
-            if (skipped[i])
-                continue;
-            std::array<int, 6> values = ColorArray(m_selectedStart[i]->second);
-            for (std::size_t i = 0; i < 6; ++i)
+    EditImages(
+        &CImageCorrectDlg::ColorFromFields,
+        [this](const QString &id, const COLORCORRECT &color) { m_doc.SetImageColorCorrect(id, color); },
+        [](const std::pair<CROPSCALE, COLORCORRECT> &start, const COLORCORRECT &change) {
+            const std::array<int, 6> add = ColorArray(change);
+            std::array<int, 6> values = ColorArray(start.second);
+            for (std::size_t i = 0; i < values.size(); ++i)
                 values[i] += add[i];
-            m_doc.SetImageColorCorrect(id, CorrectionColorRecord(values));
-        }
-    });
+            return CorrectionColorRecord(values);
+        });
 }
 
 void CImageCorrectDlg::OnCropReset()

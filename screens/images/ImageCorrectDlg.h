@@ -125,6 +125,11 @@ private:
     void OnFieldChanged(Field field);
     void CropEdit();
     void ColorEdit();
+    /// Takes the crop or colour fields (fromFields) and sets them on the current image (one
+    /// image), or on each selected image not skipped as relative() makes them from its values
+    /// at the start (several images). Nothing happens with the bar off or a field unreadable.
+    template <class Settings, class Set, class Relative>
+    void EditImages(bool (CImageCorrectDlg::*fromFields)(Settings &) const, Set set, Relative relative);
     bool CropFromFields(CROPSCALE &crop) const;
     bool ColorFromFields(COLORCORRECT &color) const;
     void FocusField(Field field);

@@ -175,14 +175,15 @@ TEST_F(ColorSheet, EnablingGivesAJobWithoutColourSpaceTheDefaultOnceAtTheLastPag
     CColorManagementDlg dlg(nullptr, context);
     ASSERT_TRUE(dlg.Prepare());
     dlg.show();
-    EXPECT_FALSE(Control(dlg.Basics(), 3303)->isEnabled());
-    Click(Control(dlg.Basics(), 3300));
-    EXPECT_TRUE(Control(dlg.Basics(), 3303)->isEnabled());
+    EXPECT_FALSE(Control(dlg.Basics(), CColorManagementBasicsPpg::IDC_INTENT)->isEnabled());
+    Click(Control(dlg.Basics(), CColorManagementBasicsPpg::IDC_ENABLE));
+    EXPECT_TRUE(Control(dlg.Basics(), CColorManagementBasicsPpg::IDC_INTENT)->isEnabled());
     ShowPage(dlg, 2);
     ShowPage(dlg, 1);
     EXPECT_EQ(dlg.Bitmaps()->Combo()->Selected(), -1);
-    EXPECT_EQ(qobject_cast<QLabel *>(Control(dlg.Bitmaps(), 3305))->text(), ColorSheetString(1620));
-    Click(dlg.findChild<QPushButton *>("1"));
+    EXPECT_EQ(qobject_cast<QLabel *>(Control(dlg.Bitmaps(), CColorManagementBitmapsPpg::IDC_STATUS))->text(),
+              ColorSheetString(1620));
+    Click(dlg.findChild<QPushButton *>(QString::number(IDOK)));
 
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(dlg.CommonApplyCount(), 1);
@@ -199,8 +200,8 @@ TEST_F(ColorSheet, EnablingWithoutPrinterProfileIsRefused)
     CColorManagementDlg dlg(nullptr, context);
     ASSERT_TRUE(dlg.Prepare());
     dlg.show();
-    Click(Control(dlg.Basics(), 3300));
-    Click(dlg.findChild<QPushButton *>("1"));
+    Click(Control(dlg.Basics(), CColorManagementBasicsPpg::IDC_ENABLE));
+    Click(dlg.findChild<QPushButton *>(QString::number(IDOK)));
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_EQ(Messages(), QStringList{ColorSheetString(1611)});
     EXPECT_FALSE(ColorManagementSettings::Instance().enabled);
@@ -215,8 +216,8 @@ TEST_F(ColorSheet, SetDefaultSurvivesCancelAndIsSavedAtExit)
     ASSERT_TRUE(dlg.Prepare());
     dlg.show();
     ShowPage(dlg, 1);
-    auto *status = qobject_cast<QLabel *>(Control(dlg.Bitmaps(), 3305));
-    auto *setDefault = qobject_cast<QPushButton *>(Control(dlg.Bitmaps(), 3311));
+    auto *status = qobject_cast<QLabel *>(Control(dlg.Bitmaps(), CColorManagementBitmapsPpg::IDC_STATUS));
+    auto *setDefault = qobject_cast<QPushButton *>(Control(dlg.Bitmaps(), CColorManagementBitmapsPpg::IDC_SET_DEFAULT));
     EXPECT_EQ(status->text(), ColorSheetString(1623)) << "sRGB is the default";
     EXPECT_FALSE(setDefault->isEnabled());
     ProfileComboBox &combo = *dlg.Bitmaps()->Combo();
@@ -226,7 +227,7 @@ TEST_F(ColorSheet, SetDefaultSurvivesCancelAndIsSavedAtExit)
     EXPECT_EQ(status->text(), ColorSheetString(1621));
     Click(setDefault);
     EXPECT_EQ(status->text(), ColorSheetString(1623));
-    Click(dlg.findChild<QPushButton *>("2"));
+    Click(dlg.findChild<QPushButton *>(QString::number(IDCANCEL)));
     EXPECT_EQ(dlg.result(), QDialog::Rejected);
     EXPECT_EQ(doc.GetProfileId(-2), 1) << "cancel leaves the job alone";
     EXPECT_EQ(ColorManagementSettings::Instance().bitmapSpace, 2);
@@ -256,8 +257,10 @@ TEST_F(ColorSheet, PrinterPageHeadingsFollowTheTarget)
         scope.print.profiles[c.type] = QStringLiteral("missing/printer.icc");
         CColorManagementDlg dlg(nullptr, context);
         ASSERT_TRUE(dlg.Prepare());
-        EXPECT_EQ(qobject_cast<QLabel *>(Control(dlg.Printer(), 3304))->text(), c.heading);
-        EXPECT_EQ(qobject_cast<QLabel *>(Control(dlg.Printer(), 3305))->text(), ColorSheetString(c.explanation));
+        EXPECT_EQ(qobject_cast<QLabel *>(Control(dlg.Printer(), CColorManagementPrinterPpg::IDC_HEADING))->text(),
+                  c.heading);
+        EXPECT_EQ(qobject_cast<QLabel *>(Control(dlg.Printer(), CColorManagementPrinterPpg::IDC_EXPLANATION))->text(),
+                  ColorSheetString(c.explanation));
         // Every installed profile, a separator, the target's own (unreadable) profile, Load...
         const QStringList texts = Texts(*dlg.Printer()->Combo());
         EXPECT_EQ(texts.size(), 6) << texts.join(", ").toStdString();

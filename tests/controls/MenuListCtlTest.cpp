@@ -60,16 +60,17 @@ std::shared_ptr<MenuSeen> AnswerNextMenu(int downs)
 
 struct Fixture
 {
+    static constexpr int kListId = 1042; // the id the dialog gives the list
     QWidget dialog;
     CMenuListCtl *ctl;
     std::vector<int> codes;
     Fixture()
     {
         ctl = new CMenuListCtl(&dialog);
-        SetDlgCtrlID(ctl, 1042);
+        SetDlgCtrlID(ctl, kListId);
         ctl->setGeometry(10, 10, 120, 24);
         ctl->SetNotifyHandler([this](QWidget *, int code, void *record) -> LRESULT {
-            EXPECT_EQ(static_cast<NMHDR *>(record)->idFrom, 1042);
+            EXPECT_EQ(static_cast<NMHDR *>(record)->idFrom, kListId);
             codes.push_back(code);
             return 0;
         });
@@ -183,10 +184,10 @@ TEST(MenuListCtl, SelectKeyAndDataExchange)
     EXPECT_EQ(f.ctl->GetCurrentKey(), -1);
 
     int key = 2;
-    DDX_MenuList(false, &f.dialog, 1042, key);
+    DDX_MenuList(false, &f.dialog, Fixture::kListId, key);
     EXPECT_EQ(f.ctl->GetCurrentKey(), 2);
     key = 0;
-    DDX_MenuList(true, &f.dialog, 1042, key);
+    DDX_MenuList(true, &f.dialog, Fixture::kListId, key);
     EXPECT_EQ(key, 2);
 
     QTest::keyClick(f.ctl, Qt::Key_Down); // arrows are swallowed

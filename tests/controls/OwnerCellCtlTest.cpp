@@ -506,7 +506,7 @@ TEST(OwnerCellCtl, FocusMarkerFollowsTheKeyboardFocus)
     other->setGeometry(0, 120, 100, 20);
     QWidget *marker = list->CreateFocusMarker(&window);
     ASSERT_NE(marker, nullptr);
-    EXPECT_EQ(marker->objectName(), QStringLiteral("134"));
+    EXPECT_EQ(marker->objectName(), QString::number(COwnerCellCtl::IDC_FOCUS_MARKER));
     EXPECT_EQ(marker->parentWidget(), &window);
     marker->setGeometry(224, 144, 11, 11);
     const QImage cross = marker->grab().toImage();

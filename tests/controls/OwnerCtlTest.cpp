@@ -135,11 +135,12 @@ TEST(OwnerCtl, ButtonNotificationsSurroundTheOwnerCalls)
     owner.log = &log;
     owner.takeButtons = true;
     Logging ctl(&owner, &log);
-    SetDlgCtrlID(&ctl, 1234);
+    constexpr int kCtlId = 1234;
+    SetDlgCtrlID(&ctl, kCtlId);
     ctl.SetNotifyHandler([&](QWidget *from, int code, void *record) -> LRESULT {
         auto *hdr = static_cast<NMHDR *>(record);
         EXPECT_EQ(from, &ctl);
-        EXPECT_EQ(hdr->idFrom, 1234);
+        EXPECT_EQ(hdr->idFrom, kCtlId);
         log.push_back("notify " + std::to_string(code));
         return 0;
     });
@@ -233,18 +234,19 @@ TEST(OwnerCtl, RegisterAndSubclass)
 
     QWidget dialog;
     auto *layout = new QVBoxLayout(&dialog);
+    constexpr int kOriginalId = 1001, kMissingId = 999;
     QPointer<QWidget> original = new QWidget;
-    SetDlgCtrlID(original, 1001);
+    SetDlgCtrlID(original, kOriginalId);
     original->setGeometry(3, 4, 50, 20);
     layout->addWidget(original);
     Log log;
     auto *ctl = new Logging(nullptr, &log);
-    EXPECT_FALSE(ctl->SubclassControl(999, &dialog));
+    EXPECT_FALSE(ctl->SubclassControl(kMissingId, &dialog));
     EXPECT_FALSE(ctl->subclassed);
-    ASSERT_TRUE(ctl->SubclassControl(1001, &dialog));
+    ASSERT_TRUE(ctl->SubclassControl(kOriginalId, &dialog));
     EXPECT_TRUE(ctl->subclassed);
     EXPECT_EQ(ctl->parentWidget(), &dialog);
-    EXPECT_EQ(GetDlgCtrlID(ctl), 1001);
+    EXPECT_EQ(GetDlgCtrlID(ctl), kOriginalId);
     EXPECT_EQ(layout->indexOf(ctl), 0);
     EXPECT_TRUE(original.isNull());
 }

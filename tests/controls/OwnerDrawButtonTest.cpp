@@ -117,12 +117,13 @@ TEST(OwnerDrawButton, GreyCopyUntilHovered)
 
 TEST(OwnerDrawButton, BitmapResourcesByIdAndFailure)
 {
-    COwnerDrawButton::RegisterBitmapResource(9001, Picture());
+    constexpr int kPictureId = 9001, kUnregisteredId = 424242;
+    COwnerDrawButton::RegisterBitmapResource(kPictureId, Picture());
     COwnerDrawButton button;
-    EXPECT_EQ(button.SetBitmapResources(9001, kMagenta, COwnerDrawButton::NORMAL_DARKER), 0);
+    EXPECT_EQ(button.SetBitmapResources(kPictureId, kMagenta, COwnerDrawButton::NORMAL_DARKER), 0);
     EXPECT_EQ(button.GetImage(COwnerDrawButton::IMAGE_NORMAL).pixel(3, 3), qRgb(150, 75, 37));
     EXPECT_EQ(button.GetImage(COwnerDrawButton::IMAGE_NORMAL).pixel(0, 0), 0u);
-    EXPECT_EQ(button.SetBitmapResources(9001, kMagenta, 0, 0, 0, 0, 424242), 1);
+    EXPECT_EQ(button.SetBitmapResources(kPictureId, kMagenta, 0, 0, 0, 0, kUnregisteredId), 1);
     EXPECT_TRUE(button.GetImage(COwnerDrawButton::IMAGE_HOVER).isNull());
 }
 
@@ -131,7 +132,8 @@ TEST(OwnerDrawButton, MenuNotificationsAndQueuedCommand)
     QWidget dialog;
     auto *button = new COwnerDrawButton(&dialog);
     button->setGeometry(10, 10, 40, 30);
-    SetDlgCtrlID(button, 300);
+    constexpr int kButtonId = 300;
+    SetDlgCtrlID(button, kButtonId);
     auto *menu = new QMenu;
     menu->addAction("One")->setData(501);
     menu->addAction("Two")->setData(502);
@@ -141,7 +143,7 @@ TEST(OwnerDrawButton, MenuNotificationsAndQueuedCommand)
     button->SetNotifyHandler([&](QWidget *, int code, void *record) -> LRESULT {
         auto *n = static_cast<COwnerDrawButton::MENUNOTIFY *>(record);
         EXPECT_EQ(n->menu, menu);
-        EXPECT_EQ(n->hdr.idFrom, 300);
+        EXPECT_EQ(n->hdr.idFrom, kButtonId);
         notes.push_back({code, n->value});
         return 0;
     });

@@ -12,16 +12,17 @@ const QString kSection = QStringLiteral("Details\\Splitter");
 
 struct Frame
 {
+    static constexpr int kSplitterId = 59648; // the id the frame gives its splitter
     QWidget frame;
     CMySplitterWnd *splitter;
     int notifications = 0;
     explicit Frame(int rows = 2, int columns = 2)
     {
         splitter = new CMySplitterWnd;
-        EXPECT_TRUE(splitter->CreateStatic(&frame, rows, columns, 59648));
+        EXPECT_TRUE(splitter->CreateStatic(&frame, rows, columns, kSplitterId));
         splitter->SetNotifyHandler([this](QWidget *from, int code, void *record) -> LRESULT {
             EXPECT_EQ(code, 1);
-            EXPECT_EQ(static_cast<NMHDR *>(record)->idFrom, 59648);
+            EXPECT_EQ(static_cast<NMHDR *>(record)->idFrom, kSplitterId);
             ++notifications;
             return 0;
         });

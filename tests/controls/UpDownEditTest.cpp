@@ -143,7 +143,7 @@ TEST(SliderButton, CheckTextAndTypedValues)
     sent.clear();
     button->clear();
     QTest::keyClicks(button, "42");
-    EXPECT_EQ(sent.back(), (Message{2225, 42, 77}));
+    EXPECT_EQ(sent.back(), (Message{wcSliderButton::MSG_SLIDER_MOVED, 42, 77}));
     EXPECT_EQ(button->GetSliderValue(), 42);
     (void)outOfRange;
 }
@@ -175,16 +175,17 @@ TEST(SliderButton, OpeningMovesTheValueIntoRangeAndEachMoveIsReported)
     QTest::keyClick(slider, Qt::Key_Left);
     QTest::keyClick(slider, Qt::Key_Home);
     QTest::keyClick(slider, Qt::Key_Home); // already there: nothing
-    EXPECT_EQ(sent, (std::vector<Message>{{2225, 99, 5}, {2225, 0, 5}}));
+    EXPECT_EQ(sent, (std::vector<Message>{{wcSliderButton::MSG_SLIDER_MOVED, 99, 5},
+                                          {wcSliderButton::MSG_SLIDER_MOVED, 0, 5}}));
     EXPECT_EQ(button->text(), "0");
 
     // A press inside the slider picks the value under the pointer; its release closes.
     const int x = slider->GetMargin() + slider->GetTrackLength() / 2;
     QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(x, 5));
-    EXPECT_EQ(sent.back().message, 2225);
+    EXPECT_EQ(sent.back().message, wcSliderButton::MSG_SLIDER_MOVED);
     EXPECT_NEAR(sent.back().value, 50, 2);
     QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(x, 5));
-    EXPECT_EQ(sent.back(), (Message{2226, button->GetSliderValue(), 5}));
+    EXPECT_EQ(sent.back(), (Message{wcSliderButton::MSG_SLIDER_CLOSED, button->GetSliderValue(), 5}));
     EXPECT_EQ(button->GetButtonState(), 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(button->GetSlider(), nullptr);
@@ -194,17 +195,18 @@ TEST(SliderButton, EscapeKeepsTheLastValueAndDataExchangeReplacesTheEdit)
 {
     Shown s;
     auto *layout = new QVBoxLayout(&s.dialog);
+    constexpr int kEditId = 1200, kMissingId = 4444;
     auto *original = new QLineEdit("30");
-    SetDlgCtrlID(original, 1200);
+    SetDlgCtrlID(original, kEditId);
     layout->addWidget(original);
     wcSliderButton button;
     button.SetRange(0, 100);
-    DDX_SliderButton(&s.dialog, 1200, button, false);
+    DDX_SliderButton(&s.dialog, kEditId, button, false);
     EXPECT_EQ(button.parentWidget(), &s.dialog);
     EXPECT_EQ(button.text(), "30");
-    EXPECT_EQ(GetDlgCtrlID(&button), 1200);
+    EXPECT_EQ(GetDlgCtrlID(&button), kEditId);
     wcSliderButton other;
-    EXPECT_THROW(DDX_SliderButton(&s.dialog, 4444, other, false), std::runtime_error);
+    EXPECT_THROW(DDX_SliderButton(&s.dialog, kMissingId, other, false), std::runtime_error);
 
     std::vector<Message> sent;
     button.SetSliderHandler([&](wcSliderButton *, int m, int v, int id) { sent.push_back({m, v, id}); });
@@ -212,7 +214,8 @@ TEST(SliderButton, EscapeKeepsTheLastValueAndDataExchangeReplacesTheEdit)
     ASSERT_NE(button.GetSlider(), nullptr);
     QTest::keyClick(button.GetSlider(), Qt::Key_Right);
     QTest::keyClick(button.GetSlider(), Qt::Key_Escape);
-    EXPECT_EQ(sent, (std::vector<Message>{{2225, 31, 1200}, {2226, 31, 1200}}));
+    EXPECT_EQ(sent, (std::vector<Message>{{wcSliderButton::MSG_SLIDER_MOVED, 31, kEditId},
+                                          {wcSliderButton::MSG_SLIDER_CLOSED, 31, kEditId}}));
     EXPECT_EQ(button.text(), "31");
     QCoreApplication::processEvents();
 }

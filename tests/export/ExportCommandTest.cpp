@@ -69,18 +69,18 @@ struct CommandJob : WizardJob {
     /// Chooses the lab type and goes through to Finish with the output path.
     void ToFinish(CExportWizard &sheet, const QString &path)
     {
-        auto *combo = sheet.GetActivePage()->findChild<QComboBox *>(QStringLiteral("3450"));
+        auto *combo = sheet.GetActivePage()->findChild<QComboBox *>(QString::number(TypePage::IDC_CATEGORY));
         ASSERT_NE(combo, nullptr);
         QTest::keyClick(combo, Qt::Key_Down);
-        auto *list = sheet.GetActivePage()->findChild<QListWidget *>(QStringLiteral("1925"));
+        auto *list = sheet.GetActivePage()->findChild<QListWidget *>(QString::number(TypePage::IDC_TYPE));
         ASSERT_NE(list, nullptr);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
-        for (int guard = 0; guard < 8 && sheet.GetActivePage()->GetTemplateId() != 712; ++guard)
+        for (int guard = 0; guard < 8 && sheet.GetActivePage()->GetTemplateId() != PathsPage::IDD; ++guard)
             CommandJob::Press(sheet, CExportWizard::IdNext);
-        ASSERT_EQ(sheet.GetActivePage()->GetTemplateId(), 712);
-        auto *edit = sheet.GetActivePage()->findChild<QLineEdit *>(QStringLiteral("1911"));
+        ASSERT_EQ(sheet.GetActivePage()->GetTemplateId(), PathsPage::IDD);
+        auto *edit = sheet.GetActivePage()->findChild<QLineEdit *>(QString::number(PathsPage::IDC_PATH));
         QTest::keyClicks(edit, path);
-        auto *folder = sheet.GetActivePage()->findChild<QLineEdit *>(QStringLiteral("3452"));
+        auto *folder = sheet.GetActivePage()->findChild<QLineEdit *>(QString::number(PathsPage::IDC_FOLDER));
         folder->selectAll();
         QTest::keyClicks(folder, QStringLiteral("Out"));
     }
@@ -155,7 +155,7 @@ TEST(ExportCommand, RealWriterAndRunWriteUnderThePathWithTheFolderNameOrWithoutA
             auto *sheet = dynamic_cast<CExportWizard *>(QApplication::activeModalWidget());
             ASSERT_NE(sheet, nullptr);
             c.ToFinish(*sheet, c.out.path());
-            auto *folder = sheet->GetActivePage()->findChild<QLineEdit *>(QStringLiteral("3452"));
+            auto *folder = sheet->GetActivePage()->findChild<QLineEdit *>(QString::number(PathsPage::IDC_FOLDER));
             folder->selectAll();
             QTest::keyClick(folder, Qt::Key_Delete);
             QTest::keyClicks(folder, QString::fromLatin1(k.folder));

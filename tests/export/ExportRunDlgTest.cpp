@@ -73,8 +73,8 @@ struct ScriptedWriter : CExportTo
     {
         RunCall call{item, bitmap ? QSize(bitmap->GetWidth(), bitmap->GetHeight()) : QSize(), QString(), -1};
         if (dialog) {
-            call.status = dialog->findChild<QLabel *>(QStringLiteral("1916"))->text();
-            call.runBar = dialog->findChild<QProgressBar *>(QStringLiteral("1917"))->value();
+            call.status = dialog->findChild<QLabel *>(QString::number(CExportDlg::IDC_STATUS))->text();
+            call.runBar = dialog->findChild<QProgressBar *>(QString::number(CExportDlg::IDC_RUN_PROGRESS))->value();
         }
         calls.push_back(call);
         return onItem ? onItem(int(calls.size())) : true;
@@ -99,16 +99,13 @@ struct RunJob : ExportJob
         if (before)
             before(dlg);
         const int result = dlg.exec();
-        subjectText = Text(dlg, "1914");
-        imageBar = dlg.findChild<QProgressBar *>(QStringLiteral("1915"))->value();
-        runBar = dlg.findChild<QProgressBar *>(QStringLiteral("1917"))->value();
+        subjectText = Text(dlg, CExportDlg::IDC_SUBJECT_TEXT);
+        imageBar = dlg.findChild<QProgressBar *>(QString::number(CExportDlg::IDC_IMAGE_PROGRESS))->value();
+        runBar = dlg.findChild<QProgressBar *>(QString::number(CExportDlg::IDC_RUN_PROGRESS))->value();
         writer.dialog = nullptr;
         return result;
     }
-    static QString Text(CExportDlg &dlg, const char *id)
-    {
-        return dlg.findChild<QLabel *>(QString::fromLatin1(id))->text();
-    }
+    static QString Text(CExportDlg &dlg, int id) { return dlg.findChild<QLabel *>(QString::number(id))->text(); }
     QStringList Items() const
     {
         QStringList out;
@@ -528,8 +525,8 @@ TEST(ExportRun, ARealSaveMovesTheImageBar)
     const std::unique_ptr<CExportTo> writer = type.CreateExportTo(job.run);
     CExportDlg dlg(*job.doc, *writer);
     std::vector<int> values;
-    QObject::connect(dlg.findChild<QProgressBar *>(QStringLiteral("1915")), &QProgressBar::valueChanged, &dlg,
-                     [&](int value) { values.push_back(value); });
+    QObject::connect(dlg.findChild<QProgressBar *>(QString::number(CExportDlg::IDC_IMAGE_PROGRESS)),
+                     &QProgressBar::valueChanged, &dlg, [&](int value) { values.push_back(value); });
     EXPECT_EQ(dlg.exec(), 1);
     EXPECT_EQ(job.Written(), QStringList({"img/0001.jpg", "img/0002.jpg", "index.txt"}));
     // Steps short of 100 come from the saves alone (the finished run sets 100), and the

@@ -91,15 +91,15 @@ TEST_F(ShippedTypes, TheTypePageOpensOnACategory)
     w.run = std::make_unique<CExport>(w.Doc());
     w.wizard = std::make_unique<CTheDocument::CWizard>(w.Doc(), *w.run, catalogue);
     w.wizard->show();
-    auto *categories = w.Control<QComboBox>(3450);
+    auto *categories = w.Control<QComboBox>(TypePage::IDC_CATEGORY);
     ASSERT_EQ(categories->count(), 1);
     EXPECT_EQ(categories->currentText(), QStringLiteral("Yearbook"));
-    auto *list = w.Control<QListWidget>(1925);
+    auto *list = w.Control<QListWidget>(TypePage::IDC_TYPE);
     ASSERT_EQ(list->count(), 2);
     EXPECT_EQ(list->currentRow(), -1) << "no type is chosen for the user";
     w.ClickType(QStringLiteral("PSPA yearbook CD"));
     w.Next();
-    EXPECT_EQ(w.Current(), 713);
+    EXPECT_EQ(w.Current(), LabPage::IDD);
     w.wizard.reset();
 }
 
@@ -111,12 +111,12 @@ TEST_F(ShippedTypes, WithNoTypeThePageNamesTheFoldersItRead)
     w.run = std::make_unique<CExport>(w.Doc());
     w.wizard = std::make_unique<CTheDocument::CWizard>(w.Doc(), *w.run, catalogue);
     w.wizard->show();
-    EXPECT_EQ(w.Control<QComboBox>(3450)->count(), 0);
+    EXPECT_EQ(w.Control<QComboBox>(TypePage::IDC_CATEGORY)->count(), 0);
     auto *note = w.wizard->findChild<QLabel *>(QStringLiteral("noTypes"));
     ASSERT_NE(note, nullptr);
     EXPECT_TRUE(note->isVisible());
     EXPECT_TRUE(note->text().contains(QDir::toNativeSeparators(GetExportDefinitionsFolder()))) << note->text().toStdString();
-    EXPECT_FALSE(w.Control<QListWidget>(1925)->isVisible());
+    EXPECT_FALSE(w.Control<QListWidget>(TypePage::IDC_TYPE)->isVisible());
     w.wizard.reset();
 }
 

@@ -32,9 +32,9 @@ struct SubjectsPageJob : WizardJob {
         s["Cat"] = Subject("Cat", {"A1"});
         s["Dan"] = Subject("Dan", {});
         Open();
-        QTest::keyClick(Control<QComboBox>(3450), Qt::Key_Down);
+        QTest::keyClick(Control<QComboBox>(TypePage::IDC_CATEGORY), Qt::Key_Down);
         ClickType(QStringLiteral("Lab"));
-        NextUntil(773);
+        NextUntil(SubjectsPage::IDD);
     }
     ~SubjectsPageJob() { CExportItemsSetPpg::SetBaseUnits(QSize()); }
 
@@ -67,7 +67,7 @@ struct SubjectsPageJob : WizardJob {
     }
     void ShowTab(int tab)
     {
-        auto *tabs = Control<QTabBar>(3189);
+        auto *tabs = Control<QTabBar>(SubjectsPage::IDC_TABS);
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
     }
 
@@ -105,7 +105,7 @@ struct SubjectsPageJob : WizardJob {
     CItemsSet Leave()
     {
         Next();
-        EXPECT_NE(Current(), 773);
+        EXPECT_NE(Current(), SubjectsPage::IDD);
         return run->m_items;
     }
     QStringList Names(const ID_LIST &ids)
@@ -230,7 +230,7 @@ TEST(ExportSubjectsPage, SpaceTogglesTheCurrentFolderAndChoicesLastWhileTheWizar
     // Back and forth keeps the ticks.
     w.Back();
     w.Next();
-    ASSERT_EQ(w.Current(), 773);
+    ASSERT_EQ(w.Current(), SubjectsPage::IDD);
     EXPECT_FALSE(w.Ticked("B"));
     EXPECT_EQ(w.Rows(w.Page().CheckedList()), (QStringList{"Ann+", "Cat+"}));
 }

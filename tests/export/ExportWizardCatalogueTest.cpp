@@ -38,7 +38,7 @@ TEST(ExportWizardCatalogue, DefinitionFilesDecideTheTypesAndPages)
     w.run = std::make_unique<CExport>(w.Doc());
     w.wizard = std::make_unique<CTheDocument::CWizard>(w.Doc(), *w.run, catalogue);
     w.wizard->show();
-    auto *categories = w.Control<QComboBox>(3450);
+    auto *categories = w.Control<QComboBox>(TypePage::IDC_CATEGORY);
     ASSERT_EQ(categories->count(), 2);
     EXPECT_EQ(categories->itemText(0), QStringLiteral("Books"));
     EXPECT_EQ(categories->itemText(1), QStringLiteral("Labs"));
@@ -46,25 +46,28 @@ TEST(ExportWizardCatalogue, DefinitionFilesDecideTheTypesAndPages)
     struct Case {
         int category;
         std::vector<int> pages;
-    } cases[] = {{1, {711, 704, 773, 712}}, {0, {711, 713, 704, 745, 773, 714, 712}}};
+    } cases[] = {{1, {TypePage::IDD, NamePage::IDD, SubjectsPage::IDD, PathsPage::IDD}},
+                 {0,
+                  {TypePage::IDD, LabPage::IDD, NamePage::IDD, GroupingPage::IDD, SubjectsPage::IDD, SchoolPage::IDD,
+                   PathsPage::IDD}}};
     for (const Case &c : cases) {
         for (int guard = 0; guard < 4 && categories->currentIndex() != c.category; ++guard)
             QTest::keyClick(categories, categories->currentIndex() < c.category ? Qt::Key_Down : Qt::Key_Up);
         ASSERT_EQ(categories->currentIndex(), c.category);
-        auto *list = w.Control<QListWidget>(1925);
+        auto *list = w.Control<QListWidget>(TypePage::IDC_TYPE);
         ASSERT_EQ(list->count(), 1);
         w.ClickType(list->item(0)->text());
         std::vector<int> pages{w.Current()};
-        while (w.Current() != 712 && pages.size() < 10) {
+        while (w.Current() != PathsPage::IDD && pages.size() < 10) {
             w.Next();
             pages.push_back(w.Current());
         }
         EXPECT_EQ(pages, c.pages) << c.category;
-        while (w.Current() != 711 && pages.size() < 20) {
+        while (w.Current() != TypePage::IDD && pages.size() < 20) {
             w.Back();
             pages.push_back(w.Current());
         }
-        categories = w.Control<QComboBox>(3450);
+        categories = w.Control<QComboBox>(TypePage::IDC_CATEGORY);
     }
     w.wizard.reset();
     ResetExportCatalogueForTests();

@@ -9,6 +9,7 @@
 #include "document/details/DetailsFields.h"
 #include "export/wizard/ExportPages.h"
 #include "export/wizard/ExportSettings.h"
+#include "export/wizard/ExportSubjectsPage.h"
 #include "export/wizard/ExportTypes.h"
 #include "export/wizard/ExportWizardCommand.h"
 
@@ -26,6 +27,16 @@
 #include <vector>
 
 namespace exportwizard {
+
+// The wizard's pages, by what they ask for; their IDD and IDC_ names are the template and
+// control ids the tests find them by.
+using TypePage = CExportWhatPpg;
+using LabPage = CExportLabInfoPpg;
+using NamePage = CExportNameIDPpg;
+using GroupingPage = CExportGroupingPpg;
+using SubjectsPage = CExportItemsSetPpg;
+using SchoolPage = CExportSchoolFieldsPpg;
+using PathsPage = CExportPathsPpg;
 
 /// An export type that answers what the test sets.
 struct FakeType : CExportType {
@@ -180,7 +191,7 @@ struct WizardJob {
     /// Clicks the type with that name in the type list.
     void ClickType(const QString &name, bool twice = false)
     {
-        auto *list = Control<QListWidget>(1925);
+        auto *list = Control<QListWidget>(TypePage::IDC_TYPE);
         const auto found = list->findItems(name, Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1) << name.toStdString();
         const QPoint at = list->visualItemRect(found[0]).center();

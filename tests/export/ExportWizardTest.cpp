@@ -36,14 +36,14 @@ struct TypedWizard : WizardJob {
     QStringList TypeNames()
     {
         QStringList out;
-        auto *list = Control<QListWidget>(1925);
+        auto *list = Control<QListWidget>(TypePage::IDC_TYPE);
         for (int i = 0; i < list->count(); ++i)
             out << list->item(i)->text();
         return out;
     }
     void ChooseCategory(int category)
     {
-        auto *combo = Control<QComboBox>(3450);
+        auto *combo = Control<QComboBox>(TypePage::IDC_CATEGORY);
         combo->setFocus();
         while (combo->currentIndex() < category)
             QTest::keyClick(combo, Qt::Key_Down);
@@ -61,9 +61,9 @@ struct TypedWizard : WizardJob {
     std::vector<int> PagesForward()
     {
         std::vector<int> out{Current()};
-        while (Current() != 712 && out.size() < 10) {
-            if (Current() == 745 && !On(kNextBtn))
-                ClickControl(Control<QWidget>(3659));
+        while (Current() != PathsPage::IDD && out.size() < 10) {
+            if (Current() == GroupingPage::IDD && !On(kNextBtn))
+                ClickControl(Control<QWidget>(GroupingPage::IDC_BY_HOME_FOLDER));
             Next();
             out.push_back(Current());
         }
@@ -75,33 +75,34 @@ TEST(ExportWizardTypePage, EmptyCatalogueNeverEnablesNext)
 {
     WizardJob w;
     w.Open();
-    EXPECT_EQ(w.Current(), 711);
-    EXPECT_EQ(w.Control<QComboBox>(3450)->count(), 0);
+    EXPECT_EQ(w.Current(), TypePage::IDD);
+    EXPECT_EQ(w.Control<QComboBox>(TypePage::IDC_CATEGORY)->count(), 0);
     EXPECT_FALSE(w.On(kNextBtn));
     EXPECT_FALSE(w.On(kBackBtn));
-    w.Click(3800);
-    w.Click(3816);
+    w.Click(TypePage::IDC_TRANSPARENCY);
+    w.Click(TypePage::IDC_DRAFTS);
     EXPECT_FALSE(w.On(kNextBtn));
     w.Next();
-    EXPECT_EQ(w.Current(), 711);
+    EXPECT_EQ(w.Current(), TypePage::IDD);
     // With no type every type option is off; the thumbnail choice never is.
-    for (int id : {3464, 3465, 3466, 3468, 3800, 3801})
+    for (int id : {TypePage::IDC_BLACK_AND_WHITE, TypePage::IDC_LARGER, TypePage::IDC_DOS_NAMES, TypePage::IDC_IMAGES,
+                   TypePage::IDC_TRANSPARENCY, TypePage::IDC_TRANSPARENCY_COLOUR})
         EXPECT_FALSE(w.Control<QWidget>(id)->isEnabled()) << id;
-    EXPECT_TRUE(w.Control<QWidget>(3816)->isEnabled());
+    EXPECT_TRUE(w.Control<QWidget>(TypePage::IDC_DRAFTS)->isEnabled());
 }
 
 TEST(ExportWizardTypePage, TypesSortedByNameKeepTheirCatalogueIndex)
 {
     TypedWizard w;
     w.Open();
-    EXPECT_EQ(w.Control<QComboBox>(3450)->count(), 2);
+    EXPECT_EQ(w.Control<QComboBox>(TypePage::IDC_CATEGORY)->count(), 2);
     w.ChooseCategory(0);
     EXPECT_EQ(w.TypeNames(), (QStringList{"alpha lab", "Mid Lab", "Zeta Lab"}));
     EXPECT_FALSE(w.On(kNextBtn));
     w.ClickType(QStringLiteral("Mid Lab"));
     EXPECT_TRUE(w.On(kNextBtn));
     w.Next();
-    EXPECT_EQ(w.Current(), 704);
+    EXPECT_EQ(w.Current(), NamePage::IDD);
     EXPECT_EQ(CExport::Settings().TypeCategory, 0);
     EXPECT_EQ(CExport::Settings().TypeIndex, 2); // the catalogue index, not the list row (1)
 }
@@ -111,14 +112,14 @@ TEST(ExportWizardTypePage, AnotherCategoryShowsNoTypeAndBackSelectsTheSavedOne)
     TypedWizard w;
     CExport::SetType(1, 1);
     w.Open();
-    EXPECT_EQ(w.Control<QComboBox>(3450)->currentText(), QStringLiteral("Yearbooks"));
-    EXPECT_EQ(w.Control<QListWidget>(1925)->currentItem()->text(), QStringLiteral("Mono book"));
+    EXPECT_EQ(w.Control<QComboBox>(TypePage::IDC_CATEGORY)->currentText(), QStringLiteral("Yearbooks"));
+    EXPECT_EQ(w.Control<QListWidget>(TypePage::IDC_TYPE)->currentItem()->text(), QStringLiteral("Mono book"));
     EXPECT_TRUE(w.On(kNextBtn));
     w.ChooseCategory(0);
-    EXPECT_EQ(w.Control<QListWidget>(1925)->selectedItems().size(), 0);
+    EXPECT_EQ(w.Control<QListWidget>(TypePage::IDC_TYPE)->selectedItems().size(), 0);
     EXPECT_FALSE(w.On(kNextBtn));
     w.ChooseCategory(1);
-    EXPECT_EQ(w.Control<QListWidget>(1925)->currentItem()->text(), QStringLiteral("Mono book"));
+    EXPECT_EQ(w.Control<QListWidget>(TypePage::IDC_TYPE)->currentItem()->text(), QStringLiteral("Mono book"));
     EXPECT_TRUE(w.On(kNextBtn));
 }
 
@@ -128,7 +129,7 @@ TEST(ExportWizardTypePage, DoubleClickOnATypePressesNext)
     w.Open();
     w.ChooseCategory(1);
     w.ClickType(QStringLiteral("PSPA"), true);
-    EXPECT_EQ(w.Current(), 713);
+    EXPECT_EQ(w.Current(), LabPage::IDD);
     EXPECT_EQ(CExport::Settings().TypeCategory, 1);
     EXPECT_EQ(CExport::Settings().TypeIndex, 0);
 }
@@ -139,14 +140,14 @@ TEST(ExportWizardTypePage, FixedBlackAndWhiteShowsTickedDisabledAndTheChoiceCome
     w.Open();
     w.ChooseCategory(1);
     w.ClickType(QStringLiteral("PSPA"));
-    auto *bw = w.Control<QCheckBox>(3464);
+    auto *bw = w.Control<QCheckBox>(TypePage::IDC_BLACK_AND_WHITE);
     EXPECT_TRUE(bw->isEnabled());
     EXPECT_FALSE(bw->isChecked());
-    for (int id : {3465, 3466, 3468, 3800})
+    for (int id : {TypePage::IDC_LARGER, TypePage::IDC_DOS_NAMES, TypePage::IDC_IMAGES, TypePage::IDC_TRANSPARENCY})
         EXPECT_TRUE(w.Control<QWidget>(id)->isEnabled()) << id;
-    EXPECT_FALSE(w.Control<QWidget>(3801)->isEnabled());
-    w.Click(3800);
-    EXPECT_TRUE(w.Control<QWidget>(3801)->isEnabled());
+    EXPECT_FALSE(w.Control<QWidget>(TypePage::IDC_TRANSPARENCY_COLOUR)->isEnabled());
+    w.Click(TypePage::IDC_TRANSPARENCY);
+    EXPECT_TRUE(w.Control<QWidget>(TypePage::IDC_TRANSPARENCY_COLOUR)->isEnabled());
 
     w.ClickType(QStringLiteral("Mono book"));
     EXPECT_FALSE(bw->isEnabled());
@@ -154,7 +155,7 @@ TEST(ExportWizardTypePage, FixedBlackAndWhiteShowsTickedDisabledAndTheChoiceCome
     w.ClickType(QStringLiteral("PSPA"));
     EXPECT_TRUE(bw->isEnabled());
     EXPECT_FALSE(bw->isChecked()); // the user's choice, not the fixed type's
-    w.Click(3464);
+    w.Click(TypePage::IDC_BLACK_AND_WHITE);
     w.ClickType(QStringLiteral("Mono book"));
     w.ClickType(QStringLiteral("PSPA"));
     EXPECT_TRUE(bw->isChecked());
@@ -162,9 +163,9 @@ TEST(ExportWizardTypePage, FixedBlackAndWhiteShowsTickedDisabledAndTheChoiceCome
     // A standard type allows none of the options.
     w.ChooseCategory(0);
     w.ClickType(QStringLiteral("Zeta Lab"));
-    for (int id : {3464, 3465, 3466, 3468})
+    for (int id : {TypePage::IDC_BLACK_AND_WHITE, TypePage::IDC_LARGER, TypePage::IDC_DOS_NAMES, TypePage::IDC_IMAGES})
         EXPECT_FALSE(w.Control<QWidget>(id)->isEnabled()) << id;
-    EXPECT_TRUE(w.Control<QWidget>(3800)->isEnabled());
+    EXPECT_TRUE(w.Control<QWidget>(TypePage::IDC_TRANSPARENCY)->isEnabled());
 }
 
 TEST(ExportWizardTypePage, NextStoresTheOptionsAndADisabledBoxKeepsTheEarlierChoice)
@@ -175,8 +176,8 @@ TEST(ExportWizardTypePage, NextStoresTheOptionsAndADisabledBoxKeepsTheEarlierCho
     w.Open();
     w.ChooseCategory(0);
     w.ClickType(QStringLiteral("Zeta Lab"));
-    w.Click(3816);
-    w.Click(3800);
+    w.Click(TypePage::IDC_DRAFTS);
+    w.Click(TypePage::IDC_TRANSPARENCY);
     w.Next();
     const EXPORT_SETTINGS &s = CExport::Settings();
     EXPECT_TRUE(s.Greyscale); // the box was disabled: the stored choice stays
@@ -193,8 +194,10 @@ TEST(ExportWizardPages, TypeDecidesWhichPagesShowInBothDirections)
         const char *type;
         std::vector<int> pages;
     } cases[] = {
-        {0, "Zeta Lab", {704, 773, 712}},
-        {1, "PSPA", {713, 704, 745, 773, 714, 712}},
+        {0, "Zeta Lab", {NamePage::IDD, SubjectsPage::IDD, PathsPage::IDD}},
+        {1,
+         "PSPA",
+         {LabPage::IDD, NamePage::IDD, GroupingPage::IDD, SubjectsPage::IDD, SchoolPage::IDD, PathsPage::IDD}},
     };
     for (const Case &c : cases) {
         TypedWizard w;
@@ -204,12 +207,12 @@ TEST(ExportWizardPages, TypeDecidesWhichPagesShowInBothDirections)
         std::vector<int> forward = w.PagesForward();
         EXPECT_EQ(forward, c.pages) << c.type;
         std::vector<int> backward{w.Current()};
-        while (w.Current() != 711 && backward.size() < 10) {
+        while (w.Current() != TypePage::IDD && backward.size() < 10) {
             w.Back();
             backward.push_back(w.Current());
         }
         std::vector<int> expected(c.pages.rbegin(), c.pages.rend());
-        expected.push_back(711);
+        expected.push_back(TypePage::IDD);
         EXPECT_EQ(backward, expected) << c.type;
     }
 }
@@ -219,8 +222,8 @@ TEST(ExportWizardPages, CancelWritesNothingButEarlierNextsStay)
     TypedWizard w;
     w.Open();
     w.PassTypePage(1, QStringLiteral("PSPA"));
-    ASSERT_EQ(w.Current(), 713);
-    QTest::keyClicks(w.Control<QLineEdit>(3453), QStringLiteral("Lab X"));
+    ASSERT_EQ(w.Current(), LabPage::IDD);
+    QTest::keyClicks(w.Control<QLineEdit>(LabPage::IDC_LAB_NAME), QStringLiteral("Lab X"));
     w.Cancel();
     EXPECT_FALSE(w.wizard->isVisible());
     EXPECT_EQ(w.wizard->result(), QDialog::Rejected);
@@ -230,19 +233,29 @@ TEST(ExportWizardPages, CancelWritesNothingButEarlierNextsStay)
 
 TEST(ExportWizardPages, NamePageDefaultsComeFromTheFieldRoles)
 {
+    const int two = NamePage::IDC_TWO_FIELDS;
+    const int one = NamePage::IDC_ONE_FIELD;
     struct Case {
         std::vector<CDetailsFields::FIELD> fields;
-        int mode; // checked radio: 3430 two fields, 3431 one field
+        int mode; // the checked radio: two fields or one
         int names, first, id;
         const char *caption;
     } cases[] = {
         {{Field("A", "Other"), Field("L", "Surname", DetailRoleLastName), Field("F", "Given", DetailRoleFirstName)},
-         3430, 1, 2, -1, "&Last name field"},
-        {{Field("L", "Surname", DetailRoleLastName)}, 3430, 0, -1, -1, "&Last name field"},
-        {{Field("A", "Other"), Field("F", "Given", DetailRoleFirstName)}, 3430, -1, 1, -1, "&Last name field"},
+         two,
+         1,
+         2,
+         -1,
+         "&Last name field"},
+        {{Field("L", "Surname", DetailRoleLastName)}, two, 0, -1, -1, "&Last name field"},
+        {{Field("A", "Other"), Field("F", "Given", DetailRoleFirstName)}, two, -1, 1, -1, "&Last name field"},
         {{Field("A", "Other"), Field("W", "Name", DetailRoleWholeName), Field("U", "No", DetailRoleUniqueId)},
-         3431, 1, -1, 2, "&Whole name field"},
-        {{Field("A", "Other"), Field("B", "More")}, 3430, -1, -1, -1, "&Last name field"},
+         one,
+         1,
+         -1,
+         2,
+         "&Whole name field"},
+        {{Field("A", "Other"), Field("B", "More")}, two, -1, -1, -1, "&Last name field"},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -252,14 +265,14 @@ TEST(ExportWizardPages, NamePageDefaultsComeFromTheFieldRoles)
             w.Doc().ItemFields().Add(f);
         w.Open();
         w.PassTypePage(0, QStringLiteral("Zeta Lab"));
-        ASSERT_EQ(w.Current(), 704);
+        ASSERT_EQ(w.Current(), NamePage::IDD);
         EXPECT_TRUE(w.Control<QRadioButton>(c.mode)->isChecked()) << n;
-        EXPECT_EQ(w.Control<CExportFieldList>(3432)->GetSelectedFieldRow(), c.names) << n;
-        EXPECT_EQ(w.Control<CExportFieldList>(3433)->GetSelectedFieldRow(), c.first) << n;
-        EXPECT_EQ(w.Control<CExportFieldList>(3438)->GetSelectedFieldRow(), c.id) << n;
-        EXPECT_EQ(w.Control<QLabel>(3434)->text(), QString::fromLatin1(c.caption)) << n;
-        EXPECT_EQ(w.Control<QWidget>(3433)->isEnabled(), c.mode == 3430) << n;
-        EXPECT_FALSE(w.Control<QWidget>(3436)->isVisible()) << n;
+        EXPECT_EQ(w.Control<CExportFieldList>(NamePage::IDC_NAME_FIELD)->GetSelectedFieldRow(), c.names) << n;
+        EXPECT_EQ(w.Control<CExportFieldList>(NamePage::IDC_FIRST_NAME_FIELD)->GetSelectedFieldRow(), c.first) << n;
+        EXPECT_EQ(w.Control<CExportFieldList>(NamePage::IDC_ID_FIELD)->GetSelectedFieldRow(), c.id) << n;
+        EXPECT_EQ(w.Control<QLabel>(NamePage::IDC_NAME_LABEL)->text(), QString::fromLatin1(c.caption)) << n;
+        EXPECT_EQ(w.Control<QWidget>(NamePage::IDC_FIRST_NAME_FIELD)->isEnabled(), c.mode == two) << n;
+        EXPECT_FALSE(w.Control<QWidget>(NamePage::IDC_HAS_ID)->isVisible()) << n;
         ++n;
     }
 }
@@ -275,15 +288,15 @@ TEST(ExportWizardPages, NamePageNeedsTwoDifferentFieldsAndStoresThem)
     w.PassTypePage(0, QStringLiteral("Zeta Lab"));
     EXPECT_FALSE(w.On(kNextBtn));
     EXPECT_TRUE(w.On(kBackBtn));
-    w.ClickField(3432, 0);
-    w.ClickField(3433, 0);
+    w.ClickField(NamePage::IDC_NAME_FIELD, 0);
+    w.ClickField(NamePage::IDC_FIRST_NAME_FIELD, 0);
     EXPECT_FALSE(w.On(kNextBtn)); // the same field twice
-    w.ClickField(3433, 1);
+    w.ClickField(NamePage::IDC_FIRST_NAME_FIELD, 1);
     EXPECT_FALSE(w.On(kNextBtn)); // the type asks for an ID
-    w.ClickField(3438, 2);
+    w.ClickField(NamePage::IDC_ID_FIELD, 2);
     EXPECT_TRUE(w.On(kNextBtn));
     w.Next();
-    EXPECT_EQ(w.Current(), 773);
+    EXPECT_EQ(w.Current(), SubjectsPage::IDD);
     EXPECT_EQ(w.run->m_namingMode, CExport::NamingTwoFields);
     EXPECT_EQ(w.run->m_lastNameField, QStringLiteral("A"));
     EXPECT_EQ(w.run->m_firstNameField, QStringLiteral("B"));
@@ -291,9 +304,9 @@ TEST(ExportWizardPages, NamePageNeedsTwoDifferentFieldsAndStoresThem)
 
     // One field: the whole-name field, the two others cleared.
     w.Back();
-    w.Click(3431);
-    EXPECT_EQ(w.Control<QLabel>(3434)->text(), QStringLiteral("&Whole name field"));
-    EXPECT_FALSE(w.Control<QWidget>(3433)->isEnabled());
+    w.Click(NamePage::IDC_ONE_FIELD);
+    EXPECT_EQ(w.Control<QLabel>(NamePage::IDC_NAME_LABEL)->text(), QStringLiteral("&Whole name field"));
+    EXPECT_FALSE(w.Control<QWidget>(NamePage::IDC_FIRST_NAME_FIELD)->isEnabled());
     w.Next();
     EXPECT_EQ(w.run->m_namingMode, CExport::NamingFullName);
     EXPECT_EQ(w.run->m_fullNameField, QStringLiteral("A"));
@@ -308,15 +321,15 @@ TEST(ExportWizardPages, IdTypeWithoutUniqueIdFieldEnablesNextButBeepsAndStays)
     w.Doc().ItemFields().Add(Field("C", "Code"));
     w.Open();
     w.PassTypePage(0, QStringLiteral("Zeta Lab"));
-    ASSERT_EQ(w.Current(), 704);
+    ASSERT_EQ(w.Current(), NamePage::IDD);
     EXPECT_TRUE(w.On(kNextBtn));
     w.Next();
     EXPECT_EQ(w.beeps, 1);
-    EXPECT_EQ(w.Current(), 704);
-    EXPECT_TRUE(w.Control<QWidget>(3438)->isEnabled());
-    w.ClickField(3438, 1);
+    EXPECT_EQ(w.Current(), NamePage::IDD);
+    EXPECT_TRUE(w.Control<QWidget>(NamePage::IDC_ID_FIELD)->isEnabled());
+    w.ClickField(NamePage::IDC_ID_FIELD, 1);
     w.Next();
-    EXPECT_EQ(w.Current(), 773);
+    EXPECT_EQ(w.Current(), SubjectsPage::IDD);
     EXPECT_EQ(w.run->m_idField, QStringLiteral("C"));
 
     // A type without IDs clears the id field.
@@ -326,7 +339,7 @@ TEST(ExportWizardPages, IdTypeWithoutUniqueIdFieldEnablesNextButBeepsAndStays)
     w.ClickType(QStringLiteral("alpha lab"));
     w.Next();
     w.Next();
-    EXPECT_EQ(w.Current(), 773);
+    EXPECT_EQ(w.Current(), SubjectsPage::IDD);
     EXPECT_TRUE(w.run->m_idField.isEmpty());
 }
 
@@ -336,16 +349,21 @@ TEST(ExportWizardPages, LabPageStoresItsSixTextsOnLeaving)
     CExport::Settings().LabComment = QStringLiteral("old");
     w.Open();
     w.PassTypePage(1, QStringLiteral("PSPA"));
-    ASSERT_EQ(w.Current(), 713);
+    ASSERT_EQ(w.Current(), LabPage::IDD);
     EXPECT_TRUE(w.On(kBackBtn));
     EXPECT_TRUE(w.On(kNextBtn));
-    EXPECT_EQ(w.Control<QLineEdit>(3458)->text(), QStringLiteral("old"));
-    const char *texts[6] = {"Lab", "Town", "Ann", "ann@lab", "555", ""};
-    for (int i = 0; i < 6; ++i) {
-        auto *edit = w.Control<QLineEdit>(3453 + i);
+    EXPECT_EQ(w.Control<QLineEdit>(LabPage::IDC_COMMENT)->text(), QStringLiteral("old"));
+    const struct {
+        int id;
+        const char *text;
+    } typed[] = {{LabPage::IDC_LAB_NAME, "Lab"},      {LabPage::IDC_LAB_LOCATION, "Town"},
+                 {LabPage::IDC_CONTACT_NAME, "Ann"},  {LabPage::IDC_CONTACT_EMAIL, "ann@lab"},
+                 {LabPage::IDC_CONTACT_PHONE, "555"}, {LabPage::IDC_COMMENT, ""}};
+    for (const auto &t : typed) {
+        auto *edit = w.Control<QLineEdit>(t.id);
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, QString::fromLatin1(texts[i]));
+        QTest::keyClicks(edit, QString::fromLatin1(t.text));
     }
     w.Back();
     const EXPORT_SETTINGS &s = CExport::Settings();
@@ -362,14 +380,14 @@ TEST(ExportWizardPages, GroupingByFieldNeedsAField)
     TypedWizard w;
     w.Open();
     w.PassTypePage(1, QStringLiteral("PSPA"));
-    w.NextUntil(745);
-    EXPECT_TRUE(w.Control<QRadioButton>(3659)->isChecked());
-    EXPECT_FALSE(w.Control<QWidget>(3440)->isEnabled());
+    w.NextUntil(GroupingPage::IDD);
+    EXPECT_TRUE(w.Control<QRadioButton>(GroupingPage::IDC_BY_HOME_FOLDER)->isChecked());
+    EXPECT_FALSE(w.Control<QWidget>(GroupingPage::IDC_GROUP_FIELD)->isEnabled());
     EXPECT_TRUE(w.On(kNextBtn));
-    w.Click(3660);
+    w.Click(GroupingPage::IDC_BY_FIELD);
     EXPECT_TRUE(w.On(kBackBtn));
     EXPECT_FALSE(w.On(kNextBtn));
-    w.ClickField(3440, 2);
+    w.ClickField(GroupingPage::IDC_GROUP_FIELD, 2);
     EXPECT_TRUE(w.On(kNextBtn));
     w.Next();
     EXPECT_EQ(w.run->m_groupByField, 1);
@@ -383,21 +401,21 @@ TEST(ExportWizardPages, SchoolFieldsFoundByNameAndStoredOnLeaving)
     CExport::SetHomeRoomFieldSetting(false, QStringLiteral("Gone"));
     w.Open();
     w.PassTypePage(1, QStringLiteral("PSPA"));
-    w.NextUntil(714);
-    EXPECT_EQ(w.Control<CExportFieldList>(3463)->GetSelectedFieldRow(), 2);
-    EXPECT_TRUE(w.Control<QWidget>(3463)->isEnabled());
-    EXPECT_FALSE(w.Control<QWidget>(3459)->isEnabled());
+    w.NextUntil(SchoolPage::IDD);
+    EXPECT_EQ(w.Control<CExportFieldList>(SchoolPage::IDC_TEACHER_FIELD)->GetSelectedFieldRow(), 2);
+    EXPECT_TRUE(w.Control<QWidget>(SchoolPage::IDC_TEACHER_FIELD)->isEnabled());
+    EXPECT_FALSE(w.Control<QWidget>(SchoolPage::IDC_HOME_ROOM_FIELD)->isEnabled());
     EXPECT_TRUE(w.On(kNextBtn));
-    w.Click(3458); // home room on, no row
+    w.Click(SchoolPage::IDC_HOME_ROOM); // home room on, no row
     EXPECT_TRUE(w.On(kBackBtn));
     EXPECT_FALSE(w.On(kNextBtn));
-    w.ClickField(3459, 0);
+    w.ClickField(SchoolPage::IDC_HOME_ROOM_FIELD, 0);
     EXPECT_TRUE(w.On(kNextBtn));
-    auto *school = w.Control<QLineEdit>(3467);
+    auto *school = w.Control<QLineEdit>(SchoolPage::IDC_SCHOOL_NAME);
     EXPECT_TRUE(school->text().isEmpty()); // a job without a path
     QTest::keyClicks(school, QStringLiteral("North High"));
     w.Next();
-    ASSERT_EQ(w.Current(), 712);
+    ASSERT_EQ(w.Current(), PathsPage::IDD);
     const EXPORT_SETTINGS &s = CExport::Settings();
     EXPECT_TRUE(s.HomeRoomField.on);
     EXPECT_EQ(s.HomeRoomField.name, QStringLiteral("Lastname"));
@@ -411,7 +429,7 @@ TEST(ExportWizardPages, SchoolFieldsFoundByNameAndStoredOnLeaving)
 
     // Back from the paths page: Back and Next, not Finish.
     w.Back();
-    EXPECT_EQ(w.Current(), 714);
+    EXPECT_EQ(w.Current(), SchoolPage::IDD);
     EXPECT_TRUE(w.On(kBackBtn));
     EXPECT_TRUE(w.On(kNextBtn));
     EXPECT_FALSE(w.Shown(kFinishBtn));
@@ -423,9 +441,9 @@ TEST(ExportWizardPages, PathsPageFinishesOnlyWithAnAbsolutePath)
     QTemporaryDir out;
     w.Open();
     w.PassTypePage(0, QStringLiteral("Zeta Lab"));
-    w.NextUntil(712);
-    EXPECT_EQ(w.Control<QLineEdit>(3452)->text(), QStringLiteral("<untitled>"));
-    auto *path = w.Control<QLineEdit>(1911);
+    w.NextUntil(PathsPage::IDD);
+    EXPECT_EQ(w.Control<QLineEdit>(PathsPage::IDC_FOLDER)->text(), QStringLiteral("<untitled>"));
+    auto *path = w.Control<QLineEdit>(PathsPage::IDC_PATH);
     EXPECT_TRUE(w.On(kBackBtn));
     EXPECT_FALSE(w.Shown(kNextBtn));
     // Finish stands in Next's place.
@@ -443,7 +461,7 @@ TEST(ExportWizardPages, PathsPageFinishesOnlyWithAnAbsolutePath)
     path->selectAll();
     QTest::keyClicks(path, out.path());
     EXPECT_TRUE(w.On(kFinishBtn));
-    auto *folder = w.Control<QLineEdit>(3452);
+    auto *folder = w.Control<QLineEdit>(PathsPage::IDC_FOLDER);
     folder->selectAll();
     QTest::keyClicks(folder, QStringLiteral("Spring"));
     w.Finish();
@@ -459,10 +477,10 @@ TEST(ExportWizardPages, SavedJobProposesItsTitle)
     w.job.Save(QStringLiteral("Hill School.vqk"));
     w.Open();
     w.PassTypePage(1, QStringLiteral("PSPA"));
-    w.NextUntil(714);
-    EXPECT_EQ(w.Control<QLineEdit>(3467)->text(), QStringLiteral("Hill School"));
+    w.NextUntil(SchoolPage::IDD);
+    EXPECT_EQ(w.Control<QLineEdit>(SchoolPage::IDC_SCHOOL_NAME)->text(), QStringLiteral("Hill School"));
     w.Next();
-    EXPECT_EQ(w.Control<QLineEdit>(3452)->text(), QStringLiteral("Hill School"));
+    EXPECT_EQ(w.Control<QLineEdit>(PathsPage::IDC_FOLDER)->text(), QStringLiteral("Hill School"));
 }
 
 } // namespace
@@ -486,18 +504,21 @@ TEST(ExportWizardPages, LabelsMoveTheFocusToTheirControlsAndFieldListsNeedNoSide
         w.Doc().ItemFields().Add(Field(qPrintable(QStringLiteral("X%1").arg(i)),
                                        qPrintable(QStringLiteral("Extra field number %1").arg(i))));
     const WizardMnemonicCase cases[] = {
-        {711, "&Category", 3450},
-        {711, "&Type", 1925},
-        {713, "&Lab name", 3453},
-        {713, "&Comment", 3458},
-        {704, "&Last name field", 3432},
-        {704, "&First name field", 3433},
-        {704, "&ID field", 3438},
-        {712, "Export output &path", 1911},
-        {712, "In a f&older called", 3452},
+        {TypePage::IDD, "&Category", TypePage::IDC_CATEGORY},
+        {TypePage::IDD, "&Type", TypePage::IDC_TYPE},
+        {LabPage::IDD, "&Lab name", LabPage::IDC_LAB_NAME},
+        {LabPage::IDD, "&Comment", LabPage::IDC_COMMENT},
+        {NamePage::IDD, "&Last name field", NamePage::IDC_NAME_FIELD},
+        {NamePage::IDD, "&First name field", NamePage::IDC_FIRST_NAME_FIELD},
+        {NamePage::IDD, "&ID field", NamePage::IDC_ID_FIELD},
+        {PathsPage::IDD, "Export output &path", PathsPage::IDC_PATH},
+        {PathsPage::IDD, "In a f&older called", PathsPage::IDC_FOLDER},
     };
     const std::map<int, std::vector<int>> fieldLists{
-        {704, {3432, 3433, 3438}}, {745, {3440}}, {714, {3459, 3461, 3463}}};
+        {NamePage::IDD, {NamePage::IDC_NAME_FIELD, NamePage::IDC_FIRST_NAME_FIELD, NamePage::IDC_ID_FIELD}},
+        {GroupingPage::IDD, {GroupingPage::IDC_GROUP_FIELD}},
+        {SchoolPage::IDD,
+         {SchoolPage::IDC_HOME_ROOM_FIELD, SchoolPage::IDC_PERIOD_FIELD, SchoolPage::IDC_TEACHER_FIELD}}};
     w.Open();
     w.wizard->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.wizard.get()));
@@ -535,15 +556,16 @@ TEST(ExportWizardPages, LabelsMoveTheFocusToTheirControlsAndFieldListsNeedNoSide
                 EXPECT_LE(list->GetColumnWidth(0), list->viewport()->width());
             }
         }
-        if (page == 711) {
+        if (page == TypePage::IDD) {
             w.PassTypePage(1, QStringLiteral("PSPA"));
             continue;
         }
-        if (page == 712)
+        if (page == PathsPage::IDD)
             break;
-        if (page == 745 && !w.On(kNextBtn))
-            ClickControl(w.Control<QWidget>(3659));
+        if (page == GroupingPage::IDD && !w.On(kNextBtn))
+            ClickControl(w.Control<QWidget>(GroupingPage::IDC_BY_HOME_FOLDER));
         w.Next();
     }
-    EXPECT_EQ(seen, (std::set<int>{711, 713, 704, 745, 773, 714, 712}));
+    EXPECT_EQ(seen, (std::set<int>{TypePage::IDD, LabPage::IDD, NamePage::IDD, GroupingPage::IDD, SubjectsPage::IDD,
+                                   SchoolPage::IDD, PathsPage::IDD}));
 }

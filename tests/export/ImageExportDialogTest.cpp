@@ -15,6 +15,7 @@
 
 using imageexport::ExportDialog;
 using imageexport::ExportJob;
+using Dialog = CImagesExportDlg;
 
 namespace {
 
@@ -34,12 +35,14 @@ struct IdleSpy {
     ~IdleSpy() { SetIdleHook(previous); }
 };
 
-QStringList EnabledIds(ExportDialog &d)
+std::vector<int> EnabledIds(ExportDialog &d)
 {
-    QStringList ids;
-    for (const char *id : {"1911", "1912", "1922", "1923", "1828", "1913", "1920", "1921", "2"})
+    std::vector<int> ids;
+    for (int id : std::initializer_list<int>{Dialog::IDC_FOLDER, Dialog::IDC_BROWSE, Dialog::IDC_ALL,
+                                             Dialog::IDC_SELECTED, Dialog::IDC_FILTERED, Dialog::IDC_SETUP,
+                                             Dialog::IDC_START, Dialog::IDC_STOP, IDCANCEL})
         if (d.Control<QWidget>(id)->isEnabled())
-            ids << id;
+            ids.push_back(id);
     return ids;
 }
 
@@ -49,10 +52,11 @@ TEST(ImageExportDialog, ImageChoiceFollowsTheSettingsAndTheSelection)
 {
     struct Case {
         bool doFiltered, doSelected, haveSelection;
-        const char *checked;
+        int checked;
     } cases[] = {
-        {true, true, true, "1828"},  {true, false, false, "1828"}, {false, true, true, "1923"},
-        {false, true, false, "1922"}, {false, false, true, "1922"},
+        {true, true, true, Dialog::IDC_FILTERED},  {true, false, false, Dialog::IDC_FILTERED},
+        {false, true, true, Dialog::IDC_SELECTED}, {false, true, false, Dialog::IDC_ALL},
+        {false, false, true, Dialog::IDC_ALL},
     };
     for (const Case &c : cases) {
         ExportJob job;
@@ -63,10 +67,10 @@ TEST(ImageExportDialog, ImageChoiceFollowsTheSettingsAndTheSelection)
         CImageExportSettings::Get().DoSelected = c.doSelected;
         ExportDialog d(job);
         EXPECT_TRUE(d.Control<QRadioButton>(c.checked)->isChecked()) << c.checked;
-        EXPECT_EQ(d.Control<QRadioButton>("1923")->isEnabled(), c.haveSelection);
-        EXPECT_EQ(d.Control<QRadioButton>("1923")->text(), QStringLiteral("S&elected"));
-        EXPECT_FALSE(d.Control<QCheckBox>("1924")->isVisibleTo(&d.dlg));
-        EXPECT_FALSE(d.Control<QWidget>("1921")->isEnabled());
+        EXPECT_EQ(d.Control<QRadioButton>(Dialog::IDC_SELECTED)->isEnabled(), c.haveSelection);
+        EXPECT_EQ(d.Control<QRadioButton>(Dialog::IDC_SELECTED)->text(), QStringLiteral("S&elected"));
+        EXPECT_FALSE(d.Control<QCheckBox>(Dialog::IDC_INCLUDE_OFF)->isVisibleTo(&d.dlg));
+        EXPECT_FALSE(d.Control<QWidget>(Dialog::IDC_STOP)->isEnabled());
     }
 }
 
@@ -78,11 +82,11 @@ TEST(ImageExportDialog, ClosingWritesTheFolderAndTheChoice)
     CImageExportSettings::Get().DoOff = true;
     ExportDialog d(job);
     d.dlg.show();
-    auto *folder = d.Control<QLineEdit>("1911");
+    auto *folder = d.Control<QLineEdit>(Dialog::IDC_FOLDER);
     folder->clear();
     QTest::keyClicks(folder, "/tmp/elsewhere");
-    d.Click("1923");
-    d.Click("2");
+    d.Click(Dialog::IDC_SELECTED);
+    d.Click(IDCANCEL);
 
     const CImageExportSettings &s = CImageExportSettings::Get();
     EXPECT_EQ(s.Path, QStringLiteral("/tmp/elsewhere"));
@@ -97,10 +101,10 @@ TEST(ImageExportDialog, BrowseAsksForTheFolder)
     ExportJob job;
     job.dialogs.folderAnswers.push_back(job.out.filePath("picked"));
     ExportDialog d(job);
-    d.Click("1912");
+    d.Click(Dialog::IDC_BROWSE);
     ASSERT_EQ(job.dialogs.folderDialogs.size(), 1u);
     EXPECT_EQ(job.dialogs.folderDialogs[0].caption, QStringLiteral("Path to export images to"));
-    EXPECT_EQ(d.Control<QLineEdit>("1911")->text(), QDir::toNativeSeparators(job.out.filePath("picked")));
+    EXPECT_EQ(d.Control<QLineEdit>(Dialog::IDC_FOLDER)->text(), QDir::toNativeSeparators(job.out.filePath("picked")));
 }
 
 TEST(ImageExportDialog, ChosenImagesLeaveOutBlanksAndOffImages)
@@ -130,7 +134,7 @@ TEST(ImageExportDialog, ChosenImagesLeaveOutBlanksAndOffImages)
     {
         ExportDialog d(job);
         d.Start();
-        EXPECT_EQ(d.Label("1918"), QStringLiteral("Finished, 2 exported"));
+        EXPECT_EQ(d.Label(Dialog::IDC_LAST_RESULT), QStringLiteral("Finished, 2 exported"));
     }
     // The shown images in match order: a2 then a3.
     EXPECT_EQ(job.Written(), (QStringList{"Ann, A(1).jpg", "Ann, A(2).jpg"}));
@@ -148,18 +152,22 @@ TEST(ImageExportDialog, ProgressPerImageAndOnlyStopWhileRunning)
     QStringList seen;
     IdleSpy spy;
     spy.onImage = [&](int n) {
-        seen << QStringLiteral("%1|%2|%3").arg(d.Label("1916")).arg(d.Control<QProgressBar>("1917")->value()).arg(d.Label("1914"));
+        seen << QStringLiteral("%1|%2|%3")
+                    .arg(d.Label(Dialog::IDC_STATUS))
+                    .arg(d.Control<QProgressBar>(Dialog::IDC_RUN_PROGRESS)->value())
+                    .arg(d.Label(Dialog::IDC_FILE_TEXT));
         if (n == 1) {
-            EXPECT_EQ(EnabledIds(d), QStringList{"1921"});
+            EXPECT_EQ(EnabledIds(d), std::vector<int>{Dialog::IDC_STOP});
         }
     };
     d.Start();
     EXPECT_EQ(seen, (QStringList{"Image 1 of 3|33|P, Q(1).jpg", "Image 2 of 3|66|P, Q(2).jpg",
                                  "Image 3 of 3|100|P, Q(3).jpg"}));
-    EXPECT_EQ(d.Label("1918"), QStringLiteral("Finished, 3 exported"));
-    EXPECT_EQ(d.Label("1914"), QString());
-    EXPECT_EQ(d.Control<QProgressBar>("1915")->value(), 100);
-    EXPECT_EQ(EnabledIds(d), (QStringList{"1911", "1912", "1922", "1828", "1913", "1920", "2"}));
+    EXPECT_EQ(d.Label(Dialog::IDC_LAST_RESULT), QStringLiteral("Finished, 3 exported"));
+    EXPECT_EQ(d.Label(Dialog::IDC_FILE_TEXT), QString());
+    EXPECT_EQ(d.Control<QProgressBar>(Dialog::IDC_FILE_PROGRESS)->value(), 100);
+    EXPECT_EQ(EnabledIds(d), (std::vector<int>{Dialog::IDC_FOLDER, Dialog::IDC_BROWSE, Dialog::IDC_ALL,
+                                               Dialog::IDC_FILTERED, Dialog::IDC_SETUP, Dialog::IDC_START, IDCANCEL}));
 }
 
 TEST(ImageExportDialog, StopEndsTheRunAfterTheImageInHand)
@@ -172,13 +180,13 @@ TEST(ImageExportDialog, StopEndsTheRunAfterTheImageInHand)
     IdleSpy spy;
     spy.onImage = [&](int n) {
         if (n == 1)
-            d.Click("1921");
+            d.Click(Dialog::IDC_STOP);
     };
     d.Start();
     // The click is seen after the second image is written.
     EXPECT_EQ(job.Written(), (QStringList{"P, Q(1).jpg", "P, Q(2).jpg"}));
-    EXPECT_EQ(d.Label("1918"), QStringLiteral("Stopped, 2 exported"));
-    EXPECT_TRUE(d.Control<QWidget>("1920")->isEnabled());
+    EXPECT_EQ(d.Label(Dialog::IDC_LAST_RESULT), QStringLiteral("Stopped, 2 exported"));
+    EXPECT_TRUE(d.Control<QWidget>(Dialog::IDC_START)->isEnabled());
 }
 
 TEST(ImageExportDialog, QuitDuringARunStopsAfterTheImageInHandAndQuitsAfterwards)
@@ -197,7 +205,7 @@ TEST(ImageExportDialog, QuitDuringARunStopsAfterTheImageInHandAndQuitsAfterwards
     d.Start();
     EXPECT_EQ(job.Written(), (QStringList{"P, Q(1).jpg", "P, Q(2).jpg"}));
     EXPECT_FALSE(d.dlg.isVisible());
-    EXPECT_EQ(d.Label("1918"), QString());
+    EXPECT_EQ(d.Label(Dialog::IDC_LAST_RESULT), QString());
 
     // The quit request is made again once the run is over.
     struct QuitSeen : QObject {
@@ -231,7 +239,7 @@ TEST(ImageExportDialog, FolderThatCannotBeMade)
         d.Start();
         EXPECT_EQ(job.dialogs.Texts(), QStringList{"Unable to create directory " + job.out.filePath("file/sub")});
         EXPECT_EQ(job.dialogs.messageBoxes[0].flags & MB_TYPEMASK, MB_OK);
-        EXPECT_EQ(d.Label("1918"), QString());
+        EXPECT_EQ(d.Label(Dialog::IDC_LAST_RESULT), QString());
     }
     EXPECT_EQ(job.Written(), QStringList{"file"});
 
@@ -253,9 +261,9 @@ TEST(ImageExportDialog, FolderThatCannotBeMade)
         deepPath << QString(250, u'd');
     EXPECT_EQ(job.dialogs.Texts(), QStringList({"Unable to create directory " + job.OutPath(deepPath.join(u'/')),
                                                 "Unable to create directory " + job.OutPath("file")}));
-    EXPECT_EQ(d.Label("1918"), QStringLiteral("Finished, 1 exported"));
+    EXPECT_EQ(d.Label(Dialog::IDC_LAST_RESULT), QStringLiteral("Finished, 1 exported"));
     EXPECT_EQ(job.Written(), QStringList({"_/P, Q.jpg", "file"}));
-    EXPECT_TRUE(d.Control<QWidget>("1920")->isEnabled());
+    EXPECT_TRUE(d.Control<QWidget>(Dialog::IDC_START)->isEnabled());
 }
 
 TEST(ImageExportDialog, MissingUnreadableAndUnwritableFilesAskAbortRetryIgnore)
@@ -317,7 +325,7 @@ TEST(ImageExportDialog, MissingUnreadableAndUnwritableFilesAskAbortRetryIgnore)
             EXPECT_EQ(job.dialogs.messageBoxes[0].flags, MB_ABORTRETRYIGNORE | MB_ICONWARNING);
             QStringList written = job.Written();
             EXPECT_EQ(written, c.files);
-            EXPECT_EQ(d.Label("1918"), QString::fromLatin1(c.result));
+            EXPECT_EQ(d.Label(Dialog::IDC_LAST_RESULT), QString::fromLatin1(c.result));
         }
     }
 }
@@ -333,7 +341,7 @@ TEST(ImageExportDialog, ZeroSizeShowsTheEnginesErrorAndWritesNothing)
     d.Start();
     EXPECT_EQ(job.dialogs.messageBoxes.size(), 1u);
     EXPECT_EQ(job.Written(), QStringList());
-    EXPECT_EQ(d.Label("1918"), QStringLiteral("Finished, 0 exported"));
+    EXPECT_EQ(d.Label(Dialog::IDC_LAST_RESULT), QStringLiteral("Finished, 0 exported"));
 }
 
 TEST(ImageExportDialog, PreviewShowsTheCutPictureInsetByAFifteenth)
@@ -357,7 +365,7 @@ TEST(ImageExportDialog, PreviewShowsTheCutPictureInsetByAFifteenth)
     EXPECT_EQ(preview->GetWidth(), display->GetWidth());
     EXPECT_NEAR(preview->GetHeight(), display->GetWidth() / 2, 1);
 
-    QWidget *control = d.Control<QWidget>("1919");
+    QWidget *control = d.Control<QWidget>(Dialog::IDC_PREVIEW);
     control->resize(150, 150);
     const QImage shot = control->grab().toImage();
     const int inset = 150 / 15;
@@ -418,10 +426,10 @@ TEST(ImageExportDialog, ExportCommandRunsTheDialogOnTheJobAndTheViewsChoice)
             auto *dlg = qobject_cast<QDialog *>(QApplication::activeModalWidget());
             ASSERT_NE(dlg, nullptr);
             EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Export images"));
-            auto *selected = dlg->findChild<QRadioButton *>(QStringLiteral("1923"));
+            auto *selected = dlg->findChild<QRadioButton *>(QString::number(Dialog::IDC_SELECTED));
             selectedOffered = selected->isEnabled() && selected->isChecked();
-            imageexport::Click(dlg->findChild<QWidget *>(QStringLiteral("1920")));
-            imageexport::Click(dlg->findChild<QWidget *>(QStringLiteral("2")));
+            imageexport::Click(dlg->findChild<QWidget *>(QString::number(Dialog::IDC_START)));
+            imageexport::Click(dlg->findChild<QWidget *>(QString::number(IDCANCEL)));
         });
         job.doc->OnExportImages();
         EXPECT_TRUE(selectedOffered);
@@ -437,7 +445,7 @@ TEST(ImageExportDialog, ExportCommandRunsTheDialogOnTheJobAndTheViewsChoice)
     QTimer::singleShot(0, [&] {
         auto *dlg = qobject_cast<QDialog *>(QApplication::activeModalWidget());
         ASSERT_NE(dlg, nullptr);
-        imageexport::Click(dlg->findChild<QWidget *>(QStringLiteral("1920")));
+        imageexport::Click(dlg->findChild<QWidget *>(QString::number(Dialog::IDC_START)));
         dlg->reject();
     });
     job.doc->OnExportImages();

@@ -180,7 +180,7 @@ TEST(ImageExportNames, NothingIsWrittenThroughALinkOutOfTheChosenFolder)
                   QStringList{QStringLiteral("Unable to create directory %1").arg(job.OutPath("Class 1"))});
         // The refused folder fails its own subject; the run goes on with the others.
         EXPECT_EQ(job.Written(), QStringList{"Class 2/Roe, Al.jpg"});
-        EXPECT_EQ(d.Label("1918"), QStringLiteral("Finished, 1 exported"));
+        EXPECT_EQ(d.Label(CImagesExportDlg::IDC_LAST_RESULT), QStringLiteral("Finished, 1 exported"));
     }
     {
         ExportJob job;

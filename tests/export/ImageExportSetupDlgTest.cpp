@@ -7,6 +7,7 @@
 #include "export/ImagesExportSetupDlg.h"
 #include "platform/ui/ColorButton.h"
 #include "platform/ui/DialogSeam.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,6 +23,8 @@
 
 namespace {
 
+using Setup = CImagesExportSetupDlg;
+
 const QStringList kFields{"Lastname", "Firstname", "Nickname"};
 
 struct SetupDialog {
@@ -35,26 +38,26 @@ struct SetupDialog {
         dlg->show();
     }
     template <class W>
-    W *Control(const char *id)
+    W *Control(int id)
     {
-        W *w = dlg->findChild<W *>(QString::fromLatin1(id));
+        W *w = dlg->findChild<W *>(QString::number(id));
         EXPECT_NE(w, nullptr) << id;
         return w;
     }
-    void Click(const char *id)
+    void Click(int id)
     {
         QWidget *w = Control<QWidget>(id);
         const bool indicator = qobject_cast<QRadioButton *>(w) || qobject_cast<QCheckBox *>(w);
         QTest::mouseClick(w, Qt::LeftButton, {}, indicator ? QPoint(6, w->height() / 2) : w->rect().center());
     }
-    void Type(const char *id, const QString &text)
+    void Type(int id, const QString &text)
     {
         auto *edit = Control<QLineEdit>(id);
         edit->selectAll();
         QTest::keyClicks(edit, text);
     }
     /// Opens the menu list and picks the entry with that text from its popup.
-    void Choose(const char *id, const QString &text)
+    void Choose(int id, const QString &text)
     {
         QTimer::singleShot(0, [text] {
             auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
@@ -71,7 +74,7 @@ struct SetupDialog {
         });
         Click(id);
     }
-    QString Shown(const char *id)
+    QString Shown(int id)
     {
         auto *list = Control<CMenuListCtl>(id);
         return list->GetItemText(list->GetCurrentKey());
@@ -99,7 +102,7 @@ TEST(ImageExportSetupDlg, ShowsTheTypesAndTheJobsFields)
     CImageExportSettings::Get().Type = 4;
     CImageExportSettings::Get().Field = "nickname";
     SetupDialog s;
-    auto *types = s.Control<QComboBox>("1925");
+    auto *types = s.Control<QComboBox>(Setup::IDC_TYPE);
     QStringList listed;
     for (int i = 0; i < types->count(); ++i)
         listed << QStringLiteral("%1=%2").arg(types->itemText(i)).arg(types->itemData(i).toInt());
@@ -107,44 +110,44 @@ TEST(ImageExportSetupDlg, ShowsTheTypesAndTheJobsFields)
                                    "Windows bitmap (BMP)=6", "PCX (PCX)=1", "MacPict (PCT)=56"}));
     EXPECT_EQ(types->currentText(), QStringLiteral("TARGA (TGA)"));
 
-    auto *fields = s.Control<CMenuListCtl>("3325");
+    auto *fields = s.Control<CMenuListCtl>(Setup::IDC_FIELD);
     QStringList items;
     for (int key = 0; key < fields->GetItemCount(); ++key)
         items << fields->GetItemText(key);
     EXPECT_EQ(items, (QStringList{"[name]", "Lastname", "Firstname", "Nickname"}));
-    EXPECT_EQ(s.Shown("3325"), QStringLiteral("Nickname"));
-    EXPECT_EQ(s.Shown("1825"), QStringLiteral("3"));
+    EXPECT_EQ(s.Shown(Setup::IDC_FIELD), QStringLiteral("Nickname"));
+    EXPECT_EQ(s.Shown(Setup::IDC_KERNEL), QStringLiteral("3"));
 
     CImageExportSettings::Get().Field = "Shoe size";
     SetupDialog other;
-    EXPECT_EQ(other.Shown("3325"), QStringLiteral("[name]"));
+    EXPECT_EQ(other.Shown(Setup::IDC_FIELD), QStringLiteral("[name]"));
 }
 
 TEST(ImageExportSetupDlg, OkStoresWhatWasChosen)
 {
     FreshSettings fresh;
     SetupDialog s;
-    s.Click("1709");
-    s.Choose("3325", "Firstname");
-    s.Type("1704", "pre-");
-    s.Type("1706", "-post");
-    s.Type("1707", "png");
-    s.Click("3323");
-    auto *types = s.Control<QComboBox>("1925");
+    s.Click(Setup::IDC_FORMAT_NAME);
+    s.Choose(Setup::IDC_FIELD, "Firstname");
+    s.Type(Setup::IDC_PRE, "pre-");
+    s.Type(Setup::IDC_POST, "-post");
+    s.Type(Setup::IDC_EXT, "png");
+    s.Click(Setup::IDC_HOME_PREFIX);
+    auto *types = s.Control<QComboBox>(Setup::IDC_TYPE);
     types->setFocus();
     QTest::keyClick(types, Qt::Key_Down); // PNG
-    s.Click("1927");
-    s.Click("1929");
-    s.Type("1930", "300");
-    s.Type("1931", "200");
-    s.Type("1827", "300");
-    s.Click("1824");
-    s.Choose("1825", "5");
-    s.Type("1826", "80");
-    s.Click("3800");
+    s.Click(Setup::IDC_8_BIT);
+    s.Click(Setup::IDC_TO_SIZE);
+    s.Type(Setup::IDC_SIZE_X, "300");
+    s.Type(Setup::IDC_SIZE_Y, "200");
+    s.Type(Setup::IDC_DPI, "300");
+    s.Click(Setup::IDC_SHARPEN);
+    s.Choose(Setup::IDC_KERNEL, "5");
+    s.Type(Setup::IDC_STRENGTH, "80");
+    s.Click(Setup::IDC_TRANSPARENCY);
     s.dialogs.colorAnswers.push_back(QColor(255, 0, 0));
-    s.Click("3801");
-    s.Click("1");
+    s.Click(Setup::IDC_TRANSPARENCY_COLOUR);
+    s.Click(IDOK);
 
     const CImageExportSettings &r = CImageExportSettings::Get();
     EXPECT_FALSE(r.OriginalFilename);
@@ -166,14 +169,14 @@ TEST(ImageExportSetupDlg, OkStoresWhatWasChosen)
 
     // "[name]" stores no field; Cancel leaves everything as it was.
     SetupDialog again;
-    again.Choose("3325", "[name]");
-    again.Type("1704", "other");
-    again.Click("2");
+    again.Choose(Setup::IDC_FIELD, "[name]");
+    again.Type(Setup::IDC_PRE, "other");
+    again.Click(IDCANCEL);
     EXPECT_EQ(CImageExportSettings::Get().Field, QStringLiteral("FIRSTNAME"));
     EXPECT_EQ(CImageExportSettings::Get().FilenamePre, QStringLiteral("pre-"));
     SetupDialog third;
-    third.Choose("3325", "[name]");
-    third.Click("1");
+    third.Choose(Setup::IDC_FIELD, "[name]");
+    third.Click(IDOK);
     EXPECT_EQ(CImageExportSettings::Get().Field, QString());
 }
 
@@ -183,28 +186,34 @@ TEST(ImageExportSetupDlg, ControlsFollowTheirRadioOrCheck)
     CImageExportSettings::Get().OriginalFilename = true;
     CImageExportSettings::Get().FilenamePre = "kept";
     SetupDialog s;
-    auto enabled = [&](std::initializer_list<const char *> ids) {
-        QStringList on;
-        for (const char *id : ids)
+    auto enabled = [&](const std::vector<int> &ids) {
+        std::vector<int> on;
+        for (int id : ids)
             if (s.Control<QWidget>(id)->isEnabled())
-                on << id;
+                on.push_back(id);
         return on;
     };
-    const auto all = {"1704", "1706", "3325", "1930", "1931", "1825", "1826", "3801", "1707", "1827"};
-    EXPECT_EQ(enabled(all), (QStringList{"1707", "1827"}));
-    s.Click("1709");
-    EXPECT_EQ(enabled(all), (QStringList{"1704", "1706", "3325", "1707", "1827"}));
-    s.Click("1929");
-    s.Click("1824");
-    s.Click("3800");
-    EXPECT_EQ(enabled(all), (QStringList{"1704", "1706", "3325", "1930", "1931", "1825", "1826", "3801", "1707", "1827"}));
-    s.Click("1708");
-    s.Click("1928");
-    s.Click("1824");
-    s.Click("3800");
-    EXPECT_EQ(enabled(all), (QStringList{"1707", "1827"}));
+    const std::vector<int> all = {
+        Setup::IDC_PRE,    Setup::IDC_POST,   Setup::IDC_FIELD,    Setup::IDC_SIZE_X,
+        Setup::IDC_SIZE_Y, Setup::IDC_KERNEL, Setup::IDC_STRENGTH, Setup::IDC_TRANSPARENCY_COLOUR,
+        Setup::IDC_EXT,    Setup::IDC_DPI};
+    EXPECT_EQ(enabled(all), (std::vector<int>{Setup::IDC_EXT, Setup::IDC_DPI}));
+    s.Click(Setup::IDC_FORMAT_NAME);
+    EXPECT_EQ(enabled(all),
+              (std::vector<int>{Setup::IDC_PRE, Setup::IDC_POST, Setup::IDC_FIELD, Setup::IDC_EXT, Setup::IDC_DPI}));
+    s.Click(Setup::IDC_TO_SIZE);
+    s.Click(Setup::IDC_SHARPEN);
+    s.Click(Setup::IDC_TRANSPARENCY);
+    EXPECT_EQ(enabled(all), (std::vector<int>{Setup::IDC_PRE, Setup::IDC_POST, Setup::IDC_FIELD, Setup::IDC_SIZE_X,
+                                              Setup::IDC_SIZE_Y, Setup::IDC_KERNEL, Setup::IDC_STRENGTH,
+                                              Setup::IDC_TRANSPARENCY_COLOUR, Setup::IDC_EXT, Setup::IDC_DPI}));
+    s.Click(Setup::IDC_ORIGINAL_NAME);
+    s.Click(Setup::IDC_SAME_SIZE);
+    s.Click(Setup::IDC_SHARPEN);
+    s.Click(Setup::IDC_TRANSPARENCY);
+    EXPECT_EQ(enabled(all), (std::vector<int>{Setup::IDC_EXT, Setup::IDC_DPI}));
     // The texts stay stored while "original" is chosen.
-    s.Click("1");
+    s.Click(IDOK);
     EXPECT_EQ(CImageExportSettings::Get().FilenamePre, QStringLiteral("kept"));
     EXPECT_TRUE(CImageExportSettings::Get().OriginalFilename);
 }
@@ -231,24 +240,24 @@ TEST(ImageExportSetupDlg, LutListAndItsEditor)
     {
         settings.LUT = "gone";
         SetupDialog s;
-        auto *luts = s.Control<QComboBox>("1932");
+        auto *luts = s.Control<QComboBox>(Setup::IDC_LUT);
         EXPECT_EQ(luts->currentText(), QStringLiteral("[none]"));
         EXPECT_EQ(luts->count(), 3);
-        EXPECT_FALSE(s.Control<QWidget>("1933")->isEnabled()); // no editor offered
-        s.Click("1");
+        EXPECT_FALSE(s.Control<QWidget>(Setup::IDC_EDIT_LUTS)->isEnabled()); // no editor offered
+        s.Click(IDOK);
         EXPECT_EQ(settings.LUT, QString());
     }
     {
         settings.LUT = "cool";
         SetupDialog s(&editor);
-        auto *luts = s.Control<QComboBox>("1932");
+        auto *luts = s.Control<QComboBox>(Setup::IDC_LUT);
         EXPECT_EQ(luts->currentText(), QStringLiteral("Cool tones"));
-        s.Click("1933");
+        s.Click(Setup::IDC_EDIT_LUTS);
         EXPECT_EQ(editor.given, QStringLiteral("cool"));
         EXPECT_TRUE(editor.flag);
         EXPECT_EQ(luts->count(), 4);
         EXPECT_EQ(luts->currentText(), QStringLiteral("Brand new"));
-        s.Click("1");
+        s.Click(IDOK);
         EXPECT_EQ(settings.LUT, QStringLiteral("new"));
     }
 }

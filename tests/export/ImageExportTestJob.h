@@ -137,15 +137,15 @@ struct ExportDialog {
     ExportDialog(ExportJob &j, ILUTListEditor *editor = nullptr) : job(*j.doc), dlg(job, j.view, editor) {}
 
     template <class W>
-    W *Control(const char *id)
+    W *Control(int id)
     {
-        W *w = dlg.findChild<W *>(QString::fromLatin1(id));
+        W *w = dlg.findChild<W *>(QString::number(id));
         EXPECT_NE(w, nullptr) << id;
         return w;
     }
-    void Click(const char *id) { imageexport::Click(Control<QWidget>(id)); }
-    QString Label(const char *id) { return Control<QLabel>(id)->text(); }
-    void Start() { Click("1920"); }
+    void Click(int id) { imageexport::Click(Control<QWidget>(id)); }
+    QString Label(int id) { return Control<QLabel>(id)->text(); }
+    void Start() { Click(CImagesExportDlg::IDC_START); }
 };
 
 } // namespace imageexport

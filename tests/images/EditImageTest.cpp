@@ -96,7 +96,7 @@ struct EditJob : OpsJob {
 CEditImage::CWaitDlg *WaitDialog()
 {
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == QStringLiteral("680") && w->isVisible())
+        if (w->objectName() == QString::number(CEditImage::CWaitDlg::IDD) && w->isVisible())
             return static_cast<CEditImage::CWaitDlg *>(w);
     return nullptr;
 }
@@ -116,7 +116,7 @@ public:
             if (escape)
                 QTest::keyClick(dlg, Qt::Key_Escape);
             else
-                QTest::mouseClick(dlg->findChild<QPushButton *>(QStringLiteral("1")), Qt::LeftButton);
+                QTest::mouseClick(dlg->findChild<QPushButton *>(QString::number(IDOK)), Qt::LeftButton);
             pressed = true;
         });
         m_poll.start(20);

@@ -35,7 +35,7 @@ QStringList TableRow(CGridCtrl *table, int row)
 
 QString Status(CCheckImagesDlg &dlg)
 {
-    return dlg.findChild<QLabel *>(QStringLiteral("3477"))->text();
+    return dlg.findChild<QLabel *>(QString::number(CCheckImagesDlg::IDC_STATUS))->text();
 }
 
 struct IdleHookScope {
@@ -77,10 +77,10 @@ TEST(ImageCheck, ListsMissingAndInvalidFilesWithTheirMatches)
     EXPECT_EQ(TableRow(table, 2), (QStringList{"broken.jpg", job.doc->GetItemTagText(subject), "Invalid"}));
     EXPECT_EQ(table->GetItemText(1, 1), QStringLiteral("Class 3B"));
     EXPECT_EQ(Status(dlg), QStringLiteral("Image 3 of 3"));
-    EXPECT_EQ(dlg.findChild<QProgressBar *>(QStringLiteral("3475"))->value(), 100);
+    EXPECT_EQ(dlg.findChild<QProgressBar *>(QString::number(CCheckImagesDlg::IDC_PROGRESS))->value(), 100);
     EXPECT_EQ(dlg.Thumbnail()->GetImage(), nullptr);
-    EXPECT_TRUE(dlg.findChild<QPushButton *>(QStringLiteral("2"))->isEnabled());
-    EXPECT_FALSE(dlg.findChild<QPushButton *>(QStringLiteral("3"))->isEnabled());
+    EXPECT_TRUE(dlg.findChild<QPushButton *>(QString::number(IDCANCEL))->isEnabled());
+    EXPECT_FALSE(dlg.findChild<QPushButton *>(QString::number(CCheckImagesDlg::IDC_STOP))->isEnabled());
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Check images"));
 }
 
@@ -97,7 +97,7 @@ TEST(ImageCheck, OnlyBlankImagesLeaveTheHeadingAlone)
 
     EXPECT_EQ(dlg.Table()->GetRowCount(), 1);
     EXPECT_EQ(Status(dlg), QString());
-    EXPECT_TRUE(dlg.findChild<QPushButton *>(QStringLiteral("2"))->isEnabled());
+    EXPECT_TRUE(dlg.findChild<QPushButton *>(QString::number(IDCANCEL))->isEnabled());
 }
 
 TEST(ImageCheck, StopDuringTheThirdImageEndsAfterItAndKeepsItsThumbnail)
@@ -106,7 +106,7 @@ TEST(ImageCheck, StopDuringTheThirdImageEndsAfterItAndKeepsItsThumbnail)
     job.Fill(5);
     CCheckImagesDlg dlg(*job.doc);
     dlg.show();
-    auto *stop = dlg.findChild<QPushButton *>(QStringLiteral("3"));
+    auto *stop = dlg.findChild<QPushButton *>(QString::number(CCheckImagesDlg::IDC_STOP));
     int checked = 0;
     IdleHookScope idle([&](int count) {
         if (count == 0) {
@@ -124,8 +124,8 @@ TEST(ImageCheck, StopDuringTheThirdImageEndsAfterItAndKeepsItsThumbnail)
     const QString third = job.doc->GetImagesList().GetByNumber(3)->id;
     EXPECT_EQ(dlg.Thumbnail()->GetImage(), job.doc->GetImageBitmap(third, 4));
     EXPECT_NE(dlg.Thumbnail()->GetImage(), nullptr);
-    EXPECT_EQ(dlg.findChild<QProgressBar *>(QStringLiteral("3475"))->value(), 60);
-    EXPECT_TRUE(dlg.findChild<QPushButton *>(QStringLiteral("2"))->isEnabled());
+    EXPECT_EQ(dlg.findChild<QProgressBar *>(QString::number(CCheckImagesDlg::IDC_PROGRESS))->value(), 60);
+    EXPECT_TRUE(dlg.findChild<QPushButton *>(QString::number(IDCANCEL))->isEnabled());
 }
 
 TEST(ImageCheck, QuitRequestEndsTheCheckAtOnce)
@@ -156,10 +156,11 @@ TEST(ImageCheck, CommandChecksThenWaitsForExit)
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto *dlg = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dlg || dlg->objectName() != QStringLiteral("717"))
+        if (!dlg || dlg->objectName() != QString::number(CCheckImagesDlg::IDD))
             return;
-        auto *exit = dlg->findChild<QPushButton *>(QStringLiteral("2"));
-        if (exit->isEnabled() && dlg->findChild<QLabel *>(QStringLiteral("3477"))->text() == "Image 2 of 2") {
+        auto *exit = dlg->findChild<QPushButton *>(QString::number(IDCANCEL));
+        if (exit->isEnabled()
+            && dlg->findChild<QLabel *>(QString::number(CCheckImagesDlg::IDC_STATUS))->text() == "Image 2 of 2") {
             exited = true;
             QTest::mouseClick(exit, Qt::LeftButton);
         }

@@ -5,6 +5,7 @@
 #include "images/import/ImagesImportSettings.h"
 #include "platform/registry/SettingsStore.h"
 #include "platform/ui/DialogSeam.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -205,9 +206,9 @@ protected:
     void TearDown() override { CImageFromDiskSettings::Get() = saved; }
 
     template <class T>
-    static T *Control(QWidget &dlg, const char *id)
+    static T *Control(QWidget &dlg, int id)
     {
-        T *control = dlg.findChild<T *>(QString::fromLatin1(id));
+        T *control = dlg.findChild<T *>(QString::number(id));
         EXPECT_NE(control, nullptr) << id;
         return control;
     }
@@ -221,13 +222,13 @@ TEST_F(SetupDialogTest, PathChoiceFollowsPreviewOnlyAndSharpenValuesFollowSharpe
     CImageFromDiskSettings::Get().KeepPath = false;
     CImagesFromDiskSetupDlg dlg(nullptr);
     dlg.show();
-    auto *reference = Control<QCheckBox>(dlg, "1827");
-    auto *remember = Control<QRadioButton>(dlg, "3154");
-    auto *discard = Control<QRadioButton>(dlg, "3155");
-    auto *note = Control<QLabel>(dlg, "3156");
-    auto *sharpen = Control<QCheckBox>(dlg, "1824");
-    auto *kernel = Control<QWidget>(dlg, "1825");
-    auto *strength = Control<QLineEdit>(dlg, "1826");
+    auto *reference = Control<QCheckBox>(dlg, CImagesFromDiskSetupDlg::IDC_REFERENCE);
+    auto *remember = Control<QRadioButton>(dlg, CImagesFromDiskSetupDlg::IDC_KEEP_PATH);
+    auto *discard = Control<QRadioButton>(dlg, CImagesFromDiskSetupDlg::IDC_DISCARD_PATH);
+    auto *note = Control<QLabel>(dlg, CImagesFromDiskSetupDlg::IDC_NOTE);
+    auto *sharpen = Control<QCheckBox>(dlg, CImagesFromDiskSetupDlg::IDC_SHARPEN);
+    auto *kernel = Control<QWidget>(dlg, CImagesFromDiskSetupDlg::IDC_KERNEL);
+    auto *strength = Control<QLineEdit>(dlg, CImagesFromDiskSetupDlg::IDC_STRENGTH);
     ASSERT_TRUE(reference && remember && discard && note && sharpen && kernel && strength);
 
     EXPECT_FALSE(remember->isEnabled());
@@ -250,12 +251,12 @@ TEST_F(SetupDialogTest, PathChoiceFollowsPreviewOnlyAndSharpenValuesFollowSharpe
     ClickButton(sharpen);
     EXPECT_TRUE(kernel->isEnabled());
     EXPECT_TRUE(strength->isEnabled());
-    EXPECT_FALSE(Control<QRadioButton>(dlg, "3154")->isEnabled());
+    EXPECT_FALSE(Control<QRadioButton>(dlg, CImagesFromDiskSetupDlg::IDC_KEEP_PATH)->isEnabled());
 
-    ClickButton(Control<QRadioButton>(dlg, "1624")); // 270°
-    ClickButton(Control<QCheckBox>(dlg, "1703"));
+    ClickButton(Control<QRadioButton>(dlg, CImagesFromDiskSetupDlg::IDC_ROTATE_270));
+    ClickButton(Control<QCheckBox>(dlg, CImagesFromDiskSetupDlg::IDC_FLIP_HORIZONTAL));
     strength->setText("40");
-    QTest::mouseClick(Control<QPushButton>(dlg, "1"), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(dlg, IDOK), Qt::LeftButton);
 
     const CImageFromDiskSettings &s = CImageFromDiskSettings::Get();
     EXPECT_FALSE(dlg.isVisible());
@@ -272,23 +273,23 @@ TEST_F(SetupDialogTest, UnlistedLutShowsNoneAndOkClearsIt)
     CImageFromDiskSettings::Get().LUT = "Warm"; // names compare with case
     CImagesFromDiskSetupDlg dlg(nullptr);
     dlg.show();
-    auto *lut = Control<QComboBox>(dlg, "1813");
+    auto *lut = Control<QComboBox>(dlg, CImagesFromDiskSetupDlg::IDC_LUT);
     ASSERT_TRUE(lut);
     ASSERT_EQ(lut->count(), 3);
     EXPECT_EQ(lut->itemText(0), "[none]");
     EXPECT_EQ(lut->itemText(1), "Warm tones");
     EXPECT_EQ(lut->itemText(2), "Sepia");
     EXPECT_EQ(lut->currentIndex(), 0);
-    EXPECT_FALSE(Control<QPushButton>(dlg, "1814")->isEnabled());
-    QTest::mouseClick(Control<QPushButton>(dlg, "1"), Qt::LeftButton);
+    EXPECT_FALSE(Control<QPushButton>(dlg, CImagesFromDiskSetupDlg::IDC_EDIT_LUTS)->isEnabled());
+    QTest::mouseClick(Control<QPushButton>(dlg, IDOK), Qt::LeftButton);
     EXPECT_TRUE(CImageFromDiskSettings::Get().LUT.isEmpty());
 
     CImageFromDiskSettings::Get().LUT = "sepia";
     CImagesFromDiskSetupDlg again(nullptr);
-    auto *lut2 = Control<QComboBox>(again, "1813");
+    auto *lut2 = Control<QComboBox>(again, CImagesFromDiskSetupDlg::IDC_LUT);
     EXPECT_EQ(lut2->currentIndex(), 2);
     lut2->setCurrentIndex(1);
-    QTest::mouseClick(Control<QPushButton>(again, "2"), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(again, IDCANCEL), Qt::LeftButton);
     EXPECT_EQ(CImageFromDiskSettings::Get().LUT, "sepia"); // Cancel changes nothing
 }
 
@@ -298,15 +299,15 @@ TEST_F(SetupDialogTest, LutEditorRefillsTheListAndSelectsItsCurrentLut)
     FakeLutEditor editor;
     CImagesFromDiskSetupDlg dlg(&editor);
     dlg.show();
-    auto *button = Control<QPushButton>(dlg, "1814");
+    auto *button = Control<QPushButton>(dlg, CImagesFromDiskSetupDlg::IDC_EDIT_LUTS);
     ASSERT_TRUE(button && button->isEnabled());
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(editor.openedWith, "sepia");
-    auto *lut = Control<QComboBox>(dlg, "1813");
+    auto *lut = Control<QComboBox>(dlg, CImagesFromDiskSetupDlg::IDC_LUT);
     ASSERT_EQ(lut->count(), 4);
     EXPECT_EQ(lut->currentText(), "Cool tones");
     // The edited list stays even when the dialog is cancelled.
-    QTest::mouseClick(Control<QPushButton>(dlg, "2"), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(dlg, IDCANCEL), Qt::LeftButton);
     EXPECT_EQ(CImageFromDiskSettings::Get().LUTs.GetCount(), 3);
     EXPECT_EQ(CImageFromDiskSettings::Get().LUT, "sepia");
 }
@@ -317,10 +318,10 @@ TEST_F(SetupDialogTest, StrengthThatIsNotANumberKeepsTheDialogOpen)
     ui::ScopedDialogs scoped(dialogs);
     CImagesFromDiskSetupDlg dlg(nullptr);
     dlg.show();
-    auto *sharpen = Control<QCheckBox>(dlg, "1824");
+    auto *sharpen = Control<QCheckBox>(dlg, CImagesFromDiskSetupDlg::IDC_SHARPEN);
     ClickButton(sharpen);
-    Control<QLineEdit>(dlg, "1826")->setText("strong");
-    QTest::mouseClick(Control<QPushButton>(dlg, "1"), Qt::LeftButton);
+    Control<QLineEdit>(dlg, CImagesFromDiskSetupDlg::IDC_STRENGTH)->setText("strong");
+    QTest::mouseClick(Control<QPushButton>(dlg, IDOK), Qt::LeftButton);
     ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
     EXPECT_EQ(dialogs.messageBoxes[0].text, "Please enter an integer.");
     EXPECT_TRUE(dlg.isVisible());

@@ -237,21 +237,21 @@ TEST(ImagePurge, DialogShowsStoredModeAndStoresTheChosenOne)
     {
         CImagesPurgeDlg dlg(app);
         dlg.show();
-        auto *unmatched = dlg.findChild<QRadioButton *>(QStringLiteral("3657"));
-        auto *unnecessary = dlg.findChild<QRadioButton *>(QStringLiteral("3658"));
+        auto *unmatched = dlg.findChild<QRadioButton *>(QString::number(CImagesPurgeDlg::IDC_UNMATCHED));
+        auto *unnecessary = dlg.findChild<QRadioButton *>(QString::number(CImagesPurgeDlg::IDC_UNNECESSARY));
         ASSERT_TRUE(unmatched && unnecessary);
         EXPECT_TRUE(unnecessary->isChecked());
         EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Purge Images"));
         ClickIndicator(unmatched);
         // Cancel keeps the stored mode.
-        QTest::mouseClick(dlg.findChild<QPushButton *>(QStringLiteral("2")), Qt::LeftButton);
+        QTest::mouseClick(dlg.findChild<QPushButton *>(QString::number(IDCANCEL)), Qt::LeftButton);
         EXPECT_EQ(dlg.result(), QDialog::Rejected);
         EXPECT_EQ(app.imagesPurgeMode, 1);
     }
     {
         CImagesPurgeDlg dlg(app);
         dlg.show();
-        ClickIndicator(dlg.findChild<QRadioButton *>(QStringLiteral("3657")));
+        ClickIndicator(dlg.findChild<QRadioButton *>(QString::number(CImagesPurgeDlg::IDC_UNMATCHED)));
         QTest::keyClick(&dlg, Qt::Key_Return);
         EXPECT_EQ(dlg.result(), QDialog::Accepted);
         EXPECT_EQ(app.imagesPurgeMode, 0);
@@ -270,11 +270,11 @@ TEST(ImagePurge, CommandRunsTheRealDialogModally)
     bool seen = false;
     QTimer::singleShot(0, [&] {
         auto *dlg = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dlg || dlg->objectName() != QStringLiteral("744"))
+        if (!dlg || dlg->objectName() != QString::number(CImagesPurgeDlg::IDD))
             return;
         seen = true;
-        ClickIndicator(dlg->findChild<QRadioButton *>(QStringLiteral("3657")));
-        QTest::mouseClick(dlg->findChild<QPushButton *>(QStringLiteral("1")), Qt::LeftButton);
+        ClickIndicator(dlg->findChild<QRadioButton *>(QString::number(CImagesPurgeDlg::IDC_UNMATCHED)));
+        QTest::mouseClick(dlg->findChild<QPushButton *>(QString::number(IDOK)), Qt::LeftButton);
     });
     // Should the dialog not be found, it is closed so the test fails instead of hanging.
     QTimer::singleShot(5000, [] {

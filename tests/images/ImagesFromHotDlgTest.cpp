@@ -140,7 +140,7 @@ protected:
 
 void ClickPause(CImagesFromHotDlg &dlg)
 {
-    auto *pause = dlg.findChild<QCheckBox *>(QStringLiteral("3006"));
+    auto *pause = dlg.findChild<QCheckBox *>(QString::number(CImagesFromHotDlg::IDC_PAUSE));
     ASSERT_NE(pause, nullptr);
     const bool before = pause->isChecked();
     QTest::mouseClick(pause, Qt::LeftButton, {}, QPoint(4, pause->height() / 2));
@@ -196,7 +196,7 @@ TEST_F(HotDialog, ClipboardSourceOffLeavesTheClipboardAndStopsThePoll)
     EXPECT_TRUE(ClipboardHasImage());
     EXPECT_EQ(dlg.QueuedCount() + (dlg.IsWorkerRunning() ? 1 : 0), 0u);
 
-    auto *check = dlg.findChild<QCheckBox *>(QStringLiteral("3013"));
+    auto *check = dlg.findChild<QCheckBox *>(QString::number(CImagesFromHotDlg::IDC_CLIPBOARD));
     QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(4, check->height() / 2));
     EXPECT_TRUE(dlg.IsClipboardTimerRunning());
     EXPECT_TRUE(CImagesFromHotSettings::Get().OnClipboard);
@@ -234,7 +234,7 @@ TEST_F(HotDialog, CaptureProgramIsRefusedWithoutSourceOrWritableJob)
         CImagesFromHotDlg dlg(*doc, nullptr, sockets.path());
         EXPECT_EQ(Ask(NumberPath(), NumberRequest(3)), 0) << "source off";
         EXPECT_EQ(Ask(BitmapPath(), BitmapRequest(object.Name())), 0) << "source off";
-        auto *check = dlg.findChild<QCheckBox *>(QStringLiteral("3014"));
+        auto *check = dlg.findChild<QCheckBox *>(QString::number(CImagesFromHotDlg::IDC_CAPTURE_PROGRAM));
         QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(4, check->height() / 2));
         EXPECT_TRUE(CImagesFromHotSettings::Get().OnVortane);
         EXPECT_EQ(Ask(NumberPath(), NumberRequest(3)), 1) << "source on";
@@ -417,8 +417,8 @@ TEST_F(HotDialog, PauseFromElsewhereIsShownAndTheIndexedNoteFollowsTheJob)
 {
     CImagesFromHotDlg dlg(*doc, nullptr, sockets.path());
     dlg.show();
-    auto *pause = dlg.findChild<QCheckBox *>(QStringLiteral("3006"));
-    auto *note = dlg.findChild<QWidget *>(QStringLiteral("3015"));
+    auto *pause = dlg.findChild<QCheckBox *>(QString::number(CImagesFromHotDlg::IDC_PAUSE));
+    auto *note = dlg.findChild<QWidget *>(QString::number(CImagesFromHotDlg::IDC_INDEXED_NOTE));
     ASSERT_NE(note, nullptr);
     EXPECT_FALSE(note->isVisible());
 

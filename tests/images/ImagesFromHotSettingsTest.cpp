@@ -6,6 +6,7 @@
 #include "images/import/ImagesFromHotSetupDlg.h"
 #include "platform/registry/Profile.h"
 #include "platform/ui/DialogSeam.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -53,9 +54,9 @@ struct HotSettings : ::testing::Test {
 };
 
 template <class T>
-T *Control(QWidget &dlg, const char *id)
+T *Control(QWidget &dlg, int id)
 {
-    T *control = dlg.findChild<T *>(QString::fromLatin1(id));
+    T *control = dlg.findChild<T *>(QString::number(id));
     EXPECT_NE(control, nullptr) << id;
     return control;
 }
@@ -188,27 +189,28 @@ TEST_F(HotSettings, SetupDialogShowsAndStoresTheSettings)
 
     CImagesFromHotSetupDlg dlg(nullptr);
     dlg.show();
-    EXPECT_TRUE(Control<QRadioButton>(dlg, "1624")->isChecked()) << "2&70 is the fourth of the group";
-    EXPECT_TRUE(Control<QCheckBox>(dlg, "1703")->isChecked());
-    EXPECT_FALSE(Control<QCheckBox>(dlg, "1702")->isChecked());
-    auto *lut = Control<QComboBox>(dlg, "1813");
+    EXPECT_TRUE(Control<QRadioButton>(dlg, CImagesFromHotSetupDlg::IDC_ROTATE_270)->isChecked())
+        << "2&70 is the fourth of the group";
+    EXPECT_TRUE(Control<QCheckBox>(dlg, CImagesFromHotSetupDlg::IDC_FLIP_HORIZONTAL)->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(dlg, CImagesFromHotSetupDlg::IDC_FLIP_VERTICAL)->isChecked());
+    auto *lut = Control<QComboBox>(dlg, CImagesFromHotSetupDlg::IDC_LUT);
     ASSERT_EQ(lut->count(), 2);
     EXPECT_EQ(lut->itemText(0), "[none]");
     EXPECT_EQ(lut->itemText(1), "Warm tones");
     EXPECT_EQ(lut->currentIndex(), 0) << "an unlisted name shows [none]";
-    auto *kernel = Control<CMenuListCtl>(dlg, "1825");
-    auto *strength = Control<QLineEdit>(dlg, "1826");
+    auto *kernel = Control<CMenuListCtl>(dlg, CImagesFromHotSetupDlg::IDC_KERNEL);
+    auto *strength = Control<QLineEdit>(dlg, CImagesFromHotSetupDlg::IDC_STRENGTH);
     EXPECT_EQ(kernel->GetCurrentKey(), 5);
     EXPECT_FALSE(kernel->isEnabled());
     EXPECT_FALSE(strength->isEnabled());
-    EXPECT_FALSE(Control<QPushButton>(dlg, "1814")->isEnabled()) << "no editor";
+    EXPECT_FALSE(Control<QPushButton>(dlg, CImagesFromHotSetupDlg::IDC_EDIT_LUTS)->isEnabled()) << "no editor";
 
-    Click(Control<QCheckBox>(dlg, "1824"));
+    Click(Control<QCheckBox>(dlg, CImagesFromHotSetupDlg::IDC_SHARPEN));
     EXPECT_TRUE(kernel->isEnabled());
     EXPECT_TRUE(strength->isEnabled());
-    Click(Control<QRadioButton>(dlg, "1625"));
+    Click(Control<QRadioButton>(dlg, CImagesFromHotSetupDlg::IDC_ROTATE_180));
     strength->setText(QStringLiteral("75"));
-    QTest::mouseClick(Control<QPushButton>(dlg, "1"), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(dlg, IDOK), Qt::LeftButton);
 
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(s.Rotate, 2);
@@ -225,14 +227,14 @@ TEST_F(HotSettings, SetupDialogCancelKeepsAndEditorRefillsTheList)
     {
         CImagesFromHotSetupDlg dlg(&editor);
         dlg.show();
-        auto *lut = Control<QComboBox>(dlg, "1813");
+        auto *lut = Control<QComboBox>(dlg, CImagesFromHotSetupDlg::IDC_LUT);
         EXPECT_EQ(lut->currentIndex(), 1);
-        QTest::mouseClick(Control<QPushButton>(dlg, "1814"), Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(dlg, CImagesFromHotSetupDlg::IDC_EDIT_LUTS), Qt::LeftButton);
         EXPECT_EQ(editor.seenName, "Warm");
         ASSERT_EQ(lut->count(), 3);
         EXPECT_EQ(lut->currentText(), "Cool tones");
-        Click(Control<QRadioButton>(dlg, "1623"));
-        QTest::mouseClick(Control<QPushButton>(dlg, "2"), Qt::LeftButton);
+        Click(Control<QRadioButton>(dlg, CImagesFromHotSetupDlg::IDC_ROTATE_90));
+        QTest::mouseClick(Control<QPushButton>(dlg, IDCANCEL), Qt::LeftButton);
     }
     EXPECT_EQ(s.Rotate, 0);
     EXPECT_EQ(s.LUT, "Warm");
@@ -241,8 +243,8 @@ TEST_F(HotSettings, SetupDialogCancelKeepsAndEditorRefillsTheList)
     ui::ScopedDialogs scoped(dialogs);
     CImagesFromHotSetupDlg dlg(&editor);
     dlg.show();
-    Control<QLineEdit>(dlg, "1826")->setText(QStringLiteral("strong"));
-    QTest::mouseClick(Control<QPushButton>(dlg, "1"), Qt::LeftButton);
+    Control<QLineEdit>(dlg, CImagesFromHotSetupDlg::IDC_STRENGTH)->setText(QStringLiteral("strong"));
+    QTest::mouseClick(Control<QPushButton>(dlg, IDOK), Qt::LeftButton);
     ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
     EXPECT_EQ(dialogs.messageBoxes[0].text, "Please enter an integer.");
     EXPECT_TRUE(dlg.isVisible());

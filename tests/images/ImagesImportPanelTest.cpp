@@ -64,12 +64,14 @@ struct Panel {
         EXPECT_NE(control, nullptr) << id;
         return control;
     }
-    /// Enabled state of 3010, 1811, 1808, 1809, 1810 as a string of 0 and 1.
+    /// Enabled state of IDC_INCOMING, IDC_REVERSE, IDC_TO_END, IDC_INSERT and IDC_REPLACE as a
+    /// string of 0 and 1.
     QString Placement()
     {
         QString out;
-        out += Control<QGroupBox>(3010)->isEnabled() ? '1' : '0';
-        for (int id : {1811, 1808, 1809, 1810})
+        out += Control<QGroupBox>(CImagesImportPanelDlg::IDC_INCOMING)->isEnabled() ? '1' : '0';
+        for (int id : {CImagesImportPanelDlg::IDC_REVERSE, CImagesImportPanelDlg::IDC_TO_END,
+                       CImagesImportPanelDlg::IDC_INSERT, CImagesImportPanelDlg::IDC_REPLACE})
             out += Control(id)->isEnabled() ? '1' : '0';
         return out;
     }
@@ -130,8 +132,8 @@ TEST(ImagesImportPanel, PlacementIsUsableOnlyWhilePausedInAWritableSequentialJob
                 if (QByteArray(row.job) == "usable" && paused)
                     expected = selected == 1 ? "11111" : "11100";
                 EXPECT_EQ(panel.Placement(), expected);
-                EXPECT_TRUE(panel.Control(3006)->isEnabled());
-                EXPECT_TRUE(panel.Control(3007)->isEnabled());
+                EXPECT_TRUE(panel.Control(CImagesImportPanelDlg::IDC_PAUSE)->isEnabled());
+                EXPECT_TRUE(panel.Control(CImagesImportPanelDlg::IDC_FOLLOW)->isEnabled());
             }
         }
     }
@@ -144,16 +146,16 @@ TEST(ImagesImportPanel, PauseClicksToggleImportingAndEveryPanelFollows)
     SelectionDouble view(*job.doc);
     Panel panel(job.doc.get());
     Panel other(job.doc.get());
-    auto *pause = panel.Control(3006);
+    auto *pause = panel.Control(CImagesImportPanelDlg::IDC_PAUSE);
     EXPECT_FALSE(pause->isChecked());
 
     ClickPanelButton(pause);
     EXPECT_FALSE(ImportingOn);
     EXPECT_TRUE(pause->isChecked());
-    EXPECT_TRUE(other.Control(3006)->isChecked());
+    EXPECT_TRUE(other.Control(CImagesImportPanelDlg::IDC_PAUSE)->isChecked());
     EXPECT_EQ(panel.Placement(), "11100");
 
-    ClickPanelButton(other.Control(3006));
+    ClickPanelButton(other.Control(CImagesImportPanelDlg::IDC_PAUSE));
     EXPECT_TRUE(ImportingOn);
     EXPECT_FALSE(pause->isChecked());
     EXPECT_EQ(panel.Placement(), "00000");
@@ -169,9 +171,9 @@ TEST(ImagesImportPanel, PauseClicksToggleImportingAndEveryPanelFollows)
     ClickPanelButton(pause);
     EXPECT_TRUE(ImportingOn);
 
-    ClickPanelButton(panel.Control(3007));
+    ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_FOLLOW));
     EXPECT_TRUE(ImportFollowImages);
-    ClickPanelButton(panel.Control(3007));
+    ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_FOLLOW));
     EXPECT_FALSE(ImportFollowImages);
 }
 
@@ -183,29 +185,29 @@ TEST(ImagesImportPanel, ResumingTakesThePositionFromTheOneSelectedImage)
     ImportPosition = 7;
 
     // To end: the position is left as it is.
-    ClickPanelButton(panel.Control(3006));
-    ClickPanelButton(panel.Control(1811));
+    ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_PAUSE));
+    ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_REVERSE));
     EXPECT_TRUE(ImportReverse);
-    ClickPanelButton(panel.Control(3006));
+    ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_PAUSE));
     EXPECT_EQ(ImportInsertMode, 0);
     EXPECT_EQ(ImportPosition, 7);
 
     // Insert at the selected image; choosing two images before resuming keeps the position.
-    ClickPanelButton(panel.Control(3006));
+    ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_PAUSE));
     view.Select({job.Image(2)});
-    ASSERT_TRUE(panel.Control(1809)->isEnabled());
-    ClickPanelButton(panel.Control(1809));
+    ASSERT_TRUE(panel.Control(CImagesImportPanelDlg::IDC_INSERT)->isEnabled());
+    ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_INSERT));
     EXPECT_EQ(ImportInsertMode, 1);
-    ClickPanelButton(panel.Control(3006));
+    ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_PAUSE));
     EXPECT_TRUE(ImportingOn);
     EXPECT_EQ(ImportPosition, 1);
 
-    ClickPanelButton(panel.Control(3006));
+    ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_PAUSE));
     view.Select({job.Image(3)});
-    ClickPanelButton(panel.Control(1809));
+    ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_INSERT));
     view.Select({job.Image(1), job.Image(3)});
-    EXPECT_FALSE(panel.Control(1809)->isEnabled());
-    ClickPanelButton(panel.Control(3006));
+    EXPECT_FALSE(panel.Control(CImagesImportPanelDlg::IDC_INSERT)->isEnabled());
+    ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_PAUSE));
     EXPECT_EQ(ImportInsertMode, 1);
     EXPECT_EQ(ImportPosition, 1);
     ResetImportState();
@@ -217,10 +219,10 @@ TEST(ImagesImportPanel, AfterAReplaceRunPausingWithNothingSelectedNeverReplacesA
     SelectionDouble view(*job.doc);
     Panel panel(job.doc.get());
 
-    ClickPanelButton(panel.Control(3006));
+    ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_PAUSE));
     view.Select({job.Image(3)});
-    ClickPanelButton(panel.Control(1810));
-    ClickPanelButton(panel.Control(3006)); // resume: replace from image 3 on
+    ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_REPLACE));
+    ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_PAUSE)); // resume: replace from image 3 on
     ASSERT_EQ(ImportInsertMode, 2);
     ASSERT_EQ(ImportPosition, 2);
 
@@ -228,13 +230,13 @@ TEST(ImagesImportPanel, AfterAReplaceRunPausingWithNothingSelectedNeverReplacesA
     job.doc->AddImportedImage(0, imagejob::Picture(20, 6), "new3.jpg", false, {});
     ASSERT_EQ(ImportInsertMode, 0);
     ASSERT_EQ(ImportPosition, -1);
-    EXPECT_TRUE(panel.Control(1810)->isChecked()); // nothing told the panel yet
+    EXPECT_TRUE(panel.Control(CImagesImportPanelDlg::IDC_REPLACE)->isChecked()); // nothing told the panel yet
 
     view.Select({});
-    ClickPanelButton(panel.Control(3006)); // pause
+    ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_PAUSE)); // pause
     EXPECT_EQ(ImportInsertMode, 0);
-    EXPECT_TRUE(panel.Control(1808)->isChecked());
-    ClickPanelButton(panel.Control(3006)); // resume
+    EXPECT_TRUE(panel.Control(CImagesImportPanelDlg::IDC_TO_END)->isChecked());
+    ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_PAUSE)); // resume
     EXPECT_EQ(ImportInsertMode, 0);
 
     job.doc->AddImportedImage(0, imagejob::Picture(21, 6), "next.jpg", false, {});
@@ -247,8 +249,8 @@ TEST(ImagesImportPanel, AfterAReplaceRunPausingWithNothingSelectedNeverReplacesA
     ImageImportGoEvent go(true);
     job.doc->FireEvent(go);
     EXPECT_EQ(ImportInsertMode, 0);
-    EXPECT_TRUE(panel.Control(1808)->isChecked());
-    EXPECT_TRUE(panel.Control(3006)->isChecked());
+    EXPECT_TRUE(panel.Control(CImagesImportPanelDlg::IDC_TO_END)->isChecked());
+    EXPECT_TRUE(panel.Control(CImagesImportPanelDlg::IDC_PAUSE)->isChecked());
     ResetImportState();
 }
 

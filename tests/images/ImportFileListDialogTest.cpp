@@ -135,20 +135,23 @@ TEST(ImportFileListDialog, ClicksToggleChecksOnlyWhileNoImportRuns)
     EXPECT_TRUE(t.dlg->IsRowChecked(1));
 
     // Paused: the first file is held back and the import keeps running.
-    t.Click(3006);
+    t.Click(CImagesFromDiskDlg::IDC_PAUSE);
     ASSERT_FALSE(ImportingOn);
-    t.Click(1801);
+    t.Click(CImagesFromDiskDlg::IDC_START);
     ASSERT_TRUE(WaitUntil([&] { return t.dlg->WithheldFile() != nullptr; }));
     ASSERT_EQ(t.Rows(), QStringList({"IMG_2.jpg"}));
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, CellCentre(grid, 0, 0));
     QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, CellCentre(grid, 0, 1));
     EXPECT_TRUE(t.dlg->IsRowChecked(0));
-    for (int id : {3178, 3177, 3179, 3180, 1812, 3553, 3551, 1801})
+    for (int id :
+         {CImagesFromDiskDlg::IDC_EMPTY_LIST, CImagesFromDiskDlg::IDC_ADD_DIRECTORY, CImagesFromDiskDlg::IDC_ADD_MASKED,
+          CImagesFromDiskDlg::IDC_ADD_SELECTED, CImagesFromDiskDlg::IDC_SETUP, CImagesFromDiskDlg::IDC_USE_EXIF,
+          CImagesFromDiskDlg::IDC_CREATE_SUBJECTS, CImagesFromDiskDlg::IDC_START})
         EXPECT_FALSE(t.Control<QWidget>(id)->isEnabled()) << id;
-    EXPECT_TRUE(t.Control<QWidget>(1802)->isEnabled());
-    t.Click(1802);
+    EXPECT_TRUE(t.Control<QWidget>(CImagesFromDiskDlg::IDC_STOP)->isEnabled());
+    t.Click(CImagesFromDiskDlg::IDC_STOP);
     ASSERT_TRUE(t.WaitEnd());
-    EXPECT_TRUE(t.Control<QWidget>(1801)->isEnabled());
+    EXPECT_TRUE(t.Control<QWidget>(CImagesFromDiskDlg::IDC_START)->isEnabled());
 }
 
 TEST(ImportFileListDialog, ReadOnlyJobCannotStart)
@@ -156,13 +159,13 @@ TEST(ImportFileListDialog, ReadOnlyJobCannotStart)
     DiskImport t;
     const QString path = t.Save();
     ASSERT_TRUE(t.doc->CloseFile());
-    EXPECT_FALSE(t.Control<QWidget>(1801)->isEnabled());
+    EXPECT_FALSE(t.Control<QWidget>(CImagesFromDiskDlg::IDC_START)->isEnabled());
     ASSERT_TRUE(t.doc->OpenFile(path, true));
-    EXPECT_FALSE(t.Control<QWidget>(1801)->isEnabled());
-    EXPECT_TRUE(t.Control<QWidget>(3177)->isEnabled());
+    EXPECT_FALSE(t.Control<QWidget>(CImagesFromDiskDlg::IDC_START)->isEnabled());
+    EXPECT_TRUE(t.Control<QWidget>(CImagesFromDiskDlg::IDC_ADD_DIRECTORY)->isEnabled());
     ASSERT_TRUE(t.doc->CloseFile());
     ASSERT_TRUE(t.doc->OpenFile(path, false));
-    EXPECT_TRUE(t.Control<QWidget>(1801)->isEnabled());
+    EXPECT_TRUE(t.Control<QWidget>(CImagesFromDiskDlg::IDC_START)->isEnabled());
 }
 
 TEST(ImportFileListDialog, SubjectsSetupIsEnabledOnlyWithItsDialogAndTheCheck)
@@ -170,8 +173,8 @@ TEST(ImportFileListDialog, SubjectsSetupIsEnabledOnlyWithItsDialogAndTheCheck)
     // "Setu&p ..." does nothing until the application installs its dialog, so until then it
     // must not be clickable, whatever the subject-creation check says.
     DiskImport t;
-    auto *setup = t.Control<QAbstractButton>(3552);
-    auto *create = t.Control<QCheckBox>(3551);
+    auto *setup = t.Control<QAbstractButton>(CImagesFromDiskDlg::IDC_CREATE_SUBJECTS_SETUP);
+    auto *create = t.Control<QCheckBox>(CImagesFromDiskDlg::IDC_CREATE_SUBJECTS);
     ASSERT_TRUE(setup && create);
     QTest::mouseClick(create, Qt::LeftButton, {}, QPoint(6, create->height() / 2));
     ASSERT_TRUE(create->isChecked());
@@ -214,7 +217,7 @@ void Type(QWidget &dialog, int id, const QString &text)
 
 void ClickOk(QWidget &dialog)
 {
-    QTest::mouseClick(dialog.findChild<QAbstractButton *>(QStringLiteral("1")), Qt::LeftButton);
+    QTest::mouseClick(dialog.findChild<QAbstractButton *>(QString::number(IDOK)), Qt::LeftButton);
 }
 
 } // namespace
@@ -227,14 +230,14 @@ TEST(ImportFileListDialog, MaskAddsNamesWithTheirNumbers)
     t.Jpeg("DSC_0001.jpg");
     QString example;
     WhenMaskDialogShows([&](CImagesFromDiskMaskedDlg &mask) {
-        Type(mask, 1804, t.files.path());
-        Type(mask, 1704, "IMG_");
-        Type(mask, 1705, "4");
-        Type(mask, 1707, "jpg");
-        example = mask.findChild<QLabel *>("1701")->text();
+        Type(mask, CImagesFromDiskMaskedDlg::IDC_PATH, t.files.path());
+        Type(mask, CImagesFromDiskMaskedDlg::IDC_PREFIX, "IMG_");
+        Type(mask, CImagesFromDiskMaskedDlg::IDC_WIDTH, "4");
+        Type(mask, CImagesFromDiskMaskedDlg::IDC_EXTENSION, "jpg");
+        example = mask.findChild<QLabel *>(QString::number(CImagesFromDiskMaskedDlg::IDC_EXAMPLE))->text();
         ClickOk(mask);
     });
-    t.Click(3179);
+    t.Click(CImagesFromDiskDlg::IDC_ADD_MASKED);
     EXPECT_EQ(example, "IMG_0003.jpg");
     EXPECT_EQ(t.Rows(), QStringList({"IMG_A12.jpg", "IMG_0003.jpg"}));
     EXPECT_EQ(t.dlg->RowNumber(0), 0);
@@ -247,14 +250,14 @@ TEST(ImportFileListDialog, MaskWithoutWidthAndAFromLimitAddsNothing)
     DiskImport t;
     t.Jpeg("IMG_0003.jpg");
     WhenMaskDialogShows([&](CImagesFromDiskMaskedDlg &mask) {
-        Type(mask, 1804, t.files.path());
-        Type(mask, 1704, "IMG_");
-        Type(mask, 1705, "");
-        Type(mask, 1707, "jpg");
-        Type(mask, 1806, "1");
+        Type(mask, CImagesFromDiskMaskedDlg::IDC_PATH, t.files.path());
+        Type(mask, CImagesFromDiskMaskedDlg::IDC_PREFIX, "IMG_");
+        Type(mask, CImagesFromDiskMaskedDlg::IDC_WIDTH, "");
+        Type(mask, CImagesFromDiskMaskedDlg::IDC_EXTENSION, "jpg");
+        Type(mask, CImagesFromDiskMaskedDlg::IDC_FROM, "1");
         ClickOk(mask);
     });
-    t.Click(3179);
+    t.Click(CImagesFromDiskDlg::IDC_ADD_MASKED);
     EXPECT_TRUE(t.Rows().isEmpty());
 }
 
@@ -266,19 +269,19 @@ TEST(ImportFileListDialog, CrossedLimitsBeepFocusTheUpperLimitAndStoreNothing)
     bool stayedOpen = false;
     QString focused;
     WhenMaskDialogShows([&](CImagesFromDiskMaskedDlg &mask) {
-        Type(mask, 1704, "X_");
-        Type(mask, 1806, "20");
-        Type(mask, 1807, "10");
+        Type(mask, CImagesFromDiskMaskedDlg::IDC_PREFIX, "X_");
+        Type(mask, CImagesFromDiskMaskedDlg::IDC_FROM, "20");
+        Type(mask, CImagesFromDiskMaskedDlg::IDC_TO, "10");
         ClickOk(mask);
         stayedOpen = mask.isVisible();
         focused = mask.focusWidget() ? mask.focusWidget()->objectName() : QString();
         mask.reject();
     });
-    t.Click(3179);
+    t.Click(CImagesFromDiskDlg::IDC_ADD_MASKED);
     SetControlBeepHook(previous);
     EXPECT_EQ(beeps, 1);
     EXPECT_TRUE(stayedOpen);
-    EXPECT_EQ(focused, "1807");
+    EXPECT_EQ(focused, QString::number(CImagesFromDiskMaskedDlg::IDC_TO));
     const CImageFromDiskSettings &s = CImageFromDiskSettings::Get();
     EXPECT_EQ(s.FromNumber, 0);
     EXPECT_EQ(s.ToNumber, 0);
@@ -291,13 +294,13 @@ TEST(ImportFileListDialog, IndexedJobRefusesAMaskWithoutNumberWidth)
     t.doc->SetImagesIndexed(true);
     t.Jpeg("IMG_3.jpg");
     WhenMaskDialogShows([&](CImagesFromDiskMaskedDlg &mask) {
-        Type(mask, 1804, t.files.path());
-        Type(mask, 1704, "IMG_");
-        Type(mask, 1705, "");
-        Type(mask, 1707, "jpg");
+        Type(mask, CImagesFromDiskMaskedDlg::IDC_PATH, t.files.path());
+        Type(mask, CImagesFromDiskMaskedDlg::IDC_PREFIX, "IMG_");
+        Type(mask, CImagesFromDiskMaskedDlg::IDC_WIDTH, "");
+        Type(mask, CImagesFromDiskMaskedDlg::IDC_EXTENSION, "jpg");
         ClickOk(mask);
     });
-    t.Click(3179);
+    t.Click(CImagesFromDiskDlg::IDC_ADD_MASKED);
     ASSERT_EQ(t.dialogs.messageBoxes.size(), 1u);
     EXPECT_TRUE(t.dialogs.messageBoxes[0].text.startsWith(
         "Cannot import to an file with indexed images when you have not specified a filename image number width."));

@@ -101,8 +101,10 @@ struct DiskImport : imagejob::ImageJob {
         dlg = std::make_unique<CImagesFromDiskDlg>(*doc);
         dlg->show();
         log = std::make_unique<ImportLog>(*doc);
-        QObject::connect(Bar(1822), &QProgressBar::valueChanged, [this](int v) { fileProgress << v; });
-        QObject::connect(Bar(1818), &QProgressBar::valueChanged, [this](int v) { overallProgress << v; });
+        QObject::connect(Bar(CImagesFromDiskDlg::IDC_FILE_PROGRESS), &QProgressBar::valueChanged,
+                         [this](int v) { fileProgress << v; });
+        QObject::connect(Bar(CImagesFromDiskDlg::IDC_OVERALL_PROGRESS), &QProgressBar::valueChanged,
+                         [this](int v) { overallProgress << v; });
     }
 
     template <class W = QWidget>
@@ -141,7 +143,7 @@ struct DiskImport : imagejob::ImageJob {
     void AddFolder(const QString &folder)
     {
         dialogs.folderAnswers.push_back(folder);
-        Click(3177);
+        Click(CImagesFromDiskDlg::IDC_ADD_DIRECTORY);
     }
 
     CGridCtrl &List() { return dlg->FileList(); }
@@ -156,7 +158,7 @@ struct DiskImport : imagejob::ImageJob {
     /// Starts with a click on "&Start" and waits for the end of the import.
     bool RunImport()
     {
-        Click(1801);
+        Click(CImagesFromDiskDlg::IDC_START);
         return WaitEnd();
     }
     bool WaitEnd()

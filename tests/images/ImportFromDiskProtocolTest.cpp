@@ -56,19 +56,20 @@ TEST_P(ImportFromDiskStop, EndsStoppedWithoutDeadlock)
     };
     switch (c.point) {
     case Point::Progress0:
-        QObject::connect(t.Bar(1822), &QProgressBar::valueChanged, [&](int v) {
+        QObject::connect(t.Bar(CImagesFromDiskDlg::IDC_FILE_PROGRESS), &QProgressBar::valueChanged, [&](int v) {
             if (v == 0)
                 stop();
         });
         break;
     case Point::Progress100:
-        QObject::connect(t.Bar(1822), &QProgressBar::valueChanged, [&](int v) {
+        QObject::connect(t.Bar(CImagesFromDiskDlg::IDC_FILE_PROGRESS), &QProgressBar::valueChanged, [&](int v) {
             if (v == 100)
                 stop();
         });
         break;
     case Point::Done:
-        QObject::connect(t.Bar(1818), &QProgressBar::valueChanged, [&](int) { stop(); });
+        QObject::connect(t.Bar(CImagesFromDiskDlg::IDC_OVERALL_PROGRESS), &QProgressBar::valueChanged,
+                         [&](int) { stop(); });
         break;
     case Point::FailedBox:
         t.dialogs.answer = [&](const ui::MessageBoxRequest &) {
@@ -86,7 +87,7 @@ TEST_P(ImportFromDiskStop, EndsStoppedWithoutDeadlock)
         break;
     }
 
-    t.Click(1801);
+    t.Click(CImagesFromDiskDlg::IDC_START);
     if (c.point == Point::Held) {
         ASSERT_TRUE(WaitUntil([&] { return t.dlg->WithheldFile() != nullptr; }));
         stop();
@@ -96,15 +97,17 @@ TEST_P(ImportFromDiskStop, EndsStoppedWithoutDeadlock)
     ASSERT_TRUE(t.WaitEnd()) << "the import did not end";
     ASSERT_TRUE(WaitUntil([&] { return !t.dlg->IsImporting(); }));
     EXPECT_TRUE(stopped);
-    EXPECT_TRUE(t.Text(1819).startsWith("Stopped, ")) << t.Text(1819).toStdString();
+    EXPECT_TRUE(t.Text(CImagesFromDiskDlg::IDC_PREVIOUS).startsWith("Stopped, "))
+        << t.Text(CImagesFromDiskDlg::IDC_PREVIOUS).toStdString();
     EXPECT_EQ(t.lines().count("stop 0"), 1);
-    EXPECT_TRUE(t.Control<QWidget>(1801)->isEnabled());
-    EXPECT_FALSE(t.Control<QWidget>(1802)->isEnabled());
+    EXPECT_TRUE(t.Control<QWidget>(CImagesFromDiskDlg::IDC_START)->isEnabled());
+    EXPECT_FALSE(t.Control<QWidget>(CImagesFromDiskDlg::IDC_STOP)->isEnabled());
     EXPECT_EQ(t.dlg->WithheldFile(), nullptr);
     // The count shown is the images the job received (an insertion the stop cut short is
     // in the job but was never acknowledged to the worker).
     if (c.point != Point::Inserting) {
-        EXPECT_EQ(t.Text(1819), QStringLiteral("Stopped, %1 imported").arg(t.doc->GetImageCount()));
+        EXPECT_EQ(t.Text(CImagesFromDiskDlg::IDC_PREVIOUS),
+                  QStringLiteral("Stopped, %1 imported").arg(t.doc->GetImageCount()));
     }
 
     // The dialog takes the next import at once.
@@ -115,7 +118,7 @@ TEST_P(ImportFromDiskStop, EndsStoppedWithoutDeadlock)
     for (int row = 0; row < t.List().GetRowCount(); ++row)
         t.List().SetItemValue(row, 0, Variant(false));
     ASSERT_TRUE(t.RunImport());
-    EXPECT_EQ(t.Text(1819), "Finished, 0 imported");
+    EXPECT_EQ(t.Text(CImagesFromDiskDlg::IDC_PREVIOUS), "Finished, 0 imported");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -23,9 +23,9 @@ TEST(ImportFromDisk, ImportsTheCheckedFilesInListOrderWithTextsProgressAndEvents
     ASSERT_TRUE(t.RunImport());
     EXPECT_EQ(t.lines(), QStringList({"start", "added 1 IMG_1", "added 2 IMG_9", "added 3 IMG_10", "stop 1"}));
     EXPECT_EQ(t.Images(), QStringList({"1:IMG_1", "2:IMG_9", "3:IMG_10"}));
-    EXPECT_EQ(t.Text(1819), "Finished, 3 imported");
-    EXPECT_EQ(t.Text(1817), "File 4 of 4");
-    EXPECT_EQ(t.Text(1820), "");
+    EXPECT_EQ(t.Text(CImagesFromDiskDlg::IDC_PREVIOUS), "Finished, 3 imported");
+    EXPECT_EQ(t.Text(CImagesFromDiskDlg::IDC_STATUS), "File 4 of 4");
+    EXPECT_EQ(t.Text(CImagesFromDiskDlg::IDC_FILE_TEXT), "");
     // The text file is skipped without a box but still advances the overall bar.
     EXPECT_TRUE(t.dialogs.messageBoxes.empty());
     EXPECT_EQ(t.overallProgress, QList<int>({25, 50, 75, 100}));
@@ -74,7 +74,7 @@ TEST(ImportFromDisk, MissingFileAsksAndRetryAfterRestoringImportsIt)
     EXPECT_EQ(t.dialogs.messageBoxes[0].text, "Unable to read file " + a);
     EXPECT_EQ(t.dialogs.messageBoxes[0].flags & (MB_TYPEMASK | MB_ICONMASK), MB_ABORTRETRYIGNORE | MB_ICONWARNING);
     EXPECT_EQ(t.Images(), QStringList({"1:IMG_1", "2:IMG_2"}));
-    EXPECT_EQ(t.Text(1819), "Finished, 2 imported");
+    EXPECT_EQ(t.Text(CImagesFromDiskDlg::IDC_PREVIOUS), "Finished, 2 imported");
 }
 
 TEST(ImportFromDisk, AbortOnAMissingFileStopsAndIgnoreSkipsIt)
@@ -96,7 +96,7 @@ TEST(ImportFromDisk, AbortOnAMissingFileStopsAndIgnoreSkipsIt)
         QFile::remove(gone);
         t.dialogs.messageBoxAnswers = {c.answer};
         ASSERT_TRUE(t.RunImport());
-        EXPECT_EQ(t.Text(1819), c.previous);
+        EXPECT_EQ(t.Text(CImagesFromDiskDlg::IDC_PREVIOUS), c.previous);
         EXPECT_EQ(t.Images(), c.images);
         const int row = t.dlg->FindFileRow(gone);
         ASSERT_GE(row, 0);
@@ -128,7 +128,7 @@ TEST(ImportFromDisk, IndexedFileWithoutDigitsIsAskedAboutOkSkipsCancelStops)
         ASSERT_EQ(t.dialogs.messageBoxes.size(), 1u);
         EXPECT_EQ(t.dialogs.messageBoxes[0].text, "Invalid image number for " + plain);
         EXPECT_EQ(t.dialogs.messageBoxes[0].flags & (MB_TYPEMASK | MB_ICONMASK), MB_OKCANCEL | MB_ICONWARNING);
-        EXPECT_EQ(t.Text(1819), c.previous);
+        EXPECT_EQ(t.Text(CImagesFromDiskDlg::IDC_PREVIOUS), c.previous);
         EXPECT_EQ(t.Images(), c.images);
         EXPECT_EQ(t.overallProgress, c.overall);
     }
@@ -141,10 +141,10 @@ TEST(ImportFromDisk, PauseHoldsOneLoadedFileBackAndReleaseInsertsItFirst)
     t.Jpeg("IMG_2.jpg");
     t.Jpeg("IMG_3.jpg");
     t.AddFolder(t.files.path());
-    t.Click(3006);
+    t.Click(CImagesFromDiskDlg::IDC_PAUSE);
     ASSERT_FALSE(ImportingOn);
-    EXPECT_TRUE(t.Control<QCheckBox>(3006)->isChecked());
-    t.Click(1801);
+    EXPECT_TRUE(t.Control<QCheckBox>(CImagesFromDiskDlg::IDC_PAUSE)->isChecked());
+    t.Click(CImagesFromDiskDlg::IDC_START);
     ASSERT_TRUE(WaitUntil([&] { return t.dlg->WithheldFile() != nullptr; }));
     // Give the worker time to run ahead if it wrongly would.
     WaitUntil([] { return false; }, std::chrono::milliseconds(150));
@@ -153,12 +153,12 @@ TEST(ImportFromDisk, PauseHoldsOneLoadedFileBackAndReleaseInsertsItFirst)
     EXPECT_TRUE(t.Images().isEmpty());
     EXPECT_TRUE(t.dlg->IsImporting());
 
-    t.Click(3006);
+    t.Click(CImagesFromDiskDlg::IDC_PAUSE);
     EXPECT_TRUE(ImportingOn);
-    EXPECT_FALSE(t.Control<QCheckBox>(3006)->isChecked());
+    EXPECT_FALSE(t.Control<QCheckBox>(CImagesFromDiskDlg::IDC_PAUSE)->isChecked());
     ASSERT_TRUE(t.WaitEnd());
     EXPECT_EQ(t.Images(), QStringList({"1:IMG_1", "2:IMG_2", "3:IMG_3"}));
-    EXPECT_EQ(t.Text(1819), "Finished, 3 imported");
+    EXPECT_EQ(t.Text(CImagesFromDiskDlg::IDC_PREVIOUS), "Finished, 3 imported");
 }
 
 TEST(ImportFromDisk, StopWhilePausedNeitherInsertsNorCountsTheHeldFile)
@@ -167,16 +167,16 @@ TEST(ImportFromDisk, StopWhilePausedNeitherInsertsNorCountsTheHeldFile)
     t.Jpeg("IMG_1.jpg");
     t.Jpeg("IMG_2.jpg");
     t.AddFolder(t.files.path());
-    t.Click(3006);
-    t.Click(1801);
+    t.Click(CImagesFromDiskDlg::IDC_PAUSE);
+    t.Click(CImagesFromDiskDlg::IDC_START);
     ASSERT_TRUE(WaitUntil([&] { return t.dlg->WithheldFile() != nullptr; }));
-    t.Click(1802);
+    t.Click(CImagesFromDiskDlg::IDC_STOP);
     ASSERT_TRUE(t.WaitEnd());
     EXPECT_EQ(t.dlg->WithheldFile(), nullptr);
-    EXPECT_EQ(t.Text(1819), "Stopped, 0 imported");
+    EXPECT_EQ(t.Text(CImagesFromDiskDlg::IDC_PREVIOUS), "Stopped, 0 imported");
     EXPECT_EQ(t.lines(), QStringList({"start", "stop 0"}));
     // Resuming afterwards finds nothing to insert.
-    t.Click(3006);
+    t.Click(CImagesFromDiskDlg::IDC_PAUSE);
     EXPECT_TRUE(t.Images().isEmpty());
     EXPECT_TRUE(t.dlg->isVisible());
 }
@@ -185,7 +185,7 @@ TEST(ImportFromDisk, NoCheckedRowFinishesWithNothingAndHides)
 {
     DiskImport t;
     ASSERT_TRUE(t.RunImport());
-    EXPECT_EQ(t.Text(1819), "Finished, 0 imported");
+    EXPECT_EQ(t.Text(CImagesFromDiskDlg::IDC_PREVIOUS), "Finished, 0 imported");
     EXPECT_EQ(t.lines(), QStringList({"start", "stop 1"}));
     EXPECT_FALSE(t.dlg->isVisible());
 }
@@ -217,7 +217,7 @@ TEST(ImportFromDisk, FailedInsertionIsShownCountedAndTheImportGoesOn)
     ASSERT_TRUE(t.dlg->StartWorker());
     ASSERT_TRUE(t.WaitEnd());
     EXPECT_EQ(t.dialogs.messageBoxes.size(), 2u);
-    EXPECT_EQ(t.Text(1819), "Finished, 2 imported");
+    EXPECT_EQ(t.Text(CImagesFromDiskDlg::IDC_PREVIOUS), "Finished, 2 imported");
     EXPECT_TRUE(t.Images().isEmpty());
 }
 
@@ -227,14 +227,14 @@ TEST(ImportFromDisk, ClosingTheJobStopsTheImport)
     t.Jpeg("IMG_1.jpg");
     t.Jpeg("IMG_2.jpg");
     t.AddFolder(t.files.path());
-    t.Click(3006);
-    t.Click(1801);
+    t.Click(CImagesFromDiskDlg::IDC_PAUSE);
+    t.Click(CImagesFromDiskDlg::IDC_START);
     ASSERT_TRUE(WaitUntil([&] { return t.dlg->WithheldFile() != nullptr; }));
     ASSERT_TRUE(t.doc->CloseFile());
     EXPECT_FALSE(t.dlg->IsImporting());
     ASSERT_TRUE(t.WaitEnd());
-    EXPECT_EQ(t.Text(1819), "Stopped, 0 imported");
-    EXPECT_FALSE(t.Control<QWidget>(1801)->isEnabled());
+    EXPECT_EQ(t.Text(CImagesFromDiskDlg::IDC_PREVIOUS), "Stopped, 0 imported");
+    EXPECT_FALSE(t.Control<QWidget>(CImagesFromDiskDlg::IDC_START)->isEnabled());
 }
 
 namespace {
@@ -261,13 +261,13 @@ TEST(ImportFromDisk, AWorkerThatCannotStartShowsTheErrorAndEndsStopped)
     t.dlg->SetWorkerFactory([](CImagesFromDiskDlg &dialog, const IMPORT_SNAPSHOT &snapshot) {
         return std::make_unique<RefusedThread>(dialog, snapshot);
     });
-    t.Click(1801);
+    t.Click(CImagesFromDiskDlg::IDC_START);
     EXPECT_EQ(t.lines(), QStringList({"start", "stop 0"}));
-    EXPECT_EQ(t.Text(1819), "Stopped, 0 imported");
+    EXPECT_EQ(t.Text(CImagesFromDiskDlg::IDC_PREVIOUS), "Stopped, 0 imported");
     ASSERT_EQ(t.dialogs.messageBoxes.size(), 1u);
     EXPECT_EQ(t.dialogs.messageBoxes[0].flags & MB_ICONMASK, MB_ICONERROR);
     EXPECT_FALSE(t.dlg->IsImporting());
-    EXPECT_TRUE(t.Control<QWidget>(1801)->isEnabled());
+    EXPECT_TRUE(t.Control<QWidget>(CImagesFromDiskDlg::IDC_START)->isEnabled());
     EXPECT_TRUE(t.dlg->isEnabled());
     EXPECT_EQ(t.Rows(), QStringList({"IMG_1.jpg"}));
 }

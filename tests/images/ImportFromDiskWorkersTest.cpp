@@ -185,14 +185,14 @@ TEST(ImportFromDiskWorkers, AStopLeavesTheJobAsAfterTheLastInsertedFile)
     // behind it have been prepared.
     QFile::remove(t.files.filePath("IMG_3.jpg"));
     t.dialogs.answer = [&](const ui::MessageBoxRequest &) {
-        t.Click(1802);
+        t.Click(CImagesFromDiskDlg::IDC_STOP);
         return IDIGNORE;
     };
     UseLookAhead(t, 5);
     ASSERT_TRUE(t.RunImport());
     EXPECT_EQ(t.lines(), QStringList({"start", "added 1 IMG_1", "added 2 IMG_2", "stop 0"}));
     EXPECT_EQ(t.Images(), QStringList({"1:IMG_1", "2:IMG_2"}));
-    EXPECT_EQ(t.Text(1819), "Stopped, 2 imported");
+    EXPECT_EQ(t.Text(CImagesFromDiskDlg::IDC_PREVIOUS), "Stopped, 2 imported");
     // Nothing prepared for the files behind the stop reached the job file.
     EXPECT_EQ(ImageStorages(*t.doc), ExpectedStorages(*t.doc));
     EXPECT_FALSE(t.dlg->IsImporting());

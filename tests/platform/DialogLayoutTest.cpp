@@ -38,16 +38,19 @@ TEST(DialogLayoutTest, ControlsGetTheirTemplateRectanglesNamesAndSizes)
     dialog.setFont(DialogFont());
     std::vector<std::pair<QString, int>> numbered;
     const ui::DialogLayout place(&dialog, [&](QWidget *control, int id) { numbered.emplace_back(control->objectName(), id); });
+    // The ids the test gives its controls; the edit is named by a text of digits instead.
+    constexpr int kRadioId = 1623, kCheckId = 1824, kButtonId = 1912;
+    const char *const kDigitsName = "1911";
 
     QButtonGroup buttons;
     auto *group = place.Group(QStringLiteral("Rotate"), QStringLiteral("rotateGroup"), 7, 7, 130, 34);
-    auto *radio = place.Radio(&buttons, QStringLiteral("&90"), 1623, 1, 42, 96, 28);
-    auto *check = place.Check(QStringLiteral("&Sharpen"), 1824, 184, 121, 60);
-    auto *edit = place.Edit("1911", 40, 7, 180);
+    auto *radio = place.Radio(&buttons, QStringLiteral("&90"), kRadioId, 1, 42, 96, 28);
+    auto *check = place.Check(QStringLiteral("&Sharpen"), kCheckId, 184, 121, 60);
+    auto *edit = place.Edit(kDigitsName, 40, 7, 180);
     auto *label = place.Label(QStringLiteral("S&trength"), 220, 134, 40);
     auto *note = place.Label(QStringLiteral("wrapped"), 36, 57, 232, 16);
     auto *unnamed = place(new QLabel(&dialog), -1, 1, 2, 3, 4);
-    auto *button = place.Button(QStringLiteral("&Browse..."), 1912, 226, 6, 60, 14);
+    auto *button = place.Button(QStringLiteral("&Browse..."), kButtonId, 226, 6, 60, 14);
 
     struct Case {
         QWidget *control;
@@ -55,13 +58,13 @@ TEST(DialogLayoutTest, ControlsGetTheirTemplateRectanglesNamesAndSizes)
         QRect rect;
     } cases[] = {
         {group, QStringLiteral("rotateGroup"), Pixels(7, 7, 130, 34)},
-        {radio, QStringLiteral("1623"), Pixels(42, 96, 28, 10)},
-        {check, QStringLiteral("1824"), Pixels(184, 121, 60, 10)},
-        {edit, QStringLiteral("1911"), Pixels(40, 7, 180, 12)},
+        {radio, QString::number(kRadioId), Pixels(42, 96, 28, 10)},
+        {check, QString::number(kCheckId), Pixels(184, 121, 60, 10)},
+        {edit, QString::fromLatin1(kDigitsName), Pixels(40, 7, 180, 12)},
         {label, QString(), Pixels(220, 134, 40, 8)},
         {note, QString(), Pixels(36, 57, 232, 16)},
         {unnamed, QString(), Pixels(1, 2, 3, 4)},
-        {button, QStringLiteral("1912"), Pixels(226, 6, 60, 14)},
+        {button, QString::number(kButtonId), Pixels(226, 6, 60, 14)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.control->metaObject()->className());
@@ -74,8 +77,9 @@ TEST(DialogLayoutTest, ControlsGetTheirTemplateRectanglesNamesAndSizes)
     EXPECT_EQ(check->text(), QStringLiteral("&Sharpen"));
     EXPECT_FALSE(button->autoDefault()) << "a side button never takes Enter from the default";
     // Only controls named by a number reach the control-id hook, with that number.
-    const std::vector<std::pair<QString, int>> expected = {
-        {QStringLiteral("1623"), 1623}, {QStringLiteral("1824"), 1824}, {QStringLiteral("1912"), 1912}};
+    const std::vector<std::pair<QString, int>> expected = {{QString::number(kRadioId), kRadioId},
+                                                           {QString::number(kCheckId), kCheckId},
+                                                           {QString::number(kButtonId), kButtonId}};
     EXPECT_EQ(numbered, expected);
 
     place.FixedSize(280, 181);
@@ -89,9 +93,10 @@ TEST(DialogLayoutTest, FreePlacementMeasuresTheParentsFont)
     QFont large = DialogFont();
     large.setPixelSize(26);
     parent.setFont(large);
-    auto *edit = ui::Place(new QLineEdit(&parent), 1804, 7, 7, 190, 12);
+    constexpr int kEditId = 1804;
+    auto *edit = ui::Place(new QLineEdit(&parent), kEditId, 7, 7, 190, 12);
     auto *label = ui::Place(new QLabel(&parent), 0, 13, 36, 40, 8);
-    EXPECT_EQ(edit->objectName(), QStringLiteral("1804"));
+    EXPECT_EQ(edit->objectName(), QString::number(kEditId));
     EXPECT_EQ(edit->geometry(), ui::DialogRectToPixels(QRect(7, 7, 190, 12), large));
     EXPECT_NE(edit->geometry(), Pixels(7, 7, 190, 12)) << "twice the font, twice the pixels";
     EXPECT_TRUE(label->objectName().isEmpty());
@@ -100,24 +105,24 @@ TEST(DialogLayoutTest, FreePlacementMeasuresTheParentsFont)
 TEST(DialogLayoutTest, OkAndCancelCloseTheDialogWithTheirAnswers)
 {
     for (const bool okIsDefault : {true, false}) {
-        for (const char *press : {"1", "2"}) {
+        for (const int press : {IDOK, IDCANCEL}) {
             SCOPED_TRACE(press);
             QDialog dialog;
             dialog.setFont(DialogFont());
             const ui::DialogLayout place(&dialog);
             const auto buttons = place.OkCancel(159, 160, 223, 160, okIsDefault);
-            EXPECT_EQ(buttons.ok->objectName(), QStringLiteral("1"));
+            EXPECT_EQ(buttons.ok->objectName(), QString::number(IDOK));
             EXPECT_EQ(buttons.ok->text(), QStringLiteral("OK"));
             EXPECT_EQ(buttons.ok->geometry(), Pixels(159, 160, 50, 14));
-            EXPECT_EQ(buttons.cancel->objectName(), QStringLiteral("2"));
+            EXPECT_EQ(buttons.cancel->objectName(), QString::number(IDCANCEL));
             EXPECT_EQ(buttons.cancel->text(), QStringLiteral("Cancel"));
             EXPECT_EQ(buttons.cancel->geometry(), Pixels(223, 160, 50, 14));
             EXPECT_EQ(buttons.ok->isDefault(), okIsDefault);
             EXPECT_FALSE(buttons.cancel->isDefault());
             dialog.show();
-            QTest::mouseClick(dialog.findChild<QPushButton *>(QString::fromLatin1(press)), Qt::LeftButton);
+            QTest::mouseClick(dialog.findChild<QPushButton *>(QString::number(press)), Qt::LeftButton);
             EXPECT_FALSE(dialog.isVisible());
-            EXPECT_EQ(dialog.result(), press == std::string("1") ? QDialog::Accepted : QDialog::Rejected);
+            EXPECT_EQ(dialog.result(), press == IDOK ? QDialog::Accepted : QDialog::Rejected);
         }
     }
 }
@@ -127,7 +132,8 @@ TEST(DialogLayoutTest, EnterPressesTheDefaultOk)
     QDialog dialog;
     const ui::DialogLayout place(&dialog);
     place.OkCancel(7, 7, 7, 24);
-    auto *field = place.Edit(1826, 60, 7, 30);
+    constexpr int kFieldId = 1826;
+    auto *field = place.Edit(kFieldId, 60, 7, 30);
     dialog.show();
     field->setFocus();
     QTest::keyClick(field, Qt::Key_Return);

@@ -66,8 +66,9 @@ TEST(WindowFitTest, ARoomyDialogHasNoProblems)
 TEST(WindowFitTest, NamesEachControlThatDoesNotFit)
 {
     RoomyDialog d;
+    constexpr int kComboId = 1042;
     auto *combo = new QComboBox(&d.dialog);
-    combo->setObjectName(QStringLiteral("1042"));
+    combo->setObjectName(QString::number(kComboId));
     combo->setGeometry(320, 10, 120, 120);
     d.label->setGeometry(10, 10, 20, 30);                           // text cut
     d.check->setGeometry(20, 80, 300, 30);                          // crosses the group's border
@@ -82,7 +83,7 @@ TEST(WindowFitTest, NamesEachControlThatDoesNotFit)
     EXPECT_TRUE(Names(problems, QStringLiteral("QPushButton \"OK\""), QStringLiteral("outside its parent")));
     EXPECT_TRUE(Names(problems, QStringLiteral("QGroupBox"), QStringLiteral("cuts its title")));
     EXPECT_TRUE(Names(problems, QStringLiteral("QTreeView"), QStringLiteral("heading \"Code\"")));
-    EXPECT_TRUE(Names(problems, QStringLiteral("QComboBox #1042"), QStringLiteral("drawn 120 px high")));
+    EXPECT_TRUE(Names(problems, QStringLiteral("QComboBox #%1").arg(kComboId), QStringLiteral("drawn 120 px high")));
     EXPECT_FALSE(Names(problems, QStringLiteral("QLabel"), QStringLiteral("overlaps")));
 }
 

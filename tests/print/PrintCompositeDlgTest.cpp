@@ -9,6 +9,7 @@
 #include "controls/GridValue.h"
 #include "document/ItemsSet.h"
 #include "platform/ui/DialogSeam.h"
+#include "platform/ui/MessageBox.h"
 #include "print/PrintCompositeDlg.h"
 #include "tests/composite/PageFixture.h"
 
@@ -26,6 +27,8 @@ using namespace printtest;
 using namespace pagefixture;
 
 namespace {
+
+using CompositeDlg = CPrintCompositeDlg;
 
 /// The class job's page template again with a main block area and a picture holder: a
 /// composite of one page per subject.
@@ -59,23 +62,28 @@ protected:
     {
         dlg = std::make_unique<CPrintCompositeDlg>(&Doc());
         dlg->show();
-        grid = dlg->findChild<CGridCtrl *>(QStringLiteral("3142"));
+        grid = dlg->findChild<CGridCtrl *>(QString::number(CompositeDlg::IDC_COMPOSITES));
         ASSERT_NE(grid, nullptr);
     }
     template <class W>
-    W *Control(const char *id)
+    W *Control(const QString &name)
     {
-        W *w = dlg->findChild<W *>(QString::fromLatin1(id));
-        EXPECT_NE(w, nullptr) << id;
+        W *w = dlg->findChild<W *>(name);
+        EXPECT_NE(w, nullptr) << name.toStdString();
         return w;
     }
-    void Click(const char *id)
+    template <class W>
+    W *Control(int id)
+    {
+        return Control<W>(QString::number(id));
+    }
+    void Click(int id)
     {
         QWidget *w = Control<QWidget>(id);
         const bool indicator = qobject_cast<QRadioButton *>(w) || qobject_cast<QCheckBox *>(w);
         QTest::mouseClick(w, Qt::LeftButton, {}, indicator ? QPoint(6, w->height() / 2) : w->rect().center());
     }
-    void Type(const char *id, const QString &text)
+    void Type(int id, const QString &text)
     {
         auto *edit = Control<QLineEdit>(id);
         edit->selectAll();
@@ -117,7 +125,7 @@ protected:
     }
     void Ok()
     {
-        QTest::mouseClick(Control<QPushButton>("1"), Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(IDOK), Qt::LeftButton);
         ASSERT_EQ(dlg->result(), QDialog::Accepted);
     }
 
@@ -136,9 +144,9 @@ TEST_F(PrintCompositeDlgTest, AJobWithoutCompositesShowsTheHeadingAloneAndNoOk)
     EXPECT_EQ(grid->GetRowCount(), 1);
     EXPECT_EQ(grid->GetItemText(0, 1), "Composites (select to print)");
     EXPECT_EQ(grid->GetItemText(0, 2), "Copies");
-    EXPECT_FALSE(Control<QPushButton>("1")->isEnabled());
-    Click("3199");
-    EXPECT_FALSE(Control<QPushButton>("1")->isEnabled());
+    EXPECT_FALSE(Control<QPushButton>(IDOK)->isEnabled());
+    Click(CompositeDlg::IDC_SELECT_ALL);
+    EXPECT_FALSE(Control<QPushButton>(IDOK)->isEnabled());
 }
 
 TEST_F(PrintCompositeDlgTest, RowsAreSortedIgnoringCaseAndTickingEnablesOk)
@@ -154,17 +162,17 @@ TEST_F(PrintCompositeDlgTest, RowsAreSortedIgnoringCaseAndTickingEnablesOk)
     EXPECT_EQ(grid->GetItemText(4, 1), "School, Class 5 - Class 5 photo");
     EXPECT_EQ(grid->GetCell(1, 0)->crBk, COLORREF(0xE0E0E0));
 
-    auto *ok = Control<QPushButton>("1");
+    auto *ok = Control<QPushButton>(IDOK);
     EXPECT_FALSE(ok->isEnabled());
     ClickCell(2, 1);
     EXPECT_TRUE(Ticked(2));
     EXPECT_TRUE(ok->isEnabled());
     ClickCell(2, 1);
     EXPECT_FALSE(ok->isEnabled());
-    Click("3199");
+    Click(CompositeDlg::IDC_SELECT_ALL);
     EXPECT_TRUE(Ticked(1) && Ticked(4));
     EXPECT_TRUE(ok->isEnabled());
-    Click("3200");
+    Click(CompositeDlg::IDC_SELECT_NONE);
     EXPECT_FALSE(Ticked(1) || Ticked(4));
     EXPECT_FALSE(ok->isEnabled());
 }
@@ -176,9 +184,9 @@ TEST_F(PrintCompositeDlgTest, AsIndicatedAddsTheExtraCopiesToASinglePageComposit
     const int row = Row("School, Class 5 - Class 5 photo");
     const int counted = Copies(row);
     EXPECT_EQ(counted, Doc().CountCompositeCopies(job.composite));
-    Click("3145");
-    EXPECT_TRUE(Control<QLineEdit>("3148")->isEnabled());
-    Type("3148", "2");
+    Click(CompositeDlg::IDC_COPIES_AS_INDICATED);
+    EXPECT_TRUE(Control<QLineEdit>(CompositeDlg::IDC_EXTRA_COPIES)->isEnabled());
+    Type(CompositeDlg::IDC_EXTRA_COPIES, "2");
     ClickCell(row, 1);
     Ok();
     EXPECT_EQ(dlg->GetWholeCopies(job.composite), counted + 2);
@@ -194,10 +202,10 @@ TEST_F(PrintCompositeDlgTest, OneOnlyPrintsATickedCompositeOnceAndDisablesTheExt
     Open();
     const int row = 1;
     ASSERT_EQ(grid->GetItemType(row, 0), GRID_TYPE_PLUSMINUS);
-    Click("3144");
-    EXPECT_FALSE(Control<QLineEdit>("3148")->isEnabled());
-    EXPECT_FALSE(Control<QLabel>("extraLabel")->isEnabled());
-    EXPECT_FALSE(Control<QLabel>("copiesLabel")->isEnabled());
+    Click(CompositeDlg::IDC_COPIES_ONE);
+    EXPECT_FALSE(Control<QLineEdit>(CompositeDlg::IDC_EXTRA_COPIES)->isEnabled());
+    EXPECT_FALSE(Control<QLabel>(QStringLiteral("extraLabel"))->isEnabled());
+    EXPECT_FALSE(Control<QLabel>(QStringLiteral("copiesLabel"))->isEnabled());
     ClickCell(row, 1);
     Ok();
     EXPECT_EQ(dlg->GetWholeCopies(job.composite), 1);
@@ -243,8 +251,8 @@ TEST_F(PrintCompositeDlgTest, PageRowsOpenFromColumnZeroFollowTheCompositeAndSum
         sum += Copies(r);
     EXPECT_EQ(Copies(1), sum);
 
-    Click("3145");
-    Type("3148", "1");
+    Click(CompositeDlg::IDC_COPIES_AS_INDICATED);
+    Type(CompositeDlg::IDC_EXTRA_COPIES, "1");
     Ok();
     // The extra row with the dialog's extra copies; page 0 with 2; page 1 unticked; page 2
     // ticked with 0 copies is left out.
@@ -269,12 +277,12 @@ TEST_F(PrintCompositeDlgTest, OkStoresTheOptionsInThePrintSettings)
     s.TargetType = PrintSettings::ToBitmapFiles;
     s.FilenamePathBitmap = QStringLiteral("/out/old");
     Open();
-    EXPECT_EQ(Control<QLineEdit>("2422")->text(), "/out/old");
-    EXPECT_EQ(Control<QLineEdit>("2424")->text(), "1");
-    Type("2422", "/out/new");
-    Type("2424", "41");
-    Click("2449");
-    Click("2453");
+    EXPECT_EQ(Control<QLineEdit>(CompositeDlg::IDC_PATH)->text(), "/out/old");
+    EXPECT_EQ(Control<QLineEdit>(CompositeDlg::IDC_NEXT_NUMBER)->text(), "1");
+    Type(CompositeDlg::IDC_PATH, "/out/new");
+    Type(CompositeDlg::IDC_NEXT_NUMBER, "41");
+    Click(CompositeDlg::IDC_USE_THUMBNAILS);
+    Click(CompositeDlg::IDC_ONE_AT_A_TIME);
     ClickCell(1, 1);
     Ok();
     EXPECT_EQ(s.FilenamePathBitmap, "/out/new");
@@ -300,10 +308,11 @@ TEST_F(PrintCompositeDlgTest, TheOutputTextAndFileControlsFollowTheTarget)
         s.FilenameUse = c.filenameUse;
         s.BmpDumpComponent.name = QStringLiteral("Dump");
         Open();
-        EXPECT_EQ(Control<QLabel>("2403")->text(), c.text) << c.target;
-        EXPECT_EQ(Control<QLineEdit>("2422")->isEnabled(), c.path) << c.target << " " << c.toFile;
-        EXPECT_EQ(Control<QPushButton>("2423")->isEnabled(), c.path) << c.target;
-        EXPECT_EQ(Control<QLineEdit>("2424")->isEnabled(), c.next) << c.target << " " << c.filenameUse;
+        EXPECT_EQ(Control<QLabel>(CompositeDlg::IDC_PRINTER_TEXT)->text(), c.text) << c.target;
+        EXPECT_EQ(Control<QLineEdit>(CompositeDlg::IDC_PATH)->isEnabled(), c.path) << c.target << " " << c.toFile;
+        EXPECT_EQ(Control<QPushButton>(CompositeDlg::IDC_BROWSE)->isEnabled(), c.path) << c.target;
+        EXPECT_EQ(Control<QLineEdit>(CompositeDlg::IDC_NEXT_NUMBER)->isEnabled(), c.next)
+            << c.target << " " << c.filenameUse;
     }
 }
 

@@ -35,6 +35,9 @@ using namespace printtest;
 
 namespace {
 
+using SetupDlg = CPrintSetupDlg;
+using BitmapDlg = CPrintBitmapSetupDlg;
+
 constexpr CLSID kDumpClsid{0x5E0A2001, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x77}};
 
 // A bitmap-dump component with a colour profile, a settings dialog and one stored value.
@@ -137,9 +140,9 @@ protected:
         dlg->show();
     }
     template <class W>
-    W *Control(const char *id)
+    W *Control(int id)
     {
-        W *w = dlg->findChild<W *>(QString::fromLatin1(id));
+        W *w = dlg->findChild<W *>(QString::number(id));
         EXPECT_NE(w, nullptr) << id;
         return w;
     }
@@ -148,12 +151,12 @@ protected:
         const bool indicator = qobject_cast<QRadioButton *>(w) || qobject_cast<QCheckBox *>(w);
         QTest::mouseClick(w, Qt::LeftButton, {}, indicator ? QPoint(6, w->height() / 2) : w->rect().center());
     }
-    void Click(const char *id) { ClickIn(Control<QWidget>(id)); }
-    bool Enabled(const char *id) { return Control<QWidget>(id)->isEnabled(); }
+    void Click(int id) { ClickIn(Control<QWidget>(id)); }
+    bool Enabled(int id) { return Control<QWidget>(id)->isEnabled(); }
     QStringList Names()
     {
         QStringList out;
-        auto *names = Control<QComboBox>("2403");
+        auto *names = Control<QComboBox>(SetupDlg::IDC_NAME);
         for (int i = 0; i < names->count(); ++i)
             out << names->itemText(i);
         return out;
@@ -161,7 +164,7 @@ protected:
     /// Picks the entry of "&Name:" by keys, as the operator would.
     void ChooseName(const QString &text)
     {
-        auto *names = Control<QComboBox>("2403");
+        auto *names = Control<QComboBox>(SetupDlg::IDC_NAME);
         const int index = names->findText(text);
         ASSERT_GE(index, 0) << text.toStdString();
         names->setFocus();
@@ -172,7 +175,7 @@ protected:
     }
     bool Ok()
     {
-        Click("1");
+        Click(IDOK);
         return dlg->result() == QDialog::Accepted && !dlg->isVisible();
     }
 
@@ -190,7 +193,7 @@ TEST_F(PrintSetupTest, ListsThePrintersAndTheBitmapDumpTargetsSorted)
     Open();
     EXPECT_EQ(dlg->windowTitle(), "Print setup");
     EXPECT_EQ(Names(), (QStringList{"Acme (Z)", "Dump target", "Office Laser"}));
-    EXPECT_EQ(Control<QComboBox>("2403")->currentIndex(), -1);
+    EXPECT_EQ(Control<QComboBox>(SetupDlg::IDC_NAME)->currentIndex(), -1);
 
     ScopedPrinters none{{}};
     Open();
@@ -204,9 +207,9 @@ TEST_F(PrintSetupTest, StoredPdfWithPdfHiddenOpensOnPrinterAndStoresByTheItem)
     s.PDF_On = false;
     s.SetPrinter(PRINTERDEVICE(QStringLiteral("Office Laser")));
     Open();
-    EXPECT_FALSE(Control<QRadioButton>("2456")->isVisible());
-    EXPECT_TRUE(Control<QRadioButton>("2401")->isChecked());
-    EXPECT_EQ(Control<QComboBox>("2403")->currentText(), "Office Laser");
+    EXPECT_FALSE(Control<QRadioButton>(SetupDlg::IDC_PDF_FILE)->isVisible());
+    EXPECT_TRUE(Control<QRadioButton>(SetupDlg::IDC_PRINTER)->isChecked());
+    EXPECT_EQ(Control<QComboBox>(SetupDlg::IDC_NAME)->currentText(), "Office Laser");
     ASSERT_TRUE(Ok());
     EXPECT_EQ(s.TargetType, PrintSettings::ToPrinter);
 
@@ -219,8 +222,8 @@ TEST_F(PrintSetupTest, StoredPdfWithPdfHiddenOpensOnPrinterAndStoresByTheItem)
     s.PDF_On = true;
     s.TargetType = PrintSettings::ToPdf;
     Open();
-    EXPECT_TRUE(Control<QRadioButton>("2456")->isVisible());
-    EXPECT_TRUE(Control<QRadioButton>("2456")->isChecked());
+    EXPECT_TRUE(Control<QRadioButton>(SetupDlg::IDC_PDF_FILE)->isVisible());
+    EXPECT_TRUE(Control<QRadioButton>(SetupDlg::IDC_PDF_FILE)->isChecked());
 }
 
 TEST_F(PrintSetupTest, ChoosingAPrinterClearsTheComponentAndTheReverse)
@@ -229,7 +232,7 @@ TEST_F(PrintSetupTest, ChoosingAPrinterClearsTheComponentAndTheReverse)
     s.SetBmpDumpComponent(COMPONENT_INFO::FromClsid(kDumpClsid));
     s.TargetType = PrintSettings::ToBitmapDump;
     Open();
-    EXPECT_EQ(Control<QComboBox>("2403")->currentText(), "Dump target");
+    EXPECT_EQ(Control<QComboBox>(SetupDlg::IDC_NAME)->currentText(), "Dump target");
     ChooseName(QStringLiteral("Acme (Z)"));
     ASSERT_TRUE(Ok());
     EXPECT_EQ(s.TargetType, PrintSettings::ToPrinter);
@@ -237,7 +240,7 @@ TEST_F(PrintSetupTest, ChoosingAPrinterClearsTheComponentAndTheReverse)
     EXPECT_FALSE(s.BmpDumpComponent.filled);
 
     Open();
-    EXPECT_EQ(Control<QComboBox>("2403")->currentText(), "Acme (Z)");
+    EXPECT_EQ(Control<QComboBox>(SetupDlg::IDC_NAME)->currentText(), "Acme (Z)");
     ChooseName(QStringLiteral("Dump target"));
     ASSERT_TRUE(Ok());
     EXPECT_EQ(s.TargetType, PrintSettings::ToBitmapDump);
@@ -248,48 +251,49 @@ TEST_F(PrintSetupTest, ChoosingAPrinterClearsTheComponentAndTheReverse)
 TEST_F(PrintSetupTest, EnablingFollowsTheTarget)
 {
     struct Case {
-        const char *radio;
+        int radio;
         QString name;
         bool name_, properties, bitmapSetup, paper, toFile, cutMarks, align, copiesFiles, prefix, separate;
     };
     Open();
-    for (const Case &c : {Case{"2402", "", false, false, false, false, false, false, true, false, false, false},
-                          Case{"2439", "", false, false, true, false, false, true, false, true, true, false},
-                          Case{"2401", "Office Laser", true, true, false, true, true, true, true, false, false, true},
-                          Case{"2401", "Dump target", true, true, false, false, false, true, true, false, false,
-                               false}}) {
+    for (const Case &c :
+         {Case{SetupDlg::IDC_JOB_FILE, "", false, false, false, false, false, false, true, false, false, false},
+          Case{SetupDlg::IDC_BITMAP_FILE, "", false, false, true, false, false, true, false, true, true, false},
+          Case{SetupDlg::IDC_PRINTER, "Office Laser", true, true, false, true, true, true, true, false, false, true},
+          Case{SetupDlg::IDC_PRINTER, "Dump target", true, true, false, false, false, true, true, false, false,
+               false}}) {
         Click(c.radio);
         if (!c.name.isEmpty())
             ChooseName(c.name);
-        EXPECT_EQ(Enabled("2403"), c.name_) << c.radio;
-        EXPECT_EQ(Enabled("2404"), c.properties) << c.radio;
-        EXPECT_EQ(Enabled("2440"), c.bitmapSetup) << c.radio;
-        EXPECT_EQ(Enabled("3206"), c.paper) << c.radio;
-        EXPECT_EQ(Enabled("2408"), c.toFile) << c.radio;
-        EXPECT_EQ(Enabled("2409"), c.toFile) << c.radio;
-        EXPECT_EQ(Enabled("3204"), c.cutMarks) << c.radio;
-        EXPECT_EQ(Enabled("2457"), c.cutMarks) << c.radio;
-        EXPECT_EQ(Enabled("2410"), c.align) << c.radio;
-        EXPECT_EQ(Enabled("3473"), c.copiesFiles) << c.radio;
-        EXPECT_EQ(Enabled("2414"), c.prefix) << c.radio;
-        EXPECT_EQ(Enabled("3205"), c.prefix) << c.radio;
-        EXPECT_EQ(Enabled("2438"), c.separate) << c.radio;
+        EXPECT_EQ(Enabled(SetupDlg::IDC_NAME), c.name_) << c.radio;
+        EXPECT_EQ(Enabled(SetupDlg::IDC_PROPERTIES), c.properties) << c.radio;
+        EXPECT_EQ(Enabled(SetupDlg::IDC_BITMAP_SETUP), c.bitmapSetup) << c.radio;
+        EXPECT_EQ(Enabled(SetupDlg::IDC_DEFAULT_SIZE), c.paper) << c.radio;
+        EXPECT_EQ(Enabled(SetupDlg::IDC_PRINT_TO_FILE), c.toFile) << c.radio;
+        EXPECT_EQ(Enabled(SetupDlg::IDC_INDIVIDUAL_FILES), c.toFile) << c.radio;
+        EXPECT_EQ(Enabled(SetupDlg::IDC_CUT_MARKS), c.cutMarks) << c.radio;
+        EXPECT_EQ(Enabled(SetupDlg::IDC_MIRROR), c.cutMarks) << c.radio;
+        EXPECT_EQ(Enabled(SetupDlg::IDC_ALIGN), c.align) << c.radio;
+        EXPECT_EQ(Enabled(SetupDlg::IDC_COPIES_FILES), c.copiesFiles) << c.radio;
+        EXPECT_EQ(Enabled(SetupDlg::IDC_PREFIX), c.prefix) << c.radio;
+        EXPECT_EQ(Enabled(SetupDlg::IDC_FILENAME_USE), c.prefix) << c.radio;
+        EXPECT_EQ(Enabled(SetupDlg::IDC_SEPARATE_PAGES), c.separate) << c.radio;
     }
 
     // A printer: custom sizes with "Pick the best", names with individual files, and the two
     // file options exclude each other and the separate pages.
     ChooseName(QStringLiteral("Office Laser"));
-    EXPECT_FALSE(Enabled("2407"));
-    Click("2406");
-    EXPECT_TRUE(Enabled("2407"));
-    Click("2409");
-    EXPECT_TRUE(Enabled("2414"));
-    EXPECT_FALSE(Enabled("2438"));
-    Click("2408");
-    EXPECT_FALSE(Control<QCheckBox>("2409")->isChecked());
-    EXPECT_FALSE(Enabled("2414"));
-    Click("2409");
-    EXPECT_FALSE(Control<QCheckBox>("2408")->isChecked());
+    EXPECT_FALSE(Enabled(SetupDlg::IDC_CUSTOM_SIZES_ONLY));
+    Click(SetupDlg::IDC_PICK_BEST_SIZE);
+    EXPECT_TRUE(Enabled(SetupDlg::IDC_CUSTOM_SIZES_ONLY));
+    Click(SetupDlg::IDC_INDIVIDUAL_FILES);
+    EXPECT_TRUE(Enabled(SetupDlg::IDC_PREFIX));
+    EXPECT_FALSE(Enabled(SetupDlg::IDC_SEPARATE_PAGES));
+    Click(SetupDlg::IDC_PRINT_TO_FILE);
+    EXPECT_FALSE(Control<QCheckBox>(SetupDlg::IDC_INDIVIDUAL_FILES)->isChecked());
+    EXPECT_FALSE(Enabled(SetupDlg::IDC_PREFIX));
+    Click(SetupDlg::IDC_INDIVIDUAL_FILES);
+    EXPECT_FALSE(Control<QCheckBox>(SetupDlg::IDC_PRINT_TO_FILE)->isChecked());
     ASSERT_TRUE(Ok());
     EXPECT_EQ(PrintSettings::Instance()->ToFile, 2);
     EXPECT_EQ(PrintSettings::Instance()->PickBestSize, 1);
@@ -301,11 +305,11 @@ TEST_F(PrintSetupTest, WithColourManagementOffTheProfilesStayAsTheyWere)
     s.IcmProfileVQP = QStringLiteral("vqp.icc");
     s.IcmProfileBitmap = QStringLiteral("bitmap.icc");
     Open();
-    EXPECT_EQ(Control<QLineEdit>("3312")->text(), "Color Management is not enabled");
-    EXPECT_FALSE(Enabled("3312"));
-    EXPECT_FALSE(Enabled("3282"));
-    Click("2439");
-    EXPECT_EQ(Control<QLineEdit>("3312")->text(), "Color Management is not enabled");
+    EXPECT_EQ(Control<QLineEdit>(SetupDlg::IDC_PROFILE)->text(), "Color Management is not enabled");
+    EXPECT_FALSE(Enabled(SetupDlg::IDC_PROFILE));
+    EXPECT_FALSE(Enabled(SetupDlg::IDC_PROFILE_BROWSE));
+    Click(SetupDlg::IDC_BITMAP_FILE);
+    EXPECT_EQ(Control<QLineEdit>(SetupDlg::IDC_PROFILE)->text(), "Color Management is not enabled");
     ASSERT_TRUE(Ok());
     EXPECT_EQ(s.TargetType, PrintSettings::ToBitmapFiles);
     EXPECT_EQ(s.IcmProfileVQP, "vqp.icc");
@@ -320,9 +324,9 @@ TEST_F(PrintSetupTest, ColourManagementOnRequiresAProfileExceptForPdf)
     s.PDF_On = true;
     s.IcmProfileBitmap = QStringLiteral("bitmap.icc");
     Open();
-    EXPECT_TRUE(Enabled("3282"));
-    Click("2402");
-    EXPECT_EQ(Control<QLineEdit>("3312")->text(), "");
+    EXPECT_TRUE(Enabled(SetupDlg::IDC_PROFILE_BROWSE));
+    Click(SetupDlg::IDC_JOB_FILE);
+    EXPECT_EQ(Control<QLineEdit>(SetupDlg::IDC_PROFILE)->text(), "");
     EXPECT_FALSE(Ok());
     ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
     EXPECT_EQ(dialogs.messageBoxes[0].text,
@@ -330,12 +334,12 @@ TEST_F(PrintSetupTest, ColourManagementOnRequiresAProfileExceptForPdf)
     EXPECT_EQ(dialogs.messageBoxes[0].flags & MB_ICONMASK, MB_ICONWARNING);
     EXPECT_TRUE(dlg->isVisible());
 
-    Click("2401");
+    Click(SetupDlg::IDC_PRINTER);
     ChooseName(QStringLiteral("Office Laser"));
-    EXPECT_EQ(Control<QLineEdit>("3312")->text(), "laser.icc") << "the printer's own profile";
-    Click("2439");
-    EXPECT_EQ(Control<QLineEdit>("3312")->text(), "bitmap.icc");
-    Click("2456");
+    EXPECT_EQ(Control<QLineEdit>(SetupDlg::IDC_PROFILE)->text(), "laser.icc") << "the printer's own profile";
+    Click(SetupDlg::IDC_BITMAP_FILE);
+    EXPECT_EQ(Control<QLineEdit>(SetupDlg::IDC_PROFILE)->text(), "bitmap.icc");
+    Click(SetupDlg::IDC_PDF_FILE);
     ASSERT_TRUE(Ok()) << "PDF needs no profile";
     EXPECT_EQ(s.TargetType, PrintSettings::ToPdf);
     EXPECT_EQ(dialogs.messageBoxes.size(), 1u);
@@ -352,7 +356,7 @@ TEST_F(PrintSetupTest, TheDotsHostTheColourProfilePageAndKeepItsChoice)
     }
     icm::SetColorFoldersForTesting({folder.path()});
     Open();
-    Click("2439");
+    Click(SetupDlg::IDC_BITMAP_FILE);
     QString offered;
     WhenModal([&offered](QDialog *sheet) {
         EXPECT_EQ(sheet->windowTitle(), "Color Management");
@@ -368,10 +372,10 @@ TEST_F(PrintSetupTest, TheDotsHostTheColourProfilePageAndKeepItsChoice)
         auto *box = sheet->findChild<QDialogButtonBox *>();
         ClickIn(box->button(QDialogButtonBox::Ok));
     });
-    Click("3282");
+    Click(SetupDlg::IDC_PROFILE_BROWSE);
     icm::SetColorFoldersForTesting({});
     ASSERT_FALSE(offered.isEmpty());
-    EXPECT_EQ(Control<QLineEdit>("3312")->text(), offered);
+    EXPECT_EQ(Control<QLineEdit>(SetupDlg::IDC_PROFILE)->text(), offered);
     ASSERT_TRUE(Ok());
     EXPECT_EQ(PrintSettings::Instance()->IcmProfileBitmap, offered);
 }
@@ -382,16 +386,16 @@ TEST_F(PrintSetupTest, ComponentPropertiesSaveTheComponentsSettingsOnlyWhenConfi
     component.answer = S_FALSE;
     Open();
     ChooseName(QStringLiteral("Dump target"));
-    Click("2404");
+    Click(SetupDlg::IDC_PROPERTIES);
     EXPECT_TRUE(info.GetColorProfile().isEmpty()) << "cancelled: nothing saved";
     component.answer = S_OK;
-    Click("2404");
+    Click(SetupDlg::IDC_PROPERTIES);
     EXPECT_EQ(info.GetColorProfile(), "set-up.icc");
     EXPECT_TRUE(dialogs.messageBoxes.empty());
 
     ComponentRegistry::Instance().Register(
         ComponentClass{kDumpClsid, "Dump target", "Test.Dump.1", {CATID_BitmapDumpTargets}, {}});
-    Click("2404");
+    Click(SetupDlg::IDC_PROPERTIES);
     ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
     EXPECT_EQ(dialogs.messageBoxes[0].text, "Cannot create printer plug-in.");
 }
@@ -399,15 +403,15 @@ TEST_F(PrintSetupTest, ComponentPropertiesSaveTheComponentsSettingsOnlyWhenConfi
 TEST_F(PrintSetupTest, OkStoresTheOptions)
 {
     Open();
-    Click("2439");
-    Click("3473");
-    Click("2457");
-    Click("3204");
-    Click("3753");
-    auto *prefix = Control<QLineEdit>("2414");
+    Click(SetupDlg::IDC_BITMAP_FILE);
+    Click(SetupDlg::IDC_COPIES_FILES);
+    Click(SetupDlg::IDC_MIRROR);
+    Click(SetupDlg::IDC_CUT_MARKS);
+    Click(SetupDlg::IDC_CUTTER);
+    auto *prefix = Control<QLineEdit>(SetupDlg::IDC_PREFIX);
     prefix->selectAll();
     QTest::keyClicks(prefix, QStringLiteral("S_"));
-    auto *align = Control<QComboBox>("2410");
+    auto *align = Control<QComboBox>(SetupDlg::IDC_ALIGN);
     EXPECT_FALSE(align->isEnabled()) << "bitmap files have no alignment";
     ASSERT_TRUE(Ok());
     const PrintSettings &s = *PrintSettings::Instance();
@@ -439,27 +443,27 @@ public:
 TEST_F(PrintSetupTest, BitmapSetupFormatChangesTheExtensionOnlyOnOk)
 {
     Open();
-    Click("2439");
-    EXPECT_EQ(Control<QLineEdit>("2415")->text(), "jpg");
+    Click(SetupDlg::IDC_BITMAP_FILE);
+    EXPECT_EQ(Control<QLineEdit>(SetupDlg::IDC_EXT)->text(), "jpg");
     WhenModal([](QDialog *bitmap) {
         EXPECT_EQ(bitmap->windowTitle(), "Print Bitmap Setup");
-        auto *format = bitmap->findChild<CMenuListCtl *>(QStringLiteral("3213"));
+        auto *format = bitmap->findChild<CMenuListCtl *>(QString::number(BitmapDlg::IDC_FORMAT));
         ASSERT_NE(format, nullptr);
         format->SelectKey(75);
-        ClickIn(bitmap->findChild<QPushButton *>(QStringLiteral("1")));
+        ClickIn(bitmap->findChild<QPushButton *>(QString::number(IDOK)));
     });
-    Click("2440");
+    Click(SetupDlg::IDC_BITMAP_SETUP);
     EXPECT_EQ(PrintSettings::Instance()->BitmapFormat, 75);
-    EXPECT_EQ(Control<QLineEdit>("2415")->text(), "png");
+    EXPECT_EQ(Control<QLineEdit>(SetupDlg::IDC_EXT)->text(), "png");
 
-    Control<QLineEdit>("2415")->setText(QStringLiteral("kept"));
+    Control<QLineEdit>(SetupDlg::IDC_EXT)->setText(QStringLiteral("kept"));
     WhenModal([](QDialog *bitmap) {
-        bitmap->findChild<CMenuListCtl *>(QStringLiteral("3213"))->SelectKey(3);
-        ClickIn(bitmap->findChild<QPushButton *>(QStringLiteral("2")));
+        bitmap->findChild<CMenuListCtl *>(QString::number(BitmapDlg::IDC_FORMAT))->SelectKey(3);
+        ClickIn(bitmap->findChild<QPushButton *>(QString::number(IDCANCEL)));
     });
-    Click("2440");
+    Click(SetupDlg::IDC_BITMAP_SETUP);
     EXPECT_EQ(PrintSettings::Instance()->BitmapFormat, 75);
-    EXPECT_EQ(Control<QLineEdit>("2415")->text(), "kept");
+    EXPECT_EQ(Control<QLineEdit>(SetupDlg::IDC_EXT)->text(), "kept");
 }
 
 TEST(PrintBitmapSetup, ShowsAndStoresTheBitmapOptionsAndRefusesNoResolution)
@@ -474,18 +478,18 @@ TEST(PrintBitmapSetup, ShowsAndStoresTheBitmapOptionsAndRefusesNoResolution)
     {
         CPrintBitmapSetupDlg dlg;
         dlg.show();
-        auto *dpi = dlg.findChild<QComboBox *>(QStringLiteral("3212"));
+        auto *dpi = dlg.findChild<QComboBox *>(QString::number(BitmapDlg::IDC_DPI));
         EXPECT_EQ(dpi->currentText(), "150");
-        EXPECT_TRUE(dlg.findChild<QRadioButton *>(QStringLiteral("3371"))->isChecked());
-        auto *lut = dlg.findChild<QComboBox *>(QStringLiteral("2419"));
+        EXPECT_TRUE(dlg.findChild<QRadioButton *>(QString::number(BitmapDlg::IDC_ROTATE_180))->isChecked());
+        auto *lut = dlg.findChild<QComboBox *>(QString::number(BitmapDlg::IDC_LUT));
         EXPECT_EQ(lut->itemText(0), "[none]");
-        EXPECT_FALSE(dlg.findChild<QLineEdit *>(QStringLiteral("2437"))->isEnabled());
+        EXPECT_FALSE(dlg.findChild<QLineEdit *>(QString::number(BitmapDlg::IDC_STRENGTH))->isEnabled());
 
         int beeps = 0;
         const auto previousBeep = SetControlBeepHook([&beeps](unsigned) { ++beeps; });
         dpi->lineEdit()->selectAll();
         QTest::keyClicks(dpi->lineEdit(), QStringLiteral("0"));
-        QTest::mouseClick(dlg.findChild<QPushButton *>(QStringLiteral("1")), Qt::LeftButton);
+        QTest::mouseClick(dlg.findChild<QPushButton *>(QString::number(IDOK)), Qt::LeftButton);
         SetControlBeepHook(previousBeep);
         EXPECT_EQ(beeps, 1);
         EXPECT_TRUE(dlg.isVisible());
@@ -493,18 +497,18 @@ TEST(PrintBitmapSetup, ShowsAndStoresTheBitmapOptionsAndRefusesNoResolution)
 
         dpi->lineEdit()->selectAll();
         QTest::keyClicks(dpi->lineEdit(), QStringLiteral("600"));
-        auto *ninety = dlg.findChild<QRadioButton *>(QStringLiteral("3370"));
+        auto *ninety = dlg.findChild<QRadioButton *>(QString::number(BitmapDlg::IDC_ROTATE_90));
         QTest::mouseClick(ninety, Qt::LeftButton, {}, QPoint(6, ninety->height() / 2));
-        auto *sharpen = dlg.findChild<QCheckBox *>(QStringLiteral("2435"));
+        auto *sharpen = dlg.findChild<QCheckBox *>(QString::number(BitmapDlg::IDC_SHARPEN));
         QTest::mouseClick(sharpen, Qt::LeftButton, {}, QPoint(6, sharpen->height() / 2));
-        auto *strength = dlg.findChild<QLineEdit *>(QStringLiteral("2437"));
+        auto *strength = dlg.findChild<QLineEdit *>(QString::number(BitmapDlg::IDC_STRENGTH));
         EXPECT_TRUE(strength->isEnabled());
         strength->selectAll();
         QTest::keyClicks(strength, QStringLiteral("80"));
-        QTest::mouseClick(dlg.findChild<QPushButton *>(QStringLiteral("2420")), Qt::LeftButton);
+        QTest::mouseClick(dlg.findChild<QPushButton *>(QString::number(BitmapDlg::IDC_LUT_EDIT)), Qt::LeftButton);
         EXPECT_EQ(editor.runs, 1);
         EXPECT_EQ(lut->currentText(), "Warm tones");
-        QTest::mouseClick(dlg.findChild<QPushButton *>(QStringLiteral("1")), Qt::LeftButton);
+        QTest::mouseClick(dlg.findChild<QPushButton *>(QString::number(IDOK)), Qt::LeftButton);
         EXPECT_EQ(dlg.result(), QDialog::Accepted);
     }
     SetImageExportLutEditor(nullptr);

@@ -37,6 +37,8 @@ using namespace printtest;
 
 namespace {
 
+using CutterDlg = CSCRCutterSetupDlg;
+
 /// Answers "@Name" with a fixed text.
 class NameSource : public CInfoSource
 {
@@ -395,18 +397,18 @@ TEST(SCRCutterSetupDlg, RefusesBatchNumbersOutsideTheRangeAndFocusesTheField)
         int focus;
     };
     const Case cases[] = {
-        {"32766", "65530", "32767", "Batch number 'from' must be >= 32767", 3759},
-        {"32767", "65531", "32767", "Batch number 'to' must be <= 65530", 3760},
-        {"40000", "39999", "40000", "Batch number 'from' must be < 'to'", 3759},
-        {"40000", "50000", "39999", "'next' batch number be between 'from' - 'to' range", 3761},
-        {"40000", "50000", "50001", "'next' batch number be between 'from' - 'to' range", 3761},
+        {"32766", "65530", "32767", "Batch number 'from' must be >= 32767", CutterDlg::IDC_BATCH_FROM},
+        {"32767", "65531", "32767", "Batch number 'to' must be <= 65530", CutterDlg::IDC_BATCH_TO},
+        {"40000", "39999", "40000", "Batch number 'from' must be < 'to'", CutterDlg::IDC_BATCH_FROM},
+        {"40000", "50000", "39999", "'next' batch number be between 'from' - 'to' range", CutterDlg::IDC_BATCH_NEXT},
+        {"40000", "50000", "50001", "'next' batch number be between 'from' - 'to' range", CutterDlg::IDC_BATCH_NEXT},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message.toStdString());
         SetupDialog d;
-        d.Type(3759, c.from);
-        d.Type(3760, c.to);
-        d.Type(3761, c.next);
+        d.Type(CutterDlg::IDC_BATCH_FROM, c.from);
+        d.Type(CutterDlg::IDC_BATCH_TO, c.to);
+        d.Type(CutterDlg::IDC_BATCH_NEXT, c.next);
         d.Press(QDialogButtonBox::Ok);
         ASSERT_EQ(d.dialogs.messageBoxes.size(), 1u);
         EXPECT_EQ(d.dialogs.messageBoxes[0].text, c.message);
@@ -421,12 +423,12 @@ TEST(SCRCutterSetupDlg, OkStoresTheValuesAndCancelChangesNothing)
     {
         SetupDialog d;
         EXPECT_EQ(d.dlg->windowTitle(), QStringLiteral("SCR Cutter Setup"));
-        EXPECT_EQ(d.Edit(3755)->text(), QStringLiteral("/tmp/batches"));
-        d.Type(3759, "40000");
-        d.Type(3760, "40000");
-        d.Type(3761, "40000");
-        d.Type(3767, "@Name");
-        auto *other = d.dlg->findChild<QCheckBox *>("3758");
+        EXPECT_EQ(d.Edit(CutterDlg::IDC_PATH)->text(), QStringLiteral("/tmp/batches"));
+        d.Type(CutterDlg::IDC_BATCH_FROM, "40000");
+        d.Type(CutterDlg::IDC_BATCH_TO, "40000");
+        d.Type(CutterDlg::IDC_BATCH_NEXT, "40000");
+        d.Type(CutterDlg::IDC_LINE_1, "@Name");
+        auto *other = d.dlg->findChild<QCheckBox *>(QString::number(CutterDlg::IDC_OTHER_SIDE));
         ASSERT_NE(other, nullptr);
         EXPECT_EQ(other->text(), QStringLiteral("Print barcode on oppsosite side"));
         other->setFocus();
@@ -442,8 +444,8 @@ TEST(SCRCutterSetupDlg, OkStoresTheValuesAndCancelChangesNothing)
     }
     {
         SetupDialog d;
-        d.Type(3759, "40000");
-        d.Type(3761, "40000");
+        d.Type(CutterDlg::IDC_BATCH_FROM, "40000");
+        d.Type(CutterDlg::IDC_BATCH_NEXT, "40000");
         d.Press(QDialogButtonBox::Cancel);
         EXPECT_EQ(d.settings.batchFrom, 32767u);
         EXPECT_EQ(d.settings.batchNext, 32767u);
@@ -454,8 +456,8 @@ TEST(SCRCutterSetupDlg, BrowseOpensTheFolderPickerOnThePath)
 {
     SetupDialog d;
     d.dialogs.folderAnswers.push_back(QStringLiteral("/tmp/elsewhere"));
-    QTest::mouseClick(d.dlg->findChild<QPushButton *>("3756"), Qt::LeftButton);
+    QTest::mouseClick(d.dlg->findChild<QPushButton *>(QString::number(CutterDlg::IDC_BROWSE)), Qt::LeftButton);
     ASSERT_EQ(d.dialogs.folderDialogs.size(), 1u);
     EXPECT_EQ(d.dialogs.folderDialogs[0].caption, QStringLiteral("Output path"));
-    EXPECT_EQ(d.Edit(3755)->text(), QStringLiteral("/tmp/elsewhere"));
+    EXPECT_EQ(d.Edit(CutterDlg::IDC_PATH)->text(), QStringLiteral("/tmp/elsewhere"));
 }
