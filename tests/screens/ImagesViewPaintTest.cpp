@@ -503,7 +503,7 @@ TEST_F(ImagesPaintTest, AScrolledPageCopiesThePicturesItKept)
 {
     SetGuides({});
     for (int i = 0; i < 16; ++i)
-        AddImage(Detailed(150 + i, 200, i + 1));
+        AddImage(Detailed(150, 200, i + 1)); // of the frames' ratio: the pictures cover them
     const QString masked = IdOf(6); // in the second row
     job.doc->SetImageMaskName(masked, job.doc->AddMask(Detailed(150, 200, 30), QStringLiteral("m.png")));
     job.doc->SetImageMaskOn(masked, true);
@@ -516,25 +516,31 @@ TEST_F(ImagesPaintTest, AScrolledPageCopiesThePicturesItKept)
     const auto grab = [&] { return list->grab().toImage().convertToFormat(QImage::Format_RGB32); };
     const int across = 4;
     ASSERT_EQ(list->GetTopIndex(), 0);
+    const std::size_t composedFirst = kept.Composed();
     const QImage before = grab();
     const std::size_t composedBefore = kept.Composed();
-    EXPECT_EQ(composedBefore, 12u);
+    EXPECT_EQ(composedBefore - composedFirst, 12u);
 
     QWheelEvent wheel(QPointF(CellCentre(0)), QPointF(ListViewport()->mapToGlobal(CellCentre(0))), QPoint(), QPoint(0, -120),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(ListViewport(), &wheel);
     ASSERT_EQ(list->GetTopIndex(), across);
     const QImage after = grab();
-    const int rowStep = list->GetCellRect(across).top() - list->GetCellRect(0).top();
-    const bool maskedMoves = rowStep % 8 != 0;
-    EXPECT_EQ(kept.Composed() - composedBefore, std::size_t(across + (maskedMoves ? 1 : 0)));
+    // The rows of the grid may differ by a pixel in height: a picture whose cell changed its
+    // size has another frame and is composed for it.
+    std::size_t recomposed = 0;
     for (int v = across; v < 12; ++v) {
-        const QString id = IdOf(v + 1);
-        const QImage was = before.copy(list->GetCellRect(v));
-        const QImage now = after.copy(list->GetCellRect(v - across));
-        if (id != masked || !maskedMoves)
-            EXPECT_EQ(now, was) << "image " << v + 1;
+        const QRect was = list->GetCellRect(v), now = list->GetCellRect(v - across);
+        const bool sameFrame = was.size() == now.size();
+        const bool hatchMoved = (was.top() - now.top()) % 8 != 0 || (was.left() - now.left()) % 8 != 0;
+        if (!sameFrame || (IdOf(v + 1) == masked && hatchMoved)) {
+            ++recomposed;
+            continue;
+        }
+        EXPECT_EQ(after.copy(now), before.copy(was)) << "image " << v + 1;
     }
+    EXPECT_LT(recomposed, 8u); // some cells are copied
+    EXPECT_EQ(kept.Composed() - composedBefore, across + recomposed);
     // Every cell after the scroll as composed afresh.
     kept.SetLimit(0);
     const QImage afresh = grab();

@@ -370,17 +370,28 @@ TEST_F(MatchPaint, AScrolledPageCopiesThePicturesItKept)
     Select(0);
     CellPictures &kept = CellPictures::ForCells();
     kept.Clear();
+    const std::size_t composedFirst = kept.Composed();
     const QImage before = Grab();
     const std::size_t composedBefore = kept.Composed();
-    EXPECT_EQ(composedBefore, 12u);
+    EXPECT_EQ(composedBefore - composedFirst, 12u);
 
-    for (int i = 0; i < 3; ++i)
-        Key(Qt::Key_Down); // onto the row below the page: the page scrolls by a row
-    ASSERT_EQ(view->List()->GetTopIndex(), across);
+    // A row down, as the scroll bar's arrow scrolls (the view's wheel does not scroll).
+    view->List()->HandleScroll(COwnerCellCtl::SB_LINEDOWN, 0);
+    const int top = view->List()->GetTopIndex();
+    ASSERT_EQ(top, across);
     const QImage after = Grab();
-    EXPECT_EQ(kept.Composed() - composedBefore, std::size_t(across));
-    for (int v = across; v < 12; ++v)
-        EXPECT_EQ(after.copy(Cell(v - across)), before.copy(Cell(v))) << "row " << v;
+    // Composed: the pictures that were not on the page (rows 12 to 15), and those whose cell
+    // changed its size (the rows of the grid may differ by a pixel in height).
+    std::size_t recomposed = 0;
+    for (int v = top; v < 12; ++v) {
+        if (Cell(v).size() != Cell(v - top).size()) {
+            ++recomposed;
+            continue;
+        }
+        EXPECT_EQ(after.copy(Cell(v - top)), before.copy(Cell(v))) << "row " << v;
+    }
+    EXPECT_LT(recomposed, std::size_t(12 - top)); // some cells are copied
+    EXPECT_EQ(kept.Composed() - composedBefore, std::size_t(std::min(16, top + 12) - 12) + recomposed);
     kept.SetLimit(0);
     const QImage afresh = Grab();
     kept.SetLimit(CellPictures::kKept);
