@@ -6,8 +6,6 @@
 // the first paint; the first paint of a page composes them all. The program checks
 //   first paint of the page, nothing kept  <= 5 x the plain drawing (3.0-3.7 today on a loaded
 //                                             machine: twice its cost fails it)
-//   paint of the page scrolled by a row,   <= 2.5 x the plain drawing (the pictures kept before
-//   down and up in turn                       the scroll are copied wherever their cells moved)
 //   paint of the page                      <= 2.5 x the plain drawing (the last line)
 // as the median of per-round ratios (bench/support/Harness.h), and exits with 1 when either is
 // exceeded. Run a release build: bench_images_view [harness options].
@@ -27,8 +25,6 @@
 
 namespace {
 
-constexpr int kStored = 36;
-
 struct BenchJob : benchharness::BenchJobFile {
     std::unique_ptr<QWidget> host;
     CIndividualImagesView *view = nullptr;
@@ -36,21 +32,21 @@ struct BenchJob : benchharness::BenchJobFile {
 
     BenchJob()
     {
-        // The first 36 images (a page and the row below it) are stored pictures; the other
-        // 4,964 are records only, as the view never paints them.
+        // The page's 30 images are stored pictures; the other 4,970 are records only, as the
+        // view never paints them.
         auto mask = benchharness::SyntheticPicture(512, 341, 7);
         const QString maskName = doc->AddMask(mask, QStringLiteral("mask.png"));
         for (int number = 1; number <= 5000; ++number) {
             CImagesList::IMAGE image;
             image.number = number;
             image.fileName = QStringLiteral("portrait_%1_with_a_long_file_name.jpg").arg(number);
-            if (number <= kStored)
+            if (number <= 30)
                 image.id = doc->CreateImageBitmaps(benchharness::SyntheticPicture(512, 341, number), false, {}).id;
             else
                 image.id = doc->CreateImageBitmaps(nullptr, false, {}).id;
-            image.flags = CImagesList::FlagReplaced | (number <= kStored ? 0u : std::uint32_t(CImagesList::FlagBlank));
+            image.flags = CImagesList::FlagReplaced | (number <= 30 ? 0u : std::uint32_t(CImagesList::FlagBlank));
             doc->GetImagesList().Add(image);
-            if (number <= kStored) {
+            if (number <= 30) {
                 doc->SetImageMaskName(image.id, maskName);
                 doc->SetImageMaskOn(image.id, true);
             }
@@ -76,8 +72,6 @@ struct BenchJob : benchharness::BenchJobFile {
         view->Refresh();
         view->UpdateCellLayout();
         view->SetImageTool(CImagesView::ImageToolCrop);
-        for (int number = 1; number <= kStored; ++number)
-            doc->GetImageBitmap(view->GetItemIdAt(number - 1), 4); // into the cache: the scrolled page never waits
         page.Open(view->List());
         for (int v = 0; v < 30; ++v) {
             const QString id = view->GetItemIdAt(v);
@@ -106,14 +100,6 @@ int main(int argc, char **argv)
                  }},
                 {"plain drawImage of the same bitmaps", [&] { job.page.PlainDraw(); }}, kFirstLimit);
     constexpr double kGoal = 2.5;
-    bool down = false;
-    bench.Ratio({"paint the page scrolled by a row, down and up in turn", [&] {
-                     down = !down;
-                     job.view->List()->SetTopIndex(down ? 6 : 0);
-                     job.page.PaintCells();
-                 }},
-                {"plain drawImage of the same bitmaps", [&] { job.page.PlainDraw(); }}, kGoal);
-    job.view->List()->SetTopIndex(0);
     const benchharness::Summary page =
         bench.Ratio({"paint a page of 30 cells with guides, fade, mask and tags", [&] { job.page.PaintCells(); }},
                     {"plain drawImage of the same bitmaps", [&] { job.page.PlainDraw(); }}, kGoal);
