@@ -10,7 +10,8 @@
 bool CellPictures::Key::operator==(const Key &o) const
 {
     return frame == o.frame && picture == o.picture && background == o.background && trim == o.trim && paper == o.paper
-           && phase == o.phase && pictureKey == o.pictureKey && backgroundKey == o.backgroundKey && maskKey == o.maskKey;
+           && phase == o.phase && pictureKey == o.pictureKey && backgroundKey == o.backgroundKey
+           && maskKey == o.maskKey;
 }
 
 std::size_t CellPictures::KeyHash::operator()(const Key &key) const

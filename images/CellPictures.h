@@ -30,8 +30,7 @@ public:
     /// The paper a view lays under its pictures. `look` tells the papers of the views apart
     /// (each names its own); `tile` is the side of the pattern it repeats, laid from the
     /// painter's origin, or 0 for a paper that is the same everywhere.
-    struct Paper
-    {
+    struct Paper {
         int look = 0;
         int tile = 0;
     };
@@ -85,8 +84,7 @@ public:
     std::size_t Composed() const { return m_composed; }
 
 private:
-    struct KeyHash
-    {
+    struct KeyHash {
         std::size_t operator()(const Key &key) const;
     };
     struct Kept

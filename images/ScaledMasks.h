@@ -35,18 +35,15 @@ public:
     std::size_t Count() const { return m_kept.size(); }
 
 private:
-    struct Key
-    {
+    struct Key {
         qint64 pixels;
         QSize size;
         bool operator==(const Key &o) const { return pixels == o.pixels && size == o.size; }
     };
-    struct KeyHash
-    {
+    struct KeyHash {
         std::size_t operator()(const Key &key) const;
     };
-    struct Kept
-    {
+    struct Kept {
         Key key;
         QImage scaled;
     };

@@ -76,8 +76,7 @@ private:
     }
 
     static constexpr std::size_t kKept = 8;
-    struct Kept
-    {
+    struct Kept {
         QSize frame;
         QRect oval;
         int alpha;
@@ -239,7 +238,8 @@ bool CImagesView::DrawCell(QPainter *dc, const QRect &cell, const QString &id, b
         DrawColourManaged(p, isBackground ? background : bitmap, dest);
     };
     layers.drawMask = [&](QPainter &p, const QRect &target) { ScaledMasks::ForCells().Draw(p, mask, target); };
-    CellPictures::ForCells().Paint(*dc, m_blend, layers, CellPictures::KeyOf(layers, kHatchedPaper, bitmap, background, mask));
+    CellPictures::ForCells().Paint(*dc, m_blend, layers,
+                                   CellPictures::KeyOf(layers, kHatchedPaper, bitmap, background, mask));
     const QRect &picture = layers.picture;
 
     PaintToolOverlay(dc, S, picture, bitmapSize);

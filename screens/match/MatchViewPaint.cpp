@@ -162,7 +162,8 @@ bool CMatchView::DrawImagePart(QPainter *dc, const QRect &area, const QString &r
         DrawMatchPicture(p, source, dest, WholeOf(source));
     };
     layers.drawMask = [&](QPainter &p, const QRect &target) { ScaledMasks::ForCells().Draw(p, mask, target); };
-    CellPictures::ForCells().Paint(*dc, m_blend, layers, CellPictures::KeyOf(layers, kMatchPaper, bitmap, background, mask));
+    CellPictures::ForCells().Paint(*dc, m_blend, layers,
+                                   CellPictures::KeyOf(layers, kMatchPaper, bitmap, background, mask));
     DrawSunkenFrame(dc, frame);
 
     if (m_showNumbers) {

@@ -47,7 +47,8 @@ struct Cell {
     }
     PICTURE_LAYERS Layers(const QRect &frame) const
     {
-        PICTURE_LAYERS layers(frame, CropMovedRect(frame, 0.0, 0.0, scale), QSize(), mask != nullptr, CAspectRatios::TRIM());
+        PICTURE_LAYERS layers(frame, CropMovedRect(frame, 0.0, 0.0, scale), QSize(), mask != nullptr,
+                              CAspectRatios::TRIM());
         const bool hatched = paper == PaperKind::Hatched;
         layers.paper = [hatched](QPainter &p, const QRect &area) {
             p.fillRect(area, Qt::white);
@@ -79,7 +80,8 @@ QImage PaintedAt(CellPictures *pictures, const Cell &cell, const QPoint &at)
     {
         QPainter p(&image);
         if (pictures)
-            pictures->Paint(p, table, layers, CellPictures::KeyOf(layers, cell.PaperOf(), cell.picture, nullptr, cell.mask));
+            pictures->Paint(p, table, layers,
+                            CellPictures::KeyOf(layers, cell.PaperOf(), cell.picture, nullptr, cell.mask));
         else
             PaintPictureLayers(p, table, layers);
     }

@@ -504,7 +504,7 @@ TEST_F(ImagesPaintTest, AScrolledPageCopiesThePicturesItKept)
     SetGuides({});
     for (int i = 0; i < 16; ++i)
         AddImage(Detailed(150, 200, i + 1)); // of the frames' ratio: the pictures cover them
-    const QString masked = IdOf(6); // in the second row
+    const QString masked = IdOf(6);          // in the second row
     job.doc->SetImageMaskName(masked, job.doc->AddMask(Detailed(150, 200, 30), QStringLiteral("m.png")));
     job.doc->SetImageMaskOn(masked, true);
     view->Refresh();
@@ -521,8 +521,8 @@ TEST_F(ImagesPaintTest, AScrolledPageCopiesThePicturesItKept)
     const std::size_t composedBefore = kept.Composed();
     EXPECT_EQ(composedBefore - composedFirst, 12u);
 
-    QWheelEvent wheel(QPointF(CellCentre(0)), QPointF(ListViewport()->mapToGlobal(CellCentre(0))), QPoint(), QPoint(0, -120),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(CellCentre(0)), QPointF(ListViewport()->mapToGlobal(CellCentre(0))), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(ListViewport(), &wheel);
     ASSERT_EQ(list->GetTopIndex(), across);
     const QImage after = grab();
