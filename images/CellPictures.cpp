@@ -4,14 +4,22 @@
 #include "common/BlendTable.h"
 #include "engine/imaging/Bitmap.h"
 
+#include <QHashFunctions>
 #include <QPainter>
-
-#include <algorithm>
 
 bool CellPictures::Key::operator==(const Key &o) const
 {
-    return frame == o.frame && picture == o.picture && background == o.background && trim == o.trim
-           && pictureKey == o.pictureKey && backgroundKey == o.backgroundKey && maskKey == o.maskKey;
+    return frame == o.frame && picture == o.picture && background == o.background && trim == o.trim && paper == o.paper
+           && phase == o.phase && pictureKey == o.pictureKey && backgroundKey == o.backgroundKey
+           && maskKey == o.maskKey;
+}
+
+std::size_t CellPictures::KeyHash::operator()(const Key &key) const
+{
+    return qHashMulti(0, key.frame.width(), key.frame.height(), key.picture.x(), key.picture.y(), key.picture.width(),
+                      key.picture.height(), key.background.width(), key.background.height(), key.trim.width(),
+                      key.trim.height(), key.paper, key.phase.x(), key.phase.y(), key.pictureKey, key.backgroundKey,
+                      key.maskKey);
 }
 
 CellPictures &CellPictures::ForCells()
@@ -20,7 +28,7 @@ CellPictures &CellPictures::ForCells()
     return pictures;
 }
 
-std::optional<CellPictures::Key> CellPictures::KeyOf(const PICTURE_LAYERS &layers,
+std::optional<CellPictures::Key> CellPictures::KeyOf(const PICTURE_LAYERS &layers, const Paper &paper,
                                                      const std::shared_ptr<jvqImage::IBitmap> &picture,
                                                      const std::shared_ptr<jvqImage::IBitmap> &background,
                                                      const std::shared_ptr<jvqImage::IBitmap> &mask)
@@ -28,25 +36,41 @@ std::optional<CellPictures::Key> CellPictures::KeyOf(const PICTURE_LAYERS &layer
     if (ColorManagementSettings::Instance().enabled || !picture)
         return std::nullopt;
     // The pixels an image is drawn with: none that a transparency of its own changes.
-    const auto pixelsKey = [](const std::shared_ptr<jvqImage::IBitmap> &bitmap, qint64 &out) {
-        if (!bitmap) {
-            out = 0;
+    const auto pixelsKey = [](const std::shared_ptr<jvqImage::IBitmap> &bitmap, qint64 &out, bool &opaque) {
+        out = 0;
+        opaque = false;
+        if (!bitmap)
             return true;
-        }
         const QImage image = bitmap->GetImage();
         if (image.isNull() || bitmap->GetMaskBitmap())
             return false;
         out = image.cacheKey();
+        opaque = !image.hasAlphaChannel();
         return true;
     };
+    const QRect &S = layers.frame;
     Key key;
-    key.frame = layers.frame;
-    key.picture = layers.picture;
+    key.frame = S.size();
+    key.picture = layers.picture.translated(-S.topLeft());
     key.background = layers.background;
     key.trim = layers.trim;
-    if (!pixelsKey(picture, key.pictureKey) || !pixelsKey(background, key.backgroundKey)
-        || !pixelsKey(layers.masked ? mask : nullptr, key.maskKey))
+    key.paper = paper.look;
+    bool pictureOpaque = false, backgroundOpaque = false, maskOpaque = false;
+    if (!pixelsKey(picture, key.pictureKey, pictureOpaque)
+        || !pixelsKey(background, key.backgroundKey, backgroundOpaque)
+        || !pixelsKey(layers.masked ? mask : nullptr, key.maskKey, maskOpaque))
         return std::nullopt;
+    // A pattern laid from the painter's origin moves against the frame as the frame moves:
+    // where the paper may show, its place in the frame is part of the picture. It shows
+    // through a mask, and where neither an opaque background (which covers the whole frame)
+    // nor an opaque picture covers it.
+    const bool backgroundCovers = background && backgroundOpaque && !layers.background.isEmpty();
+    const bool pictureCovers = pictureOpaque && layers.picture.contains(S);
+    const bool paperShows = layers.masked || !(backgroundCovers || pictureCovers);
+    if (paper.tile > 0 && paperShows) {
+        const auto phase = [&](int at) { return ((at % paper.tile) + paper.tile) % paper.tile; };
+        key.phase = QPoint(phase(S.left()), phase(S.top()));
+    }
     return key;
 }
 
@@ -58,6 +82,7 @@ void CellPictures::SetLimit(std::size_t kept)
 
 void CellPictures::Clear()
 {
+    m_index.clear();
     m_kept.clear();
     m_bytes = 0;
 }
@@ -66,6 +91,7 @@ void CellPictures::Trim()
 {
     while (!m_kept.empty() && (m_kept.size() > m_limit || m_bytes > m_budget)) {
         m_bytes -= m_kept.back().composed.sizeInBytes();
+        m_index.erase(m_kept.back().key);
         m_kept.pop_back();
     }
 }
@@ -76,8 +102,8 @@ bool CellPictures::Paint(QPainter &dc, const BLENDTABLE &table, const PICTURE_LA
     const QRect &S = layers.frame;
     if (!key || m_limit == 0 || S.isEmpty())
         return PaintPictureLayers(dc, table, layers);
-    auto it = std::find_if(m_kept.begin(), m_kept.end(), [&](const Kept &k) { return k.key == *key; });
-    if (it == m_kept.end()) {
+    auto found = m_index.find(*key);
+    if (found == m_index.end()) {
         // Composed at the frame's own place, moved to the image's origin: what the layers
         // paint does not depend on the painter they are painted with.
         QImage composed(S.size(), QImage::Format_RGB32);
@@ -97,14 +123,14 @@ bool CellPictures::Paint(QPainter &dc, const BLENDTABLE &table, const PICTURE_LA
             dc.drawImage(S.topLeft(), composed);
             return true;
         }
+        ++m_composed;
         m_bytes += composed.sizeInBytes();
-        m_kept.insert(m_kept.begin(), Kept{*key, std::move(composed)});
-        Trim();
-        it = m_kept.begin();
-    } else if (it != m_kept.begin()) {
-        std::rotate(m_kept.begin(), it, it + 1);
-        it = m_kept.begin();
+        m_kept.push_front(Kept{*key, std::move(composed)});
+        found = m_index.emplace(*key, m_kept.begin()).first;
+        Trim(); // puts out others only: the newest fits both limits
+    } else if (found->second != m_kept.begin()) {
+        m_kept.splice(m_kept.begin(), m_kept, found->second);
     }
-    dc.drawImage(S.topLeft(), it->composed);
+    dc.drawImage(S.topLeft(), found->second->composed);
     return true;
 }

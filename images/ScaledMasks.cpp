@@ -2,9 +2,13 @@
 
 #include "engine/imaging/Bitmap.h"
 
+#include <QHashFunctions>
 #include <QPainter>
 
-#include <algorithm>
+std::size_t ScaledMasks::KeyHash::operator()(const Key &key) const
+{
+    return qHashMulti(0, key.pixels, key.size.width(), key.size.height());
+}
 
 ScaledMasks &ScaledMasks::ForCells()
 {
@@ -20,10 +24,9 @@ void ScaledMasks::Draw(QPainter &painter, const std::shared_ptr<jvqImage::IBitma
         mask->Draw(painter, target, whole);
         return;
     }
-    const qint64 key = pixels.cacheKey();
-    auto it = std::find_if(m_kept.begin(), m_kept.end(),
-                           [&](const Kept &k) { return k.key == key && k.size == target.size(); });
-    if (it == m_kept.end()) {
+    const Key key{pixels.cacheKey(), target.size()};
+    auto found = m_index.find(key);
+    if (found == m_index.end()) {
         // Drawn at the origin of an image of the target's size: a whole-pixel shift samples
         // the mask as drawing it at the target's place does.
         QImage scaled(target.size(), QImage::Format_RGB32);
@@ -36,13 +39,14 @@ void ScaledMasks::Draw(QPainter &painter, const std::shared_ptr<jvqImage::IBitma
             QPainter p(&scaled);
             mask->Draw(p, scaled.rect(), whole);
         }
-        if (m_kept.size() >= m_limit)
+        if (m_kept.size() >= m_limit) {
+            m_index.erase(m_kept.back().key);
             m_kept.pop_back();
-        m_kept.insert(m_kept.begin(), Kept{key, target.size(), std::move(scaled)});
-        it = m_kept.begin();
-    } else if (it != m_kept.begin()) {
-        std::rotate(m_kept.begin(), it, it + 1);
-        it = m_kept.begin();
+        }
+        m_kept.push_front(Kept{key, std::move(scaled)});
+        found = m_index.emplace(key, m_kept.begin()).first;
+    } else if (found->second != m_kept.begin()) {
+        m_kept.splice(m_kept.begin(), m_kept, found->second);
     }
-    painter.drawImage(target.topLeft(), it->scaled);
+    painter.drawImage(target.topLeft(), found->second->scaled);
 }

@@ -7,8 +7,9 @@
 #include <QRect>
 #include <QSize>
 
+#include <list>
 #include <memory>
-#include <vector>
+#include <unordered_map>
 
 class QPainter;
 
@@ -34,12 +35,19 @@ public:
     std::size_t Count() const { return m_kept.size(); }
 
 private:
-    struct Kept
-    {
-        qint64 key;
+    struct Key {
+        qint64 pixels;
         QSize size;
+        bool operator==(const Key &o) const { return pixels == o.pixels && size == o.size; }
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key &key) const;
+    };
+    struct Kept {
+        Key key;
         QImage scaled;
     };
     std::size_t m_limit;
-    std::vector<Kept> m_kept; // the most recent first
+    std::list<Kept> m_kept; // the most recent first
+    std::unordered_map<Key, std::list<Kept>::iterator, KeyHash> m_index;
 };

@@ -8,7 +8,6 @@
 
 #include "color/IcmRender.h"
 #include "controls/ControlCommon.h"
-#include "controls/OwnerMulDiv.h"
 #include "document/Document.h"
 #include "engine/imaging/Bitmap.h"
 #include "images/CellPictures.h"
@@ -20,40 +19,85 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include <array>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
 constexpr std::uint32_t kSrcCopy = 0x00CC0020;
 
-// The head-guide fade: a = min(trunc(amount × 255), 255), entry n = a + MulDiv(n, 255 − a, 255).
-std::array<std::uint8_t, 256> LighteningTable(double amount)
+// The head-guide fade: the part of the frame outside the oval is blended toward white by
+// a / 255, a = min(trunc(amount × 255), 255), so each colour byte n becomes
+// a + MulDiv(n, 255 − a, 255): what source-over of white at alpha a gives, exactly. It is
+// drawn as an overlay, premultiplied white outside the oval and clear inside, that depends on
+// the frame's size, the oval's place in the frame and a alone; the overlays of the last few
+// frames are kept (a page of cells usually needs one).
+class FadeOverlays
 {
-    const int a = std::min(int(amount * 255), 255);
-    std::array<std::uint8_t, 256> t{};
-    for (int n = 0; n < 256; ++n)
-        t[std::size_t(n)] = std::uint8_t(a + ctl::MulDiv(n, 255 - a, 255));
-    return t;
-}
-
-// Applies a 256-entry table to the colour bytes of the pixels of rect, for x outside the
-// span the row function gives (an empty span changes the whole row).
-template <class Span>
-void ApplyByteTable(QImage &image, const QRect &rect, const std::array<std::uint8_t, 256> &table, Span span)
-{
-    for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        auto *line = reinterpret_cast<std::uint32_t *>(image.scanLine(y));
-        int inFrom = 0, inTo = 0;
-        span(y, inFrom, inTo);
-        for (int x = rect.left(); x <= rect.right(); ++x) {
-            if (x >= inFrom && x < inTo)
-                continue;
-            const std::uint32_t p = line[x];
-            line[x] = (p & 0xFF000000u) | (std::uint32_t(table[(p >> 16) & 0xFF]) << 16) |
-                      (std::uint32_t(table[(p >> 8) & 0xFF]) << 8) | table[p & 0xFF];
-        }
+public:
+    const QImage &For(const QSize &frame, const QRect &oval, int alpha)
+    {
+        for (std::size_t i = 0; i < m_kept.size(); ++i)
+            if (m_kept[i].frame == frame && m_kept[i].oval == oval && m_kept[i].alpha == alpha) {
+                std::rotate(m_kept.begin(), m_kept.begin() + std::ptrdiff_t(i), m_kept.begin() + std::ptrdiff_t(i) + 1);
+                return m_kept.front().overlay;
+            }
+        if (m_kept.size() >= kKept)
+            m_kept.pop_back();
+        m_kept.insert(m_kept.begin(), Kept{frame, oval, alpha, Make(frame, oval, alpha)});
+        return m_kept.front().overlay;
     }
+
+private:
+    static QImage Make(const QSize &frame, const QRect &oval, int alpha)
+    {
+        QImage overlay(frame, QImage::Format_ARGB32_Premultiplied);
+        if (overlay.isNull())
+            return overlay;
+        const std::uint32_t white = qPremultiply(qRgba(255, 255, 255, alpha));
+        // A pixel is inside when its centre is inside the ellipse the oval's rectangle bounds.
+        const QRectF o(oval);
+        const double a = o.width() / 2, b = o.height() / 2, cx = o.left() + a, cy = o.top() + b;
+        for (int y = 0; y < frame.height(); ++y) {
+            auto *line = reinterpret_cast<std::uint32_t *>(overlay.scanLine(y));
+            int from = 0, to = 0;
+            const double v = (y + 0.5 - cy) / b;
+            if (a > 0 && b > 0 && std::abs(v) < 1) {
+                const double half = a * std::sqrt(1 - v * v);
+                from = std::clamp(int(std::ceil(cx - half - 0.5)), 0, frame.width());
+                to = std::clamp(int(std::floor(cx + half - 0.5)) + 1, from, frame.width());
+            }
+            std::fill(line, line + from, white);
+            std::fill(line + from, line + to, 0u);
+            std::fill(line + to, line + frame.width(), white);
+        }
+        return overlay;
+    }
+
+    static constexpr std::size_t kKept = 8;
+    struct Kept {
+        QSize frame;
+        QRect oval;
+        int alpha;
+        QImage overlay;
+    };
+    std::vector<Kept> m_kept; // the most recent first
+};
+
+void FadeOutsideOval(QPainter *dc, const QRect &S, const QRect &oval, double amount)
+{
+    const int alpha = std::clamp(int(amount * 255), 0, 255);
+    if (alpha == 0 || S.isEmpty())
+        return;
+    static FadeOverlays overlays; // the UI thread's
+    const QImage &overlay = overlays.For(S.size(), oval.translated(-S.topLeft()), alpha);
+    if (overlay.isNull())
+        return;
+    const QPainter::CompositionMode mode = dc->compositionMode();
+    dc->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    dc->drawImage(S.topLeft(), overlay);
+    dc->setCompositionMode(mode);
 }
 
 void DrawPixelLine(QPainter *dc, bool horizontal, int fixed, int from, int to, const QColor &colour, bool dotted)
@@ -113,6 +157,10 @@ void DrawColourManaged(QPainter &painter, const std::shared_ptr<jvqImage::IBitma
     if (FAILED(icm.DrawImage(1, bitmap, dest, src, kSrcCopy)))
         painter.drawImage(QRectF(dest), bitmap->GetImage(), src);
 }
+
+// The paper under the pictures: white hatched in grey, the hatch laid from the view's origin
+// (the match view's paper is plain white).
+constexpr CellPictures::Paper kHatchedPaper{1, 8};
 
 void FillHatched(QPainter &painter, const QRect &rect, const QColor &paper, const QColor &hatch)
 {
@@ -190,7 +238,8 @@ bool CImagesView::DrawCell(QPainter *dc, const QRect &cell, const QString &id, b
         DrawColourManaged(p, isBackground ? background : bitmap, dest);
     };
     layers.drawMask = [&](QPainter &p, const QRect &target) { ScaledMasks::ForCells().Draw(p, mask, target); };
-    CellPictures::ForCells().Paint(*dc, m_blend, layers, CellPictures::KeyOf(layers, bitmap, background, mask));
+    CellPictures::ForCells().Paint(*dc, m_blend, layers,
+                                   CellPictures::KeyOf(layers, kHatchedPaper, bitmap, background, mask));
     const QRect &picture = layers.picture;
 
     PaintToolOverlay(dc, S, picture, bitmapSize);
@@ -226,24 +275,8 @@ void CImagesView::PaintToolOverlay(QPainter *dc, const QRect &S, const QRect &pi
         const int ovalL = int(F.left() + F.width() * double(head.centre) - ovalW / 2.0);
         const int ovalT = int(F.top() + F.height() * double(head.top));
         const QRect oval(ovalL, ovalT, ovalW, ovalH);
-        if (look.fadeOutside) {
-            QRect pixels;
-            if (QImage *image = PaintedImage(dc, S, pixels)) {
-                const QPoint shift = dc->deviceTransform().map(QPoint(0, 0));
-                const QRectF o(oval.translated(shift));
-                const double a = o.width() / 2, b = o.height() / 2, cx = o.left() + a, cy = o.top() + b;
-                ApplyByteTable(*image, pixels, LighteningTable(look.fadePercent / 100.0), [&](int y, int &from, int &to) {
-                    const double v = (y + 0.5 - cy) / b;
-                    if (a <= 0 || b <= 0 || std::abs(v) >= 1) {
-                        from = to = 0;
-                        return;
-                    }
-                    const double half = a * std::sqrt(1 - v * v);
-                    from = int(std::ceil(cx - half - 0.5));
-                    to = int(std::floor(cx + half - 0.5)) + 1;
-                });
-            }
-        }
+        if (look.fadeOutside)
+            FadeOutsideOval(dc, S, oval, look.fadePercent / 100.0);
         if (look.outlineStyle == 1 || look.outlineStyle == 2) {
             dc->save();
             dc->setBrush(Qt::NoBrush);

@@ -11,6 +11,7 @@
 #include "common/MemDC.h"
 #include "document/Document.h"
 #include "engine/imaging/Bitmap.h"
+#include "images/CellPictures.h"
 #include "images/ImagesList.h"
 #include "images/ScaledMasks.h"
 #include "platform/com/ComError.h"
@@ -31,6 +32,9 @@ QColor Rgb(std::uint32_t colorref)
 const QColor kShadow = Rgb(0x404040);
 const QColor kOutline = Rgb(0x202020);
 const QColor kLightGrey = Rgb(0xC4C4C4);
+
+// The paper under the pictures: plain white (the images view's is hatched).
+constexpr CellPictures::Paper kMatchPaper{2, 0};
 
 void DrawMatchPicture(QPainter &painter, const std::shared_ptr<jvqImage::IBitmap> &bitmap, const QRect &dest,
                       const QRectF &src)
@@ -158,7 +162,8 @@ bool CMatchView::DrawImagePart(QPainter *dc, const QRect &area, const QString &r
         DrawMatchPicture(p, source, dest, WholeOf(source));
     };
     layers.drawMask = [&](QPainter &p, const QRect &target) { ScaledMasks::ForCells().Draw(p, mask, target); };
-    PaintPictureLayers(*dc, m_blend, layers);
+    CellPictures::ForCells().Paint(*dc, m_blend, layers,
+                                   CellPictures::KeyOf(layers, kMatchPaper, bitmap, background, mask));
     DrawSunkenFrame(dc, frame);
 
     if (m_showNumbers) {

@@ -10,6 +10,7 @@
 #include "shell/ShellEvents.h"
 
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <functional>
 
@@ -492,4 +493,104 @@ TEST_F(ImagesPaintTest, KeptCellPicturesPaintAsComposedAfreshAfterEveryChange)
             EXPECT_EQ(again[i], expected) << change.what << (i == 0 ? ", plain" : ", masked");
         }
     }
+}
+
+// A scroll shows the pictures of the cells still on the page in other cells: they are copied
+// from what the paint before the scroll kept, and look as they did. Only the newly shown row
+// is composed, and a masked picture whose cell moved by no whole tile of the hatch under it
+// (the hatch is laid from the view's origin) is composed again for its new place.
+TEST_F(ImagesPaintTest, AScrolledPageCopiesThePicturesItKept)
+{
+    SetGuides({});
+    for (int i = 0; i < 16; ++i)
+        AddImage(Detailed(150, 200, i + 1)); // of the frames' ratio: the pictures cover them
+    const QString masked = IdOf(6);          // in the second row
+    job.doc->SetImageMaskName(masked, job.doc->AddMask(Detailed(150, 200, 30), QStringLiteral("m.png")));
+    job.doc->SetImageMaskOn(masked, true);
+    view->Refresh();
+    for (int number = 1; number <= 16; ++number)
+        ASSERT_TRUE(job.doc->GetImageBitmap(IdOf(number), 4)); // cached: the paint never defers
+    CellPictures &kept = CellPictures::ForCells();
+    kept.Clear();
+    COwnerCellCtl *list = view->List();
+    const auto grab = [&] { return list->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    const int across = 4;
+    ASSERT_EQ(list->GetTopIndex(), 0);
+    const std::size_t composedFirst = kept.Composed();
+    const QImage before = grab();
+    const std::size_t composedBefore = kept.Composed();
+    EXPECT_EQ(composedBefore - composedFirst, 12u);
+
+    QWheelEvent wheel(QPointF(CellCentre(0)), QPointF(ListViewport()->mapToGlobal(CellCentre(0))), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(ListViewport(), &wheel);
+    ASSERT_EQ(list->GetTopIndex(), across);
+    const QImage after = grab();
+    // The rows of the grid may differ by a pixel in height: a picture whose cell changed its
+    // size has another frame and is composed for it.
+    std::size_t recomposed = 0;
+    for (int v = across; v < 12; ++v) {
+        const QRect was = list->GetCellRect(v), now = list->GetCellRect(v - across);
+        const bool sameFrame = was.size() == now.size();
+        const bool hatchMoved = (was.top() - now.top()) % 8 != 0 || (was.left() - now.left()) % 8 != 0;
+        if (!sameFrame || (IdOf(v + 1) == masked && hatchMoved)) {
+            ++recomposed;
+            continue;
+        }
+        EXPECT_EQ(after.copy(now), before.copy(was)) << "image " << v + 1;
+    }
+    EXPECT_LT(recomposed, 8u); // some cells are copied
+    EXPECT_EQ(kept.Composed() - composedBefore, across + recomposed);
+    // Every cell after the scroll as composed afresh.
+    kept.SetLimit(0);
+    const QImage afresh = grab();
+    kept.SetLimit(CellPictures::kKept);
+    EXPECT_EQ(after, afresh);
+}
+
+// The fade lightens each colour byte n outside the oval to a + MulDiv(n, 255 - a, 255),
+// a = trunc(fade amount x 255): exactly, for every byte a detailed picture shows, and
+// nothing inside the oval.
+TEST_F(ImagesPaintTest, TheFadeLightensEveryByteByTheLighteningTable)
+{
+    const QString id = AddImage(Detailed(150, 200, 5));
+    SetGuides({});
+    job.doc->GetAspectRatios().headGuide.on = 1;
+    HeadGuideDisplay().outlineStyle = 0;
+    view->SetImageTool(CImagesView::ImageToolCrop);
+    for (int percent : {60, 13, 100}) {
+        HeadGuideDisplay().fadeOutside = false;
+        const QImage plain = Paint(id);
+        HeadGuideDisplay().fadeOutside = true;
+        HeadGuideDisplay().fadePercent = percent;
+        const QImage faded = Paint(id);
+        const int a = std::min(int(percent / 100.0 * 255), 255);
+        const auto lighten = [a](int n) { return a + (n * (255 - a) + 127) / 255; };
+        const QRect S = Painted(plain);
+        int changed = 0, kept = 0;
+        for (int y = S.top(); y <= S.bottom(); ++y) {
+            int insideFrom = -1, insideTo = -1; // the row's unchanged pixels: one run at most
+            for (int x = S.left(); x <= S.right(); ++x) {
+                const QColor n = plain.pixelColor(x, y), f = faded.pixelColor(x, y);
+                const QColor lightened(lighten(n.red()), lighten(n.green()), lighten(n.blue()));
+                ASSERT_TRUE(f == n || f == lightened) << percent << "% at " << x << "," << y;
+                if (f == lightened && f != n) {
+                    ++changed;
+                    ASSERT_TRUE(insideFrom < 0 || insideTo < 0 || x > insideTo) << percent << "% at " << x << "," << y;
+                    if (insideFrom >= 0 && insideTo < 0)
+                        insideTo = x - 1;
+                } else if (f == n && f != lightened) {
+                    ++kept;
+                    ASSERT_TRUE(insideTo < 0) << "a second unfaded run, " << percent << "% at " << x << "," << y;
+                    if (insideFrom < 0)
+                        insideFrom = x;
+                }
+            }
+        }
+        EXPECT_GT(changed, S.width() * S.height() / 3) << percent;
+        EXPECT_GT(kept, S.width() * S.height() / 10) << percent;
+        const QPoint oval(S.left() + S.width() / 2, S.top() + int(S.height() * 0.45));
+        EXPECT_EQ(faded.pixelColor(oval), plain.pixelColor(oval)) << percent;
+    }
+    HeadGuideDisplay() = HEADGUIDE_DISPLAY();
 }

@@ -6,6 +6,7 @@
 #include "common/AspectRatios.h"
 #include "common/BlendTable.h"
 #include "common/Utilities.h"
+#include "images/CellPictures.h"
 
 #include <QPainter>
 
@@ -342,4 +343,57 @@ TEST_F(MatchPaint, ARowTheDocumentCannotAnswerForShowsTheCellsBackground)
     }
     const QRect next = FitAspectInside(CMatchView::GetImageRect(Cell(1)), 40, 60);
     EXPECT_TRUE(MatchNear(Px(list, next.center().x(), next.center().y()), Qt::blue));
+}
+
+// A scroll shows the pictures of the rows still on the page in other cells: copied from what
+// the paint before the scroll kept (the paper is plain, so a picture is the same wherever
+// its cell stands), and looking as they did. Only the newly shown row is composed.
+TEST_F(MatchPaint, AScrolledPageCopiesThePicturesItKept)
+{
+    for (int i = 0; i < 16; ++i) {
+        QImage picture(60 + i, 80, QImage::Format_RGB888);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixelColor(x, y, QColor((x * 9 + i * 40) & 0xFF, (y * 5 + x * y) & 0xFF, (x ^ y) & 0xFF));
+        AddPicture(MatchPixels(picture));
+    }
+    QImage maskPixels(60, 80, QImage::Format_RGB888);
+    maskPixels.fill(QColor(90, 90, 90));
+    QPainter(&maskPixels).fillRect(QRect(10, 10, 30, 40), Qt::black);
+    const QString masked = imageops::Id(job, 6); // in the second row
+    job.doc->SetImageMaskName(masked, job.doc->AddMask(MatchPixels(maskPixels), QStringLiteral("m.png")));
+    job.doc->SetImageMaskOn(masked, true);
+    for (int number = 1; number <= 16; ++number)
+        ASSERT_TRUE(job.doc->GetImageBitmap(imageops::Id(job, number), 4)); // cached: the paint never defers
+    MakeView();
+    const int across = 4;
+    Select(0);
+    CellPictures &kept = CellPictures::ForCells();
+    kept.Clear();
+    const std::size_t composedFirst = kept.Composed();
+    const QImage before = Grab();
+    const std::size_t composedBefore = kept.Composed();
+    EXPECT_EQ(composedBefore - composedFirst, 12u);
+
+    // A row down, as the scroll bar's arrow scrolls (the view's wheel does not scroll).
+    view->List()->HandleScroll(COwnerCellCtl::SB_LINEDOWN, 0);
+    const int top = view->List()->GetTopIndex();
+    ASSERT_EQ(top, across);
+    const QImage after = Grab();
+    // Composed: the pictures that were not on the page (rows 12 to 15), and those whose cell
+    // changed its size (the rows of the grid may differ by a pixel in height).
+    std::size_t recomposed = 0;
+    for (int v = top; v < 12; ++v) {
+        if (Cell(v).size() != Cell(v - top).size()) {
+            ++recomposed;
+            continue;
+        }
+        EXPECT_EQ(after.copy(Cell(v - top)), before.copy(Cell(v))) << "row " << v;
+    }
+    EXPECT_LT(recomposed, std::size_t(12 - top)); // some cells are copied
+    EXPECT_EQ(kept.Composed() - composedBefore, std::size_t(std::min(16, top + 12) - 12) + recomposed);
+    kept.SetLimit(0);
+    const QImage afresh = Grab();
+    kept.SetLimit(CellPictures::kKept);
+    EXPECT_EQ(after, afresh);
 }
