@@ -1,6 +1,5 @@
 #include "export/wizard/ExportTypes.h"
 
-#include "engine/imaging/ImageCodecs.h"
 #include "export/wizard/ExportSettings.h"
 #include "platform/text/CodePage.h"
 
@@ -63,8 +62,3 @@ SIMPLEPHOTO::SIMPLEPHOTO(const QString &name, int width, int height, int dpi, in
     m_groupIndexFiles = false;
 }
 
-QString ExportFormatExtension(int format)
-{
-    // Every format but TGA: the export types' files never end in ".tga".
-    return format == jvqImage::FormatTga ? QString() : jvqImage::FormatFileExtension(format);
-}

@@ -6,6 +6,7 @@
 #include "common/TextLines.h"
 #include "document/Document.h"
 #include "engine/imaging/Bitmap.h"
+#include "engine/imaging/ImageCodecs.h"
 #include "document/details/DetailsValues.h"
 #include "exchange/pspa/PspaFormat.h"
 #include "export/wizard/ExportImageFiles.h"
@@ -221,7 +222,7 @@ bool YEARBOOK::EXPORT_TO::ExportItem(const QString &item, const ExportBitmapPtr 
         const int height = larger ? type.m_largeHeight : type.m_height;
         const int dpi = larger ? type.m_largeDpi : type.m_dpi;
         const QString fileName =
-            QString::asprintf("%.4d", ++m_counter) + u'.' + ExportFormatExtension(type.m_format);
+            QString::asprintf("%.4d", ++m_counter) + u'.' + jvqImage::FormatFileExtension(type.m_format, jvqImage::ExtensionUse::Export);
         const ExportBitmapPtr image =
             RenderExportImage(bitmap, mask, background, crop, false, width, height, true, m_imageSettings, m_sharpen);
         if (!image)

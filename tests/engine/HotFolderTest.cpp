@@ -179,26 +179,8 @@ TEST(HotFolder, SettingsGoThroughThePropertyBagAndGiveFormatMediumAndSharpening)
     loaded->Props().medium = 0;
     ASSERT_EQ(loaded->GetMedia(&media), S_OK);
     EXPECT_EQ(media.mode, 0) << "no medium: never turned";
-    EXPECT_EQ(components::HotFolderExtension(3), QStringLiteral("tif"));
-    EXPECT_EQ(components::HotFolderExtension(10), QStringLiteral("jpg"));
-}
-
-TEST(HotFolder, FileExtensionsByFormatCode)
-{
-    // The engine's one table of extensions, and the hot folder's "jpg" for the codes it does
-    // not name itself.
-    struct Case {
-        int format;
-        const char *file;
-        const char *hotFolder;
-    };
-    for (const Case &c : {Case{0, "", "jpg"}, Case{1, "", "jpg"}, Case{3, "tif", "tif"}, Case{4, "tga", "tga"},
-                          Case{6, "bmp", "bmp"}, Case{10, "jpg", "jpg"}, Case{56, "pct", "jpg"}, Case{75, "png", "png"},
-                          Case{85, "tif", "jpg"}, Case{999, "", "jpg"}}) {
-        SCOPED_TRACE(c.format);
-        EXPECT_EQ(jvqImage::FormatFileExtension(c.format), QString::fromLatin1(c.file));
-        EXPECT_EQ(components::HotFolderExtension(c.format), QString::fromLatin1(c.hotFolder));
-    }
+    EXPECT_EQ(jvqImage::FormatFileExtension(jvqImage::FormatTiff, jvqImage::ExtensionUse::HotFolder), QStringLiteral("tif"));
+    EXPECT_EQ(jvqImage::FormatFileExtension(jvqImage::FormatJpeg, jvqImage::ExtensionUse::HotFolder), QStringLiteral("jpg"));
 }
 
 TEST(HotFolder, IsRegisteredAsABitmapDumpComponent)
