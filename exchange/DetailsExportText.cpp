@@ -125,7 +125,7 @@ QString FormatColorCorrectPlaceholder(int format, QChar delimiter)
 
 QString FormatChromaKeyText(const CHROMAKEY &key)
 {
-    if (key.mode != 1)
+    if (key.mode != ChromaKeyParameters)
         return QString();
     return QStringLiteral("pmt%") + HexOfCompressed(key.parameters);
 }

@@ -43,9 +43,15 @@ struct CROPSCALE
 using KEY_AREA = std::array<std::int32_t, 5>;
 using KEY_AREA_LIST = std::vector<KEY_AREA>;
 
+// How a chroma key is given (stored in its mode).
+enum ChromaKeyMode : std::int32_t {
+    ChromaKeyHue = 0,        // a simple hue key: base colour, offset, ranges and tolerances
+    ChromaKeyParameters = 1, // the parameter text of the chroma-key component (and its areas)
+};
+
 struct CHROMAKEY
 {
-    std::int32_t mode = 0; // 0 simple hue key, 1 parameter text of the chroma-key component
+    std::int32_t mode = ChromaKeyHue; // a ChromaKeyMode
     std::uint8_t enabled = 0;
     std::int32_t baseColor = 0; // 1 green, 2 blue, any other value none
     std::int16_t hueOffset = 0;

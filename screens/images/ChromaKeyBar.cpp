@@ -660,7 +660,7 @@ void CImagePrimatteDlg::ShowImage(const QString &id)
     m_state = 1;
     m_id = id;
     const CHROMAKEY key = m_doc.GetImageChromaKey(id);
-    if (key.enabled && key.mode == 1)
+    if (key.enabled && key.mode == ChromaKeyParameters)
         m_fineTune->SetText(key.parameters);
     else
         m_fineTune->Reset();
@@ -686,7 +686,7 @@ void CImagePrimatteDlg::ReadSpillReplaceMode()
     auto modeOf = [&](const QString &id) {
         const CHROMAKEY key = m_doc.GetImageChromaKey(id);
         std::int32_t mode = -1;
-        if (key.mode == 1 && (FAILED(engine->SetParameterText(key.parameters)) || FAILED(engine->GetSpillReplaceMode(&mode))))
+        if (key.mode == ChromaKeyParameters && (FAILED(engine->SetParameterText(key.parameters)) || FAILED(engine->GetSpillReplaceMode(&mode))))
             mode = -1;
         return int(mode);
     };
@@ -776,7 +776,7 @@ void CImagePrimatteDlg::OnReset()
         m_busy = false;
         if (m_state == 1) {
             const CHROMAKEY key = m_doc.GetImageChromaKey(m_id);
-            if (key.enabled && key.mode == 1)
+            if (key.enabled && key.mode == ChromaKeyParameters)
                 m_fineTune->SetText(key.parameters);
             else
                 m_fineTune->Reset();
@@ -834,7 +834,7 @@ int32_t CImagePrimatteDlg::OnEvent(EventSource *, Event *event)
                 return;
             if (m_state == 1 && change->id == m_id) {
                 const CHROMAKEY key = m_doc.GetImageChromaKey(m_id);
-                if (key.enabled && key.mode == 1)
+                if (key.enabled && key.mode == ChromaKeyParameters)
                     m_fineTune->SetText(key.parameters);
                 else
                     m_fineTune->Reset();

@@ -262,7 +262,7 @@ void CChromaKeyTool::SampleChromaKey(const QImage &samples)
         Check(RunOperation(*engine, operation, variant));
         QString text;
         Check(engine->GetParameterText(&text));
-        key.mode = 1;
+        key.mode = ChromaKeyParameters;
         key.enabled = 1;
         key.parameters = text;
         doc.SetImageChromaKey(id, key);
@@ -288,7 +288,7 @@ void CChromaKeyTool::ApplySpillReplacement(SpillKind kind, std::int32_t colour)
             Check(engine->SetSpillReplaceDefocus());
         QString text;
         Check(engine->GetParameterText(&text));
-        key.mode = 1;
+        key.mode = ChromaKeyParameters;
         key.enabled = 1;
         key.parameters = text;
         doc.SetImageChromaKey(id, key);
@@ -321,7 +321,7 @@ QString CChromaKeyTool::GetPreviewKeyText(const QString &id)
             hr = engine->AutoCompute(bitmap, m_bg, m_fg);
         } else if (state.operation == 16) {
             const CHROMAKEY key = doc.GetImageChromaKey(id);
-            if (key.enabled && key.mode == 1) {
+            if (key.enabled && key.mode == ChromaKeyParameters) {
                 hr = engine->SetParameterText(key.parameters);
                 if (SUCCEEDED(hr))
                     hr = engine->SetSpillReplaceColor(std::int32_t(m_spillPreview & 0xFFFFFF));
@@ -362,7 +362,7 @@ void CChromaKeyTool::ApplyTexts(const std::function<QString(const QString &id)> 
         return;
     for (const QString &id : KeyTargets()) {
         CHROMAKEY key;
-        key.mode = 1;
+        key.mode = ChromaKeyParameters;
         key.enabled = 1;
         key.parameters = textOf(id);
         doc.SetImageChromaKey(id, key);

@@ -94,7 +94,7 @@ TEST(DetailsExportText, ChromaKeyTextsAreHexOfCompressedTexts)
 
     key.parameters = QStringLiteral("hue=120;tol=5");
     EXPECT_EQ(FormatChromaKeyText(key), QString()) << "mode 0 writes no parameters";
-    key.mode = 1;
+    key.mode = ChromaKeyParameters;
     const QString pmt = FormatChromaKeyText(key);
     ASSERT_TRUE(pmt.startsWith(QStringLiteral("pmt%")));
     const QString hex = pmt.mid(4);

@@ -463,7 +463,7 @@ TEST_F(ChromaKeyToolTest, AutoComputeEditsPreviewAndApplyStoresTheKey)
     QTest::mouseClick(panel->ApplyButton(), Qt::LeftButton);
     EXPECT_FLOAT_EQ(events->factors.back()[2], 1.0f);
     const CHROMAKEY key = job.doc->GetImageChromaKey(IdOf(2));
-    EXPECT_EQ(key.mode, 1);
+    EXPECT_EQ(key.mode, ChromaKeyParameters);
     EXPECT_TRUE(key.parameters.startsWith(QStringLiteral("QCK1;bg=00C800;"))) << key.parameters.toStdString();
     EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(1)), CHROMAKEY());
 

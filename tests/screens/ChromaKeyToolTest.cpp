@@ -47,7 +47,7 @@ TEST_F(ChromaKeyToolTest, ClickSamplesEverySelectedImageInListOrderAsOneUndoStep
               QStringList(expected.begin(), expected.end()).join(QLatin1Char('|')).toStdString());
     for (int n : {1, 3}) {
         const CHROMAKEY key = job.doc->GetImageChromaKey(IdOf(n));
-        EXPECT_EQ(key.mode, 1);
+        EXPECT_EQ(key.mode, ChromaKeyParameters);
         EXPECT_EQ(key.enabled, 1);
         EXPECT_TRUE(key.parameters.startsWith(QStringLiteral("QCK1;bg=00C800;"))) << key.parameters.toStdString();
         EXPECT_NE(key.parameters, keyed);
@@ -245,7 +245,7 @@ TEST_F(ChromaKeyToolTest, AppliedFineTuneTextReplacesKeysAndAreasInOneUndoStep)
     for (int n : {1, 2}) {
         const CHROMAKEY key = job.doc->GetImageChromaKey(IdOf(n));
         EXPECT_EQ(key.parameters, text);
-        EXPECT_EQ(key.mode, 1);
+        EXPECT_EQ(key.mode, ChromaKeyParameters);
         EXPECT_FALSE(key.HasAreas());
     }
     job.doc->UndoChromaKey();

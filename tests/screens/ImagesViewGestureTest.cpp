@@ -169,7 +169,7 @@ TEST_F(ImagesGestureTest, ChromaKeyClicksSelectSampleCopyAndPaste)
 
     // Ctrl+click copies the key, Shift+click pastes it keeping the image's own areas.
     CHROMAKEY key = job.doc->GetImageChromaKey(IdOf(2));
-    key.mode = 1;
+    key.mode = ChromaKeyParameters;
     key.enabled = 1;
     key.parameters = QStringLiteral("copied");
     key.areas1 = {KEY_AREA{0, 1, 2, 3, 4}};
