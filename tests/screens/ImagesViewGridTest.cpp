@@ -48,7 +48,7 @@ TEST_F(ImagesViewTest, FilterChangeWhileInactiveWaitsForActivation)
     view->SetActive(false);
     const int before = view->rebuilds;
     IMAGE_FILTER filter;
-    filter.mode = 4;
+    filter.mode = ImageFilterTagged;
     SetImageFilter(filter);
     ImageFilterEvent changed;
     job.doc->FireEvent(changed);
@@ -63,7 +63,7 @@ TEST_F(ImagesViewTest, HiddenImageAddedWithFollowGetsNoCell)
 {
     Fill(3);
     IMAGE_FILTER filter;
-    filter.mode = 4; // tagged only
+    filter.mode = ImageFilterTagged; // tagged only
     SetImageFilter(filter);
     view->RebuildList();
     const QString stored = job.doc->CreateImageBitmaps(imagejob::Picture(8, 6), false, {}).id;
