@@ -98,7 +98,7 @@ QString CImagesImportPanelDlg::SingleSelectedImage()
         return QString();
     ImageSelectionRequestEvent request;
     m_document->FireEvent(request);
-    return request.kind == 1 ? request.id : QString();
+    return request.kind == SelectionOne ? request.id : QString();
 }
 
 void CImagesImportPanelDlg::UpdateControls()

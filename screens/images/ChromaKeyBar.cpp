@@ -733,7 +733,10 @@ void CImagePrimatteDlg::OnApplyCommand(int id)
             ImageDefaults::Instance().ChromaKey = m_doc.GetImageChromaKey(m_id);
         return;
     }
-    const int kind = id == ID_APPLY_REST ? 1 : id == ID_APPLY_ALL ? 0 : id == ID_APPLY_NEXT ? 3 : -1;
+    const int kind = id == ID_APPLY_REST   ? ImageSetFromFirstSelected
+                     : id == ID_APPLY_ALL  ? ImageSetShown
+                     : id == ID_APPLY_NEXT ? ImageSetAfterFirstSelected
+                                           : -1;
     if (kind < 0)
         return;
     ImageSetRequestEvent request(kind);
@@ -802,9 +805,9 @@ void CImagePrimatteDlg::OnSelectionChange()
 {
     ImageSelectionRequestEvent request;
     m_doc.FireEvent(request);
-    if (request.answered && request.kind == 1)
+    if (request.answered && request.kind == SelectionOne)
         ShowImage(request.id);
-    else if (request.answered && request.kind == 2)
+    else if (request.answered && request.kind == SelectionSeveral)
         ShowImages(request.ids);
     else
         ShowNoImage();

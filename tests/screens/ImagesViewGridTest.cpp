@@ -83,8 +83,13 @@ TEST_F(ImagesViewTest, SetRequestsByKind)
         std::vector<int> expected;
     };
     const Case cases[] = {
-        {0, {}, {1, 2, 3, 4, 5}}, {1, {}, {}},     {1, {3}, {3, 4, 5}}, {2, {4, 2}, {2, 4}},
-        {3, {}, {}},              {3, {2}, {3}},   {3, {5}, {}},
+        {ImageSetShown, {}, {1, 2, 3, 4, 5}},
+        {ImageSetFromFirstSelected, {}, {}},
+        {ImageSetFromFirstSelected, {3}, {3, 4, 5}},
+        {ImageSetSelected, {4, 2}, {2, 4}},
+        {ImageSetAfterFirstSelected, {}, {}},
+        {ImageSetAfterFirstSelected, {2}, {3}},
+        {ImageSetAfterFirstSelected, {5}, {}},
     };
     for (const Case &c : cases) {
         view->SetAllSelected(false);
