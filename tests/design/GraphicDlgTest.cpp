@@ -98,10 +98,10 @@ GRAPHIC_CACHE_ENTRY Entry(int kind, const char *file = "", const char *path = ""
                           bool withMask = false)
 {
     GRAPHIC_CACHE_ENTRY entry;
-    if (kind == GraphicBitmap) {
+    if (kind == GraphicKindBitmap) {
         static_cast<GRAPHIC_IMAGES &>(entry) =
             MakeBitmapGraphicWithTransparency(MakePicture(RedBlue()), colour, withMask ? MakePicture(4, 4) : nullptr);
-    } else if (kind == GraphicVector) {
+    } else if (kind == GraphicKindVector) {
         auto object = std::make_shared<jvqImage::VectorPicture>();
         EXPECT_EQ(object->LoadBytes(TestSvg()), S_OK);
         static_cast<GRAPHIC_IMAGES &>(entry) = MakeObjectGraphic(object);
@@ -120,14 +120,14 @@ TEST_F(GraphicDialog, ButtonStatesFollowTheChoice)
         bool empty, edit, hint, maskFile, noMask;
     };
     const Row rows[] = {
-        {"nothing", Entry(GraphicNone), false, false, false, false, false},
-        {"nothing with both texts", Entry(GraphicNone, "a.png", "/x/a.png"), false, true, false, false, false},
-        {"plain bitmap", Entry(GraphicBitmap), true, true, true, true, false},
-        {"bitmap with a colour", Entry(GraphicBitmap, "", "", 0xFF), true, true, true, true, true},
-        {"bitmap with a mask", Entry(GraphicBitmap, "", "", -1, true), true, true, true, true, true},
-        {"referenced name not found", Entry(GraphicBitmap, "logo.png", ""), true, false, true, true, false},
-        {"referenced and found", Entry(GraphicBitmap, "logo.png", "/art/logo.png"), true, true, true, true, false},
-        {"vector", Entry(GraphicVector), true, false, false, false, false},
+        {"nothing", Entry(GraphicKindNone), false, false, false, false, false},
+        {"nothing with both texts", Entry(GraphicKindNone, "a.png", "/x/a.png"), false, true, false, false, false},
+        {"plain bitmap", Entry(GraphicKindBitmap), true, true, true, true, false},
+        {"bitmap with a colour", Entry(GraphicKindBitmap, "", "", 0xFF), true, true, true, true, true},
+        {"bitmap with a mask", Entry(GraphicKindBitmap, "", "", -1, true), true, true, true, true, true},
+        {"referenced name not found", Entry(GraphicKindBitmap, "logo.png", ""), true, false, true, true, false},
+        {"referenced and found", Entry(GraphicKindBitmap, "logo.png", "/art/logo.png"), true, true, true, true, false},
+        {"vector", Entry(GraphicKindVector), true, false, false, false, false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -169,17 +169,17 @@ TEST_F(GraphicDialog, SelectingAFileFollowsTheSettingsAndTheFilesOwnTransparency
         bool mask;
     };
     const Row rows[] = {
-        {"reference, bare name", plain, true, false, GraphicBitmap, QStringLiteral("logo.png"), plain, -1, false},
-        {"reference, full path", plain, true, true, GraphicBitmap, plain, plain, -1, false},
-        {"embedded", plain, false, true, GraphicBitmap, QString(), QString(), -1, false},
-        {"vector whatever the settings", svg, true, true, GraphicVector, QString(), QString(), -1, false},
-        {"alpha gives a mask", withAlpha, false, false, GraphicBitmap, QString(), QString(), -1, true},
-        {"a one-colour key gives the colour", key, false, false, GraphicBitmap, QString(), QString(), 0x00FF00, false},
+        {"reference, bare name", plain, true, false, GraphicKindBitmap, QStringLiteral("logo.png"), plain, -1, false},
+        {"reference, full path", plain, true, true, GraphicKindBitmap, plain, plain, -1, false},
+        {"embedded", plain, false, true, GraphicKindBitmap, QString(), QString(), -1, false},
+        {"vector whatever the settings", svg, true, true, GraphicKindVector, QString(), QString(), -1, false},
+        {"alpha gives a mask", withAlpha, false, false, GraphicKindBitmap, QString(), QString(), -1, true},
+        {"a one-colour key gives the colour", key, false, false, GraphicKindBitmap, QString(), QString(), 0x00FF00, false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         GetGraphicsSettings() = GRAPHICS_SETTINGS{QStringLiteral("/start/"), row.reference, row.keepPath};
-        CGraphicDlg dlg(Entry(GraphicNone), services);
+        CGraphicDlg dlg(Entry(GraphicKindNone), services);
         fileOpen->answer = row.file;
         Click(dlg, CGraphicDlg::IDC_SELECT_FILE);
         EXPECT_EQ(fileOpen->title, QStringLiteral("Open Graphic"));
@@ -195,7 +195,7 @@ TEST_F(GraphicDialog, SelectingAFileFollowsTheSettingsAndTheFilesOwnTransparency
     }
 
     // Cancelling changes nothing.
-    CGraphicDlg dlg(Entry(GraphicNone), services);
+    CGraphicDlg dlg(Entry(GraphicKindNone), services);
     fileOpen->answer.clear();
     Click(dlg, CGraphicDlg::IDC_SELECT_FILE);
     EXPECT_EQ(dlg.Mode(), 0);
@@ -211,7 +211,7 @@ QPoint RedHalf(CGraphicDlg &dlg, COwnerCtl *preview)
 
 TEST_F(GraphicDialog, PickingAColourAMaskAndNoMask)
 {
-    CGraphicDlg dlg(Entry(GraphicBitmap, "", "", -1, true), services);
+    CGraphicDlg dlg(Entry(GraphicKindBitmap, "", "", -1, true), services);
     dlg.show();
     COwnerCtl *preview = Preview(dlg);
     ASSERT_TRUE(preview);
@@ -250,7 +250,7 @@ TEST_F(GraphicDialog, PickingAColourAMaskAndNoMask)
 TEST_F(GraphicDialog, EmptyEditAndTheirResults)
 {
     {
-        CGraphicDlg dlg(Entry(GraphicBitmap, "logo.png", "/art/logo.png"), services);
+        CGraphicDlg dlg(Entry(GraphicKindBitmap, "logo.png", "/art/logo.png"), services);
         Click(dlg, CGraphicDlg::IDC_EMPTY);
         EXPECT_TRUE(FileText(dlg).isEmpty());
         EXPECT_TRUE(Button(dlg, IDOK)->isEnabled());
@@ -259,14 +259,14 @@ TEST_F(GraphicDialog, EmptyEditAndTheirResults)
         EXPECT_FALSE(dlg.GetGraphicImages().IsLoaded());
     }
     {
-        CGraphicDlg dlg(Entry(GraphicBitmap, "logo.png", "/art/logo.png"), services);
+        CGraphicDlg dlg(Entry(GraphicKindBitmap, "logo.png", "/art/logo.png"), services);
         editor->answer = nullptr;
         Click(dlg, CGraphicDlg::IDC_EDIT);
         EXPECT_EQ(editor->file, QStringLiteral("/art/logo.png"));
         EXPECT_FALSE(dlg.IsChanged());
     }
     {
-        CGraphicDlg dlg(Entry(GraphicBitmap, "", "", 0xFF), services);
+        CGraphicDlg dlg(Entry(GraphicKindBitmap, "", "", 0xFF), services);
         editor->answer = MakePicture(7, 5);
         Click(dlg, CGraphicDlg::IDC_EDIT);
         EXPECT_TRUE(editor->file.isEmpty());
@@ -326,7 +326,7 @@ TEST_F(GraphicDialog, MaskAndEditStayDisabledWithoutTheirServices)
     GRAPHIC_DLG_SERVICES bare;
     bare.fileOpen = fileOpen;
     {
-        CGraphicDlg dlg(Entry(GraphicBitmap), bare);
+        CGraphicDlg dlg(Entry(GraphicKindBitmap), bare);
         EXPECT_FALSE(Button(dlg, CGraphicDlg::IDC_MASK_FILE)->isEnabled()) << "no mask dialog yet";
         EXPECT_FALSE(Button(dlg, CGraphicDlg::IDC_EDIT)->isEnabled()) << "no editor";
         EXPECT_TRUE(Button(dlg, CGraphicDlg::IDC_EMPTY)->isEnabled());
@@ -334,12 +334,12 @@ TEST_F(GraphicDialog, MaskAndEditStayDisabledWithoutTheirServices)
     QString program;
     bare.editor = MakeExternalGraphicEditor([&program] { return program; });
     {
-        CGraphicDlg dlg(Entry(GraphicBitmap), bare);
+        CGraphicDlg dlg(Entry(GraphicKindBitmap), bare);
         EXPECT_FALSE(Button(dlg, CGraphicDlg::IDC_EDIT)->isEnabled()) << "the option names no program";
     }
     program = QStringLiteral("/usr/bin/true");
     {
-        CGraphicDlg dlg(Entry(GraphicBitmap), bare);
+        CGraphicDlg dlg(Entry(GraphicKindBitmap), bare);
         EXPECT_TRUE(Button(dlg, CGraphicDlg::IDC_EDIT)->isEnabled());
         EXPECT_FALSE(Button(dlg, CGraphicDlg::IDC_MASK_FILE)->isEnabled());
     }
