@@ -74,7 +74,7 @@ KEY_AREA_LIST ParseKeyRegionListText(const QString &text)
         bool ok = true;
         for (int k = 0; k < 5 && ok; ++k)
             item[k] = words.at(i + k).toInt(&ok);
-        if (!ok || (item[0] != 0 && item[0] != 1))
+        if (!ok || (item[0] != KeyAreaRectangle && item[0] != KeyAreaEllipse))
             break;
         areas.push_back(item);
         i += 5;

@@ -39,7 +39,10 @@ struct CROPSCALE
     bool operator==(const CROPSCALE &) const = default;
 };
 
-// One chroma-key area: a kind (0 or 1) and four integers.
+// The shape of a chroma-key area (its kind).
+enum KeyAreaShape : std::int32_t { KeyAreaRectangle = 0, KeyAreaEllipse = 1 };
+
+// One chroma-key area: a KeyAreaShape and four integers.
 using KEY_AREA = std::array<std::int32_t, 5>;
 using KEY_AREA_LIST = std::vector<KEY_AREA>;
 
@@ -74,8 +77,8 @@ struct CHROMAKEY
 
 // " k a b c d k a b c d ...": every integer preceded by one blank; empty for no items.
 QString AreaVectorToText(const KEY_AREA_LIST &areas);
-// Blank-separated integers five at a time while all five can be read; a kind other than 0
-// or 1 ends the list and an incomplete last item is dropped.
+// Blank-separated integers five at a time while all five can be read; a kind other than a
+// KeyAreaShape ends the list and an incomplete last item is dropped.
 KEY_AREA_LIST ParseKeyRegionListText(const QString &text);
 
 // The chroma-key block with its own version word (0x0300 areas, 0x0200 text, 0x0100 hue).

@@ -93,7 +93,7 @@ void CImagesView::CellLButtonDown(COwnerCellCtl *, int index, const QRect &rcCel
                 m_captured = true;
             } else if (inside) {
                 if (BeginSample(id, rcCell, point))
-                    BeginMarquee(rcCell, 1);
+                    BeginMarquee(rcCell, KeyAreaEllipse);
             } else {
                 SelectOnly(index);
             }
@@ -261,7 +261,7 @@ void CImagesView::CellKeyDown(COwnerCellCtl *ctl, unsigned key, unsigned repeatC
         m_scaleStart = m_cursorPoint;
         m_scaleStep = 0.0f;
     } else if (key == VK_CONTROL && m_marquee.active) {
-        SetMarqueeMode((flags & KF_REPEAT) ? 0 : 1);
+        SetMarqueeMode((flags & KF_REPEAT) ? KeyAreaRectangle : KeyAreaEllipse);
     }
 }
 

@@ -474,7 +474,7 @@ void CImagesView::DrawMarqueeFrame()
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     const QRect frame = QRect(m_marquee.anchor, m_marquee.end).normalized();
-    if (m_marquee.mode == 1)
+    if (m_marquee.mode == KeyAreaEllipse)
         p.drawEllipse(frame);
     else
         p.drawRect(frame);

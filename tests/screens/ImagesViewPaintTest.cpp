@@ -386,7 +386,7 @@ TEST_F(ImagesPaintTest, EndedMarqueeLeavesTheCellsAsTheyWere)
     QTest::qWait(20);
     const QRect area = view->List()->GetCellRect(0);
     const QImage before = view->List()->viewport()->grab(area).toImage();
-    view->BeginMarquee(area, 1);
+    view->BeginMarquee(area, KeyAreaEllipse);
     view->MoveMarquee(area.center() + QPoint(30, 20));
     EXPECT_NE(view->MarqueeImage().convertToFormat(QImage::Format_RGB32), before.convertToFormat(QImage::Format_RGB32));
     view->EndMarquee(true);
