@@ -10,6 +10,7 @@
 // (roll width in inches, 0 for none), colour profile and sharpening. UI thread only.
 
 #include "engine/components/BitmapDump.h"
+#include "engine/imaging/ImageCodecs.h"
 
 #include <QString>
 
@@ -30,7 +31,7 @@ public:
     struct Properties
     {
         QString folder;
-        int format = 10;
+        int format = jvqImage::FormatJpeg;
         int dpi = 300;
         int quality = 90;
         double medium = 0; // roll width in inches; 0: no roll

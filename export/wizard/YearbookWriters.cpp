@@ -233,7 +233,7 @@ bool YEARBOOK::EXPORT_TO::ExportItem(const QString &item, const ExportBitmapPtr 
                 ThrowComError(E_NOINTERFACE);
             greyscale->ConvertToGrey();
         }
-        const int bits = grey ? 8 : (type.m_format == 85 ? 32 : 24);
+        const int bits = grey ? 8 : (type.m_format == jvqImage::FormatCmykTiff ? 32 : 24);
         if (!SaveImage(m_groupPath + fileName, image, type.m_format, bits, dpi))
             return false;
         imageName = fileName;
