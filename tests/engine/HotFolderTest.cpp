@@ -39,7 +39,7 @@ struct HotFolderFixture
     {
         folder = QDir(root.path()).filePath("hot");
         dump->Props().folder = folder;
-        dump->Props().format = 75;
+        dump->Props().format = jvqImage::FormatPng;
     }
     /// Asks for a file of the title and writes some bytes to it; the path given.
     QString Write(const QString &title)
@@ -144,7 +144,7 @@ TEST(HotFolder, SettingsGoThroughThePropertyBagAndGiveFormatMediumAndSharpening)
     auto dump = std::make_shared<HotFolderDump>();
     HotFolderDump::Properties p;
     p.folder = QStringLiteral("/srv/lab in");
-    p.format = 3;
+    p.format = jvqImage::FormatTiff;
     p.dpi = 400;
     p.quality = 75;
     p.medium = 8.5;
@@ -160,7 +160,7 @@ TEST(HotFolder, SettingsGoThroughThePropertyBagAndGiveFormatMediumAndSharpening)
 
     BITMAPDUMP_OUTPUT_FORMAT format;
     ASSERT_EQ(loaded->GetOutputFormat(&format), S_OK);
-    EXPECT_EQ(format.format, 3);
+    EXPECT_EQ(format.format, jvqImage::FormatTiff);
     EXPECT_EQ(format.dpi, 400);
     EXPECT_EQ(format.quality, 75);
     BITMAPDUMP_MEDIA media;
@@ -256,7 +256,7 @@ TEST(HotFolderSetupDlg, EditsEveryPropertyAndKeepsThemOnOkOnly)
     EXPECT_EQ(d.dlg->result(), QDialog::Accepted);
     const HotFolderDump::Properties &r = d.dlg->Result();
     EXPECT_EQ(r.folder, QStringLiteral("/srv/lab"));
-    EXPECT_EQ(r.format, 75);
+    EXPECT_EQ(r.format, jvqImage::FormatPng);
     EXPECT_EQ(r.dpi, 250);
     EXPECT_DOUBLE_EQ(r.medium, 6.0);
     EXPECT_TRUE(r.sharpen);

@@ -95,14 +95,14 @@ TEST(ExportDefinitions, FileCases)
              EXPECT_EQ(d[0].width, 320);
              EXPECT_EQ(d[0].height, 400);
              EXPECT_EQ(d[0].dpi, 300);
-             EXPECT_EQ(d[0].format, 10);
+             EXPECT_EQ(d[0].format, jvqImage::FormatJpeg);
              EXPECT_EQ(d[0].bits, 24);
              EXPECT_EQ(PspaColumnTemplate(d[0]), QStringLiteral(":^/^@^G^l^f^h^p^t^"));
          }},
         {"format gif keeps the format", Lab("<Images size=\"1 1\" format=\"png\"/><Images format=\"gif\"/>"), false, 1,
-         [](const std::vector<EXPORT_DEFINITION> &d) { EXPECT_EQ(d[0].format, 75); }},
+         [](const std::vector<EXPORT_DEFINITION> &d) { EXPECT_EQ(d[0].format, jvqImage::FormatPng); }},
         {"format keywords ignore case", Lab("<Images size=\"1 1\" format=\"TIFF/CMYK\"/>"), false, 1,
-         [](const std::vector<EXPORT_DEFINITION> &d) { EXPECT_EQ(d[0].format, 85); }},
+         [](const std::vector<EXPORT_DEFINITION> &d) { EXPECT_EQ(d[0].format, jvqImage::FormatCmykTiff); }},
         {"bits 16 rejects", Lab("<Images size=\"1 1\" bits=\"16\"/>"), true, 0, nullptr},
         {"bits greyscale sets the flag, keeps the bits", Lab("<Images size=\"1 1\" bits=\"GreyScale\"/>"), false, 1,
          [](const std::vector<EXPORT_DEFINITION> &d) {

@@ -17,7 +17,7 @@
 
 namespace exportwriters {
 
-STANDARD LabType(const QString &columns, int reference = 0, int format = 10, const QString &images = QStringLiteral("images"),
+STANDARD LabType(const QString &columns, int reference = 0, int format = jvqImage::FormatJpeg, const QString &images = QStringLiteral("images"),
                  const QString &text = QStringLiteral("index.txt"))
 {
     return STANDARD(QStringLiteral("Lab"), 40, 30, 300, format, 24, reference, columns, images, text, false);

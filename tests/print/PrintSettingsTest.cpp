@@ -41,7 +41,7 @@ TEST(PrintSettingsLoad, EmptyStoreGivesTheDefaults)
     EXPECT_EQ(s.Align, 1);
     EXPECT_TRUE(s.CutMarksOn);
     EXPECT_EQ(s.BitmapDPI, 300);
-    EXPECT_EQ(s.BitmapFormat, 10);
+    EXPECT_EQ(s.BitmapFormat, jvqImage::FormatJpeg);
     EXPECT_EQ(s.BitmapQuality, 2);
     EXPECT_EQ(s.FilenameUse, 2);
     EXPECT_EQ(s.FilenameExt, QStringLiteral("jpg"));
