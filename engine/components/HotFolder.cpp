@@ -180,7 +180,7 @@ HRESULT HotFolderDump::GetMedia(BITMAPDUMP_MEDIA *media)
     *media = BITMAPDUMP_MEDIA();
     if (m_props.medium > 0) {
         media->rollWidth = float(m_props.medium);
-        media->mode = 1;
+        media->mode = RollLimitsWidth;
     }
     return S_OK;
 }

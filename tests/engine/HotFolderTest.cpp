@@ -166,7 +166,7 @@ TEST(HotFolder, SettingsGoThroughThePropertyBagAndGiveFormatMediumAndSharpening)
     BITMAPDUMP_MEDIA media;
     ASSERT_EQ(loaded->GetMedia(&media), S_OK);
     EXPECT_EQ(media.rollWidth, 8.5f);
-    EXPECT_EQ(media.mode, 1);
+    EXPECT_EQ(media.mode, RollLimitsWidth);
     std::int16_t on = 0, kernel = 0, strength = 0;
     ASSERT_EQ(loaded->GetSharpening(&on, &kernel, &strength), S_OK);
     EXPECT_EQ(on, 1);
@@ -178,7 +178,7 @@ TEST(HotFolder, SettingsGoThroughThePropertyBagAndGiveFormatMediumAndSharpening)
 
     loaded->Props().medium = 0;
     ASSERT_EQ(loaded->GetMedia(&media), S_OK);
-    EXPECT_EQ(media.mode, 0) << "no medium: never turned";
+    EXPECT_EQ(media.mode, RollNone) << "no medium: never turned";
     EXPECT_EQ(jvqImage::FormatFileExtension(jvqImage::FormatTiff, jvqImage::ExtensionUse::HotFolder), QStringLiteral("tif"));
     EXPECT_EQ(jvqImage::FormatFileExtension(jvqImage::FormatJpeg, jvqImage::ExtensionUse::HotFolder), QStringLiteral("jpg"));
 }
