@@ -733,10 +733,13 @@ void CImagePrimatteDlg::OnApplyCommand(int id)
             ImageDefaults::Instance().ChromaKey = m_doc.GetImageChromaKey(m_id);
         return;
     }
-    const int kind = id == ID_APPLY_REST   ? ImageSetFromFirstSelected
-                     : id == ID_APPLY_ALL  ? ImageSetShown
-                     : id == ID_APPLY_NEXT ? ImageSetAfterFirstSelected
-                                           : -1;
+    int kind = -1;
+    if (id == ID_APPLY_REST)
+        kind = ImageSetFromFirstSelected;
+    else if (id == ID_APPLY_ALL)
+        kind = ImageSetShown;
+    else if (id == ID_APPLY_NEXT)
+        kind = ImageSetAfterFirstSelected;
     if (kind < 0)
         return;
     ImageSetRequestEvent request(kind);
