@@ -88,7 +88,7 @@ int CImagesImportPanelDlg::Placement() const
 void CImagesImportPanelDlg::ShowState()
 {
     m_pause->setChecked(!ImportingOn);
-    const int mode = ImportInsertMode == 1 || ImportInsertMode == 2 ? ImportInsertMode : 0;
+    const int mode = ImportInsertMode == ImportInsertAt || ImportInsertMode == ImportReplaceFrom ? ImportInsertMode : int(ImportAtEnd);
     m_placement->button(mode)->setChecked(true);
 }
 
