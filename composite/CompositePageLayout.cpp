@@ -250,7 +250,7 @@ PAGE_SCALE TemplateScaleFor(const jvqImage::TJvqSize &templateSize, const PAGE_S
     const jvqImage::TJvqSize size(units, templateSize.width, templateSize.height, 0);
     const jvqImage::Frame frame = target.mode == PageSizeFit    ? whole.FitSize(size)
                                   : target.mode == PageSizeFill ? whole.FillSize(size)
-                                                     : whole;
+                                                                : whole;
     scale.sx = frame.width / templateSize.width;
     scale.sy = frame.height / templateSize.height;
     const auto [ox, oy] = jvqImage::RotatePointAbout(frame.cx - frame.width / 2, frame.cy - frame.height / 2, frame.cx,

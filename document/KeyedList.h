@@ -32,10 +32,8 @@ public:
             if (!valid)
                 throw CMyException(E_HANDLE, "E_HANDLE", unit, 74);
             switch (mode) {
-            case WalkStored:
-                return *record;
-            case WalkByKey:
-                return *key->second;
+            case WalkStored: return *record;
+            case WalkByKey: return *key->second;
             default:
                 throw CMyException(E_UNEXPECTED, "E_UNEXPECTED", unit, 82);
             }

@@ -21,12 +21,9 @@ bool operator==(const CMatchTable::ITERATOR &a, const CMatchTable::ITERATOR &b)
         return a.valid == b.valid;
     auto rowOf = [](const CMatchTable::ITERATOR &p) -> const CMatchTable::MATCH * {
         switch (p.mode) {
-        case CMatchTable::ByRow:
-            return &*p.row;
-        case CMatchTable::ByMatchedWith:
-            return &*p.with->second;
-        case CMatchTable::ByImageNumber:
-            return &*p.number->second;
+        case CMatchTable::ByRow: return &*p.row;
+        case CMatchTable::ByMatchedWith: return &*p.with->second;
+        case CMatchTable::ByImageNumber: return &*p.number->second;
         default:
             return nullptr;
         }
@@ -113,12 +110,9 @@ CMatchTable::ITERATOR CMatchTable::Prev(const ITERATOR &position)
 CMatchTable::ROW CMatchTable::RowOf(const ITERATOR &position, int badModeLine) const
 {
     switch (position.mode) {
-    case CMatchTable::ByRow:
-        return position.row;
-    case CMatchTable::ByMatchedWith:
-        return position.with->second;
-    case CMatchTable::ByImageNumber:
-        return position.number->second;
+    case CMatchTable::ByRow: return position.row;
+    case CMatchTable::ByMatchedWith: return position.with->second;
+    case CMatchTable::ByImageNumber: return position.number->second;
     default:
         Fail(E_UNEXPECTED, "E_UNEXPECTED", badModeLine);
     }

@@ -58,14 +58,10 @@ QString FormatCropScaleText(const CROPSCALE &crop, int format, QChar delimiter)
     const QString Y = Signed(y.value, y.sign > 0);
     const QString S = QString::number(s.value);
     switch (format) {
-    case CorrectionLettered:
-        return QStringLiteral("X") + X + QStringLiteral("Y") + Y + QStringLiteral("S") + S;
-    case CorrectionSignPlaced:
-        return SignPlace(x.value, x.sign) + SignPlace(y.value, y.sign) + QStringLiteral(" ") + S;
-    case CorrectionDelimited:
-        return X + delimiter + Y + delimiter + S;
-    case CorrectionSlashed:
-        return X + QStringLiteral("/") + Y + QStringLiteral("/") + S;
+    case CorrectionLettered: return QStringLiteral("X") + X + QStringLiteral("Y") + Y + QStringLiteral("S") + S;
+    case CorrectionSignPlaced: return SignPlace(x.value, x.sign) + SignPlace(y.value, y.sign) + QStringLiteral(" ") + S;
+    case CorrectionDelimited: return X + delimiter + Y + delimiter + S;
+    case CorrectionSlashed: return X + QStringLiteral("/") + Y + QStringLiteral("/") + S;
     default:
         return QStringLiteral("X") + X + QStringLiteral("/Y") + Y + QStringLiteral("/S") + S;
     }
@@ -79,12 +75,8 @@ QString FormatColorCorrectText(const COLORCORRECT &cc, int format, QChar delimit
     for (int i = 0; i < 6; ++i) {
         const int v = values[i];
         switch (format) {
-        case CorrectionLettered:
-            out += QLatin1Char(letters[i]) + Signed(v, v > 0);
-            break;
-        case CorrectionSignPlaced:
-            out += SignPlace(v, SignOf(v));
-            break;
+        case CorrectionLettered: out += QLatin1Char(letters[i]) + Signed(v, v > 0); break;
+        case CorrectionSignPlaced: out += SignPlace(v, SignOf(v)); break;
         case CorrectionDelimited:
             if (i)
                 out += delimiter;

@@ -153,7 +153,8 @@ void CTheDocument::PurgeImages(int mode)
             purge.Add(id);
             continue;
         }
-        if (mode != IJobApplication::PurgeUnnecessary || !IsMatchedWithSubject(rowId) || !GetMatchTable().Lookup(rowId).poses.isEmpty())
+        if (mode != IJobApplication::PurgeUnnecessary || !IsMatchedWithSubject(rowId)
+            || !GetMatchTable().Lookup(rowId).poses.isEmpty())
             continue;
         std::vector<QString> &rows = imageRowsOfSubject[GetMatchedSubjectId(rowId)];
         if (rows.size() < 2)

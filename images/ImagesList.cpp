@@ -49,8 +49,8 @@ bool CHROMAKEY::IsDefault() const
         return false;
     if (mode == ChromaKeyParameters)
         return parameters.isEmpty();
-    return enabled == 0 && mode == ChromaKeyHue && baseColor == 0 && hueOffset == 0 && range1 == 10 && range2 == 3 &&
-           tolerance1 == 0.05f && tolerance2 == 0.2f;
+    return enabled == 0 && mode == ChromaKeyHue && baseColor == 0 && hueOffset == 0 && range1 == 10 && range2 == 3
+           && tolerance1 == 0.05f && tolerance2 == 0.2f;
 }
 
 QString AreaVectorToText(const KEY_AREA_LIST &areas)

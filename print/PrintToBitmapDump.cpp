@@ -98,8 +98,8 @@ int CPrintToBmpDump::QuarterTurns(const BITMAPDUMP_MEDIA &media, double x, doubl
     if (r == 0 || (media.mode != RollLimitsWidth && media.mode != RollLimitsHeight))
         return 0;
     // A roll that limits the height is one that limits the width with the axes exchanged.
-    const double along = media.mode == RollLimitsWidth ? x : y;   // the side that lies across the roll when straight
-    const double across = media.mode == RollLimitsWidth ? y : x;  // the side that lies across it when turned
+    const double along = media.mode == RollLimitsWidth ? x : y;  // the side that lies across the roll when straight
+    const double across = media.mode == RollLimitsWidth ? y : x; // the side that lies across it when turned
     const bool straightFits = along <= r;
     const bool turnedFits = across <= r;
     bool turned;
@@ -345,7 +345,8 @@ bool CPrintToBmpDump::RenderFile(CPrintingDlg *progress, CPage *page, int copies
 
     if (cutter) {
         const QString lineName = cutter->NamesPieces() ? pageName : MakePageName(page, copies, variant, -1);
-        const bool along = (m_media.mode == RollLimitsWidth && q % 2 == 0) || (m_media.mode != RollLimitsWidth && q % 2 != 0);
+        const bool along =
+            (m_media.mode == RollLimitsWidth && q % 2 == 0) || (m_media.mode != RollLimitsWidth && q % 2 != 0);
         const double length = along ? y : x;
         errno = 0;
         if (!cutter->WriteLine(lineName, float(length - t), copies))

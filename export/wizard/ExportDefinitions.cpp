@@ -415,12 +415,11 @@ HRESULT CExportDefinitionReader::ReadImages(const XmlList *attributes)
         {
             const char *name;
             int code;
-        } kFormats[] = {{"jpeg", jvqImage::FormatJpeg},    {"jpg", jvqImage::FormatJpeg},
-                        {"tiff", jvqImage::FormatTiff},    {"tff", jvqImage::FormatTiff},
-                        {"png", jvqImage::FormatPng},      {"bmp", jvqImage::FormatBmp},
-                        {"pct", jvqImage::FormatPict},     {"pict", jvqImage::FormatPict},
-                        {"pic", jvqImage::FormatPict},     {"cmyk", jvqImage::FormatCmykTiff},
-                        {"tiff/cmyk", jvqImage::FormatCmykTiff}};
+        } kFormats[] = {
+            {"jpeg", jvqImage::FormatJpeg},     {"jpg", jvqImage::FormatJpeg},          {"tiff", jvqImage::FormatTiff},
+            {"tff", jvqImage::FormatTiff},      {"png", jvqImage::FormatPng},           {"bmp", jvqImage::FormatBmp},
+            {"pct", jvqImage::FormatPict},      {"pict", jvqImage::FormatPict},         {"pic", jvqImage::FormatPict},
+            {"cmyk", jvqImage::FormatCmykTiff}, {"tiff/cmyk", jvqImage::FormatCmykTiff}};
         for (const auto &f : kFormats)
             if (DefRawIs(*format, f.name))
                 m_current.format = f.code;

@@ -61,4 +61,3 @@ SIMPLEPHOTO::SIMPLEPHOTO(const QString &name, int width, int height, int dpi, in
     m_numbering = QStringLiteral("%.4d-");
     m_groupIndexFiles = false;
 }
-

@@ -267,4 +267,3 @@ public:
 
     class EXPORT_TO;
 };
-

@@ -221,8 +221,8 @@ bool YEARBOOK::EXPORT_TO::ExportItem(const QString &item, const ExportBitmapPtr 
         const int width = larger ? type.m_largeWidth : type.m_width;
         const int height = larger ? type.m_largeHeight : type.m_height;
         const int dpi = larger ? type.m_largeDpi : type.m_dpi;
-        const QString fileName =
-            QString::asprintf("%.4d", ++m_counter) + u'.' + jvqImage::FormatFileExtension(type.m_format, jvqImage::ExtensionUse::Export);
+        const QString fileName = QString::asprintf("%.4d", ++m_counter) + u'.'
+                                 + jvqImage::FormatFileExtension(type.m_format, jvqImage::ExtensionUse::Export);
         const ExportBitmapPtr image =
             RenderExportImage(bitmap, mask, background, crop, false, width, height, true, m_imageSettings, m_sharpen);
         if (!image)

@@ -73,17 +73,28 @@ constexpr int kLineX = 235;
 constexpr int kPanelX = 241;
 
 constexpr ToolButtonDef kToolButtons[] = {
-    {CChromaKeyTool::ID_VIEW_UNKEYED, "View Unkeyed Image", -1 - KeyViewUnkeyed, 2, 2},         {CChromaKeyTool::ID_VIEW_MATTE, "View Matte", -1 - KeyViewMatte, 19, 2},
-    {CChromaKeyTool::ID_VIEW_KEYED, "View Keyed Image", -1 - KeyViewKeyed, 2, 18},          {CChromaKeyTool::ID_VIEW_ON_BACKGROUND, "View Keyed Image on Background", -1 - KeyViewOnBackground, 19, 18},
-    {CChromaKeyTool::ID_AUTO_COMPUTE, "Auto Compute", KeyOpAutoCompute, 41, 2},               {CChromaKeyTool::ID_SELECT_BACKGROUND, "Select Background Color", KeyOpSelectBackground, 58, 2},
-    {CChromaKeyTool::ID_CLEAN_BACKGROUND, "Clean Background", KeyOpCleanBackground, 41, 18},          {CChromaKeyTool::ID_CLEAN_FOREGROUND, "Clean Foreground", KeyOpCleanForeground, 58, 18},
-    {CChromaKeyTool::ID_PROTECT_AREA, "Protect area", KeyOpProtectArea, 77, 2},              {CChromaKeyTool::ID_GARBAGE_AREA, "Garbage area", KeyOpGarbageArea, 77, 18},
-    {CChromaKeyTool::ID_SPILL_SPONGE, "Spill Sponge", KeyOpSpillSponge, 96, 2},               {CChromaKeyTool::ID_MATTE_SPONGE, "Matte Sponge", KeyOpMatteSponge, 113, 2},
-    {CChromaKeyTool::ID_MAKE_FG_TRANSPARENT, "Make FG Transparent", KeyOpMakeForegroundTransparent, 96, 18},       {CChromaKeyTool::ID_RESTORE_DETAIL, "Restore Detail", KeyOpRestoreDetail, 113, 18},
-    {CChromaKeyTool::ID_FINE_TUNE, "Fine Tune", KeyOpFineTune, 132, 2},                 {CChromaKeyTool::ID_SPILL_REPLACE, "Spill Replace", KeyOpNone, 132, 18},
-    {CChromaKeyTool::ID_SPILL_PLUS, "More Spill", KeyOpSpillPlus, kPairColumns[0] + 2, 10, 12},  {CChromaKeyTool::ID_SPILL_MINUS, "Less Spill", KeyOpSpillMinus, kPairColumns[0] + 2, 22, 12},
-    {CChromaKeyTool::ID_MATTE_PLUS, "More Matte", KeyOpMattePlus, kPairColumns[1] + 2, 10, 12},  {CChromaKeyTool::ID_MATTE_MINUS, "Less Matte", KeyOpMatteMinus, kPairColumns[1] + 2, 22, 12},
-    {CChromaKeyTool::ID_DETAIL_PLUS, "More Detail", KeyOpDetailPlus, kPairColumns[2] + 2, 10, 12}, {CChromaKeyTool::ID_DETAIL_MINUS, "Less Detail", KeyOpDetailMinus, kPairColumns[2] + 2, 22, 12},
+    {CChromaKeyTool::ID_VIEW_UNKEYED, "View Unkeyed Image", -1 - KeyViewUnkeyed, 2, 2},
+    {CChromaKeyTool::ID_VIEW_MATTE, "View Matte", -1 - KeyViewMatte, 19, 2},
+    {CChromaKeyTool::ID_VIEW_KEYED, "View Keyed Image", -1 - KeyViewKeyed, 2, 18},
+    {CChromaKeyTool::ID_VIEW_ON_BACKGROUND, "View Keyed Image on Background", -1 - KeyViewOnBackground, 19, 18},
+    {CChromaKeyTool::ID_AUTO_COMPUTE, "Auto Compute", KeyOpAutoCompute, 41, 2},
+    {CChromaKeyTool::ID_SELECT_BACKGROUND, "Select Background Color", KeyOpSelectBackground, 58, 2},
+    {CChromaKeyTool::ID_CLEAN_BACKGROUND, "Clean Background", KeyOpCleanBackground, 41, 18},
+    {CChromaKeyTool::ID_CLEAN_FOREGROUND, "Clean Foreground", KeyOpCleanForeground, 58, 18},
+    {CChromaKeyTool::ID_PROTECT_AREA, "Protect area", KeyOpProtectArea, 77, 2},
+    {CChromaKeyTool::ID_GARBAGE_AREA, "Garbage area", KeyOpGarbageArea, 77, 18},
+    {CChromaKeyTool::ID_SPILL_SPONGE, "Spill Sponge", KeyOpSpillSponge, 96, 2},
+    {CChromaKeyTool::ID_MATTE_SPONGE, "Matte Sponge", KeyOpMatteSponge, 113, 2},
+    {CChromaKeyTool::ID_MAKE_FG_TRANSPARENT, "Make FG Transparent", KeyOpMakeForegroundTransparent, 96, 18},
+    {CChromaKeyTool::ID_RESTORE_DETAIL, "Restore Detail", KeyOpRestoreDetail, 113, 18},
+    {CChromaKeyTool::ID_FINE_TUNE, "Fine Tune", KeyOpFineTune, 132, 2},
+    {CChromaKeyTool::ID_SPILL_REPLACE, "Spill Replace", KeyOpNone, 132, 18},
+    {CChromaKeyTool::ID_SPILL_PLUS, "More Spill", KeyOpSpillPlus, kPairColumns[0] + 2, 10, 12},
+    {CChromaKeyTool::ID_SPILL_MINUS, "Less Spill", KeyOpSpillMinus, kPairColumns[0] + 2, 22, 12},
+    {CChromaKeyTool::ID_MATTE_PLUS, "More Matte", KeyOpMattePlus, kPairColumns[1] + 2, 10, 12},
+    {CChromaKeyTool::ID_MATTE_MINUS, "Less Matte", KeyOpMatteMinus, kPairColumns[1] + 2, 22, 12},
+    {CChromaKeyTool::ID_DETAIL_PLUS, "More Detail", KeyOpDetailPlus, kPairColumns[2] + 2, 10, 12},
+    {CChromaKeyTool::ID_DETAIL_MINUS, "Less Detail", KeyOpDetailMinus, kPairColumns[2] + 2, 22, 12},
 };
 
 // Fills a menu from a registered menu resource's first popup; each item sends its id.
@@ -628,7 +639,8 @@ void CImagePrimatteDlg::UpdateButtons()
             button->setChecked(state.operation == def.operation);
     }
     // Spill Replace is a push button: its picture shows whether spill replacement is the operation.
-    Button(CChromaKeyTool::ID_SPILL_REPLACE)->setIcon(ChromaKeyToolIcon(CChromaKeyTool::ID_SPILL_REPLACE, state.operation == KeyOpSpillPick));
+    Button(CChromaKeyTool::ID_SPILL_REPLACE)
+        ->setIcon(ChromaKeyToolIcon(CChromaKeyTool::ID_SPILL_REPLACE, state.operation == KeyOpSpillPick));
     const int op = state.operation;
     m_line->setVisible(op == KeyOpAutoCompute || op == KeyOpFineTune || op == KeyOpSpillPick);
     m_fineTune->SetEnabled(m_state == 1);
@@ -686,7 +698,8 @@ void CImagePrimatteDlg::ReadSpillReplaceMode()
     auto modeOf = [&](const QString &id) {
         const CHROMAKEY key = m_doc.GetImageChromaKey(id);
         std::int32_t mode = -1;
-        if (key.mode == ChromaKeyParameters && (FAILED(engine->SetParameterText(key.parameters)) || FAILED(engine->GetSpillReplaceMode(&mode))))
+        if (key.mode == ChromaKeyParameters
+            && (FAILED(engine->SetParameterText(key.parameters)) || FAILED(engine->GetSpillReplaceMode(&mode))))
             mode = -1;
         return int(mode);
     };

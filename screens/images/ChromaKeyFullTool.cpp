@@ -107,7 +107,9 @@ void CChromaKeyTool::RegisterCommands()
             [&state, operation](CmdUI &ui) { ui.checked = state.operation == operation; });
     m_view.OnCommand(ID_PROTECT_AREA, [this] { SetChromaKeyOperation(KeyOpProtectArea); });
     m_view.OnCommand(ID_GARBAGE_AREA, [this] { SetChromaKeyOperation(KeyOpGarbageArea); });
-    const std::pair<int, int> sampleModes[] = {{ID_SAMPLE_CLICK, KeySampleClick}, {ID_SAMPLE_MARQUEE, KeySampleMarquee}, {ID_SAMPLE_CONTINUOUS, KeySampleContinuous}};
+    const std::pair<int, int> sampleModes[] = {{ID_SAMPLE_CLICK, KeySampleClick},
+                                               {ID_SAMPLE_MARQUEE, KeySampleMarquee},
+                                               {ID_SAMPLE_CONTINUOUS, KeySampleContinuous}};
     for (const auto &[id, mode] : sampleModes)
         m_view.OnCommand(
             id, [&state, m = mode] { state.sampleMode = m; }, [&state, m = mode](CmdUI &ui) { ui.checked = state.sampleMode == m; });
@@ -251,7 +253,8 @@ void CChromaKeyTool::SampleChromaKey(const QImage &samples)
         doc.FireEvent(sent);
     }
     const int operation = ChromaKeyToolState().operation;
-    if (operation == KeyOpNone || operation == KeyOpAutoCompute || operation == KeyOpFineTune || operation >= KeyOpSpillPick || doc.IsReadOnly())
+    if (operation == KeyOpNone || operation == KeyOpAutoCompute || operation == KeyOpFineTune
+        || operation >= KeyOpSpillPick || doc.IsReadOnly())
         return;
     const auto engine = components::CreateChromaKeyEngine();
     if (!engine)

@@ -54,9 +54,9 @@ enum ChromaKeySampleMode : int { KeySampleClick = 0, KeySampleMarquee = 1, KeySa
 /// The tool state shared by the view, the bar and the painting, for the whole process.
 struct CHROMAKEY_TOOL_STATE
 {
-    int viewMode = KeyViewOnBackground;     // a ChromaKeyViewMode
-    int operation = KeyOpSelectBackground;  // a ChromaKeyOperation
-    int sampleMode = KeySampleContinuous;   // a ChromaKeySampleMode
+    int viewMode = KeyViewOnBackground;    // a ChromaKeyViewMode
+    int operation = KeyOpSelectBackground; // a ChromaKeyOperation
+    int sampleMode = KeySampleContinuous;  // a ChromaKeySampleMode
     std::uint32_t lastSolidColour = 0x7F7F7F;
 };
 CHROMAKEY_TOOL_STATE &ChromaKeyToolState();

@@ -47,11 +47,16 @@ bool CImageFilterTester::ModeTest(const QString &imageId, const QString &rowId)
         }
         return m_filter.usingPoses && CarriesPoses(rowId);
     }
-    case ImageFilterPose: return !rowId.isEmpty() && !m_filter.pose.isEmpty() && m_doc.GetImagePoses(imageId).count(m_filter.pose) != 0;
+    case ImageFilterPose:
+        return !rowId.isEmpty() && !m_filter.pose.isEmpty() && m_doc.GetImagePoses(imageId).count(m_filter.pose) != 0;
     case ImageFilterTagged: return m_doc.IsImageTagged(imageId);
     case ImageFilterDuplicates: return m_doc.IsImageDuplicate(imageId);
-    case ImageFilterSubjectsOrdered: return !rowId.isEmpty() && m_doc.IsMatchedWithSubject(rowId) && m_doc.ItemHasOrdered(m_doc.GetMatchedSubjectId(rowId));
-    case ImageFilterRetouch: return !rowId.isEmpty() && m_doc.IsMatchedWithSubject(rowId) && m_doc.GetItemRetouch(m_doc.GetMatchedSubjectId(rowId));
+    case ImageFilterSubjectsOrdered:
+        return !rowId.isEmpty() && m_doc.IsMatchedWithSubject(rowId)
+               && m_doc.ItemHasOrdered(m_doc.GetMatchedSubjectId(rowId));
+    case ImageFilterRetouch:
+        return !rowId.isEmpty() && m_doc.IsMatchedWithSubject(rowId)
+               && m_doc.GetItemRetouch(m_doc.GetMatchedSubjectId(rowId));
     default: return true;
     }
 }

@@ -175,8 +175,14 @@ void CImageFilterDlg::OnControl(int id)
 void CImageFilterDlg::UpdateControls()
 {
     const IMAGE_FILTER filter = GetImageFilter();
-    const std::pair<int, int> modes[] = {{IDC_ALL, ImageFilterAll}, {IDC_MATCHED, ImageFilterMatched}, {IDC_USING, ImageFilterUsing}, {IDC_POSE, ImageFilterPose},
-                                         {IDC_ORDERED_FROM, ImageFilterOrderedFrom}, {IDC_DUPLICATES, ImageFilterDuplicates}, {IDC_SUBJECTS_ORDERED, ImageFilterSubjectsOrdered}, {IDC_RETOUCH, ImageFilterRetouch}};
+    const std::pair<int, int> modes[] = {{IDC_ALL, ImageFilterAll},
+                                         {IDC_MATCHED, ImageFilterMatched},
+                                         {IDC_USING, ImageFilterUsing},
+                                         {IDC_POSE, ImageFilterPose},
+                                         {IDC_ORDERED_FROM, ImageFilterOrderedFrom},
+                                         {IDC_DUPLICATES, ImageFilterDuplicates},
+                                         {IDC_SUBJECTS_ORDERED, ImageFilterSubjectsOrdered},
+                                         {IDC_RETOUCH, ImageFilterRetouch}};
     for (const auto &[id, mode] : modes)
         m_buttons[id]->setChecked(filter.mode == mode);
     m_buttons[IDC_PRIMARY]->setChecked(filter.usingPrimary);

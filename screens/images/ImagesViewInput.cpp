@@ -413,7 +413,8 @@ bool CImagesView::BeginSample(const QString &id, const QRect &cell, const QPoint
     m_sampleId = id;
     m_sampleCell = cell;
     m_samplePoint = point;
-    if (state.operation == KeyOpProtectArea || state.operation == KeyOpGarbageArea || state.sampleMode == KeySampleMarquee) {
+    if (state.operation == KeyOpProtectArea || state.operation == KeyOpGarbageArea
+        || state.sampleMode == KeySampleMarquee) {
         m_captured = true;
         return true;
     }
@@ -433,7 +434,8 @@ bool CImagesView::BeginSample(const QString &id, const QRect &cell, const QPoint
 void CImagesView::OnSampleMouseMove(const QString &, const QRect &, const QPoint &point)
 {
     const CHROMAKEY_TOOL_STATE &state = ChromaKeyToolState();
-    if (!m_captured || point == m_lastPoint || state.operation == KeyOpProtectArea || state.operation == KeyOpGarbageArea || state.sampleMode != KeySampleContinuous)
+    if (!m_captured || point == m_lastPoint || state.operation == KeyOpProtectArea
+        || state.operation == KeyOpGarbageArea || state.sampleMode != KeySampleContinuous)
         return;
     SampleRect(m_sampleId, m_sampleCell, point, point);
 }

@@ -381,8 +381,9 @@ bool CImagesView::DrawKeyedCell(QPainter *dc, const QRect &cell, const QString &
     const QColor hatch = matte ? QColor(0x40, 0x40, 0x40) : QColor(0xA0, 0xA0, 0xA0);
     const std::uint32_t handle = GetCellHandle(id);
     const int index = handle ? m_list->FindItemById(handle) : -1;
-    const bool live = state.viewMode != KeyViewUnkeyed && index >= 0 && m_list->IsItemSelected(index) &&
-                      (state.operation == KeyOpAutoCompute || state.operation == KeyOpFineTune || state.operation == KeyOpSpillPick);
+    const bool live = state.viewMode != KeyViewUnkeyed && index >= 0 && m_list->IsItemSelected(index)
+                      && (state.operation == KeyOpAutoCompute || state.operation == KeyOpFineTune
+                          || state.operation == KeyOpSpillPick);
     const int kind = state.viewMode == KeyViewUnkeyed ? 3 : 4;
     auto bitmap = m_doc.GetCachedOrLoadedImageBitmap(id, kind, !deferred);
     if (!bitmap)

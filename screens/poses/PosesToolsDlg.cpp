@@ -106,15 +106,9 @@ void CPosesToolsDlg::EnableControls()
 void CPosesToolsDlg::OnModeClicked(int mode)
 {
     switch (mode) {
-    case CPoses::AssignOff:
-        m_poses.SetAssignOff();
-        break;
-    case CPoses::AssignFromSet:
-        m_poses.SetAssignFromSet();
-        break;
-    case CPoses::AssignNumbered:
-        m_poses.SetAssignNumbered();
-        break;
+    case CPoses::AssignOff: m_poses.SetAssignOff(); break;
+    case CPoses::AssignFromSet: m_poses.SetAssignFromSet(); break;
+    case CPoses::AssignNumbered: m_poses.SetAssignNumbered(); break;
     default:
         break;
     }

@@ -82,15 +82,18 @@ TEST(DesignPageSizeText, FormatParseAndCaptions)
     EXPECT_DOUBLE_EQ(parsed.size.width, 215.89);
     EXPECT_DOUBLE_EQ(parsed.size.height, 279.39);
     EXPECT_EQ(parsed.mode, PageSizeFit);
-    EXPECT_EQ(FormatPageSizeText(PAGE_SIZE{jvqImage::TJvqSize(4, 100.005, 50), PageSizeResize}), QStringLiteral("10000:5000:0"));
+    EXPECT_EQ(FormatPageSizeText(PAGE_SIZE{jvqImage::TJvqSize(4, 100.005, 50), PageSizeResize}),
+              QStringLiteral("10000:5000:0"));
     EXPECT_EQ(FormatPageSizeText(PAGE_SIZE{jvqImage::TJvqSize(2, 1, 1), PageSizeFill}), QString());
     const PAGE_SIZE unit = ParsePageSizeText(QString());
     EXPECT_EQ(unit.size.units, 2);
     EXPECT_EQ(unit.size.width, 1);
     EXPECT_EQ(unit.size.height, 1);
 
-    EXPECT_EQ(FormatSizeCaption(PAGE_SIZE{jvqImage::TJvqSize(4, 254, 203.2), PageSizeFit}), QStringLiteral("254mm x 203.2mm \u00B7 fit"));
-    EXPECT_EQ(FormatSizeCaption(PAGE_SIZE{jvqImage::TJvqSize(3, 10, 8), PageSizeResize}), QStringLiteral("10\" x 8\" \u00B7 resize"));
+    EXPECT_EQ(FormatSizeCaption(PAGE_SIZE{jvqImage::TJvqSize(4, 254, 203.2), PageSizeFit}),
+              QStringLiteral("254mm x 203.2mm \u00B7 fit"));
+    EXPECT_EQ(FormatSizeCaption(PAGE_SIZE{jvqImage::TJvqSize(3, 10, 8), PageSizeResize}),
+              QStringLiteral("10\" x 8\" \u00B7 resize"));
     EXPECT_EQ(FormatSizeCaption(PAGE_SIZE{jvqImage::TJvqSize(3, 10, 8), 3}), QStringLiteral("10\" x 8\""));
     EXPECT_EQ(FormatSizeCaption(PAGE_SIZE{jvqImage::TJvqSize(1, 3, 5), PageSizeFill}), QStringLiteral(" \u00B7 fill"));
 }

@@ -174,7 +174,8 @@ TEST_F(GraphicDialog, SelectingAFileFollowsTheSettingsAndTheFilesOwnTransparency
         {"embedded", plain, false, true, GraphicKindBitmap, QString(), QString(), -1, false},
         {"vector whatever the settings", svg, true, true, GraphicKindVector, QString(), QString(), -1, false},
         {"alpha gives a mask", withAlpha, false, false, GraphicKindBitmap, QString(), QString(), -1, true},
-        {"a one-colour key gives the colour", key, false, false, GraphicKindBitmap, QString(), QString(), 0x00FF00, false},
+        {"a one-colour key gives the colour", key, false, false, GraphicKindBitmap, QString(), QString(), 0x00FF00,
+         false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

@@ -83,12 +83,9 @@ TEST_F(ImagesViewTest, SetRequestsByKind)
         std::vector<int> expected;
     };
     const Case cases[] = {
-        {ImageSetShown, {}, {1, 2, 3, 4, 5}},
-        {ImageSetFromFirstSelected, {}, {}},
-        {ImageSetFromFirstSelected, {3}, {3, 4, 5}},
-        {ImageSetSelected, {4, 2}, {2, 4}},
-        {ImageSetAfterFirstSelected, {}, {}},
-        {ImageSetAfterFirstSelected, {2}, {3}},
+        {ImageSetShown, {}, {1, 2, 3, 4, 5}},        {ImageSetFromFirstSelected, {}, {}},
+        {ImageSetFromFirstSelected, {3}, {3, 4, 5}}, {ImageSetSelected, {4, 2}, {2, 4}},
+        {ImageSetAfterFirstSelected, {}, {}},        {ImageSetAfterFirstSelected, {2}, {3}},
         {ImageSetAfterFirstSelected, {5}, {}},
     };
     for (const Case &c : cases) {
