@@ -3,6 +3,7 @@
 
 #include "controls/GridCtrl.h"
 #include "design/DesignDialogs.h"
+#include "platform/ui/MessageBox.h"
 #include "tests/support/ListOutline.h"
 
 #include <QLineEdit>
