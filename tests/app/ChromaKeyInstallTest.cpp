@@ -47,7 +47,7 @@ TEST(ChromaKeyInstall, TheProgramsImagesFrameHasTheChromaKeyToolAndItsBar)
 
         // The chroma-key menus join the shell's tables.
         for (int id :
-             {int(IDR_CHROMA_KEY_MENU), int(CChromaKeyBar::IDR_SPILL_MENU), int(CChromaKeyBar::IDR_APPLY_MENU)}) {
+             {int(IDR_CHROMA_KEY_MENU), int(CImagePrimatteDlg::IDR_SPILL_MENU), int(CImagePrimatteDlg::IDR_APPLY_MENU)}) {
             const MenuDef *menu = FindMenuResource(id);
             ASSERT_NE(menu, nullptr);
             ASSERT_EQ(menu->popups.size(), 1u);
