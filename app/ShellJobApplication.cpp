@@ -236,7 +236,7 @@ void ShellJobApplication::SetPspaCdFolder(const QString &folder)
 // The purge dialog's choice is remembered with the other options when the program ends.
 void ShellJobApplication::SetImagesPurgeMode(int mode)
 {
-    GetOptions().imagesPurge = mode == 1 ? 1 : 0;
+    GetOptions().imagesPurge = mode == PurgeUnnecessary ? PurgeUnnecessary : PurgeUnmatched;
 }
 
 void ShellJobApplication::SetMainWindowTitle(const QString &title)

@@ -171,7 +171,7 @@ composite::PAGE_SCALE CCompositePage::GetTemplateScale(bool rotated)
 
 bool CCompositePage::IsPageSizeFitted()
 {
-    return !m_pageSizeText.isEmpty() && ParsePageSizeText(m_pageSizeText).mode != 0;
+    return !m_pageSizeText.isEmpty() && ParsePageSizeText(m_pageSizeText).mode != PageSizeResize;
 }
 
 composite::PAGE_ARRANGEMENTS CCompositePage::Arrangements()

@@ -176,12 +176,12 @@ bool CCompositePage::IsObjectUsed(const std::shared_ptr<IFrameObject> &object, i
     const bool hasUnfeatured = !m_unfeatured.empty();
     switch (basedOn) {
     case 0:
-        if (mode == 0)
+        if (mode == composite::BuildGroupPage)
             return true;
         if (condition == 0)
-            return mode == 1;
+            return mode == composite::BuildFeaturedPage;
         if (condition == 1)
-            return mode == 2;
+            return mode == composite::BuildSubjectPage;
         return true;
     case 1:
         if (condition == 0)
@@ -198,7 +198,7 @@ bool CCompositePage::IsObjectUsed(const std::shared_ptr<IFrameObject> &object, i
 
 void CCompositePage::BuildPageLayer(PAGE_IMAGE &record, CInfoSource *source, int mode)
 {
-    const auto templateImage = GetPageTemplateImage(true, mode == 1, record.print != 0);
+    const auto templateImage = GetPageTemplateImage(true, mode == composite::BuildFeaturedPage, record.print != 0);
     if (!templateImage)
         FailBuild(E_FAIL, "E_FAIL", 1373);
     record.image = QueryInterface<IImage>(templateImage->Duplicate());
@@ -233,7 +233,7 @@ void CCompositePage::BuildBlockPlaceholders(PAGE_IMAGE &record, const ARRANGEMEN
             mainAreas.push_back(item);
         } else if (IsUnfeaturedArea(item.object)) {
             unfeaturedAreas.push_back(item);
-        } else if (mode == 1 && IsPlainPicturePlaceholder(item.object)) {
+        } else if (mode == composite::BuildFeaturedPage && IsPlainPicturePlaceholder(item.object)) {
             if (!shared)
                 shared = NewPlaceholder(1452);
             const auto copy = AddChildFrame(item.parent, item.object);
@@ -259,11 +259,11 @@ void CCompositePage::BuildBlockPlaceholders(PAGE_IMAGE &record, const ARRANGEMEN
     if (blockAreas.empty())
         FailBuild(E_FAIL, "E_FAIL", 1470);
 
-    if (mode == 1)
+    if (mode == composite::BuildFeaturedPage)
         page->RegisterName(FormatBitmapName(-1), shared);
 
     if (!mainAreas.empty()) {
-        if (mode == 1) {
+        if (mode == composite::BuildFeaturedPage) {
             const auto mainTemplate = GetMainBlockTemplateImage(false);
             const auto mainPlaceholder = NewPlaceholder(1491);
             const TJvqSize templateSize = mainTemplate ? mainTemplate->GetSize() : TJvqSize(UNITS_PARENT, 1, 1, 0);
@@ -355,7 +355,7 @@ void CCompositePage::ApplyPageTweaks(PAGE_IMAGE &record, int mode)
     if (!record.image)
         return;
     CTheDocument *doc = GetDocument();
-    if (mode == 1)
+    if (mode == composite::BuildFeaturedPage)
         doc->ApplyPageTweaks(m_key, nullptr, record.image);
     else
         doc->ApplyPageTweaks(m_key, record.image, nullptr);
@@ -433,7 +433,7 @@ static double BlockLineShare(const std::shared_ptr<IImage> &block)
 
 void CCompositePage::BuildUnfeaturedList(PAGE_IMAGE &record, int listMode)
 {
-    ARRANGEMENT &arrangement = listMode == 1 ? m_pageArrangement : m_arrangement;
+    ARRANGEMENT &arrangement = listMode == composite::BuildFeaturedPage ? m_pageArrangement : m_arrangement;
     if (arrangement.Results().empty())
         return;
     const auto block = GetBlockTemplateImage(false);
@@ -454,7 +454,7 @@ void CCompositePage::BuildUnfeaturedList(PAGE_IMAGE &record, int listMode)
     const auto &cellSize = arrangement.Results().front().cellSize;
     double height = cellSize.height;
     if (IsPageSizeFitted())
-        height *= GetTemplateScale(listMode == 1).sy;
+        height *= GetTemplateScale(listMode == composite::BuildFeaturedPage).sy;
     height *= k;
     text->SetTextHeight(0, cellSize.units, height, 0.85);
 
@@ -574,7 +574,7 @@ std::shared_ptr<IFrameObject> CCompositePage::GetPageImage(PAGE_IMAGE &record, b
         if (record.state == 4)
             return QueryFrameInterface(record.image);
         if (record.state == 0) {
-            BuildPageLayer(record, this, 0);
+            BuildPageLayer(record, this, composite::BuildGroupPage);
             record.state = 3;
         }
         if (!m_valid || m_dirty)
@@ -617,7 +617,7 @@ void CCompositePage::BuildPageImageLayers(PAGE_IMAGE &record)
     };
 
     if (!m_multiPage || m_pageIndex < 0 || m_pageIndex >= int(m_pageSubjects.size())) {
-        const int mode = m_multiPage ? 2 : 0;
+        const int mode = m_multiPage ? composite::BuildSubjectPage : composite::BuildGroupPage;
         build(this, mode, m_arrangement);
         for (const QString &subject : m_placed)
             PlaceSubjectBlock(record, subject, m_arrangement, next);
@@ -630,15 +630,15 @@ void CCompositePage::BuildPageImageLayers(PAGE_IMAGE &record)
     const auto position = m_pagePositions.find(m_pageIndex);
     const int placedAt = position == m_pagePositions.end() ? -1 : position->second;
     if (placedAt == -1) {
-        build(&source, 2, m_arrangement);
+        build(&source, composite::BuildSubjectPage, m_arrangement);
         for (const QString &placed : m_placed)
             PlaceSubjectBlock(record, placed, m_arrangement, next);
-        FitTexts(record, 2);
+        FitTexts(record, composite::BuildSubjectPage);
         return;
     }
 
     ARRANGEMENT &featured = FeaturedArrangement(subject);
-    build(&source, 1, featured);
+    build(&source, composite::BuildFeaturedPage, featured);
     PlaceFeaturedPicture(record, subject);
     PlaceMainBlocks(record, subject);
     for (std::size_t i = 0; i < m_placed.size(); ++i) {
@@ -646,7 +646,7 @@ void CCompositePage::BuildPageImageLayers(PAGE_IMAGE &record)
             continue;
         PlaceSubjectBlock(record, m_placed[i], featured, next);
     }
-    FitTexts(record, 1);
+    FitTexts(record, composite::BuildFeaturedPage);
 }
 
 CCompositePage::ARRANGEMENT &CCompositePage::FeaturedArrangement(const QString &subject)

@@ -248,9 +248,9 @@ PAGE_SCALE TemplateScaleFor(const jvqImage::TJvqSize &templateSize, const PAGE_S
     const double height = jvqImage::ConvertUnits(target.size.height, target.size.units, units);
     const jvqImage::Frame whole(units, width / 2, height / 2, width, height, 0);
     const jvqImage::TJvqSize size(units, templateSize.width, templateSize.height, 0);
-    const jvqImage::Frame frame = target.mode == 1   ? whole.FitSize(size)
-                                  : target.mode == 2 ? whole.FillSize(size)
-                                                     : whole;
+    const jvqImage::Frame frame = target.mode == PageSizeFit    ? whole.FitSize(size)
+                                  : target.mode == PageSizeFill ? whole.FillSize(size)
+                                                                : whole;
     scale.sx = frame.width / templateSize.width;
     scale.sy = frame.height / templateSize.height;
     const auto [ox, oy] = jvqImage::RotatePointAbout(frame.cx - frame.width / 2, frame.cy - frame.height / 2, frame.cx,
@@ -305,7 +305,7 @@ void BuildPageLayout(const PAGE_LAYOUT_SOURCE &source, int version, ARRANGEMENT:
     const std::shared_ptr<jvqImage::IImage> &page = source.pageTemplate;
     if (!page)
         throw CMyException(E_FAIL, "E_FAIL", kLayoutSource, 920);
-    const int mode = version == 0 ? 2 : 1;
+    const int mode = version == 0 ? BuildSubjectPage : BuildFeaturedPage;
     const jvqImage::TJvqSize pageSize = page->GetSize();
     const ArrangeFrame pageFrame(pageSize.units, pageSize.width / 2, pageSize.height / 2, pageSize.width,
                                  pageSize.height, pageSize.rotation);

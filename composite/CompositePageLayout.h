@@ -66,9 +66,14 @@ struct PAGE_SCALE
     bool IsIdentity() const { return sx == 1 && sy == 1 && ox == 0 && oy == 0; }
 };
 
+/// Which page of a composite is built: the group's page, a page that features one subject
+/// (the page arrangement, the rotated template), or one subject's page of a multi-page
+/// composite that does not feature it. Template objects say in their "usage" which they are on.
+enum PageBuildMode : int { BuildGroupPage = 0, BuildFeaturedPage = 1, BuildSubjectPage = 2 };
+
 /// The mapping that puts a template of `templateSize` onto a page of `target` (a page-size
-/// text's size and mode): 0 stretched over the whole page, 1 fitted inside it, 2 filling
-/// it, centred, aspect kept. The identity for a template without extent.
+/// text's size and mode): stretched over the whole page, fitted inside it or filling it,
+/// centred, aspect kept. The identity for a template without extent.
 PAGE_SCALE TemplateScaleFor(const jvqImage::TJvqSize &templateSize, const PAGE_SIZE &target);
 
 /// A copy of the template image at the target size (in the template's units), every item
@@ -96,7 +101,7 @@ struct PAGE_LAYOUT_SOURCE
     /// A page size that fits or fills: the layout works in template units and maps by `scale`.
     bool fitted = false;
     PAGE_SCALE scale;
-    /// Whether a template object belongs on the page in a build mode (its "usage").
+    /// Whether a template object belongs on the page in a build mode (its "usage"; a PageBuildMode).
     std::function<bool(const std::shared_ptr<jvqImage::IFrameObject> &, int)> isUsed;
 };
 

@@ -35,7 +35,7 @@ void CCompositePage::FitTexts(PAGE_IMAGE &record, int mode)
 {
     if (!(GetDocument()->GetCompositeFlags(m_key) & NamesSameSize))
         return;
-    const ARRANGEMENT &arrangement = mode == 1 ? m_pageArrangement : m_arrangement;
+    const ARRANGEMENT &arrangement = mode == composite::BuildFeaturedPage ? m_pageArrangement : m_arrangement;
     if (arrangement.Results().empty() || record.blocks.empty())
         return;
 

@@ -142,8 +142,8 @@ BOOL CGridCtrl::SetColumnCount(int count)
         SetFocusCell(-1, -1);
     if (m_sortColumn >= count)
         m_sortColumn = -1;
-    if (m_fitMode == 1 && m_fillColumn >= count)
-        m_fitMode = 0;
+    if (m_fitMode == ColumnFitFill && m_fillColumn >= count)
+        m_fitMode = ColumnFitNone;
 
     const int oldCols = m_cols;
     if (count < oldCols) {
@@ -326,7 +326,7 @@ BOOL CGridCtrl::DeleteNonFixedRows()
 
 BOOL CGridCtrl::DeleteAllItems()
 {
-    m_fitMode = 0;
+    m_fitMode = ColumnFitNone;
     EndEditing();
     ResetSelection();
     m_colData.clear();

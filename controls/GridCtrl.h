@@ -273,6 +273,9 @@ public:
     void SetDoubleBuffering(BOOL on) { m_doubleBuffer = on; }
     BOOL GetTitleTips() const { return m_titleTips; }
     void EnableTitleTips(BOOL on);
+    /// How the columns take the grid's width: as set, one column filling the rest, or all
+    /// in proportion to their widths.
+    enum ColumnFitMode : int { ColumnFitNone = 0, ColumnFitFill = 1, ColumnFitProportional = 2 };
     int GetColumnFitMode() const { return m_fitMode; }
     int GetFillColumn() const { return m_fillColumn; }
     BOOL GetNewRowMode() const { return m_newRowMode; }
@@ -299,6 +302,22 @@ public:
     void SetWheelLines(int lines) { m_wheelLines = lines; }
     int GetSortColumn() const { return m_sortColumn; }
     BOOL GetSortAscending() const { return m_sortAscending; }
+    /// What a press of the left button started and a drag does now.
+    enum MouseMode : int {
+        MouseNothing = 0,
+        MouseSelectAll = 1,
+        MouseSelectColumns = 2,
+        MouseSelectRows = 3,
+        MouseSelectCells = 4,
+        MouseScrolling = 5,
+        MouseOverRowDivider = 6,
+        MouseSizingRow = 7,
+        MouseOverColumnDivider = 8,
+        MouseSizingColumn = 9,
+        MouseEditing = 10,
+        MousePrepareDrag = 11,
+        MouseDragging = 12,
+    };
     int GetMouseMode() const { return m_mouseMode; }
 
     // ---- colours --------------------------------------------------------------------------------------
@@ -634,7 +653,7 @@ private:
     BOOL m_handleTab = TRUE;
     BOOL m_doubleBuffer = TRUE;
     BOOL m_titleTips = TRUE;
-    int m_fitMode = 0;
+    int m_fitMode = ColumnFitNone; // a ColumnFitMode
     int m_fillColumn = -1;
     BOOL m_newRowMode = FALSE;
     BOOL m_noFocusFrame = FALSE;
@@ -661,7 +680,7 @@ private:
     int m_defaultRowHeight = 0;
 
     // state
-    int m_mouseMode = 0;
+    int m_mouseMode = MouseNothing; // a MouseMode
     QPoint m_leftClickPt;
     GRID_CELLID m_leftClickCell;
     QPoint m_lastMousePt;

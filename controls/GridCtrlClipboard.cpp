@@ -226,7 +226,7 @@ BOOL CGridCtrl::OnDrop(const QMimeData *data, int effect, const QPoint &pt)
     (void)pt;
     if (!m_dragAndDrop || !IsCellEditable(m_dropTarget.row, m_dropTarget.col))
         return FALSE;
-    m_mouseMode = 0;
+    m_mouseMode = MouseNothing;
     markDropTarget(this, m_dropTarget, false);
     return PasteTextToGrid(m_dropTarget, data);
 }

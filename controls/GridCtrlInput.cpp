@@ -269,10 +269,10 @@ void CGridCtrl::OnSelecting(const GRID_CELLID &cell)
     if (!m_selectionEnabled)
         return;
     switch (m_mouseMode) {
-    case 1: SelectAllCells(); break;
-    case 2: SelectColumns(cell); break;
-    case 3: SelectRows(cell.row, false); break;
-    case 4: SelectCells(cell); break;
+    case MouseSelectAll: SelectAllCells(); break;
+    case MouseSelectColumns: SelectColumns(cell); break;
+    case MouseSelectRows: SelectRows(cell.row, false); break;
+    case MouseSelectCells: SelectCells(cell); break;
     default: break;
     }
 }
@@ -381,7 +381,7 @@ void CGridCtrl::keyPressEvent(QKeyEvent *e)
 
 void CGridCtrl::OnChar(int ch, bool ctrl)
 {
-    if (ctrl || m_mouseMode != 0 || !m_typingEdits)
+    if (ctrl || m_mouseMode != MouseNothing || !m_typingEdits)
         return;
     if (ch == '\t' && m_handleTab)
         return;
@@ -546,14 +546,14 @@ void CGridCtrl::OnKeyDown(int vk, unsigned flags, bool shift, bool ctrl)
     if (target == start || target == m_focus)
         return;
     SetFocusCell(target);
-    if (m_mouseMode == 0) {
+    if (m_mouseMode == MouseNothing) {
         m_prevSelectedCells.clear();
         m_prevSelectedRows.clear();
-        m_mouseMode = m_listMode ? 3 : 4;
+        m_mouseMode = m_listMode ? MouseSelectRows : MouseSelectCells;
         if (!shift || vk == VK_TAB)
             m_anchor = target;
         OnSelecting(target);
-        m_mouseMode = 0;
+        m_mouseMode = MouseNothing;
     }
     EnsureVisible(target.row, target.col < 0 ? m_fixedCols : target.col);
 }
@@ -613,11 +613,11 @@ void CGridCtrl::doAutoscroll()
 void CGridCtrl::setMouseModeCursor()
 {
     switch (m_mouseMode) {
-    case 6:
-    case 7: viewport()->setCursor(Qt::SizeVerCursor); break;
-    case 8:
-    case 9: viewport()->setCursor(Qt::SizeHorCursor); break;
-    case 12: break;
+    case MouseOverRowDivider:
+    case MouseSizingRow: viewport()->setCursor(Qt::SizeVerCursor); break;
+    case MouseOverColumnDivider:
+    case MouseSizingColumn: viewport()->setCursor(Qt::SizeHorCursor); break;
+    case MouseDragging: break;
     default: viewport()->setCursor(Qt::ArrowCursor); break;
     }
 }
@@ -667,11 +667,11 @@ void CGridCtrl::mousePressEvent(QMouseEvent *e)
 
     if (cell == m_focus && !(ctrl && m_listMode)) {
         if (!wasEditing)
-            m_mouseMode = 10;
+            m_mouseMode = MouseEditing;
         m_lastMousePt = pt;
         return;
     }
-    if (m_mouseMode != 6 && m_mouseMode != 8) {
+    if (m_mouseMode != MouseOverRowDivider && m_mouseMode != MouseOverColumnDivider) {
         if (cell.row < m_fixedRows && !m_headingClicks)
             return;
         if (ctrl && m_listMode && !m_singleSelection && IsRowSelected(cell.row)) {
@@ -682,7 +682,7 @@ void CGridCtrl::mousePressEvent(QMouseEvent *e)
             SendGridNotify(-1, -1, GRIDN_SELECTIONCHANGED);
             if (m_focus.row == cell.row)
                 SetFocusCell(-1, -1);
-            m_mouseMode = 0;
+            m_mouseMode = MouseNothing;
             return;
         }
         if (cell.row < m_fixedRows)
@@ -696,47 +696,47 @@ void CGridCtrl::mousePressEvent(QMouseEvent *e)
     const bool cellSelected = (m_listMode && IsRowSelected(cell.row))
         || (c && (c->state & GRID_STATE_SELECTED) && !(c->state & GRID_STATE_EDITONCLICK));
     if (m_dragAndDrop && focusBefore == this && cellSelected) {
-        m_mouseMode = 11;
+        m_mouseMode = MousePrepareDrag;
         m_lastMousePt = pt;
         return;
     }
-    if (m_mouseMode == 0) {
+    if (m_mouseMode == MouseNothing) {
         if (m_columnResize && IsOverColumnDivider(pt))
-            m_mouseMode = 8;
+            m_mouseMode = MouseOverColumnDivider;
         else if (m_rowResize && IsOverRowDivider(pt))
-            m_mouseMode = 6;
+            m_mouseMode = MouseOverRowDivider;
         setMouseModeCursor();
     }
-    if (m_mouseMode == 8) {
-        m_mouseMode = 9;
+    if (m_mouseMode == MouseOverColumnDivider) {
+        m_mouseMode = MouseSizingColumn;
         QPoint origin;
         if (!GetCellOrigin(cell.row, cell.col, &origin)) {
-            m_mouseMode = 0;
+            m_mouseMode = MouseNothing;
             return;
         }
         m_bandX = pt.x();
         if (pt.x() - origin.x() <= m_resizeMargin && GetColumnWidth(cell.col) != 0) {
             --m_leftClickCell.col;
             if (!GetCellOrigin(m_leftClickCell.row, m_leftClickCell.col, &origin)) {
-                m_mouseMode = 0;
+                m_mouseMode = MouseNothing;
                 m_bandX = -1;
                 return;
             }
         }
         m_clampMinX = origin.x();
         viewport()->update();
-    } else if (m_mouseMode == 6) {
-        m_mouseMode = 7;
+    } else if (m_mouseMode == MouseOverRowDivider) {
+        m_mouseMode = MouseSizingRow;
         QPoint origin;
         if (!GetCellOrigin(cell.row, cell.col, &origin)) {
-            m_mouseMode = 0;
+            m_mouseMode = MouseNothing;
             return;
         }
         m_bandY = pt.y();
         if (pt.y() - origin.y() <= m_resizeMargin && GetRowHeight(cell.row) != 0) {
             --m_leftClickCell.row;
             if (!GetCellOrigin(m_leftClickCell.row, m_leftClickCell.col, &origin)) {
-                m_mouseMode = 0;
+                m_mouseMode = MouseNothing;
                 m_bandY = -1;
                 return;
             }
@@ -753,9 +753,9 @@ void CGridCtrl::mousePressEvent(QMouseEvent *e)
         } else if (cell.col < m_fixedCols) {
             OnFixedColumnClick(cell);
         } else {
-            m_mouseMode = m_listMode ? 3 : 4;
+            m_mouseMode = m_listMode ? MouseSelectRows : MouseSelectCells;
             OnSelecting(cell);
-            m_mouseMode = 0;
+            m_mouseMode = MouseNothing;
         }
         if (!guard)
             return;
@@ -779,46 +779,46 @@ void CGridCtrl::mouseMoveEvent(QMouseEvent *e)
     if (m_titleTip)
         m_titleTip->ParentMouseMoved(pt);
     if (!viewport()->rect().contains(pt)) {
-        if (leftDown && m_mouseMode != 7 && m_mouseMode != 9) {
-            if (m_mouseMode != 11 && m_mouseMode != 12) {
-                m_mouseMode = 11;
+        if (leftDown && m_mouseMode != MouseSizingRow && m_mouseMode != MouseSizingColumn) {
+            if (m_mouseMode != MousePrepareDrag && m_mouseMode != MouseDragging) {
+                m_mouseMode = MousePrepareDrag;
                 OnBeginDrag();
             }
             return;
         }
-        if (m_mouseMode != 12 && m_mouseMode != 7 && m_mouseMode != 9)
+        if (m_mouseMode != MouseDragging && m_mouseMode != MouseSizingRow && m_mouseMode != MouseSizingColumn)
             return;
     }
     // The cursor confinement of a divider drag.
-    if (m_mouseMode == 9 && m_clampMinX >= 0)
+    if (m_mouseMode == MouseSizingColumn && m_clampMinX >= 0)
         pt.setX(std::max(pt.x(), m_clampMinX + 1));
-    if (m_mouseMode == 7 && m_clampMinY >= 0)
+    if (m_mouseMode == MouseSizingRow && m_clampMinY >= 0)
         pt.setY(std::max(pt.y(), m_clampMinY + 1));
     const GRID_CELLID cell = GetCellFromPt(pt);
-    if (!leftDown || m_mouseMode == 0) {
+    if (!leftDown || m_mouseMode == MouseNothing) {
         if (m_columnResize && IsOverColumnDivider(pt)) {
-            if (m_mouseMode != 8) {
-                m_mouseMode = 8;
+            if (m_mouseMode != MouseOverColumnDivider) {
+                m_mouseMode = MouseOverColumnDivider;
                 setMouseModeCursor();
             }
         } else if (m_rowResize && IsOverRowDivider(pt)) {
-            if (m_mouseMode != 6) {
-                m_mouseMode = 6;
+            if (m_mouseMode != MouseOverRowDivider) {
+                m_mouseMode = MouseOverRowDivider;
                 setMouseModeCursor();
             }
-        } else if (m_mouseMode != 0) {
-            m_mouseMode = 0;
+        } else if (m_mouseMode != MouseNothing) {
+            m_mouseMode = MouseNothing;
             setMouseModeCursor();
         }
-        if (m_mouseMode == 0 && m_titleTips && m_titleTip)
+        if (m_mouseMode == MouseNothing && m_titleTips && m_titleTip)
             showTitleTipAt(pt);
         m_lastMousePt = pt;
         return;
     }
     switch (m_mouseMode) {
-    case 2:
-    case 3:
-    case 4:
+    case MouseSelectColumns:
+    case MouseSelectRows:
+    case MouseSelectCells:
         if (!cell.IsValid())
             return;
         if (cell != m_focus) {
@@ -831,21 +831,21 @@ void CGridCtrl::mouseMoveEvent(QMouseEvent *e)
         }
         OnSelecting(cell);
         break;
-    case 7:
+    case MouseSizingRow:
         m_bandY = pt.y();
         viewport()->update();
         break;
-    case 9:
+    case MouseSizingColumn:
         m_bandX = pt.x();
         viewport()->update();
         break;
-    case 10:
+    case MouseEditing:
         if (cell != m_focus && m_dragAndDrop) {
-            m_mouseMode = 11;
+            m_mouseMode = MousePrepareDrag;
             OnBeginDrag();
         }
         break;
-    case 11: OnBeginDrag(); break;
+    case MousePrepareDrag: OnBeginDrag(); break;
     default: break;
     }
     m_lastMousePt = pt;
@@ -876,24 +876,24 @@ void CGridCtrl::mouseReleaseEvent(QMouseEvent *e)
     stopAutoscroll();
     const QPointer<CGridCtrl> guard(this);
     switch (m_mouseMode) {
-    case 10:
+    case MouseEditing:
         if (IsCellEditable(m_focus.row, m_focus.col)) {
             OnEditCell(m_focus.row, m_focus.col, 1);
         } else {
-            m_mouseMode = m_listMode ? 3 : 4;
+            m_mouseMode = m_listMode ? MouseSelectRows : MouseSelectCells;
             OnSelecting(m_focus);
-            m_mouseMode = 0;
+            m_mouseMode = MouseNothing;
         }
         break;
-    case 11: {
+    case MousePrepareDrag: {
         m_leftClickCell = GetCellFromPt(pt);
         if (!m_leftClickCell.IsValid())
             break;
-        m_mouseMode = m_listMode ? 3 : 4;
+        m_mouseMode = m_listMode ? MouseSelectRows : MouseSelectCells;
         OnSelecting(m_leftClickCell);
         break;
     }
-    case 9: {
+    case MouseSizingColumn: {
         m_bandX = -1;
         if (m_clampMinX >= 0)
             pt.setX(std::max(pt.x(), m_clampMinX + 1));
@@ -910,7 +910,7 @@ void CGridCtrl::mouseReleaseEvent(QMouseEvent *e)
         }
         break;
     }
-    case 7: {
+    case MouseSizingRow: {
         m_bandY = -1;
         if (m_clampMinY >= 0)
             pt.setY(std::max(pt.y(), m_clampMinY + 1));
@@ -927,7 +927,7 @@ void CGridCtrl::mouseReleaseEvent(QMouseEvent *e)
     }
     if (!guard)
         return;
-    m_mouseMode = 0;
+    m_mouseMode = MouseNothing;
     setMouseModeCursor();
     if (m_leftClickCell.IsValid())
         PostCommand(this, 0);
@@ -946,13 +946,13 @@ void CGridCtrl::mouseDoubleClickEvent(QMouseEvent *e)
     if (!guard)
         return;
     // The hover rules of the move that follows a release decide whether the point is on a divider.
-    if (m_mouseMode == 0) {
+    if (m_mouseMode == MouseNothing) {
         if (m_columnResize && IsOverColumnDivider(pt))
-            m_mouseMode = 8;
+            m_mouseMode = MouseOverColumnDivider;
         else if (m_rowResize && IsOverRowDivider(pt))
-            m_mouseMode = 6;
+            m_mouseMode = MouseOverRowDivider;
     }
-    if (m_mouseMode == 8) {
+    if (m_mouseMode == MouseOverColumnDivider) {
         QPoint origin;
         if (GetCellOrigin(cell.row, cell.col, &origin)) {
             int col = cell.col;
@@ -962,7 +962,7 @@ void CGridCtrl::mouseDoubleClickEvent(QMouseEvent *e)
             ApplyColumnFit();
             invalidateAll();
         }
-    } else if (m_mouseMode == 6) {
+    } else if (m_mouseMode == MouseOverRowDivider) {
         QPoint origin;
         if (GetCellOrigin(cell.row, cell.col, &origin)) {
             int row = cell.row;
@@ -971,7 +971,7 @@ void CGridCtrl::mouseDoubleClickEvent(QMouseEvent *e)
             AutoSizeRow(row, 0);
             invalidateAll();
         }
-    } else if (m_mouseMode == 0 && m_leftClickCell.IsValid() && m_leftClickCell.row >= m_fixedRows
+    } else if (m_mouseMode == MouseNothing && m_leftClickCell.IsValid() && m_leftClickCell.row >= m_fixedRows
                && m_leftClickCell.col >= m_fixedCols) {
         OnEditCell(m_focus.row, m_focus.col, 1);
     }
@@ -1015,7 +1015,7 @@ void CGridCtrl::OnFixedRowClick(const GRID_CELLID &cell)
         invalidateAll();
         QApplication::restoreOverrideCursor();
     } else {
-        m_mouseMode = cell.col < m_fixedCols ? 1 : 2;
+        m_mouseMode = cell.col < m_fixedCols ? MouseSelectAll : MouseSelectColumns;
         OnSelecting(cell);
     }
 }
@@ -1024,7 +1024,7 @@ void CGridCtrl::OnFixedColumnClick(const GRID_CELLID &cell)
 {
     if (!cell.IsValid())
         return;
-    m_mouseMode = cell.row < m_fixedRows ? 1 : 3;
+    m_mouseMode = cell.row < m_fixedRows ? MouseSelectAll : MouseSelectRows;
     OnSelecting(cell);
 }
 

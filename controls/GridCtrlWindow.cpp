@@ -395,7 +395,7 @@ BOOL CGridCtrl::SetFillColumn(int col)
         col = m_cols - 1;
     if (col < 0 || col >= m_cols)
         return FALSE;
-    m_fitMode = 1;
+    m_fitMode = ColumnFitFill;
     m_fillColumn = col;
     ApplyColumnFit();
     if (m_allowDraw)
@@ -407,7 +407,7 @@ BOOL CGridCtrl::SetProportionalColumns()
 {
     for (int c = m_fixedCols; c < m_cols; ++c)
         m_colData[size_t(c)].baseWidth = m_colData[size_t(c)].width;
-    m_fitMode = 2;
+    m_fitMode = ColumnFitProportional;
     ApplyColumnFit();
     if (m_allowDraw)
         invalidateAll();
@@ -417,7 +417,7 @@ BOOL CGridCtrl::SetProportionalColumns()
 void CGridCtrl::ApplyColumnFit()
 {
     const int client = clientWidth();
-    if (m_fitMode == 1 && m_fillColumn >= 0 && m_fillColumn < m_cols) {
+    if (m_fitMode == ColumnFitFill && m_fillColumn >= 0 && m_fillColumn < m_cols) {
         int space = client - GetFixedColumnWidth();
         for (int c = m_fixedCols; c < m_cols; ++c) {
             if (c != m_fillColumn)
@@ -425,7 +425,7 @@ void CGridCtrl::ApplyColumnFit()
         }
         if (space > 0)
             m_colData[size_t(m_fillColumn)].width = space;
-    } else if (m_fitMode == 2) {
+    } else if (m_fitMode == ColumnFitProportional) {
         // Never negative: a client narrower than the fixed columns leaves nothing to share.
         int space = std::max(0, client - GetFixedColumnWidth());
         int sum = 0;

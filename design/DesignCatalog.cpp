@@ -35,8 +35,10 @@ struct KnownTemplateFile {
 };
 
 // Which folders the catalogues scan: none yet, the default folders, or a workspace's.
+enum TemplateFolderMode : int { FoldersNone = 0, FoldersDefault = 1, FoldersWorkspace = 2 };
+
 struct TemplateFolderChoice {
-    int folderMode = 0;
+    TemplateFolderMode folderMode = FoldersNone;
     QString mainFolder;
     QString workspaceCode;
     QString workspaceFolders;
@@ -572,14 +574,14 @@ bool RescanTemplateFolders(bool full)
     const TemplateFolderChoice &choice = FolderChoice();
     if (!choice.mainFolder.isEmpty() && ScanListedTemplateFolder(choice.mainFolder, visited, watchFolders))
         changed = true;
-    if (choice.folderMode == 2) {
+    if (choice.folderMode == FoldersWorkspace) {
         QString line = choice.workspaceFolders;
         while (!line.isEmpty()) {
             const QString field = TrimSpaces(ExtractDelimitedField(line, QLatin1Char('\t')));
             if (ScanListedTemplateFolder(field, visited, watchFolders))
                 changed = true;
         }
-    } else if (choice.folderMode == 1) {
+    } else if (choice.folderMode == FoldersDefault) {
         for (const QString &folder : DesignDefaultTemplateFolders())
             if (ScanListedTemplateFolder(TrimSpaces(folder), visited, watchFolders))
                 changed = true;
@@ -606,9 +608,9 @@ bool RescanTemplateFolders(bool full)
 void UseDefaultTemplateFolders(const QString &mainFolder)
 {
     TemplateFolderChoice &choice = FolderChoice();
-    if (choice.folderMode == 1 && choice.mainFolder == mainFolder)
+    if (choice.folderMode == FoldersDefault && choice.mainFolder == mainFolder)
         return;
-    choice.folderMode = 1;
+    choice.folderMode = FoldersDefault;
     choice.workspaceCode.clear();
     choice.workspaceFolders.clear();
     choice.mainFolder = mainFolder;
@@ -621,10 +623,10 @@ void UseDefaultTemplateFolders(const QString &mainFolder)
 void UseWorkspaceTemplateFolders(const QString &code, const QString &folders, const QString &mainFolder)
 {
     TemplateFolderChoice &choice = FolderChoice();
-    if (choice.folderMode == 2 && CompareDesignNoCase(choice.workspaceCode, code) == 0
+    if (choice.folderMode == FoldersWorkspace && CompareDesignNoCase(choice.workspaceCode, code) == 0
         && CompareDesignNoCase(choice.workspaceFolders, folders) == 0 && choice.mainFolder == mainFolder)
         return;
-    choice.folderMode = 2;
+    choice.folderMode = FoldersWorkspace;
     choice.workspaceCode = code;
     choice.workspaceFolders = folders;
     choice.mainFolder = mainFolder;
@@ -636,7 +638,7 @@ void UseWorkspaceTemplateFolders(const QString &code, const QString &folders, co
 
 void RescanDefaultTemplateFolders()
 {
-    if (FolderChoice().folderMode != 1)
+    if (FolderChoice().folderMode != FoldersDefault)
         return;
     if (RescanTemplateFolders(true)) {
         DesignsChange e;

@@ -216,7 +216,7 @@ QString FormatSizeCaption(const PAGE_SIZE &size)
     else if (size.size.units == jvqImage::UNITS_INCH)
         text = QStringLiteral("%1\" x %2\"").arg(w, h);
     static const char16_t *const kModes[] = {u" \u00B7 resize", u" \u00B7 fit", u" \u00B7 fill"};
-    if (size.mode >= 0 && size.mode <= 2)
+    if (size.mode >= PageSizeResize && size.mode <= PageSizeFill)
         text += QString::fromUtf16(kModes[size.mode]);
     return text;
 }

@@ -17,10 +17,13 @@ namespace jvq {
 class Archive;
 }
 
-/// One page size with its fitting mode: 0 resize, 1 fit, 2 fill.
+/// How a template takes a page size: stretched over it, fitted inside it, or filling it.
+enum PageSizeMode : int { PageSizeResize = 0, PageSizeFit = 1, PageSizeFill = 2 };
+
+/// One page size with its fitting mode (a PageSizeMode).
 struct PAGE_SIZE {
     jvqImage::TJvqSize size{jvqImage::UNITS_PARENT, 1, 1, 0};
-    int mode = 0;
+    int mode = PageSizeResize;
 };
 
 struct EXTRA_SIZES {

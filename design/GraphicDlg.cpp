@@ -6,6 +6,7 @@
 #include "design/GraphicImages.h"
 #include "design/GraphicsList.h"
 #include "engine/imaging/Bitmap.h"
+#include "engine/imaging/ImageCodecs.h"
 #include "engine/imaging/VectorPicture.h"
 #include "images/EditImage.h"
 #include "platform/ui/DialogLayout.h"
@@ -112,14 +113,14 @@ CGraphicDlg::CGraphicDlg(const GRAPHIC_CACHE_ENTRY &graphic, const GRAPHIC_DLG_S
     : QDialog(parent), m_services(WithGraphicDlgDefaults(services))
 {
     // The dialog edits copies: the cached graphic stays as it was until the choice is stored.
-    if (graphic.kind == 1 && graphic.bitmap) {
-        m_mode = 1;
+    if (graphic.kind == GraphicKindBitmap && graphic.bitmap) {
+        m_mode = GraphicKindBitmap;
         m_bitmap = jvqImage::CreateBitmap();
         m_bitmap->LoadFrom(graphic.bitmap);
         m_colour = graphic.transparentColour;
         m_mask = graphic.mask;
-    } else if (graphic.kind == 2 && graphic.object) {
-        m_mode = 2;
+    } else if (graphic.kind == GraphicKindVector && graphic.object) {
+        m_mode = GraphicKindVector;
         m_object = graphic.object->Copy();
     }
     m_fullPath = graphic.path;
@@ -164,8 +165,8 @@ void CGraphicDlg::Build()
 
 void CGraphicDlg::UpdateButtons()
 {
-    const bool bitmap = m_mode == 1;
-    m_empty->setEnabled(m_mode != 0);
+    const bool bitmap = m_mode == GraphicKindBitmap;
+    m_empty->setEnabled(m_mode != GraphicKindNone);
     const bool editor = m_services.editor && m_services.editor->Available();
     m_edit->setEnabled(editor &&
                        ((bitmap && m_fileText.isEmpty()) || (!m_fileText.isEmpty() && !m_fullPath.isEmpty())));
@@ -184,12 +185,12 @@ void CGraphicDlg::Changed()
 
 GRAPHIC_IMAGES CGraphicDlg::GetGraphicImages() const
 {
-    if (m_mode == 1) {
+    if (m_mode == GraphicKindBitmap) {
         if (m_colour == -1)
             return m_mask ? MakeBitmapGraphicWithMask(m_bitmap, m_mask) : MakeBitmapGraphic(m_bitmap);
         return MakeBitmapGraphicWithColour(m_bitmap, m_colour);
     }
-    if (m_mode == 2)
+    if (m_mode == GraphicKindVector)
         return MakeObjectGraphic(m_object);
     return {};
 }
@@ -212,7 +213,7 @@ void CGraphicDlg::OnSelectFile()
         if (jvqImage::CodeOf([&] { return object->LoadFile(path); }) != S_OK)
             return;
         // A vector picture is always kept in the job: there is no file to refer to.
-        m_mode = 2;
+        m_mode = GraphicKindVector;
         m_object = object;
         m_bitmap.reset();
         m_mask.reset();
@@ -225,11 +226,11 @@ void CGraphicDlg::OnSelectFile()
         const int kind = info ? info->GetTransparencyKind() : 0;
         std::int32_t colour = -1;
         std::shared_ptr<jvqImage::IBitmap> mask;
-        bool opaque = kind == 0;
-        if (kind == 2) {
+        bool opaque = kind == jvqImage::TransparencyNone;
+        if (kind == jvqImage::TransparencyColor) {
             colour = std::int32_t(info->GetTransparentColor());
             opaque = colour == -1;
-        } else if (kind == 3) {
+        } else if (kind == jvqImage::TransparencyMask) {
             mask = info->GetTransparencyMask();
             opaque = !mask;
         }
@@ -238,7 +239,7 @@ void CGraphicDlg::OnSelectFile()
             colour = -1;
             mask.reset();
         }
-        m_mode = 1;
+        m_mode = GraphicKindBitmap;
         m_bitmap = bitmap;
         m_colour = colour;
         m_mask = mask;
@@ -258,7 +259,7 @@ void CGraphicDlg::OnSelectFile()
 
 void CGraphicDlg::OnMaskFile()
 {
-    if (m_mode != 1 || !m_services.mask)
+    if (m_mode != GraphicKindBitmap || !m_services.mask)
         return;
     std::shared_ptr<jvqImage::IBitmap> mask;
     if (!m_services.mask->EditMask(this, m_mask, mask))
@@ -274,7 +275,7 @@ void CGraphicDlg::OnMaskFile()
 
 void CGraphicDlg::OnNoMask()
 {
-    if (m_mode != 1)
+    if (m_mode != GraphicKindBitmap)
         return;
     m_colour = -1;
     m_mask.reset();
@@ -297,7 +298,7 @@ void CGraphicDlg::OnEdit()
 
 void CGraphicDlg::OnEmpty()
 {
-    m_mode = 0;
+    m_mode = GraphicKindNone;
     m_fullPath.clear();
     m_fileLabel->clear();
     Changed();
@@ -306,7 +307,7 @@ void CGraphicDlg::OnEmpty()
 void CGraphicDlg::accept()
 {
     // The picture goes back plain; its colour and mask travel as values.
-    if (m_mode == 1 && m_bitmap)
+    if (m_mode == GraphicKindBitmap && m_bitmap)
         m_bitmap->RemoveTransparency();
     QDialog::accept();
 }
@@ -315,10 +316,10 @@ QRect CGraphicDlg::PictureRect(const QRect &client) const
 {
     int width = 0;
     int height = 0;
-    if (m_mode == 1 && m_bitmap) {
+    if (m_mode == GraphicKindBitmap && m_bitmap) {
         width = m_bitmap->GetWidth();
         height = m_bitmap->GetHeight();
-    } else if (m_mode == 2 && m_object) {
+    } else if (m_mode == GraphicKindVector && m_object) {
         const QSizeF size = m_object->NaturalSize();
         width = int(size.width());
         height = int(size.height());
@@ -342,7 +343,7 @@ void CGraphicDlg::Paint(COwnerCtl *, QPainter *dc, const QRect &, const QRect &r
         p->fillRect(picture, QBrush(QColor(192, 192, 192), Qt::DiagCrossPattern));
         IcmTarget target(p);
         IcmDisplay renderer(target);
-        if (m_mode == 1) {
+        if (m_mode == GraphicKindBitmap) {
             const QRectF whole(0, 0, m_bitmap->GetWidth(), m_bitmap->GetHeight());
             // A picture the colour renderer refuses still shows, uncorrected.
             if (FAILED(renderer.DrawImage(0, m_bitmap, QRectF(picture), whole, kGraphicDlgSrcCopy)))
@@ -367,7 +368,7 @@ void CGraphicDlg::Paint(COwnerCtl *, QPainter *dc, const QRect &, const QRect &r
 
 void CGraphicDlg::LButtonDown(COwnerCtl *ctl, unsigned, int x, int y)
 {
-    if (m_mode != 1 || !m_bitmap)
+    if (m_mode != GraphicKindBitmap || !m_bitmap)
         return;
     const QRect picture = PictureRect(ctl->GetClientRect());
     if (picture.isEmpty())

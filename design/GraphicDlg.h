@@ -90,7 +90,7 @@ public:
     CGraphicDlg(const GRAPHIC_CACHE_ENTRY &graphic, const GRAPHIC_DLG_SERVICES &services, QWidget *parent = nullptr);
     ~CGraphicDlg() override;
 
-    bool IsEmptyChoice() const { return m_mode == 0; }
+    bool IsEmptyChoice() const { return m_mode == GraphicKindNone; }
     GRAPHIC_IMAGES GetGraphicImages() const;
     QString GetFilePath() const { return m_fileText; }
 
@@ -119,7 +119,7 @@ private:
     void OnEmpty();
 
     GRAPHIC_DLG_SERVICES m_services;
-    int m_mode = 0;
+    int m_mode = GraphicKindNone;
     std::shared_ptr<jvqImage::IBitmap> m_bitmap;
     std::int32_t m_colour = -1;
     std::shared_ptr<jvqImage::IBitmap> m_mask;

@@ -8,7 +8,7 @@ GRAPHIC_IMAGES MakeBitmapGraphicWithTransparency(const GraphicBitmap &bitmap, st
                                                  const GraphicBitmap &mask)
 {
     GRAPHIC_IMAGES images;
-    images.kind = 1;
+    images.kind = GraphicKindBitmap;
     images.bitmap = bitmap;
     images.transparentColour = colour;
     images.mask = mask;
@@ -34,7 +34,7 @@ GRAPHIC_IMAGES MakeBitmapGraphicWithMask(const GraphicBitmap &bitmap, const Grap
 GRAPHIC_IMAGES MakeObjectGraphic(const GraphicObject &object)
 {
     GRAPHIC_IMAGES images;
-    images.kind = 2;
+    images.kind = GraphicKindVector;
     images.object = object;
     images.frame = jvqImage::CreateVectorItem(object);
     return images;

@@ -67,7 +67,7 @@ void WriteGraphicStreamTo(const std::shared_ptr<IStream> &stream, bool reference
     if (!stream)
         ThrowComError(E_POINTER);
     jvq::TArchiveStream ar(stream);
-    const bool withMask = images.kind == 1 && images.mask;
+    const bool withMask = images.kind == GraphicKindBitmap && images.mask;
     jvq::WriteVersion(ar, withMask ? 0x0200 : 0x0100);
     ar.WriteUInt32(std::uint32_t(images.kind));
     ar.WriteUInt32(std::uint32_t(images.transparentColour));
@@ -75,7 +75,7 @@ void WriteGraphicStreamTo(const std::shared_ptr<IStream> &stream, bool reference
         images.mask->SetStreamOptions(0, 0);
         images.mask->SaveToStream(stream.get(), 0);
     }
-    if (images.kind == 1) {
+    if (images.kind == GraphicKindBitmap) {
         jvq::WriteVersion(ar, 0x0100);
         if (!images.bitmap) {
             ar.WriteUInt32(0);
@@ -98,7 +98,7 @@ void WriteGraphicStreamTo(const std::shared_ptr<IStream> &stream, bool reference
         const std::uint64_t end = jvq::TellStream(*stream);
         PatchGraphicBlockLength(ar, *stream, p1, p2);
         PatchGraphicBlockLength(ar, *stream, p2, end);
-    } else if (images.kind == 2) {
+    } else if (images.kind == GraphicKindVector) {
         jvq::WriteVersion(ar, 0x0100);
         if (!images.object) {
             ar.WriteUInt32(0);
@@ -127,7 +127,7 @@ GRAPHIC_IMAGES ReadGraphicStreamFrom(const std::shared_ptr<IStream> &stream, boo
         mask = jvqImage::CreateBitmap();
         mask->LoadFromStream(stream.get(), 0);
     }
-    if (kind == 1) {
+    if (kind == GraphicKindBitmap) {
         if (!IsKnownGraphicPayload(ar.ReadUInt16()))
             return {};
         std::uint32_t length = ar.ReadUInt32();
@@ -146,7 +146,7 @@ GRAPHIC_IMAGES ReadGraphicStreamFrom(const std::shared_ptr<IStream> &stream, boo
             bitmap->MakeColorTransparent(jvqImage::COLORREF(colour));
         return MakeBitmapGraphicWithTransparency(bitmap, colour, mask);
     }
-    if (kind == 2) {
+    if (kind == GraphicKindVector) {
         if (!IsKnownGraphicPayload(ar.ReadUInt16()))
             return {};
         const std::uint32_t length = ar.ReadUInt32();

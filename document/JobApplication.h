@@ -120,11 +120,15 @@ public:
         return false;
     }
 
-    // The image tools: the external editor (option "EditImageEXE"), the purge mode (option
-    // "ImagesPurge", 0 or 1) and the window their dialogs belong to. Without a shell there is
-    // no editor, the mode stays 0 and dialogs have no parent.
+    // What a purge of the job's images removes: the unmatched images, or those and the
+    // unnecessary ones (option "ImagesPurge").
+    enum PurgeMode : int { PurgeUnmatched = 0, PurgeUnnecessary = 1 };
+
+    // The image tools: the external editor (option "EditImageEXE"), the purge mode and the
+    // window their dialogs belong to. Without a shell there is no editor, the mode stays
+    // PurgeUnmatched and dialogs have no parent.
     virtual QString EditImageProgram() { return QString(); }
-    virtual int ImagesPurgeMode() { return 0; }
+    virtual int ImagesPurgeMode() { return PurgeUnmatched; }
     virtual void SetImagesPurgeMode(int mode) { (void)mode; }
     virtual QWidget *MainWindow() { return nullptr; }
 
@@ -199,5 +203,5 @@ public:
     QString nextSavePath;
     QString lastError;
     QString editImageProgram;
-    int imagesPurgeMode = 0;
+    int imagesPurgeMode = PurgeUnmatched;
 };

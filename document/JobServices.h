@@ -27,16 +27,19 @@ class VectorPicture;
 /// empty), 1 a bitmap, 2 a vector picture; frame is the placeable item that shows it, which
 /// designs and pages draw. The colour (0x00BBGGRR, -1 none) and the mask say what of a bitmap
 /// shows transparent; whoever draws the bitmap applies them. Copies share the objects.
+/// What a job graphic holds (GRAPHIC_IMAGES::kind, also the kind a graphic stream stores).
+enum GraphicKind : std::int32_t { GraphicKindNone = 0, GraphicKindBitmap = 1, GraphicKindVector = 2 };
+
 struct GRAPHIC_IMAGES
 {
-    std::int32_t kind = 0;
+    std::int32_t kind = GraphicKindNone; // a GraphicKind
     std::shared_ptr<jvqImage::IFrameObject> frame;
     std::shared_ptr<jvqImage::IBitmap> bitmap;
     std::shared_ptr<jvqImage::VectorPicture> object;
     std::int32_t transparentColour = -1;
     std::shared_ptr<jvqImage::IBitmap> mask;
 
-    bool IsLoaded() const { return kind != 0; }
+    bool IsLoaded() const { return kind != GraphicKindNone; }
     void Clear() { *this = GRAPHIC_IMAGES(); }
 };
 

@@ -20,7 +20,9 @@ public:
     using RECORDS = std::list<Record>;
     using KEY_INDEX = std::multimap<QString, typename RECORDS::iterator, KeyLess>;
 
-    // Mode 0 walks the stored order, mode 1 the key index.
+    // What an iterator walks: the stored order or the key index.
+    enum WalkMode : std::int32_t { WalkStored = 0, WalkByKey = 1 };
+
     class LISTITERATOR
     {
     public:
@@ -30,17 +32,15 @@ public:
             if (!valid)
                 throw CMyException(E_HANDLE, "E_HANDLE", unit, 74);
             switch (mode) {
-            case 0:
-                return *record;
-            case 1:
-                return *key->second;
+            case WalkStored: return *record;
+            case WalkByKey: return *key->second;
             default:
                 throw CMyException(E_UNEXPECTED, "E_UNEXPECTED", unit, 82);
             }
         }
 
         bool valid = false;
-        std::int32_t mode = 0;
+        std::int32_t mode = WalkStored;
         typename RECORDS::iterator record{};
         typename KEY_INDEX::iterator key{};
         const char *unit = "";
@@ -54,10 +54,10 @@ public:
     LISTITERATOR &Begin(LISTITERATOR &it, std::int32_t mode)
     {
         it.unit = m_unit;
-        if (mode == 0) {
+        if (mode == WalkStored) {
             it.record = m_records.begin();
             it.valid = it.record != m_records.end();
-        } else if (mode == 1) {
+        } else if (mode == WalkByKey) {
             it.key = m_byKey.begin();
             it.valid = it.key != m_byKey.end();
         } else {
@@ -69,10 +69,10 @@ public:
 
     LISTITERATOR &Next(LISTITERATOR &it)
     {
-        if (it.mode == 0) {
+        if (it.mode == WalkStored) {
             ++it.record;
             it.valid = it.record != m_records.end();
-        } else if (it.mode == 1) {
+        } else if (it.mode == WalkByKey) {
             ++it.key;
             it.valid = it.key != m_byKey.end();
         } else {

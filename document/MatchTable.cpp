@@ -21,12 +21,9 @@ bool operator==(const CMatchTable::ITERATOR &a, const CMatchTable::ITERATOR &b)
         return a.valid == b.valid;
     auto rowOf = [](const CMatchTable::ITERATOR &p) -> const CMatchTable::MATCH * {
         switch (p.mode) {
-        case 0:
-            return &*p.row;
-        case 1:
-            return &*p.with->second;
-        case 2:
-            return &*p.number->second;
+        case CMatchTable::ByRow: return &*p.row;
+        case CMatchTable::ByMatchedWith: return &*p.with->second;
+        case CMatchTable::ByImageNumber: return &*p.number->second;
         default:
             return nullptr;
         }
@@ -37,7 +34,7 @@ bool operator==(const CMatchTable::ITERATOR &a, const CMatchTable::ITERATOR &b)
 CMatchTable::ITERATOR CMatchTable::RowPosition(ROW row)
 {
     ITERATOR p;
-    p.mode = 0;
+    p.mode = CMatchTable::ByRow;
     p.valid = row != m_rows.end();
     p.row = row;
     return p;
@@ -57,15 +54,15 @@ CMatchTable::ITERATOR CMatchTable::Next(const ITERATOR &position)
 {
     ITERATOR p = position;
     switch (p.mode) {
-    case 0:
+    case CMatchTable::ByRow:
         ++p.row;
         p.valid = p.row != m_rows.end();
         break;
-    case 1:
+    case CMatchTable::ByMatchedWith:
         ++p.with;
         p.valid = p.with != m_byWith.end();
         break;
-    case 2:
+    case CMatchTable::ByImageNumber:
         ++p.number;
         p.valid = p.number != m_byNumber.end();
         break;
@@ -79,8 +76,8 @@ CMatchTable::ITERATOR CMatchTable::Prev(const ITERATOR &position)
 {
     ITERATOR p = position;
     switch (p.mode) {
-    case 0: {
-        // An invalid mode-0 position stands at the end.
+    case CMatchTable::ByRow: {
+        // An invalid row position stands at the end.
         ROW row = p.valid ? p.row : m_rows.end();
         if (row == m_rows.begin())
             return ITERATOR();
@@ -88,7 +85,7 @@ CMatchTable::ITERATOR CMatchTable::Prev(const ITERATOR &position)
         p.valid = true;
         break;
     }
-    case 1: {
+    case CMatchTable::ByMatchedWith: {
         auto it = p.valid ? p.with : m_byWith.end();
         if (it == m_byWith.begin())
             return ITERATOR{false, 1};
@@ -96,7 +93,7 @@ CMatchTable::ITERATOR CMatchTable::Prev(const ITERATOR &position)
         p.valid = true;
         break;
     }
-    case 2: {
+    case CMatchTable::ByImageNumber: {
         auto it = p.valid ? p.number : m_byNumber.end();
         if (it == m_byNumber.begin())
             return ITERATOR{false, 2};
@@ -113,12 +110,9 @@ CMatchTable::ITERATOR CMatchTable::Prev(const ITERATOR &position)
 CMatchTable::ROW CMatchTable::RowOf(const ITERATOR &position, int badModeLine) const
 {
     switch (position.mode) {
-    case 0:
-        return position.row;
-    case 1:
-        return position.with->second;
-    case 2:
-        return position.number->second;
+    case CMatchTable::ByRow: return position.row;
+    case CMatchTable::ByMatchedWith: return position.with->second;
+    case CMatchTable::ByImageNumber: return position.number->second;
     default:
         Fail(E_UNEXPECTED, "E_UNEXPECTED", badModeLine);
     }
@@ -148,7 +142,7 @@ CMatchTable::ITERATOR CMatchTable::Find(const QString &rowId)
 CMatchTable::ITERATOR CMatchTable::FindImage(std::int32_t number)
 {
     ITERATOR p;
-    p.mode = 2;
+    p.mode = CMatchTable::ByImageNumber;
     if (number == 0)
         return p;
     const auto *entry = m_numberEntry.Find(number);
@@ -166,7 +160,7 @@ CMatchTable::ITERATOR CMatchTable::FindImageInList(std::int32_t number)
 CMatchTable::ITERATOR CMatchTable::FindMatchedWith(const QString &objectId)
 {
     ITERATOR p;
-    p.mode = 1;
+    p.mode = CMatchTable::ByMatchedWith;
     if (const auto *entry = m_firstWithEntry.Find(objectId)) {
         p.with = *entry;
         p.valid = true;

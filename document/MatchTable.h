@@ -50,12 +50,15 @@ public:
     using WITH_INDEX = std::multimap<QString, ROW, ObjectIDLess>;
     using NUMBER_INDEX = std::map<std::int32_t, ROW>;
 
-    // A position: a row (mode 0), an entry of the matched-with index (mode 1) or of the
-    // image-number index (mode 2). Equal when both are invalid or both designate one row.
+    // What a position walks: the rows, the matched-with index or the image-number index.
+    enum IteratorMode : std::int32_t { ByRow = 0, ByMatchedWith = 1, ByImageNumber = 2 };
+
+    // A position: a row, an entry of the matched-with index or of the image-number index, as
+    // its IteratorMode says. Equal when both are invalid or both designate one row.
     struct ITERATOR
     {
         bool valid = false;
-        std::int32_t mode = 0;
+        std::int32_t mode = ByRow;
         ROW row{};
         WITH_INDEX::iterator with{};
         NUMBER_INDEX::iterator number{};

@@ -100,12 +100,12 @@ ExportValue PseudoFieldValue(CTheDocument &doc, const DetailsExportSettings &s, 
         const int format = s.ImageCorrectionsFormat;
         v.text = hasImage ? FormatColorCorrectText(doc.GetImageColorCorrect(image), format, s.FieldDelimiter)
                           : FormatColorCorrectPlaceholder(format, s.FieldDelimiter);
-        v.keepsDelimiter = hasImage ? ExportFormatKeepsDelimiter(format) : format == 3;
+        v.keepsDelimiter = hasImage ? ExportFormatKeepsDelimiter(format) : format == CorrectionDelimited;
     } else if (token == QLatin1String("{image:cropping}")) {
         const int format = s.ImageCroppingFormat;
         v.text = hasImage ? FormatCropScaleText(doc.GetImageCropScale(image), format, s.FieldDelimiter)
                           : FormatCropScalePlaceholder(format, s.FieldDelimiter);
-        v.keepsDelimiter = hasImage ? ExportFormatKeepsDelimiter(format) : format == 3;
+        v.keepsDelimiter = hasImage ? ExportFormatKeepsDelimiter(format) : format == CorrectionDelimited;
     } else if (!hasImage) {
         v.numeric = token == QLatin1String("{image:no}");
     } else if (token == QLatin1String("{image:no}")) {

@@ -3,6 +3,8 @@
 // delimiter, the columns written, which images give lines, the cropping and corrections text
 // forms and the folder of the last export. Kept in the section "Details Export".
 
+#include "exchange/DetailsExportText.h"
+
 #include <QString>
 
 #include <vector>
@@ -52,8 +54,8 @@ struct DetailsExportSettings
     EXPORT_FIELD_MAP FieldMap;
     int How = 0; // 0 main image only, 1 each image
     QString SortField;
-    int ImageCorrectionsFormat = 0; // read only: set by hand
-    int ImageCroppingFormat = 4;    // read only: set by hand
+    int ImageCorrectionsFormat = CorrectionLetteredSlashed; // a CorrectionTextFormat; read only: set by hand
+    int ImageCroppingFormat = CorrectionSlashed;            // a CorrectionTextFormat; read only: set by hand
 };
 
 /// The one instance of the process.

@@ -58,14 +58,10 @@ QString FormatCropScaleText(const CROPSCALE &crop, int format, QChar delimiter)
     const QString Y = Signed(y.value, y.sign > 0);
     const QString S = QString::number(s.value);
     switch (format) {
-    case 1:
-        return QStringLiteral("X") + X + QStringLiteral("Y") + Y + QStringLiteral("S") + S;
-    case 2:
-        return SignPlace(x.value, x.sign) + SignPlace(y.value, y.sign) + QStringLiteral(" ") + S;
-    case 3:
-        return X + delimiter + Y + delimiter + S;
-    case 4:
-        return X + QStringLiteral("/") + Y + QStringLiteral("/") + S;
+    case CorrectionLettered: return QStringLiteral("X") + X + QStringLiteral("Y") + Y + QStringLiteral("S") + S;
+    case CorrectionSignPlaced: return SignPlace(x.value, x.sign) + SignPlace(y.value, y.sign) + QStringLiteral(" ") + S;
+    case CorrectionDelimited: return X + delimiter + Y + delimiter + S;
+    case CorrectionSlashed: return X + QStringLiteral("/") + Y + QStringLiteral("/") + S;
     default:
         return QStringLiteral("X") + X + QStringLiteral("/Y") + Y + QStringLiteral("/S") + S;
     }
@@ -79,18 +75,14 @@ QString FormatColorCorrectText(const COLORCORRECT &cc, int format, QChar delimit
     for (int i = 0; i < 6; ++i) {
         const int v = values[i];
         switch (format) {
-        case 1:
-            out += QLatin1Char(letters[i]) + Signed(v, v > 0);
-            break;
-        case 2:
-            out += SignPlace(v, SignOf(v));
-            break;
-        case 3:
+        case CorrectionLettered: out += QLatin1Char(letters[i]) + Signed(v, v > 0); break;
+        case CorrectionSignPlaced: out += SignPlace(v, SignOf(v)); break;
+        case CorrectionDelimited:
             if (i)
                 out += delimiter;
             out += Signed(v, v > 0);
             break;
-        case 4:
+        case CorrectionSlashed:
             if (i)
                 out += QLatin1Char('/');
             out += Signed(v, v > 0);
@@ -107,25 +99,25 @@ QString FormatColorCorrectText(const COLORCORRECT &cc, int format, QChar delimit
 
 QString FormatCropScalePlaceholder(int format, QChar delimiter)
 {
-    if (format == 1 || format == 2)
+    if (format == CorrectionLettered || format == CorrectionSignPlaced)
         return QString();
-    if (format == 3)
+    if (format == CorrectionDelimited)
         return QString(2, delimiter);
     return QStringLiteral("//");
 }
 
 QString FormatColorCorrectPlaceholder(int format, QChar delimiter)
 {
-    if (format == 1 || format == 2)
+    if (format == CorrectionLettered || format == CorrectionSignPlaced)
         return QString();
-    if (format == 3)
+    if (format == CorrectionDelimited)
         return QString(5, delimiter);
     return QStringLiteral("/////");
 }
 
 QString FormatChromaKeyText(const CHROMAKEY &key)
 {
-    if (key.mode != 1)
+    if (key.mode != ChromaKeyParameters)
         return QString();
     return QStringLiteral("pmt%") + HexOfCompressed(key.parameters);
 }
@@ -142,7 +134,7 @@ QString FormatProtectAreasText(const CHROMAKEY &key)
 
 bool ExportFormatKeepsDelimiter(int format)
 {
-    return format == 3 || format == 4;
+    return format == CorrectionDelimited || format == CorrectionSlashed;
 }
 
 QString CleanExportValue(QString value, bool delimited, bool tabDelimited, QChar delimiter, bool keepDelimiter)

@@ -9,6 +9,17 @@ struct CROPSCALE;
 struct COLORCORRECT;
 struct CHROMAKEY;
 
+/// How the details export writes an image's cropping and corrections: lettered values
+/// between slashes ("X+12/Y-5/S100", also any unknown code), lettered values run together,
+/// values with a sign place, values between the field delimiters, values between slashes.
+enum CorrectionTextFormat : int {
+    CorrectionLetteredSlashed = 0,
+    CorrectionLettered = 1,
+    CorrectionSignPlaced = 2,
+    CorrectionDelimited = 3,
+    CorrectionSlashed = 4,
+};
+
 /// Offsets and scale in hundredths (rounded half away from zero) in the given format.
 QString FormatCropScaleText(const CROPSCALE &crop, int format, QChar delimiter);
 /// The six sliders in the order I, C, R, G, B, S in the given format.

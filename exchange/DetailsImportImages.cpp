@@ -234,7 +234,7 @@ bool ApplyImportChromaKeyText(CHROMAKEY &key, const QString &text)
     QString parameters;
     if (!DecodeImportHexText(hex, parameters))
         return false;
-    key.mode = 1;
+    key.mode = ChromaKeyParameters;
     key.parameters = parameters;
     key.enabled = parameters.isEmpty() ? 0 : 1;
     return true;

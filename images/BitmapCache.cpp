@@ -204,13 +204,13 @@ bool CBitmapCache::BuildProcessed(ENTRY &entry, Bitmap &processed, Bitmap &keyed
             processed->Rotate(float(entry.rotation) / 3600.0f);
 
         const CHROMAKEY &key = entry.chromaKey;
-        if (key.enabled && (key.mode == 1 || key.baseColor != 0)) {
+        if (key.enabled && (key.mode == ChromaKeyParameters || key.baseColor != 0)) {
             keyed = m_factory();
             if (!keyed)
                 return false;
             keyed->Reset(0);
             keyed->LoadFrom(processed);
-            if (key.mode == 1) {
+            if (key.mode == ChromaKeyParameters) {
                 if (auto text = QueryInterface<jvqImage::IChromaKeyText>(keyed)) {
                     text->ApplyChromaKeyText(key.parameters);
                     if (key.HasAreas())

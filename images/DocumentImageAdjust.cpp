@@ -26,7 +26,7 @@ bool SameChromaKey(const CHROMAKEY &a, const CHROMAKEY &b)
 {
     if (a.enabled != b.enabled || a.mode != b.mode || !SameAreas(a.areas1, b.areas1) || !SameAreas(a.areas2, b.areas2))
         return false;
-    if (a.mode == 1)
+    if (a.mode == ChromaKeyParameters)
         return a.parameters == b.parameters;
     return a.baseColor == b.baseColor && a.hueOffset == b.hueOffset && a.range1 == b.range1 && a.range2 == b.range2
         && a.tolerance1 == b.tolerance1 && a.tolerance2 == b.tolerance2;

@@ -127,7 +127,7 @@ CTheDocument::ImageBitmap CTheDocument::RenderImageBitmap(const QString &id)
 
     const CHROMAKEY &key = image.chromaKey;
     if (key.enabled) {
-        if (key.mode == 1) {
+        if (key.mode == ChromaKeyParameters) {
             if (auto text = QueryInterface<jvqImage::IChromaKeyText>(bitmap))
                 if (!Step([&] { text->ApplyChromaKeyText(key.parameters); }))
                     return nullptr;

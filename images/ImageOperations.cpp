@@ -200,7 +200,7 @@ void CTheDocument::AddImportedImage(std::int32_t number, const ImageBitmap &bitm
 
     int p = ImportPosition;
     switch (ImportInsertMode) {
-    case 1:
+    case ImportInsertAt:
         if (ImportReverse) {
             InsertImage(0, stored.id, fileName, previewOnly, adjust);
         } else {
@@ -208,17 +208,17 @@ void CTheDocument::AddImportedImage(std::int32_t number, const ImageBitmap &bitm
             ++p;
         }
         break;
-    case 2:
+    case ImportReplaceFrom:
         ReplaceImage(p, stored.id, fileName, previewOnly, adjust);
         if (ImportReverse) {
             --p;
             if (p == -1)
-                ImportInsertMode = 0;
+                ImportInsertMode = ImportAtEnd;
         } else {
             ++p;
             if (p == GetImageCount()) {
                 p = -1;
-                ImportInsertMode = 0;
+                ImportInsertMode = ImportAtEnd;
             }
         }
         break;

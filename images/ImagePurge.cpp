@@ -96,14 +96,12 @@ CImagesPurgeDlg::CImagesPurgeDlg(IJobApplication &app, QWidget *parent) : QDialo
     setFixedSize(ui::DialogRectToPixels(QRect(0, 0, 234, 83), units).size());
 
     m_mode = m_app.ImagesPurgeMode();
-    (m_mode == 1 ? m_unnecessary : m_unmatched)->setChecked(true);
+    (m_mode == IJobApplication::PurgeUnnecessary ? m_unnecessary : m_unmatched)->setChecked(true);
 }
 
 void CImagesPurgeDlg::accept()
 {
-    int mode = m_unnecessary->isChecked() ? 1 : m_unmatched->isChecked() ? 0 : -1;
-    if (mode < 0 || mode > 1)
-        mode = 0;
+    const int mode = m_unnecessary->isChecked() ? IJobApplication::PurgeUnnecessary : IJobApplication::PurgeUnmatched;
     m_mode = mode;
     m_app.SetImagesPurgeMode(mode);
     QDialog::accept();
@@ -138,7 +136,7 @@ void CTheDocument::PurgeImages(int mode)
     // an image kept in place of an image row would unmatch and remove every image of the
     // subject.
     std::map<QString, std::vector<QString>> imageRowsOfSubject;
-    if (mode == 1) {
+    if (mode == IJobApplication::PurgeUnnecessary) {
         CMatchTable &table = GetMatchTable();
         for (auto p = table.Begin(); p.valid; p = table.Next(p)) {
             const CMatchTable::MATCH &row = table.GetAt(p);
@@ -155,7 +153,8 @@ void CTheDocument::PurgeImages(int mode)
             purge.Add(id);
             continue;
         }
-        if (mode != 1 || !IsMatchedWithSubject(rowId) || !GetMatchTable().Lookup(rowId).poses.isEmpty())
+        if (mode != IJobApplication::PurgeUnnecessary || !IsMatchedWithSubject(rowId)
+            || !GetMatchTable().Lookup(rowId).poses.isEmpty())
             continue;
         std::vector<QString> &rows = imageRowsOfSubject[GetMatchedSubjectId(rowId)];
         if (rows.size() < 2)

@@ -8,16 +8,16 @@ std::vector<QString> DocumentViewChoice::SelectedImageIds()
     m_doc.FireEvent(request);
     if (!request.answered)
         return {};
-    if (request.kind == 1)
+    if (request.kind == SelectionOne)
         return {request.id};
-    if (request.kind == 2)
+    if (request.kind == SelectionSeveral)
         return request.ids.Items();
     return {};
 }
 
 std::vector<QString> DocumentViewChoice::ShownImageIds()
 {
-    ImageSetRequestEvent request(0);
+    ImageSetRequestEvent request(ImageSetShown);
     m_doc.FireEvent(request);
     return request.ids.Items();
 }

@@ -10,23 +10,33 @@
 
 class CTheDocument;
 
-/// The view's selection: kind 0 none, 1 one image (its id in `id`), 2 several (in `ids`).
+/// What the view has selected: nothing, one image or several.
+enum ImageSelectionKind : int { SelectionNone = 0, SelectionOne = 1, SelectionSeveral = 2 };
+
+/// The view's selection: its kind, one image's id in `id`, several in `ids`.
 class ImageSelectionRequestEvent : public Event
 {
 public:
     bool answered = false;
-    int kind = 0;
+    int kind = SelectionNone; // an ImageSelectionKind
     QString id;
     ID_LIST ids;
 };
 
-/// Type 0: every image the view shows, in its order; 1 the first selected and every image
-/// after it; 2 the selected ones; 3 the one image after the first selected.
+/// Which images a set request asks for: every image the view shows, in its order; the first
+/// selected and every image after it; the selected ones; the one image after the first selected.
+enum ImageSetType : int {
+    ImageSetShown = 0,
+    ImageSetFromFirstSelected = 1,
+    ImageSetSelected = 2,
+    ImageSetAfterFirstSelected = 3,
+};
+
 class ImageSetRequestEvent : public Event
 {
 public:
-    explicit ImageSetRequestEvent(int type = 0) : type(type) {}
-    int type;
+    explicit ImageSetRequestEvent(int type = ImageSetShown) : type(type) {}
+    int type; // an ImageSetType
     bool answered = false;
     ID_LIST ids;
 };

@@ -47,10 +47,10 @@ bool CHROMAKEY::IsDefault() const
 {
     if (HasAreas())
         return false;
-    if (mode == 1)
+    if (mode == ChromaKeyParameters)
         return parameters.isEmpty();
-    return enabled == 0 && mode == 0 && baseColor == 0 && hueOffset == 0 && range1 == 10 && range2 == 3 &&
-           tolerance1 == 0.05f && tolerance2 == 0.2f;
+    return enabled == 0 && mode == ChromaKeyHue && baseColor == 0 && hueOffset == 0 && range1 == 10 && range2 == 3
+           && tolerance1 == 0.05f && tolerance2 == 0.2f;
 }
 
 QString AreaVectorToText(const KEY_AREA_LIST &areas)
@@ -74,7 +74,7 @@ KEY_AREA_LIST ParseKeyRegionListText(const QString &text)
         bool ok = true;
         for (int k = 0; k < 5 && ok; ++k)
             item[k] = words.at(i + k).toInt(&ok);
-        if (!ok || (item[0] != 0 && item[0] != 1))
+        if (!ok || (item[0] != KeyAreaRectangle && item[0] != KeyAreaEllipse))
             break;
         areas.push_back(item);
         i += 5;
@@ -90,7 +90,7 @@ void WriteChromaKey(Archive &ar, const CHROMAKEY &key)
         jvq::WriteArchiveString(ar, key.parameters);
         jvq::WriteArchiveString(ar, AreaVectorToText(key.areas1));
         jvq::WriteArchiveString(ar, AreaVectorToText(key.areas2));
-    } else if (key.mode == 1) {
+    } else if (key.mode == ChromaKeyParameters) {
         ar.WriteUInt16(0x0200);
         ar.WriteByte(key.enabled);
         jvq::WriteArchiveString(ar, key.parameters);
@@ -111,19 +111,19 @@ void ReadChromaKey(Archive &ar, CHROMAKEY &key)
     const std::uint16_t version = jvq::ReadVersion(ar, {1, 2, 3}, "ChromaKey", 291);
     switch (version >> 8) {
     case 3:
-        key.mode = 1;
+        key.mode = ChromaKeyParameters;
         key.enabled = ar.ReadByte();
         key.parameters = jvq::ReadCString(ar);
         key.areas1 = ParseKeyRegionListText(jvq::ReadCString(ar));
         key.areas2 = ParseKeyRegionListText(jvq::ReadCString(ar));
         break;
     case 2:
-        key.mode = 1;
+        key.mode = ChromaKeyParameters;
         key.enabled = ar.ReadByte();
         key.parameters = jvq::ReadCString(ar);
         break;
     default:
-        key.mode = 0;
+        key.mode = ChromaKeyHue;
         key.enabled = ar.ReadByte();
         key.baseColor = ar.ReadInt32();
         key.hueOffset = ar.ReadInt16();

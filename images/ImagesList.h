@@ -39,13 +39,22 @@ struct CROPSCALE
     bool operator==(const CROPSCALE &) const = default;
 };
 
-// One chroma-key area: a kind (0 or 1) and four integers.
+// The shape of a chroma-key area (its kind).
+enum KeyAreaShape : std::int32_t { KeyAreaRectangle = 0, KeyAreaEllipse = 1 };
+
+// One chroma-key area: a KeyAreaShape and four integers.
 using KEY_AREA = std::array<std::int32_t, 5>;
 using KEY_AREA_LIST = std::vector<KEY_AREA>;
 
+// How a chroma key is given (stored in its mode).
+enum ChromaKeyMode : std::int32_t {
+    ChromaKeyHue = 0,        // a simple hue key: base colour, offset, ranges and tolerances
+    ChromaKeyParameters = 1, // the parameter text of the chroma-key component (and its areas)
+};
+
 struct CHROMAKEY
 {
-    std::int32_t mode = 0; // 0 simple hue key, 1 parameter text of the chroma-key component
+    std::int32_t mode = ChromaKeyHue; // a ChromaKeyMode
     std::uint8_t enabled = 0;
     std::int32_t baseColor = 0; // 1 green, 2 blue, any other value none
     std::int16_t hueOffset = 0;
@@ -68,8 +77,8 @@ struct CHROMAKEY
 
 // " k a b c d k a b c d ...": every integer preceded by one blank; empty for no items.
 QString AreaVectorToText(const KEY_AREA_LIST &areas);
-// Blank-separated integers five at a time while all five can be read; a kind other than 0
-// or 1 ends the list and an incomplete last item is dropped.
+// Blank-separated integers five at a time while all five can be read; a kind other than a
+// KeyAreaShape ends the list and an incomplete last item is dropped.
 KEY_AREA_LIST ParseKeyRegionListText(const QString &text);
 
 // The chroma-key block with its own version word (0x0300 areas, 0x0200 text, 0x0100 hue).

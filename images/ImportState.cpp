@@ -1,7 +1,7 @@
 #include "images/ImportState.h"
 
 bool ImportingOn = true;
-int ImportInsertMode = 0;
+int ImportInsertMode = ImportAtEnd;
 int ImportPosition = 0;
 bool ImportReverse = false;
 bool ImportFollowImages = false;
@@ -11,7 +11,7 @@ bool ImportUseExif = true;
 void ResetImportState()
 {
     ImportingOn = true;
-    ImportInsertMode = 0;
+    ImportInsertMode = ImportAtEnd;
     ImportPosition = 0;
     ImportReverse = false;
     ImportFollowImages = false;

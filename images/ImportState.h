@@ -5,7 +5,10 @@
 
 /// Importing goes on; false while paused.
 extern bool ImportingOn;
-/// 0 to the end, 1 insert at ImportPosition, 2 replace from ImportPosition on.
+/// Where imported images go: to the end, inserted at ImportPosition, or replacing the images
+/// from ImportPosition on.
+enum ImportInsertModes : int { ImportAtEnd = 0, ImportInsertAt = 1, ImportReplaceFrom = 2 };
+/// An ImportInsertModes value.
 extern int ImportInsertMode;
 /// Zero-based position (image number minus 1) of the next insert or replace; -1 once a
 /// replace run has passed the last image.

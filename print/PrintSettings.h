@@ -8,6 +8,7 @@
 #include "common/Sharpen.h"
 #include "color/IcmPrintSettings.h"
 #include "engine/components/Lut.h"
+#include "engine/imaging/ImageCodecs.h"
 #include "print/Cutter.h"
 #include "print/PrinterDevice.h"
 
@@ -59,7 +60,7 @@ public:
     int Align = 1;
     bool CutMarksOn = true;
     int BitmapDPI = 300;
-    int BitmapFormat = 10;
+    int BitmapFormat = jvqImage::FormatJpeg;
     int BitmapQuality = 2;
     int BitmapRotate = 0;
     int ToFile = 0;

@@ -36,14 +36,6 @@ std::function<void()> &ChangedHook()
 const char *const kAlignTexts[] = {"centered",      "top/left",       "bottom/left",  "top/right",      "bottom/right",
                                    "left centered", "right centered", "top centered", "bottom centered"};
 
-// The extension a bitmap format writes.
-QString FormatExtension(int format)
-{
-    // Only TIFF, TGA, BMP, JPEG and PNG give the field an extension; any other code empties it.
-    const bool offered = format != jvqImage::FormatPict && format != jvqImage::FormatCmykTiff;
-    return offered ? jvqImage::FormatFileExtension(format) : QString();
-}
-
 QString ComponentText(const COMPONENT_INFO &component)
 {
     return component.name.isEmpty() ? component.progId : component.name;
@@ -400,7 +392,7 @@ void CPrintSetupDlg::OnBitmapSetup()
         return;
     const int after = PrintSettings::Instance()->BitmapFormat;
     if (after != before)
-        m_ext->setText(FormatExtension(after));
+        m_ext->setText(jvqImage::FormatFileExtension(after, jvqImage::ExtensionUse::PrintSetup));
 }
 
 void CPrintSetupDlg::OnCutterSetup()

@@ -95,11 +95,11 @@ int CPrintToBmpDump::TurnedValue(const BITMAPDUMP_MEDIA &media)
 int CPrintToBmpDump::QuarterTurns(const BITMAPDUMP_MEDIA &media, double x, double y)
 {
     const double r = media.rollWidth;
-    if (r == 0 || (media.mode != 1 && media.mode != 2))
+    if (r == 0 || (media.mode != RollLimitsWidth && media.mode != RollLimitsHeight))
         return 0;
-    // Mode 2 is mode 1 with the axes exchanged.
-    const double along = media.mode == 1 ? x : y;   // the side that lies across the roll when straight
-    const double across = media.mode == 1 ? y : x;  // the side that lies across it when turned
+    // A roll that limits the height is one that limits the width with the axes exchanged.
+    const double along = media.mode == RollLimitsWidth ? x : y;  // the side that lies across the roll when straight
+    const double across = media.mode == RollLimitsWidth ? y : x; // the side that lies across it when turned
     const bool straightFits = along <= r;
     const bool turnedFits = across <= r;
     bool turned;
@@ -123,12 +123,12 @@ void CPrintToBmpDump::BitmapExtent(const BITMAPDUMP_MEDIA &media, int q, double 
     *b = y;
     const bool odd = q % 2 != 0;
     const double r = media.rollWidth;
-    if (media.mode == 1) {
+    if (media.mode == RollLimitsWidth) {
         if (media.flags & 1)
             (odd ? *b : *a) = r;
         if (media.flags & 2)
             (odd ? *a : *b) = media.fixedLength;
-    } else if (media.mode == 2) {
+    } else if (media.mode == RollLimitsHeight) {
         if (media.flags & 1)
             (odd ? *a : *b) = r;
         if (media.flags & 2)
@@ -161,7 +161,7 @@ bool CPrintToBmpDump::Open()
             hr = media->GetMedia(&m_media);
         } else {
             m_media.rollWidth = 0;
-            m_media.mode = 0;
+            m_media.mode = RollNone;
             m_media.halfTurn = 0;
             m_media.otherWay = 0;
         }
@@ -277,15 +277,15 @@ bool CPrintToBmpDump::RenderFile(CPrintingDlg *progress, CPage *page, int copies
     if (cutter) {
         t = cutter->GetStripWidth();
         const int mode = m_media.mode;
-        if (mode == 1 || mode == 2) {
+        if (mode == RollLimitsWidth || mode == RollLimitsHeight) {
             if (kind == 1)
                 x += t;
             else if (kind == 2)
                 y += t;
         }
-        if ((mode == 1 && kind == 2) || (mode == 2 && kind == 1))
+        if ((mode == RollLimitsWidth && kind == 2) || (mode == RollLimitsHeight && kind == 1))
             q = 0;
-        else if ((mode == 1 && kind == 1) || (mode == 2 && kind == 2))
+        else if ((mode == RollLimitsWidth && kind == 1) || (mode == RollLimitsHeight && kind == 2))
             q = TurnedValue(m_media);
         else
             q = QuarterTurns(m_media, x, y);
@@ -345,7 +345,8 @@ bool CPrintToBmpDump::RenderFile(CPrintingDlg *progress, CPage *page, int copies
 
     if (cutter) {
         const QString lineName = cutter->NamesPieces() ? pageName : MakePageName(page, copies, variant, -1);
-        const bool along = (m_media.mode == 1 && q % 2 == 0) || (m_media.mode != 1 && q % 2 != 0);
+        const bool along =
+            (m_media.mode == RollLimitsWidth && q % 2 == 0) || (m_media.mode != RollLimitsWidth && q % 2 != 0);
         const double length = along ? y : x;
         errno = 0;
         if (!cutter->WriteLine(lineName, float(length - t), copies))

@@ -276,7 +276,7 @@ bool CPrintToPrinter::TurnPrintedFile(CPrintingDlg *progress)
         int format = info->GetFormat();
         const int option = info->GetSaveOption();
         if (format == 21 || format == 23)
-            format = 10;
+            format = jvqImage::FormatJpeg;
         else if (format == 22 || format == 24)
             format = 11;
         bitmap->Reset(0);

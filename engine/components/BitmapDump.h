@@ -37,11 +37,14 @@ struct BITMAPDUMP_OUTPUT_FORMAT
     std::uint16_t reserved = 0;
 };
 
+/// What a roll limits: nothing, the bitmap's width, or its height (the axes exchanged).
+enum RollMode : std::int32_t { RollNone = 0, RollLimitsWidth = 1, RollLimitsHeight = 2 };
+
 /// The medium the output lands on.
 struct BITMAPDUMP_MEDIA
 {
     float rollWidth = 0;       // inches; 0: no roll
-    std::int32_t mode = 0;     // 0 none, 1 the roll limits the bitmap's width, 2 its height
+    std::int32_t mode = RollNone; // a RollMode
     std::int16_t halfTurn = 0; // turn the output a further half turn
     std::int16_t otherWay = 0; // the direction of a quarter turn
     std::int32_t flags = 0;    // bit 0: the bitmap takes the roll width; bit 1: it takes fixedLength

@@ -34,14 +34,6 @@ QString HotFolderFile(const QString &folder, const QString &name)
 
 } // namespace
 
-QString HotFolderExtension(int format)
-{
-    // TIFF, TGA, BMP and PNG files get their own extension; every other code gets "jpg".
-    const bool own = format != jvqImage::FormatPict && format != jvqImage::FormatCmykTiff;
-    const QString extension = own ? jvqImage::FormatFileExtension(format) : QString();
-    return extension.isEmpty() ? QStringLiteral("jpg") : extension;
-}
-
 HotFolderDump::~HotFolderDump()
 {
     DropPending();
@@ -111,7 +103,7 @@ HRESULT HotFolderDump::OutputFile(const QString &, const QString &fileTitle, con
         return Fail(E_UNEXPECTED, QStringLiteral("The hot folder job has not started."));
     // Job text names the file: it is made one plain name inside the folder.
     const QString base = CutToUtf8Bytes(CleanFileName(fileTitle), kHotFolderTitleBytes);
-    const QString ext = HotFolderExtension(m_props.format);
+    const QString ext = jvqImage::FormatFileExtension(m_props.format, jvqImage::ExtensionUse::HotFolder);
     QString final = HotFolderFile(m_jobFolder, base + QLatin1Char('.') + ext);
     for (int n = 2; NameTaken(final); ++n)
         final = HotFolderFile(m_jobFolder, QStringLiteral("%1 (%2).%3").arg(base).arg(n).arg(ext));
@@ -188,7 +180,7 @@ HRESULT HotFolderDump::GetMedia(BITMAPDUMP_MEDIA *media)
     *media = BITMAPDUMP_MEDIA();
     if (m_props.medium > 0) {
         media->rollWidth = float(m_props.medium);
-        media->mode = 1;
+        media->mode = RollLimitsWidth;
     }
     return S_OK;
 }

@@ -10,6 +10,7 @@
 // (roll width in inches, 0 for none), colour profile and sharpening. UI thread only.
 
 #include "engine/components/BitmapDump.h"
+#include "engine/imaging/ImageCodecs.h"
 
 #include <QString>
 
@@ -19,9 +20,6 @@ namespace components {
 
 /// Our class id of the hot folder component.
 inline constexpr CLSID CLSID_HotFolderDump{0x6F3C2A91, 0x4B7E, 0x4D25, {0x9A, 0x1C, 0x3E, 0x8B, 0x5D, 0x7F, 0x2C, 0x64}};
-
-/// The extension of a file of the engine's format code ("jpg" for an unknown code).
-QString HotFolderExtension(int format);
 
 class HotFolderDump : public IBitmapDump,
                       public IBitmapDumpSettings,
@@ -33,7 +31,7 @@ public:
     struct Properties
     {
         QString folder;
-        int format = 10;
+        int format = jvqImage::FormatJpeg;
         int dpi = 300;
         int quality = 90;
         double medium = 0; // roll width in inches; 0: no roll

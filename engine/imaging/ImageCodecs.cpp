@@ -356,18 +356,30 @@ void SetMaxPixels(qint64 pixels)
     SyncQtAllocationLimit(pixels);
 }
 
-QString FormatFileExtension(int format)
+QString FormatFileExtension(int format, ExtensionUse use)
 {
-    switch (format) {
-    case FormatTiff:
-    case FormatCmykTiff: return QStringLiteral("tif");
-    case FormatTga: return QStringLiteral("tga");
-    case FormatBmp: return QStringLiteral("bmp");
-    case FormatJpeg: return QStringLiteral("jpg");
-    case FormatPict: return QStringLiteral("pct");
-    case FormatPng: return QStringLiteral("png");
-    default: return QString();
+    // Every code the engine names, and which writers name it too.
+    static constexpr struct {
+        FormatCode format;
+        const char *extension;
+        bool hotFolder, printSetup, exported;
+    } kExtensions[] = {
+        {FormatTiff, "tif", true, true, true},   {FormatCmykTiff, "tif", false, false, true},
+        {FormatTga, "tga", true, true, false},   {FormatBmp, "bmp", true, true, true},
+        {FormatJpeg, "jpg", true, true, true},   {FormatPict, "pct", false, false, true},
+        {FormatPng, "png", true, true, true},
+    };
+    for (const auto &e : kExtensions) {
+        if (e.format != format)
+            continue;
+        const bool named = use == ExtensionUse::File || (use == ExtensionUse::HotFolder && e.hotFolder) ||
+                           (use == ExtensionUse::PrintSetup && e.printSetup) ||
+                           (use == ExtensionUse::Export && e.exported);
+        if (named)
+            return QString::fromLatin1(e.extension);
+        break;
     }
+    return use == ExtensionUse::HotFolder ? QStringLiteral("jpg") : QString();
 }
 
 int DetectFormat(const QByteArray &head, const QString &fileName)

@@ -27,9 +27,17 @@ enum FormatCode : int {
     FormatCmykTiff = 85, // separated TIFF, 4 x 8 bits; at 8 bits FormatTiff of the grey picture
 };
 
-// The extension of a picture file written in a format code, without the dot: "tif" for 3 and 85,
-// "tga" for 4, "bmp" for 6, "jpg" for 10, "pct" for 56, "png" for 75; empty for any other code.
-QString FormatFileExtension(int format);
+// Who names a file by its format code. The writers name fewer formats than the engine writes.
+enum class ExtensionUse : int {
+    File,       // the engine's own: "tif" for 3 and 85, "tga" for 4, "bmp" for 6, "jpg" for 10,
+                // "pct" for 56, "png" for 75; empty for any other code
+    HotFolder,  // the hot folder's files: TIFF, TGA, BMP, JPEG and PNG by name, "jpg" for any other code
+    PrintSetup, // the print setup's extension field: TIFF, TGA, BMP, JPEG and PNG; empty for any other
+    Export,     // the export types' files: every code the engine names but TGA; empty for any other
+};
+
+// The extension of a picture file written in a format code, without the dot, as `use` names it.
+QString FormatFileExtension(int format, ExtensionUse use = ExtensionUse::File);
 
 // The pixel limit every decode honours (whole picture, in pixels). A process-wide setting
 // because Qt's own allocation limit, which we keep in step with it, is one too.

@@ -286,7 +286,7 @@ int CExportDefinitionReader::StartElement(const char *namespaceName, const char 
                 m_current.width = 320;
                 m_current.height = 400;
                 m_current.dpi = 300;
-                m_current.format = 10;
+                m_current.format = jvqImage::FormatJpeg;
                 m_current.bits = 24;
             } else {
                 m_current.kind = 1;
@@ -415,8 +415,11 @@ HRESULT CExportDefinitionReader::ReadImages(const XmlList *attributes)
         {
             const char *name;
             int code;
-        } kFormats[] = {{"jpeg", 10}, {"jpg", 10}, {"tiff", 3}, {"tff", 3},  {"png", 75},  {"bmp", 6},
-                        {"pct", 56},  {"pict", 56}, {"pic", 56}, {"cmyk", 85}, {"tiff/cmyk", 85}};
+        } kFormats[] = {
+            {"jpeg", jvqImage::FormatJpeg},     {"jpg", jvqImage::FormatJpeg},          {"tiff", jvqImage::FormatTiff},
+            {"tff", jvqImage::FormatTiff},      {"png", jvqImage::FormatPng},           {"bmp", jvqImage::FormatBmp},
+            {"pct", jvqImage::FormatPict},      {"pict", jvqImage::FormatPict},         {"pic", jvqImage::FormatPict},
+            {"cmyk", jvqImage::FormatCmykTiff}, {"tiff/cmyk", jvqImage::FormatCmykTiff}};
         for (const auto &f : kFormats)
             if (DefRawIs(*format, f.name))
                 m_current.format = f.code;

@@ -4,6 +4,7 @@
 // turns one file into plain definition records; a file that breaks a rule gives none at all.
 // UI thread only.
 
+#include "engine/imaging/ImageCodecs.h"
 #include "platform/com/HResult.h"
 
 #include <QByteArray>
@@ -33,7 +34,7 @@ struct EXPORT_DEFINITION
     std::int16_t dpi = 72;
     std::int16_t largeDpi = 0;
     QString imagesFolder; // relative to folder
-    std::int32_t format = 10;
+    std::int32_t format = jvqImage::FormatJpeg;
     bool greyscale = false;
     std::int32_t bits = 24;
     std::int32_t reference = 0; // 0 numbered image files, 1 named by the id field

@@ -1,6 +1,5 @@
 #include "export/wizard/ExportTypes.h"
 
-#include "engine/imaging/ImageCodecs.h"
 #include "export/wizard/ExportSettings.h"
 #include "platform/text/CodePage.h"
 
@@ -61,10 +60,4 @@ SIMPLEPHOTO::SIMPLEPHOTO(const QString &name, int width, int height, int dpi, in
 {
     m_numbering = QStringLiteral("%.4d-");
     m_groupIndexFiles = false;
-}
-
-QString ExportFormatExtension(int format)
-{
-    // Every format but TGA: the export types' files never end in ".tga".
-    return format == jvqImage::FormatTga ? QString() : jvqImage::FormatFileExtension(format);
 }

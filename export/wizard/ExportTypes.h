@@ -267,6 +267,3 @@ public:
 
     class EXPORT_TO;
 };
-
-/// The extension of an image format code ("tif", "bmp", "jpg", "pct", "png"; empty for others).
-QString ExportFormatExtension(int format);

@@ -3,6 +3,7 @@
 #include "common/CleanFileName.h"
 #include "common/PathUtils.h"
 #include "document/Document.h"
+#include "engine/imaging/ImageCodecs.h"
 #include "export/wizard/ExportImageFiles.h"
 #include "export/wizard/ExportSettings.h"
 
@@ -81,7 +82,7 @@ bool STANDARD::EXPORT_TO::ExportItem(const QString &item, const ExportBitmapPtr 
     const STANDARD &type = Type();
     QString fileName;
     if (bitmap) {
-        const QString extension = u'.' + ExportFormatExtension(type.m_format);
+        const QString extension = u'.' + jvqImage::FormatFileExtension(type.m_format, jvqImage::ExtensionUse::Export);
         fileName = NextImageName(item, int(extension.toUtf8().size())) + extension;
         const ExportBitmapPtr image = RenderExportImage(bitmap, mask, background, crop, false, type.m_width,
                                                         type.m_height, true, m_imageSettings, m_sharpen);

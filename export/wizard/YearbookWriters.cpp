@@ -6,6 +6,7 @@
 #include "common/TextLines.h"
 #include "document/Document.h"
 #include "engine/imaging/Bitmap.h"
+#include "engine/imaging/ImageCodecs.h"
 #include "document/details/DetailsValues.h"
 #include "exchange/pspa/PspaFormat.h"
 #include "export/wizard/ExportImageFiles.h"
@@ -220,8 +221,8 @@ bool YEARBOOK::EXPORT_TO::ExportItem(const QString &item, const ExportBitmapPtr 
         const int width = larger ? type.m_largeWidth : type.m_width;
         const int height = larger ? type.m_largeHeight : type.m_height;
         const int dpi = larger ? type.m_largeDpi : type.m_dpi;
-        const QString fileName =
-            QString::asprintf("%.4d", ++m_counter) + u'.' + ExportFormatExtension(type.m_format);
+        const QString fileName = QString::asprintf("%.4d", ++m_counter) + u'.'
+                                 + jvqImage::FormatFileExtension(type.m_format, jvqImage::ExtensionUse::Export);
         const ExportBitmapPtr image =
             RenderExportImage(bitmap, mask, background, crop, false, width, height, true, m_imageSettings, m_sharpen);
         if (!image)
@@ -232,7 +233,7 @@ bool YEARBOOK::EXPORT_TO::ExportItem(const QString &item, const ExportBitmapPtr 
                 ThrowComError(E_NOINTERFACE);
             greyscale->ConvertToGrey();
         }
-        const int bits = grey ? 8 : (type.m_format == 85 ? 32 : 24);
+        const int bits = grey ? 8 : (type.m_format == jvqImage::FormatCmykTiff ? 32 : 24);
         if (!SaveImage(m_groupPath + fileName, image, type.m_format, bits, dpi))
             return false;
         imageName = fileName;

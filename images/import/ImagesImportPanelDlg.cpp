@@ -88,7 +88,7 @@ int CImagesImportPanelDlg::Placement() const
 void CImagesImportPanelDlg::ShowState()
 {
     m_pause->setChecked(!ImportingOn);
-    const int mode = ImportInsertMode == 1 || ImportInsertMode == 2 ? ImportInsertMode : 0;
+    const int mode = ImportInsertMode == ImportInsertAt || ImportInsertMode == ImportReplaceFrom ? ImportInsertMode : int(ImportAtEnd);
     m_placement->button(mode)->setChecked(true);
 }
 
@@ -98,7 +98,7 @@ QString CImagesImportPanelDlg::SingleSelectedImage()
         return QString();
     ImageSelectionRequestEvent request;
     m_document->FireEvent(request);
-    return request.kind == 1 ? request.id : QString();
+    return request.kind == SelectionOne ? request.id : QString();
 }
 
 void CImagesImportPanelDlg::UpdateControls()

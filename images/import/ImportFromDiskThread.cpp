@@ -6,6 +6,7 @@
 #include "images/ImageOrientation.h"
 #include "images/ImportPreview.h"
 #include "engine/imaging/Bitmap.h"
+#include "engine/imaging/ImageCodecs.h"
 #include "engine/imaging/ImageFile.h"
 #include "platform/ui/MessageBox.h"
 
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr int kJpegFormat = 10;
+constexpr int kJpegFormat = jvqImage::FormatJpeg;
 constexpr int kLoadFlags = 24;
 constexpr qint64 kProgressStep = 32768;
 constexpr std::uint64_t kPreviewBytes = 65536;

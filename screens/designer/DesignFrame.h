@@ -50,8 +50,17 @@ public:
         ID_DESIGN_PROPERTIES = 33623,
         ID_DESIGNER_OPTIONS = 33645,
     };
-    /// The five tool bars' resource ids, in their order (each bar's object name).
-    static constexpr int kToolBarIds[5] = {581, 521, 520, 619, 648};
+    /// The tool bars' resource ids (each bar's object name).
+    enum ToolBarId : int {
+        IDR_MAIN_BAR = 581,
+        IDR_COMPONENTS_BAR = 521,
+        IDR_TOOLS_BAR = 520,
+        IDR_LAYOUT_BAR = 619,
+        IDR_ROTATION_BAR = 648,
+    };
+    /// The five tool bars' resource ids, in their order.
+    static constexpr int kToolBarIds[5] = {IDR_MAIN_BAR, IDR_COMPONENTS_BAR, IDR_TOOLS_BAR, IDR_LAYOUT_BAR,
+                                           IDR_ROTATION_BAR};
 
     /// `kind` -1 lets New ask for the kind and Open take any template file.
     CDesignFrame(CTheDocument *document, int kind = -1, QWidget *parent = nullptr);

@@ -343,12 +343,12 @@ QString &CDesignImageView::GraphicsFolder()
 void CDesignImageView::SetCreationTool(int kind)
 {
     if (kind != KIND_NONE && kind != m_tool) {
-        m_canvas->SetMouseMode(1);
+        m_canvas->SetMouseMode(CImageCompositeCtrl::MouseDraw);
         m_canvas->ResetTracking();
         m_canvas->SetShowTracker(true);
         m_tool = kind;
     } else if (m_tool != KIND_NONE) {
-        m_canvas->SetMouseMode(0);
+        m_canvas->SetMouseMode(CImageCompositeCtrl::MouseSelect);
         m_canvas->SetShowTracker(false);
         m_tool = KIND_NONE;
     }

@@ -456,7 +456,7 @@ void CImageCompositeCtrl::UpdateGrid()
 
 void CImageCompositeCtrl::SetMouseMode(int mode)
 {
-    if (mode != 0 && mode != 1)
+    if (mode != MouseSelect && mode != MouseDraw)
         return;
     m_mouseMode = mode;
 }

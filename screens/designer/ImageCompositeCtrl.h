@@ -86,7 +86,9 @@ public:
     void UpdateRulers();
     void UpdateCutMarks();
     void UpdateGrid();
-    /// 0 select, move and resize; 1 draw a new rectangle. Other values are ignored.
+    /// What the left button does: select, move and resize, or draw a new rectangle.
+    enum MouseMode : int { MouseSelect = 0, MouseDraw = 1 };
+    /// Other values than a MouseMode are ignored.
     void SetMouseMode(int mode);
     int GetMouseMode() const { return m_mouseMode; }
     bool CanDeleteSelection() const;
@@ -192,7 +194,7 @@ private:
     CDragFrame m_dragFrame;
     int m_handleStyle = 1;
     bool m_showTracker = true;
-    int m_mouseMode = 0;
+    int m_mouseMode = MouseSelect;
     int m_dragState = 0;
     bool m_dragCursorSet = false;
     QPoint m_trackStart, m_trackEnd;

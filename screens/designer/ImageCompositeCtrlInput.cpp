@@ -577,7 +577,7 @@ try {
         m_owner->OnMouseDown();
     if (!m_image)
         return;
-    if (m_mouseMode == 1) {
+    if (m_mouseMode == MouseDraw) {
         UpdateOverlayRect(TrackerRect());
         m_dragState = 1;
         QPoint pixel = pt;
@@ -735,7 +735,7 @@ void CImageCompositeCtrl::UpdateCursor(const QPoint &pixel)
 {
     int resource = 0;
     Qt::CursorShape shape = Qt::ArrowCursor;
-    if (m_mouseMode == 1) {
+    if (m_mouseMode == MouseDraw) {
         resource = 204;
     } else if (m_handleStyle == 2 && m_selection.GetSize() > 0) {
         resource = 203;

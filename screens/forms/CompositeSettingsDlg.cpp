@@ -17,7 +17,8 @@
 
 namespace {
 
-const int kSettingsTypeIds[3] = {3219, 3223, 3227};
+const int kSettingsTypeIds[3] = {CCompositeSettingsDlg::IDC_SORT1_TYPE, CCompositeSettingsDlg::IDC_SORT2_TYPE,
+                                 CCompositeSettingsDlg::IDC_SORT3_TYPE};
 
 // The menu lists sit in a layout that knows nothing of their items: each is given room for
 // its widest text (a very long field name is cut at about forty characters).

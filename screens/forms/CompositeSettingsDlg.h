@@ -21,6 +21,8 @@ class CCompositeSettingsDlg : public QDialog
 {
 public:
     enum : int { IDD = 640, IDC_SAVE_DEFAULT = 3264 };
+    /// Each sort key's type list; its field list, ascending and descending buttons follow it.
+    enum : int { IDC_SORT1_TYPE = 3219, IDC_SORT2_TYPE = 3223, IDC_SORT3_TYPE = 3227 };
     enum Type : int { TypeNone = 0, TypeSubject = 1, TypeFolder = 2 };
 
     /// `settings` is edited in place on OK, one entry per composite.

@@ -315,7 +315,7 @@ void CTweakPageFrame::Build()
         {{kTweakVersion1, "Rotated page version"}, {kTweakVersion2, "Non-rotated page version"}},
     };
     const char *captions[3] = {"Main", "Tools", "Rotation"};
-    const int ids[3] = {581, 520, 648};
+    const int ids[3] = {CDesignFrame::IDR_MAIN_BAR, CDesignFrame::IDR_TOOLS_BAR, CDesignFrame::IDR_ROTATION_BAR};
     for (int i = 0; i < 3; ++i) {
         auto *toolBar = new QToolBar(QString::fromLatin1(captions[i]), this);
         toolBar->setObjectName(QString::number(ids[i]));

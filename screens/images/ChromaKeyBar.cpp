@@ -59,7 +59,7 @@ struct ToolButtonDef
 {
     int id;
     const char *tip;
-    int operation; // -1 - view for the view buttons, 0 for Spill Replace
+    int operation; // a ChromaKeyOperation, or -1 - the ChromaKeyViewMode for the view buttons; none for Spill Replace
     int x, y;
     int height = 15;
 };
@@ -73,17 +73,28 @@ constexpr int kLineX = 235;
 constexpr int kPanelX = 241;
 
 constexpr ToolButtonDef kToolButtons[] = {
-    {CChromaKeyTool::ID_VIEW_UNKEYED, "View Unkeyed Image", -1, 2, 2},         {CChromaKeyTool::ID_VIEW_MATTE, "View Matte", -2, 19, 2},
-    {CChromaKeyTool::ID_VIEW_KEYED, "View Keyed Image", -3, 2, 18},          {CChromaKeyTool::ID_VIEW_ON_BACKGROUND, "View Keyed Image on Background", -4, 19, 18},
-    {CChromaKeyTool::ID_AUTO_COMPUTE, "Auto Compute", 1, 41, 2},               {CChromaKeyTool::ID_SELECT_BACKGROUND, "Select Background Color", 2, 58, 2},
-    {CChromaKeyTool::ID_CLEAN_BACKGROUND, "Clean Background", 3, 41, 18},          {CChromaKeyTool::ID_CLEAN_FOREGROUND, "Clean Foreground", 4, 58, 18},
-    {CChromaKeyTool::ID_PROTECT_AREA, "Protect area", 17, 77, 2},              {CChromaKeyTool::ID_GARBAGE_AREA, "Garbage area", 18, 77, 18},
-    {CChromaKeyTool::ID_SPILL_SPONGE, "Spill Sponge", 5, 96, 2},               {CChromaKeyTool::ID_MATTE_SPONGE, "Matte Sponge", 6, 113, 2},
-    {CChromaKeyTool::ID_MAKE_FG_TRANSPARENT, "Make FG Transparent", 7, 96, 18},       {CChromaKeyTool::ID_RESTORE_DETAIL, "Restore Detail", 8, 113, 18},
-    {CChromaKeyTool::ID_FINE_TUNE, "Fine Tune", 9, 132, 2},                 {CChromaKeyTool::ID_SPILL_REPLACE, "Spill Replace", 0, 132, 18},
-    {CChromaKeyTool::ID_SPILL_PLUS, "More Spill", 10, kPairColumns[0] + 2, 10, 12},  {CChromaKeyTool::ID_SPILL_MINUS, "Less Spill", 11, kPairColumns[0] + 2, 22, 12},
-    {CChromaKeyTool::ID_MATTE_PLUS, "More Matte", 12, kPairColumns[1] + 2, 10, 12},  {CChromaKeyTool::ID_MATTE_MINUS, "Less Matte", 13, kPairColumns[1] + 2, 22, 12},
-    {CChromaKeyTool::ID_DETAIL_PLUS, "More Detail", 14, kPairColumns[2] + 2, 10, 12}, {CChromaKeyTool::ID_DETAIL_MINUS, "Less Detail", 15, kPairColumns[2] + 2, 22, 12},
+    {CChromaKeyTool::ID_VIEW_UNKEYED, "View Unkeyed Image", -1 - KeyViewUnkeyed, 2, 2},
+    {CChromaKeyTool::ID_VIEW_MATTE, "View Matte", -1 - KeyViewMatte, 19, 2},
+    {CChromaKeyTool::ID_VIEW_KEYED, "View Keyed Image", -1 - KeyViewKeyed, 2, 18},
+    {CChromaKeyTool::ID_VIEW_ON_BACKGROUND, "View Keyed Image on Background", -1 - KeyViewOnBackground, 19, 18},
+    {CChromaKeyTool::ID_AUTO_COMPUTE, "Auto Compute", KeyOpAutoCompute, 41, 2},
+    {CChromaKeyTool::ID_SELECT_BACKGROUND, "Select Background Color", KeyOpSelectBackground, 58, 2},
+    {CChromaKeyTool::ID_CLEAN_BACKGROUND, "Clean Background", KeyOpCleanBackground, 41, 18},
+    {CChromaKeyTool::ID_CLEAN_FOREGROUND, "Clean Foreground", KeyOpCleanForeground, 58, 18},
+    {CChromaKeyTool::ID_PROTECT_AREA, "Protect area", KeyOpProtectArea, 77, 2},
+    {CChromaKeyTool::ID_GARBAGE_AREA, "Garbage area", KeyOpGarbageArea, 77, 18},
+    {CChromaKeyTool::ID_SPILL_SPONGE, "Spill Sponge", KeyOpSpillSponge, 96, 2},
+    {CChromaKeyTool::ID_MATTE_SPONGE, "Matte Sponge", KeyOpMatteSponge, 113, 2},
+    {CChromaKeyTool::ID_MAKE_FG_TRANSPARENT, "Make FG Transparent", KeyOpMakeForegroundTransparent, 96, 18},
+    {CChromaKeyTool::ID_RESTORE_DETAIL, "Restore Detail", KeyOpRestoreDetail, 113, 18},
+    {CChromaKeyTool::ID_FINE_TUNE, "Fine Tune", KeyOpFineTune, 132, 2},
+    {CChromaKeyTool::ID_SPILL_REPLACE, "Spill Replace", KeyOpNone, 132, 18},
+    {CChromaKeyTool::ID_SPILL_PLUS, "More Spill", KeyOpSpillPlus, kPairColumns[0] + 2, 10, 12},
+    {CChromaKeyTool::ID_SPILL_MINUS, "Less Spill", KeyOpSpillMinus, kPairColumns[0] + 2, 22, 12},
+    {CChromaKeyTool::ID_MATTE_PLUS, "More Matte", KeyOpMattePlus, kPairColumns[1] + 2, 10, 12},
+    {CChromaKeyTool::ID_MATTE_MINUS, "Less Matte", KeyOpMatteMinus, kPairColumns[1] + 2, 22, 12},
+    {CChromaKeyTool::ID_DETAIL_PLUS, "More Detail", KeyOpDetailPlus, kPairColumns[2] + 2, 10, 12},
+    {CChromaKeyTool::ID_DETAIL_MINUS, "Less Detail", KeyOpDetailMinus, kPairColumns[2] + 2, 22, 12},
 };
 
 // Fills a menu from a registered menu resource's first popup; each item sends its id.
@@ -628,13 +639,14 @@ void CImagePrimatteDlg::UpdateButtons()
             button->setChecked(state.operation == def.operation);
     }
     // Spill Replace is a push button: its picture shows whether spill replacement is the operation.
-    Button(CChromaKeyTool::ID_SPILL_REPLACE)->setIcon(ChromaKeyToolIcon(CChromaKeyTool::ID_SPILL_REPLACE, state.operation == 16));
+    Button(CChromaKeyTool::ID_SPILL_REPLACE)
+        ->setIcon(ChromaKeyToolIcon(CChromaKeyTool::ID_SPILL_REPLACE, state.operation == KeyOpSpillPick));
     const int op = state.operation;
-    m_line->setVisible(op == 1 || op == 9 || op == 16);
+    m_line->setVisible(op == KeyOpAutoCompute || op == KeyOpFineTune || op == KeyOpSpillPick);
     m_fineTune->SetEnabled(m_state == 1);
-    m_autoCompute->setVisible(op == 1);
-    m_fineTune->setVisible(op == 9);
-    m_spillColour->setVisible(op == 16);
+    m_autoCompute->setVisible(op == KeyOpAutoCompute);
+    m_fineTune->setVisible(op == KeyOpFineTune);
+    m_spillColour->setVisible(op == KeyOpSpillPick);
     const std::pair<int, int> ticks[] = {{CChromaKeyTool::ID_SPILL_COMPLEMENT, 0}, {CChromaKeyTool::ID_SPILL_SOLID, 1}, {CChromaKeyTool::ID_SPILL_DEFOCUS, 2}};
     for (const auto &[id, mode] : ticks)
         if (QAction *action = ActionOf(m_spillMenu, id))
@@ -660,7 +672,7 @@ void CImagePrimatteDlg::ShowImage(const QString &id)
     m_state = 1;
     m_id = id;
     const CHROMAKEY key = m_doc.GetImageChromaKey(id);
-    if (key.enabled && key.mode == 1)
+    if (key.enabled && key.mode == ChromaKeyParameters)
         m_fineTune->SetText(key.parameters);
     else
         m_fineTune->Reset();
@@ -686,7 +698,8 @@ void CImagePrimatteDlg::ReadSpillReplaceMode()
     auto modeOf = [&](const QString &id) {
         const CHROMAKEY key = m_doc.GetImageChromaKey(id);
         std::int32_t mode = -1;
-        if (key.mode == 1 && (FAILED(engine->SetParameterText(key.parameters)) || FAILED(engine->GetSpillReplaceMode(&mode))))
+        if (key.mode == ChromaKeyParameters
+            && (FAILED(engine->SetParameterText(key.parameters)) || FAILED(engine->GetSpillReplaceMode(&mode))))
             mode = -1;
         return int(mode);
     };
@@ -733,7 +746,13 @@ void CImagePrimatteDlg::OnApplyCommand(int id)
             ImageDefaults::Instance().ChromaKey = m_doc.GetImageChromaKey(m_id);
         return;
     }
-    const int kind = id == ID_APPLY_REST ? 1 : id == ID_APPLY_ALL ? 0 : id == ID_APPLY_NEXT ? 3 : -1;
+    int kind = -1;
+    if (id == ID_APPLY_REST)
+        kind = ImageSetFromFirstSelected;
+    else if (id == ID_APPLY_ALL)
+        kind = ImageSetShown;
+    else if (id == ID_APPLY_NEXT)
+        kind = ImageSetAfterFirstSelected;
     if (kind < 0)
         return;
     ImageSetRequestEvent request(kind);
@@ -776,7 +795,7 @@ void CImagePrimatteDlg::OnReset()
         m_busy = false;
         if (m_state == 1) {
             const CHROMAKEY key = m_doc.GetImageChromaKey(m_id);
-            if (key.enabled && key.mode == 1)
+            if (key.enabled && key.mode == ChromaKeyParameters)
                 m_fineTune->SetText(key.parameters);
             else
                 m_fineTune->Reset();
@@ -790,9 +809,9 @@ void CImagePrimatteDlg::OnSample(const Variant &sample)
 {
     const std::int32_t colour = SampleToColor(sample);
     const int op = ChromaKeyToolState().operation;
-    if (op == 9) {
+    if (op == KeyOpFineTune) {
         m_fineTune->SetColor(colour);
-    } else if (op == 16) {
+    } else if (op == KeyOpSpillPick) {
         m_spillColour->SetColor(colour);
         m_spillColour->OnBarChange();
     }
@@ -802,9 +821,9 @@ void CImagePrimatteDlg::OnSelectionChange()
 {
     ImageSelectionRequestEvent request;
     m_doc.FireEvent(request);
-    if (request.answered && request.kind == 1)
+    if (request.answered && request.kind == SelectionOne)
         ShowImage(request.id);
-    else if (request.answered && request.kind == 2)
+    else if (request.answered && request.kind == SelectionSeveral)
         ShowImages(request.ids);
     else
         ShowNoImage();
@@ -813,11 +832,11 @@ void CImagePrimatteDlg::OnSelectionChange()
 void CImagePrimatteDlg::OnOperationChange()
 {
     const int op = ChromaKeyToolState().operation;
-    if (op == 1)
+    if (op == KeyOpAutoCompute)
         m_autoCompute->SetFactors(0, 0);
-    else if (op == 9)
+    else if (op == KeyOpFineTune)
         m_fineTune->SetColor(-1);
-    else if (op == 16)
+    else if (op == KeyOpSpillPick)
         m_spillColour->SetColor(std::int32_t(ChromaKeyToolState().lastSolidColour & 0xFFFFFF));
     UpdateButtons();
 }
@@ -834,7 +853,7 @@ int32_t CImagePrimatteDlg::OnEvent(EventSource *, Event *event)
                 return;
             if (m_state == 1 && change->id == m_id) {
                 const CHROMAKEY key = m_doc.GetImageChromaKey(m_id);
-                if (key.enabled && key.mode == 1)
+                if (key.enabled && key.mode == ChromaKeyParameters)
                     m_fineTune->SetText(key.parameters);
                 else
                     m_fineTune->Reset();

@@ -33,19 +33,19 @@ void Check(HRESULT hr)
 HRESULT RunOperation(components::IChromaKeyEngine &engine, int operation, const Variant &samples)
 {
     switch (operation) {
-    case 2: return engine.SelectBackgroundColor(samples);
-    case 3: return engine.CleanBackground(samples);
-    case 4: return engine.CleanForeground(samples);
-    case 5: return engine.SpillSponge(samples);
-    case 6: return engine.MatteSponge(samples);
-    case 7: return engine.MakeForegroundTransparent(samples);
-    case 8: return engine.RestoreDetail(samples);
-    case 10: return engine.AdjustSpill(samples, true);
-    case 11: return engine.AdjustSpill(samples, false);
-    case 12: return engine.AdjustMatte(samples, true);
-    case 13: return engine.AdjustMatte(samples, false);
-    case 14: return engine.AdjustDetail(samples, true);
-    case 15: return engine.AdjustDetail(samples, false);
+    case KeyOpSelectBackground: return engine.SelectBackgroundColor(samples);
+    case KeyOpCleanBackground: return engine.CleanBackground(samples);
+    case KeyOpCleanForeground: return engine.CleanForeground(samples);
+    case KeyOpSpillSponge: return engine.SpillSponge(samples);
+    case KeyOpMatteSponge: return engine.MatteSponge(samples);
+    case KeyOpMakeForegroundTransparent: return engine.MakeForegroundTransparent(samples);
+    case KeyOpRestoreDetail: return engine.RestoreDetail(samples);
+    case KeyOpSpillPlus: return engine.AdjustSpill(samples, true);
+    case KeyOpSpillMinus: return engine.AdjustSpill(samples, false);
+    case KeyOpMattePlus: return engine.AdjustMatte(samples, true);
+    case KeyOpMatteMinus: return engine.AdjustMatte(samples, false);
+    case KeyOpDetailPlus: return engine.AdjustDetail(samples, true);
+    case KeyOpDetailMinus: return engine.AdjustDetail(samples, false);
     default: return S_OK;
     }
 }
@@ -54,7 +54,7 @@ HRESULT RunOperation(components::IChromaKeyEngine &engine, int operation, const 
 
 int CChromaKeyTool::OperationCommand(int operation)
 {
-    return operation >= 0 && operation <= 18 ? kOperationCommands[operation] : 0;
+    return operation >= KeyOpNone && operation <= KeyOpGarbageArea ? kOperationCommands[operation] : 0;
 }
 
 CChromaKeyTool::CChromaKeyTool(CImagesView &view) : ChromaKeyTool(view)
@@ -97,48 +97,50 @@ bool CChromaKeyTool::CanZoom() const
 void CChromaKeyTool::RegisterCommands()
 {
     CHROMAKEY_TOOL_STATE &state = ChromaKeyToolState();
-    for (int mode = 0; mode < 4; ++mode)
+    for (int mode = KeyViewUnkeyed; mode <= KeyViewOnBackground; ++mode)
         m_view.OnCommand(
             ID_VIEW_UNKEYED + mode, [this, mode] { SetKeyViewMode(mode); },
             [&state, mode](CmdUI &ui) { ui.checked = state.viewMode == mode; });
-    for (int operation = 1; operation <= 15; ++operation)
+    for (int operation = KeyOpAutoCompute; operation <= KeyOpDetailMinus; ++operation)
         m_view.OnCommand(
             kOperationCommands[operation], [this, operation] { SetChromaKeyOperation(operation); },
             [&state, operation](CmdUI &ui) { ui.checked = state.operation == operation; });
-    m_view.OnCommand(ID_PROTECT_AREA, [this] { SetChromaKeyOperation(17); });
-    m_view.OnCommand(ID_GARBAGE_AREA, [this] { SetChromaKeyOperation(18); });
-    const std::pair<int, int> sampleModes[] = {{ID_SAMPLE_CLICK, 0}, {ID_SAMPLE_MARQUEE, 1}, {ID_SAMPLE_CONTINUOUS, 2}};
+    m_view.OnCommand(ID_PROTECT_AREA, [this] { SetChromaKeyOperation(KeyOpProtectArea); });
+    m_view.OnCommand(ID_GARBAGE_AREA, [this] { SetChromaKeyOperation(KeyOpGarbageArea); });
+    const std::pair<int, int> sampleModes[] = {{ID_SAMPLE_CLICK, KeySampleClick},
+                                               {ID_SAMPLE_MARQUEE, KeySampleMarquee},
+                                               {ID_SAMPLE_CONTINUOUS, KeySampleContinuous}};
     for (const auto &[id, mode] : sampleModes)
         m_view.OnCommand(
             id, [&state, m = mode] { state.sampleMode = m; }, [&state, m = mode](CmdUI &ui) { ui.checked = state.sampleMode == m; });
 
     auto writable = [this](CmdUI &ui) { ui.enabled = !m_view.Document().IsReadOnly(); };
-    m_view.OnCommand(ID_SPILL_PICK, [this] { SetChromaKeyOperation(16); });
+    m_view.OnCommand(ID_SPILL_PICK, [this] { SetChromaKeyOperation(KeyOpSpillPick); });
     m_view.OnCommand(
         ID_SPILL_SOLID,
         [this] {
-            SetChromaKeyOperation(0);
+            SetChromaKeyOperation(KeyOpNone);
             ReportExceptions([&] { ApplySpillReplacement(SpillSolid, -1); });
         },
         writable);
     m_view.OnCommand(
         ID_SPILL_LAST_SOLID,
         [this] {
-            SetChromaKeyOperation(0);
+            SetChromaKeyOperation(KeyOpNone);
             ReportExceptions([&] { ApplySpillReplacement(SpillSolid, std::int32_t(ChromaKeyToolState().lastSolidColour & 0xFFFFFF)); });
         },
         writable);
     m_view.OnCommand(
         ID_SPILL_COMPLEMENT,
         [this] {
-            SetChromaKeyOperation(0);
+            SetChromaKeyOperation(KeyOpNone);
             ReportExceptions([&] { ApplySpillReplacement(SpillComplement); });
         },
         writable);
     m_view.OnCommand(
         ID_SPILL_DEFOCUS,
         [this] {
-            SetChromaKeyOperation(0);
+            SetChromaKeyOperation(KeyOpNone);
             ReportExceptions([&] { ApplySpillReplacement(SpillDefocus); });
         },
         writable);
@@ -182,7 +184,7 @@ void CChromaKeyTool::ResetTargetsZoom()
 
 void CChromaKeyTool::SetChromaKeyOperation(int operation)
 {
-    if (operation < 0 || operation > 18)
+    if (operation < KeyOpNone || operation > KeyOpGarbageArea)
         return;
     if (m_view.GetImageTool() != CImagesView::ImageToolChromaKey) {
         m_view.SetImageTool(CImagesView::ImageToolChromaKey);
@@ -194,14 +196,14 @@ void CChromaKeyTool::SetChromaKeyOperation(int operation)
     if (operation == old)
         return;
     state.operation = operation;
-    if (old == 1 || old == 16) {
+    if (old == KeyOpAutoCompute || old == KeyOpSpillPick) {
         m_previewCache.clear();
         InvalidateSelected();
     }
-    if (operation == 1) {
+    if (operation == KeyOpAutoCompute) {
         m_fg = m_bg = 0.0f;
         InvalidateSelected();
-    } else if (operation == 16) {
+    } else if (operation == KeyOpSpillPick) {
         m_spillPreview = state.lastSolidColour;
         InvalidateSelected();
     }
@@ -251,7 +253,8 @@ void CChromaKeyTool::SampleChromaKey(const QImage &samples)
         doc.FireEvent(sent);
     }
     const int operation = ChromaKeyToolState().operation;
-    if (operation == 0 || operation == 1 || operation == 9 || operation >= 16 || doc.IsReadOnly())
+    if (operation == KeyOpNone || operation == KeyOpAutoCompute || operation == KeyOpFineTune
+        || operation >= KeyOpSpillPick || doc.IsReadOnly())
         return;
     const auto engine = components::CreateChromaKeyEngine();
     if (!engine)
@@ -262,7 +265,7 @@ void CChromaKeyTool::SampleChromaKey(const QImage &samples)
         Check(RunOperation(*engine, operation, variant));
         QString text;
         Check(engine->GetParameterText(&text));
-        key.mode = 1;
+        key.mode = ChromaKeyParameters;
         key.enabled = 1;
         key.parameters = text;
         doc.SetImageChromaKey(id, key);
@@ -288,7 +291,7 @@ void CChromaKeyTool::ApplySpillReplacement(SpillKind kind, std::int32_t colour)
             Check(engine->SetSpillReplaceDefocus());
         QString text;
         Check(engine->GetParameterText(&text));
-        key.mode = 1;
+        key.mode = ChromaKeyParameters;
         key.enabled = 1;
         key.parameters = text;
         doc.SetImageChromaKey(id, key);
@@ -302,7 +305,7 @@ void CChromaKeyTool::ApplySpillReplacement(SpillKind kind, std::int32_t colour)
 QString CChromaKeyTool::GetPreviewKeyText(const QString &id)
 {
     const CHROMAKEY_TOOL_STATE &state = ChromaKeyToolState();
-    if (state.operation == 9)
+    if (state.operation == KeyOpFineTune)
         return m_tmpText;
     const auto cached = m_previewCache.find(id);
     if (cached != m_previewCache.end())
@@ -317,11 +320,11 @@ QString CChromaKeyTool::GetPreviewKeyText(const QString &id)
     // instead of an error in the middle of a paint.
     HRESULT hr = S_OK;
     if (const auto bitmap = doc.GetImageBitmap(id, 3)) {
-        if (state.operation == 1) {
+        if (state.operation == KeyOpAutoCompute) {
             hr = engine->AutoCompute(bitmap, m_bg, m_fg);
-        } else if (state.operation == 16) {
+        } else if (state.operation == KeyOpSpillPick) {
             const CHROMAKEY key = doc.GetImageChromaKey(id);
-            if (key.enabled && key.mode == 1) {
+            if (key.enabled && key.mode == ChromaKeyParameters) {
                 hr = engine->SetParameterText(key.parameters);
                 if (SUCCEEDED(hr))
                     hr = engine->SetSpillReplaceColor(std::int32_t(m_spillPreview & 0xFFFFFF));
@@ -362,7 +365,7 @@ void CChromaKeyTool::ApplyTexts(const std::function<QString(const QString &id)> 
         return;
     for (const QString &id : KeyTargets()) {
         CHROMAKEY key;
-        key.mode = 1;
+        key.mode = ChromaKeyParameters;
         key.enabled = 1;
         key.parameters = textOf(id);
         doc.SetImageChromaKey(id, key);

@@ -97,7 +97,7 @@ void ChromaKeyTool::RepeatSample()
 void ChromaKeyTool::SetKeyViewMode(int mode)
 {
     CHROMAKEY_TOOL_STATE &state = ChromaKeyToolState();
-    if (mode >= 0 && mode < 4 && mode != state.viewMode) {
+    if (mode >= KeyViewUnkeyed && mode <= KeyViewOnBackground && mode != state.viewMode) {
         m_view.RememberedViewModes()[std::size_t(mode)] = state.viewMode;
         state.viewMode = mode;
         PrimatteViewChange change;

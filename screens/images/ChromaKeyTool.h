@@ -20,12 +20,43 @@
 class CImagesView;
 class QWidget;
 
+/// How the chroma-key view shows the images (in the order of its view commands).
+enum ChromaKeyViewMode : int { KeyViewUnkeyed = 0, KeyViewMatte = 1, KeyViewKeyed = 2, KeyViewOnBackground = 3 };
+
+/// The chroma-key tool's operations (in the order of their commands; none is 0). Auto compute,
+/// fine tune and spill pick key the selected images live; 2 to 15 key with samples; protect
+/// and garbage areas draw areas.
+enum ChromaKeyOperation : int {
+    KeyOpNone = 0,
+    KeyOpAutoCompute = 1,
+    KeyOpSelectBackground = 2,
+    KeyOpCleanBackground = 3,
+    KeyOpCleanForeground = 4,
+    KeyOpSpillSponge = 5,
+    KeyOpMatteSponge = 6,
+    KeyOpMakeForegroundTransparent = 7,
+    KeyOpRestoreDetail = 8,
+    KeyOpFineTune = 9,
+    KeyOpSpillPlus = 10,
+    KeyOpSpillMinus = 11,
+    KeyOpMattePlus = 12,
+    KeyOpMatteMinus = 13,
+    KeyOpDetailPlus = 14,
+    KeyOpDetailMinus = 15,
+    KeyOpSpillPick = 16,
+    KeyOpProtectArea = 17,
+    KeyOpGarbageArea = 18,
+};
+
+/// How the chroma-key tool takes samples.
+enum ChromaKeySampleMode : int { KeySampleClick = 0, KeySampleMarquee = 1, KeySampleContinuous = 2 };
+
 /// The tool state shared by the view, the bar and the painting, for the whole process.
 struct CHROMAKEY_TOOL_STATE
 {
-    int viewMode = 3;   // 0 unkeyed, 1 matte, 2 keyed, 3 keyed on the background
-    int operation = 2;  // 1 to 18; 17 and 18 add protect and garbage areas
-    int sampleMode = 2; // 0 click, 1 marquee, 2 continuous
+    int viewMode = KeyViewOnBackground;    // a ChromaKeyViewMode
+    int operation = KeyOpSelectBackground; // a ChromaKeyOperation
+    int sampleMode = KeySampleContinuous;  // a ChromaKeySampleMode
     std::uint32_t lastSolidColour = 0x7F7F7F;
 };
 CHROMAKEY_TOOL_STATE &ChromaKeyToolState();

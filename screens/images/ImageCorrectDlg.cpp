@@ -389,11 +389,11 @@ void CImageCorrectDlg::RegisterBarCommands()
         const Field f = field;
         OnCommand(id, [this, f] { FocusField(f); });
     }
-    OnCommand(ID_CROP_APPLY_REST, [this] { ApplyToSet(true, 1); });
-    OnCommand(ID_CROP_APPLY_ALL, [this] { ApplyToSet(true, 0); });
+    OnCommand(ID_CROP_APPLY_REST, [this] { ApplyToSet(true, ImageSetFromFirstSelected); });
+    OnCommand(ID_CROP_APPLY_ALL, [this] { ApplyToSet(true, ImageSetShown); });
     OnCommand(ID_CROP_APPLY_NEW, [this] { ApplyToNew(true); });
-    OnCommand(ID_COLOR_APPLY_REST, [this] { ApplyToSet(false, 1); });
-    OnCommand(ID_COLOR_APPLY_ALL, [this] { ApplyToSet(false, 0); });
+    OnCommand(ID_COLOR_APPLY_REST, [this] { ApplyToSet(false, ImageSetFromFirstSelected); });
+    OnCommand(ID_COLOR_APPLY_ALL, [this] { ApplyToSet(false, ImageSetShown); });
     OnCommand(ID_COLOR_APPLY_NEW, [this] { ApplyToNew(false); });
 }
 
@@ -437,7 +437,7 @@ void CImageCorrectDlg::EnableControls(bool enable)
 
 void CImageCorrectDlg::Reset()
 {
-    m_mode = 0;
+    m_mode = SelectionNone;
     NeutralValues(m_values, true, true);
     ShowValues();
     EnableControls(false);
@@ -471,18 +471,18 @@ void CImageCorrectDlg::LoadSelection()
             Reset();
             return;
         }
-        if (request.kind == 1) {
+        if (request.kind == SelectionOne) {
             if (m_doc.IsImageBlank(request.id)) {
                 Reset();
                 return;
             }
-            m_mode = 1;
+            m_mode = SelectionOne;
             m_current = request.id;
             ReloadCrop();
             ReloadColor();
             EnableControls(true);
-        } else if (request.kind == 2) {
-            m_mode = 2;
+        } else if (request.kind == SelectionSeveral) {
+            m_mode = SelectionSeveral;
             m_selected = request.ids;
             NeutralValues(m_values, true, true);
             ShowValues();
@@ -548,7 +548,7 @@ void CImageCorrectDlg::OnFieldChanged(Field field)
 template <class Settings, class Set, class Relative>
 void CImageCorrectDlg::EditImages(bool (CImageCorrectDlg::*fromFields)(Settings &) const, Set set, Relative relative)
 {
-    if (m_mode == 0)
+    if (m_mode == SelectionNone)
         return;
     ReadValues();
     Settings settings;
@@ -556,7 +556,7 @@ void CImageCorrectDlg::EditImages(bool (CImageCorrectDlg::*fromFields)(Settings 
         return;
     const QScopedValueRollback<bool> busy(m_busy, true);
     ReportExceptions([&] {
-        if (m_mode == 1) {
+        if (m_mode == SelectionOne) {
             set(m_current, settings);
             return;
         }
@@ -608,12 +608,12 @@ void CImageCorrectDlg::ResetCorrection(bool crop)
     ReadValues();
     NeutralValues(m_values, crop, !crop);
     ShowValues();
-    if (m_mode == 0)
+    if (m_mode == SelectionNone)
         return;
     const QString question =
         crop ? QStringLiteral("Are you sure you want to reset the crop/scale for the selected images?")
              : QStringLiteral("Are you sure you want to reset the color corrections for the selected images?");
-    if (m_mode == 2 && ShowMessageBox(question, QString(), MB_ICONQUESTION | MB_YESNO, this) != IDYES)
+    if (m_mode == SelectionSeveral && ShowMessageBox(question, QString(), MB_ICONQUESTION | MB_YESNO, this) != IDYES)
         return;
     const QScopedValueRollback<bool> busy(m_busy, true);
     ReportExceptions([&] {
@@ -623,7 +623,7 @@ void CImageCorrectDlg::ResetCorrection(bool crop)
             else
                 m_doc.SetImageColorCorrect(id, COLORCORRECT());
         };
-        if (m_mode == 1) {
+        if (m_mode == SelectionOne) {
             reset(m_current);
             return;
         }
@@ -708,10 +708,10 @@ int32_t CImageCorrectDlg::OnEvent(EventSource *, Event *event)
     } else if (IsEventOf<ImageSelectionChangeEvent>(event)) {
         LoadSelection();
     } else if (auto *crop = EventAs<ImageCropScaleChangeEvent>(event)) {
-        if (!m_busy && m_mode == 1 && crop->id == m_current)
+        if (!m_busy && m_mode == SelectionOne && crop->id == m_current)
             ReportExceptions([&] { ReloadCrop(); });
     } else if (auto *color = EventAs<ImageColorCorrectChangeEvent>(event)) {
-        if (!m_busy && m_mode == 1 && color->id == m_current)
+        if (!m_busy && m_mode == SelectionOne && color->id == m_current)
             ReportExceptions([&] { ReloadColor(); });
     } else if (IsEventOf<ImageAddedEvent>(event) || IsEventOf<ImageRemovedEvent>(event) ||
                IsEventOf<ImageReplacedEvent>(event) || IsEventOf<ImageChangedEvent>(event)) {

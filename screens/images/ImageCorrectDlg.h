@@ -19,6 +19,7 @@
 #include "common/Events.h"
 #include "common/SharedContainers.h"
 #include "controls/SliderButton.h"
+#include "images/ImageViewRequests.h"
 #include "images/ImagesList.h"
 #include "screens/images/IndividualImagesFrame.h"
 #include "shell/PreTranslate.h"
@@ -141,7 +142,7 @@ private:
     std::array<QWidget *, FieldCount> m_spins{};
     std::array<int, FieldCount> m_values{};
     std::map<int, COwnerDrawButton *> m_buttons;
-    int m_mode = 0;
+    int m_mode = SelectionNone; // what the bar edits: an ImageSelectionKind
     QString m_current;
     ID_LIST m_selected;
     bool m_enabled = false;

@@ -17,7 +17,13 @@ bool CImageFilterTester::IsShown(const QString &imageId)
             return false;
     }
     switch (m_filter.mode) {
-    case 1: case 2: case 3: case 4: case 6: case 7: case 8: break;
+    case ImageFilterMatched:
+    case ImageFilterUsing:
+    case ImageFilterPose:
+    case ImageFilterTagged:
+    case ImageFilterDuplicates:
+    case ImageFilterSubjectsOrdered:
+    case ImageFilterRetouch: break;
     default: return true; // all, ordered from, and values no test knows
     }
     const bool result = ModeTest(imageId, rowId);
@@ -27,8 +33,8 @@ bool CImageFilterTester::IsShown(const QString &imageId)
 bool CImageFilterTester::ModeTest(const QString &imageId, const QString &rowId)
 {
     switch (m_filter.mode) {
-    case 1: return !rowId.isEmpty() && m_doc.IsMatched(rowId);
-    case 2: {
+    case ImageFilterMatched: return !rowId.isEmpty() && m_doc.IsMatched(rowId);
+    case ImageFilterUsing: {
         if (rowId.isEmpty())
             return false;
         if (m_filter.usingPrimary) {
@@ -41,11 +47,16 @@ bool CImageFilterTester::ModeTest(const QString &imageId, const QString &rowId)
         }
         return m_filter.usingPoses && CarriesPoses(rowId);
     }
-    case 3: return !rowId.isEmpty() && !m_filter.pose.isEmpty() && m_doc.GetImagePoses(imageId).count(m_filter.pose) != 0;
-    case 4: return m_doc.IsImageTagged(imageId);
-    case 6: return m_doc.IsImageDuplicate(imageId);
-    case 7: return !rowId.isEmpty() && m_doc.IsMatchedWithSubject(rowId) && m_doc.ItemHasOrdered(m_doc.GetMatchedSubjectId(rowId));
-    case 8: return !rowId.isEmpty() && m_doc.IsMatchedWithSubject(rowId) && m_doc.GetItemRetouch(m_doc.GetMatchedSubjectId(rowId));
+    case ImageFilterPose:
+        return !rowId.isEmpty() && !m_filter.pose.isEmpty() && m_doc.GetImagePoses(imageId).count(m_filter.pose) != 0;
+    case ImageFilterTagged: return m_doc.IsImageTagged(imageId);
+    case ImageFilterDuplicates: return m_doc.IsImageDuplicate(imageId);
+    case ImageFilterSubjectsOrdered:
+        return !rowId.isEmpty() && m_doc.IsMatchedWithSubject(rowId)
+               && m_doc.ItemHasOrdered(m_doc.GetMatchedSubjectId(rowId));
+    case ImageFilterRetouch:
+        return !rowId.isEmpty() && m_doc.IsMatchedWithSubject(rowId)
+               && m_doc.GetItemRetouch(m_doc.GetMatchedSubjectId(rowId));
     default: return true;
     }
 }

@@ -149,14 +149,14 @@ void CImageFilterDlg::OnControl(int id)
 {
     IMAGE_FILTER filter = GetImageFilter();
     switch (id) {
-    case IDC_ALL: filter.mode = 0; break;
-    case IDC_MATCHED: filter.mode = 1; break;
-    case IDC_USING: filter.mode = 2; break;
-    case IDC_POSE: filter.mode = 3; break;
-    case IDC_ORDERED_FROM: filter.mode = 5; break;
-    case IDC_DUPLICATES: filter.mode = 6; break;
-    case IDC_SUBJECTS_ORDERED: filter.mode = 7; break;
-    case IDC_RETOUCH: filter.mode = 8; break;
+    case IDC_ALL: filter.mode = ImageFilterAll; break;
+    case IDC_MATCHED: filter.mode = ImageFilterMatched; break;
+    case IDC_USING: filter.mode = ImageFilterUsing; break;
+    case IDC_POSE: filter.mode = ImageFilterPose; break;
+    case IDC_ORDERED_FROM: filter.mode = ImageFilterOrderedFrom; break;
+    case IDC_DUPLICATES: filter.mode = ImageFilterDuplicates; break;
+    case IDC_SUBJECTS_ORDERED: filter.mode = ImageFilterSubjectsOrdered; break;
+    case IDC_RETOUCH: filter.mode = ImageFilterRetouch; break;
     case IDC_PRIMARY: filter.usingPrimary = !filter.usingPrimary; break;
     case IDC_POSES: filter.usingPoses = !filter.usingPoses; break;
     case IDC_NOT: filter.invert = !filter.invert; break;
@@ -175,19 +175,25 @@ void CImageFilterDlg::OnControl(int id)
 void CImageFilterDlg::UpdateControls()
 {
     const IMAGE_FILTER filter = GetImageFilter();
-    const std::pair<int, int> modes[] = {{IDC_ALL, 0}, {IDC_MATCHED, 1}, {IDC_USING, 2}, {IDC_POSE, 3},
-                                         {IDC_ORDERED_FROM, 5}, {IDC_DUPLICATES, 6}, {IDC_SUBJECTS_ORDERED, 7}, {IDC_RETOUCH, 8}};
+    const std::pair<int, int> modes[] = {{IDC_ALL, ImageFilterAll},
+                                         {IDC_MATCHED, ImageFilterMatched},
+                                         {IDC_USING, ImageFilterUsing},
+                                         {IDC_POSE, ImageFilterPose},
+                                         {IDC_ORDERED_FROM, ImageFilterOrderedFrom},
+                                         {IDC_DUPLICATES, ImageFilterDuplicates},
+                                         {IDC_SUBJECTS_ORDERED, ImageFilterSubjectsOrdered},
+                                         {IDC_RETOUCH, ImageFilterRetouch}};
     for (const auto &[id, mode] : modes)
         m_buttons[id]->setChecked(filter.mode == mode);
     m_buttons[IDC_PRIMARY]->setChecked(filter.usingPrimary);
     m_buttons[IDC_POSES]->setChecked(filter.usingPoses);
     m_buttons[IDC_NOT]->setChecked(filter.invert);
-    const bool usingMode = filter.mode == 2;
+    const bool usingMode = filter.mode == ImageFilterUsing;
     m_open->setEnabled(usingMode);
     m_close->setEnabled(usingMode);
     m_buttons[IDC_PRIMARY]->setEnabled(usingMode);
     m_buttons[IDC_POSES]->setEnabled(usingMode);
-    m_poseList->setEnabled(filter.mode == 3);
+    m_poseList->setEnabled(filter.mode == ImageFilterPose);
 }
 
 void CImageFilterDlg::RefillPoses()
@@ -202,7 +208,7 @@ void CImageFilterDlg::RefillPoses()
     int key = 0;
     for (const QString &pose : m_doc.GetAllImagePoses())
         m_poseList->AddItem(++key, pose, pose == filter.pose);
-    if (filter.mode == 3) {
+    if (filter.mode == ImageFilterPose) {
         const int current = m_poseList->GetCurrentKey();
         filter.pose = current > 0 ? m_poseList->GetItemText(current) : QString();
         SetImageFilter(filter);

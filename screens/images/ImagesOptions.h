@@ -11,12 +11,23 @@
 
 #include <array>
 
+/// Which images the image filter shows (stored in the options as its number).
+enum ImageFilterMode : int {
+    ImageFilterAll = 0,
+    ImageFilterMatched = 1,
+    ImageFilterUsing = 2,
+    ImageFilterPose = 3,
+    ImageFilterTagged = 4,
+    ImageFilterOrderedFrom = 5,
+    ImageFilterDuplicates = 6,
+    ImageFilterSubjectsOrdered = 7,
+    ImageFilterRetouch = 8,
+};
+
 /// The image filter: a mode, its flags and the folder restriction.
 struct IMAGE_FILTER
 {
-    /// 0 all, 1 matched, 2 using, 3 pose, 4 tagged, 5 ordered from, 6 duplicates,
-    /// 7 subjects ordered, 8 retouch.
-    int mode = 0;
+    int mode = ImageFilterAll; // an ImageFilterMode
     bool usingPrimary = false;
     bool usingPoses = false;
     QString pose;
@@ -24,7 +35,7 @@ struct IMAGE_FILTER
     /// A folder id; empty for all folders. Never stored: it lasts until the program ends.
     QString folder;
 
-    bool IsActive() const { return mode != 0 || !folder.isEmpty(); }
+    bool IsActive() const { return mode != ImageFilterAll || !folder.isEmpty(); }
     bool operator==(const IMAGE_FILTER &) const = default;
 };
 

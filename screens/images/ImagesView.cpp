@@ -564,11 +564,11 @@ void CImagesView::AnswerSelection(ImageSelectionRequestEvent &request)
     request.answered = true;
     const int count = m_list->GetSelectedCount();
     if (count == 0) {
-        request.kind = 0;
+        request.kind = SelectionNone;
         return;
     }
     if (count == 1) {
-        request.kind = 1;
+        request.kind = SelectionOne;
         request.id = GetItemIdAt(m_list->GetFirstSelected().index);
         return;
     }
@@ -577,7 +577,7 @@ void CImagesView::AnswerSelection(ImageSelectionRequestEvent &request)
         if (m_list->IsItemSelected(i))
             ordered.emplace_back(m_list->GetSelectOrder(ITEMREF(i)), GetItemIdAt(i));
     std::sort(ordered.begin(), ordered.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    request.kind = 2;
+    request.kind = SelectionSeveral;
     ID_LIST ids;
     for (const auto &entry : ordered)
         ids.Add(entry.second);
@@ -590,21 +590,21 @@ void CImagesView::AnswerSet(ImageSetRequestEvent &request)
     const int count = m_list->GetItemCount();
     const int first = m_list->GetFirstSelected().index;
     switch (request.type) {
-    case 0:
+    case ImageSetShown:
         for (int i = 0; i < count; ++i)
             ids.Add(GetItemIdAt(i));
         break;
-    case 1:
+    case ImageSetFromFirstSelected:
         if (first >= 0)
             for (int i = first; i < count; ++i)
                 ids.Add(GetItemIdAt(i));
         break;
-    case 2:
+    case ImageSetSelected:
         for (int i = 0; i < count; ++i)
             if (m_list->IsItemSelected(i))
                 ids.Add(GetItemIdAt(i));
         break;
-    case 3:
+    case ImageSetAfterFirstSelected:
         if (first >= 0 && first + 1 < count)
             ids.Add(GetItemIdAt(first + 1));
         break;

@@ -366,7 +366,7 @@ private:
         bool cancelled = false;
         QPoint anchor;
         QPoint end;
-        int mode = 1;
+        int mode = KeyAreaEllipse; // the KeyAreaShape drawn and added
         QRect rect;
         QImage saved;
         QImage shown;

@@ -93,7 +93,7 @@ void CImagesView::CellLButtonDown(COwnerCellCtl *, int index, const QRect &rcCel
                 m_captured = true;
             } else if (inside) {
                 if (BeginSample(id, rcCell, point))
-                    BeginMarquee(rcCell, 1);
+                    BeginMarquee(rcCell, KeyAreaEllipse);
             } else {
                 SelectOnly(index);
             }
@@ -191,7 +191,7 @@ void CImagesView::CellRButtonDown(COwnerCellCtl *, int, const QRect &, unsigned 
     if (m_tool != ImageToolChromaKey)
         return;
     const bool ctrl = (flags & MK_CONTROL) != 0, shift = (flags & MK_SHIFT) != 0;
-    int mode = ctrl && shift ? 2 : ctrl ? 1 : shift ? 3 : 0;
+    int mode = ctrl && shift ? KeyViewKeyed : ctrl ? KeyViewMatte : shift ? KeyViewOnBackground : KeyViewUnkeyed;
     if (ChromaKeyToolState().viewMode == mode)
         mode = m_rememberedModes[std::size_t(mode)];
     m_keyTool->SetKeyViewMode(mode);
@@ -261,7 +261,7 @@ void CImagesView::CellKeyDown(COwnerCellCtl *ctl, unsigned key, unsigned repeatC
         m_scaleStart = m_cursorPoint;
         m_scaleStep = 0.0f;
     } else if (key == VK_CONTROL && m_marquee.active) {
-        SetMarqueeMode((flags & KF_REPEAT) ? 0 : 1);
+        SetMarqueeMode((flags & KF_REPEAT) ? KeyAreaRectangle : KeyAreaEllipse);
     }
 }
 
@@ -413,15 +413,16 @@ bool CImagesView::BeginSample(const QString &id, const QRect &cell, const QPoint
     m_sampleId = id;
     m_sampleCell = cell;
     m_samplePoint = point;
-    if (state.operation == 17 || state.operation == 18 || state.sampleMode == 1) {
+    if (state.operation == KeyOpProtectArea || state.operation == KeyOpGarbageArea
+        || state.sampleMode == KeySampleMarquee) {
         m_captured = true;
         return true;
     }
-    if (state.sampleMode == 2) {
+    if (state.sampleMode == KeySampleContinuous) {
         m_captured = true;
         m_samplesTaken = false;
         SampleRect(id, cell, point, point);
-        if (state.operation >= 10 && state.operation <= 15)
+        if (state.operation >= KeyOpSpillPlus && state.operation <= KeyOpDetailMinus)
             m_sampleTimer.start();
         return false;
     }
@@ -433,7 +434,8 @@ bool CImagesView::BeginSample(const QString &id, const QRect &cell, const QPoint
 void CImagesView::OnSampleMouseMove(const QString &, const QRect &, const QPoint &point)
 {
     const CHROMAKEY_TOOL_STATE &state = ChromaKeyToolState();
-    if (!m_captured || point == m_lastPoint || state.operation == 17 || state.operation == 18 || state.sampleMode != 2)
+    if (!m_captured || point == m_lastPoint || state.operation == KeyOpProtectArea
+        || state.operation == KeyOpGarbageArea || state.sampleMode != KeySampleContinuous)
         return;
     SampleRect(m_sampleId, m_sampleCell, point, point);
 }
@@ -451,11 +453,11 @@ void CImagesView::EndSample(const QString &, const QRect &cell, const QPoint &po
     m_captured = false;
     const CHROMAKEY_TOOL_STATE &state = ChromaKeyToolState();
     if (m_marquee.active && !m_marquee.cancelled) {
-        if (state.operation == 17)
+        if (state.operation == KeyOpProtectArea)
             AddKeyArea(1, m_sampleId, m_sampleCell, m_samplePoint, point);
-        else if (state.operation == 18)
+        else if (state.operation == KeyOpGarbageArea)
             AddKeyArea(2, m_sampleId, m_sampleCell, m_samplePoint, point);
-        else if (state.sampleMode == 1)
+        else if (state.sampleMode == KeySampleMarquee)
             SampleRect(m_sampleId, cell.isEmpty() ? m_sampleCell : cell, m_samplePoint, point);
     }
     if (m_samplesTaken) {

@@ -409,14 +409,15 @@ void CImagesView::DrawNumberLabel(QPainter *dc, const QRect &label, const QStrin
 bool CImagesView::DrawKeyedCell(QPainter *dc, const QRect &cell, const QString &id, bool deferred)
 {
     const CHROMAKEY_TOOL_STATE &state = ChromaKeyToolState();
-    const bool matte = state.viewMode == 1;
+    const bool matte = state.viewMode == KeyViewMatte;
     const QColor paper = matte ? QColor(0x80, 0x80, 0x80) : QColor(Qt::white);
     const QColor hatch = matte ? QColor(0x40, 0x40, 0x40) : QColor(0xA0, 0xA0, 0xA0);
     const std::uint32_t handle = GetCellHandle(id);
     const int index = handle ? m_list->FindItemById(handle) : -1;
-    const bool live = state.viewMode != 0 && index >= 0 && m_list->IsItemSelected(index) &&
-                      (state.operation == 1 || state.operation == 9 || state.operation == 16);
-    const int kind = state.viewMode == 0 ? 3 : 4;
+    const bool live = state.viewMode != KeyViewUnkeyed && index >= 0 && m_list->IsItemSelected(index)
+                      && (state.operation == KeyOpAutoCompute || state.operation == KeyOpFineTune
+                          || state.operation == KeyOpSpillPick);
+    const int kind = state.viewMode == KeyViewUnkeyed ? 3 : 4;
     auto bitmap = m_doc.GetCachedOrLoadedImageBitmap(id, kind, !deferred);
     if (!bitmap)
         return false;
@@ -455,7 +456,7 @@ bool CImagesView::DrawKeyedCell(QPainter *dc, const QRect &cell, const QString &
     dc->save();
     dc->setClipRect(clip, Qt::IntersectClip);
     FillHatched(*dc, clip, paper, hatch);
-    if (state.viewMode == 3) {
+    if (state.viewMode == KeyViewOnBackground) {
         if (const auto background = m_doc.GetImageBackgroundBitmap(id, false)) {
             const QRect area = FitAspectInside(imageRect, w, h);
             DrawColourManaged(*dc, background, FitAspectOutside(area, background->GetWidth(), background->GetHeight()));
@@ -507,7 +508,7 @@ void CImagesView::DrawMarqueeFrame()
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     const QRect frame = QRect(m_marquee.anchor, m_marquee.end).normalized();
-    if (m_marquee.mode == 1)
+    if (m_marquee.mode == KeyAreaEllipse)
         p.drawEllipse(frame);
     else
         p.drawRect(frame);

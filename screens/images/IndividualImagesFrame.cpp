@@ -73,9 +73,10 @@ int32_t CIndividualImagesView::OnEvent(EventSource *source, Event *event)
     const int mode = GetImageFilter().mode;
     const bool matchChange = IsEventOf<MatchAddedEvent>(event) || IsEventOf<MatchChangedEvent>(event) ||
                              IsEventOf<MatchRemovedEvent>(event);
-    if ((mode >= 1 && mode <= 3 && matchChange) ||
-        (mode == 7 && (IsEventOf<QueuesSelectedEvent>(event) || IsEventOf<OptionsChange>(event))) ||
-        (mode == 8 && IsEventOf<ItemRetouchChangeEvent>(event)))
+    if ((mode >= ImageFilterMatched && mode <= ImageFilterPose && matchChange)
+        || (mode == ImageFilterSubjectsOrdered
+            && (IsEventOf<QueuesSelectedEvent>(event) || IsEventOf<OptionsChange>(event)))
+        || (mode == ImageFilterRetouch && IsEventOf<ItemRetouchChangeEvent>(event)))
         RebuildList();
     return CImagesView::OnEvent(source, event);
 }

@@ -473,7 +473,7 @@ int32_t CMatchView::OnEvent(EventSource *, Event *event)
     } else if (IsEventOf<ImageSelectionChangeEvent>(event)) {
         ImageSelectionRequestEvent request;
         m_doc.Fire(&request);
-        if (request.answered && request.kind == 1 && m_doc.HasMatchForImage(request.id))
+        if (request.answered && request.kind == SelectionOne && m_doc.HasMatchForImage(request.id))
             SelectRow(m_doc.GetMatchIdForImage(request.id));
     } else if (auto *image = EventAs<ImageSelectEvent>(event)) {
         if (!m_active && image->form == 0 && m_doc.HasMatchForImage(image->id))

@@ -25,10 +25,10 @@ CPosesToolsDlg::CPosesToolsDlg(CPoses &poses, CCmdTarget *commands, QWidget *par
     const ui::DialogLayout place(this);
     place.Group(QStringLiteral("Assign poses"), -1, 5, 5, 94, 77);
     m_modes = new QButtonGroup(this);
-    place.Radio(m_modes, QStringLiteral("Off"), IDC_MODE_OFF, 0, 10, 17, 25);
-    place.Radio(m_modes, QStringLiteral("From set"), IDC_MODE_SET, 1, 10, 30, 43);
+    place.Radio(m_modes, QStringLiteral("Off"), IDC_MODE_OFF, CPoses::AssignOff, 10, 17, 25);
+    place.Radio(m_modes, QStringLiteral("From set"), IDC_MODE_SET, CPoses::AssignFromSet, 10, 30, 43);
     m_sets = place(new QComboBox(this), IDC_SETS, 13, 44, 79, 12);
-    place.Radio(m_modes, QStringLiteral("Numbered 1 to "), IDC_MODE_NUMBERED, 2, 10, 64, 60);
+    place.Radio(m_modes, QStringLiteral("Numbered 1 to "), IDC_MODE_NUMBERED, CPoses::AssignNumbered, 10, 64, 60);
     m_number = place.Edit(IDC_NUMBER, 74, 63, 18);
     place.Group(QStringLiteral("Look for subjects that"), -1, 5, 87, 94, 91);
     m_reqPrimary = place.Check(QStringLiteral("have no primary image"), IDC_REQ_PRIMARY, 11, 100, 85);
@@ -99,22 +99,16 @@ void CPosesToolsDlg::FillSets()
 void CPosesToolsDlg::EnableControls()
 {
     const int mode = m_modes->checkedId();
-    m_sets->setEnabled(mode == 1);
-    m_number->setEnabled(mode == 2);
+    m_sets->setEnabled(mode == CPoses::AssignFromSet);
+    m_number->setEnabled(mode == CPoses::AssignNumbered);
 }
 
 void CPosesToolsDlg::OnModeClicked(int mode)
 {
     switch (mode) {
-    case 0:
-        m_poses.SetAssignOff();
-        break;
-    case 1:
-        m_poses.SetAssignFromSet();
-        break;
-    case 2:
-        m_poses.SetAssignNumbered();
-        break;
+    case CPoses::AssignOff: m_poses.SetAssignOff(); break;
+    case CPoses::AssignFromSet: m_poses.SetAssignFromSet(); break;
+    case CPoses::AssignNumbered: m_poses.SetAssignNumbered(); break;
     default:
         break;
     }

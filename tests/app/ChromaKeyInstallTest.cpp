@@ -46,7 +46,8 @@ TEST(ChromaKeyInstall, TheProgramsImagesFrameHasTheChromaKeyToolAndItsBar)
         EXPECT_EQ(ChromaKeyToolState().lastSolidColour, 0x204060u);
 
         // The chroma-key menus join the shell's tables.
-        for (int id : {776, 780, 736}) {
+        for (int id :
+             {int(IDR_CHROMA_KEY_MENU), int(CImagePrimatteDlg::IDR_SPILL_MENU), int(CImagePrimatteDlg::IDR_APPLY_MENU)}) {
             const MenuDef *menu = FindMenuResource(id);
             ASSERT_NE(menu, nullptr);
             ASSERT_EQ(menu->popups.size(), 1u);

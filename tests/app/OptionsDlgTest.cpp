@@ -148,7 +148,10 @@ TEST_F(OptionsDlgTest, KeypadListsGreyWithTheirBoxAndKeepTheirChoices)
     auto *slash = OptControl<QComboBox>(dlg, COptionsDlg::COptionsImageCorrectPpg::IDC_KEY_SLASH);
     slash->setCurrentIndex(1);
     QTest::mouseClick(box, Qt::LeftButton);
-    for (int id : {3663, 3664, 3665, 3666, 3667, 3668, 3669, 3670, 3671, 3672, 3673, 3674, 3675, 3676, 3677})
+    using Ppg = COptionsDlg::COptionsImageCorrectPpg;
+    for (int id : {Ppg::IDC_KEY_SLASH, Ppg::IDC_KEY_STAR, Ppg::IDC_KEY_0, Ppg::IDC_KEY_1, Ppg::IDC_KEY_2,
+                   Ppg::IDC_KEY_3, Ppg::IDC_KEY_4, Ppg::IDC_KEY_5, Ppg::IDC_KEY_6, Ppg::IDC_KEY_7, Ppg::IDC_KEY_8,
+                   Ppg::IDC_KEY_9, Ppg::IDC_KEY_MINUS, Ppg::IDC_KEY_PLUS, Ppg::IDC_KEY_DOT})
         EXPECT_FALSE(OptControl<QComboBox>(dlg, id)->isEnabled()) << id;
     EXPECT_EQ(five->currentIndex(), 12);
     QTest::mouseClick(OptControl(dlg, 1), Qt::LeftButton);

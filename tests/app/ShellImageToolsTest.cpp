@@ -14,16 +14,16 @@ TEST(ShellImageTools, EditorAndPurgeModeComeFromTheOptions)
 
     ShellJobApplication app(nullptr, nullptr);
     options.editorProgram = QStringLiteral("/opt/editor/bin/edit");
-    options.imagesPurge = 1;
+    options.imagesPurge = IJobApplication::PurgeUnnecessary;
     EXPECT_EQ(app.EditImageProgram(), QStringLiteral("/opt/editor/bin/edit"));
-    EXPECT_EQ(app.ImagesPurgeMode(), 1);
+    EXPECT_EQ(app.ImagesPurgeMode(), IJobApplication::PurgeUnnecessary);
 
-    app.SetImagesPurgeMode(0);
-    EXPECT_EQ(options.imagesPurge, 0);
+    app.SetImagesPurgeMode(IJobApplication::PurgeUnmatched);
+    EXPECT_EQ(options.imagesPurge, IJobApplication::PurgeUnmatched);
     app.SetImagesPurgeMode(7); // only the two modes exist
-    EXPECT_EQ(options.imagesPurge, 0);
-    app.SetImagesPurgeMode(1);
-    EXPECT_EQ(options.imagesPurge, 1);
+    EXPECT_EQ(options.imagesPurge, IJobApplication::PurgeUnmatched);
+    app.SetImagesPurgeMode(IJobApplication::PurgeUnnecessary);
+    EXPECT_EQ(options.imagesPurge, IJobApplication::PurgeUnnecessary);
 
     options.editorProgram = oldEditor;
     options.imagesPurge = oldPurge;

@@ -222,14 +222,16 @@ TEST_F(CompositePageLayout, ObjectsOutOfTheBuildModeOrMarkedWatermarkNeverBlock)
     std::vector<int> modesAsked;
     input.source.isUsed = [&](const std::shared_ptr<jvqImage::IFrameObject> &o, int mode) {
         modesAsked.push_back(mode);
-        return o->GetProperty(QStringLiteral("usage")).Text() != QStringLiteral("0/0") || mode == 1;
+        return o->GetProperty(QStringLiteral("usage")).Text() != QStringLiteral("0/0")
+               || mode == composite::BuildFeaturedPage;
     };
     composite::PAGE_LAYOUT_FLAGS flags0, flags1;
     const ARRANGEMENT::LAYOUT general = input.Build(0, &flags0);
     ASSERT_EQ(general.areas.size(), 1u);
     EXPECT_TRUE(general.areas[0].blocked.empty()) << "version 0 leaves out the featured subject's objects";
     EXPECT_FALSE(flags0.multiPage);
-    EXPECT_EQ(modesAsked, (std::vector<int>{2, 2})) << "asked before the watermark is looked at";
+    EXPECT_EQ(modesAsked, (std::vector<int>{composite::BuildSubjectPage, composite::BuildSubjectPage}))
+        << "asked before the watermark is looked at";
 
     modesAsked.clear();
     const ARRANGEMENT::LAYOUT featured = input.Build(1, &flags1);
@@ -239,7 +241,7 @@ TEST_F(CompositePageLayout, ObjectsOutOfTheBuildModeOrMarkedWatermarkNeverBlock)
               FrameTexts({InchBox(2, 2, 1, 1), InchBox(3, 3, 1, 1), InchBox(4, 4, 2, 1)}));
     EXPECT_TRUE(flags1.multiPage);
     EXPECT_TRUE(flags1.hasMainBlock);
-    EXPECT_EQ(modesAsked, (std::vector<int>{1, 1, 1, 1}));
+    EXPECT_EQ(modesAsked, (std::vector<int>(4, composite::BuildFeaturedPage)));
 }
 
 TEST_F(CompositePageLayout, TheMainBlockAreaBlocksOnlyTheMainBlockTemplatesShape)
@@ -646,9 +648,9 @@ TEST(CompositePageTemplateScale, ResizeFitAndFillOntoThePageSize)
         int mode;
         double sx, sy, ox, oy;
     } cases[] = {
-        {0, 1, 1.25, 0, 0},    // stretched over the whole page
-        {1, 1, 1, 0, 1},       // fitted: full width, centred down the page
-        {2, 1.25, 1.25, -1.25, 0}, // filled: full height, centred across
+        {PageSizeResize, 1, 1.25, 0, 0},      // stretched over the whole page
+        {PageSizeFit, 1, 1, 0, 1},            // fitted: full width, centred down the page
+        {PageSizeFill, 1.25, 1.25, -1.25, 0}, // filled: full height, centred across
     };
     for (const Case &c : cases) {
         PAGE_SIZE target;

@@ -82,10 +82,10 @@ TEST(GridModel, ColumnShrinkClearsSortColumnAndFillMode)
     grid.SetRowCount(3);
     grid.SortByColumn(3, TRUE);
     grid.SetFillColumn(3);
-    EXPECT_EQ(grid.GetColumnFitMode(), 1);
+    EXPECT_EQ(grid.GetColumnFitMode(), CGridCtrl::ColumnFitFill);
     grid.SetColumnCount(3);
     EXPECT_EQ(grid.GetSortColumn(), -1);
-    EXPECT_EQ(grid.GetColumnFitMode(), 0);
+    EXPECT_EQ(grid.GetColumnFitMode(), CGridCtrl::ColumnFitNone);
 }
 
 TEST(GridModel, NewCellTakesFormatFromAboveThenColumnDefaults)

@@ -3,6 +3,7 @@
 
 #include "controls/GridCtrl.h"
 #include "design/DesignDialogs.h"
+#include "platform/ui/MessageBox.h"
 #include "tests/support/ListOutline.h"
 
 #include <QLineEdit>
@@ -103,9 +104,10 @@ TEST(DesignPathsDialog, ButtonStatesMovesAndCancel)
     {
         CTemplatePathsDlg dlg(none);
         dlg.show();
-        for (int id : {3530, 3531, 3532, 3533})
+        for (int id : {CTemplateFolderList::IDC_REMOVE, CTemplateFolderList::IDC_BROWSE, CTemplateFolderList::IDC_UP,
+                       CTemplateFolderList::IDC_DOWN})
             EXPECT_FALSE(FindButton(&dlg, id)->isEnabled()) << id;
-        for (int id : {3529, 1, 2})
+        for (int id : {int(CTemplateFolderList::IDC_NEW), IDOK, IDCANCEL})
             EXPECT_TRUE(FindButton(&dlg, id)->isEnabled()) << id;
         QTest::mouseClick(FindButton(&dlg, CTemplateFolderList::IDC_NEW), Qt::LeftButton);
         EXPECT_EQ(dlg.List()->Grid()->GetRowCount(), 1);

@@ -75,30 +75,33 @@ TEST(DesignDefaultSizes, ProfileValuesBuiltInsAndUnitConversion)
 
 TEST(DesignPageSizeText, FormatParseAndCaptions)
 {
-    PAGE_SIZE letter{jvqImage::TJvqSize(3, 8.5, 11), 1};
+    PAGE_SIZE letter{jvqImage::TJvqSize(3, 8.5, 11), PageSizeFit};
     EXPECT_EQ(FormatPageSizeText(letter), QStringLiteral("21589:27939:1"));
     const PAGE_SIZE parsed = ParsePageSizeText(QStringLiteral("21589:27939:1"));
     EXPECT_EQ(parsed.size.units, 4);
     EXPECT_DOUBLE_EQ(parsed.size.width, 215.89);
     EXPECT_DOUBLE_EQ(parsed.size.height, 279.39);
-    EXPECT_EQ(parsed.mode, 1);
-    EXPECT_EQ(FormatPageSizeText(PAGE_SIZE{jvqImage::TJvqSize(4, 100.005, 50), 0}), QStringLiteral("10000:5000:0"));
-    EXPECT_EQ(FormatPageSizeText(PAGE_SIZE{jvqImage::TJvqSize(2, 1, 1), 2}), QString());
+    EXPECT_EQ(parsed.mode, PageSizeFit);
+    EXPECT_EQ(FormatPageSizeText(PAGE_SIZE{jvqImage::TJvqSize(4, 100.005, 50), PageSizeResize}),
+              QStringLiteral("10000:5000:0"));
+    EXPECT_EQ(FormatPageSizeText(PAGE_SIZE{jvqImage::TJvqSize(2, 1, 1), PageSizeFill}), QString());
     const PAGE_SIZE unit = ParsePageSizeText(QString());
     EXPECT_EQ(unit.size.units, 2);
     EXPECT_EQ(unit.size.width, 1);
     EXPECT_EQ(unit.size.height, 1);
 
-    EXPECT_EQ(FormatSizeCaption(PAGE_SIZE{jvqImage::TJvqSize(4, 254, 203.2), 1}), QStringLiteral("254mm x 203.2mm \u00B7 fit"));
-    EXPECT_EQ(FormatSizeCaption(PAGE_SIZE{jvqImage::TJvqSize(3, 10, 8), 0}), QStringLiteral("10\" x 8\" \u00B7 resize"));
+    EXPECT_EQ(FormatSizeCaption(PAGE_SIZE{jvqImage::TJvqSize(4, 254, 203.2), PageSizeFit}),
+              QStringLiteral("254mm x 203.2mm \u00B7 fit"));
+    EXPECT_EQ(FormatSizeCaption(PAGE_SIZE{jvqImage::TJvqSize(3, 10, 8), PageSizeResize}),
+              QStringLiteral("10\" x 8\" \u00B7 resize"));
     EXPECT_EQ(FormatSizeCaption(PAGE_SIZE{jvqImage::TJvqSize(3, 10, 8), 3}), QStringLiteral("10\" x 8\""));
-    EXPECT_EQ(FormatSizeCaption(PAGE_SIZE{jvqImage::TJvqSize(1, 3, 5), 2}), QStringLiteral(" \u00B7 fill"));
+    EXPECT_EQ(FormatSizeCaption(PAGE_SIZE{jvqImage::TJvqSize(1, 3, 5), PageSizeFill}), QStringLiteral(" \u00B7 fill"));
 }
 
 TEST(DesignExtraSizes, RecordBytesSchemaAndEquality)
 {
     EXTRA_SIZES set;
-    set.sizes.push_back(PAGE_SIZE{jvqImage::TJvqSize(3, 10, 8), 1});
+    set.sizes.push_back(PAGE_SIZE{jvqImage::TJvqSize(3, 10, 8), PageSizeFit});
     jvq::TArchiveMemory ar;
     WriteExtraSizes(ar, set);
     EXPECT_EQ(ar.ToByteArray().toHex(' ').toStdString(),
@@ -118,8 +121,8 @@ TEST(DesignExtraSizes, RecordBytesSchemaAndEquality)
     }
 
     EXTRA_SIZES inch, mm;
-    inch.sizes.push_back(PAGE_SIZE{jvqImage::TJvqSize(3, 1, 1), 1});
-    mm.sizes.push_back(PAGE_SIZE{jvqImage::TJvqSize(4, 25.4, 25.4), 1});
+    inch.sizes.push_back(PAGE_SIZE{jvqImage::TJvqSize(3, 1, 1), PageSizeFit});
+    mm.sizes.push_back(PAGE_SIZE{jvqImage::TJvqSize(4, 25.4, 25.4), PageSizeFit});
     EXPECT_TRUE(inch == mm);
     auto t = CreateDesignOfKind(5);
     ASSERT_TRUE(t->New());

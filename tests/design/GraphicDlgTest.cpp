@@ -98,10 +98,10 @@ GRAPHIC_CACHE_ENTRY Entry(int kind, const char *file = "", const char *path = ""
                           bool withMask = false)
 {
     GRAPHIC_CACHE_ENTRY entry;
-    if (kind == 1) {
+    if (kind == GraphicKindBitmap) {
         static_cast<GRAPHIC_IMAGES &>(entry) =
             MakeBitmapGraphicWithTransparency(MakePicture(RedBlue()), colour, withMask ? MakePicture(4, 4) : nullptr);
-    } else if (kind == 2) {
+    } else if (kind == GraphicKindVector) {
         auto object = std::make_shared<jvqImage::VectorPicture>();
         EXPECT_EQ(object->LoadBytes(TestSvg()), S_OK);
         static_cast<GRAPHIC_IMAGES &>(entry) = MakeObjectGraphic(object);
@@ -120,14 +120,14 @@ TEST_F(GraphicDialog, ButtonStatesFollowTheChoice)
         bool empty, edit, hint, maskFile, noMask;
     };
     const Row rows[] = {
-        {"nothing", Entry(0), false, false, false, false, false},
-        {"nothing with both texts", Entry(0, "a.png", "/x/a.png"), false, true, false, false, false},
-        {"plain bitmap", Entry(1), true, true, true, true, false},
-        {"bitmap with a colour", Entry(1, "", "", 0xFF), true, true, true, true, true},
-        {"bitmap with a mask", Entry(1, "", "", -1, true), true, true, true, true, true},
-        {"referenced name not found", Entry(1, "logo.png", ""), true, false, true, true, false},
-        {"referenced and found", Entry(1, "logo.png", "/art/logo.png"), true, true, true, true, false},
-        {"vector", Entry(2), true, false, false, false, false},
+        {"nothing", Entry(GraphicKindNone), false, false, false, false, false},
+        {"nothing with both texts", Entry(GraphicKindNone, "a.png", "/x/a.png"), false, true, false, false, false},
+        {"plain bitmap", Entry(GraphicKindBitmap), true, true, true, true, false},
+        {"bitmap with a colour", Entry(GraphicKindBitmap, "", "", 0xFF), true, true, true, true, true},
+        {"bitmap with a mask", Entry(GraphicKindBitmap, "", "", -1, true), true, true, true, true, true},
+        {"referenced name not found", Entry(GraphicKindBitmap, "logo.png", ""), true, false, true, true, false},
+        {"referenced and found", Entry(GraphicKindBitmap, "logo.png", "/art/logo.png"), true, true, true, true, false},
+        {"vector", Entry(GraphicKindVector), true, false, false, false, false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -169,17 +169,18 @@ TEST_F(GraphicDialog, SelectingAFileFollowsTheSettingsAndTheFilesOwnTransparency
         bool mask;
     };
     const Row rows[] = {
-        {"reference, bare name", plain, true, false, 1, QStringLiteral("logo.png"), plain, -1, false},
-        {"reference, full path", plain, true, true, 1, plain, plain, -1, false},
-        {"embedded", plain, false, true, 1, QString(), QString(), -1, false},
-        {"vector whatever the settings", svg, true, true, 2, QString(), QString(), -1, false},
-        {"alpha gives a mask", withAlpha, false, false, 1, QString(), QString(), -1, true},
-        {"a one-colour key gives the colour", key, false, false, 1, QString(), QString(), 0x00FF00, false},
+        {"reference, bare name", plain, true, false, GraphicKindBitmap, QStringLiteral("logo.png"), plain, -1, false},
+        {"reference, full path", plain, true, true, GraphicKindBitmap, plain, plain, -1, false},
+        {"embedded", plain, false, true, GraphicKindBitmap, QString(), QString(), -1, false},
+        {"vector whatever the settings", svg, true, true, GraphicKindVector, QString(), QString(), -1, false},
+        {"alpha gives a mask", withAlpha, false, false, GraphicKindBitmap, QString(), QString(), -1, true},
+        {"a one-colour key gives the colour", key, false, false, GraphicKindBitmap, QString(), QString(), 0x00FF00,
+         false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         GetGraphicsSettings() = GRAPHICS_SETTINGS{QStringLiteral("/start/"), row.reference, row.keepPath};
-        CGraphicDlg dlg(Entry(0), services);
+        CGraphicDlg dlg(Entry(GraphicKindNone), services);
         fileOpen->answer = row.file;
         Click(dlg, CGraphicDlg::IDC_SELECT_FILE);
         EXPECT_EQ(fileOpen->title, QStringLiteral("Open Graphic"));
@@ -195,7 +196,7 @@ TEST_F(GraphicDialog, SelectingAFileFollowsTheSettingsAndTheFilesOwnTransparency
     }
 
     // Cancelling changes nothing.
-    CGraphicDlg dlg(Entry(0), services);
+    CGraphicDlg dlg(Entry(GraphicKindNone), services);
     fileOpen->answer.clear();
     Click(dlg, CGraphicDlg::IDC_SELECT_FILE);
     EXPECT_EQ(dlg.Mode(), 0);
@@ -211,7 +212,7 @@ QPoint RedHalf(CGraphicDlg &dlg, COwnerCtl *preview)
 
 TEST_F(GraphicDialog, PickingAColourAMaskAndNoMask)
 {
-    CGraphicDlg dlg(Entry(1, "", "", -1, true), services);
+    CGraphicDlg dlg(Entry(GraphicKindBitmap, "", "", -1, true), services);
     dlg.show();
     COwnerCtl *preview = Preview(dlg);
     ASSERT_TRUE(preview);
@@ -250,7 +251,7 @@ TEST_F(GraphicDialog, PickingAColourAMaskAndNoMask)
 TEST_F(GraphicDialog, EmptyEditAndTheirResults)
 {
     {
-        CGraphicDlg dlg(Entry(1, "logo.png", "/art/logo.png"), services);
+        CGraphicDlg dlg(Entry(GraphicKindBitmap, "logo.png", "/art/logo.png"), services);
         Click(dlg, CGraphicDlg::IDC_EMPTY);
         EXPECT_TRUE(FileText(dlg).isEmpty());
         EXPECT_TRUE(Button(dlg, IDOK)->isEnabled());
@@ -259,14 +260,14 @@ TEST_F(GraphicDialog, EmptyEditAndTheirResults)
         EXPECT_FALSE(dlg.GetGraphicImages().IsLoaded());
     }
     {
-        CGraphicDlg dlg(Entry(1, "logo.png", "/art/logo.png"), services);
+        CGraphicDlg dlg(Entry(GraphicKindBitmap, "logo.png", "/art/logo.png"), services);
         editor->answer = nullptr;
         Click(dlg, CGraphicDlg::IDC_EDIT);
         EXPECT_EQ(editor->file, QStringLiteral("/art/logo.png"));
         EXPECT_FALSE(dlg.IsChanged());
     }
     {
-        CGraphicDlg dlg(Entry(1, "", "", 0xFF), services);
+        CGraphicDlg dlg(Entry(GraphicKindBitmap, "", "", 0xFF), services);
         editor->answer = MakePicture(7, 5);
         Click(dlg, CGraphicDlg::IDC_EDIT);
         EXPECT_TRUE(editor->file.isEmpty());
@@ -326,7 +327,7 @@ TEST_F(GraphicDialog, MaskAndEditStayDisabledWithoutTheirServices)
     GRAPHIC_DLG_SERVICES bare;
     bare.fileOpen = fileOpen;
     {
-        CGraphicDlg dlg(Entry(1), bare);
+        CGraphicDlg dlg(Entry(GraphicKindBitmap), bare);
         EXPECT_FALSE(Button(dlg, CGraphicDlg::IDC_MASK_FILE)->isEnabled()) << "no mask dialog yet";
         EXPECT_FALSE(Button(dlg, CGraphicDlg::IDC_EDIT)->isEnabled()) << "no editor";
         EXPECT_TRUE(Button(dlg, CGraphicDlg::IDC_EMPTY)->isEnabled());
@@ -334,12 +335,12 @@ TEST_F(GraphicDialog, MaskAndEditStayDisabledWithoutTheirServices)
     QString program;
     bare.editor = MakeExternalGraphicEditor([&program] { return program; });
     {
-        CGraphicDlg dlg(Entry(1), bare);
+        CGraphicDlg dlg(Entry(GraphicKindBitmap), bare);
         EXPECT_FALSE(Button(dlg, CGraphicDlg::IDC_EDIT)->isEnabled()) << "the option names no program";
     }
     program = QStringLiteral("/usr/bin/true");
     {
-        CGraphicDlg dlg(Entry(1), bare);
+        CGraphicDlg dlg(Entry(GraphicKindBitmap), bare);
         EXPECT_TRUE(Button(dlg, CGraphicDlg::IDC_EDIT)->isEnabled());
         EXPECT_FALSE(Button(dlg, CGraphicDlg::IDC_MASK_FILE)->isEnabled());
     }

@@ -66,7 +66,7 @@ TEST_F(JobGraphics, EveryFormComesBackFromTheJobFileForDisplayAndPrint)
             const GRAPHIC_CACHE_ENTRY loaded = second->LoadGraphic(row.id, print);
             ASSERT_EQ(loaded.kind, row.images.kind);
             ASSERT_TRUE(loaded.frame);
-            if (row.images.kind == 2) {
+            if (row.images.kind == GraphicKindVector) {
                 EXPECT_EQ(loaded.object->Bytes(), row.images.object->Bytes());
                 continue;
             }
@@ -361,7 +361,7 @@ TEST_F(JobGraphics, LoadingForDisplayAndPrint)
             EXPECT_EQ(printed.transparentColour, row.colour);
         }
         EXPECT_EQ(bool(printed.mask), row.mask);
-        if (row.kind == 1) {
+        if (row.kind == GraphicKindBitmap) {
             EXPECT_EQ(bool(printed.bitmap->GetMaskBitmap()), row.colour != -1 || row.mask);
         }
         if (row.fileText) {

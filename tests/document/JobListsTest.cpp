@@ -65,7 +65,7 @@ TEST(FoldersList, OrdersLookupsAndErrors)
 {
     CFoldersList list;
     CFoldersList::LISTITERATOR it;
-    list.Begin(it, 0);
+    list.Begin(it, CFoldersList::WalkStored);
     EXPECT_FALSE(it.IsValid());
     EXPECT_EQ(Thrown([&] { it.GetCurrent(); }), "E_HANDLE 74");
     EXPECT_EQ(Thrown([&] { list.Begin(it, 2); }), "E_INVALIDARG 109");
@@ -74,9 +74,9 @@ TEST(FoldersList, OrdersLookupsAndErrors)
     list.Add(Folder("2", "a"));
     list.Add(Folder("3", "A"));
     list.Add(Folder("4", "A"));
-    EXPECT_EQ(Walk(list, 0, FolderName), "B a A A ");
-    EXPECT_EQ(Walk(list, 1, FolderName), "A A B a ");
-    list.Begin(it, 0);
+    EXPECT_EQ(Walk(list, list.WalkStored, FolderName), "B a A A ");
+    EXPECT_EQ(Walk(list, list.WalkByKey, FolderName), "A A B a ");
+    list.Begin(it, CFoldersList::WalkStored);
     it.mode = 7;
     EXPECT_EQ(Thrown([&] { list.Next(it); }), "E_INVALIDARG 125");
     EXPECT_EQ(Thrown([&] { it.GetCurrent(); }), "E_UNEXPECTED 82");
@@ -87,12 +87,12 @@ TEST(FoldersList, OrdersLookupsAndErrors)
 
     // One of two equal names goes; a renamed folder can still be removed cleanly.
     list.Remove(QStringLiteral("3"));
-    EXPECT_EQ(Walk(list, 1, FolderName), "A B a ");
+    EXPECT_EQ(Walk(list, list.WalkByKey, FolderName), "A B a ");
     list.GetFolder(QStringLiteral("1")).name = QStringLiteral("Z");
     list.Remove(QStringLiteral("1"));
-    EXPECT_EQ(Walk(list, 1, FolderName), "A a ");
+    EXPECT_EQ(Walk(list, list.WalkByKey, FolderName), "A a ");
     list.Rename(QStringLiteral("2"), QStringLiteral("0"));
-    EXPECT_EQ(Walk(list, 1, FolderName), "0 A ");
+    EXPECT_EQ(Walk(list, list.WalkByKey, FolderName), "0 A ");
     EXPECT_EQ(list.GetCount(), 2);
 }
 
@@ -114,7 +114,7 @@ TEST(FoldersList, RecordRoundTripAndRefusals)
     CFoldersList back;
     jvq::TArchiveMemory ar(bytes);
     ReadFoldersList(ar, back);
-    EXPECT_EQ(Walk(back, 0, FolderName), "Class 7B Staff ");
+    EXPECT_EQ(Walk(back, back.WalkStored, FolderName), "Class 7B Staff ");
     const auto &g = back.GetFolder(QStringLiteral("10"));
     EXPECT_EQ(g.values, f.values);
     EXPECT_TRUE(g.details.fields.IsSameAs(f.details.fields));
@@ -151,7 +151,7 @@ TEST(ItemsList, LabelsValuesAndErrors)
     list.SetLabel(QStringLiteral("1"), QStringLiteral("Brown"));
     EXPECT_EQ(Join(list.FindByLabel(QStringLiteral("smith"))), "3");
     EXPECT_EQ(Join(list.FindByLabel(QStringLiteral("brown"))), "1");
-    EXPECT_EQ(Walk(list, 1, ItemId), "1 2 3 ");
+    EXPECT_EQ(Walk(list, list.WalkByKey, ItemId), "1 2 3 ");
 
     list.SetValue(QStringLiteral("3"), QStringLiteral("F"), Variant(std::int32_t(0)));
     EXPECT_TRUE(list.GetItem(QStringLiteral("3")).values.HasValue(QStringLiteral("F")));

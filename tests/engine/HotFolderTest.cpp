@@ -39,7 +39,7 @@ struct HotFolderFixture
     {
         folder = QDir(root.path()).filePath("hot");
         dump->Props().folder = folder;
-        dump->Props().format = 75;
+        dump->Props().format = jvqImage::FormatPng;
     }
     /// Asks for a file of the title and writes some bytes to it; the path given.
     QString Write(const QString &title)
@@ -144,7 +144,7 @@ TEST(HotFolder, SettingsGoThroughThePropertyBagAndGiveFormatMediumAndSharpening)
     auto dump = std::make_shared<HotFolderDump>();
     HotFolderDump::Properties p;
     p.folder = QStringLiteral("/srv/lab in");
-    p.format = 3;
+    p.format = jvqImage::FormatTiff;
     p.dpi = 400;
     p.quality = 75;
     p.medium = 8.5;
@@ -160,13 +160,13 @@ TEST(HotFolder, SettingsGoThroughThePropertyBagAndGiveFormatMediumAndSharpening)
 
     BITMAPDUMP_OUTPUT_FORMAT format;
     ASSERT_EQ(loaded->GetOutputFormat(&format), S_OK);
-    EXPECT_EQ(format.format, 3);
+    EXPECT_EQ(format.format, jvqImage::FormatTiff);
     EXPECT_EQ(format.dpi, 400);
     EXPECT_EQ(format.quality, 75);
     BITMAPDUMP_MEDIA media;
     ASSERT_EQ(loaded->GetMedia(&media), S_OK);
     EXPECT_EQ(media.rollWidth, 8.5f);
-    EXPECT_EQ(media.mode, 1);
+    EXPECT_EQ(media.mode, RollLimitsWidth);
     std::int16_t on = 0, kernel = 0, strength = 0;
     ASSERT_EQ(loaded->GetSharpening(&on, &kernel, &strength), S_OK);
     EXPECT_EQ(on, 1);
@@ -178,27 +178,9 @@ TEST(HotFolder, SettingsGoThroughThePropertyBagAndGiveFormatMediumAndSharpening)
 
     loaded->Props().medium = 0;
     ASSERT_EQ(loaded->GetMedia(&media), S_OK);
-    EXPECT_EQ(media.mode, 0) << "no medium: never turned";
-    EXPECT_EQ(components::HotFolderExtension(3), QStringLiteral("tif"));
-    EXPECT_EQ(components::HotFolderExtension(10), QStringLiteral("jpg"));
-}
-
-TEST(HotFolder, FileExtensionsByFormatCode)
-{
-    // The engine's one table of extensions, and the hot folder's "jpg" for the codes it does
-    // not name itself.
-    struct Case {
-        int format;
-        const char *file;
-        const char *hotFolder;
-    };
-    for (const Case &c : {Case{0, "", "jpg"}, Case{1, "", "jpg"}, Case{3, "tif", "tif"}, Case{4, "tga", "tga"},
-                          Case{6, "bmp", "bmp"}, Case{10, "jpg", "jpg"}, Case{56, "pct", "jpg"}, Case{75, "png", "png"},
-                          Case{85, "tif", "jpg"}, Case{999, "", "jpg"}}) {
-        SCOPED_TRACE(c.format);
-        EXPECT_EQ(jvqImage::FormatFileExtension(c.format), QString::fromLatin1(c.file));
-        EXPECT_EQ(components::HotFolderExtension(c.format), QString::fromLatin1(c.hotFolder));
-    }
+    EXPECT_EQ(media.mode, RollNone) << "no medium: never turned";
+    EXPECT_EQ(jvqImage::FormatFileExtension(jvqImage::FormatTiff, jvqImage::ExtensionUse::HotFolder), QStringLiteral("tif"));
+    EXPECT_EQ(jvqImage::FormatFileExtension(jvqImage::FormatJpeg, jvqImage::ExtensionUse::HotFolder), QStringLiteral("jpg"));
 }
 
 TEST(HotFolder, IsRegisteredAsABitmapDumpComponent)
@@ -274,7 +256,7 @@ TEST(HotFolderSetupDlg, EditsEveryPropertyAndKeepsThemOnOkOnly)
     EXPECT_EQ(d.dlg->result(), QDialog::Accepted);
     const HotFolderDump::Properties &r = d.dlg->Result();
     EXPECT_EQ(r.folder, QStringLiteral("/srv/lab"));
-    EXPECT_EQ(r.format, 75);
+    EXPECT_EQ(r.format, jvqImage::FormatPng);
     EXPECT_EQ(r.dpi, 250);
     EXPECT_DOUBLE_EQ(r.medium, 6.0);
     EXPECT_TRUE(r.sharpen);

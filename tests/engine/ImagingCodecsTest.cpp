@@ -139,6 +139,33 @@ TEST(ImagingCodecs, ImageFileTellsBitsPerPixelAsAPdfImageNeedsThem)
     EXPECT_EQ(GuidToString(IID_IExif), QStringLiteral("{4AD1E454-15EC-492A-B4C5-CB32C88F6BDE}"));
 }
 
+TEST(ImagingCodecs, FileExtensionOfEveryFormatCodeForEachWriter)
+{
+    // One row per code the engine knows, and codes it does not: what the engine, the hot folder,
+    // the print setup and the export types call its files.
+    using jvqImage::ExtensionUse;
+    struct Case {
+        int format;
+        const char *file, *hotFolder, *printSetup, *exported;
+    };
+    const Case cases[] = {
+        {jvqImage::FormatUnknown, "", "jpg", "", ""},   {jvqImage::FormatPcx, "", "jpg", "", ""},
+        {jvqImage::FormatTiff, "tif", "tif", "tif", "tif"}, {jvqImage::FormatTga, "tga", "tga", "tga", ""},
+        {jvqImage::FormatBmp, "bmp", "bmp", "bmp", "bmp"}, {jvqImage::FormatJpeg, "jpg", "jpg", "jpg", "jpg"},
+        {jvqImage::FormatPict, "pct", "jpg", "", "pct"}, {jvqImage::FormatPng, "png", "png", "png", "png"},
+        {jvqImage::FormatCmykTiff, "tif", "jpg", "", "tif"}, {2, "", "jpg", "", ""},
+        {-1, "", "jpg", "", ""},                       {999, "", "jpg", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.format);
+        EXPECT_EQ(jvqImage::FormatFileExtension(c.format), QString::fromLatin1(c.file));
+        EXPECT_EQ(jvqImage::FormatFileExtension(c.format, ExtensionUse::File), QString::fromLatin1(c.file));
+        EXPECT_EQ(jvqImage::FormatFileExtension(c.format, ExtensionUse::HotFolder), QString::fromLatin1(c.hotFolder));
+        EXPECT_EQ(jvqImage::FormatFileExtension(c.format, ExtensionUse::PrintSetup), QString::fromLatin1(c.printSetup));
+        EXPECT_EQ(jvqImage::FormatFileExtension(c.format, ExtensionUse::Export), QString::fromLatin1(c.exported));
+    }
+}
+
 TEST(ImagingCodecs, JpegQualityFollowsTheSaveOption)
 {
     const std::pair<int, int> table[] = {{0, 75}, {1, 50}, {2, 90}, {3, 100}, {4, 4}, {60, 60}, {100, 100}};

@@ -25,8 +25,8 @@ TEST_F(ExportSettings, FreshStoreGivesDefaults)
     EXPECT_EQ(s.FieldDelimiter, QLatin1Char(','));
     EXPECT_EQ(s.FieldMap.GetCount(), 0);
     EXPECT_EQ(s.How, 0);
-    EXPECT_EQ(s.ImageCorrectionsFormat, 0);
-    EXPECT_EQ(s.ImageCroppingFormat, 4);
+    EXPECT_EQ(s.ImageCorrectionsFormat, CorrectionLetteredSlashed);
+    EXPECT_EQ(s.ImageCroppingFormat, CorrectionSlashed);
     EXPECT_TRUE(s.Path.isEmpty());
 }
 
@@ -70,8 +70,8 @@ TEST_F(ExportSettings, HandSetFormatsAreReadButNeverWritten)
     WriteProfileInt(kDetailsExportSection, QStringLiteral("ImageCroppingFormat"), 1);
     LoadDetailsExportSettings();
     EXPECT_EQ(GetDetailsExportSettings().ImageCroppingFormat, 1);
-    GetDetailsExportSettings().ImageCroppingFormat = 3;
-    GetDetailsExportSettings().ImageCorrectionsFormat = 2;
+    GetDetailsExportSettings().ImageCroppingFormat = CorrectionDelimited;
+    GetDetailsExportSettings().ImageCorrectionsFormat = CorrectionSignPlaced;
     SaveDetailsExportSettings();
     EXPECT_EQ(GetProfileInt(kDetailsExportSection, QStringLiteral("ImageCroppingFormat"), -1), 1);
     EXPECT_EQ(GetProfileInt(kDetailsExportSection, QStringLiteral("ImageCorrectionsFormat"), -1), -1);

@@ -108,8 +108,8 @@ TEST(DetailsExport, DelimitedMainImageLinesWithPlaceholders)
                                         "Carl Cole,9,4,0/0/100,I0/C0/R0/G0/B0/S0,1,,,\r\n"));
 
     // Format 3 keeps its delimiters; its placeholder is the delimiter twice / five times.
-    s.ImageCroppingFormat = 3;
-    s.ImageCorrectionsFormat = 3;
+    s.ImageCroppingFormat = CorrectionDelimited;
+    s.ImageCorrectionsFormat = CorrectionDelimited;
     s.FieldMap.RemoveAll();
     s.FieldMap.Append(Pseudo("{image:cropping}"));
     s.FieldMap.Append(Pseudo("{image:corrections}"));

@@ -33,8 +33,12 @@ TEST(DetailsExportText, CroppingInEveryFormat)
         int format;
         const char *want;
     } cases[] = {
-        {0, "X+12/Y-5/S100"}, {1, "X+12Y-5S100"}, {2, "+12-5 100"}, {3, "+12,-5,100"},
-        {4, "+12/-5/100"},    {9, "X+12/Y-5/S100"},
+        {CorrectionLetteredSlashed, "X+12/Y-5/S100"},
+        {CorrectionLettered, "X+12Y-5S100"},
+        {CorrectionSignPlaced, "+12-5 100"},
+        {CorrectionDelimited, "+12,-5,100"},
+        {CorrectionSlashed, "+12/-5/100"},
+        {9, "X+12/Y-5/S100"},
     };
     for (const auto &k : cases)
         EXPECT_EQ(FormatCropScaleText(c, k.format, QLatin1Char(',')), QString::fromLatin1(k.want)) << k.format;
@@ -43,13 +47,18 @@ TEST(DetailsExportText, CroppingInEveryFormat)
 TEST(DetailsExportText, CroppingRoundsHalfAwayFromZeroAndKeepsTheSignRule)
 {
     // 0.29 * 100 is 28.999... in binary: it must write 29, as the import reads hundredths.
-    EXPECT_EQ(FormatCropScaleText(Crop(0.29, 0.0, 1.15), 4, QLatin1Char(',')), QStringLiteral("+29/0/115"));
-    EXPECT_EQ(FormatCropScaleText(Crop(-0.29, 0.29, 1.0), 4, QLatin1Char(',')), QStringLiteral("-29/-29/100"));
-    EXPECT_EQ(FormatCropScaleText(Crop(0.005, -0.005, 1.0), 4, QLatin1Char(',')), QStringLiteral("+1/+1/100"));
+    EXPECT_EQ(FormatCropScaleText(Crop(0.29, 0.0, 1.15), CorrectionSlashed, QLatin1Char(',')),
+              QStringLiteral("+29/0/115"));
+    EXPECT_EQ(FormatCropScaleText(Crop(-0.29, 0.29, 1.0), CorrectionSlashed, QLatin1Char(',')),
+              QStringLiteral("-29/-29/100"));
+    EXPECT_EQ(FormatCropScaleText(Crop(0.005, -0.005, 1.0), CorrectionSlashed, QLatin1Char(',')),
+              QStringLiteral("+1/+1/100"));
     // A positive product that rounds to 0 still carries its "+".
-    EXPECT_EQ(FormatCropScaleText(Crop(0.001, 0.0, 1.0), 1, QLatin1Char(',')), QStringLiteral("X+0Y0S100"));
-    // Format 2: a space in the sign place at exactly zero.
-    EXPECT_EQ(FormatCropScaleText(Crop(0.0, 0.0, 0.5), 2, QLatin1Char(',')), QStringLiteral(" 0 0 50"));
+    EXPECT_EQ(FormatCropScaleText(Crop(0.001, 0.0, 1.0), CorrectionLettered, QLatin1Char(',')),
+              QStringLiteral("X+0Y0S100"));
+    // With a sign place: a space there at exactly zero.
+    EXPECT_EQ(FormatCropScaleText(Crop(0.0, 0.0, 0.5), CorrectionSignPlaced, QLatin1Char(',')),
+              QStringLiteral(" 0 0 50"));
 }
 
 TEST(DetailsExportText, CorrectionsInEveryFormat)
@@ -65,8 +74,12 @@ TEST(DetailsExportText, CorrectionsInEveryFormat)
         int format;
         const char *want;
     } cases[] = {
-        {0, "I+5/C0/R-3/G0/B0/S+10"}, {1, "I+5C0R-3G0B0S+10"}, {2, "+5 0-3 0 0+10"},
-        {3, "+5,0,-3,0,0,+10"},       {4, "+5/0/-3/0/0/+10"},  {-1, "I+5/C0/R-3/G0/B0/S+10"},
+        {CorrectionLetteredSlashed, "I+5/C0/R-3/G0/B0/S+10"},
+        {CorrectionLettered, "I+5C0R-3G0B0S+10"},
+        {CorrectionSignPlaced, "+5 0-3 0 0+10"},
+        {CorrectionDelimited, "+5,0,-3,0,0,+10"},
+        {CorrectionSlashed, "+5/0/-3/0/0/+10"},
+        {-1, "I+5/C0/R-3/G0/B0/S+10"},
     };
     for (const auto &k : cases)
         EXPECT_EQ(FormatColorCorrectText(cc, k.format, QLatin1Char(',')), QString::fromLatin1(k.want)) << k.format;
@@ -78,7 +91,8 @@ TEST(DetailsExportText, PlaceholdersOfLinesWithoutImage)
         int format;
         const char *crop, *cc;
     } cases[] = {
-        {0, "//", "/////"}, {1, "", ""}, {2, "", ""}, {3, ",,", ",,,,,"}, {4, "//", "/////"}, {7, "//", "/////"},
+        {CorrectionLetteredSlashed, "//", "/////"}, {CorrectionLettered, "", ""},       {CorrectionSignPlaced, "", ""},
+        {CorrectionDelimited, ",,", ",,,,,"},       {CorrectionSlashed, "//", "/////"}, {7, "//", "/////"},
     };
     for (const auto &k : cases) {
         EXPECT_EQ(FormatCropScalePlaceholder(k.format, QLatin1Char(',')), QString::fromLatin1(k.crop)) << k.format;
@@ -94,7 +108,7 @@ TEST(DetailsExportText, ChromaKeyTextsAreHexOfCompressedTexts)
 
     key.parameters = QStringLiteral("hue=120;tol=5");
     EXPECT_EQ(FormatChromaKeyText(key), QString()) << "mode 0 writes no parameters";
-    key.mode = 1;
+    key.mode = ChromaKeyParameters;
     const QString pmt = FormatChromaKeyText(key);
     ASSERT_TRUE(pmt.startsWith(QStringLiteral("pmt%")));
     const QString hex = pmt.mid(4);

@@ -506,7 +506,7 @@ TEST_F(ImportImagesJob, SubjectLinesSetPosesMainImageCropCorrectionsMaskAndRetou
     EXPECT_EQ(job.doc->GetMaskName(mask), QStringLiteral("mask.png"));
 
     const CHROMAKEY key = job.doc->GetImageChromaKey(one);
-    EXPECT_EQ(key.mode, 1);
+    EXPECT_EQ(key.mode, ChromaKeyParameters);
     EXPECT_EQ(key.enabled, 1);
     EXPECT_EQ(key.parameters, QStringLiteral("gain 2"));
     EXPECT_EQ(key.areas1, (KEY_AREA_LIST{{0, 1, 2, 3, 4}, {1, 5, 6, 7, 8}}));

@@ -80,7 +80,7 @@ TEST(DetailsImportRoundTrip, ExportedDetailsImportBackEqual)
         cc.contrast = -20;
         source.doc->SetImageColorCorrect(imageops::Id(source, 2), cc);
         CHROMAKEY key;
-        key.mode = 1;
+        key.mode = ChromaKeyParameters;
         key.enabled = 1;
         key.parameters = QStringLiteral("gain 2; caf\u00e9");
         key.areas1 = {{0, 1, 2, 3, 4}, {1, 50, 60, 70, 80}};
@@ -170,7 +170,7 @@ TEST(DetailsImportRoundTrip, ExportedDetailsImportBackEqual)
         EXPECT_EQ(back.areas1, key.areas1);
         EXPECT_EQ(back.areas2, key.areas2);
         EXPECT_EQ(back.enabled, 1);
-        EXPECT_EQ(back.mode, 1);
+        EXPECT_EQ(back.mode, ChromaKeyParameters);
     }
 }
 

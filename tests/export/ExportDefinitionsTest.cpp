@@ -74,7 +74,8 @@ TEST(ExportDefinitions, FileCases)
     };
     const std::vector<DefinitionCase> cases = {
         {"other root: no types, no error",
-         "<Other><Export><Images size=\"1 1\"/><TextFile filename=\"a\"><Add field=\"id\"/></TextFile></Export></Other>",
+         "<Other><Export><Images size=\"1 1\"/><TextFile filename=\"a\"><Add "
+         "field=\"id\"/></TextFile></Export></Other>",
          false, 0, nullptr},
         {"version 1 reads", "<HarrowindExport version=\"1\"><Export-PSPA/></HarrowindExport>", false, 1, nullptr},
         {"version 2 rejects the file", "<HarrowindExport version=\"2\"><Export-PSPA/></HarrowindExport>", true, 0,
@@ -83,8 +84,8 @@ TEST(ExportDefinitions, FileCases)
          "<HarrowindExport><Export-PSPA/><Export-PSPA/><Export-PSPA><Images bits=\"16\"/></Export-PSPA>"
          "</HarrowindExport>",
          true, 0, nullptr},
-        {"Export without TextFile: dropped", "<HarrowindExport><Export><Images size=\"10 10\"/></Export></HarrowindExport>",
-         false, 0, nullptr},
+        {"Export without TextFile: dropped",
+         "<HarrowindExport><Export><Images size=\"10 10\"/></Export></HarrowindExport>", false, 0, nullptr},
         {"Export whose TextFile has no Add field: dropped",
          Lab("<Images size=\"10 10\"/>", "<TextFile filename=\"a.txt\"><Add/></TextFile>"), false, 0, nullptr},
         {"Export without size: dropped", Lab(""), false, 0, nullptr},
@@ -95,35 +96,38 @@ TEST(ExportDefinitions, FileCases)
              EXPECT_EQ(d[0].width, 320);
              EXPECT_EQ(d[0].height, 400);
              EXPECT_EQ(d[0].dpi, 300);
-             EXPECT_EQ(d[0].format, 10);
+             EXPECT_EQ(d[0].format, jvqImage::FormatJpeg);
              EXPECT_EQ(d[0].bits, 24);
              EXPECT_EQ(PspaColumnTemplate(d[0]), QStringLiteral(":^/^@^G^l^f^h^p^t^"));
          }},
         {"format gif keeps the format", Lab("<Images size=\"1 1\" format=\"png\"/><Images format=\"gif\"/>"), false, 1,
-         [](const std::vector<EXPORT_DEFINITION> &d) { EXPECT_EQ(d[0].format, 75); }},
+         [](const std::vector<EXPORT_DEFINITION> &d) { EXPECT_EQ(d[0].format, jvqImage::FormatPng); }},
         {"format keywords ignore case", Lab("<Images size=\"1 1\" format=\"TIFF/CMYK\"/>"), false, 1,
-         [](const std::vector<EXPORT_DEFINITION> &d) { EXPECT_EQ(d[0].format, 85); }},
+         [](const std::vector<EXPORT_DEFINITION> &d) { EXPECT_EQ(d[0].format, jvqImage::FormatCmykTiff); }},
         {"bits 16 rejects", Lab("<Images size=\"1 1\" bits=\"16\"/>"), true, 0, nullptr},
         {"bits greyscale sets the flag, keeps the bits", Lab("<Images size=\"1 1\" bits=\"GreyScale\"/>"), false, 1,
          [](const std::vector<EXPORT_DEFINITION> &d) {
              EXPECT_TRUE(d[0].greyscale);
              EXPECT_EQ(d[0].bits, 24);
          }},
-        {"delimiter tab", Lab("<Images size=\"1 1\"/>", "<TextFile filename=\"a\" delimiter=\"TAB\"><Add field=\"f"
-                                                         "irstname\"/><Add field=\"lastname\"/></TextFile>"),
+        {"delimiter tab",
+         Lab("<Images size=\"1 1\"/>", "<TextFile filename=\"a\" delimiter=\"TAB\"><Add field=\"f"
+                                       "irstname\"/><Add field=\"lastname\"/></TextFile>"),
          false, 1, columns("f^l")},
-        {"delimiter ;", Lab("<Images size=\"1 1\"/>", "<TextFile filename=\"a\" delimiter=\";\"><Add field=\"firs"
-                                                       "tname\"/><Add field=\"lastname\"/></TextFile>"),
+        {"delimiter ;",
+         Lab("<Images size=\"1 1\"/>", "<TextFile filename=\"a\" delimiter=\";\"><Add field=\"firs"
+                                       "tname\"/><Add field=\"lastname\"/></TextFile>"),
          false, 1, columns("f;l")},
         {"delimiter ab rejects",
-         Lab("<Images size=\"1 1\"/>", "<TextFile filename=\"a\" delimiter=\"ab\"><Add field=\"id\"/></TextFile>"), true,
-         0, nullptr},
-        {"quoted yes", Lab("<Images size=\"1 1\"/>", "<TextFile filename=\"a\" quoted=\"yes\"><Add field=\"firstnam"
-                                                      "e\"/><Add field=\"lastname\"/></TextFile>"),
+         Lab("<Images size=\"1 1\"/>", "<TextFile filename=\"a\" delimiter=\"ab\"><Add field=\"id\"/></TextFile>"),
+         true, 0, nullptr},
+        {"quoted yes",
+         Lab("<Images size=\"1 1\"/>", "<TextFile filename=\"a\" quoted=\"yes\"><Add field=\"firstnam"
+                                       "e\"/><Add field=\"lastname\"/></TextFile>"),
          false, 1, columns("'f','l'")},
         {"quoted maybe rejects",
-         Lab("<Images size=\"1 1\"/>", "<TextFile filename=\"a\" quoted=\"maybe\"><Add field=\"id\"/></TextFile>"), true,
-         0, nullptr},
+         Lab("<Images size=\"1 1\"/>", "<TextFile filename=\"a\" quoted=\"maybe\"><Add field=\"id\"/></TextFile>"),
+         true, 0, nullptr},
         {"a detail field keyword",
          Lab("<Images size=\"1 1\"/>", "<TextFile filename=\"a\"><Add field=\"@Student Number\"/></TextFile>"), false,
          1, columns("=Student Number\t")},
@@ -138,8 +142,8 @@ TEST(ExportDefinitions, FileCases)
         {"negative dpi rejects", Lab("<Images size=\"1 1\" dpi=\"-3\"/>"), true, 0, nullptr},
         {"text between elements rejects", "<HarrowindExport>words<Export-PSPA/></HarrowindExport>", true, 0, nullptr},
         {"CDATA rejects", "<HarrowindExport><![CDATA[ ]]><Export-PSPA/></HarrowindExport>", true, 0, nullptr},
-        {"a namespace prefix rejects",
-         "<HarrowindExport xmlns:q=\"urn:q\"><q:Export-PSPA/></HarrowindExport>", true, 0, nullptr},
+        {"a namespace prefix rejects", "<HarrowindExport xmlns:q=\"urn:q\"><q:Export-PSPA/></HarrowindExport>", true, 0,
+         nullptr},
         {"a default namespace rejects", "<HarrowindExport xmlns=\"urn:q\"><Export-PSPA/></HarrowindExport>", true, 0,
          nullptr},
         {"a prefixed attribute rejects",

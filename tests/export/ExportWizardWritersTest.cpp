@@ -3,6 +3,7 @@
 #include "ExportWizardWritersFixture.h"
 
 #include "common/CleanFileName.h"
+#include "engine/imaging/ImageCodecs.h"
 #include "export/wizard/ExportImageFiles.h"
 #include "platform/text/CodePage.h"
 #include "tests/support/ScriptNames.h"
@@ -16,8 +17,8 @@
 
 namespace exportwriters {
 
-STANDARD LabType(const QString &columns, int reference = 0, int format = 10, const QString &images = QStringLiteral("images"),
-                 const QString &text = QStringLiteral("index.txt"))
+STANDARD LabType(const QString &columns, int reference = 0, int format = jvqImage::FormatJpeg,
+                 const QString &images = QStringLiteral("images"), const QString &text = QStringLiteral("index.txt"))
 {
     return STANDARD(QStringLiteral("Lab"), 40, 30, 300, format, 24, reference, columns, images, text, false);
 }
@@ -232,7 +233,8 @@ TEST(ExportWizardWriters, ImageFilesTakeTheExtensionOfTheTypesFormat)
     const std::pair<int, const char *> cases[] = {{3, "tif"},  {85, "tif"}, {6, "bmp"}, {10, "jpg"}, {56, "pct"},
                                                   {75, "png"}, {4, ""},     {1, ""},    {0, ""}};
     for (const auto &[format, extension] : cases)
-        EXPECT_EQ(ExportFormatExtension(format), QString::fromLatin1(extension)) << format;
+        EXPECT_EQ(jvqImage::FormatFileExtension(format, jvqImage::ExtensionUse::Export), QString::fromLatin1(extension))
+            << format;
 }
 
 TEST(ExportWizardWriters, AFormatWithoutExtensionAndAnEmptyExportNameAddNothing)
@@ -557,7 +559,8 @@ TEST(ExportWizardWriters, EveryImageHasTheTypesSizeResolutionAndDepthAsNetpbmRea
         auto writer = type.CreateExportTo(job.run);
         // A wide source: the picture is cut to 4:5 around its centre, then scaled.
         ASSERT_TRUE(RunWriter(*writer, {{a, imagejob::Picture(400, 200)}}));
-        const QString file = job.out.filePath(QStringLiteral("img/0001.") + ExportFormatExtension(c.format));
+        const QString file = job.out.filePath(
+            QStringLiteral("img/0001.") + jvqImage::FormatFileExtension(c.format, jvqImage::ExtensionUse::Export));
         EXPECT_EQ(WritersDeclaredDepth(c.format, file), c.bits);
         if (!c.converter) {
             const WritersPictHeader header = WritersReadPictHeader(file);

@@ -29,7 +29,7 @@ TEST(ChromaKeyedCache, KeyedImageHasATransparentBackdrop)
     components::ChromaKeyEngine engine;
     ASSERT_EQ(engine.SelectBackgroundColor(Variant(std::int32_t(jvqImage::RGB(0, 200, 0)))), S_OK);
     CHROMAKEY key;
-    key.mode = 1;
+    key.mode = ChromaKeyParameters;
     key.enabled = 1;
     ASSERT_EQ(engine.GetParameterText(&key.parameters), S_OK);
 

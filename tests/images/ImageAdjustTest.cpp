@@ -12,7 +12,7 @@ CHROMAKEY TextKey(const QString &text)
 {
     CHROMAKEY key;
     key.enabled = 1;
-    key.mode = 1;
+    key.mode = ChromaKeyParameters;
     key.parameters = text;
     return key;
 }

@@ -59,7 +59,7 @@ TEST(ImageBitmaps, FullQualityAppliesCorrectionRotationKeyCurvesAndSaturationInO
     image->SetCorrection(adjust);
     image->rotation = -5;
     image->chromaKey.enabled = 1;
-    image->chromaKey.mode = 1;
+    image->chromaKey.mode = ChromaKeyParameters;
     image->chromaKey.parameters = QStringLiteral("green");
     image->chromaKey.areas1 = {{1, 10, 20, 30, 40}};
     image->colorCorrect.intensity = 10;
@@ -93,7 +93,7 @@ TEST(ImageBitmaps, AFailedStepOfTheFullQualityBitmapGivesNull)
     CImagesList::IMAGE *image = job.doc->GetImagesList().Get(id);
     image->rotation = 30;
     image->chromaKey.enabled = 1;
-    image->chromaKey.mode = 1;
+    image->chromaKey.mode = ChromaKeyParameters;
     auto log = std::make_shared<BitmapLog>();
     job.doc->ImageStore().SetBitmapFactory(LoggingFactory(log));
     for (const char *step : {"rotate", "keytext"}) {

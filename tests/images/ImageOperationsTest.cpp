@@ -79,14 +79,14 @@ TEST(ImageOperations, ImportInsertModeForwardAndReverse)
     for (const Case &c : cases) {
         OpsJob job;
         job.Fill(5);
-        ImportInsertMode = 1;
+        ImportInsertMode = ImportInsertAt;
         ImportPosition = 2;
         ImportReverse = c.reverse;
         for (const char *name : {"a", "b", "c"})
             job.doc->AddImportedImage(99, imagejob::Picture(10, 6), QString::fromLatin1(name), false, {});
         EXPECT_EQ(job.Layout(), c.layout) << c.reverse;
         EXPECT_EQ(ImportPosition, c.position);
-        EXPECT_EQ(ImportInsertMode, 1);
+        EXPECT_EQ(ImportInsertMode, ImportInsertAt);
     }
 }
 
@@ -96,15 +96,15 @@ TEST(ImageOperations, ImportReplaceRunEndsAtTheLastImageThenAppends)
     job.Fill(5);
     const QString fourth = job.doc->GetImagesList().GetByNumber(4)->id;
     const QImage before = imagejob::Pixels(job.doc->ReadStoredBitmap(fourth, false));
-    ImportInsertMode = 2;
+    ImportInsertMode = ImportReplaceFrom;
     ImportPosition = 3;
 
     job.doc->AddImportedImage(0, imagejob::Picture(30, 20), QStringLiteral("a"), false, {});
     EXPECT_EQ(ImportPosition, 4);
-    EXPECT_EQ(ImportInsertMode, 2);
+    EXPECT_EQ(ImportInsertMode, ImportReplaceFrom);
     job.doc->AddImportedImage(0, imagejob::Picture(30, 20), QStringLiteral("b"), false, {});
     EXPECT_EQ(ImportPosition, -1);
-    EXPECT_EQ(ImportInsertMode, 0);
+    EXPECT_EQ(ImportInsertMode, ImportAtEnd);
     job.doc->AddImportedImage(0, imagejob::Picture(30, 20), QStringLiteral("c"), false, {});
 
     EXPECT_EQ(job.Layout(), Numbered({"img1.jpg", "img2.jpg", "img3.jpg", "a", "b", "c"}));
@@ -157,7 +157,7 @@ TEST(ImageOperations, FrozenFlagIsPutBackWhenThePlacementThrows)
         OpsJob job;
         job.Fill(2);
         job.doc->SetFrozen(frozenBefore);
-        ImportInsertMode = 2;
+        ImportInsertMode = ImportReplaceFrom;
         ImportPosition = 6; // no image there to replace
         EXPECT_THROW(job.doc->AddImportedImage(0, imagejob::Picture(10, 6), QStringLiteral("x"), false, {}),
                      CMyException);

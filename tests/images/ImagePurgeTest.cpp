@@ -55,7 +55,7 @@ private:
 
 // Answers the purge dialog for the command: OK with the given mode stored, or Cancel.
 struct PurgeDialogAnswer {
-    explicit PurgeDialogAnswer(int answer, int mode = 0)
+    explicit PurgeDialogAnswer(int answer, int mode = IJobApplication::PurgeUnmatched)
     {
         previous = SetPurgeDialogRunner([=](IJobApplication &app, QWidget *) {
             if (answer == IDOK)
@@ -98,7 +98,7 @@ TEST(ImagePurge, UnnecessaryModeKeepsOnePoselessImagePerSubjectByPrimaryOrder)
             job.doc->SetMatchPrimary(RowOf(job, c.primaryImage), true);
         job.doc->SetPrimaryImageFirst(c.primaryFirst);
 
-        job.doc->PurgeImages(1);
+        job.doc->PurgeImages(IJobApplication::PurgeUnnecessary);
 
         EXPECT_EQ(Names(job), c.survivors);
         EXPECT_EQ(job.Layout().first().section(u':', 0, 0), QStringLiteral("1"));
@@ -119,7 +119,7 @@ TEST(ImagePurge, UnnecessaryModeKeepsPosedFolderMiscAndSingleImages)
     // Image 7 stays unmatched.
     job.doc->SetPrimaryImageFirst(true);
 
-    job.doc->PurgeImages(1);
+    job.doc->PurgeImages(IJobApplication::PurgeUnnecessary);
 
     // The kept row of S1 is its first (posed) one, so both pose-less images go.
     EXPECT_EQ(Names(job), (QStringList{"img1.jpg", "img4.jpg", "img5.jpg", "img6.jpg"}));
@@ -135,7 +135,7 @@ TEST(ImagePurge, UnmatchedModeRemovesOnlyUnmatchedImages)
     job.doc->MatchWithMisc(RowOf(job, 5), QStringLiteral("x"));
     BracketLog log(*job.doc);
 
-    job.doc->PurgeImages(0);
+    job.doc->PurgeImages(IJobApplication::PurgeUnmatched);
 
     EXPECT_EQ(Names(job), (QStringList{"img1.jpg", "img2.jpg", "img4.jpg", "img5.jpg"}));
     EXPECT_EQ(log.lines, (QStringList{"Begin", "Removed 3", "End"}));
@@ -160,7 +160,7 @@ TEST(ImagePurge, RowWithoutImageNeverCostsASubjectItsImages)
         ASSERT_EQ(rows.size(), std::size_t(1 + images));
         job.doc->SetPrimaryImageFirst(true);
 
-        job.doc->PurgeImages(1);
+        job.doc->PurgeImages(IJobApplication::PurgeUnnecessary);
 
         EXPECT_EQ(Names(job).mid(4), QStringList{"img5.jpg"});
         const ID_LIST left = job.doc->GetMatchIdsFor(QStringLiteral("S1"));
@@ -175,7 +175,7 @@ TEST(ImagePurge, EmptyAndFailingPurgesAreStillBracketed)
 {
     OpsJob job;
     BracketLog log(*job.doc);
-    job.doc->PurgeImages(0);
+    job.doc->PurgeImages(IJobApplication::PurgeUnmatched);
     EXPECT_EQ(log.lines, (QStringList{"Begin", "End"}));
 
     // An image of the list vanishes while the walk unmatches another: the removal fails,
@@ -187,7 +187,7 @@ TEST(ImagePurge, EmptyAndFailingPurgesAreStillBracketed)
     const QString first = Id(job, 1);
     log.lines.clear();
     log.onMatchChanged = [&] { job.doc->GetImagesList().Remove(first); };
-    EXPECT_THROW(job.doc->PurgeImages(1), CMyException);
+    EXPECT_THROW(job.doc->PurgeImages(IJobApplication::PurgeUnnecessary), CMyException);
     ASSERT_FALSE(log.lines.isEmpty());
     EXPECT_EQ(log.lines.first(), QStringLiteral("Begin"));
     EXPECT_EQ(log.lines.last(), QStringLiteral("End"));
@@ -208,7 +208,7 @@ TEST(ImagePurge, CommandAsksFirstAndNoKeepsTheJobButStoresTheMode)
         EXPECT_TRUE(dialogs.messageBoxes.empty());
     }
     {
-        PurgeDialogAnswer answer(IDOK, 1);
+        PurgeDialogAnswer answer(IDOK, IJobApplication::PurgeUnnecessary);
         dialogs.messageBoxAnswers.push_back(IDNO);
         job.doc->OnPurgeImages();
         ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
@@ -222,7 +222,7 @@ TEST(ImagePurge, CommandAsksFirstAndNoKeepsTheJobButStoresTheMode)
         EXPECT_TRUE(log.lines.isEmpty());
     }
     {
-        PurgeDialogAnswer answer(IDOK, 0);
+        PurgeDialogAnswer answer(IDOK, IJobApplication::PurgeUnmatched);
         dialogs.messageBoxAnswers.push_back(IDYES);
         job.doc->OnPurgeImages();
         EXPECT_EQ(Names(job), QStringList{"img1.jpg"});

@@ -189,7 +189,7 @@ TEST(ImagesImportPanel, ResumingTakesThePositionFromTheOneSelectedImage)
     ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_REVERSE));
     EXPECT_TRUE(ImportReverse);
     ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_PAUSE));
-    EXPECT_EQ(ImportInsertMode, 0);
+    EXPECT_EQ(ImportInsertMode, ImportAtEnd);
     EXPECT_EQ(ImportPosition, 7);
 
     // Insert at the selected image; choosing two images before resuming keeps the position.
@@ -197,7 +197,7 @@ TEST(ImagesImportPanel, ResumingTakesThePositionFromTheOneSelectedImage)
     view.Select({job.Image(2)});
     ASSERT_TRUE(panel.Control(CImagesImportPanelDlg::IDC_INSERT)->isEnabled());
     ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_INSERT));
-    EXPECT_EQ(ImportInsertMode, 1);
+    EXPECT_EQ(ImportInsertMode, ImportInsertAt);
     ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_PAUSE));
     EXPECT_TRUE(ImportingOn);
     EXPECT_EQ(ImportPosition, 1);
@@ -208,7 +208,7 @@ TEST(ImagesImportPanel, ResumingTakesThePositionFromTheOneSelectedImage)
     view.Select({job.Image(1), job.Image(3)});
     EXPECT_FALSE(panel.Control(CImagesImportPanelDlg::IDC_INSERT)->isEnabled());
     ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_PAUSE));
-    EXPECT_EQ(ImportInsertMode, 1);
+    EXPECT_EQ(ImportInsertMode, ImportInsertAt);
     EXPECT_EQ(ImportPosition, 1);
     ResetImportState();
 }
@@ -223,32 +223,32 @@ TEST(ImagesImportPanel, AfterAReplaceRunPausingWithNothingSelectedNeverReplacesA
     view.Select({job.Image(3)});
     ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_REPLACE));
     ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_PAUSE)); // resume: replace from image 3 on
-    ASSERT_EQ(ImportInsertMode, 2);
+    ASSERT_EQ(ImportInsertMode, ImportReplaceFrom);
     ASSERT_EQ(ImportPosition, 2);
 
     // The run replaces the last image and ends by itself.
     job.doc->AddImportedImage(0, imagejob::Picture(20, 6), "new3.jpg", false, {});
-    ASSERT_EQ(ImportInsertMode, 0);
+    ASSERT_EQ(ImportInsertMode, ImportAtEnd);
     ASSERT_EQ(ImportPosition, -1);
     EXPECT_TRUE(panel.Control(CImagesImportPanelDlg::IDC_REPLACE)->isChecked()); // nothing told the panel yet
 
     view.Select({});
     ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_PAUSE)); // pause
-    EXPECT_EQ(ImportInsertMode, 0);
+    EXPECT_EQ(ImportInsertMode, ImportAtEnd);
     EXPECT_TRUE(panel.Control(CImagesImportPanelDlg::IDC_TO_END)->isChecked());
     ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_PAUSE)); // resume
-    EXPECT_EQ(ImportInsertMode, 0);
+    EXPECT_EQ(ImportInsertMode, ImportAtEnd);
 
     job.doc->AddImportedImage(0, imagejob::Picture(21, 6), "next.jpg", false, {});
     EXPECT_EQ(job.Layout(), (QStringList{"1:img1.jpg", "2:img2.jpg", "3:new3.jpg", "4:next.jpg"}));
 
     // Another window resuming while the state still says replace at -1: the panel falls back.
     ImportingOn = false;
-    ImportInsertMode = 2;
+    ImportInsertMode = ImportReplaceFrom;
     ImportPosition = -1;
     ImageImportGoEvent go(true);
     job.doc->FireEvent(go);
-    EXPECT_EQ(ImportInsertMode, 0);
+    EXPECT_EQ(ImportInsertMode, ImportAtEnd);
     EXPECT_TRUE(panel.Control(CImagesImportPanelDlg::IDC_TO_END)->isChecked());
     EXPECT_TRUE(panel.Control(CImagesImportPanelDlg::IDC_PAUSE)->isChecked());
     ResetImportState();

@@ -100,7 +100,7 @@ IMAGE FullRecord()
     image.colorCorrect.intensity = 7;
     image.colorCorrect.saturation = -12;
     image.rotation = -35;
-    image.chromaKey.mode = 1;
+    image.chromaKey.mode = ChromaKeyParameters;
     image.chromaKey.enabled = 1;
     image.chromaKey.parameters = "threshold=4";
     image.chromaKey.areas1 = {{1, 10, 20, 30, 40}};
@@ -272,7 +272,7 @@ TEST(ImageRecordArchive, VersionFollowsRotationAndChromaKey)
 
     // Mode 1 with an empty text: stored as no key at all, and reads back as the default.
     IMAGE textKey = plain;
-    textKey.chromaKey.mode = 1;
+    textKey.chromaKey.mode = ChromaKeyParameters;
     textKey.chromaKey.enabled = 1;
     EXPECT_EQ(ListRecordBytes(textKey), base);
     EXPECT_EQ(ReadRecord(base).chromaKey, CHROMAKEY());
@@ -281,7 +281,7 @@ TEST(ImageRecordArchive, VersionFollowsRotationAndChromaKey)
     textKey.chromaKey.parameters = "k=1";
     EXPECT_EQ(ListRecordBytes(textKey), Le16(0x0200) + base.mid(2) + Le16(0x0200) + QByteArray(1, 1) + Text("k=1"));
     const IMAGE back = ReadRecord(ListRecordBytes(textKey));
-    EXPECT_EQ(back.chromaKey.mode, 1);
+    EXPECT_EQ(back.chromaKey.mode, ChromaKeyParameters);
     EXPECT_EQ(back.chromaKey.parameters, "k=1");
 }
 
@@ -318,14 +318,14 @@ TEST(ImageRecordArchive, ParsesAreaTexts)
 TEST(ImageRecordArchive, MendedKeyWithAreasKeepsAreasThroughTwoSaves)
 {
     IMAGE image = Record("A1", 1);
-    image.chromaKey.mode = 0;
+    image.chromaKey.mode = ChromaKeyHue;
     image.chromaKey.enabled = 1;
     image.chromaKey.areas1 = {{1, 1, 2, 3, 4}};
     image.chromaKey.areas2 = {{0, 5, 6, 7, 8}};
     EXPECT_FALSE(image.chromaKey.IsDefault());
 
     IMAGE once = ReadRecord(ListRecordBytes(image));
-    EXPECT_EQ(once.chromaKey.mode, 1); // the area form is a text-mode block
+    EXPECT_EQ(once.chromaKey.mode, ChromaKeyParameters); // the area form is a text-mode block
     IMAGE twice = ReadRecord(ListRecordBytes(once));
     EXPECT_EQ(twice.chromaKey.areas1, image.chromaKey.areas1);
     EXPECT_EQ(twice.chromaKey.areas2, image.chromaKey.areas2);

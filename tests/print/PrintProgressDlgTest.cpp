@@ -84,7 +84,7 @@ TEST(PrintProgressDlg, ShowsTheOutputTheFileNameThePageAndTheBar)
         EXPECT_EQ(dlg.findChild<QLabel *>(QString::number(CPrintProgressDlg::IDC_PRINTER_TEXT))->text(), c.expected) << c.target;
     }
     s.BmpDumpComponent.name = QStringLiteral("Dump target");
-    s.TargetType = 3;
+    s.TargetType = PrintSettings::ToBitmapDump;
     EXPECT_EQ(CPrintProgressDlg().findChild<QLabel *>(QString::number(CPrintProgressDlg::IDC_PRINTER_TEXT))->text(), "Dump target");
 
     w.dlg->SetFileText(QStringLiteral("/a/b/c.jpg"));

@@ -37,11 +37,11 @@ TEST(PrintSettingsLoad, EmptyStoreGivesTheDefaults)
 {
     ScopedPrintSettings scoped;
     const PrintSettings &s = *PrintSettings::Instance();
-    EXPECT_EQ(s.TargetType, 0);
+    EXPECT_EQ(s.TargetType, PrintSettings::ToPrinter);
     EXPECT_EQ(s.Align, 1);
     EXPECT_TRUE(s.CutMarksOn);
     EXPECT_EQ(s.BitmapDPI, 300);
-    EXPECT_EQ(s.BitmapFormat, 10);
+    EXPECT_EQ(s.BitmapFormat, jvqImage::FormatJpeg);
     EXPECT_EQ(s.BitmapQuality, 2);
     EXPECT_EQ(s.FilenameUse, 2);
     EXPECT_EQ(s.FilenameExt, QStringLiteral("jpg"));
@@ -131,7 +131,7 @@ TEST(PrintSettingsSave, ReadOnlyValuesSurviveAndTheRestRoundTrips)
     s.PrintDPI = 100;
     s.PDF_On = false;
     s.BitmapQuality = 5;
-    s.TargetType = 2;
+    s.TargetType = PrintSettings::ToBitmapFiles;
     s.FilenamePre = QStringLiteral("S_");
     s.FilenameNextNo = 42;
     s.Mirror = true;
@@ -153,7 +153,7 @@ TEST(PrintSettingsSave, ReadOnlyValuesSurviveAndTheRestRoundTrips)
     EXPECT_EQ(s.PrintDPI, 600);
     EXPECT_TRUE(s.PDF_On);
     EXPECT_EQ(s.BitmapQuality, 90);
-    EXPECT_EQ(s.TargetType, 2);
+    EXPECT_EQ(s.TargetType, PrintSettings::ToBitmapFiles);
     EXPECT_EQ(s.FilenamePre, QStringLiteral("S_"));
     EXPECT_EQ(s.FilenameNextNo, 42);
     EXPECT_TRUE(s.Mirror);
@@ -189,10 +189,10 @@ TEST(PrintSettingsTargets, FolderAndProfileFollowTheTargetType)
     // Colour management reaches the same values through its interface once they are loaded.
     IIcmPrintSettings &icm = GetIcmPrintSettings();
     EXPECT_EQ(&icm, static_cast<IIcmPrintSettings *>(&s));
-    s.TargetType = 1;
+    s.TargetType = PrintSettings::ToPrintJobFile;
     EXPECT_EQ(icm.GetIcmProfile(), QStringLiteral("p1.icc"));
-    EXPECT_EQ(icm.CurrentTargetType(), 1);
-    s.TargetType = 0;
+    EXPECT_EQ(icm.CurrentTargetType(), PrintSettings::ToPrintJobFile);
+    s.TargetType = PrintSettings::ToPrinter;
     s.Printer = PRINTERDEVICE(QStringLiteral("Studio"));
     EXPECT_EQ(icm.CurrentTargetName(), QStringLiteral("Studio"));
 }

@@ -110,7 +110,7 @@ TEST(PrintTargetFactory, MakesThroughTheRegisteredMakerAndNullWithoutOne)
 {
     ScopedPrintSettings scoped;
     PrintSettings &s = *PrintSettings::Instance();
-    s.TargetType = 0;
+    s.TargetType = PrintSettings::ToPrinter;
     s.ToFile = 1;
     EXPECT_EQ(CreatePrintTarget(nullptr), nullptr);
 
@@ -121,7 +121,7 @@ TEST(PrintTargetFactory, MakesThroughTheRegisteredMakerAndNullWithoutOne)
     ASSERT_NE(target, nullptr);
     EXPECT_TRUE(static_cast<RecordingTarget *>(target.get())->toFile);
 
-    s.TargetType = 3;
+    s.TargetType = PrintSettings::ToBitmapDump;
     EXPECT_NE(CreatePrintTarget(nullptr), nullptr) << "the bitmap-dump target is there from the start";
     ScopedMaker none(PrintTargetKind::BitmapDump, nullptr);
     EXPECT_EQ(CreatePrintTarget(nullptr), nullptr);

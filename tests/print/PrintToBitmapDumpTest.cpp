@@ -278,21 +278,21 @@ TEST(BitmapDumpTurns, FollowTheRollByFitThenMediumUsedThenKeptArea)
         const char *what;
     };
     const Case cases[] = {
-        {Roll(8, 1), 10, 6, 3, "only turned fits"},
-        {Roll(8, 1, true), 10, 6, 1, "only turned fits, other way"},
-        {Roll(8, 1, false, true), 10, 6, 1, "turned with a half turn"},
-        {Roll(8, 1, true, true), 10, 6, 3, "other way with a half turn"},
-        {Roll(8, 1), 6, 10, 0, "only straight fits"},
-        {Roll(8, 1, false, true), 6, 10, 2, "straight with a half turn"},
-        {Roll(8, 1), 6, 4, 0, "both fit, straight uses less"},
-        {Roll(8, 1), 4, 6, 3, "both fit, turned uses less"},
-        {Roll(8, 1), 5, 5, 0, "both fit, equal use stays straight"},
-        {Roll(4, 1), 10, 6, 3, "neither fits, turned keeps more"},
-        {Roll(4, 1), 6, 10, 0, "neither fits, straight keeps more"},
-        {Roll(8, 2), 6, 10, 3, "mode 2: the height is limited"},
-        {Roll(8, 2), 10, 6, 0, "mode 2: straight fits"},
-        {Roll(0, 1), 10, 6, 0, "no roll"},
-        {Roll(8, 0), 10, 6, 0, "mode 0"},
+        {Roll(8, RollLimitsWidth), 10, 6, 3, "only turned fits"},
+        {Roll(8, RollLimitsWidth, true), 10, 6, 1, "only turned fits, other way"},
+        {Roll(8, RollLimitsWidth, false, true), 10, 6, 1, "turned with a half turn"},
+        {Roll(8, RollLimitsWidth, true, true), 10, 6, 3, "other way with a half turn"},
+        {Roll(8, RollLimitsWidth), 6, 10, 0, "only straight fits"},
+        {Roll(8, RollLimitsWidth, false, true), 6, 10, 2, "straight with a half turn"},
+        {Roll(8, RollLimitsWidth), 6, 4, 0, "both fit, straight uses less"},
+        {Roll(8, RollLimitsWidth), 4, 6, 3, "both fit, turned uses less"},
+        {Roll(8, RollLimitsWidth), 5, 5, 0, "both fit, equal use stays straight"},
+        {Roll(4, RollLimitsWidth), 10, 6, 3, "neither fits, turned keeps more"},
+        {Roll(4, RollLimitsWidth), 6, 10, 0, "neither fits, straight keeps more"},
+        {Roll(8, RollLimitsHeight), 6, 10, 3, "the height is limited"},
+        {Roll(8, RollLimitsHeight), 10, 6, 0, "the height is limited, straight fits"},
+        {Roll(0, RollLimitsWidth), 10, 6, 0, "no roll"},
+        {Roll(8, RollNone), 10, 6, 0, "the roll limits nothing"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(CPrintToBmpDump::QuarterTurns(c.media, c.x, c.y), c.q) << c.what;
@@ -307,13 +307,13 @@ TEST(BitmapDumpTurns, TheBitmapTakesTheRollWidthOrTheFixedLengthByFlags)
         double a, b;
     };
     const Case cases[] = {
-        {Roll(8, 1, false, false, 1), 0, 8, 4},
-        {Roll(8, 1, false, false, 1), 3, 6, 8},
-        {Roll(8, 1, false, false, 2, 12), 0, 6, 12},
-        {Roll(8, 1, false, false, 2, 12), 1, 12, 4},
-        {Roll(8, 2, false, false, 1), 0, 6, 8},
-        {Roll(8, 2, false, false, 2, 12), 0, 12, 4},
-        {Roll(8, 0, false, false, 3, 12), 0, 6, 4},
+        {Roll(8, RollLimitsWidth, false, false, 1), 0, 8, 4},
+        {Roll(8, RollLimitsWidth, false, false, 1), 3, 6, 8},
+        {Roll(8, RollLimitsWidth, false, false, 2, 12), 0, 6, 12},
+        {Roll(8, RollLimitsWidth, false, false, 2, 12), 1, 12, 4},
+        {Roll(8, RollLimitsHeight, false, false, 1), 0, 6, 8},
+        {Roll(8, RollLimitsHeight, false, false, 2, 12), 0, 12, 4},
+        {Roll(8, RollNone, false, false, 3, 12), 0, 6, 4},
     };
     for (const Case &c : cases) {
         double a = 0, b = 0;
@@ -343,7 +343,7 @@ TEST(BitmapDumpTarget, TheFactoryMakesItAndTheComponentSeesEveryCallInOrder)
 TEST(BitmapDumpTarget, APageTurnedForTheRollIsReportedAndSavedTurned)
 {
     DumpComponent component(true);
-    component.log->media = Roll(3.5f, 1);
+    component.log->media = Roll(3.5f, RollLimitsWidth);
     DumpSettings settings;
     DumpPage page;
     ASSERT_TRUE(settings.Print({{&page, 1}}));
@@ -408,7 +408,7 @@ TEST(BitmapDumpTarget, OnlyBuiltInClassesAreMade)
 TEST(BitmapDumpCutter, APageWithoutMarksIsOnePieceRenderedOncePerCopy)
 {
     DumpComponent component(true);
-    component.log->media = Roll(8, 1);
+    component.log->media = Roll(8, RollLimitsWidth);
     ScopedRecordingCutter cutter;
     DumpSettings settings;
     settings.s.PrintCutter = true;
@@ -431,7 +431,7 @@ TEST(BitmapDumpCutter, PiecesAcrossTheRollCarryTheStripBelowOrAbove)
     for (const bool otherSide : {false, true}) {
         SCOPED_TRACE(otherSide);
         DumpComponent component(true);
-        component.log->media = Roll(8, 1);
+        component.log->media = Roll(8, RollLimitsWidth);
         ScopedRecordingCutter cutter;
         cutter.log->otherSide = otherSide;
         DumpSettings settings;

@@ -82,7 +82,7 @@ TEST_F(ChromaKeyToolTest, BarShowsOnlyThePanelOfTheOperation)
     }
     // The view buttons follow the view mode.
     QTest::mouseClick(bar->Button(CChromaKeyTool::ID_VIEW_MATTE), Qt::LeftButton);
-    EXPECT_EQ(ChromaKeyToolState().viewMode, 1);
+    EXPECT_EQ(ChromaKeyToolState().viewMode, KeyViewMatte);
     EXPECT_TRUE(bar->Button(CChromaKeyTool::ID_VIEW_MATTE)->isChecked());
     EXPECT_FALSE(bar->Button(CChromaKeyTool::ID_VIEW_ON_BACKGROUND)->isChecked());
 
@@ -110,7 +110,7 @@ TEST_F(ChromaKeyToolTest, BarShowsOnlyThePanelOfTheOperation)
     QMenu *menu = bar->SpillMenu();
     ASSERT_TRUE(menu->isVisible());
     QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(menu->actions().back()).center());
-    EXPECT_EQ(ChromaKeyToolState().operation, 0);
+    EXPECT_EQ(ChromaKeyToolState().operation, KeyOpNone);
     for (int n : {1, 2}) {
         components::ChromaKeyState state;
         ASSERT_EQ(components::ChromaKeyStateFromText(job.doc->GetImageChromaKey(IdOf(n)).parameters, &state), S_OK);
@@ -288,7 +288,7 @@ TEST_F(ChromaKeyToolTest, FineTuneDragPreviewsThenTakesTheAdjustmentOver)
     CImagePrimatteDlg::FineTune *panel = bar->FineTunePanel();
     EXPECT_EQ(panel->BaseText(), GreenKey());
     // A sample chooses the colour.
-    ChromaKeyToolState().sampleMode = 0;
+    ChromaKeyToolState().sampleMode = KeySampleClick;
     ClickCell(0);
     EXPECT_EQ(panel->ChosenColour(), 0x00C800);
     EXPECT_TRUE(panel->IsResultValid());
@@ -463,7 +463,7 @@ TEST_F(ChromaKeyToolTest, AutoComputeEditsPreviewAndApplyStoresTheKey)
     QTest::mouseClick(panel->ApplyButton(), Qt::LeftButton);
     EXPECT_FLOAT_EQ(events->factors.back()[2], 1.0f);
     const CHROMAKEY key = job.doc->GetImageChromaKey(IdOf(2));
-    EXPECT_EQ(key.mode, 1);
+    EXPECT_EQ(key.mode, ChromaKeyParameters);
     EXPECT_TRUE(key.parameters.startsWith(QStringLiteral("QCK1;bg=00C800;"))) << key.parameters.toStdString();
     EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(1)), CHROMAKEY());
 
@@ -483,7 +483,7 @@ TEST_F(ChromaKeyToolTest, SamplesSetTheSpillColourAndBlanksShowNoImage)
     CImagePrimatteDlg *bar = Bar();
     Select({0});
     EXPECT_TRUE(ExecuteCommand(*view, CChromaKeyTool::ID_SPILL_PICK));
-    ChromaKeyToolState().sampleMode = 0;
+    ChromaKeyToolState().sampleMode = KeySampleClick;
     events->spillColours.clear();
     ClickCell(0);
     EXPECT_EQ(bar->SpillColorPanel()->GetColor(), 0x00C800u);

@@ -253,7 +253,7 @@ struct ChromaKeyToolTest : ImagesViewTest {
     void Key(const QString &id, const QString &text, KEY_AREA_LIST protect = {})
     {
         CHROMAKEY key;
-        key.mode = 1;
+        key.mode = ChromaKeyParameters;
         key.enabled = 1;
         key.parameters = text;
         key.areas1 = std::move(protect);

@@ -25,8 +25,8 @@ TEST_F(ChromaKeyToolTest, ClickSamplesEverySelectedImageInListOrderAsOneUndoStep
     const QString keyed = GreenKey();
     Key(IdOf(1), keyed, {KEY_AREA{0, 1, 2, 300, 400}});
     ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
-    ChromaKeyToolState().sampleMode = 0;
-    ChromaKeyToolState().operation = 2;
+    ChromaKeyToolState().sampleMode = KeySampleClick;
+    ChromaKeyToolState().operation = KeyOpSelectBackground;
     Select({0, 2});
     Log().calls.clear();
     ClickCell(2);
@@ -47,7 +47,7 @@ TEST_F(ChromaKeyToolTest, ClickSamplesEverySelectedImageInListOrderAsOneUndoStep
               QStringList(expected.begin(), expected.end()).join(QLatin1Char('|')).toStdString());
     for (int n : {1, 3}) {
         const CHROMAKEY key = job.doc->GetImageChromaKey(IdOf(n));
-        EXPECT_EQ(key.mode, 1);
+        EXPECT_EQ(key.mode, ChromaKeyParameters);
         EXPECT_EQ(key.enabled, 1);
         EXPECT_TRUE(key.parameters.startsWith(QStringLiteral("QCK1;bg=00C800;"))) << key.parameters.toStdString();
         EXPECT_NE(key.parameters, keyed);
@@ -68,8 +68,8 @@ TEST_F(ChromaKeyToolTest, ContinuousDragIsOneUndoStep)
     const QString keyed = GreenKey();
     Key(IdOf(1), keyed);
     ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
-    ChromaKeyToolState().sampleMode = 2;
-    ChromaKeyToolState().operation = 12; // matte plus
+    ChromaKeyToolState().sampleMode = KeySampleContinuous;
+    ChromaKeyToolState().operation = KeyOpMattePlus; // matte plus
     Select({0});
     Log().calls.clear();
     const QPoint start = Backdrop(0);
@@ -88,9 +88,9 @@ TEST_F(ChromaKeyToolTest, OperationsThatTakeNoSampleOnlyAnnounceIt)
 {
     AddPictures(2);
     ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
-    ChromaKeyToolState().sampleMode = 0;
+    ChromaKeyToolState().sampleMode = KeySampleClick;
     Select({1});
-    for (int operation : {0, 1, 9, 16}) {
+    for (int operation : {KeyOpNone, KeyOpAutoCompute, KeyOpFineTune, KeyOpSpillPick}) {
         SCOPED_TRACE(operation);
         ChromaKeyToolState().operation = operation;
         Log().calls.clear();
@@ -112,15 +112,15 @@ TEST_F(ChromaKeyToolTest, OperationCommandSwitchesToTheToolAndAnnouncesOnce)
 {
     AddPictures(1);
     ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolCrop));
-    ASSERT_EQ(ChromaKeyToolState().operation, 2);
+    ASSERT_EQ(ChromaKeyToolState().operation, KeyOpSelectBackground);
     EXPECT_TRUE(ExecuteCommand(*view, CChromaKeyTool::ID_CLEAN_BACKGROUND));
     EXPECT_EQ(view->GetImageTool(), CImagesView::ImageToolChromaKey);
-    EXPECT_EQ(ChromaKeyToolState().operation, 3);
+    EXPECT_EQ(ChromaKeyToolState().operation, KeyOpCleanBackground);
     EXPECT_EQ(events->opChanges, 1);
     EXPECT_TRUE(QueryCommand(*view, CChromaKeyTool::ID_CLEAN_BACKGROUND).checked);
     EXPECT_FALSE(QueryCommand(*view, CChromaKeyTool::ID_SELECT_BACKGROUND).checked);
     EXPECT_TRUE(ExecuteCommand(*view, CChromaKeyTool::ID_CLEAN_BACKGROUND));
-    EXPECT_EQ(ChromaKeyToolState().operation, 3);
+    EXPECT_EQ(ChromaKeyToolState().operation, KeyOpCleanBackground);
     EXPECT_EQ(events->opChanges, 1);
 
     // The current view mode chosen again: no event, but the chroma-key tool.
@@ -130,14 +130,14 @@ TEST_F(ChromaKeyToolTest, OperationCommandSwitchesToTheToolAndAnnouncesOnce)
     EXPECT_EQ(view->GetImageTool(), CImagesView::ImageToolChromaKey);
     EXPECT_TRUE(ExecuteCommand(*view, CChromaKeyTool::ID_VIEW_MATTE));
     EXPECT_EQ(events->viewChanges, 1);
-    EXPECT_EQ(ChromaKeyToolState().viewMode, 1);
+    EXPECT_EQ(ChromaKeyToolState().viewMode, KeyViewMatte);
 
     // Sample modes and the area operations.
     EXPECT_TRUE(ExecuteCommand(*view, CChromaKeyTool::ID_SAMPLE_MARQUEE));
-    EXPECT_EQ(ChromaKeyToolState().sampleMode, 1);
+    EXPECT_EQ(ChromaKeyToolState().sampleMode, KeySampleMarquee);
     EXPECT_TRUE(QueryCommand(*view, CChromaKeyTool::ID_SAMPLE_MARQUEE).checked);
     EXPECT_TRUE(ExecuteCommand(*view, CChromaKeyTool::ID_GARBAGE_AREA));
-    EXPECT_EQ(ChromaKeyToolState().operation, 18);
+    EXPECT_EQ(ChromaKeyToolState().operation, KeyOpGarbageArea);
 }
 
 TEST_F(ChromaKeyToolTest, ZoomStepsStopAtTheLimitsAndResetTakesTheTopCellAlone)
@@ -184,7 +184,7 @@ TEST_F(ChromaKeyToolTest, SpillCommandsPassTheirColourAndUndoInOneStep)
     Select({0, 1});
     Log().calls.clear();
     EXPECT_TRUE(ExecuteCommand(*view, CChromaKeyTool::ID_SPILL_SOLID));
-    EXPECT_EQ(ChromaKeyToolState().operation, 0);
+    EXPECT_EQ(ChromaKeyToolState().operation, KeyOpNone);
     EXPECT_EQ(std::count(Log().calls.begin(), Log().calls.end(), QStringLiteral("SpillColor:-1")), 2);
     Log().calls.clear();
     EXPECT_TRUE(ExecuteCommand(*view, CChromaKeyTool::ID_SPILL_LAST_SOLID));
@@ -245,7 +245,7 @@ TEST_F(ChromaKeyToolTest, AppliedFineTuneTextReplacesKeysAndAreasInOneUndoStep)
     for (int n : {1, 2}) {
         const CHROMAKEY key = job.doc->GetImageChromaKey(IdOf(n));
         EXPECT_EQ(key.parameters, text);
-        EXPECT_EQ(key.mode, 1);
+        EXPECT_EQ(key.mode, ChromaKeyParameters);
         EXPECT_FALSE(key.HasAreas());
     }
     job.doc->UndoChromaKey();
@@ -284,8 +284,8 @@ TEST_F(ChromaKeyToolTest, WithoutTheEngineNothingChangesAndNothingIsReported)
     AddPictures(2);
     ComponentRegistry::Instance().Unregister(components::CLSID_ChromaKeyEngine);
     ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
-    ChromaKeyToolState().sampleMode = 0;
-    ChromaKeyToolState().operation = 2;
+    ChromaKeyToolState().sampleMode = KeySampleClick;
+    ChromaKeyToolState().operation = KeyOpSelectBackground;
     Select({0, 1});
     ClickCell(1);
     EXPECT_EQ(events->samples, 1);

@@ -11,6 +11,7 @@
 #include "composite/DocumentComposite.h"
 #include "design/DesignCatalog.h"
 #include "design/DesignHost.h"
+#include "engine/imaging/ImageCodecs.h"
 #include "document/details/Details.h"
 #include "engine/imaging/Bitmap.h"
 #include "engine/imaging/FillObject.h"
@@ -41,7 +42,7 @@ using jvqImage::Frame;
 namespace {
 
 constexpr int kClassSize = 40;
-constexpr int kPngFormat = 75;
+constexpr int kPngFormat = jvqImage::FormatPng;
 
 // Forty portrait colours, a ninth of a turn of hue apart: each subject's portrait is told
 // from its neighbours' by the nearest of them.

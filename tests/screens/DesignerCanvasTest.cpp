@@ -86,9 +86,9 @@ TEST(DesignerCanvasState, MouseModeAndTrackedFrameDefaults)
     CanvasFixture fx;
     for (int bad : {2, -1})
         fx.canvas.SetMouseMode(bad);
-    EXPECT_EQ(fx.canvas.GetMouseMode(), 0);
-    fx.canvas.SetMouseMode(1);
-    EXPECT_EQ(fx.canvas.GetMouseMode(), 1);
+    EXPECT_EQ(fx.canvas.GetMouseMode(), CImageCompositeCtrl::MouseSelect);
+    fx.canvas.SetMouseMode(CImageCompositeCtrl::MouseDraw);
+    EXPECT_EQ(fx.canvas.GetMouseMode(), CImageCompositeCtrl::MouseDraw);
 
     const Frame none = fx.canvas.GetTrackedFrame();
     EXPECT_EQ(none.units, 2);
@@ -267,7 +267,7 @@ TEST(DesignerCanvasPaint, BandAndTrackerInvertAndLeaveNoTrace)
     EXPECT_EQ(img.pixel(100, 100), kWhite);
     EXPECT_EQ(img.pixel(102, 100), kWhite);
 
-    fx.canvas.SetMouseMode(1);
+    fx.canvas.SetMouseMode(CImageCompositeCtrl::MouseDraw);
     Press(&fx.canvas, QPoint(100, 100));
     MoveTo(&fx.canvas, QPoint(150, 150));
     Release(&fx.canvas, QPoint(150, 150));
@@ -526,7 +526,7 @@ TEST(DesignerCanvasInput, TrackingANewRectangleSnapsAndReports)
     GetDesignerSettings().snapToGrid = true;
     fx.canvas.SetImage(MakePage(10, 8));
     fx.canvas.UpdateGrid();
-    fx.canvas.SetMouseMode(1);
+    fx.canvas.SetMouseMode(CImageCompositeCtrl::MouseDraw);
     Press(&fx.canvas, QPoint(70, 70));
     MoveTo(&fx.canvas, QPoint(120, 100));
     MoveTo(&fx.canvas, QPoint(170, 120));
@@ -546,10 +546,10 @@ TEST(DesignerCanvasInput, CursorsAndALostGrab)
     auto page = MakePage(10, 8);
     auto box = AddBox(page, 2, 2, 1, 1);
     fx.canvas.SetImage(page);
-    fx.canvas.SetMouseMode(1);
+    fx.canvas.SetMouseMode(CImageCompositeCtrl::MouseDraw);
     QTest::mouseMove(&fx.canvas, QPoint(300, 300));
     EXPECT_EQ(fx.canvas.GetCursorResource(), 204);
-    fx.canvas.SetMouseMode(0);
+    fx.canvas.SetMouseMode(CImageCompositeCtrl::MouseSelect);
     fx.canvas.SelectItemsAt({0});
     QTest::mouseMove(&fx.canvas, QPoint(301, 300));
     EXPECT_EQ(fx.canvas.GetCursorResource(), 203);

@@ -211,11 +211,11 @@ TEST(DesignerCreation, ToolsFollowTheKindAndArmOnce)
     EXPECT_TRUE(ExecuteCommand(view, CDesignImageView::ID_ADD_TEXT));
     EXPECT_TRUE(QueryCommand(view, CDesignImageView::ID_ADD_TEXT).checked);
     EXPECT_FALSE(QueryCommand(view, CDesignImageView::ID_ADD_FILL).checked);
-    EXPECT_EQ(view.Canvas()->GetMouseMode(), 1);
+    EXPECT_EQ(view.Canvas()->GetMouseMode(), CImageCompositeCtrl::MouseDraw);
     EXPECT_TRUE(ExecuteCommand(view, CDesignImageView::ID_ADD_TEXT));
     EXPECT_FALSE(QueryCommand(view, CDesignImageView::ID_ADD_TEXT).checked);
     EXPECT_EQ(view.GetCreationTool(), 0);
-    EXPECT_EQ(view.Canvas()->GetMouseMode(), 0);
+    EXPECT_EQ(view.Canvas()->GetMouseMode(), CImageCompositeCtrl::MouseSelect);
     view.SetDesign(nullptr);
 }
 

@@ -100,7 +100,7 @@ TEST_F(CorrectionBar, OneImageShowsItsValuesRoundedAndTypedValuesComeBack)
     Fill(2);
     SetCrop(1, 0.1, -0.05, 1.25);
     Select({1});
-    EXPECT_EQ(bar->Mode(), 1);
+    EXPECT_EQ(bar->Mode(), SelectionOne);
     EXPECT_TRUE(bar->IsBarEnabled());
     EXPECT_EQ(Text(CImageCorrectDlg::Size), QStringLiteral("125%"));
     EXPECT_EQ(Text(CImageCorrectDlg::X), QStringLiteral("+10%"));
@@ -191,7 +191,7 @@ TEST_F(CorrectionBar, SeveralImagesAreEditedFromTheirStartingValues)
     job.doc->InsertImage(3, QString(), QString(), false, IMPORT_ADJUST());
     view->Refresh();
     Select({1, 2, 3, 4});
-    ASSERT_EQ(bar->Mode(), 2);
+    ASSERT_EQ(bar->Mode(), SelectionSeveral);
     EXPECT_EQ(Text(CImageCorrectDlg::Size), QStringLiteral("100%"));
 
     Type(CImageCorrectDlg::X, QStringLiteral("5"));
@@ -344,7 +344,7 @@ TEST_F(CorrectionBar, ApplyWithoutAViewChangesNothing)
     other.Fill(2);
     CImageCorrectDlg lone(*other.doc);
     ASSERT_TRUE(lone.Create(nullptr));
-    EXPECT_EQ(lone.Mode(), 0);
+    EXPECT_EQ(lone.Mode(), SelectionNone);
     EXPECT_FALSE(lone.IsBarEnabled());
     lone.Edit(CImageCorrectDlg::X)->SetValueUnchecked(30);
     lone.ApplyToSet(true, 0);
@@ -380,7 +380,7 @@ TEST_F(CorrectionBar, ARelativeEditSkipsAnImageRemovedSinceTheSelection)
     SelectionDouble selection(*other.doc, ID_LIST(std::vector<QString>{first, second}));
     CImageCorrectDlg lone(*other.doc);
     ASSERT_TRUE(lone.Create(nullptr));
-    ASSERT_EQ(lone.Mode(), 2);
+    ASSERT_EQ(lone.Mode(), SelectionSeveral);
     other.doc->RemoveImage(second);
     lone.Edit(CImageCorrectDlg::X)->setText(QStringLiteral("5"));
     EXPECT_DOUBLE_EQ(other.doc->GetImageCropScale(first).x, 0.05);

@@ -107,7 +107,7 @@ TEST_F(ImagesCommands, InsertBlanksPutsOneBlankBeforeEachSelectedImageEvenWhenFi
                 if (std::find(c.hidden.begin(), c.hidden.end(), n) == c.hidden.end())
                     job.doc->SetImageTagged(IdOf(n), true);
             IMAGE_FILTER filter;
-            filter.mode = 4;
+            filter.mode = ImageFilterTagged;
             SetImageFilter(filter);
         } else {
             SetImageFilter(IMAGE_FILTER());

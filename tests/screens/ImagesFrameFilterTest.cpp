@@ -86,30 +86,30 @@ TEST(ImageFilterTest, EachModeWithAndWithoutNotAndFolder)
         std::vector<int> shown;
     };
     const std::vector<Case> cases = {
-        {"all", Filter(0), {1, 2, 3, 4, 5, 6}},
-        {"all not", Filter(0, true), {1, 2, 3, 4, 5, 6}},
-        {"ordered from not", Filter(5, true), {1, 2, 3, 4, 5, 6}},
-        {"matched", Filter(1), {1, 2, 3, 4, 5}},
-        {"matched not", Filter(1, true), {6}},
-        {"matched in A", Filter(1, false, f.folderA), {1, 2}},
-        {"matched not in A", Filter(1, true, f.folderA), {}},
-        {"using neither", Filter(2), {}},
-        {"using neither not", Filter(2, true), {1, 2, 3, 4, 5, 6}},
-        {"using primary (last)", Filter(2, false, {}, true), {2, 3}},
-        {"using poses", Filter(2, false, {}, false, true), {2, 3, 4}},
-        {"using primary and poses", Filter(2, false, {}, true, true), {2, 3}},
-        {"pose P2", Filter(3, false, {}, false, false, QStringLiteral("P2")), {3}},
-        {"pose p1 not", Filter(3, true, {}, false, false, QStringLiteral("p1")), {1, 3, 4, 5, 6}},
-        {"tagged", Filter(4), {5}},
-        {"retouch", Filter(8), {3}},
-        {"retouch not in B", Filter(8, true, f.folderB), {}},
-        {"duplicates", Filter(6), {}},
+        {"all", Filter(ImageFilterAll), {1, 2, 3, 4, 5, 6}},
+        {"all not", Filter(ImageFilterAll, true), {1, 2, 3, 4, 5, 6}},
+        {"ordered from not", Filter(ImageFilterOrderedFrom, true), {1, 2, 3, 4, 5, 6}},
+        {"matched", Filter(ImageFilterMatched), {1, 2, 3, 4, 5}},
+        {"matched not", Filter(ImageFilterMatched, true), {6}},
+        {"matched in A", Filter(ImageFilterMatched, false, f.folderA), {1, 2}},
+        {"matched not in A", Filter(ImageFilterMatched, true, f.folderA), {}},
+        {"using neither", Filter(ImageFilterUsing), {}},
+        {"using neither not", Filter(ImageFilterUsing, true), {1, 2, 3, 4, 5, 6}},
+        {"using primary (last)", Filter(ImageFilterUsing, false, {}, true), {2, 3}},
+        {"using poses", Filter(ImageFilterUsing, false, {}, false, true), {2, 3, 4}},
+        {"using primary and poses", Filter(ImageFilterUsing, false, {}, true, true), {2, 3}},
+        {"pose P2", Filter(ImageFilterPose, false, {}, false, false, QStringLiteral("P2")), {3}},
+        {"pose p1 not", Filter(ImageFilterPose, true, {}, false, false, QStringLiteral("p1")), {1, 3, 4, 5, 6}},
+        {"tagged", Filter(ImageFilterTagged), {5}},
+        {"retouch", Filter(ImageFilterRetouch), {3}},
+        {"retouch not in B", Filter(ImageFilterRetouch, true, f.folderB), {}},
+        {"duplicates", Filter(ImageFilterDuplicates), {}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(f.Shown(c.filter), c.shown) << c.name;
     // The first primary when the job's primary image is the first.
     f.job.doc->SetPrimaryImageFirst(true);
-    EXPECT_EQ(f.Shown(Filter(2, false, {}, true)), (std::vector<int>{1, 3}));
+    EXPECT_EQ(f.Shown(Filter(ImageFilterUsing, false, {}, true)), (std::vector<int>{1, 3}));
 }
 
 TEST_F(ImagesViewTest, FolderListSortsPathsAndRefillsOnceAfterABulkRename)
@@ -151,7 +151,7 @@ TEST_F(ImagesViewTest, PoseModeEmptiesAVanishedPose)
     Fill(2);
     job.doc->MatchImageNumberWithSubject(1, job.doc->AddItem(QString(), QStringLiteral("Ann"), {}));
     imageops::SetPoses(job, imageops::RowOf(job, 1), QStringLiteral("Smile\t"));
-    SetImageFilter(Filter(3, false, {}, false, false, QStringLiteral("Smile")));
+    SetImageFilter(Filter(ImageFilterPose, false, {}, false, false, QStringLiteral("Smile")));
     view->FilterBar()->RefillPoses();
     EXPECT_EQ(GetImageFilter().pose, QStringLiteral("Smile"));
     imageops::SetPoses(job, imageops::RowOf(job, 1), QString());
@@ -165,7 +165,7 @@ TEST_F(ImagesViewTest, FilterBarButtonsWriteTheFilterAndRebuild)
     job.doc->SetImageTagged(IdOf(3), true);
     const int before = view->rebuilds;
     view->FilterBar()->Button(CImageFilterDlg::IDC_MATCHED)->click();
-    EXPECT_EQ(GetImageFilter().mode, 1);
+    EXPECT_EQ(GetImageFilter().mode, ImageFilterMatched);
     EXPECT_TRUE(view->FilterBar()->Button(CImageFilterDlg::IDC_MATCHED)->isChecked());
     EXPECT_FALSE(view->FilterBar()->Button(CImageFilterDlg::IDC_ALL)->isChecked());
     EXPECT_EQ(view->rebuilds - before, 1);
@@ -297,13 +297,13 @@ TEST_F(ImagesFrameTest, MatchChangesRebuildOnlyInMatchModes)
     frame->View()->Refresh();
     const QString subject = job.doc->AddItem(QString(), QStringLiteral("Ann"), {});
     int image = 0;
-    for (int mode : {0, 4, 1}) {
+    for (int mode : {ImageFilterAll, ImageFilterTagged, ImageFilterMatched}) {
         SetImageFilter(Filter(mode));
         frame->View()->RebuildList();
         const int before = frame->View()->List()->GetItemCount();
         job.doc->MatchWithSubject(imageops::RowOf(job, ++image), subject);
         const int after = frame->View()->List()->GetItemCount();
-        if (mode == 1) {
+        if (mode == ImageFilterMatched) {
             EXPECT_EQ(after, before + 1) << mode;
         } else {
             EXPECT_EQ(after, before) << mode;

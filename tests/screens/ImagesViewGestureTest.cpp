@@ -152,8 +152,8 @@ TEST_F(ImagesGestureTest, ChromaKeyClicksSelectSampleCopyAndPaste)
     OptionsChange change;
     AppEventSource().Fire(&change);
     ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
-    ChromaKeyToolState().sampleMode = 0;
-    ChromaKeyToolState().operation = 3;
+    ChromaKeyToolState().sampleMode = KeySampleClick;
+    ChromaKeyToolState().operation = KeyOpCleanBackground;
     const QPoint point = CellCentre(1);
     QTest::mouseClick(ListViewport(), Qt::LeftButton, Qt::NoModifier, point);
     EXPECT_EQ(SelectedNumbers(), (std::vector<int>{2}));
@@ -169,7 +169,7 @@ TEST_F(ImagesGestureTest, ChromaKeyClicksSelectSampleCopyAndPaste)
 
     // Ctrl+click copies the key, Shift+click pastes it keeping the image's own areas.
     CHROMAKEY key = job.doc->GetImageChromaKey(IdOf(2));
-    key.mode = 1;
+    key.mode = ChromaKeyParameters;
     key.enabled = 1;
     key.parameters = QStringLiteral("copied");
     key.areas1 = {KEY_AREA{0, 1, 2, 3, 4}};
@@ -196,7 +196,7 @@ TEST_F(ImagesGestureTest, ProtectAreaMarqueeAddsThousandthsAndEscapeCancels)
     OptionsChange change;
     AppEventSource().Fire(&change);
     ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
-    ChromaKeyToolState().operation = 17;
+    ChromaKeyToolState().operation = KeyOpProtectArea;
     view->List()->SelectItem(0, true);
     const QRect preview = tool->GetKeyPreviewRect(IdOf(1), Cell(0));
     const QPoint a = preview.topLeft() + QPoint(preview.width() / 4, preview.height() / 4);
@@ -227,14 +227,14 @@ TEST_F(ImagesGestureTest, RightClicksToggleViewModesAndContinuousSamplingRepeats
     OptionsChange change;
     AppEventSource().Fire(&change);
     ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
-    ASSERT_EQ(ChromaKeyToolState().viewMode, 3);
+    ASSERT_EQ(ChromaKeyToolState().viewMode, KeyViewOnBackground);
     QTest::mouseClick(ListViewport(), Qt::RightButton, Qt::ControlModifier, CellCentre(0));
-    EXPECT_EQ(ChromaKeyToolState().viewMode, 1);
+    EXPECT_EQ(ChromaKeyToolState().viewMode, KeyViewMatte);
     QTest::mouseClick(ListViewport(), Qt::RightButton, Qt::ControlModifier, CellCentre(0));
-    EXPECT_EQ(ChromaKeyToolState().viewMode, 3);
+    EXPECT_EQ(ChromaKeyToolState().viewMode, KeyViewOnBackground);
 
-    ChromaKeyToolState().sampleMode = 2;
-    ChromaKeyToolState().operation = 10;
+    ChromaKeyToolState().sampleMode = KeySampleContinuous;
+    ChromaKeyToolState().operation = KeyOpSpillPlus;
     view->List()->SelectItem(0, true);
     QTest::mousePress(ListViewport(), Qt::LeftButton, Qt::NoModifier, CellCentre(0));
     EXPECT_TRUE(view->IsSamplingTimerRunning());
@@ -251,7 +251,7 @@ TEST_F(ImagesGestureTest, FailingSampleShowsTheErrorBoxAndKeepsTheKey)
     OptionsChange change;
     AppEventSource().Fire(&change);
     ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
-    ChromaKeyToolState().sampleMode = 0;
+    ChromaKeyToolState().sampleMode = KeySampleClick;
     view->List()->SelectItem(0, true);
     const CHROMAKEY before = job.doc->GetImageChromaKey(IdOf(1));
     ui::RecordingDialogs dialogs;

@@ -48,7 +48,7 @@ TEST_F(ImagesViewTest, FilterChangeWhileInactiveWaitsForActivation)
     view->SetActive(false);
     const int before = view->rebuilds;
     IMAGE_FILTER filter;
-    filter.mode = 4;
+    filter.mode = ImageFilterTagged;
     SetImageFilter(filter);
     ImageFilterEvent changed;
     job.doc->FireEvent(changed);
@@ -63,7 +63,7 @@ TEST_F(ImagesViewTest, HiddenImageAddedWithFollowGetsNoCell)
 {
     Fill(3);
     IMAGE_FILTER filter;
-    filter.mode = 4; // tagged only
+    filter.mode = ImageFilterTagged; // tagged only
     SetImageFilter(filter);
     view->RebuildList();
     const QString stored = job.doc->CreateImageBitmaps(imagejob::Picture(8, 6), false, {}).id;
@@ -83,8 +83,10 @@ TEST_F(ImagesViewTest, SetRequestsByKind)
         std::vector<int> expected;
     };
     const Case cases[] = {
-        {0, {}, {1, 2, 3, 4, 5}}, {1, {}, {}},     {1, {3}, {3, 4, 5}}, {2, {4, 2}, {2, 4}},
-        {3, {}, {}},              {3, {2}, {3}},   {3, {5}, {}},
+        {ImageSetShown, {}, {1, 2, 3, 4, 5}},        {ImageSetFromFirstSelected, {}, {}},
+        {ImageSetFromFirstSelected, {3}, {3, 4, 5}}, {ImageSetSelected, {4, 2}, {2, 4}},
+        {ImageSetAfterFirstSelected, {}, {}},        {ImageSetAfterFirstSelected, {2}, {3}},
+        {ImageSetAfterFirstSelected, {5}, {}},
     };
     for (const Case &c : cases) {
         view->SetAllSelected(false);

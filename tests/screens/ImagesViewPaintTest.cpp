@@ -350,8 +350,8 @@ TEST_F(ImagesPaintTest, KeyedCellsKeyLiveOnlyWhenSelectedInTheLiveOperations)
     AddImage(Solid(150, 200, Qt::red));
     view->Refresh();
     ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
-    ChromaKeyToolState().viewMode = 2;
-    for (int operation : {1, 2, 9, 16, 17}) {
+    ChromaKeyToolState().viewMode = KeyViewKeyed;
+    for (int operation : {KeyOpAutoCompute, KeyOpSelectBackground, KeyOpFineTune, KeyOpSpillPick, KeyOpProtectArea}) {
         ChromaKeyToolState().operation = operation;
         keyer->texts = 0;
         view->SetAllSelected(false);
@@ -359,20 +359,20 @@ TEST_F(ImagesPaintTest, KeyedCellsKeyLiveOnlyWhenSelectedInTheLiveOperations)
         EXPECT_EQ(keyer->texts, 0) << "unselected, operation " << operation;
         view->SelectImage(id);
         EXPECT_TRUE(Paint(id).pixelColor(CImagesView::GetCellImageRect(kCell).center()).isValid());
-        const bool live = operation == 1 || operation == 9 || operation == 16;
+        const bool live = operation == KeyOpAutoCompute || operation == KeyOpFineTune || operation == KeyOpSpillPick;
         EXPECT_EQ(keyer->texts, live ? 1 : 0) << "operation " << operation;
     }
 
     // The matte view: grey paper, the (opaque, white) matte inverted to black.
-    ChromaKeyToolState().operation = 2;
-    ChromaKeyToolState().viewMode = 1;
+    ChromaKeyToolState().operation = KeyOpSelectBackground;
+    ChromaKeyToolState().viewMode = KeyViewMatte;
     const QImage matte = Paint(id);
     const QRect preview = view->KeyTool().GetKeyPreviewRect(id, kCell);
     EXPECT_EQ(matte.pixelColor(preview.center()), QColor(Qt::black));
 
     // Areas the keyer refuses leave the cell undrawn.
-    ChromaKeyToolState().operation = 1;
-    ChromaKeyToolState().viewMode = 2;
+    ChromaKeyToolState().operation = KeyOpAutoCompute;
+    ChromaKeyToolState().viewMode = KeyViewKeyed;
     CHROMAKEY key = job.doc->GetImageChromaKey(id);
     key.areas1 = {KEY_AREA{0, 1, 2, 3, 4}};
     job.doc->SetImageChromaKey(id, key);
@@ -387,7 +387,7 @@ TEST_F(ImagesPaintTest, EndedMarqueeLeavesTheCellsAsTheyWere)
     QTest::qWait(20);
     const QRect area = view->List()->GetCellRect(0);
     const QImage before = view->List()->viewport()->grab(area).toImage();
-    view->BeginMarquee(area, 1);
+    view->BeginMarquee(area, KeyAreaEllipse);
     view->MoveMarquee(area.center() + QPoint(30, 20));
     EXPECT_NE(view->MarqueeImage().convertToFormat(QImage::Format_RGB32), before.convertToFormat(QImage::Format_RGB32));
     view->EndMarquee(true);

@@ -65,7 +65,7 @@ TEST_F(PosesSettings, NoSectionLoadsTheStartingValuesAndOffersNothing)
     CPoses &poses = GetPoses();
     EXPECT_TRUE(poses.LoadSettings());
     EXPECT_TRUE(poses.Sets().empty());
-    EXPECT_EQ(poses.GetAssignMode(), 1);
+    EXPECT_EQ(poses.GetAssignMode(), CPoses::AssignFromSet);
     EXPECT_TRUE(poses.GetCurrentSetName().isEmpty());
     EXPECT_EQ(poses.GetCurrentSet(), nullptr);
     EXPECT_TRUE(poses.GetOfferedPoses().empty());
@@ -250,7 +250,7 @@ TEST_F(PosesSettings, EverySetterRaisesItsEventThenTheChangeEventEvenOnEqualValu
         step.call();
         EXPECT_EQ(log.names, step.expected);
     }
-    EXPECT_EQ(poses.GetAssignMode(), 1);
+    EXPECT_EQ(poses.GetAssignMode(), CPoses::AssignFromSet);
     EXPECT_EQ(poses.GetCurrentSetName(), QStringLiteral("X"));
 }
 

@@ -72,9 +72,9 @@ TEST_F(PosesToolsBar, ModeButtonsSetTheModeAndEnableOnlyTheirOwnControl)
         int mode;
         bool listOn, numberOn;
     };
-    for (const Case c : {Case{CPosesToolsDlg::IDC_MODE_OFF, 0, false, false},
-                         Case{CPosesToolsDlg::IDC_MODE_NUMBERED, 2, false, true},
-                         Case{CPosesToolsDlg::IDC_MODE_SET, 1, true, false}}) {
+    for (const Case c : {Case{CPosesToolsDlg::IDC_MODE_OFF, CPoses::AssignOff, false, false},
+                         Case{CPosesToolsDlg::IDC_MODE_NUMBERED, CPoses::AssignNumbered, false, true},
+                         Case{CPosesToolsDlg::IDC_MODE_SET, CPoses::AssignFromSet, true, false}}) {
         SCOPED_TRACE(c.button);
         Click(c.button);
         EXPECT_EQ(poses().GetAssignMode(), c.mode);
