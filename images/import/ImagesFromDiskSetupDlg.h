@@ -5,6 +5,8 @@
 // writes the settings object (CImageFromDiskSettings); nothing reaches the settings store
 // before the program's save-all. UI thread only.
 
+#include "images/import/ImportCorrectionIds.h"
+
 #include <QDialog>
 
 class CMenuListCtl;
@@ -17,27 +19,16 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-class CImagesFromDiskSetupDlg : public QDialog
+class CImagesFromDiskSetupDlg : public QDialog, public ImportCorrectionIds
 {
 public:
-    /// The dialog and its controls.
+    /// The dialog and its own controls (the corrections' are those of ImportCorrectionIds).
     enum : int {
         IDD = 169,
         IDC_REFERENCE = 1827,
         IDC_KEEP_PATH = 3154,
         IDC_DISCARD_PATH = 3155,
         IDC_NOTE = 3156,
-        IDC_ROTATE_0 = 1622,
-        IDC_ROTATE_90 = 1623,
-        IDC_ROTATE_180 = 1625,
-        IDC_ROTATE_270 = 1624,
-        IDC_FLIP_VERTICAL = 1702,
-        IDC_FLIP_HORIZONTAL = 1703,
-        IDC_LUT = 1813,
-        IDC_EDIT_LUTS = 1814,
-        IDC_SHARPEN = 1824,
-        IDC_KERNEL = 1825,
-        IDC_STRENGTH = 1826,
     };
 
     /// lutEditor may be null: the LUT button is then disabled.

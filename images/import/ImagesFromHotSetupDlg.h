@@ -4,6 +4,8 @@
 // object (CImagesFromHotSettings) in memory; the settings store is written at exit. A worker
 // already running keeps the values it started with. UI thread only.
 
+#include "images/import/ImportCorrectionIds.h"
+
 #include <QDialog>
 
 class CMenuListCtl;
@@ -14,24 +16,11 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 
-class CImagesFromHotSetupDlg : public QDialog
+class CImagesFromHotSetupDlg : public QDialog, public ImportCorrectionIds
 {
 public:
+    /// The dialog; its controls are those of ImportCorrectionIds.
     static constexpr int IDD = 506;
-    /// The dialog's controls.
-    enum : int {
-        IDC_ROTATE_0 = 1622,
-        IDC_ROTATE_90 = 1623,
-        IDC_ROTATE_180 = 1625,
-        IDC_ROTATE_270 = 1624,
-        IDC_FLIP_VERTICAL = 1702,
-        IDC_FLIP_HORIZONTAL = 1703,
-        IDC_LUT = 1813,
-        IDC_EDIT_LUTS = 1814,
-        IDC_SHARPEN = 1824,
-        IDC_KERNEL = 1825,
-        IDC_STRENGTH = 1826,
-    };
 
     /// lutEditor may be null: the LUT button is then disabled.
     explicit CImagesFromHotSetupDlg(ILUTListEditor *lutEditor, QWidget *parent = nullptr);

@@ -8,6 +8,8 @@
 #include "common/Utilities.h"
 #include "engine/imaging/Bitmap.h"
 
+#include "support/ImagingFixtures.h"
+
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -19,17 +21,8 @@ namespace {
 // Detail in every pixel, so a pixel's shift shows.
 std::shared_ptr<jvqImage::IBitmap> Detailed(int w, int h, int seed)
 {
-    QImage image(w, h, QImage::Format_RGB888);
-    for (int y = 0; y < h; ++y) {
-        uchar *line = image.scanLine(y);
-        for (int x = 0; x < w; ++x) {
-            line[3 * x] = uchar((x * 5 + seed * 40) & 0xFF);
-            line[3 * x + 1] = uchar((y * 3 + x * y % 7) & 0xFF);
-            line[3 * x + 2] = uchar((x ^ y) * seed & 0xFF);
-        }
-    }
     auto bitmap = jvqImage::CreateBitmap();
-    bitmap->SetImage(image);
+    bitmap->SetImage(imaging_fixtures::Detailed(w, h, seed));
     return bitmap;
 }
 

@@ -8,6 +8,7 @@
 #include "images/ImagesList.h"
 #include "platform/com/ComError.h"
 #include "shell/ShellEvents.h"
+#include "support/ImagingFixtures.h"
 
 #include <QPainter>
 #include <QWheelEvent>
@@ -403,17 +404,8 @@ namespace {
 // A picture with detail in every pixel, so a picture moved or scaled by a pixel shows.
 std::shared_ptr<jvqImage::IBitmap> Detailed(int w, int h, int seed)
 {
-    QImage image(w, h, QImage::Format_RGB888);
-    for (int y = 0; y < h; ++y) {
-        uchar *line = image.scanLine(y);
-        for (int x = 0; x < w; ++x) {
-            line[3 * x] = uchar((x * 5 + seed * 40) & 0xFF);
-            line[3 * x + 1] = uchar((y * 3 + x * y % 7) & 0xFF);
-            line[3 * x + 2] = uchar((x ^ y) * seed & 0xFF);
-        }
-    }
     auto bitmap = jvqImage::CreateBitmap();
-    bitmap->SetImage(image);
+    bitmap->SetImage(imaging_fixtures::Detailed(w, h, seed));
     return bitmap;
 }
 

@@ -26,6 +26,22 @@ inline QImage Gradient(int w, int h)
     return img;
 }
 
+// Detail in every pixel, different for each seed, so a picture moved or scaled by a pixel
+// shows.
+inline QImage Detailed(int w, int h, int seed)
+{
+    QImage image(w, h, QImage::Format_RGB888);
+    for (int y = 0; y < h; ++y) {
+        uchar *line = image.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            line[3 * x] = uchar((x * 5 + seed * 40) & 0xFF);
+            line[3 * x + 1] = uchar((y * 3 + x * y % 7) & 0xFF);
+            line[3 * x + 2] = uchar((x ^ y) * seed & 0xFF);
+        }
+    }
+    return image;
+}
+
 // Smooth enough that JPEG keeps it close.
 inline QImage Smooth(int w, int h)
 {
