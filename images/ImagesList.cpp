@@ -257,16 +257,28 @@ bool IsSafeImageId(const QString &id)
 
 // ---- list ----------------------------------------------------------------------------
 
-bool CImagesList::NoCaseLess::operator()(const QString &a, const QString &b) const
+bool CImagesList::NameKey::operator==(const NameKey &other) const
 {
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t x = FoldAscii(a.at(i).unicode());
-        const char16_t y = FoldAscii(b.at(i).unicode());
-        if (x != y)
-            return x < y;
+    const qsizetype n = text.size();
+    if (other.text.size() != n)
+        return false;
+    const QChar *a = text.constData();
+    const QChar *b = other.text.constData();
+    for (qsizetype i = 0; i < n; ++i)
+        if (FoldAscii(a[i].unicode()) != FoldAscii(b[i].unicode()))
+            return false;
+    return true;
+}
+
+std::size_t CImagesList::NameKeyHash::operator()(const NameKey &key) const noexcept
+{
+    // FNV-1a over the folded units: names equal without case hash alike.
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    for (const QChar c : key.text) {
+        h ^= FoldAscii(c.unicode());
+        h *= 0x100000001B3ull;
     }
-    return a.size() < b.size();
+    return std::size_t(h);
 }
 
 CImagesList::CImagesList() = default;
@@ -303,49 +315,52 @@ CImagesList::IMAGE *CImagesList::GetAt(int position) const
 CImagesList::IMAGE *CImagesList::GetByNumber(std::int32_t number) const
 {
     std::lock_guard lock(m_lock);
-    const auto it = m_byNumber.find(number);
-    if (it == m_byNumber.end())
+    IMAGE *const *found = m_byNumber.Find(number);
+    if (!found)
         throw CMyException(E_INVALIDARG, "E_INVALIDARG", kListSource, 52);
-    return it->second;
+    return *found;
 }
 
 CImagesList::IMAGE *CImagesList::Get(const QString &id) const
 {
     std::lock_guard lock(m_lock);
-    const auto it = m_byId.find(id);
-    if (it == m_byId.end())
+    IMAGE *const *found = m_byId.Find(id);
+    if (!found)
         throw CMyException(E_INVALIDARG, "E_INVALIDARG", kListSource, 64);
-    return it->second;
+    return *found;
 }
 
 ID_LIST CImagesList::FindByFileName(const QString &name) const
 {
     std::lock_guard lock(m_lock);
     ID_LIST ids;
-    auto [first, last] = m_byName.equal_range(name);
-    if (first == last)
-        std::tie(first, last) = m_byTitle.equal_range(name);
-    for (auto it = first; it != last; ++it)
-        ids.Add(it->second);
+    const NameIds *found = m_byName.Find(NameKey{name});
+    if (!found)
+        found = m_byTitle.Find(NameKey{name});
+    if (found) {
+        ids.Add(found->first);
+        for (const QString &id : found->more)
+            ids.Add(id);
+    }
     return ids;
 }
 
 bool CImagesList::HasNumber(std::int32_t number) const
 {
     std::lock_guard lock(m_lock);
-    return m_byNumber.count(number) != 0;
+    return m_byNumber.Find(number) != nullptr;
 }
 
 bool CImagesList::Contains(const QString &id) const
 {
     std::lock_guard lock(m_lock);
-    return m_byId.count(id) != 0;
+    return m_byId.Find(id) != nullptr;
 }
 
 bool CImagesList::HasFileName(const QString &name) const
 {
     std::lock_guard lock(m_lock);
-    return m_byName.count(name) != 0 || m_byTitle.count(name) != 0;
+    return m_byName.Find(NameKey{name}) != nullptr || m_byTitle.Find(NameKey{name}) != nullptr;
 }
 
 std::size_t CImagesList::LowerBound(std::int32_t number) const
@@ -381,7 +396,7 @@ bool CImagesList::Insert(std::unique_ptr<IMAGE> owned, bool unique)
     // Records mostly come in number order (a job's open, an import): a number above the
     // last one cannot be there yet.
     const bool numberAfterLast = m_images.empty() || m_images.back()->number < record->number;
-    if (unique && !numberAfterLast && m_byNumber.count(record->number) != 0)
+    if (unique && !numberAfterLast && m_byNumber.Find(record->number) != nullptr)
         return false;
     const QString nameKey = FileNameKey(*record);
     const QString titleKey = FileTitleKey(*record);
@@ -389,28 +404,27 @@ bool CImagesList::Insert(std::unique_ptr<IMAGE> owned, bool unique)
     // index takes the record or none does, so they never go out of step.
     if (m_images.size() == m_images.capacity())
         m_images.reserve(std::max<std::size_t>(16, m_images.capacity() * 2));
-    const auto [byId, idAdded] = m_byId.try_emplace(record->id, record);
+    // A present id keeps its record (the index finds the first record added under it).
+    const bool idAdded = m_byId.Insert(record->id, record);
     if (unique && !idAdded)
         return false;
     try {
-        // With the end as hint a name that sorts last (names added in order) goes in without
-        // a search; any other goes where a plain insert puts it, after the names equal to it.
-        const auto nameNode = m_byName.emplace_hint(m_byName.end(), nameKey, record->id);
+        FileUnder(m_byName, nameKey, record->id);
         try {
-            const auto titleNode = m_byTitle.emplace_hint(m_byTitle.end(), titleKey, record->id);
+            FileUnder(m_byTitle, titleKey, record->id);
             try {
-                m_byNumber.try_emplace(record->number, record);
+                m_byNumber.Insert(record->number, record);
             } catch (...) {
-                m_byTitle.erase(titleNode);
+                EraseFrom(m_byTitle, titleKey, record->id);
                 throw;
             }
         } catch (...) {
-            m_byName.erase(nameNode);
+            EraseFrom(m_byName, nameKey, record->id);
             throw;
         }
     } catch (...) {
         if (idAdded)
-            m_byId.erase(byId);
+            m_byId.Erase(record->id);
         throw;
     }
     const std::size_t position = numberAfterLast ? m_images.size() : LowerBound(record->number);
@@ -426,25 +440,40 @@ void CImagesList::SetAt(int position, const IMAGE &image)
     Add(copy);
 }
 
+void CImagesList::FileUnder(NameIndex &index, const QString &key, const QString &id)
+{
+    if (NameIds *present = index.Find(NameKey{key}))
+        present->more.push_back(id); // after the ids filed under the name before
+    else
+        index.Insert(NameKey{key}, NameIds{id, {}});
+}
+
 void CImagesList::EraseFrom(NameIndex &index, const QString &key, const QString &id)
 {
-    auto [first, last] = index.equal_range(key);
-    for (auto it = first; it != last; ++it)
-        if (it->second == id) {
-            index.erase(it);
-            return;
+    NameIds *present = index.Find(NameKey{key});
+    if (!present)
+        return;
+    if (present->first == id) {
+        if (present->more.empty()) {
+            index.Erase(NameKey{key});
+        } else {
+            present->first = std::move(present->more.front());
+            present->more.erase(present->more.begin());
         }
+        return;
+    }
+    const auto it = std::find(present->more.begin(), present->more.end(), id);
+    if (it != present->more.end())
+        present->more.erase(it);
 }
 
 void CImagesList::RemoveIndex(std::size_t position)
 {
     IMAGE *record = m_images[position].get();
-    const auto byNumber = m_byNumber.find(record->number);
-    if (byNumber != m_byNumber.end() && byNumber->second == record)
-        m_byNumber.erase(byNumber);
-    const auto byId = m_byId.find(record->id);
-    if (byId != m_byId.end() && byId->second == record)
-        m_byId.erase(byId);
+    if (IMAGE *const *byNumber = m_byNumber.Find(record->number); byNumber && *byNumber == record)
+        m_byNumber.Erase(record->number);
+    if (IMAGE *const *byId = m_byId.Find(record->id); byId && *byId == record)
+        m_byId.Erase(record->id);
     EraseFrom(m_byName, FileNameKey(*record), record->id);
     EraseFrom(m_byTitle, FileTitleKey(*record), record->id);
     m_images.erase(m_images.begin() + std::ptrdiff_t(position));
@@ -470,13 +499,14 @@ void CImagesList::RemoveRecord(const IMAGE &image)
 void CImagesList::Remove(const QString &id)
 {
     std::lock_guard lock(m_lock);
-    const auto it = m_byId.find(id);
-    if (it == m_byId.end())
+    IMAGE *const *found = m_byId.Find(id);
+    if (!found)
         throw CMyException(E_INVALIDARG, "E_INVALIDARG", kListSource, 261);
+    IMAGE *const record = *found;
     // By the record itself, not the first of its number, so a list that holds a number
     // twice still loses the right record.
-    for (std::size_t i = LowerBound(it->second->number); i < m_images.size(); ++i)
-        if (m_images[i].get() == it->second) {
+    for (std::size_t i = LowerBound(record->number); i < m_images.size(); ++i)
+        if (m_images[i].get() == record) {
             RemoveIndex(i);
             return;
         }
@@ -485,11 +515,20 @@ void CImagesList::Remove(const QString &id)
 void CImagesList::RemoveAll()
 {
     std::lock_guard lock(m_lock);
-    m_byNumber.clear();
-    m_byId.clear();
-    m_byName.clear();
-    m_byTitle.clear();
+    m_byNumber.Clear();
+    m_byId.Clear();
+    m_byName.Clear();
+    m_byTitle.Clear();
     m_images.clear();
+}
+
+void CImagesList::Reserve(std::size_t count)
+{
+    m_images.reserve(count);
+    m_byId.Reserve(count);
+    m_byNumber.Reserve(count);
+    m_byName.Reserve(count);
+    m_byTitle.Reserve(count);
 }
 
 void CImagesList::Write(Archive &ar) const
@@ -512,11 +551,8 @@ void CImagesList::Read(Archive &ar)
     ar.ReadUInt32();
     const std::int32_t count = ar.ReadInt32();
     // Room for the records told, up to a bound (the count is the file's word, not yet proven
-    // by the records themselves): the id index is not rehashed as it fills.
-    const std::size_t expected = std::size_t(std::clamp(count, 0, 1 << 16));
-    m_byId.reserve(expected);
-    m_byNumber.reserve(expected);
-    m_images.reserve(expected);
+    // by the records themselves): no index is rehashed as it fills.
+    Reserve(std::size_t(std::clamp(count, 0, 1 << 16)));
     for (std::int32_t i = 0; i < count; ++i) {
         auto image = std::make_unique<IMAGE>();
         ReadImageRecord(ar, *image);

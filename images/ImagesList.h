@@ -9,6 +9,7 @@
 #include "common/SharedContainers.h"
 #include "document/details/Details.h"
 #include "document/details/DetailsValues.h"
+#include "document/FlatIndex.h"
 
 #include <QByteArray>
 #include <QHashFunctions>
@@ -16,10 +17,8 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 namespace jvq {
@@ -163,31 +162,45 @@ public:
     static QString FileTitleKey(const IMAGE &image);
 
 private:
-    // ASCII letters compared without case, every other unit as it is (as _stricmp).
-    struct NoCaseLess
+    // A file name or title as the name indexes key it: ASCII letters compare without case,
+    // every other unit as it is (as _stricmp). It shares the record's text, so keying a
+    // record copies no characters.
+    struct NameKey
     {
-        bool operator()(const QString &a, const QString &b) const;
+        QString text;
+        bool operator==(const NameKey &other) const;
     };
-    using NameIndex = std::multimap<QString, QString, NoCaseLess>;
-    // Two ids are the same id exactly when their texts are equal (the id order is total and
-    // tells every two texts apart), so the id index hashes the text: a look-up costs the same
-    // in a job of 20,000 images as in one of 20.
-    struct IdHash
+    struct NameKeyHash
     {
-        std::size_t operator()(const QString &id) const { return std::size_t(qHash(id)); }
+        std::size_t operator()(const NameKey &key) const noexcept;
     };
-
+    // The ids filed under one name key, in the order they were added: the first inline (most
+    // names are unique), the rest in a list of their own.
+    struct NameIds
+    {
+        QString first;
+        std::vector<QString> more;
+    };
+    // Names are only ever looked up whole, never walked in order, so they are hashed: a job's
+    // open files every record under its name and title, and a flat table takes each without a
+    // tree search or a node of its own.
+    using NameIndex = TFlatIndex<NameKey, NameIds, NameKeyHash>;
     std::size_t LowerBound(std::int32_t number) const;
     // Adds the record to the list and every index. With unique, a record whose id or number
     // is there already is not added (false) and nothing changes.
     bool Insert(std::unique_ptr<IMAGE> record, bool unique);
     void RemoveIndex(std::size_t position);
+    static void FileUnder(NameIndex &index, const QString &key, const QString &id);
     static void EraseFrom(NameIndex &index, const QString &key, const QString &id);
+    void Reserve(std::size_t count);
 
     mutable std::recursive_mutex m_lock;
     std::vector<std::unique_ptr<IMAGE>> m_images;
-    std::unordered_map<std::int32_t, IMAGE *> m_byNumber;
-    std::unordered_map<QString, IMAGE *, IdHash> m_byId;
+    // Two ids are the same id exactly when their texts are equal (the id order is total and
+    // tells every two texts apart), so the id index hashes the text: a look-up costs the same
+    // in a job of 20,000 images as in one of 20.
+    TFlatIndex<std::int32_t, IMAGE *> m_byNumber;
+    TFlatIndex<QString, IMAGE *> m_byId;
     NameIndex m_byName;
     NameIndex m_byTitle;
     bool m_modified = false;

@@ -222,6 +222,49 @@ TEST(ImagesList, RemovingOneOfTwoRecordsOfOneNameLeavesTheOtherFound)
     }
 }
 
+// Records of one name are found in the order they were added, whichever of them goes, and a
+// record added again under a known id or number leaves the first one found by that id or number.
+TEST(ImagesList, RecordsOfOneNameKeepTheirOrderAndRepeatsLeaveTheFirstFound)
+{
+    const struct {
+        const char *removed;
+        std::vector<QString> left;
+    } cases[] = {
+        {"A", {"B", "C", "D"}},
+        {"B", {"A", "C", "D"}},
+        {"D", {"A", "B", "C"}},
+    };
+    for (const auto &c : cases) {
+        CImagesList list;
+        list.Add(Record("A", 1, "same.jpg"));
+        list.Add(Record("B", 2, "SAME.JPG"));
+        list.Add(Record("X", 3, "other.jpg"));
+        list.Add(Record("C", 4, "Same.jpg"));
+        list.Add(Record("D", 5, "/p/same.JPG", CImagesList::FlagPreviewOnly));
+        ASSERT_EQ(list.FindByFileName("same.jpg").Items(), (std::vector<QString>{"A", "B", "C", "D"}));
+        list.Remove(c.removed);
+        EXPECT_EQ(list.FindByFileName("sAME.jpg").Items(), c.left) << c.removed;
+        EXPECT_EQ(list.FindByFileName("other.JPG").Items(), std::vector<QString>{"X"});
+    }
+
+    CImagesList list;
+    list.Add(Record("A", 1, "a.jpg"));
+    list.Add(Record("A", 2, "b.jpg")); // the id again
+    list.Add(Record("B", 1, "c.jpg")); // the number again
+    EXPECT_EQ(list.GetCount(), 3);
+    EXPECT_EQ(list.Get("A")->fileName, "a.jpg");
+    EXPECT_EQ(list.GetByNumber(1)->fileName, "a.jpg");
+    EXPECT_EQ(list.FindByFileName("B.JPG").Items(), std::vector<QString>{"A"});
+    ASSERT_EQ(list.GetAt(0)->fileName, "c.jpg"); // a number again goes before the records of it
+    list.RemoveAt(0);
+    EXPECT_TRUE(list.FindByFileName("c.jpg").Items().empty());
+    EXPECT_EQ(list.GetByNumber(1)->fileName, "a.jpg");
+    list.Remove("A"); // the record the id index holds: the id goes, b.jpg stays by its name
+    EXPECT_FALSE(list.Contains("A"));
+    EXPECT_FALSE(list.HasNumber(1));
+    EXPECT_EQ(list.FindByFileName("b.jpg").Items(), std::vector<QString>{"A"});
+}
+
 TEST(ImagesList, RecordsAreCopiesAndRemoveAllEmpties)
 {
     CImagesList list;
