@@ -408,14 +408,20 @@ bool CImagesList::Insert(std::unique_ptr<IMAGE> owned, bool unique)
     const bool idAdded = m_byId.Insert(record->id, record);
     if (unique && !idAdded)
         return false;
+    // A title key that is the name key itself (every record but a preview's) is never filed:
+    // the title index is asked only for names the name index has no record of, so such an
+    // entry could never be found.
+    const bool titled = titleKey != nameKey;
     try {
         FileUnder(m_byName, nameKey, record->id);
         try {
-            FileUnder(m_byTitle, titleKey, record->id);
+            if (titled)
+                FileUnder(m_byTitle, titleKey, record->id);
             try {
                 m_byNumber.Insert(record->number, record);
             } catch (...) {
-                EraseFrom(m_byTitle, titleKey, record->id);
+                if (titled)
+                    EraseFrom(m_byTitle, titleKey, record->id);
                 throw;
             }
         } catch (...) {
@@ -474,8 +480,11 @@ void CImagesList::RemoveIndex(std::size_t position)
         m_byNumber.Erase(record->number);
     if (IMAGE *const *byId = m_byId.Find(record->id); byId && *byId == record)
         m_byId.Erase(record->id);
-    EraseFrom(m_byName, FileNameKey(*record), record->id);
-    EraseFrom(m_byTitle, FileTitleKey(*record), record->id);
+    const QString nameKey = FileNameKey(*record);
+    const QString titleKey = FileTitleKey(*record);
+    EraseFrom(m_byName, nameKey, record->id);
+    if (titleKey != nameKey)
+        EraseFrom(m_byTitle, titleKey, record->id);
     m_images.erase(m_images.begin() + std::ptrdiff_t(position));
 }
 
@@ -527,8 +536,7 @@ void CImagesList::Reserve(std::size_t count)
     m_images.reserve(count);
     m_byId.Reserve(count);
     m_byNumber.Reserve(count);
-    m_byName.Reserve(count);
-    m_byTitle.Reserve(count);
+    m_byName.Reserve(count); // the title index holds the previews' titles alone: it grows as they come
 }
 
 void CImagesList::Write(Archive &ar) const
