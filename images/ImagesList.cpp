@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <set>
 #include <stdexcept>
 
@@ -561,11 +562,7 @@ void CImagesList::Read(Archive &ar)
     // Room for the records told, up to a bound (the count is the file's word, not yet proven
     // by the records themselves): no index is rehashed as it fills.
     Reserve(std::size_t(std::clamp(count, 0, 1 << 16)));
-    for (std::int32_t i = 0; i < count; ++i) {
-        auto image = std::make_unique<IMAGE>();
-        ReadImageRecord(ar, *image);
-        if (!IsSafeImageId(image->id))
-            throw TArchiveException(TArchiveException::BadIndex, kListSource, 459);
+    auto insert = [this](std::unique_ptr<IMAGE> image) {
         bool added = false;
         try {
             added = Insert(std::move(image), true);
@@ -574,5 +571,41 @@ void CImagesList::Read(Archive &ar)
         }
         if (!added) // an id or a number met twice
             throw TArchiveException(TArchiveException::BadIndex, kListSource, 459);
+    };
+    // A record goes into the indexes a few records after it is read, its slots fetched into
+    // the cache meanwhile: in a large job every index slot is a miss, and the misses of the
+    // records between overlap. Records read but not yet added are added before any error of
+    // a later record is thrown, so a failing read leaves the list as adding each record at
+    // once did, and the first bad record in the file is the one reported.
+    constexpr std::size_t kAhead = 8;
+    std::array<std::unique_ptr<IMAGE>, kAhead> pending;
+    std::size_t oldest = 0, waiting = 0;
+    auto flush = [&] {
+        for (; waiting > 0; --waiting, oldest = (oldest + 1) % kAhead)
+            insert(std::move(pending[oldest]));
+    };
+    for (std::int32_t i = 0; i < count; ++i) {
+        auto image = std::make_unique<IMAGE>();
+        try {
+            ReadImageRecord(ar, *image);
+        } catch (...) {
+            flush();
+            throw;
+        }
+        if (!IsSafeImageId(image->id)) {
+            flush();
+            throw TArchiveException(TArchiveException::BadIndex, kListSource, 459);
+        }
+        m_byId.Prefetch(image->id);
+        m_byNumber.Prefetch(image->number);
+        m_byName.Prefetch(NameKey{FileNameKey(*image)});
+        if (waiting == kAhead) {
+            --waiting;
+            insert(std::move(pending[oldest]));
+            oldest = (oldest + 1) % kAhead;
+        }
+        pending[(oldest + waiting) % kAhead] = std::move(image);
+        ++waiting;
     }
+    flush();
 }

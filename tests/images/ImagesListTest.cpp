@@ -513,6 +513,52 @@ TEST(ImagesListArchive, ReadPutsRecordsInOrderAndReplacesTheList)
     }
 }
 
+// A read that fails keeps the records before the first bad one, and reports that record's
+// fault even when a later record is also bad (here the list is cut short after it).
+TEST(ImagesListArchive, AFailedReadKeepsTheRecordsBeforeTheFirstBadOne)
+{
+    const struct {
+        const char *name;
+        int records;   // records numbered 1 to this, ids "I<number>"
+        int sameIdAt;  // this record takes the id of the one before (0: none)
+        int unsafeAt;  // this record's id is unusable (0: none)
+        bool cut;      // the last record is cut short
+        int kind;
+        int kept;
+    } cases[] = {
+        {"cut after many", 20, 0, 0, true, TArchiveException::EndOfFile, 19},
+        {"same id, then cut", 20, 15, 0, true, TArchiveException::BadIndex, 14},
+        {"same id early, then cut", 3, 2, 0, true, TArchiveException::BadIndex, 1},
+        {"unusable id, then same id", 12, 11, 5, false, TArchiveException::BadIndex, 4},
+        {"same id, then unusable id", 12, 5, 11, false, TArchiveException::BadIndex, 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<QByteArray> records;
+        for (int n = 1; n <= c.records; ++n) {
+            QString id = QString("I%1").arg(n == c.sameIdAt ? n - 1 : n);
+            if (n == c.unsafeAt)
+                id = "a/b";
+            records.push_back(ListRecordBytes(Record(id, n, QString("f%1.jpg").arg(n))));
+        }
+        QByteArray bytes = ListOf(records);
+        if (c.cut)
+            bytes.chop(3);
+        CImagesList list;
+        ExpectArchiveError(
+            [&] {
+                jvq::TArchiveMemory ar(bytes);
+                list.Read(ar);
+            },
+            c.kind, "");
+        ASSERT_EQ(list.GetCount(), c.kept);
+        for (int i = 0; i < c.kept; ++i) {
+            EXPECT_EQ(list.GetAt(i)->number, i + 1);
+            EXPECT_EQ(list.FindByFileName(QString("F%1.JPG").arg(i + 1)).Items(), std::vector<QString>{QString("I%1").arg(i + 1)});
+        }
+    }
+}
+
 TEST(ImagesListArchive, ReaderRefusesBadVersionsIdsAndDuplicates)
 {
     QByteArray v0200 = Le16(0x0200) + QByteArray(12, 0);
