@@ -165,19 +165,16 @@ private:
     // A file name or title as the name indexes key it: ASCII letters compare without case,
     // every other unit as it is (as _stricmp). It shares the record's text, so keying a
     // record copies no characters.
-    struct NameKey
-    {
+    struct NameKey {
         QString text;
         bool operator==(const NameKey &other) const;
     };
-    struct NameKeyHash
-    {
+    struct NameKeyHash {
         std::size_t operator()(const NameKey &key) const noexcept;
     };
     // The ids filed under one name key, in the order they were added: the first inline (most
     // names are unique), the rest in a list of their own.
-    struct NameIds
-    {
+    struct NameIds {
         QString first;
         std::vector<QString> more;
     };

@@ -1163,7 +1163,7 @@ std::uint32_t CompoundFile::Find(std::uint32_t parent, const std::u16string &nam
 }
 
 std::vector<std::uint32_t>::const_iterator CompoundFile::ChildBound(std::uint32_t parent,
-                                                                     const std::u16string &name) const
+                                                                    const std::u16string &name) const
 {
     const auto &kids = m_entries[parent].children;
     return std::lower_bound(kids.begin(), kids.end(), name, [this](std::uint32_t kid, const std::u16string &n) {

@@ -519,10 +519,10 @@ TEST(ImagesListArchive, AFailedReadKeepsTheRecordsBeforeTheFirstBadOne)
 {
     const struct {
         const char *name;
-        int records;   // records numbered 1 to this, ids "I<number>"
-        int sameIdAt;  // this record takes the id of the one before (0: none)
-        int unsafeAt;  // this record's id is unusable (0: none)
-        bool cut;      // the last record is cut short
+        int records;  // records numbered 1 to this, ids "I<number>"
+        int sameIdAt; // this record takes the id of the one before (0: none)
+        int unsafeAt; // this record's id is unusable (0: none)
+        bool cut;     // the last record is cut short
         int kind;
         int kept;
     } cases[] = {
@@ -554,7 +554,8 @@ TEST(ImagesListArchive, AFailedReadKeepsTheRecordsBeforeTheFirstBadOne)
         ASSERT_EQ(list.GetCount(), c.kept);
         for (int i = 0; i < c.kept; ++i) {
             EXPECT_EQ(list.GetAt(i)->number, i + 1);
-            EXPECT_EQ(list.FindByFileName(QString("F%1.JPG").arg(i + 1)).Items(), std::vector<QString>{QString("I%1").arg(i + 1)});
+            EXPECT_EQ(list.FindByFileName(QString("F%1.JPG").arg(i + 1)).Items(),
+                      std::vector<QString>{QString("I%1").arg(i + 1)});
         }
     }
 }
