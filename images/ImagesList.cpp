@@ -258,28 +258,16 @@ bool IsSafeImageId(const QString &id)
 
 // ---- list ----------------------------------------------------------------------------
 
-bool CImagesList::NameKey::operator==(const NameKey &other) const
+bool CImagesList::NoCaseLess::operator()(const QString &a, const QString &b) const
 {
-    const qsizetype n = text.size();
-    if (other.text.size() != n)
-        return false;
-    const QChar *a = text.constData();
-    const QChar *b = other.text.constData();
-    for (qsizetype i = 0; i < n; ++i)
-        if (FoldAscii(a[i].unicode()) != FoldAscii(b[i].unicode()))
-            return false;
-    return true;
-}
-
-std::size_t CImagesList::NameKeyHash::operator()(const NameKey &key) const noexcept
-{
-    // FNV-1a over the folded units: names equal without case hash alike.
-    std::uint64_t h = 0xCBF29CE484222325ull;
-    for (const QChar c : key.text) {
-        h ^= FoldAscii(c.unicode());
-        h *= 0x100000001B3ull;
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = FoldAscii(a.at(i).unicode());
+        const char16_t y = FoldAscii(b.at(i).unicode());
+        if (x != y)
+            return x < y;
     }
-    return std::size_t(h);
+    return a.size() < b.size();
 }
 
 CImagesList::CImagesList() = default;
@@ -316,10 +304,10 @@ CImagesList::IMAGE *CImagesList::GetAt(int position) const
 CImagesList::IMAGE *CImagesList::GetByNumber(std::int32_t number) const
 {
     std::lock_guard lock(m_lock);
-    IMAGE *const *found = m_byNumber.Find(number);
-    if (!found)
+    const auto it = m_byNumber.find(number);
+    if (it == m_byNumber.end())
         throw CMyException(E_INVALIDARG, "E_INVALIDARG", kListSource, 52);
-    return *found;
+    return it->second;
 }
 
 CImagesList::IMAGE *CImagesList::Get(const QString &id) const
@@ -335,21 +323,18 @@ ID_LIST CImagesList::FindByFileName(const QString &name) const
 {
     std::lock_guard lock(m_lock);
     ID_LIST ids;
-    const NameIds *found = m_byName.Find(NameKey{name});
-    if (!found)
-        found = m_byTitle.Find(NameKey{name});
-    if (found) {
-        ids.Add(found->first);
-        for (const QString &id : found->more)
-            ids.Add(id);
-    }
+    auto [first, last] = m_byName.equal_range(name);
+    if (first == last)
+        std::tie(first, last) = m_byTitle.equal_range(name);
+    for (auto it = first; it != last; ++it)
+        ids.Add(it->second);
     return ids;
 }
 
 bool CImagesList::HasNumber(std::int32_t number) const
 {
     std::lock_guard lock(m_lock);
-    return m_byNumber.Find(number) != nullptr;
+    return m_byNumber.count(number) != 0;
 }
 
 bool CImagesList::Contains(const QString &id) const
@@ -361,7 +346,7 @@ bool CImagesList::Contains(const QString &id) const
 bool CImagesList::HasFileName(const QString &name) const
 {
     std::lock_guard lock(m_lock);
-    return m_byName.Find(NameKey{name}) != nullptr || m_byTitle.Find(NameKey{name}) != nullptr;
+    return m_byName.count(name) != 0 || m_byTitle.count(name) != 0;
 }
 
 std::size_t CImagesList::LowerBound(std::int32_t number) const
@@ -397,7 +382,7 @@ bool CImagesList::Insert(std::unique_ptr<IMAGE> owned, bool unique)
     // Records mostly come in number order (a job's open, an import): a number above the
     // last one cannot be there yet.
     const bool numberAfterLast = m_images.empty() || m_images.back()->number < record->number;
-    if (unique && !numberAfterLast && m_byNumber.Find(record->number) != nullptr)
+    if (unique && !numberAfterLast && m_byNumber.count(record->number) != 0)
         return false;
     const QString nameKey = FileNameKey(*record);
     const QString titleKey = FileTitleKey(*record);
@@ -414,19 +399,22 @@ bool CImagesList::Insert(std::unique_ptr<IMAGE> owned, bool unique)
     // entry could never be found.
     const bool titled = titleKey != nameKey;
     try {
-        FileUnder(m_byName, nameKey, record->id);
+        // With the end as hint a name that sorts last (names added in order) goes in without
+        // a search; any other goes where a plain insert puts it, after the names equal to it.
+        const auto nameNode = m_byName.emplace_hint(m_byName.end(), nameKey, record->id);
         try {
+            NameIndex::iterator titleNode = m_byTitle.end();
             if (titled)
-                FileUnder(m_byTitle, titleKey, record->id);
+                titleNode = m_byTitle.emplace_hint(m_byTitle.end(), titleKey, record->id);
             try {
-                m_byNumber.Insert(record->number, record);
+                m_byNumber.try_emplace(record->number, record);
             } catch (...) {
                 if (titled)
-                    EraseFrom(m_byTitle, titleKey, record->id);
+                    m_byTitle.erase(titleNode);
                 throw;
             }
         } catch (...) {
-            EraseFrom(m_byName, nameKey, record->id);
+            m_byName.erase(nameNode);
             throw;
         }
     } catch (...) {
@@ -447,38 +435,21 @@ void CImagesList::SetAt(int position, const IMAGE &image)
     Add(copy);
 }
 
-void CImagesList::FileUnder(NameIndex &index, const QString &key, const QString &id)
-{
-    if (NameIds *present = index.Find(NameKey{key}))
-        present->more.push_back(id); // after the ids filed under the name before
-    else
-        index.Insert(NameKey{key}, NameIds{id, {}});
-}
-
 void CImagesList::EraseFrom(NameIndex &index, const QString &key, const QString &id)
 {
-    NameIds *present = index.Find(NameKey{key});
-    if (!present)
-        return;
-    if (present->first == id) {
-        if (present->more.empty()) {
-            index.Erase(NameKey{key});
-        } else {
-            present->first = std::move(present->more.front());
-            present->more.erase(present->more.begin());
+    auto [first, last] = index.equal_range(key);
+    for (auto it = first; it != last; ++it)
+        if (it->second == id) {
+            index.erase(it);
+            return;
         }
-        return;
-    }
-    const auto it = std::find(present->more.begin(), present->more.end(), id);
-    if (it != present->more.end())
-        present->more.erase(it);
 }
 
 void CImagesList::RemoveIndex(std::size_t position)
 {
     IMAGE *record = m_images[position].get();
-    if (IMAGE *const *byNumber = m_byNumber.Find(record->number); byNumber && *byNumber == record)
-        m_byNumber.Erase(record->number);
+    if (const auto byNumber = m_byNumber.find(record->number); byNumber != m_byNumber.end() && byNumber->second == record)
+        m_byNumber.erase(byNumber);
     if (IMAGE *const *byId = m_byId.Find(record->id); byId && *byId == record)
         m_byId.Erase(record->id);
     const QString nameKey = FileNameKey(*record);
@@ -525,10 +496,10 @@ void CImagesList::Remove(const QString &id)
 void CImagesList::RemoveAll()
 {
     std::lock_guard lock(m_lock);
-    m_byNumber.Clear();
+    m_byNumber.clear();
     m_byId.Clear();
-    m_byName.Clear();
-    m_byTitle.Clear();
+    m_byName.clear();
+    m_byTitle.clear();
     m_images.clear();
 }
 
@@ -536,8 +507,7 @@ void CImagesList::Reserve(std::size_t count)
 {
     m_images.reserve(count);
     m_byId.Reserve(count);
-    m_byNumber.Reserve(count);
-    m_byName.Reserve(count); // the title index holds the previews' titles alone: it grows as they come
+    m_byNumber.reserve(count);
 }
 
 void CImagesList::Write(Archive &ar) const
@@ -597,8 +567,6 @@ void CImagesList::Read(Archive &ar)
             throw TArchiveException(TArchiveException::BadIndex, kListSource, 459);
         }
         m_byId.Prefetch(image->id);
-        m_byNumber.Prefetch(image->number);
-        m_byName.Prefetch(NameKey{FileNameKey(*image)});
         if (waiting == kAhead) {
             --waiting;
             insert(std::move(pending[oldest]));

@@ -17,8 +17,10 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace jvq {
@@ -162,32 +164,19 @@ public:
     static QString FileTitleKey(const IMAGE &image);
 
 private:
-    // A file name or title as the name indexes key it: ASCII letters compare without case,
-    // every other unit as it is (as _stricmp). It shares the record's text, so keying a
-    // record copies no characters.
-    struct NameKey {
-        QString text;
-        bool operator==(const NameKey &other) const;
+    // ASCII letters compared without case, every other unit as it is (as _stricmp).
+    struct NoCaseLess {
+        bool operator()(const QString &a, const QString &b) const;
     };
-    struct NameKeyHash {
-        std::size_t operator()(const NameKey &key) const noexcept;
-    };
-    // The ids filed under one name key, in the order they were added: the first inline (most
-    // names are unique), the rest in a list of their own.
-    struct NameIds {
-        QString first;
-        std::vector<QString> more;
-    };
-    // Names are only ever looked up whole, never walked in order, so they are hashed: a job's
-    // open files every record under its name and title, and a flat table takes each without a
-    // tree search or a node of its own.
-    using NameIndex = TFlatIndex<NameKey, NameIds, NameKeyHash>;
+    // A tree: a job's names come in order (an import writes a card's files in order), so each
+    // goes in at the end next to the one before, where a hash would scatter them over a table
+    // as large as the job.
+    using NameIndex = std::multimap<QString, QString, NoCaseLess>;
     std::size_t LowerBound(std::int32_t number) const;
     // Adds the record to the list and every index. With unique, a record whose id or number
     // is there already is not added (false) and nothing changes.
     bool Insert(std::unique_ptr<IMAGE> record, bool unique);
     void RemoveIndex(std::size_t position);
-    static void FileUnder(NameIndex &index, const QString &key, const QString &id);
     static void EraseFrom(NameIndex &index, const QString &key, const QString &id);
     void Reserve(std::size_t count);
 
@@ -196,7 +185,9 @@ private:
     // Two ids are the same id exactly when their texts are equal (the id order is total and
     // tells every two texts apart), so the id index hashes the text: a look-up costs the same
     // in a job of 20,000 images as in one of 20.
-    TFlatIndex<std::int32_t, IMAGE *> m_byNumber;
+    // Numbers come in order: a node-based table keeps their hashes (the numbers themselves) in
+    // order too, so filing them walks memory in order, where a spreading hash would not.
+    std::unordered_map<std::int32_t, IMAGE *> m_byNumber;
     TFlatIndex<QString, IMAGE *> m_byId;
     NameIndex m_byName;
     NameIndex m_byTitle;
