@@ -59,6 +59,13 @@ public:
     }
     const Value *Find(const Key &key) const { return const_cast<TFlatIndex *>(this)->Find(key); }
 
+    // Starts fetching the slot where a look-up of the key begins, for a look-up soon after.
+    void Prefetch(const Key &key) const
+    {
+        if (!m_slots.empty())
+            __builtin_prefetch(&m_slots[Home(HashOf(key))]);
+    }
+
     // Adds the key unless it is present; true when added. A present key keeps its value.
     bool Insert(const Key &key, const Value &value)
     {
@@ -111,6 +118,16 @@ public:
         return true;
     }
 
+    // Room for count entries in all, so that adding up to that many rehashes nothing.
+    void Reserve(std::size_t count)
+    {
+        std::size_t capacity = 16;
+        while (capacity < count * 2)
+            capacity *= 2;
+        if (capacity > m_slots.size())
+            Rehash(capacity);
+    }
+
     void Clear()
     {
         m_slots.clear();
@@ -149,9 +166,15 @@ private:
     {
         if ((m_size + 1) * 2 <= m_slots.size())
             return;
-        std::vector<Slot> old = std::move(m_slots);
-        const std::size_t capacity = old.empty() ? 16 : old.size() * 2;
-        m_slots.assign(capacity, Slot());
+        Rehash(m_slots.empty() ? 16 : m_slots.size() * 2);
+    }
+
+    // The new array is made before the old one is touched: when it cannot be, the index is
+    // as it was.
+    void Rehash(std::size_t capacity)
+    {
+        std::vector<Slot> old(capacity);
+        std::swap(old, m_slots);
         m_mask = capacity - 1;
         for (Slot &slot : old)
             if (slot.hash != 0)

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <set>
 #include <stdexcept>
 
@@ -312,10 +313,10 @@ CImagesList::IMAGE *CImagesList::GetByNumber(std::int32_t number) const
 CImagesList::IMAGE *CImagesList::Get(const QString &id) const
 {
     std::lock_guard lock(m_lock);
-    const auto it = m_byId.find(id);
-    if (it == m_byId.end())
+    IMAGE *const *found = m_byId.Find(id);
+    if (!found)
         throw CMyException(E_INVALIDARG, "E_INVALIDARG", kListSource, 64);
-    return it->second;
+    return *found;
 }
 
 ID_LIST CImagesList::FindByFileName(const QString &name) const
@@ -339,7 +340,7 @@ bool CImagesList::HasNumber(std::int32_t number) const
 bool CImagesList::Contains(const QString &id) const
 {
     std::lock_guard lock(m_lock);
-    return m_byId.count(id) != 0;
+    return m_byId.Find(id) != nullptr;
 }
 
 bool CImagesList::HasFileName(const QString &name) const
@@ -389,19 +390,27 @@ bool CImagesList::Insert(std::unique_ptr<IMAGE> owned, bool unique)
     // index takes the record or none does, so they never go out of step.
     if (m_images.size() == m_images.capacity())
         m_images.reserve(std::max<std::size_t>(16, m_images.capacity() * 2));
-    const auto [byId, idAdded] = m_byId.try_emplace(record->id, record);
+    // A present id keeps its record (the index finds the first record added under it).
+    const bool idAdded = m_byId.Insert(record->id, record);
     if (unique && !idAdded)
         return false;
+    // A title key that is the name key itself (every record but a preview's) is never filed:
+    // the title index is asked only for names the name index has no record of, so such an
+    // entry could never be found.
+    const bool titled = titleKey != nameKey;
     try {
         // With the end as hint a name that sorts last (names added in order) goes in without
         // a search; any other goes where a plain insert puts it, after the names equal to it.
         const auto nameNode = m_byName.emplace_hint(m_byName.end(), nameKey, record->id);
         try {
-            const auto titleNode = m_byTitle.emplace_hint(m_byTitle.end(), titleKey, record->id);
+            NameIndex::iterator titleNode = m_byTitle.end();
+            if (titled)
+                titleNode = m_byTitle.emplace_hint(m_byTitle.end(), titleKey, record->id);
             try {
                 m_byNumber.try_emplace(record->number, record);
             } catch (...) {
-                m_byTitle.erase(titleNode);
+                if (titled)
+                    m_byTitle.erase(titleNode);
                 throw;
             }
         } catch (...) {
@@ -410,7 +419,7 @@ bool CImagesList::Insert(std::unique_ptr<IMAGE> owned, bool unique)
         }
     } catch (...) {
         if (idAdded)
-            m_byId.erase(byId);
+            m_byId.Erase(record->id);
         throw;
     }
     const std::size_t position = numberAfterLast ? m_images.size() : LowerBound(record->number);
@@ -439,14 +448,15 @@ void CImagesList::EraseFrom(NameIndex &index, const QString &key, const QString 
 void CImagesList::RemoveIndex(std::size_t position)
 {
     IMAGE *record = m_images[position].get();
-    const auto byNumber = m_byNumber.find(record->number);
-    if (byNumber != m_byNumber.end() && byNumber->second == record)
+    if (const auto byNumber = m_byNumber.find(record->number); byNumber != m_byNumber.end() && byNumber->second == record)
         m_byNumber.erase(byNumber);
-    const auto byId = m_byId.find(record->id);
-    if (byId != m_byId.end() && byId->second == record)
-        m_byId.erase(byId);
-    EraseFrom(m_byName, FileNameKey(*record), record->id);
-    EraseFrom(m_byTitle, FileTitleKey(*record), record->id);
+    if (IMAGE *const *byId = m_byId.Find(record->id); byId && *byId == record)
+        m_byId.Erase(record->id);
+    const QString nameKey = FileNameKey(*record);
+    const QString titleKey = FileTitleKey(*record);
+    EraseFrom(m_byName, nameKey, record->id);
+    if (titleKey != nameKey)
+        EraseFrom(m_byTitle, titleKey, record->id);
     m_images.erase(m_images.begin() + std::ptrdiff_t(position));
 }
 
@@ -470,13 +480,14 @@ void CImagesList::RemoveRecord(const IMAGE &image)
 void CImagesList::Remove(const QString &id)
 {
     std::lock_guard lock(m_lock);
-    const auto it = m_byId.find(id);
-    if (it == m_byId.end())
+    IMAGE *const *found = m_byId.Find(id);
+    if (!found)
         throw CMyException(E_INVALIDARG, "E_INVALIDARG", kListSource, 261);
+    IMAGE *const record = *found;
     // By the record itself, not the first of its number, so a list that holds a number
     // twice still loses the right record.
-    for (std::size_t i = LowerBound(it->second->number); i < m_images.size(); ++i)
-        if (m_images[i].get() == it->second) {
+    for (std::size_t i = LowerBound(record->number); i < m_images.size(); ++i)
+        if (m_images[i].get() == record) {
             RemoveIndex(i);
             return;
         }
@@ -486,10 +497,17 @@ void CImagesList::RemoveAll()
 {
     std::lock_guard lock(m_lock);
     m_byNumber.clear();
-    m_byId.clear();
+    m_byId.Clear();
     m_byName.clear();
     m_byTitle.clear();
     m_images.clear();
+}
+
+void CImagesList::Reserve(std::size_t count)
+{
+    m_images.reserve(count);
+    m_byId.Reserve(count);
+    m_byNumber.reserve(count);
 }
 
 void CImagesList::Write(Archive &ar) const
@@ -512,16 +530,9 @@ void CImagesList::Read(Archive &ar)
     ar.ReadUInt32();
     const std::int32_t count = ar.ReadInt32();
     // Room for the records told, up to a bound (the count is the file's word, not yet proven
-    // by the records themselves): the id index is not rehashed as it fills.
-    const std::size_t expected = std::size_t(std::clamp(count, 0, 1 << 16));
-    m_byId.reserve(expected);
-    m_byNumber.reserve(expected);
-    m_images.reserve(expected);
-    for (std::int32_t i = 0; i < count; ++i) {
-        auto image = std::make_unique<IMAGE>();
-        ReadImageRecord(ar, *image);
-        if (!IsSafeImageId(image->id))
-            throw TArchiveException(TArchiveException::BadIndex, kListSource, 459);
+    // by the records themselves): no index is rehashed as it fills.
+    Reserve(std::size_t(std::clamp(count, 0, 1 << 16)));
+    auto insert = [this](std::unique_ptr<IMAGE> image) {
         bool added = false;
         try {
             added = Insert(std::move(image), true);
@@ -530,5 +541,39 @@ void CImagesList::Read(Archive &ar)
         }
         if (!added) // an id or a number met twice
             throw TArchiveException(TArchiveException::BadIndex, kListSource, 459);
+    };
+    // A record goes into the indexes a few records after it is read, its slots fetched into
+    // the cache meanwhile: in a large job every index slot is a miss, and the misses of the
+    // records between overlap. Records read but not yet added are added before any error of
+    // a later record is thrown, so a failing read leaves the list as adding each record at
+    // once did, and the first bad record in the file is the one reported.
+    constexpr std::size_t kAhead = 8;
+    std::array<std::unique_ptr<IMAGE>, kAhead> pending;
+    std::size_t oldest = 0, waiting = 0;
+    auto flush = [&] {
+        for (; waiting > 0; --waiting, oldest = (oldest + 1) % kAhead)
+            insert(std::move(pending[oldest]));
+    };
+    for (std::int32_t i = 0; i < count; ++i) {
+        auto image = std::make_unique<IMAGE>();
+        try {
+            ReadImageRecord(ar, *image);
+        } catch (...) {
+            flush();
+            throw;
+        }
+        if (!IsSafeImageId(image->id)) {
+            flush();
+            throw TArchiveException(TArchiveException::BadIndex, kListSource, 459);
+        }
+        m_byId.Prefetch(image->id);
+        if (waiting == kAhead) {
+            --waiting;
+            insert(std::move(pending[oldest]));
+            oldest = (oldest + 1) % kAhead;
+        }
+        pending[(oldest + waiting) % kAhead] = std::move(image);
+        ++waiting;
     }
+    flush();
 }

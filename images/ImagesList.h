@@ -9,6 +9,7 @@
 #include "common/SharedContainers.h"
 #include "document/details/Details.h"
 #include "document/details/DetailsValues.h"
+#include "document/FlatIndex.h"
 
 #include <QByteArray>
 #include <QHashFunctions>
@@ -173,30 +174,30 @@ public:
 
 private:
     // ASCII letters compared without case, every other unit as it is (as _stricmp).
-    struct NoCaseLess
-    {
+    struct NoCaseLess {
         bool operator()(const QString &a, const QString &b) const;
     };
+    // A tree: a job's names come in order (an import writes a card's files in order), so each
+    // goes in at the end next to the one before, where a hash would scatter them over a table
+    // as large as the job.
     using NameIndex = std::multimap<QString, QString, NoCaseLess>;
-    // Two ids are the same id exactly when their texts are equal (the id order is total and
-    // tells every two texts apart), so the id index hashes the text: a look-up costs the same
-    // in a job of 20,000 images as in one of 20.
-    struct IdHash
-    {
-        std::size_t operator()(const QString &id) const { return std::size_t(qHash(id)); }
-    };
-
     std::size_t LowerBound(std::int32_t number) const;
     // Adds the record to the list and every index. With unique, a record whose id or number
     // is there already is not added (false) and nothing changes.
     bool Insert(std::unique_ptr<IMAGE> record, bool unique);
     void RemoveIndex(std::size_t position);
     static void EraseFrom(NameIndex &index, const QString &key, const QString &id);
+    void Reserve(std::size_t count);
 
     mutable std::recursive_mutex m_lock;
     std::vector<std::unique_ptr<IMAGE>> m_images;
+    // Two ids are the same id exactly when their texts are equal (the id order is total and
+    // tells every two texts apart), so the id index hashes the text: a look-up costs the same
+    // in a job of 20,000 images as in one of 20.
+    // Numbers come in order: a node-based table keeps their hashes (the numbers themselves) in
+    // order too, so filing them walks memory in order, where a spreading hash would not.
     std::unordered_map<std::int32_t, IMAGE *> m_byNumber;
-    std::unordered_map<QString, IMAGE *, IdHash> m_byId;
+    TFlatIndex<QString, IMAGE *> m_byId;
     NameIndex m_byName;
     NameIndex m_byTitle;
     bool m_modified = false;

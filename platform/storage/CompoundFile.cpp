@@ -623,6 +623,8 @@ HRESULT CompoundFile::Load()
 
     auto walk = [&](std::uint32_t start, std::uint64_t want, std::vector<std::uint32_t> &out) -> HRESULT {
         out.clear();
+        if (want != UINT64_MAX)
+            out.reserve(std::size_t(want)); // want is bounded by the file's sectors
         std::uint32_t s = start;
         while (s != ENDOFCHAIN) {
             if (s >= fat.size() || !claim(s))
@@ -692,14 +694,15 @@ HRESULT CompoundFile::Load()
 
     // The tree of every storage, walked from the root; each entry may be reached once. The
     // children of one storage are walked in order (left, node, right): a well-formed tree
-    // gives them in name order, so each goes in at the end of the storage's map without a
-    // search. A tree out of order still loads (each name then goes where it belongs). The
-    // walk reads the packed links alone; the names and entries are then visited in the
-    // walk's order with the next ones fetched ahead, so that a storage of many thousand
-    // elements opens in time linear in their number.
+    // gives them in name order, so each goes at the end of the storage's children after one
+    // comparison with the one before. A tree out of order still loads (each name then goes
+    // where it belongs). The walk reads the packed links alone; the entries are then visited
+    // in the walk's order with the next ones fetched ahead, so that a storage of many
+    // thousand elements opens in time linear in their number.
     std::vector<std::uint8_t> reached(entryCount, 0);
     reached[0] = 1;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> order; // (entry, its storage), in each storage's name order
+    order.reserve(entryCount);
     {
         std::vector<std::pair<std::uint32_t, std::uint32_t>> storages; // (root of its children's tree, storage)
         std::vector<std::uint32_t> path;                               // the in-order walk's way down
@@ -733,26 +736,35 @@ HRESULT CompoundFile::Load()
             }
         }
     }
+    // A storage's children come in one run of the walk: each list is sized once.
+    for (std::size_t i = 0; i < order.size();) {
+        std::size_t end = i + 1;
+        while (end < order.size() && order[end].second == order[i].second)
+            ++end;
+        m_entries[order[i].second].children.reserve(end - i);
+        i = end;
+    }
+    // Each entry is fetched ahead, and its name's characters (held apart when long) once the
+    // entry itself has had time to arrive.
     constexpr std::size_t kAhead = 8;
+    constexpr std::size_t kNameAhead = 4;
     for (std::size_t i = 0; i < order.size(); ++i) {
-        if (i + kAhead < order.size()) {
-            const std::uint32_t next = order[i + kAhead].first;
-            __builtin_prefetch(m_cDir.data() + std::size_t(next) * DirEntrySize);
-            __builtin_prefetch(&m_entries[next].parent, 1);
-        }
+        if (i + kAhead < order.size())
+            __builtin_prefetch(&m_entries[order[i + kAhead].first], 1);
+        if (i + kNameAhead < order.size())
+            __builtin_prefetch(m_entries[order[i + kNameAhead].first].name.data());
         const auto [node, parent] = order[i];
-        // The name as parsed above, read again from the directory's bytes (one line of them)
-        // rather than through the entry's own copy.
-        const std::uint8_t *d = m_cDir.data() + std::size_t(node) * DirEntrySize;
-        std::u16string name(links[node].nameUnits, u'\0');
-        for (std::size_t k = 0; k < name.size(); ++k)
-            name[k] = char16_t(Get16(d + 2 * k));
         m_entries[node].parent = parent;
+        const std::u16string &name = m_entries[node].name;
         auto &children = m_entries[parent].children;
-        const std::size_t before = children.size();
-        children.emplace_hint(children.end(), std::move(name), node);
-        if (children.size() == before)
+        if (children.empty() || CompareNames(m_entries[children.back()].name, name) < 0) {
+            children.push_back(node);
+            continue;
+        }
+        const auto at = ChildBound(parent, name);
+        if (CompareNames(m_entries[*at].name, name) == 0)
             return STG_E_DOCFILECORRUPT; // a name met twice in one storage
+        children.insert(at, node);
     }
 
     // The mini stream and the mini FAT.
@@ -800,6 +812,7 @@ HRESULT CompoundFile::Load()
                 return hr;
         } else {
             const std::uint64_t want = CeilDiv(e.size, MiniSectorSize);
+            e.chain.reserve(std::size_t(want)); // under MiniStreamCutoff / MiniSectorSize
             std::uint32_t m = want ? starts[id] : ENDOFCHAIN;
             while (e.chain.size() < want) {
                 if (m >= miniCount || m >= m_cMiniFat.size() || m_miniUsed[m])
@@ -1143,9 +1156,19 @@ HRESULT CompoundFile::SetSize(std::uint32_t id, std::uint64_t size)
 
 std::uint32_t CompoundFile::Find(std::uint32_t parent, const std::u16string &name) const
 {
+    const auto it = ChildBound(parent, name);
+    if (it == m_entries[parent].children.end() || CompareNames(m_entries[*it].name, name) != 0)
+        return NOSTREAM;
+    return *it;
+}
+
+std::vector<std::uint32_t>::const_iterator CompoundFile::ChildBound(std::uint32_t parent,
+                                                                    const std::u16string &name) const
+{
     const auto &kids = m_entries[parent].children;
-    const auto it = kids.find(name);
-    return it == kids.end() ? NOSTREAM : it->second;
+    return std::lower_bound(kids.begin(), kids.end(), name, [this](std::uint32_t kid, const std::u16string &n) {
+        return CompareNames(m_entries[kid].name, n) < 0;
+    });
 }
 
 HRESULT CompoundFile::AddElement(std::uint32_t parent, const std::u16string &name, std::uint8_t type,
@@ -1165,16 +1188,28 @@ HRESULT CompoundFile::AddElement(std::uint32_t parent, const std::u16string &nam
     e.name = name;
     e.type = type;
     e.parent = parent;
-    m_entries[parent].children.emplace(name, id);
+    // Callers add no name the storage holds already.
+    auto &kids = m_entries[parent].children;
+    kids.insert(kids.begin() + (ChildBound(parent, name) - kids.begin()), id);
     m_entries[parent].treeChanged = true;
     m_dirty = true;
     return S_OK;
 }
 
+void CompoundFile::EraseChild(std::uint32_t parent, std::uint32_t id)
+{
+    auto &kids = m_entries[parent].children;
+    const auto at = kids.begin() + (ChildBound(parent, m_entries[id].name) - kids.begin());
+    if (at != kids.end() && *at == id)
+        kids.erase(at);
+}
+
 void CompoundFile::FreeEntry(std::uint32_t id)
 {
     Entry &e = m_entries[id];
-    for (const auto &[name, kid] : e.children)
+    // A copy: freeing a child resets entries, and the list is this entry's own.
+    const std::vector<std::uint32_t> kids = std::move(e.children);
+    for (const std::uint32_t kid : kids)
         FreeEntry(kid);
     if (e.type == TypeStream) {
         if (e.size < MiniStreamCutoff)
@@ -1199,9 +1234,8 @@ void CompoundFile::RevertOpenTokens(std::uint32_t id)
 
 HRESULT CompoundFile::Destroy(std::uint32_t parent, std::uint32_t id)
 {
-    Entry &p = m_entries[parent];
-    p.children.erase(m_entries[id].name);
-    p.treeChanged = true;
+    EraseChild(parent, id);
+    m_entries[parent].treeChanged = true;
     FreeEntry(id);
     m_dirty = true;
     return S_OK;
@@ -1209,11 +1243,11 @@ HRESULT CompoundFile::Destroy(std::uint32_t parent, std::uint32_t id)
 
 HRESULT CompoundFile::Rename(std::uint32_t parent, std::uint32_t id, const std::u16string &newName)
 {
-    Entry &p = m_entries[parent];
-    p.children.erase(m_entries[id].name);
+    EraseChild(parent, id);
     m_entries[id].name = newName;
-    p.children.emplace(newName, id);
-    p.treeChanged = true;
+    auto &kids = m_entries[parent].children;
+    kids.insert(kids.begin() + (ChildBound(parent, newName) - kids.begin()), id);
+    m_entries[parent].treeChanged = true;
     m_dirty = true;
     return S_OK;
 }
@@ -1268,9 +1302,7 @@ void CompoundFile::RebuildTree(std::uint32_t storage)
 {
     Entry &s = m_entries[storage];
     std::vector<std::uint32_t> kids;
-    kids.reserve(s.children.size());
-    for (const auto &[name, id] : s.children)
-        kids.push_back(id);
+    kids.assign(s.children.begin(), s.children.end());
     const std::size_t n = kids.size();
     int height = 0;
     while ((std::size_t(1) << height) <= n)

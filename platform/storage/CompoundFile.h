@@ -15,7 +15,6 @@
 #include "platform/storage/Storage.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -64,8 +63,10 @@ struct Entry {
     // regular sectors of the mini stream.
     std::vector<std::uint32_t> chain;
     std::uint32_t parent = NOSTREAM;
-    // Children of a storage or of the root, in the format's name order.
-    std::map<std::u16string, std::uint32_t, NameLess> children;
+    // The ids of the children of a storage or of the root, in the format's name order of
+    // their names: a flat array, which a job's open fills in order without a node or a copy
+    // of the name per element, and which a look-up searches by bisection.
+    std::vector<std::uint32_t> children;
     // The red-black tree as stored; rebuilt for a storage whose children changed.
     std::uint32_t left = NOSTREAM;
     std::uint32_t right = NOSTREAM;
@@ -101,6 +102,8 @@ public:
     const Entry &At(std::uint32_t id) const { return m_entries[id]; }
     // NOSTREAM when missing.
     std::uint32_t Find(std::uint32_t parent, const std::u16string &name) const;
+    // The first of the parent's children whose name is not before name in the format's order.
+    std::vector<std::uint32_t>::const_iterator ChildBound(std::uint32_t parent, const std::u16string &name) const;
     HRESULT AddElement(std::uint32_t parent, const std::u16string &name, std::uint8_t type, std::uint32_t &id);
     // Frees the element and everything below it; open objects of them become reverted.
     HRESULT Destroy(std::uint32_t parent, std::uint32_t id);
@@ -159,6 +162,8 @@ private:
     void RebuildTree(std::uint32_t storage);
     std::vector<std::uint8_t> SerializeDirectory();
     void FreeEntry(std::uint32_t id);
+    // Takes id out of its parent's children (found by its name).
+    void EraseChild(std::uint32_t parent, std::uint32_t id);
     void RevertOpenTokens(std::uint32_t id);
     void RevertAllTokens();
     void DropUncommittedTail();

@@ -344,7 +344,7 @@ public:
             return hr;
         const auto &kids = m_file->At(Id()).children;
         out.reserve(kids.size());
-        for (const auto &[name, id] : kids) {
+        for (const std::uint32_t id : kids) {
             STATSTG st;
             FillStat(*m_file, id, st, true);
             out.push_back(std::move(st));

@@ -222,6 +222,49 @@ TEST(ImagesList, RemovingOneOfTwoRecordsOfOneNameLeavesTheOtherFound)
     }
 }
 
+// Records of one name are found in the order they were added, whichever of them goes, and a
+// record added again under a known id or number leaves the first one found by that id or number.
+TEST(ImagesList, RecordsOfOneNameKeepTheirOrderAndRepeatsLeaveTheFirstFound)
+{
+    const struct {
+        const char *removed;
+        std::vector<QString> left;
+    } cases[] = {
+        {"A", {"B", "C", "D"}},
+        {"B", {"A", "C", "D"}},
+        {"D", {"A", "B", "C"}},
+    };
+    for (const auto &c : cases) {
+        CImagesList list;
+        list.Add(Record("A", 1, "same.jpg"));
+        list.Add(Record("B", 2, "SAME.JPG"));
+        list.Add(Record("X", 3, "other.jpg"));
+        list.Add(Record("C", 4, "Same.jpg"));
+        list.Add(Record("D", 5, "/p/same.JPG", CImagesList::FlagPreviewOnly));
+        ASSERT_EQ(list.FindByFileName("same.jpg").Items(), (std::vector<QString>{"A", "B", "C", "D"}));
+        list.Remove(c.removed);
+        EXPECT_EQ(list.FindByFileName("sAME.jpg").Items(), c.left) << c.removed;
+        EXPECT_EQ(list.FindByFileName("other.JPG").Items(), std::vector<QString>{"X"});
+    }
+
+    CImagesList list;
+    list.Add(Record("A", 1, "a.jpg"));
+    list.Add(Record("A", 2, "b.jpg")); // the id again
+    list.Add(Record("B", 1, "c.jpg")); // the number again
+    EXPECT_EQ(list.GetCount(), 3);
+    EXPECT_EQ(list.Get("A")->fileName, "a.jpg");
+    EXPECT_EQ(list.GetByNumber(1)->fileName, "a.jpg");
+    EXPECT_EQ(list.FindByFileName("B.JPG").Items(), std::vector<QString>{"A"});
+    ASSERT_EQ(list.GetAt(0)->fileName, "c.jpg"); // a number again goes before the records of it
+    list.RemoveAt(0);
+    EXPECT_TRUE(list.FindByFileName("c.jpg").Items().empty());
+    EXPECT_EQ(list.GetByNumber(1)->fileName, "a.jpg");
+    list.Remove("A"); // the record the id index holds: the id goes, b.jpg stays by its name
+    EXPECT_FALSE(list.Contains("A"));
+    EXPECT_FALSE(list.HasNumber(1));
+    EXPECT_EQ(list.FindByFileName("b.jpg").Items(), std::vector<QString>{"A"});
+}
+
 TEST(ImagesList, RecordsAreCopiesAndRemoveAllEmpties)
 {
     CImagesList list;
@@ -467,6 +510,53 @@ TEST(ImagesListArchive, ReadPutsRecordsInOrderAndReplacesTheList)
         jvq::TArchiveMemory e(empty);
         list.Read(e);
         EXPECT_EQ(list.GetCount(), 0);
+    }
+}
+
+// A read that fails keeps the records before the first bad one, and reports that record's
+// fault even when a later record is also bad (here the list is cut short after it).
+TEST(ImagesListArchive, AFailedReadKeepsTheRecordsBeforeTheFirstBadOne)
+{
+    const struct {
+        const char *name;
+        int records;  // records numbered 1 to this, ids "I<number>"
+        int sameIdAt; // this record takes the id of the one before (0: none)
+        int unsafeAt; // this record's id is unusable (0: none)
+        bool cut;     // the last record is cut short
+        int kind;
+        int kept;
+    } cases[] = {
+        {"cut after many", 20, 0, 0, true, TArchiveException::EndOfFile, 19},
+        {"same id, then cut", 20, 15, 0, true, TArchiveException::BadIndex, 14},
+        {"same id early, then cut", 3, 2, 0, true, TArchiveException::BadIndex, 1},
+        {"unusable id, then same id", 12, 11, 5, false, TArchiveException::BadIndex, 4},
+        {"same id, then unusable id", 12, 5, 11, false, TArchiveException::BadIndex, 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<QByteArray> records;
+        for (int n = 1; n <= c.records; ++n) {
+            QString id = QString("I%1").arg(n == c.sameIdAt ? n - 1 : n);
+            if (n == c.unsafeAt)
+                id = "a/b";
+            records.push_back(ListRecordBytes(Record(id, n, QString("f%1.jpg").arg(n))));
+        }
+        QByteArray bytes = ListOf(records);
+        if (c.cut)
+            bytes.chop(3);
+        CImagesList list;
+        ExpectArchiveError(
+            [&] {
+                jvq::TArchiveMemory ar(bytes);
+                list.Read(ar);
+            },
+            c.kind, "");
+        ASSERT_EQ(list.GetCount(), c.kept);
+        for (int i = 0; i < c.kept; ++i) {
+            EXPECT_EQ(list.GetAt(i)->number, i + 1);
+            EXPECT_EQ(list.FindByFileName(QString("F%1.JPG").arg(i + 1)).Items(),
+                      std::vector<QString>{QString("I%1").arg(i + 1)});
+        }
     }
 }
 

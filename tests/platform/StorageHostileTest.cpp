@@ -204,6 +204,47 @@ TEST_F(StorageHostileTest, CraftedFilesAreRefusedAtOnce)
     }
 }
 
+// The directory's trees give each storage's children; a tree out of name order still loads
+// with every name found (and listed in name order), while two children of one name are refused.
+TEST_F(StorageHostileTest, ChildrenOutOfOrderLoadButANameTwiceIsRefused)
+{
+    // The root's children Big, Dir and Mini sit at entries 1 to 3; renames keep each name's length.
+    auto entryNamed = [](const Fixture &f, const char16_t *name) {
+        for (std::uint32_t id = 1; id < 4; ++id)
+            if (std::memcmp(f.bytes.constData() + f.Entry(id), name, 2 * std::char_traits<char16_t>::length(name)) == 0)
+                return id;
+        ADD_FAILURE() << "no such entry";
+        return 0u;
+    };
+    auto rename = [](Fixture &f, std::uint32_t id, const char16_t *name) {
+        std::memcpy(f.bytes.data() + f.Entry(id), name, 2 * std::char_traits<char16_t>::length(name));
+    };
+    {
+        SCOPED_TRACE("out of order");
+        Fixture damaged = fx;
+        rename(damaged, entryNamed(damaged, u"Big"), u"Zed"); // now after Dir, where the tree puts it before
+        ASSERT_EQ(OpenBytes(damaged.bytes), S_OK);
+        std::shared_ptr<IStorage> root;
+        ASSERT_EQ(StgOpenStorage(dir.filePath("bad.cfb"), RO, root), S_OK);
+        std::vector<STATSTG> kids;
+        ASSERT_EQ(root->EnumElements(kids), S_OK);
+        std::vector<QString> names;
+        for (const STATSTG &k : kids)
+            names.push_back(k.name);
+        EXPECT_EQ(names, (std::vector<QString>{"Dir", "Zed", "Mini"}));
+        EXPECT_EQ(GetStream(*root, "zed"), Pattern(5000, 2));
+        EXPECT_EQ(GetStream(*root, "MINI"), Pattern(100, 1));
+        std::shared_ptr<IStorage> sub;
+        EXPECT_EQ(root->OpenStorage("dir", RO, sub), S_OK);
+    }
+    for (const char16_t *twice : {u"Dir", u"dIR"}) {
+        SCOPED_TRACE(QString::fromStdU16String(twice).toStdString());
+        Fixture damaged = fx;
+        rename(damaged, entryNamed(damaged, u"Big"), twice);
+        EXPECT_EQ(OpenBytes(damaged.bytes), STG_E_DOCFILECORRUPT);
+    }
+}
+
 TEST_F(StorageHostileTest, RandomDamageNeverCrashes)
 {
     std::mt19937 rng(12345);
