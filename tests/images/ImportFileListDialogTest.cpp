@@ -98,6 +98,9 @@ TEST(ImportFileListDialog, UnderscoresInNamesStayVisible)
     QFont font = t.List().GetGridFont();
     font.setPixelSize(16);
     t.List().SetGridFont(font);
+    // Wide enough for the whole path: elided, the underscores and the spaces, which are
+    // narrower, would leave differing lengths of the random folder name visible.
+    t.List().resize(3000, t.List().height());
     t.Jpeg("a__________.jpg");
     t.Jpeg("a          .jpg");
     t.AddFolder(t.files.path());
@@ -109,6 +112,7 @@ TEST(ImportFileListDialog, UnderscoresInNamesStayVisible)
     ASSERT_TRUE(t.List().GetCellRect(underscores, 1, &a));
     ASSERT_TRUE(t.List().GetCellRect(spaces, 1, &b));
     ASSERT_EQ(a.size(), b.size());
+    ASSERT_GT(a.width(), QFontMetrics(font).horizontalAdvance(t.files.filePath("a__________.jpg")));
     // Neither row current nor selected: a focus frame or a highlight around one row would add
     // more ink than the underscores and decide the comparison by which row has the focus.
     t.List().SetFocusCell(-1, -1);
