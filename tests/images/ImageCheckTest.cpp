@@ -166,7 +166,8 @@ TEST(ImageCheck, CommandChecksThenWaitsForExit)
         }
     });
     poll.start(20);
-    QTimer::singleShot(10000, [] {
+    // The safety timer belongs to the test: a stray one would close another test's dialog.
+    QTimer::singleShot(10000, &poll, [] {
         if (QWidget *modal = QApplication::activeModalWidget())
             modal->close();
     });

@@ -276,8 +276,10 @@ TEST(ImagePurge, CommandRunsTheRealDialogModally)
         ClickIndicator(dlg->findChild<QRadioButton *>(QString::number(CImagesPurgeDlg::IDC_UNMATCHED)));
         QTest::mouseClick(dlg->findChild<QPushButton *>(QString::number(IDOK)), Qt::LeftButton);
     });
-    // Should the dialog not be found, it is closed so the test fails instead of hanging.
-    QTimer::singleShot(5000, [] {
+    // Should the dialog not be found, it is closed so the test fails instead of hanging. The
+    // timer dies with the test: left running, it closed a later test's modal dialog.
+    QObject testScope;
+    QTimer::singleShot(5000, &testScope, [] {
         if (QWidget *modal = QApplication::activeModalWidget())
             modal->close();
     });
