@@ -32,33 +32,17 @@ private:
     std::function<void()> m_during;
 };
 
-class PrintCommandShellTest : public ShellTest
+class PrintCommandShellTest : public ProgramShellTest
 {
 protected:
-    void Start()
-    {
-        auto env = Environment();
-        env.makeDocument = MakeJobShellDocumentFactory();
-        app = std::make_unique<CTamonEXE>(std::move(env));
-        ASSERT_TRUE(app->InitInstance());
-        frame = app->MainFrame();
-        doc = app->Document()->Document();
-        ASSERT_NE(doc, nullptr);
-    }
+    void Start() { StartProgram(ProgramEnvironment(false)); }
     ~PrintCommandShellTest() override
     {
         SetPrintChooser(previousChooser);
         SetPrintTargetMaker(PrintTargetKind::PrinterOneJob, previousMaker);
-        if (app) {
-            if (doc)
-                doc->SetModified(false);
-            app->ExitInstance();
-        }
+        StopProgram();
     }
 
-    std::unique_ptr<CTamonEXE> app;
-    CMainFrame_Quorvantelle *frame = nullptr;
-    CTheDocument *doc = nullptr;
     PrintChooser previousChooser = SetPrintChooser({});
     PrintTargetMaker previousMaker = SetPrintTargetMaker(PrintTargetKind::PrinterOneJob, {});
 };

@@ -20,31 +20,20 @@
 
 namespace {
 
-class ProgramReach : public ShellTest
+class ProgramReach : public ProgramShellTest
 {
 protected:
     void Start()
     {
-        auto env = Environment();
-        env.makeDocument = MakeJobShellDocumentFactory();
-        env.frameFactory = MakeProgramFrameFactory();
+        auto env = ProgramEnvironment();
         env.wedge = &wedge;
-        app = std::make_unique<CTamonEXE>(std::move(env));
-        ASSERT_TRUE(app->InitInstance());
-        frame = app->MainFrame();
+        StartProgram(std::move(env));
+        ASSERT_NE(frame, nullptr);
         frame->activateWindow();
         QApplication::setActiveWindow(frame);
-        doc = app->Document()->Document();
-        ASSERT_NE(doc, nullptr);
     }
-    ~ProgramReach() override
-    {
-        if (app) {
-            if (doc)
-                doc->SetModified(false);
-            app->ExitInstance();
-        }
-    }
+    // The program ends before the wedge it was given goes.
+    ~ProgramReach() override { StopProgram(); }
 
     QMenu *Menu(const QString &title) const
     {
@@ -71,9 +60,6 @@ protected:
     }
 
     CBarcodeWedgeFilter wedge;
-    std::unique_ptr<CTamonEXE> app;
-    CMainFrame_Quorvantelle *frame = nullptr;
-    CTheDocument *doc = nullptr;
 };
 
 } // namespace

@@ -17,32 +17,14 @@
 
 namespace {
 
-class PspaCdCommandTest : public ShellTest
+class PspaCdCommandTest : public ProgramShellTest
 {
 protected:
-    void Start()
-    {
-        auto env = Environment();
-        env.makeDocument = MakeJobShellDocumentFactory();
-        app = std::make_unique<CTamonEXE>(std::move(env));
-        ASSERT_TRUE(app->InitInstance());
-        frame = app->MainFrame();
-        doc = app->Document()->Document();
-        ASSERT_NE(doc, nullptr);
-    }
-    ~PspaCdCommandTest() override
-    {
-        if (app) {
-            if (doc)
-                doc->SetModified(false);
-            app->ExitInstance();
-        }
-    }
+    void Start() { StartProgram(ProgramEnvironment(false)); }
+    // The program ends before its CD folder goes.
+    ~PspaCdCommandTest() override { StopProgram(); }
 
     QTemporaryDir dir;
-    std::unique_ptr<CTamonEXE> app;
-    CMainFrame_Quorvantelle *frame = nullptr;
-    CTheDocument *doc = nullptr;
 };
 
 } // namespace

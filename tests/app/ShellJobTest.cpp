@@ -20,27 +20,15 @@ namespace {
 
 constexpr int kIdYes = 6;
 
-class ShellJobTest : public ShellTest
+class ShellJobTest : public ProgramShellTest
 {
 protected:
-    void Start()
-    {
-        auto env = Environment();
-        env.makeDocument = MakeJobShellDocumentFactory();
-        app = std::make_unique<CTamonEXE>(std::move(env));
-        ASSERT_TRUE(app->InitInstance());
-        frame = app->MainFrame();
-        doc = app->Document()->Document();
-        ASSERT_NE(doc, nullptr);
-    }
+    void Start() { StartProgram(ProgramEnvironment(false)); }
     ~ShellJobTest() override
     {
-        if (app) {
+        if (app)
             GetOptions().fileOnNew = false;
-            if (doc)
-                doc->SetModified(false);
-            app->ExitInstance();
-        }
+        StopProgram();
     }
 
     // A saved job with subjects, made by a document of its own.
@@ -59,9 +47,6 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<CTamonEXE> app;
-    CMainFrame_Quorvantelle *frame = nullptr;
-    CTheDocument *doc = nullptr;
 };
 
 TEST_F(ShellJobTest, YesToSavingAReadOnlyJobShowsTheErrorAndKeepsTheProgramOpen)

@@ -140,12 +140,20 @@ protected:
 class ProgramShellTest : public ShellTest
 {
 protected:
-    /// Starts the program; frame is its main window and doc its job document.
-    void StartProgram()
+    /// The environment main gives the program: the job document and the program's mode frames
+    /// (without them, the shell's own frames).
+    CTamonEXE::Environment ProgramEnvironment(bool programFrames = true)
     {
         auto env = Environment();
         env.makeDocument = MakeJobShellDocumentFactory();
-        env.frameFactory = MakeProgramFrameFactory();
+        if (programFrames)
+            env.frameFactory = MakeProgramFrameFactory();
+        return env;
+    }
+    /// Starts the program; frame is its main window and doc its job document.
+    void StartProgram() { StartProgram(ProgramEnvironment()); }
+    void StartProgram(CTamonEXE::Environment env)
+    {
         app = std::make_unique<CTamonEXE>(std::move(env));
         ASSERT_TRUE(app->InitInstance());
         frame = app->MainFrame();
