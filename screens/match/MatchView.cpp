@@ -585,15 +585,16 @@ void CMatchView::RegisterCommands()
                 }
             });
     };
-    CTheDocument &d = m_doc;
-    shift(ID_MOVE_RIGHT, [&d](const QString &r) { return d.CanMoveMatchesRightFrom(r); },
-          [&d](const QString &r) { return d.MoveMatchesRightFrom(r); }, true);
-    shift(ID_MOVE_LEFT, [&d](const QString &r) { return d.CanMoveMatchesLeftFrom(r); },
-          [&d](const QString &r) { return d.MoveMatchesLeftFrom(r); }, false);
-    shift(ID_SLIDE_RIGHT, [&d](const QString &r) { return d.CanSlideMatchesRight(r); },
-          [&d](const QString &r) { return d.SlideMatchesRight(r); }, true);
-    shift(ID_SLIDE_LEFT, [&d](const QString &r) { return d.CanSlideMatchesLeft(r); },
-          [&d](const QString &r) { return d.SlideMatchesLeft(r); }, false);
+    using Shift = bool (CMatchShifts::*)(const QString &);
+    auto shiftBy = [this, shift](int id, Shift can, Shift run, bool forward) {
+        CMatchShifts &shifts = m_doc.MatchShifts();
+        shift(id, [&shifts, can](const QString &r) { return (shifts.*can)(r); },
+              [&shifts, run](const QString &r) { return (shifts.*run)(r); }, forward);
+    };
+    shiftBy(ID_MOVE_RIGHT, &CMatchShifts::CanMoveMatchesRightFrom, &CMatchShifts::MoveMatchesRightFrom, true);
+    shiftBy(ID_MOVE_LEFT, &CMatchShifts::CanMoveMatchesLeftFrom, &CMatchShifts::MoveMatchesLeftFrom, false);
+    shiftBy(ID_SLIDE_RIGHT, &CMatchShifts::CanSlideMatchesRight, &CMatchShifts::SlideMatchesRight, true);
+    shiftBy(ID_SLIDE_LEFT, &CMatchShifts::CanSlideMatchesLeft, &CMatchShifts::SlideMatchesLeft, false);
 
     OnCommand(
         ID_LOCK_MATCH,
