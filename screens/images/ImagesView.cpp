@@ -278,11 +278,7 @@ void CImagesView::LayoutChildren(int cx, int cy)
             m_chromaBar->hide();
         }
     }
-    const int barHeight = m_toolBar->sizeHint().height();
-    m_toolBar->setGeometry(0, cy - barHeight, cx, barHeight);
-    m_list->setGeometry(0, top, cx, std::max(0, cy - barHeight - top));
-    m_focusIndicator->setGeometry(cx - 16, cy - 16, 11, 11);
-    m_focusIndicator->raise();
+    PlaceCellWindows(m_toolBar, m_list, m_focusIndicator, cx, cy, top);
 }
 
 void CImagesView::UpdateCellLayout()

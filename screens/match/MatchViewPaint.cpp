@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr std::uint32_t kMatchSrcCopy = 0x00CC0020;
-
 QColor Rgb(std::uint32_t colorref)
 {
     return QColor(int(colorref & 0xFF), int((colorref >> 8) & 0xFF), int((colorref >> 16) & 0xFF));
@@ -36,22 +34,6 @@ const QColor kLightGrey = Rgb(0xC4C4C4);
 // The paper under the pictures: plain white (the images view's is hatched).
 constexpr CellPictures::Paper kMatchPaper{2, 0};
 
-void DrawMatchPicture(QPainter &painter, const std::shared_ptr<jvqImage::IBitmap> &bitmap, const QRect &dest,
-                      const QRectF &src)
-{
-    if (!bitmap || dest.isEmpty())
-        return;
-    IcmTarget target(&painter);
-    IcmDisplay icm(target);
-    if (FAILED(icm.DrawImage(1, bitmap, dest, src, kMatchSrcCopy)))
-        painter.drawImage(QRectF(dest), bitmap->GetImage(), src);
-}
-
-QRectF WholeOf(const std::shared_ptr<jvqImage::IBitmap> &bitmap)
-{
-    return QRectF(0, 0, bitmap->GetWidth(), bitmap->GetHeight());
-}
-
 // Dark top and left, white bottom and right, just outside the rectangle.
 void DrawSunkenFrame(QPainter *dc, const QRect &r)
 {
@@ -59,14 +41,6 @@ void DrawSunkenFrame(QPainter *dc, const QRect &r)
     dc->fillRect(QRect(r.left() - 1, r.top() - 1, 1, r.height() + 2), kShadow);
     dc->fillRect(QRect(r.left() - 1, r.bottom() + 1, r.width() + 2, 1), Qt::white);
     dc->fillRect(QRect(r.right() + 1, r.top() - 1, 1, r.height() + 2), Qt::white);
-}
-
-void OutlineRect(QPainter *dc, const QRect &r, const QColor &colour)
-{
-    dc->fillRect(QRect(r.left(), r.top(), r.width(), 1), colour);
-    dc->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), colour);
-    dc->fillRect(QRect(r.left(), r.top(), 1, r.height()), colour);
-    dc->fillRect(QRect(r.right(), r.top(), 1, r.height()), colour);
 }
 
 } // namespace
@@ -140,7 +114,7 @@ bool CMatchView::DrawImagePart(QPainter *dc, const QRect &area, const QString &r
             const int stripHeight = (h - sy0) * (area.width() - 2 * W) / (sx1 - sx0);
             const QRect dest(area.left() + W, area.top() + area.height() - stripHeight, area.width() - 2 * W, stripHeight);
             if (stripHeight > 0 && dest.width() > 0) {
-                DrawMatchPicture(*dc, bitmap, dest, QRectF(sx0, sy0, sx1 - sx0, h - sy0));
+                DrawCellPicture(*dc, bitmap, dest, QRectF(sx0, sy0, sx1 - sx0, h - sy0));
                 DrawSunkenFrame(dc, dest.adjusted(1, 1, -1, -1));
                 rest.setBottom(rest.bottom() - stripHeight - g.V(0.5));
             }
@@ -159,7 +133,7 @@ bool CMatchView::DrawImagePart(QPainter *dc, const QRect &area, const QString &r
     layers.paper = [](QPainter &p, const QRect &r) { p.fillRect(r, Qt::white); };
     layers.draw = [&](QPainter &p, const QRect &dest, bool isBackground) {
         const auto &source = isBackground ? background : bitmap;
-        DrawMatchPicture(p, source, dest, WholeOf(source));
+        DrawCellPicture(p, source, dest);
     };
     layers.drawMask = [&](QPainter &p, const QRect &target) { ScaledMasks::ForCells().Draw(p, mask, target); };
     CellPictures::ForCells().Paint(*dc, m_blend, layers,

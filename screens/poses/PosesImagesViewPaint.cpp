@@ -17,30 +17,9 @@
 
 namespace {
 
-constexpr std::uint32_t kPosesSrcCopy = 0x00CC0020;
-
 const QColor kPosesShadow(64, 64, 64);
 const QColor kPosesOutline(128, 128, 128);
 const QColor kPosesLightGrey(196, 196, 196);
-
-void DrawPosesPicture(QPainter &painter, const std::shared_ptr<jvqImage::IBitmap> &bitmap, const QRect &dest)
-{
-    if (!bitmap || dest.isEmpty())
-        return;
-    const QRectF src(0, 0, bitmap->GetWidth(), bitmap->GetHeight());
-    IcmTarget target(&painter);
-    IcmDisplay icm(target);
-    if (FAILED(icm.DrawImage(1, bitmap, dest, src, kPosesSrcCopy)))
-        painter.drawImage(QRectF(dest), bitmap->GetImage(), src);
-}
-
-void OutlinePosesRect(QPainter *dc, const QRect &r, const QColor &colour)
-{
-    dc->fillRect(QRect(r.left(), r.top(), r.width(), 1), colour);
-    dc->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), colour);
-    dc->fillRect(QRect(r.left(), r.top(), 1, r.height()), colour);
-    dc->fillRect(QRect(r.right(), r.top(), 1, r.height()), colour);
-}
 
 } // namespace
 
@@ -121,7 +100,7 @@ bool CPosesImagesView::DrawImageCell(QPainter *dc, const QRect &area, const QStr
                           m_doc.GetAspectRatios().trim);
     layers.paper = [](QPainter &p, const QRect &r) { p.fillRect(r, Qt::white); };
     layers.draw = [&](QPainter &p, const QRect &dest, bool isBackground) {
-        DrawPosesPicture(p, isBackground ? backdrop : bitmap, dest);
+        DrawCellPicture(p, isBackground ? backdrop : bitmap, dest);
     };
     layers.drawMask = [&](QPainter &p, const QRect &) {
         // The mask lies over the whole picture (Cover), not only the part the guide shows;
@@ -151,7 +130,7 @@ bool CPosesImagesView::DrawImageCell(QPainter *dc, const QRect &area, const QStr
         const QRect box(left, frame.top() + g.V(2), tw, g.V(8));
         dc->fillRect(box.translated(g.H(1), g.H(1)), kPosesShadow);
         dc->fillRect(box, m_doc.IsImageOff(image) ? kPosesLightGrey : QColor(Qt::white));
-        OutlinePosesRect(dc, box, kPosesOutline);
+        OutlineRect(dc, box, kPosesOutline);
         dc->setFont(m_numberFont);
         dc->setPen(Qt::black);
         dc->drawText(box.translated(0, 1), Qt::AlignCenter | Qt::TextSingleLine, text);
@@ -196,7 +175,7 @@ bool CPosesImagesView::DrawImageCell(QPainter *dc, const QRect &area, const QStr
             const int bottom = frame.top() + frame.height() - g.V(3);
             const QRect tag((frame.left() + frame.left() + frame.width()) / 2 - width / 2, bottom - height, width, height);
             FrostPaintedRect(dc, tag);
-            OutlinePosesRect(dc, tag, kPosesLightGrey);
+            OutlineRect(dc, tag, kPosesLightGrey);
             dc->setFont(m_tagFont);
             dc->setPen(Qt::black);
             dc->drawText(tag, Qt::AlignCenter | Qt::TextSingleLine, metrics.elidedText(text, Qt::ElideRight, tag.width()));
@@ -230,7 +209,7 @@ void CPosesImagesView::DrawPoseLabel(QPainter *dc, const QRect &strip, const QSt
     box.translate(-mx, -my);
     dc->fillRect(box.translated(2 * mx, 2 * my), kPosesShadow);
     dc->fillRect(box, Qt::white);
-    OutlinePosesRect(dc, box, kPosesOutline);
+    OutlineRect(dc, box, kPosesOutline);
     dc->setFont(m_labelFont);
     dc->setPen(Qt::black);
     const QRect textRect = box.adjusted(g.H(3), 0, -g.H(3), 0);

@@ -1,0 +1,111 @@
+#include "shell/CellListView.h"
+
+#include "color/IcmRender.h"
+#include "common/EventGuard.h"
+#include "controls/ControlCommon.h"
+#include "engine/imaging/Bitmap.h"
+#include "platform/com/ComError.h"
+
+#include <QPainter>
+#include <QToolBar>
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::uint32_t kCellSrcCopy = 0x00CC0020;
+
+} // namespace
+
+CCellListView::CCellListView(int dbuY, QWidget *parent) : QWidget(parent)
+{
+    m_labelFont = QFont(DefaultControlFaceName());
+    m_labelFont.setPixelSize(std::max(1, int(dbuY * 7.0 / 8)));
+    m_numberFont = QFont(DefaultControlFaceName());
+    m_numberFont.setPixelSize(std::max(1, int(dbuY * 7.2 / 8)));
+    m_tagFont = m_labelFont;
+}
+
+bool CCellListView::CreateCellWindows(const QString &barName, const CELL_LAYOUT_COMMANDS &ids, COwnerCellCtl *list,
+                                      const QString &listName)
+{
+    m_toolBar = CreateCellLayoutBar(this, barName, ids, [this](int id) { RunCommand(id); });
+    m_list = list;
+    if (!CreateCellList(*m_list, this, listName))
+        return false;
+    m_focusMarker = m_list->CreateFocusMarker(this);
+    return true;
+}
+
+void CCellListView::DestroyCellList()
+{
+    if (m_list) {
+        m_list->DeleteAllItems();
+        delete m_list;
+        m_list = nullptr;
+    }
+}
+
+bool CCellListView::PlaceCellWindows(int cx, int cy, int top)
+{
+    if (!m_toolBar || !m_list || !m_focusMarker)
+        return false;
+    ::PlaceCellWindows(m_toolBar, m_list, m_focusMarker, cx, cy, top);
+    return true;
+}
+
+void CCellListView::LayoutChildren(int cx, int cy)
+{
+    PlaceCellWindows(cx, cy, 0);
+    RelayoutCells();
+}
+
+void CCellListView::resizeEvent(QResizeEvent *e)
+try {
+    QWidget::resizeEvent(e);
+    LayoutChildren(width(), height());
+} catch (...) {
+    ReportEventFailure();
+}
+
+void CCellListView::focusInEvent(QFocusEvent *)
+try {
+    if (m_list)
+        m_list->setFocus();
+} catch (...) {
+    ReportEventFailure();
+}
+
+void CCellListView::RelayoutCells()
+{
+    if (!m_list)
+        return;
+    ArrangeCellGrid(*m_list, m_arrange);
+    RefreshToolBar();
+}
+
+void CCellListView::RefreshToolBar()
+{
+    if (m_toolBar)
+        UpdateCellLayoutBar(m_toolBar, *this);
+}
+
+void CCellListView::OutlineRect(QPainter *dc, const QRect &r, const QColor &colour)
+{
+    dc->fillRect(QRect(r.left(), r.top(), r.width(), 1), colour);
+    dc->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), colour);
+    dc->fillRect(QRect(r.left(), r.top(), 1, r.height()), colour);
+    dc->fillRect(QRect(r.right(), r.top(), 1, r.height()), colour);
+}
+
+void CCellListView::DrawCellPicture(QPainter &painter, const std::shared_ptr<jvqImage::IBitmap> &bitmap,
+                                    const QRect &dest, const QRectF &src)
+{
+    if (!bitmap || dest.isEmpty())
+        return;
+    const QRectF part = src.isEmpty() ? QRectF(0, 0, bitmap->GetWidth(), bitmap->GetHeight()) : src;
+    IcmTarget target(&painter);
+    IcmDisplay icm(target);
+    if (FAILED(icm.DrawImage(1, bitmap, dest, part, kCellSrcCopy)))
+        painter.drawImage(QRectF(dest), bitmap->GetImage(), part);
+}

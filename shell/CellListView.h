@@ -1,0 +1,85 @@
+#pragma once
+// The frame of the screens' cell-list views: a grid of owner-drawn cells above the cell layout
+// bar, with the focus marker in the bottom right corner. It keeps the windows, the fonts of the
+// cells' labels, numbers and tags, the layout and the display switches; a view adds its cells,
+// its events and its commands.
+//
+// UI thread only.
+
+#include "common/BlendTable.h"
+#include "common/Events.h"
+#include "common/Utilities.h"
+#include "controls/OwnerCellCtl.h"
+#include "shell/CellLayoutBar.h"
+#include "shell/CommandTarget.h"
+
+#include <QFont>
+#include <QRect>
+#include <QRectF>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class QColor;
+class QPainter;
+class QToolBar;
+namespace jvqImage {
+class IBitmap;
+}
+
+class CCellListView : public QWidget, public COwnerCellCtlOwner, public EventSink, public CCmdTarget
+{
+public:
+    QToolBar *ToolBar() const { return m_toolBar; }
+    QWidget *FocusMarker() const { return m_focusMarker; }
+    VIEW_ARRANGE &Arrangement() { return m_arrange; }
+    bool IsActive() const { return m_active; }
+    bool ShowNumbers() const { return m_showNumbers; }
+    bool ShowTags() const { return m_showTags; }
+
+    /// Gives the cell list the grid the layout asks for and refreshes the layout bar.
+    void RelayoutCells();
+    void RefreshToolBar();
+
+    /// A one-pixel outline just inside r.
+    static void OutlineRect(QPainter *dc, const QRect &r, const QColor &colour);
+    /// The part src of a picture (the whole picture when src is empty) into dest, colour-managed
+    /// for the display (plainly drawn when the display profile fails).
+    static void DrawCellPicture(QPainter &painter, const std::shared_ptr<jvqImage::IBitmap> &bitmap, const QRect &dest,
+                                const QRectF &src = QRectF());
+
+protected:
+    /// dbuY is the view's vertical dialog base unit, which sizes the fonts.
+    CCellListView(int dbuY, QWidget *parent);
+
+    /// Makes the layout bar (the button commands go to RunCommand), the cell list under its
+    /// name and the list's focus marker; false when the list cannot be made.
+    bool CreateCellWindows(const QString &barName, const CELL_LAYOUT_COMMANDS &ids, COwnerCellCtl *list,
+                           const QString &listName);
+    /// Empties and deletes the cell list (a view's destructor calls it while the view still
+    /// answers for the cells).
+    void DestroyCellList();
+    /// Places the windows in a client of cx × cy: the cells from top down to the layout bar
+    /// along the bottom; false until they are made.
+    bool PlaceCellWindows(int cx, int cy, int top);
+    /// Lays the children out after a resize; the default places the cell windows from the top
+    /// and relays the cells out.
+    virtual void LayoutChildren(int cx, int cy);
+    virtual void RunCommand(int id) = 0;
+
+    void resizeEvent(QResizeEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+
+    bool m_active = false;
+    QToolBar *m_toolBar = nullptr;
+    QFont m_labelFont;
+    QFont m_numberFont;
+    QFont m_tagFont;
+    COwnerCellCtl *m_list = nullptr;
+    QWidget *m_focusMarker = nullptr;
+    bool m_showNumbers = false;
+    bool m_showTags = false;
+    VIEW_ARRANGE m_arrange;
+    BLENDTABLE m_blend;
+};
