@@ -3,9 +3,11 @@
 #include "color/IcmRender.h"
 #include "common/EventGuard.h"
 #include "controls/ControlCommon.h"
+#include "document/Document.h"
 #include "engine/imaging/Bitmap.h"
 #include "platform/com/ComError.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QToolBar>
 
@@ -14,6 +16,8 @@
 namespace {
 
 constexpr std::uint32_t kCellSrcCopy = 0x00CC0020;
+const QColor kCellShadow(64, 64, 64);
+const QColor kCellLightGrey(196, 196, 196);
 
 } // namespace
 
@@ -90,6 +94,24 @@ void CCellListView::RefreshToolBar()
         UpdateCellLayoutBar(m_toolBar, *this);
 }
 
+std::shared_ptr<jvqImage::IBitmap> CCellListView::CellPicture(CTheDocument &doc, const QString &image, bool quick,
+                                                              bool &ready)
+{
+    auto bitmap = doc.GetCachedOrLoadedImageBitmap(image, 4, !quick);
+    ready = bitmap != nullptr;
+    if (bitmap && (bitmap->GetWidth() <= 0 || bitmap->GetHeight() <= 0))
+        bitmap.reset();
+    return bitmap;
+}
+
+void CCellListView::DrawSunkenFrame(QPainter *dc, const QRect &r)
+{
+    dc->fillRect(QRect(r.left() - 1, r.top() - 1, r.width() + 2, 1), kCellShadow);
+    dc->fillRect(QRect(r.left() - 1, r.top() - 1, 1, r.height() + 2), kCellShadow);
+    dc->fillRect(QRect(r.left() - 1, r.bottom() + 1, r.width() + 2, 1), Qt::white);
+    dc->fillRect(QRect(r.right() + 1, r.top() - 1, 1, r.height() + 2), Qt::white);
+}
+
 void CCellListView::OutlineRect(QPainter *dc, const QRect &r, const QColor &colour)
 {
     dc->fillRect(QRect(r.left(), r.top(), r.width(), 1), colour);
@@ -108,4 +130,25 @@ void CCellListView::DrawCellPicture(QPainter &painter, const std::shared_ptr<jvq
     IcmDisplay icm(target);
     if (FAILED(icm.DrawImage(1, bitmap, dest, part, kCellSrcCopy)))
         painter.drawImage(QRectF(dest), bitmap->GetImage(), part);
+}
+
+void CCellListView::DrawNumberBox(QPainter *dc, const QRect &box, const QString &text, bool imageOff, int shadowOffset,
+                                  const QColor &outline) const
+{
+    dc->fillRect(box.translated(shadowOffset, shadowOffset), kCellShadow);
+    dc->fillRect(box, imageOff ? kCellLightGrey : QColor(Qt::white));
+    OutlineRect(dc, box, outline);
+    dc->setFont(m_numberFont);
+    dc->setPen(Qt::black);
+    dc->drawText(box.translated(0, 1), Qt::AlignCenter | Qt::TextSingleLine, text);
+}
+
+void CCellListView::DrawFileNameTag(QPainter *dc, const QRect &tag, const QString &text) const
+{
+    FrostPaintedRect(dc, tag);
+    OutlineRect(dc, tag, kCellLightGrey);
+    dc->setFont(m_tagFont);
+    dc->setPen(Qt::black);
+    dc->drawText(tag, Qt::AlignCenter | Qt::TextSingleLine,
+                 QFontMetrics(m_tagFont).elidedText(text, Qt::ElideRight, tag.width()));
 }

@@ -21,6 +21,7 @@
 
 #include <memory>
 
+class CTheDocument;
 class QColor;
 class QPainter;
 class QToolBar;
@@ -42,6 +43,13 @@ public:
     void RelayoutCells();
     void RefreshToolBar();
 
+    /// The picture of an image for a cell; null when there is nothing to draw. ready turns false
+    /// when the picture must still be loaded (a quick draw takes cached pictures only), so the
+    /// cell is drawn again later; a picture without pixels is ready with nothing to draw.
+    static std::shared_ptr<jvqImage::IBitmap> CellPicture(CTheDocument &doc, const QString &image, bool quick,
+                                                           bool &ready);
+    /// A sunken edge just outside r: dark top and left, white bottom and right.
+    static void DrawSunkenFrame(QPainter *dc, const QRect &r);
     /// A one-pixel outline just inside r.
     static void OutlineRect(QPainter *dc, const QRect &r, const QColor &colour);
     /// The part src of a picture (the whole picture when src is empty) into dest, colour-managed
@@ -50,6 +58,14 @@ public:
                                 const QRectF &src = QRectF());
 
 protected:
+    /// An image's number box: a shadow shadowOffset pixels down and right, the box white (light
+    /// grey for an image turned off) with an outline, the text centred in the number font.
+    void DrawNumberBox(QPainter *dc, const QRect &box, const QString &text, bool imageOff, int shadowOffset,
+                       const QColor &outline) const;
+    /// A file-name tag: frosted, outlined in light grey, the text centred in the tag font and
+    /// elided to the tag's width.
+    void DrawFileNameTag(QPainter *dc, const QRect &tag, const QString &text) const;
+
     /// dbuY is the view's vertical dialog base unit, which sizes the fonts.
     CCellListView(int dbuY, QWidget *parent);
 

@@ -34,15 +34,6 @@ const QColor kLightGrey = Rgb(0xC4C4C4);
 // The paper under the pictures: plain white (the images view's is hatched).
 constexpr CellPictures::Paper kMatchPaper{2, 0};
 
-// Dark top and left, white bottom and right, just outside the rectangle.
-void DrawSunkenFrame(QPainter *dc, const QRect &r)
-{
-    dc->fillRect(QRect(r.left() - 1, r.top() - 1, r.width() + 2, 1), kShadow);
-    dc->fillRect(QRect(r.left() - 1, r.top() - 1, 1, r.height() + 2), kShadow);
-    dc->fillRect(QRect(r.left() - 1, r.bottom() + 1, r.width() + 2, 1), Qt::white);
-    dc->fillRect(QRect(r.right() + 1, r.top() - 1, 1, r.height() + 2), Qt::white);
-}
-
 } // namespace
 
 void CMatchView::DrawSelectionMarker(QPainter *dc, const QRect &marker)
@@ -98,12 +89,11 @@ bool CMatchView::DrawImagePart(QPainter *dc, const QRect &area, const QString &r
         dc->drawText(area, Qt::AlignCenter | Qt::TextSingleLine, QString::number(number));
         return true;
     }
-    const auto bitmap = m_doc.GetCachedOrLoadedImageBitmap(image, 4, !quick);
+    bool ready = true;
+    const auto bitmap = CellPicture(m_doc, image, quick, ready);
     if (!bitmap)
-        return false;
+        return ready;
     const int w = bitmap->GetWidth(), h = bitmap->GetHeight();
-    if (w <= 0 || h <= 0)
-        return true;
 
     QRect rest = area;
     if (m_showCameraCards) {
@@ -146,12 +136,7 @@ bool CMatchView::DrawImagePart(QPainter *dc, const QRect &area, const QString &r
         const int tw = metrics.horizontalAdvance(text);
         const int left = std::max(area.left() - g.H(2.5), frame.left() + g.H(1) - tw);
         const QRect tab(left, frame.top() + g.V(2), tw, g.V(8));
-        dc->fillRect(tab.translated(g.H(1), g.H(1)), kShadow);
-        dc->fillRect(tab, m_doc.IsImageOff(image) ? kLightGrey : QColor(Qt::white));
-        OutlineRect(dc, tab, kOutline);
-        dc->setFont(m_numberFont);
-        dc->setPen(Qt::black);
-        dc->drawText(tab.translated(0, 1), Qt::AlignCenter | Qt::TextSingleLine, text);
+        DrawNumberBox(dc, tab, text, m_doc.IsImageOff(image), g.H(1), kOutline);
     }
 
     if (m_showTags) {
@@ -161,13 +146,8 @@ bool CMatchView::DrawImagePart(QPainter *dc, const QRect &area, const QString &r
         const int tw = metrics.horizontalAdvance(text) + g.H(3) < limit ? metrics.horizontalAdvance(text) + g.H(3) : limit;
         const int th = metrics.height() + g.V(1);
         const QRect tag(frame.left() + (frame.width() - tw) / 2, frame.bottom() + 1 - th - g.V(2.5), tw, th);
-        if (tw > 0) {
-            FrostPaintedRect(dc, tag);
-            OutlineRect(dc, tag, kLightGrey);
-            dc->setFont(m_tagFont);
-            dc->setPen(Qt::black);
-            dc->drawText(tag, Qt::AlignCenter | Qt::TextSingleLine, metrics.elidedText(text, Qt::ElideRight, tag.width()));
-        }
+        if (tw > 0)
+            DrawFileNameTag(dc, tag, text);
     }
     return true;
 }

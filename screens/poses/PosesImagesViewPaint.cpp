@@ -77,12 +77,11 @@ bool CPosesImagesView::DrawImageCell(QPainter *dc, const QRect &area, const QStr
     if (image.isEmpty())
         return true;
     const GEOMETRY &g = Geometry();
-    const auto bitmap = m_doc.GetCachedOrLoadedImageBitmap(image, 4, !quick);
+    bool ready = true;
+    const auto bitmap = CellPicture(m_doc, image, quick, ready);
     if (!bitmap)
-        return false;
+        return ready;
     const int w = bitmap->GetWidth(), h = bitmap->GetHeight();
-    if (w <= 0 || h <= 0)
-        return true;
 
     const CAspectRatios::Ratio limit = m_doc.GetAspectRatios().GetLimitFor({w, h}, true);
     const QRect frame = (limit.width > 0 && limit.height > 0) ? FitAspectInside(area, limit.width, limit.height) : FitAspectInside(area, w, h);
@@ -117,23 +116,14 @@ bool CPosesImagesView::DrawImageCell(QPainter *dc, const QRect &area, const QStr
     };
     PaintPictureLayers(*dc, m_blend, layers);
 
-    // The edge: dark top and left, white bottom and right, just outside the frame.
-    dc->fillRect(QRect(frame.left() - 1, frame.top() - 1, frame.width() + 2, 1), kPosesShadow);
-    dc->fillRect(QRect(frame.left() - 1, frame.top() - 1, 1, frame.height() + 2), kPosesShadow);
-    dc->fillRect(QRect(frame.left() - 1, frame.bottom() + 1, frame.width() + 2, 1), Qt::white);
-    dc->fillRect(QRect(frame.right() + 1, frame.top() - 1, 1, frame.height() + 2), Qt::white);
+    DrawSunkenFrame(dc, frame);
 
     if (m_showNumbers) {
         const QString text = QStringLiteral("  %1  ").arg(m_doc.GetImageNumber(image));
         const int tw = QFontMetrics(m_numberFont).horizontalAdvance(text);
         const int left = std::max(frame.left() - tw + g.H(1), area.left() - g.H(2.5));
         const QRect box(left, frame.top() + g.V(2), tw, g.V(8));
-        dc->fillRect(box.translated(g.H(1), g.H(1)), kPosesShadow);
-        dc->fillRect(box, m_doc.IsImageOff(image) ? kPosesLightGrey : QColor(Qt::white));
-        OutlineRect(dc, box, kPosesOutline);
-        dc->setFont(m_numberFont);
-        dc->setPen(Qt::black);
-        dc->drawText(box.translated(0, 1), Qt::AlignCenter | Qt::TextSingleLine, text);
+        DrawNumberBox(dc, box, text, m_doc.IsImageOff(image), g.H(1), kPosesOutline);
     }
 
     const ID_LIST rows = m_subject.isEmpty() ? ID_LIST() : m_doc.GetMatchIdsFor(m_subject);
@@ -174,11 +164,7 @@ bool CPosesImagesView::DrawImageCell(QPainter *dc, const QRect &area, const QStr
             const int height = metrics.height() + g.V(1.5);
             const int bottom = frame.top() + frame.height() - g.V(3);
             const QRect tag((frame.left() + frame.left() + frame.width()) / 2 - width / 2, bottom - height, width, height);
-            FrostPaintedRect(dc, tag);
-            OutlineRect(dc, tag, kPosesLightGrey);
-            dc->setFont(m_tagFont);
-            dc->setPen(Qt::black);
-            dc->drawText(tag, Qt::AlignCenter | Qt::TextSingleLine, metrics.elidedText(text, Qt::ElideRight, tag.width()));
+            DrawFileNameTag(dc, tag, text);
         }
     }
     return true;
