@@ -72,8 +72,9 @@ try {
     ReportEventFailure();
 }
 
-void CCellListView::focusInEvent(QFocusEvent *)
+void CCellListView::focusInEvent(QFocusEvent *e)
 try {
+    QWidget::focusInEvent(e);
     if (m_list)
         m_list->setFocus();
 } catch (...) {

@@ -184,15 +184,22 @@ void CFindBar::ListCandidates(bool folders, QLineEdit *edit)
 // ---------------------------------------------------------------------------------------------
 // Finding.
 
-void CFindBar::FindFromList(bool folders, QLineEdit *field)
+QString CFindBar::TakeChosenObject(bool folders)
 {
     CObjectPickList *list = PickList(folders);
     const QString object = list->GetSelectedKey();
+    if (!object.isEmpty())
+        list->HideList();
+    return object;
+}
+
+void CFindBar::FindFromList(bool folders, QLineEdit *field)
+{
+    const QString object = TakeChosenObject(folders);
     if (object.isEmpty()) {
         ControlBeep(MB_OK_BEEP);
         return;
     }
-    list->HideList();
     FindRowsMatchedWith(object);
     findbar::FocusAll(field);
 }

@@ -103,6 +103,9 @@ protected:
     int FocusedField() const;
     /// Lists the side's objects whose lookup text starts with edit's text under edit.
     void ListCandidates(bool folders, QLineEdit *edit);
+    /// The object chosen in a side's pick list, the list hidden; empty (the list left as it is)
+    /// when nothing is chosen.
+    QString TakeChosenObject(bool folders);
     /// Finds the rows of the object chosen in a side's pick list and selects the field's text;
     /// beeps when nothing is chosen.
     void FindFromList(bool folders, QLineEdit *field);

@@ -349,7 +349,7 @@ void CImagesView::PaintTag(QPainter *dc, const QRect &S, const QString &id)
 {
     const CELL_GEOMETRY &g = Geometry();
     const QString text = m_doc.GetImageDisplayName(id, GetImagesOptions().showFileExtension);
-    const QFontMetrics metrics(m_fileNameFont);
+    const QFontMetrics metrics(m_tagFont);
     const int textWidth = metrics.horizontalAdvance(text);
     const int widest = S.width() - g.dbuX / 2;
     const int width = textWidth + 3 * g.dbuX / 4 < widest ? textWidth + 3 * g.dbuX / 4 : widest;
@@ -365,7 +365,7 @@ void CImagesView::PaintTag(QPainter *dc, const QRect &S, const QString &id)
     dc->setBrush(Qt::NoBrush);
     dc->drawRect(tag.adjusted(0, 0, -1, -1));
     dc->setPen(Qt::black);
-    dc->setFont(m_fileNameFont);
+    dc->setFont(m_tagFont);
     DrawTextFlags(dc, tag, text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
     dc->restore();
 }
@@ -398,7 +398,7 @@ void CImagesView::DrawNumberLabel(QPainter *dc, const QRect &label, const QStrin
     if (!match.isEmpty()) {
         const int matchLeft = r + 3 * g.dbuX / 4;
         const QRect area(matchLeft, box.top(), label.left() + label.width() - matchLeft, box.height());
-        dc->setFont(m_matchFont);
+        dc->setFont(m_labelFont);
         dc->setPen(Qt::black);
         if (area.width() > 0)
             DrawTextFlags(dc, area, match, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);

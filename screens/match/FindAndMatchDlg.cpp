@@ -116,13 +116,11 @@ bool CFindAndMatchDlg::AskSelectedRow(QString &row)
 
 void CFindAndMatchDlg::MatchSelectedRowWith(bool folders)
 {
-    CObjectPickList *list = PickList(folders);
-    const QString key = list->GetSelectedKey();
+    const QString key = TakeChosenObject(folders);
     if (key.isEmpty()) {
         BeepLater(g_findBeepDelay);
         return;
     }
-    list->HideList();
     QString row;
     if (!AskSelectedRow(row))
         return;
