@@ -21,13 +21,15 @@ const QColor kCellLightGrey(196, 196, 196);
 
 } // namespace
 
-CCellListView::CCellListView(int dbuY, QWidget *parent) : QWidget(parent)
+CELL_FONTS::CELL_FONTS(int dbuY) : label(DefaultControlFaceName()), number(DefaultControlFaceName())
 {
-    m_labelFont = QFont(DefaultControlFaceName());
-    m_labelFont.setPixelSize(std::max(1, int(dbuY * 7.0 / 8)));
-    m_numberFont = QFont(DefaultControlFaceName());
-    m_numberFont.setPixelSize(std::max(1, int(dbuY * 7.2 / 8)));
-    m_tagFont = m_labelFont;
+    label.setPixelSize(std::max(1, int(dbuY * 7.0 / 8)));
+    number.setPixelSize(std::max(1, int(dbuY * 7.2 / 8)));
+    tag = label;
+}
+
+CCellListView::CCellListView(int dbuY, QWidget *parent) : QWidget(parent), m_fonts(dbuY)
+{
 }
 
 bool CCellListView::CreateCellWindows(const QString &barName, const CELL_LAYOUT_COMMANDS &ids, COwnerCellCtl *list,
@@ -139,7 +141,7 @@ void CCellListView::DrawNumberBox(QPainter *dc, const QRect &box, const QString 
     dc->fillRect(box.translated(shadowOffset, shadowOffset), kCellShadow);
     dc->fillRect(box, imageOff ? kCellLightGrey : QColor(Qt::white));
     OutlineRect(dc, box, outline);
-    dc->setFont(m_numberFont);
+    dc->setFont(m_fonts.number);
     dc->setPen(Qt::black);
     dc->drawText(box.translated(0, 1), Qt::AlignCenter | Qt::TextSingleLine, text);
 }
@@ -148,8 +150,8 @@ void CCellListView::DrawFileNameTag(QPainter *dc, const QRect &tag, const QStrin
 {
     FrostPaintedRect(dc, tag);
     OutlineRect(dc, tag, kCellLightGrey);
-    dc->setFont(m_tagFont);
+    dc->setFont(m_fonts.tag);
     dc->setPen(Qt::black);
     dc->drawText(tag, Qt::AlignCenter | Qt::TextSingleLine,
-                 QFontMetrics(m_tagFont).elidedText(text, Qt::ElideRight, tag.width()));
+                 QFontMetrics(m_fonts.tag).elidedText(text, Qt::ElideRight, tag.width()));
 }

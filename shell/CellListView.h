@@ -29,6 +29,15 @@ namespace jvqImage {
 class IBitmap;
 }
 
+/// The fonts of a cell's texts, sized from a vertical dialog base unit: the label (what the
+/// cell stands for), the image number and the file-name tag.
+struct CELL_FONTS {
+    explicit CELL_FONTS(int dbuY);
+    QFont label;
+    QFont number;
+    QFont tag;
+};
+
 class CCellListView : public QWidget, public COwnerCellCtlOwner, public EventSink, public CCmdTarget
 {
 public:
@@ -66,7 +75,7 @@ protected:
     /// elided to the tag's width.
     void DrawFileNameTag(QPainter *dc, const QRect &tag, const QString &text) const;
 
-    /// dbuY is the view's vertical dialog base unit, which sizes the fonts.
+    /// dbuY is the view's vertical dialog base unit, which sizes the cells' fonts.
     CCellListView(int dbuY, QWidget *parent);
 
     /// Makes the layout bar (the button commands go to RunCommand), the cell list under its
@@ -87,15 +96,13 @@ protected:
     void resizeEvent(QResizeEvent *e) override;
     void focusInEvent(QFocusEvent *e) override;
 
-    bool m_active = false;
     QToolBar *m_toolBar = nullptr;
-    QFont m_labelFont;
-    QFont m_numberFont;
-    QFont m_tagFont;
     COwnerCellCtl *m_list = nullptr;
     QWidget *m_focusMarker = nullptr;
+    const CELL_FONTS m_fonts;
+    BLENDTABLE m_blend;
+    bool m_active = false;
+    VIEW_ARRANGE m_arrange;
     bool m_showNumbers = false;
     bool m_showTags = false;
-    VIEW_ARRANGE m_arrange;
-    BLENDTABLE m_blend;
 };

@@ -84,7 +84,7 @@ bool CMatchView::DrawImagePart(QPainter *dc, const QRect &area, const QString &r
     const int number = m_doc.GetMatchImageNumber(rowId);
     const QString image = m_doc.GetMatchImageId(rowId);
     if (image.isEmpty()) {
-        dc->setFont(m_numberFont);
+        dc->setFont(m_fonts.number);
         dc->setPen(Qt::black);
         dc->drawText(area, Qt::AlignCenter | Qt::TextSingleLine, QString::number(number));
         return true;
@@ -132,7 +132,7 @@ bool CMatchView::DrawImagePart(QPainter *dc, const QRect &area, const QString &r
 
     if (m_showNumbers) {
         const QString text = QStringLiteral("  %1  ").arg(number);
-        const QFontMetrics metrics(m_numberFont);
+        const QFontMetrics metrics(m_fonts.number);
         const int tw = metrics.horizontalAdvance(text);
         const int left = std::max(area.left() - g.H(2.5), frame.left() + g.H(1) - tw);
         const QRect tab(left, frame.top() + g.V(2), tw, g.V(8));
@@ -141,7 +141,7 @@ bool CMatchView::DrawImagePart(QPainter *dc, const QRect &area, const QString &r
 
     if (m_showTags) {
         const QString text = m_doc.GetImageDisplayName(image, TagExtension());
-        const QFontMetrics metrics(m_tagFont);
+        const QFontMetrics metrics(m_fonts.tag);
         const int limit = frame.width() - g.H(2);
         const int tw = metrics.horizontalAdvance(text) + g.H(3) < limit ? metrics.horizontalAdvance(text) + g.H(3) : limit;
         const int th = metrics.height() + g.V(1);
@@ -193,11 +193,11 @@ bool CMatchView::DrawLabelPart(QPainter *dc, const QRect &area, const QString &r
     }
     dc->fillRect(box, fill);
     OutlineRect(dc, box, kOutline);
-    dc->setFont(m_labelFont);
+    dc->setFont(m_fonts.label);
     dc->setPen(Qt::black);
     const QRect textRect = box.adjusted(g.H(2), 0, -g.H(2), 0);
     dc->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                 QFontMetrics(m_labelFont).elidedText(text, Qt::ElideRight, std::max(0, textRect.width())));
+                 QFontMetrics(m_fonts.label).elidedText(text, Qt::ElideRight, std::max(0, textRect.width())));
     if (hasCorner) {
         const int r = box.right(), b = box.bottom();
         QPolygon triangle;

@@ -120,7 +120,7 @@ bool CPosesImagesView::DrawImageCell(QPainter *dc, const QRect &area, const QStr
 
     if (m_showNumbers) {
         const QString text = QStringLiteral("  %1  ").arg(m_doc.GetImageNumber(image));
-        const int tw = QFontMetrics(m_numberFont).horizontalAdvance(text);
+        const int tw = QFontMetrics(m_fonts.number).horizontalAdvance(text);
         const int left = std::max(frame.left() - tw + g.H(1), area.left() - g.H(2.5));
         const QRect box(left, frame.top() + g.V(2), tw, g.V(8));
         DrawNumberBox(dc, box, text, m_doc.IsImageOff(image), g.H(1), kPosesOutline);
@@ -158,7 +158,7 @@ bool CPosesImagesView::DrawImageCell(QPainter *dc, const QRect &area, const QStr
 
     if (m_showTags) {
         const QString text = m_doc.GetImageDisplayName(image, TagExtension());
-        const QFontMetrics metrics(m_tagFont);
+        const QFontMetrics metrics(m_fonts.tag);
         const int width = std::min(metrics.horizontalAdvance(text) + g.H(3), frame.width() - g.H(16));
         if (width > 0) {
             const int height = metrics.height() + g.V(1.5);
@@ -187,7 +187,7 @@ void CPosesImagesView::DrawPoseLabel(QPainter *dc, const QRect &strip, const QSt
         return;
     const QString text = PoseLabelText(names);
     const GEOMETRY &g = Geometry();
-    const QFontMetrics metrics(m_labelFont);
+    const QFontMetrics metrics(m_fonts.label);
     const int tw = metrics.horizontalAdvance(text);
     QRect box(strip.left() + (strip.width() - tw) / 2, strip.top(), tw, strip.height());
     box.adjust(-g.H(3), g.V(0.75), g.H(3), -g.V(0.75));
@@ -196,7 +196,7 @@ void CPosesImagesView::DrawPoseLabel(QPainter *dc, const QRect &strip, const QSt
     dc->fillRect(box.translated(2 * mx, 2 * my), kPosesShadow);
     dc->fillRect(box, Qt::white);
     OutlineRect(dc, box, kPosesOutline);
-    dc->setFont(m_labelFont);
+    dc->setFont(m_fonts.label);
     dc->setPen(Qt::black);
     const QRect textRect = box.adjusted(g.H(3), 0, -g.H(3), 0);
     dc->drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine,
