@@ -28,9 +28,7 @@ CELL_FONTS::CELL_FONTS(int dbuY) : label(DefaultControlFaceName()), number(Defau
     tag = label;
 }
 
-CCellListView::CCellListView(int dbuY, QWidget *parent) : QWidget(parent), m_fonts(dbuY)
-{
-}
+CCellListView::CCellListView(int dbuY, QWidget *parent) : QWidget(parent), m_fonts(dbuY) {}
 
 bool CCellListView::CreateCellWindows(const QString &barName, const CELL_LAYOUT_COMMANDS &ids, COwnerCellCtl *list,
                                       const QString &listName)

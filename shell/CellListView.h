@@ -56,7 +56,7 @@ public:
     /// when the picture must still be loaded (a quick draw takes cached pictures only), so the
     /// cell is drawn again later; a picture without pixels is ready with nothing to draw.
     static std::shared_ptr<jvqImage::IBitmap> CellPicture(CTheDocument &doc, const QString &image, bool quick,
-                                                           bool &ready);
+                                                          bool &ready);
     /// A sunken edge just outside r: dark top and left, white bottom and right.
     static void DrawSunkenFrame(QPainter *dc, const QRect &r);
     /// A one-pixel outline just inside r.

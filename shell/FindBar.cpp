@@ -220,7 +220,8 @@ void CFindBar::SelectFound(int index)
 QString CFindBar::ImageOfKeyField()
 {
     const QString text = Field(m_keyFieldId)->text();
-    const QString image = text.isEmpty() ? QString() : findbar::ImageByNumberOrTag(m_doc, text, m_findBy->checkedId() == 1);
+    const QString image =
+        text.isEmpty() ? QString() : findbar::ImageByNumberOrTag(m_doc, text, m_findBy->checkedId() == 1);
     if (image.isEmpty())
         ControlBeep(MB_OK_BEEP);
     return image;
@@ -271,9 +272,11 @@ int32_t CFindBar::OnEvent(EventSource *, Event *event)
         RefillLookupList(true);
     } else if (IsEventOf<DetailItemsFieldsChangedEvent>(event)) {
         RefillLookupList(false);
-    } else if (IsEventOf<AddFolderEvent>(event) || IsEventOf<RemoveFolderEvent>(event) || IsEventOf<RenameFolderEvent>(event)) {
+    } else if (IsEventOf<AddFolderEvent>(event) || IsEventOf<RemoveFolderEvent>(event)
+               || IsEventOf<RenameFolderEvent>(event)) {
         m_folders.stale = true;
-    } else if (IsEventOf<AddItemEvent>(event) || IsEventOf<RemoveItemEvent>(event) || IsEventOf<ChangeItemEvent>(event)) {
+    } else if (IsEventOf<AddItemEvent>(event) || IsEventOf<RemoveItemEvent>(event)
+               || IsEventOf<ChangeItemEvent>(event)) {
         m_subjects.stale = true;
     } else if (auto *scan = EventAs<BCSubjectEvent>(event)) {
         OnSubjectScan(scan->text);

@@ -38,7 +38,8 @@ void CFindAndMatchDlg::SetBeepDelay(int milliseconds)
 // ---------------------------------------------------------------------------------------------
 // Life.
 
-CFindAndMatchDlg::CFindAndMatchDlg(CTheDocument &doc, QWidget *parent) : CFindBar(doc, MatchBarUpper, IDC_IMAGE_KEY, parent)
+CFindAndMatchDlg::CFindAndMatchDlg(CTheDocument &doc, QWidget *parent)
+    : CFindBar(doc, MatchBarUpper, IDC_IMAGE_KEY, parent)
 {
     setObjectName(QString::number(IDD_BAR));
     RegisterCommands();

@@ -533,8 +533,9 @@ void CMatchView::RegisterCommands()
     using Shift = bool (CMatchShifts::*)(const QString &);
     auto shiftBy = [this, shift](int id, Shift can, Shift run, bool forward) {
         CMatchShifts &shifts = m_doc.MatchShifts();
-        shift(id, [&shifts, can](const QString &r) { return (shifts.*can)(r); },
-              [&shifts, run](const QString &r) { return (shifts.*run)(r); }, forward);
+        shift(
+            id, [&shifts, can](const QString &r) { return (shifts.*can)(r); },
+            [&shifts, run](const QString &r) { return (shifts.*run)(r); }, forward);
     };
     shiftBy(ID_MOVE_RIGHT, &CMatchShifts::CanMoveMatchesRightFrom, &CMatchShifts::MoveMatchesRightFrom, true);
     shiftBy(ID_MOVE_LEFT, &CMatchShifts::CanMoveMatchesLeftFrom, &CMatchShifts::MoveMatchesLeftFrom, false);
