@@ -1,8 +1,8 @@
 #pragma once
 // The frame of the screens' cell-list views: a grid of owner-drawn cells above the cell layout
 // bar, with the focus marker in the bottom right corner. It keeps the windows, the fonts of the
-// cells' labels, numbers and tags, the layout and the display switches; a view adds its cells,
-// its events and its commands.
+// cells' labels, numbers and tags and the layout, and draws the parts the cells share; a view
+// adds its cells, its events and its commands.
 //
 // UI thread only.
 
@@ -45,8 +45,6 @@ public:
     QWidget *FocusMarker() const { return m_focusMarker; }
     VIEW_ARRANGE &Arrangement() { return m_arrange; }
     bool IsActive() const { return m_active; }
-    bool ShowNumbers() const { return m_showNumbers; }
-    bool ShowTags() const { return m_showTags; }
 
     /// Gives the cell list the grid the layout asks for and refreshes the layout bar.
     void RelayoutCells();
@@ -103,6 +101,4 @@ protected:
     BLENDTABLE m_blend;
     bool m_active = false;
     VIEW_ARRANGE m_arrange;
-    bool m_showNumbers = false;
-    bool m_showTags = false;
 };

@@ -142,7 +142,6 @@ QString CMatchView::GetSettingsKey()
 
 CMatchView::CMatchView(CTheDocument &doc, QWidget *parent) : CCellListView(Geometry().dbuY, parent), m_doc(doc)
 {
-    m_showNumbers = true;
     RegisterCommands();
 }
 

@@ -111,6 +111,8 @@ public:
     void SetActive(bool active);
     QString CurrentRow() const { return m_currentRow; }
     QString PendingSelection() const { return m_pending; }
+    bool ShowNumbers() const { return m_showNumbers; }
+    bool ShowTags() const { return m_showTags; }
     bool ShowCameraCards() const { return m_showCameraCards; }
 
     void RebuildCells();
@@ -167,6 +169,8 @@ private:
 
     CTheDocument &m_doc;
     bool m_filled = false;
+    bool m_showNumbers = true;
+    bool m_showTags = false;
     bool m_showCameraCards = false;
     bool m_keyboardNavigation = false;
     QString m_pending;

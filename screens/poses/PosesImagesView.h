@@ -174,6 +174,8 @@ public:
     const SUBJECT_SNAPSHOT &Next() const { return m_next; }
     const std::vector<QString> &PoseNames() const { return m_poseNames; }
     bool IsRefreshPending() const { return m_refreshPending; }
+    bool ShowNumbers() const { return m_showNumbers; }
+    bool ShowTags() const { return m_showTags; }
     /// The image ids of the cells in list order.
     std::vector<QString> CellIds() const;
     std::vector<QString> SelectedIds() const;
@@ -229,6 +231,8 @@ private:
     std::map<QString, int> m_index;
     CStatusCtl *m_status = nullptr;
     CPosesAssignCtl *m_assign = nullptr;
+    bool m_showNumbers = false;
+    bool m_showTags = false;
     bool m_refreshPending = false;
     bool m_snapshotPending = false;
     std::vector<QString> m_poseNames;
