@@ -16,6 +16,7 @@
 #include "document/JobCollections.h"
 #include "document/JobFiles.h"
 #include "document/JobParts.h"
+#include "document/MatchShifts.h"
 #include "platform/com/Guid.h"
 #include "platform/storage/Storage.h"
 
@@ -492,21 +493,7 @@ public:
     // Carrying matched objects or images along the match table (the Match mode's Move and
     // Slide, matching onto a taken row); each raises its match events and marks the job
     // modified. A row id argument may be empty for the position after the last row.
-    void ShiftMatchesForward(CMatchTable::ITERATOR position, const CMatchTable::MATCHED_WITH &with);
-    void ShiftMatchesBack(CMatchTable::ITERATOR position, const CMatchTable::MATCHED_WITH &with);
-    void ShiftImagesRight(CMatchTable::ITERATOR position, std::int32_t number);
-    bool CanMoveMatchesRightAt(const CMatchTable::ITERATOR &position);
-    bool CanMoveMatchesLeftAt(const CMatchTable::ITERATOR &position);
-    bool MoveMatchesRightAt(const CMatchTable::ITERATOR &position);
-    bool MoveMatchesLeftAt(const CMatchTable::ITERATOR &position);
-    bool MoveMatchesRightFrom(const QString &rowId);
-    bool MoveMatchesLeftFrom(const QString &rowId);
-    bool SlideMatchesRight(const QString &rowId);
-    bool SlideMatchesLeft(const QString &rowId);
-    bool CanMoveMatchesRightFrom(const QString &rowId);
-    bool CanMoveMatchesLeftFrom(const QString &rowId);
-    bool CanSlideMatchesRight(const QString &rowId);
-    bool CanSlideMatchesLeft(const QString &rowId);
+    CMatchShifts &MatchShifts() { return m_matchShifts; }
 
     // ---- Matching, job properties and the print hook ------------------------------------
     // Every screen reads and changes the match table through these members, and the image
@@ -1184,6 +1171,20 @@ private:
     QStringList m_busyTexts;
     std::unique_ptr<CAspectRatios> m_aspectRatios;
     JOB_COLLECTIONS m_collections;
+    // The shifts' side of the document: its events, its modified flag and fresh row ids.
+    class ShiftContext : public MatchShiftContext
+    {
+    public:
+        explicit ShiftContext(CTheDocument &doc) : m_doc(doc) {}
+        void FireMatchEvent(Event &event) override;
+        void MarkModified() override;
+        QString NewRowId() override;
+
+    private:
+        CTheDocument &m_doc;
+    };
+    ShiftContext m_shiftContext{*this};
+    CMatchShifts m_matchShifts{m_collections.matchTable, m_shiftContext};
     class XBitmapEventsSink;
     std::shared_ptr<XBitmapEventsSink> m_bitmapEvents;
 

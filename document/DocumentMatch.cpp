@@ -180,7 +180,7 @@ void CTheDocument::MatchWith(const QString &rowId, std::int32_t kind, const QStr
     }
     CMatchTable::MATCH row = table.Lookup(rowId);
     if (row.IsMatched()) {
-        ShiftMatchesForward(table.Find(rowId), with);
+        m_matchShifts.ShiftMatchesForward(table.Find(rowId), with);
         return;
     }
     row.with = with;
@@ -343,7 +343,7 @@ void CTheDocument::AddImageToMatchTable(std::int32_t number)
                 MatchAddedEvent added(inserted.id, row.id);
                 Fire(&added);
             } else {
-                ShiftImagesRight(p, number);
+                m_matchShifts.ShiftImagesRight(p, number);
             }
         }
     }

@@ -166,15 +166,9 @@ void CImagesView::SetBarcodeBeepDelay(int milliseconds)
 // ---------------------------------------------------------------------------------------------
 // Life.
 
-CImagesView::CImagesView(CTheDocument &doc, QWidget *parent) : QWidget(parent), m_doc(doc)
+CImagesView::CImagesView(CTheDocument &doc, QWidget *parent) : CCellListView(Geometry().dbuY, parent), m_doc(doc)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    const CELL_GEOMETRY &g = Geometry();
-    m_numberFont = QFont(DefaultControlFaceName());
-    m_numberFont.setPixelSize(std::max(1, int(g.dbuY * 7.2 / 8)));
-    m_matchFont = QFont(DefaultControlFaceName());
-    m_matchFont.setPixelSize(std::max(1, int(g.dbuY * 7.0 / 8)));
-    m_fileNameFont = m_matchFont;
     m_chromaKeyAllowed = GetImagesOptions().useChromaKey;
     m_rememberedModes.fill(ChromaKeyToolState().viewMode);
     m_sampleTimer.setInterval(200);
@@ -186,11 +180,7 @@ CImagesView::~CImagesView()
 {
     m_arrange.Save(kImageListSection, QStringLiteral("Cell"));
     // The cells' id texts go before the owner does.
-    if (m_list) {
-        m_list->DeleteAllItems();
-        delete m_list;
-        m_list = nullptr;
-    }
+    DestroyCellList();
 }
 
 bool CImagesView::Create(std::unique_ptr<ChromaKeyTool> tool)
@@ -213,12 +203,13 @@ bool CImagesView::Create(std::unique_ptr<ChromaKeyTool> tool)
     if (!CreateCellList(*m_list, this, QStringLiteral("ImagesCellList")))
         return false;
 
-    m_focusIndicator = new QLabel(this);
-    m_focusIndicator->setObjectName(QStringLiteral("FocusIndicator"));
+    auto *indicator = new QLabel(this);
+    indicator->setObjectName(QStringLiteral("FocusIndicator"));
     QImage marker(11, 11, QImage::Format_RGB32);
     marker.fill(Qt::black);
-    m_focusIndicator->setPixmap(QPixmap::fromImage(marker));
-    m_list->SetFocusMarker(m_focusIndicator);
+    indicator->setPixmap(QPixmap::fromImage(marker));
+    m_list->SetFocusMarker(indicator);
+    m_focusMarker = indicator;
 
     m_doc.Attach(this);
     AppEventSource().Attach(this);
@@ -255,12 +246,11 @@ bool CImagesView::SetImageTool(ImageTool tool)
 void CImagesView::RecalcLayout()
 {
     LayoutChildren(width(), height());
-    UpdateCellLayout();
 }
 
 void CImagesView::LayoutChildren(int cx, int cy)
 {
-    if (!m_toolBar || !m_list || !m_focusIndicator)
+    if (!m_toolBar || !m_list || !m_focusMarker)
         return;
     int top = 0;
     if (m_filterBar) {
@@ -278,11 +268,8 @@ void CImagesView::LayoutChildren(int cx, int cy)
             m_chromaBar->hide();
         }
     }
-    const int barHeight = m_toolBar->sizeHint().height();
-    m_toolBar->setGeometry(0, cy - barHeight, cx, barHeight);
-    m_list->setGeometry(0, top, cx, std::max(0, cy - barHeight - top));
-    m_focusIndicator->setGeometry(cx - 16, cy - 16, 11, 11);
-    m_focusIndicator->raise();
+    PlaceCellWindows(cx, cy, top);
+    UpdateCellLayout();
 }
 
 void CImagesView::UpdateCellLayout()
@@ -292,14 +279,6 @@ void CImagesView::UpdateCellLayout()
     ArrangeCellGrid(*m_list, m_arrange);
 }
 
-void CImagesView::resizeEvent(QResizeEvent *e)
-try {
-    QWidget::resizeEvent(e);
-    RecalcLayout();
-} catch (...) {
-    ReportEventFailure();
-}
-
 void CImagesView::paintEvent(QPaintEvent *)
 try {
     // The children cover the view; the area behind the bars is the window colour.
@@ -307,15 +286,6 @@ try {
     p.fillRect(rect(), palette().window());
 } catch (...) {
     EndFailedPaint();
-}
-
-void CImagesView::focusInEvent(QFocusEvent *e)
-try {
-    QWidget::focusInEvent(e);
-    if (m_list)
-        m_list->setFocus();
-} catch (...) {
-    ReportEventFailure();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -19,18 +19,14 @@
 #include "screens/images/ImagesCommands.h"
 #include "shell/CommandIds.h"
 #include "common/AspectRatios.h"
-#include "common/BlendTable.h"
-#include "common/Events.h"
 #include "common/SharedContainers.h"
-#include "common/Utilities.h"
-#include "controls/OwnerCellCtl.h"
 #include "screens/images/ChromaKeyTool.h"
 #include "images/ImagesList.h"
-#include "shell/CommandTarget.h"
+#include "shell/CellListView.h"
 #include "shell/PreTranslate.h"
 
-#include <QFont>
 #include <QImage>
+#include <QLabel>
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -50,7 +46,7 @@ class ChromaKeyTool;
 class QLabel;
 class QToolBar;
 
-class CImagesView : public QWidget, public COwnerCellCtlOwner, public EventSink, public IPreTranslateKeys, public CCmdTarget
+class CImagesView : public CCellListView, public IPreTranslateKeys
 {
 public:
     /// The cell list: a multi-selecting cell list with deferred drawing whose focus shows the
@@ -168,16 +164,14 @@ public:
     bool Create(std::unique_ptr<ChromaKeyTool> tool = nullptr);
 
     CTheDocument &Document() const { return m_doc; }
-    CListCtl *List() const { return m_list; }
+    CListCtl *List() const { return static_cast<CListCtl *>(m_list); }
     CImageFilterDlg *FilterBar() const { return m_filterBar; }
     QWidget *ChromaKeyBar() const { return m_chromaBar; }
-    QToolBar *ToolBar() const { return m_toolBar; }
-    QLabel *FocusIndicator() const { return m_focusIndicator; }
+    QLabel *FocusIndicator() const { return static_cast<QLabel *>(m_focusMarker); }
     ChromaKeyTool &KeyTool() const { return *m_keyTool; }
 
     // Virtual operations.
     virtual void SetActive(bool active);
-    bool IsActive() const { return m_active; }
     bool IsRebuildPending() const { return m_rebuildPending; }
     virtual ID_LIST GetShownImageIds() = 0;
     virtual bool IsImageShown(const QString &id);
@@ -193,9 +187,10 @@ public:
     ImageTool GetImageTool() const { return m_tool; }
     bool IsChromaKeyAllowed() const { return m_chromaKeyAllowed; }
     void RecalcLayout();
-    void LayoutChildren(int cx, int cy);
+    /// The filter bar and, with the chroma-key tool, its bar along the top, the cells below
+    /// them laid out anew.
+    void LayoutChildren(int cx, int cy) override;
     void UpdateCellLayout();
-    VIEW_ARRANGE &Arrangement() { return m_arrange; }
 
     // Cells.
     std::uint32_t AddImageId(const QString &id);
@@ -282,14 +277,12 @@ public:
     bool RouteCommand(int id, bool execute, CmdUI *ui) override;
 
 protected:
-    void resizeEvent(QResizeEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
-    void focusInEvent(QFocusEvent *e) override;
 
     /// The letter keys of a correction keypad device; true when the key was taken.
     bool HandleDeviceKey(int key, bool shift);
     /// Runs a command through the main window's routing (the view's own table first).
-    void RunCommand(int id);
+    void RunCommand(int id) override;
 
 private:
     class BulkSelection;
@@ -322,12 +315,6 @@ private:
     void ShowError(const std::function<void()> &work);
 
     CTheDocument &m_doc;
-    QToolBar *m_toolBar = nullptr;
-    QFont m_numberFont;
-    QFont m_matchFont;
-    QFont m_fileNameFont;
-    CListCtl *m_list = nullptr;
-    QLabel *m_focusIndicator = nullptr;
     CImageFilterDlg *m_filterBar = nullptr;
     QWidget *m_chromaBar = nullptr;
     std::unique_ptr<ChromaKeyTool> m_keyTool;
@@ -338,13 +325,11 @@ private:
     QPoint m_lastPoint;
     QPoint m_cursorPoint;
     float m_scaleStep = 0.0f;
-    bool m_active = false;
     bool m_rebuildPending = false;
     bool m_clickConsumed = false;
     bool m_selectionEvents = true;
     bool m_bulkChange = false;
     bool m_captured = false;
-    VIEW_ARRANGE m_arrange;
     std::map<QString, ORIGINAL> m_startValues;
     CHROMAKEY m_toolKey;
     CHROMAKEY m_keyClipboard;
@@ -358,7 +343,6 @@ private:
     QTimer m_sampleTimer;
     std::array<int, 4> m_rememberedModes{};
     std::map<QString, std::uint32_t, ObjectIDLess> m_idMap;
-    BLENDTABLE m_blend;
 
     struct MARQUEE
     {

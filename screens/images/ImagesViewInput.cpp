@@ -23,17 +23,17 @@
 
 bool CImagesView::Alt() const
 {
-    return m_list && (m_list->InputModifiers() & Qt::AltModifier);
+    return m_list && (List()->InputModifiers() & Qt::AltModifier);
 }
 
 bool CImagesView::CtrlHeld() const
 {
-    return m_list && (m_list->InputModifiers() & Qt::ControlModifier);
+    return m_list && (List()->InputModifiers() & Qt::ControlModifier);
 }
 
 bool CImagesView::ShiftHeld() const
 {
-    return m_list && (m_list->InputModifiers() & Qt::ShiftModifier);
+    return m_list && (List()->InputModifiers() & Qt::ShiftModifier);
 }
 
 void CImagesView::OnItemReleased(COwnerCellCtl *, void *data)

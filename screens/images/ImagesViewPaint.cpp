@@ -349,7 +349,7 @@ void CImagesView::PaintTag(QPainter *dc, const QRect &S, const QString &id)
 {
     const CELL_GEOMETRY &g = Geometry();
     const QString text = m_doc.GetImageDisplayName(id, GetImagesOptions().showFileExtension);
-    const QFontMetrics metrics(m_fileNameFont);
+    const QFontMetrics metrics(m_fonts.tag);
     const int textWidth = metrics.horizontalAdvance(text);
     const int widest = S.width() - g.dbuX / 2;
     const int width = textWidth + 3 * g.dbuX / 4 < widest ? textWidth + 3 * g.dbuX / 4 : widest;
@@ -365,7 +365,7 @@ void CImagesView::PaintTag(QPainter *dc, const QRect &S, const QString &id)
     dc->setBrush(Qt::NoBrush);
     dc->drawRect(tag.adjusted(0, 0, -1, -1));
     dc->setPen(Qt::black);
-    dc->setFont(m_fileNameFont);
+    dc->setFont(m_fonts.tag);
     DrawTextFlags(dc, tag, text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
     dc->restore();
 }
@@ -374,7 +374,7 @@ void CImagesView::DrawNumberLabel(QPainter *dc, const QRect &label, const QStrin
 {
     const CELL_GEOMETRY &g = Geometry();
     const QString text = QStringLiteral("  %1  ").arg(m_doc.GetImageNumber(id));
-    const QFontMetrics metrics(m_numberFont);
+    const QFontMetrics metrics(m_fonts.number);
     const int left = label.left() + g.dbuX / 4;
     const int top = label.top() + (label.height() - g.numberBoxHeight) / 2;
     const QRect box(left, top, metrics.horizontalAdvance(text), g.numberBoxHeight);
@@ -391,14 +391,14 @@ void CImagesView::DrawNumberLabel(QPainter *dc, const QRect &label, const QStrin
     dc->fillRect(QRect(box.left() + 1, b, r - box.left(), 1), outline);
     dc->fillRect(QRect(box.left(), box.top() + 1, 1, b - box.top()), outline);
     dc->save();
-    dc->setFont(m_numberFont);
+    dc->setFont(m_fonts.number);
     dc->setPen(off ? QColor(64, 64, 64) : QColor(Qt::black));
     DrawTextFlags(dc, box, text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     const QString match = GetMatchText(id);
     if (!match.isEmpty()) {
         const int matchLeft = r + 3 * g.dbuX / 4;
         const QRect area(matchLeft, box.top(), label.left() + label.width() - matchLeft, box.height());
-        dc->setFont(m_matchFont);
+        dc->setFont(m_fonts.label);
         dc->setPen(Qt::black);
         if (area.width() > 0)
             DrawTextFlags(dc, area, match, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);

@@ -5,13 +5,9 @@
 #include "controls/ControlCommon.h"
 #include "controls/MenuListCtl.h"
 #include "document/Document.h"
-#include "document/DocumentEvents.h"
-#include "document/DocumentFoldersEvents.h"
 #include "document/MatchEvents.h"
-#include "document/details/DetailsEvents.h"
 #include "platform/ui/DialogLayout.h"
 #include "shell/ShellEvents.h"
-#include "common/AppEvents.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -27,6 +23,11 @@ namespace {
 
 int g_findBeepDelay = 200;
 
+QString MatchBarUpper(const QString &text)
+{
+    return text.toUpper();
+}
+
 } // namespace
 
 void CFindAndMatchDlg::SetBeepDelay(int milliseconds)
@@ -37,33 +38,17 @@ void CFindAndMatchDlg::SetBeepDelay(int milliseconds)
 // ---------------------------------------------------------------------------------------------
 // Life.
 
-CFindAndMatchDlg::CFindAndMatchDlg(CTheDocument &doc, QWidget *parent) : QWidget(parent), m_doc(doc)
+CFindAndMatchDlg::CFindAndMatchDlg(CTheDocument &doc, QWidget *parent)
+    : CFindBar(doc, MatchBarUpper, IDC_IMAGE_KEY, parent)
 {
     setObjectName(QString::number(IDD_BAR));
     RegisterCommands();
 }
 
-CFindAndMatchDlg::~CFindAndMatchDlg()
-{
-    qApp->removeEventFilter(this);
-}
-
-QLineEdit *CFindAndMatchDlg::Edit(int id) const
-{
-    const auto it = m_edits.find(id);
-    return it == m_edits.end() ? nullptr : it->second;
-}
-
 bool CFindAndMatchDlg::Create()
 {
     Build();
-    AppEventSource().Attach(this);
-    m_doc.Attach(this);
-    OnJobClosed();
-    if (m_doc.IsOpen())
-        OnJobOpened();
-    // A press anywhere but the edit with the focus or a pick list hides the lists.
-    qApp->installEventFilter(this);
+    StartFollowing();
     return true;
 }
 
@@ -75,63 +60,37 @@ void CFindAndMatchDlg::Build()
     resize(minimumSize());
     layout.Group(QStringLiteral("Lookup-via Fields"), -1, 5, 5, 93, 69);
     layout(new QLabel(QStringLiteral("for subjects"), this), -1, 11, 16, 37, 8);
-    m_subjectMenu = layout(new CMenuListCtl(this), IDC_SUBJECT_FIELD, 13, 27, 78, 12);
+    LookupMenu(false) = layout(new CMenuListCtl(this), IDC_SUBJECT_FIELD, 13, 27, 78, 12);
     layout(new QLabel(QStringLiteral("for folders"), this), -1, 11, 43, 43, 8);
-    m_folderMenu = layout(new CMenuListCtl(this), IDC_FOLDER_FIELD, 13, 54, 78, 12);
+    LookupMenu(true) = layout(new CMenuListCtl(this), IDC_FOLDER_FIELD, 13, 54, 78, 12);
     layout.Group(QStringLiteral("Match image with"), -1, 5, 78, 93, 48);
     layout(new QLabel(QStringLiteral("subject"), this), -1, 11, 91, 28, 8);
-    m_edits[IDC_MATCH_SUBJECT] = layout.Edit(IDC_MATCH_SUBJECT, 41, 90, 50);
+    AddField(IDC_MATCH_SUBJECT, layout.Edit(IDC_MATCH_SUBJECT, 41, 90, 50));
     layout(new QLabel(QStringLiteral("folder"), this), -1, 11, 108, 28, 8);
-    m_edits[IDC_MATCH_FOLDER] = layout.Edit(IDC_MATCH_FOLDER, 41, 107, 50);
+    AddField(IDC_MATCH_FOLDER, layout.Edit(IDC_MATCH_FOLDER, 41, 107, 50));
     layout.Group(QStringLiteral("Find image"), -1, 5, 130, 93, 45);
     layout(new QLabel(QStringLiteral("with"), this), -1, 11, 142, 14, 8);
-    m_keyKind = new QButtonGroup(this);
-    layout.Radio(m_keyKind, QStringLiteral("number"), IDC_BY_NUMBER, 0, 28, 141, 39)->setChecked(true);
-    layout.Radio(m_keyKind, QStringLiteral("tag"), IDC_BY_TAG, 1, 68, 141, 26);
+    m_findBy = new QButtonGroup(this);
+    layout.Radio(m_findBy, QStringLiteral("number"), IDC_BY_NUMBER, 0, 28, 141, 39)->setChecked(true);
+    layout.Radio(m_findBy, QStringLiteral("tag"), IDC_BY_TAG, 1, 68, 141, 26);
     layout(new QLabel(QStringLiteral("of"), this), -1, 11, 157, 11, 8);
-    m_edits[IDC_IMAGE_KEY] = layout.Edit(IDC_IMAGE_KEY, 41, 155, 50);
+    AddField(IDC_IMAGE_KEY, layout.Edit(IDC_IMAGE_KEY, 41, 155, 50));
     layout.Group(QStringLiteral("Find object"), -1, 5, 179, 93, 67);
     layout(new QLabel(QStringLiteral("subject"), this), -1, 11, 194, 28, 8);
-    m_edits[IDC_FIND_SUBJECT] = layout.Edit(IDC_FIND_SUBJECT, 41, 192, 50);
+    AddField(IDC_FIND_SUBJECT, layout.Edit(IDC_FIND_SUBJECT, 41, 192, 50));
     layout(new QLabel(QStringLiteral("folder"), this), -1, 11, 212, 28, 8);
-    m_edits[IDC_FIND_FOLDER] = layout.Edit(IDC_FIND_FOLDER, 41, 210, 50);
-    m_previous = layout(new QPushButton(QStringLiteral("<"), this), IDC_PREVIOUS, 62, 227, 13, 12);
-    m_next = layout(new QPushButton(QStringLiteral(">"), this), IDC_NEXT, 78, 227, 13, 12);
-    m_previous->setFlat(true);
-    m_next->setFlat(true);
-    m_previous->setFocusPolicy(Qt::NoFocus);
-    m_next->setFocusPolicy(Qt::NoFocus);
-    QObject::connect(m_next, &QPushButton::clicked, this, [this] { ExecuteCommand(*this, ID_FIND_NEXT); });
-    QObject::connect(m_previous, &QPushButton::clicked, this, [this] { ExecuteCommand(*this, ID_FIND_PREVIOUS); });
+    AddField(IDC_FIND_FOLDER, layout.Edit(IDC_FIND_FOLDER, 41, 210, 50));
+    SetUpStepButtons(layout(new QPushButton(QStringLiteral("<"), this), IDC_PREVIOUS, 62, 227, 13, 12),
+                     layout(new QPushButton(QStringLiteral(">"), this), IDC_NEXT, 78, 227, 13, 12));
 
-    m_folders.menu = m_folderMenu;
-    m_subjects.menu = m_subjectMenu;
-    m_folderList = new CObjectPickList(*this, IDC_FOLDER_LIST, [this] { OnPickListChoice(IDC_FOLDER_LIST); });
-    m_subjectList = new CObjectPickList(*this, IDC_SUBJECT_LIST, [this] { OnPickListChoice(IDC_SUBJECT_LIST); });
-    m_folderList->EnsureCreated();
-    m_subjectList->EnsureCreated();
-
-    for (int id : {IDC_FIND_FOLDER, IDC_MATCH_FOLDER, IDC_FIND_SUBJECT, IDC_MATCH_SUBJECT}) {
-        QLineEdit *edit = m_edits[id];
-        const bool folders = id == IDC_FIND_FOLDER || id == IDC_MATCH_FOLDER;
-        QObject::connect(edit, &QLineEdit::textEdited, this, [this, edit, folders] {
-            if (folders)
-                ListFolderCandidates(edit);
-            else
-                ListSubjectCandidates(edit);
-        });
-        edit->installEventFilter(this);
-    }
-    m_folderMenu->SetNotifyHandler([this](QWidget *, int code, void *) -> LRESULT {
-        if (code == CMenuListCtl::NM_CHOSEN)
-            OnFolderFieldChosen();
-        return 0;
-    });
-    m_subjectMenu->SetNotifyHandler([this](QWidget *, int code, void *) -> LRESULT {
-        if (code == CMenuListCtl::NM_CHOSEN)
-            OnSubjectFieldChosen();
-        return 0;
-    });
+    CreatePickLists(IDC_FOLDER_LIST, IDC_SUBJECT_LIST);
+    PickList(true)->EnsureCreated();
+    PickList(false)->EnsureCreated();
+    WatchLookupField(IDC_FIND_FOLDER, true, &QLineEdit::textEdited);
+    WatchLookupField(IDC_MATCH_FOLDER, true, &QLineEdit::textEdited);
+    WatchLookupField(IDC_FIND_SUBJECT, false, &QLineEdit::textEdited);
+    WatchLookupField(IDC_MATCH_SUBJECT, false, &QLineEdit::textEdited);
+    WatchLookupMenus();
 }
 
 bool CFindAndMatchDlg::TableLocked() const
@@ -139,113 +98,14 @@ bool CFindAndMatchDlg::TableLocked() const
     return m_doc.IsMatchTableLocked();
 }
 
-// ---------------------------------------------------------------------------------------------
-// Job, field menus and keys.
-
-void CFindAndMatchDlg::OnJobOpened()
+void CFindAndMatchDlg::EnableLookupFields(bool folders, bool enable)
 {
-    RefreshFolderFieldMenu();
-    RefreshSubjectFieldMenu();
-    for (QWidget *w : std::initializer_list<QWidget *>{m_folderMenu, m_subjectMenu, m_keyKind->button(0),
-                                                       m_keyKind->button(1), m_edits[IDC_IMAGE_KEY]})
-        w->setEnabled(true);
-    m_folderMenu->SelectKey(0);
-    m_subjectMenu->SelectKey(0);
-    OnFolderFieldChosen();
-    OnSubjectFieldChosen();
-    m_jobOpen = true;
-    UpdateButtons();
-}
-
-void CFindAndMatchDlg::OnJobClosed()
-{
-    m_jobOpen = false;
-    m_found.Clear();
-    m_folderMenu->RemoveAllItems();
-    m_subjectMenu->RemoveAllItems();
-    m_folders.index.clear();
-    m_subjects.index.clear();
-    m_folders.stale = m_subjects.stale = true;
-    for (QWidget *w : std::initializer_list<QWidget *>{m_folderMenu, m_subjectMenu, m_keyKind->button(0), m_keyKind->button(1)})
-        w->setEnabled(false);
-    for (auto &[id, edit] : m_edits)
-        edit->setEnabled(false);
-    m_folderList->HideList();
-    m_subjectList->HideList();
-    UpdateButtons();
-}
-
-void CFindAndMatchDlg::RefreshFolderFieldMenu()
-{
-    RefreshFieldMenu(m_folders, true);
-}
-
-void CFindAndMatchDlg::RefreshSubjectFieldMenu()
-{
-    RefreshFieldMenu(m_subjects, false);
-}
-
-void CFindAndMatchDlg::RefreshFieldMenu(SIDE &side, bool folders)
-{
-    if (side.Refill(m_doc, folders))
-        OnFieldChosen(side, folders);
-}
-
-void CFindAndMatchDlg::OnFolderFieldChosen()
-{
-    OnFieldChosen(m_folders, true);
-}
-
-void CFindAndMatchDlg::OnSubjectFieldChosen()
-{
-    OnFieldChosen(m_subjects, false);
-}
-
-void CFindAndMatchDlg::OnFieldChosen(SIDE &side, bool folders)
-{
-    QLineEdit *find = m_edits[folders ? IDC_FIND_FOLDER : IDC_FIND_SUBJECT];
-    QLineEdit *match = m_edits[folders ? IDC_MATCH_FOLDER : IDC_MATCH_SUBJECT];
-    if (side.menu->GetCurrentKey() < 0) {
-        side.field.clear();
-        side.index.clear();
-        find->setEnabled(false);
-        match->setEnabled(false);
-        return;
-    }
-    side.stale = true;
-    BuildKeys(side, folders);
-    find->setEnabled(true);
-    match->setEnabled(!TableLocked());
-}
-
-void CFindAndMatchDlg::BuildKeys(SIDE &side, bool folders)
-{
-    side.Rebuild(m_doc, folders, [](const QString &text) { return text.toUpper(); });
-}
-
-void CFindAndMatchDlg::ListFolderCandidates(QLineEdit *edit)
-{
-    ListCandidates(m_folders, true, edit);
-}
-
-void CFindAndMatchDlg::ListSubjectCandidates(QLineEdit *edit)
-{
-    ListCandidates(m_subjects, false, edit);
-}
-
-void CFindAndMatchDlg::ListCandidates(SIDE &side, bool folders, QLineEdit *edit)
-{
-    findbar::TypeAhead(m_doc, side, folders, *(folders ? m_folderList : m_subjectList), *edit,
-                       [](const QString &text) { return text.toUpper(); });
+    Field(folders ? IDC_FIND_FOLDER : IDC_FIND_SUBJECT)->setEnabled(enable);
+    Field(folders ? IDC_MATCH_FOLDER : IDC_MATCH_SUBJECT)->setEnabled(enable && !TableLocked());
 }
 
 // ---------------------------------------------------------------------------------------------
 // Matching and finding.
-
-void CFindAndMatchDlg::BeepLater()
-{
-    QTimer::singleShot(g_findBeepDelay, [] { ControlBeep(MB_OK_BEEP); });
-}
 
 bool CFindAndMatchDlg::AskSelectedRow(QString &row)
 {
@@ -255,38 +115,36 @@ bool CFindAndMatchDlg::AskSelectedRow(QString &row)
     return request.answered;
 }
 
-void CFindAndMatchDlg::MatchSelectedRowWithFolder()
+void CFindAndMatchDlg::MatchSelectedRowWith(bool folders)
 {
-    const QString key = m_folderList->GetSelectedKey();
+    const QString key = TakeChosenObject(folders);
     if (key.isEmpty()) {
-        BeepLater();
+        BeepLater(g_findBeepDelay);
         return;
     }
-    m_folderList->HideList();
-    QString row;
-    if (!AskSelectedRow(row))
-        return;
-    ReportExceptions([&] { m_doc.MatchWithFolder(row, key); });
-    findbar::FocusAll(m_edits[IDC_MATCH_FOLDER]);
-}
-
-void CFindAndMatchDlg::MatchSelectedRowWithSubject()
-{
-    const QString key = m_subjectList->GetSelectedKey();
-    if (key.isEmpty()) {
-        BeepLater();
-        return;
-    }
-    m_subjectList->HideList();
     QString row;
     if (!AskSelectedRow(row))
         return;
     ReportExceptions([&] {
-        m_doc.MatchWithSubject(row, key);
-        ItemSelectEvent select(0, key, ID_LIST());
-        m_doc.Fire(&select);
+        if (folders) {
+            m_doc.MatchWithFolder(row, key);
+        } else {
+            m_doc.MatchWithSubject(row, key);
+            ItemSelectEvent select(0, key, ID_LIST());
+            m_doc.Fire(&select);
+        }
     });
-    findbar::FocusAll(m_edits[IDC_MATCH_SUBJECT]);
+    findbar::FocusAll(Field(folders ? IDC_MATCH_FOLDER : IDC_MATCH_SUBJECT));
+}
+
+void CFindAndMatchDlg::MatchSelectedRowWithFolder()
+{
+    MatchSelectedRowWith(true);
+}
+
+void CFindAndMatchDlg::MatchSelectedRowWithSubject()
+{
+    MatchSelectedRowWith(false);
 }
 
 void CFindAndMatchDlg::MatchWithMiscText()
@@ -317,129 +175,55 @@ void CFindAndMatchDlg::ChangeMiscText()
         ReportExceptions([&] { m_doc.SetMatchMiscText(row, dialog.Text()); });
 }
 
-void CFindAndMatchDlg::FindObject(bool folders)
-{
-    CObjectPickList *list = folders ? m_folderList : m_subjectList;
-    const QString key = list->GetSelectedKey();
-    if (key.isEmpty()) {
-        ControlBeep(MB_OK_BEEP);
-        return;
-    }
-    list->HideList();
-    FindRowsMatchedWith(key);
-    findbar::FocusAll(m_edits[folders ? IDC_FIND_FOLDER : IDC_FIND_SUBJECT]);
-}
-
-void CFindAndMatchDlg::FindFolder()
-{
-    FindObject(true);
-}
-
-void CFindAndMatchDlg::FindSubject()
-{
-    FindObject(false);
-}
-
-void CFindAndMatchDlg::FindRowsMatchedWith(const QString &object)
-{
-    if (!m_found.Find(m_doc, object))
-        ControlBeep(MB_OK_BEEP);
-    UpdateButtons();
-}
-
-void CFindAndMatchDlg::ShowFoundRow(int index)
-{
-    if (m_found.Select(m_doc, index))
-        UpdateButtons();
-}
-
 void CFindAndMatchDlg::FindImage()
 {
-    QLineEdit *edit = m_edits[IDC_IMAGE_KEY];
-    const QString text = edit->text();
-    if (text.isEmpty()) {
-        ControlBeep(MB_OK_BEEP);
+    const QString image = ImageOfKeyField();
+    if (image.isEmpty())
         return;
-    }
-    const QString image = findbar::ImageByNumberOrTag(m_doc, text, m_keyKind->checkedId() == 1);
-    if (image.isEmpty()) {
-        ControlBeep(MB_OK_BEEP);
-        return;
-    }
     MatchSelectEvent select(m_doc.GetMatchIdForImage(image));
     m_doc.Fire(&select);
-    findbar::FocusAll(edit);
+    findbar::FocusAll(Field(IDC_IMAGE_KEY));
 }
 
-void CFindAndMatchDlg::OnSubjectBarcode(const QString &text)
+void CFindAndMatchDlg::OnSubjectScan(const QString &text)
 {
     if (!m_active || !m_jobOpen)
         return;
-    const ID_LIST subjects = m_doc.FindItemsByUniqueId(text);
-    if (subjects.size() != 1) {
-        BeepLater();
+    const QString subject = ScannedSubject(text, g_findBeepDelay);
+    if (subject.isEmpty())
         return;
-    }
     QString row;
     if (!AskSelectedRow(row))
         return;
     ReportExceptions([&] {
-        m_doc.MatchWithSubject(row, subjects.At(0));
-        ItemSelectEvent select(0, subjects.At(0), ID_LIST());
+        m_doc.MatchWithSubject(row, subject);
+        ItemSelectEvent select(0, subject, ID_LIST());
         m_doc.Fire(&select);
     });
 }
 
-void CFindAndMatchDlg::OnPickListChoice(int listId)
+void CFindAndMatchDlg::OnPickListChosen(bool folders)
 {
-    QWidget *focus = QApplication::focusWidget();
-    if (listId == IDC_FOLDER_LIST) {
-        if (focus == m_edits[IDC_MATCH_FOLDER])
-            MatchSelectedRowWithFolder();
-        else if (focus == m_edits[IDC_FIND_FOLDER])
-            FindFolder();
-    } else {
-        if (focus == m_edits[IDC_MATCH_SUBJECT])
-            MatchSelectedRowWithSubject();
-        else if (focus == m_edits[IDC_FIND_SUBJECT])
-            FindSubject();
-    }
-}
-
-void CFindAndMatchDlg::UpdateButtons()
-{
-    if (!m_next)
-        return;
-    m_next->setEnabled(QueryCommand(*this, ID_FIND_NEXT).enabled);
-    m_previous->setEnabled(QueryCommand(*this, ID_FIND_PREVIOUS).enabled);
+    const int focus = FocusedField();
+    if (focus == (folders ? IDC_MATCH_FOLDER : IDC_MATCH_SUBJECT))
+        MatchSelectedRowWith(folders);
+    else if (focus == (folders ? IDC_FIND_FOLDER : IDC_FIND_SUBJECT))
+        FindFromList(folders, Field(focus));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Events, commands and keys.
 
-int32_t CFindAndMatchDlg::OnEvent(EventSource *, Event *event)
+int32_t CFindAndMatchDlg::OnEvent(EventSource *source, Event *event)
 {
-    if (IsEventOf<FileNewEvent>(event) || IsEventOf<FileOpenEvent>(event)) {
-        OnJobOpened();
-    } else if (IsEventOf<FileCloseEvent>(event)) {
-        OnJobClosed();
-    } else if (IsEventOf<DetailFoldersFieldsChangedEvent>(event)) {
-        RefreshFolderFieldMenu();
-    } else if (IsEventOf<DetailItemsFieldsChangedEvent>(event)) {
-        RefreshSubjectFieldMenu();
-    } else if (IsEventOf<AddFolderEvent>(event) || IsEventOf<RemoveFolderEvent>(event) || IsEventOf<RenameFolderEvent>(event)) {
-        m_folders.stale = true;
-    } else if (IsEventOf<AddItemEvent>(event) || IsEventOf<RemoveItemEvent>(event) || IsEventOf<ChangeItemEvent>(event)) {
-        m_subjects.stale = true;
-    } else if (IsEventOf<MatchTableLockEvent>(event)) {
+    if (IsEventOf<MatchTableLockEvent>(event)) {
         if (m_jobOpen) {
-            m_edits[IDC_MATCH_FOLDER]->setEnabled(!TableLocked() && m_folderMenu->GetCurrentKey() >= 0);
-            m_edits[IDC_MATCH_SUBJECT]->setEnabled(!TableLocked() && m_subjectMenu->GetCurrentKey() >= 0);
+            Field(IDC_MATCH_FOLDER)->setEnabled(!TableLocked() && LookupList(true)->GetCurrentKey() >= 0);
+            Field(IDC_MATCH_SUBJECT)->setEnabled(!TableLocked() && LookupList(false)->GetCurrentKey() >= 0);
         }
-    } else if (auto *scan = EventAs<BCSubjectEvent>(event)) {
-        OnSubjectBarcode(scan->text);
+        return 0;
     }
-    return 0;
+    return CFindBar::OnEvent(source, event);
 }
 
 void CFindAndMatchDlg::RegisterCommands()
@@ -450,11 +234,11 @@ void CFindAndMatchDlg::RegisterCommands()
             [this, editId, folders, whileActiveOnly] {
                 if (whileActiveOnly && !m_active)
                     return;
-                QLineEdit *edit = m_edits[editId];
+                QLineEdit *edit = Field(editId);
                 edit->setFocus();
-                ListCandidates(folders ? m_folders : m_subjects, folders, edit);
+                ListCandidates(folders, edit);
             },
-            [this, editId](CmdUI &ui) { ui.enabled = m_edits.count(editId) && m_edits[editId]->isEnabled(); });
+            [this, editId](CmdUI &ui) { ui.enabled = Field(editId) && Field(editId)->isEnabled(); });
     };
     focusAndList(ID_MATCH_SUBJECT, IDC_MATCH_SUBJECT, false, false);
     focusAndList(ID_MATCH_FOLDER, IDC_MATCH_FOLDER, true, false);
@@ -469,74 +253,30 @@ void CFindAndMatchDlg::RegisterCommands()
             if (m_jobOpen && !TableLocked() && AskSelectedRow(row) && !row.isEmpty())
                 ui.enabled = m_doc.IsMatchedWithMisc(row);
         });
-    OnCommand(
-        ID_FIND_NEXT, [this] { ShowFoundRow(m_found.index + 1); },
-        [this](CmdUI &ui) { ui.enabled = m_found.CanNext(); });
-    OnCommand(
-        ID_FIND_PREVIOUS, [this] { ShowFoundRow(m_found.index - 1); },
-        [this](CmdUI &ui) { ui.enabled = m_found.CanPrevious(); });
+    RegisterFoundStepping();
 }
 
-bool CFindAndMatchDlg::PreTranslateKey(QKeyEvent *event)
+bool CFindAndMatchDlg::OnFieldEnter(int id, QKeyEvent *event)
 {
-    QWidget *focus = QApplication::focusWidget();
-    int id = 0;
-    for (const auto &[editId, edit] : m_edits)
-        if (edit == focus)
-            id = editId;
-    if (!id)
+    // Ctrl+Enter is the mode's "Match with subject".
+    if (event->modifiers() & Qt::ControlModifier)
         return false;
-    const bool folders = id == IDC_FIND_FOLDER || id == IDC_MATCH_FOLDER;
-    CObjectPickList *list = folders ? m_folderList : m_subjectList;
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (event->modifiers() & Qt::ControlModifier)
-            return false;
-        switch (id) {
-        case IDC_IMAGE_KEY: FindImage(); break;
-        case IDC_FIND_FOLDER: FindFolder(); break;
-        case IDC_FIND_SUBJECT: FindSubject(); break;
-        case IDC_MATCH_FOLDER: MatchSelectedRowWithFolder(); break;
-        case IDC_MATCH_SUBJECT: MatchSelectedRowWithSubject(); break;
-        }
-        return true;
-    case Qt::Key_Escape:
-        if (id == IDC_IMAGE_KEY)
-            return false;
-        list->HideList();
-        return true;
-    case Qt::Key_Up:
-        if (id == IDC_IMAGE_KEY)
-            return false;
-        list->SelectPrevious();
-        return true;
-    case Qt::Key_Down:
-        if (id == IDC_IMAGE_KEY)
-            return false;
-        list->SelectNext();
-        return true;
-    default: return false;
+    switch (id) {
+    case IDC_IMAGE_KEY: FindImage(); break;
+    case IDC_FIND_FOLDER:
+    case IDC_FIND_SUBJECT: FindFromList(id == IDC_FIND_FOLDER, Field(id)); break;
+    case IDC_MATCH_FOLDER:
+    case IDC_MATCH_SUBJECT: MatchSelectedRowWith(id == IDC_MATCH_FOLDER); break;
     }
+    return true;
 }
 
-bool CFindAndMatchDlg::eventFilter(QObject *watched, QEvent *event)
+void CFindAndMatchDlg::StepPickList(bool folders, int direction)
 {
-    // Every event of the application passes here: only focus losses and presses matter.
-    if (event->type() == QEvent::FocusOut || event->type() == QEvent::MouseButtonPress)
-        findbar::HideListsOn(watched, event,
-                             {{m_folderList, {Edit(IDC_FIND_FOLDER), Edit(IDC_MATCH_FOLDER)}},
-                              {m_subjectList, {Edit(IDC_FIND_SUBJECT), Edit(IDC_MATCH_SUBJECT)}}});
-    return QWidget::eventFilter(watched, event);
-}
-
-void CFindAndMatchDlg::moveEvent(QMoveEvent *e)
-{
-    QWidget::moveEvent(e);
-    if (m_folderList) {
-        m_folderList->HideList();
-        m_subjectList->HideList();
-    }
+    if (direction < 0)
+        PickList(folders)->SelectPrevious();
+    else
+        PickList(folders)->SelectNext();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -11,31 +11,15 @@
 //
 // UI thread only.
 
-#include "shell/CommandIds.h"
-#include "common/Events.h"
-#include "common/SharedContainers.h"
 #include "shell/CommandTarget.h"
-#include "shell/ObjectPickList.h"
-#include "shell/PreTranslate.h"
+#include "shell/FindBar.h"
 
-#include <QString>
 #include <QDialog>
-#include <QWidget>
+#include <QString>
 
-#include <map>
-#include <vector>
-
-class CMenuListCtl;
-class CTheDocument;
-class QButtonGroup;
-class QLineEdit;
-class QPushButton;
-
-class CFindAndMatchDlg : public QWidget, public EventSink, public CCmdTarget, public IPreTranslateKeys
+class CFindAndMatchDlg : public CFindBar, public CCmdTarget
 {
 public:
-    using CObjectPickList = ::CObjectPickList;
-
     enum : int {
         IDD_BAR = 544, // the bar's id, under which its state is kept
         IDC_IMAGE_KEY = 3033,
@@ -61,7 +45,6 @@ public:
     };
 
     explicit CFindAndMatchDlg(CTheDocument &doc, QWidget *parent = nullptr);
-    ~CFindAndMatchDlg() override;
 
     /// Builds the controls of template 544, attaches to the events; the bar starts empty and
     /// disabled until a job opens.
@@ -69,74 +52,44 @@ public:
     void SetActive(bool active) { m_active = active; }
     bool IsActive() const { return m_active; }
 
-    QLineEdit *Edit(int id) const;
-    CMenuListCtl *FolderFieldMenu() const { return m_folderMenu; }
-    CMenuListCtl *SubjectFieldMenu() const { return m_subjectMenu; }
-    CObjectPickList *FolderPickList() const { return m_folderList; }
-    CObjectPickList *SubjectPickList() const { return m_subjectList; }
-    QString FolderLookupField() const { return m_folders.field; }
-    QString SubjectLookupField() const { return m_subjects.field; }
-    const std::vector<QString> &FoundRows() const { return m_found.rows; }
-    int FoundIndex() const { return m_found.index; }
+    QLineEdit *Edit(int id) const { return Field(id); }
+    CMenuListCtl *FolderFieldMenu() const { return LookupList(true); }
+    CMenuListCtl *SubjectFieldMenu() const { return LookupList(false); }
+    CObjectPickList *FolderPickList() const { return PickList(true); }
+    CObjectPickList *SubjectPickList() const { return PickList(false); }
+    QString FolderLookupField() const { return LookupField(true); }
+    QString SubjectLookupField() const { return LookupField(false); }
 
-    void OnJobOpened();
-    void OnJobClosed();
-    void RefreshFolderFieldMenu();
-    void RefreshSubjectFieldMenu();
-    void OnFolderFieldChosen();
-    void OnSubjectFieldChosen();
-    void ListFolderCandidates(QLineEdit *edit);
-    void ListSubjectCandidates(QLineEdit *edit);
+    void OnFolderFieldChosen() { ApplyLookupField(true); }
+    void OnSubjectFieldChosen() { ApplyLookupField(false); }
     void MatchSelectedRowWithFolder();
     void MatchSelectedRowWithSubject();
     void MatchWithMiscText();
     void ChangeMiscText();
-    void FindFolder();
-    void FindSubject();
     void FindImage();
-    void ShowFoundRow(int index);
-    void OnSubjectBarcode(const QString &text);
-    void OnPickListChoice(int listId);
+    void OnSubjectScan(const QString &text) override;
 
     /// How long a failed match waits before its beep (tests shorten it).
     static void SetBeepDelay(int milliseconds);
 
     int32_t OnEvent(EventSource *source, Event *event) override;
-    bool PreTranslateKey(QKeyEvent *event) override;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void moveEvent(QMoveEvent *e) override;
+    CCmdTarget &Commands() override { return *this; }
+    bool OnFieldEnter(int id, QKeyEvent *event) override;
+    void OnPickListChosen(bool folders) override;
+    void EnableLookupFields(bool folders, bool enable) override;
+    void StepPickList(bool folders, int direction) override;
 
 private:
-    using SIDE = CLookupSide;
     void Build();
     void RegisterCommands();
-    void RefreshFieldMenu(SIDE &side, bool folders);
-    void OnFieldChosen(SIDE &side, bool folders);
-    void BuildKeys(SIDE &side, bool folders);
-    void ListCandidates(SIDE &side, bool folders, QLineEdit *edit);
+    /// Matches the selected row with the object chosen in a side's pick list.
+    void MatchSelectedRowWith(bool folders);
     bool AskSelectedRow(QString &row);
-    void FindRowsMatchedWith(const QString &object);
-    void FindObject(bool folders);
-    void BeepLater();
-    void UpdateButtons();
     bool TableLocked() const;
 
-    CTheDocument &m_doc;
     bool m_active = false;
-    bool m_jobOpen = false;
-    std::map<int, QLineEdit *> m_edits;
-    CMenuListCtl *m_folderMenu = nullptr;
-    CMenuListCtl *m_subjectMenu = nullptr;
-    QButtonGroup *m_keyKind = nullptr;
-    QPushButton *m_next = nullptr;
-    QPushButton *m_previous = nullptr;
-    CObjectPickList *m_folderList = nullptr;
-    CObjectPickList *m_subjectList = nullptr;
-    SIDE m_folders;
-    SIDE m_subjects;
-    CFoundRows m_found;
 };
 
 /// Asks for the miscellaneous text a row is matched with (template 641); any text is

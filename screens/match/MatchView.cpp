@@ -140,14 +140,8 @@ QString CMatchView::GetSettingsKey()
 // ---------------------------------------------------------------------------------------------
 // Life.
 
-CMatchView::CMatchView(CTheDocument &doc, QWidget *parent) : QWidget(parent), m_doc(doc)
+CMatchView::CMatchView(CTheDocument &doc, QWidget *parent) : CCellListView(Geometry().dbuY, parent), m_doc(doc)
 {
-    const GEOMETRY &g = Geometry();
-    m_labelFont = QFont(DefaultControlFaceName());
-    m_labelFont.setPixelSize(std::max(1, int(g.dbuY * 7.0 / 8)));
-    m_numberFont = QFont(DefaultControlFaceName());
-    m_numberFont.setPixelSize(std::max(1, int(g.dbuY * 7.2 / 8)));
-    m_tagFont = m_labelFont;
     RegisterCommands();
 }
 
@@ -158,22 +152,14 @@ CMatchView::~CMatchView()
     WriteProfileInt(kMatchTableSection, QStringLiteral("View Image Nos"), m_showNumbers ? 1 : 0);
     WriteProfileInt(kMatchTableSection, QStringLiteral("View Image Tags"), m_showTags ? 1 : 0);
     WriteProfileInt(kMatchTableSection, QStringLiteral("View Camera Cards"), m_showCameraCards ? 1 : 0);
-    if (m_list) {
-        m_list->DeleteAllItems();
-        delete m_list;
-        m_list = nullptr;
-    }
+    DestroyCellList();
 }
 
 bool CMatchView::Create()
 {
-    m_toolBar = CreateCellLayoutBar(this, QStringLiteral("539"), MatchLayoutCommands(), [this](int id) { RunCommand(id); });
-
-    m_list = new CListCtl(*this, nullptr);
-    if (!CreateCellList(*m_list, this, QStringLiteral("MatchCellList")))
+    if (!CreateCellWindows(QStringLiteral("539"), MatchLayoutCommands(), new CListCtl(*this, nullptr),
+                           QStringLiteral("MatchCellList")))
         return false;
-
-    m_focusMarker = m_list->CreateFocusMarker(this);
 
     AppEventSource().Attach(this);
     m_doc.Attach(this);
@@ -184,51 +170,9 @@ bool CMatchView::Create()
     m_showCameraCards = GetProfileInt(kMatchTableSection, QStringLiteral("View Camera Cards"), 0) != 0;
 
     LayoutChildren(width(), height());
-    RelayoutCells();
     ClearCells();
     RefreshToolBar();
     return true;
-}
-
-void CMatchView::LayoutChildren(int cx, int cy)
-{
-    if (!m_toolBar || !m_list || !m_focusMarker)
-        return;
-    const int h = m_toolBar->sizeHint().height();
-    m_toolBar->setGeometry(0, cy - h, cx, h);
-    m_list->setGeometry(0, 0, cx, std::max(0, cy - h));
-    m_focusMarker->setGeometry(cx - 16, cy - 16, 11, 11);
-    m_focusMarker->raise();
-}
-
-void CMatchView::resizeEvent(QResizeEvent *e)
-try {
-    QWidget::resizeEvent(e);
-    LayoutChildren(width(), height());
-    RelayoutCells();
-} catch (...) {
-    ReportEventFailure();
-}
-
-void CMatchView::focusInEvent(QFocusEvent *)
-try {
-    if (m_list)
-        m_list->setFocus();
-} catch (...) {
-    ReportEventFailure();
-}
-
-void CMatchView::RelayoutCells()
-{
-    if (!m_list)
-        return;
-    ArrangeCellGrid(*m_list, m_arrange);
-    RefreshToolBar();
-}
-
-void CMatchView::RefreshToolBar()
-{
-    UpdateCellLayoutBar(m_toolBar, *this);
 }
 
 void CMatchView::SetActive(bool active)
@@ -585,15 +529,17 @@ void CMatchView::RegisterCommands()
                 }
             });
     };
-    CTheDocument &d = m_doc;
-    shift(ID_MOVE_RIGHT, [&d](const QString &r) { return d.CanMoveMatchesRightFrom(r); },
-          [&d](const QString &r) { return d.MoveMatchesRightFrom(r); }, true);
-    shift(ID_MOVE_LEFT, [&d](const QString &r) { return d.CanMoveMatchesLeftFrom(r); },
-          [&d](const QString &r) { return d.MoveMatchesLeftFrom(r); }, false);
-    shift(ID_SLIDE_RIGHT, [&d](const QString &r) { return d.CanSlideMatchesRight(r); },
-          [&d](const QString &r) { return d.SlideMatchesRight(r); }, true);
-    shift(ID_SLIDE_LEFT, [&d](const QString &r) { return d.CanSlideMatchesLeft(r); },
-          [&d](const QString &r) { return d.SlideMatchesLeft(r); }, false);
+    using Shift = bool (CMatchShifts::*)(const QString &);
+    auto shiftBy = [this, shift](int id, Shift can, Shift run, bool forward) {
+        CMatchShifts &shifts = m_doc.MatchShifts();
+        shift(
+            id, [&shifts, can](const QString &r) { return (shifts.*can)(r); },
+            [&shifts, run](const QString &r) { return (shifts.*run)(r); }, forward);
+    };
+    shiftBy(ID_MOVE_RIGHT, &CMatchShifts::CanMoveMatchesRightFrom, &CMatchShifts::MoveMatchesRightFrom, true);
+    shiftBy(ID_MOVE_LEFT, &CMatchShifts::CanMoveMatchesLeftFrom, &CMatchShifts::MoveMatchesLeftFrom, false);
+    shiftBy(ID_SLIDE_RIGHT, &CMatchShifts::CanSlideMatchesRight, &CMatchShifts::SlideMatchesRight, true);
+    shiftBy(ID_SLIDE_LEFT, &CMatchShifts::CanSlideMatchesLeft, &CMatchShifts::SlideMatchesLeft, false);
 
     OnCommand(
         ID_LOCK_MATCH,

@@ -11,14 +11,9 @@
 //
 // UI thread only.
 
-#include "common/BlendTable.h"
-#include "common/Events.h"
 #include "common/ObjectID.h"
-#include "common/Utilities.h"
-#include "controls/OwnerCellCtl.h"
-#include "shell/CommandTarget.h"
+#include "shell/CellListView.h"
 
-#include <QFont>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -45,7 +40,7 @@ public:
 /// Installs the orders the match views use; returns the previous one.
 IMatchOrders *InstallMatchOrders(IMatchOrders *orders);
 
-class CMatchView : public QWidget, public COwnerCellCtlOwner, public EventSink, public CCmdTarget
+class CMatchView : public CCellListView
 {
 public:
     /// A single-selecting cell list with deferred drawing whose focus shows the view's marker.
@@ -110,12 +105,8 @@ public:
     bool Create();
 
     CTheDocument &Document() const { return m_doc; }
-    CListCtl *List() const { return m_list; }
-    QToolBar *ToolBar() const { return m_toolBar; }
-    QWidget *FocusMarker() const { return m_focusMarker; }
-    VIEW_ARRANGE &Arrangement() { return m_arrange; }
+    CListCtl *List() const { return static_cast<CListCtl *>(m_list); }
     bool IsFilled() const { return m_filled; }
-    bool IsActive() const { return m_active; }
     /// The frame sets the flag, then calls this: a pending selection is applied.
     void SetActive(bool active);
     QString CurrentRow() const { return m_currentRow; }
@@ -126,7 +117,6 @@ public:
 
     void RebuildCells();
     void ClearCells();
-    void RelayoutCells();
 
     QString GetSelectedRowId() const;
     QString GetMarkTargetRowId() const;
@@ -140,7 +130,6 @@ public:
     std::vector<QString> CellRows() const;
     /// The index of the selected cell, -1 when none.
     int SelectedIndex() const;
-    void RefreshToolBar();
 
     // Painting of one cell (off-screen).
     bool DrawImagePart(QPainter *dc, const QRect &area, const QString &rowId, bool quick);
@@ -162,13 +151,10 @@ public:
     int32_t OnEvent(EventSource *source, Event *event) override;
 
 protected:
-    void resizeEvent(QResizeEvent *e) override;
-    void focusInEvent(QFocusEvent *e) override;
+    void RunCommand(int id) override;
 
 private:
     void RegisterCommands();
-    void RunCommand(int id);
-    void LayoutChildren(int cx, int cy);
     QString RowOfIndex(int index) const;
     int IndexOfRow(const QString &rowId) const;
     void AddCell(const ITEMREF &position, const QString &rowId);
@@ -182,24 +168,15 @@ private:
     void RedrawAll();
 
     CTheDocument &m_doc;
-    bool m_active = false;
-    QToolBar *m_toolBar = nullptr;
-    QFont m_labelFont;
-    QFont m_numberFont;
-    QFont m_tagFont;
-    CListCtl *m_list = nullptr;
-    QWidget *m_focusMarker = nullptr;
     bool m_filled = false;
     bool m_showNumbers = true;
     bool m_showTags = false;
     bool m_showCameraCards = false;
     bool m_keyboardNavigation = false;
     QString m_pending;
-    VIEW_ARRANGE m_arrange;
     // Row id -> cell id and back; looked up on every row event, so hashed: the view never
     // walks them in order.
     std::unordered_map<QString, std::uint32_t> m_rowMap;
     std::unordered_map<std::uint32_t, QString> m_itemMap;
     QString m_currentRow;
-    BLENDTABLE m_blend;
 };

@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr std::uint32_t kMatchSrcCopy = 0x00CC0020;
-
 QColor Rgb(std::uint32_t colorref)
 {
     return QColor(int(colorref & 0xFF), int((colorref >> 8) & 0xFF), int((colorref >> 16) & 0xFF));
@@ -35,39 +33,6 @@ const QColor kLightGrey = Rgb(0xC4C4C4);
 
 // The paper under the pictures: plain white (the images view's is hatched).
 constexpr CellPictures::Paper kMatchPaper{2, 0};
-
-void DrawMatchPicture(QPainter &painter, const std::shared_ptr<jvqImage::IBitmap> &bitmap, const QRect &dest,
-                      const QRectF &src)
-{
-    if (!bitmap || dest.isEmpty())
-        return;
-    IcmTarget target(&painter);
-    IcmDisplay icm(target);
-    if (FAILED(icm.DrawImage(1, bitmap, dest, src, kMatchSrcCopy)))
-        painter.drawImage(QRectF(dest), bitmap->GetImage(), src);
-}
-
-QRectF WholeOf(const std::shared_ptr<jvqImage::IBitmap> &bitmap)
-{
-    return QRectF(0, 0, bitmap->GetWidth(), bitmap->GetHeight());
-}
-
-// Dark top and left, white bottom and right, just outside the rectangle.
-void DrawSunkenFrame(QPainter *dc, const QRect &r)
-{
-    dc->fillRect(QRect(r.left() - 1, r.top() - 1, r.width() + 2, 1), kShadow);
-    dc->fillRect(QRect(r.left() - 1, r.top() - 1, 1, r.height() + 2), kShadow);
-    dc->fillRect(QRect(r.left() - 1, r.bottom() + 1, r.width() + 2, 1), Qt::white);
-    dc->fillRect(QRect(r.right() + 1, r.top() - 1, 1, r.height() + 2), Qt::white);
-}
-
-void OutlineRect(QPainter *dc, const QRect &r, const QColor &colour)
-{
-    dc->fillRect(QRect(r.left(), r.top(), r.width(), 1), colour);
-    dc->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), colour);
-    dc->fillRect(QRect(r.left(), r.top(), 1, r.height()), colour);
-    dc->fillRect(QRect(r.right(), r.top(), 1, r.height()), colour);
-}
 
 } // namespace
 
@@ -119,17 +84,16 @@ bool CMatchView::DrawImagePart(QPainter *dc, const QRect &area, const QString &r
     const int number = m_doc.GetMatchImageNumber(rowId);
     const QString image = m_doc.GetMatchImageId(rowId);
     if (image.isEmpty()) {
-        dc->setFont(m_numberFont);
+        dc->setFont(m_fonts.number);
         dc->setPen(Qt::black);
         dc->drawText(area, Qt::AlignCenter | Qt::TextSingleLine, QString::number(number));
         return true;
     }
-    const auto bitmap = m_doc.GetCachedOrLoadedImageBitmap(image, 4, !quick);
+    bool ready = true;
+    const auto bitmap = CellPicture(m_doc, image, quick, ready);
     if (!bitmap)
-        return false;
+        return ready;
     const int w = bitmap->GetWidth(), h = bitmap->GetHeight();
-    if (w <= 0 || h <= 0)
-        return true;
 
     QRect rest = area;
     if (m_showCameraCards) {
@@ -140,7 +104,7 @@ bool CMatchView::DrawImagePart(QPainter *dc, const QRect &area, const QString &r
             const int stripHeight = (h - sy0) * (area.width() - 2 * W) / (sx1 - sx0);
             const QRect dest(area.left() + W, area.top() + area.height() - stripHeight, area.width() - 2 * W, stripHeight);
             if (stripHeight > 0 && dest.width() > 0) {
-                DrawMatchPicture(*dc, bitmap, dest, QRectF(sx0, sy0, sx1 - sx0, h - sy0));
+                DrawCellPicture(*dc, bitmap, dest, QRectF(sx0, sy0, sx1 - sx0, h - sy0));
                 DrawSunkenFrame(dc, dest.adjusted(1, 1, -1, -1));
                 rest.setBottom(rest.bottom() - stripHeight - g.V(0.5));
             }
@@ -159,7 +123,7 @@ bool CMatchView::DrawImagePart(QPainter *dc, const QRect &area, const QString &r
     layers.paper = [](QPainter &p, const QRect &r) { p.fillRect(r, Qt::white); };
     layers.draw = [&](QPainter &p, const QRect &dest, bool isBackground) {
         const auto &source = isBackground ? background : bitmap;
-        DrawMatchPicture(p, source, dest, WholeOf(source));
+        DrawCellPicture(p, source, dest);
     };
     layers.drawMask = [&](QPainter &p, const QRect &target) { ScaledMasks::ForCells().Draw(p, mask, target); };
     CellPictures::ForCells().Paint(*dc, m_blend, layers,
@@ -168,32 +132,22 @@ bool CMatchView::DrawImagePart(QPainter *dc, const QRect &area, const QString &r
 
     if (m_showNumbers) {
         const QString text = QStringLiteral("  %1  ").arg(number);
-        const QFontMetrics metrics(m_numberFont);
+        const QFontMetrics metrics(m_fonts.number);
         const int tw = metrics.horizontalAdvance(text);
         const int left = std::max(area.left() - g.H(2.5), frame.left() + g.H(1) - tw);
         const QRect tab(left, frame.top() + g.V(2), tw, g.V(8));
-        dc->fillRect(tab.translated(g.H(1), g.H(1)), kShadow);
-        dc->fillRect(tab, m_doc.IsImageOff(image) ? kLightGrey : QColor(Qt::white));
-        OutlineRect(dc, tab, kOutline);
-        dc->setFont(m_numberFont);
-        dc->setPen(Qt::black);
-        dc->drawText(tab.translated(0, 1), Qt::AlignCenter | Qt::TextSingleLine, text);
+        DrawNumberBox(dc, tab, text, m_doc.IsImageOff(image), g.H(1), kOutline);
     }
 
     if (m_showTags) {
         const QString text = m_doc.GetImageDisplayName(image, TagExtension());
-        const QFontMetrics metrics(m_tagFont);
+        const QFontMetrics metrics(m_fonts.tag);
         const int limit = frame.width() - g.H(2);
         const int tw = metrics.horizontalAdvance(text) + g.H(3) < limit ? metrics.horizontalAdvance(text) + g.H(3) : limit;
         const int th = metrics.height() + g.V(1);
         const QRect tag(frame.left() + (frame.width() - tw) / 2, frame.bottom() + 1 - th - g.V(2.5), tw, th);
-        if (tw > 0) {
-            FrostPaintedRect(dc, tag);
-            OutlineRect(dc, tag, kLightGrey);
-            dc->setFont(m_tagFont);
-            dc->setPen(Qt::black);
-            dc->drawText(tag, Qt::AlignCenter | Qt::TextSingleLine, metrics.elidedText(text, Qt::ElideRight, tag.width()));
-        }
+        if (tw > 0)
+            DrawFileNameTag(dc, tag, text);
     }
     return true;
 }
@@ -239,11 +193,11 @@ bool CMatchView::DrawLabelPart(QPainter *dc, const QRect &area, const QString &r
     }
     dc->fillRect(box, fill);
     OutlineRect(dc, box, kOutline);
-    dc->setFont(m_labelFont);
+    dc->setFont(m_fonts.label);
     dc->setPen(Qt::black);
     const QRect textRect = box.adjusted(g.H(2), 0, -g.H(2), 0);
     dc->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                 QFontMetrics(m_labelFont).elidedText(text, Qt::ElideRight, std::max(0, textRect.width())));
+                 QFontMetrics(m_fonts.label).elidedText(text, Qt::ElideRight, std::max(0, textRect.width())));
     if (hasCorner) {
         const int r = box.right(), b = box.bottom();
         QPolygon triangle;

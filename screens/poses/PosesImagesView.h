@@ -13,16 +13,11 @@
 
 #include "screens/poses/PosesCommands.h"
 #include "shell/CommandIds.h"
-#include "common/BlendTable.h"
-#include "common/Events.h"
 #include "common/ObjectID.h"
-#include "common/Utilities.h"
-#include "controls/OwnerCellCtl.h"
 #include "controls/OwnerCtl.h"
 #include "document/Document.h"
-#include "shell/CommandTarget.h"
+#include "shell/CellListView.h"
 
-#include <QFont>
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -45,7 +40,7 @@ public:
     virtual void ReselectSubject(const QString &subject) = 0;
 };
 
-class CPosesImagesView : public QWidget, public COwnerCellCtlOwner, public EventSink, public CCmdTarget
+class CPosesImagesView : public CCellListView
 {
 public:
     /// The cell list: single selection, drawn at once; its focus shows the view's marker.
@@ -146,7 +141,6 @@ public:
 
     // What the Poses frame calls.
     void SetActive(bool active);
-    bool IsActive() const { return m_active; }
     void SelectSubject(const QString &subject);
     void ClearSubject();
 
@@ -164,7 +158,6 @@ public:
     void AssignPoseToImage(const QString &image);
     void MakePrimaryImage(const QString &image);
     void RefreshImages(bool snapshot);
-    void RelayoutCells();
     void OnFindRequirementsChanged();
     void RebuildPoseNames();
     void UpdateStatus();
@@ -172,12 +165,9 @@ public:
 
     // What tests and the frame look at.
     CTheDocument &Document() const { return m_doc; }
-    CListCtl *List() const { return m_list; }
+    CListCtl *List() const { return static_cast<CListCtl *>(m_list); }
     CStatusCtl *StatusStrip() const { return m_status; }
     CPosesAssignCtl *AssignStrip() const { return m_assign; }
-    QToolBar *ToolBar() const { return m_toolBar; }
-    QWidget *FocusMarker() const { return m_focusMarker; }
-    VIEW_ARRANGE &Arrangement() { return m_arrange; }
     const QString &Subject() const { return m_subject; }
     const SUBJECT_SNAPSHOT &Previous() const { return m_previous; }
     const SUBJECT_SNAPSHOT &Current() const { return m_current; }
@@ -190,7 +180,6 @@ public:
     std::vector<QString> CellIds() const;
     std::vector<QString> SelectedIds() const;
     int IndexOfImage(const QString &id) const;
-    void RefreshToolBar();
 
     // Painting of one cell (off-screen).
     bool DrawImageCell(QPainter *dc, const QRect &area, const QString &image, bool quick);
@@ -215,13 +204,12 @@ public:
     bool RouteCommand(int id, bool execute, CmdUI *ui) override;
 
 protected:
-    void resizeEvent(QResizeEvent *e) override;
-    void focusInEvent(QFocusEvent *e) override;
+    void RunCommand(int id) override;
+    /// The status and assignment strips along the top, the cells below them.
+    void LayoutChildren(int cx, int cy) override;
 
 private:
     void RegisterCommands();
-    void RunCommand(int id);
-    void LayoutChildren(int cx, int cy);
     void ResetAll();
     void OnJobOpened();
     void LoadSubject(const QString &subject, bool snapshot);
@@ -243,17 +231,10 @@ private:
     std::map<QString, int> m_index;
     CStatusCtl *m_status = nullptr;
     CPosesAssignCtl *m_assign = nullptr;
-    QToolBar *m_toolBar = nullptr;
-    QFont m_labelFont;
-    QFont m_numberFont;
-    QFont m_tagFont;
-    CListCtl *m_list = nullptr;
-    QWidget *m_focusMarker = nullptr;
     bool m_showNumbers = false;
     bool m_showTags = false;
     bool m_refreshPending = false;
     bool m_snapshotPending = false;
-    bool m_active = false;
     std::vector<QString> m_poseNames;
     SUBJECT_SNAPSHOT m_previous;
     SUBJECT_SNAPSHOT m_current;
@@ -262,7 +243,5 @@ private:
     bool m_refreshOnMatchChange = false;
     bool m_matchMoving = false;
     bool m_imageReplaced = false;
-    VIEW_ARRANGE m_arrange;
     QString m_clickAnchor;
-    BLENDTABLE m_blend;
 };

@@ -17,30 +17,9 @@
 
 namespace {
 
-constexpr std::uint32_t kPosesSrcCopy = 0x00CC0020;
-
 const QColor kPosesShadow(64, 64, 64);
 const QColor kPosesOutline(128, 128, 128);
 const QColor kPosesLightGrey(196, 196, 196);
-
-void DrawPosesPicture(QPainter &painter, const std::shared_ptr<jvqImage::IBitmap> &bitmap, const QRect &dest)
-{
-    if (!bitmap || dest.isEmpty())
-        return;
-    const QRectF src(0, 0, bitmap->GetWidth(), bitmap->GetHeight());
-    IcmTarget target(&painter);
-    IcmDisplay icm(target);
-    if (FAILED(icm.DrawImage(1, bitmap, dest, src, kPosesSrcCopy)))
-        painter.drawImage(QRectF(dest), bitmap->GetImage(), src);
-}
-
-void OutlinePosesRect(QPainter *dc, const QRect &r, const QColor &colour)
-{
-    dc->fillRect(QRect(r.left(), r.top(), r.width(), 1), colour);
-    dc->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), colour);
-    dc->fillRect(QRect(r.left(), r.top(), 1, r.height()), colour);
-    dc->fillRect(QRect(r.right(), r.top(), 1, r.height()), colour);
-}
 
 } // namespace
 
@@ -98,12 +77,11 @@ bool CPosesImagesView::DrawImageCell(QPainter *dc, const QRect &area, const QStr
     if (image.isEmpty())
         return true;
     const GEOMETRY &g = Geometry();
-    const auto bitmap = m_doc.GetCachedOrLoadedImageBitmap(image, 4, !quick);
+    bool ready = true;
+    const auto bitmap = CellPicture(m_doc, image, quick, ready);
     if (!bitmap)
-        return false;
+        return ready;
     const int w = bitmap->GetWidth(), h = bitmap->GetHeight();
-    if (w <= 0 || h <= 0)
-        return true;
 
     const CAspectRatios::Ratio limit = m_doc.GetAspectRatios().GetLimitFor({w, h}, true);
     const QRect frame = (limit.width > 0 && limit.height > 0) ? FitAspectInside(area, limit.width, limit.height) : FitAspectInside(area, w, h);
@@ -121,7 +99,7 @@ bool CPosesImagesView::DrawImageCell(QPainter *dc, const QRect &area, const QStr
                           m_doc.GetAspectRatios().trim);
     layers.paper = [](QPainter &p, const QRect &r) { p.fillRect(r, Qt::white); };
     layers.draw = [&](QPainter &p, const QRect &dest, bool isBackground) {
-        DrawPosesPicture(p, isBackground ? backdrop : bitmap, dest);
+        DrawCellPicture(p, isBackground ? backdrop : bitmap, dest);
     };
     layers.drawMask = [&](QPainter &p, const QRect &) {
         // The mask lies over the whole picture (Cover), not only the part the guide shows;
@@ -138,23 +116,14 @@ bool CPosesImagesView::DrawImageCell(QPainter *dc, const QRect &area, const QStr
     };
     PaintPictureLayers(*dc, m_blend, layers);
 
-    // The edge: dark top and left, white bottom and right, just outside the frame.
-    dc->fillRect(QRect(frame.left() - 1, frame.top() - 1, frame.width() + 2, 1), kPosesShadow);
-    dc->fillRect(QRect(frame.left() - 1, frame.top() - 1, 1, frame.height() + 2), kPosesShadow);
-    dc->fillRect(QRect(frame.left() - 1, frame.bottom() + 1, frame.width() + 2, 1), Qt::white);
-    dc->fillRect(QRect(frame.right() + 1, frame.top() - 1, 1, frame.height() + 2), Qt::white);
+    DrawSunkenFrame(dc, frame);
 
     if (m_showNumbers) {
         const QString text = QStringLiteral("  %1  ").arg(m_doc.GetImageNumber(image));
-        const int tw = QFontMetrics(m_numberFont).horizontalAdvance(text);
+        const int tw = QFontMetrics(m_fonts.number).horizontalAdvance(text);
         const int left = std::max(frame.left() - tw + g.H(1), area.left() - g.H(2.5));
         const QRect box(left, frame.top() + g.V(2), tw, g.V(8));
-        dc->fillRect(box.translated(g.H(1), g.H(1)), kPosesShadow);
-        dc->fillRect(box, m_doc.IsImageOff(image) ? kPosesLightGrey : QColor(Qt::white));
-        OutlinePosesRect(dc, box, kPosesOutline);
-        dc->setFont(m_numberFont);
-        dc->setPen(Qt::black);
-        dc->drawText(box.translated(0, 1), Qt::AlignCenter | Qt::TextSingleLine, text);
+        DrawNumberBox(dc, box, text, m_doc.IsImageOff(image), g.H(1), kPosesOutline);
     }
 
     const ID_LIST rows = m_subject.isEmpty() ? ID_LIST() : m_doc.GetMatchIdsFor(m_subject);
@@ -189,17 +158,13 @@ bool CPosesImagesView::DrawImageCell(QPainter *dc, const QRect &area, const QStr
 
     if (m_showTags) {
         const QString text = m_doc.GetImageDisplayName(image, TagExtension());
-        const QFontMetrics metrics(m_tagFont);
+        const QFontMetrics metrics(m_fonts.tag);
         const int width = std::min(metrics.horizontalAdvance(text) + g.H(3), frame.width() - g.H(16));
         if (width > 0) {
             const int height = metrics.height() + g.V(1.5);
             const int bottom = frame.top() + frame.height() - g.V(3);
             const QRect tag((frame.left() + frame.left() + frame.width()) / 2 - width / 2, bottom - height, width, height);
-            FrostPaintedRect(dc, tag);
-            OutlinePosesRect(dc, tag, kPosesLightGrey);
-            dc->setFont(m_tagFont);
-            dc->setPen(Qt::black);
-            dc->drawText(tag, Qt::AlignCenter | Qt::TextSingleLine, metrics.elidedText(text, Qt::ElideRight, tag.width()));
+            DrawFileNameTag(dc, tag, text);
         }
     }
     return true;
@@ -222,7 +187,7 @@ void CPosesImagesView::DrawPoseLabel(QPainter *dc, const QRect &strip, const QSt
         return;
     const QString text = PoseLabelText(names);
     const GEOMETRY &g = Geometry();
-    const QFontMetrics metrics(m_labelFont);
+    const QFontMetrics metrics(m_fonts.label);
     const int tw = metrics.horizontalAdvance(text);
     QRect box(strip.left() + (strip.width() - tw) / 2, strip.top(), tw, strip.height());
     box.adjust(-g.H(3), g.V(0.75), g.H(3), -g.V(0.75));
@@ -230,8 +195,8 @@ void CPosesImagesView::DrawPoseLabel(QPainter *dc, const QRect &strip, const QSt
     box.translate(-mx, -my);
     dc->fillRect(box.translated(2 * mx, 2 * my), kPosesShadow);
     dc->fillRect(box, Qt::white);
-    OutlinePosesRect(dc, box, kPosesOutline);
-    dc->setFont(m_labelFont);
+    OutlineRect(dc, box, kPosesOutline);
+    dc->setFont(m_fonts.label);
     dc->setPen(Qt::black);
     const QRect textRect = box.adjusted(g.H(3), 0, -g.H(3), 0);
     dc->drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine,

@@ -214,14 +214,8 @@ void CPosesImagesView::CStatusCtl::Paint(QPainter *dc, const QRect &, const QRec
 // Life.
 
 CPosesImagesView::CPosesImagesView(CTheDocument &doc, CPoses &poses, CPosesImagesViewOwner *owner, QWidget *parent)
-    : QWidget(parent), m_doc(doc), m_poses(poses), m_owner(owner)
+    : CCellListView(Geometry().dbuY, parent), m_doc(doc), m_poses(poses), m_owner(owner)
 {
-    const GEOMETRY &g = Geometry();
-    m_labelFont = QFont(DefaultControlFaceName());
-    m_labelFont.setPixelSize(std::max(1, int(g.dbuY * 7.0 / 8)));
-    m_numberFont = QFont(DefaultControlFaceName());
-    m_numberFont.setPixelSize(std::max(1, int(g.dbuY * 7.2 / 8)));
-    m_tagFont = m_labelFont;
     RegisterCommands();
 }
 
@@ -230,11 +224,7 @@ CPosesImagesView::~CPosesImagesView()
     // The sink's own destruction detaches it from its sources.
     if (m_list)
         SaveSettings();
-    if (m_list) {
-        m_list->DeleteAllItems();
-        delete m_list;
-        m_list = nullptr;
-    }
+    DestroyCellList();
 }
 
 bool CPosesImagesView::Create()
@@ -245,13 +235,9 @@ bool CPosesImagesView::Create()
     m_status->setObjectName(QStringLiteral("PosesStatusStrip"));
     m_assign = new CPosesAssignCtl(this);
     m_assign->setObjectName(QStringLiteral("PosesAssignStrip"));
-    m_toolBar = CreateCellLayoutBar(this, QStringLiteral("135"), PosesLayoutCommands(), [this](int id) { RunCommand(id); });
-
-    m_list = new CListCtl(*this, nullptr);
-    if (!CreateCellList(*m_list, this, QStringLiteral("PosesCellList")))
+    if (!CreateCellWindows(QStringLiteral("135"), PosesLayoutCommands(), new CListCtl(*this, nullptr),
+                           QStringLiteral("PosesCellList")))
         return false;
-
-    m_focusMarker = m_list->CreateFocusMarker(this);
 
     LoadSettings();
     LayoutChildren(width(), height());
@@ -292,42 +278,8 @@ void CPosesImagesView::LayoutChildren(int cx, int cy)
     const int statusWidth = m_status->GetIdealWidth();
     m_status->setGeometry(0, 0, statusWidth, stripHeight);
     m_assign->setGeometry(statusWidth, 0, std::max(0, cx - statusWidth), stripHeight);
-    const int barHeight = m_toolBar->sizeHint().height();
-    m_toolBar->setGeometry(0, cy - barHeight, cx, barHeight);
-    m_list->setGeometry(0, stripHeight, cx, std::max(0, cy - barHeight - stripHeight));
-    m_focusMarker->setGeometry(cx - 16, cy - 16, 11, 11);
-    m_focusMarker->raise();
+    PlaceCellWindows(cx, cy, stripHeight);
     RelayoutCells();
-}
-
-void CPosesImagesView::resizeEvent(QResizeEvent *e)
-try {
-    QWidget::resizeEvent(e);
-    LayoutChildren(width(), height());
-} catch (...) {
-    ReportEventFailure();
-}
-
-void CPosesImagesView::focusInEvent(QFocusEvent *)
-try {
-    if (m_list)
-        m_list->setFocus();
-} catch (...) {
-    ReportEventFailure();
-}
-
-void CPosesImagesView::RelayoutCells()
-{
-    if (!m_list)
-        return;
-    ArrangeCellGrid(*m_list, m_arrange);
-    RefreshToolBar();
-}
-
-void CPosesImagesView::RefreshToolBar()
-{
-    if (m_toolBar)
-        UpdateCellLayoutBar(m_toolBar, *this);
 }
 
 void CPosesImagesView::OnFindRequirementsChanged()

@@ -76,15 +76,15 @@ TEST(DocumentCollections, ShiftsRaiseTheirEventsOnTheDocument)
     doc.MatchTable().Add(Row("r2", 2, "B"));
     MatchEventLog log;
     doc.Attach(&log);
-    EXPECT_TRUE(doc.CanMoveMatchesRightFrom(QStringLiteral("r2")));
-    EXPECT_TRUE(doc.MoveMatchesRightFrom(QStringLiteral("r2")));
+    EXPECT_TRUE(doc.MatchShifts().CanMoveMatchesRightFrom(QStringLiteral("r2")));
+    EXPECT_TRUE(doc.MatchShifts().MoveMatchesRightFrom(QStringLiteral("r2")));
     EXPECT_EQ(log.names, (QStringList{QStringLiteral("moving"), QStringLiteral("changed"), QStringLiteral("added"),
                                       QStringLiteral("moved")}));
     EXPECT_TRUE(doc.IsModified());
     ASSERT_EQ(doc.MatchTable().GetCount(), 3u);
     EXPECT_EQ(doc.MatchTable().Rows().back().with.id, QStringLiteral("B"));
     EXPECT_EQ(doc.MatchTable().Rows().back().id.size(), 25);
-    EXPECT_FALSE(doc.MoveMatchesRightFrom(QString()));
+    EXPECT_FALSE(doc.MatchShifts().MoveMatchesRightFrom(QString()));
     doc.Detach(&log);
     doc.SetModified(false);
     doc.CloseFile();
