@@ -2,6 +2,7 @@
 // to match, candidates and beeps, the lock, field menus, finding images and objects, subject
 // scans, the miscellaneous-text dialog, the frame's title, menu, keys and routing.
 #include "MatchTestSupport.h"
+#include "support/Deadline.h"
 
 #include "document/details/DetailsEvents.h"
 #include "controls/MenuListCtl.h"
@@ -101,21 +102,18 @@ TEST_F(MatchBar, TypingAndEnterMatchesRowAfterRow)
     EXPECT_EQ(list->GetCurSel(), -1);
     // The list rises 250 ms later, the focus staying in the edit.
     EXPECT_FALSE(list->isVisible());
-    QTest::qWait(300);
-    EXPECT_TRUE(list->isVisible());
+    EXPECT_TRUE(WaitUntil([&] { return list->isVisible(); }));
     EXPECT_EQ(QApplication::focusWidget(), Edit(CFindAndMatchDlg::IDC_MATCH_SUBJECT));
     // Enter without a candidate beeps 200 ms later and changes nothing.
     QTest::keyClick(Edit(CFindAndMatchDlg::IDC_MATCH_SUBJECT), Qt::Key_Return);
     EXPECT_EQ(beeps, 0);
-    QTest::qWait(250);
-    EXPECT_EQ(beeps, 1);
+    EXPECT_TRUE(WaitUntil([&] { return beeps == 1; }));
     EXPECT_FALSE(job.doc->IsMatched(Row(0)));
     // Escape hides the list, and so does a click elsewhere.
     QTest::keyClick(Edit(CFindAndMatchDlg::IDC_MATCH_SUBJECT), Qt::Key_Escape);
     EXPECT_FALSE(list->isVisible());
     Type(CFindAndMatchDlg::IDC_MATCH_SUBJECT, QStringLiteral("sm"), false);
-    QTest::qWait(300);
-    ASSERT_TRUE(list->isVisible());
+    ASSERT_TRUE(WaitUntil([&] { return list->isVisible(); }));
     QTest::mouseClick(bar->findChild<QRadioButton *>(QString::number(CFindAndMatchDlg::IDC_BY_TAG)), Qt::LeftButton);
     EXPECT_FALSE(list->isVisible());
     bar->findChild<QRadioButton *>(QString::number(CFindAndMatchDlg::IDC_BY_NUMBER))->setChecked(true);
@@ -264,7 +262,8 @@ TEST_F(MatchBar, FindsImagesObjectsAndSubjectScans)
     BCSubjectEvent shared(QStringLiteral("U2"));
     AppEventSource().Fire(&shared);
     EXPECT_EQ(beeps, 0);
-    QTest::qWait(250);
+    EXPECT_TRUE(WaitUntil([&] { return beeps == 1; }));
+    EXPECT_TRUE(LetTimersDueWithinFire(200));
     EXPECT_EQ(beeps, 1);
     (void)b;
     (void)c;
