@@ -5,6 +5,7 @@
 #include "images/ImagePurge.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
+#include "tests/support/EventLines.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -31,28 +32,19 @@ QStringList Names(OpsJob &job)
     return out;
 }
 
-class BracketLog : public EventSink
-{
-public:
-    explicit BracketLog(CTheDocument &doc) : m_doc(doc) { doc.Attach(this); }
-    ~BracketLog() override { m_doc.Detach(this); }
-    std::int32_t OnEvent(EventSource *, Event *e) override
+// The purge's brackets and removals; onMatchChanged runs once, at the next match change.
+struct BracketLog : EventLines {
+    explicit BracketLog(CTheDocument &doc) : EventLines(doc)
     {
-        if (dynamic_cast<ImageMultipleBeginEvent *>(e))
-            lines << QStringLiteral("Begin");
-        else if (dynamic_cast<ImageMultipleEndEvent *>(e))
-            lines << QStringLiteral("End");
-        else if (auto *removed = dynamic_cast<ImageRemovedEvent *>(e))
-            lines << QStringLiteral("Removed %1").arg(removed->number);
-        else if (dynamic_cast<MatchChangedEvent *>(e) && onMatchChanged)
-            std::exchange(onMatchChanged, {})();
-        return 0;
+        Record<ImageMultipleBeginEvent>(QStringLiteral("Begin"));
+        Record<ImageMultipleEndEvent>(QStringLiteral("End"));
+        Record<ImageRemovedEvent>([](ImageRemovedEvent &e) { return QStringLiteral("Removed %1").arg(e.number); });
+        On<MatchChangedEvent>([this](MatchChangedEvent &) {
+            if (onMatchChanged)
+                std::exchange(onMatchChanged, {})();
+        });
     }
-    QStringList lines;
     std::function<void()> onMatchChanged;
-
-private:
-    CTheDocument &m_doc;
 };
 
 // Answers the purge dialog for the command: OK with the given mode stored, or Cancel.
