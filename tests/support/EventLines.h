@@ -10,8 +10,8 @@
 #include <QStringList>
 
 #include <functional>
-#include <optional>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -49,7 +49,14 @@ public:
     /// Events of no kind told are recorded as `line`; without this they pass unrecorded.
     EventLines &RecordOthers(const QString &line)
     {
-        m_others = line;
+        m_others = [line](Event &) { return line; };
+        return *this;
+    }
+
+    /// Events of no kind told are recorded as their class name (EventClassName).
+    EventLines &RecordOtherClassNames()
+    {
+        m_others = [](Event &e) { return QString::fromLatin1(typeid(e).name()); };
         return *this;
     }
 
@@ -61,7 +68,7 @@ public:
                 return 0;
             }
         if (m_others)
-            lines << *m_others;
+            lines << m_others(*event);
         return 0;
     }
 
@@ -73,5 +80,12 @@ private:
         std::function<void(Event *)> take;
     };
     std::vector<Kind> m_kinds;
-    std::optional<QString> m_others;
+    std::function<QString(Event &)> m_others;
 };
+
+/// The class name RecordOtherClassNames records for events of class E.
+template <class E>
+QString EventClassName()
+{
+    return QString::fromLatin1(typeid(E).name());
+}
