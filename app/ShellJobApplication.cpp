@@ -218,9 +218,9 @@ QString ShellJobApplication::EditImageProgram()
     return GetOptions().editorProgram;
 }
 
-int ShellJobApplication::ImagesPurgeMode()
+IJobApplication::PurgeMode ShellJobApplication::ImagesPurgeMode()
 {
-    return GetOptions().imagesPurge;
+    return GetOptions().imagesPurge == int(PurgeMode::Unnecessary) ? PurgeMode::Unnecessary : PurgeMode::Unmatched;
 }
 
 QString ShellJobApplication::PspaCdFolder()
@@ -234,9 +234,9 @@ void ShellJobApplication::SetPspaCdFolder(const QString &folder)
 }
 
 // The purge dialog's choice is remembered with the other options when the program ends.
-void ShellJobApplication::SetImagesPurgeMode(int mode)
+void ShellJobApplication::SetImagesPurgeMode(PurgeMode mode)
 {
-    GetOptions().imagesPurge = mode == PurgeUnnecessary ? PurgeUnnecessary : PurgeUnmatched;
+    GetOptions().imagesPurge = int(mode == PurgeMode::Unnecessary ? PurgeMode::Unnecessary : PurgeMode::Unmatched);
 }
 
 void ShellJobApplication::SetMainWindowTitle(const QString &title)

@@ -55,8 +55,8 @@ public:
     bool HasMainWindow() override;
     QWidget *MainWindow() override;
     QString EditImageProgram() override;
-    int ImagesPurgeMode() override;
-    void SetImagesPurgeMode(int mode) override;
+    PurgeMode ImagesPurgeMode() override;
+    void SetImagesPurgeMode(PurgeMode mode) override;
     /// The path setting "CD", kept with the other paths and written with them at exit.
     QString PspaCdFolder() override;
     void SetPspaCdFolder(const QString &folder) override;

@@ -36,6 +36,10 @@ class CGridTitleTip;
 class CGridCtrl;
 
 /// A cell position; -1 in either member means none.
+/// What the drop-down list of a cell offers, and so what choosing an entry stores: the column's choice
+/// texts for a text cell (Ctrl+click), or the choice values for a choice cell.
+enum class GridChoiceList : int { Texts = 0, Values = 1 };
+
 struct GRID_CELLID {
     int row = -1;
     int col = -1;
@@ -627,7 +631,7 @@ private:
     void invalidateAll();
     void showTitleTipAt(const QPoint &pt);
     void drawResizeBand(QPainter *painter);
-    void openListEditor(int row, int col, const QRect &rect, int listMode, const Variant &current,
+    void openListEditor(int row, int col, const QRect &rect, GridChoiceList kind, const Variant &current,
                         const QString &currentText);
     int printBodyFirstRowOfPage(int page) const;
 

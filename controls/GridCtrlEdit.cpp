@@ -155,7 +155,7 @@ void CGridCtrl::OnEditCell(int row, int col, int startChar)
         if (!clickOrSpace)
             return;
         SendGridNotify(row, col, GRIDN_BEGINEDIT);
-        openListEditor(row, col, rect, 1, value, text);
+        openListEditor(row, col, rect, GridChoiceList::Values, value, text);
         return;
     case GRID_TYPE_DATE:
         SendGridNotify(row, col, GRIDN_BEGINEDIT);
@@ -167,10 +167,12 @@ void CGridCtrl::OnEditCell(int row, int col, int startChar)
         return;
     default: {
         SendGridNotify(row, col, GRIDN_BEGINEDIT);
-        const int mode = cell->type == GRID_TYPE_INTEGER ? 1 : (cell->type == GRID_TYPE_DECIMAL ? 2 : 0);
+        const CGridInPlaceEdit::InputMode mode = cell->type == GRID_TYPE_INTEGER ? CGridInPlaceEdit::Integer
+                                                 : cell->type == GRID_TYPE_DECIMAL ? CGridInPlaceEdit::Decimal
+                                                                                   : CGridInPlaceEdit::FreeText;
         const bool multi = cell->type == GRID_TYPE_STRING;
         if (clickOrSpace && !GetColumnChoices(col).choices.empty() && IsKeyDown(VK_CONTROL)) {
-            openListEditor(row, col, rect, 0, value, text);
+            openListEditor(row, col, rect, GridChoiceList::Texts, value, text);
             return;
         }
         auto *ed = new CGridInPlaceEdit(this, rect, format, row, col, text, mode, multi, startChar);
@@ -181,10 +183,10 @@ void CGridCtrl::OnEditCell(int row, int col, int startChar)
     }
 }
 
-void CGridCtrl::openListEditor(int row, int col, const QRect &rect, int listMode, const Variant &current,
+void CGridCtrl::openListEditor(int row, int col, const QRect &rect, GridChoiceList kind, const Variant &current,
                                const QString &currentText)
 {
-    m_editor = new CGridInPlaceList(this, rect, row, col, listMode, current, currentText);
+    m_editor = new CGridInPlaceList(this, rect, row, col, kind, current, currentText);
 }
 
 LRESULT CGridCtrl::OnEditorEnded(GRIDEDITNOTIFY *n)

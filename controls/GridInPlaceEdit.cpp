@@ -24,7 +24,7 @@ Qt::Alignment alignmentOf(unsigned format)
 // ---------------------------------------------------------------------------------------------------------
 
 CGridInPlaceEdit::CGridInPlaceEdit(CGridCtrl *grid, const QRect &rect, unsigned format, int row, int col,
-                                   const QString &text, int inputMode, bool multiLine, int startChar)
+                                   const QString &text, InputMode inputMode, bool multiLine, int startChar)
     : QLineEdit(grid->viewport()), m_grid(grid), m_row(row), m_col(col), m_cellRect(rect), m_inputMode(inputMode),
       m_multiLine(multiLine)
 {
@@ -236,9 +236,9 @@ CGridInPlaceDate::CGridInPlaceDate(CGridCtrl *grid, const QRect &rect, unsigned 
 
 // ---------------------------------------------------------------------------------------------------------
 
-CGridInPlaceList::CGridInPlaceList(CGridCtrl *grid, const QRect &cellRect, int row, int col, int listMode,
+CGridInPlaceList::CGridInPlaceList(CGridCtrl *grid, const QRect &cellRect, int row, int col, GridChoiceList kind,
                                    const Variant &current, const QString &currentText)
-    : CPickList(grid), m_grid(grid), m_row(row), m_col(col), m_listMode(listMode)
+    : CPickList(grid), m_grid(grid), m_row(row), m_col(col), m_kind(kind)
 {
     setObjectName(QStringLiteral("gridInPlaceList"));
     // The list's own notifications concern the grid alone, which reads the list directly; they must not
@@ -250,7 +250,7 @@ CGridInPlaceList::CGridInPlaceList(CGridCtrl *grid, const QRect &cellRect, int r
     int index = 0;
     for (const CGridCtrl::CHOICE &c : choices.choices.GetForRead()) {
         AddItem(c.text);
-        if (listMode == 1) {
+        if (kind == GridChoiceList::Values) {
             SetItemValue(index, c.value);
             bool equal = false;
             try {
@@ -361,7 +361,7 @@ void CGridInPlaceList::Commit()
         n.item.mask = GRID_MASK_DATA;
     } else {
         const Variant value = GetItemValue(GetCurSel());
-        if (m_listMode == 0) {
+        if (m_kind == GridChoiceList::Texts) {
             n.item.mask = GRID_MASK_TEXT | GRID_MASK_DATA;
             try {
                 n.item.text = value.IsEmpty() ? QString() : GridVariantToText(value);

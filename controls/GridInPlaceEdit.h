@@ -26,7 +26,7 @@ public:
     enum InputMode { FreeText = 0, Integer = 1, Decimal = 2 };
 
     CGridInPlaceEdit(CGridCtrl *grid, const QRect &rect, unsigned format, int row, int col, const QString &text,
-                     int inputMode, bool multiLine, int startChar);
+                     InputMode inputMode, bool multiLine, int startChar);
 
     void Commit() override;
     bool IsCommitted() const override { return m_committed; }
@@ -60,7 +60,7 @@ protected:
     QRect m_cellRect;
     bool m_leaveOnArrows = false;
     QString m_initialText;
-    int m_inputMode = FreeText;
+    InputMode m_inputMode = FreeText;
     bool m_multiLine = false;
     bool m_committed = false;
 
@@ -93,12 +93,13 @@ protected:
     bool SupportsLineBreaks() const override { return false; }
 };
 
-/// The drop-down list of choice cells (mode 1, values) and of Ctrl+click on text cells (mode 0, texts).
+/// The drop-down list of choice cells (GridChoiceList::Values) and of Ctrl+click on text cells
+/// (GridChoiceList::Texts).
 class CGridInPlaceList : public CPickList, public IGridInPlaceEditor {
     Q_OBJECT
 public:
-    CGridInPlaceList(CGridCtrl *grid, const QRect &cellRect, int row, int col, int listMode, const Variant &current,
-                     const QString &currentText);
+    CGridInPlaceList(CGridCtrl *grid, const QRect &cellRect, int row, int col, GridChoiceList kind,
+                     const Variant &current, const QString &currentText);
 
     void Commit() override;
     bool IsCommitted() const override { return m_committed; }
@@ -116,7 +117,7 @@ private:
     QPointer<CGridCtrl> m_grid;
     int m_row;
     int m_col;
-    int m_listMode;
+    GridChoiceList m_kind;
     int m_initialSel = -1;
     int m_key = 0;
     bool m_shift = false;

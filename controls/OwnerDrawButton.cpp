@@ -80,7 +80,7 @@ void COwnerDrawButton::PreSubclassWindow(unsigned style)
 {
     m_buttonType = style & 0x1F;
     // Any type but a plain push button puts the button in check-box mode; a default push button too.
-    m_checkBoxMode = (style & 0xF) != 0 ? 1 : 0;
+    m_mode = (style & 0xF) != 0 ? ButtonMode::CheckBox : ButtonMode::Push;
     if ((style & 0xF) == BS_DEFPUSHBUTTON) {
         m_default = 1;
         m_buttonType = 0;
@@ -101,7 +101,7 @@ void COwnerDrawButton::SetButtonStyle(unsigned style)
 
 void COwnerDrawButton::SetCheck(int check)
 {
-    if (!m_checkBoxMode)
+    if (!IsCheckBoxMode())
         return;
     m_checked = (check == 1 || check == 2) ? 1 : 0;
     repaint();
@@ -329,7 +329,7 @@ void COwnerDrawButton::paintEvent(QPaintEvent *)
 
     const bool disabled = !isEnabled();
     const bool noImage = m_images[IMAGE_HOVER].isNull();
-    const bool pressed = m_checkBoxMode ? (isDown() || (m_checked && noImage)) : (isDown() || m_menuOpen);
+    const bool pressed = IsCheckBoxMode() ? (isDown() || (m_checked && noImage)) : (isDown() || m_menuOpen);
     const QRect item = rect();
 
     DrawBackground(dc, item);
@@ -354,7 +354,7 @@ void COwnerDrawButton::DrawBackground(QPainter *dc, const QRect &rect)
 void COwnerDrawButton::DrawBorder(QPainter *dc, const QRect &r)
 {
     const bool noImage = m_images[IMAGE_HOVER].isNull();
-    const bool pressed = m_checkBoxMode ? (isDown() || (m_checked && noImage)) : (isDown() || m_menuOpen);
+    const bool pressed = IsCheckBoxMode() ? (isDown() || (m_checked && noImage)) : (isDown() || m_menuOpen);
     if (!m_drawBorder || (!pressed && !m_hover))
         return;
     const QColor light = ColorFromRef(GetSysColor(COLOR_BTNHIGHLIGHT));
@@ -372,7 +372,7 @@ void COwnerDrawButton::DrawBitmap(QPainter *dc, bool hasText, const QRect &item,
     int slot;
     if (disabled)
         slot = IMAGE_DISABLED;
-    else if (m_checkBoxMode)
+    else if (IsCheckBoxMode())
         slot = (checked && !m_images[IMAGE_CHECKED].isNull()) ? IMAGE_CHECKED
                : m_hover                                       ? IMAGE_HOVER
                : !m_images[IMAGE_NORMAL].isNull()              ? IMAGE_NORMAL
@@ -388,7 +388,7 @@ void COwnerDrawButton::DrawBitmap(QPainter *dc, bool hasText, const QRect &item,
         x = item.left() + (item.width() - image.width()) / 2;
     }
     int y = item.top() + (item.height() - image.height()) / 2;
-    if (pressed && !m_checkBoxMode) {
+    if (pressed && !IsCheckBoxMode()) {
         x += m_pressedOffset.x();
         y += m_pressedOffset.y();
     }
@@ -399,7 +399,7 @@ void COwnerDrawButton::DrawCaption(QPainter *dc, const QString &text, const QRec
                                    bool pressed, bool disabled)
 {
     QRect r = captionRect;
-    if (pressed && !m_checkBoxMode)
+    if (pressed && !IsCheckBoxMode())
         r.translate(m_pressedOffset);
     const int flags = int(m_textFormat) | Qt::AlignVCenter | Qt::TextWordWrap;
     if (disabled) {

@@ -36,6 +36,11 @@ public:
         int value = 0;
     };
 
+    /// A push button looks pressed while held down or while its menu is open, its picture and caption
+    /// shifted by the pressed offset. A check box takes SetCheck, shows its checked picture while checked
+    /// (without pictures it looks pressed instead) and never shifts. PreSubclassWindow chooses the mode.
+    enum class ButtonMode : int { Push = 0, CheckBox = 1 };
+
     // Image slots.
     enum { IMAGE_HOVER = 0, IMAGE_NORMAL = 1, IMAGE_DISABLED = 2, IMAGE_CHECKED = 3 };
     // Special ids of SetBitmapResources.
@@ -52,7 +57,8 @@ public:
     /// A type of 0 or 1 sets the default flag to it.
     void SetButtonStyle(unsigned style);
     bool IsDefaultButton() const { return m_default != 0; }
-    bool IsCheckBoxMode() const { return m_checkBoxMode != 0; }
+    ButtonMode GetButtonMode() const { return m_mode; }
+    bool IsCheckBoxMode() const { return m_mode == ButtonMode::CheckBox; }
     /// Checked is 1 or 2; only in check-box mode.
     void SetCheck(int check);
     int GetCheck() const { return m_checked; }
@@ -113,7 +119,7 @@ private:
 
     int m_hover = 0;
     int m_default = 0;
-    int m_checkBoxMode = 0;
+    ButtonMode m_mode = ButtonMode::Push;
     int m_checked = 0;
     int m_drawBorder = 1;
     unsigned m_buttonType = 0;

@@ -17,6 +17,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -29,6 +30,9 @@ class IImage;
 class IFrameObject;
 class TextObject;
 } // namespace jvqImage
+namespace components {
+enum class CollectionLoad : std::int32_t; // engine/components/ImageCollection.h
+} // namespace components
 
 using DesignImagePtr = std::shared_ptr<jvqImage::IImage>;
 /// An independent deep copy of a design image; ComError E_POINTER for none.
@@ -123,8 +127,9 @@ public:
     /// Replaces an entry of that name in one step.
     virtual void Add(const QString &name, const std::shared_ptr<jvqImage::IFrameObject> &object) = 0;
     virtual void Remove(const QString &name) = 0;
-    /// mode 0 for editing; (1, 0) for viewing.
-    virtual std::shared_ptr<jvqImage::IFrameObject> Load(const QString &name, int mode, int arg) const = 0;
+    /// As components::ImageCollection::Load: for editing or view-only, `arg` 0.
+    virtual std::shared_ptr<jvqImage::IFrameObject> Load(const QString &name, components::CollectionLoad mode,
+                                                         int arg) const = 0;
 };
 using DesignCollectionFactory = std::function<std::unique_ptr<CDesignImageCollection>(const std::shared_ptr<IStorage> &)>;
 /// Installs a factory (empty restores the engine's collection); returns the previous one.

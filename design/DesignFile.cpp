@@ -58,7 +58,8 @@ public:
         m_collection.Add(name, object);
     }
     void Remove(const QString &name) override { m_collection.Remove(name); }
-    std::shared_ptr<jvqImage::IFrameObject> Load(const QString &name, int mode, int arg) const override
+    std::shared_ptr<jvqImage::IFrameObject> Load(const QString &name, components::CollectionLoad mode,
+                                                 int arg) const override
     {
         return m_collection.Load(name, mode, arg);
     }
@@ -123,7 +124,8 @@ std::shared_ptr<jvqImage::IFrameObject> LoadImageFromCollection(const CDesignIma
 {
     if (!collection.Has(name))
         throw CMyException(E_INVALIDARG, "E_INVALIDARG", "DesignImages", 979);
-    return forEdit ? collection.Load(name, 0, 0) : collection.Load(name, 1, 0);
+    return collection.Load(name, forEdit ? components::CollectionLoad::ForEdit : components::CollectionLoad::ViewOnly,
+                           0);
 }
 
 void StoreImageInCollection(CDesignImageCollection &collection, const QString &name, const DesignImagePtr &image)

@@ -935,7 +935,7 @@ public:
     void OnPurgeImages();
     /// The purge itself: mode 0 removes unmatched images, mode 1 also the surplus pose-less
     /// images of each subject. Bracketed by ImageMultipleBeginEvent and ImageMultipleEndEvent.
-    void PurgeImages(int mode);
+    void PurgeImages(IJobApplication::PurgeMode mode);
     /// True when an external image editor is set.
     bool HasImageEditor();
     /// One editing pass over the images in the external editor; the changed ones are taken back.

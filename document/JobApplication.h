@@ -122,14 +122,15 @@ public:
 
     // What a purge of the job's images removes: the unmatched images, or those and the
     // unnecessary ones (option "ImagesPurge").
-    enum PurgeMode : int { PurgeUnmatched = 0, PurgeUnnecessary = 1 };
+    // The values are those the option stores.
+    enum class PurgeMode : int { Unmatched = 0, Unnecessary = 1 };
 
     // The image tools: the external editor (option "EditImageEXE"), the purge mode and the
     // window their dialogs belong to. Without a shell there is no editor, the mode stays
-    // PurgeUnmatched and dialogs have no parent.
+    // PurgeMode::Unmatched and dialogs have no parent.
     virtual QString EditImageProgram() { return QString(); }
-    virtual int ImagesPurgeMode() { return PurgeUnmatched; }
-    virtual void SetImagesPurgeMode(int mode) { (void)mode; }
+    virtual PurgeMode ImagesPurgeMode() { return PurgeMode::Unmatched; }
+    virtual void SetImagesPurgeMode(PurgeMode mode) { (void)mode; }
     virtual QWidget *MainWindow() { return nullptr; }
 
     /// The folder last chosen for a new job from a PSPA CD (the setting "CD" of "Paths");
@@ -195,13 +196,13 @@ public:
     void ApplyBitmapSpaceSetting(CTheDocument &, bool) override {}
     void SetJobProfileId(CTheDocument &, int) override {}
     QString EditImageProgram() override { return editImageProgram; }
-    int ImagesPurgeMode() override { return imagesPurgeMode; }
-    void SetImagesPurgeMode(int mode) override { imagesPurgeMode = mode; }
+    PurgeMode ImagesPurgeMode() override { return imagesPurgeMode; }
+    void SetImagesPurgeMode(PurgeMode mode) override { imagesPurgeMode = mode; }
 
     QString filesPath;
     /// Answer of the next save dialog; taken (emptied) by it. Open dialogs are cancelled.
     QString nextSavePath;
     QString lastError;
     QString editImageProgram;
-    int imagesPurgeMode = PurgeUnmatched;
+    PurgeMode imagesPurgeMode = PurgeMode::Unmatched;
 };

@@ -96,14 +96,14 @@ CImagesPurgeDlg::CImagesPurgeDlg(IJobApplication &app, QWidget *parent) : QDialo
     setFixedSize(ui::DialogRectToPixels(QRect(0, 0, 234, 83), units).size());
 
     m_mode = m_app.ImagesPurgeMode();
-    (m_mode == IJobApplication::PurgeUnnecessary ? m_unnecessary : m_unmatched)->setChecked(true);
+    (m_mode == IJobApplication::PurgeMode::Unnecessary ? m_unnecessary : m_unmatched)->setChecked(true);
 }
 
 void CImagesPurgeDlg::accept()
 {
-    const int mode = m_unnecessary->isChecked() ? IJobApplication::PurgeUnnecessary : IJobApplication::PurgeUnmatched;
-    m_mode = mode;
-    m_app.SetImagesPurgeMode(mode);
+    m_mode =
+        m_unnecessary->isChecked() ? IJobApplication::PurgeMode::Unnecessary : IJobApplication::PurgeMode::Unmatched;
+    m_app.SetImagesPurgeMode(m_mode);
     QDialog::accept();
 }
 
@@ -128,7 +128,7 @@ void CTheDocument::OnPurgeImages()
     PurgeImages(app.ImagesPurgeMode());
 }
 
-void CTheDocument::PurgeImages(int mode)
+void CTheDocument::PurgeImages(IJobApplication::PurgeMode mode)
 {
     MultipleImagesBracket bracket(*this);
 
@@ -136,7 +136,7 @@ void CTheDocument::PurgeImages(int mode)
     // an image kept in place of an image row would unmatch and remove every image of the
     // subject.
     std::map<QString, std::vector<QString>> imageRowsOfSubject;
-    if (mode == IJobApplication::PurgeUnnecessary) {
+    if (mode == IJobApplication::PurgeMode::Unnecessary) {
         CMatchTable &table = GetMatchTable();
         for (auto p = table.Begin(); p.valid; p = table.Next(p)) {
             const CMatchTable::MATCH &row = table.GetAt(p);
@@ -153,7 +153,7 @@ void CTheDocument::PurgeImages(int mode)
             purge.Add(id);
             continue;
         }
-        if (mode != IJobApplication::PurgeUnnecessary || !IsMatchedWithSubject(rowId)
+        if (mode != IJobApplication::PurgeMode::Unnecessary || !IsMatchedWithSubject(rowId)
             || !GetMatchTable().Lookup(rowId).poses.isEmpty())
             continue;
         std::vector<QString> &rows = imageRowsOfSubject[GetMatchedSubjectId(rowId)];

@@ -6,15 +6,17 @@
 //
 // UI thread only.
 
+#include "document/JobApplication.h"
+
 #include <QDialog>
 
 #include <functional>
 
-class IJobApplication;
 class QRadioButton;
 
-/// Dialog 744. Its mode is the option "ImagesPurge": OK stores the chosen one (anything
-/// outside 0 and 1 becomes 0) before the caller asks for confirmation.
+/// Dialog 744. Its mode is the option "ImagesPurge": each radio button stands for one
+/// IJobApplication::PurgeMode, and OK stores the chosen one before the caller asks for
+/// confirmation.
 class CImagesPurgeDlg : public QDialog
 {
 public:
@@ -22,12 +24,12 @@ public:
 
     explicit CImagesPurgeDlg(IJobApplication &app, QWidget *parent = nullptr);
 
-    int Mode() const { return m_mode; }
+    IJobApplication::PurgeMode Mode() const { return m_mode; }
     void accept() override;
 
 private:
     IJobApplication &m_app;
-    int m_mode = 0;
+    IJobApplication::PurgeMode m_mode = IJobApplication::PurgeMode::Unmatched;
     QRadioButton *m_unmatched;
     QRadioButton *m_unnecessary;
 };

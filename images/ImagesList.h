@@ -47,6 +47,10 @@ enum KeyAreaShape : std::int32_t { KeyAreaRectangle = 0, KeyAreaEllipse = 1 };
 using KEY_AREA = std::array<std::int32_t, 5>;
 using KEY_AREA_LIST = std::vector<KEY_AREA>;
 
+// Which of a key's two area lists: the protect areas (CHROMAKEY::areas1), kept opaque, or the
+// garbage areas (CHROMAKEY::areas2), made transparent.
+enum class KeyAreaList : int { Protect = 1, Garbage = 2 };
+
 // How a chroma key is given (stored in its mode).
 enum ChromaKeyMode : std::int32_t {
     ChromaKeyHue = 0,        // a simple hue key: base colour, offset, ranges and tolerances

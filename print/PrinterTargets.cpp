@@ -261,6 +261,19 @@ bool CPrintToPrinter::EndDocument(CPrintingDlg *progress, bool ok)
     return TurnPrintedFile(progress);
 }
 
+static_assert(int(PrintedFileCode::JpegSave) == jvqImage::FormatJpeg);
+
+int TurnedFileSaveCode(int reported)
+{
+    switch (PrintedFileCode(reported)) {
+    case PrintedFileCode::JpegPrinted:
+    case PrintedFileCode::JpegPrintedAlt: return int(PrintedFileCode::JpegSave);
+    case PrintedFileCode::OtherPrinted:
+    case PrintedFileCode::OtherPrintedAlt: return int(PrintedFileCode::OtherSave);
+    default: return reported;
+    }
+}
+
 bool CPrintToPrinter::TurnPrintedFile(CPrintingDlg *progress)
 {
     const auto bitmap = jvqImage::CreateBitmap();
@@ -273,12 +286,8 @@ bool CPrintToPrinter::TurnPrintedFile(CPrintingDlg *progress)
         HRESULT hr = info->Open(m_strFile);
         if (FAILED(hr))
             return SetError(hr, false);
-        int format = info->GetFormat();
+        const int format = TurnedFileSaveCode(info->GetFormat());
         const int option = info->GetSaveOption();
-        if (format == 21 || format == 23)
-            format = jvqImage::FormatJpeg;
-        else if (format == 22 || format == 24)
-            format = 11;
         bitmap->Reset(0);
         hr = bitmap->LoadFile(m_strFile, 0);
         if (FAILED(hr))

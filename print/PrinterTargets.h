@@ -15,6 +15,22 @@
 
 #include <memory>
 
+/// Format codes of a file a printer driver printed to, as the image-file object reports them,
+/// and the save codes that file goes back in once it is turned: each printed code has a save
+/// code of its own kind (its pair).
+enum class PrintedFileCode : int {
+    JpegSave = 10, // the engine's JPEG
+    OtherSave = 11,
+    JpegPrinted = 21,
+    OtherPrinted = 22,
+    JpegPrintedAlt = 23,
+    OtherPrintedAlt = 24,
+};
+
+/// The save code of a turned printed file: the printed codes become their save code (21 and 23
+/// JPEG, 22 and 24 code 11); any other code is saved as reported.
+int TurnedFileSaveCode(int reported);
+
 class CPrintToPrinter : public CPrintTo
 {
 public:

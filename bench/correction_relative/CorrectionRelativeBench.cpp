@@ -71,7 +71,7 @@ struct BenchJob {
         if (!bar->Create(host.get()))
             std::abort();
         view->SetAllSelected(true);
-        if (bar->Mode() != 2)
+        if (bar->Mode() != SelectionSeveral)
             std::abort();
     }
 

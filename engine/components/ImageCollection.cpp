@@ -296,11 +296,11 @@ void ImageCollection::Remove(const QString &name)
         m_storage->DestroyElement(PreviewStreamName(gone.serial));
 }
 
-std::shared_ptr<IFrameObject> ImageCollection::Load(const QString &name, std::int32_t mode, std::int32_t arg) const
+std::shared_ptr<IFrameObject> ImageCollection::Load(const QString &name, CollectionLoad mode, std::int32_t arg) const
 {
     RequireAttached();
-    if (!((mode == 0 && arg == 0) || (mode == 1 && arg == 0)))
-        Fail(E_INVALIDARG, QStringLiteral("Unknown load mode %1, %2").arg(mode).arg(arg));
+    if ((mode != CollectionLoad::ForEdit && mode != CollectionLoad::ViewOnly) || arg != 0)
+        Fail(E_INVALIDARG, QStringLiteral("Unknown load mode %1, %2").arg(std::int32_t(mode)).arg(arg));
     const Entry *entry = Find(name);
     if (!entry)
         Fail(E_INVALIDARG, QStringLiteral("No image named \"%1\"").arg(name));

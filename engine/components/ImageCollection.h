@@ -12,6 +12,10 @@
 
 namespace components {
 
+/// What an entry is loaded for. Both loads give fresh objects alike; a caller that only shows
+/// the page says so with ViewOnly.
+enum class CollectionLoad : std::int32_t { ForEdit = 0, ViewOnly = 1 };
+
 class ImageCollection
 {
 public:
@@ -33,10 +37,11 @@ public:
     void Add(const QString &name, const std::shared_ptr<jvqImage::IFrameObject> &object);
     /// E_INVALIDARG when the name is not there.
     void Remove(const QString &name);
-    /// Fresh objects read from the entry. `mode` 0 loads for editing; the view-only load
-    /// (1, 0) gives the same objects. E_INVALIDARG for a missing name or another mode,
+    /// Fresh objects read from the entry, for either CollectionLoad; `arg` is always 0.
+    /// E_INVALIDARG for a missing name, a mode outside CollectionLoad or another `arg`,
     /// E_FILE_INVALID for a damaged entry (the other entries stay readable).
-    std::shared_ptr<jvqImage::IFrameObject> Load(const QString &name, std::int32_t mode = 0, std::int32_t arg = 0) const;
+    std::shared_ptr<jvqImage::IFrameObject> Load(const QString &name, CollectionLoad mode = CollectionLoad::ForEdit,
+                                                 std::int32_t arg = 0) const;
 
     /// A page of a print job: its image under the name and its preview bitmap beside it.
     void WritePage(const QString &name, const std::shared_ptr<jvqImage::IFrameObject> &printImage,

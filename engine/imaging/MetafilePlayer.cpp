@@ -137,7 +137,7 @@ struct DcState
     QPen pen = MakePen(0, 0, 0);
     QBrush brush = QBrush(Qt::white);
     Qt::FillRule fill = Qt::OddEvenFill;
-    int mapMode = 1; // MM_TEXT
+    MetafileMapMode mapMode = MetafileMapMode::Text;
     QPointF windowOrg, viewportOrg;
     QSizeF windowExt{1, 1}, viewportExt{1, 1};
     bool windowExtSet = false;
@@ -158,7 +158,7 @@ private:
     {
         QTransform t;
         if (m_emf) {
-            if (m_dc.mapMode == 1) {
+            if (m_dc.mapMode == MetafileMapMode::Text) {
                 t.translate(m_dc.viewportOrg.x() - m_dc.windowOrg.x(), m_dc.viewportOrg.y() - m_dc.windowOrg.y());
             } else {
                 const double sx = m_dc.windowExt.width() != 0 ? m_dc.viewportExt.width() / m_dc.windowExt.width() : 1;
@@ -327,7 +327,7 @@ void Player::PlayWmf(const QByteArray &data, MetafileInfo *info)
             m_dc.windowExtSet = m_dc.windowExt.width() != 0 && m_dc.windowExt.height() != 0;
             break;
         case 0x0103: // META_SETMAPMODE
-            m_dc.mapMode = r.I16(6);
+            m_dc.mapMode = MetafileMapMode(r.I16(6));
             break;
         case 0x0106: // META_SETPOLYFILLMODE
             m_dc.fill = r.U16(6) == 2 ? Qt::WindingFill : Qt::OddEvenFill;
@@ -538,7 +538,7 @@ void Player::PlayEmf(const QByteArray &data, MetafileInfo *info)
             m_dc.viewportOrg = QPointF(r.I32(8), r.I32(12));
             break;
         case 17: // EMR_SETMAPMODE
-            m_dc.mapMode = int(r.U32(8));
+            m_dc.mapMode = MetafileMapMode(r.I32(8));
             break;
         case 19: // EMR_SETPOLYFILLMODE
             m_dc.fill = r.U32(8) == 2 ? Qt::WindingFill : Qt::OddEvenFill;

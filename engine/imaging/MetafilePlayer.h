@@ -9,6 +9,8 @@
 #include <QSizeF>
 #include <QString>
 
+#include <cstdint>
+
 class QPainter;
 
 namespace jvqImage {
@@ -17,6 +19,21 @@ enum MetafileKind : int {
     METAFILE_NONE = 0,
     METAFILE_WMF = 1,
     METAFILE_EMF = 2,
+};
+
+/// The map modes a SETMAPMODE record sets, as the file writes them. An EMF in Text maps its
+/// logical units one to one onto the reference device (only the origins move); every other mode
+/// is played as a scaled one, through the window and viewport extents. A WMF's logical space is
+/// its window whatever the mode.
+enum class MetafileMapMode : std::int32_t {
+    Text = 1,
+    LoMetric = 2,
+    HiMetric = 3,
+    LoEnglish = 4,
+    HiEnglish = 5,
+    Twips = 6,
+    Isotropic = 7,
+    Anisotropic = 8,
 };
 
 /// What the bytes look like, by their header only.

@@ -239,7 +239,7 @@ public:
     void OnSampleMouseMove(const QString &id, const QRect &cell, const QPoint &point);
     void EndSample(const QString &id, const QRect &cell, const QPoint &point);
     void SampleRect(const QString &id, const QRect &cell, const QPoint &a, const QPoint &b);
-    void AddKeyArea(int list, const QString &id, const QRect &cell, const QPoint &a, const QPoint &b);
+    void AddKeyArea(KeyAreaList list, const QString &id, const QRect &cell, const QPoint &a, const QPoint &b);
     const CHROMAKEY &ToolChromaKey() const { return m_toolKey; }
     /// The bitmap rectangle the last sample asked for (right and bottom included).
     QRect LastSampleRect() const { return m_lastSampleRect; }

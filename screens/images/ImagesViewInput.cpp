@@ -454,9 +454,9 @@ void CImagesView::EndSample(const QString &, const QRect &cell, const QPoint &po
     const CHROMAKEY_TOOL_STATE &state = ChromaKeyToolState();
     if (m_marquee.active && !m_marquee.cancelled) {
         if (state.operation == KeyOpProtectArea)
-            AddKeyArea(1, m_sampleId, m_sampleCell, m_samplePoint, point);
+            AddKeyArea(KeyAreaList::Protect, m_sampleId, m_sampleCell, m_samplePoint, point);
         else if (state.operation == KeyOpGarbageArea)
-            AddKeyArea(2, m_sampleId, m_sampleCell, m_samplePoint, point);
+            AddKeyArea(KeyAreaList::Garbage, m_sampleId, m_sampleCell, m_samplePoint, point);
         else if (state.sampleMode == KeySampleMarquee)
             SampleRect(m_sampleId, cell.isEmpty() ? m_sampleCell : cell, m_samplePoint, point);
     }
@@ -495,7 +495,7 @@ void CImagesView::SampleRect(const QString &id, const QRect &cell, const QPoint 
     });
 }
 
-void CImagesView::AddKeyArea(int list, const QString &id, const QRect &cell, const QPoint &a, const QPoint &b)
+void CImagesView::AddKeyArea(KeyAreaList list, const QString &id, const QRect &cell, const QPoint &a, const QPoint &b)
 {
     if (id.isEmpty() || m_doc.IsImageBlank(id))
         return;
@@ -516,7 +516,7 @@ void CImagesView::AddKeyArea(int list, const QString &id, const QRect &cell, con
                             ctl::MulDiv(1000, std::min(pa.y(), pb.y()), h), ctl::MulDiv(1000, std::max(pa.x(), pb.x()), w),
                             ctl::MulDiv(1000, std::max(pa.y(), pb.y()), h)};
         CHROMAKEY key = m_doc.GetImageChromaKey(id);
-        (list == 1 ? key.areas1 : key.areas2).push_back(area);
+        (list == KeyAreaList::Protect ? key.areas1 : key.areas2).push_back(area);
         m_doc.SetImageChromaKey(id, key);
         m_doc.BeginChromaKeyUndoStep();
     });

@@ -14,16 +14,18 @@ TEST(ShellImageTools, EditorAndPurgeModeComeFromTheOptions)
 
     ShellJobApplication app(nullptr, nullptr);
     options.editorProgram = QStringLiteral("/opt/editor/bin/edit");
-    options.imagesPurge = IJobApplication::PurgeUnnecessary;
+    using PurgeMode = IJobApplication::PurgeMode;
+    options.imagesPurge = int(PurgeMode::Unnecessary);
     EXPECT_EQ(app.EditImageProgram(), QStringLiteral("/opt/editor/bin/edit"));
-    EXPECT_EQ(app.ImagesPurgeMode(), IJobApplication::PurgeUnnecessary);
+    EXPECT_EQ(app.ImagesPurgeMode(), PurgeMode::Unnecessary);
 
-    app.SetImagesPurgeMode(IJobApplication::PurgeUnmatched);
-    EXPECT_EQ(options.imagesPurge, IJobApplication::PurgeUnmatched);
-    app.SetImagesPurgeMode(7); // only the two modes exist
-    EXPECT_EQ(options.imagesPurge, IJobApplication::PurgeUnmatched);
-    app.SetImagesPurgeMode(IJobApplication::PurgeUnnecessary);
-    EXPECT_EQ(options.imagesPurge, IJobApplication::PurgeUnnecessary);
+    app.SetImagesPurgeMode(PurgeMode::Unmatched);
+    EXPECT_EQ(options.imagesPurge, int(PurgeMode::Unmatched));
+    EXPECT_EQ(app.ImagesPurgeMode(), PurgeMode::Unmatched);
+    app.SetImagesPurgeMode(static_cast<PurgeMode>(7)); // only the two modes exist
+    EXPECT_EQ(options.imagesPurge, int(PurgeMode::Unmatched));
+    app.SetImagesPurgeMode(PurgeMode::Unnecessary);
+    EXPECT_EQ(options.imagesPurge, int(PurgeMode::Unnecessary));
 
     options.editorProgram = oldEditor;
     options.imagesPurge = oldPurge;

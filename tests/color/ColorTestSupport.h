@@ -9,6 +9,7 @@
 #include "document/Document.h"
 #include "platform/icm/Icm.h"
 #include "platform/storage/Storage.h"
+#include "tests/support/StoredBytes.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -29,13 +30,7 @@ namespace colortest {
 
 inline const QString kSystemFolder = QStringLiteral("/usr/share/color/icc");
 
-inline QByteArray FileBytes(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
+using storedbytes::FileBytes;
 
 inline bool WriteFile(const QString &path, const QByteArray &bytes)
 {
@@ -51,32 +46,7 @@ inline QByteArray Id(qint32 id)
     return out;
 }
 
-/// The bytes of "a/b" in a job file; a null array when the element is missing.
-inline QByteArray StreamBytes(const QString &file, const QString &path)
-{
-    std::shared_ptr<IStorage> storage;
-    if (FAILED(StgOpenStorage(file, STGM_READ | STGM_SHARE_DENY_WRITE, storage)))
-        return {};
-    const QStringList parts = path.split(QLatin1Char('/'));
-    for (int i = 0; i + 1 < parts.size(); ++i) {
-        std::shared_ptr<IStorage> sub;
-        if (FAILED(storage->OpenStorage(parts[i], STGM_READ | STGM_SHARE_EXCLUSIVE, sub)))
-            return {};
-        storage = sub;
-    }
-    std::shared_ptr<IStream> stream;
-    if (FAILED(storage->OpenStream(parts.back(), STGM_READ | STGM_SHARE_EXCLUSIVE, stream)))
-        return {};
-    QByteArray out("", 0);
-    char buffer[8192];
-    for (;;) {
-        std::uint32_t got = 0;
-        if (FAILED(stream->Read(buffer, sizeof buffer, &got)) || got == 0)
-            break;
-        out.append(buffer, int(got));
-    }
-    return out;
-}
+using storedbytes::StreamBytes;
 
 /// Writes (or with a null array removes) the element "a/b" of a job file, creating the
 /// storage when needed.

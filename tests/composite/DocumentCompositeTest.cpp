@@ -11,6 +11,7 @@
 #include "tests/document/FakeJobApplication.h"
 #include "tests/document/JobTestSupport.h"
 #include "tests/document/TokenTestDoubles.h"
+#include "tests/support/EventLines.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -23,23 +24,14 @@ using compositetest::Texts;
 
 namespace {
 
-class CompositeEventLog : public EventSink
-{
-public:
-    QStringList names;
-    std::int32_t OnEvent(EventSource *, Event *e) override
+struct CompositeEventLog : EventLines {
+    CompositeEventLog()
     {
-        if (IsEventOf<AddCompositeEvent>(e))
-            names << QStringLiteral("add");
-        else if (IsEventOf<RemoveCompositeEvent>(e))
-            names << QStringLiteral("remove");
-        else if (IsEventOf<CompositeChangedEvent>(e))
-            names << QStringLiteral("changed");
-        else if (IsEventOf<CompositeNameChangedEvent>(e))
-            names << QStringLiteral("name");
-        else if (IsEventOf<CompositeItemsChangedEvent>(e))
-            names << QStringLiteral("items");
-        return 0;
+        Record<AddCompositeEvent>(QStringLiteral("add"));
+        Record<RemoveCompositeEvent>(QStringLiteral("remove"));
+        Record<CompositeChangedEvent>(QStringLiteral("changed"));
+        Record<CompositeNameChangedEvent>(QStringLiteral("name"));
+        Record<CompositeItemsChangedEvent>(QStringLiteral("items"));
     }
 };
 
@@ -83,7 +75,7 @@ TEST_F(DocumentComposites, AddRaisesItsEventsAndStartsFromTheDefaults)
     CItemsSet items(true);
     const QString key = doc.AddComposite(QStringLiteral("Class"), QString(), items);
     doc.Detach(&log);
-    EXPECT_EQ(log.names, (QStringList{"add", "changed", "items"}));
+    EXPECT_EQ(log.lines, (QStringList{"add", "changed", "items"}));
     EXPECT_TRUE(doc.IsModified());
     const COMPOSITE &c = doc.GetComposite(key);
     EXPECT_EQ(c.name, QStringLiteral("Class"));
@@ -103,7 +95,7 @@ TEST_F(DocumentComposites, SettersRaiseTheirEventsAndUnknownKeysThrow)
     doc.RemovePageTweaks(key); // none: nothing raised
     doc.RemoveComposite(key);
     doc.Detach(&log);
-    EXPECT_EQ(log.names, (QStringList{"changed", "name", "changed", "remove"}));
+    EXPECT_EQ(log.lines, (QStringList{"changed", "name", "changed", "remove"}));
     EXPECT_THROW(doc.GetCompositeName(key), CMyException);
     EXPECT_THROW(doc.RemoveComposite(key), CMyException);
 }

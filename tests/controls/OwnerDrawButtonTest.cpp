@@ -207,9 +207,10 @@ TEST(OwnerDrawButton, TemplateTypesAndCheckedState)
     DDX_OwnerDrawButton(&dialog, 2, normal);
     EXPECT_EQ(def.text(), "OK");
     EXPECT_EQ(def.GetDlgCode(), COwnerDrawButton::DLGC_DEFPUSHBUTTON);
-    EXPECT_TRUE(def.IsCheckBoxMode()); // a default push button is in check-box mode as well
+    // a default push button is in check-box mode as well
+    EXPECT_EQ(def.GetButtonMode(), COwnerDrawButton::ButtonMode::CheckBox);
     EXPECT_EQ(normal.GetDlgCode(), COwnerDrawButton::DLGC_UNDEFPUSHBUTTON);
-    EXPECT_FALSE(normal.IsCheckBoxMode());
+    EXPECT_EQ(normal.GetButtonMode(), COwnerDrawButton::ButtonMode::Push);
     COwnerDrawButton missing;
     EXPECT_THROW(DDX_OwnerDrawButton(&dialog, 77, missing), std::runtime_error);
 

@@ -65,7 +65,8 @@ public:
     bool Has(const QString &name) const override { return m_real.Has(name); }
     void Add(const QString &, const std::shared_ptr<jvqImage::IFrameObject> &) override { ThrowComError(STG_E_MEDIUMFULL); }
     void Remove(const QString &name) override { m_real.Remove(name); }
-    std::shared_ptr<jvqImage::IFrameObject> Load(const QString &name, int mode, int arg) const override
+    std::shared_ptr<jvqImage::IFrameObject> Load(const QString &name, components::CollectionLoad mode,
+                                                 int arg) const override
     {
         return m_real.Load(name, mode, arg);
     }

@@ -6,6 +6,7 @@
 #include "design/DesignHost.h"
 #include "engine/imaging/Container.h"
 #include "platform/ui/DialogSeam.h"
+#include "tests/support/StoredBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,11 +41,7 @@ inline CaughtError Catch(const std::function<void()> &work)
     return c;
 }
 
-inline QByteArray FileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using storedbytes::FileBytes;
 
 /// Answers the next file dialog with path (nothing: cancelled).
 inline void AnswerFileDialog(ui::RecordingDialogs &dialogs, const std::optional<QString> &path)

@@ -3,6 +3,7 @@
 #include "FakeJobApplication.h"
 #include "document/Document.h"
 #include "document/MatchEvents.h"
+#include "tests/support/EventLines.h"
 
 #include <QTemporaryDir>
 
@@ -10,21 +11,13 @@
 
 namespace {
 
-class MatchEventLog : public EventSink
-{
-public:
-    QStringList names;
-    int32_t OnEvent(EventSource *, Event *e) override
+struct MatchEventLog : EventLines {
+    MatchEventLog()
     {
-        if (IsEventOf<MatchMovingEvent>(e))
-            names << QStringLiteral("moving");
-        else if (IsEventOf<MatchMovedEvent>(e))
-            names << QStringLiteral("moved");
-        else if (IsEventOf<MatchChangedEvent>(e))
-            names << QStringLiteral("changed");
-        else if (IsEventOf<MatchAddedEvent>(e))
-            names << QStringLiteral("added");
-        return 0;
+        Record<MatchMovingEvent>(QStringLiteral("moving"));
+        Record<MatchMovedEvent>(QStringLiteral("moved"));
+        Record<MatchChangedEvent>(QStringLiteral("changed"));
+        Record<MatchAddedEvent>(QStringLiteral("added"));
     }
 };
 
@@ -78,7 +71,7 @@ TEST(DocumentCollections, ShiftsRaiseTheirEventsOnTheDocument)
     doc.Attach(&log);
     EXPECT_TRUE(doc.MatchShifts().CanMoveMatchesRightFrom(QStringLiteral("r2")));
     EXPECT_TRUE(doc.MatchShifts().MoveMatchesRightFrom(QStringLiteral("r2")));
-    EXPECT_EQ(log.names, (QStringList{QStringLiteral("moving"), QStringLiteral("changed"), QStringLiteral("added"),
+    EXPECT_EQ(log.lines, (QStringList{QStringLiteral("moving"), QStringLiteral("changed"), QStringLiteral("added"),
                                       QStringLiteral("moved")}));
     EXPECT_TRUE(doc.IsModified());
     ASSERT_EQ(doc.MatchTable().GetCount(), 3u);

@@ -9,6 +9,7 @@
 #include "document/DocumentMatchImages.h"
 #include "document/JobServices.h"
 #include "document/MatchEvents.h"
+#include "tests/support/EventLines.h"
 
 #include <QStringList>
 
@@ -23,12 +24,29 @@ using matchtest::FakeMatchImages;
 
 // Seeded rows get the ids r1, r2, ...; rows the document makes are named n1, n2, ... in
 // the order in which the events first mention them.
-class MatchRecorder : public EventSink
-{
-public:
-    explicit MatchRecorder(CTheDocument &doc) { doc.Attach(this); }
+struct MatchRecorder : EventLines {
+    explicit MatchRecorder(CTheDocument &doc) : EventLines(doc)
+    {
+        Record<MatchAddedEvent>([this](MatchAddedEvent &a) {
+            return QStringLiteral("Added %1 before %2").arg(Name(a.id), a.before.isEmpty() ? "-" : Name(a.before));
+        });
+        Record<MatchChangedEvent>(
+            [this](MatchChangedEvent &c) { return QStringLiteral("Changed %1").arg(Name(c.id)); });
+        Record<MatchRemovedEvent>(
+            [this](MatchRemovedEvent &r) { return QStringLiteral("Removed %1").arg(Name(r.id)); });
+        Record<MatchedWithEvent>(
+            [this](MatchedWithEvent &m) { return QStringLiteral("MatchedWith %1").arg(Name(m.id)); });
+        Record<UnmatchingWithEvent>(
+            [this](UnmatchingWithEvent &u) { return QStringLiteral("Unmatching %1").arg(Name(u.id)); });
+        Record<MatchImageAddedEvent>(
+            [](MatchImageAddedEvent &i) { return QStringLiteral("ImageAdded %1").arg(i.number); });
+        Record<MatchMultipleBeginEvent>(QStringLiteral("Begin"));
+        Record<MatchMultipleEndEvent>(QStringLiteral("End"));
+        Record<MatchMovingEvent>(QStringLiteral("Moving"));
+        Record<MatchMovedEvent>(QStringLiteral("Moved"));
+        Record<MatchTableLockEvent>(QStringLiteral("Lock"));
+    }
 
-    QStringList log;
     std::map<QString, QString> names;
 
     QString Name(const QString &id)
@@ -39,33 +57,6 @@ public:
         if (it == names.end())
             it = names.emplace(id, QStringLiteral("n%1").arg(names.size() + 1)).first;
         return it->second;
-    }
-
-    int32_t OnEvent(EventSource *, Event *e) override
-    {
-        if (auto *a = EventAs<MatchAddedEvent>(e))
-            log << QStringLiteral("Added %1 before %2").arg(Name(a->id), a->before.isEmpty() ? "-" : Name(a->before));
-        else if (auto *c = EventAs<MatchChangedEvent>(e))
-            log << QStringLiteral("Changed %1").arg(Name(c->id));
-        else if (auto *r = EventAs<MatchRemovedEvent>(e))
-            log << QStringLiteral("Removed %1").arg(Name(r->id));
-        else if (auto *m = EventAs<MatchedWithEvent>(e))
-            log << QStringLiteral("MatchedWith %1").arg(Name(m->id));
-        else if (auto *u = EventAs<UnmatchingWithEvent>(e))
-            log << QStringLiteral("Unmatching %1").arg(Name(u->id));
-        else if (auto *i = EventAs<MatchImageAddedEvent>(e))
-            log << QStringLiteral("ImageAdded %1").arg(i->number);
-        else if (IsEventOf<MatchMultipleBeginEvent>(e))
-            log << QStringLiteral("Begin");
-        else if (IsEventOf<MatchMultipleEndEvent>(e))
-            log << QStringLiteral("End");
-        else if (IsEventOf<MatchMovingEvent>(e))
-            log << QStringLiteral("Moving");
-        else if (IsEventOf<MatchMovedEvent>(e))
-            log << QStringLiteral("Moved");
-        else if (IsEventOf<MatchTableLockEvent>(e))
-            log << QStringLiteral("Lock");
-        return 0;
     }
 };
 
@@ -163,13 +154,13 @@ TEST(DocumentMatch, AddImagePushingImagesAlongKeepsRowsAndEventsInOrder)
     // The images moved on; the rows stayed where they were.
     EXPECT_EQ(doc.GetMatchTable().Lookup(QStringLiteral("r2")).number, 5);
     EXPECT_EQ(doc.GetMatchTable().Lookup(QStringLiteral("r3")).number, 6);
-    EXPECT_EQ(rec.log.back(), QStringLiteral("ImageAdded 5"));
+    EXPECT_EQ(rec.lines.back(), QStringLiteral("ImageAdded 5"));
 
     MatchRecorder inserting(doc);
     doc.SetInsertMatchRows(true);
     Seed(doc, QStringLiteral("3/-, 6/-, 7/-"));
     doc.AddImageToMatchTable(5);
-    EXPECT_EQ(inserting.log, QStringList({"Added n1 before r2", "ImageAdded 5"}));
+    EXPECT_EQ(inserting.lines, QStringList({"Added n1 before r2", "ImageAdded 5"}));
 }
 
 TEST(DocumentMatch, AddImageAlreadyHeldRaisesOnlyChangedAndImageAdded)
@@ -179,7 +170,7 @@ TEST(DocumentMatch, AddImageAlreadyHeldRaisesOnlyChangedAndImageAdded)
     MatchRecorder rec(doc);
     doc.AddImageToMatchTable(5);
     EXPECT_EQ(Dump(doc), QStringLiteral("3/-, 5/A, 7/-"));
-    EXPECT_EQ(rec.log, QStringList({"Changed r2", "ImageAdded 5"}));
+    EXPECT_EQ(rec.lines, QStringList({"Changed r2", "ImageAdded 5"}));
     EXPECT_TRUE(doc.IsModified());
 }
 
@@ -190,7 +181,7 @@ TEST(DocumentMatch, MatchWithOnALockedMatchedRowInsertsANewRowInFront)
     MatchRecorder rec(doc);
     doc.MatchWithSubject(QStringLiteral("r2"), QStringLiteral("E"));
     EXPECT_EQ(Dump(doc), QStringLiteral("1/A, -/E, 2/B*, 3/-"));
-    EXPECT_EQ(rec.log, QStringList({"Moving", "Added n1 before r2", "Moved"}));
+    EXPECT_EQ(rec.lines, QStringList({"Moving", "Added n1 before r2", "Moved"}));
 }
 
 TEST(DocumentMatch, MatchWithAnEmptyRowIdAppendsARowEachTime)
@@ -201,7 +192,7 @@ TEST(DocumentMatch, MatchWithAnEmptyRowIdAppendsARowEachTime)
     doc.MatchWithSubject(QString(), QStringLiteral("S"));
     doc.MatchWithSubject(QString(), QStringLiteral("T"));
     EXPECT_EQ(Dump(doc), QStringLiteral("1/A, -/S, -/T"));
-    EXPECT_EQ(rec.log, QStringList({"Added n1 before -", "MatchedWith n1", "Added n2 before -", "MatchedWith n2"}));
+    EXPECT_EQ(rec.lines, QStringList({"Added n1 before -", "MatchedWith n1", "Added n2 before -", "MatchedWith n2"}));
     EXPECT_TRUE(doc.IsModified());
 }
 
@@ -217,7 +208,7 @@ TEST(DocumentMatch, MatchWithAnUnmatchedRowKeepsItsImageMarksAndPoses)
     EXPECT_EQ(row.with.kind, CMatchTable::KindFolder);
     EXPECT_EQ(row.flags, std::uint32_t(CMatchTable::FlagLock));
     EXPECT_EQ(row.poses, QStringLiteral("Pose 1"));
-    EXPECT_EQ(rec.log, QStringList({"Changed r1", "MatchedWith r1"}));
+    EXPECT_EQ(rec.lines, QStringList({"Changed r1", "MatchedWith r1"}));
     EXPECT_EQ(Ids(doc.GetMatchIdsFor(QStringLiteral("F"))), QStringList({"r1"}));
 }
 
@@ -250,7 +241,7 @@ TEST(DocumentMatch, UnmatchClearsLockPrimaryAndPosesKeepingOtherFlagBits)
     EXPECT_EQ(after.flags, 0x0100u);
     EXPECT_TRUE(after.poses.isEmpty());
     EXPECT_EQ(after.number, 4);
-    EXPECT_EQ(rec.log, QStringList({"Unmatching r1", "Changed r1"}));
+    EXPECT_EQ(rec.lines, QStringList({"Unmatching r1", "Changed r1"}));
     EXPECT_TRUE(doc.IsModified());
 }
 
@@ -260,14 +251,14 @@ TEST(DocumentMatch, UnmatchAllWalksEveryRowAndMarksAnEmptyTableModified)
     Seed(doc, QString());
     MatchRecorder rec(doc);
     doc.UnmatchAll();
-    EXPECT_TRUE(rec.log.isEmpty());
+    EXPECT_TRUE(rec.lines.isEmpty());
     EXPECT_TRUE(doc.IsModified());
 
     Seed(doc, QStringLiteral("1/A, -/B, 3/-"));
     doc.UnmatchAll();
     EXPECT_EQ(Dump(doc), QStringLiteral("1/-, -/-, 3/-"));
-    EXPECT_EQ(rec.log, QStringList({"Unmatching r1", "Changed r1", "Unmatching r2", "Changed r2", "Unmatching r3",
-                                    "Changed r3"}));
+    EXPECT_EQ(rec.lines, QStringList({"Unmatching r1", "Changed r1", "Unmatching r2", "Changed r2", "Unmatching r3",
+                                      "Changed r3"}));
     EXPECT_TRUE(doc.GetMatchIdsFor(QStringLiteral("A")).ids.empty());
 }
 
@@ -278,7 +269,7 @@ TEST(DocumentMatch, RemoveAllBlankMatchesKeepsRowsWithAnImageOrAMatch)
     MatchRecorder rec(doc);
     doc.RemoveAllBlankMatches();
     EXPECT_EQ(Dump(doc), QStringLiteral("4/-, -/S"));
-    EXPECT_EQ(rec.log, QStringList({"Removed r1", "Removed r3", "Removed r5"}));
+    EXPECT_EQ(rec.lines, QStringList({"Removed r1", "Removed r3", "Removed r5"}));
     EXPECT_TRUE(doc.IsModified());
 
     doc.SetModified(false);
@@ -332,7 +323,7 @@ TEST(DocumentMatch, RemoveImageKeepsAMatchedRowAndRemovesAnUnmatchedOne)
     doc.RemoveImageFromMatchTable(5);
     EXPECT_TRUE(checker.goneWhenHeard);
     EXPECT_EQ(Dump(doc), QStringLiteral("-/S*"));
-    EXPECT_EQ(rec.log, QStringList({"Changed r1", "Removed r2"}));
+    EXPECT_EQ(rec.lines, QStringList({"Changed r1", "Removed r2"}));
 
     doc.SetModified(false);
     doc.RemoveImageFromMatchTable(9);
@@ -350,13 +341,13 @@ TEST(DocumentMatch, ChangeAndNotifyByImageNumber)
     EXPECT_EQ(Dump(doc), QStringLiteral("5/A, 6/-"));
     EXPECT_EQ(doc.GetMatchIdForImage(QStringLiteral("@6")), QStringLiteral("r2"));
     doc.NotifyMatchImageChanged(5);
-    EXPECT_EQ(rec.log, QStringList({"Changed r2", "Changed r1", "Changed r1"}));
+    EXPECT_EQ(rec.lines, QStringList({"Changed r2", "Changed r1", "Changed r1"}));
 
     doc.SetModified(false);
     doc.ChangeMatchImageNumber(9, 8);
     doc.NotifyMatchImageChanged(8);
     EXPECT_FALSE(doc.IsModified());
-    EXPECT_EQ(rec.log.size(), 3);
+    EXPECT_EQ(rec.lines.size(), 3);
 }
 
 TEST(DocumentMatch, RenumberMatchImagesNumbersImageRowsInRowOrder)
@@ -366,7 +357,7 @@ TEST(DocumentMatch, RenumberMatchImagesNumbersImageRowsInRowOrder)
     MatchRecorder rec(doc);
     doc.RenumberMatchImages();
     EXPECT_EQ(Dump(doc), QStringLiteral("1/A, -/B, 2/-, 3/-"));
-    EXPECT_EQ(rec.log, QStringList({"Begin", "Changed r1", "Changed r3", "Changed r4", "End"}));
+    EXPECT_EQ(rec.lines, QStringList({"Begin", "Changed r1", "Changed r3", "Changed r4", "End"}));
     // The number index follows the new numbers.
     EXPECT_EQ(doc.GetMatchIdForImage(QStringLiteral("@2")), QStringLiteral("r3"));
     EXPECT_FALSE(doc.HasMatchForImage(QStringLiteral("@9")));
@@ -381,7 +372,7 @@ TEST(DocumentMatch, MatchImageNumberFillsTheFirstBlankRowKeepingItsId)
     doc.MatchImageNumberWithSubject(5, QStringLiteral("S"));
     EXPECT_EQ(Dump(doc), QStringLiteral("3/-, 5/S, -/-, 8/-"));
     EXPECT_TRUE(doc.GetMatchTable().Lookup(QStringLiteral("r2")).poses.isEmpty());
-    EXPECT_EQ(rec.log, QStringList({"Changed r2"}));
+    EXPECT_EQ(rec.lines, QStringList({"Changed r2"}));
 }
 
 TEST(DocumentMatch, MatchImageNumberCases)
@@ -407,7 +398,7 @@ TEST(DocumentMatch, MatchImageNumberCases)
     // Past the highest number it is appended.
     doc.MatchImageNumber(12, with, true);
     EXPECT_EQ(Dump(doc), QStringLiteral("3/-, -/T, 5/Misc, 8/-, 12/B*"));
-    EXPECT_EQ(rec.log, QStringList({"Added n1 before r3", "Added n2 before -"}));
+    EXPECT_EQ(rec.lines, QStringList({"Added n1 before r3", "Added n2 before -"}));
 }
 
 TEST(DocumentMatch, LockAndPrimaryMarksChangeOnlyWhenTheyDiffer)
@@ -422,18 +413,18 @@ TEST(DocumentMatch, LockAndPrimaryMarksChangeOnlyWhenTheyDiffer)
     EXPECT_TRUE(doc.IsMatchPrimary(QStringLiteral("r2")));
     doc.SetMatchLocked(QStringLiteral("r1"), true);
     EXPECT_TRUE(doc.IsMatchLocked(QStringLiteral("r1")));
-    EXPECT_EQ(rec.log.size(), 3);
+    EXPECT_EQ(rec.lines.size(), 3);
 
     doc.SetModified(false);
     doc.SetMatchPrimary(QStringLiteral("r1"), true);
     doc.SetMatchLocked(QStringLiteral("r1"), true);
     EXPECT_FALSE(doc.IsModified());
-    EXPECT_EQ(rec.log.size(), 3);
+    EXPECT_EQ(rec.lines.size(), 3);
 
     doc.SetMatchTableLocked(true);
     doc.SetMatchTableLocked(true);
     EXPECT_TRUE(doc.IsMatchTableLocked());
-    EXPECT_EQ(rec.log.mid(3), QStringList({"Lock"}));
+    EXPECT_EQ(rec.lines.mid(3), QStringList({"Lock"}));
     EXPECT_TRUE(doc.IsModified());
 }
 
@@ -524,7 +515,7 @@ TEST(DocumentMatch, WrongKindAndUnknownRowsThrowWithoutChangingAnything)
     EXPECT_EQ(Dump(doc), QStringLiteral("1/S, 2/-"));
     EXPECT_FALSE(doc.IsModified());
     // Only Unmatch has announced itself before its look-up failed.
-    EXPECT_EQ(rec.log, QStringList({"Unmatching r99"}));
+    EXPECT_EQ(rec.lines, QStringList({"Unmatching r99"}));
 }
 
 TEST(DocumentMatch, ResetMatchTableGivesEveryImageAnUnmatchedRowInListOrder)
@@ -540,7 +531,7 @@ TEST(DocumentMatch, ResetMatchTableGivesEveryImageAnUnmatchedRowInListOrder)
     doc.ResetMatchTable();
     EXPECT_EQ(Dump(doc), QStringLiteral("2/-, 5/-, 11/-"));
     EXPECT_FALSE(doc.IsMatchTableLocked());
-    EXPECT_TRUE(rec.log.isEmpty());
+    EXPECT_TRUE(rec.lines.isEmpty());
     EXPECT_TRUE(doc.IsModified());
     // Fresh, distinct row ids.
     const QStringList ids = Ids(doc.GetMatchIds());

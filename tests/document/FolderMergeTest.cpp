@@ -6,6 +6,7 @@
 #include "document/Document.h"
 #include "document/DocumentFoldersEvents.h"
 #include "document/MergeMaps.h"
+#include "tests/support/EventLines.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +17,11 @@ using namespace tokentest;
 namespace {
 
 // Records the folder events a job fires, by kind and id.
-class FolderEventLog : public EventSink
-{
-public:
-    QStringList seen;
-    std::int32_t OnEvent(EventSource *, Event *event) override
+struct FolderEventLog : EventLines {
+    FolderEventLog()
     {
-        if (auto *e = dynamic_cast<AddFolderEvent *>(event))
-            seen << QStringLiteral("add ") + e->id;
-        else if (auto *c = dynamic_cast<FolderChangedEvent *>(event))
-            seen << QStringLiteral("changed ") + c->id;
-        return 0;
+        Record<AddFolderEvent>([](AddFolderEvent &e) { return QStringLiteral("add ") + e.id; });
+        Record<FolderChangedEvent>([](FolderChangedEvent &e) { return QStringLiteral("changed ") + e.id; });
     }
 };
 
@@ -121,7 +116,7 @@ const Case kCases[] = {
          EXPECT_EQ(j.own.GetFolderName(QStringLiteral("F1")), QStringLiteral("Alpha"));
          EXPECT_EQ(Text(j.own.GetFolderValues(QStringLiteral("F1")), "t"), QStringLiteral("Jones"));
          EXPECT_EQ(Text(j.own.GetFolderValues(QStringLiteral("F1")), "r"), QStringLiteral("12"));
-         EXPECT_EQ(j.log.seen, QStringList{QStringLiteral("changed F1")});
+         EXPECT_EQ(j.log.lines, QStringList{QStringLiteral("changed F1")});
      }},
     {"matched by name ignoring case: empty values filled, filled ones kept", false,
      [](Jobs &j) {
@@ -133,7 +128,7 @@ const Case kCases[] = {
          EXPECT_FALSE(j.own.FolderExists(QStringLiteral("OG")));
          EXPECT_EQ(Text(j.own.GetFolderValues(QStringLiteral("G")), "t"), QStringLiteral("Smith"));
          EXPECT_EQ(Text(j.own.GetFolderValues(QStringLiteral("G")), "r"), QStringLiteral("12"));
-         EXPECT_EQ(j.log.seen, QStringList{QStringLiteral("changed G")});
+         EXPECT_EQ(j.log.lines, QStringList{QStringLiteral("changed G")});
      }},
     {"matched with nothing to fill raises no event", false,
      [](Jobs &j) {
@@ -143,7 +138,7 @@ const Case kCases[] = {
      [](Jobs &j) {
          EXPECT_EQ(j.MapOf("OG"), QStringLiteral("G"));
          EXPECT_EQ(Text(j.own.GetFolderValues(QStringLiteral("G")), "t"), QStringLiteral("Smith"));
-         EXPECT_TRUE(j.log.seen.isEmpty());
+         EXPECT_TRUE(j.log.lines.isEmpty());
      }},
     {"the first of two folders with the same text gets the match", false,
      [](Jobs &j) {
@@ -172,7 +167,7 @@ const Case kCases[] = {
          EXPECT_EQ(Text(values, "t"), QStringLiteral("Kay"));
          // Every mapped field gets an entry, also one the other folder had no value for.
          EXPECT_TRUE(values.HasValue(QStringLiteral("r")));
-         EXPECT_EQ(j.log.seen, QStringList{QStringLiteral("add OC")});
+         EXPECT_EQ(j.log.lines, QStringList{QStringLiteral("add OC")});
      }},
     {"a child listed before its parent still finds it", false,
      [](Jobs &j) {
@@ -182,7 +177,7 @@ const Case kCases[] = {
      [](Jobs &j) {
          EXPECT_EQ(j.own.GetParentFolderId(QStringLiteral("OC")), QStringLiteral("OP"));
          EXPECT_EQ(j.own.GetParentFolderId(QStringLiteral("OP")), QString());
-         EXPECT_EQ(j.log.seen, (QStringList{QStringLiteral("add OP"), QStringLiteral("add OC")}));
+         EXPECT_EQ(j.log.lines, (QStringList{QStringLiteral("add OP"), QStringLiteral("add OC")}));
      }},
     {"a parent link to a folder the other job lacks gets an empty folder at the root", false,
      [](Jobs &j) {

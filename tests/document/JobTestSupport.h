@@ -8,6 +8,7 @@
 #include "common/MyException.h"
 #include "document/Document.h"
 #include "platform/storage/Storage.h"
+#include "tests/support/StoredBytes.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -30,46 +31,8 @@ inline QByteArray Bytes(std::initializer_list<int> values)
     return out;
 }
 
-inline QByteArray FileBytes(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
-/// The contents of a stream of a job file ("a/b" for a stream inside a storage); null when it
-/// cannot be read.
-inline QByteArray StreamBytes(const QString &file, const QString &path)
-{
-    std::shared_ptr<IStorage> root;
-    if (FAILED(StgOpenStorage(file, STGM_READ | STGM_SHARE_DENY_WRITE, root)))
-        return {};
-    const QStringList parts = path.split(QLatin1Char('/'));
-    std::shared_ptr<IStorage> storage = root;
-    for (int i = 0; i + 1 < parts.size(); ++i) {
-        std::shared_ptr<IStorage> sub;
-        if (FAILED(storage->OpenStorage(parts[i], STGM_READ | STGM_SHARE_EXCLUSIVE, sub)))
-            return {};
-        storage = sub;
-    }
-    std::shared_ptr<IStream> stream;
-    if (FAILED(storage->OpenStream(parts.back(), STGM_READ | STGM_SHARE_EXCLUSIVE, stream)))
-        return {};
-    QByteArray out(0, '\0');
-    char buffer[4096];
-    for (;;) {
-        std::uint32_t got = 0;
-        if (FAILED(stream->Read(buffer, sizeof buffer, &got)))
-            return {};
-        if (got == 0)
-            break;
-        out.append(buffer, int(got));
-    }
-    if (out.isNull())
-        out = QByteArray("", 0);
-    return out;
-}
+using storedbytes::FileBytes;
+using storedbytes::StreamBytes;
 
 /// Writes a compound file holding exactly the given streams at its root.
 inline void WriteRawJob(const QString &file, const std::map<QString, QByteArray> &streams)

@@ -188,7 +188,8 @@ TEST(PageCollection, EveryKindComesBackFromTheFileAsTheSameTree)
     const auto loaded = collection.Load(QStringLiteral("Default"));
     EXPECT_NE(loaded, page);
     EXPECT_EQ(DescribeObject(loaded), DescribeObject(page));
-    EXPECT_EQ(DescribeObject(collection.Load(QStringLiteral("Rotated"), 1, 0)), DescribeObject(other));
+    EXPECT_EQ(DescribeObject(collection.Load(QStringLiteral("Rotated"), CollectionLoad::ViewOnly, 0)),
+              DescribeObject(other));
 
     // One picture filled two items; it still does.
     const auto image = QueryInterface<IImage>(loaded);
@@ -356,7 +357,10 @@ TEST(PageCollection, AReplacingAddThatFailsKeepsTheOldEntry)
     EXPECT_EQ(PageErrorOf([&] { reopened.Remove(QStringLiteral("Default")); }), E_INVALIDARG);
     EXPECT_EQ(PageErrorOf([&] { reopened.Load(QStringLiteral("Default")); }), E_INVALIDARG);
     reopened.Add(QStringLiteral("x"), second);
-    EXPECT_EQ(PageErrorOf([&] { reopened.Load(QStringLiteral("x"), 2, 0); }), E_INVALIDARG);
+    // A mode outside the two, or another argument, is refused.
+    EXPECT_EQ(PageErrorOf([&] { reopened.Load(QStringLiteral("x"), static_cast<CollectionLoad>(2), 0); }),
+              E_INVALIDARG);
+    EXPECT_EQ(PageErrorOf([&] { reopened.Load(QStringLiteral("x"), CollectionLoad::ViewOnly, 1); }), E_INVALIDARG);
 }
 
 TEST(PageCollection, AnAddThatCannotWriteItsStreamsKeepsTheOldEntry)
@@ -380,7 +384,8 @@ TEST(PageCollection, AnAddThatCannotWriteItsStreamsKeepsTheOldEntry)
     EXPECT_NE(PageErrorOf([&] { viewer.Add(QStringLiteral("Default"), CreateFill(RGB(3, 3, 3))); }), S_OK);
     EXPECT_EQ(ElementNames(*images), streams);
     EXPECT_EQ(viewer.Names(), std::vector<QString>{QStringLiteral("Default")});
-    EXPECT_EQ(DescribeObject(viewer.Load(QStringLiteral("Default"), 1, 0)), DescribeObject(first));
+    EXPECT_EQ(DescribeObject(viewer.Load(QStringLiteral("Default"), CollectionLoad::ViewOnly, 0)),
+              DescribeObject(first));
 }
 
 // Feeds a picture on demand and counts what it is asked.

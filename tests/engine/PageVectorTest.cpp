@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 using namespace jvqImage;
@@ -145,28 +146,34 @@ private:
     std::uint32_t m_count = 0;
 };
 
-QByteArray DrawingEmf()
+// The drawing as EMF records. `scale` multiplies every logical coordinate and the pen's width;
+// `setUp` writes records ahead of the drawing.
+QByteArray DrawingEmf(int scale = 1, const std::function<void(EmfWriter &)> &setUp = {})
 {
+    const int k = scale;
     EmfWriter e;
+    if (setUp)
+        setUp(e);
     e.Record(37, {std::int32_t(0x80000008)}); // stock null pen
     e.Record(39, {1, 0, 0x0000FF, 0});         // red brush
     e.Record(37, {1});
-    e.Record(43, {100, 100, 600, 500});
+    e.Record(43, {100 * k, 100 * k, 600 * k, 500 * k});
     e.Record(39, {2, 0, 0xFF0000, 0}); // blue brush
     e.Record(37, {2});
-    e.Record(42, {500, 500, 900, 900});
+    e.Record(42, {500 * k, 500 * k, 900 * k, 900 * k});
     e.Record(39, {3, 0, 0x00FF00, 0}); // green brush
     e.Record(37, {3});
     QByteArray triangle;
-    for (int v : {100, 600, 450, 900, 3})
-        Put32(triangle, std::uint32_t(v));
+    for (int v : {100, 600, 450, 900})
+        Put32(triangle, std::uint32_t(v * k));
+    Put32(triangle, 3);
     for (int v : {100, 900, 300, 600, 450, 900})
-        Put16(triangle, v);
-    e.Raw(86, triangle); // EMR_POLYGON16
-    e.Record(38, {4, 0, 20, 0, 0}); // black pen 20 wide
+        Put16(triangle, v * k);
+    e.Raw(86, triangle);                // EMR_POLYGON16
+    e.Record(38, {4, 0, 20 * k, 0, 0}); // black pen 20 wide
     e.Record(37, {4});
-    e.Record(27, {50, 50});
-    e.Record(54, {950, 50});
+    e.Record(27, {50 * k, 50 * k});
+    e.Record(54, {950 * k, 50 * k});
     return e.Bytes();
 }
 
@@ -229,6 +236,29 @@ TEST(PageVector, TheSameDrawingAsSvgWmfAndEmfRendersAlike)
         for (const auto &p : probes)
             EXPECT_EQ(image.pixelColor(p.at).name(), p.colour.name()) << f.name << " at " << p.at.x() << "," << p.at.y();
     }
+}
+
+TEST(PageVector, EmfMapModeDecidesWhetherWindowAndViewportExtentsScale)
+{
+    const QImage reference = Render(QByteArray(kSvg));
+    // The drawing at twice the size, with a window twice the viewport.
+    const auto twiceAsLarge = [](MetafileMapMode mode) {
+        return DrawingEmf(2, [mode](EmfWriter &e) {
+            e.Record(17, {std::int32_t(mode)}); // EMR_SETMAPMODE
+            e.Record(9, {2000, 2000});          // EMR_SETWINDOWEXTEX
+            e.Record(11, {1000, 1000});         // EMR_SETVIEWPORTEXTEX
+        });
+    };
+    // A scaled mode brings it back to the reference size.
+    for (const MetafileMapMode mode : {MetafileMapMode::Anisotropic, MetafileMapMode::Isotropic}) {
+        const QImage scaled = Render(twiceAsLarge(mode));
+        EXPECT_LT(DifferentPixels(scaled, reference), 200 * 200 / 50) << int(mode);
+        EXPECT_EQ(scaled.pixelColor(140, 140).name(), QColor(Qt::blue).name()) << int(mode);
+    }
+    // Text ignores the extents: the red rectangle, twice as large, covers the circle's place.
+    const QImage text = Render(twiceAsLarge(MetafileMapMode::Text));
+    EXPECT_EQ(text.pixelColor(140, 140).name(), QColor(Qt::red).name());
+    EXPECT_GT(DifferentPixels(text, reference), 200 * 200 / 10);
 }
 
 TEST(PageVector, DamagedOrForeignFilesFail)

@@ -11,6 +11,7 @@
 #include "document/DocumentFoldersEvents.h"
 #include "platform/ui/DialogSeam.h"
 #include "tests/document/FakeJobApplication.h"
+#include "tests/support/EventLines.h"
 
 #include <QApplication>
 #include <QRadioButton>
@@ -28,28 +29,26 @@ namespace {
 const QString kCmdLast = QStringLiteral("{L}");
 
 // Writes down the bracket events and, at each subject added, the state the run holds.
-struct CmdRunLog : EventSink {
+struct CmdRunLog : EventLines {
+    CmdRunLog()
+    {
+        Record<FolderMultipleBeginEvent>(QStringLiteral("begin"));
+        Record<ItemMultipleBeginEvent>(QStringLiteral("begin"));
+        Record<FolderMultipleEndEvent>(QStringLiteral("end"));
+        Record<ItemMultipleEndEvent>(QStringLiteral("end"));
+        Record<AddItemEvent>([this](AddItemEvent &) {
+            ++added;
+            return QStringLiteral("add %1 window %2 frozen %3 busy %4")
+                .arg(added)
+                .arg(window->isEnabled() ? "on" : "off")
+                .arg(doc->GuardDepth())
+                .arg(*busy ? "on" : "off");
+        });
+    }
     CTheDocument *doc = nullptr;
     QWidget *window = nullptr;
     const bool *busy = nullptr;
-    QStringList names;
     int added = 0;
-    std::int32_t OnEvent(EventSource *, Event *e) override
-    {
-        if (IsEventOf<FolderMultipleBeginEvent>(e) || IsEventOf<ItemMultipleBeginEvent>(e))
-            names << QStringLiteral("begin");
-        else if (IsEventOf<FolderMultipleEndEvent>(e) || IsEventOf<ItemMultipleEndEvent>(e))
-            names << QStringLiteral("end");
-        else if (IsEventOf<AddItemEvent>(e)) {
-            ++added;
-            names << QStringLiteral("add %1 window %2 frozen %3 busy %4")
-                         .arg(added)
-                         .arg(window->isEnabled() ? "on" : "off")
-                         .arg(doc->GuardDepth())
-                         .arg(*busy ? "on" : "off");
-        }
-        return 0;
-    }
 };
 
 struct ImportCommand : ::testing::Test {
@@ -143,7 +142,7 @@ TEST_F(ImportCommand, ImportsTheChosenFileWithTheWindowDisabledFrozenAndBusy)
     ASSERT_TRUE(dialogSeen);
     EXPECT_EQ(dialogFolder, dir.path()) << "the dialog opens in the folder of \"Path\"";
     EXPECT_TRUE(setupEnabled);
-    EXPECT_EQ(log.names, (QStringList{QStringLiteral("begin"), QStringLiteral("begin"),
+    EXPECT_EQ(log.lines, (QStringList{QStringLiteral("begin"), QStringLiteral("begin"),
                                       QStringLiteral("add 1 window off frozen 1 busy on"),
                                       QStringLiteral("add 2 window off frozen 1 busy on"), QStringLiteral("end"),
                                       QStringLiteral("end")}));
@@ -171,10 +170,10 @@ TEST_F(ImportCommand, AFailureOnLineThreeKeepsLinesOneAndTwoAndGivesEverythingBa
     AnswerWith(path);
     OnImportTextFile(doc, &mainWindow);
     ASSERT_TRUE(dialogSeen);
-    EXPECT_EQ(log.names.first(), QStringLiteral("begin"));
-    EXPECT_EQ(log.names.mid(log.names.size() - 2), (QStringList{QStringLiteral("end"), QStringLiteral("end")}));
-    EXPECT_EQ(log.names.count(QStringLiteral("end")), 2);
-    EXPECT_EQ(log.names.count(QStringLiteral("begin")), 2);
+    EXPECT_EQ(log.lines.first(), QStringLiteral("begin"));
+    EXPECT_EQ(log.lines.mid(log.lines.size() - 2), (QStringList{QStringLiteral("end"), QStringLiteral("end")}));
+    EXPECT_EQ(log.lines.count(QStringLiteral("end")), 2);
+    EXPECT_EQ(log.lines.count(QStringLiteral("begin")), 2);
     EXPECT_EQ(log.added, 3) << "line 4 is not read";
     EXPECT_EQ(app.errors.size(), 1) << "one error box";
     EXPECT_TRUE(boxes.messageBoxes.empty());
@@ -209,7 +208,7 @@ TEST_F(ImportCommand, CancelChangesNothing)
     OnImportTextFile(doc, &mainWindow);
     EXPECT_TRUE(dialogSeen);
     EXPECT_EQ(GetDetailsImportSettings().path, before);
-    EXPECT_TRUE(log.names.isEmpty());
+    EXPECT_TRUE(log.lines.isEmpty());
     EXPECT_EQ(busyCalls, 0);
     EXPECT_TRUE(Items().empty());
 }
@@ -234,7 +233,7 @@ TEST_F(ImportCommand, SetupButtonOpensTheInstalledDialogAndTheFileDialogStays)
     OnImportTextFile(doc, &mainWindow);
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(stillOpen);
-    EXPECT_TRUE(log.names.isEmpty());
+    EXPECT_TRUE(log.lines.isEmpty());
 }
 
 TEST_F(ImportCommand, SetupOpensTheImportSetupDialogWhoseOkStoresTheSettings)
@@ -265,7 +264,7 @@ TEST_F(ImportCommand, SetupOpensTheImportSetupDialogWhoseOkStoresTheSettings)
     EXPECT_TRUE(parentIsFileDialog);
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(GetDetailsImportSettings().fileType, 0) << "OK stored the fixed layout";
-    EXPECT_TRUE(log.names.isEmpty());
+    EXPECT_TRUE(log.lines.isEmpty());
 }
 
 } // namespace

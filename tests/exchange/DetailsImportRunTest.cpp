@@ -12,6 +12,7 @@
 #include "platform/ui/DialogSeam.h"
 #include "tests/document/FakeJobApplication.h"
 #include "tests/support/ScriptNames.h"
+#include "tests/support/EventLines.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -35,23 +36,14 @@ const QString kLast = QStringLiteral("{L}");
 const QString kFirst = QStringLiteral("{F}");
 const QString kId = QStringLiteral("{I}");
 
-class ImportEventLog : public EventSink
-{
-public:
-    QStringList names;
-    int32_t OnEvent(EventSource *, Event *e) override
+struct ImportEventLog : EventLines {
+    ImportEventLog()
     {
-        if (IsEventOf<FolderMultipleBeginEvent>(e))
-            names << QStringLiteral("FolderBegin");
-        else if (IsEventOf<ItemMultipleBeginEvent>(e))
-            names << QStringLiteral("ItemBegin");
-        else if (IsEventOf<FolderMultipleEndEvent>(e))
-            names << QStringLiteral("FolderEnd");
-        else if (IsEventOf<ItemMultipleEndEvent>(e))
-            names << QStringLiteral("ItemEnd");
-        else
-            names << QStringLiteral("other");
-        return 0;
+        Record<FolderMultipleBeginEvent>(QStringLiteral("FolderBegin"));
+        Record<ItemMultipleBeginEvent>(QStringLiteral("ItemBegin"));
+        Record<FolderMultipleEndEvent>(QStringLiteral("FolderEnd"));
+        Record<ItemMultipleEndEvent>(QStringLiteral("ItemEnd"));
+        RecordOthers(QStringLiteral("other"));
     }
 };
 
@@ -320,16 +312,17 @@ TEST_F(DetailsImportRunTest, BracketEventsOnEveryWayOut)
     ImportEventLog log;
     doc.Attach(&log);
     Import("A,,1,,,\nB,,2,,,\n");
-    ASSERT_GE(log.names.size(), 4);
-    EXPECT_EQ(log.names.mid(0, 2), (QStringList{QStringLiteral("FolderBegin"), QStringLiteral("ItemBegin")}));
-    EXPECT_EQ(log.names.mid(log.names.size() - 2), (QStringList{QStringLiteral("FolderEnd"), QStringLiteral("ItemEnd")}));
-    EXPECT_EQ(log.names.count(QStringLiteral("ItemEnd")), 1);
+    ASSERT_GE(log.lines.size(), 4);
+    EXPECT_EQ(log.lines.mid(0, 2), (QStringList{QStringLiteral("FolderBegin"), QStringLiteral("ItemBegin")}));
+    EXPECT_EQ(log.lines.mid(log.lines.size() - 2),
+              (QStringList{QStringLiteral("FolderEnd"), QStringLiteral("ItemEnd")}));
+    EXPECT_EQ(log.lines.count(QStringLiteral("ItemEnd")), 1);
 
     // An error once line 3 is applied ends the run: what was applied stays, line 4 is not
     // read, and the end events still come once, last.
     for (const QString &item : Items())
         doc.RemoveItem(item);
-    log.names.clear();
+    log.lines.clear();
     int lines = 0;
     EXPECT_THROW(Import("A,,1,,,\nB,,2,,,\nC,,3,,,\nD,,4,,,\n",
                         [&lines] {
@@ -338,9 +331,10 @@ TEST_F(DetailsImportRunTest, BracketEventsOnEveryWayOut)
                         }),
                  std::runtime_error);
     EXPECT_EQ(Items().size(), 3u);
-    EXPECT_EQ(log.names.mid(log.names.size() - 2), (QStringList{QStringLiteral("FolderEnd"), QStringLiteral("ItemEnd")}));
-    EXPECT_EQ(log.names.count(QStringLiteral("FolderEnd")), 1);
-    EXPECT_EQ(log.names.count(QStringLiteral("FolderBegin")), 1);
+    EXPECT_EQ(log.lines.mid(log.lines.size() - 2),
+              (QStringList{QStringLiteral("FolderEnd"), QStringLiteral("ItemEnd")}));
+    EXPECT_EQ(log.lines.count(QStringLiteral("FolderEnd")), 1);
+    EXPECT_EQ(log.lines.count(QStringLiteral("FolderBegin")), 1);
     doc.Detach(&log);
 }
 
@@ -356,7 +350,7 @@ TEST_F(DetailsImportRunTest, AFileThatCannotBeOpenedIsReportedAndChangesNothing)
     EXPECT_TRUE(dialogs.messageBoxes[0].text.startsWith(QStringLiteral("Cannot open file.\n\n") + missing + "\n"))
         << dialogs.messageBoxes[0].text.toStdString();
     EXPECT_GT(dialogs.messageBoxes[0].text.size(), missing.size() + 20) << "the system's message follows";
-    EXPECT_TRUE(log.names.isEmpty());
+    EXPECT_TRUE(log.lines.isEmpty());
     EXPECT_TRUE(Items().empty());
     EXPECT_EQ(GetDetailsImportSettings().path, dir.filePath(QStringLiteral("gone/")));
 

@@ -5,6 +5,7 @@
 
 #include "controls/ControlCommon.h"
 #include "controls/MenuListCtl.h"
+#include "tests/exchange/SetupDlgDriver.h"
 #include "tests/images/ImageOperationsFixture.h"
 
 #include <QCheckBox>
@@ -16,34 +17,11 @@
 
 namespace {
 
-template <class T>
-T *Ctl(QWidget &dlg, int id)
-{
-    T *control = dlg.findChild<T *>(QString::number(id));
-    EXPECT_NE(control, nullptr) << id;
-    return control;
-}
-
-void Choose(CMenuListCtl *list, int key)
-{
-    list->SelectKey(key);
-    NMHDR hdr;
-    list->SendNotifyRecord(list, CMenuListCtl::NM_CHOSEN, &hdr);
-}
-
 struct FromImagesDlg : ::testing::Test {
     imageops::OpsJob job;
     void SetUp() override { GetDetailsFromImagesSettings() = DetailsFromImagesSettings(); }
     void TearDown() override { GetDetailsFromImagesSettings() = DetailsFromImagesSettings(); }
-    void Fields(std::initializer_list<const char *> names)
-    {
-        DETAILSDEF def = job.doc->GetDetailsDef();
-        def.itemFields.RemoveAll();
-        for (const char *name : names)
-            def.itemFields.Add({QStringLiteral("F-") + QString::fromLatin1(name), QString::fromLatin1(name),
-                                DetailFieldText, {}, {}, 0});
-        job.doc->SetDetailsDef(def);
-    }
+    void Fields(std::initializer_list<const char *> names) { setupdlg::SetItemFields(*job.doc, names); }
     using D = CItemsDetailsFromImagesSetupDlg;
 };
 
@@ -53,19 +31,19 @@ TEST_F(FromImagesDlg, NoFieldsOnlyUndefinedAndTickingDisablesOk)
     D dlg(*job.doc);
     dlg.show();
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Form subjects from unmatched images"));
-    auto *ok = Ctl<QPushButton>(dlg, 1);
+    auto *ok = setupdlg::Control<QPushButton>(dlg, 1);
     for (int id : {D::IDC_NO_LIST, D::IDC_TAG_LIST, D::IDC_FILENAME_LIST}) {
-        auto *list = Ctl<CMenuListCtl>(dlg, id);
+        auto *list = setupdlg::Control<CMenuListCtl>(dlg, id);
         EXPECT_EQ(list->GetItemCount(), 1);
         EXPECT_EQ(list->GetItemText(0), QStringLiteral("[undefined]"));
         EXPECT_FALSE(list->isEnabled());
     }
     EXPECT_TRUE(ok->isEnabled());
-    auto *tag = Ctl<QCheckBox>(dlg, D::IDC_USE_TAG);
+    auto *tag = setupdlg::Control<QCheckBox>(dlg, D::IDC_USE_TAG);
     QTest::mouseClick(tag, Qt::LeftButton, {}, QPoint(4, tag->height() / 2));
     EXPECT_TRUE(tag->isChecked());
-    EXPECT_TRUE(Ctl<CMenuListCtl>(dlg, D::IDC_TAG_LIST)->isEnabled());
-    EXPECT_TRUE(Ctl<QLabel>(dlg, D::IDC_TAG_LABEL)->isEnabled());
+    EXPECT_TRUE(setupdlg::Control<CMenuListCtl>(dlg, D::IDC_TAG_LIST)->isEnabled());
+    EXPECT_TRUE(setupdlg::Control<QLabel>(dlg, D::IDC_TAG_LABEL)->isEnabled());
     EXPECT_FALSE(ok->isEnabled());
 }
 
@@ -77,20 +55,20 @@ TEST_F(FromImagesDlg, StoredUpperCaseNameSelectsTheFieldAndOkStoresUpperCase)
     s.ImageNoField = QStringLiteral("ROLL NO");
     D dlg(*job.doc);
     dlg.show();
-    auto *noList = Ctl<CMenuListCtl>(dlg, D::IDC_NO_LIST);
+    auto *noList = setupdlg::Control<CMenuListCtl>(dlg, D::IDC_NO_LIST);
     EXPECT_EQ(noList->GetCurrentKey(), 1);
     EXPECT_TRUE(noList->isEnabled());
 
-    auto *tag = Ctl<QCheckBox>(dlg, D::IDC_USE_TAG);
+    auto *tag = setupdlg::Control<QCheckBox>(dlg, D::IDC_USE_TAG);
     QTest::mouseClick(tag, Qt::LeftButton, {}, QPoint(4, tag->height() / 2));
-    auto *ok = Ctl<QPushButton>(dlg, 1);
+    auto *ok = setupdlg::Control<QPushButton>(dlg, 1);
     EXPECT_FALSE(ok->isEnabled());
-    Choose(Ctl<CMenuListCtl>(dlg, D::IDC_TAG_LIST), 2);
+    setupdlg::ChooseKey(setupdlg::Control<CMenuListCtl>(dlg, D::IDC_TAG_LIST), 2);
     EXPECT_TRUE(ok->isEnabled());
 
     // Unticking the number keeps its choice but disables the list; OK stores flag 0 and the
     // name still shown.
-    auto *no = Ctl<QCheckBox>(dlg, D::IDC_USE_NO);
+    auto *no = setupdlg::Control<QCheckBox>(dlg, D::IDC_USE_NO);
     QTest::mouseClick(no, Qt::LeftButton, {}, QPoint(4, no->height() / 2));
     EXPECT_FALSE(noList->isEnabled());
     EXPECT_EQ(noList->GetCurrentKey(), 1);
@@ -109,10 +87,10 @@ TEST_F(FromImagesDlg, CancelChangesNothing)
     Fields({"Roll No"});
     D dlg(*job.doc);
     dlg.show();
-    auto *no = Ctl<QCheckBox>(dlg, D::IDC_USE_NO);
+    auto *no = setupdlg::Control<QCheckBox>(dlg, D::IDC_USE_NO);
     QTest::mouseClick(no, Qt::LeftButton, {}, QPoint(4, no->height() / 2));
-    Choose(Ctl<CMenuListCtl>(dlg, D::IDC_NO_LIST), 1);
-    QTest::mouseClick(Ctl<QPushButton>(dlg, 2), Qt::LeftButton);
+    setupdlg::ChooseKey(setupdlg::Control<CMenuListCtl>(dlg, D::IDC_NO_LIST), 1);
+    QTest::mouseClick(setupdlg::Control<QPushButton>(dlg, 2), Qt::LeftButton);
     EXPECT_EQ(dlg.result(), int(QDialog::Rejected));
     EXPECT_FALSE(GetDetailsFromImagesSettings().UseImageNo);
     EXPECT_TRUE(GetDetailsFromImagesSettings().ImageNoField.isEmpty());

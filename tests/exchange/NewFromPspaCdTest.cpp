@@ -12,6 +12,7 @@
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/document/FakeJobApplication.h"
+#include "tests/support/EventLines.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,34 +64,24 @@ public:
 };
 
 // What the run announced, in order.
-class PspaEventLog : public EventSink
-{
-public:
-    QStringList names;
-    QWidget *window = nullptr;
-    std::int32_t OnEvent(EventSource *, Event *e) override
+struct PspaEventLog : EventLines {
+    PspaEventLog()
     {
-        if (IsEventOf<FolderMultipleBeginEvent>(e))
-            names << QStringLiteral("FolderBegin");
-        else if (IsEventOf<ItemMultipleBeginEvent>(e))
-            names << QStringLiteral("ItemBegin");
-        else if (IsEventOf<ImageMultipleBeginEvent>(e))
-            names << QStringLiteral("ImageBegin");
-        else if (IsEventOf<FolderMultipleEndEvent>(e))
-            names << QStringLiteral("FolderEnd");
-        else if (IsEventOf<ItemMultipleEndEvent>(e))
-            names << QStringLiteral("ItemEnd");
-        else if (IsEventOf<ImageMultipleEndEvent>(e))
-            names << QStringLiteral("ImageEnd");
-        else if (IsEventOf<DetailItemsFieldsChangedEvent>(e))
-            names << QStringLiteral("ItemFields");
-        else if (IsEventOf<DetailFileFieldsChangedEvent>(e))
-            names << QStringLiteral("FileFields");
+        Record<FolderMultipleBeginEvent>(QStringLiteral("FolderBegin"));
+        Record<ItemMultipleBeginEvent>(QStringLiteral("ItemBegin"));
+        Record<ImageMultipleBeginEvent>(QStringLiteral("ImageBegin"));
+        Record<FolderMultipleEndEvent>(QStringLiteral("FolderEnd"));
+        Record<ItemMultipleEndEvent>(QStringLiteral("ItemEnd"));
+        Record<ImageMultipleEndEvent>(QStringLiteral("ImageEnd"));
+        Record<DetailItemsFieldsChangedEvent>(QStringLiteral("ItemFields"));
+        Record<DetailFileFieldsChangedEvent>(QStringLiteral("FileFields"));
         // The window stays disabled while subjects are made.
-        if (IsEventOf<AddItemEvent>(e) && window && window->isEnabled())
-            sawEnabled = true;
-        return 0;
+        On<AddItemEvent>([this](AddItemEvent &) {
+            if (window && window->isEnabled())
+                sawEnabled = true;
+        });
     }
+    QWidget *window = nullptr;
     bool sawEnabled = false;
 };
 
@@ -218,8 +209,8 @@ TEST_F(NewFromPspaCdTest, WrittenCdBecomesAJobWithFieldsFoldersSubjectsAndLinked
     ASSERT_FALSE(app.busy.isEmpty());
     EXPECT_EQ(app.busy.front(), QStringLiteral("Importing file ... please wait."));
     EXPECT_TRUE(app.busy.back().isEmpty());
-    EXPECT_EQ(log.names, (QStringList{"FileFields", "FolderBegin", "ItemBegin", "ImageBegin", "ItemFields",
-                                      "FolderEnd", "ItemEnd", "ImageEnd"}));
+    EXPECT_EQ(log.lines, (QStringList{"FileFields", "FolderBegin", "ItemBegin", "ImageBegin", "ItemFields", "FolderEnd",
+                                      "ItemEnd", "ImageEnd"}));
 
     // Six standard fields with their roles, then the README's extra column.
     EXPECT_EQ(ItemFieldNames(),
@@ -507,10 +498,10 @@ TEST_F(NewFromPspaCdTest, FailureMidRunEndsTheEventsOnceAndGivesTheWindowBack)
     EXPECT_THROW(NewFromPspaCd(doc, cd), CMyException);
     doc.Detach(&log);
     doc.Detach(&counter);
-    EXPECT_EQ(log.names.count(QStringLiteral("FolderEnd")), 1);
-    EXPECT_EQ(log.names.count(QStringLiteral("ItemEnd")), 1);
-    EXPECT_EQ(log.names.count(QStringLiteral("ImageEnd")), 1);
-    EXPECT_EQ(log.names.back(), QStringLiteral("ImageEnd"));
+    EXPECT_EQ(log.lines.count(QStringLiteral("FolderEnd")), 1);
+    EXPECT_EQ(log.lines.count(QStringLiteral("ItemEnd")), 1);
+    EXPECT_EQ(log.lines.count(QStringLiteral("ImageEnd")), 1);
+    EXPECT_EQ(log.lines.back(), QStringLiteral("ImageEnd"));
     EXPECT_TRUE(window.isEnabled());
     EXPECT_EQ(app.waitDepth, 0);
     EXPECT_TRUE(app.busy.back().isEmpty());

@@ -94,8 +94,8 @@ void ReadImages(IStorage &root, const std::vector<QString> &pages)
     for (const QString &name : names) {
         try {
             if (collection.Has(name)) {
-                (void)collection.Load(name, 1, 0);
-                (void)collection.Load(name, 0, 0);
+                (void)collection.Load(name, components::CollectionLoad::ViewOnly, 0);
+                (void)collection.Load(name, components::CollectionLoad::ForEdit, 0);
             }
         } catch (const ComError &) {
         }

@@ -6,6 +6,7 @@
 #include "images/EditImage.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
+#include "tests/support/EventLines.h"
 
 #include <QApplication>
 #include <QDir>
@@ -133,21 +134,12 @@ private:
     QTimer m_poll;
 };
 
-class ReplacedLog : public EventSink
-{
-public:
-    explicit ReplacedLog(CTheDocument &doc) : m_doc(doc) { doc.Attach(this); }
-    ~ReplacedLog() override { m_doc.Detach(this); }
-    std::int32_t OnEvent(EventSource *, Event *e) override
+// The number of every image replaced.
+struct ReplacedLog : EventLines {
+    explicit ReplacedLog(CTheDocument &doc) : EventLines(doc)
     {
-        if (auto *replaced = dynamic_cast<ImageReplacedEvent *>(e))
-            numbers.push_back(replaced->number);
-        return 0;
+        Record<ImageReplacedEvent>([](ImageReplacedEvent &e) { return QString::number(e.number); });
     }
-    std::vector<std::int32_t> numbers;
-
-private:
-    CTheDocument &m_doc;
 };
 
 } // namespace
@@ -178,7 +170,7 @@ TEST(EditImage, ThreeStoredImagesGoOutAsPrivateTiffsAndComeBackRewritten)
     // Each file and its folder readable by the user alone.
     EXPECT_EQ(ReadText(job.Path(QStringLiteral("modes"))), QStringLiteral("600 700\n600 700\n600 700\n"));
     EXPECT_EQ(ReadText(job.Path(QStringLiteral("cwd"))).trimmed(), QFileInfo(job.dir.path()).canonicalFilePath());
-    EXPECT_EQ(log.numbers, (std::vector<std::int32_t>{1, 2, 3}));
+    EXPECT_EQ(log.lines, (QStringList{"1", "2", "3"}));
     for (int n = 1; n <= 3; ++n)
         EXPECT_EQ(job.DraftWidth(job.doc->GetImagesList().GetByNumber(n)->id), kNewWidth);
     EXPECT_TRUE(job.temp.Entries().isEmpty()) << job.temp.Entries().join(u' ').toStdString();
@@ -207,7 +199,7 @@ TEST(EditImage, PreviewOnlyFilesAreEditedInPlace)
     EXPECT_TRUE(job.dialogs.messageBoxes.empty());
     EXPECT_EQ(job.Arguments(), paths);
     // Unchanged: nothing; changed: replaced; changed but no picture: skipped.
-    EXPECT_EQ(log.numbers, std::vector<std::int32_t>{2});
+    EXPECT_EQ(log.lines, QStringList{"2"});
     EXPECT_EQ(job.DraftWidth(job.doc->GetImagesList().GetByNumber(2)->id), kNewWidth);
     EXPECT_EQ(job.DraftWidth(job.doc->GetImagesList().GetByNumber(1)->id), 12);
     EXPECT_EQ(job.DraftWidth(job.doc->GetImagesList().GetByNumber(3)->id), 12);
@@ -273,7 +265,7 @@ TEST(EditImage, MissingPreviewFileOrProgramStartsNothingAndLeavesNothing)
 
     QTest::qWait(200);
     EXPECT_FALSE(QFile::exists(job.Path(QStringLiteral("args"))));
-    EXPECT_TRUE(log.numbers.empty());
+    EXPECT_TRUE(log.lines.empty());
 }
 
 TEST(EditImage, EscapeEndsTheWaitAndAnUnsavedFileIsUnchanged)

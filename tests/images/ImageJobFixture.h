@@ -12,6 +12,7 @@
 #include "engine/imaging/Bitmap.h"
 #include "platform/storage/Storage.h"
 #include "support/ImagingFixtures.h"
+#include "support/StoredBytes.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -103,32 +104,7 @@ struct Reader {
     bool opened = false;
 };
 
-/// The bytes of a stream ("a/b/c" inside storages) of a file; null when it cannot be read.
-inline QByteArray StreamBytes(const QString &file, const QString &path)
-{
-    std::shared_ptr<IStorage> storage;
-    if (FAILED(StgOpenStorage(file, STGM_READ | STGM_SHARE_DENY_WRITE, storage)))
-        return {};
-    const QStringList parts = path.split(u'/');
-    for (int i = 0; i + 1 < parts.size(); ++i) {
-        std::shared_ptr<IStorage> sub;
-        if (FAILED(storage->OpenStorage(parts[i], STGM_READ | STGM_SHARE_EXCLUSIVE, sub)))
-            return {};
-        storage = sub;
-    }
-    std::shared_ptr<IStream> stream;
-    if (FAILED(storage->OpenStream(parts.back(), STGM_READ | STGM_SHARE_EXCLUSIVE, stream)))
-        return {};
-    QByteArray out("", 0);
-    char buffer[4096];
-    for (;;) {
-        std::uint32_t got = 0;
-        if (FAILED(stream->Read(buffer, sizeof buffer, &got)) || got == 0)
-            break;
-        out.append(buffer, int(got));
-    }
-    return out;
-}
+using storedbytes::StreamBytes;
 
 /// Replaces (or creates) one stream of the open job's images part, inside the image's
 /// storage when id is not empty.
@@ -146,11 +122,7 @@ inline void PutImageStream(CTheDocument &doc, const QString &id, const QString &
     ASSERT_TRUE(SUCCEEDED(stream->Write(bytes.constData(), std::uint32_t(bytes.size()), &written)));
 }
 
-inline QByteArray FileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using storedbytes::FileBytes;
 
 /// Records every image event it receives, with the document's modified flag at that moment.
 class RecordingSink : public EventSink

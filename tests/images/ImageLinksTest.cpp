@@ -2,6 +2,7 @@
 
 #include "ImageOperationsFixture.h"
 #include "document/MergeMaps.h"
+#include "tests/support/EventLines.h"
 
 using imageops::EventLog;
 using imageops::OpsJob;
@@ -169,23 +170,13 @@ TEST(ImageLinks, MergeMapsFoldersOfTheOtherJob)
 
 namespace {
 
-class LinkLog : public EventSink
-{
-public:
-    explicit LinkLog(CTheDocument &doc) : m_doc(doc) { doc.Attach(this); }
-    ~LinkLog() override { m_doc.Detach(this); }
-    std::int32_t OnEvent(EventSource *, Event *e) override
+struct LinkLog : EventLines {
+    explicit LinkLog(CTheDocument &doc) : EventLines(doc)
     {
-        if (auto *folder = dynamic_cast<ImageFolderEvent *>(e))
-            lines << QStringLiteral("Folder %1 %2").arg(folder->image, folder->folder);
-        else if (auto *changed = dynamic_cast<MatchChangedEvent *>(e))
-            lines << QStringLiteral("MatchChanged %1").arg(changed->id);
-        return 0;
+        Record<ImageFolderEvent>(
+            [](ImageFolderEvent &e) { return QStringLiteral("Folder %1 %2").arg(e.image, e.folder); });
+        Record<MatchChangedEvent>([](MatchChangedEvent &e) { return QStringLiteral("MatchChanged %1").arg(e.id); });
     }
-    QStringList lines;
-
-private:
-    CTheDocument &m_doc;
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "images/ImagePurge.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
+#include "tests/support/EventLines.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -19,6 +20,8 @@ using imageops::SetPoses;
 
 namespace {
 
+using PurgeMode = IJobApplication::PurgeMode;
+
 // Images by their original file names, so survivors are known after renumbering.
 QStringList Names(OpsJob &job)
 {
@@ -29,33 +32,24 @@ QStringList Names(OpsJob &job)
     return out;
 }
 
-class BracketLog : public EventSink
-{
-public:
-    explicit BracketLog(CTheDocument &doc) : m_doc(doc) { doc.Attach(this); }
-    ~BracketLog() override { m_doc.Detach(this); }
-    std::int32_t OnEvent(EventSource *, Event *e) override
+// The purge's brackets and removals; onMatchChanged runs once, at the next match change.
+struct BracketLog : EventLines {
+    explicit BracketLog(CTheDocument &doc) : EventLines(doc)
     {
-        if (dynamic_cast<ImageMultipleBeginEvent *>(e))
-            lines << QStringLiteral("Begin");
-        else if (dynamic_cast<ImageMultipleEndEvent *>(e))
-            lines << QStringLiteral("End");
-        else if (auto *removed = dynamic_cast<ImageRemovedEvent *>(e))
-            lines << QStringLiteral("Removed %1").arg(removed->number);
-        else if (dynamic_cast<MatchChangedEvent *>(e) && onMatchChanged)
-            std::exchange(onMatchChanged, {})();
-        return 0;
+        Record<ImageMultipleBeginEvent>(QStringLiteral("Begin"));
+        Record<ImageMultipleEndEvent>(QStringLiteral("End"));
+        Record<ImageRemovedEvent>([](ImageRemovedEvent &e) { return QStringLiteral("Removed %1").arg(e.number); });
+        On<MatchChangedEvent>([this](MatchChangedEvent &) {
+            if (onMatchChanged)
+                std::exchange(onMatchChanged, {})();
+        });
     }
-    QStringList lines;
     std::function<void()> onMatchChanged;
-
-private:
-    CTheDocument &m_doc;
 };
 
 // Answers the purge dialog for the command: OK with the given mode stored, or Cancel.
 struct PurgeDialogAnswer {
-    explicit PurgeDialogAnswer(int answer, int mode = IJobApplication::PurgeUnmatched)
+    explicit PurgeDialogAnswer(int answer, PurgeMode mode = PurgeMode::Unmatched)
     {
         previous = SetPurgeDialogRunner([=](IJobApplication &app, QWidget *) {
             if (answer == IDOK)
@@ -98,7 +92,7 @@ TEST(ImagePurge, UnnecessaryModeKeepsOnePoselessImagePerSubjectByPrimaryOrder)
             job.doc->SetMatchPrimary(RowOf(job, c.primaryImage), true);
         job.doc->SetPrimaryImageFirst(c.primaryFirst);
 
-        job.doc->PurgeImages(IJobApplication::PurgeUnnecessary);
+        job.doc->PurgeImages(PurgeMode::Unnecessary);
 
         EXPECT_EQ(Names(job), c.survivors);
         EXPECT_EQ(job.Layout().first().section(u':', 0, 0), QStringLiteral("1"));
@@ -119,7 +113,7 @@ TEST(ImagePurge, UnnecessaryModeKeepsPosedFolderMiscAndSingleImages)
     // Image 7 stays unmatched.
     job.doc->SetPrimaryImageFirst(true);
 
-    job.doc->PurgeImages(IJobApplication::PurgeUnnecessary);
+    job.doc->PurgeImages(PurgeMode::Unnecessary);
 
     // The kept row of S1 is its first (posed) one, so both pose-less images go.
     EXPECT_EQ(Names(job), (QStringList{"img1.jpg", "img4.jpg", "img5.jpg", "img6.jpg"}));
@@ -135,7 +129,7 @@ TEST(ImagePurge, UnmatchedModeRemovesOnlyUnmatchedImages)
     job.doc->MatchWithMisc(RowOf(job, 5), QStringLiteral("x"));
     BracketLog log(*job.doc);
 
-    job.doc->PurgeImages(IJobApplication::PurgeUnmatched);
+    job.doc->PurgeImages(PurgeMode::Unmatched);
 
     EXPECT_EQ(Names(job), (QStringList{"img1.jpg", "img2.jpg", "img4.jpg", "img5.jpg"}));
     EXPECT_EQ(log.lines, (QStringList{"Begin", "Removed 3", "End"}));
@@ -160,7 +154,7 @@ TEST(ImagePurge, RowWithoutImageNeverCostsASubjectItsImages)
         ASSERT_EQ(rows.size(), std::size_t(1 + images));
         job.doc->SetPrimaryImageFirst(true);
 
-        job.doc->PurgeImages(IJobApplication::PurgeUnnecessary);
+        job.doc->PurgeImages(PurgeMode::Unnecessary);
 
         EXPECT_EQ(Names(job).mid(4), QStringList{"img5.jpg"});
         const ID_LIST left = job.doc->GetMatchIdsFor(QStringLiteral("S1"));
@@ -175,7 +169,7 @@ TEST(ImagePurge, EmptyAndFailingPurgesAreStillBracketed)
 {
     OpsJob job;
     BracketLog log(*job.doc);
-    job.doc->PurgeImages(IJobApplication::PurgeUnmatched);
+    job.doc->PurgeImages(PurgeMode::Unmatched);
     EXPECT_EQ(log.lines, (QStringList{"Begin", "End"}));
 
     // An image of the list vanishes while the walk unmatches another: the removal fails,
@@ -187,7 +181,7 @@ TEST(ImagePurge, EmptyAndFailingPurgesAreStillBracketed)
     const QString first = Id(job, 1);
     log.lines.clear();
     log.onMatchChanged = [&] { job.doc->GetImagesList().Remove(first); };
-    EXPECT_THROW(job.doc->PurgeImages(IJobApplication::PurgeUnnecessary), CMyException);
+    EXPECT_THROW(job.doc->PurgeImages(PurgeMode::Unnecessary), CMyException);
     ASSERT_FALSE(log.lines.isEmpty());
     EXPECT_EQ(log.lines.first(), QStringLiteral("Begin"));
     EXPECT_EQ(log.lines.last(), QStringLiteral("End"));
@@ -208,7 +202,7 @@ TEST(ImagePurge, CommandAsksFirstAndNoKeepsTheJobButStoresTheMode)
         EXPECT_TRUE(dialogs.messageBoxes.empty());
     }
     {
-        PurgeDialogAnswer answer(IDOK, IJobApplication::PurgeUnnecessary);
+        PurgeDialogAnswer answer(IDOK, PurgeMode::Unnecessary);
         dialogs.messageBoxAnswers.push_back(IDNO);
         job.doc->OnPurgeImages();
         ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
@@ -217,12 +211,12 @@ TEST(ImagePurge, CommandAsksFirstAndNoKeepsTheJobButStoresTheMode)
                   QStringLiteral("This action cannot be undone. Are you sure you want to purge these images?"));
         EXPECT_EQ(box.flags & MB_TYPEMASK, MB_YESNO);
         EXPECT_EQ(box.flags & MB_DEFMASK, MB_DEFBUTTON2);
-        EXPECT_EQ(job.app.imagesPurgeMode, 1);
+        EXPECT_EQ(job.app.imagesPurgeMode, PurgeMode::Unnecessary);
         EXPECT_EQ(job.doc->GetImageCount(), 3);
         EXPECT_TRUE(log.lines.isEmpty());
     }
     {
-        PurgeDialogAnswer answer(IDOK, IJobApplication::PurgeUnmatched);
+        PurgeDialogAnswer answer(IDOK, PurgeMode::Unmatched);
         dialogs.messageBoxAnswers.push_back(IDYES);
         job.doc->OnPurgeImages();
         EXPECT_EQ(Names(job), QStringList{"img1.jpg"});
@@ -233,7 +227,7 @@ TEST(ImagePurge, CommandAsksFirstAndNoKeepsTheJobButStoresTheMode)
 TEST(ImagePurge, DialogShowsStoredModeAndStoresTheChosenOne)
 {
     HeadlessJobApplication app;
-    app.imagesPurgeMode = 1;
+    app.imagesPurgeMode = PurgeMode::Unnecessary;
     {
         CImagesPurgeDlg dlg(app);
         dlg.show();
@@ -246,7 +240,7 @@ TEST(ImagePurge, DialogShowsStoredModeAndStoresTheChosenOne)
         // Cancel keeps the stored mode.
         QTest::mouseClick(dlg.findChild<QPushButton *>(QString::number(IDCANCEL)), Qt::LeftButton);
         EXPECT_EQ(dlg.result(), QDialog::Rejected);
-        EXPECT_EQ(app.imagesPurgeMode, 1);
+        EXPECT_EQ(app.imagesPurgeMode, PurgeMode::Unnecessary);
     }
     {
         CImagesPurgeDlg dlg(app);
@@ -254,7 +248,8 @@ TEST(ImagePurge, DialogShowsStoredModeAndStoresTheChosenOne)
         ClickIndicator(dlg.findChild<QRadioButton *>(QString::number(CImagesPurgeDlg::IDC_UNMATCHED)));
         QTest::keyClick(&dlg, Qt::Key_Return);
         EXPECT_EQ(dlg.result(), QDialog::Accepted);
-        EXPECT_EQ(app.imagesPurgeMode, 0);
+        EXPECT_EQ(dlg.Mode(), PurgeMode::Unmatched);
+        EXPECT_EQ(app.imagesPurgeMode, PurgeMode::Unmatched);
     }
 }
 
@@ -263,7 +258,7 @@ TEST(ImagePurge, CommandRunsTheRealDialogModally)
     OpsJob job;
     job.Fill(2);
     job.doc->MatchWithSubject(RowOf(job, 1), QStringLiteral("S1"));
-    job.app.imagesPurgeMode = 1;
+    job.app.imagesPurgeMode = PurgeMode::Unnecessary;
     ui::RecordingDialogs dialogs;
     ui::ScopedDialogs scope(dialogs);
     dialogs.messageBoxAnswers.push_back(IDYES);
@@ -285,6 +280,6 @@ TEST(ImagePurge, CommandRunsTheRealDialogModally)
     });
     job.doc->OnPurgeImages();
     EXPECT_TRUE(seen);
-    EXPECT_EQ(job.app.imagesPurgeMode, 0);
+    EXPECT_EQ(job.app.imagesPurgeMode, PurgeMode::Unmatched);
     EXPECT_EQ(Names(job), QStringList{"img1.jpg"});
 }

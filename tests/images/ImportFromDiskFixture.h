@@ -13,6 +13,7 @@
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
 #include "support/Deadline.h"
+#include "support/EventLines.h"
 #include "support/ImagingFixtures.h"
 
 #include <QAbstractButton>
@@ -41,30 +42,20 @@ public:
 };
 
 /// The document's import events in order: "start", "added <number> <name>", "stop <completed>".
-class ImportLog : public EventSink
-{
-public:
-    explicit ImportLog(CTheDocument &doc) : m_doc(doc) { doc.Attach(this); }
-    ~ImportLog() override { m_doc.Detach(this); }
-    std::int32_t OnEvent(EventSource *, Event *e) override
+/// onAdded runs after each "added" line.
+struct ImportLog : EventLines {
+    explicit ImportLog(CTheDocument &doc) : EventLines(doc)
     {
-        if (IsEventOf<ImageImportStartEvent>(e)) {
-            lines << QStringLiteral("start");
-        } else if (IsEventOf<ImageImportStopEvent>(e)) {
-            lines << QStringLiteral("stop %1").arg(static_cast<ImageImportStopEvent *>(e)->completed);
-        } else if (IsEventOf<ImageAddedEvent>(e)) {
-            auto *added = static_cast<ImageAddedEvent *>(e);
-            lines << QStringLiteral("added %1 %2").arg(added->number).arg(m_doc.GetImageFileName(added->id));
+        Record<ImageImportStartEvent>(QStringLiteral("start"));
+        Record<ImageImportStopEvent>(
+            [](ImageImportStopEvent &e) { return QStringLiteral("stop %1").arg(e.completed); });
+        On<ImageAddedEvent>([this, document = &doc](ImageAddedEvent &e) {
+            lines << QStringLiteral("added %1 %2").arg(e.number).arg(document->GetImageFileName(e.id));
             if (onAdded)
                 onAdded();
-        }
-        return 0;
+        });
     }
-    QStringList lines;
     std::function<void()> onAdded;
-
-private:
-    CTheDocument &m_doc;
 };
 
 struct DiskImport : imagejob::ImageJob {

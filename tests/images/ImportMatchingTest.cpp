@@ -6,6 +6,7 @@
 #include "images/import/ImportMatching.h"
 #include "engine/imaging/ImageFile.h"
 #include "platform/ui/DialogSeam.h"
+#include "tests/support/EventLines.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -352,34 +353,20 @@ TEST(ImportMatching, NewSubjectsTakeNumberTagAndFileName)
 }
 
 /// Writes down the bracket events and whether the window was enabled at each subject added.
-class MatchBracketLog : public EventSink
-{
-public:
-    MatchBracketLog(CTheDocument &doc, QWidget &window) : m_doc(doc), m_window(window) { doc.Attach(this); }
-    ~MatchBracketLog() override { m_doc.Detach(this); }
-    std::int32_t OnEvent(EventSource *, Event *e) override
+// The brackets of a matching import, and whether the window was enabled at each subject added.
+struct MatchBracketLog : EventLines {
+    MatchBracketLog(CTheDocument &doc, QWidget &window) : EventLines(doc)
     {
-        if (IsEventOf<ImageMultipleBeginEvent>(e))
-            lines << "images begin";
-        else if (IsEventOf<ItemMultipleBeginEvent>(e))
-            lines << "items begin";
-        else if (IsEventOf<MatchMultipleBeginEvent>(e))
-            lines << "match begin";
-        else if (IsEventOf<MatchMultipleEndEvent>(e))
-            lines << "match end";
-        else if (IsEventOf<ItemMultipleEndEvent>(e))
-            lines << "items end";
-        else if (IsEventOf<ImageMultipleEndEvent>(e))
-            lines << "images end";
-        else if (IsEventOf<AddItemEvent>(e))
-            lines << (m_window.isEnabled() ? "subject, window enabled" : "subject, window disabled");
-        return 0;
+        Record<ImageMultipleBeginEvent>("images begin");
+        Record<ItemMultipleBeginEvent>("items begin");
+        Record<MatchMultipleBeginEvent>("match begin");
+        Record<MatchMultipleEndEvent>("match end");
+        Record<ItemMultipleEndEvent>("items end");
+        Record<ImageMultipleEndEvent>("images end");
+        Record<AddItemEvent>([shown = &window](AddItemEvent &) {
+            return QString(shown->isEnabled() ? "subject, window enabled" : "subject, window disabled");
+        });
     }
-    QStringList lines;
-
-private:
-    CTheDocument &m_doc;
-    QWidget &m_window;
 };
 
 TEST(ImportMatching, BracketsCloseInOrderAndWindowComesBackWhenACallThrows)

@@ -18,6 +18,7 @@
 #include "platform/storage/Storage.h"
 #include "platform/ui/PaintOnly.h"
 #include "support/ImagingFixtures.h"
+#include "support/EventLines.h"
 
 #include <QDir>
 #include <QFile>
@@ -109,47 +110,27 @@ public:
 };
 
 // Writes down the bracket, file and field events in order; the import stop with its flag.
-class MergeBracketLog : public EventSink
-{
-public:
-    explicit MergeBracketLog(CTheDocument &doc) : m_doc(doc) { doc.Attach(this); }
-    ~MergeBracketLog() override { m_doc.Detach(this); }
-
-    std::int32_t OnEvent(EventSource *, Event *e) override
+// The merge's brackets, freezes, image additions and field changes.
+struct MergeBracketLog : EventLines {
+    explicit MergeBracketLog(CTheDocument &doc) : EventLines(doc)
     {
-        if (auto *stop = dynamic_cast<ImageImportStopEvent *>(e))
-            lines << QStringLiteral("ImportStop %1").arg(stop->completed);
-        else if (dynamic_cast<ImageImportStartEvent *>(e))
-            lines << QStringLiteral("ImportStart");
-        else if (dynamic_cast<FolderMultipleBeginEvent *>(e))
-            lines << QStringLiteral("FolderBegin");
-        else if (dynamic_cast<FolderMultipleEndEvent *>(e))
-            lines << QStringLiteral("FolderEnd");
-        else if (dynamic_cast<MatchMultipleBeginEvent *>(e))
-            lines << QStringLiteral("MatchBegin");
-        else if (dynamic_cast<MatchMultipleEndEvent *>(e))
-            lines << QStringLiteral("MatchEnd");
-        else if (dynamic_cast<ItemMultipleBeginEvent *>(e))
-            lines << QStringLiteral("ItemBegin");
-        else if (dynamic_cast<ItemMultipleEndEvent *>(e))
-            lines << QStringLiteral("ItemEnd");
-        else if (dynamic_cast<ImageMultipleBeginEvent *>(e))
-            lines << QStringLiteral("ImageBegin");
-        else if (dynamic_cast<ImageMultipleEndEvent *>(e))
-            lines << QStringLiteral("ImageEnd");
-        else if (dynamic_cast<FileFreezeEvent *>(e))
-            lines << QStringLiteral("Freeze");
-        else if (dynamic_cast<FileUnfreezeEvent *>(e))
-            lines << QStringLiteral("Unfreeze");
-        else if (dynamic_cast<ImageAddedEvent *>(e))
-            lines << QStringLiteral("Added %1").arg(static_cast<ImageAddedEvent *>(e)->number);
-        else if (dynamic_cast<DetailFoldersFieldsChangedEvent *>(e))
-            lines << QStringLiteral("FolderFields");
-        else if (dynamic_cast<DetailItemsFieldsChangedEvent *>(e))
-            lines << QStringLiteral("ItemFields");
-        else if (dynamic_cast<DetailFieldsChangedEvent *>(e))
-            lines << QStringLiteral("Fields");
-        return 0;
+        Record<ImageImportStopEvent>(
+            [](ImageImportStopEvent &e) { return QStringLiteral("ImportStop %1").arg(e.completed); });
+        Record<ImageImportStartEvent>(QStringLiteral("ImportStart"));
+        Record<FolderMultipleBeginEvent>(QStringLiteral("FolderBegin"));
+        Record<FolderMultipleEndEvent>(QStringLiteral("FolderEnd"));
+        Record<MatchMultipleBeginEvent>(QStringLiteral("MatchBegin"));
+        Record<MatchMultipleEndEvent>(QStringLiteral("MatchEnd"));
+        Record<ItemMultipleBeginEvent>(QStringLiteral("ItemBegin"));
+        Record<ItemMultipleEndEvent>(QStringLiteral("ItemEnd"));
+        Record<ImageMultipleBeginEvent>(QStringLiteral("ImageBegin"));
+        Record<ImageMultipleEndEvent>(QStringLiteral("ImageEnd"));
+        Record<FileFreezeEvent>(QStringLiteral("Freeze"));
+        Record<FileUnfreezeEvent>(QStringLiteral("Unfreeze"));
+        Record<ImageAddedEvent>([](ImageAddedEvent &e) { return QStringLiteral("Added %1").arg(e.number); });
+        Record<DetailFoldersFieldsChangedEvent>(QStringLiteral("FolderFields"));
+        Record<DetailItemsFieldsChangedEvent>(QStringLiteral("ItemFields"));
+        Record<DetailFieldsChangedEvent>(QStringLiteral("Fields"));
     }
 
     /// The lines without the image additions.
@@ -161,11 +142,6 @@ public:
                 out << line;
         return out;
     }
-
-    QStringList lines;
-
-private:
-    CTheDocument &m_doc;
 };
 
 // One job of a test, in the test's folder.

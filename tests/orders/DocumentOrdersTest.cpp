@@ -13,6 +13,7 @@
 #include "orders/OrderEvents.h"
 #include "orders/Packages.h"
 #include "orders/Payments.h"
+#include "tests/support/EventLines.h"
 #include "platform/registry/Profile.h"
 #include "tests/document/FakeJobApplication.h"
 #include "tests/document/JobTestSupport.h"
@@ -27,21 +28,13 @@ using jobtest::StreamBytes;
 
 namespace {
 
-class OrderEventLog : public EventSink
-{
-public:
-    QStringList names;
-    std::int32_t OnEvent(EventSource *, Event *e) override
+struct OrderEventLog : EventLines {
+    OrderEventLog()
     {
-        if (auto *order = EventAs<ItemOrderChangeEvent>(e))
-            names << QStringLiteral("order ") + order->id;
-        else if (auto *payment = EventAs<ItemPaymentChangeEvent>(e))
-            names << QStringLiteral("payment ") + payment->id;
-        else if (IsEventOf<PaymentAssumedChangeEvent>(e))
-            names << QStringLiteral("assumed");
-        else if (IsEventOf<PackagesChangeEvent>(e))
-            names << QStringLiteral("packages");
-        return 0;
+        Record<ItemOrderChangeEvent>([](ItemOrderChangeEvent &e) { return QStringLiteral("order ") + e.id; });
+        Record<ItemPaymentChangeEvent>([](ItemPaymentChangeEvent &e) { return QStringLiteral("payment ") + e.id; });
+        Record<PaymentAssumedChangeEvent>(QStringLiteral("assumed"));
+        Record<PackagesChangeEvent>(QStringLiteral("packages"));
     }
 };
 
@@ -125,10 +118,10 @@ TEST_F(DocumentOrders, ChangesRaiseTheirEventsAndMarkTheJob)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        log.names.clear();
+        log.lines.clear();
         doc.SetModified(false);
         c.change();
-        EXPECT_EQ(log.names, *c.event ? QStringList{QString::fromUtf8(c.event)} : QStringList());
+        EXPECT_EQ(log.lines, *c.event ? QStringList{QString::fromUtf8(c.event)} : QStringList());
         EXPECT_EQ(doc.IsModified(), c.modified);
     }
     doc.Detach(&log);
@@ -263,7 +256,7 @@ TEST_F(DocumentOrders, AFailedStoreIsReportedAndChangesNothing)
     SetOrderStoreFaultForTests({});
     EXPECT_EQ(doc.GetOrderText(s), QStringLiteral("A"));
     EXPECT_FALSE(doc.HasOrder(QStringLiteral("new")));
-    EXPECT_TRUE(log.names.isEmpty());
+    EXPECT_TRUE(log.lines.isEmpty());
     EXPECT_FALSE(doc.IsModified());
     doc.Detach(&log);
 }
@@ -279,11 +272,11 @@ TEST_F(DocumentOrders, PackagesDialogAnnouncesOnlyOk)
         return answer;
     });
     doc.EditPackages(nullptr);
-    EXPECT_TRUE(log.names.isEmpty());
+    EXPECT_TRUE(log.lines.isEmpty());
     EXPECT_FALSE(doc.IsModified());
     answer = true;
     doc.EditPackages(nullptr);
-    EXPECT_EQ(log.names, QStringList{QStringLiteral("packages")});
+    EXPECT_EQ(log.lines, QStringList{QStringLiteral("packages")});
     EXPECT_TRUE(doc.IsModified());
     EXPECT_TRUE(doc.GetPackages().HasPackage(QStringLiteral("a")));
     doc.Detach(&log);

@@ -310,6 +310,23 @@ TEST(PrinterTargets, PrintedFileTurnsOnlyForTheZDriverAgainstItsOrientation)
     }
 }
 
+TEST(PrinterTargets, TurnedFileIsSavedInThePairOfItsPrintedCode)
+{
+    const struct {
+        int reported;
+        PrintedFileCode saved;
+    } rows[] = {{int(PrintedFileCode::JpegPrinted), PrintedFileCode::JpegSave},
+                {int(PrintedFileCode::JpegPrintedAlt), PrintedFileCode::JpegSave},
+                {int(PrintedFileCode::OtherPrinted), PrintedFileCode::OtherSave},
+                {int(PrintedFileCode::OtherPrintedAlt), PrintedFileCode::OtherSave}};
+    for (const auto &row : rows)
+        EXPECT_EQ(TurnedFileSaveCode(row.reported), int(row.saved)) << row.reported;
+    // Codes the engine reports itself are saved as they are.
+    for (const int code : {int(jvqImage::FormatJpeg), int(jvqImage::FormatTiff), int(jvqImage::FormatPng),
+                           int(jvqImage::FormatUnknown), int(PrintedFileCode::OtherSave)})
+        EXPECT_EQ(TurnedFileSaveCode(code), code);
+}
+
 TEST(PrinterTargets, PrintToFileAsksForTheFileAndCancelIsSilent)
 {
     PrinterRun run;

@@ -21,6 +21,7 @@
 #include "shell/MenuResources.h"
 #include "tests/document/FakeJobApplication.h"
 #include "shell/CommandIds.h"
+#include "tests/support/ToolBarPictures.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -602,29 +603,7 @@ TEST_F(CompositeFormFrameTest, ToolBarButtonsShowDrawnPicturesWithTheirTextsAsTo
         {CCompositeFormFrame::ID_REMOVE, "Remove Composite(s)"},
         {ID_FILE_PRINT, "Print"},
     };
-    std::vector<std::pair<int, QString>> shown;
-    std::vector<QImage> pictures;
-    for (QAction *action : bar->actions()) {
-        if (!action->data().isValid())
-            continue;
-        shown.emplace_back(action->data().toInt(), action->toolTip());
-        SCOPED_TRACE(action->toolTip().toStdString());
-        ASSERT_FALSE(action->icon().isNull());
-        auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(action));
-        ASSERT_TRUE(button);
-        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
-        const QImage picture = action->icon().pixmap(QSize(16, 15)).toImage().convertToFormat(QImage::Format_ARGB32);
-        int inked = 0;
-        for (int y = 0; y < picture.height(); ++y)
-            for (int x = 0; x < picture.width(); ++x)
-                inked += qAlpha(picture.pixel(x, y)) > 128;
-        EXPECT_GT(inked, 12);
-        pictures.push_back(picture);
-    }
-    EXPECT_EQ(shown, expected);
-    for (std::size_t i = 0; i < pictures.size(); ++i)
-        for (std::size_t j = i + 1; j < pictures.size(); ++j)
-            EXPECT_NE(pictures[i], pictures[j]) << i << " " << j;
+    EXPECT_EQ(CheckedToolBarPictures(bar), expected);
 
     // The painted bar shows the enabled Remove button's red cross inside that button.
     QAction *remove = nullptr;

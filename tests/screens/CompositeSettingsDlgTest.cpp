@@ -6,6 +6,7 @@
 #include "controls/MenuListCtl.h"
 #include "document/Document.h"
 #include "tests/document/FakeJobApplication.h"
+#include "tests/screens/FormsDialogDriver.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -19,32 +20,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Picks the entry with the text from the next popup menu that opens.
-void AnswerSettingsMenu(const QString &text)
-{
-    auto *poll = new QTimer(qApp);
-    poll->setInterval(5);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, [poll, text, tries] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu) {
-            if (++*tries > 200)
-                poll->deleteLater();
-            return;
-        }
-        poll->stop();
-        poll->deleteLater();
-        for (QAction *a : menu->actions())
-            if (a->text() == text) {
-                menu->setActiveAction(a);
-                QTest::keyClick(menu, Qt::Key_Return);
-                return;
-            }
-        menu->close();
-    });
-    poll->start();
-}
 
 CItemsSort::KEY SortKey(int type, const QString &field, int ascending)
 {
@@ -132,7 +107,7 @@ TEST_F(CompositeSettingsDlgTest, EdgeCasesStoreWhatTheOperatorSetAndKeepTheRest)
         {"[none] in row 1 sets and disables rows 2 and 3",
          {three},
          [](CCompositeSettingsDlg &d) {
-             AnswerSettingsMenu(QStringLiteral("[none]"));
+             formsdriver::AnswerMenu(QStringLiteral("[none]"));
              QTest::mouseClick(d.TypeList(0), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
              for (int r : {1, 2}) {
                  EXPECT_EQ(d.TypeList(r)->GetCurrentKey(), 0);
@@ -194,7 +169,7 @@ TEST_F(CompositeSettingsDlgTest, SaveAsDefaultWithAMixedRowTakesTheShownTypeAndT
     EXPECT_EQ(entries, (std::vector<COMPOSITE_SETTINGS>{grade, room}));
 
     // Choosing a field type fills "[name]" and the subject fields, ascending by default.
-    AnswerSettingsMenu(QStringLiteral("Folder"));
+    formsdriver::AnswerMenu(QStringLiteral("Folder"));
     QTest::mouseClick(dialog.TypeList(0), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
     EXPECT_EQ(dialog.TypeList(0)->GetCurrentKey(), 2);
     EXPECT_EQ(dialog.FieldList(0)->GetCurrentKey(), 0);

@@ -250,9 +250,9 @@ TEST_F(DetailsDialogs, AnErrorHalfWayThroughChangeCaseStillClosesTheBracketAndSh
     DetailsEventLog log(*doc);
     const bool ok = ReportExceptions([&] { RunDetailsChangeCase(*doc, {QStringLiteral("NAME"), 0}); });
     EXPECT_FALSE(ok);
-    ASSERT_FALSE(log.names.isEmpty());
-    EXPECT_EQ(log.names.front(), QStringLiteral("ItemMultipleBegin"));
-    EXPECT_EQ(log.names.back(), QStringLiteral("ItemMultipleEnd"));
+    ASSERT_FALSE(log.lines.isEmpty());
+    EXPECT_EQ(log.lines.front(), QStringLiteral("ItemMultipleBegin"));
+    EXPECT_EQ(log.lines.back(), QStringLiteral("ItemMultipleEnd"));
     EXPECT_EQ(dialogs.messageBoxes.size(), 1u);
     EXPECT_EQ(Value(order.At(0), "Name"), Value(order.At(0), "Name").toUpper());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);

@@ -171,13 +171,13 @@ TEST_F(DetailsFrameTest, AScannedIdSharedByTwoBeepsLaterAndOneHeldByOneIsSelecte
     EXPECT_TRUE(WaitUntil([&] { return beeps != 0; }, std::chrono::seconds(2)));
     EXPECT_EQ(beeps, 1);
     EXPECT_GE(clock.elapsed(), 190);
-    EXPECT_TRUE(log.names.isEmpty());
+    EXPECT_TRUE(log.lines.isEmpty());
 
     BCSubjectEvent one(QStringLiteral("Y2"));
     AppEventSource().Fire(&one);
     auto *page = static_cast<CDetailsDataItemsPage *>(frame->DataView()->GetPage());
     EXPECT_EQ(page->GetSelectedItemIds(), std::vector<QString>{single});
-    EXPECT_TRUE(log.names.contains(QStringLiteral("ItemSelect(0,%1)").arg(single)));
+    EXPECT_TRUE(log.lines.contains(QStringLiteral("ItemSelect(0,%1)").arg(single)));
 }
 
 TEST_F(DetailsFrameTest, FolderNodesSwitchTheTableAndTheOtherDetails)

@@ -255,11 +255,11 @@ TEST_F(DetailsTable, SelectingOneRowRaisesTheSelectionAndTwoRaiseNothing)
     DetailsEventLog log(*doc);
     const int rowA = page->FindItemRow(a);
     Click(rowA, 1);
-    EXPECT_EQ(log.names, QStringList{QStringLiteral("ItemSelect(0,%1)").arg(a)});
-    log.names.clear();
+    EXPECT_EQ(log.lines, QStringList{QStringLiteral("ItemSelect(0,%1)").arg(a)});
+    log.lines.clear();
     Click(rowA == 1 ? 2 : 1, 1, Qt::ControlModifier);
     EXPECT_EQ(table->GetSelectedRowCount(), 2);
-    EXPECT_TRUE(log.names.isEmpty());
+    EXPECT_TRUE(log.lines.isEmpty());
 }
 
 TEST_F(DetailsTable, OrderScansReachTheSelectedSubjectsOnlyWhileTheScreenShows)

@@ -16,6 +16,7 @@
 #include "document/details/Details.h"
 #include "images/ImageLinkEvents.h"
 #include "platform/ui/DialogSeam.h"
+#include "tests/support/EventLines.h"
 
 #include <QApplication>
 #include <QFont>
@@ -26,27 +27,15 @@
 namespace detailstest {
 
 /// Names the events a screen raises on the job, with their ids.
-class DetailsEventLog : public EventSink
-{
-public:
-    explicit DetailsEventLog(CTheDocument &doc) : m_doc(doc) { doc.Attach(this); }
-    ~DetailsEventLog() override { m_doc.Detach(this); }
-    QStringList names;
-    int32_t OnEvent(EventSource *, Event *e) override
+struct DetailsEventLog : EventLines {
+    explicit DetailsEventLog(CTheDocument &doc) : EventLines(doc)
     {
-        if (auto *item = EventAs<ItemSelectEvent>(e))
-            names << QStringLiteral("ItemSelect(%1,%2)").arg(item->form).arg(item->id);
-        else if (auto *image = EventAs<ImageSelectEvent>(e))
-            names << QStringLiteral("ImageSelect(%1)").arg(image->id);
-        else if (IsEventOf<ItemMultipleBeginEvent>(e))
-            names << QStringLiteral("ItemMultipleBegin");
-        else if (IsEventOf<ItemMultipleEndEvent>(e))
-            names << QStringLiteral("ItemMultipleEnd");
-        return 0;
+        Record<ItemSelectEvent>(
+            [](ItemSelectEvent &e) { return QStringLiteral("ItemSelect(%1,%2)").arg(e.form).arg(e.id); });
+        Record<ImageSelectEvent>([](ImageSelectEvent &e) { return QStringLiteral("ImageSelect(%1)").arg(e.id); });
+        Record<ItemMultipleBeginEvent>(QStringLiteral("ItemMultipleBegin"));
+        Record<ItemMultipleEndEvent>(QStringLiteral("ItemMultipleEnd"));
     }
-
-private:
-    CTheDocument &m_doc;
 };
 
 /// A job in a new document, with the screen's font, recorded boxes and beeps.

@@ -190,35 +190,51 @@ TEST_F(ImagesGestureTest, ChromaKeyClicksSelectSampleCopyAndPaste)
     EXPECT_EQ(both.areas1, key.areas1);
 }
 
-TEST_F(ImagesGestureTest, ProtectAreaMarqueeAddsThousandthsAndEscapeCancels)
+TEST_F(ImagesGestureTest, AreaMarqueesAddThousandthsToTheirListAndEscapeCancels)
 {
     LocalImagesOptions().useChromaKey = true;
     OptionsChange change;
     AppEventSource().Fire(&change);
     ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
-    ChromaKeyToolState().operation = KeyOpProtectArea;
-    view->List()->SelectItem(0, true);
-    const QRect preview = tool->GetKeyPreviewRect(IdOf(1), Cell(0));
-    const QPoint a = preview.topLeft() + QPoint(preview.width() / 4, preview.height() / 4);
-    const QPoint b = preview.topLeft() + QPoint(preview.width() * 3 / 4, preview.height() / 2);
-    QTest::mousePress(ListViewport(), Qt::LeftButton, Qt::NoModifier, a);
-    EXPECT_TRUE(view->IsMarqueeActive());
-    QTest::mouseMove(ListViewport(), b);
-    QTest::mouseRelease(ListViewport(), Qt::LeftButton, Qt::NoModifier, b);
-    const CHROMAKEY key = job.doc->GetImageChromaKey(IdOf(1));
-    ASSERT_EQ(key.areas1.size(), 1u);
-    EXPECT_EQ(key.areas1[0][0], 1);
-    EXPECT_NEAR(key.areas1[0][1], 250, 10);
-    EXPECT_NEAR(key.areas1[0][2], 250, 10);
-    EXPECT_NEAR(key.areas1[0][3], 750, 10);
-    EXPECT_NEAR(key.areas1[0][4], 500, 10);
+    // Each operation on an image of its own: its area goes to its list, the other list stays empty.
+    const struct
+    {
+        int operation;
+        KeyAreaList list;
+        int image;
+    } rows[] = {{KeyOpProtectArea, KeyAreaList::Protect, 1}, {KeyOpGarbageArea, KeyAreaList::Garbage, 2}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.operation);
+        const auto areas = [&](const CHROMAKEY &key, KeyAreaList list) {
+            return list == KeyAreaList::Protect ? key.areas1 : key.areas2;
+        };
+        const KeyAreaList other = row.list == KeyAreaList::Protect ? KeyAreaList::Garbage : KeyAreaList::Protect;
+        ChromaKeyToolState().operation = row.operation;
+        view->List()->SelectItem(row.image - 1, true);
+        const QRect preview = tool->GetKeyPreviewRect(IdOf(row.image), Cell(row.image - 1));
+        const QPoint a = preview.topLeft() + QPoint(preview.width() / 4, preview.height() / 4);
+        const QPoint b = preview.topLeft() + QPoint(preview.width() * 3 / 4, preview.height() / 2);
+        QTest::mousePress(ListViewport(), Qt::LeftButton, Qt::NoModifier, a);
+        EXPECT_TRUE(view->IsMarqueeActive());
+        QTest::mouseMove(ListViewport(), b);
+        QTest::mouseRelease(ListViewport(), Qt::LeftButton, Qt::NoModifier, b);
+        const CHROMAKEY key = job.doc->GetImageChromaKey(IdOf(row.image));
+        const KEY_AREA_LIST added = areas(key, row.list);
+        ASSERT_EQ(added.size(), 1u);
+        EXPECT_EQ(added[0][0], KeyAreaEllipse);
+        EXPECT_NEAR(added[0][1], 250, 10);
+        EXPECT_NEAR(added[0][2], 250, 10);
+        EXPECT_NEAR(added[0][3], 750, 10);
+        EXPECT_NEAR(added[0][4], 500, 10);
+        EXPECT_TRUE(areas(key, other).empty());
 
-    QTest::mousePress(ListViewport(), Qt::LeftButton, Qt::NoModifier, a);
-    QTest::mouseMove(ListViewport(), b);
-    view->List()->setFocus();
-    QTest::keyClick(view->List(), Qt::Key_Escape);
-    QTest::mouseRelease(ListViewport(), Qt::LeftButton, Qt::NoModifier, b);
-    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(1)).areas1.size(), 1u);
+        QTest::mousePress(ListViewport(), Qt::LeftButton, Qt::NoModifier, a);
+        QTest::mouseMove(ListViewport(), b);
+        view->List()->setFocus();
+        QTest::keyClick(view->List(), Qt::Key_Escape);
+        QTest::mouseRelease(ListViewport(), Qt::LeftButton, Qt::NoModifier, b);
+        EXPECT_EQ(areas(job.doc->GetImageChromaKey(IdOf(row.image)), row.list).size(), 1u);
+    }
 }
 
 TEST_F(ImagesGestureTest, RightClicksToggleViewModesAndContinuousSamplingRepeats)

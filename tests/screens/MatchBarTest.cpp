@@ -5,6 +5,7 @@
 #include "support/Deadline.h"
 
 #include "document/details/DetailsEvents.h"
+#include "tests/support/ToolBarPictures.h"
 #include "controls/MenuListCtl.h"
 #include "platform/ui/DialogLayout.h"
 #include "shell/MenuResources.h"
@@ -382,31 +383,7 @@ TEST_F(MatchBar, ToolBarButtonsShowPicturesAndKeepTheirTextsAsTooltips)
         {CTheDocument::ID_FILE_OPEN, "Open"},        {CTheDocument::ID_FILE_SAVE, "Save"},        {CMatchView::ID_MOVE_LEFT, "Move Left From Selected"}, {CMatchView::ID_MOVE_RIGHT, "Move Right From Selected"},
         {CMatchView::ID_SLIDE_LEFT, "Move Left"},   {CMatchView::ID_SLIDE_RIGHT, "Slide Right"}, {CMatchView::ID_LOCK_MATCH, "Match Lock"},              {CMatchView::ID_REMOVE_MATCH, "Remove Object"},
     };
-    std::vector<std::pair<int, QString>> shown;
-    std::vector<QImage> pictures;
-    for (QAction *action : toolBar->actions()) {
-        if (!action->data().isValid())
-            continue;
-        shown.emplace_back(action->data().toInt(), action->toolTip());
-        SCOPED_TRACE(action->toolTip().toStdString());
-        ASSERT_FALSE(action->icon().isNull());
-        // The button shows the picture alone: no text beside or under it.
-        auto *button = qobject_cast<QToolButton *>(toolBar->widgetForAction(action));
-        ASSERT_TRUE(button);
-        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
-        const QImage picture = action->icon().pixmap(QSize(16, 15)).toImage().convertToFormat(QImage::Format_ARGB32);
-        int inked = 0;
-        for (int y = 0; y < picture.height(); ++y)
-            for (int x = 0; x < picture.width(); ++x)
-                inked += qAlpha(picture.pixel(x, y)) > 128;
-        EXPECT_GT(inked, 12);
-        pictures.push_back(picture);
-    }
-    EXPECT_EQ(shown, expected);
-    // Each command has a picture of its own.
-    for (std::size_t i = 0; i < pictures.size(); ++i)
-        for (std::size_t j = i + 1; j < pictures.size(); ++j)
-            EXPECT_NE(pictures[i], pictures[j]) << i << " " << j;
+    EXPECT_EQ(CheckedToolBarPictures(toolBar), expected);
 
     // A click on a picture runs its command and the bar follows: Match Lock on the selected row.
     view->SelectRow(Row(0));

@@ -20,6 +20,7 @@
 #include "screens/match/MatchView.h"
 #include "shell/PreTranslate.h"
 #include "shell/ShellEvents.h"
+#include "tests/support/EventLines.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -45,23 +46,14 @@ public:
 };
 
 /// The selection events raised on the document, as "Image <id>" and "Item <id>".
-class SelectionLog : public EventSink
-{
-public:
-    explicit SelectionLog(CTheDocument &doc) : m_doc(doc) { doc.Attach(this); }
-    ~SelectionLog() override { m_doc.Detach(this); }
-    int32_t OnEvent(EventSource *, Event *e) override
+struct SelectionLog : EventLines {
+    explicit SelectionLog(CTheDocument &doc) : EventLines(doc)
     {
-        if (auto *image = EventAs<ImageSelectEvent>(e))
-            lines.push_back(QStringLiteral("Image %1 %2 %3").arg(image->form).arg(image->id).arg(image->ids.size()));
-        else if (auto *item = EventAs<ItemSelectEvent>(e))
-            lines.push_back(QStringLiteral("Item %1").arg(item->id));
-        return 0;
+        Record<ImageSelectEvent>([](ImageSelectEvent &e) {
+            return QStringLiteral("Image %1 %2 %3").arg(e.form).arg(e.id).arg(e.ids.size());
+        });
+        Record<ItemSelectEvent>([](ItemSelectEvent &e) { return QStringLiteral("Item %1").arg(e.id); });
     }
-    std::vector<QString> lines;
-
-private:
-    CTheDocument &m_doc;
 };
 
 /// The orders double: what the order scans asked for.

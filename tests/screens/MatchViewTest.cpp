@@ -158,7 +158,7 @@ TEST_F(MatchViewCells, AnswersTheBarAndAnnouncesSelectedRows)
     MatchSelectEvent select(Row(0));
     job.doc->Fire(&select);
     EXPECT_EQ(Selected(), 0);
-    EXPECT_EQ(log.lines, (std::vector<QString>{"Image 0 " + imageops::Id(job, 1) + " 0", "Item " + a}));
+    EXPECT_EQ(log.lines, (QStringList{"Image 0 " + imageops::Id(job, 1) + " 0", "Item " + a}));
     // A blank-image row announces nothing.
     log.lines.clear();
     MatchSelectEvent blank(Row(2));
@@ -442,7 +442,7 @@ TEST_F(MatchViewInput, ClicksSelectAndAnnounce)
     QTest::mouseClick(Viewport(), Qt::LeftButton, {}, QPoint(first.left() + first.width() * 5 / 6, first.center().y()));
     EXPECT_EQ(Selected(), 1);
     EXPECT_EQ(view->CurrentRow(), Row(1));
-    EXPECT_EQ(log.lines, (std::vector<QString>{"Image 0 " + imageops::Id(job, 2) + " 0"}));
+    EXPECT_EQ(log.lines, (QStringList{"Image 0 " + imageops::Id(job, 2) + " 0"}));
     QTest::mouseClick(Viewport(), Qt::LeftButton, {}, Cell(0).center() - QPoint(first.width() / 3, 0));
     EXPECT_EQ(Selected(), 0);
     EXPECT_EQ(log.lines.back(), "Item " + a);
@@ -480,7 +480,7 @@ TEST_F(MatchViewInput, ArrowKeysAnnounceButTheProgramsSelectionsDoNot)
     Key(Qt::Key_Right);
     EXPECT_EQ(Selected(), 1);
     EXPECT_EQ(view->CurrentRow(), Row(1));
-    EXPECT_EQ(log.lines, (std::vector<QString>{"Image 0 " + imageops::Id(job, 2) + " 0"}));
+    EXPECT_EQ(log.lines, (QStringList{"Image 0 " + imageops::Id(job, 2) + " 0"}));
     Key(Qt::Key_End);
     EXPECT_EQ(Selected(), AppendIndex());
     EXPECT_TRUE(view->CurrentRow().isEmpty());

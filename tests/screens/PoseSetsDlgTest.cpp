@@ -2,6 +2,7 @@
 
 #include "controls/GridCtrl.h"
 #include "screens/poses/PosesToolsDlg.h"
+#include "tests/support/EventLines.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -14,17 +15,6 @@
 #include <typeinfo>
 
 namespace {
-
-class SetsDialogEvents : public EventSink
-{
-public:
-    int32_t OnEvent(EventSource *, Event *event) override
-    {
-        names.push_back(typeid(*event).name());
-        return 0;
-    }
-    std::vector<std::string> names;
-};
 
 class PoseSetsDialog : public ::testing::Test
 {
@@ -46,6 +36,7 @@ protected:
     {
         dialog = std::make_unique<CPoseSetsDlg>(poses());
         dialog->show();
+        events.RecordOtherClassNames();
         poses().Attach(&events);
     }
     QPushButton *Button(int id) const { return dialog->findChild<QPushButton *>(QString::number(id)); }
@@ -70,7 +61,7 @@ protected:
         QTest::keyClicks(editor, text);
     }
     std::unique_ptr<CPoseSetsDlg> dialog;
-    SetsDialogEvents events;
+    EventLines events;
 };
 
 TEST_F(PoseSetsDialog, RenamedDescriptionStaysTheCurrentSet)
@@ -85,7 +76,7 @@ TEST_F(PoseSetsDialog, RenamedDescriptionStaysTheCurrentSet)
     EXPECT_EQ(poses().Sets()[0].description, QStringLiteral("Renamed"));
     EXPECT_EQ(poses().Sets()[0].name, QStringLiteral("A"));
     EXPECT_EQ(poses().GetCurrentSetName(), QStringLiteral("A"));
-    EXPECT_EQ(events.names, std::vector<std::string>{typeid(PosesSetsChange).name()});
+    EXPECT_EQ(events.lines, QStringList{EventClassName<PosesSetsChange>()});
 }
 
 TEST_F(PoseSetsDialog, RemovingTheCurrentSetEmptiesItAndTheToolsBarSelectsNothing)
@@ -102,8 +93,7 @@ TEST_F(PoseSetsDialog, RemovingTheCurrentSetEmptiesItAndTheToolsBarSelectsNothin
     EXPECT_EQ(poses().Sets()[0].name, QStringLiteral("B"));
     EXPECT_TRUE(poses().GetCurrentSetName().isEmpty());
     EXPECT_TRUE(poses().GetOfferedPoses().empty());
-    EXPECT_EQ(events.names,
-              (std::vector<std::string>{typeid(PosesCurrentSetChange).name(), typeid(PosesSetsChange).name()}));
+    EXPECT_EQ(events.lines, (QStringList{EventClassName<PosesCurrentSetChange>(), EventClassName<PosesSetsChange>()}));
     EXPECT_EQ(list->count(), 1);
     EXPECT_EQ(list->currentIndex(), -1);
 }
@@ -146,7 +136,7 @@ TEST_F(PoseSetsDialog, NewSetGetsAFreshNameAndCancelChangesNothing)
     Press(2);
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
     EXPECT_EQ(poses().Sets().size(), 2u);
-    EXPECT_TRUE(events.names.empty());
+    EXPECT_TRUE(events.lines.empty());
 
     dialog.reset();
     Open();

@@ -5,6 +5,7 @@
 #include "images/ImageOperationsFixture.h"
 #include "screens/poses/Poses.h"
 #include "shell/ShellEvents.h"
+#include "tests/support/EventLines.h"
 
 #include <QTest>
 
@@ -20,18 +21,12 @@ public:
     std::vector<QString> heard;
 };
 
-class SubjectsSelectionLog : public EventSink
-{
-public:
-    int32_t OnEvent(EventSource *, Event *e) override
+struct SubjectsSelectionLog : EventLines {
+    SubjectsSelectionLog()
     {
-        if (auto *image = EventAs<ImageSelectEvent>(e))
-            lines.push_back(QStringLiteral("Image ") + image->id);
-        else if (auto *item = EventAs<ItemSelectEvent>(e))
-            lines.push_back(QStringLiteral("Item ") + item->id);
-        return 0;
+        Record<ImageSelectEvent>([](ImageSelectEvent &e) { return QStringLiteral("Image ") + e.id; });
+        Record<ItemSelectEvent>([](ItemSelectEvent &e) { return QStringLiteral("Item ") + e.id; });
     }
-    std::vector<QString> lines;
 };
 
 struct PosesSubjectsView : ::testing::Test {
@@ -155,7 +150,7 @@ TEST_F(PosesSubjectsView, SelectedRowAnnouncesTheSubjectThenItsPrimaryImage)
         view->SelectSubject(a, true);
         ClickRow(1);
         EXPECT_EQ(owner.heard, (std::vector<QString>{a, b}));
-        ASSERT_EQ(log.lines.size(), 3u);
+        ASSERT_EQ(log.lines.size(), 3);
         EXPECT_EQ(log.lines[0], QStringLiteral("Item ") + a);
         EXPECT_EQ(log.lines[1], QStringLiteral("Item ") + b);
         EXPECT_EQ(log.lines[2], QStringLiteral("Image ") + (primaryFirst ? first : last));

@@ -3,6 +3,7 @@
 #include "common/Archive.h"
 #include "platform/registry/Profile.h"
 #include "platform/registry/SettingsStore.h"
+#include "tests/support/EventLines.h"
 
 #include <gtest/gtest.h>
 
@@ -15,21 +16,10 @@ namespace {
 
 const QString kPosesSection = QStringLiteral("Poses");
 
-class PosesEventLog : public EventSink
-{
-public:
-    int32_t OnEvent(EventSource *, Event *event) override
-    {
-        names.push_back(typeid(*event).name());
-        return 0;
-    }
-    std::vector<std::string> names;
-};
-
 template <class... E>
-std::vector<std::string> EventNames()
+QStringList EventNames()
 {
-    return {typeid(E).name()...};
+    return {EventClassName<E>()...};
 }
 
 QByteArray PoseBytes(std::initializer_list<int> values)
@@ -219,13 +209,14 @@ TEST_F(PosesSettings, OfferedPosesFollowTheModeTheSetAndTheNumber)
 TEST_F(PosesSettings, EverySetterRaisesItsEventThenTheChangeEventEvenOnEqualValues)
 {
     CPoses &poses = GetPoses();
-    PosesEventLog log;
+    EventLines log;
+    log.RecordOtherClassNames();
     poses.Attach(&log);
     struct Step
     {
         const char *what;
         std::function<void()> call;
-        std::vector<std::string> expected;
+        QStringList expected;
     };
     const std::vector<Step> steps = {
         {"numbered", [&] { poses.SetAssignNumbered(); }, EventNames<PosesAssignChange, PosesChangeEvent>()},
@@ -246,9 +237,9 @@ TEST_F(PosesSettings, EverySetterRaisesItsEventThenTheChangeEventEvenOnEqualValu
     };
     for (const auto &step : steps) {
         SCOPED_TRACE(step.what);
-        log.names.clear();
+        log.lines.clear();
         step.call();
-        EXPECT_EQ(log.names, step.expected);
+        EXPECT_EQ(log.lines, step.expected);
     }
     EXPECT_EQ(poses.GetAssignMode(), CPoses::AssignFromSet);
     EXPECT_EQ(poses.GetCurrentSetName(), QStringLiteral("X"));

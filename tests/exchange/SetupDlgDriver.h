@@ -1,0 +1,44 @@
+#pragma once
+// Drives the details exchange setup dialogs in tests: their controls found by id, a menu
+// list's choice made as the list reports it, and the job's subject fields set up first.
+#include "controls/MenuListCtl.h"
+#include "document/Document.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+namespace setupdlg {
+
+/// The dialog's control of that id; fails the test (and gives null) when there is none.
+template <class T>
+T *Control(QWidget &dlg, int id)
+{
+    T *control = dlg.findChild<T *>(QString::number(id));
+    EXPECT_NE(control, nullptr) << id;
+    return control;
+}
+
+/// Selects the entry of the key and reports the choice, as a pick in the list's menu does.
+inline void ChooseKey(CMenuListCtl *list, int key)
+{
+    list->SelectKey(key);
+    NMHDR hdr;
+    list->SendNotifyRecord(list, CMenuListCtl::NM_CHOSEN, &hdr);
+}
+
+/// The job's subject fields become text fields of these names (ids "F-" and the name).
+inline void SetItemFields(CTheDocument &doc, std::initializer_list<const char *> names)
+{
+    DETAILSDEF def = doc.GetDetailsDef();
+    def.itemFields.RemoveAll();
+    for (const char *name : names)
+        def.itemFields.Add(
+            {QStringLiteral("F-") + QString::fromLatin1(name), QString::fromLatin1(name), DetailFieldText, {}, {}, 0});
+    doc.SetDetailsDef(def);
+}
+
+} // namespace setupdlg
