@@ -72,7 +72,7 @@ void LinkChain(std::vector<std::uint32_t> &fat, const std::vector<std::uint32_t>
 
 void SetCommitWriteHookImpl(CommitWriteHook hook) { Hook() = std::move(hook); }
 
-int CompareNames(const std::u16string &a, const std::u16string &b)
+int CompareNames(std::u16string_view a, std::u16string_view b)
 {
     if (a.size() != b.size())
         return a.size() < b.size() ? -1 : 1;
@@ -644,14 +644,11 @@ HRESULT CompoundFile::Load()
         return hr;
     if (m_dirChain.empty())
         return STG_E_DOCFILECORRUPT;
-    m_cDir.assign(m_dirChain.size() * std::size_t(m_sectorSize), 0);
-    for (std::size_t i = 0; i < m_dirChain.size(); ++i) {
-        hr = ReadBytes(SectorOffset(m_dirChain[i]), m_cDir.data() + i * m_sectorSize, m_sectorSize);
-        if (FAILED(hr))
-            return hr;
-    }
-    const std::uint32_t entryCount = std::uint32_t(m_cDir.size() / DirEntrySize);
-    m_entries.assign(entryCount, Entry());
+    const std::size_t dirBytes = m_dirChain.size() * std::size_t(m_sectorSize);
+    const std::uint32_t entryCount = std::uint32_t(dirBytes / DirEntrySize);
+    // Each entry is built once, in place, while the bytes it comes from are still in cache.
+    m_entries.clear();
+    m_entries.reserve(entryCount);
     std::vector<std::uint32_t> starts(entryCount, 0);
     // The tree links and types once more, packed: the walk below visits the entries in name
     // order, all over the directory, and a job of many thousand images keeps these in cache.
@@ -661,21 +658,22 @@ HRESULT CompoundFile::Load()
         std::uint8_t nameUnits;
     };
     std::vector<Links> links(entryCount, Links{NOSTREAM, NOSTREAM, NOSTREAM, TypeFree, 0});
-    for (std::uint32_t id = 0; id < entryCount; ++id) {
-        const std::uint8_t *d = m_cDir.data() + std::size_t(id) * DirEntrySize;
-        Entry &e = m_entries[id];
+    auto parseEntry = [&](const std::uint8_t *d) -> HRESULT {
+        const std::uint32_t id = std::uint32_t(m_entries.size());
+        Entry &e = m_entries.emplace_back();
         const std::uint8_t type = d[66];
         if (type != TypeStorage && type != TypeStream && type != TypeRoot)
-            continue; // free (unknown types are treated as free)
+            return S_OK; // free (unknown types are treated as free)
         const std::uint16_t nameBytes = Get16(d + 64);
         if (nameBytes > 64 || (nameBytes & 1))
             return STG_E_DOCFILECORRUPT;
         std::uint32_t units = nameBytes >= 2 ? nameBytes / 2 - 1 : 0;
         while (units > 0 && Get16(d + 2 * (units - 1)) == 0)
             --units;
-        e.name.resize(units);
+        char16_t name[MaxNameLength];
         for (std::uint32_t i = 0; i < units; ++i)
-            e.name[i] = char16_t(Get16(d + 2 * i));
+            name[i] = char16_t(Get16(d + 2 * i));
+        e.name.Assign(name, units);
         e.type = type;
         e.color = d[67];
         e.left = Get32(d + 68);
@@ -688,6 +686,43 @@ HRESULT CompoundFile::Load()
         starts[id] = Get32(d + 116);
         e.size = m_version == 3 ? Get32(d + 120) : Get64(d + 120);
         links[id] = Links{e.left, e.right, e.child, type, std::uint8_t(units)};
+        return S_OK;
+    };
+    // The directory is read in runs of adjacent sectors, a piece at a time, and each piece is
+    // parsed at once. A writable file keeps the bytes as committed (a commit writes only the
+    // sectors that differ from them); a read-only one never commits and reads every piece
+    // into the same buffer.
+    {
+        const std::size_t pieceSectors = std::max<std::size_t>(1, (std::size_t(64) << 10) >> m_shift);
+        std::vector<std::uint8_t> piece;
+        m_cDir.clear();
+        if (m_writable)
+            m_cDir.reserve(dirBytes);
+        else
+            m_cDir.shrink_to_fit();
+        for (std::size_t i = 0; i < m_dirChain.size();) {
+            std::size_t run = 1;
+            while (run < pieceSectors && i + run < m_dirChain.size() && m_dirChain[i + run] == m_dirChain[i] + run)
+                ++run;
+            const std::size_t bytes = run * m_sectorSize;
+            std::uint8_t *at;
+            if (m_writable) {
+                m_cDir.resize(m_cDir.size() + bytes);
+                at = m_cDir.data() + m_cDir.size() - bytes;
+            } else {
+                piece.resize(bytes);
+                at = piece.data();
+            }
+            hr = ReadBytes(SectorOffset(m_dirChain[i]), at, bytes);
+            if (FAILED(hr))
+                return hr;
+            for (std::size_t k = 0; k < bytes; k += DirEntrySize) {
+                hr = parseEntry(at + k);
+                if (FAILED(hr))
+                    return hr;
+            }
+            i += run;
+        }
     }
     if (m_entries[0].type != TypeRoot)
         return STG_E_DOCFILECORRUPT;
@@ -736,27 +771,26 @@ HRESULT CompoundFile::Load()
             }
         }
     }
-    // A storage's children come in one run of the walk: each list is sized once.
-    for (std::size_t i = 0; i < order.size();) {
-        std::size_t end = i + 1;
-        while (end < order.size() && order[end].second == order[i].second)
-            ++end;
-        m_entries[order[i].second].children.reserve(end - i);
-        i = end;
-    }
-    // Each entry is fetched ahead, and its name's characters (held apart when long) once the
-    // entry itself has had time to arrive.
+    // Each entry is fetched ahead (its name and its parent field share its first bytes), and
+    // so is the storage of the next run of children. A storage's children come in one run of
+    // the walk: its list is sized once, when the run starts.
     constexpr std::size_t kAhead = 8;
-    constexpr std::size_t kNameAhead = 4;
     for (std::size_t i = 0; i < order.size(); ++i) {
-        if (i + kAhead < order.size())
+        if (i + kAhead < order.size()) {
             __builtin_prefetch(&m_entries[order[i + kAhead].first], 1);
-        if (i + kNameAhead < order.size())
-            __builtin_prefetch(m_entries[order[i + kNameAhead].first].name.data());
+            if (order[i + kAhead].second != order[i + kAhead - 1].second)
+                __builtin_prefetch(&m_entries[order[i + kAhead].second].children, 1);
+        }
         const auto [node, parent] = order[i];
         m_entries[node].parent = parent;
-        const std::u16string &name = m_entries[node].name;
+        const EntryName &name = m_entries[node].name;
         auto &children = m_entries[parent].children;
+        if (i == 0 || order[i - 1].second != parent) {
+            std::size_t end = i + 1;
+            while (end < order.size() && order[end].second == parent)
+                ++end;
+            children.reserve(end - i);
+        }
         if (children.empty() || CompareNames(m_entries[children.back()].name, name) < 0) {
             children.push_back(node);
             continue;
@@ -793,11 +827,19 @@ HRESULT CompoundFile::Load()
     }
     m_miniUsed.assign(std::size_t(miniCount), 0);
 
-    // Every stream's chain, checked against its size.
+    // Every stream's chain, checked against its size, in one pass over the entries that also
+    // collects the free ones and marks the sectors of the working state: exactly what the
+    // chains use.
+    m_used.assign(fileSectors, 0);
+    auto use = [&](const std::vector<std::uint32_t> &chain) {
+        for (std::uint32_t s : chain)
+            m_used[s] = 1;
+    };
     for (std::uint32_t id = 1; id < entryCount; ++id) {
         Entry &e = m_entries[id];
         if (!reached[id]) {
             e = Entry();
+            m_freeEntries.push_back(id);
             continue;
         }
         if (e.type != TypeStream) {
@@ -810,6 +852,7 @@ HRESULT CompoundFile::Load()
             hr = walk(starts[id], CeilDiv(e.size, m_sectorSize), e.chain);
             if (FAILED(hr))
                 return hr;
+            use(e.chain);
         } else {
             const std::uint64_t want = CeilDiv(e.size, MiniSectorSize);
             e.chain.reserve(std::size_t(want)); // under MiniStreamCutoff / MiniSectorSize
@@ -823,27 +866,16 @@ HRESULT CompoundFile::Load()
             }
         }
     }
-    for (std::uint32_t id = 0; id < entryCount; ++id) {
-        if (m_entries[id].type == TypeFree)
-            m_freeEntries.push_back(id);
-    }
     std::reverse(m_freeEntries.begin(), m_freeEntries.end());
 
-    // Working state: exactly what the chains use. Committed state: that, and anything the
-    // stored FAT marks as used, so nothing a reader of the committed state needs is written.
-    m_used.assign(fileSectors, 0);
-    auto use = [&](const std::vector<std::uint32_t> &chain) {
-        for (std::uint32_t s : chain)
-            m_used[s] = 1;
-    };
+    // The mini stream and the tables' own sectors are in use too. Committed state: the
+    // working state, and anything the stored FAT marks as used, so nothing a reader of the
+    // committed state needs is written.
+    use(m_entries[0].chain);
     use(m_fatSectors);
     use(m_difatSectors);
     use(m_dirChain);
     use(m_miniFatChain);
-    for (const Entry &e : m_entries) {
-        if (e.type == TypeRoot || (e.type == TypeStream && e.size >= MiniStreamCutoff))
-            use(e.chain);
-    }
     if (m_rangeLockSector < fileSectors)
         m_used[m_rangeLockSector] = 1;
     m_committed = m_used;
@@ -1154,7 +1186,7 @@ HRESULT CompoundFile::SetSize(std::uint32_t id, std::uint64_t size)
 // ---------------------------------------------------------------------------------------
 // Directory.
 
-std::uint32_t CompoundFile::Find(std::uint32_t parent, const std::u16string &name) const
+std::uint32_t CompoundFile::Find(std::uint32_t parent, std::u16string_view name) const
 {
     const auto it = ChildBound(parent, name);
     if (it == m_entries[parent].children.end() || CompareNames(m_entries[*it].name, name) != 0)
@@ -1163,15 +1195,15 @@ std::uint32_t CompoundFile::Find(std::uint32_t parent, const std::u16string &nam
 }
 
 std::vector<std::uint32_t>::const_iterator CompoundFile::ChildBound(std::uint32_t parent,
-                                                                    const std::u16string &name) const
+                                                                    std::u16string_view name) const
 {
     const auto &kids = m_entries[parent].children;
-    return std::lower_bound(kids.begin(), kids.end(), name, [this](std::uint32_t kid, const std::u16string &n) {
+    return std::lower_bound(kids.begin(), kids.end(), name, [this](std::uint32_t kid, std::u16string_view n) {
         return CompareNames(m_entries[kid].name, n) < 0;
     });
 }
 
-HRESULT CompoundFile::AddElement(std::uint32_t parent, const std::u16string &name, std::uint8_t type,
+HRESULT CompoundFile::AddElement(std::uint32_t parent, std::u16string_view name, std::uint8_t type,
                                  std::uint32_t &id)
 {
     if (!m_freeEntries.empty()) {
@@ -1241,7 +1273,7 @@ HRESULT CompoundFile::Destroy(std::uint32_t parent, std::uint32_t id)
     return S_OK;
 }
 
-HRESULT CompoundFile::Rename(std::uint32_t parent, std::uint32_t id, const std::u16string &newName)
+HRESULT CompoundFile::Rename(std::uint32_t parent, std::uint32_t id, std::u16string_view newName)
 {
     EraseChild(parent, id);
     m_entries[id].name = newName;
