@@ -652,12 +652,16 @@ HRESULT CompoundFile::Load()
     std::vector<std::uint32_t> starts(entryCount, 0);
     // The tree links and types once more, packed: the walk below visits the entries in name
     // order, all over the directory, and a job of many thousand images keeps these in cache.
-    struct Links {
-        std::uint32_t left, right, child;
-        std::uint8_t type;
-        std::uint8_t nameUnits;
+    // The walk goes from node to node by the left and right links, each step waiting for the
+    // one before, and checks each node's kind: those are held apart (8 bytes and 1 byte an
+    // entry), so that they stay in the nearest caches for a storage of 20,000 elements.
+    struct Branches {
+        std::uint32_t left, right;
     };
-    std::vector<Links> links(entryCount, Links{NOSTREAM, NOSTREAM, NOSTREAM, TypeFree, 0});
+    enum : std::uint8_t { WalkNone = 0, WalkStream = 1, WalkStorage = 2 }; // WalkNone: no child element
+    std::vector<Branches> branches(entryCount, Branches{NOSTREAM, NOSTREAM});
+    std::vector<std::uint8_t> walkKinds(entryCount, WalkNone);
+    std::vector<std::uint32_t> childTrees(entryCount, NOSTREAM);
     auto parseEntry = [&](const std::uint8_t *d) -> HRESULT {
         const std::uint32_t id = std::uint32_t(m_entries.size());
         Entry &e = m_entries.emplace_back();
@@ -685,7 +689,10 @@ HRESULT CompoundFile::Load()
         e.mtime = Get64(d + 108);
         starts[id] = Get32(d + 116);
         e.size = m_version == 3 ? Get32(d + 120) : Get64(d + 120);
-        links[id] = Links{e.left, e.right, e.child, type, std::uint8_t(units)};
+        branches[id] = Branches{e.left, e.right};
+        childTrees[id] = e.child;
+        if (units > 0 && units <= MaxNameLength)
+            walkKinds[id] = type == TypeStorage ? WalkStorage : type == TypeStream ? WalkStream : WalkNone;
         return S_OK;
     };
     // The directory is read in runs of adjacent sectors, a piece at a time, and each piece is
@@ -731,9 +738,9 @@ HRESULT CompoundFile::Load()
     // children of one storage are walked in order (left, node, right): a well-formed tree
     // gives them in name order, so each goes at the end of the storage's children after one
     // comparison with the one before. A tree out of order still loads (each name then goes
-    // where it belongs). The walk reads the packed links alone; the entries are then visited
-    // in the walk's order with the next ones fetched ahead, so that a storage of many
-    // thousand elements opens in time linear in their number.
+    // where it belongs). The walk reads the packed links and kinds alone; the entries are
+    // then visited in the walk's order with the next ones fetched ahead, so that a storage
+    // of many thousand elements opens in time linear in their number.
     std::vector<std::uint8_t> reached(entryCount, 0);
     reached[0] = 1;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> order; // (entry, its storage), in each storage's name order
@@ -741,15 +748,15 @@ HRESULT CompoundFile::Load()
     {
         std::vector<std::pair<std::uint32_t, std::uint32_t>> storages; // (root of its children's tree, storage)
         std::vector<std::uint32_t> path;                               // the in-order walk's way down
-        if (links[0].child != NOSTREAM)
-            storages.emplace_back(links[0].child, 0);
+        if (childTrees[0] != NOSTREAM)
+            storages.emplace_back(childTrees[0], 0);
         while (!storages.empty()) {
             const auto [top, parent] = storages.back();
             storages.pop_back();
             path.clear();
             std::uint32_t node = top;
             for (;;) {
-                for (; node != NOSTREAM; node = links[node].left) {
+                for (; node != NOSTREAM; node = branches[node].left) {
                     if (node >= entryCount || reached[node])
                         return STG_E_DOCFILECORRUPT;
                     reached[node] = 1;
@@ -759,21 +766,22 @@ HRESULT CompoundFile::Load()
                     break;
                 node = path.back();
                 path.pop_back();
-                const Links &l = links[node];
-                if (l.type != TypeStorage && l.type != TypeStream)
-                    return STG_E_DOCFILECORRUPT;
-                if (l.nameUnits == 0 || l.nameUnits > MaxNameLength)
+                // A child element is a storage or a stream with a name of 1 to 31 units.
+                const std::uint8_t kind = walkKinds[node];
+                if (kind == WalkNone)
                     return STG_E_DOCFILECORRUPT;
                 order.emplace_back(node, parent);
-                if (l.type == TypeStorage && l.child != NOSTREAM)
-                    storages.emplace_back(l.child, node);
-                node = l.right;
+                if (kind == WalkStorage && childTrees[node] != NOSTREAM)
+                    storages.emplace_back(childTrees[node], node);
+                node = branches[node].right;
             }
         }
     }
-    // Each entry is fetched ahead (its name and its parent field share its first bytes), and
-    // so is the storage of the next run of children. A storage's children come in one run of
-    // the walk: its list is sized once, when the run starts.
+    // Each entry is fetched ahead (its name is in its first bytes), and so is the storage of
+    // the next run of children. A storage's children come in one run of the walk: its list is
+    // sized once, when the run starts. The parent of each goes into a packed array first and
+    // into the entries in the pass over them below, so that this loop only reads each entry.
+    std::vector<std::uint32_t> parents(entryCount, NOSTREAM);
     constexpr std::size_t kAhead = 8;
     for (std::size_t i = 0; i < order.size(); ++i) {
         if (i + kAhead < order.size()) {
@@ -782,7 +790,7 @@ HRESULT CompoundFile::Load()
                 __builtin_prefetch(&m_entries[order[i + kAhead].second].children, 1);
         }
         const auto [node, parent] = order[i];
-        m_entries[node].parent = parent;
+        parents[node] = parent;
         const EntryName &name = m_entries[node].name;
         auto &children = m_entries[parent].children;
         if (i == 0 || order[i - 1].second != parent) {
@@ -842,6 +850,7 @@ HRESULT CompoundFile::Load()
             m_freeEntries.push_back(id);
             continue;
         }
+        e.parent = parents[id];
         if (e.type != TypeStream) {
             e.size = 0;
             continue;
