@@ -28,9 +28,7 @@ struct TFlatIndexHash
 };
 
 // No KeyOf: the slots keep a copy of each key.
-struct TFlatIndexOwnKeys
-{
-};
+struct TFlatIndexOwnKeys {};
 
 template <typename Key, typename Value, typename Hash = TFlatIndexHash<Key>, typename KeyOf = TFlatIndexOwnKeys>
 class TFlatIndex
@@ -181,14 +179,12 @@ public:
 
 private:
     static constexpr bool kOwnKeys = std::is_same_v<KeyOf, TFlatIndexOwnKeys>;
-    struct SlotWithKey
-    {
+    struct SlotWithKey {
         std::size_t hash = 0; // 0: empty; HashOf never gives 0
         Key key{};
         Value value{};
     };
-    struct SlotOfValue
-    {
+    struct SlotOfValue {
         std::size_t hash = 0;
         Value value{};
     };

@@ -1212,8 +1212,7 @@ std::vector<std::uint32_t>::const_iterator CompoundFile::ChildBound(std::uint32_
     });
 }
 
-HRESULT CompoundFile::AddElement(std::uint32_t parent, std::u16string_view name, std::uint8_t type,
-                                 std::uint32_t &id)
+HRESULT CompoundFile::AddElement(std::uint32_t parent, std::u16string_view name, std::uint8_t type, std::uint32_t &id)
 {
     if (!m_freeEntries.empty()) {
         id = m_freeEntries.back();

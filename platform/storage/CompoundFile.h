@@ -52,7 +52,8 @@ struct NameLess {
 // An element's name, held in the entry itself: a name has at most MaxNameLength units, so
 // the directory of a job with many thousand elements loads without an allocation per name,
 // and comparing two names reads the two entries alone.
-class EntryName {
+class EntryName
+{
 public:
     EntryName() = default;
     // Keeps the first MaxNameLength units; callers check names with ValidateName first.

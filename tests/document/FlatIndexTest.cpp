@@ -87,18 +87,15 @@ TEST(FlatIndex, ClearEmptiesAndTheIndexFillsAgain)
 
 namespace {
 
-struct Keyed
-{
+struct Keyed {
     QString key;
     int payload = 0;
 };
-struct KeyOfKeyed
-{
+struct KeyOfKeyed {
     const QString &operator()(const Keyed *record) const { return record->key; }
 };
 // Two hashes for every key: one long run that wraps round the end of the slots.
-struct TwoHashes
-{
+struct TwoHashes {
     std::size_t operator()(const QString &key) const noexcept { return std::size_t(key.size() & 1); }
 };
 
