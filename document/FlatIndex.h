@@ -57,13 +57,6 @@ public:
     Value *Find(const Key &key) { return m_size == 0 ? nullptr : FindHashed(HashOf(key), key); }
     const Value *Find(const Key &key) const { return const_cast<TFlatIndex *>(this)->Find(key); }
 
-    // Starts fetching the slot where a look-up of the key begins, for a look-up soon after.
-    void Prefetch(const Key &key) const
-    {
-        if (!m_slots.empty())
-            __builtin_prefetch(&m_slots[Home(HashOf(key))]);
-    }
-
     // Adds the key unless it is present; true when added. A present key keeps its value.
     bool Insert(const Key &key, const Value &value)
     {
