@@ -6,11 +6,18 @@
 // the whole job, those extra reads missed the caches and made look-ups grow far faster
 // than the job. Keys compare with ==; each slot keeps its key and its hash, so a probe
 // rejects a different key without reading the key's text.
+//
+// Values that carry their own key (a record and its id) are indexed with a KeyOf that gives
+// a value's key: a slot then holds the hash and the value alone, so the slots of a job's
+// thousands of records take a fraction of the memory (and of the pages) that slots with a
+// copy of each key take, and filing a record touches a slot that is more likely in cache.
+// Such a value's key must not change while it is in the index.
 #include <QHash>
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -20,7 +27,10 @@ struct TFlatIndexHash
     std::size_t operator()(const Key &key) const noexcept { return qHash(key, 0); }
 };
 
-template <typename Key, typename Value, typename Hash = TFlatIndexHash<Key>>
+// No KeyOf: the slots keep a copy of each key.
+struct TFlatIndexOwnKeys {};
+
+template <typename Key, typename Value, typename Hash = TFlatIndexHash<Key>, typename KeyOf = TFlatIndexOwnKeys>
 class TFlatIndex
 {
 public:
@@ -44,27 +54,8 @@ public:
 
     std::size_t Size() const { return m_size; }
 
-    Value *Find(const Key &key)
-    {
-        if (m_size == 0)
-            return nullptr;
-        const std::size_t hash = HashOf(key);
-        for (std::size_t i = Home(hash);; i = (i + 1) & m_mask) {
-            Slot &slot = m_slots[i];
-            if (slot.hash == 0)
-                return nullptr;
-            if (slot.hash == hash && slot.key == key)
-                return &slot.value;
-        }
-    }
+    Value *Find(const Key &key) { return m_size == 0 ? nullptr : FindHashed(HashOf(key), key); }
     const Value *Find(const Key &key) const { return const_cast<TFlatIndex *>(this)->Find(key); }
-
-    // Starts fetching the slot where a look-up of the key begins, for a look-up soon after.
-    void Prefetch(const Key &key) const
-    {
-        if (!m_slots.empty())
-            __builtin_prefetch(&m_slots[Home(HashOf(key))]);
-    }
 
     // Adds the key unless it is present; true when added. A present key keeps its value.
     bool Insert(const Key &key, const Value &value)
@@ -72,8 +63,51 @@ public:
         if (Find(key))
             return false;
         Grow();
-        Place(Slot{HashOf(key), key, value});
+        Place(MakeSlot(HashOf(key), key, value));
         ++m_size;
+        return true;
+    }
+
+    // Adds values whose keys are all absent, for an index with a KeyOf; false, with the index
+    // as it was, when one key is present already or given twice. The values go in in the
+    // order of their home slots, so that filing thousands of them (a job's records as it
+    // opens) walks the slots once from the start to the end, where adding them in their own
+    // order reaches every slot by a miss of the caches that fetching ahead does not hide.
+    bool InsertNew(const std::vector<Value> &values)
+    {
+        static_assert(!kOwnKeys, "InsertNew files values that carry their keys");
+        if (values.empty())
+            return true;
+        Reserve(m_size + values.size());
+        // Sorted by the top bits of their homes: each of the groups falls in a window of
+        // the slots a few kilobytes wide, and the windows come in order.
+        std::size_t groupBits = 0;
+        while ((std::size_t(1) << (groupBits + 1)) <= values.size() && (std::size_t(64) << groupBits) < m_slots.size())
+            ++groupBits;
+        std::size_t shift = 0;
+        while ((m_mask >> shift) >= (std::size_t(1) << groupBits))
+            ++shift;
+        std::vector<std::size_t> hashes(values.size());
+        std::vector<std::uint32_t> starts((std::size_t(1) << groupBits) + 1, 0);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            hashes[i] = HashOf(KeyOf()(values[i]));
+            ++starts[(Home(hashes[i]) >> shift) + 1];
+        }
+        for (std::size_t g = 1; g < starts.size(); ++g)
+            starts[g] += starts[g - 1];
+        std::vector<std::uint32_t> order(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i)
+            order[starts[Home(hashes[i]) >> shift]++] = std::uint32_t(i);
+        for (std::size_t n = 0; n < order.size(); ++n) {
+            const std::size_t i = order[n];
+            if (FindHashed(hashes[i], KeyOf()(values[i]))) {
+                for (std::size_t back = 0; back < n; ++back)
+                    Erase(KeyOf()(values[order[back]]));
+                return false;
+            }
+            Place(Slot{hashes[i], values[i]});
+            ++m_size;
+        }
         return true;
     }
 
@@ -98,7 +132,7 @@ public:
             const Slot &slot = m_slots[hole];
             if (slot.hash == 0)
                 return false;
-            if (slot.hash == hash && slot.key == key)
+            if (slot.hash == hash && KeyEquals(slot, key))
                 break;
         }
         for (std::size_t i = (hole + 1) & m_mask;; i = (i + 1) & m_mask) {
@@ -137,12 +171,32 @@ public:
     }
 
 private:
-    struct Slot
-    {
+    static constexpr bool kOwnKeys = std::is_same_v<KeyOf, TFlatIndexOwnKeys>;
+    struct SlotWithKey {
         std::size_t hash = 0; // 0: empty; HashOf never gives 0
         Key key{};
         Value value{};
     };
+    struct SlotOfValue {
+        std::size_t hash = 0;
+        Value value{};
+    };
+    using Slot = std::conditional_t<kOwnKeys, SlotWithKey, SlotOfValue>;
+
+    static Slot MakeSlot(std::size_t hash, const Key &key, const Value &value)
+    {
+        if constexpr (kOwnKeys)
+            return Slot{hash, key, value};
+        else
+            return Slot{hash, value};
+    }
+    static bool KeyEquals(const Slot &slot, const Key &key)
+    {
+        if constexpr (kOwnKeys)
+            return slot.key == key;
+        else
+            return KeyOf()(slot.value) == key;
+    }
 
     static std::size_t HashOf(const Key &key)
     {
@@ -152,6 +206,17 @@ private:
     }
 
     std::size_t Home(std::size_t hash) const { return (hash >> 7) & m_mask; }
+
+    Value *FindHashed(std::size_t hash, const Key &key)
+    {
+        for (std::size_t i = Home(hash);; i = (i + 1) & m_mask) {
+            Slot &slot = m_slots[i];
+            if (slot.hash == 0)
+                return nullptr;
+            if (slot.hash == hash && KeyEquals(slot, key))
+                return &slot.value;
+        }
+    }
 
     void Place(Slot &&entry)
     {

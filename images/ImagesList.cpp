@@ -376,7 +376,7 @@ void CImagesList::Add(IMAGE &&image)
     }
 }
 
-bool CImagesList::Insert(std::unique_ptr<IMAGE> owned, bool unique)
+bool CImagesList::Insert(std::unique_ptr<IMAGE> &&owned, bool unique, bool idFiled)
 {
     IMAGE *record = owned.get();
     // Records mostly come in number order (a job's open, an import): a number above the
@@ -391,8 +391,8 @@ bool CImagesList::Insert(std::unique_ptr<IMAGE> owned, bool unique)
     if (m_images.size() == m_images.capacity())
         m_images.reserve(std::max<std::size_t>(16, m_images.capacity() * 2));
     // A present id keeps its record (the index finds the first record added under it).
-    const bool idAdded = m_byId.Insert(record->id, record);
-    if (unique && !idAdded)
+    const bool idAdded = !idFiled && m_byId.Insert(record->id, record);
+    if (unique && !idFiled && !idAdded)
         return false;
     // A title key that is the name key itself (every record but a preview's) is never filed:
     // the title index is asked only for names the name index has no record of, so such an
@@ -532,48 +532,63 @@ void CImagesList::Read(Archive &ar)
     // Room for the records told, up to a bound (the count is the file's word, not yet proven
     // by the records themselves): no index is rehashed as it fills.
     Reserve(std::size_t(std::clamp(count, 0, 1 << 16)));
-    auto insert = [this](std::unique_ptr<IMAGE> image) {
-        bool added = false;
-        try {
-            added = Insert(std::move(image), true);
-        } catch (const std::bad_alloc &) {
-            throw CMyException(E_OUTOFMEMORY, "E_OUTOFMEMORY", kListSource, 164);
-        }
-        if (!added) // an id or a number met twice
-            throw TArchiveException(TArchiveException::BadIndex, kListSource, 459);
-    };
-    // A record goes into the indexes a few records after it is read, its slots fetched into
-    // the cache meanwhile: in a large job every index slot is a miss, and the misses of the
-    // records between overlap. Records read but not yet added are added before any error of
-    // a later record is thrown, so a failing read leaves the list as adding each record at
-    // once did, and the first bad record in the file is the one reported.
-    constexpr std::size_t kAhead = 8;
-    std::array<std::unique_ptr<IMAGE>, kAhead> pending;
-    std::size_t oldest = 0, waiting = 0;
-    auto flush = [&] {
-        for (; waiting > 0; --waiting, oldest = (oldest + 1) % kAhead)
-            insert(std::move(pending[oldest]));
-    };
-    for (std::int32_t i = 0; i < count; ++i) {
-        auto image = std::make_unique<IMAGE>();
-        try {
+    // Every record is read first, then added: the ids all at once (the id index fills its
+    // slots in their order), then the rest record by record in the file's order. A bad
+    // record ends the reading; the records before it are added before its error is thrown,
+    // so a failing read leaves the list as adding each record at once did, and the first
+    // bad record in the file is the one reported.
+    std::vector<std::unique_ptr<IMAGE>> records;
+    records.reserve(std::size_t(std::clamp(count, 0, 1 << 16)));
+    try {
+        for (std::int32_t i = 0; i < count; ++i) {
+            auto image = std::make_unique<IMAGE>();
             ReadImageRecord(ar, *image);
-        } catch (...) {
-            flush();
-            throw;
+            if (!IsSafeImageId(image->id))
+                throw TArchiveException(TArchiveException::BadIndex, kListSource, 459);
+            records.push_back(std::move(image));
         }
-        if (!IsSafeImageId(image->id)) {
-            flush();
-            throw TArchiveException(TArchiveException::BadIndex, kListSource, 459);
-        }
-        m_byId.Prefetch(image->id);
-        if (waiting == kAhead) {
-            --waiting;
-            insert(std::move(pending[oldest]));
-            oldest = (oldest + 1) % kAhead;
-        }
-        pending[(oldest + waiting) % kAhead] = std::move(image);
-        ++waiting;
+    } catch (...) {
+        AddRead(records);
+        throw;
     }
-    flush();
+    AddRead(records);
+}
+
+void CImagesList::AddRead(std::vector<std::unique_ptr<IMAGE>> &records)
+{
+    // The ids are filed at once into an empty list unless one comes twice; otherwise each
+    // record's id is filed with the record, and the first id met twice throws.
+    bool idsFiled = false;
+    if (m_images.empty() && !records.empty()) {
+        try {
+            std::vector<IMAGE *> pointers;
+            pointers.reserve(records.size());
+            for (const auto &record : records)
+                pointers.push_back(record.get());
+            idsFiled = m_byId.InsertNew(pointers);
+        } catch (const std::bad_alloc &) {
+            idsFiled = false; // filed one by one instead
+        }
+    }
+    std::size_t next = 0;
+    // A record not added takes its id out of the index, and so do the records after it.
+    auto dropIds = [&] {
+        if (idsFiled)
+            for (std::size_t i = next; i < records.size(); ++i)
+                m_byId.Erase(records[i]->id);
+    };
+    try {
+        for (; next < records.size(); ++next)
+            if (!Insert(std::move(records[next]), true, idsFiled)) // an id or a number met twice
+                throw TArchiveException(TArchiveException::BadIndex, kListSource, 459);
+    } catch (const std::bad_alloc &) {
+        dropIds();
+        records.clear();
+        throw CMyException(E_OUTOFMEMORY, "E_OUTOFMEMORY", kListSource, 164);
+    } catch (...) {
+        dropIds();
+        records.clear();
+        throw;
+    }
+    records.clear();
 }

@@ -187,8 +187,12 @@ private:
     using NameIndex = std::multimap<QString, QString, NoCaseLess>;
     std::size_t LowerBound(std::int32_t number) const;
     // Adds the record to the list and every index. With unique, a record whose id or number
-    // is there already is not added (false) and nothing changes.
-    bool Insert(std::unique_ptr<IMAGE> record, bool unique);
+    // is there already is not added (false) and nothing changes. With idFiled the id index
+    // holds the record already (a job's open files all ids at once) and is left as it is.
+    // The record is taken only when added.
+    bool Insert(std::unique_ptr<IMAGE> &&record, bool unique, bool idFiled = false);
+    // Adds the records a read gave, in their order (see Read); the vector ends empty.
+    void AddRead(std::vector<std::unique_ptr<IMAGE>> &records);
     void RemoveIndex(std::size_t position);
     static void EraseFrom(NameIndex &index, const QString &key, const QString &id);
     void Reserve(std::size_t count);
@@ -197,11 +201,16 @@ private:
     std::vector<std::unique_ptr<IMAGE>> m_images;
     // Two ids are the same id exactly when their texts are equal (the id order is total and
     // tells every two texts apart), so the id index hashes the text: a look-up costs the same
-    // in a job of 20,000 images as in one of 20.
+    // in a job of 20,000 images as in one of 20. Its slots hold the record alone (a record's
+    // id never changes while it is in the list), so a job's open files each record in a
+    // table of a few hundred kilobytes instead of megabytes.
     // Numbers come in order: a node-based table keeps their hashes (the numbers themselves) in
     // order too, so filing them walks memory in order, where a spreading hash would not.
     std::unordered_map<std::int32_t, IMAGE *> m_byNumber;
-    TFlatIndex<QString, IMAGE *> m_byId;
+    struct IdOf {
+        const QString &operator()(const IMAGE *image) const { return image->id; }
+    };
+    TFlatIndex<QString, IMAGE *, TFlatIndexHash<QString>, IdOf> m_byId;
     NameIndex m_byName;
     NameIndex m_byTitle;
     bool m_modified = false;

@@ -72,7 +72,7 @@ void LinkChain(std::vector<std::uint32_t> &fat, const std::vector<std::uint32_t>
 
 void SetCommitWriteHookImpl(CommitWriteHook hook) { Hook() = std::move(hook); }
 
-int CompareNames(const std::u16string &a, const std::u16string &b)
+int CompareNames(std::u16string_view a, std::u16string_view b)
 {
     if (a.size() != b.size())
         return a.size() < b.size() ? -1 : 1;
@@ -644,38 +644,40 @@ HRESULT CompoundFile::Load()
         return hr;
     if (m_dirChain.empty())
         return STG_E_DOCFILECORRUPT;
-    m_cDir.assign(m_dirChain.size() * std::size_t(m_sectorSize), 0);
-    for (std::size_t i = 0; i < m_dirChain.size(); ++i) {
-        hr = ReadBytes(SectorOffset(m_dirChain[i]), m_cDir.data() + i * m_sectorSize, m_sectorSize);
-        if (FAILED(hr))
-            return hr;
-    }
-    const std::uint32_t entryCount = std::uint32_t(m_cDir.size() / DirEntrySize);
-    m_entries.assign(entryCount, Entry());
+    const std::size_t dirBytes = m_dirChain.size() * std::size_t(m_sectorSize);
+    const std::uint32_t entryCount = std::uint32_t(dirBytes / DirEntrySize);
+    // Each entry is built once, in place, while the bytes it comes from are still in cache.
+    m_entries.clear();
+    m_entries.reserve(entryCount);
     std::vector<std::uint32_t> starts(entryCount, 0);
     // The tree links and types once more, packed: the walk below visits the entries in name
     // order, all over the directory, and a job of many thousand images keeps these in cache.
-    struct Links {
-        std::uint32_t left, right, child;
-        std::uint8_t type;
-        std::uint8_t nameUnits;
+    // The walk goes from node to node by the left and right links, each step waiting for the
+    // one before, and checks each node's kind: those are held apart (8 bytes and 1 byte an
+    // entry), so that they stay in the nearest caches for a storage of 20,000 elements.
+    struct Branches {
+        std::uint32_t left, right;
     };
-    std::vector<Links> links(entryCount, Links{NOSTREAM, NOSTREAM, NOSTREAM, TypeFree, 0});
-    for (std::uint32_t id = 0; id < entryCount; ++id) {
-        const std::uint8_t *d = m_cDir.data() + std::size_t(id) * DirEntrySize;
-        Entry &e = m_entries[id];
+    enum : std::uint8_t { WalkNone = 0, WalkStream = 1, WalkStorage = 2 }; // WalkNone: no child element
+    std::vector<Branches> branches(entryCount, Branches{NOSTREAM, NOSTREAM});
+    std::vector<std::uint8_t> walkKinds(entryCount, WalkNone);
+    std::vector<std::uint32_t> childTrees(entryCount, NOSTREAM);
+    auto parseEntry = [&](const std::uint8_t *d) -> HRESULT {
+        const std::uint32_t id = std::uint32_t(m_entries.size());
+        Entry &e = m_entries.emplace_back();
         const std::uint8_t type = d[66];
         if (type != TypeStorage && type != TypeStream && type != TypeRoot)
-            continue; // free (unknown types are treated as free)
+            return S_OK; // free (unknown types are treated as free)
         const std::uint16_t nameBytes = Get16(d + 64);
         if (nameBytes > 64 || (nameBytes & 1))
             return STG_E_DOCFILECORRUPT;
         std::uint32_t units = nameBytes >= 2 ? nameBytes / 2 - 1 : 0;
         while (units > 0 && Get16(d + 2 * (units - 1)) == 0)
             --units;
-        e.name.resize(units);
+        char16_t name[MaxNameLength];
         for (std::uint32_t i = 0; i < units; ++i)
-            e.name[i] = char16_t(Get16(d + 2 * i));
+            name[i] = char16_t(Get16(d + 2 * i));
+        e.name.Assign(name, units);
         e.type = type;
         e.color = d[67];
         e.left = Get32(d + 68);
@@ -687,7 +689,47 @@ HRESULT CompoundFile::Load()
         e.mtime = Get64(d + 108);
         starts[id] = Get32(d + 116);
         e.size = m_version == 3 ? Get32(d + 120) : Get64(d + 120);
-        links[id] = Links{e.left, e.right, e.child, type, std::uint8_t(units)};
+        branches[id] = Branches{e.left, e.right};
+        childTrees[id] = e.child;
+        if (units > 0 && units <= MaxNameLength)
+            walkKinds[id] = type == TypeStorage ? WalkStorage : type == TypeStream ? WalkStream : WalkNone;
+        return S_OK;
+    };
+    // The directory is read in runs of adjacent sectors, a piece at a time, and each piece is
+    // parsed at once. A writable file keeps the bytes as committed (a commit writes only the
+    // sectors that differ from them); a read-only one never commits and reads every piece
+    // into the same buffer.
+    {
+        const std::size_t pieceSectors = std::max<std::size_t>(1, (std::size_t(64) << 10) >> m_shift);
+        std::vector<std::uint8_t> piece;
+        m_cDir.clear();
+        if (m_writable)
+            m_cDir.reserve(dirBytes);
+        else
+            m_cDir.shrink_to_fit();
+        for (std::size_t i = 0; i < m_dirChain.size();) {
+            std::size_t run = 1;
+            while (run < pieceSectors && i + run < m_dirChain.size() && m_dirChain[i + run] == m_dirChain[i] + run)
+                ++run;
+            const std::size_t bytes = run * m_sectorSize;
+            std::uint8_t *at;
+            if (m_writable) {
+                m_cDir.resize(m_cDir.size() + bytes);
+                at = m_cDir.data() + m_cDir.size() - bytes;
+            } else {
+                piece.resize(bytes);
+                at = piece.data();
+            }
+            hr = ReadBytes(SectorOffset(m_dirChain[i]), at, bytes);
+            if (FAILED(hr))
+                return hr;
+            for (std::size_t k = 0; k < bytes; k += DirEntrySize) {
+                hr = parseEntry(at + k);
+                if (FAILED(hr))
+                    return hr;
+            }
+            i += run;
+        }
     }
     if (m_entries[0].type != TypeRoot)
         return STG_E_DOCFILECORRUPT;
@@ -696,9 +738,9 @@ HRESULT CompoundFile::Load()
     // children of one storage are walked in order (left, node, right): a well-formed tree
     // gives them in name order, so each goes at the end of the storage's children after one
     // comparison with the one before. A tree out of order still loads (each name then goes
-    // where it belongs). The walk reads the packed links alone; the entries are then visited
-    // in the walk's order with the next ones fetched ahead, so that a storage of many
-    // thousand elements opens in time linear in their number.
+    // where it belongs). The walk reads the packed links and kinds alone; the entries are
+    // then visited in the walk's order with the next ones fetched ahead, so that a storage
+    // of many thousand elements opens in time linear in their number.
     std::vector<std::uint8_t> reached(entryCount, 0);
     reached[0] = 1;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> order; // (entry, its storage), in each storage's name order
@@ -706,15 +748,15 @@ HRESULT CompoundFile::Load()
     {
         std::vector<std::pair<std::uint32_t, std::uint32_t>> storages; // (root of its children's tree, storage)
         std::vector<std::uint32_t> path;                               // the in-order walk's way down
-        if (links[0].child != NOSTREAM)
-            storages.emplace_back(links[0].child, 0);
+        if (childTrees[0] != NOSTREAM)
+            storages.emplace_back(childTrees[0], 0);
         while (!storages.empty()) {
             const auto [top, parent] = storages.back();
             storages.pop_back();
             path.clear();
             std::uint32_t node = top;
             for (;;) {
-                for (; node != NOSTREAM; node = links[node].left) {
+                for (; node != NOSTREAM; node = branches[node].left) {
                     if (node >= entryCount || reached[node])
                         return STG_E_DOCFILECORRUPT;
                     reached[node] = 1;
@@ -724,39 +766,39 @@ HRESULT CompoundFile::Load()
                     break;
                 node = path.back();
                 path.pop_back();
-                const Links &l = links[node];
-                if (l.type != TypeStorage && l.type != TypeStream)
-                    return STG_E_DOCFILECORRUPT;
-                if (l.nameUnits == 0 || l.nameUnits > MaxNameLength)
+                // A child element is a storage or a stream with a name of 1 to 31 units.
+                const std::uint8_t kind = walkKinds[node];
+                if (kind == WalkNone)
                     return STG_E_DOCFILECORRUPT;
                 order.emplace_back(node, parent);
-                if (l.type == TypeStorage && l.child != NOSTREAM)
-                    storages.emplace_back(l.child, node);
-                node = l.right;
+                if (kind == WalkStorage && childTrees[node] != NOSTREAM)
+                    storages.emplace_back(childTrees[node], node);
+                node = branches[node].right;
             }
         }
     }
-    // A storage's children come in one run of the walk: each list is sized once.
-    for (std::size_t i = 0; i < order.size();) {
-        std::size_t end = i + 1;
-        while (end < order.size() && order[end].second == order[i].second)
-            ++end;
-        m_entries[order[i].second].children.reserve(end - i);
-        i = end;
-    }
-    // Each entry is fetched ahead, and its name's characters (held apart when long) once the
-    // entry itself has had time to arrive.
+    // Each entry is fetched ahead (its name is in its first bytes), and so is the storage of
+    // the next run of children. A storage's children come in one run of the walk: its list is
+    // sized once, when the run starts. The parent of each goes into a packed array first and
+    // into the entries in the pass over them below, so that this loop only reads each entry.
+    std::vector<std::uint32_t> parents(entryCount, NOSTREAM);
     constexpr std::size_t kAhead = 8;
-    constexpr std::size_t kNameAhead = 4;
     for (std::size_t i = 0; i < order.size(); ++i) {
-        if (i + kAhead < order.size())
+        if (i + kAhead < order.size()) {
             __builtin_prefetch(&m_entries[order[i + kAhead].first], 1);
-        if (i + kNameAhead < order.size())
-            __builtin_prefetch(m_entries[order[i + kNameAhead].first].name.data());
+            if (order[i + kAhead].second != order[i + kAhead - 1].second)
+                __builtin_prefetch(&m_entries[order[i + kAhead].second].children, 1);
+        }
         const auto [node, parent] = order[i];
-        m_entries[node].parent = parent;
-        const std::u16string &name = m_entries[node].name;
+        parents[node] = parent;
+        const EntryName &name = m_entries[node].name;
         auto &children = m_entries[parent].children;
+        if (i == 0 || order[i - 1].second != parent) {
+            std::size_t end = i + 1;
+            while (end < order.size() && order[end].second == parent)
+                ++end;
+            children.reserve(end - i);
+        }
         if (children.empty() || CompareNames(m_entries[children.back()].name, name) < 0) {
             children.push_back(node);
             continue;
@@ -793,13 +835,22 @@ HRESULT CompoundFile::Load()
     }
     m_miniUsed.assign(std::size_t(miniCount), 0);
 
-    // Every stream's chain, checked against its size.
+    // Every stream's chain, checked against its size, in one pass over the entries that also
+    // collects the free ones and marks the sectors of the working state: exactly what the
+    // chains use.
+    m_used.assign(fileSectors, 0);
+    auto use = [&](const std::vector<std::uint32_t> &chain) {
+        for (std::uint32_t s : chain)
+            m_used[s] = 1;
+    };
     for (std::uint32_t id = 1; id < entryCount; ++id) {
         Entry &e = m_entries[id];
         if (!reached[id]) {
             e = Entry();
+            m_freeEntries.push_back(id);
             continue;
         }
+        e.parent = parents[id];
         if (e.type != TypeStream) {
             e.size = 0;
             continue;
@@ -810,6 +861,7 @@ HRESULT CompoundFile::Load()
             hr = walk(starts[id], CeilDiv(e.size, m_sectorSize), e.chain);
             if (FAILED(hr))
                 return hr;
+            use(e.chain);
         } else {
             const std::uint64_t want = CeilDiv(e.size, MiniSectorSize);
             e.chain.reserve(std::size_t(want)); // under MiniStreamCutoff / MiniSectorSize
@@ -823,27 +875,16 @@ HRESULT CompoundFile::Load()
             }
         }
     }
-    for (std::uint32_t id = 0; id < entryCount; ++id) {
-        if (m_entries[id].type == TypeFree)
-            m_freeEntries.push_back(id);
-    }
     std::reverse(m_freeEntries.begin(), m_freeEntries.end());
 
-    // Working state: exactly what the chains use. Committed state: that, and anything the
-    // stored FAT marks as used, so nothing a reader of the committed state needs is written.
-    m_used.assign(fileSectors, 0);
-    auto use = [&](const std::vector<std::uint32_t> &chain) {
-        for (std::uint32_t s : chain)
-            m_used[s] = 1;
-    };
+    // The mini stream and the tables' own sectors are in use too. Committed state: the
+    // working state, and anything the stored FAT marks as used, so nothing a reader of the
+    // committed state needs is written.
+    use(m_entries[0].chain);
     use(m_fatSectors);
     use(m_difatSectors);
     use(m_dirChain);
     use(m_miniFatChain);
-    for (const Entry &e : m_entries) {
-        if (e.type == TypeRoot || (e.type == TypeStream && e.size >= MiniStreamCutoff))
-            use(e.chain);
-    }
     if (m_rangeLockSector < fileSectors)
         m_used[m_rangeLockSector] = 1;
     m_committed = m_used;
@@ -1154,7 +1195,7 @@ HRESULT CompoundFile::SetSize(std::uint32_t id, std::uint64_t size)
 // ---------------------------------------------------------------------------------------
 // Directory.
 
-std::uint32_t CompoundFile::Find(std::uint32_t parent, const std::u16string &name) const
+std::uint32_t CompoundFile::Find(std::uint32_t parent, std::u16string_view name) const
 {
     const auto it = ChildBound(parent, name);
     if (it == m_entries[parent].children.end() || CompareNames(m_entries[*it].name, name) != 0)
@@ -1163,16 +1204,15 @@ std::uint32_t CompoundFile::Find(std::uint32_t parent, const std::u16string &nam
 }
 
 std::vector<std::uint32_t>::const_iterator CompoundFile::ChildBound(std::uint32_t parent,
-                                                                    const std::u16string &name) const
+                                                                    std::u16string_view name) const
 {
     const auto &kids = m_entries[parent].children;
-    return std::lower_bound(kids.begin(), kids.end(), name, [this](std::uint32_t kid, const std::u16string &n) {
+    return std::lower_bound(kids.begin(), kids.end(), name, [this](std::uint32_t kid, std::u16string_view n) {
         return CompareNames(m_entries[kid].name, n) < 0;
     });
 }
 
-HRESULT CompoundFile::AddElement(std::uint32_t parent, const std::u16string &name, std::uint8_t type,
-                                 std::uint32_t &id)
+HRESULT CompoundFile::AddElement(std::uint32_t parent, std::u16string_view name, std::uint8_t type, std::uint32_t &id)
 {
     if (!m_freeEntries.empty()) {
         id = m_freeEntries.back();
@@ -1241,7 +1281,7 @@ HRESULT CompoundFile::Destroy(std::uint32_t parent, std::uint32_t id)
     return S_OK;
 }
 
-HRESULT CompoundFile::Rename(std::uint32_t parent, std::uint32_t id, const std::u16string &newName)
+HRESULT CompoundFile::Rename(std::uint32_t parent, std::uint32_t id, std::u16string_view newName)
 {
     EraseChild(parent, id);
     m_entries[id].name = newName;

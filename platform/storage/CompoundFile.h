@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -43,36 +44,69 @@ constexpr std::uint8_t TypeRoot = 5;
 
 // The format's order of element names: shorter names first, names of equal length by
 // their upper-cased UTF-16 units. Lookups use it, so "@LIST" finds "@List".
-int CompareNames(const std::u16string &a, const std::u16string &b);
+int CompareNames(std::u16string_view a, std::u16string_view b);
 struct NameLess {
-    bool operator()(const std::u16string &a, const std::u16string &b) const { return CompareNames(a, b) < 0; }
+    bool operator()(std::u16string_view a, std::u16string_view b) const { return CompareNames(a, b) < 0; }
+};
+
+// An element's name, held in the entry itself: a name has at most MaxNameLength units, so
+// the directory of a job with many thousand elements loads without an allocation per name,
+// and comparing two names reads the two entries alone.
+class EntryName
+{
+public:
+    EntryName() = default;
+    // Keeps the first MaxNameLength units; callers check names with ValidateName first.
+    EntryName(std::u16string_view units) { Assign(units.data(), units.size()); }
+    EntryName &operator=(std::u16string_view units)
+    {
+        Assign(units.data(), units.size());
+        return *this;
+    }
+    void Assign(const char16_t *units, std::size_t count)
+    {
+        m_size = std::uint8_t(count < MaxNameLength ? count : MaxNameLength);
+        for (std::size_t i = 0; i < m_size; ++i)
+            m_units[i] = units[i];
+    }
+
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    const char16_t *data() const { return m_units; }
+    char16_t operator[](std::size_t i) const { return m_units[i]; }
+    operator std::u16string_view() const { return {m_units, m_size}; }
+
+private:
+    std::uint8_t m_size = 0; // first: a short name and its length share the entry's first bytes
+    char16_t m_units[MaxNameLength] = {};
 };
 
 // STG_E_INVALIDNAME unless 1-31 units without '/', '\\', ':' or '!'.
 HRESULT ValidateName(const QString &name);
 
 struct Entry {
-    std::u16string name;
+    EntryName name;
+    // What a directory load and a look-up read first, beside the name.
     std::uint8_t type = TypeFree;
-    std::uint8_t clsid[16] = {};
-    std::uint32_t stateBits = 0;
-    std::uint64_t ctime = 0;
-    std::uint64_t mtime = 0;
-    std::uint64_t size = 0;
-    // Sectors of a stream (mini sectors while size < MiniStreamCutoff); for the root, the
-    // regular sectors of the mini stream.
-    std::vector<std::uint32_t> chain;
+    std::uint8_t color = 1;
+    bool treeChanged = false;
     std::uint32_t parent = NOSTREAM;
-    // The ids of the children of a storage or of the root, in the format's name order of
-    // their names: a flat array, which a job's open fills in order without a node or a copy
-    // of the name per element, and which a look-up searches by bisection.
-    std::vector<std::uint32_t> children;
     // The red-black tree as stored; rebuilt for a storage whose children changed.
     std::uint32_t left = NOSTREAM;
     std::uint32_t right = NOSTREAM;
     std::uint32_t child = NOSTREAM;
-    std::uint8_t color = 1;
-    bool treeChanged = false;
+    std::uint32_t stateBits = 0;
+    std::uint64_t size = 0;
+    // Sectors of a stream (mini sectors while size < MiniStreamCutoff); for the root, the
+    // regular sectors of the mini stream.
+    std::vector<std::uint32_t> chain;
+    // The ids of the children of a storage or of the root, in the format's name order of
+    // their names: a flat array, which a job's open fills in order without a node or a copy
+    // of the name per element, and which a look-up searches by bisection.
+    std::vector<std::uint32_t> children;
+    std::uint8_t clsid[16] = {};
+    std::uint64_t ctime = 0;
+    std::uint64_t mtime = 0;
 };
 
 // Held by every open object of one element; its existence makes the element "open".
@@ -101,13 +135,13 @@ public:
 
     const Entry &At(std::uint32_t id) const { return m_entries[id]; }
     // NOSTREAM when missing.
-    std::uint32_t Find(std::uint32_t parent, const std::u16string &name) const;
+    std::uint32_t Find(std::uint32_t parent, std::u16string_view name) const;
     // The first of the parent's children whose name is not before name in the format's order.
-    std::vector<std::uint32_t>::const_iterator ChildBound(std::uint32_t parent, const std::u16string &name) const;
-    HRESULT AddElement(std::uint32_t parent, const std::u16string &name, std::uint8_t type, std::uint32_t &id);
+    std::vector<std::uint32_t>::const_iterator ChildBound(std::uint32_t parent, std::u16string_view name) const;
+    HRESULT AddElement(std::uint32_t parent, std::u16string_view name, std::uint8_t type, std::uint32_t &id);
     // Frees the element and everything below it; open objects of them become reverted.
     HRESULT Destroy(std::uint32_t parent, std::uint32_t id);
-    HRESULT Rename(std::uint32_t parent, std::uint32_t id, const std::u16string &newName);
+    HRESULT Rename(std::uint32_t parent, std::uint32_t id, std::u16string_view newName);
     void SetClass(std::uint32_t id, const std::uint8_t clsid[16]);
     void SetStateBits(std::uint32_t id, std::uint32_t bits, std::uint32_t mask);
     bool IsAncestor(std::uint32_t ancestor, std::uint32_t id) const;

@@ -15,7 +15,10 @@ namespace {
 using Lock = std::lock_guard<std::recursive_mutex>;
 
 std::u16string ToU16(const QString &s) { return std::u16string(reinterpret_cast<const char16_t *>(s.utf16()), s.size()); }
-QString FromU16(const std::u16string &s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
+QString FromU16(std::u16string_view s)
+{
+    return QString::fromUtf16(s.data(), qsizetype(s.size()));
+}
 
 bool WantsWrite(std::uint32_t mode) { return (mode & 3) != STGM_READ; }
 

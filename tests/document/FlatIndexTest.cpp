@@ -84,3 +84,85 @@ TEST(FlatIndex, ClearEmptiesAndTheIndexFillsAgain)
     EXPECT_TRUE(index.Insert(QStringLiteral("7"), 8));
     EXPECT_EQ(*index.Find(QStringLiteral("7")), 8);
 }
+
+namespace {
+
+struct Keyed {
+    QString key;
+    int payload = 0;
+};
+struct KeyOfKeyed {
+    const QString &operator()(const Keyed *record) const { return record->key; }
+};
+// Two hashes for every key: one long run that wraps round the end of the slots.
+struct TwoHashes {
+    std::size_t operator()(const QString &key) const noexcept { return std::size_t(key.size() & 1); }
+};
+
+template <typename Index>
+void ExpectHolds(const Index &index, const std::vector<Keyed> &records, std::size_t from, std::size_t to)
+{
+    ASSERT_EQ(index.Size(), to - from);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        Keyed *const *found = index.Find(records[i].key);
+        if (i >= from && i < to) {
+            ASSERT_NE(found, nullptr) << i;
+            EXPECT_EQ(*found, &records[i]) << i;
+        } else {
+            EXPECT_EQ(found, nullptr) << i;
+        }
+    }
+}
+
+template <typename Index>
+void CheckInsertNew(Index &index, std::vector<Keyed> &records)
+{
+    const std::size_t half = records.size() / 2;
+    auto pointers = [&](std::size_t from, std::size_t to) {
+        std::vector<Keyed *> out;
+        for (std::size_t i = from; i < to; ++i)
+            out.push_back(&records[i]);
+        return out;
+    };
+    ASSERT_TRUE(index.InsertNew(pointers(0, half)));
+    ExpectHolds(index, records, 0, half);
+    // A key present already, or one given twice, adds nothing.
+    std::vector<Keyed *> present = pointers(half, records.size());
+    present.push_back(&records[half / 2]);
+    EXPECT_FALSE(index.InsertNew(present));
+    ExpectHolds(index, records, 0, half);
+    std::vector<Keyed *> twice = pointers(half, records.size());
+    twice.insert(twice.begin() + std::ptrdiff_t(twice.size() / 3), twice.back());
+    EXPECT_FALSE(index.InsertNew(twice));
+    ExpectHolds(index, records, 0, half);
+    // The rest goes in (the index grows for them), and removals keep every other key found.
+    ASSERT_TRUE(index.InsertNew(pointers(half, records.size())));
+    ExpectHolds(index, records, 0, records.size());
+    for (std::size_t i = 0; i < half; ++i)
+        ASSERT_TRUE(index.Erase(records[i].key));
+    ExpectHolds(index, records, half, records.size());
+}
+
+} // namespace
+
+// Values that carry their keys, filed many at once: every one is found as its own value, and
+// a batch with a key present or repeated leaves the index as it was.
+TEST(FlatIndex, FilesValuesWithTheirKeysAtOnce)
+{
+    std::vector<Keyed> records;
+    std::mt19937 random(4);
+    for (int i = 0; i < 5000; ++i)
+        records.push_back({QStringLiteral("ID%1-%2").arg(i).arg(random() % 100000), i});
+    {
+        TFlatIndex<QString, Keyed *, TFlatIndexHash<QString>, KeyOfKeyed> index;
+        CheckInsertNew(index, records);
+    }
+    {
+        std::vector<Keyed> few(records.begin(), records.begin() + 60);
+        TFlatIndex<QString, Keyed *, TwoHashes, KeyOfKeyed> colliding;
+        CheckInsertNew(colliding, few);
+    }
+    TFlatIndex<QString, Keyed *, TFlatIndexHash<QString>, KeyOfKeyed> index;
+    EXPECT_TRUE(index.InsertNew({}));
+    EXPECT_EQ(index.Size(), 0u);
+}

@@ -522,15 +522,19 @@ TEST(ImagesListArchive, AFailedReadKeepsTheRecordsBeforeTheFirstBadOne)
         int records;  // records numbered 1 to this, ids "I<number>"
         int sameIdAt; // this record takes the id of the one before (0: none)
         int unsafeAt; // this record's id is unusable (0: none)
+        int sameNumberAt; // this record takes the number of the one before (0: none)
         bool cut;     // the last record is cut short
         int kind;
         int kept;
     } cases[] = {
-        {"cut after many", 20, 0, 0, true, TArchiveException::EndOfFile, 19},
-        {"same id, then cut", 20, 15, 0, true, TArchiveException::BadIndex, 14},
-        {"same id early, then cut", 3, 2, 0, true, TArchiveException::BadIndex, 1},
-        {"unusable id, then same id", 12, 11, 5, false, TArchiveException::BadIndex, 4},
-        {"same id, then unusable id", 12, 5, 11, false, TArchiveException::BadIndex, 4},
+        {"cut after many", 20, 0, 0, 0, true, TArchiveException::EndOfFile, 19},
+        {"same id, then cut", 20, 15, 0, 0, true, TArchiveException::BadIndex, 14},
+        {"same id early, then cut", 3, 2, 0, 0, true, TArchiveException::BadIndex, 1},
+        {"unusable id, then same id", 12, 11, 5, 0, false, TArchiveException::BadIndex, 4},
+        {"same id, then unusable id", 12, 5, 11, 0, false, TArchiveException::BadIndex, 4},
+        {"same number", 30, 0, 0, 12, false, TArchiveException::BadIndex, 11},
+        {"same number, then cut", 30, 0, 0, 12, true, TArchiveException::BadIndex, 11},
+        {"same number, then same id", 30, 20, 0, 12, false, TArchiveException::BadIndex, 11},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -539,7 +543,8 @@ TEST(ImagesListArchive, AFailedReadKeepsTheRecordsBeforeTheFirstBadOne)
             QString id = QString("I%1").arg(n == c.sameIdAt ? n - 1 : n);
             if (n == c.unsafeAt)
                 id = "a/b";
-            records.push_back(ListRecordBytes(Record(id, n, QString("f%1.jpg").arg(n))));
+            const int number = n == c.sameNumberAt ? n - 1 : n;
+            records.push_back(ListRecordBytes(Record(id, number, QString("f%1.jpg").arg(n))));
         }
         QByteArray bytes = ListOf(records);
         if (c.cut)
@@ -556,7 +561,13 @@ TEST(ImagesListArchive, AFailedReadKeepsTheRecordsBeforeTheFirstBadOne)
             EXPECT_EQ(list.GetAt(i)->number, i + 1);
             EXPECT_EQ(list.FindByFileName(QString("F%1.JPG").arg(i + 1)).Items(),
                       std::vector<QString>{QString("I%1").arg(i + 1)});
+            EXPECT_EQ(list.Get(QString("I%1").arg(i + 1)), list.GetAt(i));
         }
+        // The ids of the records not kept are not found, and can be added again.
+        for (int n = c.kept + 1; n <= c.records; ++n)
+            EXPECT_FALSE(list.Contains(QString("I%1").arg(n))) << n;
+        list.Add(Record(QString("I%1").arg(c.kept + 1), c.kept + 1));
+        EXPECT_EQ(list.Get(QString("I%1").arg(c.kept + 1))->number, c.kept + 1);
     }
 }
 
