@@ -618,6 +618,9 @@ private:
     void fireKeyNotify(int vk, unsigned flags);
     void sendFixedInvalidation(const GRID_CELLID &oldCell, const GRID_CELLID &newCell);
     void setMouseModeCursor();
+    BOOL isOverDivider(bool columns, const QPoint &pt) const;
+    bool beginDividerDrag(bool columns, const QPoint &pt, const GRID_CELLID &cell);
+    void endDividerDrag(bool columns, QPoint pt);
     void startAutoscroll();
     void stopAutoscroll();
     void doAutoscroll();
@@ -708,12 +711,12 @@ private:
     // printing
     QFont m_printerFont;
     bool m_printerFontMade = false;
-    int m_printCharWidth = 0;
-    int m_printCharHeight = 0;
-    int m_pageBodyHeight = 0;
-    int m_logicalPageWidth = 0;
-    int m_logicalPageHeight = 0;
-    int m_paperWidth = 0;
-    int m_paperHeight = 0;
+    struct PrintLayout {
+        QSize printChar{0, 0};   // the printer font's character cell
+        QSize paper{0, 0};       // the printer's page in device pixels
+        QSize logicalPage{0, 0}; // the page in the grid's units: the grid's width plus eight characters
+        int bodyHeight = 0;      // the height a page has for body rows below its header and the heading rows
+    };
+    PrintLayout m_printLayout;
     bool m_printing = false;
 };

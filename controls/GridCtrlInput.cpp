@@ -707,42 +707,9 @@ void CGridCtrl::mousePressEvent(QMouseEvent *e)
             m_mouseMode = MouseOverRowDivider;
         setMouseModeCursor();
     }
-    if (m_mouseMode == MouseOverColumnDivider) {
-        m_mouseMode = MouseSizingColumn;
-        QPoint origin;
-        if (!GetCellOrigin(cell.row, cell.col, &origin)) {
-            m_mouseMode = MouseNothing;
+    if (m_mouseMode == MouseOverColumnDivider || m_mouseMode == MouseOverRowDivider) {
+        if (!beginDividerDrag(m_mouseMode == MouseOverColumnDivider, pt, cell))
             return;
-        }
-        m_bandX = pt.x();
-        if (pt.x() - origin.x() <= m_resizeMargin && GetColumnWidth(cell.col) != 0) {
-            --m_leftClickCell.col;
-            if (!GetCellOrigin(m_leftClickCell.row, m_leftClickCell.col, &origin)) {
-                m_mouseMode = MouseNothing;
-                m_bandX = -1;
-                return;
-            }
-        }
-        m_clampMinX = origin.x();
-        viewport()->update();
-    } else if (m_mouseMode == MouseOverRowDivider) {
-        m_mouseMode = MouseSizingRow;
-        QPoint origin;
-        if (!GetCellOrigin(cell.row, cell.col, &origin)) {
-            m_mouseMode = MouseNothing;
-            return;
-        }
-        m_bandY = pt.y();
-        if (pt.y() - origin.y() <= m_resizeMargin && GetRowHeight(cell.row) != 0) {
-            --m_leftClickCell.row;
-            if (!GetCellOrigin(m_leftClickCell.row, m_leftClickCell.col, &origin)) {
-                m_mouseMode = MouseNothing;
-                m_bandY = -1;
-                return;
-            }
-        }
-        m_clampMinY = origin.y();
-        viewport()->update();
     } else {
         if (ctrl) {
             m_prevSelectedCells = m_selectedCells;
@@ -770,6 +737,58 @@ void CGridCtrl::mousePressEvent(QMouseEvent *e)
         }
     }
     m_lastMousePt = pt;
+}
+
+// Starts dragging the divider under pt, between columns or between rows: the band shows at pt and the drag
+// sizes the track that ends at the divider, which is the one before the clicked track where pt lies within
+// the resize margin past that track's start. False where a track has no origin; the mouse mode is then none.
+bool CGridCtrl::beginDividerDrag(bool columns, const QPoint &pt, const GRID_CELLID &cell)
+{
+    const auto along = [columns](const QPoint &p) { return columns ? p.x() : p.y(); };
+    int &band = columns ? m_bandX : m_bandY;
+    m_mouseMode = columns ? MouseSizingColumn : MouseSizingRow;
+    QPoint origin;
+    if (!GetCellOrigin(cell.row, cell.col, &origin)) {
+        m_mouseMode = MouseNothing;
+        return false;
+    }
+    band = along(pt);
+    const int size = columns ? GetColumnWidth(cell.col) : GetRowHeight(cell.row);
+    if (along(pt) - along(origin) <= m_resizeMargin && size != 0) {
+        --(columns ? m_leftClickCell.col : m_leftClickCell.row);
+        if (!GetCellOrigin(m_leftClickCell.row, m_leftClickCell.col, &origin)) {
+            m_mouseMode = MouseNothing;
+            band = -1;
+            return false;
+        }
+    }
+    (columns ? m_clampMinX : m_clampMinY) = along(origin);
+    viewport()->update();
+    return true;
+}
+
+// Ends a divider drag at pt (held no nearer the track's start than the drag's clamp): a moved divider
+// sets the width of the dragged column, which the column fit then adjusts, or the height of the dragged row.
+void CGridCtrl::endDividerDrag(bool columns, QPoint pt)
+{
+    int &clampMin = columns ? m_clampMinX : m_clampMinY;
+    int &along = columns ? pt.rx() : pt.ry();
+    (columns ? m_bandX : m_bandY) = -1;
+    if (clampMin >= 0)
+        along = std::max(along, clampMin + 1);
+    clampMin = -1;
+    viewport()->update();
+    QPoint origin;
+    if (pt == m_leftClickPt || !GetCellOrigin(m_leftClickCell.row, m_leftClickCell.col, &origin))
+        return;
+    if (columns) {
+        m_colData[size_t(m_leftClickCell.col)].width = std::max(0, pt.x() - origin.x());
+        ApplyColumnFit();
+        ResetScrollBars();
+        invalidateAll();
+    } else {
+        SetRowHeight(m_leftClickCell.row, std::max(0, pt.y() - origin.y()));
+    }
 }
 
 void CGridCtrl::mouseMoveEvent(QMouseEvent *e)
@@ -893,36 +912,8 @@ void CGridCtrl::mouseReleaseEvent(QMouseEvent *e)
         OnSelecting(m_leftClickCell);
         break;
     }
-    case MouseSizingColumn: {
-        m_bandX = -1;
-        if (m_clampMinX >= 0)
-            pt.setX(std::max(pt.x(), m_clampMinX + 1));
-        m_clampMinX = -1;
-        viewport()->update();
-        if (pt != m_leftClickPt) {
-            QPoint origin;
-            if (GetCellOrigin(m_leftClickCell.row, m_leftClickCell.col, &origin)) {
-                m_colData[size_t(m_leftClickCell.col)].width = std::max(0, pt.x() - origin.x());
-                ApplyColumnFit();
-                ResetScrollBars();
-                invalidateAll();
-            }
-        }
-        break;
-    }
-    case MouseSizingRow: {
-        m_bandY = -1;
-        if (m_clampMinY >= 0)
-            pt.setY(std::max(pt.y(), m_clampMinY + 1));
-        m_clampMinY = -1;
-        viewport()->update();
-        if (pt != m_leftClickPt) {
-            QPoint origin;
-            if (GetCellOrigin(m_leftClickCell.row, m_leftClickCell.col, &origin))
-                SetRowHeight(m_leftClickCell.row, std::max(0, pt.y() - origin.y()));
-        }
-        break;
-    }
+    case MouseSizingColumn:
+    case MouseSizingRow: endDividerDrag(m_mouseMode == MouseSizingColumn, pt); break;
     default: break;
     }
     if (!guard)

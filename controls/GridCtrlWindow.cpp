@@ -27,6 +27,24 @@ QRect gridWinRect(int l, int t, int r, int b)
 int winRight(const QRect &r) { return r.x() + r.width(); }
 int winBottom(const QRect &r) { return r.y() + r.height(); }
 
+// Walks the tracks first .. last (none where first < 0) of one axis laid out from pixel start, calling
+// visit(index, position, size) for each track at least minSize long that reaches into lo .. hi; the walk
+// ends at the first track that starts past hi.
+template <class SizeOf, class Visit>
+void forEachTrackInClip(int first, int last, int start, int lo, int hi, int minSize, const SizeOf &sizeOf,
+                        const Visit &visit)
+{
+    int pos = start;
+    for (int i = first; i >= 0 && i <= last; ++i) {
+        const int size = sizeOf(i);
+        if (pos > hi)
+            break;
+        if (size >= minSize && pos + size - 1 >= lo)
+            visit(i, pos, size);
+        pos += size;
+    }
+}
+
 // The column (or row) that holds position p along one axis, -1 where there is none. Inside the fixed tracks
 // it is the fixed track there when fixed cells are allowed. Past them the walk starts at the first scrolled
 // track: a track of nonzero size holds p when p lies before its far edge; a zero-size track whose edge lies
@@ -616,36 +634,34 @@ BOOL CGridCtrl::GetTextRect(int row, int col, QRect *rect) const
 
 BOOL CGridCtrl::IsOverRowDivider(const QPoint &pt) const
 {
-    if (pt.x() >= GetFixedColumnWidth())
-        return FALSE;
-    const GRID_CELLID cell = GetCellFromPt(pt);
-    QPoint origin;
-    if (!cell.IsValid() || !GetCellOrigin(cell.row, cell.col, &origin))
-        return FALSE;
-    if (cell.row < m_fixedRows)
-        return FALSE;
-    if (pt.y() - origin.y() <= m_resizeMargin && cell.row != m_fixedRows)
-        return TRUE;
-    if (origin.y() + GetRowHeight(cell.row) - pt.y() <= m_resizeMargin)
-        return TRUE;
-    return FALSE;
+    return isOverDivider(false, pt);
 }
 
 BOOL CGridCtrl::IsOverColumnDivider(const QPoint &pt) const
 {
-    if (pt.y() >= GetFixedRowHeight())
+    return isOverDivider(true, pt);
+}
+
+// Whether pt, over the heading columns (rows) or heading rows (columns), lies within the resize margin of
+// a scrolled track's far edge, or of its start where it is not the first scrolled track.
+BOOL CGridCtrl::isOverDivider(bool columns, const QPoint &pt) const
+{
+    const auto along = [columns](const QPoint &p) { return columns ? p.x() : p.y(); };
+    const int across = columns ? pt.y() : pt.x();
+    if (across >= (columns ? GetFixedRowHeight() : GetFixedColumnWidth()))
         return FALSE;
     const GRID_CELLID cell = GetCellFromPt(pt);
     QPoint origin;
     if (!cell.IsValid() || !GetCellOrigin(cell.row, cell.col, &origin))
         return FALSE;
-    if (cell.col < m_fixedCols)
+    const int index = columns ? cell.col : cell.row;
+    const int fixed = columns ? m_fixedCols : m_fixedRows;
+    if (index < fixed)
         return FALSE;
-    if (pt.x() - origin.x() <= m_resizeMargin && cell.col != m_fixedCols)
+    if (along(pt) - along(origin) <= m_resizeMargin && index != fixed)
         return TRUE;
-    if (origin.x() + GetColumnWidth(cell.col) - pt.x() <= m_resizeMargin)
-        return TRUE;
-    return FALSE;
+    const int size = columns ? GetColumnWidth(cell.col) : GetRowHeight(cell.row);
+    return along(origin) + size - along(pt) <= m_resizeMargin ? TRUE : FALSE;
 }
 
 BOOL CGridCtrl::IsCellVisible(int row, int col) const
@@ -984,90 +1000,47 @@ BOOL CGridCtrl::OnDraw(QPainter *painter, const QRect &clip)
     }
     painter->restore();
 
+    // The cells are painted row by row (the headings of the scrolled columns column by column), each walk
+    // skipping the tracks that end before the clip and stopping at the first one that starts past it.
+    // Scrolled columns narrower than 2 pixels are not painted.
+    const auto rowHeight = [this](int r) { return GetRowHeight(r); };
+    const auto columnWidth = [this](int c) { return GetColumnWidth(c); };
+    const auto walkRows = [&](int first, int last, int top, const auto &visit) {
+        forEachTrackInClip(first, last, top, clip.top(), clip.bottom(), 0, rowHeight, visit);
+    };
+    const auto walkColumns = [&](int first, int last, int left, int minWidth, const auto &visit) {
+        forEachTrackInClip(first, last, left, clip.left(), clip.right(), minWidth, columnWidth, visit);
+    };
     // fixed x fixed
-    {
-        int y = 0;
-        for (int r = 0; r < m_fixedRows; ++r) {
-            const int h = GetRowHeight(r);
-            int x = 0;
-            for (int c = 0; c < m_fixedCols; ++c) {
-                const int w = GetColumnWidth(c);
-                const QRect rect = gridWinRect(x, y, x + w - 1, y + h - 1);
-                if (rect.intersects(clip))
-                    DrawFixedCell(painter, r, c, rect, FALSE);
-                x += w;
-            }
-            y += h;
-        }
-    }
+    walkRows(0, m_fixedRows - 1, 0, [&](int r, int y, int h) {
+        walkColumns(0, m_fixedCols - 1, 0, 0, [&](int c, int x, int w) {
+            const QRect rect = gridWinRect(x, y, x + w - 1, y + h - 1);
+            if (rect.intersects(clip))
+                DrawFixedCell(painter, r, c, rect, FALSE);
+        });
+    });
     // fixed columns of the visible rows
-    {
-        int y = fixedH;
-        for (int r = vis.minRow; r >= 0 && r <= vis.maxRow; ++r) {
-            const int h = GetRowHeight(r);
-            if (y > clip.bottom())
-                break;
-            if (y + h - 1 >= clip.top()) {
-                int x = 0;
-                for (int c = 0; c < m_fixedCols; ++c) {
-                    const int w = GetColumnWidth(c);
-                    if (x > clip.right())
-                        break;
-                    if (x + w - 1 >= clip.left())
-                        DrawFixedCell(painter, r, c, gridWinRect(x, y, x + w - 1, y + h - 1), FALSE);
-                    x += w;
-                }
-            }
-            y += h;
-        }
-    }
+    walkRows(vis.minRow, vis.maxRow, fixedH, [&](int r, int y, int h) {
+        walkColumns(0, m_fixedCols - 1, 0, 0, [&](int c, int x, int w) {
+            DrawFixedCell(painter, r, c, gridWinRect(x, y, x + w - 1, y + h - 1), FALSE);
+        });
+    });
     // fixed rows of the visible columns
-    {
-        int x = fixedW;
-        for (int c = vis.minCol; c >= 0 && c <= vis.maxCol; ++c) {
-            const int w = GetColumnWidth(c);
-            if (x > clip.right())
-                break;
-            if (w >= 2 && x + w - 1 >= clip.left()) {
-                int y = 0;
-                for (int r = 0; r < m_fixedRows; ++r) {
-                    const int h = GetRowHeight(r);
-                    if (y > clip.bottom())
-                        break;
-                    if (y + h - 1 >= clip.top())
-                        DrawFixedCell(painter, r, c, gridWinRect(x, y, x + w - 1, y + h - 1), FALSE);
-                    y += h;
-                }
-            }
-            x += w;
-        }
-    }
-    // the body
-    {
-        int y = fixedH;
-        for (int r = vis.minRow; r >= 0 && r <= vis.maxRow; ++r) {
-            const int h = GetRowHeight(r);
-            if (y > clip.bottom())
-                break;
-            if (y + h - 1 >= clip.top()) {
-                int x = fixedW;
-                for (int c = vis.minCol; c >= 0 && c <= vis.maxCol; ++c) {
-                    const int w = GetColumnWidth(c);
-                    if (x > clip.right())
-                        break;
-                    if (w >= 2 && x + w - 1 >= clip.left()) {
-                        const int right = (m_gridLines & 2) ? x + w - 1 : x + w;
-                        const int bottom = (m_gridLines & 1) ? y + h - 1 : y + h;
-                        const QRect rect = gridWinRect(x, y, right, bottom);
-                        if (!rect.isEmpty())
-                            DrawCell(painter, r, c, rect, FALSE);
-                    }
-                    x += w;
-                }
-            }
-            y += h;
-        }
-    }
+    walkColumns(vis.minCol, vis.maxCol, fixedW, 2, [&](int c, int x, int w) {
+        walkRows(0, m_fixedRows - 1, 0, [&](int r, int y, int h) {
+            DrawFixedCell(painter, r, c, gridWinRect(x, y, x + w - 1, y + h - 1), FALSE);
+        });
+    });
+    // the body: a cell leaves the pixel of each grid line drawn past it
+    walkRows(vis.minRow, vis.maxRow, fixedH, [&](int r, int y, int h) {
+        walkColumns(vis.minCol, vis.maxCol, fixedW, 2, [&](int c, int x, int w) {
+            const int right = (m_gridLines & 2) ? x + w - 1 : x + w;
+            const int bottom = (m_gridLines & 1) ? y + h - 1 : y + h;
+            const QRect rect = gridWinRect(x, y, right, bottom);
+            if (!rect.isEmpty())
+                DrawCell(painter, r, c, rect, FALSE);
+        });
+    });
     // grid lines
     painter->save();
     painter->setPen(QPen(ColorFromRef(m_crGridLine), 0));
