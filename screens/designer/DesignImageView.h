@@ -24,6 +24,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class CDesign;
@@ -161,6 +162,10 @@ public:
     int GetImageFillMode() const;
     void Align(AlignH horizontal, AlignV vertical);
     void Match(bool width, bool height, bool angle);
+    // Every selected object but the last takes the frame adjust makes of its own given the last one's, in
+    // one batch; nothing happens with fewer than two objects or with the page selected.
+    void
+    AdjustToLastSelected(const std::function<void(const jvqImage::Frame &reference, jvqImage::Frame &frame)> &adjust);
     void OnSetEffects();
     void OnCopyEffects();
     void OnPasteEffects();

@@ -238,6 +238,7 @@ public:
     void NudgeCrop(int dx, int dy);
     void StepCropScale(int steps);
     void ScaleCropByDrag(const QRect &cell, int dx, int dy);
+    void AddCropScale(float s);
 
     // Chroma-key sampling gestures.
     bool BeginSample(const QString &id, const QRect &cell, const QPoint &point);

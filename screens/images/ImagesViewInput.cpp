@@ -366,7 +366,13 @@ void CImagesView::NudgeCrop(int dx, int dy)
 
 void CImagesView::StepCropScale(int steps)
 {
-    const float s = float(steps) / 100.0f;
+    AddCropScale(float(steps) / 100.0f);
+}
+
+// Adds s to the crop scale of every selected image that is no blank (rounded to hundredths; a scale that
+// would leave 0.25 .. 3 stays) and to the scale step taken so far.
+void CImagesView::AddCropScale(float s)
+{
     ShowError([&] {
         for (const QString &id : SelectedNonBlank()) {
             CROPSCALE crop = m_doc.GetImageCropScale(id);
@@ -388,18 +394,8 @@ void CImagesView::ScaleCropByDrag(const QRect &cell, int dx, int dy)
     const float fdx = float(dx), fdy = float(dy);
     const float f = std::sqrt((fdy / 2) * (fdy / 2) + fdx * fdx) / h * std::sin(std::atan2(fdy, fdx)) * 0.5f - m_scaleStep;
     const float t = std::trunc(100.0f * f) / 100.0f;
-    if (t == 0.0f)
-        return;
-    ShowError([&] {
-        for (const QString &id : SelectedNonBlank()) {
-            CROPSCALE crop = m_doc.GetImageCropScale(id);
-            const double scale = ImagesRound2(crop.scale + double(t));
-            if (scale >= 0.25 && scale <= 3)
-                crop.scale = scale;
-            m_doc.SetImageCropScale(id, crop);
-        }
-    });
-    m_scaleStep += t;
+    if (t != 0.0f)
+        AddCropScale(t);
 }
 
 // ---------------------------------------------------------------------------------------------
