@@ -1,11 +1,14 @@
 // Effects of page objects: the collection on every object, its copies in a duplicate, the
 // designer's defaults, and what each of the five effects paints around or over a shape.
 #include "engine/components/DesignEffects.h"
+#include "common/Archive.h"
 #include "engine/imaging/Container.h"
 #include "engine/imaging/FillObject.h"
 #include "engine/imaging/PageRender.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace jvqImage;
 using namespace components;
@@ -85,6 +88,101 @@ TEST(PageEffects, DefaultsFollowTheObjectsUnits)
     OuterGlowEffect glow;
     EXPECT_EQ(glow.colour, 0xE0FFFFu);
     EXPECT_FLOAT_EQ(glow.opacity, 0.8f);
+}
+
+// Each kind keeps its settings in one order, in its bytes and in its description, and Load reads
+// back what Save wrote. Every setting holds a value of its own, so two settings that changed places
+// would show.
+TEST(PageEffects, EachKindStoresAndDescribesItsSettingsInOneOrder)
+{
+    auto shadow = std::make_shared<DropShadowEffect>();
+    shadow->opacity = 0.25f;
+    shadow->angle = 0.5f;
+    shadow->colour = 0x123456;
+    shadow->units = 4;
+    shadow->distance = 1.5f;
+    shadow->size = 2.5f;
+    shadow->spread = 3.5f;
+    auto outer = std::make_shared<OuterGlowEffect>();
+    outer->opacity = 0.75f;
+    outer->colour = 0xABCDEF;
+    outer->units = 2;
+    outer->size = 4.5f;
+    outer->spread = 5.5f;
+    auto inner = std::make_shared<InnerGlowEffect>();
+    inner->opacity = 0.125f;
+    inner->colour = 0x010203;
+    inner->source = 1;
+    inner->units = 5;
+    inner->size = 6.5f;
+    inner->choke = 7.5f;
+    auto outline = std::make_shared<OutlineEffect>();
+    outline->opacity = 0.375f;
+    outline->colour = 0xFF0000;
+    outline->units = 0;
+    outline->size = 8.5f;
+    auto bevel = std::make_shared<BevelEmbossEffect>();
+    bevel->style = 1;
+    bevel->opacity = 0.625f;
+    bevel->colour = 0x00FF00;
+    bevel->shadowColour = 0x0000FF;
+    bevel->direction = 2;
+    bevel->units = 1;
+    bevel->depth = 9.5f;
+    bevel->size = 10.5f;
+    bevel->soften = 11.5f;
+
+    struct Row {
+        std::shared_ptr<EffectBase> effect;
+        std::function<void(jvq::Archive &)> write; // the bytes, written setting by setting
+        const char *description;
+    };
+    const Row rows[] = {
+        {shadow,
+         [](jvq::Archive &ar) {
+             ar.WriteFloat(0.25f), ar.WriteFloat(0.5f), ar.WriteUInt32(0x123456), ar.WriteUInt32(4);
+             ar.WriteFloat(1.5f), ar.WriteFloat(2.5f), ar.WriteFloat(3.5f);
+         },
+         "drop-shadow opacity0.25 angle0.5 colour 00123456 units4 distance1.5 size2.5 spread3.5"},
+        {outer,
+         [](jvq::Archive &ar) {
+             ar.WriteFloat(0.75f), ar.WriteUInt32(0xABCDEF), ar.WriteUInt32(2), ar.WriteFloat(4.5f);
+             ar.WriteFloat(5.5f);
+         },
+         "outer-glow opacity0.75 colour 00abcdef units2 size4.5 spread5.5"},
+        {inner,
+         [](jvq::Archive &ar) {
+             ar.WriteFloat(0.125f), ar.WriteUInt32(0x010203), ar.WriteInt16(1), ar.WriteUInt32(5);
+             ar.WriteFloat(6.5f), ar.WriteFloat(7.5f);
+         },
+         "inner-glow opacity0.125 colour 00010203 source1 units5 size6.5 choke7.5"},
+        {outline,
+         [](jvq::Archive &ar) {
+             ar.WriteFloat(0.375f), ar.WriteUInt32(0xFF0000), ar.WriteUInt32(0), ar.WriteFloat(8.5f);
+         },
+         "outline opacity0.375 colour 00ff0000 units0 size8.5"},
+        {bevel,
+         [](jvq::Archive &ar) {
+             ar.WriteInt16(1), ar.WriteFloat(0.625f), ar.WriteUInt32(0x00FF00), ar.WriteUInt32(0x0000FF);
+             ar.WriteInt16(2), ar.WriteUInt32(1), ar.WriteFloat(9.5f), ar.WriteFloat(10.5f), ar.WriteFloat(11.5f);
+         },
+         "bevel style1 opacity0.625 highlight 0000ff00 shadow 000000ff direction2 units1 depth9.5 size10.5 "
+         "soften11.5"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.description);
+        jvq::TArchiveMemory expected;
+        row.write(expected);
+        jvq::TArchiveMemory saved;
+        row.effect->Save(saved);
+        EXPECT_EQ(saved.ToByteArray(), expected.ToByteArray());
+        EXPECT_EQ(row.effect->DescribeEffect(), QString::fromLatin1(row.description));
+
+        const std::shared_ptr<EffectBase> loaded = CreateEffect(row.effect->Kind());
+        jvq::TArchiveMemory reading(saved.ToByteArray());
+        loaded->Load(reading);
+        EXPECT_EQ(loaded->DescribeEffect(), QString::fromLatin1(row.description));
+    }
 }
 
 TEST(PageEffects, DropShadowFallsAlongItsAngle)
