@@ -618,7 +618,25 @@ private:
     void fireKeyNotify(int vk, unsigned flags);
     void sendFixedInvalidation(const GRID_CELLID &oldCell, const GRID_CELLID &newCell);
     void setMouseModeCursor();
+    // Rows and columns as one axis each: columns true for the columns (x, widths), false for the rows.
+    int trackCount(bool columns) const { return columns ? m_cols : m_rows; }
+    int fixedTrackCount(bool columns) const { return columns ? m_fixedCols : m_fixedRows; }
+    int trackSize(bool columns, int index) const;
+    int checkedTrackSize(bool columns, int index) const;
+    BOOL setTrackSize(bool columns, int index, int size);
+    int fixedExtent(bool columns) const;
+    // Where track index starts in the client: past the heading tracks, the scrolled ones from firstScrolled.
+    int trackStart(bool columns, int index, int firstScrolled) const;
+    int firstScrolledTrack(bool columns) const;
+    int lastVisibleTrack(bool columns, int first, int clientExtent, int *end) const;
+    bool isCellInView(int row, int col, const GRID_CELLID &topLeft) const;
+    void scrollTracks(bool columns, int code);
+    BOOL autoSizeTrack(bool columns, int index, int minimum);
     BOOL isOverDivider(bool columns, const QPoint &pt) const;
+    const CGridCell *cellToPaint(int row, int col) const;
+    int dividerModeAt(const QPoint &pt) const;
+    void focusPointedCell(const GRID_CELLID &cell);
+    void redrawHeadingsOf(const GRID_CELLID &cell, bool column, bool row);
     bool beginDividerDrag(bool columns, const QPoint &pt, const GRID_CELLID &cell);
     void endDividerDrag(bool columns, QPoint pt);
     void startAutoscroll();
