@@ -26,6 +26,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CDesign;
 class IDesignerDialogs;
@@ -208,6 +209,8 @@ private:
     bool HasDesign() const { return GetDesign() != nullptr; }
     /// The image of the selected item at the index.
     std::shared_ptr<jvqImage::IFrameObject> SelectedObject(int index) const;
+    /// The selected objects in the order of the selection.
+    std::vector<std::shared_ptr<jvqImage::IFrameObject>> SelectedObjects() const;
     jvqImage::Frame SelectedPlacedFrame(int index) const;
     std::shared_ptr<jvqImage::IImage> RequireDesignImage() const;
     std::shared_ptr<jvqImage::IFrameObject> CreateObjectOfKind(int kind, bool &placeAtUnitFrame);

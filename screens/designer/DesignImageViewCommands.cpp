@@ -307,9 +307,7 @@ void CDesignImageView::OnEditCut()
     if (!IsEditable() || m_selectionCount == 0 || m_pageSelected)
         return;
     const auto composite = RequireDesignImage();
-    std::vector<FramePtr> objects;
-    for (int i = 0; i < m_selectionCount; ++i)
-        objects.push_back(SelectedObject(i));
+    const std::vector<FramePtr> objects = SelectedObjects();
     RunBatch([&] {
         m_clipboard->Copy(composite, m_canvas->GetSelection());
         for (const FramePtr &object : objects)
@@ -346,9 +344,7 @@ void CDesignImageView::OnOrder(int id)
     if (m_selectionCount == 0 || m_pageSelected)
         return;
     const auto composite = RequireDesignImage();
-    std::vector<FramePtr> objects;
-    for (int i = 0; i < m_selectionCount; ++i)
-        objects.push_back(SelectedObject(i));
+    const std::vector<FramePtr> objects = SelectedObjects();
     RunBatch([&] {
         for (const FramePtr &object : objects) {
             if (id == ID_ORDER_UP)
@@ -453,9 +449,7 @@ void CDesignImageView::AdjustToLastSelected(
     if (m_selectionCount < 2 || m_pageSelected)
         return;
     const auto composite = RequireDesignImage();
-    std::vector<FramePtr> objects;
-    for (int i = 0; i < m_selectionCount; ++i)
-        objects.push_back(SelectedObject(i));
+    const std::vector<FramePtr> objects = SelectedObjects();
     RunBatch([&] {
         const jvqImage::Frame reference = composite->FrameOf(objects.back());
         for (std::size_t i = 0; i + 1 < objects.size(); ++i) {

@@ -246,6 +246,8 @@ public:
     void EndSample(const QString &id, const QRect &cell, const QPoint &point);
     void SampleRect(const QString &id, const QRect &cell, const QPoint &a, const QPoint &b);
     void AddKeyArea(int list, const QString &id, const QRect &cell, const QPoint &a, const QPoint &b);
+    template <class Work>
+    void WithKeyPreview(const QString &id, const QRect &cell, const Work &work);
     const CHROMAKEY &ToolChromaKey() const { return m_toolKey; }
     /// The bitmap rectangle the last sample asked for (right and bottom included).
     QRect LastSampleRect() const { return m_lastSampleRect; }

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <type_traits>
+#include <variant>
+#include <vector>
 
 using namespace jvqImage;
 using namespace components;
@@ -90,89 +92,65 @@ TEST(PageEffects, DefaultsFollowTheObjectsUnits)
     EXPECT_FLOAT_EQ(glow.opacity, 0.8f);
 }
 
+// An effect of the kind with the shared settings and its own.
+template <class Settings>
+std::shared_ptr<EffectBase> MadeEffect(const EffectSettings &shared, const Settings &own)
+{
+    auto effect = std::make_shared<DesignEffect<Settings>>();
+    static_cast<EffectSettings &>(*effect) = shared;
+    static_cast<Settings &>(*effect) = own;
+    return effect;
+}
+
 // Each kind keeps its settings in one order, in its bytes and in its description, and Load reads
 // back what Save wrote. Every setting holds a value of its own, so two settings that changed places
 // would show.
 TEST(PageEffects, EachKindStoresAndDescribesItsSettingsInOneOrder)
 {
-    auto shadow = std::make_shared<DropShadowEffect>();
-    shadow->opacity = 0.25f;
-    shadow->angle = 0.5f;
-    shadow->colour = 0x123456;
-    shadow->units = 4;
-    shadow->distance = 1.5f;
-    shadow->size = 2.5f;
-    shadow->spread = 3.5f;
-    auto outer = std::make_shared<OuterGlowEffect>();
-    outer->opacity = 0.75f;
-    outer->colour = 0xABCDEF;
-    outer->units = 2;
-    outer->size = 4.5f;
-    outer->spread = 5.5f;
-    auto inner = std::make_shared<InnerGlowEffect>();
-    inner->opacity = 0.125f;
-    inner->colour = 0x010203;
-    inner->source = 1;
-    inner->units = 5;
-    inner->size = 6.5f;
-    inner->choke = 7.5f;
-    auto outline = std::make_shared<OutlineEffect>();
-    outline->opacity = 0.375f;
-    outline->colour = 0xFF0000;
-    outline->units = 0;
-    outline->size = 8.5f;
-    auto bevel = std::make_shared<BevelEmbossEffect>();
-    bevel->style = 1;
-    bevel->opacity = 0.625f;
-    bevel->colour = 0x00FF00;
-    bevel->shadowColour = 0x0000FF;
-    bevel->direction = 2;
-    bevel->units = 1;
-    bevel->depth = 9.5f;
-    bevel->size = 10.5f;
-    bevel->soften = 11.5f;
-
+    using Stored = std::variant<float, std::uint32_t, std::int16_t>;
     struct Row {
         std::shared_ptr<EffectBase> effect;
-        std::function<void(jvq::Archive &)> write; // the bytes, written setting by setting
+        std::vector<Stored> bytes; // the settings as the byte form holds them, in its order
         const char *description;
     };
+    const std::int16_t one = 1, two = 2;
     const Row rows[] = {
-        {shadow,
-         [](jvq::Archive &ar) {
-             ar.WriteFloat(0.25f), ar.WriteFloat(0.5f), ar.WriteUInt32(0x123456), ar.WriteUInt32(4);
-             ar.WriteFloat(1.5f), ar.WriteFloat(2.5f), ar.WriteFloat(3.5f);
-         },
+        {MadeEffect<DropShadowSettings>({.opacity = 0.25f, .colour = 0x123456, .units = 4},
+                                        {.angle = 0.5f, .distance = 1.5f, .size = 2.5f, .spread = 3.5f}),
+         {0.25f, 0.5f, 0x123456u, 4u, 1.5f, 2.5f, 3.5f},
          "drop-shadow opacity0.25 angle0.5 colour 00123456 units4 distance1.5 size2.5 spread3.5"},
-        {outer,
-         [](jvq::Archive &ar) {
-             ar.WriteFloat(0.75f), ar.WriteUInt32(0xABCDEF), ar.WriteUInt32(2), ar.WriteFloat(4.5f);
-             ar.WriteFloat(5.5f);
-         },
+        {MadeEffect<OuterGlowSettings>({.opacity = 0.75f, .colour = 0xABCDEF, .units = 2},
+                                       {.size = 4.5f, .spread = 5.5f}),
+         {0.75f, 0xABCDEFu, 2u, 4.5f, 5.5f},
          "outer-glow opacity0.75 colour 00abcdef units2 size4.5 spread5.5"},
-        {inner,
-         [](jvq::Archive &ar) {
-             ar.WriteFloat(0.125f), ar.WriteUInt32(0x010203), ar.WriteInt16(1), ar.WriteUInt32(5);
-             ar.WriteFloat(6.5f), ar.WriteFloat(7.5f);
-         },
+        {MadeEffect<InnerGlowSettings>({.opacity = 0.125f, .colour = 0x010203, .units = 5},
+                                       {.source = 1, .size = 6.5f, .choke = 7.5f}),
+         {0.125f, 0x010203u, one, 5u, 6.5f, 7.5f},
          "inner-glow opacity0.125 colour 00010203 source1 units5 size6.5 choke7.5"},
-        {outline,
-         [](jvq::Archive &ar) {
-             ar.WriteFloat(0.375f), ar.WriteUInt32(0xFF0000), ar.WriteUInt32(0), ar.WriteFloat(8.5f);
-         },
+        {MadeEffect<OutlineSettings>({.opacity = 0.375f, .colour = 0xFF0000, .units = 0}, {.size = 8.5f}),
+         {0.375f, 0xFF0000u, 0u, 8.5f},
          "outline opacity0.375 colour 00ff0000 units0 size8.5"},
-        {bevel,
-         [](jvq::Archive &ar) {
-             ar.WriteInt16(1), ar.WriteFloat(0.625f), ar.WriteUInt32(0x00FF00), ar.WriteUInt32(0x0000FF);
-             ar.WriteInt16(2), ar.WriteUInt32(1), ar.WriteFloat(9.5f), ar.WriteFloat(10.5f), ar.WriteFloat(11.5f);
-         },
+        {MadeEffect<BevelEmbossSettings>(
+             {.opacity = 0.625f, .colour = 0x00FF00, .units = 1},
+             {.style = 1, .shadowColour = 0x0000FF, .direction = 2, .depth = 9.5f, .size = 10.5f, .soften = 11.5f}),
+         {one, 0.625f, 0x00FF00u, 0x0000FFu, two, 1u, 9.5f, 10.5f, 11.5f},
          "bevel style1 opacity0.625 highlight 0000ff00 shadow 000000ff direction2 units1 depth9.5 size10.5 "
          "soften11.5"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.description);
         jvq::TArchiveMemory expected;
-        row.write(expected);
+        for (const Stored &value : row.bytes)
+            std::visit(
+                [&expected](auto v) {
+                    if constexpr (std::is_same_v<decltype(v), float>)
+                        expected.WriteFloat(v);
+                    else if constexpr (std::is_same_v<decltype(v), std::uint32_t>)
+                        expected.WriteUInt32(v);
+                    else
+                        expected.WriteInt16(v);
+                },
+                value);
         jvq::TArchiveMemory saved;
         row.effect->Save(saved);
         EXPECT_EQ(saved.ToByteArray(), expected.ToByteArray());
