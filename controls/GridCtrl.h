@@ -651,6 +651,7 @@ private:
     void openListEditor(int row, int col, const QRect &rect, int listMode, const Variant &current,
                         const QString &currentText);
     int printBodyFirstRowOfPage(int page) const;
+    void printCellLines(QPainter *painter, int row, int col, const QRect &cell, bool firstOnPage);
 
     // rows and columns
     std::vector<RowData> m_rowData;

@@ -135,17 +135,7 @@ void CGridCtrl::OnPrint(QPainter *painter, CPrintInfo *info)
             if (!(m_gridLines & 1))
                 rect.setHeight(rect.height() + 1);
             DrawCell(painter, row, col, rect, FALSE);
-            painter->setPen(QPen(ColorFromRef(m_crGridLine), 0));
-            if (m_gridLines & 1) {
-                painter->drawLine(col == 0 ? left : left - 1, bottom, right, bottom);
-                if (row == 0)
-                    painter->drawLine(col == 0 ? left : left - 1, top, right, top);
-            }
-            if (m_gridLines & 2) {
-                painter->drawLine(right, row == firstRow ? top : top - 1, right, bottom);
-                if (col == 0)
-                    painter->drawLine(left, row == firstRow ? top : top - 1, left, bottom);
-            }
+            printCellLines(painter, row, col, QRect(QPoint(left, top), QPoint(right, bottom)), row == firstRow);
             left = right + 1;
         }
         y = bottom + 1;
@@ -156,6 +146,27 @@ void CGridCtrl::OnPrint(QPainter *painter, CPrintInfo *info)
     PrintFooter(painter, info);
     painter->restore();
     m_printing = false;
+}
+
+// The grid lines of the printed cell spanning the pixels of cell: its bottom and right edges, the top edge in
+// row 0 and the left edge in column 0. A horizontal line starts one pixel back over the cell before it, except
+// in column 0; a vertical one starts one pixel up, except in the first row of the page (firstOnPage).
+void CGridCtrl::printCellLines(QPainter *painter, int row, int col, const QRect &cell, bool firstOnPage)
+{
+    const int left = cell.left(), top = cell.top(), right = cell.right(), bottom = cell.bottom();
+    const int lineLeft = col == 0 ? left : left - 1;
+    const int lineTop = firstOnPage ? top : top - 1;
+    painter->setPen(QPen(ColorFromRef(m_crGridLine), 0));
+    if (m_gridLines & 1) {
+        painter->drawLine(lineLeft, bottom, right, bottom);
+        if (row == 0)
+            painter->drawLine(lineLeft, top, right, top);
+    }
+    if (m_gridLines & 2) {
+        painter->drawLine(right, lineTop, right, bottom);
+        if (col == 0)
+            painter->drawLine(left, lineTop, left, bottom);
+    }
 }
 
 void CGridCtrl::OnEndPrinting(QPainter *painter, CPrintInfo *info)
@@ -181,17 +192,7 @@ void CGridCtrl::PrintColumnHeadings(QPainter *painter, CPrintInfo *info)
             const int w = GetColumnWidth(col);
             const int right = left + w - 1;
             DrawFixedCell(painter, row, col, winRect(left, top, right, bottom), FALSE);
-            painter->setPen(QPen(ColorFromRef(m_crGridLine), 0));
-            if (m_gridLines & 1) {
-                painter->drawLine(col == 0 ? left : left - 1, bottom, right, bottom);
-                if (row == 0)
-                    painter->drawLine(col == 0 ? left : left - 1, top, right, top);
-            }
-            if (m_gridLines & 2) {
-                painter->drawLine(right, row == 0 ? top : top - 1, right, bottom);
-                if (col == 0)
-                    painter->drawLine(left, row == 0 ? top : top - 1, left, bottom);
-            }
+            printCellLines(painter, row, col, QRect(QPoint(left, top), QPoint(right, bottom)), row == 0);
             left = right + 1;
         }
         y = bottom + 1;
