@@ -656,11 +656,9 @@ private:
     // rows and columns
     std::vector<RowData> m_rowData;
     std::vector<GRID_COLUMN> m_colData;
-    int m_rows = 0;
-    int m_cols = 0;
-    int m_fixedRows = 0;
-    int m_fixedCols = 0;
-    int m_virtualHeight = 0;
+    int m_rows = 0, m_cols = 0;
+    int m_fixedRows = 0, m_fixedCols = 0; // the heading rows and columns
+    int m_virtualHeight = 0;              // all rows together
 
     // settings
     int m_gridLines = 3;
