@@ -622,6 +622,27 @@ private:
     void fireKeyNotify(int vk, unsigned flags);
     void sendFixedInvalidation(const GRID_CELLID &oldCell, const GRID_CELLID &newCell);
     void setMouseModeCursor();
+    // Rows and columns as one axis each: columns true for the columns (x, widths), false for the rows.
+    int trackCount(bool columns) const { return columns ? m_cols : m_rows; }
+    int fixedTrackCount(bool columns) const { return columns ? m_fixedCols : m_fixedRows; }
+    int trackSize(bool columns, int index) const;
+    int checkedTrackSize(bool columns, int index) const;
+    BOOL setTrackSize(bool columns, int index, int size);
+    int fixedExtent(bool columns) const;
+    // Where track index starts in the client: past the heading tracks, the scrolled ones from firstScrolled.
+    int trackStart(bool columns, int index, int firstScrolled) const;
+    int firstScrolledTrack(bool columns) const;
+    int lastVisibleTrack(bool columns, int first, int clientExtent, int *end) const;
+    bool isCellInView(int row, int col, const GRID_CELLID &topLeft) const;
+    void scrollTracks(bool columns, int code);
+    BOOL autoSizeTrack(bool columns, int index, int minimum);
+    BOOL isOverDivider(bool columns, const QPoint &pt) const;
+    const CGridCell *cellToPaint(int row, int col) const;
+    int dividerModeAt(const QPoint &pt) const;
+    void focusPointedCell(const GRID_CELLID &cell);
+    void redrawHeadingsOf(const GRID_CELLID &cell, bool column, bool row);
+    bool beginDividerDrag(bool columns, const QPoint &pt, const GRID_CELLID &cell);
+    void endDividerDrag(bool columns, QPoint pt);
     void startAutoscroll();
     void stopAutoscroll();
     void doAutoscroll();
@@ -634,15 +655,14 @@ private:
     void openListEditor(int row, int col, const QRect &rect, GridChoiceList kind, const Variant &current,
                         const QString &currentText);
     int printBodyFirstRowOfPage(int page) const;
+    void printCellLines(QPainter *painter, int row, int col, const QRect &cell, bool firstOnPage);
 
     // rows and columns
     std::vector<RowData> m_rowData;
     std::vector<GRID_COLUMN> m_colData;
-    int m_rows = 0;
-    int m_cols = 0;
-    int m_fixedRows = 0;
-    int m_fixedCols = 0;
-    int m_virtualHeight = 0;
+    int m_rows = 0, m_cols = 0;
+    int m_fixedRows = 0, m_fixedCols = 0; // the heading rows and columns
+    int m_virtualHeight = 0;              // all rows together
 
     // settings
     int m_gridLines = 3;
@@ -712,12 +732,12 @@ private:
     // printing
     QFont m_printerFont;
     bool m_printerFontMade = false;
-    int m_printCharWidth = 0;
-    int m_printCharHeight = 0;
-    int m_pageBodyHeight = 0;
-    int m_logicalPageWidth = 0;
-    int m_logicalPageHeight = 0;
-    int m_paperWidth = 0;
-    int m_paperHeight = 0;
+    struct PrintLayout {
+        QSize printChar{0, 0};   // the printer font's character cell
+        QSize paper{0, 0};       // the printer's page in device pixels
+        QSize logicalPage{0, 0}; // the page in the grid's units: the grid's width plus eight characters
+        int bodyHeight = 0;      // the height a page has for body rows below its header and the heading rows
+    };
+    PrintLayout m_printLayout;
     bool m_printing = false;
 };

@@ -60,6 +60,19 @@ void CGridCtrl::fireKeyNotify(int vk, unsigned flags)
 // ---------------------------------------------------------------------------------------------------------
 // Focus cell and selection
 
+// Repaints the heading cells of the cell's column (column true) and of its row (row true).
+void CGridCtrl::redrawHeadingsOf(const GRID_CELLID &cell, bool column, bool row)
+{
+    if (column) {
+        for (int r = 0; r < m_fixedRows; ++r)
+            RedrawCell(r, cell.col);
+    }
+    if (row) {
+        for (int c = 0; c < m_fixedCols; ++c)
+            RedrawCell(cell.row, c);
+    }
+}
+
 GRID_CELLID CGridCtrl::SetFocusCell(int row, int col)
 {
     const GRID_CELLID old = m_focus;
@@ -73,29 +86,15 @@ GRID_CELLID CGridCtrl::SetFocusCell(int row, int col)
         if (CGridCell *cell = GetCell(old.row, old.col))
             cell->state &= ~GRID_STATE_FOCUSED;
         InvalidateCellRect(old);
-        if (old.col != now.col) {
-            for (int r = 0; r < m_fixedRows; ++r)
-                RedrawCell(r, old.col);
-        }
-        if (old.row != now.row) {
-            for (int c = 0; c < m_fixedCols; ++c)
-                RedrawCell(old.row, c);
-            if (m_listMode)
-                InvalidateRow(old.row);
-        }
+        redrawHeadingsOf(old, old.col != now.col, old.row != now.row);
+        if (old.row != now.row && m_listMode)
+            InvalidateRow(old.row);
     }
     if (now.row >= 0 && now.row < m_rows && now.col < m_cols) {
         if (CGridCell *cell = GetCell(now.row, now.col))
             cell->state |= GRID_STATE_FOCUSED;
         RedrawCellNow(now.row, now.col);
-        if (old.col != now.col) {
-            for (int r = 0; r < m_fixedRows; ++r)
-                RedrawCell(r, now.col);
-        }
-        if (old.row != now.row) {
-            for (int c = 0; c < m_fixedCols; ++c)
-                RedrawCell(now.row, c);
-        }
+        redrawHeadingsOf(now, old.col != now.col, old.row != now.row);
         SendGridNotify(now.row, now.col, old.row, old.col, GRIDN_FOCUSCHANGED);
     }
     return old;
@@ -413,43 +412,42 @@ void CGridCtrl::OnKeyDown(int vk, unsigned flags, bool shift, bool ctrl)
     GRID_CELLID target = m_focus;
     int key = vk;
 
+    // One column towards dir (-1 left, 1 right); a cell in no column goes to the last column going left and
+    // to the first going right. None where the grid has no column to go to, AtEdge at the first (last) one.
+    enum class Step { None, Moved, AtEdge };
+    const auto stepColumn = [&](GRID_CELLID &t, int dir) {
+        if (t.col == -1) {
+            if (lastCol < firstCol)
+                return Step::None;
+            t.col = dir < 0 ? lastCol : firstCol;
+            return Step::Moved;
+        }
+        if (dir < 0 ? t.col > firstCol : t.col < lastCol) {
+            t.col += dir;
+            return Step::Moved;
+        }
+        return Step::AtEdge;
+    };
+    // To the last column of the row before (dir -1) or the first column of the row after (dir 1); false
+    // where there is no such row.
+    const auto wrapRow = [&](GRID_CELLID &t, int dir) {
+        if (dir < 0 ? t.row - 1 < firstRow : t.row + 1 > lastRow)
+            return false;
+        t.row += dir;
+        t.col = dir < 0 ? lastCol : firstCol;
+        return true;
+    };
+
     // One application of key to t; false when the key goes to the default handling.
     auto apply = [&](GRID_CELLID &t, int &k, bool first) -> bool {
         switch (k) {
-        case VK_TAB:
-            if (shift) {
-                if (t.col == -1) {
-                    if (lastCol < firstCol)
-                        return false;
-                    t.col = lastCol;
-                } else if (t.col > firstCol) {
-                    --t.col;
-                } else if (t.row - 1 >= firstRow) {
-                    --t.row;
-                    t.col = lastCol;
-                } else {
-                    return false;
-                }
-            } else {
-                if (t.col == -1) {
-                    if (firstCol > lastCol)
-                        return false;
-                    t.col = firstCol;
-                } else if (t.col < lastCol) {
-                    ++t.col;
-                } else if (t.row + 1 <= lastRow) {
-                    ++t.row;
-                    t.col = firstCol;
-                } else {
-                    return false;
-                }
-            }
-            return true;
+        case VK_TAB: {
+            const int dir = shift ? -1 : 1;
+            const Step step = stepColumn(t, dir);
+            return step == Step::Moved || (step == Step::AtEdge && wrapRow(t, dir));
+        }
         case 10:
-            if (t.row + 1 <= lastRow) {
-                ++t.row;
-                t.col = firstCol;
-            }
+            wrapRow(t, 1);
             k = VK_LEFT;
             return true;
         case VK_PRIOR:
@@ -492,24 +490,8 @@ void CGridCtrl::OnKeyDown(int vk, unsigned flags, bool shift, bool ctrl)
                 k = VK_LEFT;
             }
             return true;
-        case VK_LEFT:
-            if (t.col == -1) {
-                if (lastCol < firstCol)
-                    return false;
-                t.col = lastCol;
-            } else if (t.col > firstCol) {
-                --t.col;
-            }
-            return true;
-        case VK_RIGHT:
-            if (t.col == -1) {
-                if (firstCol > lastCol)
-                    return false;
-                t.col = firstCol;
-            } else if (t.col < lastCol) {
-                ++t.col;
-            }
-            return true;
+        case VK_LEFT: return stepColumn(t, -1) != Step::None;
+        case VK_RIGHT: return stepColumn(t, 1) != Step::None;
         case VK_UP:
             if (t.row > firstRow)
                 --t.row;
@@ -685,12 +667,7 @@ void CGridCtrl::mousePressEvent(QMouseEvent *e)
             m_mouseMode = MouseNothing;
             return;
         }
-        if (cell.row < m_fixedRows)
-            SetFocusCell(-1, -1);
-        else if (cell.col < m_fixedCols)
-            SetFocusCell(cell.row, -1);
-        else
-            SetFocusCell(cell);
+        focusPointedCell(cell);
     }
     CGridCell *c = GetCell(cell.row, cell.col);
     const bool cellSelected = (m_listMode && IsRowSelected(cell.row))
@@ -701,48 +678,12 @@ void CGridCtrl::mousePressEvent(QMouseEvent *e)
         return;
     }
     if (m_mouseMode == MouseNothing) {
-        if (m_columnResize && IsOverColumnDivider(pt))
-            m_mouseMode = MouseOverColumnDivider;
-        else if (m_rowResize && IsOverRowDivider(pt))
-            m_mouseMode = MouseOverRowDivider;
+        m_mouseMode = dividerModeAt(pt);
         setMouseModeCursor();
     }
-    if (m_mouseMode == MouseOverColumnDivider) {
-        m_mouseMode = MouseSizingColumn;
-        QPoint origin;
-        if (!GetCellOrigin(cell.row, cell.col, &origin)) {
-            m_mouseMode = MouseNothing;
+    if (m_mouseMode == MouseOverColumnDivider || m_mouseMode == MouseOverRowDivider) {
+        if (!beginDividerDrag(m_mouseMode == MouseOverColumnDivider, pt, cell))
             return;
-        }
-        m_bandX = pt.x();
-        if (pt.x() - origin.x() <= m_resizeMargin && GetColumnWidth(cell.col) != 0) {
-            --m_leftClickCell.col;
-            if (!GetCellOrigin(m_leftClickCell.row, m_leftClickCell.col, &origin)) {
-                m_mouseMode = MouseNothing;
-                m_bandX = -1;
-                return;
-            }
-        }
-        m_clampMinX = origin.x();
-        viewport()->update();
-    } else if (m_mouseMode == MouseOverRowDivider) {
-        m_mouseMode = MouseSizingRow;
-        QPoint origin;
-        if (!GetCellOrigin(cell.row, cell.col, &origin)) {
-            m_mouseMode = MouseNothing;
-            return;
-        }
-        m_bandY = pt.y();
-        if (pt.y() - origin.y() <= m_resizeMargin && GetRowHeight(cell.row) != 0) {
-            --m_leftClickCell.row;
-            if (!GetCellOrigin(m_leftClickCell.row, m_leftClickCell.col, &origin)) {
-                m_mouseMode = MouseNothing;
-                m_bandY = -1;
-                return;
-            }
-        }
-        m_clampMinY = origin.y();
-        viewport()->update();
     } else {
         if (ctrl) {
             m_prevSelectedCells = m_selectedCells;
@@ -772,6 +713,80 @@ void CGridCtrl::mousePressEvent(QMouseEvent *e)
     m_lastMousePt = pt;
 }
 
+// Starts dragging the divider under pt, between columns or between rows: the band shows at pt and the drag
+// sizes the track that ends at the divider, which is the one before the clicked track where pt lies within
+// the resize margin past that track's start. False where a track has no origin; the mouse mode is then none.
+bool CGridCtrl::beginDividerDrag(bool columns, const QPoint &pt, const GRID_CELLID &cell)
+{
+    const auto along = [columns](const QPoint &p) { return columns ? p.x() : p.y(); };
+    int &band = columns ? m_bandX : m_bandY;
+    m_mouseMode = columns ? MouseSizingColumn : MouseSizingRow;
+    QPoint origin;
+    if (!GetCellOrigin(cell.row, cell.col, &origin)) {
+        m_mouseMode = MouseNothing;
+        return false;
+    }
+    band = along(pt);
+    const int size = columns ? GetColumnWidth(cell.col) : GetRowHeight(cell.row);
+    if (along(pt) - along(origin) <= m_resizeMargin && size != 0) {
+        --(columns ? m_leftClickCell.col : m_leftClickCell.row);
+        if (!GetCellOrigin(m_leftClickCell.row, m_leftClickCell.col, &origin)) {
+            m_mouseMode = MouseNothing;
+            band = -1;
+            return false;
+        }
+    }
+    (columns ? m_clampMinX : m_clampMinY) = along(origin);
+    viewport()->update();
+    return true;
+}
+
+// Ends a divider drag at pt (held no nearer the track's start than the drag's clamp): a moved divider
+// sets the width of the dragged column, which the column fit then adjusts, or the height of the dragged row.
+void CGridCtrl::endDividerDrag(bool columns, QPoint pt)
+{
+    int &clampMin = columns ? m_clampMinX : m_clampMinY;
+    int &along = columns ? pt.rx() : pt.ry();
+    (columns ? m_bandX : m_bandY) = -1;
+    if (clampMin >= 0)
+        along = std::max(along, clampMin + 1);
+    clampMin = -1;
+    viewport()->update();
+    QPoint origin;
+    if (pt == m_leftClickPt || !GetCellOrigin(m_leftClickCell.row, m_leftClickCell.col, &origin))
+        return;
+    if (columns) {
+        m_colData[size_t(m_leftClickCell.col)].width = std::max(0, pt.x() - origin.x());
+        ApplyColumnFit();
+        ResetScrollBars();
+        invalidateAll();
+    } else {
+        SetRowHeight(m_leftClickCell.row, std::max(0, pt.y() - origin.y()));
+    }
+}
+
+// The mode of the mouse over pt with no button held: over a column or a row divider that may be dragged,
+// or nothing.
+int CGridCtrl::dividerModeAt(const QPoint &pt) const
+{
+    if (m_columnResize && IsOverColumnDivider(pt))
+        return MouseOverColumnDivider;
+    if (m_rowResize && IsOverRowDivider(pt))
+        return MouseOverRowDivider;
+    return MouseNothing;
+}
+
+// Focuses the cell a click or a drag points at: a heading row focuses nothing, a heading column the row.
+void CGridCtrl::focusPointedCell(const GRID_CELLID &cell)
+{
+    if (cell.row < m_fixedRows)
+        SetFocusCell(-1, -1);
+    else if (cell.col < m_fixedCols)
+        SetFocusCell(cell.row, -1);
+    else
+        SetFocusCell(cell);
+}
+
 void CGridCtrl::mouseMoveEvent(QMouseEvent *e)
 {
     QPoint pt = e->position().toPoint();
@@ -796,18 +811,8 @@ void CGridCtrl::mouseMoveEvent(QMouseEvent *e)
         pt.setY(std::max(pt.y(), m_clampMinY + 1));
     const GRID_CELLID cell = GetCellFromPt(pt);
     if (!leftDown || m_mouseMode == MouseNothing) {
-        if (m_columnResize && IsOverColumnDivider(pt)) {
-            if (m_mouseMode != MouseOverColumnDivider) {
-                m_mouseMode = MouseOverColumnDivider;
-                setMouseModeCursor();
-            }
-        } else if (m_rowResize && IsOverRowDivider(pt)) {
-            if (m_mouseMode != MouseOverRowDivider) {
-                m_mouseMode = MouseOverRowDivider;
-                setMouseModeCursor();
-            }
-        } else if (m_mouseMode != MouseNothing) {
-            m_mouseMode = MouseNothing;
+        if (const int hover = dividerModeAt(pt); hover != m_mouseMode) {
+            m_mouseMode = hover;
             setMouseModeCursor();
         }
         if (m_mouseMode == MouseNothing && m_titleTips && m_titleTip)
@@ -821,14 +826,8 @@ void CGridCtrl::mouseMoveEvent(QMouseEvent *e)
     case MouseSelectCells:
         if (!cell.IsValid())
             return;
-        if (cell != m_focus) {
-            if (cell.row < m_fixedRows)
-                SetFocusCell(-1, -1);
-            else if (cell.col < m_fixedCols)
-                SetFocusCell(cell.row, -1);
-            else
-                SetFocusCell(cell);
-        }
+        if (cell != m_focus)
+            focusPointedCell(cell);
         OnSelecting(cell);
         break;
     case MouseSizingRow:
@@ -893,36 +892,8 @@ void CGridCtrl::mouseReleaseEvent(QMouseEvent *e)
         OnSelecting(m_leftClickCell);
         break;
     }
-    case MouseSizingColumn: {
-        m_bandX = -1;
-        if (m_clampMinX >= 0)
-            pt.setX(std::max(pt.x(), m_clampMinX + 1));
-        m_clampMinX = -1;
-        viewport()->update();
-        if (pt != m_leftClickPt) {
-            QPoint origin;
-            if (GetCellOrigin(m_leftClickCell.row, m_leftClickCell.col, &origin)) {
-                m_colData[size_t(m_leftClickCell.col)].width = std::max(0, pt.x() - origin.x());
-                ApplyColumnFit();
-                ResetScrollBars();
-                invalidateAll();
-            }
-        }
-        break;
-    }
-    case MouseSizingRow: {
-        m_bandY = -1;
-        if (m_clampMinY >= 0)
-            pt.setY(std::max(pt.y(), m_clampMinY + 1));
-        m_clampMinY = -1;
-        viewport()->update();
-        if (pt != m_leftClickPt) {
-            QPoint origin;
-            if (GetCellOrigin(m_leftClickCell.row, m_leftClickCell.col, &origin))
-                SetRowHeight(m_leftClickCell.row, std::max(0, pt.y() - origin.y()));
-        }
-        break;
-    }
+    case MouseSizingColumn:
+    case MouseSizingRow: endDividerDrag(m_mouseMode == MouseSizingColumn, pt); break;
     default: break;
     }
     if (!guard)
@@ -946,12 +917,8 @@ void CGridCtrl::mouseDoubleClickEvent(QMouseEvent *e)
     if (!guard)
         return;
     // The hover rules of the move that follows a release decide whether the point is on a divider.
-    if (m_mouseMode == MouseNothing) {
-        if (m_columnResize && IsOverColumnDivider(pt))
-            m_mouseMode = MouseOverColumnDivider;
-        else if (m_rowResize && IsOverRowDivider(pt))
-            m_mouseMode = MouseOverRowDivider;
-    }
+    if (m_mouseMode == MouseNothing)
+        m_mouseMode = dividerModeAt(pt);
     if (m_mouseMode == MouseOverColumnDivider) {
         QPoint origin;
         if (GetCellOrigin(cell.row, cell.col, &origin)) {
@@ -1036,9 +1003,11 @@ CGridTitleTip *CGridCtrl::GetTitleTip() const
 // ---------------------------------------------------------------------------------------------------------
 // Drop target: the grid's own drop events.
 
-void CGridCtrl::dragEnterEvent(QDragEnterEvent *e)
+namespace {
+
+// Takes a drag over the grid with the action of effect (copy or move); a drag of no effect is ignored.
+void AnswerDrag(QDropEvent *e, int effect)
 {
-    const int effect = OnDragEnter(e->mimeData(), MouseFlags(e->buttons(), e->modifiers()), e->position().toPoint());
     if (effect == DROPEFFECT_NONE) {
         e->ignore();
         return;
@@ -1047,15 +1016,16 @@ void CGridCtrl::dragEnterEvent(QDragEnterEvent *e)
     e->accept();
 }
 
+} // namespace
+
+void CGridCtrl::dragEnterEvent(QDragEnterEvent *e)
+{
+    AnswerDrag(e, OnDragEnter(e->mimeData(), MouseFlags(e->buttons(), e->modifiers()), e->position().toPoint()));
+}
+
 void CGridCtrl::dragMoveEvent(QDragMoveEvent *e)
 {
-    const int effect = OnDragOver(e->mimeData(), MouseFlags(e->buttons(), e->modifiers()), e->position().toPoint());
-    if (effect == DROPEFFECT_NONE) {
-        e->ignore();
-        return;
-    }
-    e->setDropAction(effect == DROPEFFECT_COPY ? Qt::CopyAction : Qt::MoveAction);
-    e->accept();
+    AnswerDrag(e, OnDragOver(e->mimeData(), MouseFlags(e->buttons(), e->modifiers()), e->position().toPoint()));
 }
 
 void CGridCtrl::dragLeaveEvent(QDragLeaveEvent *e)

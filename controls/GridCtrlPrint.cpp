@@ -36,13 +36,13 @@ void CGridCtrl::OnBeginPrinting(QPainter *painter, CPrintInfo *info)
     m_printerFontMade = true;
     const QFontMetrics fm(m_printerFont);
     const QString sample = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSATUVWXYZ");
-    m_printCharWidth = std::max(1, fm.horizontalAdvance(sample) / 52);
-    m_printCharHeight = std::max(1, fm.height());
-    m_paperWidth = painter->device()->width();
-    m_paperHeight = painter->device()->height();
-    m_logicalPageWidth = GetVirtualWidth() + 8 * m_printCharWidth;
-    m_logicalPageHeight = int(qint64(m_logicalPageWidth) * m_paperHeight / std::max(1, m_paperWidth));
-    m_pageBodyHeight = m_logicalPageHeight - 6 * m_printCharHeight - GetFixedRowHeight();
+    PrintLayout &layout = m_printLayout;
+    layout.printChar = QSize(std::max(1, fm.horizontalAdvance(sample) / 52), std::max(1, fm.height()));
+    layout.paper = QSize(painter->device()->width(), painter->device()->height());
+    const int logicalWidth = GetVirtualWidth() + 8 * layout.printChar.width();
+    layout.logicalPage =
+        QSize(logicalWidth, int(qint64(logicalWidth) * layout.paper.height() / std::max(1, layout.paper.width())));
+    layout.bodyHeight = layout.logicalPage.height() - 6 * layout.printChar.height() - GetFixedRowHeight();
 
     // A row is never split; a page is counted only once it holds a row, so a first row taller than the
     // body does not leave page 1 blank.
@@ -51,7 +51,7 @@ void CGridCtrl::OnBeginPrinting(QPainter *painter, CPrintInfo *info)
     int onPage = 0;
     for (int row = m_fixedRows; row < m_rows; ++row) {
         const int h = GetRowHeight(row);
-        if (onPage > 0 && running + h > m_pageBodyHeight) {
+        if (onPage > 0 && running + h > m_printLayout.bodyHeight) {
             ++pages;
             running = 0;
             onPage = 0;
@@ -70,7 +70,7 @@ int CGridCtrl::printBodyFirstRowOfPage(int page) const
     int onPage = 0;
     for (int row = m_fixedRows; row < m_rows; ++row) {
         const int h = m_rowData[size_t(row)].height;
-        if (onPage > 0 && running + h > m_pageBodyHeight) {
+        if (onPage > 0 && running + h > m_printLayout.bodyHeight) {
             ++current;
             running = 0;
             onPage = 0;
@@ -92,14 +92,14 @@ void CGridCtrl::OnPrint(QPainter *painter, CPrintInfo *info)
     m_printing = true;
     painter->save();
     painter->setFont(m_printerFont);
-    painter->setViewport(0, 0, m_paperWidth, m_paperHeight);
-    const int cw = m_printCharWidth;
-    const int ch = m_printCharHeight;
+    painter->setViewport(0, 0, m_printLayout.paper.width(), m_printLayout.paper.height());
+    const int cw = m_printLayout.printChar.width();
+    const int ch = m_printLayout.printChar.height();
     int originY = 0;
-    auto setOrigin = [&](int x, int y) { painter->setWindow(x, y, m_logicalPageWidth, m_logicalPageHeight); };
+    auto setOrigin = [&](int x, int y) { painter->setWindow(QRect(QPoint(x, y), m_printLayout.logicalPage)); };
     setOrigin(-4 * cw, 0);
 
-    info->m_rectDraw = winRect(0, 0, m_logicalPageWidth - 8 * cw, 2 * ch);
+    info->m_rectDraw = winRect(0, 0, m_printLayout.logicalPage.width() - 8 * cw, 2 * ch);
     PrintHeader(painter, info);
     originY -= 3 * ch;
     setOrigin(-4 * cw, originY);
@@ -120,7 +120,7 @@ void CGridCtrl::OnPrint(QPainter *painter, CPrintInfo *info)
     int running = 0;
     for (int row = firstRow; row < m_rows; ++row) {
         const int h = GetRowHeight(row);
-        if (row > firstRow && running + h > m_pageBodyHeight)
+        if (row > firstRow && running + h > m_printLayout.bodyHeight)
             break;
         running += h;
         const int top = y;
@@ -135,27 +135,38 @@ void CGridCtrl::OnPrint(QPainter *painter, CPrintInfo *info)
             if (!(m_gridLines & 1))
                 rect.setHeight(rect.height() + 1);
             DrawCell(painter, row, col, rect, FALSE);
-            painter->setPen(QPen(ColorFromRef(m_crGridLine), 0));
-            if (m_gridLines & 1) {
-                painter->drawLine(col == 0 ? left : left - 1, bottom, right, bottom);
-                if (row == 0)
-                    painter->drawLine(col == 0 ? left : left - 1, top, right, top);
-            }
-            if (m_gridLines & 2) {
-                painter->drawLine(right, row == firstRow ? top : top - 1, right, bottom);
-                if (col == 0)
-                    painter->drawLine(left, row == firstRow ? top : top - 1, left, bottom);
-            }
+            printCellLines(painter, row, col, QRect(QPoint(left, top), QPoint(right, bottom)), row == firstRow);
             left = right + 1;
         }
         y = bottom + 1;
     }
 
-    info->m_rectDraw = winRect(0, 0, m_logicalPageWidth - 8 * cw, 2 * ch);
-    setOrigin(-4 * cw, 2 * ch - m_logicalPageHeight);
+    info->m_rectDraw = winRect(0, 0, m_printLayout.logicalPage.width() - 8 * cw, 2 * ch);
+    setOrigin(-4 * cw, 2 * ch - m_printLayout.logicalPage.height());
     PrintFooter(painter, info);
     painter->restore();
     m_printing = false;
+}
+
+// The grid lines of the printed cell spanning the pixels of cell: its bottom and right edges, the top edge in
+// row 0 and the left edge in column 0. A horizontal line starts one pixel back over the cell before it, except
+// in column 0; a vertical one starts one pixel up, except in the first row of the page (firstOnPage).
+void CGridCtrl::printCellLines(QPainter *painter, int row, int col, const QRect &cell, bool firstOnPage)
+{
+    const int left = cell.left(), top = cell.top(), right = cell.right(), bottom = cell.bottom();
+    const int lineLeft = col == 0 ? left : left - 1;
+    const int lineTop = firstOnPage ? top : top - 1;
+    painter->setPen(QPen(ColorFromRef(m_crGridLine), 0));
+    if (m_gridLines & 1) {
+        painter->drawLine(lineLeft, bottom, right, bottom);
+        if (row == 0)
+            painter->drawLine(lineLeft, top, right, top);
+    }
+    if (m_gridLines & 2) {
+        painter->drawLine(right, lineTop, right, bottom);
+        if (col == 0)
+            painter->drawLine(left, lineTop, left, bottom);
+    }
 }
 
 void CGridCtrl::OnEndPrinting(QPainter *painter, CPrintInfo *info)
@@ -181,17 +192,7 @@ void CGridCtrl::PrintColumnHeadings(QPainter *painter, CPrintInfo *info)
             const int w = GetColumnWidth(col);
             const int right = left + w - 1;
             DrawFixedCell(painter, row, col, winRect(left, top, right, bottom), FALSE);
-            painter->setPen(QPen(ColorFromRef(m_crGridLine), 0));
-            if (m_gridLines & 1) {
-                painter->drawLine(col == 0 ? left : left - 1, bottom, right, bottom);
-                if (row == 0)
-                    painter->drawLine(col == 0 ? left : left - 1, top, right, top);
-            }
-            if (m_gridLines & 2) {
-                painter->drawLine(right, row == 0 ? top : top - 1, right, bottom);
-                if (col == 0)
-                    painter->drawLine(left, row == 0 ? top : top - 1, left, bottom);
-            }
+            printCellLines(painter, row, col, QRect(QPoint(left, top), QPoint(right, bottom)), row == 0);
             left = right + 1;
         }
         y = bottom + 1;
@@ -230,7 +231,7 @@ void CGridCtrl::PrintFooter(QPainter *painter, CPrintInfo *info)
     QFont bold = m_printerFont;
     bold.setWeight(QFont::Bold);
     painter->setFont(bold);
-    const QRect text = r.translated(0, m_printCharHeight / 2);
+    const QRect text = r.translated(0, m_printLayout.printChar.height() / 2);
     const unsigned flags = DT_VCENTER | DT_SINGLELINE | DT_NOCLIP | DT_NOPREFIX;
     DrawTextFlags(painter, text, QStringLiteral("Page %1 of %2").arg(info->m_nCurPage).arg(info->m_nMaxPage),
                   DT_LEFT | flags);

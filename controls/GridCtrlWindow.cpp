@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -26,6 +27,24 @@ QRect gridWinRect(int l, int t, int r, int b)
 }
 int winRight(const QRect &r) { return r.x() + r.width(); }
 int winBottom(const QRect &r) { return r.y() + r.height(); }
+
+// Walks the tracks first .. last (none where first < 0) of one axis laid out from pixel start, calling
+// visit(index, position, size) for each track at least minSize long that reaches into lo .. hi; the walk
+// ends at the first track that starts past hi.
+template <class SizeOf, class Visit>
+void forEachTrackInClip(int first, int last, int start, int lo, int hi, int minSize, const SizeOf &sizeOf,
+                        const Visit &visit)
+{
+    int pos = start;
+    for (int i = first; i >= 0 && i <= last; ++i) {
+        const int size = sizeOf(i);
+        if (pos > hi)
+            break;
+        if (size >= minSize && pos + size - 1 >= lo)
+            visit(i, pos, size);
+        pos += size;
+    }
+}
 
 // The column (or row) that holds position p along one axis, -1 where there is none. Inside the fixed tracks
 // it is the fixed track there when fixed cells are allowed. Past them the walk starts at the first scrolled
@@ -314,36 +333,41 @@ void CGridCtrl::invalidateAll()
 
 int CGridCtrl::GetRowHeight(int row) const
 {
-    if (row < 0 || row >= m_rows)
-        return -1;
-    return m_rowData[size_t(row)].height;
+    return checkedTrackSize(false, row);
 }
 
 int CGridCtrl::GetColumnWidth(int col) const
 {
-    if (col < 0 || col >= m_cols)
-        return -1;
-    return m_colData[size_t(col)].width;
+    return checkedTrackSize(true, col);
+}
+
+// The size of a row or column, -1 for one that does not exist.
+int CGridCtrl::checkedTrackSize(bool columns, int index) const
+{
+    return index < 0 || index >= trackCount(columns) ? -1 : trackSize(columns, index);
 }
 
 BOOL CGridCtrl::SetRowHeight(int row, int height)
 {
-    if (row < 0 || row >= m_rows || height < 0)
-        return FALSE;
-    m_virtualHeight += height - m_rowData[size_t(row)].height;
-    m_rowData[size_t(row)].height = height;
-    if (m_allowDraw) {
-        ResetScrollBars();
-        invalidateAll();
-    }
-    return TRUE;
+    return setTrackSize(false, row, height);
 }
 
 BOOL CGridCtrl::SetColumnWidth(int col, int width)
 {
-    if (col < 0 || col >= m_cols || width < 0)
+    return setTrackSize(true, col, width);
+}
+
+// Sets the size of an existing row or column (the rows' total height follows); a negative size is refused.
+BOOL CGridCtrl::setTrackSize(bool columns, int index, int size)
+{
+    if (index < 0 || index >= trackCount(columns) || size < 0)
         return FALSE;
-    m_colData[size_t(col)].width = width;
+    if (columns) {
+        m_colData[size_t(index)].width = size;
+    } else {
+        m_virtualHeight += size - m_rowData[size_t(index)].height;
+        m_rowData[size_t(index)].height = size;
+    }
     if (m_allowDraw) {
         ResetScrollBars();
         invalidateAll();
@@ -367,18 +391,38 @@ int CGridCtrl::GetColumnBaseWidth(int col) const
 
 int CGridCtrl::GetFixedRowHeight() const
 {
-    int h = 0;
-    for (int r = 0; r < m_fixedRows; ++r)
-        h += m_rowData[size_t(r)].height;
-    return h;
+    return fixedExtent(false);
 }
 
 int CGridCtrl::GetFixedColumnWidth() const
 {
-    int w = 0;
-    for (int c = 0; c < m_fixedCols; ++c)
-        w += m_colData[size_t(c)].width;
-    return w;
+    return fixedExtent(true);
+}
+
+int CGridCtrl::fixedExtent(bool columns) const
+{
+    int extent = 0;
+    for (int i = 0; i < fixedTrackCount(columns); ++i)
+        extent += trackSize(columns, i);
+    return extent;
+}
+
+int CGridCtrl::trackSize(bool columns, int index) const
+{
+    return columns ? m_colData[size_t(index)].width : m_rowData[size_t(index)].height;
+}
+
+int CGridCtrl::trackStart(bool columns, int index, int firstScrolled) const
+{
+    int pos = 0;
+    int from = 0;
+    if (index >= fixedTrackCount(columns)) {
+        pos = fixedExtent(columns);
+        from = firstScrolled;
+    }
+    for (int i = from; i < index; ++i)
+        pos += trackSize(columns, i);
+    return pos;
 }
 
 int CGridCtrl::GetVirtualWidth() const
@@ -485,86 +529,71 @@ BOOL CGridCtrl::SetScrollPos32(Qt::Orientation bar, int pos)
 
 GRID_CELLID CGridCtrl::GetTopleftNonFixedCell() const
 {
-    const int hpos = GetScrollPos32(Qt::Horizontal);
-    const int vpos = GetScrollPos32(Qt::Vertical);
-    int col = m_fixedCols;
-    int right = 0;
-    while (right < hpos && col < m_cols - 1) {
-        right += m_colData[size_t(col)].width;
-        ++col;
+    return GRID_CELLID(firstScrolledTrack(false), firstScrolledTrack(true));
+}
+
+// The first scrolled track shown: the one the scroll position reaches past the heading tracks, or the
+// next one of nonzero size; never past the last track.
+int CGridCtrl::firstScrolledTrack(bool columns) const
+{
+    const int scrolled = GetScrollPos32(columns ? Qt::Horizontal : Qt::Vertical);
+    const int last = trackCount(columns) - 1;
+    int index = fixedTrackCount(columns);
+    int end = 0;
+    while (end < scrolled && index < last) {
+        end += trackSize(columns, index);
+        ++index;
     }
-    while (col < m_cols - 1 && m_colData[size_t(col)].width == 0)
-        ++col;
-    int row = m_fixedRows;
-    int bottom = 0;
-    while (bottom < vpos && row < m_rows - 1) {
-        bottom += m_rowData[size_t(row)].height;
-        ++row;
-    }
-    while (row < m_rows - 1 && m_rowData[size_t(row)].height == 0)
-        ++row;
-    return GRID_CELLID(row, col);
+    while (index < last && trackSize(columns, index) == 0)
+        ++index;
+    return index;
 }
 
 GRID_RANGE CGridCtrl::GetVisibleNonFixedCellRange(QRect *rect) const
 {
     const GRID_CELLID tl = GetTopleftNonFixedCell();
-    const int ch = clientHeight();
-    const int cw = clientWidth();
-    int bottom = GetFixedRowHeight();
-    int row = tl.row;
-    for (; row < m_rows; ++row) {
-        bottom += m_rowData[size_t(row)].height;
-        if (bottom >= ch) {
-            bottom = ch;
-            break;
-        }
-    }
-    const int maxRow = std::min(row, m_rows - 1);
-    int right = GetFixedColumnWidth();
-    int col = tl.col;
-    for (; col < m_cols; ++col) {
-        right += m_colData[size_t(col)].width;
-        if (right >= cw) {
-            right = cw;
-            break;
-        }
-    }
-    const int maxCol = std::min(col, m_cols - 1);
+    int bottom = 0;
+    int right = 0;
+    const int maxRow = lastVisibleTrack(false, tl.row, clientHeight(), &bottom);
+    const int maxCol = lastVisibleTrack(true, tl.col, clientWidth(), &right);
     if (rect)
         *rect = gridWinRect(0, 0, right, bottom);
     return GRID_RANGE(tl.row, tl.col, maxRow, maxCol);
 }
 
-BOOL CGridCtrl::GetCellOrigin(int row, int col, QPoint *pt) const
+// The last track shown from the scrolled track first on in a client extent of clientExtent; *end gets the
+// far edge of the tracks shown, which stops at the client's edge.
+int CGridCtrl::lastVisibleTrack(bool columns, int first, int clientExtent, int *end) const
+{
+    const int count = trackCount(columns);
+    int edge = fixedExtent(columns);
+    int index = first;
+    for (; index < count; ++index) {
+        edge += trackSize(columns, index);
+        if (edge >= clientExtent) {
+            edge = clientExtent;
+            break;
+        }
+    }
+    *end = edge;
+    return std::min(index, count - 1);
+}
+
+// Whether the cell exists and lies in no row or column scrolled out before topLeft.
+bool CGridCtrl::isCellInView(int row, int col, const GRID_CELLID &topLeft) const
 {
     if (row < 0 || col < 0 || row >= m_rows || col >= m_cols)
-        return FALSE;
+        return false;
+    return !(row >= m_fixedRows && row < topLeft.row) && !(col >= m_fixedCols && col < topLeft.col);
+}
+
+BOOL CGridCtrl::GetCellOrigin(int row, int col, QPoint *pt) const
+{
     const GRID_CELLID tl = GetTopleftNonFixedCell();
-    if (row >= m_fixedRows && row < tl.row)
+    if (!isCellInView(row, col, tl))
         return FALSE;
-    if (col >= m_fixedCols && col < tl.col)
-        return FALSE;
-    int x = 0;
-    if (col < m_fixedCols) {
-        for (int c = 0; c < col; ++c)
-            x += m_colData[size_t(c)].width;
-    } else {
-        x = GetFixedColumnWidth();
-        for (int c = tl.col; c < col; ++c)
-            x += m_colData[size_t(c)].width;
-    }
-    int y = 0;
-    if (row < m_fixedRows) {
-        for (int r = 0; r < row; ++r)
-            y += m_rowData[size_t(r)].height;
-    } else {
-        y = GetFixedRowHeight();
-        for (int r = tl.row; r < row; ++r)
-            y += m_rowData[size_t(r)].height;
-    }
     if (pt)
-        *pt = QPoint(x, y);
+        *pt = QPoint(trackStart(true, col, tl.col), trackStart(false, row, tl.row));
     return TRUE;
 }
 
@@ -616,75 +645,50 @@ BOOL CGridCtrl::GetTextRect(int row, int col, QRect *rect) const
 
 BOOL CGridCtrl::IsOverRowDivider(const QPoint &pt) const
 {
-    if (pt.x() >= GetFixedColumnWidth())
-        return FALSE;
-    const GRID_CELLID cell = GetCellFromPt(pt);
-    QPoint origin;
-    if (!cell.IsValid() || !GetCellOrigin(cell.row, cell.col, &origin))
-        return FALSE;
-    if (cell.row < m_fixedRows)
-        return FALSE;
-    if (pt.y() - origin.y() <= m_resizeMargin && cell.row != m_fixedRows)
-        return TRUE;
-    if (origin.y() + GetRowHeight(cell.row) - pt.y() <= m_resizeMargin)
-        return TRUE;
-    return FALSE;
+    return isOverDivider(false, pt);
 }
 
 BOOL CGridCtrl::IsOverColumnDivider(const QPoint &pt) const
 {
-    if (pt.y() >= GetFixedRowHeight())
+    return isOverDivider(true, pt);
+}
+
+// Whether pt, over the heading columns (rows) or heading rows (columns), lies within the resize margin of
+// a scrolled track's far edge, or of its start where it is not the first scrolled track.
+BOOL CGridCtrl::isOverDivider(bool columns, const QPoint &pt) const
+{
+    const auto along = [columns](const QPoint &p) { return columns ? p.x() : p.y(); };
+    const int across = columns ? pt.y() : pt.x();
+    if (across >= (columns ? GetFixedRowHeight() : GetFixedColumnWidth()))
         return FALSE;
     const GRID_CELLID cell = GetCellFromPt(pt);
     QPoint origin;
     if (!cell.IsValid() || !GetCellOrigin(cell.row, cell.col, &origin))
         return FALSE;
-    if (cell.col < m_fixedCols)
+    const int index = columns ? cell.col : cell.row;
+    const int fixed = columns ? m_fixedCols : m_fixedRows;
+    if (index < fixed)
         return FALSE;
-    if (pt.x() - origin.x() <= m_resizeMargin && cell.col != m_fixedCols)
+    if (along(pt) - along(origin) <= m_resizeMargin && index != fixed)
         return TRUE;
-    if (origin.x() + GetColumnWidth(cell.col) - pt.x() <= m_resizeMargin)
-        return TRUE;
-    return FALSE;
+    const int size = columns ? GetColumnWidth(cell.col) : GetRowHeight(cell.row);
+    return along(origin) + size - along(pt) <= m_resizeMargin ? TRUE : FALSE;
 }
 
+// A cell is visible when its left edge lies within the client width and its bottom edge within the client
+// height plus a fifth of the default row height; a scrolled row after the first shown that starts below the
+// client is not.
 BOOL CGridCtrl::IsCellVisible(int row, int col) const
 {
-    if (row < 0 || col < 0 || row >= m_rows || col >= m_cols)
-        return FALSE;
     const GRID_CELLID tl = GetTopleftNonFixedCell();
-    if (row >= m_fixedRows && row < tl.row)
+    if (!isCellInView(row, col, tl))
         return FALSE;
-    if (col >= m_fixedCols && col < tl.col)
-        return FALSE;
-    const int cw = clientWidth();
     const int ch = clientHeight();
-    int left = 0;
-    if (col < m_fixedCols) {
-        for (int c = 0; c < col; ++c)
-            left += m_colData[size_t(c)].width;
-    } else {
-        left = GetFixedColumnWidth();
-        for (int c = tl.col; c < col; ++c) {
-            left += m_colData[size_t(c)].width;
-            if (left > cw)
-                return FALSE;
-        }
-    }
-    if (left > cw)
+    if (trackStart(true, col, tl.col) > clientWidth())
         return FALSE;
-    int top = 0;
-    if (row < m_fixedRows) {
-        for (int r = 0; r < row; ++r)
-            top += m_rowData[size_t(r)].height;
-    } else {
-        top = GetFixedRowHeight();
-        for (int r = tl.row; r < row; ++r) {
-            top += m_rowData[size_t(r)].height;
-            if (top > ch)
-                return FALSE;
-        }
-    }
+    const int top = trackStart(false, row, tl.row);
+    if (row > tl.row && top > ch)
+        return FALSE;
     const int bottom = top + m_rowData[size_t(row)].height;
     const int tolerance = m_defaultRowHeight > 0 ? int(0.2 * m_defaultRowHeight) : DialogBaseUnits().height() * 2 / 8;
     return bottom <= ch + tolerance;
@@ -880,24 +884,28 @@ static void ScrollGridBar(QScrollBar *sb, int code, int page, int first, int fix
 
 void CGridCtrl::OnVScroll(int code)
 {
-    if (!hasFocus() && IsEditing())
-        EndEditing();
-    if (m_titleTip)
-        m_titleTip->Hide();
-    ScrollGridBar(verticalScrollBar(), code, clientHeight() - GetFixedRowHeight(),
-                  GetTopleftNonFixedCell().row, m_fixedRows, [this](int r) { return GetRowHeight(r); });
-    invalidateAll();
+    scrollTracks(false, code);
 }
 
 void CGridCtrl::OnHScroll(int code)
+{
+    scrollTracks(true, code);
+}
+
+// Scrolls the rows or the columns by the scroll bar code; a column scroll also sets the bars up again.
+void CGridCtrl::scrollTracks(bool columns, int code)
 {
     if (!hasFocus() && IsEditing())
         EndEditing();
     if (m_titleTip)
         m_titleTip->Hide();
-    ScrollGridBar(horizontalScrollBar(), code, clientWidth() - GetFixedColumnWidth(),
-                  GetTopleftNonFixedCell().col, m_fixedCols, [this](int c) { return GetColumnWidth(c); });
-    ResetScrollBars();
+    const GRID_CELLID tl = GetTopleftNonFixedCell();
+    ScrollGridBar(columns ? horizontalScrollBar() : verticalScrollBar(), code,
+                  columns ? clientWidth() - GetFixedColumnWidth() : clientHeight() - GetFixedRowHeight(),
+                  columns ? tl.col : tl.row, fixedTrackCount(columns),
+                  [this, columns](int i) { return columns ? GetColumnWidth(i) : GetRowHeight(i); });
+    if (columns)
+        ResetScrollBars();
     invalidateAll();
 }
 
@@ -984,111 +992,60 @@ BOOL CGridCtrl::OnDraw(QPainter *painter, const QRect &clip)
     }
     painter->restore();
 
+    // The cells are painted row by row (the headings of the scrolled columns column by column), each walk
+    // skipping the tracks that end before the clip and stopping at the first one that starts past it.
+    // Scrolled columns narrower than 2 pixels are not painted.
+    const auto rowHeight = [this](int r) { return GetRowHeight(r); };
+    const auto columnWidth = [this](int c) { return GetColumnWidth(c); };
+    const auto walkRows = [&](int first, int last, int top, const auto &visit) {
+        forEachTrackInClip(first, last, top, clip.top(), clip.bottom(), 0, rowHeight, visit);
+    };
+    const auto walkColumns = [&](int first, int last, int left, int minWidth, const auto &visit) {
+        forEachTrackInClip(first, last, left, clip.left(), clip.right(), minWidth, columnWidth, visit);
+    };
     // fixed x fixed
-    {
-        int y = 0;
-        for (int r = 0; r < m_fixedRows; ++r) {
-            const int h = GetRowHeight(r);
-            int x = 0;
-            for (int c = 0; c < m_fixedCols; ++c) {
-                const int w = GetColumnWidth(c);
-                const QRect rect = gridWinRect(x, y, x + w - 1, y + h - 1);
-                if (rect.intersects(clip))
-                    DrawFixedCell(painter, r, c, rect, FALSE);
-                x += w;
-            }
-            y += h;
-        }
-    }
+    walkRows(0, m_fixedRows - 1, 0, [&](int r, int y, int h) {
+        walkColumns(0, m_fixedCols - 1, 0, 0, [&](int c, int x, int w) {
+            const QRect rect = gridWinRect(x, y, x + w - 1, y + h - 1);
+            if (rect.intersects(clip))
+                DrawFixedCell(painter, r, c, rect, FALSE);
+        });
+    });
     // fixed columns of the visible rows
-    {
-        int y = fixedH;
-        for (int r = vis.minRow; r >= 0 && r <= vis.maxRow; ++r) {
-            const int h = GetRowHeight(r);
-            if (y > clip.bottom())
-                break;
-            if (y + h - 1 >= clip.top()) {
-                int x = 0;
-                for (int c = 0; c < m_fixedCols; ++c) {
-                    const int w = GetColumnWidth(c);
-                    if (x > clip.right())
-                        break;
-                    if (x + w - 1 >= clip.left())
-                        DrawFixedCell(painter, r, c, gridWinRect(x, y, x + w - 1, y + h - 1), FALSE);
-                    x += w;
-                }
-            }
-            y += h;
-        }
-    }
+    walkRows(vis.minRow, vis.maxRow, fixedH, [&](int r, int y, int h) {
+        walkColumns(0, m_fixedCols - 1, 0, 0, [&](int c, int x, int w) {
+            DrawFixedCell(painter, r, c, gridWinRect(x, y, x + w - 1, y + h - 1), FALSE);
+        });
+    });
     // fixed rows of the visible columns
-    {
-        int x = fixedW;
-        for (int c = vis.minCol; c >= 0 && c <= vis.maxCol; ++c) {
-            const int w = GetColumnWidth(c);
-            if (x > clip.right())
-                break;
-            if (w >= 2 && x + w - 1 >= clip.left()) {
-                int y = 0;
-                for (int r = 0; r < m_fixedRows; ++r) {
-                    const int h = GetRowHeight(r);
-                    if (y > clip.bottom())
-                        break;
-                    if (y + h - 1 >= clip.top())
-                        DrawFixedCell(painter, r, c, gridWinRect(x, y, x + w - 1, y + h - 1), FALSE);
-                    y += h;
-                }
-            }
-            x += w;
-        }
-    }
-    // the body
-    {
-        int y = fixedH;
-        for (int r = vis.minRow; r >= 0 && r <= vis.maxRow; ++r) {
-            const int h = GetRowHeight(r);
-            if (y > clip.bottom())
-                break;
-            if (y + h - 1 >= clip.top()) {
-                int x = fixedW;
-                for (int c = vis.minCol; c >= 0 && c <= vis.maxCol; ++c) {
-                    const int w = GetColumnWidth(c);
-                    if (x > clip.right())
-                        break;
-                    if (w >= 2 && x + w - 1 >= clip.left()) {
-                        const int right = (m_gridLines & 2) ? x + w - 1 : x + w;
-                        const int bottom = (m_gridLines & 1) ? y + h - 1 : y + h;
-                        const QRect rect = gridWinRect(x, y, right, bottom);
-                        if (!rect.isEmpty())
-                            DrawCell(painter, r, c, rect, FALSE);
-                    }
-                    x += w;
-                }
-            }
-            y += h;
-        }
-    }
+    walkColumns(vis.minCol, vis.maxCol, fixedW, 2, [&](int c, int x, int w) {
+        walkRows(0, m_fixedRows - 1, 0, [&](int r, int y, int h) {
+            DrawFixedCell(painter, r, c, gridWinRect(x, y, x + w - 1, y + h - 1), FALSE);
+        });
+    });
+    // the body: a cell leaves the pixel of each grid line drawn past it
+    walkRows(vis.minRow, vis.maxRow, fixedH, [&](int r, int y, int h) {
+        walkColumns(vis.minCol, vis.maxCol, fixedW, 2, [&](int c, int x, int w) {
+            const int right = (m_gridLines & 2) ? x + w - 1 : x + w;
+            const int bottom = (m_gridLines & 1) ? y + h - 1 : y + h;
+            const QRect rect = gridWinRect(x, y, right, bottom);
+            if (!rect.isEmpty())
+                DrawCell(painter, r, c, rect, FALSE);
+        });
+    });
     // grid lines
     painter->save();
     painter->setPen(QPen(ColorFromRef(m_crGridLine), 0));
-    if (m_gridLines & 2) {
-        int x = fixedW;
-        for (int c = vis.minCol; c >= 0 && c <= vis.maxCol; ++c) {
-            const int w = GetColumnWidth(c);
-            x += w;
-            if (w > 0)
-                painter->drawLine(x - 1, fixedH, x - 1, winBottom(visRect) - 1);
-        }
-    }
-    if (m_gridLines & 1) {
-        int y = fixedH;
-        for (int r = vis.minRow; r >= 0 && r <= vis.maxRow; ++r) {
-            const int h = GetRowHeight(r);
-            y += h;
-            if (h > 0)
-                painter->drawLine(std::max(0, fixedW - 1), y - 1, winRight(visRect) - 1, y - 1);
-        }
-    }
+    // on the last pixel of every visible scrolled track, whatever the clip
+    constexpr int anywhere = std::numeric_limits<int>::max();
+    if (m_gridLines & 2)
+        forEachTrackInClip(vis.minCol, vis.maxCol, fixedW, -anywhere, anywhere, 1, columnWidth, [&](int, int x, int w) {
+            painter->drawLine(x + w - 1, fixedH, x + w - 1, winBottom(visRect) - 1);
+        });
+    if (m_gridLines & 1)
+        forEachTrackInClip(vis.minRow, vis.maxRow, fixedH, -anywhere, anywhere, 1, rowHeight, [&](int, int y, int h) {
+            painter->drawLine(std::max(0, fixedW - 1), y + h - 1, winRight(visRect) - 1, y + h - 1);
+        });
     painter->restore();
     return TRUE;
 }
@@ -1098,12 +1055,15 @@ bool CGridCtrl::IsPrinting(QPainter *painter) const
     return m_printing || (painter && painter->device() && painter->device()->devType() == QInternal::Printer);
 }
 
+// The cell to paint: none where painting is off outside printing, or where there is no such cell.
+const CGridCell *CGridCtrl::cellToPaint(int row, int col) const
+{
+    return !m_allowDraw && !m_printing ? nullptr : GetCell(row, col);
+}
+
 BOOL CGridCtrl::DrawFixedCell(QPainter *painter, int row, int col, QRect rect, BOOL erase)
 {
-    (void)erase;
-    if (!m_allowDraw && !m_printing)
-        return FALSE;
-    const CGridCell *cell = GetCell(row, col);
+    const CGridCell *cell = cellToPaint(row, col);
     if (!cell)
         return FALSE;
     const bool printing = IsPrinting(painter);
@@ -1187,10 +1147,7 @@ void CGridCtrl::DrawCheckBox(QPainter *painter, const CGridCell &cell, const QRe
 
 BOOL CGridCtrl::DrawCell(QPainter *painter, int row, int col, QRect rect, BOOL erase)
 {
-    (void)erase;
-    if (!m_allowDraw && !m_printing)
-        return FALSE;
-    const CGridCell *cell = GetCell(row, col);
+    const CGridCell *cell = cellToPaint(row, col);
     if (!cell)
         return FALSE;
     const bool printing = IsPrinting(painter);
@@ -1296,25 +1253,30 @@ QSize CGridCtrl::GetCellExtent(int row, int col, QPainter *painter)
 
 BOOL CGridCtrl::AutoSizeColumn(int col, int minimum)
 {
-    if (col < 0 || col >= m_cols)
-        return FALSE;
-    int width = minimum;
-    for (int row = 0; row < m_rows; ++row)
-        width = std::max(width, GetCellExtent(row, col, nullptr).width());
-    m_colData[size_t(col)].width = width + 2;
-    ResetScrollBars();
-    return TRUE;
+    return autoSizeTrack(true, col, minimum);
 }
 
 BOOL CGridCtrl::AutoSizeRow(int row, int minimum)
 {
-    if (row < 0 || row >= m_rows)
+    return autoSizeTrack(false, row, minimum);
+}
+
+// Sizes a column (row) to its widest (tallest) cell and 2 pixels more, at least minimum plus 2.
+BOOL CGridCtrl::autoSizeTrack(bool columns, int index, int minimum)
+{
+    if (index < 0 || index >= trackCount(columns))
         return FALSE;
-    int height = minimum;
-    for (int col = 0; col < m_cols; ++col)
-        height = std::max(height, GetCellExtent(row, col, nullptr).height());
-    m_virtualHeight += height + 2 - m_rowData[size_t(row)].height;
-    m_rowData[size_t(row)].height = height + 2;
+    int extent = minimum;
+    for (int other = 0; other < trackCount(!columns); ++other) {
+        const QSize cell = columns ? GetCellExtent(other, index, nullptr) : GetCellExtent(index, other, nullptr);
+        extent = std::max(extent, columns ? cell.width() : cell.height());
+    }
+    if (columns) {
+        m_colData[size_t(index)].width = extent + 2;
+    } else {
+        m_virtualHeight += extent + 2 - m_rowData[size_t(index)].height;
+        m_rowData[size_t(index)].height = extent + 2;
+    }
     ResetScrollBars();
     return TRUE;
 }

@@ -32,73 +32,52 @@ public:
         bool on = false;
     };
 
-    /// An effect whose settings are the fields of Self, kept by a component of class Component:
-    /// the three members copy them through the one list that pairs each setting with its field
-    /// (defined, and instantiated for the five effects, in DesignEffectsModel.cpp).
-    template <class Self, class Component, components::EffectKind Kind>
-    class EffectOf : public Effect
+    /// An effect whose settings are those of the engine's component of its kind: the shared
+    /// ones (opacity, colour, units) and Settings; for bevel and emboss the shared colour is
+    /// the highlight colour.
+    template <class Settings>
+    class EffectOf : public Effect, public components::EffectSettings, public Settings
     {
     public:
-        void SetDefaults(const jvqImage::TJvqSize &objectSize) override;
-        std::shared_ptr<jvqImage::IDesignEffect> CreateComponent() const override;
-        bool LoadComponent(const std::shared_ptr<jvqImage::IDesignEffect> &component) override;
+        using Component = components::DesignEffect<Settings>;
+
+        /// The engine's defaults are the designer's: one place decides the default lengths
+        /// per units kind, and the model takes them from a component.
+        void SetDefaults(const jvqImage::TJvqSize &objectSize) override
+        {
+            Component defaults;
+            defaults.SetDefaults(std::uint32_t(objectSize.units));
+            TakeSettings(defaults);
+        }
+        std::shared_ptr<jvqImage::IDesignEffect> CreateComponent() const override
+        {
+            auto component = std::make_shared<Component>();
+            static_cast<components::EffectSettings &>(*component) = *this;
+            static_cast<Settings &>(*component) = *this;
+            return component;
+        }
+        bool LoadComponent(const std::shared_ptr<jvqImage::IDesignEffect> &component) override
+        {
+            const auto c = QueryInterface<Component>(component);
+            if (!c)
+                return false;
+            TakeSettings(*c);
+            return true;
+        }
+
+    private:
+        void TakeSettings(const Component &c)
+        {
+            static_cast<components::EffectSettings &>(*this) = c;
+            static_cast<Settings &>(*this) = c;
+        }
     };
 
-    class DropShadow : public EffectOf<DropShadow, components::DropShadowEffect, components::EffectKind::DropShadow>
-    {
-    public:
-        float opacity = 0.5f;
-        float angle = -0.125f; // turns
-        std::uint32_t colour = 0;
-        std::uint32_t units = 3;
-        float distance = 0;
-        float size = 0;
-        float spread = 0;
-    };
-
-    class OuterGlow : public EffectOf<OuterGlow, components::OuterGlowEffect, components::EffectKind::OuterGlow>
-    {
-    public:
-        float opacity = 0.8f;
-        std::uint32_t colour = 0xE0FFFF;
-        std::uint32_t units = 3;
-        float size = 0;
-        float spread = 0;
-    };
-
-    class InnerGlow : public EffectOf<InnerGlow, components::InnerGlowEffect, components::EffectKind::InnerGlow>
-    {
-    public:
-        float opacity = 0.8f;
-        std::uint32_t colour = 0xE0FFFF;
-        std::int16_t source = 0; // carried for the component, which gives it its meaning
-        std::uint32_t units = 3;
-        float size = 0;
-        float choke = 0;
-    };
-
-    class Outline : public EffectOf<Outline, components::OutlineEffect, components::EffectKind::Outline>
-    {
-    public:
-        float opacity = 1.0f;
-        std::uint32_t colour = 0xE0FFFF;
-        std::uint32_t units = 3;
-        float size = 0;
-    };
-
-    class BevelEmboss : public EffectOf<BevelEmboss, components::BevelEmbossEffect, components::EffectKind::BevelEmboss>
-    {
-    public:
-        std::int16_t style = 0;
-        float opacity = 0.8f;
-        std::uint32_t highlightColour = 0xFFFFFF;
-        std::uint32_t shadowColour = 0;
-        std::int16_t direction = 0; // carried for the component
-        std::uint32_t units = 3;
-        float depth = 0;
-        float size = 0;
-        float soften = 0;
-    };
+    using DropShadow = EffectOf<components::DropShadowSettings>;
+    using OuterGlow = EffectOf<components::OuterGlowSettings>;
+    using InnerGlow = EffectOf<components::InnerGlowSettings>;
+    using Outline = EffectOf<components::OutlineSettings>;
+    using BevelEmboss = EffectOf<components::BevelEmbossSettings>;
 
     /// Every effect off, with the defaults for the object's units kind.
     explicit CDesignEffects(const jvqImage::TJvqSize &objectSize);

@@ -108,32 +108,41 @@ HRESULT DestroyStorageElement(const IStoragePtr &storage, const QString &name)
     return storage->DestroyElement(name);
 }
 
-IStoragePtr CTheDocument::OpenStorage(const IStoragePtr &parent, const QString &name, bool create)
+namespace {
+
+template <class Element>
+using ElementOpener = HRESULT (IStorage::*)(const QString &, std::uint32_t, std::shared_ptr<Element> &);
+
+// Opens the element name of parent for reading, or for writing in a writable document; where it is missing
+// and create is set, a writable document creates it. A failure throws with the given line.
+template <class Element>
+std::shared_ptr<Element> OpenOrCreate(const IStoragePtr &parent, const QString &name, bool create, bool readOnly,
+                                      ElementOpener<Element> open, ElementOpener<Element> make, int line)
 {
     if (!parent)
         ThrowComError(E_POINTER);
-    const std::uint32_t access = m_readOnly ? STGM_READ : STGM_READWRITE;
-    IStoragePtr sub;
-    HRESULT hr = parent->OpenStorage(name, access | STGM_SHARE_EXCLUSIVE, sub);
-    if (hr == STG_E_FILENOTFOUND && create && !m_readOnly)
-        hr = parent->CreateStorage(name, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, sub);
+    const std::uint32_t access = readOnly ? STGM_READ : STGM_READWRITE;
+    std::shared_ptr<Element> element;
+    HRESULT hr = (parent.get()->*open)(name, access | STGM_SHARE_EXCLUSIVE, element);
+    if (hr == STG_E_FILENOTFOUND && create && !readOnly)
+        hr = (parent.get()->*make)(name, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, element);
     if (FAILED(hr))
-        throw CMyException(hr, "hr", kFileSource, kLineOpenStorage);
-    return sub;
+        throw CMyException(hr, "hr", kFileSource, line);
+    return element;
+}
+
+} // namespace
+
+IStoragePtr CTheDocument::OpenStorage(const IStoragePtr &parent, const QString &name, bool create)
+{
+    return OpenOrCreate<IStorage>(parent, name, create, m_readOnly, &IStorage::OpenStorage, &IStorage::CreateStorage,
+                                  kLineOpenStorage);
 }
 
 IStreamPtr CTheDocument::OpenStream(const IStoragePtr &parent, const QString &name, bool create)
 {
-    if (!parent)
-        ThrowComError(E_POINTER);
-    const std::uint32_t access = m_readOnly ? STGM_READ : STGM_READWRITE;
-    IStreamPtr stream;
-    HRESULT hr = parent->OpenStream(name, access | STGM_SHARE_EXCLUSIVE, stream);
-    if (hr == STG_E_FILENOTFOUND && create && !m_readOnly)
-        hr = parent->CreateStream(name, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, stream);
-    if (FAILED(hr))
-        throw CMyException(hr, "hr", kFileSource, kLineOpenStream);
-    return stream;
+    return OpenOrCreate<IStream>(parent, name, create, m_readOnly, &IStorage::OpenStream, &IStorage::CreateStream,
+                                 kLineOpenStream);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <deque>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -214,6 +216,18 @@ QString Num(double v)
     return QString::number(v, 'g', 9);
 }
 
+// The default distances and sizes of a units kind.
+float DefaultLength(std::uint32_t u)
+{
+    return u == 1 ? 0.1f : u == 4 ? 4.0f : 0.16f;
+}
+
+// The default glow spread and choke of a units kind.
+float DefaultSpread(std::uint32_t u)
+{
+    return u == 1 ? 0.2f : u == 4 ? 8.0f : 0.16f;
+}
+
 } // namespace
 
 double EffectBase::Pixels(float length, const jvqImage::EffectScale &scale) const
@@ -244,342 +258,187 @@ double EffectBase::Pixels(float length, const jvqImage::EffectScale &scale) cons
     return std::isfinite(px) ? std::clamp(px, 0.0, 2000.0) : 0.0;
 }
 
-float EffectBase::DefaultLength(std::uint32_t u)
+namespace {
+
+// -- The byte form -----------------------------------------------------------------------
+
+// Visits an effect's settings, the shared ones among them, in the order of its kind's byte form, each with
+// the name its description gives it.
+template <class Effect, class Visit>
+void EachStoredSetting(Effect &e, const Visit &visit)
 {
-    return u == 1 ? 0.1f : u == 4 ? 4.0f : 0.16f;
+    constexpr EffectKind kind = std::remove_const_t<Effect>::kKind;
+    if constexpr (kind == EffectKind::DropShadow) {
+        visit("opacity", e.opacity), visit("angle", e.angle), visit("colour", e.colour), visit("units", e.units);
+        visit("distance", e.distance), visit("size", e.size), visit("spread", e.spread);
+    } else if constexpr (kind == EffectKind::OuterGlow) {
+        visit("opacity", e.opacity), visit("colour", e.colour), visit("units", e.units);
+        visit("size", e.size), visit("spread", e.spread);
+    } else if constexpr (kind == EffectKind::InnerGlow) {
+        visit("opacity", e.opacity), visit("colour", e.colour), visit("source", e.source);
+        visit("units", e.units), visit("size", e.size), visit("choke", e.choke);
+    } else if constexpr (kind == EffectKind::Outline) {
+        visit("opacity", e.opacity), visit("colour", e.colour), visit("units", e.units), visit("size", e.size);
+    } else {
+        static_assert(kind == EffectKind::BevelEmboss);
+        visit("style", e.style), visit("opacity", e.opacity), visit("highlight", e.colour);
+        visit("shadow", e.shadowColour), visit("direction", e.direction), visit("units", e.units);
+        visit("depth", e.depth), visit("size", e.size), visit("soften", e.soften);
+    }
 }
 
-float EffectBase::DefaultSpread(std::uint32_t u)
+// The name a description starts with.
+const char *KindName(EffectKind kind)
 {
-    return u == 1 ? 0.2f : u == 4 ? 8.0f : 0.16f;
+    switch (kind) {
+    case EffectKind::DropShadow: return "drop-shadow";
+    case EffectKind::OuterGlow: return "outer-glow";
+    case EffectKind::InnerGlow: return "inner-glow";
+    case EffectKind::Outline: return "outline";
+    case EffectKind::BevelEmboss: return "bevel";
+    }
+    return "";
+}
+
+bool IsColourName(const char *name)
+{
+    return std::strcmp(name, "colour") == 0 || std::strcmp(name, "highlight") == 0 || std::strcmp(name, "shadow") == 0;
+}
+
+void Store(jvq::Archive &ar, float v)
+{
+    ar.WriteFloat(v);
+}
+void Store(jvq::Archive &ar, std::uint32_t v)
+{
+    ar.WriteUInt32(v);
+}
+void Store(jvq::Archive &ar, std::int16_t v)
+{
+    ar.WriteInt16(v);
+}
+void Fetch(jvq::Archive &ar, float &v)
+{
+    v = ar.ReadFloat();
+}
+void Fetch(jvq::Archive &ar, std::uint32_t &v)
+{
+    v = ar.ReadUInt32();
+}
+void Fetch(jvq::Archive &ar, std::int16_t &v)
+{
+    v = ar.ReadInt16();
 }
 
 // -- Drop shadow -------------------------------------------------------------------------
 
-void DropShadowEffect::SetDefaults(std::uint32_t u)
+double ReachOf(const DropShadowEffect &e, const jvqImage::EffectScale &scale)
 {
-    opacity = 0.5f;
-    angle = -0.125f;
-    colour = 0;
-    units = u;
-    distance = DefaultLength(u);
-    size = DefaultLength(u);
-    spread = 0;
+    return e.Pixels(e.distance, scale) + e.Pixels(e.size, scale) + e.Pixels(e.spread, scale);
 }
 
-void DropShadowEffect::Save(jvq::Archive &ar) const
+// The shape grown by spread and softened by size, drawn in the effect's colour at `at`: the drop shadow,
+// and with no offset the outer glow. Neither shows over the object or at no opacity.
+void RenderGrownSoft(const EffectBase &e, QPainter &painter, const QImage &shape, const QPointF &at, float spread,
+                     float size, const jvqImage::EffectScale &scale, bool over)
 {
-    ar.WriteFloat(opacity);
-    ar.WriteFloat(angle);
-    ar.WriteUInt32(colour);
-    ar.WriteUInt32(units);
-    ar.WriteFloat(distance);
-    ar.WriteFloat(size);
-    ar.WriteFloat(spread);
-}
-
-void DropShadowEffect::Load(jvq::Archive &ar)
-{
-    opacity = ar.ReadFloat();
-    angle = ar.ReadFloat();
-    colour = ar.ReadUInt32();
-    units = ar.ReadUInt32();
-    distance = ar.ReadFloat();
-    size = ar.ReadFloat();
-    spread = ar.ReadFloat();
-}
-
-std::shared_ptr<jvqImage::IDesignEffect> DropShadowEffect::CloneEffect() const
-{
-    return std::make_shared<DropShadowEffect>(*this);
-}
-
-QString DropShadowEffect::DescribeEffect() const
-{
-    return QStringLiteral("drop-shadow opacity%1 angle%2 colour %3 units%4 distance%5 size%6 spread%7")
-        .arg(Num(opacity), Num(angle), Colour(colour))
-        .arg(units)
-        .arg(Num(distance), Num(size), Num(spread));
-}
-
-double DropShadowEffect::Reach(const jvqImage::EffectScale &scale) const
-{
-    return Pixels(distance, scale) + Pixels(size, scale) + Pixels(spread, scale);
-}
-
-void DropShadowEffect::RenderEffect(QPainter &painter, const QImage &shape, const QPoint &origin,
-                                    const jvqImage::EffectScale &scale, bool over) const
-{
-    if (over || !(opacity > 0))
+    if (over || !(e.opacity > 0))
         return;
     Plane a = AlphaOf(shape);
-    Morph(a, Pixels(spread, scale), true);
+    Morph(a, e.Pixels(spread, scale), true);
+    DrawSoft(painter, std::move(a), e.Pixels(size, scale), at, e.colour, e.opacity);
+}
+
+void RenderOf(const DropShadowEffect &e, QPainter &painter, const QImage &shape, const QPoint &origin,
+              const jvqImage::EffectScale &scale, bool over)
+{
     // Turns run counter-clockwise with y upwards; the device's y grows downwards.
-    const double turn = double(angle) * 2 * M_PI;
-    const double d = Pixels(distance, scale);
+    const double turn = double(e.angle) * 2 * M_PI;
+    const double d = e.Pixels(e.distance, scale);
     const QPointF offset(std::cos(turn) * d, -std::sin(turn) * d);
-    DrawSoft(painter, std::move(a), Pixels(size, scale), QPointF(origin) + offset, colour, opacity);
+    RenderGrownSoft(e, painter, shape, QPointF(origin) + offset, e.spread, e.size, scale, over);
 }
 
 // -- Outer glow --------------------------------------------------------------------------
 
-void OuterGlowEffect::SetDefaults(std::uint32_t u)
+double ReachOf(const OuterGlowEffect &e, const jvqImage::EffectScale &scale)
 {
-    opacity = 0.8f;
-    colour = 0xE0FFFF;
-    units = u;
-    size = DefaultLength(u);
-    spread = DefaultSpread(u);
+    return e.Pixels(e.size, scale) + e.Pixels(e.spread, scale);
 }
 
-void OuterGlowEffect::Save(jvq::Archive &ar) const
+void RenderOf(const OuterGlowEffect &e, QPainter &painter, const QImage &shape, const QPoint &origin,
+              const jvqImage::EffectScale &scale, bool over)
 {
-    ar.WriteFloat(opacity);
-    ar.WriteUInt32(colour);
-    ar.WriteUInt32(units);
-    ar.WriteFloat(size);
-    ar.WriteFloat(spread);
-}
-
-void OuterGlowEffect::Load(jvq::Archive &ar)
-{
-    opacity = ar.ReadFloat();
-    colour = ar.ReadUInt32();
-    units = ar.ReadUInt32();
-    size = ar.ReadFloat();
-    spread = ar.ReadFloat();
-}
-
-std::shared_ptr<jvqImage::IDesignEffect> OuterGlowEffect::CloneEffect() const
-{
-    return std::make_shared<OuterGlowEffect>(*this);
-}
-
-QString OuterGlowEffect::DescribeEffect() const
-{
-    return QStringLiteral("outer-glow opacity%1 colour %2 units%3 size%4 spread%5")
-        .arg(Num(opacity), Colour(colour))
-        .arg(units)
-        .arg(Num(size), Num(spread));
-}
-
-double OuterGlowEffect::Reach(const jvqImage::EffectScale &scale) const
-{
-    return Pixels(size, scale) + Pixels(spread, scale);
-}
-
-void OuterGlowEffect::RenderEffect(QPainter &painter, const QImage &shape, const QPoint &origin,
-                                   const jvqImage::EffectScale &scale, bool over) const
-{
-    if (over || !(opacity > 0))
-        return;
-    Plane a = AlphaOf(shape);
-    Morph(a, Pixels(spread, scale), true);
-    DrawSoft(painter, std::move(a), Pixels(size, scale), QPointF(origin), colour, opacity);
+    RenderGrownSoft(e, painter, shape, QPointF(origin), e.spread, e.size, scale, over);
 }
 
 // -- Inner glow --------------------------------------------------------------------------
 
-void InnerGlowEffect::SetDefaults(std::uint32_t u)
-{
-    opacity = 0.8f;
-    colour = 0xE0FFFF;
-    source = 0;
-    units = u;
-    size = DefaultLength(u);
-    choke = DefaultSpread(u);
-}
-
-void InnerGlowEffect::Save(jvq::Archive &ar) const
-{
-    ar.WriteFloat(opacity);
-    ar.WriteUInt32(colour);
-    ar.WriteInt16(source);
-    ar.WriteUInt32(units);
-    ar.WriteFloat(size);
-    ar.WriteFloat(choke);
-}
-
-void InnerGlowEffect::Load(jvq::Archive &ar)
-{
-    opacity = ar.ReadFloat();
-    colour = ar.ReadUInt32();
-    source = ar.ReadInt16();
-    units = ar.ReadUInt32();
-    size = ar.ReadFloat();
-    choke = ar.ReadFloat();
-}
-
-std::shared_ptr<jvqImage::IDesignEffect> InnerGlowEffect::CloneEffect() const
-{
-    return std::make_shared<InnerGlowEffect>(*this);
-}
-
-QString InnerGlowEffect::DescribeEffect() const
-{
-    return QStringLiteral("inner-glow opacity%1 colour %2 source%3 units%4 size%5 choke%6")
-        .arg(Num(opacity), Colour(colour))
-        .arg(source)
-        .arg(units)
-        .arg(Num(size), Num(choke));
-}
-
-double InnerGlowEffect::Reach(const jvqImage::EffectScale &) const
+double ReachOf(const InnerGlowEffect &, const jvqImage::EffectScale &)
 {
     return 0;
 }
 
-void InnerGlowEffect::RenderEffect(QPainter &painter, const QImage &shape, const QPoint &origin,
-                                   const jvqImage::EffectScale &scale, bool over) const
+void RenderOf(const InnerGlowEffect &e, QPainter &painter, const QImage &shape, const QPoint &origin,
+              const jvqImage::EffectScale &scale, bool over)
 {
-    if (!over || !(opacity > 0))
+    if (!over || !(e.opacity > 0))
         return;
     const Plane shapeAlpha = AlphaOf(shape);
     // The outside grown inwards by the choke, softened by the size: strong at the edges.
     Plane outside = shapeAlpha;
     for (float &v : outside.v)
         v = 1.0f - v;
-    Morph(outside, Pixels(choke, scale) * 0.25, true);
-    Blur(outside, Pixels(size, scale));
+    Morph(outside, e.Pixels(e.choke, scale) * 0.25, true);
+    Blur(outside, e.Pixels(e.size, scale));
     Plane glow = shapeAlpha;
     for (std::size_t i = 0; i < glow.v.size(); ++i) {
         const float edge = std::clamp(outside.v[i] * 2.0f, 0.0f, 1.0f);
-        glow.v[i] = shapeAlpha.v[i] * (source == 1 ? 1.0f - edge : edge);
+        glow.v[i] = shapeAlpha.v[i] * (e.source == 1 ? 1.0f - edge : edge);
     }
-    painter.drawImage(origin, Tint(glow, colour, opacity));
+    painter.drawImage(origin, Tint(glow, e.colour, e.opacity));
 }
 
 // -- Outline -----------------------------------------------------------------------------
 
-void OutlineEffect::SetDefaults(std::uint32_t u)
+double ReachOf(const OutlineEffect &e, const jvqImage::EffectScale &scale)
 {
-    opacity = 1.0f;
-    colour = 0xE0FFFF;
-    units = u;
-    size = DefaultLength(u);
+    return e.Pixels(e.size, scale);
 }
 
-void OutlineEffect::Save(jvq::Archive &ar) const
+void RenderOf(const OutlineEffect &e, QPainter &painter, const QImage &shape, const QPoint &origin,
+              const jvqImage::EffectScale &scale, bool over)
 {
-    ar.WriteFloat(opacity);
-    ar.WriteUInt32(colour);
-    ar.WriteUInt32(units);
-    ar.WriteFloat(size);
-}
-
-void OutlineEffect::Load(jvq::Archive &ar)
-{
-    opacity = ar.ReadFloat();
-    colour = ar.ReadUInt32();
-    units = ar.ReadUInt32();
-    size = ar.ReadFloat();
-}
-
-std::shared_ptr<jvqImage::IDesignEffect> OutlineEffect::CloneEffect() const
-{
-    return std::make_shared<OutlineEffect>(*this);
-}
-
-QString OutlineEffect::DescribeEffect() const
-{
-    return QStringLiteral("outline opacity%1 colour %2 units%3 size%4")
-        .arg(Num(opacity), Colour(colour))
-        .arg(units)
-        .arg(Num(size));
-}
-
-double OutlineEffect::Reach(const jvqImage::EffectScale &scale) const
-{
-    return Pixels(size, scale);
-}
-
-void OutlineEffect::RenderEffect(QPainter &painter, const QImage &shape, const QPoint &origin,
-                                 const jvqImage::EffectScale &scale, bool over) const
-{
-    if (over || !(opacity > 0))
+    if (over || !(e.opacity > 0))
         return;
     const Plane a = AlphaOf(shape);
     Plane ring = a;
-    Morph(ring, Pixels(size, scale), true);
+    Morph(ring, e.Pixels(e.size, scale), true);
     // Only the band outside the shape, so a see-through object does not show it inside.
     for (std::size_t i = 0; i < ring.v.size(); ++i)
         ring.v[i] = ring.v[i] * (1.0f - a.v[i]);
-    painter.drawImage(origin, Tint(ring, colour, opacity));
+    painter.drawImage(origin, Tint(ring, e.colour, e.opacity));
 }
 
 // -- Bevel and emboss --------------------------------------------------------------------
 
-void BevelEmbossEffect::SetDefaults(std::uint32_t u)
+double ReachOf(const BevelEmbossEffect &e, const jvqImage::EffectScale &scale)
 {
-    style = 0;
-    opacity = 0.8f;
-    colour = 0xFFFFFF;
-    shadowColour = 0;
-    direction = 0;
-    units = u;
-    depth = DefaultLength(u);
-    size = DefaultLength(u);
-    soften = 0;
+    return e.style == 1 ? e.Pixels(e.size, scale) : 0;
 }
 
-void BevelEmbossEffect::Save(jvq::Archive &ar) const
+void RenderOf(const BevelEmbossEffect &e, QPainter &painter, const QImage &shape, const QPoint &origin,
+              const jvqImage::EffectScale &scale, bool over)
 {
-    ar.WriteInt16(style);
-    ar.WriteFloat(opacity);
-    ar.WriteUInt32(colour);
-    ar.WriteUInt32(shadowColour);
-    ar.WriteInt16(direction);
-    ar.WriteUInt32(units);
-    ar.WriteFloat(depth);
-    ar.WriteFloat(size);
-    ar.WriteFloat(soften);
-}
-
-void BevelEmbossEffect::Load(jvq::Archive &ar)
-{
-    style = ar.ReadInt16();
-    opacity = ar.ReadFloat();
-    colour = ar.ReadUInt32();
-    shadowColour = ar.ReadUInt32();
-    direction = ar.ReadInt16();
-    units = ar.ReadUInt32();
-    depth = ar.ReadFloat();
-    size = ar.ReadFloat();
-    soften = ar.ReadFloat();
-}
-
-std::shared_ptr<jvqImage::IDesignEffect> BevelEmbossEffect::CloneEffect() const
-{
-    return std::make_shared<BevelEmbossEffect>(*this);
-}
-
-QString BevelEmbossEffect::DescribeEffect() const
-{
-    return QStringLiteral("bevel style%1 opacity%2 highlight %3 shadow %4 direction%5 units%6 depth%7 size%8 soften%9")
-        .arg(style)
-        .arg(Num(opacity), Colour(colour), Colour(shadowColour))
-        .arg(direction)
-        .arg(units)
-        .arg(Num(depth), Num(size), Num(soften));
-}
-
-double BevelEmbossEffect::Reach(const jvqImage::EffectScale &scale) const
-{
-    return style == 1 ? Pixels(size, scale) : 0;
-}
-
-void BevelEmbossEffect::RenderEffect(QPainter &painter, const QImage &shape, const QPoint &origin,
-                                     const jvqImage::EffectScale &scale, bool over) const
-{
-    if (!over || !(opacity > 0))
+    if (!over || !(e.opacity > 0))
         return;
     const Plane a = AlphaOf(shape);
-    const double sizePx = std::max(1.0, Pixels(size, scale));
+    const double sizePx = std::max(1.0, e.Pixels(e.size, scale));
     Plane height = a;
     Blur(height, sizePx);
     // Slopes of the softened shape, lit from the upper left (or the lower right when sunk).
-    const double strength = sizePx * std::clamp(Pixels(depth, scale) / sizePx, 0.25, 4.0);
-    const double sign = direction == 1 ? -1.0 : 1.0;
+    const double strength = sizePx * std::clamp(e.Pixels(e.depth, scale) / sizePx, 0.25, 4.0);
+    const double sign = e.direction == 1 ? -1.0 : 1.0;
     Plane light = a, dark = a;
     for (int y = 0; y < a.height; ++y) {
         for (int x = 0; x < a.width; ++x) {
@@ -588,17 +447,92 @@ void BevelEmbossEffect::RenderEffect(QPainter &painter, const QImage &shape, con
             // Slopes rising towards the lower right face the light.
             const double shade = sign * ((r - l) + (b - t)) * 0.5 / M_SQRT2 * strength;
             // A bevel stays inside the object; an emboss also lights the ground around it.
-            const double within = style == 1 ? 1.0 : double(a.at(x, y));
+            const double within = e.style == 1 ? 1.0 : double(a.at(x, y));
             light.at(x, y) = float(std::clamp(shade, 0.0, 1.0) * within);
             dark.at(x, y) = float(std::clamp(-shade, 0.0, 1.0) * within);
         }
     }
-    const double softPx = Pixels(soften, scale);
+    const double softPx = e.Pixels(e.soften, scale);
     Blur(light, softPx);
     Blur(dark, softPx);
-    painter.drawImage(origin, Tint(dark, shadowColour, opacity));
-    painter.drawImage(origin, Tint(light, colour, opacity));
+    painter.drawImage(origin, Tint(dark, e.shadowColour, e.opacity));
+    painter.drawImage(origin, Tint(light, e.colour, e.opacity));
 }
+
+} // namespace
+
+template <class Settings>
+void DesignEffect<Settings>::SetDefaults(std::uint32_t u)
+{
+    const float length = DefaultLength(u);
+    EffectSettings &shared = *this;
+    Settings &own = *this;
+    if constexpr (Settings::kKind == EffectKind::DropShadow) {
+        shared = {.opacity = 0.5f, .colour = 0, .units = u};
+        own = {.angle = -0.125f, .distance = length, .size = length, .spread = 0};
+    } else if constexpr (Settings::kKind == EffectKind::OuterGlow) {
+        shared = {.opacity = 0.8f, .colour = 0xE0FFFF, .units = u};
+        own = {.size = length, .spread = DefaultSpread(u)};
+    } else if constexpr (Settings::kKind == EffectKind::InnerGlow) {
+        shared = {.opacity = 0.8f, .colour = 0xE0FFFF, .units = u};
+        own = {.source = 0, .size = length, .choke = DefaultSpread(u)};
+    } else if constexpr (Settings::kKind == EffectKind::Outline) {
+        shared = {.opacity = 1.0f, .colour = 0xE0FFFF, .units = u};
+        own = {.size = length};
+    } else {
+        shared = {.opacity = 0.8f, .colour = 0xFFFFFF, .units = u};
+        own = {.style = 0, .shadowColour = 0, .direction = 0, .depth = length, .size = length, .soften = 0};
+    }
+}
+
+template <class Settings>
+void DesignEffect<Settings>::Save(jvq::Archive &ar) const
+{
+    EachStoredSetting(*this, [&ar](const char *, auto setting) { Store(ar, setting); });
+}
+
+template <class Settings>
+void DesignEffect<Settings>::Load(jvq::Archive &ar)
+{
+    EachStoredSetting(*this, [&ar](const char *, auto &setting) { Fetch(ar, setting); });
+}
+
+// The kind's name, then each setting's name and value: lengths and opacities to nine significant
+// digits, colours as eight hex digits after a space, the rest as whole numbers.
+template <class Settings>
+QString DesignEffect<Settings>::DescribeEffect() const
+{
+    QString text = QString::fromLatin1(KindName(Settings::kKind));
+    EachStoredSetting(*this, [&text](const char *name, auto value) {
+        text += QLatin1Char(' ') + QLatin1String(name);
+        if constexpr (std::is_floating_point_v<decltype(value)>)
+            text += Num(value);
+        else if (IsColourName(name))
+            text += QLatin1Char(' ') + Colour(std::uint32_t(value));
+        else
+            text += QString::number(value);
+    });
+    return text;
+}
+
+template <class Settings>
+double DesignEffect<Settings>::Reach(const jvqImage::EffectScale &scale) const
+{
+    return ReachOf(*this, scale);
+}
+
+template <class Settings>
+void DesignEffect<Settings>::RenderEffect(QPainter &painter, const QImage &shape, const QPoint &origin,
+                                          const jvqImage::EffectScale &scale, bool over) const
+{
+    RenderOf(*this, painter, shape, origin, scale, over);
+}
+
+template class DesignEffect<DropShadowSettings>;
+template class DesignEffect<OuterGlowSettings>;
+template class DesignEffect<InnerGlowSettings>;
+template class DesignEffect<OutlineSettings>;
+template class DesignEffect<BevelEmbossSettings>;
 
 std::shared_ptr<EffectBase> CreateEffect(EffectKind kind)
 {

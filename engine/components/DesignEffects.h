@@ -10,6 +10,7 @@
 #include "engine/imaging/Effects.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace components {
 
@@ -29,7 +30,13 @@ enum class EffectKind : std::uint16_t {
 };
 
 /// What the five effects share: opacity, colour and the units of their lengths.
-class EffectBase : public jvqImage::IDesignEffect
+struct EffectSettings {
+    float opacity = 1;
+    std::uint32_t colour = 0; // COLORREF; the top byte is ignored when drawing
+    std::uint32_t units = 3;
+};
+
+class EffectBase : public jvqImage::IDesignEffect, public EffectSettings
 {
 public:
     virtual EffectKind Kind() const = 0;
@@ -40,113 +47,81 @@ public:
     /// The designer's defaults for an object measured in `units`.
     virtual void SetDefaults(std::uint32_t units) = 0;
 
-    float opacity = 1;
-    std::uint32_t colour = 0; // COLORREF; the top byte is ignored when drawing
-    std::uint32_t units = 3;
-
-protected:
     /// A length of this effect in device pixels.
     double Pixels(float length, const jvqImage::EffectScale &scale) const;
-    static float DefaultLength(std::uint32_t units);  // the distances and sizes
-    static float DefaultSpread(std::uint32_t units);  // glow spread and choke
 };
 
-class DropShadowEffect : public EffectBase
-{
-public:
-    DropShadowEffect() { SetDefaults(3); }
+/// The settings of each kind beyond the shared ones.
+struct DropShadowSettings {
+    static constexpr EffectKind kKind = EffectKind::DropShadow;
     float angle = -0.125f; // turns, counter-clockwise from the right; the shadow moves that way
     float distance = 0.16f;
     float size = 0.16f;
     float spread = 0;
-
-    EffectKind Kind() const override { return EffectKind::DropShadow; }
-    void SetDefaults(std::uint32_t units) override;
-    void Save(jvq::Archive &ar) const override;
-    void Load(jvq::Archive &ar) override;
-    std::shared_ptr<jvqImage::IDesignEffect> CloneEffect() const override;
-    QString DescribeEffect() const override;
-    double Reach(const jvqImage::EffectScale &scale) const override;
-    void RenderEffect(QPainter &painter, const QImage &shape, const QPoint &origin, const jvqImage::EffectScale &scale,
-                      bool over) const override;
 };
 
-class OuterGlowEffect : public EffectBase
-{
-public:
-    OuterGlowEffect() { SetDefaults(3); }
+struct OuterGlowSettings {
+    static constexpr EffectKind kKind = EffectKind::OuterGlow;
     float size = 0.16f;
     float spread = 0.16f;
-
-    EffectKind Kind() const override { return EffectKind::OuterGlow; }
-    void SetDefaults(std::uint32_t units) override;
-    void Save(jvq::Archive &ar) const override;
-    void Load(jvq::Archive &ar) override;
-    std::shared_ptr<jvqImage::IDesignEffect> CloneEffect() const override;
-    QString DescribeEffect() const override;
-    double Reach(const jvqImage::EffectScale &scale) const override;
-    void RenderEffect(QPainter &painter, const QImage &shape, const QPoint &origin, const jvqImage::EffectScale &scale,
-                      bool over) const override;
 };
 
-class InnerGlowEffect : public EffectBase
-{
-public:
-    InnerGlowEffect() { SetDefaults(3); }
+struct InnerGlowSettings {
+    static constexpr EffectKind kKind = EffectKind::InnerGlow;
     std::int16_t source = 0; // 0 glows in from the edges, 1 out from the centre
     float size = 0.16f;
     float choke = 0.16f;
-
-    EffectKind Kind() const override { return EffectKind::InnerGlow; }
-    void SetDefaults(std::uint32_t units) override;
-    void Save(jvq::Archive &ar) const override;
-    void Load(jvq::Archive &ar) override;
-    std::shared_ptr<jvqImage::IDesignEffect> CloneEffect() const override;
-    QString DescribeEffect() const override;
-    double Reach(const jvqImage::EffectScale &scale) const override;
-    void RenderEffect(QPainter &painter, const QImage &shape, const QPoint &origin, const jvqImage::EffectScale &scale,
-                      bool over) const override;
 };
 
-class OutlineEffect : public EffectBase
-{
-public:
-    OutlineEffect() { SetDefaults(3); }
+struct OutlineSettings {
+    static constexpr EffectKind kKind = EffectKind::Outline;
     float size = 0.16f;
-
-    EffectKind Kind() const override { return EffectKind::Outline; }
-    void SetDefaults(std::uint32_t units) override;
-    void Save(jvq::Archive &ar) const override;
-    void Load(jvq::Archive &ar) override;
-    std::shared_ptr<jvqImage::IDesignEffect> CloneEffect() const override;
-    QString DescribeEffect() const override;
-    double Reach(const jvqImage::EffectScale &scale) const override;
-    void RenderEffect(QPainter &painter, const QImage &shape, const QPoint &origin, const jvqImage::EffectScale &scale,
-                      bool over) const override;
 };
 
-class BevelEmbossEffect : public EffectBase
-{
-public:
-    BevelEmbossEffect() { SetDefaults(3); }
-    std::int16_t style = 0;     // 0 inner bevel, 1 emboss (also lights the outside edge)
+struct BevelEmbossSettings {
+    static constexpr EffectKind kKind = EffectKind::BevelEmboss;
+    std::int16_t style = 0; // 0 inner bevel, 1 emboss (also lights the outside edge)
     std::uint32_t shadowColour = 0;
     std::int16_t direction = 0; // 0 raised (lit from the upper left), 1 sunk
     float depth = 0.16f;
     float size = 0.16f;
     float soften = 0;
-    // `colour` is the highlight colour.
+    // The shared `colour` is the highlight colour.
+};
 
-    EffectKind Kind() const override { return EffectKind::BevelEmboss; }
+/// The effect of the kind whose own settings are Settings. Each kind's defaults, byte form,
+/// description, reach and painting are in DesignEffects.cpp, which instantiates the five kinds.
+template <class Settings>
+class DesignEffect final : public EffectBase, public Settings
+{
+public:
+    DesignEffect() { SetDefaults(3); }
+
+    EffectKind Kind() const override { return Settings::kKind; }
     void SetDefaults(std::uint32_t units) override;
     void Save(jvq::Archive &ar) const override;
     void Load(jvq::Archive &ar) override;
-    std::shared_ptr<jvqImage::IDesignEffect> CloneEffect() const override;
+    std::shared_ptr<jvqImage::IDesignEffect> CloneEffect() const override
+    {
+        return std::make_shared<DesignEffect>(*this);
+    }
     QString DescribeEffect() const override;
     double Reach(const jvqImage::EffectScale &scale) const override;
     void RenderEffect(QPainter &painter, const QImage &shape, const QPoint &origin, const jvqImage::EffectScale &scale,
                       bool over) const override;
 };
+
+extern template class DesignEffect<DropShadowSettings>;
+extern template class DesignEffect<OuterGlowSettings>;
+extern template class DesignEffect<InnerGlowSettings>;
+extern template class DesignEffect<OutlineSettings>;
+extern template class DesignEffect<BevelEmbossSettings>;
+
+using DropShadowEffect = DesignEffect<DropShadowSettings>;
+using OuterGlowEffect = DesignEffect<OuterGlowSettings>;
+using InnerGlowEffect = DesignEffect<InnerGlowSettings>;
+using OutlineEffect = DesignEffect<OutlineSettings>;
+using BevelEmbossEffect = DesignEffect<BevelEmbossSettings>;
 
 /// A new effect of the kind with its defaults, null for an unknown kind.
 std::shared_ptr<EffectBase> CreateEffect(EffectKind kind);

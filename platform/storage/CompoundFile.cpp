@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <tuple>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1447,9 +1448,14 @@ HRESULT CompoundFile::Commit(std::uint32_t flags)
     };
     std::vector<PendingWrite> writes;
 
-    // A table sector must be written when its location is fresh or its contents changed;
-    // a changed sector of the committed state moves to a fresh location first.
-    auto placeTable = [&](std::vector<std::uint32_t> &chain, std::size_t i, bool changed, bool &moved) -> HRESULT {
+    // Sector i of a table's chain must be written when its location is fresh or its part of the table (now)
+    // differs from the committed table; a changed sector of the committed state moves to a fresh location first.
+    auto placeTable = [&](std::vector<std::uint32_t> &chain, std::size_t i, const auto &now, const auto &committed,
+                          bool &moved) -> HRESULT {
+        const std::size_t perTableSector = m_sectorSize / sizeof(now[0]);
+        const bool changed =
+            (i + 1) * perTableSector > committed.size()
+            || std::memcmp(now.data() + i * perTableSector, committed.data() + i * perTableSector, m_sectorSize) != 0;
         moved = false;
         if (!m_committed[chain[i]])
             return S_OK;
@@ -1473,10 +1479,8 @@ HRESULT CompoundFile::Commit(std::uint32_t flags)
         return hr;
     for (std::size_t i = 0; i < dirSectors; ++i) {
         const std::uint8_t *now = dir.data() + i * m_sectorSize;
-        const bool changed = (i + 1) * m_sectorSize > m_cDir.size()
-                             || std::memcmp(now, m_cDir.data() + i * m_sectorSize, m_sectorSize) != 0;
         bool moved = false;
-        hr = placeTable(m_dirChain, i, changed, moved);
+        hr = placeTable(m_dirChain, i, dir, m_cDir, moved);
         if (FAILED(hr))
             return hr;
         if (!m_committed[m_dirChain[i]])
@@ -1494,10 +1498,8 @@ HRESULT CompoundFile::Commit(std::uint32_t flags)
         return hr;
     for (std::size_t i = 0; i < m_miniFatChain.size(); ++i) {
         const std::uint32_t *now = miniFat.data() + i * perSector;
-        const bool changed = (i + 1) * perSector > m_cMiniFat.size()
-                             || std::memcmp(now, m_cMiniFat.data() + i * perSector, m_sectorSize) != 0;
         bool moved = false;
-        hr = placeTable(m_miniFatChain, i, changed, moved);
+        hr = placeTable(m_miniFatChain, i, miniFat, m_cMiniFat, moved);
         if (FAILED(hr))
             return hr;
         if (!m_committed[m_miniFatChain[i]]) {
@@ -1560,25 +1562,15 @@ HRESULT CompoundFile::Commit(std::uint32_t flags)
             difat[j * perSector + perSector - 1] = j + 1 < m_difatSectors.size() ? m_difatSectors[j + 1] : ENDOFCHAIN;
 
         bool movedAny = false;
-        for (std::size_t i = 0; i < m_fatSectors.size(); ++i) {
-            const bool changed = (i + 1) * perSector > m_cFat.size()
-                                 || std::memcmp(fat.data() + i * perSector, m_cFat.data() + i * perSector,
-                                                m_sectorSize) != 0;
-            bool moved = false;
-            hr = placeTable(m_fatSectors, i, changed, moved);
-            if (FAILED(hr))
-                return hr;
-            movedAny = movedAny || moved;
-        }
-        for (std::size_t i = 0; i < m_difatSectors.size(); ++i) {
-            const bool changed = (i + 1) * perSector > m_cDifat.size()
-                                 || std::memcmp(difat.data() + i * perSector, m_cDifat.data() + i * perSector,
-                                                m_sectorSize) != 0;
-            bool moved = false;
-            hr = placeTable(m_difatSectors, i, changed, moved);
-            if (FAILED(hr))
-                return hr;
-            movedAny = movedAny || moved;
+        for (auto [sectors, now, committed] :
+             {std::tie(m_fatSectors, fat, m_cFat), std::tie(m_difatSectors, difat, m_cDifat)}) {
+            for (std::size_t i = 0; i < sectors.size(); ++i) {
+                bool moved = false;
+                hr = placeTable(sectors, i, now, committed, moved);
+                if (FAILED(hr))
+                    return hr;
+                movedAny = movedAny || moved;
+            }
         }
         if (!movedAny)
             break;

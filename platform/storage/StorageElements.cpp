@@ -215,42 +215,22 @@ public:
 
     HRESULT CreateStream(const QString &name, std::uint32_t mode, std::shared_ptr<IStream> &out) override
     {
-        out.reset();
-        std::shared_ptr<OpenToken> token;
-        const HRESULT hr = CreateElement(name, mode, qv::cfb::TypeStream, token);
-        if (SUCCEEDED(hr))
-            out = std::make_shared<CfbStream>(m_file, std::move(token), mode);
-        return hr;
+        return Acquire<CfbStream>(&CfbStorage::CreateElement, name, mode, qv::cfb::TypeStream, out);
     }
 
     HRESULT OpenStream(const QString &name, std::uint32_t mode, std::shared_ptr<IStream> &out) override
     {
-        out.reset();
-        std::shared_ptr<OpenToken> token;
-        const HRESULT hr = OpenElement(name, mode, qv::cfb::TypeStream, token);
-        if (SUCCEEDED(hr))
-            out = std::make_shared<CfbStream>(m_file, std::move(token), mode);
-        return hr;
+        return Acquire<CfbStream>(&CfbStorage::OpenElement, name, mode, qv::cfb::TypeStream, out);
     }
 
     HRESULT CreateStorage(const QString &name, std::uint32_t mode, std::shared_ptr<IStorage> &out) override
     {
-        out.reset();
-        std::shared_ptr<OpenToken> token;
-        const HRESULT hr = CreateElement(name, mode, qv::cfb::TypeStorage, token);
-        if (SUCCEEDED(hr))
-            out = std::make_shared<CfbStorage>(m_file, std::move(token), mode);
-        return hr;
+        return Acquire<CfbStorage>(&CfbStorage::CreateElement, name, mode, qv::cfb::TypeStorage, out);
     }
 
     HRESULT OpenStorage(const QString &name, std::uint32_t mode, std::shared_ptr<IStorage> &out) override
     {
-        out.reset();
-        std::shared_ptr<OpenToken> token;
-        const HRESULT hr = OpenElement(name, mode, qv::cfb::TypeStorage, token);
-        if (SUCCEEDED(hr))
-            out = std::make_shared<CfbStorage>(m_file, std::move(token), mode);
-        return hr;
+        return Acquire<CfbStorage>(&CfbStorage::OpenElement, name, mode, qv::cfb::TypeStorage, out);
     }
 
     HRESULT CopyTo(IStorage *dest) override
@@ -299,15 +279,9 @@ public:
         STATSTG st;
         {
             Lock lock(m_file->mutex);
-            hr = Check();
-            if (FAILED(hr))
+            std::uint32_t id = 0;
+            if (FAILED(hr = Check()) || FAILED(hr = FindChild(name, id)))
                 return hr;
-            hr = qv::cfb::ValidateName(name);
-            if (FAILED(hr))
-                return hr;
-            const std::uint32_t id = m_file->Find(Id(), ToU16(name));
-            if (id == NOSTREAM)
-                return STG_E_FILENOTFOUND;
             FillStat(*m_file, id, st, true);
         }
         hr = CopyElement(st, dest, newName);
@@ -358,15 +332,10 @@ public:
     HRESULT DestroyElement(const QString &name) override
     {
         Lock lock(m_file->mutex);
+        std::uint32_t id = 0;
         HRESULT hr = CheckWritable();
-        if (FAILED(hr))
+        if (FAILED(hr) || FAILED(hr = FindChild(name, id)))
             return hr;
-        hr = qv::cfb::ValidateName(name);
-        if (FAILED(hr))
-            return hr;
-        const std::uint32_t id = m_file->Find(Id(), ToU16(name));
-        if (id == NOSTREAM)
-            return STG_E_FILENOTFOUND;
         return m_file->Destroy(Id(), id);
     }
 
@@ -433,6 +402,17 @@ private:
         return S_OK;
     }
 
+    // The child called name: the name's own error where it is no valid name, STG_E_FILENOTFOUND where
+    // this storage holds no such child.
+    HRESULT FindChild(const QString &name, std::uint32_t &id) const
+    {
+        const HRESULT hr = qv::cfb::ValidateName(name);
+        if (FAILED(hr))
+            return hr;
+        id = m_file->Find(Id(), ToU16(name));
+        return id == NOSTREAM ? STG_E_FILENOTFOUND : S_OK;
+    }
+
     HRESULT CheckWritable() const
     {
         const HRESULT hr = Check();
@@ -441,6 +421,23 @@ private:
         if (!WantsWrite(m_mode) || !m_file->Writable())
             return STG_E_ACCESSDENIED;
         return S_OK;
+    }
+
+    using ElementAccess = HRESULT (CfbStorage::*)(const QString &, std::uint32_t, std::uint8_t,
+                                                  std::shared_ptr<OpenToken> &);
+
+    // Creates or opens (access) the child name of the given type and hands it out as an Element opened
+    // in mode; out is empty where that fails.
+    template <class Element, class Interface>
+    HRESULT Acquire(ElementAccess access, const QString &name, std::uint32_t mode, std::uint8_t type,
+                    std::shared_ptr<Interface> &out)
+    {
+        out.reset();
+        std::shared_ptr<OpenToken> token;
+        const HRESULT hr = (this->*access)(name, mode, type, token);
+        if (SUCCEEDED(hr))
+            out = std::make_shared<Element>(m_file, std::move(token), mode);
+        return hr;
     }
 
     HRESULT CreateElement(const QString &name, std::uint32_t mode, std::uint8_t type,

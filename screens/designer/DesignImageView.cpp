@@ -282,6 +282,14 @@ std::shared_ptr<jvqImage::IFrameObject> CDesignImageView::SelectedObject(int ind
     return std::dynamic_pointer_cast<jvqImage::IFrameObject>(object);
 }
 
+std::vector<std::shared_ptr<jvqImage::IFrameObject>> CDesignImageView::SelectedObjects() const
+{
+    std::vector<std::shared_ptr<jvqImage::IFrameObject>> objects;
+    for (int i = 0; i < m_selectionCount; ++i)
+        objects.push_back(SelectedObject(i));
+    return objects;
+}
+
 jvqImage::Frame CDesignImageView::SelectedPlacedFrame(int index) const
 {
     const auto item = std::dynamic_pointer_cast<jvqImage::ImageParseItem>(m_canvas->GetSelection().GetAt(index));

@@ -24,7 +24,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 class CDesign;
 class IDesignerDialogs;
@@ -161,6 +163,10 @@ public:
     int GetImageFillMode() const;
     void Align(AlignH horizontal, AlignV vertical);
     void Match(bool width, bool height, bool angle);
+    // Every selected object but the last takes the frame adjust makes of its own given the last one's, in
+    // one batch; nothing happens with fewer than two objects or with the page selected.
+    void
+    AdjustToLastSelected(const std::function<void(const jvqImage::Frame &reference, jvqImage::Frame &frame)> &adjust);
     void OnSetEffects();
     void OnCopyEffects();
     void OnPasteEffects();
@@ -203,6 +209,8 @@ private:
     bool HasDesign() const { return GetDesign() != nullptr; }
     /// The image of the selected item at the index.
     std::shared_ptr<jvqImage::IFrameObject> SelectedObject(int index) const;
+    /// The selected objects in the order of the selection.
+    std::vector<std::shared_ptr<jvqImage::IFrameObject>> SelectedObjects() const;
     jvqImage::Frame SelectedPlacedFrame(int index) const;
     std::shared_ptr<jvqImage::IImage> RequireDesignImage() const;
     std::shared_ptr<jvqImage::IFrameObject> CreateObjectOfKind(int kind, bool &placeAtUnitFrame);

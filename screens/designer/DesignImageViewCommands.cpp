@@ -307,9 +307,7 @@ void CDesignImageView::OnEditCut()
     if (!IsEditable() || m_selectionCount == 0 || m_pageSelected)
         return;
     const auto composite = RequireDesignImage();
-    std::vector<FramePtr> objects;
-    for (int i = 0; i < m_selectionCount; ++i)
-        objects.push_back(SelectedObject(i));
+    const std::vector<FramePtr> objects = SelectedObjects();
     RunBatch([&] {
         m_clipboard->Copy(composite, m_canvas->GetSelection());
         for (const FramePtr &object : objects)
@@ -346,9 +344,7 @@ void CDesignImageView::OnOrder(int id)
     if (m_selectionCount == 0 || m_pageSelected)
         return;
     const auto composite = RequireDesignImage();
-    std::vector<FramePtr> objects;
-    for (int i = 0; i < m_selectionCount; ++i)
-        objects.push_back(SelectedObject(i));
+    const std::vector<FramePtr> objects = SelectedObjects();
     RunBatch([&] {
         for (const FramePtr &object : objects) {
             if (id == ID_ORDER_UP)
@@ -447,79 +443,58 @@ void CDesignImageView::RestoreUndoStep(bool redo)
 
 // ---- alignment and sizes ----
 
-void CDesignImageView::Align(AlignH horizontal, AlignV vertical)
+void CDesignImageView::AdjustToLastSelected(
+    const std::function<void(const jvqImage::Frame &reference, jvqImage::Frame &frame)> &adjust)
 {
     if (m_selectionCount < 2 || m_pageSelected)
         return;
     const auto composite = RequireDesignImage();
-    std::vector<FramePtr> objects;
-    for (int i = 0; i < m_selectionCount; ++i)
-        objects.push_back(SelectedObject(i));
+    const std::vector<FramePtr> objects = SelectedObjects();
     RunBatch([&] {
-        const jvqImage::Frame r = composite->FrameOf(objects.back());
+        const jvqImage::Frame reference = composite->FrameOf(objects.back());
         for (std::size_t i = 0; i + 1 < objects.size(); ++i) {
-            jvqImage::Frame s = composite->FrameOf(objects[i]);
-            jvqImage::Placement p{1, composite->FrameOf(objects[i])};
-            double dx = 0, dy = 0;
-            if (horizontal == ALIGN_LEFT)
-                dx = DesignCmdTopLeft(r).first - DesignCmdTopLeft(s).first;
-            else if (horizontal == ALIGN_RIGHT)
-                dx = DesignCmdBottomRight(r).first - DesignCmdBottomRight(s).first;
-            else if (horizontal == ALIGN_H_CENTRE)
-                dx = r.cx - s.cx;
-            if (vertical == ALIGN_TOP)
-                dy = DesignCmdTopLeft(r).second - DesignCmdTopLeft(s).second;
-            else if (vertical == ALIGN_BOTTOM)
-                dy = DesignCmdBottomRight(r).second - DesignCmdBottomRight(s).second;
-            else if (vertical == ALIGN_V_CENTRE)
-                dy = r.cy - s.cy;
-            s.cx += dx;
-            s.cy += dy;
-            p.frame.cx += dx;
-            p.frame.cy += dy;
-            composite->SetFrameOf(objects[i], s);
-            composite->SetPlacementOf(objects[i], p);
+            jvqImage::Frame frame = composite->FrameOf(objects[i]);
+            adjust(reference, frame);
+            composite->SetFrameOf(objects[i], frame);
+            composite->SetPlacementOf(objects[i], jvqImage::Placement{1, frame});
         }
     });
     m_canvas->update();
 }
 
+void CDesignImageView::Align(AlignH horizontal, AlignV vertical)
+{
+    AdjustToLastSelected([&](const jvqImage::Frame &r, jvqImage::Frame &s) {
+        const auto [rLeft, rTop] = DesignCmdTopLeft(r);
+        const auto [sLeft, sTop] = DesignCmdTopLeft(s);
+        const auto [rRight, rBottom] = DesignCmdBottomRight(r);
+        const auto [sRight, sBottom] = DesignCmdBottomRight(s);
+        s.cx += horizontal == ALIGN_LEFT       ? rLeft - sLeft
+                : horizontal == ALIGN_RIGHT    ? rRight - sRight
+                : horizontal == ALIGN_H_CENTRE ? r.cx - s.cx
+                                               : 0.0;
+        s.cy += vertical == ALIGN_TOP        ? rTop - sTop
+                : vertical == ALIGN_BOTTOM   ? rBottom - sBottom
+                : vertical == ALIGN_V_CENTRE ? r.cy - s.cy
+                                             : 0.0;
+    });
+}
+
 void CDesignImageView::Match(bool width, bool height, bool angle)
 {
-    if (m_selectionCount < 2 || m_pageSelected)
-        return;
-    const auto composite = RequireDesignImage();
-    std::vector<FramePtr> objects;
-    for (int i = 0; i < m_selectionCount; ++i)
-        objects.push_back(SelectedObject(i));
-    RunBatch([&] {
-        const jvqImage::Frame r = composite->FrameOf(objects.back());
-        for (std::size_t i = 0; i + 1 < objects.size(); ++i) {
-            jvqImage::Frame s = composite->FrameOf(objects[i]);
-            jvqImage::Placement p{1, s};
-            if (width) {
-                const double d = (r.width - s.width) / 2;
-                s.width = r.width;
-                s.cx += d;
-                p.frame.width = r.width;
-                p.frame.cx += d;
-            }
-            if (height) {
-                const double d = (r.height - s.height) / 2;
-                s.height = r.height;
-                s.cy += d;
-                p.frame.height = r.height;
-                p.frame.cy += d;
-            }
-            if (angle) {
-                s.rotation = r.rotation;
-                p.frame.rotation = r.rotation;
-            }
-            composite->SetFrameOf(objects[i], s);
-            composite->SetPlacementOf(objects[i], p);
-        }
+    // A matched width moves the centre by half the width gained along x, a matched height likewise along y.
+    const auto matchLength = [](double reference, double &length, double &centre) {
+        centre += (reference - length) / 2;
+        length = reference;
+    };
+    AdjustToLastSelected([&](const jvqImage::Frame &r, jvqImage::Frame &s) {
+        if (width)
+            matchLength(r.width, s.width, s.cx);
+        if (height)
+            matchLength(r.height, s.height, s.cy);
+        if (angle)
+            s.rotation = r.rotation;
     });
-    m_canvas->update();
 }
 
 // ---- effects and masks ----

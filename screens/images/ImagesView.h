@@ -233,6 +233,7 @@ public:
     void NudgeCrop(int dx, int dy);
     void StepCropScale(int steps);
     void ScaleCropByDrag(const QRect &cell, int dx, int dy);
+    void AddCropScale(float s);
 
     // Chroma-key sampling gestures.
     bool BeginSample(const QString &id, const QRect &cell, const QPoint &point);
@@ -240,6 +241,8 @@ public:
     void EndSample(const QString &id, const QRect &cell, const QPoint &point);
     void SampleRect(const QString &id, const QRect &cell, const QPoint &a, const QPoint &b);
     void AddKeyArea(KeyAreaList list, const QString &id, const QRect &cell, const QPoint &a, const QPoint &b);
+    template <class Work>
+    void WithKeyPreview(const QString &id, const QRect &cell, const Work &work);
     const CHROMAKEY &ToolChromaKey() const { return m_toolKey; }
     /// The bitmap rectangle the last sample asked for (right and bottom included).
     QRect LastSampleRect() const { return m_lastSampleRect; }

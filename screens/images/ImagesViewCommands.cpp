@@ -340,46 +340,37 @@ void CImagesView::RegisterImageCommands()
               anySelected([this](const QString &id) { return !m_doc.IsImageTagged(id); }));
     OnCommand(ID_UNTAG_IMAGES, setForSelected([this](const QString &id) { m_doc.SetImageTagged(id, false); }),
               anySelected([this](const QString &id) { return m_doc.IsImageTagged(id); }));
-    OnCommand(
-        ID_SHOW_FILE_NAMES,
-        [this] {
-            IMAGES_OPTIONS options = GetImagesOptions();
-            options.showFileNames = !options.showFileNames;
-            SetImagesDisplayOptions(options);
-            if (m_list)
-                m_list->Redraw();
-        },
-        [](CmdUI &ui) { ui.checked = GetImagesOptions().showFileNames; });
-    OnCommand(
-        ID_SHOW_TAGGED,
-        [this] {
-            IMAGES_OPTIONS options = GetImagesOptions();
-            options.showTagged = !options.showTagged;
-            SetImagesDisplayOptions(options);
-            if (m_list)
-                m_list->Redraw();
-        },
-        [](CmdUI &ui) { ui.checked = GetImagesOptions().showTagged; });
+    // A display option that its command turns over; checked while the option is on.
+    const auto displayOption = [this](int id, bool IMAGES_OPTIONS::*option) {
+        OnCommand(
+            id,
+            [this, option] {
+                IMAGES_OPTIONS options = GetImagesOptions();
+                options.*option = !(options.*option);
+                SetImagesDisplayOptions(options);
+                if (m_list)
+                    m_list->Redraw();
+            },
+            [option](CmdUI &ui) { ui.checked = GetImagesOptions().*option; });
+    };
+    displayOption(ID_SHOW_FILE_NAMES, &IMAGES_OPTIONS::showFileNames);
+    displayOption(ID_SHOW_TAGGED, &IMAGES_OPTIONS::showTagged);
 
     // Undo and redo have no menu item, only keys: their updates leave them enabled so that a
     // key that cannot act beeps. Copy and paste are greyed in the menu outside the tool; run
     // directly they beep as well.
-    OnCommand(
-        ID_EDIT_UNDO,
-        [this] {
-            if (m_tool == ImageToolChromaKey && m_doc.CanUndoChromaKey())
-                ShowError([&] { m_doc.UndoChromaKey(); });
-            else
+    const auto chromaKeyStep = [this](bool redo) {
+        return [this, redo] {
+            if (m_tool != ImageToolChromaKey || !(redo ? m_doc.CanRedoChromaKey() : m_doc.CanUndoChromaKey()))
                 ControlBeep(MB_OK_BEEP);
-        });
-    OnCommand(
-        ID_EDIT_REDO,
-        [this] {
-            if (m_tool == ImageToolChromaKey && m_doc.CanRedoChromaKey())
+            else if (redo)
                 ShowError([&] { m_doc.RedoChromaKey(); });
             else
-                ControlBeep(MB_OK_BEEP);
-        });
+                ShowError([&] { m_doc.UndoChromaKey(); });
+        };
+    };
+    OnCommand(ID_EDIT_UNDO, chromaKeyStep(false));
+    OnCommand(ID_EDIT_REDO, chromaKeyStep(true));
     OnCommand(ID_EDIT_COPY, [this] { CopyChromaKey(); }, [this](CmdUI &ui) { ui.enabled = m_tool == ImageToolChromaKey && HasSelection(); });
     OnCommand(ID_EDIT_PASTE, [this] { PasteChromaKey(); }, [this](CmdUI &ui) { ui.enabled = m_tool == ImageToolChromaKey && HasSelection(); });
 

@@ -366,7 +366,13 @@ void CImagesView::NudgeCrop(int dx, int dy)
 
 void CImagesView::StepCropScale(int steps)
 {
-    const float s = float(steps) / 100.0f;
+    AddCropScale(float(steps) / 100.0f);
+}
+
+// Adds s to the crop scale of every selected image that is no blank (rounded to hundredths; a scale that
+// would leave 0.25 .. 3 stays) and to the scale step taken so far.
+void CImagesView::AddCropScale(float s)
+{
     ShowError([&] {
         for (const QString &id : SelectedNonBlank()) {
             CROPSCALE crop = m_doc.GetImageCropScale(id);
@@ -388,18 +394,8 @@ void CImagesView::ScaleCropByDrag(const QRect &cell, int dx, int dy)
     const float fdx = float(dx), fdy = float(dy);
     const float f = std::sqrt((fdy / 2) * (fdy / 2) + fdx * fdx) / h * std::sin(std::atan2(fdy, fdx)) * 0.5f - m_scaleStep;
     const float t = std::trunc(100.0f * f) / 100.0f;
-    if (t == 0.0f)
-        return;
-    ShowError([&] {
-        for (const QString &id : SelectedNonBlank()) {
-            CROPSCALE crop = m_doc.GetImageCropScale(id);
-            const double scale = ImagesRound2(crop.scale + double(t));
-            if (scale >= 0.25 && scale <= 3)
-                crop.scale = scale;
-            m_doc.SetImageCropScale(id, crop);
-        }
-    });
-    m_scaleStep += t;
+    if (t != 0.0f)
+        AddCropScale(t);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -466,26 +462,47 @@ void CImagesView::EndSample(const QString &, const QRect &cell, const QPoint &po
     }
 }
 
-void CImagesView::SampleRect(const QString &id, const QRect &cell, const QPoint &a, const QPoint &b)
+namespace {
+
+// The rectangle a .. b spans over the key preview of a w x h bitmap, in the bitmap's pixels: each corner
+// maps through the preview and is held within the bitmap.
+QRect PreviewSpanInBitmap(const QRect &preview, int w, int h, const QPoint &a, const QPoint &b)
+{
+    auto map = [&](const QPoint &p) {
+        return QPoint(std::clamp(ctl::MulDiv(p.x() - preview.left(), w, preview.width()), 0, w),
+                      std::clamp(ctl::MulDiv(p.y() - preview.top(), h, preview.height()), 0, h));
+    };
+    const QPoint pa = map(a), pb = map(b);
+    return QRect(QPoint(std::min(pa.x(), pb.x()), std::min(pa.y(), pb.y())),
+                 QPoint(std::max(pa.x(), pb.x()), std::max(pa.y(), pb.y())));
+}
+
+} // namespace
+
+// Runs work(bitmap, w, h, preview) with the bitmap of the image (w x h pixels) and its key preview in cell;
+// an error of the engine or the keyer is shown and leaves the image's key as it was. Nothing happens for no
+// image, a blank one, one without a bitmap, or an empty preview.
+template <class Work>
+void CImagesView::WithKeyPreview(const QString &id, const QRect &cell, const Work &work)
 {
     if (id.isEmpty() || m_doc.IsImageBlank(id))
         return;
-    // An error of the engine or the keyer is shown; the image's key stays as it was.
     ShowError([&] {
         const auto bitmap = m_doc.GetImageBitmap(id, 0);
         if (!bitmap)
             return;
-        const int w = bitmap->GetWidth(), h = bitmap->GetHeight();
         const QRect preview = m_keyTool->GetKeyPreviewRect(id, cell);
-        if (preview.isEmpty() || (!preview.contains(a) && !preview.contains(b)))
+        if (!preview.isEmpty())
+            work(bitmap, bitmap->GetWidth(), bitmap->GetHeight(), preview);
+    });
+}
+
+void CImagesView::SampleRect(const QString &id, const QRect &cell, const QPoint &a, const QPoint &b)
+{
+    WithKeyPreview(id, cell, [&](const auto &bitmap, int w, int h, const QRect &preview) {
+        if (!preview.contains(a) && !preview.contains(b))
             return;
-        auto map = [&](const QPoint &p) {
-            return QPoint(std::clamp(ctl::MulDiv(p.x() - preview.left(), w, preview.width()), 0, w),
-                          std::clamp(ctl::MulDiv(p.y() - preview.top(), h, preview.height()), 0, h));
-        };
-        const QPoint pa = map(a), pb = map(b);
-        const QRect rect(QPoint(std::min(pa.x(), pb.x()), std::min(pa.y(), pb.y())),
-                         QPoint(std::max(pa.x(), pb.x()), std::max(pa.y(), pb.y())));
+        const QRect rect = PreviewSpanInBitmap(preview, w, h, a, b);
         m_lastSampleRect = rect;
         const QImage samples = bitmap->GetImage().copy(rect);
         if (samples.isNull())
@@ -497,24 +514,12 @@ void CImagesView::SampleRect(const QString &id, const QRect &cell, const QPoint 
 
 void CImagesView::AddKeyArea(KeyAreaList list, const QString &id, const QRect &cell, const QPoint &a, const QPoint &b)
 {
-    if (id.isEmpty() || m_doc.IsImageBlank(id))
-        return;
-    ShowError([&] {
-        const auto bitmap = m_doc.GetImageBitmap(id, 0);
-        if (!bitmap)
+    WithKeyPreview(id, cell, [&](const auto &, int w, int h, const QRect &preview) {
+        if (w <= 0 || h <= 0)
             return;
-        const int w = bitmap->GetWidth(), h = bitmap->GetHeight();
-        const QRect preview = m_keyTool->GetKeyPreviewRect(id, cell);
-        if (preview.isEmpty() || w <= 0 || h <= 0)
-            return;
-        auto map = [&](const QPoint &p) {
-            return QPoint(std::clamp(ctl::MulDiv(p.x() - preview.left(), w, preview.width()), 0, w),
-                          std::clamp(ctl::MulDiv(p.y() - preview.top(), h, preview.height()), 0, h));
-        };
-        const QPoint pa = map(a), pb = map(b);
-        const KEY_AREA area{m_marquee.mode, ctl::MulDiv(1000, std::min(pa.x(), pb.x()), w),
-                            ctl::MulDiv(1000, std::min(pa.y(), pb.y()), h), ctl::MulDiv(1000, std::max(pa.x(), pb.x()), w),
-                            ctl::MulDiv(1000, std::max(pa.y(), pb.y()), h)};
+        const QRect span = PreviewSpanInBitmap(preview, w, h, a, b);
+        const KEY_AREA area{m_marquee.mode, ctl::MulDiv(1000, span.left(), w), ctl::MulDiv(1000, span.top(), h),
+                            ctl::MulDiv(1000, span.right(), w), ctl::MulDiv(1000, span.bottom(), h)};
         CHROMAKEY key = m_doc.GetImageChromaKey(id);
         (list == KeyAreaList::Protect ? key.areas1 : key.areas2).push_back(area);
         m_doc.SetImageChromaKey(id, key);

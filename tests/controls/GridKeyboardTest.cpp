@@ -138,6 +138,36 @@ TEST(GridKeys, TabOnTheLastCellAndShiftTabOnTheFirstLeaveTheGrid)
     EXPECT_EQ(QApplication::focusWidget(), before) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
 }
 
+// Tab goes one column right and from the last column to the first of the next row; Shift+Tab goes back
+// the same way; the arrows stop at the first and the last column.
+TEST(GridKeys, TabWrapsToTheNextOrPreviousRowAndArrowsStopAtTheEdges)
+{
+    GridHost host;
+    host.Fill(4, 4);
+    CGridCtrl &g = *host.grid;
+    struct Case {
+        GRID_CELLID from;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        GRID_CELLID to;
+    };
+    const Case cases[] = {
+        {GRID_CELLID(1, 2), Qt::Key_Tab, Qt::NoModifier, GRID_CELLID(1, 3)},
+        {GRID_CELLID(1, 3), Qt::Key_Tab, Qt::NoModifier, GRID_CELLID(2, 1)},
+        {GRID_CELLID(2, 2), Qt::Key_Backtab, Qt::ShiftModifier, GRID_CELLID(2, 1)},
+        {GRID_CELLID(2, 1), Qt::Key_Backtab, Qt::ShiftModifier, GRID_CELLID(1, 3)},
+        {GRID_CELLID(1, 3), Qt::Key_Right, Qt::NoModifier, GRID_CELLID(1, 3)},
+        {GRID_CELLID(2, 1), Qt::Key_Left, Qt::NoModifier, GRID_CELLID(2, 1)},
+        {GRID_CELLID(2, 2), Qt::Key_Left, Qt::NoModifier, GRID_CELLID(2, 1)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from.row << "," << c.from.col << " key " << c.key);
+        g.SetFocusCell(c.from);
+        host.Key(c.key, c.mods);
+        EXPECT_EQ(g.GetFocusCell(), c.to);
+    }
+}
+
 TEST(GridKeys, ArrowsSkipHiddenColumnsAndHomeStaysOnAHiddenFirstColumn)
 {
     GridHost host;

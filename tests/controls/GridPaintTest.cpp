@@ -13,6 +13,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <set>
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -164,6 +167,62 @@ TEST(GridPaint, EmptyGridPaintsOnlyItsBackground)
     for (int y = 0; y < img.height(); y += 7)
         for (int x = 0; x < img.width(); x += 7)
             ASSERT_EQ(img.pixel(x, y), outer);
+}
+
+// A paint of part of the grid shows inside that part what a paint of the whole grid shows there: every
+// heading and body cell that reaches into the part is painted, in the heading rows and columns and in a
+// scrolled body, beside rows and columns of no size and a column too narrow to paint. The parts are small
+// rectangles on a raster and at every track edge, where the walk decides to skip a track or stop.
+TEST(GridPaint, APartPaintedShowsWhatTheWholeShowsThere)
+{
+    GridHost host;
+    host.Fill(30, 12, 2, 2);
+    CGridCtrl &g = *host.grid;
+    g.SetColumnWidth(1, 1); // a heading column too narrow for its cells
+    g.SetColumnWidth(3, 1);
+    g.SetColumnWidth(4, 0);
+    g.SetRowHeight(5, 0);
+    for (const bool scrolled : {false, true}) {
+        SCOPED_TRACE(scrolled ? "scrolled" : "at the top left");
+        if (scrolled) {
+            g.SetScrollPos32(Qt::Vertical, g.GetRowHeight(2) * 4);
+            g.SetScrollPos32(Qt::Horizontal, g.GetColumnWidth(2) + 1);
+            ASSERT_GT(g.GetTopleftNonFixedCell().row, 2);
+        }
+        const QImage whole = g.RenderToImage();
+        std::set<std::tuple<int, int, int, int>> parts; // x, y, width, height
+        for (int y = 0; y < whole.height(); y += 29)
+            for (int x = 0; x < whole.width(); x += 31)
+                for (const QSize size : {QSize(9, 7), QSize(61, 43)})
+                    parts.emplace(x, y, size.width(), size.height());
+        int edgeX = 0;
+        for (int c = 0; c < g.GetColumnCount(); ++c) {
+            QRect cell;
+            if (g.GetCellRect(2, c, &cell))
+                edgeX = cell.x() + cell.width();
+            int edgeY = 0;
+            for (int r = 0; r < g.GetRowCount(); ++r) {
+                if (g.GetCellRect(r, c, &cell))
+                    edgeY = cell.y() + cell.height();
+                parts.emplace(edgeX - 1, edgeY - 1, 2, 2);
+                parts.emplace(edgeX, edgeY, 1, 1);
+            }
+        }
+        int wrong = 0;
+        for (const auto &[x, y, width, height] : parts) {
+            const QRect clip = QRect(x, y, width, height).intersected(whole.rect());
+            if (clip.isEmpty())
+                continue;
+            QImage image(whole.size(), QImage::Format_RGB32);
+            image.fill(Qt::magenta);
+            QPainter painter(&image);
+            g.OnDraw(&painter, clip);
+            painter.end();
+            if (image.copy(clip) != whole.copy(clip) && ++wrong <= 5)
+                ADD_FAILURE() << "part " << clip.x() << "," << clip.y() << " " << clip.width() << "x" << clip.height();
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST(GridTitleTip, CutOffTextShowsTheTipAndAClickOnItReachesTheCell)

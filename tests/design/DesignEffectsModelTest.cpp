@@ -48,7 +48,7 @@ TEST(DesignEffectsModel, DefaultsFollowTheObjectsUnitsAndStartOff)
     EXPECT_FLOAT_EQ(model.dropShadow.angle, -0.125f);
     EXPECT_EQ(model.outerGlow.colour, 0xE0FFFFu);
     EXPECT_FLOAT_EQ(model.outline.opacity, 1.0f);
-    EXPECT_EQ(model.bevelEmboss.highlightColour, 0xFFFFFFu);
+    EXPECT_EQ(model.bevelEmboss.colour, 0xFFFFFFu);
     ASSERT_EQ(model.effects.size(), 5u);
     EXPECT_EQ(model.effects[0], &model.dropShadow);
     EXPECT_EQ(model.effects[4], &model.bevelEmboss);

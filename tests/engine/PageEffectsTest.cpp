@@ -1,11 +1,16 @@
 // Effects of page objects: the collection on every object, its copies in a duplicate, the
 // designer's defaults, and what each of the five effects paints around or over a shape.
 #include "engine/components/DesignEffects.h"
+#include "common/Archive.h"
 #include "engine/imaging/Container.h"
 #include "engine/imaging/FillObject.h"
 #include "engine/imaging/PageRender.h"
 
 #include <gtest/gtest.h>
+
+#include <type_traits>
+#include <variant>
+#include <vector>
 
 using namespace jvqImage;
 using namespace components;
@@ -85,6 +90,77 @@ TEST(PageEffects, DefaultsFollowTheObjectsUnits)
     OuterGlowEffect glow;
     EXPECT_EQ(glow.colour, 0xE0FFFFu);
     EXPECT_FLOAT_EQ(glow.opacity, 0.8f);
+}
+
+// An effect of the kind with the shared settings and its own.
+template <class Settings>
+std::shared_ptr<EffectBase> MadeEffect(const EffectSettings &shared, const Settings &own)
+{
+    auto effect = std::make_shared<DesignEffect<Settings>>();
+    static_cast<EffectSettings &>(*effect) = shared;
+    static_cast<Settings &>(*effect) = own;
+    return effect;
+}
+
+// Each kind keeps its settings in one order, in its bytes and in its description, and Load reads
+// back what Save wrote. Every setting holds a value of its own, so two settings that changed places
+// would show.
+TEST(PageEffects, EachKindStoresAndDescribesItsSettingsInOneOrder)
+{
+    using Stored = std::variant<float, std::uint32_t, std::int16_t>;
+    struct Row {
+        std::shared_ptr<EffectBase> effect;
+        std::vector<Stored> bytes; // the settings as the byte form holds them, in its order
+        const char *description;
+    };
+    const std::int16_t one = 1, two = 2;
+    const Row rows[] = {
+        {MadeEffect<DropShadowSettings>({.opacity = 0.25f, .colour = 0x123456, .units = 4},
+                                        {.angle = 0.5f, .distance = 1.5f, .size = 2.5f, .spread = 3.5f}),
+         {0.25f, 0.5f, 0x123456u, 4u, 1.5f, 2.5f, 3.5f},
+         "drop-shadow opacity0.25 angle0.5 colour 00123456 units4 distance1.5 size2.5 spread3.5"},
+        {MadeEffect<OuterGlowSettings>({.opacity = 0.75f, .colour = 0xABCDEF, .units = 2},
+                                       {.size = 4.5f, .spread = 5.5f}),
+         {0.75f, 0xABCDEFu, 2u, 4.5f, 5.5f},
+         "outer-glow opacity0.75 colour 00abcdef units2 size4.5 spread5.5"},
+        {MadeEffect<InnerGlowSettings>({.opacity = 0.125f, .colour = 0x010203, .units = 5},
+                                       {.source = 1, .size = 6.5f, .choke = 7.5f}),
+         {0.125f, 0x010203u, one, 5u, 6.5f, 7.5f},
+         "inner-glow opacity0.125 colour 00010203 source1 units5 size6.5 choke7.5"},
+        {MadeEffect<OutlineSettings>({.opacity = 0.375f, .colour = 0xFF0000, .units = 0}, {.size = 8.5f}),
+         {0.375f, 0xFF0000u, 0u, 8.5f},
+         "outline opacity0.375 colour 00ff0000 units0 size8.5"},
+        {MadeEffect<BevelEmbossSettings>(
+             {.opacity = 0.625f, .colour = 0x00FF00, .units = 1},
+             {.style = 1, .shadowColour = 0x0000FF, .direction = 2, .depth = 9.5f, .size = 10.5f, .soften = 11.5f}),
+         {one, 0.625f, 0x00FF00u, 0x0000FFu, two, 1u, 9.5f, 10.5f, 11.5f},
+         "bevel style1 opacity0.625 highlight 0000ff00 shadow 000000ff direction2 units1 depth9.5 size10.5 "
+         "soften11.5"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.description);
+        jvq::TArchiveMemory expected;
+        for (const Stored &value : row.bytes)
+            std::visit(
+                [&expected](auto v) {
+                    if constexpr (std::is_same_v<decltype(v), float>)
+                        expected.WriteFloat(v);
+                    else if constexpr (std::is_same_v<decltype(v), std::uint32_t>)
+                        expected.WriteUInt32(v);
+                    else
+                        expected.WriteInt16(v);
+                },
+                value);
+        jvq::TArchiveMemory saved;
+        row.effect->Save(saved);
+        EXPECT_EQ(saved.ToByteArray(), expected.ToByteArray());
+        EXPECT_EQ(row.effect->DescribeEffect(), QString::fromLatin1(row.description));
+
+        const std::shared_ptr<EffectBase> loaded = CreateEffect(row.effect->Kind());
+        jvq::TArchiveMemory reading(saved.ToByteArray());
+        loaded->Load(reading);
+        EXPECT_EQ(loaded->DescribeEffect(), QString::fromLatin1(row.description));
+    }
 }
 
 TEST(PageEffects, DropShadowFallsAlongItsAngle)
