@@ -35,11 +35,11 @@ class QPrinter;
 class CGridTitleTip;
 class CGridCtrl;
 
-/// A cell position; -1 in either member means none.
 /// What the drop-down list of a cell offers, and so what choosing an entry stores: the column's choice
 /// texts for a text cell (Ctrl+click), or the choice values for a choice cell.
 enum class GridChoiceList : int { Texts = 0, Values = 1 };
 
+/// A cell position; -1 in either member means none.
 struct GRID_CELLID {
     int row = -1;
     int col = -1;

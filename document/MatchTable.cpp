@@ -88,7 +88,7 @@ CMatchTable::ITERATOR CMatchTable::Prev(const ITERATOR &position)
     case CMatchTable::ByMatchedWith: {
         auto it = p.valid ? p.with : m_byWith.end();
         if (it == m_byWith.begin())
-            return ITERATOR{false, 1};
+            return ITERATOR{false, CMatchTable::ByMatchedWith};
         p.with = std::prev(it);
         p.valid = true;
         break;
@@ -96,7 +96,7 @@ CMatchTable::ITERATOR CMatchTable::Prev(const ITERATOR &position)
     case CMatchTable::ByImageNumber: {
         auto it = p.valid ? p.number : m_byNumber.end();
         if (it == m_byNumber.begin())
-            return ITERATOR{false, 2};
+            return ITERATOR{false, CMatchTable::ByImageNumber};
         p.number = std::prev(it);
         p.valid = true;
         break;

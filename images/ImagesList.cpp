@@ -6,7 +6,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <array>
 #include <set>
 #include <stdexcept>
 
@@ -531,14 +530,15 @@ void CImagesList::Read(Archive &ar)
     const std::int32_t count = ar.ReadInt32();
     // Room for the records told, up to a bound (the count is the file's word, not yet proven
     // by the records themselves): no index is rehashed as it fills.
-    Reserve(std::size_t(std::clamp(count, 0, 1 << 16)));
+    const std::size_t expected = std::size_t(std::clamp(count, 0, 1 << 16));
+    Reserve(expected);
     // Every record is read first, then added: the ids all at once (the id index fills its
     // slots in their order), then the rest record by record in the file's order. A bad
     // record ends the reading; the records before it are added before its error is thrown,
     // so a failing read leaves the list as adding each record at once did, and the first
     // bad record in the file is the one reported.
     std::vector<std::unique_ptr<IMAGE>> records;
-    records.reserve(std::size_t(std::clamp(count, 0, 1 << 16)));
+    records.reserve(expected);
     try {
         for (std::int32_t i = 0; i < count; ++i) {
             auto image = std::make_unique<IMAGE>();

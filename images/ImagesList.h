@@ -12,7 +12,6 @@
 #include "document/FlatIndex.h"
 
 #include <QByteArray>
-#include <QHashFunctions>
 #include <QString>
 
 #include <array>
@@ -199,14 +198,14 @@ private:
 
     mutable std::recursive_mutex m_lock;
     std::vector<std::unique_ptr<IMAGE>> m_images;
+    // Numbers come in order: a node-based table keeps their hashes (the numbers themselves) in
+    // order too, so filing them walks memory in order, where a spreading hash would not.
+    std::unordered_map<std::int32_t, IMAGE *> m_byNumber;
     // Two ids are the same id exactly when their texts are equal (the id order is total and
     // tells every two texts apart), so the id index hashes the text: a look-up costs the same
     // in a job of 20,000 images as in one of 20. Its slots hold the record alone (a record's
     // id never changes while it is in the list), so a job's open files each record in a
     // table of a few hundred kilobytes instead of megabytes.
-    // Numbers come in order: a node-based table keeps their hashes (the numbers themselves) in
-    // order too, so filing them walks memory in order, where a spreading hash would not.
-    std::unordered_map<std::int32_t, IMAGE *> m_byNumber;
     struct IdOf {
         const QString &operator()(const IMAGE *image) const { return image->id; }
     };

@@ -52,8 +52,8 @@ CPrintCompositeDlg::CPrintCompositeDlg(CTheDocument *doc, QWidget *parent) : QDi
     m_nextLabel->setBuddy(m_nextNumber);
 
     m_grid = place(new CGridCtrl(this), IDC_COMPOSITES, 7, 70, 306, 110);
-    place.Button(QStringLiteral("Select &All"), IDC_SELECT_ALL, 7, 184, 50, 14);
-    place.Button(QStringLiteral("Select &None"), IDC_SELECT_NONE, 61, 184, 50, 14);
+    QPushButton *selectAll = place.Button(QStringLiteral("Select &All"), IDC_SELECT_ALL, 7, 184, 50, 14);
+    QPushButton *selectNone = place.Button(QStringLiteral("Select &None"), IDC_SELECT_NONE, 61, 184, 50, 14);
 
     place.Group(QStringLiteral("Copies"), QStringLiteral("copiesGroup"), 7, 202, 180, 40);
     m_copiesMode = new QButtonGroup(this);
@@ -91,10 +91,8 @@ CPrintCompositeDlg::CPrintCompositeDlg(CTheDocument *doc, QWidget *parent) : QDi
         }
         return 0;
     });
-    connect(findChild<QPushButton *>(QString::number(IDC_SELECT_ALL)), &QPushButton::clicked, this,
-            [this] { SetAllChecks(true); });
-    connect(findChild<QPushButton *>(QString::number(IDC_SELECT_NONE)), &QPushButton::clicked, this,
-            [this] { SetAllChecks(false); });
+    connect(selectAll, &QPushButton::clicked, this, [this] { SetAllChecks(true); });
+    connect(selectNone, &QPushButton::clicked, this, [this] { SetAllChecks(false); });
     connect(m_copiesMode, &QButtonGroup::idClicked, this, [this] { UpdateCopiesMode(); });
     connect(m_setup, &QPushButton::clicked, this, [this] { OnSetup(); });
     connect(m_browse, &QPushButton::clicked, this, [this] { OnBrowse(); });

@@ -124,15 +124,6 @@ bool CreateCellList(COwnerCellCtl &list, QWidget *view, const QString &objectNam
     return true;
 }
 
-void PlaceCellWindows(QToolBar *bar, COwnerCellCtl *list, QWidget *focusMarker, int cx, int cy, int top)
-{
-    const int barHeight = bar->sizeHint().height();
-    bar->setGeometry(0, cy - barHeight, cx, barHeight);
-    list->setGeometry(0, top, cx, std::max(0, cy - barHeight - top));
-    focusMarker->setGeometry(cx - 16, cy - 16, 11, 11);
-    focusMarker->raise();
-}
-
 void ArrangeCellGrid(COwnerCellCtl &list, VIEW_ARRANGE &arrange)
 {
     const QSize largest = LargestCellGrid();

@@ -51,10 +51,6 @@ bool CreateCellList(COwnerCellCtl &list, QWidget *view, const QString &objectNam
 /// grid.
 void ArrangeCellGrid(COwnerCellCtl &list, VIEW_ARRANGE &arrange);
 
-/// Places a cell view's windows in its client of cx × cy: the bar along the bottom, the list
-/// from top down to the bar and the list's focus marker in the bottom right corner.
-void PlaceCellWindows(QToolBar *bar, COwnerCellCtl *list, QWidget *focusMarker, int cx, int cy, int top);
-
 /// The bar with its four buttons (12 × 12, a separator after the second); run sends a
 /// button's command. Button states are refreshed by UpdateCellLayoutBar.
 QToolBar *CreateCellLayoutBar(QWidget *parent, const QString &objectName, const CELL_LAYOUT_COMMANDS &ids,

@@ -16,8 +16,6 @@
 namespace {
 
 constexpr std::uint32_t kCellSrcCopy = 0x00CC0020;
-const QColor kCellShadow(64, 64, 64);
-const QColor kCellLightGrey(196, 196, 196);
 
 } // namespace
 
@@ -54,7 +52,11 @@ bool CCellListView::PlaceCellWindows(int cx, int cy, int top)
 {
     if (!m_toolBar || !m_list || !m_focusMarker)
         return false;
-    ::PlaceCellWindows(m_toolBar, m_list, m_focusMarker, cx, cy, top);
+    const int barHeight = m_toolBar->sizeHint().height();
+    m_toolBar->setGeometry(0, cy - barHeight, cx, barHeight);
+    m_list->setGeometry(0, top, cx, std::max(0, cy - barHeight - top));
+    m_focusMarker->setGeometry(cx - 16, cy - 16, 11, 11);
+    m_focusMarker->raise();
     return true;
 }
 
@@ -107,8 +109,8 @@ std::shared_ptr<jvqImage::IBitmap> CCellListView::CellPicture(CTheDocument &doc,
 
 void CCellListView::DrawSunkenFrame(QPainter *dc, const QRect &r)
 {
-    dc->fillRect(QRect(r.left() - 1, r.top() - 1, r.width() + 2, 1), kCellShadow);
-    dc->fillRect(QRect(r.left() - 1, r.top() - 1, 1, r.height() + 2), kCellShadow);
+    dc->fillRect(QRect(r.left() - 1, r.top() - 1, r.width() + 2, 1), kShadow);
+    dc->fillRect(QRect(r.left() - 1, r.top() - 1, 1, r.height() + 2), kShadow);
     dc->fillRect(QRect(r.left() - 1, r.bottom() + 1, r.width() + 2, 1), Qt::white);
     dc->fillRect(QRect(r.right() + 1, r.top() - 1, 1, r.height() + 2), Qt::white);
 }
@@ -136,8 +138,8 @@ void CCellListView::DrawCellPicture(QPainter &painter, const std::shared_ptr<jvq
 void CCellListView::DrawNumberBox(QPainter *dc, const QRect &box, const QString &text, bool imageOff, int shadowOffset,
                                   const QColor &outline) const
 {
-    dc->fillRect(box.translated(shadowOffset, shadowOffset), kCellShadow);
-    dc->fillRect(box, imageOff ? kCellLightGrey : QColor(Qt::white));
+    dc->fillRect(box.translated(shadowOffset, shadowOffset), kShadow);
+    dc->fillRect(box, imageOff ? kLightGrey : QColor(Qt::white));
     OutlineRect(dc, box, outline);
     dc->setFont(m_fonts.number);
     dc->setPen(Qt::black);
@@ -147,7 +149,7 @@ void CCellListView::DrawNumberBox(QPainter *dc, const QRect &box, const QString 
 void CCellListView::DrawFileNameTag(QPainter *dc, const QRect &tag, const QString &text) const
 {
     FrostPaintedRect(dc, tag);
-    OutlineRect(dc, tag, kCellLightGrey);
+    OutlineRect(dc, tag, kLightGrey);
     dc->setFont(m_fonts.tag);
     dc->setPen(Qt::black);
     dc->drawText(tag, Qt::AlignCenter | Qt::TextSingleLine,

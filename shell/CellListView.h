@@ -13,6 +13,7 @@
 #include "shell/CellLayoutBar.h"
 #include "shell/CommandTarget.h"
 
+#include <QColor>
 #include <QFont>
 #include <QRect>
 #include <QRectF>
@@ -22,7 +23,6 @@
 #include <memory>
 
 class CTheDocument;
-class QColor;
 class QPainter;
 class QToolBar;
 namespace jvqImage {
@@ -65,6 +65,10 @@ public:
                                 const QRectF &src = QRectF());
 
 protected:
+    /// The cells' shadow grey and the light grey of a turned-off image's number box.
+    static inline const QColor kShadow{64, 64, 64};
+    static inline const QColor kLightGrey{196, 196, 196};
+
     /// An image's number box: a shadow shadowOffset pixels down and right, the box white (light
     /// grey for an image turned off) with an outline, the text centred in the number font.
     void DrawNumberBox(QPainter *dc, const QRect &box, const QString &text, bool imageOff, int shadowOffset,

@@ -70,7 +70,7 @@ struct BenchJob : benchharness::BenchJobFile {
         view->Arrangement().locked = 0;
         view->SetActive(true);
         view->Refresh();
-        view->UpdateCellLayout();
+        view->RelayoutCells();
         view->SetImageTool(CImagesView::ImageToolCrop);
         page.Open(view->List());
         for (int v = 0; v < 30; ++v) {

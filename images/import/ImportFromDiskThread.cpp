@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int kJpegFormat = jvqImage::FormatJpeg;
 constexpr int kLoadFlags = 24;
 constexpr qint64 kProgressStep = 32768;
 constexpr std::uint64_t kPreviewBytes = 65536;
@@ -99,7 +98,7 @@ IMPORT_LOAD LoadImageForImport(const QString &path, const IMPORT_SNAPSHOT &snaps
     try {
         const int count = file->GetImageCount();
         if (count <= 1) {
-            const int denominator = file->GetFormat() == kJpegFormat
+            const int denominator = file->GetFormat() == jvqImage::FormatJpeg
                 ? ImportDecodeDenominator(file->GetMainImageSize(), snapshot.budgets)
                 : 1;
             hr = denominator > 1 ? bitmap->LoadFileScaled(path, denominator) : bitmap->LoadFile(path, kLoadFlags);

@@ -1230,17 +1230,21 @@ HRESULT CompoundFile::AddElement(std::uint32_t parent, std::u16string_view name,
     e.type = type;
     e.parent = parent;
     // Callers add no name the storage holds already.
-    auto &kids = m_entries[parent].children;
-    kids.insert(kids.begin() + (ChildBound(parent, name) - kids.begin()), id);
+    InsertChild(parent, id);
     m_entries[parent].treeChanged = true;
     m_dirty = true;
     return S_OK;
 }
 
+void CompoundFile::InsertChild(std::uint32_t parent, std::uint32_t id)
+{
+    m_entries[parent].children.insert(ChildBound(parent, m_entries[id].name), id);
+}
+
 void CompoundFile::EraseChild(std::uint32_t parent, std::uint32_t id)
 {
     auto &kids = m_entries[parent].children;
-    const auto at = kids.begin() + (ChildBound(parent, m_entries[id].name) - kids.begin());
+    const auto at = ChildBound(parent, m_entries[id].name);
     if (at != kids.end() && *at == id)
         kids.erase(at);
 }
@@ -1286,8 +1290,7 @@ HRESULT CompoundFile::Rename(std::uint32_t parent, std::uint32_t id, std::u16str
 {
     EraseChild(parent, id);
     m_entries[id].name = newName;
-    auto &kids = m_entries[parent].children;
-    kids.insert(kids.begin() + (ChildBound(parent, newName) - kids.begin()), id);
+    InsertChild(parent, id);
     m_entries[parent].treeChanged = true;
     m_dirty = true;
     return S_OK;
@@ -1341,9 +1344,8 @@ HRESULT CompoundFile::AcquireToken(std::uint32_t id, std::shared_ptr<OpenToken> 
 // black nodes and no red node has a red child.
 void CompoundFile::RebuildTree(std::uint32_t storage)
 {
-    Entry &s = m_entries[storage];
-    std::vector<std::uint32_t> kids;
-    kids.assign(s.children.begin(), s.children.end());
+    // The builder changes the children's links only, never the list itself.
+    const std::vector<std::uint32_t> &kids = m_entries[storage].children;
     const std::size_t n = kids.size();
     int height = 0;
     while ((std::size_t(1) << height) <= n)

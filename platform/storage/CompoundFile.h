@@ -45,9 +45,6 @@ constexpr std::uint8_t TypeRoot = 5;
 // The format's order of element names: shorter names first, names of equal length by
 // their upper-cased UTF-16 units. Lookups use it, so "@LIST" finds "@List".
 int CompareNames(std::u16string_view a, std::u16string_view b);
-struct NameLess {
-    bool operator()(std::u16string_view a, std::u16string_view b) const { return CompareNames(a, b) < 0; }
-};
 
 // An element's name, held in the entry itself: a name has at most MaxNameLength units, so
 // the directory of a job with many thousand elements loads without an allocation per name,
@@ -196,7 +193,8 @@ private:
     void RebuildTree(std::uint32_t storage);
     std::vector<std::uint8_t> SerializeDirectory();
     void FreeEntry(std::uint32_t id);
-    // Takes id out of its parent's children (found by its name).
+    // Puts id among its parent's children in name order, and takes it out (found by its name).
+    void InsertChild(std::uint32_t parent, std::uint32_t id);
     void EraseChild(std::uint32_t parent, std::uint32_t id);
     void RevertOpenTokens(std::uint32_t id);
     void RevertAllTokens();

@@ -14,7 +14,8 @@ namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-std::u16string ToU16(const QString &s) { return std::u16string(reinterpret_cast<const char16_t *>(s.utf16()), s.size()); }
+// A view of the name's UTF-16 units; the name must outlive it.
+std::u16string_view ToU16(const QString &s) { return {reinterpret_cast<const char16_t *>(s.utf16()), std::size_t(s.size())}; }
 QString FromU16(std::u16string_view s)
 {
     return QString::fromUtf16(s.data(), qsizetype(s.size()));
@@ -451,7 +452,7 @@ private:
             return hr;
         if (!WantsWrite(mode))
             return STG_E_ACCESSDENIED;
-        const std::u16string key = ToU16(name);
+        const std::u16string_view key = ToU16(name);
         const std::uint32_t existing = m_file->Find(Id(), key);
         if (existing != NOSTREAM) {
             if (!(mode & STGM_CREATE))

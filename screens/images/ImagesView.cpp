@@ -269,14 +269,7 @@ void CImagesView::LayoutChildren(int cx, int cy)
         }
     }
     PlaceCellWindows(cx, cy, top);
-    UpdateCellLayout();
-}
-
-void CImagesView::UpdateCellLayout()
-{
-    if (!m_list)
-        return;
-    ArrangeCellGrid(*m_list, m_arrange);
+    RelayoutCells();
 }
 
 void CImagesView::paintEvent(QPaintEvent *)
@@ -398,7 +391,7 @@ void CImagesView::RebuildList()
     });
     (void)redraw;
     m_list->SetRedraw(true);
-    UpdateCellLayout();
+    RelayoutCells();
 }
 
 std::uint32_t CImagesView::AddImageId(const QString &id)
@@ -838,6 +831,7 @@ void CImagesView::RunCommand(int id)
 {
     if (RouteCommand(id, false, nullptr)) {
         ExecuteCommand(*this, id);
+        RefreshToolBar();
         return;
     }
     // Commands the view does not know go up the window's routing.
@@ -866,7 +860,7 @@ void CImagesView::RegisterCommands()
         });
     RegisterCellLayoutCommands(
         *this, LayoutCommands(), m_arrange, [this] { return m_list ? m_list->GetClientRect() : QRect(); },
-        [this] { UpdateCellLayout(); },
+        [this] { RelayoutCells(); },
         {[this] {
              // 2.5 horizontal units in from the left and as many pixels up from the bottom,
              // where the view's layout bar starts.

@@ -26,7 +26,6 @@
 #include "shell/PreTranslate.h"
 
 #include <QImage>
-#include <QLabel>
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -43,8 +42,6 @@ class CDetailsFields;
 class CImageFilterDlg;
 class CTheDocument;
 class ChromaKeyTool;
-class QLabel;
-class QToolBar;
 
 class CImagesView : public CCellListView, public IPreTranslateKeys
 {
@@ -167,7 +164,6 @@ public:
     CListCtl *List() const { return static_cast<CListCtl *>(m_list); }
     CImageFilterDlg *FilterBar() const { return m_filterBar; }
     QWidget *ChromaKeyBar() const { return m_chromaBar; }
-    QLabel *FocusIndicator() const { return static_cast<QLabel *>(m_focusMarker); }
     ChromaKeyTool &KeyTool() const { return *m_keyTool; }
 
     // Virtual operations.
@@ -190,7 +186,6 @@ public:
     /// The filter bar and, with the chroma-key tool, its bar along the top, the cells below
     /// them laid out anew.
     void LayoutChildren(int cx, int cy) override;
-    void UpdateCellLayout();
 
     // Cells.
     std::uint32_t AddImageId(const QString &id);

@@ -6,13 +6,11 @@
 
 #include "common/BlendTable.h"
 
-#include "color/IcmRender.h"
 #include "controls/ControlCommon.h"
 #include "document/Document.h"
 #include "engine/imaging/Bitmap.h"
 #include "images/CellPictures.h"
 #include "images/ScaledMasks.h"
-#include "platform/com/ComError.h"
 #include "screens/images/ChromaKeyTool.h"
 #include "screens/images/ImagesOptions.h"
 
@@ -24,8 +22,6 @@
 #include <vector>
 
 namespace {
-
-constexpr std::uint32_t kSrcCopy = 0x00CC0020;
 
 // The head-guide fade: the part of the frame outside the oval is blended toward white by
 // a / 255, a = min(trunc(amount × 255), 255), so each colour byte n becomes
@@ -147,17 +143,6 @@ QSize OrientedLike(int a, int b, const QSize &bitmap)
     return bitmap.width() > bitmap.height() ? QSize(larger, smaller) : QSize(smaller, larger);
 }
 
-void DrawColourManaged(QPainter &painter, const std::shared_ptr<jvqImage::IBitmap> &bitmap, const QRect &dest)
-{
-    if (!bitmap || dest.isEmpty())
-        return;
-    IcmTarget target(&painter);
-    IcmDisplay icm(target);
-    const QRectF src(0, 0, bitmap->GetWidth(), bitmap->GetHeight());
-    if (FAILED(icm.DrawImage(1, bitmap, dest, src, kSrcCopy)))
-        painter.drawImage(QRectF(dest), bitmap->GetImage(), src);
-}
-
 // The paper under the pictures: white hatched in grey, the hatch laid from the view's origin
 // (the match view's paper is plain white).
 constexpr CellPictures::Paper kHatchedPaper{1, 8};
@@ -235,7 +220,7 @@ bool CImagesView::DrawCell(QPainter *dc, const QRect &cell, const QString &id, b
                           m_doc.GetAspectRatios().trim);
     layers.paper = [](QPainter &p, const QRect &area) { FillHatched(p, area, Qt::white, QColor(192, 192, 192)); };
     layers.draw = [&](QPainter &p, const QRect &dest, bool isBackground) {
-        DrawColourManaged(p, isBackground ? background : bitmap, dest);
+        CCellListView::DrawCellPicture(p, isBackground ? background : bitmap, dest);
     };
     layers.drawMask = [&](QPainter &p, const QRect &target) { ScaledMasks::ForCells().Draw(p, mask, target); };
     CellPictures::ForCells().Paint(*dc, m_blend, layers,
@@ -459,10 +444,10 @@ bool CImagesView::DrawKeyedCell(QPainter *dc, const QRect &cell, const QString &
     if (state.viewMode == KeyViewOnBackground) {
         if (const auto background = m_doc.GetImageBackgroundBitmap(id, false)) {
             const QRect area = FitAspectInside(imageRect, w, h);
-            DrawColourManaged(*dc, background, FitAspectOutside(area, background->GetWidth(), background->GetHeight()));
+            CCellListView::DrawCellPicture(*dc, background, FitAspectOutside(area, background->GetWidth(), background->GetHeight()));
         }
     }
-    DrawColourManaged(*dc, shown, preview);
+    CCellListView::DrawCellPicture(*dc, shown, preview);
     if (matte) {
         QRect pixels;
         if (QImage *image = PaintedImage(dc, preview.intersected(clip), pixels)) {

@@ -137,16 +137,6 @@ void CFindAndMatchDlg::MatchSelectedRowWith(bool folders)
     findbar::FocusAll(Field(folders ? IDC_MATCH_FOLDER : IDC_MATCH_SUBJECT));
 }
 
-void CFindAndMatchDlg::MatchSelectedRowWithFolder()
-{
-    MatchSelectedRowWith(true);
-}
-
-void CFindAndMatchDlg::MatchSelectedRowWithSubject()
-{
-    MatchSelectedRowWith(false);
-}
-
 void CFindAndMatchDlg::MatchWithMiscText()
 {
     const QPointer<QWidget> focus = QApplication::focusWidget();
@@ -217,10 +207,9 @@ void CFindAndMatchDlg::OnPickListChosen(bool folders)
 int32_t CFindAndMatchDlg::OnEvent(EventSource *source, Event *event)
 {
     if (IsEventOf<MatchTableLockEvent>(event)) {
-        if (m_jobOpen) {
-            Field(IDC_MATCH_FOLDER)->setEnabled(!TableLocked() && LookupList(true)->GetCurrentKey() >= 0);
-            Field(IDC_MATCH_SUBJECT)->setEnabled(!TableLocked() && LookupList(false)->GetCurrentKey() >= 0);
-        }
+        if (m_jobOpen)
+            for (const bool folders : {true, false})
+                EnableLookupFields(folders, LookupList(folders)->GetCurrentKey() >= 0);
         return 0;
     }
     return CFindBar::OnEvent(source, event);

@@ -54,16 +54,11 @@ public:
 
     QLineEdit *Edit(int id) const { return Field(id); }
     CMenuListCtl *FolderFieldMenu() const { return LookupList(true); }
-    CMenuListCtl *SubjectFieldMenu() const { return LookupList(false); }
     CObjectPickList *FolderPickList() const { return PickList(true); }
     CObjectPickList *SubjectPickList() const { return PickList(false); }
     QString FolderLookupField() const { return LookupField(true); }
-    QString SubjectLookupField() const { return LookupField(false); }
 
     void OnFolderFieldChosen() { ApplyLookupField(true); }
-    void OnSubjectFieldChosen() { ApplyLookupField(false); }
-    void MatchSelectedRowWithFolder();
-    void MatchSelectedRowWithSubject();
     void MatchWithMiscText();
     void ChangeMiscText();
     void FindImage();

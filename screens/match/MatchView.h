@@ -23,8 +23,6 @@
 #include <unordered_map>
 
 class CTheDocument;
-class QLabel;
-class QToolBar;
 
 /// Where order scans go: the program installs the open job's orders (InstallDocumentServices,
 /// app/ProgramServices.cpp) and removes them when the job closes. Without them (no job, or a

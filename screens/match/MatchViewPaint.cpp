@@ -7,14 +7,12 @@
 #include "common/AspectRatios.h"
 #include "common/BlendTable.h"
 
-#include "color/IcmRender.h"
 #include "common/MemDC.h"
 #include "document/Document.h"
 #include "engine/imaging/Bitmap.h"
 #include "images/CellPictures.h"
 #include "images/ImagesList.h"
 #include "images/ScaledMasks.h"
-#include "platform/com/ComError.h"
 
 #include <QPainter>
 #include <QPolygon>
@@ -27,9 +25,7 @@ QColor Rgb(std::uint32_t colorref)
     return QColor(int(colorref & 0xFF), int((colorref >> 8) & 0xFF), int((colorref >> 16) & 0xFF));
 }
 
-const QColor kShadow = Rgb(0x404040);
 const QColor kOutline = Rgb(0x202020);
-const QColor kLightGrey = Rgb(0xC4C4C4);
 
 // The paper under the pictures: plain white (the images view's is hatched).
 constexpr CellPictures::Paper kMatchPaper{2, 0};

@@ -28,8 +28,6 @@
 
 class CPoses;
 class CPosesAssignCtl;
-class QLabel;
-class QToolBar;
 
 /// What the images pane asks of the Poses frame.
 class CPosesImagesViewOwner

@@ -4,12 +4,10 @@
 // the image's pose names.
 #include "screens/poses/PosesImagesView.h"
 
-#include "color/IcmRender.h"
 #include "common/AspectRatios.h"
 #include "common/MemDC.h"
 #include "engine/imaging/Bitmap.h"
 #include "images/ImagesList.h"
-#include "platform/com/ComError.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -17,9 +15,7 @@
 
 namespace {
 
-const QColor kPosesShadow(64, 64, 64);
 const QColor kPosesOutline(128, 128, 128);
-const QColor kPosesLightGrey(196, 196, 196);
 
 } // namespace
 
@@ -141,7 +137,7 @@ bool CPosesImagesView::DrawImageCell(QPainter *dc, const QRect &area, const QStr
         }
         const QColor colour = primary.isEmpty()                               ? QColor(255, 96, 96)
                               : primary == m_doc.GetMatchIdForImage(image) ? QColor(32, 32, 32)
-                                                                              : kPosesLightGrey;
+                                                                              : kLightGrey;
         // The frame's last pixel column and row.
         const QPoint a(frame.right(), frame.bottom());
         const QPoint second(a.x() - g.H(8.5), a.y()), third(a.x(), a.y() - g.V(8.5));
@@ -193,7 +189,7 @@ void CPosesImagesView::DrawPoseLabel(QPainter *dc, const QRect &strip, const QSt
     box.adjust(-g.H(3), g.V(0.75), g.H(3), -g.V(0.75));
     const int mx = int(g.dbuX * 0.75 / 4), my = int(g.dbuY * 0.75 / 8);
     box.translate(-mx, -my);
-    dc->fillRect(box.translated(2 * mx, 2 * my), kPosesShadow);
+    dc->fillRect(box.translated(2 * mx, 2 * my), kShadow);
     dc->fillRect(box, Qt::white);
     OutlineRect(dc, box, kPosesOutline);
     dc->setFont(m_fonts.label);

@@ -241,7 +241,6 @@ bool CPosesImagesView::Create()
 
     LoadSettings();
     LayoutChildren(width(), height());
-    RelayoutCells();
 
     AppEventSource().Attach(this);
     m_doc.Attach(this);
@@ -272,7 +271,7 @@ void CPosesImagesView::SaveSettings() const
 
 void CPosesImagesView::LayoutChildren(int cx, int cy)
 {
-    if (!m_status || !m_assign || !m_toolBar || !m_list || !m_focusMarker)
+    if (!m_status || !m_assign)
         return;
     const int stripHeight = Geometry().V(16);
     const int statusWidth = m_status->GetIdealWidth();

@@ -61,12 +61,7 @@ struct ExportSetupDlg : ::testing::Test {
     void SetUp() override
     {
         GetDetailsExportSettings() = DetailsExportSettings();
-        DETAILSDEF def = job.doc->GetDetailsDef();
-        def.itemFields.RemoveAll();
-        for (const char *name : {"Last Name", "First Name"})
-            def.itemFields.Add({QStringLiteral("F-") + QString::fromLatin1(name), QString::fromLatin1(name),
-                                DetailFieldText, {}, {}, 0});
-        job.doc->SetDetailsDef(def);
+        setupdlg::SetItemFields(*job.doc, {"Last Name", "First Name"});
     }
     void TearDown() override { GetDetailsExportSettings() = DetailsExportSettings(); }
     void Ok(E &dlg)

@@ -75,12 +75,7 @@ TEST_F(ImportSetupDlg, RowsHeadingsAndListsForAJobWithAndWithoutFields)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.fields.size());
-        DETAILSDEF def = job.doc->GetDetailsDef();
-        def.itemFields.RemoveAll();
-        for (const char *name : c.fields)
-            def.itemFields.Add({QStringLiteral("F-") + QString::fromLatin1(name), QString::fromLatin1(name),
-                                DetailFieldText, {}, {}, 0});
-        job.doc->SetDetailsDef(def);
+        setupdlg::SetItemFields(*job.doc, c.fields);
         D dlg(*job.doc);
         dlg.show();
         EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Setup subject details text file import"));

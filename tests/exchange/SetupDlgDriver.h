@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
+#include <vector>
 
 namespace setupdlg {
 
@@ -31,7 +31,7 @@ inline void ChooseKey(CMenuListCtl *list, int key)
 }
 
 /// The job's subject fields become text fields of these names (ids "F-" and the name).
-inline void SetItemFields(CTheDocument &doc, std::initializer_list<const char *> names)
+inline void SetItemFields(CTheDocument &doc, const std::vector<const char *> &names)
 {
     DETAILSDEF def = doc.GetDetailsDef();
     def.itemFields.RemoveAll();

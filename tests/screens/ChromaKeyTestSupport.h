@@ -193,7 +193,7 @@ struct ChromaKeyToolTest : ImagesViewTest {
         view->Arrangement().arrange = 1;
         view->Arrangement().across = 4;
         view->Arrangement().down = 2;
-        view->UpdateCellLayout();
+        view->RelayoutCells();
         view->show();
         view->SetActive(true);
         events = std::make_unique<KeyEvents>(*job.doc);

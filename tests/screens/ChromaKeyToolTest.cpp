@@ -156,7 +156,7 @@ TEST_F(ChromaKeyToolTest, ZoomStepsStopAtTheLimitsAndResetTakesTheTopCellAlone)
 
     // One cell filling the view, none selected: the top cell's image only.
     view->Arrangement().arrange = 0;
-    view->UpdateCellLayout();
+    view->RelayoutCells();
     view->SetAllSelected(false);
     const QString top = view->GetItemIdAt(view->List()->GetTopIndex());
     for (int v = 0; v < 3; ++v) {

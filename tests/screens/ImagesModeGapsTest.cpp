@@ -197,8 +197,7 @@ TEST_F(ImagesModeGaps, ThePickerChosenWithTheMouseSetsTheGrid)
     host->move(150, 40);
     view->Arrangement().across = 3;
     view->Arrangement().down = 2;
-    view->UpdateCellLayout();
-    UpdateCellLayoutBar(view->ToolBar(), *view);
+    view->RelayoutCells();
     const int in = int(2.5 * 8 / 4);
     const QPoint opening = view->mapToGlobal(QPoint(in, view->height() - in));
     int openedAt = 0;
@@ -225,8 +224,8 @@ TEST_F(ImagesModeGaps, ThePickerChosenWithTheMouseSetsTheGrid)
     EXPECT_EQ(view->List()->GetCellsDown(), 4);
 
     // Locked: the button is disabled.
-    ExecuteCommand(*view, ID_LOCK_CELL_SIZE);
-    UpdateCellLayoutBar(view->ToolBar(), *view);
+    QTest::mouseClick(cellpicker::ButtonOf(view->ToolBar(), ID_LOCK_CELL_SIZE), Qt::LeftButton);
     EXPECT_FALSE(QueryCommand(*view, ID_CELL_SIZE).enabled);
+    EXPECT_FALSE(cellpicker::ButtonOf(view->ToolBar(), ID_CELL_SIZE)->isEnabled());
     EXPECT_FALSE(cellpicker::Pick(view->ToolBar(), ID_CELL_SIZE, [](CCellSizeCtl &) { ADD_FAILURE(); }));
 }

@@ -9,6 +9,7 @@
 #include "common/AppEvents.h"
 #include "controls/ControlCommon.h"
 #include "document/Document.h"
+#include "images/CellPictures.h"
 #include "images/ImageSelectionEvents.h"
 #include "screens/images/ChromaKeyTool.h"
 #include "screens/images/ImagesEvents.h"
@@ -131,7 +132,7 @@ struct ImagesViewTest : ::testing::Test {
         view->Arrangement().across = 4;
         view->Arrangement().down = 3;
         view->Arrangement().locked = 0;
-        view->UpdateCellLayout();
+        view->RelayoutCells();
         host->show();
         view->SetActive(true);
         qApp->installEventFilter(&keys);
@@ -144,6 +145,10 @@ struct ImagesViewTest : ::testing::Test {
         SetControlBeepHook(previousBeep);
         SetImageFilter(IMAGE_FILTER());
         LocalImagesOptions() = IMAGES_OPTIONS();
+        // A test that changes the shared head-guide look or the kept cell pictures and stops
+        // at a failed assertion leaves neither to the tests after it.
+        HeadGuideDisplay() = HEADGUIDE_DISPLAY();
+        CellPictures::ForCells().SetLimit(CellPictures::kKept);
     }
 
     /// Appends an image of the picture; its id.

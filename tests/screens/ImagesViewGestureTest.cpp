@@ -50,7 +50,7 @@ struct ImagesGestureTest : ImagesViewTest {
         view->Arrangement().arrange = 1;
         view->Arrangement().across = 4;
         view->Arrangement().down = 3;
-        view->UpdateCellLayout();
+        view->RelayoutCells();
         view->show();
         view->SetActive(true);
         for (int i = 0; i < 6; ++i)

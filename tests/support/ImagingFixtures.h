@@ -3,6 +3,7 @@
 // multi-page TIFF writer, and an in-memory IStream.
 
 #include "platform/storage/Storage.h"
+#include "tests/support/StoredBytes.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -60,8 +61,7 @@ inline bool WriteFile(const QString &path, const QByteArray &bytes)
 
 inline QByteArray ReadFile(const QString &path)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return storedbytes::FileBytes(path);
 }
 
 // A little-endian TIFF with one uncompressed RGB page per picture.
