@@ -100,6 +100,8 @@ int CompareAsBytes(const QString &a, const QString &b, bool ignoreAsciiCase)
 {
     const qsizetype n = std::min(a.size(), b.size());
     for (qsizetype i = 0; i < n; ++i) {
+        if (a[i] == b[i])
+            continue;
         std::uint32_t ca = ByteKey(a[i]);
         std::uint32_t cb = ByteKey(b[i]);
         if (ignoreAsciiCase) {
@@ -127,13 +129,51 @@ bool LessNumericThenText(const QString &a, const QString &b)
     return CompareAsBytes(a, b, true) < 0;
 }
 
-bool operator<(const CObjectID &a, const CObjectID &b)
+namespace {
+
+bool IdTextLess(const QString &a, const QString &b)
 {
-    const std::int32_t na = LeadingNumber(a.m_text);
-    const std::int32_t nb = LeadingNumber(b.m_text);
+    const std::int32_t na = LeadingNumber(a);
+    const std::int32_t nb = LeadingNumber(b);
     if (na != nb)
         return na < nb;
-    return CompareAsBytes(a.m_text, b.m_text, false) < 0;
+    return CompareAsBytes(a, b, false) < 0;
+}
+
+} // namespace
+
+void SortObjectIDs(std::vector<const QString *> &ids)
+{
+    // Each leading number is read once, not at every comparison of the sort.
+    struct Keyed
+    {
+        std::int32_t number;
+        const QString *text;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(ids.size());
+    for (const QString *id : ids)
+        keyed.push_back({LeadingNumber(*id), id});
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        if (a.number != b.number)
+            return a.number < b.number;
+        const int bytes = CompareAsBytes(*a.text, *b.text, false);
+        return bytes != 0 ? bytes < 0 : *a.text < *b.text;
+    });
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        ids[i] = keyed[i].text;
+}
+
+bool operator<(const CObjectID &a, const CObjectID &b)
+{
+    return IdTextLess(a.m_text, b.m_text);
+}
+
+// Compares the texts in place: making ids of them would copy (and count) both strings on
+// every step of a tree search.
+bool ObjectIDLess::operator()(const QString &a, const QString &b) const
+{
+    return IdTextLess(a, b);
 }
 
 void WriteObjectID(jvq::Archive &archive, const QString &id)

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 namespace jvq {
 class Archive;
@@ -60,8 +61,12 @@ private:
 /// The id order on plain texts (for maps keyed by QString ids).
 struct ObjectIDLess
 {
-    bool operator()(const QString &a, const QString &b) const { return CObjectID(a) < CObjectID(b); }
+    bool operator()(const QString &a, const QString &b) const;
 };
+
+/// Puts the texts in id order (ties of texts the order holds equal broken by their codes, so
+/// the result never depends on the order given).
+void SortObjectIDs(std::vector<const QString *> &ids);
 
 /// The id record: version word 0x0100, then the text with its length prefix.
 void WriteObjectID(jvq::Archive &archive, const QString &id);

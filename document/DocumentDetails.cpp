@@ -61,12 +61,10 @@ QByteArray StreamBytes(CTheDocument &doc, const IStoragePtr &storage, const QStr
 // the tree would then run forever, so such a file is refused as invalid.
 void RefuseLoopingTree(const CObjectLinksOneMany &tree)
 {
-    const auto &owners = tree.Owners();
     // 0 not seen, 1 on the current walk, 2 known to reach the root.
     std::unordered_map<QString, int> state;
-    state.reserve(owners.size());
-    for (const auto &[start, unused] : owners) {
-        (void)unused;
+    state.reserve(tree.MemberCount());
+    tree.ForEachMember([&](const QString &start, const QString &) {
         QString node = start;
         std::vector<QString> walk;
         for (;;) {
@@ -76,16 +74,16 @@ void RefuseLoopingTree(const CObjectLinksOneMany &tree)
                     throw jvq::TArchiveException(jvq::TArchiveException::BadIndex, kDetailsSource, kLineFolderTree);
                 break;
             }
-            const auto up = owners.find(node);
-            if (up == owners.end())
+            const QString *up = tree.FindOwner(node);
+            if (!up)
                 break;
             state.emplace(node, 1);
             walk.push_back(node);
-            node = up->second;
+            node = *up;
         }
         for (const QString &n : walk)
             state[n] = 2;
-    }
+    });
 }
 
 // Every member of the folder tree, and every owner but the root, is a folder of the list; a
@@ -93,9 +91,10 @@ void RefuseLoopingTree(const CObjectLinksOneMany &tree)
 // file is refused as invalid.
 void RefuseStrangersInTree(const CObjectLinksOneMany &tree, const CFoldersList &folders)
 {
-    for (const auto &[member, owner] : tree.Owners())
+    tree.ForEachMember([&](const QString &member, const QString &owner) {
         if (!folders.Exists(member) || (!owner.isEmpty() && !folders.Exists(owner)))
             throw jvq::TArchiveException(jvq::TArchiveException::BadIndex, kDetailsSource, kLineFolderTree);
+    });
 }
 
 // Step 7b of a new job: the workspace's own definition when it keeps one and does not ask

@@ -161,7 +161,7 @@ bool CTheDocument::CanMoveFolder(const QString &folder, const QString &target) c
     // A file's tree is refused when it loops, and moves keep it a tree, so this walk ends;
     // the bound guards against a tree built wrong in memory all the same.
     QString node = target;
-    for (std::size_t steps = 0; !node.isEmpty() && steps <= m_collections.folderTree.Owners().size(); ++steps) {
+    for (std::size_t steps = 0; !node.isEmpty() && steps <= m_collections.folderTree.MemberCount(); ++steps) {
         node = GetParentFolderId(node);
         if (node == folder)
             return false;

@@ -4,62 +4,66 @@
 #include "document/RecordChecks.h"
 
 #include <algorithm>
-#include <set>
 
 namespace {
 
-ID_LIST ValuesOf(const std::multimap<QString, QString, ObjectIDLess> &index, const QString &key)
+ID_LIST GroupValues(const ID_GROUPS &groups, const QString &key)
 {
-    ID_LIST list;
-    const auto [from, to] = index.equal_range(key);
-    for (auto it = from; it != to; ++it)
-        list.Add(it->second);
-    return list;
+    const std::vector<QString> *values = groups.Find(key);
+    return values ? ID_LIST(*values) : ID_LIST();
 }
 
-using LinkGroups = std::map<QString, std::vector<QString>, ObjectIDLess>;
-
-ID_LIST LinkGroupValues(const LinkGroups &groups, const QString &key)
+bool GroupHas(const ID_GROUPS &groups, const QString &key, const QString &value)
 {
-    const auto it = groups.find(key);
-    return it == groups.end() ? ID_LIST() : ID_LIST(it->second);
+    const std::vector<QString> *values = groups.Find(key);
+    return values && std::find(values->begin(), values->end(), value) != values->end();
 }
 
 // Takes the value out of the key's list; an emptied list goes with its key, so every key
 // left has entries.
-void EraseLinkGroupValue(LinkGroups &groups, const QString &key, const QString &value)
+void EraseGroupValue(ID_GROUPS &groups, const QString &key, const QString &value)
 {
-    const auto it = groups.find(key);
-    if (it == groups.end())
+    std::vector<QString> *values = groups.Find(key);
+    if (!values)
         return;
-    std::vector<QString> &values = it->second;
-    const auto at = std::find(values.begin(), values.end(), value);
-    if (at != values.end())
-        values.erase(at);
-    if (values.empty())
-        groups.erase(it);
+    const auto at = std::find(values->begin(), values->end(), value);
+    if (at != values->end())
+        values->erase(at);
+    if (values->empty())
+        groups.Erase(key);
 }
 
-// The entry of the pair, else the end of the key's run (where the pair would go): one
-// search of the index for both questions.
-template <class Index>
-auto FindPairOrRunEnd(Index &index, const QString &key, const QString &value, bool *found)
+// The keys of an index in id order.
+template <typename Index>
+std::vector<const QString *> KeysInIdOrder(const Index &index)
 {
-    auto it = index.lower_bound(key);
-    for (; it != index.end() && !ObjectIDLess()(key, it->first); ++it)
-        if (it->second == value) {
-            *found = true;
-            return it;
-        }
-    *found = false;
-    return it;
+    std::vector<const QString *> keys;
+    keys.reserve(index.Size());
+    index.ForEach([&](const QString &key, const auto &) { keys.push_back(&key); });
+    SortObjectIDs(keys);
+    return keys;
 }
 
-void WritePairs(jvq::Archive &ar, const std::map<QString, QString, ObjectIDLess> &map)
+// Same keys with equal values.
+template <typename Index>
+bool SameEntries(const Index &a, const Index &b)
+{
+    if (a.Size() != b.Size())
+        return false;
+    bool same = true;
+    a.ForEach([&](const QString &key, const auto &value) {
+        const auto *other = b.Find(key);
+        same = same && other && *other == value;
+    });
+    return same;
+}
+
+template <typename Pairs>
+void WritePairs(jvq::Archive &ar, const Pairs &pairs)
 {
     jvq::WriteVersion(ar, 0x0100);
-    ar.WriteUInt32(std::uint32_t(map.size()));
-    for (const auto &[key, value] : map) {
+    ar.WriteUInt32(std::uint32_t(pairs.size()));
+    for (const auto &[key, value] : pairs) {
         WriteObjectID(ar, key);
         WriteObjectID(ar, value);
     }
@@ -69,130 +73,79 @@ void WritePairs(jvq::Archive &ar, const std::map<QString, QString, ObjectIDLess>
 
 // Many-to-many ------------------------------------------------------------------------------
 
-namespace {
-
-// Fills an id-ordered index from records that were written in its order. While the keys come
-// in that order, each entry goes in at the end without a tree search (a search through a large
-// job's scattered nodes is what made opening grow faster than the job), and a repeated key can
-// only be among the last entries; a damaged file out of order takes the searching path.
-template <class Index>
-class INDEX_BUILDER
-{
-public:
-    explicit INDEX_BUILDER(Index &index) : m_index(index) {}
-
-    // The key sorts at or after the last one.
-    bool InOrder(const QString &key) const { return m_index.empty() || !ObjectIDLess()(key, std::prev(m_index.end())->first); }
-
-    // Whether the entries at the end under this key hold the value (any value when none is given).
-    bool LastRunHas(const QString &key, const QString *value = nullptr) const
-    {
-        for (auto it = m_index.end(); it != m_index.begin();) {
-            --it;
-            if (it->first != key)
-                return false;
-            if (!value || it->second == *value)
-                return true;
-        }
-        return false;
-    }
-    bool LastRunHas(const QString &key, const QString &value) const { return LastRunHas(key, &value); }
-
-    // Entries of one key keep the order they are added in.
-    void Add(const QString &key, const QString &value)
-    {
-        if (InOrder(key))
-            m_index.emplace_hint(m_index.end(), key, value);
-        else
-            m_index.emplace(key, value);
-    }
-
-private:
-    Index &m_index;
-};
-
-} // namespace
-
-CObjectLinksManyMany::INDEX::iterator CObjectLinksManyMany::FindPair(INDEX &index, const QString &key, const QString &value)
-{
-    auto [from, to] = index.equal_range(key);
-    for (auto it = from; it != to; ++it)
-        if (it->second == value)
-            return it;
-    return index.end();
-}
-
 void CObjectLinksManyMany::Add(const QString &first, const QString &second)
 {
-    bool found = false;
-    const auto at = FindPairOrRunEnd(m_byFirst, first, second, &found);
-    if (found)
+    std::vector<QString> &seconds = m_byFirst.FindOrAdd(first);
+    if (std::find(seconds.begin(), seconds.end(), second) != seconds.end())
         return;
-    m_byFirst.emplace_hint(at, first, second);
-    m_bySecond[second].push_back(first);
+    seconds.push_back(second);
+    m_bySecond.FindOrAdd(second).push_back(first);
 }
 
 void CObjectLinksManyMany::Remove(const QString &first, const QString &second)
 {
-    EraseLinkGroupValue(m_bySecond, second, first);
-    const auto f = FindPair(m_byFirst, first, second);
-    if (f != m_byFirst.end())
-        m_byFirst.erase(f);
+    EraseGroupValue(m_bySecond, second, first);
+    EraseGroupValue(m_byFirst, first, second);
 }
 
 bool CObjectLinksManyMany::Contains(const QString &first, const QString &second) const
 {
-    bool found = false;
-    FindPairOrRunEnd(m_byFirst, first, second, &found);
-    return found;
+    return GroupHas(m_byFirst, first, second);
 }
 
 void CObjectLinksManyMany::RemoveFirst(const QString &first)
 {
-    const auto [from, to] = m_byFirst.equal_range(first);
-    for (auto it = from; it != to; ++it)
-        EraseLinkGroupValue(m_bySecond, it->second, first);
-    m_byFirst.erase(from, to);
+    const std::vector<QString> *seconds = m_byFirst.Find(first);
+    if (!seconds)
+        return;
+    for (const QString &second : *seconds)
+        EraseGroupValue(m_bySecond, second, first);
+    m_byFirst.Erase(first);
 }
 
 void CObjectLinksManyMany::RemoveSecond(const QString &second)
 {
-    const auto group = m_bySecond.find(second);
-    if (group == m_bySecond.end())
+    const std::vector<QString> *firsts = m_bySecond.Find(second);
+    if (!firsts)
         return;
-    const std::vector<QString> firsts = std::move(group->second);
-    m_bySecond.erase(group);
-    for (const QString &f : firsts) {
-        const auto it = FindPair(m_byFirst, f, second);
-        if (it != m_byFirst.end())
-            m_byFirst.erase(it);
-    }
+    for (const QString &first : *firsts)
+        EraseGroupValue(m_byFirst, first, second);
+    m_bySecond.Erase(second);
 }
 
 ID_LIST CObjectLinksManyMany::GetFirstsOf(const QString &second) const
 {
-    return LinkGroupValues(m_bySecond, second);
+    return GroupValues(m_bySecond, second);
 }
 
 ID_LIST CObjectLinksManyMany::GetSecondsOf(const QString &first) const
 {
-    return ValuesOf(m_byFirst, first);
+    return GroupValues(m_byFirst, first);
 }
 
 void CObjectLinksManyMany::RemoveAll()
 {
-    m_bySecond.clear();
-    m_byFirst.clear();
+    m_bySecond.Clear();
+    m_byFirst.Clear();
+}
+
+ID_PAIRS CObjectLinksManyMany::ByFirst() const
+{
+    ID_PAIRS pairs;
+    for (const QString *first : KeysInIdOrder(m_byFirst))
+        for (const QString &second : *m_byFirst.Find(*first))
+            pairs.emplace_back(*first, second);
+    return pairs;
+}
+
+bool operator==(const CObjectLinksManyMany &a, const CObjectLinksManyMany &b)
+{
+    return SameEntries(a.m_byFirst, b.m_byFirst);
 }
 
 void WriteObjectLinksManyMany(jvq::Archive &ar, const CObjectLinksManyMany &links)
 {
-    jvq::WriteVersion(ar, 0x0100);
-    ar.WriteUInt32(std::uint32_t(links.ByFirst().size()));
-    for (const auto &[first, second] : links.ByFirst()) {
-        WriteObjectID(ar, first);
-        WriteObjectID(ar, second);
-    }
+    WritePairs(ar, links.ByFirst());
 }
 
 void ReadObjectLinksManyMany(jvq::Archive &ar, CObjectLinksManyMany &links)
@@ -201,15 +154,12 @@ void ReadObjectLinksManyMany(jvq::Archive &ar, CObjectLinksManyMany &links)
     links.RemoveAll();
     const std::int32_t count = ar.ReadInt32();
     records::CheckCountFits(ar, count, 2 * records::MinIdBytes);
-    INDEX_BUILDER<CObjectLinksManyMany::INDEX> byFirst(links.m_byFirst);
     for (std::int32_t i = 0; i < count; ++i) {
         const QString first = ReadObjectID(ar);
         const QString second = ReadObjectID(ar);
-        const bool repeated = byFirst.InOrder(first) ? byFirst.LastRunHas(first, second) : links.Contains(first, second);
-        if (repeated)
+        if (links.Contains(first, second))
             records::ThrowBadIndex("ObjectLinksManyMany", 160);
-        links.m_bySecond[second].push_back(first);
-        byFirst.Add(first, second);
+        links.Add(first, second);
     }
 }
 
@@ -217,60 +167,74 @@ void ReadObjectLinksManyMany(jvq::Archive &ar, CObjectLinksManyMany &links)
 
 void CObjectLinksOneMany::SetOwner(const QString &member, const QString &owner)
 {
-    const auto it = m_owners.lower_bound(member);
-    if (it != m_owners.end() && !ObjectIDLess()(member, it->first)) {
-        if (it->second == owner)
+    if (QString *present = m_owners.Find(member)) {
+        if (*present == owner)
             return;
-        EraseLinkGroupValue(m_members, it->second, member);
-        it->second = owner;
+        EraseGroupValue(m_members, *present, member);
+        *present = owner;
     } else {
-        m_owners.emplace_hint(it, member, owner);
+        m_owners.Insert(member, owner);
     }
-    m_members[owner].push_back(member);
+    m_members.FindOrAdd(owner).push_back(member);
 }
 
 void CObjectLinksOneMany::RemoveMember(const QString &member)
 {
-    const auto it = m_owners.find(member);
-    if (it == m_owners.end())
+    const QString *owner = m_owners.Find(member);
+    if (!owner)
         return;
-    EraseLinkGroupValue(m_members, it->second, member);
-    m_owners.erase(it);
+    EraseGroupValue(m_members, *owner, member);
+    m_owners.Erase(member);
 }
 
 void CObjectLinksOneMany::RemoveOwner(const QString &owner)
 {
-    const auto group = m_members.find(owner);
-    if (group == m_members.end())
+    const std::vector<QString> *members = m_members.Find(owner);
+    if (!members)
         return;
-    for (const QString &member : group->second)
-        m_owners.erase(member);
-    m_members.erase(group);
+    for (const QString &member : *members)
+        m_owners.Erase(member);
+    m_members.Erase(owner);
 }
 
 QString CObjectLinksOneMany::GetOwner(const QString &member) const
 {
-    const auto it = m_owners.find(member);
-    return it == m_owners.end() ? QString() : it->second;
+    const QString *owner = m_owners.Find(member);
+    return owner ? *owner : QString();
 }
 
 ID_LIST CObjectLinksOneMany::GetMembers(const QString &owner) const
 {
-    return LinkGroupValues(m_members, owner);
+    return GroupValues(m_members, owner);
 }
 
 ID_LIST CObjectLinksOneMany::GetOwners() const
 {
     ID_LIST list;
-    for (const auto &group : m_members)
-        list.Add(group.first);
+    for (const QString *owner : KeysInIdOrder(m_members))
+        list.Add(*owner);
     return list;
 }
 
 void CObjectLinksOneMany::RemoveAll()
 {
-    m_owners.clear();
-    m_members.clear();
+    m_owners.Clear();
+    m_members.Clear();
+}
+
+ID_PAIRS CObjectLinksOneMany::Owners() const
+{
+    ID_PAIRS pairs;
+    const std::vector<const QString *> members = KeysInIdOrder(m_owners);
+    pairs.reserve(members.size());
+    for (const QString *member : members)
+        pairs.emplace_back(*member, *m_owners.Find(*member));
+    return pairs;
+}
+
+bool operator==(const CObjectLinksOneMany &a, const CObjectLinksOneMany &b)
+{
+    return SameEntries(a.m_owners, b.m_owners);
 }
 
 void WriteObjectLinksOneMany(jvq::Archive &ar, const CObjectLinksOneMany &links)
@@ -284,15 +248,12 @@ void ReadObjectLinksOneMany(jvq::Archive &ar, CObjectLinksOneMany &links)
     links.RemoveAll();
     const std::int32_t count = ar.ReadInt32();
     records::CheckCountFits(ar, count, 2 * records::MinIdBytes);
-    INDEX_BUILDER<CObjectLinksOneMany::OWNERS> owners(links.m_owners);
     for (std::int32_t i = 0; i < count; ++i) {
         const QString member = ReadObjectID(ar);
         const QString owner = ReadObjectID(ar);
-        const bool repeated = owners.InOrder(member) ? owners.LastRunHas(member) : links.Owners().count(member) != 0;
-        if (repeated)
+        if (links.FindOwner(member))
             records::ThrowBadIndex("ObjectLinksOneMany", 160);
-        owners.Add(member, owner);
-        links.m_members[owner].push_back(member);
+        links.SetOwner(member, owner);
     }
 }
 

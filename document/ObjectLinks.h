@@ -2,23 +2,60 @@
 // Links between job objects by id: one-to-one, one-to-many (a member has at most one owner)
 // and many-to-many pairs. Plain containers: they raise no events and never check that an
 // id names an object; the document keeps them in step with its folders, subjects and
-// images. Every map is in object-id order; entries of one key keep the order they were
-// linked in.
+// images. Entries of one key keep the order they were linked in; the records list the keys
+// in object-id order.
 //
-// The side that groups many entries under few keys (a folder's subjects, an owner's
-// members) keeps one list per key, so filing a subject searches a tree of folders, not a
-// tree as large as the job, and emptying a folder costs its members, not their square.
+// The one-to-many and many-to-many sets keep their ids in hash tables, one list per key on
+// both sides: linking a subject as a large job fills finds its entries in a bucket, where an
+// id-ordered tree read a dozen scattered nodes and the texts of their ids (to compare their
+// leading numbers) at every step, and emptying a folder costs its members, not their square.
+// The id order is made when the records are written.
 #include "common/ObjectID.h"
 #include "common/SharedContainers.h"
 
 #include <QString>
 
 #include <map>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace jvq {
 class Archive;
 }
+
+// A hash table of ids. Node-based on purpose: its entries are allocated one by one like the
+// rest of a job's records, where one array of slots holding each key and list would be
+// megabytes of fresh pages for every large job filled.
+template <typename Value>
+class TIdTable
+{
+public:
+    std::size_t Size() const { return m_map.size(); }
+    Value *Find(const QString &key)
+    {
+        const auto it = m_map.find(key);
+        return it == m_map.end() ? nullptr : &it->second;
+    }
+    const Value *Find(const QString &key) const { return const_cast<TIdTable *>(this)->Find(key); }
+    Value &FindOrAdd(const QString &key) { return m_map[key]; }
+    bool Insert(const QString &key, const Value &value) { return m_map.emplace(key, value).second; }
+    bool Erase(const QString &key) { return m_map.erase(key) != 0; }
+    void Clear() { m_map.clear(); }
+    template <typename F>
+    void ForEach(F &&f) const
+    {
+        for (const auto &[key, value] : m_map)
+            f(key, value);
+    }
+
+private:
+    std::unordered_map<QString, Value> m_map;
+};
+
+// Id -> ids, in the order linked; every key held has at least one.
+using ID_GROUPS = TIdTable<std::vector<QString>>;
+using ID_PAIRS = std::vector<std::pair<QString, QString>>;
 
 class CObjectLinksManyMany
 {
@@ -31,20 +68,16 @@ public:
     ID_LIST GetFirstsOf(const QString &second) const;
     ID_LIST GetSecondsOf(const QString &first) const;
     void RemoveAll();
-    bool IsEmpty() const { return m_byFirst.empty(); }
+    bool IsEmpty() const { return m_byFirst.Size() == 0; }
 
-    using INDEX = std::multimap<QString, QString, ObjectIDLess>;
-    const INDEX &ByFirst() const { return m_byFirst; }
+    // Every pair, the first ids in id order and each one's pairs in the order linked.
+    ID_PAIRS ByFirst() const;
 
-    friend bool operator==(const CObjectLinksManyMany &a, const CObjectLinksManyMany &b) { return a.m_byFirst == b.m_byFirst; }
+    friend bool operator==(const CObjectLinksManyMany &a, const CObjectLinksManyMany &b);
 
 private:
-    friend void ReadObjectLinksManyMany(jvq::Archive &, CObjectLinksManyMany &);
-    using GROUPS = std::map<QString, std::vector<QString>, ObjectIDLess>;
-    static INDEX::iterator FindPair(INDEX &index, const QString &key, const QString &value);
-
-    GROUPS m_bySecond; // second -> firsts, in the order linked
-    INDEX m_byFirst;
+    ID_GROUPS m_byFirst;  // first -> seconds
+    ID_GROUPS m_bySecond; // second -> firsts
 };
 
 class CObjectLinksOneMany
@@ -54,20 +87,26 @@ public:
     void RemoveMember(const QString &member);
     void RemoveOwner(const QString &owner);
     QString GetOwner(const QString &member) const;
+    // The member's owner, or null for a member without one.
+    const QString *FindOwner(const QString &member) const { return m_owners.Find(member); }
     ID_LIST GetMembers(const QString &owner) const;
+    // The owners in id order.
     ID_LIST GetOwners() const;
     void RemoveAll();
-    bool IsEmpty() const { return m_owners.empty(); }
+    bool IsEmpty() const { return m_owners.Size() == 0; }
+    std::size_t MemberCount() const { return m_owners.Size(); }
 
-    using OWNERS = std::map<QString, QString, ObjectIDLess>;
-    const OWNERS &Owners() const { return m_owners; }
+    // Member -> owner, the members in id order.
+    ID_PAIRS Owners() const;
+    // Calls f(member, owner) for every member, in no particular order.
+    template <typename F>
+    void ForEachMember(F &&f) const { m_owners.ForEach(std::forward<F>(f)); }
 
-    friend bool operator==(const CObjectLinksOneMany &a, const CObjectLinksOneMany &b) { return a.m_owners == b.m_owners; }
+    friend bool operator==(const CObjectLinksOneMany &a, const CObjectLinksOneMany &b);
 
 private:
-    friend void ReadObjectLinksOneMany(jvq::Archive &, CObjectLinksOneMany &);
-    OWNERS m_owners;                                                  // member -> owner
-    std::map<QString, std::vector<QString>, ObjectIDLess> m_members; // owner -> members, in the order set
+    TIdTable<QString> m_owners; // member -> owner
+    ID_GROUPS m_members;                   // owner -> members, in the order set
 };
 
 class CObjectLinksOneOne

@@ -100,6 +100,8 @@ int CompareByKeys(QStringView a, QStringView b, KeyOf keyOf)
 {
     const qsizetype n = std::min(a.size(), b.size());
     for (qsizetype i = 0; i < n; ++i) {
+        if (a[i] == b[i])
+            continue;
         const int ca = keyOf(a[i]);
         const int cb = keyOf(b[i]);
         if (ca != cb)

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 using namespace collections_test;
 
 namespace {
@@ -55,6 +58,57 @@ TEST(ObjectLinks, ManyToManyPairs)
     for (const auto &[first, second] : back.ByFirst())
         firsts += first.toStdString() + "/" + second.toStdString() + " ";
     EXPECT_EQ(firsts, "007/x 7/x 9/x 9/y 10/x ");
+}
+
+// The sets keep no order of their own: whatever order ids were linked in, the records list
+// them in id order, and two sets holding the same links are equal.
+TEST(ObjectLinks, RecordsInIdOrderWhateverTheLinkingOrder)
+{
+    std::vector<QString> ids;
+    for (int i = 0; i < 300; ++i)
+        ids.push_back(i % 3 == 0 ? QString::number(i * 37 % 101) : NewObjectIDText());
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    CObjectLinksManyMany forward, backward;
+    CObjectLinksOneMany forwardTree, backwardTree;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        forward.Add(ids[i], QStringLiteral("F%1").arg(i % 7));
+        forwardTree.SetOwner(ids[i], QStringLiteral("P%1").arg(i % 5));
+    }
+    for (std::size_t i = ids.size(); i-- > 0;) {
+        backward.Add(ids[i], QStringLiteral("F%1").arg(i % 7));
+        backwardTree.SetOwner(ids[i], QStringLiteral("P%1").arg(i % 5));
+    }
+    EXPECT_EQ(forward, backward);
+    EXPECT_EQ(forwardTree, backwardTree);
+    EXPECT_EQ(Written([&](jvq::Archive &w) { WriteObjectLinksManyMany(w, forward); }),
+              Written([&](jvq::Archive &w) { WriteObjectLinksManyMany(w, backward); }));
+    EXPECT_EQ(Written([&](jvq::Archive &w) { WriteObjectLinksOneMany(w, forwardTree); }),
+              Written([&](jvq::Archive &w) { WriteObjectLinksOneMany(w, backwardTree); }));
+    const ID_PAIRS pairs = backward.ByFirst();
+    const ID_PAIRS owners = backwardTree.Owners();
+    ASSERT_EQ(pairs.size(), ids.size());
+    ASSERT_EQ(owners.size(), ids.size());
+    for (std::size_t i = 1; i < ids.size(); ++i) {
+        EXPECT_TRUE(ObjectIDLess()(pairs[i - 1].first, pairs[i].first)) << pairs[i - 1].first.toStdString() << " " << pairs[i].first.toStdString();
+        EXPECT_TRUE(ObjectIDLess()(owners[i - 1].first, owners[i].first));
+    }
+    EXPECT_EQ(JoinLinks(backwardTree.GetOwners()), "P0,P1,P2,P3,P4");
+
+    // A link more, or one key's links in another order, and the sets differ.
+    CObjectLinksManyMany more = backward;
+    more.Add(ids[0], QStringLiteral("F6"));
+    EXPECT_FALSE(more == backward);
+    EXPECT_FALSE(backward == more);
+    CObjectLinksManyMany ab, ba;
+    ab.Add(QStringLiteral("S"), QStringLiteral("A"));
+    ab.Add(QStringLiteral("S"), QStringLiteral("B"));
+    ba.Add(QStringLiteral("S"), QStringLiteral("B"));
+    ba.Add(QStringLiteral("S"), QStringLiteral("A"));
+    EXPECT_FALSE(ab == ba);
+    CObjectLinksOneMany moved = backwardTree;
+    moved.SetOwner(ids[0], QStringLiteral("P9"));
+    EXPECT_FALSE(moved == backwardTree);
 }
 
 TEST(ObjectLinks, OneToManyOwners)
