@@ -82,17 +82,15 @@ void CellPictures::SetLimit(std::size_t kept)
 
 void CellPictures::Clear()
 {
-    m_index.clear();
-    m_kept.clear();
+    m_kept.Clear();
     m_bytes = 0;
 }
 
 void CellPictures::Trim()
 {
-    while (!m_kept.empty() && (m_kept.size() > m_limit || m_bytes > m_budget)) {
-        m_bytes -= m_kept.back().composed.sizeInBytes();
-        m_index.erase(m_kept.back().key);
-        m_kept.pop_back();
+    while (!m_kept.Empty() && (m_kept.Size() > m_limit || m_bytes > m_budget)) {
+        m_bytes -= m_kept.Oldest().sizeInBytes();
+        m_kept.DropOldest();
     }
 }
 
@@ -102,8 +100,8 @@ bool CellPictures::Paint(QPainter &dc, const BLENDTABLE &table, const PICTURE_LA
     const QRect &S = layers.frame;
     if (!key || m_limit == 0 || S.isEmpty())
         return PaintPictureLayers(dc, table, layers);
-    auto found = m_index.find(*key);
-    if (found == m_index.end()) {
+    const QImage *kept = m_kept.Use(*key);
+    if (!kept) {
         // Composed at the frame's own place, moved to the image's origin: what the layers
         // paint does not depend on the painter they are painted with.
         QImage composed(S.size(), QImage::Format_RGB32);
@@ -125,12 +123,9 @@ bool CellPictures::Paint(QPainter &dc, const BLENDTABLE &table, const PICTURE_LA
         }
         ++m_composed;
         m_bytes += composed.sizeInBytes();
-        m_kept.push_front(Kept{*key, std::move(composed)});
-        found = m_index.emplace(*key, m_kept.begin()).first;
+        kept = &m_kept.Add(*key, std::move(composed));
         Trim(); // puts out others only: the newest fits both limits
-    } else if (found->second != m_kept.begin()) {
-        m_kept.splice(m_kept.begin(), m_kept, found->second);
     }
-    dc.drawImage(S.topLeft(), found->second->composed);
+    dc.drawImage(S.topLeft(), *kept);
     return true;
 }

@@ -5,16 +5,16 @@
 // blending it again. A picture is kept by what it is made of, not by where it stands, so a
 // scrolled page finds the pictures of the cells it still shows wherever they moved.
 
+#include "images/RecentImages.h"
+
 #include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 
 #include <cstddef>
-#include <list>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 
 class QPainter;
 class BLENDTABLE;
@@ -78,7 +78,7 @@ public:
     void SetLimit(std::size_t kept);
     /// Puts every kept composition out.
     void Clear();
-    std::size_t Count() const { return m_kept.size(); }
+    std::size_t Count() const { return m_kept.Size(); }
     /// How many pictures were composed to be kept since this object was made: a paint that
     /// copies a kept picture does not count.
     std::size_t Composed() const { return m_composed; }
@@ -87,17 +87,11 @@ private:
     struct KeyHash {
         std::size_t operator()(const Key &key) const;
     };
-    struct Kept
-    {
-        Key key;
-        QImage composed;
-    };
     void Trim();
 
     std::size_t m_limit;
     qint64 m_budget;
     qint64 m_bytes = 0;
     std::size_t m_composed = 0;
-    std::list<Kept> m_kept; // the most recent first
-    std::unordered_map<Key, std::list<Kept>::iterator, KeyHash> m_index;
+    TRecentImages<Key, KeyHash> m_kept;
 };

@@ -25,8 +25,8 @@ void ScaledMasks::Draw(QPainter &painter, const std::shared_ptr<jvqImage::IBitma
         return;
     }
     const Key key{pixels.cacheKey(), target.size()};
-    auto found = m_index.find(key);
-    if (found == m_index.end()) {
+    const QImage *kept = m_kept.Use(key);
+    if (!kept) {
         // Drawn at the origin of an image of the target's size: a whole-pixel shift samples
         // the mask as drawing it at the target's place does.
         QImage scaled(target.size(), QImage::Format_RGB32);
@@ -39,14 +39,9 @@ void ScaledMasks::Draw(QPainter &painter, const std::shared_ptr<jvqImage::IBitma
             QPainter p(&scaled);
             mask->Draw(p, scaled.rect(), whole);
         }
-        if (m_kept.size() >= m_limit) {
-            m_index.erase(m_kept.back().key);
-            m_kept.pop_back();
-        }
-        m_kept.push_front(Kept{key, std::move(scaled)});
-        found = m_index.emplace(key, m_kept.begin()).first;
-    } else if (found->second != m_kept.begin()) {
-        m_kept.splice(m_kept.begin(), m_kept, found->second);
+        if (m_kept.Size() >= m_limit)
+            m_kept.DropOldest();
+        kept = &m_kept.Add(key, std::move(scaled));
     }
-    painter.drawImage(target.topLeft(), found->second->scaled);
+    painter.drawImage(target.topLeft(), *kept);
 }

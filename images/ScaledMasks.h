@@ -3,13 +3,13 @@
 // Scaling a mask (and turning its pixels into the matte's) is the larger part of painting a
 // masked cell, and a repaint of the same page asks for the same ones again.
 
+#include "images/RecentImages.h"
+
 #include <QImage>
 #include <QRect>
 #include <QSize>
 
-#include <list>
 #include <memory>
-#include <unordered_map>
 
 class QPainter;
 
@@ -32,7 +32,7 @@ public:
     /// afresh.
     void Draw(QPainter &painter, const std::shared_ptr<jvqImage::IBitmap> &mask, const QRect &target);
 
-    std::size_t Count() const { return m_kept.size(); }
+    std::size_t Count() const { return m_kept.Size(); }
 
 private:
     struct Key {
@@ -43,11 +43,6 @@ private:
     struct KeyHash {
         std::size_t operator()(const Key &key) const;
     };
-    struct Kept {
-        Key key;
-        QImage scaled;
-    };
     std::size_t m_limit;
-    std::list<Kept> m_kept; // the most recent first
-    std::unordered_map<Key, std::list<Kept>::iterator, KeyHash> m_index;
+    TRecentImages<Key, KeyHash> m_kept;
 };
