@@ -336,8 +336,8 @@ TEST(DesignBlocksAreaDlg, EntriesAndBoardAsAttributes)
     ShowAndWait(dialog);
     auto *board = dialog.findChild<QCheckBox *>(QString::number(CDesignBlocksAreaDlg::IDC_BOARD));
     EXPECT_TRUE(board->isChecked());
-    designer_test::ClickCheck(board);
-    designer_test::ClickCheck(board);
+    ClickControl(board);
+    ClickControl(board);
     ClickOk(&dialog);
     EXPECT_EQ(area->GetProperty(QStringLiteral("Board")).Type(), VT_BOOL);
     EXPECT_NE(area->GetProperty(QStringLiteral("Board")).boolVal(), 0);
