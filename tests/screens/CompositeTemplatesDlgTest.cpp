@@ -137,7 +137,7 @@ protected:
     template <class T>
     T *Child(int id)
     {
-        return dialog->findChild<T *>(QString::number(id));
+        return ControlOf<T>(*dialog, id);
     }
 
     const std::vector<PAGE_SIZE> extraSizes = {TemplatesInchSize(8.5, 11, 1), TemplatesInchSize(11, 14, 2)};

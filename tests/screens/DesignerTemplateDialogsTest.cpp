@@ -22,7 +22,7 @@ namespace {
 
 QPushButton *TemplateDlgButton(QWidget *dialog, int id)
 {
-    return dialog->findChild<QPushButton *>(QString::number(id));
+    return ControlOf<QPushButton>(*dialog, id);
 }
 
 void ShowTemplateDlg(QDialog &dialog)

@@ -108,7 +108,7 @@ protected:
     template <class T>
     static T *In(QDialog &d, int id)
     {
-        return d.findChild<T *>(QString::number(id));
+        return ControlOf<T>(d, id);
     }
 
     QTemporaryDir dir;
