@@ -9,6 +9,7 @@
 #include "common/AspectRatios.h"
 #include "platform/registry/Profile.h"
 #include "platform/ui/MessageBox.h"
+#include "support/DialogControls.h"
 
 #include <QCheckBox>
 
@@ -25,9 +26,7 @@ namespace {
 template <class W = QPushButton>
 W *OptControl(QWidget &dialog, int id)
 {
-    W *control = dialog.findChild<W *>(QString::number(id));
-    EXPECT_NE(control, nullptr) << id;
-    return control;
+    return ControlOf<W>(dialog, id);
 }
 
 void OptSetText(QLineEdit *edit, const QString &text)

@@ -9,6 +9,7 @@
 #include "platform/registry/Profile.h"
 
 #include "platform/ui/MessageBox.h"
+#include "support/DialogControls.h"
 
 #include "controls/FileDialogs.h"
 
@@ -35,9 +36,7 @@ WORKSPACE WsRecord(const char *code, std::int32_t flags = WORKSPACE::AllDefaults
 template <class W = QPushButton>
 W *WsControl(QWidget &dialog, int id)
 {
-    W *control = dialog.findChild<W *>(QString::number(id));
-    EXPECT_NE(control, nullptr) << id;
-    return control;
+    return ControlOf<W>(dialog, id);
 }
 
 void WsClickCell(CGridCtrl *grid, int row, int col)

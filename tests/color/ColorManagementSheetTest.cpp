@@ -8,6 +8,7 @@
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
 #include "support/CmykProfile.h"
+#include "support/DialogControls.h"
 
 #include <QCheckBox>
 #include <QPainter>
@@ -43,7 +44,7 @@ protected:
         context.refresh = [this] { ++refreshes; };
     }
 
-    QWidget *Control(QWidget *page, int id) { return page->findChild<QWidget *>(QString::number(id)); }
+    QWidget *Control(QWidget *page, int id) { return ControlOf(*page, id); }
     void Click(QWidget *widget)
     {
         ASSERT_TRUE(widget);

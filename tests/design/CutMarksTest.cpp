@@ -5,6 +5,7 @@
 #include "controls/GridCtrl.h"
 #include "controls/MenuListCtl.h"
 #include "design/DesignDialogs.h"
+#include "support/DialogControls.h"
 
 #include <QPushButton>
 #include <QRadioButton>
@@ -129,7 +130,7 @@ namespace {
 
 QPushButton *Button(QWidget *dialog, int id)
 {
-    return dialog->findChild<QPushButton *>(QString::number(id));
+    return ControlOf<QPushButton>(*dialog, id);
 }
 
 // Clicks the cell at the centre of (row, col) in the table's viewport.

@@ -5,6 +5,7 @@
 #include "design/DesignDialogs.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/support/ListOutline.h"
+#include "support/DialogControls.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,7 +17,7 @@ namespace {
 
 QPushButton *FindButton(QWidget *w, int id)
 {
-    return w->findChild<QPushButton *>(QString::number(id));
+    return ControlOf<QPushButton>(*w, id);
 }
 
 // Dark pixels inside a cell of a picture of the grid, its border left out.

@@ -3,6 +3,7 @@
 // list's choice made as the list reports it, and the job's subject fields set up first.
 #include "controls/MenuListCtl.h"
 #include "document/Document.h"
+#include "support/DialogControls.h"
 
 #include <QString>
 #include <QWidget>
@@ -17,9 +18,7 @@ namespace setupdlg {
 template <class T>
 T *Control(QWidget &dlg, int id)
 {
-    T *control = dlg.findChild<T *>(QString::number(id));
-    EXPECT_NE(control, nullptr) << id;
-    return control;
+    return ControlOf<T>(dlg, id);
 }
 
 /// Selects the entry of the key and reports the choice, as a pick in the list's menu does.

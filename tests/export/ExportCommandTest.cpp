@@ -6,6 +6,7 @@
 
 #include "common/MyException.h"
 #include "platform/ui/DialogSeam.h"
+#include "support/DialogControls.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -62,7 +63,7 @@ struct CommandJob : WizardJob {
 
     static QPushButton *Button(CExportWizard &sheet, int id)
     {
-        return sheet.findChild<QPushButton *>(QString::number(id));
+        return ControlOf<QPushButton>(sheet, id);
     }
     static void Press(CExportWizard &sheet, int id) { QTest::mouseClick(Button(sheet, id), Qt::LeftButton); }
 

@@ -12,6 +12,7 @@
 #include "export/wizard/ExportSubjectsPage.h"
 #include "export/wizard/ExportTypes.h"
 #include "export/wizard/ExportWizardCommand.h"
+#include "support/DialogControls.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -110,13 +111,6 @@ inline CDetailsFields::FIELD Field(const char *id, const char *name, std::int32_
     return f;
 }
 
-/// A click where a button takes it: on the indicator of a radio or check box.
-inline void ClickControl(QWidget *w)
-{
-    const bool indicator = qobject_cast<QRadioButton *>(w) || qobject_cast<QCheckBox *>(w);
-    QTest::mouseClick(w, Qt::LeftButton, {}, indicator ? QPoint(6, w->height() / 2) : w->rect().center());
-}
-
 struct WizardJob {
     imagejob::ImageJob job;
     FakeCatalogue catalogue;
@@ -154,12 +148,7 @@ struct WizardJob {
 
     int Current() const { return wizard->GetActivePage() ? wizard->GetActivePage()->GetTemplateId() : 0; }
 
-    QPushButton *Button(int id)
-    {
-        auto *b = wizard->findChild<QPushButton *>(QString::number(id));
-        EXPECT_NE(b, nullptr) << id;
-        return b;
-    }
+    QPushButton *Button(int id) { return ControlOf<QPushButton>(*wizard, id); }
     bool Shown(int id) { return Button(id)->isVisible(); }
     bool On(int id) { return Button(id)->isVisible() && Button(id)->isEnabled(); }
     void Press(int id) { QTest::mouseClick(Button(id), Qt::LeftButton); }
@@ -182,9 +171,7 @@ struct WizardJob {
     template <class W>
     W *Control(int id)
     {
-        W *w = wizard->GetActivePage()->findChild<W *>(QString::number(id));
-        EXPECT_NE(w, nullptr) << id;
-        return w;
+        return ControlOf<W>(*wizard->GetActivePage(), id);
     }
     void Click(int id) { ClickControl(Control<QWidget>(id)); }
 

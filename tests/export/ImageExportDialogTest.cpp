@@ -428,8 +428,8 @@ TEST(ImageExportDialog, ExportCommandRunsTheDialogOnTheJobAndTheViewsChoice)
             EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Export images"));
             auto *selected = dlg->findChild<QRadioButton *>(QString::number(Dialog::IDC_SELECTED));
             selectedOffered = selected->isEnabled() && selected->isChecked();
-            imageexport::Click(dlg->findChild<QWidget *>(QString::number(Dialog::IDC_START)));
-            imageexport::Click(dlg->findChild<QWidget *>(QString::number(IDCANCEL)));
+            ClickControl(dlg->findChild<QWidget *>(QString::number(Dialog::IDC_START)));
+            ClickControl(dlg->findChild<QWidget *>(QString::number(IDCANCEL)));
         });
         job.doc->OnExportImages();
         EXPECT_TRUE(selectedOffered);
@@ -445,7 +445,7 @@ TEST(ImageExportDialog, ExportCommandRunsTheDialogOnTheJobAndTheViewsChoice)
     QTimer::singleShot(0, [&] {
         auto *dlg = qobject_cast<QDialog *>(QApplication::activeModalWidget());
         ASSERT_NE(dlg, nullptr);
-        imageexport::Click(dlg->findChild<QWidget *>(QString::number(Dialog::IDC_START)));
+        ClickControl(dlg->findChild<QWidget *>(QString::number(Dialog::IDC_START)));
         dlg->reject();
     });
     job.doc->OnExportImages();

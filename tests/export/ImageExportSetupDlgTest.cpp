@@ -8,6 +8,7 @@
 #include "platform/ui/ColorButton.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
+#include "support/DialogControls.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -40,16 +41,9 @@ struct SetupDialog {
     template <class W>
     W *Control(int id)
     {
-        W *w = dlg->findChild<W *>(QString::number(id));
-        EXPECT_NE(w, nullptr) << id;
-        return w;
+        return ControlOf<W>(*dlg, id);
     }
-    void Click(int id)
-    {
-        QWidget *w = Control<QWidget>(id);
-        const bool indicator = qobject_cast<QRadioButton *>(w) || qobject_cast<QCheckBox *>(w);
-        QTest::mouseClick(w, Qt::LeftButton, {}, indicator ? QPoint(6, w->height() / 2) : w->rect().center());
-    }
+    void Click(int id) { ClickControl(Control<QWidget>(id)); }
     void Type(int id, const QString &text)
     {
         auto *edit = Control<QLineEdit>(id);

@@ -10,6 +10,7 @@
 #include "export/ImagesExportDlg.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
+#include "support/DialogControls.h"
 
 #include <QDirIterator>
 #include <QCheckBox>
@@ -28,13 +29,6 @@ inline CDetailsFields::FIELD Field(const char *id, const char *name, std::int32_
     f.name = QString::fromLatin1(name);
     f.special = role;
     return f;
-}
-
-/// A click where a button takes it: on the indicator of a radio or check box.
-inline void Click(QWidget *w)
-{
-    const bool indicator = qobject_cast<QRadioButton *>(w) || qobject_cast<QCheckBox *>(w);
-    QTest::mouseClick(w, Qt::LeftButton, {}, indicator ? QPoint(6, w->height() / 2) : w->rect().center());
 }
 
 struct FakeView : IImagesViewChoice {
@@ -139,11 +133,9 @@ struct ExportDialog {
     template <class W>
     W *Control(int id)
     {
-        W *w = dlg.findChild<W *>(QString::number(id));
-        EXPECT_NE(w, nullptr) << id;
-        return w;
+        return ControlOf<W>(dlg, id);
     }
-    void Click(int id) { imageexport::Click(Control<QWidget>(id)); }
+    void Click(int id) { ClickControl(Control<QWidget>(id)); }
     QString Label(int id) { return Control<QLabel>(id)->text(); }
     void Start() { Click(CImagesExportDlg::IDC_START); }
 };

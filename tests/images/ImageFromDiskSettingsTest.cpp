@@ -6,6 +6,7 @@
 #include "platform/registry/SettingsStore.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
+#include "support/DialogControls.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,13 +19,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-/// A click on the box or dot of a check box or radio (its centre may lie past its text).
-void ClickButton(QWidget *button)
-{
-    ASSERT_NE(button, nullptr);
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
-}
 
 const QString kDiskSection = QStringLiteral("Image From Disk");
 
@@ -208,9 +202,7 @@ protected:
     template <class T>
     static T *Control(QWidget &dlg, int id)
     {
-        T *control = dlg.findChild<T *>(QString::number(id));
-        EXPECT_NE(control, nullptr) << id;
-        return control;
+        return ControlOf<T>(dlg, id);
     }
 
     CImageFromDiskSettings saved;
@@ -239,22 +231,22 @@ TEST_F(SetupDialogTest, PathChoiceFollowsPreviewOnlyAndSharpenValuesFollowSharpe
     EXPECT_FALSE(strength->isEnabled());
     EXPECT_EQ(strength->text(), "100");
 
-    ClickButton(reference);
+    ClickControl(reference);
     EXPECT_TRUE(remember->isEnabled());
     EXPECT_TRUE(discard->isEnabled());
     EXPECT_TRUE(note->isEnabled());
-    ClickButton(remember);
-    ClickButton(reference);
+    ClickControl(remember);
+    ClickControl(reference);
     EXPECT_FALSE(remember->isEnabled());
     EXPECT_TRUE(remember->isChecked()); // disabled, but the choice stays
 
-    ClickButton(sharpen);
+    ClickControl(sharpen);
     EXPECT_TRUE(kernel->isEnabled());
     EXPECT_TRUE(strength->isEnabled());
     EXPECT_FALSE(Control<QRadioButton>(dlg, CImagesFromDiskSetupDlg::IDC_KEEP_PATH)->isEnabled());
 
-    ClickButton(Control<QRadioButton>(dlg, CImagesFromDiskSetupDlg::IDC_ROTATE_270));
-    ClickButton(Control<QCheckBox>(dlg, CImagesFromDiskSetupDlg::IDC_FLIP_HORIZONTAL));
+    ClickControl(Control<QRadioButton>(dlg, CImagesFromDiskSetupDlg::IDC_ROTATE_270));
+    ClickControl(Control<QCheckBox>(dlg, CImagesFromDiskSetupDlg::IDC_FLIP_HORIZONTAL));
     strength->setText("40");
     QTest::mouseClick(Control<QPushButton>(dlg, IDOK), Qt::LeftButton);
 
@@ -319,7 +311,7 @@ TEST_F(SetupDialogTest, StrengthThatIsNotANumberKeepsTheDialogOpen)
     CImagesFromDiskSetupDlg dlg(nullptr);
     dlg.show();
     auto *sharpen = Control<QCheckBox>(dlg, CImagesFromDiskSetupDlg::IDC_SHARPEN);
-    ClickButton(sharpen);
+    ClickControl(sharpen);
     Control<QLineEdit>(dlg, CImagesFromDiskSetupDlg::IDC_STRENGTH)->setText("strong");
     QTest::mouseClick(Control<QPushButton>(dlg, IDOK), Qt::LeftButton);
     ASSERT_EQ(dialogs.messageBoxes.size(), 1u);

@@ -5,6 +5,7 @@
 #include "images/ImagePurge.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
+#include "support/DialogControls.h"
 #include "tests/support/EventLines.h"
 
 #include <QApplication>
@@ -60,12 +61,6 @@ struct PurgeDialogAnswer {
     ~PurgeDialogAnswer() { SetPurgeDialogRunner(previous); }
     PurgeDialogRunner previous;
 };
-
-// The button's own circle: the control is wider than its label.
-void ClickIndicator(QRadioButton *button)
-{
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
-}
 
 } // namespace
 
@@ -236,7 +231,7 @@ TEST(ImagePurge, DialogShowsStoredModeAndStoresTheChosenOne)
         ASSERT_TRUE(unmatched && unnecessary);
         EXPECT_TRUE(unnecessary->isChecked());
         EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Purge Images"));
-        ClickIndicator(unmatched);
+        ClickControl(unmatched);
         // Cancel keeps the stored mode.
         QTest::mouseClick(dlg.findChild<QPushButton *>(QString::number(IDCANCEL)), Qt::LeftButton);
         EXPECT_EQ(dlg.result(), QDialog::Rejected);
@@ -245,7 +240,7 @@ TEST(ImagePurge, DialogShowsStoredModeAndStoresTheChosenOne)
     {
         CImagesPurgeDlg dlg(app);
         dlg.show();
-        ClickIndicator(dlg.findChild<QRadioButton *>(QString::number(CImagesPurgeDlg::IDC_UNMATCHED)));
+        ClickControl(dlg.findChild<QRadioButton *>(QString::number(CImagesPurgeDlg::IDC_UNMATCHED)));
         QTest::keyClick(&dlg, Qt::Key_Return);
         EXPECT_EQ(dlg.result(), QDialog::Accepted);
         EXPECT_EQ(dlg.Mode(), PurgeMode::Unmatched);
@@ -268,7 +263,7 @@ TEST(ImagePurge, CommandRunsTheRealDialogModally)
         if (!dlg || dlg->objectName() != QString::number(CImagesPurgeDlg::IDD))
             return;
         seen = true;
-        ClickIndicator(dlg->findChild<QRadioButton *>(QString::number(CImagesPurgeDlg::IDC_UNMATCHED)));
+        ClickControl(dlg->findChild<QRadioButton *>(QString::number(CImagesPurgeDlg::IDC_UNMATCHED)));
         QTest::mouseClick(dlg->findChild<QPushButton *>(QString::number(IDOK)), Qt::LeftButton);
     });
     // Should the dialog not be found, it is closed so the test fails instead of hanging. The

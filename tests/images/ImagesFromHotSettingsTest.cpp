@@ -7,6 +7,7 @@
 #include "platform/registry/Profile.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
+#include "support/DialogControls.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -52,19 +53,6 @@ struct HotSettings : ::testing::Test {
         CImagesFromHotSettings::Get() = CImagesFromHotSettings();
     }
 };
-
-template <class T>
-T *Control(QWidget &dlg, int id)
-{
-    T *control = dlg.findChild<T *>(QString::number(id));
-    EXPECT_NE(control, nullptr) << id;
-    return control;
-}
-
-void Click(QWidget *button)
-{
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, button->height() / 2));
-}
 
 struct HotFakeLutEditor : ILUTListEditor {
     bool Edit(LUTList &list, bool, QString &name, QWidget *) override
@@ -189,28 +177,28 @@ TEST_F(HotSettings, SetupDialogShowsAndStoresTheSettings)
 
     CImagesFromHotSetupDlg dlg(nullptr);
     dlg.show();
-    EXPECT_TRUE(Control<QRadioButton>(dlg, CImagesFromHotSetupDlg::IDC_ROTATE_270)->isChecked())
+    EXPECT_TRUE(ControlOf<QRadioButton>(dlg, CImagesFromHotSetupDlg::IDC_ROTATE_270)->isChecked())
         << "2&70 is the fourth of the group";
-    EXPECT_TRUE(Control<QCheckBox>(dlg, CImagesFromHotSetupDlg::IDC_FLIP_HORIZONTAL)->isChecked());
-    EXPECT_FALSE(Control<QCheckBox>(dlg, CImagesFromHotSetupDlg::IDC_FLIP_VERTICAL)->isChecked());
-    auto *lut = Control<QComboBox>(dlg, CImagesFromHotSetupDlg::IDC_LUT);
+    EXPECT_TRUE(ControlOf<QCheckBox>(dlg, CImagesFromHotSetupDlg::IDC_FLIP_HORIZONTAL)->isChecked());
+    EXPECT_FALSE(ControlOf<QCheckBox>(dlg, CImagesFromHotSetupDlg::IDC_FLIP_VERTICAL)->isChecked());
+    auto *lut = ControlOf<QComboBox>(dlg, CImagesFromHotSetupDlg::IDC_LUT);
     ASSERT_EQ(lut->count(), 2);
     EXPECT_EQ(lut->itemText(0), "[none]");
     EXPECT_EQ(lut->itemText(1), "Warm tones");
     EXPECT_EQ(lut->currentIndex(), 0) << "an unlisted name shows [none]";
-    auto *kernel = Control<CMenuListCtl>(dlg, CImagesFromHotSetupDlg::IDC_KERNEL);
-    auto *strength = Control<QLineEdit>(dlg, CImagesFromHotSetupDlg::IDC_STRENGTH);
+    auto *kernel = ControlOf<CMenuListCtl>(dlg, CImagesFromHotSetupDlg::IDC_KERNEL);
+    auto *strength = ControlOf<QLineEdit>(dlg, CImagesFromHotSetupDlg::IDC_STRENGTH);
     EXPECT_EQ(kernel->GetCurrentKey(), 5);
     EXPECT_FALSE(kernel->isEnabled());
     EXPECT_FALSE(strength->isEnabled());
-    EXPECT_FALSE(Control<QPushButton>(dlg, CImagesFromHotSetupDlg::IDC_EDIT_LUTS)->isEnabled()) << "no editor";
+    EXPECT_FALSE(ControlOf<QPushButton>(dlg, CImagesFromHotSetupDlg::IDC_EDIT_LUTS)->isEnabled()) << "no editor";
 
-    Click(Control<QCheckBox>(dlg, CImagesFromHotSetupDlg::IDC_SHARPEN));
+    ClickControl(ControlOf<QCheckBox>(dlg, CImagesFromHotSetupDlg::IDC_SHARPEN));
     EXPECT_TRUE(kernel->isEnabled());
     EXPECT_TRUE(strength->isEnabled());
-    Click(Control<QRadioButton>(dlg, CImagesFromHotSetupDlg::IDC_ROTATE_180));
+    ClickControl(ControlOf<QRadioButton>(dlg, CImagesFromHotSetupDlg::IDC_ROTATE_180));
     strength->setText(QStringLiteral("75"));
-    QTest::mouseClick(Control<QPushButton>(dlg, IDOK), Qt::LeftButton);
+    QTest::mouseClick(ControlOf<QPushButton>(dlg, IDOK), Qt::LeftButton);
 
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(s.Rotate, 2);
@@ -227,14 +215,14 @@ TEST_F(HotSettings, SetupDialogCancelKeepsAndEditorRefillsTheList)
     {
         CImagesFromHotSetupDlg dlg(&editor);
         dlg.show();
-        auto *lut = Control<QComboBox>(dlg, CImagesFromHotSetupDlg::IDC_LUT);
+        auto *lut = ControlOf<QComboBox>(dlg, CImagesFromHotSetupDlg::IDC_LUT);
         EXPECT_EQ(lut->currentIndex(), 1);
-        QTest::mouseClick(Control<QPushButton>(dlg, CImagesFromHotSetupDlg::IDC_EDIT_LUTS), Qt::LeftButton);
+        QTest::mouseClick(ControlOf<QPushButton>(dlg, CImagesFromHotSetupDlg::IDC_EDIT_LUTS), Qt::LeftButton);
         EXPECT_EQ(editor.seenName, "Warm");
         ASSERT_EQ(lut->count(), 3);
         EXPECT_EQ(lut->currentText(), "Cool tones");
-        Click(Control<QRadioButton>(dlg, CImagesFromHotSetupDlg::IDC_ROTATE_90));
-        QTest::mouseClick(Control<QPushButton>(dlg, IDCANCEL), Qt::LeftButton);
+        ClickControl(ControlOf<QRadioButton>(dlg, CImagesFromHotSetupDlg::IDC_ROTATE_90));
+        QTest::mouseClick(ControlOf<QPushButton>(dlg, IDCANCEL), Qt::LeftButton);
     }
     EXPECT_EQ(s.Rotate, 0);
     EXPECT_EQ(s.LUT, "Warm");
@@ -243,8 +231,8 @@ TEST_F(HotSettings, SetupDialogCancelKeepsAndEditorRefillsTheList)
     ui::ScopedDialogs scoped(dialogs);
     CImagesFromHotSetupDlg dlg(&editor);
     dlg.show();
-    Control<QLineEdit>(dlg, CImagesFromHotSetupDlg::IDC_STRENGTH)->setText(QStringLiteral("strong"));
-    QTest::mouseClick(Control<QPushButton>(dlg, IDOK), Qt::LeftButton);
+    ControlOf<QLineEdit>(dlg, CImagesFromHotSetupDlg::IDC_STRENGTH)->setText(QStringLiteral("strong"));
+    QTest::mouseClick(ControlOf<QPushButton>(dlg, IDOK), Qt::LeftButton);
     ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
     EXPECT_EQ(dialogs.messageBoxes[0].text, "Please enter an integer.");
     EXPECT_TRUE(dlg.isVisible());

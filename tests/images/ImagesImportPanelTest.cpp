@@ -5,6 +5,7 @@
 #include "images/ImportState.h"
 #include "images/ImageViewRequests.h"
 #include "images/import/ImagesImportPanelDlg.h"
+#include "support/DialogControls.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -45,12 +46,6 @@ private:
     std::vector<QString> m_selected;
 };
 
-void ClickPanelButton(QWidget *button)
-{
-    ASSERT_NE(button, nullptr);
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
-}
-
 struct Panel {
     explicit Panel(CTheDocument *doc) : dlg(doc)
     {
@@ -60,9 +55,7 @@ struct Panel {
     template <class T = QAbstractButton>
     T *Control(int id)
     {
-        T *control = dlg.findChild<T *>(QString::number(id));
-        EXPECT_NE(control, nullptr) << id;
-        return control;
+        return ControlOf<T>(dlg, id);
     }
     /// Enabled state of IDC_INCOMING, IDC_REVERSE, IDC_TO_END, IDC_INSERT and IDC_REPLACE as a
     /// string of 0 and 1.
@@ -149,31 +142,31 @@ TEST(ImagesImportPanel, PauseClicksToggleImportingAndEveryPanelFollows)
     auto *pause = panel.Control(CImagesImportPanelDlg::IDC_PAUSE);
     EXPECT_FALSE(pause->isChecked());
 
-    ClickPanelButton(pause);
+    ClickControl(pause);
     EXPECT_FALSE(ImportingOn);
     EXPECT_TRUE(pause->isChecked());
     EXPECT_TRUE(other.Control(CImagesImportPanelDlg::IDC_PAUSE)->isChecked());
     EXPECT_EQ(panel.Placement(), "11100");
 
-    ClickPanelButton(other.Control(CImagesImportPanelDlg::IDC_PAUSE));
+    ClickControl(other.Control(CImagesImportPanelDlg::IDC_PAUSE));
     EXPECT_TRUE(ImportingOn);
     EXPECT_FALSE(pause->isChecked());
     EXPECT_EQ(panel.Placement(), "00000");
 
     // The placement's state is drawn, not only flagged: the panel looks different once usable.
     const QImage resting = panel.dlg.grab().toImage();
-    ClickPanelButton(pause);
+    ClickControl(pause);
     EXPECT_FALSE(ImportingOn);
     const QImage usable = panel.dlg.grab().toImage();
     EXPECT_FALSE(usable.isNull());
     EXPECT_EQ(usable.size(), resting.size());
     EXPECT_NE(usable, resting);
-    ClickPanelButton(pause);
+    ClickControl(pause);
     EXPECT_TRUE(ImportingOn);
 
-    ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_FOLLOW));
+    ClickControl(panel.Control(CImagesImportPanelDlg::IDC_FOLLOW));
     EXPECT_TRUE(ImportFollowImages);
-    ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_FOLLOW));
+    ClickControl(panel.Control(CImagesImportPanelDlg::IDC_FOLLOW));
     EXPECT_FALSE(ImportFollowImages);
 }
 
@@ -185,29 +178,29 @@ TEST(ImagesImportPanel, ResumingTakesThePositionFromTheOneSelectedImage)
     ImportPosition = 7;
 
     // To end: the position is left as it is.
-    ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_PAUSE));
-    ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_REVERSE));
+    ClickControl(panel.Control(CImagesImportPanelDlg::IDC_PAUSE));
+    ClickControl(panel.Control(CImagesImportPanelDlg::IDC_REVERSE));
     EXPECT_TRUE(ImportReverse);
-    ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_PAUSE));
+    ClickControl(panel.Control(CImagesImportPanelDlg::IDC_PAUSE));
     EXPECT_EQ(ImportInsertMode, ImportAtEnd);
     EXPECT_EQ(ImportPosition, 7);
 
     // Insert at the selected image; choosing two images before resuming keeps the position.
-    ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_PAUSE));
+    ClickControl(panel.Control(CImagesImportPanelDlg::IDC_PAUSE));
     view.Select({job.Image(2)});
     ASSERT_TRUE(panel.Control(CImagesImportPanelDlg::IDC_INSERT)->isEnabled());
-    ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_INSERT));
+    ClickControl(panel.Control(CImagesImportPanelDlg::IDC_INSERT));
     EXPECT_EQ(ImportInsertMode, ImportInsertAt);
-    ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_PAUSE));
+    ClickControl(panel.Control(CImagesImportPanelDlg::IDC_PAUSE));
     EXPECT_TRUE(ImportingOn);
     EXPECT_EQ(ImportPosition, 1);
 
-    ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_PAUSE));
+    ClickControl(panel.Control(CImagesImportPanelDlg::IDC_PAUSE));
     view.Select({job.Image(3)});
-    ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_INSERT));
+    ClickControl(panel.Control(CImagesImportPanelDlg::IDC_INSERT));
     view.Select({job.Image(1), job.Image(3)});
     EXPECT_FALSE(panel.Control(CImagesImportPanelDlg::IDC_INSERT)->isEnabled());
-    ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_PAUSE));
+    ClickControl(panel.Control(CImagesImportPanelDlg::IDC_PAUSE));
     EXPECT_EQ(ImportInsertMode, ImportInsertAt);
     EXPECT_EQ(ImportPosition, 1);
     ResetImportState();
@@ -219,10 +212,10 @@ TEST(ImagesImportPanel, AfterAReplaceRunPausingWithNothingSelectedNeverReplacesA
     SelectionDouble view(*job.doc);
     Panel panel(job.doc.get());
 
-    ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_PAUSE));
+    ClickControl(panel.Control(CImagesImportPanelDlg::IDC_PAUSE));
     view.Select({job.Image(3)});
-    ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_REPLACE));
-    ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_PAUSE)); // resume: replace from image 3 on
+    ClickControl(panel.Control(CImagesImportPanelDlg::IDC_REPLACE));
+    ClickControl(panel.Control(CImagesImportPanelDlg::IDC_PAUSE)); // resume: replace from image 3 on
     ASSERT_EQ(ImportInsertMode, ImportReplaceFrom);
     ASSERT_EQ(ImportPosition, 2);
 
@@ -233,10 +226,10 @@ TEST(ImagesImportPanel, AfterAReplaceRunPausingWithNothingSelectedNeverReplacesA
     EXPECT_TRUE(panel.Control(CImagesImportPanelDlg::IDC_REPLACE)->isChecked()); // nothing told the panel yet
 
     view.Select({});
-    ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_PAUSE)); // pause
+    ClickControl(panel.Control(CImagesImportPanelDlg::IDC_PAUSE)); // pause
     EXPECT_EQ(ImportInsertMode, ImportAtEnd);
     EXPECT_TRUE(panel.Control(CImagesImportPanelDlg::IDC_TO_END)->isChecked());
-    ClickPanelButton(panel.Control(CImagesImportPanelDlg::IDC_PAUSE)); // resume
+    ClickControl(panel.Control(CImagesImportPanelDlg::IDC_PAUSE)); // resume
     EXPECT_EQ(ImportInsertMode, ImportAtEnd);
 
     job.doc->AddImportedImage(0, imagejob::Picture(21, 6), "next.jpg", false, {});

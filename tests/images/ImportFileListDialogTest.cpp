@@ -7,6 +7,7 @@
 #include "controls/ControlCommon.h"
 #include "images/import/ImagesFromDiskMaskedDlg.h"
 #include "tests/support/ListOutline.h"
+#include "support/DialogControls.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -208,7 +209,7 @@ void WhenMaskDialogShows(std::function<void(CImagesFromDiskMaskedDlg &)> steps)
 
 QLineEdit *Field(QWidget &dialog, int id)
 {
-    return dialog.findChild<QLineEdit *>(QString::number(id));
+    return ControlOf<QLineEdit>(dialog, id);
 }
 
 void Type(QWidget &dialog, int id, const QString &text)

@@ -13,6 +13,7 @@
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
 #include "support/Deadline.h"
+#include "support/DialogControls.h"
 #include "support/EventLines.h"
 #include "support/ImagingFixtures.h"
 
@@ -101,7 +102,7 @@ struct DiskImport : imagejob::ImageJob {
     template <class W = QWidget>
     W *Control(int id) const
     {
-        return dlg->findChild<W *>(QString::number(id));
+        return ControlOf<W>(*dlg, id);
     }
     QProgressBar *Bar(int id) const { return Control<QProgressBar>(id); }
     QString Text(int id) const { return Control<QLabel>(id)->text(); }

@@ -6,6 +6,7 @@
 #include "orders/Packages.h"
 #include "orders/PackagesDlg.h"
 #include "platform/ui/DialogSeam.h"
+#include "support/DialogControls.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -19,7 +20,7 @@ namespace {
 
 QPushButton *Btn(CPackagesDlg &dlg, int id)
 {
-    return dlg.findChild<QPushButton *>(QString::number(id));
+    return ControlOf<QPushButton>(dlg, id);
 }
 
 void Click(CPackagesDlg &dlg, int id)

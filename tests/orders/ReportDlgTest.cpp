@@ -7,6 +7,7 @@
 #include "orders/ReportSettings.h"
 #include "platform/ui/MessageBox.h"
 #include "print/PrinterDriverHooks.h"
+#include "support/DialogControls.h"
 
 #include <QComboBox>
 #include <QPlainTextEdit>
@@ -33,7 +34,7 @@ protected:
     }
 
     static QComboBox *Printers(QDialog &d) { return d.findChild<QComboBox *>(QString::number(CReportOrderDlg::IDC_PRINTER)); }
-    static QPushButton *Button(QDialog &d, int id) { return d.findChild<QPushButton *>(QString::number(id)); }
+    static QPushButton *Button(QDialog &d, int id) { return ControlOf<QPushButton>(d, id); }
     static QPlainTextEdit *Edit(QDialog &d) { return d.findChild<QPlainTextEdit *>(QString::number(CReportOrderDlg::IDC_EXTRA_TEXT)); }
     static void Choose(QDialog &d, const QString &name)
     {

@@ -11,6 +11,7 @@
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
 #include "print/PrintCompositeDlg.h"
+#include "support/DialogControls.h"
 #include "tests/composite/PageFixture.h"
 
 #include <QApplication>
@@ -75,14 +76,9 @@ protected:
     template <class W>
     W *Control(int id)
     {
-        return Control<W>(QString::number(id));
+        return ControlOf<W>(*dlg, id);
     }
-    void Click(int id)
-    {
-        QWidget *w = Control<QWidget>(id);
-        const bool indicator = qobject_cast<QRadioButton *>(w) || qobject_cast<QCheckBox *>(w);
-        QTest::mouseClick(w, Qt::LeftButton, {}, indicator ? QPoint(6, w->height() / 2) : w->rect().center());
-    }
+    void Click(int id) { ClickControl(Control<QWidget>(id)); }
     void Type(int id, const QString &text)
     {
         auto *edit = Control<QLineEdit>(id);

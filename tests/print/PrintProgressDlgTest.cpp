@@ -5,6 +5,7 @@
 
 #include "controls/OwnerCtl.h"
 #include "print/PrintProgressDlg.h"
+#include "support/DialogControls.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -30,9 +31,7 @@ struct ProgressWindow {
     template <class W>
     W *Control(int id)
     {
-        W *w = dlg->findChild<W *>(QString::number(id));
-        EXPECT_NE(w, nullptr) << id;
-        return w;
+        return ControlOf<W>(*dlg, id);
     }
     QString Text(int id) { return Control<QLabel>(id)->text(); }
 };

@@ -14,6 +14,7 @@
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
 #include "print/PrintSetupDlg.h"
+#include "support/DialogControls.h"
 #include "tests/color/ColorTestSupport.h"
 
 #include <QApplication>
@@ -142,16 +143,9 @@ protected:
     template <class W>
     W *Control(int id)
     {
-        W *w = dlg->findChild<W *>(QString::number(id));
-        EXPECT_NE(w, nullptr) << id;
-        return w;
+        return ControlOf<W>(*dlg, id);
     }
-    static void ClickIn(QWidget *w)
-    {
-        const bool indicator = qobject_cast<QRadioButton *>(w) || qobject_cast<QCheckBox *>(w);
-        QTest::mouseClick(w, Qt::LeftButton, {}, indicator ? QPoint(6, w->height() / 2) : w->rect().center());
-    }
-    void Click(int id) { ClickIn(Control<QWidget>(id)); }
+    void Click(int id) { ClickControl(Control<QWidget>(id)); }
     bool Enabled(int id) { return Control<QWidget>(id)->isEnabled(); }
     QStringList Names()
     {
@@ -370,7 +364,7 @@ TEST_F(PrintSetupTest, TheDotsHostTheColourProfilePageAndKeepItsChoice)
             }
         }
         auto *box = sheet->findChild<QDialogButtonBox *>();
-        ClickIn(box->button(QDialogButtonBox::Ok));
+        ClickControl(box->button(QDialogButtonBox::Ok));
     });
     Click(SetupDlg::IDC_PROFILE_BROWSE);
     icm::SetColorFoldersForTesting({});
@@ -450,7 +444,7 @@ TEST_F(PrintSetupTest, BitmapSetupFormatChangesTheExtensionOnlyOnOk)
         auto *format = bitmap->findChild<CMenuListCtl *>(QString::number(BitmapDlg::IDC_FORMAT));
         ASSERT_NE(format, nullptr);
         format->SelectKey(75);
-        ClickIn(bitmap->findChild<QPushButton *>(QString::number(IDOK)));
+        ClickControl(bitmap->findChild<QPushButton *>(QString::number(IDOK)));
     });
     Click(SetupDlg::IDC_BITMAP_SETUP);
     EXPECT_EQ(PrintSettings::Instance()->BitmapFormat, 75);
@@ -459,7 +453,7 @@ TEST_F(PrintSetupTest, BitmapSetupFormatChangesTheExtensionOnlyOnOk)
     Control<QLineEdit>(SetupDlg::IDC_EXT)->setText(QStringLiteral("kept"));
     WhenModal([](QDialog *bitmap) {
         bitmap->findChild<CMenuListCtl *>(QString::number(BitmapDlg::IDC_FORMAT))->SelectKey(3);
-        ClickIn(bitmap->findChild<QPushButton *>(QString::number(IDCANCEL)));
+        ClickControl(bitmap->findChild<QPushButton *>(QString::number(IDCANCEL)));
     });
     Click(SetupDlg::IDC_BITMAP_SETUP);
     EXPECT_EQ(PrintSettings::Instance()->BitmapFormat, 75);

@@ -16,6 +16,7 @@
 #include "platform/ui/DialogSeam.h"
 #include "print/PrintToBitmapDump.h"
 #include "print/SCRCutter.h"
+#include "support/DialogControls.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -370,7 +371,7 @@ struct SetupDialog
         dlg->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
     }
-    QLineEdit *Edit(int id) { return dlg->findChild<QLineEdit *>(QString::number(id)); }
+    QLineEdit *Edit(int id) { return ControlOf<QLineEdit>(*dlg, id); }
     void Type(int id, const QString &text)
     {
         QLineEdit *edit = Edit(id);

@@ -12,6 +12,7 @@
 #include "document/Document.h"
 #include "screens/forms/CompositeFormFrame.h"
 #include "shell/CommandTarget.h"
+#include "support/DialogControls.h"
 #include "tests/design/DesignFixtures.h"
 #include "tests/document/FakeJobApplication.h"
 #include "tests/screens/FormsDialogDriver.h"
@@ -133,16 +134,10 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
         return *dialog;
     }
-    static void Click(QAbstractButton *button)
-    {
-        ASSERT_NE(button, nullptr);
-        // A check box or radio takes clicks on its indicator and text, at its left end.
-        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(6, button->height() / 2));
-    }
     template <class T>
     T *Child(int id)
     {
-        return dialog->findChild<T *>(QString::number(id));
+        return ControlOf<T>(*dialog, id);
     }
 
     const std::vector<PAGE_SIZE> extraSizes = {TemplatesInchSize(8.5, 11, 1), TemplatesInchSize(11, 14, 2)};
@@ -168,7 +163,7 @@ TEST_F(CompositeTemplatesDlgTest, PlainReadsOkWizardReadsFinishAndBackReturns100
     EXPECT_TRUE(wizard.BackButton()->isVisible());
     EXPECT_EQ(SelectedKeys(wizard.PageList()), (std::vector<QString>{QStringLiteral("Page")}));
     ClickKey(wizard.PageList(), QStringLiteral("Sized"));
-    Click(Child<QRadioButton>(CCompositeDesignsDlg::IDC_THEATER));
+    ClickControl(Child<QRadioButton>(CCompositeDesignsDlg::IDC_THEATER));
     QTest::mouseClick(wizard.BackButton(), Qt::LeftButton);
     EXPECT_EQ(wizard.result(), 100);
     EXPECT_EQ(wizard.Designs().pageTemplate, QStringLiteral("Sized"));
@@ -263,7 +258,7 @@ TEST_F(CompositeTemplatesDlgTest, ChoicesOfSizeBoardBlockAndTheUntouchedMergedVa
          }),
          [](CCompositeDesignsDlg &d) {
              EXPECT_TRUE(d.DifferentMain()->isChecked());
-             Click(d.DifferentMain());
+             ClickControl(d.DifferentMain());
              EXPECT_FALSE(d.MainBlockList()->isEnabled());
          },
          [](const COMPOSITE_DESIGNS &d) { EXPECT_EQ(d.mainBlockTemplate, QStringLiteral("A")); }},
@@ -272,14 +267,14 @@ TEST_F(CompositeTemplatesDlgTest, ChoicesOfSizeBoardBlockAndTheUntouchedMergedVa
              d.blockTemplate = QStringLiteral("A");
              d.mainBlockTemplate = QStringLiteral("B");
          }),
-         [](CCompositeDesignsDlg &d) { Click(d.DifferentMain()); },
+         [](CCompositeDesignsDlg &d) { ClickControl(d.DifferentMain()); },
          [](const COMPOSITE_DESIGNS &d) { EXPECT_EQ(d.mainBlockTemplate, QStringLiteral("A")); }, End::Finish},
         {"Back: a main block left different by clearing the box becomes the block",
          with([](COMPOSITE_DESIGNS &d) {
              d.blockTemplate = QStringLiteral("A");
              d.mainBlockTemplate = QStringLiteral("B");
          }),
-         [](CCompositeDesignsDlg &d) { Click(d.DifferentMain()); },
+         [](CCompositeDesignsDlg &d) { ClickControl(d.DifferentMain()); },
          [](const COMPOSITE_DESIGNS &d) { EXPECT_EQ(d.mainBlockTemplate, QStringLiteral("A")); }, End::Back},
         {"Back: a block picked with the box clear is the main block too",
          with([](COMPOSITE_DESIGNS &d) { d.blockTemplate = d.mainBlockTemplate = QStringLiteral("A"); }),
@@ -291,7 +286,7 @@ TEST_F(CompositeTemplatesDlgTest, ChoicesOfSizeBoardBlockAndTheUntouchedMergedVa
          End::Back},
         {"Back: a mixed block name leaves the main block alone",
          with([](COMPOSITE_DESIGNS &d) { d.mainBlockTemplate = QStringLiteral("B"); }),
-         [](CCompositeDesignsDlg &d) { Click(d.DifferentMain()); },
+         [](CCompositeDesignsDlg &d) { ClickControl(d.DifferentMain()); },
          [](const COMPOSITE_DESIGNS &d) {
              EXPECT_EQ(d.blockTemplate, QString());
              EXPECT_EQ(d.mainBlockTemplate, QStringLiteral("B"));
@@ -299,7 +294,7 @@ TEST_F(CompositeTemplatesDlgTest, ChoicesOfSizeBoardBlockAndTheUntouchedMergedVa
          End::Back},
         {"a mixed block name leaves the main block alone",
          with([](COMPOSITE_DESIGNS &d) { d.mainBlockTemplate = QStringLiteral("B"); }),
-         [](CCompositeDesignsDlg &d) { Click(d.DifferentMain()); },
+         [](CCompositeDesignsDlg &d) { ClickControl(d.DifferentMain()); },
          [](const COMPOSITE_DESIGNS &d) {
              EXPECT_EQ(d.blockTemplate, QString());
              EXPECT_EQ(d.mainBlockTemplate, QStringLiteral("B"));
@@ -346,16 +341,16 @@ TEST_F(CompositeTemplatesDlgTest, TheWordReportsOnlyThePartsTheOperatorSet)
     for (int id : {CCompositeDesignsDlg::IDC_ORIGINAL, CCompositeDesignsDlg::IDC_RECTANGULAR,
                    CCompositeDesignsDlg::IDC_THEATER})
         EXPECT_FALSE(Child<QRadioButton>(id)->isChecked());
-    Click(Child<QCheckBox>(CCompositeDesignsDlg::IDC_NAMES_SAME));
+    ClickControl(Child<QCheckBox>(CCompositeDesignsDlg::IDC_NAMES_SAME));
     EXPECT_EQ(d.Word(), 0x1000u);
     EXPECT_EQ(d.WordMask(), 0x1000);
     // A radio then reports the style, and the keep-rotated box leaves "mixed" for good.
-    Click(Child<QRadioButton>(CCompositeDesignsDlg::IDC_RECTANGULAR));
+    ClickControl(Child<QRadioButton>(CCompositeDesignsDlg::IDC_RECTANGULAR));
     EXPECT_EQ(d.Word(), 0x1002u);
     EXPECT_EQ(d.WordMask(), 0x10FF);
-    Click(d.KeepRotatedBox());
+    ClickControl(d.KeepRotatedBox());
     EXPECT_EQ(d.KeepRotated(), 1);
-    Click(d.KeepRotatedBox());
+    ClickControl(d.KeepRotatedBox());
     EXPECT_EQ(d.KeepRotated(), 0);
 
     // A shared word is reported whole and shown.
@@ -364,7 +359,7 @@ TEST_F(CompositeTemplatesDlgTest, TheWordReportsOnlyThePartsTheOperatorSet)
     EXPECT_TRUE(Child<QCheckBox>(CCompositeDesignsDlg::IDC_TIGHTEST)->isChecked());
     EXPECT_FALSE(Child<QCheckBox>(CCompositeDesignsDlg::IDC_NAMES_SAME)->isChecked());
     EXPECT_EQ(shared.KeepRotatedBox()->checkState(), Qt::Checked);
-    Click(Child<QCheckBox>(CCompositeDesignsDlg::IDC_TIGHTEST));
+    ClickControl(Child<QCheckBox>(CCompositeDesignsDlg::IDC_TIGHTEST));
     EXPECT_EQ(shared.Word(), 0x0003u);
     EXPECT_EQ(shared.WordMask(), 0xFFFF);
 }
@@ -410,7 +405,7 @@ TEST_F(CompositeTemplatesDlgTest, FoldersFilterAndTheJobsTemplateFolder)
     // "&all" lists everything and stores the option; a double click ends with OK and keeps
     // the folder, OK empties it.
     CCompositeDesignsDlg &all = Open(COMPOSITE_DESIGNS());
-    Click(Child<QRadioButton>(CCompositeDesignsDlg::IDC_ALL));
+    ClickControl(Child<QRadioButton>(CCompositeDesignsDlg::IDC_ALL));
     EXPECT_FALSE(filter);
     EXPECT_FALSE(all.FolderBox()->isEnabled());
     EXPECT_EQ(Keys(all.PageList()).size(), 5u);
@@ -441,7 +436,7 @@ TEST_F(CompositeTemplatesDlgTest, SaveAsDefaultGivesThePageDefaultsTheChoices)
     start.options = 0x6;
     CCompositeDesignsDlg &d = Open(start, 0, -1);
     ClickKey(d.BoardList(), QStringLiteral("Board"));
-    Click(d.DifferentMain());
+    ClickControl(d.DifferentMain());
     QTest::mouseClick(Child<QPushButton>(CCompositeDesignsDlg::IDC_SAVE_DEFAULT), Qt::LeftButton);
     EXPECT_TRUE(d.isVisible());
     COMPOSITE_DESIGNS expected = start;
@@ -451,7 +446,7 @@ TEST_F(CompositeTemplatesDlgTest, SaveAsDefaultGivesThePageDefaultsTheChoices)
     EXPECT_EQ(PageDefaults().designs, expected);
     // No part of the word set: the default word stays; a radio sets its style only.
     EXPECT_EQ(PageDefaults().arrangement, 0x0101);
-    Click(Child<QRadioButton>(CCompositeDesignsDlg::IDC_THEATER));
+    ClickControl(Child<QRadioButton>(CCompositeDesignsDlg::IDC_THEATER));
     QTest::mouseClick(Child<QPushButton>(CCompositeDesignsDlg::IDC_SAVE_DEFAULT), Qt::LeftButton);
     EXPECT_EQ(PageDefaults().arrangement, 0x0103);
 

@@ -201,7 +201,7 @@ TEST(DesignEffectsDlg, UntickingOnDisablesThePageAndSwitchesTheEffectOff)
     ASSERT_TRUE(on->isChecked());
     EXPECT_TRUE(f.Edit(page, CDesignEffectPpg::IDC_SIZE)->isEnabled());
     f.previews = 0;
-    designer_test::ClickCheck(on);
+    ClickControl(on);
     EXPECT_FALSE(f.model.outerGlow.on);
     EXPECT_EQ(f.previews, 1);
     for (QWidget *child : page->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
@@ -209,7 +209,7 @@ TEST(DesignEffectsDlg, UntickingOnDisablesThePageAndSwitchesTheEffectOff)
             EXPECT_FALSE(child->isEnabled()) << child->objectName().toStdString();
         }
     }
-    designer_test::ClickCheck(on);
+    ClickControl(on);
     EXPECT_TRUE(f.model.outerGlow.on);
     EXPECT_TRUE(f.Edit(page, CDesignEffectPpg::IDC_SPREAD)->isEnabled());
     EXPECT_TRUE(page->findChild<CMenuListCtl *>(QString::number(CDesignEffectPpg::IDC_UNITS))->isEnabled());
@@ -254,7 +254,7 @@ TEST(DesignEffectsDlg, ADefaultDropShadowFallsBelowRightOfAFill)
     CDesignEffects model(TJvqSize(UNITS_INCH, 2, 2));
     CDesignEffectsDlg dialog(model, nullptr, [&] { model.Apply(QueryInterface<IEffects>(square)); });
     dialog.show();
-    designer_test::ClickCheck(dialog.GetPage(0)->findChild<QCheckBox *>(QString::number(CDesignEffectPpg::IDC_ON)));
+    ClickControl(dialog.GetPage(0)->findChild<QCheckBox *>(QString::number(CDesignEffectPpg::IDC_ON)));
     ASSERT_EQ(square->GetEffectCount(), 1); // the preview applied it
 
     TJvqMapping mapping(RECT{0, 0, 400, 400});

@@ -20,6 +20,7 @@
 
 #include "DesignerTestSupport.h"
 #include "support/Deadline.h"
+#include "support/DialogControls.h"
 
 namespace {
 
@@ -32,9 +33,7 @@ void ShowAndWait(Dialog &dialog)
 
 QLineEdit *EditOf(QWidget *dialog, int id)
 {
-    auto *edit = dialog->findChild<QLineEdit *>(QString::number(id));
-    EXPECT_NE(edit, nullptr) << id;
-    return edit;
+    return ControlOf<QLineEdit>(*dialog, id);
 }
 
 void ClickOk(QWidget *dialog)
@@ -209,7 +208,7 @@ struct FillDialog
         dialog.SetFillObject(fill);
         ShowAndWait(dialog);
     }
-    wcSliderButton *Edit(int id) const { return dialog.findChild<wcSliderButton *>(QString::number(id)); }
+    wcSliderButton *Edit(int id) const { return ControlOf<wcSliderButton>(dialog, id); }
 };
 
 TEST(DesignEditFillDlg, TheFountainControlsFollowTheType)
@@ -336,8 +335,8 @@ TEST(DesignBlocksAreaDlg, EntriesAndBoardAsAttributes)
     ShowAndWait(dialog);
     auto *board = dialog.findChild<QCheckBox *>(QString::number(CDesignBlocksAreaDlg::IDC_BOARD));
     EXPECT_TRUE(board->isChecked());
-    designer_test::ClickCheck(board);
-    designer_test::ClickCheck(board);
+    ClickControl(board);
+    ClickControl(board);
     ClickOk(&dialog);
     EXPECT_EQ(area->GetProperty(QStringLiteral("Board")).Type(), VT_BOOL);
     EXPECT_NE(area->GetProperty(QStringLiteral("Board")).boolVal(), 0);

@@ -7,6 +7,7 @@
 #include "design/DesignSizes.h"
 #include "screens/designer/DesignToolsBar.h"
 #include "screens/designer/DesignUser.h"
+#include "support/DialogControls.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -91,7 +92,7 @@ protected:
         ImageCtlSelectionChange change(&fixture.canvas.GetSelection());
         design.FireEvent(change);
     }
-    QLineEdit *Edit(int id) { return bar.findChild<QLineEdit *>(QString::number(id)); }
+    QLineEdit *Edit(int id) { return ControlOf<QLineEdit>(bar, id); }
     QString Text(int id) { return Edit(id)->text(); }
     // Replaces the field's text by typing, as the user does.
     void Type(int id, const QString &text)

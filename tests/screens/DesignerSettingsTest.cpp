@@ -5,6 +5,7 @@
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
 #include "screens/designer/DesignerSettings.h"
+#include "support/DialogControls.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -131,9 +132,7 @@ bool RunOptions(const std::function<void(QDialog *)> &act)
 template <class W>
 W *Control(QDialog *dialog, int id)
 {
-    auto *w = dialog->findChild<W *>(QString::number(id));
-    EXPECT_NE(w, nullptr) << id;
-    return w;
+    return ControlOf<W>(*dialog, id);
 }
 
 void ClickButton(QDialog *dialog, int id)
@@ -150,12 +149,12 @@ TEST_F(DesignerSettingsFile, AutomaticSpacingDisablesOnlyItsGroup)
     RunOptions([](QDialog *d) {
         for (int id : {IDC_ABSOLUTE_SPACING, IDC_ABSOLUTE_SUBDIVISIONS, IDC_ABSOLUTE_UNITS, IDC_ABSTRACT_SPACING, IDC_ABSTRACT_SUBDIVISIONS, IDC_ABSTRACT_UNITS})
             EXPECT_TRUE(Control<QWidget>(d, id)->isEnabled()) << id;
-        designer_test::ClickCheck(Control<QCheckBox>(d, IDC_ABSOLUTE_AUTO));
+        ClickControl(Control<QCheckBox>(d, IDC_ABSOLUTE_AUTO));
         for (int id : {IDC_ABSOLUTE_SPACING, IDC_ABSOLUTE_SUBDIVISIONS, IDC_ABSOLUTE_UNITS})
             EXPECT_FALSE(Control<QWidget>(d, id)->isEnabled()) << id;
         for (int id : {IDC_ABSTRACT_SPACING, IDC_ABSTRACT_SUBDIVISIONS, IDC_ABSTRACT_UNITS})
             EXPECT_TRUE(Control<QWidget>(d, id)->isEnabled()) << id;
-        designer_test::ClickCheck(Control<QCheckBox>(d, IDC_ABSTRACT_AUTO));
+        ClickControl(Control<QCheckBox>(d, IDC_ABSTRACT_AUTO));
         for (int id : {IDC_ABSTRACT_SPACING, IDC_ABSTRACT_SUBDIVISIONS, IDC_ABSTRACT_UNITS})
             EXPECT_FALSE(Control<QWidget>(d, id)->isEnabled()) << id;
     });
@@ -192,8 +191,8 @@ TEST_F(DesignerSettingsFile, BadNumbersKeepTheDialogOpenAndCancelChangesNothing)
 TEST_F(DesignerSettingsFile, OkCopiesAllEightFields)
 {
     const bool ok = RunOptions([](QDialog *d) {
-        designer_test::ClickCheck(Control<QCheckBox>(d, IDC_ABSOLUTE_AUTO));
-        designer_test::ClickCheck(Control<QCheckBox>(d, IDC_ABSTRACT_AUTO));
+        ClickControl(Control<QCheckBox>(d, IDC_ABSOLUTE_AUTO));
+        ClickControl(Control<QCheckBox>(d, IDC_ABSTRACT_AUTO));
         designer_test::Retype(Control<QLineEdit>(d, IDC_ABSOLUTE_SPACING), QStringLiteral("0.25"));
         Control<QComboBox>(d, IDC_ABSOLUTE_UNITS)->setCurrentIndex(1);
         designer_test::Retype(Control<QLineEdit>(d, IDC_ABSOLUTE_SUBDIVISIONS), QStringLiteral("5"));

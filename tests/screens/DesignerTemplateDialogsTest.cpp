@@ -7,6 +7,7 @@
 #include "controls/GridCtrl.h"
 #include "controls/GridInPlaceEdit.h"
 #include "platform/com/Variant.h"
+#include "support/DialogControls.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,14 +22,7 @@ namespace {
 
 QPushButton *TemplateDlgButton(QWidget *dialog, int id)
 {
-    return dialog->findChild<QPushButton *>(QString::number(id));
-}
-
-// Clicks a check box on its box, at the left end of the control.
-void ClickCheckBox(QCheckBox *box)
-{
-    ASSERT_NE(box, nullptr);
-    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    return ControlOf<QPushButton>(*dialog, id);
 }
 
 void ShowTemplateDlg(QDialog &dialog)
@@ -122,7 +116,7 @@ TEST(ObjectUsageDialog, NoConditionDisablesConditionAndResetAndKeepsOk)
     EXPECT_FALSE(c.condition->isEnabled());
     EXPECT_FALSE(c.reset->isEnabled());
     EXPECT_TRUE(c.ok->isEnabled());
-    ClickCheckBox(c.watermark);
+    ClickControl(c.watermark);
     QTest::mouseClick(c.ok, Qt::LeftButton);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(dlg.BasedOn(), -1);
@@ -301,7 +295,7 @@ TEST(ExtraSizesDialog, AspectWidthFiveGivesHeightFourAndNewAddsTheTemplateSizeSt
     EXPECT_TRUE(h.Button(CDesignExtraSizesDlg::IDC_REMOVE)->isEnabled());
     EXPECT_FALSE(h.Button(CDesignExtraSizesDlg::IDC_UP)->isEnabled());
     EXPECT_FALSE(h.Button(CDesignExtraSizesDlg::IDC_DOWN)->isEnabled());
-    ClickCheckBox(h.dlg.findChild<QCheckBox *>(QString::number(CDesignExtraSizesDlg::IDC_ASPECT)));
+    ClickControl(h.dlg.findChild<QCheckBox *>(QString::number(CDesignExtraSizesDlg::IDC_ASPECT)));
     EXPECT_TRUE(h.dlg.findChild<QCheckBox *>(QString::number(CDesignExtraSizesDlg::IDC_ASPECT))->isChecked());
     h.Type(1, 1, QStringLiteral("5"));
     EXPECT_DOUBLE_EQ(h.table->GetItemValue(1, 1).ChangedType(VT_R8).dblVal(), 5.0);

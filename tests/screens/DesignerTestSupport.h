@@ -1,5 +1,7 @@
 #pragma once
 // Helpers of the designer dialogs' tests: answering a menu list's popup and typing into edits.
+#include "support/DialogControls.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -47,12 +49,6 @@ inline void Retype(QLineEdit *edit, const QString &text)
     QTest::keyClick(edit, Qt::Key_Backspace);
     if (!text.isEmpty())
         QTest::keyClicks(edit, text);
-}
-
-// A click on the box of a check box (its middle may lie beyond the box and its text).
-inline void ClickCheck(QCheckBox *box)
-{
-    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
 }
 
 } // namespace designer_test

@@ -7,6 +7,7 @@
 #include "platform/ui/DialogSeam.h"
 #include "screens/images/AspectRatiosDlg.h"
 #include "screens/images/ImagesOptions.h"
+#include "support/DialogControls.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -37,8 +38,8 @@ struct AspectRatiosDialog : ::testing::Test {
         LocalImagesOptions() = IMAGES_OPTIONS();
         scoped.reset();
     }
-    static QLineEdit *Edit(CAspectRatiosDlg &d, int id) { return d.findChild<QLineEdit *>(QString::number(id)); }
-    static QCheckBox *Check(CAspectRatiosDlg &d, int id) { return d.findChild<QCheckBox *>(QString::number(id)); }
+    static QLineEdit *Edit(CAspectRatiosDlg &d, int id) { return ControlOf<QLineEdit>(d, id); }
+    static QCheckBox *Check(CAspectRatiosDlg &d, int id) { return ControlOf<QCheckBox>(d, id); }
     static void Type(QLineEdit *edit, const QString &text)
     {
         edit->selectAll();

@@ -17,6 +17,7 @@
 #include "screens/forms/SubjectsIncludeDlg.h"
 #include "platform/ui/DialogSeam.h"
 #include "shell/CommandTarget.h"
+#include "support/DialogControls.h"
 #include "tests/document/FakeJobApplication.h"
 #include "tests/screens/FormsDialogDriver.h"
 
@@ -107,11 +108,7 @@ protected:
     template <class T>
     static T *In(QDialog &d, int id)
     {
-        return d.findChild<T *>(QString::number(id));
-    }
-    static void ClickBox(QAbstractButton *box)
-    {
-        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(6, box->height() / 2));
+        return ControlOf<T>(d, id);
     }
 
     QTemporaryDir dir;
@@ -146,7 +143,7 @@ TEST_F(NewPageTest, NextBackNextCancelCreatesNothingAndBackKeepsEveryChoice)
             EXPECT_EQ(d.OkButton()->text(), QStringLiteral("Finish"));
             EXPECT_TRUE(In<QRadioButton>(d, CCompositeDesignsDlg::IDC_ORIGINAL)->isChecked());
             ClickKey(d.PageList(), QStringLiteral("Page"));
-            ClickBox(In<QRadioButton>(d, CCompositeDesignsDlg::IDC_THEATER));
+            ClickControl(In<QRadioButton>(d, CCompositeDesignsDlg::IDC_THEATER));
             QTest::mouseClick(d.BackButton(), Qt::LeftButton);
         },
         [](CCompositeDesignsDlg &d) {
@@ -195,8 +192,8 @@ TEST_F(NewPageTest, FinishCreatesOneCompositeFromTheDefaultsAndTheStepsChoices)
     HandleModals<CCompositeDesignsDlg>({[](CCompositeDesignsDlg &d) {
         EXPECT_EQ(d.KeepRotatedBox()->checkState(), Qt::Unchecked);
         ClickKey(d.PageList(), QStringLiteral("Page"));
-        ClickBox(In<QCheckBox>(d, CCompositeDesignsDlg::IDC_NAMES_SAME));
-        ClickBox(d.KeepRotatedBox());
+        ClickControl(In<QCheckBox>(d, CCompositeDesignsDlg::IDC_NAMES_SAME));
+        ClickControl(d.KeepRotatedBox());
         QTest::mouseClick(d.OkButton(), Qt::LeftButton);
     }});
     EXPECT_TRUE(ExecuteCommand(*frame, CCompositeFormFrame::ID_NEW_PAGE));

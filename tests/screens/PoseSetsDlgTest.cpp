@@ -3,6 +3,7 @@
 #include "controls/GridCtrl.h"
 #include "screens/poses/PosesToolsDlg.h"
 #include "tests/support/EventLines.h"
+#include "support/DialogControls.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -39,7 +40,7 @@ protected:
         events.RecordOtherClassNames();
         poses().Attach(&events);
     }
-    QPushButton *Button(int id) const { return dialog->findChild<QPushButton *>(QString::number(id)); }
+    QPushButton *Button(int id) const { return ControlOf<QPushButton>(*dialog, id); }
     void Press(int id)
     {
         QPushButton *b = Button(id);

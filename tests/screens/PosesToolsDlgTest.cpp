@@ -4,6 +4,7 @@
 #include "shell/CommandTarget.h"
 #include "platform/registry/Profile.h"
 #include "platform/registry/SettingsStore.h"
+#include "support/DialogControls.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -42,9 +43,7 @@ protected:
     template <class W>
     W *Find(int id) const
     {
-        W *w = bar->findChild<W *>(QString::number(id));
-        EXPECT_NE(w, nullptr) << id;
-        return w;
+        return ControlOf<W>(*bar, id);
     }
     void Click(int id) { QTest::mouseClick(Find<QAbstractButton>(id), Qt::LeftButton, {}, QPoint(4, 4)); }
     void TypeNumber(const QString &text)
