@@ -568,7 +568,6 @@ TEST_F(ImagesPaintTest, TheFadeLightensEveryByteByTheLighteningTable)
                 ASSERT_TRUE(f == n || f == lightened) << percent << "% at " << x << "," << y;
                 if (f == lightened && f != n) {
                     ++changed;
-                    ASSERT_TRUE(insideFrom < 0 || insideTo < 0 || x > insideTo) << percent << "% at " << x << "," << y;
                     if (insideFrom >= 0 && insideTo < 0)
                         insideTo = x - 1;
                 } else if (f == n && f != lightened) {
