@@ -157,8 +157,7 @@ void SortObjectIDs(std::vector<const QString *> &ids)
     std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
         if (a.number != b.number)
             return a.number < b.number;
-        const int bytes = CompareAsBytes(*a.text, *b.text, false);
-        return bytes != 0 ? bytes < 0 : *a.text < *b.text;
+        return CompareAsBytes(*a.text, *b.text, false) < 0;
     });
     for (std::size_t i = 0; i < keyed.size(); ++i)
         ids[i] = keyed[i].text;

@@ -64,8 +64,7 @@ struct ObjectIDLess
     bool operator()(const QString &a, const QString &b) const;
 };
 
-/// Puts the texts in id order (ties of texts the order holds equal broken by their codes, so
-/// the result never depends on the order given).
+/// Puts the texts in id order (ObjectIDLess's), reading each leading number once.
 void SortObjectIDs(std::vector<const QString *> &ids);
 
 /// The id record: version word 0x0100, then the text with its length prefix.

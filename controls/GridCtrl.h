@@ -620,7 +620,6 @@ private:
     void shellSort(int first, int last, bool ascending, const std::function<int(int, int)> &cmp);
     void destroyRowCells(int row);
     void fireKeyNotify(int vk, unsigned flags);
-    void sendFixedInvalidation(const GRID_CELLID &oldCell, const GRID_CELLID &newCell);
     void setMouseModeCursor();
     // Rows and columns as one axis each: columns true for the columns (x, widths), false for the rows.
     int trackCount(bool columns) const { return columns ? m_cols : m_rows; }
@@ -628,6 +627,7 @@ private:
     int trackSize(bool columns, int index) const;
     int checkedTrackSize(bool columns, int index) const;
     BOOL setTrackSize(bool columns, int index, int size);
+    void storeTrackSize(bool columns, int index, int size);
     int fixedExtent(bool columns) const;
     // Where track index starts in the client: past the heading tracks, the scrolled ones from firstScrolled.
     int trackStart(bool columns, int index, int firstScrolled) const;

@@ -727,7 +727,7 @@ bool CGridCtrl::beginDividerDrag(bool columns, const QPoint &pt, const GRID_CELL
         return false;
     }
     band = along(pt);
-    const int size = columns ? GetColumnWidth(cell.col) : GetRowHeight(cell.row);
+    const int size = checkedTrackSize(columns, columns ? cell.col : cell.row);
     if (along(pt) - along(origin) <= m_resizeMargin && size != 0) {
         --(columns ? m_leftClickCell.col : m_leftClickCell.row);
         if (!GetCellOrigin(m_leftClickCell.row, m_leftClickCell.col, &origin)) {
@@ -756,7 +756,7 @@ void CGridCtrl::endDividerDrag(bool columns, QPoint pt)
     if (pt == m_leftClickPt || !GetCellOrigin(m_leftClickCell.row, m_leftClickCell.col, &origin))
         return;
     if (columns) {
-        m_colData[size_t(m_leftClickCell.col)].width = std::max(0, pt.x() - origin.x());
+        storeTrackSize(true, m_leftClickCell.col, std::max(0, pt.x() - origin.x()));
         ApplyColumnFit();
         ResetScrollBars();
         invalidateAll();

@@ -362,12 +362,7 @@ BOOL CGridCtrl::setTrackSize(bool columns, int index, int size)
 {
     if (index < 0 || index >= trackCount(columns) || size < 0)
         return FALSE;
-    if (columns) {
-        m_colData[size_t(index)].width = size;
-    } else {
-        m_virtualHeight += size - m_rowData[size_t(index)].height;
-        m_rowData[size_t(index)].height = size;
-    }
+    storeTrackSize(columns, index, size);
     if (m_allowDraw) {
         ResetScrollBars();
         invalidateAll();
@@ -659,19 +654,19 @@ BOOL CGridCtrl::isOverDivider(bool columns, const QPoint &pt) const
 {
     const auto along = [columns](const QPoint &p) { return columns ? p.x() : p.y(); };
     const int across = columns ? pt.y() : pt.x();
-    if (across >= (columns ? GetFixedRowHeight() : GetFixedColumnWidth()))
+    if (across >= fixedExtent(!columns))
         return FALSE;
     const GRID_CELLID cell = GetCellFromPt(pt);
     QPoint origin;
     if (!cell.IsValid() || !GetCellOrigin(cell.row, cell.col, &origin))
         return FALSE;
     const int index = columns ? cell.col : cell.row;
-    const int fixed = columns ? m_fixedCols : m_fixedRows;
+    const int fixed = fixedTrackCount(columns);
     if (index < fixed)
         return FALSE;
     if (along(pt) - along(origin) <= m_resizeMargin && index != fixed)
         return TRUE;
-    const int size = columns ? GetColumnWidth(cell.col) : GetRowHeight(cell.row);
+    const int size = checkedTrackSize(columns, index);
     return along(origin) + size - along(pt) <= m_resizeMargin ? TRUE : FALSE;
 }
 
@@ -901,9 +896,9 @@ void CGridCtrl::scrollTracks(bool columns, int code)
         m_titleTip->Hide();
     const GRID_CELLID tl = GetTopleftNonFixedCell();
     ScrollGridBar(columns ? horizontalScrollBar() : verticalScrollBar(), code,
-                  columns ? clientWidth() - GetFixedColumnWidth() : clientHeight() - GetFixedRowHeight(),
+                  (columns ? clientWidth() : clientHeight()) - fixedExtent(columns),
                   columns ? tl.col : tl.row, fixedTrackCount(columns),
-                  [this, columns](int i) { return columns ? GetColumnWidth(i) : GetRowHeight(i); });
+                  [this, columns](int i) { return checkedTrackSize(columns, i); });
     if (columns)
         ResetScrollBars();
     invalidateAll();
@@ -1261,6 +1256,17 @@ BOOL CGridCtrl::AutoSizeRow(int row, int minimum)
     return autoSizeTrack(false, row, minimum);
 }
 
+// Stores the size of an existing track; the rows' total height follows every row's.
+void CGridCtrl::storeTrackSize(bool columns, int index, int size)
+{
+    if (columns) {
+        m_colData[size_t(index)].width = size;
+    } else {
+        m_virtualHeight += size - m_rowData[size_t(index)].height;
+        m_rowData[size_t(index)].height = size;
+    }
+}
+
 // Sizes a column (row) to its widest (tallest) cell and 2 pixels more, at least minimum plus 2.
 BOOL CGridCtrl::autoSizeTrack(bool columns, int index, int minimum)
 {
@@ -1271,12 +1277,7 @@ BOOL CGridCtrl::autoSizeTrack(bool columns, int index, int minimum)
         const QSize cell = columns ? GetCellExtent(other, index, nullptr) : GetCellExtent(index, other, nullptr);
         extent = std::max(extent, columns ? cell.width() : cell.height());
     }
-    if (columns) {
-        m_colData[size_t(index)].width = extent + 2;
-    } else {
-        m_virtualHeight += extent + 2 - m_rowData[size_t(index)].height;
-        m_rowData[size_t(index)].height = extent + 2;
-    }
+    storeTrackSize(columns, index, extent + 2);
     ResetScrollBars();
     return TRUE;
 }

@@ -1,6 +1,5 @@
 #include "design/DesignEffectsModel.h"
 
-#include "engine/components/DesignEffects.h"
 
 CDesignEffects::CDesignEffects(const jvqImage::TJvqSize &objectSize) : m_objectSize(objectSize)
 {

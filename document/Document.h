@@ -933,8 +933,8 @@ public:
     void OnCheckImages();
     /// Command 35292: the purge dialog, the confirmation, then the purge.
     void OnPurgeImages();
-    /// The purge itself: mode 0 removes unmatched images, mode 1 also the surplus pose-less
-    /// images of each subject. Bracketed by ImageMultipleBeginEvent and ImageMultipleEndEvent.
+    /// The purge itself: PurgeMode::Unmatched removes unmatched images, PurgeMode::Unnecessary
+    /// also the surplus pose-less images of each subject. Bracketed by ImageMultipleBeginEvent and ImageMultipleEndEvent.
     void PurgeImages(IJobApplication::PurgeMode mode);
     /// True when an external image editor is set.
     bool HasImageEditor();

@@ -73,13 +73,14 @@ void WritePairs(jvq::Archive &ar, const Pairs &pairs)
 
 // Many-to-many ------------------------------------------------------------------------------
 
-void CObjectLinksManyMany::Add(const QString &first, const QString &second)
+bool CObjectLinksManyMany::Add(const QString &first, const QString &second)
 {
     std::vector<QString> &seconds = m_byFirst.FindOrAdd(first);
     if (std::find(seconds.begin(), seconds.end(), second) != seconds.end())
-        return;
+        return false;
     seconds.push_back(second);
     m_bySecond.FindOrAdd(second).push_back(first);
+    return true;
 }
 
 void CObjectLinksManyMany::Remove(const QString &first, const QString &second)
@@ -157,9 +158,8 @@ void ReadObjectLinksManyMany(jvq::Archive &ar, CObjectLinksManyMany &links)
     for (std::int32_t i = 0; i < count; ++i) {
         const QString first = ReadObjectID(ar);
         const QString second = ReadObjectID(ar);
-        if (links.Contains(first, second))
+        if (!links.Add(first, second))
             records::ThrowBadIndex("ObjectLinksManyMany", 160);
-        links.Add(first, second);
     }
 }
 

@@ -60,7 +60,8 @@ using ID_PAIRS = std::vector<std::pair<QString, QString>>;
 class CObjectLinksManyMany
 {
 public:
-    void Add(const QString &first, const QString &second);
+    // False, linking nothing, when the pair is linked already.
+    bool Add(const QString &first, const QString &second);
     void Remove(const QString &first, const QString &second);
     bool Contains(const QString &first, const QString &second) const;
     void RemoveFirst(const QString &first);

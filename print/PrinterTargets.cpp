@@ -261,8 +261,6 @@ bool CPrintToPrinter::EndDocument(CPrintingDlg *progress, bool ok)
     return TurnPrintedFile(progress);
 }
 
-static_assert(int(PrintedFileCode::JpegSave) == jvqImage::FormatJpeg);
-
 int TurnedFileSaveCode(int reported)
 {
     switch (PrintedFileCode(reported)) {

@@ -10,6 +10,7 @@
 // UI thread only.
 
 #include "design/CutMarks.h"
+#include "engine/imaging/ImageCodecs.h"
 #include "print/PageContext.h"
 #include "print/PrintTo.h"
 
@@ -19,7 +20,7 @@
 /// and the save codes that file goes back in once it is turned: each printed code has a save
 /// code of its own kind (its pair).
 enum class PrintedFileCode : int {
-    JpegSave = 10, // the engine's JPEG
+    JpegSave = jvqImage::FormatJpeg,
     OtherSave = 11,
     JpegPrinted = 21,
     OtherPrinted = 22,

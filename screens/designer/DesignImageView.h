@@ -163,10 +163,6 @@ public:
     int GetImageFillMode() const;
     void Align(AlignH horizontal, AlignV vertical);
     void Match(bool width, bool height, bool angle);
-    // Every selected object but the last takes the frame adjust makes of its own given the last one's, in
-    // one batch; nothing happens with fewer than two objects or with the page selected.
-    void
-    AdjustToLastSelected(const std::function<void(const jvqImage::Frame &reference, jvqImage::Frame &frame)> &adjust);
     void OnSetEffects();
     void OnCopyEffects();
     void OnPasteEffects();
@@ -204,6 +200,9 @@ protected:
 
 private:
     void RegisterCommands();
+    // Every selected object but the last takes the frame adjust makes of its own given the last one's, in
+    // one batch; nothing happens with fewer than two objects or with the page selected.
+    void AdjustToLastSelected(const std::function<void(const jvqImage::Frame &reference, jvqImage::Frame &frame)> &adjust);
     void Layout();
     bool IsEditable() const;
     bool HasDesign() const { return GetDesign() != nullptr; }

@@ -188,7 +188,6 @@ bool CImagesView::Create(std::unique_ptr<ChromaKeyTool> tool)
     m_keyTool = tool ? std::move(tool) : std::make_unique<ChromaKeyTool>(*this);
 
     m_toolBar = CreateCellLayoutBar(this, QStringLiteral("ImagesViewToolBar"), LayoutCommands(), [this](int id) { RunCommand(id); });
-    UpdateCellLayoutBar(m_toolBar, *this);
 
     m_filterBar = new CImageFilterDlg(m_doc);
     if (!m_filterBar->Create(this))

@@ -228,7 +228,6 @@ public:
     void NudgeCrop(int dx, int dy);
     void StepCropScale(int steps);
     void ScaleCropByDrag(const QRect &cell, int dx, int dy);
-    void AddCropScale(float s);
 
     // Chroma-key sampling gestures.
     bool BeginSample(const QString &id, const QRect &cell, const QPoint &point);
@@ -236,8 +235,6 @@ public:
     void EndSample(const QString &id, const QRect &cell, const QPoint &point);
     void SampleRect(const QString &id, const QRect &cell, const QPoint &a, const QPoint &b);
     void AddKeyArea(KeyAreaList list, const QString &id, const QRect &cell, const QPoint &a, const QPoint &b);
-    template <class Work>
-    void WithKeyPreview(const QString &id, const QRect &cell, const Work &work);
     const CHROMAKEY &ToolChromaKey() const { return m_toolKey; }
     /// The bitmap rectangle the last sample asked for (right and bottom included).
     QRect LastSampleRect() const { return m_lastSampleRect; }
@@ -284,6 +281,9 @@ protected:
 
 private:
     class BulkSelection;
+    void AddCropScale(float s);
+    template <class Work>
+    void WithKeyPreview(const QString &id, const QRect &cell, const Work &work);
     bool Alt() const;
     bool CtrlHeld() const;
     bool ShiftHeld() const;

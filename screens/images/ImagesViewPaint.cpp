@@ -236,11 +236,7 @@ bool CImagesView::DrawCell(QPainter *dc, const QRect &cell, const QString &id, b
 void CImagesView::PaintToolOverlay(QPainter *dc, const QRect &S, const QRect &picture, const QSize &bitmapSize)
 {
     if (m_tool == ImageToolNone) {
-        // Sunken: dark top and left, white bottom and right.
-        dc->fillRect(QRect(S.left(), S.top(), S.width(), 1), QColor(64, 64, 64));
-        dc->fillRect(QRect(S.left(), S.top(), 1, S.height()), QColor(64, 64, 64));
-        dc->fillRect(QRect(S.left(), S.bottom(), S.width(), 1), Qt::white);
-        dc->fillRect(QRect(S.right(), S.top(), 1, S.height()), Qt::white);
+        DrawSunkenFrame(dc, S.adjusted(1, 1, -1, -1)); // on the frame's own edge pixels
         return;
     }
     if (m_tool != ImageToolCrop)
@@ -346,7 +342,7 @@ void CImagesView::PaintTag(QPainter *dc, const QRect &S, const QString &id)
         return;
     FrostPaintedRect(dc, tag);
     dc->save();
-    dc->setPen(QColor(196, 196, 196));
+    dc->setPen(kLightGrey);
     dc->setBrush(Qt::NoBrush);
     dc->drawRect(tag.adjusted(0, 0, -1, -1));
     dc->setPen(Qt::black);
@@ -364,9 +360,9 @@ void CImagesView::DrawNumberLabel(QPainter *dc, const QRect &label, const QStrin
     const int top = label.top() + (label.height() - g.numberBoxHeight) / 2;
     const QRect box(left, top, metrics.horizontalAdvance(text), g.numberBoxHeight);
     const int shadow = g.dbuX / 4;
-    dc->fillRect(box.translated(shadow, shadow), QColor(64, 64, 64));
+    dc->fillRect(box.translated(shadow, shadow), kShadow);
     const bool off = m_doc.IsImageOff(id);
-    const QColor fill = m_doc.IsFolderImage(id) ? QColor(220, 240, 255) : off ? QColor(196, 196, 196) : QColor(Qt::white);
+    const QColor fill = m_doc.IsFolderImage(id) ? QColor(220, 240, 255) : off ? kLightGrey : QColor(Qt::white);
     dc->fillRect(box, fill);
     // The outline runs along the box's right and bottom coordinates, one past its pixels.
     const QColor outline(128, 128, 128);
@@ -377,7 +373,7 @@ void CImagesView::DrawNumberLabel(QPainter *dc, const QRect &label, const QStrin
     dc->fillRect(QRect(box.left(), box.top() + 1, 1, b - box.top()), outline);
     dc->save();
     dc->setFont(m_fonts.number);
-    dc->setPen(off ? QColor(64, 64, 64) : QColor(Qt::black));
+    dc->setPen(off ? kShadow : QColor(Qt::black));
     DrawTextFlags(dc, box, text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     const QString match = GetMatchText(id);
     if (!match.isEmpty()) {

@@ -198,7 +198,7 @@ TEST(GridPaint, APartPaintedShowsWhatTheWholeShowsThere)
         int edgeX = 0;
         for (int c = 0; c < g.GetColumnCount(); ++c) {
             QRect cell;
-            if (g.GetCellRect(2, c, &cell))
+            if (g.GetCellRect(0, c, &cell))
                 edgeX = cell.x() + cell.width();
             int edgeY = 0;
             for (int r = 0; r < g.GetRowCount(); ++r) {

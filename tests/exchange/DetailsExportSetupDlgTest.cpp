@@ -26,7 +26,7 @@ using E = CItemsDetailsExportSetupDlg;
 
 void ClickExport(QWidget &dlg, int id)
 {
-    auto *button = setupdlg::Control<QAbstractButton>(dlg, id);
+    auto *button = ControlOf<QAbstractButton>(dlg, id);
     ASSERT_TRUE(button->isEnabled()) << id;
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() / 2, button->height() / 2));
 }
@@ -66,7 +66,7 @@ struct ExportSetupDlg : ::testing::Test {
     void TearDown() override { GetDetailsExportSettings() = DetailsExportSettings(); }
     void Ok(E &dlg)
     {
-        QTest::mouseClick(setupdlg::Control<QPushButton>(dlg, 1), Qt::LeftButton);
+        QTest::mouseClick(ControlOf<QPushButton>(dlg, 1), Qt::LeftButton);
         EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
     }
 };
@@ -108,9 +108,9 @@ TEST_F(ExportSetupDlg, RowButtonsAddRemoveAndMoveWithTheirEnablingRules)
     E dlg(*job.doc);
     dlg.show();
     CGridCtrl *grid = dlg.FieldMapGrid();
-    auto *remove = setupdlg::Control<QPushButton>(dlg, E::IDC_REMOVE);
-    auto *up = setupdlg::Control<QPushButton>(dlg, E::IDC_UP);
-    auto *down = setupdlg::Control<QPushButton>(dlg, E::IDC_DOWN);
+    auto *remove = ControlOf<QPushButton>(dlg, E::IDC_REMOVE);
+    auto *up = ControlOf<QPushButton>(dlg, E::IDC_UP);
+    auto *down = ControlOf<QPushButton>(dlg, E::IDC_DOWN);
     EXPECT_FALSE(remove->isEnabled());
     EXPECT_FALSE(up->isEnabled());
     EXPECT_FALSE(down->isEnabled());
@@ -179,12 +179,12 @@ TEST_F(ExportSetupDlg, DelimitedHidesTheWidthsButKeepsThemAndTheDelimiterTakesOn
         dlg.show();
         CGridCtrl *grid = dlg.FieldMapGrid();
         EXPECT_GT(grid->GetColumnWidth(E::ColLength), 0);
-        EXPECT_FALSE(setupdlg::Control<QLineEdit>(dlg, E::IDC_DELIMITER)->isEnabled());
-        EXPECT_FALSE(setupdlg::Control<QRadioButton>(dlg, E::IDC_BY_TAB)->isEnabled());
+        EXPECT_FALSE(ControlOf<QLineEdit>(dlg, E::IDC_DELIMITER)->isEnabled());
+        EXPECT_FALSE(ControlOf<QRadioButton>(dlg, E::IDC_BY_TAB)->isEnabled());
         ClickExport(dlg, E::IDC_DELIMITED);
         EXPECT_EQ(grid->GetColumnWidth(E::ColLength), 0);
         EXPECT_EQ(grid->GetItemText(1, E::ColLength), QStringLiteral("9"));
-        auto *edit = setupdlg::Control<QLineEdit>(dlg, E::IDC_DELIMITER);
+        auto *edit = ControlOf<QLineEdit>(dlg, E::IDC_DELIMITER);
         EXPECT_TRUE(edit->isEnabled());
         edit->setFocus();
         edit->selectAll();
@@ -231,7 +231,7 @@ TEST_F(ExportSetupDlg, CancelChangesNothing)
     ClickExport(dlg, E::IDC_FIXED);
     ClickExport(dlg, E::IDC_NEW);
     ClickExport(dlg, E::IDC_EACH_IMAGE);
-    QTest::mouseClick(setupdlg::Control<QPushButton>(dlg, 2), Qt::LeftButton);
+    QTest::mouseClick(ControlOf<QPushButton>(dlg, 2), Qt::LeftButton);
     EXPECT_EQ(dlg.result(), int(QDialog::Rejected));
     EXPECT_EQ(s.FileType, before.FileType);
     EXPECT_EQ(s.How, before.How);
@@ -256,7 +256,7 @@ TEST_F(ExportSetupDlg, SetupFromTheFileDialogKeepsItsSettingsWhenTheFileDialogIs
             EXPECT_EQ(setup->parentWidget(), files);
             ClickExport(*setup, E::IDC_FIXED);
             ClickExport(*setup, E::IDC_NEW);
-            QTest::mouseClick(setupdlg::Control<QPushButton>(*setup, 1), Qt::LeftButton);
+            QTest::mouseClick(ControlOf<QPushButton>(*setup, 1), Qt::LeftButton);
             EXPECT_TRUE(files->isVisible()) << "the file dialog stays open";
             files->reject();
         });

@@ -31,19 +31,19 @@ TEST_F(FromImagesDlg, NoFieldsOnlyUndefinedAndTickingDisablesOk)
     D dlg(*job.doc);
     dlg.show();
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Form subjects from unmatched images"));
-    auto *ok = setupdlg::Control<QPushButton>(dlg, 1);
+    auto *ok = ControlOf<QPushButton>(dlg, 1);
     for (int id : {D::IDC_NO_LIST, D::IDC_TAG_LIST, D::IDC_FILENAME_LIST}) {
-        auto *list = setupdlg::Control<CMenuListCtl>(dlg, id);
+        auto *list = ControlOf<CMenuListCtl>(dlg, id);
         EXPECT_EQ(list->GetItemCount(), 1);
         EXPECT_EQ(list->GetItemText(0), QStringLiteral("[undefined]"));
         EXPECT_FALSE(list->isEnabled());
     }
     EXPECT_TRUE(ok->isEnabled());
-    auto *tag = setupdlg::Control<QCheckBox>(dlg, D::IDC_USE_TAG);
+    auto *tag = ControlOf<QCheckBox>(dlg, D::IDC_USE_TAG);
     QTest::mouseClick(tag, Qt::LeftButton, {}, QPoint(4, tag->height() / 2));
     EXPECT_TRUE(tag->isChecked());
-    EXPECT_TRUE(setupdlg::Control<CMenuListCtl>(dlg, D::IDC_TAG_LIST)->isEnabled());
-    EXPECT_TRUE(setupdlg::Control<QLabel>(dlg, D::IDC_TAG_LABEL)->isEnabled());
+    EXPECT_TRUE(ControlOf<CMenuListCtl>(dlg, D::IDC_TAG_LIST)->isEnabled());
+    EXPECT_TRUE(ControlOf<QLabel>(dlg, D::IDC_TAG_LABEL)->isEnabled());
     EXPECT_FALSE(ok->isEnabled());
 }
 
@@ -55,20 +55,20 @@ TEST_F(FromImagesDlg, StoredUpperCaseNameSelectsTheFieldAndOkStoresUpperCase)
     s.ImageNoField = QStringLiteral("ROLL NO");
     D dlg(*job.doc);
     dlg.show();
-    auto *noList = setupdlg::Control<CMenuListCtl>(dlg, D::IDC_NO_LIST);
+    auto *noList = ControlOf<CMenuListCtl>(dlg, D::IDC_NO_LIST);
     EXPECT_EQ(noList->GetCurrentKey(), 1);
     EXPECT_TRUE(noList->isEnabled());
 
-    auto *tag = setupdlg::Control<QCheckBox>(dlg, D::IDC_USE_TAG);
+    auto *tag = ControlOf<QCheckBox>(dlg, D::IDC_USE_TAG);
     QTest::mouseClick(tag, Qt::LeftButton, {}, QPoint(4, tag->height() / 2));
-    auto *ok = setupdlg::Control<QPushButton>(dlg, 1);
+    auto *ok = ControlOf<QPushButton>(dlg, 1);
     EXPECT_FALSE(ok->isEnabled());
-    setupdlg::ChooseKey(setupdlg::Control<CMenuListCtl>(dlg, D::IDC_TAG_LIST), 2);
+    setupdlg::ChooseKey(ControlOf<CMenuListCtl>(dlg, D::IDC_TAG_LIST), 2);
     EXPECT_TRUE(ok->isEnabled());
 
     // Unticking the number keeps its choice but disables the list; OK stores flag 0 and the
     // name still shown.
-    auto *no = setupdlg::Control<QCheckBox>(dlg, D::IDC_USE_NO);
+    auto *no = ControlOf<QCheckBox>(dlg, D::IDC_USE_NO);
     QTest::mouseClick(no, Qt::LeftButton, {}, QPoint(4, no->height() / 2));
     EXPECT_FALSE(noList->isEnabled());
     EXPECT_EQ(noList->GetCurrentKey(), 1);
@@ -87,10 +87,10 @@ TEST_F(FromImagesDlg, CancelChangesNothing)
     Fields({"Roll No"});
     D dlg(*job.doc);
     dlg.show();
-    auto *no = setupdlg::Control<QCheckBox>(dlg, D::IDC_USE_NO);
+    auto *no = ControlOf<QCheckBox>(dlg, D::IDC_USE_NO);
     QTest::mouseClick(no, Qt::LeftButton, {}, QPoint(4, no->height() / 2));
-    setupdlg::ChooseKey(setupdlg::Control<CMenuListCtl>(dlg, D::IDC_NO_LIST), 1);
-    QTest::mouseClick(setupdlg::Control<QPushButton>(dlg, 2), Qt::LeftButton);
+    setupdlg::ChooseKey(ControlOf<CMenuListCtl>(dlg, D::IDC_NO_LIST), 1);
+    QTest::mouseClick(ControlOf<QPushButton>(dlg, 2), Qt::LeftButton);
     EXPECT_EQ(dlg.result(), int(QDialog::Rejected));
     EXPECT_FALSE(GetDetailsFromImagesSettings().UseImageNo);
     EXPECT_TRUE(GetDetailsFromImagesSettings().ImageNoField.isEmpty());

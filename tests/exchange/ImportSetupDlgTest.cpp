@@ -25,7 +25,7 @@ using D = CItemsDetailsImportSetupDlg;
 
 void ClickButton(QWidget &dlg, int id)
 {
-    auto *button = setupdlg::Control<QAbstractButton>(dlg, id);
+    auto *button = ControlOf<QAbstractButton>(dlg, id);
     ASSERT_TRUE(button->isEnabled()) << id;
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, button->height() / 2));
 }
@@ -58,7 +58,7 @@ struct ImportSetupDlg : ::testing::Test {
     void Fields(std::initializer_list<const char *> names) { setupdlg::SetItemFields(*job.doc, names); }
     void Ok(D &dlg)
     {
-        QTest::mouseClick(setupdlg::Control<QPushButton>(dlg, 1), Qt::LeftButton);
+        QTest::mouseClick(ControlOf<QPushButton>(dlg, 1), Qt::LeftButton);
         EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
     }
 };
@@ -99,13 +99,13 @@ TEST_F(ImportSetupDlg, RowsHeadingsAndListsForAJobWithAndWithoutFields)
         EXPECT_EQ(positions, expected);
         EXPECT_EQ(dlg.LabelRow(), grid->GetRowCount() - 1);
 
-        auto *unique = setupdlg::Control<CMenuListCtl>(dlg, D::IDC_UNIQUE);
+        auto *unique = ControlOf<CMenuListCtl>(dlg, D::IDC_UNIQUE);
         QStringList items;
         for (int key = 0; key < unique->GetItemCount(); ++key)
             items << unique->GetItemText(key);
         EXPECT_EQ(items, c.uniqueItems);
         EXPECT_EQ(unique->GetCurrentKey(), 0);
-        EXPECT_FALSE(setupdlg::Control<QCheckBox>(dlg, D::IDC_QUEUE_FORMAT)->isVisible());
+        EXPECT_FALSE(ControlOf<QCheckBox>(dlg, D::IDC_QUEUE_FORMAT)->isVisible());
     }
 }
 
@@ -143,20 +143,20 @@ TEST_F(ImportSetupDlg, SwitchingLayoutSwapsTheNumberColumnsAndKeepsBothValues)
     EXPECT_EQ(grid->GetColumnWidth(D::ColFrom), 0);
     EXPECT_EQ(grid->GetColumnWidth(D::ColTo), 0);
     EXPECT_GT(grid->GetColumnWidth(D::ColFieldNo), 0);
-    EXPECT_TRUE(setupdlg::Control<QLineEdit>(dlg, D::IDC_SEPARATOR)->isEnabled());
+    EXPECT_TRUE(ControlOf<QLineEdit>(dlg, D::IDC_SEPARATOR)->isEnabled());
 
     ClickButton(dlg, D::IDC_FIXED);
     EXPECT_GT(grid->GetColumnWidth(D::ColFrom), 0);
     EXPECT_EQ(grid->GetColumnWidth(D::ColFrom), grid->GetColumnWidth(D::ColTo));
     EXPECT_EQ(grid->GetColumnWidth(D::ColFieldNo), 0);
-    EXPECT_FALSE(setupdlg::Control<QRadioButton>(dlg, D::IDC_BY_TAB)->isEnabled());
-    EXPECT_FALSE(setupdlg::Control<QLineEdit>(dlg, D::IDC_SEPARATOR)->isEnabled());
+    EXPECT_FALSE(ControlOf<QRadioButton>(dlg, D::IDC_BY_TAB)->isEnabled());
+    EXPECT_FALSE(ControlOf<QLineEdit>(dlg, D::IDC_SEPARATOR)->isEnabled());
     TypeIntoCell(grid, row, D::ColFrom, QStringLiteral("5"));
     TypeIntoCell(grid, D::RowFolder, D::ColTo, QStringLiteral("30"));
 
     ClickButton(dlg, D::IDC_DELIMITED);
     ClickButton(dlg, D::IDC_BY_TAB);
-    EXPECT_FALSE(setupdlg::Control<QLineEdit>(dlg, D::IDC_SEPARATOR)->isEnabled());
+    EXPECT_FALSE(ControlOf<QLineEdit>(dlg, D::IDC_SEPARATOR)->isEnabled());
     ClickButton(dlg, D::IDC_FIXED);
     Ok(dlg);
     EXPECT_EQ(s.fileType, 0);
@@ -192,7 +192,7 @@ TEST_F(ImportSetupDlg, UniqueFieldCopiesItsRowAndTheNoneItemClearsIt)
     {
         D dlg(*job.doc);
         dlg.show();
-        EXPECT_EQ(setupdlg::Control<CMenuListCtl>(dlg, D::IDC_UNIQUE)->GetCurrentKey(), 2);
+        EXPECT_EQ(ControlOf<CMenuListCtl>(dlg, D::IDC_UNIQUE)->GetCurrentKey(), 2);
         Ok(dlg);
         EXPECT_EQ(s.itemUniqueField, QStringLiteral("Student ID"));
         EXPECT_EQ(s.item, (IMPORT_COLUMN{0, 0, 4}));
@@ -201,7 +201,7 @@ TEST_F(ImportSetupDlg, UniqueFieldCopiesItsRowAndTheNoneItemClearsIt)
         D dlg(*job.doc);
         dlg.show();
         TypeIntoCell(dlg.FieldMapGrid(), D::FirstFieldRow, D::ColFieldNo, QStringLiteral("1"));
-        setupdlg::ChooseKey(setupdlg::Control<CMenuListCtl>(dlg, D::IDC_UNIQUE), 1);
+        setupdlg::ChooseKey(ControlOf<CMenuListCtl>(dlg, D::IDC_UNIQUE), 1);
         Ok(dlg);
         EXPECT_EQ(s.itemUniqueField, QStringLiteral("Last Name"));
         EXPECT_EQ(s.item, (IMPORT_COLUMN{0, 0, 1}));
@@ -209,7 +209,7 @@ TEST_F(ImportSetupDlg, UniqueFieldCopiesItsRowAndTheNoneItemClearsIt)
     {
         D dlg(*job.doc);
         dlg.show();
-        setupdlg::ChooseKey(setupdlg::Control<CMenuListCtl>(dlg, D::IDC_UNIQUE), 0);
+        setupdlg::ChooseKey(ControlOf<CMenuListCtl>(dlg, D::IDC_UNIQUE), 0);
         Ok(dlg);
         EXPECT_TRUE(s.itemUniqueField.isEmpty());
         EXPECT_TRUE(s.item.IsEmpty());
@@ -255,18 +255,18 @@ TEST_F(ImportSetupDlg, ImageRowsFollowTheMatchChecksAndHiddenStatesAreStillStore
         EXPECT_EQ(grid->GetRowHeight(row), shown) << row;
     for (int id : {D::IDC_SET_POSE, D::IDC_SET_CROPPING, D::IDC_SET_RETOUCH, D::IDC_BY_ORDER, D::IDC_BY_FIELD,
                    D::IDC_ID_NUMBER})
-        EXPECT_FALSE(setupdlg::Control<QWidget>(dlg, id)->isEnabled()) << id;
-    EXPECT_TRUE(setupdlg::Control<QCheckBox>(dlg, D::IDC_SET_CROPPING)->isChecked());
+        EXPECT_FALSE(ControlOf<QWidget>(dlg, id)->isEnabled()) << id;
+    EXPECT_TRUE(ControlOf<QCheckBox>(dlg, D::IDC_SET_CROPPING)->isChecked());
 
     ClickButton(dlg, D::IDC_MATCH_IMAGES);
     EXPECT_EQ(grid->GetRowHeight(D::RowCropping), shown);
     EXPECT_EQ(grid->GetRowHeight(D::RowRetouch), shown);
     EXPECT_EQ(grid->GetRowHeight(D::RowPose), 0);
     EXPECT_EQ(grid->GetRowHeight(D::RowImage), 0) << "matching by the order in the file";
-    EXPECT_FALSE(setupdlg::Control<QLabel>(dlg, D::IDC_IMAGE_ID_LABEL)->isEnabled());
+    EXPECT_FALSE(ControlOf<QLabel>(dlg, D::IDC_IMAGE_ID_LABEL)->isEnabled());
     ClickButton(dlg, D::IDC_BY_FIELD);
     EXPECT_EQ(grid->GetRowHeight(D::RowImage), shown);
-    EXPECT_TRUE(setupdlg::Control<QLabel>(dlg, D::IDC_IMAGE_ID_LABEL)->isEnabled());
+    EXPECT_TRUE(ControlOf<QLabel>(dlg, D::IDC_IMAGE_ID_LABEL)->isEnabled());
     ClickButton(dlg, D::IDC_ID_FILENAME);
     ClickButton(dlg, D::IDC_SET_POSE);
     EXPECT_EQ(grid->GetRowHeight(D::RowPose), shown);
@@ -307,9 +307,9 @@ TEST_F(ImportSetupDlg, SeparatorPolicyAndSkipAreStoredByOkAndNothingByCancel)
         GetDetailsImportSettings().different = 7; // out of range: shown as "leave"
         D dlg(*job.doc);
         dlg.show();
-        EXPECT_TRUE(setupdlg::Control<QRadioButton>(dlg, D::IDC_LEAVE)->isChecked());
-        EXPECT_EQ(setupdlg::Control<QLineEdit>(dlg, D::IDC_SEPARATOR)->text(), QStringLiteral(","));
-        auto *edit = setupdlg::Control<QLineEdit>(dlg, D::IDC_SEPARATOR);
+        EXPECT_TRUE(ControlOf<QRadioButton>(dlg, D::IDC_LEAVE)->isChecked());
+        EXPECT_EQ(ControlOf<QLineEdit>(dlg, D::IDC_SEPARATOR)->text(), QStringLiteral(","));
+        auto *edit = ControlOf<QLineEdit>(dlg, D::IDC_SEPARATOR);
         edit->setFocus();
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Backspace);
@@ -336,8 +336,8 @@ TEST_F(ImportSetupDlg, SeparatorPolicyAndSkipAreStoredByOkAndNothingByCancel)
     ClickButton(dlg, D::IDC_MATCH_IMAGES);
     ClickButton(dlg, D::IDC_IMPORT_ORDER);
     TypeIntoCell(dlg.FieldMapGrid(), D::FirstFieldRow, D::ColFrom, QStringLiteral("4"));
-    setupdlg::ChooseKey(setupdlg::Control<CMenuListCtl>(dlg, D::IDC_UNIQUE), 1);
-    QTest::mouseClick(setupdlg::Control<QPushButton>(dlg, 2), Qt::LeftButton);
+    setupdlg::ChooseKey(ControlOf<CMenuListCtl>(dlg, D::IDC_UNIQUE), 1);
+    QTest::mouseClick(ControlOf<QPushButton>(dlg, 2), Qt::LeftButton);
     EXPECT_EQ(dlg.result(), int(QDialog::Rejected));
     const DetailsImportSettings &s = GetDetailsImportSettings();
     const DetailsImportSettings fresh;

@@ -1,6 +1,6 @@
 #pragma once
-// Drives the details exchange setup dialogs in tests: their controls found by id, a menu
-// list's choice made as the list reports it, and the job's subject fields set up first.
+// Drives the details exchange setup dialogs in tests: a menu list's choice made as the list
+// reports it, and the job's subject fields set up first (controls: support/DialogControls.h).
 #include "controls/MenuListCtl.h"
 #include "document/Document.h"
 #include "support/DialogControls.h"
@@ -13,13 +13,6 @@
 #include <vector>
 
 namespace setupdlg {
-
-/// The dialog's control of that id; fails the test (and gives null) when there is none.
-template <class T>
-T *Control(QWidget &dlg, int id)
-{
-    return ControlOf<T>(dlg, id);
-}
 
 /// Selects the entry of the key and reports the choice, as a pick in the list's menu does.
 inline void ChooseKey(CMenuListCtl *list, int key)

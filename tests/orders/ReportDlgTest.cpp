@@ -33,9 +33,9 @@ protected:
         GetReportSettings().Reset();
     }
 
-    static QComboBox *Printers(QDialog &d) { return d.findChild<QComboBox *>(QString::number(CReportOrderDlg::IDC_PRINTER)); }
+    static QComboBox *Printers(QDialog &d) { return ControlOf<QComboBox>(d, CReportOrderDlg::IDC_PRINTER); }
     static QPushButton *Button(QDialog &d, int id) { return ControlOf<QPushButton>(d, id); }
-    static QPlainTextEdit *Edit(QDialog &d) { return d.findChild<QPlainTextEdit *>(QString::number(CReportOrderDlg::IDC_EXTRA_TEXT)); }
+    static QPlainTextEdit *Edit(QDialog &d) { return ControlOf<QPlainTextEdit>(d, CReportOrderDlg::IDC_EXTRA_TEXT); }
     static void Choose(QDialog &d, const QString &name)
     {
         QComboBox *combo = Printers(d);

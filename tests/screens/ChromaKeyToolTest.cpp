@@ -3,6 +3,7 @@
 // input on an offscreen view.
 #include "ChromaKeyTestSupport.h"
 #include "screens/images/ChromaKeyFullTool.h"
+#include "support/Deadline.h"
 
 using namespace chromakeytest;
 
@@ -217,7 +218,7 @@ TEST_F(ChromaKeyToolTest, FineTunePreviewRedrawsOnlyForANewTextAfterHalfASecond)
     keyView->draws.clear();
     TmpPrimatte same(QString(), false);
     AppEventSource().Fire(&same);
-    QTest::qWait(650);
+    ASSERT_TRUE(LetTimersDueWithinFire(500));
     EXPECT_TRUE(keyView->draws.empty());
 
     TmpPrimatte changed(GreenKey(), false);

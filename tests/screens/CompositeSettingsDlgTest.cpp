@@ -10,12 +10,10 @@
 
 #include <QApplication>
 #include <QFontMetrics>
-#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -107,8 +105,7 @@ TEST_F(CompositeSettingsDlgTest, EdgeCasesStoreWhatTheOperatorSetAndKeepTheRest)
         {"[none] in row 1 sets and disables rows 2 and 3",
          {three},
          [](CCompositeSettingsDlg &d) {
-             formsdriver::AnswerMenu(QStringLiteral("[none]"));
-             QTest::mouseClick(d.TypeList(0), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+             formsdriver::ChooseFromMenuList(d.TypeList(0), QStringLiteral("[none]"));
              for (int r : {1, 2}) {
                  EXPECT_EQ(d.TypeList(r)->GetCurrentKey(), 0);
                  EXPECT_FALSE(d.TypeList(r)->isEnabled());
@@ -169,8 +166,7 @@ TEST_F(CompositeSettingsDlgTest, SaveAsDefaultWithAMixedRowTakesTheShownTypeAndT
     EXPECT_EQ(entries, (std::vector<COMPOSITE_SETTINGS>{grade, room}));
 
     // Choosing a field type fills "[name]" and the subject fields, ascending by default.
-    formsdriver::AnswerMenu(QStringLiteral("Folder"));
-    QTest::mouseClick(dialog.TypeList(0), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    formsdriver::ChooseFromMenuList(dialog.TypeList(0), QStringLiteral("Folder"));
     EXPECT_EQ(dialog.TypeList(0)->GetCurrentKey(), 2);
     EXPECT_EQ(dialog.FieldList(0)->GetCurrentKey(), 0);
     EXPECT_TRUE(dialog.FieldList(0)->isEnabled());

@@ -266,7 +266,6 @@ TEST_F(ImagesPaintTest, FadeWithoutOutlineLightensOutsideTheOval)
     EXPECT_EQ(image.pixelColor(S.left() + 3, S.bottom() - 3), QColor(153, 153, 153));
     const QPoint oval(S.left() + S.width() / 2, S.top() + int(S.height() * 0.45));
     EXPECT_EQ(image.pixelColor(oval), QColor(0, 0, 0));
-    HeadGuideDisplay() = HEADGUIDE_DISPLAY();
 }
 
 TEST_F(ImagesPaintTest, NumberLabelBoxes)
@@ -583,5 +582,4 @@ TEST_F(ImagesPaintTest, TheFadeLightensEveryByteByTheLighteningTable)
         const QPoint oval(S.left() + S.width() / 2, S.top() + int(S.height() * 0.45));
         EXPECT_EQ(faded.pixelColor(oval), plain.pixelColor(oval)) << percent;
     }
-    HeadGuideDisplay() = HEADGUIDE_DISPLAY();
 }
