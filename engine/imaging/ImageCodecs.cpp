@@ -752,7 +752,9 @@ bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *
     QByteArray temporary;
     int fd = -1;
 #ifdef O_TMPFILE
-    fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    // Named later through /proc, which must be there.
+    if (::access("/proc/self/fd", X_OK) == 0)
+        fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
 #endif
     for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
         temporary = TemporaryName(folder);
