@@ -57,8 +57,8 @@ struct ImageExportPlan
 // Builds the names of an export run. Names keep every character of their
 // script. Every folder level is cleaned and cut to the 255 bytes a disk takes
 // for one name, every file name to the bytes an exported file name may take
-// (kExportFileNameBytes: room for the saver's temporary name beside an older
-// file), at a character boundary, before grouping and numbering, leaving room
+// (kExportFileNameBytes, the cut that names exported before were given), at a
+// character boundary, before grouping and numbering, leaving room
 // for the number and the extension (of a folder's name and the subject's own
 // name, each part is cut, so the subject's name stays); a name that would begin with "." (hidden) begins with "_",
 // and a subject whose name is empty is named by its id. Names are grouped and

@@ -52,6 +52,100 @@ QString TakeUntil(QString &s, const QString &stops)
     return taken;
 }
 
+// The exact forms of the order code text, for what the plain grammar cannot say (codes with
+// '/' or '.', and what only a file holds: other kinds, copies below 1, packages with '/'):
+// an item is written as a slash, a backslash, its kind, a backslash and its code, then as in
+// the plain form '.' and its copies when they are not 1; an entry's package as a slash, a
+// backslash, '=' and the package, right after the entry's own empty package text. So
+// "/\=a\/b/\7\x\.y.-2" is package a/b with an item of kind 7, code x.y and -2 copies. In
+// these texts a backslash takes the next character as it is. The plain grammar rejects a
+// backslash where an item letter belongs, so no text it accepts reads differently; and the
+// forms use no character a delimited export is likely to separate its columns with.
+constexpr QChar kExactMark = QLatin1Char('\\');
+
+QString EscapeExact(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == kExactMark || c == QLatin1Char('/') || c == QLatin1Char('.'))
+            out += kExactMark;
+        out += c;
+    }
+    return out;
+}
+
+// The escaped text at the start of s up to its first unescaped '/' or '.', removed from s;
+// false when s ends in a lone backslash.
+bool TakeExactText(QString &s, QString &text)
+{
+    text.clear();
+    qsizetype at = 0;
+    for (; at < s.size() && s[at] != QLatin1Char('/') && s[at] != QLatin1Char('.'); ++at) {
+        if (s[at] == kExactMark && ++at == s.size())
+            return false;
+        text += s[at];
+    }
+    s.remove(0, at);
+    return true;
+}
+
+// The text is a decimal number of 32 bits: an optional '-', then digits only.
+bool ReadExactNumber(QStringView text, std::int32_t &value)
+{
+    const bool negative = text.startsWith(QLatin1Char('-'));
+    const auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    if (text.size() == qsizetype(negative) || !std::all_of(text.begin() + negative, text.end(), isDigit))
+        return false;
+    bool ok = false;
+    value = text.toInt(&ok);
+    return ok;
+}
+
+// The exact item at the start of s (after its slash and backslash), removed from s; false
+// when it is not whole.
+bool TakeExactItem(QString &s, ITEM &item)
+{
+    const qsizetype kindEnd = s.indexOf(kExactMark);
+    if (kindEnd < 0 || !ReadExactNumber(QStringView(s).left(kindEnd), item.kind))
+        return false;
+    s.remove(0, kindEnd + 1);
+    if (!TakeExactText(s, item.code))
+        return false;
+    item.copies = 1;
+    if (s.startsWith(QLatin1Char('.'))) {
+        s.remove(0, 1);
+        if (!ReadExactNumber(TakeUntil(s, QStringLiteral("/")), item.copies))
+            return false;
+    }
+    return true;
+}
+
+// The plain item letter of a kind the parser makes; none for another kind.
+QChar ItemLetter(std::int32_t kind)
+{
+    switch (kind) {
+    case OrderPortraitPack: return QLatin1Char('P');
+    case OrderCompositeGroup: return QLatin1Char('C');
+    case OrderTraditionalGroup: return QLatin1Char('G');
+    default: return QChar();
+    }
+}
+
+// One item as the order code text writes it: plainly where the plain grammar reads it back
+// the same, else in the exact form.
+QString ItemCodeText(const ITEM &item)
+{
+    const QChar letter = ItemLetter(item.kind);
+    QString text = letter.isNull() || item.copies < 1 || item.code.contains(QLatin1Char('/'))
+                           || item.code.contains(QLatin1Char('.'))
+                       ? QStringLiteral("/\\%1\\").arg(item.kind) + EscapeExact(item.code)
+                       : QLatin1Char('/') + letter + item.code;
+    if (item.copies != 1)
+        text += QLatin1Char('.') + QString::number(item.copies);
+    return text;
+}
+
 QString ShowPercent(QString text)
 {
     text.replace(QLatin1Char('%'), kOrderPercentShown);
@@ -128,6 +222,23 @@ bool ORDER::Parse(const QString &text)
             if (c == QLatin1Char('/')) {
                 s.remove(0, 1);
                 break; // "//" ends the entry
+            }
+            if (c == kExactMark) {
+                s.remove(0, 1);
+                if (s.startsWith(QLatin1Char('='))) {
+                    // The entry's package, only where the entry has none and no item yet.
+                    s.remove(0, 1);
+                    if (!entry.package.isEmpty() || !entry.items.GetForRead().empty()
+                        || !TakeExactText(s, entry.package) || entry.package.isEmpty()
+                        || s.startsWith(QLatin1Char('.')))
+                        return false;
+                    continue;
+                }
+                ITEM item;
+                if (!TakeExactItem(s, item))
+                    return false;
+                entry.items.push_back(item);
+                continue;
             }
             const std::int32_t kind = KindOfLetter(c);
             if (kind == 0)
@@ -317,37 +428,31 @@ QString ORDER::Format() const
 
 QString ORDER::CodeText() const
 {
-    QString text;
-    bool firstEntry = true;
-    for (const ENTRY &entry : m_entries) {
-        if (!firstEntry)
-            text += QLatin1String("//");
-        firstEntry = false;
-        text += entry.package;
-        for (const ITEM &item : entry.items.GetForRead()) {
-            text += QLatin1Char('/');
-            switch (item.kind) {
-            case OrderPortraitPack:
-                text += QLatin1Char('P') + item.code;
-                break;
-            case OrderCompositeGroup:
-                text += QLatin1Char('C');
-                break;
-            case OrderTraditionalGroup:
-                text += QLatin1Char('G');
-                break;
-            default:
-                break;
-            }
-            if (item.copies != 1)
-                text += QLatin1Char('.') + QString::number(item.copies);
+    // exactFirst: the first entry's package in the exact form, so that the text does not
+    // begin like one of the special forms.
+    const auto textOf = [this](bool exactFirst) {
+        QString text;
+        for (std::size_t e = 0; e < m_entries.size(); ++e) {
+            const ENTRY &entry = m_entries[e];
+            if (e > 0)
+                text += QLatin1String("//");
+            if (entry.package.contains(QLatin1Char('/')) || (e == 0 && exactFirst))
+                text += QLatin1String("/\\=") + EscapeExact(entry.package);
+            else
+                text += entry.package;
+            for (const ITEM &item : entry.items.GetForRead())
+                text += ItemCodeText(item);
         }
-    }
-    // "//" only separates entries, so a last entry without package and items would vanish
-    // ("A//" reads as one entry, "" as none): it is closed by one more "//".
-    if (!m_entries.empty() && m_entries.back().package.isEmpty() && m_entries.back().items.GetForRead().empty())
-        text += QLatin1String("//");
-    return text;
+        // "//" only separates entries, so a last entry without package and items would vanish
+        // ("A//" reads as one entry, "" as none): it is closed by one more "//".
+        if (!m_entries.empty() && m_entries.back().package.isEmpty() && m_entries.back().items.GetForRead().empty())
+            text += QLatin1String("//");
+        return text;
+    };
+    const QString text = textOf(false);
+    const bool special = text.startsWith(QLatin1Char('%')) || text.startsWith(QLatin1String("$/"))
+                         || text.startsWith(QLatin1String("+/"));
+    return special && !m_entries.front().package.isEmpty() ? textOf(true) : text;
 }
 
 QString ORDER::Describe(const PACKAGES &prices) const

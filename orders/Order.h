@@ -78,8 +78,9 @@ public:
     ORDER() = default;
 
     /// Applies an order code to this order: appends entries, or edits items ("%" and "+/"
-    /// forms), or changes the rule table ("$/", always false). Entries parsed before a
-    /// rejection stay; callers that store orders parse into a scratch copy.
+    /// forms), or changes the rule table ("$/", always false). An entry list may hold the
+    /// exact forms CodeText writes. Entries parsed before a rejection stay; callers that
+    /// store orders parse into a scratch copy.
     bool Parse(const QString &text);
     /// The text after the leading '%': letters, then '%' and the new item text.
     bool ParsePercentForm(const QString &text);
@@ -108,10 +109,11 @@ public:
 
     /// "[A] pp(12·X).2 cmp / grp.3": the display text ('%' of portrait packs shown as U+00B7).
     QString Format() const;
-    /// "A/P12%X.2/C//G.3": the order code text. An order made by one entry list parses back
-    /// from it to the same entries (group codes come back empty); codes that a percent form
-    /// gave a '/' or '.', and orders read from a file, may have no such text, so whatever
-    /// must keep an order whole copies the order itself (WriteOrder / ReadOrder).
+    /// "A/P12%X.2/C//G.3": the order code text, which Parse reads back to the same entries
+    /// (while no rule is in force), group codes included. What the plain grammar cannot say
+    /// (a code holding '/' or '.', a kind or copies only a file holds, a package holding '/',
+    /// a first package that would begin a special form) is written in the exact forms, a
+    /// backslash after the '/' (Order.cpp).
     QString CodeText() const;
     /// The long description against the price list.
     QString Describe(const PACKAGES &prices) const;

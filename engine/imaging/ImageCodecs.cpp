@@ -13,7 +13,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QtEndian>
 
 #include <atomic>
@@ -21,6 +21,9 @@
 #include <cstring>
 #include <mutex>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace jvqImage {
@@ -683,22 +686,107 @@ QByteArray EncodePicture(const EncodeRequest &request, QString *error)
     return bytes;
 }
 
+namespace {
+
+QString ErrnoText(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// The file a save replaces: path itself, or for a link the file the links lead to, so the link
+// keeps leading to the saved picture.
+QString SaveTarget(const QString &path)
+{
+    QFileInfo info(path);
+    for (int depth = 0; depth < 128 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return info.isSymLink() ? path : info.filePath();
+}
+
+// A name for a temporary file in folder, short whatever the name of the file it stands in
+// for: a disk takes 255 bytes for a name, which the saved file's own name may fill.
+QByteArray TemporaryName(const QString &folder)
+{
+    return QFile::encodeName(folder + QStringLiteral("/.~qz")
+                             + QString::number(QRandomGenerator::global()->generate64(), 36));
+}
+
+// All of bytes into fd; errno is set where it fails.
+bool WriteWhole(int fd, const QByteArray &bytes)
+{
+    const char *at = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t done = ::write(fd, at, std::size_t(left));
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0) {
+            if (done == 0)
+                errno = EIO;
+            return false;
+        }
+        at += done;
+        left -= done;
+    }
+    return true;
+}
+
+} // namespace
+
 bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QSaveFile file(path);
-    // Unbuffered: the bytes reach the disk in write() and a full disk fails there. Buffered,
-    // a file smaller than the buffer is written only at commit(), which does not report a
-    // failed flush and would leave an empty file under the final name.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return Fail(error, file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return Fail(error, why);
+    const QString target = SaveTarget(path);
+    const QByteArray finalName = QFile::encodeName(target);
+    struct stat old {};
+    const bool exists = ::stat(finalName.constData(), &old) == 0;
+    if (exists && S_ISDIR(old.st_mode))
+        return Fail(error, ErrnoText(EISDIR));
+    if (exists && ::access(finalName.constData(), W_OK) != 0)
+        return Fail(error, ErrnoText(errno));
+    const QString folder = QFileInfo(target).absolutePath();
+
+    // The bytes go into a file without a name where the folder allows it, so nothing is left
+    // behind when the program ends half way; elsewhere under a temporary name. A replaced
+    // file's permissions go to the new one, which nobody else can open meanwhile.
+    const mode_t mode = exists ? 0600 : 0666;
+    QByteArray temporary;
+    int fd = -1;
+#ifdef O_TMPFILE
+    // Named later through /proc, which must be there.
+    if (::access("/proc/self/fd", X_OK) == 0)
+        fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+#endif
+    for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
+        temporary = TemporaryName(folder);
+        fd = ::open(temporary.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST)
+            break;
     }
-    if (!file.commit())
-        return Fail(error, file.errorString());
-    return true;
+    if (fd < 0)
+        return Fail(error, ErrnoText(errno));
+    bool ok = WriteWhole(fd, bytes) && (!exists || ::fchmod(fd, old.st_mode & 07777) == 0) && ::fdatasync(fd) == 0;
+    if (ok && temporary.isEmpty()) {
+        // Given a name of its own first: a link cannot replace a file.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        ok = false;
+        for (int attempt = 0; !ok && attempt < 16; ++attempt) {
+            temporary = TemporaryName(folder);
+            ok = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temporary.constData(), AT_SYMLINK_FOLLOW) == 0;
+            if (!ok && errno != EEXIST)
+                break;
+        }
+        if (!ok)
+            temporary.clear();
+    }
+    if (ok)
+        ok = ::rename(temporary.constData(), finalName.constData()) == 0;
+    const int err = errno;
+    ::close(fd);
+    if (ok)
+        return true;
+    if (!temporary.isEmpty())
+        ::unlink(temporary.constData());
+    return Fail(error, ErrnoText(err));
 }
 
 } // namespace jvqImage

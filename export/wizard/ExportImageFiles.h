@@ -15,8 +15,9 @@ class IBitmap;
 class IBitmapEvents;
 } // namespace jvqImage
 
-/// The bytes an exported file's name may take: the 255 a disk takes for one name, less the
-/// seven (".XXXXXX") of the temporary name the saver writes beside a file it replaces.
+/// The bytes an exported file's name may take: 248, seven less than the 255 a disk takes for
+/// one name. The saver once needed that room for its temporary name; the cut stays so that a
+/// name exported before comes out the same, and exporting again replaces the same file.
 inline constexpr int kExportFileNameBytes = 255 - 7;
 
 /// The picture of one exported image: cropped, over its background, flattened on the

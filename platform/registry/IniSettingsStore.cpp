@@ -35,9 +35,18 @@ const QLatin1String kBinaryTag("hex:");
 // '%' that is not followed by 25, 2F or 5C, so no value can have it.
 const QLatin1String kEmptySectionMarker("%00");
 
+// QSettings neither reads nor writes a line whose name is empty (a key's unnamed value, as
+// the registry has one): such a line goes through QSettings under this stand-in name, which
+// EscapeName never makes, and the file holds it as "=value" again.
+const QLatin1String kEmptyName("%");
+// The stand-in's line as QSettings writes it (a '%' of a name becomes %25).
+const QByteArray kEmptyNameLine("%25=");
+
 // Value names may contain characters that QSettings reads as group separators.
 QString EscapeName(const QString &name)
 {
+    if (name.isEmpty())
+        return kEmptyName;
     QString out;
     out.reserve(name.size());
     for (QChar c : name) {
@@ -55,6 +64,8 @@ QString EscapeName(const QString &name)
 
 QString UnescapeName(const QString &name)
 {
+    if (name == kEmptyName)
+        return QString();
     QString out;
     out.reserve(name.size());
     for (qsizetype i = 0; i < name.size(); ++i) {
@@ -79,6 +90,34 @@ QString UnescapeName(const QString &name)
         out += name[i];
     }
     return out;
+}
+
+// The lines of an INI file's text with every line whose name is empty ("=value", blanks
+// before the '=' allowed) turned into the stand-in's line, or (toFile) back. A line that
+// continues the one before it (after a trailing backslash) is left as it is.
+QByteArray WithEmptyNameLines(const QByteArray &text, bool toFile)
+{
+    QList<QByteArray> lines = text.split('\n');
+    bool continued = false;
+    for (QByteArray &line : lines) {
+        const bool wasContinued = continued;
+        const QByteArray content = line.endsWith('\r') ? line.chopped(1) : line;
+        qsizetype slashes = 0;
+        while (slashes < content.size() && content.at(content.size() - 1 - slashes) == '\\')
+            ++slashes;
+        continued = slashes % 2 == 1;
+        if (wasContinued)
+            continue;
+        if (toFile) {
+            if (line.startsWith(kEmptyNameLine))
+                line.remove(0, kEmptyNameLine.size() - 1);
+        } else {
+            const QByteArray trimmed = line.trimmed();
+            if (trimmed.startsWith('='))
+                line = kEmptyNameLine + line.mid(line.indexOf('=') + 1);
+        }
+    }
+    return lines.join('\n');
 }
 
 QString Encode(const SettingValue &value)
@@ -263,7 +302,12 @@ private:
         }
         if (ok) {
             QFile file(staging);
-            ok = file.open(QIODevice::ReadWrite) && ::fsync(file.handle()) == 0;
+            ok = file.open(QIODevice::ReadWrite);
+            const QByteArray written = ok ? file.readAll() : QByteArray();
+            const QByteArray text = WithEmptyNameLines(written, true);
+            if (ok && text != written)
+                ok = file.seek(0) && file.resize(0) && file.write(text) == text.size() && file.flush();
+            ok = ok && ::fsync(file.handle()) == 0;
             file.close();
         }
         if (ok)
@@ -279,12 +323,23 @@ private:
 
     // Reads the file into the (empty) tree. QSettings keeps what it read of a path and reads
     // it again only when its size or time stamp changed, which two quick writes of the other
-    // program can both leave alone; read under a name of its own, the file is read afresh.
+    // program can both leave alone; read from a copy under a name of its own, the file is read
+    // afresh (the copy also gives the lines with an empty name their stand-in name).
     void Load()
     {
         static std::atomic<unsigned> serial{0};
         const QString alias = m_path + QStringLiteral(".read%1.%2").arg(::getpid()).arg(serial++);
-        const bool aliased = ::link(QFile::encodeName(m_path).constData(), QFile::encodeName(alias).constData()) == 0;
+        QFile source(m_path);
+        if (!source.open(QIODevice::ReadOnly))
+            return; // no file yet: nothing to read
+        const QByteArray text = WithEmptyNameLines(source.readAll(), false);
+        source.close();
+        QFile copy(alias);
+        bool aliased = copy.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+        aliased = aliased && copy.write(text) == text.size();
+        copy.close();
+        if (!aliased)
+            copy.remove();
         struct RemoveAlias {
             QString path;
             bool active;

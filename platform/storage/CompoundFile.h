@@ -78,7 +78,8 @@ private:
     char16_t m_units[MaxNameLength] = {};
 };
 
-// STG_E_INVALIDNAME unless 1-31 units without '/', '\\', ':' or '!'.
+// STG_E_INVALIDNAME unless 1-31 units without '/', '\\', ':' or '!': the names an element may be
+// given. An element read from a file is found by whatever name it was stored under.
 HRESULT ValidateName(const QString &name);
 
 struct Entry {

@@ -346,11 +346,12 @@ public:
         HRESULT hr = CheckWritable();
         if (FAILED(hr))
             return hr;
-        if (FAILED(hr = qv::cfb::ValidateName(oldName)) || FAILED(hr = qv::cfb::ValidateName(newName)))
+        std::uint32_t id = NOSTREAM;
+        const HRESULT found = FindChild(oldName, id);
+        if (found == STG_E_INVALIDNAME)
+            return found;
+        if (FAILED(hr = qv::cfb::ValidateName(newName)) || FAILED(hr = found))
             return hr;
-        const std::uint32_t id = m_file->Find(Id(), ToU16(oldName));
-        if (id == NOSTREAM)
-            return STG_E_FILENOTFOUND;
         const std::uint32_t other = m_file->Find(Id(), ToU16(newName));
         if (other != NOSTREAM && other != id)
             return STG_E_FILEALREADYEXISTS;
@@ -403,15 +404,19 @@ private:
         return S_OK;
     }
 
-    // The child called name: the name's own error where it is no valid name, STG_E_FILENOTFOUND where
-    // this storage holds no such child.
+    // The child called name: STG_E_FILENOTFOUND where this storage holds no such child, or the
+    // name's own error where it is no valid name. A child the file holds is found by the name it
+    // is listed under, also where that name is one no element may be given here (another writer
+    // may have stored a '!').
     HRESULT FindChild(const QString &name, std::uint32_t &id) const
     {
+        id = NOSTREAM;
+        if (!name.isEmpty() && name.size() <= int(qv::cfb::MaxNameLength))
+            id = m_file->Find(Id(), ToU16(name));
+        if (id != NOSTREAM)
+            return S_OK;
         const HRESULT hr = qv::cfb::ValidateName(name);
-        if (FAILED(hr))
-            return hr;
-        id = m_file->Find(Id(), ToU16(name));
-        return id == NOSTREAM ? STG_E_FILENOTFOUND : S_OK;
+        return FAILED(hr) ? hr : STG_E_FILENOTFOUND;
     }
 
     HRESULT CheckWritable() const
@@ -477,12 +482,13 @@ private:
         HRESULT hr = Check();
         if (FAILED(hr))
             return hr;
-        if (FAILED(hr = qv::cfb::ValidateName(name)))
-            return hr;
+        std::uint32_t id = NOSTREAM;
+        const HRESULT found = FindChild(name, id);
+        if (found == STG_E_INVALIDNAME)
+            return found;
         if (WantsWrite(mode) && (!WantsWrite(m_mode) || !m_file->Writable()))
             return STG_E_ACCESSDENIED;
-        const std::uint32_t id = m_file->Find(Id(), ToU16(name));
-        if (id == NOSTREAM || m_file->At(id).type != type)
+        if (FAILED(found) || m_file->At(id).type != type)
             return STG_E_FILENOTFOUND;
         return m_file->AcquireToken(id, token);
     }

@@ -252,4 +252,32 @@ TEST(ImagingDamagedInput, SmallSaveOnAFullDiskFailsAndLeavesNoFile)
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }
 
+// A save writes a temporary file beside the one it replaces: a name that fills (nearly) all
+// the 255 bytes a disk takes for one name is written, and written again, all the same. The
+// replaced file keeps its permissions, and no temporary file is left.
+TEST(ImagingDamagedInput, SaveReplacesAFileWhoseNameFillsTheDisksLimit)
+{
+    QTemporaryDir dir;
+    const QString wide = QString(83, QChar(0x674E)); // 249 bytes in UTF-8
+    for (const QString &stem : {QString(245, u'a'), QString(251, u'b'), wide}) {
+        const QString name = stem + QStringLiteral(".png");
+        SCOPED_TRACE(name.toUtf8().size());
+        const QString path = dir.filePath(name);
+        DamagedBitmapOf(Gradient(4, 4))->SaveFile(path, FormatPng, 24, 0);
+        ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        try {
+            DamagedBitmapOf(Gradient(30, 20))->SaveFile(path, FormatPng, 24, 0);
+        } catch (const ComError &e) {
+            ADD_FAILURE() << "save failed: " << e.what();
+        }
+        auto back = CreateBitmap();
+        ASSERT_EQ(back->LoadFile(path, 0), S_OK);
+        EXPECT_EQ(back->GetWidth(), 30);
+        EXPECT_EQ(QFile::permissions(path) & 0x7077, // owner, group, others
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+        ASSERT_TRUE(QFile::remove(path));
+    }
+}
+
 } // namespace

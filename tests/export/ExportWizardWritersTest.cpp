@@ -176,8 +176,8 @@ TEST(ExportWizardWriters, AJobInWindows1252WritesTheSameLabAndMspFilesAsBefore)
 }
 
 // Ids that make file names of 249 to 255 bytes: exported again into the same folder, each
-// file is replaced through a temporary file whose name is seven bytes longer, so the names
-// are cut to leave it room; the second run writes what the first did.
+// file is replaced through a temporary file beside it; the names are cut to 248 bytes, and
+// the second run writes what the first did.
 TEST(ExportWizardWriters, LongIdsAreWrittenAgainIntoTheSameFolder)
 {
     WriterJob job;

@@ -144,7 +144,7 @@ TEST(ImageExportNames, NamesOfEveryScriptNameTheirFiles)
 }
 
 // Exporting again into the same folder replaces each file through a temporary file beside
-// it, whose name is seven bytes longer: names that fill the 255 bytes of a name failed there.
+// it: names near the 255 bytes of a name are written again too (cut to 248 bytes).
 TEST(ImageExportNames, NamesNearTheDisksLimitAreWrittenAgainIntoTheSameFolder)
 {
     ExportJob job;

@@ -123,8 +123,8 @@ TEST(ImageExportPlan, FolderNamesFromJobDataStayInsideTheChosenFolder)
 TEST(ImageExportPlan, LongNamesAreCutToWhatADiskTakesAtACharacterBoundary)
 {
     // 200 Cyrillic letters are 400 bytes, 100 CJK ideographs 300: over the 255 a disk takes
-    // for one name. Folder levels are cut to 255 bytes, file names to 248 (the saver's
-    // temporary name beside an older file adds 7), before grouping and numbering, so two
+    // for one name. Folder levels are cut to 255 bytes, file names to 248 (as exports
+    // before this one cut them), before grouping and numbering, so two
     // long names equal in their first bytes are numbered, and the number and the extension
     // survive the cut.
     const QString cyrillic = QString(200, QChar(0x0416));

@@ -227,28 +227,15 @@ TEST_F(OrderGrammar, TextsOfAnOrder)
     EXPECT_EQ(Parsed(QStringLiteral("5%1/C")).Format(), QStringLiteral("[5%1] cmp"));
     EXPECT_EQ(Parsed(QStringLiteral("5%1/P2")).Format(), QStringLiteral("[5") + dot + QStringLiteral("1] pp(2)"));
 
-    // Group codes do not survive the code text.
+    // Group codes are written; a kind the parser never makes goes in the exact form.
     ORDER withCodes;
     ORDER::ENTRY entry;
     entry.items.push_back(ITEM{OrderCompositeGroup, QStringLiteral("k"), 1});
     entry.items.push_back(ITEM{7, QStringLiteral("z"), 2});
     withCodes.Add(entry);
-    EXPECT_EQ(withCodes.CodeText(), QStringLiteral("/C/.2"));
+    EXPECT_EQ(withCodes.CodeText(), QStringLiteral(R"(/Ck/\7\z.2)"));
+    EXPECT_EQ(Parsed(withCodes.CodeText()), withCodes);
     EXPECT_EQ(withCodes.Format(), QStringLiteral("cmp .2"));
-}
-
-// The code text leaves group codes out; everything else must come back.
-ORDER WithoutGroupCodes(const ORDER &order)
-{
-    ORDER out;
-    for (ORDER::ENTRY entry : order.Entries()) {
-        auto &items = entry.items.GetForWrite();
-        for (ITEM &item : items)
-            if (item.kind != OrderPortraitPack)
-                item.code.clear();
-        out.Add(entry);
-    }
-    return out;
 }
 
 TEST_F(OrderGrammar, EveryAcceptedCodeTextParsesBackToTheSameOrder)
@@ -288,9 +275,109 @@ TEST_F(OrderGrammar, EveryAcceptedCodeTextParsesBackToTheSameOrder)
         const QString code = order.CodeText();
         ORDER back;
         ASSERT_TRUE(back.Parse(code)) << text.toStdString() << " -> " << code.toStdString();
-        ASSERT_EQ(Dump(back), Dump(WithoutGroupCodes(order))) << text.toStdString() << " -> " << code.toStdString();
+        ASSERT_EQ(Dump(back), Dump(order)) << text.toStdString() << " -> " << code.toStdString();
     }
     EXPECT_GT(accepted, 1000) << "the generator must reach the parser's accepted texts";
+}
+
+// Every order the program can hold comes back from its code text: orders the percent and
+// rule forms gave a '/' or '.', and what only a job file holds (other kinds, copies below 1,
+// packages with '/', a first package that reads as a special form). A plain text stays plain.
+TEST_F(OrderGrammar, EveryHeldOrderParsesBackFromItsCodeText)
+{
+    auto item = [](std::int32_t kind, const char *code, std::int32_t copies) {
+        return ITEM{kind, QString::fromUtf8(code), copies};
+    };
+    auto order = [](std::vector<std::pair<const char *, std::vector<ITEM>>> entries) {
+        ORDER o;
+        for (const auto &[package, items] : entries) {
+            ORDER::ENTRY e;
+            e.package = QString::fromUtf8(package);
+            for (const ITEM &i : items)
+                e.items.push_back(i);
+            o.Add(e);
+        }
+        return o;
+    };
+    const auto edited = [](const char *code, std::initializer_list<const char *> forms) {
+        ORDER o = Parsed(QString::fromUtf8(code));
+        for (const char *form : forms)
+            o.Parse(QString::fromUtf8(form));
+        ORDER::ResetRules();
+        return o;
+    };
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    const struct {
+        const char *what;
+        ORDER order;
+        const char *text; // the code text
+    } cases[] = {
+        {"percent form with '/' and '.'", edited("A/P12.2///P7", {"%P%a/b.c"}), R"(A/\1\12%a\/b\.c.2///\1\7%a\/b\.c)"},
+        {"rule with '/'", edited("", {"$/P2x/y", "/P1/C"}), R"(/\1\1%x\/y/C)"},
+        {"rule with '.'", edited("", {"$/C1.5", "/C.3"}), R"(/\2\\.5.3)"},
+        {"plus form with a backslash", edited("/P1", {R"(+/P2a\b)"}), R"(/P1%a\b)"},
+        {"group codes", edited("/Ck/Gq r.2", {}), "/Ck/Gq r.2"},
+        {"kinds only a file holds", order({{"", {item(0, "", 1), item(7, "x", 3), item(-1, "", 1)}}}),
+         R"(/\0\/\7\x.3/\-1\)"},
+        {"copies only a file holds", order({{"B", {item(1, "12", 0), item(2, "", -4), item(3, "z", kMin)}}}),
+         R"(B/\1\12.0/\2\.-4/\3\z.-2147483648)"},
+        {"most copies", order({{"", {item(1, "1", kMax)}}}), "/P1.2147483647"},
+        {"package with '/'", order({{"a/b", {item(1, "1", 1)}}, {R"(c\/)", {}}}), R"(/\=a\/b/P1///\=c\\\/)"},
+        {"first package like the percent form", order({{"%X", {}}}), R"(/\=%X)"},
+        {"first package like the rule form", order({{"$", {item(1, "1", 1)}}}), R"(/\=$/P1)"},
+        {"first package like the plus form", order({{"+", {}}, {"", {}}}), R"(/\=+////)"},
+        {"later packages stay plain", order({{"", {}}, {"%X", {}}, {"$", {item(1, "1", 1)}}}), "//%X//$/P1"},
+        {"code ending in a backslash", order({{"", {item(1, R"(a.\)", 1)}}}), R"(/\1\a\.\\)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString text = c.order.CodeText();
+        EXPECT_EQ(text, QString::fromUtf8(c.text));
+        ORDER back;
+        ASSERT_TRUE(back.Parse(text)) << text.toStdString();
+        EXPECT_EQ(Dump(back), Dump(c.order)) << text.toStdString();
+    }
+
+    // Random orders of such values: every one comes back.
+    const std::int32_t kinds[] = {1, 1, 2, 3, 0, 7, -1};
+    const std::int32_t copies[] = {1, 1, 2, 0, -1, kMin, kMax};
+    const char *texts[] = {"", "", "12", "/", ".", "\\", "%", "$", "+", "=", ",", " ", "P", "//", "\\/", "a%b", "-"};
+    std::mt19937 random(71);
+    auto pick = [&random](const auto &table) {
+        return table[std::uniform_int_distribution<std::size_t>(0, std::size(table) - 1)(random)];
+    };
+    auto text = [&] {
+        QString t;
+        for (int n = std::uniform_int_distribution<int>(0, 3)(random); n > 0; --n)
+            t += QString::fromUtf8(pick(texts));
+        return t;
+    };
+    for (int n = 0; n < 3000; ++n) {
+        ORDER held;
+        for (int e = std::uniform_int_distribution<int>(0, 3)(random); e > 0; --e) {
+            ORDER::ENTRY entry;
+            entry.package = text();
+            for (int i = std::uniform_int_distribution<int>(0, 3)(random); i > 0; --i)
+                entry.items.push_back(ITEM{pick(kinds), text(), pick(copies)});
+            held.Add(entry);
+        }
+        const QString code = held.CodeText();
+        ORDER back;
+        ASSERT_TRUE(back.Parse(code)) << Dump(held).toStdString() << " -> " << code.toStdString();
+        ASSERT_EQ(Dump(back), Dump(held)) << code.toStdString();
+    }
+}
+
+// The exact forms are read only where they are whole.
+TEST_F(OrderGrammar, BrokenExactFormsAreRejected)
+{
+    for (const char *code : {R"(/\)", R"(/\1)", R"(/\x\a)", R"(/\1\a.)", R"(/\1\a.y)", R"(/\1\a.1x)", R"(/\\a)",
+                             R"(/\-\a)", R"(/\99999999999\a)", R"(/\1\a.99999999999)", R"(/\1\a\)", R"(/\=)",
+                             R"(/\=a\)", R"(/\=a.b)", R"(A/\=b)", R"(/P1/\=b)", R"(/\=a/\=b)"}) {
+        SCOPED_TRACE(code);
+        Parsed(QString::fromUtf8(code), false);
+    }
 }
 
 TEST_F(OrderGrammar, EmptyEntriesKeepTheirPlaceInTheCodeText)

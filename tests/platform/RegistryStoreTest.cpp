@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -83,6 +84,20 @@ TEST_P(SettingsStoreBackends, NamesWithSeparatorsAndPercentSurvive)
     store->Flush();
     auto again = GetParam().make(dir.path());
     EXPECT_EQ(again->ValueNames("S").value(0), QString("a/b\\c%2F"));
+}
+
+// A value with an empty name (a key's default value) is a value like any other.
+TEST_P(SettingsStoreBackends, AValueWithAnEmptyNameSurvives)
+{
+    auto store = Make();
+    store->SetString("S\\T", "", "default");
+    store->SetDWord("S\\T", "Other", 7);
+    store->Flush();
+    auto again = GetParam().make(dir.path());
+    EXPECT_EQ(again->ValueNames("S\\T"), (QStringList{"", "Other"}));
+    EXPECT_EQ(again->Value("S\\T", ""), SettingValue::String("default"));
+    EXPECT_EQ(again->ValueNames("S"), QStringList{});
+    EXPECT_EQ(again->ValueNames(""), QStringList{});
 }
 
 const Backend kBackends[] = {
@@ -241,6 +256,32 @@ TEST(IniSettingsStore, HandWrittenValueWithoutTagReadsAsText)
     f.close();
     auto store = MakeIniSettingsStore(file);
     EXPECT_EQ(store->String("paths", "cd"), QString("/media/cdrom"));
+}
+
+// A line whose name is empty, as another program or a hand may write it, is read as the
+// section's value of that name and written back with the file.
+TEST(IniSettingsStore, ALineWithAnEmptyNameIsKeptAndWrittenBack)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/hand.ini";
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Paths]\n=sz:/media/cdrom\nCD=dword:2\n");
+    f.close();
+    {
+        auto store = MakeIniSettingsStore(file);
+        EXPECT_EQ(store->String("paths", ""), QString("/media/cdrom"));
+        store->SetDWord("Paths", "New", 1);
+        ASSERT_TRUE(store->Flush());
+    }
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("\n=sz:/media/cdrom")) << "the line keeps its empty name";
+    f.close();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"hand.ini", "hand.ini.flock"}));
+    auto store = MakeIniSettingsStore(file);
+    EXPECT_EQ(store->ValueNames("Paths"), (QStringList{"", "CD", "New"}));
+    EXPECT_EQ(store->String("paths", ""), QString("/media/cdrom"));
+    EXPECT_EQ(store->DWord("paths", "cd"), 2u);
 }
 
 TEST(AppSettings, ConfigFolderComesFromEnvironment)

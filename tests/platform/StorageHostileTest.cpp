@@ -245,6 +245,52 @@ TEST_F(StorageHostileTest, ChildrenOutOfOrderLoadButANameTwiceIsRefused)
     }
 }
 
+// Another writer may store names with '!', which this store never creates: such elements are
+// listed, and open, rename and destroy under the names they are listed by.
+TEST_F(StorageHostileTest, ElementsNamedWithAnExclamationMarkOpen)
+{
+    Fixture foreign = fx;
+    for (std::uint32_t id = 1; id < 4; ++id) {
+        char16_t *name = reinterpret_cast<char16_t *>(foreign.bytes.data() + foreign.Entry(id));
+        if (name[0] == u'B' || name[0] == u'D')
+            name[1] = u'!'; // "B!g" and "D!r", still in the tree's order
+    }
+    ASSERT_EQ(OpenBytes(foreign.bytes), S_OK);
+
+    std::shared_ptr<IStorage> root;
+    ASSERT_EQ(StgOpenStorage(dir.filePath("bad.cfb"), RW, root), S_OK);
+    std::vector<STATSTG> kids;
+    ASSERT_EQ(root->EnumElements(kids), S_OK);
+    std::vector<QString> names;
+    for (const STATSTG &k : kids)
+        names.push_back(k.name);
+    EXPECT_EQ(names, (std::vector<QString>{"B!g", "D!r", "Mini"}));
+    EXPECT_EQ(GetStream(*root, "b!G"), Pattern(5000, 2));
+    std::shared_ptr<IStorage> sub;
+    ASSERT_EQ(root->OpenStorage("D!r", RO, sub), S_OK);
+    EXPECT_EQ(GetStream(*sub, "X"), Pattern(3000, 3));
+    sub.reset();
+
+    // The format's rule for new names stands: no element gets a name with '!'.
+    std::shared_ptr<IStream> s;
+    EXPECT_EQ(root->CreateStream("N!ew", RW, s), STG_E_INVALIDNAME);
+    EXPECT_EQ(root->OpenStream("N!ew", RO, s), STG_E_INVALIDNAME);
+    EXPECT_EQ(root->RenameElement("Mini", "M!ni"), STG_E_INVALIDNAME);
+    EXPECT_EQ(root->OpenStream("D!r", RO, s), STG_E_FILENOTFOUND); // a storage, not a stream
+
+    ASSERT_EQ(root->RenameElement("B!g", "Big"), S_OK);
+    ASSERT_EQ(root->DestroyElement("d!R"), S_OK);
+    ASSERT_EQ(root->Commit(), S_OK);
+    root.reset();
+    ASSERT_EQ(StgOpenStorage(dir.filePath("bad.cfb"), RO, root), S_OK);
+    ASSERT_EQ(root->EnumElements(kids), S_OK);
+    names.clear();
+    for (const STATSTG &k : kids)
+        names.push_back(k.name);
+    EXPECT_EQ(names, (std::vector<QString>{"Big", "Mini"}));
+    EXPECT_EQ(GetStream(*root, "Big"), Pattern(5000, 2));
+}
+
 TEST_F(StorageHostileTest, RandomDamageNeverCrashes)
 {
     std::mt19937 rng(12345);
