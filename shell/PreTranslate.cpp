@@ -26,13 +26,12 @@ struct EDITING_KEY {
     Qt::KeyboardModifiers modifiers;
 };
 
-constexpr Qt::KeyboardModifier kCtrl = Qt::ControlModifier;
-constexpr Qt::KeyboardModifier kShift = Qt::ShiftModifier;
-
 const EDITING_KEY kEditingKeys[] = {
-    {Qt::Key_A, kCtrl},      {Qt::Key_C, kCtrl},       {Qt::Key_X, kCtrl},
-    {Qt::Key_V, kCtrl},      {Qt::Key_Z, kCtrl},       {Qt::Key_Z, kCtrl | kShift},
-    {Qt::Key_Insert, kCtrl}, {Qt::Key_Insert, kShift}, {Qt::Key_Delete, kShift},
+    {Qt::Key_A, Qt::ControlModifier},      {Qt::Key_C, Qt::ControlModifier},
+    {Qt::Key_X, Qt::ControlModifier},      {Qt::Key_V, Qt::ControlModifier},
+    {Qt::Key_Z, Qt::ControlModifier},      {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier},
+    {Qt::Key_Insert, Qt::ControlModifier}, {Qt::Key_Insert, Qt::ShiftModifier},
+    {Qt::Key_Delete, Qt::ShiftModifier},
 };
 
 } // namespace
