@@ -376,7 +376,10 @@ bool CTamonEXE::eventFilter(QObject *watched, QEvent *event)
         // no command from a key, as it starts none from a click.
         if (widget && widget->isEnabled() && (widget == m_frame.get() || m_frame->isAncestorOf(widget))
             && widget->isWindow() == (widget == m_frame.get())) {
-            // The focus widget and its parents first, then the mode's key table.
+            // A text field's own editing keys first (Ctrl+A selects its text, not every image),
+            // then the focus widget and its parents, then the mode's key table.
+            if (IsTextFieldEditingKey(widget, static_cast<QKeyEvent *>(event)))
+                return false;
             if (PreTranslateKeyPress(widget, static_cast<QKeyEvent *>(event)))
                 return true;
             if (m_frame->TranslateAccelerator(static_cast<QKeyEvent *>(event)))

@@ -253,6 +253,11 @@ int VirtualKeyFromEvent(const QKeyEvent *e)
     return e ? VirtualKeyFromQt(e->key(), e->modifiers()) : 0;
 }
 
+bool IsCommandChord(const QKeyEvent *e)
+{
+    return e && (e->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier));
+}
+
 unsigned KeyFlagsFromEvent(const QKeyEvent *e)
 {
     if (!e)

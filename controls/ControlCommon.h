@@ -239,6 +239,9 @@ int VirtualKeyFromEvent(const QKeyEvent *e);
 int VirtualKeyFromQt(int qtKey, Qt::KeyboardModifiers mods = Qt::NoModifier);
 /// The key flags of a key event (KF_EXTENDED for keypad Enter, KF_REPEAT for auto-repeat, ...).
 unsigned KeyFlagsFromEvent(const QKeyEvent *e);
+/// A key held with Alt, Ctrl or Meta: a command (a mnemonic, a shortcut), never a character
+/// typed into a cell, whatever text the key event carries.
+bool IsCommandChord(const QKeyEvent *e);
 /// Whether a modifier key (VK_SHIFT, VK_CONTROL, VK_MENU) is held right now.
 bool IsKeyDown(int virtualKey);
 

@@ -368,12 +368,21 @@ void CGridCtrl::keyPressEvent(QKeyEvent *e)
     if (!guard)
         return;
     // The character of the key, as the focus window would have received it: none once the key moved
-    // the focus elsewhere, none for Tab (the key handling above has done its work).
+    // the focus elsewhere, none for Tab (the key handling above has done its work). A letter held
+    // with Alt or Meta is a command, no character: it never starts the editor over the cell's text
+    // and goes on to the window (a dialog's mnemonic).
     const QString text = e->text();
+    if (IsCommandChord(e)) {
+        if (!ctrl && !text.isEmpty())
+            e->ignore();
+        else
+            e->accept();
+        return;
+    }
     if (!text.isEmpty() && hasFocus() && e->key() != Qt::Key_Tab && e->key() != Qt::Key_Backtab) {
         const int ch = text.at(0).unicode();
         if ((ch >= 32 && ch != 127) || ch == 8 || ch == 10 || ch == 13 || ch == 27)
-            OnChar(ch, ctrl);
+            OnChar(ch, false);
     }
     e->accept();
 }

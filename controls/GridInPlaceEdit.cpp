@@ -166,7 +166,17 @@ void CGridInPlaceEdit::keyPressEvent(QKeyEvent *e)
     default: break;
     }
     const QString t = e->text();
-    if (!ctrl && !t.isEmpty() && t.at(0).unicode() >= 32 && t.at(0).unicode() != 127) {
+    if (IsCommandChord(e)) {
+        // Alt or Meta with a letter is the window's (a dialog's mnemonic), never typed into the
+        // cell; Ctrl keys are the edit's own (select all, copy, paste...).
+        if (!ctrl && !t.isEmpty()) {
+            e->ignore();
+            return;
+        }
+        QLineEdit::keyPressEvent(e);
+        return;
+    }
+    if (!t.isEmpty() && t.at(0).unicode() >= 32 && t.at(0).unicode() != 127) {
         for (QChar c : t)
             TypeChar(c.unicode());
         return;

@@ -24,8 +24,8 @@
 // ---------------------------------------------------------------------------------------------
 // Life and building.
 
-CFindBar::CFindBar(CTheDocument &doc, Upper upper, int keyFieldId, QWidget *parent)
-    : QWidget(parent), m_doc(doc), m_upper(upper), m_keyFieldId(keyFieldId)
+CFindBar::CFindBar(CTheDocument &doc, int keyFieldId, QWidget *parent)
+    : QWidget(parent), m_doc(doc), m_keyFieldId(keyFieldId)
 {
 }
 
@@ -173,12 +173,12 @@ void CFindBar::EnableLookupFields(bool folders, bool enable)
 
 void CFindBar::RebuildIndex(bool folders)
 {
-    Side(folders).Rebuild(m_doc, folders, m_upper);
+    Side(folders).Rebuild(m_doc, folders);
 }
 
 void CFindBar::ListCandidates(bool folders, QLineEdit *edit)
 {
-    findbar::TypeAhead(m_doc, Side(folders), folders, *PickList(folders), *edit, m_upper);
+    findbar::TypeAhead(m_doc, Side(folders), folders, *PickList(folders), *edit);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -29,9 +29,6 @@ class CFindBar : public QWidget, public EventSink, public IPreTranslateKeys
 {
 public:
     using CObjectPickList = ::CObjectPickList;
-    /// How a bar folds case for its lookup indexes.
-    using Upper = QString (*)(const QString &);
-
     ~CFindBar() override;
 
     QLineEdit *Field(int id) const;
@@ -62,7 +59,7 @@ protected:
     using SIDE = CLookupSide;
 
     /// keyFieldId names the image-key field: Enter in it finds, the list keys pass it by.
-    CFindBar(CTheDocument &doc, Upper upper, int keyFieldId, QWidget *parent = nullptr);
+    CFindBar(CTheDocument &doc, int keyFieldId, QWidget *parent = nullptr);
 
     /// The bar's command table (Next and Previous are registered in it).
     virtual CCmdTarget &Commands() = 0;
@@ -132,7 +129,6 @@ protected:
 private:
     void RebuildIndex(bool folders);
 
-    Upper m_upper;
     int m_keyFieldId;
     bool m_attached = false;
     std::map<int, QLineEdit *> m_fields;

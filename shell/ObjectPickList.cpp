@@ -4,6 +4,7 @@
 #include "controls/MenuListCtl.h"
 #include "document/Document.h"
 #include "document/MatchEvents.h"
+#include "platform/text/UnicodeText.h"
 #include "platform/ui/DialogLayout.h"
 
 #include <QApplication>
@@ -126,7 +127,7 @@ bool CLookupSide::Refill(CTheDocument &doc, bool folders)
     return true;
 }
 
-void CLookupSide::Rebuild(CTheDocument &doc, bool folders, const std::function<QString(const QString &)> &upper)
+void CLookupSide::Rebuild(CTheDocument &doc, bool folders)
 {
     if (!stale)
         return;
@@ -148,7 +149,7 @@ void CLookupSide::Rebuild(CTheDocument &doc, bool folders, const std::function<Q
                        doc.GetItemMiddleName(id);
             }
             if (!text.isEmpty())
-                index.emplace(upper(text), id);
+                index.emplace(::text::FindKey(text), id);
         } catch (...) {
             // An object whose lookup value cannot be read is left out of the index.
         }
@@ -190,8 +191,7 @@ bool CFoundRows::FindWith(CTheDocument &doc, const std::function<std::vector<QSt
 
 namespace findbar {
 
-void TypeAhead(CTheDocument &doc, CLookupSide &side, bool folders, CObjectPickList &list, QLineEdit &field,
-               const std::function<QString(const QString &)> &upper)
+void TypeAhead(CTheDocument &doc, CLookupSide &side, bool folders, CObjectPickList &list, QLineEdit &field)
 {
     const QString text = field.text();
     if (text.isEmpty()) {
@@ -199,8 +199,8 @@ void TypeAhead(CTheDocument &doc, CLookupSide &side, bool folders, CObjectPickLi
         list.RemoveAll();
         return;
     }
-    const QString prefix = upper(text);
-    side.Rebuild(doc, folders, upper);
+    const QString prefix = ::text::FindKey(text);
+    side.Rebuild(doc, folders);
     list.ShowUnder(&field);
     list.SetRedraw(false);
     list.RemoveAll();

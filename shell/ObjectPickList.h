@@ -1,6 +1,6 @@
 #pragma once
 // What the find bars of the screens share: the pop-up list of subjects or folders under a
-// field, the lookup side (a field menu and the upper-cased index of its texts) and two small
+// field, the lookup side (a field menu and the case-folded index of its texts) and two small
 // helpers for the fields.
 //
 // UI thread only.
@@ -58,15 +58,15 @@ struct CLookupSide {
     CMenuListCtl *menu = nullptr;
     CDetailsFields fields;
     QString field;
-    std::multimap<QString, QString> index; // upper-cased lookup text -> object id
+    std::multimap<QString, QString> index; // text::FindKey of the lookup text -> object id
     bool stale = true;
 
     /// Fills the menu with the job's fields again, keeping the chosen field where it still
     /// exists; true when the choice fell back to "[name]" and the field must be applied again.
     bool Refill(CTheDocument &doc, bool folders);
-    /// Rebuilds the index when stale; upper is how the bar folds case.
-    void Rebuild(CTheDocument &doc, bool folders, const std::function<QString(const QString &)> &upper);
-    /// The objects whose upper-cased lookup text starts with prefix, in index order.
+    /// Rebuilds the index when stale.
+    void Rebuild(CTheDocument &doc, bool folders);
+    /// The objects whose folded lookup text starts with prefix (a text::FindKey), in index order.
     template <typename F> void ForEachStartingWith(const QString &prefix, F &&f) const
     {
         for (auto it = index.lower_bound(prefix); it != index.end() && it->first.startsWith(prefix); ++it)
@@ -114,11 +114,10 @@ struct ListAndFields {
 void HideListsOn(QObject *watched, QEvent *event, const std::vector<ListAndFields> &lists);
 
 /// Type-ahead under a field: the objects of side whose lookup text starts with the field's text
-/// (upper folds case as the side's index does) fill the list shown under the field, the only
-/// one selected; an empty field hides and empties the list. A display text that cannot be read
-/// shows its error and ends the filling.
-void TypeAhead(CTheDocument &doc, CLookupSide &side, bool folders, CObjectPickList &list, QLineEdit &field,
-               const std::function<QString(const QString &)> &upper);
+/// (both folded by text::FindKey) fill the list shown under the field, the only one selected; an
+/// empty field hides and empties the list. A display text that cannot be read shows its error
+/// and ends the filling.
+void TypeAhead(CTheDocument &doc, CLookupSide &side, bool folders, CObjectPickList &list, QLineEdit &field);
 
 /// The image a number or tag field names: with byTag the first image whose file name matches
 /// text, else the image numbered by text's leading integer. Empty when there is none, or when

@@ -22,3 +22,11 @@ public:
 /// Offers the key press to target and its parents (up to and including the window) that
 /// implement IPreTranslateKeys; true when one of them consumed it.
 bool PreTranslateKeyPress(QObject *target, QKeyEvent *event);
+
+/// True when target is a text field (a line edit, a spin box, an editable combo box, a text
+/// edit) and the key is a standard editing key it acts on now: Ctrl+A, Ctrl+C, Ctrl+X,
+/// Ctrl+V, Ctrl+Z, Ctrl+Shift+Z, Ctrl+Ins, Shift+Ins or Shift+Del (a read-only field takes
+/// no paste, cut or undo). Such a key is the field's: neither the bars' pre-translation nor
+/// the mode's key table sees it. Other keys, and every key while no text field has the
+/// focus, go the usual way.
+bool IsTextFieldEditingKey(QObject *target, QKeyEvent *event);

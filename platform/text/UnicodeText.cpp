@@ -108,6 +108,13 @@ QString ToUpperText(QStringView text)
     return text.toString().toUpper();
 }
 
+QString FindKey(QStringView text)
+{
+    // Capitals by the full mappings: the medial and the final small sigma both become Σ, and
+    // ß meets SS, which the simple case folding leaves apart.
+    return ToUpperText(text);
+}
+
 QString ToLowerText(QStringView text)
 {
     QString out;

@@ -24,6 +24,12 @@ int CompareUtf16(QStringView a, QStringView b);
 QString ToUpperText(QStringView text);
 QString ToLowerText(QStringView text);
 
+// The text a find compares, typed or looked up: every find bar and pick list folds both sides
+// with it, so that case never matters in any script ("петр", "ПЕТР" and "Петр" are one text;
+// "σ", "ς" and "Σ" one letter). Texts that differ only in case share a key; the key is for
+// comparing, never shown.
+QString FindKey(QStringView text);
+
 // A letter of any script (by code point), and a mark that belongs to the letter before it
 // (a combining accent).
 bool IsLetterCodePoint(char32_t c);

@@ -5,7 +5,6 @@
 #include "document/Document.h"
 #include "document/MatchEvents.h"
 #include "images/ImageLinkEvents.h"
-#include "platform/text/CodePage.h"
 #include "platform/ui/DialogLayout.h"
 
 #include <QApplication>
@@ -20,11 +19,6 @@ namespace {
 
 int g_scanBeepDelay = 200;
 
-QString Upper1252(const QString &text)
-{
-    return ::text::CharUpper1252(text);
-}
-
 } // namespace
 
 void CImageFindDlg::SetScanBeepDelay(int milliseconds)
@@ -35,7 +29,7 @@ void CImageFindDlg::SetScanBeepDelay(int milliseconds)
 // ---------------------------------------------------------------------------------------------
 // Life.
 
-CImageFindDlg::CImageFindDlg(CTheDocument &doc) : CFindBar(doc, Upper1252, IDC_OF)
+CImageFindDlg::CImageFindDlg(CTheDocument &doc) : CFindBar(doc, IDC_OF)
 {
     RegisterFoundStepping();
     for (const bool folders : {false, true}) {

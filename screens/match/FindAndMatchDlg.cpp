@@ -23,11 +23,6 @@ namespace {
 
 int g_findBeepDelay = 200;
 
-QString MatchBarUpper(const QString &text)
-{
-    return text.toUpper();
-}
-
 } // namespace
 
 void CFindAndMatchDlg::SetBeepDelay(int milliseconds)
@@ -38,8 +33,7 @@ void CFindAndMatchDlg::SetBeepDelay(int milliseconds)
 // ---------------------------------------------------------------------------------------------
 // Life.
 
-CFindAndMatchDlg::CFindAndMatchDlg(CTheDocument &doc, QWidget *parent)
-    : CFindBar(doc, MatchBarUpper, IDC_IMAGE_KEY, parent)
+CFindAndMatchDlg::CFindAndMatchDlg(CTheDocument &doc, QWidget *parent) : CFindBar(doc, IDC_IMAGE_KEY, parent)
 {
     setObjectName(QString::number(IDD_BAR));
     RegisterCommands();

@@ -9,6 +9,7 @@
 #include "platform/registry/Profile.h"
 
 #include "platform/ui/MessageBox.h"
+#include "support/Deadline.h"
 #include "support/DialogControls.h"
 
 #include "controls/FileDialogs.h"
@@ -385,4 +386,45 @@ TEST_F(WorkspacesDlgTest, TheCodeColumnShowsItsHeadingWhole)
         EXPECT_GT(table->GetColumnWidth(1), QFontMetrics(table->font()).horizontalAdvance(QStringLiteral("Code")));
         EXPECT_EQ(table->GetColumnWidth(1), int(0.2 * table->contentsRect().width()));
     }
+}
+
+TEST_F(WorkspacesDlgTest, KeysHeldWithAltCtrlOrMetaNeverTypeIntoACode)
+{
+    Fill({});
+    CWorkspacesDlg dlg(list, nullptr);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    CWorkspaceTable *table = dlg.Table();
+    QTest::mouseClick(WsControl(dlg, CWorkspacesDlg::IDC_NEW), Qt::LeftButton);
+    ASSERT_EQ(table->GetRowCount(), 2);
+    QWidget *editor = QApplication::focusWidget();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor, table) << "New starts the editor on the code";
+    QTest::keyClicks(editor, QStringLiteral("ABC"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_EQ(QApplication::focusWidget(), table);
+    EXPECT_EQ(table->GetItemText(1, 1), QStringLiteral("ABC"));
+
+    // With the table's focus on the code: Alt+O (no control has that mnemonic), Ctrl+O and
+    // Meta+O start no editor and leave the code as it is.
+    for (const Qt::KeyboardModifiers mods :
+         {Qt::KeyboardModifiers(Qt::AltModifier), Qt::KeyboardModifiers(Qt::ControlModifier),
+          Qt::KeyboardModifiers(Qt::MetaModifier)}) {
+        QTest::keyClick(table, Qt::Key_O, mods);
+        EXPECT_EQ(QApplication::focusWidget(), table) << "an editor opened for modifiers " << int(mods);
+    }
+    // Alt+N reaches the dialog's "&New" (a button's mnemonic clicks it a moment later): a second
+    // row, its editor open.
+    QTest::keyClick(table, Qt::Key_N, Qt::AltModifier);
+    ASSERT_TRUE(WaitUntil([&] { return table->GetRowCount() == 3; }));
+    editor = QApplication::focusWidget();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->parentWidget(), table->viewport()) << editor->metaObject()->className();
+    // Inside the editor, Alt+O types nothing either.
+    QTest::keyClicks(editor, QStringLiteral("DE"));
+    QTest::keyClick(editor, Qt::Key_O, Qt::AltModifier);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::mouseClick(WsControl(dlg, 1), Qt::LeftButton);
+    EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
+    EXPECT_EQ(Codes(), (QStringList{"ABC", "DE"}));
 }

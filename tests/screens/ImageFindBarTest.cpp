@@ -266,3 +266,51 @@ TEST_F(FindBar, PickListWaitsWithoutTakingTheFocusAndHidesOnEscapeAndFocusLoss)
 }
 
 } // namespace
+
+TEST_F(FindBar, NamesAndFolderNamesAreFoundWhateverTheirCaseInEveryScript)
+{
+    const QString petrov = Subject(QString::fromUtf8("Петров"), QString::fromUtf8("Пётр"));
+    const QString sofou = Subject(QString::fromUtf8("Σοφού"), QString::fromUtf8("Νίκος"));
+    Subject(QStringLiteral("Smith"), QStringLiteral("Sam"));
+    Match(1, petrov);
+    Match(2, sofou);
+    job.doc->AddFolder(QString(), QString::fromUtf8("Класс 6Б"), {});
+    job.doc->AddFolder(QString(), QStringLiteral("Kl 4"), {});
+    bar->OnJobOpened();
+
+    const struct {
+        bool folders;
+        const char *typed;
+        const char *found; // what the one item listed begins with, or null for none
+    } cases[] = {
+        {false, "петр", "Петров"}, {false, "ПЕТР", "Петров"}, {false, "Петр", "Петров"},      {false, "σ", "Σοφού"},
+        {false, "ς", "Σοφού"},     {false, "Σ", "Σοφού"},     {false, "ΣΟΦΟΎ", "Σοφού"},      {false, "s", "Smith"},
+        {false, "кл", nullptr},    {true, "кл", "Класс 6Б"},  {true, "КЛАСС 6б", "Класс 6Б"}, {true, "k", "Kl 4"},
+    };
+    for (const auto &c : cases) {
+        const QString typed = QString::fromUtf8(c.typed);
+        SCOPED_TRACE(typed.toStdString());
+        QLineEdit *edit = Field(c.folders ? CImageFindDlg::IDC_FOLDER : CImageFindDlg::IDC_SUBJECT);
+        edit->setFocus();
+        edit->selectAll();
+        // Key events that carry each character's text, as a keyboard of the script types them.
+        for (const QChar ch : typed)
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        ASSERT_EQ(edit->text(), typed);
+        const std::vector<QString> shown = Shown(c.folders);
+        if (!c.found) {
+            EXPECT_TRUE(shown.empty());
+            continue;
+        }
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_TRUE(shown[0].startsWith(QString::fromUtf8(c.found))) << shown[0].toStdString();
+    }
+
+    // The one subject listed is picked with Enter and its image found.
+    Field(CImageFindDlg::IDC_SUBJECT)->setFocus();
+    Field(CImageFindDlg::IDC_SUBJECT)->selectAll();
+    QTest::sendKeyEvent(QTest::Click, Field(CImageFindDlg::IDC_SUBJECT), Qt::Key_unknown, QString::fromUtf8("п"),
+                        Qt::NoModifier);
+    QTest::keyClick(Field(CImageFindDlg::IDC_SUBJECT), Qt::Key_Return);
+    EXPECT_EQ(SelectedNumbers(), std::vector<int>{1});
+}
