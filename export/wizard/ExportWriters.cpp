@@ -29,7 +29,7 @@ bool STANDARD::EXPORT_TO::Begin()
         return false;
     if (!MakeFolder(GetPathFolder(textPath)))
         return false;
-    if (!CreateTextFile(m_file, textPath, CTxtFile::Bytes::Windows1252OrUtf8))
+    if (!CreateTextFile(m_file, textPath))
         return false;
     m_counter = 0;
     return true;
@@ -37,7 +37,7 @@ bool STANDARD::EXPORT_TO::Begin()
 
 void STANDARD::EXPORT_TO::End(bool)
 {
-    m_file.Close();
+    CloseTextFile(m_file);
 }
 
 QString STANDARD::EXPORT_TO::NextImageName(const QString &item, int suffixBytes)

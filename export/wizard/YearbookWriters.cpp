@@ -79,8 +79,8 @@ bool YEARBOOK::EXPORT_TO::Begin()
     CTxtFile readme;
     if (!CreateTextFile(readme, m_cdFolder + QStringLiteral("README.TXT")))
         return false;
-    readme.Write(PspaReadmeText(values));
-    readme.Close();
+    readme.WriteText(PspaReadmeLines(values).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    CloseTextFile(readme);
 
     if (!CreateTextFile(m_file, m_cdFolder + QStringLiteral("INDEX.TXT")))
         return false;
@@ -94,8 +94,8 @@ bool YEARBOOK::EXPORT_TO::Begin()
 
 void YEARBOOK::EXPORT_TO::End(bool)
 {
-    m_groupFile.Close();
-    m_file.Close();
+    CloseTextFile(m_groupFile);
+    CloseTextFile(m_file);
 }
 
 void YEARBOOK::EXPORT_TO::GetSort(CItemsSort &sort) const
@@ -148,7 +148,7 @@ QString YEARBOOK::EXPORT_TO::NextGroupName(const QString &text)
 {
     if (text.isEmpty())
         return FormatPspaGroupNumber(Type().m_numbering, 0) + QStringLiteral("None");
-    return FormatPspaGroupNumber(Type().m_numbering, ++m_groupCounter) + IndexableFileName(text);
+    return FormatPspaGroupNumber(Type().m_numbering, ++m_groupCounter) + CleanFileName(text);
 }
 
 bool YEARBOOK::EXPORT_TO::SelectGroupFolder(const QString &item)
@@ -159,7 +159,7 @@ bool YEARBOOK::EXPORT_TO::SelectGroupFolder(const QString &item)
     const QString home = doc.GetItemHomeFolder(item);
     if (m_groupSelected && home == m_currentHome)
         return !m_groupFailed;
-    m_groupFile.Close();
+    CloseTextFile(m_groupFile);
     QString name;
     if (home.isEmpty())
         name = FormatPspaGroupNumber(Type().m_numbering, 0) + QStringLiteral("None");
@@ -184,7 +184,7 @@ bool YEARBOOK::EXPORT_TO::SelectByValue(const QString &value)
     if (m_groupSelected && value == m_currentValue)
         return !m_groupFailed;
     if (Type().m_groupIndexFiles)
-        m_groupFile.Close();
+        CloseTextFile(m_groupFile);
     m_currentValue = value;
     return EnterGroupFolder(NextGroupName(value), !value.isEmpty());
 }

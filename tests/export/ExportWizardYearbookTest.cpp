@@ -7,8 +7,6 @@
 #include "export/wizard/ExportImageFiles.h"
 #include "export/wizard/ExportRunDlg.h"
 #include "platform/com/OleDate.h"
-#include "platform/text/CodePage.h"
-#include "tests/support/ScriptNames.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -183,8 +181,8 @@ TEST(ExportWizardYearbook, GroupsByADetailFieldSortedByThatField)
 }
 
 // A group folder named from job text with characters that Windows-1252 lacks ("Ω", "Ł")
-// must be the folder INDEX.TXT names once read back in that code page.
-TEST(ExportWizardYearbook, GroupFolderNamesAreOnesTheIndexCanNameInWindows1252)
+// keeps them: the index then turns UTF-8 and names the folder as it is on the disk.
+TEST(ExportWizardYearbook, GroupFolderNamesOnTheDiskAreTheNamesTheIndexHolds)
 {
     struct Case
     {
@@ -195,9 +193,10 @@ TEST(ExportWizardYearbook, GroupFolderNamesAreOnesTheIndexCanNameInWindows1252)
         QString folder;
     };
     const Case cases[] = {
-        {"home folder, no DOS names", false, false, QString::fromUtf8("Grade \u03a9 \u00e9"), QString::fromUtf8("01Grade _ \u00e9")},
-        {"home folder, DOS names", true, false, QString::fromUtf8("\u03a9mega"), QStringLiteral("01_mega")},
-        {"group field", false, true, QString::fromUtf8("\u0141ukasz \u03a9"), QStringLiteral("01_ukasz _")},
+        {"home folder", false, false, QString::fromUtf8("Grade \u03a9 \u00e9"),
+         QString::fromUtf8("01Grade \u03a9 \u00e9")},
+        {"group field", false, true, QString::fromUtf8("\u0141ukasz \u03a9"),
+         QString::fromUtf8("01\u0141ukasz \u03a9")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,40 +223,6 @@ TEST(ExportWizardYearbook, GroupFolderNamesAreOnesTheIndexCanNameInWindows1252)
         EXPECT_TRUE(QFileInfo(job.out.filePath("CD/" + rows[0].imageFolder + "/" + rows[0].imageFileName)).isFile())
             << job.Written().join(u' ').toStdString();
     }
-}
-
-// The CD's files stay Windows-1252, which their readers expect: a name in another script
-// keeps what the code page has and "?" for the rest, in INDEX.TXT and in the group's index
-// file alike, and the group folders on the disk are the names INDEX.TXT holds.
-TEST(ExportWizardYearbook, NamesOfEveryScriptAreWrittenInWindows1252)
-{
-    YearbookJob job;
-    CExport::Settings().DOSFilenames = false;
-    const QString folder = job.Folder(scriptnames::U("\u041a\u043b\u0430\u0441\u0441 5"));
-    job.subjects.clear();
-    QByteArray expected;
-    int number = 0;
-    for (const scriptnames::NAME_ROW &row : scriptnames::Rows()) {
-        job.subjects.push_back(job.Pupil(row.last, row.first, QString(), folder));
-        const QStringList names = row.pspa.split(QStringLiteral(", "));
-        expected += "CD\t01_____ 5\t" + QByteArray::number(++number).rightJustified(4, '0') + ".jpg\t????? 5\t"
-            + text::ToWindows1252(names[0]).value() + '\t' + text::ToWindows1252(names[1]).value() + "\t\t\t\t\t\t\r\n";
-    }
-    job.subjects.push_back(job.Pupil(QStringLiteral("Last"), QStringLiteral("One"), QString()));
-    expected += "CD\t00None\t\t\tLast\tOne\t\t\t\t\t\t\r\n";
-    job.Export(Yearbook());
-    const QByteArray index = job.Bytes("CD/INDEX.TXT");
-    // In the order of the run (the sort by home folder keeps the subjects' own order).
-    EXPECT_EQ(index, expected) << index.toStdString();
-    EXPECT_TRUE(job.Bytes("CD/01_____ 5/01_____ 5.TXT").startsWith(expected.left(expected.indexOf('\n') + 1)));
-    QBuffer indexFile;
-    indexFile.setData(index);
-    ASSERT_TRUE(indexFile.open(QIODevice::ReadOnly));
-    for (const PSPA_INDEX_ROW &row : ReadPspaIndex(indexFile))
-        if (!row.imageFileName.isEmpty()) {
-            EXPECT_TRUE(QFileInfo(job.out.filePath("CD/" + row.imageFolder + "/" + row.imageFileName)).isFile())
-                << row.imageFolder.toStdString();
-        }
 }
 
 TEST(ExportWizardYearbook, SimplePhotoMakesAFolderPerIdWithoutGroupFiles)
