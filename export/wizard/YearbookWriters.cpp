@@ -13,6 +13,7 @@
 #include "export/wizard/ExportSettings.h"
 #include "platform/com/OleDate.h"
 
+#include <map>
 
 namespace {
 
@@ -29,6 +30,31 @@ QString FormatPspaGroupNumber(const QString &numbering, int number)
     const qsizetype d = numbering.indexOf(u'd');
     const QString suffix = d >= 0 ? numbering.mid(d + 1) : QString();
     return QStringLiteral("%1").arg(number, digits, 10, QLatin1Char('0')) + suffix;
+}
+
+// The readable ASCII of a group's name for a DOS 8.3 folder: letters lose their marks ("ó"
+// gives "o"), the Latin letters that have no marks to lose take their usual spelling ("ß"
+// gives "ss"), and every other character ASCII lacks is left out. Empty when no letter or
+// digit is left (a name in Cyrillic or Chinese): the group's number alone names it then.
+QString DosFolderText(const QString &text)
+{
+    static const std::map<char16_t, const char *> kSpelt = {
+        {u'\u00df', "ss"}, {u'\u00c6', "AE"}, {u'\u00e6', "ae"}, {u'\u00d8', "O"}, {u'\u00f8', "o"}, {u'\u0141', "L"},
+        {u'\u0142', "l"},  {u'\u0110', "D"},  {u'\u0111', "d"},  {u'\u00d0', "D"}, {u'\u00f0', "d"}, {u'\u0152', "OE"},
+        {u'\u0153', "oe"}, {u'\u00de', "TH"}, {u'\u00fe', "th"}, {u'\u0131', "i"}, {u'\u0126', "H"}, {u'\u0127', "h"},
+    };
+    QString ascii;
+    bool readable = false;
+    for (const QChar c : text.normalized(QString::NormalizationForm_KD)) {
+        if (c.unicode() < 0x80) {
+            ascii += c;
+            readable = readable || c.isLetterOrNumber();
+        } else if (const auto spelt = kSpelt.find(c.unicode()); spelt != kSpelt.end()) {
+            ascii += QLatin1String(spelt->second);
+            readable = true;
+        }
+    }
+    return readable ? ascii : QString();
 }
 
 QString PspaJobNumber(const CTheDocument &doc)
@@ -144,11 +170,17 @@ void SIMPLEPHOTO::EXPORT_TO::GetSort(CItemsSort &sort) const
     sort.keys[1].type = CItemsSort::KeyFolderField;
 }
 
+bool YEARBOOK::EXPORT_TO::DosNames() const
+{
+    return CExport::Settings().DOSFilenames && Type().AllowsDosNames();
+}
+
 QString YEARBOOK::EXPORT_TO::NextGroupName(const QString &text)
 {
     if (text.isEmpty())
         return FormatPspaGroupNumber(Type().m_numbering, 0) + QStringLiteral("None");
-    return FormatPspaGroupNumber(Type().m_numbering, ++m_groupCounter) + CleanFileName(text);
+    const QString clean = CleanFileName(text);
+    return FormatPspaGroupNumber(Type().m_numbering, ++m_groupCounter) + (DosNames() ? DosFolderText(clean) : clean);
 }
 
 bool YEARBOOK::EXPORT_TO::SelectGroupFolder(const QString &item)
@@ -192,8 +224,9 @@ bool YEARBOOK::EXPORT_TO::SelectByValue(const QString &value)
 bool YEARBOOK::EXPORT_TO::EnterGroupFolder(const QString &name, bool counted)
 {
     QString folder = name;
-    // DOS names apply where the type offers them.
-    if (counted && CExport::Settings().DOSFilenames && Type().AllowsDosNames())
+    // DOS names apply where the type offers them: the number and the name's ASCII
+    // (NextGroupName), cut to eight characters, spaces made "_".
+    if (counted && DosNames())
         folder = folder.left(8).replace(u' ', u'_');
     m_groupPath = m_cdFolder + AddTrailingSlash(folder);
     m_groupName = folder;

@@ -29,8 +29,11 @@ protected:
     const YEARBOOK &Type() const { return static_cast<const YEARBOOK &>(*m_type); }
     /// The group of a value (a field's value, or the id for SIMPLEPHOTO).
     bool SelectByValue(const QString &value);
-    /// The sub-folder's name from the group counter and a text, or number 0 and "None".
+    /// The sub-folder's name from the group counter and a text (with DOS names, only its
+    /// readable ASCII), or number 0 and "None".
     QString NextGroupName(const QString &text);
+    /// "DOS 8.3 filenames" is on and the type offers it.
+    bool DosNames() const;
     bool EnterGroupFolder(const QString &name, bool counted);
 
     CTxtFile m_groupFile;

@@ -225,6 +225,46 @@ TEST(ExportWizardYearbook, GroupFolderNamesOnTheDiskAreTheNamesTheIndexHolds)
     }
 }
 
+// "DOS 8.3 filenames": each group folder is plain ASCII, so the name on the disk is the name
+// INDEX.TXT holds in any code page: letters lose their marks, then the cut to eight
+// characters and "_" for spaces; a name with nothing readable left is the group's number.
+TEST(ExportWizardYearbook, DosNamesAreAsciiAndNoTwoGroupsShareAFolder)
+{
+    YearbookJob job;
+    CExport::Settings().DOSFilenames = true;
+    // In the order the run sorts the groups (by name; characters beyond A-Z by code).
+    const struct {
+        QString group, folder;
+    } cases[] = {
+        {QString::fromUtf8("Ms G\u00f3mez"), QStringLiteral("01Ms_Gom")},
+        {QString::fromUtf8("Stra\u00dfe 5"), QStringLiteral("02Strass")},
+        {QString::fromUtf8("\u03a9mega"), QStringLiteral("03mega")},
+        {QString::fromUtf8("\u0413-\u0436\u0430 \u0418\u0432\u0430\u043d\u043e\u0432\u0430"), QStringLiteral("04")},
+        {QString::fromUtf8("\u041a\u043b\u0430\u0441\u0441 5"), QStringLiteral("05_5")},
+    };
+    job.subjects.clear();
+    for (const auto &c : cases)
+        job.subjects.push_back(job.Pupil(QStringLiteral("Eve"), c.group.left(3), QString(), job.Folder(c.group)));
+    job.subjects.push_back(job.Pupil(QStringLiteral("Last"), QStringLiteral("One"), QString()));
+    job.Export(Yearbook());
+    QBuffer indexFile;
+    indexFile.setData(job.Bytes("CD/INDEX.TXT"));
+    ASSERT_TRUE(indexFile.open(QIODevice::ReadOnly));
+    const std::vector<PSPA_INDEX_ROW> rows = ReadPspaIndex(indexFile);
+    ASSERT_EQ(rows.size(), std::size(cases) + 1);
+    for (std::size_t n = 0; n < std::size(cases); ++n) {
+        SCOPED_TRACE(cases[n].group.toStdString());
+        EXPECT_EQ(rows[n].imageFolder, cases[n].folder);
+        EXPECT_EQ(rows[n].grade, cases[n].group);
+        EXPECT_TRUE(QFileInfo(job.out.filePath("CD/" + rows[n].imageFolder + "/" + rows[n].imageFileName)).isFile());
+        EXPECT_TRUE(QFileInfo(job.out.filePath("CD/" + cases[n].folder + "/" + cases[n].folder + ".TXT")).isFile());
+    }
+    EXPECT_EQ(rows.back().imageFolder, QStringLiteral("00None"));
+    // Nothing else on the disk: every folder there is one of these ASCII names.
+    const QStringList folders = QDir(job.out.filePath("CD")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    EXPECT_EQ(folders, QStringList({"00None", "01Ms_Gom", "02Strass", "03mega", "04", "05_5"}));
+}
+
 TEST(ExportWizardYearbook, SimplePhotoMakesAFolderPerIdWithoutGroupFiles)
 {
     YearbookJob job;
