@@ -314,6 +314,8 @@ bool CTxtExportTo::MakeFolder(const QString &path)
     const bool allowed = QDir::isAbsolutePath(m_root) && (isRoot || IsPathInsideFolder(m_root, path));
     if (allowed && CreateFolderPath(path))
         return true;
+    m_failure =
+        QStringLiteral("the folder %1 could not be made").arg(QDir::toNativeSeparators(RemoveTrailingSlash(path)));
     ShowMessageBox(QStringLiteral("Unable to create directory %1").arg(QDir::toNativeSeparators(path)), QString(),
                    MB_OK | MB_ICONERROR);
     return false;
@@ -326,6 +328,7 @@ bool CTxtExportTo::CreateTextFile(CTxtFile &file, const QString &path)
         error = QStringLiteral("Unable to write file %1").arg(QDir::toNativeSeparators(path));
     else if (file.Create(path, &error))
         return true;
+    m_failure = QStringLiteral("the file %1 could not be written").arg(QDir::toNativeSeparators(path));
     ShowMessageBox(error, QString(), MB_OK | MB_ICONERROR);
     return false;
 }
@@ -358,6 +361,7 @@ bool CTxtExportTo::SaveImage(const QString &path, const ExportBitmapPtr &image, 
             continue;
         if (answer == IDABORT)
             m_abortRequested = true;
+        m_failure = QStringLiteral("the picture file %1 could not be written").arg(QDir::toNativeSeparators(path));
         return false;
     }
 }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 
 class CExport;
 class CExportTo;
@@ -85,6 +86,10 @@ public:
     /// What the operator is told about the output once the run is over, one line each (a
     /// text file written in UTF-8, and why).
     const QStringList &Notes() const { return m_notes; }
+    /// Why the last ExportItem that returned false failed, in words for the run's closing
+    /// count ("the folder ... could not be made"); empty when the writer gave none. Taking
+    /// it forgets it.
+    QString TakeFailure() { return std::exchange(m_failure, QString()); }
 
 protected:
     CExport *m_export;
@@ -94,6 +99,7 @@ protected:
     std::map<QString, int, bool (*)(const QString &, const QString &)> m_nameCounts{&NameLess};
     bool m_abortRequested = false;
     QStringList m_notes;
+    QString m_failure; // see TakeFailure
     std::shared_ptr<jvqImage::IBitmapEvents> m_bitmapEvents;
 
 private:

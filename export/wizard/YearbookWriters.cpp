@@ -190,7 +190,7 @@ bool YEARBOOK::EXPORT_TO::SelectGroupFolder(const QString &item)
         return SelectByValue(GroupFieldText(item));
     const QString home = doc.GetItemHomeFolder(item);
     if (m_groupSelected && home == m_currentHome)
-        return !m_groupFailed;
+        return GroupReady();
     CloseTextFile(m_groupFile);
     QString name;
     if (home.isEmpty())
@@ -214,7 +214,7 @@ bool SIMPLEPHOTO::EXPORT_TO::SelectGroupFolder(const QString &item)
 bool YEARBOOK::EXPORT_TO::SelectByValue(const QString &value)
 {
     if (m_groupSelected && value == m_currentValue)
-        return !m_groupFailed;
+        return GroupReady();
     if (Type().m_groupIndexFiles)
         CloseTextFile(m_groupFile);
     m_currentValue = value;
@@ -236,6 +236,14 @@ bool YEARBOOK::EXPORT_TO::EnterGroupFolder(const QString &name, bool counted)
     m_groupSelected = true;
     m_groupFailed = !MakeFolder(m_groupPath)
         || (Type().m_groupIndexFiles && !CreateTextFile(m_groupFile, m_groupPath + folder + QStringLiteral(".TXT")));
+    m_groupFailure = m_groupFailed ? m_failure : QString();
+    return !m_groupFailed;
+}
+
+bool YEARBOOK::EXPORT_TO::GroupReady()
+{
+    if (m_groupFailed)
+        m_failure = m_groupFailure; // each of the group's subjects is skipped for its reason
     return !m_groupFailed;
 }
 
@@ -258,8 +266,10 @@ bool YEARBOOK::EXPORT_TO::ExportItem(const QString &item, const ExportBitmapPtr 
                                  + jvqImage::FormatFileExtension(type.m_format, jvqImage::ExtensionUse::Export);
         const ExportBitmapPtr image =
             RenderExportImage(bitmap, mask, background, crop, false, width, height, true, m_imageSettings, m_sharpen);
-        if (!image)
+        if (!image) {
+            m_failure = QStringLiteral("its picture could not be made");
             return false;
+        }
         if (grey) {
             const auto greyscale = QueryInterface<jvqImage::IGreyscale>(image);
             if (!greyscale)

@@ -35,6 +35,9 @@ protected:
     /// "DOS 8.3 filenames" is on and the type offers it.
     bool DosNames() const;
     bool EnterGroupFolder(const QString &name, bool counted);
+    /// The current group's folder and index file are there; false (with the reason they
+    /// are not) when they could not be made.
+    bool GroupReady();
 
     CTxtFile m_groupFile;
     QString m_volume;
@@ -45,6 +48,7 @@ protected:
     int m_groupCounter = 0;
     bool m_groupSelected = false; // a group is current (m_currentHome or m_currentValue)
     bool m_groupFailed = false;   // its folder or index file could not be made
+    QString m_groupFailure;       // why, for each of its subjects
     QString m_cdFolder; // ends in a separator
 
 private:
