@@ -228,4 +228,51 @@ TEST(ExportCdText, NamesOfEveryScriptAreKeptWholeAndReadBackIntoANewJob)
     EXPECT_EQ(read.GetFileValues().GetValue(jobFields.GetByName(QStringLiteral("School Name")).id).Text(), school);
 }
 
+// A CD read in by "New from PSPA CD" and written out again with the shipped definition keeps
+// its Track column (10) and its id column (11), and README.TXT names them so.
+TEST(ExportCdText, ACdReadInAndWrittenOutAgainKeepsItsTrackColumn)
+{
+    CdJob job; // for its export settings, dialogs and folder
+    const QString cd = job.out.filePath(QStringLiteral("in"));
+    ASSERT_TRUE(QDir().mkpath(cd + QStringLiteral("/01Grade 5")));
+    QFile index(cd + QStringLiteral("/INDEX.TXT"));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write("YB\t01Grade 5\t0001.jpg\tGrade 5\tLee\tAnn\t12\t3\tSmith\tMusic\t17\r\n"
+                "YB\t01Grade 5\t0002.jpg\tGrade 5\tNg\tBo\t12\t3\tSmith\tArt\t18\r\n");
+    index.close();
+    for (const char *file : {"0001.jpg", "0002.jpg"})
+        ASSERT_TRUE(exportwriters::Plain(16, 20, Qt::red)->GetImage().save(cd + "/01Grade 5/" + file, "JPEG"));
+
+    FakeJobApplication app;
+    app.filesPath = job.out.filePath(QStringLiteral("jobs"));
+    QDir().mkpath(app.filesPath);
+    CTheDocument read(&app);
+    ASSERT_TRUE(NewFromPspaCd(read, cd));
+    const CDetailsFields &fields = read.GetItemFields();
+    // The name and teacher columns as the wizard's pages would choose them; column 11 came in
+    // as "Field7" (no README), taken as the id.
+    CExport run(read);
+    run.SetNameFields(fields.GetByName(QStringLiteral("Lastname")).id,
+                      fields.GetByName(QStringLiteral("Firstname")).id);
+    run.SetTeacherField(fields.GetByName(QStringLiteral("TeacherName")).id);
+    run.SetIdField(fields.GetByName(QStringLiteral("Field7")).id);
+    run.SetExportName(QStringLiteral("out"));
+    const auto type = ShippedType("pspa-yearbook.xml");
+    ASSERT_NE(type, nullptr);
+    const std::unique_ptr<CExportTo> writer = type->CreateExportTo(run);
+    CExportDlg dlg(read, *writer);
+    ASSERT_EQ(dlg.exec(), 1);
+
+    const std::vector<PSPA_INDEX_ROW> rows = job.Rows(QStringLiteral("out/PSPA/INDEX.TXT"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].values, QStringList({"Lee", "Ann", "", "", "Smith", "Music", "17"}));
+    EXPECT_EQ(rows[1].values, QStringList({"Ng", "Bo", "", "", "Smith", "Art", "18"}));
+    QBuffer readme;
+    readme.setData(job.Bytes(QStringLiteral("out/PSPA/README.TXT")));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(readme.data().contains("[# Fields] = 11\r\n[Field Definition #1] = Volume Name"));
+    EXPECT_TRUE(readme.data().contains("[Field Definition #10] = Track\r\n[Field Definition #11] = Student ID\r\n"));
+    EXPECT_EQ(ReadPspaReadme(readme).definitions, (std::map<int, QString>{{11, "Student ID"}}));
+}
+
 } // namespace exportcdtext
