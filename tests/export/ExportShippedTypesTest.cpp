@@ -103,6 +103,31 @@ TEST_F(ShippedTypes, TheTypePageOpensOnACategory)
     w.wizard.reset();
 }
 
+// Each page is titled for what it asks: the subjects page is "Export subjects" on every
+// type, the grouping page (yearbook only) "Export grouping".
+TEST_F(ShippedTypes, TheSubjectsPageHasItsOwnTitleOnEveryType)
+{
+    for (const char *name : {"PSPA yearbook CD", "Simple photo CD"}) {
+        SCOPED_TRACE(name);
+        WizardJob w;
+        const CExportCatalogueTypes catalogue;
+        w.run = std::make_unique<CExport>(w.Doc());
+        w.wizard = std::make_unique<CTheDocument::CWizard>(w.Doc(), *w.run, catalogue);
+        w.wizard->show();
+        w.ClickType(QString::fromLatin1(name));
+        QStringList titles;
+        for (int guard = 0; guard < 8 && w.Current() != SubjectsPage::IDD; ++guard) {
+            w.Next();
+            titles << w.wizard->windowTitle();
+        }
+        ASSERT_EQ(w.Current(), SubjectsPage::IDD) << titles.join(u'|').toStdString();
+        EXPECT_EQ(w.wizard->windowTitle(), QStringLiteral("Export subjects"));
+        EXPECT_EQ(titles.count(QStringLiteral("Export grouping")), std::string(name) == "PSPA yearbook CD" ? 1 : 0)
+            << titles.join(u'|').toStdString();
+        w.wizard.reset();
+    }
+}
+
 TEST_F(ShippedTypes, WithNoTypeThePageNamesTheFoldersItRead)
 {
     ResetExportCatalogueForTests(false);
