@@ -58,9 +58,12 @@ std::vector<ImageExportSubject> DocumentExportJob::CollectSubjects(const std::se
         }
         if (subject.images.empty())
             continue;
-        subject.name = fieldId.isEmpty()
-                           ? m_doc.GetItemLastName(item) + QStringLiteral(", ") + m_doc.GetItemFirstName(item)
-                           : VariantToText(m_doc.GetItemValue(item, fieldId));
+        if (fieldId.isEmpty()) {
+            subject.name = m_doc.GetItemLastName(item);
+            subject.nameEnd = QStringLiteral(", ") + m_doc.GetItemFirstName(item);
+        } else {
+            subject.name = VariantToText(m_doc.GetItemValue(item, fieldId));
+        }
         // The home folder's levels, top-most first; a folder seen twice ends the walk, so a
         // damaged tree cannot hold the export in a loop.
         QString folder = m_doc.GetItemHomeFolder(item);

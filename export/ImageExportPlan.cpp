@@ -20,6 +20,7 @@ struct NAME_PARTS
     QString folder;
     int folderAt = 0; // 0 none, 1 before the own name, 2 after it
     QString own;
+    QString ownEnd; // the own name's end that a cut keeps (", first name")
     QString tail;
 };
 
@@ -85,11 +86,15 @@ QString FileName(const ImageExportNaming &naming, const NAME_PARTS &parts, int n
         CleanFileName(naming.filenamePre + separator + parts.tail + numbered + naming.filenamePost + extension));
     const int room = std::max(0, kExportFileNameBytes - fixed);
     QString folder = parts.folder;
-    QString own = parts.own;
+    QString own = parts.own + parts.ownEnd;
     const int ownBytes = Utf8Bytes(own);
     if (Utf8Bytes(folder) + ownBytes > room) {
         folder = CutToUtf8Bytes(folder, std::max(room - ownBytes, room / 2));
-        own = CutToUtf8Bytes(own, room - Utf8Bytes(folder));
+        // The own name gives way from the end of its first part ("surname"), so its end
+        // (", first name") stays whole while it can.
+        const int ownRoom = room - Utf8Bytes(folder);
+        const QString head = CutToUtf8Bytes(parts.own, std::max(ownRoom - Utf8Bytes(parts.ownEnd), ownRoom / 2));
+        own = head + CutToUtf8Bytes(parts.ownEnd, ownRoom - Utf8Bytes(head));
     }
     QString name = parts.folderAt == 1 ? folder + separator + own : parts.folderAt == 2 ? own + separator + folder : own;
     name += parts.tail;
@@ -127,7 +132,12 @@ ImageExportPlan BuildImageExportPlan(const QString &root, const ImageExportNamin
                 name.own = image.linked && !image.fileName.isEmpty() ? GetPathTitle(image.fileName)
                                                                      : QStringLiteral("[%1]").arg(image.imageNumber);
             } else {
-                name.own = subject.name.isEmpty() ? subject.id : subject.name;
+                if (subject.name.isEmpty() && subject.nameEnd.isEmpty()) {
+                    name.own = subject.id;
+                } else {
+                    name.own = subject.name;
+                    name.ownEnd = subject.nameEnd;
+                }
             }
             if (!naming.originalFilename && subject.images.size() > 1)
                 name.tail = QStringLiteral("(%1)").arg(k);

@@ -33,6 +33,9 @@ struct ImageExportSubject
 {
     QString id;                 // names the file when the name is empty
     QString name;               // the name field's value, or "surname, first name"
+    // Of a name made of two fields, the part after the surname (", first name"): a name cut
+    // to fit loses the end of the surname first, so the first name stays.
+    QString nameEnd;
     QString homeFolderKey;      // empty without a home folder
     QStringList homeFolderPath; // level names, top-most first; empty without a home folder
     std::vector<ImageExportSource> images;

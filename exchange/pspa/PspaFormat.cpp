@@ -4,7 +4,7 @@
 #include "common/ObjectID.h"
 #include "common/TextLines.h"
 #include "document/details/DetailsFields.h"
-#include "platform/text/CodePage.h"
+#include "platform/text/UnicodeText.h"
 
 #include <QIODevice>
 
@@ -30,12 +30,10 @@ QString PspaReadmeLine(const QString &key, const QString &value)
 
 QByteArray PspaCrLfBytes(const QStringList &lines)
 {
-    QByteArray bytes;
-    for (const QString &line : lines) {
-        bytes += text::ToWindows1252Lossy(line);
-        bytes += "\r\n";
-    }
-    return bytes;
+    QString text;
+    for (const QString &line : lines)
+        text += line + QStringLiteral("\r\n");
+    return text::ToWindows1252OrMarkedUtf8(text);
 }
 
 bool IsPspaLineSpace(QChar c)

@@ -8,7 +8,8 @@
 // 10 track, 11 on the extra fields. The "value columns" of a line are its columns from 5
 // on, numbered from 0 (value column 0 is INDEX column 5).
 //
-// Texts are Windows-1252 bytes (platform/text); a character outside it is written "?".
+// A file's text is Windows-1252 bytes (platform/text) when every character fits, else UTF-8
+// behind the byte-order mark; the reader takes both.
 
 #include <QByteArray>
 #include <QString>
@@ -53,7 +54,8 @@ struct PSPA_README_VALUES
 /// The README.TXT lines in the order the format gives them (without line ends): the
 /// sixteen kinds of line, the field definitions one line each.
 QStringList PspaReadmeLines(const PSPA_README_VALUES &values);
-/// The whole README.TXT: those lines, each ending in CR LF, as Windows-1252 bytes.
+/// The whole README.TXT: those lines, each ending in CR LF, in Windows-1252, or in UTF-8
+/// behind the mark when a character does not fit.
 QByteArray PspaReadmeText(const PSPA_README_VALUES &values);
 
 /// One INDEX.TXT line's values. imageFileName is empty for a subject written without an
@@ -77,7 +79,8 @@ struct PSPA_INDEX_VALUES
 /// ("Track", which the export does not fill) and the extra values, TAB-separated, each value
 /// with TAB, CR and LF written as a space.
 QString PspaIndexLine(const PSPA_INDEX_VALUES &values);
-/// The same line with CR LF, as Windows-1252 bytes.
+/// The same line with CR LF as a file of that one line holds it (Windows-1252, or UTF-8
+/// behind the mark).
 QByteArray PspaIndexLineText(const PSPA_INDEX_VALUES &values);
 
 /// A value as the writers put it on a line: TAB, CR and LF become spaces.

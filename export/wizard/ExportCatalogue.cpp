@@ -157,16 +157,17 @@ std::shared_ptr<CExportType> MakeExportType(const EXPORT_DEFINITION &d)
     if (d.kind == 2) {
         const QString folder = RemoveTrailingSlash(d.folder);
         const QString columns = PspaColumnTemplate(d);
-        const int fieldCount = d.extraCount + 10;
+        const QString extraNames = PspaReadmeExtraNames(d);
+        const int fieldCount = PspaFieldCount(d);
         const int smallWidth = small ? d.width : d.largeWidth;
         const int smallHeight = small ? d.height : d.largeHeight;
         const int smallDpi = d.dpi != 0 ? d.dpi : d.largeDpi;
         if (d.subtype == 1)
-            return std::make_shared<SIMPLEPHOTO>(name, smallWidth, smallHeight, smallDpi, d.format, columns,
-                                                 d.extraNames, fieldCount, folder);
+            return std::make_shared<SIMPLEPHOTO>(name, smallWidth, smallHeight, smallDpi, d.format, columns, extraNames,
+                                                 fieldCount, folder);
         return std::make_shared<YEARBOOK>(name, smallWidth, smallHeight, smallDpi, d.format, d.greyscale,
                                           large ? d.largeWidth : d.width, large ? d.largeHeight : d.height,
-                                          d.largeDpi != 0 ? d.largeDpi : d.dpi, columns, d.extraNames, fieldCount,
+                                          d.largeDpi != 0 ? d.largeDpi : d.dpi, columns, extraNames, fieldCount,
                                           d.extraIncludesId, folder);
     }
     return nullptr;

@@ -530,5 +530,18 @@ QString MakeExportTypeName(const EXPORT_DEFINITION &d)
 
 QString PspaColumnTemplate(const EXPORT_DEFINITION &d)
 {
-    return QStringLiteral(":^/^@^G^l^f^h^p^t^") + d.extraColumns;
+    // Without extra fields column 10 is written empty, as it always was.
+    const QString standard = QStringLiteral(":^/^@^G^l^f^h^p^t");
+    return d.extraColumns.isEmpty() ? standard + u'^' : standard + d.extraColumns;
+}
+
+QString PspaReadmeExtraNames(const EXPORT_DEFINITION &d)
+{
+    const qsizetype second = d.extraNames.indexOf(u'^');
+    return second < 0 ? QString() : d.extraNames.mid(second + 1);
+}
+
+int PspaFieldCount(const EXPORT_DEFINITION &d)
+{
+    return d.extraCount > 0 ? 10 + d.extraCount - 1 : 10;
 }

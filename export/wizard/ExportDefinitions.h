@@ -90,6 +90,14 @@ private:
 /// The display name: product, " (company)" (bare without a product), " - comment".
 QString MakeExportTypeName(const EXPORT_DEFINITION &definition);
 
-/// The column template of a PSPA definition: the nine standard columns, an empty tenth
-/// ("Track", as README.TXT declares it) and the extra fields' codes from the eleventh on.
+/// The column template of a PSPA definition: the nine standard columns, then the extra
+/// fields' codes, the first in column 10, which README.TXT names "Track" and every reader
+/// reads as the track (the shipped definition puts the job's Track field there); without
+/// extra fields column 10 is empty.
 QString PspaColumnTemplate(const EXPORT_DEFINITION &definition);
+/// The names README.TXT gives the extra fields from column 11 on: every extra field's name
+/// but the first's (column 10 keeps its standard name "Track"), with "^" between them.
+QString PspaReadmeExtraNames(const EXPORT_DEFINITION &definition);
+/// The number of README.TXT's field definitions: the ten standard ones and one for each
+/// extra field after the first.
+int PspaFieldCount(const EXPORT_DEFINITION &definition);

@@ -1,5 +1,5 @@
 // The text side of every export writer: the text file (Windows-1252, or UTF-8 with its mark
-// when a lab file's text needs it) and the column template language, which expands one
+// when its text needs it) and the column template language, which expands one
 // subject into one index line.
 #include "export/wizard/ExportTypes.h"
 
@@ -97,14 +97,33 @@ QString HomeFolderName(const CTheDocument &doc, const QString &item)
     return doc.GetFolderName(home);
 }
 
+// The value (text between tabs and line ends) that holds the first character Windows-1252
+// lacks, as the closing note names it.
+QString FirstMisfitValue(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text::UnicodeToWindows1252(text.at(i)))
+            continue;
+        const auto isEnd = [](QChar c) { return c == u'\t' || c == u'\r' || c == u'\n'; };
+        qsizetype start = i;
+        while (start > 0 && !isEnd(text.at(start - 1)))
+            --start;
+        qsizetype end = i;
+        while (end < text.size() && !isEnd(text.at(end)))
+            ++end;
+        return text.mid(start, end - start).trimmed();
+    }
+    return QString();
+}
+
 } // namespace
 
-bool CTxtExportTo::CTxtFile::Create(const QString &path, QString *error, Bytes bytes)
+bool CTxtExportTo::CTxtFile::Create(const QString &path, QString *error)
 {
     Close();
-    m_bytes = bytes;
     m_utf8 = false;
     m_written.clear();
+    m_misfit.clear();
     m_file.setFileName(path);
     // Unbuffered: every write reports its own failure, so a full disc is never missed.
     if (m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
@@ -123,16 +142,13 @@ void CTxtExportTo::CTxtFile::Write(const QByteArray &bytes)
 
 void CTxtExportTo::CTxtFile::WriteText(const QString &text)
 {
-    if (m_bytes == Bytes::Windows1252) {
-        Write(text::ToWindows1252Lossy(text));
-        return;
-    }
     if (!m_utf8) {
         if (const auto bytes = text::ToWindows1252(text)) {
             Write(*bytes);
             m_written += text;
             return;
         }
+        m_misfit = FirstMisfitValue(text);
         // The first character Windows-1252 lacks: the file so far is written again in UTF-8
         // behind the mark (never shorter than before, so nothing of the old bytes remains).
         m_utf8 = true;
@@ -298,37 +314,39 @@ bool CTxtExportTo::MakeFolder(const QString &path)
     const bool allowed = QDir::isAbsolutePath(m_root) && (isRoot || IsPathInsideFolder(m_root, path));
     if (allowed && CreateFolderPath(path))
         return true;
+    m_failure =
+        QStringLiteral("the folder %1 could not be made").arg(QDir::toNativeSeparators(RemoveTrailingSlash(path)));
     ShowMessageBox(QStringLiteral("Unable to create directory %1").arg(QDir::toNativeSeparators(path)), QString(),
                    MB_OK | MB_ICONERROR);
     return false;
 }
 
-QString CTxtExportTo::IndexableFileName(const QString &text)
-{
-    const QString clean = CleanFileName(text);
-    QString name;
-    name.reserve(clean.size());
-    for (qsizetype i = 0; i < clean.size(); ++i) {
-        const QChar c = clean.at(i);
-        if (c.isHighSurrogate() && i + 1 < clean.size() && clean.at(i + 1).isLowSurrogate()) {
-            name += u'_';
-            ++i;
-        } else {
-            name += text::UnicodeToWindows1252(c) ? c : QChar(u'_');
-        }
-    }
-    return name;
-}
-
-bool CTxtExportTo::CreateTextFile(CTxtFile &file, const QString &path, CTxtFile::Bytes bytes)
+bool CTxtExportTo::CreateTextFile(CTxtFile &file, const QString &path)
 {
     QString error;
     if (!IsPathInsideFolder(m_root, path))
         error = QStringLiteral("Unable to write file %1").arg(QDir::toNativeSeparators(path));
-    else if (file.Create(path, &error, bytes))
+    else if (file.Create(path, &error))
         return true;
+    m_failure = QStringLiteral("the file %1 could not be written").arg(QDir::toNativeSeparators(path));
     ShowMessageBox(error, QString(), MB_OK | MB_ICONERROR);
     return false;
+}
+
+void CTxtExportTo::CloseTextFile(CTxtFile &file)
+{
+    if (!file.IsOpen())
+        return;
+    file.Close();
+    if (!file.IsUtf8())
+        return;
+    const QString root = AddTrailingSlash(m_root);
+    QString name = file.FileName();
+    if (name.startsWith(root))
+        name = name.mid(root.size());
+    m_notes << QStringLiteral("%1 was written in UTF-8 with a byte-order mark: \"%2\" holds characters that "
+                              "Windows-1252 lacks")
+                   .arg(QDir::toNativeSeparators(name), file.FirstMisfit());
 }
 
 bool CTxtExportTo::SaveImage(const QString &path, const ExportBitmapPtr &image, int format, int bits, int dpi)
@@ -343,6 +361,7 @@ bool CTxtExportTo::SaveImage(const QString &path, const ExportBitmapPtr &image, 
             continue;
         if (answer == IDABORT)
             m_abortRequested = true;
+        m_failure = QStringLiteral("the picture file %1 could not be written").arg(QDir::toNativeSeparators(path));
         return false;
     }
 }

@@ -32,6 +32,15 @@ QString ExportRunSubjectOf(int n, int count)
         .replace(QStringLiteral("%2!d!"), QString::number(count));
 }
 
+// The closing count, in the words of the images export's own.
+const QString kExportFinished = QStringLiteral("Finished, %1 exported");
+const QString kExportStopped = QStringLiteral("Stopped, %1 exported");
+const QString kExportSkipped = QStringLiteral("%1 skipped");
+const QString kNoPicture = QStringLiteral("no picture");
+const QString kNotWritten = QStringLiteral("the writer could not write it");
+const QString kUnreadablePicture =
+    QStringLiteral("%1 exported without the picture: the picture file could not be read");
+
 } // namespace
 
 std::shared_ptr<jvqImage::IBitmap> CropPreviewBitmap(const std::shared_ptr<jvqImage::IBitmap> &bitmap,
@@ -181,6 +190,41 @@ void CExportDlg::ShowPreview(const QString &image)
     m_preview->SetBitmap(CropPreviewBitmap(m_doc.GetImageBitmap(image, 4), m_doc.GetImageCropScale(image)));
 }
 
+void CExportDlg::CountSkipped(const QString &reason)
+{
+    const QString why = reason.isEmpty() ? kNotWritten : reason;
+    for (auto &[text, count] : m_skipped)
+        if (text == why) {
+            ++count;
+            return;
+        }
+    m_skipped.emplace_back(why, 1);
+}
+
+QString CExportDlg::Summary() const
+{
+    if (!m_counted)
+        return QString();
+    int skipped = 0;
+    for (const auto &[why, count] : m_skipped)
+        skipped += count;
+    QString first = (m_stopped ? kExportStopped : kExportFinished).arg(m_exported);
+    if (skipped > 0)
+        first += QStringLiteral(", ") + kExportSkipped.arg(skipped);
+    QStringList lines{first};
+    for (const auto &[why, count] : m_skipped)
+        lines << kExportSkipped.arg(count) + QStringLiteral(": ") + why;
+    if (m_withoutPicture > 0)
+        lines << kUnreadablePicture.arg(m_withoutPicture);
+    lines += m_notes;
+    return lines.join(u'\n');
+}
+
+bool CExportDlg::SummaryWarns() const
+{
+    return !m_skipped.empty() || m_withoutPicture > 0 || m_stopped;
+}
+
 bool CExportDlg::RunExport()
 {
     m_running = true;
@@ -201,6 +245,11 @@ bool CExportDlg::RunExport()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_abort = false;
     m_writer.SetBitmapEvents(m_sink);
+    m_exported = 0;
+    m_withoutPicture = 0;
+    m_skipped.clear();
+    m_notes.clear();
+    m_counted = false;
 
     CExportTo &writer = m_writer;
     QPointer<CExportDlg> alive(this);
@@ -222,8 +271,12 @@ bool CExportDlg::RunExport()
                 // A primary image that no longer exists drops the subject, whatever the writer.
                 if (m_doc.ImageReferenceExists(m_doc.GetItemPrimaryImage(item)))
                     items.push_back(item);
+                else
+                    CountSkipped(kNoPicture);
             } else if (m_writer.IncludesSubjectsWithoutImages()) {
                 items.push_back(item);
+            } else {
+                CountSkipped(kNoPicture);
             }
         }
 
@@ -259,18 +312,21 @@ bool CExportDlg::RunExport()
                 stopped = true;
                 return true;
             };
+            bool written = true;
+            bool unreadable = false;
             if (!images.empty()) {
                 for (const QString &image : images) {
                     const auto bitmap = GetExportBitmap(image);
                     if (gone())
                         return;
+                    unreadable = unreadable || !bitmap;
                     const auto mask = m_doc.IsImageMaskOn(image) ? m_doc.GetImageMaskBitmap(image, true) : nullptr;
                     const auto background =
                         m_doc.IsImageBackgroundOn(image) ? m_doc.GetImageBackgroundBitmap(image, true) : nullptr;
                     const CROPSCALE crop = m_doc.GetImageCropScale(image);
                     if (m_abort)
                         return;
-                    const bool written = writer.ExportItem(item, bitmap, mask, background, crop, false);
+                    written = writer.ExportItem(item, bitmap, mask, background, crop, false);
                     if (gone())
                         return;
                     if (writer.AbortRequested())
@@ -279,14 +335,21 @@ bool CExportDlg::RunExport()
                         break;
                 }
             } else {
-                const bool written = writer.ExportItem(item, nullptr, nullptr, nullptr, CROPSCALE(), false);
+                written = writer.ExportItem(item, nullptr, nullptr, nullptr, CROPSCALE(), false);
                 if (gone())
                     return;
                 if (writer.AbortRequested())
                     m_abort = true;
-                if (!written)
-                    return;
             }
+            // Counted before any stop, so the closing count holds the subject in hand.
+            if (written) {
+                ++m_exported;
+                m_withoutPicture += unreadable ? 1 : 0;
+            } else {
+                CountSkipped(writer.TakeFailure());
+            }
+            if (images.empty() && !written)
+                return;
             if (m_abort)
                 return;
             m_runProgress->setValue(n * 100 / count);
@@ -314,6 +377,12 @@ bool CExportDlg::RunExport()
     }
     writer.SetBitmapEvents(nullptr);
     writer.End(completed);
+    if (alive && !quit.Seen()) {
+        // The count reads the writer's notes once its files are closed.
+        m_counted = true;
+        m_stopped = !completed;
+        m_notes = writer.Notes();
+    }
     QApplication::restoreOverrideCursor();
     if (alive)
         m_running = false;

@@ -17,8 +17,11 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class CExportTo;
 class CImageCtl;
@@ -60,6 +63,13 @@ public:
     std::shared_ptr<jvqImage::IBitmap> GetExportBitmap(const QString &image);
     /// Shows the image's display bitmap cut by its crop; an empty id clears the preview.
     void ShowPreview(const QString &image);
+    /// The count the run ends with: "Finished, 90 exported" ("Stopped" after an abort),
+    /// the subjects skipped with why, those written without their picture, and the
+    /// writer's notes, one line each. Empty when the run did not start or the program is
+    /// closing. The export command shows it once the dialog has closed.
+    QString Summary() const;
+    /// Something was skipped or is worth a warning.
+    bool SummaryWarns() const;
     /// Asks the run to stop after the step in hand (what "Abort" does).
     void Abort() { m_abort = true; }
     bool IsRunning() const { return m_running; }
@@ -93,4 +103,12 @@ private:
     bool m_started = false;
     bool m_running = false;
     QElapsedTimer m_imageBarPainted; // when bar IDC_IMAGE_PROGRESS was last painted at once
+    // The closing count.
+    bool m_counted = false; // the run got past Begin and was not cut short by a quit
+    bool m_stopped = false;
+    int m_exported = 0;
+    int m_withoutPicture = 0;                       // written, but the picture file could not be read
+    std::vector<std::pair<QString, int>> m_skipped; // why, how many; in the order first met
+    QStringList m_notes;
+    void CountSkipped(const QString &reason);
 };

@@ -67,7 +67,7 @@ BOOL CExportItemsSetPpg::CMyGridCtrl::SetItemValue(int row, int col, const Varia
 
 // ---- the page ------------------------------------------------------------------------------
 
-CExportItemsSetPpg::CExportItemsSetPpg() : PAGE(IDD, QStringLiteral("Export grouping"))
+CExportItemsSetPpg::CExportItemsSetPpg() : PAGE(IDD, QStringLiteral("Export subjects"))
 {
     const ui::DialogLayout place(this);
     place.Label(QStringLiteral("Select the subject to export"), 7, 4, 268);

@@ -11,10 +11,12 @@
 
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 
 class CExport;
 class CExportTo;
@@ -81,6 +83,13 @@ public:
     bool AbortRequested() const { return m_abortRequested; }
     /// The run's listener for the progress of each image file's save.
     void SetBitmapEvents(std::shared_ptr<jvqImage::IBitmapEvents> sink) { m_bitmapEvents = std::move(sink); }
+    /// What the operator is told about the output once the run is over, one line each (a
+    /// text file written in UTF-8, and why).
+    const QStringList &Notes() const { return m_notes; }
+    /// Why the last ExportItem that returned false failed, in words for the run's closing
+    /// count ("the folder ... could not be made"); empty when the writer gave none. Taking
+    /// it forgets it.
+    QString TakeFailure() { return std::exchange(m_failure, QString()); }
 
 protected:
     CExport *m_export;
@@ -89,6 +98,8 @@ protected:
     /// differ only in case are one file on CD and FAT media.
     std::map<QString, int, bool (*)(const QString &, const QString &)> m_nameCounts{&NameLess};
     bool m_abortRequested = false;
+    QStringList m_notes;
+    QString m_failure; // see TakeFailure
     std::shared_ptr<jvqImage::IBitmapEvents> m_bitmapEvents;
 
 private:
@@ -100,30 +111,33 @@ private:
 class CTxtExportTo : public CExportTo
 {
 public:
-    /// A text file whose write failures raise CMyException (the run reports it).
+    /// A text file whose write failures raise CMyException (the run reports it). Text goes
+    /// in as Windows-1252 while every character fits, byte for byte what peers have always
+    /// read; from the first character the code page lacks, the file is written again from
+    /// its start in UTF-8 behind the byte-order mark, so no character is lost (the readers of
+    /// lab files and of PSPA CDs take the mark).
     class CTxtFile
     {
     public:
-        /// How WriteText puts text into the file: Windows-1252 with '?' for what the code
-        /// page lacks (the files of a PSPA CD, whose readers expect it), or Windows-1252
-        /// while every character fits and UTF-8 behind its byte-order mark from the first
-        /// one that does not (lab files: the file is then written again from its start, so
-        /// a file whose text fits is byte for byte what peers have always read).
-        enum class Bytes { Windows1252, Windows1252OrUtf8 };
         ~CTxtFile() { Close(); }
         /// Creates (replacing) the file; false with the system's text in error.
-        bool Create(const QString &path, QString *error = nullptr, Bytes bytes = Bytes::Windows1252);
+        bool Create(const QString &path, QString *error = nullptr);
         bool IsOpen() const { return m_file.isOpen(); }
         void Write(const QByteArray &bytes);
         void WriteText(const QString &text);
         void Close();
         QString FileName() const { return m_file.fileName(); }
+        /// The file turned UTF-8; FirstMisfit is the value that made it.
+        bool IsUtf8() const { return m_utf8; }
+        /// The first value (a text between tabs and line ends) holding a character that
+        /// Windows-1252 lacks; empty while the file is Windows-1252.
+        QString FirstMisfit() const { return m_misfit; }
 
     private:
         QFile m_file;
-        Bytes m_bytes = Bytes::Windows1252;
         bool m_utf8 = false;
         QString m_written; // the text so far while the file may still turn UTF-8
+        QString m_misfit;
     };
 
     CTxtExportTo(CExport &run, const CExportType &type) : CExportTo(run), m_type(&type) {}
@@ -146,11 +160,10 @@ protected:
     /// it); otherwise "Unable to create directory ..." is shown and false returned.
     bool MakeFolder(const QString &path);
     /// Creates the text file inside the export path; failure shows the system's text.
-    bool CreateTextFile(CTxtFile &file, const QString &path, CTxtFile::Bytes bytes = CTxtFile::Bytes::Windows1252);
-    /// A file or folder name from job text that a Windows-1252 index (a PSPA CD's) can
-    /// name: CleanFileName, then "_" for each character that Windows-1252 lacks (a surrogate
-    /// pair is one), so the name on the disk is the one the index line holds.
-    static QString IndexableFileName(const QString &text);
+    bool CreateTextFile(CTxtFile &file, const QString &path);
+    /// Closes the text file; one that turned UTF-8 is named in the run's notes, with the
+    /// value that made it.
+    void CloseTextFile(CTxtFile &file);
     /// Saves the picture inside the export path. A failure asks Abort, Retry or Ignore:
     /// Retry saves again, Ignore gives false, Abort also sets AbortRequested.
     bool SaveImage(const QString &path, const ExportBitmapPtr &image, int format, int bits, int dpi);

@@ -7,6 +7,7 @@
 #include "export/wizard/ExportSettings.h"
 #include "export/wizard/ExportSubjectsPage.h"
 #include "export/wizard/ExportTypes.h"
+#include "platform/ui/MessageBox.h"
 
 CTheDocument::CWizard::CWizard(CTheDocument &doc, CExport &exportRun, const IExportTypeCatalogue &catalogue,
                                QWidget *parent)
@@ -95,8 +96,20 @@ bool RunExportCommand(CTheDocument &doc, const IExportTypeCatalogue &catalogue, 
 
 int RunExportDialog(CTheDocument &doc, CExportTo &writer, QWidget *parent)
 {
-    CExportDlg dialog(doc, writer, parent);
-    return dialog.exec();
+    QString summary;
+    bool warns = false;
+    int result = 0;
+    {
+        CExportDlg dialog(doc, writer, parent);
+        result = dialog.exec();
+        summary = dialog.Summary();
+        warns = dialog.SummaryWarns();
+    }
+    // Every run ends with its count, so no skipped subject goes unnoticed.
+    if (!summary.isEmpty())
+        ShowMessageBox(summary, QStringLiteral("Export"), MB_OK | (warns ? MB_ICONWARNING : MB_ICONINFORMATION),
+                       parent);
+    return result;
 }
 
 void CTheDocument::OnExport()

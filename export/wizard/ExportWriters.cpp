@@ -29,7 +29,7 @@ bool STANDARD::EXPORT_TO::Begin()
         return false;
     if (!MakeFolder(GetPathFolder(textPath)))
         return false;
-    if (!CreateTextFile(m_file, textPath, CTxtFile::Bytes::Windows1252OrUtf8))
+    if (!CreateTextFile(m_file, textPath))
         return false;
     m_counter = 0;
     return true;
@@ -37,7 +37,7 @@ bool STANDARD::EXPORT_TO::Begin()
 
 void STANDARD::EXPORT_TO::End(bool)
 {
-    m_file.Close();
+    CloseTextFile(m_file);
 }
 
 QString STANDARD::EXPORT_TO::NextImageName(const QString &item, int suffixBytes)
@@ -86,8 +86,10 @@ bool STANDARD::EXPORT_TO::ExportItem(const QString &item, const ExportBitmapPtr 
         fileName = NextImageName(item, int(extension.toUtf8().size())) + extension;
         const ExportBitmapPtr image = RenderExportImage(bitmap, mask, background, crop, false, type.m_width,
                                                         type.m_height, true, m_imageSettings, m_sharpen);
-        if (!image)
+        if (!image) {
+            m_failure = QStringLiteral("its picture could not be made");
             return false;
+        }
         if (!SaveImage(m_imagesFolder + fileName, image, type.m_format, type.m_bits, type.m_dpi))
             return false;
     }

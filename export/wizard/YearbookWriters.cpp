@@ -13,6 +13,7 @@
 #include "export/wizard/ExportSettings.h"
 #include "platform/com/OleDate.h"
 
+#include <map>
 
 namespace {
 
@@ -29,6 +30,31 @@ QString FormatPspaGroupNumber(const QString &numbering, int number)
     const qsizetype d = numbering.indexOf(u'd');
     const QString suffix = d >= 0 ? numbering.mid(d + 1) : QString();
     return QStringLiteral("%1").arg(number, digits, 10, QLatin1Char('0')) + suffix;
+}
+
+// The readable ASCII of a group's name for a DOS 8.3 folder: letters lose their marks ("ó"
+// gives "o"), the Latin letters that have no marks to lose take their usual spelling ("ß"
+// gives "ss"), and every other character ASCII lacks is left out. Empty when no letter or
+// digit is left (a name in Cyrillic or Chinese): the group's number alone names it then.
+QString DosFolderText(const QString &text)
+{
+    static const std::map<char16_t, const char *> kSpelt = {
+        {u'\u00df', "ss"}, {u'\u00c6', "AE"}, {u'\u00e6', "ae"}, {u'\u00d8', "O"}, {u'\u00f8', "o"}, {u'\u0141', "L"},
+        {u'\u0142', "l"},  {u'\u0110', "D"},  {u'\u0111', "d"},  {u'\u00d0', "D"}, {u'\u00f0', "d"}, {u'\u0152', "OE"},
+        {u'\u0153', "oe"}, {u'\u00de', "TH"}, {u'\u00fe', "th"}, {u'\u0131', "i"}, {u'\u0126', "H"}, {u'\u0127', "h"},
+    };
+    QString ascii;
+    bool readable = false;
+    for (const QChar c : text.normalized(QString::NormalizationForm_KD)) {
+        if (c.unicode() < 0x80) {
+            ascii += c;
+            readable = readable || c.isLetterOrNumber();
+        } else if (const auto spelt = kSpelt.find(c.unicode()); spelt != kSpelt.end()) {
+            ascii += QLatin1String(spelt->second);
+            readable = true;
+        }
+    }
+    return readable ? ascii : QString();
 }
 
 QString PspaJobNumber(const CTheDocument &doc)
@@ -79,8 +105,8 @@ bool YEARBOOK::EXPORT_TO::Begin()
     CTxtFile readme;
     if (!CreateTextFile(readme, m_cdFolder + QStringLiteral("README.TXT")))
         return false;
-    readme.Write(PspaReadmeText(values));
-    readme.Close();
+    readme.WriteText(PspaReadmeLines(values).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    CloseTextFile(readme);
 
     if (!CreateTextFile(m_file, m_cdFolder + QStringLiteral("INDEX.TXT")))
         return false;
@@ -94,8 +120,8 @@ bool YEARBOOK::EXPORT_TO::Begin()
 
 void YEARBOOK::EXPORT_TO::End(bool)
 {
-    m_groupFile.Close();
-    m_file.Close();
+    CloseTextFile(m_groupFile);
+    CloseTextFile(m_file);
 }
 
 void YEARBOOK::EXPORT_TO::GetSort(CItemsSort &sort) const
@@ -144,11 +170,17 @@ void SIMPLEPHOTO::EXPORT_TO::GetSort(CItemsSort &sort) const
     sort.keys[1].type = CItemsSort::KeyFolderField;
 }
 
+bool YEARBOOK::EXPORT_TO::DosNames() const
+{
+    return CExport::Settings().DOSFilenames && Type().AllowsDosNames();
+}
+
 QString YEARBOOK::EXPORT_TO::NextGroupName(const QString &text)
 {
     if (text.isEmpty())
         return FormatPspaGroupNumber(Type().m_numbering, 0) + QStringLiteral("None");
-    return FormatPspaGroupNumber(Type().m_numbering, ++m_groupCounter) + IndexableFileName(text);
+    const QString clean = CleanFileName(text);
+    return FormatPspaGroupNumber(Type().m_numbering, ++m_groupCounter) + (DosNames() ? DosFolderText(clean) : clean);
 }
 
 bool YEARBOOK::EXPORT_TO::SelectGroupFolder(const QString &item)
@@ -158,8 +190,8 @@ bool YEARBOOK::EXPORT_TO::SelectGroupFolder(const QString &item)
         return SelectByValue(GroupFieldText(item));
     const QString home = doc.GetItemHomeFolder(item);
     if (m_groupSelected && home == m_currentHome)
-        return !m_groupFailed;
-    m_groupFile.Close();
+        return GroupReady();
+    CloseTextFile(m_groupFile);
     QString name;
     if (home.isEmpty())
         name = FormatPspaGroupNumber(Type().m_numbering, 0) + QStringLiteral("None");
@@ -182,9 +214,9 @@ bool SIMPLEPHOTO::EXPORT_TO::SelectGroupFolder(const QString &item)
 bool YEARBOOK::EXPORT_TO::SelectByValue(const QString &value)
 {
     if (m_groupSelected && value == m_currentValue)
-        return !m_groupFailed;
+        return GroupReady();
     if (Type().m_groupIndexFiles)
-        m_groupFile.Close();
+        CloseTextFile(m_groupFile);
     m_currentValue = value;
     return EnterGroupFolder(NextGroupName(value), !value.isEmpty());
 }
@@ -192,8 +224,9 @@ bool YEARBOOK::EXPORT_TO::SelectByValue(const QString &value)
 bool YEARBOOK::EXPORT_TO::EnterGroupFolder(const QString &name, bool counted)
 {
     QString folder = name;
-    // DOS names apply where the type offers them.
-    if (counted && CExport::Settings().DOSFilenames && Type().AllowsDosNames())
+    // DOS names apply where the type offers them: the number and the name's ASCII
+    // (NextGroupName), cut to eight characters, spaces made "_".
+    if (counted && DosNames())
         folder = folder.left(8).replace(u' ', u'_');
     m_groupPath = m_cdFolder + AddTrailingSlash(folder);
     m_groupName = folder;
@@ -203,6 +236,14 @@ bool YEARBOOK::EXPORT_TO::EnterGroupFolder(const QString &name, bool counted)
     m_groupSelected = true;
     m_groupFailed = !MakeFolder(m_groupPath)
         || (Type().m_groupIndexFiles && !CreateTextFile(m_groupFile, m_groupPath + folder + QStringLiteral(".TXT")));
+    m_groupFailure = m_groupFailed ? m_failure : QString();
+    return !m_groupFailed;
+}
+
+bool YEARBOOK::EXPORT_TO::GroupReady()
+{
+    if (m_groupFailed)
+        m_failure = m_groupFailure; // each of the group's subjects is skipped for its reason
     return !m_groupFailed;
 }
 
@@ -225,8 +266,10 @@ bool YEARBOOK::EXPORT_TO::ExportItem(const QString &item, const ExportBitmapPtr 
                                  + jvqImage::FormatFileExtension(type.m_format, jvqImage::ExtensionUse::Export);
         const ExportBitmapPtr image =
             RenderExportImage(bitmap, mask, background, crop, false, width, height, true, m_imageSettings, m_sharpen);
-        if (!image)
+        if (!image) {
+            m_failure = QStringLiteral("its picture could not be made");
             return false;
+        }
         if (grey) {
             const auto greyscale = QueryInterface<jvqImage::IGreyscale>(image);
             if (!greyscale)

@@ -29,9 +29,15 @@ protected:
     const YEARBOOK &Type() const { return static_cast<const YEARBOOK &>(*m_type); }
     /// The group of a value (a field's value, or the id for SIMPLEPHOTO).
     bool SelectByValue(const QString &value);
-    /// The sub-folder's name from the group counter and a text, or number 0 and "None".
+    /// The sub-folder's name from the group counter and a text (with DOS names, only its
+    /// readable ASCII), or number 0 and "None".
     QString NextGroupName(const QString &text);
+    /// "DOS 8.3 filenames" is on and the type offers it.
+    bool DosNames() const;
     bool EnterGroupFolder(const QString &name, bool counted);
+    /// The current group's folder and index file are there; false (with the reason they
+    /// are not) when they could not be made.
+    bool GroupReady();
 
     CTxtFile m_groupFile;
     QString m_volume;
@@ -42,6 +48,7 @@ protected:
     int m_groupCounter = 0;
     bool m_groupSelected = false; // a group is current (m_currentHome or m_currentValue)
     bool m_groupFailed = false;   // its folder or index file could not be made
+    QString m_groupFailure;       // why, for each of its subjects
     QString m_cdFolder; // ends in a separator
 
 private:

@@ -155,8 +155,11 @@ TEST(PspaReadmeWriter, LineBreakingCharactersAndForeignCharactersStayOnTheLine)
     EXPECT_EQ(lines.size(), 25);
     EXPECT_EQ(lines[2], QStringLiteral("[School Name] = North South  East\u00e9\u4e2d"));
     EXPECT_EQ(lines[14], QStringLiteral("[Field Definition #11] = Nick name"));
+    // "中" is not in Windows-1252: the whole file is UTF-8 behind the mark, "é" too.
     const QByteArray bytes = PspaReadmeText(v);
-    EXPECT_TRUE(bytes.contains("[School Name] = North South  East\xe9?\r\n"));
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF[Image Size] = Small\r\n"));
+    EXPECT_TRUE(bytes.contains("[School Name] = North South  East\xC3\xA9\xE4\xB8\xAD\r\n"));
+    EXPECT_EQ(ReadmeOf(bytes).jobFields[2].value, QStringLiteral("North South  East\u00e9\u4e2d"));
     EXPECT_TRUE(bytes.endsWith("[Comments] = a b\r\n"));
     EXPECT_EQ(bytes.count('\n'), 25);
 }

@@ -164,7 +164,12 @@ TEST(ExportCommand, RealWriterAndRunWriteUnderThePathWithTheFolderNameOrWithoutA
             if (sheet->isVisible())
                 sheet->reject();
         });
+        ui::RecordingDialogs dialogs;
+        ui::ScopedDialogs scoped(dialogs);
         EXPECT_TRUE(RunExportCommand(*c.job.doc, catalogue, nullptr, &RunExportDialog)) << k.folder;
+        // The run's closing count, once its dialog has gone.
+        ASSERT_EQ(dialogs.messageBoxes.size(), 1u) << k.folder;
+        EXPECT_TRUE(dialogs.messageBoxes[0].text.startsWith(QStringLiteral("Finished, "))) << k.folder;
         EXPECT_TRUE(QFileInfo::exists(c.out.filePath(QString::fromLatin1(k.textFile)))) << k.folder;
         EXPECT_FALSE(QFileInfo::exists(c.out.filePath(QStringLiteral("_")))) << k.folder;
     }

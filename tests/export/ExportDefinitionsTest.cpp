@@ -175,7 +175,10 @@ TEST(ExportDefinitions, FileCases)
              EXPECT_EQ(d[0].extraColumns, QStringLiteral("^i^=Locker\t"));
              EXPECT_EQ(d[0].extraNames, QStringLiteral("Student^Locker No"));
              EXPECT_TRUE(d[0].extraIncludesId);
-             EXPECT_EQ(PspaColumnTemplate(d[0]), QStringLiteral(":^/^@^G^l^f^h^p^t^^i^=Locker\t"));
+             // The first extra field stands in column 10, "Track"; README names the rest.
+             EXPECT_EQ(PspaColumnTemplate(d[0]), QStringLiteral(":^/^@^G^l^f^h^p^t^i^=Locker\t"));
+             EXPECT_EQ(PspaReadmeExtraNames(d[0]), QStringLiteral("Locker No"));
+             EXPECT_EQ(PspaFieldCount(d[0]), 11);
          }},
         {"an extra field without a name rejects",
          "<HarrowindExport><Export-PSPA><ExtraFields><Add field=\"id\"/></ExtraFields></Export-PSPA></HarrowindExport>",
@@ -276,9 +279,9 @@ TEST(ExportDefinitions, DefinitionsBecomeTypes)
     EXPECT_EQ(photo->m_height, 400);
     EXPECT_EQ(photo->m_largeWidth, 320);
     EXPECT_FALSE(photo->AllowsLarger());
-    EXPECT_EQ(photo->m_fieldCount, 11);
-    EXPECT_EQ(photo->m_extraNames, QStringLiteral("Last"));
-    EXPECT_EQ(photo->m_columns, QStringLiteral(":^/^@^G^l^f^h^p^t^^l"));
+    EXPECT_EQ(photo->m_fieldCount, 10);
+    EXPECT_TRUE(photo->m_extraNames.isEmpty());
+    EXPECT_EQ(photo->m_columns, QStringLiteral(":^/^@^G^l^f^h^p^t^l"));
     EXPECT_TRUE(photo->UsesSubjectId());
 }
 

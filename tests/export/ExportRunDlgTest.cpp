@@ -14,6 +14,7 @@
 #include "document/MatchTable.h"
 #include "export/wizard/ExportSettings.h"
 #include "export/wizard/ExportTypes.h"
+#include "export/wizard/ExportWizardCommand.h"
 #include "images/ImageCtl.h"
 
 #include <QBuffer>
@@ -99,6 +100,7 @@ struct RunJob : ExportJob
         if (before)
             before(dlg);
         const int result = dlg.exec();
+        summary = dlg.Summary();
         subjectText = Text(dlg, CExportDlg::IDC_SUBJECT_TEXT);
         imageBar = dlg.findChild<QProgressBar *>(QString::number(CExportDlg::IDC_IMAGE_PROGRESS))->value();
         runBar = dlg.findChild<QProgressBar *>(QString::number(CExportDlg::IDC_RUN_PROGRESS))->value();
@@ -115,6 +117,7 @@ struct RunJob : ExportJob
     }
 
     QString subjectText;
+    QString summary; // the closing count
     int imageBar = -1;
     int runBar = -1;
 };
@@ -343,13 +346,20 @@ TEST(ExportRun, MissingSourceFileAsksAbortRetryIgnore)
         int result;
         QStringList items;
         std::optional<bool> ended;
+        QString summary;
         bool unreadable = false;
     };
+    const QString one = QStringLiteral("Finished, 1 exported");
     const Case cases[] = {
-        {"retry after restoring", IDRETRY, 1, {"B +"}, true},
-        {"ignore", IDIGNORE, 1, {"B -"}, true},
-        {"abort", IDABORT, 2, {}, false},
-        {"unreadable, retry after restoring", IDRETRY, 1, {"B +"}, true, true},
+        {"retry after restoring", IDRETRY, 1, {"B +"}, true, one},
+        {"ignore",
+         IDIGNORE,
+         1,
+         {"B -"},
+         true,
+         one + QStringLiteral("\n1 exported without the picture: the picture file could not be read")},
+        {"abort", IDABORT, 2, {}, false, QStringLiteral("Stopped, 0 exported")},
+        {"unreadable, retry after restoring", IDRETRY, 1, {"B +"}, true, one, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -370,6 +380,7 @@ TEST(ExportRun, MissingSourceFileAsksAbortRetryIgnore)
         EXPECT_EQ(boxes, 1);
         EXPECT_EQ(job.Items(), c.items);
         EXPECT_EQ(job.writer.ended, c.ended);
+        EXPECT_EQ(job.summary, c.summary);
     }
 }
 
@@ -513,6 +524,68 @@ TEST(ExportRun, OutputWrittenBeforeAnAbortStays)
     EXPECT_EQ(index.readAll(), QByteArray("0001.jpg,A\r\n"));
     const QImage first(job.out.filePath(QStringLiteral("img/0001.jpg")));
     EXPECT_EQ(first.size(), QSize(40, 50));
+}
+
+// The export command's run ends with a count: subjects written, and those skipped with why
+// (a group folder that cannot be made, no picture), and the files written in UTF-8. The run
+// goes on past the group that failed, as it always has.
+TEST(ExportRun, EveryRunEndsWithTheCountOfWhatWasWrittenAndWhatWasSkipped)
+{
+    struct Case {
+        const char *name;
+        bool blocked;     // a file where the first group's folder would go
+        QString lastName; // of the subject in the second group
+        QString expected; // with %1 for the blocked folder
+        unsigned icon;
+    };
+    const QString cyrillic = QString::fromUtf8("\u0418\u0432\u0430\u043d\u043e\u0432");
+    const Case cases[] = {
+        {"blocked folder", true, QStringLiteral("Cole"),
+         QStringLiteral("Finished, 1 exported, 3 skipped\n1 skipped: no picture\n"
+                        "2 skipped: the folder %1 could not be made"),
+         MB_ICONWARNING},
+        {"every subject written", false, QStringLiteral("Cole"),
+         QStringLiteral("Finished, 3 exported, 1 skipped\n1 skipped: no picture"), MB_ICONWARNING},
+        {"a name in Cyrillic", false, cyrillic,
+         QStringLiteral("Finished, 3 exported, 1 skipped\n1 skipped: no picture\n"
+                        "CD/02Grade 6/02Grade 6.TXT was written in UTF-8 with a byte-order mark: \"%1\" holds "
+                        "characters that Windows-1252 lacks\n"
+                        "CD/INDEX.TXT was written in UTF-8 with a byte-order mark: \"%1\" holds characters that "
+                        "Windows-1252 lacks")
+             .arg(cyrillic),
+         MB_ICONWARNING},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RunJob job;
+        CExport::Settings().Path = job.out.path();
+        CExport::Settings().DOSFilenames = false;
+        job.run.SetNameFields(QStringLiteral("L"), QStringLiteral("F"));
+        const QString five = job.Folder(QStringLiteral("Grade 5"));
+        const QString six = job.Folder(QStringLiteral("Grade 6"));
+        job.Image(job.Subject("Adams", "Ann", five), 40, 50);
+        job.Image(job.Subject("Baker", "Bea", five), 40, 50);
+        job.Image(job.Subject(c.lastName, "Cy", six), 40, 50);
+        job.Subject("Dunn", "Di", six); // no picture
+        if (c.blocked) {
+            ASSERT_TRUE(QDir(job.out.path()).mkpath(QStringLiteral("CD")));
+            QFile blocker(job.out.filePath(QStringLiteral("CD/01Grade 5")));
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        }
+        const YEARBOOK type(QStringLiteral("Yearbook"), 32, 40, 300, 10, false, 32, 40, 300,
+                            QStringLiteral(":^/^@^G^l^f^h^p^t^"), QString(), 10, false, QStringLiteral("CD"));
+        const std::unique_ptr<CExportTo> writer = type.CreateExportTo(job.run);
+        EXPECT_EQ(RunExportDialog(*job.doc, *writer, nullptr), 1);
+        ASSERT_FALSE(job.dialogs.messageBoxes.empty());
+        const ui::MessageBoxRequest &count = job.dialogs.messageBoxes.back();
+        const QString expected = c.blocked ? c.expected.arg(job.OutPath(QStringLiteral("CD/01Grade 5"))) : c.expected;
+        EXPECT_EQ(count.text, expected) << count.text.toStdString() << "\n--\n" << expected.toStdString();
+        EXPECT_EQ(count.flags & 0xF0, c.icon);
+        EXPECT_EQ(job.dialogs.messageBoxes.size(), c.blocked ? 2u : 1u);
+        // The run went on past the blocked group.
+        EXPECT_TRUE(QFileInfo(job.out.filePath(QStringLiteral("CD/02Grade 6/0003.jpg"))).isFile()
+                    || QFileInfo(job.out.filePath(QStringLiteral("CD/02Grade 6/0001.jpg"))).isFile());
+    }
 }
 
 TEST(ExportRun, ARealSaveMovesTheImageBar)

@@ -7,8 +7,6 @@
 #include "export/wizard/ExportImageFiles.h"
 #include "export/wizard/ExportRunDlg.h"
 #include "platform/com/OleDate.h"
-#include "platform/text/CodePage.h"
-#include "tests/support/ScriptNames.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -183,8 +181,8 @@ TEST(ExportWizardYearbook, GroupsByADetailFieldSortedByThatField)
 }
 
 // A group folder named from job text with characters that Windows-1252 lacks ("Ω", "Ł")
-// must be the folder INDEX.TXT names once read back in that code page.
-TEST(ExportWizardYearbook, GroupFolderNamesAreOnesTheIndexCanNameInWindows1252)
+// keeps them: the index then turns UTF-8 and names the folder as it is on the disk.
+TEST(ExportWizardYearbook, GroupFolderNamesOnTheDiskAreTheNamesTheIndexHolds)
 {
     struct Case
     {
@@ -195,9 +193,10 @@ TEST(ExportWizardYearbook, GroupFolderNamesAreOnesTheIndexCanNameInWindows1252)
         QString folder;
     };
     const Case cases[] = {
-        {"home folder, no DOS names", false, false, QString::fromUtf8("Grade \u03a9 \u00e9"), QString::fromUtf8("01Grade _ \u00e9")},
-        {"home folder, DOS names", true, false, QString::fromUtf8("\u03a9mega"), QStringLiteral("01_mega")},
-        {"group field", false, true, QString::fromUtf8("\u0141ukasz \u03a9"), QStringLiteral("01_ukasz _")},
+        {"home folder", false, false, QString::fromUtf8("Grade \u03a9 \u00e9"),
+         QString::fromUtf8("01Grade \u03a9 \u00e9")},
+        {"group field", false, true, QString::fromUtf8("\u0141ukasz \u03a9"),
+         QString::fromUtf8("01\u0141ukasz \u03a9")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,38 +225,44 @@ TEST(ExportWizardYearbook, GroupFolderNamesAreOnesTheIndexCanNameInWindows1252)
     }
 }
 
-// The CD's files stay Windows-1252, which their readers expect: a name in another script
-// keeps what the code page has and "?" for the rest, in INDEX.TXT and in the group's index
-// file alike, and the group folders on the disk are the names INDEX.TXT holds.
-TEST(ExportWizardYearbook, NamesOfEveryScriptAreWrittenInWindows1252)
+// "DOS 8.3 filenames": each group folder is plain ASCII, so the name on the disk is the name
+// INDEX.TXT holds in any code page: letters lose their marks, then the cut to eight
+// characters and "_" for spaces; a name with nothing readable left is the group's number.
+TEST(ExportWizardYearbook, DosNamesAreAsciiAndNoTwoGroupsShareAFolder)
 {
     YearbookJob job;
-    CExport::Settings().DOSFilenames = false;
-    const QString folder = job.Folder(scriptnames::U("\u041a\u043b\u0430\u0441\u0441 5"));
+    CExport::Settings().DOSFilenames = true;
+    // In the order the run sorts the groups (by name; characters beyond A-Z by code).
+    const struct {
+        QString group, folder;
+    } cases[] = {
+        {QString::fromUtf8("Ms G\u00f3mez"), QStringLiteral("01Ms_Gom")},
+        {QString::fromUtf8("Stra\u00dfe 5"), QStringLiteral("02Strass")},
+        {QString::fromUtf8("\u03a9mega"), QStringLiteral("03mega")},
+        {QString::fromUtf8("\u0413-\u0436\u0430 \u0418\u0432\u0430\u043d\u043e\u0432\u0430"), QStringLiteral("04")},
+        {QString::fromUtf8("\u041a\u043b\u0430\u0441\u0441 5"), QStringLiteral("05_5")},
+    };
     job.subjects.clear();
-    QByteArray expected;
-    int number = 0;
-    for (const scriptnames::NAME_ROW &row : scriptnames::Rows()) {
-        job.subjects.push_back(job.Pupil(row.last, row.first, QString(), folder));
-        const QStringList names = row.pspa.split(QStringLiteral(", "));
-        expected += "CD\t01_____ 5\t" + QByteArray::number(++number).rightJustified(4, '0') + ".jpg\t????? 5\t"
-            + text::ToWindows1252(names[0]).value() + '\t' + text::ToWindows1252(names[1]).value() + "\t\t\t\t\t\t\r\n";
-    }
+    for (const auto &c : cases)
+        job.subjects.push_back(job.Pupil(QStringLiteral("Eve"), c.group.left(3), QString(), job.Folder(c.group)));
     job.subjects.push_back(job.Pupil(QStringLiteral("Last"), QStringLiteral("One"), QString()));
-    expected += "CD\t00None\t\t\tLast\tOne\t\t\t\t\t\t\r\n";
     job.Export(Yearbook());
-    const QByteArray index = job.Bytes("CD/INDEX.TXT");
-    // In the order of the run (the sort by home folder keeps the subjects' own order).
-    EXPECT_EQ(index, expected) << index.toStdString();
-    EXPECT_TRUE(job.Bytes("CD/01_____ 5/01_____ 5.TXT").startsWith(expected.left(expected.indexOf('\n') + 1)));
     QBuffer indexFile;
-    indexFile.setData(index);
+    indexFile.setData(job.Bytes("CD/INDEX.TXT"));
     ASSERT_TRUE(indexFile.open(QIODevice::ReadOnly));
-    for (const PSPA_INDEX_ROW &row : ReadPspaIndex(indexFile))
-        if (!row.imageFileName.isEmpty()) {
-            EXPECT_TRUE(QFileInfo(job.out.filePath("CD/" + row.imageFolder + "/" + row.imageFileName)).isFile())
-                << row.imageFolder.toStdString();
-        }
+    const std::vector<PSPA_INDEX_ROW> rows = ReadPspaIndex(indexFile);
+    ASSERT_EQ(rows.size(), std::size(cases) + 1);
+    for (std::size_t n = 0; n < std::size(cases); ++n) {
+        SCOPED_TRACE(cases[n].group.toStdString());
+        EXPECT_EQ(rows[n].imageFolder, cases[n].folder);
+        EXPECT_EQ(rows[n].grade, cases[n].group);
+        EXPECT_TRUE(QFileInfo(job.out.filePath("CD/" + rows[n].imageFolder + "/" + rows[n].imageFileName)).isFile());
+        EXPECT_TRUE(QFileInfo(job.out.filePath("CD/" + cases[n].folder + "/" + cases[n].folder + ".TXT")).isFile());
+    }
+    EXPECT_EQ(rows.back().imageFolder, QStringLiteral("00None"));
+    // Nothing else on the disk: every folder there is one of these ASCII names.
+    const QStringList folders = QDir(job.out.filePath("CD")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    EXPECT_EQ(folders, QStringList({"00None", "01Ms_Gom", "02Strass", "03mega", "04", "05_5"}));
 }
 
 TEST(ExportWizardYearbook, SimplePhotoMakesAFolderPerIdWithoutGroupFiles)

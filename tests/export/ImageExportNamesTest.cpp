@@ -126,6 +126,36 @@ TEST(ImageExportNames, LongNamesInAnyScriptAreWrittenAndTheRunGoesOn)
     EXPECT_TRUE(files.contains("_/Short, C.jpg"));
 }
 
+// A surname too long for a file name is cut, not the first name after it: the file keeps
+// ", first name" (once it lost the first name and ended in a dangling ", "), so two pupils
+// of one long surname keep names of their own; with a folder's name in front too.
+TEST(ImageExportNames, ALongSurnameIsCutAndTheFirstNameKept)
+{
+    for (const int folderMode : {0, 2}) {
+        SCOPED_TRACE(folderMode);
+        ExportJob job;
+        CImageExportSettings::Get().Folder = folderMode;
+        const QString surname =
+            QString::fromUtf8("\u0414\u043e\u0441\u0442\u043e\u0435\u0432\u0441\u043a\u0438\u0439").repeated(15);
+        const QString fyodor = QString::fromUtf8("\u0424\u0451\u0434\u043e\u0440");
+        const QString anna = QString::fromUtf8("\u0410\u043d\u043d\u0430");
+        const QString home = job.Folder(QStringLiteral("Class 1"));
+        job.Image(job.Subject(surname, fyodor, home));
+        job.Image(job.Subject(surname, anna, home));
+        const QStringList files = Export(job);
+        ASSERT_EQ(files.size(), 2) << files.join('|').toStdString();
+        QStringList ends;
+        for (const QString &file : files) {
+            EXPECT_LE(file.toUtf8().size(), 248) << file.toStdString();
+            const QString own = folderMode == 2 ? file.mid(QStringLiteral("Class 1, ").size()) : file;
+            EXPECT_TRUE(surname.startsWith(own.section(u',', 0, 0))) << file.toStdString();
+            ends << file.section(u',', -1);
+        }
+        ends.sort();
+        EXPECT_EQ(ends, QStringList({" " + anna + ".jpg", " " + fyodor + ".jpg"}));
+    }
+}
+
 // Every pupil's file is named after the pupil in the pupil's own script, in a subfolder
 // named in its own; names of equal length are no longer one name numbered.
 TEST(ImageExportNames, NamesOfEveryScriptNameTheirFiles)

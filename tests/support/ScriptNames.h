@@ -12,8 +12,8 @@ struct NAME_ROW
 {
     const char *script;
     QString last, first;
-    // The last name in capitals, in small letters, and what the Windows-1252 files of a
-    // PSPA CD hold for "last, first" ('?' for each UTF-16 unit the code page lacks).
+    // The last name in capitals, in small letters, and what a file that could only hold
+    // Windows-1252 would hold for "last, first" ('?' for each UTF-16 unit the code page lacks).
     QString upper, lower, pspa;
 };
 
