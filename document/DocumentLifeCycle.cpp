@@ -404,6 +404,17 @@ bool CTheDocument::OpenFile(const QString &path, bool readOnly)
     const QString oldTemplateFolder = m_templateFolder;
     try {
         ReadFile();
+        if (!m_missingParts.isEmpty() && !m_readOnly) {
+            // A damaged job opens read only: a save would write it without what it lacks and
+            // make the loss permanent.
+            ReleaseRoot();
+            hr = StgOpenStorage(path, kOpenReadMode, m_root);
+            if (FAILED(hr))
+                throw CMyException(E_CANNOT_OPEN_FILE, hr == STG_E_LOCKVIOLATION
+                                                           ? DocumentString(DocStr::FileInUse)
+                                                           : FailureText(DocStr::CannotOpenFile, hr));
+            m_readOnly = true;
+        }
     } catch (...) {
         ClearContents();
         ReleaseRoot();
@@ -623,6 +634,7 @@ bool CTheDocument::CloseFile()
 void CTheDocument::ClearContents()
 {
     CallClears();
+    m_missingParts.clear();
     // The notes part clears them too; a job never shows the notes of the job before it.
     m_notes.clear();
     m_notesChanged = false;

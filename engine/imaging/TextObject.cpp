@@ -28,6 +28,19 @@ struct EffectBit
 constexpr EffectBit kEffects[] = {
     {TFM_BOLD, TFE_BOLD}, {TFM_ITALIC, TFE_ITALIC}, {TFM_UNDERLINE, TFE_UNDERLINE}, {TFM_STRIKE, TFE_STRIKE}};
 
+// The shapes a size is measured in: the common size of a page's names is measured in a
+// rectangle 100000 units on its long side and at least 1 on its short one, so no frame's
+// shape lies beyond 100000 : 1 either way. A shape beyond that (only a damaged record holds
+// one) lays the text out across nothing, or across more than a double holds, and draws none
+// of it: it is taken at the nearest shape a frame can have. 0 (no shape) stays 0.
+double ClampLayoutAspect(double aspect)
+{
+    constexpr double kWidest = 100000;
+    if (!(aspect > 0))
+        return aspect;
+    return std::clamp(aspect, 1 / kWidest, kWidest);
+}
+
 // The members named by `mask` copied from `from` into `to`.
 void ApplyFormat(TEXT_FORMAT &to, const TEXT_FORMAT &from, std::uint32_t mask)
 {
@@ -759,7 +772,7 @@ void TextObject::SetRelativeSize(double r, double layoutAspect)
         Fail(E_INVALIDARG, QStringLiteral("Invalid layout shape"));
     m_fit = false;
     m_sizeUnits = SIZE_UNITS{UNITS_PARENT, 0, r / m_content.LargestSize()};
-    m_layoutAspect = layoutAspect;
+    m_layoutAspect = ClampLayoutAspect(layoutAspect);
     Changed();
 }
 
@@ -912,7 +925,7 @@ void TextObject::Load(jvq::Archive &ar)
         m_valign = valign;
         m_wrap = wrap;
         m_itemLayout = items;
-        m_layoutAspect = aspect;
+        m_layoutAspect = ClampLayoutAspect(aspect);
     } catch (const jvq::TArchiveException &) {
         InvalidText("Damaged text object");
     } catch (const std::bad_alloc &) {

@@ -622,3 +622,40 @@ TEST(PageTextSize, ARelativeSizeWithItsShapeBreaksLinesAlikeInEveryDrawnShapeAnd
     EXPECT_EQ(text->GetLayoutAspect(), 0.0);
     EXPECT_THROW(text->SetRelativeSize(0.5, -1), ComError);
 }
+
+// A stored shape far beyond any frame's (a damaged record) is taken at the nearest one a frame
+// can have: the text draws, and a save writes the shape it drew with.
+TEST(PageTextSize, AStoredShapeBeyondAnyFramesIsTakenAtTheNearestOne)
+{
+    auto text = CreateTextObject();
+    text->SetText(QStringLiteral("Alexander Family07"));
+    const QSizeF shape(100000, 25000);
+    text->SetRelativeSize(text->FittingHeight(shape) / shape.height(), 4.0);
+    const QByteArray saved = text->SaveToBytes();
+    const auto doubleBytes = [](double v) {
+        QByteArray b(8, 0);
+        std::memcpy(b.data(), &v, 8);
+        return b;
+    };
+    const qsizetype at = saved.indexOf(doubleBytes(4.0));
+    ASSERT_GE(at, 0);
+    const QRectF frame(0, 0, 400, 100);
+    ASSERT_GT(DarkPixels(Paint(*text, QSize(400, 100), frame), QRect(0, 0, 400, 100)), 0);
+
+    const struct {
+        double stored;
+        double taken;
+    } cases[] = {{1e308, 1e5}, {3e5, 1e5}, {1e-300, 1e-5}, {1e5, 1e5}, {2e-5, 2e-5}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        QByteArray damaged = saved;
+        damaged.replace(at, 8, doubleBytes(c.stored));
+        auto loaded = CreateTextObject();
+        loaded->LoadFromBytes(damaged);
+        EXPECT_DOUBLE_EQ(loaded->GetLayoutAspect(), c.taken);
+        EXPECT_GT(DarkPixels(Paint(*loaded, QSize(400, 100), frame), QRect(0, 0, 400, 100)), 0);
+        EXPECT_EQ(loaded->SaveToBytes().mid(at, 8), doubleBytes(c.taken));
+    }
+    text->SetRelativeSize(0.5, 1e308);
+    EXPECT_DOUBLE_EQ(text->GetLayoutAspect(), 1e5);
+}
