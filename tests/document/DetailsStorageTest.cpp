@@ -635,6 +635,53 @@ TEST_F(DetailsStorage, AJobOfThisProgramLackingAPartOpensReadOnlyNamingIt)
     EXPECT_TRUE(app.boxes.isEmpty());
 }
 
+// A new job from a damaged file is read only too, and says what its file lacks; Save as writes
+// what it holds to a whole file of its own, and the source is left as it was.
+TEST_F(DetailsStorage, ANewJobFromADamagedFileIsReadOnlyUntilSavedAsAnotherFile)
+{
+    QString path;
+    {
+        CTheDocument doc(&app);
+        path = SaveFullJob(doc, "source.vqk");
+        doc.CloseFile();
+    }
+    DropElement(path, QStringLiteral("@Details/@Subjects/@List"));
+    const QByteArray before = FileBytes(path);
+
+    CTheDocument doc(&app);
+    doc.SetImageLookup(images);
+    app.boxes.clear();
+    app.fileAnswers.push_back(path);
+    doc.OnFileNewFromFile();
+    ASSERT_TRUE(doc.IsOpen());
+    EXPECT_TRUE(doc.IsUntitled());
+    EXPECT_TRUE(doc.IsReadOnly());
+    EXPECT_EQ(app.boxes, QStringList{DocumentString(DocStr::DamagedReadOnly)
+                                         .arg(QStringLiteral("the subject list (@Details/@Subjects/@List)"))});
+    const QString temp = doc.GetTempPath();
+    ASSERT_FALSE(temp.isEmpty());
+
+    app.fileAnswers.push_back(Path("salvaged.vqk"));
+    doc.OnFileSaveAs();
+    EXPECT_TRUE(app.errors.isEmpty()) << app.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(doc.GetPathName(), Path("salvaged.vqk"));
+    EXPECT_FALSE(doc.IsReadOnly());
+    EXPECT_TRUE(doc.MissingParts().isEmpty());
+    EXPECT_TRUE(doc.GetTempPath().isEmpty());
+    EXPECT_FALSE(QFile::exists(temp));
+    EXPECT_TRUE(doc.CloseFile());
+    EXPECT_EQ(FileBytes(path), before);
+
+    CTheDocument reader(&app);
+    reader.SetImageLookup(images);
+    app.boxes.clear();
+    ASSERT_TRUE(reader.OpenDocumentFile(Path("salvaged.vqk")));
+    EXPECT_FALSE(reader.IsReadOnly());
+    EXPECT_TRUE(app.boxes.isEmpty());
+    EXPECT_EQ(reader.GetFolderIds().size(), 4u);
+    EXPECT_EQ(reader.GetFileValues().GetValue(QStringLiteral("J1")), Variant(QStringLiteral("Hill School")));
+}
+
 TEST_F(DetailsStorage, AStoredFieldWithAnEmptyIdGetsANewOne)
 {
     QString path;
