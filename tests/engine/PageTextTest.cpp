@@ -623,9 +623,10 @@ TEST(PageTextSize, ARelativeSizeWithItsShapeBreaksLinesAlikeInEveryDrawnShapeAnd
     EXPECT_THROW(text->SetRelativeSize(0.5, -1), ComError);
 }
 
-// A stored shape far beyond any frame's (a damaged record) is taken at the nearest one a frame
-// can have: the text draws, and a save writes the shape it drew with.
-TEST(PageTextSize, AStoredShapeBeyondAnyFramesIsTakenAtTheNearestOne)
+// A stored shape far beyond any frame's (a damaged record) is dropped: the text breaks its
+// lines in its frame and draws, and a save writes it without the shape. Shapes a frame can
+// have are kept.
+TEST(PageTextSize, AStoredShapeBeyondAnyFramesIsDropped)
 {
     auto text = CreateTextObject();
     text->SetText(QStringLiteral("Alexander Family07"));
@@ -640,22 +641,32 @@ TEST(PageTextSize, AStoredShapeBeyondAnyFramesIsTakenAtTheNearestOne)
     const qsizetype at = saved.indexOf(doubleBytes(4.0));
     ASSERT_GE(at, 0);
     const QRectF frame(0, 0, 400, 100);
-    ASSERT_GT(DarkPixels(Paint(*text, QSize(400, 100), frame), QRect(0, 0, 400, 100)), 0);
+    const QImage drawn = Paint(*text, QSize(400, 100), frame);
+    ASSERT_GT(DarkPixels(drawn, drawn.rect()), 0);
 
-    const struct {
-        double stored;
-        double taken;
-    } cases[] = {{1e308, 1e5}, {3e5, 1e5}, {1e-300, 1e-5}, {1e5, 1e5}, {2e-5, 2e-5}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.stored);
+    auto unshaped = CreateTextObject();
+    unshaped->LoadFromBytes(saved);
+    unshaped->SetRelativeSize(text->FittingHeight(shape) / shape.height());
+    const QByteArray withoutShape = unshaped->SaveToBytes();
+    ASSERT_GT(DarkPixels(Paint(*unshaped, QSize(400, 100), frame), drawn.rect()), 0);
+    for (double stored : {1e308, 1.5e5, 1e-300, 5e-6}) {
+        SCOPED_TRACE(stored);
         QByteArray damaged = saved;
-        damaged.replace(at, 8, doubleBytes(c.stored));
+        damaged.replace(at, 8, doubleBytes(stored));
         auto loaded = CreateTextObject();
         loaded->LoadFromBytes(damaged);
-        EXPECT_DOUBLE_EQ(loaded->GetLayoutAspect(), c.taken);
-        EXPECT_GT(DarkPixels(Paint(*loaded, QSize(400, 100), frame), QRect(0, 0, 400, 100)), 0);
-        EXPECT_EQ(loaded->SaveToBytes().mid(at, 8), doubleBytes(c.taken));
+        EXPECT_EQ(loaded->GetLayoutAspect(), 0.0);
+        EXPECT_EQ(Paint(*loaded, QSize(400, 100), frame), Paint(*unshaped, QSize(400, 100), frame));
+        EXPECT_EQ(loaded->SaveToBytes(), withoutShape);
+        EXPECT_THROW(text->SetRelativeSize(0.5, stored), ComError);
     }
-    text->SetRelativeSize(0.5, 1e308);
-    EXPECT_DOUBLE_EQ(text->GetLayoutAspect(), 1e5);
+    for (double stored : {1e5, 1e-5, 0.25}) {
+        SCOPED_TRACE(stored);
+        QByteArray kept = saved;
+        kept.replace(at, 8, doubleBytes(stored));
+        auto loaded = CreateTextObject();
+        loaded->LoadFromBytes(kept);
+        EXPECT_EQ(loaded->GetLayoutAspect(), stored);
+        EXPECT_EQ(loaded->SaveToBytes(), kept);
+    }
 }
