@@ -612,6 +612,19 @@ public:
     void ReadFile();
     void WriteFile();
 
+    /// Part readers call it for an element that every save of this program writes and the
+    /// file lacks (or holds as the other kind, a stream for a storage), described in words
+    /// with its path, e.g. "the subject list (@Details/@Subjects/@List)". A file whose last
+    /// save was made by this program and lacks any opens read only, so no save writes the
+    /// job without it; the Open command names what is missing. A file of an earlier version
+    /// of the format may lack them and opens as it is.
+    void NoteMissingPart(const QString &description) { m_missingParts << description; }
+    /// What the open job's file lacks (NoteMissingPart); empty for a whole file, for a file
+    /// this program did not write last, and with no job.
+    const QStringList &MissingParts() const { return m_missingParts; }
+    /// True when the usage record of the last save names this program.
+    bool LastSavedByThisProgram() const;
+
     // Life cycle. Each returns false when refused (frozen, cancelled) and throws on errors.
     /// staged: under "FileOnNew", the job is made in a new file beside the chosen one, which
     /// CommitStagedNew renames over it, so a job filled in one long run (from a CD) leaves the
@@ -1131,6 +1144,9 @@ private:
     void FireSelectionEvents(const QString &oldPackSet, const QString &oldTemplateFolder);
     void SetTitle();
     void AfterOpenCommand();
+    // Tells the user what the open job's file lacks and that it is read only; false when it
+    // lacks nothing.
+    bool ReportMissingParts();
     template <class F>
     bool RunCommand(F &&steps);
 
@@ -1149,6 +1165,7 @@ private:
     std::uint32_t m_openCounter = 0;
     bool m_open = false;
     bool m_readOnly = false;
+    QStringList m_missingParts;
     int m_guardDepth = 0;
     int m_mergeDepth = 0;
     IStoragePtr m_root;

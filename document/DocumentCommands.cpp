@@ -39,14 +39,27 @@ void CTheDocument::SetTitle()
 }
 
 // What the Open command and open-by-name do once the job is open: the default colour space,
-// the read-only notice, then the job's notes, which cannot be edited here.
+// the read-only notice (for a damaged job, what its file lacks), then the job's notes, which
+// cannot be edited here.
 void CTheDocument::AfterOpenCommand()
 {
     ApplyDefaultColourSpace(false);
-    if (m_readOnly)
+    if (!ReportMissingParts() && m_readOnly)
         m_app->MessageBox(DocumentString(DocStr::ReadOnlyNotice), JobBox::Ok);
     if (!m_notes.isEmpty())
         m_app->ShowNotesReadOnly(m_notes);
+}
+
+bool CTheDocument::ReportMissingParts()
+{
+    if (m_missingParts.isEmpty())
+        return false;
+    QString lacks = m_missingParts.back();
+    if (m_missingParts.size() > 1)
+        lacks = m_missingParts.mid(0, m_missingParts.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ")
+                + lacks;
+    m_app->MessageBox(DocumentString(DocStr::DamagedReadOnly).arg(lacks), JobBox::Warning);
+    return true;
 }
 
 template <class F>
@@ -91,6 +104,7 @@ void CTheDocument::OnFileNewFromFile()
             return false;
         m_app->SetCurrentFolder(JobFiles::FolderOf(chosen));
         ApplyDefaultColourSpace(false);
+        ReportMissingParts();
         return true;
     });
 }

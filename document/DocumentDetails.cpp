@@ -214,6 +214,24 @@ void CTheDocument::OnFields()
 
 namespace {
 
+// The folders and the subjects, which every save writes into "@Details" with their lists, also
+// for a job without any: what a file lacks of them is noted for the open.
+void NoteMissingLists(CTheDocument &doc, const IStoragePtr &details)
+{
+    const struct {
+        const QString &name;
+        const char *storage;
+        const char *list;
+    } lists[] = {{kFolders, "the folders (@Details/@Folders)", "the folder list (@Details/@Folders/@List)"},
+                 {kSubjects, "the subjects (@Details/@Subjects)", "the subject list (@Details/@Subjects/@List)"}};
+    for (const auto &l : lists) {
+        if (!StorageExists(details, l.name))
+            doc.NoteMissingPart(QString::fromLatin1(l.storage));
+        else if (!StreamExists(doc.OpenStorage(details, l.name, false), kList))
+            doc.NoteMissingPart(QString::fromLatin1(l.list));
+    }
+}
+
 template <class Table, class Read>
 void ReadLinks(CTheDocument &doc, const IStoragePtr &storage, const QString &name, Table &table, Read &&read)
 {
@@ -331,8 +349,11 @@ void CTheDocument::ReadDetailsPart()
 {
     JOB_COLLECTIONS &c = Collections();
     m_detailsRead = m_matchRead = false;
-    if (!StorageExists(RootStorage(), kDetails))
+    if (!StorageExists(RootStorage(), kDetails)) {
+        NoteMissingPart(QStringLiteral("the details part (@Details)"));
         return;
+    }
+    NoteMissingLists(*this, OpenStorage(RootStorage(), kDetails, false));
     if (m_preparedDetails) {
         UsePreparedDetails(*m_preparedDetails);
         m_preparedDetails.reset();

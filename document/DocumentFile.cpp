@@ -291,13 +291,23 @@ void CTheDocument::CallReaders()
     });
 }
 
+bool CTheDocument::LastSavedByThisProgram() const
+{
+    return !m_lastSave.unset && m_lastSave.title == DocumentString(DocStr::ApplicationTitle);
+}
+
 void CTheDocument::ReadFile()
 {
     IStoragePtr root = m_root;
+    m_missingParts.clear();
     ReadHeader(root);
     ReadUsage(root);
     ReadAttributes(root);
     CallReaders();
+    // Every save of this program writes those parts: a file it saved last lacks one only when
+    // it is damaged. Earlier versions of the format may lack them and keep opening as they are.
+    if (!LastSavedByThisProgram())
+        m_missingParts.clear();
 }
 
 // ---------------------------------------------------------------------------------------

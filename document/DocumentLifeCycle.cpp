@@ -404,6 +404,17 @@ bool CTheDocument::OpenFile(const QString &path, bool readOnly)
     const QString oldTemplateFolder = m_templateFolder;
     try {
         ReadFile();
+        if (!m_missingParts.isEmpty() && !m_readOnly) {
+            // A damaged job opens read only: a save would write it without what it lacks and
+            // make the loss permanent.
+            ReleaseRoot();
+            hr = StgOpenStorage(path, kOpenReadMode, m_root);
+            if (FAILED(hr))
+                throw CMyException(E_CANNOT_OPEN_FILE, hr == STG_E_LOCKVIOLATION
+                                                           ? DocumentString(DocStr::FileInUse)
+                                                           : FailureText(DocStr::CannotOpenFile, hr));
+            m_readOnly = true;
+        }
     } catch (...) {
         ClearContents();
         ReleaseRoot();
@@ -512,7 +523,9 @@ bool CTheDocument::SaveFileAs()
     {
         WaitCursor wait(*m_app);
         BusyText busy(*m_app, m_busyTexts, DocumentString(DocStr::SavingBusy));
-        if (!m_tempPath.isEmpty()) {
+        // A read-only temporary job (a new job from a damaged file) cannot be written where it
+        // is: it is copied like a job that has a file.
+        if (!m_tempPath.isEmpty() && !m_readOnly) {
             // rename(2) would replace a job another document holds open, whose later saves
             // would then go to a file nobody can find.
             if (const HRESULT held = HeldElsewhere(chosen); FAILED(held))
@@ -560,10 +573,15 @@ bool CTheDocument::SaveFileAs()
             m_path = chosen;
             m_readOnly = false;
             WriteFile();
-            // A staged new job now lives in the chosen file; its staged copy is not wanted.
+            // A staged new job now lives in the chosen file; its staged copy is not wanted, nor
+            // the temporary file of a read-only new job.
             if (!m_stagingPath.isEmpty())
                 JobFiles::RemoveFile(std::exchange(m_stagingPath, QString()));
+            if (!m_tempPath.isEmpty())
+                JobFiles::RemoveFile(std::exchange(m_tempPath, QString()));
         }
+        // The job now lives in a whole file.
+        m_missingParts.clear();
     }
     m_modified = false;
     FileSavingAsEvent after;
@@ -623,6 +641,7 @@ bool CTheDocument::CloseFile()
 void CTheDocument::ClearContents()
 {
     CallClears();
+    m_missingParts.clear();
     // The notes part clears them too; a job never shows the notes of the job before it.
     m_notes.clear();
     m_notesChanged = false;

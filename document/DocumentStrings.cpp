@@ -49,6 +49,9 @@ QString DocumentString(int id)
         return QStringLiteral("An error occurred reading the default color space information. Color "
                               "managagement has been temporarily disabled. Please go to File - Color Management "
                               "and set the color space.");
+    case DocStr::DamagedReadOnly:
+        return QStringLiteral("This job file is damaged: it lacks %1. It has been opened read only, so that no save "
+                              "makes the loss permanent.");
     case DocStr::MissingWorkspace:
         return QStringLiteral("Job file uses a missing workspace with code %1. Default workspace has been set "
                               "for now.");

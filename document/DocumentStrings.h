@@ -27,6 +27,7 @@ enum : int {
     ColourSpaceReadFailed = 1809,
     ColourSpaceDefaultFailed = 1810,
     MissingWorkspace = 1811,
+    DamagedReadOnly = 1812,
     JobFileType = 560,
     AllFiles = 576,
     ApplicationTitle = 57344,

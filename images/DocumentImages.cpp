@@ -143,11 +143,19 @@ void CTheDocument::LoadImages()
 {
     CImagesList &list = GetImagesList();
     const IStoragePtr root = RootStorage();
-    if (!root || !StorageExists(root, GetImagesStorageName()))
+    if (!root)
         return;
+    // Every save writes the part and its list, also for a job without images; a file of an
+    // earlier version may lack them.
+    if (!StorageExists(root, GetImagesStorageName())) {
+        NoteMissingPart(QStringLiteral("the images part (@Images-Individual)"));
+        return;
+    }
     const IStoragePtr images = OpenStorage(root, GetImagesStorageName(), false);
-    if (!StreamExists(images, kList))
+    if (!StreamExists(images, kList)) {
+        NoteMissingPart(QStringLiteral("the images list (@Images-Individual/@List)"));
         return;
+    }
     // Read whole and parsed from memory: the records are many small fields, each of which
     // would otherwise be one call into the compound file.
     const IStreamPtr stream = OpenStream(images, kList, false);

@@ -2,6 +2,7 @@
 
 #include "common/Archive.h"
 #include "common/MyException.h"
+#include "platform/storage/Storage.h"
 
 #include <QStringList>
 
@@ -548,10 +549,35 @@ void CImagesList::Read(Archive &ar)
             records.push_back(std::move(image));
         }
     } catch (...) {
+        RefuseSharedStorageNames(records);
         AddRead(records);
         throw;
     }
+    RefuseSharedStorageNames(records);
     AddRead(records);
+}
+
+void CImagesList::RefuseSharedStorageNames(std::vector<std::unique_ptr<IMAGE>> &records)
+{
+    // An image's bitmaps are kept in a storage named after its id, and the job file finds
+    // its elements by name without letter case: two ids that differ in case alone would name
+    // one storage, and removing either image would destroy the other's pixels. Such an id
+    // is refused as an id met twice is: the records before the first one are kept.
+    std::vector<std::size_t> order(records.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&records](std::size_t a, std::size_t b) {
+        return CompareElementNames(records[a]->id, records[b]->id) < 0;
+    });
+    std::size_t first = records.size();
+    for (std::size_t i = 1; i < order.size(); ++i)
+        if (CompareElementNames(records[order[i - 1]]->id, records[order[i]]->id) == 0)
+            first = std::min(first, order[i]);
+    if (first == records.size())
+        return;
+    records.resize(first);
+    AddRead(records);
+    throw TArchiveException(TArchiveException::BadIndex, kListSource, 459);
 }
 
 void CImagesList::AddRead(std::vector<std::unique_ptr<IMAGE>> &records)

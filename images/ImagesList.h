@@ -192,6 +192,9 @@ private:
     bool Insert(std::unique_ptr<IMAGE> &&record, bool unique, bool idFiled = false);
     // Adds the records a read gave, in their order (see Read); the vector ends empty.
     void AddRead(std::vector<std::unique_ptr<IMAGE>> &records);
+    // When a record's id names the same bitmap storage as an earlier record's, adds the
+    // records before it (AddRead) and throws BadIndex; otherwise changes nothing.
+    void RefuseSharedStorageNames(std::vector<std::unique_ptr<IMAGE>> &records);
     void RemoveIndex(std::size_t position);
     static void EraseFrom(NameIndex &index, const QString &key, const QString &id);
     void Reserve(std::size_t count);

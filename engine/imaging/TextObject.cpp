@@ -28,6 +28,17 @@ struct EffectBit
 constexpr EffectBit kEffects[] = {
     {TFM_BOLD, TFE_BOLD}, {TFM_ITALIC, TFE_ITALIC}, {TFM_UNDERLINE, TFE_UNDERLINE}, {TFM_STRIKE, TFE_STRIKE}};
 
+// A shape a size can be measured in, or 0 for none: the common size of a page's names is
+// measured in a rectangle 100000 units on its long side and at least 1 on its short one, so
+// no frame's shape lies beyond 100000 : 1 either way. Only a damaged record holds one beyond
+// that, and laying a text out in it (across nothing, or across more than a double holds)
+// draws none of the text.
+bool IsLayoutShape(double aspect)
+{
+    constexpr double kWidest = 100000;
+    return aspect == 0 || (aspect >= 1 / kWidest && aspect <= kWidest);
+}
+
 // The members named by `mask` copied from `from` into `to`.
 void ApplyFormat(TEXT_FORMAT &to, const TEXT_FORMAT &from, std::uint32_t mask)
 {
@@ -755,7 +766,7 @@ void TextObject::SetRelativeSize(double r, double layoutAspect)
 {
     if (!std::isfinite(r) || r < 0)
         Fail(E_INVALIDARG, QStringLiteral("Invalid relative size"));
-    if (!std::isfinite(layoutAspect) || layoutAspect < 0)
+    if (!IsLayoutShape(layoutAspect))
         Fail(E_INVALIDARG, QStringLiteral("Invalid layout shape"));
     m_fit = false;
     m_sizeUnits = SIZE_UNITS{UNITS_PARENT, 0, r / m_content.LargestSize()};
@@ -912,7 +923,9 @@ void TextObject::Load(jvq::Archive &ar)
         m_valign = valign;
         m_wrap = wrap;
         m_itemLayout = items;
-        m_layoutAspect = aspect;
+        // A stored shape no frame can have is dropped: the text then breaks its lines in the
+        // rectangle it is drawn in, and draws.
+        m_layoutAspect = IsLayoutShape(aspect) ? aspect : 0;
     } catch (const jvq::TArchiveException &) {
         InvalidText("Damaged text object");
     } catch (const std::bad_alloc &) {

@@ -216,7 +216,9 @@ public:
     /// `layoutAspect`, when above 0, is the width / height of the rectangle in which that
     /// size was found: lines then break at that shape's width, not at the drawn rectangle's,
     /// so that a preview, a bitmap, a printer and a PDF, whose rectangles round differently,
-    /// break a text at the same places. 0 breaks at the drawn rectangle's width.
+    /// break a text at the same places. 0 breaks at the drawn rectangle's width. A shape
+    /// beyond 100000 : 1 either way (no frame has one) raises ComError E_INVALIDARG here, and
+    /// is dropped (0) when a stored text is loaded.
     void SetRelativeSize(double r, double layoutAspect = 0);
     double GetLayoutAspect() const { return m_layoutAspect; }
     /// The two calls after a size change: both lay the text out again.

@@ -566,3 +566,8 @@ bool GetStorageWriteStats(IStorage *storage, StorageWriteStats &out)
 }
 
 void SetCommitWriteHook(CommitWriteHook hook) { qv::cfb::SetCommitWriteHookImpl(std::move(hook)); }
+
+int CompareElementNames(const QString &a, const QString &b)
+{
+    return qv::cfb::CompareNames(ToU16(a), ToU16(b));
+}

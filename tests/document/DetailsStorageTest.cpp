@@ -79,6 +79,39 @@ void DropElement(const QString &file, const QString &path)
     ASSERT_TRUE(SUCCEEDED(root->Commit(STGC_DEFAULT)));
 }
 
+void RenameElementAt(const QString &file, const QString &path, const QString &newName)
+{
+    std::shared_ptr<IStorage> root;
+    QString name;
+    {
+        std::shared_ptr<IStorage> parent = OpenParent(root, file, path, name);
+        ASSERT_TRUE(parent);
+        ASSERT_TRUE(SUCCEEDED(parent->RenameElement(name, newName)));
+        ASSERT_TRUE(SUCCEEDED(parent->Commit(STGC_DEFAULT)));
+    }
+    ASSERT_TRUE(SUCCEEDED(root->Commit(STGC_DEFAULT)));
+}
+
+// Puts a storage holding one stream where the element at path was.
+void PutStorage(const QString &file, const QString &path)
+{
+    DropElement(file, path);
+    std::shared_ptr<IStorage> root;
+    QString name;
+    {
+        std::shared_ptr<IStorage> parent = OpenParent(root, file, path, name);
+        ASSERT_TRUE(parent);
+        std::shared_ptr<IStorage> made;
+        ASSERT_TRUE(SUCCEEDED(parent->CreateStorage(name, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, made)));
+        std::shared_ptr<IStream> s;
+        ASSERT_TRUE(SUCCEEDED(
+            made->CreateStream(QStringLiteral("@List"), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, s)));
+        ASSERT_TRUE(SUCCEEDED(made->Commit(STGC_DEFAULT)));
+        ASSERT_TRUE(SUCCEEDED(parent->Commit(STGC_DEFAULT)));
+    }
+    ASSERT_TRUE(SUCCEEDED(root->Commit(STGC_DEFAULT)));
+}
+
 // Images that also give their numbers in order, as a job's match table is rebuilt from them.
 class NumberedImages : public FakeImages, public IJobImageNumbering
 {
@@ -493,6 +526,160 @@ TEST_F(DetailsStorage, ReadingOldNewerAndDamagedElements)
         ASSERT_TRUE(reader.OpenFile(path, true));
         k.check(*this, reader);
     }
+}
+
+// Every save writes the folders and the subjects with their lists: a job this program saved
+// last lacks one only when its file is damaged (one changed byte in an element's name is
+// enough). It opens read only, the Open command names what is missing, and no save writes
+// the job without it. A file of an earlier version of the format (no usage record of this
+// program) opens as it always did.
+TEST_F(DetailsStorage, AJobOfThisProgramLackingAPartOpensReadOnlyNamingIt)
+{
+    const auto flipNameByte = [](const QString &p) {
+        QByteArray bytes = FileBytes(p);
+        const QString name = QStringLiteral("@Subjects");
+        const QByteArray utf16(reinterpret_cast<const char *>(name.utf16()), name.size() * 2);
+        const qsizetype at = bytes.indexOf(utf16);
+        ASSERT_GE(at, 0);
+        ASSERT_EQ(bytes.indexOf(utf16, at + 1), -1);
+        bytes[at + 2] = 'Z';
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    };
+    const auto rename = [](const char *path, const char *to) {
+        return [=](const QString &p) { RenameElementAt(p, QString::fromLatin1(path), QString::fromLatin1(to)); };
+    };
+    const auto asStream = [](const char *path) {
+        return [=](const QString &p) {
+            DropElement(p, QString::fromLatin1(path));
+            PutStream(p, QString::fromLatin1(path), Bytes({0x00, 0x01}));
+        };
+    };
+    const struct {
+        const char *name;
+        std::function<void(const QString &)> damage;
+        QStringList lacks;
+    } cases[] = {
+        {"a byte of the subjects' name changed", flipNameByte, {"the subjects (@Details/@Subjects)"}},
+        {"@Details renamed", rename("@Details", "@Detailz"), {"the details part (@Details)"}},
+        {"@Folders renamed", rename("@Details/@Folders", "@Folderz"), {"the folders (@Details/@Folders)"}},
+        {"the subject list renamed",
+         rename("@Details/@Subjects/@List", "@Lisz"),
+         {"the subject list (@Details/@Subjects/@List)"}},
+        {"the folder list gone",
+         [](const QString &p) { DropElement(p, QStringLiteral("@Details/@Folders/@List")); },
+         {"the folder list (@Details/@Folders/@List)"}},
+        {"@Details a stream", asStream("@Details"), {"the details part (@Details)"}},
+        {"@Subjects a stream", asStream("@Details/@Subjects"), {"the subjects (@Details/@Subjects)"}},
+        {"the subject list a storage",
+         [](const QString &p) { PutStorage(p, QStringLiteral("@Details/@Subjects/@List")); },
+         {"the subject list (@Details/@Subjects/@List)"}},
+        {"both lists gone",
+         [](const QString &p) {
+             DropElement(p, QStringLiteral("@Details/@Folders/@List"));
+             DropElement(p, QStringLiteral("@Details/@Subjects/@List"));
+         },
+         {"the folder list (@Details/@Folders/@List)", "the subject list (@Details/@Subjects/@List)"}},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString path;
+        {
+            CTheDocument doc(&app);
+            path = SaveFullJob(doc, QStringLiteral("damaged%1.vqk").arg(++n).toLatin1().constData());
+            doc.CloseFile();
+        }
+        c.damage(path);
+        const QByteArray before = FileBytes(path);
+        {
+            CTheDocument reader(&app);
+            reader.SetImageLookup(images);
+            app.boxes.clear();
+            ASSERT_TRUE(reader.OpenDocumentFile(path));
+            EXPECT_TRUE(reader.IsReadOnly());
+            EXPECT_EQ(reader.MissingParts(), c.lacks);
+            const QString lacks = c.lacks.size() == 1 ? c.lacks[0] : c.lacks[0] + QStringLiteral(" and ") + c.lacks[1];
+            EXPECT_EQ(app.boxes, QStringList{DocumentString(DocStr::DamagedReadOnly).arg(lacks)});
+            EXPECT_TRUE(app.boxes.value(0).contains(QStringLiteral("read only")));
+            reader.SetModified();
+            EXPECT_THROW(reader.SaveFile(), CMyException);
+            reader.SetModified(false);
+            EXPECT_TRUE(reader.CloseFile());
+        }
+        EXPECT_EQ(FileBytes(path), before);
+
+        // Without the usage records the file reads as one of an earlier version: as it is.
+        DropElement(path, QStringLiteral("@Usage"));
+        CTheDocument old(&app);
+        old.SetImageLookup(images);
+        app.boxes.clear();
+        ASSERT_TRUE(old.OpenDocumentFile(path));
+        EXPECT_FALSE(old.IsReadOnly());
+        EXPECT_TRUE(old.MissingParts().isEmpty());
+        EXPECT_TRUE(app.boxes.isEmpty()) << app.boxes.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(old.CloseFile());
+    }
+
+    // A whole job opens for writing, without a word.
+    CTheDocument doc(&app);
+    const QString path = SaveFullJob(doc, "whole.vqk");
+    doc.CloseFile();
+    CTheDocument reader(&app);
+    reader.SetImageLookup(images);
+    app.boxes.clear();
+    ASSERT_TRUE(reader.OpenDocumentFile(path));
+    EXPECT_FALSE(reader.IsReadOnly());
+    EXPECT_TRUE(reader.MissingParts().isEmpty());
+    EXPECT_TRUE(app.boxes.isEmpty());
+}
+
+// A new job from a damaged file is read only too, and says what its file lacks; Save as writes
+// what it holds to a whole file of its own, and the source is left as it was.
+TEST_F(DetailsStorage, ANewJobFromADamagedFileIsReadOnlyUntilSavedAsAnotherFile)
+{
+    QString path;
+    {
+        CTheDocument doc(&app);
+        path = SaveFullJob(doc, "source.vqk");
+        doc.CloseFile();
+    }
+    DropElement(path, QStringLiteral("@Details/@Subjects/@List"));
+    const QByteArray before = FileBytes(path);
+
+    CTheDocument doc(&app);
+    doc.SetImageLookup(images);
+    app.boxes.clear();
+    app.fileAnswers.push_back(path);
+    doc.OnFileNewFromFile();
+    ASSERT_TRUE(doc.IsOpen());
+    EXPECT_TRUE(doc.IsUntitled());
+    EXPECT_TRUE(doc.IsReadOnly());
+    EXPECT_EQ(app.boxes, QStringList{DocumentString(DocStr::DamagedReadOnly)
+                                         .arg(QStringLiteral("the subject list (@Details/@Subjects/@List)"))});
+    const QString temp = doc.GetTempPath();
+    ASSERT_FALSE(temp.isEmpty());
+
+    app.fileAnswers.push_back(Path("salvaged.vqk"));
+    doc.OnFileSaveAs();
+    EXPECT_TRUE(app.errors.isEmpty()) << app.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(doc.GetPathName(), Path("salvaged.vqk"));
+    EXPECT_FALSE(doc.IsReadOnly());
+    EXPECT_TRUE(doc.MissingParts().isEmpty());
+    EXPECT_TRUE(doc.GetTempPath().isEmpty());
+    EXPECT_FALSE(QFile::exists(temp));
+    EXPECT_TRUE(doc.CloseFile());
+    EXPECT_EQ(FileBytes(path), before);
+
+    CTheDocument reader(&app);
+    reader.SetImageLookup(images);
+    app.boxes.clear();
+    ASSERT_TRUE(reader.OpenDocumentFile(Path("salvaged.vqk")));
+    EXPECT_FALSE(reader.IsReadOnly());
+    EXPECT_TRUE(app.boxes.isEmpty());
+    EXPECT_EQ(reader.GetFolderIds().size(), 4u);
+    EXPECT_EQ(reader.GetFileValues().GetValue(QStringLiteral("J1")), Variant(QStringLiteral("Hill School")));
 }
 
 TEST_F(DetailsStorage, AStoredFieldWithAnEmptyIdGetsANewOne)

@@ -622,3 +622,51 @@ TEST(PageTextSize, ARelativeSizeWithItsShapeBreaksLinesAlikeInEveryDrawnShapeAnd
     EXPECT_EQ(text->GetLayoutAspect(), 0.0);
     EXPECT_THROW(text->SetRelativeSize(0.5, -1), ComError);
 }
+
+// A stored shape far beyond any frame's (a damaged record) is dropped: the text breaks its
+// lines in its frame and draws, and a save writes it without the shape. Shapes a frame can
+// have are kept.
+TEST(PageTextSize, AStoredShapeBeyondAnyFramesIsDropped)
+{
+    auto text = CreateTextObject();
+    text->SetText(QStringLiteral("Alexander Family07"));
+    const QSizeF shape(100000, 25000);
+    text->SetRelativeSize(text->FittingHeight(shape) / shape.height(), 4.0);
+    const QByteArray saved = text->SaveToBytes();
+    const auto doubleBytes = [](double v) {
+        QByteArray b(8, 0);
+        std::memcpy(b.data(), &v, 8);
+        return b;
+    };
+    const qsizetype at = saved.indexOf(doubleBytes(4.0));
+    ASSERT_GE(at, 0);
+    const QRectF frame(0, 0, 400, 100);
+    const QImage drawn = Paint(*text, QSize(400, 100), frame);
+    ASSERT_GT(DarkPixels(drawn, drawn.rect()), 0);
+
+    auto unshaped = CreateTextObject();
+    unshaped->LoadFromBytes(saved);
+    unshaped->SetRelativeSize(text->FittingHeight(shape) / shape.height());
+    const QByteArray withoutShape = unshaped->SaveToBytes();
+    ASSERT_GT(DarkPixels(Paint(*unshaped, QSize(400, 100), frame), drawn.rect()), 0);
+    for (double stored : {1e308, 1.5e5, 1e-300, 5e-6}) {
+        SCOPED_TRACE(stored);
+        QByteArray damaged = saved;
+        damaged.replace(at, 8, doubleBytes(stored));
+        auto loaded = CreateTextObject();
+        loaded->LoadFromBytes(damaged);
+        EXPECT_EQ(loaded->GetLayoutAspect(), 0.0);
+        EXPECT_EQ(Paint(*loaded, QSize(400, 100), frame), Paint(*unshaped, QSize(400, 100), frame));
+        EXPECT_EQ(loaded->SaveToBytes(), withoutShape);
+        EXPECT_THROW(text->SetRelativeSize(0.5, stored), ComError);
+    }
+    for (double stored : {1e5, 1e-5, 0.25}) {
+        SCOPED_TRACE(stored);
+        QByteArray kept = saved;
+        kept.replace(at, 8, doubleBytes(stored));
+        auto loaded = CreateTextObject();
+        loaded->LoadFromBytes(kept);
+        EXPECT_EQ(loaded->GetLayoutAspect(), stored);
+        EXPECT_EQ(loaded->SaveToBytes(), kept);
+    }
+}

@@ -22,6 +22,24 @@ QString ImagesPath(const QString &id, const QString &stream)
     return QStringLiteral("@Images-Individual/") + MakeImageStorageName(id) + u'/' + stream;
 }
 
+// Opening the job for writing fails with the message, no image is read and the file is left.
+void ExpectOpenRefused(const QString &path, const QString &message)
+{
+    const QByteArray before = FileBytes(path);
+    HeadlessJobApplication app;
+    CTheDocument reader(&app);
+    InstallImagesJobPart(reader);
+    try {
+        reader.OpenFile(path, false);
+        ADD_FAILURE() << "opened a damaged list";
+    } catch (const CMyException &e) {
+        EXPECT_EQ(e.message(), message);
+    }
+    EXPECT_FALSE(reader.IsOpen());
+    EXPECT_EQ(reader.GetImagesList().GetCount(), 0);
+    EXPECT_EQ(FileBytes(path), before);
+}
+
 TEST(ImageStorage, EmptyJobListIsVersionWordsAndTwelveZeroBytes)
 {
     ImageJob job;
@@ -107,20 +125,78 @@ TEST(ImageStorage, ListOfANewerVersionFailsTheOpenAndLeavesTheFile)
         images.reset();
         ASSERT_TRUE(SUCCEEDED(root->Commit(STGC_DEFAULT)));
     }
-    const QByteArray before = FileBytes(path);
+    ExpectOpenRefused(path, DocumentString(DocStr::FileTooNew));
+}
 
-    HeadlessJobApplication app;
-    CTheDocument reader(&app);
-    InstallImagesJobPart(reader);
-    try {
-        reader.OpenFile(path, false);
-        ADD_FAILURE() << "opened a list of a newer version";
-    } catch (const CMyException &e) {
-        EXPECT_EQ(e.message(), DocumentString(DocStr::FileTooNew));
+// The job file finds an image's storage by its id without letter case: a list holding two ids
+// that differ in case alone would give both records one picture, and removing either would
+// destroy the other's pixels. The open refuses it as a damaged file and leaves the file.
+TEST(ImageStorage, AListWithTwoIdsDifferingInCaseAloneFailsTheOpen)
+{
+    ImageJob job;
+    const QString id = job.Add(1, Picture(16, 16), QStringLiteral("one.jpg"));
+    ASSERT_NE(id.toLower(), id);
+    CImagesList::IMAGE twin;
+    twin.id = id.toLower();
+    twin.number = 2;
+    twin.fileName = QStringLiteral("two.jpg");
+    job.doc->GetImagesList().Add(twin);
+    const QString path = job.Save();
+    job.doc->CloseFile();
+    ExpectOpenRefused(path, DocumentString(DocStr::FileInvalid));
+}
+
+// Every save writes the images part and its list, also for a job without images: a job this
+// program saved last that lacks either is damaged. It opens read only, without the images it
+// cannot list, so no save writes an empty list over their pictures.
+TEST(ImageStorage, AJobLackingItsImagesListOpensReadOnlyAndKeepsItsPictures)
+{
+    const struct {
+        const char *path;
+        const char *lacks;
+    } cases[] = {
+        {"@Images-Individual/@List", "the images list (@Images-Individual/@List)"},
+        {"@Images-Individual", "the images part (@Images-Individual)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        ImageJob job;
+        job.Add(1, Picture(24, 16), QStringLiteral("x.jpg"));
+        const QString path = job.Save();
+        job.doc->CloseFile();
+        {
+            // One changed letter in the element's name.
+            std::shared_ptr<IStorage> root, parent;
+            ASSERT_TRUE(SUCCEEDED(StgOpenStorage(path, STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, root)));
+            QString name = QString::fromLatin1(c.path);
+            parent = root;
+            if (name.contains(u'/')) {
+                ASSERT_TRUE(SUCCEEDED(
+                    root->OpenStorage(name.section(u'/', 0, 0), STGM_READWRITE | STGM_SHARE_EXCLUSIVE, parent)));
+                name = name.section(u'/', 1);
+            }
+            QString renamed = name;
+            renamed[2] = QLatin1Char('Z');
+            ASSERT_TRUE(SUCCEEDED(parent->RenameElement(name, renamed)));
+            if (parent != root) {
+                ASSERT_TRUE(SUCCEEDED(parent->Commit(STGC_DEFAULT)));
+            }
+            parent.reset();
+            ASSERT_TRUE(SUCCEEDED(root->Commit(STGC_DEFAULT)));
+        }
+        const QByteArray before = FileBytes(path);
+
+        Reader reader(path);
+        ASSERT_TRUE(reader.opened);
+        EXPECT_TRUE(reader.doc->IsReadOnly());
+        EXPECT_EQ(reader.doc->MissingParts(), QStringList{QString::fromLatin1(c.lacks)});
+        EXPECT_EQ(reader.doc->GetImagesList().GetCount(), 0);
+        reader.doc->SetModified();
+        EXPECT_THROW(reader.doc->SaveFile(), CMyException);
+        reader.doc->SetModified(false);
+        EXPECT_TRUE(reader.doc->CloseFile());
+        EXPECT_EQ(FileBytes(path), before);
     }
-    EXPECT_FALSE(reader.IsOpen());
-    EXPECT_EQ(reader.GetImagesList().GetCount(), 0);
-    EXPECT_EQ(FileBytes(path), before);
 }
 
 TEST(ImageStorage, ReadOnlyJobReadsBitmapsAndNeverCreatesTheImagesPart)

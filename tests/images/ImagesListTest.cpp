@@ -571,6 +571,46 @@ TEST(ImagesListArchive, AFailedReadKeepsTheRecordsBeforeTheFirstBadOne)
     }
 }
 
+// Two ids that differ in letter case alone would share one bitmap storage in the job file:
+// the later one fails the read as an id met twice does, the records before it kept, and the
+// first bad record in the file is the one reported. Ids that differ otherwise all read.
+TEST(ImagesListArchive, AnIdThatDiffersFromAnEarlierOneInCaseAloneIsRefused)
+{
+    std::vector<QByteArray> records;
+    for (int n = 1; n <= 9; ++n)
+        records.push_back(ListRecordBytes(Record(QString("id%1").arg(n), n)));
+    records.push_back(ListRecordBytes(Record("ID4", 10)));
+    records.push_back(ListRecordBytes(Record("id1", 11)));
+    CImagesList list;
+    ExpectArchiveError(
+        [&] {
+            jvq::TArchiveMemory ar(ListOf(records));
+            list.Read(ar);
+        },
+        TArchiveException::BadIndex, "ImagesList(459)");
+    ASSERT_EQ(list.GetCount(), 9);
+    EXPECT_FALSE(list.Contains("ID4"));
+    EXPECT_EQ(list.Get("id4")->number, 4);
+
+    // Before a cut record, the id is still the fault reported.
+    QByteArray cut =
+        ListOf({ListRecordBytes(Record("a", 1)), ListRecordBytes(Record("A", 2)), ListRecordBytes(Record("b", 3))});
+    cut.chop(3);
+    ExpectArchiveError(
+        [&] {
+            jvq::TArchiveMemory ar(cut);
+            list.Read(ar);
+        },
+        TArchiveException::BadIndex, "ImagesList(459)");
+    EXPECT_EQ(list.GetCount(), 1);
+
+    CImagesList good;
+    jvq::TArchiveMemory ar(ListOf({ListRecordBytes(Record("ab", 1)), ListRecordBytes(Record("abc", 2)),
+                                   ListRecordBytes(Record("a-b", 3)), ListRecordBytes(Record("aB0", 4))}));
+    good.Read(ar);
+    EXPECT_EQ(good.GetCount(), 4);
+}
+
 TEST(ImagesListArchive, ReaderRefusesBadVersionsIdsAndDuplicates)
 {
     QByteArray v0200 = Le16(0x0200) + QByteArray(12, 0);
@@ -594,6 +634,11 @@ TEST(ImagesListArchive, ReaderRefusesBadVersionsIdsAndDuplicates)
         {"bang", {ListRecordBytes(Record("a!b", 1))}},
         {"control", {ListRecordBytes(Record("a\tb", 1))}},
         {"same id", {ListRecordBytes(Record("A", 1)), ListRecordBytes(Record("A", 2))}},
+        // The job file finds an image's storage by its id without letter case.
+        {"same id in another case", {ListRecordBytes(Record("img7", 1)), ListRecordBytes(Record("IMG7", 2))}},
+        {"same accented id in another case",
+         {ListRecordBytes(Record(QStringLiteral("\u00e9l\u00e8ve"), 1)), ListRecordBytes(Record("B", 2)),
+          ListRecordBytes(Record(QStringLiteral("\u00c9L\u00c8VE"), 3))}},
         {"same number", {ListRecordBytes(Record("A", 1)), ListRecordBytes(Record("B", 1))}},
     };
     for (const auto &c : bad) {
