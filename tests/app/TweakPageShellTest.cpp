@@ -24,11 +24,13 @@
 #include "shell/CommandTarget.h"
 #include "shell/MenuResources.h"
 #include "tests/design/DesignFixtures.h"
+#include "support/Deadline.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +79,17 @@ struct TweakShellTemplates
         GetPageDesignCatalog().Clear();
         GetBlockDesignCatalog().Clear();
         ResetDesignDefaultSizes();
+    }
+};
+
+// Counts the activations of the window it watches.
+struct TweakActivations : QObject {
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::WindowActivate)
+            ++count;
+        return false;
     }
 };
 
@@ -215,6 +228,70 @@ TEST_F(TweakPageShellTest, OneTweakAtATimeClosedByItsCloseBoxAndAltF4ThroughTheC
     EXPECT_TRUE(ExecuteCommand(*frame, ID_APP_EXIT));
     QApplication::processEvents();
     EXPECT_FALSE(frame->isVisible());
+}
+
+TEST_F(TweakPageShellTest, TheTweakWindowIsOwnedByTheMainWindowAndComesBackWhenTheMainWindowIsActivated)
+{
+    Start();
+    QAction *tweak = TweakButton();
+    ASSERT_NE(tweak, nullptr);
+    RaiseIdleTimeEvent();
+    QApplication::processEvents();
+    QWidget *button = forms->ToolBar()->widgetForAction(tweak);
+    ASSERT_NE(button, nullptr);
+
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        ran = true;
+        std::vector<CTweakPageFrame *> open = OpenTweaks();
+        ASSERT_EQ(open.size(), 1u);
+        CTweakPageFrame *tweakFrame = open[0];
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(tweakFrame));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(tweakFrame));
+        // Owned: a window of its own whose owner is the main window, as the window system
+        // keeps such a window above its owner.
+        EXPECT_TRUE(tweakFrame->isWindow());
+        EXPECT_EQ(tweakFrame->parentWidget(), frame);
+        ASSERT_NE(tweakFrame->windowHandle(), nullptr);
+        EXPECT_EQ(tweakFrame->windowHandle()->transientParent(), frame->windowHandle());
+        EXPECT_FALSE(frame->isEnabled());
+        EXPECT_TRUE(tweakFrame->isEnabled()) << "the disabled owner leaves the tweak working";
+
+        // The greyed main window activated (clicked, or switched to): the tweak comes back.
+        TweakActivations mainActivations;
+        frame->installEventFilter(&mainActivations);
+        frame->activateWindow();
+        WaitUntil([&] { return mainActivations.count > 0 && QApplication::activeWindow() == tweakFrame; },
+                  std::chrono::seconds(2));
+        frame->removeEventFilter(&mainActivations);
+        EXPECT_GT(mainActivations.count, 0) << "the main window was activated";
+        EXPECT_EQ(QApplication::activeWindow(), tweakFrame);
+        EXPECT_TRUE(tweakFrame->isVisible());
+
+        // Its keys still work in it: Alt+F4 ends the tweak.
+        dialogs.messageBoxAnswers.assign({IDNO});
+        QTest::keyClick(tweakFrame, Qt::Key_F4, Qt::AltModifier);
+    });
+    QTimer hang;
+    hang.setSingleShot(true);
+    QObject::connect(&hang, &QTimer::timeout, [] {
+        std::fprintf(stderr, "Tweak page: the command's loop did not end after its window was closed\n");
+        std::fflush(nullptr);
+        std::_Exit(1);
+    });
+    hang.start(60000);
+    QTest::mouseClick(button, Qt::LeftButton);
+    hang.stop();
+    const bool ranInTheLoop = ran;
+    QApplication::processEvents();
+    EXPECT_TRUE(ranInTheLoop);
+    if (!OpenTweaks().empty()) {
+        dialogs.messageBoxAnswers.assign({IDNO});
+        OpenTweaks()[0]->close();
+    }
+    EXPECT_TRUE(OpenTweaks().empty());
+    EXPECT_TRUE(frame->isEnabled());
+    EXPECT_EQ(QApplication::activeWindow(), frame) << "the main window is active again after the tweak";
 }
 
 } // namespace
