@@ -137,6 +137,22 @@ protected:
                 return action;
         return nullptr;
     }
+    /// Clicks the tweak button, which returns when the tweak's loop has ended. A loop that
+    /// never ends (a second tweak opened over the first, a close refused) would hang the run:
+    /// after a generous while the run ends with the reason instead.
+    static void ClickUntilTheTweakEnds(QWidget *button)
+    {
+        QTimer hang;
+        hang.setSingleShot(true);
+        QObject::connect(&hang, &QTimer::timeout, [] {
+            std::fprintf(stderr, "Tweak page: the command's loop did not end after its window was closed\n");
+            std::fflush(nullptr);
+            std::_Exit(1);
+        });
+        hang.start(60000);
+        QTest::mouseClick(button, Qt::LeftButton);
+        hang.stop();
+    }
     static std::vector<CTweakPageFrame *> OpenTweaks()
     {
         std::vector<CTweakPageFrame *> open;
@@ -195,18 +211,7 @@ TEST_F(TweakPageShellTest, OneTweakAtATimeClosedByItsCloseBoxAndAltF4ThroughTheC
         QTest::keyClick(tweakFrame, Qt::Key_F4, Qt::AltModifier);
         EXPECT_EQ(dialogs.messageBoxes.size(), 2u);
     });
-    // A tweak whose loop never ends (a second tweak opened over the first, a close refused)
-    // would hang the run: after a generous while the run ends with the reason instead.
-    QTimer hang;
-    hang.setSingleShot(true);
-    QObject::connect(&hang, &QTimer::timeout, [] {
-        std::fprintf(stderr, "Tweak page: the command's loop did not end after its window was closed\n");
-        std::fflush(nullptr);
-        std::_Exit(1);
-    });
-    hang.start(60000);
-    QTest::mouseClick(button, Qt::LeftButton);
-    hang.stop();
+    ClickUntilTheTweakEnds(button);
     // The click returns only when the command's loop has ended.
     const bool ranInTheLoop = ran;
     QApplication::processEvents(); // a tweak that never opened: the check above runs and fails here
@@ -272,16 +277,7 @@ TEST_F(TweakPageShellTest, TheTweakWindowIsOwnedByTheMainWindowAndComesBackWhenT
         dialogs.messageBoxAnswers.assign({IDNO});
         QTest::keyClick(tweakFrame, Qt::Key_F4, Qt::AltModifier);
     });
-    QTimer hang;
-    hang.setSingleShot(true);
-    QObject::connect(&hang, &QTimer::timeout, [] {
-        std::fprintf(stderr, "Tweak page: the command's loop did not end after its window was closed\n");
-        std::fflush(nullptr);
-        std::_Exit(1);
-    });
-    hang.start(60000);
-    QTest::mouseClick(button, Qt::LeftButton);
-    hang.stop();
+    ClickUntilTheTweakEnds(button);
     const bool ranInTheLoop = ran;
     QApplication::processEvents();
     EXPECT_TRUE(ranInTheLoop);
