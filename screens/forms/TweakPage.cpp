@@ -234,8 +234,10 @@ CTweakPageFrame::CTweakPageFrame(QWidget *owner, CTheDocument *document, std::fu
     : QMainWindow(nullptr), m_owner(owner), m_document(document), m_close(std::move(close))
 {
     setObjectName(QStringLiteral("TweakPageFrame"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    // A window of the dialog kind: given an owner, the window system keeps it above that
+    // owner (on X11 only such windows carry the owner's name).
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint
+                   | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Tweak Page"));
     RegisterTweakPageResources();
     RegisterCommands();

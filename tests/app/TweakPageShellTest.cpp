@@ -253,9 +253,10 @@ TEST_F(TweakPageShellTest, TheTweakWindowIsOwnedByTheMainWindowAndComesBackWhenT
         CTweakPageFrame *tweakFrame = open[0];
         ASSERT_TRUE(QTest::qWaitForWindowExposed(tweakFrame));
         ASSERT_TRUE(QTest::qWaitForWindowActive(tweakFrame));
-        // Owned: a window of its own whose owner is the main window, as the window system
-        // keeps such a window above its owner.
+        // Owned: a window of the dialog kind whose owner is the main window, as the window
+        // system keeps such a window above its owner.
         EXPECT_TRUE(tweakFrame->isWindow());
+        EXPECT_EQ(tweakFrame->windowType(), Qt::Dialog);
         EXPECT_EQ(tweakFrame->parentWidget(), frame);
         ASSERT_NE(tweakFrame->windowHandle(), nullptr);
         EXPECT_EQ(tweakFrame->windowHandle()->transientParent(), frame->windowHandle());
