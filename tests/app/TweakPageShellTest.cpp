@@ -137,6 +137,23 @@ protected:
                 return action;
         return nullptr;
     }
+    /// The form pages' Tweak page tool button, enabled for the selected composite; null when
+    /// there is none or it stays disabled.
+    QWidget *TweakToolButton() const
+    {
+        QAction *tweak = TweakButton();
+        if (!tweak)
+            return nullptr;
+        RaiseIdleTimeEvent(); // the showing mode's tool bar follows the selection at idle time
+        QApplication::processEvents();
+        return tweak->isEnabled() ? forms->ToolBar()->widgetForAction(tweak) : nullptr;
+    }
+    /// The one tweak window open, shown on the screen; null unless exactly one is.
+    static CTweakPageFrame *TheOpenTweak()
+    {
+        const std::vector<CTweakPageFrame *> open = OpenTweaks();
+        return open.size() == 1 && QTest::qWaitForWindowExposed(open[0]) ? open[0] : nullptr;
+    }
     /// Clicks the tweak button, which returns when the tweak's loop has ended. A loop that
     /// never ends (a second tweak opened over the first, a close refused) would hang the run:
     /// after a generous while the run ends with the reason instead.
@@ -170,21 +187,14 @@ protected:
 TEST_F(TweakPageShellTest, OneTweakAtATimeClosedByItsCloseBoxAndAltF4ThroughTheClosingRuleThenExitEnds)
 {
     Start();
-    QAction *tweak = TweakButton();
-    ASSERT_NE(tweak, nullptr);
-    RaiseIdleTimeEvent(); // the showing mode's tool bar follows the selection at idle time
-    QApplication::processEvents();
-    ASSERT_TRUE(tweak->isEnabled());
-    QWidget *button = forms->ToolBar()->widgetForAction(tweak);
+    QWidget *button = TweakToolButton();
     ASSERT_NE(button, nullptr);
 
     bool ran = false;
     QTimer::singleShot(0, [&] {
         ran = true;
-        std::vector<CTweakPageFrame *> open = OpenTweaks();
-        ASSERT_EQ(open.size(), 1u);
-        CTweakPageFrame *tweakFrame = open[0];
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(tweakFrame));
+        CTweakPageFrame *tweakFrame = TheOpenTweak();
+        ASSERT_NE(tweakFrame, nullptr);
         EXPECT_FALSE(frame->isEnabled()) << "the program's main window is disabled while the tweak runs";
         EXPECT_TRUE(tweakFrame->isEnabled());
         EXPECT_FALSE(button->isEnabled());
@@ -238,20 +248,14 @@ TEST_F(TweakPageShellTest, OneTweakAtATimeClosedByItsCloseBoxAndAltF4ThroughTheC
 TEST_F(TweakPageShellTest, TheTweakWindowIsOwnedByTheMainWindowAndComesBackWhenTheMainWindowIsActivated)
 {
     Start();
-    QAction *tweak = TweakButton();
-    ASSERT_NE(tweak, nullptr);
-    RaiseIdleTimeEvent();
-    QApplication::processEvents();
-    QWidget *button = forms->ToolBar()->widgetForAction(tweak);
+    QWidget *button = TweakToolButton();
     ASSERT_NE(button, nullptr);
 
     bool ran = false;
     QTimer::singleShot(0, [&] {
         ran = true;
-        std::vector<CTweakPageFrame *> open = OpenTweaks();
-        ASSERT_EQ(open.size(), 1u);
-        CTweakPageFrame *tweakFrame = open[0];
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(tweakFrame));
+        CTweakPageFrame *tweakFrame = TheOpenTweak();
+        ASSERT_NE(tweakFrame, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowActive(tweakFrame));
         // Owned: a window of the dialog kind whose owner is the main window, as the window
         // system keeps such a window above its owner.
