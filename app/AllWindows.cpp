@@ -1,5 +1,9 @@
 #include "app/AllWindows.h"
 
+#include "app/MainFrame.h"
+#include "app/ScreenFrames.h"
+#include "document/JobApplication.h"
+#include "shell/ShellDocument.h"
 #include "app/NotesDlg.h"
 #include "app/Options.h"
 #include "app/OptionsDlg.h"
@@ -27,6 +31,7 @@
 #include "screens/images/ImagesWindows.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -48,6 +53,39 @@ struct WorkspaceList {
         list.Add(SampleWorkspace("SPORTS", "League sports"));
     }
 };
+
+// A new job in the program's own document, for the main window that shows it.
+struct MainWindowJob {
+    QTemporaryDir folder;
+    HeadlessJobApplication app;
+    JobShellDocument shell{app};
+
+    MainWindowJob()
+    {
+        app.filesPath = folder.path();
+        shell.NewJob();
+    }
+};
+
+// The main window with the program's mode frames, one mode showing; the walk places it.
+void RegisterMainWindows()
+{
+    const std::pair<int, const char *> modes[] = {{ModeDetails, "Details"},  {ModeImages, "Images"},
+                                                  {ModePoses, "Poses"},      {ModeMatch, "Match"},
+                                                  {ModeForms, "Form pages"}, {ModeDesigner, "Template designer"}};
+    for (const auto &[mode, name] : modes) {
+        ui::RegisterWindow(QStringLiteral("Main window, ") + QString::fromLatin1(name), ui::WindowKind::MainWindow,
+                           [mode = mode] {
+                               auto job = std::make_shared<MainWindowJob>();
+                               CMainFrame_Quorvantelle::Setup setup;
+                               setup.frameFactory = MakeProgramFrameFactory();
+                               auto frame = std::make_unique<CMainFrame_Quorvantelle>(job->shell, setup);
+                               frame->Create();
+                               frame->SetMode(mode);
+                               return ui::BuiltWindow{job, std::move(frame)};
+                           });
+    }
+}
 
 void RegisterAppWindows()
 {
@@ -121,6 +159,7 @@ void RegisterAllWindows()
         RegisterDesignerWindows();
         RegisterFormsWindows();
         RegisterImagesScreenWindows();
+        RegisterMainWindows();
         return true;
     }();
     (void)registered;

@@ -339,6 +339,7 @@ BOOL CGridCtrl::DeleteAllItems()
     verticalScrollBar()->setValue(0);
     m_focus = GRID_CELLID();
     m_rows = m_fixedRows = m_cols = m_fixedCols = 0;
+    m_newRowMode = FALSE;
     m_virtualHeight = 0;
     m_selectedCells.clear();
     m_prevSelectedCells.clear();

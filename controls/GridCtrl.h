@@ -351,6 +351,8 @@ public:
     int InsertRow(const QString *text, int before = -1);
     BOOL DeleteRow(int row);
     BOOL DeleteNonFixedRows();
+    /// Empties the grid: rows, columns and the new-record line, whose mode goes off (a grid
+    /// built again would otherwise take its first fixed row for that line).
     BOOL DeleteAllItems();
     void SwapRows(int a, int b);
     CGridCell *GetCell(int row, int col) const;

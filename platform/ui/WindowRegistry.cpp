@@ -27,6 +27,7 @@ const char *WindowKindName(WindowKind kind)
         return "bar";
     case WindowKind::ModeFrame:
         return "mode frame";
+    case WindowKind::MainWindow: return "main window";
     }
     return "window";
 }

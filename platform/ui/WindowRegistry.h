@@ -20,7 +20,9 @@ class QWidget;
 
 namespace ui {
 
-enum class WindowKind { Dialog, PropertyPage, Bar, ModeFrame };
+/// MainWindow: the program's main window with one mode showing, filling the least screen the
+/// program runs on.
+enum class WindowKind { Dialog, PropertyPage, Bar, ModeFrame, MainWindow };
 
 const char *WindowKindName(WindowKind kind);
 

@@ -234,8 +234,10 @@ CTweakPageFrame::CTweakPageFrame(QWidget *owner, CTheDocument *document, std::fu
     : QMainWindow(nullptr), m_owner(owner), m_document(document), m_close(std::move(close))
 {
     setObjectName(QStringLiteral("TweakPageFrame"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    // A window of the dialog kind: given an owner, the window system keeps it above that
+    // owner (on X11 only such windows carry the owner's name).
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint
+                   | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Tweak Page"));
     RegisterTweakPageResources();
     RegisterCommands();
@@ -535,22 +537,36 @@ namespace {
 // The main window is disabled while the tweak runs, but a window manager still delivers its
 // close request: answered, it would close the job under the tweak and leave the run's loop
 // going with no main window. The request is refused and the tweak brought forward instead.
+// The same happens when the main window becomes active (a click on it, a switch of windows):
+// the tweak is the one window the user can work in.
 class TweakMainCloseGuard : public QObject
 {
 public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (event->type() == QEvent::WindowActivate) {
+            // After the activation has been handled: raising inside it would be undone by it.
+            QMetaObject::invokeMethod(
+                this, [this] { BringForward(); }, Qt::QueuedConnection);
+            return QObject::eventFilter(watched, event);
+        }
         if (event->type() != QEvent::Close)
             return QObject::eventFilter(watched, event);
         event->ignore();
-        if (frame && frame->isVisible()) {
-            frame->raise();
-            frame->activateWindow();
-        }
+        BringForward();
         return true;
     }
 
     QPointer<QWidget> frame;
+
+private:
+    void BringForward()
+    {
+        if (frame && frame->isVisible()) {
+            frame->raise();
+            frame->activateWindow();
+        }
+    }
 };
 
 // Puts back what the run changed: the main window enabled and closable, the focus where it
@@ -565,6 +581,9 @@ public:
     }
     ~TweakRunRestore()
     {
+        // A main window that went first took the frame it owns with it.
+        if (frame && !m_alive)
+            (void)frame.release();
         if (frame)
             frame->hide();
         if (m_main) {
@@ -585,6 +604,7 @@ public:
     void SetFrame(std::unique_ptr<CTweakPageFrame> made)
     {
         frame = std::move(made);
+        m_alive = frame.get();
         m_guard.frame = frame.get();
     }
 
@@ -593,6 +613,7 @@ public:
 private:
     QPointer<QWidget> m_main;
     QPointer<QWidget> m_focus;
+    QPointer<CTweakPageFrame> m_alive;
     TweakMainCloseGuard m_guard;
 };
 
@@ -651,12 +672,18 @@ void RunTweakPageOn(CTheDocument *document, const QString &key, CPage &page, boo
     QEventLoop loop;
     QWidget *mainWindow = TweakMainWindow(document, owner);
     auto frame = std::make_unique<CTweakPageFrame>(owner, document, [&loop] { loop.quit(); });
+    // A window owned by the main window: the window system keeps it above its owner, so a
+    // click on the greyed main window cannot bury it.
+    if (mainWindow)
+        frame->setParent(mainWindow, frame->windowFlags());
 
     TweakRunRestore restore(mainWindow, QApplication::focusWidget());
     restore.SetFrame(std::move(frame));
     RunningTweakFrame() = restore.frame.get();
     if (mainWindow)
         mainWindow->setEnabled(false);
+    // Disabling the owner disables the windows it owns; the tweak is the one that works.
+    restore.frame->setEnabled(true);
     restore.frame->SetDesign(&instance);
     restore.frame->show();
     restore.frame->activateWindow();

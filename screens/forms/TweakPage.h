@@ -1,8 +1,8 @@
 #pragma once
 // Tweaking one laid-out composite page by hand. The page is wrapped in a design instance of
 // its own (a composite page design whose images are clones of the page as laid out), shown in
-// a top-level "Tweak Page" window that reuses the designer's view and tools bar, and run
-// modally: the main window is disabled until the window closes. Save hands each changed
+// a "Tweak Page" window that reuses the designer's view and tools bar, and run modally: the
+// main window is disabled until the window closes, and owns the window, which stays above it. Save hands each changed
 // clone with the page it was cloned from to the job document, which keeps the differences as
 // the composite's page tweaks.
 //

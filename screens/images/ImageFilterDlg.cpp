@@ -9,13 +9,16 @@
 #include "platform/ui/DialogUnits.h"
 #include "screens/images/ImagesEvents.h"
 #include "screens/images/ImagesOptions.h"
+#include "shell/CutAtEdge.h"
 
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScrollArea>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -51,8 +54,10 @@ bool CImageFilterDlg::Create(QWidget *parent)
     setParent(parent);
     setObjectName(QStringLiteral("ImageFilterBar"));
     setFont(FilterBarFont());
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(4, 0, 4, 2);
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("ImageFilterRow"));
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(4, 0, 4, 0);
     layout->setSpacing(6);
     auto *folderLabel = new QLabel(QStringLiteral("Folder"), this);
     layout->addWidget(folderLabel);
@@ -104,6 +109,7 @@ bool CImageFilterDlg::Create(QWidget *parent)
     m_buttons[IDC_SUBJECTS_ORDERED]->setEnabled(false);
     m_buttons[IDC_SUBJECTS_ORDERED]->hide();
     layout->addStretch(1);
+    m_row = MakeCutAtEdge(row, this);
     m_bottomLine = new QFrame(this);
     SetDlgCtrlID(m_bottomLine, IDC_BOTTOM_LINE);
     m_bottomLine->setFrameShape(QFrame::HLine);
@@ -135,6 +141,8 @@ QAbstractButton *CImageFilterDlg::Button(int id) const
 void CImageFilterDlg::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
+    if (m_row)
+        m_row->setGeometry(0, 0, width(), std::max(0, height() - 2));
     if (m_bottomLine)
         m_bottomLine->setGeometry(0, height() - 2, width(), 2);
 }

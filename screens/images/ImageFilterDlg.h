@@ -20,6 +20,7 @@ class CMenuListCtl;
 class CTheDocument;
 class QAbstractButton;
 class QFrame;
+class QScrollArea;
 class QLabel;
 
 class CImageFilterDlg : public QWidget, public EventSink
@@ -87,6 +88,8 @@ private:
     CMenuListCtl *m_poseList = nullptr;
     CMenuListCtl *m_folderList = nullptr;
     QFrame *m_bottomLine = nullptr;
+    // The one row of controls, cut at the bar's right edge when the window is narrower.
+    QScrollArea *m_row = nullptr;
     bool m_matchBulk = false;
     bool m_posesPending = false;
     bool m_folderBulk = false;

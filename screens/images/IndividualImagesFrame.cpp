@@ -15,12 +15,14 @@
 #include "screens/images/ChromaKeyTool.h"
 #include "screens/images/ImageFilter.h"
 #include "screens/images/ImagesOptions.h"
+#include "shell/CutAtEdge.h"
 #include "shell/ShellEvents.h"
 #include "shell/ToolPictures.h"
 #include "shell/CommandIds.h"
 
 #include <QAction>
 #include <QDockWidget>
+#include <QScrollArea>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMainWindow>
@@ -159,7 +161,9 @@ void CIndividualImagesFrame::Build()
         d->setObjectName(QString::number(id));
         d->setAllowedAreas(Qt::LeftDockWidgetArea);
         d->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable | QDockWidget::DockWidgetClosable);
-        d->setWidget(content);
+        // On a low screen the two bars together are taller than the frame: each is cut at
+        // the frame's edge instead of making the window taller than the screen.
+        d->setWidget(MakeCutAtEdge(content));
         return d;
     };
     m_findDock = dock(QStringLiteral("Image Find"), IDD_FIND_BAR, m_find->Widget());

@@ -4,12 +4,14 @@
 #include "document/Document.h"
 #include "screens/match/FindAndMatchDlg.h"
 #include "screens/match/MatchView.h"
+#include "shell/CutAtEdge.h"
 #include "shell/MenuResources.h"
 #include "shell/CommandIds.h"
 #include "shell/ToolPictures.h"
 
 #include <QAction>
 #include <QDockWidget>
+#include <QScrollArea>
 #include <QIcon>
 #include <QMainWindow>
 #include <QPainter>
@@ -210,10 +212,12 @@ void CMatchFrame::Build()
     m_dock = new QDockWidget(QStringLiteral("Find & Match"), m_inner);
     m_dock->setObjectName(QString::number(CFindAndMatchDlg::IDD_BAR));
     m_dock->setAllowedAreas(Qt::LeftDockWidgetArea);
-    m_dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable | QDockWidget::DockWidgetClosable);
-    m_dock->setWidget(m_bar);
+    m_dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable
+                        | QDockWidget::DockWidgetClosable);
     if (!m_bar->Create())
         throw CMyException(E_FAIL, "E_FAIL", "MatchFrame", 1);
+    // Cut at the frame's edge on a low screen instead of making the window taller than it.
+    m_dock->setWidget(MakeCutAtEdge(m_bar));
     m_inner->addDockWidget(Qt::LeftDockWidgetArea, m_dock);
 
     m_view = new CMatchView(m_doc, m_inner);

@@ -24,11 +24,13 @@
 #include "shell/CommandTarget.h"
 #include "shell/MenuResources.h"
 #include "tests/design/DesignFixtures.h"
+#include "support/Deadline.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +82,17 @@ struct TweakShellTemplates
     }
 };
 
+// Counts the activations of the window it watches.
+struct TweakActivations : QObject {
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::WindowActivate)
+            ++count;
+        return false;
+    }
+};
+
 class TweakPageShellTest : public ProgramShellTest
 {
 protected:
@@ -124,6 +137,39 @@ protected:
                 return action;
         return nullptr;
     }
+    /// The form pages' Tweak page tool button, enabled for the selected composite; null when
+    /// there is none or it stays disabled.
+    QWidget *TweakToolButton() const
+    {
+        QAction *tweak = TweakButton();
+        if (!tweak)
+            return nullptr;
+        RaiseIdleTimeEvent(); // the showing mode's tool bar follows the selection at idle time
+        QApplication::processEvents();
+        return tweak->isEnabled() ? forms->ToolBar()->widgetForAction(tweak) : nullptr;
+    }
+    /// The one tweak window open, shown on the screen; null unless exactly one is.
+    static CTweakPageFrame *TheOpenTweak()
+    {
+        const std::vector<CTweakPageFrame *> open = OpenTweaks();
+        return open.size() == 1 && QTest::qWaitForWindowExposed(open[0]) ? open[0] : nullptr;
+    }
+    /// Clicks the tweak button, which returns when the tweak's loop has ended. A loop that
+    /// never ends (a second tweak opened over the first, a close refused) would hang the run:
+    /// after a generous while the run ends with the reason instead.
+    static void ClickUntilTheTweakEnds(QWidget *button)
+    {
+        QTimer hang;
+        hang.setSingleShot(true);
+        QObject::connect(&hang, &QTimer::timeout, [] {
+            std::fprintf(stderr, "Tweak page: the command's loop did not end after its window was closed\n");
+            std::fflush(nullptr);
+            std::_Exit(1);
+        });
+        hang.start(60000);
+        QTest::mouseClick(button, Qt::LeftButton);
+        hang.stop();
+    }
     static std::vector<CTweakPageFrame *> OpenTweaks()
     {
         std::vector<CTweakPageFrame *> open;
@@ -141,21 +187,14 @@ protected:
 TEST_F(TweakPageShellTest, OneTweakAtATimeClosedByItsCloseBoxAndAltF4ThroughTheClosingRuleThenExitEnds)
 {
     Start();
-    QAction *tweak = TweakButton();
-    ASSERT_NE(tweak, nullptr);
-    RaiseIdleTimeEvent(); // the showing mode's tool bar follows the selection at idle time
-    QApplication::processEvents();
-    ASSERT_TRUE(tweak->isEnabled());
-    QWidget *button = forms->ToolBar()->widgetForAction(tweak);
+    QWidget *button = TweakToolButton();
     ASSERT_NE(button, nullptr);
 
     bool ran = false;
     QTimer::singleShot(0, [&] {
         ran = true;
-        std::vector<CTweakPageFrame *> open = OpenTweaks();
-        ASSERT_EQ(open.size(), 1u);
-        CTweakPageFrame *tweakFrame = open[0];
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(tweakFrame));
+        CTweakPageFrame *tweakFrame = TheOpenTweak();
+        ASSERT_NE(tweakFrame, nullptr);
         EXPECT_FALSE(frame->isEnabled()) << "the program's main window is disabled while the tweak runs";
         EXPECT_TRUE(tweakFrame->isEnabled());
         EXPECT_FALSE(button->isEnabled());
@@ -182,18 +221,7 @@ TEST_F(TweakPageShellTest, OneTweakAtATimeClosedByItsCloseBoxAndAltF4ThroughTheC
         QTest::keyClick(tweakFrame, Qt::Key_F4, Qt::AltModifier);
         EXPECT_EQ(dialogs.messageBoxes.size(), 2u);
     });
-    // A tweak whose loop never ends (a second tweak opened over the first, a close refused)
-    // would hang the run: after a generous while the run ends with the reason instead.
-    QTimer hang;
-    hang.setSingleShot(true);
-    QObject::connect(&hang, &QTimer::timeout, [] {
-        std::fprintf(stderr, "Tweak page: the command's loop did not end after its window was closed\n");
-        std::fflush(nullptr);
-        std::_Exit(1);
-    });
-    hang.start(60000);
-    QTest::mouseClick(button, Qt::LeftButton);
-    hang.stop();
+    ClickUntilTheTweakEnds(button);
     // The click returns only when the command's loop has ended.
     const bool ranInTheLoop = ran;
     QApplication::processEvents(); // a tweak that never opened: the check above runs and fails here
@@ -215,6 +243,56 @@ TEST_F(TweakPageShellTest, OneTweakAtATimeClosedByItsCloseBoxAndAltF4ThroughTheC
     EXPECT_TRUE(ExecuteCommand(*frame, ID_APP_EXIT));
     QApplication::processEvents();
     EXPECT_FALSE(frame->isVisible());
+}
+
+TEST_F(TweakPageShellTest, TheTweakWindowIsOwnedByTheMainWindowAndComesBackWhenTheMainWindowIsActivated)
+{
+    Start();
+    QWidget *button = TweakToolButton();
+    ASSERT_NE(button, nullptr);
+
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        ran = true;
+        CTweakPageFrame *tweakFrame = TheOpenTweak();
+        ASSERT_NE(tweakFrame, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(tweakFrame));
+        // Owned: a window of the dialog kind whose owner is the main window, as the window
+        // system keeps such a window above its owner.
+        EXPECT_TRUE(tweakFrame->isWindow());
+        EXPECT_EQ(tweakFrame->windowType(), Qt::Dialog);
+        EXPECT_EQ(tweakFrame->parentWidget(), frame);
+        ASSERT_NE(tweakFrame->windowHandle(), nullptr);
+        EXPECT_EQ(tweakFrame->windowHandle()->transientParent(), frame->windowHandle());
+        EXPECT_FALSE(frame->isEnabled());
+        EXPECT_TRUE(tweakFrame->isEnabled()) << "the disabled owner leaves the tweak working";
+
+        // The greyed main window activated (clicked, or switched to): the tweak comes back.
+        TweakActivations mainActivations;
+        frame->installEventFilter(&mainActivations);
+        frame->activateWindow();
+        WaitUntil([&] { return mainActivations.count > 0 && QApplication::activeWindow() == tweakFrame; },
+                  std::chrono::seconds(2));
+        frame->removeEventFilter(&mainActivations);
+        EXPECT_GT(mainActivations.count, 0) << "the main window was activated";
+        EXPECT_EQ(QApplication::activeWindow(), tweakFrame);
+        EXPECT_TRUE(tweakFrame->isVisible());
+
+        // Its keys still work in it: Alt+F4 ends the tweak.
+        dialogs.messageBoxAnswers.assign({IDNO});
+        QTest::keyClick(tweakFrame, Qt::Key_F4, Qt::AltModifier);
+    });
+    ClickUntilTheTweakEnds(button);
+    const bool ranInTheLoop = ran;
+    QApplication::processEvents();
+    EXPECT_TRUE(ranInTheLoop);
+    if (!OpenTweaks().empty()) {
+        dialogs.messageBoxAnswers.assign({IDNO});
+        OpenTweaks()[0]->close();
+    }
+    EXPECT_TRUE(OpenTweaks().empty());
+    EXPECT_TRUE(frame->isEnabled());
+    EXPECT_EQ(QApplication::activeWindow(), frame) << "the main window is active again after the tweak";
 }
 
 } // namespace

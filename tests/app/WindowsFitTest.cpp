@@ -1,7 +1,8 @@
 // Every registered dialog, property page, bar and mode frame opened under the offscreen
 // platform at the default font and at 1.25 times its size (a mode frame at the size it has on
-// a first start): each visible control lies inside its parent and the screen, overlaps no
-// sibling, shows its whole text (column headings of header views and of the program's own
+// a first start), and the main window showing each mode, made as large as the least screen
+// the program runs on: each visible control lies inside its parent and the screen, overlaps
+// no sibling, shows its whole text (column headings of header views and of the program's own
 // grid included), and puts no mnemonic on a blank.
 #include "app/AllWindows.h"
 #include "platform/registry/SettingsStore.h"
@@ -21,8 +22,10 @@
 
 namespace {
 
-// The smallest screen the program is laid out for.
+// The smallest screen the program's dialogs are laid out for.
 const QRect kSmallScreen(0, 0, 1024, 768);
+// The least screen the program runs on; its main window fills it.
+const QRect kLeastScreen(0, 0, 800, 600);
 
 class WindowsFit : public ::testing::TestWithParam<double>
 {
@@ -65,11 +68,21 @@ TEST_P(WindowsFit, EveryControlOfEveryWindowIsVisibleAndShowsItsWholeText)
         ui::BuiltWindow built = entry.make();
         ASSERT_NE(built.window, nullptr);
         QWidget *window = built.window.get();
-        window->move(kSmallScreen.topLeft() + QPoint(8, 32));
+        const bool mainWindow = entry.kind == ui::WindowKind::MainWindow;
+        const QRect screen = mainWindow ? kLeastScreen : kSmallScreen;
+        window->move(screen.topLeft() + QPoint(8, 32));
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        if (mainWindow) {
+            // The window's frame on the whole screen, as a user makes it there.
+            const QMargins frame(window->geometry().left() - window->frameGeometry().left(),
+                                 window->geometry().top() - window->frameGeometry().top(),
+                                 window->frameGeometry().right() - window->geometry().right(),
+                                 window->frameGeometry().bottom() - window->geometry().bottom());
+            window->setGeometry(screen.marginsRemoved(frame));
+        }
         QApplication::processEvents();
-        const QStringList problems = WindowFitProblems(window, kSmallScreen) + MnemonicProblems(window);
+        const QStringList problems = WindowFitProblems(window, screen) + MnemonicProblems(window);
         EXPECT_TRUE(problems.isEmpty()) << ui::WindowKindName(entry.kind) << " \"" << entry.name.toStdString()
                                         << "\":\n  " << problems.join(QStringLiteral("\n  ")).toStdString();
         window->hide();

@@ -30,6 +30,29 @@ TEST(GridModel, NewRowModeCountsInsertsAboveTheNewRecordRowAndRefusesToDeleteIt)
     EXPECT_EQ(grid.GetRowCount(TRUE), 5);
 }
 
+TEST(GridModel, AGridEmptiedInNewRowModeIsBuiltAgainWithItsHeadingAboveTheNewLine)
+{
+    CGridCtrl grid;
+    grid.SetColumnCount(2);
+    grid.SetFixedRowCount(1);
+    grid.SetNewRowMode(TRUE);
+    grid.SetItemText(0, 1, QStringLiteral("heading"));
+    grid.DeleteAllItems();
+    EXPECT_EQ(grid.GetRowCount(TRUE), 0);
+
+    // Built again as a table of headings and rows is built.
+    grid.SetColumnCount(2);
+    grid.SetFixedRowCount(1);
+    grid.SetItemText(0, 1, QStringLiteral("heading"));
+    grid.SetNewRowMode(TRUE);
+    ASSERT_EQ(grid.GetRowCount(TRUE), 2);
+    EXPECT_EQ(grid.InsertRow(QStringLiteral("x"), grid.GetRowCount()), 1);
+    EXPECT_EQ(grid.GetItemText(0, 1), QStringLiteral("heading"));
+    EXPECT_EQ(grid.GetItemText(1, 0), QStringLiteral("x"));
+    EXPECT_EQ(grid.GetRowCount(TRUE), 3);
+    EXPECT_EQ(grid.GetFixedRowCount(), 1);
+}
+
 TEST(GridModel, InsertRowAtOrAboveTheFocusMovesFocusAndSelectionDown)
 {
     GridHost host;

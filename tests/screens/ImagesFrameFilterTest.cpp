@@ -146,6 +146,48 @@ TEST_F(ImagesViewTest, FolderListSortsPathsAndRefillsOnceAfterABulkRename)
     EXPECT_EQ(bar->FolderRefills(), before + 2);
 }
 
+TEST_F(ImagesViewTest, AFilterBarWiderThanTheViewKeepsItsOneRowOfWholeControlsCutAtTheEdge)
+{
+    CImageFilterDlg *bar = view->FilterBar();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+    QApplication::processEvents();
+    ASSERT_EQ(bar->width(), view->width());
+    std::vector<QWidget *> controls{bar->FolderList()};
+    for (int id : {CImageFilterDlg::IDC_ALL, CImageFilterDlg::IDC_NOT, CImageFilterDlg::IDC_MATCHED,
+                   CImageFilterDlg::IDC_USING, CImageFilterDlg::IDC_PRIMARY, CImageFilterDlg::IDC_POSES,
+                   CImageFilterDlg::IDC_POSE, CImageFilterDlg::IDC_DUPLICATES, CImageFilterDlg::IDC_RETOUCH})
+        controls.push_back(bar->Button(id));
+    // Narrower than the row: the row keeps its width and runs past the bar's right edge.
+    for (const int width : {bar->width(), 300}) {
+        SCOPED_TRACE(width);
+        bar->resize(width, bar->height());
+        QApplication::processEvents();
+        QRect previous;
+        for (QWidget *control : controls) {
+            ASSERT_NE(control, nullptr);
+            const QRect r(control->mapTo(bar, QPoint(0, 0)), control->size());
+            EXPECT_GE(r.width(), control->minimumSizeHint().width()) << control->objectName().toStdString();
+            EXPECT_LT(r.top(), bar->height()) << "one row";
+            if (!previous.isNull()) {
+                EXPECT_GE(r.left(), previous.right()) << "no control over another";
+            }
+            previous = r;
+        }
+        EXPECT_GT(previous.right(), bar->width()) << "the row is cut at the bar's edge";
+    }
+    // A control past the edge that Tab brings the focus to is brought into view.
+    QAbstractButton *retouch = bar->Button(CImageFilterDlg::IDC_RETOUCH);
+    QAbstractButton *duplicates = bar->Button(CImageFilterDlg::IDC_DUPLICATES);
+    host->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
+    duplicates->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(duplicates, Qt::Key_Tab);
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), retouch);
+    const QRect shown(retouch->mapTo(bar, QPoint(0, 0)), retouch->size());
+    EXPECT_TRUE(bar->rect().contains(shown)) << shown.left() << " " << shown.right();
+}
+
 TEST_F(ImagesViewTest, PoseModeEmptiesAVanishedPose)
 {
     Fill(2);

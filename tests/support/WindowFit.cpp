@@ -33,6 +33,8 @@
 #include <QTreeView>
 #include <QTableView>
 
+#include <optional>
+
 namespace {
 
 std::vector<HeadingReader> &HeadingReaders()
@@ -83,8 +85,8 @@ bool IsCompound(const QWidget *w)
            qobject_cast<const QAbstractButton *>(w);
 }
 
-// Frames drawn around other controls of the same parent, as templates place group boxes
-// and etched rectangles: their siblings may lie inside them.
+// Frames drawn around other controls of the same parent, as templates place group boxes,
+// etched rectangles and tab controls: their siblings may lie inside them.
 bool Encloses(const QWidget *w)
 {
     if (qobject_cast<const QGroupBox *>(w))
@@ -93,6 +95,9 @@ bool Encloses(const QWidget *w)
         return true;
     if (const auto *l = qobject_cast<const QLabel *>(w))
         return l->text().isEmpty() && l->pixmap().isNull();
+    // Tabs over an empty page: the page shown is a sibling laid over it.
+    if (const auto *tabs = qobject_cast<const QTabWidget *>(w))
+        return !tabs->currentWidget() || tabs->currentWidget()->children().isEmpty();
     return false;
 }
 
@@ -137,10 +142,15 @@ private:
             return;
         QList<QWidget *> kids;
         if (auto *scroll = qobject_cast<QScrollArea *>(parent)) {
-            // What scrolls may be larger than the view; its own controls are still checked.
+            // What scrolls may be larger than the view; its own controls are still checked,
+            // and what the view shows of them must lie on the screen.
             if (scroll->widget() && scroll->widget()->isVisible()) {
+                const std::optional<QRect> outer = m_shown;
+                const QRect view(scroll->viewport()->mapToGlobal(QPoint(0, 0)), scroll->viewport()->size());
+                m_shown = outer ? *outer & view : view;
                 Texts(scroll->widget());
                 Children(scroll->widget());
+                m_shown = outer;
             }
             return;
         }
@@ -154,8 +164,9 @@ private:
                 Add(w, QStringLiteral("lies outside its parent ") + Size(parent->rect()) + QStringLiteral(": ") +
                            Size(w->geometry()));
             const QRect global(w->mapToGlobal(QPoint(0, 0)), w->size());
-            if (!m_screen.contains(global))
-                Add(w, QStringLiteral("lies outside the screen: ") + Size(global));
+            const QRect shown = m_shown ? global & *m_shown : global;
+            if ((!m_shown || !shown.isEmpty()) && !m_screen.contains(shown))
+                Add(w, QStringLiteral("lies outside the screen: ") + Size(shown));
         }
         for (QWidget *g : kids) {
             auto *box = qobject_cast<QGroupBox *>(g);
@@ -324,6 +335,8 @@ private:
 
     QStringList &m_problems;
     QRect m_screen;
+    // Inside a scroll area: the part of the screen its view shows, in global coordinates.
+    std::optional<QRect> m_shown;
 };
 
 void MnemonicsIn(const QWidget *w, const QString &text, QStringList &problems)
