@@ -71,7 +71,7 @@ constexpr Prompt kPrompts[] = {
     {ID_WORKSPACES, "Setup workspaces"},
     {CTheDocument::ID_ASPECT_RATIOS, "Edit image guides to aid cropping and scaling"},
     {ID_PACKAGES, "Setup the packages", "Setup packages"},
-    {ID_HELP_QUICK_START, "Open quick start quide"},
+    {ID_HELP_QUICK_START, "Open quick start guide"},
     {ID_HELP_MANUAL, "Open user manual"},
     {ID_APP_EXIT, "Quit the application"},
 };
@@ -396,7 +396,10 @@ void CMainFrame_Quorvantelle::SetBusy(bool busy)
         return;
     m_busy = busy;
     ApplyBusyToMenus();
-    for (int mode : {ModeDetails, ModeImages, ModeMatch, ModeForms, ModeDesigner})
+    // Every mode's frame, Poses too: its strip and tools bar change the job like any other
+    // screen, and a change made while a save or an import holds the job would be lost or
+    // half applied.
+    for (int mode : {ModeDetails, ModeImages, ModePoses, ModeMatch, ModeForms, ModeDesigner})
         ModeFrame(mode)->setEnabled(!busy);
 }
 

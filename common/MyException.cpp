@@ -17,6 +17,12 @@ QString BaseName(const char *path)
     return cut < 0 ? p : p.mid(cut + 1);
 }
 
+// "text File(line)": the form of every message that says where it was raised.
+QString WithSourceLine(const QString &text, const char *sourceFile, int line)
+{
+    return text + QLatin1Char(' ') + BaseName(sourceFile) + QLatin1Char('(') + QString::number(line) + QLatin1Char(')');
+}
+
 QString WithoutFinalCrLf(QString text)
 {
     if (text.endsWith(QLatin1String("\r\n")))
@@ -66,13 +72,21 @@ CMyException::CMyException(HRESULT hr, const char *errorName, const char *source
         if (text.endsWith(QLatin1Char('\n')))
             text.chop(1);
     } else {
-        text = QString::fromUtf8(errorName ? errorName : "");
+        // The system has no words for the program's own codes; ours say what went wrong
+        // where the bare name would not.
+        text = ProgramErrorText(hr);
+        if (text.isEmpty())
+            text = QString::fromUtf8(errorName ? errorName : "");
     }
-    text += QLatin1Char(' ') + BaseName(sourceFile) + QLatin1Char('(') + QString::number(line) + QLatin1Char(')');
-    m_message = text.toStdString();
+    m_message = WithSourceLine(text, sourceFile, line).toStdString();
 }
 
 CMyException::CMyException(HRESULT hr, const QString &text) : m_hr(hr), m_message(text.toStdString()) {}
+
+CMyException::CMyException(HRESULT hr, const QString &text, const char *sourceFile, int line)
+    : m_hr(hr), m_message(WithSourceLine(text, sourceFile, line).toStdString())
+{
+}
 
 QString UnexpectedErrorText()
 {

@@ -14,11 +14,14 @@
 class CMyException : public std::exception {
 public:
     // The message: the system text for hr (its final line feed removed, the carriage return
-    // kept) or, when there is none, errorName; then " ", the base name of sourceFile,
-    // "(", line, ")".
+    // kept), else the words for one of the program's own codes, else errorName; then " ",
+    // the base name of sourceFile, "(", line, ")".
     CMyException(HRESULT hr, const char *errorName, const char *sourceFile, int line);
     // The message is text as given.
     CMyException(HRESULT hr, const QString &text);
+    // The message is text (which names what failed and why), then " ", the base name of
+    // sourceFile, "(", line, ")".
+    CMyException(HRESULT hr, const QString &text, const char *sourceFile, int line);
 
     HRESULT hr() const noexcept { return m_hr; }
     QString message() const { return QString::fromStdString(m_message); }

@@ -5,9 +5,12 @@
 
 #include "composite/CompositeRecords.h"
 #include "composite/DocumentComposite.h"
+#include "common/MyException.h"
 #include "design/DesignCatalog.h"
 #include "design/DesignSizes.h"
 #include "document/Document.h"
+
+#include <QDir>
 
 namespace {
 
@@ -211,8 +214,13 @@ bool CCompositePage::Rebuild(bool rethrow)
     try {
         composite::PAGE_REBUILD page;
         page.blockTemplate = GetBlockTemplateImage(false);
-        if (page.blockTemplate && m_boardPosition != 0)
+        if (!page.blockTemplate)
+            ThrowBuildFailure(1178);
+        if (m_boardPosition != 0) {
             page.boardTemplate = GetBoardTemplateImage(false);
+            if (!page.boardTemplate)
+                ThrowBuildFailure(1184);
+        }
         page.boardPosition = m_boardPosition;
         page.subjects = int(m_placed.size());
         page.keepFeatured = m_keepFeatured;
@@ -247,6 +255,59 @@ bool CCompositePage::IsArranged(bool requireSuccess)
 }
 
 void CCompositePage::WaitArranged() { composite::WaitPageArrangements(Arrangements(), m_multiPage); }
+
+namespace {
+
+// What keeps a chosen template from being used: not chosen, not in the template folders, or a
+// file that cannot be read. Empty when it can be used.
+QString CompositeTemplateFault(CDesignCatalog &catalog, const QString &kind, const QString &title)
+{
+    if (title.isEmpty())
+        return QStringLiteral("No %1 template is chosen.").arg(kind);
+    const CDesignCatalog::ENTRY *entry = catalog.Find(title);
+    if (!entry)
+        return QStringLiteral("The %1 template \"%2\" is not in the template folders.").arg(kind, title);
+    const QString path = entry->path;
+    try {
+        catalog.HasOrientationVersions(title);
+    } catch (...) {
+        return QStringLiteral("The %1 template \"%2\" cannot be read: its file \"%3\" is damaged or is not a "
+                              "template file.")
+            .arg(kind, title, QDir::toNativeSeparators(path));
+    }
+    return QString();
+}
+
+} // namespace
+
+QString CCompositePage::BuildFailureText()
+{
+    QString fault = CompositeTemplateFault(GetPageDesignCatalog(), QStringLiteral("page"), m_pageTemplate);
+    if (fault.isEmpty())
+        fault = CompositeTemplateFault(GetBlockDesignCatalog(), QStringLiteral("block"), m_blockTemplate);
+    if (fault.isEmpty() && !m_mainBlockTemplate.isEmpty())
+        fault = CompositeTemplateFault(GetBlockDesignCatalog(), QStringLiteral("main block"), m_mainBlockTemplate);
+    if (fault.isEmpty() && m_boardPosition != 0)
+        fault = CompositeTemplateFault(GetBoardDesignCatalog(), QStringLiteral("board"), m_boardTemplate);
+    if (!fault.isEmpty())
+        return fault;
+    const composite::PAGE_ARRANGEMENTS set = Arrangements();
+    if (!set.main.IsDone() || set.main.Succeeded())
+        return QString();
+    if (set.main.AreaCount() == 0)
+        return QStringLiteral("The page template \"%1\" has no area for the subjects' blocks.").arg(m_pageTemplate);
+    return QStringLiteral("The %1 subjects do not fit in the areas of the page template \"%2\" with blocks of the "
+                          "block template \"%3\".")
+        .arg(QString::number(m_placed.size()), m_pageTemplate, m_blockTemplate);
+}
+
+void CCompositePage::ThrowBuildFailure(int line)
+{
+    const QString text = BuildFailureText();
+    if (text.isEmpty())
+        throw CMyException(E_FAIL, "E_FAIL", "CompositePage", line);
+    throw CMyException(E_FAIL, text, "CompositePage", line);
+}
 
 void CCompositePage::MarkDirty(int level)
 {

@@ -155,6 +155,11 @@ public:
     void BuildLayout(ARRANGEMENT::LAYOUT &layout, int version);
     bool IsArranged(bool requireSuccess);
     void WaitArranged();
+    /// Why the page cannot be built, in words that name the template at fault and what is
+    /// missing or wrong in it; empty when nothing is found wrong.
+    QString BuildFailureText();
+    /// Throws the failure to build the page: its words when they are known, else E_FAIL.
+    [[noreturn]] void ThrowBuildFailure(int line);
     /// Lowers each record's state to at most `level`.
     void MarkDirty(int level);
 

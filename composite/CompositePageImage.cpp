@@ -585,7 +585,7 @@ std::shared_ptr<IFrameObject> CCompositePage::GetPageImage(PAGE_IMAGE &record, b
             WaitArranged();
         }
         if (!IsArranged(true))
-            FailBuild(E_FAIL, "E_FAIL", 2464);
+            ThrowBuildFailure(2464);
         if (record.state == 3) {
             BuildPageImageLayers(record);
             record.state = 4;

@@ -215,7 +215,7 @@ private:
     DesignImagePtr LoadImage(const QString &name, bool forEdit);
     void DiscardVersions(bool keepFirst);
     DESIGN_HEADER MakeHeader();
-    void LoadContent(IStorage &storage, LoadedContent &content, bool forEdit) const;
+    void LoadContent(IStorage &storage, const QString &path, LoadedContent &content, bool forEdit) const;
     bool RunSaveParts(const std::function<void()> &parts);
     bool SaveContent(IStorage &storage);
     bool SaveInPlace();
@@ -280,8 +280,8 @@ std::shared_ptr<CDesignTemplate> CreateDesignOfKind(int kind);
 /// The kind's file extension without the dot ("cpt", "cst", "cbt"), empty for the others.
 QString DesignKindExtension(int kind);
 
-// Template files.
-DESIGN_HEADER ReadDesignHeader(IStorage &storage);
+// Template files. Failures to read one are CMyExceptions whose text names the file (path).
+DESIGN_HEADER ReadDesignHeader(IStorage &storage, const QString &path);
 void WriteDesignHeader(IStorage &storage, const DESIGN_HEADER &header);
 /// Any failure: E_FILE_INVALID ("Design" 44).
 void ReadDesignHeaderFromPath(DESIGN_HEADER &out, const QString &path);
@@ -293,10 +293,10 @@ std::shared_ptr<CDesignTemplate> OpenDesignFileQuietly(const QString &path);
 std::shared_ptr<CDesignTemplate> NewDesignOfKind(int kind);
 std::shared_ptr<CDesignTemplate> OpenDesignOfKind(int kind, QWidget *parent, bool forEdit);
 std::shared_ptr<CDesignTemplate> OpenDesignWithDialog(QWidget *parent, bool forEdit);
-/// Shows the failure of a template Open being handled now (call it in a catch block): a file
-/// that cannot be read as a template (E_FILE_INVALID, an archive error such as a stream cut
-/// short) gets the damaged-file words, not its code or the archive's exception; any other
-/// failure is shown as ReportExceptions shows it.
+/// Shows the failure of a template Open being handled now (call it in a catch block). The
+/// reader's errors name the file and say why (damaged, or the system's words for what kept
+/// it from being opened), then where they were raised; an archive error that escaped it gets
+/// the damaged-file words, not the archive's exception.
 void ReportTemplateOpenFailure() noexcept;
 /// Runs an Open of a template file and shows its failure as ReportTemplateOpenFailure does.
 /// False when it failed.

@@ -28,8 +28,17 @@ char16_t FoldDesignAscii(char16_t c)
     return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
 }
 
+// When a file was last written and when its inode last changed, in nanoseconds. A file
+// copied over with its times kept (cp -p, most file managers) may come back with a write
+// time seen before; its change time is always new.
+struct TemplateFileStamp {
+    std::int64_t writeTime = 0;
+    std::int64_t changeTime = 0;
+    bool operator==(const TemplateFileStamp &) const = default;
+};
+
 struct KnownTemplateFile {
-    std::int64_t writeTime = 0; // nanoseconds
+    TemplateFileStamp stamp;
     int kind = 0;
     bool seen = false;
 };
@@ -136,13 +145,13 @@ QString VisitedFolderKey(const QString &path)
     return info.isDir() ? info.canonicalFilePath() : QString();
 }
 
-bool AddTemplateFile(const QString &path, const QString &folder, std::int64_t writeTime)
+bool AddTemplateFile(const QString &path, const QString &folder, const TemplateFileStamp &stamp)
 {
     auto &known = KnownTemplateFiles();
     const auto it = known.find(path);
     if (it != known.end()) {
         it->second.seen = true;
-        if (it->second.writeTime == writeTime)
+        if (it->second.stamp == stamp)
             return false;
     }
     const QString title = GetPathTitle(path);
@@ -161,7 +170,7 @@ bool AddTemplateFile(const QString &path, const QString &folder, std::int64_t wr
     if (it != known.end() && it->second.kind != header.kind)
         if (CDesignCatalog *old = CatalogOfKind(it->second.kind))
             changed = old->RemovePath(path);
-    known[path] = KnownTemplateFile{writeTime, header.kind, true};
+    known[path] = KnownTemplateFile{stamp, header.kind, true};
     const QString displayName = header.description.isEmpty() ? title : header.description;
     CDesignCatalog *catalog = CatalogOfKind(header.kind);
     if (!catalog)
@@ -174,7 +183,7 @@ bool AddTemplateFile(const QString &path, const QString &folder, std::int64_t wr
 struct TemplateFolderEntry {
     QString name;
     bool folder = false;
-    std::int64_t writeTime = 0;
+    TemplateFileStamp stamp;
 };
 
 std::vector<TemplateFolderEntry> ReadTemplateFolder(const QString &path)
@@ -192,8 +201,9 @@ std::vector<TemplateFolderEntry> ReadTemplateFolder(const QString &path)
             continue;
         if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
             continue;
-        entries.push_back(TemplateFolderEntry{QFile::decodeName(e->d_name), S_ISDIR(st.st_mode),
-                                              std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
+        const TemplateFileStamp stamp{std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                                      std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+        entries.push_back(TemplateFolderEntry{QFile::decodeName(e->d_name), S_ISDIR(st.st_mode), stamp});
     }
     ::closedir(dir);
     // Name order ignoring ASCII case, so "b" follows "A" whatever the file system returns; names
@@ -220,7 +230,7 @@ bool ScanTemplateFolder(const QString &folderPath, const QString &relative, std:
             const QString sub = relative.isEmpty() ? entry.name : relative + QLatin1Char('/') + entry.name;
             if (ScanTemplateFolder(prefix + entry.name, sub, visited))
                 changed = true;
-        } else if (AddTemplateFile(prefix + entry.name, relative, entry.writeTime)) {
+        } else if (AddTemplateFile(prefix + entry.name, relative, entry.stamp)) {
             changed = true;
         }
     }

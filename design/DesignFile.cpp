@@ -74,6 +74,30 @@ DesignCollectionFactory &DesignCollectionFactorySlot()
     return factory;
 }
 
+// A template file that cannot be read is named in the message, with why: damaged (its content
+// or its compound structure is not a template's), or the system's words for what kept it
+// from being opened (missing, locked, refused).
+QString DamagedTemplateText(const QString &path)
+{
+    return QStringLiteral("The template file \"%1\" is damaged or is not a template file.")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+QString UnreadableTemplateText(const QString &path, HRESULT hr)
+{
+    QString reason = SystemMessageText(hr);
+    if (reason.endsWith(QLatin1String("\r\n")))
+        reason.chop(2);
+    if (reason.isEmpty())
+        reason = HResultHex(hr);
+    return QStringLiteral("Cannot open the template file \"%1\". %2").arg(QDir::toNativeSeparators(path), reason);
+}
+
+[[noreturn]] void ThrowDamagedTemplate(const QString &path, int line)
+{
+    throw CMyException(E_FILE_INVALID, DamagedTemplateText(path), "DesignFile", line);
+}
+
 constexpr std::uint32_t kDesignOpenWrite = STGM_SHARE_EXCLUSIVE | STGM_READWRITE;
 constexpr std::uint32_t kDesignOpenRead = STGM_SHARE_DENY_WRITE;
 constexpr std::uint32_t kDesignCreate = STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE;
@@ -85,8 +109,13 @@ std::shared_ptr<IStorage> OpenDesignStorage(const QString &path, bool writable, 
     HRESULT hr = StgOpenStorage(path, (writable ? kDesignOpenWrite : kDesignOpenRead) | extra, storage);
     if (writable && hr == STG_E_ACCESSDENIED)
         hr = StgOpenStorage(path, kDesignOpenRead | extra, storage);
-    if (FAILED(hr))
-        throw CMyException(E_CANNOT_OPEN_FILE, "E_CANNOT_OPEN_FILE", "DesignFile", 563);
+    if (FAILED(hr)) {
+        // A file that is there but is no compound file is damaged; one that cannot be reached
+        // says why.
+        const bool damaged = hr == STG_E_INVALIDHEADER || hr == STG_E_DOCFILECORRUPT;
+        throw CMyException(E_CANNOT_OPEN_FILE, damaged ? DamagedTemplateText(path) : UnreadableTemplateText(path, hr),
+                           "DesignFile", 563);
+    }
     return storage;
 }
 
@@ -154,12 +183,12 @@ void ReadAttributes(IStorage &storage)
 // A part of the file that cannot be read makes the whole file damaged: opening it anyway
 // would show the template without that part, and the next save would write it away.
 template <class Read>
-void ReadDesignPart(int line, Read &&read)
+void ReadDesignPart(const QString &path, int line, Read &&read)
 {
     try {
         read();
     } catch (const std::exception &) {
-        throw CMyException(E_FILE_INVALID, "E_FILE_INVALID", "DesignFile", line);
+        ThrowDamagedTemplate(path, line);
     }
 }
 
@@ -231,20 +260,8 @@ struct CDesignTemplate::LoadedContent {
     DesignImagePtr shown;
 };
 
-DESIGN_HEADER ReadDesignHeader(IStorage &storage)
+static void ReadDesignHeaderFields(jvq::TArchiveStream &ar, std::uint16_t version, DESIGN_HEADER &header)
 {
-    std::shared_ptr<IStream> stream;
-    const HRESULT hr = storage.OpenStream(QStringLiteral("@Header"), STGM_SHARE_EXCLUSIVE, stream);
-    if (FAILED(hr))
-        throw CMyException(hr, "hr", "DesignFile", 630);
-    jvq::TArchiveStream ar(stream);
-    char magic[5] = {};
-    if (ar.Read(magic, 5) != 5 || std::memcmp(magic, "@qzt@", 5) != 0)
-        throw CMyException(E_FILE_INVALID, "E_FILE_INVALID", "DesignFile", 636);
-    const std::uint16_t version = ar.ReadUInt16();
-    if ((version >> 8) != 1)
-        throw CMyException(E_FILE_INVALID, "E_FILE_INVALID", "DesignFile", 640);
-    DESIGN_HEADER header;
     header.kind = std::int32_t(ar.ReadUInt32());
     header.flags = ar.ReadUInt32();
     header.designId = ar.ReadGuid();
@@ -255,6 +272,27 @@ DESIGN_HEADER ReadDesignHeader(IStorage &storage)
         header.priceCode = jvq::ReadCString(ar);
     if (version >= 0x0120)
         header.sizeCode = jvq::ReadCString(ar);
+}
+
+DESIGN_HEADER ReadDesignHeader(IStorage &storage, const QString &path)
+{
+    std::shared_ptr<IStream> stream;
+    const HRESULT hr = storage.OpenStream(QStringLiteral("@Header"), STGM_SHARE_EXCLUSIVE, stream);
+    if (hr == STG_E_FILENOTFOUND)
+        ThrowDamagedTemplate(path, 630);
+    if (FAILED(hr))
+        throw CMyException(hr, UnreadableTemplateText(path, hr), "DesignFile", 630);
+    jvq::TArchiveStream ar(stream);
+    char magic[5] = {};
+    if (ar.Read(magic, 5) != 5 || std::memcmp(magic, "@qzt@", 5) != 0)
+        ThrowDamagedTemplate(path, 636);
+    // A header cut short is a damaged file like a wrong one, not an archive's bare exception.
+    DESIGN_HEADER header;
+    std::uint16_t version = 0;
+    ReadDesignPart(path, 640, [&] { version = ar.ReadUInt16(); });
+    if ((version >> 8) != 1)
+        ThrowDamagedTemplate(path, 640);
+    ReadDesignPart(path, 644, [&] { ReadDesignHeaderFields(ar, version, header); });
     return header;
 }
 
@@ -279,7 +317,7 @@ void ReadDesignHeaderFromPath(DESIGN_HEADER &out, const QString &path)
 {
     try {
         auto storage = OpenDesignStorage(path, false, false);
-        out = ReadDesignHeader(*storage);
+        out = ReadDesignHeader(*storage, path);
     } catch (...) {
         throw CMyException(E_FILE_INVALID, "E_FILE_INVALID", "Design", 44);
     }
@@ -331,7 +369,7 @@ DESIGN_HEADER CDesignTemplate::MakeHeader()
 // save writes again, so a file whose attributes cannot be read still opens in full; any
 // other part that cannot be read refuses the open as a damaged file. Last the image the
 // template shows is read, so that a template whose picture cannot be read is never bound.
-void CDesignTemplate::LoadContent(IStorage &storage, LoadedContent &content, bool forEdit) const
+void CDesignTemplate::LoadContent(IStorage &storage, const QString &path, LoadedContent &content, bool forEdit) const
 {
     DesignWaitCursor wait;
     try {
@@ -340,12 +378,12 @@ void CDesignTemplate::LoadContent(IStorage &storage, LoadedContent &content, boo
         // rewritten by the next save
     }
     std::unique_ptr<CDesignImageCollection> collection;
-    ReadDesignPart(720, [&] {
+    ReadDesignPart(path, 720, [&] {
         collection = OpenImageCollection(storage, false);
         content.hasVersions = !collection->Has(QStringLiteral("Default"));
     });
-    ReadDesignPart(721, [&] { ReadCutMarksFromStorage(storage, content.cutMarks); });
-    ReadDesignPart(722, [&] { ReadExtraSizesStream(storage, content.extraSizes); });
+    ReadDesignPart(path, 721, [&] { ReadCutMarksFromStorage(storage, content.cutMarks); });
+    ReadDesignPart(path, 722, [&] { ReadExtraSizesStream(storage, content.extraSizes); });
     // A template with versions shows the first one, unless this object already shows the
     // second (Load keeps the version open).
     content.shownName = !content.hasVersions     ? QStringLiteral("Default")
@@ -353,7 +391,7 @@ void CDesignTemplate::LoadContent(IStorage &storage, LoadedContent &content, boo
                                                 : GetVersion1Name();
     // The picture's reader refuses what cannot be drawn: characters or runs that do not fit,
     // and frames or sizes that are not numbers.
-    ReadDesignPart(723, [&] {
+    ReadDesignPart(path, 723, [&] {
         content.shown = QueryInterface<jvqImage::IImage>(LoadImageFromCollection(*collection, content.shownName, forEdit));
     });
 }
@@ -512,31 +550,34 @@ void CDesignTemplate::Load(const DESIGN_PATH &path, bool forEdit)
 {
     DesignWaitCursor wait;
     const auto storage = OpenDesignStorage(path.path, forEdit, false);
-    const DESIGN_HEADER header = ReadDesignHeader(*storage);
+    const DESIGN_HEADER header = ReadDesignHeader(*storage, path.path);
     // A file of another kind, or a hidden one, must not become this template: its next Save
     // would rewrite the file under this template's kind.
     if (header.flags & DESIGN_FLAG_HIDDEN)
-        throw CMyException(E_FILE_INVALID, "E_FILE_INVALID", "DesignFile", 317);
+        ThrowDamagedTemplate(path.path, 317);
     if (header.kind != GetKind())
-        throw CMyException(E_FILE_INVALID, "E_FILE_INVALID", "DesignFile", 352);
+        throw CMyException(E_FILE_INVALID,
+                           QStringLiteral("The template file \"%1\" holds a template of another kind.")
+                               .arg(QDir::toNativeSeparators(path.path)),
+                           "DesignFile", 352);
     STATSTG status;
     const HRESULT hr = storage->Stat(status, STATFLAG_NONAME);
     if (FAILED(hr))
-        throw CMyException(hr, "hr", "DesignFile", 364);
+        throw CMyException(hr, UnreadableTemplateText(path.path, hr), "DesignFile", 364);
 
     // Everything is read before the template changes: a file that fails leaves it as it was.
     LoadedContent content;
-    LoadContent(*storage, content, forEdit);
+    LoadContent(*storage, path.path, content, forEdit);
 
     int currentVersion = m_currentVersion;
     if (header.flags & DESIGN_FLAG_VERSIONS) {
         if (!content.hasVersions)
-            throw CMyException(E_FILE_INVALID, "E_FILE_INVALID", "DesignFile", 380);
+            ThrowDamagedTemplate(path.path, 380);
         if (currentVersion == 0)
             currentVersion = 1;
     } else {
         if (content.hasVersions)
-            throw CMyException(E_FILE_INVALID, "E_FILE_INVALID", "DesignFile", 374);
+            ThrowDamagedTemplate(path.path, 374);
         currentVersion = 0;
     }
 
@@ -700,29 +741,28 @@ std::shared_ptr<CDesignTemplate> OpenDesignFile(const DESIGN_PATH &path, bool fo
     DESIGN_HEADER header;
     {
         const auto storage = OpenDesignStorage(path.path, false, false);
-        header = ReadDesignHeader(*storage);
+        header = ReadDesignHeader(*storage, path.path);
     }
     if (header.flags & DESIGN_FLAG_HIDDEN)
-        throw CMyException(E_FILE_INVALID, "E_FILE_INVALID", "DesignFile", 317);
+        ThrowDamagedTemplate(path.path, 317);
     auto design = CreateDesignOfKind(header.kind);
     // A kind without a class cannot be shown or saved by anything.
     if (!design)
-        throw CMyException(E_FILE_INVALID, "E_FILE_INVALID", "DesignFile", 326);
+        ThrowDamagedTemplate(path.path, 326);
     design->Load(path, forEdit);
     return design;
 }
 
 void ReportTemplateOpenFailure() noexcept
 {
+    // The reader names the file and says why it failed; an archive error that escaped it
+    // still gets the damaged-file words rather than the archive's own.
     ReportExceptions([] {
         try {
             throw;
-        } catch (const CMyException &e) {
-            if (e.hr() != E_FILE_INVALID)
-                throw;
         } catch (const jvq::TArchiveException &) {
+            throw CMyException(E_FILE_INVALID, DocumentString(DocStr::FileInvalid));
         }
-        throw CMyException(E_FILE_INVALID, DocumentString(DocStr::FileInvalid));
     });
 }
 

@@ -120,34 +120,6 @@ QString MakeStagingFile(const QString &target, int &errnoOut, const QString &suf
     return path;
 }
 
-HRESULT HResultFromErrno(int err)
-{
-    switch (err) {
-    case 0:
-        return S_OK;
-    case ENOENT:
-        return STG_E_FILENOTFOUND;
-    case ENOTDIR:
-        return STG_E_PATHNOTFOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return STG_E_ACCESSDENIED;
-    case ENOSPC:
-    case EDQUOT:
-        return STG_E_MEDIUMFULL;
-    case EEXIST:
-        return STG_E_FILEALREADYEXISTS;
-    case ENOMEM:
-        return E_OUTOFMEMORY;
-    case EINVAL:
-    case ENAMETOOLONG:
-        return STG_E_INVALIDNAME;
-    default:
-        return E_FAIL;
-    }
-}
-
 namespace {
 
 // The bytes of from into the existing file at to, synced.

@@ -24,8 +24,9 @@ QString ThroughLinks(const QString &path);
 /// empty on failure (errnoOut then holds the error).
 QString MakeStagingFile(const QString &target, int &errnoOut, const QString &suffix = QStringLiteral(".tmp"));
 
-/// An HRESULT for an errno value, so failures read like the storage layer's.
-HRESULT HResultFromErrno(int err);
+/// An HRESULT for an errno value: the storage layer's own table, so a job file's failure reads
+/// as the same failure of its compound file does.
+using ::HResultFromErrno;
 
 /// Moves from over to: rename(2), or across file systems a copy written next to the target,
 /// synced and renamed over it, then the source removed. Afterwards the file has the

@@ -152,9 +152,15 @@ void OnPrint(CTheDocument &doc, QWidget *mainWindow)
                 break;
             try {
                 CCompositePage page(&doc, key);
+                // A composite left out is named at the end with why, so the operator knows
+                // which template to mend.
+                const auto skip = [&] {
+                    const QString why = page.BuildFailureText();
+                    skipped << doc.GetCompositeFullName(key) + (why.isEmpty() ? QString() : QStringLiteral(": ") + why);
+                };
                 if (!page.IsValid()) {
                     // Not printable: the rest goes on and the run names it at the end.
-                    skipped << doc.GetCompositeFullName(key);
+                    skip();
                     ++visited;
                     continue;
                 }
@@ -198,7 +204,7 @@ void OnPrint(CTheDocument &doc, QWidget *mainWindow)
                     PumpMessagesAndIdle();
                 }
                 if (unbuilt)
-                    skipped << doc.GetCompositeFullName(key);
+                    skip();
             } catch (...) {
                 doc.ReportCurrentException();
                 failed = true;

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPalette>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -199,6 +200,12 @@ CBusyDlg::CBusyDlg(QWidget *owner, int baseX, int baseY)
     setObjectName(QString::number(IDD));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
+    // The message is read while its owner is disabled (an import or a print disables the
+    // main window, and with it this window): its text and frame keep the normal text colour.
+    QPalette colours = palette();
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
+        colours.setColor(QPalette::Disabled, role, colours.color(QPalette::Active, role));
+    setPalette(colours);
     ui::DialogBaseUnits units{baseX, baseY};
     if (units.cx <= 0 || units.cy <= 0)
         units = ui::MeasureDialogBaseUnits(font());

@@ -183,6 +183,9 @@ public:
                              const LabelSet &categorySet, const ArrangeSize &boardSize);
 
     bool IsDone() const { return doneEvent.IsSet(); }
+    /// The areas of the last start's layout: none when the page template has no place for
+    /// subjects' blocks.
+    std::size_t AreaCount() const { return areas.size(); }
     /// The outcome of the last run; read it only once the arrangement is done.
     bool Succeeded() const { return succeeded; }
     void Wait();

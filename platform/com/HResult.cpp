@@ -2,6 +2,7 @@
 #include "platform/com/ProgramErrors.h"
 
 #include <array>
+#include <cerrno>
 #include <utility>
 
 namespace {
@@ -89,6 +90,31 @@ QString SystemMessageText(HRESULT hr)
         if (e.hr == hr)
             return QString::fromLatin1(e.text);
     return QString();
+}
+
+HRESULT HResultFromErrno(int err)
+{
+    switch (err) {
+    case 0: return S_OK;
+    case ENOENT: return STG_E_FILENOTFOUND;
+    case ENOTDIR: return STG_E_PATHNOTFOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: // a folder where the file should be
+        return STG_E_ACCESSDENIED;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: // the file would grow past what the file system holds
+        return STG_E_MEDIUMFULL;
+    case EEXIST: return STG_E_FILEALREADYEXISTS;
+    case EAGAIN: // a lock held by another open of the file
+        return STG_E_LOCKVIOLATION;
+    case ENOMEM: return E_OUTOFMEMORY;
+    case EINVAL:
+    case ENAMETOOLONG: return STG_E_INVALIDNAME;
+    default: return E_FAIL;
+    }
 }
 
 QString HResultHex(HRESULT hr)

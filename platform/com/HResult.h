@@ -86,5 +86,10 @@ constexpr HRESULT HRESULT_FROM_WIN32(std::uint32_t error)
 // empty when there is none (always for the program's own 0x800802xx codes).
 QString SystemMessageText(HRESULT hr);
 
+// The code for a failed system call's errno, one table for every file the program reads and
+// writes: a job file, a template, a compound file's sectors. 0 is S_OK; a number the table
+// does not know is E_FAIL.
+HRESULT HResultFromErrno(int err);
+
 // "0x80004005": the code as eight upper-case hex digits, for messages and logs.
 QString HResultHex(HRESULT hr);

@@ -101,29 +101,7 @@ HRESULT ValidateName(const QString &name)
 
 HRESULT ErrnoToHResult(int err)
 {
-    switch (err) {
-    case ENOENT:
-        return STG_E_FILENOTFOUND;
-    case ENOTDIR:
-        return STG_E_PATHNOTFOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-        return STG_E_ACCESSDENIED;
-    case ENOSPC:
-    case EFBIG:
-    case EDQUOT:
-        return STG_E_MEDIUMFULL;
-    case EEXIST:
-        return STG_E_FILEALREADYEXISTS;
-    case EAGAIN:
-        return STG_E_LOCKVIOLATION;
-    case ENOMEM:
-        return E_OUTOFMEMORY;
-    default:
-        return STG_E_UNKNOWN;
-    }
+    return HResultFromErrno(err);
 }
 
 // ---------------------------------------------------------------------------------------

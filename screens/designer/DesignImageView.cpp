@@ -387,7 +387,10 @@ std::shared_ptr<jvqImage::IFrameObject> CDesignImageView::CreateObjectOfKind(int
         return AskGraphicObject();
     case KIND_TEXT: {
         auto text = CreateTextObject();
+        // The text is empty: what the dialog shows and what is typed into it is in the
+        // insertion format, so the face goes there as well as onto the whole (empty) text.
         text->SetCharFormat(0, -1, face);
+        text->SetInsertionFormat(face);
         text->SetScaling(0.85);
         unitPlacement = true;
         return dialogs.EditText(text, 0, this) ? text : nullptr;
@@ -395,6 +398,7 @@ std::shared_ptr<jvqImage::IFrameObject> CDesignImageView::CreateObjectOfKind(int
     case KIND_CURVED_TEXT: {
         auto text = CreateCurvedText();
         text->SetCharFormat(0, -1, face);
+        text->SetInsertionFormat(face);
         return dialogs.EditCurvedText(text, 0, this) ? text : nullptr;
     }
     case KIND_BARCODE: {

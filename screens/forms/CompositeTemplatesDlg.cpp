@@ -1,6 +1,7 @@
 #include "screens/forms/CompositeTemplatesDlg.h"
 
 #include "color/IcmRender.h"
+#include "common/AppEvents.h"
 #include "common/MemDC.h"
 #include "controls/ControlCommon.h"
 #include "controls/MenuListCtl.h"
@@ -157,9 +158,36 @@ CCompositeDesignsDlg::CCompositeDesignsDlg(CTheDocument &doc, const COMPOSITE_DE
     setWindowTitle(QStringLiteral("Composite Page Templates"));
     Build();
     Init();
+    AppEventSource().Attach(this);
 }
 
-CCompositeDesignsDlg::~CCompositeDesignsDlg() = default;
+CCompositeDesignsDlg::~CCompositeDesignsDlg()
+{
+    AppEventSource().Detach(this);
+}
+
+int32_t CCompositeDesignsDlg::OnEvent(EventSource *, Event *event)
+{
+    if (!IsEventOf<DesignsChange>(event))
+        return 0;
+    const QString folder = m_folderBox->currentText();
+    FillFolders();
+    const auto found = m_folderIndex.find(folder);
+    m_folderBox->setCurrentIndex(found == m_folderIndex.end() ? -1 : found->second);
+    m_folderBox->setEnabled(FilterOn());
+    FillLists();
+    ShowChosenPreviews();
+    return 0;
+}
+
+void CCompositeDesignsDlg::ShowChosenPreviews()
+{
+    ShowTemplatePreview(m_previews[0], GetPageDesignCatalog(), m_designs.pageTemplate);
+    ShowTemplatePreview(m_previews[1], GetBlockDesignCatalog(), m_designs.blockTemplate);
+    ShowTemplatePreview(m_previews[2], GetBlockDesignCatalog(), m_designs.mainBlockTemplate);
+    ShowTemplatePreview(m_previews[3], GetBoardDesignCatalog(),
+                        m_designs.boardPlacement != 0 ? m_designs.boardTemplate : QString());
+}
 
 void CCompositeDesignsDlg::Build()
 {
@@ -253,14 +281,7 @@ void CCompositeDesignsDlg::Init()
     m_filterGroup->button(FilterOn() ? 1 : 0)->setChecked(true);
     OnTemplatesRadio();
 
-    if (!m_designs.pageTemplate.isEmpty())
-        ShowTemplatePreview(m_previews[0], GetPageDesignCatalog(), m_designs.pageTemplate);
-    if (!m_designs.blockTemplate.isEmpty())
-        ShowTemplatePreview(m_previews[1], GetBlockDesignCatalog(), m_designs.blockTemplate);
-    if (!m_designs.mainBlockTemplate.isEmpty())
-        ShowTemplatePreview(m_previews[2], GetBlockDesignCatalog(), m_designs.mainBlockTemplate);
-    if (m_designs.boardPlacement != 0 && !m_designs.boardTemplate.isEmpty())
-        ShowTemplatePreview(m_previews[3], GetBoardDesignCatalog(), m_designs.boardTemplate);
+    ShowChosenPreviews();
 
     if (m_word != 0) {
         const int index = int(m_word & 0xFF) - 1;

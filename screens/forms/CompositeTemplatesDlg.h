@@ -13,6 +13,7 @@
 //
 // Picking a template folder sets the job's template folder at once. UI thread only.
 
+#include "common/Events.h"
 #include "composite/CompositeRecords.h"
 #include "controls/ButtonListCtl.h"
 #include "controls/OwnerCtl.h"
@@ -38,7 +39,7 @@ class QPushButton;
 class QRadioButton;
 struct COMPOSITE_DESIGNS_CHOICE;
 
-class CCompositeDesignsDlg : public QDialog, public CButtonListCtlOwner
+class CCompositeDesignsDlg : public QDialog, public CButtonListCtlOwner, public EventSink
 {
 public:
     enum : int {
@@ -128,6 +129,10 @@ public:
 
     void accept() override;
 
+    // EventSink: a template added, removed or changed on disk while the dialog is open shows
+    // in its lists and previews at once.
+    int32_t OnEvent(EventSource *source, Event *event) override;
+
     /// Runs the placement menu's choice as the menu does.
     void ChoosePlacement(int key);
     /// Runs the page size menu's choice as the menu does.
@@ -138,6 +143,7 @@ private:
     void Init();
     void FillFolders();
     void FillLists();
+    void ShowChosenPreviews();
     void FillSizes();
     void FillPlacements();
     void OnTemplatesRadio();

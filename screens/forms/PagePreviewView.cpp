@@ -209,6 +209,14 @@ void CCompositeFormImagesView::DropPages()
     m_workPending = true;
 }
 
+void CCompositeFormImagesView::RedrawShownPages()
+{
+    // Only a repaint is asked for: the pages are built when the paint needs them, not here.
+    m_tip->Hide();
+    if (m_cells->isVisible())
+        m_cells->viewport()->update();
+}
+
 void CCompositeFormImagesView::SetComposites(const ID_LIST &keys)
 {
     m_tip->Hide();
@@ -538,7 +546,11 @@ int32_t CCompositeFormImagesView::OnEvent(EventSource *source, Event *event)
         }
     }
     if (IsEventOf<DesignsChange>(event)) {
+        // A template read again (changed on disk, added or removed) shows at once: the
+        // visible page is built anew by its paint, with no input needed to start idle work,
+        // and a page with no picture left to load is drawn again all the same.
         DropPages();
+        RedrawShownPages();
         return 0;
     }
     if (IsEventOf<FileCloseEvent>(event)) {
@@ -557,6 +569,7 @@ int32_t CCompositeFormImagesView::OnEvent(EventSource *source, Event *event)
         }
     } else if (IsEventOf<FolderEvent>(event) || IsEventOf<ItemEvent>(event)) {
         DropPages();
+        RedrawShownPages();
     }
     return 0;
 }

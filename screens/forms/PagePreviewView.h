@@ -147,6 +147,8 @@ private:
     /// page commands disabled, no idle work) until the cache is dropped.
     void DropFailedPage(const QString &key);
     void DropPages();
+    /// Repaints the shown cells after their pages were dropped, so they are built again now.
+    void RedrawShownPages();
     void DrawPage(QPainter *dc, int index, const QRect &rcCell);
     bool PopupOn() const;
     void SetPopupOn(bool on);

@@ -185,13 +185,7 @@ void CIndividualImagesFrame::Build()
     m_inner->addDockWidget(Qt::LeftDockWidgetArea, m_panelDock);
     m_panelDock->setFloating(true);
     m_panelDock->hide();
-    {
-        const QSize units = CGridCtrl::DialogBaseUnits();
-        const QScreen *screen = QGuiApplication::primaryScreen();
-        const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
-        m_panelDock->adjustSize();
-        m_panelDock->move(ImportPanelPosition(m_setup.mainWindowRect, units, m_panelDock->size(), available));
-    }
+    PlaceImportPanel();
 
     m_view = new CIndividualImagesView(m_doc, m_inner);
     m_view->setObjectName(QStringLiteral("ImagesView"));
@@ -222,14 +216,36 @@ void CIndividualImagesFrame::Build()
         return m_diskDlg;
     });
     toggle(ID_IMPORT_FROM_HOT, [this]() -> QWidget * { return m_hotDlg; });
-    OnCommand(ID_IMPORT_PANEL, [this] { m_panelDock->setVisible(!m_panelDock->isVisible()); },
-              [this](CmdUI &ui) { ui.checked = m_panelDock->isVisible(); });
+    OnCommand(
+        ID_IMPORT_PANEL,
+        [this] {
+            if (!m_panelDock->isVisible() && !m_panelShown) {
+                // Placed again at its first showing: on a first start there was no
+                // stored placement when the frame was made, but the window is up now.
+                PlaceImportPanel();
+                m_panelShown = true;
+            }
+            m_panelDock->setVisible(!m_panelDock->isVisible());
+        },
+        [this](CmdUI &ui) { ui.checked = m_panelDock->isVisible(); });
     auto documentCommand = [this](int id, void (CTheDocument::*run)()) {
         OnCommand(id, [this, run] { ReportExceptions([&] { (m_doc.*run)(); }); }, [this](CmdUI &ui) { ui.enabled = m_doc.IsOpen(); });
     };
     documentCommand(CTheDocument::ID_EXPORT_IMAGES, &CTheDocument::OnExportImages);
     documentCommand(ID_CHECK_IMAGES, &CTheDocument::OnCheckImages);
     documentCommand(ID_PURGE_IMAGES, &CTheDocument::OnPurgeImages);
+}
+
+void CIndividualImagesFrame::PlaceImportPanel()
+{
+    QRect mainWindow = m_setup.mainWindowRect;
+    if (mainWindow.isEmpty() && window() != this && window()->isVisible())
+        mainWindow = window()->frameGeometry();
+    const QSize units = CGridCtrl::DialogBaseUnits();
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+    m_panelDock->adjustSize();
+    m_panelDock->move(ImportPanelPosition(mainWindow, units, m_panelDock->size(), available));
 }
 
 QPoint CIndividualImagesFrame::ImportPanelPosition(const QRect &mainWindowRect, QSize dbu, QSize panelSize,

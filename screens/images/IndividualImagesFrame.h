@@ -112,6 +112,9 @@ public:
 private:
     void Build();
     void ToggleDialog(QWidget *dialog);
+    /// Floats the import options panel with its top-left at R - 140, B - 50 dialog units of
+    /// the main window's normal rectangle: the stored one, else the window as it is now.
+    void PlaceImportPanel();
     void UpdateToolBar();
 
     CTheDocument &m_doc;
@@ -125,6 +128,7 @@ private:
     QDockWidget *m_findDock = nullptr;
     QDockWidget *m_panelDock = nullptr;
     CImagesImportPanelDlg *m_panel = nullptr;
+    bool m_panelShown = false;
     CImagesFromDiskDlg *m_diskDlg = nullptr;
     CImagesFromHotDlg *m_hotDlg = nullptr;
 };

@@ -152,6 +152,8 @@ CImageMaskDlg::CImageMaskDlg(const std::shared_ptr<jvqImage::IBitmap> &mask, QWi
     ui::DialogLayout place(this);
     place.FixedSize(248, 174);
     m_preview = place(new COwnerCtl(this, this), IDC_PREVIEW, 7, 7, 177, 160);
+    // The picture answers the mouse only; focused, it would take Escape from the dialog.
+    m_preview->setFocusPolicy(Qt::NoFocus);
     QPushButton *load = place.Button(QStringLiteral("&Load"), IDC_LOAD, 191, 7, 50, 14);
     QPushButton *none = place.Button(QStringLiteral("&None"), IDC_NONE, 191, 24, 50, 14);
     QPushButton *cw = place.Button(QStringLiteral("&Rotate CW"), IDC_ROTATE_CW, 191, 52, 50, 14);
@@ -290,6 +292,8 @@ CBitmapMaskDlg::CBitmapMaskDlg(const std::shared_ptr<jvqImage::IBitmap> &bitmap,
     place(new QLabel(QStringLiteral("Click on the bitmap to pick color for transparency mask"), this), -1, 7, 7, 173,
           8);
     m_preview = place(new COwnerCtl(this, this), IDC_PREVIEW, 7, 19, 177, 148);
+    // The picture answers the mouse only; focused, it would take Escape from the dialog.
+    m_preview->setFocusPolicy(Qt::NoFocus);
     QPushButton *fromFile = place.Button(QStringLiteral("From &file ..."), IDC_FROM_FILE, 191, 19, 50, 14);
     QPushButton *reset = place.Button(QStringLiteral("&Reset"), IDC_RESET, 191, 38, 50, 14);
     place.OkCancel(191, 136, 191, 153);

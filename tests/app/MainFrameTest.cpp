@@ -8,6 +8,8 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -238,14 +240,14 @@ TEST_F(MainFrameTest, ExitIsRefusedWhileTheJobIsFrozen)
     EXPECT_TRUE(frame->isVisible());
 }
 
-TEST_F(MainFrameTest, BusyGreysMenusAndFramesButPoses)
+TEST_F(MainFrameTest, BusyGreysMenusAndEveryModeFrame)
 {
     Start();
     frame->SetBusy(true);
     for (QAction *action : frame->menuBar()->actions())
         EXPECT_FALSE(action->isEnabled());
     for (int mode = 1; mode <= 6; ++mode)
-        EXPECT_EQ(frame->ModeFrame(mode)->isEnabled(), mode == ModePoses) << mode;
+        EXPECT_FALSE(frame->ModeFrame(mode)->isEnabled()) << mode;
     EXPECT_FALSE(frame->close());
     EXPECT_TRUE(frame->isVisible());
     // A mode switch while busy keeps the new bar greyed.
@@ -404,4 +406,25 @@ TEST_F(MainFrameTest, HoveringACommandShowsItsPromptInTheStatusBar)
             EXPECT_EQ(found->toolTip(), QString::fromLatin1(c.tip)) << c.id;
         }
     }
+}
+
+// With the quick start file beside the program the Help menu offers it, and its prompt is
+// spelt right.
+TEST_F(MainFrameTest, TheQuickStartPromptReadsGuide)
+{
+    QTemporaryDir folder;
+    QFile help(folder.filePath(QStringLiteral("progQuickStart.hlp")));
+    ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+    help.close();
+    Start([&](CTamonEXE::Environment &env) { env.programPath = folder.filePath(QStringLiteral("prog")); });
+    QAction *found = nullptr;
+    for (QAction *top : frame->menuBar()->actions())
+        if (top->menu())
+            for (QAction *action : top->menu()->actions())
+                if (action->data().toInt() == ID_HELP_QUICK_START)
+                    found = action;
+    ASSERT_NE(found, nullptr);
+    frame->statusBar()->clearMessage();
+    found->hover();
+    EXPECT_EQ(frame->statusBar()->currentMessage(), QStringLiteral("Open quick start guide"));
 }

@@ -54,39 +54,31 @@ TEST(MyExceptionTest, MessageFromSystemTextKeepsCarriageReturn)
     EXPECT_TRUE(CMyException(E_FAIL, "E_FAIL", "C:\\src\\Job.cpp", 7).message().endsWith(QLatin1String(" Job.cpp(7)")));
 }
 
-TEST(MyExceptionTest, CodesWithoutSystemTextUseTheName)
+TEST(MyExceptionTest, ACodeWithoutWordsKeepsItsNameAndANamedFailureGetsItsPlace)
 {
-    struct Case {
-        HRESULT hr;
-        const char *name;
-    } cases[] = {
-        {E_CANNOT_CREATE_FILE, "E_CANNOT_CREATE_FILE"},
-        {E_CANNOT_OPEN_FILE, "E_CANNOT_OPEN_FILE"},
-        {E_FILE_INVALID, "E_FILE_INVALID"},
-        {E_CANNOT_CREATE_BITMAP, "E_CANNOT_CREATE_BITMAP"},
-        {E_CANNOT_FIND_IMAGE_FILE, "E_CANNOT_FIND_IMAGE_FILE"},
-        {E_CANNOT_OPEN_IMAGE_FILE, "E_CANNOT_OPEN_IMAGE_FILE"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(CMyException(c.hr, c.name, "Images.cpp", 12).message(),
-                  QString::fromLatin1(c.name) + QStringLiteral(" Images.cpp(12)"));
-    }
-    // The macro names the code by its own expression.
+    // A code with no words anywhere keeps its name.
+    const HRESULT unnamed = MAKE_HRESULT(1, 8, 0x2FF);
+    EXPECT_EQ(CMyException(unnamed, "E_OTHER", "Images.cpp", 12).message(), QStringLiteral("E_OTHER Images.cpp(12)"));
+    // The macro names the code by its own expression, shown only when there are no words.
     try {
         THROW_MY_EXCEPTION(E_FILE_INVALID);
     } catch (const CMyException &e) {
-        EXPECT_TRUE(e.message().startsWith(QLatin1String("E_FILE_INVALID MyExceptionTest.cpp(")));
+        EXPECT_TRUE(e.message().startsWith(
+            QLatin1String("The file is damaged or is not a file of this kind. MyExceptionTest.cpp(")))
+            << qPrintable(e.message());
     }
     // A failing call's code is named "hr"; success passes.
     EXPECT_NO_THROW(THROW_IF_FAILED(S_FALSE));
     try {
-        THROW_IF_FAILED(E_CANNOT_OPEN_FILE);
+        THROW_IF_FAILED(unnamed);
         ADD_FAILURE() << "no exception";
     } catch (const CMyException &e) {
-        EXPECT_EQ(e.hr(), E_CANNOT_OPEN_FILE);
+        EXPECT_EQ(e.hr(), unnamed);
         EXPECT_TRUE(e.message().startsWith(QLatin1String("hr MyExceptionTest.cpp(")));
     }
+    // A text that names what failed gets the place it was raised.
+    EXPECT_EQ(CMyException(E_FILE_INVALID, QStringLiteral("Cannot open “a.cpt”."), "/src/DesignFile.cpp", 9).message(),
+              QStringLiteral("Cannot open “a.cpt”. DesignFile.cpp(9)"));
     // A ready text is kept as given.
     EXPECT_STREQ(CMyException(E_SAVE_AS_FAILED, QStringLiteral("Could not save ‘a.vqk’.")).what(),
                  "Could not save ‘a.vqk’.");
@@ -156,9 +148,9 @@ TEST(MyExceptionTest, EveryCodeTheProgramRaisesHasItsText)
         EXPECT_EQ(ComErrorText(ComError(w.hr)), QString::fromLatin1(w.text));
 }
 
-// The program's own facility-8 codes keep their name in CMyException, and a COM error that
-// carries one without a description says what it means instead of a bare number.
-TEST(MyExceptionTest, TheProgramsOwnCodesKeepTheirNameAndHaveWords)
+// The program's own facility-8 codes have no system text: CMyException and a COM error that
+// carries one without a description both say what it means, not its name or a bare number.
+TEST(MyExceptionTest, TheProgramsOwnCodesAreShownInWords)
 {
     const struct {
         HRESULT hr;
@@ -176,7 +168,7 @@ TEST(MyExceptionTest, TheProgramsOwnCodesKeepTheirNameAndHaveWords)
         SCOPED_TRACE(o.name);
         EXPECT_TRUE(SystemMessageText(o.hr).isEmpty());
         EXPECT_EQ(CMyException(o.hr, o.name, "a\\Masks.cpp", 12).message(),
-                  QString::fromLatin1(o.name) + QStringLiteral(" Masks.cpp(12)"));
+                  QString::fromLatin1(o.words) + QStringLiteral(" Masks.cpp(12)"));
         EXPECT_EQ(ComErrorText(ComError(o.hr)), QString::fromLatin1(o.words));
     }
 }
@@ -226,7 +218,7 @@ TEST(MyExceptionTest, CascadeReportsEachKindInTheErrorBox)
         QString text;
     } cases[] = {
         {"CMyException", [] { throw CMyException(E_FILE_INVALID, "E_FILE_INVALID", "Doc.cpp", 3); },
-         QStringLiteral("E_FILE_INVALID Doc.cpp(3)")},
+         QStringLiteral("The file is damaged or is not a file of this kind. Doc.cpp(3)")},
         {"archive exception", [] { throw jvq::TArchiveException(jvq::TArchiveException::EndOfFile); },
          QStringLiteral("Archive Exception EndOfFile")},
         {"standard exception", [] { throw std::runtime_error("Archive Offset"); }, QStringLiteral("Archive Offset")},

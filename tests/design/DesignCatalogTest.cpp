@@ -3,9 +3,13 @@
 
 #include "common/PathUtils.h"
 #include "design/DesignCatalog.h"
+#include "DesignDamage.h"
 #include "support/Deadline.h"
 
 #include <QUuid>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace design_fixtures;
 
@@ -265,4 +269,63 @@ TEST_F(CatalogFixture, TemplateThatCannotBeOpenedIsAnEmptyHandle)
     EXPECT_EQ(Catch([&] { c.GetCurrentImage(QStringLiteral("gone"), false); }).hr, E_POINTER);
     EXPECT_TRUE(c.GetCutMarks(QStringLiteral("gone")).IsEmpty());
     EXPECT_TRUE(c.GetExtraSizes(QStringLiteral("gone")).sizes.empty());
+}
+
+TEST_F(CatalogFixture, ATemplateRewrittenInPlaceIsReadAgain)
+{
+    const QString main = Folder(QStringLiteral("main"));
+    const QString path = main + "/p.cpt";
+    Make(path, 5, QStringLiteral("Plain"));
+    UseDefaultTemplateFolders(main);
+    CDesignCatalog &pages = GetPageDesignCatalog();
+    ASSERT_EQ(pages.GetCurrentImage(QStringLiteral("p"), false)->GetCount(), 0);
+
+    // Saved again from the designer of another instance: one text more, same description.
+    changes = 0;
+    {
+        auto other = OpenDesignFile(DESIGN_PATH{1, path}, true);
+        design_damage::AddText(other->GetCurrentImage(true), QStringLiteral("Added"), 3, 2);
+        ASSERT_TRUE(other->Save(nullptr));
+    }
+    ASSERT_TRUE(WaitForChanges());
+    EXPECT_EQ(pages.GetCurrentImage(QStringLiteral("p"), false)->GetCount(), 1);
+
+    // Copied over: another template's bytes written into the same file.
+    const QString elsewhere = root.filePath(QStringLiteral("two.cpt"));
+    Make(elsewhere, 5, QStringLiteral("Plain"));
+    {
+        auto two = OpenDesignFile(DESIGN_PATH{1, elsewhere}, true);
+        design_damage::AddText(two->GetCurrentImage(true), QStringLiteral("One"), 3, 2);
+        design_damage::AddText(two->GetCurrentImage(true), QStringLiteral("Two"), 3, 4);
+        ASSERT_TRUE(two->Save(nullptr));
+    }
+    QFile source(elsewhere);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    changes = 0;
+    QFile target(path);
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(target.write(bytes), bytes.size());
+    target.close();
+    ASSERT_TRUE(WaitForChanges());
+    EXPECT_EQ(pages.GetCurrentImage(QStringLiteral("p"), false)->GetCount(), 2);
+
+    // Copied over with its times kept: new bytes under the write time the catalogue read last.
+    {
+        auto back = OpenDesignFile(DESIGN_PATH{1, path}, true);
+        back->GetCurrentImage(true)->RemoveAt(0);
+        ASSERT_TRUE(back->Save(nullptr));
+    }
+    ASSERT_TRUE(WaitForChanges());
+    ASSERT_EQ(pages.GetCurrentImage(QStringLiteral("p"), false)->GetCount(), 1);
+    struct stat known;
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &known), 0);
+    changes = 0;
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(target.write(bytes), bytes.size());
+    target.close();
+    const struct timespec times[2] = {known.st_atim, known.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    ASSERT_TRUE(WaitForChanges());
+    EXPECT_EQ(pages.GetCurrentImage(QStringLiteral("p"), false)->GetCount(), 2);
 }

@@ -283,7 +283,8 @@ TEST(DesignFileRefusals, OpenOfKindWithAllFilesRefusesAnotherKind)
     AnswerFileDialog(dialogs, block);
     EXPECT_EQ(OpenDesignOfKind(5, nullptr, true), nullptr);
     ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
-    EXPECT_EQ(dialogs.messageBoxes[0].text, QStringLiteral("Cannot open file as it is invalid."));
+    EXPECT_EQ(dialogs.messageBoxes[0].text,
+              QStringLiteral("The template file \"%1\" holds a template of another kind. DesignFile(352)").arg(block));
     EXPECT_EQ(FileBytes(block), before);
 }
 

@@ -177,7 +177,8 @@ TEST_F(JobMergeCompact, CompactingAnUntitledJobClosesItThenCannotOpen)
     EXPECT_FALSE(doc.IsOpen());
     EXPECT_FALSE(QFile::exists(temp));
     ASSERT_EQ(app.errors.size(), 1);
-    EXPECT_TRUE(app.errors.front().startsWith(QStringLiteral("E_CANNOT_OPEN_FILE"))) << app.errors.front().toStdString();
+    EXPECT_TRUE(app.errors.front().startsWith(QStringLiteral("The file cannot be opened.")))
+        << app.errors.front().toStdString();
 }
 
 TEST_F(JobMergeCompact, FailedCompactionKeepsTheOriginalAndLeavesNoCopy)

@@ -4,7 +4,9 @@
 #include "JobTestSupport.h"
 
 #include "document/DocumentStrings.h"
+#include "document/JobFiles.h"
 #include "engine/imaging/Bitmap.h"
+#include "platform/storage/CompoundFile.h"
 #include "platform/ui/PaintOnly.h"
 
 #include <QCoreApplication>
@@ -13,6 +15,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cerrno>
 #include <csignal>
 #include <memory>
 #include <vector>
@@ -725,3 +728,35 @@ TEST_F(JobSafety, AFileWithReadAccessOnlyOpensReadOnly)
 }
 
 } // namespace
+
+// A job file and the compound file inside it fail alike: one errno gives one code, whichever
+// layer met it, and the codes carry words.
+TEST(JobFileErrors, JobFilesAndCompoundFilesTurnAnErrnoIntoOneCode)
+{
+    for (int err = 0; err < 160; ++err) {
+        SCOPED_TRACE(err);
+        EXPECT_EQ(JobFiles::HResultFromErrno(err), qv::cfb::ErrnoToHResult(err));
+    }
+    const struct {
+        int err;
+        HRESULT hr;
+    } table[] = {
+        {0, S_OK},
+        {ENOENT, STG_E_FILENOTFOUND},
+        {ENOTDIR, STG_E_PATHNOTFOUND},
+        {EACCES, STG_E_ACCESSDENIED},
+        {EISDIR, STG_E_ACCESSDENIED},
+        {ENOSPC, STG_E_MEDIUMFULL},
+        {EFBIG, STG_E_MEDIUMFULL},
+        {EEXIST, STG_E_FILEALREADYEXISTS},
+        {EAGAIN, STG_E_LOCKVIOLATION},
+        {EINVAL, STG_E_INVALIDNAME},
+        {ENAMETOOLONG, STG_E_INVALIDNAME},
+        {EIO, E_FAIL},
+    };
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.err);
+        EXPECT_EQ(HResultFromErrno(row.err), row.hr);
+        EXPECT_FALSE(SystemMessageText(row.hr).isEmpty()) << "every code has words";
+    }
+}

@@ -212,7 +212,8 @@ TEST_F(PrintCommandTest, ACompositeThatCannotBeBuiltIsNamedAfterTheRestPrinted)
     ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
     const QString fullName = Doc().GetCompositeFullName(broken);
     EXPECT_TRUE(fullName.contains("School") && fullName.contains("Broken")) << fullName.toStdString();
-    EXPECT_TRUE(dialogs.messageBoxes[0].text.endsWith("\n" + fullName)) << dialogs.messageBoxes[0].text.toStdString();
+    EXPECT_TRUE(dialogs.messageBoxes[0].text.endsWith("\n" + fullName + ": No page template is chosen."))
+        << dialogs.messageBoxes[0].text.toStdString();
     EXPECT_EQ(dialogs.messageBoxes[0].flags & MB_ICONMASK, MB_ICONWARNING);
 }
 

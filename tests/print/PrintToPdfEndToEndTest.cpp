@@ -196,8 +196,9 @@ TEST_F(PdfEndToEnd, APageThatCannotBeBuiltIsNamedAndTheRestPrinted)
     OnPrint(doc, &mainWindow);
     ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
     EXPECT_EQ(dialogs.messageBoxes[0].text,
-              QStringLiteral("These composites could not be built and were not printed:\n") +
-                  doc.GetCompositeFullName(broken));
+              QStringLiteral("These composites could not be built and were not printed:\n")
+                  + doc.GetCompositeFullName(broken)
+                  + QStringLiteral(": The page template \"Text Only\" has no area for the subjects' blocks."));
     const QStringList files = QDir(out.path()).entryList(QStringList{QStringLiteral("*.pdf")}, QDir::Files);
     ASSERT_EQ(files.size(), 1);
     QProcess pages;

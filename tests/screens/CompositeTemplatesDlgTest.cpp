@@ -12,12 +12,14 @@
 #include "document/Document.h"
 #include "screens/forms/CompositeFormFrame.h"
 #include "shell/CommandTarget.h"
+#include "support/Deadline.h"
 #include "support/DialogControls.h"
 #include "tests/design/DesignFixtures.h"
 #include "tests/document/FakeJobApplication.h"
 #include "tests/screens/FormsDialogDriver.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -626,3 +628,40 @@ TEST_F(CompositeTemplatesDlgTest, TemplatesOverTwoCompositesChangeOnlyWhatTheOpe
 }
 
 } // namespace
+
+// A template saved again on disk, and one added, while the dialog is open: the watched folder
+// is read again and the dialog shows the new picture and the new name without being reopened.
+TEST_F(CompositeTemplatesDlgTest, ATemplateRewrittenOnDiskShowsInTheOpenDialog)
+{
+    const QString folder = dir.filePath(QStringLiteral("watched"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString page = folder + QStringLiteral("/Page.cpt");
+    SaveTemplatesPage(page);
+    ResetTemplateFolderChoice();
+    StartTemplateFolderWatch();
+    UseDefaultTemplateFolders(folder);
+    COMPOSITE_DESIGNS start;
+    start.pageTemplate = QStringLiteral("Page");
+    CCompositeDesignsDlg &d = Open(start);
+    ASSERT_NE(d.Preview(0)->Image(), nullptr);
+    EXPECT_EQ(d.Preview(0)->Image()->GetSize().width, 10);
+
+    {
+        // Saved again from the designer of another instance, upright now.
+        auto other = OpenDesignFile(DESIGN_PATH{1, page}, true);
+        other->GetCurrentImage(true)->SetSize(jvqImage::TJvqSize(jvqImage::UNITS_INCH, 8, 10, 0));
+        ASSERT_TRUE(other->Save(nullptr));
+    }
+    SaveTemplatesPage(folder + QStringLiteral("/Added.cpt"));
+    const bool shown = WaitUntil(
+        [&] {
+            const DesignImagePtr image = d.Preview(0)->Image();
+            return image && image->GetSize().width == 8 && Keys(d.PageList()).size() == 2;
+        },
+        std::chrono::seconds(10));
+    StopTemplateFolderWatch();
+    ResetTemplateFolderChoice();
+    EXPECT_TRUE(shown) << "the new picture and the added template are shown";
+    EXPECT_EQ(Keys(d.PageList()), (std::vector<QString>{QStringLiteral("Added"), QStringLiteral("Page")}));
+    EXPECT_EQ(SelectedKeys(d.PageList()), (std::vector<QString>{QStringLiteral("Page")})) << "the choice is kept";
+}

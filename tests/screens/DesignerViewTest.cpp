@@ -9,8 +9,12 @@
 #include "engine/imaging/PictureItem.h"
 #include "engine/imaging/TextObject.h"
 #include "engine/imaging/VectorPicture.h"
+#include "screens/designer/DesignEditTextDlg.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QFontInfo>
+#include <QTest>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -284,6 +288,38 @@ TEST(DesignerCreation, EachKindDrawnIsPlacedSelectedAndDisarms)
         EXPECT_EQ(fx.view.GetCreationTool(), 0);
         EXPECT_TRUE(fx.view.Undo().CanUndo());
     }
+}
+
+// The text tool's new text, typed in the real text dialog: the dialog shows "Times New Roman"
+// and what is typed is in that face, which this system draws with its serif of the same
+// metrics.
+TEST(DesignerCreation, ANewTextIsTypedInTimesNewRomanDrawnSerif)
+{
+    ViewFixture fx;
+    QString shownFace;
+    fx.dialogs.onText = [&](const std::shared_ptr<jvqImage::TextObject> &text) {
+        CDesignEditTextDlg dialog;
+        dialog.SetTextObject(text, 0);
+        dialog.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        shownFace = dialog.findChild<QComboBox *>(QString::number(CDesignEditTextDlg::IDC_FONT))->currentText();
+        QTest::keyClicks(dialog.Control(), QStringLiteral("Ab"));
+        return true;
+    };
+    ASSERT_TRUE(fx.Run(CDesignImageView::ID_ADD_TEXT));
+    ViewDrag(fx.Canvas(), At(1, 1), At(3, 1.5));
+    ASSERT_EQ(fx.Page()->GetCount(), 1);
+    const auto text = std::dynamic_pointer_cast<jvqImage::TextObject>(ChildAt(fx.Page(), 0));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(shownFace, QStringLiteral("Times New Roman"));
+    EXPECT_EQ(text->GetText(0, -1), QStringLiteral("Ab"));
+    jvqImage::TEXT_FORMAT typed;
+    typed.mask = jvqImage::TFM_FACE;
+    text->GetCharFormat(0, 2, &typed);
+    ASSERT_TRUE(typed.mask & jvqImage::TFM_FACE);
+    EXPECT_EQ(typed.Face(), QStringLiteral("Times New Roman"));
+    const QFontInfo drawn(QFont(jvqImage::FontFamiliesFor(typed.Face())));
+    EXPECT_EQ(drawn.family(), QStringLiteral("Liberation Serif"));
 }
 
 TEST(DesignerCreation, CancelAndAClickAddNothing)

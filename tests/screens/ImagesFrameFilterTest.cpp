@@ -8,6 +8,7 @@
 #include "screens/images/ImageFilter.h"
 #include "screens/images/ImageFilterDlg.h"
 #include "shell/MenuResources.h"
+#include "controls/GridCtrl.h"
 #include "controls/MenuListCtl.h"
 #include "platform/ui/LabelMnemonics.h"
 #include "support/WindowFit.h"
@@ -16,6 +17,9 @@
 #include "shell/CommandIds.h"
 
 #include <QAbstractButton>
+#include <QDockWidget>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QAction>
 #include <QTest>
 #include <QToolBar>
@@ -419,4 +423,27 @@ TEST_F(ImagesFrameTest, TheToolBarShowsCropAndScaleWithOneAmpersandAndNoMnemonic
     EXPECT_EQ(ui::MnemonicFreeText(button->text()), QStringLiteral("Crop & scale"));
     EXPECT_EQ(crop->toolTip(), QStringLiteral("Crop & scale"));
     EXPECT_EQ(MnemonicProblems(frame.get()), QStringList());
+}
+
+// A first start has no stored placement: the import options panel still opens at R - 140,
+// B - 50 dialog units of the program's window, not in the screen's corner over the menus.
+TEST_F(ImagesFrameTest, TheImportPanelOpensByTheMainWindowsCornerOnAFirstStart)
+{
+    QWidget host;
+    host.setGeometry(40, 30, 560, 420);
+    frame->setParent(&host);
+    frame->setGeometry(0, 0, 560, 420);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ExecuteCommand(*frame, CIndividualImagesFrame::ID_IMPORT_PANEL);
+    QDockWidget *panel = frame->PanelDock();
+    ASSERT_TRUE(panel->isVisible());
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QPoint expected = CIndividualImagesFrame::ImportPanelPosition(
+        host.frameGeometry(), CGridCtrl::DialogBaseUnits(), panel->size(), screen->availableGeometry());
+    EXPECT_EQ(panel->pos(), expected);
+    EXPECT_NE(panel->pos(), screen->availableGeometry().topLeft()) << "not in the screen's corner";
+    ExecuteCommand(*frame, CIndividualImagesFrame::ID_IMPORT_PANEL);
+    EXPECT_FALSE(panel->isVisible());
+    frame->setParent(nullptr);
 }

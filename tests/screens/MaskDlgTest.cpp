@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -560,6 +561,51 @@ TEST_F(MaskDialogs, TheMaskServiceRunsSetMaskOnACopy)
     std::shared_ptr<IBitmap> untouched = caller;
     EXPECT_FALSE(service->EditMask(nullptr, caller, untouched));
     EXPECT_EQ(untouched, caller);
+}
+
+// Runs the dialog modally and, once the keyboard focus is inside it, presses Escape there;
+// true when that closed it as Cancel (a dialog left open is closed after a while).
+bool EscapeCancels(QDialog &dlg, bool &focusInside)
+{
+    bool pressed = false;
+    focusInside = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&poll, &QTimer::timeout, &dlg, [&] {
+        if (!dlg.isVisible() || pressed)
+            return;
+        QWidget *focus = QApplication::focusWidget();
+        focusInside = focus && (focus == &dlg || dlg.isAncestorOf(focus));
+        if (!focusInside) {
+            dlg.activateWindow();
+            if (clock.elapsed() < 2000)
+                return;
+        }
+        pressed = true;
+        QTest::keyClick(focusInside ? focus : &dlg, Qt::Key_Escape);
+        if (dlg.isVisible())
+            QTimer::singleShot(200, &dlg, [&dlg] { dlg.done(100); });
+    });
+    poll.start();
+    const int result = dlg.exec();
+    return pressed && result == QDialog::Rejected;
+}
+
+TEST_F(BitmapMaskDialog, BothMaskDialogsCloseOnEscapeWhereverTheFocusOpensThem)
+{
+    const auto caller = BitmapOf(Ramp(6, 4));
+    bool focusInside = false;
+    {
+        CImageMaskDlg setMask(caller);
+        EXPECT_TRUE(EscapeCancels(setMask, focusInside)) << "Set Mask";
+        EXPECT_TRUE(focusInside);
+    }
+    auto bitmap = BitmapOf(Ramp(6, 4));
+    CBitmapMaskDlg bitmapMask(bitmap);
+    EXPECT_TRUE(EscapeCancels(bitmapMask, focusInside)) << "Set Bitmap Mask";
+    EXPECT_TRUE(focusInside);
 }
 
 } // namespace maskdlg_test

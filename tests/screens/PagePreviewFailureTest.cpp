@@ -175,7 +175,9 @@ TEST_F(BrokenPreviewTest, TweakPageOfACompositeThatCannotBeBuiltReportsOnceAndOp
     QWidget owner;
     owner.show();
     RunTweakPage(job.doc.get(), key, &owner);
-    EXPECT_EQ(dialogs.messageBoxes.size(), 1u);
+    ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
+    EXPECT_EQ(dialogs.messageBoxes[0].text,
+              QStringLiteral("The page template \"Missing Page\" is not in the template folders. CompositePage(1178)"));
     for (QWidget *w : QApplication::topLevelWidgets())
         EXPECT_EQ(dynamic_cast<CTweakPageFrame *>(w), nullptr) << "no tweak window was made";
     EXPECT_TRUE(owner.isEnabled());
@@ -240,14 +242,17 @@ TEST_F(BrokenPreviewTest, TweakOfAPageThatCannotBeBuiltOrDrawnReportsOnceAndOpen
     {
         const char *name;
         std::function<void(QWidget *)> run;
+        QString says; // the report's words, when the case knows them
     };
     const TweakCase cases[] = {
-        {"a page template with no blocks area", [&](QWidget *owner) { RunTweakPage(job.doc.get(), key, owner); }},
+        {"a page template with no blocks area", [&](QWidget *owner) { RunTweakPage(job.doc.get(), key, owner); },
+         QStringLiteral("The page template \"Title Only\" has no area for the subjects' blocks. CompositePage(2464)")},
         {"a page whose objects cannot be placed",
          [&](QWidget *owner) {
              // As the command runs it: what fails before the window exists is reported.
              ReportExceptions([&] { RunTweakPageOn(job.doc.get(), key, unplaceable, true, false, owner); });
-         }},
+         },
+         QString()},
     };
     for (const TweakCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,6 +283,9 @@ TEST_F(BrokenPreviewTest, TweakOfAPageThatCannotBeBuiltOrDrawnReportsOnceAndOpen
         QApplication::processEvents();
         EXPECT_FALSE(opened) << "no tweak window for a page that cannot be built or drawn";
         EXPECT_EQ(dialogs.messageBoxes.size(), 1u) << "the failure is reported once";
+        if (!c.says.isEmpty() && !dialogs.messageBoxes.empty()) {
+            EXPECT_EQ(dialogs.messageBoxes[0].text, c.says) << "which template, and what is wrong in it";
+        }
         EXPECT_TRUE(owner.isEnabled());
         EXPECT_FALSE(IsTweakPageRunning());
     }

@@ -10,6 +10,9 @@
 #include "composite/Page.h"
 #include "controls/GridTitleTip.h"
 #include "design/Design.h"
+#include "design/DesignCatalog.h"
+#include "engine/imaging/FillObject.h"
+#include "support/Deadline.h"
 #include "document/DocumentEvents.h"
 #include "document/DocumentFoldersEvents.h"
 #include "platform/com/ComError.h"
@@ -380,6 +383,9 @@ TEST_F(PagePreviewTest, EventsDropWhatTheyShould)
     QApplication::processEvents();
     ASSERT_EQ(view->Cells()->GetTopIndex(), 1);
     AppEventSource().Fire(&designs);
+    EXPECT_EQ(view->CachedCount(), 0u);
+    QApplication::processEvents(); // the shown page is drawn again, and so built again
+    EXPECT_TRUE(view->HasCachedEntry("B")) << "built again by its paint";
     view->GetPageEntry("A");
     const int buildsA = log.builds["A"], buildsB = log.builds["B"];
     PreviewPaintCounter counter(view->Cells()->viewport());
@@ -528,6 +534,61 @@ TEST_F(PagePreviewRealTest, FixturePageFillsInOverIdleEventsAndEndsAsItsOwnPrevi
                          > 2;
         }
     EXPECT_EQ(differing, 0);
+}
+
+// The page template saved again on disk while its page is shown: the watched folder is read
+// again and the preview draws the new template at once, with no input to start idle work.
+TEST_F(PagePreviewRealTest, APageTemplateRewrittenOnDiskIsDrawnAgainAtOnce)
+{
+    ResetTemplateFolderChoice();
+    StartTemplateFolderWatch();
+    UseDefaultTemplateFolders(templates.dir.path());
+    ASSERT_TRUE(GetPageDesignCatalog().Contains(pagefixture::kPageTemplate));
+    CCompositeFormImagesView view(&job.Doc());
+    view.resize(420, 380);
+    view.show();
+    QApplication::processEvents();
+    view.SetComposites(ID_LIST(std::vector<QString>{job.composite}));
+    for (int i = 0; i < 20000 && view.IsWorkPending(); ++i) {
+        RaiseIdleTimeEvent();
+        if (view.IsWorkPending())
+            QThread::msleep(1);
+    }
+    QApplication::processEvents();
+    const QRect drawn = view.GetPageEntry(job.composite).drawn;
+    ASSERT_GT(drawn.width(), 100);
+    // A point of the page where the template leaves the paper white.
+    const QImage before = view.Cells()->viewport()->grab().toImage();
+    QPoint paper(-1, -1);
+    for (int y = drawn.top() + 2; y < drawn.bottom() - 2 && paper.x() < 0; ++y)
+        for (int x = drawn.left() + 2; x < drawn.right() - 2 && paper.x() < 0; ++x)
+            if (PreviewPixel(before, x, y) == 0xFFFFFFu)
+                paper = QPoint(x, y);
+    ASSERT_GE(paper.x(), 0);
+
+    PreviewPaintCounter counter(view.Cells()->viewport());
+    {
+        // Saved again from the designer of another instance: a small red square on that
+        // point of the paper, away from the subjects' areas.
+        auto other = OpenDesignFile(DESIGN_PATH{1, templates.pagePath}, true);
+        const DesignImagePtr image = other->GetCurrentImage(true);
+        const jvqImage::Frame square(jvqImage::UNITS_PARENT, double(paper.x() - drawn.left()) / drawn.width(),
+                                     double(paper.y() - drawn.top()) / drawn.height(), 0.03, 0.03, 0);
+        image->Add(jvqImage::CreateFill(0x0000ff), QString(), square, jvqImage::Placement{1, square});
+        ASSERT_TRUE(other->Save(nullptr));
+    }
+    const bool redrawn =
+        WaitUntil([&] { return counter.paints > 0 && view.HasCachedEntry(job.composite); }, std::chrono::seconds(10));
+    EXPECT_TRUE(redrawn) << "the shown page is drawn again without input";
+    for (int i = 0; i < 20000 && view.IsWorkPending(); ++i) {
+        RaiseIdleTimeEvent();
+        if (view.IsWorkPending())
+            QThread::msleep(1);
+    }
+    const QColor after(view.Cells()->viewport()->grab().toImage().pixel(paper));
+    EXPECT_TRUE(after.red() > 200 && after.green() < 80 && after.blue() < 80) << qPrintable(after.name());
+    StopTemplateFolderWatch();
+    ResetTemplateFolderChoice();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -303,3 +304,33 @@ TEST(BusyDlgTest, RealWindowsFollowTheStackAndAreDestroyedAtTheEnd)
 }
 
 } // namespace
+
+// An import disables the main window, and with it the message window it owns: the message is
+// still drawn in the normal text colour, not the disabled grey.
+TEST(BusyDlgTest, TheTextKeepsTheNormalTextColourUnderADisabledMainWindow)
+{
+    QMainWindow main;
+    main.setGeometry(100, 100, 800, 600);
+    main.show();
+    CBusyDlg dlg(&main, 8, 16);
+    main.setEnabled(false);
+    busy::Entry importing{QStringLiteral("Importing file ... please wait."), false, false, false};
+    dlg.Show(0, &importing);
+    ASSERT_TRUE(dlg.isVisible());
+    ASSERT_FALSE(dlg.isEnabled()) << "the owner's state reaches the window";
+    const QImage image = dlg.grab().toImage();
+    const QRect label = dlg.Text()->geometry();
+    QColor darkest(Qt::white);
+    for (int y = label.top(); y <= label.bottom(); ++y)
+        for (int x = label.left(); x <= label.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qGray(c.rgb()) < qGray(darkest.rgb()))
+                darkest = c;
+        }
+    const QColor normal = QApplication::palette().color(QPalette::Active, QPalette::WindowText);
+    const QColor disabled = QApplication::palette().color(QPalette::Disabled, QPalette::WindowText);
+    ASSERT_GT(std::abs(qGray(normal.rgb()) - qGray(disabled.rgb())), 40) << "the two colours differ";
+    EXPECT_LE(std::abs(qGray(darkest.rgb()) - qGray(normal.rgb())), 24)
+        << "text drawn in " << qPrintable(darkest.name()) << ", normal text is " << qPrintable(normal.name());
+    main.setEnabled(true);
+}
