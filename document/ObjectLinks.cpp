@@ -4,6 +4,7 @@
 #include "document/RecordChecks.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace {
 
@@ -42,6 +43,19 @@ std::vector<const QString *> KeysInIdOrder(const Index &index)
     index.ForEach([&](const QString &key, const auto &) { keys.push_back(&key); });
     SortObjectIDs(keys);
     return keys;
+}
+
+// The entries of an index (key and value) in the id order of their keys, each value found as the
+// index is walked rather than looked up again by its key.
+template <typename Index>
+auto EntriesInIdOrder(const Index &index)
+{
+    using Value = std::remove_reference_t<decltype(*index.Find(QString()))>;
+    std::vector<std::pair<const QString *, const Value *>> entries;
+    entries.reserve(index.Size());
+    index.ForEach([&](const QString &key, const Value &value) { entries.emplace_back(&key, &value); });
+    SortByObjectID(entries, [](const auto &entry) -> const QString & { return *entry.first; });
+    return entries;
 }
 
 // Same keys with equal values.
@@ -133,8 +147,8 @@ void CObjectLinksManyMany::RemoveAll()
 ID_PAIRS CObjectLinksManyMany::ByFirst() const
 {
     ID_PAIRS pairs;
-    for (const QString *first : KeysInIdOrder(m_byFirst))
-        for (const QString &second : *m_byFirst.Find(*first))
+    for (const auto &[first, seconds] : EntriesInIdOrder(m_byFirst))
+        for (const QString &second : *seconds)
             pairs.emplace_back(*first, second);
     return pairs;
 }
@@ -225,10 +239,10 @@ void CObjectLinksOneMany::RemoveAll()
 ID_PAIRS CObjectLinksOneMany::Owners() const
 {
     ID_PAIRS pairs;
-    const std::vector<const QString *> members = KeysInIdOrder(m_owners);
+    const auto members = EntriesInIdOrder(m_owners);
     pairs.reserve(members.size());
-    for (const QString *member : members)
-        pairs.emplace_back(*member, *m_owners.Find(*member));
+    for (const auto &[member, owner] : members)
+        pairs.emplace_back(*member, *owner);
     return pairs;
 }
 
