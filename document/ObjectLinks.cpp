@@ -72,15 +72,26 @@ bool SameEntries(const Index &a, const Index &b)
     return same;
 }
 
+// The pairs record: its version, the count of pairs, then each pair's two ids; forEach(put) calls
+// put(key, value) for every pair in the record's order.
+template <typename ForEach>
+void WritePairRecord(jvq::Archive &ar, std::size_t count, ForEach &&forEach)
+{
+    jvq::WriteVersion(ar, 0x0100);
+    ar.WriteUInt32(std::uint32_t(count));
+    forEach([&ar](const QString &key, const QString &value) {
+        WriteObjectID(ar, key);
+        WriteObjectID(ar, value);
+    });
+}
+
 template <typename Pairs>
 void WritePairs(jvq::Archive &ar, const Pairs &pairs)
 {
-    jvq::WriteVersion(ar, 0x0100);
-    ar.WriteUInt32(std::uint32_t(pairs.size()));
-    for (const auto &[key, value] : pairs) {
-        WriteObjectID(ar, key);
-        WriteObjectID(ar, value);
-    }
+    WritePairRecord(ar, pairs.size(), [&pairs](const auto &put) {
+        for (const auto &[key, value] : pairs)
+            put(key, value);
+    });
 }
 
 } // namespace
@@ -160,7 +171,15 @@ bool operator==(const CObjectLinksManyMany &a, const CObjectLinksManyMany &b)
 
 void WriteObjectLinksManyMany(jvq::Archive &ar, const CObjectLinksManyMany &links)
 {
-    WritePairs(ar, links.ByFirst());
+    const auto entries = EntriesInIdOrder(links.m_byFirst);
+    std::size_t count = 0;
+    for (const auto &entry : entries)
+        count += entry.second->size();
+    WritePairRecord(ar, count, [&entries](const auto &put) {
+        for (const auto &[first, seconds] : entries)
+            for (const QString &second : *seconds)
+                put(*first, second);
+    });
 }
 
 void ReadObjectLinksManyMany(jvq::Archive &ar, CObjectLinksManyMany &links)
@@ -253,7 +272,11 @@ bool operator==(const CObjectLinksOneMany &a, const CObjectLinksOneMany &b)
 
 void WriteObjectLinksOneMany(jvq::Archive &ar, const CObjectLinksOneMany &links)
 {
-    WritePairs(ar, links.Owners());
+    const auto entries = EntriesInIdOrder(links.m_owners);
+    WritePairRecord(ar, entries.size(), [&entries](const auto &put) {
+        for (const auto &[member, owner] : entries)
+            put(*member, *owner);
+    });
 }
 
 void ReadObjectLinksOneMany(jvq::Archive &ar, CObjectLinksOneMany &links)

@@ -75,6 +75,8 @@ public:
     ID_PAIRS ByFirst() const;
 
     friend bool operator==(const CObjectLinksManyMany &a, const CObjectLinksManyMany &b);
+    // Writes the pairs of ByFirst without making a copy of them.
+    friend void WriteObjectLinksManyMany(jvq::Archive &ar, const CObjectLinksManyMany &links);
 
 private:
     ID_GROUPS m_byFirst;  // first -> seconds
@@ -104,6 +106,8 @@ public:
     void ForEachMember(F &&f) const { m_owners.ForEach(std::forward<F>(f)); }
 
     friend bool operator==(const CObjectLinksOneMany &a, const CObjectLinksOneMany &b);
+    // Writes the pairs of Owners without making a copy of them.
+    friend void WriteObjectLinksOneMany(jvq::Archive &ar, const CObjectLinksOneMany &links);
 
 private:
     TIdTable<QString> m_owners; // member -> owner
