@@ -188,6 +188,8 @@ void ReadObjectLinksManyMany(jvq::Archive &ar, CObjectLinksManyMany &links)
     links.RemoveAll();
     const std::int32_t count = ar.ReadInt32();
     records::CheckCountFits(ar, count, 2 * records::MinIdBytes);
+    // At most a first id for each pair: its table is made at that size once, not grown on the way.
+    links.m_byFirst.Reserve(std::size_t(std::max(count, 0)));
     for (std::int32_t i = 0; i < count; ++i) {
         const QString first = ReadObjectID(ar);
         const QString second = ReadObjectID(ar);
@@ -285,6 +287,8 @@ void ReadObjectLinksOneMany(jvq::Archive &ar, CObjectLinksOneMany &links)
     links.RemoveAll();
     const std::int32_t count = ar.ReadInt32();
     records::CheckCountFits(ar, count, 2 * records::MinIdBytes);
+    // A member for each pair: its table is made at its size once, not grown (and walked again) on the way.
+    links.m_owners.Reserve(std::size_t(std::max(count, 0)));
     for (std::int32_t i = 0; i < count; ++i) {
         const QString member = ReadObjectID(ar);
         const QString owner = ReadObjectID(ar);
