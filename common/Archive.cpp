@@ -222,9 +222,42 @@ void WriteArchiveStringLength(Archive &ar, std::uint32_t length)
     }
 }
 
+namespace {
+
+// Texts shorter than this (most: ids, names, numbers) are written and read through a buffer on the
+// stack, in one call to the archive: a job holds some of them for every record, and an allocation and
+// three calls for each cost more than the bytes. Such a text's length is one byte.
+constexpr qsizetype kShortText = 0xFF;
+
+// The length byte and the Windows-1252 bytes of a short text in out; false when a character has no
+// byte in the code page.
+bool ShortTextBytes(const QString &text, unsigned char *out)
+{
+    out[0] = static_cast<unsigned char>(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u < 0x80) {
+            out[i + 1] = static_cast<unsigned char>(u);
+        } else if (const auto b = text::UnicodeToWindows1252(text[i])) {
+            out[i + 1] = *b;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 void WriteArchiveString(Archive &ar, const QString &text)
 {
-    if (const auto bytes = text::ToWindows1252(text)) {
+    if (text.size() < kShortText) {
+        unsigned char bytes[kShortText + 1];
+        if (ShortTextBytes(text, bytes)) {
+            ar.WriteBytes(bytes, std::uint32_t(text.size() + 1));
+            return;
+        }
+    } else if (const auto bytes = text::ToWindows1252(text)) {
         WriteArchiveStringLength(ar, std::uint32_t(bytes->size()));
         ar.WriteBytes(bytes->constData(), std::uint32_t(bytes->size()));
         return;
@@ -242,6 +275,14 @@ QString ReadCString(Archive &ar)
     if (utf16) {
         const std::uint32_t units = ReadLengthPrefix(ar, nullptr);
         return Utf16FromBytes(ar.ReadByteArray(std::uint64_t(units) * 2));
+    }
+    if (length > 0 && length < kShortText) {
+        // As ReadByteArray: a length past the archive's known end is refused before reading.
+        if (const auto left = ar.BytesLeft(); left && length > *left)
+            throw TArchiveException(TArchiveException::EndOfFile);
+        char bytes[kShortText];
+        ar.ReadBytes(bytes, length);
+        return text::FromWindows1252(bytes, length);
     }
     return text::FromWindows1252(ar.ReadByteArray(length));
 }
@@ -372,7 +413,20 @@ void Archive::WriteVariant(const Variant &value)
         WriteByte(value.bVal());
         break;
     case VT_BSTR: {
-        // The count is of bytes: a byte string of odd length is written as it is.
+        // The count is of bytes: a byte string of odd length is written as it is. A short one (most
+        // values) goes with its type and count in one write from the stack.
+        if (const qsizetype length = value.BstrByteLength(); value.bstrVal() && length <= 2 * kShortText) {
+            const QString &text = *value.bstrVal();
+            unsigned char bytes[6 + 2 * kShortText];
+            bytes[0] = static_cast<unsigned char>(vt & 0xFF);
+            bytes[1] = static_cast<unsigned char>(vt >> 8);
+            for (int i = 0; i < 4; ++i)
+                bytes[2 + i] = static_cast<unsigned char>(std::uint32_t(length) >> (8 * i));
+            for (qsizetype i = 0; i < length; ++i)
+                bytes[6 + i] = static_cast<unsigned char>(text[i / 2].unicode() >> (8 * (i % 2)));
+            WriteBytes(bytes, std::uint32_t(6 + length));
+            break;
+        }
         const QByteArray bytes = value.BstrBytes();
         WriteUInt16(vt);
         WriteUInt32(std::uint32_t(bytes.size()));

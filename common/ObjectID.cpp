@@ -142,25 +142,39 @@ bool IdTextLess(const QString &a, const QString &b)
 
 } // namespace
 
+ObjectIDSortKey MakeObjectIDSortKey(const QString &id)
+{
+    // Eight characters a byte each, in order: a character's byte key plus one (a missing one is 0,
+    // before every character, as a shorter text comes first). A key past 253 cannot be told apart
+    // in a byte: it is packed as 255 with nothing after it, so that texts equal up to there fall to
+    // the comparison of their texts.
+    ObjectIDSortKey key;
+    key.number = LeadingNumber(id);
+    key.text = &id;
+    const qsizetype n = std::min<qsizetype>(id.size(), 8);
+    for (qsizetype i = 0; i < n; ++i) {
+        const std::uint32_t byte = ByteKey(id[i]);
+        if (byte >= 254) {
+            key.prefix |= std::uint64_t(255) << (8 * (7 - i));
+            break;
+        }
+        key.prefix |= std::uint64_t(byte + 1) << (8 * (7 - i));
+    }
+    return key;
+}
+
+bool ObjectIDSortKeyLess(const ObjectIDSortKey &a, const ObjectIDSortKey &b)
+{
+    if (a.number != b.number)
+        return a.number < b.number;
+    if (a.prefix != b.prefix)
+        return a.prefix < b.prefix;
+    return CompareAsBytes(*a.text, *b.text, false) < 0;
+}
+
 void SortObjectIDs(std::vector<const QString *> &ids)
 {
-    // Each leading number is read once, not at every comparison of the sort.
-    struct Keyed
-    {
-        std::int32_t number;
-        const QString *text;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(ids.size());
-    for (const QString *id : ids)
-        keyed.push_back({LeadingNumber(*id), id});
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
-        if (a.number != b.number)
-            return a.number < b.number;
-        return CompareAsBytes(*a.text, *b.text, false) < 0;
-    });
-    for (std::size_t i = 0; i < keyed.size(); ++i)
-        ids[i] = keyed[i].text;
+    SortByObjectID(ids, [](const QString *id) -> const QString & { return *id; });
 }
 
 bool operator<(const CObjectID &a, const CObjectID &b)

@@ -9,7 +9,9 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace jvq {
@@ -64,8 +66,33 @@ struct ObjectIDLess
     bool operator()(const QString &a, const QString &b) const;
 };
 
+/// What an id sorts by, read once for a whole sort: its leading number, its first characters packed into
+/// one integer (so that most comparisons are of two integers), and the text for the rest.
+struct ObjectIDSortKey {
+    std::int32_t number = 0;
+    std::uint64_t prefix = 0;
+    const QString *text = nullptr;
+};
+ObjectIDSortKey MakeObjectIDSortKey(const QString &id);
+/// ObjectIDLess's order on the ids of two keys.
+bool ObjectIDSortKeyLess(const ObjectIDSortKey &a, const ObjectIDSortKey &b);
+
 /// Puts the texts in id order (ObjectIDLess's), reading each leading number once.
 void SortObjectIDs(std::vector<const QString *> &ids);
+
+/// Puts items in the id order of idOf(item) (a const QString & that outlives the call).
+template <typename T, typename IdOf>
+void SortByObjectID(std::vector<T> &items, IdOf idOf)
+{
+    std::vector<std::pair<ObjectIDSortKey, T>> keyed;
+    keyed.reserve(items.size());
+    for (T &item : items)
+        keyed.emplace_back(MakeObjectIDSortKey(idOf(item)), std::move(item));
+    std::sort(keyed.begin(), keyed.end(),
+              [](const auto &a, const auto &b) { return ObjectIDSortKeyLess(a.first, b.first); });
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        items[i] = std::move(keyed[i].second);
+}
 
 /// The id record: version word 0x0100, then the text with its length prefix.
 void WriteObjectID(jvq::Archive &archive, const QString &id);

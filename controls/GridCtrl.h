@@ -23,6 +23,7 @@
 #include <QRect>
 #include <QString>
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -632,7 +633,9 @@ private:
     void storeTrackSize(bool columns, int index, int size);
     int fixedExtent(bool columns) const;
     // Where track index starts in the client: past the heading tracks, the scrolled ones from firstScrolled.
-    int trackStart(bool columns, int index, int firstScrolled) const;
+    // The walk stops once the start passes stopPast: any value past it is returned for every track beyond,
+    // so a caller that only asks whether a track starts past the client walks no more than the client.
+    int trackStart(bool columns, int index, int firstScrolled, int stopPast = INT_MAX) const;
     int firstScrolledTrack(bool columns) const;
     int lastVisibleTrack(bool columns, int first, int clientExtent, int *end) const;
     bool isCellInView(int row, int col, const GRID_CELLID &topLeft) const;

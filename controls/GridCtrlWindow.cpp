@@ -407,7 +407,7 @@ int CGridCtrl::trackSize(bool columns, int index) const
     return columns ? m_colData[size_t(index)].width : m_rowData[size_t(index)].height;
 }
 
-int CGridCtrl::trackStart(bool columns, int index, int firstScrolled) const
+int CGridCtrl::trackStart(bool columns, int index, int firstScrolled, int stopPast) const
 {
     int pos = 0;
     int from = 0;
@@ -415,7 +415,7 @@ int CGridCtrl::trackStart(bool columns, int index, int firstScrolled) const
         pos = fixedExtent(columns);
         from = firstScrolled;
     }
-    for (int i = from; i < index; ++i)
+    for (int i = from; i < index && pos <= stopPast; ++i)
         pos += trackSize(columns, i);
     return pos;
 }
@@ -679,13 +679,16 @@ BOOL CGridCtrl::IsCellVisible(int row, int col) const
     if (!isCellInView(row, col, tl))
         return FALSE;
     const int ch = clientHeight();
-    if (trackStart(true, col, tl.col) > clientWidth())
+    if (trackStart(true, col, tl.col, clientWidth()) > clientWidth())
         return FALSE;
-    const int top = trackStart(false, row, tl.row);
-    if (row > tl.row && top > ch)
+    // A row that starts past the client's bottom and its tolerance is not visible, however far past: the
+    // walk stops there, so a row appended to a long table costs no walk over the rows before it.
+    const int tolerance = m_defaultRowHeight > 0 ? int(0.2 * m_defaultRowHeight) : DialogBaseUnits().height() * 2 / 8;
+    const int limit = ch + std::max(0, tolerance);
+    const int top = trackStart(false, row, tl.row, limit);
+    if (top > limit || (row > tl.row && top > ch))
         return FALSE;
     const int bottom = top + m_rowData[size_t(row)].height;
-    const int tolerance = m_defaultRowHeight > 0 ? int(0.2 * m_defaultRowHeight) : DialogBaseUnits().height() * 2 / 8;
     return bottom <= ch + tolerance;
 }
 

@@ -4,6 +4,7 @@
 #include "document/RecordChecks.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace {
 
@@ -44,6 +45,19 @@ std::vector<const QString *> KeysInIdOrder(const Index &index)
     return keys;
 }
 
+// The entries of an index (key and value) in the id order of their keys, each value found as the
+// index is walked rather than looked up again by its key.
+template <typename Index>
+auto EntriesInIdOrder(const Index &index)
+{
+    using Value = std::remove_reference_t<decltype(*index.Find(QString()))>;
+    std::vector<std::pair<const QString *, const Value *>> entries;
+    entries.reserve(index.Size());
+    index.ForEach([&](const QString &key, const Value &value) { entries.emplace_back(&key, &value); });
+    SortByObjectID(entries, [](const auto &entry) -> const QString & { return *entry.first; });
+    return entries;
+}
+
 // Same keys with equal values.
 template <typename Index>
 bool SameEntries(const Index &a, const Index &b)
@@ -58,15 +72,26 @@ bool SameEntries(const Index &a, const Index &b)
     return same;
 }
 
+// The pairs record: its version, the count of pairs, then each pair's two ids; forEach(put) calls
+// put(key, value) for every pair in the record's order.
+template <typename ForEach>
+void WritePairRecord(jvq::Archive &ar, std::size_t count, ForEach &&forEach)
+{
+    jvq::WriteVersion(ar, 0x0100);
+    ar.WriteUInt32(std::uint32_t(count));
+    forEach([&ar](const QString &key, const QString &value) {
+        WriteObjectID(ar, key);
+        WriteObjectID(ar, value);
+    });
+}
+
 template <typename Pairs>
 void WritePairs(jvq::Archive &ar, const Pairs &pairs)
 {
-    jvq::WriteVersion(ar, 0x0100);
-    ar.WriteUInt32(std::uint32_t(pairs.size()));
-    for (const auto &[key, value] : pairs) {
-        WriteObjectID(ar, key);
-        WriteObjectID(ar, value);
-    }
+    WritePairRecord(ar, pairs.size(), [&pairs](const auto &put) {
+        for (const auto &[key, value] : pairs)
+            put(key, value);
+    });
 }
 
 } // namespace
@@ -133,8 +158,8 @@ void CObjectLinksManyMany::RemoveAll()
 ID_PAIRS CObjectLinksManyMany::ByFirst() const
 {
     ID_PAIRS pairs;
-    for (const QString *first : KeysInIdOrder(m_byFirst))
-        for (const QString &second : *m_byFirst.Find(*first))
+    for (const auto &[first, seconds] : EntriesInIdOrder(m_byFirst))
+        for (const QString &second : *seconds)
             pairs.emplace_back(*first, second);
     return pairs;
 }
@@ -146,7 +171,15 @@ bool operator==(const CObjectLinksManyMany &a, const CObjectLinksManyMany &b)
 
 void WriteObjectLinksManyMany(jvq::Archive &ar, const CObjectLinksManyMany &links)
 {
-    WritePairs(ar, links.ByFirst());
+    const auto entries = EntriesInIdOrder(links.m_byFirst);
+    std::size_t count = 0;
+    for (const auto &entry : entries)
+        count += entry.second->size();
+    WritePairRecord(ar, count, [&entries](const auto &put) {
+        for (const auto &[first, seconds] : entries)
+            for (const QString &second : *seconds)
+                put(*first, second);
+    });
 }
 
 void ReadObjectLinksManyMany(jvq::Archive &ar, CObjectLinksManyMany &links)
@@ -155,6 +188,8 @@ void ReadObjectLinksManyMany(jvq::Archive &ar, CObjectLinksManyMany &links)
     links.RemoveAll();
     const std::int32_t count = ar.ReadInt32();
     records::CheckCountFits(ar, count, 2 * records::MinIdBytes);
+    // At most a first id for each pair: its table is made at that size once, not grown on the way.
+    links.m_byFirst.Reserve(std::size_t(std::max(count, 0)));
     for (std::int32_t i = 0; i < count; ++i) {
         const QString first = ReadObjectID(ar);
         const QString second = ReadObjectID(ar);
@@ -225,10 +260,10 @@ void CObjectLinksOneMany::RemoveAll()
 ID_PAIRS CObjectLinksOneMany::Owners() const
 {
     ID_PAIRS pairs;
-    const std::vector<const QString *> members = KeysInIdOrder(m_owners);
+    const auto members = EntriesInIdOrder(m_owners);
     pairs.reserve(members.size());
-    for (const QString *member : members)
-        pairs.emplace_back(*member, *m_owners.Find(*member));
+    for (const auto &[member, owner] : members)
+        pairs.emplace_back(*member, *owner);
     return pairs;
 }
 
@@ -239,7 +274,11 @@ bool operator==(const CObjectLinksOneMany &a, const CObjectLinksOneMany &b)
 
 void WriteObjectLinksOneMany(jvq::Archive &ar, const CObjectLinksOneMany &links)
 {
-    WritePairs(ar, links.Owners());
+    const auto entries = EntriesInIdOrder(links.m_owners);
+    WritePairRecord(ar, entries.size(), [&entries](const auto &put) {
+        for (const auto &[member, owner] : entries)
+            put(*member, *owner);
+    });
 }
 
 void ReadObjectLinksOneMany(jvq::Archive &ar, CObjectLinksOneMany &links)
@@ -248,6 +287,8 @@ void ReadObjectLinksOneMany(jvq::Archive &ar, CObjectLinksOneMany &links)
     links.RemoveAll();
     const std::int32_t count = ar.ReadInt32();
     records::CheckCountFits(ar, count, 2 * records::MinIdBytes);
+    // A member for each pair: its table is made at its size once, not grown (and walked again) on the way.
+    links.m_owners.Reserve(std::size_t(std::max(count, 0)));
     for (std::int32_t i = 0; i < count; ++i) {
         const QString member = ReadObjectID(ar);
         const QString owner = ReadObjectID(ar);

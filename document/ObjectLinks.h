@@ -42,6 +42,8 @@ public:
     bool Insert(const QString &key, const Value &value) { return m_map.emplace(key, value).second; }
     bool Erase(const QString &key) { return m_map.erase(key) != 0; }
     void Clear() { m_map.clear(); }
+    // Room for count keys without growing the table on the way.
+    void Reserve(std::size_t count) { m_map.reserve(count); }
     template <typename F>
     void ForEach(F &&f) const
     {
@@ -75,6 +77,10 @@ public:
     ID_PAIRS ByFirst() const;
 
     friend bool operator==(const CObjectLinksManyMany &a, const CObjectLinksManyMany &b);
+    // Writes the pairs of ByFirst without making a copy of them.
+    friend void WriteObjectLinksManyMany(jvq::Archive &ar, const CObjectLinksManyMany &links);
+    // Reads into tables made at the record's size.
+    friend void ReadObjectLinksManyMany(jvq::Archive &ar, CObjectLinksManyMany &links);
 
 private:
     ID_GROUPS m_byFirst;  // first -> seconds
@@ -104,6 +110,10 @@ public:
     void ForEachMember(F &&f) const { m_owners.ForEach(std::forward<F>(f)); }
 
     friend bool operator==(const CObjectLinksOneMany &a, const CObjectLinksOneMany &b);
+    // Writes the pairs of Owners without making a copy of them.
+    friend void WriteObjectLinksOneMany(jvq::Archive &ar, const CObjectLinksOneMany &links);
+    // Reads into tables made at the record's size.
+    friend void ReadObjectLinksOneMany(jvq::Archive &ar, CObjectLinksOneMany &links);
 
 private:
     TIdTable<QString> m_owners; // member -> owner

@@ -186,12 +186,12 @@ void CTheDocument::SaveImagesList()
     std::lock_guard lock(StorageLock());
     CImagesList &list = GetImagesList();
     const IStreamPtr stream = OpenStream(OpenImagesStorage(), kList, true);
-    std::uint64_t position = 0;
-    CheckStream(stream->Seek(0, STREAM_SEEK_SET, &position));
-    jvq::TArchiveStream ar(stream);
+    // Made in memory and written whole, as it is read: the records are many small fields, each of
+    // which would otherwise be one call into the compound file.
+    jvq::TArchiveMemory ar;
     jvq::WriteVersion(ar, kListVersion);
     list.Write(ar);
-    ar.Truncate();
+    jvq::WriteWholeStream(stream, ar);
     list.SetModified(false);
 }
 

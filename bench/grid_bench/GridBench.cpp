@@ -3,7 +3,8 @@
 //
 // Limits, each the median of per-round ratios timed in alternating rounds (bench/support/Harness.h):
 //   paint of a grid of 10,000 rows  <= 1.5 x paint of a grid of 100 rows
-//   appending 20,000 rows           <= 2.5 x appending 10,000 rows (to a new grid each time)
+//   appending 20,000 rows           <= 2.2 x appending 10,000 rows (to a new grid each time): no work per
+//                                     added row that walks the rows before it
 // Exit code 1 when one is missed. Run a release build: bench_grid_bench [harness options].
 
 #include "bench/support/Harness.h"
@@ -79,6 +80,6 @@ int main(int argc, char **argv)
     // An append run lasts tens of milliseconds: longer rounds keep a preemption from deciding one.
     benchharness::Options append = bench.Defaults();
     append.roundSeconds = std::max(append.roundSeconds, 0.3);
-    bench.Ratio(appendWork("append 20,000 rows", 20000), appendWork("append 10,000 rows", 10000), 2.5, append);
+    bench.Ratio(appendWork("append 20,000 rows", 20000), appendWork("append 10,000 rows", 10000), 2.2, append);
     return bench.Finish();
 }

@@ -7,24 +7,42 @@
 // job generator through the document's own operations, against one of 1,000 in 30 (the
 // baseline), timed (CPU time) in the same run with the benchmark harness: the median ratio of
 // open, of the open command (a quiet read, then the open) and of save may be at most 15.
-// Opening the large job may make at most 5,000 read calls (/proc/self/io's syscr). Every miss
+// Opening the large job may make at most 5,000 read calls (/proc/self/io's syscr).
+//
+// How fast a save and an open are, against anchors doing the same work in the same rounds
+// (wall time: a save waits for the disk): a job of 100,000 subjects in 3,000 folders and
+// 100,000 images is saved and opened, and its records (subjects with their values, home folder,
+// filing and relationships, folders, images) are written as JSON by Python's json.dump and read
+// back by json.load in a Python process the benchmark keeps beside it. Limits: save <= 1.0 x
+// json.dump of the same records (synced, as a save is); save <= 5 x a plain write of as many
+// bytes as the job file holds, in 1 MiB pieces, synced; open <= 1.0 x json.load. Every miss
 // makes the program exit with 1.
 
 #include "bench/make_job/JobGenerator.h"
 #include "bench/support/Harness.h"
 #include "document/Document.h"
+#include "images/ImageStore.h"
+#include "images/ImagesList.h"
 #include "platform/storage/Storage.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <string>
 #include <cstdio>
 #include <set>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -169,10 +187,13 @@ QString MakeJobFile(HeadlessJobApplication &app, const QString &path, int subjec
 
 // The open (read-write) of the job at path, timed alone; the close after it is not. The
 // command reads the file quietly before it opens it, as the Open command does.
-benchharness::Work OpenWork(HeadlessJobApplication &app, const QString &path, const char *name, bool command = false)
+benchharness::Work OpenWork(HeadlessJobApplication &app, const QString &path, const char *name, bool command = false,
+                            bool images = false)
 {
-    return benchharness::Work::Timed(name, [&app, path, command] {
+    return benchharness::Work::Timed(name, [&app, path, command, images] {
                CTheDocument doc(&app);
+               if (images)
+                   InstallImagesJobPart(doc);
                const benchharness::Stopwatch watch;
                if (!(command ? doc.OpenDocumentFile(path) : doc.OpenFile(path, false)))
                    return 0.0;
@@ -200,6 +221,226 @@ benchharness::Work SaveWork(HeadlessJobApplication &app, const QString &path, co
         .Per(1, "save");
 }
 
+// ---- The anchored save and open ----
+
+constexpr int kAnchorSubjects = 100000;
+constexpr int kAnchorFolders = 3000;
+constexpr int kAnchorImages = 100000;
+
+// The job the anchors are measured on: subjects and folders from the job generator, and image
+// records as an import of a card's files adds them (file names in order).
+QString MakeAnchorJob(HeadlessJobApplication &app, const QString &path)
+{
+    CTheDocument doc(&app);
+    InstallImagesJobPart(doc);
+    doc.NewFile();
+    jobgen::FillJob(doc, kAnchorSubjects, kAnchorFolders);
+    CImagesList &images = doc.GetImagesList();
+    for (int n = 1; n <= kAnchorImages; ++n) {
+        CImagesList::IMAGE image;
+        image.id = NewObjectIDText();
+        image.number = n;
+        image.fileName = QStringLiteral("IMG_%1.JPG").arg(n, 6, 10, QLatin1Char('0'));
+        image.flags = CImagesList::FlagReplaced;
+        images.Add(std::move(image));
+    }
+    app.nextSavePath = path;
+    if (!doc.SaveFileAs())
+        return {};
+    doc.CloseFile();
+    return path;
+}
+
+QJsonArray IdsArray(const ID_LIST &list)
+{
+    QJsonArray out;
+    for (const QString &id : list.ids.GetForRead())
+        out.append(id);
+    return out;
+}
+
+// The job's records as one JSON document, written to recordsPath: what the anchors dump and load.
+bool WriteRecordsJson(HeadlessJobApplication &app, const QString &jobPath, const QString &recordsPath)
+{
+    CTheDocument doc(&app);
+    InstallImagesJobPart(doc);
+    if (!doc.OpenFile(jobPath, true))
+        return false;
+    QJsonArray folders;
+    for (const CFoldersList::FOLDER &f : doc.GetFoldersList().Records())
+        folders.append(QJsonObject{{QStringLiteral("id"), f.id}, {QStringLiteral("name"), f.name}});
+    QJsonArray subjects;
+    for (const CItemsList::ITEM &item : doc.GetItemsList().Records()) {
+        QJsonObject values;
+        for (const auto &[field, value] : item.values.Entries())
+            values.insert(field, value.Text());
+        QJsonObject relations;
+        const ID_LIST names = doc.GetItemRelationshipNames(item.id);
+        for (const QString &name : names.ids.GetForRead())
+            relations.insert(name, doc.GetItemRelationship(item.id, name));
+        subjects.append(QJsonObject{{QStringLiteral("id"), item.id},
+                                    {QStringLiteral("label"), item.label},
+                                    {QStringLiteral("home"), doc.GetItemHomeFolder(item.id)},
+                                    {QStringLiteral("folders"), IdsArray(doc.GetItemFolderIds(item.id))},
+                                    {QStringLiteral("relationships"), relations},
+                                    {QStringLiteral("values"), values}});
+    }
+    QJsonArray images;
+    const CImagesList &list = doc.GetImagesList();
+    for (int i = 0; i < list.GetCount(); ++i) {
+        const CImagesList::IMAGE *image = list.GetAt(i);
+        images.append(QJsonObject{{QStringLiteral("id"), image->id},
+                                  {QStringLiteral("number"), image->number},
+                                  {QStringLiteral("fileName"), image->fileName},
+                                  {QStringLiteral("rotation"), image->rotation},
+                                  {QStringLiteral("flags"), qint64(image->flags)}});
+    }
+    doc.CloseFile();
+    QFile out(recordsPath);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    const QJsonObject all{{QStringLiteral("folders"), folders},
+                          {QStringLiteral("subjects"), subjects},
+                          {QStringLiteral("images"), images}};
+    return out.write(QJsonDocument(all).toJson(QJsonDocument::Compact)) > 0;
+}
+
+// A Python process beside the benchmark holding the records in memory: "dump" writes them to
+// the output file with json.dump and syncs it, "load" reads that file with json.load; each
+// answers with the seconds of that work alone. Started once, so neither its start nor its
+// first read of the records is timed.
+class PythonJson
+{
+public:
+    PythonJson(const QString &records, const QString &output)
+    {
+        static const char *script = "import json, os, sys, time\n"
+                                    "records = json.load(open(sys.argv[1]))\n"
+                                    "for line in sys.stdin:\n"
+                                    "    what = line.strip()\n"
+                                    "    start = time.perf_counter()\n"
+                                    "    if what == 'dump':\n"
+                                    "        with open(sys.argv[2], 'w') as f:\n"
+                                    "            json.dump(records, f)\n"
+                                    "            f.flush()\n"
+                                    "            os.fsync(f.fileno())\n"
+                                    "    elif what == 'load':\n"
+                                    "        with open(sys.argv[2]) as f:\n"
+                                    "            json.load(f)\n"
+                                    "    else:\n"
+                                    "        break\n"
+                                    "    print(time.perf_counter() - start, flush=True)\n";
+        m_process.start(QStringLiteral("python3"),
+                        {QStringLiteral("-c"), QString::fromLatin1(script), records, output});
+        m_started = m_process.waitForStarted(30000);
+    }
+    ~PythonJson()
+    {
+        m_process.closeWriteChannel();
+        m_process.waitForFinished(30000);
+    }
+    bool Started() const { return m_started; }
+
+    // Seconds of one command; a negative value when the process did not answer.
+    double Run(const char *what)
+    {
+        m_process.write(QByteArray(what) + '\n');
+        while (!m_process.canReadLine())
+            if (!m_process.waitForReadyRead(600000))
+                return -1;
+        bool ok = false;
+        const double seconds = m_process.readLine().trimmed().toDouble(&ok);
+        return ok ? seconds : -1;
+    }
+
+private:
+    QProcess m_process;
+    bool m_started = false;
+};
+
+// The open job doc saved again, whole, after a change (the anchors' save: the job stays open
+// between the rounds, as in a session of work).
+benchharness::Work SaveOpenJobWork(CTheDocument &doc, const char *name)
+{
+    return benchharness::Work::Timed(name, [&doc] {
+        doc.SetModified();
+        const benchharness::Stopwatch watch;
+        doc.SaveFile();
+        return watch.Seconds();
+    });
+}
+
+// A plain write of bytes bytes to a new file in 1 MiB pieces, synced.
+benchharness::Work PlainWriteWork(const QString &path, std::uint64_t bytes)
+{
+    return benchharness::Work::Timed("plain write of the job's bytes", [path, bytes] {
+        static const std::vector<char> piece(1 << 20, 'x');
+        const QByteArray name = QFile::encodeName(path);
+        const benchharness::Stopwatch watch;
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0)
+            return 0.0;
+        bool ok = true;
+        for (std::uint64_t done = 0; ok && done < bytes;) {
+            const std::size_t n = std::size_t(std::min<std::uint64_t>(piece.size(), bytes - done));
+            const ssize_t put = ::write(fd, piece.data(), n);
+            ok = put > 0;
+            done += ok ? std::uint64_t(put) : 0;
+        }
+        ok = ::fdatasync(fd) == 0 && ok;
+        ::close(fd);
+        const double seconds = watch.Seconds();
+        ::unlink(name.constData());
+        return ok ? seconds : 0.0;
+    });
+}
+
+benchharness::Work PythonWork(PythonJson &python, const char *what, const char *name)
+{
+    return benchharness::Work::Timed(name, [&python, what] { return std::max(0.0, python.Run(what)); });
+}
+
+// The anchored save and open; each a median of interleaved rounds on the wall clock.
+void CompareWithAnchors(benchharness::Harness &bench, HeadlessJobApplication &app, const QString &folder)
+{
+    const QString job = MakeAnchorJob(app, folder + QStringLiteral("/anchor.vqk"));
+    const QString records = folder + QStringLiteral("/records.json");
+    if (job.isEmpty() || !WriteRecordsJson(app, job, records)) {
+        bench.Fail("the job of 100,000 subjects and 100,000 images could not be made");
+        return;
+    }
+    PythonJson python(records, folder + QStringLiteral("/dumped.json"));
+    if (!python.Started() || python.Run("dump") < 0) {
+        bench.Fail("python3 did not run json.dump");
+        return;
+    }
+    const std::uint64_t jobBytes = std::uint64_t(QFileInfo(job).size());
+    std::printf("bench_job_file: job of 100,000 subjects and 100,000 images: %llu bytes; its records as JSON: %lld "
+                "bytes\n",
+                static_cast<unsigned long long>(jobBytes),
+                static_cast<long long>(QFileInfo(folder + QStringLiteral("/dumped.json")).size()));
+
+    benchharness::Options o = bench.Defaults();
+    o.clock = benchharness::Timing::Wall;
+    o.minRounds = std::min(o.minRounds, 7);
+    o.roundSeconds = 0; // one run of each a round: a run lasts seconds
+    o.slices = 1;
+
+    CTheDocument doc(&app);
+    InstallImagesJobPart(doc);
+    if (!doc.OpenFile(job, false)) {
+        bench.Fail("the job of 100,000 subjects and 100,000 images did not open");
+        return;
+    }
+    bench.Ratio(SaveOpenJobWork(doc, "save 100,000 subjects and images"),
+                PythonWork(python, "dump", "json.dump of the same records"), 1.0, o);
+    bench.Ratio(SaveOpenJobWork(doc, "save 100,000 subjects and images"),
+                PlainWriteWork(folder + QStringLiteral("/plain.bin"), jobBytes), 5.0, o);
+    doc.CloseFile();
+    bench.Ratio(OpenWork(app, job, "open 100,000 subjects and images", false, true),
+                PythonWork(python, "load", "json.load of the same records"), 1.0, o);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -208,6 +449,16 @@ int main(int argc, char **argv)
     // Without it each open of the large job would pay the kernel for fresh pages that the close
     // before it handed back, and the small job's would not.
     benchharness::KeepFreedMemory();
+    // --anchors: only the save and open of the large job against their anchors.
+    const bool anchorsOnly = argc > 1 && std::string(argv[argc - 1]) == "--anchors";
+    if (anchorsOnly) {
+        --argc;
+        QTemporaryDir dir;
+        HeadlessJobApplication app;
+        app.filesPath = dir.path();
+        CompareWithAnchors(bench, app, dir.path());
+        return bench.Finish();
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -228,5 +479,6 @@ int main(int argc, char **argv)
     const std::uint64_t baselineReadCalls = ReadCallsOfOneOpen(app, small);
     bench.Check("read calls of one open of 10,000 subjects", double(ReadCallsOfOneOpen(app, large)), double(kReadCallLimit),
                 "", "1,000 subjects: " + std::to_string(baselineReadCalls));
+    CompareWithAnchors(bench, app, dir.path());
     return bench.Finish();
 }

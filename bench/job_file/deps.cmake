@@ -1,1 +1,1 @@
-target_link_libraries(bench_${n} PRIVATE document)
+target_link_libraries(bench_${n} PRIVATE document images)

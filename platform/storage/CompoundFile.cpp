@@ -439,6 +439,8 @@ HRESULT CompoundFile::InitEmpty(CfbVersion version)
 HRESULT CompoundFile::ReadBytes(std::uint64_t offset, void *buffer, std::size_t count) const
 {
     auto *p = static_cast<std::uint8_t *>(buffer);
+    const std::uint64_t start = offset;
+    const std::size_t total = count;
     while (count > 0) {
         const ssize_t n = ::pread(m_fd, p, count, off_t(offset));
         if (n < 0) {
@@ -449,21 +451,78 @@ HRESULT CompoundFile::ReadBytes(std::uint64_t offset, void *buffer, std::size_t 
         if (n == 0) {
             // A short last sector, or a sector never written: zeros.
             std::memset(p, 0, count);
-            return S_OK;
+            break;
         }
         p += n;
         offset += std::uint64_t(n);
         count -= std::size_t(n);
     }
+    // Bytes written since and still in the buffer are newer than the file's.
+    const std::uint64_t pendingEnd = m_pendingOffset + m_pending.size();
+    const std::uint64_t from = std::max(start, m_pendingOffset);
+    const std::uint64_t to = std::min(start + total, pendingEnd);
+    if (!m_pending.empty() && from < to)
+        std::memcpy(static_cast<std::uint8_t *>(buffer) + (from - start), m_pending.data() + (from - m_pendingOffset),
+                    std::size_t(to - from));
     return S_OK;
 }
 
+namespace {
+
+// Stream data collects in memory up to this many bytes before it goes to the file in one write:
+// a job's records are many fields of a few bytes each, and a write call for each of them would
+// cost far more than the bytes.
+constexpr std::size_t PendingWriteLimit = std::size_t(1) << 20;
+
+} // namespace
+
 HRESULT CompoundFile::WriteBytes(std::uint64_t offset, const void *buffer, std::size_t count, bool commitWrite)
 {
-    if (commitWrite && Hook())
-        Hook()(offset, count);
-    auto *p = static_cast<const std::uint8_t *>(buffer);
-    const std::size_t total = count;
+    const auto *p = static_cast<const std::uint8_t *>(buffer);
+    HRESULT hr = S_OK;
+    if (commitWrite) {
+        hr = FlushWrites();
+        if (FAILED(hr))
+            return hr;
+        if (Hook())
+            Hook()(offset, count);
+        hr = WriteThrough(offset, p, count);
+        if (SUCCEEDED(hr)) {
+            m_bytesWritten += count;
+            m_lastCommitBytes += count;
+        }
+        return hr;
+    }
+    if (count == 0)
+        return S_OK;
+    // A write that follows on from the buffer, or lies within it, joins it while it stays within
+    // the limit; any other write sends the buffer to the file first.
+    const std::uint64_t pendingEnd = m_pendingOffset + m_pending.size();
+    const bool joins = !m_pending.empty() && offset >= m_pendingOffset && offset <= pendingEnd
+                       && offset + count - m_pendingOffset <= PendingWriteLimit;
+    if (!joins) {
+        hr = FlushWrites();
+        if (FAILED(hr))
+            return hr;
+        if (count >= PendingWriteLimit) {
+            hr = WriteThrough(offset, p, count);
+            if (SUCCEEDED(hr))
+                m_bytesWritten += count;
+            return hr;
+        }
+        m_pendingOffset = offset;
+    }
+    const std::size_t at = std::size_t(offset - m_pendingOffset);
+    if (at + count > m_pending.size())
+        m_pending.resize(at + count);
+    std::memcpy(m_pending.data() + at, p, count);
+    m_physicalSize = std::max(m_physicalSize, offset + count);
+    m_bytesWritten += count;
+    return S_OK;
+}
+
+HRESULT CompoundFile::WriteThrough(std::uint64_t offset, const std::uint8_t *p, std::size_t count)
+{
     while (count > 0) {
         const ssize_t n = ::pwrite(m_fd, p, count, off_t(offset));
         if (n < 0) {
@@ -476,10 +535,31 @@ HRESULT CompoundFile::WriteBytes(std::uint64_t offset, const void *buffer, std::
         count -= std::size_t(n);
     }
     m_physicalSize = std::max(m_physicalSize, offset);
-    m_bytesWritten += total;
-    if (commitWrite)
-        m_lastCommitBytes += total;
     return S_OK;
+}
+
+HRESULT CompoundFile::FlushWrites()
+{
+    if (m_pending.empty())
+        return S_OK;
+    // The bytes were counted as written when they joined the buffer; its memory is kept for the
+    // next run of writes.
+    const HRESULT hr = WriteThrough(m_pendingOffset, m_pending.data(), m_pending.size());
+    if (FAILED(hr))
+        DropPendingWrites();
+    m_pending.clear();
+    return hr;
+}
+
+void CompoundFile::DropPendingWrites()
+{
+    if (m_pending.empty())
+        return;
+    m_pending.clear();
+    // The file ends where it did before the dropped writes.
+    struct stat st = {};
+    if (fstat(m_fd, &st) == 0)
+        m_physicalSize = std::uint64_t(st.st_size);
 }
 
 HRESULT CompoundFile::Sync(std::uint32_t flags)
@@ -1568,6 +1648,10 @@ HRESULT CompoundFile::Commit(std::uint32_t flags)
     tableWrites(m_fatSectors, fat);
     tableWrites(m_difatSectors, difat);
 
+    // The streams' data is in the file before the tables that point at it are written.
+    hr = FlushWrites();
+    if (FAILED(hr))
+        return hr;
     // Every sector of the new state lies inside the file before the header points at it.
     const std::uint64_t end = SectorOffset(m_sectorCount);
     if (m_physicalSize < end) {
@@ -1643,6 +1727,7 @@ HRESULT CompoundFile::Revert()
     RevertAllTokens();
     if (!m_dirty)
         return S_OK;
+    DropPendingWrites();
     HRESULT hr = Load();
     if (FAILED(hr)) {
         // The committed state no longer reads (the file was damaged behind our back): keep
@@ -1671,6 +1756,7 @@ void CompoundFile::RevertAllTokens()
 void CompoundFile::DropUncommittedTail()
 {
     // Uncommitted data past the committed end is of no use to anyone.
+    DropPendingWrites();
     if (m_writable && m_physicalSize > SectorOffset(m_committedEnd)) {
         if (ftruncate(m_fd, off_t(SectorOffset(m_committedEnd))) == 0)
             m_physicalSize = SectorOffset(m_committedEnd);

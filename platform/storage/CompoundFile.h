@@ -171,8 +171,16 @@ private:
 
     // Sector I/O. Offsets of regular sectors: (sector + 1) * sector size.
     std::uint64_t SectorOffset(std::uint32_t s) const { return (std::uint64_t(s) + 1) << m_shift; }
+    // Reads see the bytes still waiting in the write buffer.
     HRESULT ReadBytes(std::uint64_t offset, void *buffer, std::size_t count) const;
+    // A commit's own writes (commitWrite) go to the file at once, after what the buffer holds;
+    // stream data collects in the buffer while it follows on or lies within what it holds.
     HRESULT WriteBytes(std::uint64_t offset, const void *buffer, std::size_t count, bool commitWrite);
+    HRESULT WriteThrough(std::uint64_t offset, const std::uint8_t *p, std::size_t count);
+    // Writes what the buffer holds to the file; the buffer is empty afterwards, also on failure.
+    HRESULT FlushWrites();
+    // Forgets what the buffer holds: uncommitted data that a revert or a close drops.
+    void DropPendingWrites();
     HRESULT Sync(std::uint32_t flags);
 
     // Sector allocation: a sector is free when neither the working nor the committed state uses it.
@@ -238,6 +246,12 @@ private:
     std::uint64_t m_lastCommitBytes = 0;
 
     std::unordered_map<std::uint32_t, std::weak_ptr<OpenToken>> m_open;
+
+    // Data written between commits, not yet in the file: one run of bytes from m_pendingOffset.
+    // Only sectors that the committed state does not use are ever written between commits, so
+    // the committed state never depends on it; a commit writes it out before its own writes.
+    std::vector<std::uint8_t> m_pending;
+    std::uint64_t m_pendingOffset = 0;
 };
 
 HRESULT ErrnoToHResult(int err);

@@ -87,6 +87,32 @@ TEST(ObjectID, OrderIsStrictWeakOverMixedIds)
     EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end(), ObjectIDLess()));
 }
 
+// The sort of a record's ids reads each id's first characters once, as one integer: it must give the
+// order of ObjectIDLess however the ids differ, in those characters, after them, or in characters whose
+// code-page byte is the last ones (\u00fe, \u00ff) or that the code page lacks.
+TEST(ObjectID, SortGivesTheOrderOfObjectIDLess)
+{
+    std::vector<QString> ids;
+    const char *stems[] = {"", "A", "AB", "ABCDEFG", "ABCDEFGH", "ABCDEFGHI", "ABCDEFGHIJ", "7", "7ABCDEFGHIJ", "0"};
+    const char *tails[] = {"",        "a",      "b",       "\u00fe", "\u00ff", "\u00fex",
+                           "\u00ffa", "\u0141", "\u0141a", "\u20ac", "\u00e9", "\x01"};
+    for (const char *stem : stems)
+        for (const char *tail : tails)
+            for (const char *more : {"", "z", "\u00ff"})
+                ids.push_back(QString::fromUtf8(stem) + QString::fromUtf8(tail) + QString::fromUtf8(more));
+    for (int i = 0; i < 50; ++i)
+        ids.push_back(NewObjectIDText());
+    std::vector<const QString *> sorted;
+    for (const QString &id : ids)
+        sorted.push_back(&id);
+    SortObjectIDs(sorted);
+    std::vector<QString> expected = ids;
+    std::sort(expected.begin(), expected.end(), ObjectIDLess());
+    ASSERT_EQ(sorted.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(*sorted[i], expected[i]) << i;
+}
+
 TEST(LessNumericThenText, NumbersFirstThenTextIgnoringCase)
 {
     EXPECT_TRUE(LessNumericThenText("2", "10"));

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 TEST(GridModel, NewRowModeCountsInsertsAboveTheNewRecordRowAndRefusesToDeleteIt)
 {
     CGridCtrl grid;
@@ -328,6 +330,40 @@ TEST(GridSort, OwnerCompareSortsRangeWithoutNotifications)
     EXPECT_EQ(grid.GetItemData(3, 0), 9u);
     EXPECT_EQ(grid.GetItemData(4, 0), 6u);
     EXPECT_TRUE(rec.notes.empty());
+}
+
+// Whether a cell is visible depends on where its row lies against the client, however long the table:
+// the rows shown are one run from the top row, a row far down is not shown until it is scrolled to, and a
+// heading row taller than the client hides every row.
+TEST(GridModel, VisibleCellsAreTheRowsOnTheClientInALongTable)
+{
+    GridHost host(nullptr, QSize(300, 200));
+    host.Fill(2000, 3);
+    CGridCtrl &g = *host.grid;
+    const auto shownRows = [&g] {
+        std::vector<int> rows;
+        for (int r = 0; r < g.GetRowCount(); ++r)
+            if (g.IsCellVisible(r, 1))
+                rows.push_back(r);
+        return rows;
+    };
+    std::vector<int> shown = shownRows();
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown.front(), 0); // the heading row
+    for (std::size_t i = 1; i < shown.size(); ++i)
+        EXPECT_EQ(shown[i], int(i)) << "the rows shown are one run from the top";
+    EXPECT_LT(shown.size(), 20u);
+
+    g.EnsureVisible(1999, 1);
+    shown = shownRows();
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown.back(), 1999);
+    EXPECT_FALSE(g.IsCellVisible(1, 1));
+    for (std::size_t i = 2; i < shown.size(); ++i)
+        EXPECT_EQ(shown[i], shown[i - 1] + 1);
+
+    g.SetRowHeight(0, 1000);
+    EXPECT_TRUE(shownRows().empty());
 }
 
 TEST(GridModel, CellDataAndRowValuesHoldAddresses)

@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QTextStream>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,67 @@ TEST(FixtureJob, OpensWithThePixelsItWasWrittenWith)
     // Four images; the turned one among them; two pictures set.
     ASSERT_EQ(reader.doc->GetImagesList().GetCount(), 4);
     EXPECT_EQ(Printable(Digests(*reader.doc)), Printable(stored));
+}
+
+// Every stream below storage, by its path: its bytes.
+void CollectStreams(IStorage &storage, const QString &path, std::map<QString, QByteArray> &out)
+{
+    std::vector<STATSTG> elements;
+    ASSERT_EQ(storage.EnumElements(elements), S_OK);
+    for (const STATSTG &e : elements) {
+        const QString name = path + u'/' + e.name;
+        if (e.type == STGTY_STORAGE) {
+            std::shared_ptr<IStorage> child;
+            ASSERT_EQ(storage.OpenStorage(e.name, STGM_READ | STGM_SHARE_EXCLUSIVE, child), S_OK);
+            CollectStreams(*child, name, out);
+        } else {
+            std::shared_ptr<IStream> stream;
+            ASSERT_EQ(storage.OpenStream(e.name, STGM_READ | STGM_SHARE_EXCLUSIVE, stream), S_OK);
+            QByteArray bytes;
+            char buffer[65536];
+            for (std::uint32_t got = 0; SUCCEEDED(stream->Read(buffer, sizeof buffer, &got)) && got > 0;)
+                bytes.append(buffer, qsizetype(got));
+            out[name] = bytes;
+        }
+    }
+}
+
+std::map<QString, QByteArray> JobStreams(const QString &path)
+{
+    std::map<QString, QByteArray> streams;
+    std::shared_ptr<IStorage> root;
+    EXPECT_EQ(StgOpenStorage(path, STGM_READ | STGM_SHARE_DENY_WRITE, root), S_OK);
+    if (root)
+        CollectStreams(*root, QString(), streams);
+    return streams;
+}
+
+// Saved again, the job's records are written as the program wrote them: every stream keeps its bytes
+// but for the ones that hold when and how often the job was saved.
+TEST(FixtureJob, SavedAgainItsStreamsKeepTheirBytes)
+{
+    const std::map<QString, QByteArray> before = JobStreams(FixtureFolder() + u'/' + kJobName);
+    ASSERT_GT(before.size(), 10u);
+    {
+        FixtureReader reader(false);
+        ASSERT_TRUE(reader.opened);
+        reader.doc->SetModified();
+        ASSERT_TRUE(reader.doc->SaveFile());
+        const QString saved = reader.doc->GetPathName();
+        reader.doc->CloseFile();
+        const std::map<QString, QByteArray> after = JobStreams(saved);
+        std::vector<std::string> changed;
+        for (const auto &[name, bytes] : before) {
+            const auto it = after.find(name);
+            if (it == after.end() || it->second != bytes)
+                changed.push_back(name.toStdString());
+        }
+        for (const auto &[name, bytes] : after)
+            if (!before.count(name))
+                changed.push_back(name.toStdString() + " (new)");
+        // The save's time and the count of saves.
+        EXPECT_EQ(changed, (std::vector<std::string>{"/@Header", "/@Usage"}));
+    }
 }
 
 TEST(FixtureJob, AddingItsMaskAndBackgroundAgainGivesTheIdsItHolds)

@@ -4,6 +4,7 @@
 
 #include "platform/storage/CompoundFile.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -546,6 +547,77 @@ TEST_F(StorageTest, ASmallChangeWritesLittle)
     EXPECT_LE(before.bytesWritten, 4096u * 2 + after.bytesWritten - after.lastCommitBytesWritten);
     EXPECT_LT(after.lastCommitBytesWritten, 32u * 1024);
     EXPECT_LT(after.bytesWritten - before.bytesWritten, 32u * 1024);
+}
+
+// Write calls the process has made (/proc/self/io's syscw).
+std::uint64_t WriteCallsSoFar()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("syscw:"))
+            return line.mid(6).trimmed().toULongLong();
+    return 0;
+}
+
+// A job's records are written a field at a time, a few bytes a call. They reach the file in large
+// writes, not one write call per field; reads before the commit see them; and the file is the same
+// byte for byte as one whose streams were each written in one piece.
+TEST_F(StorageTest, FieldByFieldWritesReachTheFileInLargeWritesAsTheSameBytes)
+{
+    // One stream past the mini stream's cutoff, one below it, and one that crosses it on the way.
+    const std::map<QString, QByteArray> streams = {{QStringLiteral("Records"), Pattern(300000, 5)},
+                                                   {QStringLiteral("Small"), Pattern(3000, 6)},
+                                                   {QStringLiteral("Crossing"), Pattern(5000, 7)}};
+    const auto make = [&](const QString &path, bool byField) {
+        std::shared_ptr<IStorage> root;
+        ASSERT_EQ(StgCreateDocfile(path, RW | STGM_CREATE, root), S_OK);
+        for (const auto &[name, bytes] : streams) {
+            if (!byField) {
+                ASSERT_EQ(PutStream(*root, name, bytes), S_OK);
+                continue;
+            }
+            std::shared_ptr<IStream> s;
+            ASSERT_EQ(root->CreateStream(name, RW | STGM_CREATE, s), S_OK);
+            for (qsizetype at = 0, field = 0; at < bytes.size(); ++field) {
+                const auto count = std::uint32_t(std::min<qsizetype>(1 + field % 23, bytes.size() - at));
+                std::uint32_t written = 0;
+                ASSERT_EQ(s->Write(bytes.constData() + at, count, &written), S_OK);
+                ASSERT_EQ(written, count);
+                at += count;
+            }
+            // Read back before the commit, through a second seek pointer.
+            std::shared_ptr<IStream> clone;
+            ASSERT_EQ(s->Clone(clone), S_OK);
+            EXPECT_EQ(ReadAll(*clone), bytes) << name.toStdString();
+        }
+        ASSERT_EQ(root->Commit(), S_OK);
+    };
+    const std::uint64_t before = WriteCallsSoFar();
+    make(Path("fields.cfb"), true);
+    const std::uint64_t calls = WriteCallsSoFar() - before;
+    make(Path("whole.cfb"), false);
+
+    // Some 27,000 fields: a write call for each was the cost of a save.
+    EXPECT_LT(calls, 100u);
+    // The bytes of both files, as the store wrote them when every write went to the file at once.
+    const struct {
+        const char *name;
+        const char *sha256;
+    } files[] = {{"fields.cfb", "9b68abc0db2237b5213462401a480afbc62a8a4d5737906d4f6ec988fe114101"},
+                 {"whole.cfb", "f53475b739ac5ced92d9988c24e66768df2691662e24747b54346cb501dafe8d"}};
+    for (const auto &f : files) {
+        QFile file(Path(f.name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex().toStdString(),
+                  std::string(f.sha256))
+            << f.name;
+    }
+    std::shared_ptr<IStorage> again;
+    ASSERT_EQ(StgOpenStorage(Path("fields.cfb"), RO, again), S_OK);
+    for (const auto &[name, bytes] : streams)
+        EXPECT_EQ(GetStream(*again, name), bytes) << name.toStdString();
 }
 
 TEST_F(StorageTest, ThreadsUseDifferentElementsOfOneFile)
