@@ -194,14 +194,19 @@ inline Outcome TryJob(const QString &path, QString &why, bool &editRefused)
 
 /// Runs the variants of every stream of the job at base: the flip of every stride-th byte and
 /// the cut at every stride-th length (stride 1: all of them), each on a fresh copy at work.
+/// With slices above 1 it runs only the variants whose place in that sequence leaves remainder
+/// slice when divided by slices: the slices 0 .. slices - 1 together run every variant once.
 inline Tally Probe(const QString &base, const QString &work, int stride,
-                   const std::function<void(int done, int total)> &progress = {})
+                   const std::function<void(int done, int total)> &progress = {}, int slice = 0, int slices = 1)
 {
     Tally tally;
     const std::vector<StreamBytes> streams = StreamsOf(base);
-    int total = 0;
+    int all = 0;
     for (const StreamBytes &s : streams)
-        total += 2 * int((s.bytes.size() + stride - 1) / stride);
+        all += 2 * int((s.bytes.size() + stride - 1) / stride);
+    const int total = (all - slice + slices - 1) / slices;
+    int place = -1;
+    auto mine = [&] { return ++place % slices == slice; };
     int done = 0;
     auto run = [&](const StreamBytes &s, const QByteArray &variant, const QString &what) {
         QFile::remove(work);
@@ -228,12 +233,16 @@ inline Tally Probe(const QString &base, const QString &work, int stride,
     };
     for (const StreamBytes &s : streams) {
         for (qsizetype i = 0; i < s.bytes.size(); i += stride) {
+            if (!mine())
+                continue;
             QByteArray flipped = s.bytes;
             flipped[i] = char(~flipped[i]);
             run(s, flipped, QStringLiteral("flip at %1").arg(i));
         }
-        for (qsizetype n = 0; n < s.bytes.size(); n += stride)
-            run(s, s.bytes.left(n), QStringLiteral("cut to %1").arg(n));
+        for (qsizetype n = 0; n < s.bytes.size(); n += stride) {
+            if (mine())
+                run(s, s.bytes.left(n), QStringLiteral("cut to %1").arg(n));
+        }
     }
     return tally;
 }

@@ -21,8 +21,6 @@
 
 namespace {
 
-const QRect kFitScreen(0, 0, 1600, 1000);
-
 class DialogFitTest : public ::testing::Test
 {
 protected:

@@ -19,8 +19,6 @@
 
 namespace {
 
-const QRect kFitScreen(0, 0, 1600, 1000);
-
 bool Names(const QStringList &problems, const QString &control, const QString &what)
 {
     for (const QString &p : problems)

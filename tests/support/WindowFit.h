@@ -33,6 +33,8 @@ bool HasMnemonicOnBlank(const QString &text);
 /// naming the control; empty when all fits. `screen` is the screen area the window must lie
 /// inside, in global coordinates.
 QStringList WindowFitProblems(QWidget *window, const QRect &screen);
+/// The screen area the fit tests lay their windows out in.
+inline const QRect kFitScreen(0, 0, 1600, 1000);
 
 /// Every mnemonic on a blank under `window`, in controls, menus and tool bars, one line each.
 QStringList MnemonicProblems(QWidget *window);

@@ -18,7 +18,8 @@ export CCACHE_DISABLE=1
 cmake -S "$copy" -B "$copy/build" -G "$generator" -DCMAKE_BUILD_TYPE=Release \
   -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF >"$tmp/configure.log" 2>&1 \
   || { cat "$tmp/configure.log"; exit 1; }
-cmake --build "$copy/build" --target platform_text -j 2
+# One job: this runs as one ctest test of the QV_JOBS that ctest runs at once.
+cmake --build "$copy/build" --target platform_text -j 1
 
 library="$copy/build/platform/libplatform_text.a"
 if [ ! -f "$library" ]; then
