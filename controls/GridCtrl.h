@@ -631,6 +631,7 @@ private:
     int checkedTrackSize(bool columns, int index) const;
     BOOL setTrackSize(bool columns, int index, int size);
     void storeTrackSize(bool columns, int index, int size);
+    int headingRowHeight(int height) const;
     int fixedExtent(bool columns) const;
     // Where track index starts in the client: past the heading tracks, the scrolled ones from firstScrolled.
     // The walk stops once the start passes stopPast: any value past it is returned for every track beyond,

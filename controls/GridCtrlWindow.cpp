@@ -308,7 +308,21 @@ void CGridCtrl::SetGridFont(const QFont &font)
         }
     }
     computeFontMetrics();
+    for (int row = 0; row < std::min(m_fixedRows, m_rows); ++row)
+        storeTrackSize(false, row, headingRowHeight(trackSize(false, row)));
+    if (m_allowDraw)
+        ResetScrollBars();
     invalidateAll();
+}
+
+// A heading row that shows at all is tall enough for a line of the grid's font inside its
+// raised edge (a pixel above and below), so descenders are not cut by the edge or the row
+// below; the heights dialogs give in dialog units are short of that for some faces.
+int CGridCtrl::headingRowHeight(int height) const
+{
+    if (height <= 0)
+        return height;
+    return std::max(height, QFontMetrics(m_font).height() + 2);
 }
 
 void CGridCtrl::computeFontMetrics()
@@ -362,6 +376,8 @@ BOOL CGridCtrl::setTrackSize(bool columns, int index, int size)
 {
     if (index < 0 || index >= trackCount(columns) || size < 0)
         return FALSE;
+    if (!columns && index < m_fixedRows)
+        size = headingRowHeight(size);
     storeTrackSize(columns, index, size);
     if (m_allowDraw) {
         ResetScrollBars();

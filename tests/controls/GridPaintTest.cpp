@@ -440,3 +440,38 @@ TEST(GridHeadings, TheFitChecksNameAHeadingItsColumnCuts)
     problems = WindowFitProblems(&host.window, QRect(0, 0, 1024, 768));
     EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
 }
+
+// The dialogs give their heading row 9 eighths of the dialog font's height; with the faces
+// found here that is shorter than a line of the font inside the row's raised edge, and the
+// row below painted over the descenders of "Type". The row keeps a whole line, at the
+// default size and at 1.25 times it (8 points at 96 and at 120 dots per inch), also when
+// the font comes after the height.
+TEST(GridPaint, AHeadingRowHoldsAWholeLineOfItsFont)
+{
+    for (const int pixels : {11, 12, 13, 16}) {
+        SCOPED_TRACE(testing::Message() << pixels << " px");
+        QFont font(DefaultControlFaceName());
+        font.setPixelSize(pixels);
+        const QFontMetrics metrics(font);
+        const int dialogHeight = metrics.height() * 9 / 8;
+        {
+            GridHost host;
+            host.grid->setFont(font);
+            host.Fill(3, 3);
+            host.grid->SetItemText(0, 1, QStringLiteral("Type"));
+            host.grid->SetRowHeight(0, dialogHeight);
+            EXPECT_GE(host.grid->GetRowHeight(0), metrics.height() + 2);
+            host.grid->SetRowHeight(0, 0);
+            EXPECT_EQ(host.grid->GetRowHeight(0), 0) << "a hidden heading row stays hidden";
+            host.grid->SetRowHeight(1, 3);
+            EXPECT_EQ(host.grid->GetRowHeight(1), 3) << "body rows keep the height they are given";
+        }
+        {
+            GridHost host;
+            host.Fill(3, 3);
+            host.grid->SetRowHeight(0, dialogHeight);
+            host.grid->setFont(font);
+            EXPECT_GE(host.grid->GetRowHeight(0), metrics.height() + 2) << "font set after the height";
+        }
+    }
+}
