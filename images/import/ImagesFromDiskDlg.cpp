@@ -547,8 +547,11 @@ bool CImagesFromDiskDlg::StartWorker()
 
     m_worker = m_workerFactory ? m_workerFactory(*this, snapshot) : std::make_unique<CThread>(*this, snapshot);
     if (!m_workerFactory) {
-        // One thread per core the process may use: the file at its turn and the ones ahead.
-        m_worker->SetLookAhead(jvq::AllowedCoreCount() - 1);
+        // The worker mostly waits, for the file at its turn and for the job to store it: with
+        // more than one core, a file is decoded ahead for every core, so none stands idle while
+        // a file is stored. On one core the worker decodes each file itself, at its turn.
+        const int cores = jvq::AllowedCoreCount();
+        m_worker->SetLookAhead(cores > 1 ? cores : 0);
     }
     for (int row = 0; row < m_files->GetRowCount(); ++row) {
         if (IsRowChecked(row))

@@ -8,6 +8,7 @@
 #include "engine/imaging/Bitmap.h"
 #include "engine/imaging/ImageCodecs.h"
 #include "engine/imaging/ImageFile.h"
+#include "engine/imaging/PixelOps.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QFileInfo>
@@ -158,6 +159,8 @@ void PrepareLoaded(EARLY_LOAD &early, const IMPORT_SNAPSHOT &snapshot)
 {
     if (!early.load.bitmap)
         return;
+    // The preview, the draft and the final bitmap are scaled from one 32-bit copy.
+    const jvqImage::pixels::KeepScalingSource keep;
     early.preview = MakeCorrectedPreview(early.load.bitmap, snapshot.correction);
     const IMPORT_BUDGETS &budgets = snapshot.budgets;
     early.prepared = CTheDocument::PrepareImageBitmaps(early.load.bitmap, snapshot.previewOnly, snapshot.correction,
