@@ -123,15 +123,21 @@ std::vector<int> AllowedCores()
     return cores;
 }
 
-// Holds this thread, every thread it starts from now on and the processes it starts to
-// the given cores.
+// Holds every thread of the process (Qt's pool threads, which the picture scaling uses and
+// which outlive an import, among them), every thread started from now on and the processes
+// started to the given cores.
 bool UseCores(const std::vector<int> &cores)
 {
     cpu_set_t set;
     CPU_ZERO(&set);
     for (const int cpu : cores)
         CPU_SET(cpu, &set);
-    return sched_setaffinity(0, sizeof set, &set) == 0;
+    if (sched_setaffinity(0, sizeof set, &set) != 0)
+        return false;
+    const QStringList threads = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &thread : threads)
+        sched_setaffinity(pid_t(thread.toInt()), sizeof set, &set); // a thread that has ended is no matter
+    return true;
 }
 
 struct ImportRun

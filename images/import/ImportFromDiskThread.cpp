@@ -15,9 +15,12 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <future>
 #include <map>
+#include <mutex>
 
 namespace {
 
@@ -146,6 +149,42 @@ std::shared_ptr<jvqImage::IBitmap> MakeCorrectedPreview(const std::shared_ptr<jv
     return preview;
 }
 
+// The turns of the decodes ahead: each starts after the one before it has started, and
+// once fewer than atOnce run.
+struct DECODE_TURNS {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::size_t nextToStart = 1;
+    int running = 0;
+    int atOnce = INT_MAX;
+
+    class TURN
+    {
+    public:
+        TURN(DECODE_TURNS &turns, std::size_t index) : m_turns(turns)
+        {
+            std::unique_lock<std::mutex> held(turns.lock);
+            turns.changed.wait(held, [&] { return turns.nextToStart == index && turns.running < turns.atOnce; });
+            ++turns.nextToStart;
+            ++turns.running;
+            turns.changed.notify_all();
+        }
+        ~TURN()
+        {
+            {
+                std::lock_guard<std::mutex> held(m_turns.lock);
+                --m_turns.running;
+            }
+            m_turns.changed.notify_all();
+        }
+        TURN(const TURN &) = delete;
+        TURN &operator=(const TURN &) = delete;
+
+    private:
+        DECODE_TURNS &m_turns;
+    };
+};
+
 struct EARLY_LOAD
 {
     IMPORT_LOAD load;
@@ -267,16 +306,25 @@ std::int32_t CImagesFromDiskDlg::CThread::Loop(int &count, std::size_t &i)
     const std::size_t n = m_files.size();
     const auto sink = std::make_shared<XBitmapEventsSink>(*this);
 
-    // Files decoded ahead, by index. Their futures wait for the decode when dropped, so no
-    // decode outlives the loop.
+    // Files ahead start their decode in list order, so many at once at most: the files
+    // nearest their turn are ready first, and no more threads run than there are cores
+    // while the window ahead absorbs the worker's waits for the job's storing. Declared
+    // before the futures, which wait for their decodes when dropped, so no decode outlives
+    // the loop or its turns.
+    DECODE_TURNS turns;
+    turns.atOnce = m_decodersAtOnce > 0 ? m_decodersAtOnce : INT_MAX;
     std::map<std::size_t, std::future<EARLY_LOAD>> ahead;
     std::size_t nextAhead = 1;
     auto topUp = [&] {
         while (m_lookAhead > 0 && nextAhead < n && nextAhead <= i + std::size_t(m_lookAhead)) {
             const QString path = m_files[nextAhead].first;
             const IMPORT_SNAPSHOT &snapshot = m_snapshot;
-            ahead.emplace(nextAhead, std::async(std::launch::async, [path, &snapshot] {
+            ahead.emplace(nextAhead, std::async(std::launch::async, [this, path, &snapshot, &turns, index = nextAhead] {
+                              const DECODE_TURNS::TURN turn(turns, index);
                               EARLY_LOAD early;
+                              // After a stop the files ahead are dropped unread.
+                              if (IsStopRequested())
+                                  return early;
                               try {
                                   early.load = LoadImageForImport(path, snapshot, nullptr);
                                   PrepareLoaded(early, snapshot);
