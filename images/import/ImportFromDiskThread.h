@@ -102,7 +102,7 @@ public:
     bool IsStopRequested() const;
     std::size_t FileCount() const { return m_files.size(); }
     /// Files decoded and made into the job's bitmaps ahead of their turn, at most (0: none),
-    /// each on a thread of its own.
+    /// on Qt's pool threads.
     void SetLookAhead(int files) { m_lookAhead = files; }
     /// Of the files ahead, how many are decoded at once, in list order (0: all of them).
     void SetDecodersAtOnce(int decoders) { m_decodersAtOnce = decoders; }
