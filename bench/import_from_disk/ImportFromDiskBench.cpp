@@ -9,11 +9,12 @@
 // held to one of them; one vipsthumbnail over the whole set held to the same core is the
 // one-core anchor. The two sides take turns in each round, first one then the other
 // starting. Medians of the rounds are the figures, with their spread. Goals: the import on
-// N cores at most 1.5 times the N-process anchor, a speed-up from one core to N of at least
-// 0.75 N, the one-core import at most 1.0 times one vipsthumbnail; the images are numbered
-// in file order. The last lines are "speed-up S on N cores" and
-// "import/vipsthumbnail R (goal 1.5)". Exit code 1 when a goal is missed, 2 when a side
-// cannot run.
+// N cores no slower than the N-process anchor (ratio at most 1.0), a speed-up from one core
+// to N of at least 0.75 of the anchor's own in the same rounds, the one-core import at most
+// 1.0 times one vipsthumbnail; the images are numbered in file order. The last lines are
+// "speed-up S on N cores" and "import/vipsthumbnail R (goal 1.0)". Exit code 1 when a goal
+// is missed, 2 when a side cannot run. Run it held to 1, 2 and 4 cores (taskset -c 4; 4,5;
+// 4-7).
 // Run a release build: bench_import_from_disk [count (300)] [rounds (3)].
 
 #include "document/Document.h"
@@ -122,15 +123,21 @@ std::vector<int> AllowedCores()
     return cores;
 }
 
-// Holds this thread, every thread it starts from now on and the processes it starts to
-// the given cores.
+// Holds every thread of the process (Qt's pool threads, which the picture scaling uses and
+// which outlive an import, among them), every thread started from now on and the processes
+// started to the given cores.
 bool UseCores(const std::vector<int> &cores)
 {
     cpu_set_t set;
     CPU_ZERO(&set);
     for (const int cpu : cores)
         CPU_SET(cpu, &set);
-    return sched_setaffinity(0, sizeof set, &set) == 0;
+    if (sched_setaffinity(0, sizeof set, &set) != 0)
+        return false;
+    const QStringList threads = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &thread : threads)
+        sched_setaffinity(pid_t(thread.toInt()), sizeof set, &set); // a thread that has ended is no matter
+    return true;
 }
 
 struct ImportRun
@@ -167,8 +174,10 @@ ImportRun Import(const QStringList &files)
             doc.Detach(&watcher);
             return run;
         }
+        // Sleeps until the workers post something: the overload with a time limit ignores
+        // WaitForMoreEvents and would spin a core the import needs.
         while (!watcher.ended)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         run.seconds = Seconds(start);
     }
     doc.Detach(&watcher);
@@ -297,8 +306,13 @@ int main(int argc, char **argv)
                     single.seconds / all.seconds);
         std::fflush(stdout);
     }
+    // What the machine gave: on a loaded machine the anchor gains as little from N cores, so
+    // the import's speed-up is held to the anchor's own in the same rounds.
+    std::vector<double> anchorSpeedUps;
+    for (std::size_t i = 0; i < anchorSeconds.size(); ++i)
+        anchorSpeedUps.push_back(oneAnchorSeconds[i] / anchorSeconds[i]);
     const double ratio = Median(ratios), oneRatio = Median(oneRatios), speedUp = Median(speedUps);
-    const double ratioGoal = 1.5, oneGoal = 1.0, speedUpGoal = 0.75 * n;
+    const double ratioGoal = 1.0, oneGoal = 1.0, speedUpGoal = 0.75 * Median(anchorSpeedUps);
     const bool metRatio = ratio <= ratioGoal, metOne = oneRatio <= oneGoal, metSpeedUp = speedUp >= speedUpGoal;
     std::printf("numbered in file order: %s\n", ordered ? "yes" : "NO");
     std::printf("median of %d rounds (spread), %d files: import on %d cores %s s, anchor %s s; import on 1 core %s s, "
@@ -307,14 +321,10 @@ int main(int argc, char **argv)
                 qPrintable(Spread(oneSeconds, "%.2f")), qPrintable(Spread(oneAnchorSeconds, "%.2f")));
     std::printf("one core: import/vipsthumbnail %s (goal %.2f) %s\n", qPrintable(Spread(oneRatios, "%.3f")), oneGoal,
                 metOne ? "met" : "MISSED");
-    std::printf("speed-up %s (goal >= %.2f) %s\n", qPrintable(Spread(speedUps, "%.2f")), speedUpGoal,
-                metSpeedUp ? "met" : "MISSED");
-    // What the machine gave: on a loaded machine the anchor gains as little from N cores.
-    std::vector<double> anchorSpeedUps;
-    for (std::size_t i = 0; i < anchorSeconds.size(); ++i)
-        anchorSpeedUps.push_back(oneAnchorSeconds[i] / anchorSeconds[i]);
     std::printf("the anchor's own speed-up from 1 to %d processes in the same rounds: %s\n", n,
                 qPrintable(Spread(anchorSpeedUps, "%.2f")));
+    std::printf("speed-up %s (goal >= %.2f, 0.75 of the anchor's) %s\n", qPrintable(Spread(speedUps, "%.2f")),
+                speedUpGoal, metSpeedUp ? "met" : "MISSED");
     std::printf("import on %d cores/%d vipsthumbnail processes %s (goal %.2f) %s\n", n, n,
                 qPrintable(Spread(ratios, "%.3f")), ratioGoal, metRatio ? "met" : "MISSED");
     std::printf("speed-up %.2f on %d cores\n", speedUp, n);

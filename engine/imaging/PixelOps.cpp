@@ -1,5 +1,8 @@
 #include "engine/imaging/PixelOps.h"
 
+#include "engine/imaging/PixelPool.h"
+
+#include <QColorSpace>
 #include <QPainter>
 
 #include <algorithm>
@@ -27,7 +30,93 @@ QImage Like(const QImage &image, int w, int h)
     return out;
 }
 
+// The metadata Qt's own conversions carry over.
+void CopyMetadata(const QImage &from, QImage &to)
+{
+    to.setDotsPerMeterX(from.dotsPerMeterX());
+    to.setDotsPerMeterY(from.dotsPerMeterY());
+    to.setOffset(from.offset());
+    to.setDevicePixelRatio(from.devicePixelRatio());
+    to.setColorSpace(from.colorSpace());
+    for (const QString &key : from.textKeys())
+        to.setText(key, from.text(key));
+}
+
+// RGB888 to RGB32 as Qt converts it (opaque), into a pooled buffer: a photograph's 32-bit
+// copy is larger than the photograph, and fresh pages for it cost more than the copying.
+QImage WidenedRgb(const QImage &rgb)
+{
+    QImage wide = NewPixelImage(rgb.width(), rgb.height(), QImage::Format_RGB32);
+    if (wide.isNull())
+        return rgb.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const std::uint8_t *s = rgb.constScanLine(y);
+        auto *d = reinterpret_cast<std::uint32_t *>(wide.scanLine(y));
+        for (int x = 0; x < rgb.width(); ++x, s += 3)
+            d[x] = 0xFF000000u | (std::uint32_t(s[0]) << 16) | (std::uint32_t(s[1]) << 8) | s[2];
+    }
+    CopyMetadata(rgb, wide);
+    return wide;
+}
+
+// RGB32 to RGB888 as Qt converts it, into a pooled buffer.
+QImage NarrowedRgb(const QImage &wide)
+{
+    QImage rgb = NewPixelImage(wide.width(), wide.height(), QImage::Format_RGB888);
+    if (rgb.isNull())
+        return wide.convertToFormat(QImage::Format_RGB888);
+    for (int y = 0; y < wide.height(); ++y) {
+        const auto *s = reinterpret_cast<const std::uint32_t *>(wide.constScanLine(y));
+        std::uint8_t *d = rgb.scanLine(y);
+        for (int x = 0; x < wide.width(); ++x, d += 3) {
+            d[0] = std::uint8_t(s[x] >> 16);
+            d[1] = std::uint8_t(s[x] >> 8);
+            d[2] = std::uint8_t(s[x]);
+        }
+    }
+    CopyMetadata(wide, rgb);
+    return rgb;
+}
+
+thread_local int t_keepScalingSource = 0;
+struct KEPT_SOURCE {
+    qint64 key = 0;
+    QImage wide;
+};
+thread_local KEPT_SOURCE t_keptSource;
+
+// Qt scales an RGB888 picture smoothly through a 32-bit copy when it has a million pixels
+// or more, or when it is brought to less than half in either direction; otherwise it draws
+// it another way, whose pixels differ slightly. Only the first is done here.
+bool ScaledThrough32Bits(const QImage &rgb, int w, int h)
+{
+    return qint64(rgb.width()) * rgb.height() >= (qint64(1) << 20) || 2 * qint64(w) < rgb.width()
+           || 2 * qint64(h) < rgb.height();
+}
+
+// The 32-bit copy a smooth scaling of an RGB888 picture reads.
+QImage ScalingSource(const QImage &rgb)
+{
+    if (t_keepScalingSource > 0 && t_keptSource.key == rgb.cacheKey() && !t_keptSource.wide.isNull())
+        return t_keptSource.wide;
+    QImage wide = WidenedRgb(rgb);
+    if (t_keepScalingSource > 0)
+        t_keptSource = KEPT_SOURCE{rgb.cacheKey(), wide};
+    return wide;
+}
+
 } // namespace
+
+KeepScalingSource::KeepScalingSource()
+{
+    ++t_keepScalingSource;
+}
+
+KeepScalingSource::~KeepScalingSource()
+{
+    if (--t_keepScalingSource == 0)
+        t_keptSource = KEPT_SOURCE{};
+}
 
 QImage Normalized(const QImage &image)
 {
@@ -169,6 +258,15 @@ QImage Resampled(const QImage &source, int w, int h, bool smooth)
     const QImage::Format target = image.format() == QImage::Format_Grayscale8 ? QImage::Format_Grayscale8
                                                                                 : QImage::Format_RGB888;
     const QImage src = image.format() == QImage::Format_Indexed8 ? ToRgb(image) : image;
+    if (smooth && src.format() == QImage::Format_RGB888 && ScaledThrough32Bits(src, w, h)) {
+        // What Qt does for such a picture, with the 32-bit copies pooled (and kept).
+        const QImage scaled = ScalingSource(src).scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QImage out = scaled.format() == QImage::Format_RGB32 ? NarrowedRgb(scaled)
+                                                             : scaled.convertToFormat(QImage::Format_RGB888);
+        out.setDotsPerMeterX(image.dotsPerMeterX());
+        out.setDotsPerMeterY(image.dotsPerMeterY());
+        return out;
+    }
     QImage out = src.scaled(w, h, Qt::IgnoreAspectRatio, smooth ? Qt::SmoothTransformation : Qt::FastTransformation);
     if (out.format() != target)
         out = out.convertToFormat(target);

@@ -31,6 +31,19 @@ QImage RotateKeepSize(const QImage &image, double radians, std::uint8_t fill);
 // Exactly w x h. smooth: area-weighted / bilinear; otherwise nearest pixel.
 QImage Resampled(const QImage &image, int w, int h, bool smooth);
 
+// A smooth scaling works on a 32-bit copy of a colour picture. While one of these is alive
+// on a thread, that copy of the picture last scaled there is kept for its next scaling
+// (an import makes its preview, draft and final bitmap from one decoded photograph), and
+// let go when the outermost one ends. The scaled pixels are the same either way.
+class KeepScalingSource
+{
+public:
+    KeepScalingSource();
+    ~KeepScalingSource();
+    KeepScalingSource(const KeepScalingSource &) = delete;
+    KeepScalingSource &operator=(const KeepScalingSource &) = delete;
+};
+
 // The window (may reach outside the picture) with everything outside filled.
 QImage Window(const QImage &image, const QRect &window, QRgb fill);
 

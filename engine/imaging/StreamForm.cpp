@@ -38,10 +38,14 @@ void Put32(QByteArray &b, std::uint32_t v)
 
 int BytesPerPixel(std::uint8_t format) { return format == PixelRgb ? 3 : 1; }
 
-// Rows packed without padding, top to bottom.
+// Rows packed without padding, top to bottom; rows that have none are not copied (the
+// bytes are the image's own, valid while it lives).
 QByteArray PackedRows(const QImage &image, int bpp)
 {
     const int rowBytes = image.width() * bpp;
+    if (image.bytesPerLine() == rowBytes)
+        return QByteArray::fromRawData(reinterpret_cast<const char *>(image.constBits()),
+                                       qsizetype(rowBytes) * image.height());
     QByteArray rows;
     rows.resize(qsizetype(rowBytes) * image.height());
     for (int y = 0; y < image.height(); ++y)
@@ -49,17 +53,15 @@ QByteArray PackedRows(const QImage &image, int bpp)
     return rows;
 }
 
-QByteArray DeflateFixed(const QByteArray &raw)
+// zlib's deflate at the fixed level into dest (bound bytes); the bytes written, 0 when it fails.
+size_t DeflateFixedInto(const QByteArray &raw, char *dest, uLong bound)
 {
-    uLongf bound = compressBound(uLong(raw.size()));
-    QByteArray out;
-    out.resize(qsizetype(bound));
-    if (compress2(reinterpret_cast<Bytef *>(out.data()), &bound, reinterpret_cast<const Bytef *>(raw.constData()),
+    uLongf written = bound;
+    if (compress2(reinterpret_cast<Bytef *>(dest), &written, reinterpret_cast<const Bytef *>(raw.constData()),
                   uLong(raw.size()), DeflateLevel)
         != Z_OK)
-        return QByteArray();
-    out.resize(qsizetype(bound));
-    return out;
+        return 0;
+    return size_t(written);
 }
 
 // libdeflate's quickest level: photographs' rows come out a few per cent longer than at
@@ -71,28 +73,30 @@ struct FastCompressor {
     ~FastCompressor() { libdeflate_free_compressor(compressor); }
 };
 
-QByteArray DeflateFast(const QByteArray &raw)
+size_t DeflateFastInto(const QByteArray &raw, char *dest, uLong bound)
 {
     // One per thread: the compressor keeps its tables (a few hundred kilobytes) between calls.
     thread_local FastCompressor fast;
-    if (!fast.compressor)
-        return DeflateFixed(raw);
     // Readers refuse more than zlib's bound of the raw rows; libdeflate stays below it,
     // and should it not, the rows are deflated the fixed way.
-    const size_t bound = compressBound(uLong(raw.size()));
-    QByteArray out;
-    out.resize(qsizetype(bound));
-    const size_t written = libdeflate_zlib_compress(fast.compressor, raw.constData(), size_t(raw.size()),
-                                                    out.data(), bound);
-    if (written == 0)
-        return DeflateFixed(raw);
-    out.resize(qsizetype(written));
-    return out;
+    const size_t written = fast.compressor ? libdeflate_zlib_compress(fast.compressor, raw.constData(),
+                                                                      size_t(raw.size()), dest, size_t(bound))
+                                           : 0;
+    return written != 0 ? written : DeflateFixedInto(raw, dest, bound);
 }
 
-QByteArray Deflate(const QByteArray &raw, RowDeflate how)
+// The rows deflated, after their length (0 and nothing when the deflate fails), at the end
+// of out: deflated in place, so a photograph's rows are not copied once more.
+void AppendDeflated(QByteArray &out, const QByteArray &raw, RowDeflate how)
 {
-    return how == RowDeflate::Fast ? DeflateFast(raw) : DeflateFixed(raw);
+    const qsizetype at = out.size();
+    const uLong bound = compressBound(uLong(raw.size()));
+    out.resize(at + 4 + qsizetype(bound));
+    char *dest = out.data() + at + 4;
+    const size_t written =
+        how == RowDeflate::Fast ? DeflateFastInto(raw, dest, bound) : DeflateFixedInto(raw, dest, bound);
+    qToLittleEndian(std::uint32_t(written), out.data() + at);
+    out.resize(at + 4 + qsizetype(written));
 }
 
 // Inflates into exactly expected bytes; anything else (short, long, damaged) fails.
@@ -318,15 +322,14 @@ QByteArray SerializeStreamPicture(const StreamPicture &picture, RowDeflate defla
         Put32(out, 0);
         return out;
     }
-    const QByteArray payload =
-        useJpeg ? picture.jpegSource : Deflate(PackedRows(pixels, BytesPerPixel(format)), deflate);
-    Put32(out, std::uint32_t(payload.size()));
-    out.append(payload);
-    if (kind == 3) {
-        const QByteArray mask = Deflate(PackedRows(picture.mask, 1), deflate);
-        Put32(out, std::uint32_t(mask.size()));
-        out.append(mask);
+    if (useJpeg) {
+        Put32(out, std::uint32_t(picture.jpegSource.size()));
+        out.append(picture.jpegSource);
+    } else {
+        AppendDeflated(out, PackedRows(pixels, BytesPerPixel(format)), deflate);
     }
+    if (kind == 3)
+        AppendDeflated(out, PackedRows(picture.mask, 1), deflate);
     return out;
 }
 

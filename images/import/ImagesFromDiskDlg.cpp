@@ -547,8 +547,13 @@ bool CImagesFromDiskDlg::StartWorker()
 
     m_worker = m_workerFactory ? m_workerFactory(*this, snapshot) : std::make_unique<CThread>(*this, snapshot);
     if (!m_workerFactory) {
-        // One thread per core the process may use: the file at its turn and the ones ahead.
-        m_worker->SetLookAhead(jvq::AllowedCoreCount() - 1);
+        // The worker mostly waits, for the file at its turn and for the job to store it: with
+        // more than one core, a decode runs ahead on every core, with room for as many files
+        // again ready, so no core stands idle while the worker waits. On one core the worker
+        // decodes each file itself, at its turn.
+        const int cores = jvq::AllowedCoreCount();
+        m_worker->SetLookAhead(cores > 1 ? 2 * cores : 0);
+        m_worker->SetDecodersAtOnce(cores);
     }
     for (int row = 0; row < m_files->GetRowCount(); ++row) {
         if (IsRowChecked(row))

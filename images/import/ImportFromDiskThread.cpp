@@ -8,15 +8,21 @@
 #include "engine/imaging/Bitmap.h"
 #include "engine/imaging/ImageCodecs.h"
 #include "engine/imaging/ImageFile.h"
+#include "engine/imaging/PixelOps.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <future>
 #include <map>
+#include <mutex>
 
 namespace {
 
@@ -145,6 +151,73 @@ std::shared_ptr<jvqImage::IBitmap> MakeCorrectedPreview(const std::shared_ptr<jv
     return preview;
 }
 
+// The turns of the decodes ahead: each starts after the one before it has started, and
+// once fewer than atOnce run.
+struct DECODE_TURNS {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::size_t nextToStart = 1;
+    int running = 0;
+    int atOnce = INT_MAX;
+
+    class TURN
+    {
+    public:
+        TURN(DECODE_TURNS &turns, std::size_t index) : m_turns(turns)
+        {
+            std::unique_lock<std::mutex> held(turns.lock);
+            turns.changed.wait(held, [&] { return turns.nextToStart == index && turns.running < turns.atOnce; });
+            ++turns.nextToStart;
+            ++turns.running;
+            turns.changed.notify_all();
+        }
+        ~TURN()
+        {
+            {
+                std::lock_guard<std::mutex> held(m_turns.lock);
+                --m_turns.running;
+            }
+            m_turns.changed.notify_all();
+        }
+        TURN(const TURN &) = delete;
+        TURN &operator=(const TURN &) = delete;
+
+    private:
+        DECODE_TURNS &m_turns;
+    };
+};
+
+// Work for Qt's pool threads goes through a queue of this program's own: Qt's hand-over
+// of a task between threads is invisible to the race checker, this lock is not. Each start
+// runs the job at the queue's head, so jobs start in the order given.
+std::mutex g_aheadLock;
+std::deque<std::function<void()>> g_aheadJobs;
+
+void StartOnPool(std::function<void()> job)
+{
+    {
+        std::lock_guard<std::mutex> held(g_aheadLock);
+        g_aheadJobs.push_back(std::move(job));
+    }
+    QThreadPool::globalInstance()->start(
+        [] {
+            std::function<void()> next;
+            {
+                std::lock_guard<std::mutex> held(g_aheadLock);
+                next = std::move(g_aheadJobs.front());
+                g_aheadJobs.pop_front();
+            }
+            next();
+        },
+        -1);
+}
+
+// Runs its wait when it goes, on every way out of a scope.
+struct WAIT_FOR_DECODES {
+    std::function<void()> wait;
+    ~WAIT_FOR_DECODES() { wait(); }
+};
+
 struct EARLY_LOAD
 {
     IMPORT_LOAD load;
@@ -158,6 +231,8 @@ void PrepareLoaded(EARLY_LOAD &early, const IMPORT_SNAPSHOT &snapshot)
 {
     if (!early.load.bitmap)
         return;
+    // The preview, the draft and the final bitmap are scaled from one 32-bit copy.
+    const jvqImage::pixels::KeepScalingSource keep;
     early.preview = MakeCorrectedPreview(early.load.bitmap, snapshot.correction);
     const IMPORT_BUDGETS &budgets = snapshot.budgets;
     early.prepared = CTheDocument::PrepareImageBitmaps(early.load.bitmap, snapshot.previewOnly, snapshot.correction,
@@ -264,25 +339,46 @@ std::int32_t CImagesFromDiskDlg::CThread::Loop(int &count, std::size_t &i)
     const std::size_t n = m_files.size();
     const auto sink = std::make_shared<XBitmapEventsSink>(*this);
 
-    // Files decoded ahead, by index. Their futures wait for the decode when dropped, so no
-    // decode outlives the loop.
+    // Files ahead start their decode in list order, so many at once at most: the files
+    // nearest their turn are ready first, and no more decodes run than there are cores
+    // while the window ahead absorbs the worker's waits for the job's storing. They run on
+    // Qt's pool threads, which stay from file to file (with their memory and deflate
+    // tables) and scale pictures themselves rather than handing the rows to other threads;
+    // behind Qt's own work there. Every decode still running is waited for before the loop
+    // ends (the guards), so none outlives the turns or the loop.
+    DECODE_TURNS turns;
+    turns.atOnce = m_decodersAtOnce > 0 ? m_decodersAtOnce : INT_MAX;
     std::map<std::size_t, std::future<EARLY_LOAD>> ahead;
+    const WAIT_FOR_DECODES waitAhead{[&ahead] {
+        for (auto &entry : ahead)
+            if (entry.second.valid())
+                entry.second.wait();
+    }};
     std::size_t nextAhead = 1;
     auto topUp = [&] {
         while (m_lookAhead > 0 && nextAhead < n && nextAhead <= i + std::size_t(m_lookAhead)) {
             const QString path = m_files[nextAhead].first;
             const IMPORT_SNAPSHOT &snapshot = m_snapshot;
-            ahead.emplace(nextAhead, std::async(std::launch::async, [path, &snapshot] {
-                              EARLY_LOAD early;
-                              try {
-                                  early.load = LoadImageForImport(path, snapshot, nullptr);
-                                  PrepareLoaded(early, snapshot);
-                              } catch (...) {
-                                  // Tried again at the file's turn, where a failure is reported.
-                                  early = {};
-                              }
-                              return early;
-                          }));
+            auto done = std::make_shared<std::promise<EARLY_LOAD>>();
+            ahead.emplace(nextAhead, done->get_future());
+            StartOnPool([this, path, &snapshot, &turns, index = nextAhead, done] {
+                EARLY_LOAD early;
+                {
+                    const DECODE_TURNS::TURN turn(turns, index);
+                    // After a stop the files ahead are dropped unread.
+                    if (!IsStopRequested()) {
+                        try {
+                            early.load = LoadImageForImport(path, snapshot, nullptr);
+                            PrepareLoaded(early, snapshot);
+                        } catch (...) {
+                            // Tried again at the file's turn, where a failure is reported.
+                            early = {};
+                        }
+                    }
+                }
+                // The turn is given back first: once the value is set the loop may end.
+                done->set_value(std::move(early));
+            });
             ++nextAhead;
         }
     };
@@ -294,6 +390,10 @@ std::int32_t CImagesFromDiskDlg::CThread::Loop(int &count, std::size_t &i)
         SendProgress(0);
 
         std::future<EARLY_LOAD> early;
+        const WAIT_FOR_DECODES waitEarly{[&early] {
+            if (early.valid())
+                early.wait();
+        }};
         if (auto it = ahead.find(i); it != ahead.end()) {
             early = std::move(it->second);
             ahead.erase(it);

@@ -3,8 +3,8 @@
 // own thread; it reads nothing of the job or the settings after it has started (it works
 // from the snapshot it was given) and reaches the dialog only by its sent and posted calls
 // (ImagesFromDiskDlg.h). Files are decoded, scaled and deflated into the job's bitmap
-// streams ahead of their turn on more threads (one per allowed core), but each file's calls
-// go out in list order when its turn comes.
+// streams ahead of their turn on more threads (as many at once as allowed cores), but each
+// file's calls go out in list order when its turn comes.
 
 #include "engine/components/ImportAdjust.h"
 #include "common/Thread.h"
@@ -102,8 +102,10 @@ public:
     bool IsStopRequested() const;
     std::size_t FileCount() const { return m_files.size(); }
     /// Files decoded and made into the job's bitmaps ahead of their turn, at most (0: none),
-    /// each on a thread of its own.
+    /// on Qt's pool threads.
     void SetLookAhead(int files) { m_lookAhead = files; }
+    /// Of the files ahead, how many are decoded at once, in list order (0: all of them).
+    void SetDecodersAtOnce(int decoders) { m_decodersAtOnce = decoders; }
 
 protected:
     std::int32_t Work() override;
@@ -125,4 +127,5 @@ private:
     const IMPORT_SNAPSHOT m_snapshot;
     std::vector<std::pair<QString, int>> m_files;
     int m_lookAhead = 0;
+    int m_decodersAtOnce = 0;
 };

@@ -1,5 +1,6 @@
 // Large pixel buffers are reused once their picture is gone, and never shared by two
-// living pictures.
+// living pictures. Smooth scaling through pooled (and kept) 32-bit copies gives Qt's own
+// pixels.
 
 #include "engine/imaging/Bitmap.h"
 #include "engine/imaging/ImageCodecs.h"
@@ -11,6 +12,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <thread>
 
 using namespace jvqImage;
@@ -80,6 +83,66 @@ TEST(ImagingPixelPool, BitmapsLoadInParallelWithoutInterfering)
         EXPECT_EQ(failures[size_t(t)], 0) << t;
         EXPECT_EQ(widths[size_t(t)], 30) << t; // 60 high, halved, turned
     }
+}
+
+/// A colour picture with grain in every channel, so no two neighbours are alike.
+QImage GrainyRgb(int w, int h, unsigned seed)
+{
+    QImage image = Smooth(w, h).convertToFormat(QImage::Format_RGB888);
+    image.setDotsPerMeterX(11811);
+    image.setDotsPerMeterY(7874);
+    for (int y = 0; y < h; ++y) {
+        uchar *row = image.scanLine(y);
+        for (int x = 0; x < w * 3; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            row[x] = uchar(std::clamp(int(row[x]) + int((seed >> 16) % 31) - 15, 0, 255));
+        }
+    }
+    return image;
+}
+
+/// What Qt makes of the picture scaled smoothly, as RGB888.
+QImage QtScaled(const QImage &image, int w, int h)
+{
+    return image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB888);
+}
+
+void ExpectSamePixels(const QImage &got, const QImage &want, const char *what)
+{
+    ASSERT_EQ(got.format(), QImage::Format_RGB888) << what;
+    ASSERT_EQ(got.size(), want.size()) << what;
+    EXPECT_EQ(got.dotsPerMeterX(), want.dotsPerMeterX()) << what;
+    EXPECT_EQ(got.dotsPerMeterY(), want.dotsPerMeterY()) << what;
+    int differing = 0;
+    for (int y = 0; y < got.height(); ++y)
+        differing += std::memcmp(got.constScanLine(y), want.constScanLine(y), size_t(got.width()) * 3) != 0;
+    EXPECT_EQ(differing, 0) << what << ": rows differing, " << got.width() << " x " << got.height();
+}
+
+TEST(ImagingPixelPool, SmoothScalingGivesQtsPixelsWithTheSourceKeptOrNot)
+{
+    // A million pixels and more, fewer, and a few; odd widths (padded rows); down to less
+    // than half, just below and at half, slightly down, up, and to one pixel.
+    const QImage large = GrainyRgb(1025, 1024, 1);
+    const QImage medium = GrainyRgb(701, 523, 2);
+    const QImage small = GrainyRgb(100, 100, 3);
+    const QSize targets[] = {{313, 171}, {700, 522}, {1, 1}, {64, 800}, {1402, 1046}, {49, 49}, {50, 50}, {51, 40}};
+    for (const QImage &image : {large, medium, small})
+        for (const QSize &to : targets)
+            ExpectSamePixels(pixels::Resampled(image, to.width(), to.height(), true),
+                             QtScaled(image, to.width(), to.height()), "without a keep");
+
+    pixels::KeepScalingSource keep;
+    QImage picture = large;
+    for (const QSize &to : targets)
+        ExpectSamePixels(pixels::Resampled(picture, to.width(), to.height(), true),
+                         QtScaled(picture, to.width(), to.height()), "kept");
+    // A picture changed after its scaling is scaled from its new pixels.
+    picture.setPixel(512, 500, qRgb(255, 0, 255));
+    picture.scanLine(0)[0] = 0;
+    ExpectSamePixels(pixels::Resampled(picture, 313, 171, true), QtScaled(picture, 313, 171), "changed");
+    ExpectSamePixels(pixels::Resampled(medium, 20, 11, true), QtScaled(medium, 20, 11), "another picture");
+    ExpectSamePixels(pixels::Resampled(picture, 100, 80, true), QtScaled(picture, 100, 80), "back to the first");
 }
 
 } // namespace

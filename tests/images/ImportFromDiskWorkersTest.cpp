@@ -15,12 +15,14 @@ using namespace diskimport;
 
 namespace {
 
-/// The next import runs with this many files prepared ahead, whatever the machine's cores.
-void UseLookAhead(DiskImport &t, int files)
+/// The next import runs with this many files prepared ahead (so many decoded at once, 0:
+/// all), whatever the machine's cores.
+void UseLookAhead(DiskImport &t, int files, int atOnce = 0)
 {
-    t.dlg->SetWorkerFactory([files](CImagesFromDiskDlg &dialog, const IMPORT_SNAPSHOT &snapshot) {
+    t.dlg->SetWorkerFactory([files, atOnce](CImagesFromDiskDlg &dialog, const IMPORT_SNAPSHOT &snapshot) {
         auto worker = std::make_unique<CImagesFromDiskDlg::CThread>(dialog, snapshot);
         worker->SetLookAhead(files);
+        worker->SetDecodersAtOnce(atOnce);
         return worker;
     });
 }
@@ -89,7 +91,7 @@ StoredPixels ReadAll(CTheDocument &doc)
 
 /// Five files of different sizes (the first the largest, so later ones are ready first) and
 /// shapes, imported with the turn, flip and budgets given, files prepared ahead as given.
-StoredPixels ImportSet(int lookAhead, QStringList *images = nullptr)
+StoredPixels ImportSet(int lookAhead, QStringList *images = nullptr, int atOnce = 0)
 {
     DiskImport t;
     CImageFromDiskSettings &s = CImageFromDiskSettings::Get();
@@ -103,7 +105,7 @@ StoredPixels ImportSet(int lookAhead, QStringList *images = nullptr)
     GrainyJpeg(t, "IMG_4.jpg", 300, 200, 4);
     GrainyJpeg(t, "IMG_5.jpg", 51, 50, 5);
     t.AddFolder(t.files.path());
-    UseLookAhead(t, lookAhead);
+    UseLookAhead(t, lookAhead, atOnce);
     EXPECT_TRUE(t.RunImport());
     if (images)
         *images = t.Images();
@@ -208,19 +210,25 @@ TEST(ImportFromDiskWorkers, AStopLeavesTheJobAsAfterTheLastInsertedFile)
 
 TEST(ImportFromDiskWorkers, StoredBitmapsHaveThePixelsOfAOneThreadImport)
 {
-    QStringList oneThreadImages, workersImages;
+    QStringList oneThreadImages, workersImages, twoAtOnceImages;
     const StoredPixels oneThread = ImportSet(0, &oneThreadImages);
     const StoredPixels workers = ImportSet(4, &workersImages);
+    // Four files ahead, two decoded at once: the later ones wait for their turns.
+    const StoredPixels twoAtOnce = ImportSet(4, &twoAtOnceImages, 2);
     EXPECT_EQ(oneThreadImages, QStringList({"1:IMG_1", "2:IMG_2", "3:IMG_3", "4:IMG_4", "5:IMG_5"}));
     EXPECT_EQ(workersImages, oneThreadImages);
+    EXPECT_EQ(twoAtOnceImages, oneThreadImages);
     ASSERT_EQ(oneThread.finals.size(), 5);
     ASSERT_EQ(workers.finals.size(), 5);
+    ASSERT_EQ(twoAtOnce.finals.size(), 5);
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         ASSERT_FALSE(oneThread.finals[i].isNull());
         ASSERT_FALSE(oneThread.drafts[i].isNull());
         EXPECT_EQ(workers.finals[i], oneThread.finals[i]);
         EXPECT_EQ(workers.drafts[i], oneThread.drafts[i]);
+        EXPECT_EQ(twoAtOnce.finals[i], oneThread.finals[i]);
+        EXPECT_EQ(twoAtOnce.drafts[i], oneThread.drafts[i]);
     }
     // Turned a quarter: the 900 x 700 picture is stored upright as 700 wide.
     EXPECT_LT(oneThread.finals[0].width(), oneThread.finals[0].height());
