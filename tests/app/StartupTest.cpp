@@ -201,6 +201,19 @@ TEST_F(StartupTest, ShortPlacementIsIgnored)
     EXPECT_FALSE(app->MainFrame()->isMaximized());
 }
 
+// A first start (nothing stored) takes the default size of 1024 x 720 only where the screen
+// holds it: on the offscreen platform's screen, 800 wide, the window fits the screen's free area.
+TEST_F(StartupTest, AFirstStartFitsTheWindowToASmallScreen)
+{
+    ASSERT_TRUE(Start());
+    EXPECT_FALSE(GetMainWindowState().placementLoaded);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_TRUE(area.width() < 1024 || area.height() < 720) << "the test needs a screen smaller than the default";
+    const QSize size = app->MainFrame()->size();
+    EXPECT_EQ(size, QSize(std::min(1024, area.width()), std::min(720, area.height())))
+        << size.width() << "x" << size.height() << " on " << area.width() << "x" << area.height();
+}
+
 TEST_F(StartupTest, MaximisedPlacementShowsMaximisedOnlyFromANormalStart)
 {
     WindowPlacement placement;
