@@ -14,7 +14,7 @@
 #include "orders/Order.h"
 #include "orders/Packages.h"
 #include "platform/registry/SettingsStore.h"
-#include "support/FuzzSeedsJob.h"
+#include "support/FuzzSeedsCompound.h"
 #include "support/ImagingFixtures.h"
 #include "support/StoredBytes.h"
 #include "tests/document/FakeJobApplication.h"
@@ -104,8 +104,8 @@ TEST(FuzzSeeds, WholeJobAsTheProgramSavesIt)
     ASSERT_TRUE(doc.CloseFile());
 
     const QByteArray job = storedbytes::FileBytes(path);
-    fuzzseeds::Seed("fuzz_job_open", QStringLiteral("whole-job"), job, -1, fuzzseeds::SameJob);
-    fuzzseeds::Seed("fuzz_job_merge", QStringLiteral("whole-job"), job, -1, fuzzseeds::SameJob);
+    fuzzseeds::Seed("fuzz_job_open", QStringLiteral("whole-job"), job, -1, fuzzseeds::SameCompoundFile);
+    fuzzseeds::Seed("fuzz_job_merge", QStringLiteral("whole-job"), job, -1, fuzzseeds::SameCompoundFile);
     ORDER::ResetRules();
 }
 

@@ -54,6 +54,21 @@ inline QString WriteJob(const char *name, const std::uint8_t *data, std::size_t 
     return path;
 }
 
+/// Runs one input's steps, letting the errors a damaged job is refused with end it quietly
+/// (as the File commands report them); anything else reaches the fuzzer.
+template <class Steps>
+void Quietly(Steps &&steps)
+{
+    try {
+        steps();
+    } catch (const jvq::TArchiveException &) {
+    } catch (const CMyException &) {
+    } catch (const ComError &) {
+    } catch (const std::runtime_error &) {
+        // The archive streams' read failures.
+    }
+}
+
 /// Asks an open job for what its views show: folders, subjects and their values, orders,
 /// the images with their corrections (and the display bitmaps of the first few), the job's
 /// colour profile.
@@ -80,32 +95,16 @@ inline void Walk(CTheDocument &doc)
         Variant curves;
         cc.MakeCurves(curves);
         (void)doc.GetImageChromaKey(image);
-        try {
-            (void)doc.GetImageCorrection(image);
-        } catch (const jvq::TArchiveException &) {
-        } catch (const ComError &) {
-        }
-        if (bitmaps++ < 3) {
-            (void)doc.GetImageBitmap(image, 0);
-            (void)doc.GetImageBitmap(image, 2);
-        }
+        // A damaged kept correction or picture is refused with its reader's error, which the
+        // views show in the image's cell; the walk goes on with the next image.
+        Quietly([&] { (void)doc.GetImageCorrection(image); });
+        if (bitmaps++ < 3)
+            Quietly([&] {
+                (void)doc.GetImageBitmap(image, 0);
+                (void)doc.GetImageBitmap(image, 2);
+            });
     }
     (void)doc.GetProfileId(kJobProfileSlot);
-}
-
-/// Runs one input's steps, letting the errors a damaged job is refused with end it quietly
-/// (as the File commands report them); anything else reaches the fuzzer.
-template <class Steps>
-void Quietly(Steps &&steps)
-{
-    try {
-        steps();
-    } catch (const jvq::TArchiveException &) {
-    } catch (const CMyException &) {
-    } catch (const ComError &) {
-    } catch (const std::runtime_error &) {
-        // The archive streams' read failures.
-    }
 }
 
 } // namespace fuzzjob

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     FillTarget(doc);
     fuzzjob::Quietly([&] { doc.MergeFile(path); });
-    fuzzjob::Walk(doc);
+    fuzzjob::Quietly([&] { fuzzjob::Walk(doc); });
     fuzzjob::Quietly([&] { doc.CloseFile(); });
     return 0;
 }

@@ -10,7 +10,7 @@
 #include "orders/Order.h"
 #include "orders/Packages.h"
 #include "platform/registry/Profile.h"
-#include "support/FuzzSeedsJob.h"
+#include "support/FuzzSeedsCompound.h"
 #include "tests/document/FakeJobApplication.h"
 #include "tests/document/JobTestSupport.h"
 
@@ -90,7 +90,7 @@ TEST(FuzzSeeds, CompositesAndOrdersStreamsOfASavedJob)
                         fuzzseeds::SameBesideIds);
     // The whole file, for the job open fuzzer.
     fuzzseeds::Seed("fuzz_job_open", QStringLiteral("composites-orders-job"), jobtest::FileBytes(path), -1,
-                    fuzzseeds::SameJob);
+                    fuzzseeds::SameCompoundFile);
     ORDER::ResetRules();
     ResetDefaultPackagesForTests();
 }

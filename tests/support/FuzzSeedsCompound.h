@@ -1,6 +1,7 @@
 #pragma once
-// The whole-job fuzzers' seeds are job files the program saved (tests/support/FuzzSeeds.h);
-// SameJob tells whether a stored one still holds what a save makes now.
+// Seeds that are whole compound files the program saved (jobs, templates, print jobs;
+// tests/support/FuzzSeeds.h): SameCompoundFile tells whether a stored one still holds what a
+// save makes now.
 #include "platform/storage/Storage.h"
 #include "support/FuzzSeeds.h"
 
@@ -42,14 +43,15 @@ inline void CollectStreams(IStorage &storage, const QString &prefix, std::map<QS
     }
 }
 
-// The streams of a job file, each by its path and with its bytes, both with the generated
-// ids masked (tests/support/FuzzSeeds.h) and the bytes in order (records kept in id order may
-// come in another order), without the header's record of who saved the job where and when,
-// and with the job's own id and the time its embedded profile was made masked.
-inline std::vector<std::pair<QByteArray, QByteArray>> JobContents(const QByteArray &file)
+// The streams of a compound file (a job, template or print-job file), each by its path and
+// with its bytes, both with the generated ids masked (tests/support/FuzzSeeds.h) and the bytes
+// in order (records kept in id order may come in another order). The header streams hold the
+// file's own id and the times and the user of its saves: of them only the size counts. So does
+// the time an embedded colour profile was made.
+inline std::vector<std::pair<QByteArray, QByteArray>> CompoundContents(const QByteArray &file)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("job.vqk"));
+    const QString path = dir.filePath(QStringLiteral("seed"));
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size())
         return {};
@@ -59,13 +61,11 @@ inline std::vector<std::pair<QByteArray, QByteArray>> JobContents(const QByteArr
         return {};
     std::map<QString, QByteArray> streams;
     CollectStreams(*root, QString(), streams);
-    streams.erase(QStringLiteral("@Usage"));
-    // The job's own id in the header, and the time the embedded profile was made.
-    QByteArray &header = streams[QStringLiteral("@Header")];
-    if (header.size() >= 24)
-        header.replace(8, 16, QByteArray(16, '#'));
-    QByteArray &profile = streams[QStringLiteral("@Images-Individual/@ICM")];
-    profile = MaskIccTime(profile, 4);
+    for (const QString &header : {QStringLiteral("@Header"), QStringLiteral("@Usage")})
+        if (const auto found = streams.find(header); found != streams.end())
+            found->second = QByteArray(found->second.size(), '#');
+    if (const auto profile = streams.find(QStringLiteral("@Images-Individual/@ICM")); profile != streams.end())
+        profile->second = MaskIccTime(profile->second, 4);
     std::vector<std::pair<QByteArray, QByteArray>> contents;
     for (const auto &[name, bytes] : streams) {
         QByteArray masked = MaskIds(bytes);
@@ -76,11 +76,25 @@ inline std::vector<std::pair<QByteArray, QByteArray>> JobContents(const QByteArr
     return contents;
 }
 
-/// SameSeed for job files.
-inline bool SameJob(const QByteArray &stored, const QByteArray &made)
+/// SameSeed for compound files.
+inline bool SameCompoundFile(const QByteArray &stored, const QByteArray &made)
 {
-    const auto a = JobContents(stored);
-    return !a.empty() && a == JobContents(made);
+    const auto a = CompoundContents(stored);
+    return !a.empty() && a == CompoundContents(made);
+}
+
+/// SameSeed for compound files whose pictures are rendered anew each time, not byte for byte
+/// the same: the same streams by path.
+inline bool SameCompoundStreams(const QByteArray &stored, const QByteArray &made)
+{
+    const auto names = [](const QByteArray &file) {
+        std::vector<QByteArray> out;
+        for (const auto &[name, bytes] : CompoundContents(file))
+            out.push_back(name);
+        return out;
+    };
+    const auto a = names(stored);
+    return !a.empty() && a == names(made);
 }
 
 } // namespace fuzzseeds
