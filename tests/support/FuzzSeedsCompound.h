@@ -45,8 +45,8 @@ inline void CollectStreams(IStorage &storage, const QString &prefix, std::map<QS
 
 // The streams of a compound file (a job, template or print-job file), each by its path and
 // with its bytes, both with the generated ids masked (tests/support/FuzzSeeds.h) and the bytes
-// in order (records kept in id order may come in another order). The header streams hold the
-// file's own id and the times and the user of its saves: of them only the size counts. So does
+// in order (records kept in id order may come in another order). The header streams, which
+// hold the file's own id and the times, user and computer of its saves, are left out, and so is
 // the time an embedded colour profile was made.
 inline std::vector<std::pair<QByteArray, QByteArray>> CompoundContents(const QByteArray &file)
 {
@@ -61,9 +61,8 @@ inline std::vector<std::pair<QByteArray, QByteArray>> CompoundContents(const QBy
         return {};
     std::map<QString, QByteArray> streams;
     CollectStreams(*root, QString(), streams);
-    for (const QString &header : {QStringLiteral("@Header"), QStringLiteral("@Usage")})
-        if (const auto found = streams.find(header); found != streams.end())
-            found->second = QByteArray(found->second.size(), '#');
+    streams.erase(QStringLiteral("@Header"));
+    streams.erase(QStringLiteral("@Usage"));
     if (const auto profile = streams.find(QStringLiteral("@Images-Individual/@ICM")); profile != streams.end())
         profile->second = MaskIccTime(profile->second, 4);
     std::vector<std::pair<QByteArray, QByteArray>> contents;
