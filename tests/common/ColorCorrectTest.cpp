@@ -173,9 +173,8 @@ TEST(ColorCorrect, StoredValuesOutsideTheSlidersReadAsTheirEnds)
         float stored;
         std::int32_t balance, contrast, saturation;
     } rows[] = {
-        {1e30f, 40, 20, 40},  {-1e30f, -40, -20, -20}, {inf, 40, 20, 40}, {-inf, -40, -20, -20},
-        {nan, 0, 0, 0},       {3.5f, 40, 20, 40},      {-3.0f, -40, -20, -20},
-        {2.5e9f, 40, 20, 40}, {-2.5e9f, -40, -20, -20},
+        {1e30f, 40, 20, 40}, {-1e30f, -40, -20, -20}, {inf, 40, 20, 40},    {-inf, -40, -20, -20},    {nan, 0, 0, 0},
+        {3.5f, 40, 20, 40},  {-3.0f, -40, -20, -20},  {2.5e9f, 40, 20, 40}, {-2.5e9f, -40, -20, -20},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.stored);
