@@ -11,14 +11,6 @@
 
 namespace {
 
-template <class T, class Write>
-QByteArray Written(const T &value, Write write)
-{
-    jvq::TArchiveMemory ar;
-    write(ar, value);
-    return ar.ToByteArray();
-}
-
 TEST(FuzzSeeds, DetailsFieldsValuesAndTagsAsTheirWritersStoreThem)
 {
     CDetailsFields fields;
@@ -34,7 +26,8 @@ TEST(FuzzSeeds, DetailsFieldsValuesAndTagsAsTheirWritersStoreThem)
                 QStringLiteral("x2"), DetailRoleNone});
     fields.Add(
         {QStringLiteral("F-ORDER"), QStringLiteral("\u00c9cole order"), DetailFieldText, {}, {}, DetailRoleOrder});
-    fuzzseeds::Seed("fuzz_details_records", QStringLiteral("fields"), Written(fields, WriteDetailsFields), 0);
+    fuzzseeds::Seed("fuzz_details_records", QStringLiteral("fields"), fuzzseeds::Written(fields, WriteDetailsFields),
+                    0);
 
     CDetailsValues values;
     values.SetValue(QStringLiteral("F-LAST"), Variant(QStringLiteral("D\u00fcnn")));
@@ -47,14 +40,15 @@ TEST(FuzzSeeds, DetailsFieldsValuesAndTagsAsTheirWritersStoreThem)
     values.SetValue(QStringLiteral("F-RETAKE"), Variant(true));
     values.SetValue(QStringLiteral("F-LOGO"), Variant(QStringLiteral("logo.png")));
     values.SetValue(QStringLiteral("F-EMPTY"), Variant());
-    fuzzseeds::Seed("fuzz_details_records", QStringLiteral("values"), Written(values, WriteDetailsValues), 1);
+    fuzzseeds::Seed("fuzz_details_records", QStringLiteral("values"), fuzzseeds::Written(values, WriteDetailsValues),
+                    1);
 
     CDetailsTags tags;
     tags.pairs[0] = {0, QStringLiteral("{F-LAST}, {F-FIRST}")};
     tags.pairs[1] = {0, QStringLiteral("{F-LAST}, {F-FIRST}")};
     tags.pairs[2] = {1, QString()};
     tags.pairs[3] = {0, QStringLiteral("{F-ID}")};
-    fuzzseeds::Seed("fuzz_details_records", QStringLiteral("tags"), Written(tags, WriteDetailsTags), 2);
+    fuzzseeds::Seed("fuzz_details_records", QStringLiteral("tags"), fuzzseeds::Written(tags, WriteDetailsTags), 2);
 }
 
 } // namespace

@@ -107,4 +107,28 @@ inline void Walk(CTheDocument &doc)
     (void)doc.GetProfileId(kJobProfileSlot);
 }
 
+/// What one input runs in: dialogs that answer at once, the application double (its files
+/// in Folder()) and a document, which is closed when the input ends.
+struct Session {
+    fuzzsupport::QuietDialogs quiet;
+    FakeJobApplication app = Application();
+    CTheDocument doc{&app};
+
+    Session() = default;
+    ~Session()
+    {
+        Quietly([this] { doc.CloseFile(); });
+    }
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+private:
+    static FakeJobApplication Application()
+    {
+        FakeJobApplication app;
+        app.filesPath = Folder().path();
+        return app;
+    }
+};
+
 } // namespace fuzzjob

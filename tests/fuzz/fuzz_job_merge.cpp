@@ -36,15 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString path = fuzzjob::WriteJob("other.vqk", data, size);
     if (path.isEmpty())
         return 0;
-    const fuzzsupport::QuietDialogs quiet;
-    FakeJobApplication app;
-    app.filesPath = fuzzjob::Folder().path();
-    CTheDocument doc(&app);
-    if (!doc.NewFile())
+    fuzzjob::Session session;
+    if (!session.doc.NewFile())
         return 0;
-    FillTarget(doc);
-    fuzzjob::Quietly([&] { doc.MergeFile(path); });
-    fuzzjob::Quietly([&] { fuzzjob::Walk(doc); });
-    fuzzjob::Quietly([&] { doc.CloseFile(); });
+    FillTarget(session.doc);
+    fuzzjob::Quietly([&] { session.doc.MergeFile(path); });
+    fuzzjob::Quietly([&] { fuzzjob::Walk(session.doc); });
     return 0;
 }

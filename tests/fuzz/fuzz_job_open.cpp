@@ -15,15 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString path = fuzzjob::WriteJob("open.vqk", data, size);
     if (path.isEmpty())
         return 0;
-    const fuzzsupport::QuietDialogs quiet;
-    FakeJobApplication app;
-    app.filesPath = fuzzjob::Folder().path();
-    CTheDocument doc(&app);
+    fuzzjob::Session session;
     fuzzjob::Quietly([&] {
-        doc.QuietRead(path, true);
-        if (doc.OpenFile(path, true))
-            fuzzjob::Walk(doc);
+        session.doc.QuietRead(path, true);
+        if (session.doc.OpenFile(path, true))
+            fuzzjob::Walk(session.doc);
     });
-    fuzzjob::Quietly([&] { doc.CloseFile(); });
     return 0;
 }

@@ -21,14 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         || !fuzzfolder::Unpack(QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)),
                                cd.path()))
         return 0;
-    const fuzzsupport::QuietDialogs quiet;
-    FakeJobApplication app;
-    app.filesPath = fuzzjob::Folder().path();
-    CTheDocument doc(&app);
+    fuzzjob::Session session;
     fuzzjob::Quietly([&] {
-        if (NewFromPspaCd(doc, cd.path()))
-            fuzzjob::Walk(doc);
+        if (NewFromPspaCd(session.doc, cd.path()))
+            fuzzjob::Walk(session.doc);
     });
-    fuzzjob::Quietly([&] { doc.CloseFile(); });
     return 0;
 }

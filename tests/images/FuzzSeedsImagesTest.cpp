@@ -39,14 +39,6 @@ IMPORT_ADJUST SeedCorrection()
     return adjust;
 }
 
-template <class T, class Write>
-QByteArray Written(const T &value, Write write)
-{
-    jvq::TArchiveMemory ar;
-    write(ar, value);
-    return ar.ToByteArray();
-}
-
 TEST(FuzzSeeds, ImagesListAndLutObjectsAsTheirWritersStoreThem)
 {
     CImagesList list;
@@ -88,7 +80,7 @@ TEST(FuzzSeeds, ImagesListAndLutObjectsAsTheirWritersStoreThem)
     fuzzseeds::Seed("fuzz_images_list", QStringLiteral("list"), ar.ToByteArray());
 
     const LUT lut = SeedLut();
-    fuzzseeds::Seed("fuzz_lut_objects", QStringLiteral("lut"), Written(lut, WriteLUT), 0);
+    fuzzseeds::Seed("fuzz_lut_objects", QStringLiteral("lut"), fuzzseeds::Written(lut, WriteLUT), 0);
     fuzzseeds::Seed("fuzz_lut_objects", QStringLiteral("image-correction-lut"), list.Get(corrected.id)->correction.lut,
                     0);
     LUTList luts;
@@ -96,7 +88,7 @@ TEST(FuzzSeeds, ImagesListAndLutObjectsAsTheirWritersStoreThem)
     LUT identity;
     identity.name = QStringLiteral("None");
     luts.Add(identity);
-    fuzzseeds::Seed("fuzz_lut_objects", QStringLiteral("lut-list"), Written(luts, WriteLUTList), 1);
+    fuzzseeds::Seed("fuzz_lut_objects", QStringLiteral("lut-list"), fuzzseeds::Written(luts, WriteLUTList), 1);
     fuzzseeds::Seed("fuzz_lut_objects", QStringLiteral("sharpen"), list.Get(corrected.id)->correction.sharpen, 2);
 }
 

@@ -6,6 +6,8 @@
 // Without it, each seed must already be in the corpus under its name and hold what the writer
 // makes today, so a corpus that lost a seed (or a seed that was never written) fails the test,
 // and so does a stale seed: one a writer's change has left behind.
+#include "common/Archive.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -23,6 +25,15 @@ inline QDir Corpus(const char *target)
 {
     return QDir(qEnvironmentVariable("QV_SOURCE_DIR") + QStringLiteral("/tests/fuzz/corpus/") +
                 QString::fromLatin1(target));
+}
+
+/// What an archive writer writes of the value: write(archive, value).
+template <class T, class Write>
+QByteArray Written(const T &value, Write write)
+{
+    jvq::TArchiveMemory ar;
+    write(ar, value);
+    return ar.ToByteArray();
 }
 
 /// Whether a seed in the corpus holds what the writer made now (stored, made), selector
