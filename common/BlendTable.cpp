@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 BLENDTABLE::BLENDTABLE()
 {
@@ -81,12 +82,20 @@ void FrostPaintedRect(QPainter *dc, const QRect &logical)
     }
 }
 
+int CropPixels(double offset)
+{
+    constexpr double kFarthest = 1 << 24;
+    if (std::isnan(offset))
+        return 0;
+    return int(std::clamp(offset, -kFarthest, kFarthest));
+}
+
 QRect CropMovedRect(const QRect &fill, double x, double y, double scale)
 {
-    const int dx = int(x * fill.width());
-    const int dy = int(y * fill.height());
-    const int gx = int((scale - 1.0) * fill.width() / 2);
-    const int gy = int((scale - 1.0) * fill.height() / 2);
+    const int dx = CropPixels(x * fill.width());
+    const int dy = CropPixels(y * fill.height());
+    const int gx = CropPixels((scale - 1.0) * fill.width() / 2);
+    const int gy = CropPixels((scale - 1.0) * fill.height() / 2);
     return QRect(fill.left() + dx - gx, fill.top() + dy - gy, fill.width() + 2 * gx, fill.height() + 2 * gy);
 }
 

@@ -52,6 +52,12 @@ void FrostPaintedRect(QPainter *dc, const QRect &logical);
 /// page does.
 QRect CropMovedRect(const QRect &fill, double x, double y, double scale);
 
+/// A pixel offset worked out from a stored crop, truncated to whole pixels. A crop read from a
+/// job may hold any real (a damaged job's 1e30, NaN): the offset then stops 2^24 pixels off,
+/// far beyond any screen or page, where a rectangle's int arithmetic cannot overflow, and NaN
+/// gives 0.
+int CropPixels(double offset);
+
 /// The layers of a cell's picture as it will print. The painter supplies the drawing of its
 /// own sources (colour-managed bitmaps, the mask object); the order of the layers, the crop
 /// rectangle, the background's cover rectangle, the trim of the mask and the blend are the

@@ -2,12 +2,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
+// A value beyond what an int32 holds stops at its end, and NaN reads as 0: a stored float may
+// be anything, and converting such a one is undefined.
 std::int32_t RoundHalfAway(float v)
 {
-    return static_cast<std::int32_t>(v > 0 ? v + 0.5f : v - 0.5f);
+    if (std::isnan(v))
+        return 0;
+    const float rounded = v > 0 ? v + 0.5f : v - 0.5f;
+    if (rounded >= 2147483648.0f)
+        return std::numeric_limits<std::int32_t>::max();
+    if (rounded <= -2147483648.0f)
+        return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(rounded);
 }
 
 } // namespace
@@ -129,11 +139,19 @@ void WriteColorCorrect(jvq::Archive &ar, const COLORCORRECT &cc)
 void ReadColorCorrect(jvq::Archive &ar, COLORCORRECT &cc)
 {
     const std::uint16_t version = jvq::ReadVersion(ar, {1, 2}, "General", 346);
-    cc.redCyan = COLORCORRECT::GammaToBalance(ar.ReadFloat());
-    cc.greenMagenta = COLORCORRECT::GammaToBalance(ar.ReadFloat());
-    cc.blueYellow = COLORCORRECT::GammaToBalance(ar.ReadFloat());
-    cc.intensity = COLORCORRECT::GammaToBalance(ar.ReadFloat());
-    cc.contrast = COLORCORRECT::FactorToContrast(ar.ReadFloat());
+    // A damaged record's value (1e30, infinity) reads as the nearest end of its slider.
+    const auto balance = [&ar] {
+        return std::clamp(COLORCORRECT::GammaToBalance(ar.ReadFloat()), COLORCORRECT::kBalanceMin,
+                          COLORCORRECT::kBalanceMax);
+    };
+    cc.redCyan = balance();
+    cc.greenMagenta = balance();
+    cc.blueYellow = balance();
+    cc.intensity = balance();
+    cc.contrast = std::clamp(COLORCORRECT::FactorToContrast(ar.ReadFloat()), COLORCORRECT::kContrastMin,
+                             COLORCORRECT::kContrastMax);
     // A record without saturation means no saturation change, whatever the target held.
-    cc.saturation = (version >> 8) == 2 ? COLORCORRECT::FactorToSaturation(ar.ReadFloat()) : 0;
+    cc.saturation = (version >> 8) == 2 ? std::clamp(COLORCORRECT::FactorToSaturation(ar.ReadFloat()),
+                                                     COLORCORRECT::kSaturationMin, COLORCORRECT::kSaturationMax)
+                                        : 0;
 }

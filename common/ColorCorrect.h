@@ -17,6 +17,11 @@ struct COLORCORRECT
     std::int32_t contrast = 0;
     std::int32_t saturation = 0;
 
+    // The sliders' ranges: the three balances and intensity, contrast, saturation.
+    static constexpr std::int32_t kBalanceMin = -40, kBalanceMax = 40;
+    static constexpr std::int32_t kContrastMin = -20, kContrastMax = 20;
+    static constexpr std::int32_t kSaturationMin = -20, kSaturationMax = 40;
+
     /// Parameters of one tone curve.
     struct CURVE
     {
@@ -51,5 +56,6 @@ struct COLORCORRECT
 /// Version 0x0200 (with saturation) when saturation is not 0, else 0x0100.
 void WriteColorCorrect(jvq::Archive &ar, const COLORCORRECT &cc);
 /// Reads either version; a 0x0100 record has no saturation, which then reads as 0. Members
-/// read before a short read keep their new values.
+/// read before a short read keep their new values. A stored value outside its slider's range
+/// (or not finite) reads as the range's nearest end; NaN reads as 0.
 void ReadColorCorrect(jvq::Archive &ar, COLORCORRECT &cc);

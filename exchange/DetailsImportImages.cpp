@@ -190,12 +190,12 @@ COLORCORRECT ImportColorCorrect(const QString &text)
     const std::vector<std::int32_t> n = ImportNumbers(text);
     const auto at = [&n](std::size_t i) { return i < n.size() ? n[i] : 0; };
     COLORCORRECT cc;
-    cc.intensity = std::clamp(at(0), -40, 40);
-    cc.contrast = std::clamp(at(1), -20, 20);
-    cc.redCyan = std::clamp(at(2), -40, 40);
-    cc.greenMagenta = std::clamp(at(3), -40, 40);
-    cc.blueYellow = std::clamp(at(4), -40, 40);
-    cc.saturation = std::clamp(at(5), -20, 40);
+    cc.intensity = std::clamp(at(0), COLORCORRECT::kBalanceMin, COLORCORRECT::kBalanceMax);
+    cc.contrast = std::clamp(at(1), COLORCORRECT::kContrastMin, COLORCORRECT::kContrastMax);
+    cc.redCyan = std::clamp(at(2), COLORCORRECT::kBalanceMin, COLORCORRECT::kBalanceMax);
+    cc.greenMagenta = std::clamp(at(3), COLORCORRECT::kBalanceMin, COLORCORRECT::kBalanceMax);
+    cc.blueYellow = std::clamp(at(4), COLORCORRECT::kBalanceMin, COLORCORRECT::kBalanceMax);
+    cc.saturation = std::clamp(at(5), COLORCORRECT::kSaturationMin, COLORCORRECT::kSaturationMax);
     return cc;
 }
 

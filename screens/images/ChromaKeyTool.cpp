@@ -1,6 +1,7 @@
 #include "screens/images/ChromaKeyTool.h"
 
 #include "common/AppEvents.h"
+#include "common/BlendTable.h"
 #include "common/Utilities.h"
 #include "document/Document.h"
 #include "engine/imaging/Bitmap.h"
@@ -69,10 +70,10 @@ QRect ChromaKeyTool::GetKeyPreviewRect(const QString &id, const QRect &cell, QRe
     if (cropFrame) {
         const CROPSCALE crop = doc.GetImageCropScale(id);
         const double scale = crop.scale > 0 ? crop.scale : 1.0;
-        const int gw = int(std::trunc(W / scale));
-        const int gh = int(std::trunc(H / scale));
-        const int l = -(gw / 2) + (R.left() + R.left() + W) / 2 - int(std::trunc(gw * crop.x));
-        const int t = -(gh / 2) + (R.top() + R.top() + H) / 2 - int(std::trunc(gh * crop.y));
+        const int gw = CropPixels(W / scale);
+        const int gh = CropPixels(H / scale);
+        const int l = -(gw / 2) + (R.left() + R.left() + W) / 2 - CropPixels(gw * crop.x);
+        const int t = -(gh / 2) + (R.top() + R.top() + H) / 2 - CropPixels(gh * crop.y);
         *cropFrame = QRect(l, t, gw, gh);
     }
     return R;

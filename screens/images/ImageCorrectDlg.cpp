@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -244,9 +245,14 @@ void NeutralValues(std::array<int, CImageCorrectDlg::FieldCount> &values, bool c
             values[std::size_t(i)] = 0;
 }
 
+// The fields show a stored crop, which may hold any real (a damaged job's 1e30): such a value
+// shows as the int range's end, NaN as 0.
 int RoundHalfAway(double value)
 {
-    return int(std::round(value));
+    if (std::isnan(value))
+        return 0;
+    return int(std::clamp(std::round(value), double(std::numeric_limits<int>::min()),
+                          double(std::numeric_limits<int>::max())));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 
 // Every mask byte over every picture byte and every base byte blends to the table's bytes:
 // table(255 - mask, picture) + table(mask, base), as the cells have always been drawn.
@@ -51,4 +52,25 @@ TEST(BlendThroughMask, RefusesLayersThatDoNotMatch)
     EXPECT_FALSE(BlendThroughMask(table, base, picture, smaller));
     EXPECT_FALSE(BlendThroughMask(table, base, grey, picture));
     EXPECT_EQ(base.pixel(3, 3), QColor(Qt::white).rgb()); // left as it was
+}
+
+TEST(CropMovedRect, ACropOfAnyStoredRealLandsFarOffAndKeepsItsShape)
+{
+    const QRect fill(0, 0, 100, 80);
+    EXPECT_EQ(CropMovedRect(fill, 0.5, -0.25, 1.5), QRect(25, -40, 150, 120)); // the offsets truncated
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double x, y, scale;
+        QRect rect;
+    } cases[] = {
+        // A damaged job's crop: the picture moves 2^24 pixels away, whole.
+        {1e30, -1e30, 1.0, QRect(1 << 24, -(1 << 24), 100, 80)},
+        {-inf, inf, 1.0, QRect(-(1 << 24), 1 << 24, 100, 80)},
+        {0.0, 0.0, 1e30, QRect(-(1 << 24), -(1 << 24), 100 + (1 << 25), 80 + (1 << 25))},
+        {nan, nan, nan, fill},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CropMovedRect(fill, c.x, c.y, c.scale), c.rect) << c.x << " " << c.y << " " << c.scale;
+    EXPECT_EQ(CropPixels(-1e300), -(1 << 24));
 }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -162,4 +163,31 @@ TEST(ColorCorrect, DamagedRecords)
     EXPECT_EQ(cc.redCyan, 40);
     EXPECT_EQ(cc.greenMagenta, -40);
     EXPECT_EQ(cc.blueYellow, 7);
+}
+
+TEST(ColorCorrect, StoredValuesOutsideTheSlidersReadAsTheirEnds)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float stored;
+        std::int32_t balance, contrast, saturation;
+    } rows[] = {
+        {1e30f, 40, 20, 40}, {-1e30f, -40, -20, -20}, {inf, 40, 20, 40},    {-inf, -40, -20, -20},    {nan, 0, 0, 0},
+        {3.5f, 40, 20, 40},  {-3.0f, -40, -20, -20},  {2.5e9f, 40, 20, 40}, {-2.5e9f, -40, -20, -20},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.stored);
+        const COLORCORRECT cc = ReadBack(Floats(0x0200, {r.stored, r.stored, r.stored, r.stored, r.stored, r.stored}));
+        EXPECT_EQ(cc.redCyan, r.balance);
+        EXPECT_EQ(cc.greenMagenta, r.balance);
+        EXPECT_EQ(cc.blueYellow, r.balance);
+        EXPECT_EQ(cc.intensity, r.balance);
+        EXPECT_EQ(cc.contrast, r.contrast);
+        EXPECT_EQ(cc.saturation, r.saturation);
+    }
+    // The conversions themselves stop at the ends of an int32.
+    EXPECT_EQ(COLORCORRECT::GammaToBalance(1e30f), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(COLORCORRECT::FactorToContrast(-1e30f), std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(COLORCORRECT::FactorToSaturation(nan), 0);
 }

@@ -1,4 +1,5 @@
 #include "controls/MenuListCtl.h"
+#include "support/Deadline.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -152,7 +153,7 @@ TEST(MenuListCtl, SingleCurrentItemIgnoresClicks)
     f.ctl->SelectKey(5);
     seen = AnswerNextMenu(-1);
     f.Click();
-    QTest::qWait(50);
+    ASSERT_TRUE(LetTimersDueWithinFire(50));
     EXPECT_FALSE(seen->shown);
     seen->Stop();
     EXPECT_TRUE(f.codes.empty());

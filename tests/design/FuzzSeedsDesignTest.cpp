@@ -3,7 +3,7 @@
 #include "DesignFixtures.h"
 
 #include "engine/imaging/TextObject.h"
-#include "support/FuzzSeeds.h"
+#include "support/FuzzSeedsCompound.h"
 
 using namespace design_fixtures;
 
@@ -64,7 +64,8 @@ TEST(FuzzSeeds, TemplatesOfEachKindAsTheDesignerSavesThem)
         const auto back = OpenDesignFile(DESIGN_PATH{1, path}, false);
         ASSERT_TRUE(back);
         EXPECT_EQ(back->GetKind(), s.kind);
-        fuzzseeds::Seed("fuzz_template_file", QString::fromLatin1(s.name), FileBytes(path));
+        fuzzseeds::Seed("fuzz_template_file", QString::fromLatin1(s.name), FileBytes(path), -1,
+                        fuzzseeds::SameCompoundFile);
     }
 }
 

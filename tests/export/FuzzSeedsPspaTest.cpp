@@ -1,14 +1,42 @@
-// The PSPA CD fuzzer's seeds: INDEX.TXT and README.TXT as the export wizard's yearbook writer
+// The PSPA CD fuzzers' seeds: INDEX.TXT and README.TXT as the export wizard's yearbook writer
 // makes them, with extra fields, subjects in folders and one without a picture
-// (tests/support/FuzzSeeds.h). The first byte chooses the reader: 0 INDEX.TXT, 1 README.TXT.
+// (tests/support/FuzzSeeds.h), for the reader of each file (the first byte chooses: 0
+// INDEX.TXT, 1 README.TXT); and the whole CD folder that writer made, pictures and all
+// (tests/fuzz/fuzz_folder.h), for New from PSPA CD.
 #include "ExportWizardWritersFixture.h"
 
 #include "support/FuzzSeeds.h"
+#include "tests/fuzz/fuzz_folder.h"
+
+#include <QRegularExpression>
 
 namespace fuzzseedspspa {
 
 using exportwriters::Plain;
 using exportwriters::WriterJob;
+
+// README.TXT says on which day it was written; a seed is stale only when anything else changed.
+QByteArray WithoutDate(QByteArray bytes)
+{
+    static const QRegularExpression date(QStringLiteral("\\[Date Created\\] = [^\\r\\n]*"));
+    return QString::fromLatin1(bytes).replace(date, QStringLiteral("[Date Created] =")).toLatin1();
+}
+
+bool SameBesideDate(const QByteArray &stored, const QByteArray &made)
+{
+    return WithoutDate(stored) == WithoutDate(made);
+}
+
+// The same files in a packed folder, README.TXT's date aside.
+bool SameFilesBesideDate(const QByteArray &stored, const QByteArray &made)
+{
+    auto a = fuzzfolder::Files(stored);
+    auto b = fuzzfolder::Files(made);
+    for (auto *files : {&a, &b})
+        for (auto &file : *files)
+            file.second = WithoutDate(file.second);
+    return a == b;
+}
 
 TEST(FuzzSeeds, PspaCdFilesAsTheYearbookWriterMakesThem)
 {
@@ -37,9 +65,12 @@ TEST(FuzzSeeds, PspaCdFilesAsTheYearbookWriterMakesThem)
                                        CROPSCALE{}, false));
     writer->End(true);
     fuzzseeds::Seed("fuzz_pspa_index", QStringLiteral("index"), job.Bytes(QStringLiteral("CD/INDEX.TXT")), 0);
-    fuzzseeds::Seed("fuzz_pspa_index", QStringLiteral("readme"), job.Bytes(QStringLiteral("CD/README.TXT")), 1);
+    fuzzseeds::Seed("fuzz_pspa_index", QStringLiteral("readme"), job.Bytes(QStringLiteral("CD/README.TXT")), 1,
+                    SameBesideDate);
     fuzzseeds::Seed("fuzz_pspa_index", QStringLiteral("group-index"),
                     job.Bytes(QStringLiteral("CD/01Grade 5/01Grade 5.TXT")), 0);
+    fuzzseeds::Seed("fuzz_pspa_cd", QStringLiteral("yearbook-cd"),
+                    fuzzfolder::Pack(job.out.filePath(QStringLiteral("CD"))), -1, SameFilesBesideDate);
 }
 
 } // namespace fuzzseedspspa

@@ -15,23 +15,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
 namespace {
 
-using fuzzsupport::Require;
-
 // Whatever reads is written, read again and written again: both writes must give the same
-// bytes (comparing bytes keeps values such as a stored NaN from counting as a difference).
+// bytes.
 template <class T, class Read, class Write>
 void RoundTrip(const QByteArray &bytes, Read read, Write write)
 {
-    T first;
-    T second;
-    const QByteArray written = fuzzsupport::ReadWriteRead(bytes, read, write, first, second);
-    jvq::TArchiveMemory out2;
-    write(out2, second);
-    Require(written == out2.ToByteArray());
+    fuzzsupport::RequireStableWrite<T>(bytes, read, write);
 }
 
 void Run(const QByteArray &bytes, std::uint8_t which)

@@ -34,18 +34,36 @@ QByteArray ReadWriteRead(const QByteArray &bytes, Read read, Write write, T &fir
     return written;
 }
 
-/// The whole of a round-trip target's entry: the first byte picks what the rest is read as
-/// (run(bytes, which)). The errors a reader throws on damaged data end the input quietly:
-/// the archive's, the program's and COM errors, and with streamErrors the archive streams'
-/// runtime errors too; anything else reaches the fuzzer.
-template <class Run>
-int RunPickedInput(const std::uint8_t *data, std::size_t size, Run &&run, bool streamErrors = false)
+/// Reads `bytes`, writes what read, reads that and writes it again: both writes must give the
+/// same bytes (comparing bytes keeps values such as a stored NaN from counting as a
+/// difference). Then hands the first read's record to check.
+template <class T, class Read, class Write, class Check>
+void RequireStableWrite(const QByteArray &bytes, Read read, Write write, Check check)
 {
-    if (size < 1)
-        return 0;
-    const QByteArray bytes(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+    T first;
+    T second;
+    const QByteArray written = ReadWriteRead(bytes, read, write, first, second);
+    jvq::TArchiveMemory out2;
+    write(out2, second);
+    Require(written == out2.ToByteArray());
+    check(first);
+}
+
+template <class T, class Read, class Write>
+void RequireStableWrite(const QByteArray &bytes, Read read, Write write)
+{
+    RequireStableWrite<T>(bytes, read, write, [](const T &) {});
+}
+
+/// The whole of a round-trip target's entry: run(bytes). The errors a reader throws on
+/// damaged data end the input quietly: the archive's, the program's and COM errors, and with
+/// streamErrors the archive streams' runtime errors too; anything else reaches the fuzzer.
+template <class Run>
+int RunInput(const std::uint8_t *data, std::size_t size, Run &&run, bool streamErrors = false)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     try {
-        run(bytes, data[0]);
+        run(bytes);
     } catch (const jvq::TArchiveException &) {
     } catch (const CMyException &) {
     } catch (const ComError &) {
@@ -54,6 +72,16 @@ int RunPickedInput(const std::uint8_t *data, std::size_t size, Run &&run, bool s
             throw;
     }
     return 0;
+}
+
+/// RunInput where the first byte picks what the rest is read as (run(bytes, which)).
+template <class Run>
+int RunPickedInput(const std::uint8_t *data, std::size_t size, Run &&run, bool streamErrors = false)
+{
+    if (size < 1)
+        return 0;
+    return RunInput(
+        data + 1, size - 1, [&](const QByteArray &bytes) { run(bytes, data[0]); }, streamErrors);
 }
 
 } // namespace fuzzsupport

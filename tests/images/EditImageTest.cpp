@@ -7,6 +7,7 @@
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/support/EventLines.h"
+#include "support/Deadline.h"
 
 #include <QApplication>
 #include <QDir>
@@ -263,7 +264,7 @@ TEST(EditImage, MissingPreviewFileOrProgramStartsNothingAndLeavesNothing)
     EXPECT_EQ(dialogs.messageBoxes[1].flags & MB_ICONMASK, MB_ICONERROR);
     EXPECT_TRUE(job.temp.Entries().isEmpty());
 
-    QTest::qWait(200);
+    ASSERT_TRUE(LetTimersDueWithinFire(200));
     EXPECT_FALSE(QFile::exists(job.Path(QStringLiteral("args"))));
     EXPECT_TRUE(log.lines.empty());
 }

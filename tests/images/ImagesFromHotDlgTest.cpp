@@ -308,7 +308,7 @@ TEST_F(HotDialog, ClosingTheJobDropsEverythingQueued)
     ASSERT_TRUE(doc->NewFile());
     ImportingOn = true;
     dlg.StartNextWorker();
-    QTest::qWait(50);
+    ASSERT_TRUE(LetTimersDueWithinFire(50));
     EXPECT_FALSE(dlg.IsWorkerRunning());
     EXPECT_EQ(doc->GetImageCount(), 0);
 
@@ -317,7 +317,7 @@ TEST_F(HotDialog, ClosingTheJobDropsEverythingQueued)
     EXPECT_TRUE(dlg.IsWorkerRunning());
     dlg.StopImporting();
     EXPECT_FALSE(dlg.IsWorkerRunning());
-    QTest::qWait(50);
+    ASSERT_TRUE(LetTimersDueWithinFire(50));
     EXPECT_EQ(doc->GetImageCount(), 0);
 }
 

@@ -1,6 +1,7 @@
 // The job composites and orders fuzzer's seeds: the "#Composite", "@Orders", "@Packages" and
 // "@Payments" streams of a job the program saved with composites, page tweaks, orders, a
-// price list and payments (tests/support/FuzzSeeds.h).
+// price list and payments, that whole job for the job open fuzzer, and the order codes fuzzer's
+// code texts (tests/support/FuzzSeeds.h).
 #include "composite/CompositeRecords.h"
 #include "composite/DocumentComposite.h"
 #include "document/Document.h"
@@ -9,10 +10,11 @@
 #include "orders/Order.h"
 #include "orders/Packages.h"
 #include "platform/registry/Profile.h"
-#include "support/FuzzSeeds.h"
+#include "support/FuzzSeedsCompound.h"
 #include "tests/document/FakeJobApplication.h"
 #include "tests/document/JobTestSupport.h"
 
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -84,9 +86,33 @@ TEST(FuzzSeeds, CompositesAndOrdersStreamsOfASavedJob)
     };
     for (const auto &s : seeds)
         fuzzseeds::Seed("fuzz_job_composites_orders", QString::fromLatin1(s.name),
-                        jobtest::StreamBytes(path, QString::fromLatin1(s.stream)), s.selector);
+                        jobtest::StreamBytes(path, QString::fromLatin1(s.stream)), s.selector,
+                        fuzzseeds::SameBesideIds);
+    // The whole file, for the job open fuzzer.
+    fuzzseeds::Seed("fuzz_job_open", QStringLiteral("composites-orders-job"), jobtest::FileBytes(path), -1,
+                    fuzzseeds::SameCompoundFile);
     ORDER::ResetRules();
     ResetDefaultPackagesForTests();
+}
+
+} // namespace
+
+namespace {
+
+// The order codes fuzzer's seed: the code texts the program writes for orders of every form
+// it keeps (packages, portrait packs with item parts and copies, both group kinds, several
+// entries), one a line.
+TEST(FuzzSeeds, OrderCodeTextsAsTheOrdersWriteThem)
+{
+    ORDER::ResetRules();
+    QStringList lines;
+    for (const char *typed : {"Gold Pack/P12%X.2/C/G.3//P7", "A", "B//C.4", "P12%Y%Z.3/P8", "G.2//Gold Pack/C"}) {
+        ORDER order;
+        ASSERT_TRUE(order.Parse(QString::fromLatin1(typed))) << typed;
+        lines << order.CodeText();
+    }
+    fuzzseeds::Seed("fuzz_order_codes", QStringLiteral("code-texts"), lines.join(QLatin1Char('\n')).toUtf8());
+    ORDER::ResetRules();
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include "composite/PageFixture.h"
 #include "composite/PageTestSupport.h"
 #include "print/PrintToScript.h"
-#include "support/FuzzSeeds.h"
+#include "support/FuzzSeedsCompound.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,7 +49,7 @@ TEST(FuzzSeeds, PrintJobFileOfTwoSmallPages)
     pagetest::FixedPage first(nullptr, pagetest::FillsPageImage(), jvqImage::TJvqSize(jvqImage::UNITS_INCH, 0.2, 0.1));
     pagetest::FixedPage second(nullptr, pagetest::FillsPageImage(), jvqImage::TJvqSize(jvqImage::UNITS_INCH, 0.1, 0.2));
     fuzzseeds::Seed("fuzz_print_job_file", QStringLiteral("two-pages.vqp"),
-                    PrintJobBytes(nullptr, {{&first, 2}, {&second, 1}}));
+                    PrintJobBytes(nullptr, {{&first, 2}, {&second, 1}}), -1, fuzzseeds::SameCompoundFile);
 }
 
 class FuzzSeedsClassPage : public pagefixture::ClassPage
@@ -61,7 +61,9 @@ TEST_F(FuzzSeedsClassPage, PrintJobFileOfACompositePage)
     CCompositePage page(&job.Doc(), job.composite);
     page.WaitArranged();
     ASSERT_TRUE(page.IsCompositePage());
-    fuzzseeds::Seed("fuzz_print_job_file", QStringLiteral("composite-page.vqp"), PrintJobBytes(&job.Doc(), {{&page, 3}}));
+    // The page's picture is rendered anew, with other bytes each time: only its streams count.
+    fuzzseeds::Seed("fuzz_print_job_file", QStringLiteral("composite-page.vqp"),
+                    PrintJobBytes(&job.Doc(), {{&page, 3}}), -1, fuzzseeds::SameCompoundStreams);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // swatch, and the spill colour panel's bars.
 #include "ChromaKeyTestSupport.h"
 #include "screens/images/ChromaKeyFullTool.h"
+#include "support/Deadline.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -402,7 +403,7 @@ TEST_F(ChromaKeyToolTest, SpillPanelBarsClampWrapAndOnlyApplyStores)
     EXPECT_EQ(ChromaKeyToolState().lastSolidColour, 0x00FF00u);
 
     // Intensity 0: the hue and saturation bars are black.
-    QTest::qWait(20);
+    ASSERT_TRUE(LetTimersDueWithinFire(20));
     const QImage hueImage = hue->grab().toImage();
     EXPECT_EQ(hueImage.pixelColor(g.left() + 5, g.center().y()), QColor(Qt::black));
     const QImage satImage = panel->SaturationBar()->grab().toImage();

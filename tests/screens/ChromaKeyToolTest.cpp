@@ -5,6 +5,8 @@
 #include "screens/images/ChromaKeyFullTool.h"
 #include "support/Deadline.h"
 
+#include <QElapsedTimer>
+
 using namespace chromakeytest;
 
 namespace {
@@ -214,7 +216,7 @@ TEST_F(ChromaKeyToolTest, FineTunePreviewRedrawsOnlyForANewTextAfterHalfASecond)
     ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
     Select({0, 2});
     // Let the first paint and the idle-time pass finish.
-    QTest::qWait(300);
+    ASSERT_TRUE(LetTimersDueWithinFire(300));
     keyView->draws.clear();
     TmpPrimatte same(QString(), false);
     AppEventSource().Fire(&same);
@@ -222,11 +224,15 @@ TEST_F(ChromaKeyToolTest, FineTunePreviewRedrawsOnlyForANewTextAfterHalfASecond)
     EXPECT_TRUE(keyView->draws.empty());
 
     TmpPrimatte changed(GreenKey(), false);
+    QElapsedTimer sinceChange;
+    sinceChange.start();
     AppEventSource().Fire(&changed);
     EXPECT_EQ(tool->TemporaryText(), GreenKey());
-    QTest::qWait(100);
-    EXPECT_TRUE(keyView->draws.empty());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return keyView->draws[0] >= 1 && keyView->draws[2] >= 1; }, 3000));
+    // Half a second after the change, however slow the machine (a coarse timer may fire 5%
+    // early).
+    EXPECT_TRUE(WaitUntil([&] { return !keyView->draws.empty(); }));
+    EXPECT_GE(sinceChange.elapsed(), 475);
+    EXPECT_TRUE(WaitUntil([&] { return keyView->draws[0] >= 1 && keyView->draws[2] >= 1; }));
     EXPECT_EQ(keyView->draws.count(1), 0u);
 }
 

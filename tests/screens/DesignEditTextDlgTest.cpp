@@ -200,10 +200,10 @@ TEST(DesignEditTextDlg, SpinButtonsAreShownAndKeepTheFocusWhileStepping)
     QTest::mouseClick(up, Qt::LeftButton);
     QTest::mouseClick(up, Qt::LeftButton);
     EXPECT_NEAR(f.SizeAt(0), 1.2, 1e-12);
-    QTest::qWait(50);
+    ASSERT_TRUE(LetTimersDueWithinFire(50));
     EXPECT_EQ(QApplication::focusWidget(), f.SizeEdit());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
-    QTest::qWait(50);
+    ASSERT_TRUE(LetTimersDueWithinFire(50));
     EXPECT_NEAR(f.SizeAt(3), 1.3, 1e-12);
     EXPECT_EQ(QApplication::focusWidget(), f.SizeEdit()) << "the arrow keys go on stepping";
     QTest::mouseClick(down, Qt::LeftButton);
@@ -221,10 +221,10 @@ TEST(DesignEditTextDlg, SpinButtonsAreShownAndKeepTheFocusWhileStepping)
     EXPECT_TRUE(kerningUp->isVisible());
     QTest::mouseClick(kerningUp, Qt::LeftButton);
     EXPECT_EQ(kerning->text(), QStringLiteral("105%"));
-    QTest::qWait(50);
+    ASSERT_TRUE(LetTimersDueWithinFire(50));
     EXPECT_EQ(QApplication::focusWidget(), kerning);
     QTest::keyClick(kerning, Qt::Key_Up);
-    QTest::qWait(50);
+    ASSERT_TRUE(LetTimersDueWithinFire(50));
     EXPECT_EQ(kerning->text(), QStringLiteral("110%"));
     EXPECT_EQ(QApplication::focusWidget(), kerning);
 }

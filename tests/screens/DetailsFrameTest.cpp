@@ -433,8 +433,7 @@ TEST_F(DetailsFrameTest, TheToolBarsDeleteRemovesTheChosenFolderOnTheFirstClick)
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, keptAt.center());
     QTest::qWait(QApplication::doubleClickInterval() + 50);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, keptAt.center());
-    QTest::qWait(QApplication::doubleClickInterval() + 100);
-    QApplication::processEvents();
+    ASSERT_TRUE(LetTimersDueWithinFire(QApplication::doubleClickInterval() + 100));
     ASSERT_EQ(tree->currentItem(), kept);
     RaiseIdleTimeEvent();
     ASSERT_TRUE(del->isEnabled());

@@ -9,23 +9,14 @@
 #include "document/details/DetailsValues.h"
 #include "images/ImageLinkEvents.h"
 #include "screens/images/ImageFindDlg.h"
+#include "support/Deadline.h"
 
-#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QPushButton>
 
 using namespace imagesview;
 
 namespace {
-
-/// Runs the event loop until the condition holds or two seconds have passed.
-bool WaitFor(const std::function<bool()> &condition)
-{
-    QDeadlineTimer deadline(2000);
-    while (!condition() && !deadline.hasExpired())
-        QTest::qWait(10);
-    return condition();
-}
 
 class MatchViewDouble : public EventSink
 {
@@ -228,7 +219,7 @@ TEST_F(FindBar, NumbersTagsAndScans)
     BCSubjectEvent shared(QStringLiteral("U2"));
     AppEventSource().Fire(&shared);
     EXPECT_EQ(beeps, 0);
-    EXPECT_TRUE(WaitFor([&] { return beeps == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return beeps == 1; }));
     EXPECT_EQ(beeps, 1);
 }
 
@@ -241,7 +232,7 @@ TEST_F(FindBar, PickListWaitsWithoutTakingTheFocusAndHidesOnEscapeAndFocusLoss)
     TypeInto(CImageFindDlg::IDC_SUBJECT, QStringLiteral("am"));
     EXPECT_FALSE(list->isVisible());
     EXPECT_TRUE(list->IsPending());
-    EXPECT_TRUE(WaitFor([&] { return list->isVisible(); }));
+    EXPECT_TRUE(WaitUntil([&] { return list->isVisible(); }));
     EXPECT_EQ(QApplication::focusWidget(), Field(CImageFindDlg::IDC_SUBJECT));
     QTest::keyClick(Field(CImageFindDlg::IDC_SUBJECT), Qt::Key_Escape);
     EXPECT_FALSE(list->isVisible());
@@ -260,7 +251,7 @@ TEST_F(FindBar, PickListWaitsWithoutTakingTheFocusAndHidesOnEscapeAndFocusLoss)
     EXPECT_EQ(list->GetCurSel(), 0);
 
     TypeInto(CImageFindDlg::IDC_SUBJECT, QStringLiteral("am"));
-    ASSERT_TRUE(WaitFor([&] { return list->isVisible(); }));
+    ASSERT_TRUE(WaitUntil([&] { return list->isVisible(); }));
     Field(CImageFindDlg::IDC_OF)->setFocus();
     EXPECT_FALSE(list->isVisible());
 }

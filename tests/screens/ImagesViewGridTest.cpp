@@ -7,6 +7,8 @@
 #include "support/Deadline.h"
 #include "screens/images/ImagesCommands.h"
 
+#include <QElapsedTimer>
+
 using namespace imagesview;
 
 TEST_F(ImagesViewTest, OneCellPerImageInAscendingNumber)
@@ -145,15 +147,17 @@ TEST_F(ImagesViewTest, BarcodesSelectOrBeepAfterThePause)
         view->SetAllSelected(false);
         beeps = 0;
         BCImageEvent scan(QString::fromLatin1(c.text));
+        QElapsedTimer sinceScan;
+        sinceScan.start();
         AppEventSource().Fire(&scan);
         if (c.selected) {
             EXPECT_EQ(SelectedNumbers(), std::vector<int>{c.selected}) << c.text;
         } else {
             EXPECT_TRUE(SelectedNumbers().empty()) << c.text;
             EXPECT_EQ(beeps, 0) << "the beep waits " << c.text;
-            QTest::qWait(120);
-            EXPECT_EQ(beeps, 0) << c.text;
-            EXPECT_TRUE(WaitUntil([&] { return beeps != 0; }, std::chrono::seconds(2))) << c.text;
+            // 200 ms after the scan, however slow the machine (a coarse timer may fire 5% early).
+            EXPECT_TRUE(WaitUntil([&] { return beeps != 0; })) << c.text;
+            EXPECT_GE(sinceScan.elapsed(), 190) << c.text;
             EXPECT_EQ(beeps, 1) << c.text;
         }
     }

@@ -9,6 +9,7 @@
 #include "platform/com/ComError.h"
 #include "shell/ShellEvents.h"
 #include "support/ImagingFixtures.h"
+#include "support/Deadline.h"
 
 #include <QPainter>
 #include <QWheelEvent>
@@ -384,14 +385,14 @@ TEST_F(ImagesPaintTest, KeyedCellsKeyLiveOnlyWhenSelectedInTheLiveOperations)
 TEST_F(ImagesPaintTest, EndedMarqueeLeavesTheCellsAsTheyWere)
 {
     Fill(3);
-    QTest::qWait(20);
+    ASSERT_TRUE(LetTimersDueWithinFire(20));
     const QRect area = view->List()->GetCellRect(0);
     const QImage before = view->List()->viewport()->grab(area).toImage();
     view->BeginMarquee(area, KeyAreaEllipse);
     view->MoveMarquee(area.center() + QPoint(30, 20));
     EXPECT_NE(view->MarqueeImage().convertToFormat(QImage::Format_RGB32), before.convertToFormat(QImage::Format_RGB32));
     view->EndMarquee(true);
-    QTest::qWait(20);
+    ASSERT_TRUE(LetTimersDueWithinFire(20));
     const QImage after = view->List()->viewport()->grab(area).toImage();
     EXPECT_EQ(after.convertToFormat(QImage::Format_RGB32), before.convertToFormat(QImage::Format_RGB32));
     EXPECT_FALSE(view->IsMarqueeActive());

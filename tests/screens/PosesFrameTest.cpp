@@ -16,9 +16,11 @@
 #include "document/Document.h"
 #include "screens/poses/PosesImagesView.h"
 #include "shell/CommandIds.h"
+#include "support/Deadline.h"
 
 #include <QDialog>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
@@ -397,11 +399,14 @@ TEST_F(PosesFrameTest, ScansSelectTheOneSubjectAndBeepOtherwise)
 
     // A unique id two subjects share, or none holds, beeps 200 ms later.
     BCSubjectEvent shared(QStringLiteral("S-2"));
+    QElapsedTimer sinceScan;
+    sinceScan.start();
     AppEventSource().Fire(&shared);
     EXPECT_EQ(beeps, 0) << "not at once";
-    QTest::qWait(50);
-    EXPECT_EQ(beeps, 0);
-    QTest::qWait(300);
+    // However slow the machine (a coarse timer may fire 5% early), and only once.
+    ASSERT_TRUE(WaitUntil([&] { return beeps != 0; }));
+    EXPECT_GE(sinceScan.elapsed(), 190);
+    ASSERT_TRUE(LetTimersDueWithinFire(200));
     EXPECT_EQ(beeps, 1);
     EXPECT_EQ(frame->ImagesView()->Subject(), a);
 
@@ -409,7 +414,7 @@ TEST_F(PosesFrameTest, ScansSelectTheOneSubjectAndBeepOtherwise)
     frame->DeactivateMode();
     BCSubjectEvent unknown(QStringLiteral("nobody"));
     AppEventSource().Fire(&unknown);
-    QTest::qWait(300);
+    ASSERT_TRUE(LetTimersDueWithinFire(200));
     EXPECT_EQ(beeps, 1);
 }
 

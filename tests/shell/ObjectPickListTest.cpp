@@ -3,18 +3,17 @@
 #include "document/Document.h"
 #include "document/MatchEvents.h"
 #include "platform/ui/DialogSeam.h"
+#include "support/Deadline.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
-
-#include <functional>
 
 namespace {
 constexpr int kListId = 4711; // the pick list's control id in these tests
@@ -23,14 +22,6 @@ constexpr int kListId = 4711; // the pick list's control id in these tests
 #include <vector>
 
 namespace {
-
-bool WaitFor(const std::function<bool()> &condition)
-{
-    QDeadlineTimer deadline(2000);
-    while (!condition() && !deadline.hasExpired())
-        QTest::qWait(10);
-    return condition();
-}
 
 // A bar with one field whose typing asks for the list, as the find bars use it.
 class PickListFixture : public ::testing::Test
@@ -50,7 +41,7 @@ protected:
         owner->show();
         QApplication::setActiveWindow(owner.get());
         field->setFocus();
-        ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == field; }));
+        ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == field; }));
     }
 
     void Fill(const std::vector<std::pair<QString, QString>> &items)
@@ -70,15 +61,21 @@ protected:
 TEST_F(PickListFixture, ShowsUnderTheFieldAfterTheDelayWithoutTakingTheFocus)
 {
     Fill({{QStringLiteral("Ames Ann"), QStringLiteral("s1")}, {QStringLiteral("Amos Al"), QStringLiteral("s2")}});
+    QElapsedTimer sinceFirstKey;
+    sinceFirstKey.start();
     QTest::keyClick(field, Qt::Key_A);
     EXPECT_TRUE(list->IsPending());
     EXPECT_FALSE(list->isVisible());
-    // More typing starts the delay again rather than showing early.
-    QTest::qWait(150);
+    // More typing starts the delay (250 ms) again rather than showing early: the list shows a
+    // whole delay after the last key, however long the machine takes (a coarse timer may fire
+    // 5% early).
+    ASSERT_TRUE(WaitUntil([&] { return sinceFirstKey.elapsed() >= 100; }));
+    ASSERT_FALSE(list->isVisible()) << "shown before its delay";
+    QElapsedTimer sinceLastKey;
+    sinceLastKey.start();
     QTest::keyClick(field, Qt::Key_M);
-    QTest::qWait(150);
-    EXPECT_FALSE(list->isVisible());
-    ASSERT_TRUE(WaitFor([&] { return list->isVisible(); }));
+    ASSERT_TRUE(WaitUntil([&] { return list->isVisible(); }));
+    EXPECT_GE(sinceLastKey.elapsed(), 237);
     EXPECT_FALSE(list->IsPending());
     EXPECT_TRUE(list->isWindow());
     EXPECT_EQ(list->pos(), field->mapToGlobal(QPoint(0, field->height())));
@@ -107,7 +104,7 @@ TEST_F(PickListFixture, HidingCancelsAPendingShow)
     ASSERT_TRUE(list->IsPending());
     list->HideList();
     EXPECT_FALSE(list->IsPending());
-    QTest::qWait(400);
+    ASSERT_TRUE(LetTimersDueWithinFire(250));
     EXPECT_FALSE(list->isVisible());
 }
 
@@ -144,7 +141,7 @@ TEST_F(PickListFixture, AClickOnAnItemSelectsItAndChoosesItsKey)
 {
     Fill({{QStringLiteral("Ames Ann"), QStringLiteral("s1")}, {QStringLiteral("Amos Al"), QStringLiteral("s2")}});
     QTest::keyClick(field, Qt::Key_A);
-    ASSERT_TRUE(WaitFor([&] { return list->isVisible(); }));
+    ASSERT_TRUE(WaitUntil([&] { return list->isVisible(); }));
     const int rowHeight = list->GetItemHeight();
     ASSERT_GT(rowHeight, 0);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(8, rowHeight + rowHeight / 2));
@@ -177,7 +174,7 @@ TEST_F(PickListFixture, FocusLossAndPressesElsewhereHideTheList)
     Fill({{QStringLiteral("Ames"), QStringLiteral("s1")}, {QStringLiteral("Amos"), QStringLiteral("s2")}});
     auto showList = [&] {
         QTest::keyClick(field, Qt::Key_A);
-        return WaitFor([&] { return list->isVisible(); });
+        return WaitUntil([&] { return list->isVisible(); });
     };
 
     // A press on the list itself or on the field with the focus keeps it.
@@ -202,7 +199,7 @@ TEST_F(PickListFixture, FocusLossAndPressesElsewhereHideTheList)
     ASSERT_TRUE(list->IsPending());
     other->setFocus();
     EXPECT_FALSE(list->IsPending());
-    QTest::qWait(400);
+    ASSERT_TRUE(LetTimersDueWithinFire(250));
     EXPECT_FALSE(list->isVisible());
     qApp->removeEventFilter(&filter);
 }
