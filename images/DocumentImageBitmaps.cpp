@@ -85,7 +85,8 @@ QString CTheDocument::ResolveImagePath(const QString &path)
 
 CTheDocument::ImageBitmap CTheDocument::OpenImageFile(const QString &id)
 {
-    return LoadImageFile(GetImageFilePath(id), GetImageCorrection(id), [this] { return ImageStore().NewBitmap(); }, 1);
+    return LoadImageFile(
+        GetImageFilePath(id), GetImageCorrection(id), [this] { return ImageStore().NewBitmap(); }, 1);
 }
 
 CTheDocument::ImageBitmap CTheDocument::GetCachedOrLoadedImageBitmap(const QString &id, int kind, bool load)

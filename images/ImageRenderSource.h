@@ -18,10 +18,9 @@ namespace jvqImage {
 class IBitmap;
 }
 
-struct ImageRenderSource
-{
-    bool blank = true;             // no picture: the bitmap is null
-    CImagesList::IMAGE image;      // a copy of the image's record
+struct ImageRenderSource {
+    bool blank = true;        // no picture: the bitmap is null
+    CImagesList::IMAGE image; // a copy of the image's record
     /// A picture linked from disk ("preview only"): its file, empty when it cannot be found.
     bool fromFile = false;
     QString path;

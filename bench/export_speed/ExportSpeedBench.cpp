@@ -131,8 +131,7 @@ int JpegFilesUnder(const QString &folder)
 
 // A job of one subject per file, in two grades, each subject's picture the file linked from
 // disk (as "Reference" imports keep them).
-struct SpeedJob
-{
+struct SpeedJob {
     benchharness::BenchJobFile job;
     std::vector<QString> images;
 
@@ -241,8 +240,7 @@ QString Spread(const std::vector<double> &v, const char *format)
     return QString::asprintf(format, Median(v)) + QString::asprintf(" (%.2f-%.2f)", *low, *high);
 }
 
-struct Side
-{
+struct Side {
     const char *name;
     QSize size;
     std::vector<double> seconds, anchor, ratios;
@@ -265,7 +263,7 @@ int main(int argc, char **argv)
     std::printf("allowed cores (affinity): %d\n", n);
 
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
-        + QStringLiteral("/quorvantelle-bench/export_speed");
+                          + QStringLiteral("/quorvantelle-bench/export_speed");
     const Clock::time_point made = Clock::now();
     const QStringList files = MakeFiles(cache, count);
     qint64 bytes = 0;
@@ -276,7 +274,8 @@ int main(int argc, char **argv)
     std::fflush(stdout);
 
     SpeedJob job(files);
-    Side sides[] = {{"CD", QSize(kCdWidth, kCdHeight), {}, {}, {}}, {"images export", QSize(kExportWidth, kExportHeight), {}, {}, {}}};
+    Side sides[] = {{"CD", QSize(kCdWidth, kCdHeight), {}, {}, {}},
+                    {"images export", QSize(kExportWidth, kExportHeight), {}, {}, {}}};
     for (int round = 1; round <= rounds; ++round) {
         const bool programFirst = round % 2 == 1;
         for (int s = 0; s < 2; ++s) {
@@ -315,8 +314,7 @@ int main(int argc, char **argv)
     }
     for (const Side &side : sides) {
         const double ratio = Median(side.ratios);
-        std::printf("%s/vipsthumbnail %.3f (goal %.1f) %s\n", side.name, ratio, goal,
-                    ratio <= goal ? "met" : "MISSED");
+        std::printf("%s/vipsthumbnail %.3f (goal %.1f) %s\n", side.name, ratio, goal, ratio <= goal ? "met" : "MISSED");
     }
     return met ? 0 : 1;
 }

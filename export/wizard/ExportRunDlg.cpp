@@ -175,8 +175,7 @@ ExportPicturesAhead::Job CExportDlg::PictureJob(const QString &image)
     try {
         // A mask or background is laid over the picture at the picture's own size.
         const bool plain = !m_doc.IsImageMaskOn(image) && !m_doc.IsImageBackgroundOn(image);
-        return ExportRenderJob(m_doc, image, m_doc.GetImageCropScale(image),
-                               plain ? m_writer.PictureSize() : QSize());
+        return ExportRenderJob(m_doc, image, m_doc.GetImageCropScale(image), plain ? m_writer.PictureSize() : QSize());
     } catch (...) {
         // A picture whose source cannot be read is made at its turn, where that is reported.
         return {};
@@ -322,8 +321,8 @@ bool CExportDlg::RunExport()
             }
             pictures.insert(pictures.end(), imagesOf[i].begin(), imagesOf[i].end());
         }
-        ExportPicturesAhead ahead(pictures.size(), [&](std::size_t k) { return PictureJob(pictures[k]); },
-                                  jvq::AllowedCoreCount());
+        ExportPicturesAhead ahead(
+            pictures.size(), [&](std::size_t k) { return PictureJob(pictures[k]); }, jvq::AllowedCoreCount());
         std::size_t picture = 0;
 
         for (int n = 1; n <= count && !m_abort; ++n) {
