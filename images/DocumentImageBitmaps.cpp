@@ -36,14 +36,13 @@ bool Step(Fn fn)
     }
 }
 
-// The picture of a linked disk file, upright and with the image's correction, decoded at
-// 1/denominator of each side.
+// The picture of a linked disk file loaded into bitmap, upright and with the image's
+// correction, decoded at 1/denominator of each side.
 CTheDocument::ImageBitmap LoadImageFile(const QString &path, const IMPORT_ADJUST &correction,
-                                        const std::function<CTheDocument::ImageBitmap()> &newBitmap, int denominator)
+                                        CTheDocument::ImageBitmap bitmap, int denominator)
 {
     if (path.isEmpty())
         throw CMyException(E_CANNOT_FIND_IMAGE_FILE, "E_CANNOT_FIND_IMAGE_FILE", kBitmapsSource, 1063);
-    CTheDocument::ImageBitmap bitmap = newBitmap ? newBitmap() : jvqImage::CreateBitmap();
     if (!bitmap)
         throw CMyException(E_NOINTERFACE, "E_NOINTERFACE", kBitmapsSource, 1068);
     bitmap->Reset(0);
@@ -85,8 +84,7 @@ QString CTheDocument::ResolveImagePath(const QString &path)
 
 CTheDocument::ImageBitmap CTheDocument::OpenImageFile(const QString &id)
 {
-    return LoadImageFile(
-        GetImageFilePath(id), GetImageCorrection(id), [this] { return ImageStore().NewBitmap(); }, 1);
+    return LoadImageFile(GetImageFilePath(id), GetImageCorrection(id), ImageStore().NewBitmap(), 1);
 }
 
 CTheDocument::ImageBitmap CTheDocument::GetCachedOrLoadedImageBitmap(const QString &id, int kind, bool load)
@@ -138,10 +136,10 @@ ImageRenderSource TakeImageRenderSource(CTheDocument &doc, const QString &id)
     // A copy: the steps of the render may pump messages through the engine's progress callback.
     source.image = *doc.GetImagesList().Get(id);
     source.correction = source.image.GetCorrection();
-    source.newBitmap = [store = &doc.ImageStore()] { return store->NewBitmap(); };
     if (source.image.IsPreviewOnly()) {
         source.fromFile = true;
         source.path = doc.GetImageFilePath(id);
+        source.loadInto = doc.ImageStore().NewBitmap();
     } else {
         source.stored = doc.ReadStoredBitmap(id, true);
     }
@@ -157,7 +155,7 @@ CTheDocument::ImageBitmap RenderImageSource(ImageRenderSource source, const std:
     ImageBitmap bitmap;
     if (source.fromFile) {
         const int denominator = source.path.isEmpty() ? 1 : FileReduction(source.path, reduction);
-        bitmap = LoadImageFile(source.path, source.correction, source.newBitmap, denominator);
+        bitmap = LoadImageFile(source.path, source.correction, std::move(source.loadInto), denominator);
     } else {
         bitmap = std::move(source.stored);
         if (!bitmap)

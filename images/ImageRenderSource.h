@@ -24,10 +24,10 @@ struct ImageRenderSource {
     /// A picture linked from disk ("preview only"): its file, empty when it cannot be found.
     bool fromFile = false;
     QString path;
+    std::shared_ptr<jvqImage::IBitmap> loadInto; // a new bitmap of the job's kind, for the file
     IMPORT_ADJUST correction;
     /// Otherwise the job's stored final bitmap, as read (without its correction).
     std::shared_ptr<jvqImage::IBitmap> stored;
-    std::function<std::shared_ptr<jvqImage::IBitmap>()> newBitmap; // the job's kind of bitmap
 };
 
 /// Reads the source of the image's full-quality bitmap from the job (a stored final bitmap
