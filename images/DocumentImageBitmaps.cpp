@@ -141,7 +141,13 @@ ImageRenderSource TakeImageRenderSource(CTheDocument &doc, const QString &id)
         source.path = doc.GetImageFilePath(id);
         source.loadInto = doc.ImageStore().NewBitmap();
     } else {
-        source.stored = doc.ReadStoredBitmap(id, true);
+        std::lock_guard lock(doc.StorageLock());
+        const CTheDocument::STORED_BITMAP_STREAM stored = doc.OpenStoredBitmap(id, true);
+        source.stored = stored.bitmap;
+        if (stored.detached)
+            source.storedStream = stored.stream; // decoded by the render
+        else
+            stored.bitmap->LoadFromStream(stored.stream.get(), 0);
     }
     return source;
 }
@@ -160,6 +166,8 @@ CTheDocument::ImageBitmap RenderImageSource(ImageRenderSource source, const std:
         bitmap = std::move(source.stored);
         if (!bitmap)
             return nullptr;
+        if (source.storedStream)
+            bitmap->LoadFromStream(source.storedStream.get(), 0);
         // A final bitmap without its turns and flips would print the wrong picture.
         if (!ApplyImageCorrection(bitmap, source.correction))
             return nullptr;

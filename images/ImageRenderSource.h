@@ -14,6 +14,7 @@
 #include <memory>
 
 class CTheDocument;
+class IStream;
 namespace jvqImage {
 class IBitmap;
 }
@@ -26,12 +27,15 @@ struct ImageRenderSource {
     QString path;
     std::shared_ptr<jvqImage::IBitmap> loadInto; // a new bitmap of the job's kind, for the file
     IMPORT_ADJUST correction;
-    /// Otherwise the job's stored final bitmap, as read (without its correction).
+    /// Otherwise the job's stored final bitmap (without its correction): decoded already, or
+    /// still to be decoded from storedStream, a copy in memory of its stream.
     std::shared_ptr<jvqImage::IBitmap> stored;
+    std::shared_ptr<IStream> storedStream;
 };
 
 /// Reads the source of the image's full-quality bitmap from the job (a stored final bitmap
-/// is read and decoded here). UI thread; storage failures raise as ReadStoredBitmap's do.
+/// is read into memory, or decoded here when it cannot be). UI thread; storage failures raise
+/// as ReadStoredBitmap's do.
 ImageRenderSource TakeImageRenderSource(CTheDocument &doc, const QString &id);
 
 /// The full-quality bitmap: the picture (the disk file, upright, with the image's correction,

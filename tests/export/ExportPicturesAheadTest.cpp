@@ -251,8 +251,9 @@ TEST(ExportPicturesAhead, AReducedDecodeWritesThePictureOfTheFullDecode)
     }
 }
 
-// Where the written file needs the whole picture, or the image is turned by an angle, the
-// picture made ahead is the full decode, pixel for pixel.
+// Where the written file needs the whole picture, or the image is turned by an angle, or the
+// picture is the job's own stored one, the picture made ahead is the full decode, pixel for
+// pixel.
 TEST(ExportPicturesAhead, WithoutReductionThePictureIsTheFullDecode)
 {
     struct Case {
@@ -275,6 +276,16 @@ TEST(ExportPicturesAhead, WithoutReductionThePictureIsTheFullDecode)
         const Difference d = Compare(full, ahead);
         EXPECT_EQ(d.largest, 0);
     }
+
+    // A picture stored in the job (its final bitmap) is decoded whole, on the worker.
+    ExportJob job;
+    const QString stored = job.Image(job.Subject(QStringLiteral("Bo"), QStringLiteral("x")), imagejob::Picture(60, 80));
+    job.doc->RotateImageQuarterTurns(stored, 1);
+    const Bitmap full = job.doc->RenderImageBitmap(stored);
+    const Bitmap ahead = ExportRenderJob(*job.doc, stored, CROPSCALE(), QSize(15, 20))();
+    ASSERT_NE(ahead, nullptr);
+    EXPECT_EQ(QSize(ahead->GetWidth(), ahead->GetHeight()), QSize(80, 60));
+    EXPECT_EQ(Compare(full, ahead).largest, 0);
 }
 
 // The "Export images" dialog over linked camera files, a missing one among them: every file
