@@ -103,6 +103,37 @@ std::shared_ptr<IBitmap> RenderPageToImage(const std::shared_ptr<IFrameObject> &
     return bitmap;
 }
 
+QRect CropScaleWindow(int width, int height, const CROPSCALE &crop)
+{
+    const qint64 w = width, h = height;
+    if (w <= 0 || h <= 0)
+        return QRect();
+    if (IsIdentity(crop))
+        return QRect(0, 0, width, height);
+    // The source's rectangle on the output: moved by the crop and grown about its
+    // centre by the scale (a scale above 1 enlarges it).
+    const double dx = (1 - crop.scale) * double(-w) / 2, dy = (1 - crop.scale) * double(-h) / 2;
+    if (!std::isfinite(dx) || !std::isfinite(dy) || !std::isfinite(crop.x) || !std::isfinite(crop.y)
+        || std::abs(dx) > 1e9 || std::abs(dy) > 1e9 || std::abs(w * crop.x) > 1e9 || std::abs(h * crop.y) > 1e9)
+        return QRect();
+    const qint64 moveX = qint64(w * crop.x), moveY = qint64(h * crop.y);
+    const qint64 growX = qint64(dx), growY = qint64(dy);
+    const qint64 l = moveX - growX, t = moveY - growY, r = w + moveX + growX, b = h + moveY + growY;
+    const qint64 rw = r - l, rh = b - t;
+    if (rw <= 0 || rh <= 0)
+        return QRect();
+    // The output window (0, 0, w, h) in source pixels.
+    const qint64 wl = -l * w / rw, wt = -t * h / rh, wr = (w - l) * w / rw, wb = (h - t) * h / rh;
+    if (std::max({std::abs(wl), std::abs(wt), std::abs(wr), std::abs(wb)}) > INT_MAX / 2)
+        return QRect();
+    QRect window(QPoint(int(wl), int(wt)), QPoint(int(wr) - 1, int(wb) - 1));
+    if (crop.trimToAspect) {
+        const auto [across, down] = OrientedAspect(crop, width, height);
+        window = FitAspectInside(window, across, down);
+    }
+    return window;
+}
+
 std::shared_ptr<IBitmap> ApplyCropScale(const std::shared_ptr<IBitmap> &bitmap, const CROPSCALE &crop)
 {
     if (IsIdentity(crop))
@@ -110,30 +141,7 @@ std::shared_ptr<IBitmap> ApplyCropScale(const std::shared_ptr<IBitmap> &bitmap, 
     if (!bitmap)
         return nullptr;
     try {
-        const qint64 w = bitmap->GetWidth(), h = bitmap->GetHeight();
-        if (w == 0 || h == 0)
-            return nullptr;
-        // The source's rectangle on the output: moved by the crop and grown about its
-        // centre by the scale (a scale above 1 enlarges it).
-        const double dx = (1 - crop.scale) * double(-w) / 2, dy = (1 - crop.scale) * double(-h) / 2;
-        if (!std::isfinite(dx) || !std::isfinite(dy) || !std::isfinite(crop.x) || !std::isfinite(crop.y)
-            || std::abs(dx) > 1e9 || std::abs(dy) > 1e9 || std::abs(w * crop.x) > 1e9 || std::abs(h * crop.y) > 1e9)
-            return nullptr;
-        const qint64 moveX = qint64(w * crop.x), moveY = qint64(h * crop.y);
-        const qint64 growX = qint64(dx), growY = qint64(dy);
-        const qint64 l = moveX - growX, t = moveY - growY, r = w + moveX + growX, b = h + moveY + growY;
-        const qint64 rw = r - l, rh = b - t;
-        if (rw <= 0 || rh <= 0)
-            return nullptr;
-        // The output window (0, 0, w, h) in source pixels.
-        const qint64 wl = -l * w / rw, wt = -t * h / rh, wr = (w - l) * w / rw, wb = (h - t) * h / rh;
-        if (std::max({std::abs(wl), std::abs(wt), std::abs(wr), std::abs(wb)}) > INT_MAX / 2)
-            return nullptr;
-        QRect window(QPoint(int(wl), int(wt)), QPoint(int(wr) - 1, int(wb) - 1));
-        if (crop.trimToAspect) {
-            const auto [across, down] = OrientedAspect(crop, int(w), int(h));
-            window = FitAspectInside(window, across, down);
-        }
+        const QRect window = CropScaleWindow(bitmap->GetWidth(), bitmap->GetHeight(), crop);
         if (window.isEmpty())
             return nullptr;
         auto out = CreateBitmap();

@@ -77,6 +77,10 @@ std::shared_ptr<jvqImage::IFrameObject> CreateImageFrame(const std::shared_ptr<j
 std::shared_ptr<jvqImage::IBitmap> RenderPageToImage(const std::shared_ptr<jvqImage::IFrameObject> &object,
                                                      int maxWidth, int maxHeight);
 
+/// The window of a width x height picture that the crop record shows, in its pixels (it may
+/// reach beyond the picture); empty when the record shows nothing or the picture is empty.
+QRect CropScaleWindow(int width, int height, const CROPSCALE &crop);
+
 /// The bitmap cut and scaled as the crop record says: the same bitmap for the identity
 /// record, else a new one holding the window of the source that the record shows (parts
 /// beyond the source white), trimmed to the record's aspect when asked. The source is left

@@ -803,6 +803,16 @@ public:
                                     const ImageBitmap &bitmap);
     void WriteDraftBitmap(const QString &id, const ImageBitmap &bitmap);
     ImageBitmap ReadStoredBitmap(const QString &id, bool final);
+    /// What ReadStoredBitmap decodes: the stored bitmap's stream past its header, and the new
+    /// bitmap to load it into. `detached` when the stream is a copy in memory, which any one
+    /// thread may decode; otherwise it is the storage's own, decoded at once on this thread.
+    /// Called with StorageLock held.
+    struct STORED_BITMAP_STREAM {
+        IStreamPtr stream;
+        ImageBitmap bitmap;
+        bool detached = false;
+    };
+    STORED_BITMAP_STREAM OpenStoredBitmap(const QString &id, bool final);
     /// Failures are ignored.
     void DeleteImageStorage(const QString &id);
     /// Gives the storage of newId the name of oldId's; a failure throws CMyException.

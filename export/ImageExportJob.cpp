@@ -4,6 +4,7 @@
 #include "document/Document.h"
 #include "document/details/DetailsValues.h"
 #include "engine/imaging/Bitmap.h"
+#include "export/ExportPicturesAhead.h"
 
 std::vector<QString> DocumentExportJob::ImageIds()
 {
@@ -98,4 +99,14 @@ std::shared_ptr<jvqImage::IBitmap> DocumentExportJob::RenderFinal(const QString 
 QString DocumentExportJob::ImageFileName(const QString &id)
 {
     return m_doc.GetImageFileName(id);
+}
+
+std::function<std::shared_ptr<jvqImage::IBitmap>()> DocumentExportJob::PrepareFinal(const QString &id, QSize out)
+{
+    try {
+        return ExportRenderJob(m_doc, id, m_doc.GetImageCropScale(id), out);
+    } catch (...) {
+        // A picture whose source cannot be read is rendered at its turn, where that is reported.
+        return {};
+    }
 }

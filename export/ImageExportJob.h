@@ -8,9 +8,11 @@
 #include "images/ImagesList.h"
 #include "export/ImageExportPlan.h"
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -52,6 +54,14 @@ public:
     virtual std::shared_ptr<jvqImage::IBitmap> RenderFinal(const QString &id) = 0;
     /// The image's stored file name, as the messages about its file show it.
     virtual QString ImageFileName(const QString &id) = 0;
+    /// The work that makes RenderFinal's picture on a worker thread, its source read now; with
+    /// a non-empty out, decoded only as large as a picture cut and scaled to out needs (see
+    /// ExportRenderJob). Null when the job makes none ahead: RenderFinal is asked at the
+    /// picture's turn.
+    virtual std::function<std::shared_ptr<jvqImage::IBitmap>()> PrepareFinal(const QString &id, QSize out)
+    {
+        return {};
+    }
 };
 
 /// The export's view of an open job document.
@@ -68,6 +78,7 @@ public:
     ImageExportPictures GetPictures(const QString &id) override;
     std::shared_ptr<jvqImage::IBitmap> RenderFinal(const QString &id) override;
     QString ImageFileName(const QString &id) override;
+    std::function<std::shared_ptr<jvqImage::IBitmap>()> PrepareFinal(const QString &id, QSize out) override;
 
 private:
     CTheDocument &m_doc;

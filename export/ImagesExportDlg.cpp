@@ -5,6 +5,8 @@
 #include "common/MyException.h"
 #include "common/PathUtils.h"
 #include "common/PumpMessagesAndIdle.h"
+#include "common/Thread.h"
+#include "export/ExportPicturesAhead.h"
 #include "export/ImageExportJob.h"
 #include "export/ImageExportPlan.h"
 #include "export/ImageExportRender.h"
@@ -331,15 +333,32 @@ void CImagesExportDlg::RunExport()
             }
         }
         m_fileText->clear();
+        const auto failed = [&](const ImageExportEntry &entry) {
+            return failedDirectories.count(entry.fullPath.left(entry.fullPath.size() - entry.fileName.size())) != 0;
+        };
+        // The pictures are made ahead on the workers, each only as large as its file needs
+        // where nothing is drawn over it at its own size (a mask, a background) or sharpened.
+        const CImageExportSettings &sizes = CImageExportSettings::Get();
+        const QSize out = sizes.SameSize || sizes.Sharpen.on ? QSize() : QSize(sizes.SizeX, sizes.SizeY);
+        ExportPicturesAhead ahead(
+            plan.entries.size(),
+            [&](std::size_t k) -> ExportPicturesAhead::Job {
+                const ImageExportEntry &entry = plan.entries[k];
+                if (failed(entry))
+                    return {};
+                const ImageExportPictures pictures = m_job.GetPictures(entry.imageId);
+                return m_job.PrepareFinal(entry.imageId, pictures.mask || pictures.background ? QSize() : out);
+            },
+            jvq::AllowedCoreCount());
         const int total = int(plan.entries.size());
         int running = 0;
         for (const ImageExportEntry &entry : plan.entries) {
             ++running;
-            if (failedDirectories.count(entry.fullPath.left(entry.fullPath.size() - entry.fileName.size())) != 0)
+            if (failed(entry))
                 continue;
             m_fileText->setText(entry.fileName);
             m_status->setText(Format(kImageOf, QString::number(running), QString::number(total)));
-            if (ExportOneImage(entry.imageId, type, bits, lutTable, entry.fullPath))
+            if (ExportOneImage(entry.imageId, type, bits, lutTable, entry.fullPath, ahead, std::size_t(running - 1)))
                 ++exported;
             if (m_stop)
                 break;
@@ -372,7 +391,7 @@ void CImagesExportDlg::RunExport()
 }
 
 bool CImagesExportDlg::ExportOneImage(const QString &id, int type, int bits, const Variant &lutTable,
-                                      const QString &path)
+                                      const QString &path, ExportPicturesAhead &ahead, std::size_t made)
 {
     const CImageExportSettings &settings = CImageExportSettings::Get();
     const ImageExportPictures pictures = m_job.GetPictures(id);
@@ -393,8 +412,15 @@ bool CImagesExportDlg::ExportOneImage(const QString &id, int type, int bits, con
     }
 
     bool abort = false;
-    const auto rendered =
-        RenderAskingRetry([&] { return m_job.RenderFinal(id); }, m_job.ImageFileName(id), this, abort);
+    bool first = true;
+    const auto render = [&]() -> std::shared_ptr<jvqImage::IBitmap> {
+        // The picture made ahead the first time; a retry renders the file again here.
+        if (std::exchange(first, false))
+            if (auto ready = ahead.Take(made))
+                return *ready;
+        return m_job.RenderFinal(id);
+    };
+    const auto rendered = RenderAskingRetry(render, m_job.ImageFileName(id), this, abort);
     if (abort)
         m_stop = true;
     if (!rendered)

@@ -1,8 +1,9 @@
 #pragma once
 // The "Export images" dialog: the folder, which images to write (all, the view's selection
 // or the images the view shows), and the progress of the run. The run writes one file per
-// subject and matched image on the UI thread, letting events through between images so
-// that "S&top" works; every other choice comes from CImageExportSettings. Closing the
+// subject and matched image on the UI thread, in order, letting events through between
+// images so that "S&top" works; the full-quality pictures are made ahead on worker threads,
+// one per core (ExportPicturesAhead); every other choice comes from CImageExportSettings. Closing the
 // dialog writes the folder and the image choice back to the settings.
 //
 // UI thread only. Run modally.
@@ -17,6 +18,7 @@
 #include <vector>
 
 class CImageCtl;
+class ExportPicturesAhead;
 
 class IImageExportJob;
 class IImagesViewChoice;
@@ -80,7 +82,9 @@ private:
     void SaveControls();
     std::vector<QString> ChosenImages();
     /// Writes one file; false when nothing was written (Abort also asks the run to stop).
-    bool ExportOneImage(const QString &id, int type, int bits, const Variant &lutTable, const QString &path);
+    /// Writes the image's file; its full-quality picture is entry `made` of ahead.
+    bool ExportOneImage(const QString &id, int type, int bits, const Variant &lutTable, const QString &path,
+                        ExportPicturesAhead &ahead, std::size_t made);
     /// Abort, Retry or Ignore for a failed image: true for Retry; Abort asks the run to stop.
     bool AskRetry(const QString &text);
     void SetFileProgress(int percent);

@@ -9,6 +9,10 @@
 #include "images/ImageCorrection.h"
 #include "images/ImagePaths.h"
 #include "images/ImageStore.h"
+#include "images/ImageRenderSource.h"
+#include "engine/imaging/Bitmap.h"
+#include "engine/imaging/ImageCodecs.h"
+#include "engine/imaging/ImageFile.h"
 
 namespace {
 
@@ -32,6 +36,40 @@ bool Step(Fn fn)
     }
 }
 
+// The picture of a linked disk file loaded into bitmap, upright and with the image's
+// correction, decoded at 1/denominator of each side.
+CTheDocument::ImageBitmap LoadImageFile(const QString &path, const IMPORT_ADJUST &correction,
+                                        CTheDocument::ImageBitmap bitmap, int denominator)
+{
+    if (path.isEmpty())
+        throw CMyException(E_CANNOT_FIND_IMAGE_FILE, "E_CANNOT_FIND_IMAGE_FILE", kBitmapsSource, 1063);
+    if (!bitmap)
+        throw CMyException(E_NOINTERFACE, "E_NOINTERFACE", kBitmapsSource, 1068);
+    bitmap->Reset(0);
+    bitmap->SetStreamOptions(0, 0);
+    const HRESULT loaded = denominator > 1 ? bitmap->LoadFileScaled(path, denominator) : bitmap->LoadFile(path, 0);
+    if (loaded != S_OK)
+        throw CMyException(E_CANNOT_OPEN_IMAGE_FILE, "E_CANNOT_OPEN_IMAGE_FILE", kBitmapsSource, 1074);
+    if (auto options = QueryInterface<jvqImage::ILoadOptions>(bitmap))
+        options->SetLoadOption(1);
+    // Upright, as the import stored its draft.
+    ApplyFileOrientation(bitmap, path);
+    ApplyImageCorrection(bitmap, correction);
+    return bitmap;
+}
+
+// The reduction asked for a JPEG file with a single picture; 1 for anything else.
+int FileReduction(const QString &path, const std::function<int(QSize)> &reduction)
+{
+    if (!reduction)
+        return 1;
+    const std::shared_ptr<jvqImage::IImageFile> file = jvqImage::CreateImageFile();
+    if (!file || file->Open(path) != S_OK || file->GetFormat() != jvqImage::FormatJpeg || file->GetImageCount() > 1)
+        return 1;
+    const int d = reduction(file->GetMainImageSize());
+    return d == 2 || d == 4 || d == 8 ? d : 1;
+}
+
 } // namespace
 
 QString CTheDocument::GetImageFilePath(const QString &id)
@@ -46,22 +84,7 @@ QString CTheDocument::ResolveImagePath(const QString &path)
 
 CTheDocument::ImageBitmap CTheDocument::OpenImageFile(const QString &id)
 {
-    const QString path = GetImageFilePath(id);
-    if (path.isEmpty())
-        throw CMyException(E_CANNOT_FIND_IMAGE_FILE, "E_CANNOT_FIND_IMAGE_FILE", kBitmapsSource, 1063);
-    ImageBitmap bitmap = ImageStore().NewBitmap();
-    if (!bitmap)
-        throw CMyException(E_NOINTERFACE, "E_NOINTERFACE", kBitmapsSource, 1068);
-    bitmap->Reset(0);
-    bitmap->SetStreamOptions(0, 0);
-    if (bitmap->LoadFile(path, 0) != S_OK)
-        throw CMyException(E_CANNOT_OPEN_IMAGE_FILE, "E_CANNOT_OPEN_IMAGE_FILE", kBitmapsSource, 1074);
-    if (auto options = QueryInterface<jvqImage::ILoadOptions>(bitmap))
-        options->SetLoadOption(1);
-    // Upright, as the import stored its draft.
-    ApplyFileOrientation(bitmap, path);
-    ApplyImageCorrection(bitmap, GetImageCorrection(id));
-    return bitmap;
+    return LoadImageFile(GetImageFilePath(id), GetImageCorrection(id), ImageStore().NewBitmap(), 1);
 }
 
 CTheDocument::ImageBitmap CTheDocument::GetCachedOrLoadedImageBitmap(const QString &id, int kind, bool load)
@@ -104,20 +127,49 @@ CTheDocument::ImageBitmap CTheDocument::GetImageBitmap(const QString &id, int ki
     return GetCachedImageBitmap(id, kind);
 }
 
-CTheDocument::ImageBitmap CTheDocument::RenderImageBitmap(const QString &id)
+ImageRenderSource TakeImageRenderSource(CTheDocument &doc, const QString &id)
 {
-    if (IsImageBlank(id))
-        return nullptr;
-    // A copy: the steps below may pump messages through the engine's progress callback.
-    const CImagesList::IMAGE image = *GetImagesList().Get(id);
-
-    ImageBitmap bitmap;
-    if (image.IsPreviewOnly()) {
-        bitmap = OpenImageFile(id);
+    ImageRenderSource source;
+    if (doc.IsImageBlank(id))
+        return source;
+    source.blank = false;
+    // A copy: the steps of the render may pump messages through the engine's progress callback.
+    source.image = *doc.GetImagesList().Get(id);
+    source.correction = source.image.GetCorrection();
+    if (source.image.IsPreviewOnly()) {
+        source.fromFile = true;
+        source.path = doc.GetImageFilePath(id);
+        source.loadInto = doc.ImageStore().NewBitmap();
     } else {
-        bitmap = ReadStoredBitmap(id, true);
+        std::lock_guard lock(doc.StorageLock());
+        const CTheDocument::STORED_BITMAP_STREAM stored = doc.OpenStoredBitmap(id, true);
+        source.stored = stored.bitmap;
+        if (stored.detached)
+            source.storedStream = stored.stream; // decoded by the render
+        else
+            stored.bitmap->LoadFromStream(stored.stream.get(), 0);
+    }
+    return source;
+}
+
+CTheDocument::ImageBitmap RenderImageSource(ImageRenderSource source, const std::function<int(QSize)> &reduction)
+{
+    using ImageBitmap = CTheDocument::ImageBitmap;
+    if (source.blank)
+        return nullptr;
+    const CImagesList::IMAGE &image = source.image;
+    ImageBitmap bitmap;
+    if (source.fromFile) {
+        const int denominator = source.path.isEmpty() ? 1 : FileReduction(source.path, reduction);
+        bitmap = LoadImageFile(source.path, source.correction, std::move(source.loadInto), denominator);
+    } else {
+        bitmap = std::move(source.stored);
+        if (!bitmap)
+            return nullptr;
+        if (source.storedStream)
+            bitmap->LoadFromStream(source.storedStream.get(), 0);
         // A final bitmap without its turns and flips would print the wrong picture.
-        if (!ApplyImageCorrection(bitmap, image.GetCorrection()))
+        if (!ApplyImageCorrection(bitmap, source.correction))
             return nullptr;
     }
 
@@ -164,4 +216,9 @@ CTheDocument::ImageBitmap CTheDocument::RenderImageBitmap(const QString &id)
                 saturation->SetSaturation(cc.GetSaturationFactor());
     }
     return bitmap;
+}
+
+CTheDocument::ImageBitmap CTheDocument::RenderImageBitmap(const QString &id)
+{
+    return RenderImageSource(TakeImageRenderSource(*this, id));
 }

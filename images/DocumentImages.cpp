@@ -371,17 +371,20 @@ IStreamPtr InMemory(const IStreamPtr &stream)
 
 } // namespace
 
-CTheDocument::ImageBitmap CTheDocument::ReadStoredBitmap(const QString &id, bool final)
+CTheDocument::STORED_BITMAP_STREAM CTheDocument::OpenStoredBitmap(const QString &id, bool final)
 {
-    std::lock_guard lock(StorageLock());
     const std::uint32_t mode = IsReadOnly() ? kReadMode : kOpenMode;
     const IStoragePtr storage = OpenSub(OpenImagesStorage(), MakeImageStorageName(id), mode, 1022);
-    const IStreamPtr stream = InMemory(OpenStreamIn(storage, final ? kFinal : kDraft, mode, 1029));
+    const IStreamPtr own = OpenStreamIn(storage, final ? kFinal : kDraft, mode, 1029);
+    STORED_BITMAP_STREAM stored;
+    stored.stream = InMemory(own);
+    stored.detached = stored.stream != own;
 
-    ImageBitmap bitmap = ImageStore().NewBitmap();
-    if (!bitmap)
+    stored.bitmap = ImageStore().NewBitmap();
+    if (!stored.bitmap)
         throw CMyException(E_CANNOT_CREATE_BITMAP, "E_CANNOT_CREATE_BITMAP", kImagesSource, 1033);
 
+    const IStreamPtr &stream = stored.stream;
     char magic[sizeof kMagic] = {};
     std::uint32_t read = 0;
     if (FAILED(stream->Read(magic, sizeof magic, &read)) || read != sizeof magic
@@ -391,8 +394,15 @@ CTheDocument::ImageBitmap CTheDocument::ReadStoredBitmap(const QString &id, bool
     const std::uint16_t version = ar.ReadUInt16();
     if ((version >> 8) != 1)
         throw CMyException(E_FAIL, "E_FAIL", kImagesSource, 1040);
-    bitmap->LoadFromStream(stream.get(), 0);
-    return bitmap;
+    return stored;
+}
+
+CTheDocument::ImageBitmap CTheDocument::ReadStoredBitmap(const QString &id, bool final)
+{
+    std::lock_guard lock(StorageLock());
+    const STORED_BITMAP_STREAM stored = OpenStoredBitmap(id, final);
+    stored.bitmap->LoadFromStream(stored.stream.get(), 0);
+    return stored.bitmap;
 }
 
 void CTheDocument::DeleteImageStorage(const QString &id)

@@ -2,6 +2,7 @@
 
 #include "common/MyException.h"
 #include "common/PumpMessagesAndIdle.h"
+#include "common/Thread.h"
 #include "composite/Render.h"
 #include "document/Document.h"
 #include "document/SubjectOrder.h"
@@ -167,15 +168,37 @@ void CExportDlg::SetImageProgress(int percent)
     m_imageBarPainted.start();
 }
 
-std::shared_ptr<jvqImage::IBitmap> CExportDlg::GetExportBitmap(const QString &image)
+ExportPicturesAhead::Job CExportDlg::PictureJob(const QString &image)
+{
+    if (CExport::Settings().UseDrafts)
+        return {};
+    try {
+        // A mask or background is laid over the picture at the picture's own size.
+        const bool plain = !m_doc.IsImageMaskOn(image) && !m_doc.IsImageBackgroundOn(image);
+        return ExportRenderJob(m_doc, image, m_doc.GetImageCropScale(image), plain ? m_writer.PictureSize() : QSize());
+    } catch (...) {
+        // A picture whose source cannot be read is made at its turn, where that is reported.
+        return {};
+    }
+}
+
+std::shared_ptr<jvqImage::IBitmap> CExportDlg::GetExportBitmap(const QString &image, ExportPicturesAhead &ahead,
+                                                               std::size_t picture)
 {
     if (CExport::Settings().UseDrafts)
         return m_doc.GetImageBitmap(image, 2);
     bool abort = false;
     CTheDocument &doc = m_doc; // the box lets events in: the dialog may go meanwhile
     const QPointer<CExportDlg> alive(this);
-    const auto bitmap =
-        RenderAskingRetry([&] { return doc.RenderImageBitmap(image); }, doc.GetImageFileName(image), this, abort);
+    bool first = true;
+    const auto render = [&]() -> std::shared_ptr<jvqImage::IBitmap> {
+        // The picture made ahead the first time; a retry renders the file again here.
+        if (std::exchange(first, false))
+            if (auto made = ahead.Take(picture))
+                return *made;
+        return doc.RenderImageBitmap(image);
+    };
+    const auto bitmap = RenderAskingRetry(render, doc.GetImageFileName(image), this, abort);
     if (abort && alive)
         m_abort = true;
     return bitmap ? *bitmap : nullptr;
@@ -280,7 +303,28 @@ bool CExportDlg::RunExport()
             }
         }
 
+        // Every subject's images, in the order they are written; their pictures are made
+        // ahead on the workers while this thread writes the files.
         const int count = int(items.size());
+        std::vector<std::vector<QString>> imagesOf(items.size());
+        std::vector<QString> pictures;
+        const int what = CExport::Settings().WhatImages;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const QString primary = m_doc.GetItemPrimaryImage(items[i]);
+            if (m_writer.ExportsPoseImages() && what != 0) {
+                const ID_LIST all = m_doc.GetItemImageIds(items[i]);
+                for (const QString &image : all.Items())
+                    if (what != 1 || !m_doc.GetImagePoses(image).empty())
+                        imagesOf[i].push_back(image);
+            } else if (!primary.isEmpty()) {
+                imagesOf[i].push_back(primary);
+            }
+            pictures.insert(pictures.end(), imagesOf[i].begin(), imagesOf[i].end());
+        }
+        ExportPicturesAhead ahead(
+            pictures.size(), [&](std::size_t k) { return PictureJob(pictures[k]); }, jvq::AllowedCoreCount());
+        std::size_t picture = 0;
+
         for (int n = 1; n <= count && !m_abort; ++n) {
             const QString &item = items[size_t(n - 1)];
             m_statusText->setText(ExportRunSubjectOf(n, count));
@@ -290,19 +334,10 @@ bool CExportDlg::RunExport()
             m_statusText->repaint();
             m_subjectText->repaint();
 
-            const QString primary = m_doc.GetItemPrimaryImage(item);
-            ShowPreview(primary);
-
-            std::vector<QString> images;
-            const int what = CExport::Settings().WhatImages;
-            if (m_writer.ExportsPoseImages() && what != 0) {
-                const ID_LIST all = m_doc.GetItemImageIds(item);
-                for (const QString &image : all.Items())
-                    if (what != 1 || !m_doc.GetImagePoses(image).empty())
-                        images.push_back(image);
-            } else if (!primary.isEmpty()) {
-                images.push_back(primary);
-            }
+            ShowPreview(m_doc.GetItemPrimaryImage(item));
+            const std::vector<QString> &images = imagesOf[size_t(n - 1)];
+            const std::size_t firstPicture = picture;
+            picture += images.size();
 
             // A box (the missing-file question, a writer's own) lets events in: the dialog
             // may be gone when it returns, and then nothing of it is read again.
@@ -315,8 +350,9 @@ bool CExportDlg::RunExport()
             bool written = true;
             bool unreadable = false;
             if (!images.empty()) {
-                for (const QString &image : images) {
-                    const auto bitmap = GetExportBitmap(image);
+                for (std::size_t k = 0; k < images.size(); ++k) {
+                    const QString &image = images[k];
+                    const auto bitmap = GetExportBitmap(image, ahead, firstPicture + k);
                     if (gone())
                         return;
                     unreadable = unreadable || !bitmap;

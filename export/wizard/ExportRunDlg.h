@@ -10,8 +10,12 @@
 // the subject in hand, ends the writer as aborted and passes the quit on once it is over.
 // An exception is shown in the program's error box and also ends the writer as aborted.
 //
+// The full-quality pictures are made ahead on worker threads, one per core
+// (ExportPicturesAhead); the writer gets them, and writes its files, in order on this thread.
+//
 // UI thread only. Run modally: exec() returns 1 when the run completed, else 2.
 
+#include "export/ExportPicturesAhead.h"
 #include "platform/com/Variant.h"
 
 #include <QDialog>
@@ -60,7 +64,12 @@ public:
     bool RunExport();
     /// The image's full-quality bitmap (the stored draft when "UseDrafts" is on); a missing
     /// or unreadable file asks Abort, Retry or Ignore. Null when there is none.
-    std::shared_ptr<jvqImage::IBitmap> GetExportBitmap(const QString &image);
+    /// The picture's job for the workers (ExportPicturesAhead); null for a draft.
+    ExportPicturesAhead::Job PictureJob(const QString &image);
+    /// The image's picture for the writer: the draft, or the full-quality picture made ahead
+    /// as entry `picture` (asked again on Retry).
+    std::shared_ptr<jvqImage::IBitmap> GetExportBitmap(const QString &image, ExportPicturesAhead &ahead,
+                                                       std::size_t picture);
     /// Shows the image's display bitmap cut by its crop; an empty id clears the preview.
     void ShowPreview(const QString &image);
     /// The count the run ends with: "Finished, 90 exported" ("Stopped" after an abort),

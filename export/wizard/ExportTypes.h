@@ -10,6 +10,7 @@
 #include "platform/com/Variant.h"
 
 #include <QFile>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -78,6 +79,10 @@ public:
     /// images are skipped.
     virtual bool ExportItem(const QString &item, const ExportBitmapPtr &bitmap, const ExportBitmapPtr &mask,
                             const ExportBitmapPtr &background, const CROPSCALE &crop, bool flag) = 0;
+    /// The size ExportItem cuts and scales every picture to, so that the run may decode a
+    /// picture only as large as that needs; empty when the writer keeps a picture's own size
+    /// or sharpens it (sharpening works in pixels).
+    virtual QSize PictureSize() const { return QSize(); }
     /// True once the user answered Abort to one of the writer's boxes (an image that cannot
     /// be written): the run stops after the subject in hand as if its own Abort was pressed.
     bool AbortRequested() const { return m_abortRequested; }
@@ -150,6 +155,9 @@ public:
     /// Expands the column template for the subject and writes it with CR LF.
     bool WriteItemLine(CTxtFile &file, const QString &item, const QString &columns, const QString &imageName,
                        const QString &imageFolder, const QString &imageVolume, const QString &order);
+
+    /// The type's size when the writer does not sharpen; empty otherwise (see PictureSize).
+    QSize UnsharpenedSize(int width, int height) const;
 
 protected:
     /// The "Path" setting with a separator, then the cleaned export name with one (an empty

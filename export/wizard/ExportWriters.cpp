@@ -75,6 +75,16 @@ QString STANDARD::EXPORT_TO::NextImageName(const QString &item, int suffixBytes)
     }
 }
 
+QSize CTxtExportTo::UnsharpenedSize(int width, int height) const
+{
+    return m_sharpen.on ? QSize() : QSize(width, height);
+}
+
+QSize STANDARD::EXPORT_TO::PictureSize() const
+{
+    return UnsharpenedSize(Type().m_width, Type().m_height);
+}
+
 bool STANDARD::EXPORT_TO::ExportItem(const QString &item, const ExportBitmapPtr &bitmap,
                                      const ExportBitmapPtr &mask, const ExportBitmapPtr &background,
                                      const CROPSCALE &crop, bool)

@@ -247,6 +247,13 @@ bool YEARBOOK::EXPORT_TO::GroupReady()
     return !m_groupFailed;
 }
 
+QSize YEARBOOK::EXPORT_TO::PictureSize() const
+{
+    const YEARBOOK &type = Type();
+    const bool larger = CExport::Settings().Larger && type.AllowsLarger();
+    return UnsharpenedSize(larger ? type.m_largeWidth : type.m_width, larger ? type.m_largeHeight : type.m_height);
+}
+
 bool YEARBOOK::EXPORT_TO::ExportItem(const QString &item, const ExportBitmapPtr &bitmap,
                                      const ExportBitmapPtr &mask, const ExportBitmapPtr &background,
                                      const CROPSCALE &crop, bool)

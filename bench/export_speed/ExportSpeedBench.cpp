@@ -1,0 +1,320 @@
+// A yearbook CD of 120 subjects and an images export of the same 120 pictures, each picture a
+// camera-size JPEG (4000 x 3000, quality 92, with grain) linked from disk: the CD writes them at
+// 320 x 400 through the export wizard's run dialog, the images export at 200 x 250 through the
+// "Export images" dialog. The pictures are made once with the program's own JPEG writer and kept
+// in the cache folder.
+//
+// The process works on the cores it is allowed (its affinity, as taskset sets it), N of them.
+// Anchor of each: N vipsthumbnail processes at once, one thread each (VIPS_CONCURRENCY=1), each
+// given its share of the files in turn, making the same sizes (shrunk and cut to fill, quality
+// 90), until the last ends. The sides take turns in each round, first one then the other
+// starting; the median of the rounds' ratios is the figure, with the spread (lowest to
+// highest). Goal of each: at most 1.5 times its anchor; the files are checked to be all there.
+// The last lines are "CD/vipsthumbnail R (goal 1.5)" and "images export/vipsthumbnail R
+// (goal 1.5)". Exit code 1 when a goal is missed, 2 when a side cannot run.
+// Run a release build: bench_export_speed [count (120)] [rounds (3)], pinned with taskset.
+
+#include "bench/support/JobPictures.h"
+#include "common/Thread.h"
+#include "document/MatchTable.h"
+#include "engine/imaging/JpegCodec.h"
+#include "export/ImageExportJob.h"
+#include "export/ImageExportSettings.h"
+#include "export/ImagesExportDlg.h"
+#include "export/wizard/ExportRunDlg.h"
+#include "export/wizard/ExportSettings.h"
+#include "export/wizard/ExportTypes.h"
+#include "images/ImageViewRequests.h"
+#include "images/ImagesList.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kWidth = 4000;
+constexpr int kHeight = 3000;
+constexpr int kCdWidth = 320, kCdHeight = 400;
+constexpr int kExportWidth = 200, kExportHeight = 250;
+
+double SecondsSince(Clock::time_point since)
+{
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// A camera-like picture: smooth shading with sensor grain, different for each index.
+QImage CameraPicture(int index)
+{
+    QImage img(kWidth, kHeight, QImage::Format_RGB888);
+    std::uint32_t state = std::uint32_t(index) * 2654435761u + 7;
+    for (int y = 0; y < kHeight; ++y) {
+        uchar *line = img.scanLine(y);
+        const double fy = std::cos(y * 0.0021 + index);
+        for (int x = 0; x < kWidth; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int grain = int((state >> 24) & 15) - 8;
+            const double s = std::sin(x * 0.0017 + index * 0.3) * fy;
+            line[3 * x] = uchar(std::clamp(int(140 + 80 * s) + grain, 0, 255));
+            line[3 * x + 1] = uchar(std::clamp(int(110 + 60 * fy) + grain, 0, 255));
+            line[3 * x + 2] = uchar(std::clamp(int(100 + 70 * std::cos((x + y) * 0.0013)) + grain, 0, 255));
+        }
+    }
+    return img;
+}
+
+QStringList MakeFiles(const QString &folder, int count)
+{
+    QDir().mkpath(folder);
+    QStringList files;
+    for (int i = 1; i <= count; ++i) {
+        const QString path = QStringLiteral("%1/DSC_%2.jpg").arg(folder).arg(i, 4, 10, QLatin1Char('0'));
+        if (!QFileInfo::exists(path)) {
+            const QString part = path + QStringLiteral(".part");
+            QFile out(part);
+            const QByteArray bytes = jvqImage::EncodeJpeg(CameraPicture(i), 92, 300, 300);
+            if (bytes.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(part));
+                std::exit(2);
+            }
+            out.close();
+            if (!QFile::rename(part, path)) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+                std::exit(2);
+            }
+        }
+        files << path;
+    }
+    return files;
+}
+
+// The images the view would give: every image, none selected.
+class AllImages : public IImagesViewChoice
+{
+public:
+    explicit AllImages(std::vector<QString> ids) : m_ids(std::move(ids)) {}
+    std::vector<QString> SelectedImageIds() override { return {}; }
+    std::vector<QString> ShownImageIds() override { return m_ids; }
+
+private:
+    std::vector<QString> m_ids;
+};
+
+int JpegFilesUnder(const QString &folder)
+{
+    int n = 0;
+    QDirIterator it(folder, {QStringLiteral("*.jpg")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++n;
+    }
+    return n;
+}
+
+// A job of one subject per file, in two grades, each subject's picture the file linked from
+// disk (as "Reference" imports keep them).
+struct SpeedJob {
+    benchharness::BenchJobFile job;
+    std::vector<QString> images;
+
+    explicit SpeedJob(const QStringList &files)
+    {
+        CTheDocument &doc = *job.doc;
+        const QString grades[] = {doc.AddFolder(QString(), QStringLiteral("Grade 5"), {}),
+                                  doc.AddFolder(QString(), QStringLiteral("Grade 6"), {})};
+        for (int i = 0; i < files.size(); ++i) {
+            const QString subject =
+                doc.AddItem(grades[i % 2], QStringLiteral("Pupil %1").arg(i, 3, 10, QLatin1Char('0')), {});
+            const QString stored = doc.CreateImageBitmaps(benchharness::SyntheticPicture(200, 150, i), true, {}).id;
+            doc.InsertImage(-1, stored, files[i], true, {});
+            const std::int32_t number = doc.GetImageCount();
+            CMatchTable &table = doc.GetMatchTable();
+            doc.MatchWithSubject(table.GetAt(table.FindImage(number)).id, subject);
+            images.push_back(doc.GetImageIdByNumber(number));
+        }
+    }
+
+    // The CD through the run dialog, as the export command makes it; seconds and files written.
+    std::pair<double, int> Cd()
+    {
+        QTemporaryDir out;
+        CExport::Settings() = EXPORT_SETTINGS();
+        CExport::Settings().Path = out.path();
+        const YEARBOOK type(QStringLiteral("Yearbook"), kCdWidth, kCdHeight, 300, 10, false, kCdWidth, kCdHeight, 300,
+                            QStringLiteral(":^/^@^G^l^f^h^p^t^"), QString(), 10, false, QStringLiteral("CD"));
+        CExport run(*job.doc);
+        run.SetExportName(QStringLiteral("run"));
+        const Clock::time_point start = Clock::now();
+        const std::unique_ptr<CExportTo> writer = type.CreateExportTo(run);
+        CExportDlg dlg(*job.doc, *writer);
+        if (dlg.exec() != 1)
+            return {-1, 0};
+        const double seconds = SecondsSince(start);
+        return {seconds, JpegFilesUnder(out.path())};
+    }
+
+    // The images export through its dialog's Start; seconds and files written.
+    std::pair<double, int> ImagesExport()
+    {
+        QTemporaryDir out;
+        CImageExportSettings &settings = CImageExportSettings::Get();
+        settings = CImageExportSettings();
+        settings.Path = out.path();
+        settings.SameSize = false;
+        settings.SizeX = kExportWidth;
+        settings.SizeY = kExportHeight;
+        settings.DPI = 300;
+        DocumentExportJob exportJob(*job.doc);
+        AllImages view(images);
+        CImagesExportDlg dlg(exportJob, view, nullptr);
+        auto *start = dlg.findChild<QPushButton *>(QString::number(CImagesExportDlg::IDC_START));
+        if (!start)
+            return {-1, 0};
+        const Clock::time_point began = Clock::now();
+        start->click();
+        const double seconds = SecondsSince(began);
+        return {seconds, JpegFilesUnder(out.path())};
+    }
+};
+
+// vipsthumbnail processes at once, one thread each, over the files shared out between them in
+// turn, shrunk and cut to fill the size; seconds until the last has ended, negative when one fails.
+double VipsProcesses(const QStringList &files, int processes, QSize size)
+{
+    QTemporaryDir thumbs;
+    std::vector<std::unique_ptr<QProcess>> running;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VIPS_CONCURRENCY"), QStringLiteral("1"));
+    const Clock::time_point start = Clock::now();
+    for (int p = 0; p < processes; ++p) {
+        QStringList args{QStringLiteral("--size"), QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
+                         QStringLiteral("--smartcrop=centre"), QStringLiteral("-o"),
+                         thumbs.path() + QStringLiteral("/%s.jpg[Q=90]")};
+        for (int i = p; i < files.size(); i += processes)
+            args << files[i];
+        auto vips = std::make_unique<QProcess>();
+        vips->setProcessEnvironment(env);
+        vips->start(QStringLiteral("vipsthumbnail"), args);
+        if (!vips->waitForStarted())
+            return -1;
+        running.push_back(std::move(vips));
+    }
+    bool ok = true;
+    for (auto &vips : running) {
+        if (!vips->waitForFinished(-1) || vips->exitStatus() != QProcess::NormalExit || vips->exitCode() != 0) {
+            std::fprintf(stderr, "vipsthumbnail failed: %s\n", vips->readAllStandardError().constData());
+            ok = false;
+        }
+    }
+    return ok ? SecondsSince(start) : -1;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+QString Spread(const std::vector<double> &v, const char *format)
+{
+    const auto [low, high] = std::minmax_element(v.begin(), v.end());
+    return QString::asprintf(format, Median(v)) + QString::asprintf(" (%.2f-%.2f)", *low, *high);
+}
+
+struct Side {
+    const char *name;
+    QSize size;
+    std::vector<double> seconds, anchor, ratios;
+    bool complete = true;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qapp(argc, argv);
+    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 120;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    if (QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail")).isEmpty()) {
+        std::fprintf(stderr, "error: no vipsthumbnail (libvips-tools)\n");
+        return 2;
+    }
+    const int n = jvq::AllowedCoreCount();
+    std::printf("allowed cores (affinity): %d\n", n);
+
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+                          + QStringLiteral("/quorvantelle-bench/export_speed");
+    const Clock::time_point made = Clock::now();
+    const QStringList files = MakeFiles(cache, count);
+    qint64 bytes = 0;
+    for (const QString &f : files)
+        bytes += QFileInfo(f).size();
+    std::printf("pictures ready: %d files of %dx%d q92, %.1f MB each on average (%.1f s)\n", count, kWidth, kHeight,
+                double(bytes) / count / 1e6, SecondsSince(made));
+    std::fflush(stdout);
+
+    SpeedJob job(files);
+    Side sides[] = {{"CD", QSize(kCdWidth, kCdHeight), {}, {}, {}},
+                    {"images export", QSize(kExportWidth, kExportHeight), {}, {}, {}}};
+    for (int round = 1; round <= rounds; ++round) {
+        const bool programFirst = round % 2 == 1;
+        for (int s = 0; s < 2; ++s) {
+            Side &side = sides[s];
+            std::pair<double, int> ours{-1, 0};
+            double anchor = -1;
+            for (int turn = 0; turn < 2; ++turn) {
+                if ((turn == 0) == programFirst)
+                    ours = s == 0 ? job.Cd() : job.ImagesExport();
+                else
+                    anchor = VipsProcesses(files, n, side.size);
+            }
+            if (ours.first < 0 || anchor < 0) {
+                std::fprintf(stderr, "error: the %s or its anchor did not run\n", side.name);
+                return 2;
+            }
+            side.complete = side.complete && ours.second == count;
+            side.seconds.push_back(ours.first);
+            side.anchor.push_back(anchor);
+            side.ratios.push_back(ours.first / anchor);
+            std::printf("round %d (%s first): %s %.2f s (%d files), %d vipsthumbnail processes %.2f s (%.3f)\n", round,
+                        programFirst ? "program" : "vipsthumbnail", side.name, ours.first, ours.second, n, anchor,
+                        ours.first / anchor);
+            std::fflush(stdout);
+        }
+    }
+    const double goal = 1.5;
+    bool met = true;
+    for (const Side &side : sides) {
+        std::printf("%s: median of %d rounds (spread), %d files at %dx%d on %d cores: %s s, anchor %s s, ratio %s "
+                    "(goal %.1f), every file written: %s\n",
+                    side.name, rounds, count, side.size.width(), side.size.height(), n,
+                    qPrintable(Spread(side.seconds, "%.2f")), qPrintable(Spread(side.anchor, "%.2f")),
+                    qPrintable(Spread(side.ratios, "%.3f")), goal, side.complete ? "yes" : "NO");
+        met = met && side.complete && Median(side.ratios) <= goal;
+    }
+    for (const Side &side : sides) {
+        const double ratio = Median(side.ratios);
+        std::printf("%s/vipsthumbnail %.3f (goal %.1f) %s\n", side.name, ratio, goal, ratio <= goal ? "met" : "MISSED");
+    }
+    return met ? 0 : 1;
+}

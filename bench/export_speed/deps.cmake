@@ -1,0 +1,1 @@
+target_link_libraries(bench_${n} PRIVATE export images document engine_imaging platform_storage Qt6::Widgets)

@@ -1,0 +1,74 @@
+#include "export/ExportPicturesAhead.h"
+
+#include "common/Utilities.h"
+#include "composite/Render.h"
+#include "document/Document.h"
+#include "engine/imaging/Bitmap.h"
+#include "images/ImageRenderSource.h"
+
+#include <algorithm>
+
+int ExportDecodeReduction(QSize picture, const CROPSCALE &crop, QSize out)
+{
+    if (out.isEmpty() || picture.isEmpty())
+        return 1;
+    int best = 8;
+    for (const QSize size : {picture, picture.transposed()}) {
+        const QRect window = CropScaleWindow(size.width(), size.height(), crop);
+        if (window.isEmpty())
+            return 1;
+        const QRect cut = FitAspectInside(QRect(QPoint(0, 0), window.size()), out.width(), out.height());
+        int d = 8;
+        while (d > 1 && (cut.width() / d < out.width() || cut.height() / d < out.height()))
+            d /= 2;
+        best = std::min(best, d);
+    }
+    return best;
+}
+
+ExportPicturesAhead::ExportPicturesAhead(std::size_t count, std::function<Job(std::size_t)> prepare, int ahead)
+    : m_count(count), m_prepare(std::move(prepare)), m_ahead(std::size_t(std::max(1, ahead)))
+{
+}
+
+ExportPicturesAhead::~ExportPicturesAhead()
+{
+    for (auto &[index, job] : m_running)
+        if (job.valid())
+            job.wait();
+}
+
+std::optional<ExportPicturesAhead::Bitmap> ExportPicturesAhead::Take(std::size_t i)
+{
+    // Entries passed over (a subject skipped) are not waited for here: their futures are
+    // dropped, which waits for them, so no job outlives its entry.
+    m_running.erase(m_running.begin(), m_running.lower_bound(i));
+    m_next = std::max(m_next, i);
+    while (m_next < m_count && m_next < i + m_ahead) {
+        if (Job job = m_prepare(m_next))
+            m_running.emplace(m_next, std::async(std::launch::async, std::move(job)));
+        ++m_next;
+    }
+    const auto found = m_running.find(i);
+    if (found == m_running.end())
+        return std::nullopt;
+    std::future<Bitmap> job = std::move(found->second);
+    m_running.erase(found);
+    return job.get();
+}
+
+ExportPicturesAhead::Job ExportRenderJob(CTheDocument &doc, const QString &id, const CROPSCALE &crop, QSize out)
+{
+    auto source = std::make_shared<ImageRenderSource>(TakeImageRenderSource(doc, id));
+    const CImagesList::IMAGE &image = source->image;
+    // A turn by an angle, a chroma key's areas and sharpening work in pixels: at a reduced
+    // size they would give another picture.
+    if (image.rotation != 0 || image.chromaKey.enabled || source->correction.sharpen.on)
+        out = QSize();
+    return [source, crop, out]() -> ExportPicturesAhead::Bitmap {
+        std::function<int(QSize)> reduction;
+        if (!out.isEmpty())
+            reduction = [&](QSize picture) { return ExportDecodeReduction(picture, crop, out); };
+        return RenderImageSource(std::move(*source), reduction);
+    };
+}
