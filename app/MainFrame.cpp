@@ -44,9 +44,12 @@ struct ModeInfo {
 
 // Indexed by mode - 1.
 constexpr ModeInfo kModes[6] = {
-    {ID_MODE_DETAILS, IDR_DETAILS_MENU, "Details"}, {ID_MODE_IMAGES, IDR_IMAGES_MENU, "Images"},
-    {ID_MODE_POSES, IDR_POSES_MENU, "Poses"},       {ID_MODE_MATCH, IDR_MATCH_MENU, "Match"},
-    {ID_MODE_FORMS, IDR_FORMS_MENU, "Form pages"},  {ID_MODE_DESIGNER, IDR_DESIGN_MENU, "Template designer"},
+    {ID_MODE_DETAILS, IDR_DETAILS_MENU, "Details"},
+    {ID_MODE_IMAGES, IDR_IMAGES_MENU, "Images"},
+    {ID_MODE_POSES, IDR_POSES_MENU, "Poses"},
+    {ID_MODE_MATCH, IDR_MATCH_MENU, "Match"},
+    {ID_MODE_FORMS, IDR_FORMS_MENU, "Form pages"},
+    {ID_MODE_DESIGNER, IDR_DESIGN_MENU, "Template designer"},
 };
 
 struct Prompt {
@@ -133,13 +136,11 @@ CMainFrame_Quorvantelle::CMainFrame_Quorvantelle(IShellDocument &doc, Setup setu
     : CMainFrame_base(doc), m_setup(std::move(setup))
 {
     RegisterShellResources();
-    const QString program =
-        m_setup.programPath.isEmpty() ? QCoreApplication::applicationFilePath() : m_setup.programPath;
+    const QString program = m_setup.programPath.isEmpty() ? QCoreApplication::applicationFilePath() : m_setup.programPath;
     const QFileInfo info(program);
     m_programFolder = info.absolutePath() + QLatin1Char('/');
-    const QString base = info.fileName().contains(QLatin1Char('.'))
-                             ? info.fileName().left(info.fileName().lastIndexOf(QLatin1Char('.')))
-                             : info.fileName();
+    const QString base = info.fileName().contains(QLatin1Char('.')) ? info.fileName().left(info.fileName().lastIndexOf(QLatin1Char('.')))
+                                                                    : info.fileName();
     m_quickStartPath = m_programFolder + base + QStringLiteral("QuickStart.hlp");
     m_quickStartPresent = QFileInfo::exists(m_quickStartPath);
     m_manualPath = m_programFolder + QStringLiteral("Manual") + base + QStringLiteral(".pdf");
@@ -161,27 +162,23 @@ CMainFrame_Quorvantelle::CMainFrame_Quorvantelle(IShellDocument &doc, Setup setu
 
     for (int mode = ModeDetails; mode <= ModeDesigner; ++mode) {
         OnCommand(
-            kModes[mode - 1].command, [this, mode] { SetMode(mode); },
-            [this, mode](CmdUI &ui) { ui.checked = m_mode == mode; });
+            kModes[mode - 1].command, [this, mode] { SetMode(mode); }, [this, mode](CmdUI &ui) { ui.checked = m_mode == mode; });
     }
     OnCommand(ID_OPTIONS, [this] { GetOptions().Edit(this, 0); });
     // Colour management has its own sheet; a shell given dialogs of its own uses those.
-    OnCommand(
-        ID_COLOR_MANAGEMENT,
-        [this] {
-            if (m_setup.dialogs) {
-                m_setup.dialogs->ColorManagement(this);
-                return;
-            }
-            ColorSheetContext context;
-            context.document = m_doc.Document();
-            context.refresh = [] {
-                if (CTamonEXE *app = CTamonEXE::Instance())
-                    app->RefreshColorManagement();
-            };
-            EditColorManagementSettings(this, context);
-        },
-        [this](CmdUI &ui) { ui.enabled = m_setup.dialogs != nullptr || m_doc.Document() != nullptr; });
+    OnCommand(ID_COLOR_MANAGEMENT, [this] {
+        if (m_setup.dialogs) {
+            m_setup.dialogs->ColorManagement(this);
+            return;
+        }
+        ColorSheetContext context;
+        context.document = m_doc.Document();
+        context.refresh = [] {
+            if (CTamonEXE *app = CTamonEXE::Instance())
+                app->RefreshColorManagement();
+        };
+        EditColorManagementSettings(this, context);
+    }, [this](CmdUI &ui) { ui.enabled = m_setup.dialogs != nullptr || m_doc.Document() != nullptr; });
     OnCommand(ID_WORKSPACES, [this] {
         if (m_setup.dialogs) {
             m_setup.dialogs->Workspaces(this);
@@ -296,8 +293,7 @@ void CMainFrame_Quorvantelle::BuildMenuBar(int menuId)
     }
     if (!m_quickStartPresent && !popups.empty()) {
         auto &last = popups.back().items;
-        last.erase(std::remove_if(last.begin(), last.end(),
-                                  [](const MenuItemDef &item) { return item.id == ID_HELP_QUICK_START; }),
+        last.erase(std::remove_if(last.begin(), last.end(), [](const MenuItemDef &item) { return item.id == ID_HELP_QUICK_START; }),
                    last.end());
     }
     for (const MenuItemDef &popup : popups) {
@@ -329,8 +325,7 @@ void CMainFrame_Quorvantelle::FillMenu(QMenu *menu, const std::vector<MenuItemDe
             marker->setVisible(false);
             marker->setProperty("qv_mru_marker", true);
             FillRecentFiles(menu, marker, item.text);
-            QObject::connect(menu, &QMenu::aboutToShow, this,
-                             [this, menu, marker, text = item.text] { FillRecentFiles(menu, marker, text); });
+            QObject::connect(menu, &QMenu::aboutToShow, this, [this, menu, marker, text = item.text] { FillRecentFiles(menu, marker, text); });
         } else {
             QAction *action = menu->addAction(item.text);
             action->setData(item.id);
@@ -382,8 +377,8 @@ void CMainFrame_Quorvantelle::FillRecentFiles(QMenu *menu, QAction *marker, cons
 void CMainFrame_Quorvantelle::UpdateMenu(QMenu *menu)
 {
     for (QAction *action : menu->actions()) {
-        if (action->isSeparator() || action->menu() || action->property("qv_grayed").toBool()
-            || action->property("qv_mru_marker").toBool())
+        if (action->isSeparator() || action->menu() || action->property("qv_grayed").toBool() ||
+            action->property("qv_mru_marker").toBool())
             continue;
         const CmdUI ui = QueryCommand(*this, ActionId(action));
         action->setEnabled(ui.enabled);
@@ -495,10 +490,9 @@ void CMainFrame_Quorvantelle::OpenManual()
         QDesktopServices::openUrl(QUrl::fromLocalFile(m_manualPath));
         return;
     }
-    ShowMessageBox(
-        QStringLiteral("Cannot find the user manual file. Please download it from our web site and copy it to:\n\n")
-            + m_programFolder,
-        QString(), MB_OK | MB_ICONWARNING, this);
+    ShowMessageBox(QStringLiteral("Cannot find the user manual file. Please download it from our web site and copy it to:\n\n") +
+                       m_programFolder,
+                   QString(), MB_OK | MB_ICONWARNING, this);
 }
 
 void CMainFrame_Quorvantelle::StoreWindowState()
@@ -508,7 +502,7 @@ void CMainFrame_Quorvantelle::StoreWindowState()
     MainWindowState &state = GetMainWindowState();
     WindowPlacement placement;
     placement.length = WindowPlacement::kSize;
-    placement.showCmd = isMaximized()   ? WindowPlacement::SW_SHOWMAXIMIZED
+    placement.showCmd = isMaximized() ? WindowPlacement::SW_SHOWMAXIMIZED
                         : isMinimized() ? WindowPlacement::SW_SHOWMINIMIZED
                                         : WindowPlacement::SW_SHOWNORMAL;
     placement.SetNormalRect(normalGeometry().isValid() ? normalGeometry() : geometry());
