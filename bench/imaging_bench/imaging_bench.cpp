@@ -10,7 +10,7 @@
 //     call (its start-up paid once): goal below 1.
 // It also prints the page faults of one full decode on each side (fresh memory for the
 // pixels would cost one per page).
-// Each contender is timed per file for a fixed time (as tjbench times itself); the two sides
+// Each contender is timed per file for a fixed CPU time (as tjbench times itself); the two sides
 // take turns going first, file by file and round by round. A round's ratio is of the summed
 // per-image times; the rounds' median is the figure, with the spread (lowest to highest).
 // Exits 1 when a goal is missed, 2 when a side cannot run. The last line is
@@ -43,6 +43,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <time.h>
 
 namespace {
 
@@ -90,21 +91,31 @@ bool FullDecode(const QString &path)
     return bmp->LoadFile(path, 0) == S_OK;
 }
 
-// Seconds per call, the way tjbench measures: calls for the warm-up time untimed, then for
+// The CPU time of this process so far. Both sides decode on this thread alone, so their CPU
+// time is their work; on a busy machine the wall clock also counts the time another program
+// held the processor, at random against either side.
+double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// CPU seconds per call, the way tjbench measures: calls for the warm-up time untimed, then for
 // at least the bench time; negative when a call fails.
 double PerCall(const std::function<bool()> &call)
 {
-    for (const auto start = Clock::now(); Seconds(start, Clock::now()) < kWarmup;)
+    for (const double start = CpuSeconds(); CpuSeconds() - start < kWarmup;)
         if (!call())
             return -1;
     int calls = 0;
-    const auto start = Clock::now();
+    const double start = CpuSeconds();
     double elapsed = 0;
     do {
         if (!call())
             return -1;
         ++calls;
-        elapsed = Seconds(start, Clock::now());
+        elapsed = CpuSeconds() - start;
     } while (elapsed < kBenchTime);
     return elapsed / calls;
 }
