@@ -60,8 +60,8 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     components::RegisterChromaKeyComponent();
 
-    // Keying makes a new mask every time: with a heap that keeps freed memory, both sides work in
-    // memory already touched, and neither pays the kernel for fresh pages by the machine's load.
+    // Keying makes a new mask every time: the heap keeps the memory it is given back, so that whether
+    // the mask lands on fresh pages does not depend on the heap's history.
     benchharness::KeepFreedMemory();
     auto source = jvqImage::CreateBitmap();
     source->SetImage(Portrait(1500, 2000));

@@ -8,9 +8,9 @@
 //                                             machine: twice its cost fails it)
 //   paint of the page                      <= 2.5 x the plain drawing (the last line)
 // as the median of per-round ratios (bench/support/Harness.h), and exits with 1 when either is
-// exceeded. The heap keeps the memory it is given back (KeepFreedMemory): the first paint frees
-// its 30 composed pictures and takes them again every round, and without it each round paid the
-// kernel for fresh pages on that side only, by as much as the machine's load made it cost. Run a release build: bench_images_view [harness options].
+// exceeded. The first paint frees its 30 composed pictures and takes them again every round: the
+// heap keeps the memory it is given back (KeepFreedMemory, as in the other view benchmarks), so
+// that whether those pictures land on fresh pages does not depend on the heap's history. Run a release build: bench_images_view [harness options].
 #include "bench/support/Harness.h"
 #include "bench/support/JobPictures.h"
 #include "common/AspectRatios.h"
