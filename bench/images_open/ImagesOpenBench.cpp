@@ -189,11 +189,10 @@ int main(int argc, char **argv)
                 {"engine decoding the 48 drafts", [&] { DecodeAlone(payloads); }}, 2.0);
     const std::vector<QString> smallIds = ImageIds(small), largeIds = ImageIds(large);
     constexpr double kGoal = 1.1;
-    const benchharness::Summary growth =
-        bench.Growth(Work::Timed("open 20,000 images", [&] { return OpenAndShow(large, 0); }),
-                     Work::Timed("open 2,000 images", [&] { return OpenAndShow(small, 0); }),
-                     {"index 20,000 ids", [&] { IndexIds(largeIds); }}, {"index 2,000 ids", [&] { IndexIds(smallIds); }},
-                     kGoal);
+    const benchharness::Summary growth = bench.Growth(
+        Work::Timed("open 20,000 images", [&] { return OpenAndShow(large, 0); }),
+        Work::Timed("open 2,000 images", [&] { return OpenAndShow(small, 0); }),
+        {"index 20,000 ids", [&] { IndexIds(largeIds); }}, {"index 2,000 ids", [&] { IndexIds(smallIds); }}, kGoal);
     const int code = bench.Finish();
     std::printf("open growth/plain indexing growth %.3g (goal %.3g)\n", growth.median, kGoal);
     return code;

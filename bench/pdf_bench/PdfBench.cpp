@@ -5,7 +5,11 @@
 // median of the per-round ratios is judged (bench/support/Harness.h). Goal: ours takes at most
 // half of qpdf's work. Both sides are timed on the CPU clock by default: our process's time,
 // and the qpdf child's user and system time (from wait4); --clock=wall times both on the
-// wall clock.
+// wall clock. qpdf's own time is unsteady on a busy machine (its start-up, taken off, is most of
+// it), so the writer is also compared with a plain copy of the bytes it writes (the file read and
+// written again through a 1 MiB buffer, in this process): the writer's least work is the same
+// read of the JPEGs and the same write of the file, so it takes at most twice the copy (1.6 to 1.7
+// on a loaded machine).
 //
 // Also checked: the peak resident memory while writing (VmHWM, reset first) grows by less than
 // 8 MB; and the same thirty portraits printed through the PDF print target from a page whose
@@ -55,6 +59,7 @@ constexpr int PortraitWidth = 1500;
 constexpr int PortraitHeight = 2000;
 constexpr double MaxRatio = 0.5;
 constexpr double MaxTargetRatio = 1.5;
+constexpr double MaxCopyRatio = 2;
 constexpr long MaxGrowthKb = 8 * 1024;
 
 std::string Local(const QString &path) { return QFile::encodeName(path).toStdString(); }
@@ -189,6 +194,29 @@ double PrintThroughTarget(CPage &page, QString *written)
     return t;
 }
 
+// Copies the file's bytes to another file through a 1 MiB buffer, as a plain copy does; false on failure.
+bool PlainCopy(const std::string &from, const std::string &to)
+{
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool ok = out >= 0;
+    static std::vector<char> buffer(1 << 20);
+    while (ok) {
+        const ssize_t n = read(in, buffer.data(), buffer.size());
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = write(out, buffer.data(), std::size_t(n)) == n;
+    }
+    close(in);
+    if (out >= 0)
+        ok = close(out) == 0 && ok;
+    return ok;
+}
+
 // Seconds of one run of qpdf with these arguments, on the harness's clock: the child's user and
 // system time (wait4) when the harness times CPU, else the wall clock around start and exit.
 // Negative when qpdf could not run or failed.
@@ -314,6 +342,12 @@ int main(int argc, char **argv)
     const benchharness::Summary ratio = bench.Ratio(writer, rewrite, kGoal);
     if (qpdfFailed)
         bench.Fail("qpdf failed in a round");
+    const std::string copyPath = Local(QDir(outDir).filePath(QStringLiteral("pdf_bench_copy.pdf")));
+    bool copyFailed = false;
+    const Work copy("plain copy of the file's bytes", [&] { copyFailed |= !PlainCopy(inputPath, copyPath); });
+    bench.Ratio(writer, copy, MaxCopyRatio);
+    if (copyFailed)
+        bench.Fail("the plain copy failed");
     if (growthKb < 0)
         bench.Fail("peak resident growth while writing is not measurable (no /proc/self/clear_refs)");
     else
