@@ -7,10 +7,12 @@
 //   - preview (reduced-scale decode plus resample to 256 pixels) against tjDecompress2 at
 //     1/8 into a reused buffer: goal at most 1.2 times;
 //   - previews of the whole set against `vipsthumbnail -s 256` given the whole set in one
-//     call (its start-up paid once): goal below 1.
+//     call (its start-up paid once): goal below 1. Both are timed on the CPU clock: this
+//     process's time, and the child's user and system time, each of all its threads (both
+//     resample on helper threads), so that neither counts the time the machine's load took.
 // It also prints the page faults of one full decode on each side (fresh memory for the
 // pixels would cost one per page).
-// Each contender is timed per file for a fixed CPU time (as tjbench times itself); the two sides
+// Each contender is timed per file for a fixed time (as tjbench times itself); the two sides
 // take turns going first, file by file and round by round. A round's ratio is of the summed
 // per-image times; the rounds' median is the figure, with the spread (lowest to highest).
 // Exits 1 when a goal is missed, 2 when a side cannot run. The last line is
@@ -18,6 +20,7 @@
 //
 // Run a release build: bench_imaging_bench [image count (6)] [rounds (5)].
 
+#include "bench/support/Harness.h"
 #include "engine/imaging/Bitmap.h"
 #include "engine/imaging/ImageFile.h"
 #include "engine/imaging/JpegCodec.h"
@@ -29,12 +32,10 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -43,13 +44,8 @@
 #include <vector>
 
 #include <sys/resource.h>
-#include <time.h>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 // How long each contender decodes one file over and over, as tjbench's -benchtime.
 constexpr double kBenchTime = 0.4;
@@ -91,31 +87,31 @@ bool FullDecode(const QString &path)
     return bmp->LoadFile(path, 0) == S_OK;
 }
 
-// The CPU time of this process so far. Both sides decode on this thread alone, so their CPU
-// time is their work; on a busy machine the wall clock also counts the time another program
-// held the processor, at random against either side.
-double CpuSeconds()
+// Seconds on the clock given: the CPU time of this process (all its threads), which another
+// program holding the processor does not add to, or the wall clock.
+double Now(benchharness::Timing clock)
 {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    benchharness::Stopwatch::UseCpuClock() = clock == benchharness::Timing::Cpu;
+    return benchharness::Stopwatch::Now();
 }
 
-// CPU seconds per call, the way tjbench measures: calls for the warm-up time untimed, then for
-// at least the bench time; negative when a call fails.
-double PerCall(const std::function<bool()> &call)
+// Seconds per call on the clock given, the way tjbench measures: calls for the warm-up time
+// untimed, then for at least the bench time; negative when a call fails. Every side is timed on
+// the CPU clock, which a busy machine does not change: a full decode runs on this thread alone
+// on both sides; the engine's preview also resamples on helper threads, whose work counts too.
+double PerCall(const std::function<bool()> &call, benchharness::Timing clock)
 {
-    for (const double start = CpuSeconds(); CpuSeconds() - start < kWarmup;)
+    for (const double start = Now(clock); Now(clock) - start < kWarmup;)
         if (!call())
             return -1;
     int calls = 0;
-    const double start = CpuSeconds();
+    const double start = Now(clock);
     double elapsed = 0;
     do {
         if (!call())
             return -1;
         ++calls;
-        elapsed = CpuSeconds() - start;
+        elapsed = Now(clock) - start;
     } while (elapsed < kBenchTime);
     return elapsed / calls;
 }
@@ -164,19 +160,14 @@ private:
     std::vector<unsigned char> m_pixels;
 };
 
-// vipsthumbnail over the whole set in one call; seconds, negative on failure.
-double VipsWholeSet(const std::vector<QString> &files, const QString &outDir)
+// vipsthumbnail over the whole set in one call; its CPU time (all its threads), negative on failure.
+double VipsWholeSet(const std::string &vips, const std::vector<QString> &files, const QString &outDir)
 {
-    QStringList args{QStringLiteral("-s"), QStringLiteral("256"), QStringLiteral("-o"),
-                     outDir + QStringLiteral("/%s_thumb.jpg")};
+    std::vector<std::string> args{vips, "-s", "256", "-o",
+                                  QFile::encodeName(outDir + QStringLiteral("/%s_thumb.jpg")).toStdString()};
     for (const QString &f : files)
-        args << f;
-    QProcess vips;
-    const auto start = Clock::now();
-    vips.start(QStringLiteral("vipsthumbnail"), args);
-    if (!vips.waitForFinished(-1) || vips.exitStatus() != QProcess::NormalExit || vips.exitCode() != 0)
-        return -1;
-    return Seconds(start, Clock::now());
+        args.push_back(QFile::encodeName(f).toStdString());
+    return benchharness::RunProgram(args, benchharness::Timing::Cpu);
 }
 
 double Median(std::vector<double> v)
@@ -222,7 +213,8 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 6;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    if (QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail")).isEmpty()) {
+    const QString vipsPath = QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
+    if (vipsPath.isEmpty()) {
         std::fprintf(stderr, "error: reference program vipsthumbnail not found (libvips-tools)\n");
         return 2;
     }
@@ -261,11 +253,11 @@ int main(int argc, char **argv)
             double p = 0, t8 = 0, f = 0, t1 = 0;
             for (int side = 0; side < 2; ++side) {
                 if ((side == 0) == engineFirst) {
-                    p = PerCall([&] { return Preview(path); });
-                    f = PerCall([&] { return FullDecode(path); });
+                    p = PerCall([&] { return Preview(path); }, benchharness::Timing::Cpu);
+                    f = PerCall([&] { return FullDecode(path); }, benchharness::Timing::Cpu);
                 } else {
-                    t8 = PerCall([&] { return turbo.Decode(true); });
-                    t1 = PerCall([&] { return turbo.Decode(false); });
+                    t8 = PerCall([&] { return turbo.Decode(true); }, benchharness::Timing::Cpu);
+                    t1 = PerCall([&] { return turbo.Decode(false); }, benchharness::Timing::Cpu);
                 }
             }
             if (p < 0 || f < 0) {
@@ -282,13 +274,13 @@ int main(int argc, char **argv)
         double previewSet = 0, vips = 0;
         for (int side = 0; side < 2; ++side) {
             if ((side == 0) == (round % 2 == 1)) {
-                const auto start = Clock::now();
+                const double start = Now(benchharness::Timing::Cpu);
                 for (const QString &path : files)
                     if (!Preview(path))
                         return 2;
-                previewSet = Seconds(start, Clock::now());
+                previewSet = Now(benchharness::Timing::Cpu) - start;
             } else {
-                vips = VipsWholeSet(files, thumbs);
+                vips = VipsWholeSet(QFile::encodeName(vipsPath).toStdString(), files, thumbs);
             }
         }
         if (vips < 0) {

@@ -47,9 +47,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -217,35 +214,14 @@ bool PlainCopy(const std::string &from, const std::string &to)
     return ok;
 }
 
-// Seconds of one run of qpdf with these arguments, on the harness's clock: the child's user and
-// system time (wait4) when the harness times CPU, else the wall clock around start and exit.
-// Negative when qpdf could not run or failed.
+// Seconds of one run of qpdf with these arguments, on the harness's clock (the child's user and
+// system time when the harness times CPU). Negative when qpdf could not run or failed.
 double RunQpdf(const std::string &qpdf, const std::vector<std::string> &args)
 {
-    std::vector<char *> argv;
-    std::string program = qpdf;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = args;
-    for (std::string &a : copies)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const benchharness::Stopwatch wall;
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    if (!benchharness::Stopwatch::UseCpuClock())
-        return wall.Seconds();
-    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    std::vector<std::string> all{qpdf};
+    all.insert(all.end(), args.begin(), args.end());
+    return benchharness::RunProgram(all, benchharness::Stopwatch::UseCpuClock() ? benchharness::Timing::Cpu
+                                                                                : benchharness::Timing::Wall);
 }
 
 } // namespace

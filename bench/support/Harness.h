@@ -37,8 +37,13 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace benchharness {
 
@@ -125,6 +130,42 @@ public:
 private:
     double start_;
 };
+
+/// Runs a program (args[0], a path) with its output to /dev/null and returns the seconds it took on the
+/// clock given: its user and system time of all its threads (wait4) for Timing::Cpu, which another
+/// program holding the processor does not add to, else the wall clock around its start and exit.
+/// Negative when it could not run or failed.
+inline double RunProgram(const std::vector<std::string> &args, Timing clock)
+{
+    std::vector<std::string> copies = args;
+    std::vector<char *> argv;
+    for (std::string &a : copies)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (argv.size() < 2)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    if (clock == Timing::Wall) {
+        timespec end{};
+        clock_gettime(CLOCK_MONOTONIC, &end);
+        return double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) * 1e-9;
+    }
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 /// One piece of timed work: either timed whole (the constructor), or work that times its own part and
 /// returns those seconds (Timed: for work with untimed set-up or clean-up, measured with a Stopwatch).
