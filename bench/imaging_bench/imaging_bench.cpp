@@ -1,5 +1,6 @@
 // Timed comparison of the imaging engine's JPEG decoding against libjpeg-turbo's own
-// in-process decode of the same files, in the same run. The files are camera-like: 6000 x
+// in-process decode of the same files, in the same run; both read the file at every call, as
+// the engine opening a picture does. The files are camera-like: 6000 x
 // 4000 (24 MP) with sensor grain, 8-12 MB each, made once and kept in the cache folder.
 //   - full decode (the engine's LoadFile, as the program opens a picture) against
 //     tjDecompress2 into one buffer reused for every call, as tjbench does: goal at most
@@ -256,8 +257,9 @@ int main(int argc, char **argv)
                     p = PerCall([&] { return Preview(path); }, benchharness::Timing::Cpu);
                     f = PerCall([&] { return FullDecode(path); }, benchharness::Timing::Cpu);
                 } else {
-                    t8 = PerCall([&] { return turbo.Decode(true); }, benchharness::Timing::Cpu);
-                    t1 = PerCall([&] { return turbo.Decode(false); }, benchharness::Timing::Cpu);
+                    // The engine reads the file at every call: so does its anchor.
+                    t8 = PerCall([&] { return turbo.Load(path) && turbo.Decode(true); }, benchharness::Timing::Cpu);
+                    t1 = PerCall([&] { return turbo.Load(path) && turbo.Decode(false); }, benchharness::Timing::Cpu);
                 }
             }
             if (p < 0 || f < 0) {
