@@ -2,11 +2,15 @@
 // the imaging engine's bitmap interfaces, on a 1500 x 2000 picture made in code: keying (a
 // parameter text, then a protect and a garbage area list with a fine rotation) must cost at
 // most 4 times the table. Each contender runs on a fresh copy of the picture per round (the
-// copy is not timed); the rounds' medians are compared. Prints both times and the ratio, and
-// exits 1 when the goal is missed.
+// copy is not timed). The two take turns within each round and the median of the per-round
+// ratios is judged, on the CPU clock (bench/support/Harness.h): a busy machine preempts either
+// side at random, which a comparison of two separately timed medians on the wall clock counted
+// against whichever side it hit. Exits 1 when the goal is missed; the last line is
+// "key/lut R (goal 4)".
 //
-// Run a release build: bench_chroma_key [rounds (7)].
+// Run a release build: bench_chroma_key [harness options].
 
+#include "bench/support/Harness.h"
 #include "engine/components/ChromaKeyEngine.h"
 #include "engine/components/LutObject.h"
 #include "engine/imaging/Bitmap.h"
@@ -15,7 +19,6 @@
 #include <QImage>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -23,8 +26,6 @@
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // A green backdrop with grain, an oval subject with a spill-tinted edge.
 QImage Portrait(int w, int h)
@@ -51,20 +52,17 @@ QImage Portrait(int w, int h)
     return img;
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
+    benchharness::Harness bench("bench_chroma_key", argc, argv);
     QGuiApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     components::RegisterChromaKeyComponent();
 
+    // Keying makes a new mask every time: the heap keeps the memory it is given back, so that whether
+    // the mask lands on fresh pages does not depend on the heap's history.
+    benchharness::KeepFreedMemory();
     auto source = jvqImage::CreateBitmap();
     source->SetImage(Portrait(1500, 2000));
 
@@ -95,39 +93,46 @@ int main(int argc, char **argv)
     lut->GetTable(&table);
 
     std::shared_ptr<jvqImage::IBitmap> keyedOnce;
-    std::vector<double> keyTimes, lutTimes, textTimes;
-    for (int r = 0; r < rounds; ++r) {
+    bool failed = false;
+    const benchharness::Work key = benchharness::Work::Timed("key", [&] {
         auto keyed = jvqImage::CreateBitmap();
         keyed->LoadFrom(source);
         auto keyText = QueryInterface<jvqImage::IChromaKeyText>(keyed);
         auto keyAreas = QueryInterface<jvqImage::IChromaKeyAreas>(keyed);
-        auto t0 = Clock::now();
+        if (!keyText || !keyAreas) {
+            failed = true;
+            return 0.0;
+        }
+        const benchharness::Stopwatch watch;
         keyText->ApplyChromaKeyText(text);
-        textTimes.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
         keyAreas->ApplyChromaKeyAreas(QStringLiteral(" 0 300 300 700 900 1 350 100 650 300"),
                                       QStringLiteral(" 0 0 0 150 1000 0 850 0 1000 1000"), 25.0f / 3600.0f);
-        keyTimes.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+        const double seconds = watch.Seconds();
         keyedOnce = keyed;
-
+        return seconds;
+    });
+    const benchharness::Work tone = benchharness::Work::Timed("lut", [&] {
         auto toned = jvqImage::CreateBitmap();
         toned->LoadFrom(source);
         auto settings = QueryInterface<jvqImage::ISettings>(toned);
-        if (!settings)
-            return 2;
-        t0 = Clock::now();
-        if (FAILED(settings->ApplySettings(table)))
-            return 2;
-        lutTimes.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+        const benchharness::Stopwatch watch;
+        if (!settings || FAILED(settings->ApplySettings(table)))
+            failed = true;
+        return watch.Seconds();
+    });
+    constexpr double kGoal = 4;
+    const benchharness::Summary ratio = bench.Ratio(key, tone, kGoal);
+    if (failed || !keyedOnce)
+        bench.Fail("keying or the table could not be applied");
+    else {
+        QImage mask = keyedOnce->GetMaskBitmap()->GetImage();
+        qint64 clear = 0;
+        for (int y = 0; y < mask.height(); ++y)
+            for (int x = 0; x < mask.width(); ++x)
+                clear += qGray(mask.pixel(x, y)) == 0;
+        std::printf("transparent %.0f %%\n", 100.0 * double(clear) / (double(mask.width()) * mask.height()));
     }
-    const double key = Median(keyTimes), tone = Median(lutTimes);
-    const double ratio = key / tone;
-    QImage mask = keyedOnce->GetMaskBitmap()->GetImage();
-    qint64 clear = 0;
-    for (int y = 0; y < mask.height(); ++y)
-        for (int x = 0; x < mask.width(); ++x)
-            clear += qGray(mask.pixel(x, y)) == 0;
-    std::printf("transparent %.0f %%, ", 100.0 * double(clear) / (double(mask.width()) * mask.height()));
-    std::printf("key text %.1f ms, ", Median(textTimes) * 1000);
-    std::printf("key %.1f ms lut %.1f ms ratio %.2f (goal at most 4)\n", key * 1000, tone * 1000, ratio);
-    return ratio <= 4.0 ? 0 : 1;
+    const int code = bench.Finish();
+    std::printf("key/lut %.3g (goal %.3g)\n", ratio.median, kGoal);
+    return code;
 }

@@ -1,6 +1,9 @@
 // The template catalogues' rescans: 2,000 templates in 50 folders. A partial rescan after
-// one file changed must cost at most a fifth of a full rescan, measured in the same run.
-// Exits non-zero on a miss.
+// one file changed must cost at most a fifth of a full rescan, measured in the same rounds
+// (bench/support/Harness.h: the two take turns, the median of the per-round ratios is judged,
+// with its spread). The change before each partial rescan (a new copy of one file with a later
+// write time) is not timed. Exits non-zero on a miss.
+#include "bench/support/Harness.h"
 #include "design/DesignCatalog.h"
 #include "design/DesignHost.h"
 
@@ -9,32 +12,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
 #include <vector>
 
-namespace {
-
-double MedianMs(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-template <class F>
-double TimeMs(F &&f)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
+    benchharness::Harness bench("bench_design_catalogue", argc, argv);
     QTemporaryDir config;
     qputenv("QUORVANTELLE_CONFIG_DIR", config.path().toLocal8Bit());
     QCoreApplication app(argc, argv);
@@ -75,26 +61,29 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    std::vector<double> full, partial;
     const QString changed = QDir(folders[17]).filePath(QStringLiteral("t17_3.cpt"));
-    for (int round = 0; round < 7; ++round) {
-        full.push_back(TimeMs([] { RescanTemplateFolders(true); }));
+    const benchharness::Work full("full rescan", [] { RescanTemplateFolders(true); });
+    const benchharness::Work partial = benchharness::Work::Timed("partial rescan after one file changed", [&] {
         // A file changed: a new copy with a later write time.
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         QFile::remove(changed);
         QFile::copy(model, changed);
-        partial.push_back(TimeMs([] { RescanTemplateFolders(false); }));
-    }
+        const benchharness::Stopwatch watch;
+        RescanTemplateFolders(false);
+        return watch.Seconds();
+    });
+    constexpr double kGoal = 0.2;
+    // Each partial rescan waits 5 ms untimed for the later write time: a cap on the repetitions keeps the
+    // rounds short.
+    benchharness::Options options = bench.Defaults();
+    options.maxRepetitions = 50;
+    options.maxSeconds = 30;
+    const benchharness::Summary ratio = bench.Ratio(partial, full, kGoal, options);
+    const std::size_t kept = GetPageDesignCatalog().Count();
     StopTemplateFolderWatch();
-
-    const double fullMs = MedianMs(full);
-    const double partialMs = MedianMs(partial);
-    std::printf("design_catalogue: %d templates in %d folders: full rescan %.2f ms, partial rescan %.2f ms (%.1f%%)\n",
-                kFolders * kPerFolder, kFolders, fullMs, partialMs, 100.0 * partialMs / fullMs);
-    if (partialMs > fullMs / 5) {
-        std::printf("MISS: a partial rescan costs more than a fifth of a full one\n");
-        return 1;
-    }
-    std::printf("met: a partial rescan costs at most a fifth of a full one\n");
-    return 0;
+    if (kept != std::size_t(kFolders * kPerFolder))
+        bench.Fail("the catalogue holds " + std::to_string(kept) + " templates after the rescans");
+    const int code = bench.Finish();
+    std::printf("partial rescan/full rescan %.3g (goal %.3g)\n", ratio.median, kGoal);
+    return code;
 }

@@ -1,8 +1,14 @@
 // Look-ups in the job's collections at 1,000 (the baseline) and at 100,000 entries. Each is a
 // hash or ordered-tree search, so the cost per look-up should grow little with the size; after
-// the Google Benchmark runs, main times both sizes in the same run with the benchmark harness
-// (alternating slices, rounds until the median ratio is known) and fails (exit 1) when the
-// median ratio reaches 10 (linear growth would show about 100).
+// the Google Benchmark runs, main times both sizes in the same rounds as the anchor, a plain
+// std::unordered_map probed with the same keys at the same two sizes (bench/support/Harness.h,
+// Growth). A look-up at 100,000 entries misses the caches that 1,000 fit in, by as much as the
+// machine's load leaves of them: the collections' own growth went from 3 to 10 with the load,
+// which a fixed limit on that growth alone cannot tell from a slow look-up. The figure judged is
+// the collection's growth over the anchor's growth in the same rounds: 0.1 to 0.7 on a loaded
+// machine (the anchor's nodes and keys are scattered, so it grows 14 to 17 times). A look-up that
+// walked the entries would grow at least 100 times, over 6 times the anchor's growth. The program
+// fails (exit 1) when the median reaches 4.
 //
 // The keys a caller looks up are its own, in memory it has just used: each size's queries are
 // made ahead as copies of the ids (not sharing their text with the collections), one after
@@ -17,6 +23,7 @@
 
 #include <memory>
 #include <random>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -60,10 +67,13 @@ struct Fixture
             item.label = QStringLiteral("Label%1").arg(i);
             items.Add(item);
             tree.SetOwner(ids[i], ids[i / 10]);
+            plain.emplace(ids[i], i + 1);
         }
         queries = MakeQueries(ids, 11, 20000);
     }
     std::vector<QString> ids;
+    // The anchor: the same ids in a plain hash map, probed with the same queries.
+    std::unordered_map<QString, std::int32_t> plain;
     CMatchTable table;
     CItemsList items;
     CObjectLinksOneMany tree;
@@ -122,6 +132,19 @@ benchharness::Work Pass(const char *name, const char *size, const Operation &op,
         .Per(double(f.queries.size()), "look-up");
 }
 
+// A probe of the plain hash map for every query of the fixture.
+benchharness::Work PlainPass(const char *size, Fixture &f)
+{
+    return benchharness::Work(std::string("std::unordered_map probe at ") + size,
+                              [&f] {
+                                  for (const Query &q : f.queries) {
+                                      const auto it = f.plain.find(q.id);
+                                      benchmark::DoNotOptimize(it == f.plain.end() ? 0 : it->second);
+                                  }
+                              })
+        .Per(double(f.queries.size()), "look-up");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -132,10 +155,12 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    constexpr double kLimit = 10;
+    // Constant cost grows as the anchor does (about 1); linear, 10 or more times the anchor's growth.
+    constexpr double kLimit = 4;
     Fixture &small = FixtureOf(1000);
     Fixture &large = FixtureOf(100000);
+    const benchharness::Work plainLarge = PlainPass("100,000", large), plainSmall = PlainPass("1,000", small);
     for (const auto &[name, op] : Operations())
-        bench.Ratio(Pass(name, "100,000", op, large), Pass(name, "1,000", op, small), kLimit);
+        bench.Growth(Pass(name, "100,000", op, large), Pass(name, "1,000", op, small), plainLarge, plainSmall, kLimit);
     return bench.Finish();
 }

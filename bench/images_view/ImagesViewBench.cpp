@@ -8,7 +8,9 @@
 //                                             machine: twice its cost fails it)
 //   paint of the page                      <= 2.5 x the plain drawing (the last line)
 // as the median of per-round ratios (bench/support/Harness.h), and exits with 1 when either is
-// exceeded. Run a release build: bench_images_view [harness options].
+// exceeded. The first paint frees its 30 composed pictures and takes them again every round: the
+// heap keeps the memory it is given back (KeepFreedMemory, as in the other view benchmarks), so
+// that whether those pictures land on fresh pages does not depend on the heap's history. Run a release build: bench_images_view [harness options].
 #include "bench/support/Harness.h"
 #include "bench/support/JobPictures.h"
 #include "common/AspectRatios.h"
@@ -91,6 +93,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     benchharness::Harness bench("bench_images_view", argc, argv);
     QApplication app(argc, argv);
+    benchharness::KeepFreedMemory();
     CImagesView::SetBaseUnits(8, 16);
     BenchJob job;
     constexpr double kFirstLimit = 5;

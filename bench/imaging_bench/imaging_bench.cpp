@@ -1,5 +1,6 @@
 // Timed comparison of the imaging engine's JPEG decoding against libjpeg-turbo's own
-// in-process decode of the same files, in the same run. The files are camera-like: 6000 x
+// in-process decode of the same files, in the same run; both read the file at every call, as
+// the engine opening a picture does. The files are camera-like: 6000 x
 // 4000 (24 MP) with sensor grain, 8-12 MB each, made once and kept in the cache folder.
 //   - full decode (the engine's LoadFile, as the program opens a picture) against
 //     tjDecompress2 into one buffer reused for every call, as tjbench does: goal at most
@@ -7,7 +8,9 @@
 //   - preview (reduced-scale decode plus resample to 256 pixels) against tjDecompress2 at
 //     1/8 into a reused buffer: goal at most 1.2 times;
 //   - previews of the whole set against `vipsthumbnail -s 256` given the whole set in one
-//     call (its start-up paid once): goal below 1.
+//     call (its start-up paid once): goal below 1. Both are timed on the CPU clock: this
+//     process's time, and the child's user and system time, each of all its threads (both
+//     resample on helper threads), so that neither counts the time the machine's load took.
 // It also prints the page faults of one full decode on each side (fresh memory for the
 // pixels would cost one per page).
 // Each contender is timed per file for a fixed time (as tjbench times itself); the two sides
@@ -18,6 +21,7 @@
 //
 // Run a release build: bench_imaging_bench [image count (6)] [rounds (5)].
 
+#include "bench/support/Harness.h"
 #include "engine/imaging/Bitmap.h"
 #include "engine/imaging/ImageFile.h"
 #include "engine/imaging/JpegCodec.h"
@@ -29,12 +33,10 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -45,10 +47,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 // How long each contender decodes one file over and over, as tjbench's -benchtime.
 constexpr double kBenchTime = 0.4;
@@ -90,21 +88,31 @@ bool FullDecode(const QString &path)
     return bmp->LoadFile(path, 0) == S_OK;
 }
 
-// Seconds per call, the way tjbench measures: calls for the warm-up time untimed, then for
-// at least the bench time; negative when a call fails.
-double PerCall(const std::function<bool()> &call)
+// Seconds on the clock given: the CPU time of this process (all its threads), which another
+// program holding the processor does not add to, or the wall clock.
+double Now(benchharness::Timing clock)
 {
-    for (const auto start = Clock::now(); Seconds(start, Clock::now()) < kWarmup;)
+    benchharness::Stopwatch::UseCpuClock() = clock == benchharness::Timing::Cpu;
+    return benchharness::Stopwatch::Now();
+}
+
+// Seconds per call on the clock given, the way tjbench measures: calls for the warm-up time
+// untimed, then for at least the bench time; negative when a call fails. Every side is timed on
+// the CPU clock, which a busy machine does not change: a full decode runs on this thread alone
+// on both sides; the engine's preview also resamples on helper threads, whose work counts too.
+double PerCall(const std::function<bool()> &call, benchharness::Timing clock)
+{
+    for (const double start = Now(clock); Now(clock) - start < kWarmup;)
         if (!call())
             return -1;
     int calls = 0;
-    const auto start = Clock::now();
+    const double start = Now(clock);
     double elapsed = 0;
     do {
         if (!call())
             return -1;
         ++calls;
-        elapsed = Seconds(start, Clock::now());
+        elapsed = Now(clock) - start;
     } while (elapsed < kBenchTime);
     return elapsed / calls;
 }
@@ -153,19 +161,14 @@ private:
     std::vector<unsigned char> m_pixels;
 };
 
-// vipsthumbnail over the whole set in one call; seconds, negative on failure.
-double VipsWholeSet(const std::vector<QString> &files, const QString &outDir)
+// vipsthumbnail over the whole set in one call; its CPU time (all its threads), negative on failure.
+double VipsWholeSet(const std::string &vips, const std::vector<QString> &files, const QString &outDir)
 {
-    QStringList args{QStringLiteral("-s"), QStringLiteral("256"), QStringLiteral("-o"),
-                     outDir + QStringLiteral("/%s_thumb.jpg")};
+    std::vector<std::string> args{vips, "-s", "256", "-o",
+                                  QFile::encodeName(outDir + QStringLiteral("/%s_thumb.jpg")).toStdString()};
     for (const QString &f : files)
-        args << f;
-    QProcess vips;
-    const auto start = Clock::now();
-    vips.start(QStringLiteral("vipsthumbnail"), args);
-    if (!vips.waitForFinished(-1) || vips.exitStatus() != QProcess::NormalExit || vips.exitCode() != 0)
-        return -1;
-    return Seconds(start, Clock::now());
+        args.push_back(QFile::encodeName(f).toStdString());
+    return benchharness::RunProgram(args, benchharness::Timing::Cpu);
 }
 
 double Median(std::vector<double> v)
@@ -211,7 +214,8 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 6;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    if (QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail")).isEmpty()) {
+    const QString vipsPath = QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
+    if (vipsPath.isEmpty()) {
         std::fprintf(stderr, "error: reference program vipsthumbnail not found (libvips-tools)\n");
         return 2;
     }
@@ -250,11 +254,12 @@ int main(int argc, char **argv)
             double p = 0, t8 = 0, f = 0, t1 = 0;
             for (int side = 0; side < 2; ++side) {
                 if ((side == 0) == engineFirst) {
-                    p = PerCall([&] { return Preview(path); });
-                    f = PerCall([&] { return FullDecode(path); });
+                    p = PerCall([&] { return Preview(path); }, benchharness::Timing::Cpu);
+                    f = PerCall([&] { return FullDecode(path); }, benchharness::Timing::Cpu);
                 } else {
-                    t8 = PerCall([&] { return turbo.Decode(true); });
-                    t1 = PerCall([&] { return turbo.Decode(false); });
+                    // The engine reads the file at every call: so does its anchor.
+                    t8 = PerCall([&] { return turbo.Load(path) && turbo.Decode(true); }, benchharness::Timing::Cpu);
+                    t1 = PerCall([&] { return turbo.Load(path) && turbo.Decode(false); }, benchharness::Timing::Cpu);
                 }
             }
             if (p < 0 || f < 0) {
@@ -271,13 +276,13 @@ int main(int argc, char **argv)
         double previewSet = 0, vips = 0;
         for (int side = 0; side < 2; ++side) {
             if ((side == 0) == (round % 2 == 1)) {
-                const auto start = Clock::now();
+                const double start = Now(benchharness::Timing::Cpu);
                 for (const QString &path : files)
                     if (!Preview(path))
                         return 2;
-                previewSet = Seconds(start, Clock::now());
+                previewSet = Now(benchharness::Timing::Cpu) - start;
             } else {
-                vips = VipsWholeSet(files, thumbs);
+                vips = VipsWholeSet(QFile::encodeName(vipsPath).toStdString(), files, thumbs);
             }
         }
         if (vips < 0) {

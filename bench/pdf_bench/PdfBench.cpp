@@ -5,7 +5,11 @@
 // median of the per-round ratios is judged (bench/support/Harness.h). Goal: ours takes at most
 // half of qpdf's work. Both sides are timed on the CPU clock by default: our process's time,
 // and the qpdf child's user and system time (from wait4); --clock=wall times both on the
-// wall clock.
+// wall clock. qpdf's own time is unsteady on a busy machine (its start-up, taken off, is most of
+// it), so the writer is also compared with a plain copy of the bytes it writes (the file read and
+// written again through a 1 MiB buffer, in this process): the writer's least work is the same
+// read of the JPEGs and the same write of the file, so it takes at most twice the copy (1.6 to 1.7
+// on a loaded machine).
 //
 // Also checked: the peak resident memory while writing (VmHWM, reset first) grows by less than
 // 8 MB; and the same thirty portraits printed through the PDF print target from a page whose
@@ -43,9 +47,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -55,6 +56,7 @@ constexpr int PortraitWidth = 1500;
 constexpr int PortraitHeight = 2000;
 constexpr double MaxRatio = 0.5;
 constexpr double MaxTargetRatio = 1.5;
+constexpr double MaxCopyRatio = 2;
 constexpr long MaxGrowthKb = 8 * 1024;
 
 std::string Local(const QString &path) { return QFile::encodeName(path).toStdString(); }
@@ -189,35 +191,37 @@ double PrintThroughTarget(CPage &page, QString *written)
     return t;
 }
 
-// Seconds of one run of qpdf with these arguments, on the harness's clock: the child's user and
-// system time (wait4) when the harness times CPU, else the wall clock around start and exit.
-// Negative when qpdf could not run or failed.
+// Copies the file's bytes to another file through a 1 MiB buffer, as a plain copy does; false on failure.
+bool PlainCopy(const std::string &from, const std::string &to)
+{
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool ok = out >= 0;
+    static std::vector<char> buffer(1 << 20);
+    while (ok) {
+        const ssize_t n = read(in, buffer.data(), buffer.size());
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = write(out, buffer.data(), std::size_t(n)) == n;
+    }
+    close(in);
+    if (out >= 0)
+        ok = close(out) == 0 && ok;
+    return ok;
+}
+
+// Seconds of one run of qpdf with these arguments, on the harness's clock (the child's user and
+// system time when the harness times CPU). Negative when qpdf could not run or failed.
 double RunQpdf(const std::string &qpdf, const std::vector<std::string> &args)
 {
-    std::vector<char *> argv;
-    std::string program = qpdf;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = args;
-    for (std::string &a : copies)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const benchharness::Stopwatch wall;
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    if (!benchharness::Stopwatch::UseCpuClock())
-        return wall.Seconds();
-    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    std::vector<std::string> all{qpdf};
+    all.insert(all.end(), args.begin(), args.end());
+    return benchharness::RunProgram(all, benchharness::Stopwatch::UseCpuClock() ? benchharness::Timing::Cpu
+                                                                                : benchharness::Timing::Wall);
 }
 
 } // namespace
@@ -314,6 +318,12 @@ int main(int argc, char **argv)
     const benchharness::Summary ratio = bench.Ratio(writer, rewrite, kGoal);
     if (qpdfFailed)
         bench.Fail("qpdf failed in a round");
+    const std::string copyPath = Local(QDir(outDir).filePath(QStringLiteral("pdf_bench_copy.pdf")));
+    bool copyFailed = false;
+    const Work copy("plain copy of the file's bytes", [&] { copyFailed |= !PlainCopy(inputPath, copyPath); });
+    bench.Ratio(writer, copy, MaxCopyRatio);
+    if (copyFailed)
+        bench.Fail("the plain copy failed");
     if (growthKb < 0)
         bench.Fail("peak resident growth while writing is not measurable (no /proc/self/clear_refs)");
     else

@@ -37,8 +37,13 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace benchharness {
 
@@ -126,6 +131,42 @@ private:
     double start_;
 };
 
+/// Runs a program (args[0], a path) with its output to /dev/null and returns the seconds it took on the
+/// clock given: its user and system time of all its threads (wait4) for Timing::Cpu, which another
+/// program holding the processor does not add to, else the wall clock around its start and exit.
+/// Negative when it could not run or failed.
+inline double RunProgram(const std::vector<std::string> &args, Timing clock)
+{
+    std::vector<std::string> copies = args;
+    std::vector<char *> argv;
+    for (std::string &a : copies)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (argv.size() < 2)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    if (clock == Timing::Wall) {
+        timespec end{};
+        clock_gettime(CLOCK_MONOTONIC, &end);
+        return double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) * 1e-9;
+    }
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 /// One piece of timed work: either timed whole (the constructor), or work that times its own part and
 /// returns those seconds (Timed: for work with untimed set-up or clean-up, measured with a Stopwatch).
 struct Work {
@@ -202,37 +243,11 @@ public:
     Summary Ratio(const Work &subject, const Work &baseline, double limit, const Options &options)
     {
         const Options o = Resolved(options);
-        Stopwatch::UseCpuClock() = o.clock == Timing::Cpu;
-        const int subjectReps = Calibrate(subject, o);
-        const int baselineReps = Calibrate(baseline, o);
-        // Within a round the two works take turns in slices, so that both see the same load on average.
-        const int slices = std::max(1, std::min({o.slices, subjectReps, baselineReps}));
-        std::vector<double> ratios, subjectTimes, baselineTimes;
-        const auto wallStart = std::chrono::steady_clock::now();
-        for (int round = 0; round < o.maxRounds; ++round) {
-            double s = 0, b = 0;
-            for (int slice = 0; slice < slices; ++slice) {
-                const int sReps = Share(subjectReps, slices, slice), bReps = Share(baselineReps, slices, slice);
-                // Alternate which goes first, so that a trend in the load (or a warming cache) favours neither.
-                if ((round + slice) % 2 == 0) {
-                    s += TimeRepetitions(subject, sReps);
-                    b += TimeRepetitions(baseline, bReps);
-                } else {
-                    b += TimeRepetitions(baseline, bReps);
-                    s += TimeRepetitions(subject, sReps);
-                }
-            }
-            s /= subjectReps * subject.items;
-            b /= baselineReps * baseline.items;
-            subjectTimes.push_back(s);
-            baselineTimes.push_back(b);
-            ratios.push_back(b > 0 ? s / b : 0);
-            if (Enough(ratios, o, wallStart))
-                break;
-        }
-        const Summary ratio = Summarise(ratios);
-        const Summary sTime = Summarise(subjectTimes);
-        const Summary bTime = Summarise(baselineTimes);
+        const std::vector<std::vector<double>> times =
+            Rounds({&subject, &baseline}, o, [](const std::vector<double> &t) { return t[1] > 0 ? t[0] / t[1] : 0; });
+        const Summary ratio = Summarise(times.back());
+        const Summary sTime = Summarise(times[0]);
+        const Summary bTime = Summarise(times[1]);
         const bool met = ratio.median <= limit;
         Count(met);
         std::printf("%s: %s / %s = %.4g (limit %.3g): %s | median of %d rounds, middle half %.4g to %.4g | "
@@ -242,6 +257,50 @@ public:
                     FormatSeconds(bTime.median).c_str(), baseline.per.c_str(), FormatSeconds(bTime.low).c_str(),
                     FormatSeconds(bTime.high).c_str(), subject.name.c_str(), FormatSeconds(sTime.median).c_str(),
                     subject.per.c_str(), o.clock == Timing::Cpu ? "; CPU time" : "; wall time");
+        std::fflush(stdout);
+        return ratio;
+    }
+
+    /// How a cost grows from a small size to a large one, against how a plain operation of the same kind
+    /// grows over the same sizes, timed in the same rounds. A look-up in a large table misses caches that
+    /// a small one fits in, so even a constant-time look-up costs several times more at the large size,
+    /// by as much as the machine's load leaves of the caches; a plain look-up of the same sizes (the anchor)
+    /// pays the same. The figure judged is the median of the per-round ratios
+    ///   (subject large / subject small) / (anchor large / anchor small),
+    /// near 1 for a cost that grows as the anchor's does; the line also gives both growths alone.
+    Summary Growth(const Work &large, const Work &small, const Work &anchorLarge, const Work &anchorSmall, double limit)
+    {
+        return Growth(large, small, anchorLarge, anchorSmall, limit, options_);
+    }
+
+    Summary Growth(const Work &large, const Work &small, const Work &anchorLarge, const Work &anchorSmall, double limit,
+                   const Options &options)
+    {
+        const Options o = Resolved(options);
+        const auto growthOf = [](double big, double little) { return little > 0 ? big / little : 0; };
+        const std::vector<std::vector<double>> times =
+            Rounds({&large, &small, &anchorLarge, &anchorSmall}, o, [&](const std::vector<double> &t) {
+                const double anchor = growthOf(t[2], t[3]);
+                return anchor > 0 ? growthOf(t[0], t[1]) / anchor : 0;
+            });
+        std::vector<double> subjectGrowth, anchorGrowth;
+        for (std::size_t r = 0; r < times[0].size(); ++r) {
+            subjectGrowth.push_back(growthOf(times[0][r], times[1][r]));
+            anchorGrowth.push_back(growthOf(times[2][r], times[3][r]));
+        }
+        const Summary ratio = Summarise(times.back());
+        const Summary own = Summarise(subjectGrowth), anchor = Summarise(anchorGrowth);
+        const bool met = ratio.median <= limit;
+        Count(met);
+        std::printf("%s: (%s / %s) / (%s / %s) = %.4g (limit %.3g): %s | median of %d rounds, middle half %.4g to "
+                    "%.4g | growth %.4g (middle half %.4g to %.4g), anchor's growth %.4g (middle half %.4g to %.4g) | "
+                    "%s %s per %s, %s %s per %s%s\n",
+                    program_.c_str(), large.name.c_str(), small.name.c_str(), anchorLarge.name.c_str(),
+                    anchorSmall.name.c_str(), ratio.median, limit, met ? "met" : "MISSED", ratio.count, ratio.low,
+                    ratio.high, own.median, own.low, own.high, anchor.median, anchor.low, anchor.high,
+                    large.name.c_str(), FormatSeconds(Summarise(times[0]).median).c_str(), large.per.c_str(),
+                    anchorLarge.name.c_str(), FormatSeconds(Summarise(times[2]).median).c_str(),
+                    anchorLarge.per.c_str(), o.clock == Timing::Cpu ? "; CPU time" : "; wall time");
         std::fflush(stdout);
         return ratio;
     }
@@ -333,6 +392,44 @@ private:
             return false;
         options_.maxRounds = std::max(options_.maxRounds, options_.minRounds);
         return true;
+    }
+
+    // Times the works in rounds, each round letting them take turns in slices so that all see the same load,
+    // the order turning round by round so that a trend in the load (or a warming cache) favours none. Returns
+    // each work's seconds per item round by round, and last the figure judged of each round (figureOf the
+    // round's times), on which the count of rounds is decided.
+    std::vector<std::vector<double>> Rounds(const std::vector<const Work *> &works, const Options &o,
+                                            const std::function<double(const std::vector<double> &)> &figureOf)
+    {
+        Stopwatch::UseCpuClock() = o.clock == Timing::Cpu;
+        std::vector<int> reps;
+        int slices = o.slices;
+        for (const Work *work : works) {
+            reps.push_back(Calibrate(*work, o));
+            slices = std::min(slices, reps.back());
+        }
+        slices = std::max(1, slices);
+        const std::size_t n = works.size();
+        std::vector<std::vector<double>> times(n + 1);
+        const auto wallStart = std::chrono::steady_clock::now();
+        std::vector<double> round(n);
+        for (int r = 0; r < o.maxRounds; ++r) {
+            std::fill(round.begin(), round.end(), 0.0);
+            for (int slice = 0; slice < slices; ++slice)
+                for (std::size_t k = 0; k < n; ++k) {
+                    // Forwards in one slice, backwards in the next.
+                    const std::size_t w = (r + slice) % 2 == 0 ? k : n - 1 - k;
+                    round[w] += TimeRepetitions(*works[w], Share(reps[w], slices, slice));
+                }
+            for (std::size_t w = 0; w < n; ++w) {
+                round[w] /= reps[w] * works[w]->items;
+                times[w].push_back(round[w]);
+            }
+            times[n].push_back(figureOf(round));
+            if (Enough(times[n], o, wallStart))
+                break;
+        }
+        return times;
     }
 
     // Enough rounds: at least minRounds, then until the median is known to the tolerance, the rounds run
