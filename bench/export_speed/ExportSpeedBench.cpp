@@ -14,6 +14,7 @@
 // (goal 1.5)". Exit code 1 when a goal is missed, 2 when a side cannot run.
 // Run a release build: bench_export_speed [count (120)] [rounds (3)], pinned with taskset.
 
+#include "bench/support/CameraFiles.h"
 #include "bench/support/JobPictures.h"
 #include "common/Thread.h"
 #include "document/MatchTable.h"
@@ -50,6 +51,9 @@
 
 namespace {
 
+using benchcamera::Median;
+using benchcamera::Spread;
+
 using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
@@ -61,26 +65,6 @@ double SecondsSince(Clock::time_point since)
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-// A camera-like picture: smooth shading with sensor grain, different for each index.
-QImage CameraPicture(int index)
-{
-    QImage img(kWidth, kHeight, QImage::Format_RGB888);
-    std::uint32_t state = std::uint32_t(index) * 2654435761u + 7;
-    for (int y = 0; y < kHeight; ++y) {
-        uchar *line = img.scanLine(y);
-        const double fy = std::cos(y * 0.0021 + index);
-        for (int x = 0; x < kWidth; ++x) {
-            state = state * 1664525u + 1013904223u;
-            const int grain = int((state >> 24) & 15) - 8;
-            const double s = std::sin(x * 0.0017 + index * 0.3) * fy;
-            line[3 * x] = uchar(std::clamp(int(140 + 80 * s) + grain, 0, 255));
-            line[3 * x + 1] = uchar(std::clamp(int(110 + 60 * fy) + grain, 0, 255));
-            line[3 * x + 2] = uchar(std::clamp(int(100 + 70 * std::cos((x + y) * 0.0013)) + grain, 0, 255));
-        }
-    }
-    return img;
-}
-
 QStringList MakeFiles(const QString &folder, int count)
 {
     QDir().mkpath(folder);
@@ -90,7 +74,7 @@ QStringList MakeFiles(const QString &folder, int count)
         if (!QFileInfo::exists(path)) {
             const QString part = path + QStringLiteral(".part");
             QFile out(part);
-            const QByteArray bytes = jvqImage::EncodeJpeg(CameraPicture(i), 92, 300, 300);
+            const QByteArray bytes = jvqImage::EncodeJpeg(benchcamera::CameraPicture(i, kWidth, kHeight), 92, 300, 300);
             if (bytes.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) {
                 std::fprintf(stderr, "cannot write %s\n", qPrintable(part));
                 std::exit(2);
@@ -195,50 +179,6 @@ struct SpeedJob {
     }
 };
 
-// vipsthumbnail processes at once, one thread each, over the files shared out between them in
-// turn, shrunk and cut to fill the size; seconds until the last has ended, negative when one fails.
-double VipsProcesses(const QStringList &files, int processes, QSize size)
-{
-    QTemporaryDir thumbs;
-    std::vector<std::unique_ptr<QProcess>> running;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VIPS_CONCURRENCY"), QStringLiteral("1"));
-    const Clock::time_point start = Clock::now();
-    for (int p = 0; p < processes; ++p) {
-        QStringList args{QStringLiteral("--size"), QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
-                         QStringLiteral("--smartcrop=centre"), QStringLiteral("-o"),
-                         thumbs.path() + QStringLiteral("/%s.jpg[Q=90]")};
-        for (int i = p; i < files.size(); i += processes)
-            args << files[i];
-        auto vips = std::make_unique<QProcess>();
-        vips->setProcessEnvironment(env);
-        vips->start(QStringLiteral("vipsthumbnail"), args);
-        if (!vips->waitForStarted())
-            return -1;
-        running.push_back(std::move(vips));
-    }
-    bool ok = true;
-    for (auto &vips : running) {
-        if (!vips->waitForFinished(-1) || vips->exitStatus() != QProcess::NormalExit || vips->exitCode() != 0) {
-            std::fprintf(stderr, "vipsthumbnail failed: %s\n", vips->readAllStandardError().constData());
-            ok = false;
-        }
-    }
-    return ok ? SecondsSince(start) : -1;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-QString Spread(const std::vector<double> &v, const char *format)
-{
-    const auto [low, high] = std::minmax_element(v.begin(), v.end());
-    return QString::asprintf(format, Median(v)) + QString::asprintf(" (%.2f-%.2f)", *low, *high);
-}
 
 struct Side {
     const char *name;
@@ -286,7 +226,8 @@ int main(int argc, char **argv)
                 if ((turn == 0) == programFirst)
                     ours = s == 0 ? job.Cd() : job.ImagesExport();
                 else
-                    anchor = VipsProcesses(files, n, side.size);
+                    anchor = benchcamera::VipsProcesses(files, n, side.size, {QStringLiteral("--smartcrop=centre")},
+                                                         QStringLiteral("%s.jpg[Q=90]"));
             }
             if (ours.first < 0 || anchor < 0) {
                 std::fprintf(stderr, "error: the %s or its anchor did not run\n", side.name);

@@ -17,6 +17,7 @@
 // 4-7).
 // Run a release build: bench_import_from_disk [count (300)] [rounds (3)].
 
+#include "bench/support/CameraFiles.h"
 #include "document/Document.h"
 #include "document/JobApplication.h"
 #include "images/ImageEvents.h"
@@ -50,6 +51,9 @@
 
 namespace {
 
+using benchcamera::Median;
+using benchcamera::Spread;
+
 using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 2400;
 constexpr int kHeight = 3000;
@@ -60,26 +64,6 @@ double Seconds(Clock::time_point since)
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-// A camera-like portrait: smooth shading with sensor grain, different for each index.
-QImage Picture(int index)
-{
-    QImage img(kWidth, kHeight, QImage::Format_RGB888);
-    std::uint32_t state = std::uint32_t(index) * 2654435761u + 7;
-    for (int y = 0; y < kHeight; ++y) {
-        uchar *line = img.scanLine(y);
-        const double fy = std::cos(y * 0.0021 + index);
-        for (int x = 0; x < kWidth; ++x) {
-            state = state * 1664525u + 1013904223u;
-            const int grain = int((state >> 24) & 15) - 8;
-            const double s = std::sin(x * 0.0017 + index * 0.3) * fy;
-            line[3 * x] = uchar(std::clamp(int(140 + 80 * s) + grain, 0, 255));
-            line[3 * x + 1] = uchar(std::clamp(int(110 + 60 * fy) + grain, 0, 255));
-            line[3 * x + 2] = uchar(std::clamp(int(100 + 70 * std::cos((x + y) * 0.0013)) + grain, 0, 255));
-        }
-    }
-    return img;
-}
-
 QStringList MakeFiles(const QString &folder, int count)
 {
     QDir().mkpath(folder);
@@ -88,7 +72,7 @@ QStringList MakeFiles(const QString &folder, int count)
         const QString path = QStringLiteral("%1/IMG_%2.jpg").arg(folder).arg(i, 4, 10, QLatin1Char('0'));
         if (!QFileInfo::exists(path)) {
             const QString part = path + QStringLiteral(".part");
-            if (!Picture(i).save(part, "JPEG", 92) || !QFile::rename(part, path)) {
+            if (!benchcamera::CameraPicture(i, kWidth, kHeight).save(part, "JPEG", 92) || !QFile::rename(part, path)) {
                 std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
                 std::exit(2);
             }
@@ -189,50 +173,6 @@ ImportRun Import(const QStringList &files)
     return run;
 }
 
-// vipsthumbnail processes at once, one thread each, over the files shared out between
-// them in turn, at the final bitmap's size; seconds until the last has ended, negative
-// when one fails.
-double VipsProcesses(const QStringList &files, int processes, QSize size)
-{
-    QTemporaryDir thumbs;
-    std::vector<std::unique_ptr<QProcess>> running;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VIPS_CONCURRENCY"), QStringLiteral("1"));
-    const Clock::time_point start = Clock::now();
-    for (int p = 0; p < processes; ++p) {
-        QStringList args{QStringLiteral("--size"), QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
-                         QStringLiteral("-o"), thumbs.path() + QStringLiteral("/%s.jpg")};
-        for (int i = p; i < files.size(); i += processes)
-            args << files[i];
-        auto vips = std::make_unique<QProcess>();
-        vips->setProcessEnvironment(env);
-        vips->start(QStringLiteral("vipsthumbnail"), args);
-        if (!vips->waitForStarted())
-            return -1;
-        running.push_back(std::move(vips));
-    }
-    bool ok = true;
-    for (auto &vips : running) {
-        if (!vips->waitForFinished(-1) || vips->exitStatus() != QProcess::NormalExit || vips->exitCode() != 0) {
-            std::fprintf(stderr, "vipsthumbnail failed: %s\n", vips->readAllStandardError().constData());
-            ok = false;
-        }
-    }
-    return ok ? Seconds(start) : -1;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-QString Spread(const std::vector<double> &v, const char *format)
-{
-    const auto [low, high] = std::minmax_element(v.begin(), v.end());
-    return QString::asprintf(format, Median(v)) + QString::asprintf(" (%.2f-%.2f)", *low, *high);
-}
 
 } // namespace
 
@@ -281,10 +221,10 @@ int main(int argc, char **argv)
                 if (!UseCores(allowed))
                     return 2;
             } else {
-                anchor = VipsProcesses(files, n, finalSize);
+                anchor = benchcamera::VipsProcesses(files, n, finalSize, {}, QStringLiteral("%s.jpg"));
                 if (!UseCores(one))
                     return 2;
-                oneAnchor = VipsProcesses(files, 1, finalSize);
+                oneAnchor = benchcamera::VipsProcesses(files, 1, finalSize, {}, QStringLiteral("%s.jpg"));
                 if (!UseCores(allowed))
                     return 2;
             }

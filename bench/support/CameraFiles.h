@@ -1,0 +1,92 @@
+#pragma once
+// What the benchmarks of camera pictures share: a camera-like picture to encode, vipsthumbnail run
+// as N one-thread processes over a set of files (their anchor), and the median of rounds with its
+// spread.
+
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace benchcamera {
+
+/// A camera-like picture: smooth shading with sensor grain, different for each index.
+inline QImage CameraPicture(int index, int width, int height)
+{
+    QImage img(width, height, QImage::Format_RGB888);
+    std::uint32_t state = std::uint32_t(index) * 2654435761u + 7;
+    for (int y = 0; y < height; ++y) {
+        uchar *line = img.scanLine(y);
+        const double fy = std::cos(y * 0.0021 + index);
+        for (int x = 0; x < width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int grain = int((state >> 24) & 15) - 8;
+            const double s = std::sin(x * 0.0017 + index * 0.3) * fy;
+            line[3 * x] = uchar(std::clamp(int(140 + 80 * s) + grain, 0, 255));
+            line[3 * x + 1] = uchar(std::clamp(int(110 + 60 * fy) + grain, 0, 255));
+            line[3 * x + 2] = uchar(std::clamp(int(100 + 70 * std::cos((x + y) * 0.0013)) + grain, 0, 255));
+        }
+    }
+    return img;
+}
+
+/// vipsthumbnail processes at once, one thread each, over the files shared out between them in
+/// turn, making pictures of the size (options go after the size: a crop, say); the output name
+/// is vipsthumbnail's, e.g. "%s.jpg[Q=90]". Seconds until the last has ended, negative when one
+/// fails.
+inline double VipsProcesses(const QStringList &files, int processes, QSize size, const QStringList &options,
+                            const QString &outputName)
+{
+    QTemporaryDir thumbs;
+    std::vector<std::unique_ptr<QProcess>> running;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VIPS_CONCURRENCY"), QStringLiteral("1"));
+    const auto start = std::chrono::steady_clock::now();
+    for (int p = 0; p < processes; ++p) {
+        QStringList args{QStringLiteral("--size"), QStringLiteral("%1x%2").arg(size.width()).arg(size.height())};
+        args << options << QStringLiteral("-o") << thumbs.path() + QLatin1Char('/') + outputName;
+        for (int i = p; i < files.size(); i += processes)
+            args << files[i];
+        auto vips = std::make_unique<QProcess>();
+        vips->setProcessEnvironment(env);
+        vips->start(QStringLiteral("vipsthumbnail"), args);
+        if (!vips->waitForStarted())
+            return -1;
+        running.push_back(std::move(vips));
+    }
+    bool ok = true;
+    for (auto &vips : running) {
+        if (!vips->waitForFinished(-1) || vips->exitStatus() != QProcess::NormalExit || vips->exitCode() != 0) {
+            std::fprintf(stderr, "vipsthumbnail failed: %s\n", vips->readAllStandardError().constData());
+            ok = false;
+        }
+    }
+    return ok ? std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() : -1;
+}
+
+inline double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+/// "median (lowest-highest)", the median in the format given.
+inline QString Spread(const std::vector<double> &v, const char *format)
+{
+    const auto [low, high] = std::minmax_element(v.begin(), v.end());
+    return QString::asprintf(format, Median(v)) + QString::asprintf(" (%.2f-%.2f)", *low, *high);
+}
+
+} // namespace benchcamera
