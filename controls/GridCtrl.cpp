@@ -9,8 +9,8 @@
 #include <QScrollBar>
 
 #include <algorithm>
-#include <vector>
 #include <utility>
+#include <vector>
 
 namespace {
 
