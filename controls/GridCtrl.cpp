@@ -9,31 +9,111 @@
 #include <QScrollBar>
 
 #include <algorithm>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace {
 
-// The compare keys of the text cells while a sort runs: each cell's text is upper-cased
-// and converted to the code page once, not at each of the sort's comparisons. Keyed by
-// cell, which keeps its place in memory when its row is swapped.
-struct GridSortKeys {
-    const CGridCtrl *grid = nullptr;
-    std::unordered_map<const void *, QByteArray> keys;
-};
-GridSortKeys *g_gridSortKeys = nullptr;
+// The sort keys of the rows of a range, each fetched once, on its first comparison, and
+// kept by the row's place in the range (the rows stay where they are until the order is
+// known). A column's type decides how its keys compare: text columns by the code page's
+// bytes of the upper-cased text, choices by their texts, numbers and dates by value with
+// empty cells first.
+class GridSortKeys {
+public:
+    GridSortKeys(CGridCtrl &grid, int firstRow, int rowCount)
+        : m_grid(grid), m_first(firstRow), m_rows(rowCount), m_columns(size_t(grid.GetColumnCount()))
+    {
+    }
 
-QByteArray GridSortKey(CGridCtrl &grid, int row, int col)
-{
-    const CGridCell *cell = grid.GetCell(row, col);
-    if (!cell)
-        return text::Windows1252OrderKey(grid.GetItemCompareText(row, col));
-    auto &keys = g_gridSortKeys->keys;
-    const auto it = keys.find(cell);
-    if (it != keys.end())
-        return it->second;
-    return keys.emplace(cell, text::Windows1252OrderKey(grid.GetItemCompareText(row, col))).first->second;
-}
+    int Compare(int a, int b, int col)
+    {
+        Column &c = column(col);
+        const Key &ka = key(c, a, col);
+        const Key &kb = key(c, b, col);
+        switch (c.type) {
+        case GRID_TYPE_TEXT:
+        case GRID_TYPE_STRING: return ka.bytes < kb.bytes ? -1 : (kb.bytes < ka.bytes ? 1 : 0);
+        case GRID_TYPE_CHOICE: {
+            const int r = GridCompareAnsi(ka.text, kb.text);
+            return r < 0 ? -1 : (r > 0 ? 1 : 0);
+        }
+        case GRID_TYPE_INTEGER:
+        case GRID_TYPE_DECIMAL:
+        case GRID_TYPE_DATE:
+        case GRID_TYPE_CURRENCY: {
+            const bool ea = ka.value.IsEmpty();
+            const bool eb = kb.value.IsEmpty();
+            if (ea || eb)
+                return ea && eb ? 0 : (ea ? -1 : 1);
+            auto sign = [](auto x, auto y) { return x < y ? -1 : (x > y ? 1 : 0); };
+            switch (c.type) {
+            case GRID_TYPE_INTEGER: return sign(ka.value.lVal(), kb.value.lVal());
+            case GRID_TYPE_DECIMAL: return sign(ka.value.dblVal(), kb.value.dblVal());
+            case GRID_TYPE_DATE: return sign(ka.value.date(), kb.value.date());
+            default: return sign(ka.value.cyVal(), kb.value.cyVal());
+            }
+        }
+        default: return 0;
+        }
+    }
+
+private:
+    struct Key {
+        bool fetched = false;
+        QByteArray bytes;
+        QString text;
+        Variant value;
+    };
+    struct Column {
+        bool typed = false;
+        int type = 0;
+        std::vector<Key> keys;
+    };
+
+    Column &column(int col)
+    {
+        Column &c = m_columns[size_t(col)];
+        if (!c.typed) {
+            c.typed = true;
+            c.type = m_grid.GetColumnDefaultType(col);
+            c.keys.resize(size_t(m_rows));
+        }
+        return c;
+    }
+
+    const Key &key(Column &c, int index, int col)
+    {
+        Key &k = c.keys[size_t(index)];
+        if (k.fetched)
+            return k;
+        k.fetched = true;
+        const int row = m_first + index;
+        switch (c.type) {
+        case GRID_TYPE_TEXT:
+        case GRID_TYPE_STRING: k.bytes = text::Windows1252OrderKey(m_grid.GetItemCompareText(row, col)); break;
+        case GRID_TYPE_CHOICE:
+            k.text = CGridCtrl::GetChoiceText(m_grid.GetItemValue(row, col), m_grid.GetColumnChoices(col));
+            break;
+        case GRID_TYPE_INTEGER:
+        case GRID_TYPE_DECIMAL:
+        case GRID_TYPE_DATE:
+        case GRID_TYPE_CURRENCY: {
+            bool ok = true;
+            k.value = ParseCellText(m_grid.GetItemText(row, col), c.type, &ok);
+            break;
+        }
+        default: break;
+        }
+        return k;
+    }
+
+    CGridCtrl &m_grid;
+    int m_first;
+    int m_rows;
+    std::vector<Column> m_columns;
+};
+
 constexpr QChar kPilcrow(0x00B6);
 
 QString toStored(const QString &text)
@@ -856,14 +936,22 @@ BOOL CGridCtrl::SortColumnRange(int col, BOOL ascending, int firstRow, int lastR
     if (lastRow < 0)
         lastRow = GetRowCount();
     SendGridNotify(-1, col, GRIDN_SORTBEGIN);
-    {
-        // Nothing changes a cell's text between the two notifications.
-        GridSortKeys keys{this, {}};
-        struct Restore {
-            GridSortKeys *outer;
-            ~Restore() { g_gridSortKeys = outer; }
-        } restore{std::exchange(g_gridSortKeys, &keys)};
-        shellSort(firstRow, lastRow, ascending, [this, col](int a, int b) { return compareRows(a, b, col); });
+    if (lastRow - firstRow >= 2) {
+        // Nothing changes a cell between the two notifications. Rows equal in the sorted column
+        // are ordered by the other columns left to right, except those flagged out; rows equal
+        // in all of them keep their order.
+        GridSortKeys keys(*this, firstRow, lastRow - firstRow);
+        std::vector<int> tieColumns;
+        for (int k = m_fixedCols; k < m_cols; ++k) {
+            if (k != col && !(GetColumnFlags(k) & 2))
+                tieColumns.push_back(k);
+        }
+        sortRowRange(firstRow, lastRow, ascending, [&](int a, int b) {
+            int c = keys.Compare(a, b, col);
+            for (size_t i = 0; c == 0 && i < tieColumns.size(); ++i)
+                c = keys.Compare(a, b, tieColumns[i]);
+            return c;
+        });
     }
     SendGridNotify(-1, col, GRIDN_SORTEND);
     return TRUE;
@@ -879,90 +967,40 @@ BOOL CGridCtrl::SortRowsRange(const CompareFn &compare, BOOL ascending, std::int
 {
     if (lastRow < 0)
         lastRow = GetRowCount();
-    shellSort(firstRow, lastRow, ascending, [&](int a, int b) { return compare(a, b, context); });
+    sortRowRange(firstRow, lastRow, ascending,
+                 [&](int a, int b) { return compare(firstRow + a, firstRow + b, context); });
     return TRUE;
 }
 
-void CGridCtrl::shellSort(int first, int last, bool ascending, const std::function<int(int, int)> &cmp)
+void CGridCtrl::sortRowRange(int first, int last, bool ascending, const std::function<int(int, int)> &cmp)
 {
+    // cmp compares the rows first + a and first + b, which stay in place until their order is
+    // known; then each row moves once, to its place.
+    last = std::min(last, m_rows);
     const int n = last - first;
-    if (n < 2)
+    if (first < 0 || n < 2)
         return;
-    // A list rebuilt in its sort order (the usual case) needs no swap, and the gap passes
-    // would only compare it again once per halving of the gap: one pass tells.
-    bool ordered = true;
-    for (int i = 1; i < n && ordered; ++i) {
-        const int c = cmp(first + i - 1, first + i);
-        ordered = ascending ? c <= 0 : c >= 0;
-    }
-    if (ordered)
+    std::vector<int> order(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        order[size_t(i)] = i;
+    auto before = [&](int a, int b) { return ascending ? cmp(a, b) < 0 : cmp(a, b) > 0; };
+    if (std::is_sorted(order.begin(), order.end(), before))
         return;
-    for (int gap = n / 2; gap > 0; gap /= 2) {
-        for (int i = gap; i < n; ++i) {
-            for (int j = i - gap; j >= 0; j -= gap) {
-                const int c = cmp(first + j, first + j + gap);
-                if (ascending ? c <= 0 : c >= 0)
-                    break;
-                SwapRows(first + j, first + j + gap);
-            }
-        }
-    }
-}
-
-int CGridCtrl::compareRowsByColumn(int a, int b, int col)
-{
-    const int type = GetColumnDefaultType(col);
-    switch (type) {
-    case GRID_TYPE_TEXT:
-    case GRID_TYPE_STRING: {
-        if (g_gridSortKeys && g_gridSortKeys->grid == this) {
-            // The code page's bytes compared as GridCompareAnsi compares them.
-            const QByteArray ka = GridSortKey(*this, a, col), kb = GridSortKey(*this, b, col);
-            return ka < kb ? -1 : (kb < ka ? 1 : 0);
-        }
-        const int c = GridCompareAnsi(GetItemCompareText(a, col), GetItemCompareText(b, col));
-        return c < 0 ? -1 : (c > 0 ? 1 : 0);
-    }
-    case GRID_TYPE_CHOICE: {
-        const GRID_COLUMN_CHOICES &list = GetColumnChoices(col);
-        const int c = GridCompareAnsi(GetChoiceText(GetItemValue(a, col), list),
-                                      GetChoiceText(GetItemValue(b, col), list));
-        return c < 0 ? -1 : (c > 0 ? 1 : 0);
-    }
-    case GRID_TYPE_INTEGER:
-    case GRID_TYPE_DECIMAL:
-    case GRID_TYPE_DATE:
-    case GRID_TYPE_CURRENCY: {
-        bool okA = true, okB = true;
-        const Variant va = ParseCellText(GetItemText(a, col), type, &okA);
-        const Variant vb = ParseCellText(GetItemText(b, col), type, &okB);
-        const bool ea = va.IsEmpty();
-        const bool eb = vb.IsEmpty();
-        if (ea || eb)
-            return ea && eb ? 0 : (ea ? -1 : 1);
-        auto sign = [](auto x, auto y) { return x < y ? -1 : (x > y ? 1 : 0); };
-        switch (type) {
-        case GRID_TYPE_INTEGER: return sign(va.lVal(), vb.lVal());
-        case GRID_TYPE_DECIMAL: return sign(va.dblVal(), vb.dblVal());
-        case GRID_TYPE_DATE: return sign(va.date(), vb.date());
-        default: return sign(va.cyVal(), vb.cyVal());
-        }
-    }
-    default: return 0;
-    }
-}
-
-int CGridCtrl::compareRows(int a, int b, int col)
-{
-    int c = compareRowsByColumn(a, b, col);
-    if (c != 0)
-        return c;
-    for (int k = m_fixedCols; k < m_cols; ++k) {
-        if (GetColumnFlags(k) & 2)
+    std::stable_sort(order.begin(), order.end(), before);
+    // at[i]: the row (by its place before the sort) now at place i; where[r]: the place of row r.
+    std::vector<int> at(order.size()), where(order.size());
+    for (int i = 0; i < n; ++i)
+        at[size_t(i)] = where[size_t(i)] = i;
+    for (int i = 0; i < n; ++i) {
+        const int row = order[size_t(i)];
+        const int from = where[size_t(row)];
+        if (from == i)
             continue;
-        c = compareRowsByColumn(a, b, k);
-        if (c != 0)
-            return c;
+        SwapRows(first + i, first + from);
+        const int displaced = at[size_t(i)];
+        at[size_t(from)] = displaced;
+        where[size_t(displaced)] = from;
+        at[size_t(i)] = row;
+        where[size_t(row)] = i;
     }
-    return a < b ? -1 : (a > b ? 1 : 0);
 }

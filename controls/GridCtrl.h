@@ -618,9 +618,7 @@ private:
 
     void applyItemToCell(CGridCell *cell, const GRIDITEM &item) const;
     void fillItemFromCell(GRIDITEM *item, const CGridCell *cell) const;
-    int compareRows(int a, int b, int col);
-    int compareRowsByColumn(int a, int b, int col);
-    void shellSort(int first, int last, bool ascending, const std::function<int(int, int)> &cmp);
+    void sortRowRange(int first, int last, bool ascending, const std::function<int(int, int)> &cmp);
     void destroyRowCells(int row);
     void fireKeyNotify(int vk, unsigned flags);
     void setMouseModeCursor();

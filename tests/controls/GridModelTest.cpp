@@ -6,6 +6,7 @@
 #include "common/Locale.h"
 
 #include <QLocale>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -311,6 +312,182 @@ TEST(GridSort, TextCompareIsCaseFreeAndByCodePageBytes)
     EXPECT_EQ(column(grid, 0), (std::vector<QString>{"A", "a", "b", QString::fromUtf16(u"\u00E9")}));
 }
 
+namespace {
+// Dates and money written and read in one known locale.
+struct PinUsLocale {
+    QLocale saved;
+    PinUsLocale()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        ResetLocaleCache();
+    }
+    ~PinUsLocale()
+    {
+        QLocale::setDefault(saved);
+        ResetLocaleCache();
+    }
+};
+
+// A table of every compare type: the fixed column names the rows, then text, integer, decimal, date and a
+// string column holding numbers as text. Rows r1, r5 and r9 are equal in every sorted column, as are r3
+// and r7; year 0 stands for an empty date.
+struct GridSortCase {
+    const char *label, *text, *integer, *decimal;
+    int year;
+    const char *numberText;
+};
+const std::vector<GridSortCase> kGridSortCases = {
+    {"r1", "pear", "3", "2.5", 2015, "10"},   {"r2", "Apple", "", "2.5", 2016, "9"},
+    {"r3", "apple", "3", "", 2015, "2"},      {"r4", "", "-1", "0.5", 0, "10"},
+    {"r5", "PEAR", "3", "2.5", 2015, "10"},   {"r6", "\xc3\x89" "clair", "12", "-4", 2012, ""},
+    {"r7", "apple", "3", "", 2015, "2"},      {"r8", "banana", "", "", 0, "9"},
+    {"r9", "pear", "3", "2.5", 2015, "10"},   {"r10", "Banana", "-1", "0.25", 2012, "10"},
+    {"r11", "apple ", "007", "1e1", 2016, "09"},
+};
+
+void fillCompareTable(CGridCtrl &grid)
+{
+    grid.SetColumnCount(6);
+    grid.SetRowCount(int(kGridSortCases.size()) + 1);
+    grid.SetFixedRowCount(1);
+    grid.SetFixedColumnCount(1);
+    const int types[] = {GRID_TYPE_TEXT, GRID_TYPE_INTEGER, GRID_TYPE_DECIMAL, GRID_TYPE_DATE, GRID_TYPE_STRING};
+    for (int col = 1; col <= 5; ++col) {
+        GRIDITEM def;
+        def.mask = GRID_MASK_TYPE;
+        def.type = types[col - 1];
+        grid.SetColumnDefaults(col, def);
+    }
+    for (size_t i = 0; i < kGridSortCases.size(); ++i) {
+        const GridSortCase &c = kGridSortCases[i];
+        const int r = int(i) + 1;
+        for (int col = 1; col <= 5; ++col)
+            grid.SetItemType(r, col, types[col - 1]);
+        grid.SetItemText(r, 0, QString::fromUtf8(c.label));
+        grid.SetItemText(r, 1, QString::fromUtf8(c.text));
+        grid.SetItemText(r, 2, QString::fromUtf8(c.integer));
+        grid.SetItemText(r, 3, QString::fromUtf8(c.decimal));
+        if (c.year) {
+            Variant d;
+            d.SetDate(COleDateTime(c.year, 3, 5, 0, 0, 0).m_dt);
+            grid.SetItemValue(r, 4, d);
+        }
+        grid.SetItemText(r, 5, QString::fromUtf8(c.numberText));
+    }
+}
+
+// The rows' names in their order; with equalAs, the rows equal in every sorted column by their group's name
+// (A for r1, r5 and r9, B for r3 and r7).
+std::string rowLabels(CGridCtrl &grid, bool equalAs = false)
+{
+    QStringList labels;
+    for (int r = grid.GetFixedRowCount(); r < grid.GetRowCount(); ++r) {
+        const QString label = grid.GetItemText(r, 0);
+        if (equalAs && (label == "r1" || label == "r5" || label == "r9"))
+            labels << QStringLiteral("A");
+        else if (equalAs && (label == "r3" || label == "r7"))
+            labels << QStringLiteral("B");
+        else
+            labels << label;
+    }
+    return labels.join(QLatin1Char(' ')).toStdString();
+}
+
+// Counts the cell texts the grid reads; the compare text of a text cell is read through GetItemText too.
+class CountingGrid : public CGridCtrl {
+public:
+    QString GetItemText(int row, int col) override
+    {
+        ++reads;
+        return CGridCtrl::GetItemText(row, col);
+    }
+    int reads = 0;
+};
+} // namespace
+
+// Every compare type in both directions, from the same table each time: case is ignored, the code page's
+// byte order decides (numbers held as text sort as text), empty values come first, and rows equal in the
+// sorted column are ordered by the other columns from the left.
+TEST(GridSort, EveryColumnTypeInBothDirectionsGivesTheSameOrderAsBefore)
+{
+    struct Expected {
+        int col;
+        BOOL ascending;
+        const char *labels;
+    };
+    const Expected cases[] = {
+        {1, TRUE, "r4 r2 B B r11 r8 r10 A A A r6"},  {1, FALSE, "r6 A A A r10 r8 r11 B B r2 r4"}, {2, TRUE, "r2 r8 r4 r10 B B A A A r11 r6"}, {2, FALSE, "r6 r11 A A A B B r10 r4 r8 r2"}, {3, TRUE, "B B r8 r6 r10 r4 r2 A A A r11"},
+        {3, FALSE, "r11 A A A r2 r4 r10 r6 r8 B B"}, {4, TRUE, "r4 r8 r10 r6 B B A A A r2 r11"},  {4, FALSE, "r11 r2 A A A B B r6 r10 r8 r4"}, {5, TRUE, "r6 r11 r4 r10 A A A B B r2 r8"}, {5, FALSE, "r8 r2 B B A A A r10 r4 r11 r6"},
+    };
+    PinUsLocale pin;
+    for (const Expected &e : cases) {
+        CGridCtrl grid;
+        fillCompareTable(grid);
+        ASSERT_TRUE(grid.SortByColumn(e.col, e.ascending));
+        EXPECT_EQ(rowLabels(grid, true), std::string(e.labels)) << "column " << e.col << (e.ascending ? " up" : " down");
+    }
+
+    // Heading clicks one after another sort the order the last one left.
+    CGridCtrl grid;
+    fillCompareTable(grid);
+    for (const Expected &e : cases)
+        grid.SortByColumn(e.col, e.ascending);
+    EXPECT_EQ(rowLabels(grid, true), "r8 r2 B B A A A r10 r4 r11 r6");
+}
+
+// Rows equal in every sorted column keep the order they had, whichever column and direction.
+TEST(GridSort, RowsEqualInEveryColumnKeepTheirOrder)
+{
+    PinUsLocale pin;
+    for (const BOOL ascending : {TRUE, FALSE}) {
+        for (int col = 1; col <= 5; ++col) {
+            CGridCtrl grid;
+            fillCompareTable(grid);
+            grid.SortByColumn(col, ascending);
+            std::string a, b;
+            for (int r = 1; r < grid.GetRowCount(); ++r) {
+                const QString label = grid.GetItemText(r, 0);
+                if (label == "r1" || label == "r5" || label == "r9")
+                    a += label.toStdString();
+                else if (label == "r3" || label == "r7")
+                    b += label.toStdString();
+            }
+            EXPECT_EQ(a, "r1r5r9") << "column " << col << (ascending ? " up" : " down");
+            EXPECT_EQ(b, "r3r7") << "column " << col << (ascending ? " up" : " down");
+        }
+    }
+}
+
+// A sort reads each row's cell once, not at each comparison.
+TEST(GridSort, ASortReadsEachCellOfTheSortedColumnOnce)
+{
+    for (const int type : {GRID_TYPE_INTEGER, GRID_TYPE_TEXT}) {
+        CountingGrid grid;
+        const int rows = 500;
+        grid.SetColumnCount(1);
+        grid.SetRowCount(rows);
+        GRIDITEM def;
+        def.mask = GRID_MASK_TYPE;
+        def.type = type;
+        grid.SetColumnDefaults(0, def);
+        for (int r = 0; r < rows; ++r) {
+            grid.SetItemType(r, 0, type);
+            grid.SetItemText(r, 0, QString::number((r * 7919) % 503));
+        }
+        for (const BOOL ascending : {TRUE, FALSE}) {
+            grid.reads = 0;
+            ASSERT_TRUE(grid.SortByColumn(0, ascending));
+            EXPECT_LE(grid.reads, rows) << "type " << type;
+            for (int r = 1; r < rows; ++r) {
+                const int c = type == GRID_TYPE_INTEGER
+                                  ? grid.GetItemText(r - 1, 0).toInt() - grid.GetItemText(r, 0).toInt()
+                                  : QString::compare(grid.GetItemText(r - 1, 0), grid.GetItemText(r, 0));
+                ASSERT_TRUE(ascending ? c <= 0 : c >= 0) << "type " << type << " row " << r;
+            }
+        }
+    }
+}
+
 TEST(GridSort, OwnerCompareSortsRangeWithoutNotifications)
 {
     CGridCtrl grid;
@@ -448,19 +625,7 @@ TEST(GridValue, ParseCellTextTable)
 
 TEST(GridValue, DateAndCurrencyRoundTrip)
 {
-    struct PinLocale {
-        QLocale saved;
-        PinLocale()
-        {
-            QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-            ResetLocaleCache();
-        }
-        ~PinLocale()
-        {
-            QLocale::setDefault(saved);
-            ResetLocaleCache();
-        }
-    } pin;
+    PinUsLocale pin;
     Variant d;
     d.SetDate(COleDateTime(2015, 3, 5, 0, 0, 0).m_dt); // two-digit years below 20 read back as 20xx
     const QString dateText = FormatCellValue(d, GRID_TYPE_DATE, 0);
