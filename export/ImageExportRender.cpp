@@ -5,6 +5,7 @@
 #include "common/Utilities.h"
 #include "composite/Render.h"
 #include "engine/imaging/Bitmap.h"
+#include "engine/imaging/ImageCodecs.h"
 #include "engine/imaging/MaskHolder.h"
 #include "engine/imaging/SaveBitmapAs.h"
 #include "platform/ui/MessageBox.h"
@@ -137,7 +138,8 @@ BitmapPtr RenderForExport(const BitmapPtr &source, const BitmapPtr &mask, const 
 }
 
 bool SaveImageFile(const BitmapPtr &picture, const QString &path, int type, int bits,
-                   const std::shared_ptr<jvqImage::IBitmapEvents> &sink, std::intptr_t cookie)
+                   const std::shared_ptr<jvqImage::IBitmapEvents> &sink, std::intptr_t cookie,
+                   jvqImage::FileSyncBatch *batch)
 {
     if (!picture)
         THROW_MY_EXCEPTION(E_POINTER);
@@ -147,6 +149,9 @@ bool SaveImageFile(const BitmapPtr &picture, const QString &path, int type, int 
     }
     bool saved = true;
     try {
+        std::optional<jvqImage::ScopedSaveBatch> batched;
+        if (batch)
+            batched.emplace(*batch);
         jvqImage::SaveBitmapAs(picture, type, bits, 0, path);
     } catch (const ComError &) {
         saved = false;
@@ -158,6 +163,13 @@ bool SaveImageFile(const BitmapPtr &picture, const QString &path, int type, int 
     if (sink)
         picture->Unadvise(sink);
     return saved;
+}
+
+QString FilesNotOnDiskError(const QString &why)
+{
+    return QStringLiteral("Error: the exported files could not be forced to the disk, so some may be lost if the "
+                          "computer stops now: %1")
+        .arg(why);
 }
 
 std::optional<BitmapPtr> RenderAskingRetry(const std::function<BitmapPtr()> &render, const QString &fileName,

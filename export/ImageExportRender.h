@@ -20,6 +20,7 @@ class QWidget;
 namespace jvqImage {
 class IBitmap;
 class IBitmapEvents;
+class FileSyncBatch;
 } // namespace jvqImage
 
 struct ExportRenderOptions
@@ -49,10 +50,17 @@ std::shared_ptr<jvqImage::IBitmap> RenderForExport(const std::shared_ptr<jvqImag
 
 /// Writes the picture as a file of the save code (JPEG at quality 90) and depth, with the
 /// picture's resolution. The sink, when given, is advised on the picture for the save and
-/// hears its progress with the cookie. False when the file cannot be written; a null
-/// picture raises CMyException E_POINTER, as a save of no picture must not pass unseen.
+/// hears its progress with the cookie. With a batch, the file is not forced to the disk on
+/// its own but joins the batch (see jvqImage::FileSyncBatch). False when the file cannot be
+/// written; a null picture raises CMyException E_POINTER, as a save of no picture must not
+/// pass unseen.
 bool SaveImageFile(const std::shared_ptr<jvqImage::IBitmap> &picture, const QString &path, int type, int bits,
-                   const std::shared_ptr<jvqImage::IBitmapEvents> &sink = nullptr, std::intptr_t cookie = 0);
+                   const std::shared_ptr<jvqImage::IBitmapEvents> &sink = nullptr, std::intptr_t cookie = 0,
+                   jvqImage::FileSyncBatch *batch = nullptr);
+
+/// The run's error when the files it wrote could not be forced to the disk at its end; why is
+/// the path and the system's text.
+QString FilesNotOnDiskError(const QString &why);
 
 /// The full-quality picture of an image, asked of render again while its source file is
 /// missing or unreadable (CMyException E_CANNOT_FIND_IMAGE_FILE or E_CANNOT_OPEN_IMAGE_FILE):

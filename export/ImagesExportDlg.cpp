@@ -15,6 +15,7 @@
 #include "images/ImageViewRequests.h"
 #include "export/ImagesExportSetupDlg.h"
 #include "engine/imaging/Bitmap.h"
+#include "engine/imaging/ImageCodecs.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/DialogLayout.h"
 #include "platform/ui/MessageBox.h"
@@ -313,6 +314,9 @@ void CImagesExportDlg::RunExport()
     QPointer<CImagesExportDlg> alive(this);
     QuitCatcher quit;
     const QString root = AddTrailingSlash(QDir::toNativeSeparators(folder));
+    // The files are forced to the disk together once the run is over, not one by one.
+    jvqImage::FileSyncBatch batch;
+    m_syncBatch = &batch;
 
     const bool ranToEnd = ReportExceptions([&] {
         const std::set<QString> chosen(chosenIds.begin(), chosenIds.end());
@@ -369,6 +373,15 @@ void CImagesExportDlg::RunExport()
         }
     });
     (void)ranToEnd;
+    // What was written is forced to the disk, the run complete or not; a failure is the
+    // run's error. Only locals are read until the dialog is known to be alive.
+    QString notOnDisk;
+    if (!batch.Finish(folder, &notOnDisk))
+        notOnDisk = FilesNotOnDiskError(notOnDisk);
+    if (alive)
+        m_syncBatch = nullptr;
+    if (!notOnDisk.isEmpty() && (quit.seen || !alive))
+        ShowMessageBox(notOnDisk, QString(), MB_OK | MB_ICONERROR);
 
     if (quit.seen) {
         // The application is closing: nothing more is shown; the request goes on once the
@@ -387,7 +400,10 @@ void CImagesExportDlg::RunExport()
     EnableControls(false);
     m_fileText->clear();
     m_fileProgress->setValue(100);
-    m_lastResult->setText(Format(m_stop ? kStopped : kFinished, QString::number(exported)));
+    QString result = Format(m_stop ? kStopped : kFinished, QString::number(exported));
+    if (!notOnDisk.isEmpty())
+        result += u'\n' + notOnDisk;
+    m_lastResult->setText(result);
 }
 
 bool CImagesExportDlg::ExportOneImage(const QString &id, int type, int bits, const Variant &lutTable,
@@ -437,7 +453,9 @@ bool CImagesExportDlg::ExportOneImage(const QString &id, int type, int bits, con
     const bool inside = IsPathInsideFolder(m_folder->text(), path);
     for (;;) {
         SetFileProgress(0);
-        const bool saved = inside && SaveImageFile(picture, path, type, bits, m_sink, reinterpret_cast<std::intptr_t>(this));
+        const bool saved =
+            inside
+            && SaveImageFile(picture, path, type, bits, m_sink, reinterpret_cast<std::intptr_t>(this), m_syncBatch);
         SetFileProgress(100);
         if (saved)
             return true;

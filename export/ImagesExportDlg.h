@@ -29,8 +29,9 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 namespace jvqImage {
+class FileSyncBatch;
 class IBitmap;
-}
+} // namespace jvqImage
 
 class CImagesExportDlg : public QDialog
 {
@@ -112,6 +113,7 @@ private:
     std::vector<QString> m_selected;
     std::vector<QString> m_filtered;
     std::shared_ptr<XBitmapEventsSink> m_sink;
+    jvqImage::FileSyncBatch *m_syncBatch = nullptr; // the run's, while it runs
 
     friend class XBitmapEventsSink;
 };

@@ -229,7 +229,7 @@ public:
         if (bytes.isEmpty())
             Throw(format == FormatUnknown ? E_INVALIDARG : E_FAIL, why);
         progress.Reached(1, 2);
-        if (!WriteFileAtomically(path, bytes, &why))
+        if (!WriteFileAtomically(path, bytes, &why, ScopedSaveBatch::Current()))
             Throw(E_CANNOT_CREATE_FILE, why);
     }
 

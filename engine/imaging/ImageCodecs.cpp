@@ -10,6 +10,8 @@
 #include "engine/imaging/PixelOps.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
@@ -20,6 +22,8 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <set>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -731,9 +735,97 @@ bool WriteWhole(int fd, const QByteArray &bytes)
     return true;
 }
 
+int SystemFileSync(int fd, bool folder)
+{
+    return folder ? ::fsync(fd) : ::fdatasync(fd);
+}
+
+std::atomic<FileSyncCall> g_fileSync{&SystemFileSync};
+
+int SyncFile(int fd, bool folder)
+{
+    for (;;) {
+        const int result = g_fileSync.load()(fd, folder);
+        if (result == 0 || errno != EINTR)
+            return result;
+    }
+}
+
+thread_local FileSyncBatch *t_saveBatch = nullptr;
+
+// Opens path (a folder when folder is set) and forces it to the disk; empty, or why not.
+QString SyncPath(const QString &path, bool folder)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), (folder ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return ErrnoText(errno);
+    const bool ok = SyncFile(fd, folder) == 0;
+    const int err = errno;
+    ::close(fd);
+    return ok ? QString() : ErrnoText(err);
+}
+
 } // namespace
 
-bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
+FileSyncCall InstallFileSyncCall(FileSyncCall call)
+{
+    return g_fileSync.exchange(call ? call : &SystemFileSync);
+}
+
+ScopedSaveBatch::ScopedSaveBatch(FileSyncBatch &batch) : m_previous(std::exchange(t_saveBatch, &batch)) {}
+
+ScopedSaveBatch::~ScopedSaveBatch()
+{
+    t_saveBatch = m_previous;
+}
+
+FileSyncBatch *ScopedSaveBatch::Current()
+{
+    return t_saveBatch;
+}
+
+void FileSyncBatch::Add(const QString &path)
+{
+    m_files.push_back(path);
+}
+
+bool FileSyncBatch::Finish(const QString &root, QString *error)
+{
+    const std::vector<QString> files = std::exchange(m_files, {});
+    const QString top = root.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(root).absoluteFilePath());
+    QString first;
+    const auto failed = [&](const QString &path, const QString &why) {
+        if (first.isEmpty())
+            first = QDir::toNativeSeparators(path) + QStringLiteral(": ") + why;
+    };
+    // The files first, so that each folder's sync covers names of files already on the disk.
+    std::set<QString> seen;
+    std::vector<QString> folders;
+    for (const QString &file : files) {
+        const QFileInfo info(file);
+        const QString path = QDir::cleanPath(info.absoluteFilePath());
+        if (!seen.insert(path).second)
+            continue;
+        if (const QString why = SyncPath(path, false); !why.isEmpty())
+            failed(path, why);
+        // The holding folder, then up to the root while the file lies below it.
+        QString folder = QDir::cleanPath(info.absolutePath());
+        while (seen.insert(folder).second) {
+            folders.push_back(folder);
+            if (top.isEmpty() || folder == top || !folder.startsWith(top.endsWith(u'/') ? top : top + u'/'))
+                break;
+            folder = QFileInfo(folder).absolutePath();
+        }
+    }
+    for (const QString &folder : folders)
+        if (const QString why = SyncPath(folder, true); !why.isEmpty())
+            failed(folder, why);
+    if (first.isEmpty())
+        return true;
+    return Fail(error, first);
+}
+
+bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error, FileSyncBatch *batch)
 {
     const QString target = SaveTarget(path);
     const QByteArray finalName = QFile::encodeName(target);
@@ -764,7 +856,8 @@ bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *
     }
     if (fd < 0)
         return Fail(error, ErrnoText(errno));
-    bool ok = WriteWhole(fd, bytes) && (!exists || ::fchmod(fd, old.st_mode & 07777) == 0) && ::fdatasync(fd) == 0;
+    bool ok = WriteWhole(fd, bytes) && (!exists || ::fchmod(fd, old.st_mode & 07777) == 0)
+              && (batch || SyncFile(fd, false) == 0);
     if (ok && temporary.isEmpty()) {
         // Given a name of its own first: a link cannot replace a file.
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
@@ -782,8 +875,11 @@ bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *
         ok = ::rename(temporary.constData(), finalName.constData()) == 0;
     const int err = errno;
     ::close(fd);
-    if (ok)
+    if (ok) {
+        if (batch)
+            batch->Add(target);
         return true;
+    }
     if (!temporary.isEmpty())
         ::unlink(temporary.constData());
     return Fail(error, ErrnoText(err));

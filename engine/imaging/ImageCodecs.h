@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace jvqImage {
 
@@ -87,8 +88,56 @@ QByteArray EncodePicture(const EncodeRequest &request, QString *error = nullptr)
 // JPEG quality for a save option: 0 → 75, 1 → 50, 2 → 90, 3 → 100, 4..100 itself.
 int JpegQualityForOption(int option);
 
+class FileSyncBatch;
+
 // Writes the bytes to a temporary file beside path and renames it over path only after a
-// complete write, so a failed save leaves the old file as it was.
-bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+// complete write, so a failed save leaves the old file as it was. The bytes are forced to the
+// disk before the rename; with a batch they are not, and the file is added to the batch,
+// whose Finish makes it durable with the run's other files.
+bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr,
+                         FileSyncBatch *batch = nullptr);
+
+// The files of one run (an export) forced to the disk together at its end instead of one by
+// one as each is written: a sync per file costs milliseconds each, while one pass at the end
+// finds most of the data already written back. Until Finish, a crash may lose files of the
+// run; a file written through WriteFileAtomically is still whole or absent under its name.
+// One thread at a time.
+class FileSyncBatch
+{
+public:
+    // A file written (or closed) without a sync of its own.
+    void Add(const QString &path);
+    // Forces every file added, then each folder holding one and the folders between it and
+    // root (root included; none above the holding folders when root is empty), to the disk,
+    // each once. False with the first failure ("<path>: <system text>") in error; every
+    // file is tried even so. Empties the batch.
+    bool Finish(const QString &root = QString(), QString *error = nullptr);
+    bool IsEmpty() const { return m_files.empty(); }
+
+private:
+    std::vector<QString> m_files;
+};
+
+// While alive, the bitmap saves (IBitmap::SaveFile) made on this thread go into batch
+// instead of forcing each file to the disk.
+class ScopedSaveBatch
+{
+public:
+    explicit ScopedSaveBatch(FileSyncBatch &batch);
+    ~ScopedSaveBatch();
+    ScopedSaveBatch(const ScopedSaveBatch &) = delete;
+    ScopedSaveBatch &operator=(const ScopedSaveBatch &) = delete;
+    // The batch of this thread's saves; null outside a scope.
+    static FileSyncBatch *Current();
+
+private:
+    FileSyncBatch *m_previous;
+};
+
+// The call that forces an open file (folder false: its data, as fdatasync) or folder (as
+// fsync) to the disk; 0 or -1 with errno, as those. Tests put theirs in to count or fail
+// them; null puts the system's back. Returns the call it replaces.
+using FileSyncCall = int (*)(int fd, bool folder);
+FileSyncCall InstallFileSyncCall(FileSyncCall call);
 
 } // namespace jvqImage

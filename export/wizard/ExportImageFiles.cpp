@@ -27,10 +27,10 @@ std::shared_ptr<jvqImage::IBitmap> RenderExportImage(const std::shared_ptr<jvqIm
 }
 
 bool SaveExportImage(const QString &path, const std::shared_ptr<jvqImage::IBitmap> &image, int format, int bits,
-                     int dpi, const std::shared_ptr<jvqImage::IBitmapEvents> &sink)
+                     int dpi, const std::shared_ptr<jvqImage::IBitmapEvents> &sink, jvqImage::FileSyncBatch *batch)
 {
     if (image && dpi != -1)
         if (auto resolution = QueryInterface<jvqImage::IResolution>(image))
             resolution->SetResolution(dpi, dpi);
-    return SaveImageFile(image, path, format, bits, sink);
+    return SaveImageFile(image, path, format, bits, sink, 0, batch);
 }

@@ -13,6 +13,7 @@
 namespace jvqImage {
 class IBitmap;
 class IBitmapEvents;
+class FileSyncBatch;
 } // namespace jvqImage
 
 /// The bytes an exported file's name may take: 248, seven less than the 255 a disk takes for
@@ -33,6 +34,8 @@ std::shared_ptr<jvqImage::IBitmap> RenderExportImage(const std::shared_ptr<jvqIm
                                                      const SharpenValues &sharpen);
 
 /// Writes the picture with the format code and depth, at dpi unless dpi is -1. The sink,
-/// when given, hears the save's progress. False when the file cannot be written.
+/// when given, hears the save's progress; the batch, when given, takes the file to force to
+/// the disk with the run's others. False when the file cannot be written.
 bool SaveExportImage(const QString &path, const std::shared_ptr<jvqImage::IBitmap> &image, int format, int bits,
-                     int dpi, const std::shared_ptr<jvqImage::IBitmapEvents> &sink = nullptr);
+                     int dpi, const std::shared_ptr<jvqImage::IBitmapEvents> &sink = nullptr,
+                     jvqImage::FileSyncBatch *batch = nullptr);

@@ -10,6 +10,7 @@
 #include "document/JobServices.h"
 #include "document/details/DetailTokens.h"
 #include "document/details/DetailsValues.h"
+#include "engine/imaging/ImageCodecs.h"
 #include "export/wizard/ExportImageFiles.h"
 #include "export/wizard/ExportSettings.h"
 #include "platform/text/CodePage.h"
@@ -338,6 +339,8 @@ void CTxtExportTo::CloseTextFile(CTxtFile &file)
     if (!file.IsOpen())
         return;
     file.Close();
+    if (m_syncBatch)
+        m_syncBatch->Add(file.FileName());
     if (!file.IsUtf8())
         return;
     const QString root = AddTrailingSlash(m_root);
@@ -352,7 +355,8 @@ void CTxtExportTo::CloseTextFile(CTxtFile &file)
 bool CTxtExportTo::SaveImage(const QString &path, const ExportBitmapPtr &image, int format, int bits, int dpi)
 {
     for (;;) {
-        if (IsPathInsideFolder(m_root, path) && SaveExportImage(path, image, format, bits, dpi, m_bitmapEvents))
+        if (IsPathInsideFolder(m_root, path)
+            && SaveExportImage(path, image, format, bits, dpi, m_bitmapEvents, m_syncBatch))
             return true;
         const int answer = ShowMessageBox(
             QStringLiteral("Unable to write file %1").arg(QDir::toNativeSeparators(path)), QString(),

@@ -7,12 +7,14 @@
 #include "document/Document.h"
 #include "document/SubjectOrder.h"
 #include "engine/imaging/Bitmap.h"
+#include "engine/imaging/ImageCodecs.h"
 #include "export/ImageExportRender.h"
 #include "export/wizard/ExportSettings.h"
 #include "export/wizard/ExportTypes.h"
 #include "images/ImageCheck.h"
 #include "images/ImageCtl.h"
 #include "platform/ui/DialogLayout.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -239,13 +241,20 @@ QString CExportDlg::Summary() const
         lines << kExportSkipped.arg(count) + QStringLiteral(": ") + why;
     if (m_withoutPicture > 0)
         lines << kUnreadablePicture.arg(m_withoutPicture);
+    if (!m_syncError.isEmpty())
+        lines << FilesNotOnDiskError(m_syncError);
     lines += m_notes;
     return lines.join(u'\n');
 }
 
 bool CExportDlg::SummaryWarns() const
 {
-    return !m_skipped.empty() || m_withoutPicture > 0 || m_stopped;
+    return !m_skipped.empty() || m_withoutPicture > 0 || m_stopped || SummaryFails();
+}
+
+bool CExportDlg::SummaryFails() const
+{
+    return !m_syncError.isEmpty();
 }
 
 bool CExportDlg::RunExport()
@@ -257,11 +266,25 @@ bool CExportDlg::RunExport()
     m_runProgress->setValue(0);
     repaint();
 
+    // The writer's files are forced to the disk together once the run is over, not one by
+    // one as each is written; a failure of that is the run's error.
+    jvqImage::FileSyncBatch batch;
+    m_writer.SetFileSyncBatch(&batch);
+    m_syncError.clear();
+    // Reads only the writer and the batch: the dialog may be gone by then.
+    const auto syncFiles = [&batch, &w = m_writer]() -> QString {
+        w.SetFileSyncBatch(nullptr);
+        QString why;
+        return batch.Finish(w.OutputFolder(), &why) ? QString() : why;
+    };
+
     // A writer may fail with an exception as it begins (a full disk under its first file):
     // shown like any other failure of the run, and the run does not start.
     bool begun = false;
     ReportExceptions([&] { begun = m_writer.Begin(); });
     if (!begun) {
+        if (const QString why = syncFiles(); !why.isEmpty())
+            ShowMessageBox(FilesNotOnDiskError(why), QString(), MB_OK | MB_ICONERROR, this);
         m_running = false;
         return false;
     }
@@ -413,11 +436,17 @@ bool CExportDlg::RunExport()
     }
     writer.SetBitmapEvents(nullptr);
     writer.End(completed);
+    // What was written is forced to the disk, the run complete or not.
+    const QString notOnDisk = syncFiles();
     if (alive && !quit.Seen()) {
         // The count reads the writer's notes once its files are closed.
         m_counted = true;
         m_stopped = !completed;
         m_notes = writer.Notes();
+        m_syncError = notOnDisk;
+    } else if (!notOnDisk.isEmpty()) {
+        // No count is shown: the error is told on its own.
+        ShowMessageBox(FilesNotOnDiskError(notOnDisk), QString(), MB_OK | MB_ICONERROR);
     }
     QApplication::restoreOverrideCursor();
     if (alive)

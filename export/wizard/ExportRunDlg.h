@@ -79,6 +79,8 @@ public:
     QString Summary() const;
     /// Something was skipped or is worth a warning.
     bool SummaryWarns() const;
+    /// Something failed: the written files could not be forced to the disk at the end.
+    bool SummaryFails() const;
     /// Asks the run to stop after the step in hand (what "Abort" does).
     void Abort() { m_abort = true; }
     bool IsRunning() const { return m_running; }
@@ -119,5 +121,6 @@ private:
     int m_withoutPicture = 0;                       // written, but the picture file could not be read
     std::vector<std::pair<QString, int>> m_skipped; // why, how many; in the order first met
     QStringList m_notes;
+    QString m_syncError; // why the written files could not be forced to the disk; empty when they were
     void CountSkipped(const QString &reason);
 };

@@ -26,6 +26,7 @@ struct CROPSCALE;
 namespace jvqImage {
 class IBitmap;
 class IBitmapEvents;
+class FileSyncBatch;
 } // namespace jvqImage
 
 using ExportBitmapPtr = std::shared_ptr<jvqImage::IBitmap>;
@@ -88,6 +89,11 @@ public:
     bool AbortRequested() const { return m_abortRequested; }
     /// The run's listener for the progress of each image file's save.
     void SetBitmapEvents(std::shared_ptr<jvqImage::IBitmapEvents> sink) { m_bitmapEvents = std::move(sink); }
+    /// The run's batch of files to force to the disk at its end: the writer's files go into it
+    /// instead of being forced one by one (null: each picture file is forced as it is saved).
+    void SetFileSyncBatch(jvqImage::FileSyncBatch *batch) { m_syncBatch = batch; }
+    /// The folder every file of the run lies below; empty when the writer has none.
+    virtual QString OutputFolder() const { return QString(); }
     /// What the operator is told about the output once the run is over, one line each (a
     /// text file written in UTF-8, and why).
     const QStringList &Notes() const { return m_notes; }
@@ -106,6 +112,7 @@ protected:
     QStringList m_notes;
     QString m_failure; // see TakeFailure
     std::shared_ptr<jvqImage::IBitmapEvents> m_bitmapEvents;
+    jvqImage::FileSyncBatch *m_syncBatch = nullptr;
 
 private:
     static bool NameLess(const QString &a, const QString &b);
@@ -158,6 +165,7 @@ public:
 
     /// The type's size when the writer does not sharpen; empty otherwise (see PictureSize).
     QSize UnsharpenedSize(int width, int height) const;
+    QString OutputFolder() const override { return m_root; }
 
 protected:
     /// The "Path" setting with a separator, then the cleaned export name with one (an empty

@@ -98,17 +98,19 @@ int RunExportDialog(CTheDocument &doc, CExportTo &writer, QWidget *parent)
 {
     QString summary;
     bool warns = false;
+    bool fails = false;
     int result = 0;
     {
         CExportDlg dialog(doc, writer, parent);
         result = dialog.exec();
         summary = dialog.Summary();
         warns = dialog.SummaryWarns();
+        fails = dialog.SummaryFails();
     }
     // Every run ends with its count, so no skipped subject goes unnoticed.
+    const unsigned icon = fails ? MB_ICONERROR : warns ? MB_ICONWARNING : MB_ICONINFORMATION;
     if (!summary.isEmpty())
-        ShowMessageBox(summary, QStringLiteral("Export"), MB_OK | (warns ? MB_ICONWARNING : MB_ICONINFORMATION),
-                       parent);
+        ShowMessageBox(summary, QStringLiteral("Export"), MB_OK | icon, parent);
     return result;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/registry/SettingsStore.h"
 
 #include "ImageExportTestJob.h"
+#include "support/FileSyncSpy.h"
 #include "common/PumpMessagesAndIdle.h"
 #include "composite/Render.h"
 #include "document/MatchTable.h"
@@ -30,7 +31,9 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -607,6 +610,42 @@ TEST(ExportRun, ARealSaveMovesTheImageBar)
     const auto part = std::count_if(values.begin(), values.end(), [](int v) { return v > 0 && v < 100; });
     EXPECT_GE(part, 2) << values.size();
     EXPECT_TRUE(std::adjacent_find(values.begin(), values.end(), std::greater<int>()) != values.end());
+}
+
+// The run's files are not forced to the disk one by one as they are written, but together
+// once it is over, with the folders that hold them; a failure of that is the run's error.
+TEST(ExportRun, TheFilesAreForcedToTheDiskOnceAtTheEndAndAFailureIsTheRunsError)
+{
+    for (const int err : {0, EIO}) {
+        SCOPED_TRACE(err);
+        RunJob job;
+        job.Image(job.Subject("A", "x"), 60, 80);
+        job.Image(job.Subject("B", "x"), 60, 80);
+        CExport::Settings().Path = job.out.path();
+        job.run.SetNameFields(QStringLiteral("L"), QStringLiteral("F"));
+        const STANDARD type = RunLabType();
+        const std::unique_ptr<CExportTo> writer = type.CreateExportTo(job.run);
+        testsupport::FileSyncSpy spy;
+        spy.Fail(err);
+        EXPECT_EQ(RunExportDialog(*job.doc, *writer, nullptr), 1);
+        const QString r = QFileInfo(job.out.path()).canonicalFilePath();
+        EXPECT_EQ(spy.Take(), QStringList({"F " + r + "/img/0001.jpg", "F " + r + "/img/0002.jpg",
+                                           "F " + r + "/index.txt", "D " + r + "/img", "D " + r}));
+        EXPECT_EQ(job.Written(), QStringList({"img/0001.jpg", "img/0002.jpg", "index.txt"}));
+        ASSERT_EQ(job.dialogs.messageBoxes.size(), 1u);
+        const ui::MessageBoxRequest &count = job.dialogs.messageBoxes.back();
+        if (err == 0) {
+            EXPECT_EQ(count.text, QStringLiteral("Finished, 2 exported"));
+            EXPECT_EQ(count.flags & 0xF0, unsigned(MB_ICONINFORMATION));
+        } else {
+            EXPECT_EQ(count.text, QStringLiteral("Finished, 2 exported\nError: the exported files could not be "
+                                                 "forced to the disk, so some may be lost if the computer stops "
+                                                 "now: %1: %2")
+                                      .arg(job.OutPath(QStringLiteral("img/0001.jpg")),
+                                           QString::fromLocal8Bit(std::strerror(EIO))));
+            EXPECT_EQ(count.flags & 0xF0, unsigned(MB_ICONERROR));
+        }
+    }
 }
 
 TEST(ExportRun, TheDialogDestroyedDuringTheRunEndsTheWriterAsNotCompleted)

@@ -3,15 +3,20 @@
 
 #include "ImageExportTestJob.h"
 #include "common/PumpMessagesAndIdle.h"
+#include "support/FileSyncSpy.h"
 
 #include <QApplication>
 #include <QTimer>
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+
+#include <cerrno>
+#include <cstring>
 
 using imageexport::ExportDialog;
 using imageexport::ExportJob;
@@ -140,6 +145,36 @@ TEST(ImageExportDialog, ChosenImagesLeaveOutBlanksAndOffImages)
     EXPECT_EQ(job.Written(), (QStringList{"Ann, A(1).jpg", "Ann, A(2).jpg"}));
     EXPECT_EQ(QImage(job.out.filePath("Ann, A(1).jpg")).width(), imagejob::Pixels(job.doc->RenderImageBitmap(a2)).width());
     (void)a1;
+}
+
+// The run's files are not forced to the disk one by one as they are written, but together
+// once it is over, with their folder; a failure of that is the run's error.
+TEST(ImageExportDialog, TheFilesAreForcedToTheDiskOnceAtTheEndAndAFailureIsTheRunsError)
+{
+    for (const int err : {0, EIO}) {
+        SCOPED_TRACE(err);
+        ExportJob job;
+        job.Image(job.Subject("Ann", "A"));
+        job.Image(job.Subject("Bo", "B"));
+        testsupport::FileSyncSpy spy;
+        spy.Fail(err);
+        QString result;
+        {
+            ExportDialog d(job);
+            d.Start();
+            result = d.Label(Dialog::IDC_LAST_RESULT);
+        }
+        const QString r = QFileInfo(job.out.path()).canonicalFilePath();
+        EXPECT_EQ(spy.Take(), QStringList({"F " + r + "/Ann, A.jpg", "F " + r + "/Bo, B.jpg", "D " + r}));
+        EXPECT_EQ(job.Written(), (QStringList{"Ann, A.jpg", "Bo, B.jpg"}));
+        EXPECT_EQ(result, err == 0 ? QStringLiteral("Finished, 2 exported")
+                                   : QStringLiteral("Finished, 2 exported\nError: the exported files could not be "
+                                                    "forced to the disk, so some may be lost if the computer stops "
+                                                    "now: %1: %2")
+                                         .arg(job.OutPath(QStringLiteral("Ann, A.jpg")),
+                                              QString::fromLocal8Bit(std::strerror(EIO))));
+        EXPECT_TRUE(job.dialogs.messageBoxes.empty());
+    }
 }
 
 TEST(ImageExportDialog, ProgressPerImageAndOnlyStopWhileRunning)
