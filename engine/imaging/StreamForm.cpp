@@ -177,7 +177,8 @@ bool ReadFrom(const ReadFn &read, StreamPicture &out, QString *error)
     const bool empty = width == 0 || height == 0;
     if (empty && (width != 0 || height != 0))
         return Fail(error, "bad picture size");
-    if (qint64(width) * qint64(height) > MaxPixels() || width > 0x7FFFFFFF / 4)
+    // Both sizes are stored unsigned: their product is taken unsigned, where it cannot overflow.
+    if (width > 0x7FFFFFFF / 4 || std::uint64_t(width) * height > std::uint64_t(MaxPixels()))
         return Fail(error, "picture larger than the pixel limit");
 
     QList<QRgb> palette;

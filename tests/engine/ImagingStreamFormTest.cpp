@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <string>
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -336,3 +338,23 @@ TEST(ImagingStreamForm, MemoryExhaustionIsACodeAtTheEngineBoundary)
 }
 
 } // namespace
+
+// Stored sizes near the top of their 32 bits (as a fuzzer found: 4294967288 x 4294967286) are
+// refused on the pixel limit; their product does not fit a signed 64-bit number, and computing
+// it there was undefined.
+TEST(ImagingStreamForm, SizesNearTheirLargestAreRefusedOnThePixelLimit)
+{
+    const struct {
+        std::uint32_t width, height;
+    } cases[] = {{4294967288u, 4294967286u}, {0x7FFFFFFFu / 4, 0xFFFFFFFFu}, {1, 0xFFFFFFFFu}, {0xFFFFFFFFu, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        QByteArray bytes = HugeClaim();
+        qToLittleEndian<std::uint32_t>(c.width, bytes.data() + 6);
+        qToLittleEndian<std::uint32_t>(c.height, bytes.data() + 10);
+        StreamPicture picture;
+        QString why;
+        EXPECT_FALSE(ParseStreamPicture(bytes, picture, &why));
+        EXPECT_EQ(why, QStringLiteral("picture larger than the pixel limit"));
+    }
+}
