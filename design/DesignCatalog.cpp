@@ -161,7 +161,14 @@ bool AddTemplateFile(const QString &path, const QString &folder, const TemplateF
     try {
         ReadDesignHeaderFromPath(header, path);
     } catch (...) {
-        return false;
+        // A template rewritten into something that no longer reads leaves its catalogue, as a
+        // removed file does, so pages built from it are built again and say what is wrong; it
+        // comes back when it reads again (its stamp changes with the next write).
+        if (it == known.end())
+            return false;
+        CDesignCatalog *old = CatalogOfKind(it->second.kind);
+        known.erase(it);
+        return old && old->RemovePath(path);
     }
     if (header.flags & DESIGN_FLAG_HIDDEN)
         return false;

@@ -328,4 +328,20 @@ TEST_F(CatalogFixture, ATemplateRewrittenInPlaceIsReadAgain)
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
     ASSERT_TRUE(WaitForChanges());
     EXPECT_EQ(pages.GetCurrentImage(QStringLiteral("p"), false)->GetCount(), 2);
+
+    // Copied over with bytes that are no template: it leaves the catalogue, and comes back
+    // when a template is written there again.
+    changes = 0;
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(target.write(QByteArray(1000, '\x5a')), 1000);
+    target.close();
+    ASSERT_TRUE(WaitForChanges());
+    EXPECT_FALSE(pages.Contains(QStringLiteral("p")));
+    changes = 0;
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(target.write(bytes), bytes.size());
+    target.close();
+    ASSERT_TRUE(WaitForChanges());
+    ASSERT_TRUE(pages.Contains(QStringLiteral("p")));
+    EXPECT_EQ(pages.GetCurrentImage(QStringLiteral("p"), false)->GetCount(), 2);
 }
