@@ -188,6 +188,8 @@ void CCompositePage::BuildLayout(ARRANGEMENT::LAYOUT &layout, int version)
     source.document = GetDocument();
     source.fitted = IsPageSizeFitted();
     source.pageTemplate = GetPageTemplateImage(!source.fitted, version != 0, false);
+    if (!source.pageTemplate)
+        ThrowBuildFailure(920);
     if (const DesignImagePtr mainBlock = GetMainBlockTemplateImage(false))
         source.mainBlockSize = mainBlock->GetSize();
     source.placed = &m_placed;

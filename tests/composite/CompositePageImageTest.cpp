@@ -910,3 +910,20 @@ TEST_F(CompositePageImage, FilledTokensKeepTheTemplateTextsFormat)
         EXPECT_EQ(format.effects & 0x01u, 0x01u) << at;
     }
 }
+
+// A page template gone from the catalogue (its file rewritten into bytes that no longer read)
+// while the block and board are there: the rebuild says which template and why, not an
+// unspecified error.
+TEST_F(CompositePageImage, APageTemplateMissingAloneIsNamedWhenThePageIsBuilt)
+{
+    ASSERT_TRUE(GetPageDesignCatalog().RemovePath(templates.pagePath));
+    CCompositePage page(&job.Doc(), job.composite);
+    try {
+        page.Rebuild(true);
+        FAIL() << "a page without its page template was built";
+    } catch (const CMyException &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("The page template \"%1\" is not in the template folders. "
+                                              "CompositePage(920)")
+                                   .arg(pagefixture::kPageTemplate));
+    }
+}
