@@ -416,14 +416,12 @@ void Archive::WriteVariant(const Variant &value)
         // The count is of bytes: a byte string of odd length is written as it is. A short one (most
         // values) goes with its type and count in one write from the stack.
         if (const qsizetype length = value.BstrByteLength(); value.bstrVal() && length <= 2 * kShortText) {
-            const QString &text = *value.bstrVal();
             unsigned char bytes[6 + 2 * kShortText];
             bytes[0] = static_cast<unsigned char>(vt & 0xFF);
             bytes[1] = static_cast<unsigned char>(vt >> 8);
             for (int i = 0; i < 4; ++i)
                 bytes[2 + i] = static_cast<unsigned char>(std::uint32_t(length) >> (8 * i));
-            for (qsizetype i = 0; i < length; ++i)
-                bytes[6 + i] = static_cast<unsigned char>(text[i / 2].unicode() >> (8 * (i % 2)));
+            value.CopyBstrBytes(reinterpret_cast<char *>(bytes + 6));
             WriteBytes(bytes, std::uint32_t(6 + length));
             break;
         }

@@ -17,8 +17,8 @@ namespace {
 // The sort keys of the rows of a range, each fetched once, on its first comparison, and
 // kept by the row's place in the range (the rows stay where they are until the order is
 // known). A column's type decides how its keys compare: text columns by the code page's
-// bytes of the upper-cased text, choices by their texts, numbers and dates by value with
-// empty cells first.
+// bytes of the upper-cased text, choices by those of their texts (GridCompareAnsi's order),
+// numbers and dates by value with empty cells first.
 class GridSortKeys {
 public:
     GridSortKeys(CGridCtrl &grid, int firstRow, int rowCount)
@@ -33,11 +33,8 @@ public:
         const Key &kb = key(c, b, col);
         switch (c.type) {
         case GRID_TYPE_TEXT:
-        case GRID_TYPE_STRING: return ka.bytes < kb.bytes ? -1 : (kb.bytes < ka.bytes ? 1 : 0);
-        case GRID_TYPE_CHOICE: {
-            const int r = GridCompareAnsi(ka.text, kb.text);
-            return r < 0 ? -1 : (r > 0 ? 1 : 0);
-        }
+        case GRID_TYPE_STRING:
+        case GRID_TYPE_CHOICE: return ka.bytes < kb.bytes ? -1 : (kb.bytes < ka.bytes ? 1 : 0);
         case GRID_TYPE_INTEGER:
         case GRID_TYPE_DECIMAL:
         case GRID_TYPE_DATE:
@@ -62,7 +59,6 @@ private:
     struct Key {
         bool fetched = false;
         QByteArray bytes;
-        QString text;
         Variant value;
     };
     struct Column {
@@ -93,16 +89,13 @@ private:
         case GRID_TYPE_TEXT:
         case GRID_TYPE_STRING: k.bytes = text::Windows1252OrderKey(m_grid.GetItemCompareText(row, col)); break;
         case GRID_TYPE_CHOICE:
-            k.text = CGridCtrl::GetChoiceText(m_grid.GetItemValue(row, col), m_grid.GetColumnChoices(col));
+            k.bytes = text::Windows1252OrderKey(
+                CGridCtrl::GetChoiceText(m_grid.GetItemValue(row, col), m_grid.GetColumnChoices(col)));
             break;
         case GRID_TYPE_INTEGER:
         case GRID_TYPE_DECIMAL:
         case GRID_TYPE_DATE:
-        case GRID_TYPE_CURRENCY: {
-            bool ok = true;
-            k.value = ParseCellText(m_grid.GetItemText(row, col), c.type, &ok);
-            break;
-        }
+        case GRID_TYPE_CURRENCY: k.value = ParseCellText(m_grid.GetItemText(row, col), c.type); break;
         default: break;
         }
         return k;

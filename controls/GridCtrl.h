@@ -518,8 +518,8 @@ public:
     GRID_CELLID GetAnchorCell() const { return m_anchor; }
     /// The key handling of the grid for a virtual key (what WM_KEYDOWN did); shift and ctrl as held.
     void OnKeyDown(int vk, unsigned flags, bool shift, bool ctrl);
-    /// Typed character handling (what WM_CHAR did).
-    void OnChar(int ch, bool ctrl);
+    /// Typed character handling (what WM_CHAR did); keys held with Alt, Ctrl or Meta type none.
+    void OnChar(int ch);
 
     // ---- editing ---------------------------------------------------------------------------------------
     virtual void OnEditCell(int row, int col, int startChar);

@@ -382,14 +382,14 @@ void CGridCtrl::keyPressEvent(QKeyEvent *e)
     if (!text.isEmpty() && hasFocus() && e->key() != Qt::Key_Tab && e->key() != Qt::Key_Backtab) {
         const int ch = text.at(0).unicode();
         if ((ch >= 32 && ch != 127) || ch == 8 || ch == 10 || ch == 13 || ch == 27)
-            OnChar(ch, false);
+            OnChar(ch);
     }
     e->accept();
 }
 
-void CGridCtrl::OnChar(int ch, bool ctrl)
+void CGridCtrl::OnChar(int ch)
 {
-    if (ctrl || m_mouseMode != MouseNothing || !m_typingEdits)
+    if (m_mouseMode != MouseNothing || !m_typingEdits)
         return;
     if (ch == '\t' && m_handleTab)
         return;

@@ -622,6 +622,11 @@ public:
     /// What the open job's file lacks (NoteMissingPart); empty for a whole file, for a file
     /// this program did not write last, and with no job.
     const QStringList &MissingParts() const { return m_missingParts; }
+    /// parent's storage name, which every save writes with its stream list, opened for reading;
+    /// what the file lacks of the two is noted (NoteMissingPart) as storageText or listText.
+    /// Null when the storage is missing.
+    IStoragePtr OpenPartNotingMissing(const IStoragePtr &parent, const QString &name, const QString &list,
+                                      const QString &storageText, const QString &listText);
     /// True when the usage record of the last save names this program.
     bool LastSavedByThisProgram() const;
 

@@ -214,24 +214,6 @@ void CTheDocument::OnFields()
 
 namespace {
 
-// The folders and the subjects, which every save writes into "@Details" with their lists, also
-// for a job without any: what a file lacks of them is noted for the open.
-void NoteMissingLists(CTheDocument &doc, const IStoragePtr &details)
-{
-    const struct {
-        const QString &name;
-        const char *storage;
-        const char *list;
-    } lists[] = {{kFolders, "the folders (@Details/@Folders)", "the folder list (@Details/@Folders/@List)"},
-                 {kSubjects, "the subjects (@Details/@Subjects)", "the subject list (@Details/@Subjects/@List)"}};
-    for (const auto &l : lists) {
-        if (!StorageExists(details, l.name))
-            doc.NoteMissingPart(QString::fromLatin1(l.storage));
-        else if (!StreamExists(doc.OpenStorage(details, l.name, false), kList))
-            doc.NoteMissingPart(QString::fromLatin1(l.list));
-    }
-}
-
 template <class Table, class Read>
 void ReadLinks(CTheDocument &doc, const IStoragePtr &storage, const QString &name, Table &table, Read &&read)
 {
@@ -353,14 +335,21 @@ void CTheDocument::ReadDetailsPart()
         NoteMissingPart(QStringLiteral("the details part (@Details)"));
         return;
     }
-    NoteMissingLists(*this, OpenStorage(RootStorage(), kDetails, false));
+    const IStoragePtr details = OpenStorage(RootStorage(), kDetails, false);
+    // The folders and the subjects, which every save writes with their lists, also for a job
+    // without any: what a file lacks of them is noted for the open.
+    const IStoragePtr folders =
+        OpenPartNotingMissing(details, kFolders, kList, QStringLiteral("the folders (@Details/@Folders)"),
+                              QStringLiteral("the folder list (@Details/@Folders/@List)"));
+    const IStoragePtr subjects =
+        OpenPartNotingMissing(details, kSubjects, kList, QStringLiteral("the subjects (@Details/@Subjects)"),
+                              QStringLiteral("the subject list (@Details/@Subjects/@List)"));
     if (m_preparedDetails) {
         UsePreparedDetails(*m_preparedDetails);
         m_preparedDetails.reset();
         return;
     }
     m_detailsRead = true;
-    IStoragePtr details = OpenStorage(RootStorage(), kDetails, false);
     {
         // Every "@Details" is written with its definition: one without is damaged.
         if (!StreamExists(details, kAttributes))
@@ -387,8 +376,7 @@ void CTheDocument::ReadDetailsPart()
         ReadDetails(ar, m_extraDetails);
     }
 
-    if (StorageExists(details, kFolders)) {
-        IStoragePtr folders = OpenStorage(details, kFolders, false);
+    if (folders) {
         if (StreamExists(folders, kList)) {
             jvq::TArchiveMemory ar(StreamBytes(*this, folders, kList));
             jvq::ReadVersion(ar, {1}, kDetailsSource, kLineFolders);
@@ -419,8 +407,7 @@ void CTheDocument::ReadDetailsPart()
         }
     }
 
-    if (StorageExists(details, kSubjects)) {
-        IStoragePtr subjects = OpenStorage(details, kSubjects, false);
+    if (subjects) {
         if (StreamExists(subjects, kList)) {
             jvq::TArchiveMemory ar(StreamBytes(*this, subjects, kList));
             jvq::ReadVersion(ar, {1}, kDetailsSource, kLineSubjects);

@@ -296,6 +296,19 @@ bool CTheDocument::LastSavedByThisProgram() const
     return !m_lastSave.unset && m_lastSave.title == DocumentString(DocStr::ApplicationTitle);
 }
 
+IStoragePtr CTheDocument::OpenPartNotingMissing(const IStoragePtr &parent, const QString &name, const QString &list,
+                                                const QString &storageText, const QString &listText)
+{
+    if (!StorageExists(parent, name)) {
+        NoteMissingPart(storageText);
+        return nullptr;
+    }
+    IStoragePtr storage = OpenStorage(parent, name, false);
+    if (!StreamExists(storage, list))
+        NoteMissingPart(listText);
+    return storage;
+}
+
 void CTheDocument::ReadFile()
 {
     IStoragePtr root = m_root;

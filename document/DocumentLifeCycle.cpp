@@ -145,6 +145,13 @@ bool ChooseNewJobFile(IJobApplication &app, bool fileOnNew, QString &fileName, b
     return true;
 }
 
+// The failure of opening a job's file: in use by another program, or the storage's reason.
+CMyException OpenFailure(HRESULT hr)
+{
+    return CMyException(E_CANNOT_OPEN_FILE, hr == STG_E_LOCKVIOLATION ? DocumentString(DocStr::FileInUse)
+                                                                      : FailureText(DocStr::CannotOpenFile, hr));
+}
+
 } // namespace
 
 void CTheDocument::ReleaseRoot()
@@ -392,8 +399,7 @@ bool CTheDocument::OpenFile(const QString &path, bool readOnly)
     }
     if (FAILED(hr)) {
         m_root.reset();
-        throw CMyException(E_CANNOT_OPEN_FILE, hr == STG_E_LOCKVIOLATION ? DocumentString(DocStr::FileInUse)
-                                                                        : FailureText(DocStr::CannotOpenFile, hr));
+        throw OpenFailure(hr);
     }
 
     // What a quiet read of this very file parsed serves, unless the file changed since.
@@ -410,9 +416,7 @@ bool CTheDocument::OpenFile(const QString &path, bool readOnly)
             ReleaseRoot();
             hr = StgOpenStorage(path, kOpenReadMode, m_root);
             if (FAILED(hr))
-                throw CMyException(E_CANNOT_OPEN_FILE, hr == STG_E_LOCKVIOLATION
-                                                           ? DocumentString(DocStr::FileInUse)
-                                                           : FailureText(DocStr::CannotOpenFile, hr));
+                throw OpenFailure(hr);
             m_readOnly = true;
         }
     } catch (...) {

@@ -7,6 +7,7 @@
 #include "images/ImageRenderSource.h"
 
 #include <algorithm>
+#include <utility>
 
 int ExportDecodeReduction(QSize picture, const CROPSCALE &crop, QSize out)
 {
@@ -55,6 +56,16 @@ std::optional<ExportPicturesAhead::Bitmap> ExportPicturesAhead::Take(std::size_t
     std::future<Bitmap> job = std::move(found->second);
     m_running.erase(found);
     return job.get();
+}
+
+ExportPicturesAhead::Job ExportPicturesAhead::TakeThenRender(std::size_t i, Job render)
+{
+    return [this, i, render = std::move(render), first = true]() mutable -> Bitmap {
+        if (std::exchange(first, false))
+            if (auto made = Take(i))
+                return *made;
+        return render();
+    };
 }
 
 ExportPicturesAhead::Job ExportRenderJob(CTheDocument &doc, const QString &id, const CROPSCALE &crop, QSize out)

@@ -48,6 +48,10 @@ public:
     /// Entry i's picture, waited for; the entries before i that were not taken are dropped.
     /// nullopt when it was not made ahead (no job); an exception of its job is raised here.
     std::optional<Bitmap> Take(std::size_t i);
+    /// The render of entry i for RenderAskingRetry: the picture made ahead on its first call
+    /// (render() when there is none), render() on every later call, so a retry reads the
+    /// file again.
+    Job TakeThenRender(std::size_t i, Job render);
 
 private:
     std::size_t m_count;

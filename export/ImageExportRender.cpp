@@ -165,11 +165,19 @@ bool SaveImageFile(const BitmapPtr &picture, const QString &path, int type, int 
     return saved;
 }
 
-QString FilesNotOnDiskError(const QString &why)
+QString FinishRunFileSync(jvqImage::FileSyncBatch &batch, const QString &root)
 {
+    QString why;
+    if (batch.Finish(root, &why))
+        return QString();
     return QStringLiteral("Error: the exported files could not be forced to the disk, so some may be lost if the "
                           "computer stops now: %1")
         .arg(why);
+}
+
+QString ExportCountText(bool stopped, int exported)
+{
+    return (stopped ? QStringLiteral("Stopped, %1 exported") : QStringLiteral("Finished, %1 exported")).arg(exported);
 }
 
 std::optional<BitmapPtr> RenderAskingRetry(const std::function<BitmapPtr()> &render, const QString &fileName,

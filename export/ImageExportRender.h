@@ -58,9 +58,14 @@ bool SaveImageFile(const std::shared_ptr<jvqImage::IBitmap> &picture, const QStr
                    const std::shared_ptr<jvqImage::IBitmapEvents> &sink = nullptr, std::intptr_t cookie = 0,
                    jvqImage::FileSyncBatch *batch = nullptr);
 
-/// The run's error when the files it wrote could not be forced to the disk at its end; why is
-/// the path and the system's text.
-QString FilesNotOnDiskError(const QString &why);
+/// Forces the files of a run's batch to the disk at its end (FileSyncBatch::Finish up to
+/// root). The run's error when that failed ("Error: the exported files could not be forced to
+/// the disk, ..." with the path and the system's text); empty when it did not.
+QString FinishRunFileSync(jvqImage::FileSyncBatch &batch, const QString &root);
+
+/// The first words of an export run's closing count: "Finished, <exported> exported", or
+/// "Stopped, ..." for a run that did not reach its end.
+QString ExportCountText(bool stopped, int exported);
 
 /// The full-quality picture of an image, asked of render again while its source file is
 /// missing or unreadable (CMyException E_CANNOT_FIND_IMAGE_FILE or E_CANNOT_OPEN_IMAGE_FILE):

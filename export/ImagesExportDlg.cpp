@@ -52,8 +52,6 @@ QString Format(QString text, const QString &first, const QString &second = QStri
 const QString kUnableToCreateDirectory = QStringLiteral("Unable to create directory %1!s!");
 const QString kUnableToWriteFile = QStringLiteral("Unable to write file %1!s!");
 const QString kImageOf = QStringLiteral("Image %1!d! of %2!d!");
-const QString kFinished = QStringLiteral("Finished, %1!d! exported");
-const QString kStopped = QStringLiteral("Stopped, %1!d! exported");
 const QString kBrowseTitle = QStringLiteral("Path to export images to");
 
 // Holds back a quit request met while the run lets events through; the run stops after the
@@ -375,9 +373,7 @@ void CImagesExportDlg::RunExport()
     (void)ranToEnd;
     // What was written is forced to the disk, the run complete or not; a failure is the
     // run's error. Only locals are read until the dialog is known to be alive.
-    QString notOnDisk;
-    if (!batch.Finish(folder, &notOnDisk))
-        notOnDisk = FilesNotOnDiskError(notOnDisk);
+    const QString notOnDisk = FinishRunFileSync(batch, folder);
     if (alive)
         m_syncBatch = nullptr;
     if (!notOnDisk.isEmpty() && (quit.seen || !alive))
@@ -400,7 +396,7 @@ void CImagesExportDlg::RunExport()
     EnableControls(false);
     m_fileText->clear();
     m_fileProgress->setValue(100);
-    QString result = Format(m_stop ? kStopped : kFinished, QString::number(exported));
+    QString result = ExportCountText(m_stop, exported);
     if (!notOnDisk.isEmpty())
         result += u'\n' + notOnDisk;
     m_lastResult->setText(result);
@@ -428,15 +424,8 @@ bool CImagesExportDlg::ExportOneImage(const QString &id, int type, int bits, con
     }
 
     bool abort = false;
-    bool first = true;
-    const auto render = [&]() -> std::shared_ptr<jvqImage::IBitmap> {
-        // The picture made ahead the first time; a retry renders the file again here.
-        if (std::exchange(first, false))
-            if (auto ready = ahead.Take(made))
-                return *ready;
-        return m_job.RenderFinal(id);
-    };
-    const auto rendered = RenderAskingRetry(render, m_job.ImageFileName(id), this, abort);
+    const auto rendered = RenderAskingRetry(ahead.TakeThenRender(made, [&] { return m_job.RenderFinal(id); }),
+                                            m_job.ImageFileName(id), this, abort);
     if (abort)
         m_stop = true;
     if (!rendered)

@@ -147,15 +147,11 @@ void CTheDocument::LoadImages()
         return;
     // Every save writes the part and its list, also for a job without images; a file of an
     // earlier version may lack them.
-    if (!StorageExists(root, GetImagesStorageName())) {
-        NoteMissingPart(QStringLiteral("the images part (@Images-Individual)"));
+    const IStoragePtr images = OpenPartNotingMissing(root, GetImagesStorageName(), kList,
+                                                     QStringLiteral("the images part (@Images-Individual)"),
+                                                     QStringLiteral("the images list (@Images-Individual/@List)"));
+    if (!images || !StreamExists(images, kList))
         return;
-    }
-    const IStoragePtr images = OpenStorage(root, GetImagesStorageName(), false);
-    if (!StreamExists(images, kList)) {
-        NoteMissingPart(QStringLiteral("the images list (@Images-Individual/@List)"));
-        return;
-    }
     // Read whole and parsed from memory: the records are many small fields, each of which
     // would otherwise be one call into the compound file.
     const IStreamPtr stream = OpenStream(images, kList, false);

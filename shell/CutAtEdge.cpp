@@ -14,7 +14,7 @@ public:
         const QWidget *content = widget();
         if (!content)
             return QScrollArea::sizeHint();
-        return content->sizeHint().expandedTo(content->minimumSize()).expandedTo(QSize(0, 0));
+        return content->sizeHint().expandedTo(content->minimumSize());
     }
 };
 

@@ -51,19 +51,15 @@
 
 namespace {
 
-using benchcamera::Median;
 using benchcamera::Spread;
+using benchharness::Median;
+using benchharness::SecondsSince;
 
 using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
 constexpr int kCdWidth = 320, kCdHeight = 400;
 constexpr int kExportWidth = 200, kExportHeight = 250;
-
-double SecondsSince(Clock::time_point since)
-{
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
 
 QStringList MakeFiles(const QString &folder, int count)
 {

@@ -171,17 +171,10 @@ double VipsWholeSet(const std::string &vips, const std::vector<QString> &files, 
     return benchharness::RunProgram(args, benchharness::Timing::Cpu);
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 struct Figure
 {
     std::vector<double> rounds;
-    double Mid() const { return Median(rounds); }
+    double Mid() const { return benchharness::Median(rounds); }
     double Low() const { return *std::min_element(rounds.begin(), rounds.end()); }
     double High() const { return *std::max_element(rounds.begin(), rounds.end()); }
 };

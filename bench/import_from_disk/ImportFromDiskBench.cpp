@@ -51,18 +51,14 @@
 
 namespace {
 
-using benchcamera::Median;
 using benchcamera::Spread;
+using benchharness::Median;
+using benchharness::SecondsSince;
 
 using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 2400;
 constexpr int kHeight = 3000;
 constexpr std::uint32_t kFinalBudget = 3000000;
-
-double Seconds(Clock::time_point since)
-{
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
 
 QStringList MakeFiles(const QString &folder, int count)
 {
@@ -162,7 +158,7 @@ ImportRun Import(const QStringList &files)
         // WaitForMoreEvents and would spin a core the import needs.
         while (!watcher.ended)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        run.seconds = Seconds(start);
+        run.seconds = SecondsSince(start);
     }
     doc.Detach(&watcher);
     run.images = doc.GetImageCount();
@@ -201,7 +197,7 @@ int main(int argc, char **argv)
     for (const QString &f : files)
         bytes += QFileInfo(f).size();
     std::printf("pictures ready: %d files of %dx%d, %.1f MB each on average (%.1f s)\n", count, kWidth, kHeight,
-                double(bytes) / count / 1e6, Seconds(made));
+                double(bytes) / count / 1e6, SecondsSince(made));
     const QSize finalSize = ImportTargetSize(QSize(kWidth, kHeight), kFinalBudget, true);
 
     std::vector<double> allSeconds, oneSeconds, anchorSeconds, oneAnchorSeconds, ratios, oneRatios, speedUps;

@@ -3,6 +3,8 @@
 // as N one-thread processes over a set of files (their anchor), and the median of rounds with its
 // spread.
 
+#include "bench/support/Harness.h"
+
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -72,21 +74,14 @@ inline double VipsProcesses(const QStringList &files, int processes, QSize size,
             ok = false;
         }
     }
-    return ok ? std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() : -1;
-}
-
-inline double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    return ok ? benchharness::SecondsSince(start) : -1;
 }
 
 /// "median (lowest-highest)", the median in the format given.
 inline QString Spread(const std::vector<double> &v, const char *format)
 {
     const auto [low, high] = std::minmax_element(v.begin(), v.end());
-    return QString::asprintf(format, Median(v)) + QString::asprintf(" (%.2f-%.2f)", *low, *high);
+    return QString::asprintf(format, benchharness::Median(v)) + QString::asprintf(" (%.2f-%.2f)", *low, *high);
 }
 
 } // namespace benchcamera

@@ -84,6 +84,11 @@ inline Summary Summarise(std::vector<double> samples)
     return s;
 }
 
+inline double Median(std::vector<double> samples)
+{
+    return Summarise(std::move(samples)).median;
+}
+
 /// Seconds as the shortest readable figure: "812 ns", "3.41 us", "12.3 ms", "1.52 s".
 inline std::string FormatSeconds(double seconds)
 {

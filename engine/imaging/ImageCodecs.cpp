@@ -715,6 +715,24 @@ QByteArray TemporaryName(const QString &folder)
                              + QString::number(QRandomGenerator::global()->generate64(), 36));
 }
 
+// Calls make with fresh temporary names in folder until one is not taken (make fails with
+// EEXIST where it is): true with that name in name; false with name empty and errno set.
+template <typename Make>
+bool UnderFreshName(const QString &folder, QByteArray &name, Make make)
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        name = TemporaryName(folder);
+        if (make(name.constData()))
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    const int err = errno;
+    name.clear();
+    errno = err;
+    return false;
+}
+
 // All of bytes into fd; errno is set where it fails.
 bool WriteWhole(int fd, const QByteArray &bytes)
 {
@@ -793,6 +811,7 @@ bool FileSyncBatch::Finish(const QString &root, QString *error)
 {
     const std::vector<QString> files = std::exchange(m_files, {});
     const QString top = root.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(root).absoluteFilePath());
+    const QString below = top.endsWith(u'/') ? top : top + u'/'; // what a path below top starts with
     QString first;
     const auto failed = [&](const QString &path, const QString &why) {
         if (first.isEmpty())
@@ -812,7 +831,7 @@ bool FileSyncBatch::Finish(const QString &root, QString *error)
         QString folder = QDir::cleanPath(info.absolutePath());
         while (seen.insert(folder).second) {
             folders.push_back(folder);
-            if (top.isEmpty() || folder == top || !folder.startsWith(top.endsWith(u'/') ? top : top + u'/'))
+            if (top.isEmpty() || folder == top || !folder.startsWith(below))
                 break;
             folder = QFileInfo(folder).absolutePath();
         }
@@ -848,28 +867,19 @@ bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *
     if (::access("/proc/self/fd", X_OK) == 0)
         fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
 #endif
-    for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
-        temporary = TemporaryName(folder);
-        fd = ::open(temporary.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0)
+    if (fd < 0 && !UnderFreshName(folder, temporary, [&](const char *name) {
+            fd = ::open(name, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
+            return fd >= 0;
+        }))
         return Fail(error, ErrnoText(errno));
     bool ok = WriteWhole(fd, bytes) && (!exists || ::fchmod(fd, old.st_mode & 07777) == 0)
               && (batch || SyncFile(fd, false) == 0);
     if (ok && temporary.isEmpty()) {
         // Given a name of its own first: a link cannot replace a file.
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-        ok = false;
-        for (int attempt = 0; !ok && attempt < 16; ++attempt) {
-            temporary = TemporaryName(folder);
-            ok = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temporary.constData(), AT_SYMLINK_FOLLOW) == 0;
-            if (!ok && errno != EEXIST)
-                break;
-        }
-        if (!ok)
-            temporary.clear();
+        ok = UnderFreshName(folder, temporary, [&](const char *name) {
+            return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0;
+        });
     }
     if (ok)
         ok = ::rename(temporary.constData(), finalName.constData()) == 0;

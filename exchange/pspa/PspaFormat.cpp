@@ -30,10 +30,7 @@ QString PspaReadmeLine(const QString &key, const QString &value)
 
 QByteArray PspaCrLfBytes(const QStringList &lines)
 {
-    QString text;
-    for (const QString &line : lines)
-        text += line + QStringLiteral("\r\n");
-    return text::ToWindows1252OrMarkedUtf8(text);
+    return text::ToWindows1252OrMarkedUtf8(PspaCrLfText(lines));
 }
 
 bool IsPspaLineSpace(QChar c)
@@ -51,6 +48,14 @@ QString PspaLineValue(const QString &value)
         if (c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
             c = QLatin1Char(' ');
     return out;
+}
+
+QString PspaCrLfText(const QStringList &lines)
+{
+    QString text;
+    for (const QString &line : lines)
+        text += line + QStringLiteral("\r\n");
+    return text;
 }
 
 QStringList PspaReadmeLines(const PSPA_README_VALUES &values)

@@ -54,6 +54,8 @@ struct PSPA_README_VALUES
 /// The README.TXT lines in the order the format gives them (without line ends): the
 /// sixteen kinds of line, the field definitions one line each.
 QStringList PspaReadmeLines(const PSPA_README_VALUES &values);
+/// The lines as a file's text, each ending in CR LF.
+QString PspaCrLfText(const QStringList &lines);
 /// The whole README.TXT: those lines, each ending in CR LF, in Windows-1252, or in UTF-8
 /// behind the mark when a character does not fit.
 QByteArray PspaReadmeText(const PSPA_README_VALUES &values);

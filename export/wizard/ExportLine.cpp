@@ -19,6 +19,8 @@
 
 #include <QDir>
 
+#include <utility>
+
 namespace {
 
 // A detail value as an automation value turns into text; an unset value gives nothing.
@@ -150,14 +152,15 @@ void CTxtExportTo::CTxtFile::WriteText(const QString &text)
             return;
         }
         m_misfit = FirstMisfitValue(text);
-        // The first character Windows-1252 lacks: the file so far is written again in UTF-8
-        // behind the mark (never shorter than before, so nothing of the old bytes remains).
+        // The first character Windows-1252 lacks: the file so far and this text are written
+        // again from the start by the text files' rule, which no longer finds them fitting:
+        // UTF-8 behind the mark (never shorter than before, so nothing of the old bytes remains).
         m_utf8 = true;
         if (m_file.isOpen() && !m_file.seek(0))
             throw CMyException(E_FAIL, QStringLiteral("Unable to write file %1 (%2)")
                                            .arg(QDir::toNativeSeparators(m_file.fileName()), m_file.errorString()));
-        Write(QByteArray(text::kUtf8Mark) + m_written.toUtf8());
-        m_written.clear();
+        Write(text::ToWindows1252OrMarkedUtf8(std::exchange(m_written, QString()) + text));
+        return;
     }
     Write(text.toUtf8());
 }

@@ -35,9 +35,7 @@ QString ExportRunSubjectOf(int n, int count)
         .replace(QStringLiteral("%2!d!"), QString::number(count));
 }
 
-// The closing count, in the words of the images export's own.
-const QString kExportFinished = QStringLiteral("Finished, %1 exported");
-const QString kExportStopped = QStringLiteral("Stopped, %1 exported");
+// The closing count goes on from the images export's own words (ExportCountText).
 const QString kExportSkipped = QStringLiteral("%1 skipped");
 const QString kNoPicture = QStringLiteral("no picture");
 const QString kNotWritten = QStringLiteral("the writer could not write it");
@@ -192,15 +190,8 @@ std::shared_ptr<jvqImage::IBitmap> CExportDlg::GetExportBitmap(const QString &im
     bool abort = false;
     CTheDocument &doc = m_doc; // the box lets events in: the dialog may go meanwhile
     const QPointer<CExportDlg> alive(this);
-    bool first = true;
-    const auto render = [&]() -> std::shared_ptr<jvqImage::IBitmap> {
-        // The picture made ahead the first time; a retry renders the file again here.
-        if (std::exchange(first, false))
-            if (auto made = ahead.Take(picture))
-                return *made;
-        return doc.RenderImageBitmap(image);
-    };
-    const auto bitmap = RenderAskingRetry(render, doc.GetImageFileName(image), this, abort);
+    const auto bitmap = RenderAskingRetry(ahead.TakeThenRender(picture, [&] { return doc.RenderImageBitmap(image); }),
+                                          doc.GetImageFileName(image), this, abort);
     if (abort && alive)
         m_abort = true;
     return bitmap ? *bitmap : nullptr;
@@ -233,7 +224,7 @@ QString CExportDlg::Summary() const
     int skipped = 0;
     for (const auto &[why, count] : m_skipped)
         skipped += count;
-    QString first = (m_stopped ? kExportStopped : kExportFinished).arg(m_exported);
+    QString first = ExportCountText(m_stopped, m_exported);
     if (skipped > 0)
         first += QStringLiteral(", ") + kExportSkipped.arg(skipped);
     QStringList lines{first};
@@ -242,7 +233,7 @@ QString CExportDlg::Summary() const
     if (m_withoutPicture > 0)
         lines << kUnreadablePicture.arg(m_withoutPicture);
     if (!m_syncError.isEmpty())
-        lines << FilesNotOnDiskError(m_syncError);
+        lines << m_syncError;
     lines += m_notes;
     return lines.join(u'\n');
 }
@@ -274,8 +265,7 @@ bool CExportDlg::RunExport()
     // Reads only the writer and the batch: the dialog may be gone by then.
     const auto syncFiles = [&batch, &w = m_writer]() -> QString {
         w.SetFileSyncBatch(nullptr);
-        QString why;
-        return batch.Finish(w.OutputFolder(), &why) ? QString() : why;
+        return FinishRunFileSync(batch, w.OutputFolder());
     };
 
     // A writer may fail with an exception as it begins (a full disk under its first file):
@@ -283,8 +273,8 @@ bool CExportDlg::RunExport()
     bool begun = false;
     ReportExceptions([&] { begun = m_writer.Begin(); });
     if (!begun) {
-        if (const QString why = syncFiles(); !why.isEmpty())
-            ShowMessageBox(FilesNotOnDiskError(why), QString(), MB_OK | MB_ICONERROR, this);
+        if (const QString error = syncFiles(); !error.isEmpty())
+            ShowMessageBox(error, QString(), MB_OK | MB_ICONERROR, this);
         m_running = false;
         return false;
     }
@@ -446,7 +436,7 @@ bool CExportDlg::RunExport()
         m_syncError = notOnDisk;
     } else if (!notOnDisk.isEmpty()) {
         // No count is shown: the error is told on its own.
-        ShowMessageBox(FilesNotOnDiskError(notOnDisk), QString(), MB_OK | MB_ICONERROR);
+        ShowMessageBox(notOnDisk, QString(), MB_OK | MB_ICONERROR);
     }
     QApplication::restoreOverrideCursor();
     if (alive)

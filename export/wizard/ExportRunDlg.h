@@ -121,6 +121,6 @@ private:
     int m_withoutPicture = 0;                       // written, but the picture file could not be read
     std::vector<std::pair<QString, int>> m_skipped; // why, how many; in the order first met
     QStringList m_notes;
-    QString m_syncError; // why the written files could not be forced to the disk; empty when they were
+    QString m_syncError; // the run's error when its files could not be forced to the disk; else empty
     void CountSkipped(const QString &reason);
 };

@@ -105,7 +105,7 @@ bool YEARBOOK::EXPORT_TO::Begin()
     CTxtFile readme;
     if (!CreateTextFile(readme, m_cdFolder + QStringLiteral("README.TXT")))
         return false;
-    readme.WriteText(PspaReadmeLines(values).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    readme.WriteText(PspaCrLfText(PspaReadmeLines(values)));
     CloseTextFile(readme);
 
     if (!CreateTextFile(m_file, m_cdFolder + QStringLiteral("INDEX.TXT")))

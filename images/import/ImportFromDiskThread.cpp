@@ -13,6 +13,7 @@
 
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QScopeGuard>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -212,12 +213,6 @@ void StartOnPool(std::function<void()> job)
         -1);
 }
 
-// Runs its wait when it goes, on every way out of a scope.
-struct WAIT_FOR_DECODES {
-    std::function<void()> wait;
-    ~WAIT_FOR_DECODES() { wait(); }
-};
-
 struct EARLY_LOAD
 {
     IMPORT_LOAD load;
@@ -349,11 +344,11 @@ std::int32_t CImagesFromDiskDlg::CThread::Loop(int &count, std::size_t &i)
     DECODE_TURNS turns;
     turns.atOnce = m_decodersAtOnce > 0 ? m_decodersAtOnce : INT_MAX;
     std::map<std::size_t, std::future<EARLY_LOAD>> ahead;
-    const WAIT_FOR_DECODES waitAhead{[&ahead] {
+    const auto waitAhead = qScopeGuard([&ahead] {
         for (auto &entry : ahead)
             if (entry.second.valid())
                 entry.second.wait();
-    }};
+    });
     std::size_t nextAhead = 1;
     auto topUp = [&] {
         while (m_lookAhead > 0 && nextAhead < n && nextAhead <= i + std::size_t(m_lookAhead)) {
@@ -390,10 +385,10 @@ std::int32_t CImagesFromDiskDlg::CThread::Loop(int &count, std::size_t &i)
         SendProgress(0);
 
         std::future<EARLY_LOAD> early;
-        const WAIT_FOR_DECODES waitEarly{[&early] {
+        const auto waitEarly = qScopeGuard([&early] {
             if (early.valid())
                 early.wait();
-        }};
+        });
         if (auto it = ahead.find(i); it != ahead.end()) {
             early = std::move(it->second);
             ahead.erase(it);

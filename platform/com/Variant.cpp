@@ -211,14 +211,16 @@ QByteArray Variant::BstrBytes() const
     QByteArray bytes;
     if (m_vt != VT_BSTR || !m_bstr)
         return bytes;
-    bytes.resize(m_bstr->size() * 2);
-    for (qsizetype i = 0; i < m_bstr->size(); ++i) {
-        const char16_t u = m_bstr->at(i).unicode();
-        bytes[2 * i] = char(u & 0xFF);
-        bytes[2 * i + 1] = char(u >> 8);
-    }
-    bytes.truncate(BstrByteLength());
+    bytes.resize(BstrByteLength());
+    CopyBstrBytes(bytes.data());
     return bytes;
+}
+
+void Variant::CopyBstrBytes(char *out) const
+{
+    const qsizetype length = BstrByteLength();
+    for (qsizetype i = 0; i < length; ++i)
+        out[i] = char(m_bstr->at(i / 2).unicode() >> (8 * (i % 2)));
 }
 
 Variant Variant::ArrayRef(std::shared_ptr<SafeArray> array)

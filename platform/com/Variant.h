@@ -193,6 +193,8 @@ public:
     // an odd length made by ByteBstr.
     QByteArray BstrBytes() const;
     qsizetype BstrByteLength() const;
+    // BstrBytes into out (BstrByteLength bytes), without an allocation.
+    void CopyBstrBytes(char *out) const;
     // The array of an array variant (by value or by reference), else null.
     SafeArray *parray() { return m_array.get(); }
     const SafeArray *parray() const { return m_array.get(); }

@@ -479,45 +479,36 @@ constexpr std::size_t PendingWriteLimit = std::size_t(1) << 20;
 HRESULT CompoundFile::WriteBytes(std::uint64_t offset, const void *buffer, std::size_t count, bool commitWrite)
 {
     const auto *p = static_cast<const std::uint8_t *>(buffer);
-    HRESULT hr = S_OK;
-    if (commitWrite) {
-        hr = FlushWrites();
-        if (FAILED(hr))
-            return hr;
-        if (Hook())
-            Hook()(offset, count);
-        hr = WriteThrough(offset, p, count);
-        if (SUCCEEDED(hr)) {
-            m_bytesWritten += count;
-            m_lastCommitBytes += count;
-        }
-        return hr;
-    }
-    if (count == 0)
+    if (count == 0 && !commitWrite)
         return S_OK;
-    // A write that follows on from the buffer, or lies within it, joins it while it stays within
-    // the limit; any other write sends the buffer to the file first.
+    // A stream write that follows on from the buffer, or lies within it, joins it while it stays
+    // within the limit; any other write sends the buffer to the file first.
     const std::uint64_t pendingEnd = m_pendingOffset + m_pending.size();
-    const bool joins = !m_pending.empty() && offset >= m_pendingOffset && offset <= pendingEnd
+    const bool joins = !commitWrite && !m_pending.empty() && offset >= m_pendingOffset && offset <= pendingEnd
                        && offset + count - m_pendingOffset <= PendingWriteLimit;
     if (!joins) {
-        hr = FlushWrites();
+        const HRESULT hr = FlushWrites();
         if (FAILED(hr))
             return hr;
-        if (count >= PendingWriteLimit) {
-            hr = WriteThrough(offset, p, count);
-            if (SUCCEEDED(hr))
-                m_bytesWritten += count;
-            return hr;
-        }
-        m_pendingOffset = offset;
     }
-    const std::size_t at = std::size_t(offset - m_pendingOffset);
-    if (at + count > m_pending.size())
-        m_pending.resize(at + count);
-    std::memcpy(m_pending.data() + at, p, count);
-    m_physicalSize = std::max(m_physicalSize, offset + count);
+    if (commitWrite || (!joins && count >= PendingWriteLimit)) {
+        if (commitWrite && Hook())
+            Hook()(offset, count);
+        const HRESULT hr = WriteThrough(offset, p, count);
+        if (FAILED(hr))
+            return hr;
+    } else {
+        if (!joins)
+            m_pendingOffset = offset;
+        const std::size_t at = std::size_t(offset - m_pendingOffset);
+        if (at + count > m_pending.size())
+            m_pending.resize(at + count);
+        std::memcpy(m_pending.data() + at, p, count);
+        m_physicalSize = std::max(m_physicalSize, offset + count);
+    }
     m_bytesWritten += count;
+    if (commitWrite)
+        m_lastCommitBytes += count;
     return S_OK;
 }
 
@@ -547,7 +538,8 @@ HRESULT CompoundFile::FlushWrites()
     const HRESULT hr = WriteThrough(m_pendingOffset, m_pending.data(), m_pending.size());
     if (FAILED(hr))
         DropPendingWrites();
-    m_pending.clear();
+    else
+        m_pending.clear();
     return hr;
 }
 

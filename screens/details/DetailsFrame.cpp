@@ -336,17 +336,12 @@ void CDetailsFrame::OnSubjectScanned(const QString &text)
 bool CDetailsFrame::PreTranslateKey(QKeyEvent *event)
 {
     const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-    const bool del = event->key() == Qt::Key_Delete && mods == Qt::NoModifier;
-    const bool selectAll = event->key() == Qt::Key_A && mods == Qt::ControlModifier;
-    if (!del && !selectAll)
+    if (event->key() != Qt::Key_Delete || mods != Qt::NoModifier)
         return false;
     auto *edit = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     if (!edit || !isAncestorOf(edit))
         return false;
-    if (selectAll)
-        edit->selectAll();
-    else
-        edit->del();
+    edit->del();
     return true;
 }
 

@@ -45,8 +45,9 @@ public:
     void OnSubjectScanned(const QString &text);
 
     bool RouteCommand(int id, bool execute, CmdUI *ui) override;
-    // Del and Ctrl+A typed into a cell or label editor belong to the editor, before the
-    // mode's key table makes commands of them.
+    // Del typed into a cell or label editor belongs to the editor, before the mode's key
+    // table makes a command of it (Ctrl+A is a text field's own editing key, kept from the
+    // table before this is asked).
     bool PreTranslateKey(QKeyEvent *event) override;
     int32_t OnEvent(EventSource *source, Event *event) override;
 

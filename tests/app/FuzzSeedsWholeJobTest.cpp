@@ -15,11 +15,9 @@
 #include "orders/Packages.h"
 #include "platform/registry/SettingsStore.h"
 #include "support/FuzzSeedsCompound.h"
+#include "support/FuzzSeedsJob.h"
 #include "support/ImagingFixtures.h"
 #include "support/StoredBytes.h"
-#include "tests/document/FakeJobApplication.h"
-
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -31,10 +29,8 @@ TEST(FuzzSeeds, WholeJobAsTheProgramSavesIt)
     RegisterShellJobParts();
     RegisterOrdersJobParts();
     ORDER::ResetRules();
-    QTemporaryDir dir;
-    FakeJobApplication app;
-    app.filesPath = dir.path();
-    CTheDocument doc(&app);
+    fuzzseeds::SeedJob seedJob;
+    CTheDocument &doc = seedJob.doc;
     ASSERT_TRUE(doc.NewFile());
 
     DETAILSDEF def = doc.GetDetailsDef();
@@ -98,8 +94,8 @@ TEST(FuzzSeeds, WholeJobAsTheProgramSavesIt)
     ProfileBytesIn profile(BuiltinSpaceProfileBytes(5));
     ASSERT_TRUE(doc.SetEmbeddedProfile(profile, true, 0));
 
-    const QString path = dir.filePath(QStringLiteral("seed.vqk"));
-    app.fileAnswers.push_back(path);
+    const QString path = seedJob.dir.filePath(QStringLiteral("seed.vqk"));
+    seedJob.app.fileAnswers.push_back(path);
     ASSERT_TRUE(doc.SaveFileAs());
     ASSERT_TRUE(doc.CloseFile());
 

@@ -34,6 +34,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -170,6 +171,41 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
         hang.stop();
     }
+    /// Starts the program, opens the tweak with its tool button and runs inTweak on its window
+    /// (with the button) once it shows. Returns when the tweak's loop has ended, a tweak that a
+    /// failure left open closed (No to its question), and checks that none stays open; false
+    /// (a failure) when the program did not start or offers no tweak button.
+    bool RunInTheTweak(const std::function<void(CTweakPageFrame *tweakFrame, QWidget *button)> &inTweak)
+    {
+        Start();
+        if (HasFatalFailure())
+            return false;
+        QWidget *button = TweakToolButton();
+        if (!button) {
+            ADD_FAILURE() << "no enabled Tweak page tool button";
+            return false;
+        }
+
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            ran = true;
+            CTweakPageFrame *tweakFrame = TheOpenTweak();
+            ASSERT_NE(tweakFrame, nullptr);
+            inTweak(tweakFrame, button);
+        });
+        ClickUntilTheTweakEnds(button);
+        // The click returns only when the command's loop has ended.
+        const bool ranInTheLoop = ran;
+        QApplication::processEvents(); // a tweak that never opened: the check above runs and fails here
+        EXPECT_TRUE(ranInTheLoop) << "the tweak window opened and its loop ran";
+        if (!OpenTweaks().empty()) {
+            // A failure above left it open: end it so the test ends.
+            dialogs.messageBoxAnswers.assign({IDNO});
+            OpenTweaks()[0]->close();
+        }
+        EXPECT_TRUE(OpenTweaks().empty());
+        return true;
+    }
     static std::vector<CTweakPageFrame *> OpenTweaks()
     {
         std::vector<CTweakPageFrame *> open;
@@ -186,15 +222,7 @@ protected:
 
 TEST_F(TweakPageShellTest, OneTweakAtATimeClosedByItsCloseBoxAndAltF4ThroughTheClosingRuleThenExitEnds)
 {
-    Start();
-    QWidget *button = TweakToolButton();
-    ASSERT_NE(button, nullptr);
-
-    bool ran = false;
-    QTimer::singleShot(0, [&] {
-        ran = true;
-        CTweakPageFrame *tweakFrame = TheOpenTweak();
-        ASSERT_NE(tweakFrame, nullptr);
+    const bool ran = RunInTheTweak([&](CTweakPageFrame *tweakFrame, QWidget *button) {
         EXPECT_FALSE(frame->isEnabled()) << "the program's main window is disabled while the tweak runs";
         EXPECT_TRUE(tweakFrame->isEnabled());
         EXPECT_FALSE(button->isEnabled());
@@ -221,17 +249,8 @@ TEST_F(TweakPageShellTest, OneTweakAtATimeClosedByItsCloseBoxAndAltF4ThroughTheC
         QTest::keyClick(tweakFrame, Qt::Key_F4, Qt::AltModifier);
         EXPECT_EQ(dialogs.messageBoxes.size(), 2u);
     });
-    ClickUntilTheTweakEnds(button);
-    // The click returns only when the command's loop has ended.
-    const bool ranInTheLoop = ran;
-    QApplication::processEvents(); // a tweak that never opened: the check above runs and fails here
-    EXPECT_TRUE(ranInTheLoop) << "the tweak window opened and its loop ran";
-    if (!OpenTweaks().empty()) {
-        // A failure above left it open: end it so the test ends.
-        dialogs.messageBoxAnswers.assign({IDNO});
-        OpenTweaks()[0]->close();
-    }
-    EXPECT_TRUE(OpenTweaks().empty());
+    if (!ran)
+        return;
     EXPECT_FALSE(IsTweakPageRunning());
     EXPECT_TRUE(frame->isEnabled());
     EXPECT_FALSE(doc->HasPageTweaks(key)) << "No stored nothing";
@@ -247,15 +266,7 @@ TEST_F(TweakPageShellTest, OneTweakAtATimeClosedByItsCloseBoxAndAltF4ThroughTheC
 
 TEST_F(TweakPageShellTest, TheTweakWindowIsOwnedByTheMainWindowAndComesBackWhenTheMainWindowIsActivated)
 {
-    Start();
-    QWidget *button = TweakToolButton();
-    ASSERT_NE(button, nullptr);
-
-    bool ran = false;
-    QTimer::singleShot(0, [&] {
-        ran = true;
-        CTweakPageFrame *tweakFrame = TheOpenTweak();
-        ASSERT_NE(tweakFrame, nullptr);
+    const bool ran = RunInTheTweak([&](CTweakPageFrame *tweakFrame, QWidget *) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(tweakFrame));
         // Owned: a window of the dialog kind whose owner is the main window, as the window
         // system keeps such a window above its owner.
@@ -282,15 +293,8 @@ TEST_F(TweakPageShellTest, TheTweakWindowIsOwnedByTheMainWindowAndComesBackWhenT
         dialogs.messageBoxAnswers.assign({IDNO});
         QTest::keyClick(tweakFrame, Qt::Key_F4, Qt::AltModifier);
     });
-    ClickUntilTheTweakEnds(button);
-    const bool ranInTheLoop = ran;
-    QApplication::processEvents();
-    EXPECT_TRUE(ranInTheLoop);
-    if (!OpenTweaks().empty()) {
-        dialogs.messageBoxAnswers.assign({IDNO});
-        OpenTweaks()[0]->close();
-    }
-    EXPECT_TRUE(OpenTweaks().empty());
+    if (!ran)
+        return;
     EXPECT_TRUE(frame->isEnabled());
     EXPECT_EQ(QApplication::activeWindow(), frame) << "the main window is active again after the tweak";
 }

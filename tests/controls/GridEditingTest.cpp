@@ -4,12 +4,11 @@
 #include "controls/GridInPlaceEdit.h"
 #include "grid_TestSupport.h"
 
-#include "common/Locale.h"
+#include "support/LocalePin.h"
 
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QLocale>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -607,19 +606,7 @@ TEST(GridMouse, WheelScrollsByQueuedLineSteps)
 
 TEST(GridEditing, CurrencyEditorSendsTheTypedTextAndARefusedAmountChangesNothing)
 {
-    struct PinLocale {
-        QLocale saved;
-        PinLocale()
-        {
-            QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-            ResetLocaleCache();
-        }
-        ~PinLocale()
-        {
-            QLocale::setDefault(saved);
-            ResetLocaleCache();
-        }
-    } pin;
+    PinUsLocale pin;
     GridHost host;
     host.Fill(3, 3);
     CGridCtrl &g = *host.grid;

@@ -3,9 +3,8 @@
 #include "controls/GridCtrl.h"
 #include "grid_TestSupport.h"
 
-#include "common/Locale.h"
+#include "support/LocalePin.h"
 
-#include <QLocale>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -312,22 +311,35 @@ TEST(GridSort, TextCompareIsCaseFreeAndByCodePageBytes)
     EXPECT_EQ(column(grid, 0), (std::vector<QString>{"A", "a", "b", QString::fromUtf16(u"\u00E9")}));
 }
 
-namespace {
-// Dates and money written and read in one known locale.
-struct PinUsLocale {
-    QLocale saved;
-    PinUsLocale()
-    {
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        ResetLocaleCache();
+TEST(GridSort, ChoiceColumnSortsByTheTextsOfItsValuesInCodePageOrder)
+{
+    CGridCtrl grid;
+    grid.SetColumnCount(1);
+    grid.SetRowCount(5);
+    // The values' order is the reverse of their texts': "Zoll" < "cm" < "mm" < "\u00E9cu" < "\u0416",
+    // the last outside the code page.
+    CGridCtrl::GRID_COLUMN_CHOICES units;
+    const QString texts[] = {QString::fromUtf16(u"\u0416"), QString::fromUtf16(u"\u00E9cu"), QStringLiteral("mm"),
+                             QStringLiteral("cm"), QStringLiteral("Zoll")};
+    for (std::int16_t v = 0; v < 5; ++v)
+        units.choices.push_back({Variant(v), texts[v]});
+    grid.SetColumnChoices(0, units);
+    GRIDITEM choiceDef;
+    choiceDef.mask = GRID_MASK_TYPE;
+    choiceDef.type = GRID_TYPE_CHOICE;
+    grid.SetColumnDefaults(0, choiceDef);
+    const std::int16_t values[] = {2, 0, 4, 1, 3};
+    for (int r = 0; r < 5; ++r) {
+        grid.SetItemType(r, 0, GRID_TYPE_CHOICE);
+        grid.SetItemValue(r, 0, Variant(values[r]));
     }
-    ~PinUsLocale()
-    {
-        QLocale::setDefault(saved);
-        ResetLocaleCache();
-    }
-};
+    ASSERT_TRUE(grid.SortByColumn(0, TRUE));
+    EXPECT_EQ(column(grid, 0), (std::vector<QString>{"Zoll", "cm", "mm", texts[1], texts[0]}));
+    ASSERT_TRUE(grid.SortByColumn(0, FALSE));
+    EXPECT_EQ(column(grid, 0), (std::vector<QString>{texts[0], texts[1], "mm", "cm", "Zoll"}));
+}
 
+namespace {
 // A table of every compare type: the fixed column names the rows, then text, integer, decimal, date and a
 // string column holding numbers as text. Rows r1, r5 and r9 are equal in every sorted column, as are r3
 // and r7; year 0 stands for an empty date.

@@ -8,10 +8,9 @@
 #include "orders/Order.h"
 #include "platform/registry/Profile.h"
 #include "support/FuzzSeeds.h"
-#include "tests/document/FakeJobApplication.h"
+#include "support/FuzzSeedsJob.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -30,10 +29,8 @@ QString SeedSubject(CTheDocument &doc, const QString &home, const char *last, co
 TEST(FuzzSeeds, DetailsExportFilesInEachLayout)
 {
     ORDER::ResetRules();
-    QTemporaryDir dir;
-    FakeJobApplication app;
-    app.filesPath = dir.path();
-    CTheDocument doc(&app);
+    fuzzseeds::SeedJob seedJob;
+    CTheDocument &doc = seedJob.doc;
     ASSERT_TRUE(doc.NewFile());
     DETAILSDEF def = doc.GetDetailsDef();
     def.itemFields.RemoveAll();
@@ -75,7 +72,7 @@ TEST(FuzzSeeds, DetailsExportFilesInEachLayout)
         out.FieldMap.AddPseudoField(QStringLiteral("{label}"), 15);
         out.FieldMap.AddPseudoField(QStringLiteral("{retouch}"), 2);
         out.FieldMap.AddPseudoField(QStringLiteral("{order:code}"), 38);
-        const QString path = dir.filePath(QString::fromLatin1(s.name) + QStringLiteral(".txt"));
+        const QString path = seedJob.dir.filePath(QString::fromLatin1(s.name) + QStringLiteral(".txt"));
         QString error;
         ASSERT_TRUE(WriteDetailsExportFile(doc, out, path, &error)) << error.toStdString();
         QFile file(path);

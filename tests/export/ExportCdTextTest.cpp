@@ -57,13 +57,7 @@ struct CdJob : WriterJob {
         CExport::Settings().DOSFilenames = false;
         doc->ItemFields().Add(imageexport::Field("T", "Teacher"));
         run.SetTeacherField(QStringLiteral("T"));
-        EXPORT_SETTINGS &s = CExport::Settings();
-        s.LabName = QStringLiteral("Studio");
-        s.LabLocation = QStringLiteral("Town");
-        s.LabContactName = QStringLiteral("Kim");
-        s.LabContactEmail = QStringLiteral("kim@studio");
-        s.LabContactPhone = QStringLiteral("555");
-        s.LabComment = QStringLiteral("Rush");
+        SetLabDetails(QStringLiteral("Studio"), QStringLiteral("kim@studio"));
     }
 
     /// A subject with a picture, in a home folder.

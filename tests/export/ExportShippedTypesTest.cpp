@@ -101,9 +101,7 @@ TEST_F(ShippedTypes, TheTypePageOpensOnACategory)
     const CExportCatalogueTypes catalogue;
     CExport::Settings().TypeCategory = -1;
     CExport::Settings().TypeIndex = -1;
-    w.run = std::make_unique<CExport>(w.Doc());
-    w.wizard = std::make_unique<CTheDocument::CWizard>(w.Doc(), *w.run, catalogue);
-    w.wizard->show();
+    w.Open(catalogue);
     auto *categories = w.Control<QComboBox>(TypePage::IDC_CATEGORY);
     ASSERT_EQ(categories->count(), 2);
     EXPECT_EQ(categories->currentText(), QStringLiteral("Lab"));
@@ -125,9 +123,7 @@ TEST_F(ShippedTypes, TheSubjectsPageHasItsOwnTitleOnEveryType)
         SCOPED_TRACE(name);
         WizardJob w;
         const CExportCatalogueTypes catalogue;
-        w.run = std::make_unique<CExport>(w.Doc());
-        w.wizard = std::make_unique<CTheDocument::CWizard>(w.Doc(), *w.run, catalogue);
-        w.wizard->show();
+        w.Open(catalogue);
         ChooseCategory(w, QStringLiteral("Yearbook"));
         w.ClickType(QString::fromLatin1(name));
         QStringList titles;
@@ -148,9 +144,7 @@ TEST_F(ShippedTypes, WithNoTypeThePageNamesTheFoldersItRead)
     ResetExportCatalogueForTests(false);
     WizardJob w;
     const CExportCatalogueTypes catalogue;
-    w.run = std::make_unique<CExport>(w.Doc());
-    w.wizard = std::make_unique<CTheDocument::CWizard>(w.Doc(), *w.run, catalogue);
-    w.wizard->show();
+    w.Open(catalogue);
     EXPECT_EQ(w.Control<QComboBox>(TypePage::IDC_CATEGORY)->count(), 0);
     auto *note = w.wizard->findChild<QLabel *>(QStringLiteral("noTypes"));
     ASSERT_NE(note, nullptr);
@@ -225,16 +219,8 @@ struct LabJob : exportwriters::WriterJob {
     QSize PictureSize(const QString &relative) const { return QImage(out.filePath(relative)).size(); }
 };
 
-struct ShippedLabTypes : ::testing::Test {
-    QTemporaryDir shared;
-    ScopedAppSettings settings;
-    void SetUp() override
-    {
-        settings.store().SetString(kSharedFolderSection, kCommonFilesValue, shared.path());
-        ResetExportCatalogueForTests(true);
-    }
-    void TearDown() override { ResetExportCatalogueForTests(); }
-};
+// The shipped lab types run through the wizard, over the same catalogue.
+struct ShippedLabTypes : ShippedTypes {};
 
 TEST_F(ShippedLabTypes, TheStandardLabTypeNamesPicturesByIdAndWritesAQuotedIndex)
 {

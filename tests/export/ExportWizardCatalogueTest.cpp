@@ -35,9 +35,7 @@ TEST(ExportWizardCatalogue, DefinitionFilesDecideTheTypesAndPages)
 
     WizardJob w;
     const CExportCatalogueTypes catalogue;
-    w.run = std::make_unique<CExport>(w.Doc());
-    w.wizard = std::make_unique<CTheDocument::CWizard>(w.Doc(), *w.run, catalogue);
-    w.wizard->show();
+    w.Open(catalogue);
     auto *categories = w.Control<QComboBox>(TypePage::IDC_CATEGORY);
     ASSERT_EQ(categories->count(), 2);
     EXPECT_EQ(categories->itemText(0), QStringLiteral("Books"));

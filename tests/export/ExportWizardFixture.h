@@ -139,10 +139,12 @@ struct WizardJob {
 
     CTheDocument &Doc() { return *job.doc; }
 
-    void Open()
+    void Open() { Open(catalogue); }
+    /// Opens the wizard on another catalogue (the shipped types), which outlives the wizard.
+    void Open(const IExportTypeCatalogue &types)
     {
         run = std::make_unique<CExport>(*job.doc);
-        wizard = std::make_unique<CTheDocument::CWizard>(*job.doc, *run, catalogue);
+        wizard = std::make_unique<CTheDocument::CWizard>(*job.doc, *run, types);
         wizard->show();
     }
 

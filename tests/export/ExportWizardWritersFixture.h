@@ -52,6 +52,19 @@ struct WriterJob : imageexport::ExportJob
     }
     ~WriterJob() { CExport::Settings() = EXPORT_SETTINGS(); }
 
+    /// The lab's details a PSPA CD's README.TXT names: the lab and the contact's address as
+    /// given, in "Town", contact "Kim" on "555", comment "Rush".
+    static void SetLabDetails(const QString &lab, const QString &email)
+    {
+        EXPORT_SETTINGS &s = CExport::Settings();
+        s.LabName = lab;
+        s.LabLocation = QStringLiteral("Town");
+        s.LabContactName = QStringLiteral("Kim");
+        s.LabContactEmail = email;
+        s.LabContactPhone = QStringLiteral("555");
+        s.LabComment = QStringLiteral("Rush");
+    }
+
     /// A subject with an id (and, when given, more values by field id).
     QString Pupil(const QString &last, const QString &first, const QString &id, const QString &home = QString(),
                   std::map<QString, QString> more = {})

@@ -40,13 +40,7 @@ struct YearbookJob : WriterJob
     YearbookJob()
     {
         run.SetSchoolName(QStringLiteral("North School"));
-        EXPORT_SETTINGS &s = CExport::Settings();
-        s.LabName = QStringLiteral("Lab");
-        s.LabLocation = QStringLiteral("Town");
-        s.LabContactName = QStringLiteral("Kim");
-        s.LabContactEmail = QStringLiteral("kim@lab");
-        s.LabContactPhone = QStringLiteral("555");
-        s.LabComment = QStringLiteral("Rush");
+        SetLabDetails(QStringLiteral("Lab"), QStringLiteral("kim@lab"));
     }
 
     /// Runs the writer over every subject, each with a picture (Dunn without one).

@@ -11,11 +11,10 @@
 #include "orders/Packages.h"
 #include "platform/registry/Profile.h"
 #include "support/FuzzSeedsCompound.h"
-#include "tests/document/FakeJobApplication.h"
+#include "support/FuzzSeedsJob.h"
 #include "tests/document/JobTestSupport.h"
 
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -31,10 +30,8 @@ TEST(FuzzSeeds, CompositesAndOrdersStreamsOfASavedJob)
     ORDER::ResetRules();
     WriteProfileBinary(QStringLiteral("General"), QStringLiteral("Packages"), QByteArray());
     ResetDefaultPackagesForTests();
-    QTemporaryDir dir;
-    FakeJobApplication app;
-    app.filesPath = dir.path();
-    CTheDocument doc(&app);
+    fuzzseeds::SeedJob seedJob;
+    CTheDocument &doc = seedJob.doc;
     ASSERT_TRUE(doc.NewFile());
 
     CItemsSet labels;
@@ -69,8 +66,8 @@ TEST(FuzzSeeds, CompositesAndOrdersStreamsOfASavedJob)
     doc.SetPaid(QStringLiteral("s1"), true);
     doc.SetPaymentComment(QStringLiteral("s2"), QStringLiteral("cash"));
 
-    const QString path = dir.filePath(QStringLiteral("seed.vqk"));
-    app.fileAnswers.push_back(path);
+    const QString path = seedJob.dir.filePath(QStringLiteral("seed.vqk"));
+    seedJob.app.fileAnswers.push_back(path);
     ASSERT_TRUE(doc.SaveFileAs());
     ASSERT_TRUE(doc.CloseFile());
 

@@ -17,6 +17,7 @@
 #include "platform/registry/SettingsStore.h"
 #include "platform/ui/DialogSeam.h"
 #include "print/PrinterDriverHooks.h"
+#include "support/LocalePin.h"
 
 #include <QLocale>
 #include <QTemporaryDir>
@@ -24,22 +25,6 @@
 #include <gtest/gtest.h>
 
 namespace reporttest {
-
-/// The user's locale pinned to English (United States), so amounts read "$40.00".
-struct PinUsLocale
-{
-    QLocale saved;
-    PinUsLocale()
-    {
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        ResetLocaleCache();
-    }
-    ~PinUsLocale()
-    {
-        QLocale::setDefault(saved);
-        ResetLocaleCache();
-    }
-};
 
 class ReportJob : public ::testing::Test
 {

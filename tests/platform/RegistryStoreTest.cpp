@@ -246,14 +246,18 @@ TEST(IniSettingsStore, TwoStoresOnOneFileKeepEachOthersChanges)
     EXPECT_EQ(all->DWord("Settings", "Late"), 7u);
 }
 
+// Writes text as the whole of file, as a hand or another program would.
+bool WriteHandFile(const QString &file, const QByteArray &text)
+{
+    QFile f(file);
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+}
+
 TEST(IniSettingsStore, HandWrittenValueWithoutTagReadsAsText)
 {
     QTemporaryDir dir;
     const QString file = dir.path() + "/hand.ini";
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[Paths]\nCD=/media/cdrom\n");
-    f.close();
+    ASSERT_TRUE(WriteHandFile(file, "[Paths]\nCD=/media/cdrom\n"));
     auto store = MakeIniSettingsStore(file);
     EXPECT_EQ(store->String("paths", "cd"), QString("/media/cdrom"));
 }
@@ -264,16 +268,14 @@ TEST(IniSettingsStore, ALineWithAnEmptyNameIsKeptAndWrittenBack)
 {
     QTemporaryDir dir;
     const QString file = dir.path() + "/hand.ini";
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[Paths]\n=sz:/media/cdrom\nCD=dword:2\n");
-    f.close();
+    ASSERT_TRUE(WriteHandFile(file, "[Paths]\n=sz:/media/cdrom\nCD=dword:2\n"));
     {
         auto store = MakeIniSettingsStore(file);
         EXPECT_EQ(store->String("paths", ""), QString("/media/cdrom"));
         store->SetDWord("Paths", "New", 1);
         ASSERT_TRUE(store->Flush());
     }
+    QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains("\n=sz:/media/cdrom")) << "the line keeps its empty name";
     f.close();

@@ -66,6 +66,17 @@ Fixture MakeFixture(const QString &path)
     return fx;
 }
 
+// The names of storage's children, in the order it lists them.
+HRESULT ChildNames(IStorage &storage, std::vector<QString> &names)
+{
+    std::vector<STATSTG> kids;
+    const HRESULT hr = storage.EnumElements(kids);
+    names.clear();
+    for (const STATSTG &k : kids)
+        names.push_back(k.name);
+    return hr;
+}
+
 // Opens the file and reads every stream of every storage.
 HRESULT OpenAndWalk(const QString &path)
 {
@@ -226,11 +237,8 @@ TEST_F(StorageHostileTest, ChildrenOutOfOrderLoadButANameTwiceIsRefused)
         ASSERT_EQ(OpenBytes(damaged.bytes), S_OK);
         std::shared_ptr<IStorage> root;
         ASSERT_EQ(StgOpenStorage(dir.filePath("bad.cfb"), RO, root), S_OK);
-        std::vector<STATSTG> kids;
-        ASSERT_EQ(root->EnumElements(kids), S_OK);
         std::vector<QString> names;
-        for (const STATSTG &k : kids)
-            names.push_back(k.name);
+        ASSERT_EQ(ChildNames(*root, names), S_OK);
         EXPECT_EQ(names, (std::vector<QString>{"Dir", "Zed", "Mini"}));
         EXPECT_EQ(GetStream(*root, "zed"), Pattern(5000, 2));
         EXPECT_EQ(GetStream(*root, "MINI"), Pattern(100, 1));
@@ -259,11 +267,8 @@ TEST_F(StorageHostileTest, ElementsNamedWithAnExclamationMarkOpen)
 
     std::shared_ptr<IStorage> root;
     ASSERT_EQ(StgOpenStorage(dir.filePath("bad.cfb"), RW, root), S_OK);
-    std::vector<STATSTG> kids;
-    ASSERT_EQ(root->EnumElements(kids), S_OK);
     std::vector<QString> names;
-    for (const STATSTG &k : kids)
-        names.push_back(k.name);
+    ASSERT_EQ(ChildNames(*root, names), S_OK);
     EXPECT_EQ(names, (std::vector<QString>{"B!g", "D!r", "Mini"}));
     EXPECT_EQ(GetStream(*root, "b!G"), Pattern(5000, 2));
     std::shared_ptr<IStorage> sub;
@@ -283,10 +288,7 @@ TEST_F(StorageHostileTest, ElementsNamedWithAnExclamationMarkOpen)
     ASSERT_EQ(root->Commit(), S_OK);
     root.reset();
     ASSERT_EQ(StgOpenStorage(dir.filePath("bad.cfb"), RO, root), S_OK);
-    ASSERT_EQ(root->EnumElements(kids), S_OK);
-    names.clear();
-    for (const STATSTG &k : kids)
-        names.push_back(k.name);
+    ASSERT_EQ(ChildNames(*root, names), S_OK);
     EXPECT_EQ(names, (std::vector<QString>{"Big", "Mini"}));
     EXPECT_EQ(GetStream(*root, "Big"), Pattern(5000, 2));
 }

@@ -237,6 +237,24 @@ private:
     QWidget *m_widget;
 };
 
+// The mode's frame shown inside a window of its own, as the program's main window holds it: the
+// window at windowRect, the frame at frameRect in it. The frame leaves the window when this ends.
+struct ImagesFrameInWindow {
+    QWidget window;
+    QWidget &frame;
+
+    ImagesFrameInWindow(QWidget &hosted, const QRect &windowRect, const QRect &frameRect) : frame(hosted)
+    {
+        window.setGeometry(windowRect);
+        frame.setParent(&window);
+        frame.setGeometry(frameRect);
+        window.show();
+    }
+    ~ImagesFrameInWindow() { frame.setParent(nullptr); }
+    ImagesFrameInWindow(const ImagesFrameInWindow &) = delete;
+    ImagesFrameInWindow &operator=(const ImagesFrameInWindow &) = delete;
+};
+
 struct ImagesFrameTest : ::testing::Test {
     imageops::OpsJob job;
     FakeBar *correction = nullptr;
@@ -289,20 +307,15 @@ TEST_F(ImagesFrameTest, F3ShowsThenHidesTheImportDialogKeepingIt)
 // mode's frame sits inside that window.
 TEST_F(ImagesFrameTest, TheImportDialogOpensCentredOverTheMainWindow)
 {
-    QWidget host;
-    host.setGeometry(50, 40, 600, 400);
-    frame->setParent(&host);
-    frame->setGeometry(0, 40, 600, 360);
-    host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ImagesFrameInWindow host(*frame, QRect(50, 40, 600, 400), QRect(0, 40, 600, 360));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window));
     ExecuteCommand(*frame, ID_IMPORT_FROM_DISK);
     CImagesFromDiskDlg *dialog = frame->DiskDialog();
     ASSERT_TRUE(dialog && dialog->isVisible());
     const QPoint centre = dialog->frameGeometry().center();
-    const QPoint hostCentre = host.frameGeometry().center();
+    const QPoint hostCentre = host.window.frameGeometry().center();
     EXPECT_LE((centre - hostCentre).manhattanLength(), 4) << centre.x() << "," << centre.y();
     dialog->hide();
-    frame->setParent(nullptr);
 }
 
 TEST_F(ImagesFrameTest, CommandsGoToTheViewBeforeTheBars)
@@ -429,21 +442,16 @@ TEST_F(ImagesFrameTest, TheToolBarShowsCropAndScaleWithOneAmpersandAndNoMnemonic
 // B - 50 dialog units of the program's window, not in the screen's corner over the menus.
 TEST_F(ImagesFrameTest, TheImportPanelOpensByTheMainWindowsCornerOnAFirstStart)
 {
-    QWidget host;
-    host.setGeometry(40, 30, 560, 420);
-    frame->setParent(&host);
-    frame->setGeometry(0, 0, 560, 420);
-    host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ImagesFrameInWindow host(*frame, QRect(40, 30, 560, 420), QRect(0, 0, 560, 420));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window));
     ExecuteCommand(*frame, CIndividualImagesFrame::ID_IMPORT_PANEL);
     QDockWidget *panel = frame->PanelDock();
     ASSERT_TRUE(panel->isVisible());
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QPoint expected = CIndividualImagesFrame::ImportPanelPosition(
-        host.frameGeometry(), CGridCtrl::DialogBaseUnits(), panel->size(), screen->availableGeometry());
+        host.window.frameGeometry(), CGridCtrl::DialogBaseUnits(), panel->size(), screen->availableGeometry());
     EXPECT_EQ(panel->pos(), expected);
     EXPECT_NE(panel->pos(), screen->availableGeometry().topLeft()) << "not in the screen's corner";
     ExecuteCommand(*frame, CIndividualImagesFrame::ID_IMPORT_PANEL);
     EXPECT_FALSE(panel->isVisible());
-    frame->setParent(nullptr);
 }
