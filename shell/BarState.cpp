@@ -2,6 +2,7 @@
 
 #include "platform/registry/Profile.h"
 
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDockWidget>
 #include <QIODevice>
@@ -12,9 +13,18 @@
 
 namespace {
 
-// "QVBS", then a format number: a value of any other form is not ours to restore.
+// "QVBS", then a format number: a value of any other form is not ours to restore. The value
+// ends in the SHA-256 of everything before it: Qt's own reader of the layout trusts its counts
+// (a damaged one can make it write out of bounds or loop for minutes), so only the bytes this
+// program wrote, unchanged, are handed to it. Format 1 had no digest and is not restored.
 constexpr quint32 kMagic = 0x51564253;
-constexpr quint32 kFormat = 1;
+constexpr quint32 kFormat = 2;
+constexpr qsizetype kDigestSize = 32;
+
+QByteArray Digest(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
 
 QSet<QString> BarNames(const QMainWindow &frame)
 {
@@ -37,15 +47,19 @@ void SaveBarState(const QMainWindow &frame, const QString &section, const QStrin
     QDataStream out(&value, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_0);
     out << kMagic << kFormat << sorted << frame.saveState(int(kFormat));
+    value += Digest(value);
     WriteProfileBinary(section, entry, value);
 }
 
 bool SafeLoadBarState(QMainWindow &frame, const QString &section, const QString &entry)
 {
-    const std::optional<QByteArray> value = GetProfileBinary(section, entry);
-    if (!value)
+    const std::optional<QByteArray> stored = GetProfileBinary(section, entry);
+    if (!stored || stored->size() < kDigestSize)
         return false;
-    QDataStream in(*value);
+    const QByteArray value = stored->left(stored->size() - kDigestSize);
+    if (Digest(value) != stored->right(kDigestSize))
+        return false;
+    QDataStream in(value);
     in.setVersion(QDataStream::Qt_6_0);
     quint32 magic = 0;
     quint32 format = 0;
@@ -55,7 +69,7 @@ bool SafeLoadBarState(QMainWindow &frame, const QString &section, const QString 
         return false;
     // The names are read one by one: a damaged count would otherwise reserve room for that
     // many names before a single byte of them is read. Each name takes at least its length.
-    if (count > quint32(value->size()) / 4)
+    if (count > quint32(value.size()) / 4)
         return false;
     QStringList names;
     for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {

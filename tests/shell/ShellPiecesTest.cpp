@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDockWidget>
 #include <QImage>
@@ -95,30 +96,48 @@ TEST(ShellBarStateTest, MissingOrDamagedValuesAreRefused)
     otherMagic[0] = char(otherMagic[0] ^ 0x40);
     QByteArray otherFormat = good;
     otherFormat[7] = char(otherFormat[7] + 1);
+    // A value as the program ends it: the SHA-256 of what comes before.
+    const auto sealed = [](const QByteArray &bytes) {
+        return bytes + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    };
     QByteArray unknownBar;
     {
         QDataStream out(&unknownBar, QIODevice::WriteOnly);
         out.setVersion(QDataStream::Qt_6_0);
-        out << quint32(0x51564253) << quint32(1) << QStringList{QStringLiteral("goneBar")} << frame.window.saveState(1);
+        out << quint32(0x51564253) << quint32(2) << QStringList{QStringLiteral("goneBar")} << frame.window.saveState(2);
     }
     // Our magic and format, then a count of names far beyond what the value holds.
     QByteArray hugeCount;
     {
         QDataStream out(&hugeCount, QIODevice::WriteOnly);
         out.setVersion(QDataStream::Qt_6_0);
-        out << quint32(0x51564253) << quint32(1) << quint32(0x3FFFFFF0);
+        out << quint32(0x51564253) << quint32(2) << quint32(0x3FFFFFF0);
     }
+    // The layout as the first format stored it, without the digest.
+    QByteArray firstFormat;
+    {
+        QDataStream out(&firstFormat, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_0);
+        out << quint32(0x51564253) << quint32(1) << QStringList{} << frame.window.saveState(1);
+    }
+    // One byte of Qt's layout changed after the program wrote it: its reader trusts the counts
+    // in there, so the value is refused before Qt sees it.
+    QByteArray changedLayout = good;
+    changedLayout[good.size() - 40] = char(changedLayout[good.size() - 40] ^ 0x7f);
     const struct {
         const char *what;
         QByteArray value;
     } cases[] = {
         {"empty", QByteArray()},
-        {"a name count the value cannot hold", hugeCount},
+        {"a name count the value cannot hold", sealed(hugeCount)},
+        {"the first format", firstFormat},
+        {"the first format sealed", sealed(firstFormat)},
+        {"a byte of the layout changed", changedLayout},
         {"truncated", good.left(good.size() / 2)},
         {"trailing bytes", good + QByteArray("xx")},
         {"another magic", otherMagic},
         {"another format", otherFormat},
-        {"a bar the frame lacks", unknownBar},
+        {"a bar the frame lacks", sealed(unknownBar)},
         {"garbage", QByteArray(64, '\x7f')},
     };
     for (const auto &c : cases) {
