@@ -11,7 +11,22 @@
 //
 // Not part of the public interface (Storage.h); the element objects in StorageElements.cpp
 // are its only users. Every member function expects the caller to hold `mutex`.
+//
+// The engine's members are defined by the layer of the format they belong to:
+// - CompoundFile.cpp: opening and creating a file, and the drivers of Load and Commit;
+// - SectorTable.cpp (SectorTable.h): the header, the DIFAT and the FAT, sector allocation,
+//   runs of sectors, the mini stream, and the data of streams;
+// - DirectoryTree.cpp (DirectoryTree.h): the entries, their names and order, the walk of the
+//   stored trees and their rebuilding, the elements' operations;
+// - ShareLocks.cpp (ShareLocks.h): share locks between opens, one open object per element;
+// - CommitJournal.cpp (CommitJournal.h): a new file's staging, the write buffer, the commit's
+//   writes, syncs and header;
+// CfbFormat.h holds the format's numbers and byte order.
 
+#include "platform/storage/CfbFormat.h"
+#include "platform/storage/CommitJournal.h"
+#include "platform/storage/DirectoryTree.h"
+#include "platform/storage/ShareLocks.h"
 #include "platform/storage/Storage.h"
 
 #include <cstdint>
@@ -24,94 +39,8 @@
 
 namespace qv::cfb {
 
-constexpr std::uint32_t MAXREGSECT = 0xFFFFFFFAu;
-constexpr std::uint32_t DIFSECT = 0xFFFFFFFCu;
-constexpr std::uint32_t FATSECT = 0xFFFFFFFDu;
-constexpr std::uint32_t ENDOFCHAIN = 0xFFFFFFFEu;
-constexpr std::uint32_t FREESECT = 0xFFFFFFFFu;
-constexpr std::uint32_t NOSTREAM = 0xFFFFFFFFu;
-constexpr std::uint32_t MiniStreamCutoff = 4096;
-constexpr std::uint32_t MiniSectorSize = 64;
-constexpr std::uint32_t DirEntrySize = 128;
-constexpr std::uint32_t HeaderDifatCount = 109;
-constexpr std::uint32_t MaxNameLength = 31;
-constexpr std::uint64_t V3MaxStreamSize = 0x80000000ull;
-
-constexpr std::uint8_t TypeFree = 0;
-constexpr std::uint8_t TypeStorage = 1;
-constexpr std::uint8_t TypeStream = 2;
-constexpr std::uint8_t TypeRoot = 5;
-
-// The format's order of element names: shorter names first, names of equal length by
-// their upper-cased UTF-16 units. Lookups use it, so "@LIST" finds "@List".
-int CompareNames(std::u16string_view a, std::u16string_view b);
-
-// An element's name, held in the entry itself: a name has at most MaxNameLength units, so
-// the directory of a job with many thousand elements loads without an allocation per name,
-// and comparing two names reads the two entries alone.
-class EntryName
-{
-public:
-    EntryName() = default;
-    // Keeps the first MaxNameLength units; callers check names with ValidateName first.
-    EntryName(std::u16string_view units) { Assign(units.data(), units.size()); }
-    EntryName &operator=(std::u16string_view units)
-    {
-        Assign(units.data(), units.size());
-        return *this;
-    }
-    void Assign(const char16_t *units, std::size_t count)
-    {
-        m_size = std::uint8_t(count < MaxNameLength ? count : MaxNameLength);
-        for (std::size_t i = 0; i < m_size; ++i)
-            m_units[i] = units[i];
-    }
-
-    std::size_t size() const { return m_size; }
-    bool empty() const { return m_size == 0; }
-    const char16_t *data() const { return m_units; }
-    char16_t operator[](std::size_t i) const { return m_units[i]; }
-    operator std::u16string_view() const { return {m_units, m_size}; }
-
-private:
-    std::uint8_t m_size = 0; // first: a short name and its length share the entry's first bytes
-    char16_t m_units[MaxNameLength] = {};
-};
-
-// STG_E_INVALIDNAME unless 1-31 units without '/', '\\', ':' or '!': the names an element may be
-// given. An element read from a file is found by whatever name it was stored under.
-HRESULT ValidateName(const QString &name);
-
-struct Entry {
-    EntryName name;
-    // What a directory load and a look-up read first, beside the name.
-    std::uint8_t type = TypeFree;
-    std::uint8_t color = 1;
-    bool treeChanged = false;
-    std::uint32_t parent = NOSTREAM;
-    // The red-black tree as stored; rebuilt for a storage whose children changed.
-    std::uint32_t left = NOSTREAM;
-    std::uint32_t right = NOSTREAM;
-    std::uint32_t child = NOSTREAM;
-    std::uint32_t stateBits = 0;
-    std::uint64_t size = 0;
-    // Sectors of a stream (mini sectors while size < MiniStreamCutoff); for the root, the
-    // regular sectors of the mini stream.
-    std::vector<std::uint32_t> chain;
-    // The ids of the children of a storage or of the root, in the format's name order of
-    // their names: a flat array, which a job's open fills in order without a node or a copy
-    // of the name per element, and which a look-up searches by bisection.
-    std::vector<std::uint32_t> children;
-    std::uint8_t clsid[16] = {};
-    std::uint64_t ctime = 0;
-    std::uint64_t mtime = 0;
-};
-
-// Held by every open object of one element; its existence makes the element "open".
-struct OpenToken {
-    std::uint32_t id = 0;
-    bool reverted = false;
-};
+struct FileHeader;
+struct SectorClaims;
 
 class CompoundFile : public std::enable_shared_from_this<CompoundFile> {
 public:
@@ -162,27 +91,22 @@ public:
 private:
     CompoundFile() = default;
 
+    // Opening (CompoundFile.cpp): the file with its share locks, a new file's empty state, and
+    // the committed state read from the file.
     HRESULT OpenFile(const QString &path, std::uint32_t mode, bool create);
-    // A file without a name in the folder; false where the file system or /proc cannot give
-    // it a name later.
-    bool OpenUnnamed(const QString &folder, std::uint32_t mode);
     HRESULT InitEmpty(CfbVersion version);
     HRESULT Load();
 
-    // Sector I/O. Offsets of regular sectors: (sector + 1) * sector size.
+    // Sector table (SectorTable.cpp). Offsets of regular sectors: (sector + 1) * sector size.
     std::uint64_t SectorOffset(std::uint32_t s) const { return (std::uint64_t(s) + 1) << m_shift; }
-    // Reads see the bytes still waiting in the write buffer.
-    HRESULT ReadBytes(std::uint64_t offset, void *buffer, std::size_t count) const;
-    // A commit's own writes (commitWrite) go to the file at once, after what the buffer holds;
-    // stream data collects in the buffer while it follows on or lies within what it holds.
-    HRESULT WriteBytes(std::uint64_t offset, const void *buffer, std::size_t count, bool commitWrite);
-    HRESULT WriteThrough(std::uint64_t offset, const std::uint8_t *p, std::size_t count);
-    // Writes what the buffer holds to the file; the buffer is empty afterwards, also on failure.
-    HRESULT FlushWrites();
-    // Forgets what the buffer holds: uncommitted data that a revert or a close drops.
-    void DropPendingWrites();
-    HRESULT Sync(std::uint32_t flags);
-
+    // Loading: the header, checked against the file's size; the DIFAT and the FAT; the mini
+    // stream and the mini FAT; every stream's chain; then which sectors each state uses.
+    HRESULT ReadHeader(FileHeader &header);
+    HRESULT ReadDifat(const FileHeader &header, SectorClaims &claims);
+    HRESULT ReadFat(const FileHeader &header);
+    HRESULT ReadMiniStream(const FileHeader &header, SectorClaims &claims, const DirectoryLinks &links);
+    HRESULT ReadStreamChains(const FileHeader &header, SectorClaims &claims, const DirectoryLinks &links);
+    void MarkSectorsInUse(std::uint32_t fileSectors);
     // Sector allocation: a sector is free when neither the working nor the committed state uses it.
     HRESULT AllocSector(std::uint32_t &s);
     void FreeSector(std::uint32_t s);
@@ -198,15 +122,67 @@ private:
     HRESULT ReadMini(const std::vector<std::uint32_t> &chain, std::uint64_t offset, std::uint8_t *data,
                      std::size_t count) const;
     HRESULT ResizeStream(Entry &e, std::uint64_t size);
+    // Committing: the tables of the new state, each sector of them placed where the committed
+    // state does not hold it (SectorTable.h) and staged for writing when its location is new.
+    HRESULT TrimMiniStream();
+    template <class Table>
+    HRESULT PlaceTableSector(std::vector<std::uint32_t> &chain, std::size_t i, const Table &now,
+                             const Table &committed, bool &moved);
+    HRESULT StageMiniFat(std::vector<std::uint32_t> &miniFat, StagedWrites &writes);
+    HRESULT PlaceFatAndDifat(std::vector<std::uint32_t> &fat, std::vector<std::uint32_t> &difat);
+    void BuildFat(std::vector<std::uint32_t> &fat) const;
+    void BuildDifat(std::vector<std::uint32_t> &difat) const;
+    void StageTableSectors(const std::vector<std::uint32_t> &where, const std::vector<std::uint32_t> &table,
+                           StagedWrites &writes) const;
+    void EncodeHeader(std::uint8_t (&h)[512]) const;
 
+    // Directory tree (DirectoryTree.cpp).
+    // Loading: the entries read from the directory's sectors, the stored trees walked from the
+    // root, each storage's children listed in name order.
+    HRESULT ReadDirectory(const FileHeader &header, SectorClaims &claims, DirectoryLinks &links);
+    HRESULT WalkTrees(DirectoryLinks &links);
+    HRESULT FillChildren(DirectoryLinks &links);
     void RebuildTree(std::uint32_t storage);
+    void RebuildChangedTrees();
     std::vector<std::uint8_t> SerializeDirectory();
+    HRESULT StageDirectory(std::vector<std::uint8_t> &dir, StagedWrites &writes);
     void FreeEntry(std::uint32_t id);
     // Puts id among its parent's children in name order, and takes it out (found by its name).
     void InsertChild(std::uint32_t parent, std::uint32_t id);
     void EraseChild(std::uint32_t parent, std::uint32_t id);
+
+    // Open elements (ShareLocks.cpp).
     void RevertOpenTokens(std::uint32_t id);
     void RevertAllTokens();
+
+    // Commit journal (CommitJournal.cpp).
+    // A new file: whether it may be made, its empty state opened without a name or under a
+    // staging name, then given its name.
+    static HRESULT CheckCreateTarget(const QString &path, std::uint32_t mode, bool &exists,
+                                     std::uint32_t &permissions);
+    HRESULT OpenStaging(const QString &path, std::uint32_t mode, bool exists, bool &unnamed, QString &staging);
+    // A file without a name in the folder; false where the file system or /proc cannot give
+    // it a name later.
+    bool OpenUnnamed(const QString &folder, std::uint32_t mode);
+    HRESULT PublishNewFile(const QString &path, bool exists, bool unnamed, QByteArray &stagingName);
+    // Reads see the bytes still waiting in the write buffer.
+    HRESULT ReadBytes(std::uint64_t offset, void *buffer, std::size_t count) const;
+    // A commit's own writes (commitWrite) go to the file at once, after what the buffer holds;
+    // stream data collects in the buffer while it follows on or lies within what it holds.
+    HRESULT WriteBytes(std::uint64_t offset, const void *buffer, std::size_t count, bool commitWrite);
+    HRESULT WriteThrough(std::uint64_t offset, const std::uint8_t *p, std::size_t count);
+    // Writes what the buffer holds to the file; the buffer is empty afterwards, also on failure.
+    HRESULT FlushWrites();
+    // Forgets what the buffer holds: uncommitted data that a revert or a close drops.
+    void DropPendingWrites();
+    HRESULT Sync(std::uint32_t flags);
+    // A commit's writes: the buffered data, the staged sectors, synced; then the header, synced;
+    // then the new state is the committed one, and free sectors at the end go back.
+    HRESULT WriteStaged(StagedWrites &writes, std::uint32_t flags);
+    HRESULT WriteHeader(std::uint32_t flags);
+    void AdoptCommittedState(std::vector<std::uint8_t> dir, std::vector<std::uint32_t> fat,
+                             std::vector<std::uint32_t> miniFat, std::vector<std::uint32_t> difat);
+    void GiveBackFreeTail();
     void DropUncommittedTail();
 
     int m_fd = -1;
@@ -255,22 +231,5 @@ private:
 };
 
 HRESULT ErrnoToHResult(int err);
-
-// The name a new file's empty state is written under beside `path` when the folder cannot
-// hold a file without a name; the process id is part of it, so a name whose process is gone
-// is known to be left over.
-QString StagingNameOf(const QString &path, long pid, int attempt);
-
-// Whether new files are first written without a name where the folder allows it (on by
-// default; tests turn it off to run the staging-name path a folder without it takes).
-void SetUnnamedNewFiles(bool allowed);
-
-// Removes the staging files of `path` that processes no longer running left behind (a kill
-// between naming the empty state and renaming it) once they are a minute old; they only ever
-// hold an empty file.
-void RemoveLeftStagingFiles(const QString &path);
-
-// Installs the hook that SetCommitWriteHook (Storage.h) describes.
-void SetCommitWriteHookImpl(CommitWriteHook hook);
 
 } // namespace qv::cfb
