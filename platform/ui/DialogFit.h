@@ -16,6 +16,7 @@
 #include <QRect>
 
 class QAbstractButton;
+class QGroupBox;
 class QWidget;
 
 namespace ui {
@@ -30,6 +31,20 @@ struct ButtonTextRoom {
     int TextWidth() const { return contents.width() - iconRoom; }
 };
 ButtonTextRoom TextRoomOf(const QAbstractButton *button);
+
+/// The width a group box needs to show its whole title, with the style's room before it and
+/// as much (at least 4 pixels) after it; 0 for a box without a title.
+int GroupTitleWidth(const QGroupBox *box);
+/// How far below a group box's top edge the controls inside it may begin: under its title and
+/// frame line.
+int GroupContentsTop(const QGroupBox *box);
+/// Frames drawn around other controls, as templates place group boxes, etched rectangles and
+/// empty static texts: the other controls of their parent may lie inside them.
+bool EnclosesSiblings(const QWidget *control);
+/// Whether `control`, a child of the titled group box's parent and no frame itself, lies inside
+/// the box but begins above where its contents may (a template's first row under a taller
+/// title). Fitting moves such rows down and grows the box.
+bool LiesUnderGroupTitle(const QGroupBox *box, const QWidget *control);
 
 /// Marks a control as placed at a template rectangle (DialogLayout and PlaceControl do).
 void MarkTemplatePlaced(QWidget *control);
