@@ -114,11 +114,7 @@ QSize TextNeed(QWidget *w)
                 return TextNeed(w);
             }
         }
-        const int lines = int(text.count(QLatin1Char('\n'))) + 1;
-        // A push button keeps a hair of room either side of its text.
-        const int hair = room.pushButton ? 4 : 0;
-        const int width = size.width() - contents.width() + fm.horizontalAdvance(text) + room.iconRoom + hair;
-        return size.expandedTo(QSize(width, fm.height() * lines));
+        return size.expandedTo(QSize(size.width() - contents.width() + room.textNeed.width(), room.textNeed.height()));
     }
     return size;
 }
@@ -410,7 +406,19 @@ ButtonTextRoom TextRoomOf(const QAbstractButton *button)
         room.iconRoom = button->iconSize().width() + 4;
     room.pushButton = element == QStyle::SE_PushButtonContents;
     room.contents = button->style()->subElementRect(element, &opt, button);
+    const QString text = MnemonicFreeText(button->text());
+    const QFontMetrics fm(button->font());
+    // A push button keeps a hair of room either side of its text.
+    const int hair = room.pushButton ? 4 : 0;
+    const int lines = int(text.count(QLatin1Char('\n'))) + 1;
+    room.textNeed = QSize(fm.horizontalAdvance(text) + room.iconRoom + hair, fm.height() * lines);
     return room;
+}
+
+int CaptionWidth(const QString &title)
+{
+    const QFontMetrics fm(QApplication::font());
+    return fm.horizontalAdvance(title) + 6 * fm.height();
 }
 
 int GroupTitleWidth(const QGroupBox *box)
@@ -471,10 +479,8 @@ void FitDialogToTexts(QWidget *window)
     const bool wasFixed = window->minimumSize() == window->maximumSize();
     QSize need = FitContainer(window);
     // Room for the caption beside the title bar's icon and buttons.
-    if (!window->windowTitle().isEmpty()) {
-        const QFontMetrics fm(QApplication::font());
-        need.setWidth(std::max(need.width(), fm.horizontalAdvance(window->windowTitle()) + 6 * fm.height()));
-    }
+    if (!window->windowTitle().isEmpty())
+        need.setWidth(std::max(need.width(), CaptionWidth(window->windowTitle())));
     Remember(window);
     const bool stretches = HoldsList(window);
     if (wasFixed && !stretches) {

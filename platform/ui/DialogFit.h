@@ -14,23 +14,32 @@
 // UI thread only.
 
 #include <QRect>
+#include <QSize>
 
 class QAbstractButton;
 class QGroupBox;
+class QString;
 class QWidget;
 
 namespace ui {
 
 /// Where a button's text goes: the style's contents rectangle for the button's kind (push
-/// button, check box or radio button) and the width a push button's icon takes from it.
+/// button, check box or radio button), the width a push button's icon takes from it, and the
+/// room the text needs there: its width with the icon's and, on a push button, a hair of room
+/// beside the text; the height of its lines.
 struct ButtonTextRoom {
     QRect contents;
     int iconRoom = 0;
     bool pushButton = true;
+    QSize textNeed;
     /// The width left for the text.
     int TextWidth() const { return contents.width() - iconRoom; }
 };
 ButtonTextRoom TextRoomOf(const QAbstractButton *button);
+
+/// The width a window needs to show `title` in its caption beside the title bar's icon and
+/// buttons.
+int CaptionWidth(const QString &title);
 
 /// The width a group box needs to show its whole title, with the style's room before it and
 /// as much (at least 4 pixels) after it; 0 for a box without a title.

@@ -86,10 +86,11 @@ TEST(WindowFitTest, NamesEachControlThatDoesNotFit)
     EXPECT_FALSE(Names(problems, QStringLiteral("QLabel"), QStringLiteral("overlaps")));
 }
 
-// Group boxes are held to the measure the program fits them to: a title whose letters just
-// fit leaves no room after them and is cut, and a row that begins under the title is named.
-// The same dialog fitted as the program fits a template's dialog passes.
-TEST(WindowFitTest, GroupBoxesAreMeasuredAsTheProgramFitsThem)
+// Texts are held to the measure the program fits them to: a group title or a push button's
+// text whose letters just fit leaves no room beside them and is cut, and a row that begins
+// under a group's title is named. The same dialog fitted as the program fits a template's
+// dialog passes.
+TEST(WindowFitTest, TextsAreMeasuredAsTheProgramFitsThem)
 {
     for (const bool fitted : {false, true}) {
         SCOPED_TRACE(fitted ? "fitted" : "as placed");
@@ -98,12 +99,17 @@ TEST(WindowFitTest, GroupBoxesAreMeasuredAsTheProgramFitsThem)
         dialog.resize(400, 200);
         auto *group = new QGroupBox(QStringLiteral("Sharpening options"), &dialog);
         auto *check = new QCheckBox(QStringLiteral("Sharpen"), &dialog);
+        auto *apply = new QPushButton(QStringLiteral("Apply to all"), &dialog);
         const int title = group->fontMetrics().horizontalAdvance(group->title());
         group->setGeometry(10, 10, title + 2, 80);
         check->setGeometry(16, 14, title - 12, 24); // a template's first row, 4 px under the box's top
+        apply->setGeometry(200, 150, 100, 30);
+        const int chrome = apply->width() - ui::TextRoomOf(apply).contents.width();
+        apply->resize(chrome + apply->fontMetrics().horizontalAdvance(apply->text()) + 1, 30);
         if (fitted) {
-            ui::MarkTemplatePlaced(group);
-            ui::MarkTemplatePlaced(check);
+            for (QWidget *control : {static_cast<QWidget *>(group), static_cast<QWidget *>(check),
+                                     static_cast<QWidget *>(apply)})
+                ui::MarkTemplatePlaced(control);
             ui::FitDialogToTexts(&dialog);
         }
         dialog.show();
@@ -116,7 +122,8 @@ TEST(WindowFitTest, GroupBoxesAreMeasuredAsTheProgramFitsThem)
         EXPECT_TRUE(Names(problems, QStringLiteral("QGroupBox \"Sharpening options\""), QStringLiteral("cuts its title")))
             << problems.join('\n').toStdString();
         EXPECT_TRUE(Names(problems, QStringLiteral("QCheckBox \"Sharpen\""), QStringLiteral("lies under the title of")));
-        EXPECT_EQ(problems.size(), 2) << problems.join('\n').toStdString();
+        EXPECT_TRUE(Names(problems, QStringLiteral("QPushButton \"Apply to all\""), QStringLiteral("cuts its text")));
+        EXPECT_EQ(problems.size(), 3) << problems.join('\n').toStdString();
     }
 }
 

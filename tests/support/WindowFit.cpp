@@ -112,9 +112,7 @@ public:
             Add(window, QStringLiteral("lies outside the screen ") + Size(m_screen) + QStringLiteral(": ") + Size(frame));
         const QString title = window->windowTitle();
         if (!title.isEmpty()) {
-            // Room for the caption beside the window's icon and its three title-bar buttons.
-            const QFontMetrics fm(QApplication::font());
-            const int needed = fm.horizontalAdvance(title) + 6 * fm.height();
+            const int needed = ui::CaptionWidth(title);
             if (window->width() < needed)
                 Add(window, QStringLiteral("is %1 px wide, its caption needs %2").arg(window->width()).arg(needed));
         }
@@ -244,7 +242,7 @@ private:
             return;
         }
         if (auto *button = qobject_cast<QAbstractButton *>(w)) {
-            Button(button, fm);
+            Button(button);
             return;
         }
         if (auto *view = qobject_cast<QTableView *>(w)) {
@@ -267,7 +265,7 @@ private:
         }
     }
 
-    void Button(QAbstractButton *button, const QFontMetrics &fm)
+    void Button(QAbstractButton *button)
     {
         const QString text = ui::MnemonicFreeText(button->text());
         if (text.isEmpty())
@@ -282,12 +280,13 @@ private:
             return;
         }
         const ui::ButtonTextRoom room = ui::TextRoomOf(button);
-        const QRect contents = room.contents;
-        const int needed = fm.horizontalAdvance(text) + room.iconRoom;
-        const int lines = int(text.count(QLatin1Char('\n'))) + 1;
-        if (contents.width() < needed || button->height() < fm.height() * lines)
+        const QSize needed = room.textNeed;
+        if (room.contents.width() < needed.width() || button->height() < needed.height())
             Add(button, QStringLiteral("cuts its text: %1x%2 for the text, which needs %3x%4")
-                            .arg(contents.width()).arg(button->height()).arg(needed).arg(fm.height() * lines));
+                            .arg(room.contents.width())
+                            .arg(button->height())
+                            .arg(needed.width())
+                            .arg(needed.height()));
     }
 
     void Headings(QHeaderView *header)
