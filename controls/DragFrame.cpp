@@ -1,5 +1,7 @@
 #include "controls/DragFrame.h"
 
+#include "controls/DragHandles.h"
+
 #include <QPainter>
 #include <algorithm>
 
@@ -69,23 +71,14 @@ void CDragFrame::Clear()
 
 void CDragFrame::UpdateHandles()
 {
-    const RECTI &b = m_bounds;
-    const int cx = (b.left + b.right) / 2, cy = (b.top + b.bottom) / 2;
-    // Left, top and centre anchors lie on a pixel of the frame; right and bottom ones lie one pixel
-    // outside it, so their squares are centred on the last pixel inside.
-    auto nearX = [](int a) { return std::pair{a - 3, a + 4}; };
-    auto farX = [](int a) { return std::pair{a - 4, a + 3}; };
-    struct Spec
-    {
-        std::pair<int, int> x, y;
-    };
-    const Spec specs[9] = {
-        {nearX(b.left), nearX(b.top)},  {nearX(cx), nearX(b.top)},    {farX(b.right), nearX(b.top)},
-        {farX(b.right), nearX(cy)},     {farX(b.right), farX(b.bottom)}, {nearX(cx), farX(b.bottom)},
-        {nearX(b.left), farX(b.bottom)}, {nearX(b.left), nearX(cy)},   {nearX(cx), nearX(cy)},
-    };
-    for (int i = 0; i < 9; ++i)
-        m_handles[i] = RECTI{specs[i].x.first, specs[i].y.first, specs[i].x.second, specs[i].y.second};
+    for (int handle = 1; handle <= 9; ++handle) {
+        const auto anchor = ctl::HandlePointOn(m_bounds, handle);
+        // Left, top and centre anchors lie on a pixel of the frame; right and bottom ones lie one pixel
+        // outside it, so their squares are centred on the last pixel inside.
+        const int left = anchor.x - (ctl::HandleOnRight(handle) ? 4 : 3);
+        const int top = anchor.y - (ctl::HandleOnBottom(handle) ? 4 : 3);
+        m_handles[handle - 1] = RECTI{left, top, left + 7, top + 7};
+    }
 }
 
 QRect CDragFrame::GetHandleRect(int handle) const
@@ -292,20 +285,8 @@ int CDragFrame::HitTestZone(const QPoint &pt) const
 
 QPoint CDragFrame::GetHandlePoint(int handle) const
 {
-    const RECTI &b = m_bounds;
-    const int cx = (b.left + b.right) / 2, cy = (b.top + b.bottom) / 2;
-    switch (handle) {
-    case 1: return {b.left, b.top};
-    case 2: return {cx, b.top};
-    case 3: return {b.right, b.top};
-    case 4: return {b.right, cy};
-    case 5: return {b.right, b.bottom};
-    case 6: return {cx, b.bottom};
-    case 7: return {b.left, b.bottom};
-    case 8: return {b.left, cy};
-    case 9: return {cx, cy};
-    default: return {0, 0};
-    }
+    const auto anchor = ctl::HandlePointOn(m_bounds, handle);
+    return {anchor.x, anchor.y};
 }
 
 void CDragFrame::Draw(QPainter *painter) const

@@ -38,6 +38,7 @@ public:
     bool HitTestInside(const QPoint &pt) const;
     int HitTestHandle(const QPoint &pt) const;
     int HitTestZone(const QPoint &pt) const;
+    /// The anchor of handle 1 to 9 on the bounding rectangle (DragHandles.h); (0, 0) for another number.
     QPoint GetHandlePoint(int handle) const;
 
     // Inverts the outline and handles 1 to 8 on the painter's device.

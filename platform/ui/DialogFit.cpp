@@ -48,6 +48,18 @@ QList<QWidget *> PlacedChildren(const QWidget *parent)
 
 bool IsList(const QWidget *w) { return qobject_cast<const QAbstractScrollArea *>(w) != nullptr; }
 
+// The style's option for a group box with its title, frame line and the sub-controls asked for.
+QStyleOptionGroupBox GroupOption(const QGroupBox *box, QStyle::SubControls subControls)
+{
+    QStyleOptionGroupBox opt;
+    opt.initFrom(box);
+    opt.text = box->title();
+    opt.lineWidth = 1;
+    opt.textAlignment = box->alignment();
+    opt.subControls = subControls;
+    return opt;
+}
+
 // The text broken into lines between words, each as wide as `width` at most where its words
 // allow.
 QString WrapWords(const QString &text, const QFontMetrics &fm, int width)
@@ -80,21 +92,8 @@ QSize TextNeed(QWidget *w)
             return QSize(size.width(), std::max(size.height(), label->heightForWidth(size.width())));
         return size.expandedTo(label->sizeHint());
     }
-    if (auto *box = qobject_cast<QGroupBox *>(w)) {
-        if (box->title().isEmpty())
-            return size;
-        QStyleOptionGroupBox opt;
-        opt.initFrom(box);
-        opt.text = box->title();
-        opt.lineWidth = 1;
-        opt.textAlignment = box->alignment();
-        opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
-        if (box->isCheckable())
-            opt.subControls |= QStyle::SC_GroupBoxCheckBox;
-        const QRect label = box->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, box);
-        const int needed = std::max(label.x(), 0) + fm.horizontalAdvance(MnemonicFreeText(box->title()).trimmed()) + std::max(label.x(), 4);
-        return QSize(std::max(size.width(), needed), size.height());
-    }
+    if (auto *box = qobject_cast<QGroupBox *>(w))
+        return QSize(std::max(size.width(), GroupTitleWidth(box)), size.height());
     if (auto *tool = qobject_cast<QToolButton *>(w)) {
         if (tool->text().isEmpty() || (tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull()))
             return size;
@@ -115,11 +114,7 @@ QSize TextNeed(QWidget *w)
                 return TextNeed(w);
             }
         }
-        const int lines = int(text.count(QLatin1Char('\n'))) + 1;
-        // A push button keeps a hair of room either side of its text.
-        const int hair = room.pushButton ? 4 : 0;
-        const int width = size.width() - contents.width() + fm.horizontalAdvance(text) + room.iconRoom + hair;
-        return size.expandedTo(QSize(width, fm.height() * lines));
+        return size.expandedTo(QSize(size.width() - contents.width() + room.textNeed.width(), room.textNeed.height()));
     }
     return size;
 }
@@ -182,16 +177,6 @@ void InsertBand(const QList<QWidget *> &kids, int edge, int by, Spanning spannin
 
 QSize FitContainer(QWidget *container, bool keepOwnSize = true);
 
-// Frames drawn around other controls, as templates place group boxes and etched rectangles.
-bool Encloses(const QWidget *w)
-{
-    if (qobject_cast<const QGroupBox *>(w) || w->metaObject() == &QFrame::staticMetaObject)
-        return true;
-    if (const auto *l = qobject_cast<const QLabel *>(w))
-        return l->text().isEmpty() && l->pixmap().isNull();
-    return false;
-}
-
 // Templates let a static text run a unit or two under the control beside it, which the system
 // drew over it; here the text would hide the control's edge, and a text grown to its words
 // would widen the control instead of moving it. Such a text ends where the control begins
@@ -200,10 +185,10 @@ void Untangle(const QList<QWidget *> &kids)
 {
     for (QWidget *c : kids) {
         auto *label = qobject_cast<QLabel *>(c);
-        if (!label || Encloses(label))
+        if (!label || EnclosesSiblings(label))
             continue;
         for (QWidget *s : kids) {
-            if (s == c || Encloses(s) || !c->geometry().intersects(s->geometry()))
+            if (s == c || EnclosesSiblings(s) || !c->geometry().intersects(s->geometry()))
                 continue;
             const QRect g = c->geometry(), o = s->geometry();
             if (o.x() > g.x())
@@ -216,33 +201,20 @@ void Untangle(const QList<QWidget *> &kids)
     }
 }
 
-// Where the controls inside a group box may begin: below its title and frame line.
-int GroupContentsTop(QGroupBox *box)
-{
-    QStyleOptionGroupBox opt;
-    opt.initFrom(box);
-    opt.text = box->title();
-    opt.lineWidth = 1;
-    opt.textAlignment = box->alignment();
-    opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxContents;
-    return box->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxContents, box).top();
-}
-
 // A template puts the first row of a group a few units under its top edge, which a taller
 // title covers: the group's rows move down below the title, and the group grows as much.
 void ClearGroupTitles(const QList<QWidget *> &kids)
 {
     for (QWidget *g : kids) {
         auto *box = qobject_cast<QGroupBox *>(g);
-        if (!box || box->title().isEmpty())
+        if (!box)
             continue;
         int first = -1;
         for (QWidget *c : kids)
-            if (c != g && !Encloses(c) && g->geometry().contains(c->geometry()))
-                first = first < 0 ? c->y() - g->y() : std::min(first, c->y() - g->y());
-        const int top = GroupContentsTop(box);
-        if (first >= 0 && first < top)
-            InsertBand(kids, g->y() + first, top - first, Spanning::Grow);
+            if (LiesUnderGroupTitle(box, c))
+                first = first < 0 ? c->y() : std::min(first, c->y());
+        if (first >= 0)
+            InsertBand(kids, first, box->y() + GroupContentsTop(box) - first, Spanning::Grow);
     }
 }
 
@@ -434,7 +406,57 @@ ButtonTextRoom TextRoomOf(const QAbstractButton *button)
         room.iconRoom = button->iconSize().width() + 4;
     room.pushButton = element == QStyle::SE_PushButtonContents;
     room.contents = button->style()->subElementRect(element, &opt, button);
+    const QString text = MnemonicFreeText(button->text());
+    const QFontMetrics fm(button->font());
+    // A push button keeps a hair of room either side of its text.
+    const int hair = room.pushButton ? 4 : 0;
+    const int lines = int(text.count(QLatin1Char('\n'))) + 1;
+    room.textNeed = QSize(fm.horizontalAdvance(text) + room.iconRoom + hair, fm.height() * lines);
     return room;
+}
+
+int CaptionWidth(const QString &title)
+{
+    const QFontMetrics fm(QApplication::font());
+    return fm.horizontalAdvance(title) + 6 * fm.height();
+}
+
+int GroupTitleWidth(const QGroupBox *box)
+{
+    if (box->title().isEmpty())
+        return 0;
+    QStyle::SubControls parts = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    if (box->isCheckable())
+        parts |= QStyle::SC_GroupBoxCheckBox;
+    const QStyleOptionGroupBox opt = GroupOption(box, parts);
+    const QRect label = box->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, box);
+    const QFontMetrics fm(box->font());
+    return std::max(label.x(), 0) + fm.horizontalAdvance(MnemonicFreeText(box->title()).trimmed()) +
+           std::max(label.x(), 4);
+}
+
+int GroupContentsTop(const QGroupBox *box)
+{
+    const QStyleOptionGroupBox opt =
+        GroupOption(box, QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxContents);
+    return box->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxContents, box).top();
+}
+
+bool EnclosesSiblings(const QWidget *control)
+{
+    if (qobject_cast<const QGroupBox *>(control) || control->metaObject() == &QFrame::staticMetaObject)
+        return true;
+    if (const auto *l = qobject_cast<const QLabel *>(control))
+        return l->text().isEmpty() && l->pixmap().isNull();
+    return false;
+}
+
+bool LiesUnderGroupTitle(const QGroupBox *box, const QWidget *control)
+{
+    if (box->title().isEmpty() || control == box || EnclosesSiblings(control) ||
+        !box->geometry().contains(control->geometry()))
+        return false;
+    return control->y() < box->y() + GroupContentsTop(box);
 }
 
 void MarkTemplatePlaced(QWidget *control) { control->setProperty(kPlaced, true); }
@@ -457,10 +479,8 @@ void FitDialogToTexts(QWidget *window)
     const bool wasFixed = window->minimumSize() == window->maximumSize();
     QSize need = FitContainer(window);
     // Room for the caption beside the title bar's icon and buttons.
-    if (!window->windowTitle().isEmpty()) {
-        const QFontMetrics fm(QApplication::font());
-        need.setWidth(std::max(need.width(), fm.horizontalAdvance(window->windowTitle()) + 6 * fm.height()));
-    }
+    if (!window->windowTitle().isEmpty())
+        need.setWidth(std::max(need.width(), CaptionWidth(window->windowTitle())));
     Remember(window);
     const bool stretches = HoldsList(window);
     if (wasFixed && !stretches) {

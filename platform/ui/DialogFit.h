@@ -14,22 +14,46 @@
 // UI thread only.
 
 #include <QRect>
+#include <QSize>
 
 class QAbstractButton;
+class QGroupBox;
+class QString;
 class QWidget;
 
 namespace ui {
 
 /// Where a button's text goes: the style's contents rectangle for the button's kind (push
-/// button, check box or radio button) and the width a push button's icon takes from it.
+/// button, check box or radio button), the width a push button's icon takes from it, and the
+/// room the text needs there: its width with the icon's and, on a push button, a hair of room
+/// beside the text; the height of its lines.
 struct ButtonTextRoom {
     QRect contents;
     int iconRoom = 0;
     bool pushButton = true;
+    QSize textNeed;
     /// The width left for the text.
     int TextWidth() const { return contents.width() - iconRoom; }
 };
 ButtonTextRoom TextRoomOf(const QAbstractButton *button);
+
+/// The width a window needs to show `title` in its caption beside the title bar's icon and
+/// buttons.
+int CaptionWidth(const QString &title);
+
+/// The width a group box needs to show its whole title, with the style's room before it and
+/// as much (at least 4 pixels) after it; 0 for a box without a title.
+int GroupTitleWidth(const QGroupBox *box);
+/// How far below a group box's top edge the controls inside it may begin: under its title and
+/// frame line.
+int GroupContentsTop(const QGroupBox *box);
+/// Frames drawn around other controls, as templates place group boxes, etched rectangles and
+/// empty static texts: the other controls of their parent may lie inside them.
+bool EnclosesSiblings(const QWidget *control);
+/// Whether `control`, a child of the titled group box's parent and no frame itself, lies inside
+/// the box but begins above where its contents may (a template's first row under a taller
+/// title). Fitting moves such rows down and grows the box.
+bool LiesUnderGroupTitle(const QGroupBox *box, const QWidget *control);
 
 /// Marks a control as placed at a template rectangle (DialogLayout and PlaceControl do).
 void MarkTemplatePlaced(QWidget *control);

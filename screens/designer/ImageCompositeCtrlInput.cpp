@@ -3,6 +3,7 @@
 #include "common/EventGuard.h"
 #include "screens/designer/ImageCompositeCtrl.h"
 
+#include "controls/DragHandles.h"
 #include "screens/designer/DesignerSettings.h"
 
 #include <QBitmap>
@@ -65,33 +66,16 @@ Qt::CursorShape HandleCursorShape(int handle)
     }
 }
 
-// The handle's point on a box: corners, edge midpoints or the centre.
-std::pair<double, double> BoxHandlePoint(const canvas::FrameBox &b, int handle)
-{
-    const double cx = (b.left + b.right) / 2, cy = (b.top + b.bottom) / 2;
-    switch (handle) {
-    case 1: return {b.left, b.top};
-    case 2: return {cx, b.top};
-    case 3: return {b.right, b.top};
-    case 4: return {b.right, cy};
-    case 5: return {b.right, b.bottom};
-    case 6: return {cx, b.bottom};
-    case 7: return {b.left, b.bottom};
-    case 8: return {b.left, cy};
-    default: return {cx, cy};
-    }
-}
-
 // The edges a handle moves.
 void MoveBoxEdges(canvas::FrameBox &box, int handle, double dx, double dy)
 {
-    if (handle == 1 || handle == 7 || handle == 8)
+    if (ctl::HandleOnLeft(handle))
         box.left += dx;
-    if (handle == 3 || handle == 4 || handle == 5)
+    if (ctl::HandleOnRight(handle))
         box.right += dx;
-    if (handle == 1 || handle == 2 || handle == 3)
+    if (ctl::HandleOnTop(handle))
         box.top += dy;
-    if (handle == 5 || handle == 6 || handle == 7)
+    if (ctl::HandleOnBottom(handle))
         box.bottom += dy;
 }
 
@@ -271,7 +255,7 @@ void CImageCompositeCtrl::TabSelection(bool ctrl, bool shift)
 void CImageCompositeCtrl::BeginDrag(const QPoint &pointer, int handle, const QPoint &anchorPixel, int state)
 {
     const Frame bounding = canvas::ConvertFrame(m_selectionFrames.Bounding(), m_imageSize.units);
-    const auto [ax, ay] = BoxHandlePoint(canvas::GetFrameBox(bounding), handle);
+    const auto [ax, ay] = ctl::HandlePointOn(canvas::GetFrameBox(bounding), handle);
     m_lastMouse = pointer;
     m_anchorOffset = state == 3 ? pointer - anchorPixel : QPoint();
     m_dragHandle = handle;

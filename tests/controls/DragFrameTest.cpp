@@ -1,8 +1,19 @@
 #include "controls/DragFrame.h"
+#include "controls/DragHandles.h"
 
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace ctl {
+template <typename T>
+void PrintTo(const HandlePoint<T> &p, std::ostream *os)
+{
+    *os << "(" << p.x << ", " << p.y << ")";
+}
+} // namespace ctl
 
 namespace {
 
@@ -167,4 +178,65 @@ TEST(DragFrame, HitTests)
     EXPECT_EQ(f.GetHandlePoint(5), QPoint(20, 30));
     EXPECT_EQ(f.GetHandlePoint(9), QPoint(15, 25));
     EXPECT_EQ(f.GetHandlePoint(10), QPoint(0, 0));
+}
+
+// The handle points the frame and the designer's canvas share, on integer and on real boxes,
+// empty and inverted ones included: an integer box's centre rounds toward zero, a real one's
+// does not, and a number outside 1 to 9 has no point on the box.
+TEST(DragHandles, PointsOnIntegerAndRealBoxes)
+{
+    struct IntBox {
+        int left, top, right, bottom;
+    };
+    struct RealBox {
+        double left, top, right, bottom;
+    };
+    struct Case {
+        const char *name;
+        int left, top, right, bottom, handle;
+        ctl::HandlePoint<int> onInt;
+        ctl::HandlePoint<double> onReal;
+    } cases[] = {
+        {"top-left", 10, 20, 21, 31, 1, {10, 20}, {10, 20}},
+        {"top-centre of an odd width", 10, 20, 21, 31, 2, {15, 20}, {15.5, 20}},
+        {"top-right", 10, 20, 21, 31, 3, {21, 20}, {21, 20}},
+        {"right-middle", 10, 20, 21, 31, 4, {21, 25}, {21, 25.5}},
+        {"bottom-right", 10, 20, 21, 31, 5, {21, 31}, {21, 31}},
+        {"bottom-centre", 10, 20, 21, 31, 6, {15, 31}, {15.5, 31}},
+        {"bottom-left", 10, 20, 21, 31, 7, {10, 31}, {10, 31}},
+        {"left-middle", 10, 20, 21, 31, 8, {10, 25}, {10, 25.5}},
+        {"centre", 10, 20, 21, 31, 9, {15, 25}, {15.5, 25.5}},
+        {"centre left of the origin rounds toward zero", -5, -7, 0, 0, 9, {-2, -3}, {-2.5, -3.5}},
+        {"empty box", 0, 0, 0, 0, 5, {0, 0}, {0, 0}},
+        {"no width", 12, 4, 12, 9, 8, {12, 6}, {12, 6.5}},
+        {"inverted box, top-left", 30, 30, 10, 10, 1, {30, 30}, {30, 30}},
+        {"inverted box, centre", 30, 30, 10, 11, 9, {20, 20}, {20, 20.5}},
+        {"number 0", 10, 20, 21, 31, 0, {0, 0}, {0, 0}},
+        {"number 10", 10, 20, 21, 31, 10, {0, 0}, {0, 0}},
+        {"number -1", 10, 20, 21, 31, -1, {0, 0}, {0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ctl::HandlePointOn(IntBox{c.left, c.top, c.right, c.bottom}, c.handle), c.onInt);
+        EXPECT_EQ(ctl::HandlePointOn(RealBox{double(c.left), double(c.top), double(c.right), double(c.bottom)}, c.handle),
+                  c.onReal);
+        CDragFrame f(1);
+        f.AddRect(QRect(c.left, c.top, c.right - c.left, c.bottom - c.top));
+        if (!f.GetBoundingRect().isEmpty()) {
+            EXPECT_EQ(f.GetHandlePoint(c.handle), QPoint(c.onInt.x, c.onInt.y));
+        }
+    }
+}
+
+// The 7 x 7 squares sit on the anchors: centred on left, top and centre anchors, and on the
+// last pixel inside for right and bottom ones.
+TEST(DragHandles, SquaresOfAnOddSizedFrame)
+{
+    CDragFrame f(1);
+    f.AddRect(QRect(10, 20, 11, 11)); // {10,20,21,31}: anchors at x 10, 15, 21 and y 20, 25, 31
+    const QPoint corners[9] = {{7, 17},  {12, 17}, {17, 17}, {17, 22}, {17, 27},
+                               {12, 27}, {7, 27},  {7, 22},  {12, 22}};
+    for (int h = 1; h <= 9; ++h)
+        EXPECT_EQ(f.GetHandleRect(h), QRect(corners[h - 1], QSize(7, 7))) << h;
+    EXPECT_EQ(f.HitTestHandle(QPoint(20, 30)), 5); // the last pixel inside is the bottom-right square's centre
 }

@@ -1,5 +1,6 @@
 // The fit check the registered windows are walked with, shown finding each kind of fault
 // in a small dialog, and the registry the windows are found in.
+#include "platform/ui/DialogFit.h"
 #include "platform/ui/LabelMnemonics.h"
 #include "platform/ui/WindowRegistry.h"
 #include "support/WindowFit.h"
@@ -83,6 +84,47 @@ TEST(WindowFitTest, NamesEachControlThatDoesNotFit)
     EXPECT_TRUE(Names(problems, QStringLiteral("QTreeView"), QStringLiteral("heading \"Code\"")));
     EXPECT_TRUE(Names(problems, QStringLiteral("QComboBox #%1").arg(kComboId), QStringLiteral("drawn 120 px high")));
     EXPECT_FALSE(Names(problems, QStringLiteral("QLabel"), QStringLiteral("overlaps")));
+}
+
+// Texts are held to the measure the program fits them to: a group title or a push button's
+// text whose letters just fit leaves no room beside them and is cut, and a row that begins
+// under a group's title is named. The same dialog fitted as the program fits a template's
+// dialog passes.
+TEST(WindowFitTest, TextsAreMeasuredAsTheProgramFitsThem)
+{
+    for (const bool fitted : {false, true}) {
+        SCOPED_TRACE(fitted ? "fitted" : "as placed");
+        QDialog dialog;
+        dialog.setWindowTitle(QStringLiteral("Fit"));
+        dialog.resize(400, 200);
+        auto *group = new QGroupBox(QStringLiteral("Sharpening options"), &dialog);
+        auto *check = new QCheckBox(QStringLiteral("Sharpen"), &dialog);
+        auto *apply = new QPushButton(QStringLiteral("Apply to all"), &dialog);
+        const int title = group->fontMetrics().horizontalAdvance(group->title());
+        group->setGeometry(10, 10, title + 2, 80);
+        check->setGeometry(16, 14, title - 12, 24); // a template's first row, 4 px under the box's top
+        apply->setGeometry(200, 150, 100, 30);
+        const int chrome = apply->width() - ui::TextRoomOf(apply).contents.width();
+        apply->resize(chrome + apply->fontMetrics().horizontalAdvance(apply->text()) + 1, 30);
+        if (fitted) {
+            for (QWidget *control : {static_cast<QWidget *>(group), static_cast<QWidget *>(check),
+                                     static_cast<QWidget *>(apply)})
+                ui::MarkTemplatePlaced(control);
+            ui::FitDialogToTexts(&dialog);
+        }
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        const QStringList problems = WindowFitProblems(&dialog, kFitScreen);
+        if (fitted) {
+            EXPECT_EQ(problems, QStringList());
+            continue;
+        }
+        EXPECT_TRUE(Names(problems, QStringLiteral("QGroupBox \"Sharpening options\""), QStringLiteral("cuts its title")))
+            << problems.join('\n').toStdString();
+        EXPECT_TRUE(Names(problems, QStringLiteral("QCheckBox \"Sharpen\""), QStringLiteral("lies under the title of")));
+        EXPECT_TRUE(Names(problems, QStringLiteral("QPushButton \"Apply to all\""), QStringLiteral("cuts its text")));
+        EXPECT_EQ(problems.size(), 3) << problems.join('\n').toStdString();
+    }
 }
 
 TEST(WindowFitTest, NarrowWindowsCutTheirCaptionAndWindowsOffTheScreenAreNamed)

@@ -390,6 +390,77 @@ TEST(DesignerCanvasInput, SnappingPutsThePressedCornerOnTheGrid)
     EXPECT_NEAR(top, 2.5, 1e-9);
 }
 
+// A box 1.1 x 0.7 inch at (2.1, 2.1), pixels 125..180 by 125..160, sized so that each of
+// its anchors lands the box somewhere else. Pressing in each third of the box and dragging
+// 30 px right and 20 px down puts that third's anchor (a corner, an edge midpoint or the centre) on the grid: the box's left edge
+// ends at 2.75 when the left edge led, at 2.65 when the right edge did (3.75 - 1.1) and at 2.7
+// when the centre did (3.25 - 0.55); its top at 2.5, 2.55 or 2.4 likewise.
+TEST(DesignerCanvasInput, EachThirdDragsByItsOwnAnchorOntoTheGrid)
+{
+    struct Case {
+        int zone;
+        QPoint press;
+        double left, top;
+    } cases[] = {
+        {1, {134, 131}, 2.75, 2.5}, {2, {152, 131}, 2.7, 2.5},  {3, {171, 131}, 2.65, 2.5},
+        {4, {171, 142}, 2.65, 2.4}, {5, {171, 154}, 2.65, 2.55}, {6, {152, 154}, 2.7, 2.55},
+        {7, {134, 154}, 2.75, 2.55}, {8, {134, 142}, 2.75, 2.4}, {9, {152, 142}, 2.7, 2.4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.zone);
+        CanvasFixture fx;
+        GetDesignerSettings().snapToGrid = true;
+        auto page = MakePage(10, 8);
+        auto box = AddBox(page, 2.1, 2.1, 1.1, 0.7);
+        fx.canvas.SetImage(page);
+        fx.canvas.UpdateGrid();
+        ASSERT_TRUE(fx.canvas.IsSnapOn());
+        Press(&fx.canvas, c.press);
+        MoveTo(&fx.canvas, c.press + QPoint(30, 20));
+        Release(&fx.canvas, c.press + QPoint(30, 20));
+        const Frame f = FrameOf(page, box);
+        EXPECT_NEAR(LeftOf(f), c.left, 1e-9);
+        EXPECT_NEAR(f.cy - f.height / 2, c.top, 1e-9);
+        EXPECT_NEAR(f.width, 1.1, 1e-9);
+        EXPECT_NEAR(f.height, 0.7, 1e-9);
+        EXPECT_EQ(fx.owner.Count("Adjust9"), 1);
+    }
+}
+
+// The same box grabbed by each of its eight handles (snapping off) and dragged 10 px right and
+// down: exactly the edges the handle lies on move, by 0.2 inch.
+TEST(DesignerCanvasInput, EachHandleMovesItsOwnEdges)
+{
+    struct Case {
+        int handle;
+        QPoint press;
+        double left, top, right, bottom;
+    } cases[] = {
+        {1, {125, 125}, 2.3, 2.3, 3.2, 2.8}, {2, {152, 125}, 2.1, 2.3, 3.2, 2.8},
+        {3, {180, 125}, 2.1, 2.3, 3.4, 2.8}, {4, {180, 142}, 2.1, 2.1, 3.4, 2.8},
+        {5, {180, 160}, 2.1, 2.1, 3.4, 3.0}, {6, {152, 160}, 2.1, 2.1, 3.2, 3.0},
+        {7, {125, 160}, 2.3, 2.1, 3.2, 3.0}, {8, {125, 142}, 2.3, 2.1, 3.2, 2.8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.handle);
+        CanvasFixture fx;
+        auto page = MakePage(10, 8);
+        auto box = AddBox(page, 2.1, 2.1, 1.1, 0.7);
+        fx.canvas.SetImage(page);
+        fx.canvas.SelectItemsAt({1});
+        fx.owner.calls.clear();
+        Press(&fx.canvas, c.press);
+        MoveTo(&fx.canvas, c.press + QPoint(10, 10));
+        Release(&fx.canvas, c.press + QPoint(10, 10));
+        const Frame f = FrameOf(page, box);
+        EXPECT_NEAR(LeftOf(f), c.left, 1e-9);
+        EXPECT_NEAR(f.cy - f.height / 2, c.top, 1e-9);
+        EXPECT_NEAR(LeftOf(f) + f.width, c.right, 1e-9);
+        EXPECT_NEAR(f.cy + f.height / 2, c.bottom, 1e-9);
+        EXPECT_EQ(fx.owner.Count(QStringLiteral("Adjust%1").arg(c.handle)), 1);
+    }
+}
+
 TEST(DesignerCanvasInput, ResizeByTheRightHandle)
 {
     struct Case {

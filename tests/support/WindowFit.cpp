@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,8 +23,6 @@
 #include <QSizeGrip>
 #include <QStackedWidget>
 #include <QStyle>
-#include <QStyleOptionButton>
-#include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
@@ -85,17 +82,13 @@ bool IsCompound(const QWidget *w)
            qobject_cast<const QAbstractButton *>(w);
 }
 
-// Frames drawn around other controls of the same parent, as templates place group boxes,
-// etched rectangles and tab controls: their siblings may lie inside them.
+// Frames drawn around other controls of the same parent, as the program's fitting takes them,
+// and tab controls over an empty page, whose page shown is a sibling laid over them: their
+// siblings may lie inside them.
 bool Encloses(const QWidget *w)
 {
-    if (qobject_cast<const QGroupBox *>(w))
+    if (ui::EnclosesSiblings(w))
         return true;
-    if (w->metaObject() == &QFrame::staticMetaObject)
-        return true;
-    if (const auto *l = qobject_cast<const QLabel *>(w))
-        return l->text().isEmpty() && l->pixmap().isNull();
-    // Tabs over an empty page: the page shown is a sibling laid over it.
     if (const auto *tabs = qobject_cast<const QTabWidget *>(w))
         return !tabs->currentWidget() || tabs->currentWidget()->children().isEmpty();
     return false;
@@ -119,9 +112,7 @@ public:
             Add(window, QStringLiteral("lies outside the screen ") + Size(m_screen) + QStringLiteral(": ") + Size(frame));
         const QString title = window->windowTitle();
         if (!title.isEmpty()) {
-            // Room for the caption beside the window's icon and its three title-bar buttons.
-            const QFontMetrics fm(QApplication::font());
-            const int needed = fm.horizontalAdvance(title) + 6 * fm.height();
+            const int needed = ui::CaptionWidth(title);
             if (window->width() < needed)
                 Add(window, QStringLiteral("is %1 px wide, its caption needs %2").arg(window->width()).arg(needed));
         }
@@ -170,20 +161,14 @@ private:
         }
         for (QWidget *g : kids) {
             auto *box = qobject_cast<QGroupBox *>(g);
-            if (!box || box->title().isEmpty())
+            if (!box)
                 continue;
-            QStyleOptionGroupBox opt;
-            opt.initFrom(box);
-            opt.text = box->title();
-            opt.lineWidth = 1;
-            opt.textAlignment = box->alignment();
-            opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxContents;
-            const int top =
-                g->y() + box->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxContents, box).top();
             for (QWidget *c : kids)
-                if (c != g && !Encloses(c) && g->geometry().contains(c->geometry()) && c->y() < top)
+                if (ui::LiesUnderGroupTitle(box, c))
                     Add(c, QStringLiteral("lies under the title of ") + Describe(g) +
-                               QStringLiteral(" (its top %1, the group's contents begin at %2)").arg(c->y()).arg(top));
+                               QStringLiteral(" (its top %1, the group's contents begin at %2)")
+                                   .arg(c->y())
+                                   .arg(g->y() + ui::GroupContentsTop(box)));
         }
         for (int i = 0; i < kids.size(); ++i)
             for (int j = i + 1; j < kids.size(); ++j) {
@@ -241,22 +226,11 @@ private:
             return;
         }
         if (auto *box = qobject_cast<QGroupBox *>(w)) {
-            if (box->title().isEmpty())
-                return;
-            QStyleOptionGroupBox opt;
-            opt.initFrom(box);
-            opt.text = box->title();
-            opt.lineWidth = 1;
-            opt.midLineWidth = 0;
-            opt.textAlignment = box->alignment();
-            opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
-            if (box->isCheckable())
-                opt.subControls |= QStyle::SC_GroupBoxCheckBox;
-            const QRect label = box->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, box);
-            const int needed = fm.horizontalAdvance(ui::MnemonicFreeText(box->title()).trimmed());
-            if (!box->rect().contains(label) || label.width() < needed)
-                Add(w, QStringLiteral("cuts its title: the box is %1 px wide, the title needs %2 at %3")
-                           .arg(box->width()).arg(needed).arg(label.x()));
+            const int needed = ui::GroupTitleWidth(box);
+            if (box->width() < needed)
+                Add(w, QStringLiteral("cuts its title: the box is %1 px wide, the title needs %2")
+                           .arg(box->width())
+                           .arg(needed));
             return;
         }
         if (auto *combo = qobject_cast<QComboBox *>(w)) {
@@ -268,7 +242,7 @@ private:
             return;
         }
         if (auto *button = qobject_cast<QAbstractButton *>(w)) {
-            Button(button, fm);
+            Button(button);
             return;
         }
         if (auto *view = qobject_cast<QTableView *>(w)) {
@@ -291,7 +265,7 @@ private:
         }
     }
 
-    void Button(QAbstractButton *button, const QFontMetrics &fm)
+    void Button(QAbstractButton *button)
     {
         const QString text = ui::MnemonicFreeText(button->text());
         if (text.isEmpty())
@@ -306,12 +280,13 @@ private:
             return;
         }
         const ui::ButtonTextRoom room = ui::TextRoomOf(button);
-        const QRect contents = room.contents;
-        const int needed = fm.horizontalAdvance(text) + room.iconRoom;
-        const int lines = int(text.count(QLatin1Char('\n'))) + 1;
-        if (contents.width() < needed || button->height() < fm.height() * lines)
+        const QSize needed = room.textNeed;
+        if (room.contents.width() < needed.width() || button->height() < needed.height())
             Add(button, QStringLiteral("cuts its text: %1x%2 for the text, which needs %3x%4")
-                            .arg(contents.width()).arg(button->height()).arg(needed).arg(fm.height() * lines));
+                            .arg(room.contents.width())
+                            .arg(button->height())
+                            .arg(needed.width())
+                            .arg(needed.height()));
     }
 
     void Headings(QHeaderView *header)

@@ -1,9 +1,11 @@
 #pragma once
 // Checks that a window shows what it holds: walks every visible control under it and
 // reports, by the control's path of names, each one that lies outside its parent's visible
-// area or the screen (inside a scroll area, the part its view shows), overlaps a visible sibling, cuts off its own text (labels, buttons,
-// check boxes, radio buttons, group titles, column headings, drop-down lists), or shows a
-// mnemonic on a blank. Each tab of a tab widget is checked in turn.
+// area or the screen (inside a scroll area, the part its view shows), overlaps a visible
+// sibling, lies under a group box's title, cuts off its own text (labels, buttons, check
+// boxes, radio buttons, group titles, column headings, drop-down lists), or shows a mnemonic
+// on a blank. Each tab of a tab widget is checked in turn. Group boxes are measured as the
+// program's own fitting measures them (platform/ui/DialogFit.h).
 #include <QRect>
 #include <QString>
 #include <QStringList>
