@@ -1,6 +1,7 @@
 #include "app/AllWindows.h"
 
 #include "app/MainFrame.h"
+#include "app/ProgramServices.h"
 #include "app/ScreenFrames.h"
 #include "document/JobApplication.h"
 #include "shell/ShellDocument.h"
@@ -78,7 +79,7 @@ void RegisterMainWindows()
                            [mode = mode] {
                                auto job = std::make_shared<MainWindowJob>();
                                CMainFrame_Quorvantelle::Setup setup;
-                               setup.frameFactory = MakeProgramFrameFactory();
+                               setup.frameFactory = MakeProgramFrameFactory(MakeProgramServices());
                                auto frame = std::make_unique<CMainFrame_Quorvantelle>(job->shell, setup);
                                frame->Create();
                                frame->SetMode(mode);

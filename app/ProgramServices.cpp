@@ -163,6 +163,13 @@ std::unique_ptr<DocumentMatchOrders> &MatchOrders()
 
 } // namespace
 
+ProgramServices MakeProgramServices()
+{
+    ProgramServices services;
+    services.forms = FormsScreenDialogs();
+    return services;
+}
+
 void InstallScreenServices()
 {
     static ProgramImagesOptions options;

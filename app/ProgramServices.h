@@ -1,14 +1,32 @@
 #pragma once
-// The one place that installs the services the screens and libraries ask for (their
-// Install*, Register* and Set*Services hooks), as the running program answers them: the
-// components, the job-file parts, the screens' dialogs and options, printing, the design
-// templates' host, orders, the Details screen's graphics and the Match screen's order scans.
+// The services the program hands to what it builds, and the hooks it still installs.
 //
-// InstallProgramServices runs once at start-up, before the settings are loaded (the
-// application object calls it); the document services go in once the document is made and
-// out again before it goes. Calling either again changes nothing. UI thread only.
+// ProgramServices is one value, made once at start-up by MakeProgramServices and handed by
+// constructor to what uses it: the frame factory gives each frame its part
+// (MakeProgramFrameFactory, app/ScreenFrames.h). A test builds its own value, or only the part
+// a frame takes, with doubles; nothing global is swapped for it. The value lives here, at the
+// top, because its parts are declared by the screens that use them.
+//
+// What has not been handed in yet is still installed: InstallProgramServices runs once at
+// start-up, before the settings are loaded (the application object calls it), and fills the
+// remaining Install*, Register* and Set* hooks (the components, the job-file parts, the
+// screens' options, printing, the design templates' host, orders, the Details screen's
+// graphics and the Match screen's order scans); the document services go in once the
+// document is made and out again before it goes. Calling either again changes nothing. What
+// stays process-wide for good is listed in platform/com/ProcessWide.h. UI thread only.
+
+#include "screens/forms/CompositeFormFrame.h"
 
 class CTheDocument;
+
+struct ProgramServices
+{
+    /// The Form pages screen's dialogs and panes.
+    FORM_DIALOGS forms;
+};
+
+/// The services as the program runs them.
+ProgramServices MakeProgramServices();
 
 void InstallProgramServices();
 /// The screens' dialogs and options stores (also made ready by MakeProgramFrameFactory).

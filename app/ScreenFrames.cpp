@@ -26,10 +26,10 @@
 
 #include <QApplication>
 
-ModeFrameFactory MakeProgramFrameFactory()
+ModeFrameFactory MakeProgramFrameFactory(const ProgramServices &services)
 {
     InstallScreenServices();
-    return [](int mode, IShellDocument &doc, QWidget *parent) -> CChildFrame * {
+    return [services](int mode, IShellDocument &doc, QWidget *parent) -> CChildFrame * {
         CTheDocument *document = doc.Document();
         if (!document)
             return nullptr;
@@ -46,7 +46,7 @@ ModeFrameFactory MakeProgramFrameFactory()
                                                       [](bool on) { GetOptions().pagePopup = on; }});
             CCompositeDesignsDlg::SetFilterOption({[] { return GetOptions().filterTemplates; },
                                                    [](bool on) { GetOptions().filterTemplates = on; }});
-            return new CCompositeFormFrame(*document, parent);
+            return new CCompositeFormFrame(*document, services.forms, parent);
         }
         if (mode == ModePoses) {
             CPosesImagesView::SetTagExtension(GetOptions().showFileExtension);

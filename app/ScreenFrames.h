@@ -3,6 +3,9 @@
 
 #include "shell/ChildFrame.h"
 
-/// Makes the frames of the modes whose screens exist (the others get the shell's own); the
-/// screens' dialogs and options stores are made ready with it (InstallScreenServices).
-ModeFrameFactory MakeProgramFrameFactory();
+struct ProgramServices;
+
+/// Makes the frames of the modes whose screens exist (the others get the shell's own), each
+/// with its part of the services; the screens' dialogs and options stores not handed in yet
+/// are made ready with it (InstallScreenServices).
+ModeFrameFactory MakeProgramFrameFactory(const ProgramServices &services);

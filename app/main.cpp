@@ -1,4 +1,5 @@
 // Quorvantelle: the program's entry point; the application object does the rest.
+#include "app/ProgramServices.h"
 #include "app/ScreenFrames.h"
 #include "app/TamonExe.h"
 #include "platform/ui/ControlMetrics.h"
@@ -15,11 +16,13 @@ int main(int argc, char **argv)
     ui::InstallTemplateControlMetrics();
     ui::InstallLabelMnemonics();
     ui::InstallDialogFit();
-    // The services the screens and libraries ask for are installed by the application object
+    // The services the screens ask for are made here and handed to the frame factory; the
+    // hooks not handed in yet are installed by the application object
     // (InstallProgramServices), before it reads the settings.
+    const ProgramServices services = MakeProgramServices();
     CTamonEXE::Environment environment;
     environment.arguments = QApplication::arguments().mid(1);
-    environment.frameFactory = MakeProgramFrameFactory();
+    environment.frameFactory = MakeProgramFrameFactory(services);
     // Barcode scanners type into every window of the program.
     CBarcodeWedgeFilter wedge;
     environment.wedge = &wedge;

@@ -3,9 +3,9 @@
 #include "platform/printing/PrinterDriver.h"
 #include "print/PrinterDevice.h"
 
-void UsePrinterDriver(printing::PrinterDriver *driver)
+printing::PrinterDriver *UsePrinterDriver(printing::PrinterDriver *driver)
 {
-    printing::InstallPrinterDriver(driver);
+    printing::PrinterDriver *previous = printing::InstallPrinterDriver(driver);
     PRINTERDEVICE::DriverHooks hooks;
     if (driver) {
         hooks.documentProperties = [driver](const QString &printer, const QByteArray &current, bool prompt,
@@ -19,4 +19,5 @@ void UsePrinterDriver(printing::PrinterDriver *driver)
         hooks.printers = [driver]() { return driver->Printers(); };
     }
     PRINTERDEVICE::SetDriverHooks(std::move(hooks));
+    return previous;
 }

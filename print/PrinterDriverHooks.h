@@ -6,5 +6,6 @@ namespace printing {
 class PrinterDriver;
 }
 
-/// Installs the driver (not owned; null removes it) for device contexts and printer records.
-void UsePrinterDriver(printing::PrinterDriver *driver);
+/// Installs the driver (not owned; null removes it) for device contexts and printer records;
+/// answers the driver replaced (process-wide: platform/com/ProcessWide.h).
+printing::PrinterDriver *UsePrinterDriver(printing::PrinterDriver *driver);

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #if QT_CONFIG(xcb)
 #include <xcb/xcb.h>
@@ -312,10 +313,10 @@ QStringList ColorFolders()
     return {home + "/.local/share/icc", home + "/.color/icc", "/usr/share/color/icc"};
 }
 
-void SetColorFoldersForTesting(const QStringList &folders)
+QStringList SetColorFoldersForTesting(QStringList folders)
 {
     std::lock_guard lock(g_settingsMutex);
-    g_testFolders = folders;
+    return std::exchange(g_testFolders, std::move(folders));
 }
 
 int CheckPathSyntax(QString &path, bool normalise, bool strip)
@@ -462,10 +463,10 @@ Profile DisplayProfile()
     return Profile::FromBytes(DisplayProfileBytes());
 }
 
-void SetDisplayProfileProviderForTesting(std::function<QByteArray()> provider)
+std::function<QByteArray()> SetDisplayProfileProviderForTesting(std::function<QByteArray()> provider)
 {
     std::lock_guard lock(g_settingsMutex);
-    g_displayProvider = std::move(provider);
+    return std::exchange(g_displayProvider, std::move(provider));
 }
 
 bool IsIcmSupported()
@@ -473,9 +474,9 @@ bool IsIcmSupported()
     return g_icmSupported.load();
 }
 
-void SetIcmSupportedForTesting(bool supported)
+bool SetIcmSupportedForTesting(bool supported)
 {
-    g_icmSupported.store(supported);
+    return g_icmSupported.exchange(supported);
 }
 
 } // namespace icm

@@ -103,8 +103,9 @@ bool ApplyTransform(const Transform &transform, QImage &image);
 
 // The colour folders, searched in order: ~/.local/share/icc, ~/.color/icc, /usr/share/color/icc.
 QStringList ColorFolders();
-// Tests point the program at their own folders; an empty list restores the defaults.
-void SetColorFoldersForTesting(const QStringList &folders);
+// Tests point the program at their own folders; an empty list restores the defaults. Answers
+// the folders replaced (process-wide: platform/com/ProcessWide.h).
+QStringList SetColorFoldersForTesting(QStringList folders);
 
 // Path syntax: a leading '/' makes a path absolute (-1), anything else relative (1).
 // Normalising collapses doubled separators; stripping drops trailing ones.
@@ -127,10 +128,12 @@ std::vector<InstalledProfile> EnumColorProfiles();
 QByteArray DisplayProfileBytes();
 Profile DisplayProfile();
 // Replaces where the display profile comes from; an empty function restores the default.
-void SetDisplayProfileProviderForTesting(std::function<QByteArray()> provider);
+// Answers the one replaced.
+std::function<QByteArray()> SetDisplayProfileProviderForTesting(std::function<QByteArray()> provider);
 
-// Colour management is always available here; tests may turn it off.
+// Colour management is always available here; tests may turn it off. Answers the setting
+// replaced.
 bool IsIcmSupported();
-void SetIcmSupportedForTesting(bool supported);
+bool SetIcmSupportedForTesting(bool supported);
 
 } // namespace icm

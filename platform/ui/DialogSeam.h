@@ -4,6 +4,8 @@
 // the real Qt dialogs, and a test installs a double (see RecordingDialogs) that records
 // each request and answers it. Requests are made on the UI thread.
 
+#include "platform/com/ProcessWide.h"
+
 #include <QColor>
 #include <QFileDialog>
 #include <QString>
@@ -111,16 +113,11 @@ Dialogs &CurrentDialogs();
 // Installs dialogs (not owned; null restores the real ones); returns the previous ones.
 Dialogs *InstallDialogs(Dialogs *dialogs);
 
-// Installs dialogs for a scope and restores the previous ones after it.
-class ScopedDialogs {
+// Installs dialogs for a scope and restores the previous ones after it: the process-wide guard
+// (platform/com/ProcessWide.h) for the dialog seam.
+class ScopedDialogs : public ScopedProcessWide<Dialogs *> {
 public:
-    explicit ScopedDialogs(Dialogs &dialogs) : m_previous(InstallDialogs(&dialogs)) {}
-    ~ScopedDialogs() { InstallDialogs(m_previous); }
-    ScopedDialogs(const ScopedDialogs &) = delete;
-    ScopedDialogs &operator=(const ScopedDialogs &) = delete;
-
-private:
-    Dialogs *m_previous;
+    explicit ScopedDialogs(Dialogs &dialogs) : ScopedProcessWide(InstallDialogs, &dialogs) {}
 };
 
 // A double for tests: records every request and answers from queues filled beforehand.

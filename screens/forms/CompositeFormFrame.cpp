@@ -33,25 +33,6 @@ namespace {
 const QString kFormSplit = QStringLiteral("Composite Form Frame\\Split\\");
 const QString kFormBars = QStringLiteral("Composite Form Frame\\Bars\\");
 
-FORM_DIALOGS &InstalledFormDialogs()
-{
-    static FORM_DIALOGS dialogs = [] {
-        FORM_DIALOGS d;
-        d.tweak = [](CTheDocument *doc, const QString &key, QWidget *owner) { RunTweakPage(doc, key, owner); };
-        d.subjects = [](CTheDocument &doc, QString &name, CItemsSet &items, QWidget *parent) {
-            return RunSubjectsInclude(doc, name, items, false, parent);
-        };
-        d.settings = [](CTheDocument &doc, std::vector<COMPOSITE_SETTINGS> &settings, QWidget *parent) {
-            CCompositeSettingsDlg dialog(doc, settings, parent);
-            return dialog.exec() == QDialog::Accepted;
-        };
-        d.templates = RunCompositeTemplatesDlg;
-        d.newPage = RunNewPageCommand;
-        return d;
-    }();
-    return dialogs;
-}
-
 QSize &FormBaseUnits()
 {
     static QSize units;
@@ -192,16 +173,20 @@ std::vector<AccelDef> FormsModeKeys()
 
 } // namespace
 
-FORM_DIALOGS InstallFormDialogs(FORM_DIALOGS dialogs)
+FORM_DIALOGS FormsScreenDialogs()
 {
-    FORM_DIALOGS previous = std::move(InstalledFormDialogs());
-    InstalledFormDialogs() = std::move(dialogs);
-    return previous;
-}
-
-const FORM_DIALOGS &FormDialogs()
-{
-    return InstalledFormDialogs();
+    FORM_DIALOGS d;
+    d.tweak = [](CTheDocument *doc, const QString &key, QWidget *owner) { RunTweakPage(doc, key, owner); };
+    d.subjects = [](CTheDocument &doc, QString &name, CItemsSet &items, QWidget *parent) {
+        return RunSubjectsInclude(doc, name, items, false, parent);
+    };
+    d.settings = [](CTheDocument &doc, std::vector<COMPOSITE_SETTINGS> &settings, QWidget *parent) {
+        CCompositeSettingsDlg dialog(doc, settings, parent);
+        return dialog.exec() == QDialog::Accepted;
+    };
+    d.templates = RunCompositeTemplatesDlg;
+    d.newPage = [](CCompositeFormFrame &frame, bool pages) { RunNewPageCommand(frame, pages, NewPageScreenSteps()); };
+    return d;
 }
 
 void RegisterFormsModeResources()
@@ -282,8 +267,8 @@ void CCompositeFormFrame::SetBaseUnits(int x, int y)
     FormBaseUnits() = QSize(x, y);
 }
 
-CCompositeFormFrame::CCompositeFormFrame(CTheDocument &doc, QWidget *parent)
-    : CChildFrame(parent), CTheDocumentUser(&doc), m_doc(doc)
+CCompositeFormFrame::CCompositeFormFrame(CTheDocument &doc, FORM_DIALOGS dialogs, QWidget *parent)
+    : CChildFrame(parent), CTheDocumentUser(&doc), m_doc(doc), m_dialogs(std::move(dialogs))
 {
     RegisterFormsModeResources();
     RegisterCommands();
@@ -305,32 +290,32 @@ void CCompositeFormFrame::RegisterCommands()
     const auto open = [this](CmdUI &ui) { ui.enabled = m_doc.IsOpen(); };
     const auto some = [this](CmdUI &ui) { ui.enabled = !m_selection.empty(); };
     const auto one = [this](CmdUI &ui) { ui.enabled = m_selection.size() == 1; };
-    OnCommand(ID_NEW_PAGE, [this] { ReportExceptions([this] { FormDialogs().newPage(*this, false); }); },
-              [open](CmdUI &ui) {
+    OnCommand(ID_NEW_PAGE, [this] { ReportExceptions([this] { m_dialogs.newPage(*this, false); }); },
+              [this, open](CmdUI &ui) {
                   open(ui);
-                  ui.enabled = ui.enabled && bool(FormDialogs().newPage);
+                  ui.enabled = ui.enabled && bool(m_dialogs.newPage);
               });
-    OnCommand(ID_NEW_PAGES, [this] { ReportExceptions([this] { FormDialogs().newPage(*this, true); }); },
-              [open](CmdUI &ui) {
+    OnCommand(ID_NEW_PAGES, [this] { ReportExceptions([this] { m_dialogs.newPage(*this, true); }); },
+              [this, open](CmdUI &ui) {
                   open(ui);
-                  ui.enabled = ui.enabled && bool(FormDialogs().newPage);
+                  ui.enabled = ui.enabled && bool(m_dialogs.newPage);
               });
     OnCommand(ID_REMOVE, [this] { ReportExceptions([this] { OnRemove(); }); }, some);
-    OnCommand(ID_SUBJECTS, [this] { ReportExceptions([this] { OnSubjects(); }); }, [one](CmdUI &ui) {
+    OnCommand(ID_SUBJECTS, [this] { ReportExceptions([this] { OnSubjects(); }); }, [this, one](CmdUI &ui) {
         one(ui);
-        ui.enabled = ui.enabled && bool(FormDialogs().subjects);
+        ui.enabled = ui.enabled && bool(m_dialogs.subjects);
     });
-    OnCommand(ID_TEMPLATES, [this] { ReportExceptions([this] { OnTemplates(); }); }, [some](CmdUI &ui) {
+    OnCommand(ID_TEMPLATES, [this] { ReportExceptions([this] { OnTemplates(); }); }, [this, some](CmdUI &ui) {
         some(ui);
-        ui.enabled = ui.enabled && bool(FormDialogs().templates);
+        ui.enabled = ui.enabled && bool(m_dialogs.templates);
     });
-    OnCommand(ID_SETTINGS, [this] { ReportExceptions([this] { OnSettings(); }); }, [some](CmdUI &ui) {
+    OnCommand(ID_SETTINGS, [this] { ReportExceptions([this] { OnSettings(); }); }, [this, some](CmdUI &ui) {
         some(ui);
-        ui.enabled = ui.enabled && bool(FormDialogs().settings);
+        ui.enabled = ui.enabled && bool(m_dialogs.settings);
     });
-    OnCommand(ID_TWEAK_PAGE, [this] { ReportExceptions([this] { OnTweakPage(); }); }, [one](CmdUI &ui) {
+    OnCommand(ID_TWEAK_PAGE, [this] { ReportExceptions([this] { OnTweakPage(); }); }, [this, one](CmdUI &ui) {
         one(ui);
-        ui.enabled = ui.enabled && bool(FormDialogs().tweak) && !IsTweakPageRunning();
+        ui.enabled = ui.enabled && bool(m_dialogs.tweak) && !IsTweakPageRunning();
     });
     OnCommand(ID_REMOVE_TWEAKS, [this] { ReportExceptions([this] { OnRemoveTweaks(); }); }, some);
 }
@@ -387,8 +372,8 @@ bool CCompositeFormFrame::CreateClient()
     m_split->setObjectName(QStringLiteral("CompositeFormSplitter"));
     m_list = new CCompositeFormListView(m_doc, this);
     m_list->setObjectName(QStringLiteral("CompositeFormListView"));
-    if (FormDialogs().preview)
-        m_preview = FormDialogs().preview(m_doc, *this, nullptr);
+    if (m_dialogs.preview)
+        m_preview = m_dialogs.preview(m_doc, *this, nullptr);
     if (!m_preview)
         m_preview = new CCompositeFormImagesView(&m_doc);
     m_preview->setObjectName(QStringLiteral("CompositeFormImagesView"));
@@ -479,18 +464,18 @@ void CCompositeFormFrame::SetSelection(const ID_LIST &keys)
 
 void CCompositeFormFrame::OpenSelected()
 {
-    if (m_selection.size() == 1 && FormDialogs().subjects)
+    if (m_selection.size() == 1 && m_dialogs.subjects)
         OnSubjects();
 }
 
 void CCompositeFormFrame::OnSubjects()
 {
-    if (m_selection.size() != 1 || !FormDialogs().subjects)
+    if (m_selection.size() != 1 || !m_dialogs.subjects)
         return;
     const QString key = m_selection.At(0);
     CItemsSet items = m_doc.GetCompositeItemsSet(key);
     QString name = m_doc.GetCompositeName(key);
-    if (!FormDialogs().subjects(m_doc, name, items, this))
+    if (!m_dialogs.subjects(m_doc, name, items, this))
         return;
     m_doc.SetCompositeName(key, name);
     m_doc.SetCompositeItemsSet(key, items);
@@ -498,24 +483,24 @@ void CCompositeFormFrame::OnSubjects()
 
 void CCompositeFormFrame::OnTemplates()
 {
-    if (m_selection.empty() || !FormDialogs().templates)
+    if (m_selection.empty() || !m_dialogs.templates)
         return;
     const ID_LIST keys = ID_LIST::DeepCopy(m_selection);
     COMPOSITE_DESIGNS_CHOICE choice = MergeCompositeDesigns(m_doc, keys);
-    if (!FormDialogs().templates(m_doc, choice, this))
+    if (!m_dialogs.templates(m_doc, choice, this))
         return;
     ApplyCompositeDesigns(m_doc, keys, choice);
 }
 
 void CCompositeFormFrame::OnSettings()
 {
-    if (m_selection.empty() || !FormDialogs().settings)
+    if (m_selection.empty() || !m_dialogs.settings)
         return;
     const ID_LIST keys = ID_LIST::DeepCopy(m_selection);
     std::vector<COMPOSITE_SETTINGS> settings;
     for (const QString &key : keys.Items())
         settings.push_back(m_doc.GetCompositeSettings(key));
-    if (!FormDialogs().settings(m_doc, settings, this))
+    if (!m_dialogs.settings(m_doc, settings, this))
         return;
     for (std::size_t i = 0; i < keys.size() && i < settings.size(); ++i)
         m_doc.SetCompositeSettings(keys.At(i), settings[i]);
@@ -553,7 +538,7 @@ void CCompositeFormFrame::OnRemoveTweaks()
 
 void CCompositeFormFrame::OnTweakPage()
 {
-    if (m_selection.size() != 1 || !FormDialogs().tweak)
+    if (m_selection.size() != 1 || !m_dialogs.tweak)
         return;
-    FormDialogs().tweak(&m_doc, m_selection.At(0), this);
+    m_dialogs.tweak(&m_doc, m_selection.At(0), this);
 }

@@ -4,8 +4,8 @@
 // selection of composites and carries out the page commands of the mode's Edit menu; every
 // change goes through the job document, whose composite events the panes follow.
 //
-// Commands go to the list pane, then the preview pane, then the frame. A command's dialog
-// that is not installed (see InstallFormDialogs) leaves its command disabled.
+// Commands go to the list pane, then the preview pane, then the frame. A command whose dialog
+// the frame was not given (FORM_DIALOGS) stays disabled.
 //
 // UI thread only; built by the main frame at start-up and kept for the whole run.
 
@@ -60,8 +60,8 @@ COMPOSITE_DESIGNS_CHOICE MergeCompositeDesigns(CTheDocument &doc, const ID_LIST 
 /// Stores the choice into each composite, changing only what the choice sets.
 void ApplyCompositeDesigns(CTheDocument &doc, const ID_LIST &keys, const COMPOSITE_DESIGNS_CHOICE &choice);
 
-/// The dialogs and panes the frame uses: the screen's own unless something else is installed
-/// (tests install doubles). An empty entry disables its command.
+/// The dialogs and panes the frame uses, handed in when it is built: the program gives the
+/// screen's own (FormsScreenDialogs), tests their doubles. An empty entry disables its command.
 struct FORM_DIALOGS
 {
     /// Subjects to include: edits the name and the items set of one composite; true on OK.
@@ -78,9 +78,8 @@ struct FORM_DIALOGS
     std::function<void(CTheDocument *doc, const QString &key, QWidget *owner)> tweak;
 };
 
-/// Installs the dialogs; returns the ones installed before.
-FORM_DIALOGS InstallFormDialogs(FORM_DIALOGS dialogs);
-const FORM_DIALOGS &FormDialogs();
+/// The screen's own dialogs, and its page preview.
+FORM_DIALOGS FormsScreenDialogs();
 
 class CCompositeFormFrame : public CChildFrame, public CTheDocumentUser
 {
@@ -97,7 +96,7 @@ public:
         ID_REMOVE_TWEAKS = 34110,
     };
 
-    CCompositeFormFrame(CTheDocument &doc, QWidget *parent = nullptr);
+    CCompositeFormFrame(CTheDocument &doc, FORM_DIALOGS dialogs, QWidget *parent = nullptr);
     ~CCompositeFormFrame() override;
 
     void OnActivateMode() override;
@@ -140,6 +139,7 @@ private:
     void OnTweakPage();
 
     CTheDocument &m_doc;
+    const FORM_DIALOGS m_dialogs;
     QMainWindow *m_inner = nullptr;
     QToolBar *m_toolBar = nullptr;
     CMySplitterWnd *m_split = nullptr;

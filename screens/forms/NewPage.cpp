@@ -13,30 +13,27 @@
 #include <limits>
 #include <vector>
 
-namespace {
-
-NEW_PAGE_STEPS &InstalledNewPageSteps()
+NEW_PAGE_STEPS NewPageScreenSteps()
 {
-    static NEW_PAGE_STEPS steps = [] {
-        NEW_PAGE_STEPS s;
-        s.subjects = [](CTheDocument &doc, QString &name, CItemsSet &items, QWidget *parent) {
-            return RunSubjectsInclude(doc, name, items, true, parent) ? NewPageNext : NewPageCancel;
-        };
-        s.folders = [](CTheDocument &doc, NewPageFolderSet &folders, bool &copiesFromOrder, int &extraCopies,
-                       QWidget *parent) {
-            CCompositeFoldersSelectDlg dialog(doc, folders, copiesFromOrder, extraCopies, parent);
-            if (dialog.exec() != QDialog::Accepted)
-                return NewPageCancel;
-            folders = dialog.Folders();
-            copiesFromOrder = dialog.CopiesFromOrder();
-            extraCopies = dialog.ExtraCopies();
-            return NewPageNext;
-        };
-        s.templates = RunTemplatesWizardStep;
-        return s;
-    }();
-    return steps;
+    NEW_PAGE_STEPS s;
+    s.subjects = [](CTheDocument &doc, QString &name, CItemsSet &items, QWidget *parent) {
+        return RunSubjectsInclude(doc, name, items, true, parent) ? NewPageNext : NewPageCancel;
+    };
+    s.folders = [](CTheDocument &doc, NewPageFolderSet &folders, bool &copiesFromOrder, int &extraCopies,
+                   QWidget *parent) {
+        CCompositeFoldersSelectDlg dialog(doc, folders, copiesFromOrder, extraCopies, parent);
+        if (dialog.exec() != QDialog::Accepted)
+            return NewPageCancel;
+        folders = dialog.Folders();
+        copiesFromOrder = dialog.CopiesFromOrder();
+        extraCopies = dialog.ExtraCopies();
+        return NewPageNext;
+    };
+    s.templates = RunTemplatesWizardStep;
+    return s;
 }
+
+namespace {
 
 // What the templates step decides for every composite of one run.
 struct NewPageTemplates
@@ -85,18 +82,6 @@ QString NewPageCreate(CTheDocument &doc, const QString &name, const CItemsSet &i
 
 } // namespace
 
-const NEW_PAGE_STEPS &NewPageSteps()
-{
-    return InstalledNewPageSteps();
-}
-
-NEW_PAGE_STEPS InstallNewPageSteps(NEW_PAGE_STEPS steps)
-{
-    NEW_PAGE_STEPS previous = std::move(InstalledNewPageSteps());
-    InstalledNewPageSteps() = std::move(steps);
-    return previous;
-}
-
 NewPageStepResult RunTemplatesWizardStep(CTheDocument &doc, COMPOSITE_DESIGNS &designs, std::uint32_t &word,
                                          int &keepRotated, QWidget *parent)
 {
@@ -110,10 +95,9 @@ NewPageStepResult RunTemplatesWizardStep(CTheDocument &doc, COMPOSITE_DESIGNS &d
     return result == QDialog::Accepted ? NewPageNext : NewPageBack;
 }
 
-void RunNewPage(CCompositeFormFrame &frame)
+void RunNewPage(CCompositeFormFrame &frame, const NEW_PAGE_STEPS &steps)
 {
     CTheDocument *doc = frame.GetDocument();
-    const NEW_PAGE_STEPS steps = NewPageSteps();
     if (!doc || !steps.subjects || !steps.templates)
         return;
     QString name;
@@ -145,10 +129,9 @@ void RunNewPage(CCompositeFormFrame &frame)
     PageDefaults().copiesFromOrder = items.copiesFromOrder;
 }
 
-void RunNewPages(CCompositeFormFrame &frame)
+void RunNewPages(CCompositeFormFrame &frame, const NEW_PAGE_STEPS &steps)
 {
     CTheDocument *doc = frame.GetDocument();
-    const NEW_PAGE_STEPS steps = NewPageSteps();
     if (!doc || !steps.folders || !steps.templates)
         return;
     NewPageFolderSet folders;
@@ -196,10 +179,10 @@ void RunNewPages(CCompositeFormFrame &frame)
     PageDefaults().copiesFromOrder = copiesFromOrder;
 }
 
-void RunNewPageCommand(CCompositeFormFrame &frame, bool pages)
+void RunNewPageCommand(CCompositeFormFrame &frame, bool pages, const NEW_PAGE_STEPS &steps)
 {
     if (pages)
-        RunNewPages(frame);
+        RunNewPages(frame, steps);
     else
-        RunNewPage(frame);
+        RunNewPage(frame, steps);
 }

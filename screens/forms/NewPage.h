@@ -7,7 +7,7 @@
 // before Finish. The templates step's arrangement word and keep-rotated choice reach the
 // new composites.
 //
-// The steps are reached through NEW_PAGE_STEPS, so a test can script them. Nothing here
+// The steps are handed in as NEW_PAGE_STEPS, so a test can script them. Nothing here
 // catches exceptions: a failure while creating ends the command, and the composites made
 // before it stay. UI thread only.
 
@@ -47,18 +47,16 @@ struct NEW_PAGE_STEPS
     bool Complete() const { return subjects && folders && templates; }
 };
 
-/// The installed steps; the templates step is the program's dialog unless replaced.
-const NEW_PAGE_STEPS &NewPageSteps();
-/// Installs the steps; returns those installed before.
-NEW_PAGE_STEPS InstallNewPageSteps(NEW_PAGE_STEPS steps);
+/// The steps as the program runs them: the screen's own dialogs.
+NEW_PAGE_STEPS NewPageScreenSteps();
 
 /// The templates step as the program runs it: the templates dialog as a wizard step.
 NewPageStepResult RunTemplatesWizardStep(CTheDocument &doc, COMPOSITE_DESIGNS &designs, std::uint32_t &word,
                                          int &keepRotated, QWidget *parent);
 
-/// New page (34101) with the installed steps.
-void RunNewPage(CCompositeFormFrame &frame);
-/// New pages (34108) with the installed steps.
-void RunNewPages(CCompositeFormFrame &frame);
+/// New page (34101) with the steps given.
+void RunNewPage(CCompositeFormFrame &frame, const NEW_PAGE_STEPS &steps);
+/// New pages (34108) with the steps given.
+void RunNewPages(CCompositeFormFrame &frame, const NEW_PAGE_STEPS &steps);
 /// The frame's hook: New pages when `pages`, else New page.
-void RunNewPageCommand(CCompositeFormFrame &frame, bool pages);
+void RunNewPageCommand(CCompositeFormFrame &frame, bool pages, const NEW_PAGE_STEPS &steps);

@@ -3,6 +3,7 @@
 #include "ShellTestSupport.h"
 
 #include "app/Options.h"
+#include "app/ProgramServices.h"
 #include "app/ScreenFrames.h"
 #include "images/ImageOperationsFixture.h"
 #include "screens/images/ChromaKeyBar.h"
@@ -35,7 +36,7 @@ TEST(ChromaKeyInstall, TheProgramsImagesFrameHasTheChromaKeyToolAndItsBar)
     const std::uint32_t saved = options.spillSuppressColor;
     options.spillSuppressColor = 0x204060;
     {
-        const ModeFrameFactory factory = MakeProgramFrameFactory();
+        const ModeFrameFactory factory = MakeProgramFrameFactory(MakeProgramServices());
         QWidget parent;
         std::unique_ptr<CChildFrame> frame(factory(ModeImages, doc, &parent));
         auto *images = dynamic_cast<CIndividualImagesFrame *>(frame.get());

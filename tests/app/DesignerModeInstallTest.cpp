@@ -2,6 +2,7 @@
 // designer's dialogs with the Images screen's mask dialogs among them.
 #include "ShellTestSupport.h"
 
+#include "app/ProgramServices.h"
 #include "app/ScreenFrames.h"
 #include "document/Document.h"
 #include "screens/designer/DesignFrame.h"
@@ -25,7 +26,7 @@ TEST(DesignerModeInstall, TheProgramsFactoryMakesTheDesignerFrameWithMenu512)
 {
     DesignerJobDocument document;
     QWidget parent;
-    const ModeFrameFactory factory = MakeProgramFrameFactory();
+    const ModeFrameFactory factory = MakeProgramFrameFactory(MakeProgramServices());
     std::unique_ptr<CChildFrame> frame(factory(ModeDesigner, document, &parent));
     ASSERT_TRUE(frame);
     auto *designer = dynamic_cast<CDesignFrame *>(frame.get());

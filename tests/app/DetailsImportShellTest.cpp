@@ -7,6 +7,7 @@
 #include "document/DocumentFoldersEvents.h"
 #include "exchange/DetailsImportCommand.h"
 #include "exchange/DetailsImportSettings.h"
+#include "platform/com/ProcessWide.h"
 #include "platform/ui/DialogSeam.h"
 #include "screens/details/DetailsFrame.h"
 #include "screens/details/DetailsServices.h"
@@ -96,7 +97,7 @@ TEST(DetailsImportShell, TheServiceImportsWithTheBusyTextAndCtrlIStandsForIt)
     }
 
     DisBusyHost host;
-    busy::IBusyHost *previous = busy::InstallBusyHost(&host);
+    ScopedProcessWide busyHost(busy::InstallBusyHost, &host);
     ui::RecordingDialogs boxes;
     ui::ScopedDialogs scoped(boxes);
     DisBusySeen seen;
@@ -114,7 +115,6 @@ TEST(DetailsImportShell, TheServiceImportsWithTheBusyTextAndCtrlIStandsForIt)
     exchange->ImportTextFile(doc, &window);
     doc.Detach(&seen);
     const bool stackEmpty = busy::GlobalBusyState().Stack().empty();
-    busy::InstallBusyHost(previous);
     GetDetailsImportSettings() = DetailsImportSettings();
 
     EXPECT_EQ(seen.texts, (QStringList{QStringLiteral("Importing file ... please wait."),

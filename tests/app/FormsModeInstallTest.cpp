@@ -3,6 +3,7 @@
 #include "ShellTestSupport.h"
 
 #include "app/Options.h"
+#include "app/ProgramServices.h"
 #include "app/ScreenFrames.h"
 #include "composite/CompositeRecords.h"
 #include "images/ImageOperationsFixture.h"
@@ -49,7 +50,7 @@ TEST(FormsModeInstall, TheProgramsFactoryMakesTheFormPagesFrameWithMenu599AndIts
     imageops::OpsJob job;
     FormsJobDocument document(*job.doc);
     QWidget parent;
-    const ModeFrameFactory factory = MakeProgramFrameFactory();
+    const ModeFrameFactory factory = MakeProgramFrameFactory(MakeProgramServices());
     std::unique_ptr<CChildFrame> frame(factory(ModeForms, document, &parent));
     ASSERT_TRUE(frame);
     auto *forms = dynamic_cast<CCompositeFormFrame *>(frame.get());

@@ -1,4 +1,5 @@
 #include "app/AppSettings.h"
+#include "app/ProgramServices.h"
 #include "app/ScreenFrames.h"
 #include "controls/LutChoice.h"
 #include "engine/components/Lut.h"
@@ -12,7 +13,7 @@
 TEST(LutEditorInstall, TheProgramsFactoryInstallsTheLutEditor)
 {
     SetImageExportLutEditor(nullptr);
-    MakeProgramFrameFactory();
+    MakeProgramFrameFactory(MakeProgramServices());
     ILUTListEditor *editor = ImageExportLutEditor();
     ASSERT_TRUE(editor);
     LUTList list;

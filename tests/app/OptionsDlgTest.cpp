@@ -7,6 +7,7 @@
 #include "design/DesignDialogs.h"
 #include "document/Document.h"
 #include "common/AspectRatios.h"
+#include "platform/com/ProcessWide.h"
 #include "platform/registry/Profile.h"
 #include "platform/ui/MessageBox.h"
 #include "support/DialogControls.h"
@@ -39,13 +40,8 @@ void OptSetText(QLineEdit *edit, const QString &text)
 class OptionsDlgTest : public ShellTest
 {
 protected:
-    OptionsDlgTest()
-    {
-        previousBeep = SetControlBeepHook([this](unsigned) { ++beeps; });
-    }
-    ~OptionsDlgTest() override { SetControlBeepHook(previousBeep); }
-    std::function<void(unsigned)> previousBeep;
     int beeps = 0;
+    ScopedProcessWide<std::function<void(unsigned)>> beepGuard{SetControlBeepHook, [this](unsigned) { ++beeps; }};
 };
 
 TEST_F(OptionsDlgTest, SizesConvertBetweenUnitsAsShown)

@@ -2,6 +2,7 @@
 #include "ShellTestSupport.h"
 
 #include "app/MainFrame.h"
+#include "app/ProgramServices.h"
 #include "app/ScreenFrames.h"
 #include "images/ImageOperationsFixture.h"
 #include "document/Document.h"
@@ -28,7 +29,7 @@ TEST(PosesModeInstall, TheProgramsFactoryMakesThePosesFrameWithMenu720)
 {
     PosesJobDocument document;
     QWidget parent;
-    const ModeFrameFactory factory = MakeProgramFrameFactory();
+    const ModeFrameFactory factory = MakeProgramFrameFactory(MakeProgramServices());
     std::unique_ptr<CChildFrame> frame(factory(ModePoses, document, &parent));
     ASSERT_TRUE(frame);
     auto *poses = dynamic_cast<CPosesFrame *>(frame.get());

@@ -1,7 +1,8 @@
-// The program starts with every service the screens and libraries ask for in place: the
-// hooks are taken out first, then the services are built as main builds them (the program's
-// frame factory, the job document factory, the application's start-up), and each hook must
-// be back.
+// The program starts with every service the screens and libraries ask for in place. The
+// services handed in are members of ProgramServices: the value the program makes has each
+// one, and the frame factory hands each frame its part. The hooks not handed in yet are taken
+// out first, then the services are built as main builds them (the program's frame factory,
+// the job document factory, the application's start-up), and each hook must be back.
 #include "ShellTestSupport.h"
 
 #include "app/OptionsDlg.h"
@@ -16,6 +17,7 @@
 #include "design/GraphicDlg.h"
 #include "engine/components/ChromaKeyEngine.h"
 #include "engine/components/HotFolder.h"
+#include "images/ImageOperationsFixture.h"
 #include "images/ImageOptions.h"
 #include "images/import/ImportMatching.h"
 #include "platform/printing/PrinterDriver.h"
@@ -24,6 +26,7 @@
 #include "print/PrintTo.h"
 #include "screens/designer/DesignerDialogs.h"
 #include "screens/details/DetailsServices.h"
+#include "screens/forms/CompositeFormFrame.h"
 #include "screens/images/ChromaKeyTool.h"
 #include "screens/images/ImagesOptions.h"
 #include "screens/images/ImagesView.h"
@@ -32,6 +35,8 @@
 #include "shell/BusyMessage.h"
 
 #include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -145,18 +150,75 @@ std::vector<Hook> ServiceHooks()
     };
 }
 
-class ProgramServices : public ShellTest
+class ProgramServicesStartUp : public ShellTest
 {
+};
+
+class ServicesJobDocument : public FakeDocument
+{
+public:
+    explicit ServicesJobDocument(CTheDocument &doc) : m_doc(doc) {}
+    CTheDocument *Document() override { return &m_doc; }
+
+private:
+    CTheDocument &m_doc;
 };
 
 } // namespace
 
-TEST_F(ProgramServices, MainsStartUpInstallsEveryHookTheScreensAndLibrariesOffer)
+// Every service of the value main makes is there. An entry a frame may go without (the Form
+// pages screen's preview: without one the frame shows its page preview) is left out here.
+TEST(ProgramServicesValue, TheProgramsValueHasEveryService)
+{
+    const ProgramServices services = MakeProgramServices();
+    const FORM_DIALOGS &forms = services.forms;
+    const std::vector<std::pair<const char *, bool>> present = {
+        {"forms: subjects", bool(forms.subjects)}, {"forms: templates", bool(forms.templates)},
+        {"forms: settings", bool(forms.settings)}, {"forms: new page", bool(forms.newPage)},
+        {"forms: tweak", bool(forms.tweak)},
+    };
+    for (const auto &[name, in] : present)
+        EXPECT_TRUE(in) << name;
+    EXPECT_FALSE(forms.preview) << "the frame's own page preview";
+}
+
+// The frame factory hands a frame the services of the value it was made with, not others.
+TEST(ProgramServicesValue, TheFrameFactoryHandsEachFrameItsServices)
+{
+    imageops::OpsJob job;
+    CTheDocument &doc = *job.doc;
+    const QString key = doc.AddComposite(QStringLiteral("A"), QString(), CItemsSet());
+    ServicesJobDocument document(doc);
+    ProgramServices services = MakeProgramServices();
+    int settingsRuns = 0;
+    services.forms.settings = [&](CTheDocument &, std::vector<COMPOSITE_SETTINGS> &, QWidget *) {
+        ++settingsRuns;
+        return false;
+    };
+    QWidget parent;
+    const ModeFrameFactory factory = MakeProgramFrameFactory(services);
+    std::unique_ptr<CChildFrame> frame(factory(ModeForms, document, &parent));
+    auto *forms = dynamic_cast<CCompositeFormFrame *>(frame.get());
+    ASSERT_TRUE(forms);
+    forms->SetSelection(ID_LIST(std::vector<QString>{key}));
+    EXPECT_TRUE(ExecuteCommand(*forms, CCompositeFormFrame::ID_SETTINGS));
+    EXPECT_EQ(settingsRuns, 1);
+
+    services.forms.settings = nullptr;
+    std::unique_ptr<CChildFrame> without(MakeProgramFrameFactory(services)(ModeForms, document, &parent));
+    auto *formsWithout = dynamic_cast<CCompositeFormFrame *>(without.get());
+    ASSERT_TRUE(formsWithout);
+    formsWithout->SetSelection(ID_LIST(std::vector<QString>{key}));
+    EXPECT_FALSE(QueryCommand(*formsWithout, CCompositeFormFrame::ID_SETTINGS).enabled);
+    EXPECT_EQ(settingsRuns, 1);
+}
+
+TEST_F(ProgramServicesStartUp, MainsStartUpInstallsEveryHookTheScreensAndLibrariesOffer)
 {
     // As main: the program's frame factory and the job document, then the application.
     CTamonEXE::Environment env = Environment();
     env.makeDocument = MakeJobShellDocumentFactory();
-    env.frameFactory = MakeProgramFrameFactory();
+    env.frameFactory = MakeProgramFrameFactory(MakeProgramServices());
     const std::vector<Hook> hooks = ServiceHooks();
     for (const Hook &hook : hooks)
         hook.remove();

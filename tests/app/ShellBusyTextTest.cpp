@@ -1,4 +1,5 @@
 #include "app/ShellJobApplication.h"
+#include "platform/com/ProcessWide.h"
 #include "shell/BusyMessage.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,7 @@ struct BusyTextHost : busy::IBusyHost {
 TEST(ShellBusyText, NestedDocumentTextsBecomeNestedBusyMessages)
 {
     BusyTextHost host;
-    busy::IBusyHost *previous = busy::InstallBusyHost(&host);
+    ScopedProcessWide busyHost(busy::InstallBusyHost, &host);
     {
         ShellJobApplication app([](const QString &) {}, [] { return false; });
         app.SetBusyText(QStringLiteral("Merging"));
@@ -61,7 +62,6 @@ TEST(ShellBusyText, NestedDocumentTextsBecomeNestedBusyMessages)
         EXPECT_FALSE(app.BusyCancelled());
         EXPECT_EQ(host.busy, (std::vector<bool>{true, true, false}));
     }
-    busy::InstallBusyHost(previous);
 }
 
 } // namespace

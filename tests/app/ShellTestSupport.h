@@ -4,6 +4,7 @@
 
 #include "app/AppSettings.h"
 #include "app/Options.h"
+#include "app/ProgramServices.h"
 #include "app/ScreenFrames.h"
 #include "app/SearchPaths.h"
 #include "shell/ShellDocument.h"
@@ -147,7 +148,7 @@ protected:
         auto env = Environment();
         env.makeDocument = MakeJobShellDocumentFactory();
         if (programFrames)
-            env.frameFactory = MakeProgramFrameFactory();
+            env.frameFactory = MakeProgramFrameFactory(MakeProgramServices());
         return env;
     }
     /// Starts the program; frame is its main window and doc its job document.

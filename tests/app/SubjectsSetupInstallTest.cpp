@@ -3,6 +3,7 @@
 // and its OK stores the choices.
 #include "ShellTestSupport.h"
 
+#include "app/ProgramServices.h"
 #include "app/ScreenFrames.h"
 #include "controls/MenuListCtl.h"
 #include "exchange/FromImagesSettings.h"
@@ -43,7 +44,7 @@ TEST(SubjectsSetupInstall, ImportDialogsSetupButtonOpensTheFromImagesDialogOfThe
     job.doc->SetDetailsDef(def);
     SubjectsSetupJob doc(*job.doc);
 
-    const ModeFrameFactory factory = MakeProgramFrameFactory();
+    const ModeFrameFactory factory = MakeProgramFrameFactory(MakeProgramServices());
     QWidget parent;
     std::unique_ptr<CChildFrame> frame(factory(ModeImages, doc, &parent));
     auto *images = dynamic_cast<CIndividualImagesFrame *>(frame.get());

@@ -2,6 +2,7 @@
 
 #include "ShellTestSupport.h"
 
+#include "app/ProgramServices.h"
 #include "app/ScreenFrames.h"
 #include "app/ShellJobApplication.h"
 #include "screens/images/AspectRatiosDlg.h"
@@ -350,7 +351,7 @@ TEST_F(WorkspacesJobTest, MergeFileDialogSetupStoresTheChoicesAndReturnsTheFiles
 TEST_F(WorkspacesDlgTest, TheProgramsFactoryInstallsTheAspectRatioDialog)
 {
     const AspectRatiosEditor previous = InstallAspectRatiosEditor({});
-    MakeProgramFrameFactory();
+    MakeProgramFrameFactory(MakeProgramServices());
     ASSERT_TRUE(CurrentAspectRatiosEditor());
     CAspectRatios settings;
     const CAspectRatios before = settings;

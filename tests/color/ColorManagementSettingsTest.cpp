@@ -1,4 +1,5 @@
 #include "color/ColorManagementSettings.h"
+#include "platform/com/ProcessWide.h"
 #include "platform/icm/Icm.h"
 #include "platform/registry/SettingsStore.h"
 
@@ -110,10 +111,11 @@ TEST(ColorManagementSettingsTest, AbsentValuesKeepFieldsAndNothingHappensWithout
     EXPECT_EQ(settings.bitmapSpace, 1);
 
     AppSettings().SetDWord(kSection, "Enabled", 0);
-    icm::SetIcmSupportedForTesting(false);
-    settings.Load();
-    settings.Save();
-    icm::SetIcmSupportedForTesting(true);
+    {
+        ScopedProcessWide unsupported(icm::SetIcmSupportedForTesting, false);
+        settings.Load();
+        settings.Save();
+    }
     EXPECT_TRUE(settings.enabled);
     EXPECT_EQ(AppSettings().ValueNames(kSection), QStringList{"Enabled"});
 }

@@ -7,6 +7,7 @@
 #include "color/IcmCache.h"
 #include "color/IcmPrintSettings.h"
 #include "document/Document.h"
+#include "platform/com/ProcessWide.h"
 #include "platform/icm/Icm.h"
 #include "platform/storage/Storage.h"
 #include "tests/support/StoredBytes.h"
@@ -90,14 +91,16 @@ public:
         IcmManager::Instance().AttachToDocument(nullptr);
         ColorManagementSettings::Instance() = m_saved;
         SetIcmPrintSettings(nullptr);
-        icm::SetColorFoldersForTesting({});
-        icm::SetDisplayProfileProviderForTesting({});
         IcmCache::Instance().ReleaseAll();
     }
     IcmPrintSettingsRecord print;
 
 private:
     ColorManagementSettings m_saved;
+    // The colour folders and the display's profile a test sets go back with the scope.
+    ScopedProcessWide<QStringList> m_folders{icm::SetColorFoldersForTesting, QStringList()};
+    ScopedProcessWide<std::function<QByteArray()>> m_display{icm::SetDisplayProfileProviderForTesting,
+                                                             std::function<QByteArray()>()};
 };
 
 } // namespace colortest

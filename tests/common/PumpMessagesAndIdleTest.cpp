@@ -1,4 +1,5 @@
 #include "common/PumpMessagesAndIdle.h"
+#include "platform/com/ProcessWide.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -8,14 +9,10 @@
 
 namespace {
 
-class ScopedIdleHook
+class ScopedIdleHook : public ScopedProcessWide<IdleHook>
 {
 public:
-    explicit ScopedIdleHook(IdleHook hook) : m_previous(SetIdleHook(std::move(hook))) {}
-    ~ScopedIdleHook() { SetIdleHook(std::move(m_previous)); }
-
-private:
-    IdleHook m_previous;
+    explicit ScopedIdleHook(IdleHook hook) : ScopedProcessWide(SetIdleHook, std::move(hook)) {}
 };
 
 TEST(PumpMessagesAndIdle, RunsQueuedWorkThenIdleCountsUntilTheHookIsDone)

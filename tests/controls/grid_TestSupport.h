@@ -3,6 +3,7 @@
 // centres for real mouse events, and a beep counter.
 
 #include "controls/GridCtrl.h"
+#include "platform/com/ProcessWide.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -82,12 +83,7 @@ struct GridNoteRecorder {
 /// Counts beeps while alive.
 struct BeepCounter {
     int beeps = 0;
-    std::function<void(unsigned)> previous;
-    BeepCounter()
-    {
-        previous = SetControlBeepHook([this](unsigned) { ++beeps; });
-    }
-    ~BeepCounter() { SetControlBeepHook(previous); }
+    ScopedProcessWide<std::function<void(unsigned)>> beepGuard{SetControlBeepHook, [this](unsigned) { ++beeps; }};
 };
 
 /// A top-level host with a grid inside, shown and active, so focus and key events behave as on screen.

@@ -2,6 +2,7 @@
 // The export wizard over a small real job and a catalogue of stand-in export types, driven
 // by clicks on its buttons and controls, with beeps counted through ControlBeep's hook.
 
+#include "platform/com/ProcessWide.h"
 #include "tests/images/ImageJobFixture.h"
 
 #include "controls/ControlCommon.h"
@@ -117,12 +118,11 @@ struct WizardJob {
     std::unique_ptr<CExport> run;
     std::unique_ptr<CTheDocument::CWizard> wizard;
     int beeps = 0;
-    std::function<void(unsigned)> previousBeep;
+    ScopedProcessWide<std::function<void(unsigned)>> beepGuard{SetControlBeepHook, [this](unsigned) { ++beeps; }};
 
     WizardJob()
     {
         CExport::Settings() = EXPORT_SETTINGS();
-        previousBeep = SetControlBeepHook([this](unsigned) { ++beeps; });
         CTheDocument &doc = *job.doc;
         doc.ItemFields().RemoveAll();
         doc.ItemFields().Add(Field("L", "Lastname", DetailRoleLastName));
@@ -133,7 +133,6 @@ struct WizardJob {
     ~WizardJob()
     {
         wizard.reset();
-        SetControlBeepHook(previousBeep);
         CExport::Settings() = EXPORT_SETTINGS();
     }
 

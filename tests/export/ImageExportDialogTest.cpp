@@ -3,6 +3,7 @@
 
 #include "ImageExportTestJob.h"
 #include "common/PumpMessagesAndIdle.h"
+#include "platform/com/ProcessWide.h"
 #include "support/FileSyncSpy.h"
 
 #include <QApplication>
@@ -28,16 +29,11 @@ namespace {
 struct IdleSpy {
     std::function<void(int)> onImage;
     int calls = 0;
-    IdleHook previous;
-    IdleSpy()
-    {
-        previous = SetIdleHook([this](int count) {
-            if (count == 0 && onImage)
-                onImage(++calls);
-            return false;
-        });
-    }
-    ~IdleSpy() { SetIdleHook(previous); }
+    ScopedProcessWide<IdleHook> idleGuard{SetIdleHook, [this](int count) {
+                                              if (count == 0 && onImage)
+                                                  onImage(++calls);
+                                              return false;
+                                          }};
 };
 
 std::vector<int> EnabledIds(ExportDialog &d)

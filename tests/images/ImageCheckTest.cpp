@@ -6,6 +6,7 @@
 #include "controls/ControlCommon.h"
 #include "controls/GridCtrl.h"
 #include "images/ImageCheck.h"
+#include "platform/com/ProcessWide.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QApplication>
@@ -38,10 +39,8 @@ QString Status(CCheckImagesDlg &dlg)
     return dlg.findChild<QLabel *>(QString::number(CCheckImagesDlg::IDC_STATUS))->text();
 }
 
-struct IdleHookScope {
-    explicit IdleHookScope(IdleHook hook) : previous(SetIdleHook(std::move(hook))) {}
-    ~IdleHookScope() { SetIdleHook(previous); }
-    IdleHook previous;
+struct IdleHookScope : ScopedProcessWide<IdleHook> {
+    explicit IdleHookScope(IdleHook hook) : ScopedProcessWide(SetIdleHook, std::move(hook)) {}
 };
 
 } // namespace

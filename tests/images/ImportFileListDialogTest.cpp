@@ -5,6 +5,7 @@
 
 #include "ImportFromDiskFixture.h"
 #include "controls/ControlCommon.h"
+#include "platform/com/ProcessWide.h"
 #include "images/import/ImagesFromDiskMaskedDlg.h"
 #include "tests/support/ListOutline.h"
 #include "support/DialogControls.h"
@@ -16,6 +17,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 using namespace diskimport;
 
@@ -270,7 +272,8 @@ TEST(ImportFileListDialog, CrossedLimitsBeepFocusTheUpperLimitAndStoreNothing)
 {
     DiskImport t;
     int beeps = 0;
-    const auto previous = SetControlBeepHook([&](unsigned) { ++beeps; });
+    std::optional<ScopedProcessWide<std::function<void(unsigned)>>> beepGuard;
+    beepGuard.emplace(SetControlBeepHook, [&](unsigned) { ++beeps; });
     bool stayedOpen = false;
     QString focused;
     WhenMaskDialogShows([&](CImagesFromDiskMaskedDlg &mask) {
@@ -283,7 +286,7 @@ TEST(ImportFileListDialog, CrossedLimitsBeepFocusTheUpperLimitAndStoreNothing)
         mask.reject();
     });
     t.Click(CImagesFromDiskDlg::IDC_ADD_MASKED);
-    SetControlBeepHook(previous);
+    beepGuard.reset();
     EXPECT_EQ(beeps, 1);
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(focused, QString::number(CImagesFromDiskMaskedDlg::IDC_TO));

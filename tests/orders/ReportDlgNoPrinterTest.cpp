@@ -6,6 +6,7 @@
 
 #include "orders/ReportDlg.h"
 #include "orders/ReportSettings.h"
+#include "platform/com/ProcessWide.h"
 #include "print/PrinterDriverHooks.h"
 
 #include <QComboBox>
@@ -22,15 +23,14 @@ class ReportDlgNoPrinter : public ::testing::Test
 protected:
     ReportDlgNoPrinter()
     {
-        UsePrinterDriver(&driver);
         GetReportSettings().Reset();
     }
     ~ReportDlgNoPrinter() override
     {
-        UsePrinterDriver(nullptr);
         GetReportSettings().Reset();
     }
     reporttest::ReportDriver driver;
+    ScopedProcessWide<printing::PrinterDriver *> driverGuard{UsePrinterDriver, &driver};
 };
 
 TEST_F(ReportDlgNoPrinter, OkIsDisabledAndTheDialogSaysWhy)

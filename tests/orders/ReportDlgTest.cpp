@@ -5,6 +5,7 @@
 
 #include "orders/ReportDlg.h"
 #include "orders/ReportSettings.h"
+#include "platform/com/ProcessWide.h"
 #include "platform/ui/MessageBox.h"
 #include "print/PrinterDriverHooks.h"
 #include "support/DialogControls.h"
@@ -24,12 +25,10 @@ protected:
     ReportDlgTest()
     {
         driver.printers = {QStringLiteral("Office"), QStringLiteral("Lab"), QStringLiteral("archive")};
-        UsePrinterDriver(&driver);
         GetReportSettings().Reset();
     }
     ~ReportDlgTest() override
     {
-        UsePrinterDriver(nullptr);
         GetReportSettings().Reset();
     }
 
@@ -62,6 +61,7 @@ protected:
     }
 
     reporttest::ReportDriver driver;
+    ScopedProcessWide<printing::PrinterDriver *> driverGuard{UsePrinterDriver, &driver};
 };
 
 TEST_F(ReportDlgTest, ListsPrintersSortedAndSelectsTheStoredOne)

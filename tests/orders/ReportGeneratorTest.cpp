@@ -4,6 +4,7 @@
 #include "ReportTestSupport.h"
 
 #include "orders/ReportGenerator.h"
+#include "platform/com/ProcessWide.h"
 #include "platform/ui/DialogSeam.h"
 #include "print/PrinterDriverHooks.h"
 
@@ -73,13 +74,11 @@ private:
 class ReportGeneratorTest : public ::testing::Test
 {
 protected:
-    ReportGeneratorTest() { UsePrinterDriver(&driver); }
-    ~ReportGeneratorTest() override { UsePrinterDriver(nullptr); }
-
     bool Print(CReportGenerator &report) { return report.Print(PRINTERDEVICE(QStringLiteral("Office")), "Doc"); }
     const ReportLog &Log() const { return *driver.log; }
 
     ReportDriver driver;
+    ScopedProcessWide<printing::PrinterDriver *> driverGuard{UsePrinterDriver, &driver};
     ui::RecordingDialogs dialogs;
     ui::ScopedDialogs scopedDialogs{dialogs};
 };

@@ -5,6 +5,7 @@
 
 #include "ReportTestSupport.h"
 
+#include "platform/com/ProcessWide.h"
 #include "tests/document/FakeJobApplication.h"
 #include "tests/document/TokenTestDoubles.h"
 
@@ -40,7 +41,6 @@ protected:
         def.itemFields.Add(tokentest::Field(QStringLiteral("f3"), QStringLiteral("ID"), DetailFieldText,
                                             DetailRoleUniqueId));
         doc.SetDetailsDef(def);
-        UsePrinterDriver(&driver);
         GetReportSettings().Reset();
         GetReportSettings().printer = PRINTERDEVICE(QStringLiteral("Office"));
         CReportOrderDlg::SetModalHook([this](CReportOrderDlg &dlg) {
@@ -56,7 +56,6 @@ protected:
     void TearDown() override
     {
         CReportOrderDlg::SetModalHook(nullptr);
-        UsePrinterDriver(nullptr);
         GetReportSettings().Reset();
     }
 
@@ -105,6 +104,7 @@ protected:
     FakeJobApplication app;
     CTheDocument doc{&app};
     ReportDriver driver;
+    ScopedProcessWide<printing::PrinterDriver *> driverGuard{UsePrinterDriver, &driver};
     ui::RecordingDialogs dialogs;
     ui::ScopedDialogs scopedDialogs{dialogs};
     bool dialogAccepts = true;

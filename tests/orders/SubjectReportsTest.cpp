@@ -5,6 +5,7 @@
 
 #include "orders/OrderReports.h"
 #include "orders/SubjectReports.h"
+#include "platform/com/ProcessWide.h"
 #include "tests/print/PrinterTestSupport.h"
 #include "tests/support/ScriptNames.h"
 #include "orders/ReportDlg.h"
@@ -169,7 +170,7 @@ TEST_F(SubjectReports, CheckedAndDeliveredToPdf)
     pdfDriver.defaults.dmFields = DEVMODE::DM_PAPERSIZE;
     pdfDriver.defaults.dmPaperSize = 1;
     pdfDriver.configure = [&](printtest::RecordingDevice &d) { d.pdfFile = pdf; };
-    UsePrinterDriver(&pdfDriver);
+    ScopedProcessWide pdfGuard(UsePrinterDriver, &pdfDriver);
     RunReportCommand(doc, ID_REPORT_CHECKED_DELIVERED, nullptr);
     EXPECT_TRUE(dialogs.messageBoxes.empty());
     ASSERT_TRUE(QFile::exists(pdf));

@@ -1,3 +1,4 @@
+#include "platform/com/ProcessWide.h"
 #include "platform/icm/Icm.h"
 #include "support/CmykProfile.h"
 
@@ -19,14 +20,13 @@ QByteArray ReadFileBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Restores the default colour folders and display profile after a test replaced them.
+// Starts from the default colour folders, display profile and support, and puts back what was
+// there before when the test ends, whatever the test set meanwhile.
 struct IcmOverrides {
-    ~IcmOverrides()
-    {
-        icm::SetColorFoldersForTesting({});
-        icm::SetDisplayProfileProviderForTesting({});
-        icm::SetIcmSupportedForTesting(true);
-    }
+    ScopedProcessWide<QStringList> folders{icm::SetColorFoldersForTesting, QStringList()};
+    ScopedProcessWide<std::function<QByteArray()>> display{icm::SetDisplayProfileProviderForTesting,
+                                                           std::function<QByteArray()>()};
+    ScopedProcessWide<bool> supported{icm::SetIcmSupportedForTesting, true};
 };
 
 TEST(IcmPathTest, SyntaxAndFolderRules)

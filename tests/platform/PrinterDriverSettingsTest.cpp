@@ -2,6 +2,7 @@
 // standard papers by their numbers, the queue's own papers from 256, sizes it does not list
 // as a custom width and length, orientation, copies and resolution.
 
+#include "platform/com/ProcessWide.h"
 #include "platform/printing/PrinterDriver.h"
 
 #include <gtest/gtest.h>
@@ -72,10 +73,13 @@ TEST(PrinterDriverSettings, PapersRoundTripThroughThePrinter)
 TEST(PrinterDriverSettings, DriverInUseIsTheOneInstalled)
 {
     printing::QtPrinterDriver driver([](QPrinter &, QWidget *) { return false; });
-    printing::PrinterDriver *before = printing::InstallPrinterDriver(&driver);
-    EXPECT_EQ(printing::CurrentPrinterDriver(), &driver);
-    EXPECT_FALSE(driver.DriverName(QStringLiteral("No Such Queue 51c2")));
-    EXPECT_FALSE(driver.DocumentProperties(QStringLiteral("No Such Queue 51c2"), QByteArray(), false, nullptr));
-    EXPECT_TRUE(driver.DeviceIcmProfile(QStringLiteral("No Such Queue 51c2"), QByteArray()).isEmpty());
-    EXPECT_EQ(printing::InstallPrinterDriver(before), &driver);
+    {
+        ScopedProcessWide installed(printing::InstallPrinterDriver, &driver);
+        EXPECT_EQ(printing::CurrentPrinterDriver(), &driver);
+        EXPECT_FALSE(driver.DriverName(QStringLiteral("No Such Queue 51c2")));
+        EXPECT_FALSE(driver.DocumentProperties(QStringLiteral("No Such Queue 51c2"), QByteArray(), false, nullptr));
+        EXPECT_TRUE(driver.DeviceIcmProfile(QStringLiteral("No Such Queue 51c2"), QByteArray()).isEmpty());
+        EXPECT_EQ(installed.Previous(), nullptr) << "no test leaves a driver behind";
+    }
+    EXPECT_EQ(printing::CurrentPrinterDriver(), nullptr);
 }

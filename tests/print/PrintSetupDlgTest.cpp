@@ -10,6 +10,7 @@
 #include "controls/ControlCommon.h"
 #include "controls/LutChoice.h"
 #include "controls/MenuListCtl.h"
+#include "platform/com/ProcessWide.h"
 #include "platform/icm/Icm.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
@@ -31,6 +32,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace printtest;
 
@@ -100,19 +103,22 @@ struct ScopedComponent
     ~ScopedComponent() { ComponentRegistry::Instance().Unregister(kDumpClsid); }
 };
 
-struct ScopedPrinters
+PRINTERDEVICE::DriverHooks NamedPrinters(std::vector<QString> names)
 {
-    PRINTERDEVICE::DriverHooks previous;
+    PRINTERDEVICE::DriverHooks hooks;
+    hooks.printers = [names] { return names; };
+    hooks.deviceIcmProfile = [](const QString &printer, const QByteArray &) {
+        return printer == QStringLiteral("Office Laser") ? QStringLiteral("laser.icc") : QString();
+    };
+    return hooks;
+}
+
+struct ScopedPrinters : ScopedProcessWide<PRINTERDEVICE::DriverHooks>
+{
     explicit ScopedPrinters(std::vector<QString> names)
+        : ScopedProcessWide(PRINTERDEVICE::SetDriverHooks, NamedPrinters(std::move(names)))
     {
-        PRINTERDEVICE::DriverHooks hooks;
-        hooks.printers = [names] { return names; };
-        hooks.deviceIcmProfile = [](const QString &printer, const QByteArray &) {
-            return printer == QStringLiteral("Office Laser") ? QStringLiteral("laser.icc") : QString();
-        };
-        previous = PRINTERDEVICE::SetDriverHooks(hooks);
     }
-    ~ScopedPrinters() { PRINTERDEVICE::SetDriverHooks(previous); }
 };
 
 struct ScopedColourManagement
@@ -348,7 +354,8 @@ TEST_F(PrintSetupTest, TheDotsHostTheColourProfilePageAndKeepItsChoice)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(cmyk::PrinterProfile());
     }
-    icm::SetColorFoldersForTesting({folder.path()});
+    std::optional<ScopedProcessWide<QStringList>> folders;
+    folders.emplace(icm::SetColorFoldersForTesting, QStringList{folder.path()});
     Open();
     Click(SetupDlg::IDC_BITMAP_FILE);
     QString offered;
@@ -367,7 +374,7 @@ TEST_F(PrintSetupTest, TheDotsHostTheColourProfilePageAndKeepItsChoice)
         ClickControl(box->button(QDialogButtonBox::Ok));
     });
     Click(SetupDlg::IDC_PROFILE_BROWSE);
-    icm::SetColorFoldersForTesting({});
+    folders.reset();
     ASSERT_FALSE(offered.isEmpty());
     EXPECT_EQ(Control<QLineEdit>(SetupDlg::IDC_PROFILE)->text(), offered);
     ASSERT_TRUE(Ok());
@@ -480,11 +487,12 @@ TEST(PrintBitmapSetup, ShowsAndStoresTheBitmapOptionsAndRefusesNoResolution)
         EXPECT_FALSE(dlg.findChild<QLineEdit *>(QString::number(BitmapDlg::IDC_STRENGTH))->isEnabled());
 
         int beeps = 0;
-        const auto previousBeep = SetControlBeepHook([&beeps](unsigned) { ++beeps; });
-        dpi->lineEdit()->selectAll();
-        QTest::keyClicks(dpi->lineEdit(), QStringLiteral("0"));
-        QTest::mouseClick(dlg.findChild<QPushButton *>(QString::number(IDOK)), Qt::LeftButton);
-        SetControlBeepHook(previousBeep);
+        {
+            ScopedProcessWide beepGuard(SetControlBeepHook, [&beeps](unsigned) { ++beeps; });
+            dpi->lineEdit()->selectAll();
+            QTest::keyClicks(dpi->lineEdit(), QStringLiteral("0"));
+            QTest::mouseClick(dlg.findChild<QPushButton *>(QString::number(IDOK)), Qt::LeftButton);
+        }
         EXPECT_EQ(beeps, 1);
         EXPECT_TRUE(dlg.isVisible());
         EXPECT_EQ(s.BitmapDPI, 150);

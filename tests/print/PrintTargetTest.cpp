@@ -4,6 +4,7 @@
 #include "PrintTestSupport.h"
 
 #include "platform/com/HResult.h"
+#include "platform/com/ProcessWide.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
 
@@ -26,19 +27,19 @@ struct ChoiceCase
     bool toFileOn;
 };
 
-class ScopedDriverName
+PRINTERDEVICE::DriverHooks DriverNamed(const QString &driver)
+{
+    PRINTERDEVICE::DriverHooks hooks;
+    hooks.driverName = [driver](const QString &) -> std::optional<QString> { return driver; };
+    return hooks;
+}
+
+class ScopedDriverName : public ScopedProcessWide<PRINTERDEVICE::DriverHooks>
 {
 public:
-    explicit ScopedDriverName(const QString &driver)
+    explicit ScopedDriverName(const QString &driver) : ScopedProcessWide(PRINTERDEVICE::SetDriverHooks, DriverNamed(driver))
     {
-        PRINTERDEVICE::DriverHooks hooks;
-        hooks.driverName = [driver](const QString &) -> std::optional<QString> { return driver; };
-        m_previous = PRINTERDEVICE::SetDriverHooks(hooks);
     }
-    ~ScopedDriverName() { PRINTERDEVICE::SetDriverHooks(m_previous); }
-
-private:
-    PRINTERDEVICE::DriverHooks m_previous;
 };
 
 class ScopedMaker

@@ -3,6 +3,7 @@
 // (documents, sheets with their size and orientation, escapes) and can answer as the maker's
 // own driver, optionally painting into a PDF file; and a driver that makes such devices.
 
+#include "platform/com/ProcessWide.h"
 #include "platform/printing/PrinterDriver.h"
 #include "print/PrintEscape.h"
 #include "print/PrinterDriverHooks.h"
@@ -294,13 +295,10 @@ public:
 };
 
 /// Installs a driver for a test's lifetime.
-class ScopedDriver
+class ScopedDriver : public ScopedProcessWide<printing::PrinterDriver *>
 {
 public:
-    explicit ScopedDriver(printing::PrinterDriver *driver) { UsePrinterDriver(driver); }
-    ~ScopedDriver() { UsePrinterDriver(nullptr); }
-    ScopedDriver(const ScopedDriver &) = delete;
-    ScopedDriver &operator=(const ScopedDriver &) = delete;
+    explicit ScopedDriver(printing::PrinterDriver *driver) : ScopedProcessWide(UsePrinterDriver, driver) {}
 };
 
 /// The paper of w × h inches in tenths of a millimetre.

@@ -92,18 +92,16 @@ protected:
         WriteProfileString(kFormSplitSection, QStringLiteral("Row0 Size"), std::nullopt);
         WriteProfileString(kFormSplitSection, QStringLiteral("Col0 Size"), std::nullopt);
         WriteProfileString(kFormBarsSection, QStringLiteral("BarState"), std::nullopt);
-        FORM_DIALOGS dialogs = FormDialogs();
+        dialogs = FormsScreenDialogs();
         dialogs.preview = [this](CTheDocument &, CCompositeFormFrame &, QWidget *) {
             preview = new RecordingPreview;
             return preview;
         };
         dialogs.tweak = [this](CTheDocument *, const QString &key, QWidget *) { tweaked.push_back(key); };
-        previous = InstallFormDialogs(dialogs);
     }
     void TearDown() override
     {
         window.reset();
-        InstallFormDialogs(previous);
         CCompositeFormFrame::SetBaseUnits(0, 0);
     }
     void Make()
@@ -112,7 +110,7 @@ protected:
         window = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        frame = new CCompositeFormFrame(doc, window.get());
+        frame = new CCompositeFormFrame(doc, dialogs, window.get());
         layout->addWidget(frame);
         window->resize(1000, 700);
         window->show();
@@ -146,17 +144,16 @@ protected:
     CCompositeFormFrame *frame = nullptr;
     RecordingPreview *preview = nullptr;
     std::vector<QString> tweaked;
-    FORM_DIALOGS previous;
+    // The dialogs the next Make hands the frame.
+    FORM_DIALOGS dialogs;
 };
 
 TEST_F(CompositeFormFrameTest, CommandStatesFollowTheJobAndTheSelection)
 {
-    FORM_DIALOGS dialogs = FormDialogs();
     dialogs.newPage = [](CCompositeFormFrame &, bool) {};
     dialogs.subjects = [](CTheDocument &, QString &, CItemsSet &, QWidget *) { return false; };
     dialogs.templates = [](CTheDocument &, COMPOSITE_DESIGNS_CHOICE &, QWidget *) { return false; };
     dialogs.settings = [](CTheDocument &, std::vector<COMPOSITE_SETTINGS> &, QWidget *) { return false; };
-    InstallFormDialogs(dialogs);
     Make();
     EXPECT_FALSE(Enabled(CCompositeFormFrame::ID_NEW_PAGE));
     EXPECT_FALSE(Enabled(CCompositeFormFrame::ID_NEW_PAGES));
@@ -179,9 +176,11 @@ TEST_F(CompositeFormFrameTest, CommandStatesFollowTheJobAndTheSelection)
         if (action->data().toInt() == CCompositeFormFrame::ID_SUBJECTS) {
             EXPECT_FALSE(action->isEnabled());
         }
-    // A command whose dialog is not installed stays disabled.
+    // A command whose dialog the frame was not given stays disabled.
     dialogs.settings = nullptr;
-    InstallFormDialogs(dialogs);
+    Make();
+    frame->SetSelection(ID_LIST(std::vector<QString>{a}));
+    EXPECT_TRUE(Enabled(CCompositeFormFrame::ID_TEMPLATES));
     EXPECT_FALSE(Enabled(CCompositeFormFrame::ID_SETTINGS));
 }
 
@@ -189,9 +188,7 @@ TEST_F(CompositeFormFrameTest, CommandStatesFollowTheJobAndTheSelection)
 // mode, File > Close): its tool bar follows at the next idle time, as the other modes' do.
 TEST_F(CompositeFormFrameTest, ToolBarFollowsAJobOpenedOrClosedWhileShowing)
 {
-    FORM_DIALOGS dialogs = FormDialogs();
     dialogs.newPage = [](CCompositeFormFrame &, bool) {};
-    InstallFormDialogs(dialogs);
     Make();
     const auto button = [&](int id) -> QAction * {
         for (QAction *action : frame->ToolBar()->actions())
@@ -343,7 +340,6 @@ TEST_F(CompositeFormFrameTest, DoubleClickOpensSubjectsOnlyForOneSelected)
     const QString a = Add(QStringLiteral("A"));
     Add(QStringLiteral("B"));
     int opened = 0;
-    FORM_DIALOGS dialogs = FormDialogs();
     dialogs.subjects = [&](CTheDocument &, QString &name, CItemsSet &items, QWidget *) {
         ++opened;
         EXPECT_EQ(name, QStringLiteral("A"));
@@ -351,7 +347,6 @@ TEST_F(CompositeFormFrameTest, DoubleClickOpensSubjectsOnlyForOneSelected)
         items.foldersIn.Add(QStringLiteral("F1"));
         return true;
     };
-    InstallFormDialogs(dialogs);
     Make();
     CGridCtrl *grid = List()->Grid();
     ClickRow(0);
@@ -454,6 +449,11 @@ TEST_F(CompositeFormFrameTest, TemplatesOverTwoChangeOnlyWhatTheOperatorSet)
     doc.SetCompositeDesigns(b, db);
     doc.SetCompositeFlags(a, 0x101);
     doc.SetCompositeFlags(b, 0x103);
+    std::function<void(COMPOSITE_DESIGNS_CHOICE &)> edit = [](COMPOSITE_DESIGNS_CHOICE &) {};
+    dialogs.templates = [&](CTheDocument &, COMPOSITE_DESIGNS_CHOICE &choice, QWidget *) {
+        edit(choice);
+        return true;
+    };
     Make();
     frame->SetSelection(ID_LIST(std::vector<QString>{a, b}));
 
@@ -466,13 +466,6 @@ TEST_F(CompositeFormFrameTest, TemplatesOverTwoChangeOnlyWhatTheOperatorSet)
     EXPECT_EQ(merged.keepRotated, -1);
 
     // OK without touching anything: both records and words as they were.
-    std::function<void(COMPOSITE_DESIGNS_CHOICE &)> edit = [](COMPOSITE_DESIGNS_CHOICE &) {};
-    FORM_DIALOGS dialogs = FormDialogs();
-    dialogs.templates = [&](CTheDocument &, COMPOSITE_DESIGNS_CHOICE &choice, QWidget *) {
-        edit(choice);
-        return true;
-    };
-    InstallFormDialogs(dialogs);
     EXPECT_TRUE(ExecuteCommand(*frame, CCompositeFormFrame::ID_TEMPLATES));
     EXPECT_EQ(doc.GetCompositeDesigns(a), da);
     EXPECT_EQ(doc.GetCompositeDesigns(b), db);
@@ -511,17 +504,15 @@ TEST_F(CompositeFormFrameTest, SettingsStoredBackInSelectionOrderCancelChangesNo
 {
     ASSERT_TRUE(doc.NewFile());
     const QString a = Add(QStringLiteral("A")), b = Add(QStringLiteral("B"));
-    Make();
-    frame->SetSelection(ID_LIST(std::vector<QString>{b, a}));
     bool accept = false;
-    FORM_DIALOGS dialogs = FormDialogs();
     dialogs.settings = [&](CTheDocument &, std::vector<COMPOSITE_SETTINGS> &list, QWidget *) {
         EXPECT_EQ(list.size(), 2u);
         for (std::size_t i = 0; i < list.size(); ++i)
             list[i].unmatched = std::uint32_t(i);
         return accept;
     };
-    InstallFormDialogs(dialogs);
+    Make();
+    frame->SetSelection(ID_LIST(std::vector<QString>{b, a}));
     const COMPOSITE_SETTINGS before = doc.GetCompositeSettings(a);
     EXPECT_TRUE(ExecuteCommand(*frame, CCompositeFormFrame::ID_SETTINGS));
     EXPECT_EQ(doc.GetCompositeSettings(a), before);
@@ -535,12 +526,10 @@ TEST_F(CompositeFormFrameTest, SettingsStoredBackInSelectionOrderCancelChangesNo
 
 namespace {
 
-// Without an installed pane the frame shows the page preview and hands it the selection.
+// Without a pane handed in the frame shows the page preview and hands it the selection.
 TEST_F(CompositeFormFrameTest, PagePreviewIsTheDefaultPaneAndFollowsTheSelection)
 {
-    FORM_DIALOGS dialogs = FormDialogs();
     dialogs.preview = nullptr;
-    InstallFormDialogs(dialogs);
     ASSERT_TRUE(doc.NewFile());
     const QString a = Add(QStringLiteral("A"));
     Make();
@@ -583,9 +572,7 @@ namespace {
 // paints those pictures.
 TEST_F(CompositeFormFrameTest, ToolBarButtonsShowDrawnPicturesWithTheirTextsAsTooltips)
 {
-    FORM_DIALOGS dialogs = FormDialogs();
     dialogs.newPage = [](CCompositeFormFrame &, bool) {};
-    InstallFormDialogs(dialogs);
     ASSERT_TRUE(doc.NewFile());
     const QString a = Add(QStringLiteral("A"));
     Make();

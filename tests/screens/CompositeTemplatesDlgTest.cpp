@@ -565,11 +565,9 @@ public:
 TEST_F(CompositeTemplatesDlgTest, TemplatesOverTwoCompositesChangeOnlyWhatTheOperatorSet)
 {
     RealTemplates();
-    FORM_DIALOGS dialogs = FormDialogs();
+    FORM_DIALOGS dialogs = FormsScreenDialogs();
     ASSERT_TRUE(bool(dialogs.templates));
-    FORM_DIALOGS previous = dialogs;
     dialogs.preview = [](CTheDocument &, CCompositeFormFrame &, QWidget *) { return new TemplatesTestPreview; };
-    InstallFormDialogs(dialogs);
     const QString a = doc.AddComposite(QStringLiteral("A"), QString(), CItemsSet());
     const QString b = doc.AddComposite(QStringLiteral("B"), QString(), CItemsSet());
     COMPOSITE_DESIGNS da;
@@ -587,7 +585,7 @@ TEST_F(CompositeTemplatesDlgTest, TemplatesOverTwoCompositesChangeOnlyWhatTheOpe
     {
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
-        auto *frame = new CCompositeFormFrame(doc, &window);
+        auto *frame = new CCompositeFormFrame(doc, dialogs, &window);
         layout->addWidget(frame);
         window.resize(900, 600);
         window.show();
@@ -624,7 +622,6 @@ TEST_F(CompositeTemplatesDlgTest, TemplatesOverTwoCompositesChangeOnlyWhatTheOpe
         EXPECT_EQ(doc.GetCompositeDesigns(a), da);
         EXPECT_EQ(doc.GetCompositeDesigns(b), db);
     }
-    InstallFormDialogs(previous);
 }
 
 } // namespace

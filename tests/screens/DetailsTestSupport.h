@@ -4,6 +4,7 @@
 // sink that names the selection and bracket events the screen raises.
 
 #include "images/ImageJobFixture.h"
+#include "platform/com/ProcessWide.h"
 #include "screens/details/DetailsMetrics.h"
 #include "screens/details/DetailsServices.h"
 #include "shell/ShellEvents.h"
@@ -47,13 +48,11 @@ protected:
         QFont font(QStringLiteral("Liberation Sans"));
         font.setPixelSize(14);
         SetDetailsTemplateFont(font);
-        m_previousBeep = SetControlBeepHook([this](unsigned) { ++beeps; });
         job = std::make_unique<imagejob::ImageJob>();
         doc = job->doc.get();
     }
     void TearDown() override
     {
-        SetControlBeepHook(m_previousBeep);
         SetDetailsServices({});
     }
 
@@ -81,7 +80,7 @@ protected:
     int beeps = 0;
 
 private:
-    std::function<void(unsigned)> m_previousBeep;
+    ScopedProcessWide<std::function<void(unsigned)>> beepGuard{SetControlBeepHook, [this](unsigned) { ++beeps; }};
 };
 
 } // namespace detailstest

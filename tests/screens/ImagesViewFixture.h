@@ -11,6 +11,7 @@
 #include "document/Document.h"
 #include "images/CellPictures.h"
 #include "images/ImageSelectionEvents.h"
+#include "platform/com/ProcessWide.h"
 #include "screens/images/ChromaKeyTool.h"
 #include "screens/images/ImagesEvents.h"
 #include "screens/images/ImagesOptions.h"
@@ -113,7 +114,7 @@ struct ImagesViewTest : ::testing::Test {
     CountingView *view = nullptr;
     PreTranslateFilter keys;
     int beeps = 0;
-    std::function<void(unsigned)> previousBeep;
+    ScopedProcessWide<std::function<void(unsigned)>> beepGuard{SetControlBeepHook, [this](unsigned) { ++beeps; }};
 
     void SetUp() override
     {
@@ -122,7 +123,6 @@ struct ImagesViewTest : ::testing::Test {
         LocalImagesOptions() = IMAGES_OPTIONS();
         SetImageFilter(IMAGE_FILTER());
         ChromaKeyToolState() = CHROMAKEY_TOOL_STATE();
-        previousBeep = SetControlBeepHook([this](unsigned) { ++beeps; });
         host = std::make_unique<HostWindow>();
         host->resize(640, 520);
         view = new CountingView(*job.doc, host.get());
@@ -142,7 +142,6 @@ struct ImagesViewTest : ::testing::Test {
     {
         qApp->removeEventFilter(&keys);
         host.reset();
-        SetControlBeepHook(previousBeep);
         SetImageFilter(IMAGE_FILTER());
         LocalImagesOptions() = IMAGES_OPTIONS();
         // A test that changes the shared head-guide look or the kept cell pictures and stops

@@ -12,6 +12,7 @@
 #include "document/DocumentEvents.h"
 #include "document/MatchEvents.h"
 #include "images/ImageLinkEvents.h"
+#include "platform/com/ProcessWide.h"
 #include "platform/registry/Profile.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
@@ -74,7 +75,7 @@ struct MatchJob : ::testing::Test {
     std::unique_ptr<QWidget> host;
     CMatchView *view = nullptr;
     int beeps = 0;
-    std::function<void(unsigned)> previousBeep;
+    ScopedProcessWide<std::function<void(unsigned)>> beepGuard{SetControlBeepHook, [this](unsigned) { ++beeps; }};
     ui::RecordingDialogs dialogs;
     std::unique_ptr<ui::ScopedDialogs> scopedDialogs;
     RecordingOrders orders;
@@ -86,7 +87,6 @@ struct MatchJob : ::testing::Test {
         CMatchView::SetBaseUnits(8, 16);
         CFindAndMatchDlg::SetBeepDelay(200);
         ClearSettings();
-        previousBeep = SetControlBeepHook([this](unsigned) { ++beeps; });
         scopedDialogs = std::make_unique<ui::ScopedDialogs>(dialogs);
         previousOrders = InstallMatchOrders(&orders);
         qApp->installEventFilter(&keys);
@@ -98,7 +98,6 @@ struct MatchJob : ::testing::Test {
         host.reset();
         InstallMatchOrders(previousOrders);
         scopedDialogs.reset();
-        SetControlBeepHook(previousBeep);
         ClearSettings();
     }
 

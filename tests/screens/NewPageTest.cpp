@@ -69,16 +69,14 @@ protected:
                                    QStringLiteral("Page"), {}, {}, {});
         GetBlockDesignCatalog().Add(QStringLiteral("A"), QStringLiteral("/nonexistent/a.cbt"), QString(),
                                     QStringLiteral("A"), {}, {}, {});
-        FORM_DIALOGS dialogs = FormDialogs();
-        previousDialogs = dialogs;
+        FORM_DIALOGS dialogs = FormsScreenDialogs();
         dialogs.preview = [this](CTheDocument &, CCompositeFormFrame &, QWidget *) {
             preview = new NewPageTestPreview;
             return preview;
         };
-        dialogs.newPage = RunNewPageCommand;
-        InstallFormDialogs(dialogs);
-        NEW_PAGE_STEPS steps = NewPageSteps();
-        previousSteps = steps;
+        // The frame runs New page with the steps as the test has them when the command runs.
+        dialogs.newPage = [this](CCompositeFormFrame &shown, bool pages) { RunNewPageCommand(shown, pages, steps); };
+        steps = NewPageScreenSteps();
         steps.subjects = [this](CTheDocument &, QString &name, CItemsSet &items, QWidget *) {
             subjectsCalls.push_back({name, items});
             return subjects(name, items);
@@ -87,10 +85,9 @@ protected:
             ++foldersCalls;
             return folders(set, copies, extra);
         };
-        InstallNewPageSteps(steps);
 
         auto *layout = new QVBoxLayout(&window);
-        frame = new CCompositeFormFrame(doc, &window);
+        frame = new CCompositeFormFrame(doc, dialogs, &window);
         layout->addWidget(frame);
         window.resize(900, 600);
         window.show();
@@ -99,8 +96,6 @@ protected:
     void TearDown() override
     {
         delete frame;
-        InstallNewPageSteps(previousSteps);
-        InstallFormDialogs(previousDialogs);
         GetPageDesignCatalog().Clear();
         GetBlockDesignCatalog().Clear();
         PageDefaults() = savedDefaults;
@@ -118,8 +113,7 @@ protected:
     CCompositeFormFrame *frame = nullptr;
     NewPageTestPreview *preview = nullptr;
     PAGE_DEFAULTS savedDefaults;
-    FORM_DIALOGS previousDialogs;
-    NEW_PAGE_STEPS previousSteps;
+    NEW_PAGE_STEPS steps;
     std::vector<std::pair<QString, CItemsSet>> subjectsCalls;
     int foldersCalls = 0;
     std::function<NewPageStepResult(QString &, CItemsSet &)> subjects;
@@ -303,8 +297,8 @@ void NewPageClickTreeBox(CMyTreeCtrl *tree, const QString &folder)
 
 TEST_F(NewPageTest, NewPageWithTheRealDialogsBackReopensSubjectsWithNameAndItems)
 {
-    InstallNewPageSteps(previousSteps);
-    ASSERT_TRUE(NewPageSteps().Complete());
+    steps = NewPageScreenSteps();
+    ASSERT_TRUE(steps.Complete());
     const QString room = doc.AddFolder(QString(), QStringLiteral("Room 5"), {});
     doc.AddFolder(QString(), QStringLiteral("Room 6"), {});
     PageDefaults().copiesFromOrder = false;
@@ -382,7 +376,7 @@ TEST_F(NewPageTest, NewPageWithTheRealDialogsBackReopensSubjectsWithNameAndItems
 
 TEST_F(NewPageTest, NewPagesWithTheRealDialogsMakesAPagePerTickedFolder)
 {
-    InstallNewPageSteps(previousSteps);
+    steps = NewPageScreenSteps();
     const QString a = doc.AddFolder(QString(), QStringLiteral("Alpha"), {});
     const QString b = doc.AddFolder(QString(), QStringLiteral("Beta"), {});
     HandleModals<QDialog>({

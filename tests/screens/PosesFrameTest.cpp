@@ -1,5 +1,6 @@
 // The Poses mode's frame: its panes and splitters, menu and key table 720, command routing,
 // subjects chosen elsewhere and subject scans.
+#include "platform/com/ProcessWide.h"
 #include "screens/poses/PosesFrame.h"
 
 #include "common/AppEvents.h"
@@ -40,13 +41,12 @@ struct PosesFrameTest : ::testing::Test {
     std::unique_ptr<QWidget> window;
     CPosesFrame *frame = nullptr;
     int beeps = 0;
-    std::function<void(unsigned)> previousBeep;
+    ScopedProcessWide<std::function<void(unsigned)>> beepGuard{SetControlBeepHook, [this](unsigned) { ++beeps; }};
 
     void SetUp() override
     {
         ResetPosesForTest();
         CPosesImagesView::SetBaseUnits(8, 16);
-        previousBeep = SetControlBeepHook([this](unsigned) { ++beeps; });
         // No stored layout: the first value each splitter reads is missing.
         WriteProfileString(kFrameSplit1, QStringLiteral("Row0 Size"), std::nullopt);
         WriteProfileString(kFrameSplit2, QStringLiteral("Row0 Size"), std::nullopt);
@@ -55,7 +55,6 @@ struct PosesFrameTest : ::testing::Test {
     void TearDown() override
     {
         Close();
-        SetControlBeepHook(previousBeep);
         CPosesFrame::SetPoseSetsRunner(nullptr);
         ResetPosesForTest();
     }

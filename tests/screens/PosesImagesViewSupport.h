@@ -8,6 +8,7 @@
 
 #include "controls/ControlCommon.h"
 #include "document/Document.h"
+#include "platform/com/ProcessWide.h"
 #include "platform/registry/Profile.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
@@ -57,7 +58,7 @@ struct PosesImagesJob : ::testing::Test {
     CPosesImagesView *view = nullptr;
     QString subject, other;
     int beeps = 0;
-    std::function<void(unsigned)> previousBeep;
+    ScopedProcessWide<std::function<void(unsigned)>> beepGuard{SetControlBeepHook, [this](unsigned) { ++beeps; }};
     ui::RecordingDialogs dialogs;
     std::unique_ptr<ui::ScopedDialogs> scopedDialogs;
 
@@ -67,7 +68,6 @@ struct PosesImagesJob : ::testing::Test {
         CPosesAssignCtl::SetBaseUnits(8, 16);
         ClearSettings();
         ResetPosesForTest();
-        previousBeep = SetControlBeepHook([this](unsigned) { ++beeps; });
         scopedDialogs = std::make_unique<ui::ScopedDialogs>(dialogs);
         CPoses &poses = GetPoses();
         poses.RemoveAllSets();
@@ -87,7 +87,6 @@ struct PosesImagesJob : ::testing::Test {
     {
         host.reset();
         scopedDialogs.reset();
-        SetControlBeepHook(previousBeep);
         ResetPosesForTest();
         ClearSettings();
     }

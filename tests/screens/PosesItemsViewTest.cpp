@@ -1,3 +1,4 @@
+#include "platform/com/ProcessWide.h"
 #include "screens/poses/PosesItemsView.h"
 
 #include "controls/ControlCommon.h"
@@ -35,18 +36,16 @@ struct PosesSubjectsView : ::testing::Test {
     SubjectsSelectionLog log;
     std::unique_ptr<CPosesItemsView> view;
     int beeps = 0;
-    std::function<void(unsigned)> previousBeep;
+    ScopedProcessWide<std::function<void(unsigned)>> beepGuard{SetControlBeepHook, [this](unsigned) { ++beeps; }};
 
     void SetUp() override
     {
         ResetPosesForTest();
-        previousBeep = SetControlBeepHook([this](unsigned) { ++beeps; });
     }
     void TearDown() override
     {
         job.doc->Detach(&log);
         view.reset();
-        SetControlBeepHook(previousBeep);
         ResetPosesForTest();
     }
     /// A subject whose tag text is its last name.

@@ -345,7 +345,7 @@ TEST_F(SubjectsIncludeDlgTest, ExtraCopiesOutsideSixteenBitsAreRefusedAndTheDial
 TEST_F(SubjectsIncludeDlgTest, SubjectsCommandOpensTheDialogOverTheComposite)
 {
     const QString key = doc.AddComposite(QStringLiteral("Page"), QString(), CItemsSet());
-    ASSERT_TRUE(bool(FormDialogs().subjects));
+    ASSERT_TRUE(bool(FormsScreenDialogs().subjects));
     QString name = doc.GetCompositeName(key);
     CItemsSet items = doc.GetCompositeItemsSet(key);
     bool seen = false;
@@ -356,7 +356,7 @@ TEST_F(SubjectsIncludeDlgTest, SubjectsCommandOpensTheDialogOverTheComposite)
         ClickBox(*dialog, f["B"]);
         QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     });
-    ASSERT_TRUE(FormDialogs().subjects(doc, name, items, nullptr));
+    ASSERT_TRUE(FormsScreenDialogs().subjects(doc, name, items, nullptr));
     EXPECT_TRUE(seen);
     EXPECT_EQ(name, QStringLiteral("Page")); // typed before: it does not follow the ticks
     EXPECT_EQ(items.foldersIn.Items(), (std::vector<QString>{f["B"]}));

@@ -1,5 +1,7 @@
 #include "shell/BusyMessage.h"
 
+#include "platform/com/ProcessWide.h"
+
 #include "support/Deadline.h"
 
 #include <gtest/gtest.h>
@@ -93,10 +95,8 @@ struct BusyFakeHost : busy::IBusyHost {
 class BusyStateTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { previous = busy::InstallBusyHost(&host); }
-    void TearDown() override { busy::InstallBusyHost(previous); }
     BusyFakeHost host;
-    busy::IBusyHost *previous = nullptr;
+    ScopedProcessWide<busy::IBusyHost *> busyHost{busy::InstallBusyHost, &host};
 };
 
 TEST_F(BusyStateTest, ShortOperationShowsNoWindowButMarksBusy)
@@ -272,7 +272,8 @@ TEST(BusyDlgTest, RealWindowsFollowTheStackAndAreDestroyedAtTheEnd)
     setup.baseX = 8;
     setup.baseY = 16;
     CBusyWindows windows(setup);
-    busy::IBusyHost *previous = busy::InstallBusyHost(&windows);
+    std::optional<ScopedProcessWide<busy::IBusyHost *>> busyHost;
+    busyHost.emplace(busy::InstallBusyHost, &windows);
     {
         CBusyMessage saving(QStringLiteral("Saving file ... please wait."), 0, true);
         ASSERT_TRUE(windows.ThreadWindow());
@@ -292,7 +293,7 @@ TEST(BusyDlgTest, RealWindowsFollowTheStackAndAreDestroyedAtTheEnd)
     EXPECT_FALSE(windows.ThreadWindow());
     EXPECT_EQ(busyCalls, (std::vector<bool>{true, true, false}));
 
-    busy::InstallBusyHost(previous);
+    busyHost.reset();
 
     // A wait above 0 shows the window only when timer 1 runs out.
     CBusyDlg dlg(nullptr, 8, 16);

@@ -5,6 +5,7 @@
 // the open file (a file not yet named shows its temporary or "(deleted)" name).
 
 #include "engine/imaging/ImageCodecs.h"
+#include "platform/com/ProcessWide.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -21,7 +22,7 @@ namespace testsupport {
 class FileSyncSpy
 {
 public:
-    FileSyncSpy() : m_previous(jvqImage::InstallFileSyncCall(&Record))
+    FileSyncSpy()
     {
         std::lock_guard lock(Lock());
         Syncs().clear();
@@ -29,7 +30,6 @@ public:
     }
     ~FileSyncSpy()
     {
-        jvqImage::InstallFileSyncCall(m_previous);
         std::lock_guard lock(Lock());
         FailWith() = 0;
     }
@@ -79,7 +79,7 @@ private:
         return 0;
     }
 
-    jvqImage::FileSyncCall m_previous;
+    ScopedProcessWide<jvqImage::FileSyncCall> m_installed{jvqImage::InstallFileSyncCall, &Record};
 };
 
 } // namespace testsupport
