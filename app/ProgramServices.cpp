@@ -166,7 +166,8 @@ std::unique_ptr<DocumentMatchOrders> &MatchOrders()
 ProgramServices MakeProgramServices()
 {
     ProgramServices services;
-    services.forms = FormsScreenDialogs();
+    services.designer = std::make_shared<ProgramDesignerDialogs>();
+    services.forms = FormsScreenDialogs(services.designer);
     return services;
 }
 
@@ -193,9 +194,6 @@ void InstallScreenServices()
         chosen = dialog.GetChosenName();
         return true;
     });
-    // The designer's frame and view open their dialogs through this seam.
-    static ProgramDesignerDialogs designerDialogs;
-    InstallDesignerDialogs(&designerDialogs);
 }
 
 void InstallProgramServices()

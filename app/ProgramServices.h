@@ -15,12 +15,17 @@
 // document is made and out again before it goes. Calling either again changes nothing. What
 // stays process-wide for good is listed in platform/com/ProcessWide.h. UI thread only.
 
+#include "screens/designer/DesignerDialogs.h"
 #include "screens/forms/CompositeFormFrame.h"
+
+#include <memory>
 
 class CTheDocument;
 
 struct ProgramServices
 {
+    /// The Template designer's dialogs, for its frame and the Form pages screen's page tweak.
+    std::shared_ptr<IDesignerDialogs> designer;
     /// The Form pages screen's dialogs and panes.
     FORM_DIALOGS forms;
 };

@@ -40,7 +40,7 @@ ModeFrameFactory MakeProgramFrameFactory(const ProgramServices &services)
             return new CMatchFrame(*document, parent);
         }
         if (mode == ModeDesigner)
-            return new CDesignFrame(document, -1, parent);
+            return new CDesignFrame(document, services.designer, -1, parent);
         if (mode == ModeForms) {
             CCompositeFormImagesView::SetPopupOption({[] { return GetOptions().pagePopup; },
                                                       [](bool on) { GetOptions().pagePopup = on; }});

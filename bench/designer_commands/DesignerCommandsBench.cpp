@@ -14,6 +14,7 @@
 #include "engine/imaging/FillObject.h"
 #include "engine/imaging/ImageParse.h"
 #include "screens/designer/DesignImageView.h"
+#include "screens/designer/DesignerDialogs.h"
 #include "screens/designer/DesignerSettings.h"
 
 #include <QApplication>
@@ -68,7 +69,9 @@ int main(int argc, char **argv)
     BenchDesign design;
     auto composite = MakeComposite();
     design.image = composite;
-    CDesignImageView view;
+    // The commands measured open no dialog.
+    CDesignerRealDialogs dialogs;
+    CDesignImageView view(dialogs);
     view.resize(1200, 900);
     view.show();
     view.SetDesign(&design);

@@ -21,6 +21,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <stdexcept>
+#include <utility>
 
 // The order, align and resize items, shared by the designer's menu and the page tweak's.
 std::vector<MenuItemDef> DesignOrderMenuItems()
@@ -166,9 +168,12 @@ void RegisterDesignerModeResources()
     RegisterAcceleratorResource(IDR_DESIGN_MENU, DesignModeKeys());
 }
 
-CDesignFrame::CDesignFrame(CTheDocument *document, int kind, QWidget *parent)
-    : CChildFrame(parent), CDesignUser(nullptr), m_document(document), m_kind(kind)
+CDesignFrame::CDesignFrame(CTheDocument *document, std::shared_ptr<IDesignerDialogs> dialogs, int kind,
+                           QWidget *parent)
+    : CChildFrame(parent), CDesignUser(nullptr), m_document(document), m_dialogs(std::move(dialogs)), m_kind(kind)
 {
+    if (!m_dialogs)
+        throw std::invalid_argument("the designer's frame needs its dialogs");
     RegisterDesignerModeResources();
     RegisterCommands();
     Build();
@@ -254,7 +259,7 @@ void CDesignFrame::Build()
     AddDesignUser(tools);
     connect(tools, &QObject::destroyed, this, [this, tools] { RemoveDesignUser(tools); });
 
-    m_view = new CDesignImageView(m_inner);
+    m_view = new CDesignImageView(*m_dialogs, m_inner);
     m_inner->setCentralWidget(m_view);
     // A window narrower than the tools bar's row folds the bar onto two rows of its own.
     WrapBarRows(*m_inner, [band = QPointer<QToolBar>(toolsBand), tools = QPointer<CDesignToolsDlg>(tools)](int width) {
@@ -281,7 +286,7 @@ bool CDesignFrame::eventFilter(QObject *watched, QEvent *event)
 void CDesignFrame::RegisterCommands()
 {
     OnCommand(ID_DESIGN_NEW, [this] { OnNew(); },
-              [this](CmdUI &ui) { ui.enabled = m_kind != -1 || DesignerDialogs().CanChooseTemplateKind(); });
+              [this](CmdUI &ui) { ui.enabled = m_kind != -1 || m_dialogs->CanChooseTemplateKind(); });
     OnCommand(ID_DESIGN_OPEN, [this] { OnOpen(); });
     auto openTemplate = [this](CmdUI &ui) { ui.enabled = m_template && m_template->IsOpen(); };
     OnCommand(ID_DESIGN_SAVE, [this] { OnSave(); }, openTemplate);
@@ -321,11 +326,11 @@ void CDesignFrame::RegisterCommands()
     for (int id : {ID_VERSION_2, ID_SOURCE_2})
         OnCommand(id, open2, check2);
     OnCommand(ID_DESIGN_PROPERTIES,
-              [this] { ReportExceptions([this] { DesignerDialogs().EditTemplateProperties(*m_template, this); }); },
+              [this] { ReportExceptions([this] { m_dialogs->EditTemplateProperties(*m_template, this); }); },
               [this](CmdUI &ui) { ui.enabled = m_template != nullptr; });
     OnCommand(ID_DESIGNER_OPTIONS, [this] {
         ReportExceptions([this] {
-            if (DesignerDialogs().EditDesignerOptions(this) && m_view)
+            if (m_dialogs->EditDesignerOptions(this) && m_view)
                 m_view->ApplyDesignerSettings();
         });
     });
@@ -395,7 +400,7 @@ void CDesignFrame::OnNew()
         return;
     int kind = m_kind;
     if (kind == -1) {
-        kind = DesignerDialogs().ChooseTemplateKind(this);
+        kind = m_dialogs->ChooseTemplateKind(this);
         if (kind < 0)
             return;
     }

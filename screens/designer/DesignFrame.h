@@ -6,8 +6,9 @@
 // version commands, and asks to save a modified template before it is replaced or the
 // application exits.
 //
-// Commands go to the view first, then to the frame. UI thread only; built by the main frame
-// at start-up and kept for the whole run.
+// Commands go to the view first, then to the frame. The frame and its view open their dialogs
+// through the IDesignerDialogs they are built with. UI thread only; built by the main frame at
+// start-up and kept for the whole run.
 
 #include "shell/CommandIds.h"
 #include "screens/designer/DesignUser.h"
@@ -19,6 +20,7 @@
 #include <vector>
 
 class CDesignImageView;
+class IDesignerDialogs;
 class CDesignTemplate;
 class CTheDocument;
 class QMainWindow;
@@ -62,8 +64,10 @@ public:
     static constexpr int kToolBarIds[5] = {IDR_MAIN_BAR, IDR_COMPONENTS_BAR, IDR_TOOLS_BAR, IDR_LAYOUT_BAR,
                                            IDR_ROTATION_BAR};
 
-    /// `kind` -1 lets New ask for the kind and Open take any template file.
-    CDesignFrame(CTheDocument *document, int kind = -1, QWidget *parent = nullptr);
+    /// `kind` -1 lets New ask for the kind and Open take any template file. `dialogs` (not
+    /// null) runs the designer's dialogs for the frame and its view.
+    CDesignFrame(CTheDocument *document, std::shared_ptr<IDesignerDialogs> dialogs, int kind = -1,
+                 QWidget *parent = nullptr);
     ~CDesignFrame() override;
 
     void OnActivateMode() override;
@@ -107,6 +111,7 @@ private:
     void SaveState();
 
     CTheDocument *m_document;
+    const std::shared_ptr<IDesignerDialogs> m_dialogs;
     QMainWindow *m_inner = nullptr;
     QToolBar *m_bars[5] = {};
     CDesignImageView *m_view = nullptr;

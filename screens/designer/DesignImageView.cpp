@@ -38,8 +38,9 @@ bool DesignViewIsExactly(const CDesign *design, const std::type_info &type)
 
 } // namespace
 
-CDesignImageView::CDesignImageView(QWidget *parent)
+CDesignImageView::CDesignImageView(IDesignerDialogs &dialogs, QWidget *parent)
     : QWidget(parent),
+      m_dialogs(dialogs),
       m_clipboard(std::make_unique<CClipboard>()),
       m_undo(std::make_unique<CUndo>(UNDO_DEPTH)),
       m_copiedAbstract(DesignViewUnitSize()),
@@ -332,7 +333,7 @@ void CDesignImageView::LButtonDblClk(COwnerCtl *ctl, unsigned, int, int)
         auto clone = std::dynamic_pointer_cast<jvqImage::TextObject>(m_stripText->Duplicate());
         if (!clone)
             ThrowComError(E_NOINTERFACE);
-        if (!DesignerDialogs().EditText(clone, 3, this))
+        if (!m_dialogs.EditText(clone, 3, this))
             return;
         m_stripText = clone;
         SetBlockUnfeaturedText(clone);
@@ -376,7 +377,7 @@ std::shared_ptr<jvqImage::IFrameObject> CDesignImageView::CreateObjectOfKind(int
 {
     using namespace jvqImage;
     unitPlacement = false;
-    IDesignerDialogs &dialogs = DesignerDialogs();
+    IDesignerDialogs &dialogs = m_dialogs;
     TEXT_FORMAT face;
     face.cbSize = 96;
     face.mask = 0x100;
@@ -470,7 +471,7 @@ std::shared_ptr<jvqImage::IFrameObject> CDesignImageView::AskGraphicObject()
                                           "Bitmap Files (*.bmp;*.png;*.jpg;*.tif)|*.bmp;*.png;*.jpg;*.tif|"
                                           "Vector Files (*.wmf;*.emf)|*.wmf;*.emf|"
                                           "All Files (*.*)|*.*||");
-    const QString path = DesignerDialogs().AskGraphicFile(filter, GraphicsFolder(), this);
+    const QString path = m_dialogs.AskGraphicFile(filter, GraphicsFolder(), this);
     if (path.isEmpty())
         return nullptr;
     const int slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
@@ -505,7 +506,7 @@ std::shared_ptr<jvqImage::IFrameObject> CDesignImageView::LoadBitmapGraphic(cons
     } catch (...) {
         return nullptr;
     }
-    const bool accepted = DesignerDialogs().EditBitmapMask(bitmap, this);
+    const bool accepted = m_dialogs.EditBitmapMask(bitmap, this);
     m_canvas->setFocus();
     if (!accepted)
         return nullptr;

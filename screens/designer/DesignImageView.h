@@ -9,7 +9,8 @@
 // objects is one change batch, recorded once at its end. Binding a design, or switching its
 // orientation version, reloads the canvas and starts the history again.
 //
-// Commands run through the view's command table (CCmdTarget); the frame routes them here.
+// Commands run through the view's command table (CCmdTarget); the frame routes them here. The
+// dialogs the commands open are the ones the view was built with.
 // UI thread only.
 
 #include "shell/CommandIds.h"
@@ -110,7 +111,8 @@ public:
     enum AlignH { ALIGN_H_NONE, ALIGN_LEFT, ALIGN_RIGHT, ALIGN_H_CENTRE };
     enum AlignV { ALIGN_V_NONE, ALIGN_TOP, ALIGN_BOTTOM, ALIGN_V_CENTRE };
 
-    explicit CDesignImageView(QWidget *parent = nullptr);
+    /// `dialogs` runs the object, mask, effects and usage dialogs; it must outlive the view.
+    explicit CDesignImageView(IDesignerDialogs &dialogs, QWidget *parent = nullptr);
     ~CDesignImageView() override;
 
     /// The composite the view edits: the default image, or the open version's; none without
@@ -222,6 +224,7 @@ private:
     template <typename Work> void RunBatch(Work &&work);
     void ToggleSetting(bool &setting, int update);
 
+    IDesignerDialogs &m_dialogs;
     std::unique_ptr<CClipboard> m_clipboard;
     std::unique_ptr<CUndo> m_undo;
     CImageCompositeCtrl *m_canvas = nullptr;

@@ -172,7 +172,7 @@ void CDesignImageView::RegisterCommands()
         ui.enabled = false;
         CDesignInstance *design = GetDesign();
         if (!design || typeid(*design) != typeid(CDesignCompositePage) || m_selectionCount != 1
-            || !DesignerDialogs().CanEditObjectUsage())
+            || !m_dialogs.CanEditObjectUsage())
             return;
         ReportExceptions([&] {
             const FramePtr object = SelectedObject(0);
@@ -183,7 +183,7 @@ void CDesignImageView::RegisterCommands()
     });
     OnCommand(ID_EXTRA_SIZES, guarded([this] { OnExtraSizes(); }), [this](CmdUI &ui) {
         CDesignInstance *design = GetDesign();
-        ui.enabled = design && typeid(*design) == typeid(CDesignCompositePage) && DesignerDialogs().CanEditExtraSizes();
+        ui.enabled = design && typeid(*design) == typeid(CDesignCompositePage) && m_dialogs.CanEditExtraSizes();
     });
     auto several = [this](CmdUI &ui) { ui.enabled = m_selectionCount >= 2 && !m_pageSelected; };
     const std::tuple<int, AlignH, AlignV> aligns[] = {{ID_ALIGN_LEFT, ALIGN_LEFT, ALIGN_V_NONE},
@@ -248,7 +248,7 @@ void CDesignImageView::EditObject()
 void CDesignImageView::EditOnClone(const FramePtr &object)
 {
     using namespace jvqImage;
-    IDesignerDialogs &dialogs = DesignerDialogs();
+    IDesignerDialogs &dialogs = m_dialogs;
     const bool known = DesignCmdIs<TextObject>(object) || DesignCmdIs<CurvedTextObject>(object)
         || DesignCmdIs<components::BarcodeObject>(object) || DesignCmdIs<LabeledHolder>(object)
         || DesignCmdIs<SubjectBlocksArea>(object) || DesignCmdIs<FillObject>(object);
@@ -293,7 +293,7 @@ void CDesignImageView::EditBitmapMask(const FramePtr &object)
     const auto bitmap = picture ? picture->GetBitmap() : nullptr;
     if (!bitmap)
         return;
-    if (DesignerDialogs().EditBitmapMask(bitmap, this)) {
+    if (m_dialogs.EditBitmapMask(bitmap, this)) {
         picture->SetBitmap(bitmap);
         m_canvas->update();
     }
@@ -395,7 +395,7 @@ void CDesignImageView::OnCutMarks()
     if (!design || !design->SupportsCutMarks())
         return;
     CUTMARKS marks = design->GetCutMarks();
-    const bool accepted = DesignerDialogs().EditCutMarks(marks, this);
+    const bool accepted = m_dialogs.EditCutMarks(marks, this);
     if (accepted) {
         design->SetCutMarks(marks);
         m_canvas->SetCutMarks(design->GetCutMarks());
@@ -518,7 +518,7 @@ void CDesignImageView::OnSetEffects()
     m_pending = false;
     bool accepted = false;
     try {
-        accepted = DesignerDialogs().EditEffects(working, this, [this, &working] {
+        accepted = m_dialogs.EditEffects(working, this, [this, &working] {
             if (m_selectionCount < 1)
                 return;
             if (auto target = std::dynamic_pointer_cast<jvqImage::IEffects>(SelectedObject(0)))
@@ -583,7 +583,7 @@ void CDesignImageView::OnSetMask()
         const auto bitmap = picture->GetBitmap();
         if (!bitmap)
             return;
-        const bool accepted = DesignerDialogs().EditBitmapMask(bitmap, this);
+        const bool accepted = m_dialogs.EditBitmapMask(bitmap, this);
         m_canvas->setFocus();
         if (accepted) {
             picture->SetBitmap(bitmap);
@@ -595,7 +595,7 @@ void CDesignImageView::OnSetMask()
     if (!masked)
         return;
     std::shared_ptr<jvqImage::IBitmap> result;
-    if (DesignerDialogs().EditImageMask(masked->GetMask(), result, this)) {
+    if (m_dialogs.EditImageMask(masked->GetMask(), result, this)) {
         masked->SetMask(result);
         m_canvas->update();
     }
@@ -640,7 +640,7 @@ void CDesignImageView::OnObjectUsage()
         watermark = mark.boolVal() != 0;
     else if (!mark.IsEmpty())
         watermark = mark.ChangedType(VT_BOOL).boolVal() != 0;
-    if (DesignerDialogs().EditObjectUsage(choices, basedOn, condition, watermark, this)) {
+    if (m_dialogs.EditObjectUsage(choices, basedOn, condition, watermark, this)) {
         if (basedOn == -1 && condition == -1)
             object->RemoveProperty(QStringLiteral("usage"));
         else
@@ -660,7 +660,7 @@ void CDesignImageView::OnExtraSizes()
         return;
     const jvqImage::TJvqSize size = RequireDesignImage()->GetSize();
     EXTRA_SIZES sizes = design->GetExtraSizes();
-    if (DesignerDialogs().EditExtraSizes(size, sizes, this))
+    if (m_dialogs.EditExtraSizes(size, sizes, this))
         design->SetExtraSizes(sizes);
     m_canvas->setFocus();
 }

@@ -16,25 +16,6 @@
 #include "screens/designer/NewTemplateDlg.h"
 #include "screens/designer/ObjectUsageDlg.h"
 
-namespace {
-
-IDesignerDialogs *g_installedDesignerDialogs = nullptr;
-
-} // namespace
-
-IDesignerDialogs *InstallDesignerDialogs(IDesignerDialogs *dialogs)
-{
-    IDesignerDialogs *previous = g_installedDesignerDialogs;
-    g_installedDesignerDialogs = dialogs;
-    return previous;
-}
-
-IDesignerDialogs &DesignerDialogs()
-{
-    static CDesignerRealDialogs real;
-    return g_installedDesignerDialogs ? *g_installedDesignerDialogs : real;
-}
-
 int CDesignerRealDialogs::ChooseTemplateKind(QWidget *parent)
 {
     CDesignNewDlg dialog(parent);

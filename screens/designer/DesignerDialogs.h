@@ -1,9 +1,9 @@
 #pragma once
-// Every dialog the designer's frame and view open goes through one interface, so the
-// program runs the real dialogs and tests answer with doubles. Without an installed one the
-// designer uses CDesignerRealDialogs, which runs every dialog of this library and answers the
-// two mask dialogs (they belong to the Images screen) as cancelled. The program installs
-// ProgramDesignerDialogs at start-up (app/ProgramServices.cpp), which adds the mask dialogs.
+// Every dialog the designer's frame and view open goes through one interface, handed to the
+// frame, the view and the page tweak when they are built, so the program runs the real dialogs
+// and tests answer with doubles. CDesignerRealDialogs runs every dialog of this library and
+// answers the two mask dialogs (they belong to the Images screen) as cancelled; the program
+// hands in ProgramDesignerDialogs (app/ProgramServices.cpp), which adds the mask dialogs.
 //
 // UI thread only.
 
@@ -84,8 +84,7 @@ public:
 };
 
 /// The dialogs of this library, run modally. The mask dialogs belong to the Images screen:
-/// this class answers "cancelled" for them, and the program's own dialogs (installed at
-/// start-up) run them.
+/// this class answers "cancelled" for them, and the program's own dialogs run them.
 class CDesignerRealDialogs : public IDesignerDialogs
 {
 public:
@@ -109,8 +108,3 @@ public:
                          QWidget *parent) override;
     bool EditExtraSizes(const jvqImage::TJvqSize &size, EXTRA_SIZES &sizes, QWidget *parent) override;
 };
-
-/// Installs the designer's dialogs (not owned; null restores CDesignerRealDialogs); returns
-/// the previous ones.
-IDesignerDialogs *InstallDesignerDialogs(IDesignerDialogs *dialogs);
-IDesignerDialogs &DesignerDialogs();

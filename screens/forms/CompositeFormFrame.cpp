@@ -28,6 +28,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
 namespace {
 
 const QString kFormSplit = QStringLiteral("Composite Form Frame\\Split\\");
@@ -173,10 +175,14 @@ std::vector<AccelDef> FormsModeKeys()
 
 } // namespace
 
-FORM_DIALOGS FormsScreenDialogs()
+FORM_DIALOGS FormsScreenDialogs(std::shared_ptr<IDesignerDialogs> designer)
 {
+    if (!designer)
+        throw std::invalid_argument("the page tweak needs the designer's dialogs");
     FORM_DIALOGS d;
-    d.tweak = [](CTheDocument *doc, const QString &key, QWidget *owner) { RunTweakPage(doc, key, owner); };
+    d.tweak = [designer](CTheDocument *doc, const QString &key, QWidget *owner) {
+        RunTweakPage(doc, key, *designer, owner);
+    };
     d.subjects = [](CTheDocument &doc, QString &name, CItemsSet &items, QWidget *parent) {
         return RunSubjectsInclude(doc, name, items, false, parent);
     };

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class CCompositeFormFrame;
@@ -26,6 +27,7 @@ class CCompositeFormListView;
 class CItemsSet;
 class CMySplitterWnd;
 class CTheDocument;
+class IDesignerDialogs;
 class QMainWindow;
 class QToolBar;
 
@@ -78,8 +80,9 @@ struct FORM_DIALOGS
     std::function<void(CTheDocument *doc, const QString &key, QWidget *owner)> tweak;
 };
 
-/// The screen's own dialogs, and its page preview.
-FORM_DIALOGS FormsScreenDialogs();
+/// The screen's own dialogs, and its page preview; the page tweak opens the designer's dialogs
+/// through `designer` (not null).
+FORM_DIALOGS FormsScreenDialogs(std::shared_ptr<IDesignerDialogs> designer);
 
 class CCompositeFormFrame : public CChildFrame, public CTheDocumentUser
 {

@@ -230,8 +230,9 @@ bool CThisDesignInstance::SaveToOwner()
 
 // ---- the frame ---------------------------------------------------------------------------------------
 
-CTweakPageFrame::CTweakPageFrame(QWidget *owner, CTheDocument *document, std::function<void()> close)
-    : QMainWindow(nullptr), m_owner(owner), m_document(document), m_close(std::move(close))
+CTweakPageFrame::CTweakPageFrame(QWidget *owner, CTheDocument *document, IDesignerDialogs &dialogs,
+                                 std::function<void()> close)
+    : QMainWindow(nullptr), m_owner(owner), m_document(document), m_dialogs(dialogs), m_close(std::move(close))
 {
     setObjectName(QStringLiteral("TweakPageFrame"));
     // A window of the dialog kind: given an owner, the window system keeps it above that
@@ -342,7 +343,7 @@ void CTweakPageFrame::Build()
     m_toolsBand->addWidget(m_tools);
     addToolBar(Qt::TopToolBarArea, m_toolsBand);
 
-    m_view = new CDesignImageView(this);
+    m_view = new CDesignImageView(m_dialogs, this);
     setCentralWidget(m_view);
     // A window narrower than the tools bar's row folds the bar onto two rows of its own.
     WrapBarRows(*this, [this](int width) {
@@ -378,7 +379,7 @@ void CTweakPageFrame::RegisterCommands()
         },
         versions(2));
     OnCommand(kTweakOptions, [this] {
-        if (DesignerDialogs().EditDesignerOptions(this) && m_view)
+        if (m_dialogs.EditDesignerOptions(this) && m_view)
             m_view->ApplyDesignerSettings();
     });
 }
@@ -654,7 +655,7 @@ bool IsTweakPageRunning()
 }
 
 void RunTweakPageOn(CTheDocument *document, const QString &key, CPage &page, bool singlePage, bool multiPage,
-                    QWidget *owner)
+                    IDesignerDialogs &dialogs, QWidget *owner)
 {
     if (CTweakPageFrame *running = RunningTweakFrame()) {
         // The main window is disabled while a tweak runs; whatever asks for a second one
@@ -671,7 +672,7 @@ void RunTweakPageOn(CTheDocument *document, const QString &key, CPage &page, boo
     TryDrawTweakPage(page);
     QEventLoop loop;
     QWidget *mainWindow = TweakMainWindow(document, owner);
-    auto frame = std::make_unique<CTweakPageFrame>(owner, document, [&loop] { loop.quit(); });
+    auto frame = std::make_unique<CTweakPageFrame>(owner, document, dialogs, [&loop] { loop.quit(); });
     // A window owned by the main window: the window system keeps it above its owner, so a
     // click on the greyed main window cannot bury it.
     if (mainWindow)
@@ -694,7 +695,7 @@ void RunTweakPageOn(CTheDocument *document, const QString &key, CPage &page, boo
     RunningTweakFrame() = nullptr;
 }
 
-void RunTweakPage(CTheDocument *document, const QString &key, QWidget *owner)
+void RunTweakPage(CTheDocument *document, const QString &key, IDesignerDialogs &dialogs, QWidget *owner)
 {
     if (CTweakPageFrame *running = RunningTweakFrame()) {
         running->raise();
@@ -708,6 +709,6 @@ void RunTweakPage(CTheDocument *document, const QString &key, QWidget *owner)
         CCompositePage page(document, key);
         if (!page.IsValid())
             page.Rebuild(true); // throws why the page cannot be built
-        RunTweakPageOn(document, key, page, page.IsSinglePage(), page.IsMultiPage(), owner);
+        RunTweakPageOn(document, key, page, page.IsSinglePage(), page.IsMultiPage(), dialogs, owner);
     });
 }

@@ -24,6 +24,7 @@ class CDesignImageView;
 class CDesignToolsDlg;
 class CPage;
 class CTheDocument;
+class IDesignerDialogs;
 class QToolBar;
 
 /// One laid-out page as a composite page design. Version 2 (non-rotated) is the page as first
@@ -97,8 +98,9 @@ public:
     static constexpr const char *kSection = "Tweak Page Frame\\";
     static constexpr const char *kBarsSection = "Tweak Page Frame\\Bars\\";
 
-    /// `close` is what the frame calls to end the tweak (the owner's close message).
-    CTweakPageFrame(QWidget *owner, CTheDocument *document, std::function<void()> close);
+    /// `close` is what the frame calls to end the tweak (the owner's close message); `dialogs`
+    /// runs the designer's dialogs for the frame and its view, and must outlive the frame.
+    CTweakPageFrame(QWidget *owner, CTheDocument *document, IDesignerDialogs &dialogs, std::function<void()> close);
     ~CTweakPageFrame() override;
 
     /// Binds the frame, its tools bar and its view to the design, in that order.
@@ -133,6 +135,7 @@ private:
 
     QWidget *m_owner;
     CTheDocument *m_document;
+    IDesignerDialogs &m_dialogs;
     std::function<void()> m_close;
     QToolBar *m_bars[3] = {};
     QToolBar *m_toolsBand = nullptr;
@@ -146,14 +149,14 @@ private:
 /// (the owner's window, else the application's) disabled; the main window, the focus and
 /// the frame are restored on every way out. Failures, a page that cannot be drawn among
 /// them, pass on before the frame exists. While a tweak runs, a second one only brings the
-/// first forward.
+/// first forward. The frame opens the designer's dialogs through `dialogs`.
 void RunTweakPageOn(CTheDocument *document, const QString &key, CPage &page, bool singlePage, bool multiPage,
-                    QWidget *owner);
+                    IDesignerDialogs &dialogs, QWidget *owner);
 /// Whether a tweak runs now (its frame is open).
 bool IsTweakPageRunning();
 /// The Tweak page command's body for the composite with the key: lays the page out and runs
 /// the tweak over it; errors are reported.
-void RunTweakPage(CTheDocument *document, const QString &key, QWidget *owner);
+void RunTweakPage(CTheDocument *document, const QString &key, IDesignerDialogs &dialogs, QWidget *owner);
 
 /// Enters menu 513 and key table 513 into the shell's tables.
 void RegisterTweakPageResources();

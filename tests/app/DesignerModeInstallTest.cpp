@@ -1,5 +1,5 @@
-// The program's frame factory installs the Template designer's frame for mode 6, and the
-// designer's dialogs with the Images screen's mask dialogs among them.
+// The program's frame factory makes the Template designer's frame for mode 6, and the program
+// hands it the designer's dialogs with the Images screen's mask dialogs among them.
 #include "ShellTestSupport.h"
 
 #include "app/ProgramServices.h"
@@ -10,6 +10,8 @@
 #include "shell/MenuResources.h"
 
 #include <gtest/gtest.h>
+
+#include <typeinfo>
 
 namespace {
 
@@ -37,7 +39,10 @@ TEST(DesignerModeInstall, TheProgramsFactoryMakesTheDesignerFrameWithMenu512)
     ASSERT_TRUE(FindAcceleratorResource(IDR_DESIGN_MENU));
     EXPECT_TRUE(QueryCommand(*designer, CDesignFrame::ID_DESIGN_OPEN).enabled);
     EXPECT_FALSE(QueryCommand(*designer, CDesignFrame::ID_DESIGN_SAVE).enabled);
-    // The program's dialogs are installed: they are not this library's own fallback.
-    EXPECT_EQ(dynamic_cast<CDesignerRealDialogs *>(&DesignerDialogs()) != nullptr, true);
-    EXPECT_NE(typeid(DesignerDialogs()), typeid(CDesignerRealDialogs));
+    // The program hands in its own dialogs, which add the Images screen's mask dialogs to
+    // this library's.
+    const ProgramServices services = MakeProgramServices();
+    ASSERT_TRUE(services.designer);
+    EXPECT_NE(dynamic_cast<CDesignerRealDialogs *>(services.designer.get()), nullptr);
+    EXPECT_NE(typeid(*services.designer), typeid(CDesignerRealDialogs));
 }

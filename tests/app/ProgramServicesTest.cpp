@@ -24,6 +24,7 @@
 #include "print/Cutter.h"
 #include "print/PrintSetupDlg.h"
 #include "print/PrintTo.h"
+#include "screens/designer/DesignFrame.h"
 #include "screens/designer/DesignerDialogs.h"
 #include "screens/details/DetailsServices.h"
 #include "screens/forms/CompositeFormFrame.h"
@@ -106,12 +107,6 @@ std::vector<Hook> ServiceHooks()
              CImagesView::SetFieldChooser(current);
              return bool(current);
          }},
-        {"designer dialogs", [] { InstallDesignerDialogs(nullptr); },
-         [] {
-             IDesignerDialogs *current = InstallDesignerDialogs(nullptr);
-             InstallDesignerDialogs(current);
-             return current != nullptr;
-         }},
         {"image options", [] { InstallImageOptions(nullptr); }, [] { return InstalledImageOptions() != nullptr; }},
         {"graphic dialog services", [] { InstallGraphicDlgServices({}); },
          [] { return CurrentGraphicDlgServices().mask != nullptr; }},
@@ -173,6 +168,7 @@ TEST(ProgramServicesValue, TheProgramsValueHasEveryService)
     const ProgramServices services = MakeProgramServices();
     const FORM_DIALOGS &forms = services.forms;
     const std::vector<std::pair<const char *, bool>> present = {
+        {"designer dialogs", bool(services.designer)},
         {"forms: subjects", bool(forms.subjects)}, {"forms: templates", bool(forms.templates)},
         {"forms: settings", bool(forms.settings)}, {"forms: new page", bool(forms.newPage)},
         {"forms: tweak", bool(forms.tweak)},
@@ -203,6 +199,22 @@ TEST(ProgramServicesValue, TheFrameFactoryHandsEachFrameItsServices)
     forms->SetSelection(ID_LIST(std::vector<QString>{key}));
     EXPECT_TRUE(ExecuteCommand(*forms, CCompositeFormFrame::ID_SETTINGS));
     EXPECT_EQ(settingsRuns, 1);
+
+    // The designer's frame opens the dialogs of the value.
+    struct CountingDesignerDialogs : CDesignerRealDialogs {
+        bool EditDesignerOptions(QWidget *) override
+        {
+            ++runs;
+            return false;
+        }
+        int runs = 0;
+    };
+    auto designerDialogs = std::make_shared<CountingDesignerDialogs>();
+    services.designer = designerDialogs;
+    std::unique_ptr<CChildFrame> designer(MakeProgramFrameFactory(services)(ModeDesigner, document, &parent));
+    ASSERT_TRUE(designer);
+    EXPECT_TRUE(ExecuteCommand(*designer, CDesignFrame::ID_DESIGNER_OPTIONS));
+    EXPECT_EQ(designerDialogs->runs, 1);
 
     services.forms.settings = nullptr;
     std::unique_ptr<CChildFrame> without(MakeProgramFrameFactory(services)(ModeForms, document, &parent));

@@ -320,6 +320,7 @@ protected:
     }
 
     printtest::ScopedPrintSettings settings;
+    designer_view_test::FakeDesignerDialogs designer;
     ui::RecordingDialogs dialogs;
     ui::ScopedDialogs scopedDialogs{dialogs};
     QWidget mainWindow;
@@ -383,7 +384,7 @@ TEST_P(ClassComposite, PortraitsLandInTheirCellsOnEveryOutput)
             dialogs.messageBoxAnswers.assign({IDNO});
             frame->close();
         });
-        RunTweakPage(&job.Doc(), job.composite, &mainWindow);
+        RunTweakPage(&job.Doc(), job.composite, designer, &mainWindow);
         EXPECT_TRUE(seen);
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *f = dynamic_cast<CTweakPageFrame *>(w); f && f->isVisible())

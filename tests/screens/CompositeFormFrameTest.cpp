@@ -1,6 +1,7 @@
 // The Form pages frame and its composites list: panes and first-run layout, command states,
 // the list's rows and selection, and the Remove, Templates, Settings and Subjects commands
 // carried out through the job document.
+#include "screens/designer/DesignerDialogs.h"
 #include "screens/forms/CompositeFormFrame.h"
 
 #include "common/AppEvents.h"
@@ -92,7 +93,7 @@ protected:
         WriteProfileString(kFormSplitSection, QStringLiteral("Row0 Size"), std::nullopt);
         WriteProfileString(kFormSplitSection, QStringLiteral("Col0 Size"), std::nullopt);
         WriteProfileString(kFormBarsSection, QStringLiteral("BarState"), std::nullopt);
-        dialogs = FormsScreenDialogs();
+        dialogs = FormsScreenDialogs(std::make_shared<CDesignerRealDialogs>());
         dialogs.preview = [this](CTheDocument &, CCompositeFormFrame &, QWidget *) {
             preview = new RecordingPreview;
             return preview;

@@ -10,6 +10,7 @@
 #include "controls/MenuListCtl.h"
 #include "design/DesignCatalog.h"
 #include "document/Document.h"
+#include "screens/designer/DesignerDialogs.h"
 #include "screens/forms/CompositeFormFrame.h"
 #include "shell/CommandTarget.h"
 #include "support/Deadline.h"
@@ -565,7 +566,7 @@ public:
 TEST_F(CompositeTemplatesDlgTest, TemplatesOverTwoCompositesChangeOnlyWhatTheOperatorSet)
 {
     RealTemplates();
-    FORM_DIALOGS dialogs = FormsScreenDialogs();
+    FORM_DIALOGS dialogs = FormsScreenDialogs(std::make_shared<CDesignerRealDialogs>());
     ASSERT_TRUE(bool(dialogs.templates));
     dialogs.preview = [](CTheDocument &, CCompositeFormFrame &, QWidget *) { return new TemplatesTestPreview; };
     const QString a = doc.AddComposite(QStringLiteral("A"), QString(), CItemsSet());

@@ -1,5 +1,7 @@
 // The tools bar inside the designer frame: a real click on the canvas shows the object in the
 // bar, and a typed size is one undo step of the view.
+#include "DesignerViewSupport.h"
+
 #include "design/Design.h"
 #include "design/DesignSizes.h"
 #include "engine/imaging/FillObject.h"
@@ -23,7 +25,7 @@ TEST(DesignToolsBarInFrame, ClickedObjectShowsAndTypedWidthIsOneUndoStep)
     ResetDesignDefaultSizes();
     GetDesignerSettings() = DesignerSettings();
     GetDesignerSettings().snapToGrid = false;
-    CDesignFrame frame(nullptr, -1);
+    CDesignFrame frame(nullptr, std::make_shared<designer_view_test::FakeDesignerDialogs>(), -1);
     frame.resize(900, 700);
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));

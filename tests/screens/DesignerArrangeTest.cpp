@@ -368,15 +368,13 @@ TEST(DesignerCommands, CutMarksExtraSizesAndTheSystemClipboard)
     EXPECT_TRUE(fx.dialogs.calls.contains(QStringLiteral("extraSizes")));
     {
         // Dialogs that say they cannot run leave the two commands disabled.
-        struct WithoutSizesAndUsage : CDesignerRealDialogs {
-            bool CanEditExtraSizes() const override { return false; }
-            bool CanEditObjectUsage() const override { return false; }
-        } without;
-        IDesignerDialogs *previous = InstallDesignerDialogs(&without);
+        fx.dialogs.canEditExtraSizes = false;
+        fx.dialogs.canEditObjectUsage = false;
         EXPECT_FALSE(fx.State(V::ID_EXTRA_SIZES).enabled);
         fx.Select({1});
         EXPECT_FALSE(fx.State(V::ID_OBJECT_USAGE).enabled);
-        InstallDesignerDialogs(previous);
+        fx.dialogs.canEditExtraSizes = true;
+        fx.dialogs.canEditObjectUsage = true;
     }
     ViewFixture block(MakeTemplate(6));
     EXPECT_FALSE(block.State(V::ID_EXTRA_SIZES).enabled);

@@ -36,7 +36,7 @@ public:
     {
         GetDesignerSettings() = DesignerSettings();
         window.resize(800, 600);
-        frame = new CDesignFrame(nullptr, -1, &window);
+        frame = new CDesignFrame(nullptr, Lent(dialogs), -1, &window);
         frame->resize(800, 600);
         window.setWindowTitle(QStringLiteral("start"));
         window.show();
@@ -287,7 +287,7 @@ TEST(DesignerFrame, OnAFirstStartAt1024EveryBandLiesInsideAndTheRowsAreKept)
     // A designer frame at 1024 pixels in a window of its own, shown and active.
     auto showDesigner = [](QWidget &window, CDesignFrame *&frame) {
         window.resize(1024, 700);
-        frame = new CDesignFrame(nullptr, -1, &window);
+        frame = new CDesignFrame(nullptr, std::make_shared<FakeDesignerDialogs>(), -1, &window);
         frame->resize(1024, 700);
         window.show();
         frame->ActivateMode();

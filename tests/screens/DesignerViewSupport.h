@@ -29,12 +29,11 @@
 
 namespace designer_view_test {
 
-/// Answers every dialog from its hook (OK when no hook is set) and writes down each one.
+/// Answers every dialog from its hook (OK when no hook is set) and writes down each one;
+/// handed to the view or frame a test builds.
 class FakeDesignerDialogs : public IDesignerDialogs
 {
 public:
-    FakeDesignerDialogs() : m_previous(InstallDesignerDialogs(this)) {}
-    ~FakeDesignerDialogs() override { InstallDesignerDialogs(m_previous); }
 
     int ChooseTemplateKind(QWidget *) override
     {
@@ -128,6 +127,8 @@ public:
         calls << "extraSizes";
         return answer;
     }
+    bool CanEditObjectUsage() const override { return canEditObjectUsage; }
+    bool CanEditExtraSizes() const override { return canEditExtraSizes; }
 
     QStringList calls;
     bool answer = true;
@@ -143,10 +144,15 @@ public:
     std::vector<DESIGN_USAGE_CHOICE> choices;
     int usageBasedOn = -1, usageCondition = -1;
     bool usageWatermark = false;
-
-private:
-    IDesignerDialogs *m_previous;
+    bool canEditObjectUsage = true;
+    bool canEditExtraSizes = true;
 };
+
+/// The dialogs lent to a frame for as long as the test keeps them (they must outlive the frame).
+inline std::shared_ptr<IDesignerDialogs> Lent(IDesignerDialogs &dialogs)
+{
+    return std::shared_ptr<IDesignerDialogs>(std::shared_ptr<IDesignerDialogs>(), &dialogs);
+}
 
 /// Keys as the application passes them on: the focus widget and its parents first, then
 /// the key table of `menuId` (0: none) run on `target`.
@@ -263,7 +269,7 @@ public:
     ui::RecordingDialogs boxes;
     ui::ScopedDialogs boxesInstalled{boxes};
     std::shared_ptr<CDesignTemplate> design;
-    CDesignImageView view;
+    CDesignImageView view{dialogs};
 };
 
 } // namespace designer_view_test

@@ -81,7 +81,7 @@ TEST(DesignerView, DesignImageFollowsTheOpenVersion)
     FakeDesignerDialogs dialogs;
     ui::RecordingDialogs boxes;
     ui::ScopedDialogs installed(boxes);
-    CDesignImageView view;
+    CDesignImageView view(dialogs);
     EXPECT_EQ(view.GetDesignImage(), nullptr);
 
     HandDesign design;
@@ -197,7 +197,7 @@ TEST(DesignerCreation, ToolsFollowTheKindAndArmOnce)
     FakeDesignerDialogs dialogs;
     ui::RecordingDialogs boxes;
     ui::ScopedDialogs installed(boxes);
-    CDesignImageView view;
+    CDesignImageView view(dialogs);
     EXPECT_FALSE(QueryCommand(view, CDesignImageView::ID_ADD_TEXT).enabled);
     const int pageOnly[] = {CDesignImageView::ID_ADD_BLOCKS_AREA, CDesignImageView::ID_ADD_MAIN_BLOCK,
                             CDesignImageView::ID_ADD_UNFEATURED, CDesignImageView::ID_ADD_SPACER};

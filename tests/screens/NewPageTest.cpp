@@ -10,6 +10,7 @@
 #include "document/Document.h"
 #include "document/FoldersList.h"
 #include "document/ItemsSet.h"
+#include "screens/designer/DesignerDialogs.h"
 #include "screens/forms/CompositeFormFrame.h"
 #include "screens/forms/CompositeTemplatesDlg.h"
 #include "screens/forms/CompositesListView.h"
@@ -69,7 +70,7 @@ protected:
                                    QStringLiteral("Page"), {}, {}, {});
         GetBlockDesignCatalog().Add(QStringLiteral("A"), QStringLiteral("/nonexistent/a.cbt"), QString(),
                                     QStringLiteral("A"), {}, {}, {});
-        FORM_DIALOGS dialogs = FormsScreenDialogs();
+        FORM_DIALOGS dialogs = FormsScreenDialogs(std::make_shared<CDesignerRealDialogs>());
         dialogs.preview = [this](CTheDocument &, CCompositeFormFrame &, QWidget *) {
             preview = new NewPageTestPreview;
             return preview;

@@ -18,6 +18,7 @@
 #include "engine/imaging/PageKinds.h"
 #include "engine/imaging/TextObject.h"
 #include "platform/ui/DialogSeam.h"
+#include "screens/designer/DesignerDialogs.h"
 #include "screens/forms/PagePreviewView.h"
 #include "screens/forms/TweakPage.h"
 #include "tests/design/DesignFixtures.h"
@@ -72,6 +73,7 @@ public:
 struct BrokenPreviewTest : ::testing::Test
 {
     imagejob::ImageJob job;
+    CDesignerRealDialogs designer;
     ui::RecordingDialogs dialogs;
     ui::ScopedDialogs scopedDialogs{dialogs};
     QString key;
@@ -174,7 +176,7 @@ TEST_F(BrokenPreviewTest, TweakPageOfACompositeThatCannotBeBuiltReportsOnceAndOp
 {
     QWidget owner;
     owner.show();
-    RunTweakPage(job.doc.get(), key, &owner);
+    RunTweakPage(job.doc.get(), key, designer, &owner);
     ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
     EXPECT_EQ(dialogs.messageBoxes[0].text,
               QStringLiteral("The page template \"Missing Page\" is not in the template folders. CompositePage(1178)"));
@@ -245,12 +247,12 @@ TEST_F(BrokenPreviewTest, TweakOfAPageThatCannotBeBuiltOrDrawnReportsOnceAndOpen
         QString says; // the report's words, when the case knows them
     };
     const TweakCase cases[] = {
-        {"a page template with no blocks area", [&](QWidget *owner) { RunTweakPage(job.doc.get(), key, owner); },
+        {"a page template with no blocks area", [&](QWidget *owner) { RunTweakPage(job.doc.get(), key, designer, owner); },
          QStringLiteral("The page template \"Title Only\" has no area for the subjects' blocks. CompositePage(2464)")},
         {"a page whose objects cannot be placed",
          [&](QWidget *owner) {
              // As the command runs it: what fails before the window exists is reported.
-             ReportExceptions([&] { RunTweakPageOn(job.doc.get(), key, unplaceable, true, false, owner); });
+             ReportExceptions([&] { RunTweakPageOn(job.doc.get(), key, unplaceable, true, false, designer, owner); });
          },
          QString()},
     };

@@ -3,6 +3,8 @@
 // is going.
 #include "screens/forms/TweakPage.h"
 
+#include "DesignerViewSupport.h"
+
 #include "BandsInsideCheck.h"
 
 #include "composite/Page.h"
@@ -156,7 +158,7 @@ protected:
                 RunningFrame()->close();
             }
         });
-        RunTweakPageOn(&doc, key, page, singlePage, page.GetPageCount() > 0, nullptr);
+        RunTweakPageOn(&doc, key, page, singlePage, page.GetPageCount() > 0, designer, nullptr);
         if (singlePage) {
             EXPECT_TRUE(acted);
         }
@@ -168,6 +170,7 @@ protected:
     QString key;
     QWidget mainWindow;
     QLineEdit *focusEdit = nullptr;
+    designer_view_test::FakeDesignerDialogs designer;
     ui::RecordingDialogs dialogs;
     ui::ScopedDialogs scoped{dialogs};
 };
@@ -243,7 +246,7 @@ TEST_F(TweakPageFixture, SaveStoresEveryChangedVersionAndOnlyThose)
 TEST_F(TweakPageFixture, SeveralPagesCannotBeTweaked)
 {
     TweakFakePage page(0);
-    RunTweakPageOn(&doc, key, page, false, false, nullptr);
+    RunTweakPageOn(&doc, key, page, false, false, designer, nullptr);
     ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
     EXPECT_EQ(dialogs.messageBoxes[0].text, QStringLiteral("Cannot tweak this page"));
     EXPECT_EQ(page.loads, 0);
@@ -274,6 +277,9 @@ TEST_F(TweakPageFixture, RunDisablesTheMainWindowUndoKeyReachesTheViewAndUnmodif
         EXPECT_NEAR(TweakBlockFrame(shown).cx, 2.1, 1e-9);
         QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
         EXPECT_NEAR(TweakBlockFrame(shown).cx, 2.0, 1e-9) << "Ctrl+Z undoes in the view";
+        // The tweak opens the designer's dialogs it was handed.
+        EXPECT_TRUE(frame.Execute(CDesignFrame::ID_DESIGNER_OPTIONS));
+        EXPECT_EQ(designer.calls, QStringList({"options"}));
         auto *design = frame.GetDesign();
         ASSERT_NE(design, nullptr);
         design->SetModifiedFlag(false);
