@@ -30,7 +30,7 @@
 namespace {
 
 // The Images screen's view of the program's options.
-class ProgramImagesOptions : public IImagesOptionsStore
+class ProgramImagesOptions : public CImagesOptionsStore
 {
 public:
     IMAGES_OPTIONS Read() const override
@@ -168,31 +168,31 @@ ProgramServices MakeProgramServices()
     ProgramServices services;
     services.designer = std::make_shared<ProgramDesignerDialogs>();
     services.forms = FormsScreenDialogs(services.designer);
+    services.images.options = std::make_shared<ProgramImagesOptions>();
+    services.images.chooseField = [](const CDetailsFields &fields, const QString &caption, QString &chosen) {
+        CSelectFieldDlg dialog(fields, caption, QStringLiteral("Field to use"), chosen, QApplication::activeWindow());
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        chosen = dialog.GetChosenName();
+        return true;
+    };
+    // The chroma-key tool's last solid colour lives in the options across runs: read when the
+    // tool is made (the options are loaded by then), written by the spill colour panel's Apply.
+    services.images.lastSolidColour = [](std::uint32_t colour) { GetOptions().spillSuppressColor = colour; };
     return services;
 }
 
 void InstallScreenServices()
 {
-    static ProgramImagesOptions options;
-    InstallImagesOptionsStore(&options);
     // The LUT editor behind the LUT buttons of the imports' and the images export's setups.
     static CLUTsEditor lutEditor;
     SetImageExportLutEditor(&lutEditor);
     // The aspect-ratio dialog serves the job's own settings and the workspaces' "Set", which
     // shows it without the general head-guide group.
     InstallAspectRatiosEditor([](CAspectRatios &settings, bool hideHeadGuideGroup, QWidget *parent) {
-        CAspectRatiosDlg dialog(settings, !hideHeadGuideGroup, parent);
+        ProgramImagesOptions options;
+        CAspectRatiosDlg dialog(settings, !hideHeadGuideGroup, options, parent);
         return dialog.exec() == QDialog::Accepted;
-    });
-    // The chroma-key tool's last solid colour lives in the options across runs: read when the
-    // tool is made (the options are loaded by then), written by the spill colour panel's Apply.
-    SetLastSolidColourStore([](std::uint32_t colour) { GetOptions().spillSuppressColor = colour; });
-    CImagesView::SetFieldChooser([](const CDetailsFields &fields, const QString &caption, QString &chosen) {
-        CSelectFieldDlg dialog(fields, caption, QStringLiteral("Field to use"), chosen, QApplication::activeWindow());
-        if (dialog.exec() != QDialog::Accepted)
-            return false;
-        chosen = dialog.GetChosenName();
-        return true;
     });
 }
 

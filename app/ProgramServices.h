@@ -17,6 +17,7 @@
 
 #include "screens/designer/DesignerDialogs.h"
 #include "screens/forms/CompositeFormFrame.h"
+#include "screens/images/ImagesServices.h"
 
 #include <memory>
 
@@ -28,6 +29,9 @@ struct ProgramServices
     std::shared_ptr<IDesignerDialogs> designer;
     /// The Form pages screen's dialogs and panes.
     FORM_DIALOGS forms;
+    /// The Images screen's options store (over the program's options), the "Select field"
+    /// dialog and the chroma-key tool's last solid colour.
+    ImagesScreenServices images;
 };
 
 /// The services as the program runs them.

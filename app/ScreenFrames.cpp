@@ -66,6 +66,6 @@ ModeFrameFactory MakeProgramFrameFactory(const ProgramServices &services)
             CItemsDetailsFromImagesSetupDlg dialog(*document, owner);
             dialog.exec();
         };
-        return new CIndividualImagesFrame(*document, parent, std::move(setup));
+        return new CIndividualImagesFrame(*document, services.images, parent, std::move(setup));
     };
 }

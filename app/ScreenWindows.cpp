@@ -25,6 +25,7 @@
 #include "screens/forms/FolderSelectDlg.h"
 #include "screens/forms/SubjectsIncludeDlg.h"
 #include "screens/images/AspectRatiosDlg.h"
+#include "screens/images/ImagesOptions.h"
 #include "screens/images/LUTsDlg.h"
 #include "screens/images/MaskDlg.h"
 #include "screens/match/FindAndMatchDlg.h"
@@ -100,8 +101,13 @@ void RegisterImagesDialogs()
         return ui::BuiltWindow{list, std::make_unique<CLUTsDlg>(*list, std::uint8_t(1), QString())};
     });
     ui::RegisterWindow(QStringLiteral("Aspect ratios"), ui::WindowKind::Dialog, [] {
-        auto settings = std::make_shared<CAspectRatios>();
-        return ui::BuiltWindow{settings, std::make_unique<CAspectRatiosDlg>(*settings, true)};
+        struct Held
+        {
+            CAspectRatios settings;
+            CImagesOptionsInMemory options;
+        };
+        auto held = std::make_shared<Held>();
+        return ui::BuiltWindow{held, std::make_unique<CAspectRatiosDlg>(held->settings, true, held->options)};
     });
 }
 

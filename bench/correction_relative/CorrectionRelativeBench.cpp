@@ -61,13 +61,15 @@ struct BenchJob {
         }
         host = std::make_unique<QWidget>();
         host->resize(1200, 900);
-        view = new CIndividualImagesView(*doc, host.get());
+        ImagesScreenServices services;
+        services.options = std::make_shared<CImagesOptionsInMemory>();
+        view = new CIndividualImagesView(*doc, services, host.get());
         if (!view->Create())
             std::abort();
         view->setGeometry(0, 240, 1200, 660);
         view->SetActive(true);
         view->Refresh();
-        bar = new CImageCorrectDlg(*doc);
+        bar = new CImageCorrectDlg(*doc, services.options);
         if (!bar->Create(host.get()))
             std::abort();
         view->SetAllSelected(true);

@@ -58,11 +58,14 @@ struct BenchJob : benchharness::BenchJobFile {
         ratios.AddDefaultGuides();
         ratios.headGuide.on = 1;
         HeadGuideDisplay().fadeOutside = true;
-        LocalImagesOptions().showFileNames = true;
+        auto options = std::make_shared<CImagesOptionsInMemory>();
+        options->values.showFileNames = true;
+        ImagesScreenServices services;
+        services.options = options;
 
         host = std::make_unique<QWidget>();
         host->resize(1200, 900);
-        view = new CIndividualImagesView(*doc, host.get());
+        view = new CIndividualImagesView(*doc, services, host.get());
         if (!view->Create())
             std::abort();
         view->setGeometry(0, 0, 1200, 900);

@@ -70,8 +70,9 @@ enum GuideColumn : int { ColDescription = 1, ColWidth = 2, ColHeight = 3, ColCol
 
 } // namespace
 
-CAspectRatiosDlg::CAspectRatiosDlg(CAspectRatios &settings, bool showGeneral, QWidget *parent)
-    : QDialog(parent), m_settings(settings), m_showGeneral(showGeneral)
+CAspectRatiosDlg::CAspectRatiosDlg(CAspectRatios &settings, bool showGeneral, CImagesOptionsStore &options,
+                                   QWidget *parent)
+    : QDialog(parent), m_settings(settings), m_showGeneral(showGeneral), m_options(options)
 {
     setObjectName(QString::number(IDD));
     setWindowTitle(QStringLiteral("Aspect Ratio & Head Guides"));
@@ -174,7 +175,7 @@ CAspectRatiosDlg::CAspectRatiosDlg(CAspectRatios &settings, bool showGeneral, QW
     m_values.outlineColour = display.outlineColour;
     m_values.fadeOn = display.fadeOutside ? 1 : 0;
     m_values.fadeAmount = unsigned(std::max(0, display.fadePercent));
-    m_values.guideStyle = GetImagesOptions().solidAspectLines ? 1 : 0;
+    m_values.guideStyle = m_options.Read().solidAspectLines ? 1 : 0;
     Exchange(false);
     SetUpTable();
     FillTable();
@@ -468,16 +469,10 @@ void CAspectRatiosDlg::accept()
         display.fadeOutside = m_values.fadeOn != 0;
         display.fadePercent = std::int32_t(m_values.fadeAmount);
     }
-    IMAGES_OPTIONS options = GetImagesOptions();
+    IMAGES_OPTIONS options = m_options.Read();
     options.solidAspectLines = m_values.guideStyle == 1;
-    SetImagesDisplayOptions(options);
+    m_options.WriteDisplay(options);
     QDialog::accept();
-}
-
-bool EditAspectRatios(CAspectRatios &settings, QWidget *parent)
-{
-    CAspectRatiosDlg dialog(settings, true, parent);
-    return dialog.exec() == QDialog::Accepted;
 }
 
 void LoadHeadGuideSettings()

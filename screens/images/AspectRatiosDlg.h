@@ -18,6 +18,7 @@
 
 class CColorButton;
 class CGridCtrl;
+class CImagesOptionsStore;
 class QButtonGroup;
 class QCheckBox;
 class QLineEdit;
@@ -60,7 +61,9 @@ public:
         IDC_GENERAL = 3564,
     };
 
-    CAspectRatiosDlg(CAspectRatios &settings, bool showGeneral, QWidget *parent = nullptr);
+    /// options holds the solid-guides option the dialog shows and sets on OK.
+    CAspectRatiosDlg(CAspectRatios &settings, bool showGeneral, CImagesOptionsStore &options,
+                     QWidget *parent = nullptr);
     ~CAspectRatiosDlg() override;
 
     CGridCtrl *Guides() const { return m_table; }
@@ -94,6 +97,7 @@ private:
 
     CAspectRatios &m_settings;
     bool m_showGeneral;
+    CImagesOptionsStore &m_options;
     VALUES m_values;
     CGridCtrl *m_table = nullptr;
     CColorButton *m_colour = nullptr;
@@ -104,8 +108,6 @@ private:
     bool m_refreshing = false;
 };
 
-/// Runs the dialog with the general group shown; true on OK, the settings then hold the edits.
-bool EditAspectRatios(CAspectRatios &settings, QWidget *parent);
 /// The "Head Guide" section: each value read with the current one as its default.
 void LoadHeadGuideSettings();
 void SaveHeadGuideSettings();

@@ -501,7 +501,10 @@ void CImagePrimatteDlg::FineTune::DrawSwatch(QPainter &p, const QRect &r) const
 // ---------------------------------------------------------------------------------------------
 // The bar.
 
-CImagePrimatteDlg::CImagePrimatteDlg(CTheDocument &doc) : m_doc(doc) {}
+CImagePrimatteDlg::CImagePrimatteDlg(CTheDocument &doc, SolidColourStore lastSolidColour)
+    : m_doc(doc), m_lastSolidColour(std::move(lastSolidColour))
+{
+}
 
 CImagePrimatteDlg::~CImagePrimatteDlg() = default;
 
@@ -600,7 +603,7 @@ bool CImagePrimatteDlg::Create(QWidget *parent, std::function<void(int)> sendCom
     const QPoint placeholder = Dlu(kPanelX, 2, 150, 30).topLeft();
     m_autoCompute = new AutoCompute(this);
     m_fineTune = new FineTune(this);
-    m_spillColour = new SpillSuppressColor(this);
+    m_spillColour = new SpillSuppressColor(this, m_lastSolidColour);
     for (QWidget *panel : {static_cast<QWidget *>(m_autoCompute), static_cast<QWidget *>(m_fineTune),
                            static_cast<QWidget *>(m_spillColour)})
         panel->move(placeholder);

@@ -14,6 +14,7 @@
 #include "common/Events.h"
 #include "common/SharedContainers.h"
 #include "platform/com/Variant.h"
+#include "screens/images/ChromaKeyTool.h"
 #include "screens/images/SpillColorPanel.h"
 
 #include <QString>
@@ -126,7 +127,8 @@ public:
     };
     using SpillSuppressColor = CSpillSuppressColor;
 
-    explicit CImagePrimatteDlg(CTheDocument &doc);
+    /// lastSolidColour keeps the spill colour panel's applied colour across runs.
+    CImagePrimatteDlg(CTheDocument &doc, SolidColourStore lastSolidColour);
     ~CImagePrimatteDlg() override;
 
     /// Builds the bar inside parent; tool-button and spill-menu commands go to sendCommand
@@ -161,6 +163,7 @@ private:
     void ShowMenuBeside(QToolButton *button, QMenu *menu);
 
     CTheDocument &m_doc;
+    SolidColourStore m_lastSolidColour;
     std::function<void(int)> m_send;
     std::map<int, QToolButton *> m_buttons;
     QFrame *m_line = nullptr;

@@ -68,7 +68,7 @@ CChromaKeyTool::~CChromaKeyTool() = default;
 
 QWidget *CChromaKeyTool::CreateBar(QWidget *parent)
 {
-    auto *bar = new CImagePrimatteDlg(m_view.Document());
+    auto *bar = new CImagePrimatteDlg(m_view.Document(), m_view.Services().lastSolidColour);
     if (!bar->Create(parent, [this](int id) { ExecuteCommand(m_view, id); })) {
         delete bar;
         return nullptr;

@@ -18,30 +18,6 @@ CHROMAKEY_TOOL_STATE &ChromaKeyToolState()
     return state;
 }
 
-namespace {
-
-SolidColourStore &SolidStore()
-{
-    static SolidColourStore store;
-    return store;
-}
-
-} // namespace
-
-SolidColourStore SetLastSolidColourStore(SolidColourStore store)
-{
-    SolidColourStore previous = std::move(SolidStore());
-    SolidStore() = std::move(store);
-    return previous;
-}
-
-void StoreLastSolidColour(std::uint32_t colour)
-{
-    ChromaKeyToolState().lastSolidColour = colour;
-    if (SolidStore())
-        SolidStore()(colour);
-}
-
 QWidget *ChromaKeyTool::CreateBar(QWidget *parent)
 {
     auto *bar = new QFrame(parent);

@@ -61,12 +61,9 @@ struct CHROMAKEY_TOOL_STATE
 };
 CHROMAKEY_TOOL_STATE &ChromaKeyToolState();
 
-/// Where the last solid colour is kept across runs (the application installs its options;
-/// empty: only the tool state keeps it). Returns the previous store.
+/// Where the last solid colour is kept across runs (the application's options; the screen's
+/// services hand it to the spill colour panel).
 using SolidColourStore = std::function<void(std::uint32_t colour)>;
-SolidColourStore SetLastSolidColourStore(SolidColourStore store);
-/// The spill colour panel's Apply: the tool state's last solid colour, then the store.
-void StoreLastSolidColour(std::uint32_t colour);
 
 class ChromaKeyTool
 {

@@ -283,7 +283,8 @@ COLORCORRECT CorrectionColorRecord(const std::array<int, 6> &values)
     return ColorFromArray(clamped);
 }
 
-CImageCorrectDlg::CImageCorrectDlg(CTheDocument &doc) : m_doc(doc)
+CImageCorrectDlg::CImageCorrectDlg(CTheDocument &doc, std::shared_ptr<CImagesOptionsStore> options)
+    : m_doc(doc), m_options(std::move(options))
 {
     NeutralValues(m_values, true, true);
     RegisterBarCommands();
@@ -307,7 +308,7 @@ bool CImageCorrectDlg::Create(QWidget *parent)
     layout.Group(QStringLiteral("Crop/Scale"), 0, 5, 4, 67, 75);
     layout.Group(QStringLiteral("Color"), 0, 5, 82, 67, 123);
 
-    const bool spins = GetImagesOptions().correctionSpins;
+    const bool spins = m_options->Read().correctionSpins;
     for (int i = 0; i < FieldCount; ++i) {
         const CorrectionField &f = FieldInfo(i);
         QLabel *picture = layout.Label(QString(), 9, f.y, 15, 12);

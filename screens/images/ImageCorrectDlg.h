@@ -29,6 +29,7 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <vector>
 
 class COwnerDrawButton;
@@ -84,7 +85,8 @@ public:
     /// The nine values: size, X, Y, then the colour values in the order of COLORCORRECT.
     enum Field : int { Size, X, Y, RedCyan, GreenMagenta, BlueYellow, Intensity, Contrast, Saturation, FieldCount };
 
-    explicit CImageCorrectDlg(CTheDocument &doc);
+    /// options: whether the fields get spins is read from it when the bar is built.
+    CImageCorrectDlg(CTheDocument &doc, std::shared_ptr<CImagesOptionsStore> options);
     ~CImageCorrectDlg() override;
 
     /// Builds the fields, spins and buttons as a child of parent, follows the document and
@@ -138,6 +140,7 @@ private:
     void RegisterBarCommands();
 
     CTheDocument &m_doc;
+    std::shared_ptr<CImagesOptionsStore> m_options;
     std::array<wcSliderButton *, FieldCount> m_edits{};
     std::array<QWidget *, FieldCount> m_spins{};
     std::array<int, FieldCount> m_values{};

@@ -37,7 +37,7 @@ struct FilterPathLess {
 
 } // namespace
 
-CImageFilterDlg::CImageFilterDlg(CTheDocument &doc) : m_doc(doc)
+CImageFilterDlg::CImageFilterDlg(CTheDocument &doc, CImagesOptionsStore &options) : m_doc(doc), m_options(options)
 {
 }
 
@@ -155,7 +155,7 @@ void CImageFilterDlg::Announce()
 
 void CImageFilterDlg::OnControl(int id)
 {
-    IMAGE_FILTER filter = GetImageFilter();
+    IMAGE_FILTER filter = m_options.GetImageFilter();
     switch (id) {
     case IDC_ALL: filter.mode = ImageFilterAll; break;
     case IDC_MATCHED: filter.mode = ImageFilterMatched; break;
@@ -176,13 +176,13 @@ void CImageFilterDlg::OnControl(int id)
     }
     default: return;
     }
-    SetImageFilter(filter);
+    m_options.SetImageFilter(filter);
     Announce();
 }
 
 void CImageFilterDlg::UpdateControls()
 {
-    const IMAGE_FILTER filter = GetImageFilter();
+    const IMAGE_FILTER filter = m_options.GetImageFilter();
     const std::pair<int, int> modes[] = {{IDC_ALL, ImageFilterAll},
                                          {IDC_MATCHED, ImageFilterMatched},
                                          {IDC_USING, ImageFilterUsing},
@@ -211,7 +211,7 @@ void CImageFilterDlg::RefillPoses()
         return;
     }
     ++m_poseRefills;
-    IMAGE_FILTER filter = GetImageFilter();
+    IMAGE_FILTER filter = m_options.GetImageFilter();
     m_poseList->RemoveAllItems();
     int key = 0;
     for (const QString &pose : m_doc.GetAllImagePoses())
@@ -219,7 +219,7 @@ void CImageFilterDlg::RefillPoses()
     if (filter.mode == ImageFilterPose) {
         const int current = m_poseList->GetCurrentKey();
         filter.pose = current > 0 ? m_poseList->GetItemText(current) : QString();
-        SetImageFilter(filter);
+        m_options.SetImageFilter(filter);
         Announce();
     }
     m_posesPending = false;
@@ -232,7 +232,7 @@ void CImageFilterDlg::RefillFolders()
         return;
     }
     ++m_folderRefills;
-    IMAGE_FILTER filter = GetImageFilter();
+    IMAGE_FILTER filter = m_options.GetImageFilter();
     std::map<QString, QString> paths; // id → path, computed once per refill
     std::function<QString(const QString &)> pathOf = [&](const QString &folder) -> QString {
         const auto known = paths.find(folder);
@@ -261,7 +261,7 @@ void CImageFilterDlg::RefillFolders()
         m_folderList->SelectKey(0);
     const int current = m_folderList->GetCurrentKey();
     filter.folder = current > 0 ? m_folderIds[std::size_t(current - 1)] : QString();
-    SetImageFilter(filter);
+    m_options.SetImageFilter(filter);
     Announce();
     m_foldersPending = false;
 }

@@ -16,6 +16,7 @@
 #include <map>
 #include <vector>
 
+class CImagesOptionsStore;
 class CMenuListCtl;
 class CTheDocument;
 class QAbstractButton;
@@ -46,7 +47,8 @@ public:
         IDC_RETOUCH = 3768,
     };
 
-    explicit CImageFilterDlg(CTheDocument &doc);
+    /// options keeps the filter; it outlives the bar.
+    CImageFilterDlg(CTheDocument &doc, CImagesOptionsStore &options);
     ~CImageFilterDlg() override;
 
     /// Builds the controls as a child of parent, shows the filter and follows the document.
@@ -81,6 +83,7 @@ private:
     void Announce();
 
     CTheDocument &m_doc;
+    CImagesOptionsStore &m_options;
     bool m_active = false;
     std::map<int, QAbstractButton *> m_buttons;
     QLabel *m_open = nullptr;

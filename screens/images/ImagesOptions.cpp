@@ -1,62 +1,18 @@
 #include "screens/images/ImagesOptions.h"
 
-namespace {
-
-IImagesOptionsStore *g_imagesOptionsStore = nullptr;
-
-QString &ImageFilterFolder()
+IMAGE_FILTER CImagesOptionsStore::GetImageFilter() const
 {
-    static QString folder;
-    return folder;
-}
-
-} // namespace
-
-IImagesOptionsStore *InstallImagesOptionsStore(IImagesOptionsStore *store)
-{
-    IImagesOptionsStore *previous = g_imagesOptionsStore;
-    g_imagesOptionsStore = store;
-    return previous;
-}
-
-IMAGES_OPTIONS &LocalImagesOptions()
-{
-    static IMAGES_OPTIONS options;
-    return options;
-}
-
-IMAGES_OPTIONS GetImagesOptions()
-{
-    return g_imagesOptionsStore ? g_imagesOptionsStore->Read() : LocalImagesOptions();
-}
-
-void SetImagesDisplayOptions(const IMAGES_OPTIONS &options)
-{
-    if (g_imagesOptionsStore) {
-        g_imagesOptionsStore->WriteDisplay(options);
-    } else {
-        LocalImagesOptions().showFileNames = options.showFileNames;
-        LocalImagesOptions().showTagged = options.showTagged;
-        LocalImagesOptions().solidAspectLines = options.solidAspectLines;
-    }
-}
-
-IMAGE_FILTER GetImageFilter()
-{
-    IMAGE_FILTER filter = GetImagesOptions().filter;
-    filter.folder = ImageFilterFolder();
+    IMAGE_FILTER filter = Read().filter;
+    filter.folder = m_folder;
     return filter;
 }
 
-void SetImageFilter(const IMAGE_FILTER &filter)
+void CImagesOptionsStore::SetImageFilter(const IMAGE_FILTER &filter)
 {
-    ImageFilterFolder() = filter.folder;
+    m_folder = filter.folder;
     IMAGE_FILTER stored = filter;
     stored.folder.clear();
-    if (g_imagesOptionsStore)
-        g_imagesOptionsStore->WriteFilter(stored);
-    else
-        LocalImagesOptions().filter = stored;
+    WriteFilter(stored);
 }
 
 HEADGUIDE_DISPLAY &HeadGuideDisplay()

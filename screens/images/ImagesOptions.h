@@ -1,7 +1,8 @@
 #pragma once
 // The program options the Images screen reads (cell look, correction keys, the chroma-key
 // tool) and the image filter it keeps in them. The options belong to the application, which
-// installs a store over them; without one (tests, tools) the values live here in memory.
+// hands the screen a store over them (ImagesScreenServices); tests and tools hand it one
+// that keeps the values in memory.
 //
 // UI thread only.
 
@@ -57,33 +58,43 @@ struct IMAGES_OPTIONS
     IMAGE_FILTER filter;
 };
 
-/// Where the options live.
-class IImagesOptionsStore
+/// Where the options live, and the filter's folder, which is never stored: the store keeps it
+/// while it lives (the program's store lives for the whole run).
+class CImagesOptionsStore
 {
 public:
-    virtual ~IImagesOptionsStore() = default;
+    virtual ~CImagesOptionsStore() = default;
     virtual IMAGES_OPTIONS Read() const = 0;
     /// Keeps the filter's stored values (mode, flags, pose, not).
     virtual void WriteFilter(const IMAGE_FILTER &filter) = 0;
     /// Keeps the display switches the Images screen changes ("ViewImageTags",
     /// "ViewImageTagged", "SolidARLines") in the options held in memory.
     virtual void WriteDisplay(const IMAGES_OPTIONS &options) = 0;
+
+    /// The image filter in force: the stored values and the folder.
+    IMAGE_FILTER GetImageFilter() const;
+    /// Stores the filter's values and keeps its folder.
+    void SetImageFilter(const IMAGE_FILTER &filter);
+
+private:
+    QString m_folder;
 };
 
-/// Installs the store (not owned; null: the in-memory values); returns the previous one.
-IImagesOptionsStore *InstallImagesOptionsStore(IImagesOptionsStore *store);
-IMAGES_OPTIONS GetImagesOptions();
-/// The in-memory values used without a store (tests set them).
-IMAGES_OPTIONS &LocalImagesOptions();
+/// A store that keeps the values in memory (tests, tools).
+class CImagesOptionsInMemory : public CImagesOptionsStore
+{
+public:
+    IMAGES_OPTIONS Read() const override { return values; }
+    void WriteFilter(const IMAGE_FILTER &filter) override { values.filter = filter; }
+    void WriteDisplay(const IMAGES_OPTIONS &options) override
+    {
+        values.showFileNames = options.showFileNames;
+        values.showTagged = options.showTagged;
+        values.solidAspectLines = options.solidAspectLines;
+    }
 
-/// Sets "ViewImageTags", "ViewImageTagged" and "SolidARLines" from options in the options
-/// held in memory.
-void SetImagesDisplayOptions(const IMAGES_OPTIONS &options);
-
-/// The image filter in force: the stored values and the process-wide folder.
-IMAGE_FILTER GetImageFilter();
-/// Stores the filter's values and keeps its folder for the rest of the run.
-void SetImageFilter(const IMAGE_FILTER &filter);
+    IMAGES_OPTIONS values;
+};
 
 /// How head guides are drawn, for the whole process (the aspect-ratio dialog edits it).
 HEADGUIDE_DISPLAY &HeadGuideDisplay();

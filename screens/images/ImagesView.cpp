@@ -166,10 +166,13 @@ void CImagesView::SetBarcodeBeepDelay(int milliseconds)
 // ---------------------------------------------------------------------------------------------
 // Life.
 
-CImagesView::CImagesView(CTheDocument &doc, QWidget *parent) : CCellListView(Geometry().dbuY, parent), m_doc(doc)
+CImagesView::CImagesView(CTheDocument &doc, ImagesScreenServices services, QWidget *parent)
+    : CCellListView(Geometry().dbuY, parent), m_doc(doc), m_services(std::move(services))
 {
+    if (!m_services.options)
+        throw std::invalid_argument("CImagesView: no options store");
     setAttribute(Qt::WA_OpaquePaintEvent);
-    m_chromaKeyAllowed = GetImagesOptions().useChromaKey;
+    m_chromaKeyAllowed = Options().Read().useChromaKey;
     m_rememberedModes.fill(ChromaKeyToolState().viewMode);
     m_sampleTimer.setInterval(200);
     QObject::connect(&m_sampleTimer, &QTimer::timeout, this, [this] { OnSampleTimer(); });
@@ -189,7 +192,7 @@ bool CImagesView::Create(std::unique_ptr<ChromaKeyTool> tool)
 
     m_toolBar = CreateCellLayoutBar(this, QStringLiteral("ImagesViewToolBar"), LayoutCommands(), [this](int id) { RunCommand(id); });
 
-    m_filterBar = new CImageFilterDlg(m_doc);
+    m_filterBar = new CImageFilterDlg(m_doc, Options());
     if (!m_filterBar->Create(this))
         return false;
     m_filterBar->show();
@@ -649,7 +652,7 @@ int32_t CImagesView::OnEvent(EventSource *, Event *event)
     } else if (auto *param = EventAs<CmdLineParamEvent>(event)) {
         OnCommandLine(param->param);
     } else if (auto *message = EventAs<MessageEvent>(event)) {
-        if (GetImagesOptions().arrowKeysSelect && message->key >= 33 && message->key <= 40) {
+        if (Options().Read().arrowKeysSelect && message->key >= 33 && message->key <= 40) {
             RunCommand(ID_ACTIVATE);
             CellKeyDown(m_list, unsigned(message->key), 1, message->flags);
             message->handled = true;
@@ -661,7 +664,7 @@ int32_t CImagesView::OnEvent(EventSource *, Event *event)
     } else if (IsEventOf<ImageFilterEvent>(event) || IsEventOf<PrimaryImageIsFirstChangeEvent>(event)) {
         RebuildList();
     } else if (IsEventOf<OptionsChange>(event)) {
-        const bool allowed = GetImagesOptions().useChromaKey;
+        const bool allowed = Options().Read().useChromaKey;
         if (allowed != m_chromaKeyAllowed) {
             m_chromaKeyAllowed = allowed;
             if (!allowed && m_tool == ImageToolChromaKey)
@@ -730,7 +733,7 @@ bool CImagesView::PreTranslateKey(QKeyEvent *event)
     const int key = VirtualKeyFromEvent(event);
     if (key == VK_ESCAPE && m_marquee.active)
         EndMarquee(false);
-    const IMAGES_OPTIONS options = GetImagesOptions();
+    const IMAGES_OPTIONS options = Options().Read();
     if (options.keypadCorrects && (event->modifiers() & Qt::KeypadModifier)) {
         int assignment = -1;
         if (key >= VK_NUMPAD0 && key <= VK_NUMPAD9)
@@ -758,7 +761,7 @@ bool CImagesView::PreTranslateKey(QKeyEvent *event)
 
 bool CImagesView::HandleDeviceKey(int key, bool shift)
 {
-    if (!GetImagesOptions().useKeypadDevice || !m_list)
+    if (!Options().Read().useKeypadDevice || !m_list)
         return false;
     auto correct = [this](int slider, int step) {
         ImageDoColorCorrectEvent event(slider, step);

@@ -21,6 +21,7 @@
 #include "common/AspectRatios.h"
 #include "common/SharedContainers.h"
 #include "screens/images/ChromaKeyTool.h"
+#include "screens/images/ImagesServices.h"
 #include "images/ImagesList.h"
 #include "shell/CellListView.h"
 #include "shell/PreTranslate.h"
@@ -130,14 +131,6 @@ public:
         ID_BACKGROUND_FROM_FIELD = 35320,
     };
 
-    /// Chooses the subject field a mask or background comes from: the field list, the
-    /// caption, and in and out the chosen name; false on Cancel. The application installs
-    /// the "Select field" dialog of the Details screen (a sibling this screen may not
-    /// include); without one the answer is Cancel. Tests answer with a double.
-    using FieldChooser = std::function<bool(const CDetailsFields &fields, const QString &caption, QString &chosen)>;
-    /// Installs the chooser (empty: the dialog); returns the previous one.
-    static FieldChooser SetFieldChooser(FieldChooser chooser);
-
     // The image commands (each also runs from the command table).
     /// Asks box 833 and removes the selected images; nothing unless the cell list has the focus.
     void RemoveSelectedImages();
@@ -152,7 +145,9 @@ public:
     /// Mask (or background) from each image's subject field text.
     void SetPictureFromField(bool background);
 
-    CImagesView(CTheDocument &doc, QWidget *parent = nullptr);
+    /// services: the screen's options, field chooser and solid colour store (its options
+    /// store must not be null).
+    CImagesView(CTheDocument &doc, ImagesScreenServices services, QWidget *parent = nullptr);
     ~CImagesView() override;
 
     /// Builds the children and attaches to the application's and the document's events;
@@ -161,6 +156,8 @@ public:
     bool Create(std::unique_ptr<ChromaKeyTool> tool = nullptr);
 
     CTheDocument &Document() const { return m_doc; }
+    const ImagesScreenServices &Services() const { return m_services; }
+    CImagesOptionsStore &Options() const { return *m_services.options; }
     CListCtl *List() const { return static_cast<CListCtl *>(m_list); }
     CImageFilterDlg *FilterBar() const { return m_filterBar; }
     QWidget *ChromaKeyBar() const { return m_chromaBar; }
@@ -313,6 +310,7 @@ private:
     void ShowError(const std::function<void()> &work);
 
     CTheDocument &m_doc;
+    ImagesScreenServices m_services;
     CImageFilterDlg *m_filterBar = nullptr;
     QWidget *m_chromaBar = nullptr;
     std::unique_ptr<ChromaKeyTool> m_keyTool;

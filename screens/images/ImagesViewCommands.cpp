@@ -32,12 +32,6 @@ PictureCommandMemory &PictureMemory()
     return memory;
 }
 
-CImagesView::FieldChooser &FieldChooserStore()
-{
-    static CImagesView::FieldChooser chooser;
-    return chooser;
-}
-
 // The text after the last "\", "/" or ":".
 QString FileNamePart(const QString &path)
 {
@@ -73,13 +67,6 @@ const CDetailsFields::FIELD *FindFieldByName(const CDetailsFields &fields, const
 }
 
 } // namespace
-
-CImagesView::FieldChooser CImagesView::SetFieldChooser(FieldChooser chooser)
-{
-    FieldChooser previous = std::move(FieldChooserStore());
-    FieldChooserStore() = std::move(chooser);
-    return previous;
-}
 
 bool CImagesView::RouteCommand(int id, bool execute, CmdUI *ui)
 {
@@ -240,7 +227,7 @@ void CImagesView::SetPictureFromField(bool background)
     const CDetailsFields &fields = m_doc.GetItemFields();
     const QString caption = background ? QStringLiteral("Set Background From Field") : QStringLiteral("Set Mask From Field");
     QString chosen = lastField;
-    const FieldChooser &chooser = FieldChooserStore();
+    const ImagesFieldChooser &chooser = m_services.chooseField;
     if (!chooser || !chooser(fields, caption, chosen))
         return;
     lastField = chosen;
@@ -345,13 +332,13 @@ void CImagesView::RegisterImageCommands()
         OnCommand(
             id,
             [this, option] {
-                IMAGES_OPTIONS options = GetImagesOptions();
+                IMAGES_OPTIONS options = Options().Read();
                 options.*option = !(options.*option);
-                SetImagesDisplayOptions(options);
+                Options().WriteDisplay(options);
                 if (m_list)
                     m_list->Redraw();
             },
-            [option](CmdUI &ui) { ui.checked = GetImagesOptions().*option; });
+            [this, option](CmdUI &ui) { ui.checked = Options().Read().*option; });
     };
     displayOption(ID_SHOW_FILE_NAMES, &IMAGES_OPTIONS::showFileNames);
     displayOption(ID_SHOW_TAGGED, &IMAGES_OPTIONS::showTagged);

@@ -228,7 +228,7 @@ bool CImagesView::DrawCell(QPainter *dc, const QRect &cell, const QString &id, b
     const QRect &picture = layers.picture;
 
     PaintToolOverlay(dc, S, picture, bitmapSize);
-    if (GetImagesOptions().showFileNames)
+    if (Options().Read().showFileNames)
         PaintTag(dc, S, id);
     return true;
 }
@@ -279,7 +279,7 @@ void CImagesView::PaintToolOverlay(QPainter *dc, const QRect &S, const QRect &pi
 
     const auto &guides = ratios.guides.GetForRead();
     const int margin = Geometry().margin;
-    const bool solid = GetImagesOptions().solidAspectLines;
+    const bool solid = Options().Read().solidAspectLines;
     auto guideRect = [&](const CAspectRatios::GUIDE &g) {
         const QSize r = OrientedLike(g.width, g.height, bitmapSize);
         return r == bitmapSize ? F : FitAspectInside(F, r.width(), r.height());
@@ -329,7 +329,7 @@ void CImagesView::PaintToolOverlay(QPainter *dc, const QRect &S, const QRect &pi
 void CImagesView::PaintTag(QPainter *dc, const QRect &S, const QString &id)
 {
     const CELL_GEOMETRY &g = Geometry();
-    const QString text = m_doc.GetImageDisplayName(id, GetImagesOptions().showFileExtension);
+    const QString text = m_doc.GetImageDisplayName(id, Options().Read().showFileExtension);
     const QFontMetrics metrics(m_fonts.tag);
     const int textWidth = metrics.horizontalAdvance(text);
     const int widest = S.width() - g.dbuX / 2;

@@ -5,6 +5,7 @@
 #include "platform/ui/WindowRegistry.h"
 #include "screens/images/ChromaKeyBar.h"
 #include "screens/images/ImageCorrectDlg.h"
+#include "screens/images/ImagesOptions.h"
 
 #include <QTemporaryDir>
 
@@ -32,13 +33,13 @@ void RegisterImagesScreenWindows()
 {
     ui::RegisterWindow(QStringLiteral("Chroma-key bar"), ui::WindowKind::Bar, [] {
         auto job = std::make_shared<ImagesBarJob>();
-        auto bar = std::make_unique<CImagePrimatteDlg>(job->doc);
+        auto bar = std::make_unique<CImagePrimatteDlg>(job->doc, SolidColourStore());
         bar->Create(nullptr, [](int) {});
         return ui::BuiltWindow{job, std::move(bar)};
     });
     ui::RegisterWindow(QStringLiteral("Image correction bar"), ui::WindowKind::Bar, [] {
         auto job = std::make_shared<ImagesBarJob>();
-        auto bar = std::make_unique<CImageCorrectDlg>(job->doc);
+        auto bar = std::make_unique<CImageCorrectDlg>(job->doc, std::make_shared<CImagesOptionsInMemory>());
         bar->Create(nullptr);
         return ui::BuiltWindow{job, std::move(bar)};
     });

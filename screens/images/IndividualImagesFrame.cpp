@@ -53,7 +53,7 @@ constexpr ImagesToolButton kImagesToolBar[] = {
 ID_LIST CIndividualImagesView::GetShownImageIds()
 {
     const ID_LIST all = Document().GetImageIds();
-    const IMAGE_FILTER filter = GetImageFilter();
+    const IMAGE_FILTER filter = Options().GetImageFilter();
     if (!filter.IsActive())
         return all;
     CImageFilterTester tester(Document(), filter);
@@ -66,13 +66,13 @@ ID_LIST CIndividualImagesView::GetShownImageIds()
 
 bool CIndividualImagesView::IsImageShown(const QString &id)
 {
-    const IMAGE_FILTER filter = GetImageFilter();
+    const IMAGE_FILTER filter = Options().GetImageFilter();
     return !filter.IsActive() || IsImageShownByFilter(Document(), filter, id);
 }
 
 int32_t CIndividualImagesView::OnEvent(EventSource *source, Event *event)
 {
-    const int mode = GetImageFilter().mode;
+    const int mode = Options().GetImageFilter().mode;
     const bool matchChange = IsEventOf<MatchAddedEvent>(event) || IsEventOf<MatchChangedEvent>(event) ||
                              IsEventOf<MatchRemovedEvent>(event);
     if ((mode >= ImageFilterMatched && mode <= ImageFilterPose && matchChange)
@@ -86,13 +86,9 @@ int32_t CIndividualImagesView::OnEvent(EventSource *source, Event *event)
 // ---------------------------------------------------------------------------------------------
 // The frame.
 
-CIndividualImagesFrame::CIndividualImagesFrame(CTheDocument &doc, QWidget *parent)
-    : CIndividualImagesFrame(doc, parent, Setup())
-{
-}
-
-CIndividualImagesFrame::CIndividualImagesFrame(CTheDocument &doc, QWidget *parent, Setup setup)
-    : CChildFrame(parent), m_doc(doc), m_setup(std::move(setup))
+CIndividualImagesFrame::CIndividualImagesFrame(CTheDocument &doc, ImagesScreenServices services, QWidget *parent,
+                                               Setup setup)
+    : CChildFrame(parent), m_doc(doc), m_services(std::move(services)), m_setup(std::move(setup))
 {
     AppEventSource().Attach(this);
     RegisterImagesModeResources();
@@ -143,7 +139,7 @@ void CIndividualImagesFrame::Build()
     if (m_setup.correctionBar) {
         m_correction = std::move(m_setup.correctionBar);
     } else {
-        auto bar = std::make_unique<CImageCorrectDlg>(m_doc);
+        auto bar = std::make_unique<CImageCorrectDlg>(m_doc, m_services.options);
         if (!bar->Create(nullptr))
             throw CMyException(E_FAIL, "E_FAIL", "IndividualImagesFrame", 2);
         m_correction = std::move(bar);
@@ -187,7 +183,7 @@ void CIndividualImagesFrame::Build()
     m_panelDock->hide();
     PlaceImportPanel();
 
-    m_view = new CIndividualImagesView(m_doc, m_inner);
+    m_view = new CIndividualImagesView(m_doc, m_services, m_inner);
     m_view->setObjectName(QStringLiteral("ImagesView"));
     std::unique_ptr<ChromaKeyTool> tool = m_setup.chromaKeyTool ? m_setup.chromaKeyTool(*m_view) : nullptr;
     if (!m_view->Create(std::move(tool)))

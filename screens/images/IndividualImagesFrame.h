@@ -81,8 +81,8 @@ public:
         std::function<void(QWidget *parent)> subjectsSetupDialog;
     };
 
-    CIndividualImagesFrame(CTheDocument &doc, QWidget *parent, Setup setup);
-    CIndividualImagesFrame(CTheDocument &doc, QWidget *parent);
+    /// services go to the view and the bars (the options store must not be null).
+    CIndividualImagesFrame(CTheDocument &doc, ImagesScreenServices services, QWidget *parent, Setup setup = Setup());
     ~CIndividualImagesFrame() override;
 
     CIndividualImagesView *View() const { return m_view; }
@@ -118,6 +118,7 @@ private:
     void UpdateToolBar();
 
     CTheDocument &m_doc;
+    ImagesScreenServices m_services;
     Setup m_setup;
     QMainWindow *m_inner = nullptr;
     QToolBar *m_toolBar = nullptr;

@@ -238,7 +238,8 @@ std::uint32_t CSaturationCtl::ColorAt(float value) const
 // ---------------------------------------------------------------------------------------------
 // The panel.
 
-CSpillSuppressColor::CSpillSuppressColor(QWidget *parent) : QWidget(parent)
+CSpillSuppressColor::CSpillSuppressColor(QWidget *parent, std::function<void(std::uint32_t colour)> store)
+    : QWidget(parent), m_store(std::move(store))
 {
     setObjectName(QStringLiteral("SpillSuppressColor"));
     const int ux = BaseUnitX(), uy = BaseUnitY();
@@ -301,5 +302,7 @@ void CSpillSuppressColor::Apply()
     const std::uint32_t colour = GetColor();
     PrimatteSpillSuppressColorValues apply(std::int32_t(colour), true);
     AppEventSource().Fire(&apply);
-    StoreLastSolidColour(colour);
+    ChromaKeyToolState().lastSolidColour = colour;
+    if (m_store)
+        m_store(colour);
 }

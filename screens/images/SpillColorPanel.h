@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 
 class QPushButton;
 class CSpillSuppressColor;
@@ -83,7 +84,8 @@ class CSpillSuppressColor : public QWidget
 public:
     enum : int { IDC_HUE = 3830, IDC_INTENSITY = 3831, IDC_SATURATION = 3832, IDC_APPLY = 3819 };
 
-    explicit CSpillSuppressColor(QWidget *parent);
+    /// store keeps the last solid colour across runs (empty: only the tool state keeps it).
+    CSpillSuppressColor(QWidget *parent, std::function<void(std::uint32_t colour)> store);
 
     /// Shows the colour on the bars; no event. -1 (no usable sample) shows white.
     void SetColor(std::int32_t colour);
@@ -106,4 +108,5 @@ private:
     CIntensityCtl *m_intensity = nullptr;
     CSaturationCtl *m_saturation = nullptr;
     QPushButton *m_apply = nullptr;
+    std::function<void(std::uint32_t colour)> m_store;
 };

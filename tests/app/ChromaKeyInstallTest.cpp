@@ -66,7 +66,6 @@ TEST(ChromaKeyInstall, TheProgramsImagesFrameHasTheChromaKeyToolAndItsBar)
         EXPECT_EQ(options.spillSuppressColor, 0x00FF00u);
         EXPECT_EQ(ChromaKeyToolState().lastSolidColour, 0x00FF00u);
     }
-    SetLastSolidColourStore({});
     ChromaKeyToolState() = CHROMAKEY_TOOL_STATE();
     options.spillSuppressColor = saved;
 }

@@ -31,6 +31,7 @@
 #include "screens/images/ChromaKeyTool.h"
 #include "screens/images/ImagesOptions.h"
 #include "screens/images/ImagesView.h"
+#include "screens/images/IndividualImagesFrame.h"
 #include "screens/images/LUTsDlg.h"
 #include "screens/match/MatchView.h"
 #include "shell/BusyMessage.h"
@@ -82,29 +83,11 @@ std::vector<Hook> ServiceHooks()
              InstallTemplateCatalogues(current);
              return current != nullptr;
          }},
-        {"images options store", [] { InstallImagesOptionsStore(nullptr); },
-         [] {
-             IImagesOptionsStore *current = InstallImagesOptionsStore(nullptr);
-             InstallImagesOptionsStore(current);
-             return current != nullptr;
-         }},
         {"LUT editor", [] { SetImageExportLutEditor(nullptr); }, [] { return ImageExportLutEditor() != nullptr; }},
         {"aspect ratios editor", [] { InstallAspectRatiosEditor({}); },
          [] {
              AspectRatiosEditor current = InstallAspectRatiosEditor({});
              InstallAspectRatiosEditor(current);
-             return bool(current);
-         }},
-        {"chroma-key colour store", [] { SetLastSolidColourStore({}); },
-         [] {
-             SolidColourStore current = SetLastSolidColourStore({});
-             SetLastSolidColourStore(current);
-             return bool(current);
-         }},
-        {"field chooser", [] { CImagesView::SetFieldChooser({}); },
-         [] {
-             auto current = CImagesView::SetFieldChooser({});
-             CImagesView::SetFieldChooser(current);
              return bool(current);
          }},
         {"image options", [] { InstallImageOptions(nullptr); }, [] { return InstalledImageOptions() != nullptr; }},
@@ -172,6 +155,9 @@ TEST(ProgramServicesValue, TheProgramsValueHasEveryService)
         {"forms: subjects", bool(forms.subjects)}, {"forms: templates", bool(forms.templates)},
         {"forms: settings", bool(forms.settings)}, {"forms: new page", bool(forms.newPage)},
         {"forms: tweak", bool(forms.tweak)},
+        {"images: options", bool(services.images.options)},
+        {"images: field chooser", bool(services.images.chooseField)},
+        {"images: last solid colour", bool(services.images.lastSolidColour)},
     };
     for (const auto &[name, in] : present)
         EXPECT_TRUE(in) << name;
@@ -215,6 +201,18 @@ TEST(ProgramServicesValue, TheFrameFactoryHandsEachFrameItsServices)
     ASSERT_TRUE(designer);
     EXPECT_TRUE(ExecuteCommand(*designer, CDesignFrame::ID_DESIGNER_OPTIONS));
     EXPECT_EQ(designerDialogs->runs, 1);
+
+    // The Images frame's view keeps its display switches in the value's options store.
+    auto imagesOptions = std::make_shared<CImagesOptionsInMemory>();
+    services.images.options = imagesOptions;
+    const bool programNames = GetOptions().showFileNames;
+    std::unique_ptr<CChildFrame> images(MakeProgramFrameFactory(services)(ModeImages, document, &parent));
+    auto *imagesFrame = dynamic_cast<CIndividualImagesFrame *>(images.get());
+    ASSERT_TRUE(imagesFrame);
+    EXPECT_TRUE(ExecuteCommand(*imagesFrame->View(), CImagesView::ID_SHOW_FILE_NAMES));
+    EXPECT_TRUE(imagesOptions->values.showFileNames);
+    EXPECT_EQ(GetOptions().showFileNames, programNames);
+    images.reset();
 
     services.forms.settings = nullptr;
     std::unique_ptr<CChildFrame> without(MakeProgramFrameFactory(services)(ModeForms, document, &parent));

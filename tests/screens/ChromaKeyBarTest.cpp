@@ -366,8 +366,7 @@ TEST_F(ChromaKeyToolTest, SpillPanelBarsClampWrapAndOnlyApplyStores)
 {
     AddPictures(1);
     ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
-    std::vector<std::uint32_t> stored;
-    SetLastSolidColourStore([&](std::uint32_t c) { stored.push_back(c); });
+    const std::vector<std::uint32_t> &stored = storedColours;
     CImagePrimatteDlg *bar = Bar();
     ChromaKeyToolState().lastSolidColour = 0x00FF00;
     EXPECT_TRUE(ExecuteCommand(*view, CChromaKeyTool::ID_SPILL_PICK));

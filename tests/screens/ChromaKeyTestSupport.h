@@ -181,10 +181,10 @@ struct ChromaKeyToolTest : ImagesViewTest {
         Log() = EngineLog();
         RegisterRecordingEngine();
         ImageDefaults::Instance().Reset();
-        LocalImagesOptions().useChromaKey = true;
+        options->values.useChromaKey = true;
         scoped = std::make_unique<ui::ScopedDialogs>(dialogs);
         delete view;
-        keyView = new DrawCountingView(*job.doc, host.get());
+        keyView = new DrawCountingView(*job.doc, Services(), host.get());
         view = keyView;
         auto own = std::make_unique<CChromaKeyTool>(*view);
         tool = own.get();
@@ -206,7 +206,6 @@ struct ChromaKeyToolTest : ImagesViewTest {
         ComponentRegistry::Instance().Unregister(components::CLSID_ChromaKeyEngine);
         ImageDefaults::Instance().Reset();
         ChromaKeyToolState() = CHROMAKEY_TOOL_STATE();
-        SetLastSolidColourStore({});
     }
 
     /// n green pictures with a red centre.

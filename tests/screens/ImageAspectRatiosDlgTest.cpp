@@ -24,18 +24,17 @@ struct AspectRatiosDialog : ::testing::Test {
     ui::RecordingDialogs dialogs;
     std::unique_ptr<ui::ScopedDialogs> scoped;
     CAspectRatios settings;
+    CImagesOptionsInMemory options;
 
     void SetUp() override
     {
         scoped = std::make_unique<ui::ScopedDialogs>(dialogs);
         HeadGuideDisplay() = HEADGUIDE_DISPLAY();
-        LocalImagesOptions() = IMAGES_OPTIONS();
         settings.AddDefaultGuides();
     }
     void TearDown() override
     {
         HeadGuideDisplay() = HEADGUIDE_DISPLAY();
-        LocalImagesOptions() = IMAGES_OPTIONS();
         scoped.reset();
     }
     static QLineEdit *Edit(CAspectRatiosDlg &d, int id) { return ControlOf<QLineEdit>(d, id); }
@@ -54,7 +53,7 @@ TEST_F(AspectRatiosDialog, PositionsShowAsPercentAndTopAndBottomAreStoredInOrder
 {
     settings.headGuide.top = 0.08f;
     settings.headGuide.centre = 0.5f;
-    CAspectRatiosDlg dialog(settings, true);
+    CAspectRatiosDlg dialog(settings, true, options);
     EXPECT_EQ(Edit(dialog, CAspectRatiosDlg::IDC_TOP)->text(), QStringLiteral("8"));
     EXPECT_EQ(Edit(dialog, CAspectRatiosDlg::IDC_CENTRE)->text(), QStringLiteral("50"));
     Edit(dialog, CAspectRatiosDlg::IDC_TOP)->setText(QStringLiteral("80"));
@@ -67,7 +66,7 @@ TEST_F(AspectRatiosDialog, PositionsShowAsPercentAndTopAndBottomAreStoredInOrder
 
 TEST_F(AspectRatiosDialog, OkFollowsTrimOvalFadeAndGuideSides)
 {
-    CAspectRatiosDlg dialog(settings, true);
+    CAspectRatiosDlg dialog(settings, true, options);
     dialog.show();
     ASSERT_TRUE(dialog.OkButton()->isEnabled());
 
@@ -116,7 +115,7 @@ TEST_F(AspectRatiosDialog, GuidesKeepTheirIdsAndSharedListsAreCopied)
     for (std::size_t i = 0; i < guides.size(); ++i)
         guides[i].id = QStringLiteral("id%1").arg(i);
     const CAspectRatios defaults = settings; // shares the guide list
-    CAspectRatiosDlg dialog(settings, true);
+    CAspectRatiosDlg dialog(settings, true, options);
     dialog.show();
     CGridCtrl *table = dialog.Guides();
     ASSERT_EQ(table->GetRowCount(), 4);
@@ -143,7 +142,7 @@ TEST_F(AspectRatiosDialog, GuidesKeepTheirIdsAndSharedListsAreCopied)
 
     // No guides: an empty table, and OK stores an empty list.
     CAspectRatios empty;
-    CAspectRatiosDlg second(empty, true);
+    CAspectRatiosDlg second(empty, true, options);
     EXPECT_EQ(second.Guides()->GetRowCount(), 1);
     second.accept();
     EXPECT_EQ(second.result(), QDialog::Accepted);
@@ -152,8 +151,8 @@ TEST_F(AspectRatiosDialog, GuidesKeepTheirIdsAndSharedListsAreCopied)
 
 TEST_F(AspectRatiosDialog, WithoutTheGeneralGroupItIsShorterAndLeavesTheDisplayAlone)
 {
-    CAspectRatiosDlg full(settings, true);
-    CAspectRatiosDlg shorter(settings, false);
+    CAspectRatiosDlg full(settings, true, options);
+    CAspectRatiosDlg shorter(settings, false, options);
     EXPECT_LT(shorter.height(), full.height());
     auto *general = shorter.findChild<QGroupBox *>(QString::number(CAspectRatiosDlg::IDC_GENERAL));
     shorter.show();
@@ -167,17 +166,17 @@ TEST_F(AspectRatiosDialog, WithoutTheGeneralGroupItIsShorterAndLeavesTheDisplayA
     EXPECT_EQ(HeadGuideDisplay().fadePercent, 33);
 
     // With the group, the display settings and the guide style are stored.
-    CAspectRatiosDlg withGroup(settings, true);
+    CAspectRatiosDlg withGroup(settings, true, options);
     withGroup.findChild<QAbstractButton *>(QString::number(CAspectRatiosDlg::IDC_SOLID))->setChecked(true);
     Type(Edit(withGroup, CAspectRatiosDlg::IDC_FADE_AMOUNT), QStringLiteral("70"));
     withGroup.accept();
     EXPECT_EQ(HeadGuideDisplay().fadePercent, 70);
-    EXPECT_TRUE(GetImagesOptions().solidAspectLines);
+    EXPECT_TRUE(options.values.solidAspectLines);
 }
 
 TEST_F(AspectRatiosDialog, ColourCellAsksTheColourDialogAndOutlineButtonOffersItsEntries)
 {
-    CAspectRatiosDlg dialog(settings, true);
+    CAspectRatiosDlg dialog(settings, true, options);
     dialog.show();
     CGridCtrl *table = dialog.Guides();
     dialogs.colorAnswers = {QColor(10, 20, 30)};

@@ -58,7 +58,7 @@ struct CorrectionBar : ImagesViewTest {
     void MakeBar()
     {
         delete bar;
-        bar = new CImageCorrectDlg(*job.doc);
+        bar = new CImageCorrectDlg(*job.doc, options);
         ASSERT_TRUE(bar->Create(host.get()));
         bar->move(0, 0);
         bar->show();
@@ -264,8 +264,8 @@ TEST_F(CorrectionBar, ColourStepsStayInRangeAndStepZeroOnlyFocuses)
     EXPECT_TRUE(bar->Edit(CImageCorrectDlg::Contrast)->hasFocus());
 
     // A keypad step through the view: keypad 1 is assignment 1, red/cyan +1.
-    LocalImagesOptions().keypadCorrects = true;
-    LocalImagesOptions().keypadDigits[1] = 1;
+    options->values.keypadCorrects = true;
+    options->values.keypadDigits[1] = 1;
     view->List()->setFocus();
     QTest::keyClick(view->List(), Qt::Key_1, Qt::KeypadModifier);
     EXPECT_EQ(Color(1).redCyan, 1);
@@ -342,7 +342,7 @@ TEST_F(CorrectionBar, ApplyWithoutAViewChangesNothing)
 {
     imageops::OpsJob other;
     other.Fill(2);
-    CImageCorrectDlg lone(*other.doc);
+    CImageCorrectDlg lone(*other.doc, options);
     ASSERT_TRUE(lone.Create(nullptr));
     EXPECT_EQ(lone.Mode(), SelectionNone);
     EXPECT_FALSE(lone.IsBarEnabled());
@@ -378,7 +378,7 @@ TEST_F(CorrectionBar, ARelativeEditSkipsAnImageRemovedSinceTheSelection)
     other.Fill(2);
     const QString first = imageops::Id(other, 1), second = imageops::Id(other, 2);
     SelectionDouble selection(*other.doc, ID_LIST(std::vector<QString>{first, second}));
-    CImageCorrectDlg lone(*other.doc);
+    CImageCorrectDlg lone(*other.doc, options);
     ASSERT_TRUE(lone.Create(nullptr));
     ASSERT_EQ(lone.Mode(), SelectionSeveral);
     other.doc->RemoveImage(second);
@@ -395,7 +395,7 @@ TEST_F(CorrectionBar, SpinsOptionKeysAndOutsideChanges)
     // The option chooses spins or slider buttons, never both.
     for (bool spins : {false, true}) {
         SCOPED_TRACE(spins);
-        LocalImagesOptions().correctionSpins = spins;
+        options->values.correctionSpins = spins;
         MakeBar();
         for (int f = 0; f < CImageCorrectDlg::FieldCount; ++f) {
             const auto field = CImageCorrectDlg::Field(f);
@@ -416,12 +416,12 @@ TEST_F(CorrectionBar, SpinsOptionKeysAndOutsideChanges)
     EXPECT_EQ(Text(CImageCorrectDlg::Size), QStringLiteral("100%"));
 
     // A key the view takes (arrows select images under this option) is consumed.
-    LocalImagesOptions().arrowKeysSelect = true;
+    options->values.arrowKeysSelect = true;
     const QString before = Text(CImageCorrectDlg::BlueYellow);
     QTest::keyClick(bar->Edit(CImageCorrectDlg::BlueYellow), Qt::Key_Right);
     EXPECT_EQ(SelectedNumbers(), std::vector<int>{2});
     EXPECT_EQ(Text(CImageCorrectDlg::BlueYellow), before);
-    LocalImagesOptions().arrowKeysSelect = false;
+    options->values.arrowKeysSelect = false;
 
     // An outside change reloads the fields in mode 1 ...
     Select({1});

@@ -26,7 +26,6 @@ struct ImagesCommands : ImagesViewTest {
     }
     void TearDown() override
     {
-        CImagesView::SetFieldChooser({});
         scoped.reset();
         ImagesViewTest::TearDown();
     }
@@ -108,9 +107,9 @@ TEST_F(ImagesCommands, InsertBlanksPutsOneBlankBeforeEachSelectedImageEvenWhenFi
                     job.doc->SetImageTagged(IdOf(n), true);
             IMAGE_FILTER filter;
             filter.mode = ImageFilterTagged;
-            SetImageFilter(filter);
+            options->SetImageFilter(filter);
         } else {
-            SetImageFilter(IMAGE_FILTER());
+            options->SetImageFilter(IMAGE_FILTER());
         }
         view->Refresh();
         Select(c.selected);
@@ -124,7 +123,7 @@ TEST_F(ImagesCommands, InsertBlanksPutsOneBlankBeforeEachSelectedImageEvenWhenFi
         for (int p : c.positions)
             EXPECT_TRUE(job.doc->IsImageBlank(list.GetAt(p)->id)) << p;
     }
-    SetImageFilter(IMAGE_FILTER());
+    options->SetImageFilter(IMAGE_FILTER());
 }
 
 TEST_F(ImagesCommands, RemoveAsksAndNeedsTheCellListFocus)
@@ -186,7 +185,7 @@ TEST_F(ImagesCommands, DeleteAlongWithSubjectRemovesOnlyASubjectMatch)
 TEST_F(ImagesCommands, PasteWithoutCopyGivesTheDefaultKeyAndOneUndoRestoresAll)
 {
     Fill(5);
-    LocalImagesOptions().useChromaKey = true;
+    options->values.useChromaKey = true;
     OptionsChange change;
     AppEventSource().Fire(&change);
     // Each image has its own key and its own areas.
@@ -254,12 +253,12 @@ TEST_F(ImagesCommands, MaskFromFieldLoadsEachTextOnceAndTriesFailedTextsAgain)
     MatchImageWith(12, SubjectWithMask(QStringLiteral("Missing"), missing));
 
     int asked = 0;
-    CImagesView::SetFieldChooser([&](const CDetailsFields &, const QString &caption, QString &chosen) {
+    chooseField = [&](const CDetailsFields &, const QString &caption, QString &chosen) {
         ++asked;
         EXPECT_EQ(caption, QStringLiteral("Set Mask From Field"));
         chosen = QStringLiteral("MASK");
         return true;
-    });
+    };
     ID_LIST all;
     for (int n = 1; n <= 12; ++n)
         all.Add(IdOf(n));
@@ -347,7 +346,7 @@ TEST_F(ImagesCommands, ReadOnlyJobDisablesAndIgnoresWritingCommands)
 
 TEST_F(ImagesCommands, ChromaKeyToolNeedsItsOptionAndLockKeepsTheCellSize)
 {
-    LocalImagesOptions().useChromaKey = false;
+    options->values.useChromaKey = false;
     OptionsChange change;
     AppEventSource().Fire(&change);
     EXPECT_FALSE(Query(ID_TOOL_CHROMA_KEY).enabled);
@@ -382,9 +381,9 @@ TEST_F(ImagesCommands, StatusTagRotateAndDuplicateFollowTheSelection)
     ASSERT_TRUE(Run(CImagesView::ID_ROTATE_SLIGHTLY_RIGHT));
     EXPECT_EQ(job.doc->GetImageRotation(IdOf(1)), -5);
 
-    const bool names = GetImagesOptions().showFileNames;
+    const bool names = options->Read().showFileNames;
     ASSERT_TRUE(Run(CImagesView::ID_SHOW_FILE_NAMES));
-    EXPECT_EQ(GetImagesOptions().showFileNames, !names);
+    EXPECT_EQ(options->Read().showFileNames, !names);
     EXPECT_EQ(Query(CImagesView::ID_SHOW_FILE_NAMES).checked, !names);
 
     ASSERT_TRUE(Run(CImagesView::ID_DUPLICATE));

@@ -197,12 +197,12 @@ TEST_F(ImagesViewTest, PoseModeEmptiesAVanishedPose)
     Fill(2);
     job.doc->MatchImageNumberWithSubject(1, job.doc->AddItem(QString(), QStringLiteral("Ann"), {}));
     imageops::SetPoses(job, imageops::RowOf(job, 1), QStringLiteral("Smile\t"));
-    SetImageFilter(Filter(ImageFilterPose, false, {}, false, false, QStringLiteral("Smile")));
+    options->SetImageFilter(Filter(ImageFilterPose, false, {}, false, false, QStringLiteral("Smile")));
     view->FilterBar()->RefillPoses();
-    EXPECT_EQ(GetImageFilter().pose, QStringLiteral("Smile"));
+    EXPECT_EQ(options->GetImageFilter().pose, QStringLiteral("Smile"));
     imageops::SetPoses(job, imageops::RowOf(job, 1), QString());
     view->FilterBar()->RefillPoses();
-    EXPECT_TRUE(GetImageFilter().pose.isEmpty());
+    EXPECT_TRUE(options->GetImageFilter().pose.isEmpty());
 }
 
 TEST_F(ImagesViewTest, FilterBarButtonsWriteTheFilterAndRebuild)
@@ -211,12 +211,12 @@ TEST_F(ImagesViewTest, FilterBarButtonsWriteTheFilterAndRebuild)
     job.doc->SetImageTagged(IdOf(3), true);
     const int before = view->rebuilds;
     view->FilterBar()->Button(CImageFilterDlg::IDC_MATCHED)->click();
-    EXPECT_EQ(GetImageFilter().mode, ImageFilterMatched);
+    EXPECT_EQ(options->GetImageFilter().mode, ImageFilterMatched);
     EXPECT_TRUE(view->FilterBar()->Button(CImageFilterDlg::IDC_MATCHED)->isChecked());
     EXPECT_FALSE(view->FilterBar()->Button(CImageFilterDlg::IDC_ALL)->isChecked());
     EXPECT_EQ(view->rebuilds - before, 1);
     view->FilterBar()->Button(CImageFilterDlg::IDC_NOT)->click();
-    EXPECT_TRUE(GetImageFilter().invert);
+    EXPECT_TRUE(options->GetImageFilter().invert);
     EXPECT_EQ(CellNumbers(), (std::vector<int>{1, 2, 3}));
 }
 
@@ -258,26 +258,27 @@ struct ImagesFrameInWindow {
 struct ImagesFrameTest : ::testing::Test {
     imageops::OpsJob job;
     FakeBar *correction = nullptr;
+    std::shared_ptr<CImagesOptionsInMemory> options = std::make_shared<CImagesOptionsInMemory>();
     std::unique_ptr<CIndividualImagesFrame> frame;
     QTemporaryDir sockets;
 
     void SetUp() override
     {
         CImagesView::SetBaseUnits(8, 16);
-        SetImageFilter(IMAGE_FILTER());
         CIndividualImagesFrame::Setup setup;
         auto bar = std::make_unique<FakeBar>(std::vector<int>{CImageCorrectDlg::ID_FOCUS_CONTRAST, ID_TOOL_CROP});
         correction = bar.get();
         setup.correctionBar = std::move(bar);
         setup.socketFolder = sockets.path();
-        frame = std::make_unique<CIndividualImagesFrame>(*job.doc, nullptr, std::move(setup));
+        ImagesScreenServices services;
+        services.options = options;
+        frame = std::make_unique<CIndividualImagesFrame>(*job.doc, services, nullptr, std::move(setup));
         frame->resize(900, 600);
         frame->ActivateMode();
     }
     void TearDown() override
     {
         frame.reset();
-        SetImageFilter(IMAGE_FILTER());
     }
 };
 
@@ -357,7 +358,7 @@ TEST_F(ImagesFrameTest, MatchChangesRebuildOnlyInMatchModes)
     const QString subject = job.doc->AddItem(QString(), QStringLiteral("Ann"), {});
     int image = 0;
     for (int mode : {ImageFilterAll, ImageFilterTagged, ImageFilterMatched}) {
-        SetImageFilter(Filter(mode));
+        options->SetImageFilter(Filter(mode));
         frame->View()->RebuildList();
         const int before = frame->View()->List()->GetItemCount();
         job.doc->MatchWithSubject(imageops::RowOf(job, ++image), subject);
@@ -407,18 +408,18 @@ TEST_F(ImagesFrameTest, ToolBarFollowsAnOptionChangeAtIdle)
         return static_cast<QAction *>(nullptr);
     };
     ASSERT_NE(chromaKeyButton(), nullptr);
-    LocalImagesOptions().useChromaKey = false;
+    options->values.useChromaKey = false;
     OptionsChange off;
     AppEventSource().Fire(&off);
     RaiseIdleTimeEvent();
     EXPECT_FALSE(chromaKeyButton()->isEnabled());
 
-    LocalImagesOptions().useChromaKey = true;
+    options->values.useChromaKey = true;
     OptionsChange on;
     AppEventSource().Fire(&on);
     RaiseIdleTimeEvent();
     EXPECT_TRUE(chromaKeyButton()->isEnabled());
-    LocalImagesOptions().useChromaKey = false;
+    options->values.useChromaKey = false;
     AppEventSource().Fire(&off);
 }
 

@@ -69,7 +69,7 @@ TEST_F(ImagesModeGaps, DeleteInAJobOpenedReadOnlyRemovesNothingAndAsksNothing)
 
 TEST_F(ImagesModeGaps, ALongTagEndsInAnEllipsisInsideThePicture)
 {
-    LocalImagesOptions().showFileNames = true;
+    options->values.showFileNames = true;
     const QString longName = QStringLiteral("W").repeated(120) + QStringLiteral(".jpg");
     const QString id = AddImage(Solid(300, 400, Qt::red), longName);
     view->Refresh();

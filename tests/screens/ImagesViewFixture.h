@@ -1,7 +1,8 @@
 #pragma once
 // A job of images shown in the Images mode's view, for the view's tests: dialog base units
-// 8 × 16 (margin 7, label band 24, number box 15), options and filter reset, the view inside
-// a host window that records the commands posted to the main window, and a key filter that
+// 8 × 16 (margin 7, label band 24, number box 15), the screen's services of the test's own
+// (options in memory, a field chooser and a solid colour store it sets), the view inside a host
+// window that records the commands posted to the main window, and a key filter that
 // pre-translates as the application does.
 
 #include "images/ImageOperationsFixture.h"
@@ -15,6 +16,7 @@
 #include "screens/images/ChromaKeyTool.h"
 #include "screens/images/ImagesEvents.h"
 #include "screens/images/ImagesOptions.h"
+#include "screens/images/ImagesServices.h"
 #include "screens/images/IndividualImagesFrame.h"
 #include "shell/CommandTarget.h"
 #include "shell/PreTranslate.h"
@@ -115,17 +117,34 @@ struct ImagesViewTest : ::testing::Test {
     PreTranslateFilter keys;
     int beeps = 0;
     ScopedProcessWide<std::function<void(unsigned)>> beepGuard{SetControlBeepHook, [this](unsigned) { ++beeps; }};
+    /// The options and filter the view reads and writes.
+    std::shared_ptr<CImagesOptionsInMemory> options = std::make_shared<CImagesOptionsInMemory>();
+    /// What the view's field chooser answers with (empty: Cancel).
+    ImagesFieldChooser chooseField;
+    /// The colours the spill colour panel stored.
+    std::vector<std::uint32_t> storedColours;
+
+    /// The services the view and the bars get: the options above, the chooser and colour
+    /// store forwarding to this fixture.
+    ImagesScreenServices Services()
+    {
+        ImagesScreenServices services;
+        services.options = options;
+        services.chooseField = [this](const CDetailsFields &fields, const QString &caption, QString &chosen) {
+            return chooseField && chooseField(fields, caption, chosen);
+        };
+        services.lastSolidColour = [this](std::uint32_t colour) { storedColours.push_back(colour); };
+        return services;
+    }
 
     void SetUp() override
     {
         CImagesView::SetBaseUnits(8, 16);
         CImagesView::SetBarcodeBeepDelay(200);
-        LocalImagesOptions() = IMAGES_OPTIONS();
-        SetImageFilter(IMAGE_FILTER());
         ChromaKeyToolState() = CHROMAKEY_TOOL_STATE();
         host = std::make_unique<HostWindow>();
         host->resize(640, 520);
-        view = new CountingView(*job.doc, host.get());
+        view = new CountingView(*job.doc, Services(), host.get());
         ASSERT_TRUE(view->Create());
         view->setGeometry(0, 0, 640, 520);
         view->Arrangement().arrange = 1;
@@ -142,8 +161,6 @@ struct ImagesViewTest : ::testing::Test {
     {
         qApp->removeEventFilter(&keys);
         host.reset();
-        SetImageFilter(IMAGE_FILTER());
-        LocalImagesOptions() = IMAGES_OPTIONS();
         // A test that changes the shared head-guide look or the kept cell pictures and stops
         // at a failed assertion leaves neither to the tests after it.
         HeadGuideDisplay() = HEADGUIDE_DISPLAY();

@@ -42,7 +42,7 @@ struct ImagesGestureTest : ImagesViewTest {
         ImagesViewTest::SetUp();
         // A view of its own with the recording tool.
         delete view;
-        view = new CountingView(*job.doc, host.get());
+        view = new CountingView(*job.doc, Services(), host.get());
         auto own = std::make_unique<RecordingKeyTool>(*view);
         tool = own.get();
         ASSERT_TRUE(view->Create(std::move(own)));
@@ -136,7 +136,7 @@ TEST_F(ImagesGestureTest, ShiftMidDragScalesWithoutAJump)
 
 TEST_F(ImagesGestureTest, AltClickInCropSwitchesToChromaKeyWithoutClickEvent)
 {
-    LocalImagesOptions().useChromaKey = true;
+    options->values.useChromaKey = true;
     OptionsChange change;
     AppEventSource().Fire(&change);
     view->SetImageTool(CImagesView::ImageToolCrop);
@@ -148,7 +148,7 @@ TEST_F(ImagesGestureTest, AltClickInCropSwitchesToChromaKeyWithoutClickEvent)
 
 TEST_F(ImagesGestureTest, ChromaKeyClicksSelectSampleCopyAndPaste)
 {
-    LocalImagesOptions().useChromaKey = true;
+    options->values.useChromaKey = true;
     OptionsChange change;
     AppEventSource().Fire(&change);
     ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
@@ -192,7 +192,7 @@ TEST_F(ImagesGestureTest, ChromaKeyClicksSelectSampleCopyAndPaste)
 
 TEST_F(ImagesGestureTest, AreaMarqueesAddThousandthsToTheirListAndEscapeCancels)
 {
-    LocalImagesOptions().useChromaKey = true;
+    options->values.useChromaKey = true;
     OptionsChange change;
     AppEventSource().Fire(&change);
     ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
@@ -239,7 +239,7 @@ TEST_F(ImagesGestureTest, AreaMarqueesAddThousandthsToTheirListAndEscapeCancels)
 
 TEST_F(ImagesGestureTest, RightClicksToggleViewModesAndContinuousSamplingRepeats)
 {
-    LocalImagesOptions().useChromaKey = true;
+    options->values.useChromaKey = true;
     OptionsChange change;
     AppEventSource().Fire(&change);
     ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
@@ -263,7 +263,7 @@ TEST_F(ImagesGestureTest, RightClicksToggleViewModesAndContinuousSamplingRepeats
 
 TEST_F(ImagesGestureTest, FailingSampleShowsTheErrorBoxAndKeepsTheKey)
 {
-    LocalImagesOptions().useChromaKey = true;
+    options->values.useChromaKey = true;
     OptionsChange change;
     AppEventSource().Fire(&change);
     ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));

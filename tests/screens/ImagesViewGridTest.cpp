@@ -51,7 +51,7 @@ TEST_F(ImagesViewTest, FilterChangeWhileInactiveWaitsForActivation)
     const int before = view->rebuilds;
     IMAGE_FILTER filter;
     filter.mode = ImageFilterTagged;
-    SetImageFilter(filter);
+    options->SetImageFilter(filter);
     ImageFilterEvent changed;
     job.doc->FireEvent(changed);
     job.doc->FireEvent(changed);
@@ -66,7 +66,7 @@ TEST_F(ImagesViewTest, HiddenImageAddedWithFollowGetsNoCell)
     Fill(3);
     IMAGE_FILTER filter;
     filter.mode = ImageFilterTagged; // tagged only
-    SetImageFilter(filter);
+    options->SetImageFilter(filter);
     view->RebuildList();
     const QString stored = job.doc->CreateImageBitmaps(imagejob::Picture(8, 6), false, {}).id;
     job.doc->InsertImage(-1, stored, QStringLiteral("new.jpg"), false, {});
@@ -166,12 +166,12 @@ TEST_F(ImagesViewTest, BarcodesSelectOrBeepAfterThePause)
 TEST_F(ImagesViewTest, KeypadCorrectsWithItsAssignment)
 {
     Fill(3);
-    LocalImagesOptions().keypadCorrects = true;
+    options->values.keypadCorrects = true;
     ViewEvents events(*job.doc);
     Key(Qt::Key_4, Qt::KeypadModifier); // assignment 1: red/cyan up
     Key(Qt::Key_7, Qt::KeypadModifier); // assignment 0: not a correction key
     EXPECT_EQ(events.corrections, (std::vector<std::pair<int, int>>{{1, 1}}));
-    LocalImagesOptions().keypadCorrects = false;
+    options->values.keypadCorrects = false;
     Key(Qt::Key_4, Qt::KeypadModifier);
     EXPECT_EQ(events.corrections.size(), 1u);
 }
@@ -179,7 +179,7 @@ TEST_F(ImagesViewTest, KeypadCorrectsWithItsAssignment)
 TEST_F(ImagesViewTest, CorrectionDeviceKeys)
 {
     Fill(5);
-    LocalImagesOptions().useKeypadDevice = true;
+    options->values.useKeypadDevice = true;
     ViewEvents events(*job.doc);
     Key(Qt::Key_R);
     EXPECT_EQ(events.corrections, (std::vector<std::pair<int, int>>{{1, 1}}));
@@ -200,7 +200,7 @@ TEST_F(ImagesViewTest, CorrectionDeviceKeys)
     EXPECT_EQ(view->GetImageTool(), CImagesView::ImageToolCrop);
     Key(Qt::Key_BracketRight);
     EXPECT_EQ(view->GetImageTool(), CImagesView::ImageToolNone);
-    LocalImagesOptions().useChromaKey = true;
+    options->values.useChromaKey = true;
     OptionsChange change;
     AppEventSource().Fire(&change);
     ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
@@ -217,13 +217,13 @@ TEST_F(ImagesViewTest, CorrectionDeviceKeys)
 TEST_F(ImagesViewTest, ChromaKeyOptionOffLeavesTheTool)
 {
     Fill(2);
-    LocalImagesOptions().useChromaKey = true;
+    options->values.useChromaKey = true;
     OptionsChange on;
     AppEventSource().Fire(&on);
     ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
     EXPECT_TRUE(view->ChromaKeyBar()->isVisible());
     const int listTop = view->List()->geometry().top();
-    LocalImagesOptions().useChromaKey = false;
+    options->values.useChromaKey = false;
     OptionsChange off;
     AppEventSource().Fire(&off);
     EXPECT_EQ(view->GetImageTool(), CImagesView::ImageToolNone);

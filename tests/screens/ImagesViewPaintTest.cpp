@@ -234,7 +234,7 @@ TEST_F(ImagesPaintTest, CropToolGuidesAndUncoveredSideMarker)
     const QColor a = dotted.pixelColor(G.left() - 5, G.top()), b = dotted.pixelColor(G.left() - 4, G.top());
     EXPECT_TRUE((a == guide && b == QColor(Qt::black)) || (a == QColor(Qt::black) && b == guide));
     EXPECT_EQ(dotted.pixelColor(G.left() - 8, G.top()), QColor(0, 0, 255));
-    LocalImagesOptions().solidAspectLines = true;
+    options->values.solidAspectLines = true;
     const QImage solid = Paint(id);
     EXPECT_EQ(solid.pixelColor(G.left() - 5, G.top()), guide);
     EXPECT_EQ(solid.pixelColor(G.left() - 4, G.top()), guide);
@@ -344,7 +344,7 @@ TEST_F(ImagesPaintTest, KeyedCellsKeyLiveOnlyWhenSelectedInTheLiveOperations)
     struct Unregister {
         ~Unregister() { jvqImage::RegisterChromaKeyer(nullptr); }
     } unregister;
-    LocalImagesOptions().useChromaKey = true;
+    options->values.useChromaKey = true;
     OptionsChange change;
     AppEventSource().Fire(&change);
     const QString id = AddImage(Solid(150, 200, Qt::red));
