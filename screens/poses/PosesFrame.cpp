@@ -46,7 +46,8 @@ MenuDef PosesModeMenu()
     using M = MenuItemDef;
     auto S = [](const char *text) { return QString::fromUtf8(text); };
     MenuDef menu;
-    // The mode's own File popup: the application's commands without merging or exporting.
+    // The mode's own File popup, not ApplicationFileMenu: the application's commands without
+    // Merge, Export and Send to lab.
     menu.popups.push_back(M::Popup(S("&File"), {
                                                    M::Command(CTheDocument::ID_FILE_NEW, S("&New\tCtrl+N")),
                                                    M::Popup(S("New &from"), {M::Command(CTheDocument::ID_FILE_NEW_FROM_FILE, S("&File ...\tShift+Ctrl+N")),
@@ -121,6 +122,8 @@ void CPosesFrame::SetPoseSetsRunner(std::function<void(CPoses &, QWidget *)> run
     PoseSetsRunner() = std::move(runner);
 }
 
+// The pose settings are the program's one set, not a service handed in: loaded and saved
+// with the program's settings, and handed from here to the panes and the Tools bar.
 CPosesFrame::CPosesFrame(CTheDocument &doc, QWidget *parent) : CPosesFrame(doc, GetPoses(), parent) {}
 
 CPosesFrame::CPosesFrame(CTheDocument &doc, CPoses &poses, QWidget *parent)
@@ -285,6 +288,7 @@ void CPosesFrame::OnReactivate()
 
 bool CPosesFrame::RouteCommand(int id, bool execute, CmdUI *ui)
 {
+    // Reached only while the mode shows: the main window leaves the hidden Poses frame out.
     CCmdTarget *panes[] = {m_folders, m_items, m_images};
     for (CCmdTarget *pane : panes)
         if (pane && pane->RouteCommand(id, execute, ui))
@@ -294,6 +298,7 @@ bool CPosesFrame::RouteCommand(int id, bool execute, CmdUI *ui)
 
 void CPosesFrame::OnPoseSets()
 {
+    // The frame runs its dialog itself; tests answer it through SetPoseSetsRunner.
     if (PoseSetsRunner()) {
         PoseSetsRunner()(m_poses, this);
         return;
@@ -384,6 +389,7 @@ int32_t CPosesFrame::OnEvent(EventSource *source, Event *event)
         if (select->form == ItemSelectEvent::Single && !IsActiveMode())
             m_pending = select->id;
     } else if (IsEventOf<IdleTimeEvent>(event)) {
+        // The Tools bar's command buttons follow their commands' state like the tool bar's.
         if (IsActiveMode()) {
             m_tools->UpdateCommandButtons();
             UpdateToolBarCommands(m_toolBar);

@@ -7,7 +7,14 @@
 // and opens the pose sets dialog.
 //
 // Commands go to the folders pane, then the subjects pane, then the images pane, then the
-// frame, which answers only "Pose sets".
+// frame, which answers only "Pose sets". The main window routes commands here only while the
+// mode shows (the other frames are asked while hidden too), so the panes never act on the
+// subject shown here from another mode. Like every mode frame it is disabled while a busy
+// message shows: its panes change the job.
+//
+// Unlike the frames that take their services from the application, it works on the pose
+// settings (CPoses), which are one for the program and loaded and saved with the settings,
+// and runs its pose sets dialog itself.
 //
 // UI thread only; built by the main frame at start-up and kept for the whole run.
 
@@ -41,7 +48,9 @@ public:
     static constexpr int IDC_TOOLS_BAR = 544;
     enum Command : int { ID_POSE_SETS = 35248 };
 
+    /// On the program's pose settings (GetPoses); the frame factory builds it so.
     CPosesFrame(CTheDocument &doc, QWidget *parent = nullptr);
+    /// On pose settings of the caller's own (tests).
     CPosesFrame(CTheDocument &doc, CPoses &poses, QWidget *parent = nullptr);
     ~CPosesFrame() override;
 
@@ -69,7 +78,8 @@ public:
     /// Runs the pose sets dialog on the frame's pose settings.
     void OnPoseSets();
 
-    /// Replaces how the pose sets dialog is run (tests; null restores the modal dialog).
+    /// Replaces how the pose sets dialog is run (tests; null restores the modal dialog). The
+    /// dialog is not handed in as the Form pages and designer frames' dialogs are.
     static void SetPoseSetsRunner(std::function<void(CPoses &, QWidget *)> runner);
 
     CPosesFoldersView *FoldersView() const { return m_folders; }
