@@ -12,6 +12,7 @@
 #include "common/AppEvents.h"
 #include "common/MyException.h"
 #include "platform/ui/MessageBox.h"
+#include "orders/JobOrders.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -194,7 +195,7 @@ CMainFrame_Quorvantelle::CMainFrame_Quorvantelle(IShellDocument &doc, Setup setu
             if (m_setup.dialogs)
                 m_setup.dialogs->Packages(this);
             else if (CTheDocument *doc = m_doc.Document())
-                doc->EditPackages(this);
+                JobOrders::Of(*doc).EditPackages(this);
         },
         [this](CmdUI &ui) {
             CTheDocument *doc = m_doc.Document();

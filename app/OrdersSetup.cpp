@@ -7,7 +7,7 @@
 #include "common/MyException.h"
 #include "images/import/ImportMatching.h"
 #include "platform/com/HResult.h"
-#include "orders/DocumentOrders.h"
+#include "orders/JobOrders.h"
 #include "orders/OrderCodeDlg.h"
 #include "orders/Packages.h"
 #include "orders/PackagesDlg.h"
@@ -25,24 +25,24 @@ public:
     explicit DocumentDetailsOrders(CTheDocument &doc) : m_doc(doc) {}
     bool Serves(const CTheDocument &doc) const { return &m_doc == &doc; }
 
-    bool HasOrder(const QString &item) override { return m_doc.HasOrder(item); }
-    QString FormatOrder(const QString &item) override { return m_doc.FormatOrder(item); }
-    COleCurrency GetOrderTotal(const QString &item) override { return m_doc.GetOrderTotal(item); }
+    bool HasOrder(const QString &item) override { return JobOrders::Of(m_doc).HasOrder(item); }
+    QString FormatOrder(const QString &item) override { return JobOrders::Of(m_doc).FormatOrder(item); }
+    COleCurrency GetOrderTotal(const QString &item) override { return JobOrders::Of(m_doc).GetOrderTotal(item); }
     bool AppendOrderText(const QString &item, const QString &text) override
     {
-        return m_doc.AppendOrderText(item, text);
+        return JobOrders::Of(m_doc).AppendOrderText(item, text);
     }
-    void RemoveOrder(const QString &item) override { m_doc.RemoveOrder(item); }
-    bool IsPaymentAssumed() override { return m_doc.IsPaymentAssumed(); }
-    void SetPaymentAssumed(bool assumed) override { m_doc.SetPaymentAssumed(assumed); }
-    bool IsPaid(const QString &item) override { return m_doc.IsPaid(item); }
-    void SetPaid(const QString &item, bool paid) override { m_doc.SetPaid(item, paid); }
-    QString GetPaymentComment(const QString &item) override { return m_doc.GetPaymentComment(item); }
+    void RemoveOrder(const QString &item) override { JobOrders::Of(m_doc).RemoveOrder(item); }
+    bool IsPaymentAssumed() override { return JobOrders::Of(m_doc).IsPaymentAssumed(); }
+    void SetPaymentAssumed(bool assumed) override { JobOrders::Of(m_doc).SetPaymentAssumed(assumed); }
+    bool IsPaid(const QString &item) override { return JobOrders::Of(m_doc).IsPaid(item); }
+    void SetPaid(const QString &item, bool paid) override { JobOrders::Of(m_doc).SetPaid(item, paid); }
+    QString GetPaymentComment(const QString &item) override { return JobOrders::Of(m_doc).GetPaymentComment(item); }
     void SetPaymentComment(const QString &item, const QString &text) override
     {
-        m_doc.SetPaymentComment(item, text);
+        JobOrders::Of(m_doc).SetPaymentComment(item, text);
     }
-    bool HasPackages() override { return m_doc.GetPackages().BeginPackages().IsValid(); }
+    bool HasPackages() override { return JobOrders::Of(m_doc).GetPackages().BeginPackages().IsValid(); }
     bool EnterOrder(bool hasPackages, QWidget *parent, QString &text) override
     {
         COrderCodeDlg dialog(hasPackages, parent);
@@ -65,10 +65,10 @@ public:
 
     void AppendOrderText(const QString &subjectId, const QString &orderText) override
     {
-        if (!m_doc.AppendOrderText(subjectId, orderText))
+        if (!JobOrders::Of(m_doc).AppendOrderText(subjectId, orderText))
             throw CMyException(E_INVALIDARG, "E_INVALIDARG", "ImportOrders", 1);
     }
-    void RemoveOrder(const QString &subjectId) override { m_doc.RemoveOrder(subjectId); }
+    void RemoveOrder(const QString &subjectId) override { JobOrders::Of(m_doc).RemoveOrder(subjectId); }
 
 private:
     CTheDocument &m_doc;
@@ -82,7 +82,7 @@ void RegisterOrdersServices()
     InstallPackagesDialog();
     DefaultPackagesServices packages;
     packages.edit = [](QWidget *parent) { EditDefaultPackages(parent); };
-    packages.takeFrom = [](CTheDocument &job) { return SetDefaultPackages(job.GetPackages()); };
+    packages.takeFrom = [](CTheDocument &job) { return SetDefaultPackages(JobOrders::Of(job).GetPackages()); };
     InstallDefaultPackagesServices(std::move(packages));
 }
 

@@ -22,6 +22,7 @@
 #include "screens/images/LUTsDlg.h"
 #include "screens/images/MaskDlg.h"
 #include "screens/match/MatchView.h"
+#include "orders/JobOrders.h"
 
 #include <QApplication>
 
@@ -147,9 +148,9 @@ public:
     bool Serves(const CTheDocument &doc) const { return &m_doc == &doc; }
     bool AppendOrderText(const QString &subject, const QString &text) override
     {
-        return m_doc.AppendOrderText(subject, text);
+        return JobOrders::Of(m_doc).AppendOrderText(subject, text);
     }
-    void RemoveOrder(const QString &subject) override { m_doc.RemoveOrder(subject); }
+    void RemoveOrder(const QString &subject) override { JobOrders::Of(m_doc).RemoveOrder(subject); }
 
 private:
     CTheDocument &m_doc;

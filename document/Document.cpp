@@ -13,6 +13,9 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <stdexcept>
+#include <string>
+
 namespace {
 
 int s_progressPumps = 0;
@@ -42,6 +45,19 @@ CTheDocument::CTheDocument(IJobApplication *app)
     m_primaryFirst = m_app->PrimaryIsFirst();
     m_previewSize = m_app->DefaultDraftSize();
     m_bitmapEvents = std::make_shared<XBitmapEventsSink>(this);
+}
+
+JobPartObject &CTheDocument::PartObject(std::type_index type)
+{
+    if (const auto made = m_partObjects.find(type); made != m_partObjects.end())
+        return *made->second;
+    const auto factory = m_parts.objects.find(type);
+    if (factory == m_parts.objects.end() || !factory->second)
+        throw std::logic_error(std::string("no job part of type ") + type.name() + " is registered");
+    std::unique_ptr<JobPartObject> part = factory->second(*this);
+    JobPartObject &made = *part;
+    m_partObjects.emplace(type, std::move(part));
+    return made;
 }
 
 std::shared_ptr<jvqImage::IBitmapEvents> CTheDocument::BitmapEventsSink() const

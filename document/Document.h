@@ -93,14 +93,6 @@ namespace jvqImage {
 class IFrameObject;
 }
 // ---- end of composite types ----
-// ---- Orders types (orders/) ----
-class ORDER;
-class ORDERS;
-class PACKAGES;
-class PAYMENTS;
-class COleCurrency;
-class QWidget;
-// ---- end of orders types ----
 
 class CTheDocument : public EventSource, public CInfoSource
 {
@@ -210,7 +202,7 @@ public:
     const QString &PackSetName() const { return m_packSetName; }
     /// Fires PackSetSelectedEvent when the name changes; the job is not marked modified.
     void SetPackSetName(const QString &name);
-    /// The job's notes, kept by the notes part of the file.
+    /// The job's notes; the orders part (orders/JobOrders.h) reads, writes and edits them.
     const QString &Notes() const { return m_notes; }
     bool NotesChanged() const { return m_notesChanged; }
     /// Sets the notes; a change (changed true) is written by the next save and marks the
@@ -224,54 +216,6 @@ public:
     }
     const QString &GetNotes() const { return m_notes; }
 
-    // ---- Orders, price list, payments and notes (defined in orders/) --------------------
-    // The job's orders (subject id -> order), its own price list and the payment marks,
-    // kept in "@Orders", "@Packages" and "@Payments"; the notes in "@Notes". Each change
-    // raises its event (orders/OrderEvents.h) and then marks the job modified.
-    /// "No&tes ...": the notes dialog, editable; OK stores its text (changed or not).
-    void OnNotes();
-    void LoadNotes();
-    /// Writes "@Notes" only when the notes changed since the job was read or saved.
-    void SaveNotes();
-    void ClearNotes();
-    void LoadOrders();
-    void SaveOrders();
-    void ClearOrders();
-    const ORDERS &GetOrders() const;
-    /// Parses the code into a new order for the subject; false (nothing stored, no event)
-    /// when it is rejected or cannot be stored.
-    bool SetOrderText(const QString &id, const QString &code);
-    /// Parses the code onto a copy of the subject's order; false as for SetOrderText.
-    bool AppendOrderText(const QString &id, const QString &code);
-    /// Stores the order as it is (no parse, no rules); false as for SetOrderText.
-    bool SetOrder(const QString &id, const ORDER &order);
-    /// Removes the order (if any) and announces the subject in either case.
-    void RemoveOrder(const QString &id);
-    bool HasOrder(const QString &id) const;
-    ORDER GetOrder(const QString &id) const;
-    QString FormatOrder(const QString &id) const;
-    QString GetOrderText(const QString &id) const;
-    QString DescribeOrder(const QString &id) const;
-    COleCurrency GetOrderTotal(const QString &id) const;
-    std::int32_t GetOrderCompositeCopies(const QString &id) const;
-    std::int32_t GetOrderGroupCopies(const QString &id) const;
-    void LoadPackages();
-    void SavePackages();
-    void ClearPackages();
-    PACKAGES &GetPackages();
-    /// The packages dialog on the job's price list; on OK PackagesChangeEvent, modified.
-    void EditPackages(QWidget *parent);
-    void LoadPayments();
-    void SavePayments();
-    void ClearPayments();
-    const PAYMENTS &GetPayments() const;
-    void SetPaymentAssumed(bool paid);
-    bool IsPaymentAssumed() const;
-    void SetPaid(const QString &id, bool paid);
-    bool IsPaid(const QString &id) const;
-    void SetPaymentComment(const QString &id, const QString &text);
-    QString GetPaymentComment(const QString &id) const;
-    // ---- end of orders ----
     CAspectRatios &GetAspectRatios() { return *m_aspectRatios; }
     const CAspectRatios &GetAspectRatios() const { return *m_aspectRatios; }
 
@@ -601,6 +545,20 @@ public:
     // Parts.
     JobPartTable &Parts() { return m_parts; }
     void SetPart(JobPart place, JobPartOps ops) { m_parts[place] = std::move(ops); }
+    /// The job's part object of type T (e.g. orders/JobOrders.h), made on first use from the
+    /// factory its library registered and kept while the document lives; throws
+    /// std::logic_error when no factory of that type is registered.
+    template <class T>
+    T &Part()
+    {
+        return static_cast<T &>(PartObject(typeid(T)));
+    }
+    template <class T>
+    const T &Part() const
+    {
+        return static_cast<const T &>(const_cast<CTheDocument *>(this)->PartObject(typeid(T)));
+    }
+    JobPartObject &PartObject(std::type_index type);
 
     // Storage helpers for part readers and writers. A missing element that may not be
     // created (create false, or a read-only job) throws STG_E_FILENOTFOUND.
@@ -1272,12 +1230,8 @@ private:
     const CompositesData *CompositesIfAny() const { return m_composites.get(); }
     std::shared_ptr<CompositesData> m_composites;
     // ---- end of composites ----
-    // ---- Orders: made on first use by orders/ ----
-    struct OrdersData;
-    OrdersData &OrdersPart();
-    const OrdersData &OrdersPart() const;
-    std::shared_ptr<OrdersData> m_ordersData;
-    // ---- end of orders data ----
+    // ---- Part objects of the upper libraries, made on first use (Part) ----
+    std::map<std::type_index, std::unique_ptr<JobPartObject>> m_partObjects;
     // ---- Matching, job properties and the print hook ----
     bool m_insertMatchRows = false;
     std::array<PrintCacheClearer, std::size_t(PrintCache::Count)> m_printCaches;

@@ -10,3 +10,8 @@ void RegisterJobPart(JobPart place, JobPartOps ops)
 {
     DefaultJobParts()[place] = std::move(ops);
 }
+
+void RegisterJobPartObject(std::type_index type, JobPartFactory make)
+{
+    DefaultJobParts().objects[type] = std::move(make);
+}

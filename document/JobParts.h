@@ -5,12 +5,23 @@
 // clears a job. A place nobody filled is skipped: its elements in an existing file are
 // neither read nor rewritten, so a save keeps them as they were.
 //
+// An upper library keeps its share of the job in a part object (JobPartObject): its state and
+// the members that work on it, with its own header in that library. The library registers the
+// object's factory with the table (RegisterJobPartObject); each document makes one object of
+// each registered type on first use, keeps it for its own life and hands it out by type
+// (CTheDocument::Part<T>). The job's close and New reset the object's state through the
+// part's clear and newJob steps, not by remaking it.
+//
 // UI thread only. The process-wide table is filled at start-up; every document copies it
 // when it is built, and tests may replace the parts of one document.
 
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <map>
+#include <memory>
+#include <typeindex>
+#include <typeinfo>
 
 #include <QString>
 
@@ -41,8 +52,20 @@ struct JobPartOps {
     std::function<void(CTheDocument &, const QString &workspaceCode)> newJob;
 };
 
+/// One upper library's part of the job, owned by the document (see above).
+class JobPartObject
+{
+public:
+    virtual ~JobPartObject() = default;
+};
+
+/// Makes a document's part object; the document outlives it.
+using JobPartFactory = std::function<std::unique_ptr<JobPartObject>(CTheDocument &)>;
+
 struct JobPartTable {
     std::array<JobPartOps, std::size_t(JobPart::Count)> parts;
+    /// The part objects' factories, by the object's type.
+    std::map<std::type_index, JobPartFactory> objects;
     /// After the last reader, and by New: recompute the graphics in use.
     JobPartOps::Step refreshUsedGraphics;
     /// Before the first writer: drop the job graphics nothing uses any more.
@@ -59,3 +82,13 @@ JobPartTable &DefaultJobParts();
 
 /// Fills one place of the process-wide table.
 void RegisterJobPart(JobPart place, JobPartOps ops);
+
+/// Registers the factory of one type of part object in the process-wide table.
+void RegisterJobPartObject(std::type_index type, JobPartFactory make);
+
+template <class T>
+void RegisterJobPartObject()
+{
+    RegisterJobPartObject(typeid(T),
+                          [](CTheDocument &doc) -> std::unique_ptr<JobPartObject> { return std::make_unique<T>(doc); });
+}

@@ -9,6 +9,7 @@
 #include "document/DocumentStrings.h"
 #include "platform/com/ComError.h"
 #include "platform/ui/MessageBox.h"
+#include "orders/JobOrders.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -90,9 +91,9 @@ public:
             rowItem = SubjectStep(record, rowFolder);
         if (m_settings.importOrder == 1 && !rowItem.isEmpty()) {
             if (!record.order.isEmpty())
-                m_doc.SetOrderText(rowItem, record.order);
+                JobOrders::Of(m_doc).SetOrderText(rowItem, record.order);
             else
-                m_doc.RemoveOrder(rowItem);
+                JobOrders::Of(m_doc).RemoveOrder(rowItem);
         }
         if (m_settings.itemMatchImage)
             return m_images.Apply(record, rowClass, lineNumber, rowFolder, rowItem);

@@ -14,6 +14,7 @@
 #include "orders/SubjectReports.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/PaintOnly.h"
+#include "orders/JobOrders.h"
 
 #include <QWidget>
 
@@ -159,11 +160,12 @@ public:
     {
         CodeCounts packages, portraitPacks;
         FolderCounts compositeGroups, traditionalGroups;
+        const JobOrders &orders = JobOrders::Of(doc);
         const ID_LIST items = doc.GetItemIds();
         for (const QString &item : items.Items()) {
             const QString folder = doc.GetItemHomeFolder(item);
-            const bool paid = doc.IsPaid(item);
-            const ORDER order = doc.GetOrder(item);
+            const bool paid = orders.IsPaid(item);
+            const ORDER order = orders.GetOrder(item);
             for (const ORDER::ENTRY &entry : order.Entries()) {
                 if (!entry.package.isEmpty()) {
                     AddCounts(packages[entry.package][folder], 1, paid);
@@ -180,7 +182,7 @@ public:
             }
         }
 
-        const PACKAGES &prices = doc.GetPackages();
+        const PACKAGES &prices = orders.GetPackages();
         for (const auto &[code, folders] : packages) {
             CountGroup group;
             if (prices.HasPackage(code)) {
@@ -222,12 +224,13 @@ public:
     explicit GroupCountReport(CTheDocument &doc)
     {
         FolderCounts compositeGroups, traditionalGroups;
+        const JobOrders &orders = JobOrders::Of(doc);
         const ID_LIST items = doc.GetItemIds();
         for (const QString &item : items.Items()) {
             const QString folder = doc.GetItemHomeFolder(item);
-            const bool paid = doc.IsPaid(item);
-            const std::int32_t c = doc.GetOrderCompositeCopies(item);
-            const std::int32_t t = doc.GetOrderGroupCopies(item);
+            const bool paid = orders.IsPaid(item);
+            const std::int32_t c = orders.GetOrderCompositeCopies(item);
+            const std::int32_t t = orders.GetOrderGroupCopies(item);
             if (c != 0)
                 AddCounts(compositeGroups[folder], c, paid);
             if (t != 0)

@@ -6,6 +6,7 @@
 #include "orders/ReportGenerator.h"
 #include "orders/ReportSettings.h"
 #include "common/SharedContainers.h"
+#include "orders/JobOrders.h"
 
 #include <map>
 
@@ -28,10 +29,11 @@ class CommentsUnpaidReport : public CReportGenerator
 public:
     explicit CommentsUnpaidReport(CTheDocument &doc) : CReportGenerator(false, false, false, false), m_doc(doc)
     {
+        const JobOrders &orders = JobOrders::Of(doc);
         const ID_LIST items = doc.GetItemIds();
         for (const QString &item : items.Items()) {
             const bool listed =
-                !doc.GetPaymentComment(item).isEmpty() || (doc.HasOrder(item) && !doc.IsPaid(item));
+                !orders.GetPaymentComment(item).isEmpty() || (orders.HasOrder(item) && !orders.IsPaid(item));
             if (listed)
                 m_rows.emplace(doc.GetItemNameKey(item), item);
         }
@@ -56,12 +58,12 @@ protected:
         cells[0] = Variant(PrintedSubjectName(m_doc, item));
         cells[1] = Variant(m_doc.GetItemUniqueId(item));
         cells[2] = Variant(home.isEmpty() ? QString() : m_doc.GetFolderName(home));
-        cells[3] = Variant(m_doc.DescribeOrder(item));
-        const COleCurrency total = m_doc.GetOrderTotal(item);
+        cells[3] = Variant(JobOrders::Of(m_doc).DescribeOrder(item));
+        const COleCurrency total = JobOrders::Of(m_doc).GetOrderTotal(item);
         if (total.GetStatus() == COleCurrency::valid)
             cells[4] = Variant(total);
-        cells[5] = Variant(m_doc.IsPaid(item));
-        cells[6] = Variant(m_doc.GetPaymentComment(item));
+        cells[5] = Variant(JobOrders::Of(m_doc).IsPaid(item));
+        cells[6] = Variant(JobOrders::Of(m_doc).GetPaymentComment(item));
         ++m_row;
         return true;
     }
@@ -124,7 +126,8 @@ class CheckedDeliveredReport : public FolderListReport
 {
 public:
     explicit CheckedDeliveredReport(CTheDocument &doc)
-        : FolderListReport(doc, true, [](CTheDocument &d, const QString &item) { return d.HasOrder(item); })
+        : FolderListReport(doc, true,
+                           [](CTheDocument &d, const QString &item) { return JobOrders::Of(d).HasOrder(item); })
     {
         SetTitle(ReportTitle(doc, ID_REPORT_CHECKED_DELIVERED));
         SetExtraText(GetReportSettings().CheckedDeliveredExtra);
@@ -140,8 +143,8 @@ protected:
     {
         const QString item = NextSubject();
         cells[0] = Variant(PrintedSubjectName(m_doc, item));
-        cells[1] = Variant(m_doc.DescribeOrder(item));
-        cells[2] = Variant(m_doc.IsPaid(item));
+        cells[1] = Variant(JobOrders::Of(m_doc).DescribeOrder(item));
+        cells[2] = Variant(JobOrders::Of(m_doc).IsPaid(item));
         cells[3] = Variant(false);
         cells[4] = Variant(false);
         return true;

@@ -2,6 +2,7 @@
 
 #include "document/Document.h"
 #include "exchange/NewFromPspaCd.h"
+#include "orders/JobOrders.h"
 #include "orders/OrderReports.h"
 #include "print/PrintCommand.h"
 #include "shell/MenuResources.h"
@@ -27,7 +28,9 @@ JobShellDocument::JobShellDocument(IJobApplication &app) : m_doc(std::make_uniqu
     add(CTheDocument::ID_FILE_MERGE, &CTheDocument::OnFileMerge);
     add(CTheDocument::ID_FILE_PROPERTIES, &CTheDocument::OnProperties);
     add(CTheDocument::ID_ASPECT_RATIOS, &CTheDocument::EditAspectRatios);
-    add(ID_FILE_NOTES, &CTheDocument::OnNotes);
+    m_commands.OnCommand(
+        ID_FILE_NOTES, [doc] { JobOrders::Of(*doc).OnNotes(); },
+        [doc](CmdUI &ui) { ui.enabled = doc->OnUpdateJobOpen(ID_FILE_NOTES); });
     add(CTheDocument::ID_EXPORT, &CTheDocument::OnExport);
     m_commands.OnCommand(
         ID_FILE_PRINT, [doc] { OnPrint(*doc, doc->App().MainWindow()); },

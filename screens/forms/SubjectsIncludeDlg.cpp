@@ -6,6 +6,7 @@
 #include "platform/com/ComError.h"
 #include "platform/ui/DialogLayout.h"
 #include "platform/ui/MessageBox.h"
+#include "orders/JobOrders.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -481,8 +482,9 @@ void CSubjectsIncludeDlg::accept()
 
 bool RunSubjectsInclude(CTheDocument &doc, QString &name, CItemsSet &items, bool wizard, QWidget *parent)
 {
-    CSubjectsIncludeDlg dialog(doc, name, items, true, wizard, parent,
-                               [&doc](const QString &item) { return doc.GetOrderCompositeCopies(item); });
+    CSubjectsIncludeDlg dialog(doc, name, items, true, wizard, parent, [&doc](const QString &item) {
+        return JobOrders::Of(doc).GetOrderCompositeCopies(item);
+    });
     if (dialog.exec() != QDialog::Accepted)
         return false;
     name = dialog.Description();

@@ -10,7 +10,7 @@
 #include "document/MatchTable.h"
 #include "engine/imaging/Bitmap.h"
 #include "images/ImagesList.h"
-#include "orders/DocumentOrders.h"
+#include "orders/JobOrders.h"
 #include "orders/Order.h"
 #include "orders/Packages.h"
 #include "platform/registry/SettingsStore.h"
@@ -56,10 +56,11 @@ TEST(FuzzSeeds, WholeJobAsTheProgramSavesIt)
     dunn.SetValue(QStringLiteral("F-LAST"), Variant(QStringLiteral("D\u00fcnn")));
     dunn.SetValue(QStringLiteral("F-ID"), Variant(QStringLiteral("11")));
     const QString dora = doc.AddItem(QString(), QString(), dunn);
-    ASSERT_TRUE(doc.SetOrderText(ann, QStringLiteral("Gold Pack/P12%X.2/C/G.3")));
-    ASSERT_TRUE(doc.SetOrderText(dora, QStringLiteral("B")));
-    doc.GetPackages().AddPackage(QStringLiteral("Gold Pack"), QStringLiteral("Gold"), COleCurrency(24, 5000));
-    doc.GetPackages().AddPortraitPack(QStringLiteral("12"), COleCurrency(5, 0));
+    ASSERT_TRUE(JobOrders::Of(doc).SetOrderText(ann, QStringLiteral("Gold Pack/P12%X.2/C/G.3")));
+    ASSERT_TRUE(JobOrders::Of(doc).SetOrderText(dora, QStringLiteral("B")));
+    JobOrders::Of(doc).GetPackages().AddPackage(QStringLiteral("Gold Pack"), QStringLiteral("Gold"),
+                                                COleCurrency(24, 5000));
+    JobOrders::Of(doc).GetPackages().AddPortraitPack(QStringLiteral("12"), COleCurrency(5, 0));
     doc.SetNotes(QStringLiteral("Retakes on Friday"));
 
     const auto picture = [](int w, int h) {

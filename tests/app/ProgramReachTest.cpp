@@ -11,6 +11,7 @@
 #include "screens/match/MatchView.h"
 #include "shell/MenuResources.h"
 #include "support/Deadline.h"
+#include "orders/JobOrders.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -124,8 +125,8 @@ TEST_F(ProgramReach, AnOrderScannedInMatchIsRecordedInTheJobsOrders)
     QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : view;
     QTest::keyClicks(target, QStringLiteral("/%O/P2Y"));
     QTest::keyClick(target, Qt::Key_Return);
-    EXPECT_TRUE(doc->HasOrder(subject)) << "the scan was not recorded";
-    EXPECT_FALSE(doc->FormatOrder(subject).isEmpty());
+    EXPECT_TRUE(JobOrders::Of(*doc).HasOrder(subject)) << "the scan was not recorded";
+    EXPECT_FALSE(JobOrders::Of(*doc).FormatOrder(subject).isEmpty());
 }
 
 TEST_F(ProgramReach, TheDetailsGraphicCellsOpenTheGraphicValueDialog)

@@ -10,6 +10,7 @@
 #include "common/ColorCorrect.h"
 #include "orders/Order.h"
 #include "tests/images/ImageOperationsFixture.h"
+#include "orders/JobOrders.h"
 
 #include <QFile>
 
@@ -65,18 +66,18 @@ TEST(DetailsImportRoundTrip, ExportedDetailsImportBackEqual)
         const QString dunn = RtSubject(source, "Dunn", "Dora", "11", "");
         // Two entries, a package code with a space, a portrait pack with an item part and
         // copies, both group kinds; a subject without an order keeps none.
-        ASSERT_TRUE(source.doc->SetOrderText(abel, QStringLiteral("Gold Pack/P12%X.2/C/G.3//P7")));
-        ASSERT_TRUE(source.doc->SetOrderText(dunn, QStringLiteral("B///P12")));
+        ASSERT_TRUE(JobOrders::Of(*source.doc).SetOrderText(abel, QStringLiteral("Gold Pack/P12%X.2/C/G.3//P7")));
+        ASSERT_TRUE(JobOrders::Of(*source.doc).SetOrderText(dunn, QStringLiteral("B///P12")));
         // Forms the plain order grammar cannot write: a portrait pack item the percent form
         // gave a '/' and a '.', and what only a job file holds (a package with '/', another
         // kind, no copies).
-        ASSERT_TRUE(source.doc->AppendOrderText(dunn, QStringLiteral("%P%a/b.c")));
-        ORDER held = source.doc->GetOrder(dunn);
+        ASSERT_TRUE(JobOrders::Of(*source.doc).AppendOrderText(dunn, QStringLiteral("%P%a/b.c")));
+        ORDER held = JobOrders::Of(*source.doc).GetOrder(dunn);
         ORDER::ENTRY fromFile;
         fromFile.package = QStringLiteral("x/y");
         fromFile.items.push_back(ITEM{7, QStringLiteral("z\\"), 0});
         held.Add(fromFile);
-        ASSERT_TRUE(source.doc->SetOrder(dunn, held));
+        ASSERT_TRUE(JobOrders::Of(*source.doc).SetOrder(dunn, held));
         source.doc->MatchWithSubject(imageops::RowOf(source, 1), abel);
         source.doc->MatchWithSubject(imageops::RowOf(source, 2), abel);
         source.doc->MatchWithSubject(imageops::RowOf(source, 3), cole);
@@ -153,11 +154,14 @@ TEST(DetailsImportRoundTrip, ExportedDetailsImportBackEqual)
         for (const auto &[from, to] : {std::pair{abel, abel2}, std::pair{cole, cole2}, std::pair{dunn, dunn2}}) {
             SCOPED_TRACE(source.doc->GetItemValue(from, kRtLast).Text().toStdString());
             EXPECT_EQ(target.doc->ItemValues(to), source.doc->ItemValues(from));
-            EXPECT_EQ(target.doc->HasOrder(to), source.doc->HasOrder(from));
-            EXPECT_EQ(target.doc->GetOrder(to), source.doc->GetOrder(from));
-            EXPECT_EQ(target.doc->GetOrderText(to).toStdString(), source.doc->GetOrderText(from).toStdString());
-            EXPECT_EQ(target.doc->FormatOrder(to).toStdString(), source.doc->FormatOrder(from).toStdString());
-            EXPECT_EQ(target.doc->GetOrder(to).CountCopies(1), source.doc->GetOrder(from).CountCopies(1));
+            EXPECT_EQ(JobOrders::Of(*target.doc).HasOrder(to), JobOrders::Of(*source.doc).HasOrder(from));
+            EXPECT_EQ(JobOrders::Of(*target.doc).GetOrder(to), JobOrders::Of(*source.doc).GetOrder(from));
+            EXPECT_EQ(JobOrders::Of(*target.doc).GetOrderText(to).toStdString(),
+                      JobOrders::Of(*source.doc).GetOrderText(from).toStdString());
+            EXPECT_EQ(JobOrders::Of(*target.doc).FormatOrder(to).toStdString(),
+                      JobOrders::Of(*source.doc).FormatOrder(from).toStdString());
+            EXPECT_EQ(JobOrders::Of(*target.doc).GetOrder(to).CountCopies(1),
+                      JobOrders::Of(*source.doc).GetOrder(from).CountCopies(1));
         }
         EXPECT_EQ(target.doc->GetItemLabel(abel2), QStringLiteral("front row"));
         EXPECT_TRUE(target.doc->GetItemRetouch(abel2));

@@ -13,6 +13,7 @@
 #include "tests/document/FakeJobApplication.h"
 #include "tests/support/ScriptNames.h"
 #include "tests/support/EventLines.h"
+#include "orders/JobOrders.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -174,8 +175,8 @@ TEST_F(DetailsImportRunTest, UniqueValuesFoldersAndRowClasses)
            "Blink,,,Misc,,\n");         // miscellaneous row: nothing
     EXPECT_EQ(Text(twinA, kFirst), QStringLiteral("Tom"));
     EXPECT_EQ(Text(twinB, kFirst), QStringLiteral("Tom"));
-    EXPECT_FALSE(doc.HasOrder(twinA));
-    EXPECT_FALSE(doc.HasOrder(twinB));
+    EXPECT_FALSE(JobOrders::Of(doc).HasOrder(twinA));
+    EXPECT_FALSE(JobOrders::Of(doc).HasOrder(twinB));
     EXPECT_TRUE(doc.GetItemFolderIds(twinA).Items().empty()) << "an existing subject is not filed anew";
 
     const std::vector<QString> items = Items();
@@ -258,15 +259,15 @@ TEST_F(DetailsImportRunTest, OrdersSetRemovedOrLeft)
 {
     const QString item = Subject("Kid", "3");
     Import("Kid,,3,,,A/P12\n");
-    EXPECT_TRUE(doc.HasOrder(item));
+    EXPECT_TRUE(JobOrders::Of(doc).HasOrder(item));
     Import("Kid,,3,,,A/X\n"); // rejected by the grammar: order as it was
-    EXPECT_TRUE(doc.HasOrder(item));
+    EXPECT_TRUE(JobOrders::Of(doc).HasOrder(item));
     GetDetailsImportSettings().importOrder = 0;
     Import("Kid,,3,,,\n");
-    EXPECT_TRUE(doc.HasOrder(item));
+    EXPECT_TRUE(JobOrders::Of(doc).HasOrder(item));
     GetDetailsImportSettings().importOrder = 1;
     Import("Kid,,3,,,\n");
-    EXPECT_FALSE(doc.HasOrder(item));
+    EXPECT_FALSE(JobOrders::Of(doc).HasOrder(item));
 }
 
 TEST_F(DetailsImportRunTest, OnlyImportOrderOneTouchesOrders)
@@ -291,18 +292,18 @@ TEST_F(DetailsImportRunTest, OnlyImportOrderOneTouchesOrders)
         const QByteArray kid = "K" + QByteArray::number(c.importOrder);
         const QByteArray fresh = "N" + QByteArray::number(c.importOrder);
         const QString item = Subject("Kid", kid.constData());
-        ASSERT_TRUE(doc.SetOrderText(item, QStringLiteral("A/P12")));
+        ASSERT_TRUE(JobOrders::Of(doc).SetOrderText(item, QStringLiteral("A/P12")));
         WriteProfileInt(QStringLiteral("Details Import"), QStringLiteral("ImportOrder"), c.importOrder);
         LoadDetailsImportSettings();
         ASSERT_EQ(GetDetailsImportSettings().importOrder, c.importOrder);
         Import("Kid,," + kid + ",,,B/P7\nNew,," + fresh + ",,,C/P1\n");
-        EXPECT_EQ(doc.GetOrderText(item).toStdString(), c.afterCode);
+        EXPECT_EQ(JobOrders::Of(doc).GetOrderText(item).toStdString(), c.afterCode);
         Import("Kid,," + kid + ",,,\n");
-        EXPECT_EQ(doc.GetOrderText(item).toStdString(), c.afterBlank);
-        EXPECT_EQ(doc.HasOrder(item), c.afterBlank[0] != 0);
+        EXPECT_EQ(JobOrders::Of(doc).GetOrderText(item).toStdString(), c.afterBlank);
+        EXPECT_EQ(JobOrders::Of(doc).HasOrder(item), c.afterBlank[0] != 0);
         const std::vector<QString> items = Items();
         ASSERT_FALSE(items.empty());
-        EXPECT_EQ(doc.HasOrder(items.back()), c.newGetsOrder);
+        EXPECT_EQ(JobOrders::Of(doc).HasOrder(items.back()), c.newGetsOrder);
         EXPECT_EQ(Text(items.back(), kId), QString::fromLatin1(fresh));
     }
 }

@@ -9,6 +9,7 @@
 #include "platform/registry/Profile.h"
 #include "support/FuzzSeeds.h"
 #include "support/FuzzSeedsJob.h"
+#include "orders/JobOrders.h"
 
 #include <QFile>
 
@@ -43,8 +44,8 @@ TEST(FuzzSeeds, DetailsExportFilesInEachLayout)
     const QString cole = SeedSubject(doc, grade5, "Cole", "Carl, Jr.", "9", "");
     const QString dunn = SeedSubject(doc, QString(), "D\u00fcnn", "Dora \"Di\"", "11", "");
     doc.SetItemRetouch(abel, true);
-    ASSERT_TRUE(doc.SetOrderText(abel, QStringLiteral("Gold Pack/P12%X.2/C/G.3//P7")));
-    ASSERT_TRUE(doc.SetOrderText(dunn, QStringLiteral("B")));
+    ASSERT_TRUE(JobOrders::Of(doc).SetOrderText(abel, QStringLiteral("Gold Pack/P12%X.2/C/G.3//P7")));
+    ASSERT_TRUE(JobOrders::Of(doc).SetOrderText(dunn, QStringLiteral("B")));
     (void)cole;
 
     // The fuzzer's settings byte: bit 0 delimited, bit 1 TAB, bit 2 skip the first line,

@@ -12,6 +12,7 @@
 #include "tests/document/FakeJobApplication.h"
 #include "tests/fuzz/fuzz_files.h"
 #include "tests/fuzz/fuzz_round_trip.h"
+#include "orders/JobOrders.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -116,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             fuzzsupport::Require(std::find(folders.begin(), folders.end(), folderId) != folders.end());
         (void)doc.GetItemValue(item, QStringLiteral("F-LAST"));
         (void)doc.GetItemLabel(item);
-        (void)doc.GetOrderText(item);
+        (void)JobOrders::Of(doc).GetOrderText(item);
     }
     doc.CloseFile();
     GetDetailsImportSettings() = DetailsImportSettings();

@@ -8,7 +8,7 @@
 #include "common/ColorCorrect.h"
 #include "document/Document.h"
 #include "images/ImagesList.h"
-#include "orders/DocumentOrders.h"
+#include "orders/JobOrders.h"
 #include "platform/registry/SettingsStore.h"
 #include "tests/document/FakeJobApplication.h"
 #include "tests/fuzz/fuzz_files.h"
@@ -81,7 +81,7 @@ inline void Walk(CTheDocument &doc)
     const ID_LIST items = doc.GetItemIds();
     for (const QString &item : items.Items()) {
         (void)doc.GetItemLabel(item);
-        (void)doc.GetOrderText(item);
+        (void)JobOrders::Of(doc).GetOrderText(item);
         for (std::int32_t i = 0; i < fields.GetCount() && i < 8; ++i)
             (void)doc.GetItemValue(item, fields.GetAt(i).id);
         (void)doc.GetItemImageIds(item);

@@ -4,6 +4,7 @@
 // be refused with the program's own errors; what merged must leave a job whose views can ask
 // for all it holds. Nothing may crash, hang or report undefined behaviour.
 #include "tests/fuzz/fuzz_job.h"
+#include "orders/JobOrders.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ void FillTarget(CTheDocument &doc)
     values.SetValue(QStringLiteral("F-LAST"), Variant(QStringLiteral("Abel")));
     values.SetValue(QStringLiteral("F-ID"), Variant(QStringLiteral("7")));
     const QString subject = doc.AddItem(folder, QStringLiteral("front row"), values);
-    doc.SetOrderText(subject, QStringLiteral("A/P12.2"));
+    JobOrders::Of(doc).SetOrderText(subject, QStringLiteral("A/P12.2"));
 }
 
 } // namespace

@@ -7,8 +7,8 @@
 #include "document/JobServices.h"
 #include "document/details/DetailsValues.h"
 #include "common/MyException.h"
+#include "orders/JobOrders.h"
 #include <QFile>
-#include "orders/DocumentOrders.h"
 #include "orders/Order.h"
 #include "orders/OrderEvents.h"
 #include "orders/Packages.h"
@@ -19,6 +19,9 @@
 #include "tests/document/JobTestSupport.h"
 
 #include <QTemporaryDir>
+
+#include <stdexcept>
+#include <typeinfo>
 
 #include <gtest/gtest.h>
 
@@ -103,18 +106,25 @@ TEST_F(DocumentOrders, ChangesRaiseTheirEventsAndMarkTheJob)
         const char *event; // "" for none
         bool modified;
     } cases[] = {
-        {"set", [&] { EXPECT_TRUE(doc.SetOrderText(QStringLiteral("1"), QStringLiteral("A/P12"))); }, "order 1", true},
-        {"setRejected", [&] { EXPECT_FALSE(doc.SetOrderText(QStringLiteral("1"), QStringLiteral("A/X"))); }, "", false},
-        {"setRule", [&] { EXPECT_FALSE(doc.SetOrderText(QStringLiteral("1"), QStringLiteral("$/P2X"))); }, "", false},
-        {"append", [&] { EXPECT_TRUE(doc.AppendOrderText(QStringLiteral("1"), QStringLiteral("/C"))); }, "order 1", true},
-        {"appendRejected", [&] { EXPECT_FALSE(doc.AppendOrderText(QStringLiteral("1"), QStringLiteral("/"))); }, "",
+        {"set", [&] { EXPECT_TRUE(JobOrders::Of(doc).SetOrderText(QStringLiteral("1"), QStringLiteral("A/P12"))); },
+         "order 1", true},
+        {"setRejected",
+         [&] { EXPECT_FALSE(JobOrders::Of(doc).SetOrderText(QStringLiteral("1"), QStringLiteral("A/X"))); }, "", false},
+        {"setRule",
+         [&] { EXPECT_FALSE(JobOrders::Of(doc).SetOrderText(QStringLiteral("1"), QStringLiteral("$/P2X"))); }, "",
          false},
-        {"removeNone", [&] { doc.RemoveOrder(QStringLiteral("2")); }, "order 2", true},
-        {"paid", [&] { doc.SetPaid(QStringLiteral("1"), true); }, "payment 1", true},
-        {"comment", [&] { doc.SetPaymentComment(QStringLiteral("1"), QStringLiteral("cash")); }, "payment 1", true},
-        {"assumed", [&] { doc.SetPaymentAssumed(true); }, "assumed", true},
+        {"append", [&] { EXPECT_TRUE(JobOrders::Of(doc).AppendOrderText(QStringLiteral("1"), QStringLiteral("/C"))); },
+         "order 1", true},
+        {"appendRejected",
+         [&] { EXPECT_FALSE(JobOrders::Of(doc).AppendOrderText(QStringLiteral("1"), QStringLiteral("/"))); }, "",
+         false},
+        {"removeNone", [&] { JobOrders::Of(doc).RemoveOrder(QStringLiteral("2")); }, "order 2", true},
+        {"paid", [&] { JobOrders::Of(doc).SetPaid(QStringLiteral("1"), true); }, "payment 1", true},
+        {"comment", [&] { JobOrders::Of(doc).SetPaymentComment(QStringLiteral("1"), QStringLiteral("cash")); },
+         "payment 1", true},
+        {"assumed", [&] { JobOrders::Of(doc).SetPaymentAssumed(true); }, "assumed", true},
         {"notes", [&] { doc.SetNotes(QStringLiteral("Hi")); }, "", true},
-        {"clearOrders", [&] { doc.ClearOrders(); }, "", false},
+        {"clearOrders", [&] { JobOrders::Of(doc).ClearOrders(); }, "", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,39 +140,39 @@ TEST_F(DocumentOrders, ChangesRaiseTheirEventsAndMarkTheJob)
 TEST_F(DocumentOrders, OrdersAreStoredParsedAndDescribed)
 {
     const QString s = QStringLiteral("S");
-    EXPECT_FALSE(doc.HasOrder(s));
-    EXPECT_EQ(doc.FormatOrder(s), QString());
-    EXPECT_TRUE(doc.SetOrderText(s, QString()));
-    EXPECT_TRUE(doc.HasOrder(s)) << "an empty code stores an empty order";
-    EXPECT_EQ(doc.GetOrder(s).GetCount(), 0);
+    EXPECT_FALSE(JobOrders::Of(doc).HasOrder(s));
+    EXPECT_EQ(JobOrders::Of(doc).FormatOrder(s), QString());
+    EXPECT_TRUE(JobOrders::Of(doc).SetOrderText(s, QString()));
+    EXPECT_TRUE(JobOrders::Of(doc).HasOrder(s)) << "an empty code stores an empty order";
+    EXPECT_EQ(JobOrders::Of(doc).GetOrder(s).GetCount(), 0);
 
     // The order dialog's Enter at once gives an empty code: the subject gets an empty order.
-    EXPECT_TRUE(doc.AppendOrderText(QStringLiteral("E"), QString()));
-    EXPECT_TRUE(doc.HasOrder(QStringLiteral("E")));
-    EXPECT_EQ(doc.GetOrder(QStringLiteral("E")).GetCount(), 0);
+    EXPECT_TRUE(JobOrders::Of(doc).AppendOrderText(QStringLiteral("E"), QString()));
+    EXPECT_TRUE(JobOrders::Of(doc).HasOrder(QStringLiteral("E")));
+    EXPECT_EQ(JobOrders::Of(doc).GetOrder(QStringLiteral("E")).GetCount(), 0);
 
-    EXPECT_TRUE(doc.SetOrderText(s, QStringLiteral("A/P12//B/P13")));
-    EXPECT_TRUE(doc.AppendOrderText(s, QStringLiteral("+/P2Y")));
-    EXPECT_EQ(doc.GetOrderText(s), QStringLiteral("A/P12//B/P13%Y"));
-    EXPECT_FALSE(doc.AppendOrderText(QStringLiteral("none"), QStringLiteral("+/P2Y")));
-    EXPECT_FALSE(doc.HasOrder(QStringLiteral("none")));
-    EXPECT_FALSE(doc.AppendOrderText(s, QStringLiteral("+/C1Y")));
-    EXPECT_EQ(doc.GetOrderText(s), QStringLiteral("A/P12//B/P13%Y"));
+    EXPECT_TRUE(JobOrders::Of(doc).SetOrderText(s, QStringLiteral("A/P12//B/P13")));
+    EXPECT_TRUE(JobOrders::Of(doc).AppendOrderText(s, QStringLiteral("+/P2Y")));
+    EXPECT_EQ(JobOrders::Of(doc).GetOrderText(s), QStringLiteral("A/P12//B/P13%Y"));
+    EXPECT_FALSE(JobOrders::Of(doc).AppendOrderText(QStringLiteral("none"), QStringLiteral("+/P2Y")));
+    EXPECT_FALSE(JobOrders::Of(doc).HasOrder(QStringLiteral("none")));
+    EXPECT_FALSE(JobOrders::Of(doc).AppendOrderText(s, QStringLiteral("+/C1Y")));
+    EXPECT_EQ(JobOrders::Of(doc).GetOrderText(s), QStringLiteral("A/P12//B/P13%Y"));
 
     // A rule set through one subject applies to every later parse.
-    EXPECT_FALSE(doc.SetOrderText(s, QStringLiteral("$/P2X")));
-    EXPECT_EQ(doc.GetOrderText(s), QStringLiteral("A/P12//B/P13%Y")) << "the rule form stores nothing";
-    EXPECT_TRUE(doc.SetOrderText(QStringLiteral("T"), QStringLiteral("/P12.2/C/G.3")));
-    EXPECT_EQ(doc.GetOrderText(QStringLiteral("T")), QStringLiteral("/P12%X.2/C/G.3"));
-    EXPECT_EQ(doc.GetOrderCompositeCopies(QStringLiteral("T")), 1);
-    EXPECT_EQ(doc.GetOrderGroupCopies(QStringLiteral("T")), 3);
+    EXPECT_FALSE(JobOrders::Of(doc).SetOrderText(s, QStringLiteral("$/P2X")));
+    EXPECT_EQ(JobOrders::Of(doc).GetOrderText(s), QStringLiteral("A/P12//B/P13%Y")) << "the rule form stores nothing";
+    EXPECT_TRUE(JobOrders::Of(doc).SetOrderText(QStringLiteral("T"), QStringLiteral("/P12.2/C/G.3")));
+    EXPECT_EQ(JobOrders::Of(doc).GetOrderText(QStringLiteral("T")), QStringLiteral("/P12%X.2/C/G.3"));
+    EXPECT_EQ(JobOrders::Of(doc).GetOrderCompositeCopies(QStringLiteral("T")), 1);
+    EXPECT_EQ(JobOrders::Of(doc).GetOrderGroupCopies(QStringLiteral("T")), 3);
 
-    doc.GetPackages().AddPortraitPack(QStringLiteral("12"), COleCurrency(5, 0));
-    doc.GetPackages().SetTraditionalGroupPrice(COleCurrency(1, 0));
-    EXPECT_EQ(doc.GetOrderTotal(QStringLiteral("T")), COleCurrency(13, 0));
-    EXPECT_EQ(doc.DescribeOrder(QStringLiteral("T")),
-              QStringLiteral("Portrait Pack 12") + QChar(0xB7) +
-                  QStringLiteral("X x 2 / Composite Group / Traditional Group x 3"));
+    JobOrders::Of(doc).GetPackages().AddPortraitPack(QStringLiteral("12"), COleCurrency(5, 0));
+    JobOrders::Of(doc).GetPackages().SetTraditionalGroupPrice(COleCurrency(1, 0));
+    EXPECT_EQ(JobOrders::Of(doc).GetOrderTotal(QStringLiteral("T")), COleCurrency(13, 0));
+    EXPECT_EQ(JobOrders::Of(doc).DescribeOrder(QStringLiteral("T")),
+              QStringLiteral("Portrait Pack 12") + QChar(0xB7)
+                  + QStringLiteral("X x 2 / Composite Group / Traditional Group x 3"));
 
     // The seams the tokens and the merge use answer from the same tables.
     IJobOrders *service = doc.GetOrdersService();
@@ -173,7 +183,7 @@ TEST_F(DocumentOrders, OrdersAreStoredParsedAndDescribed)
     auto *edits = dynamic_cast<IJobOrderEdits *>(service);
     ASSERT_NE(edits, nullptr);
     EXPECT_TRUE(edits->SetOrderText(QStringLiteral("U"), QStringLiteral("A")));
-    EXPECT_TRUE(doc.HasOrder(QStringLiteral("U")));
+    EXPECT_TRUE(JobOrders::Of(doc).HasOrder(QStringLiteral("U")));
     edits->SetPaid(QStringLiteral("U"), false);
     EXPECT_FALSE(service->IsPaid(QStringLiteral("U")));
 }
@@ -199,9 +209,10 @@ ORDER HoldOrder(CTheDocument &d, const QString &id, const HeldOrder &held)
 {
     for (std::size_t i = 0; i < held.codes.size(); ++i) {
         const QString code = QString::fromUtf8(held.codes[i]);
-        EXPECT_TRUE(i == 0 ? d.SetOrderText(id, code) : d.AppendOrderText(id, code)) << code.toStdString();
+        EXPECT_TRUE(i == 0 ? JobOrders::Of(d).SetOrderText(id, code) : JobOrders::Of(d).AppendOrderText(id, code))
+            << code.toStdString();
     }
-    return d.GetOrder(id);
+    return JobOrders::Of(d).GetOrder(id);
 }
 
 TEST_F(DocumentOrders, MergeCopiesEveryOrderWhole)
@@ -222,22 +233,22 @@ TEST_F(DocumentOrders, MergeCopiesEveryOrderWhole)
             doc.InsertItem(shared, QString());
             const ORDER order = HoldOrder(other, theirs.id, held);
             HoldOrder(other, shared.id, held);
-            ASSERT_TRUE(doc.SetOrderText(shared.id, QStringLiteral("K/P5")));
-            const ORDER ours = doc.GetOrder(shared.id);
+            ASSERT_TRUE(JobOrders::Of(doc).SetOrderText(shared.id, QStringLiteral("K/P5")));
+            const ORDER ours = JobOrders::Of(doc).GetOrder(shared.id);
             // A rule in force must not rewrite what the other job holds.
-            EXPECT_FALSE(doc.SetOrderText(QStringLiteral("rule"), QStringLiteral("$/P1R")));
+            EXPECT_FALSE(JobOrders::Of(doc).SetOrderText(QStringLiteral("rule"), QStringLiteral("$/P1R")));
 
             MERGE_MAPS maps;
             doc.MergeSubject(other, theirs.id, maps, true, settings);
             doc.MergeSubject(other, shared.id, maps, true, settings);
             ORDER::ResetRules();
 
-            EXPECT_EQ(doc.GetOrder(theirs.id), order);
+            EXPECT_EQ(JobOrders::Of(doc).GetOrder(theirs.id), order);
             ORDER expected = settings.order == MERGE_SETTINGS::OrderReplace ? order : ours;
             if (settings.order == MERGE_SETTINGS::OrderAppend)
                 for (const ORDER::ENTRY &entry : order.Entries())
                     expected.Add(entry);
-            EXPECT_EQ(doc.GetOrder(shared.id), expected);
+            EXPECT_EQ(JobOrders::Of(doc).GetOrder(shared.id), expected);
         }
     }
 }
@@ -245,17 +256,17 @@ TEST_F(DocumentOrders, MergeCopiesEveryOrderWhole)
 TEST_F(DocumentOrders, AFailedStoreIsReportedAndChangesNothing)
 {
     const QString s = QStringLiteral("S");
-    ASSERT_TRUE(doc.SetOrderText(s, QStringLiteral("A")));
+    ASSERT_TRUE(JobOrders::Of(doc).SetOrderText(s, QStringLiteral("A")));
     OrderEventLog log;
     doc.Attach(&log);
     doc.SetModified(false);
     SetOrderStoreFaultForTests([] { throw std::bad_alloc(); });
-    EXPECT_FALSE(doc.SetOrderText(s, QStringLiteral("B")));
-    EXPECT_FALSE(doc.AppendOrderText(s, QStringLiteral("/C")));
-    EXPECT_FALSE(doc.SetOrderText(QStringLiteral("new"), QStringLiteral("C")));
+    EXPECT_FALSE(JobOrders::Of(doc).SetOrderText(s, QStringLiteral("B")));
+    EXPECT_FALSE(JobOrders::Of(doc).AppendOrderText(s, QStringLiteral("/C")));
+    EXPECT_FALSE(JobOrders::Of(doc).SetOrderText(QStringLiteral("new"), QStringLiteral("C")));
     SetOrderStoreFaultForTests({});
-    EXPECT_EQ(doc.GetOrderText(s), QStringLiteral("A"));
-    EXPECT_FALSE(doc.HasOrder(QStringLiteral("new")));
+    EXPECT_EQ(JobOrders::Of(doc).GetOrderText(s), QStringLiteral("A"));
+    EXPECT_FALSE(JobOrders::Of(doc).HasOrder(QStringLiteral("new")));
     EXPECT_TRUE(log.lines.isEmpty());
     EXPECT_FALSE(doc.IsModified());
     doc.Detach(&log);
@@ -271,32 +282,32 @@ TEST_F(DocumentOrders, PackagesDialogAnnouncesOnlyOk)
             table.AddPackage(QStringLiteral("A"), QStringLiteral("Basic"), COleCurrency(1, 0));
         return answer;
     });
-    doc.EditPackages(nullptr);
+    JobOrders::Of(doc).EditPackages(nullptr);
     EXPECT_TRUE(log.lines.isEmpty());
     EXPECT_FALSE(doc.IsModified());
     answer = true;
-    doc.EditPackages(nullptr);
+    JobOrders::Of(doc).EditPackages(nullptr);
     EXPECT_EQ(log.lines, QStringList{QStringLiteral("packages")});
     EXPECT_TRUE(doc.IsModified());
-    EXPECT_TRUE(doc.GetPackages().HasPackage(QStringLiteral("a")));
+    EXPECT_TRUE(JobOrders::Of(doc).GetPackages().HasPackage(QStringLiteral("a")));
     doc.Detach(&log);
 }
 
 TEST_F(DocumentOrders, MembersReadBackInASecondDocument)
 {
     doc.SetNotes(QStringLiteral("Hi"));
-    ASSERT_TRUE(doc.SetOrderText(QStringLiteral("10"), QStringLiteral("A/P12%X.2/C//G.3")));
-    ASSERT_TRUE(doc.SetOrderText(QStringLiteral("9"), QString()));
-    doc.GetPackages().AddPackage(QStringLiteral("B"), QStringLiteral("Second"), COleCurrency(2, 0));
-    doc.GetPackages().AddPackage(QStringLiteral("A"), QStringLiteral("First"), COleCurrency(1, 0));
-    doc.GetPackages().AddPortraitPack(QStringLiteral("12"), COleCurrency(12, 3456));
-    doc.SetPaymentAssumed(true);
-    doc.SetPaid(QStringLiteral("10"), false);
-    doc.SetPaymentComment(QStringLiteral("10"), QStringLiteral("owes"));
+    ASSERT_TRUE(JobOrders::Of(doc).SetOrderText(QStringLiteral("10"), QStringLiteral("A/P12%X.2/C//G.3")));
+    ASSERT_TRUE(JobOrders::Of(doc).SetOrderText(QStringLiteral("9"), QString()));
+    JobOrders::Of(doc).GetPackages().AddPackage(QStringLiteral("B"), QStringLiteral("Second"), COleCurrency(2, 0));
+    JobOrders::Of(doc).GetPackages().AddPackage(QStringLiteral("A"), QStringLiteral("First"), COleCurrency(1, 0));
+    JobOrders::Of(doc).GetPackages().AddPortraitPack(QStringLiteral("12"), COleCurrency(12, 3456));
+    JobOrders::Of(doc).SetPaymentAssumed(true);
+    JobOrders::Of(doc).SetPaid(QStringLiteral("10"), false);
+    JobOrders::Of(doc).SetPaymentComment(QStringLiteral("10"), QStringLiteral("owes"));
     const QString path = SaveAs(doc, "orders.vqk");
-    const ORDERS orders = doc.GetOrders();
-    const PACKAGES packages = doc.GetPackages();
-    const PAYMENTS payments = doc.GetPayments();
+    const ORDERS orders = JobOrders::Of(doc).GetOrders();
+    const PACKAGES packages = JobOrders::Of(doc).GetPackages();
+    const PAYMENTS payments = JobOrders::Of(doc).GetPayments();
     ASSERT_TRUE(doc.CloseFile());
 
     EXPECT_EQ(StreamBytes(path, QStringLiteral("@Notes")), Bytes({0x00, 0x01, 0x02, 'H', 'i'}));
@@ -307,24 +318,25 @@ TEST_F(DocumentOrders, MembersReadBackInASecondDocument)
     ASSERT_TRUE(second.OpenFile(path, true));
     EXPECT_EQ(second.GetNotes(), QStringLiteral("Hi"));
     EXPECT_FALSE(second.NotesChanged());
-    EXPECT_EQ(second.GetOrders(), orders);
-    EXPECT_TRUE(second.HasOrder(QStringLiteral("9")));
-    EXPECT_EQ(second.GetPackages(), packages);
-    EXPECT_EQ(second.GetPackages().Packages().front().code, QStringLiteral("B"));
-    EXPECT_EQ(second.GetPayments(), payments);
-    EXPECT_FALSE(second.IsPaid(QStringLiteral("10")));
-    EXPECT_EQ(second.GetPaymentComment(QStringLiteral("10")), QStringLiteral("owes"));
+    EXPECT_EQ(JobOrders::Of(second).GetOrders(), orders);
+    EXPECT_TRUE(JobOrders::Of(second).HasOrder(QStringLiteral("9")));
+    EXPECT_EQ(JobOrders::Of(second).GetPackages(), packages);
+    EXPECT_EQ(JobOrders::Of(second).GetPackages().Packages().front().code, QStringLiteral("B"));
+    EXPECT_EQ(JobOrders::Of(second).GetPayments(), payments);
+    EXPECT_FALSE(JobOrders::Of(second).IsPaid(QStringLiteral("10")));
+    EXPECT_EQ(JobOrders::Of(second).GetPaymentComment(QStringLiteral("10")), QStringLiteral("owes"));
 }
 
 TEST_F(DocumentOrders, SavesRewriteTheTablesAndCutThem)
 {
-    ASSERT_TRUE(doc.SetOrderText(QStringLiteral("1"), QStringLiteral("LONG PACKAGE NAME/P1234567890.99")));
+    ASSERT_TRUE(
+        JobOrders::Of(doc).SetOrderText(QStringLiteral("1"), QStringLiteral("LONG PACKAGE NAME/P1234567890.99")));
     const QString path = SaveAs(doc, "cut.vqk");
     ASSERT_TRUE(doc.CloseFile());
     const QByteArray longer = StreamBytes(path, QStringLiteral("@Orders/@Table"));
 
     ASSERT_TRUE(doc.OpenFile(path, false));
-    doc.RemoveOrder(QStringLiteral("1"));
+    JobOrders::Of(doc).RemoveOrder(QStringLiteral("1"));
     ASSERT_TRUE(doc.SaveFile());
     ASSERT_TRUE(doc.CloseFile());
     const QByteArray first = StreamBytes(path, QStringLiteral("@Orders/@Table"));
@@ -355,7 +367,7 @@ TEST_F(DocumentOrders, UnchangedNotesAreLeftAloneAndCopiedBySaveAs)
     CTheDocument reader(&app);
     ASSERT_TRUE(reader.OpenFile(path, false));
     EXPECT_EQ(reader.GetNotes(), QStringLiteral("Hi"));
-    ASSERT_TRUE(reader.SetOrderText(QStringLiteral("1"), QStringLiteral("A")));
+    ASSERT_TRUE(JobOrders::Of(reader).SetOrderText(QStringLiteral("1"), QStringLiteral("A")));
     ASSERT_TRUE(reader.SaveFile());
     const QString copy = SaveAs(reader, "copy.vqk");
     ASSERT_TRUE(reader.CloseFile());
@@ -365,7 +377,7 @@ TEST_F(DocumentOrders, UnchangedNotesAreLeftAloneAndCopiedBySaveAs)
     CTheDocument again(&app);
     ASSERT_TRUE(again.OpenFile(copy, true));
     EXPECT_EQ(again.GetNotes(), QStringLiteral("Hi"));
-    EXPECT_TRUE(again.HasOrder(QStringLiteral("1")));
+    EXPECT_TRUE(JobOrders::Of(again).HasOrder(QStringLiteral("1")));
 }
 
 TEST_F(DocumentOrders, AJobWithoutTheMembersGetsTheDefaults)
@@ -376,7 +388,7 @@ TEST_F(DocumentOrders, AJobWithoutTheMembersGetsTheDefaults)
 
     CTheDocument writer(&app);
     ASSERT_TRUE(writer.NewFile());
-    EXPECT_EQ(writer.GetPackages(), defaults) << "New copies the defaults";
+    EXPECT_EQ(JobOrders::Of(writer).GetPackages(), defaults) << "New copies the defaults";
     for (JobPart part : {JobPart::Notes, JobPart::Orders, JobPart::Packages, JobPart::Payments})
         writer.SetPart(part, JobPartOps{});
     const QString path = SaveAs(writer, "bare.vqk");
@@ -386,9 +398,9 @@ TEST_F(DocumentOrders, AJobWithoutTheMembersGetsTheDefaults)
     CTheDocument reader(&app);
     ASSERT_TRUE(reader.OpenFile(path, true));
     EXPECT_EQ(reader.GetNotes(), QString());
-    EXPECT_EQ(reader.GetOrders().GetCount(), 0u);
-    EXPECT_FALSE(reader.IsPaymentAssumed());
-    EXPECT_EQ(reader.GetPackages(), defaults);
+    EXPECT_EQ(JobOrders::Of(reader).GetOrders().GetCount(), 0u);
+    EXPECT_FALSE(JobOrders::Of(reader).IsPaymentAssumed());
+    EXPECT_EQ(JobOrders::Of(reader).GetPackages(), defaults);
 }
 
 TEST_F(DocumentOrders, NewerOrDamagedMembersFailTheOpen)
@@ -468,18 +480,18 @@ TEST(DocumentNotesCommand, OkStoresTheTextEvenUnchangedCancelNothing)
     doc.SetModified(false);
 
     app.ok = false;
-    doc.OnNotes();
+    JobOrders::Of(doc).OnNotes();
     EXPECT_EQ(app.shown, QStringList{QStringLiteral("edit: old")});
     EXPECT_FALSE(doc.IsModified());
     EXPECT_FALSE(doc.NotesChanged());
 
     app.ok = true;
     app.answer = QStringLiteral("old");
-    doc.OnNotes();
+    JobOrders::Of(doc).OnNotes();
     EXPECT_TRUE(doc.IsModified()) << "OK stores the text also when it is unchanged";
     EXPECT_TRUE(doc.NotesChanged());
     app.answer = QStringLiteral("new");
-    doc.OnNotes();
+    JobOrders::Of(doc).OnNotes();
     EXPECT_EQ(doc.GetNotes(), QStringLiteral("new"));
 }
 
@@ -494,10 +506,10 @@ TEST_F(DocumentOrders, HasOrderedReadsTheJobsOrders)
     options.pack = true;
     options.packIgnore = QStringLiteral("99; 98");
     doc.SetHasOrderedOptions([&options] { return options; });
-    ASSERT_TRUE(doc.SetOrderText(QStringLiteral("P"), QStringLiteral("/P12")));
-    ASSERT_TRUE(doc.SetOrderText(QStringLiteral("I"), QStringLiteral("/P99.2")));
-    ASSERT_TRUE(doc.SetOrderText(QStringLiteral("C"), QStringLiteral("/C")));
-    ASSERT_TRUE(doc.SetOrderText(QStringLiteral("E"), QString()));
+    ASSERT_TRUE(JobOrders::Of(doc).SetOrderText(QStringLiteral("P"), QStringLiteral("/P12")));
+    ASSERT_TRUE(JobOrders::Of(doc).SetOrderText(QStringLiteral("I"), QStringLiteral("/P99.2")));
+    ASSERT_TRUE(JobOrders::Of(doc).SetOrderText(QStringLiteral("C"), QStringLiteral("/C")));
+    ASSERT_TRUE(JobOrders::Of(doc).SetOrderText(QStringLiteral("E"), QString()));
     EXPECT_TRUE(doc.ItemHasOrdered(QStringLiteral("P")));
     EXPECT_FALSE(doc.ItemHasOrdered(QStringLiteral("I"))) << "an ignored portrait pack";
     EXPECT_FALSE(doc.ItemHasOrdered(QStringLiteral("C")));
@@ -505,6 +517,69 @@ TEST_F(DocumentOrders, HasOrderedReadsTheJobsOrders)
     EXPECT_FALSE(doc.ItemHasOrdered(QStringLiteral("none")));
     options.composite = true;
     EXPECT_TRUE(doc.ItemHasOrdered(QStringLiteral("C")));
+}
+
+TEST_F(DocumentOrders, TheJobKeepsOneOrdersPartThatCloseAndNewReset)
+{
+    PACKAGES defaults;
+    defaults.AddPackage(QStringLiteral("D"), QStringLiteral("Default"), COleCurrency(4, 0));
+    ASSERT_TRUE(SetDefaultPackages(defaults));
+    const QString one = QStringLiteral("1");
+
+    JobOrders &orders = JobOrders::Of(doc);
+    EXPECT_EQ(&doc.Part<JobOrders>(), &orders);
+    const CTheDocument &readOnly = doc;
+    EXPECT_EQ(&JobOrders::Of(readOnly), &orders);
+
+    // What a caller changes through the part is what the job's orders service (tokens, subject
+    // order, merge) answers and what the file keeps.
+    ASSERT_TRUE(orders.SetOrderText(one, QStringLiteral("A/P12")));
+    orders.SetPaid(one, true);
+    orders.GetPackages().AddPortraitPack(QStringLiteral("12"), COleCurrency(5, 0));
+    IJobOrders *service = doc.GetOrdersService();
+    ASSERT_NE(service, nullptr);
+    EXPECT_TRUE(service->HasOrder(one));
+    EXPECT_TRUE(service->IsPaid(one));
+    const QString path = SaveAs(doc, "life.vqk");
+
+    // Close empties the part; the job keeps the same one.
+    ASSERT_TRUE(doc.CloseFile());
+    EXPECT_EQ(&JobOrders::Of(doc), &orders);
+    EXPECT_EQ(orders.GetOrders().GetCount(), 0u);
+    EXPECT_FALSE(orders.IsPaid(one));
+    EXPECT_FALSE(orders.GetPackages().HasPortraitPack(QStringLiteral("12")));
+    EXPECT_FALSE(service->HasOrder(one));
+
+    // Open fills that same part from the file.
+    ASSERT_TRUE(doc.OpenFile(path, true));
+    EXPECT_EQ(&JobOrders::Of(doc), &orders);
+    EXPECT_TRUE(orders.HasOrder(one));
+    EXPECT_TRUE(orders.IsPaid(one));
+    EXPECT_TRUE(orders.GetPackages().HasPortraitPack(QStringLiteral("12")));
+    ASSERT_TRUE(doc.CloseFile());
+
+    // New starts it from the program's price list, without the last job's orders.
+    ASSERT_TRUE(doc.NewFile());
+    EXPECT_EQ(&JobOrders::Of(doc), &orders);
+    EXPECT_FALSE(orders.HasOrder(one));
+    EXPECT_FALSE(orders.IsPaid(one));
+    EXPECT_EQ(orders.GetPackages(), defaults);
+
+    // Each job has its own.
+    CTheDocument other(&app);
+    EXPECT_NE(&JobOrders::Of(other), &orders);
+    EXPECT_FALSE(JobOrders::Of(other).HasOrder(one));
+}
+
+TEST_F(DocumentOrders, AJobWhoseTableLacksTheOrdersPartHasNone)
+{
+    // The part comes from the registration alone: a job built from a table without it has
+    // no orders part and no orders service.
+    CTheDocument bare(&app);
+    ASSERT_EQ(bare.Parts().objects.count(typeid(JobOrders)), 1u) << "linking the orders registers the part";
+    bare.Parts().objects.clear();
+    EXPECT_THROW(JobOrders::Of(bare), std::logic_error);
+    EXPECT_EQ(bare.GetOrdersService(), nullptr);
 }
 
 } // namespace

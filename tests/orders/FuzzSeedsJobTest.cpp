@@ -6,7 +6,7 @@
 #include "composite/DocumentComposite.h"
 #include "document/Document.h"
 #include "engine/imaging/Container.h"
-#include "orders/DocumentOrders.h"
+#include "orders/JobOrders.h"
 #include "orders/Order.h"
 #include "orders/Packages.h"
 #include "platform/registry/Profile.h"
@@ -57,14 +57,15 @@ TEST(FuzzSeeds, CompositesAndOrdersStreamsOfASavedJob)
                 jvqImage::Placement());
     doc.StorePageTweaks(sized, nullptr, first, nullptr, second);
 
-    ASSERT_TRUE(doc.SetOrderText(QStringLiteral("s1"), QStringLiteral("Gold Pack/P12%X.2/C/G.3//P7")));
-    ASSERT_TRUE(doc.SetOrderText(QStringLiteral("s2"), QStringLiteral("B")));
-    ASSERT_TRUE(doc.SetOrderText(QStringLiteral("s3"), QString()));
-    doc.GetPackages().AddPortraitPack(QStringLiteral("12"), COleCurrency(5, 0));
-    doc.GetPackages().AddPackage(QStringLiteral("Gold Pack"), QStringLiteral("Gold"), COleCurrency(24, 5000));
-    doc.GetPackages().SetTraditionalGroupPrice(COleCurrency(1, 0));
-    doc.SetPaid(QStringLiteral("s1"), true);
-    doc.SetPaymentComment(QStringLiteral("s2"), QStringLiteral("cash"));
+    ASSERT_TRUE(JobOrders::Of(doc).SetOrderText(QStringLiteral("s1"), QStringLiteral("Gold Pack/P12%X.2/C/G.3//P7")));
+    ASSERT_TRUE(JobOrders::Of(doc).SetOrderText(QStringLiteral("s2"), QStringLiteral("B")));
+    ASSERT_TRUE(JobOrders::Of(doc).SetOrderText(QStringLiteral("s3"), QString()));
+    JobOrders::Of(doc).GetPackages().AddPortraitPack(QStringLiteral("12"), COleCurrency(5, 0));
+    JobOrders::Of(doc).GetPackages().AddPackage(QStringLiteral("Gold Pack"), QStringLiteral("Gold"),
+                                                COleCurrency(24, 5000));
+    JobOrders::Of(doc).GetPackages().SetTraditionalGroupPrice(COleCurrency(1, 0));
+    JobOrders::Of(doc).SetPaid(QStringLiteral("s1"), true);
+    JobOrders::Of(doc).SetPaymentComment(QStringLiteral("s2"), QStringLiteral("cash"));
 
     const QString path = seedJob.dir.filePath(QStringLiteral("seed.vqk"));
     seedJob.app.fileAnswers.push_back(path);

@@ -7,6 +7,7 @@
 #include "document/PropertiesEvents.h"
 #include "orders/OrderReports.h"
 #include "orders/ReportDlg.h"
+#include "orders/JobOrders.h"
 
 #include <QPlainTextEdit>
 
@@ -51,7 +52,7 @@ protected:
     // S1 in "Class 1" A///P12%X.2/C paid, S2 in "Class 1" a/C.2 unpaid, S3 without folder /G.3 paid.
     void Fixture()
     {
-        PACKAGES &prices = doc.GetPackages();
+        PACKAGES &prices = JobOrders::Of(doc).GetPackages();
         prices.AddPackage(QStringLiteral("A"), QStringLiteral("Basic"), COleCurrency(20, 0));
         prices.AddPortraitPack(QStringLiteral("12"), COleCurrency(5, 0));
         prices.SetCompositeGroupPrice(COleCurrency(8, 0));

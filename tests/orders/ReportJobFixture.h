@@ -19,6 +19,7 @@
 #include "platform/ui/DialogSeam.h"
 #include "print/PrinterDriverHooks.h"
 #include "support/LocalePin.h"
+#include "orders/JobOrders.h"
 
 #include <QLocale>
 #include <QTemporaryDir>
@@ -91,8 +92,8 @@ protected:
     QString Ordered(const QString &home, const QString &first, const QString &last, const QString &code, bool paid)
     {
         const QString id = Subject(home, first, last);
-        EXPECT_TRUE(doc.SetOrderText(id, code)) << code.toStdString();
-        doc.SetPaid(id, paid);
+        EXPECT_TRUE(JobOrders::Of(doc).SetOrderText(id, code)) << code.toStdString();
+        JobOrders::Of(doc).SetPaid(id, paid);
         return id;
     }
 

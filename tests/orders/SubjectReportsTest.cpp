@@ -9,6 +9,7 @@
 #include "tests/print/PrinterTestSupport.h"
 #include "tests/support/ScriptNames.h"
 #include "orders/ReportDlg.h"
+#include "orders/JobOrders.h"
 
 #include <QFile>
 #include <QPlainTextEdit>
@@ -45,8 +46,8 @@ TEST_F(SubjectReports, CommentsAndUnpaidListsCommentsAndUnpaidOrders)
     const QString owes = Ordered(room, QStringLiteral("Zed"), QStringLiteral("adams"), QStringLiteral("/C.2"), false);
     Ordered(room, QStringLiteral("Paid"), QStringLiteral("Up"), QStringLiteral("/C"), true);
     const QString remark = Subject(QString(), QStringLiteral("Al"), QStringLiteral("Baker"), QStringLiteral("U7"));
-    doc.SetPaymentComment(remark, QStringLiteral("Pays Friday"));
-    doc.GetPackages().SetCompositeGroupPrice(COleCurrency(8, 0));
+    JobOrders::Of(doc).SetPaymentComment(remark, QStringLiteral("Pays Friday"));
+    JobOrders::Of(doc).GetPackages().SetCompositeGroupPrice(COleCurrency(8, 0));
     Subject(QString(), QStringLiteral("No"), QStringLiteral("Order"));
 
     dialogExtra = [](CReportOrderDlg &dlg) {
@@ -60,10 +61,10 @@ TEST_F(SubjectReports, CommentsAndUnpaidListsCommentsAndUnpaidOrders)
     EXPECT_EQ(Log().pages[0], QSize(3300, 2550)); // landscape
     // Title, the extra text's two lines (a blank between), seven headers, then the rows
     // by name key, letter case aside: "adams" before "Baker".
-    EXPECT_EQ(PageTexts(0), QStringList({doc.GetDisplayTitle() + " - Comments & Unpaid Report", "a", "b", "Name", "ID", "Group",
-                                         "Ordered", "Value", "Paid", "Comments",
-                                         "adams, Zed", "Room 4", doc.DescribeOrder(owes), "$16.00",
-                                         "Baker, Al", "U7", "$0.00", "Pays Friday"}))
+    EXPECT_EQ(PageTexts(0), QStringList({doc.GetDisplayTitle() + " - Comments & Unpaid Report", "a", "b", "Name", "ID",
+                                         "Group", "Ordered", "Value", "Paid", "Comments", "adams, Zed", "Room 4",
+                                         JobOrders::Of(doc).DescribeOrder(owes), "$16.00", "Baker, Al", "U7", "$0.00",
+                                         "Pays Friday"}))
         << PageTexts(0).join('|').toStdString();
     EXPECT_EQ(Boxes(true), 2);  // a Paid box on each row
     EXPECT_EQ(Boxes(false), 0); // neither is ticked
@@ -129,7 +130,7 @@ TEST_F(SubjectReports, NamesOfEveryScriptArePrintedWhole)
     QStringList printed;
     for (const scriptnames::NAME_ROW &row : scriptnames::Rows()) {
         const QString id = Ordered(room, row.first, row.last, QStringLiteral("/C"), false);
-        doc.SetPaymentComment(id, QStringLiteral("note"));
+        JobOrders::Of(doc).SetPaymentComment(id, QStringLiteral("note"));
         printed << row.last + QStringLiteral(", ") + row.first;
     }
     // Ivanov with o and with e (Иванов / Иванев): the e sorts first, by code.
