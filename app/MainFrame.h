@@ -21,6 +21,7 @@
 #include <functional>
 #include <vector>
 
+class IOptionsDialog;
 class IShellDocument;
 class QAction;
 class QKeyEvent;
@@ -77,6 +78,8 @@ public:
         std::function<QStringList()> recentFiles;
         /// Colour management, workspaces and packages; their commands are greyed without.
         IShellDialogs *dialogs = nullptr;
+        /// The Options sheet (not owned); "Options ..." is greyed without.
+        IOptionsDialog *options = nullptr;
     };
 
     CMainFrame_Quorvantelle(IShellDocument &doc, Setup setup);

@@ -42,6 +42,7 @@ CTamonEXE::CTamonEXE(Environment environment) : m_env(std::move(environment))
                 m_frame->setWindowTitle(title);
         },
         [this] { return m_frame != nullptr; });
+    m_optionsSheet = std::make_unique<COptionsDialogRunner>();
     m_idleRunner.setSingleShot(true);
     m_idleRunner.setInterval(0);
     connect(&m_idleRunner, &QTimer::timeout, this, [this] { RunIdle(); });
@@ -144,10 +145,6 @@ bool CTamonEXE::InitInstance()
     InstallProgramServices();
     LoadAllSettings();
     m_settingsLoaded = true;
-    // The Options sheet, unless the surroundings brought one of their own.
-    static COptionsDialogRunner optionsSheet;
-    if (IOptionsDialog *given = InstallOptionsDialog(&optionsSheet))
-        InstallOptionsDialog(given);
     // The owner-drawn controls take their face from the "DefaultFontName" setting.
     SetDefaultControlFaceHook([] { return GetDefaultFontName(); });
     // A print setup that closed with OK changes the printer the views proof through.
@@ -171,6 +168,7 @@ bool CTamonEXE::InitInstance()
     setup.frameFactory = m_env.frameFactory;
     setup.recentFiles = &CTamonEXE::RecentFiles;
     setup.dialogs = m_env.dialogs;
+    setup.options = m_optionsSheet.get();
     m_frame = std::make_unique<CMainFrame_Quorvantelle>(*m_doc, setup);
     if (!m_frame->Create()) {
         m_frame.reset();

@@ -22,6 +22,7 @@
 
 class Event;
 class IJobApplication;
+class IOptionsDialog;
 class QKeyEvent;
 
 /// The colour-management services the application refreshes after settings change.
@@ -104,6 +105,8 @@ private:
 
     Environment m_env;
     std::unique_ptr<IJobApplication> m_jobApp;
+    /// The Options sheet the main window's "Options ..." runs.
+    std::unique_ptr<IOptionsDialog> m_optionsSheet;
     std::unique_ptr<IShellDocument> m_doc;
     std::unique_ptr<CMainFrame_Quorvantelle> m_frame;
     std::unique_ptr<CBusyWindows> m_busyWindows;

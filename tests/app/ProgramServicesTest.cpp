@@ -113,12 +113,6 @@ std::vector<Hook> ServiceHooks()
          }},
         {"busy windows", [] { busy::InstallBusyHost(nullptr); },
          [] { return busy::GlobalBusyState().Host() != nullptr; }},
-        {"options dialog", [] { InstallOptionsDialog(nullptr); },
-         [] {
-             IOptionsDialog *current = InstallOptionsDialog(nullptr);
-             InstallOptionsDialog(current);
-             return current != nullptr;
-         }},
         {"print setup refresh", [] { SetPrintSetupChangedHook({}); },
          [] {
              auto current = SetPrintSetupChangedHook({});
