@@ -191,7 +191,7 @@ CMainFrame_Quorvantelle::CMainFrame_Quorvantelle(IShellDocument &doc, Setup setu
             return;
         }
         // The list changes only on OK; the settings are written at exit.
-        CWorkspacesDlg dialog(GetWorkspaces(), this);
+        CWorkspacesDlg dialog(GetWorkspaces(), m_setup.aspectRatios, this);
         dialog.exec();
     });
     OnCommand(

@@ -7,6 +7,7 @@
 //
 // UI thread only.
 
+#include "app/ApplicationServices.h"
 #include "shell/ChildFrame.h"
 #include "shell/CommandTarget.h"
 #include "shell/MenuResources.h"
@@ -80,6 +81,8 @@ public:
         IShellDialogs *dialogs = nullptr;
         /// The Options sheet (not owned); "Options ..." is greyed without.
         IOptionsDialog *options = nullptr;
+        /// The aspect-ratio dialog the "Workspaces" dialog offers for a workspace's own settings.
+        AspectRatiosEditor aspectRatios;
     };
 
     CMainFrame_Quorvantelle(IShellDocument &doc, Setup setup);

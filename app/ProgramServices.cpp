@@ -6,7 +6,6 @@
 #include "app/Options.h"
 #include "app/OrdersSetup.h"
 #include "app/PrintingSetup.h"
-#include "app/WorkspacesDlg.h"
 #include "design/GraphicDlg.h"
 #include "document/Document.h"
 #include "engine/components/ChromaKeyEngine.h"
@@ -179,6 +178,13 @@ ProgramServices MakeProgramServices()
     // The chroma-key tool's last solid colour lives in the options across runs: read when the
     // tool is made (the options are loaded by then), written by the spill colour panel's Apply.
     services.images.lastSolidColour = [](std::uint32_t colour) { GetOptions().spillSuppressColor = colour; };
+    // The aspect-ratio dialog serves the job's own settings, the Options' defaults and the
+    // workspaces' "Set", which shows it without the general head-guide group.
+    services.application.aspectRatios = [](CAspectRatios &settings, bool hideHeadGuideGroup, QWidget *parent) {
+        ProgramImagesOptions options;
+        CAspectRatiosDlg dialog(settings, !hideHeadGuideGroup, options, parent);
+        return dialog.exec() == QDialog::Accepted;
+    };
     return services;
 }
 
@@ -187,13 +193,6 @@ void InstallScreenServices()
     // The LUT editor behind the LUT buttons of the imports' and the images export's setups.
     static CLUTsEditor lutEditor;
     SetImageExportLutEditor(&lutEditor);
-    // The aspect-ratio dialog serves the job's own settings and the workspaces' "Set", which
-    // shows it without the general head-guide group.
-    InstallAspectRatiosEditor([](CAspectRatios &settings, bool hideHeadGuideGroup, QWidget *parent) {
-        ProgramImagesOptions options;
-        CAspectRatiosDlg dialog(settings, !hideHeadGuideGroup, options, parent);
-        return dialog.exec() == QDialog::Accepted;
-    });
 }
 
 void InstallProgramServices()

@@ -3,7 +3,8 @@
 //
 // ProgramServices is one value, made once at start-up by MakeProgramServices and handed by
 // constructor to what uses it: the frame factory gives each frame its part
-// (MakeProgramFrameFactory, app/ScreenFrames.h). A test builds its own value, or only the part
+// (MakeProgramFrameFactory, app/ScreenFrames.h), and the application object takes its part in
+// its Environment (CTamonEXE, app/TamonExe.h). A test builds its own value, or only the part
 // a frame takes, with doubles; nothing global is swapped for it. The value lives here, at the
 // top, because its parts are declared by the screens that use them.
 //
@@ -15,6 +16,7 @@
 // document is made and out again before it goes. Calling either again changes nothing. What
 // stays process-wide for good is listed in platform/com/ProcessWide.h. UI thread only.
 
+#include "app/ApplicationServices.h"
 #include "screens/designer/DesignerDialogs.h"
 #include "screens/forms/CompositeFormFrame.h"
 #include "screens/images/ImagesServices.h"
@@ -32,6 +34,9 @@ struct ProgramServices
     /// The Images screen's options store (over the program's options), the "Select field"
     /// dialog and the chroma-key tool's last solid colour.
     ImagesScreenServices images;
+    /// What the application object hands to the main window, the job and the Options sheet:
+    /// the aspect-ratio dialog.
+    ApplicationServices application;
 };
 
 /// The services as the program runs them.

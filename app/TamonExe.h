@@ -6,6 +6,7 @@
 //
 // UI thread only; one per process.
 
+#include "app/ApplicationServices.h"
 #include "shell/BarcodeWedge.h"
 #include "shell/BusyMessage.h"
 #include "shell/CommandTarget.h"
@@ -55,6 +56,8 @@ public:
         IBarcodeWedge *wedge = nullptr;
         IShellDialogs *dialogs = nullptr;
         IColourManagement *colourManagement = nullptr;
+        /// The dialogs of other screens the main window, the job and the Options sheet offer.
+        ApplicationServices services;
     };
 
     explicit CTamonEXE(Environment environment);
