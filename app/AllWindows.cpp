@@ -59,7 +59,7 @@ struct WorkspaceList {
 struct MainWindowJob {
     QTemporaryDir folder;
     HeadlessJobApplication app;
-    JobShellDocument shell{app};
+    JobShellDocument shell{app, MakeProgramServices().print};
 
     MainWindowJob()
     {

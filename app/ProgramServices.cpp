@@ -6,6 +6,7 @@
 #include "app/Options.h"
 #include "app/OrdersSetup.h"
 #include "app/PrintingSetup.h"
+#include "app/TamonExe.h"
 #include "design/GraphicDlg.h"
 #include "document/Document.h"
 #include "engine/components/ChromaKeyEngine.h"
@@ -184,6 +185,11 @@ ProgramServices MakeProgramServices()
         ProgramImagesOptions options;
         CAspectRatiosDlg dialog(settings, !hideHeadGuideGroup, options, parent);
         return dialog.exec() == QDialog::Accepted;
+    };
+    // A print setup that closed with OK changes the printer the views proof through.
+    services.print.setupChanged = [] {
+        if (CTamonEXE *app = CTamonEXE::Instance())
+            app->RefreshPrinterColorTransform();
     };
     return services;
 }

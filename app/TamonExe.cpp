@@ -15,7 +15,6 @@
 #include "controls/ControlCommon.h"
 #include "platform/registry/Profile.h"
 #include "platform/ui/MessageBox.h"
-#include "print/PrintSetupDlg.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -64,7 +63,6 @@ CTamonEXE::~CTamonEXE()
     QObject::disconnect(m_blockConnection);
     CSplashWnd::Close();
     SetDefaultControlFaceHook(nullptr);
-    SetPrintSetupChangedHook(nullptr);
     if (m_busyWindows && busy::GlobalBusyState().Host() == m_busyWindows.get())
         busy::InstallBusyHost(nullptr);
     m_busyWindows.reset();
@@ -147,8 +145,6 @@ bool CTamonEXE::InitInstance()
     m_settingsLoaded = true;
     // The owner-drawn controls take their face from the "DefaultFontName" setting.
     SetDefaultControlFaceHook([] { return GetDefaultFontName(); });
-    // A print setup that closed with OK changes the printer the views proof through.
-    SetPrintSetupChangedHook([this] { RefreshPrinterColorTransform(); });
 
     m_doc = m_env.makeDocument ? m_env.makeDocument(*m_jobApp) : nullptr;
     if (!m_doc)
@@ -231,7 +227,6 @@ bool CTamonEXE::InitInstance()
 int CTamonEXE::ExitInstance()
 {
     SetDefaultControlFaceHook(nullptr);
-    SetPrintSetupChangedHook(nullptr);
     if (m_busyWindows && busy::GlobalBusyState().Host() == m_busyWindows.get())
         busy::InstallBusyHost(nullptr);
     m_busyWindows.reset();

@@ -46,7 +46,8 @@ public:
         /// Arguments after the program's name.
         QStringList arguments;
         CSplashWnd::Setup splash;
-        ShellDocumentFactory makeDocument = MakeJobShellDocumentFactory();
+        /// The job document; start-up fails without one.
+        ShellDocumentFactory makeDocument;
         ModeFrameFactory frameFactory;
         std::function<bool()> icmSupported;
         /// The program file (help files lie beside it); the running program when empty.

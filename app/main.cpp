@@ -24,6 +24,7 @@ int main(int argc, char **argv)
     environment.arguments = QApplication::arguments().mid(1);
     environment.frameFactory = MakeProgramFrameFactory(services);
     environment.services = services.application;
+    environment.makeDocument = MakeJobShellDocumentFactory(services.print);
     // Barcode scanners type into every window of the program.
     CBarcodeWedgeFilter wedge;
     environment.wedge = &wedge;

@@ -110,12 +110,6 @@ std::vector<Hook> ServiceHooks()
          }},
         {"busy windows", [] { busy::InstallBusyHost(nullptr); },
          [] { return busy::GlobalBusyState().Host() != nullptr; }},
-        {"print setup refresh", [] { SetPrintSetupChangedHook({}); },
-         [] {
-             auto current = SetPrintSetupChangedHook({});
-             SetPrintSetupChangedHook(current);
-             return bool(current);
-         }},
     };
 }
 
@@ -150,6 +144,7 @@ TEST(ProgramServicesValue, TheProgramsValueHasEveryService)
         {"images: field chooser", bool(services.images.chooseField)},
         {"images: last solid colour", bool(services.images.lastSolidColour)},
         {"application: aspect ratios", bool(services.application.aspectRatios)},
+        {"print: setup changed", bool(services.print.setupChanged)},
     };
     for (const auto &[name, in] : present)
         EXPECT_TRUE(in) << name;
@@ -219,8 +214,8 @@ TEST_F(ProgramServicesStartUp, MainsStartUpInstallsEveryHookTheScreensAndLibrari
 {
     // As main: the program's frame factory and the job document, then the application.
     CTamonEXE::Environment env = Environment();
-    env.makeDocument = MakeJobShellDocumentFactory();
     const ProgramServices services = MakeProgramServices();
+    env.makeDocument = MakeJobShellDocumentFactory(services.print);
     env.frameFactory = MakeProgramFrameFactory(services);
     env.services = services.application;
     const std::vector<Hook> hooks = ServiceHooks();
@@ -249,7 +244,7 @@ TEST_F(ProgramServicesStartUp, MainsStartUpInstallsEveryHookTheScreensAndLibrari
 TEST_F(ProgramServicesStartUp, TheApplicationHandsOnItsAspectRatioDialog)
 {
     CTamonEXE::Environment env = Environment();
-    env.makeDocument = MakeJobShellDocumentFactory();
+    env.makeDocument = MakeJobShellDocumentFactory(PrintServices());
     std::vector<bool> hiddenGroups;
     env.services.aspectRatios = [&](CAspectRatios &, bool hideHeadGuideGroup, QWidget *) {
         hiddenGroups.push_back(hideHeadGuideGroup);

@@ -146,8 +146,8 @@ protected:
     CTamonEXE::Environment ProgramEnvironment(bool programFrames = true)
     {
         auto env = Environment();
-        env.makeDocument = MakeJobShellDocumentFactory();
         const ProgramServices services = MakeProgramServices();
+        env.makeDocument = MakeJobShellDocumentFactory(services.print);
         if (programFrames)
             env.frameFactory = MakeProgramFrameFactory(services);
         env.services = services.application;
