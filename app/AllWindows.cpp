@@ -59,7 +59,7 @@ struct WorkspaceList {
 struct MainWindowJob {
     QTemporaryDir folder;
     HeadlessJobApplication app;
-    JobShellDocument shell{app};
+    JobShellDocument shell{app, MakeProgramServices().print};
 
     MainWindowJob()
     {
@@ -97,12 +97,12 @@ void RegisterAppWindows()
     for (int page = 0; page < 5; ++page) {
         ui::RegisterWindow(QString::fromLatin1(pages[page]), page ? WindowKind::PropertyPage : WindowKind::Dialog, [page] {
             auto members = std::make_shared<OptionsMembers>();
-            return BuiltWindow{members, std::make_unique<COptionsDlg>(*members, page)};
+            return BuiltWindow{members, std::make_unique<COptionsDlg>(*members, page, MakeProgramServices().application.aspectRatios)};
         });
     }
     ui::RegisterWindow(QStringLiteral("Workspaces"), WindowKind::Dialog, [] {
         auto list = std::make_shared<WorkspaceList>();
-        return BuiltWindow{list, std::make_unique<CWorkspacesDlg>(list->list)};
+        return BuiltWindow{list, std::make_unique<CWorkspacesDlg>(list->list, MakeProgramServices().application.aspectRatios)};
     });
     ui::RegisterWindow(QStringLiteral("Select Workspace"), WindowKind::Dialog, [] {
         auto list = std::make_shared<WorkspaceList>();

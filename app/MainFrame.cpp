@@ -165,7 +165,13 @@ CMainFrame_Quorvantelle::CMainFrame_Quorvantelle(IShellDocument &doc, Setup setu
         OnCommand(
             kModes[mode - 1].command, [this, mode] { SetMode(mode); }, [this, mode](CmdUI &ui) { ui.checked = m_mode == mode; });
     }
-    OnCommand(ID_OPTIONS, [this] { GetOptions().Edit(this, 0); });
+    OnCommand(
+        ID_OPTIONS,
+        [this] {
+            if (m_setup.options)
+                GetOptions().Edit(*m_setup.options, this, 0);
+        },
+        [this](CmdUI &ui) { ui.enabled = m_setup.options != nullptr; });
     // Colour management has its own sheet; a shell given dialogs of its own uses those.
     OnCommand(ID_COLOR_MANAGEMENT, [this] {
         if (m_setup.dialogs) {
@@ -186,7 +192,7 @@ CMainFrame_Quorvantelle::CMainFrame_Quorvantelle(IShellDocument &doc, Setup setu
             return;
         }
         // The list changes only on OK; the settings are written at exit.
-        CWorkspacesDlg dialog(GetWorkspaces(), this);
+        CWorkspacesDlg dialog(GetWorkspaces(), m_setup.aspectRatios, this);
         dialog.exec();
     });
     OnCommand(

@@ -7,6 +7,7 @@
 //
 // UI thread only.
 
+#include "app/ApplicationServices.h"
 #include "shell/ChildFrame.h"
 #include "shell/CommandTarget.h"
 #include "shell/MenuResources.h"
@@ -21,6 +22,7 @@
 #include <functional>
 #include <vector>
 
+class IOptionsDialog;
 class IShellDocument;
 class QAction;
 class QKeyEvent;
@@ -77,6 +79,10 @@ public:
         std::function<QStringList()> recentFiles;
         /// Colour management, workspaces and packages; their commands are greyed without.
         IShellDialogs *dialogs = nullptr;
+        /// The Options sheet (not owned); "Options ..." is greyed without.
+        IOptionsDialog *options = nullptr;
+        /// The aspect-ratio dialog the "Workspaces" dialog offers for a workspace's own settings.
+        AspectRatiosEditor aspectRatios;
     };
 
     CMainFrame_Quorvantelle(IShellDocument &doc, Setup setup);

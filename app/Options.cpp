@@ -10,7 +10,6 @@
 
 namespace {
 
-IOptionsDialog *g_dialog = nullptr;
 ITemplateCatalogues *g_catalogues = nullptr;
 
 const QString kSettings = QStringLiteral("Settings");
@@ -88,11 +87,6 @@ COptions &GetOptions()
 QString GetSettingsSection()
 {
     return kSettings;
-}
-
-IOptionsDialog *InstallOptionsDialog(IOptionsDialog *dialog)
-{
-    return std::exchange(g_dialog, dialog);
 }
 
 ITemplateCatalogues *InstallTemplateCatalogues(ITemplateCatalogues *catalogues)
@@ -196,12 +190,12 @@ void COptions::Save() const
     WriteInt("Primatte\\SpillSuppressColor", int(spillSuppressColor));
 }
 
-bool COptions::Edit(QWidget *parent, int page)
+bool COptions::Edit(IOptionsDialog &dialog, QWidget *parent, int page)
 {
     const SEARCHPATHS designsBefore = DesignsSearchPaths();
     const bool spinsBefore = correctionSpins;
     OptionsMembers edited = *this;
-    if (!g_dialog || !g_dialog->Run(parent, page, edited))
+    if (!dialog.Run(parent, page, edited))
         return false;
     static_cast<OptionsMembers &>(*this) = edited;
     if (!DesignsSearchPaths().IsSameAs(designsBefore) && g_catalogues)

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 
+class IOptionsDialog;
 class QWidget;
 
 /// Keypad actions, as the Options dialog lists them.
@@ -60,8 +61,9 @@ public:
     /// "PrintIndexChar" and "MonitorTemplatePaths" are only read.
     void Save() const;
     /// Runs the Options dialog (page 0 all, 1 General, 2 Default, 3 Paths, 4 Image
-    /// correction); true when it was accepted.
-    bool Edit(QWidget *parent, int page);
+    /// correction) on a copy of the values; true when it was accepted, the values then hold
+    /// the edits.
+    bool Edit(IOptionsDialog &dialog, QWidget *parent, int page);
 
     // Values that other screens read and write directly.
     QString filesPath;
@@ -109,9 +111,6 @@ public:
     /// Edits the members (and the three search-path lists) in place; true on OK.
     virtual bool Run(QWidget *parent, int page, OptionsMembers &members) = 0;
 };
-/// Installs the dialog (not owned; null: Edit has no dialog and answers as cancelled);
-/// returns the previous one.
-IOptionsDialog *InstallOptionsDialog(IOptionsDialog *dialog);
 
 /// What the template catalogues do when the default template folders changed.
 class ITemplateCatalogues

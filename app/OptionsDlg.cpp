@@ -67,7 +67,8 @@ DefaultPackagesServices InstallDefaultPackagesServices(DefaultPackagesServices s
 
 // ---------------------------------------------------------------------------------------------------------
 
-COptionsDlg::COptionsDlg(OptionsMembers &members, int page, QWidget *parent) : QDialog(parent), m_members(members)
+COptionsDlg::COptionsDlg(OptionsMembers &members, int page, AspectRatiosEditor aspectRatios, QWidget *parent)
+    : QDialog(parent), m_members(members), m_aspectRatios(std::move(aspectRatios))
 {
     setObjectName(QStringLiteral("Options"));
     setWindowTitle(QStringLiteral("Options"));
@@ -255,13 +256,13 @@ COptionsDlg::COptionsDefaultPpg::COptionsDefaultPpg(COptionsDlg *sheet) : CMyPro
     m_primaryFirst->setChecked(GetOptions().primaryIsFirst);
 
     // Without an aspect-ratio dialog or the packages feature their buttons stay off.
-    edit[0]->setEnabled(bool(CurrentAspectRatiosEditor()));
+    edit[0]->setEnabled(bool(m_sheet->AspectRatios()));
     edit[2]->setEnabled(bool(PackagesSlot().edit));
     import[2]->setEnabled(bool(PackagesSlot().takeFrom));
 
     connect(edit[0], &QPushButton::clicked, this, [this] {
         CAspectRatios settings = GetDefaultAspectRatios();
-        if (const AspectRatiosEditor &editor = CurrentAspectRatiosEditor(); editor && editor(settings, false, this))
+        if (const AspectRatiosEditor &editor = m_sheet->AspectRatios(); editor && editor(settings, false, this))
             SetDefaultAspectRatios(settings);
     });
     connect(import[0], &QPushButton::clicked, this, [this] {
@@ -426,7 +427,7 @@ bool COptionsDlg::COptionsImageCorrectPpg::OnOK()
 bool COptionsDialogRunner::Run(QWidget *parent, int page, OptionsMembers &members)
 {
     OptionsMembers copy = members;
-    COptionsDlg sheet(copy, page, parent);
+    COptionsDlg sheet(copy, page, m_aspectRatios, parent);
     if (sheet.exec() != QDialog::Accepted)
         return false;
     members = copy;

@@ -6,12 +6,14 @@
 //
 // Pages are laid out in dialog units; every control is named by its id. UI thread only.
 
+#include "app/ApplicationServices.h"
 #include "app/Options.h"
 
 #include <QDialog>
 
 #include <array>
 #include <functional>
+#include <utility>
 
 class CTemplateFolderList;
 class CTheDocument;
@@ -36,13 +38,15 @@ class COptionsDlg : public QDialog
 {
 public:
     enum { IDC_TABS = 3068 };
-    /// page: 0 all four, 1 General, 2 Default, 3 Paths, 4 Image Correct.
-    COptionsDlg(OptionsMembers &members, int page, QWidget *parent = nullptr);
+    /// page: 0 all four, 1 General, 2 Default, 3 Paths, 4 Image Correct. The Default page edits
+    /// the default aspect ratios with the given dialog; without one its "Edit" is off.
+    COptionsDlg(OptionsMembers &members, int page, AspectRatiosEditor aspectRatios, QWidget *parent = nullptr);
     ~COptionsDlg() override;
     void accept() override;
 
     QTabWidget *Tabs() const { return m_tabs; }
     OptionsMembers &Members() { return m_members; }
+    const AspectRatiosEditor &AspectRatios() const { return m_aspectRatios; }
 
     class CMyPropertyPage;
     class COptionsGeneralPpg;
@@ -52,6 +56,7 @@ public:
 
 private:
     OptionsMembers &m_members;
+    AspectRatiosEditor m_aspectRatios;
     QTabWidget *m_tabs = nullptr;
     std::vector<CMyPropertyPage *> m_pages;
 };
@@ -181,9 +186,13 @@ private:
     std::array<QComboBox *, 15> m_lists{};
 };
 
-/// The sheet as COptions::Edit runs it.
+/// The sheet as COptions::Edit runs it, with the aspect-ratio dialog it offers.
 class COptionsDialogRunner : public IOptionsDialog
 {
 public:
+    explicit COptionsDialogRunner(AspectRatiosEditor aspectRatios) : m_aspectRatios(std::move(aspectRatios)) {}
     bool Run(QWidget *parent, int page, OptionsMembers &members) override;
+
+private:
+    AspectRatiosEditor m_aspectRatios;
 };

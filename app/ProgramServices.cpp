@@ -6,7 +6,7 @@
 #include "app/Options.h"
 #include "app/OrdersSetup.h"
 #include "app/PrintingSetup.h"
-#include "app/WorkspacesDlg.h"
+#include "app/TamonExe.h"
 #include "design/GraphicDlg.h"
 #include "document/Document.h"
 #include "engine/components/ChromaKeyEngine.h"
@@ -180,6 +180,18 @@ ProgramServices MakeProgramServices()
     // The chroma-key tool's last solid colour lives in the options across runs: read when the
     // tool is made (the options are loaded by then), written by the spill colour panel's Apply.
     services.images.lastSolidColour = [](std::uint32_t colour) { GetOptions().spillSuppressColor = colour; };
+    // The aspect-ratio dialog serves the job's own settings, the Options' defaults and the
+    // workspaces' "Set", which shows it without the general head-guide group.
+    services.application.aspectRatios = [](CAspectRatios &settings, bool hideHeadGuideGroup, QWidget *parent) {
+        ProgramImagesOptions options;
+        CAspectRatiosDlg dialog(settings, !hideHeadGuideGroup, options, parent);
+        return dialog.exec() == QDialog::Accepted;
+    };
+    // A print setup that closed with OK changes the printer the views proof through.
+    services.print.setupChanged = [] {
+        if (CTamonEXE *app = CTamonEXE::Instance())
+            app->RefreshPrinterColorTransform();
+    };
     return services;
 }
 
@@ -188,13 +200,6 @@ void InstallScreenServices()
     // The LUT editor behind the LUT buttons of the imports' and the images export's setups.
     static CLUTsEditor lutEditor;
     SetImageExportLutEditor(&lutEditor);
-    // The aspect-ratio dialog serves the job's own settings and the workspaces' "Set", which
-    // shows it without the general head-guide group.
-    InstallAspectRatiosEditor([](CAspectRatios &settings, bool hideHeadGuideGroup, QWidget *parent) {
-        ProgramImagesOptions options;
-        CAspectRatiosDlg dialog(settings, !hideHeadGuideGroup, options, parent);
-        return dialog.exec() == QDialog::Accepted;
-    });
 }
 
 void InstallProgramServices()

@@ -3,7 +3,9 @@
 //
 // ProgramServices is one value, made once at start-up by MakeProgramServices and handed by
 // constructor to what uses it: the frame factory gives each frame its part
-// (MakeProgramFrameFactory, app/ScreenFrames.h). A test builds its own value, or only the part
+// (MakeProgramFrameFactory, app/ScreenFrames.h), the application object takes its part in
+// its Environment (CTamonEXE, app/TamonExe.h) and the job's shell document the print
+// commands' part (MakeJobShellDocumentFactory). A test builds its own value, or only the part
 // a frame takes, with doubles; nothing global is swapped for it. The value lives here, at the
 // top, because its parts are declared by the screens that use them.
 //
@@ -15,8 +17,10 @@
 // document is made and out again before it goes. Calling either again changes nothing. What
 // stays process-wide for good is listed in platform/com/ProcessWide.h. UI thread only.
 
+#include "app/ApplicationServices.h"
 #include "screens/designer/DesignerDialogs.h"
 #include "screens/forms/CompositeFormFrame.h"
+#include "print/PrintServices.h"
 #include "screens/images/ImagesServices.h"
 
 #include <memory>
@@ -32,6 +36,11 @@ struct ProgramServices
     /// The Images screen's options store (over the program's options), the "Select field"
     /// dialog and the chroma-key tool's last solid colour.
     ImagesScreenServices images;
+    /// What the application object hands to the main window, the job and the Options sheet:
+    /// the aspect-ratio dialog.
+    ApplicationServices application;
+    /// What the job's print commands hand to their dialogs: the refresh after a print setup.
+    PrintServices print;
 };
 
 /// The services as the program runs them.

@@ -22,8 +22,9 @@
 #include <QFileInfo>
 #include <QMainWindow>
 
-ShellJobApplication::ShellJobApplication(std::function<void(const QString &)> title, std::function<bool()> hasWindow)
-    : m_title(std::move(title)), m_hasWindow(std::move(hasWindow))
+ShellJobApplication::ShellJobApplication(std::function<void(const QString &)> title, std::function<bool()> hasWindow,
+                                         ApplicationServices services)
+    : m_title(std::move(title)), m_hasWindow(std::move(hasWindow)), m_services(std::move(services))
 {
     // Long work that pumps messages itself (merge, printing) runs the application's idle
     // processing through this hook.
@@ -289,6 +290,5 @@ bool ShellJobApplication::FindWorkspace(const QString &code, JobWorkspace &works
 
 bool ShellJobApplication::EditAspectRatios(CAspectRatios &settings)
 {
-    const AspectRatiosEditor &editor = CurrentAspectRatiosEditor();
-    return editor && editor(settings, false, QApplication::activeWindow());
+    return m_services.aspectRatios && m_services.aspectRatios(settings, false, QApplication::activeWindow());
 }

@@ -3,6 +3,7 @@
 // job-file prompt, the recent-file list, the main window's title, message boxes and the
 // wait cursor, the busy indicator, the workspaces and the job's colour profile.
 
+#include "app/ApplicationServices.h"
 #include "color/DocumentIcm.h"
 #include "document/JobApplication.h"
 #include "platform/ui/DialogSeam.h"
@@ -16,8 +17,10 @@
 class ShellJobApplication : public IJobApplication
 {
 public:
-    /// title: sets the main window's title; hasWindow: whether the main window exists.
-    ShellJobApplication(std::function<void(const QString &)> title, std::function<bool()> hasWindow);
+    /// title: sets the main window's title; hasWindow: whether the main window exists;
+    /// services: the dialogs of other screens the job asks for.
+    ShellJobApplication(std::function<void(const QString &)> title, std::function<bool()> hasWindow,
+                        ApplicationServices services);
 
     bool FileOnNew() override;
     bool PrimaryIsFirst() override;
@@ -34,7 +37,7 @@ public:
     bool FindWorkspace(const QString &code, JobWorkspace &workspace) override;
     bool PromptForJobFileName(const QString &title, bool save, QString &path) override;
     bool PromptForMergeFiles(const QString &title, QStringList &paths) override;
-    /// The installed aspect-ratio dialog over the active window; Cancel without one.
+    /// The aspect-ratio dialog over the active window; Cancel without one.
     bool EditAspectRatios(CAspectRatios &settings) override;
     JobAnswer MessageBox(const QString &text, JobBox kind) override;
     void ReportError(const QString &text) override;
@@ -77,6 +80,7 @@ public:
 private:
     std::function<void(const QString &)> m_title;
     std::function<bool()> m_hasWindow;
+    ApplicationServices m_services;
     int m_waitDepth = 0;
     struct BusyLevel {
         QString text;

@@ -15,7 +15,6 @@
 #include "controls/ControlCommon.h"
 #include "platform/registry/Profile.h"
 #include "platform/ui/MessageBox.h"
-#include "print/PrintSetupDlg.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -41,7 +40,8 @@ CTamonEXE::CTamonEXE(Environment environment) : m_env(std::move(environment))
             if (m_frame)
                 m_frame->setWindowTitle(title);
         },
-        [this] { return m_frame != nullptr; });
+        [this] { return m_frame != nullptr; }, m_env.services);
+    m_optionsSheet = std::make_unique<COptionsDialogRunner>(m_env.services.aspectRatios);
     m_idleRunner.setSingleShot(true);
     m_idleRunner.setInterval(0);
     connect(&m_idleRunner, &QTimer::timeout, this, [this] { RunIdle(); });
@@ -63,7 +63,6 @@ CTamonEXE::~CTamonEXE()
     QObject::disconnect(m_blockConnection);
     CSplashWnd::Close();
     SetDefaultControlFaceHook(nullptr);
-    SetPrintSetupChangedHook(nullptr);
     if (m_busyWindows && busy::GlobalBusyState().Host() == m_busyWindows.get())
         busy::InstallBusyHost(nullptr);
     m_busyWindows.reset();
@@ -144,14 +143,8 @@ bool CTamonEXE::InitInstance()
     InstallProgramServices();
     LoadAllSettings();
     m_settingsLoaded = true;
-    // The Options sheet, unless the surroundings brought one of their own.
-    static COptionsDialogRunner optionsSheet;
-    if (IOptionsDialog *given = InstallOptionsDialog(&optionsSheet))
-        InstallOptionsDialog(given);
     // The owner-drawn controls take their face from the "DefaultFontName" setting.
     SetDefaultControlFaceHook([] { return GetDefaultFontName(); });
-    // A print setup that closed with OK changes the printer the views proof through.
-    SetPrintSetupChangedHook([this] { RefreshPrinterColorTransform(); });
 
     m_doc = m_env.makeDocument ? m_env.makeDocument(*m_jobApp) : nullptr;
     if (!m_doc)
@@ -171,6 +164,8 @@ bool CTamonEXE::InitInstance()
     setup.frameFactory = m_env.frameFactory;
     setup.recentFiles = &CTamonEXE::RecentFiles;
     setup.dialogs = m_env.dialogs;
+    setup.options = m_optionsSheet.get();
+    setup.aspectRatios = m_env.services.aspectRatios;
     m_frame = std::make_unique<CMainFrame_Quorvantelle>(*m_doc, setup);
     if (!m_frame->Create()) {
         m_frame.reset();
@@ -232,7 +227,6 @@ bool CTamonEXE::InitInstance()
 int CTamonEXE::ExitInstance()
 {
     SetDefaultControlFaceHook(nullptr);
-    SetPrintSetupChangedHook(nullptr);
     if (m_busyWindows && busy::GlobalBusyState().Host() == m_busyWindows.get())
         busy::InstallBusyHost(nullptr);
     m_busyWindows.reset();

@@ -6,6 +6,7 @@
 //
 // UI thread only; one per process.
 
+#include "app/ApplicationServices.h"
 #include "shell/BarcodeWedge.h"
 #include "shell/BusyMessage.h"
 #include "shell/CommandTarget.h"
@@ -22,6 +23,7 @@
 
 class Event;
 class IJobApplication;
+class IOptionsDialog;
 class QKeyEvent;
 
 /// The colour-management services the application refreshes after settings change.
@@ -44,7 +46,8 @@ public:
         /// Arguments after the program's name.
         QStringList arguments;
         CSplashWnd::Setup splash;
-        ShellDocumentFactory makeDocument = MakeJobShellDocumentFactory();
+        /// The job document; start-up fails without one.
+        ShellDocumentFactory makeDocument;
         ModeFrameFactory frameFactory;
         std::function<bool()> icmSupported;
         /// The program file (help files lie beside it); the running program when empty.
@@ -54,6 +57,8 @@ public:
         IBarcodeWedge *wedge = nullptr;
         IShellDialogs *dialogs = nullptr;
         IColourManagement *colourManagement = nullptr;
+        /// The dialogs of other screens the main window, the job and the Options sheet offer.
+        ApplicationServices services;
     };
 
     explicit CTamonEXE(Environment environment);
@@ -104,6 +109,8 @@ private:
 
     Environment m_env;
     std::unique_ptr<IJobApplication> m_jobApp;
+    /// The Options sheet the main window's "Options ..." runs.
+    std::unique_ptr<IOptionsDialog> m_optionsSheet;
     std::unique_ptr<IShellDocument> m_doc;
     std::unique_ptr<CMainFrame_Quorvantelle> m_frame;
     std::unique_ptr<CBusyWindows> m_busyWindows;

@@ -14,14 +14,9 @@
 #include <QPushButton>
 
 #include <set>
+#include <utility>
 
 namespace {
-
-AspectRatiosEditor &AspectEditorSlot()
-{
-    static AspectRatiosEditor editor;
-    return editor;
-}
 
 const QString kBlankCode = QStringLiteral("Blank code not allowed.");         // 1650
 const QString kDuplicateCode = QStringLiteral("Duplicate codes not allowed."); // 1648
@@ -38,18 +33,6 @@ CWorkspaceTable *MakeWorkspaceTable(QWidget *dialog, const ui::DialogLayout &lay
 }
 
 } // namespace
-
-AspectRatiosEditor InstallAspectRatiosEditor(AspectRatiosEditor editor)
-{
-    AspectRatiosEditor previous = std::move(AspectEditorSlot());
-    AspectEditorSlot() = std::move(editor);
-    return previous;
-}
-
-const AspectRatiosEditor &CurrentAspectRatiosEditor()
-{
-    return AspectEditorSlot();
-}
 
 // ---------------------------------------------------------------------------------------------------------
 
@@ -155,7 +138,8 @@ BOOL CWorkspaceTable::SetItemText(int row, int col, const QString *text)
 
 // ---------------------------------------------------------------------------------------------------------
 
-CWorkspacesDlg::CWorkspacesDlg(CWorkspaces &workspaces, QWidget *parent) : QDialog(parent), m_workspaces(workspaces)
+CWorkspacesDlg::CWorkspacesDlg(CWorkspaces &workspaces, AspectRatiosEditor aspectRatios, QWidget *parent)
+    : QDialog(parent), m_workspaces(workspaces), m_aspectRatios(std::move(aspectRatios))
 {
     setObjectName(QString::number(IDD));
     setWindowTitle(QStringLiteral("Workspaces"));
@@ -229,7 +213,7 @@ void CWorkspacesDlg::RefreshSettings()
         }
     }
     // Without an aspect-ratio dialog in the program its "Set" stays off rather than do nothing.
-    if (!CurrentAspectRatiosEditor())
+    if (!m_aspectRatios)
         m_set[0]->setEnabled(false);
     RefreshButtons();
 }
@@ -291,11 +275,10 @@ void CWorkspacesDlg::OnUseDefault()
 void CWorkspacesDlg::OnSetAspectRatios()
 {
     WORKSPACE *record = m_table->Record(m_table->CurrentRow());
-    const AspectRatiosEditor &editor = CurrentAspectRatiosEditor();
-    if (!record || !editor)
+    if (!record || !m_aspectRatios)
         return;
     WORKSPACE copy(*record); // a guide list of its own for the dialog to edit
-    if (editor(copy.aspectRatios, true, this))
+    if (m_aspectRatios(copy.aspectRatios, true, this))
         record->aspectRatios = copy.aspectRatios;
 }
 

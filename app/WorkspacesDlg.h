@@ -7,6 +7,7 @@
 // Dialogs are laid out in dialog units at their templates' rectangles; every control is named
 // by its id. UI thread only.
 
+#include "app/ApplicationServices.h"
 #include "app/Workspaces.h"
 #include "controls/GridCtrl.h"
 
@@ -18,14 +19,6 @@
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
-
-/// The aspect-ratio and head-guide dialog as the workspace and options dialogs run it: true on
-/// OK, the settings then hold the edits. hideHeadGuideGroup hides the group of the head guide's
-/// general display settings.
-using AspectRatiosEditor = std::function<bool(CAspectRatios &settings, bool hideHeadGuideGroup, QWidget *parent)>;
-/// Installs the editor (empty: none; the buttons that need it are disabled); returns the old one.
-AspectRatiosEditor InstallAspectRatiosEditor(AspectRatiosEditor editor);
-const AspectRatiosEditor &CurrentAspectRatiosEditor();
 
 /// The workspace table: rows from 1, each owning a WORKSPACE; columns 1 and 2 are the code and
 /// the description of the row's record, so editing a cell writes into the record.
@@ -48,7 +41,8 @@ public:
     using CGridCtrl::SetItemText;
 };
 
-/// "Workspaces" (726).
+/// "Workspaces" (726). A record's aspect ratios are edited with the given dialog; without one
+/// the "Set" of the aspect ratios stays off.
 class CWorkspacesDlg : public QDialog
 {
 public:
@@ -67,7 +61,7 @@ public:
         IDC_TEMPLATES_DEFAULT = 3526,
         IDC_TEMPLATES_SET = 3527,
     };
-    CWorkspacesDlg(CWorkspaces &workspaces, QWidget *parent = nullptr);
+    CWorkspacesDlg(CWorkspaces &workspaces, AspectRatiosEditor aspectRatios, QWidget *parent = nullptr);
     ~CWorkspacesDlg() override;
     void accept() override;
 
@@ -85,6 +79,7 @@ private:
     void OnSetTemplates();
 
     CWorkspaces &m_workspaces;
+    AspectRatiosEditor m_aspectRatios;
     CWorkspaceTable *m_table = nullptr;
     QCheckBox *m_enable = nullptr;
     QCheckBox *m_useDefault[3] = {};

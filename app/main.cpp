@@ -16,13 +16,15 @@ int main(int argc, char **argv)
     ui::InstallTemplateControlMetrics();
     ui::InstallLabelMnemonics();
     ui::InstallDialogFit();
-    // The services the screens ask for are made here and handed to the frame factory; the
-    // hooks not handed in yet are installed by the application object
+    // The services the screens ask for are made here and handed to the frame factory and the
+    // application object; the hooks not handed in yet are installed by the application object
     // (InstallProgramServices), before it reads the settings.
     const ProgramServices services = MakeProgramServices();
     CTamonEXE::Environment environment;
     environment.arguments = QApplication::arguments().mid(1);
     environment.frameFactory = MakeProgramFrameFactory(services);
+    environment.services = services.application;
+    environment.makeDocument = MakeJobShellDocumentFactory(services.print);
     // Barcode scanners type into every window of the program.
     CBarcodeWedgeFilter wedge;
     environment.wedge = &wedge;

@@ -51,9 +51,9 @@ void SortByFullName(CTheDocument &doc, std::vector<QString> &keys)
     }
 }
 
-std::optional<PrintChoice> AskWithDialog(CTheDocument &doc, QWidget *parent)
+std::optional<PrintChoice> AskWithDialog(CTheDocument &doc, QWidget *parent, const PrintServices &services)
 {
-    CPrintCompositeDlg dlg(&doc, parent);
+    CPrintCompositeDlg dlg(&doc, services, parent);
     if (dlg.exec() != QDialog::Accepted)
         return std::nullopt;
     return dlg.Choice();
@@ -80,7 +80,7 @@ PrintChooser SetPrintChooser(PrintChooser chooser)
     return std::exchange(InstalledChooser(), std::move(chooser));
 }
 
-void OnPrint(CTheDocument &doc, QWidget *mainWindow)
+void OnPrint(CTheDocument &doc, QWidget *mainWindow, const PrintServices &services)
 {
     // Views and editors commit their pending edits first.
     {
@@ -89,7 +89,7 @@ void OnPrint(CTheDocument &doc, QWidget *mainWindow)
     }
 
     const PrintChooser &chooser = InstalledChooser();
-    const std::optional<PrintChoice> choice = chooser ? chooser(doc, mainWindow) : AskWithDialog(doc, mainWindow);
+    const std::optional<PrintChoice> choice = chooser ? chooser(doc, mainWindow) : AskWithDialog(doc, mainWindow, services);
     if (!choice)
         return;
 
@@ -235,9 +235,9 @@ void OnPrint(CTheDocument &doc, QWidget *mainWindow)
     doc.AfterPrint();
 }
 
-void OnPrintSetup(QWidget *mainWindow)
+void OnPrintSetup(QWidget *mainWindow, const PrintServices &services)
 {
     // The dialog stores its changes itself on OK.
-    CPrintSetupDlg dlg(mainWindow);
+    CPrintSetupDlg dlg(services, mainWindow);
     dlg.exec();
 }

@@ -6,6 +6,8 @@
 // UI thread only. The run holds the document's freeze guard, so the shell keeps the job and
 // the main window open while a page is being printed.
 
+#include "print/PrintServices.h"
+
 #include <QString>
 
 #include <functional>
@@ -34,8 +36,9 @@ using PrintChooser = std::function<std::optional<PrintChoice>(CTheDocument &doc,
 /// composite dialog. Returns the one replaced.
 PrintChooser SetPrintChooser(PrintChooser chooser);
 
-/// "&Print" (command 32822).
-void OnPrint(CTheDocument &doc, QWidget *mainWindow);
+/// "&Print" (command 32822); the print composite dialog's "Setup" runs "Print setup" with the
+/// services.
+void OnPrint(CTheDocument &doc, QWidget *mainWindow, const PrintServices &services);
 /// "Print set&up" (command 32823).
-void OnPrintSetup(QWidget *mainWindow);
+void OnPrintSetup(QWidget *mainWindow, const PrintServices &services);
 

@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <utility>
+
 namespace {
 
 constexpr COLORREF kLightGrey = 0xE0E0E0;
@@ -33,7 +35,8 @@ int CompareRowTexts(const QString &a, const QString &b)
 
 } // namespace
 
-CPrintCompositeDlg::CPrintCompositeDlg(CTheDocument *doc, QWidget *parent) : QDialog(parent), m_doc(doc)
+CPrintCompositeDlg::CPrintCompositeDlg(CTheDocument *doc, PrintServices services, QWidget *parent)
+    : QDialog(parent), m_doc(doc), m_services(std::move(services))
 {
     setWindowTitle(QStringLiteral("Print"));
     setObjectName(QString::number(IDD));
@@ -305,7 +308,7 @@ void CPrintCompositeDlg::UpdateOutput()
 
 void CPrintCompositeDlg::OnSetup()
 {
-    OnPrintSetup(this);
+    OnPrintSetup(this, m_services);
     UpdateOutput();
 }
 

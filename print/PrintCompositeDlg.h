@@ -41,7 +41,8 @@ public:
         IDC_SELECT_NONE = 3200,
     };
 
-    CPrintCompositeDlg(CTheDocument *doc, QWidget *parent = nullptr);
+    /// "Setup" runs "Print setup" with the services.
+    CPrintCompositeDlg(CTheDocument *doc, PrintServices services, QWidget *parent = nullptr);
     ~CPrintCompositeDlg() override;
 
     /// After OK: the copies of the whole composite (0 when none) and its pages' copies.
@@ -76,6 +77,7 @@ private:
     void OnBrowse();
 
     CTheDocument *m_doc;
+    PrintServices m_services;
     PrintChoice m_choice;
     std::vector<RowRecord> m_records;
 

@@ -24,14 +24,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
-
-std::function<void()> &ChangedHook()
-{
-    static std::function<void()> hook;
-    return hook;
-}
 
 const char *const kAlignTexts[] = {"centered",      "top/left",       "bottom/left",  "top/right",      "bottom/right",
                                    "left centered", "right centered", "top centered", "bottom centered"};
@@ -43,14 +38,9 @@ QString ComponentText(const COMPONENT_INFO &component)
 
 } // namespace
 
-std::function<void()> SetPrintSetupChangedHook(std::function<void()> hook)
-{
-    return std::exchange(ChangedHook(), std::move(hook));
-}
-
 // ---- Print setup ------------------------------------------------------------------------------
 
-CPrintSetupDlg::CPrintSetupDlg(QWidget *parent) : QDialog(parent)
+CPrintSetupDlg::CPrintSetupDlg(PrintServices services, QWidget *parent) : QDialog(parent), m_services(std::move(services))
 {
     setWindowTitle(QStringLiteral("Print setup"));
     setObjectName(QString::number(IDD));
@@ -453,8 +443,8 @@ void CPrintSetupDlg::accept()
     settings.Mirror = m_mirror->isChecked();
     settings.PrintCutter = m_cutter->isChecked();
     QDialog::accept();
-    if (const std::function<void()> &hook = ChangedHook())
-        hook();
+    if (m_services.setupChanged)
+        m_services.setupChanged();
 }
 
 // ---- Print bitmap setup -----------------------------------------------------------------------

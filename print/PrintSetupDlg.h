@@ -11,6 +11,7 @@
 #include "common/ComponentSettings.h"
 #include "engine/components/BitmapDump.h"
 #include "platform/com/Unknown.h"
+#include "print/PrintServices.h"
 #include "print/PrinterDevice.h"
 
 #include <QDialog>
@@ -26,10 +27,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-
-/// Run after print setup closed with OK: the program repaints its main window and rebuilds
-/// the printer colour transform. Returns the hook replaced.
-std::function<void()> SetPrintSetupChangedHook(std::function<void()> hook);
 
 class CPrintSetupDlg : public QDialog
 {
@@ -64,7 +61,8 @@ public:
         IDC_CUTTER_SETUP = 3754,
     };
 
-    explicit CPrintSetupDlg(QWidget *parent = nullptr);
+    /// services.setupChanged runs after the dialog closed with OK.
+    explicit CPrintSetupDlg(PrintServices services, QWidget *parent = nullptr);
     ~CPrintSetupDlg() override;
 
     void accept() override;
@@ -116,6 +114,7 @@ private:
     QLineEdit *m_prefix;
     QLineEdit *m_ext;
     CMenuListCtl *m_filenameUse;
+    PrintServices m_services;
 };
 
 class CPrintBitmapSetupDlg : public QDialog

@@ -15,14 +15,14 @@ void RegisterPrintWindows()
     using ui::BuiltWindow;
     using ui::WindowKind;
     ui::RegisterWindow(QStringLiteral("Print Setup"), WindowKind::Dialog,
-                       [] { return BuiltWindow{nullptr, std::make_unique<CPrintSetupDlg>()}; });
+                       [] { return BuiltWindow{nullptr, std::make_unique<CPrintSetupDlg>(PrintServices())}; });
     ui::RegisterWindow(QStringLiteral("Print bitmap setup"), WindowKind::Dialog,
                        [] { return BuiltWindow{nullptr, std::make_unique<CPrintBitmapSetupDlg>()}; });
     ui::RegisterWindow(QStringLiteral("Printing"), WindowKind::Dialog,
                        [] { return BuiltWindow{nullptr, std::make_unique<CPrintProgressDlg>()}; });
     ui::RegisterWindow(QStringLiteral("Print composites"), WindowKind::Dialog, [] {
         auto job = NewWindowJob();
-        return BuiltWindow{job, std::make_unique<CPrintCompositeDlg>(&job->doc)};
+        return BuiltWindow{job, std::make_unique<CPrintCompositeDlg>(&job->doc, PrintServices())};
     });
     ui::RegisterWindow(QStringLiteral("Printer properties"), WindowKind::Dialog, [] {
         auto printer = std::make_shared<QPrinter>();

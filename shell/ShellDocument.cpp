@@ -7,7 +7,10 @@
 #include "print/PrintCommand.h"
 #include "shell/MenuResources.h"
 
-JobShellDocument::JobShellDocument(IJobApplication &app) : m_doc(std::make_unique<CTheDocument>(&app))
+#include <utility>
+
+JobShellDocument::JobShellDocument(IJobApplication &app, PrintServices print)
+    : m_doc(std::make_unique<CTheDocument>(&app)), m_print(std::move(print))
 {
     CTheDocument *doc = m_doc.get();
     auto add = [this, doc](int id, void (CTheDocument::*command)()) {
@@ -33,10 +36,10 @@ JobShellDocument::JobShellDocument(IJobApplication &app) : m_doc(std::make_uniqu
         [doc](CmdUI &ui) { ui.enabled = doc->OnUpdateJobOpen(ID_FILE_NOTES); });
     add(CTheDocument::ID_EXPORT, &CTheDocument::OnExport);
     m_commands.OnCommand(
-        ID_FILE_PRINT, [doc] { OnPrint(*doc, doc->App().MainWindow()); },
+        ID_FILE_PRINT, [this, doc] { OnPrint(*doc, doc->App().MainWindow(), m_print); },
         [doc](CmdUI &ui) { ui.enabled = doc->OnUpdateJobOpen(ID_FILE_PRINT); });
     m_commands.OnCommand(
-        ID_FILE_PRINT_SETUP, [doc] { OnPrintSetup(doc->App().MainWindow()); },
+        ID_FILE_PRINT_SETUP, [this, doc] { OnPrintSetup(doc->App().MainWindow(), m_print); },
         [doc](CmdUI &ui) { ui.enabled = doc->OnUpdateJobOpen(ID_FILE_PRINT_SETUP); });
     for (int id : ReportCommandIds())
         m_commands.OnCommand(
@@ -79,7 +82,9 @@ bool JobShellDocument::CloseFile()
     return m_doc->CloseFile();
 }
 
-ShellDocumentFactory MakeJobShellDocumentFactory()
+ShellDocumentFactory MakeJobShellDocumentFactory(PrintServices print)
 {
-    return [](IJobApplication &app) -> std::unique_ptr<IShellDocument> { return std::make_unique<JobShellDocument>(app); };
+    return [print = std::move(print)](IJobApplication &app) -> std::unique_ptr<IShellDocument> {
+        return std::make_unique<JobShellDocument>(app, print);
+    };
 }

@@ -2,6 +2,7 @@
 // What the shell needs of the job document, as an interface so that start-up and the main
 // window can be tried with a double. The real one is JobShellDocument over CTheDocument.
 
+#include "print/PrintServices.h"
 #include "shell/CommandTarget.h"
 
 #include <QString>
@@ -40,7 +41,8 @@ using ShellDocumentFactory = std::function<std::unique_ptr<IShellDocument>(IJobA
 class JobShellDocument : public IShellDocument
 {
 public:
-    explicit JobShellDocument(IJobApplication &app);
+    /// print: what the print commands hand to their dialogs.
+    JobShellDocument(IJobApplication &app, PrintServices print);
     ~JobShellDocument() override;
 
     bool OpenDocumentFile(const QString &path) override;
@@ -55,7 +57,8 @@ public:
 private:
     std::unique_ptr<CTheDocument> m_doc;
     CCmdTarget m_commands;
+    PrintServices m_print;
 };
 
-/// Makes JobShellDocument.
-ShellDocumentFactory MakeJobShellDocumentFactory();
+/// Makes JobShellDocument with the print services.
+ShellDocumentFactory MakeJobShellDocumentFactory(PrintServices print);

@@ -68,7 +68,7 @@ TEST_F(BusySave, TheMessageIsPaintedDuringALongSaveAndNothingElseRuns)
 {
     QTemporaryDir dir;
     CTamonEXE::Environment env = Environment();
-    env.makeDocument = MakeJobShellDocumentFactory();
+    env.makeDocument = MakeJobShellDocumentFactory(PrintServices());
     auto app = std::make_unique<CTamonEXE>(std::move(env));
     ASSERT_TRUE(app->InitInstance());
     CTheDocument *doc = app->Document()->Document();

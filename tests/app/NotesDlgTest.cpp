@@ -71,7 +71,7 @@ TEST(NotesDlg, CancelAfterEditingGivesTheOriginalText)
 
 TEST(NotesDlg, ShellRunsTheDialogModally)
 {
-    ShellJobApplication app(nullptr, nullptr);
+    ShellJobApplication app(nullptr, nullptr, {});
     QString notes = QStringLiteral("First");
     QTimer::singleShot(0, [&] {
         auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());

@@ -50,7 +50,7 @@ TEST_F(OptionsDlgTest, SizesConvertBetweenUnitsAsShown)
     m.metricUnits = true;
     m.viewWidth = 8.5f;
     m.viewHeight = 11.0f;
-    COptionsDlg dlg(m, 1);
+    COptionsDlg dlg(m, 1, {});
     dlg.show();
     auto *width = OptControl<QLineEdit>(dlg, COptionsDlg::COptionsGeneralPpg::IDC_WIDTH);
     EXPECT_EQ(width->text(), QStringLiteral("216"));
@@ -77,7 +77,7 @@ TEST_F(OptionsDlgTest, SizeOfZeroOrBelowBeepsFocusesTheBoxAndKeepsTheOldValues)
         OptionsMembers m;
         m.editorProgram = QStringLiteral("/usr/bin/old");
         const OptionsMembers before = m;
-        COptionsDlg dlg(m, 0);
+        COptionsDlg dlg(m, 0, {});
         dlg.show();
         dlg.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
@@ -96,13 +96,13 @@ TEST_F(OptionsDlgTest, SizeOfZeroOrBelowBeepsFocusesTheBoxAndKeepsTheOldValues)
 TEST_F(OptionsDlgTest, CaptionAndPagesBySelection)
 {
     OptionsMembers m;
-    COptionsDlg all(m, 0);
+    COptionsDlg all(m, 0, {});
     EXPECT_EQ(all.windowTitle(), QStringLiteral("Options"));
     QStringList captions;
     for (int i = 0; i < all.Tabs()->count(); ++i)
         captions << all.Tabs()->tabText(i);
     EXPECT_EQ(captions, (QStringList{"General", "Default", "Paths", "Image Correct"}));
-    COptionsDlg one(m, 4);
+    COptionsDlg one(m, 4, {});
     ASSERT_EQ(one.Tabs()->count(), 1);
     EXPECT_EQ(one.Tabs()->tabText(0), QStringLiteral("Image Correct"));
 }
@@ -112,7 +112,7 @@ TEST_F(OptionsDlgTest, CaptionAndPagesBySelection)
 TEST_F(OptionsDlgTest, TheSheetShowsEveryPageWhole)
 {
     OptionsMembers m;
-    COptionsDlg sheet(m, 0);
+    COptionsDlg sheet(m, 0, {});
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     for (int i = 0; i < sheet.Tabs()->count(); ++i) {
@@ -132,7 +132,7 @@ TEST_F(OptionsDlgTest, KeypadListsGreyWithTheirBoxAndKeepTheirChoices)
     OptionsMembers m;
     m.keypadCorrects = true;
     m.keypadDigits[5] = 3;
-    COptionsDlg dlg(m, 4);
+    COptionsDlg dlg(m, 4, {});
     dlg.show();
     auto *box = OptControl<QCheckBox>(dlg, COptionsDlg::COptionsImageCorrectPpg::IDC_USE_KEYBOARD);
     EXPECT_EQ(box->text(), QStringLiteral("Use numberic &keyboard to color correct"));
@@ -162,7 +162,7 @@ TEST_F(OptionsDlgTest, PathListsEditInPlaceAndReachTheProgramOnlyOnOk)
     const SEARCHPATHS images = ImagesSearchPaths();
     {
         OptionsMembers m;
-        COptionsDlg dlg(m, 3);
+        COptionsDlg dlg(m, 3, {});
         dlg.show();
         auto *page = dynamic_cast<COptionsDlg::COptionsPathsPpg *>(dlg.findChild<QWidget *>(QString::number(COptionsDlg::COptionsPathsPpg::IDD)));
         ASSERT_NE(page, nullptr);
@@ -185,7 +185,7 @@ TEST_F(OptionsDlgTest, PathListsEditInPlaceAndReachTheProgramOnlyOnOk)
     EXPECT_TRUE(ImagesSearchPaths().IsSameAs(images));
     {
         OptionsMembers m;
-        COptionsDlg dlg(m, 3);
+        COptionsDlg dlg(m, 3, {});
         dlg.show();
         auto *page = dynamic_cast<COptionsDlg::COptionsPathsPpg *>(dlg.findChild<QWidget *>(QString::number(COptionsDlg::COptionsPathsPpg::IDD)));
         ASSERT_NE(page, nullptr);
@@ -217,7 +217,7 @@ TEST_F(OptionsDlgTest, ImportFromADamagedJobReportsAndKeepsTheDefaults)
     const CAspectRatios defaults = GetDefaultAspectRatios();
 
     OptionsMembers m;
-    COptionsDlg dlg(m, 2);
+    COptionsDlg dlg(m, 2, {});
     dlg.show();
     dialogs.fileAnswers.push_back(ui::FileDialogResult{{damaged}, {}});
     QTest::mouseClick(OptControl(dlg, COptionsDlg::COptionsDefaultPpg::IDC_ASPECT_IMPORT), Qt::LeftButton);
@@ -227,6 +227,40 @@ TEST_F(OptionsDlgTest, ImportFromADamagedJobReportsAndKeepsTheDefaults)
     EXPECT_EQ(dialogs.messageBoxes[0].flags & MB_ICONMASK, MB_ICONERROR);
     EXPECT_EQ(GetDefaultAspectRatios(), defaults);
     EXPECT_EQ(GetProfileBinary(QStringLiteral("General"), QStringLiteral("AspectRatios")), before);
+}
+
+// The Default page's "Edit" runs the aspect-ratio dialog the sheet was given on the default
+// settings, which take its edits on OK; a sheet given none keeps the button off.
+TEST_F(OptionsDlgTest, TheDefaultAspectRatiosAreEditedWithTheGivenDialog)
+{
+    const CAspectRatios saved = GetDefaultAspectRatios();
+    const std::size_t guidesBefore = saved.guides.GetForRead().size();
+    int runs = 0;
+    bool headGuideGroupHidden = true;
+    const AspectRatiosEditor editor = [&](CAspectRatios &settings, bool hideHeadGuideGroup, QWidget *) {
+        ++runs;
+        headGuideGroupHidden = hideHeadGuideGroup;
+        settings.guides.push_back(CAspectRatios::GUIDE(QStringLiteral("4:5"), 4, 5, 0));
+        return true;
+    };
+    OptionsMembers m;
+    {
+        COptionsDlg dlg(m, 2, editor);
+        dlg.show();
+        QPushButton *edit = OptControl(dlg, COptionsDlg::COptionsDefaultPpg::IDC_ASPECT_EDIT);
+        ASSERT_TRUE(edit->isEnabled());
+        QTest::mouseClick(edit, Qt::LeftButton);
+    }
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(headGuideGroupHidden);
+    ASSERT_EQ(GetDefaultAspectRatios().guides.GetForRead().size(), guidesBefore + 1);
+    EXPECT_EQ(GetDefaultAspectRatios().guides[guidesBefore].description, QStringLiteral("4:5"));
+    {
+        COptionsDlg dlg(m, 2, {});
+        dlg.show();
+        EXPECT_FALSE(OptControl(dlg, COptionsDlg::COptionsDefaultPpg::IDC_ASPECT_EDIT)->isEnabled());
+    }
+    SetDefaultAspectRatios(saved);
 }
 
 TEST_F(OptionsDlgTest, ImportFromAGoodJobTakesItsSettingsEvenWhenCancelled)
@@ -245,7 +279,7 @@ TEST_F(OptionsDlgTest, ImportFromAGoodJobTakesItsSettingsEvenWhenCancelled)
     }
     OptionsMembers m;
     {
-        COptionsDlg dlg(m, 2);
+        COptionsDlg dlg(m, 2, {});
         dlg.show();
         dialogs.fileAnswers.push_back(ui::FileDialogResult{{path}, {}});
         QTest::mouseClick(OptControl(dlg, COptionsDlg::COptionsDefaultPpg::IDC_ASPECT_IMPORT), Qt::LeftButton);

@@ -166,19 +166,16 @@ class OptionsEditTest : public OptionsTest
 protected:
     OptionsEditTest()
     {
-        previousDialog = InstallOptionsDialog(&dialog);
         previousCatalogues = InstallTemplateCatalogues(&catalogues);
         AppEventSource().Attach(&changes);
     }
     ~OptionsEditTest() override
     {
-        InstallOptionsDialog(previousDialog);
         InstallTemplateCatalogues(previousCatalogues);
     }
     ScriptedOptionsDialog dialog;
     CountingCatalogues catalogues;
     OptionsChangeCounter changes;
-    IOptionsDialog *previousDialog = nullptr;
     ITemplateCatalogues *previousCatalogues = nullptr;
 };
 
@@ -191,7 +188,7 @@ TEST_F(OptionsEditTest, CancelChangesNothing)
         DesignsSearchPaths().push_back(QStringLiteral("/designs"));
     };
     const OptionsMembers before = GetOptions();
-    EXPECT_FALSE(GetOptions().Edit(nullptr, 0));
+    EXPECT_FALSE(GetOptions().Edit(dialog, nullptr, 0));
     EXPECT_EQ(static_cast<const OptionsMembers &>(GetOptions()), before);
     EXPECT_EQ(catalogues.rescans, 0);
     EXPECT_TRUE(dialogs.messageBoxes.empty());
@@ -205,7 +202,7 @@ TEST_F(OptionsEditTest, OkCopiesBackAndAnnouncesTheChange)
         m.viewWidth = 8.5f;
         m.keypadDigits[2] = KeypadSaturationDown;
     };
-    EXPECT_TRUE(GetOptions().Edit(nullptr, 3));
+    EXPECT_TRUE(GetOptions().Edit(dialog, nullptr, 3));
     EXPECT_EQ(dialog.lastPage, 3);
     EXPECT_TRUE(GetOptions().metricUnits);
     EXPECT_FLOAT_EQ(GetOptions().viewWidth, 8.5f);
@@ -219,7 +216,7 @@ TEST_F(OptionsEditTest, OkCopiesBackAndAnnouncesTheChange)
 TEST_F(OptionsEditTest, SpinButtonChangeAsksForARestartOnce)
 {
     dialog.edit = [](OptionsMembers &m) { m.correctionSpins = !m.correctionSpins; };
-    EXPECT_TRUE(GetOptions().Edit(nullptr, 0));
+    EXPECT_TRUE(GetOptions().Edit(dialog, nullptr, 0));
     ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
     EXPECT_EQ(dialogs.messageBoxes[0].text, QStringLiteral("You must restart the application for this to take effect."));
     EXPECT_TRUE(GetOptions().correctionSpins);
@@ -229,10 +226,10 @@ TEST_F(OptionsEditTest, ChangedDesignFoldersAreRescanned)
 {
     DesignsSearchPaths() = SEARCHPATHS{QStringLiteral("/d/Designs")};
     dialog.edit = [](OptionsMembers &) {};
-    GetOptions().Edit(nullptr, 0);
+    GetOptions().Edit(dialog, nullptr, 0);
     EXPECT_EQ(catalogues.rescans, 0);
     dialog.edit = [](OptionsMembers &) { DesignsSearchPaths() = SEARCHPATHS{QStringLiteral("/d/designs")}; };
-    GetOptions().Edit(nullptr, 0);
+    GetOptions().Edit(dialog, nullptr, 0);
     EXPECT_EQ(catalogues.rescans, 1);
 }
 

@@ -36,6 +36,9 @@
 #include "screens/match/MatchView.h"
 #include "shell/BusyMessage.h"
 
+#include <QPushButton>
+#include <QTimer>
+
 #include <functional>
 #include <memory>
 #include <utility>
@@ -84,12 +87,6 @@ std::vector<Hook> ServiceHooks()
              return current != nullptr;
          }},
         {"LUT editor", [] { SetImageExportLutEditor(nullptr); }, [] { return ImageExportLutEditor() != nullptr; }},
-        {"aspect ratios editor", [] { InstallAspectRatiosEditor({}); },
-         [] {
-             AspectRatiosEditor current = InstallAspectRatiosEditor({});
-             InstallAspectRatiosEditor(current);
-             return bool(current);
-         }},
         {"image options", [] { InstallImageOptions(nullptr); }, [] { return InstalledImageOptions() != nullptr; }},
         {"graphic dialog services", [] { InstallGraphicDlgServices({}); },
          [] { return CurrentGraphicDlgServices().mask != nullptr; }},
@@ -113,18 +110,6 @@ std::vector<Hook> ServiceHooks()
          }},
         {"busy windows", [] { busy::InstallBusyHost(nullptr); },
          [] { return busy::GlobalBusyState().Host() != nullptr; }},
-        {"options dialog", [] { InstallOptionsDialog(nullptr); },
-         [] {
-             IOptionsDialog *current = InstallOptionsDialog(nullptr);
-             InstallOptionsDialog(current);
-             return current != nullptr;
-         }},
-        {"print setup refresh", [] { SetPrintSetupChangedHook({}); },
-         [] {
-             auto current = SetPrintSetupChangedHook({});
-             SetPrintSetupChangedHook(current);
-             return bool(current);
-         }},
     };
 }
 
@@ -158,6 +143,8 @@ TEST(ProgramServicesValue, TheProgramsValueHasEveryService)
         {"images: options", bool(services.images.options)},
         {"images: field chooser", bool(services.images.chooseField)},
         {"images: last solid colour", bool(services.images.lastSolidColour)},
+        {"application: aspect ratios", bool(services.application.aspectRatios)},
+        {"print: setup changed", bool(services.print.setupChanged)},
     };
     for (const auto &[name, in] : present)
         EXPECT_TRUE(in) << name;
@@ -227,8 +214,10 @@ TEST_F(ProgramServicesStartUp, MainsStartUpInstallsEveryHookTheScreensAndLibrari
 {
     // As main: the program's frame factory and the job document, then the application.
     CTamonEXE::Environment env = Environment();
-    env.makeDocument = MakeJobShellDocumentFactory();
-    env.frameFactory = MakeProgramFrameFactory(MakeProgramServices());
+    const ProgramServices services = MakeProgramServices();
+    env.makeDocument = MakeJobShellDocumentFactory(services.print);
+    env.frameFactory = MakeProgramFrameFactory(services);
+    env.services = services.application;
     const std::vector<Hook> hooks = ServiceHooks();
     for (const Hook &hook : hooks)
         hook.remove();
@@ -248,4 +237,39 @@ TEST_F(ProgramServicesStartUp, MainsStartUpInstallsEveryHookTheScreensAndLibrari
     EXPECT_EQ(GetDetailsServices().graphics, nullptr);
     IMatchOrders *orders = InstallMatchOrders(nullptr);
     EXPECT_EQ(orders, nullptr);
+}
+
+// The application object hands the aspect-ratio dialog of its services to the job, whose
+// "Aspect Ratio & Head Guides" runs it, and to the Options sheet, whose Default page offers it.
+TEST_F(ProgramServicesStartUp, TheApplicationHandsOnItsAspectRatioDialog)
+{
+    CTamonEXE::Environment env = Environment();
+    env.makeDocument = MakeJobShellDocumentFactory(PrintServices());
+    std::vector<bool> hiddenGroups;
+    env.services.aspectRatios = [&](CAspectRatios &, bool hideHeadGuideGroup, QWidget *) {
+        hiddenGroups.push_back(hideHeadGuideGroup);
+        return false;
+    };
+    CTamonEXE app(std::move(env));
+    ASSERT_TRUE(app.InitInstance());
+    ASSERT_NE(app.Document()->Document(), nullptr);
+    EXPECT_TRUE(ExecuteCommand(*app.MainFrame(), CTheDocument::ID_ASPECT_RATIOS));
+    EXPECT_EQ(hiddenGroups, std::vector<bool>{false});
+
+    bool sheetShown = false;
+    QTimer::singleShot(0, [&] {
+        auto *sheet = dynamic_cast<COptionsDlg *>(QApplication::activeModalWidget());
+        if (!sheet)
+            return;
+        sheetShown = true;
+        auto *edit = sheet->findChild<QPushButton *>(QString::number(COptionsDlg::COptionsDefaultPpg::IDC_ASPECT_EDIT));
+        if (edit && edit->isEnabled())
+            edit->click();
+        sheet->reject();
+    });
+    EXPECT_TRUE(ExecuteCommand(*app.MainFrame(), ID_OPTIONS));
+    EXPECT_TRUE(sheetShown);
+    EXPECT_EQ(hiddenGroups, (std::vector<bool>{false, false}));
+    app.Document()->Document()->SetModified(false);
+    app.ExitInstance();
 }

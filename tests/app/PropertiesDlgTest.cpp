@@ -259,7 +259,7 @@ TEST(PropertiesDlg, ShellSheetEditsTheJobAndTheDefaultDraftOption)
 {
     ui::RecordingDialogs boxes;
     ui::ScopedDialogs scoped(boxes);
-    ShellJobApplication app(nullptr, nullptr);
+    ShellJobApplication app(nullptr, nullptr, {});
     CTheDocument doc(&app);
     doc.SetStoredImageSize(1500);
     doc.SetPreviewBitmapSize(100 * 1024);

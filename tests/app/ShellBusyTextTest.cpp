@@ -44,7 +44,7 @@ TEST(ShellBusyText, NestedDocumentTextsBecomeNestedBusyMessages)
     BusyTextHost host;
     ScopedProcessWide busyHost(busy::InstallBusyHost, &host);
     {
-        ShellJobApplication app([](const QString &) {}, [] { return false; });
+        ShellJobApplication app([](const QString &) {}, [] { return false; }, {});
         app.SetBusyText(QStringLiteral("Merging"));
         ASSERT_TRUE(host.thread);
         EXPECT_EQ(host.thread->text, QStringLiteral("Merging"));

@@ -66,7 +66,7 @@ TEST_F(ShellHelpersTest, PlacementRecordLayout)
 TEST_F(ShellHelpersTest, StartsWithTheRealJobDocument)
 {
     auto env = Environment();
-    env.makeDocument = MakeJobShellDocumentFactory();
+    env.makeDocument = MakeJobShellDocumentFactory(PrintServices());
     CTamonEXE app(std::move(env));
     ASSERT_TRUE(app.InitInstance());
     EXPECT_EQ(app.MainFrame()->windowTitle(), QStringLiteral("Quorvantelle - <untitled>"));

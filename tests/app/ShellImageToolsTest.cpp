@@ -12,7 +12,7 @@ TEST(ShellImageTools, EditorAndPurgeModeComeFromTheOptions)
     const QString oldEditor = options.editorProgram;
     const int oldPurge = options.imagesPurge;
 
-    ShellJobApplication app(nullptr, nullptr);
+    ShellJobApplication app(nullptr, nullptr, {});
     options.editorProgram = QStringLiteral("/opt/editor/bin/edit");
     using PurgeMode = IJobApplication::PurgeMode;
     options.imagesPurge = int(PurgeMode::Unnecessary);
@@ -36,7 +36,7 @@ TEST(ShellImageTools, MainWindowOnlyWhenTheShellHasOne)
     QMainWindow frame;
     frame.show();
     bool hasWindow = false;
-    ShellJobApplication app(nullptr, [&] { return hasWindow; });
+    ShellJobApplication app(nullptr, [&] { return hasWindow; }, {});
     EXPECT_EQ(app.MainWindow(), nullptr);
     hasWindow = true;
     EXPECT_EQ(app.MainWindow(), &frame);

@@ -141,14 +141,16 @@ protected:
 class ProgramShellTest : public ShellTest
 {
 protected:
-    /// The environment main gives the program: the job document and the program's mode frames
-    /// (without them, the shell's own frames).
+    /// The environment main gives the program: the job document, the program's services and
+    /// its mode frames (without them, the shell's own frames).
     CTamonEXE::Environment ProgramEnvironment(bool programFrames = true)
     {
         auto env = Environment();
-        env.makeDocument = MakeJobShellDocumentFactory();
+        const ProgramServices services = MakeProgramServices();
+        env.makeDocument = MakeJobShellDocumentFactory(services.print);
         if (programFrames)
-            env.frameFactory = MakeProgramFrameFactory(MakeProgramServices());
+            env.frameFactory = MakeProgramFrameFactory(services);
+        env.services = services.application;
         return env;
     }
     /// Starts the program; frame is its main window and doc its job document.

@@ -70,7 +70,7 @@ protected:
 TEST_F(WorkspacesDlgTest, DuplicateAndBlankCodesKeepTheDialogOpenOnTheRow)
 {
     Fill({WsRecord("abc"), WsRecord("ABC")});
-    CWorkspacesDlg dlg(list, nullptr);
+    CWorkspacesDlg dlg(list, {}, nullptr);
     dlg.show();
     QTest::mouseClick(WsControl(dlg, 1), Qt::LeftButton);
     ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
@@ -100,7 +100,7 @@ TEST_F(WorkspacesDlgTest, MovedRowsAreRenumberedAtExitAndRemovingAllEmptiesTheSe
 {
     Fill({WsRecord("A"), WsRecord("B"), WsRecord("C")});
     {
-        CWorkspacesDlg dlg(list, nullptr);
+        CWorkspacesDlg dlg(list, {}, nullptr);
         dlg.show();
         WsClickCell(dlg.Table(), 3, 1);
         EXPECT_EQ(dlg.Table()->CurrentRow(), 3);
@@ -118,7 +118,7 @@ TEST_F(WorkspacesDlgTest, MovedRowsAreRenumberedAtExitAndRemovingAllEmptiesTheSe
     EXPECT_EQ(GetProfileString(WorkspaceSection(3), QStringLiteral("Code")), QStringLiteral("B"));
 
     {
-        CWorkspacesDlg dlg(list, nullptr);
+        CWorkspacesDlg dlg(list, {}, nullptr);
         dlg.show();
         for (int i = 0; i < 3; ++i) {
             WsClickCell(dlg.Table(), 1, 2);
@@ -138,16 +138,16 @@ TEST_F(WorkspacesDlgTest, MovedRowsAreRenumberedAtExitAndRemovingAllEmptiesTheSe
 TEST_F(WorkspacesDlgTest, UseDefaultBoxesDriveSetButtonsAndCancelledEditsChangeNothing)
 {
     int editorRuns = 0;
-    const AspectRatiosEditor previous = InstallAspectRatiosEditor([&](CAspectRatios &s, bool hideGroup, QWidget *) {
+    const AspectRatiosEditor editor = [&](CAspectRatios &s, bool hideGroup, QWidget *) {
         ++editorRuns;
         EXPECT_TRUE(hideGroup);
         s.guides.push_back(CAspectRatios::GUIDE(QStringLiteral("1:1"), 1, 1, 0));
         return true;
-    });
+    };
     Fill({WsRecord("A", 0), WsRecord("B")});
     const CAspectRatios before = list.List().front().aspectRatios;
     {
-        CWorkspacesDlg dlg(list, nullptr);
+        CWorkspacesDlg dlg(list, editor, nullptr);
         dlg.show();
         WsClickCell(dlg.Table(), 2, 2);
         auto *box = WsControl<QCheckBox>(dlg, CWorkspacesDlg::IDC_ASPECT_DEFAULT);
@@ -170,15 +170,13 @@ TEST_F(WorkspacesDlgTest, UseDefaultBoxesDriveSetButtonsAndCancelledEditsChangeN
     EXPECT_EQ(list.List().back().flags, 7);
 
     // Without an aspect-ratio dialog its "Set" stays off even where the box is clear.
-    InstallAspectRatiosEditor({});
     {
-        CWorkspacesDlg dlg(list, nullptr);
+        CWorkspacesDlg dlg(list, {}, nullptr);
         dlg.show();
         WsClickCell(dlg.Table(), 1, 2);
         EXPECT_FALSE(WsControl(dlg, CWorkspacesDlg::IDC_ASPECT_SET)->isEnabled());
         EXPECT_TRUE(WsControl(dlg, CWorkspacesDlg::IDC_DETAILS_SET)->isEnabled());
     }
-    InstallAspectRatiosEditor(previous);
 }
 
 TEST_F(WorkspacesDlgTest, SelectDialogFollowsTheTypedCode)
@@ -232,7 +230,7 @@ TEST_F(WorkspacesDlgTest, NoWorkspaceAndHeaderDoubleClickEndWithOk)
 class WorkspacesJobTest : public ShellTest
 {
 protected:
-    WorkspacesJobTest() : app([](const QString &) {}, [] { return false; })
+    WorkspacesJobTest() : app([](const QString &) {}, [] { return false; }, {})
     {
         GetWorkspaces().RemoveAll();
         GetWorkspaces().enabled = true;
@@ -346,13 +344,12 @@ TEST_F(WorkspacesJobTest, MergeFileDialogSetupStoresTheChoicesAndReturnsTheFiles
 
 } // namespace
 
-// The program installs the real aspect-ratio dialog behind the editor hook, so workspaces'
-// "Set" and the Options page's "Edit" are live; Cancel leaves the settings as they were.
-TEST_F(WorkspacesDlgTest, TheProgramsFactoryInstallsTheAspectRatioDialog)
+// The program's services hold the real aspect-ratio dialog, so workspaces' "Set" and the
+// Options page's "Edit" are live; Cancel leaves the settings as they were.
+TEST_F(WorkspacesDlgTest, TheProgramsServicesHoldTheAspectRatioDialog)
 {
-    const AspectRatiosEditor previous = InstallAspectRatiosEditor({});
-    MakeProgramFrameFactory(MakeProgramServices());
-    ASSERT_TRUE(CurrentAspectRatiosEditor());
+    const AspectRatiosEditor editor = MakeProgramServices().application.aspectRatios;
+    ASSERT_TRUE(editor);
     CAspectRatios settings;
     const CAspectRatios before = settings;
     QString shown;
@@ -363,10 +360,9 @@ TEST_F(WorkspacesDlgTest, TheProgramsFactoryInstallsTheAspectRatioDialog)
                 dialog->reject();
         }
     });
-    EXPECT_FALSE(CurrentAspectRatiosEditor()(settings, true, nullptr));
+    EXPECT_FALSE(editor(settings, true, nullptr));
     EXPECT_EQ(shown, QStringLiteral("CAspectRatiosDlg"));
     EXPECT_EQ(settings, before);
-    InstallAspectRatiosEditor(previous);
 }
 
 TEST_F(WorkspacesDlgTest, TheCodeColumnShowsItsHeadingWhole)
@@ -379,7 +375,7 @@ TEST_F(WorkspacesDlgTest, TheCodeColumnShowsItsHeadingWhole)
         if (select)
             dlg = std::make_unique<CWorkspaceSelectDlg>(list, code, nullptr);
         else
-            dlg = std::make_unique<CWorkspacesDlg>(list, nullptr);
+            dlg = std::make_unique<CWorkspacesDlg>(list, AspectRatiosEditor(), nullptr);
         dlg->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
         auto *table = dlg->findChild<CWorkspaceTable *>(QString::number(CWorkspacesDlg::IDC_TABLE));
@@ -392,7 +388,7 @@ TEST_F(WorkspacesDlgTest, TheCodeColumnShowsItsHeadingWhole)
 TEST_F(WorkspacesDlgTest, KeysHeldWithAltCtrlOrMetaNeverTypeIntoACode)
 {
     Fill({});
-    CWorkspacesDlg dlg(list, nullptr);
+    CWorkspacesDlg dlg(list, {}, nullptr);
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
     CWorkspaceTable *table = dlg.Table();

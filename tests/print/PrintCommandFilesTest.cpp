@@ -85,7 +85,7 @@ TEST_F(FailedRunFiles, ACompositeThatCannotBeBuiltLeavesNoFileOnAnyFileTarget)
         PrintSettings &s = *PrintSettings::Instance();
         s.TargetType = t.target;
         s.SetFilenamePath(output.path()); // each target type has its own folder
-        OnPrint(*job.doc, &mainWindow);
+        OnPrint(*job.doc, &mainWindow, PrintServices());
         const QStringList left = FilesUnder(output.path());
         EXPECT_TRUE(left.isEmpty()) << t.name << " left " << left.join(QStringLiteral(", ")).toStdString();
         ASSERT_EQ(dialogs.messageBoxes.size(), 1u) << t.name;

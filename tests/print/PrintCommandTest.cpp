@@ -93,7 +93,7 @@ protected:
         return key;
     }
     QStringList Outputs() const { return steps.filter(QStringLiteral("OutputPage")); }
-    void Print() { OnPrint(Doc(), &mainWindow); }
+    void Print() { OnPrint(Doc(), &mainWindow, PrintServices()); }
 
     ScopedPrintSettings settings;
     ui::RecordingDialogs dialogs;

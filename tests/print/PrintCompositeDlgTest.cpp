@@ -61,7 +61,7 @@ protected:
     CTheDocument &Doc() { return job.Doc(); }
     void Open()
     {
-        dlg = std::make_unique<CPrintCompositeDlg>(&Doc());
+        dlg = std::make_unique<CPrintCompositeDlg>(&Doc(), PrintServices());
         dlg->show();
         grid = dlg->findChild<CGridCtrl *>(QString::number(CompositeDlg::IDC_COMPOSITES));
         ASSERT_NE(grid, nullptr);

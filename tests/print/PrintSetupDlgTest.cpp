@@ -143,7 +143,7 @@ class PrintSetupTest : public ::testing::Test
 protected:
     void Open()
     {
-        dlg = std::make_unique<CPrintSetupDlg>();
+        dlg = std::make_unique<CPrintSetupDlg>(services);
         dlg->show();
     }
     template <class W>
@@ -185,6 +185,8 @@ protected:
     ScopedColourManagement colour{false};
     ScopedComponent component;
     ScopedPrinters printers{{QStringLiteral("Office Laser"), QStringLiteral("Acme (Z)")}};
+    int setupChanges = 0;
+    PrintServices services{[this] { ++setupChanges; }};
     std::unique_ptr<CPrintSetupDlg> dlg;
 };
 
@@ -198,6 +200,25 @@ TEST_F(PrintSetupTest, ListsThePrintersAndTheBitmapDumpTargetsSorted)
     ScopedPrinters none{{}};
     Open();
     EXPECT_EQ(Names(), (QStringList{"Dump target"})) << "no printer without a driver layer";
+}
+
+// The program hears of a setup that closed with OK (it rebuilds the printer colour transform
+// then), not of one cancelled or refused.
+TEST_F(PrintSetupTest, TheSetupChangeRunsAfterOkOnly)
+{
+    Open();
+    Click(IDCANCEL);
+    EXPECT_EQ(setupChanges, 0);
+
+    ScopedColourManagement on(true);
+    PrintSettings::Instance()->PDF_On = true;
+    Open();
+    Click(SetupDlg::IDC_JOB_FILE);
+    EXPECT_FALSE(Ok()) << "colour management without a profile";
+    EXPECT_EQ(setupChanges, 0);
+    Click(SetupDlg::IDC_PDF_FILE);
+    ASSERT_TRUE(Ok());
+    EXPECT_EQ(setupChanges, 1);
 }
 
 TEST_F(PrintSetupTest, StoredPdfWithPdfHiddenOpensOnPrinterAndStoresByTheItem)

@@ -98,7 +98,7 @@ TEST_F(PdfEndToEnd, PrintCommandWritesOneFileThatDrawsAsThePageRendererDoes)
         Put(image, CreateFill(jvqImage::RGB(0, 0, 0)), InchBox(0.5, 7.6, 9, 0.01));
     });
 
-    OnPrint(doc, &mainWindow);
+    OnPrint(doc, &mainWindow, PrintServices());
     EXPECT_TRUE(dialogs.messageBoxes.empty());
     const QStringList files = QDir(out.path()).entryList(QStringList{QStringLiteral("*.pdf")}, QDir::Files);
     ASSERT_EQ(files.size(), 1);
@@ -193,7 +193,7 @@ TEST_F(PdfEndToEnd, APageThatCannotBeBuiltIsNamedAndTheRestPrinted)
         return std::optional<PrintChoice>(choice);
     });
 
-    OnPrint(doc, &mainWindow);
+    OnPrint(doc, &mainWindow, PrintServices());
     ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
     EXPECT_EQ(dialogs.messageBoxes[0].text,
               QStringLiteral("These composites could not be built and were not printed:\n")

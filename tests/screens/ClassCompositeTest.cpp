@@ -311,7 +311,7 @@ protected:
             choice.wholeCopies[job.composite] = 1;
             return std::optional<PrintChoice>(choice);
         });
-        OnPrint(job.Doc(), &mainWindow);
+        OnPrint(job.Doc(), &mainWindow, PrintServices());
         SetPrintChooser(previous);
         EXPECT_TRUE(dialogs.messageBoxes.empty())
             << (dialogs.messageBoxes.empty() ? "" : dialogs.messageBoxes[0].text.toStdString());

@@ -35,7 +35,7 @@ TEST(ExportCommandShell, InTheFileMenuEnabledWithAJobAndOpeningTheWizard)
     EXPECT_TRUE(MenuHoldsCommand(ApplicationFileMenu(), CTheDocument::ID_EXPORT));
     FakeJobApplication app;
     app.mainWindow = false;
-    JobShellDocument shellDoc(app);
+    JobShellDocument shellDoc(app, PrintServices());
     EXPECT_FALSE(QueryCommand(shellDoc.Commands(), CTheDocument::ID_EXPORT).enabled);
     ASSERT_TRUE(shellDoc.NewJob());
     EXPECT_TRUE(QueryCommand(shellDoc.Commands(), CTheDocument::ID_EXPORT).enabled);

@@ -16,7 +16,7 @@ TEST(ReportCommandsShell, EnabledWhileAJobIsOpenAndOpeningTheDialog)
 {
     FakeJobApplication app;
     app.mainWindow = false;
-    JobShellDocument shellDoc(app);
+    JobShellDocument shellDoc(app, PrintServices());
     const int reports[] = {ID_REPORT_ORDER_STATISTICS, ID_REPORT_COMMENTS_UNPAID, ID_REPORT_CHECKED_DELIVERED,
                            ID_REPORT_GROUP_COUNT, ID_REPORT_UNPHOTOGRAPHED};
     for (int id : reports)

@@ -1,0 +1,22 @@
+#pragma once
+// The services the application object hands to what it builds itself: the main window, the
+// job's application (what the job document asks of the program) and the Options sheet. They
+// are ProgramServices::application in the program, given to CTamonEXE in its Environment; a
+// test gives its own, or none. UI thread only.
+
+#include <functional>
+
+class CAspectRatios;
+class QWidget;
+
+/// The aspect-ratio and head-guide dialog as the job's "Aspect Ratio & Head Guides", the
+/// Options' default and the workspaces' "Set" run it: true on OK, the settings then hold the
+/// edits. hideHeadGuideGroup hides the group of the head guide's general display settings.
+using AspectRatiosEditor = std::function<bool(CAspectRatios &settings, bool hideHeadGuideGroup, QWidget *parent)>;
+
+struct ApplicationServices
+{
+    /// The aspect-ratio dialog; without it the job's command answers Cancel and the buttons
+    /// that open it are off.
+    AspectRatiosEditor aspectRatios;
+};
