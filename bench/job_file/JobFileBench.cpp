@@ -449,6 +449,26 @@ int main(int argc, char **argv)
     // Without it each open of the large job would pay the kernel for fresh pages that the close
     // before it handed back, and the small job's would not.
     benchharness::KeepFreedMemory();
+    // --profile=save or --profile=open: the large job made once, then saved (or opened) again and again
+    // for a profiler to watch, each time printed; no limit is judged.
+    if (argc > 1 && std::string(argv[argc - 1]).rfind("--profile=", 0) == 0) {
+        const bool save = std::string(argv[argc - 1]) == "--profile=save";
+        QTemporaryDir dir;
+        HeadlessJobApplication app;
+        app.filesPath = dir.path();
+        const QString job = MakeAnchorJob(app, dir.filePath(QStringLiteral("anchor.vqk")));
+        CTheDocument doc(&app);
+        InstallImagesJobPart(doc);
+        if (save && !doc.OpenFile(job, false))
+            return 1;
+        for (int i = 0; i < 20; ++i) {
+            const double seconds = save ? SaveOpenJobWork(doc, "save").timed()
+                                        : OpenWork(app, job, "open", false, true).timed();
+            std::printf("%s %.3f s\n", save ? "save" : "open", seconds);
+            std::fflush(stdout);
+        }
+        return 0;
+    }
     // --anchors: only the save and open of the large job against their anchors.
     const bool anchorsOnly = argc > 1 && std::string(argv[argc - 1]) == "--anchors";
     if (anchorsOnly) {
