@@ -15,7 +15,8 @@
 // filing and relationships, folders, images) are written as JSON by Python's json.dump and read
 // back by json.load in a Python process the benchmark keeps beside it. Limits: save <= 1.0 x
 // json.dump of the same records (synced, as a save is); save <= 5 x a plain write of as many
-// bytes as the job file holds, in 1 MiB pieces, synced; open <= 1.0 x json.load. Every miss
+// bytes as the job file holds, in 1 MiB pieces, synced as a save's commit is (the data, then a
+// 512-byte header written and synced again); open <= 1.0 x json.load. Every miss
 // makes the program exit with 1.
 
 #include "bench/make_job/JobGenerator.h"
@@ -370,10 +371,11 @@ benchharness::Work SaveOpenJobWork(CTheDocument &doc, const char *name)
     });
 }
 
-// A plain write of bytes bytes to a new file in 1 MiB pieces, synced.
+// A plain write of bytes bytes to a new file in 1 MiB pieces, synced as a save's commit syncs:
+// the data, then a 512-byte header written over its start and synced again.
 benchharness::Work PlainWriteWork(const QString &path, std::uint64_t bytes)
 {
-    return benchharness::Work::Timed("plain write of the job's bytes", [path, bytes] {
+    return benchharness::Work::Timed("plain write of the job's bytes (synced, then a header synced)", [path, bytes] {
         static const std::vector<char> piece(1 << 20, 'x');
         const QByteArray name = QFile::encodeName(path);
         const benchharness::Stopwatch watch;
@@ -387,6 +389,8 @@ benchharness::Work PlainWriteWork(const QString &path, std::uint64_t bytes)
             ok = put > 0;
             done += ok ? std::uint64_t(put) : 0;
         }
+        ok = ::fdatasync(fd) == 0 && ok;
+        ok = ::pwrite(fd, piece.data(), 512, 0) == 512 && ok;
         ok = ::fdatasync(fd) == 0 && ok;
         ::close(fd);
         const double seconds = watch.Seconds();
