@@ -120,7 +120,7 @@ void WriteLittle(Archive &ar, T value)
     unsigned char b[sizeof(T)];
     for (std::size_t i = 0; i < sizeof(T); ++i)
         b[i] = static_cast<unsigned char>(v >> (8 * i));
-    ar.Write(b, sizeof(T));
+    ar.WriteBytes(b, sizeof(T));
 }
 
 } // namespace
@@ -157,7 +157,6 @@ void Archive::WriteGuid(const GUID &g)
     WriteBytes(g.Data4, 8);
 }
 
-void Archive::WriteBytes(const void *buffer, std::uint32_t count) { Write(buffer, count); }
 
 // ---------------------------------------------------------------------------------------------
 // Texts
@@ -494,8 +493,10 @@ Variant Archive::ReadVariant()
 TArchiveMemory::TArchiveMemory(std::uint32_t blockSize) : m_blockSize(blockSize ? blockSize : 1) {}
 
 TArchiveMemory::TArchiveMemory(void *buffer, std::uint32_t size)
-    : m_userBuffer(true), m_data(static_cast<std::uint8_t *>(buffer)), m_capacity(size), m_length(size)
+    : m_userBuffer(true)
 {
+    m_data = static_cast<std::uint8_t *>(buffer);
+    m_capacity = m_length = size;
 }
 
 TArchiveMemory::TArchiveMemory(const QByteArray &bytes) : m_userBuffer(true), m_ownedCopy(bytes)
@@ -535,6 +536,17 @@ void TArchiveMemory::Reallocate(std::uint32_t capacity, bool exact)
         throw std::bad_alloc();
     m_data = static_cast<std::uint8_t *>(p);
     m_allocated = std::uint32_t(size);
+}
+
+void TArchiveMemory::Reserve(std::uint32_t bytes)
+{
+    if (m_userBuffer || bytes <= m_allocated)
+        return;
+    void *p = std::realloc(m_data, bytes);
+    if (!p)
+        throw std::bad_alloc();
+    m_data = static_cast<std::uint8_t *>(p);
+    m_allocated = bytes;
 }
 
 std::uint32_t TArchiveMemory::Read(void *buffer, std::uint32_t count)

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <initializer_list>
 #include <memory>
@@ -111,7 +112,21 @@ public:
     void WriteFloat(float v);
     void WriteDouble(double v);
     void WriteGuid(const GUID &guid);
-    void WriteBytes(const void *buffer, std::uint32_t count);
+    // Bytes that fit a memory archive's capacity at a position within its length are copied there
+    // at once (a record is many fields of a few bytes, and a call into the archive for each would
+    // cost more than the bytes); any other write is Write's.
+    void WriteBytes(const void *buffer, std::uint32_t count)
+    {
+        if (m_data && m_position <= m_length && count <= m_capacity - m_position) {
+            if (count > 0)
+                std::memcpy(m_data + m_position, buffer, count);
+            m_position += count;
+            if (m_position > m_length)
+                m_length = m_position;
+            return;
+        }
+        Write(buffer, count);
+    }
 
     // One length-prefixed text (see ReadCString below).
     QString ReadCString();
@@ -120,6 +135,13 @@ public:
     // Clears value first; on failure it stays empty.
     void ReadVariant(Variant &value);
     Variant ReadVariant();
+
+protected:
+    // The memory of a memory archive (TArchiveMemory keeps them); null and zero in every other.
+    std::uint8_t *m_data = nullptr;
+    std::uint32_t m_capacity = 0; // block-rounded, as callers see it
+    std::uint32_t m_length = 0;
+    std::uint32_t m_position = 0;
 };
 
 // The text length prefix: one byte for 0-254; 0xFF and a u16 for 255-65533; 0xFF, 0xFFFF and
@@ -146,7 +168,7 @@ std::uint16_t ReadVersion(Archive &ar, std::initializer_list<int> knownMajors, c
 
 // The archive over memory: growable (allocated in whole blocks; settings blocks use 4000),
 // or over a fixed buffer that is never grown or freed.
-class TArchiveMemory : public Archive {
+class TArchiveMemory final : public Archive {
 public:
     static constexpr std::uint32_t RegistryBlockSize = 4000;
 
@@ -174,6 +196,9 @@ public:
     // A fixed buffer: "Archive User Buffer".
     std::int64_t SetLength(std::uint32_t length) override;
     std::optional<std::uint64_t> BytesLeft() const override;
+    // Memory for at least bytes, leaving the length, capacity and position as they are: writes up
+    // to that many bytes then never move the data. Does nothing for a fixed buffer.
+    void Reserve(std::uint32_t bytes);
 
     const std::uint8_t *Data() const { return m_data; }
     std::uint32_t Length() const { return m_length; }
@@ -187,12 +212,9 @@ public:
 private:
     void Reallocate(std::uint32_t capacity, bool exact);
 
+    // m_data, m_capacity, m_length and m_position are Archive's, where the inline writes use them.
     bool m_userBuffer = false;
-    std::uint8_t *m_data = nullptr;
-    std::uint32_t m_capacity = 0;  // block-rounded, as callers see it
     std::uint32_t m_allocated = 0; // memory behind data (at least m_capacity)
-    std::uint32_t m_length = 0;
-    std::uint32_t m_position = 0;
     std::uint32_t m_blockSize = RegistryBlockSize;
     QByteArray m_ownedCopy;
 };

@@ -88,6 +88,14 @@ void WriteWholeStream(const std::shared_ptr<IStream> &stream, const TArchiveMemo
     Check(stream->SetSize(bytes.Length()));
 }
 
+void ReserveForRewrite(TArchiveMemory &bytes, const std::shared_ptr<IStream> &stream)
+{
+    STATSTG stat;
+    if (!stream || FAILED(stream->Stat(stat, STATFLAG_NONAME)) || stat.size == 0 || stat.size >= 0x40000000u)
+        return;
+    bytes.Reserve(std::uint32_t(stat.size + stat.size / 16));
+}
+
 TArchiveStream::TArchiveStream(std::shared_ptr<IStream> stream) : m_stream(std::move(stream)) {}
 
 std::uint32_t TArchiveStream::Read(void *buffer, std::uint32_t count)

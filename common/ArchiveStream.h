@@ -48,6 +48,11 @@ QByteArray ReadWholeStream(const std::shared_ptr<IStream> &stream);
 // and the stream cut after them.
 void WriteWholeStream(const std::shared_ptr<IStream> &stream, const TArchiveMemory &bytes);
 
+// Room in bytes for the stream's present size and a sixteenth more: a record stream written again
+// is usually near its last size, and the archive that builds it then grows without copying what it
+// holds over and over.
+void ReserveForRewrite(TArchiveMemory &bytes, const std::shared_ptr<IStream> &stream);
+
 // Throws std::runtime_error "ArchiveStream COM Error 0x<code in lower-case hex>", a line
 // feed and the system's message text for the code. Callers use it after failed storage calls.
 [[noreturn]] void ThrowArchiveStreamError(HRESULT hr);

@@ -47,9 +47,11 @@ constexpr std::uint32_t kStreamBlock = 1 << 16;
 template <class Fill>
 void RewriteStream(CTheDocument &doc, const IStoragePtr &storage, const QString &name, Fill &&fill)
 {
+    const IStreamPtr stream = doc.OpenStream(storage, name, true);
     jvq::TArchiveMemory ar(kStreamBlock);
+    jvq::ReserveForRewrite(ar, stream);
     fill(ar);
-    jvq::WriteWholeStream(doc.OpenStream(storage, name, true), ar);
+    jvq::WriteWholeStream(stream, ar);
 }
 
 QByteArray StreamBytes(CTheDocument &doc, const IStoragePtr &storage, const QString &name)

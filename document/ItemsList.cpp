@@ -3,6 +3,8 @@
 #include "common/Archive.h"
 #include "document/RecordChecks.h"
 
+#include <iterator>
+
 namespace {
 constexpr const char *kItemsSource = "ItemsList";
 }
@@ -45,7 +47,18 @@ void WriteItemsList(jvq::Archive &ar, const CItemsList &list)
 {
     jvq::WriteVersion(ar, 0x0100);
     ar.WriteUInt32(std::uint32_t(list.GetCount()));
-    for (const CItemsList::ITEM &item : list.Records()) {
+    const auto &records = list.Records();
+    for (auto it = records.begin(); it != records.end(); ++it) {
+        // The next record's texts and values are fetched while this one is written: the records of
+        // a large job lie scattered over the heap, and reading each only when its turn comes would
+        // wait on memory for every field.
+        if (const auto next = std::next(it); next != records.end()) {
+            __builtin_prefetch(next->id.constData());
+            __builtin_prefetch(next->label.constData());
+            if (!next->values.Entries().empty())
+                __builtin_prefetch(&*next->values.Entries().begin());
+        }
+        const CItemsList::ITEM &item = *it;
         const bool extra = !item.extraText.isEmpty() || item.extraFlag != 0;
         jvq::WriteVersion(ar, std::uint16_t((extra ? 0x0200 : 0x0100) | (item.retouch ? 1 : 0)));
         WriteObjectID(ar, item.id);

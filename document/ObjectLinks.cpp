@@ -46,16 +46,39 @@ std::vector<const QString *> KeysInIdOrder(const Index &index)
 }
 
 // The entries of an index (key and value) in the id order of their keys, each value found as the
-// index is walked rather than looked up again by its key.
+// index is walked rather than looked up again by its key, and each key's sort key made as the walk
+// reads it.
 template <typename Index>
 auto EntriesInIdOrder(const Index &index)
 {
     using Value = std::remove_reference_t<decltype(*index.Find(QString()))>;
-    std::vector<std::pair<const QString *, const Value *>> entries;
-    entries.reserve(index.Size());
-    index.ForEach([&](const QString &key, const Value &value) { entries.emplace_back(&key, &value); });
-    SortByObjectID(entries, [](const auto &entry) -> const QString & { return *entry.first; });
+    using Entry = std::pair<const QString *, const Value *>;
+    std::vector<std::pair<ObjectIDSortKey, Entry>> keyed;
+    keyed.reserve(index.Size());
+    index.ForEach([&](const QString &key, const Value &value) {
+        keyed.emplace_back(MakeObjectIDSortKey(key), Entry(&key, &value));
+    });
+    std::sort(keyed.begin(), keyed.end(),
+              [](const auto &a, const auto &b) { return ObjectIDSortKeyLess(a.first, b.first); });
+    std::vector<Entry> entries;
+    entries.reserve(keyed.size());
+    for (const auto &entry : keyed)
+        entries.push_back(entry.second);
     return entries;
+}
+
+// Fetches the entry a few places ahead of a walk of entries in id order (which visits the
+// table's nodes at random): its node, then its key's text once the node is near.
+template <typename Entries>
+void FetchAhead(const Entries &entries, std::size_t i)
+{
+    constexpr std::size_t kNodeAhead = 16, kTextAhead = 8;
+    if (i + kNodeAhead < entries.size()) {
+        __builtin_prefetch(entries[i + kNodeAhead].first);
+        __builtin_prefetch(entries[i + kNodeAhead].second);
+    }
+    if (i + kTextAhead < entries.size())
+        __builtin_prefetch(entries[i + kTextAhead].first->constData());
 }
 
 // Same keys with equal values.
@@ -176,9 +199,14 @@ void WriteObjectLinksManyMany(jvq::Archive &ar, const CObjectLinksManyMany &link
     for (const auto &entry : entries)
         count += entry.second->size();
     WritePairRecord(ar, count, [&entries](const auto &put) {
-        for (const auto &[first, seconds] : entries)
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            FetchAhead(entries, i);
+            if (i + 8 < entries.size())
+                __builtin_prefetch(entries[i + 8].second->data());
+            const auto &[first, seconds] = entries[i];
             for (const QString &second : *seconds)
                 put(*first, second);
+        }
     });
 }
 
@@ -276,8 +304,12 @@ void WriteObjectLinksOneMany(jvq::Archive &ar, const CObjectLinksOneMany &links)
 {
     const auto entries = EntriesInIdOrder(links.m_owners);
     WritePairRecord(ar, entries.size(), [&entries](const auto &put) {
-        for (const auto &[member, owner] : entries)
-            put(*member, *owner);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            FetchAhead(entries, i);
+            if (i + 8 < entries.size())
+                __builtin_prefetch(entries[i + 8].second->constData());
+            put(*entries[i].first, *entries[i].second);
+        }
     });
 }
 

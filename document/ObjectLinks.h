@@ -15,6 +15,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <map>
 #include <unordered_map>
 #include <utility>
@@ -27,32 +28,115 @@ class Archive;
 // A hash table of ids. Node-based on purpose: its entries are allocated one by one like the
 // rest of a job's records, where one array of slots holding each key and list would be
 // megabytes of fresh pages for every large job filled.
+//
+// Beside the table, an array points at every entry (in no particular order: an erased entry's
+// place takes the last one). A walk of all entries reads that array, not the table's chain of
+// nodes: the nodes of a large job lie scattered over the heap, and following one link at a time
+// waits on memory for every entry, where the array lets the next entries be fetched while one is
+// handled. A save walks every table of the job this way.
 template <typename Value>
 class TIdTable
 {
 public:
+    TIdTable() = default;
+    // A copy points its array at its own entries; a move keeps the nodes, and the array with them.
+    TIdTable(const TIdTable &other) : m_map(other.m_map) { PlaceAll(); }
+    TIdTable &operator=(const TIdTable &other)
+    {
+        if (this != &other) {
+            m_map = other.m_map;
+            PlaceAll();
+        }
+        return *this;
+    }
+    TIdTable(TIdTable &&) = default;
+    TIdTable &operator=(TIdTable &&) = default;
+
     std::size_t Size() const { return m_map.size(); }
     Value *Find(const QString &key)
     {
         const auto it = m_map.find(key);
-        return it == m_map.end() ? nullptr : &it->second;
+        return it == m_map.end() ? nullptr : &it->second.value;
     }
     const Value *Find(const QString &key) const { return const_cast<TIdTable *>(this)->Find(key); }
-    Value &FindOrAdd(const QString &key) { return m_map[key]; }
-    bool Insert(const QString &key, const Value &value) { return m_map.emplace(key, value).second; }
-    bool Erase(const QString &key) { return m_map.erase(key) != 0; }
-    void Clear() { m_map.clear(); }
+    Value &FindOrAdd(const QString &key)
+    {
+        const auto [it, added] = m_map.try_emplace(key);
+        if (added)
+            Place(*it);
+        return it->second.value;
+    }
+    bool Insert(const QString &key, const Value &value)
+    {
+        const auto [it, added] = m_map.try_emplace(key, Entry{value, 0});
+        if (added)
+            Place(*it);
+        return added;
+    }
+    bool Erase(const QString &key)
+    {
+        const auto it = m_map.find(key);
+        if (it == m_map.end())
+            return false;
+        const std::uint32_t slot = it->second.slot;
+        m_slots[slot] = m_slots.back();
+        m_slots[slot].second->slot = slot;
+        m_slots.pop_back();
+        m_map.erase(it);
+        return true;
+    }
+    void Clear()
+    {
+        m_map.clear();
+        m_slots.clear();
+        m_slots.shrink_to_fit();
+    }
     // Room for count keys without growing the table on the way.
-    void Reserve(std::size_t count) { m_map.reserve(count); }
+    void Reserve(std::size_t count)
+    {
+        m_map.reserve(count);
+        m_slots.reserve(count);
+    }
+    // Calls f(key, value) for every entry, in no particular order.
     template <typename F>
     void ForEach(F &&f) const
     {
-        for (const auto &[key, value] : m_map)
-            f(key, value);
+        // Entries a few places ahead are fetched while this one is handled: their node a little
+        // further on, then the text of their key once the node is near.
+        constexpr std::size_t kNodeAhead = 16, kTextAhead = 8;
+        const std::size_t n = m_slots.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + kNodeAhead < n)
+                __builtin_prefetch(m_slots[i + kNodeAhead].first);
+            if (i + kTextAhead < n)
+                __builtin_prefetch(m_slots[i + kTextAhead].first->constData());
+            const auto &[key, entry] = m_slots[i];
+            f(*key, static_cast<const Value &>(entry->value));
+        }
     }
 
 private:
-    std::unordered_map<QString, Value> m_map;
+    struct Entry {
+        Value value{};
+        std::uint32_t slot = 0;
+    };
+    using Map = std::unordered_map<QString, Entry>;
+
+    void Place(typename Map::value_type &node)
+    {
+        node.second.slot = std::uint32_t(m_slots.size());
+        m_slots.emplace_back(&node.first, &node.second);
+    }
+    void PlaceAll()
+    {
+        m_slots.clear();
+        m_slots.reserve(m_map.size());
+        for (auto &node : m_map)
+            Place(node);
+    }
+
+    Map m_map;
+    std::vector<std::pair<const QString *, Entry *>> m_slots; // every entry's key and value, in no order
 };
 
 // Id -> ids, in the order linked; every key held has at least one.

@@ -185,6 +185,7 @@ void CTheDocument::SaveImagesList()
     // Made in memory and written whole, as it is read: the records are many small fields, each of
     // which would otherwise be one call into the compound file.
     jvq::TArchiveMemory ar;
+    jvq::ReserveForRewrite(ar, stream);
     jvq::WriteVersion(ar, kListVersion);
     list.Write(ar);
     jvq::WriteWholeStream(stream, ar);

@@ -517,8 +517,18 @@ void CImagesList::Write(Archive &ar) const
     ar.WriteUInt32(0);
     ar.WriteUInt32(0);
     ar.WriteUInt32(std::uint32_t(m_images.size()));
-    for (const auto &image : m_images)
-        WriteImageRecord(ar, *image);
+    // Records a few places ahead are fetched while one is written: each is an allocation of its
+    // own, and its texts are more.
+    constexpr std::size_t kAhead = 4;
+    for (std::size_t i = 0; i < m_images.size(); ++i) {
+        if (i + 2 * kAhead < m_images.size())
+            __builtin_prefetch(m_images[i + 2 * kAhead].get());
+        if (i + kAhead < m_images.size()) {
+            __builtin_prefetch(m_images[i + kAhead]->id.constData());
+            __builtin_prefetch(m_images[i + kAhead]->fileName.constData());
+        }
+        WriteImageRecord(ar, *m_images[i]);
+    }
 }
 
 void CImagesList::Read(Archive &ar)

@@ -15,7 +15,8 @@
 // filing and relationships, folders, images) are written as JSON by Python's json.dump and read
 // back by json.load in a Python process the benchmark keeps beside it. Limits: save <= 1.0 x
 // json.dump of the same records (synced, as a save is); save <= 5 x a plain write of as many
-// bytes as the job file holds, in 1 MiB pieces, synced; open <= 1.0 x json.load. Every miss
+// bytes as the job file holds, in 1 MiB pieces, synced as a save's commit is (the data, then a
+// 512-byte header written and synced again); open <= 1.0 x json.load. Every miss
 // makes the program exit with 1.
 
 #include "bench/make_job/JobGenerator.h"
@@ -370,10 +371,11 @@ benchharness::Work SaveOpenJobWork(CTheDocument &doc, const char *name)
     });
 }
 
-// A plain write of bytes bytes to a new file in 1 MiB pieces, synced.
+// A plain write of bytes bytes to a new file in 1 MiB pieces, synced as a save's commit syncs:
+// the data, then a 512-byte header written over its start and synced again.
 benchharness::Work PlainWriteWork(const QString &path, std::uint64_t bytes)
 {
-    return benchharness::Work::Timed("plain write of the job's bytes", [path, bytes] {
+    return benchharness::Work::Timed("plain write of the job's bytes (synced, then a header synced)", [path, bytes] {
         static const std::vector<char> piece(1 << 20, 'x');
         const QByteArray name = QFile::encodeName(path);
         const benchharness::Stopwatch watch;
@@ -387,6 +389,8 @@ benchharness::Work PlainWriteWork(const QString &path, std::uint64_t bytes)
             ok = put > 0;
             done += ok ? std::uint64_t(put) : 0;
         }
+        ok = ::fdatasync(fd) == 0 && ok;
+        ok = ::pwrite(fd, piece.data(), 512, 0) == 512 && ok;
         ok = ::fdatasync(fd) == 0 && ok;
         ::close(fd);
         const double seconds = watch.Seconds();
@@ -449,6 +453,26 @@ int main(int argc, char **argv)
     // Without it each open of the large job would pay the kernel for fresh pages that the close
     // before it handed back, and the small job's would not.
     benchharness::KeepFreedMemory();
+    // --profile=save or --profile=open: the large job made once, then saved (or opened) again and again
+    // for a profiler to watch, each time printed; no limit is judged.
+    if (argc > 1 && std::string(argv[argc - 1]).rfind("--profile=", 0) == 0) {
+        const bool save = std::string(argv[argc - 1]) == "--profile=save";
+        QTemporaryDir dir;
+        HeadlessJobApplication app;
+        app.filesPath = dir.path();
+        const QString job = MakeAnchorJob(app, dir.filePath(QStringLiteral("anchor.vqk")));
+        CTheDocument doc(&app);
+        InstallImagesJobPart(doc);
+        if (save && !doc.OpenFile(job, false))
+            return 1;
+        for (int i = 0; i < 20; ++i) {
+            const double seconds = save ? SaveOpenJobWork(doc, "save").timed()
+                                        : OpenWork(app, job, "open", false, true).timed();
+            std::printf("%s %.3f s\n", save ? "save" : "open", seconds);
+            std::fflush(stdout);
+        }
+        return 0;
+    }
     // --anchors: only the save and open of the large job against their anchors.
     const bool anchorsOnly = argc > 1 && std::string(argv[argc - 1]) == "--anchors";
     if (anchorsOnly) {

@@ -111,6 +111,96 @@ TEST(ObjectLinks, RecordsInIdOrderWhateverTheLinkingOrder)
     EXPECT_FALSE(moved == backwardTree);
 }
 
+// A walk of a set sees every link it holds and no other, after links were taken out of the
+// middle, from the end and all of a key's at once, and added again: the records equal those of a
+// set linked afresh with what is left.
+TEST(ObjectLinks, RecordsAfterRemovalsEqualASetLinkedAfresh)
+{
+    std::vector<QString> subjects, folders;
+    for (int i = 0; i < 400; ++i)
+        subjects.push_back(i % 4 == 0 ? QString::number(i) : NewObjectIDText());
+    for (int i = 0; i < 12; ++i)
+        folders.push_back(QStringLiteral("F%1").arg(i));
+    CObjectLinksManyMany filing;
+    CObjectLinksOneMany home;
+    for (std::size_t i = 0; i < subjects.size(); ++i) {
+        filing.Add(subjects[i], folders[i % 12]);
+        filing.Add(subjects[i], folders[(i * 5 + 1) % 12]);
+        home.SetOwner(subjects[i], folders[i % 12]);
+    }
+    // Taken out: every third subject's filing in its first folder, every seventh subject whole,
+    // the last ones linked, one folder with all its subjects; then some put back elsewhere.
+    for (std::size_t i = 0; i < subjects.size(); i += 3)
+        filing.Remove(subjects[i], folders[i % 12]);
+    for (std::size_t i = 0; i < subjects.size(); i += 7) {
+        filing.RemoveFirst(subjects[i]);
+        home.RemoveMember(subjects[i]);
+    }
+    filing.RemoveFirst(subjects.back());
+    home.RemoveMember(subjects.back());
+    filing.RemoveSecond(folders[4]);
+    home.RemoveOwner(folders[4]);
+    for (std::size_t i = 0; i < subjects.size(); i += 14) {
+        filing.Add(subjects[i], folders[11]);
+        home.SetOwner(subjects[i], folders[11]);
+    }
+    for (std::size_t i = 1; i < subjects.size(); i += 9)
+        home.SetOwner(subjects[i], folders[10]);
+
+    // The same links, linked afresh from the records' pairs in reverse.
+    const ID_PAIRS pairs = filing.ByFirst();
+    const ID_PAIRS owners = home.Owners();
+    CObjectLinksManyMany filingAfresh;
+    CObjectLinksOneMany homeAfresh;
+    for (std::size_t i = pairs.size(); i-- > 0;)
+        filingAfresh.Add(pairs[i].first, pairs[i].second);
+    for (std::size_t i = owners.size(); i-- > 0;)
+        homeAfresh.SetOwner(owners[i].first, owners[i].second);
+    std::size_t expectedPairs = 0, expectedMembers = 0;
+    for (const QString &subject : subjects) {
+        for (const QString &folder : folders)
+            if (filing.Contains(subject, folder)) {
+                ++expectedPairs;
+                EXPECT_TRUE(filingAfresh.Contains(subject, folder));
+            }
+        expectedMembers += home.FindOwner(subject) ? 1 : 0;
+    }
+    EXPECT_EQ(pairs.size(), expectedPairs);
+    EXPECT_EQ(owners.size(), expectedMembers);
+    EXPECT_EQ(home.MemberCount(), expectedMembers);
+    EXPECT_TRUE(filing.GetFirstsOf(folders[4]).empty());
+    EXPECT_EQ(JoinLinks(home.GetMembers(folders[4])), "");
+    std::size_t walked = 0;
+    home.ForEachMember([&](const QString &member, const QString &owner) {
+        ++walked;
+        EXPECT_EQ(home.GetOwner(member), owner);
+    });
+    EXPECT_EQ(walked, expectedMembers);
+    EXPECT_EQ(Written([&](jvq::Archive &w) { WriteObjectLinksOneMany(w, home); }),
+              Written([&](jvq::Archive &w) { WriteObjectLinksOneMany(w, homeAfresh); }));
+    for (std::size_t i = 1; i < owners.size(); ++i)
+        EXPECT_TRUE(ObjectIDLess()(owners[i - 1].first, owners[i].first));
+    // The many-to-many record keeps each key's links in the order linked, which the fresh set
+    // reversed: its links were compared one by one above, and their count here.
+    EXPECT_EQ(filingAfresh.ByFirst().size(), pairs.size());
+    for (std::size_t i = 1; i < pairs.size(); ++i)
+        EXPECT_FALSE(ObjectIDLess()(pairs[i].first, pairs[i - 1].first));
+
+    // Emptied and filled again, the set walks only what was added since; a copy made before
+    // walks its own entries and keeps its record.
+    const CObjectLinksOneMany copy = home;
+    CObjectLinksManyMany filingCopy;
+    filingCopy = filing;
+    home.RemoveAll();
+    filing.RemoveAll();
+    home.SetOwner(QStringLiteral("9"), QStringLiteral("P"));
+    EXPECT_EQ(Written([&](jvq::Archive &w) { WriteObjectLinksOneMany(w, home); }),
+              Hex("00 01 01 00 00 00 00 01 01 39 00 01 01 50"));
+    EXPECT_EQ(Written([&](jvq::Archive &w) { WriteObjectLinksOneMany(w, copy); }),
+              Written([&](jvq::Archive &w) { WriteObjectLinksOneMany(w, homeAfresh); }));
+    EXPECT_EQ(filingCopy.ByFirst(), pairs);
+}
+
 TEST(ObjectLinks, OneToManyOwners)
 {
     CObjectLinksOneMany tree;
