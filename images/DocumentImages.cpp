@@ -14,6 +14,8 @@
 #include "platform/com/ComError.h"
 
 #include <cstring>
+#include <limits>
+#include <new>
 #include <mutex>
 #include <vector>
 
@@ -92,15 +94,69 @@ void WriteBitmapStream(const IStreamPtr &stream, const std::shared_ptr<jvqImage:
     bitmap->SaveToStream(stream.get(), jvqImage::StreamSaveFastDeflate);
 }
 
+// A stream that only appends what is written to its bytes: a stored photograph's stream is
+// megabytes, which a vector stream would zero, copy and then be copied out of once more.
+class AppendingStream : public IStream
+{
+public:
+    QByteArray bytes;
+
+    HRESULT Write(const void *buffer, std::uint32_t count, std::uint32_t *written) override
+    {
+        if (written)
+            *written = 0;
+        if (count > std::uint32_t(std::numeric_limits<qsizetype>::max() - bytes.size()))
+            return STG_E_MEDIUMFULL;
+        try {
+            bytes.append(static_cast<const char *>(buffer), qsizetype(count));
+        } catch (const std::bad_alloc &) {
+            return E_OUTOFMEMORY;
+        }
+        if (written)
+            *written = count;
+        return S_OK;
+    }
+    HRESULT Read(void *, std::uint32_t, std::uint32_t *read) override
+    {
+        if (read)
+            *read = 0;
+        return STG_E_INVALIDFUNCTION;
+    }
+    HRESULT Seek(std::int64_t move, std::uint32_t origin, std::uint64_t *newPosition) override
+    {
+        // Only where it stands can be asked: the end, where every write goes.
+        if (move != 0 || (origin != STREAM_SEEK_CUR && origin != STREAM_SEEK_END))
+            return STG_E_INVALIDFUNCTION;
+        if (newPosition)
+            *newPosition = std::uint64_t(bytes.size());
+        return S_OK;
+    }
+    HRESULT SetSize(std::uint64_t) override { return STG_E_INVALIDFUNCTION; }
+    HRESULT CopyTo(IStream *, std::uint64_t, std::uint64_t *, std::uint64_t *) override
+    {
+        return STG_E_INVALIDFUNCTION;
+    }
+    HRESULT Commit(std::uint32_t) override { return S_OK; }
+    HRESULT Revert() override { return S_OK; }
+    HRESULT LockRegion(std::uint64_t, std::uint64_t, std::uint32_t) override { return STG_E_INVALIDFUNCTION; }
+    HRESULT UnlockRegion(std::uint64_t, std::uint64_t, std::uint32_t) override { return STG_E_INVALIDFUNCTION; }
+    HRESULT Stat(STATSTG &out, std::uint32_t) override
+    {
+        out = STATSTG{};
+        out.size = std::uint64_t(bytes.size());
+        return S_OK;
+    }
+    HRESULT Clone(std::shared_ptr<IStream> &) override { return STG_E_INVALIDFUNCTION; }
+};
+
 // What WriteBitmapStream writes, into memory; empty when the bitmap cannot be saved.
 QByteArray BitmapStreamBytes(const std::shared_ptr<jvqImage::IBitmap> &bitmap)
 {
     if (!bitmap)
         return QByteArray();
-    auto memory = std::make_shared<CByteVectorStream>();
+    auto memory = std::make_shared<AppendingStream>();
     WriteBitmapStream(memory, bitmap);
-    const std::vector<std::uint8_t> &bytes = memory->Bytes();
-    return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+    return std::move(memory->bytes);
 }
 
 void WriteBytes(const IStreamPtr &stream, const QByteArray &bytes)

@@ -4,19 +4,18 @@
 #include "document/DocumentImageLookup.h"
 #include "document/DocumentMatchImages.h"
 #include "document/JobServices.h"
-#include "images/ImportPreview.h"
 
 #include <cstdlib>
 
 namespace {
 
-// Without options of its own or the shell's, a document follows the import previews' resize
-// option and the application's draft size, and searches no extra folders.
+// Without options of its own or the shell's, a document resamples smoothly (the option's
+// default), keeps the application's draft size and searches no extra folders.
 class DocumentImageOptions : public IImageOptions
 {
 public:
     explicit DocumentImageOptions(CTheDocument &doc) : m_doc(doc) {}
-    bool ResizeDraftOnly() override { return ::ResizeDraftOnly(); }
+    bool ResizeDraftOnly() override { return false; }
     std::uint32_t DefaultDraftSize() override { return m_doc.App().DefaultDraftSize(); }
     QStringList ImageSearchPaths() override { return {}; }
 

@@ -1,34 +1,10 @@
 #include "images/ImportPreview.h"
 
 #include <cmath>
-#include <mutex>
 
-namespace {
-
-std::mutex g_optionMutex;
-std::function<bool()> g_draftOnly;
-
-} // namespace
-
-void SetResizeDraftOnlySource(std::function<bool()> source)
+std::shared_ptr<jvqImage::IBitmap> MakeImportPreview(const std::shared_ptr<jvqImage::IBitmap> &source, bool draftOnly)
 {
-    std::lock_guard lock(g_optionMutex);
-    g_draftOnly = std::move(source);
-}
-
-bool ResizeDraftOnly()
-{
-    std::function<bool()> source;
-    {
-        std::lock_guard lock(g_optionMutex);
-        source = g_draftOnly;
-    }
-    return source ? source() : false;
-}
-
-std::shared_ptr<jvqImage::IBitmap> MakeImportPreview(const std::shared_ptr<jvqImage::IBitmap> &source)
-{
-    return MakeImportPreview(source, &jvqImage::CreateBitmap, ResizeDraftOnly());
+    return MakeImportPreview(source, &jvqImage::CreateBitmap, draftOnly);
 }
 
 std::shared_ptr<jvqImage::IBitmap> MakeImportPreview(const std::shared_ptr<jvqImage::IBitmap> &source,

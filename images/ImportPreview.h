@@ -6,17 +6,13 @@
 #include <functional>
 #include <memory>
 
-// Whether previews are resized with the fast (draft) resampling. The shell supplies the
-// user's option; until it does, or when it supplies none, the answer is no.
-void SetResizeDraftOnlySource(std::function<bool()> source);
-bool ResizeDraftOnly();
-
 // A new bitmap with the source's picture whose 24-bit pixels fit in 65,536 bytes: a plain
 // copy when it already fits (or is empty), else resampled with both sides scaled by
-// sqrt(65536 / (w * h * 3)), truncated. Failures of the engine are raised as ComError.
-std::shared_ptr<jvqImage::IBitmap> MakeImportPreview(const std::shared_ptr<jvqImage::IBitmap> &source);
+// sqrt(65536 / (w * h * 3)), truncated: with draftOnly (the option "Resize (faster)") by the
+// engine's quick resize, else by its smooth resample. Failures of the engine are raised as ComError.
+std::shared_ptr<jvqImage::IBitmap> MakeImportPreview(const std::shared_ptr<jvqImage::IBitmap> &source, bool draftOnly);
 
-// The same with the bitmap factory and the option given, so callers and tests can choose.
+// The same with the bitmap factory given, so tests can choose.
 std::shared_ptr<jvqImage::IBitmap> MakeImportPreview(const std::shared_ptr<jvqImage::IBitmap> &source,
                                                      const std::function<std::shared_ptr<jvqImage::IBitmap>()> &create,
                                                      bool draftOnly);

@@ -48,6 +48,7 @@
 
 #include <algorithm>
 #include <sched.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -120,9 +121,20 @@ bool UseCores(const std::vector<int> &cores)
     return true;
 }
 
+// CPU seconds this process has used, every thread's (user and system); with RUSAGE_CHILDREN,
+// those of its children that have ended.
+double ProcessCpuSeconds(int who = RUSAGE_SELF)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 struct ImportRun
 {
     double seconds = -1;
+    double cpuSeconds = -1;
     int images = 0;
     bool ordered = false;
 };
@@ -150,6 +162,7 @@ ImportRun Import(const QStringList &files)
         for (const QString &path : files)
             dialog.AddFileRow(path, QFileInfo(path).baseName().mid(4).toInt());
         const Clock::time_point start = Clock::now();
+        const double cpuStart = ProcessCpuSeconds();
         if (!dialog.StartWorker()) {
             doc.Detach(&watcher);
             return run;
@@ -159,6 +172,7 @@ ImportRun Import(const QStringList &files)
         while (!watcher.ended)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         run.seconds = SecondsSince(start);
+        run.cpuSeconds = ProcessCpuSeconds() - cpuStart;
     }
     doc.Detach(&watcher);
     run.images = doc.GetImageCount();
@@ -207,7 +221,7 @@ int main(int argc, char **argv)
         // Odd rounds start with the import, even ones with vipsthumbnail.
         const bool importFirst = round % 2 == 1;
         ImportRun all, single;
-        double anchor = -1, oneAnchor = -1;
+        double anchor = -1, oneAnchor = -1, anchorCpu = -1, oneAnchorCpu = -1;
         for (int side = 0; side < 2; ++side) {
             if ((side == 0) == importFirst) {
                 all = Import(files);
@@ -217,10 +231,14 @@ int main(int argc, char **argv)
                 if (!UseCores(allowed))
                     return 2;
             } else {
+                double cpu = ProcessCpuSeconds(RUSAGE_CHILDREN);
                 anchor = benchcamera::VipsProcesses(files, n, finalSize, {}, QStringLiteral("%s.jpg"));
+                anchorCpu = ProcessCpuSeconds(RUSAGE_CHILDREN) - cpu;
                 if (!UseCores(one))
                     return 2;
+                cpu = ProcessCpuSeconds(RUSAGE_CHILDREN);
                 oneAnchor = benchcamera::VipsProcesses(files, 1, finalSize, {}, QStringLiteral("%s.jpg"));
+                oneAnchorCpu = ProcessCpuSeconds(RUSAGE_CHILDREN) - cpu;
                 if (!UseCores(allowed))
                     return 2;
             }
@@ -235,11 +253,12 @@ int main(int argc, char **argv)
         ratios.push_back(all.seconds / anchor);
         oneRatios.push_back(single.seconds / oneAnchor);
         speedUps.push_back(single.seconds / all.seconds);
-        std::printf("round %d (%s first): import on %d cores %.2f s, %d vipsthumbnail processes %.2f s (%.3f) | "
-                    "import on 1 core %.2f s, one vipsthumbnail %.2f s (%.3f) | speed-up %.2f\n",
-                    round, importFirst ? "import" : "vipsthumbnail", n, all.seconds, n, anchor,
-                    all.seconds / anchor, single.seconds, oneAnchor, single.seconds / oneAnchor,
-                    single.seconds / all.seconds);
+        std::printf("round %d (%s first): import on %d cores %.2f s (CPU %.2f s), %d vipsthumbnail processes %.2f s "
+                    "(CPU %.2f s) (%.3f) | import on 1 core %.2f s (CPU %.2f s), one vipsthumbnail %.2f s (CPU %.2f s) "
+                    "(%.3f) | speed-up %.2f\n",
+                    round, importFirst ? "import" : "vipsthumbnail", n, all.seconds, all.cpuSeconds, n, anchor,
+                    anchorCpu, all.seconds / anchor, single.seconds, single.cpuSeconds, oneAnchor, oneAnchorCpu,
+                    single.seconds / oneAnchor, single.seconds / all.seconds);
         std::fflush(stdout);
     }
     // What the machine gave: on a loaded machine the anchor gains as little from N cores, so

@@ -49,10 +49,12 @@ QImage WidenedRgb(const QImage &rgb)
     QImage wide = NewPixelImage(rgb.width(), rgb.height(), QImage::Format_RGB32);
     if (wide.isNull())
         return rgb.convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < rgb.height(); ++y) {
+    // The sides are read once: QImage's accessors are calls the loops could not lift.
+    const int width = rgb.width(), height = rgb.height();
+    for (int y = 0; y < height; ++y) {
         const std::uint8_t *s = rgb.constScanLine(y);
         auto *d = reinterpret_cast<std::uint32_t *>(wide.scanLine(y));
-        for (int x = 0; x < rgb.width(); ++x, s += 3)
+        for (int x = 0; x < width; ++x, s += 3)
             d[x] = 0xFF000000u | (std::uint32_t(s[0]) << 16) | (std::uint32_t(s[1]) << 8) | s[2];
     }
     CopyMetadata(rgb, wide);
@@ -65,10 +67,11 @@ QImage NarrowedRgb(const QImage &wide)
     QImage rgb = NewPixelImage(wide.width(), wide.height(), QImage::Format_RGB888);
     if (rgb.isNull())
         return wide.convertToFormat(QImage::Format_RGB888);
-    for (int y = 0; y < wide.height(); ++y) {
+    const int width = wide.width(), height = wide.height();
+    for (int y = 0; y < height; ++y) {
         const auto *s = reinterpret_cast<const std::uint32_t *>(wide.constScanLine(y));
         std::uint8_t *d = rgb.scanLine(y);
-        for (int x = 0; x < wide.width(); ++x, d += 3) {
+        for (int x = 0; x < width; ++x, d += 3) {
             d[0] = std::uint8_t(s[x] >> 16);
             d[1] = std::uint8_t(s[x] >> 8);
             d[2] = std::uint8_t(s[x]);

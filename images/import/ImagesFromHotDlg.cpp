@@ -10,6 +10,8 @@
 #include "document/PropertiesEvents.h"
 #include "images/ImageCorrection.h"
 #include "images/ImageEvents.h"
+#include "images/ImageOptions.h"
+#include "images/ImageStore.h"
 #include "images/ImportPreview.h"
 #include "images/ImportState.h"
 #include "controls/LutChoice.h"
@@ -53,8 +55,8 @@ void ReportOnUiThread(std::exception_ptr failure)
 // ---- worker --------------------------------------------------------------------------------
 
 CImagesFromHotDlg::CThread::CThread(CImagesFromHotDlg &dialog, QByteArray dib, std::int32_t number,
-                                    const IMPORT_ADJUST &adjust)
-    : m_dialog(dialog), m_dib(std::move(dib)), m_number(number), m_adjust(adjust)
+                                    const IMPORT_ADJUST &adjust, bool resizeOnly)
+    : m_dialog(dialog), m_dib(std::move(dib)), m_number(number), m_adjust(adjust), m_resizeOnly(resizeOnly)
 {
 }
 
@@ -79,7 +81,7 @@ std::shared_ptr<CImagesFromHotDlg::HOT_IMAGE> CImagesFromHotDlg::CThread::Load()
     auto image = std::make_shared<HOT_IMAGE>();
     image->number = m_number;
     image->bitmap = bitmap;
-    image->preview = MakeImportPreview(bitmap);
+    image->preview = MakeImportPreview(bitmap, m_resizeOnly);
     // The preview shows what the adjustments do, except sharpening, which a small copy
     // would only exaggerate.
     image->adjust = m_adjust;
@@ -258,7 +260,8 @@ void CImagesFromHotDlg::QueueBitmap(QByteArray dib, std::int32_t number)
 std::unique_ptr<CImagesFromHotDlg::CThread> CImagesFromHotDlg::MakeWorker(QByteArray dib, std::int32_t number,
                                                                           const IMPORT_ADJUST &adjust)
 {
-    return std::make_unique<CThread>(*this, std::move(dib), number, adjust);
+    return std::make_unique<CThread>(*this, std::move(dib), number, adjust,
+                                     m_doc.ImageStore().Options().ResizeDraftOnly());
 }
 
 void CImagesFromHotDlg::StartNextWorker()

@@ -65,11 +65,13 @@ public:
     using CImageCtl = ::CImageCtl;
 
     /// Loads one queued packed DIB on its own thread. It owns the DIB, which is freed as
-    /// soon as the bitmap holds the pixels (or cannot).
+    /// soon as the bitmap holds the pixels (or cannot). resizeOnly: the preview is reduced by
+    /// the quick resize (the option "Resize (faster)"), else by the smooth resample.
     class CThread : public jvq::thread
     {
     public:
-        CThread(CImagesFromHotDlg &dialog, QByteArray dib, std::int32_t number, const IMPORT_ADJUST &adjust);
+        CThread(CImagesFromHotDlg &dialog, QByteArray dib, std::int32_t number, const IMPORT_ADJUST &adjust,
+                bool resizeOnly);
         ~CThread() override;
 
         /// Set by the dialog once it has taken the record (or when it stops the worker).
@@ -86,6 +88,7 @@ public:
         QByteArray m_dib;
         std::int32_t m_number;
         IMPORT_ADJUST m_adjust;
+        bool m_resizeOnly;
     };
 
     /// socketFolder: where the capture sockets are made (the user's runtime folder when empty).

@@ -141,9 +141,9 @@ namespace {
 
 // The preview the dialog shows: reduced, turned, flipped and with the LUT, never sharpened.
 std::shared_ptr<jvqImage::IBitmap> MakeCorrectedPreview(const std::shared_ptr<jvqImage::IBitmap> &bitmap,
-                                                        const IMPORT_ADJUST &correction)
+                                                        const IMPORT_ADJUST &correction, bool resizeOnly)
 {
-    std::shared_ptr<jvqImage::IBitmap> preview = MakeImportPreview(bitmap);
+    std::shared_ptr<jvqImage::IBitmap> preview = MakeImportPreview(bitmap, resizeOnly);
     if (preview) {
         IMPORT_ADJUST shown = correction;
         shown.sharpen.on = 0;
@@ -228,8 +228,8 @@ void PrepareLoaded(EARLY_LOAD &early, const IMPORT_SNAPSHOT &snapshot)
         return;
     // The preview, the draft and the final bitmap are scaled from one 32-bit copy.
     const jvqImage::pixels::KeepScalingSource keep;
-    early.preview = MakeCorrectedPreview(early.load.bitmap, snapshot.correction);
     const IMPORT_BUDGETS &budgets = snapshot.budgets;
+    early.preview = MakeCorrectedPreview(early.load.bitmap, snapshot.correction, budgets.resizeOnly);
     early.prepared = CTheDocument::PrepareImageBitmaps(early.load.bitmap, snapshot.previewOnly, snapshot.correction,
                                                        budgets.finalBytes, budgets.draftBytes, budgets.resizeOnly);
 }

@@ -341,16 +341,17 @@ TEST(ImportPreview, CopiesSmallPicturesAndShrinksLargeOnesToSixtyFourKilobytes)
         {{3000, 2000}, {181, 120}},
         {{147, 148}, {147, 148}},
     };
-    for (const auto &c : cases) {
-        auto source = CreateBitmap();
-        if (!c.source.isEmpty())
-            source->Create(c.source.width(), c.source.height(), 24, 0);
-        auto preview = MakeImportPreview(source);
-        ASSERT_TRUE(preview);
-        EXPECT_NE(preview.get(), source.get());
-        EXPECT_EQ(QSize(preview->GetWidth(), preview->GetHeight()), c.preview) << c.source.width();
-        EXPECT_LE(qint64(preview->GetWidth()) * preview->GetHeight() * 3, 65536);
-    }
+    for (const auto &c : cases)
+        for (const bool draftOnly : {false, true}) {
+            auto source = CreateBitmap();
+            if (!c.source.isEmpty())
+                source->Create(c.source.width(), c.source.height(), 24, 0);
+            auto preview = MakeImportPreview(source, draftOnly);
+            ASSERT_TRUE(preview);
+            EXPECT_NE(preview.get(), source.get());
+            EXPECT_EQ(QSize(preview->GetWidth(), preview->GetHeight()), c.preview) << c.source.width() << draftOnly;
+            EXPECT_LE(qint64(preview->GetWidth()) * preview->GetHeight() * 3, 65536);
+        }
 }
 
 TEST(ImportPreview, MakesItsCallsInOrderWithTheResizeOption)
@@ -383,15 +384,6 @@ TEST(ImportPreview, MakesItsCallsInOrderWithTheResizeOption)
     failing->failOn["loadfrom"] = E_OUTOFMEMORY;
     EXPECT_THROW(MakeImportPreview(std::make_shared<RecordingBitmap>(), [&] { return failing; }, false), ComError);
     EXPECT_FALSE(MakeImportPreview(CreateBitmap(), [] { return std::shared_ptr<IBitmap>(); }, false));
-}
-
-TEST(ImportPreview, DraftOptionComesFromTheShellAndDefaultsOff)
-{
-    EXPECT_FALSE(ResizeDraftOnly());
-    SetResizeDraftOnlySource([] { return true; });
-    EXPECT_TRUE(ResizeDraftOnly());
-    SetResizeDraftOnlySource(nullptr);
-    EXPECT_FALSE(ResizeDraftOnly());
 }
 
 } // namespace

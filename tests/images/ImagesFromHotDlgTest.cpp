@@ -6,6 +6,7 @@
 #include "document/DocumentEvents.h"
 #include "images/ImageCorrection.h"
 #include "images/ImagesList.h"
+#include "images/ImportPreview.h"
 #include "images/ImportState.h"
 #include "images/import/ImageFromHotSettings.h"
 #include "images/import/ImagesFromHotDlg.h"
@@ -132,7 +133,7 @@ protected:
     {
         if (refusals > 0) {
             --refusals;
-            return std::make_unique<NoThread>(*this, std::move(dib), number, adjust);
+            return std::make_unique<NoThread>(*this, std::move(dib), number, adjust, false);
         }
         return CImagesFromHotDlg::MakeWorker(std::move(dib), number, adjust);
     }
@@ -411,6 +412,28 @@ TEST_F(HotDialog, PreviewIsTurnedFlippedAndLutAppliedButNotSharpened)
     const QColor middle(shot.pixel(picture.center()));
     EXPECT_NEAR(middle.red(), 255 - 90, 6) << "the LUT inverts red";
     EXPECT_NEAR(middle.green(), 90, 6);
+}
+
+TEST_F(HotDialog, ThePreviewIsReducedAsTheResizeOptionSays)
+{
+    // Fine detail, so the quick resize and the smooth resample give different pictures.
+    const QByteArray dib = jvqImage::MakePackedDib(imaging_fixtures::Detailed(400, 300, 5));
+    auto source = jvqImage::CreateBitmap();
+    ASSERT_EQ(source->LoadPackedDib(reinterpret_cast<const std::uint8_t *>(dib.constData()), std::size_t(dib.size())),
+              S_OK);
+    const QImage quick = imagejob::Pixels(MakeImportPreview(source, true));
+    const QImage smooth = imagejob::Pixels(MakeImportPreview(source, false));
+    ASSERT_EQ(quick.size(), QSize(170, 128));
+    ASSERT_NE(quick, smooth);
+
+    for (const bool resizeOnly : {false, true}) {
+        options->resizeDraftOnly = resizeOnly;
+        CImagesFromHotDlg dlg(*doc, nullptr, sockets.path());
+        dlg.QueueBitmap(dib, -1);
+        ASSERT_TRUE(Idle(dlg));
+        EXPECT_TRUE(imagejob::Pixels(dlg.GetImageCtl()->GetBitmap()) == (resizeOnly ? quick : smooth))
+            << "resize only: " << resizeOnly;
+    }
 }
 
 TEST_F(HotDialog, PauseFromElsewhereIsShownAndTheIndexedNoteFollowsTheJob)

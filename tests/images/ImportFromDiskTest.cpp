@@ -5,6 +5,7 @@
 // closed job and a worker that cannot start all end the import cleanly.
 
 #include "ImportFromDiskFixture.h"
+#include "images/ImportPreview.h"
 
 #include <system_error>
 
@@ -202,6 +203,33 @@ TEST(ImportFromDisk, MultiPageFileLoadsItsLargestPageTheFirstOfEqualOnes)
     const auto shown = t.dlg->LastImage();
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(QSize(shown->GetWidth(), shown->GetHeight()), QSize(30, 20));
+}
+
+TEST(ImportFromDisk, ThePreviewIsReducedAsTheResizeOptionSays)
+{
+    for (const bool resizeOnly : {false, true}) {
+        DiskImport t;
+        t.options->resizeDraftOnly = resizeOnly;
+        // Fine detail, so the quick resize and the smooth resample give different pictures.
+        const QString path = t.files.filePath("IMG_1.jpg");
+        ASSERT_TRUE(imaging_fixtures::Detailed(400, 300, 3).save(path, "JPEG", 95));
+        t.AddFolder(t.files.path());
+        ASSERT_TRUE(t.RunImport());
+        ASSERT_EQ(t.Images(), QStringList({"1:IMG_1"}));
+
+        // The picture as the import decodes it, with the job's budgets.
+        IMPORT_SNAPSHOT snapshot;
+        snapshot.budgets.finalBytes = t.doc->StoredImageSize();
+        snapshot.budgets.draftBytes = t.doc->PreviewBitmapSize();
+        const IMPORT_LOAD loaded = LoadImageForImport(path, snapshot, nullptr);
+        ASSERT_NE(loaded.bitmap, nullptr);
+        const QImage quick = imagejob::Pixels(MakeImportPreview(loaded.bitmap, true));
+        const QImage smooth = imagejob::Pixels(MakeImportPreview(loaded.bitmap, false));
+        ASSERT_EQ(quick.size(), QSize(170, 128));
+        ASSERT_NE(quick, smooth);
+        const QImage shown = imagejob::Pixels(t.dlg->LastImage());
+        EXPECT_TRUE(shown == (resizeOnly ? quick : smooth)) << "resize only: " << resizeOnly;
+    }
 }
 
 TEST(ImportFromDisk, FailedInsertionIsShownCountedAndTheImportGoesOn)

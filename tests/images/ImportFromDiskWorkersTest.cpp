@@ -6,6 +6,7 @@
 
 #include "ImportFromDiskFixture.h"
 
+#include "images/ImageStore.h"
 #include "images/import/ImportFromDiskThread.h"
 #include "platform/storage/Storage.h"
 
@@ -111,6 +112,25 @@ StoredPixels ImportSet(int lookAhead, QStringList *images = nullptr, int atOnce 
         *images = t.Images();
     EXPECT_EQ(ImageStorages(*t.doc), ExpectedStorages(*t.doc));
     return ReadAll(*t.doc);
+}
+
+// The bytes of one stream of a stored image in the open job.
+QByteArray StoredImageStreamBytes(CTheDocument &doc, const QString &id, const QString &name)
+{
+    IStoragePtr image;
+    if (FAILED(doc.OpenImagesStorage()->OpenStorage(MakeImageStorageName(id), STGM_READ | STGM_SHARE_EXCLUSIVE, image)))
+        return {};
+    IStreamPtr stream;
+    if (FAILED(image->OpenStream(name, STGM_READ | STGM_SHARE_EXCLUSIVE, stream)))
+        return {};
+    STATSTG stat;
+    if (FAILED(stream->Stat(stat, STATFLAG_NONAME)))
+        return {};
+    QByteArray bytes(qsizetype(stat.size), '\0');
+    std::uint32_t got = 0;
+    if (FAILED(stream->Read(bytes.data(), std::uint32_t(bytes.size()), &got)) || got != stat.size)
+        return {};
+    return bytes;
 }
 
 } // namespace
@@ -283,6 +303,13 @@ TEST(ImportFromDiskWorkers, PreparedBitmapsEqualWhatTheJobStoresItself)
 
         EXPECT_EQ(imagejob::Pixels(job.doc->ReadStoredBitmap(viaWorker, false)),
                   imagejob::Pixels(job.doc->ReadStoredBitmap(byJob, false)));
+        // Byte for byte: the streams made in memory are the streams the job writes.
+        for (const char *stream : {"@Bitmap-Draft", "@Bitmap-Final"}) {
+            const QByteArray made = StoredImageStreamBytes(*job.doc, viaWorker, QLatin1String(stream));
+            EXPECT_EQ(made, StoredImageStreamBytes(*job.doc, byJob, QLatin1String(stream))) << stream;
+            EXPECT_EQ(made.isEmpty(), c.previewOnly && QLatin1String(stream) == QLatin1String("@Bitmap-Final"))
+                << stream;
+        }
         if (c.previewOnly) {
             EXPECT_THROW(job.doc->ReadStoredBitmap(viaWorker, true), CMyException);
         } else {
