@@ -14,6 +14,15 @@ namespace {
 
 const QString kSystemFolder = "/usr/share/color/icc";
 
+// A profile made on the fly carries the second it was made in its header (bytes 24 to 35), so two
+// makings of the same profile differ when a second boundary falls between them.
+QByteArray WithoutMakingTime(QByteArray profile)
+{
+    if (profile.size() >= 36)
+        profile.replace(24, 12, QByteArray(12, '\0'));
+    return profile;
+}
+
 QByteArray ReadFileBytes(const QString &path)
 {
     QFile f(path);
@@ -166,12 +175,12 @@ TEST(IcmDisplayTest, OffscreenIsSrgbAndTheSourceIsInjectable)
 {
     IcmOverrides restore;
     const QByteArray srgb = icm::Profile::Srgb().Bytes();
-    EXPECT_EQ(icm::DisplayProfileBytes(), srgb);
+    EXPECT_EQ(WithoutMakingTime(icm::DisplayProfileBytes()), WithoutMakingTime(srgb));
     const QByteArray adobe = ReadFileBytes(kSystemFolder + "/colord/AdobeRGB1998.icc");
     icm::SetDisplayProfileProviderForTesting([adobe] { return adobe; });
     EXPECT_EQ(icm::DisplayProfileBytes(), adobe);
     icm::SetDisplayProfileProviderForTesting([] { return QByteArray("garbage"); });
-    EXPECT_EQ(icm::DisplayProfileBytes(), srgb);
+    EXPECT_EQ(WithoutMakingTime(icm::DisplayProfileBytes()), WithoutMakingTime(srgb));
 
     EXPECT_TRUE(icm::IsIcmSupported());
     icm::SetIcmSupportedForTesting(false);
