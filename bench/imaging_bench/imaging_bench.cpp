@@ -11,11 +11,13 @@
 //     call (its start-up paid once): goal at most 1.
 // Every side is timed on the CPU clock, which another program holding the processor does not
 // add to: this process's time of all its threads (the engine's preview resamples on helper
-// threads), and vipsthumbnail's user and system time of all its threads. A repetition of each
-// side handles every file once; the two sides take turns within each round, in slices, so that
-// both see the same load (a busy machine's memory bandwidth changes from second to second,
-// which timing one side for a while and then the other counted against whichever it hit), and
-// the median of the per-round ratios is judged, with its middle half (bench/support/Harness.h).
+// threads), and vipsthumbnail's user and system time of all its threads. A repetition of a
+// decode decodes the next file of the set (each side going round the files in the same order),
+// one of a set of previews previews every file; the two sides take turns within each round, in
+// slices, so that both see the same load (a busy machine's memory bandwidth changes from second
+// to second, which timing one side for a while and then the other counted against whichever it
+// hit), and the median of the per-round ratios is judged, with its middle half
+// (bench/support/Harness.h).
 // It also prints the page faults of one full decode on each side (fresh memory for the
 // pixels would cost one per page).
 // Exits 1 when a goal is missed, 2 when a side cannot run. The last line is
@@ -214,19 +216,30 @@ int main(int argc, char **argv)
     using benchharness::Work;
     const std::string set = std::to_string(count) + " files";
 
-    // The engine reads the file at every call: so does its anchor.
+    // A repetition of either side decodes the next file of the set, each side going round the files in
+    // the same order; a round holds a few of them per side, the sides taking turns file by file, so that
+    // a change in the machine's load within a round falls on both. The engine reads the file at every
+    // call: so does its anchor.
+    benchharness::Options perFile = bench.Defaults();
+    perFile.roundSeconds = std::max(perFile.roundSeconds, 0.6);
+    perFile.maxSeconds = std::max(perFile.maxSeconds, 120.0);
+    const auto nextFile = [&files](std::size_t &next) { return next++ % files.size(); };
+    std::size_t engineNext = 0, turboNext = 0;
+    const auto engineEach = [&](const std::function<bool(const QString &)> &call) {
+        return [&, call] { failed = !call(files[nextFile(engineNext)]) || failed; };
+    };
+    const auto turboEach = [&](bool eighth) {
+        return [&, eighth] {
+            const std::size_t i = nextFile(turboNext);
+            failed = !(turbo[i]->Load(files[i]) && turbo[i]->Decode(eighth)) || failed;
+        };
+    };
     const benchharness::Summary full =
-        bench.Ratio(Work("full decode", [&] { everyFile([&](std::size_t i) { return FullDecode(files[i]); }); })
-                        .Per(count, "image"),
-                    Work("tjDecompress2", [&] {
-                        everyFile([&](std::size_t i) { return turbo[i]->Load(files[i]) && turbo[i]->Decode(false); });
-                    }).Per(count, "image"),
-                    1.05);
-    bench.Ratio(Work("preview", [&] { everyFile([&](std::size_t i) { return Preview(files[i]); }); }).Per(count, "image"),
-                Work("tjDecompress2 1/8", [&] {
-                    everyFile([&](std::size_t i) { return turbo[i]->Load(files[i]) && turbo[i]->Decode(true); });
-                }).Per(count, "image"),
-                1.2);
+        bench.Ratio(Work("full decode", engineEach(FullDecode)).Per(1, "image"),
+                    Work("tjDecompress2", turboEach(false)).Per(1, "image"), 1.05, perFile);
+    engineNext = turboNext = 0;
+    bench.Ratio(Work("preview", engineEach(Preview)).Per(1, "image"),
+                Work("tjDecompress2 1/8", turboEach(true)).Per(1, "image"), 1.2, perFile);
     const std::string vips = QFile::encodeName(vipsPath).toStdString();
     bench.Ratio(Work("previews of the " + set, [&] { everyFile([&](std::size_t i) { return Preview(files[i]); }); }),
                 Work::Timed("vipsthumbnail -s 256 of the " + set,
