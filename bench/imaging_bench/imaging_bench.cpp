@@ -8,18 +8,22 @@
 //   - preview (reduced-scale decode plus resample to 256 pixels) against tjDecompress2 at
 //     1/8 into a reused buffer: goal at most 1.2 times;
 //   - previews of the whole set against `vipsthumbnail -s 256` given the whole set in one
-//     call (its start-up paid once): goal below 1. Both are timed on the CPU clock: this
-//     process's time, and the child's user and system time, each of all its threads (both
-//     resample on helper threads), so that neither counts the time the machine's load took.
+//     call (its start-up paid once): goal at most 1.
+// Every side is timed on the CPU clock, which another program holding the processor does not
+// add to: this process's time of all its threads (the engine's preview resamples on helper
+// threads), and vipsthumbnail's user and system time of all its threads. A repetition of a
+// decode decodes the next file of the set (each side going round the files in the same order),
+// one of a set of previews previews every file; the two sides take turns within each round, in
+// slices, so that both see the same load (a busy machine's memory bandwidth changes from second
+// to second, which timing one side for a while and then the other counted against whichever it
+// hit), and the median of the per-round ratios is judged, with its middle half
+// (bench/support/Harness.h).
 // It also prints the page faults of one full decode on each side (fresh memory for the
 // pixels would cost one per page).
-// Each contender is timed per file for a fixed time (as tjbench times itself); the two sides
-// take turns going first, file by file and round by round. A round's ratio is of the summed
-// per-image times; the rounds' median is the figure, with the spread (lowest to highest).
 // Exits 1 when a goal is missed, 2 when a side cannot run. The last line is
 // "full decode/tjDecompress2 R (goal 1.05)".
 //
-// Run a release build: bench_imaging_bench [image count (6)] [rounds (5)].
+// Run a release build: bench_imaging_bench [image count (6)] [harness options].
 
 #include "bench/support/Harness.h"
 #include "engine/imaging/Bitmap.h"
@@ -40,6 +44,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -47,10 +52,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-// How long each contender decodes one file over and over, as tjbench's -benchtime.
-constexpr double kBenchTime = 0.4;
-constexpr double kWarmup = 0.1;
 
 // A camera-like picture: smooth shading with sensor grain, different for each seed.
 QImage SyntheticPhoto(int w, int h, unsigned seed)
@@ -86,35 +87,6 @@ bool FullDecode(const QString &path)
 {
     auto bmp = jvqImage::CreateBitmap();
     return bmp->LoadFile(path, 0) == S_OK;
-}
-
-// Seconds on the clock given: the CPU time of this process (all its threads), which another
-// program holding the processor does not add to, or the wall clock.
-double Now(benchharness::Timing clock)
-{
-    benchharness::Stopwatch::UseCpuClock() = clock == benchharness::Timing::Cpu;
-    return benchharness::Stopwatch::Now();
-}
-
-// Seconds per call on the clock given, the way tjbench measures: calls for the warm-up time
-// untimed, then for at least the bench time; negative when a call fails. Every side is timed on
-// the CPU clock, which a busy machine does not change: a full decode runs on this thread alone
-// on both sides; the engine's preview also resamples on helper threads, whose work counts too.
-double PerCall(const std::function<bool()> &call, benchharness::Timing clock)
-{
-    for (const double start = Now(clock); Now(clock) - start < kWarmup;)
-        if (!call())
-            return -1;
-    int calls = 0;
-    const double start = Now(clock);
-    double elapsed = 0;
-    do {
-        if (!call())
-            return -1;
-        ++calls;
-        elapsed = Now(clock) - start;
-    } while (elapsed < kBenchTime);
-    return elapsed / calls;
 }
 
 // libjpeg-turbo's own decode of one file held in memory, into one buffer kept for every
@@ -171,14 +143,6 @@ double VipsWholeSet(const std::string &vips, const std::vector<QString> &files, 
     return benchharness::RunProgram(args, benchharness::Timing::Cpu);
 }
 
-struct Figure
-{
-    std::vector<double> rounds;
-    double Mid() const { return benchharness::Median(rounds); }
-    double Low() const { return *std::min_element(rounds.begin(), rounds.end()); }
-    double High() const { return *std::max_element(rounds.begin(), rounds.end()); }
-};
-
 // The minor page faults of this process while the calls ran.
 long MinorFaults(const std::function<void()> &calls)
 {
@@ -204,9 +168,9 @@ bool WriteOnce(const QString &path, const QByteArray &bytes)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchharness::Harness bench("bench_imaging_bench", argc, argv);
     QGuiApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 6;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const QString vipsPath = QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
     if (vipsPath.isEmpty()) {
         std::fprintf(stderr, "error: reference program vipsthumbnail not found (libvips-tools)\n");
@@ -232,72 +196,65 @@ int main(int argc, char **argv)
     const QString thumbs = dir.filePath(QStringLiteral("thumbs"));
     QDir().mkpath(thumbs);
 
-    Figure previewTj, fullTj, previewVips;
-    for (int round = 1; round <= rounds; ++round) {
-        double preview = 0, tj8 = 0, full = 0, tj = 0;
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            const QString &path = files[i];
-            TurboDecoder turbo;
-            if (!turbo.Load(path)) {
-                std::fprintf(stderr, "error: libjpeg-turbo cannot read %s\n", qPrintable(path));
-                return 2;
-            }
-            // The engine goes first on every other file, and on the others in the next round.
-            const bool engineFirst = (round + int(i)) % 2 == 1;
-            double p = 0, t8 = 0, f = 0, t1 = 0;
-            for (int side = 0; side < 2; ++side) {
-                if ((side == 0) == engineFirst) {
-                    p = PerCall([&] { return Preview(path); }, benchharness::Timing::Cpu);
-                    f = PerCall([&] { return FullDecode(path); }, benchharness::Timing::Cpu);
-                } else {
-                    // The engine reads the file at every call: so does its anchor.
-                    t8 = PerCall([&] { return turbo.Load(path) && turbo.Decode(true); }, benchharness::Timing::Cpu);
-                    t1 = PerCall([&] { return turbo.Load(path) && turbo.Decode(false); }, benchharness::Timing::Cpu);
-                }
-            }
-            if (p < 0 || f < 0) {
-                std::fprintf(stderr, "error: the engine could not load %s\n", qPrintable(path));
-                return 2;
-            }
-            if (t8 < 0 || t1 < 0) {
-                std::fprintf(stderr, "error: libjpeg-turbo could not decode %s\n", qPrintable(path));
-                return 2;
-            }
-            preview += p, tj8 += t8, full += f, tj += t1;
-        }
-        // The whole set once each, back to back, the side that goes first taking turns.
-        double previewSet = 0, vips = 0;
-        for (int side = 0; side < 2; ++side) {
-            if ((side == 0) == (round % 2 == 1)) {
-                const double start = Now(benchharness::Timing::Cpu);
-                for (const QString &path : files)
-                    if (!Preview(path))
-                        return 2;
-                previewSet = Now(benchharness::Timing::Cpu) - start;
-            } else {
-                vips = VipsWholeSet(QFile::encodeName(vipsPath).toStdString(), files, thumbs);
-            }
-        }
-        if (vips < 0) {
-            std::fprintf(stderr, "error: vipsthumbnail failed\n");
+    std::vector<std::unique_ptr<TurboDecoder>> turbo;
+    for (const QString &path : files) {
+        turbo.push_back(std::make_unique<TurboDecoder>());
+        if (!turbo.back()->Load(path) || !turbo.back()->Decode(false)) {
+            std::fprintf(stderr, "error: libjpeg-turbo cannot decode %s\n", qPrintable(path));
             return 2;
         }
-        previewTj.rounds.push_back(preview / tj8);
-        fullTj.rounds.push_back(full / tj);
-        previewVips.rounds.push_back(previewSet / vips);
-        std::printf("round %d: per image full %.1f ms, tjDecompress2 %.1f ms (%.3f) | preview %.1f ms, "
-                    "tjDecompress2 1/8 %.1f ms (%.3f) | set of %d: previews %.2f s, vipsthumbnail %.2f s (%.3f)\n",
-                    round, full / count * 1e3, tj / count * 1e3, full / tj, preview / count * 1e3, tj8 / count * 1e3,
-                    preview / tj8, count, previewSet, vips, previewSet / vips);
-        std::fflush(stdout);
+        if (!FullDecode(path) || !Preview(path)) {
+            std::fprintf(stderr, "error: the engine could not load %s\n", qPrintable(path));
+            return 2;
+        }
     }
+    bool failed = false;
+    const auto everyFile = [&](const std::function<bool(std::size_t)> &call) {
+        for (std::size_t i = 0; i < files.size(); ++i)
+            failed = !call(i) || failed;
+    };
+    using benchharness::Work;
+    const std::string set = std::to_string(count) + " files";
+
+    // A repetition of either side decodes the next file of the set, each side going round the files in
+    // the same order; a round holds a few of them per side, the sides taking turns file by file, so that
+    // a change in the machine's load within a round falls on both. The engine reads the file at every
+    // call: so does its anchor.
+    benchharness::Options perFile = bench.Defaults();
+    perFile.roundSeconds = std::max(perFile.roundSeconds, 0.6);
+    perFile.maxSeconds = std::max(perFile.maxSeconds, 120.0);
+    const auto nextFile = [&files](std::size_t &next) { return next++ % files.size(); };
+    std::size_t engineNext = 0, turboNext = 0;
+    const auto engineEach = [&](const std::function<bool(const QString &)> &call) {
+        return [&, call] { failed = !call(files[nextFile(engineNext)]) || failed; };
+    };
+    const auto turboEach = [&](bool eighth) {
+        return [&, eighth] {
+            const std::size_t i = nextFile(turboNext);
+            failed = !(turbo[i]->Load(files[i]) && turbo[i]->Decode(eighth)) || failed;
+        };
+    };
+    const benchharness::Summary full =
+        bench.Ratio(Work("full decode", engineEach(FullDecode)).Per(1, "image"),
+                    Work("tjDecompress2", turboEach(false)).Per(1, "image"), 1.05, perFile);
+    engineNext = turboNext = 0;
+    bench.Ratio(Work("preview", engineEach(Preview)).Per(1, "image"),
+                Work("tjDecompress2 1/8", turboEach(true)).Per(1, "image"), 1.2, perFile);
+    const std::string vips = QFile::encodeName(vipsPath).toStdString();
+    bench.Ratio(Work("previews of the " + set, [&] { everyFile([&](std::size_t i) { return Preview(files[i]); }); }),
+                Work::Timed("vipsthumbnail -s 256 of the " + set,
+                            [&] {
+                                const double seconds = VipsWholeSet(vips, files, thumbs);
+                                failed = seconds < 0 || failed;
+                                return std::max(seconds, 0.0);
+                            }),
+                1.0);
+    if (failed)
+        bench.Fail("a decode, a preview or vipsthumbnail failed");
 
     // Fresh memory costs a page fault per page on first touch (about 18,000 for the 72 MB of
     // one picture): both sides should decode into memory they have used before.
     {
-        TurboDecoder turbo;
-        if (!turbo.Load(files.front()) || !turbo.Decode(false) || !FullDecode(files.front()))
-            return 2;
         constexpr int calls = 5;
         const long engine = MinorFaults([&] {
             for (int i = 0; i < calls; ++i)
@@ -305,20 +262,13 @@ int main(int argc, char **argv)
         });
         const long reference = MinorFaults([&] {
             for (int i = 0; i < calls; ++i)
-                turbo.Decode(false);
+                turbo.front()->Decode(false);
         });
         std::printf("page faults per full decode: engine %ld, tjDecompress2 %ld\n", engine / calls,
                     reference / calls);
     }
 
-    const double r1 = previewTj.Mid(), r2 = fullTj.Mid(), r3 = previewVips.Mid();
-    const bool met1 = r1 <= 1.2, met2 = r2 <= 1.05, met3 = r3 < 1.0;
-    std::printf("median of %d rounds (spread): preview/tjDecompress2 1/8 %.3f (%.3f-%.3f) goal <= 1.2 %s | "
-                "preview/vipsthumbnail %.3f (%.3f-%.3f) goal < 1.0 %s\n",
-                rounds, r1, previewTj.Low(), previewTj.High(), met1 ? "met" : "MISSED", r3, previewVips.Low(),
-                previewVips.High(), met3 ? "met" : "MISSED");
-    std::printf("full decode/tjDecompress2: median of %d rounds %.3f (%.3f-%.3f) %s\n", rounds, r2, fullTj.Low(),
-                fullTj.High(), met2 ? "met" : "MISSED");
-    std::printf("full decode/tjDecompress2 %.3f (goal 1.05)\n", r2);
-    return met1 && met2 && met3 ? 0 : 1;
+    const int code = bench.Finish();
+    std::printf("full decode/tjDecompress2 %.3f (goal 1.05)\n", full.median);
+    return code;
 }
