@@ -97,41 +97,22 @@ private:
     JobOrders &m_orders;
 };
 
-JobPartOps NotesPartOps()
+// The read, write and clear steps of one of the part's elements, each a member of the job's part.
+template <void (JobOrders::*Load)(), void (JobOrders::*Save)(), void (JobOrders::*Clear)()>
+JobPartOps ElementOps()
 {
     JobPartOps ops;
-    ops.read = [](CTheDocument &doc) { JobOrders::Of(doc).LoadNotes(); };
-    ops.write = [](CTheDocument &doc) { JobOrders::Of(doc).SaveNotes(); };
-    ops.clear = [](CTheDocument &doc) { JobOrders::Of(doc).ClearNotes(); };
-    return ops;
-}
-
-JobPartOps OrdersPartOps()
-{
-    JobPartOps ops;
-    ops.read = [](CTheDocument &doc) { JobOrders::Of(doc).LoadOrders(); };
-    ops.write = [](CTheDocument &doc) { JobOrders::Of(doc).SaveOrders(); };
-    ops.clear = [](CTheDocument &doc) { JobOrders::Of(doc).ClearOrders(); };
+    ops.read = [](CTheDocument &doc) { (JobOrders::Of(doc).*Load)(); };
+    ops.write = [](CTheDocument &doc) { (JobOrders::Of(doc).*Save)(); };
+    ops.clear = [](CTheDocument &doc) { (JobOrders::Of(doc).*Clear)(); };
     return ops;
 }
 
 JobPartOps PackagesPartOps()
 {
-    JobPartOps ops;
-    ops.read = [](CTheDocument &doc) { JobOrders::Of(doc).LoadPackages(); };
-    ops.write = [](CTheDocument &doc) { JobOrders::Of(doc).SavePackages(); };
-    ops.clear = [](CTheDocument &doc) { JobOrders::Of(doc).ClearPackages(); };
+    JobPartOps ops = ElementOps<&JobOrders::LoadPackages, &JobOrders::SavePackages, &JobOrders::ClearPackages>();
     // A new job starts from the program's default price list.
     ops.newJob = [](CTheDocument &doc, const QString &) { JobOrders::Of(doc).GetPackages() = GetDefaultPackages(); };
-    return ops;
-}
-
-JobPartOps PaymentsPartOps()
-{
-    JobPartOps ops;
-    ops.read = [](CTheDocument &doc) { JobOrders::Of(doc).LoadPayments(); };
-    ops.write = [](CTheDocument &doc) { JobOrders::Of(doc).SavePayments(); };
-    ops.clear = [](CTheDocument &doc) { JobOrders::Of(doc).ClearPayments(); };
     return ops;
 }
 
@@ -144,10 +125,11 @@ void RegisterOrdersJobParts()
 {
     (void)kOrdersPartsRegistered;
     RegisterJobPartObject<JobOrders>();
-    RegisterJobPart(JobPart::Notes, NotesPartOps());
-    RegisterJobPart(JobPart::Orders, OrdersPartOps());
+    RegisterJobPart(JobPart::Notes, ElementOps<&JobOrders::LoadNotes, &JobOrders::SaveNotes, &JobOrders::ClearNotes>());
+    RegisterJobPart(JobPart::Orders, ElementOps<&JobOrders::LoadOrders, &JobOrders::SaveOrders, &JobOrders::ClearOrders>());
     RegisterJobPart(JobPart::Packages, PackagesPartOps());
-    RegisterJobPart(JobPart::Payments, PaymentsPartOps());
+    RegisterJobPart(JobPart::Payments,
+                    ElementOps<&JobOrders::LoadPayments, &JobOrders::SavePayments, &JobOrders::ClearPayments>());
 }
 
 JobOrders::JobOrders(CTheDocument &doc) : m_doc(doc)
