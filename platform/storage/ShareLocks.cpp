@@ -22,13 +22,20 @@ constexpr off_t LockDenyWrite = LockBase + 3;
 
 enum class LockResult { Taken, Conflict, Unsupported };
 
-LockResult SetReadLock(int fd, off_t at)
+// The lock record of one byte of the lock range.
+struct flock OneByte(short type, off_t at)
 {
     struct flock fl = {};
-    fl.l_type = F_RDLCK;
+    fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = at;
     fl.l_len = 1;
+    return fl;
+}
+
+LockResult SetReadLock(int fd, off_t at)
+{
+    struct flock fl = OneByte(F_RDLCK, at);
     if (fcntl(fd, F_OFD_SETLK, &fl) == 0)
         return LockResult::Taken;
     return errno == EAGAIN || errno == EACCES ? LockResult::Conflict : LockResult::Unsupported;
@@ -37,11 +44,7 @@ LockResult SetReadLock(int fd, off_t at)
 // True when another open file description holds a lock on the byte.
 bool HeldByOther(int fd, off_t at)
 {
-    struct flock fl = {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = at;
-    fl.l_len = 1;
+    struct flock fl = OneByte(F_WRLCK, at);
     if (fcntl(fd, F_OFD_GETLK, &fl) != 0)
         return false;
     return fl.l_type != F_UNLCK;
