@@ -300,11 +300,11 @@ HRESULT CompoundFile::FlushWrites()
     if (m_pending.empty())
         return S_OK;
     // The bytes were counted as written when they joined the buffer; its memory is kept for the
-    // next run of writes.
+    // next run of writes. When the file will not take them (a full disk) they stay here: the
+    // writes that put them here were answered as done, so they remain the streams' bytes, read
+    // from here, until a later flush or commit gets them into the file or a revert drops them.
     const HRESULT hr = WriteThrough(m_pendingOffset, m_pending.data(), m_pending.size());
-    if (FAILED(hr))
-        DropPendingWrites();
-    else
+    if (SUCCEEDED(hr))
         m_pending.clear();
     return hr;
 }

@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <map>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -618,6 +620,70 @@ TEST_F(StorageTest, FieldByFieldWritesReachTheFileInLargeWritesAsTheSameBytes)
     ASSERT_EQ(StgOpenStorage(Path("fields.cfb"), RO, again), S_OK);
     for (const auto &[name, bytes] : streams)
         EXPECT_EQ(GetStream(*again, name), bytes) << name.toStdString();
+}
+
+// The file may not grow while the guard lives, as on a full disk: writes past its end fail with
+// EFBIG (the signal that would end the process is ignored meanwhile).
+class FileGrowthStopped
+{
+public:
+    explicit FileGrowthStopped(rlim_t limit)
+    {
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit stopped = m_old;
+        stopped.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &stopped);
+    }
+    ~FileGrowthStopped()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    FileGrowthStopped(const FileGrowthStopped &) = delete;
+    FileGrowthStopped &operator=(const FileGrowthStopped &) = delete;
+
+private:
+    rlimit m_old = {};
+    void (*m_signal)(int) = SIG_DFL;
+};
+
+// Stream writes wait in memory before they reach the file. When the disk is full at that moment, the
+// bytes a write has already taken stay the stream's: they read back, the commit fails and leaves
+// the file as it was, and once there is room again a commit writes them whole. (They were dropped:
+// an imported picture whose stream was still waiting read back as zeros, and the next save wrote
+// the zeros into the job.)
+TEST_F(StorageTest, AFullDiskKeepsTheWaitingWritesAndFailsTheCommit)
+{
+    MakeFile(Path());
+    const QByteArray waiting = Pattern(200000, 8);
+    {
+        std::shared_ptr<IStorage> root;
+        ASSERT_EQ(StgOpenStorage(Path(), kTransactedMode, root), S_OK);
+        ASSERT_EQ(PutStream(*root, "B", waiting), S_OK);
+        const auto size = QFileInfo(Path()).size();
+        ASSERT_LT(size, 100000) << "the stream's bytes should still be waiting in memory";
+        {
+            const FileGrowthStopped full{rlim_t(size)};
+            EXPECT_EQ(root->Commit(), STG_E_MEDIUMFULL);
+            EXPECT_EQ(GetStream(*root, "B"), waiting);
+            EXPECT_EQ(GetStream(*root, "A"), QByteArray("old"));
+        }
+        // The file on disk is still the committed one.
+        {
+            std::shared_ptr<IStorage> reader;
+            ASSERT_EQ(StgOpenStorage(Path(), STGM_READ | STGM_SHARE_DENY_NONE, reader), S_OK);
+            EXPECT_EQ(GetStream(*reader, "A"), QByteArray("old"));
+            std::shared_ptr<IStream> none;
+            EXPECT_EQ(reader->OpenStream(QStringLiteral("B"), STGM_READ | STGM_SHARE_EXCLUSIVE, none),
+                      STG_E_FILENOTFOUND);
+        }
+        ASSERT_EQ(root->Commit(), S_OK);
+    }
+    std::shared_ptr<IStorage> again;
+    ASSERT_EQ(StgOpenStorage(Path(), RO, again), S_OK);
+    EXPECT_EQ(GetStream(*again, "B"), waiting);
+    EXPECT_EQ(GetStream(*again, "A"), QByteArray("old"));
 }
 
 TEST_F(StorageTest, ThreadsUseDifferentElementsOfOneFile)
