@@ -187,19 +187,17 @@ ProgramServices MakeProgramServices()
         CAspectRatiosDlg dialog(settings, !hideHeadGuideGroup, options, parent);
         return dialog.exec() == QDialog::Accepted;
     };
+    // The LUT list editor behind the LUT buttons of the imports' and the images export's
+    // setups and of the print bitmap setup: one, over the lists each setup passes it.
+    auto lutEditor = std::make_shared<CLUTsEditor>();
+    services.images.lutEditor = lutEditor;
+    services.print.lutEditor = lutEditor;
     // A print setup that closed with OK changes the printer the views proof through.
     services.print.setupChanged = [] {
         if (CTamonEXE *app = CTamonEXE::Instance())
             app->RefreshPrinterColorTransform();
     };
     return services;
-}
-
-void InstallScreenServices()
-{
-    // The LUT editor behind the LUT buttons of the imports' and the images export's setups.
-    static CLUTsEditor lutEditor;
-    SetImageExportLutEditor(&lutEditor);
 }
 
 void InstallProgramServices()
@@ -214,7 +212,6 @@ void InstallProgramServices()
     InstallPrinting();
     // The design templates' options, default folders and catalogue rescans.
     InstallDesignTemplatesShell();
-    InstallScreenServices();
     // The job-file parts, the graphic dialog's services, subject data exchange.
     RegisterShellJobParts();
     RegisterOrdersServices();

@@ -34,12 +34,13 @@ struct ProgramServices
     /// The Form pages screen's dialogs and panes.
     FORM_DIALOGS forms;
     /// The Images screen's options store (over the program's options), the "Select field"
-    /// dialog and the chroma-key tool's last solid colour.
+    /// dialog, the chroma-key tool's last solid colour and the LUT list editor.
     ImagesScreenServices images;
     /// What the application object hands to the main window, the job and the Options sheet:
     /// the aspect-ratio dialog.
     ApplicationServices application;
-    /// What the job's print commands hand to their dialogs: the refresh after a print setup.
+    /// What the job's print commands hand to their dialogs: the refresh after a print setup
+    /// and the LUT list editor.
     PrintServices print;
 };
 
@@ -47,7 +48,5 @@ struct ProgramServices
 ProgramServices MakeProgramServices();
 
 void InstallProgramServices();
-/// The screens' dialogs and options stores (also made ready by MakeProgramFrameFactory).
-void InstallScreenServices();
 void InstallDocumentServices(CTheDocument &doc);
 void RemoveDocumentServices(CTheDocument &doc);

@@ -28,7 +28,6 @@
 
 ModeFrameFactory MakeProgramFrameFactory(const ProgramServices &services)
 {
-    InstallScreenServices();
     return [services](int mode, IShellDocument &doc, QWidget *parent) -> CChildFrame * {
         CTheDocument *document = doc.Document();
         if (!document)
