@@ -34,10 +34,8 @@ ModeFrameFactory MakeProgramFrameFactory(const ProgramServices &services)
             return nullptr;
         if (mode == ModeDetails)
             return new CDetailsFrame(document, parent);
-        if (mode == ModeMatch) {
-            CMatchView::SetTagExtension(GetOptions().showFileExtension);
-            return new CMatchFrame(*document, parent);
-        }
+        if (mode == ModeMatch)
+            return new CMatchFrame(*document, GetOptions().showFileExtension, parent);
         if (mode == ModeDesigner)
             return new CDesignFrame(document, services.designer, -1, parent);
         if (mode == ModeForms) {
@@ -47,10 +45,8 @@ ModeFrameFactory MakeProgramFrameFactory(const ProgramServices &services)
                                                    [](bool on) { GetOptions().filterTemplates = on; }});
             return new CCompositeFormFrame(*document, services.forms, parent);
         }
-        if (mode == ModePoses) {
-            CPosesImagesView::SetTagExtension(GetOptions().showFileExtension);
-            return new CPosesFrame(*document, parent);
-        }
+        if (mode == ModePoses)
+            return new CPosesFrame(*document, GetOptions().showFileExtension, parent);
         if (mode != ModeImages)
             return nullptr;
         CIndividualImagesFrame::Setup setup;
