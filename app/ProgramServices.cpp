@@ -168,7 +168,13 @@ ProgramServices MakeProgramServices()
 {
     ProgramServices services;
     services.designer = std::make_shared<ProgramDesignerDialogs>();
-    services.forms = FormsScreenDialogs(services.designer);
+    // The Form pages screen keeps its preview's pop-up and its templates filter in the
+    // program's options.
+    FORMS_OPTIONS formsOptions;
+    formsOptions.pagePopup = {[] { return GetOptions().pagePopup; }, [](bool on) { GetOptions().pagePopup = on; }};
+    formsOptions.filterTemplates = {[] { return GetOptions().filterTemplates; },
+                                    [](bool on) { GetOptions().filterTemplates = on; }};
+    services.forms = FormsScreenDialogs(services.designer, formsOptions);
     services.images.options = std::make_shared<ProgramImagesOptions>();
     services.images.chooseField = [](const CDetailsFields &fields, const QString &caption, QString &chosen) {
         CSelectFieldDlg dialog(fields, caption, QStringLiteral("Field to use"), chosen, QApplication::activeWindow());

@@ -38,13 +38,8 @@ ModeFrameFactory MakeProgramFrameFactory(const ProgramServices &services)
             return new CMatchFrame(*document, GetOptions().showFileExtension, parent);
         if (mode == ModeDesigner)
             return new CDesignFrame(document, services.designer, -1, parent);
-        if (mode == ModeForms) {
-            CCompositeFormImagesView::SetPopupOption({[] { return GetOptions().pagePopup; },
-                                                      [](bool on) { GetOptions().pagePopup = on; }});
-            CCompositeDesignsDlg::SetFilterOption({[] { return GetOptions().filterTemplates; },
-                                                   [](bool on) { GetOptions().filterTemplates = on; }});
+        if (mode == ModeForms)
             return new CCompositeFormFrame(*document, services.forms, parent);
-        }
         if (mode == ModePoses)
             return new CPosesFrame(*document, GetOptions().showFileExtension, parent);
         if (mode != ModeImages)

@@ -138,6 +138,7 @@ TEST(ProgramServicesValue, TheProgramsValueHasEveryService)
         {"forms: subjects", bool(forms.subjects)}, {"forms: templates", bool(forms.templates)},
         {"forms: settings", bool(forms.settings)}, {"forms: new page", bool(forms.newPage)},
         {"forms: tweak", bool(forms.tweak)},
+        {"forms: page pop-up option", bool(forms.pagePopup.get) && bool(forms.pagePopup.set)},
         {"images: options", bool(services.images.options)},
         {"images: field chooser", bool(services.images.chooseField)},
         {"images: last solid colour", bool(services.images.lastSolidColour)},
