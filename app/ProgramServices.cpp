@@ -168,7 +168,13 @@ ProgramServices MakeProgramServices()
 {
     ProgramServices services;
     services.designer = std::make_shared<ProgramDesignerDialogs>();
-    services.forms = FormsScreenDialogs(services.designer);
+    // The Form pages screen keeps its preview's pop-up and its templates filter in the
+    // program's options.
+    FORMS_OPTIONS formsOptions;
+    formsOptions.pagePopup = {[] { return GetOptions().pagePopup; }, [](bool on) { GetOptions().pagePopup = on; }};
+    formsOptions.filterTemplates = {[] { return GetOptions().filterTemplates; },
+                                    [](bool on) { GetOptions().filterTemplates = on; }};
+    services.forms = FormsScreenDialogs(services.designer, formsOptions);
     services.images.options = std::make_shared<ProgramImagesOptions>();
     services.images.chooseField = [](const CDetailsFields &fields, const QString &caption, QString &chosen) {
         CSelectFieldDlg dialog(fields, caption, QStringLiteral("Field to use"), chosen, QApplication::activeWindow());
@@ -187,19 +193,17 @@ ProgramServices MakeProgramServices()
         CAspectRatiosDlg dialog(settings, !hideHeadGuideGroup, options, parent);
         return dialog.exec() == QDialog::Accepted;
     };
+    // The LUT list editor behind the LUT buttons of the imports' and the images export's
+    // setups and of the print bitmap setup: one, over the lists each setup passes it.
+    auto lutEditor = std::make_shared<CLUTsEditor>();
+    services.images.lutEditor = lutEditor;
+    services.print.lutEditor = lutEditor;
     // A print setup that closed with OK changes the printer the views proof through.
     services.print.setupChanged = [] {
         if (CTamonEXE *app = CTamonEXE::Instance())
             app->RefreshPrinterColorTransform();
     };
     return services;
-}
-
-void InstallScreenServices()
-{
-    // The LUT editor behind the LUT buttons of the imports' and the images export's setups.
-    static CLUTsEditor lutEditor;
-    SetImageExportLutEditor(&lutEditor);
 }
 
 void InstallProgramServices()
@@ -214,7 +218,6 @@ void InstallProgramServices()
     InstallPrinting();
     // The design templates' options, default folders and catalogue rescans.
     InstallDesignTemplatesShell();
-    InstallScreenServices();
     // The job-file parts, the graphic dialog's services, subject data exchange.
     RegisterShellJobParts();
     RegisterOrdersServices();

@@ -11,8 +11,8 @@
 //
 // What has not been handed in yet is still installed: InstallProgramServices runs once at
 // start-up, before the settings are loaded (the application object calls it), and fills the
-// remaining Install*, Register* and Set* hooks (the components, the job-file parts, the
-// screens' options, printing, the design templates' host, orders, the Details screen's
+// remaining Install*, Register* and Set* hooks (the components, the job-file parts,
+// printing, the design templates' host, orders, the Details screen's
 // graphics and the Match screen's order scans); the document services go in once the
 // document is made and out again before it goes. Calling either again changes nothing. What
 // stays process-wide for good is listed in platform/com/ProcessWide.h. UI thread only.
@@ -34,12 +34,13 @@ struct ProgramServices
     /// The Form pages screen's dialogs and panes.
     FORM_DIALOGS forms;
     /// The Images screen's options store (over the program's options), the "Select field"
-    /// dialog and the chroma-key tool's last solid colour.
+    /// dialog, the chroma-key tool's last solid colour and the LUT list editor.
     ImagesScreenServices images;
     /// What the application object hands to the main window, the job and the Options sheet:
     /// the aspect-ratio dialog.
     ApplicationServices application;
-    /// What the job's print commands hand to their dialogs: the refresh after a print setup.
+    /// What the job's print commands hand to their dialogs: the refresh after a print setup
+    /// and the LUT list editor.
     PrintServices print;
 };
 
@@ -47,7 +48,5 @@ struct ProgramServices
 ProgramServices MakeProgramServices();
 
 void InstallProgramServices();
-/// The screens' dialogs and options stores (also made ready by MakeProgramFrameFactory).
-void InstallScreenServices();
 void InstallDocumentServices(CTheDocument &doc);
 void RemoveDocumentServices(CTheDocument &doc);

@@ -28,30 +28,20 @@
 
 ModeFrameFactory MakeProgramFrameFactory(const ProgramServices &services)
 {
-    InstallScreenServices();
     return [services](int mode, IShellDocument &doc, QWidget *parent) -> CChildFrame * {
         CTheDocument *document = doc.Document();
         if (!document)
             return nullptr;
         if (mode == ModeDetails)
             return new CDetailsFrame(document, parent);
-        if (mode == ModeMatch) {
-            CMatchView::SetTagExtension(GetOptions().showFileExtension);
-            return new CMatchFrame(*document, parent);
-        }
+        if (mode == ModeMatch)
+            return new CMatchFrame(*document, GetOptions().showFileExtension, parent);
         if (mode == ModeDesigner)
             return new CDesignFrame(document, services.designer, -1, parent);
-        if (mode == ModeForms) {
-            CCompositeFormImagesView::SetPopupOption({[] { return GetOptions().pagePopup; },
-                                                      [](bool on) { GetOptions().pagePopup = on; }});
-            CCompositeDesignsDlg::SetFilterOption({[] { return GetOptions().filterTemplates; },
-                                                   [](bool on) { GetOptions().filterTemplates = on; }});
+        if (mode == ModeForms)
             return new CCompositeFormFrame(*document, services.forms, parent);
-        }
-        if (mode == ModePoses) {
-            CPosesImagesView::SetTagExtension(GetOptions().showFileExtension);
-            return new CPosesFrame(*document, parent);
-        }
+        if (mode == ModePoses)
+            return new CPosesFrame(*document, GetOptions().showFileExtension, parent);
         if (mode != ModeImages)
             return nullptr;
         CIndividualImagesFrame::Setup setup;

@@ -6,6 +6,5 @@
 struct ProgramServices;
 
 /// Makes the frames of the modes whose screens exist (the others get the shell's own), each
-/// with its part of the services; the screens' dialogs and options stores not handed in yet
-/// are made ready with it (InstallScreenServices).
+/// with its part of the services.
 ModeFrameFactory MakeProgramFrameFactory(const ProgramServices &services);

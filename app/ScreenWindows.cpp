@@ -157,11 +157,11 @@ void RegisterDesignerDialogs()
 void RegisterFormsDialogs()
 {
     RegisterOnJob("Composite templates", [](CTheDocument &doc) {
-        return std::make_unique<CCompositeDesignsDlg>(doc, COMPOSITE_DESIGNS(), 0, -1, false);
+        return std::make_unique<CCompositeDesignsDlg>(doc, COMPOSITE_DESIGNS(), 0, -1, false, FormsOption());
     });
     // The second step of File > New pages: "< Back" and "Finish".
     RegisterOnJob("Composite templates, New pages", [](CTheDocument &doc) {
-        return std::make_unique<CCompositeDesignsDlg>(doc, COMPOSITE_DESIGNS(), 0, -1, true);
+        return std::make_unique<CCompositeDesignsDlg>(doc, COMPOSITE_DESIGNS(), 0, -1, true, FormsOption());
     });
     RegisterOnJob("Subjects to include", [](CTheDocument &doc) {
         return std::make_unique<CSubjectsIncludeDlg>(doc, QString(), CItemsSet(), true, false);

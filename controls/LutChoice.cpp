@@ -26,17 +26,3 @@ void EditLutChoice(ILUTListEditor *editor, QComboBox &choice, LUTList &luts, QWi
     if (editor->Edit(luts, true, name, parent))
         FillLutChoice(choice, luts, name);
 }
-
-namespace {
-ILUTListEditor *g_lutEditor = nullptr;
-}
-
-ILUTListEditor *ImageExportLutEditor()
-{
-    return g_lutEditor;
-}
-
-void SetImageExportLutEditor(ILUTListEditor *editor)
-{
-    g_lutEditor = editor;
-}

@@ -25,8 +25,3 @@ void FillLutChoice(QComboBox &choice, const LUTList &luts, const QString &curren
 /// Runs the editor on the list with the selected LUT's name and, after OK, fills the drop
 /// list again with the name the editor gives selected. Nothing happens without an editor.
 void EditLutChoice(ILUTListEditor *editor, QComboBox &choice, LUTList &luts, QWidget *parent);
-
-/// The LUT list editor the setup dialogs offer (the images export's and the imports'; not
-/// owned; null for none). The images screen installs its editor at start-up.
-ILUTListEditor *ImageExportLutEditor();
-void SetImageExportLutEditor(ILUTListEditor *editor);

@@ -40,6 +40,7 @@ namespace jvqImage {
 class IBitmapEvents;
 }
 class CAspectRatios;
+class ILUTListEditor;
 class IJobImageLookup;
 // Tokens, folder merge, subject order and selection.
 class CItemsSet;
@@ -1073,8 +1074,9 @@ public:
     // ---- Images export (defined in export/DocumentExportImages.cpp) ----
     static constexpr int ID_EXPORT_IMAGES = 33002;
     /// Command 33002 "E&xport ...": the "Export images" dialog, modal over the main window,
-    /// on this job and the images view's selection and shown images.
-    void OnExportImages();
+    /// on this job and the images view's selection and shown images; its setup offers
+    /// lutEditor (not owned; null: no LUT editing).
+    void OnExportImages(ILUTListEditor *lutEditor);
     // ---- end of images export ----
 
     // ---- Export wizard (defined in export/wizard/ExportWizardCommand.cpp) ----

@@ -5,12 +5,12 @@
 
 #include "common/MyException.h"
 
-void CTheDocument::OnExportImages()
+void CTheDocument::OnExportImages(ILUTListEditor *lutEditor)
 {
-    ReportExceptions([this] {
+    ReportExceptions([this, lutEditor] {
         DocumentExportJob job(*this);
         DocumentViewChoice view(*this);
-        CImagesExportDlg dialog(job, view, ImageExportLutEditor(), m_app ? m_app->MainWindow() : nullptr);
+        CImagesExportDlg dialog(job, view, lutEditor, m_app ? m_app->MainWindow() : nullptr);
         dialog.exec();
     });
 }

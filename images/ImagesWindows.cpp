@@ -42,7 +42,7 @@ void RegisterImagesWindows()
     });
     ui::RegisterWindow(QStringLiteral("Images from disk"), WindowKind::Dialog, [] {
         auto job = ImagesJob();
-        return BuiltWindow{job, std::make_unique<CImagesFromDiskDlg>(job->doc)};
+        return BuiltWindow{job, std::make_unique<CImagesFromDiskDlg>(job->doc, nullptr)};
     });
     ui::RegisterWindow(QStringLiteral("Images from disk, masked"), WindowKind::Dialog,
                        [] { return BuiltWindow{nullptr, std::make_unique<CImagesFromDiskMaskedDlg>()}; });
@@ -63,7 +63,7 @@ void RegisterImagesWindows()
     });
     ui::RegisterWindow(QStringLiteral("Images From Hot Source"), WindowKind::Dialog, [] {
         auto hot = std::make_shared<HotSourceJob>();
-        return BuiltWindow{hot, std::make_unique<CImagesFromHotDlg>(hot->job->doc, nullptr, hot->sockets.path())};
+        return BuiltWindow{hot, std::make_unique<CImagesFromHotDlg>(hot->job->doc, nullptr, nullptr, hot->sockets.path())};
     });
     ui::RegisterWindow(QStringLiteral("Edit image wait"), WindowKind::Dialog,
                        [] { return BuiltWindow{nullptr, std::make_unique<CEditImage::CWaitDlg>()}; });

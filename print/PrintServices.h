@@ -5,10 +5,15 @@
 // only.
 
 #include <functional>
+#include <memory>
+
+class ILUTListEditor;
 
 struct PrintServices
 {
     /// Run after "Print setup" closed with OK: the program repaints its main window and
     /// rebuilds the printer colour transform. Nothing runs without it.
     std::function<void()> setupChanged;
+    /// The LUT list editor behind the bitmap setup's LUT button; without it the button is off.
+    std::shared_ptr<ILUTListEditor> lutEditor;
 };

@@ -377,7 +377,7 @@ void CPrintSetupDlg::OnProperties()
 void CPrintSetupDlg::OnBitmapSetup()
 {
     const int before = PrintSettings::Instance()->BitmapFormat;
-    CPrintBitmapSetupDlg dlg(this);
+    CPrintBitmapSetupDlg dlg(m_services.lutEditor.get(), this);
     if (dlg.exec() != QDialog::Accepted)
         return;
     const int after = PrintSettings::Instance()->BitmapFormat;
@@ -449,7 +449,8 @@ void CPrintSetupDlg::accept()
 
 // ---- Print bitmap setup -----------------------------------------------------------------------
 
-CPrintBitmapSetupDlg::CPrintBitmapSetupDlg(QWidget *parent) : QDialog(parent)
+CPrintBitmapSetupDlg::CPrintBitmapSetupDlg(ILUTListEditor *lutEditor, QWidget *parent)
+    : QDialog(parent), m_lutEditor(lutEditor)
 {
     setWindowTitle(QStringLiteral("Print Bitmap Setup"));
     setObjectName(QString::number(IDD));
@@ -496,10 +497,9 @@ CPrintBitmapSetupDlg::CPrintBitmapSetupDlg(QWidget *parent) : QDialog(parent)
         m_kernel->AddItem(kernel, QString::number(kernel), kernel == settings.Sharpen.kernel);
     m_strength->setText(QString::number(settings.Sharpen.strength));
 
-    m_lutButton->setEnabled(ImageExportLutEditor() != nullptr);
-    connect(m_lutButton, &QPushButton::clicked, this, [this] {
-        EditLutChoice(ImageExportLutEditor(), *m_lut, PrintSettings::Instance()->LUTs, this);
-    });
+    m_lutButton->setEnabled(m_lutEditor != nullptr);
+    connect(m_lutButton, &QPushButton::clicked, this,
+            [this] { EditLutChoice(m_lutEditor, *m_lut, PrintSettings::Instance()->LUTs, this); });
     connect(m_sharpen, &QCheckBox::clicked, this, [this] { UpdateEnabling(); });
     UpdateEnabling();
 }

@@ -135,7 +135,8 @@ public:
         IDC_ROTATE_270 = 3372,
     };
 
-    explicit CPrintBitmapSetupDlg(QWidget *parent = nullptr);
+    /// lutEditor: the editor behind the LUT button (not owned; null: the button is off).
+    explicit CPrintBitmapSetupDlg(ILUTListEditor *lutEditor, QWidget *parent = nullptr);
     ~CPrintBitmapSetupDlg() override;
 
     void accept() override;
@@ -148,6 +149,7 @@ private:
     QButtonGroup *m_rotate; // IDC_ROTATE_0 .. IDC_ROTATE_270: 0..3
     QComboBox *m_lut;
     QPushButton *m_lutButton;
+    ILUTListEditor *m_lutEditor;
     QCheckBox *m_sharpen;
     CMenuListCtl *m_kernel;
     QLineEdit *m_strength;

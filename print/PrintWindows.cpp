@@ -17,7 +17,7 @@ void RegisterPrintWindows()
     ui::RegisterWindow(QStringLiteral("Print Setup"), WindowKind::Dialog,
                        [] { return BuiltWindow{nullptr, std::make_unique<CPrintSetupDlg>(PrintServices())}; });
     ui::RegisterWindow(QStringLiteral("Print bitmap setup"), WindowKind::Dialog,
-                       [] { return BuiltWindow{nullptr, std::make_unique<CPrintBitmapSetupDlg>()}; });
+                       [] { return BuiltWindow{nullptr, std::make_unique<CPrintBitmapSetupDlg>(nullptr)}; });
     ui::RegisterWindow(QStringLiteral("Printing"), WindowKind::Dialog,
                        [] { return BuiltWindow{nullptr, std::make_unique<CPrintProgressDlg>()}; });
     ui::RegisterWindow(QStringLiteral("Print composites"), WindowKind::Dialog, [] {

@@ -39,7 +39,7 @@ struct MatchBenchView {
     {
         host = std::make_unique<QWidget>();
         host->resize(1200, 900);
-        view = new CMatchView(doc, host.get());
+        view = new CMatchView(doc, true, host.get());
         if (!view->Create())
             std::abort();
         view->setGeometry(0, 0, 1200, 900);

@@ -110,8 +110,8 @@ protected:
 /// The "Last Image" preview: the last loaded image, fitted into the control and drawn through
 /// the display's colour transform.
 
-CImagesFromDiskDlg::CImagesFromDiskDlg(CTheDocument &document, QWidget *parent)
-    : QDialog(parent), m_doc(document), m_matching(document)
+CImagesFromDiskDlg::CImagesFromDiskDlg(CTheDocument &document, ILUTListEditor *lutEditor, QWidget *parent)
+    : QDialog(parent), m_doc(document), m_matching(document), m_lutEditor(lutEditor)
 {
     setObjectName(QString::number(IDD));
     setWindowTitle(QStringLiteral("Images From Disk"));
@@ -223,7 +223,7 @@ void CImagesFromDiskDlg::BuildControls()
         if (m_setupDialog) {
             m_setupDialog(this);
         } else {
-            CImagesFromDiskSetupDlg setup(ImageExportLutEditor(), this);
+            CImagesFromDiskSetupDlg setup(m_lutEditor, this);
             setup.exec();
         }
         UpdateControls();

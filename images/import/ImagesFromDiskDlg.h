@@ -33,6 +33,7 @@ class CImageCtl;
 
 class CGridCtrl;
 class CTheDocument;
+class ILUTListEditor;
 class QButtonGroup;
 class QCheckBox;
 class QLabel;
@@ -93,7 +94,9 @@ public:
     static constexpr std::uint32_t kRowBack = 0xFFFFFF;
     static constexpr std::uint32_t kFailedText = 0x4040FF;
 
-    CImagesFromDiskDlg(CTheDocument &document, QWidget *parent = nullptr);
+    /// lutEditor: the LUT list editor its "Setup" offers (not owned; null: the setup's LUT
+    /// button is off).
+    CImagesFromDiskDlg(CTheDocument &document, ILUTListEditor *lutEditor, QWidget *parent = nullptr);
     ~CImagesFromDiskDlg() override;
 
     CTheDocument &Document() { return m_doc; }
@@ -226,4 +229,5 @@ private:
     bool m_destroying = false;
 
     CImportMatching m_matching;
+    ILUTListEditor *m_lutEditor;
 };

@@ -117,8 +117,8 @@ std::int32_t CImagesFromHotDlg::CThread::Work()
 
 // ---- dialog --------------------------------------------------------------------------------
 
-CImagesFromHotDlg::CImagesFromHotDlg(CTheDocument &doc, QWidget *parent, const QString &socketFolder)
-    : QDialog(parent), m_doc(doc)
+CImagesFromHotDlg::CImagesFromHotDlg(CTheDocument &doc, ILUTListEditor *lutEditor, QWidget *parent, const QString &socketFolder)
+    : QDialog(parent), m_doc(doc), m_lutEditor(lutEditor)
 {
     setObjectName(QString::number(IDD));
     setWindowTitle(QStringLiteral("Images From Hot Source"));
@@ -383,7 +383,7 @@ void CImagesFromHotDlg::OnPauseImporting()
 
 void CImagesFromHotDlg::OnSetup()
 {
-    CImagesFromHotSetupDlg dlg(ImageExportLutEditor(), this);
+    CImagesFromHotSetupDlg dlg(m_lutEditor, this);
     dlg.exec();
 }
 

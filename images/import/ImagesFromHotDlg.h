@@ -30,6 +30,7 @@
 #include <memory>
 
 class CTheDocument;
+class ILUTListEditor;
 class QCheckBox;
 class QLabel;
 class QTimer;
@@ -91,8 +92,11 @@ public:
         bool m_resizeOnly;
     };
 
-    /// socketFolder: where the capture sockets are made (the user's runtime folder when empty).
-    explicit CImagesFromHotDlg(CTheDocument &doc, QWidget *parent = nullptr, const QString &socketFolder = QString());
+    /// lutEditor: the LUT list editor its "Setup" offers (not owned; null: the setup's LUT
+    /// button is off). socketFolder: where the capture sockets are made (the user's runtime
+    /// folder when empty).
+    CImagesFromHotDlg(CTheDocument &doc, ILUTListEditor *lutEditor, QWidget *parent = nullptr,
+                      const QString &socketFolder = QString());
     ~CImagesFromHotDlg() override;
 
     /// The clipboard poll, run by the 1000 ms timer while the clipboard source is on.
@@ -152,6 +156,7 @@ private:
     bool SourcesUsable() const;
 
     CTheDocument &m_doc;
+    ILUTListEditor *m_lutEditor;
     // The workers' calls to this dialog (the hand-off and its order: WorkerCalls.h).
     CWorkerCalls m_workerCalls{*this};
     QCheckBox *m_clipboardCheck = nullptr;

@@ -175,7 +175,7 @@ std::vector<AccelDef> FormsModeKeys()
 
 } // namespace
 
-FORM_DIALOGS FormsScreenDialogs(std::shared_ptr<IDesignerDialogs> designer)
+FORM_DIALOGS FormsScreenDialogs(std::shared_ptr<IDesignerDialogs> designer, const FORMS_OPTIONS &options)
 {
     if (!designer)
         throw std::invalid_argument("the page tweak needs the designer's dialogs");
@@ -190,8 +190,14 @@ FORM_DIALOGS FormsScreenDialogs(std::shared_ptr<IDesignerDialogs> designer)
         CCompositeSettingsDlg dialog(doc, settings, parent);
         return dialog.exec() == QDialog::Accepted;
     };
-    d.templates = RunCompositeTemplatesDlg;
-    d.newPage = [](CCompositeFormFrame &frame, bool pages) { RunNewPageCommand(frame, pages, NewPageScreenSteps()); };
+    d.templates = [filter = options.filterTemplates](CTheDocument &doc, COMPOSITE_DESIGNS_CHOICE &choice,
+                                                     QWidget *parent) {
+        return RunCompositeTemplatesDlg(doc, choice, filter, parent);
+    };
+    d.newPage = [filter = options.filterTemplates](CCompositeFormFrame &frame, bool pages) {
+        RunNewPageCommand(frame, pages, NewPageScreenSteps(filter));
+    };
+    d.pagePopup = options.pagePopup;
     return d;
 }
 
@@ -381,7 +387,7 @@ bool CCompositeFormFrame::CreateClient()
     if (m_dialogs.preview)
         m_preview = m_dialogs.preview(m_doc, *this, nullptr);
     if (!m_preview)
-        m_preview = new CCompositeFormImagesView(&m_doc);
+        m_preview = new CCompositeFormImagesView(&m_doc, m_dialogs.pagePopup);
     m_preview->setObjectName(QStringLiteral("CompositeFormImagesView"));
     m_split->SetPane(0, 0, m_list);
     m_split->SetPane(0, 1, m_preview);

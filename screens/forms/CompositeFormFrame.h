@@ -13,6 +13,7 @@
 #include "common/SharedContainers.h"
 #include "composite/CompositeRecords.h"
 #include "document/DocumentUser.h"
+#include "screens/forms/FormsOptions.h"
 #include "shell/ChildFrame.h"
 
 #include <QString>
@@ -78,11 +79,14 @@ struct FORM_DIALOGS
     std::function<QWidget *(CTheDocument &doc, CCompositeFormFrame &frame, QWidget *parent)> preview;
     /// The page tweak of one composite.
     std::function<void(CTheDocument *doc, const QString &key, QWidget *owner)> tweak;
+    /// Where the page preview keeps "PagePopup"; empty: the preview keeps it itself.
+    FormsOption pagePopup;
 };
 
 /// The screen's own dialogs, and its page preview; the page tweak opens the designer's dialogs
-/// through `designer` (not null).
-FORM_DIALOGS FormsScreenDialogs(std::shared_ptr<IDesignerDialogs> designer);
+/// through `designer` (not null); the preview and the templates dialog (of "Templates" and
+/// of New page) keep their settings in `options`.
+FORM_DIALOGS FormsScreenDialogs(std::shared_ptr<IDesignerDialogs> designer, const FORMS_OPTIONS &options);
 
 class CCompositeFormFrame : public CChildFrame, public CTheDocumentUser
 {

@@ -28,18 +28,6 @@ const std::pair<int, const char *> kTemplatesPlacements[] = {
 
 constexpr std::uint16_t kTemplatesStyleBits = 0x00FF;
 
-CCompositeDesignsDlg::OptionAccess &TemplatesFilterOption()
-{
-    static CCompositeDesignsDlg::OptionAccess access;
-    return access;
-}
-
-bool &TemplatesFilterOwnValue()
-{
-    static bool on = false;
-    return on;
-}
-
 // "Keep rotated with rest" starts indeterminate for mixed composites; once clicked it only
 // toggles between clear and ticked, as there is no way to ask for "mixed" again.
 class KeepRotatedCheck : public QCheckBox
@@ -58,24 +46,17 @@ protected:
 
 } // namespace
 
-void CCompositeDesignsDlg::SetFilterOption(OptionAccess access)
-{
-    TemplatesFilterOption() = std::move(access);
-}
-
 bool CCompositeDesignsDlg::FilterOn() const
 {
-    const OptionAccess &access = TemplatesFilterOption();
-    return access.get ? access.get() : TemplatesFilterOwnValue();
+    return m_filter.get ? m_filter.get() : m_ownFilter;
 }
 
 void CCompositeDesignsDlg::SetFilterOn(bool on)
 {
-    const OptionAccess &access = TemplatesFilterOption();
-    if (access.set)
-        access.set(on);
+    if (m_filter.set)
+        m_filter.set(on);
     else
-        TemplatesFilterOwnValue() = on;
+        m_ownFilter = on;
 }
 
 // ---- preview
@@ -146,14 +127,16 @@ void CCompositeDesignsDlg::CPreviewCtl::Paint(QPainter *dc, const QRect &rcUpdat
 // ---- the dialog
 
 CCompositeDesignsDlg::CCompositeDesignsDlg(CTheDocument &doc, const COMPOSITE_DESIGNS &designs, std::uint32_t word,
-                                           int keepRotated, bool wizard, QWidget *parent, int wordMask)
+                                           int keepRotated, bool wizard, OptionAccess filter, QWidget *parent,
+                                           int wordMask)
     : QDialog(parent),
       m_doc(doc),
       m_designs(designs),
       m_word(word),
       m_wordMask(wordMask >= 0 ? std::uint16_t(wordMask) : std::uint16_t(word != 0 ? 0xFFFF : 0)),
       m_keepRotated(keepRotated),
-      m_wizard(wizard)
+      m_wizard(wizard),
+      m_filter(std::move(filter))
 {
     setWindowTitle(QStringLiteral("Composite Page Templates"));
     Build();
@@ -532,9 +515,11 @@ void CCompositeDesignsDlg::Finish(int code)
     done(code);
 }
 
-bool RunCompositeTemplatesDlg(CTheDocument &doc, COMPOSITE_DESIGNS_CHOICE &choice, QWidget *parent)
+bool RunCompositeTemplatesDlg(CTheDocument &doc, COMPOSITE_DESIGNS_CHOICE &choice,
+                              const CCompositeDesignsDlg::OptionAccess &filter, QWidget *parent)
 {
-    CCompositeDesignsDlg dialog(doc, choice.designs, choice.word, choice.keepRotated, false, parent, choice.wordMask);
+    CCompositeDesignsDlg dialog(doc, choice.designs, choice.word, choice.keepRotated, false, filter, parent,
+                                choice.wordMask);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     choice.designs = dialog.Designs();

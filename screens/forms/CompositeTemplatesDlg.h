@@ -20,6 +20,7 @@
 #include "design/Design.h"
 #include "design/DesignCatalog.h"
 #include "design/DesignSizes.h"
+#include "screens/forms/FormsOptions.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -87,19 +88,14 @@ public:
         DesignImagePtr m_image;
     };
 
-    /// Where the "FilterTemplates" option lives; the application installs its options.
-    /// Without it the dialog keeps the setting itself.
-    struct OptionAccess
-    {
-        std::function<bool()> get;
-        std::function<void(bool)> set;
-    };
-    static void SetFilterOption(OptionAccess access);
+    /// Where the "FilterTemplates" option lives (the program's options, handed in through
+    /// the Form pages screen's dialogs).
+    using OptionAccess = FormsOption;
 
     /// `wordMask`: the bits of `word` that stand for every composite (all of them for a
     /// word other than 0 unless given).
     CCompositeDesignsDlg(CTheDocument &doc, const COMPOSITE_DESIGNS &designs, std::uint32_t word, int keepRotated,
-                         bool wizard, QWidget *parent = nullptr, int wordMask = -1);
+                         bool wizard, OptionAccess filter, QWidget *parent = nullptr, int wordMask = -1);
     ~CCompositeDesignsDlg() override;
 
     const COMPOSITE_DESIGNS &Designs() const { return m_designs; }
@@ -166,6 +162,8 @@ private:
     std::uint16_t m_wordMask;
     int m_keepRotated;
     bool m_wizard;
+    OptionAccess m_filter;
+    bool m_ownFilter = false;
     EXTRA_SIZES m_extraSizes;
     std::map<QString, int, DesignNoCaseLess> m_folderIndex;
 
@@ -190,4 +188,5 @@ using CCompositeTemplatesDlg = CCompositeDesignsDlg;
 
 /// The Templates command's dialog: a plain 649 over the merged choice; on OK the choice holds
 /// what the operator set. True on OK.
-bool RunCompositeTemplatesDlg(CTheDocument &doc, COMPOSITE_DESIGNS_CHOICE &choice, QWidget *parent);
+bool RunCompositeTemplatesDlg(CTheDocument &doc, COMPOSITE_DESIGNS_CHOICE &choice,
+                              const CCompositeDesignsDlg::OptionAccess &filter, QWidget *parent);

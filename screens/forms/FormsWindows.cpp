@@ -34,7 +34,7 @@ void RegisterFormsWindows()
 {
     ui::RegisterWindow(QStringLiteral("Form pages"), ui::WindowKind::ModeFrame, [] {
         auto job = std::make_shared<FormsWindowJob>();
-        auto frame = std::make_unique<CCompositeFormFrame>(job->doc, FormsScreenDialogs(job->designer));
+        auto frame = std::make_unique<CCompositeFormFrame>(job->doc, FormsScreenDialogs(job->designer, FORMS_OPTIONS()));
         // The size the frame has on a first start inside the main window on a 1024-pixel screen.
         frame->resize(1000, 680);
         return ui::BuiltWindow{job, std::move(frame)};

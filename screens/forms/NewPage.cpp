@@ -13,7 +13,7 @@
 #include <limits>
 #include <vector>
 
-NEW_PAGE_STEPS NewPageScreenSteps()
+NEW_PAGE_STEPS NewPageScreenSteps(const FormsOption &filter)
 {
     NEW_PAGE_STEPS s;
     s.subjects = [](CTheDocument &doc, QString &name, CItemsSet &items, QWidget *parent) {
@@ -29,7 +29,8 @@ NEW_PAGE_STEPS NewPageScreenSteps()
         extraCopies = dialog.ExtraCopies();
         return NewPageNext;
     };
-    s.templates = RunTemplatesWizardStep;
+    s.templates = [filter](CTheDocument &doc, COMPOSITE_DESIGNS &designs, std::uint32_t &word, int &keepRotated,
+                           QWidget *parent) { return RunTemplatesWizardStep(doc, designs, word, keepRotated, filter, parent); };
     return s;
 }
 
@@ -83,9 +84,10 @@ QString NewPageCreate(CTheDocument &doc, const QString &name, const CItemsSet &i
 } // namespace
 
 NewPageStepResult RunTemplatesWizardStep(CTheDocument &doc, COMPOSITE_DESIGNS &designs, std::uint32_t &word,
-                                         int &keepRotated, QWidget *parent)
+                                         int &keepRotated, const FormsOption &filter,
+                                         QWidget *parent)
 {
-    CCompositeDesignsDlg dialog(doc, designs, word, keepRotated, true, parent);
+    CCompositeDesignsDlg dialog(doc, designs, word, keepRotated, true, filter, parent);
     const int result = dialog.exec();
     if (result != QDialog::Accepted && result != CCompositeDesignsDlg::IDBACK)
         return NewPageCancel;

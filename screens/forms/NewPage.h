@@ -13,6 +13,7 @@
 
 #include "common/ObjectID.h"
 #include "composite/CompositeRecords.h"
+#include "screens/forms/FormsOptions.h"
 
 #include <QString>
 
@@ -47,12 +48,14 @@ struct NEW_PAGE_STEPS
     bool Complete() const { return subjects && folders && templates; }
 };
 
-/// The steps as the program runs them: the screen's own dialogs.
-NEW_PAGE_STEPS NewPageScreenSteps();
+/// The steps as the program runs them: the screen's own dialogs; the templates dialog keeps
+/// its "FilterTemplates" setting through `filter`.
+NEW_PAGE_STEPS NewPageScreenSteps(const FormsOption &filter);
 
 /// The templates step as the program runs it: the templates dialog as a wizard step.
 NewPageStepResult RunTemplatesWizardStep(CTheDocument &doc, COMPOSITE_DESIGNS &designs, std::uint32_t &word,
-                                         int &keepRotated, QWidget *parent);
+                                         int &keepRotated, const FormsOption &filter,
+                                         QWidget *parent);
 
 /// New page (34101) with the steps given.
 void RunNewPage(CCompositeFormFrame &frame, const NEW_PAGE_STEPS &steps);

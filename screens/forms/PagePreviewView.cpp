@@ -29,8 +29,6 @@ struct PreviewViewSettings
 {
     int dbuX = 0;
     int dbuY = 0;
-    CCompositeFormImagesView::OptionAccess popup;
-    bool ownPopup = false;
 };
 
 PreviewViewSettings &PreviewSettings()
@@ -89,9 +87,12 @@ CCompositeFormImagesView::CCompositesCtl::CCompositesCtl(CCompositeFormImagesVie
 {
 }
 
-CCompositeFormImagesView::CCompositeFormImagesView(CTheDocument *document, QWidget *parent,
+CCompositeFormImagesView::CCompositeFormImagesView(CTheDocument *document, OptionAccess popup, QWidget *parent,
                                                    PreviewPageFactory factory)
-    : QWidget(parent), m_document(document), m_factory(factory ? std::move(factory) : MakeCompositePreviewPage)
+    : QWidget(parent),
+      m_document(document),
+      m_popup(std::move(popup)),
+      m_factory(factory ? std::move(factory) : MakeCompositePreviewPage)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -159,24 +160,17 @@ void CCompositeFormImagesView::SetBaseUnits(int dbuX, int dbuY)
     PreviewSettings().dbuY = dbuY;
 }
 
-void CCompositeFormImagesView::SetPopupOption(OptionAccess access)
-{
-    PreviewSettings().popup = std::move(access);
-}
-
 bool CCompositeFormImagesView::PopupOn() const
 {
-    const PreviewViewSettings &s = PreviewSettings();
-    return s.popup.get ? s.popup.get() : s.ownPopup;
+    return m_popup.get ? m_popup.get() : m_ownPopup;
 }
 
 void CCompositeFormImagesView::SetPopupOn(bool on)
 {
-    PreviewViewSettings &s = PreviewSettings();
-    if (s.popup.set)
-        s.popup.set(on);
+    if (m_popup.set)
+        m_popup.set(on);
     else
-        s.ownPopup = on;
+        m_ownPopup = on;
 }
 
 QRect CCompositeFormImagesView::PageArea(const QRect &cell)

@@ -19,6 +19,7 @@
 #include "common/SharedContainers.h"
 #include "common/geometry/JvqFrame.h"
 #include "controls/OwnerCellCtl.h"
+#include "screens/forms/FormsOptions.h"
 #include "shell/CommandTarget.h"
 
 #include <QRect>
@@ -86,22 +87,16 @@ public:
         CCompositesCtl(CCompositeFormImagesView &view, QWidget *parent);
     };
 
-    /// Where the "PagePopup" option lives; the application installs its options. Without
-    /// it the view keeps the setting itself.
-    struct OptionAccess
-    {
-        std::function<bool()> get;
-        std::function<void(bool)> set;
-    };
+    /// Where the "PagePopup" option lives (the program's options, handed in by the frame).
+    using OptionAccess = FormsOption;
 
-    explicit CCompositeFormImagesView(CTheDocument *document, QWidget *parent = nullptr,
-                                      PreviewPageFactory factory = {});
+    CCompositeFormImagesView(CTheDocument *document, OptionAccess popup, QWidget *parent = nullptr,
+                             PreviewPageFactory factory = {});
     ~CCompositeFormImagesView() override;
 
     /// Dialog base units for the page inset and the pop-up font; measured from the
     /// application font while unset (0).
     static void SetBaseUnits(int dbuX, int dbuY);
-    static void SetPopupOption(OptionAccess access);
 
     /// Drops every cached page and shows the composites in the order given.
     void SetComposites(const ID_LIST &keys);
@@ -154,6 +149,8 @@ private:
     void SetPopupOn(bool on);
 
     CTheDocument *m_document;
+    OptionAccess m_popup;
+    bool m_ownPopup = false;
     PreviewPageFactory m_factory;
     QToolBar *m_toolBar = nullptr;
     CCompositesCtl *m_cells = nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 // What the Images screen takes from the application: the options store, the subject-field
-// chooser and the store of the chroma-key tool's last solid colour. The frame gets one value
+// chooser, the store of the chroma-key tool's last solid colour and the LUT list editor. The frame gets one value
 // and hands it to its view and bars; a test builds its own with doubles.
 //
 // UI thread only.
@@ -14,6 +14,7 @@
 #include <memory>
 
 class CDetailsFields;
+class ILUTListEditor;
 
 /// Chooses the subject field a mask or background comes from: the field list, the caption,
 /// and in and out the chosen name; false on Cancel. The application answers with the
@@ -28,4 +29,7 @@ struct ImagesScreenServices
     ImagesFieldChooser chooseField;
     /// Where the last solid colour is kept across runs; empty: only the tool state keeps it.
     SolidColourStore lastSolidColour;
+    /// The LUT list editor the imports' setups and the export's setup offer; null: their LUT
+    /// buttons are off.
+    std::shared_ptr<ILUTListEditor> lutEditor;
 };

@@ -192,7 +192,7 @@ void CIndividualImagesFrame::Build()
 
     // The capture programs may hand bitmaps over whenever the screen exists, so their
     // sockets open with it: the hot-source dialog is made now and stays hidden until asked.
-    m_hotDlg = new CImagesFromHotDlg(m_doc, this, m_setup.socketFolder);
+    m_hotDlg = new CImagesFromHotDlg(m_doc, m_services.lutEditor.get(), this, m_setup.socketFolder);
     m_hotDlg->hide();
 
     auto toggle = [this](int id, std::function<QWidget *()> dialog) {
@@ -205,7 +205,7 @@ void CIndividualImagesFrame::Build()
     };
     toggle(ID_IMPORT_FROM_DISK, [this]() -> QWidget * {
         if (!m_diskDlg) {
-            m_diskDlg = new CImagesFromDiskDlg(m_doc, this);
+            m_diskDlg = new CImagesFromDiskDlg(m_doc, m_services.lutEditor.get(), this);
             if (m_setup.subjectsSetupDialog)
                 m_diskDlg->SetSetupDialogs(nullptr, m_setup.subjectsSetupDialog);
         }
@@ -227,7 +227,10 @@ void CIndividualImagesFrame::Build()
     auto documentCommand = [this](int id, void (CTheDocument::*run)()) {
         OnCommand(id, [this, run] { ReportExceptions([&] { (m_doc.*run)(); }); }, [this](CmdUI &ui) { ui.enabled = m_doc.IsOpen(); });
     };
-    documentCommand(CTheDocument::ID_EXPORT_IMAGES, &CTheDocument::OnExportImages);
+    OnCommand(
+        CTheDocument::ID_EXPORT_IMAGES,
+        [this] { ReportExceptions([&] { m_doc.OnExportImages(m_services.lutEditor.get()); }); },
+        [this](CmdUI &ui) { ui.enabled = m_doc.IsOpen(); });
     documentCommand(ID_CHECK_IMAGES, &CTheDocument::OnCheckImages);
     documentCommand(ID_PURGE_IMAGES, &CTheDocument::OnPurgeImages);
 }

@@ -176,7 +176,8 @@ void RegisterMatchModeResources()
     RegisterAcceleratorResource(IDR_MATCH_MENU, MatchModeKeys());
 }
 
-CMatchFrame::CMatchFrame(CTheDocument &doc, QWidget *parent) : CChildFrame(parent), m_doc(doc)
+CMatchFrame::CMatchFrame(CTheDocument &doc, bool tagExtension, QWidget *parent)
+    : CChildFrame(parent), m_doc(doc), m_tagExtension(tagExtension)
 {
     RegisterMatchModeResources();
     Build();
@@ -220,7 +221,7 @@ void CMatchFrame::Build()
     m_dock->setWidget(MakeCutAtEdge(m_bar));
     m_inner->addDockWidget(Qt::LeftDockWidgetArea, m_dock);
 
-    m_view = new CMatchView(m_doc, m_inner);
+    m_view = new CMatchView(m_doc, m_tagExtension, m_inner);
     m_view->setObjectName(QStringLiteral("MatchView"));
     if (!m_view->Create())
         throw CMyException(E_FAIL, "E_FAIL", "MatchFrame", 2);

@@ -21,7 +21,8 @@ class CMatchFrame : public CChildFrame
 public:
     static constexpr int IDR_MATCH_TOOLBAR = 533;
 
-    CMatchFrame(CTheDocument &doc, QWidget *parent);
+    /// tagExtension: whether the view's file-name tags show the extension.
+    CMatchFrame(CTheDocument &doc, bool tagExtension, QWidget *parent);
     ~CMatchFrame() override;
 
     CMatchView *View() const { return m_view; }
@@ -42,6 +43,7 @@ private:
     void Build();
 
     CTheDocument &m_doc;
+    const bool m_tagExtension;
     QMainWindow *m_inner = nullptr;
     QToolBar *m_toolBar = nullptr;
     QDockWidget *m_dock = nullptr;

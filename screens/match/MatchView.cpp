@@ -26,7 +26,6 @@ namespace {
 
 const QString kMatchTableSection = QStringLiteral("Settings\\MatchTable");
 IMatchOrders *g_matchOrders = nullptr;
-bool g_matchTagExtension = true;
 
 CMatchView::GEOMETRY MakeMatchGeometry(int x, int y)
 {
@@ -122,16 +121,6 @@ QRect CMatchView::GetLabelRect(const QRect &cell)
     return QRect(left, bottom - g.labelHeight, cell.left() + cell.width() - left, g.labelHeight);
 }
 
-void CMatchView::SetTagExtension(bool withExtension)
-{
-    g_matchTagExtension = withExtension;
-}
-
-bool CMatchView::TagExtension()
-{
-    return g_matchTagExtension;
-}
-
 QString CMatchView::GetSettingsKey()
 {
     return kMatchTableSection;
@@ -140,7 +129,8 @@ QString CMatchView::GetSettingsKey()
 // ---------------------------------------------------------------------------------------------
 // Life.
 
-CMatchView::CMatchView(CTheDocument &doc, QWidget *parent) : CCellListView(Geometry().dbuY, parent), m_doc(doc)
+CMatchView::CMatchView(CTheDocument &doc, bool tagExtension, QWidget *parent)
+    : CCellListView(Geometry().dbuY, parent), m_doc(doc), m_tagExtension(tagExtension)
 {
     RegisterCommands();
 }

@@ -91,11 +91,9 @@ public:
     static QRect GetLabelRect(const QRect &cell);
     /// The settings section of the view's layout and display flags.
     static QString GetSettingsKey();
-    /// Whether file-name tags show the extension (the program's option; default on).
-    static void SetTagExtension(bool withExtension);
-    static bool TagExtension();
-
-    explicit CMatchView(CTheDocument &doc, QWidget *parent = nullptr);
+    /// tagExtension: whether file-name tags show the extension (the program's option as the
+    /// frame was made).
+    CMatchView(CTheDocument &doc, bool tagExtension, QWidget *parent);
     ~CMatchView() override;
 
     /// Builds the children, attaches to the application's and the document's events, reads
@@ -103,6 +101,7 @@ public:
     bool Create();
 
     CTheDocument &Document() const { return m_doc; }
+    bool TagExtension() const { return m_tagExtension; }
     CListCtl *List() const { return static_cast<CListCtl *>(m_list); }
     bool IsFilled() const { return m_filled; }
     /// The frame sets the flag, then calls this: a pending selection is applied.
@@ -166,6 +165,7 @@ private:
     void RedrawAll();
 
     CTheDocument &m_doc;
+    const bool m_tagExtension;
     bool m_filled = false;
     bool m_showNumbers = true;
     bool m_showTags = false;

@@ -136,7 +136,7 @@ bool CMatchView::DrawImagePart(QPainter *dc, const QRect &area, const QString &r
     }
 
     if (m_showTags) {
-        const QString text = m_doc.GetImageDisplayName(image, TagExtension());
+        const QString text = m_doc.GetImageDisplayName(image, m_tagExtension);
         const QFontMetrics metrics(m_fonts.tag);
         const int limit = frame.width() - g.H(2);
         const int tw = metrics.horizontalAdvance(text) + g.H(3) < limit ? metrics.horizontalAdvance(text) + g.H(3) : limit;

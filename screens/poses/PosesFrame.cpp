@@ -124,10 +124,13 @@ void CPosesFrame::SetPoseSetsRunner(std::function<void(CPoses &, QWidget *)> run
 
 // The pose settings are the program's one set, not a service handed in: loaded and saved
 // with the program's settings, and handed from here to the panes and the Tools bar.
-CPosesFrame::CPosesFrame(CTheDocument &doc, QWidget *parent) : CPosesFrame(doc, GetPoses(), parent) {}
+CPosesFrame::CPosesFrame(CTheDocument &doc, bool tagExtension, QWidget *parent)
+    : CPosesFrame(doc, GetPoses(), tagExtension, parent)
+{
+}
 
-CPosesFrame::CPosesFrame(CTheDocument &doc, CPoses &poses, QWidget *parent)
-    : CChildFrame(parent), CTheDocumentUser(&doc), m_doc(doc), m_poses(poses)
+CPosesFrame::CPosesFrame(CTheDocument &doc, CPoses &poses, bool tagExtension, QWidget *parent)
+    : CChildFrame(parent), CTheDocumentUser(&doc), m_doc(doc), m_poses(poses), m_tagExtension(tagExtension)
 {
     RegisterPosesModeResources();
     AppEventSource().Attach(this);
@@ -195,7 +198,7 @@ bool CPosesFrame::CreateClient()
 
     m_folders = new CPosesFoldersView(m_doc, this);
     m_items = new CPosesItemsView(m_doc, m_poses, this);
-    m_images = new CPosesImagesView(m_doc, m_poses, this);
+    m_images = new CPosesImagesView(m_doc, m_poses, this, m_tagExtension, nullptr);
     m_images->setObjectName(QStringLiteral("PosesImagesView"));
     if (!m_images->Create())
         return false;

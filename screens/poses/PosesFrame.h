@@ -48,10 +48,11 @@ public:
     static constexpr int IDC_TOOLS_BAR = 544;
     enum Command : int { ID_POSE_SETS = 35248 };
 
-    /// On the program's pose settings (GetPoses); the frame factory builds it so.
-    CPosesFrame(CTheDocument &doc, QWidget *parent = nullptr);
+    /// On the program's pose settings (GetPoses); the frame factory builds it so. tagExtension:
+    /// whether the images view's file-name tags show the extension.
+    CPosesFrame(CTheDocument &doc, bool tagExtension, QWidget *parent);
     /// On pose settings of the caller's own (tests).
-    CPosesFrame(CTheDocument &doc, CPoses &poses, QWidget *parent = nullptr);
+    CPosesFrame(CTheDocument &doc, CPoses &poses, bool tagExtension, QWidget *parent);
     ~CPosesFrame() override;
 
     void OnActivateMode() override;
@@ -105,6 +106,7 @@ private:
 
     CTheDocument &m_doc;
     CPoses &m_poses;
+    const bool m_tagExtension;
     QMainWindow *m_inner = nullptr;
     QToolBar *m_toolBar = nullptr;
     QDockWidget *m_toolsDock = nullptr;

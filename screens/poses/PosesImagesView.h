@@ -127,10 +127,9 @@ public:
     static QRect GetLabelStrip(const QRect &cell);
     /// The settings section of the layout and the display switches.
     static QString GetSettingsKey();
-    /// Whether file-name tags show the extension (the program's option; default on).
-    static void SetTagExtension(bool withExtension);
-    static bool TagExtension();
-    CPosesImagesView(CTheDocument &doc, CPoses &poses, CPosesImagesViewOwner *owner, QWidget *parent = nullptr);
+    /// tagExtension: whether file-name tags show the extension (the program's option as the
+    /// frame was made).
+    CPosesImagesView(CTheDocument &doc, CPoses &poses, CPosesImagesViewOwner *owner, bool tagExtension, QWidget *parent);
     ~CPosesImagesView() override;
 
     /// Builds the children, reads the settings and attaches to the application, the
@@ -163,6 +162,7 @@ public:
 
     // What tests and the frame look at.
     CTheDocument &Document() const { return m_doc; }
+    bool TagExtension() const { return m_tagExtension; }
     CListCtl *List() const { return static_cast<CListCtl *>(m_list); }
     CStatusCtl *StatusStrip() const { return m_status; }
     CPosesAssignCtl *AssignStrip() const { return m_assign; }
@@ -226,6 +226,7 @@ private:
     CTheDocument &m_doc;
     CPoses &m_poses;
     CPosesImagesViewOwner *m_owner;
+    const bool m_tagExtension;
     std::map<QString, int> m_index;
     CStatusCtl *m_status = nullptr;
     CPosesAssignCtl *m_assign = nullptr;

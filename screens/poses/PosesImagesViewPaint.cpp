@@ -153,7 +153,7 @@ bool CPosesImagesView::DrawImageCell(QPainter *dc, const QRect &area, const QStr
     }
 
     if (m_showTags) {
-        const QString text = m_doc.GetImageDisplayName(image, TagExtension());
+        const QString text = m_doc.GetImageDisplayName(image, m_tagExtension);
         const QFontMetrics metrics(m_fonts.tag);
         const int width = std::min(metrics.horizontalAdvance(text) + g.H(3), frame.width() - g.H(16));
         if (width > 0) {

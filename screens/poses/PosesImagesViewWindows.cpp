@@ -22,7 +22,6 @@
 namespace {
 
 const QString kPosesImageListSection = QStringLiteral("Settings\\PosesImageList");
-bool g_posesTagExtension = true;
 
 CPosesImagesView::GEOMETRY &PosesImagesGeometryStore()
 {
@@ -105,16 +104,6 @@ const CPosesImagesView::GEOMETRY &CPosesImagesView::Geometry()
 QString CPosesImagesView::GetSettingsKey()
 {
     return kPosesImageListSection;
-}
-
-void CPosesImagesView::SetTagExtension(bool withExtension)
-{
-    g_posesTagExtension = withExtension;
-}
-
-bool CPosesImagesView::TagExtension()
-{
-    return g_posesTagExtension;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -213,8 +202,9 @@ void CPosesImagesView::CStatusCtl::Paint(QPainter *dc, const QRect &, const QRec
 // ---------------------------------------------------------------------------------------------
 // Life.
 
-CPosesImagesView::CPosesImagesView(CTheDocument &doc, CPoses &poses, CPosesImagesViewOwner *owner, QWidget *parent)
-    : CCellListView(Geometry().dbuY, parent), m_doc(doc), m_poses(poses), m_owner(owner)
+CPosesImagesView::CPosesImagesView(CTheDocument &doc, CPoses &poses, CPosesImagesViewOwner *owner, bool tagExtension,
+                                   QWidget *parent)
+    : CCellListView(Geometry().dbuY, parent), m_doc(doc), m_poses(poses), m_owner(owner), m_tagExtension(tagExtension)
 {
     RegisterCommands();
 }

@@ -1,5 +1,6 @@
-// The program's frame factory installs the Form pages frame for mode 5 and hands the preview
-// and the templates dialog the program's "PagePopup" and "FilterTemplates" options.
+// The program's frame factory installs the Form pages frame for mode 5 with the program's
+// services, whose preview and templates dialog keep "PagePopup" and "FilterTemplates" in the
+// program's options.
 #include "ShellTestSupport.h"
 
 #include "app/Options.h"
@@ -12,9 +13,11 @@
 #include "screens/forms/PagePreviewView.h"
 #include "shell/MenuResources.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -71,21 +74,30 @@ TEST(FormsModeInstall, TheProgramsFactoryMakesTheFormPagesFrameWithMenu599AndIts
     EXPECT_TRUE(ExecuteCommand(*forms, CCompositeFormImagesView::ID_DESCRIPTION_POPUP));
     EXPECT_TRUE(GetOptions().pagePopup);
 
-    // "FilterTemplates": the templates dialog opens on the option's radio, and a click on
-    // the other one writes the option.
+    // "FilterTemplates": the frame's "Templates" dialog opens on the option's radio, and a
+    // click on the other one writes the option.
+    const QString key = job.doc->AddComposite(QStringLiteral("A"), QString(), CItemsSet());
+    forms->SetSelection(ID_LIST(std::vector<QString>{key}));
     for (bool on : {true, false}) {
         GetOptions().filterTemplates = on;
-        CCompositeDesignsDlg dialog(*job.doc, COMPOSITE_DESIGNS(), 0, -1, false);
-        auto *folder = dialog.findChild<QRadioButton *>(QString::number(CCompositeDesignsDlg::IDC_FOLDER));
-        auto *all = dialog.findChild<QRadioButton *>(QString::number(CCompositeDesignsDlg::IDC_ALL));
-        ASSERT_TRUE(folder && all);
-        EXPECT_EQ(folder->isChecked(), on);
-        EXPECT_EQ(all->isChecked(), !on);
-        dialog.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-        QRadioButton *other = on ? all : folder;
-        QTest::mouseClick(other, Qt::LeftButton, Qt::NoModifier, QPoint(6, other->height() / 2));
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = dynamic_cast<CCompositeDesignsDlg *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            shown = true;
+            auto *folder = dialog->findChild<QRadioButton *>(QString::number(CCompositeDesignsDlg::IDC_FOLDER));
+            auto *all = dialog->findChild<QRadioButton *>(QString::number(CCompositeDesignsDlg::IDC_ALL));
+            if (folder && all) {
+                EXPECT_EQ(folder->isChecked(), on);
+                EXPECT_EQ(all->isChecked(), !on);
+                QRadioButton *other = on ? all : folder;
+                QTest::mouseClick(other, Qt::LeftButton, Qt::NoModifier, QPoint(6, other->height() / 2));
+            }
+            dialog->reject();
+        });
+        EXPECT_TRUE(ExecuteCommand(*forms, CCompositeFormFrame::ID_TEMPLATES));
+        EXPECT_TRUE(shown);
         EXPECT_EQ(GetOptions().filterTemplates, !on);
-        dialog.reject();
     }
 }

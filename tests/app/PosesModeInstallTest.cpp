@@ -53,7 +53,7 @@ protected:
         env.frameFactory = [this](int mode, IShellDocument &, QWidget *parent) -> CChildFrame * {
             if (mode != ModePoses)
                 return nullptr;
-            poses = new CPosesFrame(*job.doc, parent);
+            poses = new CPosesFrame(*job.doc, true, parent);
             return poses;
         };
         app = std::make_unique<CTamonEXE>(std::move(env));

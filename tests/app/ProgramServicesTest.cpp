@@ -32,7 +32,6 @@
 #include "screens/images/ImagesOptions.h"
 #include "screens/images/ImagesView.h"
 #include "screens/images/IndividualImagesFrame.h"
-#include "screens/images/LUTsDlg.h"
 #include "screens/match/MatchView.h"
 #include "shell/BusyMessage.h"
 
@@ -86,7 +85,6 @@ std::vector<Hook> ServiceHooks()
              InstallTemplateCatalogues(current);
              return current != nullptr;
          }},
-        {"LUT editor", [] { SetImageExportLutEditor(nullptr); }, [] { return ImageExportLutEditor() != nullptr; }},
         {"image options", [] { InstallImageOptions(nullptr); }, [] { return InstalledImageOptions() != nullptr; }},
         {"graphic dialog services", [] { InstallGraphicDlgServices({}); },
          [] { return CurrentGraphicDlgServices().mask != nullptr; }},
@@ -140,11 +138,14 @@ TEST(ProgramServicesValue, TheProgramsValueHasEveryService)
         {"forms: subjects", bool(forms.subjects)}, {"forms: templates", bool(forms.templates)},
         {"forms: settings", bool(forms.settings)}, {"forms: new page", bool(forms.newPage)},
         {"forms: tweak", bool(forms.tweak)},
+        {"forms: page pop-up option", bool(forms.pagePopup.get) && bool(forms.pagePopup.set)},
         {"images: options", bool(services.images.options)},
         {"images: field chooser", bool(services.images.chooseField)},
         {"images: last solid colour", bool(services.images.lastSolidColour)},
+        {"images: LUT editor", bool(services.images.lutEditor)},
         {"application: aspect ratios", bool(services.application.aspectRatios)},
         {"print: setup changed", bool(services.print.setupChanged)},
+        {"print: LUT editor", bool(services.print.lutEditor)},
     };
     for (const auto &[name, in] : present)
         EXPECT_TRUE(in) << name;

@@ -462,7 +462,7 @@ TEST(ImageExportDialog, ExportCommandRunsTheDialogOnTheJobAndTheViewsChoice)
             ClickControl(dlg->findChild<QWidget *>(QString::number(Dialog::IDC_START)));
             ClickControl(dlg->findChild<QWidget *>(QString::number(IDCANCEL)));
         });
-        job.doc->OnExportImages();
+        job.doc->OnExportImages(nullptr);
         EXPECT_TRUE(selectedOffered);
         const QStringList expected = selection.size() == 1 ? QStringList{"Ann, A.jpg"}
                                                            : QStringList{"Ann, A(1).jpg", "Ann, A(2).jpg"};
@@ -479,7 +479,7 @@ TEST(ImageExportDialog, ExportCommandRunsTheDialogOnTheJobAndTheViewsChoice)
         ClickControl(dlg->findChild<QWidget *>(QString::number(Dialog::IDC_START)));
         dlg->reject();
     });
-    job.doc->OnExportImages();
+    job.doc->OnExportImages(nullptr);
     EXPECT_EQ(job.Written(), QStringList{"Ann, A.jpg"});
     EXPECT_TRUE(CImageExportSettings::Get().DoFiltered);
     job.doc->Detach(&view);

@@ -173,7 +173,7 @@ TEST_F(HotDialog, ClipboardImageIsTakenOnlyFromAWritableSequentialJob)
             ASSERT_TRUE(doc->NewFile());
             doc->SetImagesIndexed(c.job == 1);
         }
-        CImagesFromHotDlg dlg(*doc, nullptr, sockets.path());
+        CImagesFromHotDlg dlg(*doc, nullptr, nullptr, sockets.path());
         EXPECT_TRUE(dlg.IsClipboardTimerRunning()) << c.what;
         QGuiApplication::clipboard()->setImage(Corners(12, 8));
         dlg.OnTimer();
@@ -190,7 +190,7 @@ TEST_F(HotDialog, ClipboardImageIsTakenOnlyFromAWritableSequentialJob)
 TEST_F(HotDialog, ClipboardSourceOffLeavesTheClipboardAndStopsThePoll)
 {
     CImagesFromHotSettings::Get().OnClipboard = false;
-    CImagesFromHotDlg dlg(*doc, nullptr, sockets.path());
+    CImagesFromHotDlg dlg(*doc, nullptr, nullptr, sockets.path());
     EXPECT_FALSE(dlg.IsClipboardTimerRunning());
     QGuiApplication::clipboard()->setImage(Corners(4, 4));
     dlg.OnTimer();
@@ -209,7 +209,7 @@ TEST_F(HotDialog, ClipboardSourceOffLeavesTheClipboardAndStopsThePoll)
 TEST_F(HotDialog, CaptureProgramNumberThenBitmapInAnIndexedJob)
 {
     doc->SetImagesIndexed(true);
-    CImagesFromHotDlg dlg(*doc, nullptr, sockets.path());
+    CImagesFromHotDlg dlg(*doc, nullptr, nullptr, sockets.path());
     ASSERT_TRUE(dlg.CaptureError().isEmpty()) << dlg.CaptureError().toStdString();
     SharedObject first(Dib(10, 6));
     SharedObject second(Dib(14, 6));
@@ -232,7 +232,7 @@ TEST_F(HotDialog, CaptureProgramIsRefusedWithoutSourceOrWritableJob)
     SharedObject object(Dib(10, 6));
     {
         CImagesFromHotSettings::Get().OnVortane = false;
-        CImagesFromHotDlg dlg(*doc, nullptr, sockets.path());
+        CImagesFromHotDlg dlg(*doc, nullptr, nullptr, sockets.path());
         EXPECT_EQ(Ask(NumberPath(), NumberRequest(3)), 0) << "source off";
         EXPECT_EQ(Ask(BitmapPath(), BitmapRequest(object.Name())), 0) << "source off";
         auto *check = dlg.findChild<QCheckBox *>(QString::number(CImagesFromHotDlg::IDC_CAPTURE_PROGRAM));
@@ -243,12 +243,12 @@ TEST_F(HotDialog, CaptureProgramIsRefusedWithoutSourceOrWritableJob)
     const QString saved = Save();
     ASSERT_TRUE(doc->CloseFile());
     {
-        CImagesFromHotDlg dlg(*doc, nullptr, sockets.path());
+        CImagesFromHotDlg dlg(*doc, nullptr, nullptr, sockets.path());
         EXPECT_EQ(Ask(NumberPath(), NumberRequest(3)), 0) << "no job";
         EXPECT_EQ(Ask(BitmapPath(), BitmapRequest(object.Name())), 0) << "no job";
     }
     ASSERT_TRUE(doc->OpenFile(saved, true));
-    CImagesFromHotDlg dlg(*doc, nullptr, sockets.path());
+    CImagesFromHotDlg dlg(*doc, nullptr, nullptr, sockets.path());
     EXPECT_EQ(Ask(NumberPath(), NumberRequest(3)), 0) << "read-only";
     EXPECT_EQ(Ask(BitmapPath(), BitmapRequest(object.Name())), 0) << "read-only";
     EXPECT_EQ(doc->GetImageCount(), 0);
@@ -256,7 +256,7 @@ TEST_F(HotDialog, CaptureProgramIsRefusedWithoutSourceOrWritableJob)
 
 TEST_F(HotDialog, QuickTransfersAreAddedInArrivalOrder)
 {
-    CImagesFromHotDlg dlg(*doc, nullptr, sockets.path());
+    CImagesFromHotDlg dlg(*doc, nullptr, nullptr, sockets.path());
     SharedObject a(Dib(10, 6)), b(Dib(11, 6)), c(Dib(12, 6));
     const auto answers = RunWhileServing([&] {
         const int fd = Connect(BitmapPath());
@@ -274,7 +274,7 @@ TEST_F(HotDialog, QuickTransfersAreAddedInArrivalOrder)
 
 TEST_F(HotDialog, BitmapsArrivingWhilePausedAreAddedInOrderOnResume)
 {
-    CImagesFromHotDlg dlg(*doc, nullptr, sockets.path());
+    CImagesFromHotDlg dlg(*doc, nullptr, nullptr, sockets.path());
     // One already loading when the pause comes, so its hand-over is withheld.
     dlg.QueueBitmap(Dib(10, 6), -1);
     ClickPause(dlg);
@@ -296,7 +296,7 @@ TEST_F(HotDialog, BitmapsArrivingWhilePausedAreAddedInOrderOnResume)
 
 TEST_F(HotDialog, ClosingTheJobDropsEverythingQueued)
 {
-    CImagesFromHotDlg dlg(*doc, nullptr, sockets.path());
+    CImagesFromHotDlg dlg(*doc, nullptr, nullptr, sockets.path());
     ImportingOn = false;
     dlg.QueueBitmap(Dib(10, 6), -1);
     SharedObject b(Dib(11, 6));
@@ -324,7 +324,7 @@ TEST_F(HotDialog, ClosingTheJobDropsEverythingQueued)
 
 TEST_F(HotDialog, AWorkerThatCannotStartIsDroppedAndTheNextStarts)
 {
-    RefusingDialog dlg(*doc, nullptr, sockets.path());
+    RefusingDialog dlg(*doc, nullptr, nullptr, sockets.path());
     dlg.refusals = 1;
     ImportingOn = false;
     dlg.QueueBitmap(Dib(10, 6), -1);
@@ -345,7 +345,7 @@ TEST_F(HotDialog, AWorkerThatCannotStartIsDroppedAndTheNextStarts)
 
 TEST_F(HotDialog, ABitmapTheEngineCannotLoadStartsTheNext)
 {
-    CImagesFromHotDlg dlg(*doc, nullptr, sockets.path());
+    CImagesFromHotDlg dlg(*doc, nullptr, nullptr, sockets.path());
     QByteArray broken = Dib(10, 6);
     broken[14] = 3; // 3 bits a pixel
     dlg.QueueBitmap(broken, -1);
@@ -370,7 +370,7 @@ TEST_F(HotDialog, PreviewIsTurnedFlippedAndLutAppliedButNotSharpened)
     settings.LUT = QStringLiteral("Invert");
     settings.Sharpen = {1, 3, 100};
 
-    CImagesFromHotDlg dlg(*doc, nullptr, sockets.path());
+    CImagesFromHotDlg dlg(*doc, nullptr, nullptr, sockets.path());
     dlg.resize(dlg.sizeHint());
     dlg.show();
     dlg.QueueBitmap(Dib(24, 10), -1);
@@ -428,7 +428,7 @@ TEST_F(HotDialog, ThePreviewIsReducedAsTheResizeOptionSays)
 
     for (const bool resizeOnly : {false, true}) {
         options->resizeDraftOnly = resizeOnly;
-        CImagesFromHotDlg dlg(*doc, nullptr, sockets.path());
+        CImagesFromHotDlg dlg(*doc, nullptr, nullptr, sockets.path());
         dlg.QueueBitmap(dib, -1);
         ASSERT_TRUE(Idle(dlg));
         EXPECT_TRUE(imagejob::Pixels(dlg.GetImageCtl()->GetBitmap()) == (resizeOnly ? quick : smooth))
@@ -438,7 +438,7 @@ TEST_F(HotDialog, ThePreviewIsReducedAsTheResizeOptionSays)
 
 TEST_F(HotDialog, PauseFromElsewhereIsShownAndTheIndexedNoteFollowsTheJob)
 {
-    CImagesFromHotDlg dlg(*doc, nullptr, sockets.path());
+    CImagesFromHotDlg dlg(*doc, nullptr, nullptr, sockets.path());
     dlg.show();
     auto *pause = dlg.findChild<QCheckBox *>(QString::number(CImagesFromHotDlg::IDC_PAUSE));
     auto *note = dlg.findChild<QWidget *>(QString::number(CImagesFromHotDlg::IDC_INDEXED_NOTE));

@@ -186,7 +186,7 @@ protected:
     ScopedComponent component;
     ScopedPrinters printers{{QStringLiteral("Office Laser"), QStringLiteral("Acme (Z)")}};
     int setupChanges = 0;
-    PrintServices services{[this] { ++setupChanges; }};
+    PrintServices services{[this] { ++setupChanges; }, nullptr};
     std::unique_ptr<CPrintSetupDlg> dlg;
 };
 
@@ -488,17 +488,49 @@ TEST_F(PrintSetupTest, BitmapSetupFormatChangesTheExtensionOnlyOnOk)
     EXPECT_EQ(Control<QLineEdit>(SetupDlg::IDC_EXT)->text(), "kept");
 }
 
+// The bitmap setup's LUT button runs the LUT editor of the print setup's services, and is off
+// without one.
+TEST_F(PrintSetupTest, BitmapSetupEditsTheLutsWithTheServicesEditor)
+{
+    auto editor = std::make_shared<RecordingLutEditor>();
+    services.lutEditor = editor;
+    Open();
+    Click(SetupDlg::IDC_BITMAP_FILE);
+    bool enabled = false;
+    WhenModal([&](QDialog *bitmap) {
+        auto *button = bitmap->findChild<QPushButton *>(QString::number(BitmapDlg::IDC_LUT_EDIT));
+        ASSERT_NE(button, nullptr);
+        enabled = button->isEnabled();
+        ClickControl(button);
+        ClickControl(bitmap->findChild<QPushButton *>(QString::number(IDCANCEL)));
+    });
+    Click(SetupDlg::IDC_BITMAP_SETUP);
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(editor->runs, 1);
+    dlg.reset();
+
+    services.lutEditor.reset();
+    Open();
+    Click(SetupDlg::IDC_BITMAP_FILE);
+    WhenModal([&](QDialog *bitmap) {
+        enabled = bitmap->findChild<QPushButton *>(QString::number(BitmapDlg::IDC_LUT_EDIT))->isEnabled();
+        ClickControl(bitmap->findChild<QPushButton *>(QString::number(IDCANCEL)));
+    });
+    Click(SetupDlg::IDC_BITMAP_SETUP);
+    EXPECT_FALSE(enabled);
+    EXPECT_EQ(editor->runs, 1);
+}
+
 TEST(PrintBitmapSetup, ShowsAndStoresTheBitmapOptionsAndRefusesNoResolution)
 {
     ScopedPrintSettings settings;
     RecordingLutEditor editor;
-    SetImageExportLutEditor(&editor);
     PrintSettings &s = *PrintSettings::Instance();
     s.BitmapDPI = 150;
     s.BitmapRotate = 2;
     s.Sharpen.on = 0;
     {
-        CPrintBitmapSetupDlg dlg;
+        CPrintBitmapSetupDlg dlg(&editor);
         dlg.show();
         auto *dpi = dlg.findChild<QComboBox *>(QString::number(BitmapDlg::IDC_DPI));
         EXPECT_EQ(dpi->currentText(), "150");
@@ -534,7 +566,6 @@ TEST(PrintBitmapSetup, ShowsAndStoresTheBitmapOptionsAndRefusesNoResolution)
         QTest::mouseClick(dlg.findChild<QPushButton *>(QString::number(IDOK)), Qt::LeftButton);
         EXPECT_EQ(dlg.result(), QDialog::Accepted);
     }
-    SetImageExportLutEditor(nullptr);
     EXPECT_EQ(s.BitmapDPI, 600);
     EXPECT_EQ(s.BitmapRotate, 1);
     EXPECT_EQ(s.LUT, "Warm");

@@ -344,7 +344,7 @@ TEST_P(ClassComposite, PortraitsLandInTheirCellsOnEveryOutput)
 
     // The Form pages preview, filled in over idle steps.
     {
-        CCompositeFormImagesView view(&job.Doc());
+        CCompositeFormImagesView view(&job.Doc(), FormsOption());
         view.resize(1200, 1000);
         view.show();
         QApplication::processEvents();

@@ -93,7 +93,7 @@ protected:
         WriteProfileString(kFormSplitSection, QStringLiteral("Row0 Size"), std::nullopt);
         WriteProfileString(kFormSplitSection, QStringLiteral("Col0 Size"), std::nullopt);
         WriteProfileString(kFormBarsSection, QStringLiteral("BarState"), std::nullopt);
-        dialogs = FormsScreenDialogs(std::make_shared<CDesignerRealDialogs>());
+        dialogs = FormsScreenDialogs(std::make_shared<CDesignerRealDialogs>(), FORMS_OPTIONS());
         dialogs.preview = [this](CTheDocument &, CCompositeFormFrame &, QWidget *) {
             preview = new RecordingPreview;
             return preview;

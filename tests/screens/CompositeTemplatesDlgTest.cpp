@@ -93,7 +93,6 @@ protected:
         app.filesPath = dir.path();
         ASSERT_TRUE(doc.NewFile());
         savedDefaults = PageDefaults();
-        CCompositeDesignsDlg::SetFilterOption({[this] { return filter; }, [this](bool on) { filter = on; }});
     }
     void TearDown() override
     {
@@ -101,7 +100,6 @@ protected:
         GetPageDesignCatalog().Clear();
         GetBlockDesignCatalog().Clear();
         GetBoardDesignCatalog().Clear();
-        CCompositeDesignsDlg::SetFilterOption({});
         PageDefaults() = savedDefaults;
     }
     // Real templates: pages "Page" (no extra sizes) and "Sized" (two), blocks "A" and "B",
@@ -132,7 +130,7 @@ protected:
                                bool wizard = false, int mask = -1)
     {
         dialog.reset();
-        dialog = std::make_unique<CCompositeDesignsDlg>(doc, designs, word, keep, wizard, nullptr, mask);
+        dialog = std::make_unique<CCompositeDesignsDlg>(doc, designs, word, keep, wizard, Filter(), nullptr, mask);
         dialog->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
         return *dialog;
@@ -150,6 +148,11 @@ protected:
     std::unique_ptr<CCompositeDesignsDlg> dialog;
     PAGE_DEFAULTS savedDefaults;
     bool filter = false;
+    /// The dialog's "FilterTemplates" kept in `filter`.
+    FormsOption Filter()
+    {
+        return {[this] { return filter; }, [this](bool on) { filter = on; }};
+    }
 };
 
 TEST_F(CompositeTemplatesDlgTest, PlainReadsOkWizardReadsFinishAndBackReturns100WithTheValues)
@@ -566,7 +569,7 @@ public:
 TEST_F(CompositeTemplatesDlgTest, TemplatesOverTwoCompositesChangeOnlyWhatTheOperatorSet)
 {
     RealTemplates();
-    FORM_DIALOGS dialogs = FormsScreenDialogs(std::make_shared<CDesignerRealDialogs>());
+    FORM_DIALOGS dialogs = FormsScreenDialogs(std::make_shared<CDesignerRealDialogs>(), FORMS_OPTIONS{{}, Filter()});
     ASSERT_TRUE(bool(dialogs.templates));
     dialogs.preview = [](CTheDocument &, CCompositeFormFrame &, QWidget *) { return new TemplatesTestPreview; };
     const QString a = doc.AddComposite(QStringLiteral("A"), QString(), CItemsSet());

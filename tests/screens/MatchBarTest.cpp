@@ -36,7 +36,7 @@ struct MatchBar : MatchJob {
     {
         host = std::make_unique<QWidget>();
         host->resize(900, 600);
-        frame = new CMatchFrame(*job.doc, host.get());
+        frame = new CMatchFrame(*job.doc, true, host.get());
         frame->setGeometry(0, 0, 900, 600);
         view = frame->View();
         bar = frame->Bar();

@@ -113,7 +113,7 @@ struct MatchJob : ::testing::Test {
     {
         host = std::make_unique<QWidget>();
         host->resize(w, h);
-        view = new CMatchView(*job.doc, host.get());
+        view = new CMatchView(*job.doc, true, host.get());
         ASSERT_TRUE(view->Create());
         view->setGeometry(0, 0, w, h);
         view->Arrangement().arrange = 1;

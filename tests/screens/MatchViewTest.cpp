@@ -179,7 +179,7 @@ using MatchViewLayout = MatchJob;
 TEST_F(MatchViewLayout, SettingsDefaultAndCarryToTheNextView)
 {
     {
-        CMatchView fresh(*job.doc);
+        CMatchView fresh(*job.doc, true, nullptr);
         ASSERT_TRUE(fresh.Create());
         EXPECT_EQ(fresh.Arrangement().arrange, 1);
         EXPECT_EQ(fresh.Arrangement().across, 2);
@@ -194,7 +194,7 @@ TEST_F(MatchViewLayout, SettingsDefaultAndCarryToTheNextView)
         ExecuteCommand(fresh, CMatchView::ID_VIEW_TAGS);
         ExecuteCommand(fresh, CMatchView::ID_VIEW_NUMBERS);
     }
-    CMatchView second(*job.doc);
+    CMatchView second(*job.doc, true, nullptr);
     ASSERT_TRUE(second.Create());
     EXPECT_EQ(second.Arrangement().across, 5);
     EXPECT_TRUE(second.ShowTags());

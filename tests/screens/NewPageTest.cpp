@@ -70,14 +70,14 @@ protected:
                                    QStringLiteral("Page"), {}, {}, {});
         GetBlockDesignCatalog().Add(QStringLiteral("A"), QStringLiteral("/nonexistent/a.cbt"), QString(),
                                     QStringLiteral("A"), {}, {}, {});
-        FORM_DIALOGS dialogs = FormsScreenDialogs(std::make_shared<CDesignerRealDialogs>());
+        FORM_DIALOGS dialogs = FormsScreenDialogs(std::make_shared<CDesignerRealDialogs>(), FORMS_OPTIONS());
         dialogs.preview = [this](CTheDocument &, CCompositeFormFrame &, QWidget *) {
             preview = new NewPageTestPreview;
             return preview;
         };
         // The frame runs New page with the steps as the test has them when the command runs.
         dialogs.newPage = [this](CCompositeFormFrame &shown, bool pages) { RunNewPageCommand(shown, pages, steps); };
-        steps = NewPageScreenSteps();
+        steps = NewPageScreenSteps(FormsOption());
         steps.subjects = [this](CTheDocument &, QString &name, CItemsSet &items, QWidget *) {
             subjectsCalls.push_back({name, items});
             return subjects(name, items);
@@ -298,7 +298,7 @@ void NewPageClickTreeBox(CMyTreeCtrl *tree, const QString &folder)
 
 TEST_F(NewPageTest, NewPageWithTheRealDialogsBackReopensSubjectsWithNameAndItems)
 {
-    steps = NewPageScreenSteps();
+    steps = NewPageScreenSteps(FormsOption());
     ASSERT_TRUE(steps.Complete());
     const QString room = doc.AddFolder(QString(), QStringLiteral("Room 5"), {});
     doc.AddFolder(QString(), QStringLiteral("Room 6"), {});
@@ -377,7 +377,7 @@ TEST_F(NewPageTest, NewPageWithTheRealDialogsBackReopensSubjectsWithNameAndItems
 
 TEST_F(NewPageTest, NewPagesWithTheRealDialogsMakesAPagePerTickedFolder)
 {
-    steps = NewPageScreenSteps();
+    steps = NewPageScreenSteps(FormsOption());
     const QString a = doc.AddFolder(QString(), QStringLiteral("Alpha"), {});
     const QString b = doc.AddFolder(QString(), QStringLiteral("Beta"), {});
     HandleModals<QDialog>({

@@ -121,7 +121,7 @@ struct BrokenPreviewTest : ::testing::Test
 
 TEST_F(BrokenPreviewTest, ACompositeWhoseTemplatesAreNotFoundIsAnEmptyFramedCellLeftAloneAtIdle)
 {
-    CCompositeFormImagesView view(job.doc.get());
+    CCompositeFormImagesView view(job.doc.get(), FormsOption());
     view.resize(300, 400);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
@@ -145,7 +145,7 @@ TEST_F(BrokenPreviewTest, ACompositeWhoseTemplatesAreNotFoundIsAnEmptyFramedCell
 TEST_F(BrokenPreviewTest, APageThatStopsDrawingLeavesNoStalePixelsAndIsNotDrawnAgain)
 {
     BrokenDrawPage *made = nullptr;
-    CCompositeFormImagesView view(job.doc.get(), nullptr, [&](CTheDocument *, const QString &) {
+    CCompositeFormImagesView view(job.doc.get(), FormsOption(), nullptr, [&](CTheDocument *, const QString &) {
         auto page = std::make_unique<BrokenDrawPage>();
         made = page.get();
         return std::unique_ptr<CPreviewPage>(std::move(page));

@@ -158,18 +158,16 @@ struct PagePreviewTest : ::testing::Test {
     void SetUp() override
     {
         CCompositeFormImagesView::SetBaseUnits(8, 16);
-        CCompositeFormImagesView::SetPopupOption({[this] { return popup; }, [this](bool on) { popup = on; }});
     }
     void TearDown() override
     {
         view.reset();
-        CCompositeFormImagesView::SetPopupOption({});
     }
 
     void Make(bool show = true)
     {
         view = std::make_unique<CCompositeFormImagesView>(
-            job.doc.get(), nullptr, [this](CTheDocument *, const QString &key) -> std::unique_ptr<CPreviewPage> {
+            job.doc.get(), FormsOption{[this] { return popup; }, [this](bool on) { popup = on; }}, nullptr, [this](CTheDocument *, const QString &key) -> std::unique_ptr<CPreviewPage> {
                 return std::make_unique<ScriptedPreviewPage>(key, scripts[key], &log);
             });
         view->resize(300, 400);
@@ -492,7 +490,7 @@ struct PagePreviewRealTest : pagefixture::ClassPage {
 
 TEST_F(PagePreviewRealTest, FixturePageFillsInOverIdleEventsAndEndsAsItsOwnPreview)
 {
-    CCompositeFormImagesView view(&job.Doc());
+    CCompositeFormImagesView view(&job.Doc(), FormsOption());
     view.resize(420, 380);
     view.show();
     QApplication::processEvents();
@@ -544,7 +542,7 @@ TEST_F(PagePreviewRealTest, APageTemplateRewrittenOnDiskIsDrawnAgainAtOnce)
     StartTemplateFolderWatch();
     UseDefaultTemplateFolders(templates.dir.path());
     ASSERT_TRUE(GetPageDesignCatalog().Contains(pagefixture::kPageTemplate));
-    CCompositeFormImagesView view(&job.Doc());
+    CCompositeFormImagesView view(&job.Doc(), FormsOption());
     view.resize(420, 380);
     view.show();
     QApplication::processEvents();

@@ -70,7 +70,7 @@ struct PosesFrameTest : ::testing::Test {
         window = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        frame = new CPosesFrame(*job.doc, window.get());
+        frame = new CPosesFrame(*job.doc, true, window.get());
         layout->addWidget(frame);
         window->resize(1200, 800);
         window->show();

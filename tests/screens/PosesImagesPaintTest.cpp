@@ -325,7 +325,7 @@ TEST_F(PosesImagesWindows, SettingsAreReadBack)
     EXPECT_EQ(GetProfileInt(QStringLiteral("Settings\\PosesImageList"), QStringLiteral("View Image Nos"), 0), 1);
     EXPECT_EQ(GetProfileInt(QStringLiteral("Settings\\PosesImageList"), QStringLiteral("CellNoAcross"), 0), 5);
     host = std::make_unique<MainWindowDouble>();
-    view = new CPosesImagesView(*job.doc, GetPoses(), &owner, host.get());
+    view = new CPosesImagesView(*job.doc, GetPoses(), &owner, true, host.get());
     ASSERT_TRUE(view->Create());
     EXPECT_TRUE(view->ShowNumbers());
     EXPECT_TRUE(view->ShowTags());

@@ -103,7 +103,7 @@ struct PosesImagesJob : ::testing::Test {
     {
         host = std::make_unique<MainWindowDouble>();
         host->resize(w, h);
-        view = new CPosesImagesView(*job.doc, GetPoses(), &owner, host.get());
+        view = new CPosesImagesView(*job.doc, GetPoses(), &owner, true, host.get());
         ASSERT_TRUE(view->Create());
         view->setGeometry(0, 0, w, h);
         view->Arrangement().arrange = 1;

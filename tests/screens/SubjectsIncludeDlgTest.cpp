@@ -346,7 +346,7 @@ TEST_F(SubjectsIncludeDlgTest, ExtraCopiesOutsideSixteenBitsAreRefusedAndTheDial
 TEST_F(SubjectsIncludeDlgTest, SubjectsCommandOpensTheDialogOverTheComposite)
 {
     const QString key = doc.AddComposite(QStringLiteral("Page"), QString(), CItemsSet());
-    ASSERT_TRUE(bool(FormsScreenDialogs(std::make_shared<CDesignerRealDialogs>()).subjects));
+    ASSERT_TRUE(bool(FormsScreenDialogs(std::make_shared<CDesignerRealDialogs>(), FORMS_OPTIONS()).subjects));
     QString name = doc.GetCompositeName(key);
     CItemsSet items = doc.GetCompositeItemsSet(key);
     bool seen = false;
@@ -357,7 +357,7 @@ TEST_F(SubjectsIncludeDlgTest, SubjectsCommandOpensTheDialogOverTheComposite)
         ClickBox(*dialog, f["B"]);
         QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     });
-    ASSERT_TRUE(FormsScreenDialogs(std::make_shared<CDesignerRealDialogs>()).subjects(doc, name, items, nullptr));
+    ASSERT_TRUE(FormsScreenDialogs(std::make_shared<CDesignerRealDialogs>(), FORMS_OPTIONS()).subjects(doc, name, items, nullptr));
     EXPECT_TRUE(seen);
     EXPECT_EQ(name, QStringLiteral("Page")); // typed before: it does not follow the ticks
     EXPECT_EQ(items.foldersIn.Items(), (std::vector<QString>{f["B"]}));
