@@ -10,6 +10,7 @@
 #include "images/ImageLinkEvents.h"
 #include "images/ImageOperations.h"
 #include "images/ImagesList.h"
+#include "images/JobBackgrounds.h"
 
 #include <vector>
 
@@ -105,33 +106,33 @@ void CTheDocument::SetImageDetails(const QString &id, const DETAILS &details)
 
 void CTheDocument::SetImageMaskName(const QString &id, const QString &maskId)
 {
-    GetMaskLinks().SetOwner(id, maskId);
+    JobBackgrounds::Of(*this).GetMaskLinks().SetOwner(id, maskId);
     FireImageChanged(*this, id);
     SetModified();
 }
 
 QString CTheDocument::GetImageMaskName(const QString &id)
 {
-    return GetMaskLinks().GetOwner(id);
+    return JobBackgrounds::Of(*this).GetMaskLinks().GetOwner(id);
 }
 
 CTheDocument::ImageBitmap CTheDocument::GetImageMaskBitmap(const QString &id, bool fullSize)
 {
     if (!IsImageMaskOn(id))
         return nullptr;
-    return GetMaskImage(GetImageMaskName(id), 0, fullSize);
+    return JobBackgrounds::Of(*this).GetMaskImage(GetImageMaskName(id), 0, fullSize);
 }
 
 void CTheDocument::SetImageBackgroundName(const QString &id, const QString &backgroundId)
 {
-    GetBackgroundLinks().SetOwner(id, backgroundId);
+    JobBackgrounds::Of(*this).GetBackgroundLinks().SetOwner(id, backgroundId);
     FireImageChanged(*this, id);
     SetModified();
 }
 
 QString CTheDocument::GetImageBackgroundName(const QString &id)
 {
-    return GetBackgroundLinks().GetOwner(id);
+    return JobBackgrounds::Of(*this).GetBackgroundLinks().GetOwner(id);
 }
 
 CTheDocument::ImageBitmap CTheDocument::GetImageBackgroundBitmap(const QString &id, bool fullSize)
@@ -139,7 +140,8 @@ CTheDocument::ImageBitmap CTheDocument::GetImageBackgroundBitmap(const QString &
     if (!IsImageBackgroundOn(id))
         return nullptr;
     const QString background = GetImageBackgroundName(id);
-    return fullSize ? GetBackgroundImageFull(background) : GetBackgroundImage(background, 2);
+    JobBackgrounds &backgrounds = JobBackgrounds::Of(*this);
+    return fullSize ? backgrounds.GetBackgroundImageFull(background) : backgrounds.GetBackgroundImage(background, 2);
 }
 
 void CTheDocument::SetImageFolder(const QString &id, const QString &folderId)

@@ -11,6 +11,7 @@
 #include "images/ImageStore.h"
 #include "images/ImagesList.h"
 #include "images/ImportState.h"
+#include "images/JobBackgrounds.h"
 #include "platform/storage/Storage.h"
 
 #include <algorithm>
@@ -239,8 +240,9 @@ void CTheDocument::RemoveImage(const QString &imageId)
     ImageRemovingEvent removing(id, number);
     FireEvent(removing);
     RemoveImageFromMatchTable(number);
-    GetMaskLinks().RemoveMember(id);
-    GetBackgroundLinks().RemoveMember(id);
+    JobBackgrounds &pictures = JobBackgrounds::Of(*this);
+    pictures.GetMaskLinks().RemoveMember(id);
+    pictures.GetBackgroundLinks().RemoveMember(id);
     list.Remove(id);
     list.SetModified();
     DeleteImageStorage(id);

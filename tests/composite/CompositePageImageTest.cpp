@@ -8,6 +8,7 @@
 
 #include "engine/imaging/PageRender.h"
 #include "engine/imaging/PictureItem.h"
+#include "images/JobBackgrounds.h"
 
 #include <QImage>
 #include <QPainter>
@@ -658,7 +659,7 @@ TEST_F(CompositePageImage, AMaskedPortraitShowsThePortraitNotTheMask)
     QImage black(40, 50, QImage::Format_RGB888);
     black.fill(Qt::black); // black shows the picture everywhere
     maskBitmap->SetImage(black);
-    doc.SetImageMaskName(image, doc.AddMask(maskBitmap, QStringLiteral("full")));
+    doc.SetImageMaskName(image, JobBackgrounds::Of(doc).AddMask(maskBitmap, QStringLiteral("full")));
     doc.SetImageMaskOn(image, true);
     ASSERT_NE(doc.GetImageMaskBitmap(image, false), nullptr);
 

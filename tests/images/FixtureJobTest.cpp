@@ -12,7 +12,7 @@
 
 #include "ImportFromDiskFixture.h"
 
-#include "images/DocumentBackgrounds.h"
+#include "images/JobBackgrounds.h"
 #include "images/PictureLibrary.h"
 
 #include <exiv2/exiv2.hpp>
@@ -214,17 +214,17 @@ TEST(FixtureJob, AddingItsMaskAndBackgroundAgainGivesTheIdsItHolds)
     }
     ASSERT_FALSE(maskId.isEmpty());
     ASSERT_FALSE(backgroundId.isEmpty());
-    ASSERT_EQ(doc.GetMasks().Count(), 1u);
-    ASSERT_EQ(doc.GetBackgrounds().Count(), 1u);
+    ASSERT_EQ(JobBackgrounds::Of(doc).GetMasks().Count(), 1u);
+    ASSERT_EQ(JobBackgrounds::Of(doc).GetBackgrounds().Count(), 1u);
 
     const auto mask = LoadPicture(FixtureFolder() + u'/' + kMaskFile);
     const auto background = LoadPicture(FixtureFolder() + u'/' + kBackgroundFile);
     ASSERT_TRUE(mask && background);
-    EXPECT_EQ(doc.AddMask(mask, kMaskFile), maskId);
-    EXPECT_EQ(doc.AddBackground(background, kBackgroundFile), backgroundId);
+    EXPECT_EQ(JobBackgrounds::Of(doc).AddMask(mask, kMaskFile), maskId);
+    EXPECT_EQ(JobBackgrounds::Of(doc).AddBackground(background, kBackgroundFile), backgroundId);
     // The same pictures: nothing new was stored.
-    EXPECT_EQ(doc.GetMasks().Count(), 1u);
-    EXPECT_EQ(doc.GetBackgrounds().Count(), 1u);
+    EXPECT_EQ(JobBackgrounds::Of(doc).GetMasks().Count(), 1u);
+    EXPECT_EQ(JobBackgrounds::Of(doc).GetBackgrounds().Count(), 1u);
 }
 
 // Makes the fixture job again through the program's own paths and writes it, its digests and the
@@ -272,8 +272,8 @@ TEST(FixtureJob, DISABLED_WriteTheFixtureJob)
     const auto background = LoadPicture(out + u'/' + kBackgroundFile);
     ASSERT_TRUE(mask && background);
     CTheDocument &doc = *t.doc;
-    const QString maskId = doc.AddMask(mask, kMaskFile);
-    const QString backgroundId = doc.AddBackground(background, kBackgroundFile);
+    const QString maskId = JobBackgrounds::Of(doc).AddMask(mask, kMaskFile);
+    const QString backgroundId = JobBackgrounds::Of(doc).AddBackground(background, kBackgroundFile);
     CImagesList &list = doc.GetImagesList();
     for (const int i : {0, 2}) {
         doc.SetImageMaskName(list.GetAt(i)->id, maskId);

@@ -2,6 +2,7 @@
 
 #include "ImageOperationsFixture.h"
 #include "document/MergeMaps.h"
+#include "images/JobBackgrounds.h"
 #include "tests/support/EventLines.h"
 
 using imageops::EventLog;
@@ -130,7 +131,8 @@ TEST(ImageLinks, BackgroundBitmapOnlyWhenTheBackgroundIsOn)
     OpsJob job;
     job.Fill(1);
     const QString id = Id(job, 1);
-    const QString background = job.doc->AddBackground(imagejob::Picture(20, 10), QStringLiteral("back.png"));
+    const QString background =
+        JobBackgrounds::Of(*job.doc).AddBackground(imagejob::Picture(20, 10), QStringLiteral("back.png"));
     job.doc->SetImageBackgroundName(id, background);
     EXPECT_EQ(job.doc->GetImageBackgroundName(id), background);
     EXPECT_EQ(job.doc->GetImageBackgroundBitmap(id, false), nullptr);
@@ -262,14 +264,14 @@ TEST(ImageLinks, MaskBitmapOnlyWhileTheMaskIsOn)
     OpsJob job;
     job.Fill(1);
     const QString image = Id(job, 1);
-    const QString mask = job.doc->AddMask(imagejob::Picture(20, 10), QStringLiteral("oval"));
+    const QString mask = JobBackgrounds::Of(*job.doc).AddMask(imagejob::Picture(20, 10), QStringLiteral("oval"));
     job.doc->SetImageMaskName(image, mask);
 
     EXPECT_EQ(job.doc->GetImageMaskBitmap(image, false), nullptr);
     job.doc->SetImageMaskOn(image, true);
     for (const bool fullSize : {false, true}) {
         const auto shown = job.doc->GetImageMaskBitmap(image, fullSize);
-        const auto expected = job.doc->GetMaskImage(mask, 0, fullSize);
+        const auto expected = JobBackgrounds::Of(*job.doc).GetMaskImage(mask, 0, fullSize);
         ASSERT_NE(shown, nullptr);
         EXPECT_EQ(imagejob::Pixels(shown), imagejob::Pixels(expected));
     }

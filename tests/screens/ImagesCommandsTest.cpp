@@ -4,6 +4,7 @@
 #include "document/details/DetailsFields.h"
 #include "document/details/DetailsValues.h"
 #include "images/ImagesList.h"
+#include "images/JobBackgrounds.h"
 #include "images/PictureTables.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
@@ -263,10 +264,10 @@ TEST_F(ImagesCommands, MaskFromFieldLoadsEachTextOnceAndTriesFailedTextsAgain)
     for (int n = 1; n <= 12; ++n)
         all.Add(IdOf(n));
     view->SelectImages(all);
-    const std::size_t masksBefore = job.doc->GetMasks().Count();
+    const std::size_t masksBefore = JobBackgrounds::Of(*job.doc).GetMasks().Count();
     ASSERT_TRUE(Run(CImagesView::ID_MASK_FROM_FIELD));
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(job.doc->GetMasks().Count(), masksBefore + 1);
+    EXPECT_EQ(JobBackgrounds::Of(*job.doc).GetMasks().Count(), masksBefore + 1);
     const QString name = job.doc->GetImageMaskName(IdOf(1));
     EXPECT_FALSE(name.isEmpty());
     for (int n = 1; n <= 10; ++n) {
@@ -306,7 +307,7 @@ TEST_F(ImagesCommands, MaskFromFileTakesTheFileNameAndIgnoresCancelAndBadFiles)
     // The folder of the last chosen file is where the next dialog starts.
     EXPECT_EQ(QDir(dialogs.fileDialogs[2].directory), QDir(job.dir.path()));
     const QString name = job.doc->GetImageMaskName(IdOf(1));
-    EXPECT_EQ(job.doc->GetMaskName(name), QStringLiteral("Oval Mask.png"));
+    EXPECT_EQ(JobBackgrounds::Of(*job.doc).GetMaskName(name), QStringLiteral("Oval Mask.png"));
     EXPECT_EQ(job.doc->GetImageMaskName(IdOf(2)), name);
     EXPECT_TRUE(job.doc->IsImageMaskOn(IdOf(2)));
 }

@@ -6,6 +6,7 @@
 #include "images/BitmapCache.h"
 #include "images/CellPictures.h"
 #include "images/ImagesList.h"
+#include "images/JobBackgrounds.h"
 #include "platform/com/ComError.h"
 #include "shell/ShellEvents.h"
 #include "support/ImagingFixtures.h"
@@ -149,7 +150,7 @@ TEST_F(ImagesPaintTest, MaskShowsPictureHatchAndExactBlend)
     QPainter(&maskPixels).fillRect(QRect(50, 60, 50, 80), Qt::black);
     auto mask = jvqImage::CreateBitmap();
     mask->SetImage(maskPixels);
-    job.doc->SetImageMaskName(id, job.doc->AddMask(mask, QStringLiteral("m.png")));
+    job.doc->SetImageMaskName(id, JobBackgrounds::Of(*job.doc).AddMask(mask, QStringLiteral("m.png")));
     job.doc->SetImageMaskOn(id, true);
     const QRect S = Painted(Paint(id));
     const QImage image = Paint(id);
@@ -161,7 +162,7 @@ TEST_F(ImagesPaintTest, MaskShowsPictureHatchAndExactBlend)
     grey.fill(QColor(128, 128, 128));
     auto greyMask = jvqImage::CreateBitmap();
     greyMask->SetImage(grey);
-    job.doc->SetImageMaskName(id, job.doc->AddMask(greyMask, QStringLiteral("g.png")));
+    job.doc->SetImageMaskName(id, JobBackgrounds::Of(*job.doc).AddMask(greyMask, QStringLiteral("g.png")));
     const QImage blended = Paint(id);
     const BLENDTABLE table;
     const QColor p = blended.pixelColor(S.center());
@@ -418,9 +419,11 @@ TEST_F(ImagesPaintTest, KeptCellPicturesPaintAsComposedAfreshAfterEveryChange)
     SetGuides({});
     const QString plain = AddImage(Detailed(300, 200, 1));
     const QString masked = AddImage(Detailed(160, 240, 2));
-    job.doc->SetImageMaskName(masked, job.doc->AddMask(Detailed(160, 240, 3), QStringLiteral("m.png")));
+    job.doc->SetImageMaskName(masked,
+                              JobBackgrounds::Of(*job.doc).AddMask(Detailed(160, 240, 3), QStringLiteral("m.png")));
     job.doc->SetImageMaskOn(masked, true);
-    job.doc->SetImageBackgroundName(plain, job.doc->AddBackground(Detailed(90, 120, 4), QStringLiteral("b.png")));
+    job.doc->SetImageBackgroundName(
+        plain, JobBackgrounds::Of(*job.doc).AddBackground(Detailed(90, 120, 4), QStringLiteral("b.png")));
     job.doc->SetImageBackgroundOn(plain, true);
 
     CellPictures &kept = CellPictures::ForCells();
@@ -497,7 +500,8 @@ TEST_F(ImagesPaintTest, AScrolledPageCopiesThePicturesItKept)
     for (int i = 0; i < 16; ++i)
         AddImage(Detailed(150, 200, i + 1)); // of the frames' ratio: the pictures cover them
     const QString masked = IdOf(6);          // in the second row
-    job.doc->SetImageMaskName(masked, job.doc->AddMask(Detailed(150, 200, 30), QStringLiteral("m.png")));
+    job.doc->SetImageMaskName(masked,
+                              JobBackgrounds::Of(*job.doc).AddMask(Detailed(150, 200, 30), QStringLiteral("m.png")));
     job.doc->SetImageMaskOn(masked, true);
     view->Refresh();
     for (int number = 1; number <= 16; ++number)
