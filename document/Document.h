@@ -875,18 +875,12 @@ public:
     bool IsImageDuplicate(const QString &id);
     void FireEvent(Event &event) { Fire(&event); }
 
-    // Links of an image: detail data, mask, background, folder, folder picture.
+    // Links of an image: detail data, folder, folder picture (its mask and background are
+    // the backgrounds part's: images/JobBackgrounds.h).
     CDetailsValues GetImageDetailValues(const QString &id);
     void SetImageDetailValues(const QString &id, const CDetailsValues &values);
     DETAILS GetImageDetails(const QString &id);
     void SetImageDetails(const QString &id, const DETAILS &details);
-    void SetImageMaskName(const QString &id, const QString &maskId);
-    QString GetImageMaskName(const QString &id);
-    ImageBitmap GetImageMaskBitmap(const QString &id, bool fullSize);
-    void SetImageBackgroundName(const QString &id, const QString &backgroundId);
-    QString GetImageBackgroundName(const QString &id);
-    /// Null when the image's background is off; the link is not read then.
-    ImageBitmap GetImageBackgroundBitmap(const QString &id, bool fullSize);
     /// An empty folder id removes the image's folder link.
     void SetImageFolder(const QString &id, const QString &folderId);
     QString GetImageFolder(const QString &id);

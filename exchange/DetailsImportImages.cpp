@@ -457,14 +457,14 @@ void DetailsImportImages::ApplyAttributes(const IMPORT_RECORD &record, std::int3
     if (s.importMask && !record.mask.isEmpty()) {
         const QString mask = CachedPicture(m_masks, record.mask, true);
         if (!mask.isEmpty() && !image.isEmpty()) {
-            m_doc.SetImageMaskName(image, mask);
+            JobBackgrounds::Of(m_doc).SetImageMaskName(image, mask);
             m_doc.SetImageMaskOn(image, true);
         }
     }
     if (s.importBackground && !record.background.isEmpty()) {
         const QString background = CachedPicture(m_backgrounds, record.background, false);
         if (!background.isEmpty() && !image.isEmpty()) {
-            m_doc.SetImageBackgroundName(image, background);
+            JobBackgrounds::Of(m_doc).SetImageBackgroundName(image, background);
             m_doc.SetImageBackgroundOn(image, true);
         }
     }

@@ -378,11 +378,13 @@ QString CTheDocument::DuplicateImage(const QString &sourceId, bool withMatches)
     if (source.rotation != 0)
         RotateImageSlightly(newId, source.rotation);
     if (source.flags & CImagesList::FlagMaskOn) {
-        SetImageMaskName(newId, GetImageMaskName(sourceId));
+        JobBackgrounds &pictures = JobBackgrounds::Of(*this);
+        pictures.SetImageMaskName(newId, pictures.GetImageMaskName(sourceId));
         SetImageMaskOn(newId, true);
     }
     if (source.flags & CImagesList::FlagBackgroundOn) {
-        SetImageBackgroundName(newId, GetImageBackgroundName(sourceId));
+        JobBackgrounds &pictures = JobBackgrounds::Of(*this);
+        pictures.SetImageBackgroundName(newId, pictures.GetImageBackgroundName(sourceId));
         SetImageBackgroundOn(newId, true);
     }
     completed = true;

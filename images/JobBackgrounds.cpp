@@ -4,6 +4,7 @@
 #include "images/JobBackgrounds.h"
 
 #include "document/Document.h"
+#include "images/ImageEvents.h"
 #include "images/ImagesList.h"
 #include "images/PictureTables.h"
 
@@ -42,7 +43,7 @@ const bool kJobBackgroundsRegistered = (RegisterJobPartObject<JobBackgrounds>(),
 } // namespace
 
 JobBackgrounds::JobBackgrounds(CTheDocument &doc)
-    : m_host(std::make_unique<JobPicturesHost>(doc)), m_backgrounds(BackgroundsFamily(), *m_host),
+    : m_doc(doc), m_host(std::make_unique<JobPicturesHost>(doc)), m_backgrounds(BackgroundsFamily(), *m_host),
       m_masks(MasksFamily(), *m_host)
 {
 }
@@ -66,6 +67,50 @@ Backgrounds &JobBackgrounds::GetBackgrounds()
 Masks &JobBackgrounds::GetMasks()
 {
     return static_cast<Masks &>(m_masks.Table());
+}
+
+void JobBackgrounds::AnnounceLinkChange(const QString &id)
+{
+    ImageChangedEvent changed(id, m_doc.GetImagesList().Contains(id) ? m_doc.GetImageNumber(id) : -1);
+    m_doc.FireEvent(changed);
+    m_doc.SetModified();
+}
+
+void JobBackgrounds::SetImageMaskName(const QString &id, const QString &maskId)
+{
+    m_masks.Links().SetOwner(id, maskId);
+    AnnounceLinkChange(id);
+}
+
+QString JobBackgrounds::GetImageMaskName(const QString &id)
+{
+    return m_masks.Links().GetOwner(id);
+}
+
+PictureBitmap JobBackgrounds::GetImageMaskBitmap(const QString &id, bool fullSize)
+{
+    if (!m_doc.IsImageMaskOn(id))
+        return nullptr;
+    return GetMaskImage(GetImageMaskName(id), 0, fullSize);
+}
+
+void JobBackgrounds::SetImageBackgroundName(const QString &id, const QString &backgroundId)
+{
+    m_backgrounds.Links().SetOwner(id, backgroundId);
+    AnnounceLinkChange(id);
+}
+
+QString JobBackgrounds::GetImageBackgroundName(const QString &id)
+{
+    return m_backgrounds.Links().GetOwner(id);
+}
+
+PictureBitmap JobBackgrounds::GetImageBackgroundBitmap(const QString &id, bool fullSize)
+{
+    if (!m_doc.IsImageBackgroundOn(id))
+        return nullptr;
+    const QString background = GetImageBackgroundName(id);
+    return fullSize ? GetBackgroundImageFull(background) : GetBackgroundImage(background, 2);
 }
 
 JobPartOps BackgroundsJobPart()

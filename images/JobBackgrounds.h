@@ -6,8 +6,9 @@
 // the document from the part this library registers and reached through the job:
 // JobBackgrounds::Of(doc).
 //
-// It reads, writes and clears "@Masks" and "@Backgrounds" as the job file's parts
-// (RegisterPictureJobParts); the job's close and New empty it through those parts.
+// It keeps which picture each image uses (the links) and reads, writes and clears "@Masks"
+// and "@Backgrounds" as the job file's parts (RegisterPictureJobParts); the job's close and
+// New empty it through those parts.
 //
 // UI thread only, as the document.
 
@@ -90,7 +91,22 @@ public:
     QString GetBackgroundName(const QString &id) const { return m_backgrounds.Name(id); }
     QString GetMaskName(const QString &id) const { return m_masks.Name(id); }
 
+    // ---- Each image's mask and background
+    /// Links the image to the picture (an empty id removes the link), raises ImageChangedEvent
+    /// and marks the job modified.
+    void SetImageMaskName(const QString &id, const QString &maskId);
+    QString GetImageMaskName(const QString &id);
+    /// Null when the image's mask is off; the link is not read then.
+    PictureBitmap GetImageMaskBitmap(const QString &id, bool fullSize);
+    void SetImageBackgroundName(const QString &id, const QString &backgroundId);
+    QString GetImageBackgroundName(const QString &id);
+    /// Null when the image's background is off; the link is not read then.
+    PictureBitmap GetImageBackgroundBitmap(const QString &id, bool fullSize);
+
 private:
+    void AnnounceLinkChange(const QString &id);
+
+    CTheDocument &m_doc;
     // The job as the libraries' host; declared before them, which keep a reference to it.
     std::unique_ptr<IPictureLibraryHost> m_host;
     CPictureLibrary m_backgrounds;

@@ -50,7 +50,7 @@ struct BenchJob : benchharness::BenchJobFile {
             image.flags = CImagesList::FlagReplaced | (number <= 30 ? 0u : std::uint32_t(CImagesList::FlagBlank));
             doc->GetImagesList().Add(image);
             if (number <= 30) {
-                doc->SetImageMaskName(image.id, maskName);
+                JobBackgrounds::Of(*doc).SetImageMaskName(image.id, maskName);
                 doc->SetImageMaskOn(image.id, true);
             }
         }

@@ -85,7 +85,7 @@ struct MatchPaintJob {
             const QString stored = doc.CreateImageBitmaps(benchharness::SyntheticPicture(512, 341, number), false, {}).id;
             doc.InsertImage(-1, stored, QStringLiteral("portrait_%1_with_a_long_file_name.jpg").arg(number), false, {});
             const QString id = doc.GetImageIdByNumber(number);
-            doc.SetImageMaskName(id, maskName);
+            JobBackgrounds::Of(doc).SetImageMaskName(id, maskName);
             doc.SetImageMaskOn(id, true);
         }
         const ID_LIST rows = doc.GetMatchIds();

@@ -211,10 +211,10 @@ void CImagesView::SetPictureFromFile(bool background)
         ImagesWaitCursor wait;
         for (const QString &id : SelectedIds()) {
             if (background) {
-                m_doc.SetImageBackgroundName(id, name);
+                JobBackgrounds::Of(m_doc).SetImageBackgroundName(id, name);
                 m_doc.SetImageBackgroundOn(id, true);
             } else {
-                m_doc.SetImageMaskName(id, name);
+                JobBackgrounds::Of(m_doc).SetImageMaskName(id, name);
                 m_doc.SetImageMaskOn(id, true);
             }
         }
@@ -261,10 +261,10 @@ void CImagesView::SetPictureFromField(bool background)
             if (name.isEmpty())
                 continue;
             if (background) {
-                m_doc.SetImageBackgroundName(id, name);
+                JobBackgrounds::Of(m_doc).SetImageBackgroundName(id, name);
                 m_doc.SetImageBackgroundOn(id, true);
             } else {
-                m_doc.SetImageMaskName(id, name);
+                JobBackgrounds::Of(m_doc).SetImageMaskName(id, name);
                 m_doc.SetImageMaskOn(id, true);
             }
         }

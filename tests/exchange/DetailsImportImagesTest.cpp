@@ -328,12 +328,12 @@ TEST_F(ImportImagesJob, MaskAndBackgroundFilesJoinTheJobOnceAndLinkTheirImages)
     CTheDocument &doc = *job.doc;
     const Kind kinds[] = {
         {"mask", &DetailsImportSettings::importMask, 8, [&] { return JobBackgrounds::Of(doc).GetMasks().Count(); },
-         [&](const QString &id) { return doc.GetImageMaskName(id); },
+         [&](const QString &id) { return JobBackgrounds::Of(doc).GetImageMaskName(id); },
          [&](const QString &id) { return doc.IsImageMaskOn(id); },
          [&](const QString &id) { return JobBackgrounds::Of(doc).GetMaskName(id); }},
         {"background", &DetailsImportSettings::importBackground, 9,
          [&] { return JobBackgrounds::Of(doc).GetBackgrounds().Count(); },
-         [&](const QString &id) { return doc.GetImageBackgroundName(id); },
+         [&](const QString &id) { return JobBackgrounds::Of(doc).GetImageBackgroundName(id); },
          [&](const QString &id) { return doc.IsImageBackgroundOn(id); },
          [&](const QString &id) { return JobBackgrounds::Of(doc).GetBackgroundName(id); }},
     };
@@ -500,10 +500,10 @@ TEST_F(ImportImagesJob, SubjectLinesSetPosesMainImageCropCorrectionsMaskAndRetou
 
     // One mask for the four lines, each image linked to it with its mask on.
     EXPECT_EQ(JobBackgrounds::Of(*job.doc).GetMasks().Count(), 1u);
-    const QString mask = job.doc->GetImageMaskName(one);
+    const QString mask = JobBackgrounds::Of(*job.doc).GetImageMaskName(one);
     ASSERT_FALSE(mask.isEmpty());
     for (int n = 1; n <= 4; ++n) {
-        EXPECT_EQ(job.doc->GetImageMaskName(job.doc->GetImageIdByNumber(n)), mask) << n;
+        EXPECT_EQ(JobBackgrounds::Of(*job.doc).GetImageMaskName(job.doc->GetImageIdByNumber(n)), mask) << n;
         EXPECT_TRUE(job.doc->IsImageMaskOn(job.doc->GetImageIdByNumber(n))) << n;
     }
     EXPECT_EQ(JobBackgrounds::Of(*job.doc).GetMaskName(mask), QStringLiteral("mask.png"));

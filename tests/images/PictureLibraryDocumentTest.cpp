@@ -225,8 +225,7 @@ TEST(PictureJobParts, TheJobKeepsOneBackgroundsPartThatCloseAndNewReset)
     const CTheDocument &readOnly = doc;
     EXPECT_EQ(&JobBackgrounds::Of(readOnly), &pictures);
 
-    // What a caller stores through the part is what the job's image links answer and what
-    // the file keeps.
+    // What a caller stores through the part is what its links answer and what the file keeps.
     CImagesList::IMAGE record;
     record.id = image;
     record.number = 1;
@@ -234,8 +233,8 @@ TEST(PictureJobParts, TheJobKeepsOneBackgroundsPartThatCloseAndNewReset)
     const QString maskId = pictures.AddMask(MakePicture(imaging_fixtures::Gradient(4, 4)), QStringLiteral("m.png"));
     const QString backId =
         pictures.AddBackground(MakePicture(imaging_fixtures::Gradient(5, 7)), QStringLiteral("b.png"));
-    doc.SetImageMaskName(image, maskId);
-    doc.SetImageBackgroundName(image, backId);
+    pictures.SetImageMaskName(image, maskId);
+    pictures.SetImageBackgroundName(image, backId);
     EXPECT_EQ(pictures.GetMaskLinks().GetOwner(image), maskId);
     EXPECT_EQ(pictures.GetBackgroundLinks().GetOwner(image), backId);
     ASSERT_NE(pictures.GetMaskImage(maskId, 0, true), nullptr);
@@ -261,8 +260,8 @@ TEST(PictureJobParts, TheJobKeepsOneBackgroundsPartThatCloseAndNewReset)
     EXPECT_EQ(&JobBackgrounds::Of(doc), &pictures);
     EXPECT_EQ(pictures.GetMaskName(maskId), QStringLiteral("m.png"));
     EXPECT_EQ(pictures.GetBackgroundName(backId), QStringLiteral("b.png"));
-    EXPECT_EQ(doc.GetImageMaskName(image), maskId);
-    EXPECT_EQ(doc.GetImageBackgroundName(image), backId);
+    EXPECT_EQ(pictures.GetImageMaskName(image), maskId);
+    EXPECT_EQ(pictures.GetImageBackgroundName(image), backId);
     EXPECT_NE(pictures.GetMaskImage(maskId, 1, false), nullptr);
     ASSERT_TRUE(doc.CloseFile());
 
