@@ -11,10 +11,10 @@
 #include "controls/FileDialogs.h"
 #include "document/Document.h"
 #include "document/DocumentDetails.h"
-#include "images/DocumentBackgrounds.h"
 #include "images/ImageMerge.h"
 #include "images/ImageOptions.h"
 #include "images/ImageStore.h"
+#include "images/JobBackgrounds.h"
 #include "images/MaskCache.h"
 #include "platform/registry/Profile.h"
 #include "screens/images/MaskDlg.h"
@@ -107,5 +107,5 @@ void RegisterShellJobParts()
     });
     // Print runs fill the full-size mask cache; it is let go once a run has ended.
     CTheDocument::RegisterPrintCache(CTheDocument::PrintCache::FullSizeMasks,
-                                     [](CTheDocument &doc) { doc.GetMaskCache(true).Clear(); });
+                                     [](CTheDocument &doc) { JobBackgrounds::Of(doc).GetMaskCache(true).Clear(); });
 }

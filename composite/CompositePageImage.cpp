@@ -16,6 +16,7 @@
 #include "engine/imaging/Container.h"
 #include "engine/imaging/PageKinds.h"
 #include "engine/imaging/TextObject.h"
+#include "images/JobBackgrounds.h"
 
 #include <QImage>
 #include <QPainter>
@@ -544,8 +545,9 @@ std::shared_ptr<IFrameObject> CCompositePage::MakePictureFrame(const QString &im
         reduced->FitToBytes(budget);
         bitmap = reduced;
     }
-    auto frame = CreateImageFrame(bitmap, doc->GetImageMaskBitmap(image, false),
-                                  doc->GetImageBackgroundBitmap(image, false), doc->GetImageCropScale(image));
+    auto frame = CreateImageFrame(bitmap, JobBackgrounds::Of(*doc).GetImageMaskBitmap(image, false),
+                                  JobBackgrounds::Of(*doc).GetImageBackgroundBitmap(image, false),
+                                  doc->GetImageCropScale(image));
     frame->SetProperty(QStringLiteral("_Tamon_IcmTransform"), Variant(std::int32_t(-2)));
     return frame;
 }

@@ -6,6 +6,7 @@
 #include "document/Document.h"
 #include "images/ImagesList.h"
 #include "engine/imaging/PictureItem.h"
+#include "images/JobBackgrounds.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QFileInfo>
@@ -268,9 +269,9 @@ void CPage::OnImageAccess(IContentHolder *item, const QString &reference, std::i
         const int small = std::min(crop.aspectWidth, crop.aspectHeight);
         picture->SetAspect(landscape ? large : small, landscape ? small : large, true);
     }
-    if (const auto mask = doc->GetImageMaskBitmap(id, quality == QualityPrint))
+    if (const auto mask = JobBackgrounds::Of(*doc).GetImageMaskBitmap(id, quality == QualityPrint))
         picture->SetMask(mask);
-    if (const auto background = doc->GetImageBackgroundBitmap(id, quality == QualityPrint))
+    if (const auto background = JobBackgrounds::Of(*doc).GetImageBackgroundBitmap(id, quality == QualityPrint))
         picture->SetBackground(background);
     // The bitmap is in the job's colour space.
     picture->SetProperty(kIcmTransformProperty, Variant(std::int32_t(-2)));

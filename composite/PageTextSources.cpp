@@ -8,6 +8,7 @@
 #include "document/ItemInfoSource.h"
 #include "images/ImagesList.h"
 #include "engine/imaging/PageObject.h"
+#include "images/JobBackgrounds.h"
 
 #include <set>
 
@@ -150,8 +151,8 @@ bool CCompositePage::GetPictureVariant(const QString &image, bool printFlag, Var
         bitmap = doc.GetImageBitmap(image, 2);
     }
     const CROPSCALE crop = doc.GetImageCropScale(image);
-    auto frame = CreateImageFrame(bitmap, doc.GetImageMaskBitmap(image, printFlag),
-                                  doc.GetImageBackgroundBitmap(image, printFlag), crop);
+    auto frame = CreateImageFrame(bitmap, JobBackgrounds::Of(doc).GetImageMaskBitmap(image, printFlag),
+                                  JobBackgrounds::Of(doc).GetImageBackgroundBitmap(image, printFlag), crop);
     frame->SetProperty(QStringLiteral("_Tamon_IcmTransform"), Variant(std::int32_t(-2)));
     frame->Update(0);
     out = Variant::Object(VT_UNKNOWN, QueryInterface<IUnknown>(frame));

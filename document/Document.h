@@ -78,12 +78,6 @@ class VectorPicture;
 // ---- Job merge types ----
 struct MERGE_SETTINGS;
 // ---- end of job merge types ----
-// ---- Backgrounds and masks types (images/) ----
-class Backgrounds;
-class Masks;
-class MaskCache;
-class CPictureLibrary;
-// ---- end of backgrounds and masks types ----
 // ---- Composite types (composite/) ----
 struct COMPOSITE;
 struct COMPOSITE_SETTINGS;
@@ -882,18 +876,12 @@ public:
     bool IsImageDuplicate(const QString &id);
     void FireEvent(Event &event) { Fire(&event); }
 
-    // Links of an image: detail data, mask, background, folder, folder picture.
+    // Links of an image: detail data, folder, folder picture (its mask and background are
+    // the backgrounds part's: images/JobBackgrounds.h).
     CDetailsValues GetImageDetailValues(const QString &id);
     void SetImageDetailValues(const QString &id, const CDetailsValues &values);
     DETAILS GetImageDetails(const QString &id);
     void SetImageDetails(const QString &id, const DETAILS &details);
-    void SetImageMaskName(const QString &id, const QString &maskId);
-    QString GetImageMaskName(const QString &id);
-    ImageBitmap GetImageMaskBitmap(const QString &id, bool fullSize);
-    void SetImageBackgroundName(const QString &id, const QString &backgroundId);
-    QString GetImageBackgroundName(const QString &id);
-    /// Null when the image's background is off; the link is not read then.
-    ImageBitmap GetImageBackgroundBitmap(const QString &id, bool fullSize);
     /// An empty folder id removes the image's folder link.
     void SetImageFolder(const QString &id, const QString &folderId);
     QString GetImageFolder(const QString &id);
@@ -930,33 +918,6 @@ public:
     void EditImage(const QString &id);
     // ---- end of image operations ----
 
-    // ---- Backgrounds and masks: the job's two picture libraries ----
-    // Pictures put behind (backgrounds) or over (masks) portraits, each stored once by its
-    // content in "@Backgrounds" / "@Masks" of the job file, with the links from images to
-    // them and two caches each (reduced to the final-bitmap budget, and full size). Defined
-    // in images/DocumentBackgrounds.cpp, which also makes the two parts of the job file.
-    Backgrounds &GetBackgrounds();
-    Masks &GetMasks();
-    /// member = image id, owner = picture id.
-    CObjectLinksOneMany &GetBackgroundLinks();
-    CObjectLinksOneMany &GetMaskLinks();
-    /// The reduced pictures' cache, or with fullSize the full pictures' one.
-    CBitmapCache &GetBackgroundCache(bool fullSize);
-    /// The after-print step empties the full-size one with GetMaskCache(true).Clear().
-    MaskCache &GetMaskCache(bool fullSize);
-    CPictureLibrary &BackgroundsLibrary();
-    CPictureLibrary &MasksLibrary();
-    void ReadBackgroundsPart();
-    void ReadMasksPart();
-    /// Purges the pictures no image uses, then writes "@List" and "@Links".
-    void WriteBackgroundsPart();
-    void WriteMasksPart();
-    void ClearBackgrounds();
-    void ClearMasks();
-    void PurgeUnusedBackgrounds();
-    void PurgeUnusedMasks();
-    IStoragePtr OpenBackgroundsStorage();
-    IStoragePtr OpenMasksStorage();
     // ---- Composites: defined in composite/ ----
     ID_LIST GetCompositeKeys() const;
     /// Raises AddCompositeEvent, then what SetCompositeItemsSet raises; returns the new key.
@@ -1000,23 +961,6 @@ public:
     void WriteCompositesPart();
     void ClearComposites();
     // ---- end of composites ----
-    void WriteBackgroundImage(const QString &id, const std::shared_ptr<jvqImage::IBitmap> &picture);
-    void WriteMaskImage(const QString &id, const std::shared_ptr<jvqImage::IBitmap> &picture);
-    std::shared_ptr<jvqImage::IBitmap> LoadBackgroundImage(const QString &id, bool fullSize);
-    std::shared_ptr<jvqImage::IBitmap> LoadMaskImage(const QString &id, bool fullSize);
-    /// The picture's id; it is stored unless the table holds that id already. A failure is
-    /// thrown with nothing added and the modified flag as it was.
-    QString AddBackground(const std::shared_ptr<jvqImage::IBitmap> &picture, const QString &name);
-    QString AddMask(const std::shared_ptr<jvqImage::IBitmap> &picture, const QString &name);
-    /// Form 0 the cached source, 2 and 4 the cached picture; null for an unknown id.
-    std::shared_ptr<jvqImage::IBitmap> GetBackgroundImage(const QString &id, int form);
-    std::shared_ptr<jvqImage::IBitmap> GetBackgroundImageFull(const QString &id);
-    /// Turned counter-clockwise by quarterTurns (0-3); null for an unknown id.
-    std::shared_ptr<jvqImage::IBitmap> GetMaskImage(const QString &id, std::int32_t quarterTurns, bool fullSize);
-    /// Empty for an unknown id.
-    QString GetBackgroundName(const QString &id) const;
-    QString GetMaskName(const QString &id) const;
-    // ---- end of backgrounds and masks ----
 
     // ---- Job graphics: the pictures of picture fields (defined in design/) ----
     // A graphic id names a GRAPHIC record (where the picture came from) and the stream
@@ -1218,11 +1162,6 @@ private:
     PROFILE &ColorProfileRecord();
     // ---- Images: made on first use by the image store ----
     std::shared_ptr<CImageStore> m_imageStore;
-    // ---- Backgrounds and masks: made on first use by the image store ----
-    struct PictureLibraries;
-    PictureLibraries &Pictures();
-    std::shared_ptr<PictureLibraries> m_pictureLibraries;
-    // ---- end of backgrounds and masks ----
     // ---- Job graphics: made on first use by the graphics part ----
     std::shared_ptr<JobGraphics> m_jobGraphics;
     // ---- end of job graphics ----

@@ -10,6 +10,7 @@
 #include "exchange/DetailsExportSettings.h"
 #include "exchange/DetailsExportText.h"
 #include "images/ImagesList.h"
+#include "images/JobBackgrounds.h"
 #include "platform/text/UnicodeText.h"
 
 #include <QSaveFile>
@@ -125,11 +126,11 @@ ExportValue PseudoFieldValue(CTheDocument &doc, const DetailsExportSettings &s, 
     } else if (token == QLatin1String("{image:mask_on}")) {
         v.text = doc.IsImageMaskOn(image) ? QStringLiteral("1") : QStringLiteral("0");
     } else if (token == QLatin1String("{image:mask}")) {
-        v.text = doc.GetImageMaskName(image);
+        v.text = JobBackgrounds::Of(doc).GetImageMaskName(image);
     } else if (token == QLatin1String("{image:background_on}")) {
         v.text = doc.IsImageBackgroundOn(image) ? QStringLiteral("1") : QStringLiteral("0");
     } else if (token == QLatin1String("{image:background}")) {
-        v.text = doc.GetImageBackgroundName(image);
+        v.text = JobBackgrounds::Of(doc).GetImageBackgroundName(image);
     } else if (token == QLatin1String("{image:chromakey}")) {
         v.text = FormatChromaKeyText(doc.GetImageChromaKey(image));
     } else if (token == QLatin1String("{image:chromaprotect}")) {

@@ -14,6 +14,7 @@
 #include "images/ImagePaths.h"
 #include "images/ImageStore.h"
 #include "images/ImagesList.h"
+#include "images/JobBackgrounds.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"
 
@@ -427,7 +428,8 @@ QString DetailsImportImages::CachedPicture(std::map<QString, QString> &cache, co
     if (picture->LoadFile(found, kImportPictureLoadFlags) != S_OK)
         return QString();
     const QString name = GetPathName(found);
-    const QString id = mask ? m_doc.AddMask(picture, name) : m_doc.AddBackground(picture, name);
+    const QString id = mask ? JobBackgrounds::Of(m_doc).AddMask(picture, name)
+                            : JobBackgrounds::Of(m_doc).AddBackground(picture, name);
     cache.emplace(fileText, id);
     return id;
 }
@@ -455,14 +457,14 @@ void DetailsImportImages::ApplyAttributes(const IMPORT_RECORD &record, std::int3
     if (s.importMask && !record.mask.isEmpty()) {
         const QString mask = CachedPicture(m_masks, record.mask, true);
         if (!mask.isEmpty() && !image.isEmpty()) {
-            m_doc.SetImageMaskName(image, mask);
+            JobBackgrounds::Of(m_doc).SetImageMaskName(image, mask);
             m_doc.SetImageMaskOn(image, true);
         }
     }
     if (s.importBackground && !record.background.isEmpty()) {
         const QString background = CachedPicture(m_backgrounds, record.background, false);
         if (!background.isEmpty() && !image.isEmpty()) {
-            m_doc.SetImageBackgroundName(image, background);
+            JobBackgrounds::Of(m_doc).SetImageBackgroundName(image, background);
             m_doc.SetImageBackgroundOn(image, true);
         }
     }

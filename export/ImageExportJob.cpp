@@ -5,6 +5,7 @@
 #include "document/details/DetailsValues.h"
 #include "engine/imaging/Bitmap.h"
 #include "export/ExportPicturesAhead.h"
+#include "images/JobBackgrounds.h"
 
 std::vector<QString> DocumentExportJob::ImageIds()
 {
@@ -84,8 +85,8 @@ std::vector<ImageExportSubject> DocumentExportJob::CollectSubjects(const std::se
 ImageExportPictures DocumentExportJob::GetPictures(const QString &id)
 {
     ImageExportPictures pictures;
-    pictures.mask = m_doc.GetImageMaskBitmap(id, true);
-    pictures.background = m_doc.GetImageBackgroundBitmap(id, true);
+    pictures.mask = JobBackgrounds::Of(m_doc).GetImageMaskBitmap(id, true);
+    pictures.background = JobBackgrounds::Of(m_doc).GetImageBackgroundBitmap(id, true);
     pictures.crop = m_doc.GetImageCropScale(id);
     pictures.display = m_doc.GetImageBitmap(id, 4);
     return pictures;

@@ -63,12 +63,6 @@ QString CutPose(const QString &text, std::size_t index)
     return text.left(start) + text.mid(end);
 }
 
-void FireImageChanged(CTheDocument &doc, const QString &id)
-{
-    ImageChangedEvent changed(id, doc.GetImagesList().Contains(id) ? doc.GetImageNumber(id) : -1);
-    doc.FireEvent(changed);
-}
-
 } // namespace
 
 CDetailsValues CTheDocument::GetImageDetailValues(const QString &id)
@@ -101,45 +95,6 @@ void CTheDocument::SetImageDetails(const QString &id, const DETAILS &details)
     ImageChangedEvent changed(id, image->number);
     FireEvent(changed);
     SetModified();
-}
-
-void CTheDocument::SetImageMaskName(const QString &id, const QString &maskId)
-{
-    GetMaskLinks().SetOwner(id, maskId);
-    FireImageChanged(*this, id);
-    SetModified();
-}
-
-QString CTheDocument::GetImageMaskName(const QString &id)
-{
-    return GetMaskLinks().GetOwner(id);
-}
-
-CTheDocument::ImageBitmap CTheDocument::GetImageMaskBitmap(const QString &id, bool fullSize)
-{
-    if (!IsImageMaskOn(id))
-        return nullptr;
-    return GetMaskImage(GetImageMaskName(id), 0, fullSize);
-}
-
-void CTheDocument::SetImageBackgroundName(const QString &id, const QString &backgroundId)
-{
-    GetBackgroundLinks().SetOwner(id, backgroundId);
-    FireImageChanged(*this, id);
-    SetModified();
-}
-
-QString CTheDocument::GetImageBackgroundName(const QString &id)
-{
-    return GetBackgroundLinks().GetOwner(id);
-}
-
-CTheDocument::ImageBitmap CTheDocument::GetImageBackgroundBitmap(const QString &id, bool fullSize)
-{
-    if (!IsImageBackgroundOn(id))
-        return nullptr;
-    const QString background = GetImageBackgroundName(id);
-    return fullSize ? GetBackgroundImageFull(background) : GetBackgroundImage(background, 2);
 }
 
 void CTheDocument::SetImageFolder(const QString &id, const QString &folderId)

@@ -11,6 +11,7 @@
 #include "images/ImageStore.h"
 #include "images/ImagesList.h"
 #include "images/ImportState.h"
+#include "images/JobBackgrounds.h"
 #include "platform/storage/Storage.h"
 
 #include <algorithm>
@@ -239,8 +240,9 @@ void CTheDocument::RemoveImage(const QString &imageId)
     ImageRemovingEvent removing(id, number);
     FireEvent(removing);
     RemoveImageFromMatchTable(number);
-    GetMaskLinks().RemoveMember(id);
-    GetBackgroundLinks().RemoveMember(id);
+    JobBackgrounds &pictures = JobBackgrounds::Of(*this);
+    pictures.GetMaskLinks().RemoveMember(id);
+    pictures.GetBackgroundLinks().RemoveMember(id);
     list.Remove(id);
     list.SetModified();
     DeleteImageStorage(id);
@@ -376,11 +378,13 @@ QString CTheDocument::DuplicateImage(const QString &sourceId, bool withMatches)
     if (source.rotation != 0)
         RotateImageSlightly(newId, source.rotation);
     if (source.flags & CImagesList::FlagMaskOn) {
-        SetImageMaskName(newId, GetImageMaskName(sourceId));
+        JobBackgrounds &pictures = JobBackgrounds::Of(*this);
+        pictures.SetImageMaskName(newId, pictures.GetImageMaskName(sourceId));
         SetImageMaskOn(newId, true);
     }
     if (source.flags & CImagesList::FlagBackgroundOn) {
-        SetImageBackgroundName(newId, GetImageBackgroundName(sourceId));
+        JobBackgrounds &pictures = JobBackgrounds::Of(*this);
+        pictures.SetImageBackgroundName(newId, pictures.GetImageBackgroundName(sourceId));
         SetImageBackgroundOn(newId, true);
     }
     completed = true;

@@ -17,6 +17,7 @@
 #include "common/Utilities.h"
 #include "images/ImagesList.h"
 #include "images/CellPictures.h"
+#include "images/JobBackgrounds.h"
 #include "screens/images/ChromaKeyTool.h"
 #include "screens/images/ImagesOptions.h"
 #include "screens/images/IndividualImagesFrame.h"
@@ -37,7 +38,7 @@ struct BenchJob : benchharness::BenchJobFile {
         // The page's 30 images are stored pictures; the other 4,970 are records only, as the
         // view never paints them.
         auto mask = benchharness::SyntheticPicture(512, 341, 7);
-        const QString maskName = doc->AddMask(mask, QStringLiteral("mask.png"));
+        const QString maskName = JobBackgrounds::Of(*doc).AddMask(mask, QStringLiteral("mask.png"));
         for (int number = 1; number <= 5000; ++number) {
             CImagesList::IMAGE image;
             image.number = number;
@@ -49,7 +50,7 @@ struct BenchJob : benchharness::BenchJobFile {
             image.flags = CImagesList::FlagReplaced | (number <= 30 ? 0u : std::uint32_t(CImagesList::FlagBlank));
             doc->GetImagesList().Add(image);
             if (number <= 30) {
-                doc->SetImageMaskName(image.id, maskName);
+                JobBackgrounds::Of(*doc).SetImageMaskName(image.id, maskName);
                 doc->SetImageMaskOn(image.id, true);
             }
         }

@@ -10,6 +10,7 @@
 #include "bench/support/Harness.h"
 #include "bench/support/JobPictures.h"
 #include "common/Utilities.h"
+#include "images/JobBackgrounds.h"
 #include "screens/match/MatchView.h"
 
 #include <QApplication>
@@ -78,12 +79,13 @@ struct MatchPaintJob {
     MatchPaintJob()
     {
         CTheDocument &doc = *job.doc;
-        const QString maskName = doc.AddMask(benchharness::SyntheticPicture(512, 341, 7), QStringLiteral("mask.png"));
+        const QString maskName =
+            JobBackgrounds::Of(doc).AddMask(benchharness::SyntheticPicture(512, 341, 7), QStringLiteral("mask.png"));
         for (int number = 1; number <= 30; ++number) {
             const QString stored = doc.CreateImageBitmaps(benchharness::SyntheticPicture(512, 341, number), false, {}).id;
             doc.InsertImage(-1, stored, QStringLiteral("portrait_%1_with_a_long_file_name.jpg").arg(number), false, {});
             const QString id = doc.GetImageIdByNumber(number);
-            doc.SetImageMaskName(id, maskName);
+            JobBackgrounds::Of(doc).SetImageMaskName(id, maskName);
             doc.SetImageMaskOn(id, true);
         }
         const ID_LIST rows = doc.GetMatchIds();

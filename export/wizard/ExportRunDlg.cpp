@@ -13,6 +13,7 @@
 #include "export/wizard/ExportTypes.h"
 #include "images/ImageCheck.h"
 #include "images/ImageCtl.h"
+#include "images/JobBackgrounds.h"
 #include "platform/ui/DialogLayout.h"
 #include "platform/ui/MessageBox.h"
 
@@ -369,9 +370,12 @@ bool CExportDlg::RunExport()
                     if (gone())
                         return;
                     unreadable = unreadable || !bitmap;
-                    const auto mask = m_doc.IsImageMaskOn(image) ? m_doc.GetImageMaskBitmap(image, true) : nullptr;
-                    const auto background =
-                        m_doc.IsImageBackgroundOn(image) ? m_doc.GetImageBackgroundBitmap(image, true) : nullptr;
+                    const auto mask = m_doc.IsImageMaskOn(image)
+                                          ? JobBackgrounds::Of(m_doc).GetImageMaskBitmap(image, true)
+                                          : nullptr;
+                    const auto background = m_doc.IsImageBackgroundOn(image)
+                                                ? JobBackgrounds::Of(m_doc).GetImageBackgroundBitmap(image, true)
+                                                : nullptr;
                     const CROPSCALE crop = m_doc.GetImageCropScale(image);
                     if (m_abort)
                         return;

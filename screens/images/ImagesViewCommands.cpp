@@ -9,6 +9,7 @@
 #include "document/details/DetailsValues.h"
 #include "engine/imaging/Bitmap.h"
 #include "images/ImageSelectionEvents.h"
+#include "images/JobBackgrounds.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
 #include "screens/images/ImagesOptions.h"
@@ -205,14 +206,15 @@ void CImagesView::SetPictureFromFile(bool background)
     if (!bitmap)
         return;
     ShowError([&] {
-        const QString name = background ? m_doc.AddBackground(bitmap, FileNamePart(path)) : m_doc.AddMask(bitmap, FileNamePart(path));
+        const QString name = background ? JobBackgrounds::Of(m_doc).AddBackground(bitmap, FileNamePart(path))
+                                        : JobBackgrounds::Of(m_doc).AddMask(bitmap, FileNamePart(path));
         ImagesWaitCursor wait;
         for (const QString &id : SelectedIds()) {
             if (background) {
-                m_doc.SetImageBackgroundName(id, name);
+                JobBackgrounds::Of(m_doc).SetImageBackgroundName(id, name);
                 m_doc.SetImageBackgroundOn(id, true);
             } else {
-                m_doc.SetImageMaskName(id, name);
+                JobBackgrounds::Of(m_doc).SetImageMaskName(id, name);
                 m_doc.SetImageMaskOn(id, true);
             }
         }
@@ -251,17 +253,18 @@ void CImagesView::SetPictureFromField(bool background)
             } else {
                 const QString path = m_doc.FindGraphicFile(text);
                 if (const auto bitmap = LoadPictureFile(path)) {
-                    name = background ? m_doc.AddBackground(bitmap, FileNamePart(path)) : m_doc.AddMask(bitmap, FileNamePart(path));
+                    name = background ? JobBackgrounds::Of(m_doc).AddBackground(bitmap, FileNamePart(path))
+                                      : JobBackgrounds::Of(m_doc).AddMask(bitmap, FileNamePart(path));
                     names.emplace(text, name);
                 }
             }
             if (name.isEmpty())
                 continue;
             if (background) {
-                m_doc.SetImageBackgroundName(id, name);
+                JobBackgrounds::Of(m_doc).SetImageBackgroundName(id, name);
                 m_doc.SetImageBackgroundOn(id, true);
             } else {
-                m_doc.SetImageMaskName(id, name);
+                JobBackgrounds::Of(m_doc).SetImageMaskName(id, name);
                 m_doc.SetImageMaskOn(id, true);
             }
         }

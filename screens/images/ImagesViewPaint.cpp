@@ -10,6 +10,7 @@
 #include "document/Document.h"
 #include "engine/imaging/Bitmap.h"
 #include "images/CellPictures.h"
+#include "images/JobBackgrounds.h"
 #include "images/ScaledMasks.h"
 #include "screens/images/ChromaKeyTool.h"
 #include "screens/images/ImagesOptions.h"
@@ -213,8 +214,8 @@ bool CImagesView::DrawCell(QPainter *dc, const QRect &cell, const QString &id, b
         return true;
     const QRect I = FitAspectOutside(S, bitmapSize.width(), bitmapSize.height());
     const CROPSCALE crop = m_doc.GetImageCropScale(id);
-    const auto mask = m_doc.IsImageMaskOn(id) ? m_doc.GetImageMaskBitmap(id, false) : nullptr;
-    const auto background = m_doc.GetImageBackgroundBitmap(id, false);
+    const auto mask = m_doc.IsImageMaskOn(id) ? JobBackgrounds::Of(m_doc).GetImageMaskBitmap(id, false) : nullptr;
+    const auto background = JobBackgrounds::Of(m_doc).GetImageBackgroundBitmap(id, false);
     PICTURE_LAYERS layers(S, CropMovedRect(I, crop.x, crop.y, crop.scale),
                           background ? QSize(background->GetWidth(), background->GetHeight()) : QSize(), mask != nullptr,
                           m_doc.GetAspectRatios().trim);
@@ -438,7 +439,7 @@ bool CImagesView::DrawKeyedCell(QPainter *dc, const QRect &cell, const QString &
     dc->setClipRect(clip, Qt::IntersectClip);
     FillHatched(*dc, clip, paper, hatch);
     if (state.viewMode == KeyViewOnBackground) {
-        if (const auto background = m_doc.GetImageBackgroundBitmap(id, false)) {
+        if (const auto background = JobBackgrounds::Of(m_doc).GetImageBackgroundBitmap(id, false)) {
             const QRect area = FitAspectInside(imageRect, w, h);
             CCellListView::DrawCellPicture(*dc, background, FitAspectOutside(area, background->GetWidth(), background->GetHeight()));
         }

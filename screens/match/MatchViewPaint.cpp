@@ -12,6 +12,7 @@
 #include "engine/imaging/Bitmap.h"
 #include "images/CellPictures.h"
 #include "images/ImagesList.h"
+#include "images/JobBackgrounds.h"
 #include "images/ScaledMasks.h"
 
 #include <QPainter>
@@ -111,8 +112,8 @@ bool CMatchView::DrawImagePart(QPainter *dc, const QRect &area, const QString &r
     if (frame.isEmpty())
         return true;
     const CROPSCALE crop = m_doc.GetImageCropScale(image);
-    const auto background = m_doc.GetImageBackgroundBitmap(image, false);
-    const auto mask = m_doc.IsImageMaskOn(image) ? m_doc.GetImageMaskBitmap(image, false) : nullptr;
+    const auto background = JobBackgrounds::Of(m_doc).GetImageBackgroundBitmap(image, false);
+    const auto mask = m_doc.IsImageMaskOn(image) ? JobBackgrounds::Of(m_doc).GetImageMaskBitmap(image, false) : nullptr;
     PICTURE_LAYERS layers(frame, CropMovedRect(frame, crop.x, crop.y, crop.scale),
                           background ? QSize(background->GetWidth(), background->GetHeight()) : QSize(), mask != nullptr,
                           m_doc.GetAspectRatios().trim);

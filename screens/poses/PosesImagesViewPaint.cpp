@@ -8,6 +8,7 @@
 #include "common/MemDC.h"
 #include "engine/imaging/Bitmap.h"
 #include "images/ImagesList.h"
+#include "images/JobBackgrounds.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -85,8 +86,9 @@ bool CPosesImagesView::DrawImageCell(QPainter *dc, const QRect &area, const QStr
         return true;
     const QRect cover = FitAspectOutside(frame, w, h);
 
-    const auto mask = m_doc.IsImageMaskOn(image) ? m_doc.GetImageMaskBitmap(image, false) : nullptr;
-    auto backdrop = m_doc.IsImageBackgroundOn(image) ? m_doc.GetImageBackgroundBitmap(image, false) : nullptr;
+    const auto mask = m_doc.IsImageMaskOn(image) ? JobBackgrounds::Of(m_doc).GetImageMaskBitmap(image, false) : nullptr;
+    auto backdrop =
+        m_doc.IsImageBackgroundOn(image) ? JobBackgrounds::Of(m_doc).GetImageBackgroundBitmap(image, false) : nullptr;
     if (backdrop && (backdrop->GetWidth() <= 0 || backdrop->GetHeight() <= 0))
         backdrop.reset();
     const CROPSCALE crop = m_doc.GetImageCropScale(image);

@@ -5,6 +5,7 @@
 #include "document/PropertiesEvents.h"
 #include "images/MaskCache.h"
 #include "engine/imaging/Bitmap.h"
+#include "images/JobBackgrounds.h"
 
 #include <QImage>
 
@@ -36,16 +37,16 @@ TEST(PrintCaches, AfterPrintEmptiesTheFullSizeMaskCacheBeforePostPrint)
     CTheDocument doc;
     auto picture = jvqImage::CreateBitmap();
     picture->SetImage(QImage(4, 3, QImage::Format_RGB32));
-    doc.GetMaskCache(true).Add(QStringLiteral("mask"), 0, picture);
-    doc.GetMaskCache(false).Add(QStringLiteral("mask"), 0, picture);
-    PostPrintSeen seen(doc, doc.GetMaskCache(true));
+    JobBackgrounds::Of(doc).GetMaskCache(true).Add(QStringLiteral("mask"), 0, picture);
+    JobBackgrounds::Of(doc).GetMaskCache(false).Add(QStringLiteral("mask"), 0, picture);
+    PostPrintSeen seen(doc, JobBackgrounds::Of(doc).GetMaskCache(true));
 
     doc.AfterPrint();
 
     EXPECT_EQ(seen.countAtEvent, 0);
-    EXPECT_EQ(doc.GetMaskCache(true).Count(), 0u);
+    EXPECT_EQ(JobBackgrounds::Of(doc).GetMaskCache(true).Count(), 0u);
     // The reduced cache serves the screen and stays.
-    EXPECT_EQ(doc.GetMaskCache(false).Count(), 1u);
+    EXPECT_EQ(JobBackgrounds::Of(doc).GetMaskCache(false).Count(), 1u);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "engine/imaging/PageRender.h"
 #include "engine/imaging/PictureItem.h"
+#include "images/JobBackgrounds.h"
 
 #include <QImage>
 #include <QPainter>
@@ -658,9 +659,10 @@ TEST_F(CompositePageImage, AMaskedPortraitShowsThePortraitNotTheMask)
     QImage black(40, 50, QImage::Format_RGB888);
     black.fill(Qt::black); // black shows the picture everywhere
     maskBitmap->SetImage(black);
-    doc.SetImageMaskName(image, doc.AddMask(maskBitmap, QStringLiteral("full")));
+    JobBackgrounds::Of(doc).SetImageMaskName(image,
+                                             JobBackgrounds::Of(doc).AddMask(maskBitmap, QStringLiteral("full")));
     doc.SetImageMaskOn(image, true);
-    ASSERT_NE(doc.GetImageMaskBitmap(image, false), nullptr);
+    ASSERT_NE(JobBackgrounds::Of(doc).GetImageMaskBitmap(image, false), nullptr);
 
     CCompositePage page(&job.Doc(), job.composite);
     constexpr double dpi = 40;

@@ -10,6 +10,7 @@
 #include "common/ColorCorrect.h"
 #include "common/Compress.h"
 #include "document/DocumentFoldersEvents.h"
+#include "images/JobBackgrounds.h"
 #include "images/PictureTables.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
@@ -326,13 +327,15 @@ TEST_F(ImportImagesJob, MaskAndBackgroundFilesJoinTheJobOnceAndLinkTheirImages)
     };
     CTheDocument &doc = *job.doc;
     const Kind kinds[] = {
-        {"mask", &DetailsImportSettings::importMask, 8, [&] { return doc.GetMasks().Count(); },
-         [&](const QString &id) { return doc.GetImageMaskName(id); }, [&](const QString &id) { return doc.IsImageMaskOn(id); },
-         [&](const QString &id) { return doc.GetMaskName(id); }},
-        {"background", &DetailsImportSettings::importBackground, 9, [&] { return doc.GetBackgrounds().Count(); },
-         [&](const QString &id) { return doc.GetImageBackgroundName(id); },
+        {"mask", &DetailsImportSettings::importMask, 8, [&] { return JobBackgrounds::Of(doc).GetMasks().Count(); },
+         [&](const QString &id) { return JobBackgrounds::Of(doc).GetImageMaskName(id); },
+         [&](const QString &id) { return doc.IsImageMaskOn(id); },
+         [&](const QString &id) { return JobBackgrounds::Of(doc).GetMaskName(id); }},
+        {"background", &DetailsImportSettings::importBackground, 9,
+         [&] { return JobBackgrounds::Of(doc).GetBackgrounds().Count(); },
+         [&](const QString &id) { return JobBackgrounds::Of(doc).GetImageBackgroundName(id); },
          [&](const QString &id) { return doc.IsImageBackgroundOn(id); },
-         [&](const QString &id) { return doc.GetBackgroundName(id); }},
+         [&](const QString &id) { return JobBackgrounds::Of(doc).GetBackgroundName(id); }},
     };
     for (const Kind &kind : kinds) {
         SCOPED_TRACE(kind.name);
@@ -362,8 +365,8 @@ TEST_F(ImportImagesJob, MaskAndBackgroundFilesJoinTheJobOnceAndLinkTheirImages)
         EXPECT_EQ(kind.nameOf(picture), QStringLiteral("pic.png"));
     }
     // Each kind went only to its own library.
-    EXPECT_EQ(doc.GetMasks().Count(), 2u);
-    EXPECT_EQ(doc.GetBackgrounds().Count(), 2u);
+    EXPECT_EQ(JobBackgrounds::Of(doc).GetMasks().Count(), 2u);
+    EXPECT_EQ(JobBackgrounds::Of(doc).GetBackgrounds().Count(), 2u);
     EXPECT_TRUE(boxes.messageBoxes.empty());
 }
 
@@ -496,14 +499,14 @@ TEST_F(ImportImagesJob, SubjectLinesSetPosesMainImageCropCorrectionsMaskAndRetou
     EXPECT_EQ(job.doc->GetImageColorCorrect(two).saturation, 10);
 
     // One mask for the four lines, each image linked to it with its mask on.
-    EXPECT_EQ(job.doc->GetMasks().Count(), 1u);
-    const QString mask = job.doc->GetImageMaskName(one);
+    EXPECT_EQ(JobBackgrounds::Of(*job.doc).GetMasks().Count(), 1u);
+    const QString mask = JobBackgrounds::Of(*job.doc).GetImageMaskName(one);
     ASSERT_FALSE(mask.isEmpty());
     for (int n = 1; n <= 4; ++n) {
-        EXPECT_EQ(job.doc->GetImageMaskName(job.doc->GetImageIdByNumber(n)), mask) << n;
+        EXPECT_EQ(JobBackgrounds::Of(*job.doc).GetImageMaskName(job.doc->GetImageIdByNumber(n)), mask) << n;
         EXPECT_TRUE(job.doc->IsImageMaskOn(job.doc->GetImageIdByNumber(n))) << n;
     }
-    EXPECT_EQ(job.doc->GetMaskName(mask), QStringLiteral("mask.png"));
+    EXPECT_EQ(JobBackgrounds::Of(*job.doc).GetMaskName(mask), QStringLiteral("mask.png"));
 
     const CHROMAKEY key = job.doc->GetImageChromaKey(one);
     EXPECT_EQ(key.mode, ChromaKeyParameters);

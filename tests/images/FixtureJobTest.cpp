@@ -12,7 +12,7 @@
 
 #include "ImportFromDiskFixture.h"
 
-#include "images/DocumentBackgrounds.h"
+#include "images/JobBackgrounds.h"
 #include "images/PictureLibrary.h"
 
 #include <exiv2/exiv2.hpp>
@@ -74,14 +74,17 @@ QStringList Digests(CTheDocument &doc)
         const QString name = QStringLiteral("%1 %2").arg(image.number).arg(image.fileName);
         lines << name + QStringLiteral(" final ") + PixelDigest(doc.ReadStoredBitmap(image.id, true));
         lines << name + QStringLiteral(" draft ") + PixelDigest(doc.ReadStoredBitmap(image.id, false));
-        if (!doc.GetImageMaskName(image.id).isEmpty()) {
-            lines << name + QStringLiteral(" mask ") + PixelDigest(doc.GetImageMaskBitmap(image.id, false));
-            lines << name + QStringLiteral(" mask-full ") + PixelDigest(doc.GetImageMaskBitmap(image.id, true));
+        if (!JobBackgrounds::Of(doc).GetImageMaskName(image.id).isEmpty()) {
+            lines << name + QStringLiteral(" mask ")
+                         + PixelDigest(JobBackgrounds::Of(doc).GetImageMaskBitmap(image.id, false));
+            lines << name + QStringLiteral(" mask-full ")
+                         + PixelDigest(JobBackgrounds::Of(doc).GetImageMaskBitmap(image.id, true));
         }
         if (doc.IsImageBackgroundOn(image.id)) {
-            lines << name + QStringLiteral(" background ") + PixelDigest(doc.GetImageBackgroundBitmap(image.id, false));
+            lines << name + QStringLiteral(" background ")
+                         + PixelDigest(JobBackgrounds::Of(doc).GetImageBackgroundBitmap(image.id, false));
             lines << name + QStringLiteral(" background-full ")
-                         + PixelDigest(doc.GetImageBackgroundBitmap(image.id, true));
+                         + PixelDigest(JobBackgrounds::Of(doc).GetImageBackgroundBitmap(image.id, true));
         }
     }
     return lines;
@@ -208,23 +211,23 @@ TEST(FixtureJob, AddingItsMaskAndBackgroundAgainGivesTheIdsItHolds)
     for (int i = 0; i < list.GetCount(); ++i) {
         const QString id = list.GetAt(i)->id;
         if (maskId.isEmpty())
-            maskId = doc.GetImageMaskName(id);
+            maskId = JobBackgrounds::Of(doc).GetImageMaskName(id);
         if (backgroundId.isEmpty())
-            backgroundId = doc.GetImageBackgroundName(id);
+            backgroundId = JobBackgrounds::Of(doc).GetImageBackgroundName(id);
     }
     ASSERT_FALSE(maskId.isEmpty());
     ASSERT_FALSE(backgroundId.isEmpty());
-    ASSERT_EQ(doc.GetMasks().Count(), 1u);
-    ASSERT_EQ(doc.GetBackgrounds().Count(), 1u);
+    ASSERT_EQ(JobBackgrounds::Of(doc).GetMasks().Count(), 1u);
+    ASSERT_EQ(JobBackgrounds::Of(doc).GetBackgrounds().Count(), 1u);
 
     const auto mask = LoadPicture(FixtureFolder() + u'/' + kMaskFile);
     const auto background = LoadPicture(FixtureFolder() + u'/' + kBackgroundFile);
     ASSERT_TRUE(mask && background);
-    EXPECT_EQ(doc.AddMask(mask, kMaskFile), maskId);
-    EXPECT_EQ(doc.AddBackground(background, kBackgroundFile), backgroundId);
+    EXPECT_EQ(JobBackgrounds::Of(doc).AddMask(mask, kMaskFile), maskId);
+    EXPECT_EQ(JobBackgrounds::Of(doc).AddBackground(background, kBackgroundFile), backgroundId);
     // The same pictures: nothing new was stored.
-    EXPECT_EQ(doc.GetMasks().Count(), 1u);
-    EXPECT_EQ(doc.GetBackgrounds().Count(), 1u);
+    EXPECT_EQ(JobBackgrounds::Of(doc).GetMasks().Count(), 1u);
+    EXPECT_EQ(JobBackgrounds::Of(doc).GetBackgrounds().Count(), 1u);
 }
 
 // Makes the fixture job again through the program's own paths and writes it, its digests and the
@@ -272,15 +275,15 @@ TEST(FixtureJob, DISABLED_WriteTheFixtureJob)
     const auto background = LoadPicture(out + u'/' + kBackgroundFile);
     ASSERT_TRUE(mask && background);
     CTheDocument &doc = *t.doc;
-    const QString maskId = doc.AddMask(mask, kMaskFile);
-    const QString backgroundId = doc.AddBackground(background, kBackgroundFile);
+    const QString maskId = JobBackgrounds::Of(doc).AddMask(mask, kMaskFile);
+    const QString backgroundId = JobBackgrounds::Of(doc).AddBackground(background, kBackgroundFile);
     CImagesList &list = doc.GetImagesList();
     for (const int i : {0, 2}) {
-        doc.SetImageMaskName(list.GetAt(i)->id, maskId);
+        JobBackgrounds::Of(doc).SetImageMaskName(list.GetAt(i)->id, maskId);
         doc.SetImageMaskOn(list.GetAt(i)->id, true);
     }
     for (const int i : {1, 2}) {
-        doc.SetImageBackgroundName(list.GetAt(i)->id, backgroundId);
+        JobBackgrounds::Of(doc).SetImageBackgroundName(list.GetAt(i)->id, backgroundId);
         doc.SetImageBackgroundOn(list.GetAt(i)->id, true);
     }
     const QString saved = t.Save(kJobName);

@@ -2,6 +2,7 @@
 
 #include "ImageOperationsFixture.h"
 #include "document/MergeMaps.h"
+#include "images/JobBackgrounds.h"
 #include "tests/support/EventLines.h"
 
 using imageops::EventLog;
@@ -130,14 +131,15 @@ TEST(ImageLinks, BackgroundBitmapOnlyWhenTheBackgroundIsOn)
     OpsJob job;
     job.Fill(1);
     const QString id = Id(job, 1);
-    const QString background = job.doc->AddBackground(imagejob::Picture(20, 10), QStringLiteral("back.png"));
-    job.doc->SetImageBackgroundName(id, background);
-    EXPECT_EQ(job.doc->GetImageBackgroundName(id), background);
-    EXPECT_EQ(job.doc->GetImageBackgroundBitmap(id, false), nullptr);
+    const QString background =
+        JobBackgrounds::Of(*job.doc).AddBackground(imagejob::Picture(20, 10), QStringLiteral("back.png"));
+    JobBackgrounds::Of(*job.doc).SetImageBackgroundName(id, background);
+    EXPECT_EQ(JobBackgrounds::Of(*job.doc).GetImageBackgroundName(id), background);
+    EXPECT_EQ(JobBackgrounds::Of(*job.doc).GetImageBackgroundBitmap(id, false), nullptr);
     job.doc->SetImageBackgroundOn(id, true);
-    EXPECT_NE(job.doc->GetImageBackgroundBitmap(id, false), nullptr);
-    EXPECT_NE(job.doc->GetImageBackgroundBitmap(id, true), nullptr);
-    EXPECT_THROW(job.doc->GetImageBackgroundBitmap(QStringLiteral("nosuch"), false), CMyException);
+    EXPECT_NE(JobBackgrounds::Of(*job.doc).GetImageBackgroundBitmap(id, false), nullptr);
+    EXPECT_NE(JobBackgrounds::Of(*job.doc).GetImageBackgroundBitmap(id, true), nullptr);
+    EXPECT_THROW(JobBackgrounds::Of(*job.doc).GetImageBackgroundBitmap(QStringLiteral("nosuch"), false), CMyException);
 }
 
 TEST(ImageLinks, MergeMapsFoldersOfTheOtherJob)
@@ -262,18 +264,18 @@ TEST(ImageLinks, MaskBitmapOnlyWhileTheMaskIsOn)
     OpsJob job;
     job.Fill(1);
     const QString image = Id(job, 1);
-    const QString mask = job.doc->AddMask(imagejob::Picture(20, 10), QStringLiteral("oval"));
-    job.doc->SetImageMaskName(image, mask);
+    const QString mask = JobBackgrounds::Of(*job.doc).AddMask(imagejob::Picture(20, 10), QStringLiteral("oval"));
+    JobBackgrounds::Of(*job.doc).SetImageMaskName(image, mask);
 
-    EXPECT_EQ(job.doc->GetImageMaskBitmap(image, false), nullptr);
+    EXPECT_EQ(JobBackgrounds::Of(*job.doc).GetImageMaskBitmap(image, false), nullptr);
     job.doc->SetImageMaskOn(image, true);
     for (const bool fullSize : {false, true}) {
-        const auto shown = job.doc->GetImageMaskBitmap(image, fullSize);
-        const auto expected = job.doc->GetMaskImage(mask, 0, fullSize);
+        const auto shown = JobBackgrounds::Of(*job.doc).GetImageMaskBitmap(image, fullSize);
+        const auto expected = JobBackgrounds::Of(*job.doc).GetMaskImage(mask, 0, fullSize);
         ASSERT_NE(shown, nullptr);
         EXPECT_EQ(imagejob::Pixels(shown), imagejob::Pixels(expected));
     }
     // A link to a mask the job does not hold gives nothing.
-    job.doc->SetImageMaskName(image, QStringLiteral("nosuchmask"));
-    EXPECT_EQ(job.doc->GetImageMaskBitmap(image, true), nullptr);
+    JobBackgrounds::Of(*job.doc).SetImageMaskName(image, QStringLiteral("nosuchmask"));
+    EXPECT_EQ(JobBackgrounds::Of(*job.doc).GetImageMaskBitmap(image, true), nullptr);
 }

@@ -3,6 +3,7 @@
 
 #include "ImageOperationsFixture.h"
 #include "images/ImageOperations.h"
+#include "images/JobBackgrounds.h"
 
 using imageops::EventLog;
 using imageops::OpsJob;
@@ -172,8 +173,8 @@ TEST(ImageOperations, RemoveAndCompactRenumbersAndMovesTheImportPosition)
     OpsJob job;
     job.Fill(5);
     const QString second = job.doc->GetImagesList().GetByNumber(2)->id;
-    job.doc->GetMaskLinks().SetOwner(second, QStringLiteral("mask1"));
-    job.doc->GetBackgroundLinks().SetOwner(second, QStringLiteral("back1"));
+    JobBackgrounds::Of(*job.doc).GetMaskLinks().SetOwner(second, QStringLiteral("mask1"));
+    JobBackgrounds::Of(*job.doc).GetBackgroundLinks().SetOwner(second, QStringLiteral("back1"));
     ImportPosition = 4;
 
     // What the links hold when the removal is announced as done.
@@ -187,8 +188,8 @@ TEST(ImageOperations, RemoveAndCompactRenumbersAndMovesTheImportPosition)
             if (IsEventOf<ImageRemovingEvent>(e))
                 recordThereAtRemoving = doc->GetImagesList().Contains(id);
             if (IsEventOf<ImageRemovedEvent>(e))
-                linksGoneAtRemoved =
-                    doc->GetMaskLinks().GetOwner(id).isEmpty() && doc->GetBackgroundLinks().GetOwner(id).isEmpty();
+                linksGoneAtRemoved = JobBackgrounds::Of(*doc).GetMaskLinks().GetOwner(id).isEmpty()
+                                     && JobBackgrounds::Of(*doc).GetBackgroundLinks().GetOwner(id).isEmpty();
             return 0;
         }
     } probe;

@@ -5,8 +5,8 @@
 
 #include "document/DocumentStrings.h"
 #include "document/JobTestSupport.h"
-#include "images/DocumentBackgrounds.h"
 #include "images/ImagesList.h"
+#include "images/JobBackgrounds.h"
 
 using namespace picturetest;
 
@@ -31,17 +31,22 @@ protected:
     }
     QString Add(CTheDocument &doc, const PictureBitmap &picture, const QString &name)
     {
-        return Masks() ? doc.AddMask(picture, name) : doc.AddBackground(picture, name);
+        return Masks() ? JobBackgrounds::Of(doc).AddMask(picture, name)
+                       : JobBackgrounds::Of(doc).AddBackground(picture, name);
     }
     PictureBitmap FetchFull(CTheDocument &doc, const QString &id)
     {
-        return Masks() ? doc.GetMaskImage(id, 0, true) : doc.GetBackgroundImageFull(id);
+        return Masks() ? JobBackgrounds::Of(doc).GetMaskImage(id, 0, true)
+                       : JobBackgrounds::Of(doc).GetBackgroundImageFull(id);
     }
     QString Name(CTheDocument &doc, const QString &id)
     {
-        return Masks() ? doc.GetMaskName(id) : doc.GetBackgroundName(id);
+        return Masks() ? JobBackgrounds::Of(doc).GetMaskName(id) : JobBackgrounds::Of(doc).GetBackgroundName(id);
     }
-    CObjectLinksOneMany &Links(CTheDocument &doc) { return Masks() ? doc.GetMaskLinks() : doc.GetBackgroundLinks(); }
+    CObjectLinksOneMany &Links(CTheDocument &doc)
+    {
+        return Masks() ? JobBackgrounds::Of(doc).GetMaskLinks() : JobBackgrounds::Of(doc).GetBackgroundLinks();
+    }
     void AddImage(CTheDocument &doc, const QString &id, int number)
     {
         CImagesList::IMAGE image;
@@ -133,7 +138,8 @@ TEST_P(PictureDocument, AddingToAReadOnlyJobChangesNothing)
     EXPECT_FALSE(doc.IsModified());
     EXPECT_TRUE(Name(doc, ComputePictureId(picture)).isEmpty());
     EXPECT_EQ(Name(doc, id), QStringLiteral("picture.png"));
-    const IStoragePtr storage = Masks() ? doc.OpenMasksStorage() : doc.OpenBackgroundsStorage();
+    const IStoragePtr storage =
+        Masks() ? JobBackgrounds::Of(doc).OpenMasksStorage() : JobBackgrounds::Of(doc).OpenBackgroundsStorage();
     EXPECT_FALSE(StreamExists(storage, MakePictureStreamName(ComputePictureId(picture))));
 }
 
@@ -179,23 +185,98 @@ TEST(PictureJobParts, RegisteredPartsCarryMasksAndBackgroundsThroughAJobFile)
         image.id = QStringLiteral("IMG1");
         image.number = 1;
         doc.GetImagesList().Add(image);
-        maskId = doc.AddMask(MakePicture(imaging_fixtures::Gradient(4, 4)), QStringLiteral("mask.png"));
-        backgroundId = doc.AddBackground(MakePicture(imaging_fixtures::Gradient(5, 7)), QStringLiteral("back.png"));
-        doc.GetMaskLinks().SetOwner(QStringLiteral("IMG1"), maskId);
-        doc.GetBackgroundLinks().SetOwner(QStringLiteral("IMG1"), backgroundId);
+        maskId =
+            JobBackgrounds::Of(doc).AddMask(MakePicture(imaging_fixtures::Gradient(4, 4)), QStringLiteral("mask.png"));
+        backgroundId = JobBackgrounds::Of(doc).AddBackground(MakePicture(imaging_fixtures::Gradient(5, 7)),
+                                                             QStringLiteral("back.png"));
+        JobBackgrounds::Of(doc).GetMaskLinks().SetOwner(QStringLiteral("IMG1"), maskId);
+        JobBackgrounds::Of(doc).GetBackgroundLinks().SetOwner(QStringLiteral("IMG1"), backgroundId);
         app.fileAnswers.push_back(path);
         ASSERT_TRUE(doc.SaveFile());
         ASSERT_TRUE(doc.CloseFile());
     }
     CTheDocument doc(&app);
     ASSERT_TRUE(doc.OpenFile(path, false));
-    EXPECT_EQ(doc.GetMaskName(maskId), QStringLiteral("mask.png"));
-    EXPECT_EQ(doc.GetBackgroundName(backgroundId), QStringLiteral("back.png"));
-    EXPECT_TRUE(doc.GetMaskName(backgroundId).isEmpty());
-    EXPECT_TRUE(doc.GetBackgroundName(maskId).isEmpty());
+    EXPECT_EQ(JobBackgrounds::Of(doc).GetMaskName(maskId), QStringLiteral("mask.png"));
+    EXPECT_EQ(JobBackgrounds::Of(doc).GetBackgroundName(backgroundId), QStringLiteral("back.png"));
+    EXPECT_TRUE(JobBackgrounds::Of(doc).GetMaskName(backgroundId).isEmpty());
+    EXPECT_TRUE(JobBackgrounds::Of(doc).GetBackgroundName(maskId).isEmpty());
     ASSERT_TRUE(doc.CloseFile());
-    EXPECT_TRUE(doc.GetMaskName(maskId).isEmpty());
-    EXPECT_TRUE(doc.GetBackgroundName(backgroundId).isEmpty());
+    EXPECT_TRUE(JobBackgrounds::Of(doc).GetMaskName(maskId).isEmpty());
+    EXPECT_TRUE(JobBackgrounds::Of(doc).GetBackgroundName(backgroundId).isEmpty());
 }
 
 } // namespace
+
+TEST(PictureJobParts, TheJobKeepsOneBackgroundsPartThatCloseAndNewReset)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    FakeJobApplication app;
+    app.filesPath = dir.path();
+    const QString image = QStringLiteral("IMG1");
+    CTheDocument doc(&app);
+    doc.SetPart(JobPart::Masks, MasksJobPart());
+    doc.SetPart(JobPart::Backgrounds, BackgroundsJobPart());
+    ASSERT_TRUE(doc.NewFile());
+
+    JobBackgrounds &pictures = JobBackgrounds::Of(doc);
+    EXPECT_EQ(&doc.Part<JobBackgrounds>(), &pictures);
+    const CTheDocument &readOnly = doc;
+    EXPECT_EQ(&JobBackgrounds::Of(readOnly), &pictures);
+
+    // What a caller stores through the part is what its links answer and what the file keeps.
+    CImagesList::IMAGE record;
+    record.id = image;
+    record.number = 1;
+    doc.GetImagesList().Add(record);
+    const QString maskId = pictures.AddMask(MakePicture(imaging_fixtures::Gradient(4, 4)), QStringLiteral("m.png"));
+    const QString backId =
+        pictures.AddBackground(MakePicture(imaging_fixtures::Gradient(5, 7)), QStringLiteral("b.png"));
+    pictures.SetImageMaskName(image, maskId);
+    pictures.SetImageBackgroundName(image, backId);
+    EXPECT_EQ(pictures.GetMaskLinks().GetOwner(image), maskId);
+    EXPECT_EQ(pictures.GetBackgroundLinks().GetOwner(image), backId);
+    ASSERT_NE(pictures.GetMaskImage(maskId, 0, true), nullptr);
+    ASSERT_NE(pictures.GetBackgroundImageFull(backId), nullptr);
+    EXPECT_EQ(pictures.GetMaskCache(true).Count(), 1u);
+    EXPECT_EQ(pictures.GetBackgroundCache(true).Count(), 1u);
+    const QString path = dir.filePath(QStringLiteral("life.vqk"));
+    app.fileAnswers.push_back(path);
+    ASSERT_TRUE(doc.SaveFile());
+
+    // Close empties the part, caches too; the job keeps the same one.
+    ASSERT_TRUE(doc.CloseFile());
+    EXPECT_EQ(&JobBackgrounds::Of(doc), &pictures);
+    EXPECT_TRUE(pictures.GetMaskName(maskId).isEmpty());
+    EXPECT_TRUE(pictures.GetBackgroundName(backId).isEmpty());
+    EXPECT_TRUE(pictures.GetMaskLinks().IsEmpty());
+    EXPECT_TRUE(pictures.GetBackgroundLinks().IsEmpty());
+    EXPECT_EQ(pictures.GetMaskCache(true).Count(), 0u);
+    EXPECT_EQ(pictures.GetBackgroundCache(true).Count(), 0u);
+
+    // Open fills that same part from the file.
+    ASSERT_TRUE(doc.OpenFile(path, true));
+    EXPECT_EQ(&JobBackgrounds::Of(doc), &pictures);
+    EXPECT_EQ(pictures.GetMaskName(maskId), QStringLiteral("m.png"));
+    EXPECT_EQ(pictures.GetBackgroundName(backId), QStringLiteral("b.png"));
+    EXPECT_EQ(pictures.GetImageMaskName(image), maskId);
+    EXPECT_EQ(pictures.GetImageBackgroundName(image), backId);
+    EXPECT_NE(pictures.GetMaskImage(maskId, 1, false), nullptr);
+    ASSERT_TRUE(doc.CloseFile());
+
+    // New starts it empty.
+    ASSERT_TRUE(doc.NewFile());
+    EXPECT_EQ(&JobBackgrounds::Of(doc), &pictures);
+    EXPECT_EQ(pictures.GetMasks().Count(), 0u);
+    EXPECT_EQ(pictures.GetBackgrounds().Count(), 0u);
+    EXPECT_TRUE(pictures.GetMaskLinks().IsEmpty());
+
+    // Each job has its own; a job whose table lacks the part has none.
+    CTheDocument other(&app);
+    EXPECT_NE(&JobBackgrounds::Of(other), &pictures);
+    CTheDocument bare(&app);
+    ASSERT_EQ(bare.Parts().objects.count(typeid(JobBackgrounds)), 1u) << "linking the images registers the part";
+    bare.Parts().objects.clear();
+    EXPECT_THROW(JobBackgrounds::Of(bare), std::logic_error);
+}

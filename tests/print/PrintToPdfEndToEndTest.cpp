@@ -8,6 +8,7 @@
 #include "print/PrintCommand.h"
 #include "images/ImagesList.h"
 #include "engine/imaging/FillObject.h"
+#include "images/JobBackgrounds.h"
 #include "print/PrintToPdf.h"
 #include "tests/composite/PageFixture.h"
 #include "tests/composite/PageProbes.h"
@@ -77,9 +78,11 @@ TEST_F(PdfEndToEnd, PrintCommandWritesOneFileThatDrawsAsThePageRendererDoes)
     QImage backdropPixels(20, 20, QImage::Format_RGB888);
     backdropPixels.fill(qRgb(250, 160, 20));
     backdrop->SetImage(backdropPixels);
-    doc.SetImageMaskName(masked, doc.AddMask(maskBitmap, QStringLiteral("half.png")));
+    JobBackgrounds::Of(doc).SetImageMaskName(masked,
+                                             JobBackgrounds::Of(doc).AddMask(maskBitmap, QStringLiteral("half.png")));
     doc.SetImageMaskOn(masked, true);
-    doc.SetImageBackgroundName(masked, doc.AddBackground(backdrop, QStringLiteral("orange.png")));
+    JobBackgrounds::Of(doc).SetImageBackgroundName(
+        masked, JobBackgrounds::Of(doc).AddBackground(backdrop, QStringLiteral("orange.png")));
     doc.SetImageBackgroundOn(masked, true);
 
     // The page template again, with a thin rule (3 pixels at 300 dpi) across its foot.

@@ -4,6 +4,7 @@
 #include "document/details/DetailsFields.h"
 #include "document/details/DetailsValues.h"
 #include "images/ImagesList.h"
+#include "images/JobBackgrounds.h"
 #include "images/PictureTables.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
@@ -263,24 +264,24 @@ TEST_F(ImagesCommands, MaskFromFieldLoadsEachTextOnceAndTriesFailedTextsAgain)
     for (int n = 1; n <= 12; ++n)
         all.Add(IdOf(n));
     view->SelectImages(all);
-    const std::size_t masksBefore = job.doc->GetMasks().Count();
+    const std::size_t masksBefore = JobBackgrounds::Of(*job.doc).GetMasks().Count();
     ASSERT_TRUE(Run(CImagesView::ID_MASK_FROM_FIELD));
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(job.doc->GetMasks().Count(), masksBefore + 1);
-    const QString name = job.doc->GetImageMaskName(IdOf(1));
+    EXPECT_EQ(JobBackgrounds::Of(*job.doc).GetMasks().Count(), masksBefore + 1);
+    const QString name = JobBackgrounds::Of(*job.doc).GetImageMaskName(IdOf(1));
     EXPECT_FALSE(name.isEmpty());
     for (int n = 1; n <= 10; ++n) {
-        EXPECT_EQ(job.doc->GetImageMaskName(IdOf(n)), name) << n;
+        EXPECT_EQ(JobBackgrounds::Of(*job.doc).GetImageMaskName(IdOf(n)), name) << n;
         EXPECT_TRUE(job.doc->IsImageMaskOn(IdOf(n))) << n;
     }
-    EXPECT_TRUE(job.doc->GetImageMaskName(IdOf(11)).isEmpty());
-    EXPECT_TRUE(job.doc->GetImageMaskName(IdOf(12)).isEmpty());
+    EXPECT_TRUE(JobBackgrounds::Of(*job.doc).GetImageMaskName(IdOf(11)).isEmpty());
+    EXPECT_TRUE(JobBackgrounds::Of(*job.doc).GetImageMaskName(IdOf(12)).isEmpty());
 
     // The text that failed is tried again on the next run, and now loads.
     ASSERT_TRUE(Solid(6, 6, Qt::black)->GetImage().save(missing));
     view->SelectImage(IdOf(12));
     ASSERT_TRUE(Run(CImagesView::ID_MASK_FROM_FIELD));
-    EXPECT_FALSE(job.doc->GetImageMaskName(IdOf(12)).isEmpty());
+    EXPECT_FALSE(JobBackgrounds::Of(*job.doc).GetImageMaskName(IdOf(12)).isEmpty());
 }
 
 TEST_F(ImagesCommands, MaskFromFileTakesTheFileNameAndIgnoresCancelAndBadFiles)
@@ -299,15 +300,15 @@ TEST_F(ImagesCommands, MaskFromFileTakesTheFileNameAndIgnoresCancelAndBadFiles)
     dialogs.fileAnswers = {std::nullopt, ui::FileDialogResult{{bad}, {}}, ui::FileDialogResult{{good}, {}}};
     ASSERT_TRUE(Run(CImagesView::ID_MASK_SET));
     ASSERT_TRUE(Run(CImagesView::ID_MASK_SET));
-    EXPECT_TRUE(job.doc->GetImageMaskName(IdOf(1)).isEmpty());
+    EXPECT_TRUE(JobBackgrounds::Of(*job.doc).GetImageMaskName(IdOf(1)).isEmpty());
     EXPECT_FALSE(job.doc->IsImageMaskOn(IdOf(1)));
     ASSERT_TRUE(Run(CImagesView::ID_MASK_SET));
     ASSERT_EQ(dialogs.fileDialogs.size(), 3u);
     // The folder of the last chosen file is where the next dialog starts.
     EXPECT_EQ(QDir(dialogs.fileDialogs[2].directory), QDir(job.dir.path()));
-    const QString name = job.doc->GetImageMaskName(IdOf(1));
-    EXPECT_EQ(job.doc->GetMaskName(name), QStringLiteral("Oval Mask.png"));
-    EXPECT_EQ(job.doc->GetImageMaskName(IdOf(2)), name);
+    const QString name = JobBackgrounds::Of(*job.doc).GetImageMaskName(IdOf(1));
+    EXPECT_EQ(JobBackgrounds::Of(*job.doc).GetMaskName(name), QStringLiteral("Oval Mask.png"));
+    EXPECT_EQ(JobBackgrounds::Of(*job.doc).GetImageMaskName(IdOf(2)), name);
     EXPECT_TRUE(job.doc->IsImageMaskOn(IdOf(2)));
 }
 

@@ -6,6 +6,7 @@
 #include "images/BitmapCache.h"
 #include "images/CellPictures.h"
 #include "images/ImagesList.h"
+#include "images/JobBackgrounds.h"
 #include "platform/com/ComError.h"
 #include "shell/ShellEvents.h"
 #include "support/ImagingFixtures.h"
@@ -149,7 +150,8 @@ TEST_F(ImagesPaintTest, MaskShowsPictureHatchAndExactBlend)
     QPainter(&maskPixels).fillRect(QRect(50, 60, 50, 80), Qt::black);
     auto mask = jvqImage::CreateBitmap();
     mask->SetImage(maskPixels);
-    job.doc->SetImageMaskName(id, job.doc->AddMask(mask, QStringLiteral("m.png")));
+    JobBackgrounds::Of(*job.doc).SetImageMaskName(id,
+                                                  JobBackgrounds::Of(*job.doc).AddMask(mask, QStringLiteral("m.png")));
     job.doc->SetImageMaskOn(id, true);
     const QRect S = Painted(Paint(id));
     const QImage image = Paint(id);
@@ -161,7 +163,8 @@ TEST_F(ImagesPaintTest, MaskShowsPictureHatchAndExactBlend)
     grey.fill(QColor(128, 128, 128));
     auto greyMask = jvqImage::CreateBitmap();
     greyMask->SetImage(grey);
-    job.doc->SetImageMaskName(id, job.doc->AddMask(greyMask, QStringLiteral("g.png")));
+    JobBackgrounds::Of(*job.doc).SetImageMaskName(
+        id, JobBackgrounds::Of(*job.doc).AddMask(greyMask, QStringLiteral("g.png")));
     const QImage blended = Paint(id);
     const BLENDTABLE table;
     const QColor p = blended.pixelColor(S.center());
@@ -418,9 +421,11 @@ TEST_F(ImagesPaintTest, KeptCellPicturesPaintAsComposedAfreshAfterEveryChange)
     SetGuides({});
     const QString plain = AddImage(Detailed(300, 200, 1));
     const QString masked = AddImage(Detailed(160, 240, 2));
-    job.doc->SetImageMaskName(masked, job.doc->AddMask(Detailed(160, 240, 3), QStringLiteral("m.png")));
+    JobBackgrounds::Of(*job.doc).SetImageMaskName(
+        masked, JobBackgrounds::Of(*job.doc).AddMask(Detailed(160, 240, 3), QStringLiteral("m.png")));
     job.doc->SetImageMaskOn(masked, true);
-    job.doc->SetImageBackgroundName(plain, job.doc->AddBackground(Detailed(90, 120, 4), QStringLiteral("b.png")));
+    JobBackgrounds::Of(*job.doc).SetImageBackgroundName(
+        plain, JobBackgrounds::Of(*job.doc).AddBackground(Detailed(90, 120, 4), QStringLiteral("b.png")));
     job.doc->SetImageBackgroundOn(plain, true);
 
     CellPictures &kept = CellPictures::ForCells();
@@ -455,14 +460,22 @@ TEST_F(ImagesPaintTest, KeptCellPicturesPaintAsComposedAfreshAfterEveryChange)
     };
     const std::vector<Change> changes = {
         {"as added", [] {}},
-        {"moved and scaled by the crop", [&] { crop(plain, 0.07, 1.3); crop(masked, -0.05, 1.15); }},
-        {"the pictures' pixels", [&] {
+        {"moved and scaled by the crop",
+         [&] {
+             crop(plain, 0.07, 1.3);
+             crop(masked, -0.05, 1.15);
+         }},
+        {"the pictures' pixels",
+         [&] {
              pixelsOf(job.doc->GetCachedOrLoadedImageBitmap(plain, 4, true), Qt::blue);
              pixelsOf(job.doc->GetCachedOrLoadedImageBitmap(masked, 4, true), Qt::green);
          }},
-        {"the mask's pixels", [&] { pixelsOf(job.doc->GetImageMaskBitmap(masked, false), Qt::black); }},
-        {"the background's pixels", [&] { pixelsOf(job.doc->GetImageBackgroundBitmap(plain, false), Qt::yellow); }},
-        {"mask and background off", [&] {
+        {"the mask's pixels",
+         [&] { pixelsOf(JobBackgrounds::Of(*job.doc).GetImageMaskBitmap(masked, false), Qt::black); }},
+        {"the background's pixels",
+         [&] { pixelsOf(JobBackgrounds::Of(*job.doc).GetImageBackgroundBitmap(plain, false), Qt::yellow); }},
+        {"mask and background off",
+         [&] {
              job.doc->SetImageMaskOn(masked, false);
              job.doc->SetImageBackgroundOn(plain, false);
          }},
@@ -497,7 +510,8 @@ TEST_F(ImagesPaintTest, AScrolledPageCopiesThePicturesItKept)
     for (int i = 0; i < 16; ++i)
         AddImage(Detailed(150, 200, i + 1)); // of the frames' ratio: the pictures cover them
     const QString masked = IdOf(6);          // in the second row
-    job.doc->SetImageMaskName(masked, job.doc->AddMask(Detailed(150, 200, 30), QStringLiteral("m.png")));
+    JobBackgrounds::Of(*job.doc).SetImageMaskName(
+        masked, JobBackgrounds::Of(*job.doc).AddMask(Detailed(150, 200, 30), QStringLiteral("m.png")));
     job.doc->SetImageMaskOn(masked, true);
     view->Refresh();
     for (int number = 1; number <= 16; ++number)

@@ -7,6 +7,7 @@
 #include "common/BlendTable.h"
 #include "common/Utilities.h"
 #include "images/CellPictures.h"
+#include "images/JobBackgrounds.h"
 
 #include <QPainter>
 
@@ -162,7 +163,8 @@ TEST_F(MatchPaint, MaskBlendsThroughTheProductTable)
     QImage maskPixels(150, 200, QImage::Format_RGB888);
     maskPixels.fill(Qt::white);
     QPainter(&maskPixels).fillRect(QRect(50, 60, 50, 80), Qt::black);
-    job.doc->SetImageMaskName(id, job.doc->AddMask(MatchPixels(maskPixels), QStringLiteral("m.png")));
+    JobBackgrounds::Of(*job.doc).SetImageMaskName(
+        id, JobBackgrounds::Of(*job.doc).AddMask(MatchPixels(maskPixels), QStringLiteral("m.png")));
     job.doc->SetImageMaskOn(id, true);
     MakeView();
     view->RouteCommand(CMatchView::ID_VIEW_NUMBERS, true, nullptr);
@@ -173,14 +175,16 @@ TEST_F(MatchPaint, MaskBlendsThroughTheProductTable)
 
     QImage grey(150, 200, QImage::Format_RGB888);
     grey.fill(QColor(128, 128, 128));
-    job.doc->SetImageMaskName(id, job.doc->AddMask(MatchPixels(grey), QStringLiteral("g.png")));
+    JobBackgrounds::Of(*job.doc).SetImageMaskName(
+        id, JobBackgrounds::Of(*job.doc).AddMask(MatchPixels(grey), QStringLiteral("g.png")));
     const QImage blended = Paint(0);
     EXPECT_TRUE(MatchNear(Px(blended, F.center().x(), F.center().y()), QColor(255, 128, 128), 1));
 
     // With the trim aspect on, the mask covers only the trim rectangle: white outside it.
     QImage black(150, 200, QImage::Format_RGB888);
     black.fill(Qt::black);
-    job.doc->SetImageMaskName(id, job.doc->AddMask(MatchPixels(black), QStringLiteral("b.png")));
+    JobBackgrounds::Of(*job.doc).SetImageMaskName(
+        id, JobBackgrounds::Of(*job.doc).AddMask(MatchPixels(black), QStringLiteral("b.png")));
     job.doc->GetAspectRatios().trim = {1, 4, 5};
     const QImage trimmed = Paint(0);
     const QRect trim = FitAspectInside(QRect(QPoint(0, 0), F.size()), 4, 5).translated(F.topLeft());
@@ -361,7 +365,8 @@ TEST_F(MatchPaint, AScrolledPageCopiesThePicturesItKept)
     maskPixels.fill(QColor(90, 90, 90));
     QPainter(&maskPixels).fillRect(QRect(10, 10, 30, 40), Qt::black);
     const QString masked = imageops::Id(job, 6); // in the second row
-    job.doc->SetImageMaskName(masked, job.doc->AddMask(MatchPixels(maskPixels), QStringLiteral("m.png")));
+    JobBackgrounds::Of(*job.doc).SetImageMaskName(
+        masked, JobBackgrounds::Of(*job.doc).AddMask(MatchPixels(maskPixels), QStringLiteral("m.png")));
     job.doc->SetImageMaskOn(masked, true);
     for (int number = 1; number <= 16; ++number)
         ASSERT_TRUE(job.doc->GetImageBitmap(imageops::Id(job, number), 4)); // cached: the paint never defers

@@ -9,6 +9,7 @@
 #include "common/AspectRatios.h"
 #include "common/Utilities.h"
 #include "engine/imaging/Bitmap.h"
+#include "images/JobBackgrounds.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -201,13 +202,15 @@ TEST_F(PosesImagesPaint, MaskWithoutPixelsLeavesTheFrameWhite)
     black.fill(Qt::black);
     auto mask = jvqImage::CreateBitmap();
     mask->SetImage(black);
-    job.doc->SetImageMaskName(Image(1), job.doc->AddMask(mask, QStringLiteral("m.png")));
+    JobBackgrounds::Of(*job.doc).SetImageMaskName(Image(1),
+                                                  JobBackgrounds::Of(*job.doc).AddMask(mask, QStringLiteral("m.png")));
     job.doc->SetImageMaskOn(Image(1), true);
     MakeView();
     const QRect frame = FitAspectInside(Area(), 160, 200);
     EXPECT_TRUE(PosesNear(Paint(0).pixelColor(frame.center()), Qt::blue));
     auto empty = jvqImage::CreateBitmap();
-    job.doc->SetImageMaskName(Image(1), job.doc->AddMask(empty, QStringLiteral("e.png")));
+    JobBackgrounds::Of(*job.doc).SetImageMaskName(Image(1),
+                                                  JobBackgrounds::Of(*job.doc).AddMask(empty, QStringLiteral("e.png")));
     const QImage image = Paint(0);
     EXPECT_EQ(image.pixelColor(frame.center()), QColor(Qt::white));
     EXPECT_EQ(image.pixelColor(frame.left() - 1, frame.center().y()), QColor(64, 64, 64));
@@ -224,7 +227,8 @@ TEST_F(PosesImagesPaint, MaskLiesOverThePictureNotTheGuide)
     QPainter(&pixels).fillRect(QRect(0, 0, 150, 20), Qt::black);
     auto mask = jvqImage::CreateBitmap();
     mask->SetImage(pixels);
-    job.doc->SetImageMaskName(Image(1), job.doc->AddMask(mask, QStringLiteral("m.png")));
+    JobBackgrounds::Of(*job.doc).SetImageMaskName(Image(1),
+                                                  JobBackgrounds::Of(*job.doc).AddMask(mask, QStringLiteral("m.png")));
     job.doc->SetImageMaskOn(Image(1), true);
     MakeView();
     const QRect frame = FitAspectInside(Area(), 4, 5);
