@@ -3,7 +3,7 @@
 
 #include "app/Options.h"
 #include "app/SearchPaths.h"
-#include "color/DocumentIcm.h"
+#include "color/JobColour.h"
 #include "design/DocumentGraphics.h"
 #include "design/GraphicDlg.h"
 #include "design/GraphicsList.h"

@@ -626,38 +626,6 @@ public:
     /// Closes the job and rewrites its file compactly; false with no job or a refused close.
     bool CloseAndCompact();
 
-    // --- The job's colour profile: which colour space the job's bitmaps are in (1-9 a
-    // built-in space, -1 None, -2 an ICC profile kept in the job file, 0 not set). Every
-    // operation takes a slot number; all slots address the one record. Defined in colour
-    // management (color/DocumentIcm.cpp), which also registers the part's read, write and
-    // clear steps.
-    /// Receives an embedded profile block by block; false stops the transfer.
-    class ColorProfileStreamOut
-    {
-    public:
-        virtual ~ColorProfileStreamOut() = default;
-        virtual bool Write(const std::uint8_t *bytes, std::uint32_t count) = 0;
-    };
-    /// Gives profile bytes: count is the buffer size on entry and the bytes read on return
-    /// (0 at the end); false is a read failure.
-    class ColorProfileStreamIn
-    {
-    public:
-        virtual ~ColorProfileStreamIn() = default;
-        virtual bool Read(std::uint8_t *buffer, std::uint32_t &count) = 0;
-    };
-    struct PROFILE;
-    int GetProfileId(int slot);
-    bool StreamColorProfile(ColorProfileStreamOut &sink, int slot);
-    bool SetProfileId(int id, bool markModified, int slot);
-    bool SetEmbeddedProfile(ColorProfileStreamIn &source, bool markModified, int slot);
-    bool SetEmbeddedProfileFromFile(const QString &path, bool markModified, int slot);
-    bool ApplyBitmapSpaceSetting(bool markModified, int slot);
-    void ResetEmbeddedProfile(int slot);
-    void ClearColorProfiles();
-    void WriteEmbeddedProfile();
-    // --- end of the job's colour profile
-
     /// Points the template catalogues at the open job's folders again, after a temporary
     /// document (a merged job, a job whose settings are imported) pointed them at its own.
     void ReapplyTemplateFolders();
@@ -1211,9 +1179,6 @@ private:
     TokenServices &Services();
     std::shared_ptr<TokenServices> m_tokenServices;
     // ---- end of tokens, folder merge, subject order and selection ----
-    // The job's colour profile record, made on first use by colour management.
-    std::shared_ptr<PROFILE> m_colorProfile;
-    PROFILE &ColorProfileRecord();
     // ---- Images: made on first use by the image store ----
     std::shared_ptr<CImageStore> m_imageStore;
     // ---- Backgrounds and masks: made on first use by the image store ----
