@@ -15,6 +15,7 @@
 #include "color/IcmCache.h"
 #include "color/IcmRender.h"
 #include "color/JobColour.h"
+#include "document/Document.h"
 #include "engine/imaging/Bitmap.h"
 
 #include <QApplication>
