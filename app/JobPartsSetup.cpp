@@ -3,10 +3,10 @@
 
 #include "app/Options.h"
 #include "app/SearchPaths.h"
-#include "color/DocumentIcm.h"
-#include "design/DocumentGraphics.h"
+#include "color/JobColour.h"
 #include "design/GraphicDlg.h"
 #include "design/GraphicsList.h"
+#include "design/JobGraphics.h"
 #include "composite/DocumentComposite.h"
 #include "controls/FileDialogs.h"
 #include "document/Document.h"
@@ -84,7 +84,8 @@ void RegisterShellJobParts()
     RegisterImagesJobPart();
     RegisterDetailsPart();
     InstallDetailsExchange();
-    RegisterGraphicsJobPart();
+    // Each job's graphics read the search paths of the options when they look for a file.
+    RegisterGraphicsJobPart(std::make_shared<ShellGraphicsOptions>());
     // The graphic dialog's Edit runs the operator's editor as the option names it at that moment;
     // its "Mask file ..." opens "Set Mask", whose "&Load" starts in the image masks folder.
     InstallMaskFolderAccess({[] { return ImageMasksFolder(); },
@@ -94,7 +95,6 @@ void RegisterShellJobParts()
     graphicDialogs.mask = MakeImageMaskDialog();
     graphicDialogs.editor = MakeExternalGraphicEditor([] { return GetOptions().editorProgram; });
     InstallGraphicDlgServices(graphicDialogs);
-    InstallGraphicsOptions(std::make_shared<ShellGraphicsOptions>());
     RegisterPictureJobParts();
     RegisterCompositesJobPart();
     RegisterColourProfilePart();

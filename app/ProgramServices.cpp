@@ -8,6 +8,7 @@
 #include "app/PrintingSetup.h"
 #include "app/TamonExe.h"
 #include "design/GraphicDlg.h"
+#include "design/JobGraphics.h"
 #include "document/Document.h"
 #include "engine/components/ChromaKeyEngine.h"
 #include "engine/components/HotFolder.h"
@@ -104,15 +105,15 @@ public:
 
     GRAPHIC_IMAGES LoadGraphic(const QString &name) override
     {
-        m_loaded = m_doc.LoadGraphic(name, false);
+        m_loaded = JobGraphics::Of(m_doc).LoadGraphic(name, false);
         return m_loaded;
     }
     void UpdateGraphic(const QString &name, const GRAPHIC_IMAGES &images, const QString &path) override
     {
-        m_doc.UpdateGraphic(name, images, path);
+        JobGraphics::Of(m_doc).UpdateGraphic(name, images, path);
     }
-    void RemoveGraphic(const QString &name) override { m_doc.RemoveGraphic(name); }
-    QString GetGraphicFileName(const QString &name) override { return m_doc.GetGraphicFileName(name); }
+    void RemoveGraphic(const QString &name) override { JobGraphics::Of(m_doc).RemoveGraphic(name); }
+    QString GetGraphicFileName(const QString &name) override { return JobGraphics::Of(m_doc).GetGraphicFileName(name); }
     bool ChooseGraphic(const GRAPHIC_IMAGES &current, QWidget *parent, Choice &choice) override
     {
         // The dialog shows where the picture came from: the entry LoadGraphic read, when it

@@ -4,7 +4,7 @@
 // wait cursor, the busy indicator, the workspaces and the job's colour profile.
 
 #include "app/ApplicationServices.h"
-#include "color/DocumentIcm.h"
+#include "color/JobColour.h"
 #include "document/JobApplication.h"
 #include "platform/ui/DialogSeam.h"
 #include "shell/BusyMessage.h"

@@ -2,8 +2,8 @@
 
 #include "color/BuiltinColorSpaces.h"
 #include "color/ColorManagementSettings.h"
-#include "color/DocumentIcm.h"
 #include "color/IcmPrintSettings.h"
+#include "color/JobColour.h"
 #include "common/MyException.h"
 #include "platform/icm/Icm.h"
 #include "platform/ui/DialogSeam.h"
@@ -353,9 +353,10 @@ void CColorManagementBitmapsPpg::LoadJobRecord(CTheDocument *doc)
     if (!doc)
         return;
     try {
-        m_job.id = doc->GetProfileId(kJobProfileSlot);
+        JobColour &colour = JobColour::Of(*doc);
+        m_job.id = colour.GetProfileId(kJobProfileSlot);
         if (m_job.id == kProfileIdIccFile) {
-            jvq::iccDocReader reader(*doc, kJobProfileSlot);
+            jvq::iccDocReader reader(colour, kJobProfileSlot);
             if (ReadProfileTexts(reader, {}, {}, m_job.texts) != 0) {
                 m_job = ProfileEntry();
                 m_loadError = true;
@@ -694,14 +695,15 @@ bool CColorManagementDlg::CommonApply()
         bool ok = true;
         bool defaulted = false;
         try {
+            JobColour &colour = JobColour::Of(*doc);
             if (m_chosenChanged && m_chosenId != 0) {
-                ok = m_chosenId == kProfileIdIccFile ? doc->SetEmbeddedProfileFromFile(m_chosenPath, true, 0)
-                                                     : doc->SetProfileId(m_chosenId, true, 0);
+                ok = m_chosenId == kProfileIdIccFile ? colour.SetEmbeddedProfileFromFile(m_chosenPath, true, 0)
+                                                     : colour.SetProfileId(m_chosenId, true, 0);
             } else if (enabled && m_chosenId == 0) {
                 defaulted = true;
                 ok = settings.bitmapSpace == kProfileIdIccFile
-                         ? doc->SetEmbeddedProfileFromFile(settings.bitmapSpaceFile, true, 0)
-                         : doc->SetProfileId(settings.bitmapSpace, true, 0);
+                         ? colour.SetEmbeddedProfileFromFile(settings.bitmapSpaceFile, true, 0)
+                         : colour.SetProfileId(settings.bitmapSpace, true, 0);
             }
         } catch (const std::exception &) {
             ok = false;

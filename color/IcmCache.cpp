@@ -2,8 +2,8 @@
 
 #include "color/BuiltinColorSpaces.h"
 #include "color/ColorManagementSettings.h"
-#include "color/DocumentIcm.h"
 #include "color/IcmPrintSettings.h"
+#include "color/JobColour.h"
 #include "document/DocumentEvents.h"
 
 #include <QFile>
@@ -49,7 +49,7 @@ public:
 };
 
 // Hands the job's profile blocks on to the cache's writer.
-class DocStream : public CTheDocument::ColorProfileStreamOut
+class DocStream : public JobColour::ColorProfileStreamOut
 {
 public:
     explicit DocStream(IcmProfileSink &sink) : m_sink(sink) {}
@@ -525,11 +525,11 @@ IcmDocument::IcmDocument(int slot) : m_slot(slot) {}
 int IcmDocument::GetProfileId()
 {
     if (!m_resolved) {
-        CTheDocument *doc = IcmManager::Instance().Document();
-        if (!doc)
+        JobColour *colour = IcmManager::Instance().Colour();
+        if (!colour)
             return 0;
         try {
-            m_id = doc->GetProfileId(m_slot);
+            m_id = colour->GetProfileId(m_slot);
             m_resolved = true;
         } catch (...) {
             m_id = 0;
@@ -540,8 +540,8 @@ int IcmDocument::GetProfileId()
 
 HRESULT IcmDocument::Write(IcmProfileSink &sink)
 {
-    CTheDocument *doc = IcmManager::Instance().Document();
-    if (!doc)
+    JobColour *colour = IcmManager::Instance().Colour();
+    if (!colour)
         return E_FAIL;
     GetProfileId();
     if (!m_resolved)
@@ -550,7 +550,7 @@ HRESULT IcmDocument::Write(IcmProfileSink &sink)
         return E_UNEXPECTED;
     try {
         DocStream stream(sink);
-        return doc->StreamColorProfile(stream, m_slot) ? S_OK : E_FAIL;
+        return colour->StreamColorProfile(stream, m_slot) ? S_OK : E_FAIL;
     } catch (...) {
         return E_FAIL;
     }
@@ -571,6 +571,7 @@ void IcmManager::AttachToDocument(CTheDocument *doc)
     if (m_doc && m_attached)
         m_doc->Detach(this);
     m_doc = doc;
+    m_colour = doc ? &JobColour::Of(*doc) : nullptr;
     if (m_doc) {
         m_doc->Attach(this);
         m_attached = true;
@@ -608,6 +609,7 @@ void IcmManager::OnDetached(EventSource *source)
     if (m_attached && source == m_doc) {
         m_attached = false;
         m_doc = nullptr;
+        m_colour = nullptr;
         IcmCache::Instance().InvalidateDocument(0);
     }
 }

@@ -25,6 +25,7 @@
 #include <tuple>
 
 class CTheDocument;
+class JobColour;
 
 /// A device or proof profile: its name, its bytes and the opened profile. Shared, never
 /// changed once made; the serial tells profiles apart for the transform cache.
@@ -159,7 +160,8 @@ public:
     int GetOwnerKey() override { return 0; }
 };
 
-/// The job's colour space for a slot, from the document colour management follows.
+/// The job's colour space for a slot, from the job colour management follows (the colour
+/// part IcmManager holds, so that a renderer's thread never looks the part up in the job).
 class IcmDocument : public IcmCache::ADocumentSpace
 {
 public:
@@ -182,8 +184,11 @@ class IcmManager : public EventSink
 public:
     static IcmManager &Instance();
     /// The job document colour management serves; attaching to its events once. Null detaches.
+    /// Looks up the job's colour part (JobColour) here, on the UI thread.
     void AttachToDocument(CTheDocument *doc);
     CTheDocument *Document() const { return m_doc; }
+    /// The attached job's colour part; null when none is attached.
+    JobColour *Colour() const { return m_colour; }
     void OnSettingsChanged();
     void OnPrinterChanged();
     std::int32_t OnEvent(EventSource *source, Event *event) override;
@@ -191,6 +196,7 @@ public:
 
 private:
     CTheDocument *m_doc = nullptr;
+    JobColour *m_colour = nullptr;
     bool m_attached = false;
 };
 

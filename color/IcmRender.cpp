@@ -2,8 +2,8 @@
 
 #include "color/BuiltinColorSpaces.h"
 #include "color/ColorManagementSettings.h"
-#include "color/DocumentIcm.h"
 #include "color/IcmPrintSettings.h"
+#include "color/JobColour.h"
 #include "color/ProfileTexts.h"
 #include "engine/imaging/Bitmap.h"
 
@@ -497,15 +497,15 @@ HRESULT Image_SourceSpace::GetColorSpace(jvqImage::IFrameObject *object, IcmColo
 
 bool PrinterProfileMatchesJobProfile()
 {
-    CTheDocument *doc = IcmManager::Instance().Document();
-    if (!doc)
+    JobColour *colour = IcmManager::Instance().Colour();
+    if (!colour)
         return false;
     int id = 0;
     ProfileTexts job;
     try {
-        id = doc->GetProfileId(kJobProfileSlot);
+        id = colour->GetProfileId(kJobProfileSlot);
         if (id == kProfileIdIccFile) {
-            jvq::iccDocReader reader(*doc, kJobProfileSlot);
+            jvq::iccDocReader reader(*colour, kJobProfileSlot);
             if (ReadProfileTexts(reader, {}, {}, job) != 0)
                 return false;
         }

@@ -3,7 +3,7 @@
 // or vector file, a transparent colour picked on the picture or a mask, external editing, or
 // no picture at all. The details screens open it on the field's graphic as loaded for
 // display, and after OK remove the graphic (IsEmptyChoice) or store GetGraphicImages and
-// GetFilePath with CTheDocument::UpdateGraphic.
+// GetFilePath with JobGraphics::UpdateGraphic (design/JobGraphics.h).
 //
 // The file dialog, the mask dialog and the external editor are reached through
 // GRAPHIC_DLG_SERVICES, so tests answer them. UI thread only; modal.

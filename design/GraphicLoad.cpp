@@ -1,7 +1,8 @@
 // Loading a graphic by its id or by a picture file's name, and finding picture files.
 
-#include "design/DocumentGraphics.h"
 #include "design/GraphicImages.h"
+#include "design/JobGraphics.h"
+#include "document/Document.h"
 #include "engine/imaging/Bitmap.h"
 #include "engine/imaging/VectorPicture.h"
 #include "images/ImagePaths.h"
@@ -36,19 +37,20 @@ GRAPHIC_CACHE_ENTRY WithTexts(const GRAPHIC_IMAGES &images, const QString &file,
 
 } // namespace
 
-QString CTheDocument::ResolveGraphicPath(const QString &fileText)
+QString JobGraphics::ResolveGraphicPath(const QString &fileText)
 {
-    return ResolveJobFilePath(fileText, GetPathName(), GraphicsOptions().GraphicsSearchPaths(),
+    const QStringList searchPaths = m_options ? m_options->GraphicsSearchPaths() : QStringList();
+    return ResolveJobFilePath(fileText, m_doc.GetPathName(), searchPaths,
                               {QStringLiteral("#graphics"), QStringLiteral("#images")}, true);
 }
 
-QString CTheDocument::ResolveGraphicFilePath(const QString &fileText)
+QString JobGraphics::ResolveGraphicFilePath(const QString &fileText)
 {
     const QString path = ResolveGraphicPath(fileText);
-    return path.isEmpty() ? ResolveImagePath(fileText) : path;
+    return path.isEmpty() ? m_doc.ResolveImagePath(fileText) : path;
 }
 
-QString CTheDocument::FindGraphicFile(const QString &name)
+QString JobGraphics::FindGraphicFile(const QString &name)
 {
     QString path = ResolveGraphicPath(name);
     if (!path.isEmpty())
@@ -61,7 +63,7 @@ QString CTheDocument::FindGraphicFile(const QString &name)
     return QString();
 }
 
-std::shared_ptr<jvqImage::IBitmap> CTheDocument::LoadGraphicBitmapFile(const QString &path)
+std::shared_ptr<jvqImage::IBitmap> JobGraphics::LoadGraphicBitmapFile(const QString &path)
 {
     auto bitmap = jvqImage::CreateBitmap();
     if (!bitmap)
@@ -73,7 +75,7 @@ std::shared_ptr<jvqImage::IBitmap> CTheDocument::LoadGraphicBitmapFile(const QSt
     return bitmap;
 }
 
-std::shared_ptr<jvqImage::VectorPicture> CTheDocument::LoadGraphicObjectFile(const QString &path)
+std::shared_ptr<jvqImage::VectorPicture> JobGraphics::LoadGraphicObjectFile(const QString &path)
 {
     auto object = std::make_shared<jvqImage::VectorPicture>();
     if (jvqImage::CodeOf([&] { return object->LoadFile(path); }) != S_OK)
@@ -81,30 +83,29 @@ std::shared_ptr<jvqImage::VectorPicture> CTheDocument::LoadGraphicObjectFile(con
     return object;
 }
 
-GRAPHIC_CACHE_ENTRY CTheDocument::LoadGraphic(const QString &name, bool forPrint)
+GRAPHIC_CACHE_ENTRY JobGraphics::LoadGraphic(const QString &name, bool forPrint)
 {
-    JobGraphics &graphics = Graphics();
-    if (graphics.list.Contains(name)) {
+    if (m_list.Contains(name)) {
         try {
-            if (!forPrint && graphics.displayCache.Contains(name))
-                return graphics.displayCache.Get(name);
-            const GRAPHIC graphic = graphics.list.Get(name);
+            if (!forPrint && m_displayCache.Contains(name))
+                return m_displayCache.Get(name);
+            const GRAPHIC graphic = m_list.Get(name);
             const QString path = graphic.file.isEmpty() ? QString() : ResolveGraphicFilePath(graphic.file);
             if (!forPrint) {
                 const GRAPHIC_CACHE_ENTRY entry = WithTexts(ReadGraphicStream(name, false), graphic.file, path);
-                graphics.displayCache.Put(name, entry);
+                m_displayCache.Put(name, entry);
                 return entry;
             }
-            if (graphics.printCache.Contains(name))
-                return graphics.printCache.Get(name);
+            if (m_printCache.Contains(name))
+                return m_printCache.Get(name);
             if (ReadGraphicStreamKind(name) == 2) {
                 const GRAPHIC_CACHE_ENTRY entry = WithTexts(ReadGraphicStream(name, true), graphic.file, QString());
-                graphics.printCache.Put(name, entry);
+                m_printCache.Put(name, entry);
                 return entry;
             }
             if (graphic.file.isEmpty()) {
                 const GRAPHIC_CACHE_ENTRY entry = WithTexts(ReadGraphicStream(name, true), QString(), QString());
-                graphics.printCache.Put(name, entry);
+                m_printCache.Put(name, entry);
                 return entry;
             }
             // A referenced file prints from the file itself, with the transparency chosen
@@ -124,7 +125,7 @@ GRAPHIC_CACHE_ENTRY CTheDocument::LoadGraphic(const QString &name, bool forPrint
             if (!images.IsLoaded())
                 return WithTexts(GRAPHIC_IMAGES(), graphic.file, QString());
             const GRAPHIC_CACHE_ENTRY entry = WithTexts(images, graphic.file, path);
-            graphics.printCache.Put(name, entry);
+            m_printCache.Put(name, entry);
             return entry;
         } catch (...) {
             return {};
@@ -137,8 +138,8 @@ GRAPHIC_CACHE_ENTRY CTheDocument::LoadGraphic(const QString &name, bool forPrint
     std::int64_t fileTime = 0;
     if (!GraphicFileTime(path, fileTime))
         return {};
-    if (graphics.displayCache.Contains(name) && graphics.displayCache.GetFileTime(name) == fileTime)
-        return graphics.displayCache.Get(name);
+    if (m_displayCache.Contains(name) && m_displayCache.GetFileTime(name) == fileTime)
+        return m_displayCache.Get(name);
 
     GRAPHIC_IMAGES images;
     auto bitmap = jvqImage::CreateBitmap();
@@ -151,6 +152,6 @@ GRAPHIC_CACHE_ENTRY CTheDocument::LoadGraphic(const QString &name, bool forPrint
         images = MakeObjectGraphic(object);
     }
     const GRAPHIC_CACHE_ENTRY entry = WithTexts(images, name, path);
-    graphics.displayCache.Put(name, entry, fileTime);
+    m_displayCache.Put(name, entry, fileTime);
     return entry;
 }

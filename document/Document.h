@@ -621,38 +621,6 @@ public:
     /// Closes the job and rewrites its file compactly; false with no job or a refused close.
     bool CloseAndCompact();
 
-    // --- The job's colour profile: which colour space the job's bitmaps are in (1-9 a
-    // built-in space, -1 None, -2 an ICC profile kept in the job file, 0 not set). Every
-    // operation takes a slot number; all slots address the one record. Defined in colour
-    // management (color/DocumentIcm.cpp), which also registers the part's read, write and
-    // clear steps.
-    /// Receives an embedded profile block by block; false stops the transfer.
-    class ColorProfileStreamOut
-    {
-    public:
-        virtual ~ColorProfileStreamOut() = default;
-        virtual bool Write(const std::uint8_t *bytes, std::uint32_t count) = 0;
-    };
-    /// Gives profile bytes: count is the buffer size on entry and the bytes read on return
-    /// (0 at the end); false is a read failure.
-    class ColorProfileStreamIn
-    {
-    public:
-        virtual ~ColorProfileStreamIn() = default;
-        virtual bool Read(std::uint8_t *buffer, std::uint32_t &count) = 0;
-    };
-    struct PROFILE;
-    int GetProfileId(int slot);
-    bool StreamColorProfile(ColorProfileStreamOut &sink, int slot);
-    bool SetProfileId(int id, bool markModified, int slot);
-    bool SetEmbeddedProfile(ColorProfileStreamIn &source, bool markModified, int slot);
-    bool SetEmbeddedProfileFromFile(const QString &path, bool markModified, int slot);
-    bool ApplyBitmapSpaceSetting(bool markModified, int slot);
-    void ResetEmbeddedProfile(int slot);
-    void ClearColorProfiles();
-    void WriteEmbeddedProfile();
-    // --- end of the job's colour profile
-
     /// Points the template catalogues at the open job's folders again, after a temporary
     /// document (a merged job, a job whose settings are imported) pointed them at its own.
     void ReapplyTemplateFolders();
@@ -962,59 +930,6 @@ public:
     void ClearComposites();
     // ---- end of composites ----
 
-    // ---- Job graphics: the pictures of picture fields (defined in design/) ----
-    // A graphic id names a GRAPHIC record (where the picture came from) and the stream
-    // "-" + id of "@Graphics" (its draft and, unless it references a file, its full
-    // picture). Two caches of 16 loaded graphics: for display and for printing (emptied
-    // after every print run). The part table's graphics place, its refresh and purge hooks
-    // and the print-cache clearer call these, so the document does not link them.
-    CGraphicsList &GetGraphicsList();
-    /// Stored in "@Links"; nothing adds to it, it keeps what a job file holds.
-    CObjectLinksOneMany &GetGraphicsLinks();
-    /// The print cache when print is set, else the display cache.
-    CGraphicCache &GetGraphicCache(bool print);
-    /// Archive errors propagate; a BadSchema names "DocumentGraphics" line 51 ("@List") or
-    /// 63 ("@Links").
-    void ReadGraphicsPart();
-    void WriteGraphicsPart();
-    /// Empties the list, the links and both caches.
-    void ClearGraphics();
-    /// Stores a chosen picture under id. A failure is shown in the error box once, with the
-    /// old record and stream kept and the modified flag as it was.
-    void UpdateGraphic(const QString &id, const GRAPHIC_IMAGES &images, const QString &fileText);
-    /// Nothing happens for an id the list does not hold; never throws.
-    void RemoveGraphic(const QString &id);
-    /// Empty when id has no record.
-    QString GetGraphicFileName(const QString &id);
-    /// The ids the image fields of type 6 hold now become the ids in use.
-    void RefreshUsedGraphics();
-    /// Removes the graphics that were in use at the last refresh or purge and are no more.
-    void PurgeUnusedGraphics();
-    const std::set<QString> &GetUsedGraphicIds();
-    /// Writes "-" + id whole under a temporary name and swaps it in; on failure the old
-    /// stream stays and the error is thrown.
-    void WriteGraphicStream(const QString &id, bool referenced, const GRAPHIC_IMAGES &images);
-    /// Kind 0 for a missing or unreadable stream; never throws.
-    GRAPHIC_IMAGES ReadGraphicStream(const QString &id, bool forPrint);
-    std::uint32_t ReadGraphicStreamKind(const QString &id);
-    /// -1 and no mask for a missing stream or one of another version.
-    void ReadGraphicStreamTransparency(const QString &id, std::int32_t &colour,
-                                       std::shared_ptr<jvqImage::IBitmap> &mask);
-    void DeleteGraphicStream(const QString &id);
-    /// A graphic id of the list, or a picture file's name; kind 0 when nothing loads.
-    GRAPHIC_CACHE_ENTRY LoadGraphic(const QString &name, bool forPrint);
-    /// An existing file for the name, also tried with .JPG, .JPEG, .PNG and .TIF; or empty.
-    QString FindGraphicFile(const QString &name);
-    QString ResolveGraphicPath(const QString &fileText);
-    /// ResolveGraphicPath, then the image search.
-    QString ResolveGraphicFilePath(const QString &fileText);
-    std::shared_ptr<jvqImage::IBitmap> LoadGraphicBitmapFile(const QString &path);
-    std::shared_ptr<jvqImage::VectorPicture> LoadGraphicObjectFile(const QString &path);
-    /// The graphics members' own state (design/DocumentGraphics.h), made on first use.
-    struct JobGraphics;
-    JobGraphics &Graphics();
-    // ---- end of job graphics ----
-
     // ---- Images export (defined in export/DocumentExportImages.cpp) ----
     static constexpr int ID_EXPORT_IMAGES = 33002;
     /// Command 33002 "E&xport ...": the "Export images" dialog, modal over the main window,
@@ -1157,14 +1072,8 @@ private:
     TokenServices &Services();
     std::shared_ptr<TokenServices> m_tokenServices;
     // ---- end of tokens, folder merge, subject order and selection ----
-    // The job's colour profile record, made on first use by colour management.
-    std::shared_ptr<PROFILE> m_colorProfile;
-    PROFILE &ColorProfileRecord();
     // ---- Images: made on first use by the image store ----
     std::shared_ptr<CImageStore> m_imageStore;
-    // ---- Job graphics: made on first use by the graphics part ----
-    std::shared_ptr<JobGraphics> m_jobGraphics;
-    // ---- end of job graphics ----
     // ---- Composites: made on first use by composite/ ----
     struct CompositesData;
     CompositesData &Composites();

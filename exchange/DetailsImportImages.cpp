@@ -7,6 +7,7 @@
 #include "common/ObjectID.h"
 #include "common/PathUtils.h"
 #include "common/TextLines.h"
+#include "design/JobGraphics.h"
 #include "document/Document.h"
 #include "document/details/Details.h"
 #include "engine/imaging/Bitmap.h"
@@ -169,7 +170,7 @@ QString FindImportImageFile(CTheDocument &doc, const QString &importFile, const 
     }
     // The graphic lookup of an untitled job counts from the current folder; a relative
     // answer is such a find and does not count.
-    const QString graphic = doc.FindGraphicFile(fileText);
+    const QString graphic = JobGraphics::Of(doc).FindGraphicFile(fileText);
     return graphic.isEmpty() || !IsAbsolutePath(graphic) ? QString() : SlashedImportPath(graphic);
 }
 

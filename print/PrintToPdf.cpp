@@ -1,6 +1,7 @@
 #include "print/PrintToPdf.h"
 
 #include "color/BuiltinColorSpaces.h"
+#include "color/JobColour.h"
 #include "common/ByteVectorStream.h"
 #include "common/CleanFileName.h"
 #include "common/ColorCorrect.h"
@@ -634,7 +635,7 @@ IMPORT_ADJUST CPrintToPdf::JOB::GetImageCorrection(const CPdf::IMAGE_INFO &info)
 
 void CPrintToPdf::JOB::RegisterColorSpace(std::int32_t profileId)
 {
-    const int p = document ? document->GetProfileId(profileId) : 0;
+    const int p = document ? JobColour::Of(*document).GetProfileId(profileId) : 0;
     if (p == -2)
         colorSpaces[profileId] = AddJobProfileColorSpace(profileId);
     else if (IsBuiltinSpace(p))
@@ -655,7 +656,7 @@ std::uint32_t CPrintToPdf::JOB::BuiltinColorSpace(std::int32_t id)
 
 std::uint32_t CPrintToPdf::JOB::AddJobProfileColorSpace(std::int32_t profileId)
 {
-    class Collect : public CTheDocument::ColorProfileStreamOut
+    class Collect : public JobColour::ColorProfileStreamOut
     {
     public:
         bool Write(const std::uint8_t *data, std::uint32_t count) override
@@ -670,7 +671,7 @@ std::uint32_t CPrintToPdf::JOB::AddJobProfileColorSpace(std::int32_t profileId)
         std::vector<std::uint8_t> bytes;
     } collected;
     if (document)
-        document->StreamColorProfile(collected, profileId);
+        JobColour::Of(*document).StreamColorProfile(collected, profileId);
     // A job without profile bytes has no profile to name: its images go without one.
     if (collected.bytes.empty())
         return 0;

@@ -1,6 +1,7 @@
 #include "print/PrintToScript.h"
 
 #include "color/ColorManagementSettings.h"
+#include "color/JobColour.h"
 #include "common/ArchiveStream.h"
 #include "common/CleanFileName.h"
 #include "common/MyException.h"
@@ -55,7 +56,7 @@ int NextNameNumber()
 }
 
 // Collects the job's embedded profile.
-class ProfileBytes : public CTheDocument::ColorProfileStreamOut
+class ProfileBytes : public JobColour::ColorProfileStreamOut
 {
 public:
     bool Write(const std::uint8_t *bytes, std::uint32_t count) override
@@ -234,7 +235,7 @@ bool CPrintToScript::CreateJobFile(const QString &folder)
 
 void CPrintToScript::WriteHeader()
 {
-    const bool ownSpace = m_pDoc && m_pDoc->GetProfileId(-2) != 0;
+    const bool ownSpace = m_pDoc && JobColour::Of(*m_pDoc).GetProfileId(-2) != 0;
     const GUID jobId = NewGuid();
     const DATE created = COleDateTime::GetCurrentTime();
 
@@ -251,7 +252,8 @@ void CPrintToScript::WriteHeader()
     WriteArchiveString(ar, JobTitle());
     ar.WriteUInt16(CheckWord(jobId, kReserved));
 
-    const std::int32_t spaceId = ownSpace ? m_pDoc->GetProfileId(-2) : ColorManagementSettings::Instance().bitmapSpace;
+    const std::int32_t spaceId =
+        ownSpace ? JobColour::Of(*m_pDoc).GetProfileId(-2) : ColorManagementSettings::Instance().bitmapSpace;
     ar.WriteInt32(spaceId);
     if (spaceId == kProfileIdIccFile) {
         const QByteArray profile = ColorProfileBytes(ownSpace);
@@ -273,7 +275,7 @@ QByteArray CPrintToScript::ColorProfileBytes(bool ownSpace)
 {
     if (ownSpace) {
         ProfileBytes sink;
-        if (!m_pDoc->StreamColorProfile(sink, -2))
+        if (!JobColour::Of(*m_pDoc).StreamColorProfile(sink, -2))
             ThrowComError(E_FAIL);
         return sink.data;
     }

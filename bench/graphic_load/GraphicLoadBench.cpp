@@ -9,8 +9,8 @@
 // Run a release build: bench_graphic_load [harness options].
 
 #include "bench/support/Harness.h"
-#include "design/DocumentGraphics.h"
 #include "design/GraphicImages.h"
+#include "design/JobGraphics.h"
 #include "document/Document.h"
 #include "engine/imaging/Bitmap.h"
 
@@ -40,7 +40,7 @@ QString MakeGraphicJob(const QString &folder)
     InstallGraphicsJobPart(doc);
     doc.NewFile();
     doc.SetPreviewBitmapSize(1000 * 1000 * 3); // the draft is the whole picture
-    doc.UpdateGraphic(kGraphicId, MakeBitmapGraphic(bitmap), QString());
+    JobGraphics::Of(doc).UpdateGraphic(kGraphicId, MakeBitmapGraphic(bitmap), QString());
     app.nextSavePath = folder + QStringLiteral("/Logo.vqk");
     if (!doc.SaveFileAs())
         std::abort();
@@ -55,7 +55,7 @@ double FirstLoad(const QString &path)
     if (!doc.OpenFile(path, true))
         std::abort();
     const benchharness::Stopwatch watch;
-    const GRAPHIC_CACHE_ENTRY entry = doc.LoadGraphic(kGraphicId, false);
+    const GRAPHIC_CACHE_ENTRY entry = JobGraphics::Of(doc).LoadGraphic(kGraphicId, false);
     const double seconds = watch.Seconds();
     if (!entry.IsLoaded() || entry.bitmap->GetWidth() != 1000)
         std::abort();
@@ -77,13 +77,13 @@ int main(int argc, char **argv)
     HeadlessJobApplication shownApp;
     CTheDocument shown(&shownApp);
     InstallGraphicsJobPart(shown);
-    if (!shown.OpenFile(path, true) || !shown.LoadGraphic(kGraphicId, false).IsLoaded())
+    if (!shown.OpenFile(path, true) || !JobGraphics::Of(shown).LoadGraphic(kGraphicId, false).IsLoaded())
         std::abort();
 
     using benchharness::Work;
     constexpr double kLimit = 1.0 / 28000;
     const Work cached("display load answered by the cache", [&] {
-        if (!shown.LoadGraphic(kGraphicId, false).IsLoaded())
+        if (!JobGraphics::Of(shown).LoadGraphic(kGraphicId, false).IsLoaded())
             std::abort();
     });
     const Work first = Work::Timed("first display load of 1000 x 1000", [&] { return FirstLoad(path); });

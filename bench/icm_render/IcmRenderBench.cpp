@@ -12,9 +12,10 @@
 
 #include "bench/support/Harness.h"
 #include "color/ColorManagementSettings.h"
-#include "color/DocumentIcm.h"
 #include "color/IcmCache.h"
 #include "color/IcmRender.h"
+#include "color/JobColour.h"
+#include "document/Document.h"
 #include "engine/imaging/Bitmap.h"
 
 #include <QApplication>
@@ -56,7 +57,7 @@ struct Fixture {
         if (!file.open(QIODevice::ReadOnly) || !doc->NewFile())
             return;
         ProfileBytesIn source(file.readAll());
-        if (!doc->SetEmbeddedProfile(source, false, 0))
+        if (!JobColour::Of(*doc).SetEmbeddedProfile(source, false, 0))
             return;
         IcmManager::Instance().AttachToDocument(doc.get());
         jobProfile = icm::Profile::FromFile(QString::fromLatin1(kJobProfile));

@@ -4,6 +4,7 @@
 
 #include "common/MyException.h"
 #include "controls/ControlCommon.h"
+#include "design/JobGraphics.h"
 #include "document/Document.h"
 #include "document/details/DetailsFields.h"
 #include "document/details/DetailsValues.h"
@@ -251,7 +252,7 @@ void CImagesView::SetPictureFromField(bool background)
             if (const auto known = names.find(text); known != names.end()) {
                 name = known->second;
             } else {
-                const QString path = m_doc.FindGraphicFile(text);
+                const QString path = JobGraphics::Of(m_doc).FindGraphicFile(text);
                 if (const auto bitmap = LoadPictureFile(path)) {
                     name = background ? JobBackgrounds::Of(m_doc).AddBackground(bitmap, FileNamePart(path))
                                       : JobBackgrounds::Of(m_doc).AddMask(bitmap, FileNamePart(path));

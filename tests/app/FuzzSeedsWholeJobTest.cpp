@@ -5,7 +5,7 @@
 // chroma key, links to a subject and a folder, and an embedded colour profile.
 #include "app/JobPartsSetup.h"
 #include "color/BuiltinColorSpaces.h"
-#include "color/DocumentIcm.h"
+#include "color/JobColour.h"
 #include "document/Document.h"
 #include "document/MatchTable.h"
 #include "engine/imaging/Bitmap.h"
@@ -93,7 +93,7 @@ TEST(FuzzSeeds, WholeJobAsTheProgramSavesIt)
     doc.MatchWithSubject(matches.GetAt(matches.FindImage(doc.GetImageNumber(first))).id, ann);
     doc.SetImageFolder(second, grade5);
     ProfileBytesIn profile(BuiltinSpaceProfileBytes(5));
-    ASSERT_TRUE(doc.SetEmbeddedProfile(profile, true, 0));
+    ASSERT_TRUE(JobColour::Of(doc).SetEmbeddedProfile(profile, true, 0));
 
     const QString path = seedJob.dir.filePath(QStringLiteral("seed.vqk"));
     seedJob.app.fileAnswers.push_back(path);

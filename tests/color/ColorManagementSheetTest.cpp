@@ -84,7 +84,7 @@ protected:
 
 TEST_F(ColorSheet, BitmapsListAndSeparatorsSkippedInTheDirectionOfTravel)
 {
-    ASSERT_TRUE(doc.SetEmbeddedProfileFromFile(kSystemFolder + "/LStar-RGB.icc", false, 0));
+    ASSERT_TRUE(JobColour::Of(doc).SetEmbeddedProfileFromFile(kSystemFolder + "/LStar-RGB.icc", false, 0));
     CColorManagementDlg dlg(nullptr, context);
     ASSERT_TRUE(dlg.Prepare());
     dlg.show();
@@ -172,7 +172,7 @@ TEST_F(ColorSheet, EnablingGivesAJobWithoutColourSpaceTheDefaultOnceAtTheLastPag
 {
     scope.print.profiles[0] = dir.filePath("icc/sRGB.icc");
     ColorManagementSettings::Instance().bitmapSpace = 4;
-    ASSERT_EQ(doc.GetProfileId(-2), 0);
+    ASSERT_EQ(JobColour::Of(doc).GetProfileId(-2), 0);
     CColorManagementDlg dlg(nullptr, context);
     ASSERT_TRUE(dlg.Prepare());
     dlg.show();
@@ -190,7 +190,7 @@ TEST_F(ColorSheet, EnablingGivesAJobWithoutColourSpaceTheDefaultOnceAtTheLastPag
     EXPECT_EQ(dlg.CommonApplyCount(), 1);
     EXPECT_EQ(refreshes, 1);
     EXPECT_TRUE(ColorManagementSettings::Instance().enabled);
-    EXPECT_EQ(doc.GetProfileId(-2), 4);
+    EXPECT_EQ(JobColour::Of(doc).GetProfileId(-2), 4);
     EXPECT_TRUE(doc.IsModified());
     EXPECT_EQ(Messages(), QStringList{ColorSheetString(1808)});
     EXPECT_EQ(dialogs.messageBoxes[0].flags & MB_ICONMASK, MB_ICONINFORMATION);
@@ -207,12 +207,12 @@ TEST_F(ColorSheet, EnablingWithoutPrinterProfileIsRefused)
     EXPECT_EQ(Messages(), QStringList{ColorSheetString(1611)});
     EXPECT_FALSE(ColorManagementSettings::Instance().enabled);
     EXPECT_EQ(refreshes, 0);
-    EXPECT_EQ(doc.GetProfileId(-2), 0);
+    EXPECT_EQ(JobColour::Of(doc).GetProfileId(-2), 0);
 }
 
 TEST_F(ColorSheet, SetDefaultSurvivesCancelAndIsSavedAtExit)
 {
-    ASSERT_TRUE(doc.SetProfileId(1, false, 0));
+    ASSERT_TRUE(JobColour::Of(doc).SetProfileId(1, false, 0));
     CColorManagementDlg dlg(nullptr, context);
     ASSERT_TRUE(dlg.Prepare());
     dlg.show();
@@ -230,7 +230,7 @@ TEST_F(ColorSheet, SetDefaultSurvivesCancelAndIsSavedAtExit)
     EXPECT_EQ(status->text(), ColorSheetString(1623));
     Click(dlg.findChild<QPushButton *>(QString::number(IDCANCEL)));
     EXPECT_EQ(dlg.result(), QDialog::Rejected);
-    EXPECT_EQ(doc.GetProfileId(-2), 1) << "cancel leaves the job alone";
+    EXPECT_EQ(JobColour::Of(doc).GetProfileId(-2), 1) << "cancel leaves the job alone";
     EXPECT_EQ(ColorManagementSettings::Instance().bitmapSpace, 2);
 
     ColorManagementSettings::Instance().Save();

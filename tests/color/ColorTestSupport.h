@@ -3,9 +3,9 @@
 // program, profile bytes, and a scope that puts the colour settings and the cache back.
 
 #include "color/ColorManagementSettings.h"
-#include "color/DocumentIcm.h"
 #include "color/IcmCache.h"
 #include "color/IcmPrintSettings.h"
+#include "color/JobColour.h"
 #include "document/Document.h"
 #include "platform/com/ProcessWide.h"
 #include "platform/icm/Icm.h"

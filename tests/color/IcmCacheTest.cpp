@@ -162,7 +162,7 @@ TEST_F(IcmCacheTest, DisablingReleasesEverythingAndClosingTheJobDropsItsRecord)
     RegisterColourProfilePart();
     CTheDocument doc(&app);
     ASSERT_TRUE(doc.NewFile());
-    ASSERT_TRUE(doc.SetProfileId(2, false, 0));
+    ASSERT_TRUE(JobColour::Of(doc).SetProfileId(2, false, 0));
     IcmManager::Instance().AttachToDocument(&doc);
 
     IcmDocument job(-2);

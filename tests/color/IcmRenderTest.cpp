@@ -129,7 +129,7 @@ protected:
     }
     void UseJobProfile(const QString &path)
     {
-        ASSERT_TRUE(doc.SetEmbeddedProfileFromFile(path, false, 0));
+        ASSERT_TRUE(JobColour::Of(doc).SetEmbeddedProfileFromFile(path, false, 0));
         IcmCache::Instance().InvalidateDocument(0);
     }
 
@@ -212,7 +212,7 @@ TEST_F(IcmRender, JobWithoutColourSpaceIsInThePrintersSpace)
 {
     const QString printerProfile = kSystemFolder + "/compatibleWithAdobeRGB1998.icc";
     UsePrinterProfile(printerProfile);
-    ASSERT_TRUE(doc.SetProfileId(-1, false, 0));
+    ASSERT_TRUE(JobColour::Of(doc).SetProfileId(-1, false, 0));
     IcmCache::Instance().InvalidateDocument(0);
 
     const QImage screen = RenderWith<IcmDisplay>(-2);
@@ -301,7 +301,7 @@ TEST_F(IcmRender, EmbeddedAdobeRGBOnScreenMatchesLcmsAndTheBuiltinSpace)
     EXPECT_EQ(fromThreads[0], embedded);
     EXPECT_EQ(fromThreads[1], embedded);
 
-    ASSERT_TRUE(doc.SetProfileId(2, false, 0));
+    ASSERT_TRUE(JobColour::Of(doc).SetProfileId(2, false, 0));
     IcmCache::Instance().InvalidateDocument(0);
     EXPECT_LE(MaxDifference(RenderWith<IcmDisplay>(-2), reference), 2);
 }
@@ -316,7 +316,7 @@ TEST_F(IcmRender, CmykPrinterProfileShowsAndPrintsWhatThePrinterMakes)
     const QString printer = dir.filePath("dull-cmyk.icc");
     ASSERT_TRUE(WriteFile(printer, bytes));
     UsePrinterProfile(printer);
-    ASSERT_TRUE(doc.SetProfileId(-1, false, 0));
+    ASSERT_TRUE(JobColour::Of(doc).SetProfileId(-1, false, 0));
     IcmCache::Instance().InvalidateDocument(0);
     const QImage expected = cmyk::Printed(bytes, 0, Source());
     ASSERT_GT(MaxDifference(expected, Unconverted()), 15) << "the test printer must change colours";

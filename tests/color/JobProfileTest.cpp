@@ -1,5 +1,5 @@
-// The job's colour profile in a real job file: the "@ICM" stream, lazy reading, the older
-// root-level stream, embedding and replacing profiles.
+// The job's colour profile in a real job file: the part's life with its job, the "@ICM" stream,
+// lazy reading, the older root-level stream, embedding and replacing profiles.
 
 #include "ColorTestSupport.h"
 
@@ -38,13 +38,61 @@ protected:
     ColourScope scope;
 };
 
+TEST_F(JobProfile, TheJobKeepsOneColourPartThatCloseAndNewReset)
+{
+    const QString small = kSystemFolder + "/LStar-RGB.icc";
+    CTheDocument doc(&app);
+    JobColour &colour = JobColour::Of(doc);
+    EXPECT_EQ(&doc.Part<JobColour>(), &colour);
+    const CTheDocument &readOnly = doc;
+    EXPECT_EQ(&JobColour::Of(readOnly), &colour);
+    // Colour management, which renderers' threads ask, holds the attached job's part.
+    IcmManager::Instance().AttachToDocument(&doc);
+    EXPECT_EQ(IcmManager::Instance().Colour(), &colour);
+
+    ASSERT_TRUE(doc.NewFile());
+    EXPECT_EQ(&JobColour::Of(doc), &colour);
+    ASSERT_TRUE(colour.SetProfileId(2, true, 0));
+    const QString path = SaveAs(doc, "life.vqk");
+
+    // Close empties the part; the job keeps the same one.
+    ASSERT_TRUE(doc.CloseFile());
+    EXPECT_EQ(&JobColour::Of(doc), &colour);
+    EXPECT_EQ(colour.GetProfileId(-2), 0);
+
+    // Open fills that same part from the file; an embedded profile not yet saved lives in it.
+    ASSERT_TRUE(doc.OpenFile(path, false));
+    EXPECT_EQ(&JobColour::Of(doc), &colour);
+    EXPECT_EQ(colour.GetProfileId(-2), 2);
+    ASSERT_TRUE(colour.SetEmbeddedProfileFromFile(small, false, 0));
+    EXPECT_EQ(colour.GetProfileId(-2), -2);
+
+    // New starts it without the last job's profile.
+    ASSERT_TRUE(doc.NewFile());
+    EXPECT_EQ(&JobColour::Of(doc), &colour);
+    EXPECT_EQ(colour.GetProfileId(-2), 0);
+    ProfileBytesOut sink;
+    EXPECT_FALSE(colour.StreamColorProfile(sink, -2));
+    EXPECT_TRUE(sink.bytes.isEmpty());
+    EXPECT_EQ(StreamBytes(path, kIcm), Id(2)) << "the unsaved profile never reached the file";
+
+    // Each job has its own.
+    CTheDocument other(&app);
+    EXPECT_NE(&JobColour::Of(other), &colour);
+    EXPECT_EQ(JobColour::Of(other).GetProfileId(-2), 0);
+    IcmManager::Instance().AttachToDocument(&other);
+    EXPECT_EQ(IcmManager::Instance().Colour(), &JobColour::Of(other));
+    IcmManager::Instance().AttachToDocument(nullptr);
+    EXPECT_EQ(IcmManager::Instance().Colour(), nullptr);
+}
+
 TEST_F(JobProfile, BuiltinSpaceIsStoredAsFourBytesAndReadBackLazily)
 {
     QString path;
     {
         CTheDocument doc(&app);
         ASSERT_TRUE(doc.NewFile());
-        EXPECT_TRUE(doc.SetProfileId(2, true, 0));
+        EXPECT_TRUE(JobColour::Of(doc).SetProfileId(2, true, 0));
         EXPECT_TRUE(doc.IsModified());
         app.nextSavePath = Path("builtin.vqk");
         ASSERT_TRUE(doc.SaveFile());
@@ -56,16 +104,16 @@ TEST_F(JobProfile, BuiltinSpaceIsStoredAsFourBytesAndReadBackLazily)
 
     CTheDocument again(&app);
     ASSERT_TRUE(again.OpenFile(path, false));
-    EXPECT_EQ(again.GetProfileId(-2), 2);
+    EXPECT_EQ(JobColour::Of(again).GetProfileId(-2), 2);
     ProfileBytesOut sink;
-    EXPECT_FALSE(again.StreamColorProfile(sink, -2)) << "a built-in space has no profile bytes";
+    EXPECT_FALSE(JobColour::Of(again).StreamColorProfile(sink, -2)) << "a built-in space has no profile bytes";
     // Choosing the space the job already has changes nothing.
     again.SetModified(false);
-    EXPECT_TRUE(again.SetProfileId(2, true, 0));
+    EXPECT_TRUE(JobColour::Of(again).SetProfileId(2, true, 0));
     EXPECT_FALSE(again.IsModified());
-    EXPECT_FALSE(again.SetProfileId(0, true, 0));
-    EXPECT_FALSE(again.SetProfileId(-2, true, 0));
-    EXPECT_EQ(again.GetProfileId(-2), 2);
+    EXPECT_FALSE(JobColour::Of(again).SetProfileId(0, true, 0));
+    EXPECT_FALSE(JobColour::Of(again).SetProfileId(-2, true, 0));
+    EXPECT_EQ(JobColour::Of(again).GetProfileId(-2), 2);
 }
 
 TEST_F(JobProfile, StoredStreamsReadAsTheirIds)
@@ -91,7 +139,7 @@ TEST_F(JobProfile, StoredStreamsReadAsTheirIds)
         PutStream(path, kIcm, c.stored);
         CTheDocument reader(&app);
         ASSERT_TRUE(reader.OpenFile(path, true));
-        EXPECT_EQ(reader.GetProfileId(-2), c.id);
+        EXPECT_EQ(JobColour::Of(reader).GetProfileId(-2), c.id);
     }
 }
 
@@ -99,25 +147,25 @@ TEST_F(JobProfile, EmptyProfileFileFailsAndKeepsThePreviousProfile)
 {
     CTheDocument doc(&app);
     ASSERT_TRUE(doc.NewFile());
-    ASSERT_TRUE(doc.SetProfileId(3, false, 0));
+    ASSERT_TRUE(JobColour::Of(doc).SetProfileId(3, false, 0));
     const QString empty = Path("empty.icc");
     ASSERT_TRUE(WriteFile(empty, QByteArray()));
     try {
-        doc.SetEmbeddedProfileFromFile(empty, true, 0);
+        JobColour::Of(doc).SetEmbeddedProfileFromFile(empty, true, 0);
         FAIL() << "an empty profile was taken";
     } catch (const CMyException &e) {
         EXPECT_EQ(quint32(e.hr()), 0x800707DBu);
     }
-    EXPECT_EQ(doc.GetProfileId(-2), 3);
-    EXPECT_FALSE(doc.SetEmbeddedProfileFromFile(Path("missing.icc"), true, 0));
-    EXPECT_EQ(doc.GetProfileId(-2), 3);
+    EXPECT_EQ(JobColour::Of(doc).GetProfileId(-2), 3);
+    EXPECT_FALSE(JobColour::Of(doc).SetEmbeddedProfileFromFile(Path("missing.icc"), true, 0));
+    EXPECT_EQ(JobColour::Of(doc).GetProfileId(-2), 3);
 }
 
 TEST_F(JobProfile, UnchangedProfileIsNotRewrittenBySave)
 {
     CTheDocument doc(&app);
     ASSERT_TRUE(doc.NewFile());
-    ASSERT_TRUE(doc.SetProfileId(2, true, 0));
+    ASSERT_TRUE(JobColour::Of(doc).SetProfileId(2, true, 0));
     const QString path = SaveAs(doc, "twice.vqk");
     doc.CloseFile();
     // A tail after the id shows whether a later save rewrote the stream.
@@ -125,7 +173,7 @@ TEST_F(JobProfile, UnchangedProfileIsNotRewrittenBySave)
 
     CTheDocument again(&app);
     ASSERT_TRUE(again.OpenFile(path, false));
-    EXPECT_EQ(again.GetProfileId(-2), 2);
+    EXPECT_EQ(JobColour::Of(again).GetProfileId(-2), 2);
     again.SetModified(true);
     ASSERT_TRUE(again.SaveFile());
     ASSERT_TRUE(again.SaveFile());
@@ -146,10 +194,10 @@ TEST_F(JobProfile, RootStreamOfAnOlderJobShowsAtOnceAndMovesAtTheNextSave)
 
     CTheDocument old(&app);
     ASSERT_TRUE(old.OpenFile(path, false));
-    EXPECT_EQ(old.GetProfileId(-2), -2);
+    EXPECT_EQ(JobColour::Of(old).GetProfileId(-2), -2);
     EXPECT_FALSE(old.IsModified());
     ProfileBytesOut sink;
-    ASSERT_TRUE(old.StreamColorProfile(sink, -2));
+    ASSERT_TRUE(JobColour::Of(old).StreamColorProfile(sink, -2));
     EXPECT_EQ(sink.bytes, profile);
     ASSERT_TRUE(old.SaveFile());
     old.CloseFile();
@@ -165,9 +213,9 @@ TEST_F(JobProfile, SmallerProfileOverALargerOneLeavesNoTail)
     ASSERT_GT(FileBytes(large).size(), FileBytes(small).size());
     CTheDocument doc(&app);
     ASSERT_TRUE(doc.NewFile());
-    ASSERT_TRUE(doc.SetEmbeddedProfileFromFile(large, true, 0));
+    ASSERT_TRUE(JobColour::Of(doc).SetEmbeddedProfileFromFile(large, true, 0));
     const QString path = SaveAs(doc, "replace.vqk");
-    ASSERT_TRUE(doc.SetEmbeddedProfileFromFile(small, true, 0));
+    ASSERT_TRUE(JobColour::Of(doc).SetEmbeddedProfileFromFile(small, true, 0));
     ASSERT_TRUE(doc.SaveFile());
     doc.CloseFile();
     const QByteArray stored = StreamBytes(path, kIcm);
@@ -185,20 +233,20 @@ TEST_F(JobProfile, EmbeddedProfileStreamsBackByteIdenticalFromASecondDocument)
     {
         CTheDocument doc(&app);
         ASSERT_TRUE(doc.NewFile());
-        ASSERT_TRUE(doc.SetEmbeddedProfileFromFile(QStringLiteral("colord/AdobeRGB1998.icc"), true, 0));
-        EXPECT_EQ(doc.GetProfileId(-2), -2);
+        ASSERT_TRUE(JobColour::Of(doc).SetEmbeddedProfileFromFile(QStringLiteral("colord/AdobeRGB1998.icc"), true, 0));
+        EXPECT_EQ(JobColour::Of(doc).GetProfileId(-2), -2);
         path = SaveAs(doc, "embedded.vqk");
         doc.CloseFile();
     }
     CTheDocument second(&app);
     ASSERT_TRUE(second.OpenFile(path, true));
-    EXPECT_EQ(second.GetProfileId(-2), -2);
+    EXPECT_EQ(JobColour::Of(second).GetProfileId(-2), -2);
     ProfileBytesOut sink;
-    ASSERT_TRUE(second.StreamColorProfile(sink, -2));
+    ASSERT_TRUE(JobColour::Of(second).StreamColorProfile(sink, -2));
     EXPECT_EQ(sink.bytes, adobe);
 
     // The reader over the job's profile sees the same bytes.
-    jvq::iccDocReader reader(second, -2);
+    jvq::iccDocReader reader(JobColour::Of(second), -2);
     const std::uint8_t *data = nullptr;
     ASSERT_EQ(reader.Read(0, data, 128), 0);
     EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(data), 128), adobe.left(128));
@@ -212,19 +260,19 @@ TEST_F(JobProfile, DefaultSpaceOfTheSettingsIsGivenToTheJob)
     CTheDocument doc(&app);
     ASSERT_TRUE(doc.NewFile());
     settings.bitmapSpace = 5;
-    ASSERT_TRUE(doc.ApplyBitmapSpaceSetting(true, 0));
-    EXPECT_EQ(doc.GetProfileId(-2), 5);
+    ASSERT_TRUE(JobColour::Of(doc).ApplyBitmapSpaceSetting(true, 0));
+    EXPECT_EQ(JobColour::Of(doc).GetProfileId(-2), 5);
     settings.bitmapSpace = -2;
     settings.bitmapSpaceFile = kSystemFolder + "/LStar-RGB.icc";
-    ASSERT_TRUE(doc.ApplyBitmapSpaceSetting(true, 0));
-    EXPECT_EQ(doc.GetProfileId(-2), -2);
+    ASSERT_TRUE(JobColour::Of(doc).ApplyBitmapSpaceSetting(true, 0));
+    EXPECT_EQ(JobColour::Of(doc).GetProfileId(-2), -2);
     ProfileBytesOut sink;
-    ASSERT_TRUE(doc.StreamColorProfile(sink, -2));
+    ASSERT_TRUE(JobColour::Of(doc).StreamColorProfile(sink, -2));
     EXPECT_EQ(sink.bytes, FileBytes(settings.bitmapSpaceFile));
     // Closing the job forgets its profile.
     doc.CloseFile();
     ASSERT_TRUE(doc.NewFile());
-    EXPECT_EQ(doc.GetProfileId(-2), 0);
+    EXPECT_EQ(JobColour::Of(doc).GetProfileId(-2), 0);
 }
 
 } // namespace

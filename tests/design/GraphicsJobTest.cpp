@@ -1,5 +1,5 @@
-// The job's graphics through the document: the "@Graphics" part in a real job file, update,
-// removal and purge, the file search and loading for display and print.
+// The job's graphics part: its life with its job, the "@Graphics" part in a real job file,
+// update, removal and purge, the file search and loading for display and print.
 
 #include "GraphicsJobTestSupport.h"
 
@@ -26,11 +26,56 @@ GRAPHIC_IMAGES Vector()
     return MakeObjectGraphic(object);
 }
 
-class JobGraphics : public GraphicsJob
+class JobGraphicsPart : public GraphicsJob
 {
 };
 
-TEST_F(JobGraphics, EveryFormComesBackFromTheJobFileForDisplayAndPrint)
+TEST_F(JobGraphicsPart, TheJobKeepsOneGraphicsPartThatCloseAndNewReset)
+{
+    JobGraphics &graphics = JobGraphics::Of(*doc);
+    EXPECT_EQ(&doc->Part<JobGraphics>(), &graphics);
+    const CTheDocument &readOnly = *doc;
+    EXPECT_EQ(&JobGraphics::Of(readOnly), &graphics);
+    // The search paths are the options the part was made with.
+    options->paths = {QStringLiteral("@+ logos")};
+    const QString logo = WritePicture(QStringLiteral("Smith logos/logo.png"), RedBlue());
+    EXPECT_EQ(QFileInfo(graphics.FindGraphicFile(QStringLiteral("logo.png"))).absoluteFilePath(),
+              QFileInfo(logo).absoluteFilePath());
+
+    const QString g1 = QStringLiteral("G1");
+    graphics.UpdateGraphic(g1, MakeBitmapGraphic(MakePicture(RedBlue())), QString());
+    ASSERT_TRUE(graphics.LoadGraphic(g1, false).IsLoaded());
+    ASSERT_TRUE(doc->SaveFile());
+
+    // Close empties the part; the job keeps the same one.
+    ASSERT_TRUE(doc->CloseFile());
+    EXPECT_EQ(&JobGraphics::Of(*doc), &graphics);
+    EXPECT_TRUE(graphics.GetGraphicsList().Entries().empty());
+    EXPECT_FALSE(graphics.GetGraphicCache(false).Contains(g1));
+
+    // Open fills that same part from the file.
+    ASSERT_TRUE(doc->OpenFile(jobPath, false));
+    EXPECT_EQ(&JobGraphics::Of(*doc), &graphics);
+    EXPECT_TRUE(graphics.GetGraphicsList().Contains(g1));
+    EXPECT_TRUE(graphics.LoadGraphic(g1, false).IsLoaded());
+
+    // New starts it empty.
+    ASSERT_TRUE(doc->NewFile());
+    EXPECT_EQ(&JobGraphics::Of(*doc), &graphics);
+    EXPECT_TRUE(graphics.GetGraphicsList().Entries().empty());
+    EXPECT_FALSE(graphics.LoadGraphic(g1, false).IsLoaded());
+
+    // Each job has its own, with the options it was made with: none here.
+    CTheDocument other(&app);
+    InstallGraphicsJobPart(other);
+    ASSERT_TRUE(other.OpenFile(jobPath, true));
+    JobGraphics &others = JobGraphics::Of(other);
+    EXPECT_NE(&others, &graphics);
+    EXPECT_TRUE(others.GetGraphicsList().Contains(g1));
+    EXPECT_TRUE(others.FindGraphicFile(QStringLiteral("logo.png")).isEmpty());
+}
+
+TEST_F(JobGraphicsPart, EveryFormComesBackFromTheJobFileForDisplayAndPrint)
 {
     const QImage pixels = RedBlue();
     WritePicture(QStringLiteral("logo.png"), pixels);
@@ -49,7 +94,7 @@ TEST_F(JobGraphics, EveryFormComesBackFromTheJobFileForDisplayAndPrint)
         {QStringLiteral("VECTOR"), Vector(), QString()},
     };
     for (const Row &row : rows)
-        doc->UpdateGraphic(row.id, row.images, row.file);
+        JobGraphics::Of(*doc).UpdateGraphic(row.id, row.images, row.file);
     EXPECT_TRUE(app.errors.isEmpty());
     ASSERT_TRUE(doc->SaveFile());
     ASSERT_TRUE(doc->CloseFile());
@@ -60,10 +105,10 @@ TEST_F(JobGraphics, EveryFormComesBackFromTheJobFileForDisplayAndPrint)
     auto second = Reopen();
     for (const Row &row : rows) {
         SCOPED_TRACE(row.id.toStdString());
-        EXPECT_EQ(second->GetGraphicFileName(row.id), row.file);
+        EXPECT_EQ(JobGraphics::Of(*second).GetGraphicFileName(row.id), row.file);
         for (bool print : {false, true}) {
             SCOPED_TRACE(print ? "print" : "display");
-            const GRAPHIC_CACHE_ENTRY loaded = second->LoadGraphic(row.id, print);
+            const GRAPHIC_CACHE_ENTRY loaded = JobGraphics::Of(*second).LoadGraphic(row.id, print);
             ASSERT_EQ(loaded.kind, row.images.kind);
             ASSERT_TRUE(loaded.frame);
             if (row.images.kind == GraphicKindVector) {
@@ -78,52 +123,56 @@ TEST_F(JobGraphics, EveryFormComesBackFromTheJobFileForDisplayAndPrint)
         }
     }
     // The referenced graphic printed from its file, found beside the job.
-    EXPECT_EQ(QFileInfo(second->LoadGraphic(QStringLiteral("REF"), true).path), QFileInfo(dir.filePath(QStringLiteral("logo.png"))));
+    EXPECT_EQ(QFileInfo(JobGraphics::Of(*second).LoadGraphic(QStringLiteral("REF"), true).path),
+              QFileInfo(dir.filePath(QStringLiteral("logo.png"))));
 }
 
-TEST_F(JobGraphics, UpdateKeepsMaskAndValueAndDropsOnlyTheDisplayEntry)
+TEST_F(JobGraphicsPart, UpdateKeepsMaskAndValueAndDropsOnlyTheDisplayEntry)
 {
-    doc->GetGraphicsList().Set(QStringLiteral("G1"), GRAPHIC{QStringLiteral("old.png"), QStringLiteral("m"), 9});
-    doc->UpdateGraphic(QStringLiteral("G1"), MakeBitmapGraphic(MakePicture(4, 4)), QString());
+    JobGraphics::Of(*doc).GetGraphicsList().Set(QStringLiteral("G1"),
+                                                GRAPHIC{QStringLiteral("old.png"), QStringLiteral("m"), 9});
+    JobGraphics::Of(*doc).UpdateGraphic(QStringLiteral("G1"), MakeBitmapGraphic(MakePicture(4, 4)), QString());
     doc->SetModified(false);
-    ASSERT_TRUE(doc->LoadGraphic(QStringLiteral("G1"), false).IsLoaded());
-    ASSERT_TRUE(doc->LoadGraphic(QStringLiteral("G1"), true).IsLoaded());
+    ASSERT_TRUE(JobGraphics::Of(*doc).LoadGraphic(QStringLiteral("G1"), false).IsLoaded());
+    ASSERT_TRUE(JobGraphics::Of(*doc).LoadGraphic(QStringLiteral("G1"), true).IsLoaded());
 
-    doc->UpdateGraphic(QStringLiteral("G1"), MakeBitmapGraphic(MakePicture(8, 6)), QStringLiteral("new.png"));
+    JobGraphics::Of(*doc).UpdateGraphic(QStringLiteral("G1"), MakeBitmapGraphic(MakePicture(8, 6)),
+                                        QStringLiteral("new.png"));
     EXPECT_TRUE(doc->IsModified());
-    EXPECT_EQ(doc->GetGraphicsList().Get(QStringLiteral("G1")),
+    EXPECT_EQ(JobGraphics::Of(*doc).GetGraphicsList().Get(QStringLiteral("G1")),
               (GRAPHIC{QStringLiteral("new.png"), QStringLiteral("m"), 9}));
-    EXPECT_FALSE(doc->GetGraphicCache(false).Contains(QStringLiteral("G1")));
-    EXPECT_TRUE(doc->GetGraphicCache(true).Contains(QStringLiteral("G1")));
-    EXPECT_EQ(doc->LoadGraphic(QStringLiteral("G1"), false).bitmap->GetWidth(), 8);
+    EXPECT_FALSE(JobGraphics::Of(*doc).GetGraphicCache(false).Contains(QStringLiteral("G1")));
+    EXPECT_TRUE(JobGraphics::Of(*doc).GetGraphicCache(true).Contains(QStringLiteral("G1")));
+    EXPECT_EQ(JobGraphics::Of(*doc).LoadGraphic(QStringLiteral("G1"), false).bitmap->GetWidth(), 8);
 
-    doc->UpdateGraphic(QStringLiteral("G2"), MakeBitmapGraphic(MakePicture(2, 2)), QString());
-    EXPECT_EQ(doc->GetGraphicsList().Get(QStringLiteral("G2")), (GRAPHIC{QString(), QString(), 0}));
+    JobGraphics::Of(*doc).UpdateGraphic(QStringLiteral("G2"), MakeBitmapGraphic(MakePicture(2, 2)), QString());
+    EXPECT_EQ(JobGraphics::Of(*doc).GetGraphicsList().Get(QStringLiteral("G2")), (GRAPHIC{QString(), QString(), 0}));
 }
 
-TEST_F(JobGraphics, AFailedWriteKeepsTheOldGraphicAndShowsOneError)
+TEST_F(JobGraphicsPart, AFailedWriteKeepsTheOldGraphicAndShowsOneError)
 {
-    doc->UpdateGraphic(QStringLiteral("G1"), MakeBitmapGraphic(MakePicture(imaging_fixtures::Gradient(30, 20))),
-                       QString());
-    const QImage before = PicturePixels(doc->ReadGraphicStream(QStringLiteral("G1"), true).bitmap);
+    JobGraphics::Of(*doc).UpdateGraphic(QStringLiteral("G1"),
+                                        MakeBitmapGraphic(MakePicture(imaging_fixtures::Gradient(30, 20))), QString());
+    const QImage before = PicturePixels(JobGraphics::Of(*doc).ReadGraphicStream(QStringLiteral("G1"), true).bitmap);
     ASSERT_FALSE(before.isNull());
     doc->SetModified(false);
 
     auto counters = std::make_shared<StorageCounters>();
     counters->writesBeforeFailure = 5; // the header and the first length go through
     CTheDocument &job = *doc;
-    doc->Graphics().openStorage = [&job, counters](bool create) -> IStoragePtr {
+    JobGraphics::Of(*doc).SetGraphicsStorageForTests([&job, counters](bool create) -> IStoragePtr {
         return std::make_shared<CountingStorage>(job.OpenStorage(job.RootStorage(), QStringLiteral("@Graphics"), create),
                                                  counters);
-    };
-    doc->UpdateGraphic(QStringLiteral("G1"), MakeBitmapGraphic(MakePicture(50, 50)), QStringLiteral("other.png"));
+    });
+    JobGraphics::Of(*doc).UpdateGraphic(QStringLiteral("G1"), MakeBitmapGraphic(MakePicture(50, 50)),
+                                        QStringLiteral("other.png"));
     EXPECT_EQ(app.errors.size(), 1);
     EXPECT_FALSE(doc->IsModified());
-    EXPECT_TRUE(doc->GetGraphicFileName(QStringLiteral("G1")).isEmpty());
+    EXPECT_TRUE(JobGraphics::Of(*doc).GetGraphicFileName(QStringLiteral("G1")).isEmpty());
     counters->failWrites = false;
     counters->writesBeforeFailure = -1;
-    EXPECT_EQ(PicturePixels(doc->ReadGraphicStream(QStringLiteral("G1"), true).bitmap), before);
-    const IStoragePtr storage = doc->Graphics().openStorage(false);
+    EXPECT_EQ(PicturePixels(JobGraphics::Of(*doc).ReadGraphicStream(QStringLiteral("G1"), true).bitmap), before);
+    const IStoragePtr storage = JobGraphics::Of(*doc).OpenGraphicsStorage(false);
     std::vector<STATSTG> elements;
     ASSERT_TRUE(SUCCEEDED(storage->EnumElements(elements)));
     // Neither the half-written stream nor an old one moved aside is left.
@@ -132,36 +181,37 @@ TEST_F(JobGraphics, AFailedWriteKeepsTheOldGraphicAndShowsOneError)
             << element.name.toStdString();
 }
 
-TEST_F(JobGraphics, AReadOnlyJobRefusesAnUpdateWithOneError)
+TEST_F(JobGraphicsPart, AReadOnlyJobRefusesAnUpdateWithOneError)
 {
-    doc->UpdateGraphic(QStringLiteral("G1"), MakeBitmapGraphic(MakePicture(6, 6)), QString());
+    JobGraphics::Of(*doc).UpdateGraphic(QStringLiteral("G1"), MakeBitmapGraphic(MakePicture(6, 6)), QString());
     ASSERT_TRUE(doc->SaveFile());
     auto readOnly = Reopen(true);
     app.errors.clear();
-    readOnly->UpdateGraphic(QStringLiteral("G1"), MakeBitmapGraphic(MakePicture(9, 9)), QStringLiteral("x.png"));
-    readOnly->UpdateGraphic(QStringLiteral("G2"), MakeBitmapGraphic(MakePicture(9, 9)), QString());
+    JobGraphics::Of(*readOnly).UpdateGraphic(QStringLiteral("G1"), MakeBitmapGraphic(MakePicture(9, 9)),
+                                             QStringLiteral("x.png"));
+    JobGraphics::Of(*readOnly).UpdateGraphic(QStringLiteral("G2"), MakeBitmapGraphic(MakePicture(9, 9)), QString());
     EXPECT_EQ(app.errors.size(), 2);
     EXPECT_FALSE(readOnly->IsModified());
-    EXPECT_FALSE(readOnly->GetGraphicsList().Contains(QStringLiteral("G2")));
-    EXPECT_EQ(readOnly->LoadGraphic(QStringLiteral("G1"), true).bitmap->GetWidth(), 6);
+    EXPECT_FALSE(JobGraphics::Of(*readOnly).GetGraphicsList().Contains(QStringLiteral("G2")));
+    EXPECT_EQ(JobGraphics::Of(*readOnly).LoadGraphic(QStringLiteral("G1"), true).bitmap->GetWidth(), 6);
 }
 
-TEST_F(JobGraphics, RemovingAnUnknownIdChangesNothing)
+TEST_F(JobGraphicsPart, RemovingAnUnknownIdChangesNothing)
 {
-    doc->UpdateGraphic(QStringLiteral("G1"), MakeBitmapGraphic(MakePicture(3, 3)), QString());
+    JobGraphics::Of(*doc).UpdateGraphic(QStringLiteral("G1"), MakeBitmapGraphic(MakePicture(3, 3)), QString());
     doc->SetModified(false);
-    doc->RemoveGraphic(QStringLiteral("NOPE"));
+    JobGraphics::Of(*doc).RemoveGraphic(QStringLiteral("NOPE"));
     EXPECT_FALSE(doc->IsModified());
-    EXPECT_TRUE(doc->GetGraphicsList().Contains(QStringLiteral("G1")));
+    EXPECT_TRUE(JobGraphics::Of(*doc).GetGraphicsList().Contains(QStringLiteral("G1")));
 
-    doc->RemoveGraphic(QStringLiteral("G1"));
+    JobGraphics::Of(*doc).RemoveGraphic(QStringLiteral("G1"));
     EXPECT_TRUE(doc->IsModified());
-    EXPECT_FALSE(doc->GetGraphicsList().Contains(QStringLiteral("G1")));
-    EXPECT_FALSE(doc->LoadGraphic(QStringLiteral("G1"), false).IsLoaded());
-    EXPECT_EQ(doc->ReadGraphicStreamKind(QStringLiteral("G1")), 0u);
+    EXPECT_FALSE(JobGraphics::Of(*doc).GetGraphicsList().Contains(QStringLiteral("G1")));
+    EXPECT_FALSE(JobGraphics::Of(*doc).LoadGraphic(QStringLiteral("G1"), false).IsLoaded());
+    EXPECT_EQ(JobGraphics::Of(*doc).ReadGraphicStreamKind(QStringLiteral("G1")), 0u);
 }
 
-TEST_F(JobGraphics, ASaveRemovesOnlyGraphicsThatFellOutOfUse)
+TEST_F(JobGraphicsPart, ASaveRemovesOnlyGraphicsThatFellOutOfUse)
 {
     DETAILSDEF definition = doc->GetDetailsDef();
     CDetailsFields::FIELD field;
@@ -185,17 +235,18 @@ TEST_F(JobGraphics, ASaveRemovesOnlyGraphicsThatFellOutOfUse)
     setValue("A", QStringLiteral("G1"));
     setValue("B", QStringLiteral("G2"));
     for (const char *id : {"G1", "G2"})
-        doc->UpdateGraphic(QString::fromLatin1(id), MakeBitmapGraphic(MakePicture(3, 3)), QString());
+        JobGraphics::Of(*doc).UpdateGraphic(QString::fromLatin1(id), MakeBitmapGraphic(MakePicture(3, 3)), QString());
     // As the job stands when it is opened.
-    doc->RefreshUsedGraphics();
-    EXPECT_EQ(doc->GetUsedGraphicIds(), (std::set<QString>{QStringLiteral("G1"), QStringLiteral("G2")}));
+    JobGraphics::Of(*doc).RefreshUsedGraphics();
+    EXPECT_EQ(JobGraphics::Of(*doc).GetUsedGraphicIds(),
+              (std::set<QString>{QStringLiteral("G1"), QStringLiteral("G2")}));
 
     setValue("A", QString());
-    doc->UpdateGraphic(QStringLiteral("G3"), MakeBitmapGraphic(MakePicture(3, 3)), QString());
+    JobGraphics::Of(*doc).UpdateGraphic(QStringLiteral("G3"), MakeBitmapGraphic(MakePicture(3, 3)), QString());
     ASSERT_TRUE(doc->SaveFile());
-    EXPECT_FALSE(doc->GetGraphicsList().Contains(QStringLiteral("G1")));
-    EXPECT_TRUE(doc->GetGraphicsList().Contains(QStringLiteral("G2")));
-    EXPECT_TRUE(doc->GetGraphicsList().Contains(QStringLiteral("G3")));
+    EXPECT_FALSE(JobGraphics::Of(*doc).GetGraphicsList().Contains(QStringLiteral("G1")));
+    EXPECT_TRUE(JobGraphics::Of(*doc).GetGraphicsList().Contains(QStringLiteral("G2")));
+    EXPECT_TRUE(JobGraphics::Of(*doc).GetGraphicsList().Contains(QStringLiteral("G3")));
     ASSERT_TRUE(doc->CloseFile());
     EXPECT_TRUE(jobtest::StreamBytes(jobPath, QStringLiteral("@Graphics/-G1")).isNull());
     EXPECT_FALSE(jobtest::StreamBytes(jobPath, QStringLiteral("@Graphics/-G2")).isNull());
@@ -217,7 +268,7 @@ void PutGraphicsStream(const QString &path, const QString &name, const QByteArra
     ASSERT_TRUE(SUCCEEDED(root->Commit(STGC_DEFAULT)));
 }
 
-TEST_F(JobGraphics, DamagedPartsFailTheOpenWithTheirMessage)
+TEST_F(JobGraphicsPart, DamagedPartsFailTheOpenWithTheirMessage)
 {
     ASSERT_TRUE(doc->SaveFile());
     ASSERT_TRUE(doc->CloseFile());
@@ -248,13 +299,13 @@ TEST_F(JobGraphics, DamagedPartsFailTheOpenWithTheirMessage)
         } catch (const CMyException &e) {
             EXPECT_EQ(e.message(), DocumentString(row.message));
         }
-        EXPECT_TRUE(job.GetGraphicsList().Entries().empty());
+        EXPECT_TRUE(JobGraphics::Of(job).GetGraphicsList().Entries().empty());
     }
 }
 
 // ---- file search ----------------------------------------------------------------------
 
-TEST_F(JobGraphics, GraphicFilesAreSearchedInTheirOrder)
+TEST_F(JobGraphicsPart, GraphicFilesAreSearchedInTheirOrder)
 {
     const QImage pixels = imaging_fixtures::Gradient(4, 4);
     options->paths = {QStringLiteral("\\\\server"), QStringLiteral("C:logos"), QStringLiteral("@+ logos"),
@@ -285,7 +336,7 @@ TEST_F(JobGraphics, GraphicFilesAreSearchedInTheirOrder)
         SCOPED_TRACE(row.name);
         for (const char *file : row.files)
             WritePicture(QString::fromLatin1(file), pixels);
-        const QString found = doc->FindGraphicFile(QString::fromLatin1(row.asked));
+        const QString found = JobGraphics::Of(*doc).FindGraphicFile(QString::fromLatin1(row.asked));
         if (*row.found == 0) {
             EXPECT_TRUE(found.isEmpty()) << found.toStdString();
         } else {
@@ -294,40 +345,43 @@ TEST_F(JobGraphics, GraphicFilesAreSearchedInTheirOrder)
     }
     // An existing absolute path is itself.
     const QString absolute = WritePicture(QStringLiteral("elsewhere/p.png"), pixels);
-    EXPECT_EQ(doc->ResolveGraphicPath(absolute), absolute);
+    EXPECT_EQ(JobGraphics::Of(*doc).ResolveGraphicPath(absolute), absolute);
 }
 
 // ---- loading --------------------------------------------------------------------------
 
-TEST_F(JobGraphics, LoadingForDisplayAndPrint)
+TEST_F(JobGraphicsPart, LoadingForDisplayAndPrint)
 {
     doc->SetPreviewBitmapSize(10 * 10 * 3);
     const QImage pixels = RedBlue(60, 30);
     const QString file = WritePicture(QStringLiteral("art/logo.png"), pixels);
     const auto mask = MakePicture(imaging_fixtures::Gradient(60, 30).convertToFormat(QImage::Format_Grayscale8));
 
-    doc->UpdateGraphic(QStringLiteral("REF"), MakeBitmapGraphicWithColour(MakePicture(pixels), 0x0000FF), file);
-    doc->UpdateGraphic(QStringLiteral("MASKED"), MakeBitmapGraphicWithMask(MakePicture(pixels), mask), file);
-    doc->UpdateGraphic(QStringLiteral("GONE"), MakeBitmapGraphic(MakePicture(pixels)), dir.filePath(QStringLiteral("gone.png")));
-    doc->UpdateGraphic(QStringLiteral("EMBED"), MakeBitmapGraphic(MakePicture(pixels)), QString());
-    doc->UpdateGraphic(QStringLiteral("VECTOR"), Vector(), QString());
+    JobGraphics::Of(*doc).UpdateGraphic(QStringLiteral("REF"),
+                                        MakeBitmapGraphicWithColour(MakePicture(pixels), 0x0000FF), file);
+    JobGraphics::Of(*doc).UpdateGraphic(QStringLiteral("MASKED"), MakeBitmapGraphicWithMask(MakePicture(pixels), mask),
+                                        file);
+    JobGraphics::Of(*doc).UpdateGraphic(QStringLiteral("GONE"), MakeBitmapGraphic(MakePicture(pixels)),
+                                        dir.filePath(QStringLiteral("gone.png")));
+    JobGraphics::Of(*doc).UpdateGraphic(QStringLiteral("EMBED"), MakeBitmapGraphic(MakePicture(pixels)), QString());
+    JobGraphics::Of(*doc).UpdateGraphic(QStringLiteral("VECTOR"), Vector(), QString());
     // A record whose stream was lost: its file prints without transparency.
-    doc->GetGraphicsList().Set(QStringLiteral("NOSTREAM"), GRAPHIC{file, QString(), 0});
+    JobGraphics::Of(*doc).GetGraphicsList().Set(QStringLiteral("NOSTREAM"), GRAPHIC{file, QString(), 0});
 
     // Display reads the draft once, then the cache.
     auto counters = std::make_shared<StorageCounters>();
     CTheDocument &job = *doc;
-    doc->Graphics().openStorage = [&job, counters](bool create) -> IStoragePtr {
+    JobGraphics::Of(*doc).SetGraphicsStorageForTests([&job, counters](bool create) -> IStoragePtr {
         return std::make_shared<CountingStorage>(job.OpenStorage(job.RootStorage(), QStringLiteral("@Graphics"), create),
                                                  counters);
-    };
-    const GRAPHIC_CACHE_ENTRY shown = doc->LoadGraphic(QStringLiteral("REF"), false);
+    });
+    const GRAPHIC_CACHE_ENTRY shown = JobGraphics::Of(*doc).LoadGraphic(QStringLiteral("REF"), false);
     ASSERT_EQ(shown.kind, 1);
     EXPECT_LE(shown.bitmap->GetWidth(), 20);
     EXPECT_EQ(shown.path, file);
     const int reads = counters->pictureReads;
     EXPECT_GT(reads, 0);
-    EXPECT_EQ(doc->LoadGraphic(QStringLiteral("REF"), false).bitmap, shown.bitmap);
+    EXPECT_EQ(JobGraphics::Of(*doc).LoadGraphic(QStringLiteral("REF"), false).bitmap, shown.bitmap);
     EXPECT_EQ(counters->pictureReads, reads);
 
     struct Row
@@ -352,7 +406,7 @@ TEST_F(JobGraphics, LoadingForDisplayAndPrint)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.id);
         const QString id = QString::fromLatin1(row.id);
-        const GRAPHIC_CACHE_ENTRY printed = doc->LoadGraphic(id, true);
+        const GRAPHIC_CACHE_ENTRY printed = JobGraphics::Of(*doc).LoadGraphic(id, true);
         EXPECT_EQ(printed.kind, row.kind);
         if (row.width) {
             EXPECT_EQ(printed.bitmap->GetWidth(), row.width);
@@ -367,26 +421,27 @@ TEST_F(JobGraphics, LoadingForDisplayAndPrint)
         if (row.fileText) {
             EXPECT_EQ(printed.file.toStdString(), row.fileText);
         }
-        EXPECT_EQ(doc->GetGraphicCache(true).Contains(id), row.cached);
+        EXPECT_EQ(JobGraphics::Of(*doc).GetGraphicCache(true).Contains(id), row.cached);
     }
     // A missing referenced file still shows its draft, and keeps its file text.
-    const GRAPHIC_CACHE_ENTRY gone = doc->LoadGraphic(QStringLiteral("GONE"), false);
+    const GRAPHIC_CACHE_ENTRY gone = JobGraphics::Of(*doc).LoadGraphic(QStringLiteral("GONE"), false);
     EXPECT_EQ(gone.kind, 1);
-    EXPECT_EQ(doc->LoadGraphic(QStringLiteral("GONE"), true).file, dir.filePath(QStringLiteral("gone.png")));
+    EXPECT_EQ(JobGraphics::Of(*doc).LoadGraphic(QStringLiteral("GONE"), true).file,
+              dir.filePath(QStringLiteral("gone.png")));
 
     doc->AfterPrint();
-    EXPECT_EQ(doc->GetGraphicCache(true).Count(), 0u);
+    EXPECT_EQ(JobGraphics::Of(*doc).GetGraphicCache(true).Count(), 0u);
 }
 
-TEST_F(JobGraphics, PicturesAskedForByFileNameAreReloadedWhenTheFileChanges)
+TEST_F(JobGraphicsPart, PicturesAskedForByFileNameAreReloadedWhenTheFileChanges)
 {
     const QString file = WritePicture(QStringLiteral("badge.png"), imaging_fixtures::Gradient(10, 8));
-    const GRAPHIC_CACHE_ENTRY first = doc->LoadGraphic(QStringLiteral("badge"), false);
+    const GRAPHIC_CACHE_ENTRY first = JobGraphics::Of(*doc).LoadGraphic(QStringLiteral("badge"), false);
     ASSERT_EQ(first.kind, 1);
     EXPECT_EQ(first.file, QStringLiteral("badge"));
     EXPECT_EQ(QFileInfo(first.path).fileName(), QStringLiteral("badge.png"));
-    EXPECT_NE(doc->GetGraphicCache(false).GetFileTime(QStringLiteral("badge")), 0);
-    EXPECT_EQ(doc->LoadGraphic(QStringLiteral("badge"), true).bitmap, first.bitmap);
+    EXPECT_NE(JobGraphics::Of(*doc).GetGraphicCache(false).GetFileTime(QStringLiteral("badge")), 0);
+    EXPECT_EQ(JobGraphics::Of(*doc).LoadGraphic(QStringLiteral("badge"), true).bitmap, first.bitmap);
 
     // The same size, written within the same second: only the nanoseconds differ.
     WritePicture(QStringLiteral("badge.png"), imaging_fixtures::Gradient(12, 8));
@@ -395,22 +450,22 @@ TEST_F(JobGraphics, PicturesAskedForByFileNameAreReloadedWhenTheFileChanges)
     struct timespec times[2] = {info.st_atim, info.st_mtim};
     times[1].tv_nsec = (times[1].tv_nsec + 1) % 1000000000;
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
-    const GRAPHIC_CACHE_ENTRY second = doc->LoadGraphic(QStringLiteral("badge"), false);
+    const GRAPHIC_CACHE_ENTRY second = JobGraphics::Of(*doc).LoadGraphic(QStringLiteral("badge"), false);
     EXPECT_EQ(second.bitmap->GetWidth(), 12);
 
     WriteBytes(QStringLiteral("broken.png"), QByteArray("not a picture"));
-    EXPECT_FALSE(doc->LoadGraphic(QStringLiteral("broken.png"), false).IsLoaded());
-    EXPECT_FALSE(doc->GetGraphicCache(false).Contains(QStringLiteral("broken.png")));
-    EXPECT_FALSE(doc->LoadGraphic(QStringLiteral("nowhere.png"), false).IsLoaded());
+    EXPECT_FALSE(JobGraphics::Of(*doc).LoadGraphic(QStringLiteral("broken.png"), false).IsLoaded());
+    EXPECT_FALSE(JobGraphics::Of(*doc).GetGraphicCache(false).Contains(QStringLiteral("broken.png")));
+    EXPECT_FALSE(JobGraphics::Of(*doc).LoadGraphic(QStringLiteral("nowhere.png"), false).IsLoaded());
 }
 
-TEST_F(JobGraphics, PictureTokensLoadTheJobsGraphics)
+TEST_F(JobGraphicsPart, PictureTokensLoadTheJobsGraphics)
 {
-    doc->UpdateGraphic(QStringLiteral("CREST"), MakeBitmapGraphic(MakePicture(5, 5)), QString());
+    JobGraphics::Of(*doc).UpdateGraphic(QStringLiteral("CREST"), MakeBitmapGraphic(MakePicture(5, 5)), QString());
     Variant value;
     ASSERT_TRUE(doc->Resolve(std::nullopt, QStringLiteral("CREST"), false, value, 1, 1));
     EXPECT_EQ(value.Type(), VT_UNKNOWN);
-    EXPECT_TRUE(doc->GetGraphicCache(true).Contains(QStringLiteral("CREST")));
+    EXPECT_TRUE(JobGraphics::Of(*doc).GetGraphicCache(true).Contains(QStringLiteral("CREST")));
     EXPECT_FALSE(doc->Resolve(std::nullopt, QStringLiteral("NONE"), false, value, 1, 0));
 }
 
@@ -422,9 +477,9 @@ TEST(GraphicsJobPart, RegistrationFillsThePlaceTheHooksAndThePrintCache)
     EXPECT_TRUE(table[JobPart::Graphics].read && table[JobPart::Graphics].write && table[JobPart::Graphics].clear);
     EXPECT_TRUE(table.refreshUsedGraphics && table.purgeUnusedGraphics);
     CTheDocument doc;
-    doc.GetGraphicCache(true).Put(QStringLiteral("x"), GRAPHIC_CACHE_ENTRY());
+    JobGraphics::Of(doc).GetGraphicCache(true).Put(QStringLiteral("x"), GRAPHIC_CACHE_ENTRY());
     doc.AfterPrint();
-    EXPECT_EQ(doc.GetGraphicCache(true).Count(), 0u);
+    EXPECT_EQ(JobGraphics::Of(doc).GetGraphicCache(true).Count(), 0u);
     DefaultJobParts() = saved;
     CTheDocument::RegisterPrintCache(CTheDocument::PrintCache::Graphics, {});
 }

@@ -4,8 +4,8 @@
 
 #include "../images/PictureLibraryTestSupport.h"
 
-#include "design/DocumentGraphics.h"
 #include "design/GraphicImages.h"
+#include "design/JobGraphics.h"
 #include "document/FakeJobApplication.h"
 #include "document/JobTestSupport.h"
 
@@ -30,18 +30,15 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         app.filesPath = dir.path();
-        InstallGraphicsOptions(options);
         doc = NewJob();
         jobPath = dir.filePath(QStringLiteral("Smith.vqk"));
         app.fileAnswers.push_back(jobPath);
         ASSERT_TRUE(doc->SaveFile());
     }
-    void TearDown() override { InstallGraphicsOptions(nullptr); }
-
     std::unique_ptr<CTheDocument> NewJob()
     {
         auto job = std::make_unique<CTheDocument>(&app);
-        InstallGraphicsJobPart(*job);
+        InstallGraphicsJobPart(*job, options);
         EXPECT_TRUE(job->NewFile());
         return job;
     }
@@ -51,7 +48,7 @@ protected:
             EXPECT_TRUE(doc->CloseFile());
         }
         auto job = std::make_unique<CTheDocument>(&app);
-        InstallGraphicsJobPart(*job);
+        InstallGraphicsJobPart(*job, options);
         EXPECT_TRUE(job->OpenFile(jobPath, readOnly));
         return job;
     }

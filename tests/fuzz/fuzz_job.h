@@ -4,7 +4,7 @@
 // input as a job file on disk, and a walk over what a job that opened holds, the way the
 // views and lists ask for it.
 #include "app/JobPartsSetup.h"
-#include "color/DocumentIcm.h"
+#include "color/JobColour.h"
 #include "common/ColorCorrect.h"
 #include "document/Document.h"
 #include "images/ImagesList.h"
@@ -104,7 +104,7 @@ inline void Walk(CTheDocument &doc)
                 (void)doc.GetImageBitmap(image, 2);
             });
     }
-    (void)doc.GetProfileId(kJobProfileSlot);
+    (void)JobColour::Of(doc).GetProfileId(kJobProfileSlot);
 }
 
 /// What one input runs in: dialogs that answer at once, the application double (its files

@@ -5,6 +5,7 @@
 #include "PdfTestSupport.h"
 #include "PrintTestSupport.h"
 #include "color/BuiltinColorSpaces.h"
+#include "color/JobColour.h"
 #include "composite/PageTestSupport.h"
 #include "engine/imaging/Bitmap.h"
 #include "engine/imaging/Container.h"
@@ -734,7 +735,7 @@ TEST(PdfTarget, FactoryMakesThePdfTargetForType4)
 
 namespace {
 
-class PdfProfileBytesIn : public CTheDocument::ColorProfileStreamIn
+class PdfProfileBytesIn : public JobColour::ColorProfileStreamIn
 {
 public:
     explicit PdfProfileBytesIn(QByteArray bytes) : m_bytes(std::move(bytes)) {}
@@ -939,11 +940,11 @@ TEST(PdfEmbedding, JobColourSpace)
         {"embedded profile",
          [&](CTheDocument &doc) {
              PdfProfileBytesIn in(embedded);
-             ASSERT_TRUE(doc.SetEmbeddedProfile(in, false, 0));
+             ASSERT_TRUE(JobColour::Of(doc).SetEmbeddedProfile(in, false, 0));
          },
          embedded},
-        {"None", [](CTheDocument &doc) { doc.SetProfileId(-1, false, 0); }, QByteArray()},
-        {"built-in space 2", [](CTheDocument &doc) { doc.SetProfileId(2, false, 0); }, space2},
+        {"None", [](CTheDocument &doc) { JobColour::Of(doc).SetProfileId(-1, false, 0); }, QByteArray()},
+        {"built-in space 2", [](CTheDocument &doc) { JobColour::Of(doc).SetProfileId(2, false, 0); }, space2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

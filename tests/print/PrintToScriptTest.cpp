@@ -5,6 +5,7 @@
 #include "PrintTestSupport.h"
 
 #include "color/ColorManagementSettings.h"
+#include "color/JobColour.h"
 #include "common/Archive.h"
 #include "composite/CompositePage.h"
 #include "composite/PageFixture.h"
@@ -238,7 +239,7 @@ TEST_F(PrintJobOfClass, CarriesTheJobsEmbeddedProfile)
     QTemporaryDir profiles;
     const QString path = profiles.filePath(QStringLiteral("cmyk.icc"));
     ASSERT_TRUE(testsupport::WriteCmykOutputProfile(path));
-    ASSERT_TRUE(job.Doc().SetEmbeddedProfileFromFile(path, false, -2));
+    ASSERT_TRUE(JobColour::Of(job.Doc()).SetEmbeddedProfileFromFile(path, false, -2));
     pagetest::FixedPage page(nullptr, pagetest::FillsPageImage());
     CPrintToScript target(&job.Doc());
     ASSERT_TRUE(RunPrintJob(target, {{&page, 1}}));

@@ -1,7 +1,10 @@
-#include "color/DocumentIcm.h"
+// The job's colour profile part: its record, its place in the job file ("@ICM") and the
+// application's colour questions answered from it.
+#include "color/JobColour.h"
 
 #include "color/ColorManagementSettings.h"
 #include "common/MyException.h"
+#include "document/Document.h"
 #include "document/JobParts.h"
 #include "platform/icm/Icm.h"
 
@@ -88,7 +91,7 @@ QByteArray ReadRest(IStream &stream)
 }
 
 // Passes bytes to a sink in blocks; false when the sink refused one.
-bool PassToSink(const QByteArray &bytes, CTheDocument::ColorProfileStreamOut &sink)
+bool PassToSink(const QByteArray &bytes, JobColour::ColorProfileStreamOut &sink)
 {
     for (qsizetype offset = 0; offset < bytes.size(); offset += kBlock) {
         const auto n = std::uint32_t(std::min<qsizetype>(kBlock, bytes.size() - offset));
@@ -99,7 +102,7 @@ bool PassToSink(const QByteArray &bytes, CTheDocument::ColorProfileStreamOut &si
 }
 
 // A profile source over an open file.
-class FileIn : public CTheDocument::ColorProfileStreamIn
+class FileIn : public JobColour::ColorProfileStreamIn
 {
 public:
     explicit FileIn(QFile &file) : m_file(file) {}
@@ -118,7 +121,8 @@ private:
     QFile &m_file;
 };
 
-std::mutex g_recordCreation;
+// Every program that links the colour part takes part in reading and writing the profile.
+const bool kColourPartRegistered = (RegisterColourProfilePart(), true);
 
 } // namespace
 
@@ -138,36 +142,42 @@ bool ProfileBytesOut::Write(const std::uint8_t *data, std::uint32_t count)
     return true;
 }
 
-CTheDocument::PROFILE &CTheDocument::ColorProfileRecord()
+JobColour::JobColour(CTheDocument &doc) : m_doc(doc) {}
+
+JobColour::~JobColour() = default;
+
+JobColour &JobColour::Of(CTheDocument &doc)
 {
-    std::lock_guard guard(g_recordCreation);
-    if (!m_colorProfile)
-        m_colorProfile = std::make_shared<PROFILE>();
-    return *m_colorProfile;
+    return doc.Part<JobColour>();
 }
 
-int CTheDocument::GetProfileId(int)
+const JobColour &JobColour::Of(const CTheDocument &doc)
 {
-    PROFILE &p = ColorProfileRecord();
+    return doc.Part<JobColour>();
+}
+
+int JobColour::GetProfileId(int)
+{
+    PROFILE &p = m_profile;
     std::lock_guard recordLock(p.lock);
     if (p.state != 0)
         return p.id;
-    std::lock_guard storageLock(StorageLock());
-    const IStoragePtr root = RootStorage();
+    std::lock_guard storageLock(m_doc.StorageLock());
+    const IStoragePtr root = m_doc.RootStorage();
     int id = 0;
     bool found = false;
     if (root && StorageExists(root, kImagesStorage)) {
-        const IStoragePtr images = OpenStorage(root, kImagesStorage, false);
+        const IStoragePtr images = m_doc.OpenStorage(root, kImagesStorage, false);
         if (StreamExists(images, kIcmStream)) {
             bool fifth = false;
-            id = ReadStoredId(*OpenStream(images, kIcmStream, false), fifth);
+            id = ReadStoredId(*m_doc.OpenStream(images, kIcmStream, false), fifth);
             found = true;
         }
     }
     if (!found && root && StreamExists(root, kIcmStream)) {
         // An older job keeps the stream at the root: take it over now, so that the next save
         // writes it to its present place and removes the old one. The job is not modified.
-        const IStreamPtr stream = OpenStream(root, kIcmStream, false);
+        const IStreamPtr stream = m_doc.OpenStream(root, kIcmStream, false);
         bool fifth = false;
         id = ReadStoredId(*stream, fifth);
         QByteArray bytes;
@@ -186,18 +196,18 @@ int CTheDocument::GetProfileId(int)
     return p.id;
 }
 
-bool CTheDocument::StreamColorProfile(ColorProfileStreamOut &sink, int slot)
+bool JobColour::StreamColorProfile(ColorProfileStreamOut &sink, int slot)
 {
-    PROFILE &p = ColorProfileRecord();
+    PROFILE &p = m_profile;
     std::lock_guard recordLock(p.lock);
     if (GetProfileId(slot) != kProfileIdIccFile)
         return false;
     if (p.state != 1 && p.state != 2)
         THROW_MY_EXCEPTION(E_UNEXPECTED);
     if (!p.hasBytes) {
-        std::lock_guard storageLock(StorageLock());
-        const IStoragePtr images = OpenStorage(RootStorage(), kImagesStorage, false);
-        const IStreamPtr stream = OpenStream(images, kIcmStream, false);
+        std::lock_guard storageLock(m_doc.StorageLock());
+        const IStoragePtr images = m_doc.OpenStorage(m_doc.RootStorage(), kImagesStorage, false);
+        const IStreamPtr stream = m_doc.OpenStream(images, kIcmStream, false);
         SeekTo(*stream, 4, __LINE__);
         p.bytes = ReadRest(*stream);
         p.hasBytes = true;
@@ -205,13 +215,13 @@ bool CTheDocument::StreamColorProfile(ColorProfileStreamOut &sink, int slot)
     return !p.bytes.isEmpty() && PassToSink(p.bytes, sink);
 }
 
-bool CTheDocument::SetProfileId(int id, bool markModified, int slot)
+bool JobColour::SetProfileId(int id, bool markModified, int slot)
 {
     if (id == 0 || id == kProfileIdIccFile)
         return false;
-    PROFILE &p = ColorProfileRecord();
+    PROFILE &p = m_profile;
     std::lock_guard recordLock(p.lock);
-    if (p.state == 0 && m_open) {
+    if (p.state == 0 && m_doc.IsOpen()) {
         // Compare with what the job file holds, so that choosing the same space again
         // leaves the job unmodified.
         try {
@@ -225,11 +235,11 @@ bool CTheDocument::SetProfileId(int id, bool markModified, int slot)
     p.id = id;
     p.state = 2;
     if (markModified)
-        SetModified(true);
+        m_doc.SetModified(true);
     return true;
 }
 
-bool CTheDocument::SetEmbeddedProfile(ColorProfileStreamIn &source, bool markModified, int slot)
+bool JobColour::SetEmbeddedProfile(ColorProfileStreamIn &source, bool markModified, int slot)
 {
     QByteArray bytes;
     std::vector<std::uint8_t> buffer(kBlock);
@@ -243,7 +253,7 @@ bool CTheDocument::SetEmbeddedProfile(ColorProfileStreamIn &source, bool markMod
     }
     if (bytes.isEmpty())
         throw CMyException(kInvalidProfile, "HRESULT_FROM_WIN32(2011L )", kSource, __LINE__);
-    PROFILE &p = ColorProfileRecord();
+    PROFILE &p = m_profile;
     std::lock_guard recordLock(p.lock);
     ResetEmbeddedProfile(slot);
     p.bytes = std::move(bytes);
@@ -251,11 +261,11 @@ bool CTheDocument::SetEmbeddedProfile(ColorProfileStreamIn &source, bool markMod
     p.id = kProfileIdIccFile;
     p.state = 2;
     if (markModified)
-        SetModified(true);
+        m_doc.SetModified(true);
     return true;
 }
 
-bool CTheDocument::SetEmbeddedProfileFromFile(const QString &path, bool markModified, int slot)
+bool JobColour::SetEmbeddedProfileFromFile(const QString &path, bool markModified, int slot)
 {
     QString absolute = path;
     if (!icm::MakeColorPathAbsolute(absolute))
@@ -267,7 +277,7 @@ bool CTheDocument::SetEmbeddedProfileFromFile(const QString &path, bool markModi
     return SetEmbeddedProfile(source, markModified, slot);
 }
 
-bool CTheDocument::ApplyBitmapSpaceSetting(bool markModified, int slot)
+bool JobColour::ApplyBitmapSpaceSetting(bool markModified, int slot)
 {
     const ColorManagementSettings &settings = ColorManagementSettings::Instance();
     if (settings.bitmapSpace == kProfileIdIccFile)
@@ -275,9 +285,9 @@ bool CTheDocument::ApplyBitmapSpaceSetting(bool markModified, int slot)
     return SetProfileId(settings.bitmapSpace, markModified, slot);
 }
 
-void CTheDocument::ResetEmbeddedProfile(int)
+void JobColour::ResetEmbeddedProfile(int)
 {
-    PROFILE &p = ColorProfileRecord();
+    PROFILE &p = m_profile;
     std::lock_guard recordLock(p.lock);
     p.state = 0;
     p.id = 0;
@@ -285,24 +295,24 @@ void CTheDocument::ResetEmbeddedProfile(int)
     p.bytes = QByteArray();
 }
 
-void CTheDocument::ClearColorProfiles()
+void JobColour::ClearColorProfiles()
 {
     ResetEmbeddedProfile(kJobProfileSlot);
 }
 
-void CTheDocument::WriteEmbeddedProfile()
+void JobColour::WriteEmbeddedProfile()
 {
-    PROFILE &p = ColorProfileRecord();
+    PROFILE &p = m_profile;
     std::lock_guard recordLock(p.lock);
     if (p.state != 2)
         return;
-    std::lock_guard storageLock(StorageLock());
-    const IStoragePtr root = RootStorage();
+    std::lock_guard storageLock(m_doc.StorageLock());
+    const IStoragePtr root = m_doc.RootStorage();
     IStoragePtr images;
     try {
-        images = OpenStorage(root, kImagesStorage, true);
+        images = m_doc.OpenStorage(root, kImagesStorage, true);
         {
-            const IStreamPtr stream = OpenStream(images, kIcmStream, true);
+            const IStreamPtr stream = m_doc.OpenStream(images, kIcmStream, true);
             SeekTo(*stream, 0, __LINE__);
             const bool embedded = p.id == kProfileIdIccFile && p.hasBytes && !p.bytes.isEmpty();
             const qint32 id = p.id == kProfileIdIccFile && !embedded ? 0 : p.id;
@@ -339,11 +349,13 @@ void CTheDocument::WriteEmbeddedProfile()
 
 void RegisterColourProfilePart()
 {
+    (void)kColourPartRegistered;
     JobPartOps ops;
-    ops.read = [](CTheDocument &doc) { doc.ClearColorProfiles(); };
-    ops.write = [](CTheDocument &doc) { doc.WriteEmbeddedProfile(); };
-    ops.clear = [](CTheDocument &doc) { doc.ResetEmbeddedProfile(kJobProfileSlot); };
+    ops.read = [](CTheDocument &doc) { JobColour::Of(doc).ClearColorProfiles(); };
+    ops.write = [](CTheDocument &doc) { JobColour::Of(doc).WriteEmbeddedProfile(); };
+    ops.clear = [](CTheDocument &doc) { JobColour::Of(doc).ResetEmbeddedProfile(kJobProfileSlot); };
     RegisterJobPart(JobPart::ColourProfile, std::move(ops));
+    RegisterJobPartObject<JobColour>();
 }
 
 namespace JobColourProfile {
@@ -355,18 +367,18 @@ bool Enabled()
 
 int JobProfileId(CTheDocument &doc)
 {
-    return doc.GetProfileId(kJobProfileSlot);
+    return JobColour::Of(doc).GetProfileId(kJobProfileSlot);
 }
 
 void ApplyBitmapSpaceSetting(CTheDocument &doc, bool markModified)
 {
-    if (!doc.ApplyBitmapSpaceSetting(markModified, kJobProfileSlot))
+    if (!JobColour::Of(doc).ApplyBitmapSpaceSetting(markModified, kJobProfileSlot))
         throw CMyException(kInvalidProfile, "HRESULT_FROM_WIN32(2011L )", kSource, __LINE__);
 }
 
 void SetJobProfileId(CTheDocument &doc, int id)
 {
-    doc.SetProfileId(id, false, kJobProfileSlot);
+    JobColour::Of(doc).SetProfileId(id, false, kJobProfileSlot);
 }
 
 } // namespace JobColourProfile
@@ -387,7 +399,7 @@ int iccDocReader::Read(std::uint32_t offset, const std::uint8_t *&buffer, std::u
 {
     if (!m_loaded) {
         Streamer streamer(m_bytes);
-        if (!m_doc.StreamColorProfile(streamer, m_slot) || streamer.failed) {
+        if (!m_colour.StreamColorProfile(streamer, m_slot) || streamer.failed) {
             m_bytes.clear();
             return Failed;
         }
