@@ -7,7 +7,7 @@
 #include "design/GraphicDlg.h"
 #include "design/GraphicsList.h"
 #include "design/JobGraphics.h"
-#include "composite/DocumentComposite.h"
+#include "composite/JobComposites.h"
 #include "controls/FileDialogs.h"
 #include "document/Document.h"
 #include "document/DocumentDetails.h"

@@ -6,6 +6,7 @@
 #include "composite/CompositeRecords.h"
 #include "composite/DocumentComposite.h"
 #include "common/MyException.h"
+#include "composite/JobComposites.h"
 #include "design/DesignCatalog.h"
 #include "design/DesignSizes.h"
 #include "document/Document.h"
@@ -55,7 +56,7 @@ void CCompositePage::ReadDesigns()
     CTheDocument *doc = GetDocument();
     if (!doc)
         return;
-    const COMPOSITE_DESIGNS designs = doc->GetCompositeDesigns(m_key);
+    const COMPOSITE_DESIGNS designs = JobComposites::Of(*doc).GetCompositeDesigns(m_key);
     if (designs.pageTemplate != m_pageTemplate || designs.pageSize != m_pageSizeText) {
         m_pageTemplate = designs.pageTemplate;
         m_pageSizeText = designs.pageSize;
@@ -77,7 +78,7 @@ void CCompositePage::ReadDesigns()
         m_dirty = true;
     }
     m_keepFeatured = (designs.options & COMPOSITE_DESIGNS::KeepRotatedWithRest) != 0;
-    const std::uint16_t options = doc->GetCompositeFlags(m_key);
+    const std::uint16_t options = JobComposites::Of(*doc).GetCompositeFlags(m_key);
     if (options != m_options) {
         m_options = options;
         m_dirty = true;
@@ -322,7 +323,7 @@ QString CCompositePage::GetTitle()
     CTheDocument *doc = GetDocument();
     if (!doc)
         return QString();
-    QString title = doc->GetCompositeName(m_key);
+    QString title = JobComposites::Of(*doc).GetCompositeName(m_key);
     if (m_multiPage && m_pageIndex >= 0 && std::size_t(m_pageIndex) < m_pageSubjects.size())
         title += QStringLiteral(" - ") + doc->GetItemTagText(m_pageSubjects[std::size_t(m_pageIndex)]);
     return title;

@@ -6,6 +6,7 @@
 #include "common/MyException.h"
 #include "color/IcmRender.h"
 #include "composite/DocumentComposite.h"
+#include "composite/JobComposites.h"
 #include "composite/PageFrames.h"
 #include "composite/PageImageParse.h"
 #include "composite/Render.h"
@@ -356,10 +357,11 @@ void CCompositePage::ApplyPageTweaks(PAGE_IMAGE &record, int mode)
     if (!record.image)
         return;
     CTheDocument *doc = GetDocument();
+    JobComposites &composites = JobComposites::Of(*doc);
     if (mode == composite::BuildFeaturedPage)
-        doc->ApplyPageTweaks(m_key, nullptr, record.image);
+        composites.ApplyPageTweaks(m_key, nullptr, record.image);
     else
-        doc->ApplyPageTweaks(m_key, record.image, nullptr);
+        composites.ApplyPageTweaks(m_key, record.image, nullptr);
 }
 
 void CCompositePage::BuildBoards(PAGE_IMAGE &record, CInfoSource *source)

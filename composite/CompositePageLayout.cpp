@@ -5,6 +5,7 @@
 #include "common/MyException.h"
 #include "composite/CompositesList.h"
 #include "composite/DocumentComposite.h"
+#include "composite/JobComposites.h"
 #include "design/Design.h"
 #include "document/Document.h"
 #include "document/SubjectOrder.h"
@@ -196,9 +197,10 @@ bool LabelsConflict(const LabelSet &a, const LabelSet &b)
 PAGE_SUBJECTS CollectPageSubjects(CTheDocument &document, const QString &key)
 {
     PAGE_SUBJECTS out;
-    out.itemsSet = document.GetCompositeItemsSet(key);
-    const COMPOSITE_SUBJECTS subjects = document.GetCompositeSubjects(key);
-    const COMPOSITE_SETTINGS settings = document.GetCompositeSettings(key);
+    JobComposites &composites = JobComposites::Of(document);
+    out.itemsSet = composites.GetCompositeItemsSet(key);
+    const COMPOSITE_SUBJECTS subjects = composites.GetCompositeSubjects(key);
+    const COMPOSITE_SETTINGS settings = composites.GetCompositeSettings(key);
     ID_SET set;
     for (const QString &item : subjects.subjects.Items())
         set.ids.GetForWrite().insert(item);

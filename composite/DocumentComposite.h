@@ -1,7 +1,8 @@
 #pragma once
 // What the document's composite operations hand out and raise: the resolved subjects of a
 // composite, the per-subject print copies, the page tweaks kept per composite and the five
-// composite events. The operations themselves are members of CTheDocument.
+// composite events. The operations themselves are the job's composites part
+// (composite/JobComposites.h).
 #include "common/Events.h"
 #include "common/SharedContainers.h"
 #include "common/geometry/JvqFrame.h"
@@ -54,9 +55,6 @@ void ReadCompositeTweaks(jvq::Archive &ar, COMPOSITE_TWEAKS &tweaks);
 /// True when a page template's image holds a main subject block area or a picture
 /// placeholder not bound to a design attribute: such a page shows one featured subject.
 bool PageImageFeaturesSubject(const std::shared_ptr<jvqImage::IImage> &image);
-
-/// The "#Composite" part in the job file's part table.
-void RegisterCompositesJobPart();
 
 class AddCompositeEvent : public Event
 {

@@ -3,6 +3,7 @@
 // subjects through CMultipleItemsInfoSource for lists.
 #include "composite/CompositePage.h"
 
+#include "composite/JobComposites.h"
 #include "composite/Render.h"
 #include "document/Document.h"
 #include "document/ItemInfoSource.h"
@@ -83,7 +84,7 @@ bool CCompositePage::Resolve(const std::optional<QString> &scope, const QString 
         QString text;
         if (name.compare(QLatin1String("name"), Qt::CaseInsensitive) == 0 ||
             name.compare(QLatin1String("composite"), Qt::CaseInsensitive) == 0)
-            text = doc->GetCompositeName(m_key);
+            text = JobComposites::Of(*doc).GetCompositeName(m_key);
         else if (name.compare(QLatin1String("folder"), Qt::CaseInsensitive) == 0 && !m_folderId.isEmpty())
             text = doc->GetFolderName(m_folderId);
         if (!text.isEmpty()) {

@@ -2,6 +2,7 @@
 // smallest at which that text fits in any of the blocks.
 #include "composite/CompositePage.h"
 
+#include "composite/JobComposites.h"
 #include "composite/PageImageParse.h"
 #include "document/Document.h"
 #include "engine/imaging/TextObject.h"
@@ -33,7 +34,7 @@ std::shared_ptr<TextObject> AsText(const std::shared_ptr<IFrameObject> &object)
 
 void CCompositePage::FitTexts(PAGE_IMAGE &record, int mode)
 {
-    if (!(GetDocument()->GetCompositeFlags(m_key) & NamesSameSize))
+    if (!(JobComposites::Of(*GetDocument()).GetCompositeFlags(m_key) & NamesSameSize))
         return;
     const ARRANGEMENT &arrangement = mode == composite::BuildFeaturedPage ? m_pageArrangement : m_arrangement;
     if (arrangement.Results().empty() || record.blocks.empty())

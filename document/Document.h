@@ -78,16 +78,6 @@ class VectorPicture;
 // ---- Job merge types ----
 struct MERGE_SETTINGS;
 // ---- end of job merge types ----
-// ---- Composite types (composite/) ----
-struct COMPOSITE;
-struct COMPOSITE_SETTINGS;
-struct COMPOSITE_DESIGNS;
-struct COMPOSITE_SUBJECTS;
-struct COMPOSITE_COPIES;
-namespace jvqImage {
-class IFrameObject;
-}
-// ---- end of composite types ----
 
 class CTheDocument : public EventSource, public CInfoSource
 {
@@ -886,49 +876,6 @@ public:
     void EditImage(const QString &id);
     // ---- end of image operations ----
 
-    // ---- Composites: defined in composite/ ----
-    ID_LIST GetCompositeKeys() const;
-    /// Raises AddCompositeEvent, then what SetCompositeItemsSet raises; returns the new key.
-    QString AddComposite(const QString &name, const QString &folder, const CItemsSet &items);
-    /// The composite's page tweaks stay stored: keys are never reused.
-    void RemoveComposite(const QString &key);
-    bool CompositeExists(const QString &key) const;
-    COMPOSITE &GetComposite(const QString &key);
-    /// Empty when there is no linked folder or it is no longer in the job.
-    QString GetCompositeFolder(const QString &key) const;
-    QString GetCompositeName(const QString &key);
-    void SetCompositeName(const QString &key, const QString &name);
-    const CItemsSet &GetCompositeItemsSet(const QString &key);
-    void SetCompositeItemsSet(const QString &key, const CItemsSet &items);
-    const COMPOSITE_SETTINGS &GetCompositeSettings(const QString &key);
-    void SetCompositeSettings(const QString &key, const COMPOSITE_SETTINGS &settings);
-    const COMPOSITE_DESIGNS &GetCompositeDesigns(const QString &key);
-    /// A different record drops the composite's page tweaks, which no longer fit it.
-    void SetCompositeDesigns(const QString &key, const COMPOSITE_DESIGNS &designs);
-    std::uint16_t GetCompositeFlags(const QString &key);
-    void SetCompositeFlags(const QString &key, std::uint16_t flags);
-    /// The folder names from the outermost down to the composite's folder, joined by ", ".
-    QString GetCompositeFolderPath(const QString &key);
-    QString GetCompositeFullName(const QString &key);
-    COMPOSITE_SUBJECTS GetCompositeSubjects(const QString &key);
-    /// True when the composite makes a page per featured subject (its page template has two
-    /// versions or a main block or free picture placeholder). Decided by the design
-    /// catalogue of page templates.
-    bool CompositeFeaturesSubject(const QString &key);
-    std::int32_t CountCompositeCopies(const QString &key, COMPOSITE_COPIES *copies = nullptr);
-    /// Stores the named frames of each tweaked image given (null: that version kept).
-    void StorePageTweaks(const QString &key, const std::shared_ptr<jvqImage::IFrameObject> &first,
-                         const std::shared_ptr<jvqImage::IFrameObject> &firstTweaked,
-                         const std::shared_ptr<jvqImage::IFrameObject> &second,
-                         const std::shared_ptr<jvqImage::IFrameObject> &secondTweaked);
-    void RemovePageTweaks(const QString &key);
-    bool HasPageTweaks(const QString &key) const;
-    void ApplyPageTweaks(const QString &key, const std::shared_ptr<jvqImage::IFrameObject> &first,
-                         const std::shared_ptr<jvqImage::IFrameObject> &second);
-    void ReadCompositesPart();
-    void WriteCompositesPart();
-    void ClearComposites();
-    // ---- end of composites ----
 
     // ---- Images export (defined in export/DocumentExportImages.cpp) ----
     static constexpr int ID_EXPORT_IMAGES = 33002;
@@ -1074,12 +1021,6 @@ private:
     // ---- end of tokens, folder merge, subject order and selection ----
     // ---- Images: made on first use by the image store ----
     std::shared_ptr<CImageStore> m_imageStore;
-    // ---- Composites: made on first use by composite/ ----
-    struct CompositesData;
-    CompositesData &Composites();
-    const CompositesData *CompositesIfAny() const { return m_composites.get(); }
-    std::shared_ptr<CompositesData> m_composites;
-    // ---- end of composites ----
     // ---- Part objects of the upper libraries, made on first use (Part) ----
     std::map<std::type_index, std::unique_ptr<JobPartObject>> m_partObjects;
     // ---- Matching, job properties and the print hook ----

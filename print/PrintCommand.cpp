@@ -2,6 +2,7 @@
 
 #include "common/PumpMessagesAndIdle.h"
 #include "composite/CompositePage.h"
+#include "composite/JobComposites.h"
 #include "document/Document.h"
 #include "document/PropertiesEvents.h"
 #include "platform/ui/MessageBox.h"
@@ -38,7 +39,7 @@ void SortByFullName(CTheDocument &doc, std::vector<QString> &keys)
     std::vector<QString> names;
     names.reserve(keys.size());
     for (const QString &key : keys)
-        names.push_back(doc.GetCompositeFullName(key));
+        names.push_back(JobComposites::Of(doc).GetCompositeFullName(key));
     const int count = int(keys.size());
     for (int gap = count / 2; gap > 0; gap /= 2) {
         for (int i = gap; i < count; ++i) {
@@ -99,7 +100,7 @@ void OnPrint(CTheDocument &doc, QWidget *mainWindow, const PrintServices &servic
     std::deque<QString> keys;
     {
         std::vector<QString> chosen;
-        const ID_LIST all = doc.GetCompositeKeys();
+        const ID_LIST all = JobComposites::Of(doc).GetCompositeKeys();
         for (const QString &key : all.Items()) {
             if (choice->GetWholeCopies(key) + int(choice->GetPageCopies(key).size()) != 0)
                 chosen.push_back(key);
@@ -156,7 +157,8 @@ void OnPrint(CTheDocument &doc, QWidget *mainWindow, const PrintServices &servic
                 // which template to mend.
                 const auto skip = [&] {
                     const QString why = page.BuildFailureText();
-                    skipped << doc.GetCompositeFullName(key) + (why.isEmpty() ? QString() : QStringLiteral(": ") + why);
+                    skipped << JobComposites::Of(doc).GetCompositeFullName(key)
+                                   + (why.isEmpty() ? QString() : QStringLiteral(": ") + why);
                 };
                 if (!page.IsValid()) {
                     // Not printable: the rest goes on and the run names it at the end.

@@ -4,6 +4,7 @@
 #include "common/Utilities.h"
 #include "composite/CompositePage.h"
 #include "composite/DocumentComposite.h"
+#include "composite/JobComposites.h"
 #include "controls/GridCtrl.h"
 #include "document/Document.h"
 #include "document/ItemsSet.h"
@@ -117,11 +118,12 @@ void CPrintCompositeDlg::FillGrid()
         grid.SetItemFormat(0, col, (col == 2 ? DT_CENTER : DT_LEFT) | DT_VCENTER | DT_SINGLELINE);
     }
 
-    const ID_LIST keys = m_doc->GetCompositeKeys();
+    JobComposites &composites = JobComposites::Of(*m_doc);
+    const ID_LIST keys = composites.GetCompositeKeys();
     for (const QString &key : keys.Items()) {
-        const QString folders = m_doc->GetCompositeFolderPath(key);
+        const QString folders = composites.GetCompositeFolderPath(key);
         const QString text =
-            folders + (folders.isEmpty() ? QString() : QStringLiteral(" - ")) + m_doc->GetCompositeName(key);
+            folders + (folders.isEmpty() ? QString() : QStringLiteral(" - ")) + composites.GetCompositeName(key);
         const int row = grid.InsertRow(QString());
         grid.SetItemBkColour(row, 0, kLightGrey);
         grid.SetItemReadOnly(row, 0, true);
@@ -143,7 +145,7 @@ void CPrintCompositeDlg::FillGrid()
     for (int row = 1; row < grid.GetRowCount(); ++row) {
         RowRecord &record = m_records[grid.GetItemData(row, 1) - 1];
         COMPOSITE_COPIES counts;
-        const std::int32_t total = m_doc->CountCompositeCopies(record.key, &counts);
+        const std::int32_t total = composites.CountCompositeCopies(record.key, &counts);
         grid.SetItemValue(row, 2, Variant(total));
         CCompositePage page(m_doc, record.key);
         record.multiPage = page.IsMultiPage();
@@ -159,7 +161,8 @@ void CPrintCompositeDlg::FillGrid()
         pageRecord.kind = 0;
         pageRecord.key = key;
         int below = row + 1;
-        AddPageRow(below++, QStringLiteral("- Extra"), m_doc->GetCompositeItemsSet(key).extraCopies, pageRecord, true);
+        AddPageRow(below++, QStringLiteral("- Extra"), composites.GetCompositeItemsSet(key).extraCopies, pageRecord,
+                   true);
         const std::vector<QString> subjects = page.PageSubjects();
         for (std::size_t i = 0; i < subjects.size(); ++i) {
             pageRecord.page = int(i);

@@ -9,6 +9,7 @@
 
 #include "bench/support/Harness.h"
 #include "composite/CompositePage.h"
+#include "composite/JobComposites.h"
 #include "composite/PageFixture.h"
 
 #include <QApplication>
@@ -39,7 +40,7 @@ struct BigClass
         }
         CItemsSet items;
         items.foldersIn.Add(folder);
-        composite = doc.AddComposite(QStringLiteral("Year 7"), folder, items);
+        composite = JobComposites::Of(doc).AddComposite(QStringLiteral("Year 7"), folder, items);
         pagefixture::UseDesigns(doc, composite, pagefixture::kPageTemplate, pagefixture::kBlockTemplate,
                                 pagefixture::kBoardTemplate);
     }

@@ -2,6 +2,7 @@
 
 #include "common/AppEvents.h"
 #include "common/MyException.h"
+#include "composite/JobComposites.h"
 #include "controls/GridCtrl.h"
 #include "controls/SplitterWnd.h"
 #include "document/Document.h"
@@ -210,9 +211,10 @@ void RegisterFormsModeResources()
 COMPOSITE_DESIGNS_CHOICE MergeCompositeDesigns(CTheDocument &doc, const ID_LIST &keys)
 {
     COMPOSITE_DESIGNS_CHOICE merged;
+    JobComposites &composites = JobComposites::Of(doc);
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        const COMPOSITE_DESIGNS &d = doc.GetCompositeDesigns(keys.At(i));
-        const std::uint16_t word = doc.GetCompositeFlags(keys.At(i));
+        const COMPOSITE_DESIGNS &d = composites.GetCompositeDesigns(keys.At(i));
+        const std::uint16_t word = composites.GetCompositeFlags(keys.At(i));
         const int keep = (d.options & COMPOSITE_DESIGNS::KeepRotatedWithRest) ? 1 : 0;
         if (i == 0) {
             merged.designs = d;
@@ -249,9 +251,10 @@ void ApplyCompositeDesigns(CTheDocument &doc, const ID_LIST &keys, const COMPOSI
     const COMPOSITE_DESIGNS &from = choice.designs;
     // A whole word handed back without a mask replaces every bit, as a word always did.
     const std::uint16_t mask = choice.wordMask != 0 ? choice.wordMask : (choice.word != 0 ? 0xFFFF : 0);
+    JobComposites &composites = JobComposites::Of(doc);
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const QString &key = keys.At(i);
-        COMPOSITE_DESIGNS designs = doc.GetCompositeDesigns(key);
+        COMPOSITE_DESIGNS designs = composites.GetCompositeDesigns(key);
         auto take = [](QString &own, const QString &value) {
             if (!value.isEmpty())
                 own = value;
@@ -268,9 +271,9 @@ void ApplyCompositeDesigns(CTheDocument &doc, const ID_LIST &keys, const COMPOSI
             designs.options |= COMPOSITE_DESIGNS::KeepRotatedWithRest;
         else if (choice.keepRotated == 0)
             designs.options &= ~std::uint32_t(COMPOSITE_DESIGNS::KeepRotatedWithRest);
-        doc.SetCompositeDesigns(key, designs);
-        const std::uint16_t own = doc.GetCompositeFlags(key);
-        doc.SetCompositeFlags(key, std::uint16_t((own & ~mask) | (choice.word & mask)));
+        composites.SetCompositeDesigns(key, designs);
+        const std::uint16_t own = composites.GetCompositeFlags(key);
+        composites.SetCompositeFlags(key, std::uint16_t((own & ~mask) | (choice.word & mask)));
     }
 }
 
@@ -485,12 +488,13 @@ void CCompositeFormFrame::OnSubjects()
     if (m_selection.size() != 1 || !m_dialogs.subjects)
         return;
     const QString key = m_selection.At(0);
-    CItemsSet items = m_doc.GetCompositeItemsSet(key);
-    QString name = m_doc.GetCompositeName(key);
+    JobComposites &composites = JobComposites::Of(m_doc);
+    CItemsSet items = composites.GetCompositeItemsSet(key);
+    QString name = composites.GetCompositeName(key);
     if (!m_dialogs.subjects(m_doc, name, items, this))
         return;
-    m_doc.SetCompositeName(key, name);
-    m_doc.SetCompositeItemsSet(key, items);
+    composites.SetCompositeName(key, name);
+    composites.SetCompositeItemsSet(key, items);
 }
 
 void CCompositeFormFrame::OnTemplates()
@@ -509,13 +513,14 @@ void CCompositeFormFrame::OnSettings()
     if (m_selection.empty() || !m_dialogs.settings)
         return;
     const ID_LIST keys = ID_LIST::DeepCopy(m_selection);
+    JobComposites &composites = JobComposites::Of(m_doc);
     std::vector<COMPOSITE_SETTINGS> settings;
     for (const QString &key : keys.Items())
-        settings.push_back(m_doc.GetCompositeSettings(key));
+        settings.push_back(composites.GetCompositeSettings(key));
     if (!m_dialogs.settings(m_doc, settings, this))
         return;
     for (std::size_t i = 0; i < keys.size() && i < settings.size(); ++i)
-        m_doc.SetCompositeSettings(keys.At(i), settings[i]);
+        composites.SetCompositeSettings(keys.At(i), settings[i]);
 }
 
 void CCompositeFormFrame::OnRemove()
@@ -531,7 +536,7 @@ void CCompositeFormFrame::OnRemove()
         view->ClearAll();
     const ID_LIST keys = ID_LIST::DeepCopy(m_selection);
     for (const QString &key : keys.Items())
-        m_doc.RemoveComposite(key);
+        JobComposites::Of(m_doc).RemoveComposite(key);
     m_selection = ID_LIST();
     UpdateToolBarCommands(m_toolBar);
 }
@@ -545,7 +550,7 @@ void CCompositeFormFrame::OnRemoveTweaks()
         return;
     const ID_LIST keys = ID_LIST::DeepCopy(m_selection);
     for (const QString &key : keys.Items())
-        m_doc.RemovePageTweaks(key);
+        JobComposites::Of(m_doc).RemovePageTweaks(key);
 }
 
 void CCompositeFormFrame::OnTweakPage()

@@ -4,6 +4,7 @@
 #include "common/AppEvents.h"
 #include "common/MyException.h"
 #include "composite/DocumentComposite.h"
+#include "composite/JobComposites.h"
 #include "controls/ControlCommon.h"
 #include "controls/GridCtrl.h"
 #include "document/Document.h"
@@ -16,8 +17,9 @@
 
 QString FormatCompositeRowText(CTheDocument &doc, const QString &key)
 {
-    const QString path = doc.GetCompositeFolderPath(key);
-    const QString name = doc.GetCompositeName(key);
+    JobComposites &composites = JobComposites::Of(doc);
+    const QString path = composites.GetCompositeFolderPath(key);
+    const QString name = composites.GetCompositeName(key);
     return path.isEmpty() ? name : path + QStringLiteral(" - ") + name;
 }
 
@@ -92,7 +94,7 @@ void CCompositesListCtl::OnGridSelectionChanged()
 
 void CCompositesListCtl::Refresh(CTheDocument &doc)
 {
-    const ID_LIST all = doc.GetCompositeKeys();
+    const ID_LIST all = JobComposites::Of(doc).GetCompositeKeys();
     std::set<QString, ObjectIDLess> left(all.Items().begin(), all.Items().end());
     const ID_LIST selectedBefore = SelectedKeys();
     m_grid->SetRedraw(FALSE);

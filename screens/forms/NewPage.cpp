@@ -2,6 +2,7 @@
 
 #include "common/MyException.h"
 #include "composite/DocumentComposite.h"
+#include "composite/JobComposites.h"
 #include "document/Document.h"
 #include "document/ItemsSet.h"
 #include "screens/forms/CompositeFormFrame.h"
@@ -73,11 +74,12 @@ NewPageStepResult NewPageTemplatesStep(CTheDocument &doc, const NEW_PAGE_STEPS &
 
 QString NewPageCreate(CTheDocument &doc, const QString &name, const CItemsSet &items, const NewPageTemplates &t)
 {
-    const QString key = doc.AddComposite(name, QString(), items);
+    JobComposites &composites = JobComposites::Of(doc);
+    const QString key = composites.AddComposite(name, QString(), items);
     // Always the page defaults' settings, never those of an earlier composite.
-    doc.SetCompositeSettings(key, PageDefaults().settings);
-    doc.SetCompositeDesigns(key, t.designs);
-    doc.SetCompositeFlags(key, t.word);
+    composites.SetCompositeSettings(key, PageDefaults().settings);
+    composites.SetCompositeDesigns(key, t.designs);
+    composites.SetCompositeFlags(key, t.word);
     return key;
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/MyException.h"
 #include "composite/CompositePage.h"
+#include "composite/JobComposites.h"
 #include "composite/Page.h"
 #include "composite/Render.h"
 #include "document/Document.h"
@@ -219,8 +220,9 @@ bool CThisDesignInstance::SaveToOwner()
         const auto pick = [](const Version &v, const DesignImagePtr &image) {
             return v.changed ? std::static_pointer_cast<jvqImage::IFrameObject>(image) : nullptr;
         };
-        m_document->StorePageTweaks(m_key, pick(first, first.laidOut), pick(first, first.clone),
-                                    pick(second, second.laidOut), pick(second, second.clone));
+        JobComposites::Of(*m_document)
+            .StorePageTweaks(m_key, pick(first, first.laidOut), pick(first, first.clone), pick(second, second.laidOut),
+                             pick(second, second.clone));
         first.changed = false;
         second.changed = false;
     }

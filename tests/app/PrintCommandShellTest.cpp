@@ -4,6 +4,7 @@
 #include "ShellTestSupport.h"
 
 #include "app/MainFrame.h"
+#include "composite/JobComposites.h"
 #include "document/Document.h"
 #include "document/ItemsSet.h"
 #include "print/PrintCommand.h"
@@ -64,7 +65,7 @@ TEST_F(PrintCommandShellTest, ClosingTheMainWindowDuringARunKeepsWindowAndJob)
 {
     Start();
     ASSERT_TRUE(doc->NewFile());
-    const QString key = doc->AddComposite(QStringLiteral("Class"), QString(), CItemsSet());
+    const QString key = JobComposites::Of(*doc).AddComposite(QStringLiteral("Class"), QString(), CItemsSet());
     doc->SetModified(false);
     SetPrintChooser([key](CTheDocument &, QWidget *) {
         PrintChoice choice;

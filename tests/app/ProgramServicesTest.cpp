@@ -10,6 +10,7 @@
 #include "app/ScreenFrames.h"
 #include "app/WorkspacesDlg.h"
 #include "common/ComponentRegistry.h"
+#include "composite/JobComposites.h"
 #include "controls/ControlCommon.h"
 #include "app/Options.h"
 #include "design/DesignHost.h"
@@ -157,7 +158,7 @@ TEST(ProgramServicesValue, TheFrameFactoryHandsEachFrameItsServices)
 {
     imageops::OpsJob job;
     CTheDocument &doc = *job.doc;
-    const QString key = doc.AddComposite(QStringLiteral("A"), QString(), CItemsSet());
+    const QString key = JobComposites::Of(doc).AddComposite(QStringLiteral("A"), QString(), CItemsSet());
     ServicesJobDocument document(doc);
     ProgramServices services = MakeProgramServices();
     int settingsRuns = 0;

@@ -8,6 +8,7 @@
 #include "app/ScreenFrames.h"
 #include "common/AppEvents.h"
 #include "composite/CompositeRecords.h"
+#include "composite/JobComposites.h"
 #include "design/Design.h"
 #include "design/DesignCatalog.h"
 #include "design/DesignSizes.h"
@@ -111,11 +112,11 @@ protected:
             doc->AddItem(folder, QString(), CDetailsValues());
         CItemsSet items;
         items.foldersIn.Add(folder);
-        key = doc->AddComposite(QStringLiteral("Class 2 photo"), folder, items);
+        key = JobComposites::Of(*doc).AddComposite(QStringLiteral("Class 2 photo"), folder, items);
         COMPOSITE_DESIGNS designs;
         designs.pageTemplate = QStringLiteral("Tweak Page");
         designs.blockTemplate = QStringLiteral("Tweak Block");
-        doc->SetCompositeDesigns(key, designs);
+        JobComposites::Of(*doc).SetCompositeDesigns(key, designs);
         doc->SetModified(false);
         frame->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
@@ -253,7 +254,7 @@ TEST_F(TweakPageShellTest, OneTweakAtATimeClosedByItsCloseBoxAndAltF4ThroughTheC
         return;
     EXPECT_FALSE(IsTweakPageRunning());
     EXPECT_TRUE(frame->isEnabled());
-    EXPECT_FALSE(doc->HasPageTweaks(key)) << "No stored nothing";
+    EXPECT_FALSE(JobComposites::Of(*doc).HasPageTweaks(key)) << "No stored nothing";
     EXPECT_FALSE(GetProfileString(QString::fromLatin1(CTweakPageFrame::kSection), QStringLiteral("WindowPos")).isEmpty())
         << "the tweak window's place was kept";
 

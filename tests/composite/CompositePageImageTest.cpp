@@ -2,6 +2,7 @@
 // sources answer, names of one size, the screen image's stages, hit testing, and the
 // composites that used to fail to print.
 #include "composite/CompositePage.h"
+#include "composite/JobComposites.h"
 #include "composite/PageFrames.h"
 #include "tests/composite/PageFixture.h"
 #include "tests/composite/PageProbes.h"
@@ -269,11 +270,11 @@ TEST_F(CompositePageImage, PageAndSubjectSourcesAnswerTheirTokens)
     CDetailsValues motto;
     motto.SetValue(QStringLiteral("m1"), Variant(QStringLiteral("Learn and grow")));
     doc.SetFolderValues(job.school, motto);
-    CItemsSet items = doc.GetCompositeItemsSet(job.composite);
+    CItemsSet items = JobComposites::Of(doc).GetCompositeItemsSet(job.composite);
     items.labels.Set(job.subjects[3], QStringLiteral("Captain"));
     items.labels.Set(job.subjects[4], QStringLiteral("Twin"));
     items.labels.Set(job.subjects[6], QStringLiteral("Twin"));
-    doc.SetCompositeItemsSet(job.composite, items);
+    JobComposites::Of(doc).SetCompositeItemsSet(job.composite, items);
 
     CCompositePage page(&doc, job.composite);
     CCompositePage::CPageItemInfoSource subject(&page, job.subjects[0]);
@@ -306,9 +307,9 @@ TEST_F(CompositePageImage, PageAndSubjectSourcesAnswerTheirTokens)
 TEST_F(CompositePageImage, TwoFoldersLeaveTheFolderTokenToTheJob)
 {
     CTheDocument &doc = job.Doc();
-    CItemsSet items = doc.GetCompositeItemsSet(job.composite);
+    CItemsSet items = JobComposites::Of(doc).GetCompositeItemsSet(job.composite);
     items.foldersIn.Add(job.school);
-    doc.SetCompositeItemsSet(job.composite, items);
+    JobComposites::Of(doc).SetCompositeItemsSet(job.composite, items);
     CCompositePage page(&doc, job.composite);
     EXPECT_EQ(page.ExpandText(QStringLiteral("[@folder]")), QStringLiteral("[]"));
     // A subject's own source still knows its home folder.
@@ -451,9 +452,9 @@ TEST_F(CompositePageImage, LoadNextImageReportsPositionsAndSkipsSubjectsWithoutI
         int placed;
     } cases[] = {{COMPOSITE_SETTINGS::UnmatchedList, 10}, {COMPOSITE_SETTINGS::UnmatchedOnPage, 12}};
     for (const auto &c : cases) {
-        COMPOSITE_SETTINGS settings = job.Doc().GetCompositeSettings(job.composite);
+        COMPOSITE_SETTINGS settings = JobComposites::Of(job.Doc()).GetCompositeSettings(job.composite);
         settings.unmatched = c.unmatched;
-        job.Doc().SetCompositeSettings(job.composite, settings);
+        JobComposites::Of(job.Doc()).SetCompositeSettings(job.composite, settings);
         CCompositePage page(&job.Doc(), job.composite);
         page.WaitArranged();
         ASSERT_EQ(int(page.Placed().size()), c.placed);
@@ -558,7 +559,8 @@ TEST_F(CompositePageImage, NamesSameSizeGivesEveryBlockTheLongestNamesSize)
     ASSERT_EQ(own.size(), 10u);
     EXPECT_LT(own[3], own[0] * 0.8);
 
-    doc.SetCompositeFlags(job.composite, std::uint16_t(doc.GetCompositeFlags(job.composite) | 0x1000));
+    JobComposites::Of(doc).SetCompositeFlags(
+        job.composite, std::uint16_t(JobComposites::Of(doc).GetCompositeFlags(job.composite) | 0x1000));
     CCompositePage page(&doc, job.composite);
     const auto same = NameHeights(page, job, page.GetImage(CPage::QualityPrint));
     ASSERT_EQ(same.size(), 10u);
@@ -567,9 +569,9 @@ TEST_F(CompositePageImage, NamesSameSizeGivesEveryBlockTheLongestNamesSize)
 
     // Draft blocks hold their portraits already, those of subjects without an image do not:
     // the texts still line up and every block takes the common size.
-    COMPOSITE_SETTINGS settings = doc.GetCompositeSettings(job.composite);
+    COMPOSITE_SETTINGS settings = JobComposites::Of(doc).GetCompositeSettings(job.composite);
     settings.unmatched = COMPOSITE_SETTINGS::UnmatchedOnPage;
-    doc.SetCompositeSettings(job.composite, settings);
+    JobComposites::Of(doc).SetCompositeSettings(job.composite, settings);
     CCompositePage draftPage(&doc, job.composite);
     const auto draft = QueryInterface<IImage>(draftPage.GetImage(CPage::QualityDraft));
     ASSERT_NE(draft, nullptr);
@@ -591,11 +593,11 @@ TEST_F(CompositePageImage, AllUnmatchedCompositePrintsTemplateBoardAndList)
     CItemsSet items;
     items.itemsIn.Add(job.subjects[10]);
     items.itemsIn.Add(job.subjects[11]);
-    const QString key = doc.AddComposite(QStringLiteral("Absent"), job.classFolder, items);
-    COMPOSITE_SETTINGS settings = doc.GetCompositeSettings(key);
+    const QString key = JobComposites::Of(doc).AddComposite(QStringLiteral("Absent"), job.classFolder, items);
+    COMPOSITE_SETTINGS settings = JobComposites::Of(doc).GetCompositeSettings(key);
     settings.unmatched = COMPOSITE_SETTINGS::UnmatchedList;
-    doc.SetCompositeSettings(key, settings);
-    doc.SetCompositeDesigns(key, doc.GetCompositeDesigns(job.composite));
+    JobComposites::Of(doc).SetCompositeSettings(key, settings);
+    JobComposites::Of(doc).SetCompositeDesigns(key, JobComposites::Of(doc).GetCompositeDesigns(job.composite));
 
     CCompositePage page(&doc, key);
     ASSERT_TRUE(page.Placed().empty());
@@ -637,9 +639,9 @@ TEST_F(CompositePageImage, ABlocksAreaWithoutWidthIsLeftOut)
     SaveVariantTemplate(templates, QStringLiteral("Thin"), [](const DesignImagePtr &image) {
         Put(image, CreateArea(AreaKind::SubjectBlocks), Box(9.8, 1.0, 0, 2));
     });
-    COMPOSITE_DESIGNS designs = job.Doc().GetCompositeDesigns(job.composite);
+    COMPOSITE_DESIGNS designs = JobComposites::Of(job.Doc()).GetCompositeDesigns(job.composite);
     designs.pageTemplate = QStringLiteral("Thin");
-    job.Doc().SetCompositeDesigns(job.composite, designs);
+    JobComposites::Of(job.Doc()).SetCompositeDesigns(job.composite, designs);
 
     CCompositePage page(&job.Doc(), job.composite);
     const auto image = page.GetImage(CPage::QualityPrint);
@@ -693,12 +695,12 @@ TEST_F(CompositePageImage, ListBoardAndBlocksFollowTheCompositesSettings)
     };
     for (const auto &c : cases) {
         CTheDocument &doc = job.Doc();
-        COMPOSITE_SETTINGS settings = doc.GetCompositeSettings(job.composite);
+        COMPOSITE_SETTINGS settings = JobComposites::Of(doc).GetCompositeSettings(job.composite);
         settings.unmatched = c.unmatched;
-        doc.SetCompositeSettings(job.composite, settings);
-        COMPOSITE_DESIGNS designs = doc.GetCompositeDesigns(job.composite);
+        JobComposites::Of(doc).SetCompositeSettings(job.composite, settings);
+        COMPOSITE_DESIGNS designs = JobComposites::Of(doc).GetCompositeDesigns(job.composite);
         designs.boardPlacement = c.board;
-        doc.SetCompositeDesigns(job.composite, designs);
+        JobComposites::Of(doc).SetCompositeDesigns(job.composite, designs);
 
         CCompositePage page(&doc, job.composite);
         const auto items = TopItems(page.GetImage(CPage::QualityDraft));
@@ -775,10 +777,10 @@ void UseFeaturedTemplate(Templates &templates, ClassJob &job)
         Put(image, Text(QStringLiteral("Page of @Firstname")), Box(7.0, 0.2, 2.5, 0.4));
     });
     CTheDocument &doc = job.Doc();
-    COMPOSITE_DESIGNS designs = doc.GetCompositeDesigns(job.composite);
+    COMPOSITE_DESIGNS designs = JobComposites::Of(doc).GetCompositeDesigns(job.composite);
     designs.pageTemplate = QStringLiteral("Featured");
     designs.mainBlockTemplate = kBlockTemplate;
-    doc.SetCompositeDesigns(job.composite, designs);
+    JobComposites::Of(doc).SetCompositeDesigns(job.composite, designs);
 }
 
 } // namespace
@@ -789,7 +791,7 @@ void UseFeaturedTemplate(Templates &templates, ClassJob &job)
 TEST_F(CompositePageImage, PageCountIndexAndTitleFollowTheKindOfComposite)
 {
     CTheDocument &doc = job.Doc();
-    const QString name = doc.GetCompositeName(job.composite);
+    const QString name = JobComposites::Of(doc).GetCompositeName(job.composite);
     {
         CCompositePage single(&doc, job.composite);
         ASSERT_FALSE(single.IsMultiPage());
@@ -894,9 +896,9 @@ TEST_F(CompositePageImage, FilledTokensKeepTheTemplateTextsFormat)
         text->SetCharFormat(0, -1, format);
         Put(image, text, Box(7.0, 7.2, 2.5, 0.6));
     });
-    COMPOSITE_DESIGNS designs = job.Doc().GetCompositeDesigns(job.composite);
+    COMPOSITE_DESIGNS designs = JobComposites::Of(job.Doc()).GetCompositeDesigns(job.composite);
     designs.pageTemplate = QStringLiteral("Styled");
-    job.Doc().SetCompositeDesigns(job.composite, designs);
+    JobComposites::Of(job.Doc()).SetCompositeDesigns(job.composite, designs);
 
     CCompositePage page(&job.Doc(), job.composite);
     std::shared_ptr<TextObject> room;

@@ -3,6 +3,7 @@
 #include "common/MyException.h"
 #include "composite/CompositePage.h"
 #include "composite/CompositePageLayout.h"
+#include "composite/JobComposites.h"
 #include "tests/composite/PageFixture.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +60,7 @@ struct LayoutInput
         source.itemsSet = &subjects.itemsSet;
         if (subjects.itemsSet.foldersIn.size() == 1)
             source.folderId = subjects.itemsSet.foldersIn.At(0);
-        source.boardPosition = doc.GetCompositeDesigns(key).boardPlacement;
+        source.boardPosition = JobComposites::Of(doc).GetCompositeDesigns(key).boardPlacement;
     }
 
     ARRANGEMENT::LAYOUT Build(int version, composite::PAGE_LAYOUT_FLAGS *flags = nullptr)
@@ -95,9 +96,9 @@ TEST_F(CompositePageSubjects, UnmatchedSubjectsFollowTheHandlingAndStillGetTheir
     CTheDocument &doc = job.Doc();
     const QString key = job.composite;
     // The last subject gets no copy: it has no page of its own whatever the handling.
-    CItemsSet items = doc.GetCompositeItemsSet(key);
+    CItemsSet items = JobComposites::Of(doc).GetCompositeItemsSet(key);
     items.noCopyItems.ids.GetForWrite().insert(job.subjects[11]);
-    doc.SetCompositeItemsSet(key, items);
+    JobComposites::Of(doc).SetCompositeItemsSet(key, items);
 
     struct Case
     {
@@ -112,9 +113,9 @@ TEST_F(CompositePageSubjects, UnmatchedSubjectsFollowTheHandlingAndStillGetTheir
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.handling);
-        COMPOSITE_SETTINGS settings = doc.GetCompositeSettings(key);
+        COMPOSITE_SETTINGS settings = JobComposites::Of(doc).GetCompositeSettings(key);
         settings.unmatched = c.handling;
-        doc.SetCompositeSettings(key, settings);
+        JobComposites::Of(doc).SetCompositeSettings(key, settings);
         const composite::PAGE_SUBJECTS s = composite::CollectPageSubjects(doc, key);
         EXPECT_EQ(job.Indexes(s.placed), c.placed);
         EXPECT_EQ(job.Indexes(s.unfeatured), c.unfeatured);
@@ -193,9 +194,9 @@ TEST_F(CompositePageLayout, TheClassTemplateGivesTwoAreasTheStaffCategoryAndTheB
 TEST_F(CompositePageLayout, WithoutUnfeaturedSubjectsTheListAreaBlocksNothing)
 {
     CTheDocument &doc = job.Doc();
-    COMPOSITE_SETTINGS settings = doc.GetCompositeSettings(job.composite);
+    COMPOSITE_SETTINGS settings = JobComposites::Of(doc).GetCompositeSettings(job.composite);
     settings.unmatched = COMPOSITE_SETTINGS::UnmatchedIgnore;
-    doc.SetCompositeSettings(job.composite, settings);
+    JobComposites::Of(doc).SetCompositeSettings(job.composite, settings);
     LayoutInput input(doc, job.composite, GetPageDesignCatalog().GetCurrentImage(kPageTemplate, false));
     const ARRANGEMENT::LAYOUT layout = input.Build(0);
     ASSERT_EQ(layout.areas.size(), 2u);
@@ -277,9 +278,9 @@ TEST_F(CompositePageLayout, AreasBoardsAndGroupingEdgeCases)
 {
     CTheDocument &doc = job.Doc();
     // A second label, "Choir", carried by subject 7 through the composite's own label texts.
-    CItemsSet items = doc.GetCompositeItemsSet(job.composite);
+    CItemsSet items = JobComposites::Of(doc).GetCompositeItemsSet(job.composite);
     items.labels.Set(job.subjects[7], QStringLiteral("Choir"));
-    doc.SetCompositeItemsSet(job.composite, items);
+    JobComposites::Of(doc).SetCompositeItemsSet(job.composite, items);
 
     struct AreaRow
     {
@@ -345,9 +346,9 @@ TEST_F(CompositePageLayout, ASubjectWithLabelsOfTwoCategoriesBelongsToTheFirstIn
 {
     CTheDocument &doc = job.Doc();
     // Subject 2 is "Staff" by its own label and "Choir" by the composite's label text.
-    CItemsSet items = doc.GetCompositeItemsSet(job.composite);
+    CItemsSet items = JobComposites::Of(doc).GetCompositeItemsSet(job.composite);
     items.labels.Set(job.subjects[2], QStringLiteral("Choir"));
-    doc.SetCompositeItemsSet(job.composite, items);
+    JobComposites::Of(doc).SetCompositeItemsSet(job.composite, items);
     auto page = BlankPage();
     Put(page, BlocksArea(QStringLiteral("Staff")), kAreaA);
     Put(page, BlocksArea(QStringLiteral("Choir")), kAreaB);

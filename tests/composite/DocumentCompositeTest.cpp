@@ -2,6 +2,7 @@
 // and the "#Composite" storage of the job file, read back by a second document.
 #include "common/Events.h"
 #include "composite/CompositesList.h"
+#include "composite/JobComposites.h"
 #include "tests/composite/CompositeTestSupport.h"
 #include "composite/DocumentComposite.h"
 #include "document/Document.h"
@@ -56,6 +57,7 @@ protected:
     QTemporaryDir dir;
     FakeJobApplication app;
     CTheDocument doc{&app};
+    JobComposites &composites = JobComposites::Of(doc);
 };
 
 std::shared_ptr<jvqImage::CompositeImage> PageImage()
@@ -73,69 +75,109 @@ TEST_F(DocumentComposites, AddRaisesItsEventsAndStartsFromTheDefaults)
     doc.Attach(&log);
     doc.SetModified(false);
     CItemsSet items(true);
-    const QString key = doc.AddComposite(QStringLiteral("Class"), QString(), items);
+    const QString key = composites.AddComposite(QStringLiteral("Class"), QString(), items);
     doc.Detach(&log);
     EXPECT_EQ(log.lines, (QStringList{"add", "changed", "items"}));
     EXPECT_TRUE(doc.IsModified());
-    const COMPOSITE &c = doc.GetComposite(key);
+    const COMPOSITE &c = composites.GetComposite(key);
     EXPECT_EQ(c.name, QStringLiteral("Class"));
     EXPECT_EQ(c.arrangement, 1);
     EXPECT_EQ(c.settings, COMPOSITE_SETTINGS());
     EXPECT_EQ(c.items, items);
-    EXPECT_EQ(Texts(doc.GetCompositeKeys()), QStringList{key});
+    EXPECT_EQ(Texts(composites.GetCompositeKeys()), QStringList{key});
 }
 
 TEST_F(DocumentComposites, SettersRaiseTheirEventsAndUnknownKeysThrow)
 {
-    const QString key = doc.AddComposite(QStringLiteral("A"), QString(), CItemsSet());
+    const QString key = composites.AddComposite(QStringLiteral("A"), QString(), CItemsSet());
     CompositeEventLog log;
     doc.Attach(&log);
-    doc.SetCompositeName(key, QStringLiteral("B"));
-    doc.SetCompositeFlags(key, 0x1003);
-    doc.RemovePageTweaks(key); // none: nothing raised
-    doc.RemoveComposite(key);
+    composites.SetCompositeName(key, QStringLiteral("B"));
+    composites.SetCompositeFlags(key, 0x1003);
+    composites.RemovePageTweaks(key); // none: nothing raised
+    composites.RemoveComposite(key);
     doc.Detach(&log);
     EXPECT_EQ(log.lines, (QStringList{"changed", "name", "changed", "remove"}));
-    EXPECT_THROW(doc.GetCompositeName(key), CMyException);
-    EXPECT_THROW(doc.RemoveComposite(key), CMyException);
+    EXPECT_THROW(composites.GetCompositeName(key), CMyException);
+    EXPECT_THROW(composites.RemoveComposite(key), CMyException);
 }
 
 TEST_F(DocumentComposites, EqualDesignsKeepTheTweaksAndOthersDropThem)
 {
-    const QString key = doc.AddComposite(QStringLiteral("A"), QString(), CItemsSet());
+    const QString key = composites.AddComposite(QStringLiteral("A"), QString(), CItemsSet());
     COMPOSITE_DESIGNS designs;
     designs.pageTemplate = QStringLiteral("Page");
-    doc.SetCompositeDesigns(key, designs);
+    composites.SetCompositeDesigns(key, designs);
 
     auto page = PageImage();
     page->Add(PageImage(), QStringLiteral("block/0"), FrameAt(1), jvqImage::Placement());
-    doc.StorePageTweaks(key, nullptr, page, nullptr, nullptr);
-    ASSERT_TRUE(doc.HasPageTweaks(key));
+    composites.StorePageTweaks(key, nullptr, page, nullptr, nullptr);
+    ASSERT_TRUE(composites.HasPageTweaks(key));
 
-    doc.SetCompositeDesigns(key, designs);
-    EXPECT_TRUE(doc.HasPageTweaks(key));
+    composites.SetCompositeDesigns(key, designs);
+    EXPECT_TRUE(composites.HasPageTweaks(key));
     designs.pageTemplate = QStringLiteral("page");
-    doc.SetCompositeDesigns(key, designs);
-    EXPECT_FALSE(doc.HasPageTweaks(key));
+    composites.SetCompositeDesigns(key, designs);
+    EXPECT_FALSE(composites.HasPageTweaks(key));
 }
 
 TEST_F(DocumentComposites, StoredTweaksAreAppliedByName)
 {
-    const QString key = doc.AddComposite(QStringLiteral("A"), QString(), CItemsSet());
+    const QString key = composites.AddComposite(QStringLiteral("A"), QString(), CItemsSet());
     auto tweaked = PageImage();
     tweaked->Add(PageImage(), QStringLiteral("board/0"), FrameAt(7), jvqImage::Placement());
     tweaked->Add(PageImage(), QString(), FrameAt(8), jvqImage::Placement());
-    doc.StorePageTweaks(key, nullptr, nullptr, nullptr, tweaked);
+    composites.StorePageTweaks(key, nullptr, nullptr, nullptr, tweaked);
 
     auto fresh = PageImage();
     fresh->Add(PageImage(), QStringLiteral("misc/0"), FrameAt(1), jvqImage::Placement());
     fresh->Add(PageImage(), QStringLiteral("board/0"), FrameAt(1), jvqImage::Placement());
-    doc.ApplyPageTweaks(key, fresh, nullptr); // the first version has no tweaks
+    composites.ApplyPageTweaks(key, fresh, nullptr); // the first version has no tweaks
     EXPECT_EQ(fresh->GetItemFrame(1).cx, 1);
-    doc.ApplyPageTweaks(key, nullptr, fresh);
+    composites.ApplyPageTweaks(key, nullptr, fresh);
     EXPECT_EQ(fresh->GetItemFrame(0).cx, 1);
     EXPECT_EQ(fresh->GetItemFrame(1).cx, 7);
     EXPECT_EQ(fresh->GetItemFrame(1).rotation, 15);
+}
+
+TEST_F(DocumentComposites, TheJobKeepsOneCompositesPartThatCloseAndNewReset)
+{
+    EXPECT_EQ(&doc.Part<JobComposites>(), &composites);
+    const CTheDocument &readOnly = doc;
+    EXPECT_EQ(&JobComposites::Of(readOnly), &composites);
+
+    const QString folder = doc.AddFolder(QString(), QStringLiteral("Class 1"), CDetailsValues());
+    const QString key = composites.AddComposite(QStringLiteral("Class photo"), folder, CItemsSet(true));
+    auto tweaked = PageImage();
+    tweaked->Add(PageImage(), QStringLiteral("block/0"), FrameAt(4), jvqImage::Placement());
+    composites.StorePageTweaks(key, nullptr, tweaked, nullptr, nullptr);
+    const QString path = SaveAs(doc, "life.vqk");
+
+    // Close empties the part; the job keeps the same one.
+    ASSERT_TRUE(doc.CloseFile());
+    EXPECT_EQ(&JobComposites::Of(doc), &composites);
+    EXPECT_TRUE(composites.GetCompositeKeys().empty());
+    EXPECT_FALSE(composites.CompositeExists(key));
+    EXPECT_FALSE(composites.HasPageTweaks(key));
+
+    // Open fills that same part from the file, the folder link from the job's details.
+    ASSERT_TRUE(doc.OpenFile(path, true));
+    EXPECT_EQ(&JobComposites::Of(doc), &composites);
+    EXPECT_EQ(Texts(composites.GetCompositeKeys()), QStringList{key});
+    EXPECT_EQ(composites.GetCompositeFullName(key), QStringLiteral("Class 1Class photo"));
+    EXPECT_TRUE(composites.HasPageTweaks(key));
+
+    // New, with that job still open, starts without its composites.
+    ASSERT_TRUE(doc.NewFile());
+    EXPECT_EQ(&JobComposites::Of(doc), &composites);
+    EXPECT_TRUE(composites.GetCompositeKeys().empty());
+    EXPECT_FALSE(composites.HasPageTweaks(key));
+
+    // Each job has its own.
+    CTheDocument other(&app);
+    EXPECT_NE(&JobComposites::Of(other), &composites);
+    composites.AddComposite(QStringLiteral("Mine"), QString(), CItemsSet());
+    EXPECT_TRUE(JobComposites::Of(other).GetCompositeKeys().empty());
 }
 
 TEST_F(DocumentComposites, SubjectsCopiesAndTheFullName)
@@ -156,9 +198,9 @@ TEST_F(DocumentComposites, SubjectsCopiesAndTheFullName)
     items.itemsIn.Add(QStringLiteral("gone")); // no longer in the job: dropped
     items.noCopyItems.ids.GetForWrite().insert(inB[1]);
     items.extraCopies = 3;
-    const QString key = doc.AddComposite(QStringLiteral("C"), b, items);
+    const QString key = composites.AddComposite(QStringLiteral("C"), b, items);
 
-    const COMPOSITE_SUBJECTS subjects = doc.GetCompositeSubjects(key);
+    const COMPOSITE_SUBJECTS subjects = composites.GetCompositeSubjects(key);
     QStringList expected{inB[0], inB[1]};
     std::sort(expected.begin(), expected.end(), [](const QString &x, const QString &y) { return ObjectIDLess()(x, y); });
     EXPECT_EQ(Texts(subjects.subjects), expected);
@@ -166,20 +208,20 @@ TEST_F(DocumentComposites, SubjectsCopiesAndTheFullName)
     EXPECT_EQ(Texts(subjects.noCopy), QStringList{inB[1]});
 
     COMPOSITE_COPIES copies;
-    EXPECT_EQ(doc.CountCompositeCopies(key, &copies), 1 + 3);
+    EXPECT_EQ(composites.CountCompositeCopies(key, &copies), 1 + 3);
     EXPECT_EQ(copies.other, 4);
 
     auto orders = std::make_shared<tokentest::FakeOrders>();
     orders->orders[inB[0]].composites = 5;
     doc.SetOrdersService(orders);
     items.copiesFromOrder = true;
-    doc.SetCompositeItemsSet(key, items);
-    EXPECT_EQ(doc.CountCompositeCopies(key), 5 + 3);
+    composites.SetCompositeItemsSet(key, items);
+    EXPECT_EQ(composites.CountCompositeCopies(key), 5 + 3);
 
-    EXPECT_EQ(doc.GetCompositeFolderPath(key), QStringLiteral("A, B"));
-    EXPECT_EQ(doc.GetCompositeFullName(key), QStringLiteral("A, BC"));
+    EXPECT_EQ(composites.GetCompositeFolderPath(key), QStringLiteral("A, B"));
+    EXPECT_EQ(composites.GetCompositeFullName(key), QStringLiteral("A, BC"));
     doc.RemoveFolder(b);
-    EXPECT_TRUE(doc.GetCompositeFolder(key).isEmpty());
+    EXPECT_TRUE(composites.GetCompositeFolder(key).isEmpty());
 }
 
 TEST_F(DocumentComposites, CopiesFromOrdersStopAtTheEndOfTheRange)
@@ -194,9 +236,9 @@ TEST_F(DocumentComposites, CopiesFromOrdersStopAtTheEndOfTheRange)
     CItemsSet items(true);
     items.copiesFromOrder = true;
     items.extraCopies = 3;
-    const QString key = doc.AddComposite(QStringLiteral("C"), folder, items);
+    const QString key = composites.AddComposite(QStringLiteral("C"), folder, items);
     COMPOSITE_COPIES copies;
-    EXPECT_EQ(doc.CountCompositeCopies(key, &copies), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(composites.CountCompositeCopies(key, &copies), std::numeric_limits<std::int32_t>::max());
 }
 
 TEST_F(DocumentComposites, ThreeCompositesSaveAndReopenEqual)
@@ -209,18 +251,18 @@ TEST_F(DocumentComposites, ThreeCompositesSaveAndReopenEqual)
     CItemsSet extra;
     extra.extraCopies = 3;
     extra.copiesFromOrder = true;
-    const QString k1 = doc.AddComposite(QStringLiteral("Labels"), QString(), labels);
-    const QString k2 = doc.AddComposite(QStringLiteral("No copy"), QString(), noCopy);
-    const QString k3 = doc.AddComposite(QStringLiteral("Extra"), QString(), extra);
+    const QString k1 = composites.AddComposite(QStringLiteral("Labels"), QString(), labels);
+    const QString k2 = composites.AddComposite(QStringLiteral("No copy"), QString(), noCopy);
+    const QString k3 = composites.AddComposite(QStringLiteral("Extra"), QString(), extra);
     COMPOSITE_DESIGNS sized;
     sized.pageTemplate = QStringLiteral("Page");
     sized.pageSize = QStringLiteral("21589:27939:1");
-    doc.SetCompositeDesigns(k3, sized);
+    composites.SetCompositeDesigns(k3, sized);
     auto first = PageImage();
     first->Add(PageImage(), QStringLiteral("block/0"), FrameAt(1), jvqImage::Placement());
     auto second = PageImage();
     second->Add(PageImage(), QStringLiteral("board/0"), FrameAt(2), jvqImage::Placement());
-    doc.StorePageTweaks(k3, nullptr, first, nullptr, second);
+    composites.StorePageTweaks(k3, nullptr, first, nullptr, second);
 
     const QString path = SaveAs(doc, "three.vqk");
     ASSERT_TRUE(doc.CloseFile());
@@ -242,18 +284,19 @@ TEST_F(DocumentComposites, ThreeCompositesSaveAndReopenEqual)
 
     CTheDocument reopened(&app);
     ASSERT_TRUE(reopened.OpenFile(path, false));
-    EXPECT_EQ(reopened.GetComposite(k1).items, labels);
-    EXPECT_EQ(reopened.GetComposite(k2).items, noCopy);
-    EXPECT_EQ(reopened.GetComposite(k3).items, extra);
-    EXPECT_EQ(reopened.GetComposite(k3).designs, sized);
-    EXPECT_EQ(reopened.GetCompositeName(k2), QStringLiteral("No copy"));
+    JobComposites &reopenedComposites = JobComposites::Of(reopened);
+    EXPECT_EQ(reopenedComposites.GetComposite(k1).items, labels);
+    EXPECT_EQ(reopenedComposites.GetComposite(k2).items, noCopy);
+    EXPECT_EQ(reopenedComposites.GetComposite(k3).items, extra);
+    EXPECT_EQ(reopenedComposites.GetComposite(k3).designs, sized);
+    EXPECT_EQ(reopenedComposites.GetCompositeName(k2), QStringLiteral("No copy"));
     auto probe = PageImage();
     probe->Add(PageImage(), QStringLiteral("board/0"), FrameAt(9), jvqImage::Placement());
-    reopened.ApplyPageTweaks(k3, nullptr, probe);
+    reopenedComposites.ApplyPageTweaks(k3, nullptr, probe);
     EXPECT_EQ(probe->GetItemFrame(0).cx, 2);
 
     // Without tweaks the next save removes "@Tweaks".
-    reopened.RemovePageTweaks(k3);
+    reopenedComposites.RemovePageTweaks(k3);
     ASSERT_TRUE(reopened.SaveFile());
     ASSERT_TRUE(reopened.CloseFile());
     EXPECT_TRUE(jobtest::StreamBytes(path, QStringLiteral("#Composite/@Tweaks")).isNull());
@@ -272,7 +315,7 @@ TEST_F(DocumentComposites, AnEmptyJobWritesAnEmptyListAndNoTweaks)
 // job without its composites. The open fails and the file is left as it was.
 TEST_F(DocumentComposites, AListOrTweaksStreamOfAnotherVersionFailsTheOpen)
 {
-    doc.AddComposite(QStringLiteral("Kept"), QString(), CItemsSet());
+    composites.AddComposite(QStringLiteral("Kept"), QString(), CItemsSet());
     const QString path = SaveAs(doc, "newer.vqk");
     ASSERT_TRUE(doc.CloseFile());
     for (const char *stream : {"@List", "@Tweaks"}) {
@@ -334,11 +377,11 @@ TEST(CompositeFeaturesSubject, TheTemplateObjectsThatMakeAPagePerSubject)
 
 TEST_F(DocumentComposites, ATemplateNotInTheCatalogueFeaturesNoSubject)
 {
-    const QString key = doc.AddComposite(QStringLiteral("A"), QString(), CItemsSet(true));
+    const QString key = composites.AddComposite(QStringLiteral("A"), QString(), CItemsSet(true));
     COMPOSITE_DESIGNS designs;
     designs.pageTemplate = QStringLiteral("No such page");
-    doc.SetCompositeDesigns(key, designs);
-    EXPECT_FALSE(doc.CompositeFeaturesSubject(key));
+    composites.SetCompositeDesigns(key, designs);
+    EXPECT_FALSE(composites.CompositeFeaturesSubject(key));
 }
 
 TEST(CompositeTweaksRecord, RoundTripAndRefusals)

@@ -19,6 +19,7 @@
 // Each matched subject's portrait is one flat colour, PortraitColour(its index).
 #include "composite/CompositeRecords.h"
 #include "composite/DocumentComposite.h"
+#include "composite/JobComposites.h"
 #include "design/Design.h"
 #include "design/DesignCatalog.h"
 #include "design/DesignSizes.h"
@@ -217,7 +218,7 @@ inline void UseDesigns(CTheDocument &doc, const QString &composite, const QStrin
     designs.blockTemplate = block;
     designs.boardTemplate = board;
     designs.boardPlacement = 1;
-    doc.SetCompositeDesigns(composite, designs);
+    JobComposites::Of(doc).SetCompositeDesigns(composite, designs);
 }
 
 /// The job: fields, folders, subjects, their portraits and the composite.
@@ -249,10 +250,10 @@ struct ClassJob
 
         CItemsSet items;
         items.foldersIn.Add(classFolder);
-        composite = doc.AddComposite(QStringLiteral("Class 5 photo"), classFolder, items);
-        COMPOSITE_SETTINGS settings = doc.GetCompositeSettings(composite);
+        composite = JobComposites::Of(doc).AddComposite(QStringLiteral("Class 5 photo"), classFolder, items);
+        COMPOSITE_SETTINGS settings = JobComposites::Of(doc).GetCompositeSettings(composite);
         settings.unmatched = COMPOSITE_SETTINGS::UnmatchedList;
-        doc.SetCompositeSettings(composite, settings);
+        JobComposites::Of(doc).SetCompositeSettings(composite, settings);
         UseDesigns(doc, composite, kPageTemplate, kBlockTemplate, kBoardTemplate);
     }
 

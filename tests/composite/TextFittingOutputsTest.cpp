@@ -10,6 +10,7 @@
 #include "composite/CompositePage.h"
 #include "composite/CompositeRecords.h"
 #include "composite/DocumentComposite.h"
+#include "composite/JobComposites.h"
 #include "composite/PageImageParse.h"
 #include "design/Design.h"
 #include "design/DesignCatalog.h"
@@ -153,12 +154,13 @@ TEST(TextFittingOutputs, EveryOutputBreaksEachNameAlikeAndSizesEveryBlockAlike)
         }
         CItemsSet items;
         items.foldersIn.Add(folder);
-        const QString key = doc.AddComposite(QString::fromLatin1(fitCase.folder), folder, items);
+        const QString key = JobComposites::Of(doc).AddComposite(QString::fromLatin1(fitCase.folder), folder, items);
         COMPOSITE_DESIGNS designs;
         designs.pageTemplate = kFitPage;
         designs.blockTemplate = fitCase.block;
-        doc.SetCompositeDesigns(key, designs);
-        doc.SetCompositeFlags(key, std::uint16_t(doc.GetCompositeFlags(key) | 0x1000)); // "Names same size"
+        JobComposites::Of(doc).SetCompositeDesigns(key, designs);
+        JobComposites::Of(doc).SetCompositeFlags(
+            key, std::uint16_t(JobComposites::Of(doc).GetCompositeFlags(key) | 0x1000)); // "Names same size"
 
         CCompositePage page(&doc, key);
         ASSERT_TRUE(page.IsValid());

@@ -4,6 +4,7 @@
 // code texts (tests/support/FuzzSeeds.h).
 #include "composite/CompositeRecords.h"
 #include "composite/DocumentComposite.h"
+#include "composite/JobComposites.h"
 #include "document/Document.h"
 #include "engine/imaging/Container.h"
 #include "orders/JobOrders.h"
@@ -42,20 +43,21 @@ TEST(FuzzSeeds, CompositesAndOrdersStreamsOfASavedJob)
     CItemsSet extra;
     extra.extraCopies = 3;
     extra.copiesFromOrder = true;
-    doc.AddComposite(QStringLiteral("Labels"), QString(), labels);
-    doc.AddComposite(QStringLiteral("No copy"), QString(), noCopy);
-    const QString sized = doc.AddComposite(QStringLiteral("Extra"), QString(), extra);
+    JobComposites &composites = JobComposites::Of(doc);
+    composites.AddComposite(QStringLiteral("Labels"), QString(), labels);
+    composites.AddComposite(QStringLiteral("No copy"), QString(), noCopy);
+    const QString sized = composites.AddComposite(QStringLiteral("Extra"), QString(), extra);
     COMPOSITE_DESIGNS designs;
     designs.pageTemplate = QStringLiteral("Page");
     designs.pageSize = QStringLiteral("21589:27939:1");
-    doc.SetCompositeDesigns(sized, designs);
+    composites.SetCompositeDesigns(sized, designs);
     auto first = SeedPage();
     first->Add(SeedPage(), QStringLiteral("block/0"), jvqImage::Frame(jvqImage::UNITS_INCH, 1, 2, 3, 4, 15),
                jvqImage::Placement());
     auto second = SeedPage();
     second->Add(SeedPage(), QStringLiteral("board/0"), jvqImage::Frame(jvqImage::UNITS_INCH, 2, 2, 3, 4, 15),
                 jvqImage::Placement());
-    doc.StorePageTweaks(sized, nullptr, first, nullptr, second);
+    composites.StorePageTweaks(sized, nullptr, first, nullptr, second);
 
     ASSERT_TRUE(JobOrders::Of(doc).SetOrderText(QStringLiteral("s1"), QStringLiteral("Gold Pack/P12%X.2/C/G.3//P7")));
     ASSERT_TRUE(JobOrders::Of(doc).SetOrderText(QStringLiteral("s2"), QStringLiteral("B")));

@@ -5,6 +5,7 @@
 #include "PrintTestSupport.h"
 
 #include "composite/CompositeRecords.h"
+#include "composite/JobComposites.h"
 #include "document/Document.h"
 #include "document/ItemsSet.h"
 #include "images/ImageJobFixture.h"
@@ -52,12 +53,12 @@ struct FailedRunFiles : ::testing::Test
         doc.AddItem(folder, QString(), CDetailsValues());
         CItemsSet items;
         items.foldersIn.Add(folder);
-        key = doc.AddComposite(QStringLiteral("Class 3 photo"), folder, items);
+        key = JobComposites::Of(doc).AddComposite(QStringLiteral("Class 3 photo"), folder, items);
         // Templates that no catalogue lists: the page cannot be built.
         COMPOSITE_DESIGNS designs;
         designs.pageTemplate = QStringLiteral("Gone Page");
         designs.blockTemplate = QStringLiteral("Gone Block");
-        doc.SetCompositeDesigns(key, designs);
+        JobComposites::Of(doc).SetCompositeDesigns(key, designs);
         previousChooser = SetPrintChooser([this](CTheDocument &, QWidget *) {
             PrintChoice choice;
             choice.wholeCopies[key] = 1;

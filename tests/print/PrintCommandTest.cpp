@@ -4,6 +4,7 @@
 
 #include "PrintTestSupport.h"
 
+#include "composite/JobComposites.h"
 #include "document/PropertiesEvents.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
@@ -87,9 +88,10 @@ protected:
     {
         CItemsSet items;
         items.foldersIn.Add(job.classFolder);
-        const QString key = Doc().AddComposite(name, folder, items);
+        const QString key = JobComposites::Of(Doc()).AddComposite(name, folder, items);
         if (designs)
-            Doc().SetCompositeDesigns(key, Doc().GetCompositeDesigns(job.composite));
+            JobComposites::Of(Doc()).SetCompositeDesigns(key,
+                                                         JobComposites::Of(Doc()).GetCompositeDesigns(job.composite));
         return key;
     }
     QStringList Outputs() const { return steps.filter(QStringLiteral("OutputPage")); }
@@ -210,7 +212,7 @@ TEST_F(PrintCommandTest, ACompositeThatCannotBeBuiltIsNamedAfterTheRestPrinted)
     EXPECT_EQ(Outputs(), (QStringList{"OutputPage(Good,1,-1)"}));
     EXPECT_EQ(steps.mid(steps.size() - 2), (QStringList{"EndOutput(1)", "Close(1)"}));
     ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
-    const QString fullName = Doc().GetCompositeFullName(broken);
+    const QString fullName = JobComposites::Of(Doc()).GetCompositeFullName(broken);
     EXPECT_TRUE(fullName.contains("School") && fullName.contains("Broken")) << fullName.toStdString();
     EXPECT_TRUE(dialogs.messageBoxes[0].text.endsWith("\n" + fullName + ": No page template is chosen."))
         << dialogs.messageBoxes[0].text.toStdString();

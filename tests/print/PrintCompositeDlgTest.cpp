@@ -5,6 +5,7 @@
 #include "PrintTestSupport.h"
 
 #include "composite/CompositePage.h"
+#include "composite/JobComposites.h"
 #include "controls/GridCtrl.h"
 #include "controls/GridValue.h"
 #include "document/ItemsSet.h"
@@ -49,10 +50,10 @@ void MakeCompositeOfSubjectPages(Templates &templates, ClassJob &job)
     });
     GetPageDesignCatalog().Add(title, path, QString(), title, QString(), QString(), QString());
     CTheDocument &doc = job.Doc();
-    COMPOSITE_DESIGNS designs = doc.GetCompositeDesigns(job.composite);
+    COMPOSITE_DESIGNS designs = JobComposites::Of(doc).GetCompositeDesigns(job.composite);
     designs.pageTemplate = title;
     designs.mainBlockTemplate = kBlockTemplate;
-    doc.SetCompositeDesigns(job.composite, designs);
+    JobComposites::Of(doc).SetCompositeDesigns(job.composite, designs);
 }
 
 class PrintCompositeDlgTest : public ClassPage
@@ -115,8 +116,8 @@ protected:
     {
         CItemsSet items;
         items.foldersIn.Add(job.classFolder);
-        const QString key = Doc().AddComposite(name, QString(), items);
-        Doc().SetCompositeDesigns(key, Doc().GetCompositeDesigns(job.composite));
+        const QString key = JobComposites::Of(Doc()).AddComposite(name, QString(), items);
+        JobComposites::Of(Doc()).SetCompositeDesigns(key, JobComposites::Of(Doc()).GetCompositeDesigns(job.composite));
         return key;
     }
     void Ok()
@@ -134,7 +135,7 @@ protected:
 
 TEST_F(PrintCompositeDlgTest, AJobWithoutCompositesShowsTheHeadingAloneAndNoOk)
 {
-    Doc().RemoveComposite(job.composite);
+    JobComposites::Of(Doc()).RemoveComposite(job.composite);
     Open();
     EXPECT_EQ(dlg->windowTitle(), "Print");
     EXPECT_EQ(grid->GetRowCount(), 1);
@@ -179,7 +180,7 @@ TEST_F(PrintCompositeDlgTest, AsIndicatedAddsTheExtraCopiesToASinglePageComposit
     Open();
     const int row = Row("School, Class 5 - Class 5 photo");
     const int counted = Copies(row);
-    EXPECT_EQ(counted, Doc().CountCompositeCopies(job.composite));
+    EXPECT_EQ(counted, JobComposites::Of(Doc()).CountCompositeCopies(job.composite));
     Click(CompositeDlg::IDC_COPIES_AS_INDICATED);
     EXPECT_TRUE(Control<QLineEdit>(CompositeDlg::IDC_EXTRA_COPIES)->isEnabled());
     Type(CompositeDlg::IDC_EXTRA_COPIES, "2");

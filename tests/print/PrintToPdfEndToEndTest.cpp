@@ -3,6 +3,7 @@
 #include "PdfTestSupport.h"
 #include "PrintTestSupport.h"
 #include "composite/CompositePage.h"
+#include "composite/JobComposites.h"
 #include "composite/Render.h"
 #include "platform/ui/DialogSeam.h"
 #include "print/PrintCommand.h"
@@ -185,10 +186,10 @@ TEST_F(PdfEndToEnd, APageThatCannotBeBuiltIsNamedAndTheRestPrinted)
                                QString(), QString(), QString());
     CItemsSet items;
     items.foldersIn.Add(job.classFolder);
-    const QString broken = doc.AddComposite(QStringLiteral("Text only"), job.classFolder, items);
-    COMPOSITE_DESIGNS designs = doc.GetCompositeDesigns(job.composite);
+    const QString broken = JobComposites::Of(doc).AddComposite(QStringLiteral("Text only"), job.classFolder, items);
+    COMPOSITE_DESIGNS designs = JobComposites::Of(doc).GetCompositeDesigns(job.composite);
     designs.pageTemplate = textOnly;
-    doc.SetCompositeDesigns(broken, designs);
+    JobComposites::Of(doc).SetCompositeDesigns(broken, designs);
     SetPrintChooser([&](CTheDocument &, QWidget *) {
         PrintChoice choice;
         choice.wholeCopies[job.composite] = 1;
@@ -200,7 +201,7 @@ TEST_F(PdfEndToEnd, APageThatCannotBeBuiltIsNamedAndTheRestPrinted)
     ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
     EXPECT_EQ(dialogs.messageBoxes[0].text,
               QStringLiteral("These composites could not be built and were not printed:\n")
-                  + doc.GetCompositeFullName(broken)
+                  + JobComposites::Of(doc).GetCompositeFullName(broken)
                   + QStringLiteral(": The page template \"Text Only\" has no area for the subjects' blocks."));
     const QStringList files = QDir(out.path()).entryList(QStringList{QStringLiteral("*.pdf")}, QDir::Files);
     ASSERT_EQ(files.size(), 1);

@@ -9,6 +9,7 @@
 #include "composite/CompositePage.h"
 #include "composite/CompositeRecords.h"
 #include "composite/DocumentComposite.h"
+#include "composite/JobComposites.h"
 #include "design/DesignCatalog.h"
 #include "design/DesignHost.h"
 #include "engine/imaging/ImageCodecs.h"
@@ -216,7 +217,7 @@ struct ClassOfForty
         }
         CItemsSet items;
         items.foldersIn.Add(classFolder);
-        composite = doc.AddComposite(QStringLiteral("Class 7 photo"), classFolder, items);
+        composite = JobComposites::Of(doc).AddComposite(QStringLiteral("Class 7 photo"), classFolder, items);
         pagefixture::UseDesigns(doc, composite, kPageName, kBlockName, kBoardName);
     }
     CTheDocument &Doc() { return *job.doc; }

@@ -1,6 +1,7 @@
 // The Form pages frame and its composites list: panes and first-run layout, command states,
 // the list's rows and selection, and the Remove, Templates, Settings and Subjects commands
 // carried out through the job document.
+#include "composite/JobComposites.h"
 #include "screens/designer/DesignerDialogs.h"
 #include "screens/forms/CompositeFormFrame.h"
 
@@ -121,7 +122,7 @@ protected:
     }
     bool Enabled(int id) { return QueryCommand(*frame, id).enabled; }
     CCompositesListCtl *List() { return frame->GetListView()->List(); }
-    QString Add(const QString &name) { return doc.AddComposite(name, QString(), CItemsSet()); }
+    QString Add(const QString &name) { return composites.AddComposite(name, QString(), CItemsSet()); }
     // Clicks the row (Ctrl adds it to the selection).
     void ClickRow(int row, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
@@ -141,6 +142,7 @@ protected:
     QTemporaryDir dir;
     FormJobApplication app;
     CTheDocument doc{&app};
+    JobComposites &composites = JobComposites::Of(doc);
     std::unique_ptr<QWidget> window;
     CCompositeFormFrame *frame = nullptr;
     RecordingPreview *preview = nullptr;
@@ -307,11 +309,11 @@ TEST_F(CompositeFormFrameTest, ListRowsSortedSelectionKeptAndReported)
 
     // A CompositeChangedEvent alone refreshes nothing: a name changed behind the list's back
     // stays unseen until its own event comes; then the row re-sorts.
-    COMPOSITE_DESIGNS designs = doc.GetCompositeDesigns(a);
+    COMPOSITE_DESIGNS designs = composites.GetCompositeDesigns(a);
     designs.pageTemplate = QStringLiteral("P");
-    doc.SetCompositeDesigns(a, designs);
+    composites.SetCompositeDesigns(a, designs);
     EXPECT_EQ(RowTexts().front(), QStringLiteral("A"));
-    doc.GetComposite(a).name = QStringLiteral("Z");
+    composites.GetComposite(a).name = QStringLiteral("Z");
     CompositeChangedEvent changed(a);
     doc.Fire(&changed);
     EXPECT_EQ(RowTexts(), (std::vector<QString>{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
@@ -355,10 +357,10 @@ TEST_F(CompositeFormFrameTest, DoubleClickOpensSubjectsOnlyForOneSelected)
     ASSERT_TRUE(grid->GetCellRect(0, 0, &cell));
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     EXPECT_EQ(opened, 1);
-    EXPECT_EQ(doc.GetCompositeName(a), QStringLiteral("Renamed"));
-    EXPECT_TRUE(IdListHolds(doc.GetCompositeItemsSet(a).foldersIn, QStringLiteral("F1")));
+    EXPECT_EQ(composites.GetCompositeName(a), QStringLiteral("Renamed"));
+    EXPECT_TRUE(IdListHolds(composites.GetCompositeItemsSet(a).foldersIn, QStringLiteral("F1")));
 
-    frame->SetSelection(doc.GetCompositeKeys());
+    frame->SetSelection(composites.GetCompositeKeys());
     frame->OpenSelected();
     EXPECT_EQ(opened, 1);
 }
@@ -377,7 +379,7 @@ TEST_F(CompositeFormFrameTest, RemoveAsksThenRemovesInOrderAndEmptiesTheSelectio
     EXPECT_TRUE(ExecuteCommand(*frame, CCompositeFormFrame::ID_REMOVE));
     ASSERT_EQ(boxes.messageBoxes.size(), 1u);
     EXPECT_EQ(boxes.messageBoxes[0].text, QStringLiteral("Are you sure you want to delete these composite(s)?"));
-    EXPECT_EQ(doc.GetCompositeKeys().size(), 3u);
+    EXPECT_EQ(composites.GetCompositeKeys().size(), 3u);
     EXPECT_EQ(frame->Selection().Items(), (std::vector<QString>{c, a}));
     EXPECT_EQ(preview->cleared, 0);
 
@@ -389,7 +391,7 @@ TEST_F(CompositeFormFrameTest, RemoveAsksThenRemovesInOrderAndEmptiesTheSelectio
     EXPECT_EQ(preview->cleared, 1);
     // Removed in the order of the selection, not of the rows or keys.
     EXPECT_EQ(log.removed, (std::vector<QString>{c, a}));
-    EXPECT_EQ(doc.GetCompositeKeys().Items(), (std::vector<QString>{b}));
+    EXPECT_EQ(composites.GetCompositeKeys().Items(), (std::vector<QString>{b}));
     EXPECT_TRUE(frame->Selection().empty());
     EXPECT_EQ(RowTexts(), (std::vector<QString>{QStringLiteral("B")}));
     EXPECT_FALSE(Enabled(CCompositeFormFrame::ID_REMOVE));
@@ -400,9 +402,9 @@ TEST_F(CompositeFormFrameTest, RemoveTweaksAsksAndTweakPageRunsOnTheOneSelected)
     ASSERT_TRUE(doc.NewFile());
     const QString a = Add(QStringLiteral("A")), b = Add(QStringLiteral("B")), c = Add(QStringLiteral("C"));
     for (const QString &key : {a, b, c})
-        doc.StorePageTweaks(key, nullptr, FormTweakedPage(), nullptr, nullptr);
+        composites.StorePageTweaks(key, nullptr, FormTweakedPage(), nullptr, nullptr);
     for (const QString &key : {a, b, c})
-        ASSERT_TRUE(doc.HasPageTweaks(key));
+        ASSERT_TRUE(composites.HasPageTweaks(key));
     Make();
     ui::RecordingDialogs boxes;
     ui::ScopedDialogs scoped(boxes);
@@ -416,16 +418,16 @@ TEST_F(CompositeFormFrameTest, RemoveTweaksAsksAndTweakPageRunsOnTheOneSelected)
     EXPECT_EQ(boxes.messageBoxes[0].text,
               QStringLiteral("Are you sure you want to remove all tweaks and reset page(s) to normal?"));
     for (const QString &key : {a, b, c})
-        EXPECT_TRUE(doc.HasPageTweaks(key)) << "No keeps them";
+        EXPECT_TRUE(composites.HasPageTweaks(key)) << "No keeps them";
     EXPECT_TRUE(log.changed.empty());
 
     boxes.messageBoxAnswers = {IDYES};
     EXPECT_TRUE(ExecuteCommand(*frame, CCompositeFormFrame::ID_REMOVE_TWEAKS));
     doc.Detach(&log);
     EXPECT_EQ(boxes.messageBoxes.size(), 2u);
-    EXPECT_FALSE(doc.HasPageTweaks(a));
-    EXPECT_FALSE(doc.HasPageTweaks(b));
-    EXPECT_TRUE(doc.HasPageTweaks(c)) << "a composite not selected keeps its tweaks";
+    EXPECT_FALSE(composites.HasPageTweaks(a));
+    EXPECT_FALSE(composites.HasPageTweaks(b));
+    EXPECT_TRUE(composites.HasPageTweaks(c)) << "a composite not selected keeps its tweaks";
     // One removal per selected composite, each raising its own change, in selection order.
     EXPECT_EQ(log.changed, (std::vector<QString>{b, a}));
 
@@ -446,10 +448,10 @@ TEST_F(CompositeFormFrameTest, TemplatesOverTwoChangeOnlyWhatTheOperatorSet)
     db.blockTemplate = QStringLiteral("B");
     db.pageSize = QStringLiteral("21589:27939:1");
     db.options = 0;
-    doc.SetCompositeDesigns(a, da);
-    doc.SetCompositeDesigns(b, db);
-    doc.SetCompositeFlags(a, 0x101);
-    doc.SetCompositeFlags(b, 0x103);
+    composites.SetCompositeDesigns(a, da);
+    composites.SetCompositeDesigns(b, db);
+    composites.SetCompositeFlags(a, 0x101);
+    composites.SetCompositeFlags(b, 0x103);
     std::function<void(COMPOSITE_DESIGNS_CHOICE &)> edit = [](COMPOSITE_DESIGNS_CHOICE &) {};
     dialogs.templates = [&](CTheDocument &, COMPOSITE_DESIGNS_CHOICE &choice, QWidget *) {
         edit(choice);
@@ -468,10 +470,10 @@ TEST_F(CompositeFormFrameTest, TemplatesOverTwoChangeOnlyWhatTheOperatorSet)
 
     // OK without touching anything: both records and words as they were.
     EXPECT_TRUE(ExecuteCommand(*frame, CCompositeFormFrame::ID_TEMPLATES));
-    EXPECT_EQ(doc.GetCompositeDesigns(a), da);
-    EXPECT_EQ(doc.GetCompositeDesigns(b), db);
-    EXPECT_EQ(doc.GetCompositeFlags(a), 0x101);
-    EXPECT_EQ(doc.GetCompositeFlags(b), 0x103);
+    EXPECT_EQ(composites.GetCompositeDesigns(a), da);
+    EXPECT_EQ(composites.GetCompositeDesigns(b), db);
+    EXPECT_EQ(composites.GetCompositeFlags(a), 0x101);
+    EXPECT_EQ(composites.GetCompositeFlags(b), 0x103);
 
     // One bit set by the operator: only that bit changes in each word.
     edit = [](COMPOSITE_DESIGNS_CHOICE &choice) {
@@ -479,10 +481,10 @@ TEST_F(CompositeFormFrameTest, TemplatesOverTwoChangeOnlyWhatTheOperatorSet)
         choice.wordMask |= 0x1000;
     };
     EXPECT_TRUE(ExecuteCommand(*frame, CCompositeFormFrame::ID_TEMPLATES));
-    EXPECT_EQ(doc.GetCompositeFlags(a), 0x1101);
-    EXPECT_EQ(doc.GetCompositeFlags(b), 0x1103);
-    EXPECT_EQ(doc.GetCompositeDesigns(a), da);
-    EXPECT_EQ(doc.GetCompositeDesigns(b), db);
+    EXPECT_EQ(composites.GetCompositeFlags(a), 0x1101);
+    EXPECT_EQ(composites.GetCompositeFlags(b), 0x1103);
+    EXPECT_EQ(composites.GetCompositeDesigns(a), da);
+    EXPECT_EQ(composites.GetCompositeDesigns(b), db);
 
     // A chosen block, an emptied size and keep-rotated on reach both.
     edit = [](COMPOSITE_DESIGNS_CHOICE &choice) {
@@ -494,10 +496,10 @@ TEST_F(CompositeFormFrameTest, TemplatesOverTwoChangeOnlyWhatTheOperatorSet)
     };
     EXPECT_TRUE(ExecuteCommand(*frame, CCompositeFormFrame::ID_TEMPLATES));
     for (const QString &key : {a, b}) {
-        EXPECT_EQ(doc.GetCompositeDesigns(key).blockTemplate, QStringLiteral("C"));
-        EXPECT_EQ(doc.GetCompositeDesigns(key).pageSize, QString());
-        EXPECT_EQ(doc.GetCompositeDesigns(key).options, 0x2u);
-        EXPECT_EQ(doc.GetCompositeFlags(key), 0x0202);
+        EXPECT_EQ(composites.GetCompositeDesigns(key).blockTemplate, QStringLiteral("C"));
+        EXPECT_EQ(composites.GetCompositeDesigns(key).pageSize, QString());
+        EXPECT_EQ(composites.GetCompositeDesigns(key).options, 0x2u);
+        EXPECT_EQ(composites.GetCompositeFlags(key), 0x0202);
     }
 }
 
@@ -514,13 +516,13 @@ TEST_F(CompositeFormFrameTest, SettingsStoredBackInSelectionOrderCancelChangesNo
     };
     Make();
     frame->SetSelection(ID_LIST(std::vector<QString>{b, a}));
-    const COMPOSITE_SETTINGS before = doc.GetCompositeSettings(a);
+    const COMPOSITE_SETTINGS before = composites.GetCompositeSettings(a);
     EXPECT_TRUE(ExecuteCommand(*frame, CCompositeFormFrame::ID_SETTINGS));
-    EXPECT_EQ(doc.GetCompositeSettings(a), before);
+    EXPECT_EQ(composites.GetCompositeSettings(a), before);
     accept = true;
     EXPECT_TRUE(ExecuteCommand(*frame, CCompositeFormFrame::ID_SETTINGS));
-    EXPECT_EQ(doc.GetCompositeSettings(b).unmatched, 0u);
-    EXPECT_EQ(doc.GetCompositeSettings(a).unmatched, 1u);
+    EXPECT_EQ(composites.GetCompositeSettings(b).unmatched, 0u);
+    EXPECT_EQ(composites.GetCompositeSettings(a).unmatched, 1u);
 }
 
 } // namespace
@@ -560,7 +562,7 @@ TEST_F(CompositeFormFrameTest, RemovingASelectedCompositeReportsTheRestToTheFram
     ClickRow(0);
     ClickRow(1, Qt::ControlModifier);
     ASSERT_EQ(frame->Selection().Items(), (std::vector<QString>{a, b}));
-    doc.RemoveComposite(a);
+    composites.RemoveComposite(a);
     EXPECT_EQ(frame->Selection().Items(), (std::vector<QString>{b}));
     EXPECT_EQ(preview->shown.back(), (std::vector<QString>{b}));
 }

@@ -6,6 +6,7 @@
 
 #include "composite/CompositeRecords.h"
 #include "composite/DocumentComposite.h"
+#include "composite/JobComposites.h"
 #include "controls/ControlCommon.h"
 #include "controls/MenuListCtl.h"
 #include "design/DesignCatalog.h"
@@ -145,6 +146,7 @@ protected:
     QTemporaryDir dir;
     FakeJobApplication app;
     CTheDocument doc{&app};
+    JobComposites &composites = JobComposites::Of(doc);
     std::unique_ptr<CCompositeDesignsDlg> dialog;
     PAGE_DEFAULTS savedDefaults;
     bool filter = false;
@@ -572,8 +574,8 @@ TEST_F(CompositeTemplatesDlgTest, TemplatesOverTwoCompositesChangeOnlyWhatTheOpe
     FORM_DIALOGS dialogs = FormsScreenDialogs(std::make_shared<CDesignerRealDialogs>(), FORMS_OPTIONS{{}, Filter()});
     ASSERT_TRUE(bool(dialogs.templates));
     dialogs.preview = [](CTheDocument &, CCompositeFormFrame &, QWidget *) { return new TemplatesTestPreview; };
-    const QString a = doc.AddComposite(QStringLiteral("A"), QString(), CItemsSet());
-    const QString b = doc.AddComposite(QStringLiteral("B"), QString(), CItemsSet());
+    const QString a = composites.AddComposite(QStringLiteral("A"), QString(), CItemsSet());
+    const QString b = composites.AddComposite(QStringLiteral("B"), QString(), CItemsSet());
     COMPOSITE_DESIGNS da;
     da.pageTemplate = QStringLiteral("Page");
     da.blockTemplate = da.mainBlockTemplate = QStringLiteral("A");
@@ -582,10 +584,10 @@ TEST_F(CompositeTemplatesDlgTest, TemplatesOverTwoCompositesChangeOnlyWhatTheOpe
     db.blockTemplate = db.mainBlockTemplate = QStringLiteral("B");
     db.pageSize = QStringLiteral("21589:27939:1");
     db.options = 0;
-    doc.SetCompositeDesigns(a, da);
-    doc.SetCompositeDesigns(b, db);
-    doc.SetCompositeFlags(a, 0x101);
-    doc.SetCompositeFlags(b, 0x103);
+    composites.SetCompositeDesigns(a, da);
+    composites.SetCompositeDesigns(b, db);
+    composites.SetCompositeFlags(a, 0x101);
+    composites.SetCompositeFlags(b, 0x103);
     {
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
@@ -610,10 +612,10 @@ TEST_F(CompositeTemplatesDlgTest, TemplatesOverTwoCompositesChangeOnlyWhatTheOpe
         }});
         EXPECT_TRUE(ExecuteCommand(*frame, CCompositeFormFrame::ID_TEMPLATES));
         EXPECT_EQ(opened, 1);
-        EXPECT_EQ(TemplatesDesignsBytes(doc.GetCompositeDesigns(a)), TemplatesDesignsBytes(da));
-        EXPECT_EQ(TemplatesDesignsBytes(doc.GetCompositeDesigns(b)), TemplatesDesignsBytes(db));
-        EXPECT_EQ(doc.GetCompositeFlags(a), 0x101);
-        EXPECT_EQ(doc.GetCompositeFlags(b), 0x103);
+        EXPECT_EQ(TemplatesDesignsBytes(composites.GetCompositeDesigns(a)), TemplatesDesignsBytes(da));
+        EXPECT_EQ(TemplatesDesignsBytes(composites.GetCompositeDesigns(b)), TemplatesDesignsBytes(db));
+        EXPECT_EQ(composites.GetCompositeFlags(a), 0x101);
+        EXPECT_EQ(composites.GetCompositeFlags(b), 0x103);
 
         HandleModals<CCompositeDesignsDlg>({[&](CCompositeDesignsDlg &d) {
             QCheckBox *names = d.findChild<QCheckBox *>(QString::number(CCompositeDesignsDlg::IDC_NAMES_SAME));
@@ -621,10 +623,10 @@ TEST_F(CompositeTemplatesDlgTest, TemplatesOverTwoCompositesChangeOnlyWhatTheOpe
             QTest::mouseClick(d.OkButton(), Qt::LeftButton);
         }});
         EXPECT_TRUE(ExecuteCommand(*frame, CCompositeFormFrame::ID_TEMPLATES));
-        EXPECT_EQ(doc.GetCompositeFlags(a), 0x1101);
-        EXPECT_EQ(doc.GetCompositeFlags(b), 0x1103);
-        EXPECT_EQ(doc.GetCompositeDesigns(a), da);
-        EXPECT_EQ(doc.GetCompositeDesigns(b), db);
+        EXPECT_EQ(composites.GetCompositeFlags(a), 0x1101);
+        EXPECT_EQ(composites.GetCompositeFlags(b), 0x1103);
+        EXPECT_EQ(composites.GetCompositeDesigns(a), da);
+        EXPECT_EQ(composites.GetCompositeDesigns(b), db);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "composite/CompositesList.h"
 #include "composite/DocumentComposite.h"
+#include "composite/JobComposites.h"
 #include "controls/MyTreeCtrl.h"
 #include "design/DesignCatalog.h"
 #include "document/Document.h"
@@ -110,6 +111,7 @@ protected:
     QTemporaryDir dir;
     FakeJobApplication app;
     CTheDocument doc{&app};
+    JobComposites &composites = JobComposites::Of(doc);
     QWidget window;
     CCompositeFormFrame *frame = nullptr;
     NewPageTestPreview *preview = nullptr;
@@ -155,7 +157,7 @@ TEST_F(NewPageTest, NextBackNextCancelCreatesNothingAndBackKeepsEveryChoice)
     EXPECT_EQ(subjectsCalls[1].first, QStringLiteral("Class 1"));
     EXPECT_TRUE(IdListHolds(subjectsCalls[1].second.foldersIn, QStringLiteral("F1")));
     EXPECT_TRUE(subjectsCalls[1].second.copiesFromOrder);
-    EXPECT_TRUE(doc.GetCompositeKeys().empty());
+    EXPECT_TRUE(composites.GetCompositeKeys().empty());
     EXPECT_EQ(PageDefaults().designs, before.designs);
     EXPECT_EQ(PageDefaults().arrangement, before.arrangement);
     EXPECT_EQ(PageDefaults().copiesFromOrder, before.copiesFromOrder);
@@ -163,7 +165,7 @@ TEST_F(NewPageTest, NextBackNextCancelCreatesNothingAndBackKeepsEveryChoice)
     // Cancel on the first step: no templates step at all.
     subjects = [](QString &, CItemsSet &) { return NewPageCancel; };
     EXPECT_TRUE(ExecuteCommand(*frame, CCompositeFormFrame::ID_NEW_PAGE));
-    EXPECT_TRUE(doc.GetCompositeKeys().empty());
+    EXPECT_TRUE(composites.GetCompositeKeys().empty());
 }
 
 TEST_F(NewPageTest, FinishCreatesOneCompositeFromTheDefaultsAndTheStepsChoices)
@@ -174,10 +176,10 @@ TEST_F(NewPageTest, FinishCreatesOneCompositeFromTheDefaultsAndTheStepsChoices)
     PageDefaults().arrangement = 0x0101;
     PageDefaults().copiesFromOrder = false;
     // An earlier composite's settings never reach a new one.
-    const QString earlier = doc.AddComposite(QStringLiteral("Earlier"), QString(), CItemsSet());
+    const QString earlier = composites.AddComposite(QStringLiteral("Earlier"), QString(), CItemsSet());
     COMPOSITE_SETTINGS other;
     other.unmatched = COMPOSITE_SETTINGS::UnmatchedList;
-    doc.SetCompositeSettings(earlier, other);
+    composites.SetCompositeSettings(earlier, other);
     subjects = [](QString &name, CItemsSet &items) {
         name = QStringLiteral("Mine");
         items.itemsIn.Add(QStringLiteral("S1"));
@@ -192,20 +194,20 @@ TEST_F(NewPageTest, FinishCreatesOneCompositeFromTheDefaultsAndTheStepsChoices)
         QTest::mouseClick(d.OkButton(), Qt::LeftButton);
     }});
     EXPECT_TRUE(ExecuteCommand(*frame, CCompositeFormFrame::ID_NEW_PAGE));
-    ASSERT_EQ(doc.GetCompositeKeys().size(), 2u);
+    ASSERT_EQ(composites.GetCompositeKeys().size(), 2u);
     QString key;
-    const ID_LIST keys = doc.GetCompositeKeys();
+    const ID_LIST keys = composites.GetCompositeKeys();
     for (const QString &k : keys.Items())
         if (k != earlier)
             key = k;
-    EXPECT_EQ(doc.GetCompositeName(key), QStringLiteral("Mine"));
-    EXPECT_TRUE(IdListHolds(doc.GetCompositeItemsSet(key).itemsIn, QStringLiteral("S1")));
-    EXPECT_EQ(doc.GetCompositeSettings(key), PageDefaults().settings);
+    EXPECT_EQ(composites.GetCompositeName(key), QStringLiteral("Mine"));
+    EXPECT_TRUE(IdListHolds(composites.GetCompositeItemsSet(key).itemsIn, QStringLiteral("S1")));
+    EXPECT_EQ(composites.GetCompositeSettings(key), PageDefaults().settings);
     COMPOSITE_DESIGNS expected = PageDefaults().designs;
     expected.pageTemplate = QStringLiteral("Page");
     expected.options |= COMPOSITE_DESIGNS::KeepRotatedWithRest;
-    EXPECT_EQ(doc.GetCompositeDesigns(key), expected);
-    EXPECT_EQ(doc.GetCompositeFlags(key), 0x1101);
+    EXPECT_EQ(composites.GetCompositeDesigns(key), expected);
+    EXPECT_EQ(composites.GetCompositeFlags(key), 0x1101);
     // Selected in the list and shown in the preview; the copies flag becomes the default.
     EXPECT_EQ(frame->Selection().Items(), (std::vector<QString>{key}));
     EXPECT_EQ(frame->GetListView()->List()->SelectedKeys().Items(), (std::vector<QString>{key}));
@@ -255,12 +257,12 @@ TEST_F(NewPageTest, NewPagesMakesOnePerFolderInIdOrderAllSelected)
     const std::vector<QString> order = {QStringLiteral("B"), QStringLiteral("9"), QStringLiteral("10")};
     const std::vector<QString> names = {QStringLiteral("Bee"), QStringLiteral("Nine"), QStringLiteral("Ten")};
     for (std::size_t i = 0; i < 3; ++i) {
-        const CItemsSet items = doc.GetCompositeItemsSet(added[i]);
-        EXPECT_EQ(doc.GetCompositeName(added[i]), names[i]);
+        const CItemsSet items = composites.GetCompositeItemsSet(added[i]);
+        EXPECT_EQ(composites.GetCompositeName(added[i]), names[i]);
         EXPECT_EQ(items.foldersIn.Items(), (std::vector<QString>{order[i]}));
         EXPECT_TRUE(items.copiesFromOrder);
         EXPECT_EQ(items.extraCopies, 2);
-        EXPECT_EQ(doc.GetCompositeDesigns(added[i]).pageTemplate, QStringLiteral("Page"));
+        EXPECT_EQ(composites.GetCompositeDesigns(added[i]).pageTemplate, QStringLiteral("Page"));
     }
     EXPECT_EQ(frame->Selection().Items(), added);
     ID_LIST selected = frame->GetListView()->List()->SelectedKeys();
@@ -282,7 +284,7 @@ TEST_F(NewPageTest, NewPagesMakesOnePerFolderInIdOrderAllSelected)
     };
     HandleModals<CCompositeDesignsDlg>({[](CCompositeDesignsDlg &d) { QTest::mouseClick(d.OkButton(), Qt::LeftButton); }});
     EXPECT_TRUE(ExecuteCommand(*frame, CCompositeFormFrame::ID_NEW_PAGES));
-    EXPECT_EQ(doc.GetCompositeKeys().size(), 3u);
+    EXPECT_EQ(composites.GetCompositeKeys().size(), 3u);
     EXPECT_FALSE(PageDefaults().copiesFromOrder);
 }
 
@@ -323,7 +325,7 @@ TEST_F(NewPageTest, NewPageWithTheRealDialogsBackReopensSubjectsWithNameAndItems
         clickCancel,
     });
     EXPECT_TRUE(ExecuteCommand(*frame, CCompositeFormFrame::ID_NEW_PAGE));
-    EXPECT_TRUE(doc.GetCompositeKeys().empty());
+    EXPECT_TRUE(composites.GetCompositeKeys().empty());
     EXPECT_EQ(PageDefaults().copiesFromOrder, before.copiesFromOrder);
     EXPECT_EQ(PageDefaults().designs, before.designs);
     EXPECT_EQ(PageDefaults().arrangement, before.arrangement);
@@ -365,12 +367,12 @@ TEST_F(NewPageTest, NewPageWithTheRealDialogsBackReopensSubjectsWithNameAndItems
     });
     EXPECT_TRUE(ExecuteCommand(*frame, CCompositeFormFrame::ID_NEW_PAGE));
     EXPECT_EQ(steps, 4);
-    const ID_LIST keys = doc.GetCompositeKeys();
+    const ID_LIST keys = composites.GetCompositeKeys();
     ASSERT_EQ(keys.size(), 1u);
     const QString key = keys.At(0);
-    EXPECT_EQ(doc.GetCompositeName(key), QStringLiteral("Class photo"));
-    EXPECT_EQ(doc.GetCompositeItemsSet(key).foldersIn.Items(), (std::vector<QString>{room}));
-    EXPECT_EQ(doc.GetCompositeDesigns(key).pageTemplate, QStringLiteral("Page"));
+    EXPECT_EQ(composites.GetCompositeName(key), QStringLiteral("Class photo"));
+    EXPECT_EQ(composites.GetCompositeItemsSet(key).foldersIn.Items(), (std::vector<QString>{room}));
+    EXPECT_EQ(composites.GetCompositeDesigns(key).pageTemplate, QStringLiteral("Page"));
     EXPECT_EQ(frame->Selection().Items(), (std::vector<QString>{key}));
     EXPECT_TRUE(PageDefaults().copiesFromOrder);
 }
@@ -396,12 +398,12 @@ TEST_F(NewPageTest, NewPagesWithTheRealDialogsMakesAPagePerTickedFolder)
         },
     });
     EXPECT_TRUE(ExecuteCommand(*frame, CCompositeFormFrame::ID_NEW_PAGES));
-    const ID_LIST keys = doc.GetCompositeKeys();
+    const ID_LIST keys = composites.GetCompositeKeys();
     ASSERT_EQ(keys.size(), 2u);
     std::vector<QString> names, folderIds;
     for (const QString &key : frame->Selection().Items()) {
-        names.push_back(doc.GetCompositeName(key));
-        const CItemsSet items = doc.GetCompositeItemsSet(key);
+        names.push_back(composites.GetCompositeName(key));
+        const CItemsSet items = composites.GetCompositeItemsSet(key);
         EXPECT_EQ(items.extraCopies, 3);
         ASSERT_EQ(items.foldersIn.size(), 1u);
         folderIds.push_back(items.foldersIn.At(0));
@@ -449,9 +451,9 @@ TEST_F(NewPageTest, ACompositeThatCannotBeMadeEndsNewPagesAndKeepsTheOnesBefore)
     ui::ScopedDialogs scoped(boxes);
     HandleModals<CCompositeDesignsDlg>({[](CCompositeDesignsDlg &d) { QTest::mouseClick(d.OkButton(), Qt::LeftButton); }});
     EXPECT_TRUE(ExecuteCommand(*frame, CCompositeFormFrame::ID_NEW_PAGES));
-    const ID_LIST keys = doc.GetCompositeKeys();
+    const ID_LIST keys = composites.GetCompositeKeys();
     ASSERT_EQ(keys.size(), 1u);
-    EXPECT_EQ(doc.GetCompositeName(keys.At(0)), QStringLiteral("Five"));
+    EXPECT_EQ(composites.GetCompositeName(keys.At(0)), QStringLiteral("Five"));
     EXPECT_FALSE(boxes.messageBoxes.empty());
 }
 

@@ -8,6 +8,7 @@
 #include "common/AppEvents.h"
 #include "common/MyException.h"
 #include "composite/CompositeRecords.h"
+#include "composite/JobComposites.h"
 #include "composite/Page.h"
 #include "design/Design.h"
 #include "design/DesignCatalog.h"
@@ -87,12 +88,12 @@ struct BrokenPreviewTest : ::testing::Test
             doc.AddItem(folder, QString(), CDetailsValues());
         CItemsSet items;
         items.foldersIn.Add(folder);
-        key = doc.AddComposite(QStringLiteral("Class 4 photo"), folder, items);
+        key = JobComposites::Of(doc).AddComposite(QStringLiteral("Class 4 photo"), folder, items);
         // Templates that no catalogue lists.
         COMPOSITE_DESIGNS designs;
         designs.pageTemplate = QStringLiteral("Missing Page");
         designs.blockTemplate = QStringLiteral("Missing Block");
-        doc.SetCompositeDesigns(key, designs);
+        JobComposites::Of(doc).SetCompositeDesigns(key, designs);
     }
     void TearDown() override { CCompositeFormImagesView::SetBaseUnits(0, 0); }
 
@@ -237,7 +238,7 @@ TEST_F(BrokenPreviewTest, TweakOfAPageThatCannotBeBuiltOrDrawnReportsOnceAndOpen
     COMPOSITE_DESIGNS designs;
     designs.pageTemplate = QStringLiteral("Title Only");
     designs.blockTemplate = QStringLiteral("Name Block");
-    job.doc->SetCompositeDesigns(key, designs);
+    JobComposites::Of(*job.doc).SetCompositeDesigns(key, designs);
 
     UnplaceablePage unplaceable;
     struct TweakCase

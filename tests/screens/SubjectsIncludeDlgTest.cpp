@@ -3,6 +3,7 @@
 // extra-copies check, and the selection written on OK (the rest of the set emptied).
 #include "screens/forms/SubjectsIncludeDlg.h"
 
+#include "composite/JobComposites.h"
 #include "controls/GridCtrl.h"
 #include "controls/MyTreeCtrl.h"
 #include "document/Document.h"
@@ -345,10 +346,10 @@ TEST_F(SubjectsIncludeDlgTest, ExtraCopiesOutsideSixteenBitsAreRefusedAndTheDial
 
 TEST_F(SubjectsIncludeDlgTest, SubjectsCommandOpensTheDialogOverTheComposite)
 {
-    const QString key = doc.AddComposite(QStringLiteral("Page"), QString(), CItemsSet());
+    const QString key = JobComposites::Of(doc).AddComposite(QStringLiteral("Page"), QString(), CItemsSet());
     ASSERT_TRUE(bool(FormsScreenDialogs(std::make_shared<CDesignerRealDialogs>(), FORMS_OPTIONS()).subjects));
-    QString name = doc.GetCompositeName(key);
-    CItemsSet items = doc.GetCompositeItemsSet(key);
+    QString name = JobComposites::Of(doc).GetCompositeName(key);
+    CItemsSet items = JobComposites::Of(doc).GetCompositeItemsSet(key);
     bool seen = false;
     QTimer::singleShot(0, [&] {
         auto *dialog = dynamic_cast<CSubjectsIncludeDlg *>(QApplication::activeModalWidget());

@@ -7,6 +7,7 @@
 
 #include "BandsInsideCheck.h"
 
+#include "composite/JobComposites.h"
 #include "composite/Page.h"
 #include "document/Document.h"
 #include "document/ItemsSet.h"
@@ -117,7 +118,7 @@ protected:
         app.filesPath = dir.path();
         app.window = &mainWindow;
         ASSERT_TRUE(doc.NewFile());
-        key = doc.AddComposite(QStringLiteral("Class"), QString(), CItemsSet());
+        key = composites.AddComposite(QStringLiteral("Class"), QString(), CItemsSet());
         WriteProfileString(QString::fromLatin1(CTweakPageFrame::kSection), QStringLiteral("WindowPos"), std::nullopt);
         GetDesignerSettings() = DesignerSettings();
         mainWindow.resize(300, 200);
@@ -167,6 +168,7 @@ protected:
     QTemporaryDir dir;
     TweakJobApplication app;
     CTheDocument doc{&app};
+    JobComposites &composites = JobComposites::Of(doc);
     QString key;
     QWidget mainWindow;
     QLineEdit *focusEdit = nullptr;
@@ -203,7 +205,7 @@ TEST_F(TweakPageFixture, InstanceAnswersAndVersions)
         instance.OpenVersion1();
         EXPECT_TRUE(instance.IsVersion2Open()) << "no rotated version to open";
         EXPECT_TRUE(instance.SaveToOwner());
-        EXPECT_FALSE(doc.HasPageTweaks(key)) << "an untouched page stores nothing";
+        EXPECT_FALSE(composites.HasPageTweaks(key)) << "an untouched page stores nothing";
     }
     TweakFakePage several(3);
     CThisDesignInstance instance(&doc, key, &several, true);
@@ -234,11 +236,11 @@ TEST_F(TweakPageFixture, SaveStoresEveryChangedVersionAndOnlyThose)
     ASSERT_TRUE(instance.SaveToOwner());
     EXPECT_FALSE(instance.IsModified());
     EXPECT_FALSE(instance.IsVersionChanged(1));
-    ASSERT_TRUE(doc.HasPageTweaks(key));
+    ASSERT_TRUE(composites.HasPageTweaks(key));
 
     auto second = TweakLaidOutPage(2);
     auto first = TweakLaidOutPage(4);
-    doc.ApplyPageTweaks(key, second, first);
+    composites.ApplyPageTweaks(key, second, first);
     EXPECT_EQ(TweakBlockFrame(second).cx, 3) << "the non-rotated edit is stored";
     EXPECT_EQ(TweakBlockFrame(first).cx, 5) << "the rotated edit made while it was open is stored too";
 }
@@ -286,7 +288,7 @@ TEST_F(TweakPageFixture, RunDisablesTheMainWindowUndoKeyReachesTheViewAndUnmodif
         frame.close();
     });
     EXPECT_TRUE(dialogs.messageBoxes.empty()) << "an unmodified tweak closes without a question";
-    EXPECT_FALSE(doc.HasPageTweaks(key));
+    EXPECT_FALSE(composites.HasPageTweaks(key));
     EXPECT_TRUE(mainWindow.isEnabled());
     EXPECT_TRUE(QTest::qWaitForWindowActive(&mainWindow));
     EXPECT_EQ(QApplication::focusWidget(), focusEdit);
@@ -327,7 +329,7 @@ TEST_F(TweakPageFixture, ModifiedCloseCancelStaysNoStoresNothingYesStores)
         dialogs.messageBoxAnswers.assign({IDNO});
         frame.close();
     });
-    EXPECT_FALSE(doc.HasPageTweaks(key)) << "No stores nothing";
+    EXPECT_FALSE(composites.HasPageTweaks(key)) << "No stores nothing";
     EXPECT_TRUE(mainWindow.isEnabled());
     EXPECT_TRUE(QTest::qWaitForWindowActive(&mainWindow));
     EXPECT_EQ(QApplication::focusWidget(), focusEdit);
@@ -337,9 +339,9 @@ TEST_F(TweakPageFixture, ModifiedCloseCancelStaysNoStoresNothingYesStores)
         dialogs.messageBoxAnswers.assign({IDYES});
         frame.close();
     });
-    ASSERT_TRUE(doc.HasPageTweaks(key));
+    ASSERT_TRUE(composites.HasPageTweaks(key));
     auto built = TweakLaidOutPage(2);
-    doc.ApplyPageTweaks(key, built, nullptr);
+    composites.ApplyPageTweaks(key, built, nullptr);
     EXPECT_EQ(TweakBlockFrame(built).cx, 6) << "the moved block returns through the stored tweaks";
     EXPECT_TRUE(mainWindow.isEnabled());
     EXPECT_TRUE(QTest::qWaitForWindowActive(&mainWindow));
@@ -374,7 +376,7 @@ TEST_F(TweakPageFixture, EditsInBothVersionsAreStoredBySaveKeyAndVersionButton)
     EXPECT_TRUE(dialogs.messageBoxes.empty());
     auto second = TweakLaidOutPage(2);
     auto first = TweakLaidOutPage(4);
-    doc.ApplyPageTweaks(key, second, first);
+    composites.ApplyPageTweaks(key, second, first);
     EXPECT_EQ(TweakBlockFrame(second).cx, 1.5);
     EXPECT_EQ(TweakBlockFrame(first).cx, 7);
 }
