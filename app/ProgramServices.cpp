@@ -21,7 +21,6 @@
 #include "screens/images/ImagesView.h"
 #include "screens/images/LUTsDlg.h"
 #include "screens/images/MaskDlg.h"
-#include "screens/match/MatchView.h"
 #include "orders/JobOrders.h"
 
 #include <QApplication>
@@ -139,29 +138,6 @@ private:
     GRAPHIC_CACHE_ENTRY m_loaded;
 };
 
-// Order barcodes scanned in the Match screen go to the job's orders, as those scanned in
-// the Details screen do; a code the orders refuse is refused out loud there too.
-class DocumentMatchOrders : public IMatchOrders
-{
-public:
-    explicit DocumentMatchOrders(CTheDocument &doc) : m_doc(doc) {}
-    bool Serves(const CTheDocument &doc) const { return &m_doc == &doc; }
-    bool AppendOrderText(const QString &subject, const QString &text) override
-    {
-        return JobOrders::Of(m_doc).AppendOrderText(subject, text);
-    }
-    void RemoveOrder(const QString &subject) override { JobOrders::Of(m_doc).RemoveOrder(subject); }
-
-private:
-    CTheDocument &m_doc;
-};
-
-std::unique_ptr<DocumentMatchOrders> &MatchOrders()
-{
-    static std::unique_ptr<DocumentMatchOrders> orders;
-    return orders;
-}
-
 } // namespace
 
 ProgramServices MakeProgramServices()
@@ -226,8 +202,6 @@ void InstallDocumentServices(CTheDocument &doc)
     DetailsServices services = GetDetailsServices();
     services.graphics = std::make_shared<DocumentDetailsGraphics>(doc);
     SetDetailsServices(std::move(services));
-    MatchOrders() = std::make_unique<DocumentMatchOrders>(doc);
-    InstallMatchOrders(MatchOrders().get());
 }
 
 void RemoveDocumentServices(CTheDocument &doc)
@@ -237,9 +211,5 @@ void RemoveDocumentServices(CTheDocument &doc)
     if (auto *mine = dynamic_cast<DocumentDetailsGraphics *>(services.graphics.get()); mine && mine->Serves(doc)) {
         services.graphics.reset();
         SetDetailsServices(std::move(services));
-    }
-    if (MatchOrders() && MatchOrders()->Serves(doc)) {
-        InstallMatchOrders(nullptr);
-        MatchOrders().reset();
     }
 }

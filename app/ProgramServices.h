@@ -12,9 +12,9 @@
 // What has not been handed in yet is still installed: InstallProgramServices runs once at
 // start-up, before the settings are loaded (the application object calls it), and fills the
 // remaining Install*, Register* and Set* hooks (the components, the job-file parts, the
-// screens' options, printing, the design templates' host, orders, the Details screen's
-// graphics and the Match screen's order scans); the document services go in once the
-// document is made and out again before it goes. Calling either again changes nothing. What
+// screens' options, printing, the design templates' host, orders and the Details screen's
+// graphics); the document services go in once the document is made and out again before it
+// goes. Calling either again changes nothing. What
 // stays process-wide for good is listed in platform/com/ProcessWide.h. UI thread only.
 
 #include "app/ApplicationServices.h"

@@ -33,7 +33,6 @@
 #include "screens/images/ImagesView.h"
 #include "screens/images/IndividualImagesFrame.h"
 #include "screens/images/LUTsDlg.h"
-#include "screens/match/MatchView.h"
 #include "shell/BusyMessage.h"
 
 #include <QPushButton>
@@ -102,12 +101,6 @@ std::vector<Hook> ServiceHooks()
         {"details graphics", [] { SetDetailsServices({}); }, [] { return GetDetailsServices().graphics != nullptr; }},
         {"import orders", [] { GetImportMatchingServices() = ImportMatchingServices(); },
          [] { return GetImportMatchingServices().orders != nullptr; }},
-        {"match orders", [] { InstallMatchOrders(nullptr); },
-         [] {
-             IMatchOrders *current = InstallMatchOrders(nullptr);
-             InstallMatchOrders(current);
-             return current != nullptr;
-         }},
         {"busy windows", [] { busy::InstallBusyHost(nullptr); },
          [] { return busy::GlobalBusyState().Host() != nullptr; }},
     };
@@ -235,8 +228,6 @@ TEST_F(ProgramServicesStartUp, MainsStartUpInstallsEveryHookTheScreensAndLibrari
     app->ExitInstance();
     EXPECT_EQ(GetDetailsServices().orders, nullptr);
     EXPECT_EQ(GetDetailsServices().graphics, nullptr);
-    IMatchOrders *orders = InstallMatchOrders(nullptr);
-    EXPECT_EQ(orders, nullptr);
 }
 
 // The application object hands the aspect-ratio dialog of its services to the job, whose
