@@ -1,6 +1,6 @@
 #pragma once
 // Connects the job's orders to the rest of the shell: the job-file parts and the packages
-// dialog, the Details screen's order commands, the "has ordered" options and the Options
+// dialog, the image import's order directives, the "has ordered" options and the Options
 // dialog's default packages.
 
 class CTheDocument;

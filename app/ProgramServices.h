@@ -12,9 +12,9 @@
 // What has not been handed in yet is still installed: InstallProgramServices runs once at
 // start-up, before the settings are loaded (the application object calls it), and fills the
 // remaining Install*, Register* and Set* hooks (the components, the job-file parts, the
-// screens' options, printing, the design templates' host, orders and the Details screen's
-// graphics); the document services go in once the document is made and out again before it
-// goes. Calling either again changes nothing. What
+// screens' options, printing, the design templates' host and orders); the document
+// services go in once the document is made and out again before it goes. Calling either
+// again changes nothing. What
 // stays process-wide for good is listed in platform/com/ProcessWide.h. UI thread only.
 
 #include "app/ApplicationServices.h"
@@ -22,6 +22,7 @@
 #include "screens/forms/CompositeFormFrame.h"
 #include "print/PrintServices.h"
 #include "screens/images/ImagesServices.h"
+#include "screens/details/DetailsServices.h"
 
 #include <memory>
 
@@ -41,6 +42,9 @@ struct ProgramServices
     ApplicationServices application;
     /// What the job's print commands hand to their dialogs: the refresh after a print setup.
     PrintServices print;
+    /// The Details screen's job graphics and graphic dialog, subject data exchange and order
+    /// entry dialog.
+    DetailsServices details;
 };
 
 /// The services as the program runs them.

@@ -34,7 +34,7 @@ ModeFrameFactory MakeProgramFrameFactory(const ProgramServices &services)
         if (!document)
             return nullptr;
         if (mode == ModeDetails)
-            return new CDetailsFrame(document, parent);
+            return new CDetailsFrame(document, services.details, parent);
         if (mode == ModeMatch) {
             CMatchView::SetTagExtension(GetOptions().showFileExtension);
             return new CMatchFrame(*document, parent);

@@ -26,6 +26,7 @@
 #include "print/PrintTo.h"
 #include "screens/designer/DesignFrame.h"
 #include "screens/designer/DesignerDialogs.h"
+#include "screens/details/DetailsFrame.h"
 #include "screens/details/DetailsServices.h"
 #include "screens/forms/CompositeFormFrame.h"
 #include "screens/images/ChromaKeyTool.h"
@@ -96,9 +97,6 @@ std::vector<Hook> ServiceHooks()
              InstallDefaultPackagesServices(std::move(current));
              return in;
          }},
-        {"details exchange", [] { SetDetailsServices({}); }, [] { return GetDetailsServices().exchange != nullptr; }},
-        {"details orders", [] { SetDetailsServices({}); }, [] { return GetDetailsServices().orders != nullptr; }},
-        {"details graphics", [] { SetDetailsServices({}); }, [] { return GetDetailsServices().graphics != nullptr; }},
         {"import orders", [] { GetImportMatchingServices() = ImportMatchingServices(); },
          [] { return GetImportMatchingServices().orders != nullptr; }},
         {"busy windows", [] { busy::InstallBusyHost(nullptr); },
@@ -138,6 +136,9 @@ TEST(ProgramServicesValue, TheProgramsValueHasEveryService)
         {"images: last solid colour", bool(services.images.lastSolidColour)},
         {"application: aspect ratios", bool(services.application.aspectRatios)},
         {"print: setup changed", bool(services.print.setupChanged)},
+        {"details: graphics", bool(services.details.graphics)},
+        {"details: exchange", bool(services.details.exchange)},
+        {"details: order entry", bool(services.details.enterOrder)},
     };
     for (const auto &[name, in] : present)
         EXPECT_TRUE(in) << name;
@@ -194,6 +195,21 @@ TEST(ProgramServicesValue, TheFrameFactoryHandsEachFrameItsServices)
     EXPECT_EQ(GetOptions().showFileNames, programNames);
     images.reset();
 
+    // The Details frame runs the text import of the value's exchange.
+    struct CountingExchange : IDetailsExchange {
+        bool SetupFromImages(CTheDocument &, QWidget *, DETAILS_FROM_IMAGES &) override { return false; }
+        void ImportTextFile(CTheDocument &, QWidget *) override { ++imports; }
+        void ExportTextFile(CTheDocument &, QWidget *) override {}
+        int imports = 0;
+    };
+    auto exchange = std::make_shared<CountingExchange>();
+    services.details.exchange = exchange;
+    std::unique_ptr<CChildFrame> details(MakeProgramFrameFactory(services)(ModeDetails, document, &parent));
+    ASSERT_TRUE(dynamic_cast<CDetailsFrame *>(details.get()));
+    EXPECT_TRUE(ExecuteCommand(*details, ID_IMPORT_TEXT));
+    EXPECT_EQ(exchange->imports, 1);
+    details.reset();
+
     services.forms.settings = nullptr;
     std::unique_ptr<CChildFrame> without(MakeProgramFrameFactory(services)(ModeForms, document, &parent));
     auto *formsWithout = dynamic_cast<CCompositeFormFrame *>(without.get());
@@ -226,8 +242,6 @@ TEST_F(ProgramServicesStartUp, MainsStartUpInstallsEveryHookTheScreensAndLibrari
     CTheDocument *doc = app->Document()->Document();
     ASSERT_NE(doc, nullptr);
     app->ExitInstance();
-    EXPECT_EQ(GetDetailsServices().orders, nullptr);
-    EXPECT_EQ(GetDetailsServices().graphics, nullptr);
 }
 
 // The application object hands the aspect-ratio dialog of its services to the job, whose
