@@ -61,10 +61,3 @@ std::shared_ptr<IDetailsExchange> MakeDetailsExchange()
 {
     return std::make_shared<ShellDetailsExchange>();
 }
-
-void InstallDetailsExchange()
-{
-    // Subjects made for imported images read the same choices.
-    if (!GetImportMatchingServices().detailsFromImages)
-        GetImportMatchingServices().detailsFromImages = [] { return GetDetailsFromImagesSettings(); };
-}

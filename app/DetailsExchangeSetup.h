@@ -9,6 +9,3 @@ class IDetailsExchange;
 /// The text import (with the main window's busy text) and export, and the set-up of subjects
 /// from images, as the program serves them; the program hands it to the Details frame.
 std::shared_ptr<IDetailsExchange> MakeDetailsExchange();
-
-/// The details-from-images choices for the subjects an import makes for its images.
-void InstallDetailsExchange();

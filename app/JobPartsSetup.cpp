@@ -1,5 +1,4 @@
 #include "app/JobPartsSetup.h"
-#include "app/DetailsExchangeSetup.h"
 
 #include "app/Options.h"
 #include "app/SearchPaths.h"
@@ -83,7 +82,6 @@ void RegisterShellJobParts()
 {
     RegisterImagesJobPart();
     RegisterDetailsPart();
-    InstallDetailsExchange();
     RegisterGraphicsJobPart();
     // The graphic dialog's Edit runs the operator's editor as the option names it at that moment;
     // its "Mask file ..." opens "Set Mask", whose "&Load" starts in the image masks folder.

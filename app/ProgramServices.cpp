@@ -200,7 +200,7 @@ void InstallProgramServices()
     // The design templates' options, default folders and catalogue rescans.
     InstallDesignTemplatesShell();
     InstallScreenServices();
-    // The job-file parts, the graphic dialog's services, subject data exchange.
+    // The job-file parts and the graphic dialog's services.
     RegisterShellJobParts();
     RegisterOrdersServices();
 }
@@ -208,9 +208,4 @@ void InstallProgramServices()
 void InstallDocumentServices(CTheDocument &doc)
 {
     InstallOrdersOnDocument(doc);
-}
-
-void RemoveDocumentServices(CTheDocument &doc)
-{
-    RemoveOrdersFromDocument(doc);
 }

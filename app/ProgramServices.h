@@ -13,8 +13,7 @@
 // start-up, before the settings are loaded (the application object calls it), and fills the
 // remaining Install*, Register* and Set* hooks (the components, the job-file parts, the
 // screens' options, printing, the design templates' host and orders); the document
-// services go in once the document is made and out again before it goes. Calling either
-// again changes nothing. What
+// services go in once the document is made. Calling either again changes nothing. What
 // stays process-wide for good is listed in platform/com/ProcessWide.h. UI thread only.
 
 #include "app/ApplicationServices.h"
@@ -53,5 +52,6 @@ ProgramServices MakeProgramServices();
 void InstallProgramServices();
 /// The screens' dialogs and options stores (also made ready by MakeProgramFrameFactory).
 void InstallScreenServices();
+/// What the program's document is given once it is made: the options of the "has ordered"
+/// token, which it holds for its life (nothing is taken out before it goes).
 void InstallDocumentServices(CTheDocument &doc);
-void RemoveDocumentServices(CTheDocument &doc);

@@ -4,6 +4,7 @@
 #include "app/ProgramServices.h"
 #include "app/Options.h"
 #include "app/WorkspacesDlg.h"
+#include "exchange/FromImagesSettings.h"
 #include "exchange/FromImagesSetupDlg.h"
 #include "screens/images/AspectRatiosDlg.h"
 #include "screens/images/ChromaKeyFullTool.h"
@@ -66,6 +67,7 @@ ModeFrameFactory MakeProgramFrameFactory(const ProgramServices &services)
             CItemsDetailsFromImagesSetupDlg dialog(*document, owner);
             dialog.exec();
         };
+        setup.detailsFromImages = [] { return GetDetailsFromImagesSettings(); };
         return new CIndividualImagesFrame(*document, services.images, parent, std::move(setup));
     };
 }

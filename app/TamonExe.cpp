@@ -67,8 +67,6 @@ CTamonEXE::~CTamonEXE()
         busy::InstallBusyHost(nullptr);
     m_busyWindows.reset();
     m_frame.reset();
-    if (m_doc && m_doc->Document())
-        RemoveDocumentServices(*m_doc->Document());
     m_doc.reset();
     if (g_app == this)
         g_app = nullptr;
@@ -234,8 +232,6 @@ int CTamonEXE::ExitInstance()
         m_frame->StoreWindowState();
         m_frame.reset();
     }
-    if (m_doc && m_doc->Document())
-        RemoveDocumentServices(*m_doc->Document());
     m_doc.reset();
     IcmCache::Instance().ReleaseAll();
     // Settings that were never loaded must not be overwritten with defaults.

@@ -63,6 +63,7 @@ public:
     {
         return m_orders.AppendOrderText(item, text);
     }
+    void RemoveOrder(const QString &item) override { m_orders.RemoveOrder(item); }
     void SetPaid(const QString &item, bool paid) override { m_orders.SetPaid(item, paid); }
     void SetPaymentComment(const QString &item, const QString &text) override
     {

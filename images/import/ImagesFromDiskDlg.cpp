@@ -110,8 +110,9 @@ protected:
 /// The "Last Image" preview: the last loaded image, fitted into the control and drawn through
 /// the display's colour transform.
 
-CImagesFromDiskDlg::CImagesFromDiskDlg(CTheDocument &document, QWidget *parent)
-    : QDialog(parent), m_doc(document), m_matching(document)
+CImagesFromDiskDlg::CImagesFromDiskDlg(CTheDocument &document, DetailsFromImagesSource detailsFromImages,
+                                       QWidget *parent)
+    : QDialog(parent), m_doc(document), m_matching(document, std::move(detailsFromImages))
 {
     setObjectName(QString::number(IDD));
     setWindowTitle(QStringLiteral("Images From Disk"));

@@ -93,7 +93,8 @@ public:
     static constexpr std::uint32_t kRowBack = 0xFFFFFF;
     static constexpr std::uint32_t kFailedText = 0x4040FF;
 
-    CImagesFromDiskDlg(CTheDocument &document, QWidget *parent = nullptr);
+    /// The subjects made for imported images take their fields from detailsFromImages.
+    CImagesFromDiskDlg(CTheDocument &document, DetailsFromImagesSource detailsFromImages, QWidget *parent = nullptr);
     ~CImagesFromDiskDlg() override;
 
     CTheDocument &Document() { return m_doc; }

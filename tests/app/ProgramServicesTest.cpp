@@ -19,7 +19,6 @@
 #include "engine/components/HotFolder.h"
 #include "images/ImageOperationsFixture.h"
 #include "images/ImageOptions.h"
-#include "images/import/ImportMatching.h"
 #include "platform/printing/PrinterDriver.h"
 #include "print/Cutter.h"
 #include "print/PrintSetupDlg.h"
@@ -97,8 +96,6 @@ std::vector<Hook> ServiceHooks()
              InstallDefaultPackagesServices(std::move(current));
              return in;
          }},
-        {"import orders", [] { GetImportMatchingServices() = ImportMatchingServices(); },
-         [] { return GetImportMatchingServices().orders != nullptr; }},
         {"busy windows", [] { busy::InstallBusyHost(nullptr); },
          [] { return busy::GlobalBusyState().Host() != nullptr; }},
     };
