@@ -1,21 +1,13 @@
 #include "app/OrdersSetup.h"
 
 #include "app/Options.h"
-#include "app/OptionsDlg.h"
 #include "document/Document.h"
 #include "document/JobServices.h"
 #include "orders/JobOrders.h"
-#include "orders/Packages.h"
-#include "orders/PackagesDlg.h"
 
 void RegisterOrdersServices()
 {
     RegisterOrdersJobParts();
-    InstallPackagesDialog();
-    DefaultPackagesServices packages;
-    packages.edit = [](QWidget *parent) { EditDefaultPackages(parent); };
-    packages.takeFrom = [](CTheDocument &job) { return SetDefaultPackages(JobOrders::Of(job).GetPackages()); };
-    InstallDefaultPackagesServices(std::move(packages));
 }
 
 void InstallOrdersOnDocument(CTheDocument &doc)

@@ -1,6 +1,6 @@
 #pragma once
-// Connects the job's orders to the rest of the shell: the job-file parts and the packages
-// dialog, the "has ordered" options and the Options dialog's default packages.
+// Connects the job's orders to the rest of the shell: the job-file parts and the "has
+// ordered" options.
 
 class CTheDocument;
 

@@ -23,6 +23,7 @@
 #include "screens/images/LUTsDlg.h"
 #include "screens/images/MaskDlg.h"
 #include "orders/OrderCodeDlg.h"
+#include "orders/PackagesDlg.h"
 
 #include <QApplication>
 
@@ -168,6 +169,7 @@ ProgramServices MakeProgramServices()
         if (CTamonEXE *app = CTamonEXE::Instance())
             app->RefreshPrinterColorTransform();
     };
+    services.application.packages = PackagesDialogEditor();
     services.details.graphics = std::make_shared<ProgramDetailsGraphics>();
     services.details.exchange = MakeDetailsExchange();
     services.details.enterOrder = [](bool hasPackages, QWidget *parent, QString &text) {

@@ -424,9 +424,9 @@ std::int32_t JobOrders::GetOrderGroupCopies(const QString &id) const
 // ---------------------------------------------------------------------------------------
 // Price list and payments
 
-void JobOrders::EditPackages(QWidget *parent)
+void JobOrders::EditPackages(const PackagesEditor &editor, QWidget *parent)
 {
-    if (!m_packages.EditDialog(parent))
+    if (!editor || !editor(m_packages, parent))
         return;
     PackagesChangeEvent event;
     FireAndMark(event);

@@ -9,6 +9,7 @@
 #include "app/ProgramServices.h"
 #include "app/ScreenFrames.h"
 #include "app/WorkspacesDlg.h"
+#include "orders/JobOrders.h"
 #include "common/ComponentRegistry.h"
 #include "controls/ControlCommon.h"
 #include "app/Options.h"
@@ -89,13 +90,6 @@ std::vector<Hook> ServiceHooks()
         {"image options", [] { InstallImageOptions(nullptr); }, [] { return InstalledImageOptions() != nullptr; }},
         {"graphic dialog services", [] { InstallGraphicDlgServices({}); },
          [] { return CurrentGraphicDlgServices().mask != nullptr; }},
-        {"default packages", [] { InstallDefaultPackagesServices({}); },
-         [] {
-             DefaultPackagesServices current = InstallDefaultPackagesServices({});
-             const bool in = bool(current.edit) && bool(current.takeFrom);
-             InstallDefaultPackagesServices(std::move(current));
-             return in;
-         }},
         {"busy windows", [] { busy::InstallBusyHost(nullptr); },
          [] { return busy::GlobalBusyState().Host() != nullptr; }},
     };
@@ -132,6 +126,7 @@ TEST(ProgramServicesValue, TheProgramsValueHasEveryService)
         {"images: field chooser", bool(services.images.chooseField)},
         {"images: last solid colour", bool(services.images.lastSolidColour)},
         {"application: aspect ratios", bool(services.application.aspectRatios)},
+        {"application: packages", bool(services.application.packages)},
         {"print: setup changed", bool(services.print.setupChanged)},
         {"details: graphics", bool(services.details.graphics)},
         {"details: exchange", bool(services.details.exchange)},
@@ -273,5 +268,44 @@ TEST_F(ProgramServicesStartUp, TheApplicationHandsOnItsAspectRatioDialog)
     EXPECT_TRUE(sheetShown);
     EXPECT_EQ(hiddenGroups, (std::vector<bool>{false, false}));
     app.Document()->Document()->SetModified(false);
+    app.ExitInstance();
+}
+
+// The application object hands the packages dialog of its services to File > "P&ackages ...",
+// which edits the open job's price list with it, and to the Options sheet, whose Default
+// page's packages "Edit" edits the defaults with it.
+TEST_F(ProgramServicesStartUp, TheApplicationHandsOnItsPackagesDialog)
+{
+    CTamonEXE::Environment env = Environment();
+    env.makeDocument = MakeJobShellDocumentFactory(PrintServices());
+    // Which price list each run was given; Cancel leaves it as it is.
+    std::vector<const PACKAGES *> edited;
+    env.services.packages = [&edited](PACKAGES &table, QWidget *) {
+        edited.push_back(&table);
+        return false;
+    };
+    CTamonEXE app(std::move(env));
+    ASSERT_TRUE(app.InitInstance());
+    CTheDocument *doc = app.Document()->Document();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(ExecuteCommand(*app.MainFrame(), ID_PACKAGES));
+    EXPECT_EQ(edited, std::vector<const PACKAGES *>{&JobOrders::Of(*doc).GetPackages()});
+
+    bool sheetShown = false;
+    QTimer::singleShot(0, [&] {
+        auto *sheet = dynamic_cast<COptionsDlg *>(QApplication::activeModalWidget());
+        if (!sheet)
+            return;
+        sheetShown = true;
+        auto *edit =
+            sheet->findChild<QPushButton *>(QString::number(COptionsDlg::COptionsDefaultPpg::IDC_PACKAGES_EDIT));
+        if (edit && edit->isEnabled())
+            edit->click();
+        sheet->reject();
+    });
+    EXPECT_TRUE(ExecuteCommand(*app.MainFrame(), ID_OPTIONS));
+    EXPECT_TRUE(sheetShown);
+    EXPECT_EQ(edited, (std::vector<const PACKAGES *>{&JobOrders::Of(*doc).GetPackages(), &GetDefaultPackages()}));
+    doc->SetModified(false);
     app.ExitInstance();
 }
