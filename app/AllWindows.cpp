@@ -97,7 +97,8 @@ void RegisterAppWindows()
     for (int page = 0; page < 5; ++page) {
         ui::RegisterWindow(QString::fromLatin1(pages[page]), page ? WindowKind::PropertyPage : WindowKind::Dialog, [page] {
             auto members = std::make_shared<OptionsMembers>();
-            return BuiltWindow{members, std::make_unique<COptionsDlg>(*members, page, MakeProgramServices().application.aspectRatios)};
+            return BuiltWindow{members,
+                               std::make_unique<COptionsDlg>(*members, page, MakeProgramServices().application)};
         });
     }
     ui::RegisterWindow(QStringLiteral("Workspaces"), WindowKind::Dialog, [] {

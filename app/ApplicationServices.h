@@ -4,6 +4,8 @@
 // are ProgramServices::application in the program, given to CTamonEXE in its Environment; a
 // test gives its own, or none. UI thread only.
 
+#include "orders/Packages.h"
+
 #include <functional>
 
 class CAspectRatios;
@@ -19,4 +21,7 @@ struct ApplicationServices
     /// The aspect-ratio dialog; without it the job's command answers Cancel and the buttons
     /// that open it are off.
     AspectRatiosEditor aspectRatios;
+    /// The packages dialog, for File > "P&ackages ..." on the job's price list and the Options'
+    /// default packages; without it those are off.
+    PackagesEditor packages;
 };

@@ -34,8 +34,16 @@ public:
     }
     void ImportTextFile(CTheDocument &doc, QWidget *parent) override
     {
-        // The main window is the one disabled while the lines are read.
-        OnImportTextFile(doc, parent ? parent->window() : nullptr);
+        // The main window is the one disabled while the lines are read. The import's busy
+        // text 904 shows in the main window's busy indicator; it goes while the import asks a
+        // question and comes back after.
+        std::optional<CBusyMessage> busy;
+        OnImportTextFile(doc, parent ? parent->window() : nullptr, [&busy](bool shown) {
+            if (shown)
+                busy.emplace(DocStr::ImportingBusy);
+            else
+                busy.reset();
+        });
     }
     void ExportTextFile(CTheDocument &doc, QWidget *parent) override
     {
@@ -49,23 +57,7 @@ public:
 
 } // namespace
 
-void InstallDetailsExchange()
+std::shared_ptr<IDetailsExchange> MakeDetailsExchange()
 {
-    // The import's busy text 904 in the main window's busy indicator; it goes while the
-    // import asks a question and comes back after.
-    SetDetailsImportBusyText([](bool shown) {
-        static std::optional<CBusyMessage> busy;
-        if (shown)
-            busy.emplace(DocStr::ImportingBusy);
-        else
-            busy.reset();
-    });
-    // Subjects made for imported images read the same choices.
-    if (!GetImportMatchingServices().detailsFromImages)
-        GetImportMatchingServices().detailsFromImages = [] { return GetDetailsFromImagesSettings(); };
-    DetailsServices services = GetDetailsServices();
-    if (services.exchange)
-        return;
-    services.exchange = std::make_shared<ShellDetailsExchange>();
-    SetDetailsServices(std::move(services));
+    return std::make_shared<ShellDetailsExchange>();
 }

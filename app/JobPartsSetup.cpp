@@ -1,5 +1,4 @@
 #include "app/JobPartsSetup.h"
-#include "app/DetailsExchangeSetup.h"
 
 #include "app/Options.h"
 #include "app/SearchPaths.h"
@@ -83,7 +82,6 @@ void RegisterShellJobParts()
 {
     RegisterImagesJobPart();
     RegisterDetailsPart();
-    InstallDetailsExchange();
     // Each job's graphics read the search paths of the options when they look for a file.
     RegisterGraphicsJobPart(std::make_shared<ShellGraphicsOptions>());
     // The graphic dialog's Edit runs the operator's editor as the option names it at that moment;

@@ -201,11 +201,11 @@ CMainFrame_Quorvantelle::CMainFrame_Quorvantelle(IShellDocument &doc, Setup setu
             if (m_setup.dialogs)
                 m_setup.dialogs->Packages(this);
             else if (CTheDocument *doc = m_doc.Document())
-                JobOrders::Of(*doc).EditPackages(this);
+                JobOrders::Of(*doc).EditPackages(m_setup.packages, this);
         },
         [this](CmdUI &ui) {
             CTheDocument *doc = m_doc.Document();
-            ui.enabled = m_setup.dialogs != nullptr || (doc && doc->IsOpen());
+            ui.enabled = m_setup.dialogs != nullptr || (doc && doc->IsOpen() && m_setup.packages);
         });
     OnCommand(ID_HELP_QUICK_START, [this] { OpenQuickStart(); });
     OnCommand(ID_HELP_MANUAL, [this] { OpenManual(); });

@@ -83,6 +83,8 @@ public:
         IOptionsDialog *options = nullptr;
         /// The aspect-ratio dialog the "Workspaces" dialog offers for a workspace's own settings.
         AspectRatiosEditor aspectRatios;
+        /// The packages dialog of File > "P&ackages ..." on the job's price list; greyed without.
+        PackagesEditor packages;
     };
 
     CMainFrame_Quorvantelle(IShellDocument &doc, Setup setup);

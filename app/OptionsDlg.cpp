@@ -7,6 +7,8 @@
 #include "design/DesignDialogs.h"
 #include "document/Document.h"
 #include "document/JobApplication.h"
+#include "orders/JobOrders.h"
+#include "orders/Packages.h"
 #include "platform/ui/DialogLayout.h"
 #include "platform/ui/DialogSeam.h"
 #include "screens/details/DetailsFieldsDlg.h"
@@ -24,12 +26,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-DefaultPackagesServices &PackagesSlot()
-{
-    static DefaultPackagesServices services;
-    return services;
-}
 
 // Pages are laid out in "Microsoft Sans Serif" 8 where it exists; the dialog-units helper
 // measures whatever face the system gives.
@@ -58,17 +54,10 @@ QStringList FoldersOf(const SEARCHPATHS &paths)
 
 } // namespace
 
-DefaultPackagesServices InstallDefaultPackagesServices(DefaultPackagesServices services)
-{
-    DefaultPackagesServices previous = std::move(PackagesSlot());
-    PackagesSlot() = std::move(services);
-    return previous;
-}
-
 // ---------------------------------------------------------------------------------------------------------
 
-COptionsDlg::COptionsDlg(OptionsMembers &members, int page, AspectRatiosEditor aspectRatios, QWidget *parent)
-    : QDialog(parent), m_members(members), m_aspectRatios(std::move(aspectRatios))
+COptionsDlg::COptionsDlg(OptionsMembers &members, int page, ApplicationServices services, QWidget *parent)
+    : QDialog(parent), m_members(members), m_services(std::move(services))
 {
     setObjectName(QStringLiteral("Options"));
     setWindowTitle(QStringLiteral("Options"));
@@ -255,10 +244,9 @@ COptionsDlg::COptionsDefaultPpg::COptionsDefaultPpg(COptionsDlg *sheet) : CMyPro
     m_matchLocked->setChecked(GetOptions().matchTableLocked);
     m_primaryFirst->setChecked(GetOptions().primaryIsFirst);
 
-    // Without an aspect-ratio dialog or the packages feature their buttons stay off.
+    // Without an aspect-ratio or packages dialog their "Edit" stays off.
     edit[0]->setEnabled(bool(m_sheet->AspectRatios()));
-    edit[2]->setEnabled(bool(PackagesSlot().edit));
-    import[2]->setEnabled(bool(PackagesSlot().takeFrom));
+    edit[2]->setEnabled(bool(m_sheet->Packages()));
 
     connect(edit[0], &QPushButton::clicked, this, [this] {
         CAspectRatios settings = GetDefaultAspectRatios();
@@ -278,13 +266,11 @@ COptionsDlg::COptionsDefaultPpg::COptionsDefaultPpg(COptionsDlg *sheet) : CMyPro
         ImportFrom(QStringLiteral("Import detail fields from"),
                    [](CTheDocument &job) { SetDefaultDetailsDef(job.GetDetailsDef()); });
     });
-    connect(edit[2], &QPushButton::clicked, this, [this] {
-        if (PackagesSlot().edit)
-            PackagesSlot().edit(this);
-    });
+    connect(edit[2], &QPushButton::clicked, this, [this] { EditDefaultPackages(m_sheet->Packages(), this); });
+    // The opened job's price list becomes the defaults (and is saved).
     connect(import[2], &QPushButton::clicked, this, [this] {
-        if (PackagesSlot().takeFrom)
-            ImportFrom(QStringLiteral("Import packages from"), [](CTheDocument &job) { PackagesSlot().takeFrom(job); });
+        ImportFrom(QStringLiteral("Import packages from"),
+                   [](CTheDocument &job) { SetDefaultPackages(JobOrders::Of(job).GetPackages()); });
     });
 }
 
@@ -427,7 +413,7 @@ bool COptionsDlg::COptionsImageCorrectPpg::OnOK()
 bool COptionsDialogRunner::Run(QWidget *parent, int page, OptionsMembers &members)
 {
     OptionsMembers copy = members;
-    COptionsDlg sheet(copy, page, m_aspectRatios, parent);
+    COptionsDlg sheet(copy, page, m_services, parent);
     if (sheet.exec() != QDialog::Accepted)
         return false;
     members = copy;

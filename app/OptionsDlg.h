@@ -26,27 +26,21 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 
-/// What the Default page does with the default packages; without it its buttons are off.
-struct DefaultPackagesServices {
-    std::function<void(QWidget *parent)> edit;
-    /// Takes the packages of the opened job as the defaults (and saves them).
-    std::function<bool(CTheDocument &job)> takeFrom;
-};
-DefaultPackagesServices InstallDefaultPackagesServices(DefaultPackagesServices services);
-
 class COptionsDlg : public QDialog
 {
 public:
     enum { IDC_TABS = 3068 };
     /// page: 0 all four, 1 General, 2 Default, 3 Paths, 4 Image Correct. The Default page edits
-    /// the default aspect ratios with the given dialog; without one its "Edit" is off.
-    COptionsDlg(OptionsMembers &members, int page, AspectRatiosEditor aspectRatios, QWidget *parent = nullptr);
+    /// the default aspect ratios and packages with the services' dialogs; without one its
+    /// "Edit" is off.
+    COptionsDlg(OptionsMembers &members, int page, ApplicationServices services, QWidget *parent = nullptr);
     ~COptionsDlg() override;
     void accept() override;
 
     QTabWidget *Tabs() const { return m_tabs; }
     OptionsMembers &Members() { return m_members; }
-    const AspectRatiosEditor &AspectRatios() const { return m_aspectRatios; }
+    const AspectRatiosEditor &AspectRatios() const { return m_services.aspectRatios; }
+    const PackagesEditor &Packages() const { return m_services.packages; }
 
     class CMyPropertyPage;
     class COptionsGeneralPpg;
@@ -56,7 +50,7 @@ public:
 
 private:
     OptionsMembers &m_members;
-    AspectRatiosEditor m_aspectRatios;
+    ApplicationServices m_services;
     QTabWidget *m_tabs = nullptr;
     std::vector<CMyPropertyPage *> m_pages;
 };
@@ -186,13 +180,13 @@ private:
     std::array<QComboBox *, 15> m_lists{};
 };
 
-/// The sheet as COptions::Edit runs it, with the aspect-ratio dialog it offers.
+/// The sheet as COptions::Edit runs it, with the aspect-ratio and packages dialogs it offers.
 class COptionsDialogRunner : public IOptionsDialog
 {
 public:
-    explicit COptionsDialogRunner(AspectRatiosEditor aspectRatios) : m_aspectRatios(std::move(aspectRatios)) {}
+    explicit COptionsDialogRunner(ApplicationServices services) : m_services(std::move(services)) {}
     bool Run(QWidget *parent, int page, OptionsMembers &members) override;
 
 private:
-    AspectRatiosEditor m_aspectRatios;
+    ApplicationServices m_services;
 };

@@ -1,7 +1,6 @@
 #pragma once
-// Connects the job's orders to the rest of the shell: the job-file parts and the packages
-// dialog, the Details screen's order commands, the "has ordered" options and the Options
-// dialog's default packages.
+// Connects the job's orders to the rest of the shell: the job-file parts and the "has
+// ordered" options.
 
 class CTheDocument;
 
@@ -9,5 +8,3 @@ class CTheDocument;
 void RegisterOrdersServices();
 /// On the program's document once it is made.
 void InstallOrdersOnDocument(CTheDocument &doc);
-/// Before the document goes: the services that answer from it are taken out.
-void RemoveOrdersFromDocument(CTheDocument &doc);

@@ -1,6 +1,7 @@
 #include "app/ProgramServices.h"
 
 #include "app/AppSettings.h"
+#include "app/DetailsExchangeSetup.h"
 #include "app/DesignTemplatesShell.h"
 #include "app/JobPartsSetup.h"
 #include "app/Options.h"
@@ -22,8 +23,8 @@
 #include "screens/images/ImagesView.h"
 #include "screens/images/LUTsDlg.h"
 #include "screens/images/MaskDlg.h"
-#include "screens/match/MatchView.h"
-#include "orders/JobOrders.h"
+#include "orders/OrderCodeDlg.h"
+#include "orders/PackagesDlg.h"
 
 #include <QApplication>
 
@@ -95,32 +96,34 @@ public:
     }
 };
 
-// The Details screen's job graphics: the document's graphics list and the "Graphic value"
-// dialog.
-class DocumentDetailsGraphics : public IDetailsGraphics
+// The Details screen's job graphics: the job's graphics list and the "Graphic value" dialog.
+class ProgramDetailsGraphics : public IDetailsGraphics
 {
 public:
-    explicit DocumentDetailsGraphics(CTheDocument &doc) : m_doc(doc) {}
-    bool Serves(const CTheDocument &doc) const { return &m_doc == &doc; }
-
-    GRAPHIC_IMAGES LoadGraphic(const QString &name) override
+    GRAPHIC_IMAGES LoadGraphic(CTheDocument &doc, const QString &name) override
     {
-        m_loaded = JobGraphics::Of(m_doc).LoadGraphic(name, false);
+        m_loaded = JobGraphics::Of(doc).LoadGraphic(name, false);
+        m_loadedFrom = &doc;
         return m_loaded;
     }
-    void UpdateGraphic(const QString &name, const GRAPHIC_IMAGES &images, const QString &path) override
+    void UpdateGraphic(CTheDocument &doc, const QString &name, const GRAPHIC_IMAGES &images,
+                       const QString &path) override
     {
-        JobGraphics::Of(m_doc).UpdateGraphic(name, images, path);
+        JobGraphics::Of(doc).UpdateGraphic(name, images, path);
     }
-    void RemoveGraphic(const QString &name) override { JobGraphics::Of(m_doc).RemoveGraphic(name); }
-    QString GetGraphicFileName(const QString &name) override { return JobGraphics::Of(m_doc).GetGraphicFileName(name); }
-    bool ChooseGraphic(const GRAPHIC_IMAGES &current, QWidget *parent, Choice &choice) override
+    void RemoveGraphic(CTheDocument &doc, const QString &name) override { JobGraphics::Of(doc).RemoveGraphic(name); }
+    QString GetGraphicFileName(CTheDocument &doc, const QString &name) override
+    {
+        return JobGraphics::Of(doc).GetGraphicFileName(name);
+    }
+    bool ChooseGraphic(CTheDocument &doc, const GRAPHIC_IMAGES &current, QWidget *parent, Choice &choice) override
     {
         // The dialog shows where the picture came from: the entry LoadGraphic read, when it
         // is the picture asked about.
         GRAPHIC_CACHE_ENTRY entry;
         static_cast<GRAPHIC_IMAGES &>(entry) = current;
-        if (m_loaded.kind == current.kind && m_loaded.bitmap == current.bitmap && m_loaded.object == current.object) {
+        if (m_loadedFrom == &doc && m_loaded.kind == current.kind && m_loaded.bitmap == current.bitmap
+            && m_loaded.object == current.object) {
             entry.file = m_loaded.file;
             entry.path = m_loaded.path;
         }
@@ -136,32 +139,9 @@ public:
     }
 
 private:
-    CTheDocument &m_doc;
     GRAPHIC_CACHE_ENTRY m_loaded;
+    const CTheDocument *m_loadedFrom = nullptr;
 };
-
-// Order barcodes scanned in the Match screen go to the job's orders, as those scanned in
-// the Details screen do; a code the orders refuse is refused out loud there too.
-class DocumentMatchOrders : public IMatchOrders
-{
-public:
-    explicit DocumentMatchOrders(CTheDocument &doc) : m_doc(doc) {}
-    bool Serves(const CTheDocument &doc) const { return &m_doc == &doc; }
-    bool AppendOrderText(const QString &subject, const QString &text) override
-    {
-        return JobOrders::Of(m_doc).AppendOrderText(subject, text);
-    }
-    void RemoveOrder(const QString &subject) override { JobOrders::Of(m_doc).RemoveOrder(subject); }
-
-private:
-    CTheDocument &m_doc;
-};
-
-std::unique_ptr<DocumentMatchOrders> &MatchOrders()
-{
-    static std::unique_ptr<DocumentMatchOrders> orders;
-    return orders;
-}
 
 } // namespace
 
@@ -204,6 +184,16 @@ ProgramServices MakeProgramServices()
         if (CTamonEXE *app = CTamonEXE::Instance())
             app->RefreshPrinterColorTransform();
     };
+    services.application.packages = PackagesDialogEditor();
+    services.details.graphics = std::make_shared<ProgramDetailsGraphics>();
+    services.details.exchange = MakeDetailsExchange();
+    services.details.enterOrder = [](bool hasPackages, QWidget *parent, QString &text) {
+        COrderCodeDlg dialog(hasPackages, parent);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        text = dialog.GetOrderCode();
+        return true;
+    };
     return services;
 }
 
@@ -219,7 +209,7 @@ void InstallProgramServices()
     InstallPrinting();
     // The design templates' options, default folders and catalogue rescans.
     InstallDesignTemplatesShell();
-    // The job-file parts, the graphic dialog's services, subject data exchange.
+    // The job-file parts and the graphic dialog's services.
     RegisterShellJobParts();
     RegisterOrdersServices();
 }
@@ -227,23 +217,4 @@ void InstallProgramServices()
 void InstallDocumentServices(CTheDocument &doc)
 {
     InstallOrdersOnDocument(doc);
-    DetailsServices services = GetDetailsServices();
-    services.graphics = std::make_shared<DocumentDetailsGraphics>(doc);
-    SetDetailsServices(std::move(services));
-    MatchOrders() = std::make_unique<DocumentMatchOrders>(doc);
-    InstallMatchOrders(MatchOrders().get());
-}
-
-void RemoveDocumentServices(CTheDocument &doc)
-{
-    RemoveOrdersFromDocument(doc);
-    DetailsServices services = GetDetailsServices();
-    if (auto *mine = dynamic_cast<DocumentDetailsGraphics *>(services.graphics.get()); mine && mine->Serves(doc)) {
-        services.graphics.reset();
-        SetDetailsServices(std::move(services));
-    }
-    if (MatchOrders() && MatchOrders()->Serves(doc)) {
-        InstallMatchOrders(nullptr);
-        MatchOrders().reset();
-    }
 }

@@ -12,9 +12,8 @@
 // What has not been handed in yet is still installed: InstallProgramServices runs once at
 // start-up, before the settings are loaded (the application object calls it), and fills the
 // remaining Install*, Register* and Set* hooks (the components, the job-file parts,
-// printing, the design templates' host, orders, the Details screen's
-// graphics and the Match screen's order scans); the document services go in once the
-// document is made and out again before it goes. Calling either again changes nothing. What
+// printing, the design templates' host and orders); the document services go in once the
+// document is made. Calling either again changes nothing. What
 // stays process-wide for good is listed in platform/com/ProcessWide.h. UI thread only.
 
 #include "app/ApplicationServices.h"
@@ -22,6 +21,7 @@
 #include "screens/forms/CompositeFormFrame.h"
 #include "print/PrintServices.h"
 #include "screens/images/ImagesServices.h"
+#include "screens/details/DetailsServices.h"
 
 #include <memory>
 
@@ -42,11 +42,15 @@ struct ProgramServices
     /// What the job's print commands hand to their dialogs: the refresh after a print setup
     /// and the LUT list editor.
     PrintServices print;
+    /// The Details screen's job graphics and graphic dialog, subject data exchange and order
+    /// entry dialog.
+    DetailsServices details;
 };
 
 /// The services as the program runs them.
 ProgramServices MakeProgramServices();
 
 void InstallProgramServices();
+/// What the program's document is given once it is made: the options of the "has ordered"
+/// token, which it holds for its life (nothing is taken out before it goes).
 void InstallDocumentServices(CTheDocument &doc);
-void RemoveDocumentServices(CTheDocument &doc);

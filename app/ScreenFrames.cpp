@@ -4,6 +4,7 @@
 #include "app/ProgramServices.h"
 #include "app/Options.h"
 #include "app/WorkspacesDlg.h"
+#include "exchange/FromImagesSettings.h"
 #include "exchange/FromImagesSetupDlg.h"
 #include "screens/images/AspectRatiosDlg.h"
 #include "screens/images/ChromaKeyFullTool.h"
@@ -33,7 +34,7 @@ ModeFrameFactory MakeProgramFrameFactory(const ProgramServices &services)
         if (!document)
             return nullptr;
         if (mode == ModeDetails)
-            return new CDetailsFrame(document, parent);
+            return new CDetailsFrame(document, services.details, parent);
         if (mode == ModeMatch)
             return new CMatchFrame(*document, GetOptions().showFileExtension, parent);
         if (mode == ModeDesigner)
@@ -56,6 +57,7 @@ ModeFrameFactory MakeProgramFrameFactory(const ProgramServices &services)
             CItemsDetailsFromImagesSetupDlg dialog(*document, owner);
             dialog.exec();
         };
+        setup.detailsFromImages = [] { return GetDetailsFromImagesSettings(); };
         return new CIndividualImagesFrame(*document, services.images, parent, std::move(setup));
     };
 }

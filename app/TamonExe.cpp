@@ -41,7 +41,7 @@ CTamonEXE::CTamonEXE(Environment environment) : m_env(std::move(environment))
                 m_frame->setWindowTitle(title);
         },
         [this] { return m_frame != nullptr; }, m_env.services);
-    m_optionsSheet = std::make_unique<COptionsDialogRunner>(m_env.services.aspectRatios);
+    m_optionsSheet = std::make_unique<COptionsDialogRunner>(m_env.services);
     m_idleRunner.setSingleShot(true);
     m_idleRunner.setInterval(0);
     connect(&m_idleRunner, &QTimer::timeout, this, [this] { RunIdle(); });
@@ -67,8 +67,6 @@ CTamonEXE::~CTamonEXE()
         busy::InstallBusyHost(nullptr);
     m_busyWindows.reset();
     m_frame.reset();
-    if (m_doc && m_doc->Document())
-        RemoveDocumentServices(*m_doc->Document());
     m_doc.reset();
     if (g_app == this)
         g_app = nullptr;
@@ -166,6 +164,7 @@ bool CTamonEXE::InitInstance()
     setup.dialogs = m_env.dialogs;
     setup.options = m_optionsSheet.get();
     setup.aspectRatios = m_env.services.aspectRatios;
+    setup.packages = m_env.services.packages;
     m_frame = std::make_unique<CMainFrame_Quorvantelle>(*m_doc, setup);
     if (!m_frame->Create()) {
         m_frame.reset();
@@ -234,8 +233,6 @@ int CTamonEXE::ExitInstance()
         m_frame->StoreWindowState();
         m_frame.reset();
     }
-    if (m_doc && m_doc->Document())
-        RemoveDocumentServices(*m_doc->Document());
     m_doc.reset();
     IcmCache::Instance().ReleaseAll();
     // Settings that were never loaded must not be overwritten with defaults.

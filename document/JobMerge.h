@@ -58,6 +58,8 @@ public:
     virtual bool SetOrderText(const QString &item, const QString &text) = 0;
     /// Parses the text onto a copy of the subject's order; false when it is rejected.
     virtual bool AppendOrderText(const QString &item, const QString &text) = 0;
+    /// Removes the subject's order, if any.
+    virtual void RemoveOrder(const QString &item) = 0;
     virtual void SetPaid(const QString &item, bool paid) = 0;
     /// An empty text removes the comment.
     virtual void SetPaymentComment(const QString &item, const QString &text) = 0;

@@ -22,18 +22,13 @@ DetailsImportSetupDialog &ImportSetupDialog()
     return dialog;
 }
 
-DetailsImportBusyText &ImportBusyText()
-{
-    static DetailsImportBusyText busyText;
-    return busyText;
-}
-
 // The busy state of one run: wait cursor, busy text, the freeze guard and the disabled main
 // window, all given back when it goes, also when an error passes.
 class ImportBusyGuard
 {
 public:
-    ImportBusyGuard(CTheDocument &doc, QWidget *window) : m_freeze(doc), m_window(window)
+    ImportBusyGuard(CTheDocument &doc, QWidget *window, const DetailsImportBusyText &busyText)
+        : m_freeze(doc), m_window(window), m_busyText(busyText)
     {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         SetBusyText(true);
@@ -56,13 +51,14 @@ public:
         if (shown == m_busyShown)
             return;
         m_busyShown = shown;
-        if (ImportBusyText())
-            ImportBusyText()(shown);
+        if (m_busyText)
+            m_busyText(shown);
     }
 
 private:
     CTheDocument::FreezeGuard m_freeze;
     QPointer<QWidget> m_window;
+    const DetailsImportBusyText &m_busyText;
     bool m_wasEnabled = false;
     bool m_busyShown = false;
 };
@@ -87,12 +83,7 @@ void SetDetailsImportSetupDialog(DetailsImportSetupDialog dialog)
     ImportSetupDialog() = dialog ? std::move(dialog) : DetailsImportSetupDialog(RunDetailsImportSetupDlg);
 }
 
-void SetDetailsImportBusyText(DetailsImportBusyText busyText)
-{
-    ImportBusyText() = std::move(busyText);
-}
-
-void OnImportTextFile(CTheDocument &doc, QWidget *mainWindow)
+void OnImportTextFile(CTheDocument &doc, QWidget *mainWindow, const DetailsImportBusyText &busyText)
 {
     QString path;
     {
@@ -110,7 +101,7 @@ void OnImportTextFile(CTheDocument &doc, QWidget *mainWindow)
 
     std::exception_ptr error;
     {
-        ImportBusyGuard busy(doc, mainWindow);
+        ImportBusyGuard busy(doc, mainWindow, busyText);
         DetailsImportHooks hooks;
         hooks.importFile = path;
         hooks.afterLine = [] {

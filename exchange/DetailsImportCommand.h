@@ -28,13 +28,13 @@ using DetailsImportSetupDialog = std::function<void(CTheDocument &doc, QWidget *
 void SetDetailsImportSetupDialog(DetailsImportSetupDialog dialog);
 
 /// Shows (true) or removes (false) the busy text "Importing file ... please wait."; the
-/// shell installs it. Without one the import shows no busy text.
+/// shell hands in its busy indicator. An empty one shows no busy text.
 using DetailsImportBusyText = std::function<void(bool shown)>;
-void SetDetailsImportBusyText(DetailsImportBusyText busyText);
 
 /// Asks for the file, remembers its folder in "Path" and imports it. A file that cannot be
 /// opened shows "Cannot open file." with the path and the system's reason. On every way out
 /// of the run the end events are fired, the file closed, the busy text removed and the main
 /// window enabled as it was before; an error of the run is shown afterwards in the error box,
 /// what was applied before it staying in the job.
-void OnImportTextFile(CTheDocument &doc, QWidget *mainWindow);
+/// The busy text goes while the import asks a question and comes back after.
+void OnImportTextFile(CTheDocument &doc, QWidget *mainWindow, const DetailsImportBusyText &busyText);

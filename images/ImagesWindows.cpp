@@ -42,7 +42,8 @@ void RegisterImagesWindows()
     });
     ui::RegisterWindow(QStringLiteral("Images from disk"), WindowKind::Dialog, [] {
         auto job = ImagesJob();
-        return BuiltWindow{job, std::make_unique<CImagesFromDiskDlg>(job->doc, nullptr)};
+        // Shown on its own the dialog makes subjects with no fields filled from the images.
+        return BuiltWindow{job, std::make_unique<CImagesFromDiskDlg>(job->doc, nullptr, DetailsFromImagesSource())};
     });
     ui::RegisterWindow(QStringLiteral("Images from disk, masked"), WindowKind::Dialog,
                        [] { return BuiltWindow{nullptr, std::make_unique<CImagesFromDiskMaskedDlg>()}; });

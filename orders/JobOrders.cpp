@@ -63,6 +63,7 @@ public:
     {
         return m_orders.AppendOrderText(item, text);
     }
+    void RemoveOrder(const QString &item) override { m_orders.RemoveOrder(item); }
     void SetPaid(const QString &item, bool paid) override { m_orders.SetPaid(item, paid); }
     void SetPaymentComment(const QString &item, const QString &text) override
     {
@@ -423,9 +424,9 @@ std::int32_t JobOrders::GetOrderGroupCopies(const QString &id) const
 // ---------------------------------------------------------------------------------------
 // Price list and payments
 
-void JobOrders::EditPackages(QWidget *parent)
+void JobOrders::EditPackages(const PackagesEditor &editor, QWidget *parent)
 {
-    if (!m_packages.EditDialog(parent))
+    if (!editor || !editor(m_packages, parent))
         return;
     PackagesChangeEvent event;
     FireAndMark(event);

@@ -79,7 +79,8 @@ public:
     PACKAGES &GetPackages() { return m_packages; }
     const PACKAGES &GetPackages() const { return m_packages; }
     /// The packages dialog on the job's price list; on OK PackagesChangeEvent, modified.
-    void EditPackages(QWidget *parent);
+    /// Without an editor nothing changes.
+    void EditPackages(const PackagesEditor &editor, QWidget *parent);
 
     // ---- Payments
     void LoadPayments();

@@ -27,12 +27,6 @@ const QString kDefaultsEntry = QStringLiteral("Packages");
     throw CMyException(E_INVALIDARG, "E_INVALIDARG", kPackagesSource, line);
 }
 
-std::function<bool(PACKAGES &, QWidget *)> &PackagesEditor()
-{
-    static std::function<bool(PACKAGES &, QWidget *)> editor;
-    return editor;
-}
-
 struct DefaultPackages
 {
     PACKAGES table;
@@ -142,12 +136,6 @@ void PACKAGES::RemoveAll()
     m_portraitIndex.clear();
     m_compositePrice = NullCurrency();
     m_traditionalPrice = NullCurrency();
-}
-
-bool PACKAGES::EditDialog(QWidget *parent)
-{
-    const auto &editor = PackagesEditor();
-    return editor ? editor(*this, parent) : false;
 }
 
 bool PACKAGES::LoadDefaults()
@@ -284,10 +272,10 @@ bool SetDefaultPackages(const PACKAGES &table)
     return defaults.SaveDefaults();
 }
 
-void EditDefaultPackages(QWidget *parent)
+void EditDefaultPackages(const PackagesEditor &editor, QWidget *parent)
 {
     PACKAGES &defaults = GetDefaultPackages();
-    if (defaults.EditDialog(parent))
+    if (editor && editor(defaults, parent))
         defaults.SaveDefaults();
 }
 
@@ -295,9 +283,4 @@ void ResetDefaultPackagesForTests()
 {
     Defaults().table.RemoveAll();
     Defaults().loaded = false;
-}
-
-void InstallPackagesEditor(std::function<bool(PACKAGES &, QWidget *)> editor)
-{
-    PackagesEditor() = std::move(editor);
 }

@@ -83,9 +83,6 @@ public:
     /// Both lists empty, both group prices null.
     void RemoveAll();
 
-    /// The packages dialog on this table; true when it was closed with OK.
-    bool EditDialog(QWidget *parent);
-
     /// Reads "General"/"Packages"; a missing or empty value changes nothing and is true;
     /// a value that cannot be read is false.
     bool LoadDefaults();
@@ -127,11 +124,13 @@ bool StoreProfileRecord(const QString &section, const QString &entry, const std:
 PACKAGES &GetDefaultPackages();
 /// Copies the table into the defaults and writes them; the result of SaveDefaults.
 bool SetDefaultPackages(const PACKAGES &table);
-/// The packages dialog on the defaults; on OK they are written back.
-void EditDefaultPackages(QWidget *parent);
+/// The packages dialog on a table, true when it was closed with OK (the table then holds the
+/// edits). The price list has no widgets: the program hands the dialog (PackagesDialog,
+/// orders/PackagesDlg.h) to what edits one, a test its own.
+using PackagesEditor = std::function<bool(PACKAGES &table, QWidget *parent)>;
+
+/// The editor on the defaults; on OK they are written back. Without an editor nothing is
+/// edited.
+void EditDefaultPackages(const PackagesEditor &editor, QWidget *parent);
 /// Forgets the defaults so that the next GetDefaultPackages reads the registry again (tests).
 void ResetDefaultPackagesForTests();
-
-/// Shows the packages dialog on a table; installed by the dialog's library so that the
-/// price list does not depend on widgets. Without one, EditDialog returns false.
-void InstallPackagesEditor(std::function<bool(PACKAGES &, QWidget *)> editor);

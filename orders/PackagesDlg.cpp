@@ -272,10 +272,10 @@ void CPackagesDlg::accept()
     QDialog::accept();
 }
 
-void InstallPackagesDialog()
+PackagesEditor PackagesDialogEditor()
 {
-    InstallPackagesEditor([](PACKAGES &table, QWidget *parent) {
+    return [](PACKAGES &table, QWidget *parent) {
         CPackagesDlg dialog(table, parent);
         return dialog.exec() == QDialog::Accepted;
-    });
+    };
 }

@@ -6,10 +6,11 @@
 //
 // UI thread only.
 
+#include "orders/Packages.h"
+
 #include <QDialog>
 
 class CGridCtrl;
-class PACKAGES;
 class QPushButton;
 
 class CPackagesDlg : public QDialog
@@ -59,5 +60,5 @@ private:
     QPushButton *Button(int id) const { return m_buttons[id - IDC_PACKAGES]; }
 };
 
-/// Makes PACKAGES::EditDialog show this dialog.
-void InstallPackagesDialog();
+/// This dialog as the editor of a price list (orders/Packages.h): true on OK.
+PackagesEditor PackagesDialogEditor();

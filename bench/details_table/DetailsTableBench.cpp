@@ -47,7 +47,7 @@ struct DetailsBenchJob {
             const QString item = doc->AddItem(home, QString(), values);
             doc->AddItemToFolder(item, home);
         }
-        view = std::make_unique<CDetailsDataView>(doc.get());
+        view = std::make_unique<CDetailsDataView>(doc.get(), DetailsServices());
         view->Create();
         view->resize(800, 600);
         FileNewEvent opened;

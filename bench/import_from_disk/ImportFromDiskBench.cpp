@@ -158,7 +158,7 @@ ImportRun Import(const QStringList &files)
     StopWatcher watcher;
     doc.Attach(&watcher);
     {
-        CImagesFromDiskDlg dialog(doc, nullptr);
+        CImagesFromDiskDlg dialog(doc, nullptr, DetailsFromImagesSource());
         for (const QString &path : files)
             dialog.AddFileRow(path, QFileInfo(path).baseName().mid(4).toInt());
         const Clock::time_point start = Clock::now();

@@ -110,8 +110,9 @@ protected:
 /// The "Last Image" preview: the last loaded image, fitted into the control and drawn through
 /// the display's colour transform.
 
-CImagesFromDiskDlg::CImagesFromDiskDlg(CTheDocument &document, ILUTListEditor *lutEditor, QWidget *parent)
-    : QDialog(parent), m_doc(document), m_matching(document), m_lutEditor(lutEditor)
+CImagesFromDiskDlg::CImagesFromDiskDlg(CTheDocument &document, ILUTListEditor *lutEditor,
+                                       DetailsFromImagesSource detailsFromImages, QWidget *parent)
+    : QDialog(parent), m_doc(document), m_matching(document, std::move(detailsFromImages)), m_lutEditor(lutEditor)
 {
     setObjectName(QString::number(IDD));
     setWindowTitle(QStringLiteral("Images From Disk"));

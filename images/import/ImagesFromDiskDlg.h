@@ -95,8 +95,10 @@ public:
     static constexpr std::uint32_t kFailedText = 0x4040FF;
 
     /// lutEditor: the LUT list editor its "Setup" offers (not owned; null: the setup's LUT
-    /// button is off).
-    CImagesFromDiskDlg(CTheDocument &document, ILUTListEditor *lutEditor, QWidget *parent = nullptr);
+    /// button is off). The subjects made for imported images take their fields from
+    /// detailsFromImages.
+    CImagesFromDiskDlg(CTheDocument &document, ILUTListEditor *lutEditor, DetailsFromImagesSource detailsFromImages,
+                       QWidget *parent = nullptr);
     ~CImagesFromDiskDlg() override;
 
     CTheDocument &Document() { return m_doc; }

@@ -5,6 +5,7 @@
 #include "common/PumpMessagesAndIdle.h"
 #include "document/Document.h"
 #include "document/DocumentFoldersEvents.h"
+#include "document/JobMerge.h"
 #include "document/MatchEvents.h"
 #include "document/details/DetailTokens.h"
 #include "images/ImageBulkEvents.h"
@@ -165,13 +166,10 @@ void ReadImportExifKeys(const std::shared_ptr<jvqImage::IImageFile> &file, QStri
         ParseImageDescriptionKeys(value.Text(), key, tokens);
 }
 
-ImportMatchingServices &GetImportMatchingServices()
+CImportMatching::CImportMatching(CTheDocument &document, DetailsFromImagesSource detailsFromImages)
+    : m_document(document), m_detailsFromImages(std::move(detailsFromImages))
 {
-    static ImportMatchingServices services;
-    return services;
 }
-
-CImportMatching::CImportMatching(CTheDocument &document) : m_document(document) {}
 
 void CImportMatching::Clear()
 {
@@ -277,7 +275,7 @@ void CImportMatching::ApplyToken(const QString &subjectId, const QString &token)
         } else if (directive == QLatin1Char('R')) {
             m_document.SetItemRetouch(subjectId, !text.isEmpty() && !text.startsWith(QLatin1Char('-')));
         } else if (directive == QLatin1Char('O')) {
-            IImportOrders *orders = GetImportMatchingServices().orders.get();
+            auto *orders = dynamic_cast<IJobOrderEdits *>(m_document.GetOrdersService());
             if (!orders)
                 return;
             if (text.isEmpty()) {
@@ -294,8 +292,10 @@ void CImportMatching::ApplyToken(const QString &subjectId, const QString &token)
                     text.truncate(open);
                 }
             }
+            // A text the orders refuse is not appended again.
             for (int n = 0; n < count; ++n)
-                orders->AppendOrderText(subjectId, text);
+                if (!orders->AppendOrderText(subjectId, text))
+                    return;
         }
     } catch (const CMyException &) {
     } catch (const ComError &) {
@@ -306,8 +306,8 @@ void CImportMatching::CreateSubjectsForImages()
 {
     MatchWaitCursor cursor;
     DetailsFromImagesSettings settings;
-    if (const auto &source = GetImportMatchingServices().detailsFromImages)
-        settings = source();
+    if (m_detailsFromImages)
+        settings = m_detailsFromImages();
     const CDetailsFields &fields = m_document.GetItemFields();
     const QString numberField = settings.UseImageNo ? FieldIdByName(fields, settings.ImageNoField) : QString();
     const QString tagField = settings.UseImageTag ? FieldIdByName(fields, settings.ImageTagField) : QString();

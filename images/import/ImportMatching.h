@@ -6,7 +6,8 @@
 // stopped, RunPostImport matches every image whose EXIF data carried a subject key with the
 // subject of that unique identifier (creating the subject for a key no subject has yet),
 // applies the image's directive tokens to it, and, when ImportCreateSubject is set, gives
-// every image without a key a subject of its own.
+// every image without a key a subject of its own. Order directives go to the job's orders
+// service (CTheDocument::GetOrdersService, its order edits); a job without one takes none.
 //
 // Key tokens: a key may carry the prefix "/%S" (any case). A directive is a token of at
 // least three characters starting "/%"; its third character selects it: D field%value sets
@@ -49,17 +50,6 @@ void ParseImageDescriptionKeys(const QString &text, QString &key, QStringList &t
 /// the object has no EXIF interface or the file no such tags. Runs on the import worker.
 void ReadImportExifKeys(const std::shared_ptr<jvqImage::IImageFile> &file, QString &key, QStringList &tokens);
 
-/// Orders of subjects, as the order entry supplies them.
-class IImportOrders
-{
-public:
-    virtual ~IImportOrders() = default;
-    /// Appends one order written in the order-code language; throws CMyException when it
-    /// does not parse.
-    virtual void AppendOrderText(const QString &subjectId, const QString &orderText) = 0;
-    virtual void RemoveOrder(const QString &subjectId) = 0;
-};
-
 /// The "Details From Images" choices of the subject data exchange: which subject fields get
 /// the image number, the image's name and its file name when subjects are made for images.
 struct DetailsFromImagesSettings
@@ -72,20 +62,16 @@ struct DetailsFromImagesSettings
     QString ImageFilenameField;
 };
 
-/// What the application supplies to the matching. Without orders, "O" directives do
-/// nothing; without a settings source, subjects are made with no fields filled.
-struct ImportMatchingServices
-{
-    std::shared_ptr<IImportOrders> orders;
-    std::function<DetailsFromImagesSettings()> detailsFromImages;
-};
-ImportMatchingServices &GetImportMatchingServices();
+/// Where the matching reads the "Details From Images" choices when it makes subjects (the
+/// program's are the subject data exchange's); an empty one makes subjects with no fields
+/// filled.
+using DetailsFromImagesSource = std::function<DetailsFromImagesSettings()>;
 
 /// The import dialog's list of imported images and its key-to-subject cache.
 class CImportMatching
 {
 public:
-    explicit CImportMatching(CTheDocument &document);
+    CImportMatching(CTheDocument &document, DetailsFromImagesSource detailsFromImages);
 
     /// Empties the list and the cache; called when an import starts.
     void Clear();
@@ -107,6 +93,7 @@ private:
     void ApplyToken(const QString &subjectId, const QString &token);
 
     CTheDocument &m_document;
+    DetailsFromImagesSource m_detailsFromImages;
     std::vector<IMPORTED_KEY> m_keys;
     std::map<QString, QString> m_subjectOfKey; // key (case counts) -> subject made here
 };

@@ -16,6 +16,7 @@
 #include "document/details/DetailsEvents.h"
 #include "images/ImageBulkEvents.h"
 #include "images/ImageLinkEvents.h"
+#include "orders/JobOrders.h"
 #include "platform/text/CodePage.h"
 
 #include <QApplication>
@@ -80,19 +81,6 @@ QString GraphicDisplayText(const QString &path)
     if (last == path)
         return path;
     return QStringLiteral("...\\") + last;
-}
-
-DetailsServices &GetDetailsServices()
-{
-    static DetailsServices services;
-    return services;
-}
-
-DetailsServices SetDetailsServices(DetailsServices services)
-{
-    DetailsServices previous = GetDetailsServices();
-    GetDetailsServices() = std::move(services);
-    return previous;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -485,8 +473,8 @@ void CDetailsDataItemsPage::UpdateFieldCells(int row)
             const QString name = VariantToText(value);
             QString text;
             if (!name.isEmpty()) {
-                auto graphics = GetDetailsServices().graphics;
-                text = GraphicDisplayText(graphics ? graphics->GetGraphicFileName(name) : QString());
+                const auto &graphics = m_view->Services().graphics;
+                text = GraphicDisplayText(graphics ? graphics->GetGraphicFileName(*Doc(), name) : QString());
             }
             m_table->SetItemText(row, col, text);
         }
@@ -520,23 +508,22 @@ void CDetailsDataItemsPage::UpdateLabelCell(int row)
 void CDetailsDataItemsPage::UpdateOrderCell(int row)
 {
     const QString item = RowItem(row);
-    if (m_colOrder < 0 || item.isEmpty())
+    if (m_colOrder < 0 || item.isEmpty() || !Doc())
         return;
-    auto orders = GetDetailsServices().orders;
-    m_table->SetItemText(row, m_colOrder, orders ? orders->FormatOrder(item) : QString());
+    m_table->SetItemText(row, m_colOrder, JobOrders::Of(*Doc()).FormatOrder(item));
     m_table->RedrawCell(row, m_colOrder);
 }
 
 void CDetailsDataItemsPage::UpdateCostPaidCell(int row)
 {
     const QString item = RowItem(row);
-    if (m_colCost < 0 || item.isEmpty())
+    if (m_colCost < 0 || item.isEmpty() || !Doc())
         return;
-    auto orders = GetDetailsServices().orders;
-    if (orders && orders->HasOrder(item)) {
+    const JobOrders &orders = JobOrders::Of(*Doc());
+    if (orders.HasOrder(item)) {
         m_table->SetItemReadOnly(row, m_colCost, false);
-        m_table->SetItemValue(row, m_colCost, Variant(orders->IsPaid(item)));
-        m_table->SetItemText(row, m_colCost, FormatLocalCurrency(orders->GetOrderTotal(item)));
+        m_table->SetItemValue(row, m_colCost, Variant(orders.IsPaid(item)));
+        m_table->SetItemText(row, m_colCost, FormatLocalCurrency(orders.GetOrderTotal(item)));
     } else {
         m_table->SetItemReadOnly(row, m_colCost, true);
         m_table->SetItemValue(row, m_colCost, Variant());
@@ -548,10 +535,9 @@ void CDetailsDataItemsPage::UpdateCostPaidCell(int row)
 void CDetailsDataItemsPage::UpdateCommentCell(int row)
 {
     const QString item = RowItem(row);
-    if (m_colComment < 0 || item.isEmpty())
+    if (m_colComment < 0 || item.isEmpty() || !Doc())
         return;
-    auto orders = GetDetailsServices().orders;
-    m_table->SetItemText(row, m_colComment, orders ? orders->GetPaymentComment(item) : QString());
+    m_table->SetItemText(row, m_colComment, JobOrders::Of(*Doc()).GetPaymentComment(item));
     m_table->RedrawCell(row, m_colComment);
 }
 
@@ -762,13 +748,11 @@ void CDetailsDataItemsPage::OnBarcode(Event *event)
         return;
     for (const QString &item : GetSelectedItemIds()) {
         if (auto *order = EventAs<BCOrderEvent>(event)) {
-            auto orders = GetDetailsServices().orders;
-            if (!orders)
-                return;
+            JobOrders &orders = JobOrders::Of(*Doc());
             if (order->text.isEmpty())
-                orders->RemoveOrder(item);
+                orders.RemoveOrder(item);
             else
-                orders->AppendOrderText(item, order->text);
+                orders.AppendOrderText(item, order->text);
             const int row = FindItemRow(item);
             if (row >= 0) {
                 UpdateOrderCell(row);

@@ -17,7 +17,8 @@ QString CDetailsDataView::EnlargeHint()
     return QStringLiteral("Enlarge to view contents.");
 }
 
-CDetailsDataView::CDetailsDataView(CTheDocument *doc, QWidget *parent) : QWidget(parent), m_doc(doc)
+CDetailsDataView::CDetailsDataView(CTheDocument *doc, DetailsServices services, QWidget *parent)
+    : QWidget(parent), m_doc(doc), m_services(std::move(services))
 {
     setObjectName(QStringLiteral("CDetailsDataView"));
     setFont(DetailsTemplateFont());

@@ -9,6 +9,7 @@
 
 #include "shell/CommandTarget.h"
 #include "common/Events.h"
+#include "screens/details/DetailsServices.h"
 
 #include <QRect>
 #include <QWidget>
@@ -48,11 +49,13 @@ public:
     static constexpr int kTemplateWidthDu = 167;
     static constexpr int kTemplateHeightDu = 161;
 
-    explicit CDetailsDataView(CTheDocument *doc, QWidget *parent = nullptr);
+    /// The page takes the screen's services from the view.
+    CDetailsDataView(CTheDocument *doc, DetailsServices services, QWidget *parent = nullptr);
     ~CDetailsDataView() override;
 
     bool Create();
     CTheDocument *GetDocument() const { return m_doc; }
+    const DetailsServices &Services() const { return m_services; }
 
     void ShowAllItems();
     void ShowNoItems();
@@ -78,6 +81,7 @@ private:
     void LayOut();
 
     CTheDocument *m_doc;
+    DetailsServices m_services;
     QTabWidget *m_tab = nullptr;
     QWidget *m_placeholder = nullptr;
     std::unique_ptr<CPage> m_page;

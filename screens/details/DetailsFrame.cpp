@@ -115,7 +115,8 @@ void RegisterDetailsResources()
     RegisterAcceleratorResource(CDetailsFrame::kMenuId, std::move(keys));
 }
 
-CDetailsFrame::CDetailsFrame(CTheDocument *doc, QWidget *parent) : CChildFrame(parent), CTheDocumentUser(doc)
+CDetailsFrame::CDetailsFrame(CTheDocument *doc, DetailsServices services, QWidget *parent)
+    : CChildFrame(parent), CTheDocumentUser(doc), m_services(std::move(services))
 {
     RegisterDetailsResources();
     AppEventSource().Attach(this);
@@ -154,17 +155,17 @@ CDetailsFrame::CDetailsFrame(CTheDocument *doc, QWidget *parent) : CChildFrame(p
             ReportExceptions([this] { GetDocument()->OnFields(); });
     }, [this](CmdUI &ui) { ui.enabled = GetDocument() && GetDocument()->IsOpen(); });
     OnCommand(ID_IMPORT_TEXT, [this] {
-        if (auto exchange = GetDetailsServices().exchange)
+        if (const auto exchange = m_services.exchange)
             ReportExceptions([&] { exchange->ImportTextFile(*GetDocument(), this); });
     }, [this](CmdUI &ui) {
-        const auto exchange = GetDetailsServices().exchange;
+        const auto &exchange = m_services.exchange;
         ui.enabled = exchange && exchange->ServesImportTextFile() && GetDocument() && GetDocument()->IsOpen();
     });
     OnCommand(ID_EXPORT_TEXT, [this] {
-        if (auto exchange = GetDetailsServices().exchange)
+        if (const auto exchange = m_services.exchange)
             ReportExceptions([&] { exchange->ExportTextFile(*GetDocument(), this); });
     }, [this](CmdUI &ui) {
-        const auto exchange = GetDetailsServices().exchange;
+        const auto &exchange = m_services.exchange;
         ui.enabled = exchange && exchange->ServesExportTextFile() && GetDocument() && GetDocument()->IsOpen();
     });
 
@@ -186,8 +187,8 @@ bool CDetailsFrame::CreateClient()
     m_inner->CreateStatic(m_outer, 2, 1);
     m_inner->setObjectName(QStringLiteral("DetailsInnerSplitter"));
     m_folders = new CDetailsFoldersView(GetDocument(), this);
-    m_other = new COtherDetailsView(GetDocument());
-    m_data = new CDetailsDataView(GetDocument());
+    m_other = new COtherDetailsView(GetDocument(), m_services.graphics);
+    m_data = new CDetailsDataView(GetDocument(), m_services);
     if (!m_folders->Create() || !m_other->Create() || !m_data->Create())
         return false;
     m_inner->SetPane(0, 0, m_folders);

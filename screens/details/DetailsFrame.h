@@ -8,6 +8,7 @@
 
 #include "shell/CommandIds.h"
 #include "screens/details/DetailsFoldersView.h"
+#include "screens/details/DetailsServices.h"
 #include "shell/ChildFrame.h"
 #include "shell/PreTranslate.h"
 #include "document/DocumentUser.h"
@@ -30,7 +31,9 @@ public:
     static constexpr int kMenuId = IDR_DETAILS_MENU;
     static constexpr int kToolBarId = 507;
 
-    explicit CDetailsFrame(CTheDocument *doc, QWidget *parent = nullptr);
+    /// The panes get their parts of the screen's services: the graphics to the other-details
+    /// grid, all of them to the subjects table; the text import and export are the frame's.
+    CDetailsFrame(CTheDocument *doc, DetailsServices services, QWidget *parent = nullptr);
     ~CDetailsFrame() override;
 
     void OnDeactivateMode() override;
@@ -75,6 +78,7 @@ private:
     CDetailsFoldersView *m_folders = nullptr;
     COtherDetailsView *m_other = nullptr;
     CDetailsDataView *m_data = nullptr;
+    DetailsServices m_services;
     QString m_pending;
     bool m_outerDefaults = false;
     bool m_innerDefaults = false;

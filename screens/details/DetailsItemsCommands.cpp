@@ -9,6 +9,7 @@
 #include "common/ObjectID.h"
 #include "document/Document.h"
 #include "document/ItemsSet.h"
+#include "orders/JobOrders.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QApplication>
@@ -42,9 +43,9 @@ void CDetailsDataItemsPage::RegisterCommands()
     auto selected = [this](CmdUI &ui) { ui.enabled = HasSelection(); };
     auto listingSelected = [this](CmdUI &ui) { ui.enabled = IsListing() && HasSelection(); };
     auto jobOpen = [this](CmdUI &ui) { ui.enabled = Doc() && Doc()->IsOpen(); };
-    auto withOrders = [listingSelected](CmdUI &ui) {
+    auto withOrders = [listingSelected, this](CmdUI &ui) {
         listingSelected(ui);
-        ui.enabled = ui.enabled && GetDetailsServices().orders != nullptr;
+        ui.enabled = ui.enabled && Doc();
     };
 
     OnCommand(ID_EDIT_SELECT_ALL, [this] { m_table->SelectAll(TRUE); }, [this](CmdUI &ui) { ui.enabled = IsListing(); });
@@ -62,28 +63,29 @@ void CDetailsDataItemsPage::RegisterCommands()
               [this](CmdUI &ui) { ui.enabled = Doc() && Doc()->IsOpen() && GetSelectedItemIds().size() == 1; });
     OnCommand(ID_POPULATE, guarded([this] { Populate(); }), jobOpen);
     OnCommand(ID_CHANGE_CASE, guarded([this] { ChangeCase(); }), jobOpen);
-    OnCommand(ID_FROM_UNMATCHED_IMAGES, guarded([this] { CreateForUnmatchedImages(); }), [jobOpen](CmdUI &ui) {
+    OnCommand(ID_FROM_UNMATCHED_IMAGES, guarded([this] { CreateForUnmatchedImages(); }), [this, jobOpen](CmdUI &ui) {
         jobOpen(ui);
-        const auto exchange = GetDetailsServices().exchange;
+        const auto &exchange = m_view->Services().exchange;
         ui.enabled = ui.enabled && exchange && exchange->ServesSetupFromImages();
     });
-    OnCommand(ID_ADD_ORDER, guarded([this] { AddOrder(); }), withOrders);
-    OnCommand(ID_REMOVE_ORDER, guarded([this] { RemoveOrder(); }), withOrders);
-    OnCommand(ID_ASSUME_PAID, guarded([this] { AssumePaid(true); }), [](CmdUI &ui) {
-        auto orders = GetDetailsServices().orders;
-        ui.enabled = orders != nullptr;
-        ui.checked = orders && orders->IsPaymentAssumed();
+    OnCommand(ID_ADD_ORDER, guarded([this] { AddOrder(); }), [this, withOrders](CmdUI &ui) {
+        withOrders(ui);
+        ui.enabled = ui.enabled && bool(m_view->Services().enterOrder);
     });
-    OnCommand(ID_ASSUME_UNPAID, guarded([this] { AssumePaid(false); }), [](CmdUI &ui) {
-        auto orders = GetDetailsServices().orders;
-        ui.enabled = orders != nullptr;
-        ui.checked = orders && !orders->IsPaymentAssumed();
+    OnCommand(ID_REMOVE_ORDER, guarded([this] { RemoveOrder(); }), withOrders);
+    OnCommand(ID_ASSUME_PAID, guarded([this] { AssumePaid(true); }), [this](CmdUI &ui) {
+        ui.enabled = Doc() != nullptr;
+        ui.checked = Doc() && JobOrders::Of(*Doc()).IsPaymentAssumed();
+    });
+    OnCommand(ID_ASSUME_UNPAID, guarded([this] { AssumePaid(false); }), [this](CmdUI &ui) {
+        ui.enabled = Doc() != nullptr;
+        ui.checked = Doc() && !JobOrders::Of(*Doc()).IsPaymentAssumed();
     });
     OnCommand(ID_MARK_PAID, guarded([this] { MarkPaid(true); }), withOrders);
     OnCommand(ID_MARK_UNPAID, guarded([this] { MarkPaid(false); }), withOrders);
     OnCommand(ID_ENTER_COMMENT, guarded([this] { EnterComment(); }), [this](CmdUI &ui) {
         const GRID_CELLID focus = m_table ? m_table->GetFocusCell() : GRID_CELLID();
-        ui.enabled = IsListing() && m_colComment >= 0 && GetDetailsServices().orders != nullptr && focus.row >= 0
+        ui.enabled = IsListing() && m_colComment >= 0 && Doc() && focus.row >= 0
                      && !RowItem(focus.row).isEmpty();
     });
 }
@@ -230,7 +232,7 @@ void CDetailsDataItemsPage::ChangeCase()
 
 void CDetailsDataItemsPage::CreateForUnmatchedImages()
 {
-    auto exchange = GetDetailsServices().exchange;
+    const std::shared_ptr<IDetailsExchange> exchange = m_view->Services().exchange;
     if (!exchange || !Doc())
         return;
     DETAILS_FROM_IMAGES settings;
@@ -273,14 +275,15 @@ void CDetailsDataItemsPage::CreateForUnmatchedImages()
 
 void CDetailsDataItemsPage::AddOrder()
 {
-    auto orders = GetDetailsServices().orders;
-    if (!orders)
+    const DetailsOrderEntry enterOrder = m_view->Services().enterOrder;
+    if (!enterOrder || !Doc())
         return;
+    JobOrders &orders = JobOrders::Of(*Doc());
     QString text;
-    if (!orders->EnterOrder(orders->HasPackages(), this, text))
+    if (!enterOrder(orders.GetPackages().BeginPackages().IsValid(), this, text))
         return;
     for (const QString &id : GetSelectedItemIds()) {
-        orders->AppendOrderText(id, text);
+        orders.AppendOrderText(id, text);
         const int row = FindItemRow(id);
         UpdateOrderCell(row);
         UpdateCostPaidCell(row);
@@ -289,11 +292,11 @@ void CDetailsDataItemsPage::AddOrder()
 
 void CDetailsDataItemsPage::RemoveOrder()
 {
-    auto orders = GetDetailsServices().orders;
-    if (!orders)
+    if (!Doc())
         return;
+    JobOrders &orders = JobOrders::Of(*Doc());
     for (const QString &id : GetSelectedItemIds()) {
-        orders->RemoveOrder(id);
+        orders.RemoveOrder(id);
         const int row = FindItemRow(id);
         UpdateOrderCell(row);
         UpdateCostPaidCell(row);
@@ -302,19 +305,21 @@ void CDetailsDataItemsPage::RemoveOrder()
 
 void CDetailsDataItemsPage::AssumePaid(bool paid)
 {
-    auto orders = GetDetailsServices().orders;
-    if (orders && orders->IsPaymentAssumed() != paid)
-        orders->SetPaymentAssumed(paid);
+    if (!Doc())
+        return;
+    JobOrders &orders = JobOrders::Of(*Doc());
+    if (orders.IsPaymentAssumed() != paid)
+        orders.SetPaymentAssumed(paid);
 }
 
 void CDetailsDataItemsPage::MarkPaid(bool paid)
 {
-    auto orders = GetDetailsServices().orders;
     const std::vector<QString> ids = GetSelectedItemIds();
-    if (!orders || ids.empty())
+    if (!Doc() || ids.empty())
         return;
+    JobOrders &orders = JobOrders::Of(*Doc());
     for (const QString &id : ids)
-        orders->SetPaid(id, paid);
+        orders.SetPaid(id, paid);
     for (const QString &id : ids)
         UpdateCostPaidCell(FindItemRow(id));
 }
@@ -344,14 +349,11 @@ void CDetailsDataItemsPage::OnEditEnd(int row, int col)
             Doc()->SetItemLabel(item, text);
         UpdateLabelCell(row);
     } else if (col == m_colCost) {
-        auto orders = GetDetailsServices().orders;
-        if (orders) {
-            const Variant value = m_table->GetItemValue(row, col);
-            orders->SetPaid(item, value.Type() == VT_BOOL ? value.boolVal() != 0 : !VariantToText(value).isEmpty());
-        }
+        const Variant value = m_table->GetItemValue(row, col);
+        JobOrders::Of(*Doc()).SetPaid(item, value.Type() == VT_BOOL ? value.boolVal() != 0
+                                                                    : !VariantToText(value).isEmpty());
     } else if (col == m_colComment) {
-        if (auto orders = GetDetailsServices().orders)
-            orders->SetPaymentComment(item, m_table->GetItemText(row, col));
+        JobOrders::Of(*Doc()).SetPaymentComment(item, m_table->GetItemText(row, col));
     } else {
         StoreCellValue(row, col);
     }
@@ -398,14 +400,15 @@ void CDetailsDataItemsPage::OnEditBegin(int row, int col)
     const QString fieldId = VariantToText(m_table->GetColumnValue(col));
     if (!m_fields.HasId(fieldId) || m_fields.GetById(fieldId).type != DetailFieldGraphic)
         return;
-    auto graphics = GetDetailsServices().graphics;
-    if (!graphics)
+    const std::shared_ptr<IDetailsGraphics> graphics = m_view->Services().graphics;
+    if (!graphics || !Doc())
         return;
+    CTheDocument &doc = *Doc();
     const QString name = VariantToText(m_table->GetItemValue(row, col));
-    const GRAPHIC_IMAGES current = graphics->LoadGraphic(name);
+    const GRAPHIC_IMAGES current = graphics->LoadGraphic(doc, name);
     QWidget *focus = QApplication::focusWidget();
     IDetailsGraphics::Choice choice;
-    const bool ok = graphics->ChooseGraphic(current, this, choice);
+    const bool ok = graphics->ChooseGraphic(doc, current, this, choice);
     if (focus)
         focus->setFocus();
     if (!ok)
@@ -417,7 +420,7 @@ void CDetailsDataItemsPage::OnEditBegin(int row, int col)
     } cursorBack;
     if (choice.empty) {
         if (!name.isEmpty()) {
-            graphics->RemoveGraphic(name);
+            graphics->RemoveGraphic(doc, name);
             m_table->SetItemValue(row, col, Variant());
             m_table->SetItemText(row, col, QString());
             m_table->SetModified(TRUE, row, col);
@@ -425,7 +428,7 @@ void CDetailsDataItemsPage::OnEditBegin(int row, int col)
         }
     } else {
         if (!name.isEmpty()) {
-            graphics->UpdateGraphic(name, choice.images, choice.path);
+            graphics->UpdateGraphic(doc, name, choice.images, choice.path);
         } else {
             // On the new-subject line the graphic needs its subject first, as typing does;
             // the table then opens a new line below it as after a typed value.
@@ -434,7 +437,7 @@ void CDetailsDataItemsPage::OnEditBegin(int row, int col)
             if (newLine && m_table->GetNewRowMode() && row == m_table->GetRowCount(TRUE) - 1)
                 m_table->SetRowCount(m_table->GetRowCount(TRUE));
             const QString fresh = NewObjectIDText();
-            graphics->UpdateGraphic(fresh, choice.images, choice.path);
+            graphics->UpdateGraphic(doc, fresh, choice.images, choice.path);
             m_table->SetItemValue(row, col, Variant(fresh));
             m_table->SetModified(TRUE, row, col);
             StoreCellValue(row, col);

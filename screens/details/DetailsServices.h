@@ -1,11 +1,14 @@
 #pragma once
-// What the Details screen asks of the parts of the program that keep orders and payments,
-// job graphics and subject data exchange. Those parts install their answers with
-// SetDetailsServices; a screen without an answer shows the commands that need it disabled
-// and the cells that need it read-only, so the screen runs (and is tested) on its own.
+// What the Details screen asks of the rest of the program: job graphics and their dialog,
+// subject data exchange and the order entry dialog. The program makes them once
+// (ProgramServices, app/ProgramServices.h) and the frame factory hands them to the Details
+// frame, which gives each pane its part by constructor; a test builds its own with doubles.
+// A screen without an answer shows the commands that need it disabled and the cells that
+// need it read-only.
 //
-// The order events (orders/OrderEvents.h) are raised on the job document by the orders
-// part; the screen only listens to them.
+// The orders and payments themselves are the job's orders part (JobOrders::Of, in
+// orders/JobOrders.h), which the screen reads and edits directly; the order events
+// (orders/OrderEvents.h) are raised on the job document by that part.
 //
 // UI thread only.
 
@@ -17,36 +20,13 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class CTheDocument;
 class QWidget;
 
-/// Orders, payments, packages and the order entry dialog.
-class IDetailsOrders
-{
-public:
-    virtual ~IDetailsOrders() = default;
-    virtual bool HasOrder(const QString &item) = 0;
-    virtual QString FormatOrder(const QString &item) = 0;
-    virtual COleCurrency GetOrderTotal(const QString &item) = 0;
-    /// False when the text is refused.
-    virtual bool AppendOrderText(const QString &item, const QString &text) = 0;
-    virtual void RemoveOrder(const QString &item) = 0;
-    virtual bool IsPaymentAssumed() = 0;
-    virtual void SetPaymentAssumed(bool assumed) = 0;
-    virtual bool IsPaid(const QString &item) = 0;
-    virtual void SetPaid(const QString &item, bool paid) = 0;
-    virtual QString GetPaymentComment(const QString &item) = 0;
-    /// An empty text removes the comment.
-    virtual void SetPaymentComment(const QString &item, const QString &text) = 0;
-    virtual bool HasPackages() = 0;
-    /// The order entry dialog; true on OK with the entered order text (package text, then
-    /// item text).
-    virtual bool EnterOrder(bool hasPackages, QWidget *parent, QString &text) = 0;
-};
-
-/// Job graphics and the dialog that chooses one.
+/// Job graphics of the given job and the dialog that chooses one.
 class IDetailsGraphics
 {
 public:
@@ -57,13 +37,14 @@ public:
         QString path;
     };
     virtual ~IDetailsGraphics() = default;
-    virtual GRAPHIC_IMAGES LoadGraphic(const QString &name) = 0;
-    virtual void UpdateGraphic(const QString &name, const GRAPHIC_IMAGES &images, const QString &path) = 0;
-    virtual void RemoveGraphic(const QString &name) = 0;
+    virtual GRAPHIC_IMAGES LoadGraphic(CTheDocument &doc, const QString &name) = 0;
+    virtual void UpdateGraphic(CTheDocument &doc, const QString &name, const GRAPHIC_IMAGES &images,
+                               const QString &path) = 0;
+    virtual void RemoveGraphic(CTheDocument &doc, const QString &name) = 0;
     /// Empty for an unknown graphic.
-    virtual QString GetGraphicFileName(const QString &name) = 0;
-    /// The graphic dialog on the loaded graphic; false on Cancel.
-    virtual bool ChooseGraphic(const GRAPHIC_IMAGES &current, QWidget *parent, Choice &choice) = 0;
+    virtual QString GetGraphicFileName(CTheDocument &doc, const QString &name) = 0;
+    /// The graphic dialog on the graphic LoadGraphic read last; false on Cancel.
+    virtual bool ChooseGraphic(CTheDocument &doc, const GRAPHIC_IMAGES &current, QWidget *parent, Choice &choice) = 0;
 };
 
 /// Which image values go into which subject fields when subjects are made for unmatched
@@ -92,16 +73,18 @@ public:
     virtual bool ServesExportTextFile() const { return true; }
 };
 
+/// The order entry dialog: true on OK with the entered order text (package text, then item
+/// text); hasPackages says whether the job has a price list to offer.
+using DetailsOrderEntry = std::function<bool(bool hasPackages, QWidget *parent, QString &text)>;
+
+/// The Details screen's services. An empty member leaves what needs it off: without graphics
+/// the graphic cells show no file and open no dialog, without exchange its commands are
+/// disabled, without the order entry "Add Order" is.
 struct DetailsServices {
-    std::shared_ptr<IDetailsOrders> orders;
     std::shared_ptr<IDetailsGraphics> graphics;
     std::shared_ptr<IDetailsExchange> exchange;
+    DetailsOrderEntry enterOrder;
 };
-
-/// The installed services (empty members where none is installed).
-DetailsServices &GetDetailsServices();
-/// Replaces the installed services; returns the previous ones.
-DetailsServices SetDetailsServices(DetailsServices services);
 
 /// The text a graphic cell shows for a graphic's file path: "...\" and the last path
 /// component, the path itself when it has one component, "..." when it is empty.

@@ -15,7 +15,8 @@
 
 #include <cmath>
 
-COtherDetailsView::COtherDetailsView(CTheDocument *doc, QWidget *parent) : QWidget(parent), m_doc(doc)
+COtherDetailsView::COtherDetailsView(CTheDocument *doc, std::shared_ptr<IDetailsGraphics> graphics, QWidget *parent)
+    : QWidget(parent), m_doc(doc), m_graphics(std::move(graphics))
 {
     setObjectName(QStringLiteral("COtherDetailsView"));
 }
@@ -143,8 +144,7 @@ void COtherDetailsView::ShowDetails(const CDetailsFields &fields, const CDetails
             const QString name = VariantToText(values.GetValue(field.id));
             QString text;
             if (!name.isEmpty()) {
-                auto graphics = GetDetailsServices().graphics;
-                text = GraphicDisplayText(graphics ? graphics->GetGraphicFileName(name) : QString());
+                text = GraphicDisplayText(m_graphics ? m_graphics->GetGraphicFileName(*m_doc, name) : QString());
             }
             m_grid->SetItemText(row, 2, text);
         }
@@ -175,13 +175,13 @@ void COtherDetailsView::OnEditBegin(int row, int col)
 {
     if (row <= 0 || row - 1 >= m_fields.GetCount() || m_fields.GetAt(row - 1).type != DetailFieldGraphic)
         return;
-    auto graphics = GetDetailsServices().graphics;
-    if (!graphics)
+    const std::shared_ptr<IDetailsGraphics> graphics = m_graphics;
+    if (!graphics || !m_doc)
         return;
     const QString name = VariantToText(m_grid->GetItemValue(row, 2));
     QWidget *focus = QApplication::focusWidget();
     IDetailsGraphics::Choice choice;
-    const bool ok = graphics->ChooseGraphic(graphics->LoadGraphic(name), this, choice);
+    const bool ok = graphics->ChooseGraphic(*m_doc, graphics->LoadGraphic(*m_doc, name), this, choice);
     if (focus)
         focus->setFocus();
     if (!ok)
@@ -193,17 +193,17 @@ void COtherDetailsView::OnEditBegin(int row, int col)
     if (choice.empty) {
         if (name.isEmpty())
             return;
-        graphics->RemoveGraphic(name);
+        graphics->RemoveGraphic(*m_doc, name);
         m_grid->SetItemValue(row, 2, Variant());
         m_grid->SetItemText(row, 2, QString());
         StoreRowValue(row);
         return;
     }
     if (!name.isEmpty()) {
-        graphics->UpdateGraphic(name, choice.images, choice.path);
+        graphics->UpdateGraphic(*m_doc, name, choice.images, choice.path);
     } else {
         const QString fresh = NewObjectIDText();
-        graphics->UpdateGraphic(fresh, choice.images, choice.path);
+        graphics->UpdateGraphic(*m_doc, fresh, choice.images, choice.path);
         m_grid->SetItemValue(row, 2, Variant(fresh));
         StoreRowValue(row);
     }

@@ -10,8 +10,11 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class CGridCtrl;
 class CTheDocument;
+class IDetailsGraphics;
 
 class COtherDetailsView : public QWidget, public EventSink
 {
@@ -19,7 +22,9 @@ public:
     enum Mode { ModeNothing = 0, ModeFile = 1, ModeFolder = 2 };
     enum : int { IDC_GRID = 2710 };
 
-    explicit COtherDetailsView(CTheDocument *doc, QWidget *parent = nullptr);
+    /// Graphic values are shown and chosen through graphics; without them a graphic value
+    /// shows no file and opens no dialog.
+    COtherDetailsView(CTheDocument *doc, std::shared_ptr<IDetailsGraphics> graphics, QWidget *parent = nullptr);
     ~COtherDetailsView() override;
 
     bool Create();
@@ -43,6 +48,7 @@ private:
     void OnEditBegin(int row, int col);
 
     CTheDocument *m_doc;
+    std::shared_ptr<IDetailsGraphics> m_graphics;
     CGridCtrl *m_grid = nullptr;
     Mode m_mode = ModeNothing;
     QString m_folder;

@@ -205,7 +205,7 @@ void CIndividualImagesFrame::Build()
     };
     toggle(ID_IMPORT_FROM_DISK, [this]() -> QWidget * {
         if (!m_diskDlg) {
-            m_diskDlg = new CImagesFromDiskDlg(m_doc, m_services.lutEditor.get(), this);
+            m_diskDlg = new CImagesFromDiskDlg(m_doc, m_services.lutEditor.get(), m_setup.detailsFromImages, this);
             if (m_setup.subjectsSetupDialog)
                 m_diskDlg->SetSetupDialogs(nullptr, m_setup.subjectsSetupDialog);
         }

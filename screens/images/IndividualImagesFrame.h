@@ -10,6 +10,7 @@
 
 #include "shell/CommandIds.h"
 #include "common/Events.h"
+#include "images/import/ImportMatching.h"
 #include "screens/images/ImagesView.h"
 #include "shell/ChildFrame.h"
 
@@ -79,6 +80,9 @@ public:
         /// The import dialog's "Setu&p ..." of forming subjects from unmatched images; the
         /// button stays disabled without it.
         std::function<void(QWidget *parent)> subjectsSetupDialog;
+        /// The choices of that dialog, for the subjects the import from disk makes for its
+        /// images; without them those subjects get no fields filled.
+        DetailsFromImagesSource detailsFromImages;
     };
 
     /// services go to the view and the bars (the options store must not be null).

@@ -13,6 +13,7 @@
 #include "images/ImageLinkEvents.h"
 #include "images/ImageSelectionEvents.h"
 #include "images/ImageViewRequests.h"
+#include "orders/JobOrders.h"
 #include "platform/registry/Profile.h"
 #include "platform/ui/MessageBox.h"
 #include "shell/CellLayoutBar.h"
@@ -25,7 +26,6 @@
 namespace {
 
 const QString kMatchTableSection = QStringLiteral("Settings\\MatchTable");
-IMatchOrders *g_matchOrders = nullptr;
 
 CMatchView::GEOMETRY MakeMatchGeometry(int x, int y)
 {
@@ -54,13 +54,6 @@ CELL_LAYOUT_COMMANDS MatchLayoutCommands()
 }
 
 } // namespace
-
-IMatchOrders *InstallMatchOrders(IMatchOrders *orders)
-{
-    IMatchOrders *previous = g_matchOrders;
-    g_matchOrders = orders;
-    return previous;
-}
 
 // ---------------------------------------------------------------------------------------------
 // The cell list.
@@ -423,15 +416,12 @@ void CMatchView::OnScan(Event *event)
     const QString subject = m_doc.GetMatchedSubjectId(m_currentRow);
     const QString text = static_cast<BCEvent *>(event)->text;
     if (IsEventOf<BCOrderEvent>(event)) {
-        if (!g_matchOrders) {
-            // No orders installed to record it in: the scan is refused with a beep, so that
-            // nobody at the scanner takes the order for recorded.
-            ControlBeep(MB_OK_BEEP);
-            return;
-        }
+        // A code the orders refuse is refused with a beep, so that nobody at the scanner
+        // takes the order for recorded.
+        JobOrders &orders = JobOrders::Of(m_doc);
         if (text.isEmpty())
-            g_matchOrders->RemoveOrder(subject);
-        else if (!g_matchOrders->AppendOrderText(subject, text))
+            orders.RemoveOrder(subject);
+        else if (!orders.AppendOrderText(subject, text))
             ControlBeep(MB_OK_BEEP);
     } else if (IsEventOf<BCRetouchEvent>(event)) {
         m_doc.SetItemRetouch(subject, !text.isEmpty() && !text.startsWith(QLatin1Char('-')));

@@ -7,7 +7,8 @@
 // Besides the selection the view keeps a current row (the row that order, retouch and details
 // scans apply to) and a pending selection applied when the mode next becomes active. It holds
 // no job data: every cell is looked up in the document when drawn, and every change reaches
-// it through the document's events, each applied at once.
+// it through the document's events, each applied at once. Order scans go to the job's orders
+// part (orders/JobOrders.h); a code the orders refuse is refused with a beep.
 //
 // UI thread only.
 
@@ -23,20 +24,6 @@
 #include <unordered_map>
 
 class CTheDocument;
-
-/// Where order scans go: the program installs the open job's orders (InstallDocumentServices,
-/// app/ProgramServices.cpp) and removes them when the job closes. Without them (no job, or a
-/// view on its own in a test) an order scan on a subject row is refused with a beep.
-class IMatchOrders
-{
-public:
-    virtual ~IMatchOrders() = default;
-    /// False when the orders refuse the text (the scan is refused with a beep).
-    virtual bool AppendOrderText(const QString &subject, const QString &text) = 0;
-    virtual void RemoveOrder(const QString &subject) = 0;
-};
-/// Installs the orders the match views use; returns the previous one.
-IMatchOrders *InstallMatchOrders(IMatchOrders *orders);
 
 class CMatchView : public CCellListView
 {

@@ -62,8 +62,7 @@ struct DisBusySeen : EventSink {
 
 TEST(DetailsImportShell, TheServiceImportsWithTheBusyTextAndCtrlIStandsForIt)
 {
-    InstallDetailsExchange();
-    const auto exchange = GetDetailsServices().exchange;
+    const auto exchange = MakeDetailsExchange();
     ASSERT_TRUE(exchange);
     EXPECT_TRUE(exchange->ServesImportTextFile());
 

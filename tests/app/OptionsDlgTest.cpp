@@ -244,8 +244,10 @@ TEST_F(OptionsDlgTest, TheDefaultAspectRatiosAreEditedWithTheGivenDialog)
         return true;
     };
     OptionsMembers m;
+    ApplicationServices services;
+    services.aspectRatios = editor;
     {
-        COptionsDlg dlg(m, 2, editor);
+        COptionsDlg dlg(m, 2, services);
         dlg.show();
         QPushButton *edit = OptControl(dlg, COptionsDlg::COptionsDefaultPpg::IDC_ASPECT_EDIT);
         ASSERT_TRUE(edit->isEnabled());

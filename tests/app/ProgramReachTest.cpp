@@ -4,6 +4,7 @@
 // "Graphic value" dialog.
 #include "ShellTestSupport.h"
 
+#include "app/ProgramServices.h"
 #include "app/ScreenFrames.h"
 #include "document/Document.h"
 #include "images/ImageJobFixture.h"
@@ -132,7 +133,7 @@ TEST_F(ProgramReach, AnOrderScannedInMatchIsRecordedInTheJobsOrders)
 TEST_F(ProgramReach, TheDetailsGraphicCellsOpenTheGraphicValueDialog)
 {
     Start();
-    const auto graphics = GetDetailsServices().graphics;
+    const auto graphics = MakeProgramServices().details.graphics;
     ASSERT_NE(graphics, nullptr);
     QString shown;
     OnModal([&](QWidget *modal) {
@@ -140,6 +141,6 @@ TEST_F(ProgramReach, TheDetailsGraphicCellsOpenTheGraphicValueDialog)
         modal->close();
     });
     IDetailsGraphics::Choice choice;
-    EXPECT_FALSE(graphics->ChooseGraphic(graphics->LoadGraphic(QStringLiteral("G1")), frame, choice));
+    EXPECT_FALSE(graphics->ChooseGraphic(*doc, graphics->LoadGraphic(*doc, QStringLiteral("G1")), frame, choice));
     EXPECT_EQ(shown, QStringLiteral("622"));
 }

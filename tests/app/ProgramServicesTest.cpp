@@ -9,6 +9,7 @@
 #include "app/ProgramServices.h"
 #include "app/ScreenFrames.h"
 #include "app/WorkspacesDlg.h"
+#include "orders/JobOrders.h"
 #include "common/ComponentRegistry.h"
 #include "composite/JobComposites.h"
 #include "controls/ControlCommon.h"
@@ -20,20 +21,19 @@
 #include "engine/components/HotFolder.h"
 #include "images/ImageOperationsFixture.h"
 #include "images/ImageOptions.h"
-#include "images/import/ImportMatching.h"
 #include "platform/printing/PrinterDriver.h"
 #include "print/Cutter.h"
 #include "print/PrintSetupDlg.h"
 #include "print/PrintTo.h"
 #include "screens/designer/DesignFrame.h"
 #include "screens/designer/DesignerDialogs.h"
+#include "screens/details/DetailsFrame.h"
 #include "screens/details/DetailsServices.h"
 #include "screens/forms/CompositeFormFrame.h"
 #include "screens/images/ChromaKeyTool.h"
 #include "screens/images/ImagesOptions.h"
 #include "screens/images/ImagesView.h"
 #include "screens/images/IndividualImagesFrame.h"
-#include "screens/match/MatchView.h"
 #include "shell/BusyMessage.h"
 
 #include <QPushButton>
@@ -89,24 +89,6 @@ std::vector<Hook> ServiceHooks()
         {"image options", [] { InstallImageOptions(nullptr); }, [] { return InstalledImageOptions() != nullptr; }},
         {"graphic dialog services", [] { InstallGraphicDlgServices({}); },
          [] { return CurrentGraphicDlgServices().mask != nullptr; }},
-        {"default packages", [] { InstallDefaultPackagesServices({}); },
-         [] {
-             DefaultPackagesServices current = InstallDefaultPackagesServices({});
-             const bool in = bool(current.edit) && bool(current.takeFrom);
-             InstallDefaultPackagesServices(std::move(current));
-             return in;
-         }},
-        {"details exchange", [] { SetDetailsServices({}); }, [] { return GetDetailsServices().exchange != nullptr; }},
-        {"details orders", [] { SetDetailsServices({}); }, [] { return GetDetailsServices().orders != nullptr; }},
-        {"details graphics", [] { SetDetailsServices({}); }, [] { return GetDetailsServices().graphics != nullptr; }},
-        {"import orders", [] { GetImportMatchingServices() = ImportMatchingServices(); },
-         [] { return GetImportMatchingServices().orders != nullptr; }},
-        {"match orders", [] { InstallMatchOrders(nullptr); },
-         [] {
-             IMatchOrders *current = InstallMatchOrders(nullptr);
-             InstallMatchOrders(current);
-             return current != nullptr;
-         }},
         {"busy windows", [] { busy::InstallBusyHost(nullptr); },
          [] { return busy::GlobalBusyState().Host() != nullptr; }},
     };
@@ -145,8 +127,12 @@ TEST(ProgramServicesValue, TheProgramsValueHasEveryService)
         {"images: last solid colour", bool(services.images.lastSolidColour)},
         {"images: LUT editor", bool(services.images.lutEditor)},
         {"application: aspect ratios", bool(services.application.aspectRatios)},
+        {"application: packages", bool(services.application.packages)},
         {"print: setup changed", bool(services.print.setupChanged)},
         {"print: LUT editor", bool(services.print.lutEditor)},
+        {"details: graphics", bool(services.details.graphics)},
+        {"details: exchange", bool(services.details.exchange)},
+        {"details: order entry", bool(services.details.enterOrder)},
     };
     for (const auto &[name, in] : present)
         EXPECT_TRUE(in) << name;
@@ -203,6 +189,21 @@ TEST(ProgramServicesValue, TheFrameFactoryHandsEachFrameItsServices)
     EXPECT_EQ(GetOptions().showFileNames, programNames);
     images.reset();
 
+    // The Details frame runs the text import of the value's exchange.
+    struct CountingExchange : IDetailsExchange {
+        bool SetupFromImages(CTheDocument &, QWidget *, DETAILS_FROM_IMAGES &) override { return false; }
+        void ImportTextFile(CTheDocument &, QWidget *) override { ++imports; }
+        void ExportTextFile(CTheDocument &, QWidget *) override {}
+        int imports = 0;
+    };
+    auto exchange = std::make_shared<CountingExchange>();
+    services.details.exchange = exchange;
+    std::unique_ptr<CChildFrame> details(MakeProgramFrameFactory(services)(ModeDetails, document, &parent));
+    ASSERT_TRUE(dynamic_cast<CDetailsFrame *>(details.get()));
+    EXPECT_TRUE(ExecuteCommand(*details, ID_IMPORT_TEXT));
+    EXPECT_EQ(exchange->imports, 1);
+    details.reset();
+
     services.forms.settings = nullptr;
     std::unique_ptr<CChildFrame> without(MakeProgramFrameFactory(services)(ModeForms, document, &parent));
     auto *formsWithout = dynamic_cast<CCompositeFormFrame *>(without.get());
@@ -235,10 +236,6 @@ TEST_F(ProgramServicesStartUp, MainsStartUpInstallsEveryHookTheScreensAndLibrari
     CTheDocument *doc = app->Document()->Document();
     ASSERT_NE(doc, nullptr);
     app->ExitInstance();
-    EXPECT_EQ(GetDetailsServices().orders, nullptr);
-    EXPECT_EQ(GetDetailsServices().graphics, nullptr);
-    IMatchOrders *orders = InstallMatchOrders(nullptr);
-    EXPECT_EQ(orders, nullptr);
 }
 
 // The application object hands the aspect-ratio dialog of its services to the job, whose
@@ -273,5 +270,44 @@ TEST_F(ProgramServicesStartUp, TheApplicationHandsOnItsAspectRatioDialog)
     EXPECT_TRUE(sheetShown);
     EXPECT_EQ(hiddenGroups, (std::vector<bool>{false, false}));
     app.Document()->Document()->SetModified(false);
+    app.ExitInstance();
+}
+
+// The application object hands the packages dialog of its services to File > "P&ackages ...",
+// which edits the open job's price list with it, and to the Options sheet, whose Default
+// page's packages "Edit" edits the defaults with it.
+TEST_F(ProgramServicesStartUp, TheApplicationHandsOnItsPackagesDialog)
+{
+    CTamonEXE::Environment env = Environment();
+    env.makeDocument = MakeJobShellDocumentFactory(PrintServices());
+    // Which price list each run was given; Cancel leaves it as it is.
+    std::vector<const PACKAGES *> edited;
+    env.services.packages = [&edited](PACKAGES &table, QWidget *) {
+        edited.push_back(&table);
+        return false;
+    };
+    CTamonEXE app(std::move(env));
+    ASSERT_TRUE(app.InitInstance());
+    CTheDocument *doc = app.Document()->Document();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(ExecuteCommand(*app.MainFrame(), ID_PACKAGES));
+    EXPECT_EQ(edited, std::vector<const PACKAGES *>{&JobOrders::Of(*doc).GetPackages()});
+
+    bool sheetShown = false;
+    QTimer::singleShot(0, [&] {
+        auto *sheet = dynamic_cast<COptionsDlg *>(QApplication::activeModalWidget());
+        if (!sheet)
+            return;
+        sheetShown = true;
+        auto *edit =
+            sheet->findChild<QPushButton *>(QString::number(COptionsDlg::COptionsDefaultPpg::IDC_PACKAGES_EDIT));
+        if (edit && edit->isEnabled())
+            edit->click();
+        sheet->reject();
+    });
+    EXPECT_TRUE(ExecuteCommand(*app.MainFrame(), ID_OPTIONS));
+    EXPECT_TRUE(sheetShown);
+    EXPECT_EQ(edited, (std::vector<const PACKAGES *>{&JobOrders::Of(*doc).GetPackages(), &GetDefaultPackages()}));
+    doc->SetModified(false);
     app.ExitInstance();
 }

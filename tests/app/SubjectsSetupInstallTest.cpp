@@ -1,6 +1,6 @@
 // The program's Images frame gives the import dialog's "Setu&p ..." (3552) the dialog that
-// forms subjects from unmatched images, over the job's subject fields; a real click opens it
-// and its OK stores the choices.
+// forms subjects from unmatched images, over the job's subject fields; a real click opens it,
+// its OK stores the choices, and the subjects the import makes for its images take them.
 #include "ShellTestSupport.h"
 
 #include "app/ProgramServices.h"
@@ -86,6 +86,16 @@ TEST(SubjectsSetupInstall, ImportDialogsSetupButtonOpensTheFromImagesDialogOfThe
     EXPECT_EQ(listed, 2);
     EXPECT_TRUE(GetDetailsFromImagesSettings().UseImageTag);
     EXPECT_EQ(GetDetailsFromImagesSettings().ImageTagField, QStringLiteral("STUDENT TAG"));
+
+    // The import's subjects for images without a key take those choices: the image's name
+    // goes into the chosen field.
+    job.Fill(1);
+    const QString image = imageops::Id(job, 1);
+    disk->Matching().AddImportedKey(image, QString(), {});
+    disk->Matching().CreateSubjectsForImages();
+    const QString subject = job.doc->GetMatchedSubjectId(job.doc->GetMatchIdForImage(image));
+    ASSERT_FALSE(subject.isEmpty());
+    EXPECT_EQ(job.doc->GetItemValue(subject, QStringLiteral("F-1")).Text(), job.doc->GetImageDisplayName(image, false));
 
     disk->hide();
     ImportCreateSubject = false;

@@ -60,6 +60,12 @@ struct ImportCommand : ::testing::Test {
     ui::ScopedDialogs scoped{boxes};
     bool busy = false;
     int busyCalls = 0;
+    // The busy indicator handed to the import.
+    const DetailsImportBusyText busyText = [this](bool shown) {
+        EXPECT_NE(busy, shown) << "the busy text is shown and removed in turn";
+        busy = shown;
+        ++busyCalls;
+    };
     CmdRunLog log;
     bool dialogSeen = false;
     bool setupEnabled = true;
@@ -81,11 +87,6 @@ struct ImportCommand : ::testing::Test {
         s = DetailsImportSettings();
         s.fieldMap.SetColumn(QStringLiteral("Last Name"), {0, 0, 1});
         s.path = dir.path() + QLatin1Char('/');
-        SetDetailsImportBusyText([this](bool shown) {
-            EXPECT_NE(busy, shown) << "the busy text is shown and removed in turn";
-            busy = shown;
-            ++busyCalls;
-        });
         log.doc = &doc;
         log.window = &mainWindow;
         log.busy = &busy;
@@ -95,7 +96,6 @@ struct ImportCommand : ::testing::Test {
     void TearDown() override
     {
         doc.Detach(&log);
-        SetDetailsImportBusyText(nullptr);
         SetDetailsImportSetupDialog(nullptr);
         GetDetailsImportSettings() = DetailsImportSettings();
     }
@@ -138,7 +138,7 @@ TEST_F(ImportCommand, ImportsTheChosenFileWithTheWindowDisabledFrozenAndBusy)
     QDir().mkpath(dir.filePath(QStringLiteral("in")));
     const QString path = WriteFile("in/list.txt", "Abel\r\nBrown\r\n");
     AnswerWith(path);
-    OnImportTextFile(doc, &mainWindow);
+    OnImportTextFile(doc, &mainWindow, busyText);
     ASSERT_TRUE(dialogSeen);
     EXPECT_EQ(dialogFolder, dir.path()) << "the dialog opens in the folder of \"Path\"";
     EXPECT_TRUE(setupEnabled);
@@ -168,7 +168,7 @@ TEST_F(ImportCommand, AFailureOnLineThreeKeepsLinesOneAndTwoAndGivesEverythingBa
     s.matchImage = 3;
     doc.ImageStore().SetBitmapFactory([] { return CImageStore::Bitmap(); });
     AnswerWith(path);
-    OnImportTextFile(doc, &mainWindow);
+    OnImportTextFile(doc, &mainWindow, busyText);
     ASSERT_TRUE(dialogSeen);
     EXPECT_EQ(log.lines.first(), QStringLiteral("begin"));
     EXPECT_EQ(log.lines.mid(log.lines.size() - 2), (QStringList{QStringLiteral("end"), QStringLiteral("end")}));
@@ -195,7 +195,7 @@ TEST_F(ImportCommand, ADisabledWindowStaysDisabled)
     const QString path = WriteFile("list.txt", "Abel\n");
     mainWindow.setEnabled(false);
     AnswerWith(path);
-    OnImportTextFile(doc, &mainWindow);
+    OnImportTextFile(doc, &mainWindow, busyText);
     ASSERT_TRUE(dialogSeen);
     EXPECT_EQ(Items().size(), 1u);
     EXPECT_FALSE(mainWindow.isEnabled());
@@ -205,7 +205,7 @@ TEST_F(ImportCommand, CancelChangesNothing)
 {
     const QString before = GetDetailsImportSettings().path;
     AnswerWith(QString());
-    OnImportTextFile(doc, &mainWindow);
+    OnImportTextFile(doc, &mainWindow, busyText);
     EXPECT_TRUE(dialogSeen);
     EXPECT_EQ(GetDetailsImportSettings().path, before);
     EXPECT_TRUE(log.lines.isEmpty());
@@ -230,7 +230,7 @@ TEST_F(ImportCommand, SetupButtonOpensTheInstalledDialogAndTheFileDialogStays)
         stillOpen = dlg->isVisible();
         dlg->reject();
     });
-    OnImportTextFile(doc, &mainWindow);
+    OnImportTextFile(doc, &mainWindow, busyText);
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(stillOpen);
     EXPECT_TRUE(log.lines.isEmpty());
@@ -259,7 +259,7 @@ TEST_F(ImportCommand, SetupOpensTheImportSetupDialogWhoseOkStoresTheSettings)
         stillOpen = dlg->isVisible();
         dlg->reject();
     });
-    OnImportTextFile(doc, &mainWindow);
+    OnImportTextFile(doc, &mainWindow, busyText);
     EXPECT_TRUE(setupSeen);
     EXPECT_TRUE(parentIsFileDialog);
     EXPECT_TRUE(stillOpen);

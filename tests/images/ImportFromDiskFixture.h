@@ -90,7 +90,7 @@ struct DiskImport : imagejob::ImageJob {
     void MakeDialog()
     {
         dlg.reset();
-        dlg = std::make_unique<CImagesFromDiskDlg>(*doc, nullptr);
+        dlg = std::make_unique<CImagesFromDiskDlg>(*doc, nullptr, DetailsFromImagesSource());
         dlg->show();
         log = std::make_unique<ImportLog>(*doc);
         QObject::connect(Bar(CImagesFromDiskDlg::IDC_FILE_PROGRESS), &QProgressBar::valueChanged,

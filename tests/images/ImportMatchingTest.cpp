@@ -1,6 +1,8 @@
 #include "ImageOperationsFixture.h"
 
 #include "document/DocumentFoldersEvents.h"
+#include "document/JobMerge.h"
+#include "document/JobServices.h"
 #include "document/MatchEvents.h"
 #include "images/ImportState.h"
 #include "images/import/ImportMatching.h"
@@ -163,30 +165,37 @@ CDetailsFields::FIELD Field(const char *id, const char *name, std::int32_t role 
     return f;
 }
 
-class RecordingOrders : public IImportOrders
+// The job's orders service: what the directives asked of it; "bad" is refused.
+class RecordingOrders : public IJobOrders, public IJobOrderEdits
 {
 public:
-    void AppendOrderText(const QString &subject, const QString &text) override
+    bool HasOrder(const QString &) override { return false; }
+    QString FormatOrder(const QString &) override { return {}; }
+    QString GetOrderText(const QString &) override { return {}; }
+    QString DescribeOrder(const QString &) override { return {}; }
+    COleCurrency GetOrderTotal(const QString &) override { return {}; }
+    bool IsPaid(const QString &) override { return false; }
+    QString GetPaymentComment(const QString &) override { return {}; }
+    std::vector<std::pair<QString, std::int32_t>> GetCopiesByCode(const QString &, std::int32_t) override { return {}; }
+    std::int32_t CountCopies(const QString &, std::int32_t) override { return 0; }
+
+    bool SetOrderText(const QString &, const QString &) override { return false; }
+    bool AppendOrderText(const QString &subject, const QString &text) override
     {
         if (text == "bad")
-            throw CMyException(E_INVALIDARG, QStringLiteral("order text"));
+            return false;
         calls << subject + " + " + text;
+        return true;
     }
     void RemoveOrder(const QString &subject) override { calls << subject + " -"; }
+    void SetPaid(const QString &, bool) override {}
+    void SetPaymentComment(const QString &, const QString &) override {}
     QStringList calls;
 };
 
 struct MatchingJob : imageops::OpsJob {
-    MatchingJob()
-    {
-        GetImportMatchingServices().orders = orders;
-        GetImportMatchingServices().detailsFromImages = nullptr;
-    }
-    ~MatchingJob()
-    {
-        GetImportMatchingServices() = ImportMatchingServices();
-        ResetImportState();
-    }
+    MatchingJob() { doc->SetOrdersService(orders); }
+    ~MatchingJob() { ResetImportState(); }
 
     void AddFields(bool withUnique = true)
     {
@@ -233,7 +242,7 @@ TEST(ImportMatching, WithoutUniqueFieldNothingIsMatchedByKey)
     MatchingJob job;
     job.AddFields(false);
     job.Fill(2);
-    CImportMatching matching(*job.doc);
+    CImportMatching matching(*job.doc, DetailsFromImagesSource());
     matching.AddImportedKey(job.ImageId(1), "12345", {"/%Ryes"});
     matching.AddImportedKey(job.ImageId(2), "", {});
     matching.RunPostImport(nullptr);
@@ -259,7 +268,7 @@ TEST(ImportMatching, KeysFindCreateAndShareSubjects)
     job.Subject("555");
     ImportCreateSubject = true;
 
-    CImportMatching matching(*job.doc);
+    CImportMatching matching(*job.doc, DetailsFromImagesSource());
     matching.AddImportedKey(job.ImageId(1), "/%s12345", {});
     matching.AddImportedKey(job.ImageId(2), "900", {});
     matching.AddImportedKey(job.ImageId(3), "900", {"/%Dgrade%5"});
@@ -300,7 +309,7 @@ TEST(ImportMatching, DirectivesSetFieldsOrdersAndRetouch)
     const QString c = job.Subject("3");
     job.doc->SetItemRetouch(b, true);
 
-    CImportMatching matching(*job.doc);
+    CImportMatching matching(*job.doc, DetailsFromImagesSource());
     matching.AddImportedKey(job.ImageId(1), "1",
                             {"/%O5x7(3)", "/%O8x10(0)", "/%Obad", "/%o4x6", "/%Ryes", "/%x", "/%Dgrade%7", "/%"});
     matching.AddImportedKey(job.ImageId(2), "2", {"/%O", "/%R-", "/%O2x3 (15)", "/%Owallet(-2)"});
@@ -330,7 +339,7 @@ TEST(ImportMatching, NewSubjectsTakeNumberTagAndFileName)
         MatchingJob job;
         job.AddFields();
         job.Fill(images);
-        GetImportMatchingServices().detailsFromImages = [] {
+        const DetailsFromImagesSource settings = [] {
             DetailsFromImagesSettings s;
             s.UseImageNo = true;
             s.ImageNoField = "number";
@@ -341,7 +350,7 @@ TEST(ImportMatching, NewSubjectsTakeNumberTagAndFileName)
             return s;
         };
         ImportCreateSubject = true;
-        CImportMatching matching(*job.doc);
+        CImportMatching matching(*job.doc, settings);
         matching.AddImportedKey(job.ImageId(7), "", {});
         matching.RunPostImport(nullptr);
         const QString subject = job.SubjectOf(job.ImageId(7));
@@ -375,7 +384,7 @@ TEST(ImportMatching, BracketsCloseInOrderAndWindowComesBackWhenACallThrows)
     job.AddFields();
     job.Fill(2);
     ImportCreateSubject = true;
-    GetImportMatchingServices().detailsFromImages = []() -> DetailsFromImagesSettings {
+    const DetailsFromImagesSource unreadable = []() -> DetailsFromImagesSettings {
         throw CMyException(E_FAIL, QStringLiteral("settings unreadable"));
     };
     ui::RecordingDialogs dialogs;
@@ -383,7 +392,7 @@ TEST(ImportMatching, BracketsCloseInOrderAndWindowComesBackWhenACallThrows)
     QWidget window;
     MatchBracketLog log(*job.doc, window);
 
-    CImportMatching matching(*job.doc);
+    CImportMatching matching(*job.doc, unreadable);
     matching.AddImportedKey(job.ImageId(1), "42", {});
     matching.AddImportedKey(job.ImageId(2), "", {});
     matching.RunPostImport(&window);
@@ -396,8 +405,9 @@ TEST(ImportMatching, BracketsCloseInOrderAndWindowComesBackWhenACallThrows)
 
     // A window that was disabled before stays disabled.
     window.setEnabled(false);
-    GetImportMatchingServices().detailsFromImages = nullptr;
-    matching.RunPostImport(&window);
+    CImportMatching readable(*job.doc, DetailsFromImagesSource());
+    readable.AddImportedKey(job.ImageId(2), "", {});
+    readable.RunPostImport(&window);
     EXPECT_FALSE(window.isEnabled());
 }
 

@@ -105,6 +105,7 @@ public:
         e.hasOrder = true;
         return true;
     }
+    void RemoveOrder(const QString &item) override { entries.erase(item); }
     void SetPaid(const QString &item, bool paid) override { entries[item].paid = paid; }
     void SetPaymentComment(const QString &item, const QString &text) override { entries[item].comment = text; }
 };

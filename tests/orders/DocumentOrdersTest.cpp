@@ -77,7 +77,6 @@ protected:
     {
         ORDER::ResetRules();
         SetOrderStoreFaultForTests({});
-        InstallPackagesEditor({});
         WriteProfileBinary(QStringLiteral("General"), QStringLiteral("Packages"), QByteArray());
         ResetDefaultPackagesForTests();
     }
@@ -277,16 +276,19 @@ TEST_F(DocumentOrders, PackagesDialogAnnouncesOnlyOk)
     OrderEventLog log;
     doc.Attach(&log);
     bool answer = false;
-    InstallPackagesEditor([&](PACKAGES &table, QWidget *) {
+    const PackagesEditor editor = [&](PACKAGES &table, QWidget *) {
         if (answer)
             table.AddPackage(QStringLiteral("A"), QStringLiteral("Basic"), COleCurrency(1, 0));
         return answer;
-    });
-    JobOrders::Of(doc).EditPackages(nullptr);
+    };
+    JobOrders::Of(doc).EditPackages(editor, nullptr);
     EXPECT_TRUE(log.lines.isEmpty());
     EXPECT_FALSE(doc.IsModified());
+    JobOrders::Of(doc).EditPackages(PackagesEditor(), nullptr);
+    EXPECT_TRUE(log.lines.isEmpty()) << "without an editor nothing changes";
+    EXPECT_FALSE(doc.IsModified());
     answer = true;
-    JobOrders::Of(doc).EditPackages(nullptr);
+    JobOrders::Of(doc).EditPackages(editor, nullptr);
     EXPECT_EQ(log.lines, QStringList{QStringLiteral("packages")});
     EXPECT_TRUE(doc.IsModified());
     EXPECT_TRUE(JobOrders::Of(doc).GetPackages().HasPackage(QStringLiteral("a")));

@@ -176,18 +176,21 @@ TEST_F(PackagesDialog, MovedRowsChangeTheStoredOrder)
     EXPECT_EQ(table.GetCompositeGroupPrice(), COleCurrency(8, 0));
 }
 
-TEST_F(PackagesDialog, EditDialogGoesThroughTheInstalledDialog)
+TEST_F(PackagesDialog, TheEditorShowsTheDialogOnTheTable)
 {
     PACKAGES table = Sample();
-    InstallPackagesEditor({});
-    EXPECT_FALSE(table.EditDialog(nullptr)) << "without a dialog nothing is edited";
-    InstallPackagesDialog();
-    QTimer::singleShot(0, [] {
-        if (auto *dlg = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+    const PackagesEditor editor = PackagesDialogEditor();
+    ASSERT_TRUE(editor);
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        if (auto *dlg = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            shown = dlg->objectName();
             dlg->reject();
+        }
     });
-    EXPECT_FALSE(table.EditDialog(nullptr));
-    InstallPackagesEditor({});
+    EXPECT_FALSE(editor(table, nullptr)) << "Cancel";
+    EXPECT_TRUE(shown.startsWith(QString::number(CPackagesDlg::IDD))) << shown.toStdString();
+    EXPECT_EQ(table.Packages().size(), Sample().Packages().size());
 }
 
 } // namespace

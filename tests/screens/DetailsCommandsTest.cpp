@@ -17,7 +17,7 @@ class DetailsCommands : public DetailsJob
 protected:
     void Build()
     {
-        view = std::make_unique<CDetailsDataView>(doc);
+        view = std::make_unique<CDetailsDataView>(doc, services);
         ASSERT_TRUE(view->Create());
         view->resize(700, 400);
         view->show();
@@ -183,7 +183,7 @@ TEST_F(DetailsCommands, SubjectsForUnmatchedImagesAreNumberedToTheWidthOfTheImag
     for (const Case &c : {Case{250, "007"}, Case{9, "7"}}) {
         SCOPED_TRACE(c.images);
         NewJob();
-        SetDetailsServices({nullptr, nullptr, std::make_shared<Exchange>()});
+        services.exchange = std::make_shared<Exchange>();
         DETAILSDEF def = doc->GetDetailsDef();
         def.itemFields.RemoveAll();
         def.itemFields.Add({QStringLiteral("F-NO"), QStringLiteral("Number"), DetailFieldText, {}, {}, 0});
@@ -209,7 +209,6 @@ TEST_F(DetailsCommands, SubjectsForUnmatchedImagesAreNumberedToTheWidthOfTheImag
         EXPECT_TRUE(doc->GetItemHomeFolder(seventh).isEmpty());
         EXPECT_EQ(RowCount(), c.images - 2 + 1); // the table lists the new subjects
         EXPECT_GE(page->FindItemRow(seventh), 1);
-        SetDetailsServices({});
     }
 }
 
@@ -224,27 +223,27 @@ public:
     bool answer = true;
     Choice choice;
 
-    GRAPHIC_IMAGES LoadGraphic(const QString &name) override
+    GRAPHIC_IMAGES LoadGraphic(CTheDocument &, const QString &name) override
     {
         calls << QStringLiteral("load ") + name;
         return {};
     }
-    void UpdateGraphic(const QString &name, const GRAPHIC_IMAGES &, const QString &path) override
+    void UpdateGraphic(CTheDocument &, const QString &name, const GRAPHIC_IMAGES &, const QString &path) override
     {
         calls << QStringLiteral("update ") + name;
         files[name] = path;
     }
-    void RemoveGraphic(const QString &name) override
+    void RemoveGraphic(CTheDocument &, const QString &name) override
     {
         calls << QStringLiteral("remove ") + name;
         files.erase(name);
     }
-    QString GetGraphicFileName(const QString &name) override
+    QString GetGraphicFileName(CTheDocument &, const QString &name) override
     {
         const auto it = files.find(name);
         return it == files.end() ? QString() : it->second;
     }
-    bool ChooseGraphic(const GRAPHIC_IMAGES &, QWidget *, Choice &out) override
+    bool ChooseGraphic(CTheDocument &, const GRAPHIC_IMAGES &, QWidget *, Choice &out) override
     {
         calls << QStringLiteral("dialog");
         out = choice;
@@ -258,7 +257,7 @@ TEST_F(DetailsCommands, GraphicCellsOpenTheGraphicDialogAndWriteItsChoice)
 {
     auto graphics = std::make_shared<RecordingGraphics>();
     graphics->files[QStringLiteral("G1")] = QStringLiteral("C:\\art\\crest.png");
-    SetDetailsServices({nullptr, graphics, nullptr});
+    services.graphics = graphics;
     DETAILSDEF def = doc->GetDetailsDef();
     def.itemFields.RemoveAll();
     def.itemFields.Add({QStringLiteral("F-LOGO"), QStringLiteral("Logo"), DetailFieldGraphic, {}, {}, 0});

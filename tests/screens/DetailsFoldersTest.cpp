@@ -251,7 +251,7 @@ TEST_F(DetailsFolders, OtherDetailsShowsTheJobOrAFolderAndRemovesEmptiedValues)
     const QString f = doc->AddFolder(QString(), QStringLiteral("F"), {});
     const QString g = doc->AddFolder(QString(), QStringLiteral("G"), {});
 
-    COtherDetailsView other(doc);
+    COtherDetailsView other(doc, services.graphics);
     ASSERT_TRUE(other.Create());
     other.resize(300, 200);
     other.show();

@@ -34,7 +34,7 @@ class DetailsFrameTest : public DetailsJob
 protected:
     std::unique_ptr<CDetailsFrame> Make()
     {
-        auto frame = std::make_unique<CDetailsFrame>(doc);
+        auto frame = std::make_unique<CDetailsFrame>(doc, services);
         frame->resize(1200, 800);
         frame->ActivateMode();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
@@ -84,7 +84,7 @@ TEST_F(DetailsFrameTest, AFrameNeverShownKeepsTheStoredSplitters)
         frame->OuterSplitter()->SetColumnInfo(0, 350, 100);
         frame->OuterSplitter()->RecalcLayout();
     }
-    { CDetailsFrame unseen(doc); }
+    { CDetailsFrame unseen(doc, services); }
     EXPECT_EQ(GetProfileInt(split1, QStringLiteral("Col0 Size"), -1), 350);
     auto again = Make();
     int left = 0, leftMin = 0;

@@ -20,7 +20,7 @@ class DetailsTable : public DetailsJob
 protected:
     void Build(QSize size = QSize(600, 400))
     {
-        view = std::make_unique<CDetailsDataView>(doc);
+        view = std::make_unique<CDetailsDataView>(doc, services);
         ASSERT_TRUE(view->Create());
         view->resize(size);
         view->show();
@@ -174,16 +174,16 @@ TEST_F(DetailsTable, GraphicCellsShowTheFileNameOfTheirGraphic)
     class Graphics : public IDetailsGraphics
     {
     public:
-        GRAPHIC_IMAGES LoadGraphic(const QString &) override { return {}; }
-        void UpdateGraphic(const QString &, const GRAPHIC_IMAGES &, const QString &) override {}
-        void RemoveGraphic(const QString &) override {}
-        QString GetGraphicFileName(const QString &name) override
+        GRAPHIC_IMAGES LoadGraphic(CTheDocument &, const QString &) override { return {}; }
+        void UpdateGraphic(CTheDocument &, const QString &, const GRAPHIC_IMAGES &, const QString &) override {}
+        void RemoveGraphic(CTheDocument &, const QString &) override {}
+        QString GetGraphicFileName(CTheDocument &, const QString &name) override
         {
             return name == QLatin1String("G1") ? QStringLiteral("C:\\art\\crest.png") : QString();
         }
-        bool ChooseGraphic(const GRAPHIC_IMAGES &, QWidget *, Choice &) override { return false; }
+        bool ChooseGraphic(CTheDocument &, const GRAPHIC_IMAGES &, QWidget *, Choice &) override { return false; }
     };
-    SetDetailsServices({nullptr, std::make_shared<Graphics>(), nullptr});
+    services.graphics = std::make_shared<Graphics>();
     DETAILSDEF def = doc->GetDetailsDef();
     def.itemFields.RemoveAll();
     def.itemFields.Add({QStringLiteral("F-LOGO"), QStringLiteral("Logo"), DetailFieldGraphic, {}, {}, 0});
@@ -264,30 +264,7 @@ TEST_F(DetailsTable, SelectingOneRowRaisesTheSelectionAndTwoRaiseNothing)
 
 TEST_F(DetailsTable, OrderScansReachTheSelectedSubjectsOnlyWhileTheScreenShows)
 {
-    class Orders : public IDetailsOrders
-    {
-    public:
-        QStringList appended;
-        bool HasOrder(const QString &) override { return false; }
-        QString FormatOrder(const QString &) override { return {}; }
-        COleCurrency GetOrderTotal(const QString &) override { return {}; }
-        bool AppendOrderText(const QString &item, const QString &text) override
-        {
-            appended << item + QLatin1Char('=') + text;
-            return true;
-        }
-        void RemoveOrder(const QString &) override {}
-        bool IsPaymentAssumed() override { return false; }
-        void SetPaymentAssumed(bool) override {}
-        bool IsPaid(const QString &) override { return false; }
-        void SetPaid(const QString &, bool) override {}
-        QString GetPaymentComment(const QString &) override { return {}; }
-        void SetPaymentComment(const QString &, const QString &) override {}
-        bool HasPackages() override { return false; }
-        bool EnterOrder(bool, QWidget *, QString &) override { return false; }
-    };
-    auto orders = std::make_shared<Orders>();
-    SetDetailsServices({orders, nullptr, nullptr});
+    JobOrders &orders = JobOrders::Of(*doc);
     UseSurnameAndAge();
     const QString a = Subject(QString(), QStringLiteral("Ames"));
     const QString b = Subject(QString(), QStringLiteral("Bell"));
@@ -296,17 +273,25 @@ TEST_F(DetailsTable, OrderScansReachTheSelectedSubjectsOnlyWhileTheScreenShows)
     table->SelectAll(TRUE);
 
     view->m_active = false;
-    BCOrderEvent hidden(QStringLiteral("2A"));
+    BCOrderEvent hidden(QStringLiteral("A/P12"));
     AppEventSource().Fire(&hidden);
-    EXPECT_TRUE(orders->appended.isEmpty());
+    EXPECT_EQ(orders.GetOrders().GetCount(), 0u);
 
+    // Shown, the scan goes to the job's orders of each selected subject, and their order
+    // cells show it.
     view->m_active = true;
-    BCOrderEvent shown(QStringLiteral("2A"));
+    BCOrderEvent shown(QStringLiteral("A/P12"));
     AppEventSource().Fire(&shown);
-    orders->appended.sort();
-    QStringList expected = {a + QStringLiteral("=2A"), b + QStringLiteral("=2A")};
-    expected.sort();
-    EXPECT_EQ(orders->appended, expected);
+    EXPECT_EQ(orders.GetOrderText(a), QStringLiteral("A/P12"));
+    EXPECT_EQ(orders.GetOrderText(b), QStringLiteral("A/P12"));
+    const int orderColumn = page->OrderColumn();
+    EXPECT_EQ(table->GetItemText(page->FindItemRow(a), orderColumn), orders.FormatOrder(a));
+    EXPECT_FALSE(orders.FormatOrder(a).isEmpty());
+    // An empty scan removes the orders.
+    BCOrderEvent removal{QString()};
+    AppEventSource().Fire(&removal);
+    EXPECT_FALSE(orders.HasOrder(a));
+    EXPECT_FALSE(orders.HasOrder(b));
 }
 
 TEST_F(DetailsTable, DraggingFromAFolderCarriesTheFolderAndIdsAndAMoveDropRemovesTheRows)
@@ -450,16 +435,42 @@ TEST_F(DetailsTable, DuplicateKeepsHomesSelectsCopiesAndSetHomeFolderFilesALabel
 TEST_F(DetailsTable, CommandsWithoutTheirServiceAreDisabled)
 {
     UseSurnameAndAge();
-    Subject(QString(), QStringLiteral("Ames"));
+    const QString ames = Subject(QString(), QStringLiteral("Ames"));
     Build();
     view->ShowAllItems();
     table->SelectAll(TRUE);
-    for (int id : {CDetailsDataItemsPage::ID_ADD_ORDER, CDetailsDataItemsPage::ID_MARK_PAID,
-                   CDetailsDataItemsPage::ID_FROM_UNMATCHED_IMAGES, CDetailsDataItemsPage::ID_ASSUME_PAID}) {
+    // Without the order entry dialog and the exchange their commands stay off.
+    for (int id : {CDetailsDataItemsPage::ID_ADD_ORDER, CDetailsDataItemsPage::ID_FROM_UNMATCHED_IMAGES}) {
         SCOPED_TRACE(id);
         EXPECT_FALSE(QueryCommand(*view, id).enabled);
     }
     EXPECT_TRUE(QueryCommand(*view, CDetailsDataItemsPage::ID_DUPLICATE).enabled);
+    // The payments are the job's own: their commands work on its orders part.
+    JobOrders &orders = JobOrders::Of(*doc);
+    ASSERT_TRUE(orders.SetOrderText(ames, QStringLiteral("A/P12")));
+    EXPECT_TRUE(ExecuteCommand(*view, CDetailsDataItemsPage::ID_MARK_PAID));
+    EXPECT_TRUE(orders.IsPaid(ames));
+    const bool assumed = orders.IsPaymentAssumed();
+    const int flip = assumed ? CDetailsDataItemsPage::ID_ASSUME_UNPAID : CDetailsDataItemsPage::ID_ASSUME_PAID;
+    EXPECT_TRUE(ExecuteCommand(*view, flip));
+    EXPECT_NE(orders.IsPaymentAssumed(), assumed);
+    EXPECT_TRUE(QueryCommand(*view, flip).checked);
+
+    // The order entry dialog handed in enables "Add Order"; its text goes to the selected
+    // subjects' orders.
+    view.reset();
+    std::vector<bool> offered;
+    services.enterOrder = [&offered](bool hasPackages, QWidget *, QString &text) {
+        offered.push_back(hasPackages);
+        text = QStringLiteral("+/P2Y");
+        return true;
+    };
+    Build();
+    view->ShowAllItems();
+    table->SelectAll(TRUE);
+    EXPECT_TRUE(ExecuteCommand(*view, CDetailsDataItemsPage::ID_ADD_ORDER));
+    EXPECT_EQ(offered, std::vector<bool>{orders.GetPackages().BeginPackages().IsValid()});
+    EXPECT_EQ(orders.GetOrderText(ames), QStringLiteral("A/P12%Y"));
 }
 
 TEST_F(DetailsTable, RowNumbersOfThreeDigitsShowWhole)

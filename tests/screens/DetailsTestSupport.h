@@ -15,6 +15,7 @@
 #include "document/SubjectOrder.h"
 #include "platform/ui/MessageBox.h"
 #include "document/details/Details.h"
+#include "orders/JobOrders.h"
 #include "images/ImageLinkEvents.h"
 #include "platform/ui/DialogSeam.h"
 #include "tests/support/EventLines.h"
@@ -51,11 +52,6 @@ protected:
         job = std::make_unique<imagejob::ImageJob>();
         doc = job->doc.get();
     }
-    void TearDown() override
-    {
-        SetDetailsServices({});
-    }
-
     /// Subject fields Surname (text) and Age (integer), as the job's definition.
     void UseSurnameAndAge()
     {
@@ -75,6 +71,8 @@ protected:
 
     std::unique_ptr<imagejob::ImageJob> job;
     CTheDocument *doc = nullptr;
+    /// What the views and frames are built with: none by default, a test's doubles where set.
+    DetailsServices services;
     ui::RecordingDialogs dialogs;
     ui::ScopedDialogs scopedDialogs{dialogs};
     int beeps = 0;

@@ -12,6 +12,7 @@
 #include "document/DocumentEvents.h"
 #include "document/MatchEvents.h"
 #include "images/ImageLinkEvents.h"
+#include "orders/JobOrders.h"
 #include "platform/com/ProcessWide.h"
 #include "platform/registry/Profile.h"
 #include "platform/ui/DialogSeam.h"
@@ -57,19 +58,6 @@ struct SelectionLog : EventLines {
     }
 };
 
-/// The orders double: what the order scans asked for.
-class RecordingOrders : public IMatchOrders
-{
-public:
-    bool AppendOrderText(const QString &subject, const QString &text) override
-    {
-        calls.push_back(subject + "+" + text);
-        return true;
-    }
-    void RemoveOrder(const QString &subject) override { calls.push_back(subject + "-"); }
-    std::vector<QString> calls;
-};
-
 struct MatchJob : ::testing::Test {
     imageops::OpsJob job;
     std::unique_ptr<QWidget> host;
@@ -78,8 +66,6 @@ struct MatchJob : ::testing::Test {
     ScopedProcessWide<std::function<void(unsigned)>> beepGuard{SetControlBeepHook, [this](unsigned) { ++beeps; }};
     ui::RecordingDialogs dialogs;
     std::unique_ptr<ui::ScopedDialogs> scopedDialogs;
-    RecordingOrders orders;
-    IMatchOrders *previousOrders = nullptr;
     MatchKeyFilter keys;
 
     void SetUp() override
@@ -88,7 +74,6 @@ struct MatchJob : ::testing::Test {
         CFindAndMatchDlg::SetBeepDelay(200);
         ClearSettings();
         scopedDialogs = std::make_unique<ui::ScopedDialogs>(dialogs);
-        previousOrders = InstallMatchOrders(&orders);
         qApp->installEventFilter(&keys);
     }
 
@@ -96,7 +81,6 @@ struct MatchJob : ::testing::Test {
     {
         qApp->removeEventFilter(&keys);
         host.reset();
-        InstallMatchOrders(previousOrders);
         scopedDialogs.reset();
         ClearSettings();
     }

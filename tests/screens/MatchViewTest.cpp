@@ -89,7 +89,7 @@ TEST_F(MatchViewCells, FollowsMatchesAppendsAndRemovals)
     EXPECT_TRUE(view->CurrentRow().isEmpty());
     BCOrderEvent scan(QStringLiteral("A/P12"));
     AppEventSource().Fire(&scan);
-    EXPECT_TRUE(orders.calls.empty());
+    EXPECT_EQ(JobOrders::Of(*job.doc).GetOrders().GetCount(), 0u);
     EXPECT_EQ(view->List()->GetItemCount(), RowCount() + 1);
 }
 
@@ -502,19 +502,22 @@ TEST_F(MatchViewInput, ScansApplyToTheCurrentSubjectRowOnly)
     MakeView();
     auto fire = [](BCEvent &&e) { AppEventSource().Fire(&e); };
     view->SelectRow(Row(0));
+    // Order scans go to the job's orders: appended, and an empty scan removes the order.
+    JobOrders &orders = JobOrders::Of(*job.doc);
     fire(BCOrderEvent(QStringLiteral("A/P12")));
-    fire(BCOrderEvent(QString()));
-    EXPECT_EQ(orders.calls, (std::vector<QString>{a + "+A/P12", a + "-"}));
-    // With no orders installed to take it, an order scan is refused with a beep and changes
-    // nothing; other scans go on silently.
+    EXPECT_EQ(orders.GetOrderText(a), QStringLiteral("A/P12"));
+    fire(BCOrderEvent(QStringLiteral("+/P2Y")));
+    EXPECT_EQ(orders.GetOrderText(a), QStringLiteral("A/P12%Y"));
     const int beepsBefore = beeps;
-    InstallMatchOrders(nullptr);
-    fire(BCOrderEvent(QStringLiteral("A/P13")));
+    // A code the orders refuse is refused with a beep and changes nothing; other scans go on
+    // silently.
+    fire(BCOrderEvent(QStringLiteral("/")));
     EXPECT_EQ(beeps, beepsBefore + 1);
+    EXPECT_EQ(orders.GetOrderText(a), QStringLiteral("A/P12%Y"));
     fire(BCRetouchEvent(QStringLiteral("-")));
     EXPECT_EQ(beeps, beepsBefore + 1);
-    InstallMatchOrders(&orders);
-    EXPECT_EQ(orders.calls.size(), 2u);
+    fire(BCOrderEvent(QString()));
+    EXPECT_FALSE(orders.HasOrder(a));
     fire(BCRetouchEvent(QStringLiteral("x")));
     EXPECT_TRUE(job.doc->GetItemRetouch(a));
     fire(BCRetouchEvent(QStringLiteral("-")));
@@ -536,5 +539,6 @@ TEST_F(MatchViewInput, ScansApplyToTheCurrentSubjectRowOnly)
     EXPECT_TRUE(view->CurrentRow().isEmpty() || view->CurrentRow() == Row(1));
     fire(BCRetouchEvent(QStringLiteral("x")));
     EXPECT_FALSE(job.doc->GetItemRetouch(a));
-    EXPECT_EQ(orders.calls.size(), 2u);
+    fire(BCOrderEvent(QStringLiteral("A/P12")));
+    EXPECT_FALSE(orders.HasOrder(a));
 }
