@@ -14,6 +14,7 @@
 // (goal 1.5)". Exit code 1 when a goal is missed, 2 when a side cannot run.
 // Run a release build: bench_export_speed [count (120)] [rounds (3)], pinned with taskset.
 
+#include "bench/support/CachedFile.h"
 #include "bench/support/CameraFiles.h"
 #include "bench/support/JobPictures.h"
 #include "common/Thread.h"
@@ -67,19 +68,11 @@ QStringList MakeFiles(const QString &folder, int count)
     QStringList files;
     for (int i = 1; i <= count; ++i) {
         const QString path = QStringLiteral("%1/DSC_%2.jpg").arg(folder).arg(i, 4, 10, QLatin1Char('0'));
-        if (!QFileInfo::exists(path)) {
-            const QString part = path + QStringLiteral(".part");
-            QFile out(part);
-            const QByteArray bytes = jvqImage::EncodeJpeg(benchcamera::CameraPicture(i, kWidth, kHeight), 92, 300, 300);
-            if (bytes.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) {
-                std::fprintf(stderr, "cannot write %s\n", qPrintable(part));
-                std::exit(2);
-            }
-            out.close();
-            if (!QFile::rename(part, path)) {
-                std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-                std::exit(2);
-            }
+        if (!benchcache::Ensure(path, [&] {
+                return jvqImage::EncodeJpeg(benchcamera::CameraPicture(i, kWidth, kHeight), 92, 300, 300);
+            })) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            std::exit(2);
         }
         files << path;
     }

@@ -25,6 +25,7 @@
 //
 // Run a release build: bench_imaging_bench [image count (6)] [harness options].
 
+#include "bench/support/CachedFile.h"
 #include "bench/support/Harness.h"
 #include "engine/imaging/Bitmap.h"
 #include "engine/imaging/ImageFile.h"
@@ -153,16 +154,6 @@ long MinorFaults(const std::function<void()> &calls)
     return after.ru_minflt - before.ru_minflt;
 }
 
-bool WriteOnce(const QString &path, const QByteArray &bytes)
-{
-    const QString part = path + QStringLiteral(".part");
-    QFile f(part);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        return false;
-    f.close();
-    return QFile::rename(part, path);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -183,8 +174,8 @@ int main(int argc, char **argv)
     qint64 bytes = 0;
     for (int i = 0; i < count; ++i) {
         const QString path = QStringLiteral("%1/camera%2-g16q93.jpg").arg(cache).arg(i, 2, 10, QLatin1Char('0'));
-        if (!QFileInfo::exists(path)
-            && !WriteOnce(path, jvqImage::EncodeJpeg(SyntheticPhoto(6000, 4000, unsigned(i + 1)), 93, 300, 300))) {
+        if (!benchcache::Ensure(
+                path, [&] { return jvqImage::EncodeJpeg(SyntheticPhoto(6000, 4000, unsigned(i + 1)), 93, 300, 300); })) {
             std::fprintf(stderr, "error: cannot write %s\n", qPrintable(path));
             return 2;
         }

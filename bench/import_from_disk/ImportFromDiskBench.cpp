@@ -17,6 +17,7 @@
 // 4-7).
 // Run a release build: bench_import_from_disk [count (300)] [rounds (3)].
 
+#include "bench/support/CachedFile.h"
 #include "bench/support/CameraFiles.h"
 #include "document/Document.h"
 #include "document/JobApplication.h"
@@ -29,6 +30,7 @@
 #include "images/import/ImportFromDiskThread.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -67,12 +69,15 @@ QStringList MakeFiles(const QString &folder, int count)
     QStringList files;
     for (int i = 1; i <= count; ++i) {
         const QString path = QStringLiteral("%1/IMG_%2.jpg").arg(folder).arg(i, 4, 10, QLatin1Char('0'));
-        if (!QFileInfo::exists(path)) {
-            const QString part = path + QStringLiteral(".part");
-            if (!benchcamera::CameraPicture(i, kWidth, kHeight).save(part, "JPEG", 92) || !QFile::rename(part, path)) {
-                std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-                std::exit(2);
-            }
+        const bool made = benchcache::Ensure(path, [&] {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            return benchcamera::CameraPicture(i, kWidth, kHeight).save(&buffer, "JPEG", 92) ? bytes : QByteArray();
+        });
+        if (!made) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            std::exit(2);
         }
         files << path;
     }

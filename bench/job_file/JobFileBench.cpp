@@ -18,6 +18,14 @@
 // bytes as the job file holds, in 1 MiB pieces, synced as a save's commit is (the data, then a
 // 512-byte header written and synced again); open <= 1.0 x json.load. Every miss
 // makes the program exit with 1.
+//
+// The save against the plain write is judged on each side's wall time less the time its thread
+// waited for a processor (the kernel's run-queue delay, /proc/thread-self/schedstat): on a loaded
+// machine the save, which mostly computes, waits for a processor for most of its wall time, while
+// the plain write, which mostly waits for the disk, hardly does, so the wall clock alone judged the
+// machine's load (2.5 quiet, 4 to 9 with builds on every core). Both sides run on the calling
+// thread, so what is left of each is its own work and its own waits for the disk. The wall-clock
+// ratio of the same rounds and each side's CPU time are printed beside it.
 
 #include "bench/make_job/JobGenerator.h"
 #include "bench/support/Harness.h"
@@ -37,8 +45,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <string>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <string>
 #include <set>
 #include <vector>
 
@@ -371,32 +381,120 @@ benchharness::Work SaveOpenJobWork(CTheDocument &doc, const char *name)
     });
 }
 
-// A plain write of bytes bytes to a new file in 1 MiB pieces, synced as a save's commit syncs:
-// the data, then a 512-byte header written over its start and synced again.
-benchharness::Work PlainWriteWork(const QString &path, std::uint64_t bytes)
+// Seconds this thread has waited for a processor while runnable (its run-queue delay), and the CPU
+// seconds it has used; negative when the kernel does not say.
+struct ThreadClocks {
+    double waited = -1;
+    double cpu = -1;
+
+    static ThreadClocks Now()
+    {
+        ThreadClocks c;
+        if (std::FILE *f = std::fopen("/proc/thread-self/schedstat", "r")) {
+            unsigned long long onCpu = 0, waiting = 0;
+            if (std::fscanf(f, "%llu %llu", &onCpu, &waiting) == 2) {
+                c.cpu = double(onCpu) * 1e-9;
+                c.waited = double(waiting) * 1e-9;
+            }
+            std::fclose(f);
+        }
+        return c;
+    }
+};
+
+// What one timed run of a side took: the wall clock, the part of it spent waiting for a processor,
+// and the CPU time used.
+struct SideRun {
+    double wall = 0;
+    double waited = 0;
+    double cpu = 0;
+};
+
+// Times body on the wall clock and on the thread's clocks, records the run in runs and returns the
+// wall time less the waits for a processor (the wall time alone when the kernel does not say).
+template <typename Body>
+double TimeSide(std::vector<SideRun> &runs, Body &&body)
 {
-    return benchharness::Work::Timed("plain write of the job's bytes (synced, then a header synced)", [path, bytes] {
+    const ThreadClocks before = ThreadClocks::Now();
+    const auto start = std::chrono::steady_clock::now();
+    if (!body()) {
+        runs.push_back(SideRun{}); // keeps the runs of the two sides in step
+        return 0.0;
+    }
+    const double wall = benchharness::SecondsSince(start);
+    const ThreadClocks after = ThreadClocks::Now();
+    SideRun run{wall, 0, 0};
+    if (before.waited >= 0 && after.waited >= 0) {
+        run.waited = std::clamp(after.waited - before.waited, 0.0, wall);
+        run.cpu = after.cpu - before.cpu;
+    }
+    runs.push_back(run);
+    return wall - run.waited;
+}
+
+// The open job doc saved again, whole, after a change, timed by TimeSide.
+benchharness::Work SaveOpenJobSideWork(CTheDocument &doc, std::vector<SideRun> &runs, const char *name)
+{
+    return benchharness::Work::Timed(name, [&doc, &runs] {
+        doc.SetModified();
+        return TimeSide(runs, [&doc] { return doc.SaveFile(); });
+    });
+}
+
+// A plain write of bytes bytes to a new file in 1 MiB pieces, synced as a save's commit syncs:
+// the data, then a 512-byte header written over its start and synced again. Timed by TimeSide.
+benchharness::Work PlainWriteWork(const QString &path, std::uint64_t bytes, std::vector<SideRun> &runs)
+{
+    return benchharness::Work::Timed("plain write of the job's bytes (synced, then a header synced)", [path, bytes,
+                                                                                                        &runs] {
         static const std::vector<char> piece(1 << 20, 'x');
         const QByteArray name = QFile::encodeName(path);
-        const benchharness::Stopwatch watch;
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0)
-            return 0.0;
-        bool ok = true;
-        for (std::uint64_t done = 0; ok && done < bytes;) {
-            const std::size_t n = std::size_t(std::min<std::uint64_t>(piece.size(), bytes - done));
-            const ssize_t put = ::write(fd, piece.data(), n);
-            ok = put > 0;
-            done += ok ? std::uint64_t(put) : 0;
-        }
-        ok = ::fdatasync(fd) == 0 && ok;
-        ok = ::pwrite(fd, piece.data(), 512, 0) == 512 && ok;
-        ok = ::fdatasync(fd) == 0 && ok;
-        ::close(fd);
-        const double seconds = watch.Seconds();
+        const double seconds = TimeSide(runs, [&] {
+            const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0)
+                return false;
+            bool ok = true;
+            for (std::uint64_t done = 0; ok && done < bytes;) {
+                const std::size_t n = std::size_t(std::min<std::uint64_t>(piece.size(), bytes - done));
+                const ssize_t put = ::write(fd, piece.data(), n);
+                ok = put > 0;
+                done += ok ? std::uint64_t(put) : 0;
+            }
+            ok = ::fdatasync(fd) == 0 && ok;
+            ok = ::pwrite(fd, piece.data(), 512, 0) == 512 && ok;
+            ok = ::fdatasync(fd) == 0 && ok;
+            ::close(fd);
+            return ok;
+        });
         ::unlink(name.constData());
-        return ok ? seconds : 0.0;
+        return seconds;
     });
+}
+
+// The medians of the wall-clock ratios and of each side's CPU and wall seconds over the last
+// `rounds` runs of each side (the harness's warm-up and sizing runs come first).
+void PrintSides(const std::vector<SideRun> &save, const std::vector<SideRun> &plain, int rounds)
+{
+    const std::size_t n = std::size_t(std::max(0, rounds));
+    if (n == 0 || save.size() < n || plain.size() < n)
+        return;
+    std::vector<double> wallRatios, saveCpu, plainCpu, saveWaited, plainWaited;
+    for (std::size_t i = 0; i < n; ++i) {
+        const SideRun &a = save[save.size() - n + i], &b = plain[plain.size() - n + i];
+        if (b.wall > 0)
+            wallRatios.push_back(a.wall / b.wall);
+        saveCpu.push_back(a.cpu);
+        plainCpu.push_back(b.cpu);
+        saveWaited.push_back(a.waited);
+        plainWaited.push_back(b.waited);
+    }
+    const benchharness::Summary wall = benchharness::Summarise(wallRatios);
+    std::printf("bench_job_file: the same rounds on the wall clock alone: save / plain write = %.4g (middle half %.4g "
+                "to %.4g), not judged | waits for a processor: save %.3f s, plain write %.3f s | CPU time: save %.3f s, "
+                "plain write %.3f s (medians)\n",
+                wall.median, wall.low, wall.high, benchharness::Median(saveWaited), benchharness::Median(plainWaited),
+                benchharness::Median(saveCpu), benchharness::Median(plainCpu));
+    std::fflush(stdout);
 }
 
 benchharness::Work PythonWork(PythonJson &python, const char *what, const char *name)
@@ -438,8 +536,11 @@ void CompareWithAnchors(benchharness::Harness &bench, HeadlessJobApplication &ap
     }
     bench.Ratio(SaveOpenJobWork(doc, "save 100,000 subjects and images"),
                 PythonWork(python, "dump", "json.dump of the same records"), 1.0, o);
-    bench.Ratio(SaveOpenJobWork(doc, "save 100,000 subjects and images"),
-                PlainWriteWork(folder + QStringLiteral("/plain.bin"), jobBytes), 5.0, o);
+    std::vector<SideRun> saveRuns, plainRuns;
+    const benchharness::Summary sides = bench.Ratio(
+        SaveOpenJobSideWork(doc, saveRuns, "save 100,000 subjects and images (wall time less waits for a processor)"),
+        PlainWriteWork(folder + QStringLiteral("/plain.bin"), jobBytes, plainRuns), 5.0, o);
+    PrintSides(saveRuns, plainRuns, sides.count);
     doc.CloseFile();
     bench.Ratio(OpenWork(app, job, "open 100,000 subjects and images", false, true),
                 PythonWork(python, "load", "json.load of the same records"), 1.0, o);

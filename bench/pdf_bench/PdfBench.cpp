@@ -6,10 +6,15 @@
 // half of qpdf's work. Both sides are timed on the CPU clock by default: our process's time,
 // and the qpdf child's user and system time (from wait4); --clock=wall times both on the
 // wall clock. qpdf's own time is unsteady on a busy machine (its start-up, taken off, is most of
-// it), so the writer is also compared with a plain copy of the bytes it writes (the file read and
-// written again through a 1 MiB buffer, in this process): the writer's least work is the same
-// read of the JPEGs and the same write of the file, so it takes at most twice the copy (1.6 to 1.7
-// on a loaded machine).
+// it), so the writer is also compared with a copy of the bytes it writes made as the writer makes
+// its file (read and written through a 1 MiB buffer, in this process, into a new file beside the
+// target, synced, renamed over the target and the folder synced): the writer's least work is the
+// same read of the JPEGs and the same making of a file that is on the disk when it returns, so it
+// takes at most twice that copy (1.7 to 1.9 on a loaded machine). A plain copy over the same file,
+// unsynced, is reported beside it and not judged: its bytes never reach the disk (each copy
+// truncates the last one's pages while they are still dirty), while writing the writer's file
+// out (its sync) and dropping the file it replaces (its rename) are about a quarter of the
+// writer's CPU time, all of it in the kernel.
 //
 // Also checked: the peak resident memory while writing (VmHWM, reset first) grows by less than
 // 8 MB; and the same thirty portraits printed through the PDF print target from a page whose
@@ -214,6 +219,28 @@ bool PlainCopy(const std::string &from, const std::string &to)
     return ok;
 }
 
+// Copies the file's bytes as the writer makes its file: into a new file beside `to`, synced and
+// renamed over it, then the folder synced; false on failure.
+bool SyncedCopy(const std::string &from, const std::string &to)
+{
+    const std::string temp = to + ".part";
+    if (!PlainCopy(from, temp))
+        return false;
+    const int out = open(temp.c_str(), O_WRONLY | O_CLOEXEC);
+    bool ok = out >= 0 && fsync(out) == 0;
+    if (out >= 0)
+        ok = close(out) == 0 && ok;
+    ok = ok && rename(temp.c_str(), to.c_str()) == 0;
+    const std::size_t slash = to.rfind('/');
+    const int folder = open(slash == std::string::npos ? "." : to.substr(0, slash).c_str(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        fsync(folder);
+        close(folder);
+    }
+    return ok;
+}
+
 // Seconds of one run of qpdf with these arguments, on the harness's clock (the child's user and
 // system time when the harness times CPU). Negative when qpdf could not run or failed.
 double RunQpdf(const std::string &qpdf, const std::vector<std::string> &args)
@@ -320,10 +347,14 @@ int main(int argc, char **argv)
         bench.Fail("qpdf failed in a round");
     const std::string copyPath = Local(QDir(outDir).filePath(QStringLiteral("pdf_bench_copy.pdf")));
     bool copyFailed = false;
-    const Work copy("plain copy of the file's bytes", [&] { copyFailed |= !PlainCopy(inputPath, copyPath); });
-    bench.Ratio(writer, copy, MaxCopyRatio);
+    const Work syncedCopy("copy of the file's bytes made, synced and renamed as the writer's file",
+                          [&] { copyFailed |= !SyncedCopy(inputPath, copyPath); });
+    bench.Ratio(writer, syncedCopy, MaxCopyRatio);
+    const Work plainCopy("plain copy over the same file, unsynced",
+                         [&] { copyFailed |= !PlainCopy(inputPath, copyPath); });
+    bench.Inform(writer, plainCopy);
     if (copyFailed)
-        bench.Fail("the plain copy failed");
+        bench.Fail("a copy failed");
     if (growthKb < 0)
         bench.Fail("peak resident growth while writing is not measurable (no /proc/self/clear_refs)");
     else

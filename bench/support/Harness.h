@@ -247,24 +247,12 @@ public:
 
     Summary Ratio(const Work &subject, const Work &baseline, double limit, const Options &options)
     {
-        const Options o = Resolved(options);
-        const std::vector<std::vector<double>> times =
-            Rounds({&subject, &baseline}, o, [](const std::vector<double> &t) { return t[1] > 0 ? t[0] / t[1] : 0; });
-        const Summary ratio = Summarise(times.back());
-        const Summary sTime = Summarise(times[0]);
-        const Summary bTime = Summarise(times[1]);
-        const bool met = ratio.median <= limit;
-        Count(met);
-        std::printf("%s: %s / %s = %.4g (limit %.3g): %s | median of %d rounds, middle half %.4g to %.4g | "
-                    "baseline %s %s per %s (middle half %s to %s), %s %s per %s%s\n",
-                    program_.c_str(), subject.name.c_str(), baseline.name.c_str(), ratio.median, limit,
-                    met ? "met" : "MISSED", ratio.count, ratio.low, ratio.high, baseline.name.c_str(),
-                    FormatSeconds(bTime.median).c_str(), baseline.per.c_str(), FormatSeconds(bTime.low).c_str(),
-                    FormatSeconds(bTime.high).c_str(), subject.name.c_str(), FormatSeconds(sTime.median).c_str(),
-                    subject.per.c_str(), o.clock == Timing::Cpu ? "; CPU time" : "; wall time");
-        std::fflush(stdout);
-        return ratio;
+        return TimedRatio(subject, baseline, &limit, options);
     }
+
+    /// Times subject and baseline as Ratio does and prints their ratio for information, judged against no
+    /// limit (a figure beside the one judged, whose baseline does less than the subject must).
+    Summary Inform(const Work &subject, const Work &baseline) { return TimedRatio(subject, baseline, nullptr, options_); }
 
     /// How a cost grows from a small size to a large one, against how a plain operation of the same kind
     /// grows over the same sizes, timed in the same rounds. A look-up in a large table misses caches that
@@ -373,6 +361,31 @@ public:
     }
 
 private:
+    Summary TimedRatio(const Work &subject, const Work &baseline, const double *limit, const Options &options)
+    {
+        const Options o = Resolved(options);
+        const std::vector<std::vector<double>> times =
+            Rounds({&subject, &baseline}, o, [](const std::vector<double> &t) { return t[1] > 0 ? t[0] / t[1] : 0; });
+        const Summary ratio = Summarise(times.back());
+        const Summary sTime = Summarise(times[0]);
+        const Summary bTime = Summarise(times[1]);
+        char verdict[64] = "not judged";
+        if (limit) {
+            const bool met = ratio.median <= *limit;
+            Count(met);
+            std::snprintf(verdict, sizeof verdict, "(limit %.3g): %s", *limit, met ? "met" : "MISSED");
+        }
+        std::printf("%s: %s / %s = %.4g %s | median of %d rounds, middle half %.4g to %.4g | "
+                    "baseline %s %s per %s (middle half %s to %s), %s %s per %s%s\n",
+                    program_.c_str(), subject.name.c_str(), baseline.name.c_str(), ratio.median, verdict,
+                    ratio.count, ratio.low, ratio.high, baseline.name.c_str(),
+                    FormatSeconds(bTime.median).c_str(), baseline.per.c_str(), FormatSeconds(bTime.low).c_str(),
+                    FormatSeconds(bTime.high).c_str(), subject.name.c_str(), FormatSeconds(sTime.median).c_str(),
+                    subject.per.c_str(), o.clock == Timing::Cpu ? "; CPU time" : "; wall time");
+        std::fflush(stdout);
+        return ratio;
+    }
+
     bool TakeOption(const char *arg)
     {
         const auto value = [arg](const char *name) -> const char * {
