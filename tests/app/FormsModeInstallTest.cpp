@@ -7,6 +7,7 @@
 #include "app/ProgramServices.h"
 #include "app/ScreenFrames.h"
 #include "composite/CompositeRecords.h"
+#include "composite/JobComposites.h"
 #include "images/ImageOperationsFixture.h"
 #include "screens/forms/CompositeFormFrame.h"
 #include "screens/forms/CompositeTemplatesDlg.h"
@@ -76,7 +77,7 @@ TEST(FormsModeInstall, TheProgramsFactoryMakesTheFormPagesFrameWithMenu599AndIts
 
     // "FilterTemplates": the frame's "Templates" dialog opens on the option's radio, and a
     // click on the other one writes the option.
-    const QString key = job.doc->AddComposite(QStringLiteral("A"), QString(), CItemsSet());
+    const QString key = JobComposites::Of(*job.doc).AddComposite(QStringLiteral("A"), QString(), CItemsSet());
     forms->SetSelection(ID_LIST(std::vector<QString>{key}));
     for (bool on : {true, false}) {
         GetOptions().filterTemplates = on;
