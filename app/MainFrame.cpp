@@ -19,6 +19,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -378,7 +379,18 @@ void CMainFrame_Quorvantelle::FillRecentFiles(QMenu *menu, QAction *marker, cons
     if (files.isEmpty())
         add(emptyText, ID_FILE_MRU_FIRST, false);
     for (int i = 0; i < files.size() && i < 4; ++i)
-        add(QStringLiteral("&%1 %2").arg(i + 1).arg(files[i]), ID_FILE_MRU_FIRST + i, true);
+        add(QStringLiteral("&%1 %2").arg(i + 1).arg(RecentFileMenuText(files[i], menu->font())),
+            ID_FILE_MRU_FIRST + i, true);
+}
+
+QString RecentFileMenuText(const QString &path, const QFont &font)
+{
+    // A long path is shortened in its middle, so the menu keeps to the width of some 50
+    // characters and both the start of the path and the job's own name stay readable; an "&"
+    // of a name is shown as it is, not taken for a mnemonic.
+    const QFontMetrics metrics(font);
+    const QString shown = metrics.elidedText(path, Qt::ElideMiddle, metrics.averageCharWidth() * 50);
+    return QString(shown).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 void CMainFrame_Quorvantelle::UpdateMenu(QMenu *menu)

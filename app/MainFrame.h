@@ -25,6 +25,7 @@
 class IOptionsDialog;
 class IShellDocument;
 class QAction;
+class QFont;
 class QKeyEvent;
 class QMenu;
 class QStackedWidget;
@@ -150,3 +151,6 @@ private:
     bool m_quickStartPresent = false;
     bool m_stateStored = false;
 };
+
+/// The recent-file list's menu text of a job's path (after its number), in the menu's font.
+QString RecentFileMenuText(const QString &path, const QFont &font);

@@ -9,6 +9,7 @@
 #include <QScreen>
 
 #include <QMenu>
+#include <QRegularExpression>
 #include <QMenuBar>
 #include <QTemporaryDir>
 
@@ -296,6 +297,26 @@ TEST_F(StartupTest, FileMenuListsTheRecentFilesWhenOpened)
     ASSERT_GE(first, 0);
     EXPECT_EQ(texts[first + 1], QStringLiteral("&2 /j/a.vqk"));
     EXPECT_EQ(texts[first + 2], QStringLiteral("E&xit"));
+
+    // A long path keeps the menu narrow, with its start and the job's own name readable; an "&"
+    // in a name stays a character.
+    const QString deep = QStringLiteral("/srv/studio/") + QString(200, QChar(0x044B)) + QStringLiteral("/Class 'B' photos.vqk");
+    CTamonEXE::AddToRecentFiles(QStringLiteral("/j/Smith & Sons.vqk"));
+    CTamonEXE::AddToRecentFiles(deep);
+    emit file->aboutToShow();
+    const QStringList shown = visibleTexts();
+    const int top = int(shown.indexOf(QRegularExpression(QStringLiteral("^&1 .*"))));
+    ASSERT_GE(top, 0);
+    const QString longText = shown[top];
+    EXPECT_TRUE(longText.startsWith(QStringLiteral("&1 /srv/studio/"))) << longText.toStdString();
+    EXPECT_TRUE(longText.endsWith(QStringLiteral("Class 'B' photos.vqk"))) << longText.toStdString();
+    EXPECT_TRUE(longText.contains(QChar(0x2026))) << longText.toStdString();
+    EXPECT_LT(longText.size(), 80);
+    EXPECT_EQ(shown[top + 1], QStringLiteral("&2 /j/Smith && Sons.vqk"));
+    // The menu stays narrower than an 800-pixel screen.
+    file->popup(QPoint(0, 0));
+    EXPECT_LT(file->sizeHint().width(), 800);
+    file->hide();
 }
 
 } // namespace
