@@ -133,8 +133,8 @@ JobPartOps MasksJobPart()
 
 void RegisterPictureJobParts()
 {
+    // The part object itself is registered when the images are linked (above).
     (void)kJobBackgroundsRegistered;
-    RegisterJobPartObject<JobBackgrounds>();
     RegisterJobPart(JobPart::Masks, MasksJobPart());
     RegisterJobPart(JobPart::Backgrounds, BackgroundsJobPart());
 }

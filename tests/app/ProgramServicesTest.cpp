@@ -98,6 +98,25 @@ class ProgramServicesStartUp : public ShellTest
 {
 };
 
+// Runs "Options ...", clicks the button of the sheet's Default page (when it is enabled) and
+// cancels the sheet; true when the sheet was shown.
+bool ClickInOptionsSheet(CTamonEXE &app, int buttonId)
+{
+    bool sheetShown = false;
+    QTimer::singleShot(0, [&] {
+        auto *sheet = dynamic_cast<COptionsDlg *>(QApplication::activeModalWidget());
+        if (!sheet)
+            return;
+        sheetShown = true;
+        auto *button = sheet->findChild<QPushButton *>(QString::number(buttonId));
+        if (button && button->isEnabled())
+            button->click();
+        sheet->reject();
+    });
+    EXPECT_TRUE(ExecuteCommand(*app.MainFrame(), ID_OPTIONS));
+    return sheetShown;
+}
+
 class ServicesJobDocument : public FakeDocument
 {
 public:
@@ -255,19 +274,7 @@ TEST_F(ProgramServicesStartUp, TheApplicationHandsOnItsAspectRatioDialog)
     EXPECT_TRUE(ExecuteCommand(*app.MainFrame(), CTheDocument::ID_ASPECT_RATIOS));
     EXPECT_EQ(hiddenGroups, std::vector<bool>{false});
 
-    bool sheetShown = false;
-    QTimer::singleShot(0, [&] {
-        auto *sheet = dynamic_cast<COptionsDlg *>(QApplication::activeModalWidget());
-        if (!sheet)
-            return;
-        sheetShown = true;
-        auto *edit = sheet->findChild<QPushButton *>(QString::number(COptionsDlg::COptionsDefaultPpg::IDC_ASPECT_EDIT));
-        if (edit && edit->isEnabled())
-            edit->click();
-        sheet->reject();
-    });
-    EXPECT_TRUE(ExecuteCommand(*app.MainFrame(), ID_OPTIONS));
-    EXPECT_TRUE(sheetShown);
+    EXPECT_TRUE(ClickInOptionsSheet(app, COptionsDlg::COptionsDefaultPpg::IDC_ASPECT_EDIT));
     EXPECT_EQ(hiddenGroups, (std::vector<bool>{false, false}));
     app.Document()->Document()->SetModified(false);
     app.ExitInstance();
@@ -293,20 +300,7 @@ TEST_F(ProgramServicesStartUp, TheApplicationHandsOnItsPackagesDialog)
     EXPECT_TRUE(ExecuteCommand(*app.MainFrame(), ID_PACKAGES));
     EXPECT_EQ(edited, std::vector<const PACKAGES *>{&JobOrders::Of(*doc).GetPackages()});
 
-    bool sheetShown = false;
-    QTimer::singleShot(0, [&] {
-        auto *sheet = dynamic_cast<COptionsDlg *>(QApplication::activeModalWidget());
-        if (!sheet)
-            return;
-        sheetShown = true;
-        auto *edit =
-            sheet->findChild<QPushButton *>(QString::number(COptionsDlg::COptionsDefaultPpg::IDC_PACKAGES_EDIT));
-        if (edit && edit->isEnabled())
-            edit->click();
-        sheet->reject();
-    });
-    EXPECT_TRUE(ExecuteCommand(*app.MainFrame(), ID_OPTIONS));
-    EXPECT_TRUE(sheetShown);
+    EXPECT_TRUE(ClickInOptionsSheet(app, COptionsDlg::COptionsDefaultPpg::IDC_PACKAGES_EDIT));
     EXPECT_EQ(edited, (std::vector<const PACKAGES *>{&JobOrders::Of(*doc).GetPackages(), &GetDefaultPackages()}));
     doc->SetModified(false);
     app.ExitInstance();
