@@ -2,21 +2,14 @@
 
 #include "app/Options.h"
 #include "app/SearchPaths.h"
-#include "color/JobColour.h"
 #include "design/GraphicDlg.h"
 #include "design/GraphicsList.h"
 #include "design/JobGraphics.h"
-#include "composite/JobComposites.h"
 #include "controls/FileDialogs.h"
-#include "document/Document.h"
-#include "document/DocumentDetails.h"
-#include "images/ImageMerge.h"
 #include "images/ImageOptions.h"
-#include "images/ImageStore.h"
-#include "images/JobBackgrounds.h"
-#include "images/MaskCache.h"
 #include "platform/registry/Profile.h"
 #include "screens/images/MaskDlg.h"
+#include "shell/JobFileParts.h"
 
 #include <memory>
 
@@ -80,10 +73,11 @@ public:
 
 void RegisterShellJobParts()
 {
-    RegisterImagesJobPart();
-    RegisterDetailsPart();
+    JOB_FILE_PART_OPTIONS parts;
+    parts.images = std::make_shared<ShellImageOptions>();
     // Each job's graphics read the search paths of the options when they look for a file.
-    RegisterGraphicsJobPart(std::make_shared<ShellGraphicsOptions>());
+    parts.graphics = std::make_shared<ShellGraphicsOptions>();
+    RegisterJobFileParts(parts);
     // The graphic dialog's Edit runs the operator's editor as the option names it at that moment;
     // its "Mask file ..." opens "Set Mask", whose "&Load" starts in the image masks folder.
     InstallMaskFolderAccess({[] { return ImageMasksFolder(); },
@@ -93,17 +87,4 @@ void RegisterShellJobParts()
     graphicDialogs.mask = MakeImageMaskDialog();
     graphicDialogs.editor = MakeExternalGraphicEditor([] { return GetOptions().editorProgram; });
     InstallGraphicDlgServices(graphicDialogs);
-    RegisterPictureJobParts();
-    RegisterCompositesJobPart();
-    RegisterColourProfilePart();
-    InstallImageOptions(std::make_shared<ShellImageOptions>());
-    // Each merge reads the "File Merge" choices of that moment, so a change made in "Merge
-    // file setup" applies to the next file.
-    RegisterMergeJobPart([] {
-        const FileMergeSettings &choices = GetFileMergeSettings();
-        return MERGE_SETTINGS::FromValues(choices.primaryImage, choices.order);
-    });
-    // Print runs fill the full-size mask cache; it is let go once a run has ended.
-    CTheDocument::RegisterPrintCache(CTheDocument::PrintCache::FullSizeMasks,
-                                     [](CTheDocument &doc) { JobBackgrounds::Of(doc).GetMaskCache(true).Clear(); });
 }
