@@ -8,6 +8,7 @@
 #include "app/OrdersSetup.h"
 #include "app/PrintingSetup.h"
 #include "app/TamonExe.h"
+#include "design/DesignCatalog.h"
 #include "design/GraphicDlg.h"
 #include "design/JobGraphics.h"
 #include "document/Document.h"
@@ -185,6 +186,9 @@ ProgramServices MakeProgramServices()
             app->RefreshPrinterColorTransform();
     };
     services.application.packages = PackagesDialogEditor();
+    // New template search paths from the Options sheet are read at once while the job uses
+    // the default template folders.
+    services.application.rescanTemplateFolders = [] { RescanDefaultTemplateFolders(); };
     services.details.graphics = std::make_shared<ProgramDetailsGraphics>();
     services.details.exchange = MakeDetailsExchange();
     services.details.enterOrder = [](bool hasPackages, QWidget *parent, QString &text) {
@@ -207,7 +211,7 @@ void InstallProgramServices()
     RegisterSCRCutter();
     // The CUPS printers behind the printer records, and the print targets.
     InstallPrinting();
-    // The design templates' options, default folders and catalogue rescans.
+    // The design templates' options and default folders.
     InstallDesignTemplatesShell();
     // The job-file parts and the graphic dialog's services.
     RegisterShellJobParts();

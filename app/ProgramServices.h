@@ -37,7 +37,7 @@ struct ProgramServices
     /// dialog, the chroma-key tool's last solid colour and the LUT list editor.
     ImagesScreenServices images;
     /// What the application object hands to the main window, the job and the Options sheet:
-    /// the aspect-ratio dialog.
+    /// the aspect-ratio and packages dialogs and the template catalogues' rescan.
     ApplicationServices application;
     /// What the job's print commands hand to their dialogs: the refresh after a print setup
     /// and the LUT list editor.
