@@ -91,8 +91,6 @@ std::vector<Hook> ServiceHooks()
         {"design host", [] { InstallDesignHost(DesignHost{}); },
          [] { return bool(GetDesignHost().defaultTemplateFolders); }},
         {"image options", [] { InstallImageOptions(nullptr); }, [] { return InstalledImageOptions() != nullptr; }},
-        {"graphic dialog services", [] { InstallGraphicDlgServices({}); },
-         [] { return CurrentGraphicDlgServices().mask != nullptr; }},
         {"busy windows", [] { busy::InstallBusyHost(nullptr); },
          [] { return busy::GlobalBusyState().Host() != nullptr; }},
     };
