@@ -133,12 +133,13 @@ struct SpeedJob {
         }
     }
 
-    // The CD through the run dialog, as the export command makes it; seconds and files written.
+    // A new folder for one export's files: in the output folder, else the temporary folder.
     QString OutputTemplate() const
     {
         return output.isEmpty() ? QString() : output + QStringLiteral("/export-XXXXXX");
     }
 
+    // The CD through the run dialog, as the export command makes it; seconds and files written.
     std::pair<double, int> Cd()
     {
         QTemporaryDir out(OutputTemplate());
