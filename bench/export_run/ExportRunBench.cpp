@@ -6,11 +6,13 @@
 // and its events) is what the ratio shows.
 //
 // Check: the run <= 1.3 x the three steps alone. The median of per-round ratios timed in
-// alternating rounds (bench/support/Harness.h); exit code 1 when it is missed.
+// alternating rounds (bench/support/Harness.h); exit code 1 when it is missed, 2 when the
+// export shows a message box or another dialog (its text is printed: nobody answers it here).
 // Run a release build: bench_export_run [harness options], e.g. --min-rounds=5 on a busy machine.
 
 #include "bench/support/Harness.h"
 #include "bench/support/JobPictures.h"
+#include "bench/support/UnexpectedDialogs.h"
 #include "document/MatchTable.h"
 #include "export/ImageExportRender.h"
 #include "export/wizard/ExportRunDlg.h"
@@ -48,6 +50,7 @@ QImage SourcePortrait(int seed)
 
 struct ExportRunJob
 {
+    benchdialogs::UnexpectedDialogs unexpected;
     benchharness::BenchJobFile job;
     QTemporaryDir out;
     std::vector<QString> images;
@@ -83,6 +86,7 @@ struct ExportRunJob
         run.SetExportName(QStringLiteral("run"));
         const std::unique_ptr<CExportTo> writer = type.CreateExportTo(run);
         CExportDlg dlg(*job.doc, *writer);
+        unexpected.Allow(&dlg);
         if (dlg.exec() != 1)
             std::abort();
     }

@@ -11,12 +11,17 @@
 // starting; the median of the rounds' ratios is the figure, with the spread (lowest to
 // highest). Goal of each: at most 1.5 times its anchor; the files are checked to be all there.
 // The last lines are "CD/vipsthumbnail R (goal 1.5)" and "images export/vipsthumbnail R
-// (goal 1.5)". Exit code 1 when a goal is missed, 2 when a side cannot run.
-// Run a release build: bench_export_speed [count (120)] [rounds (3)], pinned with taskset.
+// (goal 1.5)". Exit code 1 when a goal is missed, 2 when a side cannot run; a message box or
+// any other dialog the export shows (a full disk, a folder it may not write) is such a side:
+// its text is printed and the run ends (bench/support/UnexpectedDialogs.h).
+// Run a release build: bench_export_speed [count (120)] [rounds (3)] [output folder (the
+// temporary folder)], pinned with taskset. The exports write into new folders inside the
+// output folder.
 
 #include "bench/support/CachedFile.h"
 #include "bench/support/CameraFiles.h"
 #include "bench/support/JobPictures.h"
+#include "bench/support/UnexpectedDialogs.h"
 #include "common/Thread.h"
 #include "document/MatchTable.h"
 #include "engine/imaging/JpegCodec.h"
@@ -107,8 +112,11 @@ int JpegFilesUnder(const QString &folder)
 struct SpeedJob {
     benchharness::BenchJobFile job;
     std::vector<QString> images;
+    benchdialogs::UnexpectedDialogs &unexpected;
+    QString output; // where the exports' folders are made
 
-    explicit SpeedJob(const QStringList &files)
+    SpeedJob(const QStringList &files, benchdialogs::UnexpectedDialogs &dialogs, QString outputFolder)
+        : unexpected(dialogs), output(std::move(outputFolder))
     {
         CTheDocument &doc = *job.doc;
         const QString grades[] = {doc.AddFolder(QString(), QStringLiteral("Grade 5"), {}),
@@ -125,10 +133,18 @@ struct SpeedJob {
         }
     }
 
+    // A new folder for one export's files: in the output folder, else the temporary folder.
+    QString OutputTemplate() const
+    {
+        return output.isEmpty() ? QString() : output + QStringLiteral("/export-XXXXXX");
+    }
+
     // The CD through the run dialog, as the export command makes it; seconds and files written.
     std::pair<double, int> Cd()
     {
-        QTemporaryDir out;
+        QTemporaryDir out(OutputTemplate());
+        if (!out.isValid())
+            return {-1, 0};
         CExport::Settings() = EXPORT_SETTINGS();
         CExport::Settings().Path = out.path();
         const YEARBOOK type(QStringLiteral("Yearbook"), kCdWidth, kCdHeight, 300, 10, false, kCdWidth, kCdHeight, 300,
@@ -138,6 +154,7 @@ struct SpeedJob {
         const Clock::time_point start = Clock::now();
         const std::unique_ptr<CExportTo> writer = type.CreateExportTo(run);
         CExportDlg dlg(*job.doc, *writer);
+        unexpected.Allow(&dlg);
         if (dlg.exec() != 1)
             return {-1, 0};
         const double seconds = SecondsSince(start);
@@ -147,7 +164,9 @@ struct SpeedJob {
     // The images export through its dialog's Start; seconds and files written.
     std::pair<double, int> ImagesExport()
     {
-        QTemporaryDir out;
+        QTemporaryDir out(OutputTemplate());
+        if (!out.isValid())
+            return {-1, 0};
         CImageExportSettings &settings = CImageExportSettings::Get();
         settings = CImageExportSettings();
         settings.Path = out.path();
@@ -202,7 +221,9 @@ int main(int argc, char **argv)
                 double(bytes) / count / 1e6, SecondsSince(made));
     std::fflush(stdout);
 
-    SpeedJob job(files);
+    // Nobody answers a question here: one ends the run with its text.
+    benchdialogs::UnexpectedDialogs unexpected;
+    SpeedJob job(files, unexpected, argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
     Side sides[] = {{"CD", QSize(kCdWidth, kCdHeight), {}, {}, {}},
                     {"images export", QSize(kExportWidth, kExportHeight), {}, {}, {}}};
     for (int round = 1; round <= rounds; ++round) {

@@ -13,12 +13,14 @@
 // to N of at least 0.75 of the anchor's own in the same rounds, the one-core import at most
 // 1.0 times one vipsthumbnail; the images are numbered in file order. The last lines are
 // "speed-up S on N cores" and "import/vipsthumbnail R (goal 1.0)". Exit code 1 when a goal
-// is missed, 2 when a side cannot run. Run it held to 1, 2 and 4 cores (taskset -c 4; 4,5;
+// is missed, 2 when a side cannot run (a message box the import shows, a failed insertion
+// say, is printed and ends the run: bench/support/UnexpectedDialogs.h). Run it held to 1, 2 and 4 cores (taskset -c 4; 4,5;
 // 4-7).
 // Run a release build: bench_import_from_disk [count (300)] [rounds (3)].
 
 #include "bench/support/CachedFile.h"
 #include "bench/support/CameraFiles.h"
+#include "bench/support/UnexpectedDialogs.h"
 #include "document/Document.h"
 #include "document/JobApplication.h"
 #include "images/ImageEvents.h"
@@ -195,6 +197,8 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qapp(argc, argv);
+    // Nobody answers a question here: one ends the run with its text.
+    benchdialogs::UnexpectedDialogs unexpected;
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const std::vector<int> allowed = AllowedCores();

@@ -532,7 +532,14 @@ bool CImagesFromDiskDlg::StartWorker()
     }
     m_stopEvent.Reset();
     m_idle.Reset();
-    m_withheld.reset();
+    m_withheld.clear();
+    ++m_import;
+    m_imported = 0;
+    {
+        std::lock_guard<std::mutex> held(m_takenLock);
+        m_filesTaken = 0;
+    }
+    m_paused = !ImportingOn;
 
     const CImageFromDiskSettings &settings = CImageFromDiskSettings::Get();
     IMPORT_SNAPSHOT snapshot;
@@ -587,6 +594,13 @@ void CImagesFromDiskDlg::OnStop()
 void CImagesFromDiskDlg::StopWorker()
 {
     m_stopEvent.Set();
+    {
+        // The worker may wait for an insertion: it sees the stop at once.
+        std::lock_guard<std::mutex> held(m_takenLock);
+    }
+    m_takenChanged.notify_all();
+    // The files handed over and not yet inserted never enter the job.
+    m_withheld.clear();
     // Inside a sent call the worker waits for this very call: it notices the stop once the
     // call returns.
     if (m_sentDepth == 0) {
@@ -601,8 +615,7 @@ void CImagesFromDiskDlg::StopWorker()
         m_stopping = false;
     }
     ResetProgressTexts();
-    // The worker has dropped it already.
-    m_withheld.reset();
+    m_withheld.clear();
 }
 
 // ---- the worker's calls -------------------------------------------------------------------------
@@ -644,10 +657,22 @@ void CImagesFromDiskDlg::OnImportFileLoaded(const std::shared_ptr<IMPORTED_FILE>
 {
     m_image->SetBitmap(file->preview);
     RemoveFileRow(file->path);
-    if (ImportingOn)
+    m_withheld.push_back(file);
+    m_paused = !ImportingOn;
+    InsertWithheldFiles();
+}
+
+void CImagesFromDiskDlg::InsertWithheldFiles()
+{
+    // An insertion's error box runs the worker's later calls: a file handed over meanwhile
+    // goes in after it, from here, once the box is closed.
+    if (m_inserting)
+        return;
+    while (ImportingOn && !m_withheld.empty() && !m_stopEvent.IsSet()) {
+        const std::shared_ptr<IMPORTED_FILE> file = std::move(m_withheld.front());
+        m_withheld.pop_front();
         InsertImportedFile(file);
-    else
-        m_withheld = file;
+    }
 }
 
 void CImagesFromDiskDlg::InsertImportedFile(const std::shared_ptr<IMPORTED_FILE> &file)
@@ -666,8 +691,13 @@ void CImagesFromDiskDlg::InsertImportedFile(const std::shared_ptr<IMPORTED_FILE>
                                &file->prepared);
     });
     m_inserting.reset();
-    // Counted as handed over even when the insertion failed.
-    m_reply.Set();
+    // Counted as imported even when the insertion failed.
+    ++m_imported;
+    {
+        std::lock_guard<std::mutex> held(m_takenLock);
+        ++m_filesTaken;
+    }
+    m_takenChanged.notify_all();
 }
 
 void CImagesFromDiskDlg::OnImportFileDone(const IMPORT_FILE_POSITION &position)
@@ -729,11 +759,8 @@ void CImagesFromDiskDlg::OnPauseImporting()
 void CImagesFromDiskDlg::OnImportGo()
 {
     m_pause->setChecked(!ImportingOn);
-    if (ImportingOn && m_withheld) {
-        const std::shared_ptr<IMPORTED_FILE> file = std::move(m_withheld);
-        m_withheld.reset();
-        InsertImportedFile(file);
-    }
+    m_paused = !ImportingOn;
+    InsertWithheldFiles();
 }
 
 std::int32_t CImagesFromDiskDlg::OnEvent(EventSource *, Event *event)

@@ -4,12 +4,16 @@
 // ImportFromDiskThread.h) loads the checked files one by one and hands each to the dialog,
 // which adds it to the job on the UI thread.
 //
-// Worker and dialog talk by two kinds of call. A "sent" call (start of a file, progress,
-// end of a file, end of the import) is a blocking queued call: the worker waits until the
-// dialog has handled it. A "posted" call (a failed file, a loaded file) is a queued call
-// after which the worker waits on the stop and reply events, stop winning. StopWorker sets
-// stop and lets the worker's pending calls run until the worker has set idle; questions
-// that arrive after the stop are dropped unanswered. Records pass as shared pointers.
+// Worker and dialog talk by three kinds of call. Most are handed over without a wait (start
+// of a file, progress, a loaded file, end of a file): they run on the UI thread in the order
+// given, and those that arrive after a stop are dropped. A "posted" question (a failed file)
+// is answered through the reply event, for which the worker waits with the stop event, stop
+// winning. The end of the import is "sent": the worker waits until it has run. Loaded files
+// go into a queue the dialog inserts from in order, one at a time (a file that arrives while
+// an insertion's error box is open waits its turn), and not while importing is paused; the
+// worker waits only while importing is paused or when two files it handed over are not yet
+// inserted. StopWorker sets stop, drops the queue and lets the worker's pending calls run
+// until the worker has set idle. Records pass as shared pointers.
 //
 // The Images screen makes the dialog once and only shows or hides it afterwards; the
 // dialog's destruction stops and joins a running worker. UI thread only.
@@ -23,10 +27,14 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class CImageCtl;
@@ -134,8 +142,11 @@ public:
     /// Stops a running import and waits, running the worker's calls, until it is idle.
     void StopWorker();
     bool IsImporting() const { return !m_idle.IsSet(); }
-    /// The image held back while importing is paused; null when none.
-    std::shared_ptr<IMPORTED_FILE> WithheldFile() const { return m_withheld; }
+    /// The image held back while importing is paused (the first of them); null when none.
+    std::shared_ptr<IMPORTED_FILE> WithheldFile() const
+    {
+        return m_withheld.empty() ? nullptr : m_withheld.front();
+    }
     CImportMatching &Matching() { return m_matching; }
     /// The preview of the last image loaded; null when none.
     std::shared_ptr<jvqImage::IBitmap> LastImage() const;
@@ -180,6 +191,9 @@ private:
     void AddSortedFiles(std::vector<IMPORT_FILE_NAME> files, const QString &folder);
     void OnFileListClick(int row, int col);
     void ToggleRow(int row);
+    /// Inserts the files handed over, in order, while importing is on and no insertion
+    /// runs already.
+    void InsertWithheldFiles();
     void InsertImportedFile(const std::shared_ptr<IMPORTED_FILE> &file);
     void EndOfImport(bool finished, int count, std::exception_ptr failure);
     void ResetProgressTexts();
@@ -218,8 +232,20 @@ private:
     std::atomic<int> m_replyCode{0};
     // The worker's sent and posted calls (the hand-off and its order: WorkerCalls.h).
     CWorkerCalls m_workerCalls{*this};
-    std::shared_ptr<IMPORTED_FILE> m_withheld;
+    // Loaded files handed over and not yet inserted: held back while paused, or behind an
+    // insertion under way.
+    std::deque<std::shared_ptr<IMPORTED_FILE>> m_withheld;
     std::shared_ptr<IMPORTED_FILE> m_inserting;
+    // The current import (1, 2, ...): the worker's calls carry the number of theirs.
+    std::uint64_t m_import = 0;
+    // Files inserted in the current import (a failed insertion counts): the count shown.
+    int m_imported = 0;
+    // Files inserted, for the worker's waits; under m_takenLock.
+    std::mutex m_takenLock;
+    std::condition_variable m_takenChanged;
+    std::uint64_t m_filesTaken = 0;
+    // Whether importing is paused (ImportingOn false), as the worker may read it.
+    std::atomic<bool> m_paused{false};
     std::unique_ptr<CThread> m_worker;
     WorkerFactory m_workerFactory;
     DialogRunner m_setupDialog;

@@ -17,6 +17,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
@@ -254,7 +255,7 @@ private:
 };
 
 CImagesFromDiskDlg::CThread::CThread(CImagesFromDiskDlg &dialog, IMPORT_SNAPSHOT snapshot)
-    : m_dialog(dialog), m_snapshot(std::move(snapshot))
+    : m_dialog(dialog), m_snapshot(std::move(snapshot)), m_import(dialog.m_import)
 {
 }
 
@@ -283,6 +284,19 @@ void CImagesFromDiskDlg::CThread::Send(Call &&call)
 }
 
 template <class Call>
+void CImagesFromDiskDlg::CThread::Tell(Call &&call)
+{
+    CImagesFromDiskDlg *dialog = &m_dialog;
+    dialog->m_workerCalls.Post([dialog, import = m_import, call = std::forward<Call>(call)]() mutable {
+        // What the worker handed over before a stop (or for an import that has ended) is
+        // dropped: nothing enters the job, and no text is shown, after the stop.
+        if (dialog->m_stopEvent.IsSet() || dialog->m_destroying || dialog->m_import != import)
+            return;
+        ReportExceptions(call);
+    });
+}
+
+template <class Call>
 CImagesFromDiskDlg::CThread::Reply CImagesFromDiskDlg::CThread::Post(Call &&call)
 {
     CImagesFromDiskDlg *dialog = &m_dialog;
@@ -307,29 +321,49 @@ CImagesFromDiskDlg::CThread::Reply CImagesFromDiskDlg::CThread::Post(Call &&call
 
 void CImagesFromDiskDlg::CThread::SendProgress(int percent)
 {
-    Send([this, percent] { m_dialog.OnImportFileProgress(percent); });
+    // The load reports in small steps: only a change of the bar is handed over.
+    if (percent == m_shownProgress)
+        return;
+    m_shownProgress = percent;
+    Tell([dialog = &m_dialog, percent] { dialog->OnImportFileProgress(percent); });
+}
+
+bool CImagesFromDiskDlg::CThread::WaitUntilTaken(std::uint64_t taken)
+{
+    CImagesFromDiskDlg &dialog = m_dialog;
+    std::unique_lock<std::mutex> held(dialog.m_takenLock);
+    // A stop notifies too; the time limit only guards against a stop made between the test and the wait.
+    while (dialog.m_filesTaken < taken) {
+        if (IsStopRequested())
+            return false;
+        dialog.m_takenChanged.wait_for(held, std::chrono::milliseconds(20));
+    }
+    return !IsStopRequested();
 }
 
 std::int32_t CImagesFromDiskDlg::CThread::Work()
 {
-    int count = 0;
     std::size_t index = 0;
     std::exception_ptr failure;
     try {
-        Loop(count, index);
+        Loop(index);
     } catch (...) {
         failure = std::current_exception();
     }
-    const bool finished = !failure && index == m_files.size();
+    // The import has finished once the dialog has taken every loaded file (one held back
+    // while paused too); a stop while it waits for them ends it as stopped.
+    const bool finished = !failure && index == m_files.size() && WaitUntilTaken(m_handedOver);
     m_dialog.m_idle.Set();
+    // The count is the dialog's: the files it inserted (whether or not their insertion
+    // succeeded), which after a stop need not be all the worker handed over.
     if (finished)
-        Send([this, count] { m_dialog.OnImportFinished(count); });
+        Send([this] { m_dialog.OnImportFinished(m_dialog.m_imported); });
     else
-        Send([this, count, failure] { m_dialog.OnImportStopped(count, failure); });
+        Send([this, failure] { m_dialog.OnImportStopped(m_dialog.m_imported, failure); });
     return 0;
 }
 
-std::int32_t CImagesFromDiskDlg::CThread::Loop(int &count, std::size_t &i)
+std::int32_t CImagesFromDiskDlg::CThread::Loop(std::size_t &i)
 {
     const std::size_t n = m_files.size();
     const auto sink = std::make_shared<XBitmapEventsSink>(*this);
@@ -381,7 +415,11 @@ std::int32_t CImagesFromDiskDlg::CThread::Loop(int &count, std::size_t &i)
     while (i < n && !IsStopRequested()) {
         const IMPORT_FILE_POSITION position{m_files[i].first, int(i), int(n)};
         const int number = m_files[i].second;
-        Send([this, &position] { m_dialog.OnImportFileStart(position); });
+        // The worker waits for the dialog only to ask the operator something, while importing
+        // is paused, and when the files it handed over are not yet stored: the rest of a
+        // file's calls are handed over and the worker goes on.
+        Tell([dialog = &m_dialog, position] { dialog->OnImportFileStart(position); });
+        m_shownProgress = -1;
         SendProgress(0);
 
         std::future<EARLY_LOAD> early;
@@ -454,14 +492,22 @@ std::int32_t CImagesFromDiskDlg::CThread::Loop(int &count, std::size_t &i)
             file->key = loaded.key;
             file->tokens = std::move(loaded.tokens);
             file->prepared = std::move(got.prepared);
-            if (Post([this, file] { m_dialog.OnImportFileLoaded(file); }) == Reply::Stop)
+            // At most kFilesHandedOver loaded files (their full pictures) wait in the dialog's
+            // hands: the worker waits for room only when the dialog falls that far behind (an
+            // error box open over an insertion, say).
+            if (m_handedOver >= kFilesHandedOver && !WaitUntilTaken(m_handedOver - kFilesHandedOver + 1))
                 return 0;
-            ++count;
+            Tell([dialog = &m_dialog, file] { dialog->OnImportFileLoaded(file); });
+            ++m_handedOver;
+            // While importing is paused the dialog holds this file back: the worker waits
+            // for its release before it starts the next file.
+            if (m_dialog.m_paused && !WaitUntilTaken(m_handedOver))
+                return 0;
         }
 
         if (IsStopRequested())
             return 0;
-        Send([this, &position] { m_dialog.OnImportFileDone(position); });
+        Tell([dialog = &m_dialog, position] { dialog->OnImportFileDone(position); });
         ++i;
     }
     return 0;

@@ -114,18 +114,32 @@ private:
     class XBitmapEventsSink;
     enum class Reply { Stop, Answered };
 
-    /// A sent call: runs on the UI thread while the worker waits.
+    /// A sent call: runs on the UI thread while the worker waits (only the end of the import).
     template <class Call>
     void Send(Call &&call);
-    /// A posted call, then the wait for the reply; Stop when the stop event came first.
+    /// A call handed over without waiting; it runs on the UI thread in order with the
+    /// others, unless the import has been stopped by then.
+    template <class Call>
+    void Tell(Call &&call);
+    /// A posted question, then the wait for the reply; Stop when the stop event came first.
     template <class Call>
     Reply Post(Call &&call);
     void SendProgress(int percent);
-    std::int32_t Loop(int &count, std::size_t &index);
+    /// Waits until the dialog has inserted so many of the loaded files handed over; false
+    /// when a stop came first.
+    bool WaitUntilTaken(std::uint64_t taken);
+    std::int32_t Loop(std::size_t &index);
+
+    /// Loaded files handed over that the dialog may not yet have taken.
+    static constexpr std::uint64_t kFilesHandedOver = 2;
 
     CImagesFromDiskDlg &m_dialog;
     const IMPORT_SNAPSHOT m_snapshot;
     std::vector<std::pair<QString, int>> m_files;
     int m_lookAhead = 0;
     int m_decodersAtOnce = 0;
+    // The dialog's import this worker serves: calls of an earlier one are dropped.
+    const std::uint64_t m_import;
+    std::uint64_t m_handedOver = 0; // loaded files handed to the dialog
+    int m_shownProgress = -1;       // the file's progress last handed over
 };
