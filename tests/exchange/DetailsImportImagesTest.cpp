@@ -12,6 +12,7 @@
 #include "document/DocumentFoldersEvents.h"
 #include "images/JobBackgrounds.h"
 #include "images/PictureTables.h"
+#include "images/JobStoredBitmaps.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/images/ImageOperationsFixture.h"
@@ -149,7 +150,7 @@ struct ImportImagesJob : ::testing::Test {
     int StoredBitmaps()
     {
         std::vector<STATSTG> elements;
-        job.doc->OpenImagesStorage()->EnumElements(elements);
+        JobStoredBitmaps::Of(*job.doc).OpenImagesStorage()->EnumElements(elements);
         return int(elements.size());
     }
 };
