@@ -804,15 +804,10 @@ public:
     std::int32_t SelectImagesByFileName(const QString &fileName);
     /// The job merge's step for one image taken over from the other job.
     void MergeImageAttributes(CTheDocument &other, const QString &id, const MERGE_MAPS &maps);
-    // Checking, purging and external editing (images/ImageCheck.cpp, ImagePurge.cpp,
-    // EditImage.cpp).
+    // Checking and external editing (images/ImageCheck.cpp, EditImage.cpp; the purge is its
+    // part's: images/ImagePurge.h).
     /// Command 35246: the check dialog, modal, over the application's main window.
     void OnCheckImages();
-    /// Command 35292: the purge dialog, the confirmation, then the purge.
-    void OnPurgeImages();
-    /// The purge itself: PurgeMode::Unmatched removes unmatched images, PurgeMode::Unnecessary
-    /// also the surplus pose-less images of each subject. Bracketed by ImageMultipleBeginEvent and ImageMultipleEndEvent.
-    void PurgeImages(IJobApplication::PurgeMode mode);
     /// True when an external image editor is set.
     bool HasImageEditor();
     /// One editing pass over the images in the external editor; the changed ones are taken back.
