@@ -9,7 +9,7 @@
 #include "app/Options.h"
 #include "app/OptionsDlg.h"
 #include "app/PropertiesDlg.h"
-#include "app/Workspaces.h"
+#include "shell/Workspaces.h"
 #include "app/WorkspacesDlg.h"
 #include "color/ColorWindows.h"
 #include "controls/FileDialogs.h"

@@ -4,7 +4,7 @@
 #include "app/Options.h"
 #include "print/PrintSettings.h"
 #include "app/SearchPaths.h"
-#include "app/Workspaces.h"
+#include "shell/Workspaces.h"
 #include "controls/FileDialogs.h"
 #include "color/ColorManagementSettings.h"
 #include "composite/CompositeRecords.h"

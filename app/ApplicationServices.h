@@ -16,6 +16,10 @@ class QWidget;
 /// edits. hideHeadGuideGroup hides the group of the head guide's general display settings.
 using AspectRatiosEditor = std::function<bool(CAspectRatios &settings, bool hideHeadGuideGroup, QWidget *parent)>;
 
+/// The template catalogues' full re-read of the default template folders (which re-reads
+/// nothing while a workspace's folders are in use).
+using TemplateFoldersRescan = std::function<void()>;
+
 struct ApplicationServices
 {
     /// The aspect-ratio dialog; without it the job's command answers Cancel and the buttons
@@ -24,4 +28,7 @@ struct ApplicationServices
     /// The packages dialog, for File > "P&ackages ..." on the job's price list and the Options'
     /// default packages; without it those are off.
     PackagesEditor packages;
+    /// Run by the Options sheet when its OK changed the template search paths; without it the
+    /// catalogues keep what they hold until the job's template folders are chosen again.
+    TemplateFoldersRescan rescanTemplateFolders;
 };

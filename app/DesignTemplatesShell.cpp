@@ -2,18 +2,7 @@
 
 #include "app/Options.h"
 #include "app/SearchPaths.h"
-#include "design/DesignCatalog.h"
 #include "design/DesignHost.h"
-
-namespace {
-
-class ShellTemplateCatalogues : public ITemplateCatalogues {
-public:
-    void RescanDefaultTemplateFolders() override { ::RescanDefaultTemplateFolders(); }
-    long OnTemplateFoldersChanged(quintptr, qintptr) override { return ::OnTemplateFolderChanged(); }
-};
-
-} // namespace
 
 void InstallDesignTemplatesShell()
 {
@@ -27,6 +16,4 @@ void InstallDesignTemplatesShell()
         return folders;
     };
     InstallDesignHost(host);
-    static ShellTemplateCatalogues catalogues;
-    InstallTemplateCatalogues(&catalogues);
 }

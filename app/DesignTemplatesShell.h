@@ -1,6 +1,6 @@
 #pragma once
-// Connects the design templates to the shell: the options they read, the default template
-// folders of the path settings, the options dialog's rescan and the folder watch's notice.
-// Called once at start-up, before the template folder watch starts. UI thread only.
+// Connects the design templates to the shell: the options they read and the default template
+// folders of the path settings. Called once at start-up, before the template folder watch
+// starts. UI thread only. (The Options sheet's rescan is handed in: ApplicationServices.)
 
 void InstallDesignTemplatesShell();

@@ -2,21 +2,10 @@
 
 #include "app/Options.h"
 #include "app/SearchPaths.h"
-#include "color/JobColour.h"
-#include "design/GraphicDlg.h"
-#include "design/GraphicsList.h"
 #include "design/JobGraphics.h"
-#include "composite/JobComposites.h"
-#include "controls/FileDialogs.h"
-#include "document/Document.h"
-#include "document/DocumentDetails.h"
-#include "images/ImageMerge.h"
 #include "images/ImageOptions.h"
-#include "images/ImageStore.h"
-#include "images/JobBackgrounds.h"
-#include "images/MaskCache.h"
 #include "platform/registry/Profile.h"
-#include "screens/images/MaskDlg.h"
+#include "shell/JobFileParts.h"
 
 #include <memory>
 
@@ -52,58 +41,11 @@ public:
 
 } // namespace
 
-namespace {
-
-// The graphic dialog's file choice with the strip that says how the graphic is kept; the
-// choices are the program's "Graphics" settings, kept on Cancel too.
-class ShellGraphicFileDlg : public IFileGraphicOpenDlg
-{
-public:
-    bool ChooseGraphicFile(QWidget *parent, const QString &title, const QString &folder, QString &path) override
-    {
-        GRAPHICS_SETTINGS &settings = GetGraphicsSettings();
-        GraphicFileChoices choices{settings.reference, settings.keepPath};
-        bool chosen = false;
-        {
-            CFileGraphicOpenDlg dialog(title, folder, choices, parent);
-            chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
-            if (chosen)
-                path = dialog.selectedFiles().front();
-        }
-        settings.reference = choices.reference;
-        settings.keepPath = choices.keepPath;
-        return chosen;
-    }
-};
-
-} // namespace
-
 void RegisterShellJobParts()
 {
-    RegisterImagesJobPart();
-    RegisterDetailsPart();
+    JOB_FILE_PART_OPTIONS parts;
+    parts.images = std::make_shared<ShellImageOptions>();
     // Each job's graphics read the search paths of the options when they look for a file.
-    RegisterGraphicsJobPart(std::make_shared<ShellGraphicsOptions>());
-    // The graphic dialog's Edit runs the operator's editor as the option names it at that moment;
-    // its "Mask file ..." opens "Set Mask", whose "&Load" starts in the image masks folder.
-    InstallMaskFolderAccess({[] { return ImageMasksFolder(); },
-                             [](const QString &folder) { ImageMasksFolder() = folder; }});
-    GRAPHIC_DLG_SERVICES graphicDialogs;
-    graphicDialogs.fileOpen = std::make_shared<ShellGraphicFileDlg>();
-    graphicDialogs.mask = MakeImageMaskDialog();
-    graphicDialogs.editor = MakeExternalGraphicEditor([] { return GetOptions().editorProgram; });
-    InstallGraphicDlgServices(graphicDialogs);
-    RegisterPictureJobParts();
-    RegisterCompositesJobPart();
-    RegisterColourProfilePart();
-    InstallImageOptions(std::make_shared<ShellImageOptions>());
-    // Each merge reads the "File Merge" choices of that moment, so a change made in "Merge
-    // file setup" applies to the next file.
-    RegisterMergeJobPart([] {
-        const FileMergeSettings &choices = GetFileMergeSettings();
-        return MERGE_SETTINGS::FromValues(choices.primaryImage, choices.order);
-    });
-    // Print runs fill the full-size mask cache; it is let go once a run has ended.
-    CTheDocument::RegisterPrintCache(CTheDocument::PrintCache::FullSizeMasks,
-                                     [](CTheDocument &doc) { JobBackgrounds::Of(doc).GetMaskCache(true).Clear(); });
+    parts.graphics = std::make_shared<ShellGraphicsOptions>();
+    RegisterJobFileParts(parts);
 }

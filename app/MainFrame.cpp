@@ -170,7 +170,7 @@ CMainFrame_Quorvantelle::CMainFrame_Quorvantelle(IShellDocument &doc, Setup setu
         ID_OPTIONS,
         [this] {
             if (m_setup.options)
-                GetOptions().Edit(*m_setup.options, this, 0);
+                GetOptions().Edit(*m_setup.options, this, 0, m_setup.rescanTemplateFolders);
         },
         [this](CmdUI &ui) { ui.enabled = m_setup.options != nullptr; });
     // Colour management has its own sheet; a shell given dialogs of its own uses those.
@@ -481,13 +481,6 @@ bool CMainFrame_Quorvantelle::TranslateAccelerator(const QKeyEvent *event)
         }
     }
     return false;
-}
-
-long CMainFrame_Quorvantelle::OnTemplateFoldersChanged(quintptr wParam, qintptr lParam)
-{
-    ITemplateCatalogues *catalogues = InstallTemplateCatalogues(nullptr);
-    InstallTemplateCatalogues(catalogues);
-    return catalogues ? catalogues->OnTemplateFoldersChanged(wParam, lParam) : 0;
 }
 
 void CMainFrame_Quorvantelle::InvalidateAll()

@@ -86,6 +86,8 @@ public:
         AspectRatiosEditor aspectRatios;
         /// The packages dialog of File > "P&ackages ..." on the job's price list; greyed without.
         PackagesEditor packages;
+        /// What "Options ..." runs when the sheet's OK changed the template search paths.
+        TemplateFoldersRescan rescanTemplateFolders;
     };
 
     CMainFrame_Quorvantelle(IShellDocument &doc, Setup setup);
@@ -111,9 +113,6 @@ public:
     bool RouteCommand(int id, bool execute, CmdUI *ui) override;
     /// Applies the current key table to a key press; true when a key of the table matched.
     bool TranslateAccelerator(const QKeyEvent *event);
-    /// The template folders changed (posted by the folder watcher): handed to the template
-    /// catalogues, whose answer is returned.
-    long OnTemplateFoldersChanged(quintptr wParam, qintptr lParam);
     /// Repaints everything after a change of the colour-management settings.
     void InvalidateAll();
     /// Runs the update handlers of every item of the menu bar.

@@ -6,11 +6,8 @@
 #include "platform/ui/MessageBox.h"
 
 #include <cstdlib>
-#include <utility>
 
 namespace {
-
-ITemplateCatalogues *g_catalogues = nullptr;
 
 const QString kSettings = QStringLiteral("Settings");
 
@@ -87,11 +84,6 @@ COptions &GetOptions()
 QString GetSettingsSection()
 {
     return kSettings;
-}
-
-ITemplateCatalogues *InstallTemplateCatalogues(ITemplateCatalogues *catalogues)
-{
-    return std::exchange(g_catalogues, catalogues);
 }
 
 void COptions::Load()
@@ -190,7 +182,7 @@ void COptions::Save() const
     WriteInt("Primatte\\SpillSuppressColor", int(spillSuppressColor));
 }
 
-bool COptions::Edit(IOptionsDialog &dialog, QWidget *parent, int page)
+bool COptions::Edit(IOptionsDialog &dialog, QWidget *parent, int page, const TemplateFoldersRescan &rescanTemplateFolders)
 {
     const SEARCHPATHS designsBefore = DesignsSearchPaths();
     const bool spinsBefore = correctionSpins;
@@ -198,8 +190,8 @@ bool COptions::Edit(IOptionsDialog &dialog, QWidget *parent, int page)
     if (!dialog.Run(parent, page, edited))
         return false;
     static_cast<OptionsMembers &>(*this) = edited;
-    if (!DesignsSearchPaths().IsSameAs(designsBefore) && g_catalogues)
-        g_catalogues->RescanDefaultTemplateFolders();
+    if (!DesignsSearchPaths().IsSameAs(designsBefore) && rescanTemplateFolders)
+        rescanTemplateFolders();
     if (correctionSpins != spinsBefore)
         ShowMessageBox(QStringLiteral("You must restart the application for this to take effect."), QString(), MB_OK, parent);
     OptionsChange change;

@@ -6,11 +6,11 @@
 //
 // UI thread only.
 
+#include "app/ApplicationServices.h"
 #include "common/Events.h"
 #include "shell/ShellEvents.h"
 
 #include <QString>
-#include <QtGlobal>
 
 #include <array>
 #include <cstdint>
@@ -62,8 +62,9 @@ public:
     void Save() const;
     /// Runs the Options dialog (page 0 all, 1 General, 2 Default, 3 Paths, 4 Image
     /// correction) on a copy of the values; true when it was accepted, the values then hold
-    /// the edits.
-    bool Edit(IOptionsDialog &dialog, QWidget *parent, int page);
+    /// the edits. When OK changed the template search paths, rescanTemplateFolders (if any)
+    /// re-reads the template catalogues.
+    bool Edit(IOptionsDialog &dialog, QWidget *parent, int page, const TemplateFoldersRescan &rescanTemplateFolders);
 
     // Values that other screens read and write directly.
     QString filesPath;
@@ -111,14 +112,3 @@ public:
     /// Edits the members (and the three search-path lists) in place; true on OK.
     virtual bool Run(QWidget *parent, int page, OptionsMembers &members) = 0;
 };
-
-/// What the template catalogues do when the default template folders changed.
-class ITemplateCatalogues
-{
-public:
-    virtual ~ITemplateCatalogues() = default;
-    virtual void RescanDefaultTemplateFolders() = 0;
-    /// The folder watcher's notice that template folders changed.
-    virtual long OnTemplateFoldersChanged(quintptr, qintptr) { return 0; }
-};
-ITemplateCatalogues *InstallTemplateCatalogues(ITemplateCatalogues *catalogues);

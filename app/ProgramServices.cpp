@@ -7,8 +7,12 @@
 #include "app/Options.h"
 #include "app/OrdersSetup.h"
 #include "app/PrintingSetup.h"
+#include "app/SearchPaths.h"
 #include "app/TamonExe.h"
+#include "controls/FileDialogs.h"
+#include "design/DesignCatalog.h"
 #include "design/GraphicDlg.h"
+#include "design/GraphicsList.h"
 #include "design/JobGraphics.h"
 #include "document/Document.h"
 #include "engine/components/ChromaKeyEngine.h"
@@ -29,6 +33,7 @@
 #include <QApplication>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -76,30 +81,64 @@ public:
     }
 };
 
-// The designer's dialogs, with the mask dialogs of the Images screen.
+// The designer's dialogs, with the mask dialogs of the Images screen on the mask folder.
 class ProgramDesignerDialogs : public CDesignerRealDialogs
 {
 public:
+    explicit ProgramDesignerDialogs(MASK_FOLDER_ACCESS maskFolder) : m_maskFolder(std::move(maskFolder)) {}
     bool EditBitmapMask(const std::shared_ptr<jvqImage::IBitmap> &bitmap, QWidget *parent) override
     {
-        CBitmapMaskDlg dialog(bitmap, parent);
+        CBitmapMaskDlg dialog(bitmap, m_maskFolder, parent);
         return dialog.exec() == QDialog::Accepted;
     }
     bool EditImageMask(const std::shared_ptr<jvqImage::IBitmap> &mask, std::shared_ptr<jvqImage::IBitmap> &result,
                        QWidget *parent) override
     {
-        CImageMaskDlg dialog(mask, parent);
+        CImageMaskDlg dialog(mask, m_maskFolder, parent);
         if (dialog.exec() != QDialog::Accepted)
             return false;
         result = dialog.GetMask();
         return true;
     }
+
+private:
+    MASK_FOLDER_ACCESS m_maskFolder;
 };
 
-// The Details screen's job graphics: the job's graphics list and the "Graphic value" dialog.
+// The graphic dialog's file choice with the strip that says how the graphic is kept; the
+// choices are the program's "Graphics" settings, kept on Cancel too.
+class ShellGraphicFileDlg : public IFileGraphicOpenDlg
+{
+public:
+    bool ChooseGraphicFile(QWidget *parent, const QString &title, const QString &folder, QString &path) override
+    {
+        GRAPHICS_SETTINGS &settings = GetGraphicsSettings();
+        GraphicFileChoices choices{settings.reference, settings.keepPath};
+        bool chosen = false;
+        {
+            CFileGraphicOpenDlg dialog(title, folder, choices, parent);
+            chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+            if (chosen)
+                path = dialog.selectedFiles().front();
+        }
+        settings.reference = choices.reference;
+        settings.keepPath = choices.keepPath;
+        return chosen;
+    }
+};
+
+// "Set Mask" starts in and remembers the image masks folder of the search paths.
+MASK_FOLDER_ACCESS ProgramMaskFolder()
+{
+    return {[] { return ImageMasksFolder(); }, [](const QString &folder) { ImageMasksFolder() = folder; }};
+}
+
+// The Details screen's job graphics: the job's graphics list and the "Graphic value" dialog
+// with the dialogs it was given.
 class ProgramDetailsGraphics : public IDetailsGraphics
 {
 public:
+    explicit ProgramDetailsGraphics(GRAPHIC_DLG_SERVICES dialogs) : m_dialogs(std::move(dialogs)) {}
     GRAPHIC_IMAGES LoadGraphic(CTheDocument &doc, const QString &name) override
     {
         m_loaded = JobGraphics::Of(doc).LoadGraphic(name, false);
@@ -127,7 +166,7 @@ public:
             entry.file = m_loaded.file;
             entry.path = m_loaded.path;
         }
-        CGraphicDlg dialog(entry, parent);
+        CGraphicDlg dialog(entry, m_dialogs, parent);
         if (dialog.exec() != QDialog::Accepted)
             return false;
         choice.empty = dialog.IsEmptyChoice();
@@ -139,16 +178,27 @@ public:
     }
 
 private:
+    GRAPHIC_DLG_SERVICES m_dialogs;
     GRAPHIC_CACHE_ENTRY m_loaded;
     const CTheDocument *m_loadedFrom = nullptr;
 };
 
 } // namespace
 
+GRAPHIC_DLG_SERVICES MakeGraphicDlgServices()
+{
+    GRAPHIC_DLG_SERVICES dialogs;
+    dialogs.fileOpen = std::make_shared<ShellGraphicFileDlg>();
+    dialogs.mask = MakeImageMaskDialog(ProgramMaskFolder());
+    // Edit runs the operator's editor as the option names it at that moment.
+    dialogs.editor = MakeExternalGraphicEditor([] { return GetOptions().editorProgram; });
+    return dialogs;
+}
+
 ProgramServices MakeProgramServices()
 {
     ProgramServices services;
-    services.designer = std::make_shared<ProgramDesignerDialogs>();
+    services.designer = std::make_shared<ProgramDesignerDialogs>(ProgramMaskFolder());
     // The Form pages screen keeps its preview's pop-up and its templates filter in the
     // program's options.
     FORMS_OPTIONS formsOptions;
@@ -185,7 +235,10 @@ ProgramServices MakeProgramServices()
             app->RefreshPrinterColorTransform();
     };
     services.application.packages = PackagesDialogEditor();
-    services.details.graphics = std::make_shared<ProgramDetailsGraphics>();
+    // New template search paths from the Options sheet are read at once while the job uses
+    // the default template folders.
+    services.application.rescanTemplateFolders = [] { RescanDefaultTemplateFolders(); };
+    services.details.graphics = std::make_shared<ProgramDetailsGraphics>(MakeGraphicDlgServices());
     services.details.exchange = MakeDetailsExchange();
     services.details.enterOrder = [](bool hasPackages, QWidget *parent, QString &text) {
         COrderCodeDlg dialog(hasPackages, parent);
@@ -207,9 +260,9 @@ void InstallProgramServices()
     RegisterSCRCutter();
     // The CUPS printers behind the printer records, and the print targets.
     InstallPrinting();
-    // The design templates' options, default folders and catalogue rescans.
+    // The design templates' options and default folders.
     InstallDesignTemplatesShell();
-    // The job-file parts and the graphic dialog's services.
+    // The job-file parts.
     RegisterShellJobParts();
     RegisterOrdersServices();
 }

@@ -17,6 +17,7 @@
 // stays process-wide for good is listed in platform/com/ProcessWide.h. UI thread only.
 
 #include "app/ApplicationServices.h"
+#include "design/GraphicDlg.h"
 #include "screens/designer/DesignerDialogs.h"
 #include "screens/forms/CompositeFormFrame.h"
 #include "print/PrintServices.h"
@@ -37,7 +38,7 @@ struct ProgramServices
     /// dialog, the chroma-key tool's last solid colour and the LUT list editor.
     ImagesScreenServices images;
     /// What the application object hands to the main window, the job and the Options sheet:
-    /// the aspect-ratio dialog.
+    /// the aspect-ratio and packages dialogs and the template catalogues' rescan.
     ApplicationServices application;
     /// What the job's print commands hand to their dialogs: the refresh after a print setup
     /// and the LUT list editor.
@@ -49,6 +50,9 @@ struct ProgramServices
 
 /// The services as the program runs them.
 ProgramServices MakeProgramServices();
+/// The "Graphic value" dialog's file choice (the "Graphics" settings' strip), "Set Mask" on
+/// the image masks folder and the operator's editor, as the program's Details screen opens it.
+GRAPHIC_DLG_SERVICES MakeGraphicDlgServices();
 
 void InstallProgramServices();
 /// What the program's document is given once it is made: the options of the "has ordered"

@@ -9,7 +9,7 @@
 #include "app/PropertiesDlg.h"
 #include "app/SearchPaths.h"
 #include "app/TamonExe.h"
-#include "app/Workspaces.h"
+#include "shell/Workspaces.h"
 #include "app/WorkspacesDlg.h"
 #include "common/PumpMessagesAndIdle.h"
 #include "controls/FileDialogs.h"

@@ -165,6 +165,7 @@ bool CTamonEXE::InitInstance()
     setup.options = m_optionsSheet.get();
     setup.aspectRatios = m_env.services.aspectRatios;
     setup.packages = m_env.services.packages;
+    setup.rescanTemplateFolders = m_env.services.rescanTemplateFolders;
     m_frame = std::make_unique<CMainFrame_Quorvantelle>(*m_doc, setup);
     if (!m_frame->Create()) {
         m_frame.reset();

@@ -8,7 +8,7 @@
 // by its id. UI thread only.
 
 #include "app/ApplicationServices.h"
-#include "app/Workspaces.h"
+#include "shell/Workspaces.h"
 #include "controls/GridCtrl.h"
 
 #include <QDialog>

@@ -28,6 +28,6 @@ void RegisterDesignWindows()
         return BuiltWindow{nullptr, std::make_unique<CDesignCutMarksDlg>(none)};
     });
     ui::RegisterWindow(QStringLiteral("Graphic value"), WindowKind::Dialog, [] {
-        return BuiltWindow{nullptr, std::make_unique<CGraphicDlg>(GRAPHIC_CACHE_ENTRY())};
+        return BuiltWindow{nullptr, std::make_unique<CGraphicDlg>(GRAPHIC_CACHE_ENTRY(), GRAPHIC_DLG_SERVICES())};
     });
 }

@@ -68,12 +68,6 @@ private:
     std::function<QString()> m_program;
 };
 
-GRAPHIC_DLG_SERVICES &InstalledGraphicDlgServices()
-{
-    static GRAPHIC_DLG_SERVICES services;
-    return services;
-}
-
 GRAPHIC_DLG_SERVICES WithGraphicDlgDefaults(GRAPHIC_DLG_SERVICES services)
 {
     if (!services.fileOpen)
@@ -92,21 +86,6 @@ jvqImage::COLORREF GraphicPixelColour(const QImage &pixels, int x, int y)
 std::shared_ptr<IGraphicEditor> MakeExternalGraphicEditor(std::function<QString()> program)
 {
     return std::make_shared<ExternalGraphicEditor>(std::move(program));
-}
-
-void InstallGraphicDlgServices(const GRAPHIC_DLG_SERVICES &services)
-{
-    InstalledGraphicDlgServices() = services;
-}
-
-GRAPHIC_DLG_SERVICES CurrentGraphicDlgServices()
-{
-    return WithGraphicDlgDefaults(InstalledGraphicDlgServices());
-}
-
-CGraphicDlg::CGraphicDlg(const GRAPHIC_CACHE_ENTRY &graphic, QWidget *parent)
-    : CGraphicDlg(graphic, CurrentGraphicDlgServices(), parent)
-{
 }
 
 CGraphicDlg::CGraphicDlg(const GRAPHIC_CACHE_ENTRY &graphic, const GRAPHIC_DLG_SERVICES &services, QWidget *parent)

@@ -5,8 +5,9 @@
 // display, and after OK remove the graphic (IsEmptyChoice) or store GetGraphicImages and
 // GetFilePath with JobGraphics::UpdateGraphic (design/JobGraphics.h).
 //
-// The file dialog, the mask dialog and the external editor are reached through
-// GRAPHIC_DLG_SERVICES, so tests answer them. UI thread only; modal.
+// The file dialog, the mask dialog and the external editor are GRAPHIC_DLG_SERVICES, handed
+// in by whoever opens the dialog (the program's are made with its services; tests hand in
+// their own). UI thread only; modal.
 
 #include "controls/OwnerCtl.h"
 #include "document/JobServices.h"
@@ -59,17 +60,14 @@ public:
 /// "EditImageEXE"); unavailable while that is empty.
 std::shared_ptr<IGraphicEditor> MakeExternalGraphicEditor(std::function<QString()> program);
 
+/// A missing file dialog is the standard one; without a mask dialog or an available editor,
+/// "Mask file ..." and "Edit" stay disabled.
 struct GRAPHIC_DLG_SERVICES
 {
     std::shared_ptr<IFileGraphicOpenDlg> fileOpen;
     std::shared_ptr<IImageMaskDlg> mask;
     std::shared_ptr<IGraphicEditor> editor;
 };
-
-/// What new dialogs use. A missing file dialog is the standard one; without a mask dialog or
-/// an available editor, "Mask file ..." and "Edit" stay disabled.
-void InstallGraphicDlgServices(const GRAPHIC_DLG_SERVICES &services);
-GRAPHIC_DLG_SERVICES CurrentGraphicDlgServices();
 
 class CGraphicDlg : public QDialog, public COwnerCtlOwner
 {
@@ -86,7 +84,6 @@ public:
         IDC_MASK_FILE = 3252,
     };
 
-    CGraphicDlg(const GRAPHIC_CACHE_ENTRY &graphic, QWidget *parent = nullptr);
     CGraphicDlg(const GRAPHIC_CACHE_ENTRY &graphic, const GRAPHIC_DLG_SERVICES &services, QWidget *parent = nullptr);
     ~CGraphicDlg() override;
 

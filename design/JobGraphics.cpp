@@ -9,6 +9,7 @@
 #include "document/Document.h"
 #include "document/details/DetailsValues.h"
 #include "images/ImageStore.h"
+#include "images/JobImageLinks.h"
 
 namespace {
 
@@ -276,7 +277,7 @@ std::set<QString> GraphicIdsInUse(CTheDocument &doc)
     const ID_LIST images = doc.GetImageIds();
     for (const QString &field : pictureFields) {
         for (const QString &image : images.Items()) {
-            const CDetailsValues values = doc.GetImageDetailValues(image);
+            const CDetailsValues values = JobImageLinks::Of(doc).GetImageDetailValues(image);
             const Variant &value = values.GetValue(field);
             const QString text = value.Type() == VT_BSTR ? value.Text() : value.ChangedType(VT_BSTR).Text();
             if (!text.isEmpty())

@@ -746,8 +746,9 @@ public:
     void RedoChromaKey();
     // ---- end of images ----
 
-    // ---- Image operations: which images a job has, and their links, poses and selection ----
-    // Defined in images/ImageOperations.cpp and images/ImageLinks.cpp. Positions are 0-based;
+    // ---- Image operations: which images a job has ----
+    // Defined in images/ImageOperations.cpp; an image's links, poses and selection are the
+    // image links part's (images/JobImageLinks.h). Positions are 0-based;
     // in a sequentially numbered job the image at position p has number p + 1. Each change
     // keeps the images list, the stored bitmaps, the bitmap cache and the match table in step,
     // raises its image events and marks the job modified.
@@ -778,32 +779,6 @@ public:
     bool IsImageDuplicate(const QString &id);
     void FireEvent(Event &event) { Fire(&event); }
 
-    // Links of an image: detail data, folder, folder picture (its mask and background are
-    // the backgrounds part's: images/JobBackgrounds.h).
-    CDetailsValues GetImageDetailValues(const QString &id);
-    void SetImageDetailValues(const QString &id, const CDetailsValues &values);
-    DETAILS GetImageDetails(const QString &id);
-    void SetImageDetails(const QString &id, const DETAILS &details);
-    /// An empty folder id removes the image's folder link.
-    void SetImageFolder(const QString &id, const QString &folderId);
-    QString GetImageFolder(const QString &id);
-    void SetFolderImage(const QString &folderId, const QString &imageId);
-    QString GetFolderImage(const QString &folderId);
-    bool IsFolderImage(const QString &id);
-    QString GetFolderForImage(const QString &id);
-    // Poses: the names in an image's match row, each followed by a tab; a name belongs to at
-    // most one image of a folder or subject, letter case aside.
-    POSE_SET GetAllImagePoses();
-    POSE_SET GetImagePoses(const QString &id);
-    void AddImagePose(const QString &id, const QString &pose);
-    void RemoveImagePoses(const QString &id);
-    void SetPrimaryImage(const QString &id);
-    // Selection requests the screens follow (ImageSelectEvent).
-    bool SelectImage(const QString &id);
-    bool SelectImageByNumber(std::int32_t number);
-    std::int32_t SelectImagesByFileName(const QString &fileName);
-    /// The job merge's step for one image taken over from the other job.
-    void MergeImageAttributes(CTheDocument &other, const QString &id, const MERGE_MAPS &maps);
     // Checking and external editing (images/ImageCheck.cpp, EditImage.cpp; the purge is its
     // part's: images/ImagePurge.h).
     /// Command 35246: the check dialog, modal, over the application's main window.

@@ -11,6 +11,7 @@
 #include "exchange/DetailsExportText.h"
 #include "images/ImagesList.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobImageLinks.h"
 #include "platform/text/UnicodeText.h"
 
 #include <QSaveFile>
@@ -120,7 +121,7 @@ ExportValue PseudoFieldValue(CTheDocument &doc, const DetailsExportSettings &s, 
         v.text = doc.GetImageFileName(image);
     } else if (token == QLatin1String("{image:pose}")) {
         QStringList poses;
-        for (const QString &pose : doc.GetImagePoses(image))
+        for (const QString &pose : JobImageLinks::Of(doc).GetImagePoses(image))
             poses << pose;
         v.text = poses.join(QLatin1Char(';'));
     } else if (token == QLatin1String("{image:mask_on}")) {

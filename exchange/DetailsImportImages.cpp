@@ -16,6 +16,7 @@
 #include "images/ImageStore.h"
 #include "images/ImagesList.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobImageLinks.h"
 #include "images/JobStoredBitmaps.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"
@@ -447,7 +448,7 @@ void DetailsImportImages::ApplyAttributes(const IMPORT_RECORD &record, std::int3
         while (!rest.isEmpty()) {
             const QString pose = TrimSpaces(ExtractDelimitedField(rest, QLatin1Char(';')));
             if (!pose.isEmpty())
-                m_doc.AddImagePose(image, pose);
+                JobImageLinks::Of(m_doc).AddImagePose(image, pose);
         }
     }
     if (s.importPrimary && !record.primary.isEmpty() && !image.isEmpty() && !rowItem.isEmpty())

@@ -9,6 +9,7 @@
 #include "images/ImageBulkEvents.h"
 #include "images/ImageEvents.h"
 #include "images/ImagesList.h"
+#include "images/JobImageLinks.h"
 #include "images/JobStoredBitmaps.h"
 
 #include <functional>
@@ -169,7 +170,7 @@ void CTheDocument::MergeFrom(CTheDocument &other, const MERGE_SETTINGS &settings
                 copy.number = n;
                 ours.Add(copy);
                 ours.SetModified();
-                MergeImageAttributes(other, image.id, maps);
+                JobImageLinks::Of(*this).MergeImageAttributes(other, image.id, maps);
                 ImageAddedEvent added(image.id, n, 0);
                 FireEvent(added);
                 AddImageToMatchTable(n);
@@ -198,15 +199,15 @@ void CTheDocument::MergeFrom(CTheDocument &other, const MERGE_SETTINGS &settings
                     }
                     MatchImageNumber(n, with, matched->IsLocked());
                     if (formerlyPrimary && settings.primaryImage == MERGE_SETTINGS::PrimaryFromIncoming)
-                        SetPrimaryImage(image.id);
+                        JobImageLinks::Of(*this).SetPrimaryImage(image.id);
                 } else {
                     MatchImageNumberWith(n, CMatchTable::KindNone, QString(), QString());
                 }
                 ++n;
             }
             // Poses come also for an image this job had already.
-            for (const QString &pose : other.GetImagePoses(image.id))
-                AddImagePose(image.id, pose);
+            for (const QString &pose : JobImageLinks::Of(other).GetImagePoses(image.id))
+                JobImageLinks::Of(*this).AddImagePose(image.id, pose);
         }
 
         brackets.Close(true);

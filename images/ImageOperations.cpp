@@ -12,6 +12,7 @@
 #include "images/ImagesList.h"
 #include "images/ImportState.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobImageLinks.h"
 #include "images/JobStoredBitmaps.h"
 #include "platform/storage/Storage.h"
 
@@ -370,8 +371,9 @@ QString CTheDocument::DuplicateImage(const QString &sourceId, bool withMatches)
     }
 
     if (withMatches) {
-        SetImageDetailValues(newId, source.detailValues);
-        SetImageDetails(newId, source.extraDetails);
+        JobImageLinks &links = JobImageLinks::Of(*this);
+        links.SetImageDetailValues(newId, source.detailValues);
+        links.SetImageDetails(newId, source.extraDetails);
     }
     SetImageCropScale(newId, source.cropScale);
     SetImageColorCorrect(newId, source.colorCorrect);

@@ -4,6 +4,7 @@
 #include "document/DocumentImageLookup.h"
 #include "document/DocumentMatchImages.h"
 #include "document/JobServices.h"
+#include "images/JobImageLinks.h"
 
 #include <cstdlib>
 
@@ -47,7 +48,7 @@ public:
     {
         if (!m_list.Contains(imageId))
             return {};
-        const CTheDocument::POSE_SET poses = m_doc.GetImagePoses(imageId);
+        const CTheDocument::POSE_SET poses = JobImageLinks::Of(m_doc).GetImagePoses(imageId);
         return std::set<QString>(poses.begin(), poses.end());
     }
 

@@ -7,8 +7,9 @@ export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_fil
 JOBS="${QV_JOBS:-$(nproc)}"  # QV_JOBS caps parallel compiles and tests on a shared machine
 # The optimised build: scripts/run builds the program from it, scripts/test its tests, so
 # both share one folder and one configuration. A compiler warning fails the build (as in every
-# build scripts/test makes).
-RELEASE_ARGS="-DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=ON -DQV_BUILD_BENCH=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON"
+# build scripts/test makes). QV_BENCH=OFF leaves the benchmarks out of it (CI does: nothing
+# there runs them, and they were a fifth of the optimised build).
+RELEASE_ARGS="-DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=ON -DQV_BUILD_BENCH=${QV_BENCH:-ON} -DCMAKE_COMPILE_WARNING_AS_ERROR=ON"
 
 configure() { # configure BUILD_DIR [cmake args...]
   local dir="$1"; shift

@@ -8,6 +8,7 @@
 // is exceeded. Run a release build: bench_poses_view [harness options].
 #include "bench/support/Harness.h"
 #include "bench/support/JobPictures.h"
+#include "images/JobImageLinks.h"
 #include "screens/poses/Poses.h"
 #include "screens/poses/PosesItemsView.h"
 
@@ -74,10 +75,10 @@ int main(int argc, char **argv)
     for (const QString &subject : rows) {
         const ID_LIST images = doc.GetItemImageIds(subject);
         for (std::size_t k = 0; k < images.size(); ++k)
-            doc.AddImagePose(images.At(k), QString::number(int(k) + 1));
-        doc.SetPrimaryImage(images.At(0));
+            JobImageLinks::Of(doc).AddImagePose(images.At(k), QString::number(int(k) + 1));
+        JobImageLinks::Of(doc).SetPrimaryImage(images.At(0));
     }
-    doc.RemoveImagePoses(doc.GetItemImageIds(rows.back()).At(3));
+    JobImageLinks::Of(doc).RemoveImagePoses(doc.GetItemImageIds(rows.back()).At(3));
     const auto fromFirst = [&] {
         bigView.SelectSubject(rows.front(), false);
         if (!bigView.GetNext(true) || bigView.SearchPosition() != int(rows.size()) - 1) {

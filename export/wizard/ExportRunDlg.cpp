@@ -14,6 +14,7 @@
 #include "images/ImageCheck.h"
 #include "images/ImageCtl.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobImageLinks.h"
 #include "platform/ui/DialogLayout.h"
 #include "platform/ui/MessageBox.h"
 
@@ -328,7 +329,7 @@ bool CExportDlg::RunExport()
             if (m_writer.ExportsPoseImages() && what != 0) {
                 const ID_LIST all = m_doc.GetItemImageIds(items[i]);
                 for (const QString &image : all.Items())
-                    if (what != 1 || !m_doc.GetImagePoses(image).empty())
+                    if (what != 1 || !JobImageLinks::Of(m_doc).GetImagePoses(image).empty())
                         imagesOf[i].push_back(image);
             } else if (!primary.isEmpty()) {
                 imagesOf[i].push_back(primary);

@@ -9,6 +9,7 @@
 #include "common/ObjectID.h"
 #include "document/Document.h"
 #include "document/ItemsSet.h"
+#include "images/JobImageLinks.h"
 #include "orders/JobOrders.h"
 #include "platform/ui/MessageBox.h"
 
@@ -183,8 +184,8 @@ void CDetailsDataItemsPage::Duplicate(bool withImages)
                     if (image == primary)
                         Doc()->SetMatchPrimary(row, true);
                 }
-                for (const QString &pose : Doc()->GetImagePoses(image))
-                    Doc()->AddImagePose(duplicate, pose);
+                for (const QString &pose : JobImageLinks::Of(*Doc()).GetImagePoses(image))
+                    JobImageLinks::Of(*Doc()).AddImagePose(duplicate, pose);
             }
             const int sourceRow = FindItemRow(source);
             if (sourceRow >= 0)

@@ -6,6 +6,7 @@
 #include "document/DocumentEvents.h"
 #include "document/DocumentFoldersEvents.h"
 #include "document/MatchEvents.h"
+#include "images/JobImageLinks.h"
 #include "platform/ui/DialogUnits.h"
 #include "screens/images/ImagesEvents.h"
 #include "screens/images/ImagesOptions.h"
@@ -214,7 +215,7 @@ void CImageFilterDlg::RefillPoses()
     IMAGE_FILTER filter = m_options.GetImageFilter();
     m_poseList->RemoveAllItems();
     int key = 0;
-    for (const QString &pose : m_doc.GetAllImagePoses())
+    for (const QString &pose : JobImageLinks::Of(m_doc).GetAllImagePoses())
         m_poseList->AddItem(++key, pose, pose == filter.pose);
     if (filter.mode == ImageFilterPose) {
         const int current = m_poseList->GetCurrentKey();

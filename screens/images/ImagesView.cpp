@@ -16,6 +16,7 @@
 #include "images/ImageLinkEvents.h"
 #include "images/ImageSelectionEvents.h"
 #include "images/ImageViewRequests.h"
+#include "images/JobImageLinks.h"
 #include "platform/registry/Profile.h"
 #include "screens/images/ChromaKeyTool.h"
 #include "screens/images/ImageFilterDlg.h"
@@ -683,21 +684,21 @@ void CImagesView::OnCommandLine(const QString &text)
     if (kind == QLatin1Char('N')) {
         int number = 0;
         if (ImagesLeadingNumber(rest, number))
-            m_doc.SelectImageByNumber(number);
+            JobImageLinks::Of(m_doc).SelectImageByNumber(number);
     } else if (kind == QLatin1Char('T')) {
-        m_doc.SelectImagesByFileName(rest);
+        JobImageLinks::Of(m_doc).SelectImagesByFileName(rest);
     }
 }
 
 bool CImagesView::SelectByFileName(const QString &name)
 {
-    return !name.isEmpty() && m_doc.SelectImagesByFileName(name) > 0;
+    return !name.isEmpty() && JobImageLinks::Of(m_doc).SelectImagesByFileName(name) > 0;
 }
 
 bool CImagesView::SelectByNumber(const QString &digits)
 {
     int number = 0;
-    return ImagesLeadingNumber(digits, number) && m_doc.SelectImageByNumber(number);
+    return ImagesLeadingNumber(digits, number) && JobImageLinks::Of(m_doc).SelectImageByNumber(number);
 }
 
 void CImagesView::OnBarcode(const QString &text)

@@ -11,6 +11,7 @@
 #include "engine/imaging/Bitmap.h"
 #include "images/CellPictures.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobImageLinks.h"
 #include "images/ScaledMasks.h"
 #include "screens/images/ChromaKeyTool.h"
 #include "screens/images/ImagesOptions.h"
@@ -363,7 +364,8 @@ void CImagesView::DrawNumberLabel(QPainter *dc, const QRect &label, const QStrin
     const int shadow = g.dbuX / 4;
     dc->fillRect(box.translated(shadow, shadow), kShadow);
     const bool off = m_doc.IsImageOff(id);
-    const QColor fill = m_doc.IsFolderImage(id) ? QColor(220, 240, 255) : off ? kLightGrey : QColor(Qt::white);
+    const bool folderPicture = JobImageLinks::Of(m_doc).IsFolderImage(id);
+    const QColor fill = folderPicture ? QColor(220, 240, 255) : off ? kLightGrey : QColor(Qt::white);
     dc->fillRect(box, fill);
     // The outline runs along the box's right and bottom coordinates, one past its pixels.
     const QColor outline(128, 128, 128);

@@ -17,38 +17,12 @@
 #include <QPushButton>
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
 constexpr std::uint32_t kMaskDlgSrcCopy = 0x00CC0020u;
 const QColor kMaskDlgGrey(192, 192, 192);
-
-MASK_FOLDER_ACCESS &InstalledMaskFolder()
-{
-    static MASK_FOLDER_ACCESS access;
-    return access;
-}
-
-QString &RunMaskFolder()
-{
-    static QString folder;
-    return folder;
-}
-
-QString MaskFolder()
-{
-    const MASK_FOLDER_ACCESS &access = InstalledMaskFolder();
-    return access.get ? access.get() : RunMaskFolder();
-}
-
-void SetMaskFolder(const QString &folder)
-{
-    const MASK_FOLDER_ACCESS &access = InstalledMaskFolder();
-    if (access.set)
-        access.set(folder);
-    else
-        RunMaskFolder() = folder;
-}
 
 std::uint32_t MaskDlgLe32(const std::uint8_t *p)
 {
@@ -94,15 +68,19 @@ QPushButton *FindMaskDlgButton(const QWidget *dialog, int id)
 class ImageMaskDialogService : public IImageMaskDlg
 {
 public:
+    explicit ImageMaskDialogService(MASK_FOLDER_ACCESS folder) : m_folder(std::move(folder)) {}
     bool EditMask(QWidget *parent, const std::shared_ptr<jvqImage::IBitmap> &mask,
                   std::shared_ptr<jvqImage::IBitmap> &result) override
     {
-        CImageMaskDlg dialog(mask, parent);
+        CImageMaskDlg dialog(mask, m_folder, parent);
         if (dialog.DoModal() != IDOK)
             return false;
         result = dialog.GetMask();
         return true;
     }
+
+private:
+    MASK_FOLDER_ACCESS m_folder;
 };
 
 } // namespace
@@ -123,19 +101,15 @@ int DibNumColors(const std::uint8_t *header, std::size_t size)
     }
 }
 
-void InstallMaskFolderAccess(const MASK_FOLDER_ACCESS &access)
+std::shared_ptr<IImageMaskDlg> MakeImageMaskDialog(MASK_FOLDER_ACCESS folder)
 {
-    InstalledMaskFolder() = access;
-}
-
-std::shared_ptr<IImageMaskDlg> MakeImageMaskDialog()
-{
-    return std::make_shared<ImageMaskDialogService>();
+    return std::make_shared<ImageMaskDialogService>(std::move(folder));
 }
 
 // ---- "Set Mask" ----
 
-CImageMaskDlg::CImageMaskDlg(const std::shared_ptr<jvqImage::IBitmap> &mask, QWidget *parent) : QDialog(parent)
+CImageMaskDlg::CImageMaskDlg(const std::shared_ptr<jvqImage::IBitmap> &mask, MASK_FOLDER_ACCESS folder, QWidget *parent)
+    : QDialog(parent), m_folder(std::move(folder))
 {
     if (mask) {
         auto copy = jvqImage::CreateBitmap();
@@ -220,7 +194,7 @@ void CImageMaskDlg::OnLoad()
     ui::FileDialogRequest request;
     request.mode = ui::FileDialogRequest::OpenFile;
     request.caption = QStringLiteral("Open");
-    request.directory = MaskFolder();
+    request.directory = m_folder.get ? m_folder.get() : m_ownFolder;
     request.filter = ui::QtFileFilter(QStringLiteral("Bitmap Files (*.bmp;*.png;*.jpg;*.tif)|*.bmp;*.png;*.jpg;*.tif|"
                                                      "All Files (*.*)|*.*||"));
     request.parent = this;
@@ -228,7 +202,11 @@ void CImageMaskDlg::OnLoad()
     if (!chosen || chosen->files.isEmpty())
         return;
     const QString path = chosen->files.front();
-    SetMaskFolder(path.left(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1));
+    const QString folder = path.left(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1);
+    if (m_folder.set)
+        m_folder.set(folder);
+    else
+        m_ownFolder = folder;
 
     // The file loads into a bitmap of its own: the working mask is replaced only by one that
     // has loaded and been prepared, so a failed load keeps the mask the operator had.
@@ -279,8 +257,9 @@ void CImageMaskDlg::OnFlip(bool x)
 
 // ---- "Set Bitmap Mask" ----
 
-CBitmapMaskDlg::CBitmapMaskDlg(const std::shared_ptr<jvqImage::IBitmap> &bitmap, QWidget *parent)
-    : QDialog(parent), m_bitmap(bitmap)
+CBitmapMaskDlg::CBitmapMaskDlg(const std::shared_ptr<jvqImage::IBitmap> &bitmap, MASK_FOLDER_ACCESS maskFolder,
+                               QWidget *parent)
+    : QDialog(parent), m_bitmap(bitmap), m_maskFolder(std::move(maskFolder))
 {
     setWindowTitle(QStringLiteral("Set Bitmap Mask"));
     setObjectName(QString::number(IDD));
@@ -423,7 +402,7 @@ void CBitmapMaskDlg::OnFromFile()
         return;
     bool chosen = false;
     ReportExceptions([&] {
-        CImageMaskDlg masks(m_chosenMask, this);
+        CImageMaskDlg masks(m_chosenMask, m_maskFolder, this);
         if (masks.DoModal() != IDOK)
             return;
         chosen = true;

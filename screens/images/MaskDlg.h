@@ -36,14 +36,14 @@ class IBitmap;
 /// is not 0, else 2, 16 or 256 for 1, 4 or 8 bits a pixel, else 0. A short header gives 0.
 int DibNumColors(const std::uint8_t *header, std::size_t size);
 
-/// The folder "&Load" starts in and remembers (the image masks folder of the search paths).
-/// The application installs access to its own; without it the folder lives for the run only.
+/// The folder "&Load" starts in and remembers (the program's is the image masks folder of the
+/// search paths), handed to each dialog that opens "Set Mask"; without it the folder lives as
+/// long as the dialog.
 struct MASK_FOLDER_ACCESS
 {
     std::function<QString()> get;
     std::function<void(const QString &)> set;
 };
-void InstallMaskFolderAccess(const MASK_FOLDER_ACCESS &access);
 
 class CImageMaskDlg : public QDialog, public COwnerCtlOwner
 {
@@ -61,7 +61,8 @@ public:
 
     /// With a mask, the dialog works on a copy of it. Failing to make the copy raises
     /// ComError.
-    explicit CImageMaskDlg(const std::shared_ptr<jvqImage::IBitmap> &mask, QWidget *parent = nullptr);
+    explicit CImageMaskDlg(const std::shared_ptr<jvqImage::IBitmap> &mask, MASK_FOLDER_ACCESS folder = {},
+                           QWidget *parent = nullptr);
     ~CImageMaskDlg() override;
 
     /// IDOK or IDCANCEL.
@@ -88,6 +89,9 @@ private:
 
     COwnerCtl *m_preview = nullptr;
     std::shared_ptr<jvqImage::IBitmap> m_mask;
+    MASK_FOLDER_ACCESS m_folder;
+    /// The folder without access to one.
+    QString m_ownFolder;
 };
 
 class CBitmapMaskDlg : public QDialog, public COwnerCtlOwner
@@ -102,8 +106,10 @@ public:
     enum Action { ActionNone = 0, ActionKeyColour = 1, ActionMaskFromFile = 2, ActionReset = 3 };
 
     /// Keeps the caller's bitmap (may be null: DoModal then ends at once with IDCANCEL) and
-    /// prepares the working copy and the preview's pixels.
-    explicit CBitmapMaskDlg(const std::shared_ptr<jvqImage::IBitmap> &bitmap, QWidget *parent = nullptr);
+    /// prepares the working copy and the preview's pixels. "From file" opens "Set Mask" on
+    /// the mask folder.
+    explicit CBitmapMaskDlg(const std::shared_ptr<jvqImage::IBitmap> &bitmap, MASK_FOLDER_ACCESS maskFolder = {},
+                            QWidget *parent = nullptr);
     ~CBitmapMaskDlg() override;
 
     /// IDOK after OK has changed the caller's bitmap by the last action; IDCANCEL after
@@ -141,7 +147,8 @@ private:
     QByteArray m_previewBits;
     int m_action = ActionNone;
     std::uint32_t m_key = 0;
+    MASK_FOLDER_ACCESS m_maskFolder;
 };
 
-/// "Set Mask" as the graphic dialog's "Mask file ..." reaches it.
-std::shared_ptr<IImageMaskDlg> MakeImageMaskDialog();
+/// "Set Mask" on the mask folder, as the graphic dialog's "Mask file ..." reaches it.
+std::shared_ptr<IImageMaskDlg> MakeImageMaskDialog(MASK_FOLDER_ACCESS folder);

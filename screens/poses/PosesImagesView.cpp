@@ -11,6 +11,7 @@
 #include "document/MatchEvents.h"
 #include "images/ImageEvents.h"
 #include "images/ImageLinkEvents.h"
+#include "images/JobImageLinks.h"
 #include "platform/ui/MessageBox.h"
 #include "screens/poses/Poses.h"
 #include "screens/poses/PosesAssignCtl.h"
@@ -143,7 +144,7 @@ void CPosesImagesView::RefreshImages(bool snapshot)
                     RebuildIndex();
                 }
                 if (snapshot)
-                    m_current.poses[image] = m_doc.GetImagePoses(image);
+                    m_current.poses[image] = JobImageLinks::Of(m_doc).GetImagePoses(image);
             }
         }
         for (int i = m_list->GetItemCount() - 1; i >= 0; --i)
@@ -293,7 +294,7 @@ void CPosesImagesView::AssignPoseToImage(const QString &image)
 {
     if (m_poses.GetEffectiveAssignMode() == CPoses::AssignOff || !m_assign || !m_assign->HasCurrentPose())
         return;
-    m_doc.AddImagePose(image, m_assign->GetCurrentPose());
+    JobImageLinks::Of(m_doc).AddImagePose(image, m_assign->GetCurrentPose());
     m_current.changed = true;
     m_assign->SelectNextPose();
     CheckAutoGetNext();
@@ -327,7 +328,7 @@ void CPosesImagesView::RemovePoses()
     if (!m_list || m_list->GetSelectedCount() != 1)
         return;
     const QString image = IdOfIndex(m_list->GetFirstSelected().index);
-    m_doc.RemoveImagePoses(image);
+    JobImageLinks::Of(m_doc).RemoveImagePoses(image);
     InvalidateImage(image);
 }
 
@@ -344,9 +345,9 @@ void CPosesImagesView::Undo()
     if (!primaryRow.isEmpty())
         m_doc.SetMatchPrimary(primaryRow, true);
     for (const auto &[image, names] : m_current.poses) {
-        m_doc.RemoveImagePoses(image);
+        JobImageLinks::Of(m_doc).RemoveImagePoses(image);
         for (const QString &name : names)
-            m_doc.AddImagePose(image, name);
+            JobImageLinks::Of(m_doc).AddImagePose(image, name);
     }
     RedrawList();
     UpdateStatus();
@@ -393,13 +394,13 @@ void CPosesImagesView::AutoAssignPoses()
         int counter = 1;
         const ID_LIST images = m_doc.GetItemImageIds(subject);
         for (const QString &image : images.Items()) {
-            if (!m_doc.GetImagePoses(image).empty())
+            if (!JobImageLinks::Of(m_doc).GetImagePoses(image).empty())
                 continue;
             QString text;
             do
                 text = QString::number(counter++);
             while (used.count(text));
-            m_doc.AddImagePose(image, text);
+            JobImageLinks::Of(m_doc).AddImagePose(image, text);
         }
     }
 }

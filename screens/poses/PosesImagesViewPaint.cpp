@@ -9,6 +9,7 @@
 #include "engine/imaging/Bitmap.h"
 #include "images/ImagesList.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobImageLinks.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -180,7 +181,7 @@ void CPosesImagesView::DrawPoseLabel(QPainter *dc, const QRect &strip, const QSt
 {
     if (image.isEmpty())
         return;
-    const CTheDocument::POSE_SET names = m_doc.GetImagePoses(image);
+    const CTheDocument::POSE_SET names = JobImageLinks::Of(m_doc).GetImagePoses(image);
     if (names.empty())
         return;
     const QString text = PoseLabelText(names);

@@ -2,7 +2,7 @@
 // settings (a printer with its device mode, a LUT list), the image export and import
 // settings, the details import and export settings, the workspaces, the default price list
 // and a frame's bar layout (tests/support/FuzzSeeds.h).
-#include "app/Workspaces.h"
+#include "shell/Workspaces.h"
 #include "engine/components/Lut.h"
 #include "exchange/DetailsExportSettings.h"
 #include "exchange/DetailsImportSettings.h"

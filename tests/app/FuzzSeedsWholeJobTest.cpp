@@ -10,6 +10,7 @@
 #include "document/MatchTable.h"
 #include "engine/imaging/Bitmap.h"
 #include "images/ImagesList.h"
+#include "images/JobImageLinks.h"
 #include "images/JobStoredBitmaps.h"
 #include "orders/JobOrders.h"
 #include "orders/Order.h"
@@ -92,7 +93,7 @@ TEST(FuzzSeeds, WholeJobAsTheProgramSavesIt)
     doc.SetImageChromaKey(second, key);
     CMatchTable &matches = doc.GetMatchTable();
     doc.MatchWithSubject(matches.GetAt(matches.FindImage(doc.GetImageNumber(first))).id, ann);
-    doc.SetImageFolder(second, grade5);
+    JobImageLinks::Of(doc).SetImageFolder(second, grade5);
     ProfileBytesIn profile(BuiltinSpaceProfileBytes(5));
     ASSERT_TRUE(JobColour::Of(doc).SetEmbeddedProfile(profile, true, 0));
 

@@ -142,13 +142,6 @@ public:
     int lastPage = -1;
 };
 
-class CountingCatalogues : public ITemplateCatalogues
-{
-public:
-    void RescanDefaultTemplateFolders() override { ++rescans; }
-    int rescans = 0;
-};
-
 class OptionsChangeCounter : public EventSink
 {
 public:
@@ -164,19 +157,12 @@ public:
 class OptionsEditTest : public OptionsTest
 {
 protected:
-    OptionsEditTest()
-    {
-        previousCatalogues = InstallTemplateCatalogues(&catalogues);
-        AppEventSource().Attach(&changes);
-    }
-    ~OptionsEditTest() override
-    {
-        InstallTemplateCatalogues(previousCatalogues);
-    }
+    OptionsEditTest() { AppEventSource().Attach(&changes); }
+    bool Edit(int page) { return GetOptions().Edit(dialog, nullptr, page, rescan); }
     ScriptedOptionsDialog dialog;
-    CountingCatalogues catalogues;
+    int rescans = 0;
+    TemplateFoldersRescan rescan = [this] { ++rescans; };
     OptionsChangeCounter changes;
-    ITemplateCatalogues *previousCatalogues = nullptr;
 };
 
 TEST_F(OptionsEditTest, CancelChangesNothing)
@@ -188,9 +174,9 @@ TEST_F(OptionsEditTest, CancelChangesNothing)
         DesignsSearchPaths().push_back(QStringLiteral("/designs"));
     };
     const OptionsMembers before = GetOptions();
-    EXPECT_FALSE(GetOptions().Edit(dialog, nullptr, 0));
+    EXPECT_FALSE(Edit(0));
     EXPECT_EQ(static_cast<const OptionsMembers &>(GetOptions()), before);
-    EXPECT_EQ(catalogues.rescans, 0);
+    EXPECT_EQ(rescans, 0);
     EXPECT_TRUE(dialogs.messageBoxes.empty());
     EXPECT_EQ(changes.count, 0);
 }
@@ -202,21 +188,21 @@ TEST_F(OptionsEditTest, OkCopiesBackAndAnnouncesTheChange)
         m.viewWidth = 8.5f;
         m.keypadDigits[2] = KeypadSaturationDown;
     };
-    EXPECT_TRUE(GetOptions().Edit(dialog, nullptr, 3));
+    EXPECT_TRUE(Edit(3));
     EXPECT_EQ(dialog.lastPage, 3);
     EXPECT_TRUE(GetOptions().metricUnits);
     EXPECT_FLOAT_EQ(GetOptions().viewWidth, 8.5f);
     EXPECT_EQ(GetOptions().keypadDigits[2], KeypadSaturationDown);
     // Only keypad and view changes: no restart message, no rescan.
     EXPECT_TRUE(dialogs.messageBoxes.empty());
-    EXPECT_EQ(catalogues.rescans, 0);
+    EXPECT_EQ(rescans, 0);
     EXPECT_EQ(changes.count, 1);
 }
 
 TEST_F(OptionsEditTest, SpinButtonChangeAsksForARestartOnce)
 {
     dialog.edit = [](OptionsMembers &m) { m.correctionSpins = !m.correctionSpins; };
-    EXPECT_TRUE(GetOptions().Edit(dialog, nullptr, 0));
+    EXPECT_TRUE(Edit(0));
     ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
     EXPECT_EQ(dialogs.messageBoxes[0].text, QStringLiteral("You must restart the application for this to take effect."));
     EXPECT_TRUE(GetOptions().correctionSpins);
@@ -226,11 +212,16 @@ TEST_F(OptionsEditTest, ChangedDesignFoldersAreRescanned)
 {
     DesignsSearchPaths() = SEARCHPATHS{QStringLiteral("/d/Designs")};
     dialog.edit = [](OptionsMembers &) {};
-    GetOptions().Edit(dialog, nullptr, 0);
-    EXPECT_EQ(catalogues.rescans, 0);
+    Edit(0);
+    EXPECT_EQ(rescans, 0);
     dialog.edit = [](OptionsMembers &) { DesignsSearchPaths() = SEARCHPATHS{QStringLiteral("/d/designs")}; };
-    GetOptions().Edit(dialog, nullptr, 0);
-    EXPECT_EQ(catalogues.rescans, 1);
+    Edit(0);
+    EXPECT_EQ(rescans, 1);
+    // Without the catalogues' rescan the new paths are still taken.
+    dialog.edit = [](OptionsMembers &) { DesignsSearchPaths() = SEARCHPATHS{QStringLiteral("/e/designs")}; };
+    EXPECT_TRUE(GetOptions().Edit(dialog, nullptr, 0, TemplateFoldersRescan()));
+    EXPECT_EQ(DesignsSearchPaths()[0], QStringLiteral("/e/designs"));
+    EXPECT_EQ(rescans, 1);
 }
 
 } // namespace

@@ -35,6 +35,16 @@
 #include "screens/images/ImagesView.h"
 #include "screens/images/IndividualImagesFrame.h"
 #include "shell/BusyMessage.h"
+#include "design/Design.h"
+#include "design/DesignCatalog.h"
+#include "design/DesignDialogs.h"
+#include "design/DesignSizes.h"
+#include "support/Deadline.h"
+#include "tests/design/DesignFixtures.h"
+
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <QPushButton>
 #include <QTimer>
@@ -80,15 +90,7 @@ std::vector<Hook> ServiceHooks()
          }},
         {"design host", [] { InstallDesignHost(DesignHost{}); },
          [] { return bool(GetDesignHost().defaultTemplateFolders); }},
-        {"template catalogues", [] { InstallTemplateCatalogues(nullptr); },
-         [] {
-             ITemplateCatalogues *current = InstallTemplateCatalogues(nullptr);
-             InstallTemplateCatalogues(current);
-             return current != nullptr;
-         }},
         {"image options", [] { InstallImageOptions(nullptr); }, [] { return InstalledImageOptions() != nullptr; }},
-        {"graphic dialog services", [] { InstallGraphicDlgServices({}); },
-         [] { return CurrentGraphicDlgServices().mask != nullptr; }},
         {"busy windows", [] { busy::InstallBusyHost(nullptr); },
          [] { return busy::GlobalBusyState().Host() != nullptr; }},
     };
@@ -98,9 +100,9 @@ class ProgramServicesStartUp : public ShellTest
 {
 };
 
-// Runs "Options ...", clicks the button of the sheet's Default page (when it is enabled) and
-// cancels the sheet; true when the sheet was shown.
-bool ClickInOptionsSheet(CTamonEXE &app, int buttonId)
+// Runs "Options ..." and does what `act` does in the sheet, which closes it; true when the
+// sheet was shown.
+bool InOptionsSheet(CTamonEXE &app, const std::function<void(COptionsDlg &)> &act)
 {
     bool sheetShown = false;
     QTimer::singleShot(0, [&] {
@@ -108,13 +110,46 @@ bool ClickInOptionsSheet(CTamonEXE &app, int buttonId)
         if (!sheet)
             return;
         sheetShown = true;
-        auto *button = sheet->findChild<QPushButton *>(QString::number(buttonId));
-        if (button && button->isEnabled())
-            button->click();
-        sheet->reject();
+        act(*sheet);
+        if (sheet->isVisible()) {
+            ADD_FAILURE() << "the sheet was left open";
+            sheet->reject();
+        }
     });
     EXPECT_TRUE(ExecuteCommand(*app.MainFrame(), ID_OPTIONS));
     return sheetShown;
+}
+
+// Runs "Options ...", clicks the button of the sheet's Default page (when it is enabled) and
+// cancels the sheet; true when the sheet was shown.
+bool ClickInOptionsSheet(CTamonEXE &app, int buttonId)
+{
+    return InOptionsSheet(app, [buttonId](COptionsDlg &sheet) {
+        auto *button = sheet.findChild<QPushButton *>(QString::number(buttonId));
+        if (button && button->isEnabled())
+            button->click();
+        sheet.reject();
+    });
+}
+
+// In the sheet: the Paths page's "Template Files" list gets a new row holding `folder`
+// (typed into the row), then the sheet is closed with Enter (OK) or Escape (Cancel).
+void AddTemplateFolder(COptionsDlg &sheet, const QString &folder, bool ok)
+{
+    auto *page = sheet.findChild<COptionsDlg::COptionsPathsPpg *>(QString::number(COptionsDlg::COptionsPathsPpg::IDD));
+    ASSERT_NE(page, nullptr);
+    sheet.Tabs()->setCurrentWidget(page);
+    auto *lists = page->findChild<QTabWidget *>();
+    ASSERT_NE(lists, nullptr);
+    lists->setCurrentIndex(2);
+    CTemplateFolderList *list = page->List(2);
+    QTest::mouseClick(list->findChild<QPushButton *>(QString::number(CTemplateFolderList::IDC_NEW)), Qt::LeftButton);
+    QWidget *editor = list->Grid()->GetEditor();
+    ASSERT_NE(editor, nullptr) << "New edits the new row";
+    QTest::keyClicks(editor, folder);
+    QTest::keyClick(editor, Qt::Key_Return);
+    sheet.Tabs()->setFocus();
+    QTest::keyClick(sheet.Tabs(), ok ? Qt::Key_Return : Qt::Key_Escape);
 }
 
 class ServicesJobDocument : public FakeDocument
@@ -147,6 +182,7 @@ TEST(ProgramServicesValue, TheProgramsValueHasEveryService)
         {"images: LUT editor", bool(services.images.lutEditor)},
         {"application: aspect ratios", bool(services.application.aspectRatios)},
         {"application: packages", bool(services.application.packages)},
+        {"application: template folders rescan", bool(services.application.rescanTemplateFolders)},
         {"print: setup changed", bool(services.print.setupChanged)},
         {"print: LUT editor", bool(services.print.lutEditor)},
         {"details: graphics", bool(services.details.graphics)},
@@ -304,4 +340,59 @@ TEST_F(ProgramServicesStartUp, TheApplicationHandsOnItsPackagesDialog)
     EXPECT_EQ(edited, (std::vector<const PACKAGES *>{&JobOrders::Of(*doc).GetPackages(), &GetDefaultPackages()}));
     doc->SetModified(false);
     app.ExitInstance();
+}
+
+// The application object hands the template catalogues' rescan of its services to the
+// Options sheet: an OK that changed the template search paths runs it once; an OK that left
+// them and a Cancel do not.
+TEST_F(ProgramServicesStartUp, TheApplicationHandsOnItsTemplateCataloguesRescan)
+{
+    CTamonEXE::Environment env = Environment();
+    int rescans = 0;
+    env.services.rescanTemplateFolders = [&rescans] { ++rescans; };
+    CTamonEXE app(std::move(env));
+    ASSERT_TRUE(app.InitInstance());
+
+    EXPECT_TRUE(InOptionsSheet(app, [](COptionsDlg &sheet) { AddTemplateFolder(sheet, QStringLiteral("/t/cancelled"), false); }));
+    EXPECT_EQ(rescans, 0);
+    EXPECT_TRUE(DesignsSearchPaths().empty());
+
+    EXPECT_TRUE(InOptionsSheet(app, [](COptionsDlg &sheet) { AddTemplateFolder(sheet, QStringLiteral("/t/new"), true); }));
+    EXPECT_EQ(rescans, 1);
+    ASSERT_EQ(DesignsSearchPaths().size(), 1u);
+    EXPECT_EQ(DesignsSearchPaths()[0], QStringLiteral("/t/new"));
+
+    EXPECT_TRUE(InOptionsSheet(app, [](COptionsDlg &sheet) { sheet.accept(); }));
+    EXPECT_EQ(rescans, 1) << "the paths did not change";
+    app.ExitInstance();
+}
+
+class ProgramTemplateFolders : public ProgramShellTest
+{
+protected:
+    ~ProgramTemplateFolders() override
+    {
+        StopProgram();
+        ResetTemplateFolderChoice();
+    }
+};
+
+// The program as main starts it: a template folder added in the Options sheet is read into
+// the catalogues at once, and the folder watch then reads a template saved into it later.
+TEST_F(ProgramTemplateFolders, ANewTemplateFolderIsReadAndThenWatched)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    LoadDesignDefaultSizes();
+    design_fixtures::SaveNewTemplate(5, dir.filePath(QStringLiteral("Watched First.") + DesignKindExtension(5)));
+    StartProgram();
+    const CDesignCatalog &pages = GetPageDesignCatalog();
+    ASSERT_FALSE(pages.Contains(QStringLiteral("Watched First")));
+
+    EXPECT_TRUE(InOptionsSheet(*app, [&](COptionsDlg &sheet) { AddTemplateFolder(sheet, dir.path(), true); }));
+    EXPECT_TRUE(pages.Contains(QStringLiteral("Watched First"))) << "read when the sheet closed";
+
+    design_fixtures::SaveNewTemplate(5, dir.filePath(QStringLiteral("Watched Second.") + DesignKindExtension(5)));
+    EXPECT_TRUE(WaitUntil([&] { return pages.Contains(QStringLiteral("Watched Second")); }))
+        << "the watch reads a template saved into the folder";
 }

@@ -1,4 +1,4 @@
-#include "app/JobPartsSetup.h"
+#include "app/ProgramServices.h"
 #include "controls/FileDialogs.h"
 #include "design/GraphicDlg.h"
 #include "design/GraphicsList.h"
@@ -16,7 +16,6 @@ namespace {
 // choices become the "Graphics" settings even when the dialog is cancelled.
 TEST(ShellGraphicFile, StripChoicesBecomeTheGraphicsSettingsOnCancel)
 {
-    RegisterShellJobParts();
     const GRAPHICS_SETTINGS saved = GetGraphicsSettings();
     GetGraphicsSettings().reference = true;
     GetGraphicsSettings().keepPath = true;
@@ -30,7 +29,7 @@ TEST(ShellGraphicFile, StripChoicesBecomeTheGraphicsSettingsOnCancel)
         dlg->reject();
     });
     QString path;
-    const auto services = CurrentGraphicDlgServices();
+    const auto services = MakeGraphicDlgServices();
     ASSERT_TRUE(services.fileOpen);
     EXPECT_FALSE(services.fileOpen->ChooseGraphicFile(nullptr, QStringLiteral("Open Graphic"), QString(), path));
     EXPECT_TRUE(seen);

@@ -1,4 +1,4 @@
-#include "app/Workspaces.h"
+#include "shell/Workspaces.h"
 #include "app/Options.h"
 #include "print/PrintSettings.h"
 

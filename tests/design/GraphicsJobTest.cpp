@@ -7,6 +7,7 @@
 #include "document/details/Details.h"
 #include "engine/imaging/VectorPicture.h"
 #include "images/ImagesList.h"
+#include "images/JobImageLinks.h"
 
 #include <QFileInfo>
 
@@ -230,7 +231,7 @@ TEST_F(JobGraphicsPart, ASaveRemovesOnlyGraphicsThatFellOutOfUse)
         CDetailsValues values;
         if (!graphic.isEmpty())
             values.SetValue(QStringLiteral("F1"), Variant(graphic));
-        doc->SetImageDetailValues(QString::fromLatin1(image), values);
+        JobImageLinks::Of(*doc).SetImageDetailValues(QString::fromLatin1(image), values);
     };
     setValue("A", QStringLiteral("G1"));
     setValue("B", QStringLiteral("G2"));

@@ -5,6 +5,7 @@
 #include "exchange/DetailsExportSettings.h"
 
 #include "common/ColorCorrect.h"
+#include "images/JobImageLinks.h"
 #include "tests/images/ImageOperationsFixture.h"
 #include "tests/support/ScriptNames.h"
 
@@ -42,8 +43,8 @@ struct ExportJob : imageops::OpsJob {
         for (int n = 1; n <= 3; ++n)
             doc->MatchWithSubject(RowOf(*this, n), b);
         doc->MatchWithSubject(RowOf(*this, 4), c);
-        doc->SetPrimaryImage(Id(*this, 2));
-        doc->SetPrimaryImage(Id(*this, 4));
+        JobImageLinks::Of(*doc).SetPrimaryImage(Id(*this, 2));
+        JobImageLinks::Of(*doc).SetPrimaryImage(Id(*this, 4));
     }
 
     QString Subject(const char *first, const char *last, const char *age)

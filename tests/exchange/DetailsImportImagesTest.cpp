@@ -11,6 +11,7 @@
 #include "common/Compress.h"
 #include "document/DocumentFoldersEvents.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobImageLinks.h"
 #include "images/PictureTables.h"
 #include "images/JobStoredBitmaps.h"
 #include "platform/ui/DialogSeam.h"
@@ -473,7 +474,7 @@ TEST_F(ImportImagesJob, SubjectLinesSetPosesMainImageCropCorrectionsMaskAndRetou
 
     const QString one = job.doc->GetImageIdByNumber(1);
     const QString two = job.doc->GetImageIdByNumber(2);
-    const CTheDocument::POSE_SET poses = job.doc->GetImagePoses(one);
+    const CTheDocument::POSE_SET poses = JobImageLinks::Of(*job.doc).GetImagePoses(one);
     EXPECT_EQ(std::vector<QString>(poses.begin(), poses.end()),
               (std::vector<QString>{QStringLiteral("Back"), QStringLiteral("Front"), QStringLiteral("Side")}));
     // The later line's image is the main one.

@@ -8,6 +8,7 @@
 #include "exchange/DetailsImportSettings.h"
 
 #include "common/ColorCorrect.h"
+#include "images/JobImageLinks.h"
 #include "orders/Order.h"
 #include "tests/images/ImageOperationsFixture.h"
 #include "orders/JobOrders.h"
@@ -97,8 +98,8 @@ TEST(DetailsImportRoundTrip, ExportedDetailsImportBackEqual)
         key.areas1 = {{0, 1, 2, 3, 4}, {1, 50, 60, 70, 80}};
         key.areas2 = {{1, 9, 8, 7, 6}};
         source.doc->SetImageChromaKey(imageops::Id(source, 1), key);
-        source.doc->AddImagePose(imageops::Id(source, 1), QStringLiteral("Front"));
-        source.doc->AddImagePose(imageops::Id(source, 1), QStringLiteral("Side"));
+        JobImageLinks::Of(*source.doc).AddImagePose(imageops::Id(source, 1), QStringLiteral("Front"));
+        JobImageLinks::Of(*source.doc).AddImagePose(imageops::Id(source, 1), QStringLiteral("Side"));
 
         DetailsExportSettings out;
         out.How = 1;
@@ -178,7 +179,7 @@ TEST(DetailsImportRoundTrip, ExportedDetailsImportBackEqual)
             EXPECT_EQ(std::lround(ca.y * 100), std::lround(cb.y * 100));
             EXPECT_EQ(std::lround(ca.scale * 100), std::lround(cb.scale * 100));
             EXPECT_EQ(target.doc->GetImageColorCorrect(b), source.doc->GetImageColorCorrect(a));
-            EXPECT_EQ(target.doc->GetImagePoses(b), source.doc->GetImagePoses(a));
+            EXPECT_EQ(JobImageLinks::Of(*target.doc).GetImagePoses(b), JobImageLinks::Of(*source.doc).GetImagePoses(a));
         }
         const CHROMAKEY back = target.doc->GetImageChromaKey(imageops::Id(target, 1));
         EXPECT_EQ(back.parameters, key.parameters);

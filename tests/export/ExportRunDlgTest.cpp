@@ -17,6 +17,7 @@
 #include "export/wizard/ExportTypes.h"
 #include "export/wizard/ExportWizardCommand.h"
 #include "images/ImageCtl.h"
+#include "images/JobImageLinks.h"
 
 #include <QBuffer>
 #include <QProcess>
@@ -286,7 +287,7 @@ TEST(ExportRun, WhichImagesGoOut)
         RunJob job;
         const QString a = job.Subject("A", "x");
         job.Image(a);
-        job.doc->AddImagePose(job.Image(a), QStringLiteral("Pose 1"));
+        JobImageLinks::Of(*job.doc).AddImagePose(job.Image(a), QStringLiteral("Pose 1"));
         job.Image(job.Subject("B", "x"));
         job.writer.poseImages = c.poseImages;
         CExport::Settings().WhatImages = c.whatImages;

@@ -4,7 +4,7 @@
 // image import settings with theirs, the details import and export settings, the workspaces,
 // the default price list and a mode frame's bar layout. Nothing may crash; a bar layout that
 // is refused must leave the frame's layout as it was.
-#include "app/Workspaces.h"
+#include "shell/Workspaces.h"
 #include "exchange/DetailsExportSettings.h"
 #include "exchange/DetailsImportSettings.h"
 #include "export/ImageExportSettings.h"

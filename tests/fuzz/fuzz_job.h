@@ -3,13 +3,14 @@
 // part of the job file registered, settings of its own, dialogs that answer at once), the
 // input as a job file on disk, and a walk over what a job that opened holds, the way the
 // views and lists ask for it.
-#include "app/JobPartsSetup.h"
 #include "color/JobColour.h"
 #include "common/ColorCorrect.h"
 #include "document/Document.h"
+#include "images/ImageOptions.h"
 #include "images/ImagesList.h"
 #include "orders/JobOrders.h"
 #include "platform/registry/SettingsStore.h"
+#include "shell/JobFileParts.h"
 #include "tests/document/FakeJobApplication.h"
 #include "tests/fuzz/fuzz_files.h"
 #include "tests/fuzz/fuzz_round_trip.h"
@@ -20,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 
 namespace fuzzjob {
@@ -31,7 +33,10 @@ inline void SetUpProgram(int *argc, char ***argv)
     static QApplication app(*argc, *argv);
     // Jobs read here never touch the settings of whoever runs the fuzzer.
     static ScopedAppSettings settings;
-    RegisterShellJobParts();
+    // The parts as the program registers them, with the options' starting values.
+    JOB_FILE_PART_OPTIONS parts;
+    parts.images = std::make_shared<ImageOptionValues>();
+    RegisterJobFileParts(parts);
     RegisterOrdersJobParts();
 }
 

@@ -3,6 +3,7 @@
 #include "ImageOperationsFixture.h"
 #include "document/MergeMaps.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobImageLinks.h"
 #include "tests/support/EventLines.h"
 
 using imageops::EventLog;
@@ -16,6 +17,7 @@ TEST(ImageLinks, PoseBelongsToOneImageOfASubjectWhateverItsCase)
 {
     OpsJob job;
     job.Fill(3);
+    JobImageLinks &links = JobImageLinks::Of(*job.doc);
     const QString a = RowOf(job, 1), b = RowOf(job, 2), other = RowOf(job, 3);
     job.doc->MatchWithSubject(a, QStringLiteral("S1"));
     job.doc->MatchWithSubject(b, QStringLiteral("S1"));
@@ -24,7 +26,7 @@ TEST(ImageLinks, PoseBelongsToOneImageOfASubjectWhateverItsCase)
     SetPoses(job, other, QStringLiteral("smile\t"));
     EventLog log(*job.doc);
 
-    job.doc->AddImagePose(Id(job, 2), QStringLiteral("smile"));
+    links.AddImagePose(Id(job, 2), QStringLiteral("smile"));
 
     EXPECT_EQ(log.lines, (QStringList{"MatchChanged 1", "MatchChanged 2"}));
     EXPECT_EQ(log.ids, (QStringList{a, b}));
@@ -34,14 +36,14 @@ TEST(ImageLinks, PoseBelongsToOneImageOfASubjectWhateverItsCase)
 
     log.Clear();
     job.doc->SetModified(false);
-    job.doc->AddImagePose(Id(job, 2), QStringLiteral("SMILE"));
-    job.doc->AddImagePose(Id(job, 2), QStringLiteral("smile"));
+    links.AddImagePose(Id(job, 2), QStringLiteral("SMILE"));
+    links.AddImagePose(Id(job, 2), QStringLiteral("smile"));
     EXPECT_TRUE(log.lines.isEmpty());
     EXPECT_FALSE(job.doc->IsModified());
     EXPECT_EQ(Poses(job, b), QStringLiteral("smile\t"));
 
     // Only A-Z fold: a longer or differently accented name is another pose.
-    job.doc->AddImagePose(Id(job, 1), QStringLiteral("smiles"));
+    links.AddImagePose(Id(job, 1), QStringLiteral("smiles"));
     EXPECT_EQ(Poses(job, b), QStringLiteral("smile\t"));
     EXPECT_EQ(Poses(job, a), QStringLiteral("front\tsmiles\t"));
 }
@@ -65,7 +67,7 @@ TEST(ImageLinks, PoseTextsSplitAtTabsAndStopAtAnEmptyName)
     };
     for (const auto &c : cases) {
         SetPoses(job, row, c.text);
-        const auto poses = job.doc->GetImagePoses(Id(job, 1));
+        const auto poses = JobImageLinks::Of(*job.doc).GetImagePoses(Id(job, 1));
         EXPECT_EQ(QStringList(poses.begin(), poses.end()), c.names) << c.text.toStdString();
     }
 }
@@ -80,7 +82,7 @@ TEST(ImageLinks, AllPosesComeFromSubjectRowsOnly)
     SetPoses(job, RowOf(job, 1), QStringLiteral("Smile\tB\t"));
     SetPoses(job, RowOf(job, 2), QStringLiteral("smile\tC\t"));
     SetPoses(job, RowOf(job, 3), QStringLiteral("Folder\t"));
-    const auto all = job.doc->GetAllImagePoses();
+    const auto all = JobImageLinks::Of(*job.doc).GetAllImagePoses();
     EXPECT_EQ(QStringList(all.begin(), all.end()), (QStringList{"B", "C", "Smile"}));
 }
 
@@ -88,40 +90,42 @@ TEST(ImageLinks, FolderPictureEvents)
 {
     OpsJob job;
     job.Fill(3);
+    JobImageLinks &links = JobImageLinks::Of(*job.doc);
     EventLog log(*job.doc);
     const QString f = QStringLiteral("F1");
 
-    job.doc->SetFolderImage(f, Id(job, 1));
+    links.SetFolderImage(f, Id(job, 1));
     EXPECT_EQ(log.lines, QStringList{"ImageForFolder F1 " + Id(job, 1)});
     log.Clear();
-    job.doc->SetFolderImage(f, Id(job, 1));
+    links.SetFolderImage(f, Id(job, 1));
     EXPECT_TRUE(log.lines.isEmpty());
-    job.doc->SetFolderImage(f, Id(job, 2));
+    links.SetFolderImage(f, Id(job, 2));
     EXPECT_EQ(log.lines, (QStringList{"ImageForFolder F1 " + Id(job, 1), "ImageForFolder F1 " + Id(job, 2)}));
-    EXPECT_EQ(job.doc->GetFolderImage(f), Id(job, 2));
-    EXPECT_TRUE(job.doc->IsFolderImage(Id(job, 2)));
-    EXPECT_FALSE(job.doc->IsFolderImage(Id(job, 1)));
+    EXPECT_EQ(links.GetFolderImage(f), Id(job, 2));
+    EXPECT_TRUE(links.IsFolderImage(Id(job, 2)));
+    EXPECT_FALSE(links.IsFolderImage(Id(job, 1)));
 
     // Taking the picture of another folder moves it without an event for that folder.
     log.Clear();
-    job.doc->SetFolderImage(QStringLiteral("F2"), Id(job, 2));
+    links.SetFolderImage(QStringLiteral("F2"), Id(job, 2));
     EXPECT_EQ(log.lines, QStringList{"ImageForFolder F2 " + Id(job, 2)});
-    EXPECT_EQ(job.doc->GetFolderImage(f), QString());
-    EXPECT_EQ(job.doc->GetFolderForImage(Id(job, 2)), QStringLiteral("F2"));
+    EXPECT_EQ(links.GetFolderImage(f), QString());
+    EXPECT_EQ(links.GetFolderForImage(Id(job, 2)), QStringLiteral("F2"));
 }
 
 TEST(ImageLinks, SelectionRequests)
 {
     OpsJob job;
     job.Fill(3);
+    JobImageLinks &links = JobImageLinks::Of(*job.doc);
     EventLog log(*job.doc);
-    EXPECT_EQ(job.doc->SelectImagesByFileName(QStringLiteral("nosuch.jpg")), 0);
-    EXPECT_FALSE(job.doc->SelectImage(QStringLiteral("nosuch")));
-    EXPECT_FALSE(job.doc->SelectImageByNumber(9));
+    EXPECT_EQ(links.SelectImagesByFileName(QStringLiteral("nosuch.jpg")), 0);
+    EXPECT_FALSE(links.SelectImage(QStringLiteral("nosuch")));
+    EXPECT_FALSE(links.SelectImageByNumber(9));
     EXPECT_TRUE(log.lines.isEmpty());
 
-    EXPECT_EQ(job.doc->SelectImagesByFileName(QStringLiteral("IMG2.JPG")), 1);
-    EXPECT_TRUE(job.doc->SelectImageByNumber(3));
+    EXPECT_EQ(links.SelectImagesByFileName(QStringLiteral("IMG2.JPG")), 1);
+    EXPECT_TRUE(links.SelectImageByNumber(3));
     EXPECT_EQ(log.lines, (QStringList{"Select 1", "Select 0"}));
     EXPECT_EQ(log.ids, (QStringList{QString(), Id(job, 3)}));
 }
@@ -150,24 +154,26 @@ TEST(ImageLinks, MergeMapsFoldersOfTheOtherJob)
     CImagesList::IMAGE taken = other;
     mine.doc->GetImagesList().Add(taken);
 
+    JobImageLinks &ours = JobImageLinks::Of(*mine.doc);
+    JobImageLinks &theirsLinks = JobImageLinks::Of(*theirs.doc);
     CDetailsValues values;
     values.SetValue(QStringLiteral("7"), Variant(std::int32_t(4)));
-    theirs.doc->SetImageDetailValues(other.id, values);
-    theirs.doc->SetImageFolder(other.id, QStringLiteral("their1"));
-    theirs.doc->SetFolderImage(QStringLiteral("their2"), other.id);
+    theirsLinks.SetImageDetailValues(other.id, values);
+    theirsLinks.SetImageFolder(other.id, QStringLiteral("their1"));
+    theirsLinks.SetFolderImage(QStringLiteral("their2"), other.id);
     MERGE_MAPS maps;
     maps.folderIdMap[QStringLiteral("their1")] = QStringLiteral("mine1");
     maps.folderIdMap[QStringLiteral("their2")] = QStringLiteral("mine2");
 
-    mine.doc->MergeImageAttributes(*theirs.doc, other.id, maps);
-    EXPECT_EQ(mine.doc->GetImageFolder(other.id), QStringLiteral("mine1"));
-    EXPECT_EQ(mine.doc->GetFolderImage(QStringLiteral("mine2")), other.id);
-    EXPECT_EQ(mine.doc->GetImageDetailValues(other.id), values);
+    ours.MergeImageAttributes(*theirs.doc, other.id, maps);
+    EXPECT_EQ(ours.GetImageFolder(other.id), QStringLiteral("mine1"));
+    EXPECT_EQ(ours.GetFolderImage(QStringLiteral("mine2")), other.id);
+    EXPECT_EQ(ours.GetImageDetailValues(other.id), values);
 
     // A folder the map does not hold removes the image's folder link.
-    theirs.doc->SetImageFolder(other.id, QStringLiteral("unmapped"));
-    mine.doc->MergeImageAttributes(*theirs.doc, other.id, maps);
-    EXPECT_EQ(mine.doc->GetImageFolder(other.id), QString());
+    theirsLinks.SetImageFolder(other.id, QStringLiteral("unmapped"));
+    ours.MergeImageAttributes(*theirs.doc, other.id, maps);
+    EXPECT_EQ(ours.GetImageFolder(other.id), QString());
 }
 
 namespace {
@@ -187,18 +193,19 @@ TEST(ImageLinks, ImageFolderIsSetAndRemovedWithAnEventEachTime)
 {
     OpsJob job;
     job.Fill(2);
+    JobImageLinks &links = JobImageLinks::Of(*job.doc);
     const QString image = Id(job, 1);
     LinkLog log(*job.doc);
     job.doc->SetModified(false);
 
-    job.doc->SetImageFolder(image, QStringLiteral("F1"));
-    EXPECT_EQ(job.doc->GetImageFolder(image), QStringLiteral("F1"));
+    links.SetImageFolder(image, QStringLiteral("F1"));
+    EXPECT_EQ(links.GetImageFolder(image), QStringLiteral("F1"));
     EXPECT_TRUE(job.doc->IsModified());
-    job.doc->SetImageFolder(image, QStringLiteral("F2"));
-    EXPECT_EQ(job.doc->GetImageFolder(image), QStringLiteral("F2"));
-    EXPECT_EQ(job.doc->GetImageFolder(Id(job, 2)), QString());
-    job.doc->SetImageFolder(image, QString());
-    EXPECT_EQ(job.doc->GetImageFolder(image), QString());
+    links.SetImageFolder(image, QStringLiteral("F2"));
+    EXPECT_EQ(links.GetImageFolder(image), QStringLiteral("F2"));
+    EXPECT_EQ(links.GetImageFolder(Id(job, 2)), QString());
+    links.SetImageFolder(image, QString());
+    EXPECT_EQ(links.GetImageFolder(image), QString());
 
     EXPECT_EQ(log.lines, (QStringList{"Folder " + image + " F1", "Folder " + image + " F2", "Folder " + image + " "}));
 }
@@ -207,6 +214,7 @@ TEST(ImageLinks, RemovingPosesClearsOnlyThatRowAndAlwaysReportsIt)
 {
     OpsJob job;
     job.Fill(2);
+    JobImageLinks &links = JobImageLinks::Of(*job.doc);
     const QString a = RowOf(job, 1), b = RowOf(job, 2);
     job.doc->MatchWithSubject(a, QStringLiteral("S1"));
     job.doc->MatchWithSubject(b, QStringLiteral("S1"));
@@ -215,20 +223,20 @@ TEST(ImageLinks, RemovingPosesClearsOnlyThatRowAndAlwaysReportsIt)
     LinkLog log(*job.doc);
     job.doc->SetModified(false);
 
-    job.doc->RemoveImagePoses(Id(job, 1));
+    links.RemoveImagePoses(Id(job, 1));
     EXPECT_EQ(Poses(job, a), QString());
     EXPECT_EQ(Poses(job, b), QStringLiteral("back\t"));
     EXPECT_TRUE(job.doc->IsModified());
     EXPECT_TRUE(job.doc->IsMatched(a));
 
     // Already empty: still reported.
-    job.doc->RemoveImagePoses(Id(job, 1));
+    links.RemoveImagePoses(Id(job, 1));
     EXPECT_EQ(log.lines, (QStringList{"MatchChanged " + a, "MatchChanged " + a}));
 
     // An image without a row: nothing happens.
     log.lines.clear();
     const QString rowless = job.Add(9, imagejob::Picture(4, 4));
-    job.doc->RemoveImagePoses(rowless);
+    links.RemoveImagePoses(rowless);
     EXPECT_TRUE(log.lines.isEmpty());
 }
 
@@ -236,6 +244,7 @@ TEST(ImageLinks, PrimaryImageIsTheOnlyPrimaryOfItsSubjectOrFolder)
 {
     OpsJob job;
     job.Fill(6);
+    JobImageLinks &links = JobImageLinks::Of(*job.doc);
     for (int n = 1; n <= 3; ++n)
         job.doc->MatchWithSubject(RowOf(job, n), QStringLiteral("S1"));
     job.doc->MatchWithSubject(RowOf(job, 4), QStringLiteral("S2"));
@@ -245,17 +254,17 @@ TEST(ImageLinks, PrimaryImageIsTheOnlyPrimaryOfItsSubjectOrFolder)
     job.doc->SetMatchPrimary(RowOf(job, 2), true);
     job.doc->SetMatchPrimary(RowOf(job, 4), true);
 
-    job.doc->SetPrimaryImage(Id(job, 3));
+    links.SetPrimaryImage(Id(job, 3));
     EXPECT_FALSE(job.doc->IsMatchPrimary(RowOf(job, 1)));
     EXPECT_FALSE(job.doc->IsMatchPrimary(RowOf(job, 2)));
     EXPECT_TRUE(job.doc->IsMatchPrimary(RowOf(job, 3)));
     EXPECT_TRUE(job.doc->IsMatchPrimary(RowOf(job, 4))); // another subject keeps its mark
 
-    job.doc->SetPrimaryImage(Id(job, 5));
+    links.SetPrimaryImage(Id(job, 5));
     EXPECT_TRUE(job.doc->IsMatchPrimary(RowOf(job, 5)));
 
     // A miscellaneous row takes no primary mark.
-    job.doc->SetPrimaryImage(Id(job, 6));
+    links.SetPrimaryImage(Id(job, 6));
     EXPECT_FALSE(job.doc->IsMatchPrimary(RowOf(job, 6)));
 }
 
@@ -278,4 +287,68 @@ TEST(ImageLinks, MaskBitmapOnlyWhileTheMaskIsOn)
     // A link to a mask the job does not hold gives nothing.
     JobBackgrounds::Of(*job.doc).SetImageMaskName(image, QStringLiteral("nosuchmask"));
     EXPECT_EQ(JobBackgrounds::Of(*job.doc).GetImageMaskBitmap(image, true), nullptr);
+}
+
+TEST(ImageLinks, TheJobKeepsOneImageLinksPartThatCloseAndNewReset)
+{
+    OpsJob job;
+    job.Fill(2);
+    JobImageLinks &links = JobImageLinks::Of(*job.doc);
+    EXPECT_EQ(&job.doc->Part<JobImageLinks>(), &links);
+    const QString one = Id(job, 1), two = Id(job, 2);
+
+    // What a caller sets through the part is what the job's file keeps.
+    const QString folder = job.doc->AddFolder(QString(), QStringLiteral("Class 3B"), {});
+    const QString subject = job.doc->AddItem(folder, QString(), {});
+    job.doc->MatchWithSubject(RowOf(job, 1), subject);
+    job.doc->MatchWithSubject(RowOf(job, 2), subject);
+    CDetailsValues values;
+    values.SetValue(QStringLiteral("7"), Variant(std::int32_t(4)));
+    links.SetImageDetailValues(one, values);
+    links.SetImageFolder(two, folder);
+    links.SetFolderImage(folder, one);
+    links.AddImagePose(one, QStringLiteral("Front"));
+    links.AddImagePose(two, QStringLiteral("Side"));
+    links.SetPrimaryImage(two);
+    const QString path = job.Save();
+
+    // Close empties what the part answers; the job keeps the same one.
+    ASSERT_TRUE(job.doc->CloseFile());
+    EXPECT_EQ(&JobImageLinks::Of(*job.doc), &links);
+    EXPECT_TRUE(links.GetImageFolder(two).isEmpty());
+    EXPECT_TRUE(links.GetFolderImage(folder).isEmpty());
+    EXPECT_FALSE(links.IsFolderImage(one));
+    EXPECT_TRUE(links.GetAllImagePoses().empty());
+    EXPECT_FALSE(links.SelectImage(one));
+    EXPECT_THROW(links.GetImageDetailValues(one), CMyException);
+
+    // Open fills that same part from the file.
+    ASSERT_TRUE(job.doc->OpenFile(path, true));
+    EXPECT_EQ(&JobImageLinks::Of(*job.doc), &links);
+    EXPECT_EQ(links.GetImageDetailValues(one), values);
+    EXPECT_EQ(links.GetImageFolder(two), folder);
+    EXPECT_EQ(links.GetFolderImage(folder), one);
+    EXPECT_EQ(links.GetFolderForImage(one), folder);
+    EXPECT_EQ(links.GetImagePoses(one), JobImageLinks::POSE_SET{QStringLiteral("Front")});
+    EXPECT_EQ(links.GetImagePoses(two), JobImageLinks::POSE_SET{QStringLiteral("Side")});
+    EXPECT_EQ(job.doc->GetItemPrimaryImage(subject), two);
+    ASSERT_TRUE(job.doc->CloseFile());
+
+    // New starts it empty.
+    ASSERT_TRUE(job.doc->NewFile());
+    EXPECT_EQ(&JobImageLinks::Of(*job.doc), &links);
+    EXPECT_TRUE(links.GetFolderImage(folder).isEmpty());
+    EXPECT_TRUE(links.GetAllImagePoses().empty());
+    EXPECT_FALSE(links.SelectImageByNumber(1));
+
+    // Each job has its own; a job whose table lacks the part has none.
+    imagejob::Reader other(path, true);
+    ASSERT_TRUE(other.opened);
+    JobImageLinks &theirs = JobImageLinks::Of(*other.doc);
+    EXPECT_NE(&theirs, &links);
+    EXPECT_EQ(theirs.GetFolderImage(folder), one);
+    CTheDocument bare(&job.app);
+    ASSERT_EQ(bare.Parts().objects.count(typeid(JobImageLinks)), 1u) << "linking the images registers the part";
+    bare.Parts().objects.clear();
+    EXPECT_THROW(JobImageLinks::Of(bare), std::logic_error);
 }

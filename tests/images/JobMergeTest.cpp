@@ -15,6 +15,7 @@
 #include "images/ImageMerge.h"
 #include "images/ImageStore.h"
 #include "images/ImagesList.h"
+#include "images/JobImageLinks.h"
 #include "images/JobStoredBitmaps.h"
 #include "platform/storage/Storage.h"
 #include "platform/ui/PaintOnly.h"
@@ -503,9 +504,9 @@ TEST_F(JobMerge, AnImageThisJobHasIsNotAddedAgainButItsPosesAre)
     // The other job starts as a copy of this one.
     ASSERT_TRUE(QFile::copy(path, Path(QStringLiteral("Other.vqk"))));
     Job other(dir.path(), Path(QStringLiteral("Other.vqk")));
-    other.doc->AddImagePose(shared, QStringLiteral("Smile"));
+    JobImageLinks::Of(*other.doc).AddImagePose(shared, QStringLiteral("Smile"));
     const QString fresh = other.ImageMatched(QStringLiteral("fresh.jpg"), subject);
-    other.doc->AddImagePose(fresh, QStringLiteral("Wink"));
+    JobImageLinks::Of(*other.doc).AddImagePose(fresh, QStringLiteral("Wink"));
     ASSERT_TRUE(other.doc->SaveFile());
     ASSERT_TRUE(other.doc->CloseFile());
 
@@ -519,8 +520,8 @@ TEST_F(JobMerge, AnImageThisJobHasIsNotAddedAgainButItsPosesAre)
     EXPECT_EQ(back.doc->GetImageCount(), 2);
     EXPECT_EQ(back.doc->GetImageNumber(shared), 1);
     EXPECT_EQ(back.doc->GetImageNumber(fresh), 2);
-    EXPECT_EQ(back.doc->GetImagePoses(shared), CTheDocument::POSE_SET{QStringLiteral("Smile")});
-    EXPECT_EQ(back.doc->GetImagePoses(fresh), CTheDocument::POSE_SET{QStringLiteral("Wink")});
+    EXPECT_EQ(JobImageLinks::Of(*back.doc).GetImagePoses(shared), CTheDocument::POSE_SET{QStringLiteral("Smile")});
+    EXPECT_EQ(JobImageLinks::Of(*back.doc).GetImagePoses(fresh), CTheDocument::POSE_SET{QStringLiteral("Wink")});
     EXPECT_EQ(back.doc->GetMatchTable().GetCount(), 2u);
 }
 
@@ -542,14 +543,14 @@ TEST_F(JobMerge, PrimaryImageSettingDecidesWhichRowKeepsThePrimaryMark)
         other.Subject(subject, QStringLiteral("Pat"));
         other.ImageMatched(QStringLiteral("o1.jpg"), subject);
         const QString incoming = other.ImageMatched(QStringLiteral("o2.jpg"), subject);
-        other.doc->SetPrimaryImage(incoming);
+        JobImageLinks::Of(*other.doc).SetPrimaryImage(incoming);
         const QString otherPath = other.SaveAndClose(folder.filePath(QStringLiteral("Other.vqk")));
 
         Job job(folder.path());
         job.Subject(subject, QStringLiteral("Pat"));
         const QString own = job.ImageMatched(QStringLiteral("t1.jpg"), subject);
         job.ImageMatched(QStringLiteral("t2.jpg"), subject);
-        job.doc->SetPrimaryImage(own);
+        JobImageLinks::Of(*job.doc).SetPrimaryImage(own);
         const QString path = job.SaveAs(folder.filePath(QStringLiteral("Job.vqk")));
         g_fileMergeSettings = MERGE_SETTINGS::FromValues(c.setting, 0);
         ASSERT_TRUE(job.doc->MergeFile(otherPath));

@@ -2,6 +2,7 @@
 // images, and the graphic dialog of graphic cells, driven through the table with the mouse.
 #include "DetailsTestSupport.h"
 
+#include "images/JobImageLinks.h"
 #include "screens/details/DetailsDataItemsPage.h"
 #include "screens/details/DetailsDataView.h"
 #include "shell/CommandTarget.h"
@@ -125,9 +126,9 @@ TEST_F(DetailsCommands, DuplicateWithImagesGivesTheCopyNewImagesWithTheSamePoses
     const QString other = Image(QStringLiteral("o.jpg"));
     Give(primary, ames, true);
     Give(other, ames);
-    doc->AddImagePose(primary, QStringLiteral("Head"));
-    doc->AddImagePose(other, QStringLiteral("Group"));
-    doc->AddImagePose(other, QStringLiteral("Full"));
+    JobImageLinks::Of(*doc).AddImagePose(primary, QStringLiteral("Head"));
+    JobImageLinks::Of(*doc).AddImagePose(other, QStringLiteral("Group"));
+    JobImageLinks::Of(*doc).AddImagePose(other, QStringLiteral("Full"));
     Build();
     view->ShowFolderItems(f);
 
@@ -153,9 +154,9 @@ TEST_F(DetailsCommands, DuplicateWithImagesGivesTheCopyNewImagesWithTheSamePoses
         primaries += isPrimary ? 1 : 0;
         if (isPrimary)
             flagged = image;
-        const CTheDocument::POSE_SET poses = doc->GetImagePoses(image);
+        const CTheDocument::POSE_SET poses = JobImageLinks::Of(*doc).GetImagePoses(image);
         // The primary's copy carries the primary's pose, the other copy the other's two.
-        EXPECT_EQ(poses, doc->GetImagePoses(isPrimary ? primary : other)) << image.toStdString();
+        EXPECT_EQ(poses, JobImageLinks::Of(*doc).GetImagePoses(isPrimary ? primary : other)) << image.toStdString();
     }
     EXPECT_EQ(primaries, 1);
     EXPECT_EQ(doc->GetItemPrimaryImage(copy), flagged);

@@ -7,6 +7,7 @@
 #include "images/CellPictures.h"
 #include "images/ImagesList.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobImageLinks.h"
 #include "platform/com/ComError.h"
 #include "shell/ShellEvents.h"
 #include "support/ImagingFixtures.h"
@@ -289,7 +290,7 @@ TEST_F(ImagesPaintTest, NumberLabelBoxes)
     job.doc->SetImageOff(id, true);
     EXPECT_EQ(boxPixel(), QColor(196, 196, 196));
     const QString folder = job.doc->AddFolder(QString(), QStringLiteral("Class"), {});
-    job.doc->SetFolderImage(folder, id);
+    JobImageLinks::Of(*job.doc).SetFolderImage(folder, id);
     EXPECT_EQ(boxPixel(), QColor(220, 240, 255));
 }
 

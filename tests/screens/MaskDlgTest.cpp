@@ -99,9 +99,12 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         folder.clear();
-        InstallMaskFolderAccess({[this] { return folder; }, [this](const QString &f) { folder = f; }});
     }
-    void TearDown() override { InstallMaskFolderAccess({}); }
+    // The mask folder handed to the dialogs: `folder`.
+    MASK_FOLDER_ACCESS Access()
+    {
+        return {[this] { return folder; }, [this](const QString &f) { folder = f; }};
+    }
 
     QString SaveImage(const char *name, const QImage &image)
     {
@@ -171,7 +174,7 @@ TEST(MaskDialogHelpers, DibNumColorsCountsThePalette)
 
 TEST_F(MaskDialogs, SetMaskWithoutAMaskShowsGreyAndOffersOnlyLoad)
 {
-    CImageMaskDlg dlg(nullptr);
+    CImageMaskDlg dlg(nullptr, Access());
     Show(dlg);
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Set Mask"));
     EXPECT_FALSE(TurnsEnabled(dlg));
@@ -329,7 +332,7 @@ TEST_F(MaskDialogs, AFailedLoadKeepsTheEarlierMask)
 TEST_F(MaskDialogs, ACancelledFileDialogChangesNothing)
 {
     const auto caller = BitmapOf(Ramp(4, 4));
-    CImageMaskDlg dlg(caller);
+    CImageMaskDlg dlg(caller, Access());
     Show(dlg);
     const auto mask = dlg.GetMask();
     folder = QStringLiteral("/kept/");
@@ -337,6 +340,25 @@ TEST_F(MaskDialogs, ACancelledFileDialogChangesNothing)
     EXPECT_EQ(dlg.GetMask(), mask);
     EXPECT_EQ(folder, QStringLiteral("/kept/"));
     EXPECT_TRUE(dialogs.messageBoxes.empty());
+}
+
+// Without a mask folder handed in, "&Load" starts where the dialog's last load was, and
+// nothing outlives the dialog.
+TEST_F(MaskDialogs, WithoutAMaskFolderTheDialogKeepsItsOwn)
+{
+    const QString file = SaveImage("own.png", Ramp(4, 4));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        dialogs.fileDialogs.clear();
+        CImageMaskDlg dlg(nullptr);
+        Show(dlg);
+        Load(dlg, file);
+        Load(dlg, file);
+        ASSERT_EQ(dialogs.fileDialogs.size(), 2u);
+        EXPECT_EQ(dialogs.fileDialogs[0].directory, QString());
+        EXPECT_EQ(dialogs.fileDialogs[1].directory, dir.path() + QLatin1Char('/'));
+    }
+    EXPECT_EQ(folder, QString()) << "no folder was handed in";
 }
 
 class BitmapMaskDialog : public MaskDialogs
@@ -503,6 +525,24 @@ TEST_F(BitmapMaskDialog, AMaskFromFileShowsThePictureWhereTheMaskIsBlack)
     EXPECT_EQ(Shows(caller, 30, 15), 0);
 }
 
+// "From file" opens "Set Mask" on the mask folder the dialog was given.
+TEST_F(BitmapMaskDialog, FromFileLoadsFromTheMaskFolder)
+{
+    const auto caller = BitmapOf(WhiteRed(40, 30));
+    const QString maskFile = SaveImage("kept.png", Ramp(40, 30));
+    folder = QStringLiteral("/studio/masks/");
+    CBitmapMaskDlg dlg(caller, Access());
+    Show(dlg);
+    WhenSetMaskShows([&](CImageMaskDlg &masks) {
+        Load(masks, maskFile);
+        Click(masks.Button(IDCANCEL));
+    });
+    Click(dlg.Button(CBitmapMaskDlg::IDC_FROM_FILE));
+    ASSERT_EQ(dialogs.fileDialogs.size(), 1u);
+    EXPECT_EQ(dialogs.fileDialogs[0].directory, QStringLiteral("/studio/masks/"));
+    EXPECT_EQ(folder, dir.path() + QLatin1Char('/'));
+}
+
 TEST_F(BitmapMaskDialog, ACancelledSetMaskChangesNothing)
 {
     const auto caller = BitmapOf(WhiteRed(40, 30));
@@ -544,7 +584,7 @@ TEST_F(BitmapMaskDialog, WithoutABitmapItEndsWithCancelBeforeShowing)
 
 TEST_F(MaskDialogs, TheMaskServiceRunsSetMaskOnACopy)
 {
-    const auto service = MakeImageMaskDialog();
+    const auto service = MakeImageMaskDialog(Access());
     const auto caller = BitmapOf(Ramp(4, 2));
     const QImage first = Pixels(caller);
     WhenSetMaskShows([&](CImageMaskDlg &masks) {

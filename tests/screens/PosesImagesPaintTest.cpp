@@ -10,6 +10,7 @@
 #include "common/Utilities.h"
 #include "engine/imaging/Bitmap.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobImageLinks.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -186,7 +187,8 @@ TEST_F(PosesImagesPaint, PoseLabelListsTheNamesInOrder)
 {
     imageops::SetPoses(job, Row(1), QStringLiteral("10\tfront\t2\t"));
     MakeView();
-    EXPECT_EQ(CPosesImagesView::PoseLabelText(job.doc->GetImagePoses(Image(1))), QStringLiteral("2 \u00B7 10 \u00B7 front"));
+    EXPECT_EQ(CPosesImagesView::PoseLabelText(JobImageLinks::Of(*job.doc).GetImagePoses(Image(1))),
+              QStringLiteral("2 \u00B7 10 \u00B7 front"));
     const int outlineRow = 220; // strip top + 0.75 v-units, moved up by as much
     EXPECT_EQ(Paint(0).pixelColor(100, outlineRow), QColor(128, 128, 128));
     EXPECT_EQ(Paint(0).pixelColor(100, outlineRow - 1), QColor(208, 208, 208));

@@ -4,6 +4,7 @@
 #include "PosesImagesViewSupport.h"
 
 #include "document/MatchEvents.h"
+#include "images/JobImageLinks.h"
 
 #include <QLabel>
 
@@ -96,7 +97,7 @@ TEST_F(PosesImagesModel, ShiftClickHandsOutPosesCtrlClickMovesThePrimary)
 
     // a Shift double click gives two poses
     DoubleClick(2, Qt::ShiftModifier);
-    EXPECT_EQ(job.doc->GetImagePoses(Image(3)).size(), 2u);
+    EXPECT_EQ(JobImageLinks::Of(*job.doc).GetImagePoses(Image(3)).size(), 2u);
 
     Click(2, Qt::ControlModifier);
     EXPECT_TRUE(job.doc->IsMatchPrimary(Row(3)));
@@ -121,7 +122,7 @@ TEST_F(PosesImagesModel, UndoRestoresPoseTextsAndThePrimary)
     Click(2, Qt::ShiftModifier);
     Click(0, Qt::ControlModifier);
     ASSERT_EQ(PoseText(1), QStringLiteral("1\t"));
-    ASSERT_EQ(job.doc->GetImagePoses(Image(3)).size(), 2u);
+    ASSERT_EQ(JobImageLinks::Of(*job.doc).GetImagePoses(Image(3)).size(), 2u);
     ASSERT_TRUE(State(ID_EDIT_UNDO).enabled);
 
     EXPECT_TRUE(Run(ID_EDIT_UNDO));

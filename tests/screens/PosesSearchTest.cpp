@@ -1,6 +1,7 @@
 #include "screens/poses/PosesSearch.h"
 
 #include "images/ImageOperationsFixture.h"
+#include "images/JobImageLinks.h"
 #include "screens/poses/Poses.h"
 
 #include <gtest/gtest.h>
@@ -37,13 +38,13 @@ struct PosesSearchJob : ::testing::Test {
     // Makes every subject complete: A's first image primary, each image a pose of the set.
     void Complete()
     {
-        job.doc->SetPrimaryImage(images[0]);
-        job.doc->AddImagePose(images[0], QStringLiteral("1"));
-        job.doc->AddImagePose(images[1], QStringLiteral("2"));
-        job.doc->AddImagePose(images[2], QStringLiteral("1"));
-        job.doc->AddImagePose(images[2], QStringLiteral("2"));
-        job.doc->AddImagePose(images[3], QStringLiteral("02"));
-        job.doc->AddImagePose(images[3], QStringLiteral("01"));
+        JobImageLinks::Of(*job.doc).SetPrimaryImage(images[0]);
+        JobImageLinks::Of(*job.doc).AddImagePose(images[0], QStringLiteral("1"));
+        JobImageLinks::Of(*job.doc).AddImagePose(images[1], QStringLiteral("2"));
+        JobImageLinks::Of(*job.doc).AddImagePose(images[2], QStringLiteral("1"));
+        JobImageLinks::Of(*job.doc).AddImagePose(images[2], QStringLiteral("2"));
+        JobImageLinks::Of(*job.doc).AddImagePose(images[3], QStringLiteral("02"));
+        JobImageLinks::Of(*job.doc).AddImagePose(images[3], QStringLiteral("01"));
     }
     bool Needs(const QString &subject)
     {
@@ -79,10 +80,10 @@ TEST_F(PosesSearchJob, EachRequirementFindsOnlyWhatItLooksFor)
     GetPoses().SetCurrentSet(GetPoses().Sets()[1]);
     EXPECT_TRUE(Needs(b));
     EXPECT_FALSE(Needs(empty)); // without images, no pose is missing
-    job.doc->AddImagePose(images[2], QStringLiteral("07"));
+    JobImageLinks::Of(*job.doc).AddImagePose(images[2], QStringLiteral("07"));
     EXPECT_FALSE(Needs(b));
     GetPoses().SetFindRequirements(false, false, false);
-    job.doc->RemoveImagePoses(images[2]);
+    JobImageLinks::Of(*job.doc).RemoveImagePoses(images[2]);
     EXPECT_FALSE(Needs(b));
 }
 

@@ -1,4 +1,4 @@
-#include "app/Workspaces.h"
+#include "shell/Workspaces.h"
 
 #include "common/Archive.h"
 #include "common/RegistryValues.h"

@@ -1,8 +1,9 @@
-// An image's ties to the rest of the job: detail data, mask, background, folder, folder
-// picture, the pose names of its match row, the primary mark, and selection requests.
+// The job's image links part: an image's detail data, folder, folder picture, the pose
+// names of its match row, the primary mark, and selection requests.
+
+#include "images/JobImageLinks.h"
 
 #include "common/MyException.h"
-#include "document/Document.h"
 #include "document/MatchEvents.h"
 #include "document/MatchTable.h"
 #include "document/MergeMaps.h"
@@ -63,94 +64,103 @@ QString CutPose(const QString &text, std::size_t index)
     return text.left(start) + text.mid(end);
 }
 
+// Every program that links the images can reach the job's image links.
+const bool kJobImageLinksRegistered = (RegisterJobPartObject<JobImageLinks>(), true);
+
 } // namespace
 
-CDetailsValues CTheDocument::GetImageDetailValues(const QString &id)
+JobImageLinks &JobImageLinks::Of(CTheDocument &doc)
 {
-    return GetImagesList().Get(id)->detailValues;
+    (void)kJobImageLinksRegistered;
+    return doc.Part<JobImageLinks>();
 }
 
-void CTheDocument::SetImageDetailValues(const QString &id, const CDetailsValues &values)
+CDetailsValues JobImageLinks::GetImageDetailValues(const QString &id)
 {
-    CImagesList &list = GetImagesList();
+    return m_doc.GetImagesList().Get(id)->detailValues;
+}
+
+void JobImageLinks::SetImageDetailValues(const QString &id, const CDetailsValues &values)
+{
+    CImagesList &list = m_doc.GetImagesList();
     IMAGE *image = list.Get(id);
     image->detailValues = values;
     list.SetModified();
     ImageChangedEvent changed(id, image->number);
-    FireEvent(changed);
-    SetModified();
+    m_doc.FireEvent(changed);
+    m_doc.SetModified();
 }
 
-DETAILS CTheDocument::GetImageDetails(const QString &id)
+DETAILS JobImageLinks::GetImageDetails(const QString &id)
 {
-    return GetImagesList().Get(id)->extraDetails;
+    return m_doc.GetImagesList().Get(id)->extraDetails;
 }
 
-void CTheDocument::SetImageDetails(const QString &id, const DETAILS &details)
+void JobImageLinks::SetImageDetails(const QString &id, const DETAILS &details)
 {
-    CImagesList &list = GetImagesList();
+    CImagesList &list = m_doc.GetImagesList();
     IMAGE *image = list.Get(id);
     image->extraDetails = details;
     list.SetModified();
     ImageChangedEvent changed(id, image->number);
-    FireEvent(changed);
-    SetModified();
+    m_doc.FireEvent(changed);
+    m_doc.SetModified();
 }
 
-void CTheDocument::SetImageFolder(const QString &id, const QString &folderId)
+void JobImageLinks::SetImageFolder(const QString &id, const QString &folderId)
 {
     if (folderId.isEmpty())
-        Collections().imagesFolder.RemoveMember(id);
+        m_doc.Collections().imagesFolder.RemoveMember(id);
     else
-        Collections().imagesFolder.SetOwner(id, folderId);
+        m_doc.Collections().imagesFolder.SetOwner(id, folderId);
     ImageFolderEvent event(id, folderId);
-    FireEvent(event);
-    SetModified();
+    m_doc.FireEvent(event);
+    m_doc.SetModified();
 }
 
-QString CTheDocument::GetImageFolder(const QString &id)
+QString JobImageLinks::GetImageFolder(const QString &id)
 {
-    return Collections().imagesFolder.GetOwner(id);
+    return m_doc.Collections().imagesFolder.GetOwner(id);
 }
 
-void CTheDocument::SetFolderImage(const QString &folderId, const QString &imageId)
+void JobImageLinks::SetFolderImage(const QString &folderId, const QString &imageId)
 {
-    CObjectLinksOneOne &links = Collections().folderImage;
+    CObjectLinksOneOne &links = m_doc.Collections().folderImage;
     const QString old = GetFolderImage(folderId);
     if (old == imageId)
         return;
     if (!old.isEmpty()) {
         links.RemoveSecond(old);
         ImageForFolderEvent lost(folderId, old);
-        FireEvent(lost);
+        m_doc.FireEvent(lost);
     }
     links.RemoveSecond(imageId);
     if (!folderId.isEmpty())
         links.Set(folderId, imageId);
     ImageForFolderEvent got(folderId, imageId);
-    FireEvent(got);
-    SetModified();
+    m_doc.FireEvent(got);
+    m_doc.SetModified();
 }
 
-QString CTheDocument::GetFolderImage(const QString &folderId)
+QString JobImageLinks::GetFolderImage(const QString &folderId)
 {
-    return Collections().folderImage.GetSecond(folderId);
+    return m_doc.Collections().folderImage.GetSecond(folderId);
 }
 
-bool CTheDocument::IsFolderImage(const QString &id)
+bool JobImageLinks::IsFolderImage(const QString &id)
 {
-    return !Collections().folderImage.GetFirst(id).isEmpty();
+    return !m_doc.Collections().folderImage.GetFirst(id).isEmpty();
 }
 
-QString CTheDocument::GetFolderForImage(const QString &id)
+QString JobImageLinks::GetFolderForImage(const QString &id)
 {
-    return Collections().folderImage.GetFirst(id);
+    return m_doc.Collections().folderImage.GetFirst(id);
 }
 
-CTheDocument::POSE_SET CTheDocument::GetAllImagePoses()
+JobImageLinks::POSE_SET JobImageLinks::GetAllImagePoses()
 {
     POSE_SET poses;
-    CMatchTable &table = GetMatchTable();
+    CMatchTable &table = m_doc.GetMatchTable();
     for (auto it = table.Begin(); it.valid; it = table.Next(it)) {
         const CMatchTable::MATCH &row = table.GetAt(it);
         if (row.with.kind != CMatchTable::KindSubject)
@@ -161,122 +171,123 @@ CTheDocument::POSE_SET CTheDocument::GetAllImagePoses()
     return poses;
 }
 
-CTheDocument::POSE_SET CTheDocument::GetImagePoses(const QString &id)
+JobImageLinks::POSE_SET JobImageLinks::GetImagePoses(const QString &id)
 {
     POSE_SET poses;
-    const QString rowId = RowOfImage(*this, id);
+    const QString rowId = RowOfImage(m_doc, id);
     if (rowId.isEmpty())
         return poses;
-    for (const QString &name : SplitPoses(GetMatchTable().Lookup(rowId).poses))
+    for (const QString &name : SplitPoses(m_doc.GetMatchTable().Lookup(rowId).poses))
         poses.insert(name);
     return poses;
 }
 
-void CTheDocument::AddImagePose(const QString &id, const QString &pose)
+void JobImageLinks::AddImagePose(const QString &id, const QString &pose)
 {
-    const QString rowId = RowOfImage(*this, id);
+    const QString rowId = RowOfImage(m_doc, id);
     if (rowId.isEmpty())
         return;
-    const CMatchTable::MATCH own = GetMatchTable().Lookup(rowId);
+    const CMatchTable::MATCH own = m_doc.GetMatchTable().Lookup(rowId);
     if (own.with.kind != CMatchTable::KindFolder && own.with.kind != CMatchTable::KindSubject)
         return;
 
-    const ID_LIST rows = GetMatchIdsFor(own.with.id);
+    const ID_LIST rows = m_doc.GetMatchIdsFor(own.with.id);
     for (const QString &other : rows.Items()) {
-        CMatchTable::MATCH row = GetMatchTable().Lookup(other);
+        CMatchTable::MATCH row = m_doc.GetMatchTable().Lookup(other);
         if (row.number == 0)
             continue;
         const std::vector<QString> names = SplitPoses(row.poses);
         for (std::size_t i = 0; i < names.size(); ++i) {
             if (!SamePoseName(names[i], pose))
                 continue;
-            if (GetImageIdByNumber(row.number) == id)
+            if (m_doc.GetImageIdByNumber(row.number) == id)
                 return;
             row.poses = CutPose(row.poses, i);
-            GetMatchTable().Set(other, row);
+            m_doc.GetMatchTable().Set(other, row);
             MatchChangedEvent changed(other);
-            FireEvent(changed);
-            SetModified();
+            m_doc.FireEvent(changed);
+            m_doc.SetModified();
             break;
         }
     }
     for (const QString &other : rows.Items()) {
-        CMatchTable::MATCH row = GetMatchTable().Lookup(other);
-        if (row.number == 0 || GetImageIdByNumber(row.number) != id)
+        CMatchTable::MATCH row = m_doc.GetMatchTable().Lookup(other);
+        if (row.number == 0 || m_doc.GetImageIdByNumber(row.number) != id)
             continue;
         row.poses += pose + u'\t';
-        GetMatchTable().Set(other, row);
+        m_doc.GetMatchTable().Set(other, row);
         MatchChangedEvent changed(other);
-        FireEvent(changed);
-        SetModified();
+        m_doc.FireEvent(changed);
+        m_doc.SetModified();
         return;
     }
 }
 
-void CTheDocument::RemoveImagePoses(const QString &id)
+void JobImageLinks::RemoveImagePoses(const QString &id)
 {
-    const QString rowId = RowOfImage(*this, id);
+    const QString rowId = RowOfImage(m_doc, id);
     if (rowId.isEmpty())
         return;
-    CMatchTable::MATCH row = GetMatchTable().Lookup(rowId);
+    CMatchTable::MATCH row = m_doc.GetMatchTable().Lookup(rowId);
     row.poses.clear();
-    GetMatchTable().Set(rowId, row);
+    m_doc.GetMatchTable().Set(rowId, row);
     MatchChangedEvent changed(rowId);
-    FireEvent(changed);
-    SetModified();
+    m_doc.FireEvent(changed);
+    m_doc.SetModified();
 }
 
-void CTheDocument::SetPrimaryImage(const QString &id)
+void JobImageLinks::SetPrimaryImage(const QString &id)
 {
-    const QString rowId = RowOfImage(*this, id);
+    const QString rowId = RowOfImage(m_doc, id);
     if (rowId.isEmpty())
         return;
-    const CMatchTable::MATCH own = GetMatchTable().Lookup(rowId);
+    const CMatchTable::MATCH own = m_doc.GetMatchTable().Lookup(rowId);
     if (own.with.kind != CMatchTable::KindFolder && own.with.kind != CMatchTable::KindSubject)
         return;
-    const ID_LIST rows = GetMatchIdsFor(own.with.id);
+    const ID_LIST rows = m_doc.GetMatchIdsFor(own.with.id);
     for (const QString &other : rows.Items())
         if (other != rowId)
-            SetMatchPrimary(other, false);
-    SetMatchPrimary(rowId, true);
+            m_doc.SetMatchPrimary(other, false);
+    m_doc.SetMatchPrimary(rowId, true);
 }
 
-bool CTheDocument::SelectImage(const QString &id)
+bool JobImageLinks::SelectImage(const QString &id)
 {
-    if (!GetImagesList().Contains(id))
+    if (!m_doc.GetImagesList().Contains(id))
         return false;
     ImageSelectEvent select(ImageSelectEvent::Single, id, ID_LIST());
-    FireEvent(select);
+    m_doc.FireEvent(select);
     return true;
 }
 
-bool CTheDocument::SelectImageByNumber(std::int32_t number)
+bool JobImageLinks::SelectImageByNumber(std::int32_t number)
 {
-    CImagesList &list = GetImagesList();
+    CImagesList &list = m_doc.GetImagesList();
     if (!list.HasNumber(number))
         return false;
     return SelectImage(list.GetByNumber(number)->id);
 }
 
-std::int32_t CTheDocument::SelectImagesByFileName(const QString &fileName)
+std::int32_t JobImageLinks::SelectImagesByFileName(const QString &fileName)
 {
-    const ID_LIST ids = GetImagesList().FindByFileName(fileName);
+    const ID_LIST ids = m_doc.GetImagesList().FindByFileName(fileName);
     if (ids.empty())
         return 0;
     ImageSelectEvent select(ImageSelectEvent::List, QString(), ids);
-    FireEvent(select);
+    m_doc.FireEvent(select);
     return std::int32_t(ids.size());
 }
 
-void CTheDocument::MergeImageAttributes(CTheDocument &other, const QString &id, const MERGE_MAPS &maps)
+void JobImageLinks::MergeImageAttributes(CTheDocument &other, const QString &id, const MERGE_MAPS &maps)
 {
-    SetImageDetailValues(id, other.GetImageDetailValues(id));
-    SetImageDetails(id, other.GetImageDetails(id));
-    const QString folder = other.GetImageFolder(id);
+    JobImageLinks &theirs = Of(other);
+    SetImageDetailValues(id, theirs.GetImageDetailValues(id));
+    SetImageDetails(id, theirs.GetImageDetails(id));
+    const QString folder = theirs.GetImageFolder(id);
     if (!folder.isEmpty())
         SetImageFolder(id, MERGE_MAPS::Lookup(maps.folderIdMap, folder));
-    if (other.IsFolderImage(id)) {
-        const QString picturedFolder = other.GetFolderForImage(id);
+    if (theirs.IsFolderImage(id)) {
+        const QString picturedFolder = theirs.GetFolderForImage(id);
         if (!picturedFolder.isEmpty())
             SetFolderImage(MERGE_MAPS::Lookup(maps.folderIdMap, picturedFolder), id);
     }
