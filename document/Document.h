@@ -62,6 +62,7 @@ class CImagesList;
 class CBitmapCache;
 class CImageStore;
 struct IMPORT_ADJUST;
+struct PREPARED_IMAGE_BITMAPS;
 struct CROPSCALE;
 struct COLORCORRECT;
 struct CHROMAKEY;
@@ -662,76 +663,23 @@ public:
     /// only answer 1.
     std::shared_ptr<jvqImage::IBitmapEvents> BitmapEventsSink() const;
 
-    // ---- Images: records, stored bitmaps, display and full-quality bitmaps, adjustments ----
+    // ---- Images: records, display and full-quality bitmaps, adjustments ----
     // Defined in images/, which also registers the images part of the job file, so the
     // document library does not link the image store. An id the job does not hold throws
     // E_INVALIDARG from the images list unless a query below says otherwise. Every change
     // raises its image event (images/ImageEvents.h) and marks the job modified.
     using ImageBitmap = std::shared_ptr<jvqImage::IBitmap>;
-    /// A new image id and the draft stored under it (null when no bitmap was given).
-    struct IMAGEBITMAP {
-        QString id;
-        ImageBitmap draft;
-    };
-    /// An imported picture's stored bitmaps made ahead of its insertion, on any thread: the
-    /// bytes of its "@Bitmap-Final" (none when preview only) and "@Bitmap-Draft" streams
-    /// and the draft, with the budgets and resize option they were made for. made is false
-    /// when a bitmap could not be made; the insertion then makes them itself (and fails as
-    /// it does), as it does when the job's budgets or options have changed meanwhile.
-    struct PREPARED_IMAGE_BITMAPS {
-        bool made = false;
-        bool previewOnly = false;
-        std::uint64_t finalBudget = 0;
-        std::uint64_t draftBudget = 0;
-        bool resizeOnly = false;
-        QByteArray finalStream;
-        QByteArray draftStream;
-        ImageBitmap draft;
-    };
-    /// Makes what StoreImageBitmaps would store for the bitmap with these budgets; touches
-    /// no job, so it runs on any thread. Never throws.
-    static PREPARED_IMAGE_BITMAPS PrepareImageBitmaps(const ImageBitmap &bitmap, bool previewOnly,
-                                                      const IMPORT_ADJUST &adjust, std::uint64_t finalBudget,
-                                                      std::uint64_t draftBudget, bool resizeOnly);
     /// The store behind these members: images list, bitmap cache, options, undo ring.
     CImageStore &ImageStore();
     CImagesList &GetImagesList();
     CBitmapCache &GetBitmapCache();
 
-    // The images part of the job file: "@Images-Individual" with "@List" and one storage
-    // "-" + id per image that has bitmaps.
-    static QString GetImagesStorageName();
-    IStoragePtr OpenImagesStorage();
+    // The images list of the job file: "@List" in "@Images-Individual" (the stored bitmaps
+    // beside it are their part's: images/JobStoredBitmaps.h).
     void LoadImages();
     void SaveImagesList();
     /// Empties the bitmap cache, the images list and the chroma-key undo ring.
     void ClearImages();
-    /// With prepared bitmaps that fit this job, stores their bytes instead of making them.
-    IMAGEBITMAP CreateImageBitmaps(const ImageBitmap &bitmap, bool previewOnly, const IMPORT_ADJUST &adjust,
-                                   const PREPARED_IMAGE_BITMAPS *prepared = nullptr);
-    ImageBitmap StoreImageBitmaps(const QString &id, bool previewOnly, const IMPORT_ADJUST &adjust,
-                                  const ImageBitmap &bitmap);
-    ImageBitmap RewriteImageBitmaps(const QString &id, bool previewOnly, const IMPORT_ADJUST &adjust,
-                                    const ImageBitmap &bitmap);
-    void WriteDraftBitmap(const QString &id, const ImageBitmap &bitmap);
-    ImageBitmap ReadStoredBitmap(const QString &id, bool final);
-    /// What ReadStoredBitmap decodes: the stored bitmap's stream past its header, and the new
-    /// bitmap to load it into. `detached` when the stream is a copy in memory, which any one
-    /// thread may decode; otherwise it is the storage's own, decoded at once on this thread.
-    /// Called with StorageLock held.
-    struct STORED_BITMAP_STREAM {
-        IStreamPtr stream;
-        ImageBitmap bitmap;
-        bool detached = false;
-    };
-    STORED_BITMAP_STREAM OpenStoredBitmap(const QString &id, bool final);
-    /// Failures are ignored.
-    void DeleteImageStorage(const QString &id);
-    /// Gives the storage of newId the name of oldId's; a failure throws CMyException.
-    void RenameImageStorage(const QString &oldId, const QString &newId);
-    /// Failures are ignored.
-    void CopyImageStorage(const QString &newId, const QString &sourceId);
-    void CopyImageStorageFrom(CTheDocument &other, const QString &id);
 
     // Disk files and bitmaps. Kinds of the display bitmap: 0 the cached draft as read, 1 and 3
     // processed without chroma key, 2 and 4 with it when the key gives one.
@@ -831,15 +779,10 @@ public:
     bool IsImageDuplicate(const QString &id);
     void FireEvent(Event &event) { Fire(&event); }
 
-    // Checking, purging and external editing (images/ImageCheck.cpp, ImagePurge.cpp,
-    // EditImage.cpp).
+    // Checking and external editing (images/ImageCheck.cpp, EditImage.cpp; the purge is its
+    // part's: images/ImagePurge.h).
     /// Command 35246: the check dialog, modal, over the application's main window.
     void OnCheckImages();
-    /// Command 35292: the purge dialog, the confirmation, then the purge.
-    void OnPurgeImages();
-    /// The purge itself: PurgeMode::Unmatched removes unmatched images, PurgeMode::Unnecessary
-    /// also the surplus pose-less images of each subject. Bracketed by ImageMultipleBeginEvent and ImageMultipleEndEvent.
-    void PurgeImages(IJobApplication::PurgeMode mode);
     /// True when an external image editor is set.
     bool HasImageEditor();
     /// One editing pass over the images in the external editor; the changed ones are taken back.

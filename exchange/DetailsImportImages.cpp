@@ -17,6 +17,7 @@
 #include "images/ImagesList.h"
 #include "images/JobBackgrounds.h"
 #include "images/JobImageLinks.h"
+#include "images/JobStoredBitmaps.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"
 
@@ -365,7 +366,8 @@ DetailsImportImages::Lookup DetailsImportImages::LoadImageFile(const QString &fi
                 return Lookup::None;
             bitmap->Reset(0);
             if (bitmap->LoadFile(found, kImportImageLoadFlags) == S_OK) {
-                const CTheDocument::IMAGEBITMAP stored = m_doc.CreateImageBitmaps(bitmap, true, IMPORT_ADJUST());
+                const IMAGEBITMAP stored =
+                    JobStoredBitmaps::Of(m_doc).CreateImageBitmaps(bitmap, true, IMPORT_ADJUST());
                 if (m_doc.AreImagesIndexed()) {
                     number = NumberFromFileTitle(found);
                     m_doc.SetImageAtNumber(number, stored.id, found, true, IMPORT_ADJUST());

@@ -12,6 +12,7 @@
 #include "images/ImageCorrection.h"
 #include "images/ImageEvents.h"
 #include "images/ImageStore.h"
+#include "images/JobStoredBitmaps.h"
 
 namespace {
 
@@ -195,7 +196,7 @@ void CTheDocument::RotateImageQuarterTurns(const QString &id, std::int32_t turns
         return;
     ImageBitmap draft;
     try {
-        draft = ReadStoredBitmap(id, false);
+        draft = JobStoredBitmaps::Of(*this).ReadStoredBitmap(id, false);
     } catch (const CMyException &e) {
         if (e.hr() == STG_E_FILENOTFOUND)
             return; // no stored draft: nothing to turn
@@ -204,7 +205,7 @@ void CTheDocument::RotateImageQuarterTurns(const QString &id, std::int32_t turns
     // The draft is turned and written before the record changes, so a failing turn (raised
     // by the engine) or write leaves record, draft and cache as they were.
     draft->Rotate(float(turns) * 0.25f);
-    WriteDraftBitmap(id, draft);
+    JobStoredBitmaps::Of(*this).WriteDraftBitmap(id, draft);
 
     CImagesList::IMAGE *image = list.Get(id);
     IMPORT_ADJUST correction = image->GetCorrection();
@@ -256,7 +257,7 @@ bool CTheDocument::RefreshImageFromDisk(const QString &id)
         CreateDraftBitmap(bitmap, StoredImageSize(), true, store.Options().ResizeDraftOnly(), store.BitmapFactory());
     if (draft)
         ApplyImageCorrection(draft, GetImageCorrection(id));
-    WriteDraftBitmap(id, draft);
+    JobStoredBitmaps::Of(*this).WriteDraftBitmap(id, draft);
 
     const CImagesList::IMAGE &image = *list.Get(id);
     CBitmapCache &cache = GetBitmapCache();
@@ -271,7 +272,8 @@ bool CTheDocument::RefreshImageFromDisk(const QString &id)
 void CTheDocument::ReplaceImageBitmap(const QString &id, const ImageBitmap &bitmap)
 {
     const IMPORT_ADJUST correction = GetImageCorrection(id);
-    const ImageBitmap draft = RewriteImageBitmaps(id, IsImageLinked(id), correction, bitmap);
+    const ImageBitmap draft =
+        JobStoredBitmaps::Of(*this).RewriteImageBitmaps(id, IsImageLinked(id), correction, bitmap);
     const CImagesList::IMAGE &image = *GetImagesList().Get(id);
     CBitmapCache &cache = GetBitmapCache();
     if (cache.Contains(id))

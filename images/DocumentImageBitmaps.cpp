@@ -10,6 +10,7 @@
 #include "images/ImagePaths.h"
 #include "images/ImageStore.h"
 #include "images/ImageRenderSource.h"
+#include "images/JobStoredBitmaps.h"
 #include "engine/imaging/Bitmap.h"
 #include "engine/imaging/ImageCodecs.h"
 #include "engine/imaging/ImageFile.h"
@@ -121,7 +122,7 @@ CTheDocument::ImageBitmap CTheDocument::GetImageBitmap(const QString &id, int ki
         return nullptr;
     if (ImageBitmap cached = GetCachedImageBitmap(id, kind))
         return cached;
-    const ImageBitmap draft = ReadStoredBitmap(id, false);
+    const ImageBitmap draft = JobStoredBitmaps::Of(*this).ReadStoredBitmap(id, false);
     const CImagesList::IMAGE &image = *GetImagesList().Get(id);
     GetBitmapCache().Add(id, draft, image.colorCorrect, image.chromaKey, image.rotation);
     return GetCachedImageBitmap(id, kind);
@@ -142,7 +143,7 @@ ImageRenderSource TakeImageRenderSource(CTheDocument &doc, const QString &id)
         source.loadInto = doc.ImageStore().NewBitmap();
     } else {
         std::lock_guard lock(doc.StorageLock());
-        const CTheDocument::STORED_BITMAP_STREAM stored = doc.OpenStoredBitmap(id, true);
+        const STORED_BITMAP_STREAM stored = JobStoredBitmaps::Of(doc).OpenStoredBitmap(id, true);
         source.stored = stored.bitmap;
         if (stored.detached)
             source.storedStream = stored.stream; // decoded by the render

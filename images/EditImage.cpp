@@ -10,6 +10,7 @@
 #include "document/JobApplication.h"
 #include "images/ImageCheck.h"
 #include "images/ImagesList.h"
+#include "images/JobStoredBitmaps.h"
 #include "platform/com/Unknown.h"
 #include "engine/imaging/Bitmap.h"
 #include "platform/ui/DialogLayout.h"
@@ -276,7 +277,7 @@ void CTheDocument::EditImages(const ID_LIST &ids)
             }
             edit.AddFile(path);
         } else {
-            edit.AddBitmap(ReadStoredBitmap(id, true));
+            edit.AddBitmap(JobStoredBitmaps::Of(*this).ReadStoredBitmap(id, true));
         }
     }
     if (!edit.Run(App().MainWindow()))

@@ -10,6 +10,7 @@
 #include "images/ImageEvents.h"
 #include "images/ImagesList.h"
 #include "images/JobImageLinks.h"
+#include "images/JobStoredBitmaps.h"
 
 #include <functional>
 #include <optional>
@@ -155,9 +156,9 @@ void CTheDocument::MergeFrom(CTheDocument &other, const MERGE_SETTINGS &settings
                 // A blank placeholder has no storage to bring.
                 if (!(image.flags & CImagesList::FlagBlank)) {
                     try {
-                        CopyImageStorageFrom(other, image.id);
+                        JobStoredBitmaps::Of(*this).CopyImageStorageFrom(other, image.id);
                     } catch (...) {
-                        DeleteImageStorage(image.id);
+                        JobStoredBitmaps::Of(*this).DeleteImageStorage(image.id);
                         throw;
                     }
                 }

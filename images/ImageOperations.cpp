@@ -13,6 +13,7 @@
 #include "images/ImportState.h"
 #include "images/JobBackgrounds.h"
 #include "images/JobImageLinks.h"
+#include "images/JobStoredBitmaps.h"
 #include "platform/storage/Storage.h"
 
 #include <algorithm>
@@ -91,7 +92,7 @@ static void ReplaceNumber(CTheDocument &doc, std::int32_t number, const QString 
 
     {
         std::lock_guard lock(doc.StorageLock());
-        const IStoragePtr images = doc.OpenImagesStorage();
+        const IStoragePtr images = JobStoredBitmaps::Of(doc).OpenImagesStorage();
         const QString oldName = MakeImageStorageName(old.id);
         const QString asideName = MakeImageStorageName(NewObjectIDText());
         const bool hadStorage = StorageExists(images, oldName);
@@ -194,7 +195,7 @@ void CTheDocument::AddImportedImage(std::int32_t number, const ImageBitmap &bitm
     SetFrozen(true);
     ScopeExit unfreeze([this, wasFrozen] { SetFrozen(wasFrozen); });
 
-    IMAGEBITMAP stored = CreateImageBitmaps(bitmap, previewOnly, adjust, prepared);
+    IMAGEBITMAP stored = JobStoredBitmaps::Of(*this).CreateImageBitmaps(bitmap, previewOnly, adjust, prepared);
     if (AreImagesIndexed()) {
         SetImageAtNumber(number, stored.id, fileName, previewOnly, adjust);
         return;
@@ -246,7 +247,7 @@ void CTheDocument::RemoveImage(const QString &imageId)
     pictures.GetBackgroundLinks().RemoveMember(id);
     list.Remove(id);
     list.SetModified();
-    DeleteImageStorage(id);
+    JobStoredBitmaps::Of(*this).DeleteImageStorage(id);
     if (GetBitmapCache().Contains(id))
         GetBitmapCache().Remove(id);
     ImageRemovedEvent removed(id, number);
@@ -313,12 +314,12 @@ QString CTheDocument::DuplicateImage(const QString &sourceId, bool withMatches)
 
     const IMPORT_ADJUST correction = source.GetCorrection();
     const QString newId = NewObjectIDText();
-    CopyImageStorage(newId, sourceId);
+    JobStoredBitmaps::Of(*this).CopyImageStorage(newId, sourceId);
     try {
-        if (!ReadStoredBitmap(newId, false))
+        if (!JobStoredBitmaps::Of(*this).ReadStoredBitmap(newId, false))
             throw CMyException(STG_E_FILENOTFOUND, "STG_E_FILENOTFOUND", kOperationsSource, __LINE__);
     } catch (...) {
-        DeleteImageStorage(newId);
+        JobStoredBitmaps::Of(*this).DeleteImageStorage(newId);
         throw;
     }
 
@@ -330,7 +331,7 @@ QString CTheDocument::DuplicateImage(const QString &sourceId, bool withMatches)
         ScopeExit restore([this, wasInserting, &list, &newId] {
             SetInsertMatchRows(wasInserting);
             if (!list.Contains(newId))
-                DeleteImageStorage(newId);
+                JobStoredBitmaps::Of(*this).DeleteImageStorage(newId);
         });
         if (AreImagesIndexed()) {
             // Past every number the list or the match table holds, so no image is replaced.

@@ -61,7 +61,20 @@ private:
     CTheDocument &m_doc;
 };
 
+// Every program that links the images can reach the job's purge.
+const bool kJobImagePurgeRegistered = (RegisterJobPartObject<JobImagePurge>(), true);
+
 } // namespace
+
+JobImagePurge::JobImagePurge(CTheDocument &doc) : m_doc(doc)
+{
+    (void)kJobImagePurgeRegistered;
+}
+
+JobImagePurge &JobImagePurge::Of(CTheDocument &doc)
+{
+    return doc.Part<JobImagePurge>();
+}
 
 CImagesPurgeDlg::CImagesPurgeDlg(IJobApplication &app, QWidget *parent) : QDialog(parent), m_app(app)
 {
@@ -114,9 +127,9 @@ PurgeDialogRunner SetPurgeDialogRunner(PurgeDialogRunner runner)
     return previous;
 }
 
-void CTheDocument::OnPurgeImages()
+void JobImagePurge::OnPurgeImages()
 {
-    IJobApplication &app = App();
+    IJobApplication &app = m_doc.App();
     const PurgeDialogRunner runner = InstalledRunner();
     const int answer = runner ? runner(app, app.MainWindow()) : RunRealPurgeDialog(app, app.MainWindow());
     if (answer != IDOK)
@@ -128,16 +141,16 @@ void CTheDocument::OnPurgeImages()
     PurgeImages(app.ImagesPurgeMode());
 }
 
-void CTheDocument::PurgeImages(IJobApplication::PurgeMode mode)
+void JobImagePurge::PurgeImages(IJobApplication::PurgeMode mode)
 {
-    MultipleImagesBracket bracket(*this);
+    MultipleImagesBracket bracket(m_doc);
 
     // Each subject's rows that hold an image, in table order. Only these count: a row without
     // an image kept in place of an image row would unmatch and remove every image of the
     // subject.
     std::map<QString, std::vector<QString>> imageRowsOfSubject;
     if (mode == IJobApplication::PurgeMode::Unnecessary) {
-        CMatchTable &table = GetMatchTable();
+        CMatchTable &table = m_doc.GetMatchTable();
         for (auto p = table.Begin(); p.valid; p = table.Next(p)) {
             const CMatchTable::MATCH &row = table.GetAt(p);
             if (row.with.kind == CMatchTable::KindSubject && row.number != 0)
@@ -145,36 +158,37 @@ void CTheDocument::PurgeImages(IJobApplication::PurgeMode mode)
         }
     }
 
-    const ID_LIST ids = GetImageIds();
+    const ID_LIST ids = m_doc.GetImageIds();
     ID_LIST purge;
     for (const QString &id : ids.Items()) {
-        const QString rowId = RowOfImage(*this, id);
-        if (rowId.isEmpty() || !IsMatched(rowId)) {
+        const QString rowId = RowOfImage(m_doc, id);
+        if (rowId.isEmpty() || !m_doc.IsMatched(rowId)) {
             purge.Add(id);
             continue;
         }
-        if (mode != IJobApplication::PurgeMode::Unnecessary || !IsMatchedWithSubject(rowId)
-            || !GetMatchTable().Lookup(rowId).poses.isEmpty())
+        if (mode != IJobApplication::PurgeMode::Unnecessary || !m_doc.IsMatchedWithSubject(rowId)
+            || !m_doc.GetMatchTable().Lookup(rowId).poses.isEmpty())
             continue;
-        std::vector<QString> &rows = imageRowsOfSubject[GetMatchedSubjectId(rowId)];
+        std::vector<QString> &rows = imageRowsOfSubject[m_doc.GetMatchedSubjectId(rowId)];
         if (rows.size() < 2)
             continue;
         QString kept;
-        if (IsPrimaryImageFirst()) {
-            const auto primary = std::find_if(rows.begin(), rows.end(), [&](const QString &r) { return IsMatchPrimary(r); });
+        if (m_doc.IsPrimaryImageFirst()) {
+            const auto primary =
+                std::find_if(rows.begin(), rows.end(), [&](const QString &r) { return m_doc.IsMatchPrimary(r); });
             kept = primary != rows.end() ? *primary : rows.front();
         } else {
             const auto primary =
-                std::find_if(rows.rbegin(), rows.rend(), [&](const QString &r) { return IsMatchPrimary(r); });
+                std::find_if(rows.rbegin(), rows.rend(), [&](const QString &r) { return m_doc.IsMatchPrimary(r); });
             kept = primary != rows.rend() ? *primary : rows.back();
         }
         if (rowId == kept)
             continue;
-        Unmatch(rowId);
+        m_doc.Unmatch(rowId);
         // A later image of the subject sees only the rows still matched.
         rows.erase(std::remove(rows.begin(), rows.end(), rowId), rows.end());
         purge.Add(id);
     }
 
-    RemoveImages(purge);
+    m_doc.RemoveImages(purge);
 }

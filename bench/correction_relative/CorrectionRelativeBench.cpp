@@ -13,6 +13,7 @@
 #include "images/ImageOptions.h"
 #include "images/ImageStore.h"
 #include "images/ImagesList.h"
+#include "images/JobStoredBitmaps.h"
 #include "screens/images/ImageCorrectDlg.h"
 #include "screens/images/IndividualImagesFrame.h"
 
@@ -54,7 +55,7 @@ struct BenchJob {
             CImagesList::IMAGE image;
             image.number = number;
             image.fileName = QStringLiteral("portrait_%1.jpg").arg(number);
-            image.id = doc->CreateImageBitmaps(bitmap, false, {}).id;
+            image.id = JobStoredBitmaps::Of(*doc).CreateImageBitmaps(bitmap, false, {}).id;
             image.flags = CImagesList::FlagReplaced;
             doc->GetImagesList().Add(image);
             ids.push_back(image.id);

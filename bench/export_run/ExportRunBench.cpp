@@ -19,6 +19,7 @@
 #include "export/wizard/ExportSettings.h"
 #include "export/wizard/ExportTypes.h"
 #include "images/ImagesList.h"
+#include "images/JobStoredBitmaps.h"
 
 #include <QApplication>
 #include <QDir>
@@ -66,7 +67,8 @@ struct ExportRunJob
                 std::abort();
             const QString subject =
                 doc.AddItem(grades[i % 2], QStringLiteral("Pupil %1").arg(i, 3, 10, QLatin1Char('0')), {});
-            const QString stored = doc.CreateImageBitmaps(benchharness::SyntheticPicture(150, 200, i), true, {}).id;
+            const QString stored =
+                JobStoredBitmaps::Of(doc).CreateImageBitmaps(benchharness::SyntheticPicture(150, 200, i), true, {}).id;
             doc.InsertImage(-1, stored, file, true, {});
             const std::int32_t number = doc.GetImageCount();
             CMatchTable &table = doc.GetMatchTable();

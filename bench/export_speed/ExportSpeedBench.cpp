@@ -33,6 +33,7 @@
 #include "export/wizard/ExportTypes.h"
 #include "images/ImageViewRequests.h"
 #include "images/ImagesList.h"
+#include "images/JobStoredBitmaps.h"
 
 #include <QApplication>
 #include <QDir>
@@ -124,7 +125,8 @@ struct SpeedJob {
         for (int i = 0; i < files.size(); ++i) {
             const QString subject =
                 doc.AddItem(grades[i % 2], QStringLiteral("Pupil %1").arg(i, 3, 10, QLatin1Char('0')), {});
-            const QString stored = doc.CreateImageBitmaps(benchharness::SyntheticPicture(200, 150, i), true, {}).id;
+            const QString stored =
+                JobStoredBitmaps::Of(doc).CreateImageBitmaps(benchharness::SyntheticPicture(200, 150, i), true, {}).id;
             doc.InsertImage(-1, stored, files[i], true, {});
             const std::int32_t number = doc.GetImageCount();
             CMatchTable &table = doc.GetMatchTable();

@@ -21,6 +21,7 @@
 #include "document/Document.h"
 #include "images/ImageStore.h"
 #include "images/ImagesList.h"
+#include "images/JobStoredBitmaps.h"
 #include "engine/imaging/Bitmap.h"
 #include "tests/support/ImagingFixtures.h"
 
@@ -65,7 +66,7 @@ QString MakeJob(const QString &folder, const QString &name, int count,
     doc.SetPreviewBitmapSize(524288); // 512 x 341 x 3 fits: the draft is the picture itself
     for (int n = 1; n <= count; ++n) {
         CImagesList::IMAGE image;
-        image.id = doc.CreateImageBitmaps(picture, false, {}).id;
+        image.id = JobStoredBitmaps::Of(doc).CreateImageBitmaps(picture, false, {}).id;
         image.number = n;
         image.fileName = QStringLiteral("IMG_%1.JPG").arg(n, 5, 10, QLatin1Char('0'));
         image.flags = CImagesList::FlagReplaced;
@@ -106,7 +107,7 @@ std::vector<QByteArray> Payloads(const QString &path, int shown)
         std::abort();
     std::vector<QByteArray> out;
     CImagesList &list = doc.GetImagesList();
-    IStoragePtr images = doc.OpenImagesStorage();
+    IStoragePtr images = JobStoredBitmaps::Of(doc).OpenImagesStorage();
     for (int i = 0; i < shown; ++i) {
         IStoragePtr storage;
         IStreamPtr stream;

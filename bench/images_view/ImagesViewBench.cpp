@@ -18,6 +18,7 @@
 #include "images/ImagesList.h"
 #include "images/CellPictures.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobStoredBitmaps.h"
 #include "screens/images/ChromaKeyTool.h"
 #include "screens/images/ImagesOptions.h"
 #include "screens/images/IndividualImagesFrame.h"
@@ -44,9 +45,11 @@ struct BenchJob : benchharness::BenchJobFile {
             image.number = number;
             image.fileName = QStringLiteral("portrait_%1_with_a_long_file_name.jpg").arg(number);
             if (number <= 30)
-                image.id = doc->CreateImageBitmaps(benchharness::SyntheticPicture(512, 341, number), false, {}).id;
+                image.id = JobStoredBitmaps::Of(*doc)
+                               .CreateImageBitmaps(benchharness::SyntheticPicture(512, 341, number), false, {})
+                               .id;
             else
-                image.id = doc->CreateImageBitmaps(nullptr, false, {}).id;
+                image.id = JobStoredBitmaps::Of(*doc).CreateImageBitmaps(nullptr, false, {}).id;
             image.flags = CImagesList::FlagReplaced | (number <= 30 ? 0u : std::uint32_t(CImagesList::FlagBlank));
             doc->GetImagesList().Add(image);
             if (number <= 30) {

@@ -11,6 +11,7 @@
 #include "bench/support/JobPictures.h"
 #include "common/Utilities.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobStoredBitmaps.h"
 #include "screens/match/MatchView.h"
 
 #include <QApplication>
@@ -82,7 +83,9 @@ struct MatchPaintJob {
         const QString maskName =
             JobBackgrounds::Of(doc).AddMask(benchharness::SyntheticPicture(512, 341, 7), QStringLiteral("mask.png"));
         for (int number = 1; number <= 30; ++number) {
-            const QString stored = doc.CreateImageBitmaps(benchharness::SyntheticPicture(512, 341, number), false, {}).id;
+            const QString stored = JobStoredBitmaps::Of(doc)
+                                       .CreateImageBitmaps(benchharness::SyntheticPicture(512, 341, number), false, {})
+                                       .id;
             doc.InsertImage(-1, stored, QStringLiteral("portrait_%1_with_a_long_file_name.jpg").arg(number), false, {});
             const QString id = doc.GetImageIdByNumber(number);
             JobBackgrounds::Of(doc).SetImageMaskName(id, maskName);

@@ -5,6 +5,7 @@
 #include "images/ImageCorrection.h"
 #include "images/ImageOrientation.h"
 #include "images/ImportPreview.h"
+#include "images/JobStoredBitmaps.h"
 #include "engine/imaging/Bitmap.h"
 #include "engine/imaging/ImageCodecs.h"
 #include "engine/imaging/ImageFile.h"
@@ -218,7 +219,7 @@ struct EARLY_LOAD
 {
     IMPORT_LOAD load;
     std::shared_ptr<jvqImage::IBitmap> preview;
-    CTheDocument::PREPARED_IMAGE_BITMAPS prepared;
+    PREPARED_IMAGE_BITMAPS prepared;
 };
 
 // Everything a loaded file needs before its insertion: the dialog's preview and the job's
@@ -231,8 +232,8 @@ void PrepareLoaded(EARLY_LOAD &early, const IMPORT_SNAPSHOT &snapshot)
     const jvqImage::pixels::KeepScalingSource keep;
     const IMPORT_BUDGETS &budgets = snapshot.budgets;
     early.preview = MakeCorrectedPreview(early.load.bitmap, snapshot.correction, budgets.resizeOnly);
-    early.prepared = CTheDocument::PrepareImageBitmaps(early.load.bitmap, snapshot.previewOnly, snapshot.correction,
-                                                       budgets.finalBytes, budgets.draftBytes, budgets.resizeOnly);
+    early.prepared = JobStoredBitmaps::PrepareImageBitmaps(early.load.bitmap, snapshot.previewOnly, snapshot.correction,
+                                                           budgets.finalBytes, budgets.draftBytes, budgets.resizeOnly);
 }
 
 } // namespace

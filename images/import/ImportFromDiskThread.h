@@ -10,6 +10,7 @@
 #include "common/Thread.h"
 #include "document/Document.h"
 #include "images/import/ImagesFromDiskDlg.h"
+#include "images/JobStoredBitmaps.h"
 
 #include <QSize>
 #include <QString>
@@ -41,7 +42,7 @@ struct IMPORTED_FILE
     QString key;
     QStringList tokens;
     /// The job's stored bitmaps of it, made on the worker's side; the insertion only writes them.
-    CTheDocument::PREPARED_IMAGE_BITMAPS prepared;
+    PREPARED_IMAGE_BITMAPS prepared;
 };
 
 /// The bitmaps a job keeps of an imported image, as byte budgets (0: full size).

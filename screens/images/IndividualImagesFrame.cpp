@@ -9,6 +9,7 @@
 #include "document/DocumentEvents.h"
 #include "document/DocumentFoldersEvents.h"
 #include "document/MatchEvents.h"
+#include "images/ImagePurge.h"
 #include "images/import/ImagesFromDiskDlg.h"
 #include "images/import/ImagesFromHotDlg.h"
 #include "images/import/ImagesImportPanelDlg.h"
@@ -232,7 +233,9 @@ void CIndividualImagesFrame::Build()
         [this] { ReportExceptions([&] { m_doc.OnExportImages(m_services.lutEditor.get()); }); },
         [this](CmdUI &ui) { ui.enabled = m_doc.IsOpen(); });
     documentCommand(ID_CHECK_IMAGES, &CTheDocument::OnCheckImages);
-    documentCommand(ID_PURGE_IMAGES, &CTheDocument::OnPurgeImages);
+    OnCommand(
+        ID_PURGE_IMAGES, [this] { ReportExceptions([&] { JobImagePurge::Of(m_doc).OnPurgeImages(); }); },
+        [this](CmdUI &ui) { ui.enabled = m_doc.IsOpen(); });
 }
 
 void CIndividualImagesFrame::PlaceImportPanel()

@@ -13,6 +13,7 @@
 #include "images/JobBackgrounds.h"
 #include "images/JobImageLinks.h"
 #include "images/PictureTables.h"
+#include "images/JobStoredBitmaps.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/images/ImageOperationsFixture.h"
@@ -150,7 +151,7 @@ struct ImportImagesJob : ::testing::Test {
     int StoredBitmaps()
     {
         std::vector<STATSTG> elements;
-        job.doc->OpenImagesStorage()->EnumElements(elements);
+        JobStoredBitmaps::Of(*job.doc).OpenImagesStorage()->EnumElements(elements);
         return int(elements.size());
     }
 };

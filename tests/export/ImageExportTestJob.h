@@ -7,6 +7,7 @@
 #include "export/ImageExportJob.h"
 #include "export/ImageExportSettings.h"
 #include "images/ImageViewRequests.h"
+#include "images/JobStoredBitmaps.h"
 #include "export/ImagesExportDlg.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
@@ -94,7 +95,7 @@ struct ExportJob : imageops::OpsJob {
                   const QString &file = QString())
     {
         const bool linked = !file.isEmpty();
-        const QString stored = doc->CreateImageBitmaps(picture, linked, {}).id;
+        const QString stored = JobStoredBitmaps::Of(*doc).CreateImageBitmaps(picture, linked, {}).id;
         doc->InsertImage(-1, stored, file, linked, {});
         const std::int32_t number = doc->GetImageCount();
         const QString id = doc->GetImagesList().GetByNumber(number)->id;

@@ -4,6 +4,7 @@
 
 #include "ImageOperationsFixture.h"
 #include "images/EditImage.h"
+#include "images/JobStoredBitmaps.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/support/EventLines.h"
@@ -188,7 +189,7 @@ TEST(EditImage, PreviewOnlyFilesAreEditedInPlace)
     for (const QString &name : names) {
         const QString path = folder + u'/' + name;
         ASSERT_TRUE(imaging_fixtures::Gradient(12, 9).save(path, "PNG"));
-        const QString id = job.doc->CreateImageBitmaps(imagejob::Picture(12, 9), true, {}).id;
+        const QString id = JobStoredBitmaps::Of(*job.doc).CreateImageBitmaps(imagejob::Picture(12, 9), true, {}).id;
         job.doc->InsertImage(-1, id, path, true, {});
         paths << path;
     }
@@ -241,7 +242,7 @@ TEST(EditImage, MissingPreviewFileOrProgramStartsNothingAndLeavesNothing)
     EditJob job;
     job.Fill(1);
     const QString gone = job.Path(QStringLiteral("gone.jpg"));
-    const QString id = job.doc->CreateImageBitmaps(imagejob::Picture(12, 9), true, {}).id;
+    const QString id = JobStoredBitmaps::Of(*job.doc).CreateImageBitmaps(imagejob::Picture(12, 9), true, {}).id;
     job.doc->InsertImage(-1, id, gone, true, {});
     ReplacedLog log(*job.doc);
     ui::RecordingDialogs &dialogs = job.dialogs;

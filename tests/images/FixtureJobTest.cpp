@@ -14,6 +14,7 @@
 
 #include "images/JobBackgrounds.h"
 #include "images/PictureLibrary.h"
+#include "images/JobStoredBitmaps.h"
 
 #include <exiv2/exiv2.hpp>
 
@@ -72,8 +73,10 @@ QStringList Digests(CTheDocument &doc)
     for (int i = 0; i < list.GetCount(); ++i) {
         const CImagesList::IMAGE &image = *list.GetAt(i);
         const QString name = QStringLiteral("%1 %2").arg(image.number).arg(image.fileName);
-        lines << name + QStringLiteral(" final ") + PixelDigest(doc.ReadStoredBitmap(image.id, true));
-        lines << name + QStringLiteral(" draft ") + PixelDigest(doc.ReadStoredBitmap(image.id, false));
+        lines << name + QStringLiteral(" final ")
+                     + PixelDigest(JobStoredBitmaps::Of(doc).ReadStoredBitmap(image.id, true));
+        lines << name + QStringLiteral(" draft ")
+                     + PixelDigest(JobStoredBitmaps::Of(doc).ReadStoredBitmap(image.id, false));
         if (!JobBackgrounds::Of(doc).GetImageMaskName(image.id).isEmpty()) {
             lines << name + QStringLiteral(" mask ")
                          + PixelDigest(JobBackgrounds::Of(doc).GetImageMaskBitmap(image.id, false));

@@ -3,6 +3,7 @@
 
 #include "ImageJobFixture.h"
 #include "LoggingBitmap.h"
+#include "images/JobStoredBitmaps.h"
 
 using namespace imagejob;
 
@@ -64,7 +65,7 @@ TEST(ImageAdjust, EachChangeRaisesItsEventAndMarksTheJobInItsOrder)
     EXPECT_EQ(image.rotation, 5);
     EXPECT_EQ(image.flags & 0x2606u, 0x2606u);
     // The replacing bitmap is stored with the image's correction: a quarter turn by now.
-    const auto final = job.doc->ReadStoredBitmap(id, true);
+    const auto final = JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(id, true);
     EXPECT_EQ(final->GetWidth(), 4);
     EXPECT_EQ(final->GetHeight(), 6);
 
@@ -226,8 +227,8 @@ TEST(ImageAdjust, SlightAndQuarterTurns)
     EXPECT_TRUE(job.doc->GetImagesList().Get(id)->flags & CImagesList::FlagCorrection);
     // The draft is turned (a half turn in all), the final bitmap is not.
     const QImage expected = imaging_fixtures::Gradient(30, 20).mirrored(true, true).convertToFormat(QImage::Format_RGB888);
-    EXPECT_EQ(Pixels(job.doc->ReadStoredBitmap(id, false)), expected);
-    EXPECT_EQ(Pixels(job.doc->ReadStoredBitmap(id, true)), imaging_fixtures::Gradient(30, 20));
+    EXPECT_EQ(Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(id, false)), expected);
+    EXPECT_EQ(Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(id, true)), imaging_fixtures::Gradient(30, 20));
     // The cached display bitmap follows.
     job.doc->GetImageBitmap(id, 2);
     job.doc->RotateImageLeft(id);
@@ -245,7 +246,7 @@ TEST(ImageAdjust, AFailingQuarterTurnChangesNothing)
     ImageJob job;
     const QString id = job.Add(1, Picture(30, 20));
     job.Save();
-    const QImage before = Pixels(job.doc->ReadStoredBitmap(id, false));
+    const QImage before = Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(id, false));
     job.doc->GetImageBitmap(id, 2);
     const auto cachedBefore = job.doc->GetBitmapCache().GetSource(id);
 
@@ -258,7 +259,7 @@ TEST(ImageAdjust, AFailingQuarterTurnChangesNothing)
 
     EXPECT_EQ(job.doc->GetImageCorrection(id).quarterTurns, 0);
     EXPECT_FALSE(job.doc->GetImagesList().Get(id)->flags & CImagesList::FlagCorrection);
-    EXPECT_EQ(Pixels(job.doc->ReadStoredBitmap(id, false)), before);
+    EXPECT_EQ(Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(id, false)), before);
     EXPECT_EQ(job.doc->GetBitmapCache().GetSource(id), cachedBefore);
     EXPECT_TRUE(sink.seen.empty());
     EXPECT_FALSE(job.doc->IsModified());
@@ -282,7 +283,8 @@ TEST(ImageAdjust, RefreshRebuildsALinkedDraftFromItsFile)
     ASSERT_EQ(sink.seen.size(), 1u);
     EXPECT_EQ(*sink.seen[0].type, typeid(ImageChangedEvent));
     EXPECT_TRUE(sink.seen[0].modified);
-    EXPECT_EQ(Pixels(job.doc->ReadStoredBitmap(linked, false)), imaging_fixtures::Gradient(12, 6));
+    EXPECT_EQ(Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(linked, false)),
+              imaging_fixtures::Gradient(12, 6));
 
     // A file the engine cannot load changes nothing.
     QFile junk(file);
@@ -290,7 +292,8 @@ TEST(ImageAdjust, RefreshRebuildsALinkedDraftFromItsFile)
     junk.write("junk");
     junk.close();
     EXPECT_FALSE(job.doc->RefreshImageFromDisk(linked));
-    EXPECT_EQ(Pixels(job.doc->ReadStoredBitmap(linked, false)), imaging_fixtures::Gradient(12, 6));
+    EXPECT_EQ(Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(linked, false)),
+              imaging_fixtures::Gradient(12, 6));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "controls/ControlCommon.h"
 #include "controls/GridCtrl.h"
 #include "images/ImageCheck.h"
+#include "images/JobStoredBitmaps.h"
 #include "platform/com/ProcessWide.h"
 #include "platform/ui/MessageBox.h"
 
@@ -25,7 +26,7 @@ namespace {
 // Appends a preview-only image whose disk file is the path; its stored draft is a picture.
 void AddPreviewOnly(OpsJob &job, const QString &path)
 {
-    const QString id = job.doc->CreateImageBitmaps(imagejob::Picture(12, 9), true, {}).id;
+    const QString id = JobStoredBitmaps::Of(*job.doc).CreateImageBitmaps(imagejob::Picture(12, 9), true, {}).id;
     job.doc->InsertImage(-1, id, path, true, {});
 }
 

@@ -9,6 +9,7 @@
 #include "images/ImageEvents.h"
 #include "images/ImageStore.h"
 #include "images/ImagesList.h"
+#include "images/JobStoredBitmaps.h"
 #include "engine/imaging/Bitmap.h"
 #include "platform/storage/Storage.h"
 #include "support/ImagingFixtures.h"
@@ -76,7 +77,7 @@ struct ImageJob {
                 const QString &fileName = QString(), bool previewOnly = false, const IMPORT_ADJUST &adjust = {})
     {
         CImagesList::IMAGE image;
-        const CTheDocument::IMAGEBITMAP stored = doc->CreateImageBitmaps(bitmap, previewOnly, adjust);
+        const IMAGEBITMAP stored = JobStoredBitmaps::Of(*doc).CreateImageBitmaps(bitmap, previewOnly, adjust);
         image.id = stored.id;
         image.number = number;
         image.fileName = fileName;
@@ -110,7 +111,7 @@ using storedbytes::StreamBytes;
 /// storage when id is not empty.
 inline void PutImageStream(CTheDocument &doc, const QString &id, const QString &name, const QByteArray &bytes)
 {
-    IStoragePtr storage = doc.OpenImagesStorage();
+    IStoragePtr storage = JobStoredBitmaps::Of(doc).OpenImagesStorage();
     if (!id.isEmpty()) {
         IStoragePtr sub;
         ASSERT_TRUE(SUCCEEDED(storage->OpenStorage(MakeImageStorageName(id), STGM_READWRITE | STGM_SHARE_EXCLUSIVE, sub)));

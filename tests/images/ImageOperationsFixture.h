@@ -9,6 +9,7 @@
 #include "images/ImageDefaults.h"
 #include "images/ImageLinkEvents.h"
 #include "images/ImportState.h"
+#include "images/JobStoredBitmaps.h"
 
 #include <QStringList>
 
@@ -90,7 +91,10 @@ struct OpsJob : imagejob::ImageJob {
     ~OpsJob() { ResetImportState(); ImageDefaults::Instance().Reset(); }
 
     /// A stored picture of that size, not yet an image of the job.
-    QString Store(int w = 8, int h = 6) { return doc->CreateImageBitmaps(imagejob::Picture(w, h), false, {}).id; }
+    QString Store(int w = 8, int h = 6)
+    {
+        return JobStoredBitmaps::Of(*doc).CreateImageBitmaps(imagejob::Picture(w, h), false, {}).id;
+    }
 
     /// Appends n images, each a picture of width 8 + number, each with its match row.
     void Fill(int n)
@@ -123,7 +127,7 @@ struct OpsJob : imagejob::ImageJob {
 
     int DraftWidth(const QString &id)
     {
-        const auto bitmap = doc->ReadStoredBitmap(id, false);
+        const auto bitmap = JobStoredBitmaps::Of(*doc).ReadStoredBitmap(id, false);
         return bitmap ? bitmap->GetImage().width() : -1;
     }
 };

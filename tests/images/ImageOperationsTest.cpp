@@ -4,6 +4,7 @@
 #include "ImageOperationsFixture.h"
 #include "images/ImageOperations.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobStoredBitmaps.h"
 
 using imageops::EventLog;
 using imageops::OpsJob;
@@ -96,7 +97,7 @@ TEST(ImageOperations, ImportReplaceRunEndsAtTheLastImageThenAppends)
     OpsJob job;
     job.Fill(5);
     const QString fourth = job.doc->GetImagesList().GetByNumber(4)->id;
-    const QImage before = imagejob::Pixels(job.doc->ReadStoredBitmap(fourth, false));
+    const QImage before = imagejob::Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(fourth, false));
     ImportInsertMode = ImportReplaceFrom;
     ImportPosition = 3;
 
@@ -111,7 +112,7 @@ TEST(ImageOperations, ImportReplaceRunEndsAtTheLastImageThenAppends)
     EXPECT_EQ(job.Layout(), Numbered({"img1.jpg", "img2.jpg", "img3.jpg", "a", "b", "c"}));
     // The replaced record keeps its id, and its storage holds the new bitmap.
     EXPECT_EQ(job.doc->GetImagesList().GetByNumber(4)->id, fourth);
-    EXPECT_NE(imagejob::Pixels(job.doc->ReadStoredBitmap(fourth, false)), before);
+    EXPECT_NE(imagejob::Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(fourth, false)), before);
     EXPECT_EQ(job.doc->GetImageCount(), 6);
 }
 
@@ -146,8 +147,8 @@ TEST(ImageOperations, IndexedImportsByNumber)
     EXPECT_EQ(image.cropScale, CROPSCALE());
     EXPECT_EQ(image.colorCorrect, COLORCORRECT());
     EXPECT_EQ(image.chromaKey, CHROMAKEY());
-    EXPECT_EQ(job.doc->ReadStoredBitmap(id, false)->GetImage().size(),
-              job.doc->CreateImageBitmaps(second, false, {}).draft->GetImage().size());
+    EXPECT_EQ(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(id, false)->GetImage().size(),
+              JobStoredBitmaps::Of(*job.doc).CreateImageBitmaps(second, false, {}).draft->GetImage().size());
     EXPECT_EQ(log.Only(QStringLiteral("Replaced")), QStringList{"Replaced 7"});
     EXPECT_FALSE(job.doc->IsFrozen());
 }
@@ -218,7 +219,7 @@ TEST(ImageOperations, RemoveAndCompactRenumbersAndMovesTheImportPosition)
     EXPECT_EQ(ImportPosition, 1);
     EXPECT_EQ(job.Layout(), Numbered({"img1.jpg", "img3.jpg", "img4.jpg", "img5.jpg"}));
     EXPECT_EQ(job.RowNumbers(), (std::vector<std::int32_t>{1, 2, 3, 4}));
-    EXPECT_ANY_THROW(job.doc->ReadStoredBitmap(second, false));
+    EXPECT_ANY_THROW(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(second, false));
     EXPECT_THROW(job.doc->RemoveImage(second), CMyException);
 }
 
@@ -261,8 +262,8 @@ TEST(ImageOperations, DuplicateGoesRightBehindItsSource)
               Numbered({"img1.jpg", "img2.jpg", "img3.jpg", "img4.jpg", "img4.jpg", "img5.jpg", "img6.jpg"}));
     EXPECT_EQ(job.doc->GetImageCropScale(copy), crop);
     EXPECT_EQ(job.doc->GetImageRotation(copy), 15);
-    EXPECT_EQ(imagejob::Pixels(job.doc->ReadStoredBitmap(copy, false)),
-              imagejob::Pixels(job.doc->ReadStoredBitmap(source, false)));
+    EXPECT_EQ(imagejob::Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(copy, false)),
+              imagejob::Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(source, false)));
     ASSERT_FALSE(log.lines.isEmpty());
     EXPECT_EQ(log.lines.first(), QStringLiteral("ImportStart"));
     EXPECT_EQ(log.lines.last(), QStringLiteral("ImportStop 1"));
@@ -296,14 +297,14 @@ TEST(ImageOperations, IndexedDuplicateTakesANumberNoImageHolds)
     ASSERT_EQ(job.RowNumbers(), (std::vector<std::int32_t>{4, 3}));
 
     const QString four = job.doc->GetImagesList().GetByNumber(4)->id;
-    const QImage fourPixels = imagejob::Pixels(job.doc->ReadStoredBitmap(four, false));
+    const QImage fourPixels = imagejob::Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(four, false));
     const QString three = job.doc->GetImagesList().GetByNumber(3)->id;
     const QString copy = job.doc->DuplicateImage(three, false);
 
     EXPECT_EQ(job.doc->GetImageNumber(copy), 5);
     EXPECT_EQ(job.doc->GetImagesList().GetByNumber(4)->id, four);
     EXPECT_EQ(job.doc->GetImagesList().GetByNumber(4)->fileName, QStringLiteral("four"));
-    EXPECT_EQ(imagejob::Pixels(job.doc->ReadStoredBitmap(four, false)), fourPixels);
+    EXPECT_EQ(imagejob::Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(four, false)), fourPixels);
     EXPECT_EQ(job.doc->GetImageCount(), 3);
 }
 
@@ -314,7 +315,7 @@ TEST(ImageOperations, FailedDuplicationClosesTheBatchAndPutsTheFlagBack)
         OpsJob job;
         job.Fill(2);
         const QString source = job.doc->GetImagesList().GetByNumber(1)->id;
-        job.doc->DeleteImageStorage(source);
+        JobStoredBitmaps::Of(*job.doc).DeleteImageStorage(source);
         EventLog log(*job.doc);
         EXPECT_ANY_THROW(job.doc->DuplicateImage(source, false));
         EXPECT_EQ(log.lines, (QStringList{"ImportStart", "ImportStop 0"}));
@@ -341,7 +342,7 @@ TEST(ImageOperations, ReplaceWhoseRenameFailsKeepsTheOldBitmap)
     OpsJob job;
     job.Fill(2);
     const CImagesList::IMAGE before = *job.doc->GetImagesList().GetByNumber(1);
-    const QImage pixels = imagejob::Pixels(job.doc->ReadStoredBitmap(before.id, false));
+    const QImage pixels = imagejob::Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(before.id, false));
     EventLog log(*job.doc);
 
     // No storage was made under this id, so giving it the record's name fails.
@@ -351,15 +352,15 @@ TEST(ImageOperations, ReplaceWhoseRenameFailsKeepsTheOldBitmap)
     EXPECT_EQ(after.id, before.id);
     EXPECT_EQ(after.fileName, before.fileName);
     EXPECT_EQ(after.flags, before.flags);
-    EXPECT_EQ(imagejob::Pixels(job.doc->ReadStoredBitmap(before.id, false)), pixels);
+    EXPECT_EQ(imagejob::Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(before.id, false)), pixels);
     EXPECT_TRUE(log.lines.isEmpty());
 
     // A rename that works replaces the bitmap and leaves no second storage behind.
     const QString fresh = job.Store(33, 21);
     job.doc->ReplaceImage(0, fresh, QStringLiteral("new.jpg"), false, {});
     EXPECT_EQ(job.doc->GetImageFileName(before.id), QStringLiteral("new.jpg"));
-    EXPECT_NE(imagejob::Pixels(job.doc->ReadStoredBitmap(before.id, false)), pixels);
-    EXPECT_ANY_THROW(job.doc->ReadStoredBitmap(fresh, false));
+    EXPECT_NE(imagejob::Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(before.id, false)), pixels);
+    EXPECT_ANY_THROW(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(fresh, false));
     EXPECT_EQ(log.lines.first(), QStringLiteral("Replaced 1"));
     EXPECT_THROW(job.doc->ReplaceImage(-1, job.Store(), QString(), false, {}), CMyException);
 }

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <stdexcept>
+
 using imageops::OpsJob;
 using imageops::Id;
 using imageops::RowOf;
@@ -87,7 +89,7 @@ TEST(ImagePurge, UnnecessaryModeKeepsOnePoselessImagePerSubjectByPrimaryOrder)
             job.doc->SetMatchPrimary(RowOf(job, c.primaryImage), true);
         job.doc->SetPrimaryImageFirst(c.primaryFirst);
 
-        job.doc->PurgeImages(PurgeMode::Unnecessary);
+        JobImagePurge::Of(*job.doc).PurgeImages(PurgeMode::Unnecessary);
 
         EXPECT_EQ(Names(job), c.survivors);
         EXPECT_EQ(job.Layout().first().section(u':', 0, 0), QStringLiteral("1"));
@@ -108,7 +110,7 @@ TEST(ImagePurge, UnnecessaryModeKeepsPosedFolderMiscAndSingleImages)
     // Image 7 stays unmatched.
     job.doc->SetPrimaryImageFirst(true);
 
-    job.doc->PurgeImages(PurgeMode::Unnecessary);
+    JobImagePurge::Of(*job.doc).PurgeImages(PurgeMode::Unnecessary);
 
     // The kept row of S1 is its first (posed) one, so both pose-less images go.
     EXPECT_EQ(Names(job), (QStringList{"img1.jpg", "img4.jpg", "img5.jpg", "img6.jpg"}));
@@ -124,7 +126,7 @@ TEST(ImagePurge, UnmatchedModeRemovesOnlyUnmatchedImages)
     job.doc->MatchWithMisc(RowOf(job, 5), QStringLiteral("x"));
     BracketLog log(*job.doc);
 
-    job.doc->PurgeImages(PurgeMode::Unmatched);
+    JobImagePurge::Of(*job.doc).PurgeImages(PurgeMode::Unmatched);
 
     EXPECT_EQ(Names(job), (QStringList{"img1.jpg", "img2.jpg", "img4.jpg", "img5.jpg"}));
     EXPECT_EQ(log.lines, (QStringList{"Begin", "Removed 3", "End"}));
@@ -149,7 +151,7 @@ TEST(ImagePurge, RowWithoutImageNeverCostsASubjectItsImages)
         ASSERT_EQ(rows.size(), std::size_t(1 + images));
         job.doc->SetPrimaryImageFirst(true);
 
-        job.doc->PurgeImages(PurgeMode::Unnecessary);
+        JobImagePurge::Of(*job.doc).PurgeImages(PurgeMode::Unnecessary);
 
         EXPECT_EQ(Names(job).mid(4), QStringList{"img5.jpg"});
         const ID_LIST left = job.doc->GetMatchIdsFor(QStringLiteral("S1"));
@@ -164,7 +166,7 @@ TEST(ImagePurge, EmptyAndFailingPurgesAreStillBracketed)
 {
     OpsJob job;
     BracketLog log(*job.doc);
-    job.doc->PurgeImages(PurgeMode::Unmatched);
+    JobImagePurge::Of(*job.doc).PurgeImages(PurgeMode::Unmatched);
     EXPECT_EQ(log.lines, (QStringList{"Begin", "End"}));
 
     // An image of the list vanishes while the walk unmatches another: the removal fails,
@@ -176,7 +178,7 @@ TEST(ImagePurge, EmptyAndFailingPurgesAreStillBracketed)
     const QString first = Id(job, 1);
     log.lines.clear();
     log.onMatchChanged = [&] { job.doc->GetImagesList().Remove(first); };
-    EXPECT_THROW(job.doc->PurgeImages(PurgeMode::Unnecessary), CMyException);
+    EXPECT_THROW(JobImagePurge::Of(*job.doc).PurgeImages(PurgeMode::Unnecessary), CMyException);
     ASSERT_FALSE(log.lines.isEmpty());
     EXPECT_EQ(log.lines.first(), QStringLiteral("Begin"));
     EXPECT_EQ(log.lines.last(), QStringLiteral("End"));
@@ -193,13 +195,13 @@ TEST(ImagePurge, CommandAsksFirstAndNoKeepsTheJobButStoresTheMode)
 
     {
         PurgeDialogAnswer answer(IDCANCEL);
-        job.doc->OnPurgeImages();
+        JobImagePurge::Of(*job.doc).OnPurgeImages();
         EXPECT_TRUE(dialogs.messageBoxes.empty());
     }
     {
         PurgeDialogAnswer answer(IDOK, PurgeMode::Unnecessary);
         dialogs.messageBoxAnswers.push_back(IDNO);
-        job.doc->OnPurgeImages();
+        JobImagePurge::Of(*job.doc).OnPurgeImages();
         ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
         const ui::MessageBoxRequest &box = dialogs.messageBoxes[0];
         EXPECT_EQ(box.text,
@@ -213,7 +215,7 @@ TEST(ImagePurge, CommandAsksFirstAndNoKeepsTheJobButStoresTheMode)
     {
         PurgeDialogAnswer answer(IDOK, PurgeMode::Unmatched);
         dialogs.messageBoxAnswers.push_back(IDYES);
-        job.doc->OnPurgeImages();
+        JobImagePurge::Of(*job.doc).OnPurgeImages();
         EXPECT_EQ(Names(job), QStringList{"img1.jpg"});
         EXPECT_EQ(log.lines, (QStringList{"Begin", "Removed 2", "Removed 3", "End"}));
     }
@@ -273,8 +275,40 @@ TEST(ImagePurge, CommandRunsTheRealDialogModally)
         if (QWidget *modal = QApplication::activeModalWidget())
             modal->close();
     });
-    job.doc->OnPurgeImages();
+    JobImagePurge::Of(*job.doc).OnPurgeImages();
     EXPECT_TRUE(seen);
     EXPECT_EQ(job.app.imagesPurgeMode, PurgeMode::Unmatched);
     EXPECT_EQ(Names(job), QStringList{"img1.jpg"});
+}
+
+TEST(ImagePurge, TheJobKeepsOnePurgePartThatWorksOnTheJobOpenNow)
+{
+    OpsJob job;
+    job.Fill(3);
+    JobImagePurge &purge = JobImagePurge::Of(*job.doc);
+    EXPECT_EQ(&job.doc->Part<JobImagePurge>(), &purge);
+    const QString path = job.Save();
+    ASSERT_TRUE(job.doc->CloseFile());
+    EXPECT_EQ(&JobImagePurge::Of(*job.doc), &purge);
+
+    // The same part purges the images of the job opened next: none of the three is matched.
+    ASSERT_TRUE(job.doc->OpenFile(path, false));
+    EXPECT_EQ(&JobImagePurge::Of(*job.doc), &purge);
+    ASSERT_EQ(job.doc->GetImageCount(), 3);
+    BracketLog log(*job.doc);
+    purge.PurgeImages(PurgeMode::Unmatched);
+    EXPECT_EQ(job.doc->GetImageCount(), 0);
+    EXPECT_EQ(log.lines, (QStringList{"Begin", "Removed 1", "Removed 2", "Removed 3", "End"}));
+    ASSERT_TRUE(job.doc->CloseFile());
+
+    ASSERT_TRUE(job.doc->NewFile());
+    EXPECT_EQ(&JobImagePurge::Of(*job.doc), &purge);
+
+    // Each job has its own; a job whose table lacks the part has none.
+    CTheDocument other(&job.app);
+    EXPECT_NE(&JobImagePurge::Of(other), &purge);
+    CTheDocument bare(&job.app);
+    ASSERT_EQ(bare.Parts().objects.count(typeid(JobImagePurge)), 1u) << "linking the images registers the part";
+    bare.Parts().objects.clear();
+    EXPECT_THROW(JobImagePurge::Of(bare), std::logic_error);
 }

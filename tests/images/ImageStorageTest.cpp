@@ -7,6 +7,7 @@
 #include "common/ArchiveStream.h"
 #include "document/DocumentStrings.h"
 #include "images/ImageCorrection.h"
+#include "images/JobStoredBitmaps.h"
 #include "engine/imaging/StreamForm.h"
 
 #include <QDir>
@@ -89,11 +90,11 @@ TEST(ImageStorage, ReadingAStreamWithAForeignHeaderFails)
         SCOPED_TRACE(c.name);
         PutImageStream(*job.doc, id, QStringLiteral("@Bitmap-Draft"), c.bytes);
         if (c.line == 0) {
-            EXPECT_THROW(job.doc->ReadStoredBitmap(id, false), jvq::TArchiveException);
+            EXPECT_THROW(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(id, false), jvq::TArchiveException);
             continue;
         }
         try {
-            job.doc->ReadStoredBitmap(id, false);
+            JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(id, false);
             ADD_FAILURE() << "read a damaged stream";
         } catch (const CMyException &e) {
             EXPECT_EQ(e.hr(), E_FAIL);
@@ -101,7 +102,7 @@ TEST(ImageStorage, ReadingAStreamWithAForeignHeaderFails)
         }
     }
     // The final bitmap is untouched and still reads.
-    EXPECT_EQ(Pixels(job.doc->ReadStoredBitmap(id, true)), imaging_fixtures::Gradient(8, 8));
+    EXPECT_EQ(Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(id, true)), imaging_fixtures::Gradient(8, 8));
 }
 
 TEST(ImageStorage, ListOfANewerVersionFailsTheOpenAndLeavesTheFile)
@@ -224,7 +225,7 @@ TEST(ImageStorage, ReadOnlyJobReadsBitmapsAndNeverCreatesTheImagesPart)
     Reader reader(path, true);
     ASSERT_TRUE(reader.opened);
     EXPECT_EQ(reader.doc->GetImagesList().GetCount(), 0);
-    EXPECT_THROW(reader.doc->ReadStoredBitmap(id, false), CMyException);
+    EXPECT_THROW(JobStoredBitmaps::Of(*reader.doc).ReadStoredBitmap(id, false), CMyException);
     reader.doc->CloseFile();
     EXPECT_TRUE(StreamBytes(path, QStringLiteral("@Images-Individual/@List")).isNull());
 }
@@ -233,25 +234,27 @@ TEST(ImageStorage, RenameFailureThrowsAndOtherStorageFailuresAreIgnored)
 {
     ImageJob job;
     const QString kept = job.Add(1, Picture(8, 8));
-    const QString incoming = job.doc->CreateImageBitmaps(Picture(6, 4), false, {}).id;
+    const QString incoming = JobStoredBitmaps::Of(*job.doc).CreateImageBitmaps(Picture(6, 4), false, {}).id;
 
     // The replace of an image: the old storage goes, the new one takes the old id's name.
-    job.doc->DeleteImageStorage(kept);
-    job.doc->RenameImageStorage(kept, incoming);
-    EXPECT_EQ(Pixels(job.doc->ReadStoredBitmap(kept, true)), imaging_fixtures::Gradient(6, 4));
+    JobStoredBitmaps::Of(*job.doc).DeleteImageStorage(kept);
+    JobStoredBitmaps::Of(*job.doc).RenameImageStorage(kept, incoming);
+    EXPECT_EQ(Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(kept, true)), imaging_fixtures::Gradient(6, 4));
 
     try {
-        job.doc->RenameImageStorage(kept, QStringLiteral("NOSUCHIMAGE"));
+        JobStoredBitmaps::Of(*job.doc).RenameImageStorage(kept, QStringLiteral("NOSUCHIMAGE"));
         ADD_FAILURE() << "a failed rename passed silently";
     } catch (const CMyException &e) {
         EXPECT_EQ(e.hr(), STG_E_FILENOTFOUND);
         EXPECT_TRUE(e.message().contains(QStringLiteral("DocumentImages"))) << e.what();
     }
-    EXPECT_NO_THROW(job.doc->DeleteImageStorage(QStringLiteral("NOSUCHIMAGE")));
-    EXPECT_NO_THROW(job.doc->CopyImageStorage(QStringLiteral("COPY"), QStringLiteral("NOSUCHIMAGE")));
+    EXPECT_NO_THROW(JobStoredBitmaps::Of(*job.doc).DeleteImageStorage(QStringLiteral("NOSUCHIMAGE")));
+    EXPECT_NO_THROW(
+        JobStoredBitmaps::Of(*job.doc).CopyImageStorage(QStringLiteral("COPY"), QStringLiteral("NOSUCHIMAGE")));
 
-    job.doc->CopyImageStorage(QStringLiteral("COPY"), kept);
-    EXPECT_EQ(Pixels(job.doc->ReadStoredBitmap(QStringLiteral("COPY"), false)), Pixels(job.doc->ReadStoredBitmap(kept, false)));
+    JobStoredBitmaps::Of(*job.doc).CopyImageStorage(QStringLiteral("COPY"), kept);
+    EXPECT_EQ(Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(QStringLiteral("COPY"), false)),
+              Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(kept, false)));
 }
 
 TEST(ImageStorage, BudgetsReduceTheStoredBitmapsAndCorrectionsWorkOnCopies)
@@ -262,35 +265,35 @@ TEST(ImageStorage, BudgetsReduceTheStoredBitmapsAndCorrectionsWorkOnCopies)
     auto source = Picture(300, 200);
     IMPORT_ADJUST turn;
     turn.quarterTurns = 1;
-    const CTheDocument::IMAGEBITMAP stored = job.doc->CreateImageBitmaps(source, false, turn);
+    const IMAGEBITMAP stored = JobStoredBitmaps::Of(*job.doc).CreateImageBitmaps(source, false, turn);
     ASSERT_TRUE(stored.draft);
     EXPECT_EQ(stored.draft->GetWidth(), 20);
     EXPECT_EQ(stored.draft->GetHeight(), 30);
-    const auto final = job.doc->ReadStoredBitmap(stored.id, true);
+    const auto final = JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(stored.id, true);
     EXPECT_EQ(final->GetWidth(), 200);
     EXPECT_EQ(final->GetHeight(), 300);
     // The caller's bitmap is not turned.
     EXPECT_EQ(Pixels(source), imaging_fixtures::Gradient(300, 200));
     // A draft store of nothing stores nothing.
-    const CTheDocument::IMAGEBITMAP none = job.doc->CreateImageBitmaps(nullptr, false, {});
+    const IMAGEBITMAP none = JobStoredBitmaps::Of(*job.doc).CreateImageBitmaps(nullptr, false, {});
     EXPECT_FALSE(none.id.isEmpty());
     EXPECT_FALSE(none.draft);
-    EXPECT_THROW(job.doc->ReadStoredBitmap(none.id, false), CMyException);
+    EXPECT_THROW(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(none.id, false), CMyException);
 }
 
 TEST(ImageStorage, FailedDraftWritesAndRewritesKeepTheStoredBitmaps)
 {
     ImageJob job;
     const QString id = job.Add(1, Picture(10, 8));
-    EXPECT_THROW(job.doc->WriteDraftBitmap(id, nullptr), ComError);
-    EXPECT_THROW(job.doc->RewriteImageBitmaps(id, false, {}, nullptr), ComError);
-    EXPECT_EQ(Pixels(job.doc->ReadStoredBitmap(id, false)), imaging_fixtures::Gradient(10, 8));
-    EXPECT_EQ(Pixels(job.doc->ReadStoredBitmap(id, true)), imaging_fixtures::Gradient(10, 8));
+    EXPECT_THROW(JobStoredBitmaps::Of(*job.doc).WriteDraftBitmap(id, nullptr), ComError);
+    EXPECT_THROW(JobStoredBitmaps::Of(*job.doc).RewriteImageBitmaps(id, false, {}, nullptr), ComError);
+    EXPECT_EQ(Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(id, false)), imaging_fixtures::Gradient(10, 8));
+    EXPECT_EQ(Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(id, true)), imaging_fixtures::Gradient(10, 8));
 
     // Rewriting as preview only drops the final bitmap and shortens the draft stream.
-    job.doc->RewriteImageBitmaps(id, true, {}, Picture(3, 2));
-    EXPECT_EQ(Pixels(job.doc->ReadStoredBitmap(id, false)), imaging_fixtures::Gradient(3, 2));
-    EXPECT_THROW(job.doc->ReadStoredBitmap(id, true), CMyException);
+    JobStoredBitmaps::Of(*job.doc).RewriteImageBitmaps(id, true, {}, Picture(3, 2));
+    EXPECT_EQ(Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(id, false)), imaging_fixtures::Gradient(3, 2));
+    EXPECT_THROW(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(id, true), CMyException);
 }
 
 TEST(ImageStorage, StorageCopiedFromAnotherJob)
@@ -303,10 +306,11 @@ TEST(ImageStorage, StorageCopiedFromAnotherJob)
     ASSERT_TRUE(source.opened);
 
     ImageJob job;
-    job.doc->CopyImageStorageFrom(*source.doc, id);
-    EXPECT_EQ(Pixels(job.doc->ReadStoredBitmap(id, true)), imaging_fixtures::Gradient(9, 7));
-    EXPECT_EQ(Pixels(job.doc->ReadStoredBitmap(id, false)), imaging_fixtures::Gradient(9, 7));
-    EXPECT_THROW(job.doc->CopyImageStorageFrom(*source.doc, QStringLiteral("NOSUCH")), CMyException);
+    JobStoredBitmaps::Of(*job.doc).CopyImageStorageFrom(*source.doc, id);
+    EXPECT_EQ(Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(id, true)), imaging_fixtures::Gradient(9, 7));
+    EXPECT_EQ(Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(id, false)), imaging_fixtures::Gradient(9, 7));
+    EXPECT_THROW(JobStoredBitmaps::Of(*job.doc).CopyImageStorageFrom(*source.doc, QStringLiteral("NOSUCH")),
+                 CMyException);
 }
 
 // Records in the archive form, for comparing two jobs field by field.

@@ -8,6 +8,7 @@
 
 #include "images/ImageStore.h"
 #include "images/import/ImportFromDiskThread.h"
+#include "images/JobStoredBitmaps.h"
 #include "platform/storage/Storage.h"
 
 #include <QFile>
@@ -54,7 +55,7 @@ QString GrainyJpeg(DiskImport &t, const QString &name, int w, int h, int seed)
 QStringList ImageStorages(CTheDocument &doc)
 {
     std::vector<STATSTG> elements;
-    EXPECT_EQ(doc.OpenImagesStorage()->EnumElements(elements), S_OK);
+    EXPECT_EQ(JobStoredBitmaps::Of(doc).OpenImagesStorage()->EnumElements(elements), S_OK);
     QStringList names;
     for (const STATSTG &e : elements)
         if (e.name.startsWith(QLatin1Char('-')))
@@ -84,8 +85,8 @@ StoredPixels ReadAll(CTheDocument &doc)
     CImagesList &list = doc.GetImagesList();
     for (int i = 0; i < list.GetCount(); ++i) {
         const QString id = list.GetAt(i)->id;
-        out.finals << imagejob::Pixels(doc.ReadStoredBitmap(id, true));
-        out.drafts << imagejob::Pixels(doc.ReadStoredBitmap(id, false));
+        out.finals << imagejob::Pixels(JobStoredBitmaps::Of(doc).ReadStoredBitmap(id, true));
+        out.drafts << imagejob::Pixels(JobStoredBitmaps::Of(doc).ReadStoredBitmap(id, false));
     }
     return out;
 }
@@ -118,7 +119,8 @@ StoredPixels ImportSet(int lookAhead, QStringList *images = nullptr, int atOnce 
 QByteArray StoredImageStreamBytes(CTheDocument &doc, const QString &id, const QString &name)
 {
     IStoragePtr image;
-    if (FAILED(doc.OpenImagesStorage()->OpenStorage(MakeImageStorageName(id), STGM_READ | STGM_SHARE_EXCLUSIVE, image)))
+    if (FAILED(JobStoredBitmaps::Of(doc).OpenImagesStorage()->OpenStorage(MakeImageStorageName(id),
+                                                                          STGM_READ | STGM_SHARE_EXCLUSIVE, image)))
         return {};
     IStreamPtr stream;
     if (FAILED(image->OpenStream(name, STGM_READ | STGM_SHARE_EXCLUSIVE, stream)))
@@ -291,18 +293,19 @@ TEST(ImportFromDiskWorkers, PreparedBitmapsEqualWhatTheJobStoresItself)
         const IMPORT_LOAD loaded = LoadImageForImport(path, snapshot, nullptr);
         ASSERT_NE(loaded.bitmap, nullptr);
 
-        const CTheDocument::PREPARED_IMAGE_BITMAPS prepared = CTheDocument::PrepareImageBitmaps(
+        const PREPARED_IMAGE_BITMAPS prepared = JobStoredBitmaps::PrepareImageBitmaps(
             loaded.bitmap, c.previewOnly, snapshot.correction, c.finalBudget, 12000, c.resizeOnly);
         ASSERT_TRUE(prepared.made);
-        const CTheDocument::IMAGEBITMAP stored =
-            job.doc->CreateImageBitmaps(loaded.bitmap, c.previewOnly, snapshot.correction, &prepared);
+        const IMAGEBITMAP stored = JobStoredBitmaps::Of(*job.doc).CreateImageBitmaps(loaded.bitmap, c.previewOnly,
+                                                                                     snapshot.correction, &prepared);
         // Stored as they were made, not made again.
         EXPECT_EQ(stored.draft, prepared.draft);
         const QString viaWorker = stored.id;
-        const QString byJob = job.doc->CreateImageBitmaps(loaded.bitmap, c.previewOnly, snapshot.correction).id;
+        const QString byJob =
+            JobStoredBitmaps::Of(*job.doc).CreateImageBitmaps(loaded.bitmap, c.previewOnly, snapshot.correction).id;
 
-        EXPECT_EQ(imagejob::Pixels(job.doc->ReadStoredBitmap(viaWorker, false)),
-                  imagejob::Pixels(job.doc->ReadStoredBitmap(byJob, false)));
+        EXPECT_EQ(imagejob::Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(viaWorker, false)),
+                  imagejob::Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(byJob, false)));
         // Byte for byte: the streams made in memory are the streams the job writes.
         for (const char *stream : {"@Bitmap-Draft", "@Bitmap-Final"}) {
             const QByteArray made = StoredImageStreamBytes(*job.doc, viaWorker, QLatin1String(stream));
@@ -311,10 +314,10 @@ TEST(ImportFromDiskWorkers, PreparedBitmapsEqualWhatTheJobStoresItself)
                 << stream;
         }
         if (c.previewOnly) {
-            EXPECT_THROW(job.doc->ReadStoredBitmap(viaWorker, true), CMyException);
+            EXPECT_THROW(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(viaWorker, true), CMyException);
         } else {
-            const QImage final = imagejob::Pixels(job.doc->ReadStoredBitmap(viaWorker, true));
-            EXPECT_EQ(final, imagejob::Pixels(job.doc->ReadStoredBitmap(byJob, true)));
+            const QImage final = imagejob::Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(viaWorker, true));
+            EXPECT_EQ(final, imagejob::Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(byJob, true)));
             EXPECT_EQ(final.size(), c.finalBudget == 0 ? QSize(480, 640) : QSize(193, 258));
         }
     }
@@ -334,10 +337,10 @@ TEST(ImportFromDiskWorkers, BudgetsChangedWhileFilesArePreparedAreHonoured)
     ASSERT_TRUE(t.RunImport());
     ASSERT_EQ(t.doc->GetImageCount(), 4);
     CImagesList &list = t.doc->GetImagesList();
-    const QImage first = imagejob::Pixels(t.doc->ReadStoredBitmap(list.GetAt(0)->id, true));
+    const QImage first = imagejob::Pixels(JobStoredBitmaps::Of(*t.doc).ReadStoredBitmap(list.GetAt(0)->id, true));
     EXPECT_EQ(first.size(), QSize(200, 150));
     for (int i = 1; i < 4; ++i) {
-        const QImage final = imagejob::Pixels(t.doc->ReadStoredBitmap(list.GetAt(i)->id, true));
+        const QImage final = imagejob::Pixels(JobStoredBitmaps::Of(*t.doc).ReadStoredBitmap(list.GetAt(i)->id, true));
         EXPECT_EQ(final.size(), QSize(100, 75)) << i;
     }
 }

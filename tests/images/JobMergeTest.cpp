@@ -16,6 +16,7 @@
 #include "images/ImageStore.h"
 #include "images/ImagesList.h"
 #include "images/JobImageLinks.h"
+#include "images/JobStoredBitmaps.h"
 #include "platform/storage/Storage.h"
 #include "platform/ui/PaintOnly.h"
 #include "support/ImagingFixtures.h"
@@ -188,7 +189,7 @@ struct Job {
     /// Appends an image (sequential numbers) or places it at number (indexed); returns its id.
     QString Image(const QString &fileName, std::int32_t number = 0)
     {
-        const QString id = doc->CreateImageBitmaps(Picture(8, 6), false, {}).id;
+        const QString id = JobStoredBitmaps::Of(*doc).CreateImageBitmaps(Picture(8, 6), false, {}).id;
         if (number > 0)
             doc->SetImageAtNumber(number, id, fileName, false, {});
         else
@@ -295,8 +296,8 @@ void RemoveImageStorage(const QString &file, const QString &imageId)
     std::shared_ptr<IStorage> root;
     ASSERT_TRUE(SUCCEEDED(StgOpenStorage(file, STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_TRANSACTED, root)));
     std::shared_ptr<IStorage> images;
-    ASSERT_TRUE(SUCCEEDED(root->OpenStorage(CTheDocument::GetImagesStorageName(),
-                                            STGM_READWRITE | STGM_SHARE_EXCLUSIVE, images)));
+    ASSERT_TRUE(SUCCEEDED(
+        root->OpenStorage(JobStoredBitmaps::GetImagesStorageName(), STGM_READWRITE | STGM_SHARE_EXCLUSIVE, images)));
     ASSERT_TRUE(SUCCEEDED(images->DestroyElement(MakeImageStorageName(imageId))));
     ASSERT_TRUE(SUCCEEDED(images->Commit(STGC_DEFAULT)));
     images.reset();
@@ -486,7 +487,7 @@ TEST_F(JobMerge, IncomingImagesAreNumberedAfterTheLastImageRowOrTheImageCount)
         for (std::size_t i = 0; i < incoming.size(); ++i) {
             EXPECT_EQ(back.doc->GetImageNumber(incoming[i]), c.expected[i]);
             EXPECT_EQ(back.RowOf(incoming[i]).number, c.expected[i]);
-            const auto draft = back.doc->ReadStoredBitmap(incoming[i], false);
+            const auto draft = JobStoredBitmaps::Of(*back.doc).ReadStoredBitmap(incoming[i], false);
             ASSERT_TRUE(draft);
             EXPECT_EQ(draft->GetImage().size(), QSize(8, 6));
         }
@@ -734,9 +735,9 @@ TEST_F(JobMerge, AFailureAtTheSecondImageKeepsTheFirstClosesTheBracketsAndRestor
     Reopened back(path);
     EXPECT_EQ(back.doc->GetImageCount(), 2);
     EXPECT_EQ(back.doc->GetImageNumber(first), 2);
-    EXPECT_TRUE(back.doc->ReadStoredBitmap(first, false));
+    EXPECT_TRUE(JobStoredBitmaps::Of(*back.doc).ReadStoredBitmap(first, false));
     EXPECT_FALSE(back.doc->GetImagesList().Contains(second));
-    EXPECT_FALSE(StorageExists(back.doc->OpenImagesStorage(), MakeImageStorageName(second)));
+    EXPECT_FALSE(StorageExists(JobStoredBitmaps::Of(*back.doc).OpenImagesStorage(), MakeImageStorageName(second)));
 }
 
 TEST_F(JobMerge, AnImagesListOfANewerVersionMergesNothingAndSaysSo)
@@ -747,7 +748,8 @@ TEST_F(JobMerge, AnImagesListOfANewerVersionMergesNothingAndSaysSo)
     other.ImageMatched(QStringLiteral("a.jpg"), s);
     other.Image(QStringLiteral("b.jpg"));
     const QString otherPath = other.SaveAndClose(Path(QStringLiteral("Other.vqk")));
-    PatchStream(otherPath, CTheDocument::GetImagesStorageName(), QStringLiteral("@List"), QByteArray("\x00\x02", 2));
+    PatchStream(otherPath, JobStoredBitmaps::GetImagesStorageName(), QStringLiteral("@List"),
+                QByteArray("\x00\x02", 2));
 
     Job job(dir.path());
     job.Image(QStringLiteral("own.jpg"));

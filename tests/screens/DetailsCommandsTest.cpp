@@ -6,6 +6,7 @@
 #include "screens/details/DetailsDataItemsPage.h"
 #include "screens/details/DetailsDataView.h"
 #include "shell/CommandTarget.h"
+#include "images/JobStoredBitmaps.h"
 
 #include <QTest>
 
@@ -39,7 +40,7 @@ protected:
     /// Appends an image with its own row in the match table; returns its id.
     QString Image(const QString &fileName)
     {
-        const CTheDocument::IMAGEBITMAP stored = doc->CreateImageBitmaps(imagejob::Picture(4, 4), false, {});
+        const IMAGEBITMAP stored = JobStoredBitmaps::Of(*doc).CreateImageBitmaps(imagejob::Picture(4, 4), false, {});
         doc->InsertImage(-1, stored.id, fileName, false, {});
         return stored.id;
     }

@@ -7,6 +7,7 @@
 #include "images/BitmapCache.h"
 #include "images/ImageStore.h"
 #include "images/ImagesList.h"
+#include "images/JobStoredBitmaps.h"
 
 #include <QApplication>
 #include <QTest>
@@ -17,7 +18,7 @@ namespace failing_pictures {
 
 inline void BreakStoredPictures(CTheDocument &doc)
 {
-    const IStoragePtr images = doc.OpenImagesStorage();
+    const IStoragePtr images = JobStoredBitmaps::Of(doc).OpenImagesStorage();
     CImagesList &list = doc.GetImagesList();
     for (int i = 0; i < list.GetCount(); ++i)
         images->DestroyElement(MakeImageStorageName(list.GetAt(i)->id));

@@ -12,6 +12,7 @@
 #include "document/Document.h"
 #include "images/CellPictures.h"
 #include "images/ImageSelectionEvents.h"
+#include "images/JobStoredBitmaps.h"
 #include "platform/com/ProcessWide.h"
 #include "screens/images/ChromaKeyTool.h"
 #include "screens/images/ImagesEvents.h"
@@ -170,7 +171,7 @@ struct ImagesViewTest : ::testing::Test {
     /// Appends an image of the picture; its id.
     QString AddImage(const std::shared_ptr<jvqImage::IBitmap> &picture, const QString &name = QString())
     {
-        const QString stored = job.doc->CreateImageBitmaps(picture, false, {}).id;
+        const QString stored = JobStoredBitmaps::Of(*job.doc).CreateImageBitmaps(picture, false, {}).id;
         const int number = job.doc->GetImageCount() + 1;
         job.doc->InsertImage(-1, stored, name.isEmpty() ? QStringLiteral("img%1.jpg").arg(number) : name, false, {});
         return imageops::Id(job, number);

@@ -5,6 +5,7 @@
 #include "controls/OwnerMulDiv.h"
 #include "platform/com/ComError.h"
 #include "platform/ui/DialogSeam.h"
+#include "images/JobStoredBitmaps.h"
 
 #include <cmath>
 
@@ -299,7 +300,7 @@ TEST_F(ImagesGestureTest, ImageAddedDuringADragAppearsAtRelease)
 {
     const QPoint press = CellCentre(0);
     QTest::mousePress(ListViewport(), Qt::LeftButton, Qt::NoModifier, press);
-    const QString stored = job.doc->CreateImageBitmaps(Solid(150, 200, Qt::red), false, {}).id;
+    const QString stored = JobStoredBitmaps::Of(*job.doc).CreateImageBitmaps(Solid(150, 200, Qt::red), false, {}).id;
     job.doc->InsertImage(-1, stored, QStringLiteral("late.jpg"), false, {});
     ImageAddedEvent follow(IdOf(7), 7, 1);
     job.doc->FireEvent(follow);
