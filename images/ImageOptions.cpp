@@ -1,21 +1,29 @@
 #include "images/ImageOptions.h"
 
+#include "document/Document.h"
+
 namespace {
 
-std::shared_ptr<IImageOptions> &Installed()
-{
-    static std::shared_ptr<IImageOptions> options;
-    return options;
-}
+// Every program that links the images can reach a job's options part; it holds none until
+// the program registers its own.
+const bool kImageOptionsPartRegistered = (RegisterJobPartObject<JobImageOptions>(), true);
 
 } // namespace
 
-void InstallImageOptions(std::shared_ptr<IImageOptions> options)
+JobImageOptions::JobImageOptions(CTheDocument &, std::shared_ptr<IImageOptions> options)
+    : m_options(std::move(options))
 {
-    Installed() = std::move(options);
 }
 
-std::shared_ptr<IImageOptions> InstalledImageOptions()
+JobImageOptions &JobImageOptions::Of(CTheDocument &doc)
 {
-    return Installed();
+    return doc.Part<JobImageOptions>();
+}
+
+void RegisterImageOptions(std::shared_ptr<IImageOptions> options)
+{
+    (void)kImageOptionsPartRegistered;
+    RegisterJobPartObject(typeid(JobImageOptions), [options](CTheDocument &doc) -> std::unique_ptr<JobPartObject> {
+        return std::make_unique<JobImageOptions>(doc, options);
+    });
 }

@@ -1,13 +1,18 @@
 #pragma once
 // The application options the image store reads: how stored bitmaps are reduced, the draft
-// budget a new job starts with, and the folders searched for images' disk files. The shell
-// installs its own (InstallImageOptions) at start-up; a document may be given its own
-// (CImageStore::SetOptions), which tests use. UI thread only.
+// budget a new job starts with, and the folders searched for images' disk files. The program
+// hands its own to every job it makes (RegisterImageOptions at start-up, kept by each job as
+// its JobImageOptions part); a document may be given its own (CImageStore::SetOptions), which
+// tests use. UI thread only.
+
+#include "document/JobParts.h"
 
 #include <QStringList>
 
 #include <cstdint>
 #include <memory>
+
+class CTheDocument;
 
 class IImageOptions
 {
@@ -21,10 +26,27 @@ public:
     virtual QStringList ImageSearchPaths() = 0;
 };
 
-/// The shell's options for every document that has none of its own; null removes them.
-void InstallImageOptions(std::shared_ptr<IImageOptions> options);
-/// What InstallImageOptions installed, or null.
-std::shared_ptr<IImageOptions> InstalledImageOptions();
+/// The program's options as one job holds them, made with the job; none (null) until the
+/// program registers its own.
+class JobImageOptions : public JobPartObject
+{
+public:
+    explicit JobImageOptions(CTheDocument &doc, std::shared_ptr<IImageOptions> options = nullptr);
+    JobImageOptions(const JobImageOptions &) = delete;
+    JobImageOptions &operator=(const JobImageOptions &) = delete;
+
+    /// The job's; throws std::logic_error when its table has no such part.
+    static JobImageOptions &Of(CTheDocument &doc);
+
+    /// The program's options, or null.
+    const std::shared_ptr<IImageOptions> &Options() const { return m_options; }
+
+private:
+    std::shared_ptr<IImageOptions> m_options;
+};
+
+/// Every job made from now on reads these options (null: each store's own defaults).
+void RegisterImageOptions(std::shared_ptr<IImageOptions> options);
 
 /// Options kept as plain values (tests, tools).
 class ImageOptionValues : public IImageOptions

@@ -7,6 +7,7 @@
 #include "images/JobImageLinks.h"
 
 #include <cstdlib>
+#include <stdexcept>
 
 namespace {
 
@@ -132,8 +133,13 @@ IImageOptions &CImageStore::Options()
 {
     if (m_options)
         return *m_options;
-    if (auto installed = InstalledImageOptions())
-        return *installed;
+    // The program's, as the job was given them when it was made; a job made from a table
+    // without the part (some tests build one) uses its own defaults.
+    try {
+        if (const std::shared_ptr<IImageOptions> &program = JobImageOptions::Of(m_doc).Options())
+            return *program;
+    } catch (const std::logic_error &) {
+    }
     return *m_defaultOptions;
 }
 

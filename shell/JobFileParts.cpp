@@ -21,7 +21,7 @@ void RegisterJobFileParts(const JOB_FILE_PART_OPTIONS &options)
     RegisterPictureJobParts();
     RegisterCompositesJobPart();
     RegisterColourProfilePart();
-    InstallImageOptions(options.images);
+    RegisterImageOptions(options.images);
     // Each merge reads the "File Merge" choices of that moment, so a change made in "Merge
     // file setup" applies to the next file.
     RegisterMergeJobPart([] {

@@ -11,7 +11,7 @@ class IImageOptions;
 
 struct JOB_FILE_PART_OPTIONS
 {
-    /// The image store's options for every document that has none of its own.
+    /// The image store's options for every job made from now on that has none of its own.
     std::shared_ptr<IImageOptions> images;
     /// Each job's graphics read their search paths from it (null: none).
     std::shared_ptr<IGraphicsOptions> graphics;

@@ -90,7 +90,6 @@ std::vector<Hook> ServiceHooks()
          }},
         {"design host", [] { InstallDesignHost(DesignHost{}); },
          [] { return bool(GetDesignHost().defaultTemplateFolders); }},
-        {"image options", [] { InstallImageOptions(nullptr); }, [] { return InstalledImageOptions() != nullptr; }},
         {"busy windows", [] { busy::InstallBusyHost(nullptr); },
          [] { return busy::GlobalBusyState().Host() != nullptr; }},
     };
