@@ -719,8 +719,11 @@ void CImagesFromDiskDlg::OnImportFinished(int count)
 void CImagesFromDiskDlg::OnImportStopped(int count, std::exception_ptr failure)
 {
     if (m_stopping) {
+        // A stop made inside an insertion comes here before that insertion has been counted:
+        // the count shown is the one of when the end is shown, after the insertion returned.
+        (void)count;
         QMetaObject::invokeMethod(
-            this, [this, count, failure] { EndOfImport(false, count, failure); }, Qt::QueuedConnection);
+            this, [this, failure] { EndOfImport(false, m_imported, failure); }, Qt::QueuedConnection);
         return;
     }
     EndOfImport(false, count, failure);
