@@ -5,23 +5,6 @@
 
 namespace {
 
-bool EqualIgnoringAsciiCase(const QString &a, const QString &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        char16_t x = a.at(i).unicode();
-        char16_t y = b.at(i).unicode();
-        if (x >= u'A' && x <= u'Z')
-            x = char16_t(x - u'A' + u'a');
-        if (y >= u'A' && y <= u'Z')
-            y = char16_t(y - u'A' + u'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 QString FindEntryIgnoringCase(const QString &path, QDir::Filters kinds)
 {
     if (path.isEmpty())
@@ -61,4 +44,21 @@ QString FindFileIgnoringCase(const QString &path)
 QString FindFileOrFolderIgnoringCase(const QString &path)
 {
     return FindEntryIgnoringCase(path, QDir::Files | QDir::Dirs);
+}
+
+bool EqualIgnoringAsciiCase(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char16_t x = a.at(i).unicode();
+        char16_t y = b.at(i).unicode();
+        if (x >= u'A' && x <= u'Z')
+            x = char16_t(x - u'A' + u'a');
+        if (y >= u'A' && y <= u'Z')
+            y = char16_t(y - u'A' + u'a');
+        if (x != y)
+            return false;
+    }
+    return true;
 }

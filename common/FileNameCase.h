@@ -10,3 +10,6 @@
 QString FindFileIgnoringCase(const QString &path);
 /// The same for a path whose last component may also name a folder.
 QString FindFileOrFolderIgnoringCase(const QString &path);
+/// Whether the two texts are equal with only the letters A-Z folded to a-z, as the C library
+/// compares bytes without case (names of files, pose names).
+bool EqualIgnoringAsciiCase(const QString &a, const QString &b);

@@ -3,6 +3,7 @@
 
 #include "images/JobImageLinks.h"
 
+#include "common/FileNameCase.h"
 #include "common/MyException.h"
 #include "document/MatchEvents.h"
 #include "document/MatchTable.h"
@@ -12,6 +13,7 @@
 #include "images/ImageOperations.h"
 #include "images/ImagesList.h"
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -35,22 +37,16 @@ std::vector<QString> SplitPoses(const QString &text)
     return names;
 }
 
-// Pose names compare as the C library compares bytes without case: only A-Z fold.
-bool SamePoseName(const QString &a, const QString &b)
+// Changes one image's record, marks the list and the job changed and tells the views.
+void ChangeImage(CTheDocument &doc, const QString &id, const std::function<void(IMAGE &)> &change)
 {
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        char16_t x = a[i].unicode();
-        char16_t y = b[i].unicode();
-        if (x >= u'A' && x <= u'Z')
-            x = char16_t(x - u'A' + u'a');
-        if (y >= u'A' && y <= u'Z')
-            y = char16_t(y - u'A' + u'a');
-        if (x != y)
-            return false;
-    }
-    return true;
+    CImagesList &list = doc.GetImagesList();
+    IMAGE *image = list.Get(id);
+    change(*image);
+    list.SetModified();
+    ImageChangedEvent changed(id, image->number);
+    doc.FireEvent(changed);
+    doc.SetModified();
 }
 
 // The text with the name at that index and its tab cut out.
@@ -82,13 +78,7 @@ CDetailsValues JobImageLinks::GetImageDetailValues(const QString &id)
 
 void JobImageLinks::SetImageDetailValues(const QString &id, const CDetailsValues &values)
 {
-    CImagesList &list = m_doc.GetImagesList();
-    IMAGE *image = list.Get(id);
-    image->detailValues = values;
-    list.SetModified();
-    ImageChangedEvent changed(id, image->number);
-    m_doc.FireEvent(changed);
-    m_doc.SetModified();
+    ChangeImage(m_doc, id, [&](IMAGE &image) { image.detailValues = values; });
 }
 
 DETAILS JobImageLinks::GetImageDetails(const QString &id)
@@ -98,13 +88,7 @@ DETAILS JobImageLinks::GetImageDetails(const QString &id)
 
 void JobImageLinks::SetImageDetails(const QString &id, const DETAILS &details)
 {
-    CImagesList &list = m_doc.GetImagesList();
-    IMAGE *image = list.Get(id);
-    image->extraDetails = details;
-    list.SetModified();
-    ImageChangedEvent changed(id, image->number);
-    m_doc.FireEvent(changed);
-    m_doc.SetModified();
+    ChangeImage(m_doc, id, [&](IMAGE &image) { image.extraDetails = details; });
 }
 
 void JobImageLinks::SetImageFolder(const QString &id, const QString &folderId)
@@ -198,7 +182,7 @@ void JobImageLinks::AddImagePose(const QString &id, const QString &pose)
             continue;
         const std::vector<QString> names = SplitPoses(row.poses);
         for (std::size_t i = 0; i < names.size(); ++i) {
-            if (!SamePoseName(names[i], pose))
+            if (!EqualIgnoringAsciiCase(names[i], pose))
                 continue;
             if (m_doc.GetImageIdByNumber(row.number) == id)
                 return;
