@@ -1,6 +1,7 @@
 #include "app/AppSettings.h"
 #include "screens/images/AspectRatiosDlg.h"
 
+#include "app/DesignTemplatesShell.h"
 #include "app/Options.h"
 #include "print/PrintSettings.h"
 #include "app/SearchPaths.h"
@@ -98,8 +99,8 @@ std::array<SettingsSlot, kLoadSlotCount> MakeLoadSlots()
     table[17].routine = LoadPaths;
     table[18].routine = LoadDesignDefaultSizes;
     table[19].routine = LoadDesignerSettings;
-    // The templates' host is installed by then (InstallProgramServices).
-    table[20].routine = [] { StartTemplateFolderWatch(); };
+    // The watch reads the options and the path settings loaded above.
+    table[20].routine = [] { StartTemplateFolderWatch(ProgramTemplateFolderWatch()); };
     table[21].routine = LoadPageDefaults;
     table[22].routine = [] { GetReportSettings().Load(); };
     table[23].routine = [] { CExport::LoadSettings(); };

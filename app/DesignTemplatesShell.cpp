@@ -2,18 +2,17 @@
 
 #include "app/Options.h"
 #include "app/SearchPaths.h"
-#include "design/DesignHost.h"
 
-void InstallDesignTemplatesShell()
+TEMPLATE_FOLDER_WATCH ProgramTemplateFolderWatch()
 {
-    DesignHost host;
-    host.useMetricUnits = [] { return GetOptions().metricUnits; };
-    host.monitorTemplatePaths = [] { return GetOptions().monitorTemplatePaths; };
-    host.defaultTemplateFolders = [] {
+    TEMPLATE_FOLDER_WATCH watch;
+    watch.monitor = [] { return GetOptions().monitorTemplatePaths; };
+    watch.defaultFolders = [] {
         QStringList folders;
         for (const QString &folder : DesignsSearchPaths().items())
             folders << folder;
         return folders;
     };
-    InstallDesignHost(host);
+    // DesignsChange goes to the application's source, the watch's own default.
+    return watch;
 }

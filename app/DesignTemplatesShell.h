@@ -1,6 +1,9 @@
 #pragma once
-// Connects the design templates to the shell: the options they read and the default template
-// folders of the path settings. Called once at start-up, before the template folder watch
-// starts. UI thread only. (The Options sheet's rescan is handed in: ApplicationServices.)
+// What the program hands the template folder watch when its settings load starts it: the
+// "MonitorTemplatePaths" option, the template folders of the path settings, and DesignsChange
+// on the application's source. UI thread only. (The Options sheet's rescan is handed in:
+// ApplicationServices.)
 
-void InstallDesignTemplatesShell();
+#include "design/DesignCatalog.h"
+
+TEMPLATE_FOLDER_WATCH ProgramTemplateFolderWatch();

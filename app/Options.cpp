@@ -186,10 +186,15 @@ bool COptions::Edit(IOptionsDialog &dialog, QWidget *parent, int page, const Tem
 {
     const SEARCHPATHS designsBefore = DesignsSearchPaths();
     const bool spinsBefore = correctionSpins;
+    const bool metricBefore = metricUnits;
     OptionsMembers edited = *this;
     if (!dialog.Run(parent, page, edited))
         return false;
     static_cast<OptionsMembers &>(*this) = edited;
+    // The design templates read the user's units from the settings store: a change is in
+    // the store at once, so new cut marks, sizes and the designer's rulers follow it now.
+    if (metricUnits != metricBefore)
+        WriteBool("UseMetricUnits", metricUnits);
     if (!DesignsSearchPaths().IsSameAs(designsBefore) && rescanTemplateFolders)
         rescanTemplateFolders();
     if (correctionSpins != spinsBefore)

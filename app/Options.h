@@ -63,7 +63,8 @@ public:
     /// Runs the Options dialog (page 0 all, 1 General, 2 Default, 3 Paths, 4 Image
     /// correction) on a copy of the values; true when it was accepted, the values then hold
     /// the edits. When OK changed the template search paths, rescanTemplateFolders (if any)
-    /// re-reads the template catalogues.
+    /// re-reads the template catalogues; when it changed "UseMetricUnits", the value is
+    /// written to the settings store at once (the design templates read it there).
     bool Edit(IOptionsDialog &dialog, QWidget *parent, int page, const TemplateFoldersRescan &rescanTemplateFolders);
 
     // Values that other screens read and write directly.

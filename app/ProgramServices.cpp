@@ -2,7 +2,6 @@
 
 #include "app/AppSettings.h"
 #include "app/DetailsExchangeSetup.h"
-#include "app/DesignTemplatesShell.h"
 #include "app/JobPartsSetup.h"
 #include "app/Options.h"
 #include "app/OrdersSetup.h"
@@ -260,8 +259,6 @@ void InstallProgramServices()
     RegisterSCRCutter();
     // The CUPS printers behind the printer records, and the print targets.
     InstallPrinting();
-    // The design templates' options and default folders.
-    InstallDesignTemplatesShell();
     // The job-file parts.
     RegisterShellJobParts();
     RegisterOrdersServices();

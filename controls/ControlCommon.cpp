@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <set>
+#include <utility>
 
 QColor ColorFromRef(COLORREF c)
 {
@@ -342,9 +343,9 @@ std::function<QString()> &faceHook()
 }
 } // namespace
 
-void SetDefaultControlFaceHook(std::function<QString()> hook)
+std::function<QString()> SetDefaultControlFaceHook(std::function<QString()> hook)
 {
-    faceHook() = std::move(hook);
+    return std::exchange(faceHook(), std::move(hook));
 }
 
 QString DefaultControlFaceName()

@@ -289,8 +289,8 @@ void DrawTextFlags(QPainter *painter, const QRect &rect, const QString &text, un
 /// "DejaVu Sans" (the last when none is found).
 QString DefaultControlFaceName();
 /// Installs where the controls take their default face from (the application's setting);
-/// null removes it.
-void SetDefaultControlFaceHook(std::function<QString()> hook);
+/// null removes it. Answers the hook it replaced (process-wide: platform/com/ProcessWide.h).
+std::function<QString()> SetDefaultControlFaceHook(std::function<QString()> hook);
 
 /// Beep codes as MessageBeep took them.
 constexpr unsigned MB_OK_BEEP = 0x0;

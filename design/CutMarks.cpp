@@ -2,7 +2,7 @@
 
 #include "common/ArchiveStream.h"
 #include "common/MyException.h"
-#include "design/DesignHost.h"
+#include "design/DesignSizes.h"
 #include "design/DesignStreams.h"
 
 namespace {

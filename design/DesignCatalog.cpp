@@ -4,7 +4,7 @@
 #include "common/MyException.h"
 #include "common/PathUtils.h"
 #include "common/TextLines.h"
-#include "design/DesignHost.h"
+#include "common/AppEvents.h"
 #include "engine/imaging/Container.h"
 
 #include <QDir>
@@ -75,6 +75,8 @@ QString &TemplateBaseFolderOverride()
 constexpr int kTemplateFolderMessage = 1024 + 5;
 constexpr int kTemplateRescanDelayMs = 50;
 
+void FireDesignsChange();
+
 // Lives on the UI thread: takes the watch's posted notices and runs the partial rescan once
 // the notices have stopped coming for a moment.
 class TemplateWatchReceiver : public QObject {
@@ -84,10 +86,8 @@ public:
         m_timer.setSingleShot(true);
         m_timer.setInterval(kTemplateRescanDelayMs);
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [] {
-            if (RescanTemplateFolders(false)) {
-                DesignsChange e;
-                FireDesignApplicationEvent(e);
-            }
+            if (RescanTemplateFolders(false))
+                FireDesignsChange();
         });
     }
     void Restart() { m_timer.start(); }
@@ -105,6 +105,8 @@ private:
 };
 
 struct TemplateWatch {
+    /// What the watch was started with; back to the defaults when it stops.
+    TEMPLATE_FOLDER_WATCH settings;
     std::unique_ptr<TemplateWatchReceiver> receiver;
     std::unique_ptr<CFileChangeNotificationTask> task;
     /// The folders the running watch was started on.
@@ -115,6 +117,28 @@ TemplateWatch &Watch()
 {
     static TemplateWatch watch;
     return watch;
+}
+
+bool MonitorsTemplatePaths()
+{
+    const auto &f = Watch().settings.monitor;
+    return f ? f() : true;
+}
+
+QStringList DefaultTemplateFolders()
+{
+    const auto &f = Watch().settings.defaultFolders;
+    return f ? f() : QStringList();
+}
+
+void FireDesignsChange()
+{
+    DesignsChange e;
+    const auto &f = Watch().settings.fireEvent;
+    if (f)
+        f(e);
+    else
+        AppEventSource().Fire(&e);
 }
 
 CDesignCatalog *CatalogOfKind(int kind)
@@ -261,7 +285,7 @@ bool ScanListedTemplateFolder(QString path, std::set<QString> &visited, std::vec
 void WatchTemplateFolders(const std::vector<QString> &folders)
 {
     TemplateWatch &watch = Watch();
-    const bool monitor = DesignMonitorsTemplatePaths();
+    const bool monitor = MonitorsTemplatePaths();
     if (monitor && watch.task->IsRunning() && watch.watched == folders)
         return;
     watch.task->Stop();
@@ -599,7 +623,7 @@ bool RescanTemplateFolders(bool full)
                 changed = true;
         }
     } else if (choice.folderMode == FoldersDefault) {
-        for (const QString &folder : DesignDefaultTemplateFolders())
+        for (const QString &folder : DefaultTemplateFolders())
             if (ScanListedTemplateFolder(TrimSpaces(folder), visited, watchFolders))
                 changed = true;
     }
@@ -631,10 +655,8 @@ void UseDefaultTemplateFolders(const QString &mainFolder)
     choice.workspaceCode.clear();
     choice.workspaceFolders.clear();
     choice.mainFolder = mainFolder;
-    if (RescanTemplateFolders(true)) {
-        DesignsChange e;
-        FireDesignApplicationEvent(e);
-    }
+    if (RescanTemplateFolders(true))
+        FireDesignsChange();
 }
 
 void UseWorkspaceTemplateFolders(const QString &code, const QString &folders, const QString &mainFolder)
@@ -647,20 +669,16 @@ void UseWorkspaceTemplateFolders(const QString &code, const QString &folders, co
     choice.workspaceCode = code;
     choice.workspaceFolders = folders;
     choice.mainFolder = mainFolder;
-    if (RescanTemplateFolders(true)) {
-        DesignsChange e;
-        FireDesignApplicationEvent(e);
-    }
+    if (RescanTemplateFolders(true))
+        FireDesignsChange();
 }
 
 void RescanDefaultTemplateFolders()
 {
     if (FolderChoice().folderMode != FoldersDefault)
         return;
-    if (RescanTemplateFolders(true)) {
-        DesignsChange e;
-        FireDesignApplicationEvent(e);
-    }
+    if (RescanTemplateFolders(true))
+        FireDesignsChange();
 }
 
 long OnTemplateFolderChanged()
@@ -671,11 +689,12 @@ long OnTemplateFolderChanged()
     return 0;
 }
 
-void StartTemplateFolderWatch()
+void StartTemplateFolderWatch(TEMPLATE_FOLDER_WATCH settings)
 {
     TemplateWatch &watch = Watch();
     if (watch.task)
         return;
+    watch.settings = std::move(settings);
     watch.receiver = std::make_unique<TemplateWatchReceiver>();
     watch.task = std::make_unique<CFileChangeNotificationTask>();
     watch.task->window = watch.receiver.get();
@@ -692,6 +711,7 @@ void StopTemplateFolderWatch()
     if (watch.receiver)
         watch.receiver->StopTimer();
     watch.receiver.reset();
+    watch.settings = TEMPLATE_FOLDER_WATCH();
     GetPageDesignCatalog().Clear();
     GetBlockDesignCatalog().Clear();
     GetBoardDesignCatalog().Clear();

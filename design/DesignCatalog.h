@@ -5,7 +5,8 @@
 // each template by title (its file name), shows it by display name (its description, else
 // the title), groups it by sub-folder, and opens the template for viewing on first use to
 // answer questions about its images, cut marks and extra sizes. A folder watch keeps the
-// catalogues current; each change raises DesignsChange on the application's source.
+// catalogues current; each change raises DesignsChange where the watch was started to raise it
+// (the application's source).
 //
 // Folders are read in name order ignoring ASCII letter case, so that when two files share a
 // title the first met keeps it on every scan. A file whose title another file holds is kept
@@ -16,7 +17,9 @@
 #include "design/Design.h"
 
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -107,6 +110,19 @@ CDesignCatalog &GetPageDesignCatalog();
 CDesignCatalog &GetBlockDesignCatalog();
 CDesignCatalog &GetBoardDesignCatalog();
 
+/// What the application hands the folder watch when it starts it. An unset member keeps its
+/// default, so tests and tools need no shell.
+struct TEMPLATE_FOLDER_WATCH {
+    /// "MonitorTemplatePaths": the template folders are watched (default: watched). Asked at
+    /// each scan.
+    std::function<bool()> monitor;
+    /// The template folders of the path settings, in the user's order (default: none). Asked
+    /// at each scan of the default folders.
+    std::function<QStringList()> defaultFolders;
+    /// Raises DesignsChange (default: on the application's source).
+    std::function<void(Event &)> fireEvent;
+};
+
 /// The job's folder choice; each choice that differs rescans fully.
 void UseDefaultTemplateFolders(const QString &mainFolder);
 void UseWorkspaceTemplateFolders(const QString &code, const QString &folders, const QString &mainFolder);
@@ -118,7 +134,8 @@ bool RescanTemplateFolders(bool full);
 /// The watch's notice: (re)starts the short wait after which a partial rescan runs, so a
 /// burst of notices leads to one rescan and one DesignsChange.
 long OnTemplateFolderChanged();
-void StartTemplateFolderWatch();
+/// Starts the watch with what it is handed; a watch already started keeps what it has.
+void StartTemplateFolderWatch(TEMPLATE_FOLDER_WATCH settings);
 void StopTemplateFolderWatch();
 bool IsTemplateFolderWatchRunning();
 /// Folder choice back to none and the known files forgotten (tests).

@@ -3,7 +3,6 @@
 #include "common/ArchiveStream.h"
 #include "common/MyException.h"
 #include "common/TextLines.h"
-#include "design/DesignHost.h"
 #include "design/DesignStreams.h"
 #include "platform/registry/Profile.h"
 
@@ -106,6 +105,16 @@ int LeadingInteger(const QString &text)
 
 
 } // namespace
+
+bool DesignUsesMetricUnits()
+{
+    return GetProfileInt(QStringLiteral("Settings"), QStringLiteral("UseMetricUnits"), 0) != 0;
+}
+
+int DesignUserUnits()
+{
+    return DesignUsesMetricUnits() ? jvqImage::UNITS_MM : jvqImage::UNITS_INCH;
+}
 
 bool EXTRA_SIZES::operator==(const EXTRA_SIZES &other) const
 {

@@ -36,6 +36,14 @@ struct EXTRA_SIZES {
     bool operator==(const EXTRA_SIZES &other) const;
 };
 
+/// The user's units, "UseMetricUnits" of the program's "Settings" as the settings store holds
+/// it (the Options sheet's OK writes it there at once): millimetres when true, inches when
+/// false or never set. Read at each call, so new cut marks, default sizes and the designer's
+/// rulers and grid follow a change of the option.
+bool DesignUsesMetricUnits();
+/// 4 (millimetre) with metric units, else 3 (inch).
+int DesignUserUnits();
+
 void LoadDesignDefaultSizes();
 void SaveDesignDefaultSizes();
 /// The kind's default size in the user's units (abstract sizes unchanged); a kind never

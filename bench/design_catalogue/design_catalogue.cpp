@@ -5,7 +5,6 @@
 // write time) is not timed. Exits non-zero on a miss.
 #include "bench/support/Harness.h"
 #include "design/DesignCatalog.h"
-#include "design/DesignHost.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,11 +49,10 @@ int main(int argc, char **argv)
             QFile::copy(model, QDir(folder).filePath(QStringLiteral("t%1_%2.cpt").arg(f).arg(i)));
     }
 
-    DesignHost host;
-    host.defaultTemplateFolders = [folders] { return folders; };
-    host.fireEvent = [](Event &) {};
-    InstallDesignHost(host);
-    StartTemplateFolderWatch();
+    TEMPLATE_FOLDER_WATCH folderWatch;
+    folderWatch.defaultFolders = [folders] { return folders; };
+    folderWatch.fireEvent = [](Event &) {};
+    StartTemplateFolderWatch(std::move(folderWatch));
     UseDefaultTemplateFolders(QString());
     if (GetPageDesignCatalog().Count() != std::size_t(kFolders * kPerFolder)) {
         std::fprintf(stderr, "catalogue holds %zu templates\n", GetPageDesignCatalog().Count());

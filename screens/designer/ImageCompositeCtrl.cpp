@@ -3,7 +3,7 @@
 #include "color/IcmRender.h"
 #include "common/EventGuard.h"
 #include "controls/ControlCommon.h"
-#include "design/DesignHost.h"
+#include "design/DesignSizes.h"
 #include "engine/imaging/PageKinds.h"
 #include "screens/designer/DesignerSettings.h"
 

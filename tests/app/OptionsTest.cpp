@@ -2,6 +2,8 @@
 
 #include "app/Options.h"
 #include "common/AppEvents.h"
+#include "design/Design.h"
+#include "design/DesignSizes.h"
 
 namespace {
 
@@ -225,3 +227,26 @@ TEST_F(OptionsEditTest, ChangedDesignFoldersAreRescanned)
 }
 
 } // namespace
+
+// OK with millimetres: the page templates made from then on measure in millimetres and their
+// cut marks count in them, at once and not only after the next start; inches again likewise.
+TEST_F(OptionsEditTest, NewTemplatesFollowTheUnitsAtOnce)
+{
+    ResetDesignDefaultSizes();
+    LoadDesignDefaultSizes();
+    const auto madeUnits = [] {
+        const std::shared_ptr<CDesignTemplate> page = NewDesignOfKind(5);
+        EXPECT_NE(page, nullptr);
+        const int imageUnits = page ? page->GetDefaultImage(true)->GetSize().units : 0;
+        const int marksUnits = page ? page->GetCutMarks().units : 0;
+        EXPECT_EQ(imageUnits, marksUnits);
+        return imageUnits;
+    };
+    EXPECT_EQ(madeUnits(), jvqImage::UNITS_INCH);
+    for (const bool metric : {true, false}) {
+        dialog.edit = [metric](OptionsMembers &m) { m.metricUnits = metric; };
+        ASSERT_TRUE(Edit(1));
+        EXPECT_EQ(madeUnits(), metric ? jvqImage::UNITS_MM : jvqImage::UNITS_INCH) << "metric " << metric;
+    }
+    ResetDesignDefaultSizes();
+}

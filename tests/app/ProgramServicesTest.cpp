@@ -1,20 +1,21 @@
 // The program starts with every service the screens and libraries ask for in place. The
 // services handed in are members of ProgramServices: the value the program makes has each
-// one, and the frame factory hands each frame its part. The hooks not handed in yet are taken
-// out first, then the services are built as main builds them (the program's frame factory,
-// the job document factory, the application's start-up), and each hook must be back.
+// one, and the frame factory hands each frame its part. What stays process-wide
+// (platform/com/ProcessWide.h) and the registries start-up fills are taken out, the program
+// is started as main starts it, and what a user then does shows each is back: a page printed
+// to the hot folder with the cutter, a printer target, a busy message, the chroma-key engine.
 #include "ShellTestSupport.h"
 
 #include "app/OptionsDlg.h"
 #include "app/ProgramServices.h"
 #include "app/ScreenFrames.h"
 #include "app/WorkspacesDlg.h"
+#include "app/MainFrame.h"
 #include "orders/JobOrders.h"
 #include "common/ComponentRegistry.h"
 #include "composite/JobComposites.h"
 #include "controls/ControlCommon.h"
 #include "app/Options.h"
-#include "design/DesignHost.h"
 #include "design/GraphicDlg.h"
 #include "design/JobGraphics.h"
 #include "engine/components/ChromaKeyEngine.h"
@@ -25,6 +26,13 @@
 #include "print/Cutter.h"
 #include "print/PrintSetupDlg.h"
 #include "print/PrintTo.h"
+#include "print/PrintSettings.h"
+#include "print/PrintToBitmapDump.h"
+#include "print/PrinterDriverHooks.h"
+#include "print/PrinterTargets.h"
+#include "common/ComponentSettings.h"
+#include "platform/com/ProcessWide.h"
+#include "platform/registry/Profile.h"
 #include "screens/designer/DesignFrame.h"
 #include "screens/designer/DesignerDialogs.h"
 #include "screens/details/DetailsFrame.h"
@@ -41,7 +49,11 @@
 #include "design/DesignSizes.h"
 #include "support/Deadline.h"
 #include "tests/design/DesignFixtures.h"
+#include "tests/composite/PageTestSupport.h"
+#include "tests/print/PrintTestSupport.h"
 
+#include <QFontDatabase>
+#include <QMenuBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,45 +67,6 @@
 #include <vector>
 
 namespace {
-
-struct Hook {
-    const char *name;
-    std::function<void()> remove;
-    std::function<bool()> installed;
-};
-
-// Each hook: how to take it out, and whether it is in place. Taking one out by installing
-// nothing answers what was there, which is also how a hook without a getter is read.
-std::vector<Hook> ServiceHooks()
-{
-    auto component = [](const CLSID &clsid) {
-        return [clsid] { return ComponentRegistry::Instance().FindByClsid(clsid).has_value(); };
-    };
-    return {
-        {"chroma-key component", [] { ComponentRegistry::Instance().Unregister(components::CLSID_ChromaKeyEngine); },
-         component(components::CLSID_ChromaKeyEngine)},
-        {"hot folder component", [] { ComponentRegistry::Instance().Unregister(components::CLSID_HotFolderDump); },
-         component(components::CLSID_HotFolderDump)},
-        {"cutter", [] { CPrint::SetCutterMaker({}); },
-         [] {
-             auto maker = CPrint::SetCutterMaker({});
-             CPrint::SetCutterMaker(maker);
-             return bool(maker);
-         }},
-        {"printer driver", [] { printing::InstallPrinterDriver(nullptr); },
-         [] { return printing::CurrentPrinterDriver() != nullptr; }},
-        {"printer targets", [] { SetPrintTargetMaker(PrintTargetKind::PrinterOneJob, {}); },
-         [] {
-             auto maker = SetPrintTargetMaker(PrintTargetKind::PrinterOneJob, {});
-             SetPrintTargetMaker(PrintTargetKind::PrinterOneJob, maker);
-             return bool(maker);
-         }},
-        {"design host", [] { InstallDesignHost(DesignHost{}); },
-         [] { return bool(GetDesignHost().defaultTemplateFolders); }},
-        {"busy windows", [] { busy::InstallBusyHost(nullptr); },
-         [] { return busy::GlobalBusyState().Host() != nullptr; }},
-    };
-}
 
 class ProgramServicesStartUp : public ShellTest
 {
@@ -267,29 +240,145 @@ TEST(ProgramServicesValue, TheFrameFactoryHandsEachFrameItsServices)
     EXPECT_EQ(settingsRuns, 1);
 }
 
-TEST_F(ProgramServicesStartUp, MainsStartUpInstallsEveryHookTheScreensAndLibrariesOffer)
+namespace {
+
+// The program started as main starts it, over none of what start-up puts in place: the
+// process-wide values it installs are taken out for the test (and put back after it), and the
+// components it registers are out of the registry. What a user then does works only when
+// start-up put each in place.
+class ProgramStartsFromNothing : public ProgramShellTest
 {
-    // As main: the program's frame factory and the job document, then the application.
-    CTamonEXE::Environment env = Environment();
-    const ProgramServices services = MakeProgramServices();
-    env.makeDocument = MakeJobShellDocumentFactory(services.print);
-    env.frameFactory = MakeProgramFrameFactory(services);
-    env.services = services.application;
-    const std::vector<Hook> hooks = ServiceHooks();
-    for (const Hook &hook : hooks)
-        hook.remove();
-    for (const Hook &hook : hooks)
-        ASSERT_FALSE(hook.installed()) << hook.name << " could not be taken out";
+protected:
+    ProgramStartsFromNothing()
+    {
+        components::UnregisterChromaKeyComponent();
+        ComponentRegistry::Instance().Unregister(components::CLSID_HotFolderDump);
+    }
+    ~ProgramStartsFromNothing() override
+    {
+        // The program goes before the values it replaced come back.
+        StopProgram();
+        app.reset();
+    }
 
-    auto app = std::make_unique<CTamonEXE>(std::move(env));
-    ASSERT_TRUE(app->InitInstance());
-    for (const Hook &hook : hooks)
-        EXPECT_TRUE(hook.installed()) << hook.name << " is not installed by the program";
+    // The printer targets: the registry's two printer kinds, put back afterwards.
+    struct TakenOutPrinterTargets {
+        PrintTargetMaker oneJob = SetPrintTargetMaker(PrintTargetKind::PrinterOneJob, {});
+        PrintTargetMaker jobPerPage = SetPrintTargetMaker(PrintTargetKind::PrinterJobPerPage, {});
+        ~TakenOutPrinterTargets()
+        {
+            SetPrintTargetMaker(PrintTargetKind::PrinterOneJob, std::move(oneJob));
+            SetPrintTargetMaker(PrintTargetKind::PrinterJobPerPage, std::move(jobPerPage));
+        }
+    };
 
-    // The document's services answer from the program's document, and go with it.
-    CTheDocument *doc = app->Document()->Document();
-    ASSERT_NE(doc, nullptr);
-    app->ExitInstance();
+    printtest::ScopedPrintSettings printSettings;
+    ScopedProcessWide<busy::IBusyHost *> noBusyWindows{busy::InstallBusyHost, nullptr};
+    ScopedProcessWide<CPrint::CutterMaker> noCutter{CPrint::SetCutterMaker, nullptr};
+    ScopedProcessWide<printing::PrinterDriver *> noPrinterDriver{UsePrinterDriver, nullptr};
+    ScopedProcessWide<std::function<QString()>> noControlFace{SetDefaultControlFaceHook, nullptr};
+    TakenOutPrinterTargets noPrinterTargets;
+};
+
+class NamedPage : public pagetest::FixedPage
+{
+public:
+    explicit NamedPage(QString title) : FixedPage(nullptr, pagetest::FillsPageImage()), m_title(std::move(title)) {}
+    QString GetTitle() override { return m_title; }
+
+private:
+    QString m_title;
+};
+
+} // namespace
+
+// A page printed to the bitmap-dump target on the built-in hot folder, with the cutter on:
+// the hot folder component is the one the print setup names, the page's picture lands in its
+// folder and the print cutter writes its batch file.
+TEST_F(ProgramStartsFromNothing, APagePrintedToTheHotFolderLandsThereWithTheCuttersBatch)
+{
+    QTemporaryDir hotFolder, cutterFolder;
+    ASSERT_TRUE(hotFolder.isValid() && cutterFolder.isValid());
+    WriteProfileString(QStringLiteral("Print\\Cutter\\SCR"), QStringLiteral("Path"), cutterFolder.path());
+    ASSERT_FALSE(ComponentRegistry::Instance().FindByClsid(components::CLSID_HotFolderDump).has_value());
+    StartProgram();
+
+    auto hot = std::make_shared<components::HotFolderDump>();
+    hot->Props().folder = hotFolder.path();
+    hot->Props().format = 75; // PNG
+    hot->Props().dpi = 20;
+    ASSERT_TRUE(SaveComponentSettings(GetBmpDumpRegistryKey(), hot));
+    PrintSettings &s = *PrintSettings::Instance();
+    s.TargetType = PrintSettings::ToBitmapDump;
+    s.BmpDumpComponent = COMPONENT_INFO::FromClsid(components::CLSID_HotFolderDump);
+    s.PrintCutter = true;
+
+    std::unique_ptr<CPrintTo> target = CreatePrintTarget(doc);
+    ASSERT_NE(dynamic_cast<CPrintToBmpDump *>(target.get()), nullptr);
+    printtest::RecordingProgress progress;
+    NamedPage page(QStringLiteral("Class"));
+    const bool printed = target->BeginJob(&progress, 1) && target->PrintPage(&page, 1, -1);
+    ASSERT_TRUE(target->EndJob(printed) && printed) << "error " << target->GetError();
+    EXPECT_FALSE(QDir(hotFolder.path()).entryList({QStringLiteral("*.png")}, QDir::Files).isEmpty()) << "the page's picture";
+    EXPECT_EQ(QDir(cutterFolder.path()).entryList({QStringLiteral("*.TXT")}, QDir::Files).size(), 1)
+        << "the cutter's batch file";
+}
+
+// "To printer", to a file: the print setup's choice makes the program's one-job printer
+// target, which opens its printer through the program's driver.
+TEST_F(ProgramStartsFromNothing, PrintingToAPrinterMakesTheProgramsPrinterTarget)
+{
+    StartProgram();
+    PrintSettings &s = *PrintSettings::Instance();
+    s.TargetType = PrintSettings::ToPrinter;
+    s.ToFile = 1;
+    s.SendSeparatePages = false;
+    std::unique_ptr<CPrintTo> target = CreatePrintTarget(doc);
+    EXPECT_NE(dynamic_cast<CPrintToPrinterOne *>(target.get()), nullptr);
+    EXPECT_NE(printing::CurrentPrinterDriver(), nullptr);
+}
+
+// A long operation's message greys the main window's menus and mode frames while it lasts.
+TEST_F(ProgramStartsFromNothing, ABusyMessageDisablesTheMainWindowWhileItLasts)
+{
+    StartProgram();
+    const auto menusEnabled = [&] {
+        bool any = false;
+        for (QAction *top : frame->menuBar()->actions())
+            any = any || top->isEnabled();
+        return any;
+    };
+    ASSERT_TRUE(menusEnabled());
+    {
+        CBusyMessage busy(QString(), 0);
+        EXPECT_FALSE(menusEnabled());
+        EXPECT_FALSE(frame->ModeFrame(ModeImages)->isEnabled());
+    }
+    EXPECT_TRUE(menusEnabled());
+    EXPECT_TRUE(frame->ModeFrame(ModeImages)->isEnabled());
+}
+
+// The chroma-key tool's engine can be made and answers; the owner-drawn controls take the
+// face "DefaultFontName" names.
+TEST_F(ProgramStartsFromNothing, TheChromaKeyEngineAnswersAndTheControlsTakeTheFaceSet)
+{
+    ASSERT_EQ(components::CreateChromaKeyEngine(), nullptr);
+    const QString fallback = DefaultControlFaceName();
+    QString chosen;
+    for (const QString &family : QFontDatabase::families())
+        if (family.compare(fallback, Qt::CaseInsensitive) != 0)
+            chosen = family;
+    ASSERT_FALSE(chosen.isEmpty()) << "a second font family to choose";
+    WriteProfileString(GetSettingsSection(), QStringLiteral("DefaultFontName"), chosen);
+    StartProgram();
+
+    const std::shared_ptr<components::IChromaKeyEngine> engine = components::CreateChromaKeyEngine();
+    ASSERT_NE(engine, nullptr);
+    QString parameters;
+    EXPECT_EQ(engine->GetParameterText(&parameters), S_OK);
+    std::int32_t spillMode = -1;
+    EXPECT_EQ(engine->GetSpillReplaceMode(&spillMode), S_OK);
+    EXPECT_EQ(DefaultControlFaceName(), chosen);
 }
 
 // The application object hands the aspect-ratio dialog of its services to the job, whose

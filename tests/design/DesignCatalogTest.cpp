@@ -21,26 +21,22 @@ protected:
     void SetUp() override
     {
         ResetTemplateFolderChoice();
-        Install(true);
-        StartTemplateFolderWatch();
+        // The watch is handed the option, the default folders and where DesignsChange goes,
+        // as the program's settings load hands its own.
+        TEMPLATE_FOLDER_WATCH watch;
+        watch.monitor = [this] { return monitor; };
+        watch.defaultFolders = [this] {
+            cwdDuringScan = QDir::currentPath();
+            return defaults;
+        };
+        watch.fireEvent = [this](Event &e) { changes += IsEventOf<DesignsChange>(&e); };
+        StartTemplateFolderWatch(std::move(watch));
     }
     void TearDown() override
     {
         StopTemplateFolderWatch();
         ResetTemplateFolderChoice();
-        InstallDesignHost(DesignHost());
         SetTemplateBaseFolder(QString());
-    }
-    void Install(bool monitor)
-    {
-        DesignHost host;
-        host.monitorTemplatePaths = [monitor] { return monitor; };
-        host.defaultTemplateFolders = [this] {
-            cwdDuringScan = QDir::currentPath();
-            return defaults;
-        };
-        host.fireEvent = [this](Event &e) { changes += IsEventOf<DesignsChange>(&e); };
-        InstallDesignHost(host);
     }
     QString Folder(const QString &relative)
     {
@@ -81,6 +77,7 @@ protected:
     }
 
     QTemporaryDir root;
+    bool monitor = true;
     QStringList defaults;
     QString cwdDuringScan;
     int changes = 0;
@@ -223,12 +220,12 @@ TEST_F(CatalogFixture, NoWatchWhenMonitoringIsOffAndNothingAfterStop)
 {
     const QString main = Folder(QStringLiteral("main"));
     Make(main + "/a.cpt", 5);
-    Install(false);
+    monitor = false;
     UseDefaultTemplateFolders(main);
     EXPECT_TRUE(GetPageDesignCatalog().Contains(QStringLiteral("a")));
     EXPECT_FALSE(IsTemplateFolderWatchRunning());
 
-    Install(true);
+    monitor = true;
     RescanDefaultTemplateFolders();
     EXPECT_TRUE(IsTemplateFolderWatchRunning());
     StopTemplateFolderWatch();

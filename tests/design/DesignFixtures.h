@@ -3,7 +3,6 @@
 // and a template file written with the real save code.
 #include "common/MyException.h"
 #include "design/Design.h"
-#include "design/DesignHost.h"
 #include "engine/imaging/Container.h"
 #include "platform/ui/DialogSeam.h"
 #include "tests/support/StoredBytes.h"

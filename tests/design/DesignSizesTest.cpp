@@ -3,23 +3,9 @@
 
 #include "common/Archive.h"
 #include "platform/registry/Profile.h"
+#include "support/UserUnits.h"
 
 using namespace design_fixtures;
-
-namespace {
-
-class MetricUnits {
-public:
-    explicit MetricUnits(bool on)
-    {
-        DesignHost host;
-        host.useMetricUnits = [on] { return on; };
-        InstallDesignHost(host);
-    }
-    ~MetricUnits() { InstallDesignHost(DesignHost()); }
-};
-
-} // namespace
 
 TEST(DesignDefaultSizes, ProfileValuesBuiltInsAndUnitConversion)
 {
@@ -49,7 +35,7 @@ TEST(DesignDefaultSizes, ProfileValuesBuiltInsAndUnitConversion)
         if (r.profile)
             WriteProfileString(QStringLiteral("Design"), QStringLiteral("Size%1").arg(r.kind), QString::fromLatin1(r.profile));
         LoadDesignDefaultSizes();
-        MetricUnits units(r.metric);
+        ScopedUserUnits units(r.metric);
         const jvqImage::TJvqSize s = GetDesignDefaultSize(r.kind);
         EXPECT_EQ(s.units, r.units);
         EXPECT_NEAR(s.width, r.width, 1e-9);
@@ -58,7 +44,7 @@ TEST(DesignDefaultSizes, ProfileValuesBuiltInsAndUnitConversion)
     // The 254 x 203.2 mm value of kind 5 is what a new page template measures.
     auto page = CreateDesignOfKind(5);
     {
-        MetricUnits units(true);
+        ScopedUserUnits units(true);
         ASSERT_TRUE(page->New());
     }
     const jvqImage::TJvqSize made = page->GetDefaultImage(true)->GetSize();

@@ -11,7 +11,6 @@
 #include "composite/DocumentComposite.h"
 #include "composite/JobComposites.h"
 #include "design/DesignCatalog.h"
-#include "design/DesignHost.h"
 #include "engine/imaging/ImageCodecs.h"
 #include "document/details/Details.h"
 #include "engine/imaging/Bitmap.h"
@@ -25,6 +24,7 @@
 #include "tests/document/TokenTestDoubles.h"
 #include "tests/images/ImageJobFixture.h"
 #include "tests/print/PrintTestSupport.h"
+#include "support/UserUnits.h"
 
 #include <QDir>
 #include <QImage>
@@ -146,12 +146,11 @@ struct DesignerTemplates
 {
     QTemporaryDir dir;
     jvqImage::TJvqSize pageSize, blockSize, boardSize;
+    // Options > Units as the row says, while the templates are made.
+    ScopedUserUnits units;
 
-    explicit DesignerTemplates(const ClassRow &row)
+    explicit DesignerTemplates(const ClassRow &row) : units(row.metric)
     {
-        DesignHost host;
-        host.useMetricUnits = [metric = row.metric] { return metric; };
-        InstallDesignHost(host);
         ResetDesignDefaultSizes();
         LoadDesignDefaultSizes();
 
@@ -189,7 +188,6 @@ struct DesignerTemplates
         GetBlockDesignCatalog().Clear();
         GetBoardDesignCatalog().Clear();
         ResetDesignDefaultSizes();
-        InstallDesignHost(DesignHost());
     }
 };
 

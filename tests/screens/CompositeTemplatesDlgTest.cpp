@@ -641,7 +641,7 @@ TEST_F(CompositeTemplatesDlgTest, ATemplateRewrittenOnDiskShowsInTheOpenDialog)
     const QString page = folder + QStringLiteral("/Page.cpt");
     SaveTemplatesPage(page);
     ResetTemplateFolderChoice();
-    StartTemplateFolderWatch();
+    StartTemplateFolderWatch({});
     UseDefaultTemplateFolders(folder);
     COMPOSITE_DESIGNS start;
     start.pageTemplate = QStringLiteral("Page");

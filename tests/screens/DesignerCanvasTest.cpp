@@ -2,7 +2,7 @@
 // real mouse and key events, and the window painted into an image.
 #include "DesignerCanvasSupport.h"
 
-#include "design/DesignHost.h"
+#include "support/UserUnits.h"
 
 #include <QFocusEvent>
 #include <QMouseEvent>
@@ -298,9 +298,7 @@ TEST(DesignerCanvasPaint, UnitsChooseTicksGridSnappingAndNudges)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        DesignHost host;
-        host.useMetricUnits = [metric = c.metric] { return metric; };
-        InstallDesignHost(host);
+        const ScopedUserUnits units(c.metric);
         CanvasFixture fx;
         GetDesignerSettings().snapToGrid = true;
         auto page = MakePage(c.w, c.h, c.units);
@@ -336,7 +334,6 @@ TEST(DesignerCanvasPaint, UnitsChooseTicksGridSnappingAndNudges)
             EXPECT_EQ(page->FrameOf(box).cx, f.cx);
         }
     }
-    InstallDesignHost(DesignHost());
 }
 
 // ---- input

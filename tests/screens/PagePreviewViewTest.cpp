@@ -539,7 +539,7 @@ TEST_F(PagePreviewRealTest, FixturePageFillsInOverIdleEventsAndEndsAsItsOwnPrevi
 TEST_F(PagePreviewRealTest, APageTemplateRewrittenOnDiskIsDrawnAgainAtOnce)
 {
     ResetTemplateFolderChoice();
-    StartTemplateFolderWatch();
+    StartTemplateFolderWatch({});
     UseDefaultTemplateFolders(templates.dir.path());
     ASSERT_TRUE(GetPageDesignCatalog().Contains(pagefixture::kPageTemplate));
     CCompositeFormImagesView view(&job.Doc(), FormsOption());
