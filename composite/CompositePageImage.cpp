@@ -18,6 +18,7 @@
 #include "engine/imaging/PageKinds.h"
 #include "engine/imaging/TextObject.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobImageAdjustments.h"
 
 #include <QImage>
 #include <QPainter>
@@ -549,7 +550,7 @@ std::shared_ptr<IFrameObject> CCompositePage::MakePictureFrame(const QString &im
     }
     auto frame = CreateImageFrame(bitmap, JobBackgrounds::Of(*doc).GetImageMaskBitmap(image, false),
                                   JobBackgrounds::Of(*doc).GetImageBackgroundBitmap(image, false),
-                                  doc->GetImageCropScale(image));
+                                  JobImageAdjustments::Of(*doc).GetImageCropScale(image));
     frame->SetProperty(QStringLiteral("_Tamon_IcmTransform"), Variant(std::int32_t(-2)));
     return frame;
 }

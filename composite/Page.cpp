@@ -7,6 +7,7 @@
 #include "images/ImagesList.h"
 #include "engine/imaging/PictureItem.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobImageAdjustments.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QFileInfo>
@@ -261,7 +262,7 @@ void CPage::OnImageAccess(IContentHolder *item, const QString &reference, std::i
         item->SetContent(picture);
     }
 
-    const CROPSCALE crop = doc->GetImageCropScale(id);
+    const CROPSCALE crop = JobImageAdjustments::Of(*doc).GetImageCropScale(id);
     picture->SetCrop(CropSettings{crop.x, crop.y, crop.scale});
     if (crop.trimToAspect) {
         const bool landscape = bitmap->GetWidth() > bitmap->GetHeight();
@@ -281,7 +282,7 @@ void CPage::OnImageAccess(IContentHolder *item, const QString &reference, std::i
         return;
     }
     picture->SetProperty(QStringLiteral("id"), Variant(reference));
-    const bool linked = !s_useDrafts && doc->IsImageLinked(id);
+    const bool linked = !s_useDrafts && JobImageAdjustments::Of(*doc).IsImageLinked(id);
     if (linked) {
         const QString path = doc->GetImageFilePath(id);
         if (!path.isEmpty())
@@ -360,7 +361,7 @@ std::shared_ptr<IBitmap> CPage::FetchPrintBitmap(const QString &reference)
                 throw;
             QString text = e.hr() == E_CANNOT_FIND_IMAGE_FILE ? QStringLiteral("Cannot find bitmap image file %1!s!")
                                                                : QStringLiteral("Cannot open bitmap image file %1!s!");
-            text.replace(QStringLiteral("%1!s!"), doc->GetImageFileName(id));
+            text.replace(QStringLiteral("%1!s!"), JobImageAdjustments::Of(*doc).GetImageFileName(id));
             const int answer = ShowMessageBox(text, QString(), MB_ABORTRETRYIGNORE | MB_ICONWARNING);
             if (answer == IDRETRY)
                 continue;

@@ -10,6 +10,7 @@
 #include "images/ImagesList.h"
 #include "engine/imaging/PageObject.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobImageAdjustments.h"
 
 #include <set>
 
@@ -151,7 +152,7 @@ bool CCompositePage::GetPictureVariant(const QString &image, bool printFlag, Var
     } else {
         bitmap = doc.GetImageBitmap(image, 2);
     }
-    const CROPSCALE crop = doc.GetImageCropScale(image);
+    const CROPSCALE crop = JobImageAdjustments::Of(doc).GetImageCropScale(image);
     auto frame = CreateImageFrame(bitmap, JobBackgrounds::Of(doc).GetImageMaskBitmap(image, printFlag),
                                   JobBackgrounds::Of(doc).GetImageBackgroundBitmap(image, printFlag), crop);
     frame->SetProperty(QStringLiteral("_Tamon_IcmTransform"), Variant(std::int32_t(-2)));

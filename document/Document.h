@@ -695,55 +695,6 @@ public:
     ImageBitmap GetCachedOrLoadedImageBitmap(const QString &id, int kind, bool load);
     /// Full quality, made afresh for each call; null for a blank or when a step fails.
     ImageBitmap RenderImageBitmap(const QString &id);
-
-    // Queries.
-    bool IsImageBlank(const QString &id);
-    /// Empty for an unknown id.
-    QString GetImageDisplayName(const QString &id, bool withExtension);
-    ID_LIST FindImagesByFileName(const QString &name);
-    /// 0 for an unknown id.
-    std::int32_t GetImageNumber(const QString &id);
-    /// Empty for an unknown id.
-    QString GetImageFileName(const QString &id);
-    CROPSCALE GetImageCropScale(const QString &id);
-    COLORCORRECT GetImageColorCorrect(const QString &id);
-    CHROMAKEY GetImageChromaKey(const QString &id);
-    std::int32_t GetImageRotation(const QString &id);
-    IMPORT_ADJUST GetImageCorrection(const QString &id);
-    bool IsImageOff(const QString &id);
-    bool IsImageTagged(const QString &id);
-    bool IsImageMaskOn(const QString &id);
-    bool IsImageBackgroundOn(const QString &id);
-    bool IsImageLinked(const QString &id);
-
-    // Adjustments and status.
-    void SetImageCropScale(const QString &id, const CROPSCALE &cropScale);
-    void SetImageColorCorrect(const QString &id, const COLORCORRECT &colorCorrect);
-    /// Nothing happens for a key equal to the current one.
-    void SetImageChromaKey(const QString &id, const CHROMAKEY &key);
-    /// Tenths of a degree, counter-clockwise; the rotation stays within -359..359.
-    void RotateImageSlightly(const QString &id, std::int32_t delta);
-    /// n quarter turns counter-clockwise of the stored draft and the stored correction.
-    void RotateImageQuarterTurns(const QString &id, std::int32_t turns);
-    void RotateImageLeft(const QString &id);
-    void RotateImage180(const QString &id);
-    void RotateImageRight(const QString &id);
-    void SetImageOff(const QString &id, bool on);
-    void SetImageTagged(const QString &id, bool on);
-    /// The record's new flags.
-    std::uint32_t SetImageMaskOn(const QString &id, bool on);
-    std::uint32_t SetImageBackgroundOn(const QString &id, bool on);
-    /// Rebuilds a preview-only image's draft from its disk file; false when nothing was done.
-    bool RefreshImageFromDisk(const QString &id);
-    void ReplaceImageBitmap(const QString &id, const ImageBitmap &bitmap);
-
-    // Chroma-key undo: a ring of 16 steps, each the key changes of one action.
-    void RecordChromaKeyUndo(const QString &id, const CHROMAKEY &oldKey, const CHROMAKEY &newKey);
-    void BeginChromaKeyUndoStep();
-    bool CanUndoChromaKey();
-    bool CanRedoChromaKey();
-    void UndoChromaKey();
-    void RedoChromaKey();
     // ---- end of images ----
 
     // ---- Image operations: which images a job has ----

@@ -11,6 +11,7 @@
 #include "exchange/DetailsExportText.h"
 #include "images/ImagesList.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobImageAdjustments.h"
 #include "images/JobImageLinks.h"
 #include "platform/text/UnicodeText.h"
 
@@ -100,42 +101,44 @@ ExportValue PseudoFieldValue(CTheDocument &doc, const DetailsExportSettings &s, 
         v.text = doc.GetItemRetouch(item) ? QStringLiteral("1") : QStringLiteral("0");
     } else if (token == QLatin1String("{image:corrections}")) {
         const int format = s.ImageCorrectionsFormat;
-        v.text = hasImage ? FormatColorCorrectText(doc.GetImageColorCorrect(image), format, s.FieldDelimiter)
+        v.text = hasImage ? FormatColorCorrectText(JobImageAdjustments::Of(doc).GetImageColorCorrect(image), format,
+                                                   s.FieldDelimiter)
                           : FormatColorCorrectPlaceholder(format, s.FieldDelimiter);
         v.keepsDelimiter = hasImage ? ExportFormatKeepsDelimiter(format) : format == CorrectionDelimited;
     } else if (token == QLatin1String("{image:cropping}")) {
         const int format = s.ImageCroppingFormat;
-        v.text = hasImage ? FormatCropScaleText(doc.GetImageCropScale(image), format, s.FieldDelimiter)
+        v.text = hasImage ? FormatCropScaleText(JobImageAdjustments::Of(doc).GetImageCropScale(image), format,
+                                                s.FieldDelimiter)
                           : FormatCropScalePlaceholder(format, s.FieldDelimiter);
         v.keepsDelimiter = hasImage ? ExportFormatKeepsDelimiter(format) : format == CorrectionDelimited;
     } else if (!hasImage) {
         v.numeric = token == QLatin1String("{image:no}");
     } else if (token == QLatin1String("{image:no}")) {
-        v.text = QString::number(doc.GetImageNumber(image));
+        v.text = QString::number(JobImageAdjustments::Of(doc).GetImageNumber(image));
         v.numeric = true;
     } else if (token == QLatin1String("{image:tag}")) {
-        v.text = doc.GetImageDisplayName(image, false);
+        v.text = JobImageAdjustments::Of(doc).GetImageDisplayName(image, false);
     } else if (token == QLatin1String("{image:filename}")) {
-        v.text = doc.GetImageDisplayName(image, true);
+        v.text = JobImageAdjustments::Of(doc).GetImageDisplayName(image, true);
     } else if (token == QLatin1String("{image:pathfilename}")) {
-        v.text = doc.GetImageFileName(image);
+        v.text = JobImageAdjustments::Of(doc).GetImageFileName(image);
     } else if (token == QLatin1String("{image:pose}")) {
         QStringList poses;
         for (const QString &pose : JobImageLinks::Of(doc).GetImagePoses(image))
             poses << pose;
         v.text = poses.join(QLatin1Char(';'));
     } else if (token == QLatin1String("{image:mask_on}")) {
-        v.text = doc.IsImageMaskOn(image) ? QStringLiteral("1") : QStringLiteral("0");
+        v.text = JobImageAdjustments::Of(doc).IsImageMaskOn(image) ? QStringLiteral("1") : QStringLiteral("0");
     } else if (token == QLatin1String("{image:mask}")) {
         v.text = JobBackgrounds::Of(doc).GetImageMaskName(image);
     } else if (token == QLatin1String("{image:background_on}")) {
-        v.text = doc.IsImageBackgroundOn(image) ? QStringLiteral("1") : QStringLiteral("0");
+        v.text = JobImageAdjustments::Of(doc).IsImageBackgroundOn(image) ? QStringLiteral("1") : QStringLiteral("0");
     } else if (token == QLatin1String("{image:background}")) {
         v.text = JobBackgrounds::Of(doc).GetImageBackgroundName(image);
     } else if (token == QLatin1String("{image:chromakey}")) {
-        v.text = FormatChromaKeyText(doc.GetImageChromaKey(image));
+        v.text = FormatChromaKeyText(JobImageAdjustments::Of(doc).GetImageChromaKey(image));
     } else if (token == QLatin1String("{image:chromaprotect}")) {
-        v.text = FormatProtectAreasText(doc.GetImageChromaKey(image));
+        v.text = FormatProtectAreasText(JobImageAdjustments::Of(doc).GetImageChromaKey(image));
     }
     return v;
 }

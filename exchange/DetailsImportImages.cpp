@@ -16,6 +16,7 @@
 #include "images/ImageStore.h"
 #include "images/ImagesList.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobImageAdjustments.h"
 #include "images/JobImageLinks.h"
 #include "images/JobStoredBitmaps.h"
 #include "platform/text/CodePage.h"
@@ -112,13 +113,13 @@ std::int32_t LoadedImageNumber(CTheDocument &doc, const QString &path)
     }
     QString hit;
     for (const QString &id : candidates) {
-        if (SlashedImportPath(doc.GetImageFileName(id)) != path)
+        if (SlashedImportPath(JobImageAdjustments::Of(doc).GetImageFileName(id)) != path)
             continue;
         if (!hit.isEmpty())
             return -1;
         hit = id;
     }
-    return hit.isEmpty() ? 0 : doc.GetImageNumber(hit);
+    return hit.isEmpty() ? 0 : JobImageAdjustments::Of(doc).GetImageNumber(hit);
 }
 
 } // namespace
@@ -317,7 +318,7 @@ DetailsImportImages::Lookup DetailsImportImages::ImageNumber(const IMPORT_RECORD
             return Lookup::None;
         const ID_LIST found = m_doc.GetImagesList().FindByFileName(text);
         if (found.size() == 1) {
-            number = m_doc.GetImageNumber(found.At(0));
+            number = JobImageAdjustments::Of(m_doc).GetImageNumber(found.At(0));
             return Lookup::Number;
         }
         if (found.size() > 1 || settings.matchImage == 1)
@@ -373,7 +374,7 @@ DetailsImportImages::Lookup DetailsImportImages::LoadImageFile(const QString &fi
                     m_doc.SetImageAtNumber(number, stored.id, found, true, IMPORT_ADJUST());
                 } else {
                     m_doc.InsertImage(-1, stored.id, found, true, IMPORT_ADJUST());
-                    number = m_doc.GetImageNumber(stored.id);
+                    number = JobImageAdjustments::Of(m_doc).GetImageNumber(stored.id);
                 }
                 return Lookup::Number;
             }
@@ -454,22 +455,22 @@ void DetailsImportImages::ApplyAttributes(const IMPORT_RECORD &record, std::int3
     if (s.importPrimary && !record.primary.isEmpty() && !image.isEmpty() && !rowItem.isEmpty())
         m_mainImages[rowItem] = image;
     if (s.importCropping && !record.cropping.isEmpty() && !image.isEmpty())
-        m_doc.SetImageCropScale(image, ImportCropScale(record.cropping));
+        JobImageAdjustments::Of(m_doc).SetImageCropScale(image, ImportCropScale(record.cropping));
     if (s.importCorrections && !record.corrections.isEmpty() && !image.isEmpty())
-        m_doc.SetImageColorCorrect(image, ImportColorCorrect(record.corrections));
+        JobImageAdjustments::Of(m_doc).SetImageColorCorrect(image, ImportColorCorrect(record.corrections));
     // A mask or background file joins the job even when no image holds the number.
     if (s.importMask && !record.mask.isEmpty()) {
         const QString mask = CachedPicture(m_masks, record.mask, true);
         if (!mask.isEmpty() && !image.isEmpty()) {
             JobBackgrounds::Of(m_doc).SetImageMaskName(image, mask);
-            m_doc.SetImageMaskOn(image, true);
+            JobImageAdjustments::Of(m_doc).SetImageMaskOn(image, true);
         }
     }
     if (s.importBackground && !record.background.isEmpty()) {
         const QString background = CachedPicture(m_backgrounds, record.background, false);
         if (!background.isEmpty() && !image.isEmpty()) {
             JobBackgrounds::Of(m_doc).SetImageBackgroundName(image, background);
-            m_doc.SetImageBackgroundOn(image, true);
+            JobImageAdjustments::Of(m_doc).SetImageBackgroundOn(image, true);
         }
     }
     if (!image.isEmpty()) {
@@ -480,7 +481,7 @@ void DetailsImportImages::ApplyAttributes(const IMPORT_RECORD &record, std::int3
         if (s.importChromaProtect && !record.chromaProtect.isEmpty())
             applied = ApplyImportProtectText(key, record.chromaProtect) || applied;
         if (applied)
-            m_doc.SetImageChromaKey(image, key);
+            JobImageAdjustments::Of(m_doc).SetImageChromaKey(image, key);
     }
     if (s.importRetouch && !record.retouch.isEmpty() && !rowItem.isEmpty()) {
         const int mark = ParseYesNo(record.retouch);

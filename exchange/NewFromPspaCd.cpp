@@ -14,6 +14,7 @@
 #include "exchange/pspa/PspaFormat.h"
 #include "images/ImageBulkEvents.h"
 #include "images/ImageStore.h"
+#include "images/JobImageAdjustments.h"
 #include "images/JobStoredBitmaps.h"
 #include "platform/ui/MessageBox.h"
 
@@ -353,7 +354,7 @@ private:
                 const IMPORT_ADJUST adjust;
                 const IMAGEBITMAP stored = JobStoredBitmaps::Of(m_doc).CreateImageBitmaps(bitmap, true, adjust);
                 m_doc.InsertImage(-1, stored.id, file.path, true, adjust);
-                m_doc.MatchImageNumberWithSubject(m_doc.GetImageNumber(stored.id), subject);
+                m_doc.MatchImageNumberWithSubject(JobImageAdjustments::Of(m_doc).GetImageNumber(stored.id), subject);
                 return PspaImageResult::Stored;
             }
             switch (m_scope.Ask(PspaFormatMessage(problem, file.display), MB_ABORTRETRYIGNORE | MB_ICONWARNING)) {

@@ -6,6 +6,7 @@
 #include "engine/imaging/Bitmap.h"
 #include "export/ExportPicturesAhead.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobImageAdjustments.h"
 
 std::vector<QString> DocumentExportJob::ImageIds()
 {
@@ -14,12 +15,12 @@ std::vector<QString> DocumentExportJob::ImageIds()
 
 bool DocumentExportJob::IsImageBlank(const QString &id)
 {
-    return m_doc.IsImageBlank(id);
+    return JobImageAdjustments::Of(m_doc).IsImageBlank(id);
 }
 
 bool DocumentExportJob::IsImageOff(const QString &id)
 {
-    return m_doc.IsImageOff(id);
+    return JobImageAdjustments::Of(m_doc).IsImageOff(id);
 }
 
 QStringList DocumentExportJob::FieldNames()
@@ -54,9 +55,9 @@ std::vector<ImageExportSubject> DocumentExportJob::CollectSubjects(const std::se
         for (const QString &image : images.Items()) {
             if (chosen.count(image) == 0)
                 continue;
-            const bool linked = m_doc.IsImageLinked(image);
-            subject.images.push_back(
-                {image, int(m_doc.GetImageNumber(image)), linked, linked ? m_doc.GetImageFileName(image) : QString()});
+            const bool linked = JobImageAdjustments::Of(m_doc).IsImageLinked(image);
+            subject.images.push_back({image, int(JobImageAdjustments::Of(m_doc).GetImageNumber(image)), linked,
+                                      linked ? JobImageAdjustments::Of(m_doc).GetImageFileName(image) : QString()});
         }
         if (subject.images.empty())
             continue;
@@ -87,7 +88,7 @@ ImageExportPictures DocumentExportJob::GetPictures(const QString &id)
     ImageExportPictures pictures;
     pictures.mask = JobBackgrounds::Of(m_doc).GetImageMaskBitmap(id, true);
     pictures.background = JobBackgrounds::Of(m_doc).GetImageBackgroundBitmap(id, true);
-    pictures.crop = m_doc.GetImageCropScale(id);
+    pictures.crop = JobImageAdjustments::Of(m_doc).GetImageCropScale(id);
     pictures.display = m_doc.GetImageBitmap(id, 4);
     return pictures;
 }
@@ -99,13 +100,13 @@ std::shared_ptr<jvqImage::IBitmap> DocumentExportJob::RenderFinal(const QString 
 
 QString DocumentExportJob::ImageFileName(const QString &id)
 {
-    return m_doc.GetImageFileName(id);
+    return JobImageAdjustments::Of(m_doc).GetImageFileName(id);
 }
 
 std::function<std::shared_ptr<jvqImage::IBitmap>()> DocumentExportJob::PrepareFinal(const QString &id, QSize out)
 {
     try {
-        return ExportRenderJob(m_doc, id, m_doc.GetImageCropScale(id), out);
+        return ExportRenderJob(m_doc, id, JobImageAdjustments::Of(m_doc).GetImageCropScale(id), out);
     } catch (...) {
         // A picture whose source cannot be read is rendered at its turn, where that is reported.
         return {};

@@ -10,6 +10,7 @@
 #include "images/ImagePaths.h"
 #include "images/ImageStore.h"
 #include "images/ImageRenderSource.h"
+#include "images/JobImageAdjustments.h"
 #include "images/JobStoredBitmaps.h"
 #include "engine/imaging/Bitmap.h"
 #include "engine/imaging/ImageCodecs.h"
@@ -75,7 +76,7 @@ int FileReduction(const QString &path, const std::function<int(QSize)> &reductio
 
 QString CTheDocument::GetImageFilePath(const QString &id)
 {
-    return ResolveImagePath(GetImageFileName(id));
+    return ResolveImagePath(JobImageAdjustments::Of(*this).GetImageFileName(id));
 }
 
 QString CTheDocument::ResolveImagePath(const QString &path)
@@ -85,7 +86,8 @@ QString CTheDocument::ResolveImagePath(const QString &path)
 
 CTheDocument::ImageBitmap CTheDocument::OpenImageFile(const QString &id)
 {
-    return LoadImageFile(GetImageFilePath(id), GetImageCorrection(id), ImageStore().NewBitmap(), 1);
+    return LoadImageFile(GetImageFilePath(id), JobImageAdjustments::Of(*this).GetImageCorrection(id),
+                         ImageStore().NewBitmap(), 1);
 }
 
 CTheDocument::ImageBitmap CTheDocument::GetCachedOrLoadedImageBitmap(const QString &id, int kind, bool load)
@@ -96,7 +98,7 @@ CTheDocument::ImageBitmap CTheDocument::GetCachedOrLoadedImageBitmap(const QStri
 
 CTheDocument::ImageBitmap CTheDocument::GetCachedImageBitmap(const QString &id, int kind)
 {
-    if (IsImageBlank(id))
+    if (JobImageAdjustments::Of(*this).IsImageBlank(id))
         return nullptr;
     CBitmapCache &cache = GetBitmapCache();
     ImageBitmap bitmap;
@@ -118,7 +120,7 @@ CTheDocument::ImageBitmap CTheDocument::GetCachedImageBitmap(const QString &id, 
 
 CTheDocument::ImageBitmap CTheDocument::GetImageBitmap(const QString &id, int kind)
 {
-    if (IsImageBlank(id))
+    if (JobImageAdjustments::Of(*this).IsImageBlank(id))
         return nullptr;
     if (ImageBitmap cached = GetCachedImageBitmap(id, kind))
         return cached;
@@ -131,7 +133,7 @@ CTheDocument::ImageBitmap CTheDocument::GetImageBitmap(const QString &id, int ki
 ImageRenderSource TakeImageRenderSource(CTheDocument &doc, const QString &id)
 {
     ImageRenderSource source;
-    if (doc.IsImageBlank(id))
+    if (JobImageAdjustments::Of(doc).IsImageBlank(id))
         return source;
     source.blank = false;
     // A copy: the steps of the render may pump messages through the engine's progress callback.

@@ -10,6 +10,7 @@
 #include "document/JobApplication.h"
 #include "images/ImageCheck.h"
 #include "images/ImagesList.h"
+#include "images/JobImageAdjustments.h"
 #include "images/JobStoredBitmaps.h"
 #include "platform/com/Unknown.h"
 #include "engine/imaging/Bitmap.h"
@@ -271,8 +272,9 @@ void CTheDocument::EditImages(const ID_LIST &ids)
         if (GetImagesList().Get(id)->IsPreviewOnly()) {
             const QString path = GetImageFilePath(id);
             if (path.isEmpty()) {
-                ShowMessageBox(QStringLiteral("Cannot find bitmap image file %1").arg(GetImageFileName(id)),
-                                   QString(), MB_ICONWARNING, App().MainWindow());
+                ShowMessageBox(QStringLiteral("Cannot find bitmap image file %1")
+                                   .arg(JobImageAdjustments::Of(*this).GetImageFileName(id)),
+                               QString(), MB_ICONWARNING, App().MainWindow());
                 return;
             }
             edit.AddFile(path);
@@ -284,7 +286,7 @@ void CTheDocument::EditImages(const ID_LIST &ids)
         return;
     for (std::size_t j = 0; j < list.size(); ++j)
         if (std::shared_ptr<jvqImage::IBitmap> bitmap = edit.GetChangedBitmap(j))
-            ReplaceImageBitmap(list[j], bitmap);
+            JobImageAdjustments::Of(*this).ReplaceImageBitmap(list[j], bitmap);
 }
 
 void CTheDocument::EditImage(const QString &id)

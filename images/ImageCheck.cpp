@@ -15,6 +15,7 @@
 #include "images/ImageOperations.h"
 #include "images/ImagesList.h"
 #include "engine/imaging/Bitmap.h"
+#include "images/JobImageAdjustments.h"
 #include "platform/ui/DialogLayout.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/MessageBox.h"
@@ -182,7 +183,7 @@ void CCheckImagesDlg::CheckAll()
     {
         const ID_LIST all = m_doc.GetImageIds();
         for (const QString &id : all.Items())
-            if (!m_doc.IsImageBlank(id))
+            if (!JobImageAdjustments::Of(m_doc).IsImageBlank(id))
                 ids.push_back(id);
     }
     const int count = int(ids.size());
@@ -245,7 +246,7 @@ void CCheckImagesDlg::AddFailure(const QString &id, HRESULT hr)
                                                            : QStringLiteral("Unknown");
     QString image;
     if (m_doc.GetImagesList().Get(id)->IsPreviewOnly())
-        image = GetPathName(m_doc.GetImageFileName(id));
+        image = GetPathName(JobImageAdjustments::Of(m_doc).GetImageFileName(id));
     image.replace(QLatin1Char('\t'), QLatin1Char(' '));
     const QString matched = MatchedToText(id);
     const int row = m_table->InsertRow(image);

@@ -12,6 +12,7 @@
 #include "images/ImagesList.h"
 #include "images/ImportState.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobImageAdjustments.h"
 #include "images/JobImageLinks.h"
 #include "images/JobStoredBitmaps.h"
 #include "platform/storage/Storage.h"
@@ -375,20 +376,21 @@ QString CTheDocument::DuplicateImage(const QString &sourceId, bool withMatches)
         links.SetImageDetailValues(newId, source.detailValues);
         links.SetImageDetails(newId, source.extraDetails);
     }
-    SetImageCropScale(newId, source.cropScale);
-    SetImageColorCorrect(newId, source.colorCorrect);
-    SetImageChromaKey(newId, source.chromaKey);
+    JobImageAdjustments &adjustments = JobImageAdjustments::Of(*this);
+    adjustments.SetImageCropScale(newId, source.cropScale);
+    adjustments.SetImageColorCorrect(newId, source.colorCorrect);
+    adjustments.SetImageChromaKey(newId, source.chromaKey);
     if (source.rotation != 0)
-        RotateImageSlightly(newId, source.rotation);
+        adjustments.RotateImageSlightly(newId, source.rotation);
     if (source.flags & CImagesList::FlagMaskOn) {
         JobBackgrounds &pictures = JobBackgrounds::Of(*this);
         pictures.SetImageMaskName(newId, pictures.GetImageMaskName(sourceId));
-        SetImageMaskOn(newId, true);
+        adjustments.SetImageMaskOn(newId, true);
     }
     if (source.flags & CImagesList::FlagBackgroundOn) {
         JobBackgrounds &pictures = JobBackgrounds::Of(*this);
         pictures.SetImageBackgroundName(newId, pictures.GetImageBackgroundName(sourceId));
-        SetImageBackgroundOn(newId, true);
+        adjustments.SetImageBackgroundOn(newId, true);
     }
     completed = true;
     return newId;

@@ -6,6 +6,7 @@
 #include "document/Document.h"
 #include "images/ImageEvents.h"
 #include "images/ImagesList.h"
+#include "images/JobImageAdjustments.h"
 #include "images/PictureTables.h"
 
 namespace {
@@ -71,7 +72,8 @@ Masks &JobBackgrounds::GetMasks()
 
 void JobBackgrounds::AnnounceLinkChange(const QString &id)
 {
-    ImageChangedEvent changed(id, m_doc.GetImagesList().Contains(id) ? m_doc.GetImageNumber(id) : -1);
+    ImageChangedEvent changed(id, m_doc.GetImagesList().Contains(id) ? JobImageAdjustments::Of(m_doc).GetImageNumber(id)
+                                                                     : -1);
     m_doc.FireEvent(changed);
     m_doc.SetModified();
 }
@@ -89,7 +91,7 @@ QString JobBackgrounds::GetImageMaskName(const QString &id)
 
 PictureBitmap JobBackgrounds::GetImageMaskBitmap(const QString &id, bool fullSize)
 {
-    if (!m_doc.IsImageMaskOn(id))
+    if (!JobImageAdjustments::Of(m_doc).IsImageMaskOn(id))
         return nullptr;
     return GetMaskImage(GetImageMaskName(id), 0, fullSize);
 }
@@ -107,7 +109,7 @@ QString JobBackgrounds::GetImageBackgroundName(const QString &id)
 
 PictureBitmap JobBackgrounds::GetImageBackgroundBitmap(const QString &id, bool fullSize)
 {
-    if (!m_doc.IsImageBackgroundOn(id))
+    if (!JobImageAdjustments::Of(m_doc).IsImageBackgroundOn(id))
         return nullptr;
     const QString background = GetImageBackgroundName(id);
     return fullSize ? GetBackgroundImageFull(background) : GetBackgroundImage(background, 2);

@@ -13,6 +13,7 @@
 #include "engine/imaging/ImageAccess.h"
 #include "engine/imaging/ImageParse.h"
 #include "images/ImagesList.h"
+#include "images/JobImageAdjustments.h"
 #include "platform/com/ComError.h"
 #include "platform/ui/MessageBox.h"
 #include "print/PrintSettings.h"
@@ -502,10 +503,11 @@ bool CPrintToPdf::JOB::IsUnadjusted(const QString &imageId) const
     // An image the job does not know has nothing recorded to apply to its file.
     if (!document || imageId.isEmpty())
         return true;
-    IMPORT_ADJUST correction = document->GetImageCorrection(imageId);
+    IMPORT_ADJUST correction = JobImageAdjustments::Of(*document).GetImageCorrection(imageId);
     correction.quarterTurns = 0;
-    return !correction.IsSet() && document->GetImageColorCorrect(imageId) == COLORCORRECT()
-        && document->GetImageRotation(imageId) == 0 && document->GetImageChromaKey(imageId).IsDefault();
+    return !correction.IsSet() && JobImageAdjustments::Of(*document).GetImageColorCorrect(imageId) == COLORCORRECT()
+           && JobImageAdjustments::Of(*document).GetImageRotation(imageId) == 0
+           && JobImageAdjustments::Of(*document).GetImageChromaKey(imageId).IsDefault();
 }
 
 std::string CPrintToPdf::JOB::MakeTemporaryJpeg() const
@@ -562,7 +564,7 @@ CPdf::IMAGE_INFO CPrintToPdf::JOB::EmbedImageById(const QString &id, const std::
     }
     imagesById[id] = info;
     if (fromReference && !imageId.isEmpty()) {
-        const IMPORT_ADJUST correction = document->GetImageCorrection(imageId);
+        const IMPORT_ADJUST correction = JobImageAdjustments::Of(*document).GetImageCorrection(imageId);
         if (correction.IsSet())
             correctionsByImage[info.objectNumber] = correction;
     }

@@ -4,6 +4,7 @@
 #include "controls/MenuListCtl.h"
 #include "document/Document.h"
 #include "document/MatchEvents.h"
+#include "images/JobImageAdjustments.h"
 #include "platform/text/UnicodeText.h"
 #include "platform/ui/DialogLayout.h"
 
@@ -221,7 +222,7 @@ QString ImageByNumberOrTag(CTheDocument &doc, const QString &text, bool byTag)
     QString image;
     ReportExceptions([&] {
         if (byTag) {
-            const ID_LIST found = doc.FindImagesByFileName(text);
+            const ID_LIST found = JobImageAdjustments::Of(doc).FindImagesByFileName(text);
             if (!found.empty())
                 image = found.At(0);
         } else {

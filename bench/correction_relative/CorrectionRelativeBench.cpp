@@ -13,6 +13,7 @@
 #include "images/ImageOptions.h"
 #include "images/ImageStore.h"
 #include "images/ImagesList.h"
+#include "images/JobImageAdjustments.h"
 #include "images/JobStoredBitmaps.h"
 #include "screens/images/ImageCorrectDlg.h"
 #include "screens/images/IndividualImagesFrame.h"
@@ -87,7 +88,7 @@ struct BenchJob {
     {
         const double dx = NextSetting() / 100.0;
         for (const QString &id : ids)
-            doc->SetImageCropScale(id, CorrectionCropRecord(dx, 0.0, 1.0));
+            JobImageAdjustments::Of(*doc).SetImageCropScale(id, CorrectionCropRecord(dx, 0.0, 1.0));
     }
 };
 

@@ -18,6 +18,7 @@
 #include "images/ImagesList.h"
 #include "images/CellPictures.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobImageAdjustments.h"
 #include "images/JobStoredBitmaps.h"
 #include "screens/images/ChromaKeyTool.h"
 #include "screens/images/ImagesOptions.h"
@@ -54,7 +55,7 @@ struct BenchJob : benchharness::BenchJobFile {
             doc->GetImagesList().Add(image);
             if (number <= 30) {
                 JobBackgrounds::Of(*doc).SetImageMaskName(image.id, maskName);
-                doc->SetImageMaskOn(image.id, true);
+                JobImageAdjustments::Of(*doc).SetImageMaskOn(image.id, true);
             }
         }
         CAspectRatios &ratios = doc->GetAspectRatios();

@@ -11,6 +11,7 @@
 #include "bench/support/JobPictures.h"
 #include "common/Utilities.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobImageAdjustments.h"
 #include "images/JobStoredBitmaps.h"
 #include "screens/match/MatchView.h"
 
@@ -89,7 +90,7 @@ struct MatchPaintJob {
             doc.InsertImage(-1, stored, QStringLiteral("portrait_%1_with_a_long_file_name.jpg").arg(number), false, {});
             const QString id = doc.GetImageIdByNumber(number);
             JobBackgrounds::Of(doc).SetImageMaskName(id, maskName);
-            doc.SetImageMaskOn(id, true);
+            JobImageAdjustments::Of(doc).SetImageMaskOn(id, true);
         }
         const ID_LIST rows = doc.GetMatchIds();
         for (int i = 0; i < 30; ++i)

@@ -14,6 +14,7 @@
 #include "images/ImageCheck.h"
 #include "images/ImageCtl.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobImageAdjustments.h"
 #include "images/JobImageLinks.h"
 #include "platform/ui/DialogLayout.h"
 #include "platform/ui/MessageBox.h"
@@ -176,8 +177,10 @@ ExportPicturesAhead::Job CExportDlg::PictureJob(const QString &image)
         return {};
     try {
         // A mask or background is laid over the picture at the picture's own size.
-        const bool plain = !m_doc.IsImageMaskOn(image) && !m_doc.IsImageBackgroundOn(image);
-        return ExportRenderJob(m_doc, image, m_doc.GetImageCropScale(image), plain ? m_writer.PictureSize() : QSize());
+        const bool plain = !JobImageAdjustments::Of(m_doc).IsImageMaskOn(image)
+                           && !JobImageAdjustments::Of(m_doc).IsImageBackgroundOn(image);
+        return ExportRenderJob(m_doc, image, JobImageAdjustments::Of(m_doc).GetImageCropScale(image),
+                               plain ? m_writer.PictureSize() : QSize());
     } catch (...) {
         // A picture whose source cannot be read is made at its turn, where that is reported.
         return {};
@@ -193,7 +196,7 @@ std::shared_ptr<jvqImage::IBitmap> CExportDlg::GetExportBitmap(const QString &im
     CTheDocument &doc = m_doc; // the box lets events in: the dialog may go meanwhile
     const QPointer<CExportDlg> alive(this);
     const auto bitmap = RenderAskingRetry(ahead.TakeThenRender(picture, [&] { return doc.RenderImageBitmap(image); }),
-                                          doc.GetImageFileName(image), this, abort);
+                                          JobImageAdjustments::Of(doc).GetImageFileName(image), this, abort);
     if (abort && alive)
         m_abort = true;
     return bitmap ? *bitmap : nullptr;
@@ -205,7 +208,8 @@ void CExportDlg::ShowPreview(const QString &image)
         m_preview->SetBitmap(nullptr);
         return;
     }
-    m_preview->SetBitmap(CropPreviewBitmap(m_doc.GetImageBitmap(image, 4), m_doc.GetImageCropScale(image)));
+    m_preview->SetBitmap(
+        CropPreviewBitmap(m_doc.GetImageBitmap(image, 4), JobImageAdjustments::Of(m_doc).GetImageCropScale(image)));
 }
 
 void CExportDlg::CountSkipped(const QString &reason)
@@ -371,13 +375,13 @@ bool CExportDlg::RunExport()
                     if (gone())
                         return;
                     unreadable = unreadable || !bitmap;
-                    const auto mask = m_doc.IsImageMaskOn(image)
+                    const auto mask = JobImageAdjustments::Of(m_doc).IsImageMaskOn(image)
                                           ? JobBackgrounds::Of(m_doc).GetImageMaskBitmap(image, true)
                                           : nullptr;
-                    const auto background = m_doc.IsImageBackgroundOn(image)
+                    const auto background = JobImageAdjustments::Of(m_doc).IsImageBackgroundOn(image)
                                                 ? JobBackgrounds::Of(m_doc).GetImageBackgroundBitmap(image, true)
                                                 : nullptr;
-                    const CROPSCALE crop = m_doc.GetImageCropScale(image);
+                    const CROPSCALE crop = JobImageAdjustments::Of(m_doc).GetImageCropScale(image);
                     if (m_abort)
                         return;
                     written = writer.ExportItem(item, bitmap, mask, background, crop, false);

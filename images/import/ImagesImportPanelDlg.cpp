@@ -7,6 +7,7 @@
 #include "images/ImageSelectionEvents.h"
 #include "images/ImportState.h"
 #include "images/ImageViewRequests.h"
+#include "images/JobImageAdjustments.h"
 #include "platform/ui/DialogLayout.h"
 
 #include <QButtonGroup>
@@ -127,7 +128,7 @@ void CImagesImportPanelDlg::OnPauseImporting()
     if (ImportInsertMode > 0) {
         const QString image = SingleSelectedImage();
         if (!image.isEmpty() && m_document)
-            ImportPosition = m_document->GetImageNumber(image) - 1;
+            ImportPosition = JobImageAdjustments::Of(*m_document).GetImageNumber(image) - 1;
     }
     // A replace run that passed the last image leaves the position at -1 while the radio
     // still shows the old choice; taking that choice again would place images at -1.

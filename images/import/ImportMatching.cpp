@@ -11,6 +11,7 @@
 #include "images/ImageBulkEvents.h"
 #include "images/ImportState.h"
 #include "engine/imaging/ImageFile.h"
+#include "images/JobImageAdjustments.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -255,7 +256,8 @@ void CImportMatching::MatchImportedImages()
         }
         if (subject.isEmpty())
             continue;
-        m_document.MatchImageNumberWithSubject(m_document.GetImageNumber(entry.imageId), subject);
+        m_document.MatchImageNumberWithSubject(JobImageAdjustments::Of(m_document).GetImageNumber(entry.imageId),
+                                               subject);
         for (const QString &token : entry.tokens)
             ApplyToken(subject, token);
     }
@@ -321,16 +323,16 @@ void CImportMatching::CreateSubjectsForImages()
         const QString imageId = m_keys[i].imageId;
         if (!m_document.ImageReferenceExists(imageId))
             continue;
-        const std::int32_t number = m_document.GetImageNumber(imageId);
+        const std::int32_t number = JobImageAdjustments::Of(m_document).GetImageNumber(imageId);
         CDetailsValues values;
         if (!numberField.isEmpty()) {
             const int digits = int(QString::number(m_document.GetImageCount()).size());
             values.SetValue(numberField, Variant(QStringLiteral("%1").arg(number, digits, 10, QLatin1Char('0'))));
         }
         if (!tagField.isEmpty())
-            values.SetValue(tagField, Variant(m_document.GetImageDisplayName(imageId, false)));
+            values.SetValue(tagField, Variant(JobImageAdjustments::Of(m_document).GetImageDisplayName(imageId, false)));
         if (!fileField.isEmpty()) {
-            const QString name = m_document.GetImageDisplayName(imageId, true);
+            const QString name = JobImageAdjustments::Of(m_document).GetImageDisplayName(imageId, true);
             values.SetValue(fileField, Variant(name.mid(name.lastIndexOf(QLatin1Char('/')) + 1)));
         }
         const QString subject = m_document.AddItem(QString(), QString(), values);

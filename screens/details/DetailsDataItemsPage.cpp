@@ -1,5 +1,6 @@
 #include "screens/details/DetailsDataItemsPage.h"
 
+#include "images/JobImageAdjustments.h"
 #include "screens/details/DetailsMetrics.h"
 #include "screens/details/DetailsServices.h"
 #include "shell/ShellEvents.h"
@@ -448,7 +449,7 @@ void CDetailsDataItemsPage::UpdateImageCell(int row)
     if (stats.count > 0) {
         const QString primary = Doc()->GetItemPrimaryImage(item);
         if (!primary.isEmpty())
-            text = DetailsPathLastComponent(Doc()->GetImageDisplayName(primary, true));
+            text = DetailsPathLastComponent(JobImageAdjustments::Of(*Doc()).GetImageDisplayName(primary, true));
     }
     m_table->SetItemText(row, m_colImage, text);
     QFont font = m_table->GetItemFont(row, m_colImage);

@@ -1,6 +1,7 @@
 // The subjects table's commands and the writing of its edits into the job.
 #include "screens/details/DetailsDataItemsPage.h"
 
+#include "images/JobImageAdjustments.h"
 #include "screens/details/DetailsCase.h"
 #include "screens/details/DetailsPopulate.h"
 #include "screens/details/DetailsRunGuard.h"
@@ -257,16 +258,18 @@ void CDetailsDataItemsPage::CreateForUnmatchedImages()
             if (!Doc()->MatchHasImage(row) || Doc()->IsMatched(row))
                 continue;
             const QString image = Doc()->GetMatchImageId(row);
-            if (image.isEmpty() || Doc()->IsImageOff(image))
+            if (image.isEmpty() || JobImageAdjustments::Of(*Doc()).IsImageOff(image))
                 continue;
             CDetailsValues values;
             if (!numberField.isEmpty())
                 values.SetValue(numberField,
-                                Variant(QStringLiteral("%1").arg(Doc()->GetImageNumber(image), digits, 10, QLatin1Char('0'))));
+                                Variant(QStringLiteral("%1").arg(JobImageAdjustments::Of(*Doc()).GetImageNumber(image),
+                                                                 digits, 10, QLatin1Char('0'))));
             if (!tagField.isEmpty())
-                values.SetValue(tagField, Variant(Doc()->GetImageDisplayName(image, false)));
+                values.SetValue(tagField, Variant(JobImageAdjustments::Of(*Doc()).GetImageDisplayName(image, false)));
             if (!fileField.isEmpty())
-                values.SetValue(fileField, Variant(DetailsLastPathPart(Doc()->GetImageDisplayName(image, true))));
+                values.SetValue(fileField, Variant(DetailsLastPathPart(
+                                               JobImageAdjustments::Of(*Doc()).GetImageDisplayName(image, true))));
             const QString item = Doc()->AddItem(m_folder, QString(), values);
             Doc()->MatchWithSubject(row, item);
         }

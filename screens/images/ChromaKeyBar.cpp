@@ -10,6 +10,7 @@
 #include "images/ImageLinkEvents.h"
 #include "images/ImageSelectionEvents.h"
 #include "images/ImageViewRequests.h"
+#include "images/JobImageAdjustments.h"
 #include "platform/ui/MessageBox.h"
 #include "screens/images/ChromaKeyIcons.h"
 #include "screens/images/ChromaKeyTool.h"
@@ -668,13 +669,13 @@ void CImagePrimatteDlg::ShowNoImage()
 
 void CImagePrimatteDlg::ShowImage(const QString &id)
 {
-    if (m_doc.IsImageBlank(id)) {
+    if (JobImageAdjustments::Of(m_doc).IsImageBlank(id)) {
         ShowNoImage();
         return;
     }
     m_state = 1;
     m_id = id;
-    const CHROMAKEY key = m_doc.GetImageChromaKey(id);
+    const CHROMAKEY key = JobImageAdjustments::Of(m_doc).GetImageChromaKey(id);
     if (key.enabled && key.mode == ChromaKeyParameters)
         m_fineTune->SetText(key.parameters);
     else
@@ -699,7 +700,7 @@ void CImagePrimatteDlg::ReadSpillReplaceMode()
         return;
     m_spillMode = -1;
     auto modeOf = [&](const QString &id) {
-        const CHROMAKEY key = m_doc.GetImageChromaKey(id);
+        const CHROMAKEY key = JobImageAdjustments::Of(m_doc).GetImageChromaKey(id);
         std::int32_t mode = -1;
         if (key.mode == ChromaKeyParameters
             && (FAILED(engine->SetParameterText(key.parameters)) || FAILED(engine->GetSpillReplaceMode(&mode))))
@@ -707,13 +708,13 @@ void CImagePrimatteDlg::ReadSpillReplaceMode()
         return int(mode);
     };
     if (m_state == 1) {
-        if (!m_doc.IsImageBlank(m_id))
+        if (!JobImageAdjustments::Of(m_doc).IsImageBlank(m_id))
             m_spillMode = modeOf(m_id);
     } else if (m_state == 2) {
         // The first image that reports a mode sets it; any other answer after that clears it.
         bool holding = false;
         for (const QString &id : m_ids.Items()) {
-            if (m_doc.IsImageBlank(id))
+            if (JobImageAdjustments::Of(m_doc).IsImageBlank(id))
                 continue;
             const int mode = modeOf(id);
             if (!holding) {
@@ -731,13 +732,13 @@ void CImagePrimatteDlg::CopyKeyToImages(const ID_LIST &ids)
 {
     if (m_state != 1 || m_doc.IsReadOnly())
         return;
-    const CHROMAKEY key = m_doc.GetImageChromaKey(m_id);
+    const CHROMAKEY key = JobImageAdjustments::Of(m_doc).GetImageChromaKey(m_id);
     m_busy = true;
     ReportExceptions([&] {
         for (const QString &id : ids.Items())
-            if (!m_doc.IsImageBlank(id))
-                m_doc.SetImageChromaKey(id, key);
-        m_doc.BeginChromaKeyUndoStep();
+            if (!JobImageAdjustments::Of(m_doc).IsImageBlank(id))
+                JobImageAdjustments::Of(m_doc).SetImageChromaKey(id, key);
+        JobImageAdjustments::Of(m_doc).BeginChromaKeyUndoStep();
     });
     m_busy = false;
 }
@@ -746,7 +747,7 @@ void CImagePrimatteDlg::OnApplyCommand(int id)
 {
     if (id == ID_APPLY_NEW) {
         if (m_state == 1 && !m_doc.IsReadOnly())
-            ImageDefaults::Instance().ChromaKey = m_doc.GetImageChromaKey(m_id);
+            ImageDefaults::Instance().ChromaKey = JobImageAdjustments::Of(m_doc).GetImageChromaKey(m_id);
         return;
     }
     int kind = -1;
@@ -787,17 +788,17 @@ void CImagePrimatteDlg::OnReset()
         ReportExceptions([&] {
             const CHROMAKEY reset;
             if (m_state == 1) {
-                m_doc.SetImageChromaKey(m_id, reset);
+                JobImageAdjustments::Of(m_doc).SetImageChromaKey(m_id, reset);
             } else {
                 for (const QString &id : m_ids.Items())
-                    if (!m_doc.IsImageBlank(id))
-                        m_doc.SetImageChromaKey(id, reset);
+                    if (!JobImageAdjustments::Of(m_doc).IsImageBlank(id))
+                        JobImageAdjustments::Of(m_doc).SetImageChromaKey(id, reset);
             }
-            m_doc.BeginChromaKeyUndoStep();
+            JobImageAdjustments::Of(m_doc).BeginChromaKeyUndoStep();
         });
         m_busy = false;
         if (m_state == 1) {
-            const CHROMAKEY key = m_doc.GetImageChromaKey(m_id);
+            const CHROMAKEY key = JobImageAdjustments::Of(m_doc).GetImageChromaKey(m_id);
             if (key.enabled && key.mode == ChromaKeyParameters)
                 m_fineTune->SetText(key.parameters);
             else
@@ -855,7 +856,7 @@ int32_t CImagePrimatteDlg::OnEvent(EventSource *, Event *event)
             if (m_busy)
                 return;
             if (m_state == 1 && change->id == m_id) {
-                const CHROMAKEY key = m_doc.GetImageChromaKey(m_id);
+                const CHROMAKEY key = JobImageAdjustments::Of(m_doc).GetImageChromaKey(m_id);
                 if (key.enabled && key.mode == ChromaKeyParameters)
                     m_fineTune->SetText(key.parameters);
                 else

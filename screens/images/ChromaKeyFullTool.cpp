@@ -6,6 +6,7 @@
 #include "engine/components/ChromaKeyEngine.h"
 #include "engine/imaging/Bitmap.h"
 #include "images/ImagesList.h"
+#include "images/JobImageAdjustments.h"
 #include "platform/com/ComError.h"
 #include "screens/images/ChromaKeyBar.h"
 #include "screens/images/ImagesEvents.h"
@@ -236,7 +237,7 @@ std::vector<QString> CChromaKeyTool::KeyTargets() const
 {
     std::vector<QString> out;
     for (const QString &id : m_view.SelectedIds())
-        if (!m_view.Document().IsImageBlank(id))
+        if (!JobImageAdjustments::Of(m_view.Document()).IsImageBlank(id))
             out.push_back(id);
     return out;
 }
@@ -260,7 +261,7 @@ void CChromaKeyTool::SampleChromaKey(const QImage &samples)
     if (!engine)
         return;
     for (const QString &id : KeyTargets()) {
-        CHROMAKEY key = doc.GetImageChromaKey(id);
+        CHROMAKEY key = JobImageAdjustments::Of(doc).GetImageChromaKey(id);
         Check(engine->SetParameterText(key.parameters));
         Check(RunOperation(*engine, operation, variant));
         QString text;
@@ -268,7 +269,7 @@ void CChromaKeyTool::SampleChromaKey(const QImage &samples)
         key.mode = ChromaKeyParameters;
         key.enabled = 1;
         key.parameters = text;
-        doc.SetImageChromaKey(id, key);
+        JobImageAdjustments::Of(doc).SetImageChromaKey(id, key);
     }
 }
 
@@ -281,7 +282,7 @@ void CChromaKeyTool::ApplySpillReplacement(SpillKind kind, std::int32_t colour)
     if (!engine)
         return;
     for (const QString &id : KeyTargets()) {
-        CHROMAKEY key = doc.GetImageChromaKey(id);
+        CHROMAKEY key = JobImageAdjustments::Of(doc).GetImageChromaKey(id);
         Check(engine->SetParameterText(key.parameters));
         if (kind == SpillSolid)
             Check(engine->SetSpillReplaceColor(colour));
@@ -294,9 +295,9 @@ void CChromaKeyTool::ApplySpillReplacement(SpillKind kind, std::int32_t colour)
         key.mode = ChromaKeyParameters;
         key.enabled = 1;
         key.parameters = text;
-        doc.SetImageChromaKey(id, key);
+        JobImageAdjustments::Of(doc).SetImageChromaKey(id, key);
     }
-    doc.BeginChromaKeyUndoStep();
+    JobImageAdjustments::Of(doc).BeginChromaKeyUndoStep();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -323,7 +324,7 @@ QString CChromaKeyTool::GetPreviewKeyText(const QString &id)
         if (state.operation == KeyOpAutoCompute) {
             hr = engine->AutoCompute(bitmap, m_bg, m_fg);
         } else if (state.operation == KeyOpSpillPick) {
-            const CHROMAKEY key = doc.GetImageChromaKey(id);
+            const CHROMAKEY key = JobImageAdjustments::Of(doc).GetImageChromaKey(id);
             if (key.enabled && key.mode == ChromaKeyParameters) {
                 hr = engine->SetParameterText(key.parameters);
                 if (SUCCEEDED(hr))
@@ -368,9 +369,9 @@ void CChromaKeyTool::ApplyTexts(const std::function<QString(const QString &id)> 
         key.mode = ChromaKeyParameters;
         key.enabled = 1;
         key.parameters = textOf(id);
-        doc.SetImageChromaKey(id, key);
+        JobImageAdjustments::Of(doc).SetImageChromaKey(id, key);
     }
-    doc.BeginChromaKeyUndoStep();
+    JobImageAdjustments::Of(doc).BeginChromaKeyUndoStep();
 }
 
 void CChromaKeyTool::OnTmpPrimatte(const QString &text, bool apply)

@@ -4,10 +4,10 @@
 // pan), sampling on the selected images through the chroma-key engine, the live preview texts
 // of operations 1, 9 and 16, and the bar's preview and apply events.
 //
-// Every key change goes through CTheDocument::SetImageChromaKey; sampling leaves the undo
-// step to the gesture that took the samples (a continuous drag is one step), every other
-// command closes its own. An engine that cannot be created makes sampling, spill replacement
-// and the apply events change nothing, without a message.
+// Every key change goes through JobImageAdjustments::SetImageChromaKey; sampling leaves the
+// undo step to the gesture that took the samples (a continuous drag is one step), every
+// other command closes its own. An engine that cannot be created makes sampling, spill
+// replacement and the apply events change nothing, without a message.
 //
 // UI thread only.
 

@@ -5,6 +5,7 @@
 #include "common/Utilities.h"
 #include "document/Document.h"
 #include "engine/imaging/Bitmap.h"
+#include "images/JobImageAdjustments.h"
 #include "screens/images/ImagesEvents.h"
 #include "screens/images/ImagesView.h"
 
@@ -44,7 +45,7 @@ QRect ChromaKeyTool::GetKeyPreviewRect(const QString &id, const QRect &cell, QRe
     const int top = int(std::trunc(H * p.panY + cy)) - H / 2;
     const QRect R(left, top, W, H);
     if (cropFrame) {
-        const CROPSCALE crop = doc.GetImageCropScale(id);
+        const CROPSCALE crop = JobImageAdjustments::Of(doc).GetImageCropScale(id);
         const double scale = crop.scale > 0 ? crop.scale : 1.0;
         const int gw = CropPixels(W / scale);
         const int gh = CropPixels(H / scale);
@@ -57,7 +58,7 @@ QRect ChromaKeyTool::GetKeyPreviewRect(const QString &id, const QRect &cell, QRe
 
 QString ChromaKeyTool::GetPreviewKeyText(const QString &id)
 {
-    return m_view.Document().GetImageChromaKey(id).parameters;
+    return JobImageAdjustments::Of(m_view.Document()).GetImageChromaKey(id).parameters;
 }
 
 void ChromaKeyTool::SampleChromaKey(const QImage &samples)

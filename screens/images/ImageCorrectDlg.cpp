@@ -9,6 +9,7 @@
 #include "images/ImageEvents.h"
 #include "images/ImageSelectionEvents.h"
 #include "images/ImageViewRequests.h"
+#include "images/JobImageAdjustments.h"
 #include "platform/ui/DialogLayout.h"
 #include "platform/ui/MessageBox.h"
 #include "screens/images/ImagesEvents.h"
@@ -453,7 +454,7 @@ void CImageCorrectDlg::Reset()
 void CImageCorrectDlg::ReloadCrop()
 {
     ReadValues();
-    const CROPSCALE crop = m_doc.GetImageCropScale(m_current);
+    const CROPSCALE crop = JobImageAdjustments::Of(m_doc).GetImageCropScale(m_current);
     m_values[Size] = RoundHalfAway(100.0 * crop.scale);
     m_values[X] = RoundHalfAway(100.0 * crop.x);
     m_values[Y] = RoundHalfAway(-100.0 * crop.y);
@@ -463,7 +464,7 @@ void CImageCorrectDlg::ReloadCrop()
 void CImageCorrectDlg::ReloadColor()
 {
     ReadValues();
-    const std::array<int, 6> color = ColorArray(m_doc.GetImageColorCorrect(m_current));
+    const std::array<int, 6> color = ColorArray(JobImageAdjustments::Of(m_doc).GetImageColorCorrect(m_current));
     for (int i = 0; i < 6; ++i)
         m_values[std::size_t(RedCyan + i)] = color[std::size_t(i)];
     ShowValues();
@@ -479,7 +480,7 @@ void CImageCorrectDlg::LoadSelection()
             return;
         }
         if (request.kind == SelectionOne) {
-            if (m_doc.IsImageBlank(request.id)) {
+            if (JobImageAdjustments::Of(m_doc).IsImageBlank(request.id)) {
                 Reset();
                 return;
             }
@@ -497,7 +498,8 @@ void CImageCorrectDlg::LoadSelection()
             m_skippedStale = true;
             for (const QString &id : m_selected.Items()) {
                 auto &start = m_start[id];
-                start = {m_doc.GetImageCropScale(id), m_doc.GetImageColorCorrect(id)};
+                start = {JobImageAdjustments::Of(m_doc).GetImageCropScale(id),
+                         JobImageAdjustments::Of(m_doc).GetImageColorCorrect(id)};
                 m_selectedStart.push_back(&start);
             }
             EnableControls(true);
@@ -513,7 +515,7 @@ const std::vector<char> &CImageCorrectDlg::SkippedImages()
         const CImagesList &list = m_doc.GetImagesList();
         m_selectedSkipped.clear();
         for (const QString &id : m_selected.Items())
-            m_selectedSkipped.push_back(!list.Contains(id) || m_doc.IsImageBlank(id));
+            m_selectedSkipped.push_back(!list.Contains(id) || JobImageAdjustments::Of(m_doc).IsImageBlank(id));
         m_skippedStale = false;
     }
     return m_selectedSkipped;
@@ -579,7 +581,10 @@ void CImageCorrectDlg::EditImages(bool (CImageCorrectDlg::*fromFields)(Settings 
 void CImageCorrectDlg::CropEdit()
 {
     EditImages(
-        &CImageCorrectDlg::CropFromFields, [this](const QString &id, const CROPSCALE &crop) { m_doc.SetImageCropScale(id, crop); },
+        &CImageCorrectDlg::CropFromFields,
+        [this](const QString &id, const CROPSCALE &crop) {
+            JobImageAdjustments::Of(m_doc).SetImageCropScale(id, crop);
+        },
         [](const std::pair<CROPSCALE, COLORCORRECT> &start, const CROPSCALE &change) {
             // The change's scale is a factor and its x, y are offsets to add.
             return CorrectionCropRecord(start.first.x + change.x, start.first.y + change.y, start.first.scale * change.scale);
@@ -590,7 +595,9 @@ void CImageCorrectDlg::ColorEdit()
 {
     EditImages(
         &CImageCorrectDlg::ColorFromFields,
-        [this](const QString &id, const COLORCORRECT &color) { m_doc.SetImageColorCorrect(id, color); },
+        [this](const QString &id, const COLORCORRECT &color) {
+            JobImageAdjustments::Of(m_doc).SetImageColorCorrect(id, color);
+        },
         [](const std::pair<CROPSCALE, COLORCORRECT> &start, const COLORCORRECT &change) {
             const std::array<int, 6> add = ColorArray(change);
             std::array<int, 6> values = ColorArray(start.second);
@@ -626,9 +633,9 @@ void CImageCorrectDlg::ResetCorrection(bool crop)
     ReportExceptions([&] {
         const auto reset = [&](const QString &id) {
             if (crop)
-                m_doc.SetImageCropScale(id, CROPSCALE());
+                JobImageAdjustments::Of(m_doc).SetImageCropScale(id, CROPSCALE());
             else
-                m_doc.SetImageColorCorrect(id, COLORCORRECT());
+                JobImageAdjustments::Of(m_doc).SetImageColorCorrect(id, COLORCORRECT());
         };
         if (m_mode == SelectionOne) {
             reset(m_current);
@@ -663,12 +670,12 @@ void CImageCorrectDlg::ApplyToSet(bool crop, int kind)
     const QScopedValueRollback<bool> busy(m_busy, true);
     ReportExceptions([&] {
         for (const QString &id : request.ids.Items()) {
-            if (m_doc.IsImageBlank(id))
+            if (JobImageAdjustments::Of(m_doc).IsImageBlank(id))
                 continue;
             if (crop)
-                m_doc.SetImageCropScale(id, cropRecord);
+                JobImageAdjustments::Of(m_doc).SetImageCropScale(id, cropRecord);
             else
-                m_doc.SetImageColorCorrect(id, colorRecord);
+                JobImageAdjustments::Of(m_doc).SetImageColorCorrect(id, colorRecord);
         }
     });
 }

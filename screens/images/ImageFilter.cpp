@@ -2,6 +2,7 @@
 
 #include "document/Document.h"
 #include "document/MatchTable.h"
+#include "images/JobImageAdjustments.h"
 #include "images/JobImageLinks.h"
 
 CImageFilterTester::CImageFilterTester(CTheDocument &doc, IMAGE_FILTER filter) : m_doc(doc), m_filter(std::move(filter))
@@ -51,7 +52,7 @@ bool CImageFilterTester::ModeTest(const QString &imageId, const QString &rowId)
     case ImageFilterPose:
         return !rowId.isEmpty() && !m_filter.pose.isEmpty()
                && JobImageLinks::Of(m_doc).GetImagePoses(imageId).count(m_filter.pose) != 0;
-    case ImageFilterTagged: return m_doc.IsImageTagged(imageId);
+    case ImageFilterTagged: return JobImageAdjustments::Of(m_doc).IsImageTagged(imageId);
     case ImageFilterDuplicates: return m_doc.IsImageDuplicate(imageId);
     case ImageFilterSubjectsOrdered:
         return !rowId.isEmpty() && m_doc.IsMatchedWithSubject(rowId)

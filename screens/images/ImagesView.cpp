@@ -16,6 +16,7 @@
 #include "images/ImageLinkEvents.h"
 #include "images/ImageSelectionEvents.h"
 #include "images/ImageViewRequests.h"
+#include "images/JobImageAdjustments.h"
 #include "images/JobImageLinks.h"
 #include "platform/registry/Profile.h"
 #include "screens/images/ChromaKeyTool.h"
@@ -333,8 +334,8 @@ QString CImagesView::GetMatchText(const QString &id)
 
 int CImagesView::CompareByNumber(const QString &a, const QString &b)
 {
-    const std::int32_t na = m_doc.GetImageNumber(a);
-    const std::int32_t nb = m_doc.GetImageNumber(b);
+    const std::int32_t na = JobImageAdjustments::Of(m_doc).GetImageNumber(a);
+    const std::int32_t nb = JobImageAdjustments::Of(m_doc).GetImageNumber(b);
     if (na != nb)
         return nb < na ? 1 : -1;
     // Equal numbers are ordered by id: answering -1 both ways is no order a sort can rely on.
@@ -603,7 +604,7 @@ void CImagesView::AddQueuedIds()
     m_pendingIds.clear();
     ShowError([&] {
         for (const QString &id : ids)
-            if (m_doc.GetImageNumber(id) != 0 || m_doc.GetImagesList().Contains(id))
+            if (JobImageAdjustments::Of(m_doc).GetImageNumber(id) != 0 || m_doc.GetImagesList().Contains(id))
                 AddImageId(id);
         m_list->SortItems();
         if (m_pendingSelect)

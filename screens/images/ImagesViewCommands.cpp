@@ -11,6 +11,7 @@
 #include "engine/imaging/Bitmap.h"
 #include "images/ImageSelectionEvents.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobImageAdjustments.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
 #include "screens/images/ImagesOptions.h"
@@ -134,7 +135,7 @@ void CImagesView::InsertBlanks()
     // each blank must land in front of its own image.
     std::vector<std::int32_t> numbers;
     for (const QString &id : SelectedIds())
-        numbers.push_back(m_doc.GetImageNumber(id));
+        numbers.push_back(JobImageAdjustments::Of(m_doc).GetImageNumber(id));
     std::sort(numbers.begin(), numbers.end());
     ShowError([&] {
         for (std::size_t k = 0; k < numbers.size(); ++k)
@@ -165,7 +166,7 @@ void CImagesView::CopyChromaKey()
         ControlBeep(MB_OK_BEEP);
         return;
     }
-    ShowError([&] { m_keyClipboard = m_doc.GetImageChromaKey(SelectedIds().front()); });
+    ShowError([&] { m_keyClipboard = JobImageAdjustments::Of(m_doc).GetImageChromaKey(SelectedIds().front()); });
 }
 
 void CImagesView::PasteChromaKey()
@@ -176,13 +177,13 @@ void CImagesView::PasteChromaKey()
     }
     ShowError([&] {
         for (const QString &id : SelectedIds()) {
-            const CHROMAKEY own = m_doc.GetImageChromaKey(id);
+            const CHROMAKEY own = JobImageAdjustments::Of(m_doc).GetImageChromaKey(id);
             CHROMAKEY key = m_keyClipboard;
             key.areas1 = own.areas1;
             key.areas2 = own.areas2;
-            m_doc.SetImageChromaKey(id, key);
+            JobImageAdjustments::Of(m_doc).SetImageChromaKey(id, key);
         }
-        m_doc.BeginChromaKeyUndoStep();
+        JobImageAdjustments::Of(m_doc).BeginChromaKeyUndoStep();
     });
 }
 
@@ -213,10 +214,10 @@ void CImagesView::SetPictureFromFile(bool background)
         for (const QString &id : SelectedIds()) {
             if (background) {
                 JobBackgrounds::Of(m_doc).SetImageBackgroundName(id, name);
-                m_doc.SetImageBackgroundOn(id, true);
+                JobImageAdjustments::Of(m_doc).SetImageBackgroundOn(id, true);
             } else {
                 JobBackgrounds::Of(m_doc).SetImageMaskName(id, name);
-                m_doc.SetImageMaskOn(id, true);
+                JobImageAdjustments::Of(m_doc).SetImageMaskOn(id, true);
             }
         }
     });
@@ -263,10 +264,10 @@ void CImagesView::SetPictureFromField(bool background)
                 continue;
             if (background) {
                 JobBackgrounds::Of(m_doc).SetImageBackgroundName(id, name);
-                m_doc.SetImageBackgroundOn(id, true);
+                JobImageAdjustments::Of(m_doc).SetImageBackgroundOn(id, true);
             } else {
                 JobBackgrounds::Of(m_doc).SetImageMaskName(id, name);
-                m_doc.SetImageMaskOn(id, true);
+                JobImageAdjustments::Of(m_doc).SetImageMaskOn(id, true);
             }
         }
     });
@@ -323,14 +324,18 @@ void CImagesView::RegisterImageCommands()
                 ShowError([&] { m_doc.InsertImage(-1, QString(), QString(), false, IMPORT_ADJUST()); });
         },
         [this](CmdUI &ui) { ui.enabled = IsWritable() && !m_doc.AreImagesIndexed(); });
-    OnCommand(ID_IMAGES_OFF, setForSelected([this](const QString &id) { m_doc.SetImageOff(id, true); }),
-              anySelected([this](const QString &id) { return !m_doc.IsImageOff(id); }));
-    OnCommand(ID_IMAGES_ON, setForSelected([this](const QString &id) { m_doc.SetImageOff(id, false); }),
-              anySelected([this](const QString &id) { return m_doc.IsImageOff(id); }));
-    OnCommand(ID_TAG_IMAGES, setForSelected([this](const QString &id) { m_doc.SetImageTagged(id, true); }),
-              anySelected([this](const QString &id) { return !m_doc.IsImageTagged(id); }));
-    OnCommand(ID_UNTAG_IMAGES, setForSelected([this](const QString &id) { m_doc.SetImageTagged(id, false); }),
-              anySelected([this](const QString &id) { return m_doc.IsImageTagged(id); }));
+    OnCommand(ID_IMAGES_OFF,
+              setForSelected([this](const QString &id) { JobImageAdjustments::Of(m_doc).SetImageOff(id, true); }),
+              anySelected([this](const QString &id) { return !JobImageAdjustments::Of(m_doc).IsImageOff(id); }));
+    OnCommand(ID_IMAGES_ON,
+              setForSelected([this](const QString &id) { JobImageAdjustments::Of(m_doc).SetImageOff(id, false); }),
+              anySelected([this](const QString &id) { return JobImageAdjustments::Of(m_doc).IsImageOff(id); }));
+    OnCommand(ID_TAG_IMAGES,
+              setForSelected([this](const QString &id) { JobImageAdjustments::Of(m_doc).SetImageTagged(id, true); }),
+              anySelected([this](const QString &id) { return !JobImageAdjustments::Of(m_doc).IsImageTagged(id); }));
+    OnCommand(ID_UNTAG_IMAGES,
+              setForSelected([this](const QString &id) { JobImageAdjustments::Of(m_doc).SetImageTagged(id, false); }),
+              anySelected([this](const QString &id) { return JobImageAdjustments::Of(m_doc).IsImageTagged(id); }));
     // A display option that its command turns over; checked while the option is on.
     const auto displayOption = [this](int id, bool IMAGES_OPTIONS::*option) {
         OnCommand(
@@ -352,12 +357,14 @@ void CImagesView::RegisterImageCommands()
     // directly they beep as well.
     const auto chromaKeyStep = [this](bool redo) {
         return [this, redo] {
-            if (m_tool != ImageToolChromaKey || !(redo ? m_doc.CanRedoChromaKey() : m_doc.CanUndoChromaKey()))
+            if (m_tool != ImageToolChromaKey
+                || !(redo ? JobImageAdjustments::Of(m_doc).CanRedoChromaKey()
+                          : JobImageAdjustments::Of(m_doc).CanUndoChromaKey()))
                 ControlBeep(MB_OK_BEEP);
             else if (redo)
-                ShowError([&] { m_doc.RedoChromaKey(); });
+                ShowError([&] { JobImageAdjustments::Of(m_doc).RedoChromaKey(); });
             else
-                ShowError([&] { m_doc.UndoChromaKey(); });
+                ShowError([&] { JobImageAdjustments::Of(m_doc).UndoChromaKey(); });
         };
     };
     OnCommand(ID_EDIT_UNDO, chromaKeyStep(false));
@@ -365,20 +372,39 @@ void CImagesView::RegisterImageCommands()
     OnCommand(ID_EDIT_COPY, [this] { CopyChromaKey(); }, [this](CmdUI &ui) { ui.enabled = m_tool == ImageToolChromaKey && HasSelection(); });
     OnCommand(ID_EDIT_PASTE, [this] { PasteChromaKey(); }, [this](CmdUI &ui) { ui.enabled = m_tool == ImageToolChromaKey && HasSelection(); });
 
-    OnCommand(ID_REFRESH, forEachSelected([this](const QString &id) { m_doc.RefreshImageFromDisk(id); }), writableSelection);
-    OnCommand(ID_ROTATE_LEFT, forEachSelected([this](const QString &id) { m_doc.RotateImageLeft(id); }), writableSelection);
-    OnCommand(ID_ROTATE_RIGHT, forEachSelected([this](const QString &id) { m_doc.RotateImageRight(id); }), writableSelection);
-    OnCommand(ID_ROTATE_180, forEachSelected([this](const QString &id) { m_doc.RotateImage180(id); }), writableSelection);
-    OnCommand(ID_ROTATE_SLIGHTLY_RIGHT, forEachSelected([this](const QString &id) { m_doc.RotateImageSlightly(id, -5); }),
+    OnCommand(ID_REFRESH,
+              forEachSelected([this](const QString &id) { JobImageAdjustments::Of(m_doc).RefreshImageFromDisk(id); }),
               writableSelection);
-    OnCommand(ID_ROTATE_SLIGHTLY_LEFT, forEachSelected([this](const QString &id) { m_doc.RotateImageSlightly(id, 5); }),
+    OnCommand(ID_ROTATE_LEFT,
+              forEachSelected([this](const QString &id) { JobImageAdjustments::Of(m_doc).RotateImageLeft(id); }),
+              writableSelection);
+    OnCommand(ID_ROTATE_RIGHT,
+              forEachSelected([this](const QString &id) { JobImageAdjustments::Of(m_doc).RotateImageRight(id); }),
+              writableSelection);
+    OnCommand(ID_ROTATE_180,
+              forEachSelected([this](const QString &id) { JobImageAdjustments::Of(m_doc).RotateImage180(id); }),
+              writableSelection);
+    OnCommand(ID_ROTATE_SLIGHTLY_RIGHT, forEachSelected([this](const QString &id) {
+                  JobImageAdjustments::Of(m_doc).RotateImageSlightly(id, -5);
+              }),
+              writableSelection);
+    OnCommand(ID_ROTATE_SLIGHTLY_LEFT,
+              forEachSelected([this](const QString &id) { JobImageAdjustments::Of(m_doc).RotateImageSlightly(id, 5); }),
               writableSelection);
     OnCommand(ID_DUPLICATE, [this] { DuplicateSelected(); }, notReadOnlySelection);
-    OnCommand(ID_MASK_ON, forEachSelected([this](const QString &id) { m_doc.SetImageMaskOn(id, true); }), notReadOnlySelection);
-    OnCommand(ID_MASK_OFF, forEachSelected([this](const QString &id) { m_doc.SetImageMaskOn(id, false); }), notReadOnlySelection);
-    OnCommand(ID_BACKGROUND_ON, forEachSelected([this](const QString &id) { m_doc.SetImageBackgroundOn(id, true); }),
+    OnCommand(ID_MASK_ON,
+              forEachSelected([this](const QString &id) { JobImageAdjustments::Of(m_doc).SetImageMaskOn(id, true); }),
               notReadOnlySelection);
-    OnCommand(ID_BACKGROUND_OFF, forEachSelected([this](const QString &id) { m_doc.SetImageBackgroundOn(id, false); }),
+    OnCommand(ID_MASK_OFF,
+              forEachSelected([this](const QString &id) { JobImageAdjustments::Of(m_doc).SetImageMaskOn(id, false); }),
+              notReadOnlySelection);
+    OnCommand(ID_BACKGROUND_ON, forEachSelected([this](const QString &id) {
+                  JobImageAdjustments::Of(m_doc).SetImageBackgroundOn(id, true);
+              }),
+              notReadOnlySelection);
+    OnCommand(ID_BACKGROUND_OFF, forEachSelected([this](const QString &id) {
+                  JobImageAdjustments::Of(m_doc).SetImageBackgroundOn(id, false);
+              }),
               notReadOnlySelection);
     OnCommand(ID_MASK_SET, [this] { SetPictureFromFile(false); }, notReadOnlySelection);
     OnCommand(ID_BACKGROUND_SET, [this] { SetPictureFromFile(true); }, notReadOnlySelection);

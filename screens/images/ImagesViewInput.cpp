@@ -11,6 +11,7 @@
 #include "document/MatchTable.h"
 #include "engine/imaging/Bitmap.h"
 #include "images/ImageSelectionEvents.h"
+#include "images/JobImageAdjustments.h"
 #include "screens/images/ChromaKeyTool.h"
 #include "screens/images/ImagesEvents.h"
 #include "shell/ShellEvents.h"
@@ -68,20 +69,20 @@ void CImagesView::CellLButtonDown(COwnerCellCtl *, int index, const QRect &rcCel
         const bool ctrl = (flags & MK_CONTROL) != 0, shift = (flags & MK_SHIFT) != 0;
         const bool inside = GetCellImageRect(rcCell).contains(point) && m_keyTool->GetKeyPreviewRect(id, rcCell).contains(point);
         if (inside && ctrl && !shift) {
-            m_toolKey = m_doc.GetImageChromaKey(id);
+            m_toolKey = JobImageAdjustments::Of(m_doc).GetImageChromaKey(id);
             m_clickConsumed = true;
             return;
         }
         if (inside && shift) {
-            const CHROMAKEY own = m_doc.GetImageChromaKey(id);
+            const CHROMAKEY own = JobImageAdjustments::Of(m_doc).GetImageChromaKey(id);
             CHROMAKEY pasted = m_toolKey;
             if (!ctrl)
                 pasted.areas1 = own.areas1;
             if (!alt)
                 pasted.areas2 = own.areas2;
             ShowError([&] {
-                m_doc.SetImageChromaKey(id, pasted);
-                m_doc.BeginChromaKeyUndoStep();
+                JobImageAdjustments::Of(m_doc).SetImageChromaKey(id, pasted);
+                JobImageAdjustments::Of(m_doc).BeginChromaKeyUndoStep();
             });
             m_clickConsumed = true;
             return;
@@ -103,7 +104,8 @@ void CImagesView::CellLButtonDown(COwnerCellCtl *, int index, const QRect &rcCel
     if (m_tool == ImageToolCrop && !alt) {
         m_pressPoint = m_scaleStart = m_cursorPoint = point;
         m_scaleStep = 0.0f;
-        m_startValues[id] = ORIGINAL{m_doc.GetImageCropScale(id), m_doc.GetImageColorCorrect(id)};
+        m_startValues[id] = ORIGINAL{JobImageAdjustments::Of(m_doc).GetImageCropScale(id),
+                                     JobImageAdjustments::Of(m_doc).GetImageColorCorrect(id)};
     }
     m_captured = true;
 }
@@ -291,7 +293,8 @@ void CImagesView::SelectionChanged(COwnerCellCtl *ctl, int index)
     if (id.isEmpty())
         return;
     ShowError([&] {
-        m_startValues[id] = ORIGINAL{m_doc.GetImageCropScale(id), m_doc.GetImageColorCorrect(id)};
+        m_startValues[id] = ORIGINAL{JobImageAdjustments::Of(m_doc).GetImageCropScale(id),
+                                     JobImageAdjustments::Of(m_doc).GetImageColorCorrect(id)};
         const QString row = m_doc.GetMatchIdForImage(id);
         if (!row.isEmpty() && m_doc.IsMatchedWithSubject(row)) {
             ItemSelectEvent select(ItemSelectEvent::Single, m_doc.GetMatchedSubjectId(row), ID_LIST());
@@ -307,7 +310,7 @@ std::vector<QString> CImagesView::SelectedNonBlank() const
 {
     std::vector<QString> ids;
     for (const QString &id : SelectedIds())
-        if (!m_doc.IsImageBlank(id))
+        if (!JobImageAdjustments::Of(m_doc).IsImageBlank(id))
             ids.push_back(id);
     return ids;
 }
@@ -333,17 +336,19 @@ void CImagesView::MoveCropByDrag(const QRect &cell, int dx, int dy)
                 continue;
             const float fx = float(std::trunc(100.0f * float(dx) / float(outer.width())) / 100.0f);
             const float fy = float(std::trunc(100.0f * float(dy) / float(outer.height())) / 100.0f);
-            CROPSCALE current = m_doc.GetImageCropScale(id);
+            CROPSCALE current = JobImageAdjustments::Of(m_doc).GetImageCropScale(id);
             auto original = m_startValues.find(id);
             if (original == m_startValues.end())
-                original = m_startValues.emplace(id, ORIGINAL{current, m_doc.GetImageColorCorrect(id)}).first;
+                original = m_startValues
+                               .emplace(id, ORIGINAL{current, JobImageAdjustments::Of(m_doc).GetImageColorCorrect(id)})
+                               .first;
             const double x = ImagesRound2(original->second.cropScale.x + double(fx));
             const double y = ImagesRound2(original->second.cropScale.y + double(fy));
             if (x >= -1 && x <= 1 && y >= -1 && y <= 1) {
                 current.x = x;
                 current.y = y;
             }
-            m_doc.SetImageCropScale(id, current);
+            JobImageAdjustments::Of(m_doc).SetImageCropScale(id, current);
         }
     });
 }
@@ -352,14 +357,14 @@ void CImagesView::NudgeCrop(int dx, int dy)
 {
     ShowError([&] {
         for (const QString &id : SelectedNonBlank()) {
-            CROPSCALE crop = m_doc.GetImageCropScale(id);
+            CROPSCALE crop = JobImageAdjustments::Of(m_doc).GetImageCropScale(id);
             const double x = ImagesRound2(crop.x + dx / 100.0);
             const double y = ImagesRound2(crop.y + dy / 100.0);
             if (x >= -1 && x <= 1 && y >= -1 && y <= 1) {
                 crop.x = x;
                 crop.y = y;
             }
-            m_doc.SetImageCropScale(id, crop);
+            JobImageAdjustments::Of(m_doc).SetImageCropScale(id, crop);
         }
     });
 }
@@ -375,11 +380,11 @@ void CImagesView::AddCropScale(float s)
 {
     ShowError([&] {
         for (const QString &id : SelectedNonBlank()) {
-            CROPSCALE crop = m_doc.GetImageCropScale(id);
+            CROPSCALE crop = JobImageAdjustments::Of(m_doc).GetImageCropScale(id);
             const double scale = ImagesRound2(crop.scale + double(s));
             if (scale >= 0.25 && scale <= 3)
                 crop.scale = scale;
-            m_doc.SetImageCropScale(id, crop);
+            JobImageAdjustments::Of(m_doc).SetImageCropScale(id, crop);
         }
     });
     m_scaleStep += s;
@@ -403,7 +408,7 @@ void CImagesView::ScaleCropByDrag(const QRect &cell, int dx, int dy)
 
 bool CImagesView::BeginSample(const QString &id, const QRect &cell, const QPoint &point)
 {
-    if (id.isEmpty() || m_doc.IsImageBlank(id))
+    if (id.isEmpty() || JobImageAdjustments::Of(m_doc).IsImageBlank(id))
         return false;
     const CHROMAKEY_TOOL_STATE &state = ChromaKeyToolState();
     m_sampleId = id;
@@ -423,7 +428,7 @@ bool CImagesView::BeginSample(const QString &id, const QRect &cell, const QPoint
         return false;
     }
     SampleRect(id, cell, point, point);
-    m_doc.BeginChromaKeyUndoStep();
+    JobImageAdjustments::Of(m_doc).BeginChromaKeyUndoStep();
     return false;
 }
 
@@ -458,7 +463,7 @@ void CImagesView::EndSample(const QString &, const QRect &cell, const QPoint &po
     }
     if (m_samplesTaken) {
         m_samplesTaken = false;
-        m_doc.BeginChromaKeyUndoStep();
+        JobImageAdjustments::Of(m_doc).BeginChromaKeyUndoStep();
     }
 }
 
@@ -485,7 +490,7 @@ QRect PreviewSpanInBitmap(const QRect &preview, int w, int h, const QPoint &a, c
 template <class Work>
 void CImagesView::WithKeyPreview(const QString &id, const QRect &cell, const Work &work)
 {
-    if (id.isEmpty() || m_doc.IsImageBlank(id))
+    if (id.isEmpty() || JobImageAdjustments::Of(m_doc).IsImageBlank(id))
         return;
     ShowError([&] {
         const auto bitmap = m_doc.GetImageBitmap(id, 0);
@@ -520,9 +525,9 @@ void CImagesView::AddKeyArea(KeyAreaList list, const QString &id, const QRect &c
         const QRect span = PreviewSpanInBitmap(preview, w, h, a, b);
         const KEY_AREA area{m_marquee.mode, ctl::MulDiv(1000, span.left(), w), ctl::MulDiv(1000, span.top(), h),
                             ctl::MulDiv(1000, span.right(), w), ctl::MulDiv(1000, span.bottom(), h)};
-        CHROMAKEY key = m_doc.GetImageChromaKey(id);
+        CHROMAKEY key = JobImageAdjustments::Of(m_doc).GetImageChromaKey(id);
         (list == KeyAreaList::Protect ? key.areas1 : key.areas2).push_back(area);
-        m_doc.SetImageChromaKey(id, key);
-        m_doc.BeginChromaKeyUndoStep();
+        JobImageAdjustments::Of(m_doc).SetImageChromaKey(id, key);
+        JobImageAdjustments::Of(m_doc).BeginChromaKeyUndoStep();
     });
 }

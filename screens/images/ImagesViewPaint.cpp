@@ -11,6 +11,7 @@
 #include "engine/imaging/Bitmap.h"
 #include "images/CellPictures.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobImageAdjustments.h"
 #include "images/JobImageLinks.h"
 #include "images/ScaledMasks.h"
 #include "screens/images/ChromaKeyTool.h"
@@ -214,8 +215,10 @@ bool CImagesView::DrawCell(QPainter *dc, const QRect &cell, const QString &id, b
     if (S.isEmpty())
         return true;
     const QRect I = FitAspectOutside(S, bitmapSize.width(), bitmapSize.height());
-    const CROPSCALE crop = m_doc.GetImageCropScale(id);
-    const auto mask = m_doc.IsImageMaskOn(id) ? JobBackgrounds::Of(m_doc).GetImageMaskBitmap(id, false) : nullptr;
+    const CROPSCALE crop = JobImageAdjustments::Of(m_doc).GetImageCropScale(id);
+    const auto mask = JobImageAdjustments::Of(m_doc).IsImageMaskOn(id)
+                          ? JobBackgrounds::Of(m_doc).GetImageMaskBitmap(id, false)
+                          : nullptr;
     const auto background = JobBackgrounds::Of(m_doc).GetImageBackgroundBitmap(id, false);
     PICTURE_LAYERS layers(S, CropMovedRect(I, crop.x, crop.y, crop.scale),
                           background ? QSize(background->GetWidth(), background->GetHeight()) : QSize(), mask != nullptr,
@@ -331,7 +334,7 @@ void CImagesView::PaintToolOverlay(QPainter *dc, const QRect &S, const QRect &pi
 void CImagesView::PaintTag(QPainter *dc, const QRect &S, const QString &id)
 {
     const CELL_GEOMETRY &g = Geometry();
-    const QString text = m_doc.GetImageDisplayName(id, Options().Read().showFileExtension);
+    const QString text = JobImageAdjustments::Of(m_doc).GetImageDisplayName(id, Options().Read().showFileExtension);
     const QFontMetrics metrics(m_fonts.tag);
     const int textWidth = metrics.horizontalAdvance(text);
     const int widest = S.width() - g.dbuX / 2;
@@ -356,14 +359,14 @@ void CImagesView::PaintTag(QPainter *dc, const QRect &S, const QString &id)
 void CImagesView::DrawNumberLabel(QPainter *dc, const QRect &label, const QString &id, bool, bool)
 {
     const CELL_GEOMETRY &g = Geometry();
-    const QString text = QStringLiteral("  %1  ").arg(m_doc.GetImageNumber(id));
+    const QString text = QStringLiteral("  %1  ").arg(JobImageAdjustments::Of(m_doc).GetImageNumber(id));
     const QFontMetrics metrics(m_fonts.number);
     const int left = label.left() + g.dbuX / 4;
     const int top = label.top() + (label.height() - g.numberBoxHeight) / 2;
     const QRect box(left, top, metrics.horizontalAdvance(text), g.numberBoxHeight);
     const int shadow = g.dbuX / 4;
     dc->fillRect(box.translated(shadow, shadow), kShadow);
-    const bool off = m_doc.IsImageOff(id);
+    const bool off = JobImageAdjustments::Of(m_doc).IsImageOff(id);
     const bool folderPicture = JobImageLinks::Of(m_doc).IsFolderImage(id);
     const QColor fill = folderPicture ? QColor(220, 240, 255) : off ? kLightGrey : QColor(Qt::white);
     dc->fillRect(box, fill);
@@ -411,9 +414,9 @@ bool CImagesView::DrawKeyedCell(QPainter *dc, const QRect &cell, const QString &
         keyed->LoadFrom(bitmap);
         if (auto text = QueryInterface<jvqImage::IChromaKeyText>(keyed))
             text->ApplyChromaKeyText(m_keyTool->GetPreviewKeyText(id));
-        const CHROMAKEY key = m_doc.GetImageChromaKey(id);
+        const CHROMAKEY key = JobImageAdjustments::Of(m_doc).GetImageChromaKey(id);
         if (key.HasAreas()) {
-            const std::int32_t rotation = m_doc.GetImageRotation(id);
+            const std::int32_t rotation = JobImageAdjustments::Of(m_doc).GetImageRotation(id);
             const float turns = rotation == 0 ? 0.0f : float(rotation) / 3600.0f - 1.0f;
             try {
                 if (auto areas = QueryInterface<jvqImage::IChromaKeyAreas>(keyed))

@@ -13,6 +13,7 @@
 #include "images/CellPictures.h"
 #include "images/ImagesList.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobImageAdjustments.h"
 #include "images/ScaledMasks.h"
 
 #include <QPainter>
@@ -111,9 +112,11 @@ bool CMatchView::DrawImagePart(QPainter *dc, const QRect &area, const QString &r
     const QRect frame = FitAspectInside(rest, w, h);
     if (frame.isEmpty())
         return true;
-    const CROPSCALE crop = m_doc.GetImageCropScale(image);
+    const CROPSCALE crop = JobImageAdjustments::Of(m_doc).GetImageCropScale(image);
     const auto background = JobBackgrounds::Of(m_doc).GetImageBackgroundBitmap(image, false);
-    const auto mask = m_doc.IsImageMaskOn(image) ? JobBackgrounds::Of(m_doc).GetImageMaskBitmap(image, false) : nullptr;
+    const auto mask = JobImageAdjustments::Of(m_doc).IsImageMaskOn(image)
+                          ? JobBackgrounds::Of(m_doc).GetImageMaskBitmap(image, false)
+                          : nullptr;
     PICTURE_LAYERS layers(frame, CropMovedRect(frame, crop.x, crop.y, crop.scale),
                           background ? QSize(background->GetWidth(), background->GetHeight()) : QSize(), mask != nullptr,
                           m_doc.GetAspectRatios().trim);
@@ -133,11 +136,11 @@ bool CMatchView::DrawImagePart(QPainter *dc, const QRect &area, const QString &r
         const int tw = metrics.horizontalAdvance(text);
         const int left = std::max(area.left() - g.H(2.5), frame.left() + g.H(1) - tw);
         const QRect tab(left, frame.top() + g.V(2), tw, g.V(8));
-        DrawNumberBox(dc, tab, text, m_doc.IsImageOff(image), g.H(1), kOutline);
+        DrawNumberBox(dc, tab, text, JobImageAdjustments::Of(m_doc).IsImageOff(image), g.H(1), kOutline);
     }
 
     if (m_showTags) {
-        const QString text = m_doc.GetImageDisplayName(image, m_tagExtension);
+        const QString text = JobImageAdjustments::Of(m_doc).GetImageDisplayName(image, m_tagExtension);
         const QFontMetrics metrics(m_fonts.tag);
         const int limit = frame.width() - g.H(2);
         const int tw = metrics.horizontalAdvance(text) + g.H(3) < limit ? metrics.horizontalAdvance(text) + g.H(3) : limit;

@@ -11,6 +11,7 @@
 #include "document/MatchEvents.h"
 #include "images/ImageEvents.h"
 #include "images/ImageLinkEvents.h"
+#include "images/JobImageAdjustments.h"
 #include "images/JobImageLinks.h"
 #include "platform/ui/MessageBox.h"
 #include "screens/poses/Poses.h"
@@ -532,7 +533,8 @@ int CPosesImagesView::CompareItems(COwnerCellCtl *, int, void *dataA, int, void 
     if (!a || !b)
         return -1;
     // Never equal: of two equal numbers the first counts as the smaller.
-    return m_doc.GetImageNumber(*a) <= m_doc.GetImageNumber(*b) ? -1 : 1;
+    return JobImageAdjustments::Of(m_doc).GetImageNumber(*a) <= JobImageAdjustments::Of(m_doc).GetImageNumber(*b) ? -1
+                                                                                                                  : 1;
 }
 
 void CPosesImagesView::ClickSelect(COwnerCellCtl *ctl, unsigned flags, int index)

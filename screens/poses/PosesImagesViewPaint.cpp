@@ -9,6 +9,7 @@
 #include "engine/imaging/Bitmap.h"
 #include "images/ImagesList.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobImageAdjustments.h"
 #include "images/JobImageLinks.h"
 
 #include <QFontMetrics>
@@ -87,12 +88,15 @@ bool CPosesImagesView::DrawImageCell(QPainter *dc, const QRect &area, const QStr
         return true;
     const QRect cover = FitAspectOutside(frame, w, h);
 
-    const auto mask = m_doc.IsImageMaskOn(image) ? JobBackgrounds::Of(m_doc).GetImageMaskBitmap(image, false) : nullptr;
-    auto backdrop =
-        m_doc.IsImageBackgroundOn(image) ? JobBackgrounds::Of(m_doc).GetImageBackgroundBitmap(image, false) : nullptr;
+    const auto mask = JobImageAdjustments::Of(m_doc).IsImageMaskOn(image)
+                          ? JobBackgrounds::Of(m_doc).GetImageMaskBitmap(image, false)
+                          : nullptr;
+    auto backdrop = JobImageAdjustments::Of(m_doc).IsImageBackgroundOn(image)
+                        ? JobBackgrounds::Of(m_doc).GetImageBackgroundBitmap(image, false)
+                        : nullptr;
     if (backdrop && (backdrop->GetWidth() <= 0 || backdrop->GetHeight() <= 0))
         backdrop.reset();
-    const CROPSCALE crop = m_doc.GetImageCropScale(image);
+    const CROPSCALE crop = JobImageAdjustments::Of(m_doc).GetImageCropScale(image);
     PICTURE_LAYERS layers(frame, CropMovedRect(cover, crop.x, crop.y, crop.scale),
                           backdrop ? QSize(backdrop->GetWidth(), backdrop->GetHeight()) : QSize(), mask != nullptr,
                           m_doc.GetAspectRatios().trim);
@@ -118,11 +122,11 @@ bool CPosesImagesView::DrawImageCell(QPainter *dc, const QRect &area, const QStr
     DrawSunkenFrame(dc, frame);
 
     if (m_showNumbers) {
-        const QString text = QStringLiteral("  %1  ").arg(m_doc.GetImageNumber(image));
+        const QString text = QStringLiteral("  %1  ").arg(JobImageAdjustments::Of(m_doc).GetImageNumber(image));
         const int tw = QFontMetrics(m_fonts.number).horizontalAdvance(text);
         const int left = std::max(frame.left() - tw + g.H(1), area.left() - g.H(2.5));
         const QRect box(left, frame.top() + g.V(2), tw, g.V(8));
-        DrawNumberBox(dc, box, text, m_doc.IsImageOff(image), g.H(1), kPosesOutline);
+        DrawNumberBox(dc, box, text, JobImageAdjustments::Of(m_doc).IsImageOff(image), g.H(1), kPosesOutline);
     }
 
     const ID_LIST rows = m_subject.isEmpty() ? ID_LIST() : m_doc.GetMatchIdsFor(m_subject);
@@ -156,7 +160,7 @@ bool CPosesImagesView::DrawImageCell(QPainter *dc, const QRect &area, const QStr
     }
 
     if (m_showTags) {
-        const QString text = m_doc.GetImageDisplayName(image, m_tagExtension);
+        const QString text = JobImageAdjustments::Of(m_doc).GetImageDisplayName(image, m_tagExtension);
         const QFontMetrics metrics(m_fonts.tag);
         const int width = std::min(metrics.horizontalAdvance(text) + g.H(3), frame.width() - g.H(16));
         if (width > 0) {

@@ -9,6 +9,7 @@
 #include "common/MyException.h"
 #include "controls/ControlCommon.h"
 #include "controls/GridCtrl.h"
+#include "images/JobImageAdjustments.h"
 #include "platform/registry/Profile.h"
 #include "screens/poses/Poses.h"
 #include "screens/poses/PosesAssignCtl.h"
@@ -339,7 +340,8 @@ void CPosesImagesView::RegisterCommands()
                       image = IdOfIndex(0);
                   else if (selected() == 1)
                       image = IdOfIndex(m_list->GetFirstSelected().index);
-                  ReportExceptions([&] { ui.enabled = !image.isEmpty() && !m_doc.IsImageBlank(image); });
+                  ReportExceptions(
+                      [&] { ui.enabled = !image.isEmpty() && !JobImageAdjustments::Of(m_doc).IsImageBlank(image); });
               });
     OnCommand(
         ID_EDIT_SELECT_ALL,
@@ -352,14 +354,14 @@ void CPosesImagesView::RegisterCommands()
         ReportExceptions([&] {
             const std::vector<QString> ids = SelectedIds();
             for (const QString &id : ids)
-                m_doc.SetImageOff(id, off);
+                JobImageAdjustments::Of(m_doc).SetImageOff(id, off);
         });
     };
     auto someSelected = [this](bool off) {
         bool found = false;
         ReportExceptions([&] {
             for (const QString &id : SelectedIds())
-                if (m_doc.IsImageOff(id) == off)
+                if (JobImageAdjustments::Of(m_doc).IsImageOff(id) == off)
                     found = true;
         });
         return found;

@@ -10,6 +10,7 @@
 #include "document/MatchTable.h"
 #include "engine/imaging/Bitmap.h"
 #include "images/ImagesList.h"
+#include "images/JobImageAdjustments.h"
 #include "images/JobImageLinks.h"
 #include "images/JobStoredBitmaps.h"
 #include "orders/JobOrders.h"
@@ -85,14 +86,14 @@ TEST(FuzzSeeds, WholeJobAsTheProgramSavesIt)
     ASSERT_EQ(adjust.lut.GetObject()->SetChannelTable(1, red), S_OK);
     adjust.sharpen.on = 1;
     const QString second = addImage(QStringLiteral("/cards/CARD1/IMG_0002.JPG"), true, adjust);
-    doc.SetImageCropScale(first, {0.125, -0.25, 1.5});
-    doc.SetImageColorCorrect(first, {40, -40, 10, -5, 20, -20});
+    JobImageAdjustments::Of(doc).SetImageCropScale(first, {0.125, -0.25, 1.5});
+    JobImageAdjustments::Of(doc).SetImageColorCorrect(first, {40, -40, 10, -5, 20, -20});
     CHROMAKEY key;
     key.enabled = 1;
     key.baseColor = 1;
-    doc.SetImageChromaKey(second, key);
+    JobImageAdjustments::Of(doc).SetImageChromaKey(second, key);
     CMatchTable &matches = doc.GetMatchTable();
-    doc.MatchWithSubject(matches.GetAt(matches.FindImage(doc.GetImageNumber(first))).id, ann);
+    doc.MatchWithSubject(matches.GetAt(matches.FindImage(JobImageAdjustments::Of(doc).GetImageNumber(first))).id, ann);
     JobImageLinks::Of(doc).SetImageFolder(second, grade5);
     ProfileBytesIn profile(BuiltinSpaceProfileBytes(5));
     ASSERT_TRUE(JobColour::Of(doc).SetEmbeddedProfile(profile, true, 0));

@@ -9,6 +9,7 @@
 #include "exchange/FromImagesSettings.h"
 #include "exchange/FromImagesSetupDlg.h"
 #include "images/ImageOperationsFixture.h"
+#include "images/JobImageAdjustments.h"
 #include "images/import/ImagesFromDiskDlg.h"
 #include "images/ImportState.h"
 #include "screens/images/IndividualImagesFrame.h"
@@ -95,7 +96,8 @@ TEST(SubjectsSetupInstall, ImportDialogsSetupButtonOpensTheFromImagesDialogOfThe
     disk->Matching().CreateSubjectsForImages();
     const QString subject = job.doc->GetMatchedSubjectId(job.doc->GetMatchIdForImage(image));
     ASSERT_FALSE(subject.isEmpty());
-    EXPECT_EQ(job.doc->GetItemValue(subject, QStringLiteral("F-1")).Text(), job.doc->GetImageDisplayName(image, false));
+    EXPECT_EQ(job.doc->GetItemValue(subject, QStringLiteral("F-1")).Text(),
+              JobImageAdjustments::Of(*job.doc).GetImageDisplayName(image, false));
 
     disk->hide();
     ImportCreateSubject = false;

@@ -4,6 +4,7 @@
 #include "ShellTestSupport.h"
 
 #include "images/ImageJobFixture.h"
+#include "images/JobImageAdjustments.h"
 #include "images/JobStoredBitmaps.h"
 #include "screens/images/ImageCorrectDlg.h"
 #include "screens/images/ImageFindDlg.h"
@@ -56,7 +57,10 @@ protected:
         ASSERT_EQ(Selected(), 1u);
     }
     std::size_t Selected() const { return images->View()->SelectedIds().size(); }
-    int Intensity(int number) const { return doc->GetImageColorCorrect(doc->GetImageIdByNumber(number)).intensity; }
+    int Intensity(int number) const
+    {
+        return JobImageAdjustments::Of(*doc).GetImageColorCorrect(doc->GetImageIdByNumber(number)).intensity;
+    }
 
     CIndividualImagesFrame *images = nullptr;
     CImageCorrectDlg *correction = nullptr;

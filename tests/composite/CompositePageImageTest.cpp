@@ -4,6 +4,7 @@
 #include "composite/CompositePage.h"
 #include "composite/JobComposites.h"
 #include "composite/PageFrames.h"
+#include "images/JobImageAdjustments.h"
 #include "tests/composite/PageFixture.h"
 #include "tests/composite/PageProbes.h"
 
@@ -663,7 +664,7 @@ TEST_F(CompositePageImage, AMaskedPortraitShowsThePortraitNotTheMask)
     maskBitmap->SetImage(black);
     JobBackgrounds::Of(doc).SetImageMaskName(image,
                                              JobBackgrounds::Of(doc).AddMask(maskBitmap, QStringLiteral("full")));
-    doc.SetImageMaskOn(image, true);
+    JobImageAdjustments::Of(doc).SetImageMaskOn(image, true);
     ASSERT_NE(JobBackgrounds::Of(doc).GetImageMaskBitmap(image, false), nullptr);
 
     CCompositePage page(&job.Doc(), job.composite);

@@ -7,6 +7,7 @@
 #include "color/IcmRender.h"
 #include "engine/imaging/PageRender.h"
 #include "engine/imaging/PictureItem.h"
+#include "images/JobImageAdjustments.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
 
@@ -177,8 +178,8 @@ TEST(PageImageAccess, PictureTakesTheImagesCropAspectAndMaskAndReleaseFreesThePi
     crop.trimToAspect = 1;
     crop.aspectWidth = 4;
     crop.aspectHeight = 5;
-    job.doc->SetImageCropScale(job.a, crop); // A is landscape: the larger number goes across
-    job.doc->SetImageCropScale(job.b, crop); // B is portrait
+    JobImageAdjustments::Of(*job.doc).SetImageCropScale(job.a, crop); // A is landscape: the larger number goes across
+    JobImageAdjustments::Of(*job.doc).SetImageCropScale(job.b, crop); // B is portrait
     for (const auto &[id, across, down] : {std::tuple{job.a, 5.0, 4.0}, std::tuple{job.b, 4.0, 5.0}}) {
         const auto holder = NewHolder();
         job.page.ConnectImage(holder, CPage::QualityDraft, id);

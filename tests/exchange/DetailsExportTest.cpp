@@ -5,6 +5,7 @@
 #include "exchange/DetailsExportSettings.h"
 
 #include "common/ColorCorrect.h"
+#include "images/JobImageAdjustments.h"
 #include "images/JobImageLinks.h"
 #include "tests/images/ImageOperationsFixture.h"
 #include "tests/support/ScriptNames.h"
@@ -94,12 +95,12 @@ TEST(DetailsExport, DelimitedMainImageLinesWithPlaceholders)
     CROPSCALE crop;
     crop.x = 0.29;
     crop.scale = 1.15;
-    job.doc->SetImageCropScale(Id(job, 2), crop);
+    JobImageAdjustments::Of(*job.doc).SetImageCropScale(Id(job, 2), crop);
     COLORCORRECT cc;
     cc.intensity = 5;
     cc.redCyan = -3;
     cc.saturation = 10;
-    job.doc->SetImageColorCorrect(Id(job, 2), cc);
+    JobImageAdjustments::Of(*job.doc).SetImageColorCorrect(Id(job, 2), cc);
     job.doc->SetItemRetouch(job.c, true);
 
     // Abel has no image: placeholders; Brown's main image 2; Cole's image 4. The comma in

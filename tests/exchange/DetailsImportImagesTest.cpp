@@ -11,6 +11,7 @@
 #include "common/Compress.h"
 #include "document/DocumentFoldersEvents.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobImageAdjustments.h"
 #include "images/JobImageLinks.h"
 #include "images/PictureTables.h"
 #include "images/JobStoredBitmaps.h"
@@ -214,7 +215,8 @@ TEST_F(ImportImagesJob, MissingFilesAreLoadedFromBesideTheImportFile)
     EXPECT_TRUE(Numbers(QStringLiteral("C")).empty());
     ASSERT_EQ(job.doc->GetImageCount(), 4);
     const QString added = job.doc->GetImageIdByNumber(3);
-    EXPECT_EQ(job.doc->GetImageFileName(added), importDir.filePath(QStringLiteral("new7.png")));
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageFileName(added),
+              importDir.filePath(QStringLiteral("new7.png")));
     EXPECT_TRUE(job.doc->GetImagesList().Get(added)->IsPreviewOnly());
     ASSERT_EQ(boxes.messageBoxes.size(), 1u);
     EXPECT_EQ(boxes.messageBoxes[0].text, QStringLiteral("Cannot find bitmap image file cwdonly.png"));
@@ -300,7 +302,7 @@ TEST_F(ImportImagesJob, FileTextsAreFoundBesideTheImportFileTheJobAndInTheJobsIm
         Import(last.toLatin1() + ",x," + QByteArray::number(line) + "," + c.text + "\n");
         const std::vector<std::int32_t> numbers = Numbers(last);
         ASSERT_EQ(numbers.size(), 1u);
-        EXPECT_EQ(job.doc->GetImageFileName(job.doc->GetImageIdByNumber(numbers[0])),
+        EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageFileName(job.doc->GetImageIdByNumber(numbers[0])),
                   c.folder + QLatin1Char('/') + name);
     }
     EXPECT_TRUE(boxes.messageBoxes.empty());
@@ -331,12 +333,12 @@ TEST_F(ImportImagesJob, MaskAndBackgroundFilesJoinTheJobOnceAndLinkTheirImages)
     const Kind kinds[] = {
         {"mask", &DetailsImportSettings::importMask, 8, [&] { return JobBackgrounds::Of(doc).GetMasks().Count(); },
          [&](const QString &id) { return JobBackgrounds::Of(doc).GetImageMaskName(id); },
-         [&](const QString &id) { return doc.IsImageMaskOn(id); },
+         [&](const QString &id) { return JobImageAdjustments::Of(doc).IsImageMaskOn(id); },
          [&](const QString &id) { return JobBackgrounds::Of(doc).GetMaskName(id); }},
         {"background", &DetailsImportSettings::importBackground, 9,
          [&] { return JobBackgrounds::Of(doc).GetBackgrounds().Count(); },
          [&](const QString &id) { return JobBackgrounds::Of(doc).GetImageBackgroundName(id); },
-         [&](const QString &id) { return doc.IsImageBackgroundOn(id); },
+         [&](const QString &id) { return JobImageAdjustments::Of(doc).IsImageBackgroundOn(id); },
          [&](const QString &id) { return JobBackgrounds::Of(doc).GetBackgroundName(id); }},
     };
     for (const Kind &kind : kinds) {
@@ -481,24 +483,24 @@ TEST_F(ImportImagesJob, SubjectLinesSetPosesMainImageCropCorrectionsMaskAndRetou
     EXPECT_FALSE(job.doc->IsMatchPrimary(job.doc->GetMatchIdForImage(one)));
     EXPECT_TRUE(job.doc->IsMatchPrimary(job.doc->GetMatchIdForImage(two)));
 
-    const CROPSCALE crop = job.doc->GetImageCropScale(one);
+    const CROPSCALE crop = JobImageAdjustments::Of(*job.doc).GetImageCropScale(one);
     EXPECT_DOUBLE_EQ(crop.x, 0.10);
     EXPECT_DOUBLE_EQ(crop.y, 0.20);
     EXPECT_DOUBLE_EQ(crop.scale, 1.5);
-    EXPECT_DOUBLE_EQ(job.doc->GetImageCropScale(two).x, 0.12);
-    EXPECT_DOUBLE_EQ(job.doc->GetImageCropScale(two).y, 0.05);
-    EXPECT_DOUBLE_EQ(job.doc->GetImageCropScale(job.doc->GetImageIdByNumber(3)).scale, 3.0);
-    EXPECT_DOUBLE_EQ(job.doc->GetImageCropScale(job.doc->GetImageIdByNumber(4)).x, 1.0);
+    EXPECT_DOUBLE_EQ(JobImageAdjustments::Of(*job.doc).GetImageCropScale(two).x, 0.12);
+    EXPECT_DOUBLE_EQ(JobImageAdjustments::Of(*job.doc).GetImageCropScale(two).y, 0.05);
+    EXPECT_DOUBLE_EQ(JobImageAdjustments::Of(*job.doc).GetImageCropScale(job.doc->GetImageIdByNumber(3)).scale, 3.0);
+    EXPECT_DOUBLE_EQ(JobImageAdjustments::Of(*job.doc).GetImageCropScale(job.doc->GetImageIdByNumber(4)).x, 1.0);
 
-    const COLORCORRECT cc = job.doc->GetImageColorCorrect(one);
+    const COLORCORRECT cc = JobImageAdjustments::Of(*job.doc).GetImageColorCorrect(one);
     EXPECT_EQ(cc.intensity, 5);
     EXPECT_EQ(cc.contrast, -3);
     EXPECT_EQ(cc.redCyan, 1);
     EXPECT_EQ(cc.greenMagenta, 2);
     EXPECT_EQ(cc.blueYellow, 3);
     EXPECT_EQ(cc.saturation, 40);
-    EXPECT_EQ(job.doc->GetImageColorCorrect(two).redCyan, -3);
-    EXPECT_EQ(job.doc->GetImageColorCorrect(two).saturation, 10);
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageColorCorrect(two).redCyan, -3);
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageColorCorrect(two).saturation, 10);
 
     // One mask for the four lines, each image linked to it with its mask on.
     EXPECT_EQ(JobBackgrounds::Of(*job.doc).GetMasks().Count(), 1u);
@@ -506,11 +508,11 @@ TEST_F(ImportImagesJob, SubjectLinesSetPosesMainImageCropCorrectionsMaskAndRetou
     ASSERT_FALSE(mask.isEmpty());
     for (int n = 1; n <= 4; ++n) {
         EXPECT_EQ(JobBackgrounds::Of(*job.doc).GetImageMaskName(job.doc->GetImageIdByNumber(n)), mask) << n;
-        EXPECT_TRUE(job.doc->IsImageMaskOn(job.doc->GetImageIdByNumber(n))) << n;
+        EXPECT_TRUE(JobImageAdjustments::Of(*job.doc).IsImageMaskOn(job.doc->GetImageIdByNumber(n))) << n;
     }
     EXPECT_EQ(JobBackgrounds::Of(*job.doc).GetMaskName(mask), QStringLiteral("mask.png"));
 
-    const CHROMAKEY key = job.doc->GetImageChromaKey(one);
+    const CHROMAKEY key = JobImageAdjustments::Of(*job.doc).GetImageChromaKey(one);
     EXPECT_EQ(key.mode, ChromaKeyParameters);
     EXPECT_EQ(key.enabled, 1);
     EXPECT_EQ(key.parameters, QStringLiteral("gain 2"));
@@ -569,9 +571,9 @@ TEST_F(ImportImagesJob, BadChromaKeyTextsLeaveTheImagesKeyAsItWas)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        job.doc->SetImageChromaKey(image, before);
+        JobImageAdjustments::Of(*job.doc).SetImageChromaKey(image, before);
         Import(QByteArray("K,k,1,1,,,,,,,") + c.key.toLatin1() + "," + c.protect.toLatin1() + "\n");
-        EXPECT_EQ(job.doc->GetImageChromaKey(image), before);
+        EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(image), before);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "exchange/DetailsImportSettings.h"
 
 #include "common/ColorCorrect.h"
+#include "images/JobImageAdjustments.h"
 #include "images/JobImageLinks.h"
 #include "orders/Order.h"
 #include "tests/images/ImageOperationsFixture.h"
@@ -83,21 +84,21 @@ TEST(DetailsImportRoundTrip, ExportedDetailsImportBackEqual)
         source.doc->MatchWithSubject(imageops::RowOf(source, 2), abel);
         source.doc->MatchWithSubject(imageops::RowOf(source, 3), cole);
         source.doc->SetItemRetouch(abel, true);
-        source.doc->SetImageCropScale(imageops::Id(source, 1), CROPSCALE{0.29, -0.05, 1.15});
-        source.doc->SetImageCropScale(imageops::Id(source, 3), CROPSCALE{-1.0, 0.5, 0.25});
+        JobImageAdjustments::Of(*source.doc).SetImageCropScale(imageops::Id(source, 1), CROPSCALE{0.29, -0.05, 1.15});
+        JobImageAdjustments::Of(*source.doc).SetImageCropScale(imageops::Id(source, 3), CROPSCALE{-1.0, 0.5, 0.25});
         COLORCORRECT cc;
         cc.intensity = 5;
         cc.redCyan = -3;
         cc.saturation = 10;
         cc.contrast = -20;
-        source.doc->SetImageColorCorrect(imageops::Id(source, 2), cc);
+        JobImageAdjustments::Of(*source.doc).SetImageColorCorrect(imageops::Id(source, 2), cc);
         CHROMAKEY key;
         key.mode = ChromaKeyParameters;
         key.enabled = 1;
         key.parameters = QStringLiteral("gain 2; caf\u00e9");
         key.areas1 = {{0, 1, 2, 3, 4}, {1, 50, 60, 70, 80}};
         key.areas2 = {{1, 9, 8, 7, 6}};
-        source.doc->SetImageChromaKey(imageops::Id(source, 1), key);
+        JobImageAdjustments::Of(*source.doc).SetImageChromaKey(imageops::Id(source, 1), key);
         JobImageLinks::Of(*source.doc).AddImagePose(imageops::Id(source, 1), QStringLiteral("Front"));
         JobImageLinks::Of(*source.doc).AddImagePose(imageops::Id(source, 1), QStringLiteral("Side"));
 
@@ -173,15 +174,16 @@ TEST(DetailsImportRoundTrip, ExportedDetailsImportBackEqual)
             const QString b = imageops::Id(target, n);
             const QString row = target.doc->GetMatchIdForImage(b);
             EXPECT_EQ(target.doc->GetMatchedSubjectId(row), n < 3 ? abel2 : cole2);
-            const CROPSCALE ca = source.doc->GetImageCropScale(a);
-            const CROPSCALE cb = target.doc->GetImageCropScale(b);
+            const CROPSCALE ca = JobImageAdjustments::Of(*source.doc).GetImageCropScale(a);
+            const CROPSCALE cb = JobImageAdjustments::Of(*target.doc).GetImageCropScale(b);
             EXPECT_EQ(std::lround(ca.x * 100), std::lround(cb.x * 100));
             EXPECT_EQ(std::lround(ca.y * 100), std::lround(cb.y * 100));
             EXPECT_EQ(std::lround(ca.scale * 100), std::lround(cb.scale * 100));
-            EXPECT_EQ(target.doc->GetImageColorCorrect(b), source.doc->GetImageColorCorrect(a));
+            EXPECT_EQ(JobImageAdjustments::Of(*target.doc).GetImageColorCorrect(b),
+                      JobImageAdjustments::Of(*source.doc).GetImageColorCorrect(a));
             EXPECT_EQ(JobImageLinks::Of(*target.doc).GetImagePoses(b), JobImageLinks::Of(*source.doc).GetImagePoses(a));
         }
-        const CHROMAKEY back = target.doc->GetImageChromaKey(imageops::Id(target, 1));
+        const CHROMAKEY back = JobImageAdjustments::Of(*target.doc).GetImageChromaKey(imageops::Id(target, 1));
         EXPECT_EQ(back.parameters, key.parameters);
         EXPECT_EQ(back.areas1, key.areas1);
         EXPECT_EQ(back.areas2, key.areas2);

@@ -9,6 +9,7 @@
 #include "exchange/pspa/PspaFormat.h"
 #include "images/ImageBulkEvents.h"
 #include "images/ImageStore.h"
+#include "images/JobImageAdjustments.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/document/FakeJobApplication.h"
@@ -143,7 +144,7 @@ protected:
         for (const QString &image : images.Items()) {
             const QString row = doc.GetMatchIdForImage(image);
             if (!row.isEmpty() && doc.IsMatchedWithSubject(row) && doc.GetMatchedSubjectId(row) == item)
-                return doc.GetImageFileName(image);
+                return JobImageAdjustments::Of(doc).GetImageFileName(image);
         }
         return QString();
     }
@@ -259,7 +260,7 @@ TEST_F(NewFromPspaCdTest, WrittenCdBecomesAJobWithFieldsFoldersSubjectsAndLinked
     EXPECT_TRUE(ImageOf(pi).isEmpty());
     const ID_LIST images = doc.GetImageIds();
     for (const QString &image : images.Items())
-        EXPECT_TRUE(doc.IsImageLinked(image));
+        EXPECT_TRUE(JobImageAdjustments::Of(doc).IsImageLinked(image));
     EXPECT_TRUE(doc.IsOpen());
     EXPECT_TRUE(doc.IsUntitled());
 }

@@ -9,6 +9,7 @@
 #include "engine/imaging/Bitmap.h"
 #include "engine/imaging/JpegCodec.h"
 #include "export/ImageExportRender.h"
+#include "images/JobImageAdjustments.h"
 
 #include <QFile>
 #include <QImage>
@@ -239,7 +240,7 @@ TEST(ExportPicturesAhead, AReducedDecodeWritesThePictureOfTheFullDecode)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         LinkedJpegJob job(c.picture);
-        job.doc->SetImageCropScale(job.image, c.crop);
+        JobImageAdjustments::Of(*job.doc).SetImageCropScale(job.image, c.crop);
         const Bitmap full = job.doc->RenderImageBitmap(job.image);
         const Bitmap reduced = ExportRenderJob(*job.doc, job.image, c.crop, c.out)();
         ASSERT_NE(reduced, nullptr);
@@ -269,7 +270,7 @@ TEST(ExportPicturesAhead, WithoutReductionThePictureIsTheFullDecode)
         SCOPED_TRACE(c.name);
         LinkedJpegJob job(QSize(600, 800));
         if (c.rotation != 0)
-            job.doc->RotateImageSlightly(job.image, c.rotation);
+            JobImageAdjustments::Of(*job.doc).RotateImageSlightly(job.image, c.rotation);
         const Bitmap full = job.doc->RenderImageBitmap(job.image);
         const Bitmap ahead = ExportRenderJob(*job.doc, job.image, CROPSCALE(), c.out)();
         ASSERT_NE(ahead, nullptr);
@@ -280,7 +281,7 @@ TEST(ExportPicturesAhead, WithoutReductionThePictureIsTheFullDecode)
     // A picture stored in the job (its final bitmap) is decoded whole, on the worker.
     ExportJob job;
     const QString stored = job.Image(job.Subject(QStringLiteral("Bo"), QStringLiteral("x")), imagejob::Picture(60, 80));
-    job.doc->RotateImageQuarterTurns(stored, 1);
+    JobImageAdjustments::Of(*job.doc).RotateImageQuarterTurns(stored, 1);
     const Bitmap full = job.doc->RenderImageBitmap(stored);
     const Bitmap ahead = ExportRenderJob(*job.doc, stored, CROPSCALE(), QSize(15, 20))();
     ASSERT_NE(ahead, nullptr);

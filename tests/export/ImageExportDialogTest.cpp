@@ -3,6 +3,7 @@
 
 #include "ImageExportTestJob.h"
 #include "common/PumpMessagesAndIdle.h"
+#include "images/JobImageAdjustments.h"
 #include "platform/com/ProcessWide.h"
 #include "support/FileSyncSpy.h"
 
@@ -115,7 +116,7 @@ TEST(ImageExportDialog, ChosenImagesLeaveOutBlanksAndOffImages)
     const QString a1 = job.Image(ann);
     const QString a2 = job.Image(ann);
     const QString a3 = job.Image(ann);
-    job.doc->SetImageOff(a2, true);
+    JobImageAdjustments::Of(*job.doc).SetImageOff(a2, true);
     job.view.shown = {a3, a2};
     // A blank placeholder matched to the subject too.
     job.doc->InsertImage(-1, QString(), QString(), false, {});

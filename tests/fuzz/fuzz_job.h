@@ -8,6 +8,7 @@
 #include "document/Document.h"
 #include "images/ImageOptions.h"
 #include "images/ImagesList.h"
+#include "images/JobImageAdjustments.h"
 #include "orders/JobOrders.h"
 #include "platform/registry/SettingsStore.h"
 #include "shell/JobFileParts.h"
@@ -94,15 +95,15 @@ inline void Walk(CTheDocument &doc)
     int bitmaps = 0;
     const ID_LIST images = doc.GetImageIds();
     for (const QString &image : images.Items()) {
-        (void)doc.GetImageDisplayName(image, true);
-        (void)doc.GetImageCropScale(image);
-        const COLORCORRECT cc = doc.GetImageColorCorrect(image);
+        (void)JobImageAdjustments::Of(doc).GetImageDisplayName(image, true);
+        (void)JobImageAdjustments::Of(doc).GetImageCropScale(image);
+        const COLORCORRECT cc = JobImageAdjustments::Of(doc).GetImageColorCorrect(image);
         Variant curves;
         cc.MakeCurves(curves);
-        (void)doc.GetImageChromaKey(image);
+        (void)JobImageAdjustments::Of(doc).GetImageChromaKey(image);
         // A damaged kept correction or picture is refused with its reader's error, which the
         // views show in the image's cell; the walk goes on with the next image.
-        Quietly([&] { (void)doc.GetImageCorrection(image); });
+        Quietly([&] { (void)JobImageAdjustments::Of(doc).GetImageCorrection(image); });
         if (bitmaps++ < 3)
             Quietly([&] {
                 (void)doc.GetImageBitmap(image, 0);

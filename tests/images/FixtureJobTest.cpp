@@ -13,6 +13,7 @@
 #include "ImportFromDiskFixture.h"
 
 #include "images/JobBackgrounds.h"
+#include "images/JobImageAdjustments.h"
 #include "images/PictureLibrary.h"
 #include "images/JobStoredBitmaps.h"
 
@@ -83,7 +84,7 @@ QStringList Digests(CTheDocument &doc)
             lines << name + QStringLiteral(" mask-full ")
                          + PixelDigest(JobBackgrounds::Of(doc).GetImageMaskBitmap(image.id, true));
         }
-        if (doc.IsImageBackgroundOn(image.id)) {
+        if (JobImageAdjustments::Of(doc).IsImageBackgroundOn(image.id)) {
             lines << name + QStringLiteral(" background ")
                          + PixelDigest(JobBackgrounds::Of(doc).GetImageBackgroundBitmap(image.id, false));
             lines << name + QStringLiteral(" background-full ")
@@ -283,11 +284,11 @@ TEST(FixtureJob, DISABLED_WriteTheFixtureJob)
     CImagesList &list = doc.GetImagesList();
     for (const int i : {0, 2}) {
         JobBackgrounds::Of(doc).SetImageMaskName(list.GetAt(i)->id, maskId);
-        doc.SetImageMaskOn(list.GetAt(i)->id, true);
+        JobImageAdjustments::Of(doc).SetImageMaskOn(list.GetAt(i)->id, true);
     }
     for (const int i : {1, 2}) {
         JobBackgrounds::Of(doc).SetImageBackgroundName(list.GetAt(i)->id, backgroundId);
-        doc.SetImageBackgroundOn(list.GetAt(i)->id, true);
+        JobImageAdjustments::Of(doc).SetImageBackgroundOn(list.GetAt(i)->id, true);
     }
     const QString saved = t.Save(kJobName);
     ASSERT_TRUE(doc.CloseFile());

@@ -1,8 +1,10 @@
-// The document's changes of an image's adjustments and status: their events and the order
-// of the modified flag, the chroma-key comparison and undo ring, slight and quarter turns.
+// The image adjustments part: the changes of an image's adjustments and status, their events
+// and the order of the modified flag, the chroma-key comparison and undo ring, slight and
+// quarter turns, and the part's life with its job.
 
 #include "ImageJobFixture.h"
 #include "LoggingBitmap.h"
+#include "images/JobImageAdjustments.h"
 #include "images/JobStoredBitmaps.h"
 
 using namespace imagejob;
@@ -33,16 +35,29 @@ TEST(ImageAdjust, EachChangeRaisesItsEventAndMarksTheJobInItsOrder)
     COLORCORRECT cc;
     cc.contrast = 5;
     const Case cases[] = {
-        {"crop", [&] { job.doc->SetImageCropScale(id, {0.5, 0.25, 2.0}); }, typeid(ImageCropScaleChangeEvent), -1, false, true},
-        {"colour", [&] { job.doc->SetImageColorCorrect(id, cc); }, typeid(ImageColorCorrectChangeEvent), -1, false, true},
-        {"key", [&] { job.doc->SetImageChromaKey(id, TextKey("a")); }, typeid(ImageChromaKeyChangeEvent), -1, false, true},
-        {"slight", [&] { job.doc->RotateImageSlightly(id, 5); }, typeid(ImageRotationChangeEvent), -1, false, true},
-        {"quarter", [&] { job.doc->RotateImageLeft(id); }, typeid(ImageChangedEvent), 4, true, true},
-        {"off", [&] { job.doc->SetImageOff(id, true); }, typeid(ImageStatusEvent), 4, false, true},
-        {"tagged", [&] { job.doc->SetImageTagged(id, true); }, typeid(ImageStatusEvent), 4, false, true},
-        {"mask", [&] { job.doc->SetImageMaskOn(id, true); }, typeid(ImageChangedEvent), 4, false, true},
-        {"background", [&] { job.doc->SetImageBackgroundOn(id, true); }, typeid(ImageChangedEvent), 4, false, true},
-        {"replace", [&] { job.doc->ReplaceImageBitmap(id, Picture(6, 4)); }, typeid(ImageReplacedEvent), 4, false, false},
+        {"crop",
+         [&] {
+             JobImageAdjustments::Of(*job.doc).SetImageCropScale(id, {0.5, 0.25, 2.0});
+         },
+         typeid(ImageCropScaleChangeEvent), -1, false, true},
+        {"colour", [&] { JobImageAdjustments::Of(*job.doc).SetImageColorCorrect(id, cc); },
+         typeid(ImageColorCorrectChangeEvent), -1, false, true},
+        {"key", [&] { JobImageAdjustments::Of(*job.doc).SetImageChromaKey(id, TextKey("a")); },
+         typeid(ImageChromaKeyChangeEvent), -1, false, true},
+        {"slight", [&] { JobImageAdjustments::Of(*job.doc).RotateImageSlightly(id, 5); },
+         typeid(ImageRotationChangeEvent), -1, false, true},
+        {"quarter", [&] { JobImageAdjustments::Of(*job.doc).RotateImageLeft(id); }, typeid(ImageChangedEvent), 4, true,
+         true},
+        {"off", [&] { JobImageAdjustments::Of(*job.doc).SetImageOff(id, true); }, typeid(ImageStatusEvent), 4, false,
+         true},
+        {"tagged", [&] { JobImageAdjustments::Of(*job.doc).SetImageTagged(id, true); }, typeid(ImageStatusEvent), 4,
+         false, true},
+        {"mask", [&] { JobImageAdjustments::Of(*job.doc).SetImageMaskOn(id, true); }, typeid(ImageChangedEvent), 4,
+         false, true},
+        {"background", [&] { JobImageAdjustments::Of(*job.doc).SetImageBackgroundOn(id, true); },
+         typeid(ImageChangedEvent), 4, false, true},
+        {"replace", [&] { JobImageAdjustments::Of(*job.doc).ReplaceImageBitmap(id, Picture(6, 4)); },
+         typeid(ImageReplacedEvent), 4, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,65 +87,64 @@ TEST(ImageAdjust, EachChangeRaisesItsEventAndMarksTheJobInItsOrder)
     // The same states again change nothing and raise nothing.
     job.doc->SetModified(false);
     RecordingSink sink(*job.doc);
-    job.doc->SetImageOff(id, true);
-    job.doc->SetImageTagged(id, true);
-    EXPECT_EQ(job.doc->SetImageMaskOn(id, true), image.flags);
-    job.doc->SetImageBackgroundOn(id, true);
-    job.doc->SetImageChromaKey(id, TextKey("a"));
+    JobImageAdjustments::Of(*job.doc).SetImageOff(id, true);
+    JobImageAdjustments::Of(*job.doc).SetImageTagged(id, true);
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).SetImageMaskOn(id, true), image.flags);
+    JobImageAdjustments::Of(*job.doc).SetImageBackgroundOn(id, true);
+    JobImageAdjustments::Of(*job.doc).SetImageChromaKey(id, TextKey("a"));
     EXPECT_TRUE(sink.seen.empty());
     EXPECT_FALSE(job.doc->IsModified());
 
     // An unknown id changes nothing.
-    EXPECT_THROW(job.doc->SetImageOff(QStringLiteral("NOSUCH"), true), CMyException);
-    EXPECT_THROW(job.doc->RotateImageSlightly(QStringLiteral("NOSUCH"), 5), CMyException);
+    EXPECT_THROW(JobImageAdjustments::Of(*job.doc).SetImageOff(QStringLiteral("NOSUCH"), true), CMyException);
+    EXPECT_THROW(JobImageAdjustments::Of(*job.doc).RotateImageSlightly(QStringLiteral("NOSUCH"), 5), CMyException);
 }
 
 TEST(ImageAdjust, ChromaKeysCompareOnlyTheFieldsOfTheirMode)
 {
     ImageJob job;
     const QString id = job.Add(1, Picture(4, 4));
-    job.doc->SetImageChromaKey(id, TextKey("p"));
-    job.doc->BeginChromaKeyUndoStep();
+    JobImageAdjustments::Of(*job.doc).SetImageChromaKey(id, TextKey("p"));
+    JobImageAdjustments::Of(*job.doc).BeginChromaKeyUndoStep();
     job.doc->SetModified(false);
 
     RecordingSink sink(*job.doc);
     CHROMAKEY textKey = TextKey("p");
     textKey.baseColor = 2;
     textKey.tolerance1 = 0.5f;
-    job.doc->SetImageChromaKey(id, textKey); // mode 1: base colour and tolerances do not count
+    JobImageAdjustments::Of(*job.doc).SetImageChromaKey(id, textKey); // mode 1: base colour and tolerances do not count
 
     CHROMAKEY hue;
     hue.enabled = 1;
     hue.baseColor = 1;
-    job.doc->SetImageChromaKey(id, hue);
+    JobImageAdjustments::Of(*job.doc).SetImageChromaKey(id, hue);
     EXPECT_EQ(sink.Count<ImageChromaKeyChangeEvent>(), 1);
     CHROMAKEY hueText = hue;
     hueText.parameters = QStringLiteral("ignored");
-    job.doc->SetImageChromaKey(id, hueText); // mode 0: the text does not count
+    JobImageAdjustments::Of(*job.doc).SetImageChromaKey(id, hueText); // mode 0: the text does not count
     CHROMAKEY hueAreas = hue;
     hueAreas.areas2 = {{0, 1, 2, 3, 4}};
-    job.doc->SetImageChromaKey(id, hueAreas); // areas always count
+    JobImageAdjustments::Of(*job.doc).SetImageChromaKey(id, hueAreas); // areas always count
     EXPECT_EQ(sink.Count<ImageChromaKeyChangeEvent>(), 2);
-    EXPECT_EQ(job.doc->GetImageChromaKey(id).parameters, QString());
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(id).parameters, QString());
 
     // The two real changes are one open step.
-    job.doc->BeginChromaKeyUndoStep();
-    job.doc->UndoChromaKey();
-    EXPECT_EQ(job.doc->GetImageChromaKey(id), TextKey("p"));
-
+    JobImageAdjustments::Of(*job.doc).BeginChromaKeyUndoStep();
+    JobImageAdjustments::Of(*job.doc).UndoChromaKey();
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(id), TextKey("p"));
 }
 
 TEST(ImageAdjust, AnEqualChromaKeyRecordsNoUndoStep)
 {
     ImageJob job;
     const QString id = job.Add(1, Picture(4, 4));
-    job.doc->SetImageChromaKey(id, TextKey("p"));
-    job.doc->BeginChromaKeyUndoStep();
-    job.doc->SetImageChromaKey(id, TextKey("p"));
-    job.doc->BeginChromaKeyUndoStep();
-    job.doc->UndoChromaKey();
-    EXPECT_EQ(job.doc->GetImageChromaKey(id), CHROMAKEY());
-    EXPECT_FALSE(job.doc->CanUndoChromaKey());
+    JobImageAdjustments::Of(*job.doc).SetImageChromaKey(id, TextKey("p"));
+    JobImageAdjustments::Of(*job.doc).BeginChromaKeyUndoStep();
+    JobImageAdjustments::Of(*job.doc).SetImageChromaKey(id, TextKey("p"));
+    JobImageAdjustments::Of(*job.doc).BeginChromaKeyUndoStep();
+    JobImageAdjustments::Of(*job.doc).UndoChromaKey();
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(id), CHROMAKEY());
+    EXPECT_FALSE(JobImageAdjustments::Of(*job.doc).CanUndoChromaKey());
 }
 
 TEST(ImageAdjust, FoldersAndSubjectsFindImagesByNumberAndReference)
@@ -143,50 +157,50 @@ TEST(ImageAdjust, FoldersAndSubjectsFindImagesByNumberAndReference)
     EXPECT_TRUE(job.doc->ImageReferenceExists(id));
     EXPECT_FALSE(job.doc->ImageReferenceExists(QStringLiteral("@4")));
     EXPECT_FALSE(job.doc->ImageReferenceExists(QString()));
-    EXPECT_EQ(job.doc->GetImageNumber(id), 3);
-    EXPECT_EQ(job.doc->GetImageNumber(QStringLiteral("NOSUCH")), 0);
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageNumber(id), 3);
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageNumber(QStringLiteral("NOSUCH")), 0);
 }
 
 TEST(ImageAdjust, UndoRingKeepsFifteenStepsAndForgetsUndoneStepsOnAChange)
 {
     ImageJob job;
     const QString id = job.Add(1, Picture(4, 4));
-    EXPECT_FALSE(job.doc->CanUndoChromaKey());
-    EXPECT_FALSE(job.doc->CanRedoChromaKey());
+    EXPECT_FALSE(JobImageAdjustments::Of(*job.doc).CanUndoChromaKey());
+    EXPECT_FALSE(JobImageAdjustments::Of(*job.doc).CanRedoChromaKey());
     for (int step = 1; step <= 16; ++step) {
-        job.doc->SetImageChromaKey(id, TextKey(QString::number(step)));
-        job.doc->BeginChromaKeyUndoStep();
+        JobImageAdjustments::Of(*job.doc).SetImageChromaKey(id, TextKey(QString::number(step)));
+        JobImageAdjustments::Of(*job.doc).BeginChromaKeyUndoStep();
     }
     int undone = 0;
-    while (job.doc->CanUndoChromaKey()) {
-        job.doc->UndoChromaKey();
+    while (JobImageAdjustments::Of(*job.doc).CanUndoChromaKey()) {
+        JobImageAdjustments::Of(*job.doc).UndoChromaKey();
         ++undone;
     }
     EXPECT_EQ(undone, 15);
-    EXPECT_EQ(job.doc->GetImageChromaKey(id), TextKey("1"));
-    job.doc->UndoChromaKey(); // nothing left: no change
-    EXPECT_EQ(job.doc->GetImageChromaKey(id), TextKey("1"));
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(id), TextKey("1"));
+    JobImageAdjustments::Of(*job.doc).UndoChromaKey(); // nothing left: no change
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(id), TextKey("1"));
 
-    EXPECT_TRUE(job.doc->CanRedoChromaKey());
-    job.doc->RedoChromaKey();
-    job.doc->RedoChromaKey();
-    EXPECT_EQ(job.doc->GetImageChromaKey(id), TextKey("3"));
-    job.doc->UndoChromaKey();
-    EXPECT_EQ(job.doc->GetImageChromaKey(id), TextKey("2"));
+    EXPECT_TRUE(JobImageAdjustments::Of(*job.doc).CanRedoChromaKey());
+    JobImageAdjustments::Of(*job.doc).RedoChromaKey();
+    JobImageAdjustments::Of(*job.doc).RedoChromaKey();
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(id), TextKey("3"));
+    JobImageAdjustments::Of(*job.doc).UndoChromaKey();
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(id), TextKey("2"));
 
     // A change after undoing: the undone steps are gone.
-    job.doc->SetImageChromaKey(id, TextKey("new"));
-    EXPECT_FALSE(job.doc->CanRedoChromaKey());
-    job.doc->BeginChromaKeyUndoStep();
-    job.doc->UndoChromaKey();
-    EXPECT_EQ(job.doc->GetImageChromaKey(id), TextKey("2"));
-    job.doc->UndoChromaKey();
-    EXPECT_EQ(job.doc->GetImageChromaKey(id), TextKey("1"));
+    JobImageAdjustments::Of(*job.doc).SetImageChromaKey(id, TextKey("new"));
+    EXPECT_FALSE(JobImageAdjustments::Of(*job.doc).CanRedoChromaKey());
+    JobImageAdjustments::Of(*job.doc).BeginChromaKeyUndoStep();
+    JobImageAdjustments::Of(*job.doc).UndoChromaKey();
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(id), TextKey("2"));
+    JobImageAdjustments::Of(*job.doc).UndoChromaKey();
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(id), TextKey("1"));
 
     // Closing the job empties the ring.
     job.doc->CloseFile();
-    EXPECT_FALSE(job.doc->CanUndoChromaKey());
-    EXPECT_FALSE(job.doc->CanRedoChromaKey());
+    EXPECT_FALSE(JobImageAdjustments::Of(*job.doc).CanUndoChromaKey());
+    EXPECT_FALSE(JobImageAdjustments::Of(*job.doc).CanRedoChromaKey());
 }
 
 TEST(ImageAdjust, AStepOfThreeImagesUndoesInReverseAndRedoesInOrder)
@@ -194,20 +208,20 @@ TEST(ImageAdjust, AStepOfThreeImagesUndoesInReverseAndRedoesInOrder)
     ImageJob job;
     const QString a = job.Add(1, Picture(4, 4)), b = job.Add(2, Picture(4, 4)), c = job.Add(3, Picture(4, 4));
     for (const QString &id : {a, b, c})
-        job.doc->SetImageChromaKey(id, TextKey(QStringLiteral("on")));
-    job.doc->BeginChromaKeyUndoStep();
+        JobImageAdjustments::Of(*job.doc).SetImageChromaKey(id, TextKey(QStringLiteral("on")));
+    JobImageAdjustments::Of(*job.doc).BeginChromaKeyUndoStep();
 
     RecordingSink sink(*job.doc);
-    job.doc->UndoChromaKey();
-    job.doc->RedoChromaKey();
+    JobImageAdjustments::Of(*job.doc).UndoChromaKey();
+    JobImageAdjustments::Of(*job.doc).RedoChromaKey();
     std::vector<QString> ids;
     for (const auto &s : sink.seen)
         ids.push_back(s.id);
     EXPECT_EQ(ids, (std::vector<QString>{c, b, a, a, b, c}));
     // Replays record nothing: one more undo takes the whole step back again.
-    job.doc->UndoChromaKey();
-    EXPECT_FALSE(job.doc->CanUndoChromaKey());
-    EXPECT_EQ(job.doc->GetImageChromaKey(b), CHROMAKEY());
+    JobImageAdjustments::Of(*job.doc).UndoChromaKey();
+    EXPECT_FALSE(JobImageAdjustments::Of(*job.doc).CanUndoChromaKey());
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(b), CHROMAKEY());
 }
 
 TEST(ImageAdjust, SlightAndQuarterTurns)
@@ -215,15 +229,15 @@ TEST(ImageAdjust, SlightAndQuarterTurns)
     ImageJob job;
     const QString id = job.Add(1, Picture(30, 20));
     for (int i = 0; i < 72; ++i)
-        job.doc->RotateImageSlightly(id, -5);
-    EXPECT_EQ(job.doc->GetImageRotation(id), 0);
-    job.doc->RotateImageSlightly(id, 359);
-    job.doc->RotateImageSlightly(id, 1);
-    EXPECT_EQ(job.doc->GetImageRotation(id), 0);
+        JobImageAdjustments::Of(*job.doc).RotateImageSlightly(id, -5);
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageRotation(id), 0);
+    JobImageAdjustments::Of(*job.doc).RotateImageSlightly(id, 359);
+    JobImageAdjustments::Of(*job.doc).RotateImageSlightly(id, 1);
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageRotation(id), 0);
 
-    job.doc->RotateImageQuarterTurns(id, 3);
-    job.doc->RotateImageRight(id);
-    EXPECT_EQ(job.doc->GetImageCorrection(id).quarterTurns, 2);
+    JobImageAdjustments::Of(*job.doc).RotateImageQuarterTurns(id, 3);
+    JobImageAdjustments::Of(*job.doc).RotateImageRight(id);
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageCorrection(id).quarterTurns, 2);
     EXPECT_TRUE(job.doc->GetImagesList().Get(id)->flags & CImagesList::FlagCorrection);
     // The draft is turned (a half turn in all), the final bitmap is not.
     const QImage expected = imaging_fixtures::Gradient(30, 20).mirrored(true, true).convertToFormat(QImage::Format_RGB888);
@@ -231,13 +245,13 @@ TEST(ImageAdjust, SlightAndQuarterTurns)
     EXPECT_EQ(Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(id, true)), imaging_fixtures::Gradient(30, 20));
     // The cached display bitmap follows.
     job.doc->GetImageBitmap(id, 2);
-    job.doc->RotateImageLeft(id);
+    JobImageAdjustments::Of(*job.doc).RotateImageLeft(id);
     EXPECT_EQ(job.doc->GetImageBitmap(id, 2)->GetWidth(), 20);
 
     // A blank has no draft: nothing happens.
     const QString blank = job.Add(2, nullptr);
     RecordingSink sink(*job.doc);
-    job.doc->RotateImageLeft(blank);
+    JobImageAdjustments::Of(*job.doc).RotateImageLeft(blank);
     EXPECT_TRUE(sink.seen.empty());
 }
 
@@ -254,10 +268,10 @@ TEST(ImageAdjust, AFailingQuarterTurnChangesNothing)
     log->failOn = {"rotate"};
     job.doc->ImageStore().SetBitmapFactory(LoggingFactory(log));
     RecordingSink sink(*job.doc);
-    EXPECT_THROW(job.doc->RotateImageLeft(id), ComError);
+    EXPECT_THROW(JobImageAdjustments::Of(*job.doc).RotateImageLeft(id), ComError);
     job.doc->ImageStore().SetBitmapFactory({});
 
-    EXPECT_EQ(job.doc->GetImageCorrection(id).quarterTurns, 0);
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageCorrection(id).quarterTurns, 0);
     EXPECT_FALSE(job.doc->GetImagesList().Get(id)->flags & CImagesList::FlagCorrection);
     EXPECT_EQ(Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(id, false)), before);
     EXPECT_EQ(job.doc->GetBitmapCache().GetSource(id), cachedBefore);
@@ -270,7 +284,7 @@ TEST(ImageAdjust, RefreshRebuildsALinkedDraftFromItsFile)
     ImageJob job;
     const QString stored = job.Add(1, Picture(10, 10));
     RecordingSink sink(*job.doc);
-    EXPECT_FALSE(job.doc->RefreshImageFromDisk(stored));
+    EXPECT_FALSE(JobImageAdjustments::Of(*job.doc).RefreshImageFromDisk(stored));
     EXPECT_TRUE(sink.seen.empty());
     EXPECT_FALSE(job.doc->IsModified());
 
@@ -279,7 +293,7 @@ TEST(ImageAdjust, RefreshRebuildsALinkedDraftFromItsFile)
     const QString linked = job.Add(2, Picture(10, 10), file, true);
     ASSERT_TRUE(imaging_fixtures::Gradient(12, 6).save(file));
     job.doc->SetModified(false);
-    EXPECT_TRUE(job.doc->RefreshImageFromDisk(linked));
+    EXPECT_TRUE(JobImageAdjustments::Of(*job.doc).RefreshImageFromDisk(linked));
     ASSERT_EQ(sink.seen.size(), 1u);
     EXPECT_EQ(*sink.seen[0].type, typeid(ImageChangedEvent));
     EXPECT_TRUE(sink.seen[0].modified);
@@ -291,9 +305,91 @@ TEST(ImageAdjust, RefreshRebuildsALinkedDraftFromItsFile)
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("junk");
     junk.close();
-    EXPECT_FALSE(job.doc->RefreshImageFromDisk(linked));
+    EXPECT_FALSE(JobImageAdjustments::Of(*job.doc).RefreshImageFromDisk(linked));
     EXPECT_EQ(Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(linked, false)),
               imaging_fixtures::Gradient(12, 6));
+}
+
+TEST(ImageAdjust, TheJobKeepsOneImageAdjustmentsPartThatCloseAndNewReset)
+{
+    ImageJob job;
+    JobImageAdjustments &adjust = JobImageAdjustments::Of(*job.doc);
+    EXPECT_EQ(&job.doc->Part<JobImageAdjustments>(), &adjust);
+    const QString id = job.Add(7, Picture(12, 8), QStringLiteral("Portrait 7.jpg"));
+
+    // What a caller sets through the part is what the job's file keeps.
+    COLORCORRECT cc;
+    cc.contrast = 12;
+    cc.redCyan = -3;
+    const CROPSCALE crop{0.25, 0.5, 1.5};
+    adjust.SetImageCropScale(id, crop);
+    adjust.SetImageColorCorrect(id, cc);
+    adjust.SetImageChromaKey(id, TextKey("green"));
+    adjust.BeginChromaKeyUndoStep();
+    adjust.RotateImageSlightly(id, -25);
+    adjust.RotateImageRight(id);
+    adjust.SetImageOff(id, true);
+    adjust.SetImageTagged(id, true);
+    adjust.SetImageMaskOn(id, true);
+    ASSERT_TRUE(adjust.CanUndoChromaKey());
+    const QString path = job.Save();
+
+    // Close empties what the part answers, the undo ring with it; the job keeps the same one.
+    ASSERT_TRUE(job.doc->CloseFile());
+    EXPECT_EQ(&JobImageAdjustments::Of(*job.doc), &adjust);
+    EXPECT_EQ(adjust.GetImageNumber(id), 0);
+    EXPECT_TRUE(adjust.GetImageFileName(id).isEmpty());
+    EXPECT_TRUE(adjust.GetImageDisplayName(id, true).isEmpty());
+    EXPECT_TRUE(adjust.FindImagesByFileName(QStringLiteral("Portrait 7.jpg")).empty());
+    EXPECT_THROW(adjust.GetImageCropScale(id), CMyException);
+    EXPECT_THROW(adjust.SetImageOff(id, false), CMyException);
+    EXPECT_FALSE(adjust.CanUndoChromaKey());
+    EXPECT_FALSE(adjust.CanRedoChromaKey());
+
+    // Open fills that same part from the file; the undo ring is not part of the file.
+    ASSERT_TRUE(job.doc->OpenFile(path, true));
+    EXPECT_EQ(&JobImageAdjustments::Of(*job.doc), &adjust);
+    EXPECT_EQ(adjust.GetImageNumber(id), 7);
+    EXPECT_EQ(adjust.GetImageFileName(id), QStringLiteral("Portrait 7.jpg"));
+    EXPECT_EQ(adjust.FindImagesByFileName(QStringLiteral("Portrait 7.jpg")).Items(), std::vector<QString>{id});
+    EXPECT_EQ(adjust.GetImageCropScale(id), crop);
+    EXPECT_EQ(adjust.GetImageColorCorrect(id), cc);
+    EXPECT_EQ(adjust.GetImageChromaKey(id), TextKey("green"));
+    EXPECT_EQ(adjust.GetImageRotation(id), -25);
+    EXPECT_EQ(adjust.GetImageCorrection(id).quarterTurns, 3);
+    EXPECT_TRUE(adjust.IsImageOff(id));
+    EXPECT_TRUE(adjust.IsImageTagged(id));
+    EXPECT_TRUE(adjust.IsImageMaskOn(id));
+    EXPECT_FALSE(adjust.IsImageBackgroundOn(id));
+    EXPECT_FALSE(adjust.IsImageBlank(id));
+    EXPECT_FALSE(adjust.IsImageLinked(id));
+    EXPECT_FALSE(adjust.CanUndoChromaKey());
+
+    // Each job has its own: a change in another job's part leaves this one as it is.
+    Reader other(path, true);
+    ASSERT_TRUE(other.opened);
+    JobImageAdjustments &theirs = JobImageAdjustments::Of(*other.doc);
+    EXPECT_NE(&theirs, &adjust);
+    EXPECT_EQ(theirs.GetImageChromaKey(id), TextKey("green"));
+    theirs.SetImageChromaKey(id, TextKey("blue"));
+    theirs.BeginChromaKeyUndoStep();
+    EXPECT_TRUE(theirs.CanUndoChromaKey());
+    EXPECT_FALSE(adjust.CanUndoChromaKey());
+    EXPECT_EQ(adjust.GetImageChromaKey(id), TextKey("green"));
+    ASSERT_TRUE(job.doc->CloseFile());
+
+    // New starts it empty.
+    ASSERT_TRUE(job.doc->NewFile());
+    EXPECT_EQ(&JobImageAdjustments::Of(*job.doc), &adjust);
+    EXPECT_EQ(adjust.GetImageNumber(id), 0);
+    EXPECT_THROW(adjust.IsImageOff(id), CMyException);
+    EXPECT_FALSE(adjust.CanUndoChromaKey());
+
+    // A job whose table lacks the part has none.
+    CTheDocument bare(&job.app);
+    ASSERT_EQ(bare.Parts().objects.count(typeid(JobImageAdjustments)), 1u) << "linking the images registers the part";
+    bare.Parts().objects.clear();
+    EXPECT_THROW(JobImageAdjustments::Of(bare), std::logic_error);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "ImageJobFixture.h"
 #include "LoggingBitmap.h"
+#include "images/JobImageAdjustments.h"
 
 #include <QDir>
 
@@ -41,7 +42,7 @@ TEST(ImageBitmaps, DisplayBitmapFollowsRotationChanges)
     ImageJob job;
     const QString id = job.Add(1, Picture(20, 10));
     const auto plain = job.doc->GetImageBitmap(id, 2);
-    job.doc->RotateImageSlightly(id, 900 % 360); // 9 degrees
+    JobImageAdjustments::Of(*job.doc).RotateImageSlightly(id, 900 % 360); // 9 degrees
     const auto turned = job.doc->GetImageBitmap(id, 2);
     ASSERT_TRUE(turned);
     EXPECT_NE(turned, plain);
@@ -161,9 +162,9 @@ TEST(ImageBitmaps, FilePathSearchesTheOptionsPathsBesideTheJobAndItsImagesFolder
     EXPECT_EQ(QDir::cleanPath(job.doc->GetImageFilePath(id)), own);
     QFile::remove(own);
     EXPECT_TRUE(job.doc->GetImageFilePath(id).isEmpty());
-    EXPECT_EQ(job.doc->GetImageDisplayName(id, true), QStringLiteral("IMG_5.JPG"));
-    EXPECT_EQ(job.doc->GetImageDisplayName(id, false), QStringLiteral("IMG_5"));
-    EXPECT_EQ(job.doc->GetImageDisplayName(QStringLiteral("NOSUCH"), true), QString());
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageDisplayName(id, true), QStringLiteral("IMG_5.JPG"));
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageDisplayName(id, false), QStringLiteral("IMG_5"));
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageDisplayName(QStringLiteral("NOSUCH"), true), QString());
     (void)path;
 }
 

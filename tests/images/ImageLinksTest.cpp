@@ -3,6 +3,7 @@
 #include "ImageOperationsFixture.h"
 #include "document/MergeMaps.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobImageAdjustments.h"
 #include "images/JobImageLinks.h"
 #include "tests/support/EventLines.h"
 
@@ -140,7 +141,7 @@ TEST(ImageLinks, BackgroundBitmapOnlyWhenTheBackgroundIsOn)
     JobBackgrounds::Of(*job.doc).SetImageBackgroundName(id, background);
     EXPECT_EQ(JobBackgrounds::Of(*job.doc).GetImageBackgroundName(id), background);
     EXPECT_EQ(JobBackgrounds::Of(*job.doc).GetImageBackgroundBitmap(id, false), nullptr);
-    job.doc->SetImageBackgroundOn(id, true);
+    JobImageAdjustments::Of(*job.doc).SetImageBackgroundOn(id, true);
     EXPECT_NE(JobBackgrounds::Of(*job.doc).GetImageBackgroundBitmap(id, false), nullptr);
     EXPECT_NE(JobBackgrounds::Of(*job.doc).GetImageBackgroundBitmap(id, true), nullptr);
     EXPECT_THROW(JobBackgrounds::Of(*job.doc).GetImageBackgroundBitmap(QStringLiteral("nosuch"), false), CMyException);
@@ -277,7 +278,7 @@ TEST(ImageLinks, MaskBitmapOnlyWhileTheMaskIsOn)
     JobBackgrounds::Of(*job.doc).SetImageMaskName(image, mask);
 
     EXPECT_EQ(JobBackgrounds::Of(*job.doc).GetImageMaskBitmap(image, false), nullptr);
-    job.doc->SetImageMaskOn(image, true);
+    JobImageAdjustments::Of(*job.doc).SetImageMaskOn(image, true);
     for (const bool fullSize : {false, true}) {
         const auto shown = JobBackgrounds::Of(*job.doc).GetImageMaskBitmap(image, fullSize);
         const auto expected = JobBackgrounds::Of(*job.doc).GetMaskImage(mask, 0, fullSize);

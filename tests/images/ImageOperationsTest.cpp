@@ -4,6 +4,7 @@
 #include "ImageOperationsFixture.h"
 #include "images/ImageOperations.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobImageAdjustments.h"
 #include "images/JobStoredBitmaps.h"
 
 using imageops::EventLog;
@@ -131,10 +132,10 @@ TEST(ImageOperations, IndexedImportsByNumber)
     const QString id = job.doc->GetImagesList().GetByNumber(7)->id;
     CROPSCALE crop;
     crop.scale = 2.0;
-    job.doc->SetImageCropScale(id, crop);
+    JobImageAdjustments::Of(*job.doc).SetImageCropScale(id, crop);
     COLORCORRECT colour;
     colour.redCyan = 12;
-    job.doc->SetImageColorCorrect(id, colour);
+    JobImageAdjustments::Of(*job.doc).SetImageColorCorrect(id, colour);
     log.Clear();
 
     const auto second = imagejob::Picture(40, 30);
@@ -248,20 +249,20 @@ TEST(ImageOperations, DuplicateGoesRightBehindItsSource)
     const QString source = job.doc->GetImagesList().GetByNumber(4)->id;
     CROPSCALE crop;
     crop.x = 0.25;
-    job.doc->SetImageCropScale(source, crop);
-    job.doc->RotateImageSlightly(source, 15);
+    JobImageAdjustments::Of(*job.doc).SetImageCropScale(source, crop);
+    JobImageAdjustments::Of(*job.doc).RotateImageSlightly(source, 15);
     EventLog log(*job.doc);
 
     const QString copy = job.doc->DuplicateImage(source, false);
 
     ASSERT_FALSE(copy.isEmpty());
-    EXPECT_EQ(job.doc->GetImageNumber(copy), 5);
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageNumber(copy), 5);
     EXPECT_TRUE(job.doc->IsImageDuplicate(copy));
     EXPECT_FALSE(job.doc->IsImageDuplicate(source));
     EXPECT_EQ(job.Layout(),
               Numbered({"img1.jpg", "img2.jpg", "img3.jpg", "img4.jpg", "img4.jpg", "img5.jpg", "img6.jpg"}));
-    EXPECT_EQ(job.doc->GetImageCropScale(copy), crop);
-    EXPECT_EQ(job.doc->GetImageRotation(copy), 15);
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageCropScale(copy), crop);
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageRotation(copy), 15);
     EXPECT_EQ(imagejob::Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(copy, false)),
               imagejob::Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(source, false)));
     ASSERT_FALSE(log.lines.isEmpty());
@@ -301,7 +302,7 @@ TEST(ImageOperations, IndexedDuplicateTakesANumberNoImageHolds)
     const QString three = job.doc->GetImagesList().GetByNumber(3)->id;
     const QString copy = job.doc->DuplicateImage(three, false);
 
-    EXPECT_EQ(job.doc->GetImageNumber(copy), 5);
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageNumber(copy), 5);
     EXPECT_EQ(job.doc->GetImagesList().GetByNumber(4)->id, four);
     EXPECT_EQ(job.doc->GetImagesList().GetByNumber(4)->fileName, QStringLiteral("four"));
     EXPECT_EQ(imagejob::Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(four, false)), fourPixels);
@@ -358,7 +359,7 @@ TEST(ImageOperations, ReplaceWhoseRenameFailsKeepsTheOldBitmap)
     // A rename that works replaces the bitmap and leaves no second storage behind.
     const QString fresh = job.Store(33, 21);
     job.doc->ReplaceImage(0, fresh, QStringLiteral("new.jpg"), false, {});
-    EXPECT_EQ(job.doc->GetImageFileName(before.id), QStringLiteral("new.jpg"));
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageFileName(before.id), QStringLiteral("new.jpg"));
     EXPECT_NE(imagejob::Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(before.id, false)), pixels);
     EXPECT_ANY_THROW(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(fresh, false));
     EXPECT_EQ(log.lines.first(), QStringLiteral("Replaced 1"));

@@ -7,6 +7,7 @@
 #include "ImageJobFixture.h"
 #include "controls/GridCtrl.h"
 #include "images/ImportState.h"
+#include "images/JobImageAdjustments.h"
 #include "images/import/ImageFromDiskSettings.h"
 #include "images/import/ImagesFromDiskDlg.h"
 #include "images/import/ImportFromDiskThread.h"
@@ -51,7 +52,9 @@ struct ImportLog : EventLines {
         Record<ImageImportStopEvent>(
             [](ImageImportStopEvent &e) { return QStringLiteral("stop %1").arg(e.completed); });
         On<ImageAddedEvent>([this, document = &doc](ImageAddedEvent &e) {
-            lines << QStringLiteral("added %1 %2").arg(e.number).arg(document->GetImageFileName(e.id));
+            lines << QStringLiteral("added %1 %2")
+                         .arg(e.number)
+                         .arg(JobImageAdjustments::Of(*document).GetImageFileName(e.id));
             if (onAdded)
                 onAdded();
         });

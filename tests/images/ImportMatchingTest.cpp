@@ -5,6 +5,7 @@
 #include "document/JobServices.h"
 #include "document/MatchEvents.h"
 #include "images/ImportState.h"
+#include "images/JobImageAdjustments.h"
 #include "images/import/ImportMatching.h"
 #include "engine/imaging/ImageFile.h"
 #include "platform/ui/DialogSeam.h"
@@ -356,7 +357,8 @@ TEST(ImportMatching, NewSubjectsTakeNumberTagAndFileName)
         const QString subject = job.SubjectOf(job.ImageId(7));
         ASSERT_FALSE(subject.isEmpty());
         EXPECT_EQ(job.Value(subject, "N"), text);
-        EXPECT_EQ(job.Value(subject, "T"), job.doc->GetImageDisplayName(job.ImageId(7), false));
+        EXPECT_EQ(job.Value(subject, "T"),
+                  JobImageAdjustments::Of(*job.doc).GetImageDisplayName(job.ImageId(7), false));
         EXPECT_TRUE(job.Value(subject, "F").isEmpty());
     }
 }

@@ -15,6 +15,7 @@
 #include "images/ImageMerge.h"
 #include "images/ImageStore.h"
 #include "images/ImagesList.h"
+#include "images/JobImageAdjustments.h"
 #include "images/JobImageLinks.h"
 #include "images/JobStoredBitmaps.h"
 #include "platform/storage/Storage.h"
@@ -200,7 +201,7 @@ struct Job {
     QString ImageMatched(const QString &fileName, const QString &subject, std::int32_t number = 0)
     {
         const QString id = Image(fileName, number);
-        doc->MatchImageNumberWithSubject(doc->GetImageNumber(id), subject);
+        doc->MatchImageNumberWithSubject(JobImageAdjustments::Of(*doc).GetImageNumber(id), subject);
         return id;
     }
 
@@ -235,7 +236,8 @@ struct Reopened {
     /// The match row holding the image.
     CMatchTable::MATCH RowOf(const QString &imageId)
     {
-        const CMatchTable::ITERATOR p = doc->GetMatchTable().FindImage(doc->GetImageNumber(imageId));
+        const CMatchTable::ITERATOR p =
+            doc->GetMatchTable().FindImage(JobImageAdjustments::Of(*doc).GetImageNumber(imageId));
         EXPECT_TRUE(p.valid) << imageId.toStdString();
         return p.valid ? doc->GetMatchTable().GetAt(p) : CMatchTable::MATCH();
     }
@@ -485,7 +487,7 @@ TEST_F(JobMerge, IncomingImagesAreNumberedAfterTheLastImageRowOrTheImageCount)
         job.doc->CloseFile();
         Reopened back(path);
         for (std::size_t i = 0; i < incoming.size(); ++i) {
-            EXPECT_EQ(back.doc->GetImageNumber(incoming[i]), c.expected[i]);
+            EXPECT_EQ(JobImageAdjustments::Of(*back.doc).GetImageNumber(incoming[i]), c.expected[i]);
             EXPECT_EQ(back.RowOf(incoming[i]).number, c.expected[i]);
             const auto draft = JobStoredBitmaps::Of(*back.doc).ReadStoredBitmap(incoming[i], false);
             ASSERT_TRUE(draft);
@@ -518,8 +520,8 @@ TEST_F(JobMerge, AnImageThisJobHasIsNotAddedAgainButItsPosesAre)
 
     Reopened back(path);
     EXPECT_EQ(back.doc->GetImageCount(), 2);
-    EXPECT_EQ(back.doc->GetImageNumber(shared), 1);
-    EXPECT_EQ(back.doc->GetImageNumber(fresh), 2);
+    EXPECT_EQ(JobImageAdjustments::Of(*back.doc).GetImageNumber(shared), 1);
+    EXPECT_EQ(JobImageAdjustments::Of(*back.doc).GetImageNumber(fresh), 2);
     EXPECT_EQ(JobImageLinks::Of(*back.doc).GetImagePoses(shared), CTheDocument::POSE_SET{QStringLiteral("Smile")});
     EXPECT_EQ(JobImageLinks::Of(*back.doc).GetImagePoses(fresh), CTheDocument::POSE_SET{QStringLiteral("Wink")});
     EXPECT_EQ(back.doc->GetMatchTable().GetCount(), 2u);
@@ -734,7 +736,7 @@ TEST_F(JobMerge, AFailureAtTheSecondImageKeepsTheFirstClosesTheBracketsAndRestor
     job.doc->CloseFile();
     Reopened back(path);
     EXPECT_EQ(back.doc->GetImageCount(), 2);
-    EXPECT_EQ(back.doc->GetImageNumber(first), 2);
+    EXPECT_EQ(JobImageAdjustments::Of(*back.doc).GetImageNumber(first), 2);
     EXPECT_TRUE(JobStoredBitmaps::Of(*back.doc).ReadStoredBitmap(first, false));
     EXPECT_FALSE(back.doc->GetImagesList().Contains(second));
     EXPECT_FALSE(StorageExists(JobStoredBitmaps::Of(*back.doc).OpenImagesStorage(), MakeImageStorageName(second)));

@@ -5,6 +5,7 @@
 #include "composite/CompositePage.h"
 #include "composite/JobComposites.h"
 #include "composite/Render.h"
+#include "images/JobImageAdjustments.h"
 #include "platform/ui/DialogSeam.h"
 #include "print/PrintCommand.h"
 #include "images/ImagesList.h"
@@ -81,10 +82,10 @@ TEST_F(PdfEndToEnd, PrintCommandWritesOneFileThatDrawsAsThePageRendererDoes)
     backdrop->SetImage(backdropPixels);
     JobBackgrounds::Of(doc).SetImageMaskName(masked,
                                              JobBackgrounds::Of(doc).AddMask(maskBitmap, QStringLiteral("half.png")));
-    doc.SetImageMaskOn(masked, true);
+    JobImageAdjustments::Of(doc).SetImageMaskOn(masked, true);
     JobBackgrounds::Of(doc).SetImageBackgroundName(
         masked, JobBackgrounds::Of(doc).AddBackground(backdrop, QStringLiteral("orange.png")));
-    doc.SetImageBackgroundOn(masked, true);
+    JobImageAdjustments::Of(doc).SetImageBackgroundOn(masked, true);
 
     // The page template again, with a thin rule (3 pixels at 300 dpi) across its foot.
     design_fixtures::SaveNewTemplate(5, templates.pagePath, [](CDesignTemplate &t) {

@@ -12,6 +12,7 @@
 #include "engine/imaging/ImageAccess.h"
 #include "engine/imaging/MaskHolder.h"
 #include "engine/imaging/PageKinds.h"
+#include "images/JobImageAdjustments.h"
 #include "platform/com/ComError.h"
 #include "platform/ui/DialogSeam.h"
 #include "print/PrintToPdf.h"
@@ -846,7 +847,7 @@ TEST(PdfEmbedding, LinkedFilesGoInAsTheyAreOnlyWhenThePrintedPictureIsTheFile)
     // and a page's JPEG copy.
     const QString plain = j.Linked(QStringLiteral("plain.jpg"), qRgb(30, 120, 200));
     const QString adjusted = j.Linked(QStringLiteral("adjusted.jpg"), qRgb(100, 100, 100));
-    j.job.doc->SetImageColorCorrect(adjusted, redder);
+    JobImageAdjustments::Of(*j.job.doc).SetImageColorCorrect(adjusted, redder);
     const QString tiff = j.Linked(QStringLiteral("linked.tif"), qRgb(20, 160, 60), {}, "TIFF");
     const QString grey = j.File(QStringLiteral("grey.jpg"));
     ASSERT_TRUE(pdf_test::FilledGrey(40, 60, 50).save(grey, "JPG", 95));
@@ -905,7 +906,8 @@ TEST(PdfEmbedding, StoredTurnsAreDrawnForLinkedFilesOnlyAndReferencesResolve)
         SCOPED_TRACE(c.name);
         PdfJobOutput j;
         const QString id = j.Linked(QStringLiteral("turned.jpg"), qRgb(30, 120, 200), turned);
-        const QString name = c.byNumber ? QStringLiteral("@%1").arg(j.job.doc->GetImageNumber(id)) : id;
+        const QString name =
+            c.byNumber ? QStringLiteral("@%1").arg(JobImageAdjustments::Of(*j.job.doc).GetImageNumber(id)) : id;
         TreePage page(8.5, 11, j.job.doc.get());
         page.Put(j.Item(name, c.property, j.File(QStringLiteral("turned.jpg"))), kLeaf);
         j.target = CPrintToPdf::Create(j.job.doc.get());

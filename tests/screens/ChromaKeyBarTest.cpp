@@ -2,6 +2,7 @@
 // spill replacement ticks, sample colours, copying and resetting keys, fine tuning with its
 // swatch, and the spill colour panel's bars.
 #include "ChromaKeyTestSupport.h"
+#include "images/JobImageAdjustments.h"
 #include "screens/images/ChromaKeyFullTool.h"
 #include "support/Deadline.h"
 
@@ -114,7 +115,9 @@ TEST_F(ChromaKeyToolTest, BarShowsOnlyThePanelOfTheOperation)
     EXPECT_EQ(ChromaKeyToolState().operation, KeyOpNone);
     for (int n : {1, 2}) {
         components::ChromaKeyState state;
-        ASSERT_EQ(components::ChromaKeyStateFromText(job.doc->GetImageChromaKey(IdOf(n)).parameters, &state), S_OK);
+        ASSERT_EQ(components::ChromaKeyStateFromText(
+                      JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(n)).parameters, &state),
+                  S_OK);
         EXPECT_EQ(state.spillMode, components::SPILL_DEFOCUS);
     }
     EXPECT_EQ(Ticked(menu), (std::vector<int>{CChromaKeyTool::ID_SPILL_DEFOCUS}));
@@ -189,7 +192,7 @@ TEST_F(ChromaKeyToolTest, ApplyMenuCopiesSkippingBlanksAndEqualKeysInOneStep)
     const QString key = GreenKey();
     Key(IdOf(2), key, {KEY_AREA{1, 5, 5, 50, 50}});
     Key(IdOf(4), key, {KEY_AREA{1, 5, 5, 50, 50}});
-    const CHROMAKEY image4 = job.doc->GetImageChromaKey(IdOf(4));
+    const CHROMAKEY image4 = JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(4));
     Select({1});
     ASSERT_EQ(bar->SelectionState(), 1);
     int changes = 0;
@@ -207,23 +210,27 @@ TEST_F(ChromaKeyToolTest, ApplyMenuCopiesSkippingBlanksAndEqualKeysInOneStep)
     job.doc->Detach(&counter);
     // Image 3 alone changes: 2 is the source, 4 already holds the key, 5 is blank.
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(3)), job.doc->GetImageChromaKey(IdOf(2)));
-    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(4)), image4);
-    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(5)), CHROMAKEY());
-    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(1)), CHROMAKEY());
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(3)),
+              JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(2)));
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(4)), image4);
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(5)), CHROMAKEY());
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(1)), CHROMAKEY());
 
     bar->OnApplyCommand(CImagePrimatteDlg::ID_APPLY_ALL);
-    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(1)), job.doc->GetImageChromaKey(IdOf(2)));
-    job.doc->UndoChromaKey();
-    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(1)), CHROMAKEY());
-    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(3)), job.doc->GetImageChromaKey(IdOf(2)));
-    job.doc->UndoChromaKey();
-    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(3)), CHROMAKEY());
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(1)),
+              JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(2)));
+    JobImageAdjustments::Of(*job.doc).UndoChromaKey();
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(1)), CHROMAKEY());
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(3)),
+              JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(2)));
+    JobImageAdjustments::Of(*job.doc).UndoChromaKey();
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(3)), CHROMAKEY());
 
     // "Apply to new": the next inserted image gets the whole key, areas too.
     bar->OnApplyCommand(CImagePrimatteDlg::ID_APPLY_NEW);
     AddPictures(1);
-    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(6)), job.doc->GetImageChromaKey(IdOf(2)));
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(6)),
+              JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(2)));
 }
 
 // "Apply to next" with several images selected copies nothing yet moves the selection on.
@@ -242,12 +249,12 @@ TEST_F(ChromaKeyToolTest, ApplyToNextWithSeveralImagesOnlyMovesTheSelection)
     ASSERT_EQ(next->data().toInt(), CImagePrimatteDlg::ID_APPLY_NEXT);
     QTest::mouseClick(bar->ApplyMenu(), Qt::LeftButton, Qt::NoModifier, bar->ApplyMenu()->actionGeometry(next).center());
     EXPECT_EQ(SelectedNumbers(), (std::vector<int>{2}));
-    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(2)), CHROMAKEY());
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(2)), CHROMAKEY());
     EXPECT_EQ(bar->SelectionState(), 1);
     // With one image it copies, then moves on.
     Select({0});
     bar->OnApplyCommand(CImagePrimatteDlg::ID_APPLY_NEXT);
-    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(2)).parameters, GreenKey());
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(2)).parameters, GreenKey());
     EXPECT_EQ(SelectedNumbers(), (std::vector<int>{2}));
 }
 
@@ -263,19 +270,19 @@ TEST_F(ChromaKeyToolTest, ResetAsksOnlyForSeveralImages)
     QTest::mouseClick(bar->Button(CImagePrimatteDlg::IDC_RESET), Qt::LeftButton);
     ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
     EXPECT_EQ(dialogs.messageBoxes[0].text, QStringLiteral("Are you sure you want to reset the chroma key for the selected images?"));
-    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(1)).parameters, GreenKey());
-    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(2)).parameters, GreenKey());
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(1)).parameters, GreenKey());
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(2)).parameters, GreenKey());
     dialogs.messageBoxAnswers = {IDYES};
     QTest::mouseClick(bar->Button(CImagePrimatteDlg::IDC_RESET), Qt::LeftButton);
-    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(1)), CHROMAKEY());
-    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(2)), CHROMAKEY());
-    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(3)).parameters, GreenKey());
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(1)), CHROMAKEY());
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(2)), CHROMAKEY());
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(3)).parameters, GreenKey());
     Select({2});
     QTest::mouseClick(bar->Button(CImagePrimatteDlg::IDC_RESET), Qt::LeftButton);
     EXPECT_EQ(dialogs.messageBoxes.size(), 2u);
-    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(3)), CHROMAKEY());
-    job.doc->UndoChromaKey();
-    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(3)).parameters, GreenKey());
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(3)), CHROMAKEY());
+    JobImageAdjustments::Of(*job.doc).UndoChromaKey();
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(3)).parameters, GreenKey());
 }
 
 TEST_F(ChromaKeyToolTest, FineTuneDragPreviewsThenTakesTheAdjustmentOver)
@@ -319,7 +326,7 @@ TEST_F(ChromaKeyToolTest, FineTuneDragPreviewsThenTakesTheAdjustmentOver)
     EXPECT_GT(state.spill, 0.0);
 
     QTest::mouseClick(panel->ApplyButton(), Qt::LeftButton);
-    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(1)).parameters, panel->CurrentText());
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(1)).parameters, panel->CurrentText());
     // Reset goes back to the base text.
     QTest::mouseClick(panel->ResetButton(), Qt::LeftButton);
     EXPECT_EQ(panel->CurrentText(), panel->BaseText());
@@ -428,7 +435,7 @@ TEST_F(ChromaKeyToolTest, SpillPanelBarsClampWrapAndOnlyApplyStores)
     EXPECT_EQ(stored[0], panel->GetColor());
     EXPECT_EQ(ChromaKeyToolState().lastSolidColour, panel->GetColor());
     EXPECT_TRUE(events->spillColours.back().second);
-    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(1)).mode, 1);
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(1)).mode, 1);
 }
 
 TEST_F(ChromaKeyToolTest, AutoComputeEditsPreviewAndApplyStoresTheKey)
@@ -458,14 +465,14 @@ TEST_F(ChromaKeyToolTest, AutoComputeEditsPreviewAndApplyStoresTheKey)
     panel->FgEdit()->setValue(12);
     EXPECT_EQ(panel->FgEdit()->text(), QStringLiteral("+12%"));
     panel->FgEdit()->setValue(0);
-    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(2)), CHROMAKEY());
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(2)), CHROMAKEY());
 
     QTest::mouseClick(panel->ApplyButton(), Qt::LeftButton);
     EXPECT_FLOAT_EQ(events->factors.back()[2], 1.0f);
-    const CHROMAKEY key = job.doc->GetImageChromaKey(IdOf(2));
+    const CHROMAKEY key = JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(2));
     EXPECT_EQ(key.mode, ChromaKeyParameters);
     EXPECT_TRUE(key.parameters.startsWith(QStringLiteral("QCK1;bg=00C800;"))) << key.parameters.toStdString();
-    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(1)), CHROMAKEY());
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(1)), CHROMAKEY());
 
     // Choosing auto compute again starts from factors 0.
     QTest::mouseClick(bar->Button(CChromaKeyTool::ID_SELECT_BACKGROUND), Qt::LeftButton);
@@ -490,7 +497,7 @@ TEST_F(ChromaKeyToolTest, SamplesSetTheSpillColourAndBlanksShowNoImage)
     ASSERT_EQ(events->spillColours.size(), 1u);
     EXPECT_EQ(events->spillColours[0], std::make_pair(std::int32_t(0x00C800), false));
     EXPECT_EQ(tool->SpillPreviewColour(), 0x00C800u);
-    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(1)), CHROMAKEY());
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(1)), CHROMAKEY());
 
     // A blank placeholder alone: no image.
     Select({1});

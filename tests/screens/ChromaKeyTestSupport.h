@@ -8,6 +8,7 @@
 #include "common/ComponentRegistry.h"
 #include "engine/components/ChromaKeyEngine.h"
 #include "images/ImageDefaults.h"
+#include "images/JobImageAdjustments.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
 #include "screens/images/ChromaKeyBar.h"
@@ -256,8 +257,8 @@ struct ChromaKeyToolTest : ImagesViewTest {
         key.enabled = 1;
         key.parameters = text;
         key.areas1 = std::move(protect);
-        job.doc->SetImageChromaKey(id, key);
-        job.doc->BeginChromaKeyUndoStep();
+        JobImageAdjustments::Of(*job.doc).SetImageChromaKey(id, key);
+        JobImageAdjustments::Of(*job.doc).BeginChromaKeyUndoStep();
     }
 };
 

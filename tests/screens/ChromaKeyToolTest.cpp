@@ -2,6 +2,7 @@
 // preview zoom, spill replacement and the bar's preview and apply events, driven with real
 // input on an offscreen view.
 #include "ChromaKeyTestSupport.h"
+#include "images/JobImageAdjustments.h"
 #include "screens/images/ChromaKeyFullTool.h"
 #include "support/Deadline.h"
 
@@ -49,20 +50,21 @@ TEST_F(ChromaKeyToolTest, ClickSamplesEverySelectedImageInListOrderAsOneUndoStep
     EXPECT_EQ(QStringList(sampling.begin(), sampling.end()).join(QLatin1Char('|')).toStdString(),
               QStringList(expected.begin(), expected.end()).join(QLatin1Char('|')).toStdString());
     for (int n : {1, 3}) {
-        const CHROMAKEY key = job.doc->GetImageChromaKey(IdOf(n));
+        const CHROMAKEY key = JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(n));
         EXPECT_EQ(key.mode, ChromaKeyParameters);
         EXPECT_EQ(key.enabled, 1);
         EXPECT_TRUE(key.parameters.startsWith(QStringLiteral("QCK1;bg=00C800;"))) << key.parameters.toStdString();
         EXPECT_NE(key.parameters, keyed);
     }
     // The areas of image 1 stay; image 2 was not selected.
-    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(1)).areas1, (KEY_AREA_LIST{KEY_AREA{0, 1, 2, 300, 400}}));
-    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(2)), CHROMAKEY());
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(1)).areas1,
+              (KEY_AREA_LIST{KEY_AREA{0, 1, 2, 300, 400}}));
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(2)), CHROMAKEY());
 
     // One undo step reverts both images.
-    job.doc->UndoChromaKey();
-    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(1)).parameters, keyed);
-    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(3)), CHROMAKEY());
+    JobImageAdjustments::Of(*job.doc).UndoChromaKey();
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(1)).parameters, keyed);
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(3)), CHROMAKEY());
 }
 
 TEST_F(ChromaKeyToolTest, ContinuousDragIsOneUndoStep)
@@ -82,9 +84,9 @@ TEST_F(ChromaKeyToolTest, ContinuousDragIsOneUndoStep)
     QTest::mouseRelease(ListViewport(), Qt::LeftButton, Qt::NoModifier, start + QPoint(12, 8));
     const auto matteCalls = std::count(Log().calls.begin(), Log().calls.end(), QStringLiteral("AdjustMatte+"));
     EXPECT_GE(matteCalls, 2);
-    EXPECT_NE(job.doc->GetImageChromaKey(IdOf(1)).parameters, keyed);
-    job.doc->UndoChromaKey();
-    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(1)).parameters, keyed);
+    EXPECT_NE(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(1)).parameters, keyed);
+    JobImageAdjustments::Of(*job.doc).UndoChromaKey();
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(1)).parameters, keyed);
 }
 
 TEST_F(ChromaKeyToolTest, OperationsThatTakeNoSampleOnlyAnnounceIt)
@@ -107,7 +109,7 @@ TEST_F(ChromaKeyToolTest, OperationsThatTakeNoSampleOnlyAnnounceIt)
                             QStringLiteral("FineTune")),
                     QStringLiteral("SpillColor"));
         EXPECT_TRUE(sampling.empty()) << QStringList(sampling.begin(), sampling.end()).join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(2)), CHROMAKEY());
+        EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(2)), CHROMAKEY());
     }
 }
 
@@ -194,20 +196,24 @@ TEST_F(ChromaKeyToolTest, SpillCommandsPassTheirColourAndUndoInOneStep)
     EXPECT_EQ(std::count(Log().calls.begin(), Log().calls.end(), QStringLiteral("SpillColor:%1").arg(0x123456)), 2);
     EXPECT_TRUE(ExecuteCommand(*view, CChromaKeyTool::ID_SPILL_DEFOCUS));
     components::ChromaKeyState state;
-    ASSERT_EQ(components::ChromaKeyStateFromText(job.doc->GetImageChromaKey(IdOf(2)).parameters, &state), S_OK);
+    ASSERT_EQ(components::ChromaKeyStateFromText(
+                  JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(2)).parameters, &state),
+              S_OK);
     EXPECT_EQ(state.spillMode, components::SPILL_DEFOCUS);
-    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(2)).mode, 1);
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(2)).mode, 1);
 
     // Each command is one step.
-    job.doc->UndoChromaKey();
-    ASSERT_EQ(components::ChromaKeyStateFromText(job.doc->GetImageChromaKey(IdOf(2)).parameters, &state), S_OK);
+    JobImageAdjustments::Of(*job.doc).UndoChromaKey();
+    ASSERT_EQ(components::ChromaKeyStateFromText(
+                  JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(2)).parameters, &state),
+              S_OK);
     EXPECT_EQ(state.spillMode, components::SPILL_SOLID);
     EXPECT_EQ(state.solid, 0x123456);
-    job.doc->UndoChromaKey();
-    job.doc->UndoChromaKey();
-    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(1)).parameters, keyed);
-    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(2)), CHROMAKEY());
-    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(3)), CHROMAKEY());
+    JobImageAdjustments::Of(*job.doc).UndoChromaKey();
+    JobImageAdjustments::Of(*job.doc).UndoChromaKey();
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(1)).parameters, keyed);
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(2)), CHROMAKEY());
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(3)), CHROMAKEY());
 }
 
 TEST_F(ChromaKeyToolTest, FineTunePreviewRedrawsOnlyForANewTextAfterHalfASecond)
@@ -250,14 +256,15 @@ TEST_F(ChromaKeyToolTest, AppliedFineTuneTextReplacesKeysAndAreasInOneUndoStep)
     TmpPrimatte apply(text, true);
     AppEventSource().Fire(&apply);
     for (int n : {1, 2}) {
-        const CHROMAKEY key = job.doc->GetImageChromaKey(IdOf(n));
+        const CHROMAKEY key = JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(n));
         EXPECT_EQ(key.parameters, text);
         EXPECT_EQ(key.mode, ChromaKeyParameters);
         EXPECT_FALSE(key.HasAreas());
     }
-    job.doc->UndoChromaKey();
-    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(1)).areas1, (KEY_AREA_LIST{KEY_AREA{0, 10, 10, 500, 500}}));
-    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(2)).parameters, GreenKey());
+    JobImageAdjustments::Of(*job.doc).UndoChromaKey();
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(1)).areas1,
+              (KEY_AREA_LIST{KEY_AREA{0, 10, 10, 500, 500}}));
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(2)).parameters, GreenKey());
 }
 
 TEST_F(ChromaKeyToolTest, AutoComputePreviewIsCachedUntilTheFactorsChange)
@@ -283,7 +290,7 @@ TEST_F(ChromaKeyToolTest, AutoComputePreviewIsCachedUntilTheFactorsChange)
     // Apply stores the previewed text.
     PrimatteAutoComputeValues apply(0.0f, 0.5f, true);
     AppEventSource().Fire(&apply);
-    EXPECT_EQ(job.doc->GetImageChromaKey(id).parameters, second);
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(id).parameters, second);
 }
 
 TEST_F(ChromaKeyToolTest, WithoutTheEngineNothingChangesAndNothingIsReported)
@@ -302,8 +309,8 @@ TEST_F(ChromaKeyToolTest, WithoutTheEngineNothingChangesAndNothingIsReported)
     PrimatteSpillSuppressColorValues spill(0x00FF00, true);
     AppEventSource().Fire(&spill);
     for (int n : {1, 2})
-        EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(n)), CHROMAKEY());
-    EXPECT_FALSE(job.doc->CanUndoChromaKey());
+        EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(n)), CHROMAKEY());
+    EXPECT_FALSE(JobImageAdjustments::Of(*job.doc).CanUndoChromaKey());
     EXPECT_TRUE(dialogs.messageBoxes.empty());
     EXPECT_TRUE(ExecuteCommand(*view, CChromaKeyTool::ID_AUTO_COMPUTE));
     EXPECT_TRUE(tool->GetPreviewKeyText(IdOf(1)).isEmpty());
@@ -338,10 +345,10 @@ TEST_F(ChromaKeyToolTest, PreviewRectangleFollowsZoomPanAndCrop)
     ASSERT_EQ(CImagesView::GetCellImageRect(cell), QRect(QPoint(10, 20), QSize(100, 150)));
     tool->Preview(id).zoom = 2.0;
     tool->Preview(id).panX = 0.1;
-    CROPSCALE crop = job.doc->GetImageCropScale(id);
+    CROPSCALE crop = JobImageAdjustments::Of(*job.doc).GetImageCropScale(id);
     crop.scale = 1.25;
     crop.x = 0.1;
-    job.doc->SetImageCropScale(id, crop);
+    JobImageAdjustments::Of(*job.doc).SetImageCropScale(id, crop);
     QRect frame;
     const QRect r = tool->GetKeyPreviewRect(id, cell, &frame);
     EXPECT_EQ(r.left(), -20);

@@ -2,6 +2,7 @@
 // images, and the graphic dialog of graphic cells, driven through the table with the mouse.
 #include "DetailsTestSupport.h"
 
+#include "images/JobImageAdjustments.h"
 #include "images/JobImageLinks.h"
 #include "screens/details/DetailsDataItemsPage.h"
 #include "screens/details/DetailsDataView.h"
@@ -100,10 +101,10 @@ TEST_F(DetailsCommands, DeleteAlongWithImagesRemovesTheirImagesAndRenumbersTheRe
     EXPECT_FALSE(doc->ItemExists(ames));
     EXPECT_TRUE(doc->ItemExists(bell));
     EXPECT_EQ(doc->GetImageCount(), 2);
-    EXPECT_EQ(doc->GetImageNumber(first), 0);  // gone
-    EXPECT_EQ(doc->GetImageNumber(second), 0); // gone
-    EXPECT_EQ(doc->GetImageNumber(kept), 1);   // renumbered without gaps
-    EXPECT_EQ(doc->GetImageNumber(last), 2);
+    EXPECT_EQ(JobImageAdjustments::Of(*doc).GetImageNumber(first), 0);  // gone
+    EXPECT_EQ(JobImageAdjustments::Of(*doc).GetImageNumber(second), 0); // gone
+    EXPECT_EQ(JobImageAdjustments::Of(*doc).GetImageNumber(kept), 1);   // renumbered without gaps
+    EXPECT_EQ(JobImageAdjustments::Of(*doc).GetImageNumber(last), 2);
     EXPECT_EQ(SortedIds(doc->GetItemImageIds(bell).Items()), SortedIds({kept, last}));
     EXPECT_EQ(RowCount(), 1);
     EXPECT_EQ(page->FindItemRow(bell), 1);
@@ -196,7 +197,7 @@ TEST_F(DetailsCommands, SubjectsForUnmatchedImagesAreNumberedToTheWidthOfTheImag
             images.push_back(Image(QStringLiteral("C:\\shoot\\IMG_%1.jpg").arg(i)));
         const QString matched = Subject(QString(), QStringLiteral("Held"));
         Give(images[0], matched);               // image 1 is matched already
-        doc->SetImageOff(images[1], true);      // image 2 is turned off
+        JobImageAdjustments::Of(*doc).SetImageOff(images[1], true); // image 2 is turned off
         Build();
         view->ShowAllItems();
 

@@ -6,6 +6,7 @@
 #include "images/ImageDefaults.h"
 #include "images/ImageEvents.h"
 #include "images/ImageViewRequests.h"
+#include "images/JobImageAdjustments.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
 #include "screens/images/ImageCorrectDlg.h"
@@ -25,7 +26,8 @@ public:
     int32_t OnEvent(EventSource *, Event *e) override
     {
         if (auto *crop = EventAs<ImageCropScaleChangeEvent>(e))
-            cropScales.push_back(m_doc.GetImageCropScale(crop->id).scale), cropIds.push_back(crop->id);
+            cropScales.push_back(JobImageAdjustments::Of(m_doc).GetImageCropScale(crop->id).scale),
+                cropIds.push_back(crop->id);
         else if (auto *color = EventAs<ImageColorCorrectChangeEvent>(e))
             colorIds.push_back(color->id);
         return 0;
@@ -89,10 +91,10 @@ struct CorrectionBar : ImagesViewTest {
         c.x = x;
         c.y = y;
         c.scale = scale;
-        job.doc->SetImageCropScale(IdOf(number), c);
+        JobImageAdjustments::Of(*job.doc).SetImageCropScale(IdOf(number), c);
     }
-    CROPSCALE Crop(int number) { return job.doc->GetImageCropScale(IdOf(number)); }
-    COLORCORRECT Color(int number) { return job.doc->GetImageColorCorrect(IdOf(number)); }
+    CROPSCALE Crop(int number) { return JobImageAdjustments::Of(*job.doc).GetImageCropScale(IdOf(number)); }
+    COLORCORRECT Color(int number) { return JobImageAdjustments::Of(*job.doc).GetImageColorCorrect(IdOf(number)); }
 };
 
 TEST_F(CorrectionBar, OneImageShowsItsValuesRoundedAndTypedValuesComeBack)
@@ -148,7 +150,7 @@ TEST_F(CorrectionBar, TypingTriesEveryPrefixAndWritesOnlyValuesInRange)
     start.redCyan = 9;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        job.doc->SetImageColorCorrect(IdOf(1), start);
+        JobImageAdjustments::Of(*job.doc).SetImageColorCorrect(IdOf(1), start);
         SetCrop(1, 0.3, 0.0, 1.5);
         ChangeLog log(*job.doc);
         Type(c.field, QString::fromLatin1(c.typed));
@@ -186,7 +188,7 @@ TEST_F(CorrectionBar, SeveralImagesAreEditedFromTheirStartingValues)
     c.redCyan = 35;
     c.contrast = 15;
     for (int n = 1; n <= 3; ++n)
-        job.doc->SetImageColorCorrect(IdOf(n), c);
+        JobImageAdjustments::Of(*job.doc).SetImageColorCorrect(IdOf(n), c);
     // Image 4 becomes a blank placeholder (blanks are skipped).
     job.doc->InsertImage(3, QString(), QString(), false, IMPORT_ADJUST());
     view->Refresh();
@@ -198,7 +200,7 @@ TEST_F(CorrectionBar, SeveralImagesAreEditedFromTheirStartingValues)
     EXPECT_DOUBLE_EQ(Crop(1).x, 0.15);
     EXPECT_DOUBLE_EQ(Crop(2).x, -0.15);
     EXPECT_DOUBLE_EQ(Crop(3).x, 0.35);
-    EXPECT_EQ(job.doc->GetImageCropScale(IdOf(4)), CROPSCALE());
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageCropScale(IdOf(4)), CROPSCALE());
     Type(CImageCorrectDlg::X, QStringLiteral("0"));
     EXPECT_DOUBLE_EQ(Crop(1).x, 0.10);
     EXPECT_DOUBLE_EQ(Crop(2).x, -0.20);
@@ -254,7 +256,7 @@ TEST_F(CorrectionBar, ColourStepsStayInRangeAndStepZeroOnlyFocuses)
     Fill(1);
     COLORCORRECT c;
     c.intensity = 40;
-    job.doc->SetImageColorCorrect(IdOf(1), c);
+    JobImageAdjustments::Of(*job.doc).SetImageColorCorrect(IdOf(1), c);
     Select({1});
     ChangeLog log(*job.doc);
     bar->ColorStep(4, 1);
@@ -304,7 +306,7 @@ TEST_F(CorrectionBar, ResetWithSeveralImagesAsksAndBecomesTheNewStart)
 
     COLORCORRECT c;
     c.saturation = 5;
-    job.doc->SetImageColorCorrect(IdOf(1), c);
+    JobImageAdjustments::Of(*job.doc).SetImageColorCorrect(IdOf(1), c);
     dialogs.messageBoxAnswers = {IDYES};
     bar->OnColorReset();
     EXPECT_EQ(dialogs.messageBoxes.back().text,
@@ -348,7 +350,7 @@ TEST_F(CorrectionBar, ApplyWithoutAViewChangesNothing)
     EXPECT_FALSE(lone.IsBarEnabled());
     lone.Edit(CImageCorrectDlg::X)->SetValueUnchecked(30);
     lone.ApplyToSet(true, 0);
-    EXPECT_EQ(other.doc->GetImageCropScale(imageops::Id(other, 1)), CROPSCALE());
+    EXPECT_EQ(JobImageAdjustments::Of(*other.doc).GetImageCropScale(imageops::Id(other, 1)), CROPSCALE());
 }
 
 // Answers the bar's selection request with a fixed list, as a view would.
@@ -383,11 +385,11 @@ TEST_F(CorrectionBar, ARelativeEditSkipsAnImageRemovedSinceTheSelection)
     ASSERT_EQ(lone.Mode(), SelectionSeveral);
     other.doc->RemoveImage(second);
     lone.Edit(CImageCorrectDlg::X)->setText(QStringLiteral("5"));
-    EXPECT_DOUBLE_EQ(other.doc->GetImageCropScale(first).x, 0.05);
+    EXPECT_DOUBLE_EQ(JobImageAdjustments::Of(*other.doc).GetImageCropScale(first).x, 0.05);
     EXPECT_FALSE(other.doc->GetImagesList().Contains(second));
     dialogs.messageBoxAnswers = {IDYES};
     lone.OnCropReset();
-    EXPECT_EQ(other.doc->GetImageCropScale(first), CROPSCALE());
+    EXPECT_EQ(JobImageAdjustments::Of(*other.doc).GetImageCropScale(first), CROPSCALE());
 }
 
 TEST_F(CorrectionBar, SpinsOptionKeysAndOutsideChanges)

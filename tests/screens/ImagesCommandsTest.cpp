@@ -5,6 +5,7 @@
 #include "document/details/DetailsValues.h"
 #include "images/ImagesList.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobImageAdjustments.h"
 #include "images/PictureTables.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
@@ -105,7 +106,7 @@ TEST_F(ImagesCommands, InsertBlanksPutsOneBlankBeforeEachSelectedImageEvenWhenFi
         if (!c.hidden.empty()) {
             for (int n = 1; n <= 8; ++n)
                 if (std::find(c.hidden.begin(), c.hidden.end(), n) == c.hidden.end())
-                    job.doc->SetImageTagged(IdOf(n), true);
+                    JobImageAdjustments::Of(*job.doc).SetImageTagged(IdOf(n), true);
             IMAGE_FILTER filter;
             filter.mode = ImageFilterTagged;
             options->SetImageFilter(filter);
@@ -122,7 +123,7 @@ TEST_F(ImagesCommands, InsertBlanksPutsOneBlankBeforeEachSelectedImageEvenWhenFi
         EXPECT_EQ(positions, c.positions);
         CImagesList &list = job.doc->GetImagesList();
         for (int p : c.positions)
-            EXPECT_TRUE(job.doc->IsImageBlank(list.GetAt(p)->id)) << p;
+            EXPECT_TRUE(JobImageAdjustments::Of(*job.doc).IsImageBlank(list.GetAt(p)->id)) << p;
     }
     options->SetImageFilter(IMAGE_FILTER());
 }
@@ -171,14 +172,14 @@ TEST_F(ImagesCommands, DeleteAlongWithSubjectRemovesOnlyASubjectMatch)
     dialogs.messageBoxAnswers = {IDYES};
     view->SelectImage(folderImage);
     ASSERT_TRUE(Run(CImagesView::ID_DELETE_WITH_SUBJECT));
-    EXPECT_EQ(job.doc->GetImageNumber(folderImage), 0);
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageNumber(folderImage), 0);
     EXPECT_TRUE(job.doc->ItemExists(subject));
     EXPECT_EQ(job.doc->GetImageCount(), 2);
 
     dialogs.messageBoxAnswers = {IDYES};
     view->SelectImage(subjectImage);
     ASSERT_TRUE(Run(CImagesView::ID_DELETE_WITH_SUBJECT));
-    EXPECT_EQ(job.doc->GetImageNumber(subjectImage), 0);
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageNumber(subjectImage), 0);
     EXPECT_FALSE(job.doc->ItemExists(subject));
     EXPECT_EQ(job.doc->GetImageCount(), 1);
 }
@@ -195,10 +196,10 @@ TEST_F(ImagesCommands, PasteWithoutCopyGivesTheDefaultKeyAndOneUndoRestoresAll)
         key.enabled = 1;
         key.hueOffset = std::int16_t(n);
         key.areas1.push_back(KEY_AREA{{0, n, n, n + 2, n + 2}});
-        job.doc->SetImageChromaKey(IdOf(n), key);
+        JobImageAdjustments::Of(*job.doc).SetImageChromaKey(IdOf(n), key);
     }
-    job.doc->BeginChromaKeyUndoStep();
-    const auto keyOf = [&](int n) { return job.doc->GetImageChromaKey(IdOf(n)); };
+    JobImageAdjustments::Of(*job.doc).BeginChromaKeyUndoStep();
+    const auto keyOf = [&](int n) { return JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(n)); };
     const CHROMAKEY third = keyOf(3);
 
     // Outside the chroma-key tool: beeps, nothing changes.
@@ -272,7 +273,7 @@ TEST_F(ImagesCommands, MaskFromFieldLoadsEachTextOnceAndTriesFailedTextsAgain)
     EXPECT_FALSE(name.isEmpty());
     for (int n = 1; n <= 10; ++n) {
         EXPECT_EQ(JobBackgrounds::Of(*job.doc).GetImageMaskName(IdOf(n)), name) << n;
-        EXPECT_TRUE(job.doc->IsImageMaskOn(IdOf(n))) << n;
+        EXPECT_TRUE(JobImageAdjustments::Of(*job.doc).IsImageMaskOn(IdOf(n))) << n;
     }
     EXPECT_TRUE(JobBackgrounds::Of(*job.doc).GetImageMaskName(IdOf(11)).isEmpty());
     EXPECT_TRUE(JobBackgrounds::Of(*job.doc).GetImageMaskName(IdOf(12)).isEmpty());
@@ -301,7 +302,7 @@ TEST_F(ImagesCommands, MaskFromFileTakesTheFileNameAndIgnoresCancelAndBadFiles)
     ASSERT_TRUE(Run(CImagesView::ID_MASK_SET));
     ASSERT_TRUE(Run(CImagesView::ID_MASK_SET));
     EXPECT_TRUE(JobBackgrounds::Of(*job.doc).GetImageMaskName(IdOf(1)).isEmpty());
-    EXPECT_FALSE(job.doc->IsImageMaskOn(IdOf(1)));
+    EXPECT_FALSE(JobImageAdjustments::Of(*job.doc).IsImageMaskOn(IdOf(1)));
     ASSERT_TRUE(Run(CImagesView::ID_MASK_SET));
     ASSERT_EQ(dialogs.fileDialogs.size(), 3u);
     // The folder of the last chosen file is where the next dialog starts.
@@ -309,7 +310,7 @@ TEST_F(ImagesCommands, MaskFromFileTakesTheFileNameAndIgnoresCancelAndBadFiles)
     const QString name = JobBackgrounds::Of(*job.doc).GetImageMaskName(IdOf(1));
     EXPECT_EQ(JobBackgrounds::Of(*job.doc).GetMaskName(name), QStringLiteral("Oval Mask.png"));
     EXPECT_EQ(JobBackgrounds::Of(*job.doc).GetImageMaskName(IdOf(2)), name);
-    EXPECT_TRUE(job.doc->IsImageMaskOn(IdOf(2)));
+    EXPECT_TRUE(JobImageAdjustments::Of(*job.doc).IsImageMaskOn(IdOf(2)));
 }
 
 TEST_F(ImagesCommands, ReadOnlyJobDisablesAndIgnoresWritingCommands)
@@ -342,7 +343,7 @@ TEST_F(ImagesCommands, ReadOnlyJobDisablesAndIgnoresWritingCommands)
     EXPECT_EQ(job.doc->GetImageCount(), 3);
     EXPECT_TRUE(dialogs.messageBoxes.empty());
     EXPECT_TRUE(dialogs.fileDialogs.empty());
-    EXPECT_EQ(job.doc->GetImageRotation(IdOf(1)), 0);
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageRotation(IdOf(1)), 0);
 }
 
 TEST_F(ImagesCommands, ChromaKeyToolNeedsItsOptionAndLockKeepsTheCellSize)
@@ -369,18 +370,18 @@ TEST_F(ImagesCommands, StatusTagRotateAndDuplicateFollowTheSelection)
     EXPECT_TRUE(Query(ID_IMAGES_OFF).enabled);
     EXPECT_FALSE(Query(ID_IMAGES_ON).enabled);
     ASSERT_TRUE(Run(ID_IMAGES_OFF));
-    EXPECT_TRUE(job.doc->IsImageOff(IdOf(1)));
-    EXPECT_TRUE(job.doc->IsImageOff(IdOf(2)));
-    EXPECT_FALSE(job.doc->IsImageOff(IdOf(3)));
+    EXPECT_TRUE(JobImageAdjustments::Of(*job.doc).IsImageOff(IdOf(1)));
+    EXPECT_TRUE(JobImageAdjustments::Of(*job.doc).IsImageOff(IdOf(2)));
+    EXPECT_FALSE(JobImageAdjustments::Of(*job.doc).IsImageOff(IdOf(3)));
     EXPECT_FALSE(Query(ID_IMAGES_OFF).enabled);
     EXPECT_TRUE(Query(ID_IMAGES_ON).enabled);
 
     ASSERT_TRUE(Run(CImagesView::ID_TAG_IMAGES));
-    EXPECT_TRUE(job.doc->IsImageTagged(IdOf(2)));
+    EXPECT_TRUE(JobImageAdjustments::Of(*job.doc).IsImageTagged(IdOf(2)));
     EXPECT_FALSE(Query(CImagesView::ID_TAG_IMAGES).enabled);
 
     ASSERT_TRUE(Run(CImagesView::ID_ROTATE_SLIGHTLY_RIGHT));
-    EXPECT_EQ(job.doc->GetImageRotation(IdOf(1)), -5);
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageRotation(IdOf(1)), -5);
 
     const bool names = options->Read().showFileNames;
     ASSERT_TRUE(Run(CImagesView::ID_SHOW_FILE_NAMES));

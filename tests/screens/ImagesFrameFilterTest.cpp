@@ -4,6 +4,7 @@
 
 #include "document/DocumentFoldersEvents.h"
 #include "document/MatchEvents.h"
+#include "images/JobImageAdjustments.h"
 #include "images/import/ImagesFromDiskDlg.h"
 #include "screens/images/ImageFilter.h"
 #include "screens/images/ImageFilterDlg.h"
@@ -53,7 +54,7 @@ struct FilterJob {
         imageops::SetPoses(job, imageops::RowOf(job, 2), QStringLiteral("P1\t"));
         imageops::SetPoses(job, imageops::RowOf(job, 3), QStringLiteral("P2\t"));
         imageops::SetPoses(job, imageops::RowOf(job, 4), QStringLiteral("P3\t"));
-        doc.SetImageTagged(imageops::Id(job, 5), true);
+        JobImageAdjustments::Of(doc).SetImageTagged(imageops::Id(job, 5), true);
     }
     std::vector<int> Shown(const IMAGE_FILTER &filter)
     {
@@ -208,7 +209,7 @@ TEST_F(ImagesViewTest, PoseModeEmptiesAVanishedPose)
 TEST_F(ImagesViewTest, FilterBarButtonsWriteTheFilterAndRebuild)
 {
     Fill(3);
-    job.doc->SetImageTagged(IdOf(3), true);
+    JobImageAdjustments::Of(*job.doc).SetImageTagged(IdOf(3), true);
     const int before = view->rebuilds;
     view->FilterBar()->Button(CImageFilterDlg::IDC_MATCHED)->click();
     EXPECT_EQ(options->GetImageFilter().mode, ImageFilterMatched);

@@ -4,6 +4,7 @@
 #include "ImagesViewFixture.h"
 
 #include "CellPickerDriver.h"
+#include "images/JobImageAdjustments.h"
 #include "platform/ui/DialogSeam.h"
 #include "shell/CellLayoutBar.h"
 
@@ -181,7 +182,7 @@ TEST_F(ImagesModeGaps, TheNumberLabelIsTheNumberWithTwoSpacesEachSide)
     EXPECT_LT(black.darkest, 40);
 
     // An image turned off: grey paper, the text in (64, 64, 64).
-    job.doc->SetImageOff(id, true);
+    JobImageAdjustments::Of(*job.doc).SetImageOff(id, true);
     const QImage off = paint();
     EXPECT_EQ(off.pixelColor(boxLeft + 1, boxTop + 7), QColor(196, 196, 196));
     const Ink grey = ink(off, QColor(196, 196, 196));

@@ -12,6 +12,7 @@
 #include "document/Document.h"
 #include "images/CellPictures.h"
 #include "images/ImageSelectionEvents.h"
+#include "images/JobImageAdjustments.h"
 #include "images/JobStoredBitmaps.h"
 #include "platform/com/ProcessWide.h"
 #include "screens/images/ChromaKeyTool.h"
@@ -188,14 +189,14 @@ struct ImagesViewTest : ::testing::Test {
     {
         std::vector<int> out;
         for (const QString &id : view->CellIds())
-            out.push_back(job.doc->GetImageNumber(id));
+            out.push_back(JobImageAdjustments::Of(*job.doc).GetImageNumber(id));
         return out;
     }
     std::vector<int> SelectedNumbers()
     {
         std::vector<int> out;
         for (const QString &id : view->SelectedIds())
-            out.push_back(job.doc->GetImageNumber(id));
+            out.push_back(JobImageAdjustments::Of(*job.doc).GetImageNumber(id));
         return out;
     }
     /// The centre of the image area of the visible cell at index v.

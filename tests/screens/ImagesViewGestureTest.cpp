@@ -3,6 +3,7 @@
 #include "tests/support/Deadline.h"
 
 #include "controls/OwnerMulDiv.h"
+#include "images/JobImageAdjustments.h"
 #include "platform/com/ComError.h"
 #include "platform/ui/DialogSeam.h"
 #include "images/JobStoredBitmaps.h"
@@ -65,9 +66,9 @@ TEST_F(ImagesGestureTest, CropDragStoresOffsetsFromThePressOnEveryMove)
 {
     view->SetImageTool(CImagesView::ImageToolCrop);
     const QString a = IdOf(1), b = IdOf(2);
-    CROPSCALE start = job.doc->GetImageCropScale(b);
+    CROPSCALE start = JobImageAdjustments::Of(*job.doc).GetImageCropScale(b);
     start.x = 0.2;
-    job.doc->SetImageCropScale(b, start);
+    JobImageAdjustments::Of(*job.doc).SetImageCropScale(b, start);
     view->List()->SetItemSelected(1, true);
     const QRect D = FitAspectInside(CImagesView::GetCellImageRect(Cell(0)), 150, 200);
     const QRect O = FitAspectOutside(D, 150, 200);
@@ -78,12 +79,12 @@ TEST_F(ImagesGestureTest, CropDragStoresOffsetsFromThePressOnEveryMove)
     for (int dx : {7, 23, -15}) {
         QTest::mouseMove(ListViewport(), press + QPoint(dx, 3));
         const double fx = std::trunc(100.0 * dx / O.width()) / 100.0;
-        EXPECT_DOUBLE_EQ(job.doc->GetImageCropScale(a).x, Round2(0 + fx)) << dx;
-        EXPECT_DOUBLE_EQ(job.doc->GetImageCropScale(b).x, Round2(0.2 + fx)) << dx;
+        EXPECT_DOUBLE_EQ(JobImageAdjustments::Of(*job.doc).GetImageCropScale(a).x, Round2(0 + fx)) << dx;
+        EXPECT_DOUBLE_EQ(JobImageAdjustments::Of(*job.doc).GetImageCropScale(b).x, Round2(0.2 + fx)) << dx;
     }
     QTest::mouseMove(ListViewport(), press);
-    EXPECT_DOUBLE_EQ(job.doc->GetImageCropScale(a).x, 0.0);
-    EXPECT_DOUBLE_EQ(job.doc->GetImageCropScale(b).x, 0.2);
+    EXPECT_DOUBLE_EQ(JobImageAdjustments::Of(*job.doc).GetImageCropScale(a).x, 0.0);
+    EXPECT_DOUBLE_EQ(JobImageAdjustments::Of(*job.doc).GetImageCropScale(b).x, 0.2);
     QTest::mouseRelease(ListViewport(), Qt::LeftButton, Qt::NoModifier, press);
     EXPECT_TRUE(view->StartValues().empty());
 }
@@ -92,28 +93,28 @@ TEST_F(ImagesGestureTest, NudgesAndStepsKeepValuesOutsideTheirRanges)
 {
     view->List()->SetItemSelected(0, true);
     const QString id = IdOf(1);
-    CROPSCALE crop = job.doc->GetImageCropScale(id);
+    CROPSCALE crop = JobImageAdjustments::Of(*job.doc).GetImageCropScale(id);
     crop.x = 1.0;
     crop.y = 0.5;
     crop.scale = 2.99;
-    job.doc->SetImageCropScale(id, crop);
+    JobImageAdjustments::Of(*job.doc).SetImageCropScale(id, crop);
     view->NudgeCrop(1, 0);
-    EXPECT_DOUBLE_EQ(job.doc->GetImageCropScale(id).x, 1.0);
-    EXPECT_DOUBLE_EQ(job.doc->GetImageCropScale(id).y, 0.5);
+    EXPECT_DOUBLE_EQ(JobImageAdjustments::Of(*job.doc).GetImageCropScale(id).x, 1.0);
+    EXPECT_DOUBLE_EQ(JobImageAdjustments::Of(*job.doc).GetImageCropScale(id).y, 0.5);
     view->NudgeCrop(-3, 1);
-    EXPECT_DOUBLE_EQ(job.doc->GetImageCropScale(id).x, 0.97);
-    EXPECT_DOUBLE_EQ(job.doc->GetImageCropScale(id).y, 0.51);
+    EXPECT_DOUBLE_EQ(JobImageAdjustments::Of(*job.doc).GetImageCropScale(id).x, 0.97);
+    EXPECT_DOUBLE_EQ(JobImageAdjustments::Of(*job.doc).GetImageCropScale(id).y, 0.51);
     view->StepCropScale(2);
-    EXPECT_DOUBLE_EQ(job.doc->GetImageCropScale(id).scale, 2.99);
+    EXPECT_DOUBLE_EQ(JobImageAdjustments::Of(*job.doc).GetImageCropScale(id).scale, 2.99);
     view->StepCropScale(1);
-    EXPECT_DOUBLE_EQ(job.doc->GetImageCropScale(id).scale, 3.0);
+    EXPECT_DOUBLE_EQ(JobImageAdjustments::Of(*job.doc).GetImageCropScale(id).scale, 3.0);
 
     // A wheel notch forward in the crop tool: two hundredths down.
     view->SetImageTool(CImagesView::ImageToolCrop);
     QWheelEvent wheel(QPointF(CellCentre(0)), QPointF(ListViewport()->mapToGlobal(CellCentre(0))), QPoint(), QPoint(0, 120),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(ListViewport(), &wheel);
-    EXPECT_DOUBLE_EQ(job.doc->GetImageCropScale(id).scale, 2.98);
+    EXPECT_DOUBLE_EQ(JobImageAdjustments::Of(*job.doc).GetImageCropScale(id).scale, 2.98);
 }
 
 TEST_F(ImagesGestureTest, ShiftMidDragScalesWithoutAJump)
@@ -124,14 +125,14 @@ TEST_F(ImagesGestureTest, ShiftMidDragScalesWithoutAJump)
     const QPoint press = CellCentre(0);
     QTest::mousePress(ListViewport(), Qt::LeftButton, Qt::NoModifier, press);
     QTest::mouseMove(ListViewport(), press + QPoint(20, 0));
-    const CROPSCALE moved = job.doc->GetImageCropScale(id);
+    const CROPSCALE moved = JobImageAdjustments::Of(*job.doc).GetImageCropScale(id);
     view->List()->setFocus();
     QTest::keyPress(view->List(), Qt::Key_Shift, Qt::ShiftModifier);
     QTest::mouseMove(ListViewport(), press + QPoint(20, 0));
-    EXPECT_EQ(job.doc->GetImageCropScale(id), moved);
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageCropScale(id), moved);
     QTest::keyRelease(view->List(), Qt::Key_Shift, Qt::NoModifier);
     QTest::mouseMove(ListViewport(), press + QPoint(20, 0));
-    EXPECT_EQ(job.doc->GetImageCropScale(id), moved);
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageCropScale(id), moved);
     QTest::mouseRelease(ListViewport(), Qt::LeftButton, Qt::NoModifier, press + QPoint(20, 0));
 }
 
@@ -169,25 +170,25 @@ TEST_F(ImagesGestureTest, ChromaKeyClicksSelectSampleCopyAndPaste)
     EXPECT_EQ(view->LastSampleRect().left(), x);
 
     // Ctrl+click copies the key, Shift+click pastes it keeping the image's own areas.
-    CHROMAKEY key = job.doc->GetImageChromaKey(IdOf(2));
+    CHROMAKEY key = JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(2));
     key.mode = ChromaKeyParameters;
     key.enabled = 1;
     key.parameters = QStringLiteral("copied");
     key.areas1 = {KEY_AREA{0, 1, 2, 3, 4}};
-    job.doc->SetImageChromaKey(IdOf(2), key);
+    JobImageAdjustments::Of(*job.doc).SetImageChromaKey(IdOf(2), key);
     QTest::mouseClick(ListViewport(), Qt::LeftButton, Qt::ControlModifier, point);
     EXPECT_EQ(view->ToolChromaKey().parameters, QStringLiteral("copied"));
     EXPECT_EQ(SelectedNumbers(), (std::vector<int>{2}));
     CHROMAKEY own;
     own.areas2 = {KEY_AREA{1, 5, 6, 7, 8}};
-    job.doc->SetImageChromaKey(IdOf(3), own);
+    JobImageAdjustments::Of(*job.doc).SetImageChromaKey(IdOf(3), own);
     QTest::mouseClick(ListViewport(), Qt::LeftButton, Qt::ShiftModifier, CellCentre(2));
-    const CHROMAKEY pasted = job.doc->GetImageChromaKey(IdOf(3));
+    const CHROMAKEY pasted = JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(3));
     EXPECT_EQ(pasted.parameters, QStringLiteral("copied"));
     EXPECT_TRUE(pasted.areas1.empty());
     EXPECT_EQ(pasted.areas2, own.areas2);
     QTest::mouseClick(ListViewport(), Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier, CellCentre(3));
-    const CHROMAKEY both = job.doc->GetImageChromaKey(IdOf(4));
+    const CHROMAKEY both = JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(4));
     EXPECT_EQ(both.areas1, key.areas1);
 }
 
@@ -219,7 +220,7 @@ TEST_F(ImagesGestureTest, AreaMarqueesAddThousandthsToTheirListAndEscapeCancels)
         EXPECT_TRUE(view->IsMarqueeActive());
         QTest::mouseMove(ListViewport(), b);
         QTest::mouseRelease(ListViewport(), Qt::LeftButton, Qt::NoModifier, b);
-        const CHROMAKEY key = job.doc->GetImageChromaKey(IdOf(row.image));
+        const CHROMAKEY key = JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(row.image));
         const KEY_AREA_LIST added = areas(key, row.list);
         ASSERT_EQ(added.size(), 1u);
         EXPECT_EQ(added[0][0], KeyAreaEllipse);
@@ -234,7 +235,7 @@ TEST_F(ImagesGestureTest, AreaMarqueesAddThousandthsToTheirListAndEscapeCancels)
         view->List()->setFocus();
         QTest::keyClick(view->List(), Qt::Key_Escape);
         QTest::mouseRelease(ListViewport(), Qt::LeftButton, Qt::NoModifier, b);
-        EXPECT_EQ(areas(job.doc->GetImageChromaKey(IdOf(row.image)), row.list).size(), 1u);
+        EXPECT_EQ(areas(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(row.image)), row.list).size(), 1u);
     }
 }
 
@@ -270,14 +271,14 @@ TEST_F(ImagesGestureTest, FailingSampleShowsTheErrorBoxAndKeepsTheKey)
     ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
     ChromaKeyToolState().sampleMode = KeySampleClick;
     view->List()->SelectItem(0, true);
-    const CHROMAKEY before = job.doc->GetImageChromaKey(IdOf(1));
+    const CHROMAKEY before = JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(1));
     ui::RecordingDialogs dialogs;
     ui::ScopedDialogs scope(dialogs);
     tool->fail = true;
     QTest::mouseClick(ListViewport(), Qt::LeftButton, Qt::NoModifier, CellCentre(0));
     ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
     EXPECT_TRUE(dialogs.messageBoxes[0].text.contains(QStringLiteral("sample refused")));
-    EXPECT_EQ(job.doc->GetImageChromaKey(IdOf(1)), before);
+    EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageChromaKey(IdOf(1)), before);
 }
 
 TEST_F(ImagesGestureTest, InsertInIndexedJobAndDeleteInReadOnlyJobDoNothing)
@@ -293,7 +294,7 @@ TEST_F(ImagesGestureTest, InsertInIndexedJobAndDeleteInReadOnlyJobDoNothing)
     // The view runs the command itself: a blank goes in front of the selected image.
     EXPECT_TRUE(host->commands.empty());
     EXPECT_EQ(job.doc->GetImageCount(), 7);
-    EXPECT_TRUE(job.doc->IsImageBlank(IdOf(1)));
+    EXPECT_TRUE(JobImageAdjustments::Of(*job.doc).IsImageBlank(IdOf(1)));
 }
 
 TEST_F(ImagesGestureTest, ImageAddedDuringADragAppearsAtRelease)

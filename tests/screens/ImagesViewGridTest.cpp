@@ -3,6 +3,7 @@
 
 #include "images/ImageBulkEvents.h"
 #include "images/ImageViewRequests.h"
+#include "images/JobImageAdjustments.h"
 #include "images/JobStoredBitmaps.h"
 #include "shell/ShellEvents.h"
 #include "support/Deadline.h"
@@ -47,7 +48,7 @@ TEST_F(ImagesViewTest, BulkAdditionsRebuildOnceAtTheEnd)
 TEST_F(ImagesViewTest, FilterChangeWhileInactiveWaitsForActivation)
 {
     Fill(10);
-    job.doc->SetImageTagged(IdOf(2), true);
+    JobImageAdjustments::Of(*job.doc).SetImageTagged(IdOf(2), true);
     view->SetActive(false);
     const int before = view->rebuilds;
     IMAGE_FILTER filter;
@@ -100,7 +101,7 @@ TEST_F(ImagesViewTest, SetRequestsByKind)
         EXPECT_TRUE(request.answered) << c.kind;
         std::vector<int> got;
         for (const QString &id : request.ids.Items())
-            got.push_back(job.doc->GetImageNumber(id));
+            got.push_back(JobImageAdjustments::Of(*job.doc).GetImageNumber(id));
         EXPECT_EQ(got, c.expected) << "kind " << c.kind;
     }
 }
@@ -117,7 +118,7 @@ TEST_F(ImagesViewTest, SelectionRequestListsIdsInSelectionOrder)
     EXPECT_EQ(request.kind, 2);
     std::vector<int> got;
     for (const QString &id : request.ids.Items())
-        got.push_back(job.doc->GetImageNumber(id));
+        got.push_back(JobImageAdjustments::Of(*job.doc).GetImageNumber(id));
     EXPECT_EQ(got, (std::vector<int>{5, 2, 3}));
 }
 
@@ -193,8 +194,8 @@ TEST_F(ImagesViewTest, CorrectionDeviceKeys)
 
     // Shift+R scales the selected images one hundredth up.
     Key(Qt::Key_R, Qt::ShiftModifier);
-    EXPECT_DOUBLE_EQ(job.doc->GetImageCropScale(IdOf(4)).scale, 1.01);
-    EXPECT_DOUBLE_EQ(job.doc->GetImageCropScale(IdOf(5)).scale, 1.0);
+    EXPECT_DOUBLE_EQ(JobImageAdjustments::Of(*job.doc).GetImageCropScale(IdOf(4)).scale, 1.01);
+    EXPECT_DOUBLE_EQ(JobImageAdjustments::Of(*job.doc).GetImageCropScale(IdOf(5)).scale, 1.0);
 
     // "]" toggles no tool and crop, never the chroma-key tool.
     Key(Qt::Key_BracketRight);

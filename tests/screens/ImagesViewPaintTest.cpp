@@ -7,6 +7,7 @@
 #include "images/CellPictures.h"
 #include "images/ImagesList.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobImageAdjustments.h"
 #include "images/JobImageLinks.h"
 #include "platform/com/ComError.h"
 #include "shell/ShellEvents.h"
@@ -117,14 +118,14 @@ TEST_F(ImagesPaintTest, CropScaleAndOffsetMoveThePicture)
     const int y = S.center().y();
     EXPECT_TRUE(Near(Paint(id).pixelColor(S.left() + 2, y), Qt::green));
 
-    CROPSCALE crop = job.doc->GetImageCropScale(id);
+    CROPSCALE crop = JobImageAdjustments::Of(*job.doc).GetImageCropScale(id);
     crop.scale = 1.25; // the green tenth grows out of the left edge
-    job.doc->SetImageCropScale(id, crop);
+    JobImageAdjustments::Of(*job.doc).SetImageCropScale(id, crop);
     EXPECT_TRUE(Near(Paint(id).pixelColor(S.left() + 2, y), Qt::red));
 
     crop.scale = 1.0;
     crop.x = 0.1; // a tenth to the right: hatch, then the green stripe
-    job.doc->SetImageCropScale(id, crop);
+    JobImageAdjustments::Of(*job.doc).SetImageCropScale(id, crop);
     const QImage shifted = Paint(id);
     const int tenth = S.width() / 10;
     EXPECT_FALSE(Near(shifted.pixelColor(S.left() + tenth / 2, y), Qt::green));
@@ -133,7 +134,7 @@ TEST_F(ImagesPaintTest, CropScaleAndOffsetMoveThePicture)
 
     crop.x = 0;
     crop.scale = 0.8; // the hatch shows at the edges
-    job.doc->SetImageCropScale(id, crop);
+    JobImageAdjustments::Of(*job.doc).SetImageCropScale(id, crop);
     const QImage small = Paint(id);
     bool hatch = false;
     for (int x = S.left() + 1; x < S.left() + 8; ++x)
@@ -153,7 +154,7 @@ TEST_F(ImagesPaintTest, MaskShowsPictureHatchAndExactBlend)
     mask->SetImage(maskPixels);
     JobBackgrounds::Of(*job.doc).SetImageMaskName(id,
                                                   JobBackgrounds::Of(*job.doc).AddMask(mask, QStringLiteral("m.png")));
-    job.doc->SetImageMaskOn(id, true);
+    JobImageAdjustments::Of(*job.doc).SetImageMaskOn(id, true);
     const QRect S = Painted(Paint(id));
     const QImage image = Paint(id);
     EXPECT_TRUE(Near(image.pixelColor(S.center()), Qt::red));
@@ -248,9 +249,9 @@ TEST_F(ImagesPaintTest, CropToolGuidesAndUncoveredSideMarker)
     const int my = G.top() + G.height() / 2;
     const QPoint inMarker(G.left() + G.width() - 6, my);
     EXPECT_EQ(solid.pixelColor(inMarker), QColor(0, 0, 255));
-    CROPSCALE crop = job.doc->GetImageCropScale(id);
+    CROPSCALE crop = JobImageAdjustments::Of(*job.doc).GetImageCropScale(id);
     crop.x = -0.1;
-    job.doc->SetImageCropScale(id, crop);
+    JobImageAdjustments::Of(*job.doc).SetImageCropScale(id, crop);
     const QImage moved = Paint(id);
     EXPECT_EQ(moved.pixelColor(inMarker), QColor(Qt::white));
     EXPECT_EQ(moved.pixelColor(G.left() + G.width() - 1, my), guide);
@@ -287,7 +288,7 @@ TEST_F(ImagesPaintTest, NumberLabelBoxes)
         return image.pixelColor(label.left() + 2 + 1, label.top() + 3 + 1);
     };
     EXPECT_EQ(boxPixel(), QColor(Qt::white));
-    job.doc->SetImageOff(id, true);
+    JobImageAdjustments::Of(*job.doc).SetImageOff(id, true);
     EXPECT_EQ(boxPixel(), QColor(196, 196, 196));
     const QString folder = job.doc->AddFolder(QString(), QStringLiteral("Class"), {});
     JobImageLinks::Of(*job.doc).SetFolderImage(folder, id);
@@ -378,9 +379,9 @@ TEST_F(ImagesPaintTest, KeyedCellsKeyLiveOnlyWhenSelectedInTheLiveOperations)
     // Areas the keyer refuses leave the cell undrawn.
     ChromaKeyToolState().operation = KeyOpAutoCompute;
     ChromaKeyToolState().viewMode = KeyViewKeyed;
-    CHROMAKEY key = job.doc->GetImageChromaKey(id);
+    CHROMAKEY key = JobImageAdjustments::Of(*job.doc).GetImageChromaKey(id);
     key.areas1 = {KEY_AREA{0, 1, 2, 3, 4}};
-    job.doc->SetImageChromaKey(id, key);
+    JobImageAdjustments::Of(*job.doc).SetImageChromaKey(id, key);
     keyer->refuseAreas = true;
     EXPECT_TRUE(Painted(Paint(id)).isEmpty());
     EXPECT_FALSE(lastDrawn);
@@ -424,10 +425,10 @@ TEST_F(ImagesPaintTest, KeptCellPicturesPaintAsComposedAfreshAfterEveryChange)
     const QString masked = AddImage(Detailed(160, 240, 2));
     JobBackgrounds::Of(*job.doc).SetImageMaskName(
         masked, JobBackgrounds::Of(*job.doc).AddMask(Detailed(160, 240, 3), QStringLiteral("m.png")));
-    job.doc->SetImageMaskOn(masked, true);
+    JobImageAdjustments::Of(*job.doc).SetImageMaskOn(masked, true);
     JobBackgrounds::Of(*job.doc).SetImageBackgroundName(
         plain, JobBackgrounds::Of(*job.doc).AddBackground(Detailed(90, 120, 4), QStringLiteral("b.png")));
-    job.doc->SetImageBackgroundOn(plain, true);
+    JobImageAdjustments::Of(*job.doc).SetImageBackgroundOn(plain, true);
 
     CellPictures &kept = CellPictures::ForCells();
     const QRect cell(13, 7, 200, 260); // an odd place: the paper's hatch is laid from the view's origin
@@ -450,10 +451,10 @@ TEST_F(ImagesPaintTest, KeptCellPicturesPaintAsComposedAfreshAfterEveryChange)
         bitmap->ReleaseDC(dc);
     };
     const auto crop = [&](const QString &id, double x, double scale) {
-        CROPSCALE c = job.doc->GetImageCropScale(id);
+        CROPSCALE c = JobImageAdjustments::Of(*job.doc).GetImageCropScale(id);
         c.x = x;
         c.scale = scale;
-        job.doc->SetImageCropScale(id, c);
+        JobImageAdjustments::Of(*job.doc).SetImageCropScale(id, c);
     };
     struct Change {
         const char *what;
@@ -477,8 +478,8 @@ TEST_F(ImagesPaintTest, KeptCellPicturesPaintAsComposedAfreshAfterEveryChange)
          [&] { pixelsOf(JobBackgrounds::Of(*job.doc).GetImageBackgroundBitmap(plain, false), Qt::yellow); }},
         {"mask and background off",
          [&] {
-             job.doc->SetImageMaskOn(masked, false);
-             job.doc->SetImageBackgroundOn(plain, false);
+             JobImageAdjustments::Of(*job.doc).SetImageMaskOn(masked, false);
+             JobImageAdjustments::Of(*job.doc).SetImageBackgroundOn(plain, false);
          }},
     };
     const std::vector<QString> ids = {plain, masked};
@@ -513,7 +514,7 @@ TEST_F(ImagesPaintTest, AScrolledPageCopiesThePicturesItKept)
     const QString masked = IdOf(6);          // in the second row
     JobBackgrounds::Of(*job.doc).SetImageMaskName(
         masked, JobBackgrounds::Of(*job.doc).AddMask(Detailed(150, 200, 30), QStringLiteral("m.png")));
-    job.doc->SetImageMaskOn(masked, true);
+    JobImageAdjustments::Of(*job.doc).SetImageMaskOn(masked, true);
     view->Refresh();
     for (int number = 1; number <= 16; ++number)
         ASSERT_TRUE(job.doc->GetImageBitmap(IdOf(number), 4)); // cached: the paint never defers

@@ -8,6 +8,7 @@
 #include "common/Utilities.h"
 #include "images/CellPictures.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobImageAdjustments.h"
 #include "images/JobStoredBitmaps.h"
 
 #include <QPainter>
@@ -143,14 +144,14 @@ TEST_F(MatchPaint, PictureFrameCropAndScale)
 
     CROPSCALE crop;
     crop.scale = 1.25;
-    job.doc->SetImageCropScale(id, crop);
+    JobImageAdjustments::Of(*job.doc).SetImageCropScale(id, crop);
     const QImage scaled = Paint(0);
     EXPECT_TRUE(MatchNear(Px(scaled, edge - 3, y), Qt::red));
     EXPECT_TRUE(MatchNear(Px(scaled, F.center().x(), y), Qt::red));
 
     crop.scale = 1.0;
     crop.x = 0.1;
-    job.doc->SetImageCropScale(id, crop);
+    JobImageAdjustments::Of(*job.doc).SetImageCropScale(id, crop);
     const QImage shifted = Paint(0);
     const int shift = int(F.width() * 0.1);
     EXPECT_EQ(Px(shifted, F.left() + shift - 2, y), QColor(Qt::white));
@@ -166,7 +167,7 @@ TEST_F(MatchPaint, MaskBlendsThroughTheProductTable)
     QPainter(&maskPixels).fillRect(QRect(50, 60, 50, 80), Qt::black);
     JobBackgrounds::Of(*job.doc).SetImageMaskName(
         id, JobBackgrounds::Of(*job.doc).AddMask(MatchPixels(maskPixels), QStringLiteral("m.png")));
-    job.doc->SetImageMaskOn(id, true);
+    JobImageAdjustments::Of(*job.doc).SetImageMaskOn(id, true);
     MakeView();
     view->RouteCommand(CMatchView::ID_VIEW_NUMBERS, true, nullptr);
     const QRect F = Frame(150, 200);
@@ -212,7 +213,7 @@ TEST_F(MatchPaint, NumberTabsTagsAndCameraCards)
     ASSERT_GE(outline, 0);
     EXPECT_EQ(Px(numbered, outline + 1, tabTop + 1), QColor(Qt::white));
     EXPECT_EQ(Px(numbered, outline, tabBottom), QColor(32, 32, 32));
-    job.doc->SetImageOff(id, true);
+    JobImageAdjustments::Of(*job.doc).SetImageOff(id, true);
     EXPECT_EQ(Px(Paint(0), outline + 1, tabTop + 1), QColor(196, 196, 196));
 
     view->RouteCommand(CMatchView::ID_VIEW_NUMBERS, true, nullptr);
@@ -368,7 +369,7 @@ TEST_F(MatchPaint, AScrolledPageCopiesThePicturesItKept)
     const QString masked = imageops::Id(job, 6); // in the second row
     JobBackgrounds::Of(*job.doc).SetImageMaskName(
         masked, JobBackgrounds::Of(*job.doc).AddMask(MatchPixels(maskPixels), QStringLiteral("m.png")));
-    job.doc->SetImageMaskOn(masked, true);
+    JobImageAdjustments::Of(*job.doc).SetImageMaskOn(masked, true);
     for (int number = 1; number <= 16; ++number)
         ASSERT_TRUE(job.doc->GetImageBitmap(imageops::Id(job, number), 4)); // cached: the paint never defers
     MakeView();

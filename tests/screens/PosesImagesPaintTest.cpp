@@ -10,6 +10,7 @@
 #include "common/Utilities.h"
 #include "engine/imaging/Bitmap.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobImageAdjustments.h"
 #include "images/JobImageLinks.h"
 
 #include <QLabel>
@@ -36,7 +37,7 @@ struct PosesImagesPaint : PosesImagesJob {
     void UsePictures(int w, int h, QColor colour)
     {
         for (int n = 1; n <= 4; ++n)
-            job.doc->ReplaceImageBitmap(Image(n), PosesSolid(w, h, colour));
+            JobImageAdjustments::Of(*job.doc).ReplaceImageBitmap(Image(n), PosesSolid(w, h, colour));
     }
     QImage Paint(int index)
     {
@@ -157,7 +158,7 @@ TEST_F(PosesImagesPaint, NumberBoxGreyForAnImageOff)
     EXPECT_EQ(image.pixelColor(right - 2, top + 2), QColor(Qt::white));
     EXPECT_EQ(image.pixelColor(right, top + 8), QColor(128, 128, 128));
     EXPECT_EQ(image.pixelColor(right + 2, top + 16), QColor(64, 64, 64)); // shadow
-    job.doc->SetImageOff(Image(1), true);
+    JobImageAdjustments::Of(*job.doc).SetImageOff(Image(1), true);
     image = Paint(0);
     EXPECT_EQ(image.pixelColor(right - 2, top + 2), QColor(196, 196, 196));
     // the picture itself is not dimmed
@@ -206,7 +207,7 @@ TEST_F(PosesImagesPaint, MaskWithoutPixelsLeavesTheFrameWhite)
     mask->SetImage(black);
     JobBackgrounds::Of(*job.doc).SetImageMaskName(Image(1),
                                                   JobBackgrounds::Of(*job.doc).AddMask(mask, QStringLiteral("m.png")));
-    job.doc->SetImageMaskOn(Image(1), true);
+    JobImageAdjustments::Of(*job.doc).SetImageMaskOn(Image(1), true);
     MakeView();
     const QRect frame = FitAspectInside(Area(), 160, 200);
     EXPECT_TRUE(PosesNear(Paint(0).pixelColor(frame.center()), Qt::blue));
@@ -231,7 +232,7 @@ TEST_F(PosesImagesPaint, MaskLiesOverThePictureNotTheGuide)
     mask->SetImage(pixels);
     JobBackgrounds::Of(*job.doc).SetImageMaskName(Image(1),
                                                   JobBackgrounds::Of(*job.doc).AddMask(mask, QStringLiteral("m.png")));
-    job.doc->SetImageMaskOn(Image(1), true);
+    JobImageAdjustments::Of(*job.doc).SetImageMaskOn(Image(1), true);
     MakeView();
     const QRect frame = FitAspectInside(Area(), 4, 5);
     const QRect cover = FitAspectOutside(frame, 1500, 2000);

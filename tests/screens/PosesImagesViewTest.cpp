@@ -4,6 +4,7 @@
 #include "PosesImagesViewSupport.h"
 
 #include "document/MatchEvents.h"
+#include "images/JobImageAdjustments.h"
 #include "images/JobImageLinks.h"
 
 #include <QLabel>
@@ -320,9 +321,9 @@ TEST_F(PosesImagesModel, ImagesOffAndOnAndTheSelectionEvent)
     EXPECT_EQ(log.ids.last(), Image(2));
     EXPECT_FALSE(State(ID_IMAGES_ON).enabled);
     EXPECT_TRUE(Run(ID_IMAGES_OFF));
-    EXPECT_TRUE(job.doc->IsImageOff(Image(2)));
+    EXPECT_TRUE(JobImageAdjustments::Of(*job.doc).IsImageOff(Image(2)));
     EXPECT_TRUE(Run(ID_IMAGES_ON));
-    EXPECT_FALSE(job.doc->IsImageOff(Image(2)));
+    EXPECT_FALSE(JobImageAdjustments::Of(*job.doc).IsImageOff(Image(2)));
 }
 
 TEST_F(PosesImagesModel, JobCloseResetsEverything)

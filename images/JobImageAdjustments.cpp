@@ -1,16 +1,16 @@
-// The document's queries and changes of one image's adjustments and status, and the ring of
-// chroma-key undo steps. Each change raises the image's event and marks the job modified,
-// in the order the screens rely on: attribute changes raise their event first, so a sink
-// still sees the old modified flag; draft rewrites mark the job first.
+// The job's image adjustments part: the queries and changes of one image's adjustments and
+// status, and the ring of chroma-key undo steps. Each change raises the image's event and
+// marks the job modified, in the order the screens rely on: attribute changes raise their
+// event first, so a sink still sees the old modified flag; draft rewrites mark the job first.
 
-#include "document/Document.h"
-#include "images/ImageOrientation.h"
+#include "images/JobImageAdjustments.h"
 
 #include "common/AspectRatios.h"
 #include "common/PathUtils.h"
 #include "images/DraftBitmap.h"
 #include "images/ImageCorrection.h"
 #include "images/ImageEvents.h"
+#include "images/ImageOrientation.h"
 #include "images/ImageStore.h"
 #include "images/JobStoredBitmaps.h"
 
@@ -30,7 +30,7 @@ bool SameChromaKey(const CHROMAKEY &a, const CHROMAKEY &b)
     if (a.mode == ChromaKeyParameters)
         return a.parameters == b.parameters;
     return a.baseColor == b.baseColor && a.hueOffset == b.hueOffset && a.range1 == b.range1 && a.range2 == b.range2
-        && a.tolerance1 == b.tolerance1 && a.tolerance2 == b.tolerance2;
+           && a.tolerance1 == b.tolerance1 && a.tolerance2 == b.tolerance2;
 }
 
 constexpr std::int32_t Wrap(std::int32_t index)
@@ -38,18 +38,27 @@ constexpr std::int32_t Wrap(std::int32_t index)
     return ((index % CImageStore::UndoSteps) + CImageStore::UndoSteps) % CImageStore::UndoSteps;
 }
 
+// Every program that links the images can reach the job's image adjustments.
+const bool kJobImageAdjustmentsRegistered = (RegisterJobPartObject<JobImageAdjustments>(), true);
+
 } // namespace
+
+JobImageAdjustments &JobImageAdjustments::Of(CTheDocument &doc)
+{
+    (void)kJobImageAdjustmentsRegistered;
+    return doc.Part<JobImageAdjustments>();
+}
 
 // ---- queries ---------------------------------------------------------------------------
 
-bool CTheDocument::IsImageBlank(const QString &id)
+bool JobImageAdjustments::IsImageBlank(const QString &id)
 {
-    return (GetImagesList().Get(id)->flags & CImagesList::FlagBlank) != 0;
+    return (m_doc.GetImagesList().Get(id)->flags & CImagesList::FlagBlank) != 0;
 }
 
-QString CTheDocument::GetImageDisplayName(const QString &id, bool withExtension)
+QString JobImageAdjustments::GetImageDisplayName(const QString &id, bool withExtension)
 {
-    CImagesList &list = GetImagesList();
+    CImagesList &list = m_doc.GetImagesList();
     if (!list.Contains(id))
         return QString();
     const CImagesList::IMAGE &image = *list.Get(id);
@@ -60,27 +69,27 @@ QString CTheDocument::GetImageDisplayName(const QString &id, bool withExtension)
     return withExtension ? ::GetPathName(path) : ::GetPathTitle(path);
 }
 
-ID_LIST CTheDocument::FindImagesByFileName(const QString &name)
+ID_LIST JobImageAdjustments::FindImagesByFileName(const QString &name)
 {
-    return GetImagesList().FindByFileName(name);
+    return m_doc.GetImagesList().FindByFileName(name);
 }
 
-std::int32_t CTheDocument::GetImageNumber(const QString &id)
+std::int32_t JobImageAdjustments::GetImageNumber(const QString &id)
 {
-    CImagesList &list = GetImagesList();
+    CImagesList &list = m_doc.GetImagesList();
     return list.Contains(id) ? list.Get(id)->number : 0;
 }
 
-QString CTheDocument::GetImageFileName(const QString &id)
+QString JobImageAdjustments::GetImageFileName(const QString &id)
 {
-    CImagesList &list = GetImagesList();
+    CImagesList &list = m_doc.GetImagesList();
     return list.Contains(id) ? list.Get(id)->fileName : QString();
 }
 
-CROPSCALE CTheDocument::GetImageCropScale(const QString &id)
+CROPSCALE JobImageAdjustments::GetImageCropScale(const QString &id)
 {
-    CROPSCALE cropScale = GetImagesList().Get(id)->cropScale;
-    const CAspectRatios::TRIM &trim = GetAspectRatios().trim;
+    CROPSCALE cropScale = m_doc.GetImagesList().Get(id)->cropScale;
+    const CAspectRatios::TRIM &trim = m_doc.GetAspectRatios().trim;
     if (trim.on) {
         cropScale.trimToAspect = 1;
         cropScale.aspectWidth = trim.width;
@@ -89,114 +98,114 @@ CROPSCALE CTheDocument::GetImageCropScale(const QString &id)
     return cropScale;
 }
 
-COLORCORRECT CTheDocument::GetImageColorCorrect(const QString &id)
+COLORCORRECT JobImageAdjustments::GetImageColorCorrect(const QString &id)
 {
-    return GetImagesList().Get(id)->colorCorrect;
+    return m_doc.GetImagesList().Get(id)->colorCorrect;
 }
 
-CHROMAKEY CTheDocument::GetImageChromaKey(const QString &id)
+CHROMAKEY JobImageAdjustments::GetImageChromaKey(const QString &id)
 {
-    return GetImagesList().Get(id)->chromaKey;
+    return m_doc.GetImagesList().Get(id)->chromaKey;
 }
 
-std::int32_t CTheDocument::GetImageRotation(const QString &id)
+std::int32_t JobImageAdjustments::GetImageRotation(const QString &id)
 {
-    return GetImagesList().Get(id)->rotation;
+    return m_doc.GetImagesList().Get(id)->rotation;
 }
 
-IMPORT_ADJUST CTheDocument::GetImageCorrection(const QString &id)
+IMPORT_ADJUST JobImageAdjustments::GetImageCorrection(const QString &id)
 {
-    return GetImagesList().Get(id)->GetCorrection();
+    return m_doc.GetImagesList().Get(id)->GetCorrection();
 }
 
-bool CTheDocument::IsImageOff(const QString &id)
+bool JobImageAdjustments::IsImageOff(const QString &id)
 {
-    return (GetImagesList().Get(id)->flags & CImagesList::FlagOff) != 0;
+    return (m_doc.GetImagesList().Get(id)->flags & CImagesList::FlagOff) != 0;
 }
 
-bool CTheDocument::IsImageTagged(const QString &id)
+bool JobImageAdjustments::IsImageTagged(const QString &id)
 {
-    return (GetImagesList().Get(id)->flags & CImagesList::FlagTagged) != 0;
+    return (m_doc.GetImagesList().Get(id)->flags & CImagesList::FlagTagged) != 0;
 }
 
-bool CTheDocument::IsImageMaskOn(const QString &id)
+bool JobImageAdjustments::IsImageMaskOn(const QString &id)
 {
-    return (GetImagesList().Get(id)->flags & CImagesList::FlagMaskOn) != 0;
+    return (m_doc.GetImagesList().Get(id)->flags & CImagesList::FlagMaskOn) != 0;
 }
 
-bool CTheDocument::IsImageBackgroundOn(const QString &id)
+bool JobImageAdjustments::IsImageBackgroundOn(const QString &id)
 {
-    return (GetImagesList().Get(id)->flags & CImagesList::FlagBackgroundOn) != 0;
+    return (m_doc.GetImagesList().Get(id)->flags & CImagesList::FlagBackgroundOn) != 0;
 }
 
-bool CTheDocument::IsImageLinked(const QString &id)
+bool JobImageAdjustments::IsImageLinked(const QString &id)
 {
-    return (GetImagesList().Get(id)->flags & CImagesList::FlagPreviewOnly) != 0;
+    return (m_doc.GetImagesList().Get(id)->flags & CImagesList::FlagPreviewOnly) != 0;
 }
 
 // ---- attribute changes -----------------------------------------------------------------
 
-void CTheDocument::SetImageCropScale(const QString &id, const CROPSCALE &cropScale)
+void JobImageAdjustments::SetImageCropScale(const QString &id, const CROPSCALE &cropScale)
 {
-    CImagesList &list = GetImagesList();
+    CImagesList &list = m_doc.GetImagesList();
     list.Get(id)->cropScale = cropScale;
     list.SetModified();
     ImageCropScaleChangeEvent e(id, -1);
-    Fire(&e);
-    SetModified();
+    m_doc.FireEvent(e);
+    m_doc.SetModified();
 }
 
-void CTheDocument::SetImageColorCorrect(const QString &id, const COLORCORRECT &colorCorrect)
+void JobImageAdjustments::SetImageColorCorrect(const QString &id, const COLORCORRECT &colorCorrect)
 {
-    CImagesList &list = GetImagesList();
+    CImagesList &list = m_doc.GetImagesList();
     list.Get(id)->colorCorrect = colorCorrect;
     list.SetModified();
-    GetBitmapCache().SetColorCorrect(id, colorCorrect);
+    m_doc.GetBitmapCache().SetColorCorrect(id, colorCorrect);
     ImageColorCorrectChangeEvent e(id, -1);
-    Fire(&e);
-    SetModified();
+    m_doc.FireEvent(e);
+    m_doc.SetModified();
 }
 
-void CTheDocument::SetImageChromaKey(const QString &id, const CHROMAKEY &key)
+void JobImageAdjustments::SetImageChromaKey(const QString &id, const CHROMAKEY &key)
 {
-    CImagesList &list = GetImagesList();
+    CImagesList &list = m_doc.GetImagesList();
     CImagesList::IMAGE *image = list.Get(id);
     const CHROMAKEY old = image->chromaKey;
     if (SameChromaKey(old, key))
         return;
-    if (!ImageStore().replaying)
+    if (!m_doc.ImageStore().replaying)
         RecordChromaKeyUndo(id, old, key);
     image->chromaKey = key;
     list.SetModified();
-    GetBitmapCache().SetChromaKey(id, key);
+    m_doc.GetBitmapCache().SetChromaKey(id, key);
     ImageChromaKeyChangeEvent e(id, -1);
-    Fire(&e);
-    SetModified();
+    m_doc.FireEvent(e);
+    m_doc.SetModified();
 }
 
-void CTheDocument::RotateImageSlightly(const QString &id, std::int32_t delta)
+void JobImageAdjustments::RotateImageSlightly(const QString &id, std::int32_t delta)
 {
-    CImagesList &list = GetImagesList();
+    CImagesList &list = m_doc.GetImagesList();
     CImagesList::IMAGE *image = list.Get(id);
     // Tenths of a degree, kept within one 36-degree turn either way.
     image->rotation = (image->rotation + delta) % 360;
     list.SetModified();
-    GetBitmapCache().SetRotation(id, image->rotation);
+    m_doc.GetBitmapCache().SetRotation(id, image->rotation);
     ImageRotationChangeEvent e(id, -1);
-    Fire(&e);
-    SetModified();
+    m_doc.FireEvent(e);
+    m_doc.SetModified();
 }
 
 // ---- draft rewrites --------------------------------------------------------------------
 
-void CTheDocument::RotateImageQuarterTurns(const QString &id, std::int32_t turns)
+void JobImageAdjustments::RotateImageQuarterTurns(const QString &id, std::int32_t turns)
 {
-    CImagesList &list = GetImagesList();
+    CImagesList &list = m_doc.GetImagesList();
     if (list.Get(id)->flags & CImagesList::FlagBlank)
         return;
     ImageBitmap draft;
     try {
-        draft = JobStoredBitmaps::Of(*this).ReadStoredBitmap(id, false);
+        draft = JobStoredBitmaps::Of(m_doc).ReadStoredBitmap(id, false);
     } catch (const CMyException &e) {
         if (e.hr() == STG_E_FILENOTFOUND)
             return; // no stored draft: nothing to turn
@@ -205,44 +214,44 @@ void CTheDocument::RotateImageQuarterTurns(const QString &id, std::int32_t turns
     // The draft is turned and written before the record changes, so a failing turn (raised
     // by the engine) or write leaves record, draft and cache as they were.
     draft->Rotate(float(turns) * 0.25f);
-    JobStoredBitmaps::Of(*this).WriteDraftBitmap(id, draft);
+    JobStoredBitmaps::Of(m_doc).WriteDraftBitmap(id, draft);
 
     CImagesList::IMAGE *image = list.Get(id);
     IMPORT_ADJUST correction = image->GetCorrection();
     correction.quarterTurns = (correction.quarterTurns + turns) % 4;
     image->SetCorrection(correction);
 
-    CBitmapCache &cache = GetBitmapCache();
+    CBitmapCache &cache = m_doc.GetBitmapCache();
     if (cache.Contains(id))
         cache.Add(id, draft, image->colorCorrect, image->chromaKey, image->rotation);
     list.SetModified();
-    SetModified();
+    m_doc.SetModified();
     ImageChangedEvent e(id, image->number);
-    Fire(&e);
+    m_doc.FireEvent(e);
 }
 
-void CTheDocument::RotateImageLeft(const QString &id)
+void JobImageAdjustments::RotateImageLeft(const QString &id)
 {
     RotateImageQuarterTurns(id, 1);
 }
 
-void CTheDocument::RotateImage180(const QString &id)
+void JobImageAdjustments::RotateImage180(const QString &id)
 {
     RotateImageQuarterTurns(id, 2);
 }
 
-void CTheDocument::RotateImageRight(const QString &id)
+void JobImageAdjustments::RotateImageRight(const QString &id)
 {
     RotateImageQuarterTurns(id, 3);
 }
 
-bool CTheDocument::RefreshImageFromDisk(const QString &id)
+bool JobImageAdjustments::RefreshImageFromDisk(const QString &id)
 {
-    CImagesList &list = GetImagesList();
+    CImagesList &list = m_doc.GetImagesList();
     if (!list.Get(id)->IsPreviewOnly())
         return false;
-    const QString path = GetImageFilePath(id);
-    CImageStore &store = ImageStore();
+    const QString path = m_doc.GetImageFilePath(id);
+    CImageStore &store = m_doc.ImageStore();
     const ImageBitmap bitmap = store.NewBitmap();
     if (!bitmap)
         ThrowComError(E_NOINTERFACE, QString(), QString(), jvqImage::IID_IBitmap);
@@ -253,34 +262,34 @@ bool CTheDocument::RefreshImageFromDisk(const QString &id)
     ApplyFileOrientation(bitmap, path);
 
     // Within the final budget: the draft of a linked image stands in for its final bitmap.
-    const ImageBitmap draft =
-        CreateDraftBitmap(bitmap, StoredImageSize(), true, store.Options().ResizeDraftOnly(), store.BitmapFactory());
+    const ImageBitmap draft = CreateDraftBitmap(bitmap, m_doc.StoredImageSize(), true,
+                                                store.Options().ResizeDraftOnly(), store.BitmapFactory());
     if (draft)
         ApplyImageCorrection(draft, GetImageCorrection(id));
-    JobStoredBitmaps::Of(*this).WriteDraftBitmap(id, draft);
+    JobStoredBitmaps::Of(m_doc).WriteDraftBitmap(id, draft);
 
     const CImagesList::IMAGE &image = *list.Get(id);
-    CBitmapCache &cache = GetBitmapCache();
+    CBitmapCache &cache = m_doc.GetBitmapCache();
     if (cache.Contains(id))
         cache.Add(id, draft, image.colorCorrect, image.chromaKey, image.rotation);
-    SetModified();
+    m_doc.SetModified();
     ImageChangedEvent e(id, image.number);
-    Fire(&e);
+    m_doc.FireEvent(e);
     return true;
 }
 
-void CTheDocument::ReplaceImageBitmap(const QString &id, const ImageBitmap &bitmap)
+void JobImageAdjustments::ReplaceImageBitmap(const QString &id, const ImageBitmap &bitmap)
 {
     const IMPORT_ADJUST correction = GetImageCorrection(id);
     const ImageBitmap draft =
-        JobStoredBitmaps::Of(*this).RewriteImageBitmaps(id, IsImageLinked(id), correction, bitmap);
-    const CImagesList::IMAGE &image = *GetImagesList().Get(id);
-    CBitmapCache &cache = GetBitmapCache();
+        JobStoredBitmaps::Of(m_doc).RewriteImageBitmaps(id, IsImageLinked(id), correction, bitmap);
+    const CImagesList::IMAGE &image = *m_doc.GetImagesList().Get(id);
+    CBitmapCache &cache = m_doc.GetBitmapCache();
     if (cache.Contains(id))
         cache.Add(id, draft, image.colorCorrect, image.chromaKey, image.rotation);
     ImageReplacedEvent e(id, image.number);
-    Fire(&e);
-    SetModified();
+    m_doc.FireEvent(e);
+    m_doc.SetModified();
 }
 
 // ---- status flags ----------------------------------------------------------------------
@@ -299,61 +308,61 @@ bool ChangeFlag(CImagesList::IMAGE &image, std::uint32_t bit, bool on)
 
 } // namespace
 
-void CTheDocument::SetImageOff(const QString &id, bool on)
+void JobImageAdjustments::SetImageOff(const QString &id, bool on)
 {
-    CImagesList &list = GetImagesList();
+    CImagesList &list = m_doc.GetImagesList();
     CImagesList::IMAGE *image = list.Get(id);
     if (!ChangeFlag(*image, CImagesList::FlagOff, on))
         return;
     list.SetModified();
     ImageStatusEvent e(id, image->number);
-    Fire(&e);
-    SetModified();
+    m_doc.FireEvent(e);
+    m_doc.SetModified();
 }
 
-void CTheDocument::SetImageTagged(const QString &id, bool on)
+void JobImageAdjustments::SetImageTagged(const QString &id, bool on)
 {
-    CImagesList &list = GetImagesList();
+    CImagesList &list = m_doc.GetImagesList();
     CImagesList::IMAGE *image = list.Get(id);
     if (!ChangeFlag(*image, CImagesList::FlagTagged, on))
         return;
     list.SetModified();
     ImageStatusEvent e(id, image->number);
-    Fire(&e);
-    SetModified();
+    m_doc.FireEvent(e);
+    m_doc.SetModified();
 }
 
-std::uint32_t CTheDocument::SetImageMaskOn(const QString &id, bool on)
+std::uint32_t JobImageAdjustments::SetImageMaskOn(const QString &id, bool on)
 {
-    CImagesList &list = GetImagesList();
+    CImagesList &list = m_doc.GetImagesList();
     CImagesList::IMAGE *image = list.Get(id);
     if (ChangeFlag(*image, CImagesList::FlagMaskOn, on)) {
         list.SetModified();
         ImageChangedEvent e(id, image->number);
-        Fire(&e);
-        SetModified();
+        m_doc.FireEvent(e);
+        m_doc.SetModified();
     }
     return list.Get(id)->flags;
 }
 
-std::uint32_t CTheDocument::SetImageBackgroundOn(const QString &id, bool on)
+std::uint32_t JobImageAdjustments::SetImageBackgroundOn(const QString &id, bool on)
 {
-    CImagesList &list = GetImagesList();
+    CImagesList &list = m_doc.GetImagesList();
     CImagesList::IMAGE *image = list.Get(id);
     if (ChangeFlag(*image, CImagesList::FlagBackgroundOn, on)) {
         list.SetModified();
         ImageChangedEvent e(id, image->number);
-        Fire(&e);
-        SetModified();
+        m_doc.FireEvent(e);
+        m_doc.SetModified();
     }
     return list.Get(id)->flags;
 }
 
 // ---- chroma-key undo -------------------------------------------------------------------
 
-void CTheDocument::RecordChromaKeyUndo(const QString &id, const CHROMAKEY &oldKey, const CHROMAKEY &newKey)
+void JobImageAdjustments::RecordChromaKeyUndo(const QString &id, const CHROMAKEY &oldKey, const CHROMAKEY &newKey)
 {
-    CImageStore &store = ImageStore();
+    CImageStore &store = m_doc.ImageStore();
     if (store.undoCurrent != store.undoLimit) {
         // A change after undoing forgets the undone steps.
         store.undoLimit = store.undoCurrent;
@@ -362,9 +371,9 @@ void CTheDocument::RecordChromaKeyUndo(const QString &id, const CHROMAKEY &oldKe
     store.undoSlots[std::size_t(store.undoCurrent)].push_back({id, 0, oldKey, newKey});
 }
 
-void CTheDocument::BeginChromaKeyUndoStep()
+void JobImageAdjustments::BeginChromaKeyUndoStep()
 {
-    CImageStore &store = ImageStore();
+    CImageStore &store = m_doc.ImageStore();
     if (store.undoSlots[std::size_t(store.undoCurrent)].empty())
         return;
     store.undoCurrent = Wrap(store.undoCurrent + 1);
@@ -374,15 +383,15 @@ void CTheDocument::BeginChromaKeyUndoStep()
     store.undoSlots[std::size_t(store.undoCurrent)].clear();
 }
 
-bool CTheDocument::CanUndoChromaKey()
+bool JobImageAdjustments::CanUndoChromaKey()
 {
-    CImageStore &store = ImageStore();
+    CImageStore &store = m_doc.ImageStore();
     return store.undoCurrent != store.undoOldest;
 }
 
-bool CTheDocument::CanRedoChromaKey()
+bool JobImageAdjustments::CanRedoChromaKey()
 {
-    CImageStore &store = ImageStore();
+    CImageStore &store = m_doc.ImageStore();
     return store.undoCurrent != store.undoLimit;
 }
 
@@ -403,9 +412,9 @@ private:
 
 } // namespace
 
-void CTheDocument::UndoChromaKey()
+void JobImageAdjustments::UndoChromaKey()
 {
-    CImageStore &store = ImageStore();
+    CImageStore &store = m_doc.ImageStore();
     if (store.undoCurrent == store.undoOldest)
         return;
     store.undoCurrent = Wrap(store.undoCurrent - 1);
@@ -417,9 +426,9 @@ void CTheDocument::UndoChromaKey()
             SetImageChromaKey(it->id, it->before);
 }
 
-void CTheDocument::RedoChromaKey()
+void JobImageAdjustments::RedoChromaKey()
 {
-    CImageStore &store = ImageStore();
+    CImageStore &store = m_doc.ImageStore();
     if (store.undoCurrent == store.undoLimit)
         return;
     const std::vector<CImageStore::UNDO_ITEM> items = store.undoSlots[std::size_t(store.undoCurrent)];
