@@ -14,6 +14,7 @@
 #include "exchange/pspa/PspaFormat.h"
 #include "images/ImageBulkEvents.h"
 #include "images/ImageStore.h"
+#include "images/JobImageOperations.h"
 #include "images/JobStoredBitmaps.h"
 #include "platform/ui/MessageBox.h"
 
@@ -352,7 +353,7 @@ private:
             if (!problem) {
                 const IMPORT_ADJUST adjust;
                 const IMAGEBITMAP stored = JobStoredBitmaps::Of(m_doc).CreateImageBitmaps(bitmap, true, adjust);
-                m_doc.InsertImage(-1, stored.id, file.path, true, adjust);
+                JobImageOperations::Of(m_doc).InsertImage(-1, stored.id, file.path, true, adjust);
                 m_doc.MatchImageNumberWithSubject(m_doc.GetImageNumber(stored.id), subject);
                 return PspaImageResult::Stored;
             }

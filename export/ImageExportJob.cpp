@@ -6,10 +6,11 @@
 #include "engine/imaging/Bitmap.h"
 #include "export/ExportPicturesAhead.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobImageOperations.h"
 
 std::vector<QString> DocumentExportJob::ImageIds()
 {
-    return m_doc.GetImageIds().Items();
+    return JobImageOperations::Of(m_doc).GetImageIds().Items();
 }
 
 bool DocumentExportJob::IsImageBlank(const QString &id)

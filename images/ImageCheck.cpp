@@ -12,9 +12,9 @@
 #include "controls/GridCtrl.h"
 #include "document/Document.h"
 #include "document/JobApplication.h"
-#include "images/ImageOperations.h"
 #include "images/ImagesList.h"
 #include "engine/imaging/Bitmap.h"
+#include "images/JobImageOperations.h"
 #include "platform/ui/DialogLayout.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/MessageBox.h"
@@ -180,7 +180,7 @@ void CCheckImagesDlg::CheckAll()
 
     std::vector<QString> ids;
     {
-        const ID_LIST all = m_doc.GetImageIds();
+        const ID_LIST all = JobImageOperations::Of(m_doc).GetImageIds();
         for (const QString &id : all.Items())
             if (!m_doc.IsImageBlank(id))
                 ids.push_back(id);

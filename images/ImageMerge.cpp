@@ -10,6 +10,7 @@
 #include "images/ImageEvents.h"
 #include "images/ImagesList.h"
 #include "images/JobImageLinks.h"
+#include "images/JobImageOperations.h"
 #include "images/JobStoredBitmaps.h"
 
 #include <functional>
@@ -80,7 +81,7 @@ void Raise(CTheDocument &doc)
 std::int32_t FirstFreeNumber(CTheDocument &doc)
 {
     if (!doc.AreImagesIndexed())
-        return doc.GetImageCount() + 1;
+        return JobImageOperations::Of(doc).GetImageCount() + 1;
     const CMatchTable::ROWS &rows = doc.GetMatchTable().Rows();
     for (auto row = rows.rbegin(); row != rows.rend(); ++row)
         if (row->number != 0)

@@ -11,6 +11,7 @@
 #include "images/ImageBulkEvents.h"
 #include "images/ImportState.h"
 #include "engine/imaging/ImageFile.h"
+#include "images/JobImageOperations.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -324,7 +325,7 @@ void CImportMatching::CreateSubjectsForImages()
         const std::int32_t number = m_document.GetImageNumber(imageId);
         CDetailsValues values;
         if (!numberField.isEmpty()) {
-            const int digits = int(QString::number(m_document.GetImageCount()).size());
+            const int digits = int(QString::number(JobImageOperations::Of(m_document).GetImageCount()).size());
             values.SetValue(numberField, Variant(QStringLiteral("%1").arg(number, digits, 10, QLatin1Char('0'))));
         }
         if (!tagField.isEmpty())

@@ -3,6 +3,7 @@
 #include "document/Document.h"
 #include "document/MatchTable.h"
 #include "images/JobImageLinks.h"
+#include "images/JobImageOperations.h"
 
 CImageFilterTester::CImageFilterTester(CTheDocument &doc, IMAGE_FILTER filter) : m_doc(doc), m_filter(std::move(filter))
 {
@@ -52,7 +53,7 @@ bool CImageFilterTester::ModeTest(const QString &imageId, const QString &rowId)
         return !rowId.isEmpty() && !m_filter.pose.isEmpty()
                && JobImageLinks::Of(m_doc).GetImagePoses(imageId).count(m_filter.pose) != 0;
     case ImageFilterTagged: return m_doc.IsImageTagged(imageId);
-    case ImageFilterDuplicates: return m_doc.IsImageDuplicate(imageId);
+    case ImageFilterDuplicates: return JobImageOperations::Of(m_doc).IsImageDuplicate(imageId);
     case ImageFilterSubjectsOrdered:
         return !rowId.isEmpty() && m_doc.IsMatchedWithSubject(rowId)
                && m_doc.ItemHasOrdered(m_doc.GetMatchedSubjectId(rowId));

@@ -10,6 +10,7 @@
 #include "document/DocumentFoldersEvents.h"
 #include "document/MatchEvents.h"
 #include "images/ImagePurge.h"
+#include "images/JobImageOperations.h"
 #include "images/import/ImagesFromDiskDlg.h"
 #include "images/import/ImagesFromHotDlg.h"
 #include "images/import/ImagesImportPanelDlg.h"
@@ -53,7 +54,7 @@ constexpr ImagesToolButton kImagesToolBar[] = {
 
 ID_LIST CIndividualImagesView::GetShownImageIds()
 {
-    const ID_LIST all = Document().GetImageIds();
+    const ID_LIST all = JobImageOperations::Of(Document()).GetImageIds();
     const IMAGE_FILTER filter = Options().GetImageFilter();
     if (!filter.IsActive())
         return all;

@@ -12,6 +12,7 @@
 #include "images/ImageEvents.h"
 #include "images/ImageLinkEvents.h"
 #include "images/JobImageLinks.h"
+#include "images/JobImageOperations.h"
 #include "platform/ui/MessageBox.h"
 #include "screens/poses/Poses.h"
 #include "screens/poses/PosesAssignCtl.h"
@@ -457,7 +458,7 @@ void CPosesImagesView::RemoveSelectedImages()
     const ID_LIST ids(SelectedIds());
     if (ShowMessageBox(QStringLiteral("Are you sure you want to delete these images?"), QString(), MB_YESNO, this) != IDYES)
         return;
-    ReportExceptions([&] { m_doc.RemoveImages(ids); });
+    ReportExceptions([&] { JobImageOperations::Of(m_doc).RemoveImages(ids); });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "document/Document.h"
 #include "images/ImageOptions.h"
 #include "images/ImagesList.h"
+#include "images/JobImageOperations.h"
 #include "orders/JobOrders.h"
 #include "platform/registry/SettingsStore.h"
 #include "shell/JobFileParts.h"
@@ -92,7 +93,7 @@ inline void Walk(CTheDocument &doc)
         (void)doc.GetItemImageIds(item);
     }
     int bitmaps = 0;
-    const ID_LIST images = doc.GetImageIds();
+    const ID_LIST images = JobImageOperations::Of(doc).GetImageIds();
     for (const QString &image : images.Items()) {
         (void)doc.GetImageDisplayName(image, true);
         (void)doc.GetImageCropScale(image);

@@ -4,6 +4,7 @@
 
 #include "ImageOperationsFixture.h"
 #include "images/EditImage.h"
+#include "images/JobImageOperations.h"
 #include "images/JobStoredBitmaps.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
@@ -190,13 +191,13 @@ TEST(EditImage, PreviewOnlyFilesAreEditedInPlace)
         const QString path = folder + u'/' + name;
         ASSERT_TRUE(imaging_fixtures::Gradient(12, 9).save(path, "PNG"));
         const QString id = JobStoredBitmaps::Of(*job.doc).CreateImageBitmaps(imagejob::Picture(12, 9), true, {}).id;
-        job.doc->InsertImage(-1, id, path, true, {});
+        JobImageOperations::Of(*job.doc).InsertImage(-1, id, path, true, {});
         paths << path;
     }
     ReplacedLog log(*job.doc);
     Operator op([&] { return QFile::exists(job.Path(QStringLiteral("args"))); });
 
-    job.doc->EditImages(job.doc->GetImageIds());
+    job.doc->EditImages(JobImageOperations::Of(*job.doc).GetImageIds());
 
     EXPECT_TRUE(job.dialogs.messageBoxes.empty());
     EXPECT_EQ(job.Arguments(), paths);
@@ -243,12 +244,12 @@ TEST(EditImage, MissingPreviewFileOrProgramStartsNothingAndLeavesNothing)
     job.Fill(1);
     const QString gone = job.Path(QStringLiteral("gone.jpg"));
     const QString id = JobStoredBitmaps::Of(*job.doc).CreateImageBitmaps(imagejob::Picture(12, 9), true, {}).id;
-    job.doc->InsertImage(-1, id, gone, true, {});
+    JobImageOperations::Of(*job.doc).InsertImage(-1, id, gone, true, {});
     ReplacedLog log(*job.doc);
     ui::RecordingDialogs &dialogs = job.dialogs;
 
     // The stored image 1 is written out before image 2's file is found missing.
-    job.doc->EditImages(job.doc->GetImageIds());
+    job.doc->EditImages(JobImageOperations::Of(*job.doc).GetImageIds());
     ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
     EXPECT_EQ(dialogs.messageBoxes[0].text, QStringLiteral("Cannot find bitmap image file %1").arg(gone));
     EXPECT_EQ(dialogs.messageBoxes[0].flags & MB_ICONMASK, MB_ICONWARNING);

@@ -4,6 +4,7 @@
 #include "ImagesViewFixture.h"
 
 #include "CellPickerDriver.h"
+#include "images/JobImageOperations.h"
 #include "platform/ui/DialogSeam.h"
 #include "shell/CellLayoutBar.h"
 
@@ -53,7 +54,7 @@ TEST_F(ImagesModeGaps, DeleteInAJobOpenedReadOnlyRemovesNothingAndAsksNothing)
     EXPECT_TRUE(host->commands.empty());
     EXPECT_TRUE(dialogs.messageBoxes.empty());
     EXPECT_EQ(beeps, beepsBefore);
-    EXPECT_EQ(job.doc->GetImageCount(), 4);
+    EXPECT_EQ(JobImageOperations::Of(*job.doc).GetImageCount(), 4);
     EXPECT_EQ(view->CellIds().size(), 4u);
     EXPECT_EQ(SelectedNumbers(), std::vector<int>{2});
 
