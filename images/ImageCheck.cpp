@@ -253,8 +253,8 @@ void CCheckImagesDlg::AddFailure(const QString &id, HRESULT hr)
     m_table->SetItemText(row, 2, error);
 }
 
-void CTheDocument::OnCheckImages()
+void OnCheckImages(CTheDocument &doc)
 {
-    CCheckImagesDlg dlg(*this, App().MainWindow());
+    CCheckImagesDlg dlg(doc, doc.App().MainWindow());
     dlg.DoModal();
 }

@@ -9,6 +9,7 @@
 #include "document/DocumentEvents.h"
 #include "document/DocumentFoldersEvents.h"
 #include "document/MatchEvents.h"
+#include "images/EditImage.h"
 #include "images/ImageEvents.h"
 #include "images/ImageLinkEvents.h"
 #include "images/JobImageLinks.h"
@@ -446,7 +447,7 @@ void CPosesImagesView::EditImage()
     if (image.isEmpty())
         return;
     m_imageReplaced = false;
-    ReportExceptions([&] { m_doc.EditImage(image); });
+    ReportExceptions([&] { ::EditImage(m_doc, image); });
     if (m_imageReplaced && !m_subject.isEmpty() && m_doc.GetItemRetouch(m_subject))
         m_doc.SetItemRetouch(m_subject, false);
 }

@@ -3,6 +3,7 @@
 
 #include "ImageExportTestJob.h"
 #include "common/PumpMessagesAndIdle.h"
+#include "export/ExportImagesCommand.h"
 #include "images/JobImageOperations.h"
 #include "platform/com/ProcessWide.h"
 #include "support/FileSyncSpy.h"
@@ -463,7 +464,7 @@ TEST(ImageExportDialog, ExportCommandRunsTheDialogOnTheJobAndTheViewsChoice)
             ClickControl(dlg->findChild<QWidget *>(QString::number(Dialog::IDC_START)));
             ClickControl(dlg->findChild<QWidget *>(QString::number(IDCANCEL)));
         });
-        job.doc->OnExportImages(nullptr);
+        OnExportImages(*job.doc, nullptr);
         EXPECT_TRUE(selectedOffered);
         const QStringList expected = selection.size() == 1 ? QStringList{"Ann, A.jpg"}
                                                            : QStringList{"Ann, A(1).jpg", "Ann, A(2).jpg"};
@@ -480,7 +481,7 @@ TEST(ImageExportDialog, ExportCommandRunsTheDialogOnTheJobAndTheViewsChoice)
         ClickControl(dlg->findChild<QWidget *>(QString::number(Dialog::IDC_START)));
         dlg->reject();
     });
-    job.doc->OnExportImages(nullptr);
+    OnExportImages(*job.doc, nullptr);
     EXPECT_EQ(job.Written(), QStringList{"Ann, A.jpg"});
     EXPECT_TRUE(CImageExportSettings::Get().DoFiltered);
     job.doc->Detach(&view);

@@ -157,7 +157,7 @@ TEST(EditImage, ThreeStoredImagesGoOutAsPrivateTiffsAndComeBackRewritten)
         ids.Add(job.doc->GetImagesList().GetByNumber(n)->id);
     Operator op([&] { return QFile::exists(job.Path(QStringLiteral("args"))); });
 
-    job.doc->EditImages(ids);
+    EditImages(*job.doc, ids);
 
     EXPECT_TRUE(op.pressed);
     EXPECT_EQ(op.seenText, QStringLiteral("Editing image(s) ... when finished click on Continue"));
@@ -197,7 +197,7 @@ TEST(EditImage, PreviewOnlyFilesAreEditedInPlace)
     ReplacedLog log(*job.doc);
     Operator op([&] { return QFile::exists(job.Path(QStringLiteral("args"))); });
 
-    job.doc->EditImages(JobImageOperations::Of(*job.doc).GetImageIds());
+    EditImages(*job.doc, JobImageOperations::Of(*job.doc).GetImageIds());
 
     EXPECT_TRUE(job.dialogs.messageBoxes.empty());
     EXPECT_EQ(job.Arguments(), paths);
@@ -249,7 +249,7 @@ TEST(EditImage, MissingPreviewFileOrProgramStartsNothingAndLeavesNothing)
     ui::RecordingDialogs &dialogs = job.dialogs;
 
     // The stored image 1 is written out before image 2's file is found missing.
-    job.doc->EditImages(JobImageOperations::Of(*job.doc).GetImageIds());
+    EditImages(*job.doc, JobImageOperations::Of(*job.doc).GetImageIds());
     ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
     EXPECT_EQ(dialogs.messageBoxes[0].text, QStringLiteral("Cannot find bitmap image file %1").arg(gone));
     EXPECT_EQ(dialogs.messageBoxes[0].flags & MB_ICONMASK, MB_ICONWARNING);
@@ -257,7 +257,7 @@ TEST(EditImage, MissingPreviewFileOrProgramStartsNothingAndLeavesNothing)
 
     const QString program = job.Path(QStringLiteral("no such editor"));
     job.app.editImageProgram = program;
-    job.doc->EditImage(job.doc->GetImagesList().GetByNumber(1)->id);
+    EditImage(*job.doc, job.doc->GetImagesList().GetByNumber(1)->id);
     ASSERT_EQ(dialogs.messageBoxes.size(), 2u);
     const QString text = dialogs.messageBoxes[1].text;
     const QString head = QStringLiteral("Application: %1\nError: ").arg(program);

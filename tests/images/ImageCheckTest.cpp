@@ -172,7 +172,7 @@ TEST(ImageCheck, CommandChecksThenWaitsForExit)
         if (QWidget *modal = QApplication::activeModalWidget())
             modal->close();
     });
-    job.doc->OnCheckImages();
+    OnCheckImages(*job.doc);
     EXPECT_TRUE(exited);
 }
 

@@ -317,7 +317,7 @@ protected:
         doc.Parts().merge = [settings, theirOrders](CTheDocument &target, CTheDocument &other) {
             if (theirOrders)
                 other.SetOrdersService(theirOrders);
-            target.MergeFrom(other, settings);
+            MergeJobFrom(target, other, settings);
         };
     }
 };
