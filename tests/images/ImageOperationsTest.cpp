@@ -388,3 +388,55 @@ TEST(ImageOperations, ImageReferences)
     EXPECT_EQ(JobImageOperations::Of(*job.doc).GetImageIds().Items(),
               (std::vector<QString>{job.doc->GetImagesList().GetAt(0)->id, id, job.doc->GetImagesList().GetAt(2)->id}));
 }
+
+TEST(ImageOperations, TheJobKeepsOneImageOperationsPartThatCloseAndNewReset)
+{
+    OpsJob job;
+    JobImageOperations &ops = JobImageOperations::Of(*job.doc);
+    EXPECT_EQ(&job.doc->Part<JobImageOperations>(), &ops);
+    job.Fill(3);
+
+    // What a caller does through the part is what the job's file keeps.
+    const QString second = job.doc->GetImagesList().GetByNumber(2)->id;
+    const QString copy = ops.DuplicateImage(second, false);
+    ops.RemoveImageAndCompact(job.doc->GetImagesList().GetByNumber(1)->id);
+    const std::vector<QString> kept = ops.GetImageIds().Items();
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(job.Layout(), Numbered({"img2.jpg", "img2.jpg", "img3.jpg"}));
+    const QString path = job.Save();
+
+    // Close empties what the part answers; the job keeps the same one.
+    ASSERT_TRUE(job.doc->CloseFile());
+    EXPECT_EQ(&JobImageOperations::Of(*job.doc), &ops);
+    EXPECT_EQ(ops.GetImageCount(), 0);
+    EXPECT_TRUE(ops.GetImageIds().Items().empty());
+    EXPECT_THROW(ops.IsImageDuplicate(copy), CMyException);
+
+    // Open fills that same part from the file.
+    ASSERT_TRUE(job.doc->OpenFile(path, true));
+    EXPECT_EQ(&JobImageOperations::Of(*job.doc), &ops);
+    EXPECT_EQ(ops.GetImageIds().Items(), kept);
+    EXPECT_EQ(ops.GetImageCount(), 3);
+    EXPECT_TRUE(ops.IsImageDuplicate(copy));
+    EXPECT_FALSE(ops.IsImageDuplicate(second));
+    ASSERT_TRUE(job.doc->CloseFile());
+
+    // New starts it empty: the first image it places is number 1.
+    ASSERT_TRUE(job.doc->NewFile());
+    EXPECT_EQ(&JobImageOperations::Of(*job.doc), &ops);
+    EXPECT_EQ(ops.GetImageCount(), 0);
+    ops.InsertImage(-1, QString(), QStringLiteral("first.jpg"), false, {});
+    EXPECT_EQ(job.Layout(), Numbered({"first.jpg"}));
+
+    // Each job has its own, answering from its own file; a job whose table lacks the part has none.
+    imagejob::Reader other(path, true);
+    ASSERT_TRUE(other.opened);
+    JobImageOperations &theirs = JobImageOperations::Of(*other.doc);
+    EXPECT_NE(&theirs, &ops);
+    EXPECT_EQ(theirs.GetImageIds().Items(), kept);
+    EXPECT_EQ(ops.GetImageCount(), 1);
+    CTheDocument bare(&job.app);
+    ASSERT_EQ(bare.Parts().objects.count(typeid(JobImageOperations)), 1u) << "linking the images registers the part";
+    bare.Parts().objects.clear();
+    EXPECT_THROW(JobImageOperations::Of(bare), std::logic_error);
+}
