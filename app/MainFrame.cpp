@@ -11,6 +11,7 @@
 #include "color/ColorManagementDlg.h"
 #include "common/AppEvents.h"
 #include "common/MyException.h"
+#include "export/wizard/ExportWizardCommand.h"
 #include "platform/ui/MessageBox.h"
 #include "orders/JobOrders.h"
 
@@ -67,7 +68,7 @@ constexpr Prompt kPrompts[] = {
     {ID_MODE_MATCH, "Open match screen"},
     {ID_MODE_FORMS, "Open form pages screen"},
     {ID_MODE_DESIGNER, "Open template designer screen"},
-    {CTheDocument::ID_EXPORT, "Export file details & images", "Export"},
+    {ID_EXPORT, "Export file details & images", "Export"},
     {ID_OPTIONS, "Edit program options"},
     {CTheDocument::ID_FILE_PROPERTIES, "Edit file properties"},
     {ID_COLOR_MANAGEMENT, "Setup color management"},

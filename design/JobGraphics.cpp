@@ -10,6 +10,7 @@
 #include "document/details/DetailsValues.h"
 #include "images/ImageStore.h"
 #include "images/JobImageLinks.h"
+#include "images/JobImageOperations.h"
 
 namespace {
 
@@ -274,7 +275,7 @@ std::set<QString> GraphicIdsInUse(CTheDocument &doc)
             pictureFields.push_back(fields.GetAt(i).id);
     if (pictureFields.empty())
         return used;
-    const ID_LIST images = doc.GetImageIds();
+    const ID_LIST images = JobImageOperations::Of(doc).GetImageIds();
     for (const QString &field : pictureFields) {
         for (const QString &image : images.Items()) {
             const CDetailsValues values = JobImageLinks::Of(doc).GetImageDetailValues(image);

@@ -591,11 +591,8 @@ public:
     /// Merges one job file into the open job; false with no job or when it cannot be opened.
     bool MergeFile(const QString &path);
     // ---- Merging another job into this one ----------------------------------------------
-    // The part table's merge (images/ImageMerge.h) calls MergeFrom; defined in
-    // images/ImageMerge.cpp and, for fields and subjects, document/DocumentMerge.cpp. The
-    // other job is only read. A failure propagates with what was merged until then kept and
-    // every bracket event the merge opened closed, innermost first.
-    void MergeFrom(CTheDocument &other, const MERGE_SETTINGS &settings);
+    // The part table's merge (MergeJobFrom, images/ImageMerge.h) calls these; defined in
+    // document/DocumentMerge.cpp. The other job is only read.
     /// Joins the other job's subject onto this job's subject of that id, else onto the one
     /// subject here with its unique id, else copies it under its own id; maps.itemIdMap
     /// records which subject stands for it. copyDetails overwrites a joined subject's values
@@ -698,66 +695,11 @@ public:
     // ---- end of images ----
 
     // ---- Image operations: which images a job has ----
-    // Defined in images/ImageOperations.cpp; an image's links, poses and selection are the
-    // image links part's (images/JobImageLinks.h). Positions are 0-based;
-    // in a sequentially numbered job the image at position p has number p + 1. Each change
-    // keeps the images list, the stored bitmaps, the bitmap cache and the match table in step,
-    // raises its image events and marks the job modified.
-    /// position -1 appends; an empty id inserts a blank placeholder under a fresh id.
-    void InsertImage(std::int32_t position, const QString &id, const QString &fileName, bool previewOnly,
-                     const IMPORT_ADJUST &adjust);
-    /// Adds the image with the number, or replaces the bitmap of the image that has it.
-    void SetImageAtNumber(std::int32_t number, const QString &id, const QString &fileName, bool previewOnly,
-                          const IMPORT_ADJUST &adjust);
-    /// Replaces the bitmap of the image at the position; the record keeps its id.
-    void ReplaceImage(std::int32_t position, const QString &id, const QString &fileName, bool previewOnly,
-                      const IMPORT_ADJUST &adjust);
-    /// Places one imported image where the shared import state says (images/ImportState.h).
-    void AddImportedImage(std::int32_t number, const ImageBitmap &bitmap, const QString &fileName, bool previewOnly,
-                          const IMPORT_ADJUST &adjust, const PREPARED_IMAGE_BITMAPS *prepared = nullptr);
-    /// The numbers behind the removed image are left as they are.
-    void RemoveImage(const QString &id);
-    void RemoveImages(const ID_LIST &ids);
-    void RemoveImageAndCompact(const QString &id);
-    /// Closes the gaps of a sequential job and moves the import position back with them.
-    void CompactImageNumbers();
-    /// The count of images renumbered at positions below the limit.
-    std::int32_t RenumberImages(std::int32_t limit);
-    /// The new image's id; empty for a blank placeholder, which is not duplicated.
-    QString DuplicateImage(const QString &sourceId, bool withMatches);
-    ID_LIST GetImageIds();
-    std::int32_t GetImageCount();
-    bool IsImageDuplicate(const QString &id);
+    // The image operations are the image operations part's (images/JobImageOperations.h), the
+    // check, the external editing and the merge functions of the job in images/ImageCheck.h,
+    // images/EditImage.h and images/ImageMerge.h.
     void FireEvent(Event &event) { Fire(&event); }
-
-    // Checking and external editing (images/ImageCheck.cpp, EditImage.cpp; the purge is its
-    // part's: images/ImagePurge.h).
-    /// Command 35246: the check dialog, modal, over the application's main window.
-    void OnCheckImages();
-    /// True when an external image editor is set.
-    bool HasImageEditor();
-    /// One editing pass over the images in the external editor; the changed ones are taken back.
-    void EditImages(const ID_LIST &ids);
-    void EditImage(const QString &id);
     // ---- end of image operations ----
-
-
-    // ---- Images export (defined in export/DocumentExportImages.cpp) ----
-    static constexpr int ID_EXPORT_IMAGES = 33002;
-    /// Command 33002 "E&xport ...": the "Export images" dialog, modal over the main window,
-    /// on this job and the images view's selection and shown images; its setup offers
-    /// lutEditor (not owned; null: no LUT editing).
-    void OnExportImages(ILUTListEditor *lutEditor);
-    // ---- end of images export ----
-
-    // ---- Export wizard (defined in export/wizard/ExportWizardCommand.cpp) ----
-    static constexpr int ID_EXPORT = 32829;
-    /// The export wizard's sheet with its seven pages (export/wizard/ExportWizardCommand.h).
-    class CWizard;
-    /// Command 32829 "&Export ...": the export wizard, then the chosen type's writer run in
-    /// the export progress dialog.
-    void OnExport();
-    // ---- end of export wizard ----
 
 private:
     friend class FreezeGuard;

@@ -1,8 +1,8 @@
 #pragma once
 // What a job merge is given besides the other job: the two choices of "Merge file setup",
 // and the order and payment operations it calls on the open job. The merge itself is
-// CTheDocument::MergeFrom (images/ImageMerge.h registers it as the part table's merge);
-// its subject and field steps live in document/DocumentMerge.cpp.
+// MergeJobFrom (images/ImageMerge.h, which registers it as the part table's merge); its
+// subject and field steps live in document/DocumentMerge.cpp.
 //
 // UI thread only, like the document.
 

@@ -18,6 +18,7 @@
 #include "images/JobBackgrounds.h"
 #include "images/JobImageAdjustments.h"
 #include "images/JobImageLinks.h"
+#include "images/JobImageOperations.h"
 #include "images/JobStoredBitmaps.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"
@@ -371,9 +372,9 @@ DetailsImportImages::Lookup DetailsImportImages::LoadImageFile(const QString &fi
                     JobStoredBitmaps::Of(m_doc).CreateImageBitmaps(bitmap, true, IMPORT_ADJUST());
                 if (m_doc.AreImagesIndexed()) {
                     number = NumberFromFileTitle(found);
-                    m_doc.SetImageAtNumber(number, stored.id, found, true, IMPORT_ADJUST());
+                    JobImageOperations::Of(m_doc).SetImageAtNumber(number, stored.id, found, true, IMPORT_ADJUST());
                 } else {
-                    m_doc.InsertImage(-1, stored.id, found, true, IMPORT_ADJUST());
+                    JobImageOperations::Of(m_doc).InsertImage(-1, stored.id, found, true, IMPORT_ADJUST());
                     number = JobImageAdjustments::Of(m_doc).GetImageNumber(stored.id);
                 }
                 return Lookup::Number;

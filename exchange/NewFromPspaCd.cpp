@@ -15,6 +15,7 @@
 #include "images/ImageBulkEvents.h"
 #include "images/ImageStore.h"
 #include "images/JobImageAdjustments.h"
+#include "images/JobImageOperations.h"
 #include "images/JobStoredBitmaps.h"
 #include "platform/ui/MessageBox.h"
 
@@ -353,7 +354,7 @@ private:
             if (!problem) {
                 const IMPORT_ADJUST adjust;
                 const IMAGEBITMAP stored = JobStoredBitmaps::Of(m_doc).CreateImageBitmaps(bitmap, true, adjust);
-                m_doc.InsertImage(-1, stored.id, file.path, true, adjust);
+                JobImageOperations::Of(m_doc).InsertImage(-1, stored.id, file.path, true, adjust);
                 m_doc.MatchImageNumberWithSubject(JobImageAdjustments::Of(m_doc).GetImageNumber(stored.id), subject);
                 return PspaImageResult::Stored;
             }

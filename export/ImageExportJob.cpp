@@ -7,10 +7,11 @@
 #include "export/ExportPicturesAhead.h"
 #include "images/JobBackgrounds.h"
 #include "images/JobImageAdjustments.h"
+#include "images/JobImageOperations.h"
 
 std::vector<QString> DocumentExportJob::ImageIds()
 {
-    return m_doc.GetImageIds().Items();
+    return JobImageOperations::Of(m_doc).GetImageIds().Items();
 }
 
 bool DocumentExportJob::IsImageBlank(const QString &id)

@@ -259,39 +259,38 @@ std::shared_ptr<jvqImage::IBitmap> CEditImage::GetChangedBitmap(std::size_t inde
 
 // ---- the document's editing pass -----------------------------------------------------------
 
-bool CTheDocument::HasImageEditor()
+bool HasImageEditor(CTheDocument &doc)
 {
-    return !App().EditImageProgram().isEmpty();
+    return !doc.App().EditImageProgram().isEmpty();
 }
 
-void CTheDocument::EditImages(const ID_LIST &ids)
+void EditImages(CTheDocument &doc, const ID_LIST &ids)
 {
-    CEditImage edit(App().EditImageProgram());
+    CEditImage edit(doc.App().EditImageProgram());
     const std::vector<QString> list = ids.Items();
     for (const QString &id : list) {
-        if (GetImagesList().Get(id)->IsPreviewOnly()) {
-            const QString path = GetImageFilePath(id);
+        if (doc.GetImagesList().Get(id)->IsPreviewOnly()) {
+            const QString path = doc.GetImageFilePath(id);
             if (path.isEmpty()) {
-                ShowMessageBox(QStringLiteral("Cannot find bitmap image file %1")
-                                   .arg(JobImageAdjustments::Of(*this).GetImageFileName(id)),
-                               QString(), MB_ICONWARNING, App().MainWindow());
+                ShowMessageBox(QStringLiteral("Cannot find bitmap image file %1").arg(JobImageAdjustments::Of(doc).GetImageFileName(id)),
+                               QString(), MB_ICONWARNING, doc.App().MainWindow());
                 return;
             }
             edit.AddFile(path);
         } else {
-            edit.AddBitmap(JobStoredBitmaps::Of(*this).ReadStoredBitmap(id, true));
+            edit.AddBitmap(JobStoredBitmaps::Of(doc).ReadStoredBitmap(id, true));
         }
     }
-    if (!edit.Run(App().MainWindow()))
+    if (!edit.Run(doc.App().MainWindow()))
         return;
     for (std::size_t j = 0; j < list.size(); ++j)
         if (std::shared_ptr<jvqImage::IBitmap> bitmap = edit.GetChangedBitmap(j))
-            JobImageAdjustments::Of(*this).ReplaceImageBitmap(list[j], bitmap);
+            JobImageAdjustments::Of(doc).ReplaceImageBitmap(list[j], bitmap);
 }
 
-void CTheDocument::EditImage(const QString &id)
+void EditImage(CTheDocument &doc, const QString &id)
 {
     ID_LIST ids;
     ids.Add(id);
-    EditImages(ids);
+    EditImages(doc, ids);
 }

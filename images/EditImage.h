@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+class CTheDocument;
+struct ID_LIST;
 namespace jvqImage {
 class IBitmap;
 }
@@ -78,6 +80,15 @@ private:
     std::vector<ITEM> m_items;
     std::unique_ptr<QTemporaryDir> m_folder;
 };
+
+/// True when an external image editor is set (the option "EditImageEXE").
+bool HasImageEditor(CTheDocument &doc);
+/// One editing pass over the job's images in the external editor: a preview-only image's own
+/// file is edited in place, a stored one goes out as a temporary TIFF; the changed ones are
+/// taken back as the images' bitmaps. A preview-only image whose file cannot be found shows a
+/// warning and starts nothing.
+void EditImages(CTheDocument &doc, const ID_LIST &ids);
+void EditImage(CTheDocument &doc, const QString &id);
 
 /// The file's status now.
 EDIT_FILE_STATUS GetEditFileStatus(const QString &path);

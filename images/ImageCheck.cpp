@@ -12,10 +12,10 @@
 #include "controls/GridCtrl.h"
 #include "document/Document.h"
 #include "document/JobApplication.h"
-#include "images/ImageOperations.h"
 #include "images/ImagesList.h"
 #include "engine/imaging/Bitmap.h"
 #include "images/JobImageAdjustments.h"
+#include "images/JobImageOperations.h"
 #include "platform/ui/DialogLayout.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/MessageBox.h"
@@ -181,7 +181,7 @@ void CCheckImagesDlg::CheckAll()
 
     std::vector<QString> ids;
     {
-        const ID_LIST all = m_doc.GetImageIds();
+        const ID_LIST all = JobImageOperations::Of(m_doc).GetImageIds();
         for (const QString &id : all.Items())
             if (!JobImageAdjustments::Of(m_doc).IsImageBlank(id))
                 ids.push_back(id);
@@ -254,8 +254,8 @@ void CCheckImagesDlg::AddFailure(const QString &id, HRESULT hr)
     m_table->SetItemText(row, 2, error);
 }
 
-void CTheDocument::OnCheckImages()
+void OnCheckImages(CTheDocument &doc)
 {
-    CCheckImagesDlg dlg(*this, App().MainWindow());
+    CCheckImagesDlg dlg(doc, doc.App().MainWindow());
     dlg.DoModal();
 }

@@ -28,6 +28,9 @@ class IBitmap;
 /// Notices that the application was asked to quit while a long operation pumps events itself.
 /// The quit request is held back while the watch lives; Resume hands it on again, so the
 /// operation can clean up first and the application still ends.
+/// Command 35246: the check dialog over the job, modal, over the application's main window.
+void OnCheckImages(CTheDocument &doc);
+
 class ApplicationQuitWatch : public QObject
 {
 public:

@@ -10,6 +10,7 @@
 #include "images/ImageEvents.h"
 #include "images/ImagesList.h"
 #include "images/JobImageLinks.h"
+#include "images/JobImageOperations.h"
 #include "images/JobStoredBitmaps.h"
 
 #include <functional>
@@ -80,7 +81,7 @@ void Raise(CTheDocument &doc)
 std::int32_t FirstFreeNumber(CTheDocument &doc)
 {
     if (!doc.AreImagesIndexed())
-        return doc.GetImageCount() + 1;
+        return JobImageOperations::Of(doc).GetImageCount() + 1;
     const CMatchTable::ROWS &rows = doc.GetMatchTable().Rows();
     for (auto row = rows.rbegin(); row != rows.rend(); ++row)
         if (row->number != 0)
@@ -90,33 +91,32 @@ std::int32_t FirstFreeNumber(CTheDocument &doc)
 
 } // namespace
 
-void CTheDocument::MergeFrom(CTheDocument &other, const MERGE_SETTINGS &settings)
+void MergeJobFrom(CTheDocument &target, CTheDocument &other, const MERGE_SETTINGS &settings)
 {
-    MergeScope merging(*this);
-    Brackets brackets(*this);
+    Brackets brackets(target);
     try {
         MERGE_MAPS maps;
 
-        CDetailsFields folderFields = GetFolderFields();
-        CDetailsFields itemFields = GetItemFields();
+        CDetailsFields folderFields = target.GetFolderFields();
+        CDetailsFields itemFields = target.GetItemFields();
         const bool foldersAdded = MergeDetailFields(other.GetFolderFields(), folderFields, maps.folderFieldMap);
         const bool itemsAdded = MergeDetailFields(other.GetItemFields(), itemFields, maps.itemFieldMap);
         if (foldersAdded) {
-            FolderFields() = folderFields;
-            Raise<DetailFoldersFieldsChangedEvent>(*this);
+            target.FolderFields() = folderFields;
+            Raise<DetailFoldersFieldsChangedEvent>(target);
         }
         if (itemsAdded) {
-            ItemFields() = itemFields;
-            ClearItemCaches();
-            Raise<DetailItemsFieldsChangedEvent>(*this);
+            target.ItemFields() = itemFields;
+            target.ClearItemCaches();
+            Raise<DetailItemsFieldsChangedEvent>(target);
         }
         if (foldersAdded || itemsAdded) {
-            Raise<DetailFieldsChangedEvent>(*this);
-            SetModified();
+            Raise<DetailFieldsChangedEvent>(target);
+            target.SetModified();
         }
 
         brackets.Open<FolderMultipleBeginEvent, FolderMultipleEndEvent>();
-        MergeFolders(other, maps);
+        target.MergeFolders(other, maps);
         brackets.Close();
 
         brackets.Open<MatchMultipleBeginEvent, MatchMultipleEndEvent>();
@@ -130,15 +130,15 @@ void CTheDocument::MergeFrom(CTheDocument &other, const MERGE_SETTINGS &settings
             if (row.with.kind == CMatchTable::KindSubject && met.insert(row.with.id).second)
                 matchedSubjects.push_back(row.with.id);
         for (const QString &subject : matchedSubjects)
-            MergeSubject(other, subject, maps, true, settings);
-        MergeSubjects(other, maps, settings);
+            target.MergeSubject(other, subject, maps, true, settings);
+        target.MergeSubjects(other, maps, settings);
 
         brackets.Close();
         brackets.Open<ImageMultipleBeginEvent, ImageMultipleEndEvent>();
         brackets.OpenImport();
 
-        std::int32_t n = FirstFreeNumber(*this);
-        CImagesList &ours = GetImagesList();
+        std::int32_t n = FirstFreeNumber(target);
+        CImagesList &ours = target.GetImagesList();
         CImagesList &theirs = other.GetImagesList();
         std::vector<CImagesList::IMAGE> incoming;
         incoming.reserve(std::size_t(theirs.GetCount()));
@@ -147,7 +147,7 @@ void CTheDocument::MergeFrom(CTheDocument &other, const MERGE_SETTINGS &settings
 
         for (const CImagesList::IMAGE &image : incoming) {
             // A progress point, as during a save: the busy message is painted, nothing else runs.
-            BitmapProgress();
+            target.BitmapProgress();
             if (!ours.Contains(image.id)) {
                 const CMatchTable::ITERATOR theirRow = other.GetMatchTable().FindImage(image.number);
                 const std::optional<CMatchTable::MATCH> matched =
@@ -156,9 +156,9 @@ void CTheDocument::MergeFrom(CTheDocument &other, const MERGE_SETTINGS &settings
                 // A blank placeholder has no storage to bring.
                 if (!(image.flags & CImagesList::FlagBlank)) {
                     try {
-                        JobStoredBitmaps::Of(*this).CopyImageStorageFrom(other, image.id);
+                        JobStoredBitmaps::Of(target).CopyImageStorageFrom(other, image.id);
                     } catch (...) {
-                        JobStoredBitmaps::Of(*this).DeleteImageStorage(image.id);
+                        JobStoredBitmaps::Of(target).DeleteImageStorage(image.id);
                         throw;
                     }
                 }
@@ -170,10 +170,10 @@ void CTheDocument::MergeFrom(CTheDocument &other, const MERGE_SETTINGS &settings
                 copy.number = n;
                 ours.Add(copy);
                 ours.SetModified();
-                JobImageLinks::Of(*this).MergeImageAttributes(other, image.id, maps);
+                JobImageLinks::Of(target).MergeImageAttributes(other, image.id, maps);
                 ImageAddedEvent added(image.id, n, 0);
-                FireEvent(added);
-                AddImageToMatchTable(n);
+                target.FireEvent(added);
+                target.AddImageToMatchTable(n);
 
                 if (matched) {
                     CMatchTable::MATCHED_WITH with = matched->with;
@@ -183,7 +183,7 @@ void CTheDocument::MergeFrom(CTheDocument &other, const MERGE_SETTINGS &settings
                             formerlyPrimary = other.GetFolderPrimaryImage(with.id) == image.id;
                             with.id = MERGE_MAPS::Lookup(maps.folderIdMap, with.id);
                             if (settings.primaryImage == MERGE_SETTINGS::PrimaryReset)
-                                ClearFolderPrimaryFlags(with.id);
+                                target.ClearFolderPrimaryFlags(with.id);
                         } else {
                             with = CMatchTable::MATCHED_WITH();
                         }
@@ -192,30 +192,30 @@ void CTheDocument::MergeFrom(CTheDocument &other, const MERGE_SETTINGS &settings
                             formerlyPrimary = other.GetItemPrimaryImage(with.id) == image.id;
                             with.id = MERGE_MAPS::Lookup(maps.itemIdMap, with.id);
                             if (settings.primaryImage == MERGE_SETTINGS::PrimaryReset)
-                                ClearItemPrimaryFlags(with.id);
+                                target.ClearItemPrimaryFlags(with.id);
                         } else {
                             with = CMatchTable::MATCHED_WITH();
                         }
                     }
-                    MatchImageNumber(n, with, matched->IsLocked());
+                    target.MatchImageNumber(n, with, matched->IsLocked());
                     if (formerlyPrimary && settings.primaryImage == MERGE_SETTINGS::PrimaryFromIncoming)
-                        JobImageLinks::Of(*this).SetPrimaryImage(image.id);
+                        JobImageLinks::Of(target).SetPrimaryImage(image.id);
                 } else {
-                    MatchImageNumberWith(n, CMatchTable::KindNone, QString(), QString());
+                    target.MatchImageNumberWith(n, CMatchTable::KindNone, QString(), QString());
                 }
                 ++n;
             }
             // Poses come also for an image this job had already.
             for (const QString &pose : JobImageLinks::Of(other).GetImagePoses(image.id))
-                JobImageLinks::Of(*this).AddImagePose(image.id, pose);
+                JobImageLinks::Of(target).AddImagePose(image.id, pose);
         }
 
         brackets.Close(true);
         brackets.Close();
         brackets.Close();
 
-        MergeFileValues(other);
-        SetModified();
+        target.MergeFileValues(other);
+        target.SetModified();
     } catch (...) {
         brackets.CloseAllAfterFailure();
         throw;
@@ -225,6 +225,6 @@ void CTheDocument::MergeFrom(CTheDocument &other, const MERGE_SETTINGS &settings
 void RegisterMergeJobPart(std::function<MERGE_SETTINGS()> settings)
 {
     DefaultJobParts().merge = [settings = std::move(settings)](CTheDocument &target, CTheDocument &other) {
-        target.MergeFrom(other, settings ? settings() : MERGE_SETTINGS());
+        MergeJobFrom(target, other, settings ? settings() : MERGE_SETTINGS());
     };
 }

@@ -7,7 +7,7 @@
 #include "document/JobApplication.h"
 #include "document/MatchTable.h"
 #include "images/ImageLinkEvents.h"
-#include "images/ImageOperations.h"
+#include "images/JobImageOperations.h"
 #include "platform/ui/DialogLayout.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/MessageBox.h"
@@ -158,7 +158,7 @@ void JobImagePurge::PurgeImages(IJobApplication::PurgeMode mode)
         }
     }
 
-    const ID_LIST ids = m_doc.GetImageIds();
+    const ID_LIST ids = JobImageOperations::Of(m_doc).GetImageIds();
     ID_LIST purge;
     for (const QString &id : ids.Items()) {
         const QString rowId = RowOfImage(m_doc, id);
@@ -190,5 +190,5 @@ void JobImagePurge::PurgeImages(IJobApplication::PurgeMode mode)
         purge.Add(id);
     }
 
-    m_doc.RemoveImages(purge);
+    JobImageOperations::Of(m_doc).RemoveImages(purge);
 }

@@ -5,6 +5,7 @@
 #include "document/DocumentMatchImages.h"
 #include "document/JobServices.h"
 #include "images/JobImageLinks.h"
+#include "images/JobImageOperations.h"
 
 #include <cstdlib>
 #include <stdexcept>
@@ -91,7 +92,7 @@ public:
         return numbers;
     }
 
-    void RenumberImagesByPosition() override { m_doc.RenumberImages(0); }
+    void RenumberImagesByPosition() override { JobImageOperations::Of(m_doc).RenumberImages(0); }
 
 private:
     const CImagesList::IMAGE *Find(const QString &imageId) const

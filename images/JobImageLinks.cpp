@@ -10,8 +10,8 @@
 #include "document/MergeMaps.h"
 #include "images/ImageEvents.h"
 #include "images/ImageLinkEvents.h"
-#include "images/ImageOperations.h"
 #include "images/ImagesList.h"
+#include "images/JobImageOperations.h"
 
 #include <functional>
 #include <vector>

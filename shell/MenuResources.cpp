@@ -1,6 +1,7 @@
 #include "shell/MenuResources.h"
 
 #include "document/Document.h"
+#include "export/wizard/ExportWizardCommand.h"
 #include "orders/OrderReports.h"
 
 #include <map>
@@ -124,7 +125,7 @@ MenuItemDef ApplicationFileMenu()
                         M::Command(ID_FILE_PRINT_SETUP, QStringLiteral("Print set&up")),
                         M::Command(ID_FILE_PRINT, QStringLiteral("&Print\tCtrl+P")),
                         M::Separator(),
-                        M::Command(CTheDocument::ID_EXPORT, QStringLiteral("&Export ...")),
+                        M::Command(ID_EXPORT, QStringLiteral("&Export ...")),
                         M::Command(ID_SEND_TO_LAB, QStringLiteral("Send to &lab ...")),
                         M::Separator(),
                         M::Command(ID_FILE_NOTES, QStringLiteral("No&tes ...")),

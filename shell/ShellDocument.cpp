@@ -2,6 +2,7 @@
 
 #include "document/Document.h"
 #include "exchange/NewFromPspaCd.h"
+#include "export/wizard/ExportWizardCommand.h"
 #include "orders/JobOrders.h"
 #include "orders/OrderReports.h"
 #include "print/PrintCommand.h"
@@ -34,7 +35,8 @@ JobShellDocument::JobShellDocument(IJobApplication &app, PrintServices print)
     m_commands.OnCommand(
         ID_FILE_NOTES, [doc] { JobOrders::Of(*doc).OnNotes(); },
         [doc](CmdUI &ui) { ui.enabled = doc->OnUpdateJobOpen(ID_FILE_NOTES); });
-    add(CTheDocument::ID_EXPORT, &CTheDocument::OnExport);
+    m_commands.OnCommand(
+        ID_EXPORT, [doc] { OnExport(*doc); }, [doc](CmdUI &ui) { ui.enabled = doc->OnUpdateJobOpen(ID_EXPORT); });
     m_commands.OnCommand(
         ID_FILE_PRINT, [this, doc] { OnPrint(*doc, doc->App().MainWindow(), m_print); },
         [doc](CmdUI &ui) { ui.enabled = doc->OnUpdateJobOpen(ID_FILE_PRINT); });

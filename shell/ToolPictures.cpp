@@ -1,6 +1,7 @@
 #include "shell/ToolPictures.h"
 
 #include "document/Document.h"
+#include "export/ExportImagesCommand.h"
 #include "shell/CommandIds.h"
 
 #include <QPainter>
@@ -107,7 +108,7 @@ bool DrawCommand(QPainter &p, int id)
         return true;
     }
     case ID_IMPORT_FROM_DISK: // Import (images): a picture with an arrow into it
-    case CTheDocument::ID_EXPORT_IMAGES: // Export (images): the arrow out of it
+    case ID_EXPORT_IMAGES:    // Export (images): the arrow out of it
         Photo(p, QRect(5, 1, 10, 10));
         if (id == ID_IMPORT_FROM_DISK)
             Arrow(p, 0, 7, 11, kGreen);

@@ -20,6 +20,7 @@
 #include "export/wizard/ExportTypes.h"
 #include "images/ImagesList.h"
 #include "images/JobImageAdjustments.h"
+#include "images/JobImageOperations.h"
 #include "images/JobStoredBitmaps.h"
 
 #include <QApplication>
@@ -70,8 +71,8 @@ struct ExportRunJob
                 doc.AddItem(grades[i % 2], QStringLiteral("Pupil %1").arg(i, 3, 10, QLatin1Char('0')), {});
             const QString stored =
                 JobStoredBitmaps::Of(doc).CreateImageBitmaps(benchharness::SyntheticPicture(150, 200, i), true, {}).id;
-            doc.InsertImage(-1, stored, file, true, {});
-            const std::int32_t number = doc.GetImageCount();
+            JobImageOperations::Of(doc).InsertImage(-1, stored, file, true, {});
+            const std::int32_t number = JobImageOperations::Of(doc).GetImageCount();
             CMatchTable &table = doc.GetMatchTable();
             doc.MatchWithSubject(table.GetAt(table.FindImage(number)).id, subject);
             images.push_back(doc.GetImageIdByNumber(number));

@@ -27,6 +27,7 @@
 #include "images/ImageStore.h"
 #include "images/ImagesList.h"
 #include "images/ImportState.h"
+#include "images/JobImageOperations.h"
 #include "images/import/ImageFromDiskSettings.h"
 #include "images/import/ImagesFromDiskDlg.h"
 #include "images/import/ImportFromDiskThread.h"
@@ -182,7 +183,7 @@ ImportRun Import(const QStringList &files)
         run.cpuSeconds = ProcessCpuSeconds() - cpuStart;
     }
     doc.Detach(&watcher);
-    run.images = doc.GetImageCount();
+    run.images = JobImageOperations::Of(doc).GetImageCount();
     run.ordered = run.images == int(files.size());
     CImagesList &list = doc.GetImagesList();
     for (int i = 0; run.ordered && i < list.GetCount(); ++i)

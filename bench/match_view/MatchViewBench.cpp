@@ -12,6 +12,7 @@
 #include "common/Utilities.h"
 #include "images/JobBackgrounds.h"
 #include "images/JobImageAdjustments.h"
+#include "images/JobImageOperations.h"
 #include "images/JobStoredBitmaps.h"
 #include "screens/match/MatchView.h"
 
@@ -87,7 +88,8 @@ struct MatchPaintJob {
             const QString stored = JobStoredBitmaps::Of(doc)
                                        .CreateImageBitmaps(benchharness::SyntheticPicture(512, 341, number), false, {})
                                        .id;
-            doc.InsertImage(-1, stored, QStringLiteral("portrait_%1_with_a_long_file_name.jpg").arg(number), false, {});
+            JobImageOperations::Of(doc).InsertImage(
+                -1, stored, QStringLiteral("portrait_%1_with_a_long_file_name.jpg").arg(number), false, {});
             const QString id = doc.GetImageIdByNumber(number);
             JobBackgrounds::Of(doc).SetImageMaskName(id, maskName);
             JobImageAdjustments::Of(doc).SetImageMaskOn(id, true);

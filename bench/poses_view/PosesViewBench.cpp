@@ -9,6 +9,7 @@
 #include "bench/support/Harness.h"
 #include "bench/support/JobPictures.h"
 #include "images/JobImageLinks.h"
+#include "images/JobImageOperations.h"
 #include "screens/poses/Poses.h"
 #include "screens/poses/PosesItemsView.h"
 
@@ -30,7 +31,7 @@ struct PosesBenchJob : benchharness::BenchJobFile {
             subjects.push_back(doc->AddItem(folders[std::size_t(i % folderCount)], name, {}));
         }
         for (int i = 0; i < subjectCount * 4; ++i)
-            doc->InsertImage(-1, QString(), QStringLiteral("img%1.jpg").arg(i + 1), false, {});
+            JobImageOperations::Of(*doc).InsertImage(-1, QString(), QStringLiteral("img%1.jpg").arg(i + 1), false, {});
         const ID_LIST rows = doc->GetMatchIds();
         for (int i = 0; i < subjectCount * 4; ++i)
             doc->MatchWithSubject(rows.At(std::size_t(i)), subjects[std::size_t(i / 4)]);

@@ -9,8 +9,8 @@
 #include "export/wizard/ExportTypes.h"
 #include "platform/ui/MessageBox.h"
 
-CTheDocument::CWizard::CWizard(CTheDocument &doc, CExport &exportRun, const IExportTypeCatalogue &catalogue,
-                               QWidget *parent)
+CJobExportWizard::CJobExportWizard(CTheDocument &doc, CExport &exportRun, const IExportTypeCatalogue &catalogue,
+                                   QWidget *parent)
     : CExportWizard(doc, exportRun, parent), m_catalogue(catalogue)
 {
     AddPage(new CExportWhatPpg(catalogue));
@@ -25,7 +25,7 @@ CTheDocument::CWizard::CWizard(CTheDocument &doc, CExport &exportRun, const IExp
     AddPage(new CExportPathsPpg);
 }
 
-bool CTheDocument::CWizard::IsPageActive(int index) const
+bool CJobExportWizard::IsPageActive(int index) const
 {
     const PAGE *page = GetPage(index);
     if (!page)
@@ -78,7 +78,7 @@ bool RunExportCommand(CTheDocument &doc, const IExportTypeCatalogue &catalogue, 
     CExport run(doc);
     std::unique_ptr<CExportTo> writer;
     {
-        CTheDocument::CWizard wizard(doc, run, catalogue, parent);
+        CJobExportWizard wizard(doc, run, catalogue, parent);
         if (wizard.exec() != QDialog::Accepted)
             return false;
     }
@@ -114,10 +114,10 @@ int RunExportDialog(CTheDocument &doc, CExportTo &writer, QWidget *parent)
     return result;
 }
 
-void CTheDocument::OnExport()
+void OnExport(CTheDocument &doc)
 {
-    ReportExceptions([this] {
+    ReportExceptions([&doc] {
         static const CExportCatalogueTypes catalogue;
-        RunExportCommand(*this, catalogue, m_app ? m_app->MainWindow() : nullptr, &RunExportDialog);
+        RunExportCommand(doc, catalogue, doc.App().MainWindow(), &RunExportDialog);
     });
 }

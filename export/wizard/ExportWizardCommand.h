@@ -13,11 +13,16 @@
 
 class CExportTo;
 
-class CTheDocument::CWizard : public CExportWizard
+/// Command "&Export ..." of the File menu.
+constexpr int ID_EXPORT = 32829;
+
+/// The export wizard's sheet with its seven pages.
+class CJobExportWizard : public CExportWizard
 {
 public:
     /// catalogue: the export types offered; it outlives the sheet.
-    CWizard(CTheDocument &doc, CExport &exportRun, const IExportTypeCatalogue &catalogue, QWidget *parent = nullptr);
+    CJobExportWizard(CTheDocument &doc, CExport &exportRun, const IExportTypeCatalogue &catalogue,
+                     QWidget *parent = nullptr);
 
     bool IsPageActive(int index) const override;
 
@@ -48,3 +53,7 @@ bool RunExportCommand(CTheDocument &doc, const IExportTypeCatalogue &catalogue, 
 
 /// The export progress dialog over the writer.
 int RunExportDialog(CTheDocument &doc, CExportTo &writer, QWidget *parent);
+
+/// The export command over the program's catalogue, modal over the main window, the run in the
+/// export progress dialog; a failure is shown in the error box.
+void OnExport(CTheDocument &doc);

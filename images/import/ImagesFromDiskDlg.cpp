@@ -20,6 +20,7 @@
 #include "images/import/ImportFileList.h"
 #include "images/import/ImportFromDiskThread.h"
 #include "engine/imaging/Bitmap.h"
+#include "images/JobImageOperations.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/DialogLayout.h"
 #include "platform/ui/MessageBox.h"
@@ -687,8 +688,8 @@ void CImagesFromDiskDlg::InsertImportedFile(const std::shared_ptr<IMPORTED_FILE>
         name = file->path;
     m_inserting = file;
     ReportExceptions([&] {
-        m_doc.AddImportedImage(file->number, file->bitmap, name, file->previewOnly, file->correction,
-                               &file->prepared);
+        JobImageOperations::Of(m_doc).AddImportedImage(file->number, file->bitmap, name, file->previewOnly,
+                                                       file->correction, &file->prepared);
     });
     m_inserting.reset();
     // Counted as imported even when the insertion failed.

@@ -19,6 +19,7 @@
 #include "images/import/ImagesFromHotSetupDlg.h"
 #include "engine/imaging/Bitmap.h"
 #include "engine/imaging/Dib.h"
+#include "images/JobImageOperations.h"
 #include "platform/ui/DialogLayout.h"
 
 #include <QClipboard>
@@ -313,7 +314,9 @@ void CImagesFromHotDlg::OnImageFailed(std::uint64_t serial)
 void CImagesFromHotDlg::AddImage(const HOT_IMAGE &image)
 {
     m_imageCtl->SetBitmap(image.preview);
-    ReportExceptions([&] { m_doc.AddImportedImage(image.number, image.bitmap, QString(), false, image.adjust); });
+    ReportExceptions([&] {
+        JobImageOperations::Of(m_doc).AddImportedImage(image.number, image.bitmap, QString(), false, image.adjust);
+    });
 }
 
 void CImagesFromHotDlg::AddWithheld()

@@ -12,6 +12,7 @@
 #include "images/ImportState.h"
 #include "engine/imaging/ImageFile.h"
 #include "images/JobImageAdjustments.h"
+#include "images/JobImageOperations.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -256,8 +257,7 @@ void CImportMatching::MatchImportedImages()
         }
         if (subject.isEmpty())
             continue;
-        m_document.MatchImageNumberWithSubject(JobImageAdjustments::Of(m_document).GetImageNumber(entry.imageId),
-                                               subject);
+        m_document.MatchImageNumberWithSubject(JobImageAdjustments::Of(m_document).GetImageNumber(entry.imageId), subject);
         for (const QString &token : entry.tokens)
             ApplyToken(subject, token);
     }
@@ -326,7 +326,7 @@ void CImportMatching::CreateSubjectsForImages()
         const std::int32_t number = JobImageAdjustments::Of(m_document).GetImageNumber(imageId);
         CDetailsValues values;
         if (!numberField.isEmpty()) {
-            const int digits = int(QString::number(m_document.GetImageCount()).size());
+            const int digits = int(QString::number(JobImageOperations::Of(m_document).GetImageCount()).size());
             values.SetValue(numberField, Variant(QStringLiteral("%1").arg(number, digits, 10, QLatin1Char('0'))));
         }
         if (!tagField.isEmpty())

@@ -11,6 +11,7 @@
 #include "document/Document.h"
 #include "document/ItemsSet.h"
 #include "images/JobImageLinks.h"
+#include "images/JobImageOperations.h"
 #include "orders/JobOrders.h"
 #include "platform/ui/MessageBox.h"
 
@@ -141,7 +142,7 @@ void CDetailsDataItemsPage::DeleteSelectedWithImages()
                     Doc()->Unmatch(row);
                     Doc()->RemoveMatchIfBlank(row);
                 }
-                Doc()->RemoveImageAndCompact(image);
+                JobImageOperations::Of(*Doc()).RemoveImageAndCompact(image);
             }
             Doc()->RemoveItem(id);
         }
@@ -176,7 +177,7 @@ void CDetailsDataItemsPage::Duplicate(bool withImages)
             const CTheDocument::ITEM_IMAGE_STATS stats = Doc()->GetItemImageStats(source);
             const QString primary = stats.hasPrimary ? Doc()->GetItemPrimaryImage(source) : QString();
             for (const QString &image : std::vector<QString>(Doc()->GetItemImageIds(source).Items())) {
-                const QString duplicate = Doc()->DuplicateImage(image, false);
+                const QString duplicate = JobImageOperations::Of(*Doc()).DuplicateImage(image, false);
                 if (duplicate.isEmpty())
                     continue;
                 const QString row = Doc()->GetMatchIdForImage(duplicate);
@@ -251,7 +252,7 @@ void CDetailsDataItemsPage::CreateForUnmatchedImages()
     const QString fileField = fieldId(settings.useImageFilename, settings.imageFilenameField);
     {
         CDetailsRunGuard guard(*Doc(), {true, mainWindow, nullptr});
-        const std::int32_t count = Doc()->GetImageCount();
+        const std::int32_t count = JobImageOperations::Of(*Doc()).GetImageCount();
         const int digits = count > 0 ? int(std::log2(double(count)) * 0.30102999566398119523) + 1 : 1;
         for (const QString &row : std::vector<QString>(Doc()->GetMatchIds().Items())) {
             DetailsPumpMessages();

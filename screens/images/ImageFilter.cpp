@@ -4,6 +4,7 @@
 #include "document/MatchTable.h"
 #include "images/JobImageAdjustments.h"
 #include "images/JobImageLinks.h"
+#include "images/JobImageOperations.h"
 
 CImageFilterTester::CImageFilterTester(CTheDocument &doc, IMAGE_FILTER filter) : m_doc(doc), m_filter(std::move(filter))
 {
@@ -53,7 +54,7 @@ bool CImageFilterTester::ModeTest(const QString &imageId, const QString &rowId)
         return !rowId.isEmpty() && !m_filter.pose.isEmpty()
                && JobImageLinks::Of(m_doc).GetImagePoses(imageId).count(m_filter.pose) != 0;
     case ImageFilterTagged: return JobImageAdjustments::Of(m_doc).IsImageTagged(imageId);
-    case ImageFilterDuplicates: return m_doc.IsImageDuplicate(imageId);
+    case ImageFilterDuplicates: return JobImageOperations::Of(m_doc).IsImageDuplicate(imageId);
     case ImageFilterSubjectsOrdered:
         return !rowId.isEmpty() && m_doc.IsMatchedWithSubject(rowId)
                && m_doc.ItemHasOrdered(m_doc.GetMatchedSubjectId(rowId));

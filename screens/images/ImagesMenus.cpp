@@ -4,6 +4,7 @@
 #include "screens/images/ChromaKeyBar.h"
 #include "shell/MenuResources.h"
 #include "document/Document.h"
+#include "export/ExportImagesCommand.h"
 #include "screens/images/ChromaKeyFullTool.h"
 #include "screens/images/ImageCorrectDlg.h"
 #include "screens/images/ImageFindDlg.h"
@@ -35,7 +36,7 @@ MenuDef ImagesModeMenu()
             M::Command(CIndividualImagesFrame::ID_IMPORT_PANEL, S("Import options panel ...")),
             M::Separator(),
             M::Command(CIndividualImagesFrame::ID_CHECK_IMAGES, S("&Check ...")),
-            M::Command(CTheDocument::ID_EXPORT_IMAGES, S("E&xport ...")),
+            M::Command(ID_EXPORT_IMAGES, S("E&xport ...")),
             M::Command(CIndividualImagesFrame::ID_PURGE_IMAGES, S("&Purge ...")),
             M::Separator(),
             M::Popup(S("Ad&just"), {M::Command(CImageCorrectDlg::ID_FOCUS_SIZE, S("&Size\tCtrl+W")), M::Command(CImageCorrectDlg::ID_FOCUS_X, S("&X Offset\tCtrl+X")),

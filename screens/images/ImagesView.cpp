@@ -12,6 +12,7 @@
 #include "document/Document.h"
 #include "document/DocumentEvents.h"
 #include "document/PropertiesEvents.h"
+#include "images/EditImage.h"
 #include "images/ImageEvents.h"
 #include "images/ImageLinkEvents.h"
 #include "images/ImageSelectionEvents.h"
@@ -790,7 +791,7 @@ bool CImagesView::HandleDeviceKey(int key, bool shift)
     case VK_OEM_COMMA: shift ? correct(5, -1) : correct(4, -1); return true;
     case 'A': post(shift ? ID_CROP_APPLY_REST : ID_COLOR_APPLY_REST); return true;
     case 'O':
-        if (!m_doc.IsReadOnly() && m_doc.HasImageEditor() && m_list->GetSelectedCount() == 1)
+        if (!m_doc.IsReadOnly() && HasImageEditor(m_doc) && m_list->GetSelectedCount() == 1)
             RunCommand(ID_EDIT_IMAGE);
         return true;
     case 'U': RunCommand(ID_ROTATE_LEFT); return true;
@@ -884,8 +885,10 @@ void CImagesView::RegisterCommands()
         [this] {
             if (m_doc.IsReadOnly())
                 return;
-            ShowError([&] { m_doc.EditImages(ID_LIST(SelectedIds())); });
+            ShowError([&] { EditImages(m_doc, ID_LIST(SelectedIds())); });
         },
-        [this](CmdUI &ui) { ui.enabled = !m_doc.IsReadOnly() && m_doc.HasImageEditor() && m_list && m_list->GetSelectedCount() > 0; });
+        [this](CmdUI &ui) {
+            ui.enabled = !m_doc.IsReadOnly() && HasImageEditor(m_doc) && m_list && m_list->GetSelectedCount() > 0;
+        });
     RegisterImageCommands();
 }

@@ -12,6 +12,7 @@
 #include "images/ImageSelectionEvents.h"
 #include "images/JobBackgrounds.h"
 #include "images/JobImageAdjustments.h"
+#include "images/JobImageOperations.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
 #include "screens/images/ImagesOptions.h"
@@ -98,7 +99,7 @@ void CImagesView::RemoveSelectedImages()
     if (ShowMessageBox(QStringLiteral("Are you sure you want to delete these images?"), QString(), MB_YESNO, this) != IDYES)
         return;
     ShowError([&] {
-        m_doc.RemoveImages(ids);
+        JobImageOperations::Of(m_doc).RemoveImages(ids);
         ImageSelectionChangeEvent change;
         m_doc.FireEvent(change);
     });
@@ -120,7 +121,7 @@ void CImagesView::DeleteWithSubjects()
                 m_doc.Unmatch(row);
                 m_doc.RemoveMatchIfBlank(row);
             }
-            m_doc.RemoveImageAndCompact(id);
+            JobImageOperations::Of(m_doc).RemoveImageAndCompact(id);
         }
     });
     ImageSelectionChangeEvent change;
@@ -139,7 +140,8 @@ void CImagesView::InsertBlanks()
     std::sort(numbers.begin(), numbers.end());
     ShowError([&] {
         for (std::size_t k = 0; k < numbers.size(); ++k)
-            m_doc.InsertImage(numbers[k] - 1 + std::int32_t(k), QString(), QString(), false, IMPORT_ADJUST());
+            JobImageOperations::Of(m_doc).InsertImage(numbers[k] - 1 + std::int32_t(k), QString(), QString(), false,
+                                                      IMPORT_ADJUST());
     });
 }
 
@@ -152,7 +154,7 @@ void CImagesView::DuplicateSelected()
     ShowError([&] {
         ID_LIST copies;
         for (const QString &id : ids) {
-            const QString copy = m_doc.DuplicateImage(id, false);
+            const QString copy = JobImageOperations::Of(m_doc).DuplicateImage(id, false);
             if (!copy.isEmpty())
                 copies.Add(copy);
         }
@@ -321,7 +323,9 @@ void CImagesView::RegisterImageCommands()
         ID_ADD_BLANK,
         [this] {
             if (!m_doc.IsReadOnly())
-                ShowError([&] { m_doc.InsertImage(-1, QString(), QString(), false, IMPORT_ADJUST()); });
+                ShowError([&] {
+                    JobImageOperations::Of(m_doc).InsertImage(-1, QString(), QString(), false, IMPORT_ADJUST());
+                });
         },
         [this](CmdUI &ui) { ui.enabled = IsWritable() && !m_doc.AreImagesIndexed(); });
     OnCommand(ID_IMAGES_OFF,

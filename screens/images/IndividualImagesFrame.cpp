@@ -9,7 +9,10 @@
 #include "document/DocumentEvents.h"
 #include "document/DocumentFoldersEvents.h"
 #include "document/MatchEvents.h"
+#include "export/ExportImagesCommand.h"
+#include "images/ImageCheck.h"
 #include "images/ImagePurge.h"
+#include "images/JobImageOperations.h"
 #include "images/import/ImagesFromDiskDlg.h"
 #include "images/import/ImagesFromHotDlg.h"
 #include "images/import/ImagesImportPanelDlg.h"
@@ -42,7 +45,7 @@ struct ImagesToolButton {
 // Tool bar 532; 0 is a separator.
 constexpr ImagesToolButton kImagesToolBar[] = {
     {CTheDocument::ID_FILE_NEW, "New"},   {CTheDocument::ID_FILE_OPEN, "Open"},       {CTheDocument::ID_FILE_SAVE, "Save"},         {0, nullptr},       {ID_EDIT_DELETE, "Delete"},
-    {0, nullptr},     {ID_IMPORT_FROM_DISK, "Import"},     {CTheDocument::ID_EXPORT_IMAGES, "Export"},       {0, nullptr},       {ID_EDIT_IMAGE, "Edit image"},
+    {0, nullptr},     {ID_IMPORT_FROM_DISK, "Import"},     {ID_EXPORT_IMAGES, "Export"},       {0, nullptr},       {ID_EDIT_IMAGE, "Edit image"},
     {0, nullptr},     {ID_TOOL_NONE, "No tool"},    {ID_TOOL_CROP, "Crop && scale"}, {ID_TOOL_CHROMA_KEY, "Chroma key"},
 };
 
@@ -53,7 +56,7 @@ constexpr ImagesToolButton kImagesToolBar[] = {
 
 ID_LIST CIndividualImagesView::GetShownImageIds()
 {
-    const ID_LIST all = Document().GetImageIds();
+    const ID_LIST all = JobImageOperations::Of(Document()).GetImageIds();
     const IMAGE_FILTER filter = Options().GetImageFilter();
     if (!filter.IsActive())
         return all;
@@ -225,14 +228,12 @@ void CIndividualImagesFrame::Build()
             m_panelDock->setVisible(!m_panelDock->isVisible());
         },
         [this](CmdUI &ui) { ui.checked = m_panelDock->isVisible(); });
-    auto documentCommand = [this](int id, void (CTheDocument::*run)()) {
-        OnCommand(id, [this, run] { ReportExceptions([&] { (m_doc.*run)(); }); }, [this](CmdUI &ui) { ui.enabled = m_doc.IsOpen(); });
-    };
     OnCommand(
-        CTheDocument::ID_EXPORT_IMAGES,
-        [this] { ReportExceptions([&] { m_doc.OnExportImages(m_services.lutEditor.get()); }); },
+        ID_EXPORT_IMAGES, [this] { ReportExceptions([&] { OnExportImages(m_doc, m_services.lutEditor.get()); }); },
         [this](CmdUI &ui) { ui.enabled = m_doc.IsOpen(); });
-    documentCommand(ID_CHECK_IMAGES, &CTheDocument::OnCheckImages);
+    OnCommand(
+        ID_CHECK_IMAGES, [this] { ReportExceptions([&] { OnCheckImages(m_doc); }); },
+        [this](CmdUI &ui) { ui.enabled = m_doc.IsOpen(); });
     OnCommand(
         ID_PURGE_IMAGES, [this] { ReportExceptions([&] { JobImagePurge::Of(m_doc).OnPurgeImages(); }); },
         [this](CmdUI &ui) { ui.enabled = m_doc.IsOpen(); });

@@ -9,10 +9,12 @@
 #include "document/DocumentEvents.h"
 #include "document/DocumentFoldersEvents.h"
 #include "document/MatchEvents.h"
+#include "images/EditImage.h"
 #include "images/ImageEvents.h"
 #include "images/ImageLinkEvents.h"
 #include "images/JobImageAdjustments.h"
 #include "images/JobImageLinks.h"
+#include "images/JobImageOperations.h"
 #include "platform/ui/MessageBox.h"
 #include "screens/poses/Poses.h"
 #include "screens/poses/PosesAssignCtl.h"
@@ -446,7 +448,7 @@ void CPosesImagesView::EditImage()
     if (image.isEmpty())
         return;
     m_imageReplaced = false;
-    ReportExceptions([&] { m_doc.EditImage(image); });
+    ReportExceptions([&] { ::EditImage(m_doc, image); });
     if (m_imageReplaced && !m_subject.isEmpty() && m_doc.GetItemRetouch(m_subject))
         m_doc.SetItemRetouch(m_subject, false);
 }
@@ -458,7 +460,7 @@ void CPosesImagesView::RemoveSelectedImages()
     const ID_LIST ids(SelectedIds());
     if (ShowMessageBox(QStringLiteral("Are you sure you want to delete these images?"), QString(), MB_YESNO, this) != IDYES)
         return;
-    ReportExceptions([&] { m_doc.RemoveImages(ids); });
+    ReportExceptions([&] { JobImageOperations::Of(m_doc).RemoveImages(ids); });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "common/MyException.h"
 #include "controls/ControlCommon.h"
 #include "controls/GridCtrl.h"
+#include "images/EditImage.h"
 #include "images/JobImageAdjustments.h"
 #include "platform/registry/Profile.h"
 #include "screens/poses/Poses.h"
@@ -333,7 +334,7 @@ void CPosesImagesView::RegisterCommands()
     OnCommand(ID_EDIT_IMAGE, [this] { EditImage(); },
               [this, selected](CmdUI &ui) {
                   ui.enabled = false;
-                  if (!m_list || m_doc.IsReadOnly() || !m_doc.HasImageEditor())
+                  if (!m_list || m_doc.IsReadOnly() || !HasImageEditor(m_doc))
                       return;
                   QString image;
                   if (m_list->GetItemCount() == 1)

@@ -12,6 +12,7 @@
 #include "images/ImagesList.h"
 #include "images/JobImageAdjustments.h"
 #include "images/JobImageLinks.h"
+#include "images/JobImageOperations.h"
 #include "images/JobStoredBitmaps.h"
 #include "orders/JobOrders.h"
 #include "orders/Order.h"
@@ -74,7 +75,7 @@ TEST(FuzzSeeds, WholeJobAsTheProgramSavesIt)
     // Each image as an import stores it: its bitmaps, its record and its match row.
     const auto addImage = [&](const QString &fileName, bool previewOnly, const IMPORT_ADJUST &adjust) {
         const QString id = JobStoredBitmaps::Of(doc).CreateImageBitmaps(picture(16, 20), previewOnly, adjust).id;
-        doc.InsertImage(-1, id, fileName, previewOnly, adjust);
+        JobImageOperations::Of(doc).InsertImage(-1, id, fileName, previewOnly, adjust);
         return id;
     };
     const QString first = addImage(QStringLiteral("IMG_0001.JPG"), false, IMPORT_ADJUST());

@@ -7,6 +7,7 @@
 #include "app/ScreenFrames.h"
 #include "controls/LutChoice.h"
 #include "engine/components/Lut.h"
+#include "export/ExportImagesCommand.h"
 #include "export/ImagesExportDlg.h"
 #include "export/ImagesExportSetupDlg.h"
 #include "images/ImageOperationsFixture.h"
@@ -133,7 +134,7 @@ TEST(LutEditorInstall, TheImagesFramesImportAndExportSetupsOpenTheLutListDialog)
                                        CImagesExportSetupDlg::IDC_EDIT_LUTS);
         dialog->reject();
     });
-    EXPECT_TRUE(ExecuteCommand(*images, CTheDocument::ID_EXPORT_IMAGES));
+    EXPECT_TRUE(ExecuteCommand(*images, ID_EXPORT_IMAGES));
     EXPECT_TRUE(exportShown);
     EXPECT_TRUE(exported.buttonOn && exported.lutsShown) << "images export";
 }

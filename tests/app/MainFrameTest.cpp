@@ -2,6 +2,7 @@
 
 #include "app/MainFrame.h"
 #include "document/Document.h"
+#include "export/wizard/ExportWizardCommand.h"
 #include "shell/ShellEvents.h"
 
 #include <QMenu>
@@ -390,7 +391,7 @@ TEST_F(MainFrameTest, HoveringACommandShowsItsPromptInTheStatusBar)
     } cases[] = {{CTheDocument::ID_FILE_PROPERTIES, "Edit file properties", nullptr},
                  {ID_OPTIONS, "Edit program options", nullptr},
                  {ID_APP_EXIT, "Quit the application", nullptr},
-                 {CTheDocument::ID_EXPORT, "Export file details & images", "Export"}};
+                 {ID_EXPORT, "Export file details & images", "Export"}};
     for (const Case &c : cases) {
         QAction *found = nullptr;
         for (QAction *top : frame->menuBar()->actions())

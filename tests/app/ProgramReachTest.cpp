@@ -8,6 +8,7 @@
 #include "app/ScreenFrames.h"
 #include "document/Document.h"
 #include "images/ImageJobFixture.h"
+#include "images/JobImageOperations.h"
 #include "images/JobStoredBitmaps.h"
 #include "screens/details/DetailsServices.h"
 #include "screens/match/MatchView.h"
@@ -108,7 +109,7 @@ TEST_F(ProgramReach, AnOrderScannedInMatchIsRecordedInTheJobsOrders)
     Start();
     const QString subject = doc->AddItem(QString(), QStringLiteral("Ava"), CDetailsValues());
     const QString stored = JobStoredBitmaps::Of(*doc).CreateImageBitmaps(imagejob::Picture(8, 6), false, {}).id;
-    doc->InsertImage(-1, stored, QStringLiteral("img1.jpg"), false, {});
+    JobImageOperations::Of(*doc).InsertImage(-1, stored, QStringLiteral("img1.jpg"), false, {});
     ASSERT_EQ(doc->GetMatchIds().size(), 1u);
     const QString row = doc->GetMatchIds().At(0);
     doc->MatchWithSubject(row, subject);

@@ -5,6 +5,7 @@
 
 #include "images/ImageJobFixture.h"
 #include "images/JobImageAdjustments.h"
+#include "images/JobImageOperations.h"
 #include "images/JobStoredBitmaps.h"
 #include "screens/images/ImageCorrectDlg.h"
 #include "screens/images/ImageFindDlg.h"
@@ -43,7 +44,7 @@ protected:
     {
         for (int i = 1; i <= count; ++i) {
             const QString stored = JobStoredBitmaps::Of(*doc).CreateImageBitmaps(imagejob::Picture(8, 6), false, {}).id;
-            doc->InsertImage(-1, stored, QStringLiteral("img%1.jpg").arg(i), false, {});
+            JobImageOperations::Of(*doc).InsertImage(-1, stored, QStringLiteral("img%1.jpg").arg(i), false, {});
         }
         frame->SetMode(ModeImages);
         QApplication::processEvents();

@@ -9,6 +9,7 @@
 #include "images/ImageStore.h"
 #include "document/Document.h"
 #include "document/DocumentFoldersEvents.h"
+#include "images/JobImageOperations.h"
 #include "platform/ui/DialogSeam.h"
 #include "tests/document/FakeJobApplication.h"
 #include "tests/support/EventLines.h"
@@ -187,7 +188,7 @@ TEST_F(ImportCommand, AFailureOnLineThreeKeepsLinesOneAndTwoAndGivesEverythingBa
         brown |= doc.GetItemValue(item, kCmdLast).Text() == QStringLiteral("Brown");
     }
     EXPECT_TRUE(abel && brown) << "lines 1 and 2 stay";
-    EXPECT_EQ(doc.GetImageCount(), 0);
+    EXPECT_EQ(JobImageOperations::Of(doc).GetImageCount(), 0);
 }
 
 TEST_F(ImportCommand, ADisabledWindowStaysDisabled)

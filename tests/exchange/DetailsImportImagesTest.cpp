@@ -13,6 +13,7 @@
 #include "images/JobBackgrounds.h"
 #include "images/JobImageAdjustments.h"
 #include "images/JobImageLinks.h"
+#include "images/JobImageOperations.h"
 #include "images/PictureTables.h"
 #include "images/JobStoredBitmaps.h"
 #include "platform/ui/DialogSeam.h"
@@ -178,7 +179,7 @@ TEST_F(ImportImagesJob, EachLineGetsItsImageNumberByTheChosenRule)
          "T1,a,41,img2.jpg\nT2,b,42,IMG5.JPG\nT3,c,43,none.jpg\n", {{"T1", {}}, {"T2", {5}}, {"T3", {}}}},
     };
     job.Fill(12);
-    job.doc->InsertImage(-1, job.Store(), QStringLiteral("img2.jpg"), false, {});
+    JobImageOperations::Of(*job.doc).InsertImage(-1, job.Store(), QStringLiteral("img2.jpg"), false, {});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         DetailsImportSettings &s = GetDetailsImportSettings();
@@ -213,7 +214,7 @@ TEST_F(ImportImagesJob, MissingFilesAreLoadedFromBesideTheImportFile)
     EXPECT_EQ(Numbers(QStringLiteral("A")), std::vector<std::int32_t>{3});
     EXPECT_EQ(Numbers(QStringLiteral("B")), std::vector<std::int32_t>{4});
     EXPECT_TRUE(Numbers(QStringLiteral("C")).empty());
-    ASSERT_EQ(job.doc->GetImageCount(), 4);
+    ASSERT_EQ(JobImageOperations::Of(*job.doc).GetImageCount(), 4);
     const QString added = job.doc->GetImageIdByNumber(3);
     EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageFileName(added),
               importDir.filePath(QStringLiteral("new7.png")));
@@ -235,11 +236,11 @@ TEST_F(ImportImagesJob, FilesNamedWithAFolderPartAreLoadedOnceAcrossLinesAndImpo
     const QByteArray absolute = importDir.filePath(QStringLiteral("abs.png")).toUtf8();
     const QByteArray text = "A,a,1,sub\\deep.png\nB,b,2," + absolute + "\nC,c,3,sub\\deep.png\nD,d,4," + absolute + "\n";
     Import(text);
-    EXPECT_EQ(job.doc->GetImageCount(), 3);
+    EXPECT_EQ(JobImageOperations::Of(*job.doc).GetImageCount(), 3);
     EXPECT_EQ(Numbers(QStringLiteral("C")), std::vector<std::int32_t>{2});
     EXPECT_EQ(Numbers(QStringLiteral("D")), std::vector<std::int32_t>{3});
     Import(text);
-    EXPECT_EQ(job.doc->GetImageCount(), 3) << "a second import must not load the files again";
+    EXPECT_EQ(JobImageOperations::Of(*job.doc).GetImageCount(), 3) << "a second import must not load the files again";
     EXPECT_EQ(Numbers(QStringLiteral("C")), std::vector<std::int32_t>{2});
     EXPECT_EQ(Numbers(QStringLiteral("D")), std::vector<std::int32_t>{3});
 
@@ -247,17 +248,18 @@ TEST_F(ImportImagesJob, FilesNamedWithAFolderPartAreLoadedOnceAcrossLinesAndImpo
     // and nothing is loaded.
     ASSERT_TRUE(WriteImgPicture(importDir.filePath(QStringLiteral("twice.png"))));
     const QString twice = importDir.filePath(QStringLiteral("twice.png"));
-    job.doc->InsertImage(-1, job.Store(), twice, true, {});
-    job.doc->InsertImage(-1, job.Store(), twice, true, {});
+    JobImageOperations::Of(*job.doc).InsertImage(-1, job.Store(), twice, true, {});
+    JobImageOperations::Of(*job.doc).InsertImage(-1, job.Store(), twice, true, {});
     Import("E,e,5," + twice.toUtf8() + "\n");
-    EXPECT_EQ(job.doc->GetImageCount(), 5);
+    EXPECT_EQ(JobImageOperations::Of(*job.doc).GetImageCount(), 5);
     EXPECT_TRUE(Numbers(QStringLiteral("E")).empty());
 
     // A stored (not linked) image of that file is the line's too.
     ASSERT_TRUE(WriteImgPicture(importDir.filePath(QStringLiteral("sub/kept.png"))));
-    job.doc->InsertImage(-1, job.Store(), importDir.filePath(QStringLiteral("sub/kept.png")), false, {});
+    JobImageOperations::Of(*job.doc).InsertImage(-1, job.Store(), importDir.filePath(QStringLiteral("sub/kept.png")),
+                                                 false, {});
     Import("F,f,6,sub\\kept.png\n");
-    EXPECT_EQ(job.doc->GetImageCount(), 6);
+    EXPECT_EQ(JobImageOperations::Of(*job.doc).GetImageCount(), 6);
     EXPECT_EQ(Numbers(QStringLiteral("F")), std::vector<std::int32_t>{6});
     EXPECT_TRUE(boxes.messageBoxes.empty());
 }
@@ -384,7 +386,7 @@ TEST_F(ImportImagesJob, IndexedJobPutsFilesAtTheirTitlesNumberAndStoresNothingWi
     Import("A,a,1,pic42.png\nB,b,2,nodigits.png\n");
     EXPECT_EQ(Numbers(QStringLiteral("A")), std::vector<std::int32_t>{42});
     EXPECT_TRUE(Numbers(QStringLiteral("B")).empty());
-    EXPECT_EQ(job.doc->GetImageCount(), 1);
+    EXPECT_EQ(JobImageOperations::Of(*job.doc).GetImageCount(), 1);
     EXPECT_EQ(StoredBitmaps(), storedBefore + 1) << "the file without digits must store no bitmap";
     EXPECT_TRUE(boxes.messageBoxes.empty());
 }
@@ -400,7 +402,7 @@ TEST_F(ImportImagesJob, RetryAfterTheFileIsRestoredLoadsItWithoutBusyTextOverThe
     EXPECT_EQ(boxes.busyAtBox, std::vector<bool>{false});
     EXPECT_EQ(busyChanges, (std::vector<bool>{false, true}));
     EXPECT_EQ(Numbers(QStringLiteral("A")), std::vector<std::int32_t>{1});
-    EXPECT_EQ(job.doc->GetImageCount(), 1);
+    EXPECT_EQ(JobImageOperations::Of(*job.doc).GetImageCount(), 1);
 }
 
 TEST_F(ImportImagesJob, IgnoreWithShiftSkipsLaterMissingFilesSilently)

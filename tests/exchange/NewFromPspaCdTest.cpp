@@ -10,6 +10,7 @@
 #include "images/ImageBulkEvents.h"
 #include "images/ImageStore.h"
 #include "images/JobImageAdjustments.h"
+#include "images/JobImageOperations.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/document/FakeJobApplication.h"
@@ -140,7 +141,7 @@ protected:
     // The file name of the image matched to the subject; empty when none is.
     QString ImageOf(const QString &item)
     {
-        const ID_LIST images = doc.GetImageIds();
+        const ID_LIST images = JobImageOperations::Of(doc).GetImageIds();
         for (const QString &image : images.Items()) {
             const QString row = doc.GetMatchIdForImage(image);
             if (!row.isEmpty() && doc.IsMatchedWithSubject(row) && doc.GetMatchedSubjectId(row) == item)
@@ -253,12 +254,12 @@ TEST_F(NewFromPspaCdTest, WrittenCdBecomesAJobWithFieldsFoldersSubjectsAndLinked
     EXPECT_EQ(Value(ng, QStringLiteral("Nickname")), QStringLiteral("Bobo"));
 
     // Linked images of the files found, matched to their subjects; none for an empty name.
-    EXPECT_EQ(doc.GetImageCount(), 3);
+    EXPECT_EQ(JobImageOperations::Of(doc).GetImageCount(), 3);
     EXPECT_EQ(ImageOf(lee), cd + QStringLiteral("/01Grade 5/0001.JPG"));
     EXPECT_EQ(ImageOf(ng), cd + QStringLiteral("/01Grade 5/0002.jpg"));
     EXPECT_EQ(ImageOf(oz), cd + QStringLiteral("/02grade 5a/0003.jpg"));
     EXPECT_TRUE(ImageOf(pi).isEmpty());
-    const ID_LIST images = doc.GetImageIds();
+    const ID_LIST images = JobImageOperations::Of(doc).GetImageIds();
     for (const QString &image : images.Items())
         EXPECT_TRUE(JobImageAdjustments::Of(doc).IsImageLinked(image));
     EXPECT_TRUE(doc.IsOpen());
@@ -378,7 +379,7 @@ TEST_F(NewFromPspaCdTest, ImagePathsLeavingTheCdFolderOpenNothing)
     dialogs.defaultMessageBoxAnswer = IDIGNORE;
     ASSERT_TRUE(NewFromPspaCd(doc, cd));
     EXPECT_EQ(Items().size(), 5u);
-    EXPECT_EQ(doc.GetImageCount(), 0);
+    EXPECT_EQ(JobImageOperations::Of(doc).GetImageCount(), 0);
     const QStringList texts = dialogs.Texts();
     ASSERT_EQ(texts.size(), 5);
     EXPECT_EQ(texts[0], QStringLiteral("Cannot open bitmap image file ") + cd + QStringLiteral("/../x.jpg"));
@@ -422,7 +423,7 @@ TEST_F(NewFromPspaCdTest, UnreadableImageAbortKeepsWhatWasRead)
     ASSERT_TRUE(NewFromPspaCd(doc, cd));
     EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Cannot open bitmap image file ") + cd + "/F/bad.jpg"});
     EXPECT_EQ(Items().size(), 1u);
-    EXPECT_EQ(doc.GetImageCount(), 0);
+    EXPECT_EQ(JobImageOperations::Of(doc).GetImageCount(), 0);
 }
 
 TEST_F(NewFromPspaCdTest, VolumeChangeAsksOnceAndCancelStopsAfterThatSubject)
@@ -436,7 +437,7 @@ TEST_F(NewFromPspaCdTest, VolumeChangeAsksOnceAndCancelStopsAfterThatSubject)
     EXPECT_EQ(dialogs.messageBoxes[0].text, QStringLiteral("Insert CD with volume name B"));
     EXPECT_EQ(dialogs.messageBoxes[0].flags & MB_TYPEMASK, MB_OKCANCEL);
     EXPECT_EQ(Items().size(), 3u);
-    EXPECT_EQ(doc.GetImageCount(), 2);
+    EXPECT_EQ(JobImageOperations::Of(doc).GetImageCount(), 2);
     EXPECT_TRUE(ImageOf(SubjectByLast(QStringLiteral("Three"))).isEmpty());
 }
 
@@ -456,7 +457,7 @@ TEST_F(NewFromPspaCdTest, DiscMountedElsewhereIsAskedForOnceAndReadingGoesOnTher
     EXPECT_EQ(dialogs.folderDialogs[0].caption, QStringLiteral("New file from PSPA CD"));
     EXPECT_EQ(ImageOf(SubjectByLast(QStringLiteral("Two"))), second + QStringLiteral("/F/2.jpg"));
     EXPECT_EQ(ImageOf(SubjectByLast(QStringLiteral("Three"))), second + QStringLiteral("/F/3.jpg"));
-    EXPECT_EQ(doc.GetImageCount(), 3);
+    EXPECT_EQ(JobImageOperations::Of(doc).GetImageCount(), 3);
 }
 
 TEST_F(NewFromPspaCdTest, CancelInTheBrowserForAMovedDiscStopsAsAtTheQuestion)
@@ -508,7 +509,7 @@ TEST_F(NewFromPspaCdTest, FailureMidRunEndsTheEventsOnceAndGivesTheWindowBack)
     EXPECT_TRUE(app.busy.back().isEmpty());
     EXPECT_EQ(doc.GuardDepth(), 0);
     EXPECT_EQ(Items().size(), 3u);
-    EXPECT_EQ(doc.GetImageCount(), 2);
+    EXPECT_EQ(JobImageOperations::Of(doc).GetImageCount(), 2);
     EXPECT_EQ(ItemFieldNames().size(), 6);
 }
 

@@ -116,7 +116,7 @@ struct WizardJob {
     imagejob::ImageJob job;
     FakeCatalogue catalogue;
     std::unique_ptr<CExport> run;
-    std::unique_ptr<CTheDocument::CWizard> wizard;
+    std::unique_ptr<CJobExportWizard> wizard;
     int beeps = 0;
     ScopedProcessWide<std::function<void(unsigned)>> beepGuard{SetControlBeepHook, [this](unsigned) { ++beeps; }};
 
@@ -143,7 +143,7 @@ struct WizardJob {
     void Open(const IExportTypeCatalogue &types)
     {
         run = std::make_unique<CExport>(*job.doc);
-        wizard = std::make_unique<CTheDocument::CWizard>(*job.doc, *run, types);
+        wizard = std::make_unique<CJobExportWizard>(*job.doc, *run, types);
         wizard->show();
     }
 

@@ -3,7 +3,9 @@
 
 #include "ImageExportTestJob.h"
 #include "common/PumpMessagesAndIdle.h"
+#include "export/ExportImagesCommand.h"
 #include "images/JobImageAdjustments.h"
+#include "images/JobImageOperations.h"
 #include "platform/com/ProcessWide.h"
 #include "support/FileSyncSpy.h"
 
@@ -119,9 +121,9 @@ TEST(ImageExportDialog, ChosenImagesLeaveOutBlanksAndOffImages)
     JobImageAdjustments::Of(*job.doc).SetImageOff(a2, true);
     job.view.shown = {a3, a2};
     // A blank placeholder matched to the subject too.
-    job.doc->InsertImage(-1, QString(), QString(), false, {});
+    JobImageOperations::Of(*job.doc).InsertImage(-1, QString(), QString(), false, {});
     CMatchTable &table = job.doc->GetMatchTable();
-    job.doc->MatchWithSubject(table.GetAt(table.FindImage(job.doc->GetImageCount())).id, ann);
+    job.doc->MatchWithSubject(table.GetAt(table.FindImage(JobImageOperations::Of(*job.doc).GetImageCount())).id, ann);
     ASSERT_EQ(job.doc->GetItemImageIds(ann).Items().size(), 4u);
 
     {
@@ -393,7 +395,7 @@ TEST(ImageExportDialog, PreviewShowsTheCutPictureInsetByAFifteenth)
     const auto preview = d.dlg.PreviewPicture();
     ASSERT_NE(preview, nullptr);
     // Cut to 2:1 but not resampled to 60 x 30.
-    const auto display = job.doc->GetImageBitmap(job.doc->GetImageIds().Items()[0], 4);
+    const auto display = job.doc->GetImageBitmap(JobImageOperations::Of(*job.doc).GetImageIds().Items()[0], 4);
     EXPECT_EQ(preview->GetWidth(), display->GetWidth());
     EXPECT_NEAR(preview->GetHeight(), display->GetWidth() / 2, 1);
 
@@ -463,7 +465,7 @@ TEST(ImageExportDialog, ExportCommandRunsTheDialogOnTheJobAndTheViewsChoice)
             ClickControl(dlg->findChild<QWidget *>(QString::number(Dialog::IDC_START)));
             ClickControl(dlg->findChild<QWidget *>(QString::number(IDCANCEL)));
         });
-        job.doc->OnExportImages(nullptr);
+        OnExportImages(*job.doc, nullptr);
         EXPECT_TRUE(selectedOffered);
         const QStringList expected = selection.size() == 1 ? QStringList{"Ann, A.jpg"}
                                                            : QStringList{"Ann, A(1).jpg", "Ann, A(2).jpg"};
@@ -480,7 +482,7 @@ TEST(ImageExportDialog, ExportCommandRunsTheDialogOnTheJobAndTheViewsChoice)
         ClickControl(dlg->findChild<QWidget *>(QString::number(Dialog::IDC_START)));
         dlg->reject();
     });
-    job.doc->OnExportImages(nullptr);
+    OnExportImages(*job.doc, nullptr);
     EXPECT_EQ(job.Written(), QStringList{"Ann, A.jpg"});
     EXPECT_TRUE(CImageExportSettings::Get().DoFiltered);
     job.doc->Detach(&view);

@@ -9,6 +9,7 @@
 #include "images/ImageViewRequests.h"
 #include "images/JobStoredBitmaps.h"
 #include "export/ImagesExportDlg.h"
+#include "images/JobImageOperations.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
 #include "support/DialogControls.h"
@@ -96,8 +97,8 @@ struct ExportJob : imageops::OpsJob {
     {
         const bool linked = !file.isEmpty();
         const QString stored = JobStoredBitmaps::Of(*doc).CreateImageBitmaps(picture, linked, {}).id;
-        doc->InsertImage(-1, stored, file, linked, {});
-        const std::int32_t number = doc->GetImageCount();
+        JobImageOperations::Of(*doc).InsertImage(-1, stored, file, linked, {});
+        const std::int32_t number = JobImageOperations::Of(*doc).GetImageCount();
         const QString id = doc->GetImagesList().GetByNumber(number)->id;
         if (!subject.isEmpty()) {
             CMatchTable &table = doc->GetMatchTable();

@@ -9,6 +9,7 @@
 #include "images/ImageOptions.h"
 #include "images/ImagesList.h"
 #include "images/JobImageAdjustments.h"
+#include "images/JobImageOperations.h"
 #include "orders/JobOrders.h"
 #include "platform/registry/SettingsStore.h"
 #include "shell/JobFileParts.h"
@@ -93,7 +94,7 @@ inline void Walk(CTheDocument &doc)
         (void)doc.GetItemImageIds(item);
     }
     int bitmaps = 0;
-    const ID_LIST images = doc.GetImageIds();
+    const ID_LIST images = JobImageOperations::Of(doc).GetImageIds();
     for (const QString &image : images.Items()) {
         (void)JobImageAdjustments::Of(doc).GetImageDisplayName(image, true);
         (void)JobImageAdjustments::Of(doc).GetImageCropScale(image);

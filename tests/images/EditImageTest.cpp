@@ -4,6 +4,7 @@
 
 #include "ImageOperationsFixture.h"
 #include "images/EditImage.h"
+#include "images/JobImageOperations.h"
 #include "images/JobStoredBitmaps.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
@@ -156,7 +157,7 @@ TEST(EditImage, ThreeStoredImagesGoOutAsPrivateTiffsAndComeBackRewritten)
         ids.Add(job.doc->GetImagesList().GetByNumber(n)->id);
     Operator op([&] { return QFile::exists(job.Path(QStringLiteral("args"))); });
 
-    job.doc->EditImages(ids);
+    EditImages(*job.doc, ids);
 
     EXPECT_TRUE(op.pressed);
     EXPECT_EQ(op.seenText, QStringLiteral("Editing image(s) ... when finished click on Continue"));
@@ -190,13 +191,13 @@ TEST(EditImage, PreviewOnlyFilesAreEditedInPlace)
         const QString path = folder + u'/' + name;
         ASSERT_TRUE(imaging_fixtures::Gradient(12, 9).save(path, "PNG"));
         const QString id = JobStoredBitmaps::Of(*job.doc).CreateImageBitmaps(imagejob::Picture(12, 9), true, {}).id;
-        job.doc->InsertImage(-1, id, path, true, {});
+        JobImageOperations::Of(*job.doc).InsertImage(-1, id, path, true, {});
         paths << path;
     }
     ReplacedLog log(*job.doc);
     Operator op([&] { return QFile::exists(job.Path(QStringLiteral("args"))); });
 
-    job.doc->EditImages(job.doc->GetImageIds());
+    EditImages(*job.doc, JobImageOperations::Of(*job.doc).GetImageIds());
 
     EXPECT_TRUE(job.dialogs.messageBoxes.empty());
     EXPECT_EQ(job.Arguments(), paths);
@@ -243,12 +244,12 @@ TEST(EditImage, MissingPreviewFileOrProgramStartsNothingAndLeavesNothing)
     job.Fill(1);
     const QString gone = job.Path(QStringLiteral("gone.jpg"));
     const QString id = JobStoredBitmaps::Of(*job.doc).CreateImageBitmaps(imagejob::Picture(12, 9), true, {}).id;
-    job.doc->InsertImage(-1, id, gone, true, {});
+    JobImageOperations::Of(*job.doc).InsertImage(-1, id, gone, true, {});
     ReplacedLog log(*job.doc);
     ui::RecordingDialogs &dialogs = job.dialogs;
 
     // The stored image 1 is written out before image 2's file is found missing.
-    job.doc->EditImages(job.doc->GetImageIds());
+    EditImages(*job.doc, JobImageOperations::Of(*job.doc).GetImageIds());
     ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
     EXPECT_EQ(dialogs.messageBoxes[0].text, QStringLiteral("Cannot find bitmap image file %1").arg(gone));
     EXPECT_EQ(dialogs.messageBoxes[0].flags & MB_ICONMASK, MB_ICONWARNING);
@@ -256,7 +257,7 @@ TEST(EditImage, MissingPreviewFileOrProgramStartsNothingAndLeavesNothing)
 
     const QString program = job.Path(QStringLiteral("no such editor"));
     job.app.editImageProgram = program;
-    job.doc->EditImage(job.doc->GetImagesList().GetByNumber(1)->id);
+    EditImage(*job.doc, job.doc->GetImagesList().GetByNumber(1)->id);
     ASSERT_EQ(dialogs.messageBoxes.size(), 2u);
     const QString text = dialogs.messageBoxes[1].text;
     const QString head = QStringLiteral("Application: %1\nError: ").arg(program);

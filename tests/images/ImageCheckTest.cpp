@@ -6,6 +6,7 @@
 #include "controls/ControlCommon.h"
 #include "controls/GridCtrl.h"
 #include "images/ImageCheck.h"
+#include "images/JobImageOperations.h"
 #include "images/JobStoredBitmaps.h"
 #include "platform/com/ProcessWide.h"
 #include "platform/ui/MessageBox.h"
@@ -27,7 +28,7 @@ namespace {
 void AddPreviewOnly(OpsJob &job, const QString &path)
 {
     const QString id = JobStoredBitmaps::Of(*job.doc).CreateImageBitmaps(imagejob::Picture(12, 9), true, {}).id;
-    job.doc->InsertImage(-1, id, path, true, {});
+    JobImageOperations::Of(*job.doc).InsertImage(-1, id, path, true, {});
 }
 
 QStringList TableRow(CGridCtrl *table, int row)
@@ -87,9 +88,9 @@ TEST(ImageCheck, ListsMissingAndInvalidFilesWithTheirMatches)
 TEST(ImageCheck, OnlyBlankImagesLeaveTheHeadingAlone)
 {
     OpsJob job;
-    job.doc->InsertImage(-1, QString(), QString(), false, {});
-    job.doc->InsertImage(-1, QString(), QString(), false, {});
-    ASSERT_EQ(job.doc->GetImageCount(), 2);
+    JobImageOperations::Of(*job.doc).InsertImage(-1, QString(), QString(), false, {});
+    JobImageOperations::Of(*job.doc).InsertImage(-1, QString(), QString(), false, {});
+    ASSERT_EQ(JobImageOperations::Of(*job.doc).GetImageCount(), 2);
 
     CCheckImagesDlg dlg(*job.doc);
     dlg.show();
@@ -171,7 +172,7 @@ TEST(ImageCheck, CommandChecksThenWaitsForExit)
         if (QWidget *modal = QApplication::activeModalWidget())
             modal->close();
     });
-    job.doc->OnCheckImages();
+    OnCheckImages(*job.doc);
     EXPECT_TRUE(exited);
 }
 

@@ -4,6 +4,7 @@
 #include "ImageOperationsFixture.h"
 #include "document/DocumentMatchImages.h"
 #include "document/JobServices.h"
+#include "images/JobImageOperations.h"
 
 using imageops::OpsJob;
 
@@ -39,7 +40,7 @@ TEST(ImageLookup, TheStoreAnswersNumbersTokensAndRenumbering)
     EXPECT_FALSE(job.doc->GetMatchIdForImage(second).isEmpty());
 
     // Numbers with gaps close up by position, images and rows alike.
-    job.doc->RemoveImage(list.GetAt(0)->id);
+    JobImageOperations::Of(*job.doc).RemoveImage(list.GetAt(0)->id);
     EXPECT_EQ(numbering->GetImageNumbers(), (std::vector<std::int32_t>{2, 3}));
     numbering->RenumberImagesByPosition();
     EXPECT_EQ(numbering->GetImageNumbers(), (std::vector<std::int32_t>{1, 2}));

@@ -9,6 +9,7 @@
 #include "images/ImageDefaults.h"
 #include "images/ImageLinkEvents.h"
 #include "images/ImportState.h"
+#include "images/JobImageOperations.h"
 #include "images/JobStoredBitmaps.h"
 
 #include <QStringList>
@@ -100,8 +101,9 @@ struct OpsJob : imagejob::ImageJob {
     void Fill(int n)
     {
         for (int i = 0; i < n; ++i) {
-            const int number = doc->GetImageCount() + 1;
-            doc->InsertImage(-1, Store(8 + number, 6), QStringLiteral("img%1.jpg").arg(number), false, {});
+            const int number = JobImageOperations::Of(*doc).GetImageCount() + 1;
+            JobImageOperations::Of(*doc).InsertImage(-1, Store(8 + number, 6), QStringLiteral("img%1.jpg").arg(number),
+                                                     false, {});
         }
     }
 

@@ -2,9 +2,9 @@
 // image and match-table events, the numbering, the import position and the stored bitmaps.
 
 #include "ImageOperationsFixture.h"
-#include "images/ImageOperations.h"
 #include "images/JobBackgrounds.h"
 #include "images/JobImageAdjustments.h"
+#include "images/JobImageOperations.h"
 #include "images/JobStoredBitmaps.h"
 
 using imageops::EventLog;
@@ -30,7 +30,7 @@ TEST(ImageOperations, InsertMovesHighestNumbersFirstThenAddsWithItsRow)
     const QString id = job.Store();
     job.doc->SetModified(false);
 
-    job.doc->InsertImage(2, id, QStringLiteral("new.jpg"), false, {});
+    JobImageOperations::Of(*job.doc).InsertImage(2, id, QStringLiteral("new.jpg"), false, {});
 
     // Each move tells the match table (the row then holds the new number), no image event.
     ASSERT_GE(log.lines.size(), 5);
@@ -54,9 +54,9 @@ TEST(ImageOperations, InsertOnEmptyJobAndBlankPlaceholderTakeDefaults)
     ImageDefaults::Instance().CropScale.scale = 1.5;
     ImageDefaults::Instance().ColorCorrect.redCyan = 7;
     ImageDefaults::Instance().ChromaKey.enabled = 1;
-    job.doc->InsertImage(-1, QString(), QStringLiteral("blank"), false, {});
+    JobImageOperations::Of(*job.doc).InsertImage(-1, QString(), QStringLiteral("blank"), false, {});
 
-    ASSERT_EQ(job.doc->GetImageCount(), 1);
+    ASSERT_EQ(JobImageOperations::Of(*job.doc).GetImageCount(), 1);
     const CImagesList::IMAGE &blank = *job.doc->GetImagesList().GetAt(0);
     EXPECT_EQ(blank.number, 1);
     EXPECT_FALSE(blank.id.isEmpty());
@@ -66,7 +66,7 @@ TEST(ImageOperations, InsertOnEmptyJobAndBlankPlaceholderTakeDefaults)
     EXPECT_EQ(blank.chromaKey.enabled, 1);
     EXPECT_EQ(job.RowNumbers(), (std::vector<std::int32_t>{1}));
 
-    EXPECT_THROW(job.doc->InsertImage(3, job.Store(), QString(), false, {}), CMyException);
+    EXPECT_THROW(JobImageOperations::Of(*job.doc).InsertImage(3, job.Store(), QString(), false, {}), CMyException);
 }
 
 TEST(ImageOperations, ImportInsertModeForwardAndReverse)
@@ -86,7 +86,8 @@ TEST(ImageOperations, ImportInsertModeForwardAndReverse)
         ImportPosition = 2;
         ImportReverse = c.reverse;
         for (const char *name : {"a", "b", "c"})
-            job.doc->AddImportedImage(99, imagejob::Picture(10, 6), QString::fromLatin1(name), false, {});
+            JobImageOperations::Of(*job.doc).AddImportedImage(99, imagejob::Picture(10, 6), QString::fromLatin1(name),
+                                                              false, {});
         EXPECT_EQ(job.Layout(), c.layout) << c.reverse;
         EXPECT_EQ(ImportPosition, c.position);
         EXPECT_EQ(ImportInsertMode, ImportInsertAt);
@@ -102,19 +103,19 @@ TEST(ImageOperations, ImportReplaceRunEndsAtTheLastImageThenAppends)
     ImportInsertMode = ImportReplaceFrom;
     ImportPosition = 3;
 
-    job.doc->AddImportedImage(0, imagejob::Picture(30, 20), QStringLiteral("a"), false, {});
+    JobImageOperations::Of(*job.doc).AddImportedImage(0, imagejob::Picture(30, 20), QStringLiteral("a"), false, {});
     EXPECT_EQ(ImportPosition, 4);
     EXPECT_EQ(ImportInsertMode, ImportReplaceFrom);
-    job.doc->AddImportedImage(0, imagejob::Picture(30, 20), QStringLiteral("b"), false, {});
+    JobImageOperations::Of(*job.doc).AddImportedImage(0, imagejob::Picture(30, 20), QStringLiteral("b"), false, {});
     EXPECT_EQ(ImportPosition, -1);
     EXPECT_EQ(ImportInsertMode, ImportAtEnd);
-    job.doc->AddImportedImage(0, imagejob::Picture(30, 20), QStringLiteral("c"), false, {});
+    JobImageOperations::Of(*job.doc).AddImportedImage(0, imagejob::Picture(30, 20), QStringLiteral("c"), false, {});
 
     EXPECT_EQ(job.Layout(), Numbered({"img1.jpg", "img2.jpg", "img3.jpg", "a", "b", "c"}));
     // The replaced record keeps its id, and its storage holds the new bitmap.
     EXPECT_EQ(job.doc->GetImagesList().GetByNumber(4)->id, fourth);
     EXPECT_NE(imagejob::Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(fourth, false)), before);
-    EXPECT_EQ(job.doc->GetImageCount(), 6);
+    EXPECT_EQ(JobImageOperations::Of(*job.doc).GetImageCount(), 6);
 }
 
 TEST(ImageOperations, IndexedImportsByNumber)
@@ -123,12 +124,13 @@ TEST(ImageOperations, IndexedImportsByNumber)
     job.doc->SetImagesIndexed(true);
     EventLog log(*job.doc);
 
-    job.doc->AddImportedImage(0, imagejob::Picture(10, 6), QStringLiteral("zero"), false, {});
-    job.doc->AddImportedImage(-4, imagejob::Picture(10, 6), QStringLiteral("negative"), false, {});
-    EXPECT_EQ(job.doc->GetImageCount(), 0);
+    JobImageOperations::Of(*job.doc).AddImportedImage(0, imagejob::Picture(10, 6), QStringLiteral("zero"), false, {});
+    JobImageOperations::Of(*job.doc).AddImportedImage(-4, imagejob::Picture(10, 6), QStringLiteral("negative"), false,
+                                                      {});
+    EXPECT_EQ(JobImageOperations::Of(*job.doc).GetImageCount(), 0);
     EXPECT_TRUE(log.lines.isEmpty());
 
-    job.doc->AddImportedImage(7, imagejob::Picture(10, 6), QStringLiteral("first"), false, {});
+    JobImageOperations::Of(*job.doc).AddImportedImage(7, imagejob::Picture(10, 6), QStringLiteral("first"), false, {});
     const QString id = job.doc->GetImagesList().GetByNumber(7)->id;
     CROPSCALE crop;
     crop.scale = 2.0;
@@ -139,9 +141,9 @@ TEST(ImageOperations, IndexedImportsByNumber)
     log.Clear();
 
     const auto second = imagejob::Picture(40, 30);
-    job.doc->AddImportedImage(7, second, QStringLiteral("second"), false, {});
+    JobImageOperations::Of(*job.doc).AddImportedImage(7, second, QStringLiteral("second"), false, {});
 
-    ASSERT_EQ(job.doc->GetImageCount(), 1);
+    ASSERT_EQ(JobImageOperations::Of(*job.doc).GetImageCount(), 1);
     const CImagesList::IMAGE &image = *job.doc->GetImagesList().GetByNumber(7);
     EXPECT_EQ(image.id, id);
     EXPECT_EQ(image.fileName, QStringLiteral("second"));
@@ -162,11 +164,12 @@ TEST(ImageOperations, FrozenFlagIsPutBackWhenThePlacementThrows)
         job.doc->SetFrozen(frozenBefore);
         ImportInsertMode = ImportReplaceFrom;
         ImportPosition = 6; // no image there to replace
-        EXPECT_THROW(job.doc->AddImportedImage(0, imagejob::Picture(10, 6), QStringLiteral("x"), false, {}),
+        EXPECT_THROW(JobImageOperations::Of(*job.doc).AddImportedImage(0, imagejob::Picture(10, 6), QStringLiteral("x"),
+                                                                       false, {}),
                      CMyException);
         EXPECT_EQ(job.doc->IsFrozen(), frozenBefore);
         EXPECT_EQ(ImportPosition, 6);
-        EXPECT_EQ(job.doc->GetImageCount(), 2);
+        EXPECT_EQ(JobImageOperations::Of(*job.doc).GetImageCount(), 2);
     }
 }
 
@@ -200,7 +203,7 @@ TEST(ImageOperations, RemoveAndCompactRenumbersAndMovesTheImportPosition)
     job.doc->Attach(&probe);
     EventLog log(*job.doc);
 
-    job.doc->RemoveImageAndCompact(second);
+    JobImageOperations::Of(*job.doc).RemoveImageAndCompact(second);
     job.doc->Detach(&probe);
 
     const QStringList imageEvents = [&] {
@@ -221,7 +224,7 @@ TEST(ImageOperations, RemoveAndCompactRenumbersAndMovesTheImportPosition)
     EXPECT_EQ(job.Layout(), Numbered({"img1.jpg", "img3.jpg", "img4.jpg", "img5.jpg"}));
     EXPECT_EQ(job.RowNumbers(), (std::vector<std::int32_t>{1, 2, 3, 4}));
     EXPECT_ANY_THROW(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(second, false));
-    EXPECT_THROW(job.doc->RemoveImage(second), CMyException);
+    EXPECT_THROW(JobImageOperations::Of(*job.doc).RemoveImage(second), CMyException);
 }
 
 TEST(ImageOperations, RemoveImagesCompactsOnceAndIndexedJobsKeepGaps)
@@ -231,14 +234,14 @@ TEST(ImageOperations, RemoveImagesCompactsOnceAndIndexedJobsKeepGaps)
     ID_LIST ids;
     ids.Add(job.doc->GetImagesList().GetByNumber(1)->id);
     ids.Add(job.doc->GetImagesList().GetByNumber(3)->id);
-    job.doc->RemoveImages(ids);
+    JobImageOperations::Of(*job.doc).RemoveImages(ids);
     EXPECT_EQ(job.Layout(), Numbered({"img2.jpg", "img4.jpg"}));
 
     OpsJob indexed;
     indexed.doc->SetImagesIndexed(true);
-    indexed.doc->SetImageAtNumber(3, indexed.Store(), QStringLiteral("three"), false, {});
-    indexed.doc->SetImageAtNumber(9, indexed.Store(), QStringLiteral("nine"), false, {});
-    indexed.doc->RemoveImageAndCompact(indexed.doc->GetImagesList().GetByNumber(3)->id);
+    JobImageOperations::Of(*indexed.doc).SetImageAtNumber(3, indexed.Store(), QStringLiteral("three"), false, {});
+    JobImageOperations::Of(*indexed.doc).SetImageAtNumber(9, indexed.Store(), QStringLiteral("nine"), false, {});
+    JobImageOperations::Of(*indexed.doc).RemoveImageAndCompact(indexed.doc->GetImagesList().GetByNumber(3)->id);
     EXPECT_EQ(indexed.Layout(), QStringList{"9:nine"});
 }
 
@@ -253,12 +256,12 @@ TEST(ImageOperations, DuplicateGoesRightBehindItsSource)
     JobImageAdjustments::Of(*job.doc).RotateImageSlightly(source, 15);
     EventLog log(*job.doc);
 
-    const QString copy = job.doc->DuplicateImage(source, false);
+    const QString copy = JobImageOperations::Of(*job.doc).DuplicateImage(source, false);
 
     ASSERT_FALSE(copy.isEmpty());
     EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageNumber(copy), 5);
-    EXPECT_TRUE(job.doc->IsImageDuplicate(copy));
-    EXPECT_FALSE(job.doc->IsImageDuplicate(source));
+    EXPECT_TRUE(JobImageOperations::Of(*job.doc).IsImageDuplicate(copy));
+    EXPECT_FALSE(JobImageOperations::Of(*job.doc).IsImageDuplicate(source));
     EXPECT_EQ(job.Layout(),
               Numbered({"img1.jpg", "img2.jpg", "img3.jpg", "img4.jpg", "img4.jpg", "img5.jpg", "img6.jpg"}));
     EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageCropScale(copy), crop);
@@ -271,11 +274,11 @@ TEST(ImageOperations, DuplicateGoesRightBehindItsSource)
     EXPECT_FALSE(job.doc->GetInsertMatchRows());
 
     const QString blank = [&] {
-        job.doc->InsertImage(-1, QString(), QString(), false, {});
+        JobImageOperations::Of(*job.doc).InsertImage(-1, QString(), QString(), false, {});
         return job.doc->GetImagesList().GetByNumber(8)->id;
     }();
     log.Clear();
-    EXPECT_EQ(job.doc->DuplicateImage(blank, true), QString());
+    EXPECT_EQ(JobImageOperations::Of(*job.doc).DuplicateImage(blank, true), QString());
     EXPECT_TRUE(log.lines.isEmpty());
 }
 
@@ -283,8 +286,8 @@ TEST(ImageOperations, IndexedDuplicateTakesANumberNoImageHolds)
 {
     OpsJob job;
     job.doc->SetImagesIndexed(true);
-    job.doc->SetImageAtNumber(3, job.Store(11, 6), QStringLiteral("three"), false, {});
-    job.doc->SetImageAtNumber(4, job.Store(13, 6), QStringLiteral("four"), false, {});
+    JobImageOperations::Of(*job.doc).SetImageAtNumber(3, job.Store(11, 6), QStringLiteral("three"), false, {});
+    JobImageOperations::Of(*job.doc).SetImageAtNumber(4, job.Store(13, 6), QStringLiteral("four"), false, {});
     // Image 3 in the last row that holds an image.
     CMatchTable &table = job.doc->GetMatchTable();
     auto first = table.Begin();
@@ -300,13 +303,13 @@ TEST(ImageOperations, IndexedDuplicateTakesANumberNoImageHolds)
     const QString four = job.doc->GetImagesList().GetByNumber(4)->id;
     const QImage fourPixels = imagejob::Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(four, false));
     const QString three = job.doc->GetImagesList().GetByNumber(3)->id;
-    const QString copy = job.doc->DuplicateImage(three, false);
+    const QString copy = JobImageOperations::Of(*job.doc).DuplicateImage(three, false);
 
     EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageNumber(copy), 5);
     EXPECT_EQ(job.doc->GetImagesList().GetByNumber(4)->id, four);
     EXPECT_EQ(job.doc->GetImagesList().GetByNumber(4)->fileName, QStringLiteral("four"));
     EXPECT_EQ(imagejob::Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(four, false)), fourPixels);
-    EXPECT_EQ(job.doc->GetImageCount(), 3);
+    EXPECT_EQ(JobImageOperations::Of(*job.doc).GetImageCount(), 3);
 }
 
 TEST(ImageOperations, FailedDuplicationClosesTheBatchAndPutsTheFlagBack)
@@ -318,23 +321,23 @@ TEST(ImageOperations, FailedDuplicationClosesTheBatchAndPutsTheFlagBack)
         const QString source = job.doc->GetImagesList().GetByNumber(1)->id;
         JobStoredBitmaps::Of(*job.doc).DeleteImageStorage(source);
         EventLog log(*job.doc);
-        EXPECT_ANY_THROW(job.doc->DuplicateImage(source, false));
+        EXPECT_ANY_THROW(JobImageOperations::Of(*job.doc).DuplicateImage(source, false));
         EXPECT_EQ(log.lines, (QStringList{"ImportStart", "ImportStop 0"}));
-        EXPECT_EQ(job.doc->GetImageCount(), 2);
+        EXPECT_EQ(JobImageOperations::Of(*job.doc).GetImageCount(), 2);
     }
     // The placement fails: removal without compaction left number 5 behind a count of 3.
     for (bool insertRowsBefore : {false, true}) {
         OpsJob job;
         job.Fill(5);
-        job.doc->RemoveImage(job.doc->GetImagesList().GetByNumber(3)->id);
-        job.doc->RemoveImage(job.doc->GetImagesList().GetByNumber(4)->id);
+        JobImageOperations::Of(*job.doc).RemoveImage(job.doc->GetImagesList().GetByNumber(3)->id);
+        JobImageOperations::Of(*job.doc).RemoveImage(job.doc->GetImagesList().GetByNumber(4)->id);
         job.doc->SetInsertMatchRows(insertRowsBefore);
         const QString source = job.doc->GetImagesList().GetByNumber(5)->id;
         EventLog log(*job.doc);
-        EXPECT_THROW(job.doc->DuplicateImage(source, false), CMyException);
+        EXPECT_THROW(JobImageOperations::Of(*job.doc).DuplicateImage(source, false), CMyException);
         EXPECT_EQ(job.doc->GetInsertMatchRows(), insertRowsBefore);
         EXPECT_EQ(log.lines, (QStringList{"ImportStart", "ImportStop 0"}));
-        EXPECT_EQ(job.doc->GetImageCount(), 3);
+        EXPECT_EQ(JobImageOperations::Of(*job.doc).GetImageCount(), 3);
     }
 }
 
@@ -347,7 +350,9 @@ TEST(ImageOperations, ReplaceWhoseRenameFailsKeepsTheOldBitmap)
     EventLog log(*job.doc);
 
     // No storage was made under this id, so giving it the record's name fails.
-    EXPECT_THROW(job.doc->ReplaceImage(0, NewObjectIDText(), QStringLiteral("new.jpg"), false, {}), CMyException);
+    EXPECT_THROW(
+        JobImageOperations::Of(*job.doc).ReplaceImage(0, NewObjectIDText(), QStringLiteral("new.jpg"), false, {}),
+        CMyException);
 
     const CImagesList::IMAGE &after = *job.doc->GetImagesList().GetByNumber(1);
     EXPECT_EQ(after.id, before.id);
@@ -358,12 +363,12 @@ TEST(ImageOperations, ReplaceWhoseRenameFailsKeepsTheOldBitmap)
 
     // A rename that works replaces the bitmap and leaves no second storage behind.
     const QString fresh = job.Store(33, 21);
-    job.doc->ReplaceImage(0, fresh, QStringLiteral("new.jpg"), false, {});
+    JobImageOperations::Of(*job.doc).ReplaceImage(0, fresh, QStringLiteral("new.jpg"), false, {});
     EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageFileName(before.id), QStringLiteral("new.jpg"));
     EXPECT_NE(imagejob::Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(before.id, false)), pixels);
     EXPECT_ANY_THROW(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(fresh, false));
     EXPECT_EQ(log.lines.first(), QStringLiteral("Replaced 1"));
-    EXPECT_THROW(job.doc->ReplaceImage(-1, job.Store(), QString(), false, {}), CMyException);
+    EXPECT_THROW(JobImageOperations::Of(*job.doc).ReplaceImage(-1, job.Store(), QString(), false, {}), CMyException);
 }
 
 TEST(ImageOperations, ImageReferences)
@@ -381,6 +386,58 @@ TEST(ImageOperations, ImageReferences)
     for (const auto &c : cases)
         EXPECT_EQ(job.doc->ImageReferenceExists(c.reference), c.exists) << c.reference.toStdString();
     EXPECT_EQ(ParseImageNumberReference(QStringLiteral("@12x")), 12);
-    EXPECT_EQ(job.doc->GetImageIds().Items(),
+    EXPECT_EQ(JobImageOperations::Of(*job.doc).GetImageIds().Items(),
               (std::vector<QString>{job.doc->GetImagesList().GetAt(0)->id, id, job.doc->GetImagesList().GetAt(2)->id}));
+}
+
+TEST(ImageOperations, TheJobKeepsOneImageOperationsPartThatCloseAndNewReset)
+{
+    OpsJob job;
+    JobImageOperations &ops = JobImageOperations::Of(*job.doc);
+    EXPECT_EQ(&job.doc->Part<JobImageOperations>(), &ops);
+    job.Fill(3);
+
+    // What a caller does through the part is what the job's file keeps.
+    const QString second = job.doc->GetImagesList().GetByNumber(2)->id;
+    const QString copy = ops.DuplicateImage(second, false);
+    ops.RemoveImageAndCompact(job.doc->GetImagesList().GetByNumber(1)->id);
+    const std::vector<QString> kept = ops.GetImageIds().Items();
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(job.Layout(), Numbered({"img2.jpg", "img2.jpg", "img3.jpg"}));
+    const QString path = job.Save();
+
+    // Close empties what the part answers; the job keeps the same one.
+    ASSERT_TRUE(job.doc->CloseFile());
+    EXPECT_EQ(&JobImageOperations::Of(*job.doc), &ops);
+    EXPECT_EQ(ops.GetImageCount(), 0);
+    EXPECT_TRUE(ops.GetImageIds().Items().empty());
+    EXPECT_THROW(ops.IsImageDuplicate(copy), CMyException);
+
+    // Open fills that same part from the file.
+    ASSERT_TRUE(job.doc->OpenFile(path, true));
+    EXPECT_EQ(&JobImageOperations::Of(*job.doc), &ops);
+    EXPECT_EQ(ops.GetImageIds().Items(), kept);
+    EXPECT_EQ(ops.GetImageCount(), 3);
+    EXPECT_TRUE(ops.IsImageDuplicate(copy));
+    EXPECT_FALSE(ops.IsImageDuplicate(second));
+    ASSERT_TRUE(job.doc->CloseFile());
+
+    // New starts it empty: the first image it places is number 1.
+    ASSERT_TRUE(job.doc->NewFile());
+    EXPECT_EQ(&JobImageOperations::Of(*job.doc), &ops);
+    EXPECT_EQ(ops.GetImageCount(), 0);
+    ops.InsertImage(-1, QString(), QStringLiteral("first.jpg"), false, {});
+    EXPECT_EQ(job.Layout(), Numbered({"first.jpg"}));
+
+    // Each job has its own, answering from its own file; a job whose table lacks the part has none.
+    imagejob::Reader other(path, true);
+    ASSERT_TRUE(other.opened);
+    JobImageOperations &theirs = JobImageOperations::Of(*other.doc);
+    EXPECT_NE(&theirs, &ops);
+    EXPECT_EQ(theirs.GetImageIds().Items(), kept);
+    EXPECT_EQ(ops.GetImageCount(), 1);
+    CTheDocument bare(&job.app);
+    ASSERT_EQ(bare.Parts().objects.count(typeid(JobImageOperations)), 1u) << "linking the images registers the part";
+    bare.Parts().objects.clear();
+    EXPECT_THROW(JobImageOperations::Of(bare), std::logic_error);
 }

@@ -3,6 +3,7 @@
 
 #include "ImageOperationsFixture.h"
 #include "images/ImagePurge.h"
+#include "images/JobImageOperations.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
 #include "support/DialogControls.h"
@@ -209,7 +210,7 @@ TEST(ImagePurge, CommandAsksFirstAndNoKeepsTheJobButStoresTheMode)
         EXPECT_EQ(box.flags & MB_TYPEMASK, MB_YESNO);
         EXPECT_EQ(box.flags & MB_DEFMASK, MB_DEFBUTTON2);
         EXPECT_EQ(job.app.imagesPurgeMode, PurgeMode::Unnecessary);
-        EXPECT_EQ(job.doc->GetImageCount(), 3);
+        EXPECT_EQ(JobImageOperations::Of(*job.doc).GetImageCount(), 3);
         EXPECT_TRUE(log.lines.isEmpty());
     }
     {
@@ -294,10 +295,10 @@ TEST(ImagePurge, TheJobKeepsOnePurgePartThatWorksOnTheJobOpenNow)
     // The same part purges the images of the job opened next: none of the three is matched.
     ASSERT_TRUE(job.doc->OpenFile(path, false));
     EXPECT_EQ(&JobImagePurge::Of(*job.doc), &purge);
-    ASSERT_EQ(job.doc->GetImageCount(), 3);
+    ASSERT_EQ(JobImageOperations::Of(*job.doc).GetImageCount(), 3);
     BracketLog log(*job.doc);
     purge.PurgeImages(PurgeMode::Unmatched);
-    EXPECT_EQ(job.doc->GetImageCount(), 0);
+    EXPECT_EQ(JobImageOperations::Of(*job.doc).GetImageCount(), 0);
     EXPECT_EQ(log.lines, (QStringList{"Begin", "Removed 1", "Removed 2", "Removed 3", "End"}));
     ASSERT_TRUE(job.doc->CloseFile());
 

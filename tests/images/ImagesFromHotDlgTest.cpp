@@ -11,6 +11,7 @@
 #include "images/import/ImageFromHotSettings.h"
 #include "images/import/ImagesFromHotDlg.h"
 #include "engine/imaging/Dib.h"
+#include "images/JobImageOperations.h"
 #include "platform/ui/DialogSeam.h"
 #include "support/CaptureClient.h"
 #include "support/Deadline.h"
@@ -178,7 +179,7 @@ TEST_F(HotDialog, ClipboardImageIsTakenOnlyFromAWritableSequentialJob)
         QGuiApplication::clipboard()->setImage(Corners(12, 8));
         dlg.OnTimer();
         EXPECT_TRUE(Idle(dlg)) << c.what;
-        const int count = doc->IsOpen() ? doc->GetImageCount() : 0;
+        const int count = doc->IsOpen() ? JobImageOperations::Of(*doc).GetImageCount() : 0;
         EXPECT_EQ(count, c.added ? 1 : 0) << c.what;
         EXPECT_EQ(ClipboardHasImage(), c.clipboardKept) << c.what;
         if (c.added) {
@@ -202,7 +203,7 @@ TEST_F(HotDialog, ClipboardSourceOffLeavesTheClipboardAndStopsThePoll)
     EXPECT_TRUE(dlg.IsClipboardTimerRunning());
     EXPECT_TRUE(CImagesFromHotSettings::Get().OnClipboard);
     // The real timer takes it within its second.
-    EXPECT_TRUE(WaitUntil([&] { return doc->GetImageCount() == 1; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(WaitUntil([&] { return JobImageOperations::Of(*doc).GetImageCount() == 1; }, std::chrono::seconds(5)));
     EXPECT_FALSE(ClipboardHasImage());
 }
 
@@ -251,7 +252,7 @@ TEST_F(HotDialog, CaptureProgramIsRefusedWithoutSourceOrWritableJob)
     CImagesFromHotDlg dlg(*doc, nullptr, nullptr, sockets.path());
     EXPECT_EQ(Ask(NumberPath(), NumberRequest(3)), 0) << "read-only";
     EXPECT_EQ(Ask(BitmapPath(), BitmapRequest(object.Name())), 0) << "read-only";
-    EXPECT_EQ(doc->GetImageCount(), 0);
+    EXPECT_EQ(JobImageOperations::Of(*doc).GetImageCount(), 0);
 }
 
 TEST_F(HotDialog, QuickTransfersAreAddedInArrivalOrder)
@@ -285,7 +286,7 @@ TEST_F(HotDialog, BitmapsArrivingWhilePausedAreAddedInOrderOnResume)
     dlg.OnTimer();
     EXPECT_EQ(Ask(BitmapPath(), BitmapRequest(c.Name())), 1);
     EXPECT_TRUE(WaitUntil([&] { return !dlg.IsWorkerRunning(); }));
-    EXPECT_EQ(doc->GetImageCount(), 0);
+    EXPECT_EQ(JobImageOperations::Of(*doc).GetImageCount(), 0);
     EXPECT_EQ(dlg.WithheldCount() + dlg.QueuedCount(), 4u);
 
     ClickPause(dlg);
@@ -311,7 +312,7 @@ TEST_F(HotDialog, ClosingTheJobDropsEverythingQueued)
     dlg.StartNextWorker();
     ASSERT_TRUE(LetTimersDueWithinFire(50));
     EXPECT_FALSE(dlg.IsWorkerRunning());
-    EXPECT_EQ(doc->GetImageCount(), 0);
+    EXPECT_EQ(JobImageOperations::Of(*doc).GetImageCount(), 0);
 
     // A stop while a worker waits for its hand-over returns and nothing comes of the worker.
     dlg.QueueBitmap(Dib(12, 6), -1);
@@ -319,7 +320,7 @@ TEST_F(HotDialog, ClosingTheJobDropsEverythingQueued)
     dlg.StopImporting();
     EXPECT_FALSE(dlg.IsWorkerRunning());
     ASSERT_TRUE(LetTimersDueWithinFire(50));
-    EXPECT_EQ(doc->GetImageCount(), 0);
+    EXPECT_EQ(JobImageOperations::Of(*doc).GetImageCount(), 0);
 }
 
 TEST_F(HotDialog, AWorkerThatCannotStartIsDroppedAndTheNextStarts)
@@ -340,7 +341,7 @@ TEST_F(HotDialog, AWorkerThatCannotStartIsDroppedAndTheNextStarts)
     dlg.QueueBitmap(Dib(13, 6), -1);
     EXPECT_EQ(dlg.QueuedCount(), 0u);
     EXPECT_FALSE(dlg.IsWorkerRunning());
-    EXPECT_EQ(doc->GetImageCount(), 1);
+    EXPECT_EQ(JobImageOperations::Of(*doc).GetImageCount(), 1);
 }
 
 TEST_F(HotDialog, ABitmapTheEngineCannotLoadStartsTheNext)
@@ -375,7 +376,7 @@ TEST_F(HotDialog, PreviewIsTurnedFlippedAndLutAppliedButNotSharpened)
     dlg.show();
     dlg.QueueBitmap(Dib(24, 10), -1);
     ASSERT_TRUE(Idle(dlg));
-    ASSERT_EQ(doc->GetImageCount(), 1);
+    ASSERT_EQ(JobImageOperations::Of(*doc).GetImageCount(), 1);
 
     // What the preview must show: the same picture with the same steps, sharpening off.
     auto expected = jvqImage::CreateBitmap();

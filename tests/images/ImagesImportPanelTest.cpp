@@ -4,6 +4,7 @@
 #include "images/ImageSelectionEvents.h"
 #include "images/ImportState.h"
 #include "images/ImageViewRequests.h"
+#include "images/JobImageOperations.h"
 #include "images/import/ImagesImportPanelDlg.h"
 #include "support/DialogControls.h"
 
@@ -220,7 +221,7 @@ TEST(ImagesImportPanel, AfterAReplaceRunPausingWithNothingSelectedNeverReplacesA
     ASSERT_EQ(ImportPosition, 2);
 
     // The run replaces the last image and ends by itself.
-    job.doc->AddImportedImage(0, imagejob::Picture(20, 6), "new3.jpg", false, {});
+    JobImageOperations::Of(*job.doc).AddImportedImage(0, imagejob::Picture(20, 6), "new3.jpg", false, {});
     ASSERT_EQ(ImportInsertMode, ImportAtEnd);
     ASSERT_EQ(ImportPosition, -1);
     EXPECT_TRUE(panel.Control(CImagesImportPanelDlg::IDC_REPLACE)->isChecked()); // nothing told the panel yet
@@ -232,7 +233,7 @@ TEST(ImagesImportPanel, AfterAReplaceRunPausingWithNothingSelectedNeverReplacesA
     ClickControl(panel.Control(CImagesImportPanelDlg::IDC_PAUSE)); // resume
     EXPECT_EQ(ImportInsertMode, ImportAtEnd);
 
-    job.doc->AddImportedImage(0, imagejob::Picture(21, 6), "next.jpg", false, {});
+    JobImageOperations::Of(*job.doc).AddImportedImage(0, imagejob::Picture(21, 6), "next.jpg", false, {});
     EXPECT_EQ(job.Layout(), (QStringList{"1:img1.jpg", "2:img2.jpg", "3:new3.jpg", "4:next.jpg"}));
 
     // Another window resuming while the state still says replace at -1: the panel falls back.

@@ -4,6 +4,7 @@
 // import must end as stopped, with the dialog usable, every time.
 
 #include "ImportFromDiskFixture.h"
+#include "images/JobImageOperations.h"
 
 #include <QTimer>
 
@@ -107,7 +108,7 @@ TEST_P(ImportFromDiskStop, EndsStoppedWithoutDeadlock)
     // in the job but was never acknowledged to the worker).
     if (c.point != Point::Inserting) {
         EXPECT_EQ(t.Text(CImagesFromDiskDlg::IDC_PREVIOUS),
-                  QStringLiteral("Stopped, %1 imported").arg(t.doc->GetImageCount()));
+                  QStringLiteral("Stopped, %1 imported").arg(JobImageOperations::Of(*t.doc).GetImageCount()));
     }
 
     // The dialog takes the next import at once.

@@ -7,6 +7,7 @@
 #include "ImportFromDiskFixture.h"
 
 #include "images/ImageStore.h"
+#include "images/JobImageOperations.h"
 #include "images/import/ImportFromDiskThread.h"
 #include "images/JobStoredBitmaps.h"
 #include "platform/storage/Storage.h"
@@ -335,7 +336,7 @@ TEST(ImportFromDiskWorkers, BudgetsChangedWhileFilesArePreparedAreHonoured)
     t.log->onAdded = [&] { t.doc->SetStoredImageSize(22500); };
     UseLookAhead(t, 3);
     ASSERT_TRUE(t.RunImport());
-    ASSERT_EQ(t.doc->GetImageCount(), 4);
+    ASSERT_EQ(JobImageOperations::Of(*t.doc).GetImageCount(), 4);
     CImagesList &list = t.doc->GetImagesList();
     const QImage first = imagejob::Pixels(JobStoredBitmaps::Of(*t.doc).ReadStoredBitmap(list.GetAt(0)->id, true));
     EXPECT_EQ(first.size(), QSize(200, 150));

@@ -8,6 +8,7 @@
 #include "images/JobImageAdjustments.h"
 #include "images/import/ImportMatching.h"
 #include "engine/imaging/ImageFile.h"
+#include "images/JobImageOperations.h"
 #include "platform/ui/DialogSeam.h"
 #include "tests/support/EventLines.h"
 
@@ -276,7 +277,7 @@ TEST(ImportMatching, KeysFindCreateAndShareSubjects)
     matching.AddImportedKey(job.ImageId(4), "555", {"/%Ryes"});
     matching.AddImportedKey(job.ImageId(5), "", {});
     matching.AddImportedKey(job.ImageId(6), "Z", {});
-    job.doc->RemoveImage(job.ImageId(6)); // gone before the matching: skipped
+    JobImageOperations::Of(*job.doc).RemoveImage(job.ImageId(6)); // gone before the matching: skipped
     const QString gone = matching.ImportedKeys().back().imageId;
     const std::size_t before = job.doc->GetItemIds().size();
     matching.RunPostImport(nullptr);

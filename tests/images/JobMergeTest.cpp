@@ -17,6 +17,7 @@
 #include "images/ImagesList.h"
 #include "images/JobImageAdjustments.h"
 #include "images/JobImageLinks.h"
+#include "images/JobImageOperations.h"
 #include "images/JobStoredBitmaps.h"
 #include "platform/storage/Storage.h"
 #include "platform/ui/PaintOnly.h"
@@ -192,9 +193,9 @@ struct Job {
     {
         const QString id = JobStoredBitmaps::Of(*doc).CreateImageBitmaps(Picture(8, 6), false, {}).id;
         if (number > 0)
-            doc->SetImageAtNumber(number, id, fileName, false, {});
+            JobImageOperations::Of(*doc).SetImageAtNumber(number, id, fileName, false, {});
         else
-            doc->InsertImage(-1, id, fileName, false, {});
+            JobImageOperations::Of(*doc).InsertImage(-1, id, fileName, false, {});
         return id;
     }
 
@@ -318,7 +319,7 @@ protected:
         doc.Parts().merge = [settings, theirOrders](CTheDocument &target, CTheDocument &other) {
             if (theirOrders)
                 other.SetOrdersService(theirOrders);
-            target.MergeFrom(other, settings);
+            MergeJobFrom(target, other, settings);
         };
     }
 };
@@ -519,7 +520,7 @@ TEST_F(JobMerge, AnImageThisJobHasIsNotAddedAgainButItsPosesAre)
     job.doc->CloseFile();
 
     Reopened back(path);
-    EXPECT_EQ(back.doc->GetImageCount(), 2);
+    EXPECT_EQ(JobImageOperations::Of(*back.doc).GetImageCount(), 2);
     EXPECT_EQ(JobImageAdjustments::Of(*back.doc).GetImageNumber(shared), 1);
     EXPECT_EQ(JobImageAdjustments::Of(*back.doc).GetImageNumber(fresh), 2);
     EXPECT_EQ(JobImageLinks::Of(*back.doc).GetImagePoses(shared), CTheDocument::POSE_SET{QStringLiteral("Smile")});
@@ -699,7 +700,7 @@ TEST_F(JobMerge, AMergeRefusesFileOperationsAndHoldsInputUntilItEnds)
     EXPECT_FALSE(job.doc->IsMerging());
     EXPECT_TRUE(job.doc->IsOpen());
     EXPECT_EQ(job.doc->GetPathName(), path);
-    EXPECT_EQ(job.doc->GetImageCount(), 2);
+    EXPECT_EQ(JobImageOperations::Of(*job.doc).GetImageCount(), 2);
 }
 
 TEST_F(JobMerge, AFailureAtTheSecondImageKeepsTheFirstClosesTheBracketsAndRestoresTemplateFolders)
@@ -735,7 +736,7 @@ TEST_F(JobMerge, AFailureAtTheSecondImageKeepsTheFirstClosesTheBracketsAndRestor
     ASSERT_TRUE(job.doc->SaveFile());
     job.doc->CloseFile();
     Reopened back(path);
-    EXPECT_EQ(back.doc->GetImageCount(), 2);
+    EXPECT_EQ(JobImageOperations::Of(*back.doc).GetImageCount(), 2);
     EXPECT_EQ(JobImageAdjustments::Of(*back.doc).GetImageNumber(first), 2);
     EXPECT_TRUE(JobStoredBitmaps::Of(*back.doc).ReadStoredBitmap(first, false));
     EXPECT_FALSE(back.doc->GetImagesList().Contains(second));
@@ -764,7 +765,7 @@ TEST_F(JobMerge, AnImagesListOfANewerVersionMergesNothingAndSaysSo)
 
     EXPECT_EQ(job.app.errors,
               QStringList{QStringLiteral("Cannot open file as it was created in a more recent version of the application.")});
-    EXPECT_EQ(job.doc->GetImageCount(), 1);
+    EXPECT_EQ(JobImageOperations::Of(*job.doc).GetImageCount(), 1);
     EXPECT_FALSE(job.doc->ItemExists(s));
     EXPECT_FALSE(job.doc->IsModified());
     EXPECT_FALSE(log.lines.contains(QStringLiteral("FolderBegin")));

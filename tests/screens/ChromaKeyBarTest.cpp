@@ -3,6 +3,7 @@
 // swatch, and the spill colour panel's bars.
 #include "ChromaKeyTestSupport.h"
 #include "images/JobImageAdjustments.h"
+#include "images/JobImageOperations.h"
 #include "screens/images/ChromaKeyFullTool.h"
 #include "support/Deadline.h"
 
@@ -185,7 +186,7 @@ TEST(ChromaKeySampleToColor, TableOfSamples)
 TEST_F(ChromaKeyToolTest, ApplyMenuCopiesSkippingBlanksAndEqualKeysInOneStep)
 {
     AddPictures(4);
-    job.doc->InsertImage(-1, QString(), QString(), false, {}); // a blank placeholder, image 5
+    JobImageOperations::Of(*job.doc).InsertImage(-1, QString(), QString(), false, {}); // a blank placeholder, image 5
     view->Refresh();
     ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
     CImagePrimatteDlg *bar = Bar();
@@ -484,7 +485,7 @@ TEST_F(ChromaKeyToolTest, AutoComputeEditsPreviewAndApplyStoresTheKey)
 TEST_F(ChromaKeyToolTest, SamplesSetTheSpillColourAndBlanksShowNoImage)
 {
     AddPictures(1);
-    job.doc->InsertImage(-1, QString(), QString(), false, {});
+    JobImageOperations::Of(*job.doc).InsertImage(-1, QString(), QString(), false, {});
     view->Refresh();
     ASSERT_TRUE(view->SetImageTool(CImagesView::ImageToolChromaKey));
     CImagePrimatteDlg *bar = Bar();

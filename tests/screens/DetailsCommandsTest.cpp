@@ -4,6 +4,7 @@
 
 #include "images/JobImageAdjustments.h"
 #include "images/JobImageLinks.h"
+#include "images/JobImageOperations.h"
 #include "screens/details/DetailsDataItemsPage.h"
 #include "screens/details/DetailsDataView.h"
 #include "shell/CommandTarget.h"
@@ -42,7 +43,7 @@ protected:
     QString Image(const QString &fileName)
     {
         const IMAGEBITMAP stored = JobStoredBitmaps::Of(*doc).CreateImageBitmaps(imagejob::Picture(4, 4), false, {});
-        doc->InsertImage(-1, stored.id, fileName, false, {});
+        JobImageOperations::Of(*doc).InsertImage(-1, stored.id, fileName, false, {});
         return stored.id;
     }
     void Give(const QString &image, const QString &subject, bool primary = false)
@@ -100,7 +101,7 @@ TEST_F(DetailsCommands, DeleteAlongWithImagesRemovesTheirImagesAndRenumbersTheRe
 
     EXPECT_FALSE(doc->ItemExists(ames));
     EXPECT_TRUE(doc->ItemExists(bell));
-    EXPECT_EQ(doc->GetImageCount(), 2);
+    EXPECT_EQ(JobImageOperations::Of(*doc).GetImageCount(), 2);
     EXPECT_EQ(JobImageAdjustments::Of(*doc).GetImageNumber(first), 0);  // gone
     EXPECT_EQ(JobImageAdjustments::Of(*doc).GetImageNumber(second), 0); // gone
     EXPECT_EQ(JobImageAdjustments::Of(*doc).GetImageNumber(kept), 1);   // renumbered without gaps
@@ -114,7 +115,7 @@ TEST_F(DetailsCommands, DeleteAlongWithImagesRemovesTheirImagesAndRenumbersTheRe
     ClickCell(page->FindItemRow(bell), 1);
     ASSERT_TRUE(ExecuteCommand(*view, CDetailsDataItemsPage::ID_DELETE_WITH_IMAGES));
     EXPECT_TRUE(doc->ItemExists(bell));
-    EXPECT_EQ(doc->GetImageCount(), 2);
+    EXPECT_EQ(JobImageOperations::Of(*doc).GetImageCount(), 2);
 }
 
 TEST_F(DetailsCommands, DuplicateWithImagesGivesTheCopyNewImagesWithTheSamePosesAndPrimary)
@@ -145,7 +146,7 @@ TEST_F(DetailsCommands, DuplicateWithImagesGivesTheCopyNewImagesWithTheSamePoses
     EXPECT_EQ(SortedIds(doc->GetItemImageIds(ames).Items()), SortedIds({primary, other})); // the source keeps its own
     const std::vector<QString> copies = doc->GetItemImageIds(copy).Items();
     ASSERT_EQ(copies.size(), 2u);
-    EXPECT_EQ(doc->GetImageCount(), 4);
+    EXPECT_EQ(JobImageOperations::Of(*doc).GetImageCount(), 4);
     int primaries = 0;
     QString flagged;
     for (const QString &image : copies) {

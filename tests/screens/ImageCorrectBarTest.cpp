@@ -7,6 +7,7 @@
 #include "images/ImageEvents.h"
 #include "images/ImageViewRequests.h"
 #include "images/JobImageAdjustments.h"
+#include "images/JobImageOperations.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
 #include "screens/images/ImageCorrectDlg.h"
@@ -190,7 +191,7 @@ TEST_F(CorrectionBar, SeveralImagesAreEditedFromTheirStartingValues)
     for (int n = 1; n <= 3; ++n)
         JobImageAdjustments::Of(*job.doc).SetImageColorCorrect(IdOf(n), c);
     // Image 4 becomes a blank placeholder (blanks are skipped).
-    job.doc->InsertImage(3, QString(), QString(), false, IMPORT_ADJUST());
+    JobImageOperations::Of(*job.doc).InsertImage(3, QString(), QString(), false, IMPORT_ADJUST());
     view->Refresh();
     Select({1, 2, 3, 4});
     ASSERT_EQ(bar->Mode(), SelectionSeveral);
@@ -383,7 +384,7 @@ TEST_F(CorrectionBar, ARelativeEditSkipsAnImageRemovedSinceTheSelection)
     CImageCorrectDlg lone(*other.doc, options);
     ASSERT_TRUE(lone.Create(nullptr));
     ASSERT_EQ(lone.Mode(), SelectionSeveral);
-    other.doc->RemoveImage(second);
+    JobImageOperations::Of(*other.doc).RemoveImage(second);
     lone.Edit(CImageCorrectDlg::X)->setText(QStringLiteral("5"));
     EXPECT_DOUBLE_EQ(JobImageAdjustments::Of(*other.doc).GetImageCropScale(first).x, 0.05);
     EXPECT_FALSE(other.doc->GetImagesList().Contains(second));

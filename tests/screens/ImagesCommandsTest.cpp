@@ -6,6 +6,7 @@
 #include "images/ImagesList.h"
 #include "images/JobBackgrounds.h"
 #include "images/JobImageAdjustments.h"
+#include "images/JobImageOperations.h"
 #include "images/PictureTables.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
@@ -142,7 +143,7 @@ TEST_F(ImagesCommands, RemoveAsksAndNeedsTheCellListFocus)
     view->RemoveSelectedImages();
     EXPECT_FALSE(view->RouteCommand(ID_REMOVE_IMAGES, false, nullptr));
     EXPECT_TRUE(dialogs.messageBoxes.empty());
-    EXPECT_EQ(job.doc->GetImageCount(), 4);
+    EXPECT_EQ(JobImageOperations::Of(*job.doc).GetImageCount(), 4);
 
     view->List()->setFocus();
     dialogs.messageBoxAnswers = {IDNO};
@@ -150,12 +151,12 @@ TEST_F(ImagesCommands, RemoveAsksAndNeedsTheCellListFocus)
     ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
     EXPECT_EQ(dialogs.messageBoxes[0].text, QStringLiteral("Are you sure you want to delete these images?"));
     EXPECT_EQ(dialogs.messageBoxes[0].flags & MB_TYPEMASK, MB_YESNO);
-    EXPECT_EQ(job.doc->GetImageCount(), 4);
+    EXPECT_EQ(JobImageOperations::Of(*job.doc).GetImageCount(), 4);
     EXPECT_EQ(log.selectionChanges, 0);
 
     dialogs.messageBoxAnswers = {IDYES};
     ASSERT_TRUE(Run(ID_REMOVE_IMAGES));
-    EXPECT_EQ(job.doc->GetImageCount(), 2);
+    EXPECT_EQ(JobImageOperations::Of(*job.doc).GetImageCount(), 2);
     EXPECT_GE(log.selectionChanges, 1);
 }
 
@@ -174,14 +175,14 @@ TEST_F(ImagesCommands, DeleteAlongWithSubjectRemovesOnlyASubjectMatch)
     ASSERT_TRUE(Run(CImagesView::ID_DELETE_WITH_SUBJECT));
     EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageNumber(folderImage), 0);
     EXPECT_TRUE(job.doc->ItemExists(subject));
-    EXPECT_EQ(job.doc->GetImageCount(), 2);
+    EXPECT_EQ(JobImageOperations::Of(*job.doc).GetImageCount(), 2);
 
     dialogs.messageBoxAnswers = {IDYES};
     view->SelectImage(subjectImage);
     ASSERT_TRUE(Run(CImagesView::ID_DELETE_WITH_SUBJECT));
     EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageNumber(subjectImage), 0);
     EXPECT_FALSE(job.doc->ItemExists(subject));
-    EXPECT_EQ(job.doc->GetImageCount(), 1);
+    EXPECT_EQ(JobImageOperations::Of(*job.doc).GetImageCount(), 1);
 }
 
 TEST_F(ImagesCommands, PasteWithoutCopyGivesTheDefaultKeyAndOneUndoRestoresAll)
@@ -340,7 +341,7 @@ TEST_F(ImagesCommands, ReadOnlyJobDisablesAndIgnoresWritingCommands)
     view->InsertBlanks();
     view->DuplicateSelected();
     view->SetPictureFromFile(false);
-    EXPECT_EQ(job.doc->GetImageCount(), 3);
+    EXPECT_EQ(JobImageOperations::Of(*job.doc).GetImageCount(), 3);
     EXPECT_TRUE(dialogs.messageBoxes.empty());
     EXPECT_TRUE(dialogs.fileDialogs.empty());
     EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageRotation(IdOf(1)), 0);
@@ -389,11 +390,11 @@ TEST_F(ImagesCommands, StatusTagRotateAndDuplicateFollowTheSelection)
     EXPECT_EQ(Query(CImagesView::ID_SHOW_FILE_NAMES).checked, !names);
 
     ASSERT_TRUE(Run(CImagesView::ID_DUPLICATE));
-    EXPECT_EQ(job.doc->GetImageCount(), 5);
+    EXPECT_EQ(JobImageOperations::Of(*job.doc).GetImageCount(), 5);
     const std::vector<QString> selected = view->SelectedIds();
     ASSERT_EQ(selected.size(), 2u);
     for (const QString &id : selected)
-        EXPECT_TRUE(job.doc->IsImageDuplicate(id));
+        EXPECT_TRUE(JobImageOperations::Of(*job.doc).IsImageDuplicate(id));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "CellPickerDriver.h"
 #include "images/JobImageAdjustments.h"
+#include "images/JobImageOperations.h"
 #include "platform/ui/DialogSeam.h"
 #include "shell/CellLayoutBar.h"
 
@@ -54,7 +55,7 @@ TEST_F(ImagesModeGaps, DeleteInAJobOpenedReadOnlyRemovesNothingAndAsksNothing)
     EXPECT_TRUE(host->commands.empty());
     EXPECT_TRUE(dialogs.messageBoxes.empty());
     EXPECT_EQ(beeps, beepsBefore);
-    EXPECT_EQ(job.doc->GetImageCount(), 4);
+    EXPECT_EQ(JobImageOperations::Of(*job.doc).GetImageCount(), 4);
     EXPECT_EQ(view->CellIds().size(), 4u);
     EXPECT_EQ(SelectedNumbers(), std::vector<int>{2});
 

@@ -13,6 +13,7 @@
 #include "images/CellPictures.h"
 #include "images/ImageSelectionEvents.h"
 #include "images/JobImageAdjustments.h"
+#include "images/JobImageOperations.h"
 #include "images/JobStoredBitmaps.h"
 #include "platform/com/ProcessWide.h"
 #include "screens/images/ChromaKeyTool.h"
@@ -173,8 +174,9 @@ struct ImagesViewTest : ::testing::Test {
     QString AddImage(const std::shared_ptr<jvqImage::IBitmap> &picture, const QString &name = QString())
     {
         const QString stored = JobStoredBitmaps::Of(*job.doc).CreateImageBitmaps(picture, false, {}).id;
-        const int number = job.doc->GetImageCount() + 1;
-        job.doc->InsertImage(-1, stored, name.isEmpty() ? QStringLiteral("img%1.jpg").arg(number) : name, false, {});
+        const int number = JobImageOperations::Of(*job.doc).GetImageCount() + 1;
+        JobImageOperations::Of(*job.doc).InsertImage(
+            -1, stored, name.isEmpty() ? QStringLiteral("img%1.jpg").arg(number) : name, false, {});
         return imageops::Id(job, number);
     }
 

@@ -4,6 +4,7 @@
 
 #include "controls/OwnerMulDiv.h"
 #include "images/JobImageAdjustments.h"
+#include "images/JobImageOperations.h"
 #include "platform/com/ComError.h"
 #include "platform/ui/DialogSeam.h"
 #include "images/JobStoredBitmaps.h"
@@ -287,13 +288,13 @@ TEST_F(ImagesGestureTest, InsertInIndexedJobAndDeleteInReadOnlyJobDoNothing)
     view->List()->SelectItem(0, true);
     job.doc->SetImagesIndexed(true);
     Key(Qt::Key_Insert);
-    EXPECT_EQ(job.doc->GetImageCount(), 6);
+    EXPECT_EQ(JobImageOperations::Of(*job.doc).GetImageCount(), 6);
     EXPECT_TRUE(host->commands.empty());
     job.doc->SetImagesIndexed(false);
     Key(Qt::Key_Insert);
     // The view runs the command itself: a blank goes in front of the selected image.
     EXPECT_TRUE(host->commands.empty());
-    EXPECT_EQ(job.doc->GetImageCount(), 7);
+    EXPECT_EQ(JobImageOperations::Of(*job.doc).GetImageCount(), 7);
     EXPECT_TRUE(JobImageAdjustments::Of(*job.doc).IsImageBlank(IdOf(1)));
 }
 
@@ -302,7 +303,7 @@ TEST_F(ImagesGestureTest, ImageAddedDuringADragAppearsAtRelease)
     const QPoint press = CellCentre(0);
     QTest::mousePress(ListViewport(), Qt::LeftButton, Qt::NoModifier, press);
     const QString stored = JobStoredBitmaps::Of(*job.doc).CreateImageBitmaps(Solid(150, 200, Qt::red), false, {}).id;
-    job.doc->InsertImage(-1, stored, QStringLiteral("late.jpg"), false, {});
+    JobImageOperations::Of(*job.doc).InsertImage(-1, stored, QStringLiteral("late.jpg"), false, {});
     ImageAddedEvent follow(IdOf(7), 7, 1);
     job.doc->FireEvent(follow);
     EXPECT_EQ(view->List()->GetItemCount(), 6);

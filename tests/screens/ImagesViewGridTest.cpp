@@ -4,6 +4,7 @@
 #include "images/ImageBulkEvents.h"
 #include "images/ImageViewRequests.h"
 #include "images/JobImageAdjustments.h"
+#include "images/JobImageOperations.h"
 #include "images/JobStoredBitmaps.h"
 #include "shell/ShellEvents.h"
 #include "support/Deadline.h"
@@ -71,7 +72,7 @@ TEST_F(ImagesViewTest, HiddenImageAddedWithFollowGetsNoCell)
     options->SetImageFilter(filter);
     view->RebuildList();
     const QString stored = JobStoredBitmaps::Of(*job.doc).CreateImageBitmaps(imagejob::Picture(8, 6), false, {}).id;
-    job.doc->InsertImage(-1, stored, QStringLiteral("new.jpg"), false, {});
+    JobImageOperations::Of(*job.doc).InsertImage(-1, stored, QStringLiteral("new.jpg"), false, {});
     ImageAddedEvent added(IdOf(4), 4, 1);
     job.doc->FireEvent(added);
     EXPECT_EQ(view->List()->GetItemCount(), 0);

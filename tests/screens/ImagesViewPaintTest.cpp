@@ -9,6 +9,7 @@
 #include "images/JobBackgrounds.h"
 #include "images/JobImageAdjustments.h"
 #include "images/JobImageLinks.h"
+#include "images/JobImageOperations.h"
 #include "platform/com/ComError.h"
 #include "shell/ShellEvents.h"
 #include "support/ImagingFixtures.h"
@@ -298,7 +299,7 @@ TEST_F(ImagesPaintTest, NumberLabelBoxes)
 TEST_F(ImagesPaintTest, BlankAndDeferredCells)
 {
     Fill(1);
-    job.doc->InsertImage(-1, QString(), QString(), false, {});
+    JobImageOperations::Of(*job.doc).InsertImage(-1, QString(), QString(), false, {});
     const QString blank = IdOf(2);
     EXPECT_TRUE(Painted(Paint(blank)).isEmpty());
     EXPECT_FALSE(lastDrawn);

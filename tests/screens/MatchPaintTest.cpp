@@ -9,6 +9,7 @@
 #include "images/CellPictures.h"
 #include "images/JobBackgrounds.h"
 #include "images/JobImageAdjustments.h"
+#include "images/JobImageOperations.h"
 #include "images/JobStoredBitmaps.h"
 
 #include <QPainter>
@@ -53,9 +54,10 @@ struct MatchPaint : MatchJob {
     }
     QString AddPicture(const std::shared_ptr<jvqImage::IBitmap> &bitmap, const QString &name = QString())
     {
-        const int number = job.doc->GetImageCount() + 1;
+        const int number = JobImageOperations::Of(*job.doc).GetImageCount() + 1;
         const QString stored = JobStoredBitmaps::Of(*job.doc).CreateImageBitmaps(bitmap, false, {}).id;
-        job.doc->InsertImage(-1, stored, name.isEmpty() ? QStringLiteral("img%1.jpg").arg(number) : name, false, {});
+        JobImageOperations::Of(*job.doc).InsertImage(
+            -1, stored, name.isEmpty() ? QStringLiteral("img%1.jpg").arg(number) : name, false, {});
         return imageops::Id(job, number);
     }
     QRect Frame(int w, int h) { return FitAspectInside(CMatchView::GetImageRect(kMatchCell), w, h); }

@@ -6,6 +6,7 @@
 #include "document/MatchEvents.h"
 #include "images/JobImageAdjustments.h"
 #include "images/JobImageLinks.h"
+#include "images/JobImageOperations.h"
 
 #include <QLabel>
 
@@ -68,7 +69,7 @@ TEST_F(PosesImagesModel, PrimaryStateOfTheStatusStrip)
     job.Fill(1);
     const QString fifth = Row(5);
     job.doc->MatchWithSubject(fifth, other);
-    job.doc->RemoveImages(ID_LIST(std::vector<QString>{Image(4)}));
+    JobImageOperations::Of(*job.doc).RemoveImages(ID_LIST(std::vector<QString>{Image(4)}));
     view->SelectSubject(other);
     EXPECT_EQ(view->StatusStrip()->PrimaryState(), 3);
     // a row flagged primary after the blank one hides it

@@ -1,4 +1,4 @@
-// The export wizard's command CTheDocument::ID_EXPORT through the shell's command layer: in the application's
+// The export wizard's command ID_EXPORT through the shell's command layer: in the application's
 // File menu, enabled only while a job is open, and opening the wizard over the job.
 
 #include "tests/document/FakeJobApplication.h"
@@ -6,6 +6,7 @@
 #include "document/Document.h"
 #include "export/wizard/ExportSettings.h"
 #include "export/wizard/ExportWizard.h"
+#include "export/wizard/ExportWizardCommand.h"
 #include "shell/CommandTarget.h"
 #include "shell/MenuResources.h"
 #include "shell/ShellDocument.h"
@@ -32,13 +33,13 @@ bool MenuHoldsCommand(const MenuItemDef &item, int id)
 
 TEST(ExportCommandShell, InTheFileMenuEnabledWithAJobAndOpeningTheWizard)
 {
-    EXPECT_TRUE(MenuHoldsCommand(ApplicationFileMenu(), CTheDocument::ID_EXPORT));
+    EXPECT_TRUE(MenuHoldsCommand(ApplicationFileMenu(), ID_EXPORT));
     FakeJobApplication app;
     app.mainWindow = false;
     JobShellDocument shellDoc(app, PrintServices());
-    EXPECT_FALSE(QueryCommand(shellDoc.Commands(), CTheDocument::ID_EXPORT).enabled);
+    EXPECT_FALSE(QueryCommand(shellDoc.Commands(), ID_EXPORT).enabled);
     ASSERT_TRUE(shellDoc.NewJob());
-    EXPECT_TRUE(QueryCommand(shellDoc.Commands(), CTheDocument::ID_EXPORT).enabled);
+    EXPECT_TRUE(QueryCommand(shellDoc.Commands(), ID_EXPORT).enabled);
 
     int wizards = 0;
     QTimer::singleShot(0, [&wizards] {
@@ -48,7 +49,7 @@ TEST(ExportCommandShell, InTheFileMenuEnabledWithAJobAndOpeningTheWizard)
             sheet->reject();
         }
     });
-    EXPECT_TRUE(ExecuteCommand(shellDoc.Commands(), CTheDocument::ID_EXPORT));
+    EXPECT_TRUE(ExecuteCommand(shellDoc.Commands(), ID_EXPORT));
     EXPECT_EQ(wizards, 1);
 }
 

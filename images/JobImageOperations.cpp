@@ -1,18 +1,19 @@
-// Inserting, placing, replacing, removing, renumbering and duplicating the job's images.
+// The job's image operations part: inserting, placing, replacing, removing, renumbering and
+// duplicating the job's images.
+
+#include "images/JobImageAdjustments.h"
+#include "images/JobImageOperations.h"
 
 #include "common/MyException.h"
 #include "common/ObjectID.h"
-#include "document/Document.h"
 #include "document/MatchTable.h"
 #include "images/BitmapCache.h"
 #include "images/ImageDefaults.h"
 #include "images/ImageEvents.h"
-#include "images/ImageOperations.h"
 #include "images/ImageStore.h"
 #include "images/ImagesList.h"
 #include "images/ImportState.h"
 #include "images/JobBackgrounds.h"
-#include "images/JobImageAdjustments.h"
 #include "images/JobImageLinks.h"
 #include "images/JobStoredBitmaps.h"
 #include "platform/storage/Storage.h"
@@ -72,6 +73,9 @@ public:
 private:
     Restore m_restore;
 };
+
+// Every program that links the images can reach the job's image operations.
+const bool kJobImageOperationsRegistered = (RegisterJobPartObject<JobImageOperations>(), true);
 
 } // namespace
 
@@ -135,10 +139,16 @@ static void ReplaceNumber(CTheDocument &doc, std::int32_t number, const QString 
     doc.SetModified();
 }
 
-void CTheDocument::InsertImage(std::int32_t position, const QString &id, const QString &fileName, bool previewOnly,
-                               const IMPORT_ADJUST &adjust)
+JobImageOperations &JobImageOperations::Of(CTheDocument &doc)
 {
-    CImagesList &list = GetImagesList();
+    (void)kJobImageOperationsRegistered;
+    return doc.Part<JobImageOperations>();
+}
+
+void JobImageOperations::InsertImage(std::int32_t position, const QString &id, const QString &fileName,
+                                     bool previewOnly, const IMPORT_ADJUST &adjust)
+{
+    CImagesList &list = m_doc.GetImagesList();
     const std::int32_t count = list.GetCount();
     if (position == -1)
         position = count;
@@ -150,54 +160,54 @@ void CTheDocument::InsertImage(std::int32_t position, const QString &id, const Q
         const std::int32_t oldNumber = moved.number;
         moved.number = oldNumber + 1;
         list.SetAt(i, moved);
-        ChangeMatchImageNumber(moved.number, oldNumber);
+        m_doc.ChangeMatchImageNumber(moved.number, oldNumber);
     }
 
     const IMAGE image = NewRecord(id, position + 1, fileName, previewOnly, adjust);
     list.Add(image);
     list.SetModified();
     ImageAddedEvent added(image.id, image.number, ImportFollowImages ? 1 : 0);
-    FireEvent(added);
-    AddImageToMatchTable(image.number);
-    SetModified();
+    m_doc.FireEvent(added);
+    m_doc.AddImageToMatchTable(image.number);
+    m_doc.SetModified();
 }
 
-void CTheDocument::SetImageAtNumber(std::int32_t number, const QString &id, const QString &fileName, bool previewOnly,
-                                    const IMPORT_ADJUST &adjust)
+void JobImageOperations::SetImageAtNumber(std::int32_t number, const QString &id, const QString &fileName,
+                                          bool previewOnly, const IMPORT_ADJUST &adjust)
 {
-    CImagesList &list = GetImagesList();
+    CImagesList &list = m_doc.GetImagesList();
     if (list.HasNumber(number)) {
-        ReplaceNumber(*this, number, id, fileName, previewOnly, adjust, false);
+        ReplaceNumber(m_doc, number, id, fileName, previewOnly, adjust, false);
         return;
     }
     const IMAGE image = NewRecord(id, number, fileName, previewOnly, adjust);
     list.Add(image);
     list.SetModified();
     ImageAddedEvent added(image.id, number, ImportFollowImages ? 1 : 0);
-    FireEvent(added);
-    AddImageToMatchTable(number);
-    SetModified();
+    m_doc.FireEvent(added);
+    m_doc.AddImageToMatchTable(number);
+    m_doc.SetModified();
 }
 
-void CTheDocument::ReplaceImage(std::int32_t position, const QString &id, const QString &fileName, bool previewOnly,
-                                const IMPORT_ADJUST &adjust)
+void JobImageOperations::ReplaceImage(std::int32_t position, const QString &id, const QString &fileName,
+                                      bool previewOnly, const IMPORT_ADJUST &adjust)
 {
-    ReplaceNumber(*this, position + 1, id, fileName, previewOnly, adjust, true);
+    ReplaceNumber(m_doc, position + 1, id, fileName, previewOnly, adjust, true);
 }
 
-void CTheDocument::AddImportedImage(std::int32_t number, const ImageBitmap &bitmap, const QString &fileName,
-                                    bool previewOnly, const IMPORT_ADJUST &adjust,
-                                    const PREPARED_IMAGE_BITMAPS *prepared)
+void JobImageOperations::AddImportedImage(std::int32_t number, const ImageBitmap &bitmap, const QString &fileName,
+                                          bool previewOnly, const IMPORT_ADJUST &adjust,
+                                          const PREPARED_IMAGE_BITMAPS *prepared)
 {
-    if (AreImagesIndexed() && number <= 0)
+    if (m_doc.AreImagesIndexed() && number <= 0)
         return;
 
-    const bool wasFrozen = IsFrozen();
-    SetFrozen(true);
-    ScopeExit unfreeze([this, wasFrozen] { SetFrozen(wasFrozen); });
+    const bool wasFrozen = m_doc.IsFrozen();
+    m_doc.SetFrozen(true);
+    ScopeExit unfreeze([this, wasFrozen] { m_doc.SetFrozen(wasFrozen); });
 
-    IMAGEBITMAP stored = JobStoredBitmaps::Of(*this).CreateImageBitmaps(bitmap, previewOnly, adjust, prepared);
-    if (AreImagesIndexed()) {
+    IMAGEBITMAP stored = JobStoredBitmaps::Of(m_doc).CreateImageBitmaps(bitmap, previewOnly, adjust, prepared);
+    if (m_doc.AreImagesIndexed()) {
         SetImageAtNumber(number, stored.id, fileName, previewOnly, adjust);
         return;
     }
@@ -233,52 +243,52 @@ void CTheDocument::AddImportedImage(std::int32_t number, const ImageBitmap &bitm
     ImportPosition = p;
 }
 
-void CTheDocument::RemoveImage(const QString &imageId)
+void JobImageOperations::RemoveImage(const QString &imageId)
 {
     // Callers may pass the record's own id, which the removal frees.
     const QString id = imageId;
-    CImagesList &list = GetImagesList();
+    CImagesList &list = m_doc.GetImagesList();
     const std::int32_t number = list.Get(id)->number;
 
     ImageRemovingEvent removing(id, number);
-    FireEvent(removing);
-    RemoveImageFromMatchTable(number);
-    JobBackgrounds &pictures = JobBackgrounds::Of(*this);
+    m_doc.FireEvent(removing);
+    m_doc.RemoveImageFromMatchTable(number);
+    JobBackgrounds &pictures = JobBackgrounds::Of(m_doc);
     pictures.GetMaskLinks().RemoveMember(id);
     pictures.GetBackgroundLinks().RemoveMember(id);
     list.Remove(id);
     list.SetModified();
-    JobStoredBitmaps::Of(*this).DeleteImageStorage(id);
-    if (GetBitmapCache().Contains(id))
-        GetBitmapCache().Remove(id);
+    JobStoredBitmaps::Of(m_doc).DeleteImageStorage(id);
+    if (m_doc.GetBitmapCache().Contains(id))
+        m_doc.GetBitmapCache().Remove(id);
     ImageRemovedEvent removed(id, number);
-    FireEvent(removed);
-    SetModified();
+    m_doc.FireEvent(removed);
+    m_doc.SetModified();
 }
 
-void CTheDocument::RemoveImages(const ID_LIST &ids)
+void JobImageOperations::RemoveImages(const ID_LIST &ids)
 {
     for (const QString &id : ids.Items())
         RemoveImage(id);
     CompactImageNumbers();
 }
 
-void CTheDocument::RemoveImageAndCompact(const QString &id)
+void JobImageOperations::RemoveImageAndCompact(const QString &id)
 {
     RemoveImage(id);
     CompactImageNumbers();
 }
 
-void CTheDocument::CompactImageNumbers()
+void JobImageOperations::CompactImageNumbers()
 {
-    if (AreImagesIndexed())
+    if (m_doc.AreImagesIndexed())
         return;
     ImportPosition -= RenumberImages(ImportPosition);
 }
 
-std::int32_t CTheDocument::RenumberImages(std::int32_t limit)
+std::int32_t JobImageOperations::RenumberImages(std::int32_t limit)
 {
-    CImagesList &list = GetImagesList();
+    CImagesList &list = m_doc.GetImagesList();
     std::int32_t counted = 0;
     for (int i = 0; i < list.GetCount(); ++i) {
         IMAGE image = *list.GetAt(i);
@@ -288,74 +298,74 @@ std::int32_t CTheDocument::RenumberImages(std::int32_t limit)
         list.SetAt(i, image);
         list.SetModified();
         ImageChangedEvent changed(image.id, image.number);
-        FireEvent(changed);
-        SetModified();
+        m_doc.FireEvent(changed);
+        m_doc.SetModified();
         if (i < limit)
             ++counted;
     }
-    RenumberMatchImages();
+    m_doc.RenumberMatchImages();
     return counted;
 }
 
-QString CTheDocument::DuplicateImage(const QString &sourceId, bool withMatches)
+QString JobImageOperations::DuplicateImage(const QString &sourceId, bool withMatches)
 {
-    CImagesList &list = GetImagesList();
+    CImagesList &list = m_doc.GetImagesList();
     const IMAGE source = *list.Get(sourceId);
     if (source.flags & CImagesList::FlagBlank)
         return QString();
 
     ImageImportStartEvent start;
-    FireEvent(start);
+    m_doc.FireEvent(start);
     // A duplication that stops early still closes the batch it opened.
     bool completed = false;
     ScopeExit stop([this, &completed] {
         ImageImportStopEvent stopped(completed ? 1 : 0);
-        FireEvent(stopped);
+        m_doc.FireEvent(stopped);
     });
 
     const IMPORT_ADJUST correction = source.GetCorrection();
     const QString newId = NewObjectIDText();
-    JobStoredBitmaps::Of(*this).CopyImageStorage(newId, sourceId);
+    JobStoredBitmaps::Of(m_doc).CopyImageStorage(newId, sourceId);
     try {
-        if (!JobStoredBitmaps::Of(*this).ReadStoredBitmap(newId, false))
+        if (!JobStoredBitmaps::Of(m_doc).ReadStoredBitmap(newId, false))
             throw CMyException(STG_E_FILENOTFOUND, "STG_E_FILENOTFOUND", kOperationsSource, __LINE__);
     } catch (...) {
-        JobStoredBitmaps::Of(*this).DeleteImageStorage(newId);
+        JobStoredBitmaps::Of(m_doc).DeleteImageStorage(newId);
         throw;
     }
 
     const bool previewOnly = source.IsPreviewOnly();
     {
-        const bool wasInserting = GetInsertMatchRows();
-        SetInsertMatchRows(true);
+        const bool wasInserting = m_doc.GetInsertMatchRows();
+        m_doc.SetInsertMatchRows(true);
         // The copied storage goes again when no record came to own it.
         ScopeExit restore([this, wasInserting, &list, &newId] {
-            SetInsertMatchRows(wasInserting);
+            m_doc.SetInsertMatchRows(wasInserting);
             if (!list.Contains(newId))
-                JobStoredBitmaps::Of(*this).DeleteImageStorage(newId);
+                JobStoredBitmaps::Of(m_doc).DeleteImageStorage(newId);
         });
-        if (AreImagesIndexed()) {
+        if (m_doc.AreImagesIndexed()) {
             // Past every number the list or the match table holds, so no image is replaced.
             std::int32_t highest = 0;
             for (int i = 0; i < list.GetCount(); ++i)
                 highest = std::max(highest, list.GetAt(i)->number);
-            CMatchTable &table = GetMatchTable();
+            CMatchTable &table = m_doc.GetMatchTable();
             for (auto it = table.Begin(); it.valid; it = table.Next(it))
                 highest = std::max(highest, table.GetAt(it).number);
             SetImageAtNumber(highest + 1, newId, source.fileName, previewOnly, correction);
         } else {
             InsertImage(source.number, newId, source.fileName, previewOnly, correction);
             if (withMatches) {
-                CMatchTable &table = GetMatchTable();
+                CMatchTable &table = m_doc.GetMatchTable();
                 const auto sourceAt = table.FindImage(list.Get(sourceId)->number);
                 const auto newAt = table.FindImage(list.Get(newId)->number);
                 const QString sourceRow = sourceAt.valid ? table.GetAt(sourceAt).id : QString();
                 const QString newRow = newAt.valid ? table.GetAt(newAt).id : QString();
                 if (!sourceRow.isEmpty() && !newRow.isEmpty()) {
-                    if (IsMatchedWithFolder(sourceRow))
-                        MatchWithFolder(newRow, GetMatchedFolderId(sourceRow));
-                    else if (IsMatchedWithSubject(sourceRow))
-                        MatchWithSubject(newRow, GetMatchedSubjectId(sourceRow));
+                    if (m_doc.IsMatchedWithFolder(sourceRow))
+                        m_doc.MatchWithFolder(newRow, m_doc.GetMatchedFolderId(sourceRow));
+                    else if (m_doc.IsMatchedWithSubject(sourceRow))
+                        m_doc.MatchWithSubject(newRow, m_doc.GetMatchedSubjectId(sourceRow));
                 }
             }
         }
@@ -372,47 +382,46 @@ QString CTheDocument::DuplicateImage(const QString &sourceId, bool withMatches)
     }
 
     if (withMatches) {
-        JobImageLinks &links = JobImageLinks::Of(*this);
+        JobImageLinks &links = JobImageLinks::Of(m_doc);
         links.SetImageDetailValues(newId, source.detailValues);
         links.SetImageDetails(newId, source.extraDetails);
     }
-    JobImageAdjustments &adjustments = JobImageAdjustments::Of(*this);
-    adjustments.SetImageCropScale(newId, source.cropScale);
-    adjustments.SetImageColorCorrect(newId, source.colorCorrect);
-    adjustments.SetImageChromaKey(newId, source.chromaKey);
+    JobImageAdjustments::Of(m_doc).SetImageCropScale(newId, source.cropScale);
+    JobImageAdjustments::Of(m_doc).SetImageColorCorrect(newId, source.colorCorrect);
+    JobImageAdjustments::Of(m_doc).SetImageChromaKey(newId, source.chromaKey);
     if (source.rotation != 0)
-        adjustments.RotateImageSlightly(newId, source.rotation);
+        JobImageAdjustments::Of(m_doc).RotateImageSlightly(newId, source.rotation);
     if (source.flags & CImagesList::FlagMaskOn) {
-        JobBackgrounds &pictures = JobBackgrounds::Of(*this);
+        JobBackgrounds &pictures = JobBackgrounds::Of(m_doc);
         pictures.SetImageMaskName(newId, pictures.GetImageMaskName(sourceId));
-        adjustments.SetImageMaskOn(newId, true);
+        JobImageAdjustments::Of(m_doc).SetImageMaskOn(newId, true);
     }
     if (source.flags & CImagesList::FlagBackgroundOn) {
-        JobBackgrounds &pictures = JobBackgrounds::Of(*this);
+        JobBackgrounds &pictures = JobBackgrounds::Of(m_doc);
         pictures.SetImageBackgroundName(newId, pictures.GetImageBackgroundName(sourceId));
-        adjustments.SetImageBackgroundOn(newId, true);
+        JobImageAdjustments::Of(m_doc).SetImageBackgroundOn(newId, true);
     }
     completed = true;
     return newId;
 }
 
-ID_LIST CTheDocument::GetImageIds()
+ID_LIST JobImageOperations::GetImageIds()
 {
-    CImagesList &list = GetImagesList();
+    CImagesList &list = m_doc.GetImagesList();
     ID_LIST ids;
     for (int i = 0; i < list.GetCount(); ++i)
         ids.Add(list.GetAt(i)->id);
     return ids;
 }
 
-std::int32_t CTheDocument::GetImageCount()
+std::int32_t JobImageOperations::GetImageCount()
 {
-    return GetImagesList().GetCount();
+    return m_doc.GetImagesList().GetCount();
 }
 
-bool CTheDocument::IsImageDuplicate(const QString &id)
+bool JobImageOperations::IsImageDuplicate(const QString &id)
 {
-    return (GetImagesList().Get(id)->flags & CImagesList::FlagDuplicate) != 0;
+    return (m_doc.GetImagesList().Get(id)->flags & CImagesList::FlagDuplicate) != 0;
 }
 
 QString RowOfImage(CTheDocument &doc, const QString &id)
