@@ -10,6 +10,7 @@
 #include "images/ImagesList.h"
 #include "engine/imaging/PageObject.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobImages.h"
 
 #include <set>
 
@@ -149,7 +150,7 @@ bool CCompositePage::GetPictureVariant(const QString &image, bool printFlag, Var
         if (!bitmap)
             return false;
     } else {
-        bitmap = doc.GetImageBitmap(image, 2);
+        bitmap = JobImages::Of(doc).GetImageBitmap(image, 2);
     }
     const CROPSCALE crop = doc.GetImageCropScale(image);
     auto frame = CreateImageFrame(bitmap, JobBackgrounds::Of(doc).GetImageMaskBitmap(image, printFlag),

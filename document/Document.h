@@ -669,32 +669,6 @@ public:
     // E_INVALIDARG from the images list unless a query below says otherwise. Every change
     // raises its image event (images/ImageEvents.h) and marks the job modified.
     using ImageBitmap = std::shared_ptr<jvqImage::IBitmap>;
-    /// The store behind these members: images list, bitmap cache, options, undo ring.
-    CImageStore &ImageStore();
-    CImagesList &GetImagesList();
-    CBitmapCache &GetBitmapCache();
-
-    // The images list of the job file: "@List" in "@Images-Individual" (the stored bitmaps
-    // beside it are their part's: images/JobStoredBitmaps.h).
-    void LoadImages();
-    void SaveImagesList();
-    /// Empties the bitmap cache, the images list and the chroma-key undo ring.
-    void ClearImages();
-
-    // Disk files and bitmaps. Kinds of the display bitmap: 0 the cached draft as read, 1 and 3
-    // processed without chroma key, 2 and 4 with it when the key gives one.
-    QString GetImageFilePath(const QString &id);
-    /// Beside the stored path, the image search paths, the job's folder and its "#images".
-    QString ResolveImagePath(const QString &path);
-    ImageBitmap OpenImageFile(const QString &id);
-    /// Null for a blank placeholder.
-    ImageBitmap GetImageBitmap(const QString &id, int kind);
-    ImageBitmap GetCachedImageBitmap(const QString &id, int kind);
-    /// The cached bitmap of that kind; when none is cached, the one made by GetImageBitmap if
-    /// load is true, else null (a view drawing quickly defers the cell).
-    ImageBitmap GetCachedOrLoadedImageBitmap(const QString &id, int kind, bool load);
-    /// Full quality, made afresh for each call; null for a blank or when a step fails.
-    ImageBitmap RenderImageBitmap(const QString &id);
 
     // Queries.
     bool IsImageBlank(const QString &id);
@@ -933,8 +907,6 @@ private:
     TokenServices &Services();
     std::shared_ptr<TokenServices> m_tokenServices;
     // ---- end of tokens, folder merge, subject order and selection ----
-    // ---- Images: made on first use by the image store ----
-    std::shared_ptr<CImageStore> m_imageStore;
     // ---- Part objects of the upper libraries, made on first use (Part) ----
     std::map<std::type_index, std::unique_ptr<JobPartObject>> m_partObjects;
     // ---- Matching, job properties and the print hook ----

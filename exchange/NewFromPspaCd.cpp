@@ -14,6 +14,7 @@
 #include "exchange/pspa/PspaFormat.h"
 #include "images/ImageBulkEvents.h"
 #include "images/ImageStore.h"
+#include "images/JobImages.h"
 #include "images/JobStoredBitmaps.h"
 #include "platform/ui/MessageBox.h"
 
@@ -341,7 +342,7 @@ private:
             } else if (!file.exists) {
                 problem = "Insert CD containing bitmap image file %1!s!";
             } else {
-                bitmap = m_doc.ImageStore().NewBitmap();
+                bitmap = JobImages::Of(m_doc).Store().NewBitmap();
                 if (!bitmap)
                     return PspaImageResult::Stop;
                 bitmap->Reset(0);

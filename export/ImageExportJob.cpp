@@ -6,6 +6,7 @@
 #include "engine/imaging/Bitmap.h"
 #include "export/ExportPicturesAhead.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobImages.h"
 
 std::vector<QString> DocumentExportJob::ImageIds()
 {
@@ -88,13 +89,13 @@ ImageExportPictures DocumentExportJob::GetPictures(const QString &id)
     pictures.mask = JobBackgrounds::Of(m_doc).GetImageMaskBitmap(id, true);
     pictures.background = JobBackgrounds::Of(m_doc).GetImageBackgroundBitmap(id, true);
     pictures.crop = m_doc.GetImageCropScale(id);
-    pictures.display = m_doc.GetImageBitmap(id, 4);
+    pictures.display = JobImages::Of(m_doc).GetImageBitmap(id, 4);
     return pictures;
 }
 
 std::shared_ptr<jvqImage::IBitmap> DocumentExportJob::RenderFinal(const QString &id)
 {
-    return m_doc.RenderImageBitmap(id);
+    return JobImages::Of(m_doc).RenderImageBitmap(id);
 }
 
 QString DocumentExportJob::ImageFileName(const QString &id)

@@ -12,6 +12,7 @@
 #include "images/ImageCorrection.h"
 #include "images/ImageEvents.h"
 #include "images/ImageStore.h"
+#include "images/JobImages.h"
 #include "images/JobStoredBitmaps.h"
 
 namespace {
@@ -44,12 +45,12 @@ constexpr std::int32_t Wrap(std::int32_t index)
 
 bool CTheDocument::IsImageBlank(const QString &id)
 {
-    return (GetImagesList().Get(id)->flags & CImagesList::FlagBlank) != 0;
+    return (JobImages::Of(*this).GetImagesList().Get(id)->flags & CImagesList::FlagBlank) != 0;
 }
 
 QString CTheDocument::GetImageDisplayName(const QString &id, bool withExtension)
 {
-    CImagesList &list = GetImagesList();
+    CImagesList &list = JobImages::Of(*this).GetImagesList();
     if (!list.Contains(id))
         return QString();
     const CImagesList::IMAGE &image = *list.Get(id);
@@ -62,24 +63,24 @@ QString CTheDocument::GetImageDisplayName(const QString &id, bool withExtension)
 
 ID_LIST CTheDocument::FindImagesByFileName(const QString &name)
 {
-    return GetImagesList().FindByFileName(name);
+    return JobImages::Of(*this).GetImagesList().FindByFileName(name);
 }
 
 std::int32_t CTheDocument::GetImageNumber(const QString &id)
 {
-    CImagesList &list = GetImagesList();
+    CImagesList &list = JobImages::Of(*this).GetImagesList();
     return list.Contains(id) ? list.Get(id)->number : 0;
 }
 
 QString CTheDocument::GetImageFileName(const QString &id)
 {
-    CImagesList &list = GetImagesList();
+    CImagesList &list = JobImages::Of(*this).GetImagesList();
     return list.Contains(id) ? list.Get(id)->fileName : QString();
 }
 
 CROPSCALE CTheDocument::GetImageCropScale(const QString &id)
 {
-    CROPSCALE cropScale = GetImagesList().Get(id)->cropScale;
+    CROPSCALE cropScale = JobImages::Of(*this).GetImagesList().Get(id)->cropScale;
     const CAspectRatios::TRIM &trim = GetAspectRatios().trim;
     if (trim.on) {
         cropScale.trimToAspect = 1;
@@ -91,54 +92,54 @@ CROPSCALE CTheDocument::GetImageCropScale(const QString &id)
 
 COLORCORRECT CTheDocument::GetImageColorCorrect(const QString &id)
 {
-    return GetImagesList().Get(id)->colorCorrect;
+    return JobImages::Of(*this).GetImagesList().Get(id)->colorCorrect;
 }
 
 CHROMAKEY CTheDocument::GetImageChromaKey(const QString &id)
 {
-    return GetImagesList().Get(id)->chromaKey;
+    return JobImages::Of(*this).GetImagesList().Get(id)->chromaKey;
 }
 
 std::int32_t CTheDocument::GetImageRotation(const QString &id)
 {
-    return GetImagesList().Get(id)->rotation;
+    return JobImages::Of(*this).GetImagesList().Get(id)->rotation;
 }
 
 IMPORT_ADJUST CTheDocument::GetImageCorrection(const QString &id)
 {
-    return GetImagesList().Get(id)->GetCorrection();
+    return JobImages::Of(*this).GetImagesList().Get(id)->GetCorrection();
 }
 
 bool CTheDocument::IsImageOff(const QString &id)
 {
-    return (GetImagesList().Get(id)->flags & CImagesList::FlagOff) != 0;
+    return (JobImages::Of(*this).GetImagesList().Get(id)->flags & CImagesList::FlagOff) != 0;
 }
 
 bool CTheDocument::IsImageTagged(const QString &id)
 {
-    return (GetImagesList().Get(id)->flags & CImagesList::FlagTagged) != 0;
+    return (JobImages::Of(*this).GetImagesList().Get(id)->flags & CImagesList::FlagTagged) != 0;
 }
 
 bool CTheDocument::IsImageMaskOn(const QString &id)
 {
-    return (GetImagesList().Get(id)->flags & CImagesList::FlagMaskOn) != 0;
+    return (JobImages::Of(*this).GetImagesList().Get(id)->flags & CImagesList::FlagMaskOn) != 0;
 }
 
 bool CTheDocument::IsImageBackgroundOn(const QString &id)
 {
-    return (GetImagesList().Get(id)->flags & CImagesList::FlagBackgroundOn) != 0;
+    return (JobImages::Of(*this).GetImagesList().Get(id)->flags & CImagesList::FlagBackgroundOn) != 0;
 }
 
 bool CTheDocument::IsImageLinked(const QString &id)
 {
-    return (GetImagesList().Get(id)->flags & CImagesList::FlagPreviewOnly) != 0;
+    return (JobImages::Of(*this).GetImagesList().Get(id)->flags & CImagesList::FlagPreviewOnly) != 0;
 }
 
 // ---- attribute changes -----------------------------------------------------------------
 
 void CTheDocument::SetImageCropScale(const QString &id, const CROPSCALE &cropScale)
 {
-    CImagesList &list = GetImagesList();
+    CImagesList &list = JobImages::Of(*this).GetImagesList();
     list.Get(id)->cropScale = cropScale;
     list.SetModified();
     ImageCropScaleChangeEvent e(id, -1);
@@ -148,10 +149,10 @@ void CTheDocument::SetImageCropScale(const QString &id, const CROPSCALE &cropSca
 
 void CTheDocument::SetImageColorCorrect(const QString &id, const COLORCORRECT &colorCorrect)
 {
-    CImagesList &list = GetImagesList();
+    CImagesList &list = JobImages::Of(*this).GetImagesList();
     list.Get(id)->colorCorrect = colorCorrect;
     list.SetModified();
-    GetBitmapCache().SetColorCorrect(id, colorCorrect);
+    JobImages::Of(*this).GetBitmapCache().SetColorCorrect(id, colorCorrect);
     ImageColorCorrectChangeEvent e(id, -1);
     Fire(&e);
     SetModified();
@@ -159,16 +160,16 @@ void CTheDocument::SetImageColorCorrect(const QString &id, const COLORCORRECT &c
 
 void CTheDocument::SetImageChromaKey(const QString &id, const CHROMAKEY &key)
 {
-    CImagesList &list = GetImagesList();
+    CImagesList &list = JobImages::Of(*this).GetImagesList();
     CImagesList::IMAGE *image = list.Get(id);
     const CHROMAKEY old = image->chromaKey;
     if (SameChromaKey(old, key))
         return;
-    if (!ImageStore().replaying)
+    if (!JobImages::Of(*this).Store().replaying)
         RecordChromaKeyUndo(id, old, key);
     image->chromaKey = key;
     list.SetModified();
-    GetBitmapCache().SetChromaKey(id, key);
+    JobImages::Of(*this).GetBitmapCache().SetChromaKey(id, key);
     ImageChromaKeyChangeEvent e(id, -1);
     Fire(&e);
     SetModified();
@@ -176,12 +177,12 @@ void CTheDocument::SetImageChromaKey(const QString &id, const CHROMAKEY &key)
 
 void CTheDocument::RotateImageSlightly(const QString &id, std::int32_t delta)
 {
-    CImagesList &list = GetImagesList();
+    CImagesList &list = JobImages::Of(*this).GetImagesList();
     CImagesList::IMAGE *image = list.Get(id);
     // Tenths of a degree, kept within one 36-degree turn either way.
     image->rotation = (image->rotation + delta) % 360;
     list.SetModified();
-    GetBitmapCache().SetRotation(id, image->rotation);
+    JobImages::Of(*this).GetBitmapCache().SetRotation(id, image->rotation);
     ImageRotationChangeEvent e(id, -1);
     Fire(&e);
     SetModified();
@@ -191,7 +192,7 @@ void CTheDocument::RotateImageSlightly(const QString &id, std::int32_t delta)
 
 void CTheDocument::RotateImageQuarterTurns(const QString &id, std::int32_t turns)
 {
-    CImagesList &list = GetImagesList();
+    CImagesList &list = JobImages::Of(*this).GetImagesList();
     if (list.Get(id)->flags & CImagesList::FlagBlank)
         return;
     ImageBitmap draft;
@@ -212,7 +213,7 @@ void CTheDocument::RotateImageQuarterTurns(const QString &id, std::int32_t turns
     correction.quarterTurns = (correction.quarterTurns + turns) % 4;
     image->SetCorrection(correction);
 
-    CBitmapCache &cache = GetBitmapCache();
+    CBitmapCache &cache = JobImages::Of(*this).GetBitmapCache();
     if (cache.Contains(id))
         cache.Add(id, draft, image->colorCorrect, image->chromaKey, image->rotation);
     list.SetModified();
@@ -238,11 +239,11 @@ void CTheDocument::RotateImageRight(const QString &id)
 
 bool CTheDocument::RefreshImageFromDisk(const QString &id)
 {
-    CImagesList &list = GetImagesList();
+    CImagesList &list = JobImages::Of(*this).GetImagesList();
     if (!list.Get(id)->IsPreviewOnly())
         return false;
-    const QString path = GetImageFilePath(id);
-    CImageStore &store = ImageStore();
+    const QString path = JobImages::Of(*this).GetImageFilePath(id);
+    CImageStore &store = JobImages::Of(*this).Store();
     const ImageBitmap bitmap = store.NewBitmap();
     if (!bitmap)
         ThrowComError(E_NOINTERFACE, QString(), QString(), jvqImage::IID_IBitmap);
@@ -260,7 +261,7 @@ bool CTheDocument::RefreshImageFromDisk(const QString &id)
     JobStoredBitmaps::Of(*this).WriteDraftBitmap(id, draft);
 
     const CImagesList::IMAGE &image = *list.Get(id);
-    CBitmapCache &cache = GetBitmapCache();
+    CBitmapCache &cache = JobImages::Of(*this).GetBitmapCache();
     if (cache.Contains(id))
         cache.Add(id, draft, image.colorCorrect, image.chromaKey, image.rotation);
     SetModified();
@@ -274,8 +275,8 @@ void CTheDocument::ReplaceImageBitmap(const QString &id, const ImageBitmap &bitm
     const IMPORT_ADJUST correction = GetImageCorrection(id);
     const ImageBitmap draft =
         JobStoredBitmaps::Of(*this).RewriteImageBitmaps(id, IsImageLinked(id), correction, bitmap);
-    const CImagesList::IMAGE &image = *GetImagesList().Get(id);
-    CBitmapCache &cache = GetBitmapCache();
+    const CImagesList::IMAGE &image = *JobImages::Of(*this).GetImagesList().Get(id);
+    CBitmapCache &cache = JobImages::Of(*this).GetBitmapCache();
     if (cache.Contains(id))
         cache.Add(id, draft, image.colorCorrect, image.chromaKey, image.rotation);
     ImageReplacedEvent e(id, image.number);
@@ -301,7 +302,7 @@ bool ChangeFlag(CImagesList::IMAGE &image, std::uint32_t bit, bool on)
 
 void CTheDocument::SetImageOff(const QString &id, bool on)
 {
-    CImagesList &list = GetImagesList();
+    CImagesList &list = JobImages::Of(*this).GetImagesList();
     CImagesList::IMAGE *image = list.Get(id);
     if (!ChangeFlag(*image, CImagesList::FlagOff, on))
         return;
@@ -313,7 +314,7 @@ void CTheDocument::SetImageOff(const QString &id, bool on)
 
 void CTheDocument::SetImageTagged(const QString &id, bool on)
 {
-    CImagesList &list = GetImagesList();
+    CImagesList &list = JobImages::Of(*this).GetImagesList();
     CImagesList::IMAGE *image = list.Get(id);
     if (!ChangeFlag(*image, CImagesList::FlagTagged, on))
         return;
@@ -325,7 +326,7 @@ void CTheDocument::SetImageTagged(const QString &id, bool on)
 
 std::uint32_t CTheDocument::SetImageMaskOn(const QString &id, bool on)
 {
-    CImagesList &list = GetImagesList();
+    CImagesList &list = JobImages::Of(*this).GetImagesList();
     CImagesList::IMAGE *image = list.Get(id);
     if (ChangeFlag(*image, CImagesList::FlagMaskOn, on)) {
         list.SetModified();
@@ -338,7 +339,7 @@ std::uint32_t CTheDocument::SetImageMaskOn(const QString &id, bool on)
 
 std::uint32_t CTheDocument::SetImageBackgroundOn(const QString &id, bool on)
 {
-    CImagesList &list = GetImagesList();
+    CImagesList &list = JobImages::Of(*this).GetImagesList();
     CImagesList::IMAGE *image = list.Get(id);
     if (ChangeFlag(*image, CImagesList::FlagBackgroundOn, on)) {
         list.SetModified();
@@ -353,7 +354,7 @@ std::uint32_t CTheDocument::SetImageBackgroundOn(const QString &id, bool on)
 
 void CTheDocument::RecordChromaKeyUndo(const QString &id, const CHROMAKEY &oldKey, const CHROMAKEY &newKey)
 {
-    CImageStore &store = ImageStore();
+    CImageStore &store = JobImages::Of(*this).Store();
     if (store.undoCurrent != store.undoLimit) {
         // A change after undoing forgets the undone steps.
         store.undoLimit = store.undoCurrent;
@@ -364,7 +365,7 @@ void CTheDocument::RecordChromaKeyUndo(const QString &id, const CHROMAKEY &oldKe
 
 void CTheDocument::BeginChromaKeyUndoStep()
 {
-    CImageStore &store = ImageStore();
+    CImageStore &store = JobImages::Of(*this).Store();
     if (store.undoSlots[std::size_t(store.undoCurrent)].empty())
         return;
     store.undoCurrent = Wrap(store.undoCurrent + 1);
@@ -376,13 +377,13 @@ void CTheDocument::BeginChromaKeyUndoStep()
 
 bool CTheDocument::CanUndoChromaKey()
 {
-    CImageStore &store = ImageStore();
+    CImageStore &store = JobImages::Of(*this).Store();
     return store.undoCurrent != store.undoOldest;
 }
 
 bool CTheDocument::CanRedoChromaKey()
 {
-    CImageStore &store = ImageStore();
+    CImageStore &store = JobImages::Of(*this).Store();
     return store.undoCurrent != store.undoLimit;
 }
 
@@ -405,7 +406,7 @@ private:
 
 void CTheDocument::UndoChromaKey()
 {
-    CImageStore &store = ImageStore();
+    CImageStore &store = JobImages::Of(*this).Store();
     if (store.undoCurrent == store.undoOldest)
         return;
     store.undoCurrent = Wrap(store.undoCurrent - 1);
@@ -419,7 +420,7 @@ void CTheDocument::UndoChromaKey()
 
 void CTheDocument::RedoChromaKey()
 {
-    CImageStore &store = ImageStore();
+    CImageStore &store = JobImages::Of(*this).Store();
     if (store.undoCurrent == store.undoLimit)
         return;
     const std::vector<CImageStore::UNDO_ITEM> items = store.undoSlots[std::size_t(store.undoCurrent)];

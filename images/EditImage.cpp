@@ -10,6 +10,7 @@
 #include "document/JobApplication.h"
 #include "images/ImageCheck.h"
 #include "images/ImagesList.h"
+#include "images/JobImages.h"
 #include "images/JobStoredBitmaps.h"
 #include "platform/com/Unknown.h"
 #include "engine/imaging/Bitmap.h"
@@ -268,8 +269,8 @@ void CTheDocument::EditImages(const ID_LIST &ids)
     CEditImage edit(App().EditImageProgram());
     const std::vector<QString> list = ids.Items();
     for (const QString &id : list) {
-        if (GetImagesList().Get(id)->IsPreviewOnly()) {
-            const QString path = GetImageFilePath(id);
+        if (JobImages::Of(*this).GetImagesList().Get(id)->IsPreviewOnly()) {
+            const QString path = JobImages::Of(*this).GetImageFilePath(id);
             if (path.isEmpty()) {
                 ShowMessageBox(QStringLiteral("Cannot find bitmap image file %1").arg(GetImageFileName(id)),
                                    QString(), MB_ICONWARNING, App().MainWindow());

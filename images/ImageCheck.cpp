@@ -15,6 +15,7 @@
 #include "images/ImageOperations.h"
 #include "images/ImagesList.h"
 #include "engine/imaging/Bitmap.h"
+#include "images/JobImages.h"
 #include "platform/ui/DialogLayout.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/MessageBox.h"
@@ -192,9 +193,9 @@ void CCheckImagesDlg::CheckAll()
         const QString &id = ids[std::size_t(b)];
         m_status = QStringLiteral("Image %1 of %2").arg(b + 1).arg(count);
         m_statusLabel->setText(m_status);
-        m_thumbnail->SetImage(m_doc.GetImageBitmap(id, 4));
+        m_thumbnail->SetImage(JobImages::Of(m_doc).GetImageBitmap(id, 4));
         try {
-            CTheDocument::ImageBitmap full = m_doc.RenderImageBitmap(id);
+            CTheDocument::ImageBitmap full = JobImages::Of(m_doc).RenderImageBitmap(id);
             full.reset();
         } catch (const CMyException &e) {
             AddFailure(id, e.hr());
@@ -244,7 +245,7 @@ void CCheckImagesDlg::AddFailure(const QString &id, HRESULT hr)
                           : hr == E_CANNOT_OPEN_IMAGE_FILE ? QStringLiteral("Invalid")
                                                            : QStringLiteral("Unknown");
     QString image;
-    if (m_doc.GetImagesList().Get(id)->IsPreviewOnly())
+    if (JobImages::Of(m_doc).GetImagesList().Get(id)->IsPreviewOnly())
         image = GetPathName(m_doc.GetImageFileName(id));
     image.replace(QLatin1Char('\t'), QLatin1Char(' '));
     const QString matched = MatchedToText(id);

@@ -10,6 +10,7 @@
 #include "images/ImageEvents.h"
 #include "images/ImagesList.h"
 #include "images/JobImageLinks.h"
+#include "images/JobImages.h"
 #include "images/JobStoredBitmaps.h"
 
 #include <functional>
@@ -138,8 +139,8 @@ void CTheDocument::MergeFrom(CTheDocument &other, const MERGE_SETTINGS &settings
         brackets.OpenImport();
 
         std::int32_t n = FirstFreeNumber(*this);
-        CImagesList &ours = GetImagesList();
-        CImagesList &theirs = other.GetImagesList();
+        CImagesList &ours = JobImages::Of(*this).GetImagesList();
+        CImagesList &theirs = JobImages::Of(other).GetImagesList();
         std::vector<CImagesList::IMAGE> incoming;
         incoming.reserve(std::size_t(theirs.GetCount()));
         for (int i = 0; i < theirs.GetCount(); ++i)

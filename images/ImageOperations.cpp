@@ -13,6 +13,7 @@
 #include "images/ImportState.h"
 #include "images/JobBackgrounds.h"
 #include "images/JobImageLinks.h"
+#include "images/JobImages.h"
 #include "images/JobStoredBitmaps.h"
 #include "platform/storage/Storage.h"
 
@@ -80,7 +81,7 @@ private:
 static void ReplaceNumber(CTheDocument &doc, std::int32_t number, const QString &newId, const QString &fileName,
                           bool previewOnly, const IMPORT_ADJUST &adjust, bool markReplaced)
 {
-    CImagesList &list = doc.GetImagesList();
+    CImagesList &list = JobImages::Of(doc).GetImagesList();
     const IMAGE old = *list.GetByNumber(number);
     const int position = PositionOf(list, old.id);
 
@@ -125,8 +126,8 @@ static void ReplaceNumber(CTheDocument &doc, std::int32_t number, const QString 
     list.SetAt(position, image);
     list.SetModified();
 
-    if (doc.GetBitmapCache().Contains(old.id))
-        doc.GetBitmapCache().Remove(old.id);
+    if (JobImages::Of(doc).GetBitmapCache().Contains(old.id))
+        JobImages::Of(doc).GetBitmapCache().Remove(old.id);
 
     ImageReplacedEvent replaced(old.id, number);
     doc.FireEvent(replaced);
@@ -137,7 +138,7 @@ static void ReplaceNumber(CTheDocument &doc, std::int32_t number, const QString 
 void CTheDocument::InsertImage(std::int32_t position, const QString &id, const QString &fileName, bool previewOnly,
                                const IMPORT_ADJUST &adjust)
 {
-    CImagesList &list = GetImagesList();
+    CImagesList &list = JobImages::Of(*this).GetImagesList();
     const std::int32_t count = list.GetCount();
     if (position == -1)
         position = count;
@@ -164,7 +165,7 @@ void CTheDocument::InsertImage(std::int32_t position, const QString &id, const Q
 void CTheDocument::SetImageAtNumber(std::int32_t number, const QString &id, const QString &fileName, bool previewOnly,
                                     const IMPORT_ADJUST &adjust)
 {
-    CImagesList &list = GetImagesList();
+    CImagesList &list = JobImages::Of(*this).GetImagesList();
     if (list.HasNumber(number)) {
         ReplaceNumber(*this, number, id, fileName, previewOnly, adjust, false);
         return;
@@ -236,7 +237,7 @@ void CTheDocument::RemoveImage(const QString &imageId)
 {
     // Callers may pass the record's own id, which the removal frees.
     const QString id = imageId;
-    CImagesList &list = GetImagesList();
+    CImagesList &list = JobImages::Of(*this).GetImagesList();
     const std::int32_t number = list.Get(id)->number;
 
     ImageRemovingEvent removing(id, number);
@@ -248,8 +249,8 @@ void CTheDocument::RemoveImage(const QString &imageId)
     list.Remove(id);
     list.SetModified();
     JobStoredBitmaps::Of(*this).DeleteImageStorage(id);
-    if (GetBitmapCache().Contains(id))
-        GetBitmapCache().Remove(id);
+    if (JobImages::Of(*this).GetBitmapCache().Contains(id))
+        JobImages::Of(*this).GetBitmapCache().Remove(id);
     ImageRemovedEvent removed(id, number);
     FireEvent(removed);
     SetModified();
@@ -277,7 +278,7 @@ void CTheDocument::CompactImageNumbers()
 
 std::int32_t CTheDocument::RenumberImages(std::int32_t limit)
 {
-    CImagesList &list = GetImagesList();
+    CImagesList &list = JobImages::Of(*this).GetImagesList();
     std::int32_t counted = 0;
     for (int i = 0; i < list.GetCount(); ++i) {
         IMAGE image = *list.GetAt(i);
@@ -298,7 +299,7 @@ std::int32_t CTheDocument::RenumberImages(std::int32_t limit)
 
 QString CTheDocument::DuplicateImage(const QString &sourceId, bool withMatches)
 {
-    CImagesList &list = GetImagesList();
+    CImagesList &list = JobImages::Of(*this).GetImagesList();
     const IMAGE source = *list.Get(sourceId);
     if (source.flags & CImagesList::FlagBlank)
         return QString();
@@ -396,7 +397,7 @@ QString CTheDocument::DuplicateImage(const QString &sourceId, bool withMatches)
 
 ID_LIST CTheDocument::GetImageIds()
 {
-    CImagesList &list = GetImagesList();
+    CImagesList &list = JobImages::Of(*this).GetImagesList();
     ID_LIST ids;
     for (int i = 0; i < list.GetCount(); ++i)
         ids.Add(list.GetAt(i)->id);
@@ -405,17 +406,17 @@ ID_LIST CTheDocument::GetImageIds()
 
 std::int32_t CTheDocument::GetImageCount()
 {
-    return GetImagesList().GetCount();
+    return JobImages::Of(*this).GetImagesList().GetCount();
 }
 
 bool CTheDocument::IsImageDuplicate(const QString &id)
 {
-    return (GetImagesList().Get(id)->flags & CImagesList::FlagDuplicate) != 0;
+    return (JobImages::Of(*this).GetImagesList().Get(id)->flags & CImagesList::FlagDuplicate) != 0;
 }
 
 QString RowOfImage(CTheDocument &doc, const QString &id)
 {
-    CImagesList &list = doc.GetImagesList();
+    CImagesList &list = JobImages::Of(doc).GetImagesList();
     if (!list.Contains(id))
         return QString();
     CMatchTable &table = doc.GetMatchTable();

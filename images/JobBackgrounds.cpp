@@ -6,6 +6,7 @@
 #include "document/Document.h"
 #include "images/ImageEvents.h"
 #include "images/ImagesList.h"
+#include "images/JobImages.h"
 #include "images/PictureTables.h"
 
 namespace {
@@ -30,7 +31,7 @@ public:
     void SetModified() override { m_doc.SetModified(true); }
     std::uint64_t FinalBudget() override { return m_doc.StoredImageSize(); }
     // Only image ids reach this test, never "@" and a number.
-    bool ImageExists(const QString &id) override { return m_doc.GetImagesList().Contains(id); }
+    bool ImageExists(const QString &id) override { return JobImages::Of(m_doc).GetImagesList().Contains(id); }
 
 private:
     CTheDocument &m_doc;
@@ -71,7 +72,7 @@ Masks &JobBackgrounds::GetMasks()
 
 void JobBackgrounds::AnnounceLinkChange(const QString &id)
 {
-    ImageChangedEvent changed(id, m_doc.GetImagesList().Contains(id) ? m_doc.GetImageNumber(id) : -1);
+    ImageChangedEvent changed(id, JobImages::Of(m_doc).GetImagesList().Contains(id) ? m_doc.GetImageNumber(id) : -1);
     m_doc.FireEvent(changed);
     m_doc.SetModified();
 }

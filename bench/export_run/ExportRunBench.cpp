@@ -19,6 +19,7 @@
 #include "export/wizard/ExportSettings.h"
 #include "export/wizard/ExportTypes.h"
 #include "images/ImagesList.h"
+#include "images/JobImages.h"
 #include "images/JobStoredBitmaps.h"
 
 #include <QApplication>
@@ -105,7 +106,7 @@ struct ExportRunJob
         options.dpi = 300;
         int n = 0;
         for (const QString &image : images) {
-            const auto bitmap = job.doc->RenderImageBitmap(image);
+            const auto bitmap = JobImages::Of(*job.doc).RenderImageBitmap(image);
             const auto picture = RenderForExport(bitmap, nullptr, nullptr, job.doc->GetImageCropScale(image), options);
             const QString path = folder + QStringLiteral("/%1.jpg").arg(++n, 4, 10, QLatin1Char('0'));
             if (!SaveImageFile(picture, path, 10, 24))

@@ -11,6 +11,7 @@
 #include "bench/support/JobPictures.h"
 #include "common/Utilities.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobImages.h"
 #include "images/JobStoredBitmaps.h"
 #include "screens/match/MatchView.h"
 
@@ -102,7 +103,7 @@ struct MatchPaintJob {
         v.List()->SetTopIndex(0);
         page.Open(v.List());
         for (int i = 0; i < 30; ++i) {
-            auto bitmap = doc.GetImageBitmap(doc.GetImageIdByNumber(i + 1), 4); // into the cache
+            auto bitmap = JobImages::Of(doc).GetImageBitmap(doc.GetImageIdByNumber(i + 1), 4); // into the cache
             const QRect cell = v.List()->GetCellRect(i);
             page.Add(bitmap, FitAspectInside(CMatchView::GetImageRect(cell), bitmap->GetWidth(), bitmap->GetHeight()));
         }

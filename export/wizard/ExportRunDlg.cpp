@@ -15,6 +15,7 @@
 #include "images/ImageCtl.h"
 #include "images/JobBackgrounds.h"
 #include "images/JobImageLinks.h"
+#include "images/JobImages.h"
 #include "platform/ui/DialogLayout.h"
 #include "platform/ui/MessageBox.h"
 
@@ -188,12 +189,13 @@ std::shared_ptr<jvqImage::IBitmap> CExportDlg::GetExportBitmap(const QString &im
                                                                std::size_t picture)
 {
     if (CExport::Settings().UseDrafts)
-        return m_doc.GetImageBitmap(image, 2);
+        return JobImages::Of(m_doc).GetImageBitmap(image, 2);
     bool abort = false;
     CTheDocument &doc = m_doc; // the box lets events in: the dialog may go meanwhile
     const QPointer<CExportDlg> alive(this);
-    const auto bitmap = RenderAskingRetry(ahead.TakeThenRender(picture, [&] { return doc.RenderImageBitmap(image); }),
-                                          doc.GetImageFileName(image), this, abort);
+    const auto bitmap =
+        RenderAskingRetry(ahead.TakeThenRender(picture, [&] { return JobImages::Of(doc).RenderImageBitmap(image); }),
+                          doc.GetImageFileName(image), this, abort);
     if (abort && alive)
         m_abort = true;
     return bitmap ? *bitmap : nullptr;
@@ -205,7 +207,8 @@ void CExportDlg::ShowPreview(const QString &image)
         m_preview->SetBitmap(nullptr);
         return;
     }
-    m_preview->SetBitmap(CropPreviewBitmap(m_doc.GetImageBitmap(image, 4), m_doc.GetImageCropScale(image)));
+    m_preview->SetBitmap(
+        CropPreviewBitmap(JobImages::Of(m_doc).GetImageBitmap(image, 4), m_doc.GetImageCropScale(image)));
 }
 
 void CExportDlg::CountSkipped(const QString &reason)

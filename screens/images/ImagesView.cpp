@@ -17,6 +17,7 @@
 #include "images/ImageSelectionEvents.h"
 #include "images/ImageViewRequests.h"
 #include "images/JobImageLinks.h"
+#include "images/JobImages.h"
 #include "platform/registry/Profile.h"
 #include "screens/images/ChromaKeyTool.h"
 #include "screens/images/ImageFilterDlg.h"
@@ -603,7 +604,7 @@ void CImagesView::AddQueuedIds()
     m_pendingIds.clear();
     ShowError([&] {
         for (const QString &id : ids)
-            if (m_doc.GetImageNumber(id) != 0 || m_doc.GetImagesList().Contains(id))
+            if (m_doc.GetImageNumber(id) != 0 || JobImages::Of(m_doc).GetImagesList().Contains(id))
                 AddImageId(id);
         m_list->SortItems();
         if (m_pendingSelect)

@@ -8,6 +8,7 @@
 #include "document/Document.h"
 #include "images/ImageOptions.h"
 #include "images/ImagesList.h"
+#include "images/JobImages.h"
 #include "orders/JobOrders.h"
 #include "platform/registry/SettingsStore.h"
 #include "shell/JobFileParts.h"
@@ -105,8 +106,8 @@ inline void Walk(CTheDocument &doc)
         Quietly([&] { (void)doc.GetImageCorrection(image); });
         if (bitmaps++ < 3)
             Quietly([&] {
-                (void)doc.GetImageBitmap(image, 0);
-                (void)doc.GetImageBitmap(image, 2);
+                (void)JobImages::Of(doc).GetImageBitmap(image, 0);
+                (void)JobImages::Of(doc).GetImageBitmap(image, 2);
             });
     }
     (void)JobColour::Of(doc).GetProfileId(kJobProfileSlot);

@@ -9,6 +9,7 @@
 #include "images/ImageDefaults.h"
 #include "images/ImageLinkEvents.h"
 #include "images/ImportState.h"
+#include "images/JobImages.h"
 #include "images/JobStoredBitmaps.h"
 
 #include <QStringList>
@@ -109,7 +110,7 @@ struct OpsJob : imagejob::ImageJob {
     QStringList Layout()
     {
         QStringList out;
-        CImagesList &list = doc->GetImagesList();
+        CImagesList &list = JobImages::Of(*doc).GetImagesList();
         for (int i = 0; i < list.GetCount(); ++i)
             out << QStringLiteral("%1:%2").arg(list.GetAt(i)->number).arg(list.GetAt(i)->fileName);
         return out;
@@ -135,7 +136,7 @@ struct OpsJob : imagejob::ImageJob {
 /// The id of the image with the number.
 inline QString Id(OpsJob &job, int number)
 {
-    return job.doc->GetImagesList().GetByNumber(number)->id;
+    return JobImages::Of(*job.doc).GetImagesList().GetByNumber(number)->id;
 }
 
 /// The match row that holds the image with the number.

@@ -16,6 +16,7 @@
 #include "images/ImageStore.h"
 #include "images/ImagesList.h"
 #include "images/JobImageLinks.h"
+#include "images/JobImages.h"
 #include "images/JobStoredBitmaps.h"
 #include "platform/storage/Storage.h"
 #include "platform/ui/PaintOnly.h"
@@ -159,7 +160,7 @@ struct Job {
         app.filesPath = folder;
         doc = std::make_unique<CTheDocument>(&app);
         InstallImagesJobPart(*doc);
-        doc->ImageStore().SetOptions(std::make_shared<ImageOptionValues>());
+        JobImages::Of(*doc).Store().SetOptions(std::make_shared<ImageOptionValues>());
         if (openPath.isEmpty()) {
             EXPECT_TRUE(doc->NewFile());
         } else {
@@ -736,7 +737,7 @@ TEST_F(JobMerge, AFailureAtTheSecondImageKeepsTheFirstClosesTheBracketsAndRestor
     EXPECT_EQ(back.doc->GetImageCount(), 2);
     EXPECT_EQ(back.doc->GetImageNumber(first), 2);
     EXPECT_TRUE(JobStoredBitmaps::Of(*back.doc).ReadStoredBitmap(first, false));
-    EXPECT_FALSE(back.doc->GetImagesList().Contains(second));
+    EXPECT_FALSE(JobImages::Of(*back.doc).GetImagesList().Contains(second));
     EXPECT_FALSE(StorageExists(JobStoredBitmaps::Of(*back.doc).OpenImagesStorage(), MakeImageStorageName(second)));
 }
 

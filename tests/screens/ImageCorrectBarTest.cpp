@@ -6,6 +6,7 @@
 #include "images/ImageDefaults.h"
 #include "images/ImageEvents.h"
 #include "images/ImageViewRequests.h"
+#include "images/JobImages.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
 #include "screens/images/ImageCorrectDlg.h"
@@ -384,7 +385,7 @@ TEST_F(CorrectionBar, ARelativeEditSkipsAnImageRemovedSinceTheSelection)
     other.doc->RemoveImage(second);
     lone.Edit(CImageCorrectDlg::X)->setText(QStringLiteral("5"));
     EXPECT_DOUBLE_EQ(other.doc->GetImageCropScale(first).x, 0.05);
-    EXPECT_FALSE(other.doc->GetImagesList().Contains(second));
+    EXPECT_FALSE(JobImages::Of(*other.doc).GetImagesList().Contains(second));
     dialogs.messageBoxAnswers = {IDYES};
     lone.OnCropReset();
     EXPECT_EQ(other.doc->GetImageCropScale(first), CROPSCALE());

@@ -5,6 +5,7 @@
 #include "document/details/DetailsValues.h"
 #include "images/ImagesList.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobImages.h"
 #include "images/PictureTables.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
@@ -120,7 +121,7 @@ TEST_F(ImagesCommands, InsertBlanksPutsOneBlankBeforeEachSelectedImageEvenWhenFi
         for (int number : log.addedNumbers)
             positions.push_back(number - 1);
         EXPECT_EQ(positions, c.positions);
-        CImagesList &list = job.doc->GetImagesList();
+        CImagesList &list = JobImages::Of(*job.doc).GetImagesList();
         for (int p : c.positions)
             EXPECT_TRUE(job.doc->IsImageBlank(list.GetAt(p)->id)) << p;
     }

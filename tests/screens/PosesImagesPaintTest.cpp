@@ -11,6 +11,7 @@
 #include "engine/imaging/Bitmap.h"
 #include "images/JobBackgrounds.h"
 #include "images/JobImageLinks.h"
+#include "images/JobImages.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -168,7 +169,8 @@ TEST_F(PosesImagesPaint, TagIsCutToTheFrame)
 {
     UsePictures(160, 200, Qt::black);
     SetGuides({});
-    job.doc->GetImagesList().GetByNumber(1)->fileName = QString(80, QLatin1Char('W')) + QStringLiteral(".jpg");
+    JobImages::Of(*job.doc).GetImagesList().GetByNumber(1)->fileName =
+        QString(80, QLatin1Char('W')) + QStringLiteral(".jpg");
     MakeView();
     EXPECT_TRUE(Run(CPosesImagesView::ID_VIEW_TAGS));
     const QRect frame = FitAspectInside(Area(), 160, 200);
