@@ -19,6 +19,7 @@
 #include "engine/imaging/TextObject.h"
 #include "images/JobBackgrounds.h"
 #include "images/JobImageAdjustments.h"
+#include "images/JobImages.h"
 
 #include <QImage>
 #include <QPainter>
@@ -537,7 +538,7 @@ CCompositePage::SUBJECT_BLOCK &CCompositePage::GetSubjectBlock(PAGE_IMAGE &recor
 std::shared_ptr<IFrameObject> CCompositePage::MakePictureFrame(const QString &image, bool displayBitmap, int budget)
 {
     CTheDocument *doc = GetDocument();
-    std::shared_ptr<IBitmap> bitmap = doc->GetImageBitmap(image, displayBitmap ? 4 : 2);
+    std::shared_ptr<IBitmap> bitmap = JobImages::Of(*doc).GetImageBitmap(image, displayBitmap ? 4 : 2);
     if (!bitmap)
         return nullptr;
     if (budget != -1) {

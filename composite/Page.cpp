@@ -8,6 +8,7 @@
 #include "engine/imaging/PictureItem.h"
 #include "images/JobBackgrounds.h"
 #include "images/JobImageAdjustments.h"
+#include "images/JobImages.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QFileInfo>
@@ -246,8 +247,8 @@ void CPage::OnImageAccess(IContentHolder *item, const QString &reference, std::i
 
     std::shared_ptr<IBitmap> bitmap;
     switch (quality) {
-    case QualityScreen: bitmap = doc->GetImageBitmap(id, 4); break;
-    case QualityDraft: bitmap = doc->GetImageBitmap(id, 2); break;
+    case QualityScreen: bitmap = JobImages::Of(*doc).GetImageBitmap(id, 4); break;
+    case QualityDraft: bitmap = JobImages::Of(*doc).GetImageBitmap(id, 2); break;
     case QualityPrint: bitmap = FetchPrintBitmap(reference); break;
     default: throw CMyException(E_UNEXPECTED, "E_UNEXPECTED", kSource, 102);
     }
@@ -284,7 +285,7 @@ void CPage::OnImageAccess(IContentHolder *item, const QString &reference, std::i
     picture->SetProperty(QStringLiteral("id"), Variant(reference));
     const bool linked = !s_useDrafts && JobImageAdjustments::Of(*doc).IsImageLinked(id);
     if (linked) {
-        const QString path = doc->GetImageFilePath(id);
+        const QString path = JobImages::Of(*doc).GetImageFilePath(id);
         if (!path.isEmpty())
             picture->SetProperty(QStringLiteral("reference"), Variant(path));
     }
@@ -349,10 +350,10 @@ std::shared_ptr<IBitmap> CPage::FetchPrintBitmap(const QString &reference)
         return nullptr;
     const QString id = ImageIdOf(*doc, reference);
     if (s_useDrafts)
-        return doc->GetImageBitmap(id, 2);
+        return JobImages::Of(*doc).GetImageBitmap(id, 2);
     for (;;) {
         try {
-            std::shared_ptr<IBitmap> bitmap = doc->RenderImageBitmap(id);
+            std::shared_ptr<IBitmap> bitmap = JobImages::Of(*doc).RenderImageBitmap(id);
             if (bitmap)
                 bitmap->SetStreamOptions(1, 2);
             return bitmap;

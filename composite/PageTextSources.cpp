@@ -11,6 +11,7 @@
 #include "engine/imaging/PageObject.h"
 #include "images/JobBackgrounds.h"
 #include "images/JobImageAdjustments.h"
+#include "images/JobImages.h"
 
 #include <set>
 
@@ -150,7 +151,7 @@ bool CCompositePage::GetPictureVariant(const QString &image, bool printFlag, Var
         if (!bitmap)
             return false;
     } else {
-        bitmap = doc.GetImageBitmap(image, 2);
+        bitmap = JobImages::Of(doc).GetImageBitmap(image, 2);
     }
     const CROPSCALE crop = JobImageAdjustments::Of(doc).GetImageCropScale(image);
     auto frame = CreateImageFrame(bitmap, JobBackgrounds::Of(doc).GetImageMaskBitmap(image, printFlag),

@@ -6,6 +6,7 @@
 #include "engine/imaging/Bitmap.h"
 #include "engine/imaging/VectorPicture.h"
 #include "images/ImagePaths.h"
+#include "images/JobImages.h"
 
 #include <QFile>
 
@@ -47,7 +48,7 @@ QString JobGraphics::ResolveGraphicPath(const QString &fileText)
 QString JobGraphics::ResolveGraphicFilePath(const QString &fileText)
 {
     const QString path = ResolveGraphicPath(fileText);
-    return path.isEmpty() ? m_doc.ResolveImagePath(fileText) : path;
+    return path.isEmpty() ? JobImages::Of(m_doc).ResolveImagePath(fileText) : path;
 }
 
 QString JobGraphics::FindGraphicFile(const QString &name)

@@ -40,7 +40,6 @@ namespace jvqImage {
 class IBitmapEvents;
 }
 class CAspectRatios;
-class ILUTListEditor;
 class IJobImageLookup;
 // Tokens, folder merge, subject order and selection.
 class CItemsSet;
@@ -57,24 +56,8 @@ struct RESOLVED_ITEMS_SET;
 struct RESOLVED_SORT_KEYS;
 using IStoragePtr = std::shared_ptr<IStorage>;
 using IStreamPtr = std::shared_ptr<IStream>;
-// ---- Image store types (images/), for the document's image members ----
-class CImagesList;
-class CBitmapCache;
-class CImageStore;
-struct IMPORT_ADJUST;
-struct PREPARED_IMAGE_BITMAPS;
-struct CROPSCALE;
-struct COLORCORRECT;
-struct CHROMAKEY;
 struct ID_LIST;
-namespace jvqImage {
-class IBitmap;
-class VectorPicture;
-}
-// ---- end of image store types ----
-// ---- Job merge types ----
 struct MERGE_SETTINGS;
-// ---- end of job merge types ----
 
 class CTheDocument : public EventSource, public CInfoSource
 {
@@ -660,46 +643,10 @@ public:
     /// only answer 1.
     std::shared_ptr<jvqImage::IBitmapEvents> BitmapEventsSink() const;
 
-    // ---- Images: records, display and full-quality bitmaps, adjustments ----
-    // Defined in images/, which also registers the images part of the job file, so the
-    // document library does not link the image store. An id the job does not hold throws
-    // E_INVALIDARG from the images list unless a query below says otherwise. Every change
-    // raises its image event (images/ImageEvents.h) and marks the job modified.
-    using ImageBitmap = std::shared_ptr<jvqImage::IBitmap>;
-    /// The store behind these members: images list, bitmap cache, options, undo ring.
-    CImageStore &ImageStore();
-    CImagesList &GetImagesList();
-    CBitmapCache &GetBitmapCache();
-
-    // The images list of the job file: "@List" in "@Images-Individual" (the stored bitmaps
-    // beside it are their part's: images/JobStoredBitmaps.h).
-    void LoadImages();
-    void SaveImagesList();
-    /// Empties the bitmap cache, the images list and the chroma-key undo ring.
-    void ClearImages();
-
-    // Disk files and bitmaps. Kinds of the display bitmap: 0 the cached draft as read, 1 and 3
-    // processed without chroma key, 2 and 4 with it when the key gives one.
-    QString GetImageFilePath(const QString &id);
-    /// Beside the stored path, the image search paths, the job's folder and its "#images".
-    QString ResolveImagePath(const QString &path);
-    ImageBitmap OpenImageFile(const QString &id);
-    /// Null for a blank placeholder.
-    ImageBitmap GetImageBitmap(const QString &id, int kind);
-    ImageBitmap GetCachedImageBitmap(const QString &id, int kind);
-    /// The cached bitmap of that kind; when none is cached, the one made by GetImageBitmap if
-    /// load is true, else null (a view drawing quickly defers the cell).
-    ImageBitmap GetCachedOrLoadedImageBitmap(const QString &id, int kind, bool load);
-    /// Full quality, made afresh for each call; null for a blank or when a step fails.
-    ImageBitmap RenderImageBitmap(const QString &id);
-    // ---- end of images ----
-
-    // ---- Image operations: which images a job has ----
-    // The image operations are the image operations part's (images/JobImageOperations.h), the
-    // check, the external editing and the merge functions of the job in images/ImageCheck.h,
-    // images/EditImage.h and images/ImageMerge.h.
+    // The job's images are the images library's parts (images/JobImages.h, JobImageAdjustments.h,
+    // JobImageOperations.h, JobImageLinks.h, JobStoredBitmaps.h, JobBackgrounds.h); their
+    // changes raise their events through the job.
     void FireEvent(Event &event) { Fire(&event); }
-    // ---- end of image operations ----
 
 private:
     friend class FreezeGuard;
@@ -826,8 +773,6 @@ private:
     TokenServices &Services();
     std::shared_ptr<TokenServices> m_tokenServices;
     // ---- end of tokens, folder merge, subject order and selection ----
-    // ---- Images: made on first use by the image store ----
-    std::shared_ptr<CImageStore> m_imageStore;
     // ---- Part objects of the upper libraries, made on first use (Part) ----
     std::map<std::type_index, std::unique_ptr<JobPartObject>> m_partObjects;
     // ---- Matching, job properties and the print hook ----

@@ -19,6 +19,7 @@
 #include "images/JobImageAdjustments.h"
 #include "images/JobImageLinks.h"
 #include "images/JobImageOperations.h"
+#include "images/JobImages.h"
 #include "images/JobStoredBitmaps.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"
@@ -107,7 +108,7 @@ std::int32_t LoadedImageNumber(CTheDocument &doc, const QString &path)
     // A linked image is known by its last component, a stored one by its whole file name.
     QStringList candidates;
     for (const QString &key : {GetPathName(path), path}) {
-        const ID_LIST found = doc.GetImagesList().FindByFileName(key);
+        const ID_LIST found = JobImages::Of(doc).GetImagesList().FindByFileName(key);
         for (const QString &id : found.Items())
             if (!candidates.contains(id))
                 candidates << id;
@@ -317,7 +318,7 @@ DetailsImportImages::Lookup DetailsImportImages::ImageNumber(const IMPORT_RECORD
     case 3: {
         if (text.isEmpty())
             return Lookup::None;
-        const ID_LIST found = m_doc.GetImagesList().FindByFileName(text);
+        const ID_LIST found = JobImages::Of(m_doc).GetImagesList().FindByFileName(text);
         if (found.size() == 1) {
             number = JobImageAdjustments::Of(m_doc).GetImageNumber(found.At(0));
             return Lookup::Number;
@@ -342,7 +343,7 @@ DetailsImportImages::Lookup DetailsImportImages::ImageNumber(const IMPORT_RECORD
 
 DetailsImportImages::Lookup DetailsImportImages::LoadImageFile(const QString &fileText, std::int32_t &number)
 {
-    CImageStore::Bitmap bitmap = m_doc.ImageStore().NewBitmap();
+    CImageStore::Bitmap bitmap = JobImages::Of(m_doc).Store().NewBitmap();
     if (!bitmap)
         throw CMyException(E_NOINTERFACE, "E_NOINTERFACE", "DetailsImportImages.cpp", __LINE__);
     for (;;) {
@@ -427,7 +428,7 @@ QString DetailsImportImages::CachedPicture(std::map<QString, QString> &cache, co
     const QString found = FindImportImageFile(m_doc, m_importFile, fileText);
     if (found.isEmpty())
         return QString();
-    CImageStore::Bitmap picture = m_doc.ImageStore().NewBitmap();
+    CImageStore::Bitmap picture = JobImages::Of(m_doc).Store().NewBitmap();
     if (!picture)
         return QString();
     picture->Reset(0);

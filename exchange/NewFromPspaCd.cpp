@@ -16,6 +16,7 @@
 #include "images/ImageStore.h"
 #include "images/JobImageAdjustments.h"
 #include "images/JobImageOperations.h"
+#include "images/JobImages.h"
 #include "images/JobStoredBitmaps.h"
 #include "platform/ui/MessageBox.h"
 
@@ -337,13 +338,13 @@ private:
         for (;;) {
             const PspaImageFile file = LocatePspaImage(m_cdFolder, row.imageFolder, row.imageFileName);
             const char *problem = nullptr;
-            CTheDocument::ImageBitmap bitmap;
+            JobImages::ImageBitmap bitmap;
             if (file.refused) {
                 problem = "Cannot open bitmap image file %1!s!";
             } else if (!file.exists) {
                 problem = "Insert CD containing bitmap image file %1!s!";
             } else {
-                bitmap = m_doc.ImageStore().NewBitmap();
+                bitmap = JobImages::Of(m_doc).Store().NewBitmap();
                 if (!bitmap)
                     return PspaImageResult::Stop;
                 bitmap->Reset(0);

@@ -61,7 +61,7 @@ private:
     std::map<std::size_t, std::future<Bitmap>> m_running;
 };
 
-/// The job of an image's full-quality picture (as CTheDocument::RenderImageBitmap makes it),
+/// The job of an image's full-quality picture (as JobImages::RenderImageBitmap makes it),
 /// its source read from the job now. With a non-empty out, a JPEG disk file is decoded
 /// reduced for out (ExportDecodeReduction) unless the image is turned by an angle, keyed or
 /// sharpened, whose look depends on the size they work at; the caller passes an empty out

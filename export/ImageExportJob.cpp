@@ -8,6 +8,7 @@
 #include "images/JobBackgrounds.h"
 #include "images/JobImageAdjustments.h"
 #include "images/JobImageOperations.h"
+#include "images/JobImages.h"
 
 std::vector<QString> DocumentExportJob::ImageIds()
 {
@@ -90,13 +91,13 @@ ImageExportPictures DocumentExportJob::GetPictures(const QString &id)
     pictures.mask = JobBackgrounds::Of(m_doc).GetImageMaskBitmap(id, true);
     pictures.background = JobBackgrounds::Of(m_doc).GetImageBackgroundBitmap(id, true);
     pictures.crop = JobImageAdjustments::Of(m_doc).GetImageCropScale(id);
-    pictures.display = m_doc.GetImageBitmap(id, 4);
+    pictures.display = JobImages::Of(m_doc).GetImageBitmap(id, 4);
     return pictures;
 }
 
 std::shared_ptr<jvqImage::IBitmap> DocumentExportJob::RenderFinal(const QString &id)
 {
-    return m_doc.RenderImageBitmap(id);
+    return JobImages::Of(m_doc).RenderImageBitmap(id);
 }
 
 QString DocumentExportJob::ImageFileName(const QString &id)

@@ -11,6 +11,7 @@
 #include "images/ImageCheck.h"
 #include "images/ImagesList.h"
 #include "images/JobImageAdjustments.h"
+#include "images/JobImages.h"
 #include "images/JobStoredBitmaps.h"
 #include "platform/com/Unknown.h"
 #include "engine/imaging/Bitmap.h"
@@ -269,8 +270,8 @@ void EditImages(CTheDocument &doc, const ID_LIST &ids)
     CEditImage edit(doc.App().EditImageProgram());
     const std::vector<QString> list = ids.Items();
     for (const QString &id : list) {
-        if (doc.GetImagesList().Get(id)->IsPreviewOnly()) {
-            const QString path = doc.GetImageFilePath(id);
+        if (JobImages::Of(doc).GetImagesList().Get(id)->IsPreviewOnly()) {
+            const QString path = JobImages::Of(doc).GetImageFilePath(id);
             if (path.isEmpty()) {
                 ShowMessageBox(QStringLiteral("Cannot find bitmap image file %1").arg(JobImageAdjustments::Of(doc).GetImageFileName(id)),
                                QString(), MB_ICONWARNING, doc.App().MainWindow());

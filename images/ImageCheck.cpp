@@ -16,6 +16,7 @@
 #include "engine/imaging/Bitmap.h"
 #include "images/JobImageAdjustments.h"
 #include "images/JobImageOperations.h"
+#include "images/JobImages.h"
 #include "platform/ui/DialogLayout.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/MessageBox.h"
@@ -193,9 +194,9 @@ void CCheckImagesDlg::CheckAll()
         const QString &id = ids[std::size_t(b)];
         m_status = QStringLiteral("Image %1 of %2").arg(b + 1).arg(count);
         m_statusLabel->setText(m_status);
-        m_thumbnail->SetImage(m_doc.GetImageBitmap(id, 4));
+        m_thumbnail->SetImage(JobImages::Of(m_doc).GetImageBitmap(id, 4));
         try {
-            CTheDocument::ImageBitmap full = m_doc.RenderImageBitmap(id);
+            JobImages::ImageBitmap full = JobImages::Of(m_doc).RenderImageBitmap(id);
             full.reset();
         } catch (const CMyException &e) {
             AddFailure(id, e.hr());
@@ -245,7 +246,7 @@ void CCheckImagesDlg::AddFailure(const QString &id, HRESULT hr)
                           : hr == E_CANNOT_OPEN_IMAGE_FILE ? QStringLiteral("Invalid")
                                                            : QStringLiteral("Unknown");
     QString image;
-    if (m_doc.GetImagesList().Get(id)->IsPreviewOnly())
+    if (JobImages::Of(m_doc).GetImagesList().Get(id)->IsPreviewOnly())
         image = GetPathName(JobImageAdjustments::Of(m_doc).GetImageFileName(id));
     image.replace(QLatin1Char('\t'), QLatin1Char(' '));
     const QString matched = MatchedToText(id);

@@ -11,6 +11,7 @@
 #include "images/ImagesList.h"
 #include "images/JobImageLinks.h"
 #include "images/JobImageOperations.h"
+#include "images/JobImages.h"
 #include "images/JobStoredBitmaps.h"
 
 #include <functional>

@@ -2,7 +2,7 @@
 // An image's full-quality bitmap in two steps, so that the costly one can run on a worker:
 // TakeImageRenderSource reads what the bitmap is made of from the job (UI thread), and
 // RenderImageSource makes the bitmap from that alone (any thread; it touches nothing of the
-// job). CTheDocument::RenderImageBitmap is the two in a row.
+// job). JobImages::RenderImageBitmap (images/JobImages.h) is the two in a row.
 
 #include "engine/components/ImportAdjust.h"
 #include "images/ImagesList.h"

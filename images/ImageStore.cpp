@@ -1,13 +1,8 @@
 #include "images/ImageStore.h"
 
 #include "document/Document.h"
-#include "document/DocumentImageLookup.h"
-#include "document/DocumentMatchImages.h"
-#include "document/JobServices.h"
-#include "images/JobImageLinks.h"
-#include "images/JobImageOperations.h"
+#include "images/JobImages.h"
 
-#include <cstdlib>
 #include <stdexcept>
 
 namespace {
@@ -26,91 +21,14 @@ private:
     CTheDocument &m_doc;
 };
 
-// The folders, subjects, tokens and match table look images up through this one object.
-class StoreImageLookup : public IJobImageTokens, public IJobImageNumbering
-{
-public:
-    StoreImageLookup(CTheDocument &doc, CImagesList &list) : m_doc(doc), m_list(list) {}
-
-    QString GetImageIdByNumber(std::int32_t number) override
-    {
-        return m_list.HasNumber(number) ? m_list.GetByNumber(number)->id : QString();
-    }
-
-    bool ImageReferenceExists(const QString &reference) override
-    {
-        if (reference.isEmpty())
-            return false;
-        if (reference.startsWith(u'@'))
-            return m_list.HasNumber(std::int32_t(std::atoi(reference.mid(1).toLatin1().constData())));
-        return m_list.Contains(reference);
-    }
-
-    std::set<QString> GetImagePoses(const QString &imageId) override
-    {
-        if (!m_list.Contains(imageId))
-            return {};
-        const CTheDocument::POSE_SET poses = JobImageLinks::Of(m_doc).GetImagePoses(imageId);
-        return std::set<QString>(poses.begin(), poses.end());
-    }
-
-    std::int32_t GetImageNumber(const QString &imageId) override
-    {
-        const CImagesList::IMAGE *image = Find(imageId);
-        return image ? image->number : 0;
-    }
-
-    QString GetImageDisplayName(const QString &imageId, std::int32_t) override
-    {
-        const CImagesList::IMAGE *image = Find(imageId);
-        return image ? image->fileName : QString();
-    }
-
-    bool IsImageLinked(const QString &imageId) override
-    {
-        const CImagesList::IMAGE *image = Find(imageId);
-        return image && image->IsPreviewOnly();
-    }
-
-    std::int32_t GetImageCount() override { return m_list.GetCount(); }
-
-    bool GetImageValues(const QString &imageId, CDetailsValues &values) override
-    {
-        const CImagesList::IMAGE *image = Find(imageId);
-        if (!image)
-            return false;
-        values = image->detailValues;
-        return true;
-    }
-
-    std::vector<std::int32_t> GetImageNumbers() override
-    {
-        std::vector<std::int32_t> numbers;
-        numbers.reserve(std::size_t(m_list.GetCount()));
-        for (int i = 0; i < m_list.GetCount(); ++i)
-            numbers.push_back(m_list.GetAt(i)->number);
-        return numbers;
-    }
-
-    void RenumberImagesByPosition() override { JobImageOperations::Of(m_doc).RenumberImages(0); }
-
-private:
-    const CImagesList::IMAGE *Find(const QString &imageId) const
-    {
-        return m_list.Contains(imageId) ? m_list.Get(imageId) : nullptr;
-    }
-
-    CTheDocument &m_doc;
-    CImagesList &m_list;
-};
-
 JobPartOps ImagesPartOps()
 {
     JobPartOps ops;
-    ops.read = [](CTheDocument &doc) { doc.LoadImages(); };
-    ops.write = [](CTheDocument &doc) { doc.SaveImagesList(); };
-    ops.clear = [](CTheDocument &doc) { doc.ClearImages(); };
-    ops.newJob = [](CTheDocument &doc, const QString &) { doc.ImageStore(); };
+    ops.read = [](CTheDocument &doc) { JobImages::Of(doc).LoadImages(); };
+    ops.write = [](CTheDocument &doc) { JobImages::Of(doc).SaveImagesList(); };
+    ops.clear = [](CTheDocument &doc) { JobImages::Of(doc).ClearImages(); };
+    // The part installs the job's image lookup as it is made.
+    ops.newJob = [](CTheDocument &doc, const QString &) { JobImages::Of(doc); };
     return ops;
 }
 
@@ -170,25 +88,5 @@ void RegisterImagesJobPart()
 void InstallImagesJobPart(CTheDocument &doc)
 {
     doc.SetPart(JobPart::Images, ImagesPartOps());
-    doc.ImageStore();
-}
-
-CImageStore &CTheDocument::ImageStore()
-{
-    if (!m_imageStore) {
-        m_imageStore = std::make_shared<CImageStore>(*this);
-        if (!GetImageLookup())
-            SetImageLookup(std::make_shared<StoreImageLookup>(*this, m_imageStore->List()));
-    }
-    return *m_imageStore;
-}
-
-CImagesList &CTheDocument::GetImagesList()
-{
-    return ImageStore().List();
-}
-
-CBitmapCache &CTheDocument::GetBitmapCache()
-{
-    return ImageStore().Cache();
+    JobImages::Of(doc);
 }

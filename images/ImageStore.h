@@ -1,10 +1,8 @@
 #pragma once
-// What the job document keeps for its images: the images list, the bitmap cache of display
-// bitmaps, the options and bitmap factory the image operations use, and the ring of
-// chroma-key undo steps. The document makes it on first use (CTheDocument::ImageStore) and
-// owns it; the image members of CTheDocument and the stored bitmaps part
-// (images/JobStoredBitmaps.h) are its only users. UI thread only, except the images list,
-// which has its own lock.
+// What a job keeps for its images: the images list, the bitmap cache of display bitmaps, the
+// options and bitmap factory the image operations use, and the ring of chroma-key undo steps.
+// The job's images part makes it with itself and owns it (JobImages::Store, images/JobImages.h).
+// UI thread only, except the images list, which has its own lock.
 //
 // RegisterImagesJobPart puts the images part into the job file's part table; the
 // application calls it once at start-up, before the first document is built.

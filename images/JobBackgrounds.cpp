@@ -7,6 +7,7 @@
 #include "images/ImageEvents.h"
 #include "images/ImagesList.h"
 #include "images/JobImageAdjustments.h"
+#include "images/JobImages.h"
 #include "images/PictureTables.h"
 
 namespace {
@@ -31,7 +32,7 @@ public:
     void SetModified() override { m_doc.SetModified(true); }
     std::uint64_t FinalBudget() override { return m_doc.StoredImageSize(); }
     // Only image ids reach this test, never "@" and a number.
-    bool ImageExists(const QString &id) override { return m_doc.GetImagesList().Contains(id); }
+    bool ImageExists(const QString &id) override { return JobImages::Of(m_doc).GetImagesList().Contains(id); }
 
 private:
     CTheDocument &m_doc;
@@ -72,7 +73,7 @@ Masks &JobBackgrounds::GetMasks()
 
 void JobBackgrounds::AnnounceLinkChange(const QString &id)
 {
-    ImageChangedEvent changed(id, m_doc.GetImagesList().Contains(id) ? JobImageAdjustments::Of(m_doc).GetImageNumber(id)
+    ImageChangedEvent changed(id, JobImages::Of(m_doc).GetImagesList().Contains(id) ? JobImageAdjustments::Of(m_doc).GetImageNumber(id)
                                                                      : -1);
     m_doc.FireEvent(changed);
     m_doc.SetModified();

@@ -12,6 +12,7 @@
 #include "images/ImageEvents.h"
 #include "images/ImageOrientation.h"
 #include "images/ImageStore.h"
+#include "images/JobImages.h"
 #include "images/JobStoredBitmaps.h"
 
 namespace {
@@ -53,12 +54,12 @@ JobImageAdjustments &JobImageAdjustments::Of(CTheDocument &doc)
 
 bool JobImageAdjustments::IsImageBlank(const QString &id)
 {
-    return (m_doc.GetImagesList().Get(id)->flags & CImagesList::FlagBlank) != 0;
+    return (JobImages::Of(m_doc).GetImagesList().Get(id)->flags & CImagesList::FlagBlank) != 0;
 }
 
 QString JobImageAdjustments::GetImageDisplayName(const QString &id, bool withExtension)
 {
-    CImagesList &list = m_doc.GetImagesList();
+    CImagesList &list = JobImages::Of(m_doc).GetImagesList();
     if (!list.Contains(id))
         return QString();
     const CImagesList::IMAGE &image = *list.Get(id);
@@ -71,24 +72,24 @@ QString JobImageAdjustments::GetImageDisplayName(const QString &id, bool withExt
 
 ID_LIST JobImageAdjustments::FindImagesByFileName(const QString &name)
 {
-    return m_doc.GetImagesList().FindByFileName(name);
+    return JobImages::Of(m_doc).GetImagesList().FindByFileName(name);
 }
 
 std::int32_t JobImageAdjustments::GetImageNumber(const QString &id)
 {
-    CImagesList &list = m_doc.GetImagesList();
+    CImagesList &list = JobImages::Of(m_doc).GetImagesList();
     return list.Contains(id) ? list.Get(id)->number : 0;
 }
 
 QString JobImageAdjustments::GetImageFileName(const QString &id)
 {
-    CImagesList &list = m_doc.GetImagesList();
+    CImagesList &list = JobImages::Of(m_doc).GetImagesList();
     return list.Contains(id) ? list.Get(id)->fileName : QString();
 }
 
 CROPSCALE JobImageAdjustments::GetImageCropScale(const QString &id)
 {
-    CROPSCALE cropScale = m_doc.GetImagesList().Get(id)->cropScale;
+    CROPSCALE cropScale = JobImages::Of(m_doc).GetImagesList().Get(id)->cropScale;
     const CAspectRatios::TRIM &trim = m_doc.GetAspectRatios().trim;
     if (trim.on) {
         cropScale.trimToAspect = 1;
@@ -100,54 +101,54 @@ CROPSCALE JobImageAdjustments::GetImageCropScale(const QString &id)
 
 COLORCORRECT JobImageAdjustments::GetImageColorCorrect(const QString &id)
 {
-    return m_doc.GetImagesList().Get(id)->colorCorrect;
+    return JobImages::Of(m_doc).GetImagesList().Get(id)->colorCorrect;
 }
 
 CHROMAKEY JobImageAdjustments::GetImageChromaKey(const QString &id)
 {
-    return m_doc.GetImagesList().Get(id)->chromaKey;
+    return JobImages::Of(m_doc).GetImagesList().Get(id)->chromaKey;
 }
 
 std::int32_t JobImageAdjustments::GetImageRotation(const QString &id)
 {
-    return m_doc.GetImagesList().Get(id)->rotation;
+    return JobImages::Of(m_doc).GetImagesList().Get(id)->rotation;
 }
 
 IMPORT_ADJUST JobImageAdjustments::GetImageCorrection(const QString &id)
 {
-    return m_doc.GetImagesList().Get(id)->GetCorrection();
+    return JobImages::Of(m_doc).GetImagesList().Get(id)->GetCorrection();
 }
 
 bool JobImageAdjustments::IsImageOff(const QString &id)
 {
-    return (m_doc.GetImagesList().Get(id)->flags & CImagesList::FlagOff) != 0;
+    return (JobImages::Of(m_doc).GetImagesList().Get(id)->flags & CImagesList::FlagOff) != 0;
 }
 
 bool JobImageAdjustments::IsImageTagged(const QString &id)
 {
-    return (m_doc.GetImagesList().Get(id)->flags & CImagesList::FlagTagged) != 0;
+    return (JobImages::Of(m_doc).GetImagesList().Get(id)->flags & CImagesList::FlagTagged) != 0;
 }
 
 bool JobImageAdjustments::IsImageMaskOn(const QString &id)
 {
-    return (m_doc.GetImagesList().Get(id)->flags & CImagesList::FlagMaskOn) != 0;
+    return (JobImages::Of(m_doc).GetImagesList().Get(id)->flags & CImagesList::FlagMaskOn) != 0;
 }
 
 bool JobImageAdjustments::IsImageBackgroundOn(const QString &id)
 {
-    return (m_doc.GetImagesList().Get(id)->flags & CImagesList::FlagBackgroundOn) != 0;
+    return (JobImages::Of(m_doc).GetImagesList().Get(id)->flags & CImagesList::FlagBackgroundOn) != 0;
 }
 
 bool JobImageAdjustments::IsImageLinked(const QString &id)
 {
-    return (m_doc.GetImagesList().Get(id)->flags & CImagesList::FlagPreviewOnly) != 0;
+    return (JobImages::Of(m_doc).GetImagesList().Get(id)->flags & CImagesList::FlagPreviewOnly) != 0;
 }
 
 // ---- attribute changes -----------------------------------------------------------------
 
 void JobImageAdjustments::SetImageCropScale(const QString &id, const CROPSCALE &cropScale)
 {
-    CImagesList &list = m_doc.GetImagesList();
+    CImagesList &list = JobImages::Of(m_doc).GetImagesList();
     list.Get(id)->cropScale = cropScale;
     list.SetModified();
     ImageCropScaleChangeEvent e(id, -1);
@@ -157,10 +158,10 @@ void JobImageAdjustments::SetImageCropScale(const QString &id, const CROPSCALE &
 
 void JobImageAdjustments::SetImageColorCorrect(const QString &id, const COLORCORRECT &colorCorrect)
 {
-    CImagesList &list = m_doc.GetImagesList();
+    CImagesList &list = JobImages::Of(m_doc).GetImagesList();
     list.Get(id)->colorCorrect = colorCorrect;
     list.SetModified();
-    m_doc.GetBitmapCache().SetColorCorrect(id, colorCorrect);
+    JobImages::Of(m_doc).GetBitmapCache().SetColorCorrect(id, colorCorrect);
     ImageColorCorrectChangeEvent e(id, -1);
     m_doc.FireEvent(e);
     m_doc.SetModified();
@@ -168,16 +169,16 @@ void JobImageAdjustments::SetImageColorCorrect(const QString &id, const COLORCOR
 
 void JobImageAdjustments::SetImageChromaKey(const QString &id, const CHROMAKEY &key)
 {
-    CImagesList &list = m_doc.GetImagesList();
+    CImagesList &list = JobImages::Of(m_doc).GetImagesList();
     CImagesList::IMAGE *image = list.Get(id);
     const CHROMAKEY old = image->chromaKey;
     if (SameChromaKey(old, key))
         return;
-    if (!m_doc.ImageStore().replaying)
+    if (!JobImages::Of(m_doc).Store().replaying)
         RecordChromaKeyUndo(id, old, key);
     image->chromaKey = key;
     list.SetModified();
-    m_doc.GetBitmapCache().SetChromaKey(id, key);
+    JobImages::Of(m_doc).GetBitmapCache().SetChromaKey(id, key);
     ImageChromaKeyChangeEvent e(id, -1);
     m_doc.FireEvent(e);
     m_doc.SetModified();
@@ -185,12 +186,12 @@ void JobImageAdjustments::SetImageChromaKey(const QString &id, const CHROMAKEY &
 
 void JobImageAdjustments::RotateImageSlightly(const QString &id, std::int32_t delta)
 {
-    CImagesList &list = m_doc.GetImagesList();
+    CImagesList &list = JobImages::Of(m_doc).GetImagesList();
     CImagesList::IMAGE *image = list.Get(id);
     // Tenths of a degree, kept within one 36-degree turn either way.
     image->rotation = (image->rotation + delta) % 360;
     list.SetModified();
-    m_doc.GetBitmapCache().SetRotation(id, image->rotation);
+    JobImages::Of(m_doc).GetBitmapCache().SetRotation(id, image->rotation);
     ImageRotationChangeEvent e(id, -1);
     m_doc.FireEvent(e);
     m_doc.SetModified();
@@ -200,7 +201,7 @@ void JobImageAdjustments::RotateImageSlightly(const QString &id, std::int32_t de
 
 void JobImageAdjustments::RotateImageQuarterTurns(const QString &id, std::int32_t turns)
 {
-    CImagesList &list = m_doc.GetImagesList();
+    CImagesList &list = JobImages::Of(m_doc).GetImagesList();
     if (list.Get(id)->flags & CImagesList::FlagBlank)
         return;
     ImageBitmap draft;
@@ -221,7 +222,7 @@ void JobImageAdjustments::RotateImageQuarterTurns(const QString &id, std::int32_
     correction.quarterTurns = (correction.quarterTurns + turns) % 4;
     image->SetCorrection(correction);
 
-    CBitmapCache &cache = m_doc.GetBitmapCache();
+    CBitmapCache &cache = JobImages::Of(m_doc).GetBitmapCache();
     if (cache.Contains(id))
         cache.Add(id, draft, image->colorCorrect, image->chromaKey, image->rotation);
     list.SetModified();
@@ -247,11 +248,11 @@ void JobImageAdjustments::RotateImageRight(const QString &id)
 
 bool JobImageAdjustments::RefreshImageFromDisk(const QString &id)
 {
-    CImagesList &list = m_doc.GetImagesList();
+    CImagesList &list = JobImages::Of(m_doc).GetImagesList();
     if (!list.Get(id)->IsPreviewOnly())
         return false;
-    const QString path = m_doc.GetImageFilePath(id);
-    CImageStore &store = m_doc.ImageStore();
+    const QString path = JobImages::Of(m_doc).GetImageFilePath(id);
+    CImageStore &store = JobImages::Of(m_doc).Store();
     const ImageBitmap bitmap = store.NewBitmap();
     if (!bitmap)
         ThrowComError(E_NOINTERFACE, QString(), QString(), jvqImage::IID_IBitmap);
@@ -269,7 +270,7 @@ bool JobImageAdjustments::RefreshImageFromDisk(const QString &id)
     JobStoredBitmaps::Of(m_doc).WriteDraftBitmap(id, draft);
 
     const CImagesList::IMAGE &image = *list.Get(id);
-    CBitmapCache &cache = m_doc.GetBitmapCache();
+    CBitmapCache &cache = JobImages::Of(m_doc).GetBitmapCache();
     if (cache.Contains(id))
         cache.Add(id, draft, image.colorCorrect, image.chromaKey, image.rotation);
     m_doc.SetModified();
@@ -283,8 +284,8 @@ void JobImageAdjustments::ReplaceImageBitmap(const QString &id, const ImageBitma
     const IMPORT_ADJUST correction = GetImageCorrection(id);
     const ImageBitmap draft =
         JobStoredBitmaps::Of(m_doc).RewriteImageBitmaps(id, IsImageLinked(id), correction, bitmap);
-    const CImagesList::IMAGE &image = *m_doc.GetImagesList().Get(id);
-    CBitmapCache &cache = m_doc.GetBitmapCache();
+    const CImagesList::IMAGE &image = *JobImages::Of(m_doc).GetImagesList().Get(id);
+    CBitmapCache &cache = JobImages::Of(m_doc).GetBitmapCache();
     if (cache.Contains(id))
         cache.Add(id, draft, image.colorCorrect, image.chromaKey, image.rotation);
     ImageReplacedEvent e(id, image.number);
@@ -310,7 +311,7 @@ bool ChangeFlag(CImagesList::IMAGE &image, std::uint32_t bit, bool on)
 
 void JobImageAdjustments::SetImageOff(const QString &id, bool on)
 {
-    CImagesList &list = m_doc.GetImagesList();
+    CImagesList &list = JobImages::Of(m_doc).GetImagesList();
     CImagesList::IMAGE *image = list.Get(id);
     if (!ChangeFlag(*image, CImagesList::FlagOff, on))
         return;
@@ -322,7 +323,7 @@ void JobImageAdjustments::SetImageOff(const QString &id, bool on)
 
 void JobImageAdjustments::SetImageTagged(const QString &id, bool on)
 {
-    CImagesList &list = m_doc.GetImagesList();
+    CImagesList &list = JobImages::Of(m_doc).GetImagesList();
     CImagesList::IMAGE *image = list.Get(id);
     if (!ChangeFlag(*image, CImagesList::FlagTagged, on))
         return;
@@ -334,7 +335,7 @@ void JobImageAdjustments::SetImageTagged(const QString &id, bool on)
 
 std::uint32_t JobImageAdjustments::SetImageMaskOn(const QString &id, bool on)
 {
-    CImagesList &list = m_doc.GetImagesList();
+    CImagesList &list = JobImages::Of(m_doc).GetImagesList();
     CImagesList::IMAGE *image = list.Get(id);
     if (ChangeFlag(*image, CImagesList::FlagMaskOn, on)) {
         list.SetModified();
@@ -347,7 +348,7 @@ std::uint32_t JobImageAdjustments::SetImageMaskOn(const QString &id, bool on)
 
 std::uint32_t JobImageAdjustments::SetImageBackgroundOn(const QString &id, bool on)
 {
-    CImagesList &list = m_doc.GetImagesList();
+    CImagesList &list = JobImages::Of(m_doc).GetImagesList();
     CImagesList::IMAGE *image = list.Get(id);
     if (ChangeFlag(*image, CImagesList::FlagBackgroundOn, on)) {
         list.SetModified();
@@ -362,7 +363,7 @@ std::uint32_t JobImageAdjustments::SetImageBackgroundOn(const QString &id, bool 
 
 void JobImageAdjustments::RecordChromaKeyUndo(const QString &id, const CHROMAKEY &oldKey, const CHROMAKEY &newKey)
 {
-    CImageStore &store = m_doc.ImageStore();
+    CImageStore &store = JobImages::Of(m_doc).Store();
     if (store.undoCurrent != store.undoLimit) {
         // A change after undoing forgets the undone steps.
         store.undoLimit = store.undoCurrent;
@@ -373,7 +374,7 @@ void JobImageAdjustments::RecordChromaKeyUndo(const QString &id, const CHROMAKEY
 
 void JobImageAdjustments::BeginChromaKeyUndoStep()
 {
-    CImageStore &store = m_doc.ImageStore();
+    CImageStore &store = JobImages::Of(m_doc).Store();
     if (store.undoSlots[std::size_t(store.undoCurrent)].empty())
         return;
     store.undoCurrent = Wrap(store.undoCurrent + 1);
@@ -385,13 +386,13 @@ void JobImageAdjustments::BeginChromaKeyUndoStep()
 
 bool JobImageAdjustments::CanUndoChromaKey()
 {
-    CImageStore &store = m_doc.ImageStore();
+    CImageStore &store = JobImages::Of(m_doc).Store();
     return store.undoCurrent != store.undoOldest;
 }
 
 bool JobImageAdjustments::CanRedoChromaKey()
 {
-    CImageStore &store = m_doc.ImageStore();
+    CImageStore &store = JobImages::Of(m_doc).Store();
     return store.undoCurrent != store.undoLimit;
 }
 
@@ -414,7 +415,7 @@ private:
 
 void JobImageAdjustments::UndoChromaKey()
 {
-    CImageStore &store = m_doc.ImageStore();
+    CImageStore &store = JobImages::Of(m_doc).Store();
     if (store.undoCurrent == store.undoOldest)
         return;
     store.undoCurrent = Wrap(store.undoCurrent - 1);
@@ -428,7 +429,7 @@ void JobImageAdjustments::UndoChromaKey()
 
 void JobImageAdjustments::RedoChromaKey()
 {
-    CImageStore &store = m_doc.ImageStore();
+    CImageStore &store = JobImages::Of(m_doc).Store();
     if (store.undoCurrent == store.undoLimit)
         return;
     const std::vector<CImageStore::UNDO_ITEM> items = store.undoSlots[std::size_t(store.undoCurrent)];

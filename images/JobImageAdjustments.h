@@ -26,6 +26,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 struct CHROMAKEY;
 struct COLORCORRECT;
@@ -33,10 +34,14 @@ struct CROPSCALE;
 struct ID_LIST;
 struct IMPORT_ADJUST;
 
+namespace jvqImage {
+class IBitmap;
+}
+
 class JobImageAdjustments : public JobPartObject
 {
 public:
-    using ImageBitmap = CTheDocument::ImageBitmap;
+    using ImageBitmap = std::shared_ptr<jvqImage::IBitmap>;
 
     /// Made by the job (CTheDocument::Part).
     explicit JobImageAdjustments(CTheDocument &doc) : m_doc(doc) {}

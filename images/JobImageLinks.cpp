@@ -12,6 +12,7 @@
 #include "images/ImageLinkEvents.h"
 #include "images/ImagesList.h"
 #include "images/JobImageOperations.h"
+#include "images/JobImages.h"
 
 #include <functional>
 #include <vector>
@@ -40,7 +41,7 @@ std::vector<QString> SplitPoses(const QString &text)
 // Changes one image's record, marks the list and the job changed and tells the views.
 void ChangeImage(CTheDocument &doc, const QString &id, const std::function<void(IMAGE &)> &change)
 {
-    CImagesList &list = doc.GetImagesList();
+    CImagesList &list = JobImages::Of(doc).GetImagesList();
     IMAGE *image = list.Get(id);
     change(*image);
     list.SetModified();
@@ -73,7 +74,7 @@ JobImageLinks &JobImageLinks::Of(CTheDocument &doc)
 
 CDetailsValues JobImageLinks::GetImageDetailValues(const QString &id)
 {
-    return m_doc.GetImagesList().Get(id)->detailValues;
+    return JobImages::Of(m_doc).GetImagesList().Get(id)->detailValues;
 }
 
 void JobImageLinks::SetImageDetailValues(const QString &id, const CDetailsValues &values)
@@ -83,7 +84,7 @@ void JobImageLinks::SetImageDetailValues(const QString &id, const CDetailsValues
 
 DETAILS JobImageLinks::GetImageDetails(const QString &id)
 {
-    return m_doc.GetImagesList().Get(id)->extraDetails;
+    return JobImages::Of(m_doc).GetImagesList().Get(id)->extraDetails;
 }
 
 void JobImageLinks::SetImageDetails(const QString &id, const DETAILS &details)
@@ -237,7 +238,7 @@ void JobImageLinks::SetPrimaryImage(const QString &id)
 
 bool JobImageLinks::SelectImage(const QString &id)
 {
-    if (!m_doc.GetImagesList().Contains(id))
+    if (!JobImages::Of(m_doc).GetImagesList().Contains(id))
         return false;
     ImageSelectEvent select(ImageSelectEvent::Single, id, ID_LIST());
     m_doc.FireEvent(select);
@@ -246,7 +247,7 @@ bool JobImageLinks::SelectImage(const QString &id)
 
 bool JobImageLinks::SelectImageByNumber(std::int32_t number)
 {
-    CImagesList &list = m_doc.GetImagesList();
+    CImagesList &list = JobImages::Of(m_doc).GetImagesList();
     if (!list.HasNumber(number))
         return false;
     return SelectImage(list.GetByNumber(number)->id);
@@ -254,7 +255,7 @@ bool JobImageLinks::SelectImageByNumber(std::int32_t number)
 
 std::int32_t JobImageLinks::SelectImagesByFileName(const QString &fileName)
 {
-    const ID_LIST ids = m_doc.GetImagesList().FindByFileName(fileName);
+    const ID_LIST ids = JobImages::Of(m_doc).GetImagesList().FindByFileName(fileName);
     if (ids.empty())
         return 0;
     ImageSelectEvent select(ImageSelectEvent::List, QString(), ids);

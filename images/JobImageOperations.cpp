@@ -15,6 +15,7 @@
 #include "images/ImportState.h"
 #include "images/JobBackgrounds.h"
 #include "images/JobImageLinks.h"
+#include "images/JobImages.h"
 #include "images/JobStoredBitmaps.h"
 #include "platform/storage/Storage.h"
 
@@ -85,7 +86,7 @@ const bool kJobImageOperationsRegistered = (RegisterJobPartObject<JobImageOperat
 static void ReplaceNumber(CTheDocument &doc, std::int32_t number, const QString &newId, const QString &fileName,
                           bool previewOnly, const IMPORT_ADJUST &adjust, bool markReplaced)
 {
-    CImagesList &list = doc.GetImagesList();
+    CImagesList &list = JobImages::Of(doc).GetImagesList();
     const IMAGE old = *list.GetByNumber(number);
     const int position = PositionOf(list, old.id);
 
@@ -130,8 +131,8 @@ static void ReplaceNumber(CTheDocument &doc, std::int32_t number, const QString 
     list.SetAt(position, image);
     list.SetModified();
 
-    if (doc.GetBitmapCache().Contains(old.id))
-        doc.GetBitmapCache().Remove(old.id);
+    if (JobImages::Of(doc).GetBitmapCache().Contains(old.id))
+        JobImages::Of(doc).GetBitmapCache().Remove(old.id);
 
     ImageReplacedEvent replaced(old.id, number);
     doc.FireEvent(replaced);
@@ -148,7 +149,7 @@ JobImageOperations &JobImageOperations::Of(CTheDocument &doc)
 void JobImageOperations::InsertImage(std::int32_t position, const QString &id, const QString &fileName,
                                      bool previewOnly, const IMPORT_ADJUST &adjust)
 {
-    CImagesList &list = m_doc.GetImagesList();
+    CImagesList &list = JobImages::Of(m_doc).GetImagesList();
     const std::int32_t count = list.GetCount();
     if (position == -1)
         position = count;
@@ -175,7 +176,7 @@ void JobImageOperations::InsertImage(std::int32_t position, const QString &id, c
 void JobImageOperations::SetImageAtNumber(std::int32_t number, const QString &id, const QString &fileName,
                                           bool previewOnly, const IMPORT_ADJUST &adjust)
 {
-    CImagesList &list = m_doc.GetImagesList();
+    CImagesList &list = JobImages::Of(m_doc).GetImagesList();
     if (list.HasNumber(number)) {
         ReplaceNumber(m_doc, number, id, fileName, previewOnly, adjust, false);
         return;
@@ -247,7 +248,7 @@ void JobImageOperations::RemoveImage(const QString &imageId)
 {
     // Callers may pass the record's own id, which the removal frees.
     const QString id = imageId;
-    CImagesList &list = m_doc.GetImagesList();
+    CImagesList &list = JobImages::Of(m_doc).GetImagesList();
     const std::int32_t number = list.Get(id)->number;
 
     ImageRemovingEvent removing(id, number);
@@ -259,8 +260,8 @@ void JobImageOperations::RemoveImage(const QString &imageId)
     list.Remove(id);
     list.SetModified();
     JobStoredBitmaps::Of(m_doc).DeleteImageStorage(id);
-    if (m_doc.GetBitmapCache().Contains(id))
-        m_doc.GetBitmapCache().Remove(id);
+    if (JobImages::Of(m_doc).GetBitmapCache().Contains(id))
+        JobImages::Of(m_doc).GetBitmapCache().Remove(id);
     ImageRemovedEvent removed(id, number);
     m_doc.FireEvent(removed);
     m_doc.SetModified();
@@ -288,7 +289,7 @@ void JobImageOperations::CompactImageNumbers()
 
 std::int32_t JobImageOperations::RenumberImages(std::int32_t limit)
 {
-    CImagesList &list = m_doc.GetImagesList();
+    CImagesList &list = JobImages::Of(m_doc).GetImagesList();
     std::int32_t counted = 0;
     for (int i = 0; i < list.GetCount(); ++i) {
         IMAGE image = *list.GetAt(i);
@@ -309,7 +310,7 @@ std::int32_t JobImageOperations::RenumberImages(std::int32_t limit)
 
 QString JobImageOperations::DuplicateImage(const QString &sourceId, bool withMatches)
 {
-    CImagesList &list = m_doc.GetImagesList();
+    CImagesList &list = JobImages::Of(m_doc).GetImagesList();
     const IMAGE source = *list.Get(sourceId);
     if (source.flags & CImagesList::FlagBlank)
         return QString();
@@ -407,7 +408,7 @@ QString JobImageOperations::DuplicateImage(const QString &sourceId, bool withMat
 
 ID_LIST JobImageOperations::GetImageIds()
 {
-    CImagesList &list = m_doc.GetImagesList();
+    CImagesList &list = JobImages::Of(m_doc).GetImagesList();
     ID_LIST ids;
     for (int i = 0; i < list.GetCount(); ++i)
         ids.Add(list.GetAt(i)->id);
@@ -416,17 +417,17 @@ ID_LIST JobImageOperations::GetImageIds()
 
 std::int32_t JobImageOperations::GetImageCount()
 {
-    return m_doc.GetImagesList().GetCount();
+    return JobImages::Of(m_doc).GetImagesList().GetCount();
 }
 
 bool JobImageOperations::IsImageDuplicate(const QString &id)
 {
-    return (m_doc.GetImagesList().Get(id)->flags & CImagesList::FlagDuplicate) != 0;
+    return (JobImages::Of(m_doc).GetImagesList().Get(id)->flags & CImagesList::FlagDuplicate) != 0;
 }
 
 QString RowOfImage(CTheDocument &doc, const QString &id)
 {
-    CImagesList &list = doc.GetImagesList();
+    CImagesList &list = JobImages::Of(doc).GetImagesList();
     if (!list.Contains(id))
         return QString();
     CMatchTable &table = doc.GetMatchTable();

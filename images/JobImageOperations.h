@@ -23,14 +23,19 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 struct IMPORT_ADJUST;
 struct PREPARED_IMAGE_BITMAPS;
 
+namespace jvqImage {
+class IBitmap;
+}
+
 class JobImageOperations : public JobPartObject
 {
 public:
-    using ImageBitmap = CTheDocument::ImageBitmap;
+    using ImageBitmap = std::shared_ptr<jvqImage::IBitmap>;
 
     /// Made by the job (CTheDocument::Part).
     explicit JobImageOperations(CTheDocument &doc) : m_doc(doc) {}

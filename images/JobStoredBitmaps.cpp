@@ -13,6 +13,7 @@
 #include "images/DraftBitmap.h"
 #include "images/ImageCorrection.h"
 #include "images/ImageStore.h"
+#include "images/JobImages.h"
 #include "platform/com/ComError.h"
 
 #include <cstring>
@@ -254,7 +255,7 @@ IMAGEBITMAP JobStoredBitmaps::CreateImageBitmaps(const ImageBitmap &bitmap, bool
     result.id = NewObjectIDText();
     if (!bitmap)
         return result;
-    CImageStore &store = m_doc.ImageStore();
+    CImageStore &store = JobImages::Of(m_doc).Store();
     // Made for this job as it stands (a test's bitmap factory makes every bitmap itself).
     const bool fits = prepared && prepared->made && prepared->previewOnly == previewOnly
                       && prepared->finalBudget == m_doc.StoredImageSize()
@@ -279,7 +280,7 @@ JobStoredBitmaps::ImageBitmap JobStoredBitmaps::StoreImageBitmaps(const QString 
 {
     if (!bitmap)
         return nullptr;
-    CImageStore &store = m_doc.ImageStore();
+    CImageStore &store = JobImages::Of(m_doc).Store();
     const bool resizeOnly = store.Options().ResizeDraftOnly();
     ImageBitmap draft = CreateDraftBitmap(bitmap, m_doc.PreviewBitmapSize(), true, resizeOnly, store.BitmapFactory());
     if (draft)
@@ -307,7 +308,7 @@ JobStoredBitmaps::ImageBitmap JobStoredBitmaps::RewriteImageBitmaps(const QStrin
                                                                     const IMPORT_ADJUST &adjust,
                                                                     const ImageBitmap &bitmap)
 {
-    CImageStore &store = m_doc.ImageStore();
+    CImageStore &store = JobImages::Of(m_doc).Store();
     const bool resizeOnly = store.Options().ResizeDraftOnly();
     ImageBitmap draft = CreateDraftBitmap(bitmap, m_doc.PreviewBitmapSize(), true, resizeOnly, store.BitmapFactory());
     if (draft)
@@ -390,7 +391,7 @@ STORED_BITMAP_STREAM JobStoredBitmaps::OpenStoredBitmap(const QString &id, bool 
     stored.stream = InMemory(own);
     stored.detached = stored.stream != own;
 
-    stored.bitmap = m_doc.ImageStore().NewBitmap();
+    stored.bitmap = JobImages::Of(m_doc).Store().NewBitmap();
     if (!stored.bitmap)
         throw CMyException(E_CANNOT_CREATE_BITMAP, "E_CANNOT_CREATE_BITMAP", kStoredBitmapsSource, 1033);
 

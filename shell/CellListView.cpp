@@ -5,6 +5,7 @@
 #include "controls/ControlCommon.h"
 #include "document/Document.h"
 #include "engine/imaging/Bitmap.h"
+#include "images/JobImages.h"
 #include "platform/com/ComError.h"
 
 #include <QFontMetrics>
@@ -100,7 +101,7 @@ void CCellListView::RefreshToolBar()
 std::shared_ptr<jvqImage::IBitmap> CCellListView::CellPicture(CTheDocument &doc, const QString &image, bool quick,
                                                               bool &ready)
 {
-    auto bitmap = doc.GetCachedOrLoadedImageBitmap(image, 4, !quick);
+    auto bitmap = JobImages::Of(doc).GetCachedOrLoadedImageBitmap(image, 4, !quick);
     ready = bitmap != nullptr;
     if (bitmap && (bitmap->GetWidth() <= 0 || bitmap->GetHeight() <= 0))
         bitmap.reset();

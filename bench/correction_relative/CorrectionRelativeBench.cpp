@@ -14,6 +14,7 @@
 #include "images/ImageStore.h"
 #include "images/ImagesList.h"
 #include "images/JobImageAdjustments.h"
+#include "images/JobImages.h"
 #include "images/JobStoredBitmaps.h"
 #include "screens/images/ImageCorrectDlg.h"
 #include "screens/images/IndividualImagesFrame.h"
@@ -45,7 +46,7 @@ struct BenchJob {
         app.filesPath = dir.path();
         doc = std::make_unique<CTheDocument>(&app);
         InstallImagesJobPart(*doc);
-        doc->ImageStore().SetOptions(std::make_shared<ImageOptionValues>());
+        JobImages::Of(*doc).Store().SetOptions(std::make_shared<ImageOptionValues>());
         if (!doc->NewFile())
             std::abort();
         QImage picture(8, 6, QImage::Format_RGB888);
@@ -58,7 +59,7 @@ struct BenchJob {
             image.fileName = QStringLiteral("portrait_%1.jpg").arg(number);
             image.id = JobStoredBitmaps::Of(*doc).CreateImageBitmaps(bitmap, false, {}).id;
             image.flags = CImagesList::FlagReplaced;
-            doc->GetImagesList().Add(image);
+            JobImages::Of(*doc).GetImagesList().Add(image);
             ids.push_back(image.id);
         }
         host = std::make_unique<QWidget>();

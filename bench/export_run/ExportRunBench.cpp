@@ -21,6 +21,7 @@
 #include "images/ImagesList.h"
 #include "images/JobImageAdjustments.h"
 #include "images/JobImageOperations.h"
+#include "images/JobImages.h"
 #include "images/JobStoredBitmaps.h"
 
 #include <QApplication>
@@ -107,7 +108,7 @@ struct ExportRunJob
         options.dpi = 300;
         int n = 0;
         for (const QString &image : images) {
-            const auto bitmap = job.doc->RenderImageBitmap(image);
+            const auto bitmap = JobImages::Of(*job.doc).RenderImageBitmap(image);
             const auto picture = RenderForExport(bitmap, nullptr, nullptr,
                                                  JobImageAdjustments::Of(*job.doc).GetImageCropScale(image), options);
             const QString path = folder + QStringLiteral("/%1.jpg").arg(++n, 4, 10, QLatin1Char('0'));

@@ -21,6 +21,7 @@
 #include "document/Document.h"
 #include "images/ImageStore.h"
 #include "images/ImagesList.h"
+#include "images/JobImages.h"
 #include "images/JobStoredBitmaps.h"
 #include "engine/imaging/Bitmap.h"
 #include "tests/support/ImagingFixtures.h"
@@ -70,7 +71,7 @@ QString MakeJob(const QString &folder, const QString &name, int count,
         image.number = n;
         image.fileName = QStringLiteral("IMG_%1.JPG").arg(n, 5, 10, QLatin1Char('0'));
         image.flags = CImagesList::FlagReplaced;
-        doc.GetImagesList().Add(image);
+        JobImages::Of(doc).GetImagesList().Add(image);
     }
     app.nextSavePath = folder + u'/' + name;
     if (!doc.SaveFileAs())
@@ -88,9 +89,9 @@ double OpenAndShow(const QString &path, int shown)
     const benchharness::Stopwatch watch;
     if (!doc.OpenFile(path, true))
         std::abort();
-    CImagesList &list = doc.GetImagesList();
+    CImagesList &list = JobImages::Of(doc).GetImagesList();
     for (int i = 0; i < shown && i < list.GetCount(); ++i)
-        if (!doc.GetImageBitmap(list.GetAt(i)->id, 2))
+        if (!JobImages::Of(doc).GetImageBitmap(list.GetAt(i)->id, 2))
             std::abort();
     const double seconds = watch.Seconds();
     doc.CloseFile();
@@ -106,7 +107,7 @@ std::vector<QByteArray> Payloads(const QString &path, int shown)
     if (!doc.OpenFile(path, true))
         std::abort();
     std::vector<QByteArray> out;
-    CImagesList &list = doc.GetImagesList();
+    CImagesList &list = JobImages::Of(doc).GetImagesList();
     IStoragePtr images = JobStoredBitmaps::Of(doc).OpenImagesStorage();
     for (int i = 0; i < shown; ++i) {
         IStoragePtr storage;
@@ -146,7 +147,7 @@ std::vector<QString> ImageIds(const QString &path)
     if (!doc.OpenFile(path, true))
         std::abort();
     std::vector<QString> ids;
-    CImagesList &list = doc.GetImagesList();
+    CImagesList &list = JobImages::Of(doc).GetImagesList();
     for (int i = 0; i < list.GetCount(); ++i)
         ids.push_back(list.GetAt(i)->id);
     return ids;

@@ -19,6 +19,7 @@
 #include "images/CellPictures.h"
 #include "images/JobBackgrounds.h"
 #include "images/JobImageAdjustments.h"
+#include "images/JobImages.h"
 #include "images/JobStoredBitmaps.h"
 #include "screens/images/ChromaKeyTool.h"
 #include "screens/images/ImagesOptions.h"
@@ -52,7 +53,7 @@ struct BenchJob : benchharness::BenchJobFile {
             else
                 image.id = JobStoredBitmaps::Of(*doc).CreateImageBitmaps(nullptr, false, {}).id;
             image.flags = CImagesList::FlagReplaced | (number <= 30 ? 0u : std::uint32_t(CImagesList::FlagBlank));
-            doc->GetImagesList().Add(image);
+            JobImages::Of(*doc).GetImagesList().Add(image);
             if (number <= 30) {
                 JobBackgrounds::Of(*doc).SetImageMaskName(image.id, maskName);
                 JobImageAdjustments::Of(*doc).SetImageMaskOn(image.id, true);
@@ -85,7 +86,7 @@ struct BenchJob : benchharness::BenchJobFile {
         page.Open(view->List());
         for (int v = 0; v < 30; ++v) {
             const QString id = view->GetItemIdAt(v);
-            auto bitmap = doc->GetImageBitmap(id, 4); // into the cache
+            auto bitmap = JobImages::Of(*doc).GetImageBitmap(id, 4); // into the cache
             const QRect cell = view->List()->GetCellRect(v);
             const int w = bitmap->GetWidth(), h = bitmap->GetHeight();
             page.Add(bitmap, FitAspectOutside(FitAspectInside(CImagesView::GetCellImageRect(cell), w, h), w, h));

@@ -28,6 +28,7 @@
 #include "images/ImagesList.h"
 #include "images/ImportState.h"
 #include "images/JobImageOperations.h"
+#include "images/JobImages.h"
 #include "images/import/ImageFromDiskSettings.h"
 #include "images/import/ImagesFromDiskDlg.h"
 #include "images/import/ImportFromDiskThread.h"
@@ -185,7 +186,7 @@ ImportRun Import(const QStringList &files)
     doc.Detach(&watcher);
     run.images = JobImageOperations::Of(doc).GetImageCount();
     run.ordered = run.images == int(files.size());
-    CImagesList &list = doc.GetImagesList();
+    CImagesList &list = JobImages::Of(doc).GetImagesList();
     for (int i = 0; run.ordered && i < list.GetCount(); ++i)
         run.ordered = list.GetAt(i)->number == i + 1 && list.GetAt(i)->fileName == QFileInfo(files[i]).completeBaseName();
     return run;

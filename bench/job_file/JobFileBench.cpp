@@ -32,6 +32,7 @@
 #include "document/Document.h"
 #include "images/ImageStore.h"
 #include "images/ImagesList.h"
+#include "images/JobImages.h"
 #include "platform/storage/Storage.h"
 
 #include <benchmark/benchmark.h>
@@ -246,7 +247,7 @@ QString MakeAnchorJob(HeadlessJobApplication &app, const QString &path)
     InstallImagesJobPart(doc);
     doc.NewFile();
     jobgen::FillJob(doc, kAnchorSubjects, kAnchorFolders);
-    CImagesList &images = doc.GetImagesList();
+    CImagesList &images = JobImages::Of(doc).GetImagesList();
     for (int n = 1; n <= kAnchorImages; ++n) {
         CImagesList::IMAGE image;
         image.id = NewObjectIDText();
@@ -297,7 +298,7 @@ bool WriteRecordsJson(HeadlessJobApplication &app, const QString &jobPath, const
                                     {QStringLiteral("values"), values}});
     }
     QJsonArray images;
-    const CImagesList &list = doc.GetImagesList();
+    const CImagesList &list = JobImages::Of(doc).GetImagesList();
     for (int i = 0; i < list.GetCount(); ++i) {
         const CImagesList::IMAGE *image = list.GetAt(i);
         images.append(QJsonObject{{QStringLiteral("id"), image->id},

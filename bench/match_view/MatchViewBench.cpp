@@ -13,6 +13,7 @@
 #include "images/JobBackgrounds.h"
 #include "images/JobImageAdjustments.h"
 #include "images/JobImageOperations.h"
+#include "images/JobImages.h"
 #include "images/JobStoredBitmaps.h"
 #include "screens/match/MatchView.h"
 
@@ -105,7 +106,7 @@ struct MatchPaintJob {
         v.List()->SetTopIndex(0);
         page.Open(v.List());
         for (int i = 0; i < 30; ++i) {
-            auto bitmap = doc.GetImageBitmap(doc.GetImageIdByNumber(i + 1), 4); // into the cache
+            auto bitmap = JobImages::Of(doc).GetImageBitmap(doc.GetImageIdByNumber(i + 1), 4); // into the cache
             const QRect cell = v.List()->GetCellRect(i);
             page.Add(bitmap, FitAspectInside(CMatchView::GetImageRect(cell), bitmap->GetWidth(), bitmap->GetHeight()));
         }

@@ -9,6 +9,7 @@
 #include "engine/imaging/Bitmap.h"
 #include "images/ImageOptions.h"
 #include "images/ImageStore.h"
+#include "images/JobImages.h"
 
 #include <QImage>
 #include <QPainter>
@@ -48,7 +49,7 @@ struct BenchJobFile {
         app.filesPath = dir.path();
         doc = std::make_unique<CTheDocument>(&app);
         InstallImagesJobPart(*doc);
-        doc->ImageStore().SetOptions(std::make_shared<ImageOptionValues>());
+        JobImages::Of(*doc).Store().SetOptions(std::make_shared<ImageOptionValues>());
         if (!doc->NewFile())
             std::abort();
     }

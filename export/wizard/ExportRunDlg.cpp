@@ -16,6 +16,7 @@
 #include "images/JobBackgrounds.h"
 #include "images/JobImageAdjustments.h"
 #include "images/JobImageLinks.h"
+#include "images/JobImages.h"
 #include "platform/ui/DialogLayout.h"
 #include "platform/ui/MessageBox.h"
 
@@ -191,11 +192,11 @@ std::shared_ptr<jvqImage::IBitmap> CExportDlg::GetExportBitmap(const QString &im
                                                                std::size_t picture)
 {
     if (CExport::Settings().UseDrafts)
-        return m_doc.GetImageBitmap(image, 2);
+        return JobImages::Of(m_doc).GetImageBitmap(image, 2);
     bool abort = false;
     CTheDocument &doc = m_doc; // the box lets events in: the dialog may go meanwhile
     const QPointer<CExportDlg> alive(this);
-    const auto bitmap = RenderAskingRetry(ahead.TakeThenRender(picture, [&] { return doc.RenderImageBitmap(image); }),
+    const auto bitmap = RenderAskingRetry(ahead.TakeThenRender(picture, [&] { return JobImages::Of(doc).RenderImageBitmap(image); }),
                                           JobImageAdjustments::Of(doc).GetImageFileName(image), this, abort);
     if (abort && alive)
         m_abort = true;
@@ -209,7 +210,7 @@ void CExportDlg::ShowPreview(const QString &image)
         return;
     }
     m_preview->SetBitmap(
-        CropPreviewBitmap(m_doc.GetImageBitmap(image, 4), JobImageAdjustments::Of(m_doc).GetImageCropScale(image)));
+        CropPreviewBitmap(JobImages::Of(m_doc).GetImageBitmap(image, 4), JobImageAdjustments::Of(m_doc).GetImageCropScale(image)));
 }
 
 void CExportDlg::CountSkipped(const QString &reason)

@@ -13,6 +13,7 @@
 #include "images/ImageEvents.h"
 #include "images/ImageStore.h"
 #include "images/ImportState.h"
+#include "images/JobImages.h"
 #include "images/import/ImageFromDiskSettings.h"
 #include "images/import/ImagesFromDiskMaskedDlg.h"
 #include "images/import/ImagesFromDiskSetupDlg.h"
@@ -552,7 +553,7 @@ bool CImagesFromDiskDlg::StartWorker()
     snapshot.budgets.finalBytes = m_doc.StoredImageSize();
     snapshot.budgets.keepsFinal = !settings.Reference;
     snapshot.budgets.draftBytes = m_doc.PreviewBitmapSize();
-    snapshot.budgets.resizeOnly = m_doc.ImageStore().Options().ResizeDraftOnly();
+    snapshot.budgets.resizeOnly = JobImages::Of(m_doc).Store().Options().ResizeDraftOnly();
 
     m_worker = m_workerFactory ? m_workerFactory(*this, snapshot) : std::make_unique<CThread>(*this, snapshot);
     if (!m_workerFactory) {

@@ -15,6 +15,7 @@
 #include "images/ImportPreview.h"
 #include "images/ImportState.h"
 #include "controls/LutChoice.h"
+#include "images/JobImages.h"
 #include "images/import/ImageFromHotSettings.h"
 #include "images/import/ImagesFromHotSetupDlg.h"
 #include "engine/imaging/Bitmap.h"
@@ -262,7 +263,7 @@ std::unique_ptr<CImagesFromHotDlg::CThread> CImagesFromHotDlg::MakeWorker(QByteA
                                                                           const IMPORT_ADJUST &adjust)
 {
     return std::make_unique<CThread>(*this, std::move(dib), number, adjust,
-                                     m_doc.ImageStore().Options().ResizeDraftOnly());
+                                     JobImages::Of(m_doc).Store().Options().ResizeDraftOnly());
 }
 
 void CImagesFromHotDlg::StartNextWorker()

@@ -7,6 +7,7 @@
 #include "engine/imaging/Bitmap.h"
 #include "images/ImagesList.h"
 #include "images/JobImageAdjustments.h"
+#include "images/JobImages.h"
 #include "platform/com/ComError.h"
 #include "screens/images/ChromaKeyBar.h"
 #include "screens/images/ImagesEvents.h"
@@ -320,7 +321,7 @@ QString CChromaKeyTool::GetPreviewKeyText(const QString &id)
     // painting asks for these texts, so an engine failure gives the empty text (not cached)
     // instead of an error in the middle of a paint.
     HRESULT hr = S_OK;
-    if (const auto bitmap = doc.GetImageBitmap(id, 3)) {
+    if (const auto bitmap = JobImages::Of(doc).GetImageBitmap(id, 3)) {
         if (state.operation == KeyOpAutoCompute) {
             hr = engine->AutoCompute(bitmap, m_bg, m_fg);
         } else if (state.operation == KeyOpSpillPick) {

@@ -6,6 +6,7 @@
 #include "document/Document.h"
 #include "engine/imaging/Bitmap.h"
 #include "images/JobImageAdjustments.h"
+#include "images/JobImages.h"
 #include "screens/images/ImagesEvents.h"
 #include "screens/images/ImagesView.h"
 
@@ -31,7 +32,7 @@ QWidget *ChromaKeyTool::CreateBar(QWidget *parent)
 QRect ChromaKeyTool::GetKeyPreviewRect(const QString &id, const QRect &cell, QRect *cropFrame)
 {
     CTheDocument &doc = m_view.Document();
-    const auto bitmap = doc.GetImageBitmap(id, 4);
+    const auto bitmap = JobImages::Of(doc).GetImageBitmap(id, 4);
     if (!bitmap)
         return QRect();
     const QSize shown = m_view.GetDisplayAspect(QSize(bitmap->GetWidth(), bitmap->GetHeight()));

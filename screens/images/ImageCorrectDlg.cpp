@@ -10,6 +10,7 @@
 #include "images/ImageSelectionEvents.h"
 #include "images/ImageViewRequests.h"
 #include "images/JobImageAdjustments.h"
+#include "images/JobImages.h"
 #include "platform/ui/DialogLayout.h"
 #include "platform/ui/MessageBox.h"
 #include "screens/images/ImagesEvents.h"
@@ -512,7 +513,7 @@ void CImageCorrectDlg::LoadSelection()
 const std::vector<char> &CImageCorrectDlg::SkippedImages()
 {
     if (m_skippedStale) {
-        const CImagesList &list = m_doc.GetImagesList();
+        const CImagesList &list = JobImages::Of(m_doc).GetImagesList();
         m_selectedSkipped.clear();
         for (const QString &id : m_selected.Items())
             m_selectedSkipped.push_back(!list.Contains(id) || JobImageAdjustments::Of(m_doc).IsImageBlank(id));

@@ -19,6 +19,7 @@
 #include "images/ImageViewRequests.h"
 #include "images/JobImageAdjustments.h"
 #include "images/JobImageLinks.h"
+#include "images/JobImages.h"
 #include "platform/registry/Profile.h"
 #include "screens/images/ChromaKeyTool.h"
 #include "screens/images/ImageFilterDlg.h"
@@ -605,7 +606,7 @@ void CImagesView::AddQueuedIds()
     m_pendingIds.clear();
     ShowError([&] {
         for (const QString &id : ids)
-            if (JobImageAdjustments::Of(m_doc).GetImageNumber(id) != 0 || m_doc.GetImagesList().Contains(id))
+            if (JobImageAdjustments::Of(m_doc).GetImageNumber(id) != 0 || JobImages::Of(m_doc).GetImagesList().Contains(id))
                 AddImageId(id);
         m_list->SortItems();
         if (m_pendingSelect)

@@ -12,6 +12,7 @@
 #include "engine/imaging/Bitmap.h"
 #include "images/ImageSelectionEvents.h"
 #include "images/JobImageAdjustments.h"
+#include "images/JobImages.h"
 #include "screens/images/ChromaKeyTool.h"
 #include "screens/images/ImagesEvents.h"
 #include "shell/ShellEvents.h"
@@ -317,7 +318,7 @@ std::vector<QString> CImagesView::SelectedNonBlank() const
 
 bool CImagesView::ShownRects(const QString &id, const QRect &cell, QRect &shown, QRect &outer)
 {
-    const auto bitmap = m_doc.GetImageBitmap(id, 4);
+    const auto bitmap = JobImages::Of(m_doc).GetImageBitmap(id, 4);
     if (!bitmap || bitmap->GetWidth() <= 0 || bitmap->GetHeight() <= 0)
         return false;
     shown = FitAspectInside(GetCellImageRect(cell), bitmap->GetWidth(), bitmap->GetHeight());
@@ -493,7 +494,7 @@ void CImagesView::WithKeyPreview(const QString &id, const QRect &cell, const Wor
     if (id.isEmpty() || JobImageAdjustments::Of(m_doc).IsImageBlank(id))
         return;
     ShowError([&] {
-        const auto bitmap = m_doc.GetImageBitmap(id, 0);
+        const auto bitmap = JobImages::Of(m_doc).GetImageBitmap(id, 0);
         if (!bitmap)
             return;
         const QRect preview = m_keyTool->GetKeyPreviewRect(id, cell);

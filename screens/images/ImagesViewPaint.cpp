@@ -13,6 +13,7 @@
 #include "images/JobBackgrounds.h"
 #include "images/JobImageAdjustments.h"
 #include "images/JobImageLinks.h"
+#include "images/JobImages.h"
 #include "images/ScaledMasks.h"
 #include "screens/images/ChromaKeyTool.h"
 #include "screens/images/ImagesOptions.h"
@@ -182,7 +183,7 @@ bool CImagesView::DrawItem(COwnerCellCtl *, QPainter *dc, int index, const QRect
     p.translate(-rcCell.topLeft());
     bool drawn = true;
     const QString id = index >= 0 ? GetItemIdAt(index) : QString();
-    const bool gone = !id.isEmpty() && m_bulkChange && !m_doc.GetImagesList().Contains(id);
+    const bool gone = !id.isEmpty() && m_bulkChange && !JobImages::Of(m_doc).GetImagesList().Contains(id);
     if (index < 0 || id.isEmpty() || gone) {
         p.fillRect(rcCell, ColorFromRef(Colours().voidColour));
         COwnerCellCtl::DrawCellBorder(&p, rcCell, false, false);
@@ -204,7 +205,7 @@ bool CImagesView::DrawCell(QPainter *dc, const QRect &cell, const QString &id, b
 {
     if (m_tool == ImageToolChromaKey)
         return DrawKeyedCell(dc, cell, id, deferred);
-    const auto bitmap = m_doc.GetCachedOrLoadedImageBitmap(id, 4, !deferred);
+    const auto bitmap = JobImages::Of(m_doc).GetCachedOrLoadedImageBitmap(id, 4, !deferred);
     if (!bitmap)
         return false;
     const QSize bitmapSize(bitmap->GetWidth(), bitmap->GetHeight());
@@ -405,7 +406,7 @@ bool CImagesView::DrawKeyedCell(QPainter *dc, const QRect &cell, const QString &
                       && (state.operation == KeyOpAutoCompute || state.operation == KeyOpFineTune
                           || state.operation == KeyOpSpillPick);
     const int kind = state.viewMode == KeyViewUnkeyed ? 3 : 4;
-    auto bitmap = m_doc.GetCachedOrLoadedImageBitmap(id, kind, !deferred);
+    auto bitmap = JobImages::Of(m_doc).GetCachedOrLoadedImageBitmap(id, kind, !deferred);
     if (!bitmap)
         return false;
     const int w = bitmap->GetWidth(), h = bitmap->GetHeight();

@@ -5,6 +5,7 @@
 #include "document/Document.h"
 #include "images/ImageOptions.h"
 #include "images/ImageStore.h"
+#include "images/JobImages.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ TEST(ShellImageOptions, EveryJobReadsTheOptionsOfThatMomentAndAJobCanHaveItsOwn)
     const OptionsMembers kept = options;
 
     CTheDocument doc;
-    CImageStore &store = doc.ImageStore();
+    CImageStore &store = JobImages::Of(doc).Store();
     options.resizeDraftOnly = true;
     options.defaultDraftSize = 123456;
     EXPECT_TRUE(store.Options().ResizeDraftOnly());
@@ -30,11 +31,11 @@ TEST(ShellImageOptions, EveryJobReadsTheOptionsOfThatMomentAndAJobCanHaveItsOwn)
 
     // Another job reads the same options; one given its own keeps them.
     CTheDocument other;
-    EXPECT_EQ(other.ImageStore().Options().DefaultDraftSize(), 123456u);
+    EXPECT_EQ(JobImages::Of(other).Store().Options().DefaultDraftSize(), 123456u);
     auto own = std::make_shared<ImageOptionValues>();
     own->defaultDraftSize = 42;
-    other.ImageStore().SetOptions(own);
-    EXPECT_EQ(other.ImageStore().Options().DefaultDraftSize(), 42u);
+    JobImages::Of(other).Store().SetOptions(own);
+    EXPECT_EQ(JobImages::Of(other).Store().Options().DefaultDraftSize(), 42u);
     EXPECT_EQ(store.Options().DefaultDraftSize(), 123456u);
 
     static_cast<OptionsMembers &>(options) = kept;

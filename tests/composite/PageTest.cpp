@@ -8,6 +8,7 @@
 #include "engine/imaging/PageRender.h"
 #include "engine/imaging/PictureItem.h"
 #include "images/JobImageAdjustments.h"
+#include "images/JobImages.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
 
@@ -59,11 +60,11 @@ struct PageJob : ImageJob
     /// only (a job file can carry any id text).
     void AddRecordWithId(const QString &id, std::int32_t number)
     {
-        CImagesList::IMAGE image = *doc->GetImagesList().Get(a);
+        CImagesList::IMAGE image = *JobImages::Of(*doc).GetImagesList().Get(a);
         image.id = id;
         image.number = number;
-        doc->GetImagesList().Add(image);
-        doc->GetBitmapCache().Add(id, Solid(10, 10, qRgb(9, 9, 9)), COLORCORRECT(), CHROMAKEY(), 0);
+        JobImages::Of(*doc).GetImagesList().Add(image);
+        JobImages::Of(*doc).GetBitmapCache().Add(id, Solid(10, 10, qRgb(9, 9, 9)), COLORCORRECT(), CHROMAKEY(), 0);
     }
 };
 
@@ -105,7 +106,7 @@ TEST(PageImageAccess, ASecondConnectOfOnePlaceholderFailsAndKeepsTheFirstLink)
     // The first link answers: image A at screen quality.
     ASSERT_TRUE(holder->BeginAccess());
     ASSERT_TRUE(PictureOf(holder));
-    EXPECT_EQ(PictureOf(holder)->GetBitmap(), job.doc->GetImageBitmap(job.a, 4));
+    EXPECT_EQ(PictureOf(holder)->GetBitmap(), JobImages::Of(*job.doc).GetImageBitmap(job.a, 4));
 
     // What is no on-demand holder, or nothing, is refused and not linked.
     const auto fill = CreateFill(RGB(1, 2, 3));
@@ -145,7 +146,7 @@ TEST(PageImageAccess, RequestsAnswerByLinkQualityAndReference)
             const auto before = holder->GetContent();
             EXPECT_FALSE(job.page.GetImageAccessEventsSink()->OnAccess(holder.get()));
             EXPECT_EQ(holder->GetContent(), before);
-            EXPECT_FALSE(PictureOf(holder)->GetBitmap() == job.doc->GetImageBitmap(job.a, 4));
+            EXPECT_FALSE(PictureOf(holder)->GetBitmap() == JobImages::Of(*job.doc).GetImageBitmap(job.a, 4));
             continue;
         }
         job.page.ConnectImage(holder, c.quality, c.reference);
@@ -156,11 +157,11 @@ TEST(PageImageAccess, RequestsAnswerByLinkQualityAndReference)
         } else if (c.kind == -1) {
             // A failed request leaves no pixels of the job in the placeholder.
             ASSERT_TRUE(picture);
-            EXPECT_NE(picture->GetBitmap(), job.doc->GetImageBitmap(job.a, 4));
+            EXPECT_NE(picture->GetBitmap(), JobImages::Of(*job.doc).GetImageBitmap(job.a, 4));
         } else {
             ASSERT_TRUE(picture);
             const QString id = c.reference.startsWith(u'@') ? job.b : c.reference;
-            EXPECT_EQ(picture->GetBitmap(), job.doc->GetImageBitmap(id, c.kind));
+            EXPECT_EQ(picture->GetBitmap(), JobImages::Of(*job.doc).GetImageBitmap(id, c.kind));
             EXPECT_EQ(picture->GetProperty(kIcmTransformProperty).ChangedType(VT_I4).lVal(), -2);
         }
         holder->EndAccess();

@@ -8,6 +8,7 @@
 #include "engine/imaging/VectorPicture.h"
 #include "images/ImagesList.h"
 #include "images/JobImageLinks.h"
+#include "images/JobImages.h"
 
 #include <QFileInfo>
 
@@ -225,7 +226,7 @@ TEST_F(JobGraphicsPart, ASaveRemovesOnlyGraphicsThatFellOutOfUse)
         CImagesList::IMAGE image;
         image.id = QString::fromLatin1(id);
         image.number = id[0] - 'A' + 1;
-        doc->GetImagesList().Add(image);
+        JobImages::Of(*doc).GetImagesList().Add(image);
     }
     auto setValue = [&](const char *image, const QString &graphic) {
         CDetailsValues values;

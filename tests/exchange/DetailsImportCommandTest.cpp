@@ -10,6 +10,7 @@
 #include "document/Document.h"
 #include "document/DocumentFoldersEvents.h"
 #include "images/JobImageOperations.h"
+#include "images/JobImages.h"
 #include "platform/ui/DialogSeam.h"
 #include "tests/document/FakeJobApplication.h"
 #include "tests/support/EventLines.h"
@@ -167,7 +168,7 @@ TEST_F(ImportCommand, AFailureOnLineThreeKeepsLinesOneAndTwoAndGivesEverythingBa
     s.itemMatchImage = true;
     s.matchBy = 1;
     s.matchImage = 3;
-    doc.ImageStore().SetBitmapFactory([] { return CImageStore::Bitmap(); });
+    JobImages::Of(doc).Store().SetBitmapFactory([] { return CImageStore::Bitmap(); });
     AnswerWith(path);
     OnImportTextFile(doc, &mainWindow, busyText);
     ASSERT_TRUE(dialogSeen);

@@ -14,6 +14,7 @@
 #include "images/JobImageAdjustments.h"
 #include "images/JobImageLinks.h"
 #include "images/JobImageOperations.h"
+#include "images/JobImages.h"
 #include "images/PictureTables.h"
 #include "images/JobStoredBitmaps.h"
 #include "platform/ui/DialogSeam.h"
@@ -218,7 +219,7 @@ TEST_F(ImportImagesJob, MissingFilesAreLoadedFromBesideTheImportFile)
     const QString added = job.doc->GetImageIdByNumber(3);
     EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageFileName(added),
               importDir.filePath(QStringLiteral("new7.png")));
-    EXPECT_TRUE(job.doc->GetImagesList().Get(added)->IsPreviewOnly());
+    EXPECT_TRUE(JobImages::Of(*job.doc).GetImagesList().Get(added)->IsPreviewOnly());
     ASSERT_EQ(boxes.messageBoxes.size(), 1u);
     EXPECT_EQ(boxes.messageBoxes[0].text, QStringLiteral("Cannot find bitmap image file cwdonly.png"));
     EXPECT_EQ(boxes.messageBoxes[0].flags & MB_TYPEMASK, MB_ABORTRETRYIGNORE);

@@ -11,6 +11,7 @@
 #include "images/ImageStore.h"
 #include "images/JobImageAdjustments.h"
 #include "images/JobImageOperations.h"
+#include "images/JobImages.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/document/FakeJobApplication.h"
@@ -488,9 +489,9 @@ TEST_F(NewFromPspaCdTest, FailureMidRunEndsTheEventsOnceAndGivesTheWindowBack)
         }
     } counter;
     doc.Attach(&counter);
-    const CImageStore::Factory engine = doc.ImageStore().BitmapFactory();
+    const CImageStore::Factory engine = JobImages::Of(doc).Store().BitmapFactory();
     ASSERT_TRUE(engine);
-    doc.ImageStore().SetBitmapFactory([&]() -> CImageStore::Bitmap {
+    JobImages::Of(doc).Store().SetBitmapFactory([&]() -> CImageStore::Bitmap {
         if (counter.subjects == 3)
             throw CMyException(E_OUTOFMEMORY, "E_OUTOFMEMORY", "test", 1);
         return engine();

@@ -10,6 +10,7 @@
 #include "engine/imaging/JpegCodec.h"
 #include "export/ImageExportRender.h"
 #include "images/JobImageAdjustments.h"
+#include "images/JobImages.h"
 
 #include <QFile>
 #include <QImage>
@@ -241,7 +242,7 @@ TEST(ExportPicturesAhead, AReducedDecodeWritesThePictureOfTheFullDecode)
         SCOPED_TRACE(c.name);
         LinkedJpegJob job(c.picture);
         JobImageAdjustments::Of(*job.doc).SetImageCropScale(job.image, c.crop);
-        const Bitmap full = job.doc->RenderImageBitmap(job.image);
+        const Bitmap full = JobImages::Of(*job.doc).RenderImageBitmap(job.image);
         const Bitmap reduced = ExportRenderJob(*job.doc, job.image, c.crop, c.out)();
         ASSERT_NE(reduced, nullptr);
         EXPECT_EQ(QSize(reduced->GetWidth(), reduced->GetHeight()), c.decoded);
@@ -271,7 +272,7 @@ TEST(ExportPicturesAhead, WithoutReductionThePictureIsTheFullDecode)
         LinkedJpegJob job(QSize(600, 800));
         if (c.rotation != 0)
             JobImageAdjustments::Of(*job.doc).RotateImageSlightly(job.image, c.rotation);
-        const Bitmap full = job.doc->RenderImageBitmap(job.image);
+        const Bitmap full = JobImages::Of(*job.doc).RenderImageBitmap(job.image);
         const Bitmap ahead = ExportRenderJob(*job.doc, job.image, CROPSCALE(), c.out)();
         ASSERT_NE(ahead, nullptr);
         const Difference d = Compare(full, ahead);
@@ -282,7 +283,7 @@ TEST(ExportPicturesAhead, WithoutReductionThePictureIsTheFullDecode)
     ExportJob job;
     const QString stored = job.Image(job.Subject(QStringLiteral("Bo"), QStringLiteral("x")), imagejob::Picture(60, 80));
     JobImageAdjustments::Of(*job.doc).RotateImageQuarterTurns(stored, 1);
-    const Bitmap full = job.doc->RenderImageBitmap(stored);
+    const Bitmap full = JobImages::Of(*job.doc).RenderImageBitmap(stored);
     const Bitmap ahead = ExportRenderJob(*job.doc, stored, CROPSCALE(), QSize(15, 20))();
     ASSERT_NE(ahead, nullptr);
     EXPECT_EQ(QSize(ahead->GetWidth(), ahead->GetHeight()), QSize(80, 60));
@@ -321,7 +322,7 @@ TEST(ExportPicturesAhead, TheImagesExportWritesEveryFileInOrderFromPicturesMadeA
     EXPECT_EQ(d.Label(CImagesExportDlg::IDC_LAST_RESULT), QStringLiteral("Finished, 5 exported"));
 
     // Ann's file against the picture of the full decode, written the same way.
-    const Bitmap expected = Written(job.doc->RenderImageBitmap(images[0]), CROPSCALE(), QSize(100, 125));
+    const Bitmap expected = Written(JobImages::Of(*job.doc).RenderImageBitmap(images[0]), CROPSCALE(), QSize(100, 125));
     Bitmap read = jvqImage::CreateBitmap();
     ASSERT_EQ(read->LoadFile(job.out.filePath(QStringLiteral("Ann, A.jpg")), 0), S_OK);
     Bitmap encoded = jvqImage::CreateBitmap();

@@ -6,6 +6,7 @@
 #include "export/ExportImagesCommand.h"
 #include "images/JobImageAdjustments.h"
 #include "images/JobImageOperations.h"
+#include "images/JobImages.h"
 #include "platform/com/ProcessWide.h"
 #include "support/FileSyncSpy.h"
 
@@ -142,7 +143,8 @@ TEST(ImageExportDialog, ChosenImagesLeaveOutBlanksAndOffImages)
     }
     // The shown images in match order: a2 then a3.
     EXPECT_EQ(job.Written(), (QStringList{"Ann, A(1).jpg", "Ann, A(2).jpg"}));
-    EXPECT_EQ(QImage(job.out.filePath("Ann, A(1).jpg")).width(), imagejob::Pixels(job.doc->RenderImageBitmap(a2)).width());
+    EXPECT_EQ(QImage(job.out.filePath("Ann, A(1).jpg")).width(),
+              imagejob::Pixels(JobImages::Of(*job.doc).RenderImageBitmap(a2)).width());
     (void)a1;
 }
 
@@ -395,7 +397,7 @@ TEST(ImageExportDialog, PreviewShowsTheCutPictureInsetByAFifteenth)
     const auto preview = d.dlg.PreviewPicture();
     ASSERT_NE(preview, nullptr);
     // Cut to 2:1 but not resampled to 60 x 30.
-    const auto display = job.doc->GetImageBitmap(JobImageOperations::Of(*job.doc).GetImageIds().Items()[0], 4);
+    const auto display = JobImages::Of(*job.doc).GetImageBitmap(JobImageOperations::Of(*job.doc).GetImageIds().Items()[0], 4);
     EXPECT_EQ(preview->GetWidth(), display->GetWidth());
     EXPECT_NEAR(preview->GetHeight(), display->GetWidth() / 2, 1);
 

@@ -4,6 +4,7 @@
 
 #include "ImageExportTestJob.h"
 #include "export/ImageExportRender.h"
+#include "images/JobImages.h"
 
 #include <QImageReader>
 
@@ -240,13 +241,14 @@ TEST(ImageExportRender, TheFileIsSharpenedAndThePreviewIsNot)
     ASSERT_EQ(job.Written(), QStringList{"P, Q.png"});
 
     ExportRenderOptions plain;
-    const auto display = job.doc->GetImageBitmap(id, 4);
+    const auto display = JobImages::Of(*job.doc).GetImageBitmap(id, 4);
     EXPECT_EQ(imagejob::Pixels(d.dlg.PreviewPicture()), imagejob::Pixels(RenderForExport(display, nullptr, nullptr, CROPSCALE{}, plain)));
     ExportRenderOptions sharp = plain;
     sharp.sharpen = settings.Sharpen;
     const QImage file = QImage(job.out.filePath("P, Q.png")).convertToFormat(QImage::Format_RGB888);
-    EXPECT_EQ(file, imagejob::Pixels(RenderForExport(job.doc->RenderImageBitmap(id), nullptr, nullptr, CROPSCALE{}, sharp)));
-    EXPECT_NE(file, imagejob::Pixels(job.doc->RenderImageBitmap(id)));
+    EXPECT_EQ(file, imagejob::Pixels(RenderForExport(JobImages::Of(*job.doc).RenderImageBitmap(id), nullptr, nullptr,
+                                                     CROPSCALE{}, sharp)));
+    EXPECT_NE(file, imagejob::Pixels(JobImages::Of(*job.doc).RenderImageBitmap(id)));
 }
 
 TEST(ImageExportRender, SaveOfNoPictureIsAnErrorAndAnUnwritablePathIsFalse)

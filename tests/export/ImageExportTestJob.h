@@ -3,6 +3,7 @@
 // folders, images matched to subjects, the export settings reset, a view double, message
 // boxes answered by a hook, and the files an export wrote.
 
+#include "images/JobImages.h"
 #include "tests/images/ImageOperationsFixture.h"
 #include "export/ImageExportJob.h"
 #include "export/ImageExportSettings.h"
@@ -99,7 +100,7 @@ struct ExportJob : imageops::OpsJob {
         const QString stored = JobStoredBitmaps::Of(*doc).CreateImageBitmaps(picture, linked, {}).id;
         JobImageOperations::Of(*doc).InsertImage(-1, stored, file, linked, {});
         const std::int32_t number = JobImageOperations::Of(*doc).GetImageCount();
-        const QString id = doc->GetImagesList().GetByNumber(number)->id;
+        const QString id = JobImages::Of(*doc).GetImagesList().GetByNumber(number)->id;
         if (!subject.isEmpty()) {
             CMatchTable &table = doc->GetMatchTable();
             doc->MatchWithSubject(table.GetAt(table.FindImage(number)).id, subject);

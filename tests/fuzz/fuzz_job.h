@@ -10,6 +10,7 @@
 #include "images/ImagesList.h"
 #include "images/JobImageAdjustments.h"
 #include "images/JobImageOperations.h"
+#include "images/JobImages.h"
 #include "orders/JobOrders.h"
 #include "platform/registry/SettingsStore.h"
 #include "shell/JobFileParts.h"
@@ -107,8 +108,8 @@ inline void Walk(CTheDocument &doc)
         Quietly([&] { (void)JobImageAdjustments::Of(doc).GetImageCorrection(image); });
         if (bitmaps++ < 3)
             Quietly([&] {
-                (void)doc.GetImageBitmap(image, 0);
-                (void)doc.GetImageBitmap(image, 2);
+                (void)JobImages::Of(doc).GetImageBitmap(image, 0);
+                (void)JobImages::Of(doc).GetImageBitmap(image, 2);
             });
     }
     (void)JobColour::Of(doc).GetProfileId(kJobProfileSlot);

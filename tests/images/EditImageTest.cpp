@@ -5,6 +5,7 @@
 #include "ImageOperationsFixture.h"
 #include "images/EditImage.h"
 #include "images/JobImageOperations.h"
+#include "images/JobImages.h"
 #include "images/JobStoredBitmaps.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
@@ -154,7 +155,7 @@ TEST(EditImage, ThreeStoredImagesGoOutAsPrivateTiffsAndComeBackRewritten)
     ReplacedLog log(*job.doc);
     ID_LIST ids;
     for (int n = 1; n <= 3; ++n)
-        ids.Add(job.doc->GetImagesList().GetByNumber(n)->id);
+        ids.Add(JobImages::Of(*job.doc).GetImagesList().GetByNumber(n)->id);
     Operator op([&] { return QFile::exists(job.Path(QStringLiteral("args"))); });
 
     EditImages(*job.doc, ids);
@@ -175,7 +176,7 @@ TEST(EditImage, ThreeStoredImagesGoOutAsPrivateTiffsAndComeBackRewritten)
     EXPECT_EQ(ReadText(job.Path(QStringLiteral("cwd"))).trimmed(), QFileInfo(job.dir.path()).canonicalFilePath());
     EXPECT_EQ(log.lines, (QStringList{"1", "2", "3"}));
     for (int n = 1; n <= 3; ++n)
-        EXPECT_EQ(job.DraftWidth(job.doc->GetImagesList().GetByNumber(n)->id), kNewWidth);
+        EXPECT_EQ(job.DraftWidth(JobImages::Of(*job.doc).GetImagesList().GetByNumber(n)->id), kNewWidth);
     EXPECT_TRUE(job.temp.Entries().isEmpty()) << job.temp.Entries().join(u' ').toStdString();
 }
 
@@ -203,9 +204,9 @@ TEST(EditImage, PreviewOnlyFilesAreEditedInPlace)
     EXPECT_EQ(job.Arguments(), paths);
     // Unchanged: nothing; changed: replaced; changed but no picture: skipped.
     EXPECT_EQ(log.lines, QStringList{"2"});
-    EXPECT_EQ(job.DraftWidth(job.doc->GetImagesList().GetByNumber(2)->id), kNewWidth);
-    EXPECT_EQ(job.DraftWidth(job.doc->GetImagesList().GetByNumber(1)->id), 12);
-    EXPECT_EQ(job.DraftWidth(job.doc->GetImagesList().GetByNumber(3)->id), 12);
+    EXPECT_EQ(job.DraftWidth(JobImages::Of(*job.doc).GetImagesList().GetByNumber(2)->id), kNewWidth);
+    EXPECT_EQ(job.DraftWidth(JobImages::Of(*job.doc).GetImagesList().GetByNumber(1)->id), 12);
+    EXPECT_EQ(job.DraftWidth(JobImages::Of(*job.doc).GetImagesList().GetByNumber(3)->id), 12);
     // No temporary file was made for them, and the operator's files are still there.
     EXPECT_TRUE(job.temp.Entries().isEmpty());
     for (const QString &path : paths)
@@ -257,7 +258,7 @@ TEST(EditImage, MissingPreviewFileOrProgramStartsNothingAndLeavesNothing)
 
     const QString program = job.Path(QStringLiteral("no such editor"));
     job.app.editImageProgram = program;
-    EditImage(*job.doc, job.doc->GetImagesList().GetByNumber(1)->id);
+    EditImage(*job.doc, JobImages::Of(*job.doc).GetImagesList().GetByNumber(1)->id);
     ASSERT_EQ(dialogs.messageBoxes.size(), 2u);
     const QString text = dialogs.messageBoxes[1].text;
     const QString head = QStringLiteral("Application: %1\nError: ").arg(program);

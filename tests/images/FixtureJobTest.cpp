@@ -14,6 +14,7 @@
 
 #include "images/JobBackgrounds.h"
 #include "images/JobImageAdjustments.h"
+#include "images/JobImages.h"
 #include "images/PictureLibrary.h"
 #include "images/JobStoredBitmaps.h"
 
@@ -70,7 +71,7 @@ QString PixelDigest(const std::shared_ptr<jvqImage::IBitmap> &bitmap)
 QStringList Digests(CTheDocument &doc)
 {
     QStringList lines;
-    CImagesList &list = doc.GetImagesList();
+    CImagesList &list = JobImages::Of(doc).GetImagesList();
     for (int i = 0; i < list.GetCount(); ++i) {
         const CImagesList::IMAGE &image = *list.GetAt(i);
         const QString name = QStringLiteral("%1 %2").arg(image.number).arg(image.fileName);
@@ -140,7 +141,7 @@ TEST(FixtureJob, OpensWithThePixelsItWasWrittenWith)
     FixtureReader reader(true);
     ASSERT_TRUE(reader.opened);
     // Four images; the turned one among them; two pictures set.
-    ASSERT_EQ(reader.doc->GetImagesList().GetCount(), 4);
+    ASSERT_EQ(JobImages::Of(*reader.doc).GetImagesList().GetCount(), 4);
     EXPECT_EQ(Printable(Digests(*reader.doc)), Printable(stored));
 }
 
@@ -210,7 +211,7 @@ TEST(FixtureJob, AddingItsMaskAndBackgroundAgainGivesTheIdsItHolds)
     FixtureReader reader(false);
     ASSERT_TRUE(reader.opened);
     CTheDocument &doc = *reader.doc;
-    CImagesList &list = doc.GetImagesList();
+    CImagesList &list = JobImages::Of(doc).GetImagesList();
     QString maskId, backgroundId;
     for (int i = 0; i < list.GetCount(); ++i) {
         const QString id = list.GetAt(i)->id;
@@ -261,7 +262,7 @@ TEST(FixtureJob, DISABLED_WriteTheFixtureJob)
     t.Jpeg(QStringLiteral("IMG_0004.JPG"), 52, 68);
     t.AddFolder(t.files.path());
     ASSERT_TRUE(t.RunImport());
-    ASSERT_EQ(t.doc->GetImagesList().GetCount(), 4);
+    ASSERT_EQ(JobImages::Of(*t.doc).GetImagesList().GetCount(), 4);
 
     // The pictures' files, kept beside the job for the ids check.
     QImage oval(48, 64, QImage::Format_Grayscale8);
@@ -281,7 +282,7 @@ TEST(FixtureJob, DISABLED_WriteTheFixtureJob)
     CTheDocument &doc = *t.doc;
     const QString maskId = JobBackgrounds::Of(doc).AddMask(mask, kMaskFile);
     const QString backgroundId = JobBackgrounds::Of(doc).AddBackground(background, kBackgroundFile);
-    CImagesList &list = doc.GetImagesList();
+    CImagesList &list = JobImages::Of(doc).GetImagesList();
     for (const int i : {0, 2}) {
         JobBackgrounds::Of(doc).SetImageMaskName(list.GetAt(i)->id, maskId);
         JobImageAdjustments::Of(doc).SetImageMaskOn(list.GetAt(i)->id, true);

@@ -5,6 +5,7 @@
 #include "ImageJobFixture.h"
 #include "LoggingBitmap.h"
 #include "images/JobImageAdjustments.h"
+#include "images/JobImages.h"
 #include "images/JobStoredBitmaps.h"
 
 using namespace imagejob;
@@ -62,7 +63,7 @@ TEST(ImageAdjust, EachChangeRaisesItsEventAndMarksTheJobInItsOrder)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         job.doc->SetModified(false);
-        job.doc->GetImagesList().SetModified(false);
+        JobImages::Of(*job.doc).GetImagesList().SetModified(false);
         RecordingSink sink(*job.doc);
         c.change();
         ASSERT_EQ(sink.seen.size(), 1u);
@@ -71,9 +72,9 @@ TEST(ImageAdjust, EachChangeRaisesItsEventAndMarksTheJobInItsOrder)
         EXPECT_EQ(sink.seen[0].number, c.number);
         EXPECT_EQ(sink.seen[0].modified, c.modifiedAtEvent);
         EXPECT_TRUE(job.doc->IsModified());
-        EXPECT_EQ(job.doc->GetImagesList().IsModified(), c.listModified);
+        EXPECT_EQ(JobImages::Of(*job.doc).GetImagesList().IsModified(), c.listModified);
     }
-    const CImagesList::IMAGE &image = *job.doc->GetImagesList().Get(id);
+    const CImagesList::IMAGE &image = *JobImages::Of(*job.doc).GetImagesList().Get(id);
     EXPECT_EQ(image.cropScale.scale, 2.0);
     EXPECT_EQ(image.colorCorrect.contrast, 5);
     EXPECT_EQ(image.chromaKey.parameters, QStringLiteral("a"));
@@ -238,15 +239,15 @@ TEST(ImageAdjust, SlightAndQuarterTurns)
     JobImageAdjustments::Of(*job.doc).RotateImageQuarterTurns(id, 3);
     JobImageAdjustments::Of(*job.doc).RotateImageRight(id);
     EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageCorrection(id).quarterTurns, 2);
-    EXPECT_TRUE(job.doc->GetImagesList().Get(id)->flags & CImagesList::FlagCorrection);
+    EXPECT_TRUE(JobImages::Of(*job.doc).GetImagesList().Get(id)->flags & CImagesList::FlagCorrection);
     // The draft is turned (a half turn in all), the final bitmap is not.
     const QImage expected = imaging_fixtures::Gradient(30, 20).mirrored(true, true).convertToFormat(QImage::Format_RGB888);
     EXPECT_EQ(Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(id, false)), expected);
     EXPECT_EQ(Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(id, true)), imaging_fixtures::Gradient(30, 20));
     // The cached display bitmap follows.
-    job.doc->GetImageBitmap(id, 2);
+    JobImages::Of(*job.doc).GetImageBitmap(id, 2);
     JobImageAdjustments::Of(*job.doc).RotateImageLeft(id);
-    EXPECT_EQ(job.doc->GetImageBitmap(id, 2)->GetWidth(), 20);
+    EXPECT_EQ(JobImages::Of(*job.doc).GetImageBitmap(id, 2)->GetWidth(), 20);
 
     // A blank has no draft: nothing happens.
     const QString blank = job.Add(2, nullptr);
@@ -261,20 +262,20 @@ TEST(ImageAdjust, AFailingQuarterTurnChangesNothing)
     const QString id = job.Add(1, Picture(30, 20));
     job.Save();
     const QImage before = Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(id, false));
-    job.doc->GetImageBitmap(id, 2);
-    const auto cachedBefore = job.doc->GetBitmapCache().GetSource(id);
+    JobImages::Of(*job.doc).GetImageBitmap(id, 2);
+    const auto cachedBefore = JobImages::Of(*job.doc).GetBitmapCache().GetSource(id);
 
     auto log = std::make_shared<BitmapLog>();
     log->failOn = {"rotate"};
-    job.doc->ImageStore().SetBitmapFactory(LoggingFactory(log));
+    JobImages::Of(*job.doc).Store().SetBitmapFactory(LoggingFactory(log));
     RecordingSink sink(*job.doc);
     EXPECT_THROW(JobImageAdjustments::Of(*job.doc).RotateImageLeft(id), ComError);
-    job.doc->ImageStore().SetBitmapFactory({});
+    JobImages::Of(*job.doc).Store().SetBitmapFactory({});
 
     EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageCorrection(id).quarterTurns, 0);
-    EXPECT_FALSE(job.doc->GetImagesList().Get(id)->flags & CImagesList::FlagCorrection);
+    EXPECT_FALSE(JobImages::Of(*job.doc).GetImagesList().Get(id)->flags & CImagesList::FlagCorrection);
     EXPECT_EQ(Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(id, false)), before);
-    EXPECT_EQ(job.doc->GetBitmapCache().GetSource(id), cachedBefore);
+    EXPECT_EQ(JobImages::Of(*job.doc).GetBitmapCache().GetSource(id), cachedBefore);
     EXPECT_TRUE(sink.seen.empty());
     EXPECT_FALSE(job.doc->IsModified());
 }

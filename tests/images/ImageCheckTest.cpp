@@ -7,6 +7,7 @@
 #include "controls/GridCtrl.h"
 #include "images/ImageCheck.h"
 #include "images/JobImageOperations.h"
+#include "images/JobImages.h"
 #include "images/JobStoredBitmaps.h"
 #include "platform/com/ProcessWide.h"
 #include "platform/ui/MessageBox.h"
@@ -122,8 +123,8 @@ TEST(ImageCheck, StopDuringTheThirdImageEndsAfterItAndKeepsItsThumbnail)
 
     EXPECT_EQ(checked, 3);
     EXPECT_EQ(Status(dlg), QStringLiteral("Image 3 of 5"));
-    const QString third = job.doc->GetImagesList().GetByNumber(3)->id;
-    EXPECT_EQ(dlg.Thumbnail()->GetImage(), job.doc->GetImageBitmap(third, 4));
+    const QString third = JobImages::Of(*job.doc).GetImagesList().GetByNumber(3)->id;
+    EXPECT_EQ(dlg.Thumbnail()->GetImage(), JobImages::Of(*job.doc).GetImageBitmap(third, 4));
     EXPECT_NE(dlg.Thumbnail()->GetImage(), nullptr);
     EXPECT_EQ(dlg.findChild<QProgressBar *>(QString::number(CCheckImagesDlg::IDC_PROGRESS))->value(), 60);
     EXPECT_TRUE(dlg.findChild<QPushButton *>(QString::number(IDCANCEL))->isEnabled());

@@ -9,6 +9,7 @@
 #include "images/ImageEvents.h"
 #include "images/ImageStore.h"
 #include "images/ImagesList.h"
+#include "images/JobImages.h"
 #include "images/JobStoredBitmaps.h"
 #include "engine/imaging/Bitmap.h"
 #include "platform/storage/Storage.h"
@@ -53,7 +54,7 @@ struct ImageJob {
         app.filesPath = dir.path();
         doc = std::make_unique<CTheDocument>(&app);
         InstallImagesJobPart(*doc);
-        doc->ImageStore().SetOptions(options);
+        JobImages::Of(*doc).Store().SetOptions(options);
         EXPECT_TRUE(doc->NewFile());
     }
 
@@ -86,7 +87,7 @@ struct ImageJob {
             image.flags |= CImagesList::FlagPreviewOnly;
             image.SetCorrection(adjust);
         }
-        doc->GetImagesList().Add(image);
+        JobImages::Of(*doc).GetImagesList().Add(image);
         return image.id;
     }
 };

@@ -5,6 +5,7 @@
 #include "images/JobBackgrounds.h"
 #include "images/JobImageAdjustments.h"
 #include "images/JobImageLinks.h"
+#include "images/JobImages.h"
 #include "tests/support/EventLines.h"
 
 using imageops::EventLog;
@@ -151,9 +152,9 @@ TEST(ImageLinks, MergeMapsFoldersOfTheOtherJob)
 {
     OpsJob mine, theirs;
     theirs.Fill(1);
-    const CImagesList::IMAGE other = *theirs.doc->GetImagesList().GetAt(0);
+    const CImagesList::IMAGE other = *JobImages::Of(*theirs.doc).GetImagesList().GetAt(0);
     CImagesList::IMAGE taken = other;
-    mine.doc->GetImagesList().Add(taken);
+    JobImages::Of(*mine.doc).GetImagesList().Add(taken);
 
     JobImageLinks &ours = JobImageLinks::Of(*mine.doc);
     JobImageLinks &theirsLinks = JobImageLinks::Of(*theirs.doc);

@@ -5,6 +5,7 @@
 #include "document/DocumentMatchImages.h"
 #include "document/JobServices.h"
 #include "images/JobImageOperations.h"
+#include "images/JobImages.h"
 
 using imageops::OpsJob;
 
@@ -12,7 +13,7 @@ TEST(ImageLookup, TheStoreAnswersNumbersTokensAndRenumbering)
 {
     OpsJob job;
     job.Fill(3);
-    CImagesList &list = job.doc->GetImagesList();
+    CImagesList &list = JobImages::Of(*job.doc).GetImagesList();
     const QString second = list.GetAt(1)->id;
 
     auto *tokens = dynamic_cast<IJobImageTokens *>(job.doc->GetImageLookup());

@@ -10,6 +10,7 @@
 #include "images/ImageLinkEvents.h"
 #include "images/ImportState.h"
 #include "images/JobImageOperations.h"
+#include "images/JobImages.h"
 #include "images/JobStoredBitmaps.h"
 
 #include <QStringList>
@@ -111,7 +112,7 @@ struct OpsJob : imagejob::ImageJob {
     QStringList Layout()
     {
         QStringList out;
-        CImagesList &list = doc->GetImagesList();
+        CImagesList &list = JobImages::Of(*doc).GetImagesList();
         for (int i = 0; i < list.GetCount(); ++i)
             out << QStringLiteral("%1:%2").arg(list.GetAt(i)->number).arg(list.GetAt(i)->fileName);
         return out;
@@ -137,7 +138,7 @@ struct OpsJob : imagejob::ImageJob {
 /// The id of the image with the number.
 inline QString Id(OpsJob &job, int number)
 {
-    return job.doc->GetImagesList().GetByNumber(number)->id;
+    return JobImages::Of(*job.doc).GetImagesList().GetByNumber(number)->id;
 }
 
 /// The match row that holds the image with the number.

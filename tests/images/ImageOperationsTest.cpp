@@ -5,6 +5,7 @@
 #include "images/JobBackgrounds.h"
 #include "images/JobImageAdjustments.h"
 #include "images/JobImageOperations.h"
+#include "images/JobImages.h"
 #include "images/JobStoredBitmaps.h"
 
 using imageops::EventLog;
@@ -44,7 +45,7 @@ TEST(ImageOperations, InsertMovesHighestNumbersFirstThenAddsWithItsRow)
     EXPECT_TRUE(job.doc->GetMatchTable().FindImage(3).valid);
     EXPECT_TRUE(job.doc->IsModified());
 
-    const CImagesList::IMAGE &added = *job.doc->GetImagesList().Get(id);
+    const CImagesList::IMAGE &added = *JobImages::Of(*job.doc).GetImagesList().Get(id);
     EXPECT_EQ(added.flags, std::uint32_t(CImagesList::FlagReplaced));
 }
 
@@ -57,7 +58,7 @@ TEST(ImageOperations, InsertOnEmptyJobAndBlankPlaceholderTakeDefaults)
     JobImageOperations::Of(*job.doc).InsertImage(-1, QString(), QStringLiteral("blank"), false, {});
 
     ASSERT_EQ(JobImageOperations::Of(*job.doc).GetImageCount(), 1);
-    const CImagesList::IMAGE &blank = *job.doc->GetImagesList().GetAt(0);
+    const CImagesList::IMAGE &blank = *JobImages::Of(*job.doc).GetImagesList().GetAt(0);
     EXPECT_EQ(blank.number, 1);
     EXPECT_FALSE(blank.id.isEmpty());
     EXPECT_EQ(blank.flags, std::uint32_t(CImagesList::FlagReplaced | CImagesList::FlagBlank));
@@ -98,7 +99,7 @@ TEST(ImageOperations, ImportReplaceRunEndsAtTheLastImageThenAppends)
 {
     OpsJob job;
     job.Fill(5);
-    const QString fourth = job.doc->GetImagesList().GetByNumber(4)->id;
+    const QString fourth = JobImages::Of(*job.doc).GetImagesList().GetByNumber(4)->id;
     const QImage before = imagejob::Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(fourth, false));
     ImportInsertMode = ImportReplaceFrom;
     ImportPosition = 3;
@@ -113,7 +114,7 @@ TEST(ImageOperations, ImportReplaceRunEndsAtTheLastImageThenAppends)
 
     EXPECT_EQ(job.Layout(), Numbered({"img1.jpg", "img2.jpg", "img3.jpg", "a", "b", "c"}));
     // The replaced record keeps its id, and its storage holds the new bitmap.
-    EXPECT_EQ(job.doc->GetImagesList().GetByNumber(4)->id, fourth);
+    EXPECT_EQ(JobImages::Of(*job.doc).GetImagesList().GetByNumber(4)->id, fourth);
     EXPECT_NE(imagejob::Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(fourth, false)), before);
     EXPECT_EQ(JobImageOperations::Of(*job.doc).GetImageCount(), 6);
 }
@@ -131,7 +132,7 @@ TEST(ImageOperations, IndexedImportsByNumber)
     EXPECT_TRUE(log.lines.isEmpty());
 
     JobImageOperations::Of(*job.doc).AddImportedImage(7, imagejob::Picture(10, 6), QStringLiteral("first"), false, {});
-    const QString id = job.doc->GetImagesList().GetByNumber(7)->id;
+    const QString id = JobImages::Of(*job.doc).GetImagesList().GetByNumber(7)->id;
     CROPSCALE crop;
     crop.scale = 2.0;
     JobImageAdjustments::Of(*job.doc).SetImageCropScale(id, crop);
@@ -144,7 +145,7 @@ TEST(ImageOperations, IndexedImportsByNumber)
     JobImageOperations::Of(*job.doc).AddImportedImage(7, second, QStringLiteral("second"), false, {});
 
     ASSERT_EQ(JobImageOperations::Of(*job.doc).GetImageCount(), 1);
-    const CImagesList::IMAGE &image = *job.doc->GetImagesList().GetByNumber(7);
+    const CImagesList::IMAGE &image = *JobImages::Of(*job.doc).GetImagesList().GetByNumber(7);
     EXPECT_EQ(image.id, id);
     EXPECT_EQ(image.fileName, QStringLiteral("second"));
     EXPECT_EQ(image.cropScale, CROPSCALE());
@@ -177,7 +178,7 @@ TEST(ImageOperations, RemoveAndCompactRenumbersAndMovesTheImportPosition)
 {
     OpsJob job;
     job.Fill(5);
-    const QString second = job.doc->GetImagesList().GetByNumber(2)->id;
+    const QString second = JobImages::Of(*job.doc).GetImagesList().GetByNumber(2)->id;
     JobBackgrounds::Of(*job.doc).GetMaskLinks().SetOwner(second, QStringLiteral("mask1"));
     JobBackgrounds::Of(*job.doc).GetBackgroundLinks().SetOwner(second, QStringLiteral("back1"));
     ImportPosition = 4;
@@ -191,7 +192,7 @@ TEST(ImageOperations, RemoveAndCompactRenumbersAndMovesTheImportPosition)
         std::int32_t OnEvent(EventSource *, Event *e) override
         {
             if (IsEventOf<ImageRemovingEvent>(e))
-                recordThereAtRemoving = doc->GetImagesList().Contains(id);
+                recordThereAtRemoving = JobImages::Of(*doc).GetImagesList().Contains(id);
             if (IsEventOf<ImageRemovedEvent>(e))
                 linksGoneAtRemoved = JobBackgrounds::Of(*doc).GetMaskLinks().GetOwner(id).isEmpty()
                                      && JobBackgrounds::Of(*doc).GetBackgroundLinks().GetOwner(id).isEmpty();
@@ -232,8 +233,8 @@ TEST(ImageOperations, RemoveImagesCompactsOnceAndIndexedJobsKeepGaps)
     OpsJob job;
     job.Fill(4);
     ID_LIST ids;
-    ids.Add(job.doc->GetImagesList().GetByNumber(1)->id);
-    ids.Add(job.doc->GetImagesList().GetByNumber(3)->id);
+    ids.Add(JobImages::Of(*job.doc).GetImagesList().GetByNumber(1)->id);
+    ids.Add(JobImages::Of(*job.doc).GetImagesList().GetByNumber(3)->id);
     JobImageOperations::Of(*job.doc).RemoveImages(ids);
     EXPECT_EQ(job.Layout(), Numbered({"img2.jpg", "img4.jpg"}));
 
@@ -241,7 +242,7 @@ TEST(ImageOperations, RemoveImagesCompactsOnceAndIndexedJobsKeepGaps)
     indexed.doc->SetImagesIndexed(true);
     JobImageOperations::Of(*indexed.doc).SetImageAtNumber(3, indexed.Store(), QStringLiteral("three"), false, {});
     JobImageOperations::Of(*indexed.doc).SetImageAtNumber(9, indexed.Store(), QStringLiteral("nine"), false, {});
-    JobImageOperations::Of(*indexed.doc).RemoveImageAndCompact(indexed.doc->GetImagesList().GetByNumber(3)->id);
+    JobImageOperations::Of(*indexed.doc).RemoveImageAndCompact(JobImages::Of(*indexed.doc).GetImagesList().GetByNumber(3)->id);
     EXPECT_EQ(indexed.Layout(), QStringList{"9:nine"});
 }
 
@@ -249,7 +250,7 @@ TEST(ImageOperations, DuplicateGoesRightBehindItsSource)
 {
     OpsJob job;
     job.Fill(6);
-    const QString source = job.doc->GetImagesList().GetByNumber(4)->id;
+    const QString source = JobImages::Of(*job.doc).GetImagesList().GetByNumber(4)->id;
     CROPSCALE crop;
     crop.x = 0.25;
     JobImageAdjustments::Of(*job.doc).SetImageCropScale(source, crop);
@@ -275,7 +276,7 @@ TEST(ImageOperations, DuplicateGoesRightBehindItsSource)
 
     const QString blank = [&] {
         JobImageOperations::Of(*job.doc).InsertImage(-1, QString(), QString(), false, {});
-        return job.doc->GetImagesList().GetByNumber(8)->id;
+        return JobImages::Of(*job.doc).GetImagesList().GetByNumber(8)->id;
     }();
     log.Clear();
     EXPECT_EQ(JobImageOperations::Of(*job.doc).DuplicateImage(blank, true), QString());
@@ -300,14 +301,14 @@ TEST(ImageOperations, IndexedDuplicateTakesANumberNoImageHolds)
     table.ReindexImageNumbers();
     ASSERT_EQ(job.RowNumbers(), (std::vector<std::int32_t>{4, 3}));
 
-    const QString four = job.doc->GetImagesList().GetByNumber(4)->id;
+    const QString four = JobImages::Of(*job.doc).GetImagesList().GetByNumber(4)->id;
     const QImage fourPixels = imagejob::Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(four, false));
-    const QString three = job.doc->GetImagesList().GetByNumber(3)->id;
+    const QString three = JobImages::Of(*job.doc).GetImagesList().GetByNumber(3)->id;
     const QString copy = JobImageOperations::Of(*job.doc).DuplicateImage(three, false);
 
     EXPECT_EQ(JobImageAdjustments::Of(*job.doc).GetImageNumber(copy), 5);
-    EXPECT_EQ(job.doc->GetImagesList().GetByNumber(4)->id, four);
-    EXPECT_EQ(job.doc->GetImagesList().GetByNumber(4)->fileName, QStringLiteral("four"));
+    EXPECT_EQ(JobImages::Of(*job.doc).GetImagesList().GetByNumber(4)->id, four);
+    EXPECT_EQ(JobImages::Of(*job.doc).GetImagesList().GetByNumber(4)->fileName, QStringLiteral("four"));
     EXPECT_EQ(imagejob::Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(four, false)), fourPixels);
     EXPECT_EQ(JobImageOperations::Of(*job.doc).GetImageCount(), 3);
 }
@@ -318,7 +319,7 @@ TEST(ImageOperations, FailedDuplicationClosesTheBatchAndPutsTheFlagBack)
     {
         OpsJob job;
         job.Fill(2);
-        const QString source = job.doc->GetImagesList().GetByNumber(1)->id;
+        const QString source = JobImages::Of(*job.doc).GetImagesList().GetByNumber(1)->id;
         JobStoredBitmaps::Of(*job.doc).DeleteImageStorage(source);
         EventLog log(*job.doc);
         EXPECT_ANY_THROW(JobImageOperations::Of(*job.doc).DuplicateImage(source, false));
@@ -329,10 +330,10 @@ TEST(ImageOperations, FailedDuplicationClosesTheBatchAndPutsTheFlagBack)
     for (bool insertRowsBefore : {false, true}) {
         OpsJob job;
         job.Fill(5);
-        JobImageOperations::Of(*job.doc).RemoveImage(job.doc->GetImagesList().GetByNumber(3)->id);
-        JobImageOperations::Of(*job.doc).RemoveImage(job.doc->GetImagesList().GetByNumber(4)->id);
+        JobImageOperations::Of(*job.doc).RemoveImage(JobImages::Of(*job.doc).GetImagesList().GetByNumber(3)->id);
+        JobImageOperations::Of(*job.doc).RemoveImage(JobImages::Of(*job.doc).GetImagesList().GetByNumber(4)->id);
         job.doc->SetInsertMatchRows(insertRowsBefore);
-        const QString source = job.doc->GetImagesList().GetByNumber(5)->id;
+        const QString source = JobImages::Of(*job.doc).GetImagesList().GetByNumber(5)->id;
         EventLog log(*job.doc);
         EXPECT_THROW(JobImageOperations::Of(*job.doc).DuplicateImage(source, false), CMyException);
         EXPECT_EQ(job.doc->GetInsertMatchRows(), insertRowsBefore);
@@ -345,7 +346,7 @@ TEST(ImageOperations, ReplaceWhoseRenameFailsKeepsTheOldBitmap)
 {
     OpsJob job;
     job.Fill(2);
-    const CImagesList::IMAGE before = *job.doc->GetImagesList().GetByNumber(1);
+    const CImagesList::IMAGE before = *JobImages::Of(*job.doc).GetImagesList().GetByNumber(1);
     const QImage pixels = imagejob::Pixels(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(before.id, false));
     EventLog log(*job.doc);
 
@@ -354,7 +355,7 @@ TEST(ImageOperations, ReplaceWhoseRenameFailsKeepsTheOldBitmap)
         JobImageOperations::Of(*job.doc).ReplaceImage(0, NewObjectIDText(), QStringLiteral("new.jpg"), false, {}),
         CMyException);
 
-    const CImagesList::IMAGE &after = *job.doc->GetImagesList().GetByNumber(1);
+    const CImagesList::IMAGE &after = *JobImages::Of(*job.doc).GetImagesList().GetByNumber(1);
     EXPECT_EQ(after.id, before.id);
     EXPECT_EQ(after.fileName, before.fileName);
     EXPECT_EQ(after.flags, before.flags);
@@ -375,7 +376,7 @@ TEST(ImageOperations, ImageReferences)
 {
     OpsJob job;
     job.Fill(3);
-    const QString id = job.doc->GetImagesList().GetByNumber(2)->id;
+    const QString id = JobImages::Of(*job.doc).GetImagesList().GetByNumber(2)->id;
     const struct {
         QString reference;
         bool exists;
@@ -387,7 +388,7 @@ TEST(ImageOperations, ImageReferences)
         EXPECT_EQ(job.doc->ImageReferenceExists(c.reference), c.exists) << c.reference.toStdString();
     EXPECT_EQ(ParseImageNumberReference(QStringLiteral("@12x")), 12);
     EXPECT_EQ(JobImageOperations::Of(*job.doc).GetImageIds().Items(),
-              (std::vector<QString>{job.doc->GetImagesList().GetAt(0)->id, id, job.doc->GetImagesList().GetAt(2)->id}));
+              (std::vector<QString>{JobImages::Of(*job.doc).GetImagesList().GetAt(0)->id, id, JobImages::Of(*job.doc).GetImagesList().GetAt(2)->id}));
 }
 
 TEST(ImageOperations, TheJobKeepsOneImageOperationsPartThatCloseAndNewReset)

@@ -6,6 +6,7 @@
 #include "ImportFromDiskFixture.h"
 
 #include "images/ImageOrientation.h"
+#include "images/JobImages.h"
 #include "images/import/ImportFromDiskThread.h"
 
 #include <exiv2/exiv2.hpp>
@@ -138,11 +139,11 @@ TEST(ImageOrientation, APhonePictureImportsUpright)
         t.AddFolder(t.files.path());
         ASSERT_TRUE(t.RunImport());
         ASSERT_EQ(t.Images().size(), 1);
-        const QString id = t.doc->GetImagesList().GetAt(0)->id;
-        const auto draft = t.doc->GetImageBitmap(id, 0);
+        const QString id = JobImages::Of(*t.doc).GetImagesList().GetAt(0)->id;
+        const auto draft = JobImages::Of(*t.doc).GetImageBitmap(id, 0);
         ASSERT_TRUE(draft);
         ExpectUpright(draft->GetImage().scaled(48, 32));
-        const auto full = t.doc->RenderImageBitmap(id);
+        const auto full = JobImages::Of(*t.doc).RenderImageBitmap(id);
         ASSERT_TRUE(full);
         ExpectUpright(full->GetImage());
         ImportUseExif = true;

@@ -4,6 +4,7 @@
 #include "ImageOperationsFixture.h"
 #include "images/ImagePurge.h"
 #include "images/JobImageOperations.h"
+#include "images/JobImages.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
 #include "support/DialogControls.h"
@@ -30,7 +31,7 @@ using PurgeMode = IJobApplication::PurgeMode;
 QStringList Names(OpsJob &job)
 {
     QStringList out;
-    CImagesList &list = job.doc->GetImagesList();
+    CImagesList &list = JobImages::Of(*job.doc).GetImagesList();
     for (int i = 0; i < list.GetCount(); ++i)
         out << list.GetAt(i)->fileName;
     return out;
@@ -178,7 +179,7 @@ TEST(ImagePurge, EmptyAndFailingPurgesAreStillBracketed)
     job.doc->SetPrimaryImageFirst(true);
     const QString first = Id(job, 1);
     log.lines.clear();
-    log.onMatchChanged = [&] { job.doc->GetImagesList().Remove(first); };
+    log.onMatchChanged = [&] { JobImages::Of(*job.doc).GetImagesList().Remove(first); };
     EXPECT_THROW(JobImagePurge::Of(*job.doc).PurgeImages(PurgeMode::Unnecessary), CMyException);
     ASSERT_FALSE(log.lines.isEmpty());
     EXPECT_EQ(log.lines.first(), QStringLiteral("Begin"));

@@ -7,6 +7,7 @@
 #include "common/ArchiveStream.h"
 #include "document/DocumentStrings.h"
 #include "images/ImageCorrection.h"
+#include "images/JobImages.h"
 #include "images/JobStoredBitmaps.h"
 #include "engine/imaging/StreamForm.h"
 
@@ -37,7 +38,7 @@ void ExpectOpenRefused(const QString &path, const QString &message)
         EXPECT_EQ(e.message(), message);
     }
     EXPECT_FALSE(reader.IsOpen());
-    EXPECT_EQ(reader.GetImagesList().GetCount(), 0);
+    EXPECT_EQ(JobImages::Of(reader).GetImagesList().GetCount(), 0);
     EXPECT_EQ(FileBytes(path), before);
 }
 
@@ -141,7 +142,7 @@ TEST(ImageStorage, AListWithTwoIdsDifferingInCaseAloneFailsTheOpen)
     twin.id = id.toLower();
     twin.number = 2;
     twin.fileName = QStringLiteral("two.jpg");
-    job.doc->GetImagesList().Add(twin);
+    JobImages::Of(*job.doc).GetImagesList().Add(twin);
     const QString path = job.Save();
     job.doc->CloseFile();
     ExpectOpenRefused(path, DocumentString(DocStr::FileInvalid));
@@ -191,7 +192,7 @@ TEST(ImageStorage, AJobLackingItsImagesListOpensReadOnlyAndKeepsItsPictures)
         ASSERT_TRUE(reader.opened);
         EXPECT_TRUE(reader.doc->IsReadOnly());
         EXPECT_EQ(reader.doc->MissingParts(), QStringList{QString::fromLatin1(c.lacks)});
-        EXPECT_EQ(reader.doc->GetImagesList().GetCount(), 0);
+        EXPECT_EQ(JobImages::Of(*reader.doc).GetImagesList().GetCount(), 0);
         reader.doc->SetModified();
         EXPECT_THROW(reader.doc->SaveFile(), CMyException);
         reader.doc->SetModified(false);
@@ -211,8 +212,8 @@ TEST(ImageStorage, ReadOnlyJobReadsBitmapsAndNeverCreatesTheImagesPart)
         Reader reader(path, true);
         ASSERT_TRUE(reader.opened);
         ASSERT_TRUE(reader.doc->IsReadOnly());
-        EXPECT_EQ(Pixels(reader.doc->GetImageBitmap(id, 2)), imaging_fixtures::Gradient(24, 16));
-        EXPECT_EQ(Pixels(reader.doc->RenderImageBitmap(id)), imaging_fixtures::Gradient(24, 16));
+        EXPECT_EQ(Pixels(JobImages::Of(*reader.doc).GetImageBitmap(id, 2)), imaging_fixtures::Gradient(24, 16));
+        EXPECT_EQ(Pixels(JobImages::Of(*reader.doc).RenderImageBitmap(id)), imaging_fixtures::Gradient(24, 16));
     }
 
     // The same job without its images part.
@@ -224,7 +225,7 @@ TEST(ImageStorage, ReadOnlyJobReadsBitmapsAndNeverCreatesTheImagesPart)
     }
     Reader reader(path, true);
     ASSERT_TRUE(reader.opened);
-    EXPECT_EQ(reader.doc->GetImagesList().GetCount(), 0);
+    EXPECT_EQ(JobImages::Of(*reader.doc).GetImagesList().GetCount(), 0);
     EXPECT_THROW(JobStoredBitmaps::Of(*reader.doc).ReadStoredBitmap(id, false), CMyException);
     reader.doc->CloseFile();
     EXPECT_TRUE(StreamBytes(path, QStringLiteral("@Images-Individual/@List")).isNull());
@@ -331,7 +332,7 @@ TEST(ImageStorage, TwentyImagesSavedAndOpenedByASecondDocumentAreEqual)
         switch (n % 4) {
         case 0: { // adjusted
             const QString id = job.Add(n, picture, QStringLiteral("IMG_%1.JPG").arg(n));
-            CImagesList::IMAGE *image = job.doc->GetImagesList().Get(id);
+            CImagesList::IMAGE *image = JobImages::Of(*job.doc).GetImagesList().Get(id);
             image->colorCorrect.intensity = n;
             image->chromaKey.enabled = 1;
             image->chromaKey.baseColor = 1;
@@ -367,8 +368,8 @@ TEST(ImageStorage, TwentyImagesSavedAndOpenedByASecondDocumentAreEqual)
 
     Reader reader(copy);
     ASSERT_TRUE(reader.opened);
-    CImagesList &mine = job.doc->GetImagesList();
-    CImagesList &theirs = reader.doc->GetImagesList();
+    CImagesList &mine = JobImages::Of(*job.doc).GetImagesList();
+    CImagesList &theirs = JobImages::Of(*reader.doc).GetImagesList();
     ASSERT_EQ(theirs.GetCount(), 20);
     for (int i = 0; i < 20; ++i) {
         const CImagesList::IMAGE &a = *mine.GetAt(i);
@@ -376,15 +377,17 @@ TEST(ImageStorage, TwentyImagesSavedAndOpenedByASecondDocumentAreEqual)
         SCOPED_TRACE(a.number);
         EXPECT_EQ(RecordBytes(a), RecordBytes(b));
         if (a.flags & CImagesList::FlagBlank) {
-            EXPECT_FALSE(reader.doc->GetImageBitmap(b.id, 2));
-            EXPECT_FALSE(reader.doc->RenderImageBitmap(b.id));
+            EXPECT_FALSE(JobImages::Of(*reader.doc).GetImageBitmap(b.id, 2));
+            EXPECT_FALSE(JobImages::Of(*reader.doc).RenderImageBitmap(b.id));
             continue;
         }
-        EXPECT_EQ(Pixels(reader.doc->GetImageBitmap(b.id, 0)), Pixels(job.doc->GetImageBitmap(a.id, 0)));
-        EXPECT_EQ(Pixels(reader.doc->GetImageBitmap(b.id, 2)), Pixels(job.doc->GetImageBitmap(a.id, 2)));
-        const QImage rendered = Pixels(reader.doc->RenderImageBitmap(b.id));
+        EXPECT_EQ(Pixels(JobImages::Of(*reader.doc).GetImageBitmap(b.id, 0)),
+                  Pixels(JobImages::Of(*job.doc).GetImageBitmap(a.id, 0)));
+        EXPECT_EQ(Pixels(JobImages::Of(*reader.doc).GetImageBitmap(b.id, 2)),
+                  Pixels(JobImages::Of(*job.doc).GetImageBitmap(a.id, 2)));
+        const QImage rendered = Pixels(JobImages::Of(*reader.doc).RenderImageBitmap(b.id));
         EXPECT_FALSE(rendered.isNull());
-        EXPECT_EQ(rendered, Pixels(job.doc->RenderImageBitmap(a.id)));
+        EXPECT_EQ(rendered, Pixels(JobImages::Of(*job.doc).RenderImageBitmap(a.id)));
     }
 }
 

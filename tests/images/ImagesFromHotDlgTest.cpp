@@ -8,6 +8,7 @@
 #include "images/ImagesList.h"
 #include "images/ImportPreview.h"
 #include "images/ImportState.h"
+#include "images/JobImages.h"
 #include "images/import/ImageFromHotSettings.h"
 #include "images/import/ImagesFromHotDlg.h"
 #include "engine/imaging/Dib.h"
@@ -92,10 +93,10 @@ struct HotJob : imagejob::ImageJob {
     QStringList Images()
     {
         QStringList out;
-        CImagesList &list = doc->GetImagesList();
+        CImagesList &list = JobImages::Of(*doc).GetImagesList();
         for (int i = 0; i < list.GetCount(); ++i) {
             const auto *image = list.GetAt(i);
-            const auto bitmap = doc->GetImageBitmap(image->id, 0);
+            const auto bitmap = JobImages::Of(*doc).GetImageBitmap(image->id, 0);
             out << QStringLiteral("%1:%2").arg(image->number).arg(bitmap ? bitmap->GetWidth() : -1);
         }
         return out;
@@ -392,8 +393,8 @@ TEST_F(HotDialog, PreviewIsTurnedFlippedAndLutAppliedButNotSharpened)
     auto sharpened = jvqImage::CreateBitmap();
     sharpened->SetImage(Corners(24, 10));
     ASSERT_TRUE(ApplyImageCorrectionToBitmap(sharpened, 1, false, true, invert, SharpenValues{1, 3, 100}));
-    const QString id = doc->GetImagesList().GetAt(0)->id;
-    const QImage stored = imagejob::Pixels(doc->GetImageBitmap(id, 0));
+    const QString id = JobImages::Of(*doc).GetImagesList().GetAt(0)->id;
+    const QImage stored = imagejob::Pixels(JobImages::Of(*doc).GetImageBitmap(id, 0));
     ASSERT_EQ(stored.size(), QSize(10, 24));
     EXPECT_LT(Distance(stored, imagejob::Pixels(sharpened)), Distance(stored, imagejob::Pixels(expected)));
 

@@ -8,6 +8,7 @@
 #include "controls/GridCtrl.h"
 #include "images/ImportState.h"
 #include "images/JobImageAdjustments.h"
+#include "images/JobImages.h"
 #include "images/import/ImageFromDiskSettings.h"
 #include "images/import/ImagesFromDiskDlg.h"
 #include "images/import/ImportFromDiskThread.h"
@@ -166,7 +167,7 @@ struct DiskImport : imagejob::ImageJob {
     QStringList Images()
     {
         QStringList out;
-        CImagesList &list = doc->GetImagesList();
+        CImagesList &list = JobImages::Of(*doc).GetImagesList();
         for (int i = 0; i < list.GetCount(); ++i)
             out << QStringLiteral("%1:%2").arg(list.GetAt(i)->number).arg(list.GetAt(i)->fileName);
         return out;

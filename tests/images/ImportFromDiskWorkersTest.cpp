@@ -8,6 +8,7 @@
 
 #include "images/ImageStore.h"
 #include "images/JobImageOperations.h"
+#include "images/JobImages.h"
 #include "images/import/ImportFromDiskThread.h"
 #include "images/JobStoredBitmaps.h"
 #include "platform/storage/Storage.h"
@@ -68,7 +69,7 @@ QStringList ImageStorages(CTheDocument &doc)
 QStringList ExpectedStorages(CTheDocument &doc)
 {
     QStringList names;
-    CImagesList &list = doc.GetImagesList();
+    CImagesList &list = JobImages::Of(doc).GetImagesList();
     for (int i = 0; i < list.GetCount(); ++i)
         names << QStringLiteral("-") + list.GetAt(i)->id;
     names.sort();
@@ -83,7 +84,7 @@ struct StoredPixels {
 StoredPixels ReadAll(CTheDocument &doc)
 {
     StoredPixels out;
-    CImagesList &list = doc.GetImagesList();
+    CImagesList &list = JobImages::Of(doc).GetImagesList();
     for (int i = 0; i < list.GetCount(); ++i) {
         const QString id = list.GetAt(i)->id;
         out.finals << imagejob::Pixels(JobStoredBitmaps::Of(doc).ReadStoredBitmap(id, true));
@@ -337,7 +338,7 @@ TEST(ImportFromDiskWorkers, BudgetsChangedWhileFilesArePreparedAreHonoured)
     UseLookAhead(t, 3);
     ASSERT_TRUE(t.RunImport());
     ASSERT_EQ(JobImageOperations::Of(*t.doc).GetImageCount(), 4);
-    CImagesList &list = t.doc->GetImagesList();
+    CImagesList &list = JobImages::Of(*t.doc).GetImagesList();
     const QImage first = imagejob::Pixels(JobStoredBitmaps::Of(*t.doc).ReadStoredBitmap(list.GetAt(0)->id, true));
     EXPECT_EQ(first.size(), QSize(200, 150));
     for (int i = 1; i < 4; ++i) {

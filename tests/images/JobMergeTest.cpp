@@ -18,6 +18,7 @@
 #include "images/JobImageAdjustments.h"
 #include "images/JobImageLinks.h"
 #include "images/JobImageOperations.h"
+#include "images/JobImages.h"
 #include "images/JobStoredBitmaps.h"
 #include "platform/storage/Storage.h"
 #include "platform/ui/PaintOnly.h"
@@ -161,7 +162,7 @@ struct Job {
         app.filesPath = folder;
         doc = std::make_unique<CTheDocument>(&app);
         InstallImagesJobPart(*doc);
-        doc->ImageStore().SetOptions(std::make_shared<ImageOptionValues>());
+        JobImages::Of(*doc).Store().SetOptions(std::make_shared<ImageOptionValues>());
         if (openPath.isEmpty()) {
             EXPECT_TRUE(doc->NewFile());
         } else {
@@ -739,7 +740,7 @@ TEST_F(JobMerge, AFailureAtTheSecondImageKeepsTheFirstClosesTheBracketsAndRestor
     EXPECT_EQ(JobImageOperations::Of(*back.doc).GetImageCount(), 2);
     EXPECT_EQ(JobImageAdjustments::Of(*back.doc).GetImageNumber(first), 2);
     EXPECT_TRUE(JobStoredBitmaps::Of(*back.doc).ReadStoredBitmap(first, false));
-    EXPECT_FALSE(back.doc->GetImagesList().Contains(second));
+    EXPECT_FALSE(JobImages::Of(*back.doc).GetImagesList().Contains(second));
     EXPECT_FALSE(StorageExists(JobStoredBitmaps::Of(*back.doc).OpenImagesStorage(), MakeImageStorageName(second)));
 }
 

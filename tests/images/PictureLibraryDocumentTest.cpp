@@ -7,6 +7,7 @@
 #include "document/JobTestSupport.h"
 #include "images/ImagesList.h"
 #include "images/JobBackgrounds.h"
+#include "images/JobImages.h"
 
 using namespace picturetest;
 
@@ -52,7 +53,7 @@ protected:
         CImagesList::IMAGE image;
         image.id = id;
         image.number = number;
-        doc.GetImagesList().Add(image);
+        JobImages::Of(doc).GetImagesList().Add(image);
     }
 
     // A saved and closed job holding one picture linked from image IMG1; its id in id.
@@ -152,7 +153,7 @@ TEST_P(PictureDocument, ASaveDropsThePicturesOfImagesThatLeftTheJob)
     ASSERT_TRUE(doc.OpenFile(path, false));
     // The images part is not installed here, so the job comes back without IMG1 while the
     // links still name it.
-    ASSERT_FALSE(doc.GetImagesList().Contains(QStringLiteral("IMG1")));
+    ASSERT_FALSE(JobImages::Of(doc).GetImagesList().Contains(QStringLiteral("IMG1")));
     ASSERT_FALSE(Links(doc).IsEmpty());
     ASSERT_TRUE(doc.SaveFile());
     EXPECT_TRUE(Links(doc).IsEmpty());
@@ -184,7 +185,7 @@ TEST(PictureJobParts, RegisteredPartsCarryMasksAndBackgroundsThroughAJobFile)
         CImagesList::IMAGE image;
         image.id = QStringLiteral("IMG1");
         image.number = 1;
-        doc.GetImagesList().Add(image);
+        JobImages::Of(doc).GetImagesList().Add(image);
         maskId =
             JobBackgrounds::Of(doc).AddMask(MakePicture(imaging_fixtures::Gradient(4, 4)), QStringLiteral("mask.png"));
         backgroundId = JobBackgrounds::Of(doc).AddBackground(MakePicture(imaging_fixtures::Gradient(5, 7)),
@@ -229,7 +230,7 @@ TEST(PictureJobParts, TheJobKeepsOneBackgroundsPartThatCloseAndNewReset)
     CImagesList::IMAGE record;
     record.id = image;
     record.number = 1;
-    doc.GetImagesList().Add(record);
+    JobImages::Of(doc).GetImagesList().Add(record);
     const QString maskId = pictures.AddMask(MakePicture(imaging_fixtures::Gradient(4, 4)), QStringLiteral("m.png"));
     const QString backId =
         pictures.AddBackground(MakePicture(imaging_fixtures::Gradient(5, 7)), QStringLiteral("b.png"));

@@ -6,6 +6,7 @@
 #include "composite/JobComposites.h"
 #include "composite/Render.h"
 #include "images/JobImageAdjustments.h"
+#include "images/JobImages.h"
 #include "platform/ui/DialogSeam.h"
 #include "print/PrintCommand.h"
 #include "images/ImagesList.h"
@@ -63,7 +64,7 @@ TEST_F(PdfEndToEnd, PrintCommandWritesOneFileThatDrawsAsThePageRendererDoes)
     QImage linkedPixels(40, 50, QImage::Format_RGB888);
     linkedPixels.fill(PortraitColour(0));
     ASSERT_TRUE(linkedPixels.save(linkedPath, "JPG", 95));
-    CImagesList::IMAGE *linked = doc.GetImagesList().GetByNumber(1);
+    CImagesList::IMAGE *linked = JobImages::Of(doc).GetImagesList().GetByNumber(1);
     ASSERT_NE(linked, nullptr);
     linked->flags |= CImagesList::FlagPreviewOnly;
     linked->fileName = linkedPath;

@@ -13,6 +13,7 @@
 #include "engine/imaging/MaskHolder.h"
 #include "engine/imaging/PageKinds.h"
 #include "images/JobImageAdjustments.h"
+#include "images/JobImages.h"
 #include "platform/com/ComError.h"
 #include "platform/ui/DialogSeam.h"
 #include "print/PrintToPdf.h"
@@ -769,7 +770,7 @@ struct PdfJobOutput
         EXPECT_TRUE(pdf_test::Filled(40, 60, colour).save(path, format, 95));
         auto bitmap = jvqImage::CreateBitmap();
         EXPECT_EQ(bitmap->LoadFile(path, 0), S_OK);
-        return job.Add(job.doc->GetImagesList().GetCount() + 1, bitmap, path, true, adjust);
+        return job.Add(JobImages::Of(*job.doc).GetImagesList().GetCount() + 1, bitmap, path, true, adjust);
     }
     /// A picture item as a page dresses a job image for print.
     std::shared_ptr<FakeBitmapItem> Item(const QString &id, const QString &property, const QString &path,

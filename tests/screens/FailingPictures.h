@@ -7,6 +7,7 @@
 #include "images/BitmapCache.h"
 #include "images/ImageStore.h"
 #include "images/ImagesList.h"
+#include "images/JobImages.h"
 #include "images/JobStoredBitmaps.h"
 
 #include <QApplication>
@@ -19,10 +20,10 @@ namespace failing_pictures {
 inline void BreakStoredPictures(CTheDocument &doc)
 {
     const IStoragePtr images = JobStoredBitmaps::Of(doc).OpenImagesStorage();
-    CImagesList &list = doc.GetImagesList();
+    CImagesList &list = JobImages::Of(doc).GetImagesList();
     for (int i = 0; i < list.GetCount(); ++i)
         images->DestroyElement(MakeImageStorageName(list.GetAt(i)->id));
-    doc.GetBitmapCache().RemoveAll();
+    JobImages::Of(doc).GetBitmapCache().RemoveAll();
 }
 
 /// Paints the widget, then clicks, double-clicks, drags, turns the wheel and presses keys at

@@ -8,6 +8,7 @@
 #include "images/ImageViewRequests.h"
 #include "images/JobImageAdjustments.h"
 #include "images/JobImageOperations.h"
+#include "images/JobImages.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
 #include "screens/images/ImageCorrectDlg.h"
@@ -387,7 +388,7 @@ TEST_F(CorrectionBar, ARelativeEditSkipsAnImageRemovedSinceTheSelection)
     JobImageOperations::Of(*other.doc).RemoveImage(second);
     lone.Edit(CImageCorrectDlg::X)->setText(QStringLiteral("5"));
     EXPECT_DOUBLE_EQ(JobImageAdjustments::Of(*other.doc).GetImageCropScale(first).x, 0.05);
-    EXPECT_FALSE(other.doc->GetImagesList().Contains(second));
+    EXPECT_FALSE(JobImages::Of(*other.doc).GetImagesList().Contains(second));
     dialogs.messageBoxAnswers = {IDYES};
     lone.OnCropReset();
     EXPECT_EQ(JobImageAdjustments::Of(*other.doc).GetImageCropScale(first), CROPSCALE());

@@ -7,6 +7,7 @@
 #include "images/JobBackgrounds.h"
 #include "images/JobImageAdjustments.h"
 #include "images/JobImageOperations.h"
+#include "images/JobImages.h"
 #include "images/PictureTables.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
@@ -122,7 +123,7 @@ TEST_F(ImagesCommands, InsertBlanksPutsOneBlankBeforeEachSelectedImageEvenWhenFi
         for (int number : log.addedNumbers)
             positions.push_back(number - 1);
         EXPECT_EQ(positions, c.positions);
-        CImagesList &list = job.doc->GetImagesList();
+        CImagesList &list = JobImages::Of(*job.doc).GetImagesList();
         for (int p : c.positions)
             EXPECT_TRUE(JobImageAdjustments::Of(*job.doc).IsImageBlank(list.GetAt(p)->id)) << p;
     }

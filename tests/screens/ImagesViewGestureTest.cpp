@@ -5,6 +5,7 @@
 #include "controls/OwnerMulDiv.h"
 #include "images/JobImageAdjustments.h"
 #include "images/JobImageOperations.h"
+#include "images/JobImages.h"
 #include "platform/com/ComError.h"
 #include "platform/ui/DialogSeam.h"
 #include "images/JobStoredBitmaps.h"
@@ -165,7 +166,7 @@ TEST_F(ImagesGestureTest, ChromaKeyClicksSelectSampleCopyAndPaste)
     ASSERT_EQ(tool->samplesSizes.size(), 1u);
     EXPECT_EQ(SelectedNumbers(), (std::vector<int>{2}));
     // The point maps into the bitmap by MulDiv on the preview rectangle.
-    const auto bitmap = job.doc->GetImageBitmap(IdOf(2), 0);
+    const auto bitmap = JobImages::Of(*job.doc).GetImageBitmap(IdOf(2), 0);
     const QRect preview = tool->GetKeyPreviewRect(IdOf(2), Cell(1));
     const int x = ctl::MulDiv(point.x() - preview.left(), bitmap->GetWidth(), preview.width());
     EXPECT_EQ(view->LastSampleRect().left(), x);

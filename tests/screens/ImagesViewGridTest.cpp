@@ -5,6 +5,7 @@
 #include "images/ImageViewRequests.h"
 #include "images/JobImageAdjustments.h"
 #include "images/JobImageOperations.h"
+#include "images/JobImages.h"
 #include "images/JobStoredBitmaps.h"
 #include "shell/ShellEvents.h"
 #include "support/Deadline.h"
@@ -24,8 +25,8 @@ TEST_F(ImagesViewTest, EqualNumbersSortByIdBothWays)
 {
     Fill(4);
     // Two images that both claim number 3: the order is decided by id, the same both ways.
-    job.doc->GetImagesList().GetAt(3)->number = 3;
-    const QString a = IdOf(3), b = job.doc->GetImagesList().GetAt(3)->id;
+    JobImages::Of(*job.doc).GetImagesList().GetAt(3)->number = 3;
+    const QString a = IdOf(3), b = JobImages::Of(*job.doc).GetImagesList().GetAt(3)->id;
     EXPECT_EQ(view->CompareByNumber(a, b), -view->CompareByNumber(b, a));
     EXPECT_NE(view->CompareByNumber(a, b), 0);
     view->List()->SortItems();

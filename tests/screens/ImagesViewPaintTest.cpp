@@ -10,6 +10,7 @@
 #include "images/JobImageAdjustments.h"
 #include "images/JobImageLinks.h"
 #include "images/JobImageOperations.h"
+#include "images/JobImages.h"
 #include "platform/com/ComError.h"
 #include "shell/ShellEvents.h"
 #include "support/ImagingFixtures.h"
@@ -305,10 +306,10 @@ TEST_F(ImagesPaintTest, BlankAndDeferredCells)
     EXPECT_FALSE(lastDrawn);
 
     const QString id = IdOf(1);
-    job.doc->GetBitmapCache().RemoveAll();
+    JobImages::Of(*job.doc).GetBitmapCache().RemoveAll();
     EXPECT_TRUE(Painted(Paint(id, true)).isEmpty());
     EXPECT_FALSE(lastDrawn);
-    EXPECT_FALSE(job.doc->GetCachedImageBitmap(id, 4));
+    EXPECT_FALSE(JobImages::Of(*job.doc).GetCachedImageBitmap(id, 4));
     EXPECT_FALSE(Painted(Paint(id, false)).isEmpty());
     EXPECT_TRUE(lastDrawn);
 }
@@ -470,8 +471,8 @@ TEST_F(ImagesPaintTest, KeptCellPicturesPaintAsComposedAfreshAfterEveryChange)
          }},
         {"the pictures' pixels",
          [&] {
-             pixelsOf(job.doc->GetCachedOrLoadedImageBitmap(plain, 4, true), Qt::blue);
-             pixelsOf(job.doc->GetCachedOrLoadedImageBitmap(masked, 4, true), Qt::green);
+             pixelsOf(JobImages::Of(*job.doc).GetCachedOrLoadedImageBitmap(plain, 4, true), Qt::blue);
+             pixelsOf(JobImages::Of(*job.doc).GetCachedOrLoadedImageBitmap(masked, 4, true), Qt::green);
          }},
         {"the mask's pixels",
          [&] { pixelsOf(JobBackgrounds::Of(*job.doc).GetImageMaskBitmap(masked, false), Qt::black); }},
@@ -518,7 +519,7 @@ TEST_F(ImagesPaintTest, AScrolledPageCopiesThePicturesItKept)
     JobImageAdjustments::Of(*job.doc).SetImageMaskOn(masked, true);
     view->Refresh();
     for (int number = 1; number <= 16; ++number)
-        ASSERT_TRUE(job.doc->GetImageBitmap(IdOf(number), 4)); // cached: the paint never defers
+        ASSERT_TRUE(JobImages::Of(*job.doc).GetImageBitmap(IdOf(number), 4)); // cached: the paint never defers
     CellPictures &kept = CellPictures::ForCells();
     kept.Clear();
     COwnerCellCtl *list = view->List();

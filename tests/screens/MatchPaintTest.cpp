@@ -10,6 +10,7 @@
 #include "images/JobBackgrounds.h"
 #include "images/JobImageAdjustments.h"
 #include "images/JobImageOperations.h"
+#include "images/JobImages.h"
 #include "images/JobStoredBitmaps.h"
 
 #include <QPainter>
@@ -300,12 +301,12 @@ TEST_F(MatchPaint, TheOrdinaryPassLeavesUncachedPicturesToIdleTime)
     AddPicture(MatchSolid(40, 60, Qt::red));
     MakeView();
     const QString image = imageops::Id(job, 1);
-    job.doc->ImageStore().Cache().RemoveAll();
-    ASSERT_FALSE(job.doc->GetCachedImageBitmap(image, 4));
+    JobImages::Of(*job.doc).Store().Cache().RemoveAll();
+    ASSERT_FALSE(JobImages::Of(*job.doc).GetCachedImageBitmap(image, 4));
     bool drawn = true;
     Paint(0, COwnerCellCtl::DRAW_MAYDEFER, &drawn);
     EXPECT_FALSE(drawn);
-    EXPECT_FALSE(job.doc->GetCachedImageBitmap(image, 4));
+    EXPECT_FALSE(JobImages::Of(*job.doc).GetCachedImageBitmap(image, 4));
     const QImage idle = Paint(0, COwnerCellCtl::DRAW_IDLE, &drawn);
     EXPECT_TRUE(drawn);
     EXPECT_TRUE(MatchNear(Px(idle, Frame(40, 60).center().x(), Frame(40, 60).center().y()), Qt::red));
@@ -342,7 +343,7 @@ TEST_F(MatchPaint, ARowTheDocumentCannotAnswerForShowsTheCellsBackground)
         EXPECT_EQ(Px(cell, 0, 75), QColor(Qt::black));
     }
     // The list paints on around it: the next row still shows its picture.
-    ASSERT_TRUE(job.doc->GetImageBitmap(imageops::Id(job, 2), 4)); // cached, so the pass draws it
+    ASSERT_TRUE(JobImages::Of(*job.doc).GetImageBitmap(imageops::Id(job, 2), 4)); // cached, so the pass draws it
     const QRect client = view->List()->GetClientRect();
     QImage list(client.size(), QImage::Format_RGB32);
     {
@@ -373,7 +374,7 @@ TEST_F(MatchPaint, AScrolledPageCopiesThePicturesItKept)
         masked, JobBackgrounds::Of(*job.doc).AddMask(MatchPixels(maskPixels), QStringLiteral("m.png")));
     JobImageAdjustments::Of(*job.doc).SetImageMaskOn(masked, true);
     for (int number = 1; number <= 16; ++number)
-        ASSERT_TRUE(job.doc->GetImageBitmap(imageops::Id(job, number), 4)); // cached: the paint never defers
+        ASSERT_TRUE(JobImages::Of(*job.doc).GetImageBitmap(imageops::Id(job, number), 4));
     MakeView();
     const int across = 4;
     Select(0);

@@ -12,6 +12,7 @@
 #include "images/JobBackgrounds.h"
 #include "images/JobImageAdjustments.h"
 #include "images/JobImageLinks.h"
+#include "images/JobImages.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -169,7 +170,8 @@ TEST_F(PosesImagesPaint, TagIsCutToTheFrame)
 {
     UsePictures(160, 200, Qt::black);
     SetGuides({});
-    job.doc->GetImagesList().GetByNumber(1)->fileName = QString(80, QLatin1Char('W')) + QStringLiteral(".jpg");
+    JobImages::Of(*job.doc).GetImagesList().GetByNumber(1)->fileName =
+        QString(80, QLatin1Char('W')) + QStringLiteral(".jpg");
     MakeView();
     EXPECT_TRUE(Run(CPosesImagesView::ID_VIEW_TAGS));
     const QRect frame = FitAspectInside(Area(), 160, 200);

@@ -2,14 +2,15 @@
 // for: the display bitmap (the stored draft, processed and kept by the bitmap cache) and
 // the full-quality bitmap (made afresh from the stored final bitmap or the disk file).
 
-#include "document/Document.h"
-#include "images/ImageOrientation.h"
+#include "images/JobImages.h"
 
 #include "common/MyException.h"
+#include "document/Document.h"
 #include "images/ImageCorrection.h"
+#include "images/ImageOrientation.h"
 #include "images/ImagePaths.h"
-#include "images/ImageStore.h"
 #include "images/ImageRenderSource.h"
+#include "images/ImageStore.h"
 #include "images/JobImageAdjustments.h"
 #include "images/JobStoredBitmaps.h"
 #include "engine/imaging/Bitmap.h"
@@ -40,8 +41,8 @@ bool Step(Fn fn)
 
 // The picture of a linked disk file loaded into bitmap, upright and with the image's
 // correction, decoded at 1/denominator of each side.
-CTheDocument::ImageBitmap LoadImageFile(const QString &path, const IMPORT_ADJUST &correction,
-                                        CTheDocument::ImageBitmap bitmap, int denominator)
+JobImages::ImageBitmap LoadImageFile(const QString &path, const IMPORT_ADJUST &correction,
+                                     JobImages::ImageBitmap bitmap, int denominator)
 {
     if (path.isEmpty())
         throw CMyException(E_CANNOT_FIND_IMAGE_FILE, "E_CANNOT_FIND_IMAGE_FILE", kBitmapsSource, 1063);
@@ -74,31 +75,30 @@ int FileReduction(const QString &path, const std::function<int(QSize)> &reductio
 
 } // namespace
 
-QString CTheDocument::GetImageFilePath(const QString &id)
+QString JobImages::GetImageFilePath(const QString &id)
 {
-    return ResolveImagePath(JobImageAdjustments::Of(*this).GetImageFileName(id));
+    return ResolveImagePath(JobImageAdjustments::Of(m_doc).GetImageFileName(id));
 }
 
-QString CTheDocument::ResolveImagePath(const QString &path)
+QString JobImages::ResolveImagePath(const QString &path)
 {
-    return ::ResolveImagePath(path, GetPathName(), ImageStore().Options().ImageSearchPaths());
+    return ::ResolveImagePath(path, m_doc.GetPathName(), m_store->Options().ImageSearchPaths());
 }
 
-CTheDocument::ImageBitmap CTheDocument::OpenImageFile(const QString &id)
+JobImages::ImageBitmap JobImages::OpenImageFile(const QString &id)
 {
-    return LoadImageFile(GetImageFilePath(id), JobImageAdjustments::Of(*this).GetImageCorrection(id),
-                         ImageStore().NewBitmap(), 1);
+    return LoadImageFile(GetImageFilePath(id), JobImageAdjustments::Of(m_doc).GetImageCorrection(id), m_store->NewBitmap(), 1);
 }
 
-CTheDocument::ImageBitmap CTheDocument::GetCachedOrLoadedImageBitmap(const QString &id, int kind, bool load)
+JobImages::ImageBitmap JobImages::GetCachedOrLoadedImageBitmap(const QString &id, int kind, bool load)
 {
     // GetImageBitmap looks in the cache first itself.
     return load ? GetImageBitmap(id, kind) : GetCachedImageBitmap(id, kind);
 }
 
-CTheDocument::ImageBitmap CTheDocument::GetCachedImageBitmap(const QString &id, int kind)
+JobImages::ImageBitmap JobImages::GetCachedImageBitmap(const QString &id, int kind)
 {
-    if (JobImageAdjustments::Of(*this).IsImageBlank(id))
+    if (JobImageAdjustments::Of(m_doc).IsImageBlank(id))
         return nullptr;
     CBitmapCache &cache = GetBitmapCache();
     ImageBitmap bitmap;
@@ -118,13 +118,13 @@ CTheDocument::ImageBitmap CTheDocument::GetCachedImageBitmap(const QString &id, 
     }
 }
 
-CTheDocument::ImageBitmap CTheDocument::GetImageBitmap(const QString &id, int kind)
+JobImages::ImageBitmap JobImages::GetImageBitmap(const QString &id, int kind)
 {
-    if (JobImageAdjustments::Of(*this).IsImageBlank(id))
+    if (JobImageAdjustments::Of(m_doc).IsImageBlank(id))
         return nullptr;
     if (ImageBitmap cached = GetCachedImageBitmap(id, kind))
         return cached;
-    const ImageBitmap draft = JobStoredBitmaps::Of(*this).ReadStoredBitmap(id, false);
+    const ImageBitmap draft = JobStoredBitmaps::Of(m_doc).ReadStoredBitmap(id, false);
     const CImagesList::IMAGE &image = *GetImagesList().Get(id);
     GetBitmapCache().Add(id, draft, image.colorCorrect, image.chromaKey, image.rotation);
     return GetCachedImageBitmap(id, kind);
@@ -137,12 +137,13 @@ ImageRenderSource TakeImageRenderSource(CTheDocument &doc, const QString &id)
         return source;
     source.blank = false;
     // A copy: the steps of the render may pump messages through the engine's progress callback.
-    source.image = *doc.GetImagesList().Get(id);
+    JobImages &images = JobImages::Of(doc);
+    source.image = *images.GetImagesList().Get(id);
     source.correction = source.image.GetCorrection();
     if (source.image.IsPreviewOnly()) {
         source.fromFile = true;
-        source.path = doc.GetImageFilePath(id);
-        source.loadInto = doc.ImageStore().NewBitmap();
+        source.path = images.GetImageFilePath(id);
+        source.loadInto = images.Store().NewBitmap();
     } else {
         std::lock_guard lock(doc.StorageLock());
         const STORED_BITMAP_STREAM stored = JobStoredBitmaps::Of(doc).OpenStoredBitmap(id, true);
@@ -155,9 +156,9 @@ ImageRenderSource TakeImageRenderSource(CTheDocument &doc, const QString &id)
     return source;
 }
 
-CTheDocument::ImageBitmap RenderImageSource(ImageRenderSource source, const std::function<int(QSize)> &reduction)
+JobImages::ImageBitmap RenderImageSource(ImageRenderSource source, const std::function<int(QSize)> &reduction)
 {
-    using ImageBitmap = CTheDocument::ImageBitmap;
+    using ImageBitmap = JobImages::ImageBitmap;
     if (source.blank)
         return nullptr;
     const CImagesList::IMAGE &image = source.image;
@@ -221,7 +222,7 @@ CTheDocument::ImageBitmap RenderImageSource(ImageRenderSource source, const std:
     return bitmap;
 }
 
-CTheDocument::ImageBitmap CTheDocument::RenderImageBitmap(const QString &id)
+JobImages::ImageBitmap JobImages::RenderImageBitmap(const QString &id)
 {
-    return RenderImageSource(TakeImageRenderSource(*this, id));
+    return RenderImageSource(TakeImageRenderSource(m_doc, id));
 }

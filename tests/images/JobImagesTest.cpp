@@ -1,0 +1,117 @@
+// The job's images part: one per job, with its image store, emptied by Close, filled by Open
+// from the job the program saved, reset by New; the image lookup it gives the job.
+
+#include "ImageJobFixture.h"
+#include "document/DocumentImageLookup.h"
+#include "images/BitmapCache.h"
+#include "images/JobImages.h"
+
+#include <stdexcept>
+
+using namespace imagejob;
+
+namespace {
+
+CHROMAKEY KeyOf(const QString &text)
+{
+    CHROMAKEY key;
+    key.enabled = 1;
+    key.mode = ChromaKeyParameters;
+    key.parameters = text;
+    return key;
+}
+
+// A lookup the job was given before its images part was made.
+class GivenLookup : public IJobImageLookup
+{
+public:
+    QString GetImageIdByNumber(std::int32_t) override { return QStringLiteral("GIVEN"); }
+    bool ImageReferenceExists(const QString &) override { return false; }
+    std::set<QString> GetImagePoses(const QString &) override { return {}; }
+};
+
+TEST(JobImages, TheJobKeepsOneImagesPartThatCloseAndNewReset)
+{
+    ImageJob job;
+    JobImages &images = JobImages::Of(*job.doc);
+    EXPECT_EQ(&job.doc->Part<JobImages>(), &images);
+    EXPECT_EQ(&images.GetImagesList(), &images.Store().List());
+    EXPECT_EQ(&images.GetBitmapCache(), &images.Store().Cache());
+
+    const QString one = job.Add(1, Picture(20, 10), QStringLiteral("one.jpg"));
+    const QString blank = job.Add(2, nullptr);
+    // What the job's lookup answers is the part's list.
+    IJobImageLookup *lookup = job.doc->GetImageLookup();
+    ASSERT_NE(lookup, nullptr);
+    EXPECT_EQ(lookup->GetImageIdByNumber(1), one);
+    EXPECT_TRUE(lookup->ImageReferenceExists(QStringLiteral("@2")));
+    ASSERT_TRUE(images.GetImageBitmap(one, 2));
+    EXPECT_TRUE(images.GetBitmapCache().Contains(one));
+    job.doc->BeginChromaKeyUndoStep();
+    job.doc->SetImageChromaKey(one, KeyOf(QStringLiteral("k")));
+    job.doc->BeginChromaKeyUndoStep();
+    ASSERT_TRUE(job.doc->CanUndoChromaKey());
+    const QImage shown = Pixels(images.GetImageBitmap(one, 0));
+    const QString path = job.Save();
+
+    // Close empties the list, the cache and the undo ring of the same part.
+    ASSERT_TRUE(job.doc->CloseFile());
+    EXPECT_EQ(&JobImages::Of(*job.doc), &images);
+    EXPECT_EQ(images.GetImagesList().GetCount(), 0);
+    EXPECT_FALSE(images.GetImagesList().IsModified());
+    EXPECT_FALSE(images.GetBitmapCache().Contains(one));
+    EXPECT_FALSE(job.doc->CanUndoChromaKey());
+    EXPECT_TRUE(lookup->GetImageIdByNumber(1).isEmpty());
+    EXPECT_THROW(images.GetImageBitmap(one, 2), CMyException);
+
+    // Open fills that same part from the file.
+    ASSERT_TRUE(job.doc->OpenFile(path, true));
+    EXPECT_EQ(&JobImages::Of(*job.doc), &images);
+    ASSERT_EQ(images.GetImagesList().GetCount(), 2);
+    EXPECT_EQ(images.GetImagesList().GetByNumber(1)->id, one);
+    EXPECT_EQ(images.GetImagesList().GetByNumber(1)->fileName, QStringLiteral("one.jpg"));
+    EXPECT_EQ(images.GetImagesList().GetByNumber(1)->chromaKey.parameters, QStringLiteral("k"));
+    EXPECT_FALSE(images.GetImagesList().IsModified());
+    EXPECT_EQ(Pixels(images.GetImageBitmap(one, 0)), shown);
+    EXPECT_TRUE(images.RenderImageBitmap(one));
+    EXPECT_FALSE(images.RenderImageBitmap(blank));
+    EXPECT_EQ(job.doc->GetImageLookup(), lookup);
+    EXPECT_EQ(lookup->GetImageIdByNumber(2), blank);
+    ASSERT_TRUE(job.doc->CloseFile());
+
+    // New starts it empty.
+    ASSERT_TRUE(job.doc->NewFile());
+    EXPECT_EQ(&JobImages::Of(*job.doc), &images);
+    EXPECT_EQ(images.GetImagesList().GetCount(), 0);
+    EXPECT_FALSE(lookup->ImageReferenceExists(QStringLiteral("@1")));
+
+    // Each job has its own, with a store of its own.
+    Reader other(path, true);
+    ASSERT_TRUE(other.opened);
+    JobImages &theirs = JobImages::Of(*other.doc);
+    EXPECT_NE(&theirs, &images);
+    EXPECT_NE(&theirs.Store(), &images.Store());
+    EXPECT_EQ(theirs.GetImagesList().GetCount(), 2);
+    EXPECT_EQ(other.doc->GetImageLookup()->GetImageIdByNumber(1), one);
+    EXPECT_TRUE(lookup->GetImageIdByNumber(1).isEmpty());
+
+    // A job whose table lacks the part has none.
+    CTheDocument bare(&job.app);
+    ASSERT_EQ(bare.Parts().objects.count(typeid(JobImages)), 1u) << "linking the images registers the part";
+    bare.Parts().objects.clear();
+    EXPECT_THROW(JobImages::Of(bare), std::logic_error);
+}
+
+TEST(JobImages, AJobGivenItsOwnImageLookupKeepsIt)
+{
+    HeadlessJobApplication app;
+    CTheDocument doc(&app);
+    auto given = std::make_shared<GivenLookup>();
+    doc.SetImageLookup(given);
+    InstallImagesJobPart(doc);
+    EXPECT_EQ(doc.GetImageLookup(), given.get());
+    EXPECT_EQ(JobImages::Of(doc).GetImagesList().GetCount(), 0);
+    EXPECT_EQ(doc.GetImageLookup()->GetImageIdByNumber(1), QStringLiteral("GIVEN"));
+}
+
+} // namespace
