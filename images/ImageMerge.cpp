@@ -139,8 +139,8 @@ void MergeJobFrom(CTheDocument &target, CTheDocument &other, const MERGE_SETTING
         brackets.OpenImport();
 
         std::int32_t n = FirstFreeNumber(target);
-        CImagesList &ours = target.GetImagesList();
-        CImagesList &theirs = other.GetImagesList();
+        CImagesList &ours = JobImages::Of(target).GetImagesList();
+        CImagesList &theirs = JobImages::Of(other).GetImagesList();
         std::vector<CImagesList::IMAGE> incoming;
         incoming.reserve(std::size_t(theirs.GetCount()));
         for (int i = 0; i < theirs.GetCount(); ++i)

@@ -13,6 +13,7 @@
 #include "document/JobServices.h"
 #include "images/ImageStore.h"
 #include "images/JobImageLinks.h"
+#include "images/JobImageOperations.h"
 #include "images/JobStoredBitmaps.h"
 
 #include <cstdlib>
@@ -98,7 +99,7 @@ public:
         return numbers;
     }
 
-    void RenumberImagesByPosition() override { m_doc.RenumberImages(0); }
+    void RenumberImagesByPosition() override { JobImageOperations::Of(m_doc).RenumberImages(0); }
 
 private:
     const CImagesList::IMAGE *Find(const QString &imageId) const

@@ -399,9 +399,9 @@ TEST(ImageOperations, TheJobKeepsOneImageOperationsPartThatCloseAndNewReset)
     job.Fill(3);
 
     // What a caller does through the part is what the job's file keeps.
-    const QString second = job.doc->GetImagesList().GetByNumber(2)->id;
+    const QString second = JobImages::Of(*job.doc).GetImagesList().GetByNumber(2)->id;
     const QString copy = ops.DuplicateImage(second, false);
-    ops.RemoveImageAndCompact(job.doc->GetImagesList().GetByNumber(1)->id);
+    ops.RemoveImageAndCompact(JobImages::Of(*job.doc).GetImagesList().GetByNumber(1)->id);
     const std::vector<QString> kept = ops.GetImageIds().Items();
     ASSERT_EQ(kept.size(), 3u);
     EXPECT_EQ(job.Layout(), Numbered({"img2.jpg", "img2.jpg", "img3.jpg"}));

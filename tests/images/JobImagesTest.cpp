@@ -4,6 +4,7 @@
 #include "ImageJobFixture.h"
 #include "document/DocumentImageLookup.h"
 #include "images/BitmapCache.h"
+#include "images/JobImageAdjustments.h"
 #include "images/JobImages.h"
 
 #include <stdexcept>
@@ -47,10 +48,10 @@ TEST(JobImages, TheJobKeepsOneImagesPartThatCloseAndNewReset)
     EXPECT_TRUE(lookup->ImageReferenceExists(QStringLiteral("@2")));
     ASSERT_TRUE(images.GetImageBitmap(one, 2));
     EXPECT_TRUE(images.GetBitmapCache().Contains(one));
-    job.doc->BeginChromaKeyUndoStep();
-    job.doc->SetImageChromaKey(one, KeyOf(QStringLiteral("k")));
-    job.doc->BeginChromaKeyUndoStep();
-    ASSERT_TRUE(job.doc->CanUndoChromaKey());
+    JobImageAdjustments::Of(*job.doc).BeginChromaKeyUndoStep();
+    JobImageAdjustments::Of(*job.doc).SetImageChromaKey(one, KeyOf(QStringLiteral("k")));
+    JobImageAdjustments::Of(*job.doc).BeginChromaKeyUndoStep();
+    ASSERT_TRUE(JobImageAdjustments::Of(*job.doc).CanUndoChromaKey());
     const QImage shown = Pixels(images.GetImageBitmap(one, 0));
     const QString path = job.Save();
 
@@ -60,7 +61,7 @@ TEST(JobImages, TheJobKeepsOneImagesPartThatCloseAndNewReset)
     EXPECT_EQ(images.GetImagesList().GetCount(), 0);
     EXPECT_FALSE(images.GetImagesList().IsModified());
     EXPECT_FALSE(images.GetBitmapCache().Contains(one));
-    EXPECT_FALSE(job.doc->CanUndoChromaKey());
+    EXPECT_FALSE(JobImageAdjustments::Of(*job.doc).CanUndoChromaKey());
     EXPECT_TRUE(lookup->GetImageIdByNumber(1).isEmpty());
     EXPECT_THROW(images.GetImageBitmap(one, 2), CMyException);
 
