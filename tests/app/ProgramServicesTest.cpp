@@ -319,7 +319,8 @@ TEST_F(ProgramStartsFromNothing, APagePrintedToTheHotFolderLandsThereWithTheCutt
     NamedPage page(QStringLiteral("Class"));
     const bool printed = target->BeginJob(&progress, 1) && target->PrintPage(&page, 1, -1);
     ASSERT_TRUE(target->EndJob(printed) && printed) << "error " << target->GetError();
-    EXPECT_FALSE(QDir(hotFolder.path()).entryList({QStringLiteral("*.png")}, QDir::Files).isEmpty()) << "the page's picture";
+    EXPECT_EQ(QDir(hotFolder.path()).entryList({QStringLiteral("*.png")}, QDir::Files).size(), 2)
+        << "the cutter's header page and the page";
     EXPECT_EQ(QDir(cutterFolder.path()).entryList({QStringLiteral("*.TXT")}, QDir::Files).size(), 1)
         << "the cutter's batch file";
 }
