@@ -273,7 +273,8 @@ void EditImages(CTheDocument &doc, const ID_LIST &ids)
         if (JobImages::Of(doc).GetImagesList().Get(id)->IsPreviewOnly()) {
             const QString path = JobImages::Of(doc).GetImageFilePath(id);
             if (path.isEmpty()) {
-                ShowMessageBox(QStringLiteral("Cannot find bitmap image file %1").arg(JobImageAdjustments::Of(doc).GetImageFileName(id)),
+                ShowMessageBox(QStringLiteral("Cannot find bitmap image file %1")
+                                   .arg(JobImageAdjustments::Of(doc).GetImageFileName(id)),
                                QString(), MB_ICONWARNING, doc.App().MainWindow());
                 return;
             }

@@ -73,8 +73,8 @@ Masks &JobBackgrounds::GetMasks()
 
 void JobBackgrounds::AnnounceLinkChange(const QString &id)
 {
-    ImageChangedEvent changed(id, JobImages::Of(m_doc).GetImagesList().Contains(id) ? JobImageAdjustments::Of(m_doc).GetImageNumber(id)
-                                                                     : -1);
+    ImageChangedEvent changed(
+        id, JobImages::Of(m_doc).GetImagesList().Contains(id) ? JobImageAdjustments::Of(m_doc).GetImageNumber(id) : -1);
     m_doc.FireEvent(changed);
     m_doc.SetModified();
 }

@@ -87,7 +87,8 @@ QString JobImages::ResolveImagePath(const QString &path)
 
 JobImages::ImageBitmap JobImages::OpenImageFile(const QString &id)
 {
-    return LoadImageFile(GetImageFilePath(id), JobImageAdjustments::Of(m_doc).GetImageCorrection(id), m_store->NewBitmap(), 1);
+    return LoadImageFile(GetImageFilePath(id), JobImageAdjustments::Of(m_doc).GetImageCorrection(id),
+                         m_store->NewBitmap(), 1);
 }
 
 JobImages::ImageBitmap JobImages::GetCachedOrLoadedImageBitmap(const QString &id, int kind, bool load)

@@ -196,8 +196,9 @@ std::shared_ptr<jvqImage::IBitmap> CExportDlg::GetExportBitmap(const QString &im
     bool abort = false;
     CTheDocument &doc = m_doc; // the box lets events in: the dialog may go meanwhile
     const QPointer<CExportDlg> alive(this);
-    const auto bitmap = RenderAskingRetry(ahead.TakeThenRender(picture, [&] { return JobImages::Of(doc).RenderImageBitmap(image); }),
-                                          JobImageAdjustments::Of(doc).GetImageFileName(image), this, abort);
+    const auto bitmap =
+        RenderAskingRetry(ahead.TakeThenRender(picture, [&] { return JobImages::Of(doc).RenderImageBitmap(image); }),
+                          JobImageAdjustments::Of(doc).GetImageFileName(image), this, abort);
     if (abort && alive)
         m_abort = true;
     return bitmap ? *bitmap : nullptr;
@@ -209,8 +210,8 @@ void CExportDlg::ShowPreview(const QString &image)
         m_preview->SetBitmap(nullptr);
         return;
     }
-    m_preview->SetBitmap(
-        CropPreviewBitmap(JobImages::Of(m_doc).GetImageBitmap(image, 4), JobImageAdjustments::Of(m_doc).GetImageCropScale(image)));
+    m_preview->SetBitmap(CropPreviewBitmap(JobImages::Of(m_doc).GetImageBitmap(image, 4),
+                                           JobImageAdjustments::Of(m_doc).GetImageCropScale(image)));
 }
 
 void CExportDlg::CountSkipped(const QString &reason)

@@ -257,7 +257,8 @@ void CImportMatching::MatchImportedImages()
         }
         if (subject.isEmpty())
             continue;
-        m_document.MatchImageNumberWithSubject(JobImageAdjustments::Of(m_document).GetImageNumber(entry.imageId), subject);
+        m_document.MatchImageNumberWithSubject(JobImageAdjustments::Of(m_document).GetImageNumber(entry.imageId),
+                                               subject);
         for (const QString &token : entry.tokens)
             ApplyToken(subject, token);
     }

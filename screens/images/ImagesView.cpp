@@ -606,7 +606,8 @@ void CImagesView::AddQueuedIds()
     m_pendingIds.clear();
     ShowError([&] {
         for (const QString &id : ids)
-            if (JobImageAdjustments::Of(m_doc).GetImageNumber(id) != 0 || JobImages::Of(m_doc).GetImagesList().Contains(id))
+            if (JobImageAdjustments::Of(m_doc).GetImageNumber(id) != 0
+                || JobImages::Of(m_doc).GetImagesList().Contains(id))
                 AddImageId(id);
         m_list->SortItems();
         if (m_pendingSelect)

@@ -397,7 +397,8 @@ TEST(ImageExportDialog, PreviewShowsTheCutPictureInsetByAFifteenth)
     const auto preview = d.dlg.PreviewPicture();
     ASSERT_NE(preview, nullptr);
     // Cut to 2:1 but not resampled to 60 x 30.
-    const auto display = JobImages::Of(*job.doc).GetImageBitmap(JobImageOperations::Of(*job.doc).GetImageIds().Items()[0], 4);
+    const auto display =
+        JobImages::Of(*job.doc).GetImageBitmap(JobImageOperations::Of(*job.doc).GetImageIds().Items()[0], 4);
     EXPECT_EQ(preview->GetWidth(), display->GetWidth());
     EXPECT_NEAR(preview->GetHeight(), display->GetWidth() / 2, 1);
 

@@ -242,7 +242,8 @@ TEST(ImageOperations, RemoveImagesCompactsOnceAndIndexedJobsKeepGaps)
     indexed.doc->SetImagesIndexed(true);
     JobImageOperations::Of(*indexed.doc).SetImageAtNumber(3, indexed.Store(), QStringLiteral("three"), false, {});
     JobImageOperations::Of(*indexed.doc).SetImageAtNumber(9, indexed.Store(), QStringLiteral("nine"), false, {});
-    JobImageOperations::Of(*indexed.doc).RemoveImageAndCompact(JobImages::Of(*indexed.doc).GetImagesList().GetByNumber(3)->id);
+    JobImageOperations::Of(*indexed.doc)
+        .RemoveImageAndCompact(JobImages::Of(*indexed.doc).GetImagesList().GetByNumber(3)->id);
     EXPECT_EQ(indexed.Layout(), QStringList{"9:nine"});
 }
 
@@ -388,7 +389,8 @@ TEST(ImageOperations, ImageReferences)
         EXPECT_EQ(job.doc->ImageReferenceExists(c.reference), c.exists) << c.reference.toStdString();
     EXPECT_EQ(ParseImageNumberReference(QStringLiteral("@12x")), 12);
     EXPECT_EQ(JobImageOperations::Of(*job.doc).GetImageIds().Items(),
-              (std::vector<QString>{JobImages::Of(*job.doc).GetImagesList().GetAt(0)->id, id, JobImages::Of(*job.doc).GetImagesList().GetAt(2)->id}));
+              (std::vector<QString>{JobImages::Of(*job.doc).GetImagesList().GetAt(0)->id, id,
+                                    JobImages::Of(*job.doc).GetImagesList().GetAt(2)->id}));
 }
 
 TEST(ImageOperations, TheJobKeepsOneImageOperationsPartThatCloseAndNewReset)
