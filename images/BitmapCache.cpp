@@ -1,5 +1,6 @@
 #include "images/BitmapCache.h"
 
+#include "images/ImageCorrection.h"
 #include "platform/com/Unknown.h"
 
 #include <chrono>
@@ -13,25 +14,6 @@ std::uint64_t SteadyMilliseconds()
     return std::uint64_t(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count());
-}
-
-bool HasColorCorrection(const COLORCORRECT &cc)
-{
-    return cc.redCyan != 0 || cc.greenMagenta != 0 || cc.blueYellow != 0 || cc.intensity != 0 || cc.contrast != 0 ||
-           cc.saturation != 0;
-}
-
-// Curves through the settings interface (its answer does not matter), then the saturation,
-// whose failure is raised.
-void ApplyColorCorrection(const CBitmapCache::Bitmap &bitmap, const COLORCORRECT &cc)
-{
-    Variant curves;
-    cc.MakeCurves(curves);
-    if (auto settings = QueryInterface<jvqImage::ISettings>(bitmap))
-        settings->ApplySettings(curves);
-    if (cc.saturation != 0)
-        if (auto saturation = QueryInterface<jvqImage::ISaturation>(bitmap))
-            saturation->SetSaturation(cc.GetSaturationFactor());
 }
 
 } // namespace

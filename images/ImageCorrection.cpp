@@ -4,18 +4,6 @@
 
 namespace {
 
-// A failing engine call, reported by the bitmap as ComError, is the step's failure.
-template <class Fn>
-bool CorrectionStep(Fn fn)
-{
-    try {
-        fn();
-        return true;
-    } catch (const ComError &) {
-        return false;
-    }
-}
-
 float TurnsFor(int quarterTurns)
 {
     switch (quarterTurns) {
@@ -95,4 +83,21 @@ bool MirrorBitmap(const std::shared_ptr<jvqImage::IBitmap> &bitmap)
     const auto processor = std::make_shared<CBmpProcFlip>();
     const auto process = QueryInterface<jvqImage::IBitmapProcess>(processor);
     return CorrectionStep([&] { bitmap->Process(process, 1); });
+}
+
+bool HasColorCorrection(const COLORCORRECT &cc)
+{
+    return cc.redCyan != 0 || cc.greenMagenta != 0 || cc.blueYellow != 0 || cc.intensity != 0 || cc.contrast != 0
+        || cc.saturation != 0;
+}
+
+void ApplyColorCorrection(const std::shared_ptr<jvqImage::IBitmap> &bitmap, const COLORCORRECT &cc)
+{
+    Variant curves;
+    cc.MakeCurves(curves);
+    if (auto settings = QueryInterface<jvqImage::ISettings>(bitmap))
+        settings->ApplySettings(curves);
+    if (cc.saturation != 0)
+        if (auto saturation = QueryInterface<jvqImage::ISaturation>(bitmap))
+            saturation->SetSaturation(cc.GetSaturationFactor());
 }

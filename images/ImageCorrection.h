@@ -3,10 +3,32 @@
 // sharpening), applied to a bitmap of the imaging engine. Free functions with no shared
 // state: the import workers call them on their own threads.
 
+#include "common/ColorCorrect.h"
 #include "engine/components/ImportAdjust.h"
 #include "engine/imaging/Bitmap.h"
+#include "platform/com/ComError.h"
 
 #include <memory>
+
+// Runs one call of the imaging engine as a step of a correction: a failing call, reported
+// by the bitmap as ComError, is the step's failure (false); other errors pass.
+template <class Fn>
+bool CorrectionStep(Fn fn)
+{
+    try {
+        fn();
+        return true;
+    } catch (const ComError &) {
+        return false;
+    }
+}
+
+// True when the colour correction changes pixels (any slider away from 0).
+bool HasColorCorrection(const COLORCORRECT &cc);
+
+// The colour correction on the bitmap in place: the curves through the settings interface
+// (its answer does not matter), then the saturation, whose failure is raised.
+void ApplyColorCorrection(const std::shared_ptr<jvqImage::IBitmap> &bitmap, const COLORCORRECT &cc);
 
 // Applies the record's corrections in place; true when every step succeeded. A failed step
 // leaves the bitmap as the earlier steps made it (callers correct copies).

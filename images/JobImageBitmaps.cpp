@@ -21,24 +21,6 @@ namespace {
 
 constexpr const char *kBitmapsSource = "DocumentImages";
 
-bool HasBitmapColorCorrection(const COLORCORRECT &cc)
-{
-    return cc.redCyan != 0 || cc.greenMagenta != 0 || cc.blueYellow != 0 || cc.intensity != 0 || cc.contrast != 0
-        || cc.saturation != 0;
-}
-
-// Runs one engine step of the full-quality bitmap; its failure ends the bitmap.
-template <class Fn>
-bool Step(Fn fn)
-{
-    try {
-        fn();
-        return true;
-    } catch (const ComError &) {
-        return false;
-    }
-}
-
 // The picture of a linked disk file loaded into bitmap, upright and with the image's
 // correction, decoded at 1/denominator of each side.
 JobImages::ImageBitmap LoadImageFile(const QString &path, const IMPORT_ADJUST &correction,
@@ -179,19 +161,19 @@ JobImages::ImageBitmap RenderImageSource(ImageRenderSource source, const std::fu
     }
 
     const std::int32_t r = image.rotation;
-    if (r != 0 && !Step([&] { bitmap->Rotate(float(r) / 3600.0f); }))
+    if (r != 0 && !CorrectionStep([&] { bitmap->Rotate(float(r) / 3600.0f); }))
         return nullptr;
 
     const CHROMAKEY &key = image.chromaKey;
     if (key.enabled) {
         if (key.mode == ChromaKeyParameters) {
             if (auto text = QueryInterface<jvqImage::IChromaKeyText>(bitmap))
-                if (!Step([&] { text->ApplyChromaKeyText(key.parameters); }))
+                if (!CorrectionStep([&] { text->ApplyChromaKeyText(key.parameters); }))
                     return nullptr;
             if (key.HasAreas())
                 if (auto areas = QueryInterface<jvqImage::IChromaKeyAreas>(bitmap)) {
                     const float turns = r != 0 ? float(double(r) / 3600.0 - 1.0) : 0.0f;
-                    if (!Step([&] {
+                    if (!CorrectionStep([&] {
                             areas->ApplyChromaKeyAreas(AreaVectorToText(key.areas1), AreaVectorToText(key.areas2),
                                                        turns);
                         }))
@@ -202,7 +184,7 @@ JobImages::ImageBitmap RenderImageSource(ImageRenderSource source, const std::fu
             hue %= 360;
             const int first = key.range1 % 360;
             const int second = key.range2 % 360;
-            if (!Step([&] {
+            if (!CorrectionStep([&] {
                     bitmap->HueKey(float(hue) / 360.0f, float(first) / 360.0f, float(second) / 360.0f,
                                    key.tolerance1, key.tolerance2);
                 }))
@@ -211,15 +193,8 @@ JobImages::ImageBitmap RenderImageSource(ImageRenderSource source, const std::fu
     }
 
     const COLORCORRECT &cc = image.colorCorrect;
-    if (HasBitmapColorCorrection(cc)) {
-        Variant curves;
-        cc.MakeCurves(curves);
-        if (auto settings = QueryInterface<jvqImage::ISettings>(bitmap))
-            settings->ApplySettings(curves);
-        if (cc.saturation != 0)
-            if (auto saturation = QueryInterface<jvqImage::ISaturation>(bitmap))
-                saturation->SetSaturation(cc.GetSaturationFactor());
-    }
+    if (HasColorCorrection(cc))
+        ApplyColorCorrection(bitmap, cc);
     return bitmap;
 }
 
