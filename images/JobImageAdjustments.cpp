@@ -297,66 +297,44 @@ void JobImageAdjustments::ReplaceImageBitmap(const QString &id, const ImageBitma
 
 namespace {
 
-// The new flags, or nothing when the bit already has that state.
-bool ChangeFlag(CImagesList::IMAGE &image, std::uint32_t bit, bool on)
+// Sets or clears one status bit of the image; a change marks the images list, raises E for the
+// image and marks the job. The record's flags afterwards (read again: a sink may change them).
+template <class E>
+std::uint32_t ChangeFlag(CTheDocument &doc, const QString &id, std::uint32_t bit, bool on)
 {
+    CImagesList &list = JobImages::Of(doc).GetImagesList();
+    CImagesList::IMAGE &image = *list.Get(id);
     const std::uint32_t flags = on ? (image.flags | bit) : (image.flags & ~bit);
-    if (flags == image.flags)
-        return false;
-    image.flags = flags;
-    return true;
+    if (flags != image.flags) {
+        image.flags = flags;
+        list.SetModified();
+        E e(id, image.number);
+        doc.FireEvent(e);
+        doc.SetModified();
+    }
+    return list.Get(id)->flags;
 }
 
 } // namespace
 
 void JobImageAdjustments::SetImageOff(const QString &id, bool on)
 {
-    CImagesList &list = JobImages::Of(m_doc).GetImagesList();
-    CImagesList::IMAGE *image = list.Get(id);
-    if (!ChangeFlag(*image, CImagesList::FlagOff, on))
-        return;
-    list.SetModified();
-    ImageStatusEvent e(id, image->number);
-    m_doc.FireEvent(e);
-    m_doc.SetModified();
+    ChangeFlag<ImageStatusEvent>(m_doc, id, CImagesList::FlagOff, on);
 }
 
 void JobImageAdjustments::SetImageTagged(const QString &id, bool on)
 {
-    CImagesList &list = JobImages::Of(m_doc).GetImagesList();
-    CImagesList::IMAGE *image = list.Get(id);
-    if (!ChangeFlag(*image, CImagesList::FlagTagged, on))
-        return;
-    list.SetModified();
-    ImageStatusEvent e(id, image->number);
-    m_doc.FireEvent(e);
-    m_doc.SetModified();
+    ChangeFlag<ImageStatusEvent>(m_doc, id, CImagesList::FlagTagged, on);
 }
 
 std::uint32_t JobImageAdjustments::SetImageMaskOn(const QString &id, bool on)
 {
-    CImagesList &list = JobImages::Of(m_doc).GetImagesList();
-    CImagesList::IMAGE *image = list.Get(id);
-    if (ChangeFlag(*image, CImagesList::FlagMaskOn, on)) {
-        list.SetModified();
-        ImageChangedEvent e(id, image->number);
-        m_doc.FireEvent(e);
-        m_doc.SetModified();
-    }
-    return list.Get(id)->flags;
+    return ChangeFlag<ImageChangedEvent>(m_doc, id, CImagesList::FlagMaskOn, on);
 }
 
 std::uint32_t JobImageAdjustments::SetImageBackgroundOn(const QString &id, bool on)
 {
-    CImagesList &list = JobImages::Of(m_doc).GetImagesList();
-    CImagesList::IMAGE *image = list.Get(id);
-    if (ChangeFlag(*image, CImagesList::FlagBackgroundOn, on)) {
-        list.SetModified();
-        ImageChangedEvent e(id, image->number);
-        m_doc.FireEvent(e);
-        m_doc.SetModified();
-    }
-    return list.Get(id)->flags;
+    return ChangeFlag<ImageChangedEvent>(m_doc, id, CImagesList::FlagBackgroundOn, on);
 }
 
 // ---- chroma-key undo -------------------------------------------------------------------

@@ -27,12 +27,6 @@ constexpr std::uint16_t kListVersion = 0x0100;
 
 const QString kList = QStringLiteral("@List");
 
-void CheckStream(HRESULT hr)
-{
-    if (FAILED(hr))
-        jvq::ThrowArchiveStreamError(hr);
-}
-
 // The folders, subjects, tokens and match table look images up through this one object.
 class StoreImageLookup : public IJobImageTokens, public IJobImageNumbering
 {
@@ -156,20 +150,7 @@ void JobImages::LoadImages()
     // Read whole and parsed from memory: the records are many small fields, each of which
     // would otherwise be one call into the compound file.
     const IStreamPtr stream = m_doc.OpenStream(images, kList, false);
-    QByteArray bytes;
-    // Room for the whole stream at once (its size is checked against the file's at the open),
-    // so a list of many thousand records is not copied over as it grows.
-    STATSTG stat;
-    if (SUCCEEDED(stream->Stat(stat, STATFLAG_NONAME)) && stat.size <= 0x7FFFFFFFu)
-        bytes.reserve(qsizetype(stat.size));
-    char buffer[65536];
-    for (;;) {
-        std::uint32_t got = 0;
-        CheckStream(stream->Read(buffer, sizeof buffer, &got));
-        if (got == 0)
-            break;
-        bytes.append(buffer, qsizetype(got));
-    }
+    const QByteArray bytes = jvq::ReadWholeStream(stream);
     jvq::TArchiveMemory ar(bytes);
     // A list this program cannot read must fail the open: read as empty, the next save
     // would write an empty list over every image of the job.

@@ -328,18 +328,21 @@ void CImagesView::RegisterImageCommands()
                 });
         },
         [this](CmdUI &ui) { ui.enabled = IsWritable() && !m_doc.AreImagesIndexed(); });
-    OnCommand(ID_IMAGES_OFF,
-              setForSelected([this](const QString &id) { JobImageAdjustments::Of(m_doc).SetImageOff(id, true); }),
-              anySelected([this](const QString &id) { return !JobImageAdjustments::Of(m_doc).IsImageOff(id); }));
-    OnCommand(ID_IMAGES_ON,
-              setForSelected([this](const QString &id) { JobImageAdjustments::Of(m_doc).SetImageOff(id, false); }),
-              anySelected([this](const QString &id) { return JobImageAdjustments::Of(m_doc).IsImageOff(id); }));
-    OnCommand(ID_TAG_IMAGES,
-              setForSelected([this](const QString &id) { JobImageAdjustments::Of(m_doc).SetImageTagged(id, true); }),
-              anySelected([this](const QString &id) { return !JobImageAdjustments::Of(m_doc).IsImageTagged(id); }));
-    OnCommand(ID_UNTAG_IMAGES,
-              setForSelected([this](const QString &id) { JobImageAdjustments::Of(m_doc).SetImageTagged(id, false); }),
-              anySelected([this](const QString &id) { return JobImageAdjustments::Of(m_doc).IsImageTagged(id); }));
+    // A status bit of the selected images: the command sets it to `on`; enabled while a
+    // selected image has it the other way.
+    const auto statusCommand = [&](int id, void (JobImageAdjustments::*set)(const QString &, bool),
+                                   bool (JobImageAdjustments::*is)(const QString &), bool on) {
+        OnCommand(id, setForSelected([this, set, on](const QString &image) {
+                      (JobImageAdjustments::Of(m_doc).*set)(image, on);
+                  }),
+                  anySelected([this, is, on](const QString &image) {
+                      return (JobImageAdjustments::Of(m_doc).*is)(image) != on;
+                  }));
+    };
+    statusCommand(ID_IMAGES_OFF, &JobImageAdjustments::SetImageOff, &JobImageAdjustments::IsImageOff, true);
+    statusCommand(ID_IMAGES_ON, &JobImageAdjustments::SetImageOff, &JobImageAdjustments::IsImageOff, false);
+    statusCommand(ID_TAG_IMAGES, &JobImageAdjustments::SetImageTagged, &JobImageAdjustments::IsImageTagged, true);
+    statusCommand(ID_UNTAG_IMAGES, &JobImageAdjustments::SetImageTagged, &JobImageAdjustments::IsImageTagged, false);
     // A display option that its command turns over; checked while the option is on.
     const auto displayOption = [this](int id, bool IMAGES_OPTIONS::*option) {
         OnCommand(
