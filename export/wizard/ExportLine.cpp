@@ -19,6 +19,7 @@
 
 #include <QDir>
 
+#include <optional>
 #include <utility>
 
 namespace {
@@ -100,23 +101,36 @@ QString HomeFolderName(const CTheDocument &doc, const QString &item)
     return doc.GetFolderName(home);
 }
 
-// The value (text between tabs and line ends) that holds the first character Windows-1252
-// lacks, as the closing note names it.
+bool IsValueEnd(QChar c)
+{
+    return c == u'\t' || c == u'\r' || c == u'\n';
+}
+
+// The value (text between tabs and line ends) around position i, as the closing note names it.
+QString ValueAt(const QString &text, qsizetype i)
+{
+    qsizetype start = i;
+    while (start > 0 && !IsValueEnd(text.at(start - 1)))
+        --start;
+    qsizetype end = i;
+    while (end < text.size() && !IsValueEnd(text.at(end)))
+        ++end;
+    return text.mid(start, end - start).trimmed();
+}
+
+// The value that holds the first character Windows-1252 lacks.
 QString FirstMisfitValue(const QString &text)
 {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text::UnicodeToWindows1252(text.at(i)))
-            continue;
-        const auto isEnd = [](QChar c) { return c == u'\t' || c == u'\r' || c == u'\n'; };
-        qsizetype start = i;
-        while (start > 0 && !isEnd(text.at(start - 1)))
-            --start;
-        qsizetype end = i;
-        while (end < text.size() && !isEnd(text.at(end)))
-            ++end;
-        return text.mid(start, end - start).trimmed();
-    }
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (!text::UnicodeToWindows1252(text.at(i)))
+            return ValueAt(text, i);
     return QString();
+}
+
+// The file's first value.
+QString FirstValue(const QString &text)
+{
+    return text.isEmpty() ? QString() : ValueAt(text, 0);
 }
 
 } // namespace
@@ -125,6 +139,7 @@ bool CTxtExportTo::CTxtFile::Create(const QString &path, QString *error)
 {
     Close();
     m_utf8 = false;
+    m_startsLikeMark = false;
     m_written.clear();
     m_misfit.clear();
     m_file.setFileName(path);
@@ -146,15 +161,23 @@ void CTxtExportTo::CTxtFile::Write(const QByteArray &bytes)
 void CTxtExportTo::CTxtFile::WriteText(const QString &text)
 {
     if (!m_utf8) {
-        if (const auto bytes = text::ToWindows1252(text)) {
+        // While the file's first three characters are still coming, they must not be the
+        // Windows-1252 form of UTF-8's mark, which every reader would take for the mark.
+        const bool startsLikeMark = m_written.size() < 3 && text::StartsLikeUtf8Mark(m_written + text);
+        std::optional<QByteArray> bytes;
+        if (!startsLikeMark)
+            bytes = text::ToWindows1252(text);
+        if (bytes) {
             Write(*bytes);
             m_written += text;
             return;
         }
-        m_misfit = FirstMisfitValue(text);
-        // The first character Windows-1252 lacks: the file so far and this text are written
-        // again from the start by the text files' rule, which no longer finds them fitting:
-        // UTF-8 behind the mark (never shorter than before, so nothing of the old bytes remains).
+        m_startsLikeMark = startsLikeMark;
+        m_misfit = startsLikeMark ? FirstValue(m_written + text) : FirstMisfitValue(text);
+        // The first character Windows-1252 lacks, or a start that reads as the mark: the file
+        // so far and this text are written again from the start by the text files' rule, which
+        // no longer finds them fitting: UTF-8 behind the mark (never shorter than before, so
+        // nothing of the old bytes remains).
         m_utf8 = true;
         if (m_file.isOpen() && !m_file.seek(0))
             throw CMyException(E_FAIL, QStringLiteral("Unable to write file %1 (%2)")
@@ -350,9 +373,11 @@ void CTxtExportTo::CloseTextFile(CTxtFile &file)
     QString name = file.FileName();
     if (name.startsWith(root))
         name = name.mid(root.size());
-    m_notes << QStringLiteral("%1 was written in UTF-8 with a byte-order mark: \"%2\" holds characters that "
-                              "Windows-1252 lacks")
-                   .arg(QDir::toNativeSeparators(name), file.FirstMisfit());
+    const QString why = file.StartsLikeMark()
+        ? QStringLiteral("\"%1\" begins with the characters whose Windows-1252 bytes are that mark")
+        : QStringLiteral("\"%1\" holds characters that Windows-1252 lacks");
+    m_notes << QStringLiteral("%1 was written in UTF-8 with a byte-order mark: %2")
+                   .arg(QDir::toNativeSeparators(name), why.arg(file.FirstMisfit()));
 }
 
 bool CTxtExportTo::SaveImage(const QString &path, const ExportBitmapPtr &image, int format, int bits, int dpi)

@@ -142,12 +142,17 @@ public:
         /// The file turned UTF-8; FirstMisfit is the value that made it.
         bool IsUtf8() const { return m_utf8; }
         /// The first value (a text between tabs and line ends) holding a character that
-        /// Windows-1252 lacks; empty while the file is Windows-1252.
+        /// Windows-1252 lacks, or the file's first value when StartsLikeMark; empty while the
+        /// file is Windows-1252.
         QString FirstMisfit() const { return m_misfit; }
+        /// The file turned UTF-8 because its Windows-1252 bytes would have begun with UTF-8's
+        /// mark (its text begins "\u00ef\u00bb\u00bf"), which every reader takes for the mark.
+        bool StartsLikeMark() const { return m_startsLikeMark; }
 
     private:
         QFile m_file;
         bool m_utf8 = false;
+        bool m_startsLikeMark = false;
         QString m_written; // the text so far while the file may still turn UTF-8
         QString m_misfit;
     };

@@ -161,10 +161,16 @@ QByteArray Windows1252OrderKey(QStringView text)
     return key;
 }
 
+bool StartsLikeUtf8Mark(QStringView text)
+{
+    return text.startsWith(u"\u00ef\u00bb\u00bf");
+}
+
 QByteArray ToWindows1252OrMarkedUtf8(QStringView text)
 {
-    if (const auto bytes = ToWindows1252(text))
-        return *bytes;
+    if (!StartsLikeUtf8Mark(text))
+        if (const auto bytes = ToWindows1252(text))
+            return *bytes;
     return QByteArray(kUtf8Mark) + text.toUtf8();
 }
 

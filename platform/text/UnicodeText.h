@@ -44,8 +44,13 @@ QByteArray Windows1252OrderKey(QStringView text);
 
 // UTF-8's byte-order mark.
 inline constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
+// True when the text's Windows-1252 bytes would begin with UTF-8's byte-order mark: its first
+// characters are "ï»¿", which every reader of the file would take for the mark.
+bool StartsLikeUtf8Mark(QStringView text);
 // A text file that peers read: Windows-1252 bytes when every character fits (the bytes they
-// have always read), else UTF-8 behind the byte-order mark, so nothing is lost.
+// have always read), else UTF-8 behind the byte-order mark, so nothing is lost. A text that
+// begins like the mark (StartsLikeUtf8Mark) is written in UTF-8 behind the mark too: as
+// Windows-1252 it would be read back as UTF-8 and every accented letter garbled.
 QByteArray ToWindows1252OrMarkedUtf8(QStringView text);
 
 // Checks bytes fed in pieces for well-formed UTF-8 (no overlong forms, no surrogates, nothing

@@ -192,4 +192,42 @@ TEST(DetailsImportRoundTrip, ExportedDetailsImportBackEqual)
     }
 }
 
+// A details file whose first value begins "\u00ef\u00bb\u00bf" fits Windows-1252, but its bytes would then
+// begin as UTF-8's mark and the import would read them as UTF-8, garbling every accented
+// letter: it is written in UTF-8 behind the mark and reads back whole.
+TEST(DetailsImportRoundTrip, AFirstValueThatBeginsLikeTheUtf8MarkReadsBackWhole)
+{
+    RoundTripJob source;
+    const QString first = QString::fromUtf8("\u00ef\u00bb\u00bfZo\u00eb");
+    RtSubject(source, "M\u00fcller", first.toUtf8().constData(), "7", "");
+    DetailsExportSettings out;
+    out.FieldMap.AddDetailField(QStringLiteral("First"), 0);
+    out.FieldMap.AddDetailField(QStringLiteral("Last"), 0);
+    out.FieldMap.AddDetailField(QStringLiteral("ID"), 0);
+    const QString path = source.Path(QStringLiteral("details.txt"));
+    QString error;
+    ASSERT_TRUE(WriteDetailsExportFile(*source.doc, out, path, &error)) << error.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith(QByteArray("\xEF\xBB\xBF") + first.toUtf8())) << bytes.toHex(' ').constData();
+    ASSERT_TRUE(file.seek(0));
+
+    DetailsImportSettings &in = GetDetailsImportSettings();
+    in = DetailsImportSettings();
+    in.fieldMap.SetColumn(QStringLiteral("First"), {0, 0, 1});
+    in.fieldMap.SetColumn(QStringLiteral("Last"), {0, 0, 2});
+    in.fieldMap.SetColumn(QStringLiteral("ID"), {0, 0, 3});
+    in.item = {0, 0, 3};
+    in.itemUniqueField = QStringLiteral("ID");
+    RoundTripJob target;
+    RunDetailsImport(*target.doc, file);
+    in = DetailsImportSettings();
+    const ID_LIST items = target.doc->GetItemIds();
+    ASSERT_EQ(items.size(), 1u);
+    const QString item = items.Items().front();
+    EXPECT_EQ(target.doc->GetItemValue(item, kRtFirst).Text(), first);
+    EXPECT_EQ(target.doc->GetItemValue(item, kRtLast).Text(), QString::fromUtf8("M\u00fcller"));
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 #include "ImageExportTestJob.h"
 #include "support/FileSyncSpy.h"
 #include "common/PumpMessagesAndIdle.h"
+#include "common/TextLines.h"
 #include "composite/Render.h"
 #include "document/MatchTable.h"
 #include "export/wizard/ExportSettings.h"
@@ -589,6 +590,72 @@ TEST(ExportRun, EveryRunEndsWithTheCountOfWhatWasWrittenAndWhatWasSkipped)
         // The run went on past the blocked group.
         EXPECT_TRUE(QFileInfo(job.out.filePath(QStringLiteral("CD/02Grade 6/0003.jpg"))).isFile()
                     || QFileInfo(job.out.filePath(QStringLiteral("CD/02Grade 6/0001.jpg"))).isFile());
+    }
+}
+
+// A lab file or a CD's index whose first value begins "\u00ef\u00bb\u00bf" fits Windows-1252, but its
+// bytes would then begin as UTF-8's mark and every reader, the program's own included, would
+// take the file for UTF-8 and garble its accented letters: such a file is written in UTF-8
+// behind the mark, reads back whole, and the closing count names it with every other UTF-8 file.
+TEST(ExportRun, ATextFileThatWouldBeginLikeTheUtf8MarkIsWrittenInUtf8AndNamed)
+{
+    const QString first = QString::fromUtf8("\u00ef\u00bb\u00bfZo\u00eb");
+    const QString last = QString::fromUtf8("M\u00fcller");
+    const QString why = QStringLiteral(" was written in UTF-8 with a byte-order mark: \"%1\" begins with the "
+                                       "characters whose Windows-1252 bytes are that mark");
+    struct Case {
+        const char *name;
+        std::function<std::unique_ptr<CExportType>()> type;
+        QStringList files;  // the text files, each holding the subject's one line
+        QString line;       // that line as written
+        QString firstValue; // the value the closing count names
+    };
+    const Case cases[] = {
+        {"lab file",
+         [] {
+             return std::make_unique<STANDARD>(QStringLiteral("Lab"), 40, 50, 300, 10, 24, 0, QStringLiteral("f,l,@"),
+                                               QStringLiteral("img"), QStringLiteral("index.txt"), false);
+         },
+         {QStringLiteral("index.txt")}, first + u',' + last + QStringLiteral(",0001.jpg"),
+         first + u',' + last + QStringLiteral(",0001.jpg")},
+        {"CD index",
+         [] {
+             return std::make_unique<YEARBOOK>(QStringLiteral("Yearbook"), 32, 40, 300, 10, false, 32, 40, 300,
+                                               QStringLiteral("f^l^:^/^@^G^"), QString(), 10, false,
+                                               QStringLiteral("CD"));
+         },
+         {QStringLiteral("CD/INDEX.TXT"), QStringLiteral("CD/01Grade 5/01Grade 5.TXT")},
+         first + u'\t' + last + QStringLiteral("\tCD\t01Grade 5\t0001.jpg\tGrade 5\t"), first},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RunJob job;
+        CExport::Settings().Path = job.out.path();
+        CExport::Settings().DOSFilenames = false;
+        job.run.SetNameFields(QStringLiteral("L"), QStringLiteral("F"));
+        job.Image(job.Subject(last, first, job.Folder(QStringLiteral("Grade 5"))), 40, 50);
+        const std::unique_ptr<CExportType> type = c.type();
+        const std::unique_ptr<CExportTo> writer = type->CreateExportTo(job.run);
+        EXPECT_EQ(RunExportDialog(*job.doc, *writer, nullptr), 1);
+        for (const QString &name : c.files) {
+            SCOPED_TRACE(name.toStdString());
+            QFile file(job.out.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.peek(64);
+            EXPECT_TRUE(bytes.startsWith(QByteArray("\xEF\xBB\xBF") + first.toUtf8())) << bytes.toHex(' ').constData();
+            // Read back as the program reads its text files.
+            const TextBytes kind = SkipTextFileMark(file);
+            EXPECT_EQ(kind, TextBytes::Utf8);
+            QString line;
+            ASSERT_TRUE(ReadTextLine(file, line, -1, kind));
+            EXPECT_EQ(line, c.line);
+            EXPECT_FALSE(ReadTextLine(file, line, -1, kind));
+        }
+        ASSERT_FALSE(job.dialogs.messageBoxes.empty());
+        const QString count = job.dialogs.messageBoxes.back().text;
+        for (const QString &name : c.files)
+            EXPECT_TRUE(count.contains(name + why.arg(c.firstValue))) << count.toStdString();
+        EXPECT_EQ(count.count(QStringLiteral("was written in UTF-8")), c.files.size()) << count.toStdString();
     }
 }
 

@@ -1,6 +1,7 @@
 // Text rules for every script: the A-Z-blind order by UTF-16 code, case changes that keep
 // every character, the text files that stay Windows-1252 while they can, and the UTF-8 check
 // of imported files.
+#include "platform/text/CodePage.h"
 #include "platform/text/UnicodeText.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,33 @@ TEST(TextScripts, TextFilesStayWindows1252WhileTheTextFitsAndAreMarkedUtf8Otherw
     EXPECT_EQ(ToWindows1252OrMarkedUtf8(U("Zo\u00eb \u20ac5")), QByteArray("Zo\xEB \x80" "5"));
     EXPECT_EQ(ToWindows1252OrMarkedUtf8(QString()), QByteArray());
     EXPECT_EQ(ToWindows1252OrMarkedUtf8(U("Zo\u00eb \u0418")), QByteArray("\xEF\xBB\xBFZo\xC3\xAB \xD0\x98"));
+}
+
+// A text whose Windows-1252 bytes would begin EF BB BF is read by everyone as UTF-8 behind
+// its mark: it is written so, and only a start of exactly those three characters does it.
+TEST(TextScripts, ATextThatBeginsLikeTheUtf8MarkIsWrittenInUtf8BehindIt)
+{
+    const struct {
+        const char *text;
+        QByteArray bytes;
+    } cases[] = {
+        {"\u00ef\u00bb\u00bfZo\u00eb", QByteArray("\xEF\xBB\xBF\xC3\xAF\xC2\xBB\xC2\xBFZo\xC3\xAB")},
+        {"\u00ef\u00bb\u00bf", QByteArray("\xEF\xBB\xBF\xC3\xAF\xC2\xBB\xC2\xBF")},
+        {"\u00ef\u00bb", QByteArray("\xEF\xBB")},
+        {"\u00ef\u00bb\u00be", QByteArray("\xEF\xBB\xBE")},
+        {"Zo\u00ef\u00bb\u00bf", QByteArray("Zo\xEF\xBB\xBF")},
+        {" \u00ef\u00bb\u00bf", QByteArray(" \xEF\xBB\xBF")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = U(c.text);
+        const QByteArray bytes = ToWindows1252OrMarkedUtf8(text);
+        EXPECT_EQ(bytes.toHex(' '), c.bytes.toHex(' '));
+        EXPECT_EQ(StartsLikeUtf8Mark(text), bytes.startsWith(kUtf8Mark));
+        // Read back as every reader reads it: UTF-8 behind the mark, else Windows-1252.
+        const QString back = bytes.startsWith(kUtf8Mark) ? QString::fromUtf8(bytes.mid(3)) : FromWindows1252(bytes);
+        EXPECT_EQ(back, text);
+    }
 }
 
 TEST(TextScripts, Utf8CheckAcceptsWellFormedBytesFedInPiecesOnly)
