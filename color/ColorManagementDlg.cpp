@@ -6,6 +6,7 @@
 #include "color/JobColour.h"
 #include "common/MyException.h"
 #include "platform/icm/Icm.h"
+#include "platform/icm/ProfileCheck.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/DialogLayout.h"
 #include "platform/ui/DialogUnits.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
@@ -78,6 +80,13 @@ int CheckProfileFile(const QString &path, const std::vector<IccSignature> &class
         return kCheckInvalid;
     if (result < 0)
         return kCheckProblem;
+    // Texts alone pass a profile whose tables describe more than its bytes hold; colour work
+    // would refuse it later, so it is refused here, before it is listed or chosen.
+    QFile file(absolute);
+    if (!file.open(QIODevice::ReadOnly))
+        return kCheckProblem;
+    if (!icm::CheckProfileBytes(file.readAll()).isEmpty())
+        return kCheckInvalid;
     QString relative = absolute;
     icm::MakeColorPathRelative(relative);
     entry.path = relative;

@@ -1,5 +1,7 @@
 #include "platform/icm/Icm.h"
 
+#include "platform/icm/ProfileCheck.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -100,19 +102,29 @@ Profile &Profile::operator=(Profile &&other) noexcept
     return *this;
 }
 
-Profile Profile::FromBytes(const QByteArray &bytes)
+Profile Profile::FromBytes(const QByteArray &bytes, QString *error)
 {
-    if (bytes.isEmpty())
+    const QString damage = CheckProfileBytes(bytes);
+    if (!damage.isEmpty()) {
+        if (error)
+            *error = damage;
         return {};
-    return Profile(cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size())));
+    }
+    Profile profile(cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size())));
+    if (!profile.IsValid() && error)
+        *error = QStringLiteral("The colour profile could not be read.");
+    return profile;
 }
 
-Profile Profile::FromFile(const QString &path)
+Profile Profile::FromFile(const QString &path, QString *error)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
         return {};
-    return FromBytes(file.readAll());
+    }
+    return FromBytes(file.readAll(), error);
 }
 
 Profile Profile::Srgb()

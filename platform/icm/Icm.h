@@ -39,9 +39,11 @@ public:
     Profile(const Profile &) = delete;
     Profile &operator=(const Profile &) = delete;
 
-    // Each answers an invalid profile when lcms2 refuses the input.
-    static Profile FromBytes(const QByteArray &bytes);
-    static Profile FromFile(const QString &path);
+    // Each answers an invalid profile when lcms2 refuses the input, or when the bytes are
+    // damaged (CheckProfileBytes, ProfileCheck.h: counts that describe more than the bytes
+    // hold), in which case lcms2 never sees them; error, when given, then says why.
+    static Profile FromBytes(const QByteArray &bytes, QString *error = nullptr);
+    static Profile FromFile(const QString &path, QString *error = nullptr);
     static Profile Srgb();
     // A matrix-shaper RGB profile with a D50 white.
     static Profile MatrixShaper(const CalibratedDescription &description);

@@ -8,6 +8,7 @@
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/MessageBox.h"
 #include "support/CmykProfile.h"
+#include "support/DamagedProfiles.h"
 #include "support/DialogControls.h"
 
 #include <QCheckBox>
@@ -144,12 +145,17 @@ TEST_F(ColorSheet, LoadingBadFilesWarnsAndKeepsTheSelection)
     ProfileComboBox &combo = *dlg.Bitmaps()->Combo();
     combo.Select(2);
     const int load = int(combo.Entries().size()) - 1;
+    // An RGB profile whose colour table is declared but absent: its texts read, its tables
+    // never could.
+    const QString damaged = dir.filePath("damaged.icc");
+    ASSERT_TRUE(WriteFile(damaged, testsupport::DamagedProfiles(icm::Profile::Srgb().Bytes()).front().bytes));
     const struct {
         QString file;
         int message;
     } cases[] = {
         {dir.filePath("icc/cmyk.icc"), 1613},
         {dir.filePath("icc/notes.icm"), 1614},
+        {damaged, 1614},
         {dir.filePath("icc/sub"), 1615},
     };
     for (const auto &c : cases) {

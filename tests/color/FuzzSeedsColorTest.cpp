@@ -1,7 +1,9 @@
 // The ICC profiles fuzzer's seeds (tests/support/FuzzSeeds.h): the profile of each built-in
-// working space, as a job embeds it and the transforms use it, and the sRGB profile.
+// working space, as a job embeds it and the transforms use it, the sRGB profile, and damaged
+// profiles made from it.
 #include "color/BuiltinColorSpaces.h"
 #include "platform/icm/Icm.h"
+#include "support/DamagedProfiles.h"
 #include "support/FuzzSeeds.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +23,15 @@ TEST(FuzzSeeds, IccProfilesAsTheProgramMakesThem)
         fuzzseeds::Seed("fuzz_icc_profiles", QStringLiteral("builtin-%1").arg(id), BuiltinSpaceProfileBytes(id), -1,
                         SameProfile);
     fuzzseeds::Seed("fuzz_icc_profiles", QStringLiteral("srgb"), icm::Profile::Srgb().Bytes(), -1, SameProfile);
+    // Damaged ones the reader must refuse without building their tables: a colour table of
+    // 255 points each way with none of its bytes there, and a curve of two thousand million
+    // entries.
+    for (const testsupport::DamagedProfile &damaged : testsupport::DamagedProfiles(icm::Profile::Srgb().Bytes())) {
+        const QString name = QString::fromLatin1(damaged.name);
+        if (name == QStringLiteral("16-bit table") || name == QStringLiteral("curve"))
+            fuzzseeds::Seed("fuzz_icc_profiles", QStringLiteral("damaged-") + QString(name).replace(u' ', u'-'),
+                            damaged.bytes, -1, SameProfile);
+    }
 }
 
 } // namespace

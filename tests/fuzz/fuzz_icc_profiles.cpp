@@ -2,7 +2,9 @@
 // file are read: the program's own reader walks the header and tags and reads the texts
 // (with and without the device filters of the profile lists), then the profile is opened
 // for colour work, its texts and colorants asked, and a transform from it to sRGB (and a
-// proof through it) is made and applied to a few pixels. Nothing may crash or raise.
+// proof through it) is made and applied to a few pixels. Nothing may crash or raise, and no
+// profile may cost more work or memory than its bytes describe: one whose counts claim more
+// is refused before Little CMS reads it.
 #include "color/ProfileTexts.h"
 #include "common/IccReader.h"
 #include "platform/icm/Icm.h"

@@ -1,10 +1,13 @@
 #include "platform/com/ProcessWide.h"
 #include "platform/icm/Icm.h"
+#include "platform/icm/ProfileCheck.h"
 #include "support/CmykProfile.h"
+#include "support/DamagedProfiles.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -201,6 +204,74 @@ TEST(IcmProfileTest, MatrixShaperKeepsItsColorantsThroughBytes)
     ASSERT_EQ(c.size(), 9u);
     for (int i = 0; i < 9; ++i)
         EXPECT_NEAR(c[i], d[3 + i], 1e-4);
+}
+
+// Profiles of a few hundred bytes whose tables, curves or lists are declared far larger than
+// the bytes hold (Little CMS would allocate and fill hundreds of megabytes for each transform
+// built from them) are refused as damaged, with the tag named, before Little CMS reads them;
+// the display's profile falls back to sRGB for them as for any unreadable one.
+TEST(IcmProfileTest, ProfilesWhoseCountsDescribeMoreThanTheirBytesAreRefusedAsDamaged)
+{
+    IcmOverrides restore;
+    const QByteArray sound = icm::Profile::Srgb().Bytes();
+    ASSERT_EQ(icm::CheckProfileBytes(sound), QString());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto damaged = testsupport::DamagedProfiles(sound);
+    ASSERT_FALSE(damaged.empty());
+    for (const testsupport::DamagedProfile &d : damaged) {
+        SCOPED_TRACE(d.name);
+        EXPECT_LT(d.bytes.size(), sound.size() + 200);
+        QString error;
+        EXPECT_FALSE(icm::Profile::FromBytes(d.bytes, &error).IsValid());
+        EXPECT_TRUE(error.startsWith(QStringLiteral("The colour profile is damaged: "))) << error.toStdString();
+        EXPECT_EQ(icm::CheckProfileBytes(d.bytes), error);
+        if (d.tag && *d.tag)
+            EXPECT_TRUE(error.contains(QStringLiteral("tag \"%1\"").arg(QLatin1String(d.tag)))) << error.toStdString();
+        const QString path = dir.filePath(QStringLiteral("damaged.icc"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(d.bytes), d.bytes.size());
+        file.close();
+        EXPECT_FALSE(icm::Profile::FromFile(path).IsValid());
+        const QByteArray bytes = d.bytes;
+        icm::SetDisplayProfileProviderForTesting([bytes] { return bytes; });
+        EXPECT_EQ(WithoutMakingTime(icm::DisplayProfileBytes()), WithoutMakingTime(sound));
+    }
+}
+
+// Every profile the system ships (icc-profiles-free, colord-data, Ghostscript's), and those the
+// program makes itself, pass the check and still read and transform.
+TEST(IcmProfileTest, ShippedAndMadeProfilesPassTheCheckAndStillRead)
+{
+    const icm::Profile srgb = icm::Profile::Srgb();
+    std::vector<std::pair<QString, QByteArray>> profiles;
+    for (const char *required : {"sRGB.icc", "colord/sRGB.icc", "colord/AdobeRGB1998.icc", "LCMSLABI.ICM"})
+        ASSERT_TRUE(QFile::exists(kSystemFolder + "/" + required)) << required << " is not installed";
+    QDirIterator it(kSystemFolder, {"*.icc", "*.icm", "*.ICC", "*.ICM"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        profiles.emplace_back(path, ReadFileBytes(path));
+    }
+    EXPECT_GE(profiles.size(), 40u);
+    profiles.emplace_back(QStringLiteral("sRGB made"), srgb.Bytes());
+    profiles.emplace_back(QStringLiteral("CMYK made"), testsupport::CmykOutputProfile());
+    const icm::CalibratedDescription d = {1.8f, 1.8f, 1.8f, 0.4361f, 0.2225f, 0.0139f,
+                                          0.3851f, 0.7169f, 0.0971f, 0.1431f, 0.0606f, 0.7141f};
+    profiles.emplace_back(QStringLiteral("calibrated made"), icm::Profile::MatrixShaper(d).Bytes());
+    for (const auto &[name, bytes] : profiles) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(icm::CheckProfileBytes(bytes), QString());
+        QString error;
+        const icm::Profile profile = icm::Profile::FromBytes(bytes, &error);
+        ASSERT_TRUE(profile.IsValid()) << error.toStdString();
+        if (profile.ColorSpace() == "RGB ")
+            EXPECT_TRUE(icm::Transform::Create(profile, srgb, icm::kIntentPerceptual, QImage::Format_RGB32).IsValid());
+        if (profile.ColorSpace() == "CMYK")
+            EXPECT_TRUE(icm::Transform::CreateProofing(srgb, srgb, profile, icm::kIntentPerceptual,
+                                                       QImage::Format_RGB32)
+                            .IsValid());
+    }
 }
 
 } // namespace
