@@ -64,8 +64,12 @@ std::uint64_t Plus(std::uint64_t a, std::uint64_t b)
 
 // The entries of a colour table: points of the grid to the power of the inputs, given one
 // count per input or one count for all.
+constexpr std::uint64_t kMaxInputs = 16;
+
 std::uint64_t GridEntries(const TagBytes &tag, std::uint64_t gridAt, std::uint64_t inputs)
 {
+    if (inputs > kMaxInputs)
+        return kTooMany;
     std::uint64_t entries = 1;
     for (std::uint64_t i = 0; i < inputs; ++i)
         entries = Times(entries, tag.U8(gridAt + i).value_or(kTooMany));
@@ -74,6 +78,8 @@ std::uint64_t GridEntries(const TagBytes &tag, std::uint64_t gridAt, std::uint64
 
 std::uint64_t SameGridEntries(std::uint64_t points, std::uint64_t inputs)
 {
+    if (inputs > kMaxInputs)
+        return kTooMany;
     std::uint64_t entries = 1;
     for (std::uint64_t i = 0; i < inputs; ++i)
         entries = Times(entries, points);
@@ -117,7 +123,7 @@ std::uint64_t LutAbBytes(const TagBytes &tag, bool aToB)
 {
     const std::uint64_t inputs = tag.U8(8).value_or(kMissing);
     const std::uint64_t outputs = tag.U8(9).value_or(kMissing);
-    if (inputs > 16 || outputs > 16)
+    if (inputs > kMaxInputs || outputs > kMaxInputs)
         return kMissing;
     std::uint64_t need = 32;
     const auto part = [&](std::uint64_t offsetAt) { return tag.U32(offsetAt).value_or(kMissing); };
@@ -148,11 +154,8 @@ std::uint64_t ElementBytes(const TagBytes &tag, std::uint64_t at)
     const std::uint64_t outputs = tag.U16(at + 10).value_or(kMissing);
     if (tag.TypeAt(at, "matf"))
         return Plus(at + 12, Times(4, Plus(Times(inputs, outputs), outputs)));
-    if (tag.TypeAt(at, "clut")) {
-        if (inputs > 16)
-            return kMissing;
+    if (tag.TypeAt(at, "clut"))
         return Plus(at + 28, Times(4, Times(outputs, GridEntries(tag, at + 12, inputs))));
-    }
     if (tag.TypeAt(at, "cvst")) {
         // A position table of one segmented curve per channel.
         std::uint64_t need = Plus(at + 12, Times(8, inputs));
