@@ -226,8 +226,9 @@ TEST(IcmProfileTest, ProfilesWhoseCountsDescribeMoreThanTheirBytesAreRefusedAsDa
         EXPECT_FALSE(icm::Profile::FromBytes(d.bytes, &error).IsValid());
         EXPECT_TRUE(error.startsWith(QStringLiteral("The colour profile is damaged: "))) << error.toStdString();
         EXPECT_EQ(icm::CheckProfileBytes(d.bytes), error);
-        if (d.tag && *d.tag)
+        if (d.tag && *d.tag) {
             EXPECT_TRUE(error.contains(QStringLiteral("tag \"%1\"").arg(QLatin1String(d.tag)))) << error.toStdString();
+        }
         const QString path = dir.filePath(QStringLiteral("damaged.icc"));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -265,12 +266,13 @@ TEST(IcmProfileTest, ShippedAndMadeProfilesPassTheCheckAndStillRead)
         QString error;
         const icm::Profile profile = icm::Profile::FromBytes(bytes, &error);
         ASSERT_TRUE(profile.IsValid()) << error.toStdString();
-        if (profile.ColorSpace() == "RGB ")
+        if (profile.ColorSpace() == "RGB ") {
             EXPECT_TRUE(icm::Transform::Create(profile, srgb, icm::kIntentPerceptual, QImage::Format_RGB32).IsValid());
-        if (profile.ColorSpace() == "CMYK")
+        } else if (profile.ColorSpace() == "CMYK") {
             EXPECT_TRUE(icm::Transform::CreateProofing(srgb, srgb, profile, icm::kIntentPerceptual,
                                                        QImage::Format_RGB32)
                             .IsValid());
+        }
     }
 }
 
