@@ -366,7 +366,13 @@ void CColorManagementBitmapsPpg::LoadJobRecord(CTheDocument *doc)
         m_job.id = colour.GetProfileId(kJobProfileSlot);
         if (m_job.id == kProfileIdIccFile) {
             jvq::iccDocReader reader(colour, kJobProfileSlot);
-            if (ReadProfileTexts(reader, {}, {}, m_job.texts) != 0) {
+            // A profile whose tables describe more than its bytes hold is damaged however
+            // well its texts read: colour work refuses it.
+            QByteArray bytes;
+            jvq::iccDocReader::Streamer streamer(bytes);
+            if (ReadProfileTexts(reader, {}, {}, m_job.texts) != 0
+                || !colour.StreamColorProfile(streamer, kJobProfileSlot) || streamer.failed
+                || !icm::CheckProfileBytes(bytes).isEmpty()) {
                 m_job = ProfileEntry();
                 m_loadError = true;
             }

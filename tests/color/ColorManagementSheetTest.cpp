@@ -174,6 +174,26 @@ TEST_F(ColorSheet, LoadingBadFilesWarnsAndKeepsTheSelection)
     EXPECT_EQ(combo.SelectedEntry()->texts.description, QStringLiteral("Lstar-RGB.icc"));
 }
 
+// A job whose embedded profile is damaged (its colour table declared, its bytes absent) does
+// not offer that profile: the page says the job's colour space could not be loaded.
+TEST_F(ColorSheet, AJobWithADamagedEmbeddedProfileShowsTheLoadError)
+{
+    const QString damaged = dir.filePath("damaged.icc");
+    ASSERT_TRUE(WriteFile(damaged, testsupport::DamagedProfiles(icm::Profile::Srgb().Bytes()).front().bytes));
+    ASSERT_TRUE(JobColour::Of(doc).SetEmbeddedProfileFromFile(damaged, false, 0));
+    ASSERT_EQ(JobColour::Of(doc).GetProfileId(-2), kProfileIdIccFile);
+    CColorManagementDlg dlg(nullptr, context);
+    ASSERT_TRUE(dlg.Prepare());
+    dlg.show();
+    ShowPage(dlg, 1);
+    const ProfileComboBox &combo = *dlg.Bitmaps()->Combo();
+    EXPECT_EQ(combo.Selected(), -1);
+    for (const auto &entry : combo.Entries())
+        EXPECT_FALSE(entry.id == kProfileIdIccFile && entry.path.isEmpty()) << "the job's profile is offered";
+    EXPECT_EQ(qobject_cast<QLabel *>(Control(dlg.Bitmaps(), CColorManagementBitmapsPpg::IDC_STATUS))->text(),
+              ColorSheetString(1619));
+}
+
 TEST_F(ColorSheet, EnablingGivesAJobWithoutColourSpaceTheDefaultOnceAtTheLastPageShown)
 {
     scope.print.profiles[0] = dir.filePath("icc/sRGB.icc");
