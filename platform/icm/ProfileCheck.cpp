@@ -62,10 +62,11 @@ std::uint64_t Plus(std::uint64_t a, std::uint64_t b)
     return std::min(kTooMany, a + std::min(b, kTooMany));
 }
 
-// The entries of a colour table: points of the grid to the power of the inputs, given one
-// count per input or one count for all.
+// No colour table of a profile has more inputs (nor a lut more outputs).
 constexpr std::uint64_t kMaxInputs = 16;
 
+// The entries of a colour table: points of the grid to the power of the inputs, given one
+// count per input or one count for all.
 std::uint64_t GridEntries(const TagBytes &tag, std::uint64_t gridAt, std::uint64_t inputs)
 {
     if (inputs > kMaxInputs)
