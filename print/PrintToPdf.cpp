@@ -12,6 +12,7 @@
 #include "engine/imaging/CropRects.h"
 #include "engine/imaging/ImageAccess.h"
 #include "engine/imaging/ImageParse.h"
+#include "images/ImageOrientation.h"
 #include "images/ImagesList.h"
 #include "images/JobImageAdjustments.h"
 #include "platform/com/ComError.h"
@@ -90,6 +91,34 @@ public:
 private:
     std::string m_path;
 };
+
+// How a picture's bytes are drawn upright: mirrored left to right (or not), then turned by
+// quarter turns counter-clockwise.
+struct PdfUpright
+{
+    int quarterTurns = 0;
+    bool mirrored = false;
+};
+
+// The turn and mirror that the file's EXIF orientation asks for (the same steps that make
+// the picture upright when it enters the job), then the stored quarter turns.
+PdfUpright UprightOnPage(int exifOrientation, std::int32_t storedTurns)
+{
+    PdfUpright upright;
+    switch (exifOrientation) {
+    case 2: upright = {0, true}; break;
+    case 3: upright = {2, false}; break;
+    case 4: upright = {2, true}; break;
+    case 5: upright = {1, true}; break;
+    case 6: upright = {3, false}; break;
+    case 7: upright = {3, true}; break;
+    case 8: upright = {1, false}; break;
+    default: break;
+    }
+    if (storedTurns >= 1 && storedTurns <= 3)
+        upright.quarterTurns = (upright.quarterTurns + storedTurns) % 4;
+    return upright;
+}
 
 // The engine's failure as its HRESULT, rethrown as ours with the line it belongs to.
 template <typename Body>
@@ -394,7 +423,10 @@ void CPrintToPdf::JOB::DrawBitmapItem(const std::shared_ptr<IFrameObject> &objec
         info = EmbedImageById(id, object, caps, target);
     else
         info = EmbedBitmap(caps.bitmap->GetBitmap(target, kPdfDpi), BuiltinColorSpace(1));
-    const int q = GetImageCorrection(info).quarterTurns;
+    // A linked file's bytes are as the camera stored them: turned and mirrored upright as
+    // its EXIF orientation says, then by the stored turns.
+    const PdfUpright upright = UprightOnPage(GetFileOrientation(info), GetImageCorrection(info).quarterTurns);
+    const int q = upright.quarterTurns;
 
     if (object) {
         CallEngine(619, [&] { object->SetImageSize(TJvqSize(UNITS_ABSTRACT, info.width, info.height, 0)); });
@@ -453,10 +485,10 @@ void CPrintToPdf::JOB::DrawBitmapItem(const std::shared_ptr<IFrameObject> &objec
     const double w = ToPoints(a.right - a.left);
     const double h = ToPoints(a.bottom - a.top);
     switch (q) {
-    case 1: out.DrawImage(info, x + w, y, w, h, 0.25); break;
-    case 2: out.DrawImage(info, x + w, y + h, w, h, 0.5); break;
-    case 3: out.DrawImage(info, x, y + h, w, h, 0.75); break;
-    default: out.DrawImage(info, x, y, w, h, 0); break;
+    case 1: out.DrawImage(info, x + w, y, w, h, 0.25, upright.mirrored); break;
+    case 2: out.DrawImage(info, x + w, y + h, w, h, 0.5, upright.mirrored); break;
+    case 3: out.DrawImage(info, x, y + h, w, h, 0.75, upright.mirrored); break;
+    default: out.DrawImage(info, x, y, w, h, 0, upright.mirrored); break;
     }
     out.RestoreState();
 }
@@ -563,10 +595,16 @@ CPdf::IMAGE_INFO CPrintToPdf::JOB::EmbedImageById(const QString &id, const std::
         info = EmbedBitmap(bitmap, colorSpace);
     }
     imagesById[id] = info;
-    if (fromReference && !imageId.isEmpty()) {
-        const IMPORT_ADJUST correction = JobImageAdjustments::Of(*document).GetImageCorrection(imageId);
-        if (correction.IsSet())
-            correctionsByImage[info.objectNumber] = correction;
+    if (fromReference) {
+        // No PDF reader applies EXIF: the camera's turn and mirror are drawn, as the turns
+        // the picture was given in the job are.
+        if (const int orientation = ExifOrientationOf(reference); orientation != 1)
+            fileOrientationsByImage[info.objectNumber] = orientation;
+        if (!imageId.isEmpty()) {
+            const IMPORT_ADJUST correction = JobImageAdjustments::Of(*document).GetImageCorrection(imageId);
+            if (correction.IsSet())
+                correctionsByImage[info.objectNumber] = correction;
+        }
     }
     return info;
 }
@@ -633,6 +671,12 @@ IMPORT_ADJUST CPrintToPdf::JOB::GetImageCorrection(const CPdf::IMAGE_INFO &info)
 {
     const auto it = correctionsByImage.find(info.objectNumber);
     return it == correctionsByImage.end() ? IMPORT_ADJUST() : it->second;
+}
+
+int CPrintToPdf::JOB::GetFileOrientation(const CPdf::IMAGE_INFO &info) const
+{
+    const auto it = fileOrientationsByImage.find(info.objectNumber);
+    return it == fileOrientationsByImage.end() ? 1 : it->second;
 }
 
 void CPrintToPdf::JOB::RegisterColorSpace(std::int32_t profileId)

@@ -8,7 +8,9 @@
 // when the run finishes well: a cancelled or failed run leaves no half file, and a file of
 // the same name stays as it was. Pages write their images' JPEG copies, and the target its
 // temporary JPEG files, into a private working folder (mode 0700) made by Open under the
-// temporary folder and removed with everything in it when the target goes.
+// temporary folder and removed with everything in it when the target goes. A linked JPEG
+// goes in (or is named) with its bytes as the camera wrote them; the page turns and mirrors
+// it upright as its EXIF orientation says, since no PDF reader does.
 //
 // UI thread only; the imaging engine is called synchronously.
 
@@ -53,6 +55,9 @@ public:
 
         std::map<QString, CPdf::IMAGE_INFO> imagesById;
         std::map<std::uint32_t, IMPORT_ADJUST> correctionsByImage;
+        /// The EXIF orientation (2 to 8) of a linked file whose bytes went in as they are,
+        /// by image object number: the camera's turn and mirror, drawn with the stored turns.
+        std::map<std::uint32_t, int> fileOrientationsByImage;
         std::map<MD5_DIGEST, CPdf::IMAGE_INFO> bitmapsByDigest;
         std::map<MD5_DIGEST, CPdf::IMAGE_INFO> masksByDigest;
         std::map<std::int32_t, std::uint32_t> colorSpaces;
@@ -82,6 +87,8 @@ public:
         CPdf::IMAGE_INFO EmbedBitmap(const std::shared_ptr<jvqImage::IBitmap> &bitmap, std::uint32_t colorSpace);
         CPdf::IMAGE_INFO EmbedMask(const std::shared_ptr<jvqImage::IBitmap> &mask);
         IMPORT_ADJUST GetImageCorrection(const CPdf::IMAGE_INFO &info) const;
+        /// The EXIF orientation recorded for the image's file; 1 (as stored) when none.
+        int GetFileOrientation(const CPdf::IMAGE_INFO &info) const;
 
     private:
         // The page image's on-demand access while a page is composed: what its host refused

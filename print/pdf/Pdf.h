@@ -407,7 +407,11 @@ public:
     void RestoreState();
     void Transform(double a, double b, double c, double d, double turn);
     void ClipPolygon(std::span<const POINT> points, bool nonZeroWinding);
-    void DrawImage(const IMAGE_INFO &image, double a, double b, double c, double d, double turn);
+    /// Paints the image over the unit square moved to a, b, scaled by c, d and turned by
+    /// turn; mirrored swaps the image's left and right before the turn (a picture that a
+    /// camera stored mirrored).
+    void DrawImage(const IMAGE_INFO &image, double a, double b, double c, double d, double turn,
+                   bool mirrored = false);
     void SetSoftMask(const IMAGE_INFO &maskImage, double a, double b, double c, double d, double turn);
     void WriteRaw(const void *bytes, std::size_t count);
 

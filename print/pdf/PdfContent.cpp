@@ -110,16 +110,22 @@ void CPdf::CONTENT::ClipPolygon(std::span<const POINT> points, bool nonZeroWindi
     m_text += nonZeroWinding ? "W n\r\n" : "W* n\r\n";
 }
 
-void CPdf::CONTENT::DrawImage(const IMAGE_INFO &image, double a, double b, double c, double d, double turn)
+void CPdf::CONTENT::DrawImage(const IMAGE_INFO &image, double a, double b, double c, double d, double turn,
+                              bool mirrored)
 {
     // An image that could not be written has no object to name.
     if (image.objectNumber == 0)
         return;
     const std::string name = GetImageName(image);
-    const bool moved = !(a == 0 && b == 0 && c == 1 && d == 1 && turn == 0);
+    const bool moved = mirrored || !(a == 0 && b == 0 && c == 1 && d == 1 && turn == 0);
     if (moved) {
         SaveState();
         Transform(a, b, c, d, turn);
+    }
+    if (mirrored) {
+        // The unit square onto itself, right side left.
+        PdfAppendOperands(m_text, {-1, 0, 0, 1, 1, 0});
+        m_text += "cm\r\n";
     }
     m_text += '/';
     m_text += name;

@@ -19,6 +19,8 @@
 #include "print/PrintToPdf.h"
 #include "tests/images/ImageJobFixture.h"
 
+#include <exiv2/exiv2.hpp>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -927,6 +929,53 @@ TEST(PdfEmbedding, StoredTurnsAreDrawnForLinkedFilesOnlyAndReferencesResolve)
     ASSERT_TRUE(j.target->Open());
     EXPECT_FALSE(Compose(*j.target, page).empty());
     EXPECT_FALSE(j.target->HasError());
+}
+
+// A camera's file says in its EXIF orientation (7: mirrored, then a quarter turn to the
+// right) how to stand it up. Whether its bytes go in or the file is named, they stay as the
+// camera wrote them and the drawing turns and mirrors them, after a stored turn of its own.
+TEST(PdfEmbedding, ACameraFilesOrientationIsDrawnWhetherItsBytesGoInOrItIsNamed)
+{
+    for (const bool referenced : {false, true}) {
+        SCOPED_TRACE(referenced);
+        PdfJobOutput j;
+        QTemporaryDir cwd;
+        const QString old = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(cwd.path()));
+        // A path of the other platform (a file of that odd name in the current folder) is
+        // named in the file; a plain path goes in.
+        const QString path =
+            referenced ? QStringLiteral("\\\\server\\share\\cam.jpg") : j.File(QStringLiteral("cam.jpg"));
+        ASSERT_TRUE(pdf_test::Filled(60, 40, qRgb(30, 120, 200)).save(path, "JPG", 95));
+        {
+            auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+            image->readMetadata();
+            Exiv2::ExifData exif;
+            exif["Exif.Image.Orientation"] = std::uint16_t(7);
+            image->setExifData(exif);
+            image->writeMetadata();
+        }
+        IMPORT_ADJUST turnedLeft;
+        turnedLeft.quarterTurns = 1;
+        const QString id = j.job.Add(1, SolidBitmap(40, 60, qRgb(30, 120, 200)), path, true, turnedLeft);
+        TreePage page(8.5, 11, j.job.doc.get());
+        page.Put(j.Item(id, QStringLiteral("reference"), path), kLeaf);
+        j.target = CPrintToPdf::Create(j.job.doc.get());
+        ASSERT_TRUE(j.target->Open());
+        const auto lines = Compose(*j.target, page);
+        // Three quarter turns and one make a whole: the mirror alone is left.
+        EXPECT_EQ(Slice(lines, 2, 4),
+                  (std::vector<std::string>{"q", "72 0 0 144 0 0 cm", "-1 0 0 1 1 0 cm", "/Img1 Do"}));
+        EXPECT_TRUE(j.target->Close(true));
+        const std::string file = Expanded(j.target->Job().outputPath);
+        QDir::setCurrent(old);
+        EXPECT_EQ(file.find("/FFilter /DCTDecode") != std::string::npos, referenced);
+        // The image is the stored picture, 60 x 40.
+        EXPECT_NE(file.find("/Width 60"), std::string::npos);
+        if (!referenced) {
+            EXPECT_NE(pdf_test::ReadAll(j.target->Job().outputPath).find(pdf_test::ReadAll(path)), std::string::npos);
+        }
+    }
 }
 
 TEST(PdfEmbedding, JobColourSpace)

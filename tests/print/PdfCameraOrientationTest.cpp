@@ -1,0 +1,314 @@
+// Camera pictures that say in their EXIF Orientation tag how to turn them (all eight
+// values), linked through the Images From Disk dialog to the subjects of a class photo, two
+// of them also turned by the Images screen's rotate command. The Print command prints the
+// composite to a PDF file and to bitmap files: the PDF carries each file's bytes as they are
+// and turns and mirrors them in the drawing, so an independent rasteriser draws every cell
+// of the page as the bitmap target does.
+#include "PdfTestSupport.h"
+#include "PrintTestSupport.h"
+#include "composite/CompositePage.h"
+#include "composite/JobComposites.h"
+#include "images/ImagesList.h"
+#include "images/JobImageAdjustments.h"
+#include "images/JobImages.h"
+#include "print/PrintCommand.h"
+#include "tests/composite/PageFixture.h"
+#include "tests/images/ImportFromDiskFixture.h"
+
+#include <exiv2/exiv2.hpp>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+using namespace jvqImage;
+
+namespace {
+
+// The upright portrait: four flat quadrants, 60 x 80, so each turn and each mirror moves
+// every colour to another corner.
+const QColor kCameraQuadrant[2][2] = {{QColor(220, 30, 30), QColor(30, 190, 40)},
+                                      {QColor(30, 60, 220), QColor(230, 210, 30)}}; // [top/bottom][left/right]
+constexpr int kCameraWidth = 60, kCameraHeight = 80;
+
+QImage CameraUpright()
+{
+    QImage image(kCameraWidth, kCameraHeight, QImage::Format_RGB888);
+    for (int y = 0; y < kCameraHeight; ++y)
+        for (int x = 0; x < kCameraWidth; ++x)
+            image.setPixelColor(x, y, kCameraQuadrant[y >= kCameraHeight / 2][x >= kCameraWidth / 2]);
+    return image;
+}
+
+enum class CameraSide { Top, Bottom, Left, Right };
+
+// What each EXIF value means: the side of the upright picture that the stored picture's
+// first row and first column show.
+struct CameraOrientation
+{
+    int value;
+    CameraSide row0, column0;
+};
+const CameraOrientation kCameraOrientations[] = {
+    {1, CameraSide::Top, CameraSide::Left},     {2, CameraSide::Top, CameraSide::Right},
+    {3, CameraSide::Bottom, CameraSide::Right}, {4, CameraSide::Bottom, CameraSide::Left},
+    {5, CameraSide::Left, CameraSide::Top},     {6, CameraSide::Right, CameraSide::Top},
+    {7, CameraSide::Right, CameraSide::Bottom}, {8, CameraSide::Left, CameraSide::Bottom},
+};
+
+// The picture a camera stores for the upright one under the orientation.
+QImage CameraStored(const QImage &upright, const CameraOrientation &o)
+{
+    const int W = upright.width(), H = upright.height();
+    const bool rowsAreColumns = o.row0 == CameraSide::Left || o.row0 == CameraSide::Right;
+    const int w = rowsAreColumns ? H : W, h = rowsAreColumns ? W : H;
+    QImage out(w, h, QImage::Format_RGB888);
+    const auto place = [&](CameraSide side, int step, int &x, int &y) {
+        switch (side) {
+        case CameraSide::Top: y = step; break;
+        case CameraSide::Bottom: y = H - 1 - step; break;
+        case CameraSide::Left: x = step; break;
+        case CameraSide::Right: x = W - 1 - step; break;
+        }
+    };
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) {
+            int x = 0, y = 0;
+            place(o.row0, r, x, y);
+            place(o.column0, c, x, y);
+            out.setPixelColor(c, r, upright.pixelColor(x, y));
+        }
+    return out;
+}
+
+// A camera's JPEG: the stored picture with the Orientation tag in its EXIF block.
+void WriteOrientedJpeg(const QString &path, const CameraOrientation &o)
+{
+    ASSERT_TRUE(CameraStored(CameraUpright(), o).save(path, "JPEG", 95));
+    auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+    image->readMetadata();
+    Exiv2::ExifData exif;
+    exif["Exif.Image.Orientation"] = std::uint16_t(o.value);
+    image->setExifData(exif);
+    image->writeMetadata();
+}
+
+// One subject's picture: its file's orientation and the quarter turns to the left that the
+// operator gives it afterwards.
+struct CameraCase
+{
+    int orientation;
+    int turnsLeft;
+};
+const CameraCase kCameraCases[] = {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0},
+                                   {6, 0}, {7, 0}, {8, 0}, {5, 1}, {2, 3}};
+
+class PdfCameraOrientation : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(pdfFolder.isValid() && bitmapFolder.isValid() && raster.isValid());
+        CTheDocument &doc = *import.doc;
+        // The camera files, linked with their paths kept (the dialog's defaults).
+        CImageFromDiskSettings::Get().Reference = true;
+        CImageFromDiskSettings::Get().KeepPath = true;
+        for (std::size_t i = 0; i < std::size(kCameraCases); ++i) {
+            const QString name = QStringLiteral("CAM_%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+            WriteOrientedJpeg(import.files.filePath(name), kCameraOrientations[kCameraCases[i].orientation - 1]);
+            files.push_back(import.files.filePath(name));
+        }
+        import.AddFolder(import.files.path());
+        ASSERT_TRUE(import.RunImport());
+        import.dlg.reset();
+        CImagesList &list = JobImages::Of(doc).GetImagesList();
+        ASSERT_EQ(list.GetCount(), int(files.size()));
+
+        // The class: one subject per file, in file order, and its composite.
+        pagefixture::UseNameFields(doc);
+        const QString school = doc.AddFolder(QString(), QStringLiteral("School"), CDetailsValues());
+        const QString classFolder = doc.AddFolder(school, QStringLiteral("Class 5"), CDetailsValues());
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const QString subject = doc.AddItem(
+                classFolder, QString(),
+                pagefixture::NameValues(QStringLiteral("Name%1").arg(i, 2, 10, QLatin1Char('0')),
+                                        QStringLiteral("Family%1").arg(i, 2, 10, QLatin1Char('0'))));
+            subjects.push_back(subject);
+            const CImagesList::IMAGE *image = nullptr;
+            for (int k = 0; k < list.GetCount(); ++k)
+                if (QFileInfo(list.GetAt(k)->fileName).fileName() == QFileInfo(files[i]).fileName())
+                    image = list.GetAt(k);
+            ASSERT_NE(image, nullptr) << files[i].toStdString();
+            ASSERT_TRUE(JobImageAdjustments::Of(doc).IsImageLinked(image->id));
+            for (int t = 0; t < kCameraCases[i].turnsLeft; ++t)
+                JobImageAdjustments::Of(doc).RotateImageLeft(image->id);
+            doc.MatchImageNumberWithSubject(image->number, subject);
+        }
+        CItemsSet items;
+        items.foldersIn.Add(classFolder);
+        composite = JobComposites::Of(doc).AddComposite(QStringLiteral("Class 5 photo"), classFolder, items);
+        pagefixture::UseDesigns(doc, composite, pagefixture::kPageTemplate, pagefixture::kBlockTemplate,
+                                pagefixture::kBoardTemplate);
+        mainWindow.show();
+    }
+
+    // The composite through the Print command to the target kind, into the folder; the
+    // folder's files.
+    QStringList Print(int targetType, const QString &folder)
+    {
+        PrintSettings &s = *PrintSettings::Instance();
+        s.TargetType = targetType;
+        s.SetFilenamePath(folder);
+        s.BitmapDPI = kDpi;
+        s.BitmapFormat = FormatPng;
+        s.FilenameExt = QStringLiteral("png");
+        const PrintChooser previous = SetPrintChooser([this](CTheDocument &, QWidget *) {
+            PrintChoice choice;
+            choice.wholeCopies[composite] = 1;
+            return std::optional<PrintChoice>(choice);
+        });
+        import.dialogs.messageBoxes.clear();
+        OnPrint(*import.doc, &mainWindow, PrintServices());
+        SetPrintChooser(previous);
+        EXPECT_TRUE(import.dialogs.messageBoxes.empty())
+            << (import.dialogs.messageBoxes.empty() ? "" : import.dialogs.messageBoxes[0].text.toStdString());
+        return QDir(folder).entryList(QDir::Files, QDir::Name);
+    }
+
+    static constexpr int kDpi = 100;
+    pagefixture::Templates templates;
+    diskimport::DiskImport import;
+    printtest::ScopedPrintSettings settings;
+    QTemporaryDir pdfFolder, bitmapFolder, raster;
+    QWidget mainWindow;
+    std::vector<QString> files, subjects;
+    QString composite;
+};
+
+bool CameraClose(QRgb p, QRgb q)
+{
+    return std::abs(qRed(p) - qRed(q)) <= 48 && std::abs(qGreen(p) - qGreen(q)) <= 48
+           && std::abs(qBlue(p) - qBlue(q)) <= 48;
+}
+
+// Whether a pixel of the image within 2 pixels of x, y has a colour close to `colour`.
+bool CameraShowsNear(const QImage &image, int x, int y, QRgb colour)
+{
+    for (int v = std::max(0, y - 2); v <= std::min(image.height() - 1, y + 2); ++v)
+        for (int u = std::max(0, x - 2); u <= std::min(image.width() - 1, x + 2); ++u)
+            if (CameraClose(image.pixel(u, v), colour))
+                return true;
+    return false;
+}
+
+// Whether the pixel at x, y and its eight neighbours look alike (no edge).
+bool CameraFlatAt(const QImage &image, int x, int y)
+{
+    for (int v = std::max(0, y - 1); v <= std::min(image.height() - 1, y + 1); ++v)
+        for (int u = std::max(0, x - 1); u <= std::min(image.width() - 1, x + 1); ++u)
+            if (!CameraClose(image.pixel(u, v), image.pixel(x, y)))
+                return false;
+    return true;
+}
+
+// The share of the rectangle's pixels of flat colour in a (pixels whose neighbours all look
+// alike: no edge, where two renderers blend differently) that b shows nowhere within 2
+// pixels. The PDF places pictures in whole points, 1.4 pixels here.
+double StrayShare(const QImage &a, const QImage &b, const QRect &rect)
+{
+    int stray = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (CameraFlatAt(a, x, y))
+                stray += !CameraShowsNear(b, x, y, a.pixel(x, y));
+        }
+    return double(stray) / double(rect.width() * rect.height());
+}
+
+} // namespace
+
+TEST_F(PdfCameraOrientation, EveryOrientationPrintsToPdfAsToBitmapFilesCellByCell)
+{
+    const QStringList pdfs = Print(PrintSettings::ToPdf, pdfFolder.path());
+    ASSERT_EQ(pdfs.size(), 1) << pdfs.join(QLatin1Char(' ')).toStdString();
+    const QString pdf = QDir(pdfFolder.path()).filePath(pdfs[0]);
+    EXPECT_TRUE(pdf_test::QpdfAccepts(pdf));
+    // Each camera file went in with its bytes as they are.
+    const std::string pdfBytes = pdf_test::ReadAll(pdf);
+    for (const QString &file : files)
+        EXPECT_NE(pdfBytes.find(pdf_test::ReadAll(file)), std::string::npos) << file.toStdString();
+
+    const QStringList bitmaps = Print(PrintSettings::ToBitmapFiles, bitmapFolder.path());
+    ASSERT_EQ(bitmaps.size(), 1) << bitmaps.join(QLatin1Char(' ')).toStdString();
+    const QImage bitmap =
+        QImage(QDir(bitmapFolder.path()).filePath(bitmaps[0])).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(bitmap.size(), QSize(10 * kDpi, 8 * kDpi));
+
+    const pdf_test::ToolResult drawn = pdf_test::RunTool(
+        QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(kDpi), QStringLiteral("-png"),
+                                     QStringLiteral("-singlefile"), pdf, raster.filePath(QStringLiteral("p"))});
+    ASSERT_EQ(drawn.exitCode, 0) << drawn.err.toStdString();
+    const QImage printed = QImage(raster.filePath(QStringLiteral("p.png"))).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(printed.size(), bitmap.size());
+
+    // The cells as the page lays them out, each a block fitted into its placement.
+    CCompositePage page(import.doc.get(), composite);
+    page.LoadAllImages();
+    const auto image = QueryInterface<IImage>(page.GetImage(CPage::QualityPrint));
+    ASSERT_TRUE(image);
+    std::map<QString, Frame> blocks;
+    for (const auto &[subject, placement] : page.PrintImage().placements) {
+        const int item = image->FindIndex(CCompositePage::FormatBlockName(placement.number, placement.category));
+        if (item >= 0)
+            blocks[subject] = image->GetItemFrame(item);
+    }
+    ASSERT_EQ(blocks.size(), subjects.size());
+
+    for (std::size_t i = 0; i < subjects.size(); ++i) {
+        const CameraCase &c = kCameraCases[i];
+        SCOPED_TRACE(testing::Message() << "orientation " << c.orientation << ", turned left " << c.turnsLeft);
+        const Frame block = blocks[subjects[i]];
+        ASSERT_EQ(block.units, UNITS_INCH);
+        // The block template (3 x 5) fitted and centred; its hole at 0.3, 0.2, 2.4 x 3.6 and
+        // the name below 4.0, which the comparison leaves out (two text renderers).
+        const double s = std::min(block.width / 3, block.height / 5);
+        const double left = block.cx - 1.5 * s, top = block.cy - 2.5 * s;
+        const QRect cell(int(left * kDpi), int(top * kDpi), int(3 * s * kDpi), int(3.95 * s * kDpi));
+        const std::string where = QStringLiteral("cell at %1,%2, %3 x %4 pixels")
+                                      .arg(cell.x())
+                                      .arg(cell.y())
+                                      .arg(cell.width())
+                                      .arg(cell.height())
+                                      .toStdString();
+        EXPECT_LT(StrayShare(printed, bitmap, cell), 0.005) << "the PDF shows what the bitmap does not; " << where;
+        EXPECT_LT(StrayShare(bitmap, printed, cell), 0.005) << "the bitmap shows what the PDF does not; " << where;
+
+        // The bitmap target shows the upright picture, turned as the operator asked: the
+        // comparison is against pictures the right way up.
+        const double cx = left + 1.5 * s, cy = top + 2.0 * s;
+        const double dx = 0.3 * s, dy = 0.4 * s;
+        for (int row = 0; row < 2; ++row)
+            for (int col = 0; col < 2; ++col) {
+                // Where the upright quadrant (row, col) lands after the left turns.
+                int r = row, k = col;
+                for (int t = 0; t < c.turnsLeft; ++t) {
+                    const int nr = 1 - k, nk = r;
+                    r = nr;
+                    k = nk;
+                }
+                const QPoint at(int((cx + (k ? dx : -dx)) * kDpi), int((cy + (r ? dy : -dy)) * kDpi));
+                EXPECT_TRUE(CameraClose(bitmap.pixel(at), kCameraQuadrant[row][col].rgb()))
+                    << "quadrant " << row << col << " at " << at.x() << "," << at.y() << ": "
+                    << bitmap.pixelColor(at).name().toStdString();
+            }
+    }
+}
