@@ -171,8 +171,7 @@ protected:
         JobImageOperations::Of(*doc).RemoveImageAndCompact(removed);
         added = AddPicture(*doc, 32, 24);
         JobBackgrounds &pictures = JobBackgrounds::Of(*doc);
-        const QString background =
-            pictures.AddBackground(SaveAsPicture(12, 12), QStringLiteral("backdrop.png"));
+        const QString background = pictures.AddBackground(SaveAsPicture(12, 12), QStringLiteral("backdrop.png"));
         pictures.GetBackgroundLinks().SetOwner(added, background);
         AddSubject(*doc, QStringLiteral("Noor"));
         doc->SetModified();
@@ -223,9 +222,12 @@ protected:
     QString chosenState, sourceState;
 };
 
-// A kill leaves on disk what was written until that moment: the files are taken as they are
-// before each write that a commit makes (the writes of the tables, the directory and the
-// header, each after the data and syncs before it), and once the Save As has returned.
+// A kill leaves on disk what was written until that moment, so the files are taken as a kill
+// would leave them: before each write that a commit makes (the tables, the directory, the
+// header; the stream data and the syncs before each are done by then) and once the Save As has
+// returned. A kill at a sync or at a write of stream data (to sectors that no committed state
+// uses) leaves what the next of these moments shows; after the copy's last commit only the
+// rename changes what the chosen name holds.
 TEST_F(SaveAsOverAJob, KilledAtAnyWriteTheChosenFileIsOldOrNewAndTheJobKeepsItsLastSave)
 {
     std::unique_ptr<CTheDocument> doc = OpenWithChanges();
