@@ -548,9 +548,12 @@ bool CTheDocument::SaveFileAs()
                 throw CMyException(E_SAVE_AS_FAILED, FailureText(DocStr::CannotSaveFile, hr));
             }
         } else {
-            // The copy is written to a new file beside the chosen one and renamed over it
-            // once committed, so a failure or a crash never leaves the chosen file half
-            // written, and a job another document holds there is refused, not replaced.
+            // The copy is written to a new file beside the chosen one: the job's storage, then
+            // its records, one commit, and only then renamed over the chosen file. So the
+            // chosen file holds either what it held before or the whole job, whenever the save
+            // fails or the program dies, and a job another document holds there is refused,
+            // not replaced. The open file is let go without a commit: it keeps its last saved
+            // state.
             if (const HRESULT held = HeldElsewhere(chosen); FAILED(held))
                 throw CMyException(E_SAVE_AS_FAILED, FailureText(DocStr::CannotSaveFile, held));
             int err = 0;
@@ -561,22 +564,42 @@ bool CTheDocument::SaveFileAs()
             HRESULT hr = StgCreateDocfile(staging, kNewMode, target);
             if (SUCCEEDED(hr))
                 hr = CopyStorageStepwise(*m_root, *target, [this] { BitmapProgress(); });
-            if (SUCCEEDED(hr))
-                hr = target->Commit(STGC_DEFAULT);
-            if (SUCCEEDED(hr)) {
-                JobFiles::TakeTargetPermissions(staging, chosen);
-                hr = JobFiles::HResultFromErrno(JobFiles::RenameOver(staging, chosen));
-            }
             if (FAILED(hr)) {
                 target.reset();
                 JobFiles::RemoveFile(staging);
                 throw CMyException(E_SAVE_AS_FAILED, FailureText(DocStr::CannotSaveFile, hr));
             }
-            // The old file is let go without a commit, so it keeps its last saved state.
-            m_root = target;
+            // The parts write through the document's root: for this save it is the copy. A
+            // failure gives the job back its own file, changes and all, to be saved again.
+            // The root changes under the storage lock: the bitmap loads of other threads take it.
+            IStoragePtr source;
+            {
+                std::lock_guard lock(m_storageLock);
+                source = std::exchange(m_root, target);
+            }
+            const bool sourceReadOnly = std::exchange(m_readOnly, false);
+            const auto giveBack = [&] {
+                {
+                    std::lock_guard lock(m_storageLock);
+                    m_root = source;
+                }
+                m_readOnly = sourceReadOnly;
+                target.reset();
+                JobFiles::RemoveFile(staging);
+            };
+            try {
+                WriteFile();
+            } catch (...) {
+                giveBack();
+                throw;
+            }
+            JobFiles::TakeTargetPermissions(staging, chosen);
+            if (const int renameErr = JobFiles::RenameOver(staging, chosen)) {
+                giveBack();
+                throw CMyException(E_SAVE_AS_FAILED,
+                                   FailureText(DocStr::CannotSaveFile, JobFiles::HResultFromErrno(renameErr)));
+            }
             m_path = chosen;
-            m_readOnly = false;
-            WriteFile();
             // A staged new job now lives in the chosen file; its staged copy is not wanted, nor
             // the temporary file of a read-only new job.
             if (!m_stagingPath.isEmpty())
