@@ -86,8 +86,9 @@ QStringList BarWheelState(const QWidget *bar)
 
 // Turns the wheel both ways, a notch and then two, over the middle of every control the bar
 // shows. After each turn the bar shows what it showed, the focus is where it was and
-// `unchanged` holds. Every field of the bar must be reached.
-void SweepBarWithWheel(QWidget *bar, const std::function<void(const QString &control)> &unchanged)
+// `unchanged` holds. Every field of the bar must be reached; `hasFields` says there are some.
+void SweepBarWithWheel(QWidget *bar, const std::function<void(const QString &control)> &unchanged,
+                       bool hasFields = true)
 {
     const QStringList before = BarWheelState(bar);
     ASSERT_FALSE(before.isEmpty());
@@ -106,13 +107,16 @@ void SweepBarWithWheel(QWidget *bar, const std::function<void(const QString &con
                 EXPECT_FALSE(ui::IsWheelField(control)) << name.toStdString() << " is not under the pointer";
                 break;
             }
-            EXPECT_EQ(BarWheelState(bar), before) << name.toStdString() << " notches " << notches;
+            EXPECT_EQ(BarWheelState(bar).join(QLatin1Char('\n')).toStdString(), before.join(QLatin1Char('\n')).toStdString())
+                << name.toStdString() << " notches " << notches;
             EXPECT_EQ(QApplication::focusWidget(), focus) << name.toStdString() << " notches " << notches;
             unchanged(name);
         }
         fields += ui::IsWheelField(control) ? 1 : 0;
     }
-    EXPECT_GT(fields, 0) << "the bar has no field to turn the wheel over";
+    if (hasFields) {
+        EXPECT_GT(fields, 0) << "the bar has no field to turn the wheel over";
+    }
 }
 
 QScrollArea *RoomOf(QWidget *bar)
@@ -165,7 +169,6 @@ struct ImagesBarsWheel : ::testing::Test {
     void Make(QSize size)
     {
         CImagesView::SetBaseUnits(8, 16);
-        job.Fill(3);
         window = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
@@ -176,8 +179,10 @@ struct ImagesBarsWheel : ::testing::Test {
         frame = new CIndividualImagesFrame(*job.doc, services, window.get(), std::move(setup));
         layout->addWidget(frame);
         window->resize(size);
-        ActivateWheelWindow(*window);
+        ASSERT_NO_FATAL_FAILURE(ActivateWheelWindow(*window));
         frame->ActivateMode();
+        job.Fill(3);
+        QApplication::processEvents();
         ID_LIST ids;
         ids.Add(imageops::Id(job, 1));
         frame->View()->SelectImages(ids);
@@ -199,7 +204,7 @@ struct ImagesBarsWheel : ::testing::Test {
 
 TEST_F(ImagesBarsWheel, UnfocusedFieldsOfTheCorrectionAndFindBarsChangeNothing)
 {
-    Make(QSize(1200, 1000));
+    ASSERT_NO_FATAL_FAILURE(Make(QSize(1200, 1000)));
     CImageCorrectDlg *bar = Correction();
     ASSERT_NE(bar, nullptr);
     const auto unchanged = [this](const QString &control) {
@@ -224,7 +229,7 @@ TEST_F(ImagesBarsWheel, UnfocusedFieldsOfTheCorrectionAndFindBarsChangeNothing)
 TEST_F(ImagesBarsWheel, OverACutCorrectionBarTheWheelScrollsTheBar)
 {
     // Too low for both bars: the correction bar is cut at the frame's edge.
-    Make(QSize(900, 330));
+    ASSERT_NO_FATAL_FAILURE(Make(QSize(900, 330)));
     CImageCorrectDlg *bar = Correction();
     QScrollArea *room = RoomOf(bar);
     ASSERT_NE(room, nullptr);
@@ -253,7 +258,7 @@ TEST_F(MatchBarWheel, UnfocusedFieldsOfTheFindAndMatchBarChangeNothing)
     host->resize(1200, 900);
     frame = new CMatchFrame(*job.doc, true, host.get());
     frame->setGeometry(0, 0, 1200, 900);
-    ActivateWheelWindow(*host);
+    ASSERT_NO_FATAL_FAILURE(ActivateWheelWindow(*host));
     frame->ActivateMode();
     frame->View()->setFocus();
     QApplication::processEvents();
@@ -281,7 +286,7 @@ TEST(PosesBarWheel, UnfocusedFieldsOfTheToolsBarChangeNothing)
         auto *frame = new CPosesFrame(*job.doc, true, &window);
         layout->addWidget(frame);
         window.resize(1200, 900);
-        ActivateWheelWindow(window);
+        ASSERT_NO_FATAL_FAILURE(ActivateWheelWindow(window));
         FileNewEvent opened;
         job.doc->Fire(&opened);
         frame->ActivateMode();
@@ -290,10 +295,10 @@ TEST(PosesBarWheel, UnfocusedFieldsOfTheToolsBarChangeNothing)
         auto *sets = frame->ToolsBar()->findChild<QComboBox *>();
         ASSERT_NE(sets, nullptr);
         ASSERT_EQ(sets->count(), 3);
-        ASSERT_EQ(GetPoses().GetCurrentSetName(), QStringLiteral("Seniors"));
+        ASSERT_EQ(GetPoses().GetCurrentSetName(), QStringLiteral("S2"));
         const bool modified = job.doc->IsModified();
         SweepBarWithWheel(frame->ToolsBar(), [&](const QString &control) {
-            EXPECT_EQ(GetPoses().GetCurrentSetName(), QStringLiteral("Seniors")) << control.toStdString();
+            EXPECT_EQ(GetPoses().GetCurrentSetName(), QStringLiteral("S2")) << control.toStdString();
             EXPECT_EQ(job.doc->IsModified(), modified) << control.toStdString();
         });
 
@@ -301,7 +306,7 @@ TEST(PosesBarWheel, UnfocusedFieldsOfTheToolsBarChangeNothing)
         sets->setFocus();
         QApplication::processEvents();
         ASSERT_TRUE(IsOrInside(TurnWheelOver(sets, -1), sets));
-        EXPECT_EQ(GetPoses().GetCurrentSetName(), QStringLiteral("Staff"));
+        EXPECT_EQ(GetPoses().GetCurrentSetName(), QStringLiteral("S3"));
     }
     ResetPosesForTest();
 }
@@ -327,7 +332,7 @@ TEST(FormPagesBarWheel, TheToolBarAndTheListTakeTheWheelAsBefore)
         auto *frame = new CCompositeFormFrame(doc, dialogs, &window);
         layout->addWidget(frame);
         window.resize(1000, 500);
-        ActivateWheelWindow(window);
+        ASSERT_NO_FATAL_FAILURE(ActivateWheelWindow(window));
         frame->ActivateMode();
         QApplication::processEvents();
         const bool modified = doc.IsModified();
@@ -335,9 +340,10 @@ TEST(FormPagesBarWheel, TheToolBarAndTheListTakeTheWheelAsBefore)
         ASSERT_NE(grid, nullptr);
         grid->setFocus();
         QApplication::processEvents();
-        SweepBarWithWheel(frame->ToolBar(), [&](const QString &control) {
-            EXPECT_EQ(doc.IsModified(), modified) << control.toStdString();
-        });
+        // Buttons only: the turns change nothing and leave the focus in the list.
+        SweepBarWithWheel(
+            frame->ToolBar(), [&](const QString &control) { EXPECT_EQ(doc.IsModified(), modified) << control.toStdString(); },
+            false);
 
         // The composites list, a grid, scrolls under the pointer as it always has.
         ASSERT_EQ(grid->GetScrollPos32(Qt::Vertical), 0);
@@ -354,7 +360,7 @@ TEST(DesignerBarWheel, UnfocusedFieldsOfTheToolsBarLeaveTheObjectAlone)
     GetDesignerSettings().snapToGrid = false;
     CDesignFrame frame(nullptr, std::make_shared<designer_view_test::FakeDesignerDialogs>(), -1);
     frame.resize(1200, 800);
-    ActivateWheelWindow(frame);
+    ASSERT_NO_FATAL_FAILURE(ActivateWheelWindow(frame));
 
     auto design = CreateDesignOfKind(5);
     ASSERT_TRUE(design->New());

@@ -24,9 +24,11 @@ inline QWidget *TurnWheelOver(QWidget *widget, QPoint pos, int notches,
     const QPoint local = top->mapFromGlobal(global);
     QWheelEvent event(QPointF(local), QPointF(global), QPoint(), QPoint(0, notches * 120), Qt::NoButton, modifiers,
                       Qt::NoScrollPhase, false);
-    QSpontaneKeyEvent::setSpontaneous(&event);
     QWidget *under = top->childAt(local);
-    QApplication::sendEvent(handle, &event);
+    // As QTest sends its key and mouse events: marked as the window system's and handed to the
+    // application without sendEvent, which would clear the mark (and with it the propagation).
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    qApp->notify(handle, &event);
     return under ? under : top;
 }
 
