@@ -269,6 +269,28 @@ TEST_F(MatchBarWheel, UnfocusedFieldsOfTheFindAndMatchBarChangeNothing)
     });
 }
 
+TEST_F(MatchBarWheel, OverACutBarAnUnfocusedMenuListLetsTheBarScroll)
+{
+    job.Fill(3);
+    host = std::make_unique<QWidget>();
+    host->resize(1000, 260);
+    frame = new CMatchFrame(*job.doc, true, host.get());
+    frame->setGeometry(0, 0, 1000, 260);
+    ASSERT_NO_FATAL_FAILURE(ActivateWheelWindow(*host));
+    frame->ActivateMode();
+    frame->View()->setFocus();
+    QApplication::processEvents();
+    QScrollArea *room = RoomOf(frame->Bar());
+    ASSERT_NE(room, nullptr);
+    ASSERT_GT(room->verticalScrollBar()->maximum(), 0) << "the bar is not cut";
+    QWidget *const focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    CMenuListCtl *menu = frame->Bar()->FolderFieldMenu();
+    ASSERT_TRUE(IsOrInside(TurnWheelOver(menu, -1), menu));
+    EXPECT_GT(room->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), focus);
+}
+
 TEST(PosesBarWheel, UnfocusedFieldsOfTheToolsBarChangeNothing)
 {
     ResetPosesForTest();
