@@ -5,6 +5,7 @@
 #include "platform/ui/ControlMetrics.h"
 #include "platform/ui/DialogFit.h"
 #include "platform/ui/LabelMnemonics.h"
+#include "platform/ui/WheelFocus.h"
 
 #include <QApplication>
 
@@ -16,6 +17,7 @@ int main(int argc, char **argv)
     ui::InstallTemplateControlMetrics();
     ui::InstallLabelMnemonics();
     ui::InstallDialogFit();
+    ui::InstallWheelFollowsFocus();
     // The services the screens ask for are made here and handed to the frame factory and the
     // application object; the hooks not handed in yet are installed by the application object
     // (InstallProgramServices), before it reads the settings.

@@ -1,6 +1,7 @@
 #include "controls/MenuListCtl.h"
 
 #include "common/MemDC.h"
+#include "platform/ui/WheelFocus.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -16,6 +17,8 @@ CMenuListCtl::CMenuListCtl(QWidget *parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // A field: unfocused, it lets the wheel pass on to what holds it.
+    ui::SetWheelNeedsFocus(this);
     QFont f = font();
     f.setFamily(DefaultControlFaceName());
     setFont(f);

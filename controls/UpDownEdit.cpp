@@ -1,11 +1,17 @@
 #include "controls/UpDownEdit.h"
 
+#include "platform/ui/WheelFocus.h"
+
 #include <QKeyEvent>
 #include <QWheelEvent>
 
 #include <climits>
 
-CUpDownEdit::CUpDownEdit(QWidget *parent) : QLineEdit(parent) {}
+CUpDownEdit::CUpDownEdit(QWidget *parent) : QLineEdit(parent)
+{
+    // The wheel steps the number only while the edit has the focus.
+    ui::SetWheelNeedsFocus(this);
+}
 
 void CUpDownEdit::SetRange(int minimum, int maximum, int step)
 {

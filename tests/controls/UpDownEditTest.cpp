@@ -103,6 +103,12 @@ TEST(UpDownEdit, WheelStepsWholeNotches)
     auto *edit = new CUpDownEdit(&s.dialog);
     edit->SetRange(0, 100, 5);
     edit->SetValueUnchecked(50);
+    // The wheel goes to the edit only while it has the focus.
+    edit->show();
+    s.dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s.dialog));
+    edit->setFocus();
+    ASSERT_TRUE(edit->hasFocus());
     SendUpDownWheel(edit, -240);
     EXPECT_EQ(edit->text(), "40");
     SendUpDownWheel(edit, 60);

@@ -1,5 +1,7 @@
 // Shared main for every test executable: a QApplication exists (offscreen unless told
 // otherwise), so widgets, fonts and queued calls work in any test.
+#include "platform/ui/WheelFocus.h"
+
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QTemporaryDir>
@@ -20,6 +22,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Harrowind"));
     QApplication::setApplicationName(QStringLiteral("Quorvantelle"));
+    // The wheel keeps to the focused field in every test program, as in the program.
+    ui::InstallWheelFollowsFocus();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
