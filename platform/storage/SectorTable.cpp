@@ -228,6 +228,114 @@ void CompoundFile::MarkSectorsInUse(std::uint32_t fileSectors)
 }
 
 // ---------------------------------------------------------------------------------------
+// A stream change, all or nothing.
+
+class CompoundFile::StreamChange
+{
+public:
+    StreamChange(CompoundFile &f, std::uint32_t id)
+        : m_f(f), m_outer(f.m_change), m_id(id), m_size(f.m_entries[id].size), m_sectorCount(f.m_sectorCount),
+          m_hint(f.m_hint), m_miniCount(f.m_miniUsed.size()), m_miniHint(f.m_miniHint), m_dirty(f.m_dirty)
+    {
+        m_f.m_change = this;
+    }
+    ~StreamChange() { m_f.m_change = m_outer; }
+    StreamChange(const StreamChange &) = delete;
+    StreamChange &operator=(const StreamChange &) = delete;
+
+    // The change's result; a failed change is taken back first.
+    HRESULT Finish(HRESULT hr)
+    {
+        if (FAILED(hr))
+            TakeBack();
+        return hr;
+    }
+
+    enum class Step : std::uint8_t { Alloc, Free, MiniAlloc, MiniFree };
+    void Note(Step step, std::uint32_t sector) { m_steps.emplace_back(step, sector); }
+
+    // A chain the change touches: its length before the change, and the values it had at the
+    // places the change replaced or removed (a place may be noted more than once: the first
+    // note holds the value from before the change).
+    struct ChainMark {
+        std::vector<std::uint32_t> *chain;
+        std::size_t size;
+        std::vector<std::pair<std::size_t, std::uint32_t>> first;
+    };
+    ChainMark &Mark(std::vector<std::uint32_t> &chain)
+    {
+        for (ChainMark &mark : m_chains) {
+            if (mark.chain == &chain)
+                return mark;
+        }
+        return m_chains.emplace_back(ChainMark{&chain, chain.size(), {}});
+    }
+
+private:
+    void TakeBack()
+    {
+        for (auto it = m_steps.rbegin(); it != m_steps.rend(); ++it) {
+            const auto [step, n] = *it;
+            switch (step) {
+            case Step::Alloc:
+                m_f.m_used[n] = 0;
+                break;
+            case Step::Free:
+                m_f.m_used[n] = 1;
+                break;
+            case Step::MiniAlloc:
+                m_f.m_miniUsed[n] = 0;
+                break;
+            case Step::MiniFree:
+                m_f.m_miniUsed[n] = 1;
+                break;
+            }
+        }
+        // Sectors added at the end of the file (the range-lock sector among them) go again.
+        m_f.m_used.resize(m_sectorCount);
+        m_f.m_committed.resize(m_sectorCount);
+        m_f.m_sectorCount = m_sectorCount;
+        m_f.m_hint = m_hint;
+        m_f.m_miniUsed.resize(m_miniCount);
+        m_f.m_miniHint = m_miniHint;
+        for (auto mark = m_chains.rbegin(); mark != m_chains.rend(); ++mark) {
+            mark->chain->resize(mark->size);
+            for (auto place = mark->first.rbegin(); place != mark->first.rend(); ++place)
+                (*mark->chain)[place->first] = place->second;
+        }
+        m_f.m_entries[m_id].size = m_size;
+        m_f.m_dirty = m_dirty;
+    }
+
+    CompoundFile &m_f;
+    StreamChange *m_outer;
+    std::uint32_t m_id;
+    std::uint64_t m_size;
+    std::uint32_t m_sectorCount;
+    std::uint32_t m_hint;
+    std::size_t m_miniCount;
+    std::uint32_t m_miniHint;
+    bool m_dirty;
+    std::vector<std::pair<Step, std::uint32_t>> m_steps;
+    std::vector<ChainMark> m_chains;
+};
+
+void CompoundFile::NoteChainSize(std::vector<std::uint32_t> &chain)
+{
+    if (m_change)
+        m_change->Mark(chain);
+}
+
+void CompoundFile::NoteChainPlace(std::vector<std::uint32_t> &chain, std::size_t i)
+{
+    if (!m_change)
+        return;
+    StreamChange::ChainMark &mark = m_change->Mark(chain);
+    if (i < mark.size)
+        mark.first.emplace_back(i, chain[i]);
+}
+
+// ---------------------------------------------------------------------------------------
 // Allocation and stream data.
 
 HRESULT CompoundFile::AllocSector(std::uint32_t &s)
@@ -237,6 +345,8 @@ HRESULT CompoundFile::AllocSector(std::uint32_t &s)
             m_used[i] = 1;
             m_hint = i + 1;
             s = i;
+            if (m_change)
+                m_change->Note(StreamChange::Step::Alloc, s);
             return S_OK;
         }
     }
@@ -253,11 +363,15 @@ HRESULT CompoundFile::AllocSector(std::uint32_t &s)
     m_used.push_back(1);
     m_committed.push_back(0);
     m_hint = m_sectorCount;
+    if (m_change)
+        m_change->Note(StreamChange::Step::Alloc, s);
     return S_OK;
 }
 
 void CompoundFile::FreeSector(std::uint32_t s)
 {
+    if (m_change)
+        m_change->Note(StreamChange::Step::Free, s);
     m_used[s] = 0;
     if (!m_committed[s] && s < m_hint)
         m_hint = s;
@@ -266,11 +380,14 @@ void CompoundFile::FreeSector(std::uint32_t s)
 HRESULT CompoundFile::ResizeRegular(std::vector<std::uint32_t> &chain, std::size_t count)
 {
     while (chain.size() > count) {
+        NoteChainPlace(chain, chain.size() - 1);
         FreeSector(chain.back());
         chain.pop_back();
     }
-    if (chain.size() < count)
+    if (chain.size() < count) {
+        NoteChainSize(chain);
         chain.reserve(count);
+    }
     std::vector<std::uint8_t> zeros;
     while (chain.size() < count) {
         std::uint32_t s = 0;
@@ -348,6 +465,7 @@ HRESULT CompoundFile::WriteRegular(std::vector<std::uint32_t> &chain, std::uint6
     const auto makeWritable = [&](std::uint32_t &s, std::size_t piece) -> HRESULT {
         if (!m_committed[s])
             return S_OK;
+        NoteChainPlace(chain, std::size_t(&s - chain.data()));
         // Copy on write: the committed state keeps the old sector.
         std::uint32_t n = 0;
         HRESULT hr = AllocSector(n);
@@ -387,12 +505,16 @@ HRESULT CompoundFile::AllocMini(std::uint32_t &m)
             m_miniUsed[i] = 1;
             m_miniHint = i + 1;
             m = i;
+            if (m_change)
+                m_change->Note(StreamChange::Step::MiniAlloc, m);
             return S_OK;
         }
     }
     m = std::uint32_t(m_miniUsed.size());
     m_miniUsed.push_back(1);
     m_miniHint = m + 1;
+    if (m_change)
+        m_change->Note(StreamChange::Step::MiniAlloc, m);
     Entry &root = m_entries[0];
     const std::size_t need = std::size_t(CeilDiv(std::uint64_t(m_miniUsed.size()) * MiniSectorSize, m_sectorSize));
     if (root.chain.size() < need)
@@ -403,12 +525,17 @@ HRESULT CompoundFile::AllocMini(std::uint32_t &m)
 HRESULT CompoundFile::ResizeMini(std::vector<std::uint32_t> &chain, std::size_t count)
 {
     while (chain.size() > count) {
+        NoteChainPlace(chain, chain.size() - 1);
         const std::uint32_t m = chain.back();
+        if (m_change)
+            m_change->Note(StreamChange::Step::MiniFree, m);
         m_miniUsed[m] = 0;
         m_miniHint = std::min(m_miniHint, m);
         chain.pop_back();
     }
     static const std::uint8_t zeros[MiniSectorSize] = {};
+    if (chain.size() < count)
+        NoteChainSize(chain);
     while (chain.size() < count) {
         std::uint32_t m = 0;
         HRESULT hr = AllocMini(m);
@@ -461,15 +588,15 @@ HRESULT CompoundFile::ResizeStream(Entry &e, std::uint64_t size)
                      : ReadRegular(e.chain, 0, keep.data(), keep.size());
         if (FAILED(hr))
             return hr;
-        std::vector<std::uint32_t> old;
-        old.swap(e.chain);
+        // The old sectors are given back first (the new ones may be among them); a move that
+        // fails part-way is taken back with them (StreamChange).
         if (wasMini) {
-            ResizeMini(old, 0);
+            ResizeMini(e.chain, 0);
             hr = ResizeRegular(e.chain, std::size_t(CeilDiv(size, m_sectorSize)));
             if (SUCCEEDED(hr))
                 hr = WriteRegular(e.chain, 0, keep.data(), keep.size());
         } else {
-            ResizeRegular(old, 0);
+            ResizeRegular(e.chain, 0);
             hr = ResizeMini(e.chain, std::size_t(CeilDiv(size, MiniSectorSize)));
             if (SUCCEEDED(hr))
                 hr = WriteMini(e.chain, 0, keep.data(), keep.size());
@@ -502,15 +629,17 @@ HRESULT CompoundFile::WriteAt(std::uint32_t id, std::uint64_t offset, const void
 {
     if (count == 0)
         return S_OK;
+    StreamChange change(*this, id);
     Entry &e = m_entries[id];
-    if (offset + count > e.size) {
-        const HRESULT hr = ResizeStream(e, offset + count);
-        if (FAILED(hr))
-            return hr;
+    HRESULT hr = S_OK;
+    if (offset + count > e.size)
+        hr = ResizeStream(e, offset + count);
+    if (SUCCEEDED(hr)) {
+        m_dirty = true;
+        const auto *p = static_cast<const std::uint8_t *>(buffer);
+        hr = e.size < MiniStreamCutoff ? WriteMini(e.chain, offset, p, count) : WriteRegular(e.chain, offset, p, count);
     }
-    m_dirty = true;
-    const auto *p = static_cast<const std::uint8_t *>(buffer);
-    return e.size < MiniStreamCutoff ? WriteMini(e.chain, offset, p, count) : WriteRegular(e.chain, offset, p, count);
+    return change.Finish(hr);
 }
 
 HRESULT CompoundFile::SetSize(std::uint32_t id, std::uint64_t size)
@@ -518,7 +647,8 @@ HRESULT CompoundFile::SetSize(std::uint32_t id, std::uint64_t size)
     Entry &e = m_entries[id];
     if (size == e.size)
         return S_OK;
-    return ResizeStream(e, size);
+    StreamChange change(*this, id);
+    return change.Finish(ResizeStream(e, size));
 }
 
 // ---------------------------------------------------------------------------------------

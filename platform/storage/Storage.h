@@ -171,3 +171,11 @@ bool GetStorageWriteStats(IStorage *storage, StorageWriteStats &out);
 // the write's file offset and length. Lets crash tests stop a writer at every step.
 using CommitWriteHook = std::function<void(std::uint64_t offset, std::size_t length)>;
 void SetCommitWriteHook(CommitWriteHook hook);
+
+// Test hook: asked before every write to a file of this store (stream data and a commit's own
+// writes) and before every sync, with the write's offset and length (0 and 0 for a sync). A
+// nonzero errno it answers fails that call as the system would (ENOSPC, EIO), without touching
+// the file; 0 lets it go ahead. Lets tests fail a full disk or a failing device at every step.
+enum class StorageFileCall { Write, Sync };
+using StorageFaultHook = std::function<int(StorageFileCall call, std::uint64_t offset, std::size_t length)>;
+void SetStorageFaultHook(StorageFaultHook hook);
