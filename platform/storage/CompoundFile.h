@@ -130,9 +130,14 @@ private:
     // value of every place of a chain it changes are noted, and a change that fails part-way is
     // taken back whole (its entry, its chain, the mini stream's chain and both allocation
     // tables as they were). Sectors it wrote were free before it and are free again.
+    // A write that replaces bytes of the stream keeps them first; taken back, they are put
+    // where they were (sectors of the committed state are never written: a change copies
+    // them, and taking it back returns to them).
     class StreamChange;
     void NoteChainSize(std::vector<std::uint32_t> &chain);
     void NoteChainPlace(std::vector<std::uint32_t> &chain, std::size_t i);
+    void PutBackBytes(const Entry &e, std::uint64_t offset, const std::vector<std::uint8_t> &bytes);
+    void PutBackAt(std::uint64_t fileOffset, const std::uint8_t *p, std::size_t count);
     // Committing: the tables of the new state, each sector of them placed where the committed
     // state does not hold it (SectorTable.h) and staged for writing when its location is new.
     HRESULT TrimMiniStream();

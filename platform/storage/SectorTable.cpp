@@ -251,6 +251,18 @@ public:
         return hr;
     }
 
+    // Keeps the stream's bytes from offset on that a write is about to replace.
+    HRESULT KeepBytes(std::uint64_t offset, std::size_t count)
+    {
+        m_keptOffset = offset;
+        m_kept.resize(count);
+        std::uint32_t got = 0;
+        const HRESULT hr = m_f.ReadAt(m_id, offset, m_kept.data(), std::uint32_t(count), got);
+        if (FAILED(hr))
+            m_kept.clear();
+        return hr;
+    }
+
     enum class Step : std::uint8_t { Alloc, Free, MiniAlloc, MiniFree };
     void Note(Step step, std::uint32_t sector) { m_steps.emplace_back(step, sector); }
 
@@ -305,6 +317,8 @@ private:
         }
         m_f.m_entries[m_id].size = m_size;
         m_f.m_dirty = m_dirty;
+        if (!m_kept.empty())
+            m_f.PutBackBytes(m_f.m_entries[m_id], m_keptOffset, m_kept);
     }
 
     CompoundFile &m_f;
@@ -318,6 +332,8 @@ private:
     bool m_dirty;
     std::vector<std::pair<Step, std::uint32_t>> m_steps;
     std::vector<ChainMark> m_chains;
+    std::uint64_t m_keptOffset = 0;
+    std::vector<std::uint8_t> m_kept;
 };
 
 void CompoundFile::NoteChainSize(std::vector<std::uint32_t> &chain)
@@ -457,6 +473,60 @@ HRESULT NothingToPrepare(std::uint32_t, std::size_t)
 }
 
 } // namespace
+
+// The kept bytes go back into the sectors the restored chain names, a sector at a time; a
+// sector of the committed state still holds them.
+void CompoundFile::PutBackBytes(const Entry &e, std::uint64_t offset, const std::vector<std::uint8_t> &bytes)
+{
+    const std::uint8_t *data = bytes.data();
+    const auto regular = [&](const std::vector<std::uint32_t> &chain, std::uint64_t from, const std::uint8_t *p,
+                             std::size_t count) {
+        return ForEachSectorRun(chain, from, count, m_sectorSize, NothingToPrepare,
+                                [&](std::uint32_t first, std::uint32_t inner, std::size_t at, std::size_t n) {
+                                    for (std::size_t done = 0; done < n;) {
+                                        const std::uint64_t pos = std::uint64_t(inner) + done;
+                                        const std::uint32_t s = first + std::uint32_t(pos >> m_shift);
+                                        const std::size_t piece =
+                                            std::min<std::size_t>(n - done, m_sectorSize - std::size_t(pos % m_sectorSize));
+                                        if (!m_committed[s])
+                                            PutBackAt(SectorOffset(first) + pos, p + at + done, piece);
+                                        done += piece;
+                                    }
+                                    return S_OK;
+                                });
+    };
+    if (e.size >= MiniStreamCutoff) {
+        (void)regular(e.chain, offset, data, bytes.size());
+        return;
+    }
+    (void)ForEachSectorRun(e.chain, offset, bytes.size(), MiniSectorSize, NothingToPrepare,
+                           [&](std::uint32_t first, std::uint32_t inner, std::size_t at, std::size_t n) {
+                               return regular(m_entries[0].chain, std::uint64_t(first) * MiniSectorSize + inner,
+                                              data + at, n);
+                           });
+}
+
+// Bytes go back where the write buffer holds them into it, elsewhere into the file (where they
+// went before the change failed).
+void CompoundFile::PutBackAt(std::uint64_t fileOffset, const std::uint8_t *p, std::size_t count)
+{
+    const std::uint64_t end = fileOffset + count;
+    if (m_pending.empty()) {
+        (void)WriteThrough(fileOffset, p, count);
+        return;
+    }
+    const std::uint64_t pendingEnd = m_pendingOffset + m_pending.size();
+    const std::uint64_t from = std::max(fileOffset, m_pendingOffset);
+    const std::uint64_t to = std::min(end, pendingEnd);
+    if (from < to)
+        std::memcpy(m_pending.data() + (from - m_pendingOffset), p + (from - fileOffset), std::size_t(to - from));
+    if (fileOffset < m_pendingOffset)
+        (void)WriteThrough(fileOffset, p, std::size_t(std::min(end, m_pendingOffset) - fileOffset));
+    if (end > pendingEnd) {
+        const std::uint64_t start = std::max(fileOffset, pendingEnd);
+        (void)WriteThrough(start, p + (start - fileOffset), std::size_t(end - start));
+    }
+}
 
 HRESULT CompoundFile::WriteRegular(std::vector<std::uint32_t> &chain, std::uint64_t offset, const std::uint8_t *data,
                                    std::size_t count)
@@ -632,7 +702,10 @@ HRESULT CompoundFile::WriteAt(std::uint32_t id, std::uint64_t offset, const void
     StreamChange change(*this, id);
     Entry &e = m_entries[id];
     HRESULT hr = S_OK;
-    if (offset + count > e.size)
+    // Bytes the write replaces (not those it appends) are kept, for a write that fails part-way.
+    if (offset < e.size)
+        hr = change.KeepBytes(offset, std::size_t(std::min<std::uint64_t>(offset + count, e.size) - offset));
+    if (SUCCEEDED(hr) && offset + count > e.size)
         hr = ResizeStream(e, offset + count);
     if (SUCCEEDED(hr)) {
         m_dirty = true;

@@ -200,6 +200,9 @@ std::vector<FaultChange> FaultStreamChanges()
         FaultWrite("another move out of the mini stream", "S2", 3500, Pattern(1500, 16)),
         FaultWrite("growth by many sectors", "Big", 20000, Pattern(40000, 17)),
         FaultWrite("overwrite of moved bytes", "S1", 10, Pattern(50, 18)),
+        FaultWrite("overwrite of bytes written since the commit, in scattered sectors", "Big", 16000,
+                   Pattern(44000, 19)),
+        FaultWrite("overwrite of a mini stream's bytes", "Shrink", 100, Pattern(1800, 20)),
     };
 }
 
