@@ -227,8 +227,8 @@ HRESULT CompoundFile::Commit(std::uint32_t flags)
         m_fatSectors = fatSectors;
         m_difatSectors = difatSectors;
         if (headerWritten) {
-            // The header went to the file and its sync failed: the file may hold the new state
-            // or the old one. Until a commit succeeds, neither state's sectors are written.
+            // The header was written (and it or its sync failed): the file may hold the new
+            // state or the old one. Until a commit succeeds, neither state's sectors are written.
             if (triedCount > m_sectorCount) {
                 m_used.resize(triedCount, 0);
                 m_committed.resize(triedCount, 0);
