@@ -291,6 +291,7 @@ TEST_F(StorageFaultTest, AWriteFailingAtAnyStepOfAChangeTakesTheChangeBack)
     ASSERT_GE(writes, 5);
 
     std::map<unsigned, std::string> referenceTables; // by the set of changes that succeeded
+    std::map<int, QByteArray> fullDiskFiles;          // by k
     int failedChanges = 0;
     for (const int err : {ENOSPC, EIO}) {
         for (int k = 1; k <= writes; ++k) {
@@ -304,6 +305,15 @@ TEST_F(StorageFaultTest, AWriteFailingAtAnyStepOfAChangeTakesTheChangeBack)
             }
             failedChanges += run.failed ? 1 : 0;
             EXPECT_EQ(FaultStreamsOfFile(work), run.expected);
+            // A failing device takes the same way as a full disk, to the same bytes.
+            QFile file(work);
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            if (err == EIO) {
+                EXPECT_TRUE(bytes == fullDiskFiles[k]) << "EIO and ENOSPC gave different files";
+                continue;
+            }
+            fullDiskFiles[k] = bytes;
             const unsigned succeeded = ~run.failed;
             if (!referenceTables.count(succeeded)) {
                 const QString reference = Copy("reference.cfb");
