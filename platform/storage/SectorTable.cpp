@@ -703,7 +703,11 @@ HRESULT CompoundFile::WriteAt(std::uint32_t id, std::uint64_t offset, const void
     Entry &e = m_entries[id];
     HRESULT hr = S_OK;
     // Bytes the write replaces (not those it appends) are kept, for a write that fails part-way.
-    if (offset < e.size)
+    // A write within one sector (of the kind the stream will have) reaches the write buffer in
+    // one piece, which is taken whole or not at all: a field rewritten in place costs nothing.
+    const std::uint64_t unit = std::max<std::uint64_t>(e.size, offset + count) < MiniStreamCutoff ? MiniSectorSize
+                                                                                                  : m_sectorSize;
+    if (offset < e.size && offset / unit != (offset + count - 1) / unit)
         hr = change.KeepBytes(offset, std::size_t(std::min<std::uint64_t>(offset + count, e.size) - offset));
     if (SUCCEEDED(hr) && offset + count > e.size)
         hr = ResizeStream(e, offset + count);
