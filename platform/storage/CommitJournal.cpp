@@ -27,11 +27,26 @@ CommitWriteHook &Hook()
     return hook;
 }
 
+StorageFaultHook &FaultHook()
+{
+    static StorageFaultHook hook;
+    return hook;
+}
+
+// The errno the fault hook gives the call (0: none, or no hook).
+int InjectedFault(StorageFileCall call, std::uint64_t offset, std::size_t length)
+{
+    const StorageFaultHook &hook = FaultHook();
+    return hook ? hook(call, offset, length) : 0;
+}
+
 std::atomic<bool> g_unnamedNewFiles{true};
 
 } // namespace
 
 void SetCommitWriteHookImpl(CommitWriteHook hook) { Hook() = std::move(hook); }
+
+void SetStorageFaultHookImpl(StorageFaultHook hook) { FaultHook() = std::move(hook); }
 
 void SetUnnamedNewFiles(bool allowed)
 {
@@ -280,6 +295,8 @@ HRESULT CompoundFile::WriteBytes(std::uint64_t offset, const void *buffer, std::
 
 HRESULT CompoundFile::WriteThrough(std::uint64_t offset, const std::uint8_t *p, std::size_t count)
 {
+    if (const int fault = InjectedFault(StorageFileCall::Write, offset, count))
+        return ErrnoToHResult(fault);
     while (count > 0) {
         const ssize_t n = ::pwrite(m_fd, p, count, off_t(offset));
         if (n < 0) {
@@ -324,6 +341,8 @@ HRESULT CompoundFile::Sync(std::uint32_t flags)
 {
     if (flags & STGC_DANGEROUSLYCOMMITMERELYTODISKCACHE)
         return S_OK;
+    if (const int fault = InjectedFault(StorageFileCall::Sync, 0, 0))
+        return ErrnoToHResult(fault);
     if (::fdatasync(m_fd) != 0)
         return ErrnoToHResult(errno);
     return S_OK;

@@ -43,5 +43,7 @@ void SyncFolder(const QString &folderPath);
 
 // Installs the hook that SetCommitWriteHook (Storage.h) describes.
 void SetCommitWriteHookImpl(CommitWriteHook hook);
+// Installs the hook that SetStorageFaultHook (Storage.h) describes.
+void SetStorageFaultHookImpl(StorageFaultHook hook);
 
 } // namespace qv::cfb

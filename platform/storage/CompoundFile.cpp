@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -194,26 +195,74 @@ HRESULT CompoundFile::Commit(std::uint32_t flags)
     if (!m_dirty)
         return S_OK;
     m_lastCommitBytes = 0;
-    HRESULT hr = TrimMiniStream();
-    if (FAILED(hr))
-        return hr;
-    RebuildChangedTrees();
-
-    // The directory and the mini FAT first; then the FAT and the DIFAT, which list every
-    // sector, their own too.
+    // What the commit changes in the working state (the tables' places, the mini stream's
+    // end, the sectors in use), put back when it fails.
+    const std::vector<std::uint8_t> used = m_used;
+    const std::vector<std::uint8_t> miniUsed = m_miniUsed;
+    const std::uint32_t sectorCount = m_sectorCount;
+    const std::uint32_t hint = m_hint;
+    const std::uint32_t miniHint = m_miniHint;
+    const std::vector<std::uint32_t> rootChain = m_entries[0].chain;
+    const std::vector<std::uint32_t> dirChain = m_dirChain;
+    const std::vector<std::uint32_t> miniFatChain = m_miniFatChain;
+    const std::vector<std::uint32_t> fatSectors = m_fatSectors;
+    const std::vector<std::uint32_t> difatSectors = m_difatSectors;
     StagedWrites writes;
     std::vector<std::uint8_t> dir;
     std::vector<std::uint32_t> miniFat;
     std::vector<std::uint32_t> fat;
     std::vector<std::uint32_t> difat;
+    bool headerWritten = false;
+    const auto fail = [&](HRESULT why) {
+        const std::uint32_t triedCount = m_sectorCount;
+        m_used = used;
+        m_committed.resize(sectorCount);
+        m_sectorCount = sectorCount;
+        m_hint = hint;
+        m_miniUsed = miniUsed;
+        m_miniHint = miniHint;
+        m_entries[0].chain = rootChain;
+        m_dirChain = dirChain;
+        m_miniFatChain = miniFatChain;
+        m_fatSectors = fatSectors;
+        m_difatSectors = difatSectors;
+        if (headerWritten) {
+            // The header was written (and it or its sync failed): the file may hold the new
+            // state or the old one. Until a commit succeeds, neither state's sectors are written.
+            if (triedCount > m_sectorCount) {
+                m_used.resize(triedCount, 0);
+                m_committed.resize(triedCount, 0);
+                if (m_rangeLockSector >= sectorCount && m_rangeLockSector < triedCount)
+                    m_used[m_rangeLockSector] = 1;
+                m_sectorCount = triedCount;
+            }
+            for (std::uint32_t s = 0; s < triedCount && s < fat.size(); ++s) {
+                if (fat[s] != FREESECT) {
+                    m_committed[s] = 1;
+                    m_committedEnd = std::max(m_committedEnd, s + 1);
+                }
+            }
+        }
+        return why;
+    };
+    HRESULT hr = TrimMiniStream();
+    if (FAILED(hr))
+        return fail(hr);
+    RebuildChangedTrees();
+
+    // The directory and the mini FAT first; then the FAT and the DIFAT, which list every
+    // sector, their own too.
     if (FAILED(hr = StageDirectory(dir, writes)) || FAILED(hr = StageMiniFat(miniFat, writes))
         || FAILED(hr = PlaceFatAndDifat(fat, difat)))
-        return hr;
+        return fail(hr);
     StageTableSectors(m_fatSectors, fat, writes);
     StageTableSectors(m_difatSectors, difat, writes);
 
-    if (FAILED(hr = WriteStaged(writes, flags)) || FAILED(hr = WriteHeader(flags)))
-        return hr;
+    if (FAILED(hr = WriteStaged(writes, flags)))
+        return fail(hr);
+    headerWritten = true;
+    if (FAILED(hr = WriteHeader(flags)))
+        return fail(hr);
     AdoptCommittedState(std::move(dir), std::move(fat), std::move(miniFat), std::move(difat));
     GiveBackFreeTail();
     return S_OK;

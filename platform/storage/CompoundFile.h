@@ -77,6 +77,9 @@ public:
     HRESULT WriteAt(std::uint32_t id, std::uint64_t offset, const void *buffer, std::uint32_t count);
     HRESULT SetSize(std::uint32_t id, std::uint64_t size);
 
+    // All or nothing as well: a commit that fails leaves the working state as it was before it,
+    // and once its header may have reached the file, the sectors that header points at are
+    // kept out of every later change until a commit succeeds.
     HRESULT Commit(std::uint32_t flags);
     // Drops every uncommitted change by reading the committed state again.
     HRESULT Revert();
@@ -122,6 +125,19 @@ private:
     HRESULT ReadMini(const std::vector<std::uint32_t> &chain, std::uint64_t offset, std::uint8_t *data,
                      std::size_t count) const;
     HRESULT ResizeStream(Entry &e, std::uint64_t size);
+    // A change of a stream (a resize, a move across the mini-stream cutoff, a write) is all or
+    // nothing: while one runs, every sector and mini sector it takes or gives back and the first
+    // value of every place of a chain it changes are noted, and a change that fails part-way is
+    // taken back whole (its entry, its chain, the mini stream's chain and both allocation
+    // tables as they were). Sectors it wrote were free before it and are free again.
+    // A write that replaces bytes of the stream keeps them first; taken back, they are put
+    // where they were (sectors of the committed state are never written: a change copies
+    // them, and taking it back returns to them).
+    class StreamChange;
+    void NoteChainSize(std::vector<std::uint32_t> &chain);
+    void NoteChainPlace(std::vector<std::uint32_t> &chain, std::size_t i);
+    void PutBackBytes(const Entry &e, std::uint64_t offset, const std::vector<std::uint8_t> &bytes);
+    void PutBackAt(std::uint64_t fileOffset, const std::uint8_t *p, std::size_t count);
     // Committing: the tables of the new state, each sector of them placed where the committed
     // state does not hold it (SectorTable.h) and staged for writing when its location is new.
     HRESULT TrimMiniStream();
@@ -228,6 +244,8 @@ private:
     // the committed state never depends on it; a commit writes it out before its own writes.
     std::vector<std::uint8_t> m_pending;
     std::uint64_t m_pendingOffset = 0;
+
+    StreamChange *m_change = nullptr; // the stream change running, whose steps are noted
 };
 
 HRESULT ErrnoToHResult(int err);

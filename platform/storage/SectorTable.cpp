@@ -228,6 +228,130 @@ void CompoundFile::MarkSectorsInUse(std::uint32_t fileSectors)
 }
 
 // ---------------------------------------------------------------------------------------
+// A stream change, all or nothing.
+
+class CompoundFile::StreamChange
+{
+public:
+    StreamChange(CompoundFile &f, std::uint32_t id)
+        : m_f(f), m_outer(f.m_change), m_id(id), m_size(f.m_entries[id].size), m_sectorCount(f.m_sectorCount),
+          m_hint(f.m_hint), m_miniCount(f.m_miniUsed.size()), m_miniHint(f.m_miniHint), m_dirty(f.m_dirty)
+    {
+        m_f.m_change = this;
+    }
+    ~StreamChange() { m_f.m_change = m_outer; }
+    StreamChange(const StreamChange &) = delete;
+    StreamChange &operator=(const StreamChange &) = delete;
+
+    // The change's result; a failed change is taken back first.
+    HRESULT Finish(HRESULT hr)
+    {
+        if (FAILED(hr))
+            TakeBack();
+        return hr;
+    }
+
+    // Keeps the stream's bytes from offset on that a write is about to replace.
+    HRESULT KeepBytes(std::uint64_t offset, std::size_t count)
+    {
+        m_keptOffset = offset;
+        m_kept.resize(count);
+        std::uint32_t got = 0;
+        const HRESULT hr = m_f.ReadAt(m_id, offset, m_kept.data(), std::uint32_t(count), got);
+        if (FAILED(hr))
+            m_kept.clear();
+        return hr;
+    }
+
+    enum class Step : std::uint8_t { Alloc, Free, MiniAlloc, MiniFree };
+    void Note(Step step, std::uint32_t sector) { m_steps.emplace_back(step, sector); }
+
+    // A chain the change touches: its length before the change, and the values it had at the
+    // places the change replaced or removed (a place may be noted more than once: the first
+    // note holds the value from before the change).
+    struct ChainMark {
+        std::vector<std::uint32_t> *chain;
+        std::size_t size;
+        std::vector<std::pair<std::size_t, std::uint32_t>> first;
+    };
+    ChainMark &Mark(std::vector<std::uint32_t> &chain)
+    {
+        for (ChainMark &mark : m_chains) {
+            if (mark.chain == &chain)
+                return mark;
+        }
+        return m_chains.emplace_back(ChainMark{&chain, chain.size(), {}});
+    }
+
+private:
+    void TakeBack()
+    {
+        for (auto it = m_steps.rbegin(); it != m_steps.rend(); ++it) {
+            const auto [step, n] = *it;
+            switch (step) {
+            case Step::Alloc:
+                m_f.m_used[n] = 0;
+                break;
+            case Step::Free:
+                m_f.m_used[n] = 1;
+                break;
+            case Step::MiniAlloc:
+                m_f.m_miniUsed[n] = 0;
+                break;
+            case Step::MiniFree:
+                m_f.m_miniUsed[n] = 1;
+                break;
+            }
+        }
+        // Sectors added at the end of the file (the range-lock sector among them) go again.
+        m_f.m_used.resize(m_sectorCount);
+        m_f.m_committed.resize(m_sectorCount);
+        m_f.m_sectorCount = m_sectorCount;
+        m_f.m_hint = m_hint;
+        m_f.m_miniUsed.resize(m_miniCount);
+        m_f.m_miniHint = m_miniHint;
+        for (auto mark = m_chains.rbegin(); mark != m_chains.rend(); ++mark) {
+            mark->chain->resize(mark->size);
+            for (auto place = mark->first.rbegin(); place != mark->first.rend(); ++place)
+                (*mark->chain)[place->first] = place->second;
+        }
+        m_f.m_entries[m_id].size = m_size;
+        m_f.m_dirty = m_dirty;
+        if (!m_kept.empty())
+            m_f.PutBackBytes(m_f.m_entries[m_id], m_keptOffset, m_kept);
+    }
+
+    CompoundFile &m_f;
+    StreamChange *m_outer;
+    std::uint32_t m_id;
+    std::uint64_t m_size;
+    std::uint32_t m_sectorCount;
+    std::uint32_t m_hint;
+    std::size_t m_miniCount;
+    std::uint32_t m_miniHint;
+    bool m_dirty;
+    std::vector<std::pair<Step, std::uint32_t>> m_steps;
+    std::vector<ChainMark> m_chains;
+    std::uint64_t m_keptOffset = 0;
+    std::vector<std::uint8_t> m_kept;
+};
+
+void CompoundFile::NoteChainSize(std::vector<std::uint32_t> &chain)
+{
+    if (m_change)
+        m_change->Mark(chain);
+}
+
+void CompoundFile::NoteChainPlace(std::vector<std::uint32_t> &chain, std::size_t i)
+{
+    if (!m_change)
+        return;
+    StreamChange::ChainMark &mark = m_change->Mark(chain);
+    if (i < mark.size)
+        mark.first.emplace_back(i, chain[i]);
+}
+
+// ---------------------------------------------------------------------------------------
 // Allocation and stream data.
 
 HRESULT CompoundFile::AllocSector(std::uint32_t &s)
@@ -237,6 +361,8 @@ HRESULT CompoundFile::AllocSector(std::uint32_t &s)
             m_used[i] = 1;
             m_hint = i + 1;
             s = i;
+            if (m_change)
+                m_change->Note(StreamChange::Step::Alloc, s);
             return S_OK;
         }
     }
@@ -253,11 +379,15 @@ HRESULT CompoundFile::AllocSector(std::uint32_t &s)
     m_used.push_back(1);
     m_committed.push_back(0);
     m_hint = m_sectorCount;
+    if (m_change)
+        m_change->Note(StreamChange::Step::Alloc, s);
     return S_OK;
 }
 
 void CompoundFile::FreeSector(std::uint32_t s)
 {
+    if (m_change)
+        m_change->Note(StreamChange::Step::Free, s);
     m_used[s] = 0;
     if (!m_committed[s] && s < m_hint)
         m_hint = s;
@@ -266,11 +396,14 @@ void CompoundFile::FreeSector(std::uint32_t s)
 HRESULT CompoundFile::ResizeRegular(std::vector<std::uint32_t> &chain, std::size_t count)
 {
     while (chain.size() > count) {
+        NoteChainPlace(chain, chain.size() - 1);
         FreeSector(chain.back());
         chain.pop_back();
     }
-    if (chain.size() < count)
+    if (chain.size() < count) {
+        NoteChainSize(chain);
         chain.reserve(count);
+    }
     std::vector<std::uint8_t> zeros;
     while (chain.size() < count) {
         std::uint32_t s = 0;
@@ -341,6 +474,60 @@ HRESULT NothingToPrepare(std::uint32_t, std::size_t)
 
 } // namespace
 
+// The kept bytes go back into the sectors the restored chain names, a sector at a time; a
+// sector of the committed state still holds them.
+void CompoundFile::PutBackBytes(const Entry &e, std::uint64_t offset, const std::vector<std::uint8_t> &bytes)
+{
+    const std::uint8_t *data = bytes.data();
+    const auto regular = [&](const std::vector<std::uint32_t> &chain, std::uint64_t from, const std::uint8_t *p,
+                             std::size_t count) {
+        return ForEachSectorRun(chain, from, count, m_sectorSize, NothingToPrepare,
+                                [&](std::uint32_t first, std::uint32_t inner, std::size_t at, std::size_t n) {
+                                    for (std::size_t done = 0; done < n;) {
+                                        const std::uint64_t pos = std::uint64_t(inner) + done;
+                                        const std::uint32_t s = first + std::uint32_t(pos >> m_shift);
+                                        const std::size_t piece =
+                                            std::min<std::size_t>(n - done, m_sectorSize - std::size_t(pos % m_sectorSize));
+                                        if (!m_committed[s])
+                                            PutBackAt(SectorOffset(first) + pos, p + at + done, piece);
+                                        done += piece;
+                                    }
+                                    return S_OK;
+                                });
+    };
+    if (e.size >= MiniStreamCutoff) {
+        (void)regular(e.chain, offset, data, bytes.size());
+        return;
+    }
+    (void)ForEachSectorRun(e.chain, offset, bytes.size(), MiniSectorSize, NothingToPrepare,
+                           [&](std::uint32_t first, std::uint32_t inner, std::size_t at, std::size_t n) {
+                               return regular(m_entries[0].chain, std::uint64_t(first) * MiniSectorSize + inner,
+                                              data + at, n);
+                           });
+}
+
+// Bytes go back where the write buffer holds them into it, elsewhere into the file (where they
+// went before the change failed).
+void CompoundFile::PutBackAt(std::uint64_t fileOffset, const std::uint8_t *p, std::size_t count)
+{
+    const std::uint64_t end = fileOffset + count;
+    if (m_pending.empty()) {
+        (void)WriteThrough(fileOffset, p, count);
+        return;
+    }
+    const std::uint64_t pendingEnd = m_pendingOffset + m_pending.size();
+    const std::uint64_t from = std::max(fileOffset, m_pendingOffset);
+    const std::uint64_t to = std::min(end, pendingEnd);
+    if (from < to)
+        std::memcpy(m_pending.data() + (from - m_pendingOffset), p + (from - fileOffset), std::size_t(to - from));
+    if (fileOffset < m_pendingOffset)
+        (void)WriteThrough(fileOffset, p, std::size_t(std::min(end, m_pendingOffset) - fileOffset));
+    if (end > pendingEnd) {
+        const std::uint64_t start = std::max(fileOffset, pendingEnd);
+        (void)WriteThrough(start, p + (start - fileOffset), std::size_t(end - start));
+    }
+}
+
 HRESULT CompoundFile::WriteRegular(std::vector<std::uint32_t> &chain, std::uint64_t offset, const std::uint8_t *data,
                                    std::size_t count)
 {
@@ -348,6 +535,7 @@ HRESULT CompoundFile::WriteRegular(std::vector<std::uint32_t> &chain, std::uint6
     const auto makeWritable = [&](std::uint32_t &s, std::size_t piece) -> HRESULT {
         if (!m_committed[s])
             return S_OK;
+        NoteChainPlace(chain, std::size_t(&s - chain.data()));
         // Copy on write: the committed state keeps the old sector.
         std::uint32_t n = 0;
         HRESULT hr = AllocSector(n);
@@ -387,12 +575,16 @@ HRESULT CompoundFile::AllocMini(std::uint32_t &m)
             m_miniUsed[i] = 1;
             m_miniHint = i + 1;
             m = i;
+            if (m_change)
+                m_change->Note(StreamChange::Step::MiniAlloc, m);
             return S_OK;
         }
     }
     m = std::uint32_t(m_miniUsed.size());
     m_miniUsed.push_back(1);
     m_miniHint = m + 1;
+    if (m_change)
+        m_change->Note(StreamChange::Step::MiniAlloc, m);
     Entry &root = m_entries[0];
     const std::size_t need = std::size_t(CeilDiv(std::uint64_t(m_miniUsed.size()) * MiniSectorSize, m_sectorSize));
     if (root.chain.size() < need)
@@ -403,12 +595,17 @@ HRESULT CompoundFile::AllocMini(std::uint32_t &m)
 HRESULT CompoundFile::ResizeMini(std::vector<std::uint32_t> &chain, std::size_t count)
 {
     while (chain.size() > count) {
+        NoteChainPlace(chain, chain.size() - 1);
         const std::uint32_t m = chain.back();
+        if (m_change)
+            m_change->Note(StreamChange::Step::MiniFree, m);
         m_miniUsed[m] = 0;
         m_miniHint = std::min(m_miniHint, m);
         chain.pop_back();
     }
     static const std::uint8_t zeros[MiniSectorSize] = {};
+    if (chain.size() < count)
+        NoteChainSize(chain);
     while (chain.size() < count) {
         std::uint32_t m = 0;
         HRESULT hr = AllocMini(m);
@@ -461,15 +658,15 @@ HRESULT CompoundFile::ResizeStream(Entry &e, std::uint64_t size)
                      : ReadRegular(e.chain, 0, keep.data(), keep.size());
         if (FAILED(hr))
             return hr;
-        std::vector<std::uint32_t> old;
-        old.swap(e.chain);
+        // The old sectors are given back first (the new ones may be among them); a move that
+        // fails part-way is taken back with them (StreamChange).
         if (wasMini) {
-            ResizeMini(old, 0);
+            ResizeMini(e.chain, 0);
             hr = ResizeRegular(e.chain, std::size_t(CeilDiv(size, m_sectorSize)));
             if (SUCCEEDED(hr))
                 hr = WriteRegular(e.chain, 0, keep.data(), keep.size());
         } else {
-            ResizeRegular(old, 0);
+            ResizeRegular(e.chain, 0);
             hr = ResizeMini(e.chain, std::size_t(CeilDiv(size, MiniSectorSize)));
             if (SUCCEEDED(hr))
                 hr = WriteMini(e.chain, 0, keep.data(), keep.size());
@@ -502,15 +699,24 @@ HRESULT CompoundFile::WriteAt(std::uint32_t id, std::uint64_t offset, const void
 {
     if (count == 0)
         return S_OK;
+    StreamChange change(*this, id);
     Entry &e = m_entries[id];
-    if (offset + count > e.size) {
-        const HRESULT hr = ResizeStream(e, offset + count);
-        if (FAILED(hr))
-            return hr;
+    HRESULT hr = S_OK;
+    // Bytes the write replaces (not those it appends) are kept, for a write that fails part-way.
+    // A write within one sector (of the kind the stream will have) reaches the write buffer in
+    // one piece, which is taken whole or not at all: a field rewritten in place costs nothing.
+    const std::uint64_t unit = std::max<std::uint64_t>(e.size, offset + count) < MiniStreamCutoff ? MiniSectorSize
+                                                                                                  : m_sectorSize;
+    if (offset < e.size && offset / unit != (offset + count - 1) / unit)
+        hr = change.KeepBytes(offset, std::size_t(std::min<std::uint64_t>(offset + count, e.size) - offset));
+    if (SUCCEEDED(hr) && offset + count > e.size)
+        hr = ResizeStream(e, offset + count);
+    if (SUCCEEDED(hr)) {
+        m_dirty = true;
+        const auto *p = static_cast<const std::uint8_t *>(buffer);
+        hr = e.size < MiniStreamCutoff ? WriteMini(e.chain, offset, p, count) : WriteRegular(e.chain, offset, p, count);
     }
-    m_dirty = true;
-    const auto *p = static_cast<const std::uint8_t *>(buffer);
-    return e.size < MiniStreamCutoff ? WriteMini(e.chain, offset, p, count) : WriteRegular(e.chain, offset, p, count);
+    return change.Finish(hr);
 }
 
 HRESULT CompoundFile::SetSize(std::uint32_t id, std::uint64_t size)
@@ -518,7 +724,8 @@ HRESULT CompoundFile::SetSize(std::uint32_t id, std::uint64_t size)
     Entry &e = m_entries[id];
     if (size == e.size)
         return S_OK;
-    return ResizeStream(e, size);
+    StreamChange change(*this, id);
+    return change.Finish(ResizeStream(e, size));
 }
 
 // ---------------------------------------------------------------------------------------

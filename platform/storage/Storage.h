@@ -17,11 +17,13 @@
 // object of the file is released. Either way a commit is crash-safe: new data, tables and
 // directory go to sectors that the committed state does not use, the file is synced, then
 // the header is written in one 512-byte write and synced again. A crash at any point
-// leaves the previous or the new state. Uncommitted data lives in free sectors of the
-// file, not in memory, but for the run of it written last: stream writes that follow on
-// from each other collect in memory up to 1 MiB and reach the file in one write (at the
-// latest at the commit), so a record group written a field at a time costs a few large
-// writes and not one write call per field.
+// leaves the previous or the new state. A change or a commit that fails (a full disk, a
+// failing device) returns its error and is taken back whole: the element, its bytes and the
+// file's tables are as they were before it, and a copy that fails leaves no element it made.
+// Uncommitted data lives in free sectors of the file, not in memory, but for the run of it
+// written last: stream writes that follow on from each other collect in memory up to 1 MiB
+// and reach the file in one write (at the latest at the commit), so a record group written a
+// field at a time costs a few large writes and not one write call per field.
 //
 // Sharing: an element of a file can be open once at a time (a second open gives
 // STG_E_ACCESSDENIED). Opens of the same file, from this process or another, are checked
@@ -171,3 +173,11 @@ bool GetStorageWriteStats(IStorage *storage, StorageWriteStats &out);
 // the write's file offset and length. Lets crash tests stop a writer at every step.
 using CommitWriteHook = std::function<void(std::uint64_t offset, std::size_t length)>;
 void SetCommitWriteHook(CommitWriteHook hook);
+
+// Test hook: asked before every write to a file of this store (stream data and a commit's own
+// writes) and before every sync, with the write's offset and length (0 and 0 for a sync). A
+// nonzero errno it answers fails that call as the system would (ENOSPC, EIO), without touching
+// the file; 0 lets it go ahead. Lets tests fail a full disk or a failing device at every step.
+enum class StorageFileCall { Write, Sync };
+using StorageFaultHook = std::function<int(StorageFileCall call, std::uint64_t offset, std::size_t length)>;
+void SetStorageFaultHook(StorageFaultHook hook);

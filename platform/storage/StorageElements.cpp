@@ -503,12 +503,21 @@ private:
             HRESULT hr = OpenStream(what.name, readMode, from);
             if (FAILED(hr))
                 return hr;
-            hr = dest->CreateStream(newName, writeMode | STGM_CREATE, to);
+            hr = dest->CreateStream(newName, writeMode, to);
+            const bool created = SUCCEEDED(hr);
+            if (hr == STG_E_FILEALREADYEXISTS)
+                hr = dest->CreateStream(newName, writeMode | STGM_CREATE, to);
             if (FAILED(hr))
                 return hr;
             std::uint64_t read = 0;
             std::uint64_t written = 0;
-            return from->CopyTo(to.get(), what.size, &read, &written);
+            hr = from->CopyTo(to.get(), what.size, &read, &written);
+            if (FAILED(hr) && created) {
+                // A copy that fails leaves no element it made behind.
+                to.reset();
+                dest->DestroyElement(newName);
+            }
+            return hr;
         }
         std::shared_ptr<IStorage> from;
         std::shared_ptr<IStorage> to;
@@ -516,11 +525,17 @@ private:
         if (FAILED(hr))
             return hr;
         hr = dest->OpenStorage(newName, writeMode, to);
-        if (hr == STG_E_FILENOTFOUND)
+        const bool created = hr == STG_E_FILENOTFOUND;
+        if (created)
             hr = dest->CreateStorage(newName, writeMode | STGM_CREATE, to);
         if (FAILED(hr))
             return hr;
-        return from->CopyTo(to.get());
+        hr = from->CopyTo(to.get());
+        if (FAILED(hr) && created) {
+            to.reset();
+            dest->DestroyElement(newName);
+        }
+        return hr;
     }
 
     std::shared_ptr<CompoundFile> m_file;
@@ -566,6 +581,8 @@ bool GetStorageWriteStats(IStorage *storage, StorageWriteStats &out)
 }
 
 void SetCommitWriteHook(CommitWriteHook hook) { qv::cfb::SetCommitWriteHookImpl(std::move(hook)); }
+
+void SetStorageFaultHook(StorageFaultHook hook) { qv::cfb::SetStorageFaultHookImpl(std::move(hook)); }
 
 int CompareElementNames(const QString &a, const QString &b)
 {
