@@ -261,22 +261,32 @@ void CCompositePage::WaitArranged() { composite::WaitPageArrangements(Arrangemen
 
 namespace {
 
+QString DamagedTemplateText(const QString &kind, const QString &title, const QString &path)
+{
+    return QStringLiteral("The %1 template \"%2\" cannot be read: its file \"%3\" is damaged or is not a "
+                          "template file.")
+        .arg(kind, title, QDir::toNativeSeparators(path));
+}
+
 // What keeps a chosen template from being used: not chosen, not in the template folders, or a
-// file that cannot be read. Empty when it can be used.
+// file that cannot be read. Empty when it can be used. A file whose header no longer reads is
+// out of the catalogue, so the folders are asked whether the title is there all the same.
 QString CompositeTemplateFault(CDesignCatalog &catalog, const QString &kind, const QString &title)
 {
     if (title.isEmpty())
         return QStringLiteral("No %1 template is chosen.").arg(kind);
     const CDesignCatalog::ENTRY *entry = catalog.Find(title);
-    if (!entry)
+    if (!entry) {
+        const QString unreadable = FindUnreadableTemplateFile(title);
+        if (!unreadable.isEmpty())
+            return DamagedTemplateText(kind, title, unreadable);
         return QStringLiteral("The %1 template \"%2\" is not in the template folders.").arg(kind, title);
+    }
     const QString path = entry->path;
     try {
         catalog.HasOrientationVersions(title);
     } catch (...) {
-        return QStringLiteral("The %1 template \"%2\" cannot be read: its file \"%3\" is damaged or is not a "
-                              "template file.")
-            .arg(kind, title, QDir::toNativeSeparators(path));
+        return DamagedTemplateText(kind, title, path);
     }
     return QString();
 }

@@ -280,6 +280,54 @@ bool ScanListedTemplateFolder(QString path, std::set<QString> &visited, std::vec
     return ScanTemplateFolder(path, QString(), visited);
 }
 
+// The folders of the current choice as they are listed, in scan order: the job's own
+// template folder, then the workspace's folders or the default ones.
+QStringList ListedTemplateFolders()
+{
+    QStringList folders;
+    const TemplateFolderChoice &choice = FolderChoice();
+    if (!choice.mainFolder.isEmpty())
+        folders << choice.mainFolder;
+    if (choice.folderMode == FoldersWorkspace) {
+        QString line = choice.workspaceFolders;
+        while (!line.isEmpty())
+            folders << TrimSpaces(ExtractDelimitedField(line, QLatin1Char('\t')));
+    } else if (choice.folderMode == FoldersDefault) {
+        for (const QString &folder : DefaultTemplateFolders())
+            folders << TrimSpaces(folder);
+    }
+    return folders;
+}
+
+// The first file below the folder, depth first in scan order, whose title is `title` and
+// that does not read as a template; empty when none.
+QString FindUnreadableTemplateIn(const QString &path, const QString &title, std::set<QString> &visited)
+{
+    const QString visitedKey = VisitedFolderKey(path);
+    if (visitedKey.isEmpty() || !visited.insert(visitedKey).second)
+        return QString();
+    const QString prefix = AddTrailingSlash(path);
+    for (const TemplateFolderEntry &entry : ReadTemplateFolder(path)) {
+        const QString file = prefix + entry.name;
+        if (entry.folder) {
+            const QString found = FindUnreadableTemplateIn(file, title, visited);
+            if (!found.isEmpty())
+                return found;
+            continue;
+        }
+        // A file the scan read is in the known-file map; one that did not read never is.
+        if (CompareDesignNoCase(GetPathTitle(file), title) != 0 || KnownTemplateFiles().count(file))
+            continue;
+        try {
+            DESIGN_HEADER header;
+            ReadDesignHeaderFromPath(header, file);
+        } catch (...) {
+            return file;
+        }
+    }
+    return QString();
+}
+
 // Watches the folders. A watch already running on the same folders is kept: it has missed
 // nothing, and restarting it would cost a partial rescan more than the scan itself.
 void WatchTemplateFolders(const std::vector<QString> &folders)
@@ -612,21 +660,9 @@ bool RescanTemplateFolders(bool full)
     std::set<QString> visited;
     std::vector<QString> watchFolders;
     bool changed = false;
-    const TemplateFolderChoice &choice = FolderChoice();
-    if (!choice.mainFolder.isEmpty() && ScanListedTemplateFolder(choice.mainFolder, visited, watchFolders))
-        changed = true;
-    if (choice.folderMode == FoldersWorkspace) {
-        QString line = choice.workspaceFolders;
-        while (!line.isEmpty()) {
-            const QString field = TrimSpaces(ExtractDelimitedField(line, QLatin1Char('\t')));
-            if (ScanListedTemplateFolder(field, visited, watchFolders))
-                changed = true;
-        }
-    } else if (choice.folderMode == FoldersDefault) {
-        for (const QString &folder : DefaultTemplateFolders())
-            if (ScanListedTemplateFolder(TrimSpaces(folder), visited, watchFolders))
-                changed = true;
-    }
+    for (const QString &folder : ListedTemplateFolders())
+        if (ScanListedTemplateFolder(folder, visited, watchFolders))
+            changed = true;
 
     // Files gone since the last scan are forgotten; a title whose holder went passes to the
     // first file kept aside for it that is still there.
@@ -644,6 +680,21 @@ bool RescanTemplateFolders(bool full)
 
     WatchTemplateFolders(watchFolders);
     return changed;
+}
+
+QString FindUnreadableTemplateFile(const QString &title)
+{
+    if (title.isEmpty())
+        return QString();
+    std::set<QString> visited;
+    for (QString folder : ListedTemplateFolders()) {
+        if (!TemplateFolderFullPath(folder))
+            continue;
+        const QString found = FindUnreadableTemplateIn(folder, title, visited);
+        if (!found.isEmpty())
+            return found;
+    }
+    return QString();
 }
 
 void UseDefaultTemplateFolders(const QString &mainFolder)

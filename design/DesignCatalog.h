@@ -131,6 +131,11 @@ void RescanDefaultTemplateFolders();
 /// Scans the chosen folders (all of them again when `full`); true when a catalogue changed.
 /// Nothing happens before StartTemplateFolderWatch or after StopTemplateFolderWatch.
 bool RescanTemplateFolders(bool full);
+/// A file of the template folders with this title (letter case aside) that does not read as
+/// a template: damaged, or no template at all. Such a file stays out of the catalogues, and
+/// this tells a template that is there but unreadable from one that is not there. The first
+/// in scan order; empty when there is none. Reads the folders; changes nothing.
+QString FindUnreadableTemplateFile(const QString &title);
 /// The watch's notice: (re)starts the short wait after which a partial rescan runs, so a
 /// burst of notices leads to one rescan and one DesignsChange.
 long OnTemplateFolderChanged();

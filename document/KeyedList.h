@@ -43,7 +43,7 @@ public:
         std::int32_t mode = WalkStored;
         typename RECORDS::iterator record{};
         typename KEY_INDEX::iterator key{};
-        const char *unit = "";
+        const char *unit = "KeyedList"; // the list's own unit once Begin has run
     };
 
     explicit TKeyedList(const char *unit) : m_unit(unit) {}

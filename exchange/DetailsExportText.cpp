@@ -2,6 +2,7 @@
 
 #include "common/ColorCorrect.h"
 #include "common/Compress.h"
+#include "exchange/FixedWidthText.h"
 #include "images/ImagesList.h"
 #include "platform/text/CodePage.h"
 
@@ -155,7 +156,10 @@ QString FitFixedWidth(const QString &value, int length, bool numeric)
 {
     if (length <= 0)
         return QString();
-    if (value.size() >= length)
-        return value.left(length);
-    return numeric ? value.rightJustified(length, QLatin1Char(' ')) : value.leftJustified(length, QLatin1Char(' '));
+    // Widths count characters: a character outside the basic plane takes one position.
+    const qsizetype characters = FixedWidthLength(value);
+    if (characters >= length)
+        return FixedWidthLeft(value, length);
+    const QString padding(length - characters, QLatin1Char(' '));
+    return numeric ? padding + value : value + padding;
 }

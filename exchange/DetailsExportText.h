@@ -39,6 +39,7 @@ bool ExportFormatKeepsDelimiter(int format);
 /// A value made safe for one line: CR and LF become "_"; in the delimited layout (unless
 /// TAB delimits or keepDelimiter) the delimiter becomes "_" as well.
 QString CleanExportValue(QString value, bool delimited, bool tabDelimited, QChar delimiter, bool keepDelimiter);
-/// The value fitted to a fixed-width column: padded with spaces (on the left when numeric)
-/// or cut to length; empty for a length of 0 or less.
+/// The value fitted to a fixed-width column of `length` characters (code points, see
+/// FixedWidthText.h): padded with spaces (on the left when numeric) or cut to length, never
+/// inside a character; empty for a length of 0 or less.
 QString FitFixedWidth(const QString &value, int length, bool numeric);

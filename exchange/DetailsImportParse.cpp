@@ -3,6 +3,7 @@
 #include "common/TextLines.h"
 #include "document/details/Details.h"
 #include "exchange/DetailsImportSettings.h"
+#include "exchange/FixedWidthText.h"
 #include "platform/text/CodePage.h"
 
 #include <QStringList>
@@ -38,11 +39,13 @@ bool IsTrailingImportSpace(QChar c)
     return u == u' ' || u == u'\t' || u == u'\n' || u == u'\r' || u == u'\v' || u == u'\f';
 }
 
+// From and To are 1-based character positions (code points, as the export counts them).
 QString FixedColumnText(const QString &line, const IMPORT_COLUMN &column)
 {
-    const qsizetype start = std::clamp<qsizetype>(qsizetype(column.From) - 1, 0, line.size());
-    const qsizetype end = std::max<qsizetype>(column.To, start);
-    return TrimmedMid(line, start, end);
+    const qsizetype length = FixedWidthLength(line);
+    const qsizetype start = std::clamp<qsizetype>(qsizetype(column.From) - 1, 0, length);
+    const qsizetype end = std::min<qsizetype>(std::max<qsizetype>(column.To, start), length);
+    return TrimSpaces(FixedWidthMid(line, start, end));
 }
 
 QString DelimitedColumnText(const QStringList &fields, const IMPORT_COLUMN &column)
@@ -82,7 +85,14 @@ IMPORT_RECORD ParseImportColumns(const IMPORT_FIELD_MAP &fieldMap, const CDetail
 
 bool ReadImportLine(QIODevice &file, QString &line, TextBytes bytes)
 {
-    return ReadTextLine(file, line, kImportLineLimit, bytes);
+    if (bytes == TextBytes::Windows1252)
+        return ReadTextLine(file, line, kImportLineLimit, bytes);
+    // UTF-8: the limit counts characters as the fixed-width positions do, and the cut never
+    // falls inside one.
+    QByteArray raw;
+    const bool any = ReadTextLine(file, raw, kImportLineLimit * 4);
+    line = FixedWidthLeft(QString::fromUtf8(raw), kImportLineLimit);
+    return any;
 }
 
 bool PrepareImportLine(QString &line, int lineNumber, const DetailsImportSettings &settings)

@@ -26,7 +26,7 @@ namespace {
 
 using IMAGE = CImagesList::IMAGE;
 
-constexpr const char *kOperationsSource = "ImageOperations";
+constexpr const char *kOperationsSource = "JobImageOperations";
 
 IMAGE NewRecord(const QString &id, std::int32_t number, const QString &fileName, bool previewOnly,
                 const IMPORT_ADJUST &adjust)

@@ -88,23 +88,6 @@ QByteArray PspaReadmeText(const PSPA_README_VALUES &values)
     return PspaCrLfBytes(PspaReadmeLines(values));
 }
 
-QString PspaIndexLine(const PSPA_INDEX_VALUES &values)
-{
-    QStringList columns{values.volumeName, values.imageFolder, values.imageFileName,
-                        values.grade,      values.lastName,    values.firstName,
-                        values.homeRoom,   values.period,      values.teacherName,
-                        QString()};
-    columns += values.extraValues;
-    for (QString &column : columns)
-        column = PspaLineValue(column);
-    return columns.join(QLatin1Char('\t'));
-}
-
-QByteArray PspaIndexLineText(const PSPA_INDEX_VALUES &values)
-{
-    return PspaCrLfBytes({PspaIndexLine(values)});
-}
-
 PSPA_README ReadPspaReadme(QIODevice &file)
 {
     static const QString kDefinition = QStringLiteral("Field Definition #");

@@ -28,8 +28,9 @@ class QIODevice;
 ///
 ///  - schoolName: "[School Name]", the school name entered for the run.
 ///  - extraFieldNames: the export type's extra fields, in order: "[Field Definition #11]"
-///    on, and "[# Fields]" is 10 plus their count. Their values go to INDEX columns 11 on
-///    (PspaIndexLine), column 10 "Track" staying empty.
+///    on, and "[# Fields]" is 10 plus their count. Which INDEX column holds each of their
+///    values is the export type's column template (YEARBOOK, export/wizard/ExportTypes.h): the
+///    writer puts the nine standard columns first, then the template's extra codes.
 ///  - labName ... labContactPhone: the export settings "LabName", "LabLocation",
 ///    "LabContactName", "LabContactEmail", "LabContactPhone".
 ///  - photoJobNumber: the last part of the job file's path, "<untitled>" without one.
@@ -59,31 +60,6 @@ QString PspaCrLfText(const QStringList &lines);
 /// The whole README.TXT: those lines, each ending in CR LF, in Windows-1252, or in UTF-8
 /// behind the mark when a character does not fit.
 QByteArray PspaReadmeText(const PSPA_README_VALUES &values);
-
-/// One INDEX.TXT line's values. imageFileName is empty for a subject written without an
-/// image. extraValues go to columns 11 on, in the order of PSPA_README_VALUES's
-/// extraFieldNames.
-struct PSPA_INDEX_VALUES
-{
-    QString volumeName;
-    QString imageFolder;
-    QString imageFileName;
-    QString grade;
-    QString lastName;
-    QString firstName;
-    QString homeRoom;
-    QString period;
-    QString teacherName;
-    QStringList extraValues;
-};
-
-/// One INDEX.TXT line without its line end: the nine standard columns, an empty column 10
-/// ("Track", which the export does not fill) and the extra values, TAB-separated, each value
-/// with TAB, CR and LF written as a space.
-QString PspaIndexLine(const PSPA_INDEX_VALUES &values);
-/// The same line with CR LF as a file of that one line holds it (Windows-1252, or UTF-8
-/// behind the mark).
-QByteArray PspaIndexLineText(const PSPA_INDEX_VALUES &values);
 
 /// A value as the writers put it on a line: TAB, CR and LF become spaces.
 QString PspaLineValue(const QString &value);

@@ -44,7 +44,7 @@ DETAILS_ITEMS_PAYLOAD ReadDetailsItemsPayload(const QByteArray &bytes)
     jvq::TArchiveMemory ar(bytes);
     auto checkVersion = [](std::uint16_t version) {
         if ((version >> 8) != 1)
-            throw jvq::TArchiveException(jvq::TArchiveException::BadSchema, "ItemIDs", 0);
+            throw jvq::TArchiveException(jvq::TArchiveException::BadSchema, "DetailsFoldersView", __LINE__);
     };
     checkVersion(ar.ReadUInt16());
     DETAILS_ITEMS_PAYLOAD payload;

@@ -167,7 +167,7 @@ void RunNewPages(CCompositeFormFrame &frame, const NEW_PAGE_STEPS &steps)
     if (folders.empty())
         return;
     if (extraCopies < 0 || extraCopies > std::numeric_limits<std::uint16_t>::max())
-        throw CMyException(E_INVALIDARG, "E_INVALIDARG", "NewPages", 1);
+        throw CMyException(E_INVALIDARG, "E_INVALIDARG", "NewPage", __LINE__);
     std::vector<QString> keys;
     for (const QString &folder : folders) {
         CItemsSet items;

@@ -4,6 +4,7 @@
 #include "composite/CompositePage.h"
 #include "composite/JobComposites.h"
 #include "composite/PageFrames.h"
+#include "design/DesignCatalog.h"
 #include "images/JobImageAdjustments.h"
 #include "tests/composite/PageFixture.h"
 #include "tests/composite/PageProbes.h"
@@ -12,6 +13,8 @@
 #include "engine/imaging/PictureItem.h"
 #include "images/JobBackgrounds.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 
@@ -914,6 +917,52 @@ TEST_F(CompositePageImage, FilledTokensKeepTheTemplateTextsFormat)
         EXPECT_EQ(format.color, 0x0000C0u) << at;
         EXPECT_EQ(format.effects & 0x01u, 0x01u) << at;
     }
+}
+
+// A page template saved by the designer into the template folder and damaged there afterwards
+// leaves the catalogue, and the rebuild says that its file is damaged, not that it is missing;
+// once the file is gone from the folder it is missing.
+TEST_F(CompositePageImage, APageTemplateDamagedInItsFolderIsNamedDamaged)
+{
+    TEMPLATE_FOLDER_WATCH settings;
+    settings.monitor = [] { return false; };
+    StartTemplateFolderWatch(std::move(settings));
+    struct StopWatch {
+        ~StopWatch()
+        {
+            StopTemplateFolderWatch();
+            ResetTemplateFolderChoice();
+        }
+    } stop;
+    UseDefaultTemplateFolders(templates.dir.path());
+    ASSERT_TRUE(GetPageDesignCatalog().Contains(kPageTemplate));
+    ASSERT_TRUE(GetBlockDesignCatalog().Contains(kBlockTemplate));
+
+    QFile file(templates.pagePath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(QByteArray(1000, '\x5a')), 1000);
+    file.close();
+    RescanTemplateFolders(false);
+    ASSERT_FALSE(GetPageDesignCatalog().Contains(kPageTemplate));
+
+    const auto rebuildFailure = [this] {
+        CCompositePage page(&job.Doc(), job.composite);
+        try {
+            page.Rebuild(true);
+        } catch (const CMyException &e) {
+            return e.message();
+        }
+        return QStringLiteral("built");
+    };
+    EXPECT_EQ(rebuildFailure(), QStringLiteral("The page template \"%1\" cannot be read: its file \"%2\" is damaged "
+                                               "or is not a template file. CompositePage(920)")
+                                    .arg(kPageTemplate, QDir::toNativeSeparators(templates.pagePath)));
+
+    ASSERT_TRUE(QFile::remove(templates.pagePath));
+    RescanTemplateFolders(false);
+    EXPECT_EQ(rebuildFailure(), QStringLiteral("The page template \"%1\" is not in the template folders. "
+                                               "CompositePage(920)")
+                                    .arg(kPageTemplate));
 }
 
 // A page template gone from the catalogue (its file rewritten into bytes that no longer read)

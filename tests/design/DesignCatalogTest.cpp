@@ -342,3 +342,44 @@ TEST_F(CatalogFixture, ATemplateRewrittenInPlaceIsReadAgain)
     ASSERT_TRUE(pages.Contains(QStringLiteral("p")));
     EXPECT_EQ(pages.GetCurrentImage(QStringLiteral("p"), false)->GetCount(), 2);
 }
+
+// A file that no longer reads stays out of the catalogue and out of the known files, so each
+// scan reads it again and it comes back as soon as it reads; the folders still tell that a
+// file of that title is there, which a title that is nowhere, or that reads as a template of
+// another kind or a hidden one, does not.
+TEST_F(CatalogFixture, AnUnreadableFileIsReadAgainByEveryScanAndFoundByItsTitle)
+{
+    monitor = false; // the scans below are the test's own
+    const QString main = Folder(QStringLiteral("main"));
+    const QString path = Folder(QStringLiteral("main/Sub")) + "/Broken.cpt";
+    Make(path, 5);
+    Make(main + "/Block.cst", 6);
+    Make(main + "/Hidden.cpt", 5, QString(), true);
+    UseDefaultTemplateFolders(main);
+    CDesignCatalog &pages = GetPageDesignCatalog();
+    ASSERT_TRUE(pages.Contains(QStringLiteral("Broken")));
+    EXPECT_TRUE(FindUnreadableTemplateFile(QStringLiteral("Broken")).isEmpty());
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(QByteArray(512, '\0')), 512); // the compound file's header is gone
+    file.close();
+    EXPECT_TRUE(RescanTemplateFolders(false));
+    EXPECT_FALSE(pages.Contains(QStringLiteral("Broken")));
+    EXPECT_FALSE(RescanTemplateFolders(false)) << "read again and still left out, with nothing to change";
+    EXPECT_EQ(FindUnreadableTemplateFile(QStringLiteral("broken")), path);
+    for (const char *title : {"Block", "Hidden", "Nowhere", ""})
+        EXPECT_TRUE(FindUnreadableTemplateFile(QString::fromLatin1(title)).isEmpty()) << title;
+
+    // Mended in place: the next scan lists it again.
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_EQ(file.write(bytes.left(512)), 512);
+    file.close();
+    EXPECT_TRUE(RescanTemplateFolders(false));
+    EXPECT_TRUE(pages.Contains(QStringLiteral("Broken")));
+    EXPECT_TRUE(FindUnreadableTemplateFile(QStringLiteral("Broken")).isEmpty());
+}

@@ -161,4 +161,28 @@ TEST(DetailsExportText, FixedWidthColumns)
     EXPECT_EQ(FitFixedWidth(QString(), 3, false), QStringLiteral("   "));
 }
 
+// A width counts characters: one outside the basic plane (two UTF-16 units) takes one
+// position, and a cut keeps it whole or leaves it out.
+TEST(DetailsExportText, FixedWidthCountsACharacterOutsideTheBasicPlaneOnce)
+{
+    const QString yoshi = QStringLiteral("\U00020BB7"); // 𠮷
+    struct Case {
+        QString value;
+        int length;
+        bool numeric;
+        QString fitted;
+    };
+    const Case cases[] = {
+        {yoshi + QStringLiteral("\u7530"), 4, false, yoshi + QStringLiteral("\u7530  ")},
+        {yoshi, 3, true, QStringLiteral("  ") + yoshi},
+        {QStringLiteral("abc") + yoshi + QStringLiteral("e"), 4, false, QStringLiteral("abc") + yoshi},
+        {QStringLiteral("abc") + yoshi, 3, false, QStringLiteral("abc")},
+        {yoshi + yoshi + yoshi, 2, false, yoshi + yoshi},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        EXPECT_EQ(FitFixedWidth(c.value, c.length, c.numeric), c.fitted);
+    }
+}
+
 } // namespace

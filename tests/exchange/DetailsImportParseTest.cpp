@@ -30,14 +30,15 @@ struct DetailsImportParseTest : ::testing::Test {
     void TearDown() override { GetDetailsImportSettings() = DetailsImportSettings(); }
 
     // The prepared lines of a file with their line numbers.
-    std::vector<std::pair<int, QString>> Lines(const QByteArray &bytes) const
+    std::vector<std::pair<int, QString>> Lines(const QByteArray &bytes,
+                                               TextBytes kind = TextBytes::Windows1252) const
     {
         QByteArray data = bytes;
         QBuffer buffer(&data);
         buffer.open(QIODevice::ReadOnly);
         std::vector<std::pair<int, QString>> lines;
         QString line;
-        for (int number = 1; ReadImportLine(buffer, line); ++number)
+        for (int number = 1; ReadImportLine(buffer, line, kind); ++number)
             if (PrepareImportLine(line, number, GetDetailsImportSettings()))
                 lines.emplace_back(number, line);
         return lines;
@@ -106,6 +107,36 @@ TEST_F(DetailsImportParseTest, FixedWidthColumns)
     const IMPORT_RECORD record = ParseFixedLine(map, fields, line);
     EXPECT_EQ(record.values.GetValue(QStringLiteral("{F1}")).Text(), QStringLiteral("c"));
     EXPECT_FALSE(record.values.HasValue(QStringLiteral("{F2}")));
+}
+
+// Positions are characters: one outside the basic plane (𠮷, two UTF-16 units) is one
+// position, and no cut, of a column or of an over-long UTF-8 line, splits it.
+TEST_F(DetailsImportParseTest, FixedWidthPositionsCountEveryCharacterOnce)
+{
+    GetDetailsImportSettings().fileType = 0;
+    const QString yoshi = QStringLiteral("\U00020BB7");
+    const QString ta = QStringLiteral("\u7530");
+    const QString line = yoshi + ta + QStringLiteral("  Ann ") + yoshi + QStringLiteral("x");
+    struct Case {
+        IMPORT_COLUMN column;
+        QString text;
+    };
+    const Case cases[] = {
+        {{1, 1, 0}, yoshi},          {{2, 2, 0}, ta},       {{1, 2, 0}, yoshi + ta},
+        {{5, 7, 0}, QStringLiteral("Ann")}, {{9, 9, 0}, yoshi}, {{9, 40, 0}, yoshi + QStringLiteral("x")},
+        {{10, 10, 0}, QStringLiteral("x")}, {{11, 20, 0}, QString()},
+    };
+    for (const Case &c : cases) {
+        GetDetailsImportSettings().label = c.column;
+        EXPECT_EQ(ParseImportLine(map, fields, line).label, c.text) << c.column.From << "-" << c.column.To;
+    }
+
+    // A UTF-8 line of more than 4096 characters keeps 4096 of them, the last one whole.
+    const QByteArray longLine = QByteArray(4095, 'x') + yoshi.toUtf8() + "yz";
+    const Numbered cut = Lines(longLine + "\nnext", TextBytes::Utf8);
+    ASSERT_EQ(cut.size(), 2u);
+    EXPECT_EQ(cut[0].second, QString(4095, QLatin1Char('x')) + yoshi);
+    EXPECT_EQ(cut[1].second, QStringLiteral("next"));
 }
 
 TEST_F(DetailsImportParseTest, DelimitedFields)

@@ -230,4 +230,66 @@ TEST(DetailsImportRoundTrip, AFirstValueThatBeginsLikeTheUtf8MarkReadsBackWhole)
     EXPECT_EQ(target.doc->GetItemValue(item, kRtLast).Text(), QString::fromUtf8("M\u00fcller"));
 }
 
+// The fixed-width layout counts characters on both sides: a name holding 𠮷 (one character,
+// two UTF-16 units) takes one position per character, so the columns after it stay where
+// the widths put them, and a name cut to its width keeps its last character whole.
+TEST(DetailsImportRoundTrip, FixedWidthColumnsCountCharactersOnBothSides)
+{
+    const QString yoshi = QStringLiteral("\U00020BB7");
+    RoundTripJob source;
+    const QString yoshida = yoshi + QStringLiteral("\u7530");
+    RtSubject(source, yoshida.toUtf8().constData(), "Ann", "7", "front");
+    RtSubject(source, (QStringLiteral("Abcde") + yoshi + QStringLiteral("g")).toUtf8().constData(),
+              (yoshi + QStringLiteral("o")).toUtf8().constData(), "9", "back");
+
+    DetailsExportSettings out;
+    out.FileType = 0;
+    out.How = 0;
+    out.FieldMap.AddDetailField(QStringLiteral("Last"), 6);
+    out.FieldMap.AddDetailField(QStringLiteral("First"), 5);
+    out.FieldMap.AddDetailField(QStringLiteral("ID"), 4);
+    out.FieldMap.AddPseudoField(QStringLiteral("{label}"), 8);
+    const QString path = source.Path(QStringLiteral("fixed.txt"));
+    QString error;
+    ASSERT_TRUE(WriteDetailsExportFile(*source.doc, out, path, &error)) << error.toStdString();
+
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    written.close();
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"));
+    EXPECT_EQ(lines.takeLast(), QString());
+    lines.sort();
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("Abcde") + yoshi + yoshi + QStringLiteral("o   9   back    "),
+                                  yoshida + QStringLiteral("    Ann  7   front   ")}));
+
+    DetailsImportSettings &in = GetDetailsImportSettings();
+    in = DetailsImportSettings();
+    in.fileType = 0;
+    in.fieldMap.SetColumn(QStringLiteral("Last"), {1, 6, 0});
+    in.fieldMap.SetColumn(QStringLiteral("First"), {7, 11, 0});
+    in.fieldMap.SetColumn(QStringLiteral("ID"), {12, 15, 0});
+    in.item = {12, 15, 0};
+    in.itemUniqueField = QStringLiteral("ID");
+    in.label = {16, 23, 0};
+    RoundTripJob target;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    RunDetailsImport(*target.doc, file);
+    in = DetailsImportSettings();
+
+    ASSERT_EQ(target.doc->GetItemIds().size(), 2u);
+    const QString first = target.ByLast(yoshida);
+    const QString second = target.ByLast(QStringLiteral("Abcde") + yoshi);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_EQ(target.doc->GetItemValue(first, kRtFirst).Text(), QStringLiteral("Ann"));
+    EXPECT_EQ(target.doc->GetItemValue(first, kRtId).Text(), QStringLiteral("7"));
+    EXPECT_EQ(target.doc->GetItemLabel(first), QStringLiteral("front"));
+    EXPECT_EQ(target.doc->GetItemValue(second, kRtFirst).Text(), yoshi + QStringLiteral("o"));
+    EXPECT_EQ(target.doc->GetItemValue(second, kRtId).Text(), QStringLiteral("9"));
+    EXPECT_EQ(target.doc->GetItemLabel(second), QStringLiteral("back"));
+}
+
 } // namespace

@@ -187,11 +187,14 @@ PSPA_README_VALUES PspaReadmeFixture()
 TEST_F(NewFromPspaCdTest, WrittenCdBecomesAJobWithFieldsFoldersSubjectsAndLinkedImages)
 {
     Write(cd + QStringLiteral("/README.TXT"), PspaReadmeText(PspaReadmeFixture()));
-    PSPA_INDEX_VALUES a{"YB", "01Grade 5", "0001.jpg", "5", "Lee", "Ann", "12", "3", "Smith", {"Annie"}};
-    PSPA_INDEX_VALUES b{"YB", "01Grade 5", "0002.jpg", "5", "Ng", "Bo", "12", "3", "Smith", {"Bobo"}};
-    PSPA_INDEX_VALUES c{"YB", "02Grade 5A", "0003.jpg", "5A", "Oz", "Cy", "14", "1", "Jones", {""}};
-    PSPA_INDEX_VALUES d{"YB", "", "", "", "Pi", "Di", "", "", "", {}};
-    Index(PspaIndexLineText(a) + "\r\n" + PspaIndexLineText(b) + PspaIndexLineText(c) + PspaIndexLineText(d));
+    // The lines as the CD writer writes them for a type with one extra field: the nine
+    // standard columns (volume to teacher), then the extra field's value in column 10, every
+    // line with all its columns; Di was written without a picture and without a grade.
+    Index("YB\t01Grade 5\t0001.jpg\t5\tLee\tAnn\t12\t3\tSmith\tAnnie\r\n"
+          "\r\n"
+          "YB\t01Grade 5\t0002.jpg\t5\tNg\tBo\t12\t3\tSmith\tBobo\r\n"
+          "YB\t02Grade 5A\t0003.jpg\t5A\tOz\tCy\t14\t1\tJones\t\r\n"
+          "YB\t00None\t\t\tPi\tDi\t\t\t\t\r\n");
     // The disc's names differ in letter case from the index.
     Jpeg(cd + QStringLiteral("/01Grade 5/0001.JPG"));
     Jpeg(cd + QStringLiteral("/01Grade 5/0002.jpg"));
@@ -249,10 +252,12 @@ TEST_F(NewFromPspaCdTest, WrittenCdBecomesAJobWithFieldsFoldersSubjectsAndLinked
     EXPECT_TRUE(doc.GetItemHomeFolder(pi).isEmpty());
     EXPECT_EQ(Value(lee, QStringLiteral("Firstname")), QStringLiteral("Ann"));
     EXPECT_EQ(Value(lee, QStringLiteral("TeacherName")), QStringLiteral("Smith"));
-    // The writer leaves Track empty, so the first extra field lands where README puts it.
-    EXPECT_EQ(Value(lee, QStringLiteral("Track")), QString());
-    EXPECT_EQ(Value(lee, QStringLiteral("Nickname")), QStringLiteral("Annie"));
-    EXPECT_EQ(Value(ng, QStringLiteral("Nickname")), QStringLiteral("Bobo"));
+    // The writer puts the first extra field in column 10, which the reader takes as "Track";
+    // README's #11 names a column the writer left out, so "Nickname" stays empty.
+    EXPECT_EQ(Value(lee, QStringLiteral("Track")), QStringLiteral("Annie"));
+    EXPECT_EQ(Value(ng, QStringLiteral("Track")), QStringLiteral("Bobo"));
+    EXPECT_EQ(Value(oz, QStringLiteral("Track")), QString());
+    EXPECT_EQ(Value(lee, QStringLiteral("Nickname")), QString());
 
     // Linked images of the files found, matched to their subjects; none for an empty name.
     EXPECT_EQ(JobImageOperations::Of(doc).GetImageCount(), 3);

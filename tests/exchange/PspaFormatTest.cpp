@@ -1,5 +1,5 @@
 // The PSPA CD texts: README.TXT and INDEX.TXT read line by line, and the export's writer of
-// README.TXT and of index lines, read back by the reader.
+// README.TXT read back by the reader (its INDEX.TXT lines: tests/export).
 #include "common/MyException.h"
 #include "exchange/pspa/PspaFormat.h"
 
@@ -250,26 +250,4 @@ TEST(PspaIndex, BlankLinesDescribeNoSubjectAndLongLinesAreCut)
     ASSERT_EQ(rows[1].values.size(), 1);
     EXPECT_EQ(rows[1].values[0].size(), kPspaMaxLine - 12);
     EXPECT_EQ(rows[2].volumeName, QStringLiteral("C"));
-}
-
-TEST(PspaIndexWriter, LeavesTrackEmptyAndKeepsEachValueInItsColumn)
-{
-    PSPA_INDEX_VALUES v;
-    v.volumeName = QStringLiteral("YEARBOOK");
-    v.imageFolder = QStringLiteral("01Grade 5");
-    v.imageFileName = QStringLiteral("0001.jpg");
-    v.grade = QStringLiteral("Grade 5");
-    v.lastName = QStringLiteral("Lee");
-    v.firstName = QStringLiteral("Ann\tMarie");
-    v.homeRoom = QStringLiteral("12\r\n");
-    v.period = QStringLiteral("3");
-    v.teacherName = QStringLiteral("Smith");
-    v.extraValues = {QStringLiteral("Annie"), QStringLiteral("S-17")};
-    EXPECT_EQ(PspaIndexLine(v),
-              QStringLiteral("YEARBOOK\t01Grade 5\t0001.jpg\tGrade 5\tLee\tAnn Marie\t12  \t3\tSmith\t\tAnnie\tS-17"));
-    EXPECT_TRUE(PspaIndexLineText(v).endsWith("\tAnnie\tS-17\r\n"));
-
-    const PSPA_INDEX_ROW row = ParsePspaIndexLine(PspaIndexLine(v));
-    EXPECT_EQ(row.values,
-              (QStringList{"Lee", "Ann Marie", "12  ", "3", "Smith", "", "Annie", "S-17"}));
 }

@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as the PSPA CD's INDEX.TXT or README.TXT (the first byte chooses),
 // the way a new job from the CD reads them. Damaged files may only be refused with the
 // program's own errors; what reads keeps within the line length the readers take, and an
-// INDEX row cut from a line the writer makes of its values reads back as those values.
+// INDEX row of plain values, written again as the CD writer writes a line, reads back whole.
 #include "common/MyException.h"
 #include "exchange/pspa/PspaFormat.h"
 #include "tests/fuzz/fuzz_round_trip.h"
@@ -16,6 +16,27 @@ namespace {
 
 using fuzzsupport::Require;
 
+// A row as the CD writer writes its line: every column unquoted, TAB-separated, with a TAB,
+// CR or LF inside a value written as a space.
+QString WrittenIndexLine(const PSPA_INDEX_ROW &row)
+{
+    QStringList columns{row.volumeName, row.imageFolder, row.imageFileName, row.grade};
+    columns += row.values;
+    for (QString &column : columns)
+        column = PspaLineValue(column);
+    return columns.join(QLatin1Char('\t'));
+}
+
+// A value that the writer's line carries unchanged: no double quote (which would open a
+// quoted field) and no control character.
+bool PlainIndexValue(const QString &value)
+{
+    for (const QChar c : value)
+        if (c == QLatin1Char('"') || c < QLatin1Char(' '))
+            return false;
+    return true;
+}
+
 void ReadIndex(QByteArray &bytes)
 {
     QBuffer file(&bytes);
@@ -23,28 +44,22 @@ void ReadIndex(QByteArray &bytes)
     for (const PSPA_INDEX_ROW &row : ReadPspaIndex(file)) {
         for (const QString &value : row.values)
             Require(value.size() <= kPspaMaxLine);
-        // Written again by the export's writer, the row's plain values come back unchanged.
-        PSPA_INDEX_VALUES values;
-        values.volumeName = row.volumeName;
-        values.imageFolder = row.imageFolder;
-        values.imageFileName = row.imageFileName;
-        values.grade = row.grade;
-        const auto at = [](const PSPA_INDEX_ROW &r, int i) { return i < r.values.size() ? r.values[i] : QString(); };
-        values.lastName = at(row, 0);
-        values.firstName = at(row, 1);
-        const PSPA_INDEX_ROW again = ParsePspaIndexLine(PspaIndexLine(values));
-        const auto plain = [](const QString &v) {
-            for (const QChar c : v)
-                if (c == QLatin1Char('"') || c < QLatin1Char(' '))
-                    return false;
-            return v.trimmed() == v;
-        };
-        if (plain(values.lastName) && plain(values.firstName) && plain(values.volumeName) && plain(values.grade) &&
-            plain(values.imageFolder) && plain(values.imageFileName)) {
-            Require(again.volumeName == values.volumeName);
-            Require(again.grade == values.grade);
-            Require(at(again, 0) == values.lastName && at(again, 1) == values.firstName);
-        }
+        // Written again as the CD writer writes a line, a row of plain values reads back whole.
+        bool plain = PlainIndexValue(row.volumeName) && PlainIndexValue(row.imageFolder) &&
+                     PlainIndexValue(row.imageFileName) && PlainIndexValue(row.grade);
+        for (const QString &value : row.values)
+            plain = plain && PlainIndexValue(value);
+        if (!plain)
+            continue;
+        const PSPA_INDEX_ROW again = ParsePspaIndexLine(WrittenIndexLine(row));
+        Require(again.volumeName == row.volumeName && again.imageFolder == row.imageFolder &&
+                again.imageFileName == row.imageFileName && again.grade == row.grade);
+        // A line that ends in a TAB has no empty last value: the written line of a row whose
+        // last value is empty (a quoted "" last) reads without that one value.
+        QStringList values = row.values;
+        if (!values.isEmpty() && values.last().isEmpty())
+            values.removeLast();
+        Require(again.values == values);
     }
 }
 
