@@ -545,10 +545,10 @@ public:
 
     /// Part readers call it for an element that every save of this program writes and the
     /// file lacks (or holds as the other kind, a stream for a storage), described in words
-    /// with its path, e.g. "the subject list (@Details/@Subjects/@List)". A file whose last
-    /// save was made by this program and lacks any opens read only, so no save writes the
-    /// job without it; the Open command names what is missing. A file of an earlier version
-    /// of the format may lack them and opens as it is.
+    /// with its path, e.g. "the subject list (@Details/@Subjects/@List)". A file this program
+    /// saved last (LastSavedByThisProgram) that lacks any opens read only; the Open command
+    /// names what is missing. Parts may declare such elements instead (JobPartOps). Files of
+    /// other writers, and parts the last save did not write, open as they are.
     void NoteMissingPart(const QString &description) { m_missingParts << description; }
     /// What the open job's file lacks (NoteMissingPart); empty for a whole file, for a file
     /// this program did not write last, and with no job.

@@ -346,7 +346,10 @@ void CTheDocument::ReadDetailsPart()
     const IStoragePtr subjects =
         OpenPartNotingMissing(details, kSubjects, kList, QStringLiteral("the subjects (@Details/@Subjects)"),
                               QStringLiteral("the subject list (@Details/@Subjects/@List)"));
-    // The match table too is written on every save, also for a job without images.
+    // The job's values and the match table too are written on every save, also for a job
+    // without values or images.
+    if (!StreamExists(details, kFile))
+        NoteMissingPart(QStringLiteral("the job's values (@Details/@File)"));
     const IStoragePtr match =
         OpenPartNotingMissing(details, kMatch, kTable, QStringLiteral("the match part (@Details/@Match)"),
                               QStringLiteral("the match table (@Details/@Match/@Table)"));

@@ -308,9 +308,15 @@ void CTheDocument::CallReaders()
                 continue;
             const qsizetype notedBefore = m_missingParts.size();
             part.read(*this);
-            for (const JobPartElement &element : part.alwaysWritten)
-                OpenPartNotingMissing(m_root, element.storage, element.stream, element.storageText,
-                                      element.streamText);
+            QStringList missingStorages;
+            for (const JobPartElement &element : part.alwaysWritten) {
+                // A storage that is not there is named once, not with each of its streams.
+                if (missingStorages.contains(element.storage))
+                    continue;
+                if (!OpenPartNotingMissing(m_root, element.storage, element.stream, element.storageText,
+                                           element.streamText))
+                    missingStorages << element.storage;
+            }
             // What the last save did not write (a program without that part) is not missing.
             if (!m_lastSave.PartWritten(JobPart(i)))
                 m_missingParts.resize(notedBefore);

@@ -165,6 +165,15 @@ bool MayBeLost(const QString &path)
            path != QLatin1String("@Details/@Folders/@Links#Subjects");
 }
 
+// An image's pixels (its storage in "@Images-Individual" and the bitmaps in it) are written
+// when it is imported and never by a save: a damaged one stays as the file holds it, and the
+// images part says so where it loads them.
+bool KeptAsItIs(const QString &path)
+{
+    return path.startsWith(QLatin1String("@Images-Individual/")) && path != QLatin1String("@Images-Individual/@List") &&
+           path != QLatin1String("@Images-Individual/@ICM");
+}
+
 bool Within(const QString &stream, const QString &element)
 {
     return stream == element || stream.startsWith(element + QLatin1Char('/'));
@@ -231,9 +240,11 @@ TEST_F(DamagedJob, EveryDamageIsRefusedOrNamedOrLosesNothing)
         SCOPED_TRACE((what + QStringLiteral(" ") + QString::fromLatin1(element ? DamageName(damage) : "")).toStdString());
         QFile::remove(file);
         ASSERT_TRUE(QFile::copy(whole, file));
-        if (element)
+        if (element) {
             ASSERT_NO_FATAL_FAILURE(Apply(file, *element, damage));
+        }
         const QByteArray damaged = storedbytes::FileBytes(file);
+        const std::map<QString, QByteArray> damagedStreams = Streams(file);
         app.boxes.clear();
         app.errors.clear();
 
@@ -267,7 +278,10 @@ TEST_F(DamagedJob, EveryDamageIsRefusedOrNamedOrLosesNothing)
         // those whose loss nothing in the job shows.
         ++whole_;
         EXPECT_TRUE(doc.MissingParts().isEmpty());
-        EXPECT_TRUE(app.boxes.isEmpty()) << app.boxes.join(QLatin1Char('\n')).toStdString();
+        // The job's notes are shown on every open (unless the damage took them); nothing else is.
+        QStringList boxes = app.boxes;
+        boxes.removeAll(QStringLiteral("notes: Retakes on Friday"));
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
         doc.SetModified(true);
         EXPECT_NO_THROW(EXPECT_TRUE(doc.SaveFile()));
         EXPECT_TRUE(doc.CloseFile());
@@ -278,9 +292,18 @@ TEST_F(DamagedJob, EveryDamageIsRefusedOrNamedOrLosesNothing)
             if (element && Within(path, element->path) && MayBeLost(element->path))
                 continue;
             const auto found = saved.find(path);
+            if (element && Within(path, element->path) && KeptAsItIs(path)) {
+                const auto before = damagedStreams.find(path);
+                EXPECT_EQ(found == saved.end(), before == damagedStreams.end()) << path.toStdString();
+                if (found != saved.end() && before != damagedStreams.end()) {
+                    EXPECT_TRUE(found->second == before->second) << "the save changed " << path.toStdString();
+                }
+                continue;
+            }
             EXPECT_TRUE(found != saved.end()) << "the save lost " << path.toStdString();
-            if (found != saved.end())
+            if (found != saved.end()) {
                 EXPECT_TRUE(found->second == bytes) << "the save changed " << path.toStdString();
+            }
         }
     }
     // Each outcome occurs: the table reaches all three.
