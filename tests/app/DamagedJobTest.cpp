@@ -17,6 +17,7 @@
 #include "support/StoredBytes.h"
 #include "tests/document/FakeJobApplication.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -316,11 +317,24 @@ TEST_F(DamagedJob, EveryDamageIsRefusedOrNamedOrLosesNothing)
 // orders table was renamed: the job opens read only, and the box says it lacks the table.
 class DamagedJobOpen : public ProgramShellTest
 {
+protected:
+    // The order rules the order code reads are process-wide, and File Open makes the job's
+    // folder (a temporary one here) the current folder of the process.
+    DamagedJobOpen() { ORDER::ResetRules(); }
+    ~DamagedJobOpen() override
+    {
+        StopProgram();
+        ORDER::ResetRules();
+        QDir::setCurrent(m_current);
+    }
+
+private:
+    const QString m_current = QDir::currentPath();
 };
 
 TEST_F(DamagedJobOpen, FileOpenOfAJobWithItsOrdersTableRenamedOpensReadOnlyNamingIt)
 {
-    StartProgram(ProgramEnvironment(false));
+    StartProgram();
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("orders.vqk"));
     {
