@@ -87,6 +87,10 @@ void RegisterCompositesJobPart()
     ops.read = [](CTheDocument &doc) { JobComposites::Of(doc).ReadCompositesPart(); };
     ops.write = [](CTheDocument &doc) { JobComposites::Of(doc).WriteCompositesPart(); };
     ops.clear = [](CTheDocument &doc) { JobComposites::Of(doc).ClearComposites(); };
+    // The list is written on every save, also for a job without composites; the tweaks only
+    // when a composite has some.
+    ops.alwaysWritten = {{kCompositeStorage, kListStream, QStringLiteral("the composites part (#Composite)"),
+                          QStringLiteral("the composites list (#Composite/@List)")}};
     RegisterJobPart(JobPart::Composites, std::move(ops));
 }
 

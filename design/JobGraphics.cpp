@@ -312,6 +312,13 @@ JobPartOps GraphicsJobPart()
     ops.read = [](CTheDocument &doc) { JobGraphics::Of(doc).ReadGraphicsPart(); };
     ops.write = [](CTheDocument &doc) { JobGraphics::Of(doc).WriteGraphicsPart(); };
     ops.clear = [](CTheDocument &doc) { JobGraphics::Of(doc).ClearGraphics(); };
+    // Written on every save, also for a job without graphics.
+    ops.alwaysWritten = {
+        {kGraphicsStorage, kGraphicsList, QStringLiteral("the graphics part (@Graphics)"),
+         QStringLiteral("the graphics list (@Graphics/@List)")},
+        {kGraphicsStorage, kGraphicsLinks, QStringLiteral("the graphics part (@Graphics)"),
+         QStringLiteral("the graphics links (@Graphics/@Links)")},
+    };
     return ops;
 }
 

@@ -73,8 +73,16 @@ public:
         std::array<std::uint8_t, 16> reserved2{};
         bool unset = true;
 
-        /// Fills the record for the running program and this user and computer, now.
-        void Build();
+        /// Fills the record for the running program and this user and computer, now. The
+        /// program marks the record as its own in the reserved bytes (WrittenByThisProgram), with
+        /// writtenParts, the places of the part table whose writers the save runs (bit n for
+        /// JobPart n), in the first reserved field.
+        void Build(std::uint32_t writtenParts = 0);
+        /// True when this program wrote the record: its reserved bytes hold the program's mark,
+        /// which no other writer of job files puts there (they write zeros or skip them).
+        bool WrittenByThisProgram() const;
+        /// With WrittenByThisProgram, whether the save ran the writer of place.
+        bool PartWritten(JobPart place) const;
         void Reset();
         void Write(jvq::Archive &ar) const;
         /// Throws the archive's BadSchema for an unknown major version, EndOfFile when short.
@@ -537,10 +545,10 @@ public:
 
     /// Part readers call it for an element that every save of this program writes and the
     /// file lacks (or holds as the other kind, a stream for a storage), described in words
-    /// with its path, e.g. "the subject list (@Details/@Subjects/@List)". A file whose last
-    /// save was made by this program and lacks any opens read only, so no save writes the
-    /// job without it; the Open command names what is missing. A file of an earlier version
-    /// of the format may lack them and opens as it is.
+    /// with its path, e.g. "the subject list (@Details/@Subjects/@List)". A file this program
+    /// saved last (LastSavedByThisProgram) that lacks any opens read only; the Open command
+    /// names what is missing. Parts may declare such elements instead (JobPartOps). Files of
+    /// other writers, and parts the last save did not write, open as they are.
     void NoteMissingPart(const QString &description) { m_missingParts << description; }
     /// What the open job's file lacks (NoteMissingPart); empty for a whole file, for a file
     /// this program did not write last, and with no job.
@@ -550,7 +558,9 @@ public:
     /// Null when the storage is missing.
     IStoragePtr OpenPartNotingMissing(const IStoragePtr &parent, const QString &name, const QString &list,
                                       const QString &storageText, const QString &listText);
-    /// True when the usage record of the last save names this program.
+    /// True when the usage record of the last save carries this program's mark: the save
+    /// wrote every element this program always writes (the record's PartWritten says of which
+    /// parts).
     bool LastSavedByThisProgram() const;
 
     // Life cycle. Each returns false when refused (frozen, cancelled) and throws on errors.
@@ -761,6 +771,9 @@ private:
     std::unique_ptr<PREPARED_DETAILS> m_preparedDetails;
     std::unique_ptr<PREPARED_DETAILS> TakeDetails(const JobFiles::FileStamp &stamp);
     void UsePreparedDetails(PREPARED_DETAILS &prepared);
+    /// Notes the link streams of "@Details/@Folders" that the file lacks although the job
+    /// read proves their tables held links.
+    void NoteLostLinkStreams(const IStoragePtr &folders);
     bool m_detailsRead = false; // the last read found "@Details"
     bool m_matchRead = false;   // and a match table in it
     std::shared_ptr<IJobImageLookup> m_imageLookup;

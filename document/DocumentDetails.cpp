@@ -346,9 +346,17 @@ void CTheDocument::ReadDetailsPart()
     const IStoragePtr subjects =
         OpenPartNotingMissing(details, kSubjects, kList, QStringLiteral("the subjects (@Details/@Subjects)"),
                               QStringLiteral("the subject list (@Details/@Subjects/@List)"));
+    // The job's values and the match table too are written on every save, also for a job
+    // without values or images.
+    if (!StreamExists(details, kFile))
+        NoteMissingPart(QStringLiteral("the job's values (@Details/@File)"));
+    const IStoragePtr match =
+        OpenPartNotingMissing(details, kMatch, kTable, QStringLiteral("the match part (@Details/@Match)"),
+                              QStringLiteral("the match table (@Details/@Match/@Table)"));
     if (m_preparedDetails) {
         UsePreparedDetails(*m_preparedDetails);
         m_preparedDetails.reset();
+        NoteLostLinkStreams(folders);
         return;
     }
     m_detailsRead = true;
@@ -418,19 +426,33 @@ void CTheDocument::ReadDetailsPart()
     }
     ClearItemCaches();
 
+    NoteLostLinkStreams(folders);
+
     bool matchRead = false;
-    if (StorageExists(details, kMatch)) {
-        IStoragePtr match = OpenStorage(details, kMatch, false);
-        if (StreamExists(match, kTable)) {
-            jvq::TArchiveMemory ar(StreamBytes(*this, match, kTable));
-            jvq::ReadVersion(ar, {1}, kDetailsSource, kLineMatch);
-            ReadMatchTable(ar, c.matchTable);
-            matchRead = true;
-        }
+    if (match && StreamExists(match, kTable)) {
+        jvq::TArchiveMemory ar(StreamBytes(*this, match, kTable));
+        jvq::ReadVersion(ar, {1}, kDetailsSource, kLineMatch);
+        ReadMatchTable(ar, c.matchTable);
+        matchRead = true;
     }
     m_matchRead = matchRead;
     if (!matchRead)
         ResetMatchTable();
+}
+
+// A link stream is written only once its table holds a link, so a missing one is in order for
+// an empty table; it is lost when what was read proves the table held links: every folder is
+// in the folder tree (those at the top under the root), and a subject's home folder is one it
+// is filed in.
+void CTheDocument::NoteLostLinkStreams(const IStoragePtr &folders)
+{
+    if (!folders)
+        return;
+    const JOB_COLLECTIONS &c = Collections();
+    if (c.folders.GetCount() > 0 && !StreamExists(folders, kLinks))
+        NoteMissingPart(QStringLiteral("the folder tree (@Details/@Folders/@Links)"));
+    if (!c.itemsHome.IsEmpty() && !StreamExists(folders, kLinksSubjects))
+        NoteMissingPart(QStringLiteral("the subjects' folders (@Details/@Folders/@Links#Subjects)"));
 }
 
 std::unique_ptr<CTheDocument::PREPARED_DETAILS> CTheDocument::TakeDetails(const JobFiles::FileStamp &stamp)

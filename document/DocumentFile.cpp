@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QSysInfo>
 
+#include <array>
 #include <cstring>
 #include <pwd.h>
 #include <unistd.h>
@@ -32,6 +33,12 @@ const char kMagic[6] = {'@', 'v', 'q', 'k', '@', '\0'};
 const QString kHeader = QStringLiteral("@Header");
 const QString kUsage = QStringLiteral("@Usage");
 const QString kFileAttributesStream = QStringLiteral("@Attributes");
+
+// The mark this program puts in the reserved bytes of the usage record it writes. Other
+// writers of job files leave those bytes zero, and every reader skips them, so only a file this
+// program saved carries it.
+constexpr std::array<std::uint8_t, 16> kSavedMark = {0x7b, 0x3e, 0x91, 0xc4, 0x5a, 0x0d, 0x4f, 0x62,
+                                                     0xb8, 0x17, 0xe2, 0xa9, 0x6c, 0x35, 0xd0, 0xf1};
 
 [[noreturn]] void ThrowInvalid()
 {
@@ -148,18 +155,29 @@ IStreamPtr CTheDocument::OpenStream(const IStoragePtr &parent, const QString &na
 // ---------------------------------------------------------------------------------------
 // Usage records
 
-void CTheDocument::USAGE::Build()
+void CTheDocument::USAGE::Build(std::uint32_t writtenParts)
 {
     title = DocumentString(DocStr::ApplicationTitle);
     // With no version block to read, the text keeps its previous value.
     if (const QString v = QCoreApplication::applicationVersion(); !v.isEmpty())
         version = v;
-    reserved1 = 0;
-    reserved2.fill(0);
+    reserved1 = writtenParts;
+    reserved2 = kSavedMark;
     computer = ShortHostName();
     user = LoginName();
     date = COleDateTime::GetCurrentTime().m_dt;
     unset = false;
+}
+
+bool CTheDocument::USAGE::WrittenByThisProgram() const
+{
+    return !unset && reserved2 == kSavedMark;
+}
+
+bool CTheDocument::USAGE::PartWritten(JobPart place) const
+{
+    const auto bit = std::size_t(place);
+    return WrittenByThisProgram() && bit < 32 && (reserved1 >> bit & 1u) != 0;
 }
 
 void CTheDocument::USAGE::Reset()
@@ -247,8 +265,12 @@ void CTheDocument::ReadUsage(IStoragePtr root)
 
 void CTheDocument::ReadAttributes(IStoragePtr root)
 {
-    if (!StreamExists(root, kFileAttributesStream))
+    if (!StreamExists(root, kFileAttributesStream)) {
+        // Every save writes it: the job's settings are gone, and a save would write the
+        // program's defaults in their place.
+        NoteMissingPart(QStringLiteral("the job's settings (@Attributes)"));
         return;
+    }
     IStreamPtr stream = OpenStream(root, kFileAttributesStream, false);
     TranslatingArchiveErrors([&] {
         jvq::TArchiveStream ar(stream);
@@ -280,9 +302,25 @@ void CTheDocument::ReadAttributes(IStoragePtr root)
 void CTheDocument::CallReaders()
 {
     TranslatingArchiveErrors([&] {
-        for (std::size_t i = 0; i < std::size_t(JobPart::ColourProfile); ++i)
-            if (m_parts.parts[i].read)
-                m_parts.parts[i].read(*this);
+        for (std::size_t i = 0; i < std::size_t(JobPart::ColourProfile); ++i) {
+            const JobPartOps &part = m_parts.parts[i];
+            if (!part.read)
+                continue;
+            const qsizetype notedBefore = m_missingParts.size();
+            part.read(*this);
+            QStringList missingStorages;
+            for (const JobPartElement &element : part.alwaysWritten) {
+                // A storage that is not there is named once, not with each of its streams.
+                if (missingStorages.contains(element.storage))
+                    continue;
+                if (!OpenPartNotingMissing(m_root, element.storage, element.stream, element.storageText,
+                                           element.streamText))
+                    missingStorages << element.storage;
+            }
+            // What the last save did not write (a program without that part) is not missing.
+            if (!m_lastSave.PartWritten(JobPart(i)))
+                m_missingParts.resize(notedBefore);
+        }
         // The colour profile has no reader: the slot is reset and the profile read on demand.
         if (m_parts[JobPart::ColourProfile].read)
             m_parts[JobPart::ColourProfile].read(*this);
@@ -293,7 +331,7 @@ void CTheDocument::CallReaders()
 
 bool CTheDocument::LastSavedByThisProgram() const
 {
-    return !m_lastSave.unset && m_lastSave.title == DocumentString(DocStr::ApplicationTitle);
+    return m_lastSave.WrittenByThisProgram();
 }
 
 IStoragePtr CTheDocument::OpenPartNotingMissing(const IStoragePtr &parent, const QString &name, const QString &list,
@@ -318,7 +356,8 @@ void CTheDocument::ReadFile()
     ReadAttributes(root);
     CallReaders();
     // Every save of this program writes those parts: a file it saved last lacks one only when
-    // it is damaged. Earlier versions of the format may lack them and keep opening as they are.
+    // it is damaged. Files of other writers may lack them and keep opening as they are; the
+    // usage record's title does not tell them apart, as every writer puts the same title there.
     if (!LastSavedByThisProgram())
         m_missingParts.clear();
 }
@@ -349,7 +388,11 @@ void CTheDocument::WriteHeader()
 void CTheDocument::WriteUsage()
 {
     IStreamPtr stream = OpenStream(m_root, kUsage, true);
-    m_lastSave.Build();
+    std::uint32_t written = 0;
+    for (std::size_t i = 0; i < m_parts.parts.size(); ++i)
+        if (m_parts.parts[i].write)
+            written |= 1u << i;
+    m_lastSave.Build(written);
     if (m_creation.unset)
         m_creation = m_lastSave;
     jvq::TArchiveStream ar(stream);

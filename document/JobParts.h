@@ -22,6 +22,7 @@
 #include <memory>
 #include <typeindex>
 #include <typeinfo>
+#include <vector>
 
 #include <QString>
 
@@ -43,6 +44,17 @@ enum class JobPart : std::size_t {
     Count
 };
 
+/// An element of the job file that a part's writer makes on every save, also for a job that
+/// has nothing of the part: a storage of the root storage and a stream in it, with the words
+/// that name each in the message of a damaged job, e.g. "the orders (@Orders)" and "the orders
+/// table (@Orders/@Table)".
+struct JobPartElement {
+    QString storage;
+    QString stream;
+    QString storageText;
+    QString streamText;
+};
+
 struct JobPartOps {
     using Step = std::function<void(CTheDocument &)>;
     Step read;
@@ -50,6 +62,10 @@ struct JobPartOps {
     Step clear;
     /// Called by New while it sets the job up (workspace code in hand), in table order.
     std::function<void(CTheDocument &, const QString &workspaceCode)> newJob;
+    /// What write always makes. After the part's reader the document notes each of them the
+    /// file lacks (or holds as the other kind), as CTheDocument::NoteMissingPart does; a part
+    /// whose reader finds its own elements leaves this empty.
+    std::vector<JobPartElement> alwaysWritten;
 };
 
 /// One upper library's part of the job, owned by the document (see above).

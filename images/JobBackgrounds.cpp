@@ -116,12 +116,26 @@ PictureBitmap JobBackgrounds::GetImageBackgroundBitmap(const QString &id, bool f
     return fullSize ? GetBackgroundImageFull(background) : GetBackgroundImage(background, 2);
 }
 
+namespace {
+
+// A picture family's storage with its list and links, which every save writes, also with no
+// pictures in the family.
+std::vector<JobPartElement> PictureFamilyElements(const QString &storage, const QString &family)
+{
+    const QString part = QStringLiteral("the %1 part (%2)").arg(family, storage);
+    return {{storage, QStringLiteral("@List"), part, QStringLiteral("the %1 list (%2/@List)").arg(family, storage)},
+            {storage, QStringLiteral("@Links"), part, QStringLiteral("the %1 links (%2/@Links)").arg(family, storage)}};
+}
+
+} // namespace
+
 JobPartOps BackgroundsJobPart()
 {
     JobPartOps ops;
     ops.read = [](CTheDocument &doc) { JobBackgrounds::Of(doc).ReadBackgroundsPart(); };
     ops.write = [](CTheDocument &doc) { JobBackgrounds::Of(doc).WriteBackgroundsPart(); };
     ops.clear = [](CTheDocument &doc) { JobBackgrounds::Of(doc).ClearBackgrounds(); };
+    ops.alwaysWritten = PictureFamilyElements(QStringLiteral("@Backgrounds"), QStringLiteral("backgrounds"));
     return ops;
 }
 
@@ -131,6 +145,7 @@ JobPartOps MasksJobPart()
     ops.read = [](CTheDocument &doc) { JobBackgrounds::Of(doc).ReadMasksPart(); };
     ops.write = [](CTheDocument &doc) { JobBackgrounds::Of(doc).WriteMasksPart(); };
     ops.clear = [](CTheDocument &doc) { JobBackgrounds::Of(doc).ClearMasks(); };
+    ops.alwaysWritten = PictureFamilyElements(QStringLiteral("@Masks"), QStringLiteral("masks"));
     return ops;
 }
 

@@ -109,9 +109,21 @@ JobPartOps ElementOps()
     return ops;
 }
 
+// The same for a table, which every save writes with its "@Table" stream, also when it is empty:
+// a job this program saved that lacks either is damaged (the document opens it read only).
+template <void (JobOrders::*Load)(), void (JobOrders::*Save)(), void (JobOrders::*Clear)()>
+JobPartOps TableOps(const QString &storage, const QString &storageText, const QString &tableText)
+{
+    JobPartOps ops = ElementOps<Load, Save, Clear>();
+    ops.alwaysWritten.push_back({storage, kTableStream, storageText, tableText});
+    return ops;
+}
+
 JobPartOps PackagesPartOps()
 {
-    JobPartOps ops = ElementOps<&JobOrders::LoadPackages, &JobOrders::SavePackages, &JobOrders::ClearPackages>();
+    JobPartOps ops = TableOps<&JobOrders::LoadPackages, &JobOrders::SavePackages, &JobOrders::ClearPackages>(
+        kPackagesStorage, QStringLiteral("the packages part (@Packages)"),
+        QStringLiteral("the price list (@Packages/@Table)"));
     // A new job starts from the program's default price list.
     ops.newJob = [](CTheDocument &doc, const QString &) { JobOrders::Of(doc).GetPackages() = GetDefaultPackages(); };
     return ops;
@@ -127,10 +139,15 @@ void RegisterOrdersJobParts()
     (void)kOrdersPartsRegistered;
     RegisterJobPartObject<JobOrders>();
     RegisterJobPart(JobPart::Notes, ElementOps<&JobOrders::LoadNotes, &JobOrders::SaveNotes, &JobOrders::ClearNotes>());
-    RegisterJobPart(JobPart::Orders, ElementOps<&JobOrders::LoadOrders, &JobOrders::SaveOrders, &JobOrders::ClearOrders>());
+    RegisterJobPart(JobPart::Orders,
+                    TableOps<&JobOrders::LoadOrders, &JobOrders::SaveOrders, &JobOrders::ClearOrders>(
+                        kOrdersStorage, QStringLiteral("the orders part (@Orders)"),
+                        QStringLiteral("the orders table (@Orders/@Table)")));
     RegisterJobPart(JobPart::Packages, PackagesPartOps());
     RegisterJobPart(JobPart::Payments,
-                    ElementOps<&JobOrders::LoadPayments, &JobOrders::SavePayments, &JobOrders::ClearPayments>());
+                    TableOps<&JobOrders::LoadPayments, &JobOrders::SavePayments, &JobOrders::ClearPayments>(
+                        kPaymentsStorage, QStringLiteral("the payments part (@Payments)"),
+                        QStringLiteral("the payments table (@Payments/@Table)")));
 }
 
 JobOrders::JobOrders(CTheDocument &doc) : m_doc(doc)

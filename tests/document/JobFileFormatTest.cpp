@@ -4,6 +4,8 @@
 
 #include "common/AspectRatios.h"
 
+#include <array>
+
 using namespace jobtest;
 
 namespace {
@@ -184,6 +186,64 @@ TEST_F(JobFileFormat, MissingUsageReadsUnsetAndTheFirstSaveWritesTwoEqualRecords
     EXPECT_EQ(usage.left(2), Bytes({0x00, 0x01}));
     const QByteArray records = usage.mid(2);
     EXPECT_EQ(records.left(records.size() / 2), records.mid(records.size() / 2));
+}
+
+// The last-save usage record of a job this program saved carries its mark, and only the mark
+// makes a job that lacks a part it always writes open read only: another writer of the format
+// puts the same title in the record but leaves the reserved bytes zero, and its jobs open as
+// they are.
+TEST_F(JobFileFormat, OnlyTheMarkOfTheUsageRecordMakesAJobLackingAPartReadOnly)
+{
+    CTheDocument doc(&app);
+    const QString marked = SaveNewJob(doc, "marked.vqk");
+    doc.CloseFile();
+    CTheDocument::USAGE creation;
+    CTheDocument::USAGE last;
+    {
+        jvq::TArchiveMemory ar(StreamBytes(marked, QStringLiteral("@Usage")));
+        ASSERT_EQ(ar.ReadUInt16(), 0x0100);
+        creation.Read(ar);
+        last.Read(ar);
+    }
+    EXPECT_TRUE(last.WrittenByThisProgram());
+    EXPECT_TRUE(creation.WrittenByThisProgram());
+    EXPECT_TRUE(last.PartWritten(JobPart::Details));
+    EXPECT_NE(last.reserved2, (std::array<std::uint8_t, 16>{}));
+
+    const QString other = Path("other.vqk");
+    ASSERT_TRUE(QFile::copy(marked, other));
+    for (CTheDocument::USAGE *record : {&creation, &last}) {
+        record->reserved1 = 0;
+        record->reserved2.fill(0);
+        EXPECT_FALSE(record->WrittenByThisProgram());
+    }
+    jvq::TArchiveMemory rewritten;
+    jvq::WriteVersion(rewritten, 0x0100);
+    creation.Write(rewritten);
+    last.Write(rewritten);
+    ReplaceStream(other, QStringLiteral("@Usage"), rewritten.ToByteArray());
+
+    for (const QString &path : {marked, other}) {
+        std::shared_ptr<IStorage> root;
+        ASSERT_TRUE(SUCCEEDED(StgOpenStorage(path, STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, root)));
+        ASSERT_TRUE(SUCCEEDED(root->DestroyElement(QStringLiteral("@Attributes"))));
+        ASSERT_TRUE(SUCCEEDED(root->DestroyElement(QStringLiteral("@Details"))));
+        ASSERT_TRUE(SUCCEEDED(root->Commit(STGC_DEFAULT)));
+    }
+
+    CTheDocument reader(&app);
+    ASSERT_TRUE(reader.OpenFile(marked, false));
+    EXPECT_TRUE(reader.IsReadOnly());
+    EXPECT_EQ(reader.MissingParts(), (QStringList{QStringLiteral("the job's settings (@Attributes)"),
+                                                  QStringLiteral("the details part (@Details)")}));
+    reader.CloseFile();
+
+    CTheDocument otherReader(&app);
+    ASSERT_TRUE(otherReader.OpenFile(other, false));
+    EXPECT_FALSE(otherReader.IsReadOnly());
+    EXPECT_TRUE(otherReader.MissingParts().isEmpty());
+    EXPECT_EQ(otherReader.LastSaveUsage().title, last.title);
+    otherReader.CloseFile();
 }
 
 QByteArray HeaderWith(std::initializer_list<int> versionAndRest)
