@@ -28,7 +28,7 @@ protected:
     }
 };
 
-QByteArray FileBytes(const QString &path)
+QByteArray SavedFileBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -62,8 +62,8 @@ TEST_F(FuzzSeedsSettings, WholeSettingsAsTheProgramSavesThemAtExit)
         SaveAllSettings();
         ASSERT_TRUE(store.store().Flush());
     }
-    const QByteArray saved = FileBytes(path);
-    for (const char *section : {"Window State", "Paths", "Workspace1", "FieldMapItem"})
+    const QByteArray saved = SavedFileBytes(path);
+    for (const char *section : {"MainPlacement", "Paths", "Workspace1", "FieldMapItem"})
         EXPECT_TRUE(saved.contains(section)) << section;
     fuzzseeds::Seed("fuzz_settings", QStringLiteral("settings.ini"), saved);
 
@@ -81,7 +81,7 @@ TEST_F(FuzzSeedsSettings, WholeSettingsAsTheProgramSavesThemAtExit)
         store.store().SetBinary(QStringLiteral("Window State"), QStringLiteral("MainPlacement"), extremes.ToBytes());
         ASSERT_TRUE(store.store().Flush());
     }
-    fuzzseeds::Seed("fuzz_settings", QStringLiteral("damaged-counts-and-placement.ini"), FileBytes(path));
+    fuzzseeds::Seed("fuzz_settings", QStringLiteral("damaged-counts-and-placement.ini"), SavedFileBytes(path));
 }
 
 } // namespace
