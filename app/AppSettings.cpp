@@ -23,6 +23,7 @@
 #include "images/import/ImageFromHotSettings.h"
 #include "images/import/ImagesImportSettings.h"
 #include "platform/registry/Profile.h"
+#include "platform/ui/ScreenPlacement.h"
 #include "screens/details/DetailsCase.h"
 #include "screens/details/DetailsPopulate.h"
 #include "screens/designer/DesignerSettings.h"
@@ -184,6 +185,11 @@ void SaveAllSettings()
     for (auto &slot : SaveSettingsSlots())
         if (slot.routine)
             slot.routine();
+}
+
+ui::WindowEdges WindowPlacement::NormalRect() const
+{
+    return {left, top, right, bottom};
 }
 
 void WindowPlacement::SetNormalRect(const QRect &r)

@@ -17,6 +17,10 @@
 #include <cstdint>
 #include <functional>
 
+namespace ui {
+struct WindowEdges;
+}
+
 struct SettingsSlot {
     const char *name;
     std::function<void()> routine;
@@ -50,7 +54,9 @@ struct WindowPlacement {
     std::int32_t left = 0, top = 0, right = 0, bottom = 0;
 
     bool IsEmpty() const { return length == 0; }
-    QRect NormalRect() const { return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)); }
+    /// The normal rectangle's edges as stored: any values at all, so in 64 bits
+    /// (platform/ui/ScreenPlacement.h).
+    ui::WindowEdges NormalRect() const;
     void SetNormalRect(const QRect &r);
     QByteArray ToBytes() const;
     /// False unless the bytes are exactly 44 long.

@@ -13,6 +13,7 @@
 #include "common/MyException.h"
 #include "export/wizard/ExportWizardCommand.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/ScreenPlacement.h"
 #include "orders/JobOrders.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QUrl>
@@ -150,6 +152,8 @@ CMainFrame_Quorvantelle::CMainFrame_Quorvantelle(IShellDocument &doc, Setup setu
 
     m_idleTimer.setInterval(100);
     QObject::connect(&m_idleTimer, &QTimer::timeout, this, [this] { OnIdleTimer(); });
+    m_placementTimer.setInterval(20);
+    QObject::connect(&m_placementTimer, &QTimer::timeout, this, [this] { FinishPlacement(); });
 
     m_stack = new QStackedWidget(this);
     setCentralWidget(m_stack);
@@ -232,23 +236,77 @@ bool CMainFrame_Quorvantelle::Create()
 {
     setWindowTitle(QStringLiteral("Quorvantelle"));
     statusBar()->showMessage(QString());
+    // The stored rectangle is applied fitted to the screen it lies on; one that lies on no
+    // screen (a screen that is gone, or a damaged value) gives way to the first start's size.
+    const QList<QRect> areas = ui::ScreenWorkAreas();
     const WindowPlacement &placement = GetMainWindowState().placement;
-    if (!placement.IsEmpty() && placement.NormalRect().isValid()) {
-        setGeometry(placement.NormalRect());
-    } else {
+    const auto stored = placement.IsEmpty() ? std::nullopt : ui::PlaceOnScreen(placement.NormalRect(), QMargins(), areas);
+    if (stored) {
+        setGeometry(*stored);
+    } else if (!areas.isEmpty()) {
         // A first start: the default size, made smaller where the screen cannot hold it (an
         // 800 x 600 screen), and then placed at the corner of the screen's free area.
+        const QRect area = areas.front();
         const QSize preferred(1024, 720);
-        const QScreen *screen = QGuiApplication::primaryScreen();
-        const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(), preferred);
-        const QSize size = preferred.boundedTo(area.size());
-        if (size != preferred)
-            move(area.topLeft());
-        resize(size);
+        if (preferred.boundedTo(area.size()) != preferred) {
+            const auto fitted = ui::PlaceOnScreen(ui::WindowEdges::Of(QRect(area.topLeft(), preferred)), QMargins(), {area});
+            setGeometry(fitted.value_or(area));
+        } else {
+            resize(preferred);
+        }
+    } else {
+        resize(1024, 720);
     }
+    // The window manager's frame is known only once the window is shown: the placement is
+    // finished then (FinishPlacement).
+    m_placementPending = true;
     const int last = GetMainWindowState().lastMode;
     SetMode(last >= 1 && last <= 6 ? last : ModeImages);
     return true;
+}
+
+void CMainFrame_Quorvantelle::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_placementPending && !m_placementTimer.isActive())
+        StartFinishingPlacement();
+}
+
+void CMainFrame_Quorvantelle::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    // Shown maximised, the window is placed when it is first restored.
+    if (event->type() == QEvent::WindowStateChange && m_placementPending && isVisible() && !m_placementTimer.isActive())
+        StartFinishingPlacement();
+}
+
+void CMainFrame_Quorvantelle::StartFinishingPlacement()
+{
+    m_placementTicks = 0;
+    m_placementTimer.start();
+}
+
+void CMainFrame_Quorvantelle::FinishPlacement()
+{
+    if (!isVisible() || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
+        m_placementTimer.stop();
+        return;
+    }
+    // The frame is known when it differs from the window's own rectangle; without a window
+    // manager (or with one that draws no frame) it never does, and the window is placed with
+    // no frame once the wait is over.
+    const QRect inner = geometry();
+    const QRect outer = frameGeometry();
+    const bool known = outer != inner;
+    if (!known && ++m_placementTicks < kPlacementTicks)
+        return;
+    m_placementTimer.stop();
+    m_placementPending = false;
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    const auto placed = ui::PlaceOnScreen(ui::WindowEdges::Of(inner), frame, ui::ScreenWorkAreas());
+    if (placed && *placed != inner)
+        setGeometry(*placed);
 }
 
 CChildFrame *CMainFrame_Quorvantelle::ModeFrame(int mode) const

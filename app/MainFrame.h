@@ -126,6 +126,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void BuildMenuBar(int menuId);
@@ -135,6 +137,12 @@ private:
     void OpenManual();
     void OpenQuickStart();
     void ApplyBusyToMenus();
+    /// The window as placed by Create keeps its whole frame, title bar included, on a screen:
+    /// once shown in its normal state, it waits for the window manager's frame (up to
+    /// kPlacementTicks ticks of the placement timer) and is then moved and fitted to the
+    /// screen it lies on. The window is placed so once; where the user puts it later stays.
+    void StartFinishingPlacement();
+    void FinishPlacement();
 
     Setup m_setup;
     int m_mode = 0;
@@ -149,6 +157,10 @@ private:
     QString m_manualPath;
     bool m_quickStartPresent = false;
     bool m_stateStored = false;
+    static constexpr int kPlacementTicks = 150;
+    bool m_placementPending = false;
+    int m_placementTicks = 0;
+    QTimer m_placementTimer;
 };
 
 /// The recent-file list's menu text of a job's path (after its number), in the menu's font.

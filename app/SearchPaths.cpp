@@ -1,5 +1,6 @@
 #include "app/SearchPaths.h"
 
+#include "platform/registry/NumberedEntries.h"
 #include "platform/registry/Profile.h"
 
 namespace {
@@ -9,6 +10,12 @@ const QString kPaths = QStringLiteral("Paths");
 QString PathEntry(std::size_t i)
 {
     return QStringLiteral("Path%1").arg(i);
+}
+
+const QList<NumberedName> &PathEntryNames()
+{
+    static const QList<NumberedName> names{{QStringLiteral("Path"), QString()}};
+    return names;
 }
 
 } // namespace
@@ -22,20 +29,18 @@ void SEARCHPATHS::Load(const QString &section)
 {
     // A fresh body, so that copies taken earlier (the options dialog's) keep theirs.
     m_items = TSharedVector<QString>();
-    const int count = GetProfileInt(section, QStringLiteral("Count"), 0);
+    const int count = StoredListLength(section, HighestNumberedValue(section, PathEntryNames()));
     for (int i = 1; i <= count; ++i)
         m_items.push_back(GetProfileString(section, PathEntry(std::size_t(i)), QString()));
 }
 
 void SEARCHPATHS::Save(const QString &section) const
 {
-    const int old = GetProfileInt(section, QStringLiteral("Count"), 0);
     const std::size_t n = m_items.size();
     for (std::size_t i = 1; i <= n; ++i)
         WriteProfileString(section, PathEntry(i), m_items[i - 1]);
     WriteProfileInt(section, QStringLiteral("Count"), int(n));
-    for (int k = int(n) + 1; k <= old; ++k)
-        WriteProfileString(section, PathEntry(std::size_t(k)), std::nullopt);
+    DeleteNumberedValuesAbove(section, PathEntryNames(), int(n));
 }
 
 bool SEARCHPATHS::IsSameAs(const SEARCHPATHS &other) const

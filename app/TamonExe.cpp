@@ -72,6 +72,17 @@ CTamonEXE::~CTamonEXE()
         g_app = nullptr;
 }
 
+QSize CTamonEXE::PrimaryScreenPixels()
+{
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return QSize();
+    // The whole screen, panels included, in the device's own pixels: Qt gives its size in
+    // pixels of the scale it draws at (an 800 x 600 screen at 125 % is 640 x 480 of them).
+    const QSizeF pixels = QSizeF(primary->size()) * primary->devicePixelRatio();
+    return QSize(qRound(pixels.width()), qRound(pixels.height()));
+}
+
 CTamonEXE *CTamonEXE::Instance()
 {
     return g_app;
@@ -109,10 +120,8 @@ void CTamonEXE::AnnounceSwitches()
 bool CTamonEXE::InitInstance()
 {
     QSize screen = m_env.screen;
-    if (screen.isEmpty()) {
-        if (QScreen *primary = QGuiApplication::primaryScreen())
-            screen = primary->availableSize();
-    }
+    if (screen.isEmpty())
+        screen = PrimaryScreenPixels();
     if (screen.width() < 800 || screen.height() < 600) {
         ShowMessageBox(QStringLiteral("Screen area must be at least 800x600 pixels for this application to run. You can "
                                       "adjust this under display properties in Control Panel."),

@@ -41,7 +41,7 @@ class CTamonEXE : public QObject, public CCmdTarget
 public:
     /// What start-up takes from its surroundings.
     struct Environment {
-        /// The primary screen's available size; read from the screen when empty.
+        /// The primary screen's whole size in device pixels; read from the screen when empty.
         QSize screen;
         /// Arguments after the program's name.
         QStringList arguments;
@@ -65,6 +65,9 @@ public:
     ~CTamonEXE() override;
 
     static CTamonEXE *Instance();
+    /// The primary screen's whole size in device pixels (empty without a screen): what the
+    /// start-up check compares with 800 x 600.
+    static QSize PrimaryScreenPixels();
 
     /// The start-up sequence; false ends the program before the event loop.
     bool InitInstance();

@@ -1,5 +1,6 @@
 #include "exchange/DetailsExportSettings.h"
 
+#include "platform/registry/NumberedEntries.h"
 #include "platform/registry/Profile.h"
 #include "platform/text/CodePage.h"
 
@@ -15,6 +16,13 @@ QString ExportMapSection(const QString &section)
 QString Numbered(const char *name, int i)
 {
     return QString::fromLatin1(name) + QString::number(i);
+}
+
+const QList<NumberedName> &ExportColumnNames()
+{
+    static const QList<NumberedName> names{
+        {QStringLiteral("ID"), QString()}, {QStringLiteral("Name"), QString()}, {QStringLiteral("Length"), QString()}};
+    return names;
 }
 
 void WriteOrDelete(const QString &section, const QString &entry, const QString &text)
@@ -36,7 +44,7 @@ int DelimiterCode(QChar c)
 void EXPORT_FIELD_MAP::Load(const QString &section)
 {
     const QString sub = ExportMapSection(section);
-    const int count = GetProfileInt(sub, QStringLiteral("Count"), 0);
+    const int count = StoredListLength(sub, HighestNumberedValue(sub, ExportColumnNames()));
     for (int i = 1; i <= count; ++i) {
         EXPORT_COLUMN column;
         column.ID = GetProfileString(sub, Numbered("ID", i));
@@ -49,21 +57,21 @@ void EXPORT_FIELD_MAP::Load(const QString &section)
 void EXPORT_FIELD_MAP::Save(const QString &section) const
 {
     const QString sub = ExportMapSection(section);
-    const int oldCount = GetProfileInt(sub, QStringLiteral("Count"), 0);
     const int count = GetCount();
     for (int i = 1; i <= count; ++i) {
         const EXPORT_COLUMN &column = At(i - 1);
         WriteOrDelete(sub, Numbered("ID", i), column.ID);
         WriteOrDelete(sub, Numbered("Name", i), column.Name);
-        if (column.Length == 0)
+        // A column with nothing at all (a blank of no width, an empty field of the delimited
+        // layout) keeps its "Length" of 0: a column is read only up to the highest one stored.
+        const bool nothing = column.ID.isEmpty() && column.Name.isEmpty();
+        if (column.Length == 0 && !nothing)
             WriteProfileString(sub, Numbered("Length", i), std::nullopt);
         else
             WriteProfileInt(sub, Numbered("Length", i), column.Length);
     }
     WriteProfileInt(sub, QStringLiteral("Count"), count);
-    for (int i = count + 1; i <= oldCount; ++i)
-        for (const char *name : {"ID", "Name", "Length"})
-            WriteProfileString(sub, Numbered(name, i), std::nullopt);
+    DeleteNumberedValuesAbove(sub, ExportColumnNames(), count);
 }
 
 DetailsExportSettings &GetDetailsExportSettings()

@@ -1,5 +1,6 @@
 #include "exchange/DetailsImportSettings.h"
 
+#include "platform/registry/NumberedEntries.h"
 #include "platform/registry/Profile.h"
 
 namespace {
@@ -36,10 +37,20 @@ void WriteImportMember(const QString &section, const QString &name, std::int32_t
         WriteProfileString(section, name, std::nullopt);
 }
 
+// The values of one entry: its key and the three members of its column.
+const QList<NumberedName> &ImportEntryNames()
+{
+    static const QList<NumberedName> names{{QStringLiteral("Key"), QString()},
+                                           {QStringLiteral("Field"), QStringLiteral("_From")},
+                                           {QStringLiteral("Field"), QStringLiteral("_To")},
+                                           {QStringLiteral("Field"), QStringLiteral("_No")}};
+    return names;
+}
+
 void LoadImportList(const QString &section, IMPORT_FIELD_MAP::List &list)
 {
     list.clear();
-    const int count = GetProfileInt(section, QStringLiteral("Count"), 0);
+    const int count = StoredListLength(section, HighestNumberedValue(section, ImportEntryNames()));
     for (int i = 1; i <= count; ++i) {
         const QString key = GetProfileString(section, QStringLiteral("Key%1").arg(i));
         list[key] = ReadImportColumn(section, QStringLiteral("Field%1").arg(i));
@@ -48,7 +59,6 @@ void LoadImportList(const QString &section, IMPORT_FIELD_MAP::List &list)
 
 void SaveImportList(const QString &section, const IMPORT_FIELD_MAP::List &list)
 {
-    const int before = GetProfileInt(section, QStringLiteral("Count"), 0);
     int i = 0;
     for (const auto &[key, column] : list) {
         ++i;
@@ -56,10 +66,7 @@ void SaveImportList(const QString &section, const IMPORT_FIELD_MAP::List &list)
         WriteImportColumn(section, QStringLiteral("Field%1").arg(i), column);
     }
     WriteProfileInt(section, QStringLiteral("Count"), i);
-    for (int stale = i + 1; stale <= before; ++stale) {
-        WriteProfileString(section, QStringLiteral("Key%1").arg(stale), std::nullopt);
-        WriteImportColumn(section, QStringLiteral("Field%1").arg(stale), IMPORT_COLUMN{});
-    }
+    DeleteNumberedValuesAbove(section, ImportEntryNames(), i);
 }
 
 // The columns in the order in which they are read and written, with their flags.

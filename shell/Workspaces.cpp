@@ -3,6 +3,7 @@
 #include "common/Archive.h"
 #include "common/RegistryValues.h"
 #include "platform/registry/SettingsStore.h"
+#include "platform/registry/NumberedEntries.h"
 #include "platform/registry/Profile.h"
 
 namespace {
@@ -107,6 +108,16 @@ void CWorkspaces::RemoveAll()
     m_list.clear();
 }
 
+namespace {
+
+const QList<NumberedName> &WorkspaceSectionNames()
+{
+    static const QList<NumberedName> names{{QStringLiteral("Workspace"), QString()}};
+    return names;
+}
+
+} // namespace
+
 QString WorkspaceSection(int n)
 {
     return QStringLiteral("%1\\Workspace%2").arg(kWorkspaces).arg(n);
@@ -116,7 +127,7 @@ void CWorkspaces::Load()
 {
     enabled = GetProfileInt(kWorkspaces, QStringLiteral("Enabled"), enabled ? 1 : 0) != 0;
     RemoveAll();
-    const int count = GetProfileInt(kWorkspaces, QStringLiteral("Count"), 0);
+    const int count = StoredListLength(kWorkspaces, HighestNumberedSubSection(kWorkspaces, WorkspaceSectionNames()));
     for (int i = 1; i <= count; ++i) {
         WORKSPACE record;
         record.LoadFromProfile(WorkspaceSection(i));
@@ -130,10 +141,12 @@ void CWorkspaces::Save() const
     int n = 0;
     for (const WORKSPACE &record : m_list)
         record.SaveToProfile(WorkspaceSection(++n));
-    const int old = GetProfileInt(kWorkspaces, QStringLiteral("Count"), 0);
     WriteProfileInt(kWorkspaces, QStringLiteral("Count"), n);
-    for (int k = n + 1; k <= old; ++k)
-        DeleteWorkspaceKey(kWorkspaces, QStringLiteral("Workspace%1").arg(k));
+    // The sections of workspaces past the list, found by listing the section; errors are
+    // ignored.
+    for (const QString &name : AppSettings().SubSections(kWorkspaces))
+        if (NumberOfName(name, WorkspaceSectionNames().front()) > n)
+            DeleteWorkspaceKey(kWorkspaces, name);
 }
 
 CWorkspaces &GetWorkspaces()

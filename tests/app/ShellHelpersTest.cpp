@@ -1,4 +1,5 @@
 #include "ShellTestSupport.h"
+#include "platform/ui/ScreenPlacement.h"
 
 #include <QFontDatabase>
 
@@ -58,7 +59,7 @@ TEST_F(ShellHelpersTest, PlacementRecordLayout)
     WindowPlacement read;
     ASSERT_TRUE(read.FromBytes(bytes));
     EXPECT_EQ(read, placement);
-    EXPECT_EQ(read.NormalRect(), QRect(10, 20, 300, 200));
+    EXPECT_EQ(read.NormalRect(), ui::WindowEdges::Of(QRect(10, 20, 300, 200)));
     EXPECT_FALSE(read.FromBytes(bytes.left(40)));
     EXPECT_FALSE(read.FromBytes(bytes + '\0'));
 }

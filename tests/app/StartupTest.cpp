@@ -177,7 +177,7 @@ TEST_F(StartupTest, PlacementAndModeSurviveARestart)
 {
     ASSERT_TRUE(Start());
     app->MainFrame()->SetMode(ModePoses);
-    app->MainFrame()->setGeometry(QRect(40, 50, 900, 640));
+    app->MainFrame()->setGeometry(QRect(40, 50, 700, 520));
     const QRect normal = app->MainFrame()->normalGeometry();
     Stop();
     const auto bytes = settings.store().Binary(QStringLiteral("Window State"), QStringLiteral("MainPlacement"));
