@@ -278,8 +278,15 @@ void JobImageOperations::RemoveImage(const QString &imageId)
 
 void JobImageOperations::RemoveImages(const ID_LIST &ids)
 {
-    for (const QString &id : ids.Items())
-        RemoveImage(id);
+    try {
+        for (const QString &id : ids.Items())
+            RemoveImage(id);
+    } catch (...) {
+        // A removal that fails still closes the gaps of those before it: a gap left open
+        // would give the next image added a number an image holds.
+        CompactImageNumbers();
+        throw;
+    }
     CompactImageNumbers();
 }
 

@@ -109,6 +109,23 @@ TEST(ImageNumbers, InsertionBehindAGapTakesANumberNoImageHolds)
     }
 }
 
+// A removal of several images that fails part way (an id the job no longer holds) still closes
+// the gaps of the images it took out.
+TEST(ImageNumbers, ARemovalThatFailsPartWayStillClosesTheGaps)
+{
+    OpsJob job;
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+        Import(*job.doc, QString::fromLatin1(name));
+    ID_LIST ids;
+    ids.Add(Id(job, 2));
+    ids.Add(QStringLiteral("GONE"));
+    ids.Add(Id(job, 3));
+    EXPECT_THROW(JobImageOperations::Of(*job.doc).RemoveImages(ids), CMyException);
+    EXPECT_EQ(job.Layout(), (QStringList{"1:a.jpg", "2:c.jpg", "3:d.jpg"}));
+    Import(*job.doc, QStringLiteral("e.jpg"));
+    EXPECT_EQ(job.Layout(), (QStringList{"1:a.jpg", "2:c.jpg", "3:d.jpg", "4:e.jpg"}));
+}
+
 // A job file whose sequential numbers skip one (here an indexed job's file with its numbering
 // switched, as a file written elsewhere may come): the open takes it as it is, and what the
 // user adds next (an import from disk or from the clipboard) goes past the gap, so the job
