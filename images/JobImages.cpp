@@ -174,7 +174,8 @@ void JobImages::SaveImagesList()
     CImagesList &list = GetImagesList();
     // The open refuses a list that holds a number or an id twice: such a list is not written,
     // so the job file keeps its last save and still opens.
-    std::set<QString> ids;
+    const auto sameStorage = [](const QString &a, const QString &b) { return CompareElementNames(a, b) < 0; };
+    std::set<QString, decltype(sameStorage)> ids(sameStorage);
     for (int i = 0; i < list.GetCount(); ++i) {
         const CImagesList::IMAGE &image = *list.GetAt(i);
         if (i > 0 && list.GetAt(i - 1)->number == image.number)
@@ -182,7 +183,7 @@ void JobImages::SaveImagesList()
                                QStringLiteral("Two images of the job have the number %1; the job was not saved.")
                                    .arg(image.number),
                                kImagesSource, __LINE__);
-        if (!ids.insert(image.id.toUpper()).second) // storage names ignore letter case
+        if (!ids.insert(image.id).second) // as the storages of the images are named
             throw CMyException(E_UNEXPECTED,
                                QStringLiteral("An image of the job is held twice (%1); the job was not saved.")
                                    .arg(image.id),

@@ -204,23 +204,8 @@ TEST(ImageNumbers, AJobSavedWithANumberTwiceOpensReadOnlyAndSaveAsKeepsIt)
                 image.number = 3;
             twice.Add(image);
         }
-        jvq::TArchiveMemory ar;
-        ar.WriteUInt16(0x0100);
-        twice.Write(ar);
         made.doc->CloseFile();
-        std::shared_ptr<IStorage> root;
-        ASSERT_TRUE(SUCCEEDED(StgOpenStorage(made.path, STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, root)));
-        std::shared_ptr<IStorage> images;
-        ASSERT_TRUE(SUCCEEDED(root->OpenStorage(JobStoredBitmaps::GetImagesStorageName(),
-                                                STGM_READWRITE | STGM_SHARE_EXCLUSIVE, images)));
-        std::shared_ptr<IStream> stream;
-        ASSERT_TRUE(SUCCEEDED(images->CreateStream(QStringLiteral("@List"),
-                                                   STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, stream)));
-        std::uint32_t written = 0;
-        ASSERT_TRUE(SUCCEEDED(stream->Write(ar.Data(), ar.Length(), &written)));
-        stream.reset();
-        images.reset();
-        ASSERT_TRUE(SUCCEEDED(root->Commit(STGC_DEFAULT)));
+        imagejob::WriteImagesList(made.path, twice);
     }
 
     AnsweringApplication app;
