@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 #include <stdexcept>
 
@@ -496,6 +497,7 @@ void CImagesList::Remove(const QString &id)
 void CImagesList::RemoveAll()
 {
     std::lock_guard lock(m_lock);
+    m_renumbered.clear();
     m_byNumber.clear();
     m_byId.Clear();
     m_byName.clear();
@@ -613,10 +615,32 @@ void CImagesList::AddRead(std::vector<std::unique_ptr<IMAGE>> &records)
             for (std::size_t i = next; i < records.size(); ++i)
                 m_byId.Erase(records[i]->id);
     };
+    // The number the next record met under a held number takes: past every number of the
+    // list and of the records read, found when the first such record comes.
+    std::int64_t spare = 0;
+    auto renumber = [&](IMAGE &record) {
+        if (spare == 0) {
+            std::int64_t highest = m_images.empty() ? 0 : m_images.back()->number;
+            for (std::size_t i = next; i < records.size(); ++i)
+                highest = std::max<std::int64_t>(highest, records[i]->number);
+            spare = highest + 1;
+        }
+        if (spare > std::numeric_limits<std::int32_t>::max())
+            throw TArchiveException(TArchiveException::BadIndex, kListSource, 459);
+        m_renumbered.push_back({record.id, record.number, std::int32_t(spare)});
+        record.number = std::int32_t(spare++);
+    };
     try {
-        for (; next < records.size(); ++next)
-            if (!Insert(std::move(records[next]), true, idsFiled)) // an id or a number met twice
+        for (; next < records.size(); ++next) {
+            IMAGE &record = *records[next];
+            // Two images under one number: a save of an earlier version could write that.
+            // Refused, the job would be lost; the later record takes a number of its own.
+            const bool afterLast = m_images.empty() || m_images.back()->number < record.number;
+            if (!afterLast && m_byNumber.count(record.number) != 0)
+                renumber(record);
+            if (!Insert(std::move(records[next]), true, idsFiled)) // an id met twice
                 throw TArchiveException(TArchiveException::BadIndex, kListSource, 459);
+        }
     } catch (const std::bad_alloc &) {
         dropIds();
         records.clear();

@@ -168,9 +168,19 @@ public:
     void SetModified(bool modified = true) { m_modified = modified; }
 
     void Write(jvq::Archive &ar) const;
-    // Empties the list, then reads. Ids become storage element names, so an unusable id,
-    // or an id or number met twice, fails the read with BadIndex ("ImagesList").
+    // Empties the list, then reads. Ids become storage element names, so an unusable id, or
+    // an id met twice, fails the read with BadIndex ("ImagesList"). A record whose number an
+    // earlier record of the file holds is kept under a number past every number of the file
+    // and noted (RenumberedOnRead); a number that cannot go higher fails the read as well.
     void Read(jvq::Archive &ar);
+
+    // A record that the last Read moved off a number held already.
+    struct Renumbered {
+        QString id;
+        std::int32_t from = 0;
+        std::int32_t to = 0;
+    };
+    const std::vector<Renumbered> &RenumberedOnRead() const { return m_renumbered; }
 
     static QString FileNameKey(const IMAGE &image);
     static QString FileTitleKey(const IMAGE &image);
@@ -216,6 +226,7 @@ private:
     NameIndex m_byName;
     NameIndex m_byTitle;
     bool m_modified = false;
+    std::vector<Renumbered> m_renumbered;
 };
 
 void WriteImageRecord(jvq::Archive &ar, const CImagesList::IMAGE &image);

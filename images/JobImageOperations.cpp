@@ -156,6 +156,15 @@ void JobImageOperations::InsertImage(std::int32_t position, const QString &id, c
     if (position < 0 || position > count)
         throw CMyException(E_INVALIDARG, "E_INVALIDARG", kOperationsSource, __LINE__);
 
+    // The new image follows the number of the image in front of it. In a job whose numbers
+    // run without gaps that is position + 1; behind a gap (a removal not yet compacted, a
+    // file whose numbers skip) position + 1 may be held already, and two images with one
+    // number make a job that no longer opens. The images behind move up by one, so the
+    // number stays free for the new image.
+    std::int32_t number = position + 1;
+    if (position > 0)
+        number = std::max(number, list.GetAt(position - 1)->number + 1);
+
     for (std::int32_t i = count - 1; i >= position; --i) {
         IMAGE moved = *list.GetAt(i);
         const std::int32_t oldNumber = moved.number;
@@ -164,7 +173,7 @@ void JobImageOperations::InsertImage(std::int32_t position, const QString &id, c
         m_doc.ChangeMatchImageNumber(moved.number, oldNumber);
     }
 
-    const IMAGE image = NewRecord(id, position + 1, fileName, previewOnly, adjust);
+    const IMAGE image = NewRecord(id, number, fileName, previewOnly, adjust);
     list.Add(image);
     list.SetModified();
     ImageAddedEvent added(image.id, image.number, ImportFollowImages ? 1 : 0);
@@ -269,8 +278,15 @@ void JobImageOperations::RemoveImage(const QString &imageId)
 
 void JobImageOperations::RemoveImages(const ID_LIST &ids)
 {
-    for (const QString &id : ids.Items())
-        RemoveImage(id);
+    try {
+        for (const QString &id : ids.Items())
+            RemoveImage(id);
+    } catch (...) {
+        // A removal that fails still closes the gaps of those before it: a gap left open
+        // would give the next image added a number an image holds.
+        CompactImageNumbers();
+        throw;
+    }
     CompactImageNumbers();
 }
 

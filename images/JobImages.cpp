@@ -7,6 +7,7 @@
 #include "images/JobImages.h"
 
 #include "common/ArchiveStream.h"
+#include "common/MyException.h"
 #include "document/Document.h"
 #include "document/DocumentImageLookup.h"
 #include "document/DocumentMatchImages.h"
@@ -18,6 +19,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -157,12 +159,36 @@ void JobImages::LoadImages()
     jvq::ReadVersion(ar, {1}, kImagesSource, 181);
     list.Read(ar);
     list.SetModified(false);
+    // Two images under one number are told apart again by the read; the job names it as the
+    // damage it is, so that a job this program saved opens read only and Save As keeps it.
+    for (const CImagesList::Renumbered &moved : list.RenumberedOnRead())
+        m_doc.NoteMissingPart(QStringLiteral("a number of its own for one of two images numbered %1 (that one "
+                                             "opened as image %2)")
+                                  .arg(moved.from)
+                                  .arg(moved.to));
 }
 
 void JobImages::SaveImagesList()
 {
     std::lock_guard lock(m_doc.StorageLock());
     CImagesList &list = GetImagesList();
+    // The open refuses a list that holds a number or an id twice: such a list is not written,
+    // so the job file keeps its last save and still opens.
+    const auto sameStorage = [](const QString &a, const QString &b) { return CompareElementNames(a, b) < 0; };
+    std::set<QString, decltype(sameStorage)> ids(sameStorage);
+    for (int i = 0; i < list.GetCount(); ++i) {
+        const CImagesList::IMAGE &image = *list.GetAt(i);
+        if (i > 0 && list.GetAt(i - 1)->number == image.number)
+            throw CMyException(E_UNEXPECTED,
+                               QStringLiteral("Two images of the job have the number %1; the job was not saved.")
+                                   .arg(image.number),
+                               kImagesSource, __LINE__);
+        if (!ids.insert(image.id).second) // as the storages of the images are named
+            throw CMyException(E_UNEXPECTED,
+                               QStringLiteral("An image of the job is held twice (%1); the job was not saved.")
+                                   .arg(image.id),
+                               kImagesSource, __LINE__);
+    }
     const IStreamPtr stream = m_doc.OpenStream(JobStoredBitmaps::Of(m_doc).OpenImagesStorage(), kList, true);
     // Made in memory and written whole, as it is read: the records are many small fields, each of
     // which would otherwise be one call into the compound file.

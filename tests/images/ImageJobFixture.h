@@ -124,6 +124,28 @@ inline void PutImageStream(CTheDocument &doc, const QString &id, const QString &
     ASSERT_TRUE(SUCCEEDED(stream->Write(bytes.constData(), std::uint32_t(bytes.size()), &written)));
 }
 
+/// Writes the list over the images list of a closed job file, as a save writes it: how a
+/// file that an earlier version saved with a list that the open refuses is made again.
+inline void WriteImagesList(const QString &path, const CImagesList &list)
+{
+    jvq::TArchiveMemory ar;
+    ar.WriteUInt16(0x0100);
+    list.Write(ar);
+    std::shared_ptr<IStorage> root;
+    ASSERT_TRUE(SUCCEEDED(StgOpenStorage(path, STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, root)));
+    std::shared_ptr<IStorage> images;
+    ASSERT_TRUE(SUCCEEDED(
+        root->OpenStorage(JobStoredBitmaps::GetImagesStorageName(), STGM_READWRITE | STGM_SHARE_EXCLUSIVE, images)));
+    std::shared_ptr<IStream> stream;
+    ASSERT_TRUE(SUCCEEDED(
+        images->CreateStream(QStringLiteral("@List"), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, stream)));
+    std::uint32_t written = 0;
+    ASSERT_TRUE(SUCCEEDED(stream->Write(ar.Data(), ar.Length(), &written)));
+    stream.reset();
+    images.reset();
+    ASSERT_TRUE(SUCCEEDED(root->Commit(STGC_DEFAULT)));
+}
+
 using storedbytes::FileBytes;
 
 /// Records every image event it receives, with the document's modified flag at that moment.

@@ -142,9 +142,17 @@ TEST(ImageStorage, AListWithTwoIdsDifferingInCaseAloneFailsTheOpen)
     twin.id = id.toLower();
     twin.number = 2;
     twin.fileName = QStringLiteral("two.jpg");
-    JobImages::Of(*job.doc).GetImagesList().Add(twin);
     const QString path = job.Save();
+    // The save refuses such a list; an earlier version wrote it.
+    CImagesList &list = JobImages::Of(*job.doc).GetImagesList();
+    list.Add(twin);
+    CImagesList written;
+    for (int i = 0; i < list.GetCount(); ++i)
+        written.Add(*list.GetAt(i));
+    EXPECT_THROW(job.doc->SaveFile(), CMyException);
+    job.doc->SetModified(false);
     job.doc->CloseFile();
+    WriteImagesList(path, written);
     ExpectOpenRefused(path, DocumentString(DocStr::FileInvalid));
 }
 

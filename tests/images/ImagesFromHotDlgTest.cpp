@@ -189,6 +189,35 @@ TEST_F(HotDialog, ClipboardImageIsTakenOnlyFromAWritableSequentialJob)
     }
 }
 
+// A job file whose sequential numbers skip one (an indexed job's file with its numbering
+// switched stands for such a file): the picture the clipboard brings goes past the gap, so the
+// job saved afterwards opens again.
+TEST_F(HotDialog, ClipboardImageInAJobWhoseNumbersSkipTakesAFreeNumberAndTheJobReopens)
+{
+    doc->SetImagesIndexed(true);
+    JobImageOperations::Of(*doc).AddImportedImage(1, imagejob::Picture(10, 6), "IMG_0001.jpg", false, {});
+    JobImageOperations::Of(*doc).AddImportedImage(3, imagejob::Picture(11, 6), "IMG_0003.jpg", false, {});
+    doc->SetImagesIndexed(false);
+    const QString saved = Save();
+    ASSERT_TRUE(doc->CloseFile());
+    ASSERT_TRUE(doc->OpenFile(saved, false));
+    ASSERT_EQ(Images(), (QStringList{"1:10", "3:11"}));
+
+    {
+        CImagesFromHotDlg dlg(*doc, nullptr, nullptr, sockets.path());
+        QGuiApplication::clipboard()->setImage(Corners(12, 8));
+        dlg.OnTimer();
+        EXPECT_TRUE(Idle(dlg));
+    }
+    EXPECT_EQ(Images(), (QStringList{"1:10", "3:11", "4:12"}));
+    ASSERT_TRUE(doc->SaveFile());
+    ASSERT_TRUE(doc->CloseFile());
+
+    imagejob::Reader reader(saved);
+    ASSERT_TRUE(reader.opened) << reader.app.lastError.toStdString();
+    EXPECT_EQ(JobImages::Of(*reader.doc).GetImagesList().GetCount(), 3);
+}
+
 TEST_F(HotDialog, ClipboardSourceOffLeavesTheClipboardAndStopsThePoll)
 {
     CImagesFromHotSettings::Get().OnClipboard = false;

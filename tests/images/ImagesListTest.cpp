@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 #include <thread>
 
@@ -522,19 +523,15 @@ TEST(ImagesListArchive, AFailedReadKeepsTheRecordsBeforeTheFirstBadOne)
         int records;  // records numbered 1 to this, ids "I<number>"
         int sameIdAt; // this record takes the id of the one before (0: none)
         int unsafeAt; // this record's id is unusable (0: none)
-        int sameNumberAt; // this record takes the number of the one before (0: none)
         bool cut;     // the last record is cut short
         int kind;
         int kept;
     } cases[] = {
-        {"cut after many", 20, 0, 0, 0, true, TArchiveException::EndOfFile, 19},
-        {"same id, then cut", 20, 15, 0, 0, true, TArchiveException::BadIndex, 14},
-        {"same id early, then cut", 3, 2, 0, 0, true, TArchiveException::BadIndex, 1},
-        {"unusable id, then same id", 12, 11, 5, 0, false, TArchiveException::BadIndex, 4},
-        {"same id, then unusable id", 12, 5, 11, 0, false, TArchiveException::BadIndex, 4},
-        {"same number", 30, 0, 0, 12, false, TArchiveException::BadIndex, 11},
-        {"same number, then cut", 30, 0, 0, 12, true, TArchiveException::BadIndex, 11},
-        {"same number, then same id", 30, 20, 0, 12, false, TArchiveException::BadIndex, 11},
+        {"cut after many", 20, 0, 0, true, TArchiveException::EndOfFile, 19},
+        {"same id, then cut", 20, 15, 0, true, TArchiveException::BadIndex, 14},
+        {"same id early, then cut", 3, 2, 0, true, TArchiveException::BadIndex, 1},
+        {"unusable id, then same id", 12, 11, 5, false, TArchiveException::BadIndex, 4},
+        {"same id, then unusable id", 12, 5, 11, false, TArchiveException::BadIndex, 4},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -543,8 +540,7 @@ TEST(ImagesListArchive, AFailedReadKeepsTheRecordsBeforeTheFirstBadOne)
             QString id = QString("I%1").arg(n == c.sameIdAt ? n - 1 : n);
             if (n == c.unsafeAt)
                 id = "a/b";
-            const int number = n == c.sameNumberAt ? n - 1 : n;
-            records.push_back(ListRecordBytes(Record(id, number, QString("f%1.jpg").arg(n))));
+            records.push_back(ListRecordBytes(Record(id, n, QString("f%1.jpg").arg(n))));
         }
         QByteArray bytes = ListOf(records);
         if (c.cut)
@@ -569,6 +565,51 @@ TEST(ImagesListArchive, AFailedReadKeepsTheRecordsBeforeTheFirstBadOne)
         list.Add(Record(QString("I%1").arg(c.kept + 1), c.kept + 1));
         EXPECT_EQ(list.Get(QString("I%1").arg(c.kept + 1))->number, c.kept + 1);
     }
+}
+
+// Records that meet a number an earlier record of the file holds are kept, each under a number
+// past every number of the file, and noted; an id met after that still fails the read, and a
+// number that cannot go higher fails it as well.
+TEST(ImagesListArchive, ANumberMetTwiceIsReadUnderANumberOfItsOwn)
+{
+    const auto read = [](const std::vector<std::pair<QString, std::int32_t>> &records, CImagesList &list) {
+        std::vector<QByteArray> bytes;
+        for (const auto &[id, number] : records)
+            bytes.push_back(ListRecordBytes(Record(id, number, id + ".jpg")));
+        jvq::TArchiveMemory ar(ListOf(bytes));
+        list.Read(ar);
+    };
+    CImagesList list;
+    read({{"A", 1}, {"B", 2}, {"C", 2}, {"D", 4}, {"E", 2}, {"F", 3}}, list);
+    ASSERT_EQ(list.GetCount(), 6);
+    QStringList layout;
+    for (int i = 0; i < list.GetCount(); ++i)
+        layout << QString("%1:%2").arg(list.GetAt(i)->number).arg(list.GetAt(i)->id);
+    EXPECT_EQ(layout, (QStringList{"1:A", "2:B", "3:F", "4:D", "5:C", "6:E"}));
+    EXPECT_EQ(list.GetByNumber(5)->id, "C");
+    EXPECT_EQ(list.FindByFileName("E.JPG").Items(), std::vector<QString>{"E"});
+    ASSERT_EQ(list.RenumberedOnRead().size(), 2u);
+    EXPECT_EQ(list.RenumberedOnRead()[0].id, "C");
+    EXPECT_EQ(list.RenumberedOnRead()[0].from, 2);
+    EXPECT_EQ(list.RenumberedOnRead()[0].to, 5);
+    EXPECT_EQ(list.RenumberedOnRead()[1].id, "E");
+    EXPECT_EQ(list.RenumberedOnRead()[1].to, 6);
+    // Written back, the list reads without a note.
+    CImagesList again;
+    jvq::TArchiveMemory written(ListBytes(list));
+    again.Read(written);
+    EXPECT_TRUE(again.RenumberedOnRead().empty());
+    EXPECT_EQ(ListBytes(again), ListBytes(list));
+
+    // An id met twice: the records before it are kept, a renumbered one past their numbers.
+    ExpectArchiveError([&] { read({{"A", 1}, {"B", 1}, {"C", 3}, {"B", 4}}, list); }, TArchiveException::BadIndex,
+                       "ImagesList(459)");
+    EXPECT_EQ(list.GetCount(), 3);
+    EXPECT_EQ(list.Get("B")->number, 4);
+    // No number past the highest.
+    const std::int32_t top = std::numeric_limits<std::int32_t>::max();
+    ExpectArchiveError([&] { read({{"A", top}, {"B", top}}, list); }, TArchiveException::BadIndex, "ImagesList(459)");
+    EXPECT_EQ(list.GetCount(), 1);
 }
 
 // Two ids that differ in letter case alone would share one bitmap storage in the job file:
@@ -639,7 +680,6 @@ TEST(ImagesListArchive, ReaderRefusesBadVersionsIdsAndDuplicates)
         {"same accented id in another case",
          {ListRecordBytes(Record(QStringLiteral("\u00e9l\u00e8ve"), 1)), ListRecordBytes(Record("B", 2)),
           ListRecordBytes(Record(QStringLiteral("\u00c9L\u00c8VE"), 3))}},
-        {"same number", {ListRecordBytes(Record("A", 1)), ListRecordBytes(Record("B", 1))}},
     };
     for (const auto &c : bad) {
         SCOPED_TRACE(c.name);
