@@ -202,10 +202,10 @@ struct SpeedJob {
                 return;
             }
             unexpected.Allow(sheet);
-            auto *combo = OnPage<QComboBox>(*sheet, exportwizard::TypePage::IDC_CATEGORY);
+            auto *combo = OnPage<QComboBox>(*sheet, CExportWhatPpg::IDC_CATEGORY);
             for (int guard = 0; combo && guard < 4 && combo->currentText() != QStringLiteral("Yearbook"); ++guard)
                 QTest::keyClick(combo, Qt::Key_Down);
-            auto *list = OnPage<QListWidget>(*sheet, exportwizard::TypePage::IDC_TYPE);
+            auto *list = OnPage<QListWidget>(*sheet, CExportWhatPpg::IDC_TYPE);
             const auto found = list ? list->findItems(QStringLiteral("PSPA yearbook CD"), Qt::MatchExactly)
                                     : QList<QListWidgetItem *>();
             if (found.size() != 1) {
@@ -215,17 +215,17 @@ struct SpeedJob {
             }
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found[0]).center());
             auto *next = sheet->findChild<QPushButton *>(QString::number(CExportWizard::IdNext));
-            for (int guard = 0; next && guard < 8 && sheet->GetActivePage()->GetTemplateId() != exportwizard::PathsPage::IDD;
+            for (int guard = 0; next && guard < 8 && sheet->GetActivePage()->GetTemplateId() != CExportPathsPpg::IDD;
                  ++guard)
                 QTest::mouseClick(next, Qt::LeftButton);
-            if (sheet->GetActivePage()->GetTemplateId() != exportwizard::PathsPage::IDD) {
+            if (sheet->GetActivePage()->GetTemplateId() != CExportPathsPpg::IDD) {
                 std::fprintf(stderr, "error: Next stopped on the wizard's page %d\n",
                              sheet->GetActivePage()->GetTemplateId());
                 sheet->reject();
                 return;
             }
-            auto *path = OnPage<QLineEdit>(*sheet, exportwizard::PathsPage::IDC_PATH);
-            auto *folder = OnPage<QLineEdit>(*sheet, exportwizard::PathsPage::IDC_FOLDER);
+            auto *path = OnPage<QLineEdit>(*sheet, CExportPathsPpg::IDC_PATH);
+            auto *folder = OnPage<QLineEdit>(*sheet, CExportPathsPpg::IDC_FOLDER);
             auto *done = sheet->findChild<QPushButton *>(QString::number(CExportWizard::IdFinish));
             if (!path || !folder || !done) {
                 std::fprintf(stderr, "error: the wizard's paths page has no path, folder or Finish\n");
