@@ -187,7 +187,7 @@ TEST(ExportPicturesAhead, PicturesAreMadeOnThePoolsThreadsAndNoMoreAtOnce)
                 while (now > seen && !most.compare_exchange_weak(seen, now)) {
                 }
                 // Held a moment, so that the jobs started together overlap.
-                std::this_thread::sleep_for(std::chrono::milliseconds(15));
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
                 --running;
                 return WidthBitmap(1);
             };
@@ -381,13 +381,14 @@ TEST(ExportPicturesAhead, TheImagesExportWritesEveryFileInOrderFromPicturesMadeA
 }
 
 // The opens of the files in a folder, counted by name (inotify), from construction until
-// Opens() is asked.
+// Opens() is asked. The closes are watched too: inotify merges an event with the one before
+// it when they are alike, and a close between two opens keeps them apart.
 class FolderOpens
 {
 public:
     explicit FolderOpens(const QString &folder)
         : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
-          m_watch(m_fd >= 0 ? inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_OPEN) : -1)
+          m_watch(m_fd >= 0 ? inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_OPEN | IN_CLOSE) : -1)
     {
     }
     ~FolderOpens()
@@ -409,7 +410,7 @@ public:
                 break;
             for (ssize_t at = 0; at < got;) {
                 const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
-                if (event->len > 0 && !(event->mask & IN_ISDIR))
+                if (event->len > 0 && (event->mask & IN_OPEN) && !(event->mask & IN_ISDIR))
                     ++m_opens[QString::fromLocal8Bit(event->name)];
                 at += ssize_t(sizeof(inotify_event) + event->len);
             }
