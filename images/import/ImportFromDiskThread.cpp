@@ -348,8 +348,8 @@ std::int32_t CImagesFromDiskDlg::CThread::Loop(std::size_t &i)
     // while the window ahead absorbs the worker's waits for the job's storing. They run on
     // the program's worker pool (shared with the export), whose threads stay from file to
     // file (with their memory and deflate tables) and scale pictures themselves rather than
-    // handing the rows to other threads. Every decode still running is waited for before the loop
-    // ends (the guards), so none outlives the turns or the loop.
+    // handing the rows to other threads. Every decode still running is waited for before the
+    // loop ends (the guards), so none outlives the turns or the loop.
     DECODE_TURNS turns;
     turns.atOnce = m_decodersAtOnce > 0 ? m_decodersAtOnce : INT_MAX;
     std::map<std::size_t, std::future<EARLY_LOAD>> ahead;
