@@ -1,6 +1,7 @@
 #include "export/ExportPicturesAhead.h"
 
 #include "common/Utilities.h"
+#include "common/WorkerPool.h"
 #include "composite/Render.h"
 #include "document/Document.h"
 #include "engine/imaging/Bitmap.h"
@@ -41,13 +42,29 @@ ExportPicturesAhead::~ExportPicturesAhead()
 
 std::optional<ExportPicturesAhead::Bitmap> ExportPicturesAhead::Take(std::size_t i)
 {
-    // Entries passed over (a subject skipped) are not waited for here: their futures are
-    // dropped, which waits for them, so no job outlives its entry.
-    m_running.erase(m_running.begin(), m_running.lower_bound(i));
+    // Entries passed over (a subject skipped) are waited for as they are dropped, so no job
+    // outlives its entry.
+    const auto passed = m_running.lower_bound(i);
+    for (auto it = m_running.begin(); it != passed; ++it)
+        if (it->second.valid())
+            it->second.wait();
+    m_running.erase(m_running.begin(), passed);
     m_next = std::max(m_next, i);
     while (m_next < m_count && m_next < i + m_ahead) {
-        if (Job job = m_prepare(m_next))
-            m_running.emplace(m_next, std::async(std::launch::async, std::move(job)));
+        if (Job job = m_prepare(m_next)) {
+            auto made = std::make_shared<std::promise<Bitmap>>();
+            m_running.emplace(m_next, made->get_future());
+            jvq::StartOnWorkerPool([made, job = std::move(job)]() mutable {
+                try {
+                    Bitmap bitmap = job();
+                    job = nullptr; // what the job holds goes before its entry is taken
+                    made->set_value(std::move(bitmap));
+                } catch (...) {
+                    job = nullptr;
+                    made->set_exception(std::current_exception());
+                }
+            });
+        }
         ++m_next;
     }
     const auto found = m_running.find(i);

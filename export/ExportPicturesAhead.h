@@ -1,6 +1,6 @@
 #pragma once
-// The full-quality pictures of an export made ahead on worker threads, as many at once as the
-// process has cores, while the UI thread writes the files one by one in their order. Each
+// The full-quality pictures of an export made ahead on the program's worker pool (the one the
+// import decodes on; at most as many threads as the process has cores), while the UI thread writes the files one by one in their order. Each
 // picture is decoded at the reduced size its written file needs where that is safe (a JPEG
 // disk file, DCT scaling), the way the import makes its previews.
 //
@@ -38,7 +38,8 @@ public:
     using Job = std::function<Bitmap()>;
 
     /// count pictures; prepare(i) is called on the UI thread as entry i is started and gives
-    /// its job, or null for a picture the owner makes itself at its turn. ahead: jobs at once.
+    /// its job, or null for a picture the owner makes itself at its turn. ahead: entries started
+    /// ahead of the one taken (the pool bounds how many of them run at once).
     ExportPicturesAhead(std::size_t count, std::function<Job(std::size_t)> prepare, int ahead);
     /// Waits for the jobs still running (an export stopped early).
     ~ExportPicturesAhead();
@@ -62,7 +63,8 @@ private:
 };
 
 /// The job of an image's full-quality picture (as JobImages::RenderImageBitmap makes it),
-/// its source read from the job now. With a non-empty out, a JPEG disk file is decoded
+/// its source read from the job now. A disk file is read once, its bytes serving its size,
+/// its EXIF orientation and its decode. With a non-empty out, a JPEG disk file is decoded
 /// reduced for out (ExportDecodeReduction) unless the image is turned by an angle, keyed or
 /// sharpened, whose look depends on the size they work at; the caller passes an empty out
 /// when the export sharpens, masks or puts a background behind the picture.

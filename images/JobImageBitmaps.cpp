@@ -14,6 +14,7 @@
 #include "images/JobImageAdjustments.h"
 #include "images/JobStoredBitmaps.h"
 #include "engine/imaging/Bitmap.h"
+#include "engine/imaging/FileBytes.h"
 #include "engine/imaging/ImageCodecs.h"
 #include "engine/imaging/ImageFile.h"
 
@@ -22,37 +23,41 @@ namespace {
 constexpr const char *kBitmapsSource = "DocumentImages";
 
 // The picture of a linked disk file loaded into bitmap, upright and with the image's
-// correction, decoded at 1/denominator of each side.
+// correction. The file is read once: its bytes give its size (for reduction, asked with the
+// pixel size of a single-picture JPEG for the 1, 2, 4 or 8 to divide each side by as it is
+// decoded; other pictures decode whole), its EXIF orientation and its decode.
 JobImages::ImageBitmap LoadImageFile(const QString &path, const IMPORT_ADJUST &correction,
-                                     JobImages::ImageBitmap bitmap, int denominator)
+                                     JobImages::ImageBitmap bitmap, const std::function<int(QSize)> &reduction)
 {
     if (path.isEmpty())
         throw CMyException(E_CANNOT_FIND_IMAGE_FILE, "E_CANNOT_FIND_IMAGE_FILE", kBitmapsSource, 1063);
     if (!bitmap)
         throw CMyException(E_NOINTERFACE, "E_NOINTERFACE", kBitmapsSource, 1068);
+    QByteArray bytes;
+    if (jvqImage::ReadPictureFile(path, bytes) != S_OK)
+        throw CMyException(E_CANNOT_OPEN_IMAGE_FILE, "E_CANNOT_OPEN_IMAGE_FILE", kBitmapsSource, 1074);
+    const std::shared_ptr<jvqImage::IImageFile> file = jvqImage::OpenImageFileBytes(bytes, path);
+    int denominator = 1;
+    if (reduction && file && file->GetFormat() == jvqImage::FormatJpeg && file->GetImageCount() <= 1) {
+        const int d = reduction(file->GetMainImageSize());
+        denominator = d == 2 || d == 4 || d == 8 ? d : 1;
+    }
     bitmap->Reset(0);
     bitmap->SetStreamOptions(0, 0);
-    const HRESULT loaded = denominator > 1 ? bitmap->LoadFileScaled(path, denominator) : bitmap->LoadFile(path, 0);
+    HRESULT loaded = E_FAIL;
+    if (const auto fromBytes = QueryInterface<jvqImage::IFileBytesLoad>(bitmap))
+        loaded = fromBytes->LoadFileBytes(bytes, path, denominator);
+    else
+        loaded = denominator > 1 ? bitmap->LoadFileScaled(path, denominator) : bitmap->LoadFile(path, 0);
     if (loaded != S_OK)
         throw CMyException(E_CANNOT_OPEN_IMAGE_FILE, "E_CANNOT_OPEN_IMAGE_FILE", kBitmapsSource, 1074);
+    bytes = QByteArray(); // the bitmap keeps what it needs of them
     if (auto options = QueryInterface<jvqImage::ILoadOptions>(bitmap))
         options->SetLoadOption(1);
     // Upright, as the import stored its draft.
-    ApplyFileOrientation(bitmap, path);
+    ApplyExifOrientation(bitmap, file ? ExifOrientationOf(file) : 1);
     ApplyImageCorrection(bitmap, correction);
     return bitmap;
-}
-
-// The reduction asked for a JPEG file with a single picture; 1 for anything else.
-int FileReduction(const QString &path, const std::function<int(QSize)> &reduction)
-{
-    if (!reduction)
-        return 1;
-    const std::shared_ptr<jvqImage::IImageFile> file = jvqImage::CreateImageFile();
-    if (!file || file->Open(path) != S_OK || file->GetFormat() != jvqImage::FormatJpeg || file->GetImageCount() > 1)
-        return 1;
-    const int d = reduction(file->GetMainImageSize());
-    return d == 2 || d == 4 || d == 8 ? d : 1;
 }
 
 } // namespace
@@ -70,7 +75,7 @@ QString JobImages::ResolveImagePath(const QString &path)
 JobImages::ImageBitmap JobImages::OpenImageFile(const QString &id)
 {
     return LoadImageFile(GetImageFilePath(id), JobImageAdjustments::Of(m_doc).GetImageCorrection(id),
-                         m_store->NewBitmap(), 1);
+                         m_store->NewBitmap(), {});
 }
 
 JobImages::ImageBitmap JobImages::GetCachedOrLoadedImageBitmap(const QString &id, int kind, bool load)
@@ -147,8 +152,7 @@ JobImages::ImageBitmap RenderImageSource(ImageRenderSource source, const std::fu
     const CImagesList::IMAGE &image = source.image;
     ImageBitmap bitmap;
     if (source.fromFile) {
-        const int denominator = source.path.isEmpty() ? 1 : FileReduction(source.path, reduction);
-        bitmap = LoadImageFile(source.path, source.correction, std::move(source.loadInto), denominator);
+        bitmap = LoadImageFile(source.path, source.correction, std::move(source.loadInto), reduction);
     } else {
         bitmap = std::move(source.stored);
         if (!bitmap)

@@ -1,7 +1,8 @@
 // A yearbook CD of 120 subjects and an images export of the same 120 pictures, each picture a
 // camera-size JPEG (4000 x 3000, quality 92, with grain) linked from disk: the CD writes them at
-// 320 x 400 through the export wizard's run dialog, the images export at 200 x 250 through the
-// "Export images" dialog. The pictures are made once with the program's own JPEG writer and kept
+// 320 x 400 through the export wizard's run dialog, and again as a user makes it (File > Export:
+// the wizard driven by clicks and keys to "PSPA yearbook CD", the folder typed, Finish), the
+// images export at 200 x 250 through the "Export images" dialog. The pictures are made once with the program's own JPEG writer and kept
 // in the cache folder.
 //
 // The process works on the cores it is allowed (its affinity, as taskset sets it), N of them.
@@ -9,13 +10,14 @@
 // given its share of the files in turn, making the same sizes (shrunk and cut to fill, quality
 // 90), until the last ends. The sides take turns in each round, first one then the other
 // starting; the median of the rounds' ratios is the figure, with the spread (lowest to
-// highest). Goal of each: at most 1.5 times its anchor; the files are checked to be all there.
-// The last lines are "CD/vipsthumbnail R (goal 1.5)" and "images export/vipsthumbnail R
-// (goal 1.5)". Exit code 1 when a goal is missed, 2 when a side cannot run; a message box or
-// any other dialog the export shows (a full disk, a folder it may not write) is such a side:
-// its text is printed and the run ends (bench/support/UnexpectedDialogs.h).
-// Run a release build: bench_export_speed [count (120)] [rounds (3)] [output folder (the
-// temporary folder)], pinned with taskset. The exports write into new folders inside the
+// highest). Goal of each: at most 0.6 times its anchor on clean cores, 1.0 on cores shared with
+// another build (--shared); the files are checked to be all there. The last lines are
+// "CD/vipsthumbnail R (goal G)", "images export/vipsthumbnail R (goal G)" and "CD through the
+// wizard/vipsthumbnail R (goal G)". Exit code 1 when a goal is missed, 2 when a side cannot
+// run; a message box or any other dialog the export shows (a full disk, a folder it may not
+// write) is such a side: its text is printed and the run ends (bench/support/UnexpectedDialogs.h).
+// Run a release build: bench_export_speed [--shared] [count (120)] [rounds (3)] [output folder
+// (the temporary folder)], pinned with taskset. The exports write into new folders inside the
 // output folder.
 
 #include "bench/support/CachedFile.h"
@@ -28,32 +30,41 @@
 #include "export/ImageExportJob.h"
 #include "export/ImageExportSettings.h"
 #include "export/ImagesExportDlg.h"
+#include "export/wizard/ExportPages.h"
 #include "export/wizard/ExportRunDlg.h"
+#include "export/wizard/ExportWizard.h"
+#include "export/wizard/ExportWizardCommand.h"
 #include "export/wizard/ExportSettings.h"
 #include "export/wizard/ExportTypes.h"
 #include "images/ImageViewRequests.h"
 #include "images/ImagesList.h"
 #include "images/JobImageOperations.h"
 #include "images/JobStoredBitmaps.h"
+#include "platform/registry/SettingsStore.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -97,6 +108,13 @@ public:
 private:
     std::vector<QString> m_ids;
 };
+
+// The control of the wizard's page that shows, by its id; null when there is none.
+template <class W>
+W *OnPage(const CExportWizard &sheet, int id)
+{
+    return sheet.GetActivePage()->findChild<W *>(QString::number(id));
+}
 
 int JpegFilesUnder(const QString &folder)
 {
@@ -164,6 +182,76 @@ struct SpeedJob {
         return {seconds, JpegFilesUnder(out.path())};
     }
 
+    // The CD as a user makes it: File > Export, the wizard driven by clicks and keys to
+    // "PSPA yearbook CD", Next to the paths page, the folder typed, Finish, and the run in the
+    // export progress dialog. Timed from the click on Finish; seconds and files written, -1
+    // seconds when the wizard could not be driven there (why is printed).
+    std::pair<double, int> CdThroughTheWizard()
+    {
+        QTemporaryDir out(OutputTemplate());
+        if (!out.isValid())
+            return {-1, 0};
+        CExport::Settings() = EXPORT_SETTINGS();
+        const CExportCatalogueTypes catalogue;
+        Clock::time_point finish{};
+        bool driven = false;
+        QTimer::singleShot(0, [&] {
+            auto *sheet = dynamic_cast<CExportWizard *>(QApplication::activeModalWidget());
+            if (!sheet) {
+                std::fprintf(stderr, "error: the export wizard did not open\n");
+                return;
+            }
+            unexpected.Allow(sheet);
+            auto *combo = OnPage<QComboBox>(*sheet, CExportWhatPpg::IDC_CATEGORY);
+            for (int guard = 0; combo && guard < 4 && combo->currentText() != QStringLiteral("Yearbook"); ++guard)
+                QTest::keyClick(combo, Qt::Key_Down);
+            auto *list = OnPage<QListWidget>(*sheet, CExportWhatPpg::IDC_TYPE);
+            const auto found = list ? list->findItems(QStringLiteral("PSPA yearbook CD"), Qt::MatchExactly)
+                                    : QList<QListWidgetItem *>();
+            if (found.size() != 1) {
+                std::fprintf(stderr, "error: no \"PSPA yearbook CD\" on the wizard's type page\n");
+                sheet->reject();
+                return;
+            }
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found[0]).center());
+            auto *next = sheet->findChild<QPushButton *>(QString::number(CExportWizard::IdNext));
+            for (int guard = 0; next && guard < 8 && sheet->GetActivePage()->GetTemplateId() != CExportPathsPpg::IDD;
+                 ++guard)
+                QTest::mouseClick(next, Qt::LeftButton);
+            if (sheet->GetActivePage()->GetTemplateId() != CExportPathsPpg::IDD) {
+                std::fprintf(stderr, "error: Next stopped on the wizard's page %d\n",
+                             sheet->GetActivePage()->GetTemplateId());
+                sheet->reject();
+                return;
+            }
+            auto *path = OnPage<QLineEdit>(*sheet, CExportPathsPpg::IDC_PATH);
+            auto *folder = OnPage<QLineEdit>(*sheet, CExportPathsPpg::IDC_FOLDER);
+            auto *done = sheet->findChild<QPushButton *>(QString::number(CExportWizard::IdFinish));
+            if (!path || !folder || !done) {
+                std::fprintf(stderr, "error: the wizard's paths page has no path, folder or Finish\n");
+                sheet->reject();
+                return;
+            }
+            path->selectAll();
+            QTest::keyClicks(path, out.path());
+            folder->selectAll();
+            QTest::keyClicks(folder, QStringLiteral("CD"));
+            driven = true;
+            finish = Clock::now();
+            QTest::mouseClick(done, Qt::LeftButton);
+        });
+        const bool ran = RunExportCommand(*job.doc, catalogue, nullptr, [this](CTheDocument &doc, CExportTo &writer,
+                                                                                QWidget *parent) {
+            CExportDlg dlg(doc, writer, parent);
+            unexpected.Allow(&dlg);
+            return dlg.exec();
+        });
+        if (!ran || !driven)
+            return {-1, 0};
+        const double seconds = SecondsSince(finish);
+        return {seconds, JpegFilesUnder(out.path())};
+    }
+
     // The images export through its dialog's Start; seconds and files written.
     std::pair<double, int> ImagesExport()
     {
@@ -204,8 +292,18 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qapp(argc, argv);
-    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 120;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    // The settings the wizard and the dialogs keep stay in this process.
+    const ScopedAppSettings settings;
+    bool shared = false;
+    std::vector<const char *> args;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--shared") == 0)
+            shared = true;
+        else
+            args.push_back(argv[i]);
+    }
+    const int count = args.size() > 0 ? std::max(1, std::atoi(args[0])) : 120;
+    const int rounds = args.size() > 1 ? std::max(1, std::atoi(args[1])) : 3;
     if (QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail")).isEmpty()) {
         std::fprintf(stderr, "error: no vipsthumbnail (libvips-tools)\n");
         return 2;
@@ -226,18 +324,19 @@ int main(int argc, char **argv)
 
     // Nobody answers a question here: one ends the run with its text.
     benchdialogs::UnexpectedDialogs unexpected;
-    SpeedJob job(files, unexpected, argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
+    SpeedJob job(files, unexpected, args.size() > 2 ? QString::fromLocal8Bit(args[2]) : QString());
     Side sides[] = {{"CD", QSize(kCdWidth, kCdHeight), {}, {}, {}},
-                    {"images export", QSize(kExportWidth, kExportHeight), {}, {}, {}}};
+                    {"images export", QSize(kExportWidth, kExportHeight), {}, {}, {}},
+                    {"CD through the wizard", QSize(kCdWidth, kCdHeight), {}, {}, {}}};
     for (int round = 1; round <= rounds; ++round) {
         const bool programFirst = round % 2 == 1;
-        for (int s = 0; s < 2; ++s) {
+        for (int s = 0; s < 3; ++s) {
             Side &side = sides[s];
             std::pair<double, int> ours{-1, 0};
             double anchor = -1;
             for (int turn = 0; turn < 2; ++turn) {
                 if ((turn == 0) == programFirst)
-                    ours = s == 0 ? job.Cd() : job.ImagesExport();
+                    ours = s == 0 ? job.Cd() : s == 1 ? job.ImagesExport() : job.CdThroughTheWizard();
                 else
                     anchor = benchcamera::VipsProcesses(files, n, side.size, {QStringLiteral("--smartcrop=centre")},
                                                          QStringLiteral("%s.jpg[Q=90]"));
@@ -256,7 +355,7 @@ int main(int argc, char **argv)
             std::fflush(stdout);
         }
     }
-    const double goal = 1.5;
+    const double goal = shared ? 1.0 : 0.6;
     bool met = true;
     for (const Side &side : sides) {
         std::printf("%s: median of %d rounds (spread), %d files at %dx%d on %d cores: %s s, anchor %s s, ratio %s "

@@ -1,1 +1,2 @@
 target_link_libraries(bench_${n} PRIVATE export images document engine_imaging platform_storage Qt6::Widgets)
+target_link_libraries(bench_${n} PRIVATE Qt6::Test)

@@ -1,6 +1,7 @@
 #include "engine/imaging/Bitmap.h"
 
 #include "engine/imaging/Dib.h"
+#include "engine/imaging/FileBytes.h"
 #include "engine/imaging/ImageCodecs.h"
 #include "engine/imaging/JpegCodec.h"
 #include "engine/imaging/PixelOps.h"
@@ -105,7 +106,8 @@ class CJvqBitmap : public IBitmap,
                    public ITransparencyInfo,
                    public IResolution,
                    public IBitmapProperties,
-                   public IPersistStream {
+                   public IPersistStream,
+                   public IFileBytesLoad {
 public:
     // IBitmap
     int GetWidth() override { return m_image.width(); }
@@ -216,6 +218,17 @@ public:
     HRESULT LoadFileScaled(const QString &path, int denominator) override
     {
         return CodeOf([&] { return LoadPath(path, -1, QSize(), denominator, 0); });
+    }
+
+    // IFileBytesLoad
+    HRESULT LoadFileBytes(const QByteArray &bytes, const QString &path, int denominator) override
+    {
+        return CodeOf([&] {
+            if (m_painter)
+                return E_UNEXPECTED;
+            ProgressReport progress(m_sinks, m_steps, m_cookie);
+            return LoadBytes(bytes, path, -1, QSize(), std::max(1, denominator), 0, progress);
+        });
     }
 
     void SaveFile(const QString &path, int format, int bits, int option) override
@@ -854,6 +867,12 @@ protected:
         const QByteArray bytes = file.readAll();
         if (bytes.size() != file.size())
             return STG_E_ACCESSDENIED;
+        return LoadBytes(bytes, path, page, size, denominator, flags, progress);
+    }
+
+    HRESULT LoadBytes(const QByteArray &bytes, const QString &path, int page, QSize size, int denominator, int flags,
+                      ProgressReport &progress)
+    {
         if (page == -2) {
             const QList<QSize> sizes = PictureSizes(bytes, path);
             page = int(sizes.indexOf(size));

@@ -1,6 +1,7 @@
 #include "engine/imaging/ImageFile.h"
 
 #include "engine/imaging/Bitmap.h"
+#include "engine/imaging/FileBytes.h"
 #include "engine/imaging/ImageCodecs.h"
 #include "engine/imaging/JpegCodec.h"
 #include "engine/imaging/PaletteFormatReaders.h"
@@ -145,7 +146,11 @@ public:
         if (!file.open(QIODevice::ReadOnly))
             return STG_E_ACCESSDENIED;
         // Metadata may lie anywhere in the file, so the whole file is read.
-        const QByteArray bytes = file.readAll();
+        return OpenBytes(file.readAll(), path);
+    }
+
+    HRESULT OpenBytes(const QByteArray &bytes, const QString &path)
+    {
         const int format = DetectFormat(bytes.left(kFormatHeadBytes), path);
         const QList<QSize> sizes = PictureSizes(bytes, path);
         if (sizes.isEmpty())
@@ -262,6 +267,31 @@ QString ReadExifTag(const QByteArray &bytes, int tag, bool *found)
 }
 
 std::shared_ptr<IImageFile> CreateImageFile() { return std::make_shared<CImageFile>(); }
+
+HRESULT ReadPictureFile(const QString &path, QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.exists())
+        return STG_E_FILENOTFOUND;
+    if (!file.open(QIODevice::ReadOnly))
+        return STG_E_ACCESSDENIED;
+    if (file.size() > (qint64(1) << 31) - 1)
+        return E_OUTOFMEMORY;
+    bytes = file.readAll();
+    return bytes.size() == file.size() ? S_OK : STG_E_ACCESSDENIED;
+}
+
+std::shared_ptr<IImageFile> OpenImageFileBytes(const QByteArray &bytes, const QString &path)
+{
+    auto file = std::make_shared<CImageFile>();
+    HRESULT opened = E_FAIL;
+    try {
+        opened = file->OpenBytes(bytes, path);
+    } catch (...) {
+        return nullptr; // a damaged file is no picture here; its decode says why
+    }
+    return opened == S_OK ? file : nullptr;
+}
 
 int ScaleCovering(QSize picture, int width, int height)
 {

@@ -2,6 +2,7 @@
 
 #include "engine/components/Lut.h"
 #include "common/MyException.h"
+#include "common/WorkerPool.h"
 #include "images/ImageCorrection.h"
 #include "images/ImageOrientation.h"
 #include "images/ImportPreview.h"
@@ -15,14 +16,12 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QScopeGuard>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
-#include <deque>
 #include <future>
 #include <map>
 #include <mutex>
@@ -190,31 +189,6 @@ struct DECODE_TURNS {
     };
 };
 
-// Work for Qt's pool threads goes through a queue of this program's own: Qt's hand-over
-// of a task between threads is invisible to the race checker, this lock is not. Each start
-// runs the job at the queue's head, so jobs start in the order given.
-std::mutex g_aheadLock;
-std::deque<std::function<void()>> g_aheadJobs;
-
-void StartOnPool(std::function<void()> job)
-{
-    {
-        std::lock_guard<std::mutex> held(g_aheadLock);
-        g_aheadJobs.push_back(std::move(job));
-    }
-    QThreadPool::globalInstance()->start(
-        [] {
-            std::function<void()> next;
-            {
-                std::lock_guard<std::mutex> held(g_aheadLock);
-                next = std::move(g_aheadJobs.front());
-                g_aheadJobs.pop_front();
-            }
-            next();
-        },
-        -1);
-}
-
 struct EARLY_LOAD
 {
     IMPORT_LOAD load;
@@ -372,10 +346,10 @@ std::int32_t CImagesFromDiskDlg::CThread::Loop(std::size_t &i)
     // Files ahead start their decode in list order, so many at once at most: the files
     // nearest their turn are ready first, and no more decodes run than there are cores
     // while the window ahead absorbs the worker's waits for the job's storing. They run on
-    // Qt's pool threads, which stay from file to file (with their memory and deflate
-    // tables) and scale pictures themselves rather than handing the rows to other threads;
-    // behind Qt's own work there. Every decode still running is waited for before the loop
-    // ends (the guards), so none outlives the turns or the loop.
+    // the program's worker pool (shared with the export), whose threads stay from file to
+    // file (with their memory and deflate tables) and scale pictures themselves rather than
+    // handing the rows to other threads. Every decode still running is waited for before the
+    // loop ends (the guards), so none outlives the turns or the loop.
     DECODE_TURNS turns;
     turns.atOnce = m_decodersAtOnce > 0 ? m_decodersAtOnce : INT_MAX;
     std::map<std::size_t, std::future<EARLY_LOAD>> ahead;
@@ -391,7 +365,7 @@ std::int32_t CImagesFromDiskDlg::CThread::Loop(std::size_t &i)
             const IMPORT_SNAPSHOT &snapshot = m_snapshot;
             auto done = std::make_shared<std::promise<EARLY_LOAD>>();
             ahead.emplace(nextAhead, done->get_future());
-            StartOnPool([this, path, &snapshot, &turns, index = nextAhead, done] {
+            jvq::StartOnWorkerPool([this, path, &snapshot, &turns, index = nextAhead, done] {
                 EARLY_LOAD early;
                 {
                     const DECODE_TURNS::TURN turn(turns, index);

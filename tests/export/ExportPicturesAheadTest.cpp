@@ -6,6 +6,7 @@
 
 #include "ImageExportTestJob.h"
 #include "common/MyException.h"
+#include "common/WorkerPool.h"
 #include "engine/imaging/Bitmap.h"
 #include "engine/imaging/JpegCodec.h"
 #include "export/ImageExportRender.h"
@@ -13,6 +14,8 @@
 #include "images/JobImages.h"
 
 #include <QFile>
+#include <QHash>
+#include <QSet>
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -23,7 +26,13 @@
 #include <chrono>
 #include <cmath>
 #include <stdexcept>
+#include <mutex>
+#include <set>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace picturesahead {
 
@@ -153,6 +162,42 @@ TEST(ExportPicturesAhead, AStopLeavesNoJobRunning)
     }
     // Entries 1 and 2 were started with the first, and waited for; the others never were.
     EXPECT_EQ(finished.load(), 3);
+}
+
+// The pictures are made on the program's worker pool: however many entries and however far
+// ahead they start, no more threads make them than the pool's bound, and no more run at once.
+TEST(ExportPicturesAhead, PicturesAreMadeOnThePoolsThreadsAndNoMoreAtOnce)
+{
+    const int bound = jvq::WorkerPoolBound();
+    ASSERT_GE(bound, 1);
+    const std::size_t count = std::size_t(4 * bound + 4);
+    std::mutex lock;
+    std::set<pid_t> threads;
+    std::atomic<int> running{0}, most{0};
+    ExportPicturesAhead ahead(
+        count,
+        [&](std::size_t) -> ExportPicturesAhead::Job {
+            return [&]() -> Bitmap {
+                {
+                    std::lock_guard<std::mutex> held(lock);
+                    threads.insert(::gettid());
+                }
+                const int now = ++running;
+                int seen = most.load();
+                while (now > seen && !most.compare_exchange_weak(seen, now)) {
+                }
+                // Held a moment, so that the jobs started together overlap.
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+                --running;
+                return WidthBitmap(1);
+            };
+        },
+        2 * bound + 2);
+    for (std::size_t i = 0; i < count; ++i)
+        ASSERT_TRUE(ahead.Take(i).has_value());
+    EXPECT_LE(int(threads.size()), bound);
+    EXPECT_LE(most.load(), bound);
+    EXPECT_EQ(threads.count(::gettid()), 0u) << "a picture was made on the UI thread";
 }
 
 TEST(ExportPicturesAhead, DivisorLeavesTheCutAtLeastTheWrittenSize)
@@ -333,6 +378,78 @@ TEST(ExportPicturesAhead, TheImagesExportWritesEveryFileInOrderFromPicturesMadeA
     EXPECT_GE(diff.largest, 0) << "the written sizes differ";
     EXPECT_LE(diff.largest, 16);
     EXPECT_LT(diff.mean, 1.5);
+}
+
+// The opens of the files in a folder, counted by name (inotify), from construction until
+// Opens() is asked. The closes are watched too: inotify merges an event with the one before
+// it when they are alike, and a close between two opens keeps them apart.
+class FolderOpens
+{
+public:
+    explicit FolderOpens(const QString &folder)
+        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+          m_watch(m_fd >= 0 ? inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_OPEN | IN_CLOSE) : -1)
+    {
+    }
+    ~FolderOpens()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderOpens(const FolderOpens &) = delete;
+    FolderOpens &operator=(const FolderOpens &) = delete;
+
+    bool Watching() const { return m_watch >= 0; }
+
+    QHash<QString, int> Opens()
+    {
+        alignas(inotify_event) char buffer[16384];
+        for (;;) {
+            const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            for (ssize_t at = 0; at < got;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                if (event->len > 0 && (event->mask & IN_OPEN) && !(event->mask & IN_ISDIR))
+                    ++m_opens[QString::fromLocal8Bit(event->name)];
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return m_opens;
+    }
+
+private:
+    int m_fd;
+    int m_watch;
+    QHash<QString, int> m_opens;
+};
+
+// Each linked camera file of an export is opened once: its bytes serve its size (for the
+// reduced decode), its EXIF orientation and its decode.
+TEST(ExportPicturesAhead, TheImagesExportOpensEachFileOnce)
+{
+    LinkedJpegJob job(QSize(800, 1000), QStringLiteral("A.jpg"), 1);
+    std::vector<QString> images{job.image};
+    for (const char *name : {"Bo", "Cy", "Di", "Ed", "Fay", "Gus", "Hal"}) {
+        const QString subject = job.Subject(QString::fromLatin1(name), QStringLiteral("x"));
+        images.push_back(job.Add(QSize(800, 1000), QString::fromLatin1(name) + QStringLiteral(".jpg"),
+                                 int(images.size()) + 1, subject));
+    }
+    CImageExportSettings &settings = CImageExportSettings::Get();
+    settings.SameSize = false;
+    settings.SizeX = 100;
+    settings.SizeY = 125;
+    FolderOpens opens(job.originals.path());
+    ASSERT_TRUE(opens.Watching());
+    ExportDialog d(job);
+    d.Start();
+    ASSERT_EQ(job.Written().size(), 8);
+    const QHash<QString, int> counted = opens.Opens();
+    for (const char *name : {"A", "Bo", "Cy", "Di", "Ed", "Fay", "Gus", "Hal"}) {
+        const QString file = QString::fromLatin1(name) + QStringLiteral(".jpg");
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_EQ(counted.value(file), 1);
+    }
 }
 
 } // namespace picturesahead
