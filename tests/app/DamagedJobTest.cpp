@@ -219,7 +219,8 @@ TEST_F(DamagedJob, EveryDamageIsRefusedOrNamedOrLosesNothing)
     const std::map<QString, QByteArray> wholeStreams = Streams(whole);
     const std::vector<Element> elements = Elements(whole);
     ASSERT_GT(elements.size(), 20u);
-    // The elements the issue is about are among them.
+    // The parts whose silent loss costs the most (orders, payments, prices, match rows, the job's own
+    // settings, the folder links) are among them.
     for (const char *path : {"@Attributes", "@Orders/@Table", "@Packages/@Table", "@Payments/@Table",
                              "@Details/@Match/@Table", "@Details/@Folders/@Links", "@Details/@Folders/@Links#Subjects"})
         EXPECT_TRUE(wholeStreams.count(QString::fromLatin1(path))) << path;
