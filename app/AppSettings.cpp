@@ -192,6 +192,13 @@ ui::WindowEdges WindowPlacement::NormalRect() const
     return {left, top, right, bottom};
 }
 
+std::optional<QRect> WindowPlacement::NormalRectOnScreen() const
+{
+    if (IsEmpty())
+        return std::nullopt;
+    return ui::PlaceOnScreen(NormalRect(), QMargins(), ui::ScreenWorkAreas());
+}
+
 void WindowPlacement::SetNormalRect(const QRect &r)
 {
     left = r.left();

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace ui {
 struct WindowEdges;
@@ -57,6 +58,9 @@ struct WindowPlacement {
     /// The normal rectangle's edges as stored: any values at all, so in 64 bits
     /// (platform/ui/ScreenPlacement.h).
     ui::WindowEdges NormalRect() const;
+    /// The normal rectangle fitted to the screen it lies on (with no frame counted); none when
+    /// nothing is stored or it lies on no screen.
+    std::optional<QRect> NormalRectOnScreen() const;
     void SetNormalRect(const QRect &r);
     QByteArray ToBytes() const;
     /// False unless the bytes are exactly 44 long.

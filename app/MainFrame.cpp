@@ -239,23 +239,15 @@ bool CMainFrame_Quorvantelle::Create()
     // The stored rectangle is applied fitted to the screen it lies on; one that lies on no
     // screen (a screen that is gone, or a damaged value) gives way to the first start's size.
     const QList<QRect> areas = ui::ScreenWorkAreas();
-    const WindowPlacement &placement = GetMainWindowState().placement;
-    const auto stored = placement.IsEmpty() ? std::nullopt : ui::PlaceOnScreen(placement.NormalRect(), QMargins(), areas);
-    if (stored) {
+    const QSize preferred(1024, 720);
+    if (const auto stored = GetMainWindowState().placement.NormalRectOnScreen()) {
         setGeometry(*stored);
-    } else if (!areas.isEmpty()) {
-        // A first start: the default size, made smaller where the screen cannot hold it (an
-        // 800 x 600 screen), and then placed at the corner of the screen's free area.
-        const QRect area = areas.front();
-        const QSize preferred(1024, 720);
-        if (preferred.boundedTo(area.size()) != preferred) {
-            const auto fitted = ui::PlaceOnScreen(ui::WindowEdges::Of(QRect(area.topLeft(), preferred)), QMargins(), {area});
-            setGeometry(fitted.value_or(area));
-        } else {
-            resize(preferred);
-        }
+    } else if (!areas.isEmpty() && preferred.boundedTo(areas.front().size()) != preferred) {
+        // A first start on a screen that cannot hold the default size (an 800 x 600 screen):
+        // made smaller and placed at the corner of the screen's free area.
+        setGeometry(QRect(areas.front().topLeft(), preferred.boundedTo(areas.front().size())));
     } else {
-        resize(1024, 720);
+        resize(preferred);
     }
     // The window manager's frame is known only once the window is shown: the placement is
     // finished then (FinishPlacement).

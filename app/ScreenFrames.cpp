@@ -2,7 +2,6 @@
 
 #include "app/AppSettings.h"
 #include "app/ProgramServices.h"
-#include "platform/ui/ScreenPlacement.h"
 #include "app/Options.h"
 #include "app/WorkspacesDlg.h"
 #include "exchange/FromImagesSettings.h"
@@ -49,9 +48,7 @@ ModeFrameFactory MakeProgramFrameFactory(const ProgramServices &services)
         CIndividualImagesFrame::Setup setup;
         // The import panel is placed from the stored rectangle as the main window takes it:
         // fitted to its screen, or none when it lies on no screen.
-        const WindowPlacement &placement = GetMainWindowState().placement;
-        if (!placement.IsEmpty())
-            setup.mainWindowRect = ui::PlaceOnScreen(placement.NormalRect(), QMargins(), ui::ScreenWorkAreas()).value_or(QRect());
+        setup.mainWindowRect = GetMainWindowState().placement.NormalRectOnScreen().value_or(QRect());
         setup.chromaKeyTool = [](CImagesView &view) {
             ChromaKeyToolState().lastSolidColour = GetOptions().spillSuppressColor & 0xFFFFFF;
             return std::make_unique<CChromaKeyTool>(view);

@@ -27,6 +27,20 @@ int ExifOrientationOf(const QString &path)
     return ExifOrientationOf(file);
 }
 
+ExifUpright ExifUprightSteps(int orientation)
+{
+    switch (orientation) {
+    case 2: return {true, 0};
+    case 3: return {false, 2};
+    case 4: return {true, 2};
+    case 5: return {true, 1};
+    case 6: return {false, 3};
+    case 7: return {true, 3};
+    case 8: return {false, 1};
+    default: return {};
+    }
+}
+
 void ApplyExifOrientation(const std::shared_ptr<jvqImage::IBitmap> &bitmap, int orientation)
 {
     if (!bitmap || orientation <= 1 || orientation > 8)
@@ -34,34 +48,16 @@ void ApplyExifOrientation(const std::shared_ptr<jvqImage::IBitmap> &bitmap, int 
     const auto edit = QueryInterface<jvqImage::IImageEdit>(bitmap);
     if (!edit)
         ThrowComError(E_NOINTERFACE, QString(), QString(), jvqImage::IID_IImageEdit);
-    // Quarter turns are counted counter-clockwise.
-    switch (orientation) {
-    case 2:
-        edit->FlipX();
-        break;
-    case 3:
-        edit->QuarterTurn(2);
-        break;
-    case 4:
+    const ExifUpright steps = ExifUprightSteps(orientation);
+    // A mirror left to right and half a turn is the mirror top to bottom: one step.
+    if (steps.mirrored && steps.quarterTurns == 2) {
         edit->FlipY();
-        break;
-    case 5:
-        edit->FlipX();
-        edit->QuarterTurn(1);
-        break;
-    case 6:
-        edit->QuarterTurn(3);
-        break;
-    case 7:
-        edit->FlipX();
-        edit->QuarterTurn(3);
-        break;
-    case 8:
-        edit->QuarterTurn(1);
-        break;
-    default:
-        break;
+        return;
     }
+    if (steps.mirrored)
+        edit->FlipX();
+    if (steps.quarterTurns)
+        edit->QuarterTurn(steps.quarterTurns);
 }
 
 void ApplyFileOrientation(const std::shared_ptr<jvqImage::IBitmap> &bitmap, const QString &path)

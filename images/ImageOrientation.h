@@ -14,6 +14,16 @@
 int ExifOrientationOf(const std::shared_ptr<jvqImage::IImageFile> &file);
 int ExifOrientationOf(const QString &path);
 
+/// The steps that bring a picture stored with the given orientation upright: mirrored left to
+/// right first (or not), then turned by quarter turns counter-clockwise. 1 and unknown values
+/// need none.
+struct ExifUpright
+{
+    bool mirrored = false;
+    int quarterTurns = 0;
+};
+ExifUpright ExifUprightSteps(int orientation);
+
 /// Turns and mirrors the bitmap's pixels (and transparency) from the stored orientation to
 /// upright: 2 mirror left to right, 3 half a turn, 4 mirror top to bottom, 5 the
 /// transpose, 6 a quarter turn clockwise, 7 the transverse, 8 a quarter turn

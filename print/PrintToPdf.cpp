@@ -92,29 +92,11 @@ private:
     std::string m_path;
 };
 
-// How a picture's bytes are drawn upright: mirrored left to right (or not), then turned by
-// quarter turns counter-clockwise.
-struct PdfUpright
-{
-    int quarterTurns = 0;
-    bool mirrored = false;
-};
-
 // The turn and mirror that the file's EXIF orientation asks for (the same steps that make
 // the picture upright when it enters the job), then the stored quarter turns.
-PdfUpright UprightOnPage(int exifOrientation, std::int32_t storedTurns)
+ExifUpright UprightOnPage(int exifOrientation, std::int32_t storedTurns)
 {
-    PdfUpright upright;
-    switch (exifOrientation) {
-    case 2: upright = {0, true}; break;
-    case 3: upright = {2, false}; break;
-    case 4: upright = {2, true}; break;
-    case 5: upright = {1, true}; break;
-    case 6: upright = {3, false}; break;
-    case 7: upright = {3, true}; break;
-    case 8: upright = {1, false}; break;
-    default: break;
-    }
+    ExifUpright upright = ExifUprightSteps(exifOrientation);
     if (storedTurns >= 1 && storedTurns <= 3)
         upright.quarterTurns = (upright.quarterTurns + storedTurns) % 4;
     return upright;
@@ -425,7 +407,7 @@ void CPrintToPdf::JOB::DrawBitmapItem(const std::shared_ptr<IFrameObject> &objec
         info = EmbedBitmap(caps.bitmap->GetBitmap(target, kPdfDpi), BuiltinColorSpace(1));
     // A linked file's bytes are as the camera stored them: turned and mirrored upright as
     // its EXIF orientation says, then by the stored turns.
-    const PdfUpright upright = UprightOnPage(GetFileOrientation(info), GetImageCorrection(info).quarterTurns);
+    const ExifUpright upright = UprightOnPage(GetFileOrientation(info), GetImageCorrection(info).quarterTurns);
     const int q = upright.quarterTurns;
 
     if (object) {

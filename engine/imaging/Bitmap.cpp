@@ -8,7 +8,6 @@
 #include "engine/imaging/StreamForm.h"
 #include "platform/storage/Storage.h"
 
-#include <QFile>
 #include <QPainter>
 
 #include <algorithm>
@@ -856,17 +855,11 @@ protected:
     {
         if (m_painter)
             return E_UNEXPECTED;
-        QFile file(path);
-        if (!file.exists())
-            return STG_E_FILENOTFOUND;
-        if (!file.open(QIODevice::ReadOnly))
-            return STG_E_ACCESSDENIED;
-        if (file.size() > (qint64(1) << 31) - 1)
-            return E_OUTOFMEMORY;
+        QByteArray bytes;
+        const HRESULT read = ReadPictureFile(path, bytes);
+        if (read != S_OK)
+            return read;
         ProgressReport progress(m_sinks, m_steps, m_cookie);
-        const QByteArray bytes = file.readAll();
-        if (bytes.size() != file.size())
-            return STG_E_ACCESSDENIED;
         return LoadBytes(bytes, path, page, size, denominator, flags, progress);
     }
 

@@ -19,8 +19,6 @@ constexpr char kWheelNeedsFocus[] = "qvWheelNeedsFocus";
 
 bool HasFocusWithin(const QWidget *widget)
 {
-    if (widget->hasFocus())
-        return true;
     const QWidget *focus = QApplication::focusWidget();
     return focus && (focus == widget || widget->isAncestorOf(focus));
 }

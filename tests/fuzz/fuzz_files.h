@@ -4,7 +4,9 @@
 // question at once, so a reader that reports an error goes on as the user's OK would let it.
 #include "platform/ui/DialogSeam.h"
 
+#include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +27,20 @@ inline QString MemoryFile(const char *name, const std::uint8_t *data, std::size_
         return QString();
     }
     return QStringLiteral("/proc/self/fd/%1").arg(fd);
+}
+
+/// The input as a settings file of its own (the settings store renames into its folder, so a
+/// memory file will not do): one file per process, rewritten for each input; its path, or an
+/// empty text when it cannot be written.
+inline QString InputSettingsFile(const std::uint8_t *data, std::size_t size)
+{
+    static QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("settings.ini"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
+    file.write(reinterpret_cast<const char *>(data), qint64(size));
+    return path;
 }
 
 /// Closes the memory file MemoryFile made.

@@ -19,9 +19,7 @@
 #include "tests/fuzz/fuzz_round_trip.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QMainWindow>
-#include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
@@ -50,14 +48,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    static QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("settings.ini"));
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
-        file.write(reinterpret_cast<const char *>(data), qint64(size));
-    }
+    const QString path = fuzzsupport::InputSettingsFile(data, size);
+    if (path.isEmpty())
+        return 0;
     const fuzzsupport::QuietDialogs quiet;
     const ScopedAppSettings settings(MakeIniSettingsStore(path));
     Walk(settings.store(), QString(), 0);
