@@ -222,6 +222,7 @@ HRESULT CompoundFile::ReadBytes(std::uint64_t offset, void *buffer, std::size_t 
     auto *p = static_cast<std::uint8_t *>(buffer);
     const std::uint64_t start = offset;
     const std::size_t total = count;
+    m_bytesRead += count;
     while (count > 0) {
         const ssize_t n = ::pread(m_fd, p, count, off_t(offset));
         if (n < 0) {

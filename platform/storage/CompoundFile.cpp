@@ -307,6 +307,7 @@ void CompoundFile::Stats(StorageWriteStats &out) const
 {
     out.bytesWritten = m_bytesWritten;
     out.lastCommitBytesWritten = m_lastCommitBytes;
+    out.bytesRead = m_bytesRead;
     out.version = m_version;
     out.sectorCount = m_sectorCount;
     std::uint32_t freeCount = 0;

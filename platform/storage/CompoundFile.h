@@ -137,6 +137,7 @@ private:
     void NoteChainSize(std::vector<std::uint32_t> &chain);
     void NoteChainPlace(std::vector<std::uint32_t> &chain, std::size_t i);
     void PutBackBytes(const Entry &e, std::uint64_t offset, const std::vector<std::uint8_t> &bytes);
+    bool InCommittedSectors(const Entry &e, std::uint64_t from, std::uint64_t to) const;
     void PutBackAt(std::uint64_t fileOffset, const std::uint8_t *p, std::size_t count);
     // Committing: the tables of the new state, each sector of them placed where the committed
     // state does not hold it (SectorTable.h) and staged for writing when its location is new.
@@ -236,6 +237,7 @@ private:
     std::uint64_t m_physicalSize = 0;
     std::uint64_t m_bytesWritten = 0;
     std::uint64_t m_lastCommitBytes = 0;
+    mutable std::uint64_t m_bytesRead = 0;
 
     std::unordered_map<std::uint32_t, std::weak_ptr<OpenToken>> m_open;
 

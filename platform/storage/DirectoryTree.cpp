@@ -40,6 +40,16 @@ int CompareNames(std::u16string_view a, std::u16string_view b)
     return 0;
 }
 
+std::uint64_t HashName(std::u16string_view name)
+{
+    // FNV-1a over the upper-cased units, the length first.
+    std::uint64_t h = 0xcbf29ce484222325ull ^ name.size();
+    for (const char16_t c : name) {
+        h = (h ^ std::uint64_t(Upper(c))) * 0x100000001b3ull;
+    }
+    return h;
+}
+
 HRESULT ValidateName(const QString &name)
 {
     if (name.isEmpty() || name.size() > int(MaxNameLength))

@@ -21,6 +21,8 @@ namespace qv::cfb {
 // The format's order of element names: shorter names first, names of equal length by
 // their upper-cased UTF-16 units. Lookups use it, so "@LIST" finds "@List".
 int CompareNames(std::u16string_view a, std::u16string_view b);
+// Equal for names that CompareNames holds equal.
+std::uint64_t HashName(std::u16string_view name);
 
 // An element's name, held in the entry itself: a name has at most MaxNameLength units, so
 // the directory of a job with many thousand elements loads without an allocation per name,

@@ -695,6 +695,23 @@ HRESULT CompoundFile::ReadAt(std::uint32_t id, std::uint64_t offset, void *buffe
     return S_OK;
 }
 
+// Whether the bytes from .. to of a regular stream all lie in sectors of the committed state.
+// Such sectors are never written (a write copies them first), so a change taken back finds its
+// old bytes still there: a whole stream rewritten after a commit need not keep a copy of them.
+bool CompoundFile::InCommittedSectors(const Entry &e, std::uint64_t from, std::uint64_t to) const
+{
+    if (e.size < MiniStreamCutoff || from >= to)
+        return false;
+    const std::uint64_t last = (to - 1) >> m_shift;
+    if (last >= e.chain.size())
+        return false;
+    for (std::uint64_t k = from >> m_shift; k <= last; ++k) {
+        if (!m_committed[e.chain[std::size_t(k)]])
+            return false;
+    }
+    return true;
+}
+
 HRESULT CompoundFile::WriteAt(std::uint32_t id, std::uint64_t offset, const void *buffer, std::uint32_t count)
 {
     if (count == 0)
@@ -707,7 +724,8 @@ HRESULT CompoundFile::WriteAt(std::uint32_t id, std::uint64_t offset, const void
     // one piece, which is taken whole or not at all: a field rewritten in place costs nothing.
     const std::uint64_t unit = std::max<std::uint64_t>(e.size, offset + count) < MiniStreamCutoff ? MiniSectorSize
                                                                                                   : m_sectorSize;
-    if (offset < e.size && offset / unit != (offset + count - 1) / unit)
+    if (offset < e.size && offset / unit != (offset + count - 1) / unit
+        && !InCommittedSectors(e, offset, std::min<std::uint64_t>(offset + count, e.size)))
         hr = change.KeepBytes(offset, std::size_t(std::min<std::uint64_t>(offset + count, e.size) - offset));
     if (SUCCEEDED(hr) && offset + count > e.size)
         hr = ResizeStream(e, offset + count);

@@ -157,11 +157,15 @@ HRESULT StgOpenStorage(const QString &path, std::uint32_t mode, std::shared_ptr<
 // their upper-cased UTF-16 units. 0 when both name one element ("@LIST" finds "@List"), so a
 // caller that files things under element names keeps apart only what this keeps apart.
 int CompareElementNames(const QString &a, const QString &b);
+// A hash of a name that is the same for names CompareElementNames holds equal: names filed by it
+// are told apart with one look at each, and CompareElementNames settles the rare equal hashes.
+std::uint64_t HashElementName(const QString &name);
 
 // Counters kept per open file, for benchmarks and tests of what a commit costs.
 struct StorageWriteStats {
     std::uint64_t bytesWritten = 0;           // every byte written to the file since it was opened
     std::uint64_t lastCommitBytesWritten = 0; // bytes written by the last commit itself
+    std::uint64_t bytesRead = 0;              // every byte read from the file since it was opened
     std::uint32_t version = 0;                // 3 or 4
     std::uint32_t sectorCount = 0;            // sectors of the file, the header not counted
     std::uint32_t freeSectorCount = 0;        // sectors free in the committed state

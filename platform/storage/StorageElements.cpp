@@ -588,3 +588,8 @@ int CompareElementNames(const QString &a, const QString &b)
 {
     return qv::cfb::CompareNames(ToU16(a), ToU16(b));
 }
+
+std::uint64_t HashElementName(const QString &name)
+{
+    return qv::cfb::HashName(ToU16(name));
+}

@@ -439,4 +439,60 @@ TEST_F(StorageFaultTest, AFailedSyncAfterTheHeaderKeepsThatStatesSectorsFromTheN
     }
 }
 
+// A stream of the committed state written again whole, as a save writes its record streams, with
+// a write failing at each step: its old bytes are not kept aside (they stay in the committed
+// sectors, which the rewrite does not touch), and the change is taken back all the same. The
+// rewrite fills a hole of free sectors in the middle of the file and goes on at its end, so it
+// reaches the file in more than one write.
+TEST_F(StorageFaultTest, AWholeRewriteOfCommittedBytesFailingAtAnyWriteLeavesThem)
+{
+    const QString made = dir.filePath("rewrite.cfb");
+    FaultStreams committed = {{"Large", Pattern(2500 * 1024, 31)}, {"Tail", Pattern(10000, 33)}};
+    {
+        std::shared_ptr<IStorage> root;
+        ASSERT_EQ(StgCreateDocfile(made, RW | STGM_CREATE, root), S_OK);
+        ASSERT_EQ(PutStream(*root, "Large", committed["Large"]), S_OK);
+        ASSERT_EQ(PutStream(*root, "Hole", Pattern(600 * 1024, 32)), S_OK);
+        ASSERT_EQ(PutStream(*root, "Tail", committed["Tail"]), S_OK);
+        ASSERT_EQ(root->Commit(), S_OK);
+        ASSERT_EQ(root->DestroyElement("Hole"), S_OK);
+        ASSERT_EQ(root->Commit(), S_OK);
+    }
+    const QByteArray rewritten = Pattern(2500 * 1024, 34);
+    const auto rewrite = [&rewritten](IStorage &root) { return FaultWriteAt(root, "Large", 0, rewritten); };
+    int writes = 0;
+    {
+        const QString dry = dir.filePath("dry.cfb");
+        ASSERT_TRUE(QFile::copy(made, dry));
+        std::shared_ptr<IStorage> root;
+        ASSERT_EQ(StgOpenStorage(dry, kFaultTransacted, root), S_OK);
+        StorageFaults count(StorageFileCall::Write, 0, 0);
+        ASSERT_EQ(rewrite(*root), S_OK);
+        writes = count.Calls();
+        EXPECT_EQ(GetStream(*root, "Large"), rewritten);
+    }
+    ASSERT_GE(writes, 2);
+    for (int k = 1; k <= writes; ++k) {
+        SCOPED_TRACE(testing::Message() << "write " << k);
+        const QString work = dir.filePath(QStringLiteral("work%1.cfb").arg(k));
+        ASSERT_TRUE(QFile::copy(made, work));
+        std::shared_ptr<IStorage> root;
+        ASSERT_EQ(StgOpenStorage(work, kFaultTransacted, root), S_OK);
+        {
+            StorageFaults faults(StorageFileCall::Write, k, ENOSPC);
+            EXPECT_EQ(rewrite(*root), STG_E_MEDIUMFULL);
+            EXPECT_TRUE(faults.Fired());
+        }
+        EXPECT_EQ(FaultStreamsOf(*root), committed);
+        // The next attempt, with room on the disk, writes it; the commit keeps it.
+        ASSERT_EQ(rewrite(*root), S_OK);
+        ASSERT_EQ(root->Commit(), S_OK);
+        root.reset();
+        FaultStreams after = committed;
+        after["Large"] = rewritten;
+        EXPECT_EQ(FaultStreamsOfFile(work), after);
+        EXPECT_EQ(FaultMd5Part(FaultOlefileView(work)), FaultMd5Lines(after));
+    }
+}
+
 } // namespace

@@ -551,6 +551,55 @@ TEST_F(StorageTest, ASmallChangeWritesLittle)
     EXPECT_LT(after.bytesWritten - before.bytesWritten, 32u * 1024);
 }
 
+// A save writes each record stream whole over its last version. The bytes of the committed state
+// are never written (a change goes to fresh sectors), so the rewrite keeps no copy of them for a
+// change that fails: it reads none of them. Bytes written since the commit are still read and
+// kept before they are replaced; either way a revert gives the committed bytes back.
+TEST_F(StorageTest, RewritingCommittedBytesReadsNoneOfThem)
+{
+    const QByteArray committed = Pattern(3 << 20, 5);
+    {
+        std::shared_ptr<IStorage> root;
+        ASSERT_EQ(StgCreateDocfile(Path(), RW | STGM_CREATE, root), S_OK);
+        ASSERT_EQ(PutStream(*root, "Big", committed), S_OK);
+    }
+    std::shared_ptr<IStorage> root;
+    ASSERT_EQ(StgOpenStorage(Path(), kTransactedMode, root), S_OK);
+    const auto bytesRead = [&root] {
+        StorageWriteStats stats;
+        EXPECT_TRUE(GetStorageWriteStats(root.get(), stats));
+        return stats.bytesRead;
+    };
+    const auto rewrite = [&root](const char *name, const QByteArray &bytes) {
+        std::shared_ptr<IStream> s;
+        EXPECT_EQ(root->OpenStream(name, RW, s), S_OK);
+        if (!s)
+            return;
+        EXPECT_EQ(s->Seek(0, STREAM_SEEK_SET, nullptr), S_OK);
+        EXPECT_EQ(s->Write(bytes.constData(), std::uint32_t(bytes.size()), nullptr), S_OK);
+    };
+    struct Case {
+        const char *what;
+        const char *stream;
+        QByteArray bytes;
+        std::uint64_t readAtLeast, readAtMost;
+    };
+    const Case cases[] = {
+        {"committed bytes", "Big", Pattern(3 << 20, 7), 0, 0},
+        {"bytes written since the commit", "Big", Pattern(3 << 20, 8), 3u << 20, 4u << 20},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint64_t before = bytesRead();
+        rewrite(c.stream, c.bytes);
+        EXPECT_GE(bytesRead() - before, c.readAtLeast);
+        EXPECT_LE(bytesRead() - before, c.readAtMost);
+        EXPECT_TRUE(GetStream(*root, c.stream) == c.bytes);
+    }
+    ASSERT_EQ(root->Revert(), S_OK);
+    EXPECT_TRUE(GetStream(*root, "Big") == committed);
+}
+
 // Write calls the process has made (/proc/self/io's syscw).
 std::uint64_t WriteCallsSoFar()
 {
