@@ -490,7 +490,51 @@ Variant Archive::ReadVariant()
 // ---------------------------------------------------------------------------------------------
 // TArchiveMemory
 
+void TArchiveMemoryKeep::Release()
+{
+    std::lock_guard lock(m_lock);
+    std::free(m_data);
+    m_data = nullptr;
+    m_allocated = 0;
+}
+
+std::uint32_t TArchiveMemoryKeep::Bytes() const
+{
+    std::lock_guard lock(m_lock);
+    return m_allocated;
+}
+
+std::uint8_t *TArchiveMemoryKeep::Take(std::uint32_t &allocated)
+{
+    std::lock_guard lock(m_lock);
+    std::uint8_t *data = m_data;
+    allocated = m_allocated;
+    m_data = nullptr;
+    m_allocated = 0;
+    return data;
+}
+
+void TArchiveMemoryKeep::Leave(std::uint8_t *data, std::uint32_t allocated)
+{
+    std::uint8_t *unused = data;
+    {
+        std::lock_guard lock(m_lock);
+        if (allocated > m_allocated) {
+            unused = m_data;
+            m_data = data;
+            m_allocated = allocated;
+        }
+    }
+    std::free(unused);
+}
+
 TArchiveMemory::TArchiveMemory(std::uint32_t blockSize) : m_blockSize(blockSize ? blockSize : 1) {}
+
+TArchiveMemory::TArchiveMemory(TArchiveMemoryKeep &keep, std::uint32_t blockSize)
+    : m_blockSize(blockSize ? blockSize : 1), m_keep(&keep)
+{
+    m_data = keep.Take(m_allocated);
+}
 
 TArchiveMemory::TArchiveMemory(void *buffer, std::uint32_t size)
     : m_userBuffer(true)
@@ -508,7 +552,9 @@ TArchiveMemory::TArchiveMemory(const QByteArray &bytes) : m_userBuffer(true), m_
 
 TArchiveMemory::~TArchiveMemory()
 {
-    if (!m_userBuffer)
+    if (m_keep)
+        m_keep->Leave(m_data, m_allocated);
+    else if (!m_userBuffer)
         std::free(m_data);
 }
 
@@ -542,6 +588,12 @@ void TArchiveMemory::Reserve(std::uint32_t bytes)
 {
     if (m_userBuffer || bytes <= m_allocated)
         return;
+    if (m_length == 0) {
+        // Nothing written yet: memory left from an earlier use need not be copied.
+        std::free(m_data);
+        m_data = nullptr;
+        m_allocated = 0;
+    }
     void *p = std::realloc(m_data, bytes);
     if (!p)
         throw std::bad_alloc();

@@ -17,6 +17,7 @@
 #include <exception>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -166,6 +167,36 @@ void CheckVersion(std::uint16_t version, std::initializer_list<int> knownMajors,
 // Reads the version word and checks it; returns the whole word (minor versions are not checked).
 std::uint16_t ReadVersion(Archive &ar, std::initializer_list<int> knownMajors, const char *sourceFile, int line);
 
+// Memory that growable memory archives hand on from one to the next: an archive made over it
+// takes what the last one left and leaves its own memory here when it goes. A record stream
+// that every save builds again (tens of megabytes in a large job) is then built in the memory of
+// the last save, not in memory fresh from the system, which the kernel must map and clear page by
+// page each time and take back after. Holds at most one buffer, the largest left; an archive
+// made while another holds the buffer allocates its own.
+class TArchiveMemoryKeep {
+public:
+    TArchiveMemoryKeep() = default;
+    ~TArchiveMemoryKeep() { Release(); }
+    TArchiveMemoryKeep(const TArchiveMemoryKeep &) = delete;
+    TArchiveMemoryKeep &operator=(const TArchiveMemoryKeep &) = delete;
+
+    // Frees the memory held (an archive holding it keeps it until it goes).
+    void Release();
+    // Bytes of memory held now (0 while an archive has it).
+    std::uint32_t Bytes() const;
+
+private:
+    friend class TArchiveMemory;
+    // Hands the memory held to the caller (null when there is none) and holds none.
+    std::uint8_t *Take(std::uint32_t &allocated);
+    // Holds data (allocated bytes) unless it holds more already; frees what it does not hold.
+    void Leave(std::uint8_t *data, std::uint32_t allocated);
+
+    mutable std::mutex m_lock;
+    std::uint8_t *m_data = nullptr;
+    std::uint32_t m_allocated = 0;
+};
+
 // The archive over memory: growable (allocated in whole blocks; settings blocks use 4000),
 // or over a fixed buffer that is never grown or freed.
 class TArchiveMemory final : public Archive {
@@ -174,6 +205,9 @@ public:
 
     // Growable and empty; no buffer until the first write.
     explicit TArchiveMemory(std::uint32_t blockSize = RegistryBlockSize);
+    // Growable and empty, in the memory keep holds (if any), which it gets back, grown as the
+    // writes needed, when the archive goes.
+    TArchiveMemory(TArchiveMemoryKeep &keep, std::uint32_t blockSize);
     // Over the caller's buffer of size bytes: length and capacity size, position 0.
     TArchiveMemory(void *buffer, std::uint32_t size);
     // Over a private copy of bytes, behaving as a fixed buffer (for reading stored values).
@@ -217,6 +251,7 @@ private:
     std::uint32_t m_allocated = 0; // memory behind data (at least m_capacity)
     std::uint32_t m_blockSize = RegistryBlockSize;
     QByteArray m_ownedCopy;
+    TArchiveMemoryKeep *m_keep = nullptr;
 };
 
 } // namespace jvq

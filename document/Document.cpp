@@ -3,6 +3,7 @@
 
 #include "document/Document.h"
 
+#include "common/Archive.h"
 #include "common/AspectRatios.h"
 #include "document/DocumentEvents.h"
 #include "document/DocumentStrings.h"
@@ -36,7 +37,8 @@ public:
 };
 
 CTheDocument::CTheDocument(IJobApplication *app)
-    : m_app(app), m_parts(DefaultJobParts()), m_aspectRatios(std::make_unique<CAspectRatios>())
+    : m_app(app), m_parts(DefaultJobParts()), m_streamMemory(std::make_unique<jvq::TArchiveMemoryKeep>()),
+      m_aspectRatios(std::make_unique<CAspectRatios>())
 {
     if (!m_app) {
         m_ownApp = std::make_unique<HeadlessJobApplication>();

@@ -35,6 +35,7 @@
 
 namespace jvq {
 class Archive;
+class TArchiveMemoryKeep;
 }
 namespace jvqImage {
 class IBitmapEvents;
@@ -514,6 +515,9 @@ public:
 
     /// Serialises the image store's access to the job file's image storage.
     std::recursive_mutex &StorageLock() { return m_storageLock; }
+    /// Memory for the record streams a save builds whole before writing them: each save builds
+    /// them in what the last one left, not in fresh memory. Freed when the job is cleared.
+    jvq::TArchiveMemoryKeep &StreamMemory() { return *m_streamMemory; }
 
     // Parts.
     JobPartTable &Parts() { return m_parts; }
@@ -726,6 +730,7 @@ private:
     std::uint32_t m_previewSize = 0;
     QString m_selectedQueues;
     std::recursive_mutex m_storageLock;
+    std::unique_ptr<jvq::TArchiveMemoryKeep> m_streamMemory;
     QString m_packSetName;
     QString m_notes;
     bool m_notesChanged = false;

@@ -48,7 +48,7 @@ template <class Fill>
 void RewriteStream(CTheDocument &doc, const IStoragePtr &storage, const QString &name, Fill &&fill)
 {
     const IStreamPtr stream = doc.OpenStream(storage, name, true);
-    jvq::TArchiveMemory ar(kStreamBlock);
+    jvq::TArchiveMemory ar(doc.StreamMemory(), kStreamBlock);
     jvq::ReserveForRewrite(ar, stream);
     fill(ar);
     jvq::WriteWholeStream(stream, ar);

@@ -3,6 +3,7 @@
 
 #include "document/Document.h"
 
+#include "common/Archive.h"
 #include "common/AspectRatios.h"
 #include "common/MyException.h"
 #include "document/DocumentEvents.h"
@@ -668,6 +669,7 @@ bool CTheDocument::CloseFile()
 void CTheDocument::ClearContents()
 {
     CallClears();
+    m_streamMemory->Release();
     m_missingParts.clear();
     // The notes part clears them too; a job never shows the notes of the job before it.
     m_notes.clear();
