@@ -17,9 +17,12 @@
 #include "images/JobImageOperations.h"
 #include "images/JobStoredBitmaps.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -28,6 +31,39 @@ constexpr const char *kImagesSource = "DocumentImages";
 constexpr std::uint16_t kListVersion = 0x0100;
 
 const QString kList = QStringLiteral("@List");
+
+// The index of the first image whose id names the same storage as the id of an image before it
+// (the job file compares element names without letter case), or the list's count when none
+// does. The ids go in list order into an open-addressing table of their hashes as element names,
+// so a list of many thousand images costs one look at each id and one probe of the table, where a
+// tree of the texts cost a walk through scattered memory for each image, slower per image the
+// longer the list. Equal hashes are settled by comparing the names.
+int FirstSharedStorageName(const CImagesList &list)
+{
+    const int count = list.GetCount();
+    std::size_t tableSize = 16;
+    while (tableSize < std::size_t(count) * 2)
+        tableSize *= 2;
+    struct Slot {
+        std::uint64_t hash = 0; // 0: empty (a hash of 0 is taken as 1)
+        int image = 0;
+    };
+    std::vector<Slot> table(tableSize);
+    for (int i = 0; i < count; ++i) {
+        const QString &id = list.GetAt(i)->id;
+        const std::uint64_t hash = std::max<std::uint64_t>(HashElementName(id), 1);
+        for (std::size_t at = std::size_t(hash) & (tableSize - 1);; at = (at + 1) & (tableSize - 1)) {
+            Slot &slot = table[at];
+            if (slot.hash == 0) {
+                slot = Slot{hash, i};
+                break;
+            }
+            if (slot.hash == hash && CompareElementNames(list.GetAt(slot.image)->id, id) == 0)
+                return i;
+        }
+    }
+    return count;
+}
 
 // The folders, subjects, tokens and match table look images up through this one object.
 class StoreImageLookup : public IJobImageTokens, public IJobImageNumbering
@@ -173,26 +209,27 @@ void JobImages::SaveImagesList()
     std::lock_guard lock(m_doc.StorageLock());
     CImagesList &list = GetImagesList();
     // The open refuses a list that holds a number or an id twice: such a list is not written,
-    // so the job file keeps its last save and still opens.
-    const auto sameStorage = [](const QString &a, const QString &b) { return CompareElementNames(a, b) < 0; };
-    std::set<QString, decltype(sameStorage)> ids(sameStorage);
-    for (int i = 0; i < list.GetCount(); ++i) {
-        const CImagesList::IMAGE &image = *list.GetAt(i);
-        if (i > 0 && list.GetAt(i - 1)->number == image.number)
-            throw CMyException(E_UNEXPECTED,
-                               QStringLiteral("Two images of the job have the number %1; the job was not saved.")
-                                   .arg(image.number),
-                               kImagesSource, __LINE__);
-        if (!ids.insert(image.id).second) // as the storages of the images are named
-            throw CMyException(E_UNEXPECTED,
-                               QStringLiteral("An image of the job is held twice (%1); the job was not saved.")
-                                   .arg(image.id),
-                               kImagesSource, __LINE__);
-    }
+    // so the job file keeps its last save and still opens. The first image that repeats a number
+    // or an id is named, the number first when one image does both.
+    int numberTwice = list.GetCount();
+    for (int i = 1; i < list.GetCount() && numberTwice == list.GetCount(); ++i)
+        if (list.GetAt(i - 1)->number == list.GetAt(i)->number)
+            numberTwice = i;
+    const int idTwice = FirstSharedStorageName(list);
+    if (numberTwice < list.GetCount() && numberTwice <= idTwice)
+        throw CMyException(E_UNEXPECTED,
+                           QStringLiteral("Two images of the job have the number %1; the job was not saved.")
+                               .arg(list.GetAt(numberTwice)->number),
+                           kImagesSource, __LINE__);
+    if (idTwice < list.GetCount())
+        throw CMyException(E_UNEXPECTED,
+                           QStringLiteral("An image of the job is held twice (%1); the job was not saved.")
+                               .arg(list.GetAt(idTwice)->id),
+                           kImagesSource, __LINE__);
     const IStreamPtr stream = m_doc.OpenStream(JobStoredBitmaps::Of(m_doc).OpenImagesStorage(), kList, true);
     // Made in memory and written whole, as it is read: the records are many small fields, each of
     // which would otherwise be one call into the compound file.
-    jvq::TArchiveMemory ar;
+    jvq::TArchiveMemory ar(m_doc.StreamMemory(), jvq::TArchiveMemory::RegistryBlockSize);
     jvq::ReserveForRewrite(ar, stream);
     jvq::WriteVersion(ar, kListVersion);
     list.Write(ar);
