@@ -14,10 +14,14 @@
 // 100,000 images is saved and opened, and its records (subjects with their values, home folder,
 // filing and relationships, folders, images) are written as JSON by Python's json.dump and read
 // back by json.load in a Python process the benchmark keeps beside it. Limits: save <= 1.0 x
-// json.dump of the same records (synced, as a save is); save <= 5 x a plain write of as many
-// bytes as the job file holds, in 1 MiB pieces, synced as a save's commit is (the data, then a
-// 512-byte header written and synced again); open <= 1.0 x json.load. Every miss
-// makes the program exit with 1.
+// json.dump of the same records (synced, as a save is); open <= 1.0 x json.load.
+//
+// How the save grows, in a process of its own whose memory comes and goes as the program's does
+// (--save-sizes; the rest of the benchmark keeps freed memory): jobs of 100,000 and of 300,000
+// subjects and images, both open, each saved <= 3 x a plain write of as many bytes as its job
+// file holds, in 1 MiB pieces, synced as a save's commit is (the data, then a 512-byte header
+// written and synced again); and the save of 300,000 <= 3.3 x the save of 100,000 (the file
+// grows 3 x). Every miss makes the program exit with 1.
 //
 // The save against the plain write is judged on each side's wall time less the time its thread
 // waited for a processor (the kernel's run-queue delay, /proc/thread-self/schedstat): on a loaded
@@ -241,14 +245,14 @@ constexpr int kAnchorImages = 100000;
 
 // The job the anchors are measured on: subjects and folders from the job generator, and image
 // records as an import of a card's files adds them (file names in order).
-QString MakeAnchorJob(HeadlessJobApplication &app, const QString &path)
+QString MakeAnchorJob(HeadlessJobApplication &app, const QString &path, int scale = 1)
 {
     CTheDocument doc(&app);
     InstallImagesJobPart(doc);
     doc.NewFile();
-    jobgen::FillJob(doc, kAnchorSubjects, kAnchorFolders);
+    jobgen::FillJob(doc, kAnchorSubjects * scale, kAnchorFolders * scale);
     CImagesList &images = JobImages::Of(doc).GetImagesList();
-    for (int n = 1; n <= kAnchorImages; ++n) {
+    for (int n = 1; n <= kAnchorImages * scale; ++n) {
         CImagesList::IMAGE image;
         image.id = NewObjectIDText();
         image.number = n;
@@ -474,7 +478,8 @@ benchharness::Work PlainWriteWork(const QString &path, std::uint64_t bytes, std:
 
 // The medians of the wall-clock ratios and of each side's CPU and wall seconds over the last
 // `rounds` runs of each side (the harness's warm-up and sizing runs come first).
-void PrintSides(const std::vector<SideRun> &save, const std::vector<SideRun> &plain, int rounds)
+void PrintSides(const std::vector<SideRun> &save, const std::vector<SideRun> &plain, int rounds,
+                const char *saveName = "save", const char *plainName = "plain write")
 {
     const std::size_t n = std::size_t(std::max(0, rounds));
     if (n == 0 || save.size() < n || plain.size() < n)
@@ -490,12 +495,85 @@ void PrintSides(const std::vector<SideRun> &save, const std::vector<SideRun> &pl
         plainWaited.push_back(b.waited);
     }
     const benchharness::Summary wall = benchharness::Summarise(wallRatios);
-    std::printf("bench_job_file: the same rounds on the wall clock alone: save / plain write = %.4g (middle half %.4g "
-                "to %.4g), not judged | waits for a processor: save %.3f s, plain write %.3f s | CPU time: save %.3f s, "
-                "plain write %.3f s (medians)\n",
-                wall.median, wall.low, wall.high, benchharness::Median(saveWaited), benchharness::Median(plainWaited),
-                benchharness::Median(saveCpu), benchharness::Median(plainCpu));
+    std::printf("bench_job_file: the same rounds on the wall clock alone: %s / %s = %.4g (middle half %.4g "
+                "to %.4g), not judged | waits for a processor: %s %.3f s, %s %.3f s | CPU time: %s %.3f s, "
+                "%s %.3f s (medians)\n",
+                saveName, plainName, wall.median, wall.low, wall.high, saveName, benchharness::Median(saveWaited),
+                plainName, benchharness::Median(plainWaited), saveName, benchharness::Median(saveCpu), plainName,
+                benchharness::Median(plainCpu));
     std::fflush(stdout);
+}
+
+// ---- The save of 100,000 and of 300,000 subjects and images ----
+
+// The save against a plain write of its bytes at both sizes (at most 3), and how the save grows
+// from the one to the other (at most 3.3 for a file 3 times as large), on the wall time less the
+// waits for a processor of interleaved rounds. Both jobs stay open, saved again and again as in
+// a session of work.
+void CompareSaveSizes(benchharness::Harness &bench, HeadlessJobApplication &app, const QString &folder)
+{
+    constexpr double kSaveOverPlainWrite = 3.0;
+    constexpr double kSaveGrowth = 3.3;
+    const QString small = MakeAnchorJob(app, folder + QStringLiteral("/save100k.vqk"), 1);
+    const QString large = MakeAnchorJob(app, folder + QStringLiteral("/save300k.vqk"), 3);
+    if (small.isEmpty() || large.isEmpty()) {
+        bench.Fail("the jobs of 100,000 and 300,000 subjects and images could not be made");
+        return;
+    }
+    CTheDocument smallDoc(&app), largeDoc(&app);
+    InstallImagesJobPart(smallDoc);
+    InstallImagesJobPart(largeDoc);
+    if (!smallDoc.OpenFile(small, false) || !largeDoc.OpenFile(large, false)) {
+        bench.Fail("the jobs of 100,000 and 300,000 subjects and images did not open");
+        return;
+    }
+    const std::uint64_t smallBytes = std::uint64_t(QFileInfo(small).size());
+    const std::uint64_t largeBytes = std::uint64_t(QFileInfo(large).size());
+    std::printf("bench_job_file: jobs of 100,000 and 300,000 subjects and images: %llu and %llu bytes (%.3g x)\n",
+                static_cast<unsigned long long>(smallBytes), static_cast<unsigned long long>(largeBytes),
+                smallBytes ? double(largeBytes) / double(smallBytes) : 0.0);
+
+    benchharness::Options o = bench.Defaults();
+    o.clock = benchharness::Timing::Wall;
+    o.minRounds = std::min(o.minRounds, 7);
+    o.roundSeconds = 0; // one run of each a round: a run lasts a second or less
+    o.slices = 1;
+    const char *sizes[] = {"100,000", "300,000"};
+    CTheDocument *docs[] = {&smallDoc, &largeDoc};
+    const std::uint64_t bytes[] = {smallBytes, largeBytes};
+    for (int i = 0; i < 2; ++i) {
+        std::vector<SideRun> saveRuns, plainRuns;
+        const std::string name =
+            std::string("save ") + sizes[i] + " subjects and images (wall time less waits for a processor)";
+        const benchharness::Summary sides =
+            bench.Ratio(SaveOpenJobSideWork(*docs[i], saveRuns, name.c_str()),
+                        PlainWriteWork(folder + QStringLiteral("/plain.bin"), bytes[i], plainRuns), kSaveOverPlainWrite, o);
+        PrintSides(saveRuns, plainRuns, sides.count);
+    }
+    std::vector<SideRun> largeRuns, smallRuns;
+    const benchharness::Summary growth =
+        bench.Ratio(SaveOpenJobSideWork(largeDoc, largeRuns, "save 300,000 subjects and images (wall time less waits)"),
+                    SaveOpenJobSideWork(smallDoc, smallRuns, "save 100,000 subjects and images (wall time less waits)"),
+                    kSaveGrowth, o);
+    PrintSides(largeRuns, smallRuns, growth.count, "save of 300,000", "save of 100,000");
+    largeDoc.CloseFile();
+    smallDoc.CloseFile();
+}
+
+// CompareSaveSizes in a process of its own (this program run with --save-sizes), whose memory
+// is handed out and taken back as the program's is: the rest of this program keeps freed memory
+// (KeepFreedMemory), which would hide what a save costs in memory fresh from the system.
+void CompareSaveSizesApart(benchharness::Harness &bench)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")), {QStringLiteral("--save-sizes")});
+    if (!child.waitForStarted(30000) || !child.waitForFinished(3600 * 1000)) {
+        bench.Fail("the saves of 100,000 and 300,000 subjects and images did not run");
+        return;
+    }
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        bench.Fail("the saves of 100,000 and 300,000 subjects and images missed a limit (lines above)");
 }
 
 benchharness::Work PythonWork(PythonJson &python, const char *what, const char *name)
@@ -537,12 +615,8 @@ void CompareWithAnchors(benchharness::Harness &bench, HeadlessJobApplication &ap
     }
     bench.Ratio(SaveOpenJobWork(doc, "save 100,000 subjects and images"),
                 PythonWork(python, "dump", "json.dump of the same records"), 1.0, o);
-    std::vector<SideRun> saveRuns, plainRuns;
-    const benchharness::Summary sides = bench.Ratio(
-        SaveOpenJobSideWork(doc, saveRuns, "save 100,000 subjects and images (wall time less waits for a processor)"),
-        PlainWriteWork(folder + QStringLiteral("/plain.bin"), jobBytes, plainRuns), 5.0, o);
-    PrintSides(saveRuns, plainRuns, sides.count);
     doc.CloseFile();
+    CompareSaveSizesApart(bench);
     bench.Ratio(OpenWork(app, job, "open 100,000 subjects and images", false, true),
                 PythonWork(python, "load", "json.load of the same records"), 1.0, o);
 }
@@ -554,7 +628,9 @@ int main(int argc, char **argv)
     benchharness::Harness bench("bench_job_file", argc, argv);
     // Without it each open of the large job would pay the kernel for fresh pages that the close
     // before it handed back, and the small job's would not.
-    benchharness::KeepFreedMemory();
+    const bool saveSizes = argc > 1 && std::string(argv[argc - 1]) == "--save-sizes";
+    if (!saveSizes)
+        benchharness::KeepFreedMemory();
     // --profile=save or --profile=open: the large job made once, then saved (or opened) again and again
     // for a profiler to watch, each time printed; no limit is judged.
     if (argc > 1 && std::string(argv[argc - 1]).rfind("--profile=", 0) == 0) {
@@ -574,6 +650,15 @@ int main(int argc, char **argv)
             std::fflush(stdout);
         }
         return 0;
+    }
+    // --save-sizes: only the saves of 100,000 and 300,000 subjects and images, in memory as the
+    // program has it (the rest of the program runs with freed memory kept; see CompareSaveSizesApart).
+    if (saveSizes) {
+        QTemporaryDir dir;
+        HeadlessJobApplication app;
+        app.filesPath = dir.path();
+        CompareSaveSizes(bench, app, dir.path());
+        return bench.Finish();
     }
     // --anchors: only the save and open of the large job against their anchors.
     const bool anchorsOnly = argc > 1 && std::string(argv[argc - 1]) == "--anchors";
