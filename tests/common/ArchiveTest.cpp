@@ -313,6 +313,57 @@ TEST(ArchiveMemoryTest, CapacityStaysBlockRoundedThroughGrowthAndShrinking)
     EXPECT_EQ(std::uint8_t(bytes[5000]), 0xEE);
 }
 
+// Archives made one after another over one keep write in the same memory: the next one starts
+// empty in the memory the last one left, grown as far as it needed. One made while another holds
+// the memory gets its own, and the keep holds the larger of the two when both are gone.
+TEST(ArchiveMemoryTest, AKeepHandsItsMemoryFromOneArchiveToTheNext)
+{
+    TArchiveMemoryKeep keep;
+    const std::uint8_t *first = nullptr;
+    {
+        TArchiveMemory ar(keep, 4000);
+        for (int i = 0; i < 100000; ++i)
+            ar.WriteByte(std::uint8_t(i));
+        first = ar.Data();
+    }
+    EXPECT_GE(keep.Bytes(), 100000u);
+    {
+        TArchiveMemory again(keep, 4000);
+        EXPECT_EQ(keep.Bytes(), 0u) << "the archive holds the memory";
+        EXPECT_EQ(again.Length(), 0u);
+        EXPECT_EQ(again.Position(), 0u);
+        EXPECT_EQ(again.Capacity(), 0u);
+        again.Reserve(50000);
+        for (int i = 0; i < 50000; ++i)
+            again.WriteByte(std::uint8_t(i * 7));
+        EXPECT_EQ(again.Data(), first) << "no new memory for what fits";
+        const QByteArray bytes = again.ToByteArray();
+        ASSERT_EQ(bytes.size(), 50000);
+        for (int i = 0; i < 50000; ++i)
+            ASSERT_EQ(std::uint8_t(bytes[i]), std::uint8_t(i * 7)) << i;
+        {
+            TArchiveMemory beside(keep, 4000);
+            beside.WriteInt32(5);
+            EXPECT_NE(beside.Data(), first);
+            EXPECT_EQ(beside.ToByteArray(), QByteArray("\x05\0\0\0", 4));
+        }
+        EXPECT_GT(keep.Bytes(), 0u);
+    }
+    EXPECT_GE(keep.Bytes(), 100000u) << "the larger memory stays";
+    {
+        // Memory left holds the last archive's bytes; a longer length exposes zeros all the same.
+        TArchiveMemory zeros(keep, 4000);
+        EXPECT_EQ(zeros.SetLength(6), 6);
+        EXPECT_EQ(zeros.ToByteArray(), QByteArray(6, '\0'));
+    }
+    keep.Release();
+    EXPECT_EQ(keep.Bytes(), 0u);
+    TArchiveMemory fresh(keep, 4000);
+    EXPECT_EQ(fresh.Data(), nullptr);
+    fresh.WriteInt16(0x0102);
+    EXPECT_EQ(fresh.ToByteArray(), QByteArray("\x02\x01", 2));
+}
+
 TEST(ArchiveMemoryTest, FlagsOfTheBaseAndTheMemoryArchive)
 {
     TArchiveMemory ar;
