@@ -156,6 +156,52 @@ TEST(ImageStorage, AListWithTwoIdsDifferingInCaseAloneFailsTheOpen)
     ExpectOpenRefused(path, DocumentString(DocStr::FileInvalid));
 }
 
+// The save refuses a list in which a number comes twice or two ids name one storage (letter case
+// aside), and names the first image that repeats either: the number when one image does both.
+TEST(ImageStorage, ASaveNamesTheFirstImageThatRepeatsANumberOrAnId)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::pair<QString, std::int32_t>> images; // id, number
+        QString message;
+    };
+    const Case cases[] = {
+        {"an id in other case before a number twice",
+         {{"IDA", 1}, {"IDB", 2}, {"ida", 3}, {"IDC", 4}, {"IDD", 4}},
+         QStringLiteral("An image of the job is held twice (ida); the job was not saved.")},
+        {"a number twice before an id in other case",
+         {{"IDA", 1}, {"IDB", 1}, {"IDC", 2}, {"idc", 3}},
+         QStringLiteral("Two images of the job have the number 1; the job was not saved.")},
+        {"one image repeating both", {{"IDA", 1}, {"IDB", 2}, {"idb", 2}},
+         QStringLiteral("Two images of the job have the number 2; the job was not saved.")},
+        {"the same id twice", {{"IDA", 1}, {"IDB", 2}, {"IDC", 3}, {"IDB", 4}},
+         QStringLiteral("An image of the job is held twice (IDB); the job was not saved.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ImageJob job;
+        job.Save();
+        CImagesList &list = JobImages::Of(*job.doc).GetImagesList();
+        for (const auto &[id, number] : c.images) {
+            CImagesList::IMAGE image;
+            image.id = id;
+            image.number = number;
+            image.fileName = id + QStringLiteral(".jpg");
+            image.flags = CImagesList::FlagBlank;
+            list.Add(image);
+        }
+        job.doc->SetModified();
+        try {
+            job.doc->SaveFile();
+            ADD_FAILURE() << "saved";
+        } catch (const CMyException &e) {
+            EXPECT_TRUE(e.message().startsWith(c.message)) << e.message().toStdString();
+        }
+        EXPECT_TRUE(job.doc->IsModified());
+        job.doc->SetModified(false);
+    }
+}
+
 // Every save writes the images part and its list, also for a job without images: a job this
 // program saved last that lacks either is damaged. It opens read only, without the images it
 // cannot list, so no save writes an empty list over their pictures.
