@@ -38,6 +38,7 @@ public:
 
 CTheDocument::CTheDocument(IJobApplication *app)
     : m_app(app), m_parts(DefaultJobParts()), m_streamMemory(std::make_unique<jvq::TArchiveMemoryKeep>()),
+      m_streamMemoryBeside(std::make_unique<jvq::TArchiveMemoryKeep>()),
       m_aspectRatios(std::make_unique<CAspectRatios>())
 {
     if (!m_app) {

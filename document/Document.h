@@ -516,8 +516,10 @@ public:
     /// Serialises the image store's access to the job file's image storage.
     std::recursive_mutex &StorageLock() { return m_storageLock; }
     /// Memory for the record streams a save builds whole before writing them: each save builds
-    /// them in what the last one left, not in fresh memory. Freed when the job is cleared.
+    /// them in what the last one left, not in fresh memory. Freed when the job is cleared. The
+    /// second is for a stream built on another thread beside those of the first.
     jvq::TArchiveMemoryKeep &StreamMemory() { return *m_streamMemory; }
+    jvq::TArchiveMemoryKeep &StreamMemoryBeside() { return *m_streamMemoryBeside; }
 
     // Parts.
     JobPartTable &Parts() { return m_parts; }
@@ -731,6 +733,7 @@ private:
     QString m_selectedQueues;
     std::recursive_mutex m_storageLock;
     std::unique_ptr<jvq::TArchiveMemoryKeep> m_streamMemory;
+    std::unique_ptr<jvq::TArchiveMemoryKeep> m_streamMemoryBeside;
     QString m_packSetName;
     QString m_notes;
     bool m_notesChanged = false;

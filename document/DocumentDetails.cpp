@@ -9,6 +9,7 @@
 #include "document/details/DetailsDefChange.h"
 #include "document/details/DetailsEvents.h"
 
+#include <future>
 #include <unordered_map>
 
 namespace {
@@ -301,6 +302,15 @@ void CTheDocument::WriteDetailsPart()
         if (!imageTagsDefault)
             WriteDetailsTags(ar, m_detailsDef.imageTags);
     });
+    // The subjects' list, the largest stream of the part, is built on a thread of its own while
+    // the folders' streams are built and written here (the collections are only read while a
+    // save runs); it is written in its place after them, so the file's elements are made in the
+    // same order as ever.
+    jvq::TArchiveMemory items(StreamMemoryBeside(), kStreamBlock);
+    auto itemsBuilt = std::async(std::launch::async, [&items, &c] {
+        jvq::WriteVersion(items, 0x0100);
+        WriteItemsList(items, c.items);
+    });
     IStoragePtr folders = OpenStorage(details, kFolders, true);
     RewriteStream(*this, details, kFile, [&](jvq::Archive &ar) {
         jvq::WriteVersion(ar, 0x0100);
@@ -319,10 +329,8 @@ void CTheDocument::WriteDetailsPart()
     WriteLinkStream(folders, kLinksRelationships, c.itemRelationships);
     WriteLinkStream(folders, kLinksGroups, c.groups);
     WriteLinkStream(folders, kLinksComposites, c.compositesFolder);
-    RewriteStream(*this, OpenStorage(details, kSubjects, true), kList, [&](jvq::Archive &ar) {
-        jvq::WriteVersion(ar, 0x0100);
-        WriteItemsList(ar, c.items);
-    });
+    itemsBuilt.get();
+    jvq::WriteWholeStream(OpenStream(OpenStorage(details, kSubjects, true), kList, true), items);
     RewriteStream(*this, OpenStorage(details, kMatch, true), kTable, [&](jvq::Archive &ar) {
         jvq::WriteVersion(ar, 0x0100);
         WriteMatchTable(ar, c.matchTable);

@@ -670,6 +670,7 @@ void CTheDocument::ClearContents()
 {
     CallClears();
     m_streamMemory->Release();
+    m_streamMemoryBeside->Release();
     m_missingParts.clear();
     // The notes part clears them too; a job never shows the notes of the job before it.
     m_notes.clear();
