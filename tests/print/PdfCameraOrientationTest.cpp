@@ -261,9 +261,10 @@ void PrintBoth(PdfCameraOrientation &fixture, PrintedComposite &out)
     out.bitmap = QImage(QDir(fixture.bitmapFolder.path()).filePath(bitmaps[0])).convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(out.bitmap.size(), QSize(10 * dpi, 8 * dpi));
 
-    const pdf_test::ToolResult drawn = pdf_test::RunTool(
-        QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
-                                     QStringLiteral("-singlefile"), out.pdf, fixture.raster.filePath(QStringLiteral("p"))});
+    const QString rasterBase = fixture.raster.filePath(QStringLiteral("p"));
+    const QStringList arguments{QStringLiteral("-r"),          QString::number(dpi), QStringLiteral("-png"),
+                                QStringLiteral("-singlefile"), out.pdf,              rasterBase};
+    const pdf_test::ToolResult drawn = pdf_test::RunTool(QStringLiteral("pdftoppm"), arguments);
     ASSERT_EQ(drawn.exitCode, 0) << drawn.err.toStdString();
     out.printed =
         QImage(fixture.raster.filePath(QStringLiteral("p.png"))).convertToFormat(QImage::Format_RGB32);
