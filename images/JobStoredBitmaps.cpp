@@ -19,6 +19,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <mutex>
 #include <vector>
 
@@ -168,14 +169,97 @@ void WriteBytes(const IStreamPtr &stream, const QByteArray &bytes)
         jvq::ThrowArchiveStreamError(STG_E_MEDIUMFULL);
 }
 
-// From its start, cut after what was written.
-void RewriteBitmapStream(const IStreamPtr &stream, const std::shared_ptr<jvqImage::IBitmap> &bitmap)
+// A stored stream's bytes replaced so that a failure at any step leaves the old ones: the new
+// bytes go to the store in one write from the stream's start (the store takes a write whole or
+// not at all), then the stream is cut after them. Undo puts back what the stream held.
+class StreamReplacement
 {
-    std::uint64_t position = 0;
-    CheckBitmapStream(stream->Seek(0, STREAM_SEEK_SET, &position));
-    WriteBitmapStream(stream, bitmap);
-    CheckBitmapStream(stream->Seek(0, STREAM_SEEK_CUR, &position));
-    CheckBitmapStream(stream->SetSize(position));
+public:
+    // The stream named in the storage, made when it is not there.
+    StreamReplacement(const IStoragePtr &storage, const QString &name, int line) : m_storage(storage), m_name(name)
+    {
+        HRESULT hr = storage->OpenStream(name, kOpenMode, m_stream);
+        if (hr == STG_E_FILENOTFOUND) {
+            hr = storage->CreateStream(name, kCreateMode, m_stream);
+            m_created = SUCCEEDED(hr);
+        }
+        if (FAILED(hr))
+            ThrowHr(hr, line);
+    }
+
+    // keepOld: the old bytes are read first, so that Undo can put them back.
+    void Replace(const QByteArray &bytes, bool keepOld)
+    {
+        STATSTG stat;
+        CheckBitmapStream(m_stream->Stat(stat, STATFLAG_NONAME));
+        const bool shrinks = stat.size > std::uint64_t(bytes.size());
+        if (!m_created && (keepOld || shrinks))
+            ReadOld(stat.size);
+        WriteFromStart(bytes);
+        m_replaced = true;
+        if (shrinks) {
+            const HRESULT hr = m_stream->SetSize(std::uint64_t(bytes.size()));
+            if (FAILED(hr)) {
+                Undo();
+                jvq::ThrowArchiveStreamError(hr);
+            }
+        }
+    }
+
+    // Best effort: a second failure here leaves the stream as the failed step left it.
+    void Undo() noexcept
+    {
+        if (!m_replaced)
+            return;
+        m_replaced = false;
+        if (m_created) {
+            m_stream.reset();
+            m_storage->DestroyElement(m_name);
+            return;
+        }
+        try {
+            WriteFromStart(m_old);
+            m_stream->SetSize(std::uint64_t(m_old.size()));
+        } catch (...) {
+        }
+    }
+
+private:
+    void ReadOld(std::uint64_t size)
+    {
+        if (size > std::uint64_t(std::numeric_limits<std::int32_t>::max()))
+            jvq::ThrowArchiveStreamError(STG_E_MEDIUMFULL);
+        m_old.resize(qsizetype(size));
+        std::uint64_t position = 0;
+        CheckBitmapStream(m_stream->Seek(0, STREAM_SEEK_SET, &position));
+        std::uint32_t read = 0;
+        CheckBitmapStream(m_stream->Read(m_old.data(), std::uint32_t(m_old.size()), &read));
+        if (read != std::uint32_t(m_old.size()))
+            jvq::ThrowArchiveStreamError(STG_E_DOCFILECORRUPT);
+    }
+
+    void WriteFromStart(const QByteArray &bytes)
+    {
+        std::uint64_t position = 0;
+        CheckBitmapStream(m_stream->Seek(0, STREAM_SEEK_SET, &position));
+        WriteBytes(m_stream, bytes);
+    }
+
+    IStoragePtr m_storage;
+    QString m_name;
+    IStreamPtr m_stream;
+    QByteArray m_old;
+    bool m_created = false;
+    bool m_replaced = false;
+};
+
+// What a bitmap's stream holds, made before any stored stream is touched.
+QByteArray RequireBitmapStreamBytes(const std::shared_ptr<jvqImage::IBitmap> &bitmap)
+{
+    QByteArray bytes = BitmapStreamBytes(bitmap);
+    if (bytes.isEmpty())
+        jvq::ThrowArchiveStreamError(E_FAIL);
+    return bytes;
 }
 
 void RequireBitmap(const std::shared_ptr<jvqImage::IBitmap> &bitmap)
@@ -320,33 +404,39 @@ JobStoredBitmaps::ImageBitmap JobStoredBitmaps::RewriteImageBitmaps(const QStrin
             ApplyImageCorrection(final, adjust);
         RequireBitmap(final);
     }
-    // Both bitmaps exist before either stream is touched, so a failure keeps the stored ones.
+    // Both bitmaps and their streams' bytes exist before either stream is touched; the streams
+    // are replaced together or not at all, so a failure keeps the stored picture whole.
     RequireBitmap(draft);
+    const QByteArray finalBytes = previewOnly ? QByteArray() : RequireBitmapStreamBytes(final);
+    const QByteArray draftBytes = RequireBitmapStreamBytes(draft);
 
     std::lock_guard lock(m_doc.StorageLock());
     const IStoragePtr storage = OpenSub(OpenImagesStorage(), MakeImageStorageName(id), kOpenMode, 393);
-    if (previewOnly) {
-        storage->DestroyElement(kFinal);
-    } else {
-        IStreamPtr stream;
-        HRESULT hr = storage->OpenStream(kFinal, kOpenMode, stream);
-        if (hr == STG_E_FILENOTFOUND)
-            hr = storage->CreateStream(kFinal, kCreateMode, stream);
-        if (FAILED(hr))
-            ThrowHr(hr, 407);
-        RewriteBitmapStream(stream, final);
+    std::optional<StreamReplacement> finalStream;
+    if (!previewOnly) {
+        finalStream.emplace(storage, kFinal, 407);
+        finalStream->Replace(finalBytes, true);
     }
-    RewriteBitmapStream(OpenStreamIn(storage, kDraft, kOpenMode, 440), draft);
+    try {
+        StreamReplacement(storage, kDraft, 440).Replace(draftBytes, false);
+    } catch (...) {
+        if (finalStream)
+            finalStream->Undo();
+        throw;
+    }
+    if (previewOnly)
+        storage->DestroyElement(kFinal);
     return draft;
 }
 
 void JobStoredBitmaps::WriteDraftBitmap(const QString &id, const ImageBitmap &bitmap)
 {
-    // Checked first: the create below replaces the stored draft.
+    // Made first: a failure from here on keeps the stored draft.
     RequireBitmap(bitmap);
+    const QByteArray bytes = RequireBitmapStreamBytes(bitmap);
     std::lock_guard lock(m_doc.StorageLock());
     const IStoragePtr storage = OpenSub(OpenImagesStorage(), MakeImageStorageName(id), kOpenMode, 261);
-    WriteBitmapStream(CreateStreamIn(storage, kDraft, 270), bitmap);
+    StreamReplacement(storage, kDraft, 270).Replace(bytes, false);
 }
 
 namespace {

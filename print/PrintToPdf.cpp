@@ -418,10 +418,13 @@ void CPrintToPdf::JOB::DrawBitmapItem(const std::shared_ptr<IFrameObject> &objec
     const int imageHeight = sideways ? info.width : info.height;
 
     RECT crop[4] = {target, target, target, target};
+    bool cropped = false;
     if (caps.crop) {
         RECT filled[4];
-        if (caps.crop->GetCropRects(target, kPdfDpi, imageWidth, imageHeight, filled) == S_OK)
+        if (caps.crop->GetCropRects(target, kPdfDpi, imageWidth, imageHeight, filled) == S_OK) {
             std::copy(filled, filled + 4, crop);
+            cropped = true;
+        }
     }
 
     RECT maskRect{};
@@ -460,6 +463,15 @@ void CPrintToPdf::JOB::DrawBitmapItem(const std::shared_ptr<IFrameObject> &objec
         const CPdf::IMAGE_INFO maskInfo = EmbedMask(mask);
         out.SetSoftMask(maskInfo, ToPoints(maskRect.left), ToPoints(frame.height - maskRect.bottom),
                         ToPoints(maskRect.right - maskRect.left), ToPoints(maskRect.bottom - maskRect.top), 0);
+    }
+    if (cropped) {
+        // The whole picture is drawn, and a crop or a fill lets it reach past the part of the
+        // frame it shows: only that part is painted, as on every other target.
+        const RECT &shown = crop[CROP_SHOWN];
+        const double left = ToPoints(shown.left), right = ToPoints(shown.right);
+        const double bottom = ToPoints(frame.height - shown.bottom), top = ToPoints(frame.height - shown.top);
+        const CPdf::POINT corners[4] = {{left, bottom}, {left, top}, {right, top}, {right, bottom}};
+        out.ClipPolygon(corners, false);
     }
     const RECT &a = crop[CROP_IMAGE];
     const double x = ToPoints(a.left);

@@ -3,8 +3,11 @@
 
 #include "platform/storage/CompoundFile.h"
 
+#include <QByteArray>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 using qv::cfb::CompoundFile;
 using qv::cfb::NOSTREAM;
@@ -493,6 +496,64 @@ private:
         return m_file->AcquireToken(id, token);
     }
 
+    // A stream copied onto one that exists replaces its bytes in one write from its start, which
+    // the store takes whole or not at all, and is then cut after them (its old bytes put back if
+    // the cut fails): a copy that fails leaves the old stream as it was.
+    static constexpr std::uint64_t kWholeCopyLimit = 0x7FFFFFFFu;
+
+    static HRESULT ReadWhole(IStream &stream, std::uint64_t size, QByteArray &out)
+    {
+        try {
+            out.resize(qsizetype(size));
+        } catch (const std::bad_alloc &) {
+            return E_OUTOFMEMORY;
+        }
+        HRESULT hr = stream.Seek(0, STREAM_SEEK_SET, nullptr);
+        std::uint32_t read = 0;
+        if (SUCCEEDED(hr) && size > 0)
+            hr = stream.Read(out.data(), std::uint32_t(size), &read);
+        if (SUCCEEDED(hr) && read != std::uint32_t(size))
+            hr = STG_E_DOCFILECORRUPT;
+        return hr;
+    }
+
+    static HRESULT WriteWhole(IStream &stream, const QByteArray &bytes)
+    {
+        HRESULT hr = stream.Seek(0, STREAM_SEEK_SET, nullptr);
+        std::uint32_t written = 0;
+        if (SUCCEEDED(hr) && !bytes.isEmpty())
+            hr = stream.Write(bytes.constData(), std::uint32_t(bytes.size()), &written);
+        if (SUCCEEDED(hr) && written != std::uint32_t(bytes.size()))
+            hr = STG_E_MEDIUMFULL;
+        return hr;
+    }
+
+    static HRESULT ReplaceStreamBytes(IStream &from, std::uint64_t size, IStream &to)
+    {
+        QByteArray bytes;
+        HRESULT hr = ReadWhole(from, size, bytes);
+        if (FAILED(hr))
+            return hr;
+        STATSTG old;
+        if (FAILED(hr = to.Stat(old, STATFLAG_NONAME)))
+            return hr;
+        // The tail a shorter copy cuts off is kept, to be put back if the cut fails.
+        const bool shrinks = old.size > size;
+        QByteArray oldBytes;
+        if (shrinks && old.size > kWholeCopyLimit)
+            return E_OUTOFMEMORY;
+        if (shrinks && FAILED(hr = ReadWhole(to, old.size, oldBytes)))
+            return hr;
+        if (FAILED(hr = WriteWhole(to, bytes)))
+            return hr;
+        if (shrinks && FAILED(hr = to.SetSize(size))) {
+            // Best effort: a second failure here leaves the new bytes before the old tail.
+            WriteWhole(to, oldBytes);
+            return hr;
+        }
+        return S_OK;
+    }
+
     HRESULT CopyElement(const STATSTG &what, IStorage *dest, const QString &newName)
     {
         constexpr std::uint32_t readMode = STGM_READ | STGM_SHARE_EXCLUSIVE;
@@ -505,6 +566,9 @@ private:
                 return hr;
             hr = dest->CreateStream(newName, writeMode, to);
             const bool created = SUCCEEDED(hr);
+            if (hr == STG_E_FILEALREADYEXISTS && what.size <= kWholeCopyLimit
+                && SUCCEEDED(dest->OpenStream(newName, writeMode, to)))
+                return ReplaceStreamBytes(*from, what.size, *to);
             if (hr == STG_E_FILEALREADYEXISTS)
                 hr = dest->CreateStream(newName, writeMode | STGM_CREATE, to);
             if (FAILED(hr))

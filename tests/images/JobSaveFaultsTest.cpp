@@ -4,6 +4,7 @@
 
 #include "ImageJobFixture.h"
 
+#include "images/JobImageAdjustments.h"
 #include "support/StorageFaults.h"
 
 #include <QCryptographicHash>
@@ -261,5 +262,153 @@ TEST_F(JobSaveFaults, ASyncFailingAtTheSaveAndTheSaveAfterIt)
         ExpectReopensAs(path, second);
     }
 }
+
+} // namespace
+
+namespace {
+
+// A picture that deflate cannot shrink: its stored streams are tens of kilobytes, past the
+// mini-stream cutoff, so rewriting them reaches the file sector by sector.
+std::shared_ptr<jvqImage::IBitmap> NoisePicture(int w, int h, std::uint32_t seed)
+{
+    QImage image(w, h, QImage::Format_RGB888);
+    std::uint32_t state = seed * 2654435761u + 1;
+    for (int y = 0; y < h; ++y) {
+        uchar *line = image.scanLine(y);
+        for (int x = 0; x < 3 * w; ++x) {
+            state = state * 1664525u + 1013904223u;
+            line[x] = uchar(state >> 24);
+        }
+    }
+    auto bitmap = jvqImage::CreateBitmap();
+    bitmap->SetImage(image);
+    return bitmap;
+}
+
+// Each image's quarter turns with the pixels of its stored bitmaps: a turn that is recorded
+// but not stored (or stored but not recorded) shows.
+std::string RewriteFaultsState(CTheDocument &doc)
+{
+    std::string state = SaveFaultsImagesState(doc);
+    CImagesList &list = JobImages::Of(doc).GetImagesList();
+    for (int i = 0; i < list.GetCount(); ++i)
+        state += "\nturns " + std::to_string(list.GetAt(i)->GetCorrection().quarterTurns);
+    return state;
+}
+
+struct StoredPictureEdit {
+    const char *name;
+    void (*edit)(CTheDocument &doc, const QString &id);
+};
+
+void PrintTo(const StoredPictureEdit &edit, std::ostream *out)
+{
+    *out << edit.name;
+}
+
+const StoredPictureEdit kStoredPictureEdits[] = {
+    {"a quarter turn", [](CTheDocument &doc, const QString &id) { JobImageAdjustments::Of(doc).RotateImageRight(id); }},
+    {"a half turn", [](CTheDocument &doc, const QString &id) { JobImageAdjustments::Of(doc).RotateImage180(id); }},
+    {"a new bitmap", [](CTheDocument &doc, const QString &id) {
+         JobImageAdjustments::Of(doc).ReplaceImageBitmap(id, NoisePicture(190, 150, 77));
+     }},
+    // Its streams shrink below the mini-stream cutoff.
+    {"a small bitmap", [](CTheDocument &doc, const QString &id) {
+         JobImageAdjustments::Of(doc).ReplaceImageBitmap(id, imagejob::Picture(24, 20));
+     }},
+};
+
+class StoredPictureRewriteFaults : public ::testing::TestWithParam<StoredPictureEdit> {
+protected:
+    void SetUp() override
+    {
+        imagejob::ImageJob made;
+        for (int n = 1; n <= 3; ++n)
+            made.Add(n, NoisePicture(160 + 10 * n, 120, std::uint32_t(n)));
+        const QString path = made.Save(QStringLiteral("Base.vqk"));
+        ASSERT_FALSE(path.isEmpty());
+        made.doc.reset();
+        ASSERT_TRUE(dir.isValid());
+        base = dir.filePath(QStringLiteral("Base.vqk"));
+        ASSERT_TRUE(QFile::copy(path, base));
+    }
+
+    QString Work()
+    {
+        const QString path = dir.filePath(QStringLiteral("Work.vqk"));
+        QFile::remove(path);
+        EXPECT_TRUE(QFile::copy(base, path));
+        return path;
+    }
+
+    static QString SecondImage(CTheDocument &doc) { return JobImages::Of(doc).GetImagesList().GetAt(1)->id; }
+
+    // The edit, its save and the reopen without failures; the state before and after the edit
+    // and the count of writes the edit and its save make.
+    void Unfailed(std::string &before, std::string &after, int &writes)
+    {
+        const QString path = Work();
+        OpenedJob job(path);
+        ASSERT_TRUE(job.opened) << job.error;
+        before = RewriteFaultsState(*job.doc);
+        StorageFaults count(StorageFileCall::Write, 0, 0);
+        GetParam().edit(*job.doc, SecondImage(*job.doc));
+        after = RewriteFaultsState(*job.doc);
+        ASSERT_TRUE(job.Save());
+        writes = count.Calls();
+    }
+
+    QTemporaryDir dir;
+    QString base;
+};
+
+// The k-th write of the edit or of the save after it fails, for every k: the picture is the
+// old one or the new one, whole, its record agrees with it, and the job reopens as it was saved.
+TEST_P(StoredPictureRewriteFaults, AFailedWriteKeepsThePictureWhole)
+{
+    std::string before, after;
+    int writes = 0;
+    Unfailed(before, after, writes);
+    ASSERT_NE(before, after);
+    ASSERT_GE(writes, 3);
+    for (const int err : {ENOSPC, EIO}) {
+        for (int k = 1; k <= writes; ++k) {
+            SCOPED_TRACE(testing::Message() << GetParam().name << ", " << (err == ENOSPC ? "ENOSPC" : "EIO")
+                                            << " at write " << k << " of " << writes);
+            const QString path = Work();
+            std::string seen;
+            {
+                OpenedJob job(path);
+                ASSERT_TRUE(job.opened) << job.error;
+                {
+                    StorageFaults faults(StorageFileCall::Write, k, err);
+                    try {
+                        GetParam().edit(*job.doc, SecondImage(*job.doc));
+                    } catch (const std::exception &e) {
+                        EXPECT_STRNE(e.what(), "") << "a failure without words";
+                    }
+                    job.Save();
+                    EXPECT_TRUE(faults.Fired());
+                }
+                seen = RewriteFaultsState(*job.doc);
+                EXPECT_TRUE(seen == before || seen == after) << seen;
+                QString why;
+                EXPECT_TRUE(job.Save(&why)) << why.toStdString();
+            }
+            OpenedJob again(path);
+            ASSERT_TRUE(again.opened) << again.error;
+            EXPECT_EQ(RewriteFaultsState(*again.doc), seen);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, StoredPictureRewriteFaults, ::testing::ValuesIn(kStoredPictureEdits),
+                         [](const testing::TestParamInfo<StoredPictureEdit> &info) {
+                             std::string name;
+                             for (const char *c = info.param.name; *c; ++c)
+                                 if (*c != ' ')
+                                     name += *c;
+                             return name;
+                         });
 
 } // namespace

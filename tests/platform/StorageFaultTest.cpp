@@ -333,7 +333,8 @@ TEST_F(StorageFaultTest, AWriteFailingAtAnyStepOfAChangeTakesTheChangeBack)
 }
 
 // Copying or moving an element into a storage with a write failing on the way: the copy that
-// fails leaves nothing it created, and a move that fails never removes its source.
+// fails leaves nothing it created, never removes or cuts short a stream it was to replace, and
+// a move that fails never removes its source.
 TEST_F(StorageFaultTest, ACopyThatFailsLeavesNoElementAndAFailedMoveKeepsItsSource)
 {
     const std::vector<FaultChange> changes = {
@@ -348,6 +349,13 @@ TEST_F(StorageFaultTest, ACopyThatFailsLeavesNoElementAndAFailedMoveKeepsItsSour
         {"copy of a stream",
          [](IStorage &root) { return root.MoveElementTo("Big", &root, "BigCopy", STGMOVE_COPY); },
          [](FaultStreams &s) { s["BigCopy"] = s["Big"]; }},
+        // Onto streams that exist: each keeps its old bytes whole unless the copy succeeds.
+        {"copy onto a smaller stream, across the cutoff",
+         [](IStorage &root) { return root.MoveElementTo("Big", &root, "S2", STGMOVE_COPY); },
+         [](FaultStreams &s) { s["S2"] = s["Big"]; }},
+        {"copy onto a larger stream",
+         [](IStorage &root) { return root.MoveElementTo("Peer", &root, "Shrink", STGMOVE_COPY); },
+         [](FaultStreams &s) { s["Shrink"] = s["Peer"]; }},
     };
     int writes = 0;
     {

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QPointF>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -114,7 +115,7 @@ const CameraCase kCameraCases[] = {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0},
 
 class PdfCameraOrientation : public ::testing::Test
 {
-protected:
+public:
     void SetUp() override
     {
         ASSERT_TRUE(pdfFolder.isValid() && bitmapFolder.isValid() && raster.isValid());
@@ -149,6 +150,7 @@ protected:
                     image = list.GetAt(k);
             ASSERT_NE(image, nullptr) << files[i].toStdString();
             ASSERT_TRUE(JobImageAdjustments::Of(doc).IsImageLinked(image->id));
+            imageIds.push_back(image->id);
             for (int t = 0; t < kCameraCases[i].turnsLeft; ++t)
                 JobImageAdjustments::Of(doc).RotateImageLeft(image->id);
             doc.MatchImageNumberWithSubject(image->number, subject);
@@ -190,7 +192,7 @@ protected:
     printtest::ScopedPrintSettings settings;
     QTemporaryDir pdfFolder, bitmapFolder, raster;
     QWidget mainWindow;
-    std::vector<QString> files, subjects;
+    std::vector<QString> files, subjects, imageIds; // in subject order
     QString composite;
 };
 
@@ -234,34 +236,42 @@ double StrayShare(const QImage &a, const QImage &b, const QRect &rect)
     return double(stray) / double(rect.width() * rect.height());
 }
 
-} // namespace
-
-TEST_F(PdfCameraOrientation, EveryOrientationPrintsToPdfAsToBitmapFilesCellByCell)
+// The composite printed to PDF, drawn by pdftoppm, and printed to a bitmap file, with each
+// subject's cell: its block template (3 x 5) fitted and centred in its placement, down to
+// just above the name (two text renderers draw it, so the comparison leaves it out).
+struct PrintedComposite
 {
-    const QStringList pdfs = Print(PrintSettings::ToPdf, pdfFolder.path());
+    QString pdf;
+    QImage printed, bitmap;
+    std::vector<QRect> cells; // in subject order
+    std::vector<QPointF> origins; // each block's top left, in inches
+    std::vector<double> scales;   // each block's inches a template inch
+};
+
+void PrintBoth(PdfCameraOrientation &fixture, PrintedComposite &out)
+{
+    const QStringList pdfs = fixture.Print(PrintSettings::ToPdf, fixture.pdfFolder.path());
     ASSERT_EQ(pdfs.size(), 1) << pdfs.join(QLatin1Char(' ')).toStdString();
-    const QString pdf = QDir(pdfFolder.path()).filePath(pdfs[0]);
-    EXPECT_TRUE(pdf_test::QpdfAccepts(pdf));
-    // Each camera file went in with its bytes as they are.
-    const std::string pdfBytes = pdf_test::ReadAll(pdf);
-    for (const QString &file : files)
-        EXPECT_NE(pdfBytes.find(pdf_test::ReadAll(file)), std::string::npos) << file.toStdString();
+    out.pdf = QDir(fixture.pdfFolder.path()).filePath(pdfs[0]);
+    EXPECT_TRUE(pdf_test::QpdfAccepts(out.pdf));
 
-    const QStringList bitmaps = Print(PrintSettings::ToBitmapFiles, bitmapFolder.path());
+    const QStringList bitmaps = fixture.Print(PrintSettings::ToBitmapFiles, fixture.bitmapFolder.path());
     ASSERT_EQ(bitmaps.size(), 1) << bitmaps.join(QLatin1Char(' ')).toStdString();
-    const QImage bitmap =
-        QImage(QDir(bitmapFolder.path()).filePath(bitmaps[0])).convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(bitmap.size(), QSize(10 * kDpi, 8 * kDpi));
+    const int dpi = PdfCameraOrientation::kDpi;
+    out.bitmap = QImage(QDir(fixture.bitmapFolder.path()).filePath(bitmaps[0])).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(out.bitmap.size(), QSize(10 * dpi, 8 * dpi));
 
-    const pdf_test::ToolResult drawn = pdf_test::RunTool(
-        QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(kDpi), QStringLiteral("-png"),
-                                     QStringLiteral("-singlefile"), pdf, raster.filePath(QStringLiteral("p"))});
+    const QString rasterBase = fixture.raster.filePath(QStringLiteral("p"));
+    const QStringList arguments{QStringLiteral("-r"),          QString::number(dpi), QStringLiteral("-png"),
+                                QStringLiteral("-singlefile"), out.pdf,              rasterBase};
+    const pdf_test::ToolResult drawn = pdf_test::RunTool(QStringLiteral("pdftoppm"), arguments);
     ASSERT_EQ(drawn.exitCode, 0) << drawn.err.toStdString();
-    const QImage printed = QImage(raster.filePath(QStringLiteral("p.png"))).convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(printed.size(), bitmap.size());
+    out.printed =
+        QImage(fixture.raster.filePath(QStringLiteral("p.png"))).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(out.printed.size(), out.bitmap.size());
 
     // The cells as the page lays them out, each a block fitted into its placement.
-    CCompositePage page(import.doc.get(), composite);
+    CCompositePage page(fixture.import.doc.get(), fixture.composite);
     page.LoadAllImages();
     const auto image = QueryInterface<IImage>(page.GetImage(CPage::QualityPrint));
     ASSERT_TRUE(image);
@@ -271,24 +281,69 @@ TEST_F(PdfCameraOrientation, EveryOrientationPrintsToPdfAsToBitmapFilesCellByCel
         if (item >= 0)
             blocks[subject] = image->GetItemFrame(item);
     }
-    ASSERT_EQ(blocks.size(), subjects.size());
+    ASSERT_EQ(blocks.size(), fixture.subjects.size());
+    for (const QString &subject : fixture.subjects) {
+        const Frame block = blocks[subject];
+        ASSERT_EQ(block.units, UNITS_INCH);
+        // The hole lies at 0.3, 0.2, 2.4 x 3.6 in the block; the name below 4.0.
+        const double s = std::min(block.width / 3, block.height / 5);
+        const double left = block.cx - 1.5 * s, top = block.cy - 2.5 * s;
+        out.cells.emplace_back(int(left * dpi), int(top * dpi), int(3 * s * dpi), int(3.95 * s * dpi));
+        out.origins.emplace_back(left, top);
+        out.scales.push_back(s);
+    }
+}
+
+// The share of the page's flat pixels outside every block where the two pages differ: no
+// picture reaches past its block.
+double StrayOutside(const PrintedComposite &pages)
+{
+    const int dpi = PdfCameraOrientation::kDpi;
+    std::vector<QRect> blocks;
+    for (std::size_t i = 0; i < pages.cells.size(); ++i)
+        blocks.emplace_back(pages.cells[i].x(), pages.cells[i].y(), pages.cells[i].width(),
+                            int(5 * pages.scales[i] * dpi));
+    int stray = 0, outside = 0;
+    for (int y = 0; y < pages.bitmap.height(); ++y)
+        for (int x = 0; x < pages.bitmap.width(); ++x) {
+            if (std::any_of(blocks.begin(), blocks.end(), [&](const QRect &b) { return b.contains(x, y); }))
+                continue;
+            ++outside;
+            if (CameraFlatAt(pages.printed, x, y) && !CameraShowsNear(pages.bitmap, x, y, pages.printed.pixel(x, y)))
+                ++stray;
+        }
+    return outside ? double(stray) / double(outside) : 0.0;
+}
+
+std::string CellText(const QRect &cell)
+{
+    return QStringLiteral("cell at %1,%2, %3 x %4 pixels")
+        .arg(cell.x())
+        .arg(cell.y())
+        .arg(cell.width())
+        .arg(cell.height())
+        .toStdString();
+}
+
+} // namespace
+
+TEST_F(PdfCameraOrientation, EveryOrientationPrintsToPdfAsToBitmapFilesCellByCell)
+{
+    PrintedComposite pages;
+    ASSERT_NO_FATAL_FAILURE(PrintBoth(*this, pages));
+    // Each camera file went in with its bytes as they are.
+    const std::string pdfBytes = pdf_test::ReadAll(pages.pdf);
+    for (const QString &file : files)
+        EXPECT_NE(pdfBytes.find(pdf_test::ReadAll(file)), std::string::npos) << file.toStdString();
+    const QImage &printed = pages.printed, &bitmap = pages.bitmap;
 
     for (std::size_t i = 0; i < subjects.size(); ++i) {
         const CameraCase &c = kCameraCases[i];
         SCOPED_TRACE(testing::Message() << "orientation " << c.orientation << ", turned left " << c.turnsLeft);
-        const Frame block = blocks[subjects[i]];
-        ASSERT_EQ(block.units, UNITS_INCH);
-        // The block template (3 x 5) fitted and centred; its hole at 0.3, 0.2, 2.4 x 3.6 and
-        // the name below 4.0, which the comparison leaves out (two text renderers).
-        const double s = std::min(block.width / 3, block.height / 5);
-        const double left = block.cx - 1.5 * s, top = block.cy - 2.5 * s;
-        const QRect cell(int(left * kDpi), int(top * kDpi), int(3 * s * kDpi), int(3.95 * s * kDpi));
-        const std::string where = QStringLiteral("cell at %1,%2, %3 x %4 pixels")
-                                      .arg(cell.x())
-                                      .arg(cell.y())
-                                      .arg(cell.width())
-                                      .arg(cell.height())
-                                      .toStdString();
+        const QRect &cell = pages.cells[i];
+        const double s = pages.scales[i];
+        const double left = pages.origins[i].x(), top = pages.origins[i].y();
+        const std::string where = CellText(cell);
         EXPECT_LT(StrayShare(printed, bitmap, cell), 0.005) << "the PDF shows what the bitmap does not; " << where;
         EXPECT_LT(StrayShare(bitmap, printed, cell), 0.005) << "the bitmap shows what the PDF does not; " << where;
 
@@ -311,4 +366,36 @@ TEST_F(PdfCameraOrientation, EveryOrientationPrintsToPdfAsToBitmapFilesCellByCel
                     << bitmap.pixelColor(at).name().toStdString();
             }
     }
+    EXPECT_LT(StrayOutside(pages), 0.001) << "the PDF draws past the blocks";
+}
+
+// A picture cropped and enlarged on the Images screen is printed from the job's finished
+// picture, which the hole shows in part: the PDF shows the same part, and nothing of the
+// picture reaches past its hole.
+TEST_F(PdfCameraOrientation, CroppedPicturesKeepToTheirHolesInThePdf)
+{
+    CTheDocument &doc = *import.doc;
+    // Upright as stored, on its side, and turned by the operator too.
+    const std::size_t cropped[] = {0, 7, 8};
+    for (const std::size_t i : cropped) {
+        CROPSCALE crop;
+        crop.scale = 1.3;
+        crop.x = 0.1;
+        crop.y = -0.05;
+        JobImageAdjustments::Of(doc).SetImageCropScale(imageIds[i], crop);
+    }
+    PrintedComposite pages;
+    ASSERT_NO_FATAL_FAILURE(PrintBoth(*this, pages));
+
+    for (std::size_t i = 0; i < subjects.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "subject " << i << (std::count(std::begin(cropped), std::end(cropped), i)
+                                                                   ? ", cropped"
+                                                                   : ""));
+        const std::string where = CellText(pages.cells[i]);
+        EXPECT_LT(StrayShare(pages.printed, pages.bitmap, pages.cells[i]), 0.005)
+            << "the PDF shows what the bitmap does not; " << where;
+        EXPECT_LT(StrayShare(pages.bitmap, pages.printed, pages.cells[i]), 0.005)
+            << "the bitmap shows what the PDF does not; " << where;
+    }
+    EXPECT_LT(StrayOutside(pages), 0.001) << "the PDF draws past the blocks";
 }
