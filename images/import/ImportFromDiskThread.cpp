@@ -9,6 +9,7 @@
 #include "images/JobStoredBitmaps.h"
 #include "engine/imaging/Bitmap.h"
 #include "engine/imaging/ImageCodecs.h"
+#include "engine/imaging/FileBytes.h"
 #include "engine/imaging/ImageFile.h"
 #include "engine/imaging/PixelOps.h"
 #include "platform/ui/MessageBox.h"
@@ -16,6 +17,8 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QScopeGuard>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <chrono>
@@ -87,10 +90,14 @@ IMPORT_LOAD LoadImageForImport(const QString &path, const IMPORT_SNAPSHOT &snaps
 {
     IMPORT_LOAD result;
     const std::shared_ptr<jvqImage::IBitmap> bitmap = jvqImage::CreateBitmap();
-    const std::shared_ptr<jvqImage::IImageFile> file = jvqImage::CreateImageFile();
-    if (!bitmap || !file)
+    if (!bitmap)
         return result;
-    if (file->Open(path) != S_OK)
+    // The file is read once: its bytes give what it is, its sizes and EXIF tags, and its decode.
+    QByteArray bytes;
+    if (jvqImage::ReadPictureFile(path, bytes) != S_OK)
+        return result;
+    const std::shared_ptr<jvqImage::IImageFile> file = jvqImage::OpenImageFileBytes(bytes, path);
+    if (!file)
         return result;
 
     bitmap->Reset(0);
@@ -109,7 +116,12 @@ IMPORT_LOAD LoadImageForImport(const QString &path, const IMPORT_SNAPSHOT &snaps
             const int denominator = file->GetFormat() == jvqImage::FormatJpeg
                 ? ImportDecodeDenominator(file->GetMainImageSize(), snapshot.budgets)
                 : 1;
-            hr = denominator > 1 ? bitmap->LoadFileScaled(path, denominator) : bitmap->LoadFile(path, kLoadFlags);
+            const auto fromBytes = QueryInterface<jvqImage::IFileBytesLoad>(bitmap);
+            if (denominator > 1)
+                hr = fromBytes ? fromBytes->LoadFileBytes(bytes, path, denominator)
+                               : bitmap->LoadFileScaled(path, denominator);
+            else
+                hr = bitmap->LoadFile(path, kLoadFlags);
         } else {
             QSize best = file->GetMainImageSize();
             // Equal areas keep the earlier image.
@@ -196,18 +208,47 @@ struct EARLY_LOAD
     PREPARED_IMAGE_BITMAPS prepared;
 };
 
-// Everything a loaded file needs before its insertion: the dialog's preview and the job's
-// final and draft bitmaps as the bytes of their streams, so the UI thread only stores them.
-void PrepareLoaded(EARLY_LOAD &early, const IMPORT_SNAPSHOT &snapshot)
+// The preview, the draft and the final bitmap of a loaded file, on this thread.
+void PrepareLoadedHere(EARLY_LOAD &early, const IMPORT_SNAPSHOT &snapshot)
 {
-    if (!early.load.bitmap)
-        return;
     // The preview, the draft and the final bitmap are scaled from one 32-bit copy.
     const jvqImage::pixels::KeepScalingSource keep;
     const IMPORT_BUDGETS &budgets = snapshot.budgets;
     early.preview = MakeCorrectedPreview(early.load.bitmap, snapshot.correction, budgets.resizeOnly);
     early.prepared = JobStoredBitmaps::PrepareImageBitmaps(early.load.bitmap, snapshot.previewOnly, snapshot.correction,
                                                            budgets.finalBytes, budgets.draftBytes, budgets.resizeOnly);
+}
+
+// Runs work on one of Qt's pool threads and waits for it; its exception is rethrown here.
+// Qt hands the rows of a large smooth scaling (and conversion) to its pool's threads unless
+// it is called on one of them, and the caller waits for those: a picture's three scalings
+// made on one of them run in that thread, where its pixels are, with no rows handed over.
+void OnQtPoolThread(const std::function<void()> &work)
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    if (!pool || pool->contains(QThread::currentThread())) {
+        work();
+        return;
+    }
+    std::promise<void> done;
+    pool->start([&work, &done] {
+        try {
+            work();
+            done.set_value();
+        } catch (...) {
+            done.set_exception(std::current_exception());
+        }
+    });
+    done.get_future().get();
+}
+
+// Everything a loaded file needs before its insertion: the dialog's preview and the job's
+// final and draft bitmaps as the bytes of their streams, so the UI thread only stores them.
+void PrepareLoaded(EARLY_LOAD &early, const IMPORT_SNAPSHOT &snapshot)
+{
+    if (!early.load.bitmap)
+        return;
+    OnQtPoolThread([&early, &snapshot] { PrepareLoadedHere(early, snapshot); });
 }
 
 } // namespace
@@ -347,9 +388,10 @@ std::int32_t CImagesFromDiskDlg::CThread::Loop(std::size_t &i)
     // nearest their turn are ready first, and no more decodes run than there are cores
     // while the window ahead absorbs the worker's waits for the job's storing. They run on
     // the program's worker pool (shared with the export), whose threads stay from file to
-    // file (with their memory and deflate tables) and scale pictures themselves rather than
-    // handing the rows to other threads. Every decode still running is waited for before the
-    // loop ends (the guards), so none outlives the turns or the loop.
+    // file (with their memory); each file's scalings and deflates are made in one of Qt's pool
+    // threads while its pool thread waits (PrepareLoaded), so they run in that one thread
+    // rather than handing their rows to others. Every decode still running is waited for
+    // before the loop ends (the guards), so none outlives the turns or the loop.
     DECODE_TURNS turns;
     turns.atOnce = m_decodersAtOnce > 0 ? m_decodersAtOnce : INT_MAX;
     std::map<std::size_t, std::future<EARLY_LOAD>> ahead;
