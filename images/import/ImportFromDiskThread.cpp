@@ -230,16 +230,26 @@ void OnQtPoolThread(const std::function<void()> &work)
         work();
         return;
     }
-    std::promise<void> done;
-    pool->start([&work, &done] {
+    // Qt's pool hands the task over through its own locks, which the race checker does not
+    // see: this lock, released once the task is made and taken by the task before it reads
+    // anything of its own (a static, so that finding it reads nothing), shows it the hand-over.
+    static std::mutex handOver;
+    // The task holds the promise: it may still be setting it when this thread, woken, has
+    // gone on.
+    const auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    std::function<void()> task = [&work, done] {
+        { const std::lock_guard<std::mutex> taken(handOver); }
         try {
             work();
-            done.set_value();
+            done->set_value();
         } catch (...) {
-            done.set_exception(std::current_exception());
+            done->set_exception(std::current_exception());
         }
-    });
-    done.get_future().get();
+    };
+    { const std::lock_guard<std::mutex> given(handOver); }
+    pool->start(std::move(task));
+    finished.get();
 }
 
 // Everything a loaded file needs before its insertion: the dialog's preview and the job's
