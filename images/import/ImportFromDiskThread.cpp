@@ -8,8 +8,8 @@
 #include "images/ImportPreview.h"
 #include "images/JobStoredBitmaps.h"
 #include "engine/imaging/Bitmap.h"
-#include "engine/imaging/ImageCodecs.h"
 #include "engine/imaging/FileBytes.h"
+#include "engine/imaging/ImageCodecs.h"
 #include "engine/imaging/ImageFile.h"
 #include "engine/imaging/PixelOps.h"
 #include "platform/ui/MessageBox.h"
@@ -17,8 +17,6 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QScopeGuard>
-#include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <chrono>
@@ -208,57 +206,18 @@ struct EARLY_LOAD
     PREPARED_IMAGE_BITMAPS prepared;
 };
 
-// The preview, the draft and the final bitmap of a loaded file, on this thread.
-void PrepareLoadedHere(EARLY_LOAD &early, const IMPORT_SNAPSHOT &snapshot)
-{
-    // The preview, the draft and the final bitmap are scaled from one 32-bit copy.
-    const jvqImage::pixels::KeepScalingSource keep;
-    const IMPORT_BUDGETS &budgets = snapshot.budgets;
-    early.preview = MakeCorrectedPreview(early.load.bitmap, snapshot.correction, budgets.resizeOnly);
-    early.prepared = JobStoredBitmaps::PrepareImageBitmaps(early.load.bitmap, snapshot.previewOnly, snapshot.correction,
-                                                           budgets.finalBytes, budgets.draftBytes, budgets.resizeOnly);
-}
-
-// Runs work on one of Qt's pool threads and waits for it; its exception is rethrown here.
-// Qt hands the rows of a large smooth scaling (and conversion) to its pool's threads unless
-// it is called on one of them, and the caller waits for those: a picture's three scalings
-// made on one of them run in that thread, where its pixels are, with no rows handed over.
-void OnQtPoolThread(const std::function<void()> &work)
-{
-    QThreadPool *pool = QThreadPool::globalInstance();
-    if (!pool || pool->contains(QThread::currentThread())) {
-        work();
-        return;
-    }
-    // Qt's pool hands the task over through its own locks, which the race checker does not
-    // see: this lock, released once the task is made and taken by the task before it reads
-    // anything of its own (a static, so that finding it reads nothing), shows it the hand-over.
-    static std::mutex handOver;
-    // The task holds the promise: it may still be setting it when this thread, woken, has
-    // gone on.
-    const auto done = std::make_shared<std::promise<void>>();
-    std::future<void> finished = done->get_future();
-    std::function<void()> task = [&work, done] {
-        { const std::lock_guard<std::mutex> taken(handOver); }
-        try {
-            work();
-            done->set_value();
-        } catch (...) {
-            done->set_exception(std::current_exception());
-        }
-    };
-    { const std::lock_guard<std::mutex> given(handOver); }
-    pool->start(std::move(task));
-    finished.get();
-}
-
 // Everything a loaded file needs before its insertion: the dialog's preview and the job's
 // final and draft bitmaps as the bytes of their streams, so the UI thread only stores them.
 void PrepareLoaded(EARLY_LOAD &early, const IMPORT_SNAPSHOT &snapshot)
 {
     if (!early.load.bitmap)
         return;
-    OnQtPoolThread([&early, &snapshot] { PrepareLoadedHere(early, snapshot); });
+    // The preview, the draft and the final bitmap are scaled from one 32-bit copy.
+    const jvqImage::pixels::KeepScalingSource keep;
+    const IMPORT_BUDGETS &budgets = snapshot.budgets;
+    early.preview = MakeCorrectedPreview(early.load.bitmap, snapshot.correction, budgets.resizeOnly);
+    early.prepared = JobStoredBitmaps::PrepareImageBitmaps(early.load.bitmap, snapshot.previewOnly, snapshot.correction,
+                                                           budgets.finalBytes, budgets.draftBytes, budgets.resizeOnly);
 }
 
 } // namespace
@@ -398,10 +357,9 @@ std::int32_t CImagesFromDiskDlg::CThread::Loop(std::size_t &i)
     // nearest their turn are ready first, and no more decodes run than there are cores
     // while the window ahead absorbs the worker's waits for the job's storing. They run on
     // the program's worker pool (shared with the export), whose threads stay from file to
-    // file (with their memory); each file's scalings and deflates are made in one of Qt's pool
-    // threads while its pool thread waits (PrepareLoaded), so they run in that one thread
-    // rather than handing their rows to others. Every decode still running is waited for
-    // before the loop ends (the guards), so none outlives the turns or the loop.
+    // file (with their memory and deflate tables); Qt still hands the rows of a large smooth
+    // scaling to its own pool's threads while the caller waits. Every decode still running is
+    // waited for before the loop ends (the guards), so none outlives the turns or the loop.
     DECODE_TURNS turns;
     turns.atOnce = m_decodersAtOnce > 0 ? m_decodersAtOnce : INT_MAX;
     std::map<std::size_t, std::future<EARLY_LOAD>> ahead;
