@@ -8,6 +8,7 @@
 #include "images/ImportPreview.h"
 #include "images/JobStoredBitmaps.h"
 #include "engine/imaging/Bitmap.h"
+#include "engine/imaging/FileBytes.h"
 #include "engine/imaging/ImageCodecs.h"
 #include "engine/imaging/ImageFile.h"
 #include "engine/imaging/PixelOps.h"
@@ -87,10 +88,14 @@ IMPORT_LOAD LoadImageForImport(const QString &path, const IMPORT_SNAPSHOT &snaps
 {
     IMPORT_LOAD result;
     const std::shared_ptr<jvqImage::IBitmap> bitmap = jvqImage::CreateBitmap();
-    const std::shared_ptr<jvqImage::IImageFile> file = jvqImage::CreateImageFile();
-    if (!bitmap || !file)
+    if (!bitmap)
         return result;
-    if (file->Open(path) != S_OK)
+    // The file is read once: its bytes give what it is, its sizes and EXIF tags, and its decode.
+    QByteArray bytes;
+    if (jvqImage::ReadPictureFile(path, bytes) != S_OK)
+        return result;
+    const std::shared_ptr<jvqImage::IImageFile> file = jvqImage::OpenImageFileBytes(bytes, path);
+    if (!file)
         return result;
 
     bitmap->Reset(0);
@@ -109,7 +114,12 @@ IMPORT_LOAD LoadImageForImport(const QString &path, const IMPORT_SNAPSHOT &snaps
             const int denominator = file->GetFormat() == jvqImage::FormatJpeg
                 ? ImportDecodeDenominator(file->GetMainImageSize(), snapshot.budgets)
                 : 1;
-            hr = denominator > 1 ? bitmap->LoadFileScaled(path, denominator) : bitmap->LoadFile(path, kLoadFlags);
+            const auto fromBytes = QueryInterface<jvqImage::IFileBytesLoad>(bitmap);
+            if (denominator > 1)
+                hr = fromBytes ? fromBytes->LoadFileBytes(bytes, path, denominator)
+                               : bitmap->LoadFileScaled(path, denominator);
+            else
+                hr = bitmap->LoadFile(path, kLoadFlags);
         } else {
             QSize best = file->GetMainImageSize();
             // Equal areas keep the earlier image.
@@ -347,9 +357,9 @@ std::int32_t CImagesFromDiskDlg::CThread::Loop(std::size_t &i)
     // nearest their turn are ready first, and no more decodes run than there are cores
     // while the window ahead absorbs the worker's waits for the job's storing. They run on
     // the program's worker pool (shared with the export), whose threads stay from file to
-    // file (with their memory and deflate tables) and scale pictures themselves rather than
-    // handing the rows to other threads. Every decode still running is waited for before the
-    // loop ends (the guards), so none outlives the turns or the loop.
+    // file (with their memory and deflate tables); Qt still hands the rows of a large smooth
+    // scaling to its own pool's threads while the caller waits. Every decode still running is
+    // waited for before the loop ends (the guards), so none outlives the turns or the loop.
     DECODE_TURNS turns;
     turns.atOnce = m_decodersAtOnce > 0 ? m_decodersAtOnce : INT_MAX;
     std::map<std::size_t, std::future<EARLY_LOAD>> ahead;

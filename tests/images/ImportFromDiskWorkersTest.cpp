@@ -2,7 +2,8 @@
 // turn: files still enter the job in list order with their numbers even when a later file
 // is ready first, the Retry/Ignore boxes come in file order, a stop leaves the job as after
 // the last inserted file, and the stored bitmaps have the pixels of a one-thread import and
-// of the job's own storing. Budgets changed while files are prepared are honoured.
+// of the job's own storing. Budgets changed while files are prepared are honoured, and the
+// stored streams of imported pictures keep their bytes byte for byte.
 
 #include "ImportFromDiskFixture.h"
 
@@ -13,6 +14,7 @@
 #include "images/JobStoredBitmaps.h"
 #include "platform/storage/Storage.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
 using namespace diskimport;
@@ -344,5 +346,68 @@ TEST(ImportFromDiskWorkers, BudgetsChangedWhileFilesArePreparedAreHonoured)
     for (int i = 1; i < 4; ++i) {
         const QImage final = imagejob::Pixels(JobStoredBitmaps::Of(*t.doc).ReadStoredBitmap(list.GetAt(i)->id, true));
         EXPECT_EQ(final.size(), QSize(100, 75)) << i;
+    }
+}
+
+TEST(ImportFromDiskWorkers, StoredStreamsOfImportedPicturesKeepTheirBytes)
+{
+    // What an import stores, pinned: how the pictures are decoded, scaled and deflated may
+    // change, the bytes of the final and draft streams may not (jobs made before and after
+    // must stay alike, and a picture's id depends on nothing else). Digests of the streams as
+    // the import from disk stores them, made with this program's libraries (libjpeg-turbo, Qt's
+    // scaling, libdeflate); the pictures are JPEGs of fixed pixels written by Qt, so a change of
+    // one of those libraries may change them too. Cases: a camera-like picture decoded at half
+    // size and scaled through the 32-bit path; the same turned and flipped; a grey picture; a
+    // small one kept at full size; the quick resize; a preview-only import.
+    struct Case {
+        const char *name;
+        int width, height;
+        bool grey;
+        std::uint32_t finalBudget, draftBudget;
+        int turns;
+        bool flipHorizontal, resizeOnly, previewOnly;
+        const char *finalMd5; // empty: no final stream
+        const char *draftMd5;
+    };
+    const Case cases[] = {
+        {"camera picture", 2400, 1800, false, 1500000, 65536, 0, false, false, false, "774bec310b6cffa23219c48675072ec0",
+         "e923d30af5191fe4c2769806fa5cecfc"},
+        {"turned and flipped", 2400, 1800, false, 1500000, 65536, 1, true, false, false, "491ca9a8060bfb042d283161b6128496",
+         "644ef93f194b42f9f8fc5c87719acc39"},
+        {"grey", 1000, 800, true, 300000, 20000, 0, false, false, false, "185aa5588b0119ced9204249e9a7826f",
+         "e20e391e787e06d1eba1653c67170fc9"},
+        {"full size", 300, 200, false, 0, 20000, 0, false, false, false, "c49c92b137f4356769fd74de773255e2",
+         "cfbb874fcbb5314863188e5788cba783"},
+        {"quick resize", 1200, 900, false, 400000, 30000, 0, false, true, false, "0ab98c6c1564cd2ade74c1fee0bba084",
+         "0aa13bbb905e2f625756a44f49b41426"},
+        {"preview only", 1200, 900, false, 400000, 30000, 0, false, false, true, "", "10287b95d7fa32f847f3a4a68e897311"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DiskImport t;
+        CImageFromDiskSettings &s = CImageFromDiskSettings::Get();
+        s.Rotate = c.turns;
+        s.FlipHorizontal = c.flipHorizontal;
+        s.Reference = c.previewOnly;
+        t.doc->SetStoredImageSize(c.finalBudget);
+        t.doc->SetPreviewBitmapSize(c.draftBudget);
+        t.options->resizeDraftOnly = c.resizeOnly;
+        QImage picture = Grainy(c.width, c.height, 11);
+        if (c.grey)
+            picture = picture.convertToFormat(QImage::Format_Grayscale8);
+        ASSERT_TRUE(picture.save(t.files.filePath("IMG_1.jpg"), "JPEG", 92));
+        t.AddFolder(t.files.path());
+        ASSERT_TRUE(t.RunImport());
+        CImagesList &list = JobImages::Of(*t.doc).GetImagesList();
+        ASSERT_EQ(list.GetCount(), 1);
+        EXPECT_EQ(list.GetAt(0)->number, 1);
+        const QString id = list.GetAt(0)->id;
+        auto digest = [&](const char *stream) {
+            const QByteArray bytes = StoredImageStreamBytes(*t.doc, id, QLatin1String(stream));
+            return bytes.isEmpty() ? std::string()
+                                   : QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toStdString();
+        };
+        EXPECT_EQ(digest("@Bitmap-Final"), c.finalMd5);
+        EXPECT_EQ(digest("@Bitmap-Draft"), c.draftMd5);
     }
 }
