@@ -559,12 +559,15 @@ benchharness::Work FreshOpenWork(const QString &path, std::vector<FreshRun> &run
 benchharness::Work FreshLoadWork(const QString &records, std::vector<FreshRun> &runs, const char *name)
 {
     return benchharness::Work::Timed(name, [records, &runs] {
-        static const char *script = "import json, resource, sys, time\n"
+        // The peak from /proc (VmHWM), as the open reports it: getrusage's would carry over the
+        // forked benchmark's own from before the exec.
+        static const char *script = "import json, sys, time\n"
                                     "start = time.perf_counter()\n"
                                     "with open(sys.argv[1]) as f:\n"
                                     "    json.load(f)\n"
                                     "seconds = time.perf_counter() - start\n"
-                                    "print(seconds, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024)\n";
+                                    "peak = [l for l in open('/proc/self/status') if l.startswith('VmHWM:')]\n"
+                                    "print(seconds, int(peak[0].split()[1]) * 1024 if peak else 0)\n";
         const FreshRun run = RunFresh(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), records});
         runs.push_back(run);
         return std::max(0.0, run.seconds);
