@@ -327,6 +327,16 @@ std::uint32_t HashBytes(const char *bytes, qsizetype length)
     return h;
 }
 
+// The text holds the length ASCII bytes (compared here, in line: the pool compares at every id read).
+bool SameAscii(const QString &text, const char *bytes, qsizetype length)
+{
+    const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
+    for (qsizetype i = 0; i < length; ++i)
+        if (units[i] != char16_t(static_cast<unsigned char>(bytes[i])))
+            return false;
+    return true;
+}
+
 } // namespace
 
 QString TextPool::Share(const char *bytes, qsizetype length)
@@ -344,7 +354,7 @@ QString TextPool::Share(const char *bytes, qsizetype length)
         }
         if (slot.hash == hash) {
             const QString &text = m_texts[slot.text - 1];
-            if (text.size() == length && QLatin1String(bytes, length) == text)
+            if (text.size() == length && SameAscii(text, bytes, length))
                 return text;
         }
     }
