@@ -35,6 +35,7 @@
 #include "platform/com/HResult.h"
 
 #include <QString>
+#include <QStringView>
 
 #include <cstdint>
 #include <functional>
@@ -157,6 +158,8 @@ HRESULT StgOpenStorage(const QString &path, std::uint32_t mode, std::shared_ptr<
 // their upper-cased UTF-16 units. 0 when both name one element ("@LIST" finds "@List"), so a
 // caller that files things under element names keeps apart only what this keeps apart.
 int CompareElementNames(const QString &a, const QString &b);
+// The same over views of the names (a sort of many names compares them without a call per name).
+int CompareElementNames(QStringView a, QStringView b);
 
 // Counters kept per open file, for benchmarks and tests of what a commit costs.
 struct StorageWriteStats {
