@@ -243,14 +243,14 @@ constexpr int kAnchorImages = 100000;
 
 // The job the anchors are measured on: subjects and folders from the job generator, and image
 // records as an import of a card's files adds them (file names in order).
-QString MakeAnchorJob(HeadlessJobApplication &app, const QString &path, int subjects = kAnchorSubjects)
+QString MakeAnchorJob(HeadlessJobApplication &app, const QString &path, int scale = 1)
 {
     CTheDocument doc(&app);
     InstallImagesJobPart(doc);
     doc.NewFile();
-    jobgen::FillJob(doc, subjects, kAnchorFolders * subjects / kAnchorSubjects);
+    jobgen::FillJob(doc, kAnchorSubjects * scale, kAnchorFolders * scale);
     CImagesList &images = JobImages::Of(doc).GetImagesList();
-    for (int n = 1; n <= subjects; ++n) {
+    for (int n = 1; n <= kAnchorImages * scale; ++n) {
         CImagesList::IMAGE image;
         image.id = NewObjectIDText();
         image.number = n;
@@ -505,6 +505,36 @@ benchharness::Work PythonWork(PythonJson &python, const char *what, const char *
     return benchharness::Work::Timed(name, [&python, what] { return std::max(0.0, python.Run(what)); });
 }
 
+// The process's peak resident memory in bytes (VmHWM), 0 when the kernel does not say.
+std::uint64_t PeakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toULongLong() * 1024;
+    return 0;
+}
+
+// Opens the job at path once (read-write, as the Open command does) and prints the seconds of the open
+// and the process's peak resident memory; exit 1 when it did not open.
+int OpenOnce(const QString &path)
+{
+    HeadlessJobApplication app;
+    app.filesPath = QFileInfo(path).absolutePath();
+    CTheDocument doc(&app);
+    InstallImagesJobPart(doc);
+    const auto start = std::chrono::steady_clock::now();
+    if (!doc.OpenFile(path, false))
+        return 1;
+    const double seconds = benchharness::SecondsSince(start);
+    std::printf("%.6f %llu\n", seconds, static_cast<unsigned long long>(PeakResidentBytes()));
+    std::fflush(stdout);
+    doc.CloseFile();
+    return 0;
+}
+
 // ---- The first open, in a fresh process, against json.load in a fresh process ----
 //
 // A user opens a job in a program that has not held it: every page of its memory is new to the
@@ -517,7 +547,7 @@ benchharness::Work PythonWork(PythonJson &python, const char *what, const char *
 constexpr double kFirstOpenLimit = 0.5;
 constexpr double kOpenPeakLimit = 3.0;
 constexpr double kOpenGrowthLimit = 1.2;
-constexpr int kGrownRecords = 300000;
+constexpr int kGrownScale = 3; // 300,000 subjects and images
 
 // What one fresh process reported: the seconds of its open (or load) and its peak resident bytes.
 struct FreshRun {
@@ -622,7 +652,7 @@ void CompareFirstOpenWithAnchor(benchharness::Harness &bench, HeadlessJobApplica
     AllAnswered(bench, loads, "json.load");
     CheckOpenPeak(bench, "peak memory of the first open of 100,000 subjects and images", opens, loads, job);
 
-    const QString grownJob = MakeAnchorJob(app, folder + QStringLiteral("/grown.vqk"), kGrownRecords);
+    const QString grownJob = MakeAnchorJob(app, folder + QStringLiteral("/grown.vqk"), kGrownScale);
     const QString grownRecords = folder + QStringLiteral("/grown.json");
     if (grownJob.isEmpty() || !WriteRecordsJson(app, grownJob, grownRecords)) {
         bench.Fail("the job of 300,000 subjects and 300,000 images could not be made");
@@ -684,36 +714,6 @@ void CompareWithAnchors(benchharness::Harness &bench, HeadlessJobApplication &ap
     CompareFirstOpenWithAnchor(bench, app, folder, job, records);
 }
 
-// The process's peak resident memory in bytes (VmHWM), 0 when the kernel does not say.
-std::uint64_t PeakResidentBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toULongLong() * 1024;
-    return 0;
-}
-
-// Opens the job at path once (read-write, as the Open command does) and prints the seconds of the open
-// and the process's peak resident memory; exit 1 when it did not open.
-int OpenOnce(const QString &path)
-{
-    HeadlessJobApplication app;
-    app.filesPath = QFileInfo(path).absolutePath();
-    CTheDocument doc(&app);
-    InstallImagesJobPart(doc);
-    const auto start = std::chrono::steady_clock::now();
-    if (!doc.OpenFile(path, false))
-        return 1;
-    const double seconds = benchharness::SecondsSince(start);
-    std::printf("%.6f %llu\n", seconds, static_cast<unsigned long long>(PeakResidentBytes()));
-    std::fflush(stdout);
-    doc.CloseFile();
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -721,13 +721,14 @@ int main(int argc, char **argv)
     // --open-once=PATH: a fresh process that opens the job once and prints its seconds and peak memory.
     if (argc > 1 && std::string(argv[argc - 1]).rfind("--open-once=", 0) == 0)
         return OpenOnce(QString::fromLocal8Bit(argv[argc - 1] + std::strlen("--open-once=")));
-    // --make-job=PATH,N: the anchors' job with N subjects and N images written to PATH.
+    // --make-job=PATH,SCALE: the anchors' job of SCALE x 100,000 subjects and images written to PATH,
+    // and its records as JSON to PATH.json.
     if (argc > 1 && std::string(argv[argc - 1]).rfind("--make-job=", 0) == 0) {
         const QString arg = QString::fromLocal8Bit(argv[argc - 1] + std::strlen("--make-job="));
         const qsizetype comma = arg.lastIndexOf(QLatin1Char(','));
         HeadlessJobApplication app;
         app.filesPath = QFileInfo(arg.left(comma)).absolutePath();
-        const QString job = MakeAnchorJob(app, arg.left(comma), arg.mid(comma + 1).toInt());
+        const QString job = MakeAnchorJob(app, arg.left(comma), std::max(1, arg.mid(comma + 1).toInt()));
         return !job.isEmpty() && WriteRecordsJson(app, job, job + QStringLiteral(".json")) ? 0 : 1;
     }
     benchharness::Harness bench("bench_job_file", argc, argv);

@@ -154,12 +154,14 @@ HRESULT StgCreateDocfile(const QString &path, std::uint32_t mode, std::shared_pt
 // folder); EACCES, EPERM and EROFS give STG_E_ACCESSDENIED.
 HRESULT StgOpenStorage(const QString &path, std::uint32_t mode, std::shared_ptr<IStorage> &out);
 
+// CompareElementNames (below) over views of the names: a sort of many names compares them without
+// a call per name.
+int CompareElementNames(QStringView a, QStringView b);
+
 // How a storage tells its elements' names apart: shorter names first, names of equal length by
 // their upper-cased UTF-16 units. 0 when both name one element ("@LIST" finds "@List"), so a
 // caller that files things under element names keeps apart only what this keeps apart.
 int CompareElementNames(const QString &a, const QString &b);
-// The same over views of the names (a sort of many names compares them without a call per name).
-int CompareElementNames(QStringView a, QStringView b);
 
 // Counters kept per open file, for benchmarks and tests of what a commit costs.
 struct StorageWriteStats {
