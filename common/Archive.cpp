@@ -54,7 +54,7 @@ void Archive::Truncate() { SetLength(std::uint32_t(Seek(0, 1))); }
 
 void Archive::Clear() { SetLength(std::uint32_t(Seek(0, 0))); }
 
-void Archive::ReadBytes(void *buffer, std::uint32_t count)
+void Archive::ReadBytesThroughRead(void *buffer, std::uint32_t count)
 {
     if (Read(buffer, count) != count)
         throw TArchiveException(TArchiveException::EndOfFile);
@@ -205,6 +205,25 @@ QString Utf16FromBytes(const QByteArray &bytes)
     return text;
 }
 
+// units UTF-16 units (little-endian, as stored) straight into a text, refusing a count beyond the
+// bytes left before allocating, as ReadByteArray does; an archive that cannot tell what is left
+// goes through ReadByteArray's pieces for a long text.
+QString ReadUtf16Units(Archive &ar, std::uint32_t units)
+{
+    if (units == 0)
+        return QString(0, Qt::Uninitialized);
+    const std::uint64_t bytes = std::uint64_t(units) * 2;
+    const auto left = ar.BytesLeft();
+    if (!left && bytes > (1u << 20))
+        return Utf16FromBytes(ar.ReadByteArray(bytes));
+    if (left && bytes > *left)
+        throw TArchiveException(TArchiveException::EndOfFile);
+    QString text(qsizetype(units), Qt::Uninitialized);
+    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the stored units are little-endian");
+    ar.ReadBytes(text.data(), std::uint32_t(bytes));
+    return text;
+}
+
 } // namespace
 
 void WriteArchiveStringLength(Archive &ar, std::uint32_t length)
@@ -222,6 +241,14 @@ void WriteArchiveStringLength(Archive &ar, std::uint32_t length)
 }
 
 namespace {
+
+bool IsAscii(const char *bytes, std::uint32_t length)
+{
+    unsigned char any = 0;
+    for (std::uint32_t i = 0; i < length; ++i)
+        any |= static_cast<unsigned char>(bytes[i]);
+    return any < 0x80;
+}
 
 // Texts shorter than this (most: ids, names, numbers) are written and read through a buffer on the
 // stack, in one call to the archive: a job holds some of them for every record, and an allocation and
@@ -267,13 +294,15 @@ void WriteArchiveString(Archive &ar, const QString &text)
     WriteUtf16Units(ar, text);
 }
 
-QString ReadCString(Archive &ar)
+QString ReadCString(Archive &ar) { return ReadCString(ar, nullptr); }
+
+QString ReadCString(Archive &ar, TextPool *pool)
 {
     bool utf16 = false;
     const std::uint32_t length = ReadLengthPrefix(ar, &utf16);
     if (utf16) {
         const std::uint32_t units = ReadLengthPrefix(ar, nullptr);
-        return Utf16FromBytes(ar.ReadByteArray(std::uint64_t(units) * 2));
+        return ReadUtf16Units(ar, units);
     }
     if (length > 0 && length < kShortText) {
         // As ReadByteArray: a length past the archive's known end is refused before reading.
@@ -281,9 +310,69 @@ QString ReadCString(Archive &ar)
             throw TArchiveException(TArchiveException::EndOfFile);
         char bytes[kShortText];
         ar.ReadBytes(bytes, length);
+        if (pool && IsAscii(bytes, length))
+            return pool->Share(bytes, qsizetype(length));
         return text::FromWindows1252(bytes, length);
     }
     return text::FromWindows1252(ar.ReadByteArray(length));
+}
+
+namespace {
+
+std::uint32_t HashBytes(const char *bytes, qsizetype length)
+{
+    std::uint32_t h = 2166136261u; // FNV-1a
+    for (qsizetype i = 0; i < length; ++i)
+        h = (h ^ static_cast<unsigned char>(bytes[i])) * 16777619u;
+    return h;
+}
+
+// The text holds the length ASCII bytes (compared here, in line: the pool compares at every id read).
+bool SameAscii(const QString &text, const char *bytes, qsizetype length)
+{
+    const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
+    for (qsizetype i = 0; i < length; ++i)
+        if (units[i] != char16_t(static_cast<unsigned char>(bytes[i])))
+            return false;
+    return true;
+}
+
+} // namespace
+
+QString TextPool::Share(const char *bytes, qsizetype length)
+{
+    if ((m_texts.size() + 1) * 4 > m_slots.size() * 3)
+        Grow();
+    const std::uint32_t hash = HashBytes(bytes, length);
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot &slot = m_slots[i];
+        if (slot.text == 0) {
+            m_texts.push_back(QString::fromLatin1(bytes, length));
+            slot = Slot{hash, std::uint32_t(m_texts.size())};
+            return m_texts.back();
+        }
+        if (slot.hash == hash) {
+            const QString &text = m_texts[slot.text - 1];
+            if (text.size() == length && SameAscii(text, bytes, length))
+                return text;
+        }
+    }
+}
+
+void TextPool::Grow()
+{
+    std::vector<Slot> grown(std::max<std::size_t>(1024, m_slots.size() * 2));
+    const std::size_t mask = grown.size() - 1;
+    for (const Slot &slot : m_slots) {
+        if (slot.text == 0)
+            continue;
+        std::size_t i = slot.hash & mask;
+        while (grown[i].text != 0)
+            i = (i + 1) & mask;
+        grown[i] = slot;
+    }
+    m_slots = std::move(grown);
 }
 
 QString Archive::ReadCString() { return jvq::ReadCString(*this); }
@@ -472,7 +561,7 @@ void Archive::ReadVariant(Variant &value)
             value = Variant::ByteBstr(ReadByteArray(bytes));
             break;
         }
-        value.SetBstr(Utf16FromBytes(ReadByteArray(bytes)));
+        value.SetBstr(ReadUtf16Units(*this, bytes / 2));
         break;
     }
     default:
@@ -544,6 +633,13 @@ TArchiveMemory::TArchiveMemory(void *buffer, std::uint32_t size)
 }
 
 TArchiveMemory::TArchiveMemory(const QByteArray &bytes) : m_userBuffer(true), m_ownedCopy(bytes)
+{
+    m_ownedCopy.detach();
+    m_data = reinterpret_cast<std::uint8_t *>(m_ownedCopy.data());
+    m_capacity = m_length = std::uint32_t(m_ownedCopy.size());
+}
+
+TArchiveMemory::TArchiveMemory(QByteArray &&bytes) : m_userBuffer(true), m_ownedCopy(std::move(bytes))
 {
     m_ownedCopy.detach();
     m_data = reinterpret_cast<std::uint8_t *>(m_ownedCopy.data());

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace jvq {
 
@@ -95,8 +96,18 @@ public:
     float ReadFloat();
     double ReadDouble();
     GUID ReadGuid();
-    // Exactly count bytes or EndOfFile.
-    void ReadBytes(void *buffer, std::uint32_t count);
+    // Exactly count bytes or EndOfFile. Bytes a memory archive holds past its position are copied
+    // at once (a record is many fields of a few bytes, read as they were written); the rest is Read's.
+    void ReadBytes(void *buffer, std::uint32_t count)
+    {
+        if (m_data && m_position <= m_length && count <= m_length - m_position) {
+            if (count > 0)
+                std::memcpy(buffer, m_data + m_position, count);
+            m_position += count;
+            return;
+        }
+        ReadBytesThroughRead(buffer, count);
+    }
     // count bytes into a new array, refusing (EndOfFile) a count beyond the bytes left
     // before allocating; reads in pieces when the archive cannot tell what is left.
     QByteArray ReadByteArray(std::uint64_t count);
@@ -138,6 +149,8 @@ public:
     Variant ReadVariant();
 
 protected:
+    void ReadBytesThroughRead(void *buffer, std::uint32_t count);
+
     // The memory of a memory archive (TArchiveMemory keeps them); null and zero in every other.
     std::uint8_t *m_data = nullptr;
     std::uint32_t m_capacity = 0; // block-rounded, as callers see it
@@ -155,6 +168,31 @@ void WriteArchiveString(Archive &ar, const QString &text);
 // Reads either form. Every short read raises EndOfFile; a length longer than the data left
 // raises EndOfFile before anything is allocated.
 QString ReadCString(Archive &ar);
+
+// One copy of each short text a long read meets again and again: the ids of a job's records are
+// named once in their list and again in every table that links them, and the field ids of every
+// subject's values are the same few. Texts handed out by Share are shared (implicitly) with every
+// other equal text it handed out, so each costs its memory once.
+class TextPool
+{
+public:
+    // The pooled text equal to the length bytes, all ASCII (below 0x80); added when new.
+    QString Share(const char *bytes, qsizetype length);
+    std::size_t Size() const { return m_texts.size(); }
+
+private:
+    struct Slot {
+        std::uint32_t hash = 0;
+        std::uint32_t text = 0; // index into m_texts plus one; 0 for an empty slot
+    };
+    void Grow();
+
+    std::vector<QString> m_texts;
+    std::vector<Slot> m_slots; // open addressing, a power of two in size, at most three quarters full
+};
+
+// As ReadCString; a short text of ASCII characters comes from the pool when one is given.
+QString ReadCString(Archive &ar, TextPool *pool);
 
 inline void WriteVariant(Archive &ar, const Variant &value) { ar.WriteVariant(value); }
 inline void ReadVariant(Archive &ar, Variant &value) { ar.ReadVariant(value); }
@@ -212,6 +250,8 @@ public:
     TArchiveMemory(void *buffer, std::uint32_t size);
     // Over a private copy of bytes, behaving as a fixed buffer (for reading stored values).
     explicit TArchiveMemory(const QByteArray &bytes);
+    // The same over bytes taken over: no copy when no one else holds them (a stream just read).
+    explicit TArchiveMemory(QByteArray &&bytes);
     ~TArchiveMemory() override;
 
     TArchiveMemory(const TArchiveMemory &) = delete;

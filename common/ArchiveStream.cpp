@@ -1,7 +1,11 @@
 #include "common/ArchiveStream.h"
 #include "common/ArchiveStreamError.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <new>
 
 #include "platform/com/ComError.h"
 
@@ -72,6 +76,67 @@ QByteArray ReadWholeStream(const std::shared_ptr<IStream> &stream)
         bytes.append(buffer, qsizetype(got));
     }
     return bytes;
+}
+
+TArchiveStreamReader::TArchiveStreamReader(std::shared_ptr<IStream> stream, std::uint32_t window)
+    : m_stream(std::move(stream)), m_windowSize(std::max<std::uint32_t>(window, 16))
+{
+    if (!m_stream)
+        throw std::invalid_argument("Archive Uninitialized");
+    Check(m_stream->Seek(0, STREAM_SEEK_SET, nullptr));
+    STATSTG stat;
+    if (SUCCEEDED(m_stream->Stat(stat, STATFLAG_NONAME)))
+        m_size = stat.size;
+    // A stream smaller than the window costs only its own size.
+    if (m_size && *m_size < m_windowSize)
+        m_windowSize = std::max<std::uint32_t>(std::uint32_t(*m_size), 16);
+    m_window = static_cast<std::uint8_t *>(std::malloc(m_windowSize));
+    if (!m_window)
+        throw std::bad_alloc();
+    // The inline reads of Archive take their bytes straight from the window.
+    m_data = m_window;
+}
+
+TArchiveStreamReader::~TArchiveStreamReader() { std::free(m_window); }
+
+bool TArchiveStreamReader::Refill()
+{
+    std::uint32_t got = 0;
+    Check(m_stream->Read(m_window, m_windowSize, &got));
+    m_windowEnd += got;
+    // The size is a hint: whatever the stream still has is read too.
+    if (m_size && m_windowEnd > *m_size)
+        m_size = m_windowEnd;
+    m_position = 0;
+    m_length = m_capacity = got;
+    return got > 0;
+}
+
+std::uint32_t TArchiveStreamReader::Read(void *buffer, std::uint32_t count)
+{
+    auto *out = static_cast<std::uint8_t *>(buffer);
+    std::uint32_t done = 0;
+    while (done < count) {
+        if (m_position >= m_length && !Refill())
+            break;
+        const std::uint32_t n = std::min(count - done, m_length - m_position);
+        std::memcpy(out + done, m_window + m_position, n);
+        m_position += n;
+        done += n;
+    }
+    return done;
+}
+
+std::uint32_t TArchiveStreamReader::Write(const void *, std::uint32_t)
+{
+    throw std::logic_error("Archive Read Only");
+}
+
+std::optional<std::uint64_t> TArchiveStreamReader::BytesLeft() const
+{
+    if (!m_size)
+        return std::nullopt;
+    return (*m_size - m_windowEnd) + (m_length - m_position);
 }
 
 void WriteWholeStream(const std::shared_ptr<IStream> &stream, const TArchiveMemory &bytes)

@@ -40,6 +40,35 @@ private:
     std::shared_ptr<IStream> m_stream;
 };
 
+// A record stream read from its start through a window of memory, refilled as the parse moves
+// on: records of many small fields are parsed from memory (each field is not a call into the
+// compound file), and a list of many megabytes costs the window, not its whole size, while the
+// records it makes are built. A failing read throws as TArchiveStream does; writing is refused
+// (std::logic_error "Archive Read Only"). BytesLeft counts from the stream's size.
+class TArchiveStreamReader final : public Archive {
+public:
+    static constexpr std::uint32_t DefaultWindow = 1u << 20;
+
+    explicit TArchiveStreamReader(std::shared_ptr<IStream> stream, std::uint32_t window = DefaultWindow);
+    ~TArchiveStreamReader() override;
+    TArchiveStreamReader(const TArchiveStreamReader &) = delete;
+    TArchiveStreamReader &operator=(const TArchiveStreamReader &) = delete;
+
+    std::uint32_t Read(void *buffer, std::uint32_t count) override;
+    std::uint32_t Write(const void *buffer, std::uint32_t count) override;
+    std::optional<std::uint64_t> BytesLeft() const override;
+
+private:
+    // The window holds the next bytes of the stream; false at its end.
+    bool Refill();
+
+    std::shared_ptr<IStream> m_stream;
+    std::uint32_t m_windowSize;
+    std::uint8_t *m_window = nullptr;
+    std::optional<std::uint64_t> m_size; // the stream's size, when it tells
+    std::uint64_t m_windowEnd = 0;       // the stream offset after the window's bytes
+};
+
 // A record stream read in one piece: records of many small fields are parsed from memory
 // rather than each field being one call into the compound file. The stream is read from its
 // start; a failing read throws as TArchiveStream does.

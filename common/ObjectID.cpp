@@ -195,9 +195,27 @@ void WriteObjectID(jvq::Archive &archive, const QString &id)
     jvq::WriteArchiveString(archive, id);
 }
 
+namespace {
+thread_local jvq::TextPool *t_idPool = nullptr;
+}
+
 QString ReadObjectID(jvq::Archive &archive)
 {
     // The error names the record's own header and line, as files reported it before.
     jvq::ReadVersion(archive, {1}, "ObjectID", 74);
-    return jvq::ReadCString(archive);
+    return jvq::ReadCString(archive, t_idPool);
+}
+
+ObjectIDReadPool::ObjectIDReadPool()
+{
+    if (!t_idPool) {
+        m_pool = std::make_unique<jvq::TextPool>();
+        t_idPool = m_pool.get();
+    }
+}
+
+ObjectIDReadPool::~ObjectIDReadPool()
+{
+    if (m_pool)
+        t_idPool = nullptr;
 }

@@ -11,11 +11,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
 namespace jvq {
 class Archive;
+class TextPool;
 }
 
 /// The integer value of a text's leading decimal digits, as the C library's atoi reads
@@ -97,5 +99,21 @@ void SortByObjectID(std::vector<T> &items, IdOf idOf)
 /// The id record: version word 0x0100, then the text with its length prefix.
 void WriteObjectID(jvq::Archive &archive, const QString &id);
 /// Reads an id record; an unknown major version throws BadSchema ("ObjectID", line 74), a
-/// short read EndOfFile.
+/// short read EndOfFile. While an ObjectIDReadPool lives on the calling thread, equal ids read
+/// share one copy of their text.
 QString ReadObjectID(jvq::Archive &archive);
+
+/// For the length of a large read (a job file's): every id ReadObjectID reads on this thread is
+/// kept once and handed out shared, so an id named by its record and again by each table that
+/// links it costs its memory once. A pool made while another lives on the thread uses that one.
+class ObjectIDReadPool
+{
+public:
+    ObjectIDReadPool();
+    ~ObjectIDReadPool();
+    ObjectIDReadPool(const ObjectIDReadPool &) = delete;
+    ObjectIDReadPool &operator=(const ObjectIDReadPool &) = delete;
+
+private:
+    std::unique_ptr<jvq::TextPool> m_pool; // null when an outer pool is in use
+};

@@ -41,8 +41,8 @@ const QString kLinksGroups = QStringLiteral("@Links#Groups");
 const QString kLinksComposites = QStringLiteral("@Links#Composites");
 
 // The records of "@Details" are many small fields: each stream is built in memory and written
-// in one piece, and read whole before it is parsed, so a job of thousands of subjects costs a
-// few calls into the file per stream, not one per field.
+// in one piece, and read through a window of memory as it is parsed, so a job of thousands of
+// subjects costs a few calls into the file per stream, not one per field.
 constexpr std::uint32_t kStreamBlock = 1 << 16;
 
 template <class Fill>
@@ -53,11 +53,6 @@ void RewriteStream(CTheDocument &doc, const IStoragePtr &storage, const QString 
     jvq::ReserveForRewrite(ar, stream);
     fill(ar);
     jvq::WriteWholeStream(stream, ar);
-}
-
-QByteArray StreamBytes(CTheDocument &doc, const IStoragePtr &storage, const QString &name)
-{
-    return jvq::ReadWholeStream(doc.OpenStream(storage, name, false));
 }
 
 // A folder tree read from a damaged file may loop (a folder its own ancestor); every walk up
@@ -222,7 +217,7 @@ void ReadLinks(CTheDocument &doc, const IStoragePtr &storage, const QString &nam
 {
     if (!StreamExists(storage, name))
         return;
-    jvq::TArchiveMemory ar(StreamBytes(doc, storage, name));
+    jvq::TArchiveStreamReader ar(doc.OpenStream(storage, name, false));
     const std::uint16_t version = ar.ReadUInt16();
     if ((version >> 8) != 1)
         throw jvq::TArchiveException(jvq::TArchiveException::BadSchema, "Document", 1491);
@@ -372,7 +367,7 @@ void CTheDocument::ReadDetailsPart()
         // Every "@Details" is written with its definition: one without is damaged.
         if (!StreamExists(details, kAttributes))
             throw jvq::TArchiveException(jvq::TArchiveException::EndOfFile, kDetailsSource, kLineAttributes);
-        jvq::TArchiveMemory ar(StreamBytes(*this, details, kAttributes));
+        jvq::TArchiveStreamReader ar(OpenStream(details, kAttributes, false));
         const std::uint16_t version = jvq::ReadVersion(ar, {1, 2}, kDetailsSource, kLineAttributes);
         ReadDetailsFields(ar, m_detailsDef.fileFields);
         ReadDetailsFields(ar, m_detailsDef.folderFields);
@@ -388,7 +383,7 @@ void CTheDocument::ReadDetailsPart()
     // The job's own values are read whenever they are stored, also in a file whose
     // "@Details" has no folders.
     if (StreamExists(details, kFile)) {
-        jvq::TArchiveMemory ar(StreamBytes(*this, details, kFile));
+        jvq::TArchiveStreamReader ar(OpenStream(details, kFile, false));
         jvq::ReadVersion(ar, {1}, kDetailsSource, kLineFile);
         ReadDetailsValues(ar, m_fileValues);
         ReadDetails(ar, m_extraDetails);
@@ -396,7 +391,7 @@ void CTheDocument::ReadDetailsPart()
 
     if (folders) {
         if (StreamExists(folders, kList)) {
-            jvq::TArchiveMemory ar(StreamBytes(*this, folders, kList));
+            jvq::TArchiveStreamReader ar(OpenStream(folders, kList, false));
             jvq::ReadVersion(ar, {1}, kDetailsSource, kLineFolders);
             ReadFoldersList(ar, c.folders);
         }
@@ -427,7 +422,7 @@ void CTheDocument::ReadDetailsPart()
 
     if (subjects) {
         if (StreamExists(subjects, kList)) {
-            jvq::TArchiveMemory ar(StreamBytes(*this, subjects, kList));
+            jvq::TArchiveStreamReader ar(OpenStream(subjects, kList, false));
             jvq::ReadVersion(ar, {1}, kDetailsSource, kLineSubjects);
             ReadItemsList(ar, c.items);
         }
@@ -438,7 +433,7 @@ void CTheDocument::ReadDetailsPart()
 
     bool matchRead = false;
     if (match && StreamExists(match, kTable)) {
-        jvq::TArchiveMemory ar(StreamBytes(*this, match, kTable));
+        jvq::TArchiveStreamReader ar(OpenStream(match, kTable, false));
         jvq::ReadVersion(ar, {1}, kDetailsSource, kLineMatch);
         ReadMatchTable(ar, c.matchTable);
         matchRead = true;

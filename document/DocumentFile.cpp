@@ -6,6 +6,7 @@
 #include "common/ArchiveStream.h"
 #include "common/AspectRatios.h"
 #include "common/MyException.h"
+#include "common/ObjectID.h"
 #include "document/DocumentStrings.h"
 #include "platform/com/ComError.h"
 #include "platform/com/OleDate.h"
@@ -354,7 +355,12 @@ void CTheDocument::ReadFile()
     ReadHeader(root);
     ReadUsage(root);
     ReadAttributes(root);
-    CallReaders();
+    {
+        // A subject's id is named by its record and again by each table that files or links it,
+        // and every subject's values by the same few field ids: each is kept once.
+        const ObjectIDReadPool ids;
+        CallReaders();
+    }
     // Every save of this program writes those parts: a file it saved last lacks one only when
     // it is damaged. Files of other writers may lack them and keep opening as they are; the
     // usage record's title does not tell them apart, as every writer puts the same title there.

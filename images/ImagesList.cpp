@@ -578,12 +578,12 @@ void CImagesList::RefuseSharedStorageNames(std::vector<std::unique_ptr<IMAGE>> &
     std::vector<std::size_t> order(records.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&records](std::size_t a, std::size_t b) {
-        return CompareElementNames(records[a]->id, records[b]->id) < 0;
-    });
+    const auto name = [&records](std::size_t i) { return QStringView(records[i]->id); };
+    std::stable_sort(order.begin(), order.end(),
+                     [&name](std::size_t a, std::size_t b) { return CompareElementNames(name(a), name(b)) < 0; });
     std::size_t first = records.size();
     for (std::size_t i = 1; i < order.size(); ++i)
-        if (CompareElementNames(records[order[i - 1]]->id, records[order[i]]->id) == 0)
+        if (CompareElementNames(name(order[i - 1]), name(order[i])) == 0)
             first = std::min(first, order[i]);
     if (first == records.size())
         return;

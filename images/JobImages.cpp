@@ -185,11 +185,9 @@ void JobImages::LoadImages()
         QStringLiteral("the images list (@Images-Individual/@List)"));
     if (!images || !StreamExists(images, kList))
         return;
-    // Read whole and parsed from memory: the records are many small fields, each of which
-    // would otherwise be one call into the compound file.
-    const IStreamPtr stream = m_doc.OpenStream(images, kList, false);
-    const QByteArray bytes = jvq::ReadWholeStream(stream);
-    jvq::TArchiveMemory ar(bytes);
+    // Parsed from memory, read through a window: the records are many small fields, each of
+    // which would otherwise be one call into the compound file.
+    jvq::TArchiveStreamReader ar(m_doc.OpenStream(images, kList, false));
     // A list this program cannot read must fail the open: read as empty, the next save
     // would write an empty list over every image of the job.
     jvq::ReadVersion(ar, {1}, kImagesSource, 181);

@@ -13,8 +13,10 @@
 // (wall time: a save waits for the disk): a job of 100,000 subjects in 3,000 folders and
 // 100,000 images is saved and opened, and its records (subjects with their values, home folder,
 // filing and relationships, folders, images) are written as JSON by Python's json.dump and read
-// back by json.load in a Python process the benchmark keeps beside it. Limits: save <= 1.0 x
-// json.dump of the same records (synced, as a save is); open <= 1.0 x json.load.
+// back by json.load. The save is judged against a Python process the benchmark keeps beside it,
+// the open as a user's first, in a fresh process against json.load in a fresh Python process
+// ("The first open" below). Limits: save <= 1.0 x json.dump of the same records (synced, as a
+// save is).
 //
 // How the save grows, in a process of its own whose memory comes and goes as the program's does
 // (--save-sizes; the rest of the benchmark keeps freed memory): jobs of 100,000 and of 300,000
@@ -53,6 +55,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <set>
 #include <vector>
@@ -581,6 +584,172 @@ benchharness::Work PythonWork(PythonJson &python, const char *what, const char *
     return benchharness::Work::Timed(name, [&python, what] { return std::max(0.0, python.Run(what)); });
 }
 
+// The process's peak resident memory in bytes (VmHWM), 0 when the kernel does not say.
+std::uint64_t PeakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toULongLong() * 1024;
+    return 0;
+}
+
+// Opens the job at path once (read-write, as the Open command does) and prints the seconds of the open
+// and the process's peak resident memory; exit 1 when it did not open.
+int OpenOnce(const QString &path)
+{
+    HeadlessJobApplication app;
+    app.filesPath = QFileInfo(path).absolutePath();
+    CTheDocument doc(&app);
+    InstallImagesJobPart(doc);
+    const auto start = std::chrono::steady_clock::now();
+    if (!doc.OpenFile(path, false))
+        return 1;
+    const double seconds = benchharness::SecondsSince(start);
+    std::printf("%.6f %llu\n", seconds, static_cast<unsigned long long>(PeakResidentBytes()));
+    std::fflush(stdout);
+    doc.CloseFile();
+    return 0;
+}
+
+// ---- The first open, in a fresh process, against json.load in a fresh process ----
+//
+// A user opens a job in a program that has not held it: every page of its memory is new to the
+// process, and so is every page of a json.load in a Python started for it. Each round starts one
+// process for each side; each times its own open or load (its start-up is not timed) and reports
+// its peak resident memory. Limits: the open <= 0.5 x json.load, its peak <= 3 x the job file's
+// bytes, and from 100,000 to 300,000 subjects and images the open grows at most 1.2 x as json.load
+// grows (both grow with the records), its peak staying within 3 x the file too.
+
+constexpr double kFirstOpenLimit = 0.5;
+constexpr double kOpenPeakLimit = 3.0;
+constexpr double kOpenGrowthLimit = 1.2;
+constexpr int kGrownScale = 3; // 300,000 subjects and images
+
+// What one fresh process reported: the seconds of its open (or load) and its peak resident bytes.
+struct FreshRun {
+    double seconds = -1;
+    double peakBytes = 0;
+};
+
+// Runs program with args and reads "seconds peak-bytes" from its output; seconds < 0 when it failed.
+FreshRun RunFresh(const QString &program, const QStringList &args)
+{
+    QProcess process;
+    process.start(program, args);
+    FreshRun run;
+    if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return run;
+    const QList<QByteArray> words = process.readAllStandardOutput().trimmed().split(' ');
+    bool ok = words.size() == 2;
+    const double seconds = ok ? words[0].toDouble(&ok) : 0;
+    const double peak = ok ? words[1].toDouble(&ok) : 0;
+    if (ok) {
+        run.seconds = seconds;
+        run.peakBytes = peak;
+    }
+    return run;
+}
+
+// The open of the job at path in a fresh run of this program (--open-once); every run kept in runs.
+benchharness::Work FreshOpenWork(const QString &path, std::vector<FreshRun> &runs, const char *name)
+{
+    return benchharness::Work::Timed(name, [path, &runs] {
+        const FreshRun run = RunFresh(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+                                      {QStringLiteral("--open-once=") + path});
+        runs.push_back(run);
+        return std::max(0.0, run.seconds);
+    });
+}
+
+// json.load of the records at path in a fresh Python process; every run kept in runs.
+benchharness::Work FreshLoadWork(const QString &records, std::vector<FreshRun> &runs, const char *name)
+{
+    return benchharness::Work::Timed(name, [records, &runs] {
+        // The peak from /proc (VmHWM), as the open reports it: getrusage's would carry over the
+        // forked benchmark's own from before the exec.
+        static const char *script = "import json, sys, time\n"
+                                    "start = time.perf_counter()\n"
+                                    "with open(sys.argv[1]) as f:\n"
+                                    "    json.load(f)\n"
+                                    "seconds = time.perf_counter() - start\n"
+                                    "peak = [l for l in open('/proc/self/status') if l.startswith('VmHWM:')]\n"
+                                    "print(seconds, int(peak[0].split()[1]) * 1024 if peak else 0)\n";
+        const FreshRun run = RunFresh(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), records});
+        runs.push_back(run);
+        return std::max(0.0, run.seconds);
+    });
+}
+
+double MedianPeak(const std::vector<FreshRun> &runs)
+{
+    std::vector<double> peaks;
+    for (const FreshRun &run : runs)
+        if (run.seconds >= 0)
+            peaks.push_back(run.peakBytes);
+    return peaks.empty() ? 0 : benchharness::Median(peaks);
+}
+
+// A process that did not answer (it failed, or did not finish in ten minutes) counts as a miss:
+// its round was timed as nothing.
+bool AllAnswered(benchharness::Harness &bench, const std::vector<FreshRun> &runs, const char *what)
+{
+    const auto failed = std::count_if(runs.begin(), runs.end(), [](const FreshRun &run) { return run.seconds < 0; });
+    if (failed > 0)
+        bench.Fail(std::to_string(failed) + " of " + std::to_string(runs.size()) + " processes of " + what +
+                   " did not answer");
+    return failed == 0;
+}
+
+void CheckOpenPeak(benchharness::Harness &bench, const char *what, const std::vector<FreshRun> &opens,
+                   const std::vector<FreshRun> &loads, const QString &job)
+{
+    const double fileBytes = double(QFileInfo(job).size());
+    const double peak = MedianPeak(opens);
+    char baseline[160];
+    std::snprintf(baseline, sizeof baseline, "peak %.1f MB for a job file of %.1f MB; json.load's process %.1f MB",
+                  peak / 1e6, fileBytes / 1e6, MedianPeak(loads) / 1e6);
+    bench.Check(what, fileBytes > 0 ? peak / fileBytes : 0, kOpenPeakLimit, "x the job file", baseline);
+}
+
+void CompareFirstOpenWithAnchor(benchharness::Harness &bench, HeadlessJobApplication &app, const QString &folder,
+                                const QString &job, const QString &records)
+{
+    benchharness::Options o = bench.Defaults();
+    o.clock = benchharness::Timing::Wall;
+    o.minRounds = std::min(o.minRounds, 7);
+    o.roundSeconds = 0; // one process of each a round
+    o.slices = 1;
+    o.warmups = 1;
+
+    std::vector<FreshRun> opens, loads;
+    bench.Ratio(FreshOpenWork(job, opens, "first open of 100,000 subjects and images (fresh process)"),
+                FreshLoadWork(records, loads, "json.load of the same records (fresh process)"), kFirstOpenLimit, o);
+    AllAnswered(bench, opens, "the open");
+    AllAnswered(bench, loads, "json.load");
+    CheckOpenPeak(bench, "peak memory of the first open of 100,000 subjects and images", opens, loads, job);
+
+    const QString grownJob = MakeAnchorJob(app, folder + QStringLiteral("/grown.vqk"), kGrownScale);
+    const QString grownRecords = folder + QStringLiteral("/grown.json");
+    if (grownJob.isEmpty() || !WriteRecordsJson(app, grownJob, grownRecords)) {
+        bench.Fail("the job of 300,000 subjects and 300,000 images could not be made");
+        return;
+    }
+    std::vector<FreshRun> grownOpens, grownLoads, smallOpens, smallLoads;
+    bench.Growth(FreshOpenWork(grownJob, grownOpens, "first open of 300,000"),
+                 FreshOpenWork(job, smallOpens, "first open of 100,000"),
+                 FreshLoadWork(grownRecords, grownLoads, "json.load of 300,000"),
+                 FreshLoadWork(records, smallLoads, "json.load of 100,000"), kOpenGrowthLimit, o);
+    AllAnswered(bench, grownOpens, "the open of 300,000");
+    AllAnswered(bench, smallOpens, "the open of 100,000");
+    AllAnswered(bench, grownLoads, "json.load of 300,000");
+    AllAnswered(bench, smallLoads, "json.load of 100,000");
+    CheckOpenPeak(bench, "peak memory of the first open of 300,000 subjects and images", grownOpens, grownLoads,
+                  grownJob);
+}
+
 // The anchored save and open; each a median of interleaved rounds on the wall clock.
 void CompareWithAnchors(benchharness::Harness &bench, HeadlessJobApplication &app, const QString &folder)
 {
@@ -617,14 +786,26 @@ void CompareWithAnchors(benchharness::Harness &bench, HeadlessJobApplication &ap
                 PythonWork(python, "dump", "json.dump of the same records"), 1.0, o);
     doc.CloseFile();
     CompareSaveSizesApart(bench);
-    bench.Ratio(OpenWork(app, job, "open 100,000 subjects and images", false, true),
-                PythonWork(python, "load", "json.load of the same records"), 1.0, o);
+    CompareFirstOpenWithAnchor(bench, app, folder, job, records);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // --open-once=PATH: a fresh process that opens the job once and prints its seconds and peak memory.
+    if (argc > 1 && std::string(argv[argc - 1]).rfind("--open-once=", 0) == 0)
+        return OpenOnce(QString::fromLocal8Bit(argv[argc - 1] + std::strlen("--open-once=")));
+    // --make-job=PATH,SCALE: the anchors' job of SCALE x 100,000 subjects and images written to PATH,
+    // and its records as JSON to PATH.json.
+    if (argc > 1 && std::string(argv[argc - 1]).rfind("--make-job=", 0) == 0) {
+        const QString arg = QString::fromLocal8Bit(argv[argc - 1] + std::strlen("--make-job="));
+        const qsizetype comma = arg.lastIndexOf(QLatin1Char(','));
+        HeadlessJobApplication app;
+        app.filesPath = QFileInfo(arg.left(comma)).absolutePath();
+        const QString job = MakeAnchorJob(app, arg.left(comma), std::max(1, arg.mid(comma + 1).toInt()));
+        return !job.isEmpty() && WriteRecordsJson(app, job, job + QStringLiteral(".json")) ? 0 : 1;
+    }
     benchharness::Harness bench("bench_job_file", argc, argv);
     // Without it each open of the large job would pay the kernel for fresh pages that the close
     // before it handed back, and the small job's would not.
@@ -661,6 +842,20 @@ int main(int argc, char **argv)
         return bench.Finish();
     }
     // --anchors: only the save and open of the large job against their anchors.
+    // --open-anchors: only the first open in a fresh process against its anchor.
+    if (argc > 1 && std::string(argv[argc - 1]) == "--open-anchors") {
+        --argc;
+        QTemporaryDir dir;
+        HeadlessJobApplication app;
+        app.filesPath = dir.path();
+        const QString job = MakeAnchorJob(app, dir.filePath(QStringLiteral("anchor.vqk")));
+        const QString records = dir.filePath(QStringLiteral("records.json"));
+        if (job.isEmpty() || !WriteRecordsJson(app, job, records))
+            bench.Fail("the job of 100,000 subjects and 100,000 images could not be made");
+        else
+            CompareFirstOpenWithAnchor(bench, app, dir.path(), job, records);
+        return bench.Finish();
+    }
     const bool anchorsOnly = argc > 1 && std::string(argv[argc - 1]) == "--anchors";
     if (anchorsOnly) {
         --argc;

@@ -35,6 +35,7 @@
 #include "platform/com/HResult.h"
 
 #include <QString>
+#include <QStringView>
 
 #include <cstdint>
 #include <functional>
@@ -152,6 +153,10 @@ HRESULT StgCreateDocfile(const QString &path, std::uint32_t mode, std::shared_pt
 // STG_E_DOCFILECORRUPT. ENOENT gives STG_E_FILENOTFOUND (STG_E_PATHNOTFOUND for a missing
 // folder); EACCES, EPERM and EROFS give STG_E_ACCESSDENIED.
 HRESULT StgOpenStorage(const QString &path, std::uint32_t mode, std::shared_ptr<IStorage> &out);
+
+// CompareElementNames (below) over views of the names: a sort of many names compares them without
+// a call per name.
+int CompareElementNames(QStringView a, QStringView b);
 
 // How a storage tells its elements' names apart: shorter names first, names of equal length by
 // their upper-cased UTF-16 units. 0 when both name one element ("@LIST" finds "@List"), so a

@@ -648,6 +648,12 @@ void SetCommitWriteHook(CommitWriteHook hook) { qv::cfb::SetCommitWriteHookImpl(
 
 void SetStorageFaultHook(StorageFaultHook hook) { qv::cfb::SetStorageFaultHookImpl(std::move(hook)); }
 
+int CompareElementNames(QStringView a, QStringView b)
+{
+    return qv::cfb::CompareNames({reinterpret_cast<const char16_t *>(a.utf16()), std::size_t(a.size())},
+                                 {reinterpret_cast<const char16_t *>(b.utf16()), std::size_t(b.size())});
+}
+
 int CompareElementNames(const QString &a, const QString &b)
 {
     return qv::cfb::CompareNames(ToU16(a), ToU16(b));

@@ -63,6 +63,55 @@ TEST_F(ArchiveStreamTest, RecordsRoundTripThroughACompoundFileStream)
     }
 }
 
+// The reader's window is far smaller than the records: fields and texts that cross its end read
+// whole, the bytes left count from the stream's size, and the end is the typed reads' EndOfFile.
+TEST_F(ArchiveStreamTest, AReaderThroughASmallWindowReadsRecordsAcrossItsEnds)
+{
+    jvq::TArchiveMemory records;
+    for (int i = 0; i < 40; ++i) {
+        records.WriteUInt16(std::uint16_t(0x0100 + i));
+        records.WriteInt32(-i * 1000003);
+        jvq::WriteArchiveString(records, QStringLiteral("record %1 of forty").arg(i));
+        records.WriteVariant(Variant(QStringLiteral("Ga\u0308rtner %1").arg(i)));
+        records.WriteDouble(i / 4.0);
+    }
+    jvq::WriteWholeStream(stream, records);
+
+    jvq::TArchiveStreamReader ar(stream, 16);
+    EXPECT_EQ(ar.BytesLeft().value_or(0), records.Length());
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(ar.ReadUInt16(), 0x0100 + i);
+        EXPECT_EQ(ar.ReadInt32(), -i * 1000003);
+        EXPECT_EQ(jvq::ReadCString(ar), QStringLiteral("record %1 of forty").arg(i));
+        Variant value;
+        ar.ReadVariant(value);
+        EXPECT_EQ(value.Text(), QStringLiteral("Ga\u0308rtner %1").arg(i));
+        EXPECT_EQ(ar.ReadDouble(), i / 4.0);
+    }
+    EXPECT_EQ(ar.BytesLeft().value_or(1), 0u);
+    try {
+        ar.ReadByte();
+        FAIL() << "a read past the end gave a byte";
+    } catch (const jvq::TArchiveException &e) {
+        EXPECT_EQ(e.kind(), jvq::TArchiveException::EndOfFile);
+    }
+    EXPECT_THROW(ar.WriteInt32(1), std::logic_error);
+
+    // A text that claims more than the stream holds is refused before anything is read for it.
+    jvq::TArchiveMemory claim;
+    claim.WriteByte(0xFF);
+    claim.WriteUInt16(0xFFFF);
+    claim.WriteUInt32(1u << 30);
+    jvq::WriteWholeStream(stream, claim);
+    jvq::TArchiveStreamReader damaged(stream, 16);
+    try {
+        jvq::ReadCString(damaged);
+        FAIL() << "a text longer than its stream was read";
+    } catch (const jvq::TArchiveException &e) {
+        EXPECT_EQ(e.kind(), jvq::TArchiveException::EndOfFile);
+    }
+}
+
 TEST(ArchiveStream, WithoutAStreamReadWriteAreUninitializedAndTheRestEPointer)
 {
     jvq::TArchiveStream ar;

@@ -154,4 +154,35 @@ TEST(ObjectID, RecordRoundTripsAndRefusesMajorTwo)
     }
 }
 
+// While a read pool lives, equal ids read share one text; ids that differ in letter case or hold
+// characters outside ASCII keep their own, read exactly as written; a pool made inside another
+// keeps using the outer one.
+TEST(ObjectID, AReadPoolSharesEqualIdsAndKeepsEveryTextExact)
+{
+    const QString accented = QStringLiteral("Z\u00f6e-1");
+    const QString wide = QStringLiteral("\u4e00-7"); // no Windows-1252 byte: kept in UTF-16
+    const QString longId = QString(300, QLatin1Char('L'));
+    const std::vector<QString> written = {QStringLiteral("F1"), QStringLiteral("f1"), QStringLiteral("F1"),
+                                          accented, wide, accented, longId, longId, QString(),
+                                          QStringLiteral("F1")};
+    jvq::TArchiveMemory out;
+    for (const QString &id : written)
+        WriteObjectID(out, id);
+
+    jvq::TArchiveMemory in(out.ToByteArray());
+    std::vector<QString> read;
+    {
+        const ObjectIDReadPool pool;
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            const ObjectIDReadPool inner; // the outer pool stays in use
+            read.push_back(ReadObjectID(in));
+        }
+    }
+    EXPECT_EQ(read, written);
+    EXPECT_EQ(read[0].constData(), read[2].constData());
+    EXPECT_EQ(read[0].constData(), read[9].constData());
+    EXPECT_NE(read[0].constData(), read[1].constData());
+    EXPECT_TRUE(read[8].isEmpty());
+}
+
 } // namespace

@@ -329,6 +329,39 @@ TEST_F(DetailsStorage, AFullJobReadsBackEqualInASecondDocument)
     EXPECT_FALSE(StreamBytes(path, QStringLiteral("@Details/@Folders/@Links#Composites")).isNull());
 }
 
+// An id the file names many times (a folder by its record and by every subject at home in it, a
+// field by the values of every subject) is one text in memory after the open, shared by every
+// record and table that holds it: a job of many subjects keeps each id once, not once a mention.
+TEST_F(DetailsStorage, AnOpenKeepsEachIdOnceForEveryRecordThatNamesIt)
+{
+    CTheDocument doc(&app);
+    const QString path = SaveFullJob(doc, "shared.vqk");
+    app.fileAnswers.push_back(Path("moved.vqk"));
+    ASSERT_TRUE(doc.SaveFileAs());
+
+    CTheDocument reader(&app);
+    reader.SetImageLookup(images);
+    ASSERT_TRUE(reader.OpenFile(path, true));
+    const JOB_COLLECTIONS &tables = reader.Collections();
+    const QString *home = tables.itemsHome.FindOwner(s1);
+    ASSERT_TRUE(home);
+    EXPECT_EQ(*home, c);
+    EXPECT_EQ(home->constData(), reader.GetFoldersList().GetFolder(c).id.constData());
+    const QChar *member = nullptr;
+    tables.itemsHome.ForEachMember([&](const QString &id, const QString &) {
+        if (id == s1)
+            member = id.constData();
+    });
+    EXPECT_EQ(member, reader.GetItemsList().GetItem(s1).id.constData());
+    const auto fieldKey = [&](const QString &subject) -> const QChar * {
+        const auto &values = reader.GetItemsList().GetItem(subject).values.Entries();
+        const auto it = values.find(QStringLiteral("L"));
+        return it == values.end() ? nullptr : it->first.constData();
+    };
+    ASSERT_TRUE(fieldKey(s1));
+    EXPECT_EQ(fieldKey(s1), fieldKey(s2));
+}
+
 TEST_F(DetailsStorage, DefaultImageTagsWriteVersion0x0100WithoutThem)
 {
     CTheDocument doc(&app);
