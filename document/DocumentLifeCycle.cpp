@@ -5,7 +5,6 @@
 
 #include "common/Archive.h"
 #include "common/AspectRatios.h"
-#include "common/HeapRoom.h"
 #include "common/MyException.h"
 #include "document/DocumentEvents.h"
 #include "document/DocumentStrings.h"
@@ -411,8 +410,6 @@ bool CTheDocument::OpenFile(const QString &path, bool readOnly)
     WaitCursor wait(*m_app);
     const QString oldTemplateFolder = m_templateFolder;
     try {
-        // What a job's records take in memory, some five times its file: made room for at once.
-        const HeapRoomForLargeBuild room(std::size_t(std::max<qint64>(0, QFileInfo(path).size())) * 6);
         ReadFile();
         if (!m_missingParts.isEmpty() && !m_readOnly) {
             // A damaged job opens read only: a save would write it without what it lacks and
