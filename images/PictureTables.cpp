@@ -11,7 +11,7 @@ constexpr int kLineGet = 96;
 constexpr int kLineRemove = 104;
 constexpr int kLineGraphic = 133;
 constexpr int kLineUnsafeId = 147;
-constexpr int kLineVersion = 161;
+constexpr int kPictureLineVersion = 161;
 
 const QString kPath = QStringLiteral("Path");
 const QString kReference = QStringLiteral("Reference");
@@ -68,7 +68,7 @@ jvq::Archive &WritePictureTable(jvq::Archive &ar, const CPictureTable &table)
 jvq::Archive &ReadPictureTable(jvq::Archive &ar, CPictureTable &table)
 {
     const char *unit = table.Family().tableUnit;
-    jvq::ReadVersion(ar, {1}, unit, kLineVersion);
+    jvq::ReadVersion(ar, {1}, unit, kPictureLineVersion);
     table.RemoveAll();
     ReadGraphicEntries(ar, GRAPHIC_TABLE_ERRORS{unit, kLineGraphic, kLineUnsafeId},
                        [&table](const QString &id, const GRAPHIC &entry) { table.SetEntry(id, entry); });

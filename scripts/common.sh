@@ -11,7 +11,9 @@ JOBS="${QV_JOBS:-$(nproc)}"  # QV_JOBS caps parallel compiles and tests on a sha
 # there runs them, and they were a fifth of the optimised build).
 RELEASE_ARGS="-DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=ON -DQV_BUILD_BENCH=${QV_BENCH:-ON} -DCMAKE_COMPILE_WARNING_AS_ERROR=ON"
 
+# QV_UNITY_BATCH, when set, is the sources per batch of the libraries (CI sets 32: fewer, larger
+# batches cost less CPU time in a cold build, while an edit recompiles a larger batch).
 configure() { # configure BUILD_DIR [cmake args...]
   local dir="$1"; shift
-  cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake -S "$ROOT" -B "$dir" -G Ninja ${QV_UNITY_BATCH:+-DQV_UNITY_BATCH=$QV_UNITY_BATCH} "$@" >/dev/null
 }

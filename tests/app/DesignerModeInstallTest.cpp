@@ -44,5 +44,6 @@ TEST(DesignerModeInstall, TheProgramsFactoryMakesTheDesignerFrameWithMenu512)
     const ProgramServices services = MakeProgramServices();
     ASSERT_TRUE(services.designer);
     EXPECT_NE(dynamic_cast<CDesignerRealDialogs *>(services.designer.get()), nullptr);
-    EXPECT_NE(typeid(*services.designer), typeid(CDesignerRealDialogs));
+    const IDesignerDialogs &dialogs = *services.designer;
+    EXPECT_NE(typeid(dialogs), typeid(CDesignerRealDialogs));
 }

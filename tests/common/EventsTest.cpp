@@ -178,7 +178,7 @@ const DeliveryCase kDeliveryCases[] = {
     {"DetachInNestedFireStaysNullUntilOuterEnds",
      [](Fixture &f) {
          f.Abc();
-         f.sinks['A']->action = [&f](EventSource *s, Event *) {
+         f.sinks['A']->action = [](EventSource *s, Event *) {
              PingEvent inner;
              inner.value = 2;
              s->Fire(&inner);

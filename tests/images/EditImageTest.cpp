@@ -126,7 +126,7 @@ public:
         });
         m_poll.start(20);
         // Should the editor never finish, Continue anyway so the test ends.
-        QTimer::singleShot(15000, &m_poll, [this] {
+        QTimer::singleShot(15000, &m_poll, [] {
             if (CEditImage::CWaitDlg *dlg = WaitDialog())
                 dlg->accept();
         });

@@ -231,7 +231,9 @@ TEST(PackagesTable, RecordBytesAndRoundTrip)
     PACKAGES copy;
     copy = table;
     EXPECT_EQ(copy, table);
-    copy = copy;
+    // Assigned to itself (through a reference, which the compiler does not flag).
+    const PACKAGES &self = copy;
+    copy = self;
     EXPECT_EQ(copy, table);
     copy.RemoveAll();
     EXPECT_TRUE(copy.Packages().empty());
