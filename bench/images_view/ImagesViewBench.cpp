@@ -7,6 +7,8 @@
 //   first paint of the page, nothing kept  <= 5 x the plain drawing (3.0-3.7 today on a loaded
 //                                             machine: twice its cost fails it)
 //   paint of the page                      <= 2.5 x the plain drawing (the last line)
+//   first build of the list of a job of 20,000 images (the view shown for a job just opened)
+//                                          <= 4 x sorting the same ids by number into a vector
 // as the median of per-round ratios (bench/support/Harness.h), and exits with 1 when either is
 // exceeded. The first paint frees its 30 composed pictures and takes them again every round: the
 // heap keeps the memory it is given back (KeepFreedMemory, as in the other view benchmarks), so
@@ -15,6 +17,7 @@
 #include "bench/support/JobPictures.h"
 #include "common/AspectRatios.h"
 #include "common/Utilities.h"
+#include "common/ObjectID.h"
 #include "images/ImagesList.h"
 #include "images/CellPictures.h"
 #include "images/JobBackgrounds.h"
@@ -27,6 +30,7 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -94,6 +98,54 @@ struct BenchJob : benchharness::BenchJobFile {
     }
 };
 
+// A job of 20,000 images, records only, whose numbers run in another order than their ids (as
+// after renumbering), and its images view.
+struct ListJob : benchharness::BenchJobFile {
+    std::unique_ptr<QWidget> host;
+    CIndividualImagesView *view = nullptr;
+    std::vector<QString> ids;
+
+    ListJob()
+    {
+        constexpr int kImages = 20000;
+        for (int i = 0; i < kImages; ++i) {
+            CImagesList::IMAGE image;
+            image.number = int((std::int64_t(i) * 7919) % kImages) + 1;
+            image.id = JobStoredBitmaps::Of(*doc).CreateImageBitmaps(nullptr, false, {}).id;
+            image.flags = CImagesList::FlagReplaced | CImagesList::FlagBlank;
+            JobImages::Of(*doc).GetImagesList().Add(image);
+            ids.push_back(image.id);
+        }
+        ImagesScreenServices services;
+        services.options = std::make_shared<CImagesOptionsInMemory>();
+        host = std::make_unique<QWidget>();
+        host->resize(1200, 900);
+        view = new CIndividualImagesView(*doc, services, host.get());
+        if (!view->Create())
+            std::abort();
+        view->setGeometry(0, 0, 1200, 900);
+        view->SetActive(true);
+    }
+
+    // The least a first build does: the ids in order of number, in a list.
+    std::size_t SortIds()
+    {
+        std::vector<const QString *> order;
+        order.reserve(ids.size());
+        for (const QString &id : ids)
+            order.push_back(new QString(id));
+        JobImageAdjustments &adjustments = JobImageAdjustments::Of(*doc);
+        std::sort(order.begin(), order.end(), [&](const QString *a, const QString *b) {
+            const std::int32_t na = adjustments.GetImageNumber(*a), nb = adjustments.GetImageNumber(*b);
+            return na != nb ? na < nb : CObjectID(*a) < CObjectID(*b);
+        });
+        const std::size_t first = order.front()->size();
+        for (const QString *id : order)
+            delete id;
+        return first;
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -115,6 +167,18 @@ int main(int argc, char **argv)
     const benchharness::Summary page =
         bench.Ratio({"paint a page of 30 cells with guides, fade, mask and tags", [&] { job.page.PaintCells(); }},
                     {"plain drawImage of the same bitmaps", [&] { job.page.PlainDraw(); }}, kGoal);
+    {
+        ListJob list;
+        std::size_t sink = 0;
+        bench.Ratio({"first build of the images view's list of 20,000 images", [&] {
+                         list.view->ClearList();
+                         list.view->Refresh();
+                         sink += std::size_t(list.view->List()->GetItemCount());
+                     }},
+                    {"sort the same ids by number into a list", [&] { sink += list.SortIds(); }}, 4.0);
+        if (list.view->GetItemIdAt(0).isEmpty() || sink == 0)
+            bench.Fail("the images view's list was not built");
+    }
     const int code = bench.Finish();
     std::printf("paint a page of 30 cells/plain drawImage of the same bitmaps %.3g (goal %.3g)\n", page.median, kGoal);
     return code;

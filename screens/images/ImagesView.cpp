@@ -35,6 +35,7 @@
 #include <QPainter>
 #include <QToolBar>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -390,9 +391,22 @@ void CImagesView::RebuildList()
             else
                 ++index;
         }
+        std::vector<QString> missing;
         for (const QString &id : wanted)
             if (!HasImageId(id))
+                missing.push_back(id);
+        if (m_list->GetItemCount() == 0) {
+            // A list built from nothing (a job just opened): the images are put in order once
+            // and appended. Put at its place one by one, each image moved and renumbered every
+            // image behind it, which grew with the square of the job's images.
+            std::sort(missing.begin(), missing.end(),
+                      [this](const QString &a, const QString &b) { return CImagesView::CompareByNumber(a, b) < 0; });
+            for (const QString &id : missing)
+                AddImageId(id, false);
+        } else {
+            for (const QString &id : missing)
                 AddImageId(id);
+        }
         m_list->SortItems();
     });
     (void)redraw;
@@ -400,7 +414,7 @@ void CImagesView::RebuildList()
     RelayoutCells();
 }
 
-std::uint32_t CImagesView::AddImageId(const QString &id)
+std::uint32_t CImagesView::AddImageId(const QString &id, bool sorted)
 {
     const auto found = m_idMap.find(id);
     if (found != m_idMap.end())
@@ -408,7 +422,7 @@ std::uint32_t CImagesView::AddImageId(const QString &id)
     auto *copy = new (std::nothrow) QString(id);
     if (!copy)
         throw CMyException(E_OUTOFMEMORY, "E_OUTOFMEMORY", "ImagesView", 401);
-    const ITEMHANDLE handle = m_list->InsertSorted(copy);
+    const ITEMHANDLE handle = sorted ? m_list->InsertSorted(copy) : m_list->InsertItem(m_list->GetItemCount(), copy);
     if (handle.index < 0) {
         delete copy;
         throw CMyException(E_OUTOFMEMORY, "E_OUTOFMEMORY", "ImagesView", 401);

@@ -185,7 +185,8 @@ public:
     void LayoutChildren(int cx, int cy) override;
 
     // Cells.
-    std::uint32_t AddImageId(const QString &id);
+    // sorted: put at its place by number; else appended (the caller puts the list in order).
+    std::uint32_t AddImageId(const QString &id, bool sorted = true);
     bool RemoveImageId(const QString &id);
     bool HasImageId(const QString &id) const;
     std::uint32_t GetCellHandle(const QString &id) const;
