@@ -116,13 +116,17 @@ void StorePicturesAndGrowTheList(OpenedJob &job)
         job.Add(n, nullptr);
 }
 
-class JobSaveFaults : public ::testing::Test {
-protected:
-    void SetUp() override
+// A saved job of three pictures, and fresh copies of it to work on.
+struct BaseJobCopies {
+    QTemporaryDir dir;
+    QString base;
+
+    // Saves a job of pictures 1 to 3, each made by `picture`.
+    void Make(std::shared_ptr<jvqImage::IBitmap> (*picture)(int number))
     {
         imagejob::ImageJob made;
         for (int n = 1; n <= 3; ++n)
-            made.Add(n, SavePicture(n));
+            made.Add(n, picture(n));
         const QString path = made.Save(QStringLiteral("Base.vqk"));
         ASSERT_FALSE(path.isEmpty());
         made.doc.reset();
@@ -138,6 +142,12 @@ protected:
         EXPECT_TRUE(QFile::copy(base, path));
         return path;
     }
+};
+
+class JobSaveFaults : public ::testing::Test {
+protected:
+    void SetUp() override { copies.Make(SavePicture); }
+    QString Work() { return copies.Work(); }
 
     // The calls of the kind that the edit and its save make.
     int CountCalls(StorageFileCall kind)
@@ -185,8 +195,7 @@ protected:
         EXPECT_EQ(SaveFaultsImagesState(*again.doc), seen);
     }
 
-    QTemporaryDir dir;
-    QString base;
+    BaseJobCopies copies;
 };
 
 // The k-th write of the edit and its save fails, for every k, with ENOSPC and with EIO.
@@ -248,7 +257,7 @@ TEST_F(JobSaveFaults, ASyncFailingAtTheSaveAndTheSaveAfterIt)
             // The file holds the state the first save's header made (read from a copy: the
             // job holds the file).
             {
-                const QString copy = dir.filePath(QStringLiteral("Copy.vqk"));
+                const QString copy = copies.dir.filePath(QStringLiteral("Copy.vqk"));
                 QFile::remove(copy);
                 ASSERT_TRUE(QFile::copy(path, copy));
                 OpenedJob reader(copy, true);
@@ -322,24 +331,9 @@ class StoredPictureRewriteFaults : public ::testing::TestWithParam<StoredPicture
 protected:
     void SetUp() override
     {
-        imagejob::ImageJob made;
-        for (int n = 1; n <= 3; ++n)
-            made.Add(n, NoisePicture(160 + 10 * n, 120, std::uint32_t(n)));
-        const QString path = made.Save(QStringLiteral("Base.vqk"));
-        ASSERT_FALSE(path.isEmpty());
-        made.doc.reset();
-        ASSERT_TRUE(dir.isValid());
-        base = dir.filePath(QStringLiteral("Base.vqk"));
-        ASSERT_TRUE(QFile::copy(path, base));
+        copies.Make([](int n) { return NoisePicture(160 + 10 * n, 120, std::uint32_t(n)); });
     }
-
-    QString Work()
-    {
-        const QString path = dir.filePath(QStringLiteral("Work.vqk"));
-        QFile::remove(path);
-        EXPECT_TRUE(QFile::copy(base, path));
-        return path;
-    }
+    QString Work() { return copies.Work(); }
 
     static QString SecondImage(CTheDocument &doc) { return JobImages::Of(doc).GetImagesList().GetAt(1)->id; }
 
@@ -358,8 +352,7 @@ protected:
         writes = count.Calls();
     }
 
-    QTemporaryDir dir;
-    QString base;
+    BaseJobCopies copies;
 };
 
 // The k-th write of the edit or of the save after it fails, for every k: the picture is the
