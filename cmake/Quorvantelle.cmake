@@ -73,10 +73,10 @@ function(qv_test name)
     # parsing gtest, QTest and the widget headers was half of every test file's compile.
     target_precompile_headers(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/pch_tests.h)
   endif()
-  # A test's own code is compiled without optimisation in the optimised build: the code under test
-  # is in its libraries at the build's level, and one test batch took 38 s at -O1 (more at -O3)
-  # against 25 s at -O0.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O0>)
+  # A test's own code is compiled without optimisation in every build: the code under test is in
+  # its libraries at the build's level, and one test batch took 38 s at -O1 (more at -O3) against
+  # 25 s at -O0.
+  target_compile_options(${name} PRIVATE -O0)
   # The shared main() sets QT_QPA_PLATFORM=offscreen and QV_SOURCE_DIR for every test.
   if(QV_TEST_SHARDS GREATER 0)
     # One process per shard instead of one per test: a thousand Qt and sanitizer
