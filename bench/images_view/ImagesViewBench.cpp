@@ -35,6 +35,19 @@
 
 namespace {
 
+// The images view of a job, in a window of 1200 x 900 of its own, shown as active.
+CIndividualImagesView *ShowImagesView(CTheDocument &doc, const ImagesScreenServices &services,
+                                      std::unique_ptr<QWidget> &host)
+{
+    host = std::make_unique<QWidget>();
+    host->resize(1200, 900);
+    auto *view = new CIndividualImagesView(doc, services, host.get());
+    if (!view->Create())
+        std::abort();
+    view->setGeometry(0, 0, 1200, 900);
+    return view;
+}
+
 struct BenchJob : benchharness::BenchJobFile {
     std::unique_ptr<QWidget> host;
     CIndividualImagesView *view = nullptr;
@@ -73,12 +86,7 @@ struct BenchJob : benchharness::BenchJobFile {
         ImagesScreenServices services;
         services.options = options;
 
-        host = std::make_unique<QWidget>();
-        host->resize(1200, 900);
-        view = new CIndividualImagesView(*doc, services, host.get());
-        if (!view->Create())
-            std::abort();
-        view->setGeometry(0, 0, 1200, 900);
+        view = ShowImagesView(*doc, services, host);
         view->Arrangement().arrange = 1;
         view->Arrangement().across = 6;
         view->Arrangement().down = 5;
@@ -118,12 +126,7 @@ struct ListJob : benchharness::BenchJobFile {
         }
         ImagesScreenServices services;
         services.options = std::make_shared<CImagesOptionsInMemory>();
-        host = std::make_unique<QWidget>();
-        host->resize(1200, 900);
-        view = new CIndividualImagesView(*doc, services, host.get());
-        if (!view->Create())
-            std::abort();
-        view->setGeometry(0, 0, 1200, 900);
+        view = ShowImagesView(*doc, services, host);
         view->SetActive(true);
     }
 

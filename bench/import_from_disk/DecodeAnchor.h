@@ -10,6 +10,7 @@
 // A process prints one line, the CPU milliseconds its pictures took in each step, summed:
 // "decode-anchor pictures P decode D resize R write W".
 
+#include "bench/support/CameraFiles.h"
 #include "bench/support/Harness.h"
 
 #include <QProcess>
@@ -205,37 +206,22 @@ inline double AnchorProcesses(const QString &program, const QStringList &files, 
                               AnchorSteps *steps)
 {
     QTemporaryDir out;
-    std::vector<std::unique_ptr<QProcess>> running;
-    const auto start = std::chrono::steady_clock::now();
-    for (int p = 0; p < processes; ++p) {
-        QStringList args{QString::fromLatin1(kOption), out.path(), QString::number(size.width()),
-                         QString::number(size.height())};
-        for (int i = p; i < files.size(); i += processes)
-            args << files[i];
-        auto anchor = std::make_unique<QProcess>();
-        anchor->start(program, args);
-        if (!anchor->waitForStarted())
-            return -1;
-        running.push_back(std::move(anchor));
-    }
-    bool ok = true;
-    for (auto &anchor : running) {
-        if (!anchor->waitForFinished(-1) || anchor->exitStatus() != QProcess::NormalExit || anchor->exitCode() != 0) {
-            std::fprintf(stderr, "decode anchor failed: %s\n", anchor->readAllStandardError().constData());
-            ok = false;
-            continue;
-        }
+    const QStringList leading{QString::fromLatin1(kOption), out.path(), QString::number(size.width()),
+                              QString::number(size.height())};
+    return benchcamera::SplitProcesses(program, "decode anchor", leading, files, processes,
+                                       QProcessEnvironment::systemEnvironment(), [steps](QProcess &anchor) {
         AnchorSteps one;
-        if (std::sscanf(anchor->readAllStandardOutput().constData(), "decode-anchor pictures %d decode %lf resize %lf write %lf",
-                        &one.pictures, &one.decodeMs, &one.resizeMs, &one.writeMs)
-            == 4 && steps) {
+        if (std::sscanf(anchor.readAllStandardOutput().constData(),
+                        "decode-anchor pictures %d decode %lf resize %lf write %lf", &one.pictures, &one.decodeMs,
+                        &one.resizeMs, &one.writeMs)
+                == 4
+            && steps) {
             steps->pictures += one.pictures;
             steps->decodeMs += one.decodeMs;
             steps->resizeMs += one.resizeMs;
             steps->writeMs += one.writeMs;
         }
-    }
-    return ok ? benchharness::SecondsSince(start) : -1;
+    });
 }
 
 } // namespace benchdecode

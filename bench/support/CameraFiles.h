@@ -43,6 +43,39 @@ inline QImage CameraPicture(int index, int width, int height)
     return img;
 }
 
+/// Processes of the program at once, the files shared out between them in turn, each started with
+/// the leading arguments before its files. Each process that ends with 0 is handed to `ended` (to
+/// read its output); one that fails has its error output printed under `name`. Seconds until the
+/// last has ended, negative when one did not start or failed.
+template <typename Ended>
+double SplitProcesses(const QString &program, const char *name, const QStringList &leading, const QStringList &files,
+                      int processes, const QProcessEnvironment &env, Ended ended)
+{
+    std::vector<std::unique_ptr<QProcess>> running;
+    const auto start = std::chrono::steady_clock::now();
+    for (int p = 0; p < processes; ++p) {
+        QStringList args = leading;
+        for (int i = p; i < files.size(); i += processes)
+            args << files[i];
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(env);
+        process->start(program, args);
+        if (!process->waitForStarted())
+            return -1;
+        running.push_back(std::move(process));
+    }
+    bool ok = true;
+    for (auto &process : running) {
+        if (!process->waitForFinished(-1) || process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0) {
+            std::fprintf(stderr, "%s failed: %s\n", name, process->readAllStandardError().constData());
+            ok = false;
+            continue;
+        }
+        ended(*process);
+    }
+    return ok ? benchharness::SecondsSince(start) : -1;
+}
+
 /// vipsthumbnail processes at once, one thread each, over the files shared out between them in
 /// turn, making pictures of the size (options go after the size: a crop, say); the output name
 /// is vipsthumbnail's, e.g. "%s.jpg[Q=90]". Seconds until the last has ended, negative when one
@@ -51,30 +84,12 @@ inline double VipsProcesses(const QStringList &files, int processes, QSize size,
                             const QString &outputName)
 {
     QTemporaryDir thumbs;
-    std::vector<std::unique_ptr<QProcess>> running;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VIPS_CONCURRENCY"), QStringLiteral("1"));
-    const auto start = std::chrono::steady_clock::now();
-    for (int p = 0; p < processes; ++p) {
-        QStringList args{QStringLiteral("--size"), QStringLiteral("%1x%2").arg(size.width()).arg(size.height())};
-        args << options << QStringLiteral("-o") << thumbs.path() + QLatin1Char('/') + outputName;
-        for (int i = p; i < files.size(); i += processes)
-            args << files[i];
-        auto vips = std::make_unique<QProcess>();
-        vips->setProcessEnvironment(env);
-        vips->start(QStringLiteral("vipsthumbnail"), args);
-        if (!vips->waitForStarted())
-            return -1;
-        running.push_back(std::move(vips));
-    }
-    bool ok = true;
-    for (auto &vips : running) {
-        if (!vips->waitForFinished(-1) || vips->exitStatus() != QProcess::NormalExit || vips->exitCode() != 0) {
-            std::fprintf(stderr, "vipsthumbnail failed: %s\n", vips->readAllStandardError().constData());
-            ok = false;
-        }
-    }
-    return ok ? benchharness::SecondsSince(start) : -1;
+    QStringList leading{QStringLiteral("--size"), QStringLiteral("%1x%2").arg(size.width()).arg(size.height())};
+    leading << options << QStringLiteral("-o") << thumbs.path() + QLatin1Char('/') + outputName;
+    return SplitProcesses(QStringLiteral("vipsthumbnail"), "vipsthumbnail", leading, files, processes, env,
+                          [](QProcess &) {});
 }
 
 /// "median (lowest-highest)", the median in the format given.
