@@ -39,15 +39,28 @@ function(qv_library name)
 endfunction()
 
 # qv_test(name DIR dir DEPS ...): one GoogleTest executable from every .cpp under dir.
+# qv_test(name FILES file... DEPS ...): one from the files named.
 function(qv_test name)
-  cmake_parse_arguments(QT "" "DIR" "DEPS" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${QT_DIR}/*.cpp ${QT_DIR}/*.h)
+  cmake_parse_arguments(QT "" "DIR" "FILES;DEPS" ${ARGN})
+  if(QT_FILES)
+    set(srcs ${QT_FILES})
+  else()
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${QT_DIR}/*.cpp ${QT_DIR}/*.h)
+  endif()
   if(NOT srcs)
     return()
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${QT_DEPS} GTest::gtest GTest::gmock Qt6::Test)
-  if(QV_UNITY)
+  if(QV_UNITY AND QT_FILES)
+    # Files named from several folders batch by folder: files of two test programs were never
+    # compiled together, and their helpers' names may clash.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD_MODE GROUP)
+    foreach(src ${srcs})
+      get_filename_component(group ${src} DIRECTORY)
+      set_source_files_properties(${src} PROPERTIES UNITY_GROUP "${group}")
+    endforeach()
+  elseif(QV_UNITY)
     # A test program compiles in batches of up to QV_UNITY_TEST_BATCH sources, as even as its
     # count allows: each batch parses gtest, QTest and the widget headers and generates their
     # inline code again, so 32 files in one batch took 18 % less CPU time than in two of 16,
@@ -77,6 +90,10 @@ function(qv_test name)
   # its libraries at the build's level, and one test batch took 38 s at -O1 (more at -O3) against
   # 25 s at -O0.
   target_compile_options(${name} PRIVATE -O0)
+  # libFuzzer's coverage is for the libraries the fuzz targets drive, not for the tests' own code.
+  if(QV_FUZZ)
+    target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
   # The shared main() sets QT_QPA_PLATFORM=offscreen and QV_SOURCE_DIR for every test.
   if(QV_TEST_SHARDS GREATER 0)
     # One process per shard instead of one per test: a thousand Qt and sanitizer

@@ -10,6 +10,7 @@
 
 #include "ImageExportTestJob.h"
 #include "support/FileSyncSpy.h"
+#include "common/PathUtils.h"
 #include "common/PumpMessagesAndIdle.h"
 #include "common/TextLines.h"
 #include "composite/Render.h"
