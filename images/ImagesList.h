@@ -58,14 +58,15 @@ enum ChromaKeyMode : std::int32_t {
 
 struct CHROMAKEY
 {
+    // The numbers first, widest to narrowest, so that they pack: every image record holds a key.
     std::int32_t mode = ChromaKeyHue; // a ChromaKeyMode
-    std::uint8_t enabled = 0;
     std::int32_t baseColor = 0; // 1 green, 2 blue, any other value none
+    float tolerance1 = 0.05f;
+    float tolerance2 = 0.2f;
     std::int16_t hueOffset = 0;
     std::int16_t range1 = 10;
     std::int16_t range2 = 3;
-    float tolerance1 = 0.05f;
-    float tolerance2 = 0.2f;
+    std::uint8_t enabled = 0;
     QString parameters;
     KEY_AREA_LIST areas1;
     KEY_AREA_LIST areas2;
@@ -116,16 +117,18 @@ public:
         FlagPreviewOnly = 0x8000,
     };
 
+    // A job holds one for each of its images, tens of thousands: the members are in an order
+    // that leaves the least padding between them.
     struct IMAGE
     {
         QString id;
-        std::int32_t number = 0;
         QString fileName;
         CROPSCALE cropScale;
         COLORCORRECT colorCorrect;
-        CHROMAKEY chromaKey;
+        std::int32_t number = 0;
         std::int32_t rotation = 0; // tenths of a degree, counter-clockwise
         std::uint32_t flags = 0;
+        CHROMAKEY chromaKey;
         CDetailsValues detailValues;
         DETAILS extraDetails;
         STORED_CORRECTION correction;
