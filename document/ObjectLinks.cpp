@@ -224,6 +224,7 @@ void ReadObjectLinksManyMany(jvq::Archive &ar, CObjectLinksManyMany &links)
         if (!links.Add(first, second))
             records::ThrowBadIndex("ObjectLinksManyMany", 160);
     }
+    links.m_bySecond.ShrinkValues();
 }
 
 // One-to-many -------------------------------------------------------------------------------
@@ -328,6 +329,7 @@ void ReadObjectLinksOneMany(jvq::Archive &ar, CObjectLinksOneMany &links)
             records::ThrowBadIndex("ObjectLinksOneMany", 160);
         links.SetOwner(member, owner);
     }
+    links.m_members.ShrinkValues();
 }
 
 // One-to-one --------------------------------------------------------------------------------

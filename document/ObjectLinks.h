@@ -98,6 +98,13 @@ public:
         if (capacity > m_slots.size())
             Rehash(capacity);
     }
+    // Gives back what the values (lists) grew beyond their size: a read fills a folder's list
+    // of members one by one, each list doubling as it grows.
+    void ShrinkValues()
+    {
+        for (Entry &entry : m_entries)
+            entry.value.shrink_to_fit();
+    }
     // Calls f(key, value) for every entry, in no particular order.
     template <typename F>
     void ForEach(F &&f) const

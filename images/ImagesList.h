@@ -196,7 +196,8 @@ private:
     // A tree: a job's names come in order (an import writes a card's files in order), so each
     // goes in at the end next to the one before, where a hash would scatter them over a table
     // as large as the job.
-    using NameIndex = std::multimap<QString, QString, NoCaseLess>;
+    // Each name leads to its record (as the number and id indexes do), not to a copy of its id.
+    using NameIndex = std::multimap<QString, const IMAGE *, NoCaseLess>;
     std::size_t LowerBound(std::int32_t number) const;
     // Adds the record to the list and every index. With unique, a record whose id or number
     // is there already is not added (false) and nothing changes. With idFiled the id index
@@ -209,7 +210,7 @@ private:
     // records before it (AddRead) and throws BadIndex; otherwise changes nothing.
     void RefuseSharedStorageNames(std::vector<std::unique_ptr<IMAGE>> &records);
     void RemoveIndex(std::size_t position);
-    static void EraseFrom(NameIndex &index, const QString &key, const QString &id);
+    static void EraseFrom(NameIndex &index, const QString &key, const IMAGE *record);
     void Reserve(std::size_t count);
 
     mutable std::recursive_mutex m_lock;
