@@ -503,7 +503,7 @@ void Archive::WriteVariant(const Variant &value)
     case VT_BSTR: {
         // The count is of bytes: a byte string of odd length is written as it is. A short one (most
         // values) goes with its type and count in one write from the stack.
-        if (const qsizetype length = value.BstrByteLength(); value.bstrVal() && length <= 2 * kShortText) {
+        if (const qsizetype length = value.BstrByteLength(); value.HasText() && length <= 2 * kShortText) {
             unsigned char bytes[6 + 2 * kShortText];
             bytes[0] = static_cast<unsigned char>(vt & 0xFF);
             bytes[1] = static_cast<unsigned char>(vt >> 8);

@@ -39,27 +39,28 @@ public:
     using BodyType = Body<Container>;
 
     SharedHandle() noexcept = default;
-    SharedHandle(const SharedHandle &other) noexcept : shareable(other.shareable), body(other.body)
+    SharedHandle(const SharedHandle &other) noexcept : bits(other.bits)
     {
-        if (body)
-            body->refs.fetch_add(1, std::memory_order_relaxed);
+        if (BodyType *b = body())
+            b->refs.fetch_add(1, std::memory_order_relaxed);
     }
-    SharedHandle(SharedHandle &&other) noexcept : shareable(other.shareable), body(std::exchange(other.body, nullptr)) {}
+    SharedHandle(SharedHandle &&other) noexcept : bits(other.bits) { other.bits &= kNotShareable; }
     SharedHandle &operator=(const SharedHandle &other) noexcept
     {
-        if (body == other.body)
+        if (body() == other.body())
             return *this;
-        if (other.body)
-            other.body->refs.fetch_add(1, std::memory_order_relaxed);
+        if (BodyType *b = other.body())
+            b->refs.fetch_add(1, std::memory_order_relaxed);
         Release();
-        body = other.body;
+        SetBody(other.body());
         return *this;
     }
     SharedHandle &operator=(SharedHandle &&other) noexcept
     {
         if (this != &other) {
             Release();
-            body = std::exchange(other.body, nullptr);
+            SetBody(other.body());
+            other.bits &= kNotShareable;
         }
         return *this;
     }
@@ -68,53 +69,63 @@ public:
     /// The body's elements for reading; makes an empty body when there is none yet.
     const Container &GetForRead()
     {
-        if (!body)
-            body = new BodyType;
-        return body->items;
+        if (!body())
+            SetBody(new BodyType);
+        return body()->items;
     }
     /// The elements for reading, without making a body (an empty handle reads as empty).
     const Container &GetForRead() const
     {
         static const Container empty;
-        return body ? body->items : empty;
+        const BodyType *b = body();
+        return b ? b->items : empty;
     }
     /// A body that only this handle uses: a shared body is copied first. On out of memory
     /// the handle keeps its old body.
     Container &GetForWrite()
     {
-        if (!body) {
-            body = new BodyType;
-        } else if (shareable && body->refs.load(std::memory_order_acquire) != 1) {
-            auto *fresh = new BodyType(body->items);
+        if (!body()) {
+            SetBody(new BodyType);
+        } else if (IsShareable() && body()->refs.load(std::memory_order_acquire) != 1) {
+            auto *fresh = new BodyType(body()->items);
             Release();
-            body = fresh;
+            SetBody(fresh);
         }
-        return body->items;
+        return body()->items;
     }
 
-    std::size_t size() const { return body ? body->items.size() : 0; }
+    std::size_t size() const { return body() ? body()->items.size() : 0; }
     bool empty() const { return size() == 0; }
     auto begin() const { return GetForRead().begin(); }
     auto end() const { return GetForRead().end(); }
 
     /// Handles of the body (0 when there is none); for tests and diagnostics.
-    std::int32_t RefCount() const { return body ? body->refs.load(std::memory_order_relaxed) : 0; }
-    bool HasBody() const { return body != nullptr; }
-    bool SharesBodyWith(const SharedHandle &other) const { return body != nullptr && body == other.body; }
+    std::int32_t RefCount() const { return body() ? body()->refs.load(std::memory_order_relaxed) : 0; }
+    bool HasBody() const { return body() != nullptr; }
+    bool SharesBodyWith(const SharedHandle &other) const { return body() != nullptr && body() == other.body(); }
 
-    bool IsShareable() const { return shareable; }
-    void SetShareable(bool value) { shareable = value; }
+    bool IsShareable() const { return (bits & kNotShareable) == 0; }
+    void SetShareable(bool value) { bits = value ? bits & ~kNotShareable : bits | kNotShareable; }
 
 private:
+    // The body's address and, in its lowest bit (bodies are aligned wider), whether the handle
+    // refuses to share: one word a handle, as records hold several (a subject's values and
+    // details, an image's) and a large job holds hundreds of thousands of records.
+    static constexpr std::uintptr_t kNotShareable = 1;
+    static_assert(alignof(BodyType) > 1);
+
+    BodyType *body() const { return reinterpret_cast<BodyType *>(bits & ~kNotShareable); }
+    void SetBody(BodyType *b) { bits = reinterpret_cast<std::uintptr_t>(b) | (bits & kNotShareable); }
+
     void Release() noexcept
     {
-        if (body && body->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete body;
-        body = nullptr;
+        BodyType *b = body();
+        if (b && b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete b;
+        bits &= kNotShareable;
     }
 
-    bool shareable = true;
-    BodyType *body = nullptr;
+    std::uintptr_t bits = 0;
 };
 
 } // namespace qv_cow_detail

@@ -3,6 +3,8 @@
 #include "common/Archive.h"
 #include "document/RecordChecks.h"
 
+#include <algorithm>
+
 namespace {
 constexpr const char *kFoldersSource = "FoldersList";
 }
@@ -27,6 +29,7 @@ void ReadFoldersList(jvq::Archive &ar, CFoldersList &list)
     const std::int32_t count = ar.ReadInt32();
     // Smallest folder: version, id, name, an empty values record, an empty details record.
     records::CheckCountFits(ar, count, 2 + records::MinIdBytes + 1 + 6 + (2 + 6 + 6));
+    list.Reserve(records::RoomFor(ar, count));
     for (std::int32_t i = 0; i < count; ++i) {
         CFoldersList::FOLDER folder;
         jvq::ReadVersion(ar, {1}, kFoldersSource, 258);

@@ -3,6 +3,7 @@
 #include "common/Archive.h"
 #include "document/RecordChecks.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -78,6 +79,7 @@ void ReadItemsList(jvq::Archive &ar, CItemsList &list)
     list.RemoveAll();
     const std::int32_t count = ar.ReadInt32();
     records::CheckCountFits(ar, count, 2 + records::MinIdBytes + 1 + 6 + (2 + 6 + 6));
+    list.Reserve(records::RoomFor(ar, count));
     for (std::int32_t i = 0; i < count; ++i) {
         CItemsList::ITEM item;
         const std::uint16_t version = jvq::ReadVersion(ar, {1, 2}, kItemsSource, 354);

@@ -13,12 +13,12 @@ class Archive;
 struct CItemsListItem
 {
     QString id;
-    // Carried from files that hold them, never set by the program.
-    std::uint8_t extraFlag = 0;
-    QString extraText;
     QString label;
     CDetailsValues values;
     DETAILS details;
+    // Carried from files that hold them, never set by the program.
+    QString extraText;
+    std::uint8_t extraFlag = 0;
     bool retouch = false;
 };
 

@@ -49,6 +49,12 @@ public:
     explicit TKeyedList(const char *unit) : m_unit(unit) {}
 
     std::int32_t GetCount() const { return std::int32_t(m_records.size()); }
+    // Room in the indexes for count records in all (a read knows how many it will add).
+    void Reserve(std::size_t count)
+    {
+        m_byId.Reserve(count);
+        m_keyOf.Reserve(count);
+    }
     bool Exists(const QString &id) const { return m_byId.Find(id) != nullptr; }
 
     LISTITERATOR &Begin(LISTITERATOR &it, std::int32_t mode)
@@ -117,8 +123,10 @@ protected:
         const auto *entry = m_keyOf.Find(&record);
         if (!entry)
             return;
-        m_byKey.erase(*entry);
+        // Out of the record index first: it finds its entry through the key entry.
+        const auto key = *entry;
         m_keyOf.Erase(&record);
+        m_byKey.erase(key);
     }
 
     void Rekey(const QString &id, const QString &key, bool hasKey, int line)
@@ -148,11 +156,20 @@ protected:
     const KEY_INDEX &KeyIndex() const { return m_byKey; }
 
 private:
+    // The indexes' slots hold a position alone, its key read through it: a record's id,
+    // a key entry's record.
+    struct IdOfRecord {
+        const QString &operator()(const typename RECORDS::iterator &it) const { return it->id; }
+    };
+    struct RecordOfKey {
+        const Record *operator()(const typename KEY_INDEX::iterator &it) const { return &*it->second; }
+    };
+
     const char *m_unit;
     RECORDS m_records;
     // Ids are unique and never walked in order: a flat hash finds them without a tree
     // search through the scattered nodes of a large job.
-    TFlatIndex<QString, typename RECORDS::iterator> m_byId;
+    TFlatIndex<QString, typename RECORDS::iterator, TFlatIndexHash<QString>, IdOfRecord> m_byId;
     KEY_INDEX m_byKey;
-    TFlatIndex<const Record *, typename KEY_INDEX::iterator> m_keyOf;
+    TFlatIndex<const Record *, typename KEY_INDEX::iterator, TFlatIndexHash<const Record *>, RecordOfKey> m_keyOf;
 };

@@ -217,13 +217,14 @@ void ReadObjectLinksManyMany(jvq::Archive &ar, CObjectLinksManyMany &links)
     const std::int32_t count = ar.ReadInt32();
     records::CheckCountFits(ar, count, 2 * records::MinIdBytes);
     // At most a first id for each pair: its table is made at that size once, not grown on the way.
-    links.m_byFirst.Reserve(std::size_t(std::max(count, 0)));
+    links.m_byFirst.Reserve(records::RoomFor(ar, count));
     for (std::int32_t i = 0; i < count; ++i) {
         const QString first = ReadObjectID(ar);
         const QString second = ReadObjectID(ar);
         if (!links.Add(first, second))
             records::ThrowBadIndex("ObjectLinksManyMany", 160);
     }
+    links.m_bySecond.ShrinkValues();
 }
 
 // One-to-many -------------------------------------------------------------------------------
@@ -320,7 +321,7 @@ void ReadObjectLinksOneMany(jvq::Archive &ar, CObjectLinksOneMany &links)
     const std::int32_t count = ar.ReadInt32();
     records::CheckCountFits(ar, count, 2 * records::MinIdBytes);
     // A member for each pair: its table is made at its size once, not grown (and walked again) on the way.
-    links.m_owners.Reserve(std::size_t(std::max(count, 0)));
+    links.m_owners.Reserve(records::RoomFor(ar, count));
     for (std::int32_t i = 0; i < count; ++i) {
         const QString member = ReadObjectID(ar);
         const QString owner = ReadObjectID(ar);
@@ -328,6 +329,7 @@ void ReadObjectLinksOneMany(jvq::Archive &ar, CObjectLinksOneMany &links)
             records::ThrowBadIndex("ObjectLinksOneMany", 160);
         links.SetOwner(member, owner);
     }
+    links.m_members.ShrinkValues();
 }
 
 // One-to-one --------------------------------------------------------------------------------

@@ -17,7 +17,6 @@
 
 #include <cstdint>
 #include <map>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -25,118 +24,192 @@ namespace jvq {
 class Archive;
 }
 
-// A hash table of ids. Node-based on purpose: its entries are allocated one by one like the
-// rest of a job's records, where one array of slots holding each key and list would be
-// megabytes of fresh pages for every large job filled.
+// A hash table of ids. The entries (key and value) lie side by side in one array, in no
+// particular order (an erased entry's place takes the last one), and an array of slots finds
+// them: each slot holds an entry's place and the upper half of its key's hash, so a probe
+// rejects another key without reading its text, and the table is grown without hashing a key
+// again. A large job's link tables hold a few hundred thousand entries: as nodes of a
+// node-based table each took an allocation of its own, a bucket and a place in a list of all
+// of them (for walking), half again the bytes, every one of them fresh memory the kernel must
+// map and clear as the job opens, and a walk (every save walks every table) followed pointers
+// over the whole heap where it now reads one array from its start to its end.
 //
-// Beside the table, an array points at every entry (in no particular order: an erased entry's
-// place takes the last one). A walk of all entries reads that array, not the table's chain of
-// nodes: the nodes of a large job lie scattered over the heap, and following one link at a time
-// waits on memory for every entry, where the array lets the next entries be fetched while one is
-// handled. A save walks every table of the job this way.
+// A value found (Find, FindOrAdd) stays where it is until an entry is added to or erased from
+// the same table.
 template <typename Value>
 class TIdTable
 {
 public:
-    TIdTable() = default;
-    // A copy points its array at its own entries; a move keeps the nodes, and the array with them.
-    TIdTable(const TIdTable &other) : m_map(other.m_map) { PlaceAll(); }
-    TIdTable &operator=(const TIdTable &other)
-    {
-        if (this != &other) {
-            m_map = other.m_map;
-            PlaceAll();
-        }
-        return *this;
-    }
-    TIdTable(TIdTable &&) = default;
-    TIdTable &operator=(TIdTable &&) = default;
-
-    std::size_t Size() const { return m_map.size(); }
+    std::size_t Size() const { return m_entries.size(); }
     Value *Find(const QString &key)
     {
-        const auto it = m_map.find(key);
-        return it == m_map.end() ? nullptr : &it->second.value;
+        const std::size_t slot = SlotOf(key, Hash(key));
+        return slot == kNone ? nullptr : &m_entries[Place(m_slots[slot])].value;
     }
     const Value *Find(const QString &key) const { return const_cast<TIdTable *>(this)->Find(key); }
     Value &FindOrAdd(const QString &key)
     {
-        const auto [it, added] = m_map.try_emplace(key);
-        if (added)
-            Place(*it);
-        return it->second.value;
+        const std::uint32_t hash = Hash(key);
+        if (const std::size_t slot = SlotOf(key, hash); slot != kNone)
+            return m_entries[Place(m_slots[slot])].value;
+        return Add(key, Value{}, hash);
     }
     bool Insert(const QString &key, const Value &value)
     {
-        const auto [it, added] = m_map.try_emplace(key, Entry{value, 0});
-        if (added)
-            Place(*it);
-        return added;
+        const std::uint32_t hash = Hash(key);
+        if (SlotOf(key, hash) != kNone)
+            return false;
+        Add(key, value, hash);
+        return true;
     }
     bool Erase(const QString &key)
     {
-        const auto it = m_map.find(key);
-        if (it == m_map.end())
+        // The key may be the erased entry's own: it is not read once the entry is found.
+        const std::size_t slot = SlotOf(key, Hash(key));
+        if (slot == kNone)
             return false;
-        const std::uint32_t slot = it->second.slot;
-        m_slots[slot] = m_slots.back();
-        m_slots[slot].second->slot = slot;
-        m_slots.pop_back();
-        m_map.erase(it);
+        const std::size_t place = Place(m_slots[slot]);
+        Unslot(slot);
+        const std::size_t last = m_entries.size() - 1;
+        if (place != last) {
+            // The last entry fills the hole; its slot is told its new place.
+            const std::size_t lastSlot = SlotOfPlace(last);
+            m_slots[lastSlot] = Slot(std::uint32_t(m_slots[lastSlot] >> 32), place);
+            m_entries[place] = std::move(m_entries[last]);
+        }
+        m_entries.pop_back();
         return true;
     }
     void Clear()
     {
-        m_map.clear();
+        m_entries.clear();
+        m_entries.shrink_to_fit();
         m_slots.clear();
         m_slots.shrink_to_fit();
+        m_mask = 0;
     }
     // Room for count keys without growing the table on the way.
     void Reserve(std::size_t count)
     {
-        m_map.reserve(count);
-        m_slots.reserve(count);
+        m_entries.reserve(count);
+        std::size_t capacity = 16;
+        while (capacity < count * 2)
+            capacity *= 2;
+        if (capacity > m_slots.size())
+            Rehash(capacity);
+    }
+    // Gives back what the values (lists) grew beyond their size: a read fills a folder's list
+    // of members one by one, each list doubling as it grows.
+    void ShrinkValues()
+    {
+        for (Entry &entry : m_entries)
+            entry.value.shrink_to_fit();
     }
     // Calls f(key, value) for every entry, in no particular order.
     template <typename F>
     void ForEach(F &&f) const
     {
-        // Entries a few places ahead are fetched while this one is handled: their node a little
-        // further on, then the text of their key once the node is near.
-        constexpr std::size_t kNodeAhead = 16, kTextAhead = 8;
-        const std::size_t n = m_slots.size();
+        // The texts of keys a few places ahead are fetched while this one is handled.
+        constexpr std::size_t kTextAhead = 8;
+        const std::size_t n = m_entries.size();
         for (std::size_t i = 0; i < n; ++i) {
-            if (i + kNodeAhead < n)
-                __builtin_prefetch(m_slots[i + kNodeAhead].first);
             if (i + kTextAhead < n)
-                __builtin_prefetch(m_slots[i + kTextAhead].first->constData());
-            const auto &[key, entry] = m_slots[i];
-            f(*key, static_cast<const Value &>(entry->value));
+                __builtin_prefetch(m_entries[i + kTextAhead].key.constData());
+            const Entry &entry = m_entries[i];
+            f(entry.key, entry.value);
         }
     }
 
 private:
     struct Entry {
-        Value value{};
-        std::uint32_t slot = 0;
+        QString key;
+        Value value;
     };
-    using Map = std::unordered_map<QString, Entry>;
+    static constexpr std::size_t kNone = ~std::size_t(0);
 
-    void Place(typename Map::value_type &node)
+    // A slot: the upper half of the hash above the entry's place plus one; 0 for an empty slot.
+    static std::uint64_t Slot(std::uint32_t hash, std::size_t place) { return (std::uint64_t(hash) << 32) | (place + 1); }
+    static std::size_t Place(std::uint64_t slot) { return std::size_t(slot & 0xFFFFFFFFu) - 1; }
+    static std::uint32_t Hash(const QString &key)
     {
-        node.second.slot = std::uint32_t(m_slots.size());
-        m_slots.emplace_back(&node.first, &node.second);
+        const std::uint64_t h = std::uint64_t(qHash(key, 0)) * 0x9E3779B97F4A7C15ull;
+        return std::uint32_t(h >> 32);
     }
-    void PlaceAll()
+    std::size_t Home(std::uint32_t hash) const { return hash & m_mask; }
+
+    std::size_t SlotOf(const QString &key, std::uint32_t hash) const
     {
-        m_slots.clear();
-        m_slots.reserve(m_map.size());
-        for (auto &node : m_map)
-            Place(node);
+        if (m_entries.empty())
+            return kNone;
+        for (std::size_t i = Home(hash);; i = (i + 1) & m_mask) {
+            const std::uint64_t slot = m_slots[i];
+            if (slot == 0)
+                return kNone;
+            if (std::uint32_t(slot >> 32) == hash && m_entries[Place(slot)].key == key)
+                return i;
+        }
+    }
+    // The slot of the entry at place, found by its key's hash.
+    std::size_t SlotOfPlace(std::size_t place) const
+    {
+        for (std::size_t i = Home(Hash(m_entries[place].key));; i = (i + 1) & m_mask)
+            if (m_slots[i] != 0 && Place(m_slots[i]) == place)
+                return i;
     }
 
-    Map m_map;
-    std::vector<std::pair<const QString *, Entry *>> m_slots; // every entry's key and value, in no order
+    Value &Add(const QString &key, Value value, std::uint32_t hash)
+    {
+        // Kept at most half full, so that runs stay short.
+        if ((m_entries.size() + 1) * 2 > m_slots.size())
+            Rehash(m_slots.empty() ? 16 : m_slots.size() * 2);
+        m_entries.push_back(Entry{key, std::move(value)});
+        std::size_t i = Home(hash);
+        while (m_slots[i] != 0)
+            i = (i + 1) & m_mask;
+        m_slots[i] = Slot(hash, m_entries.size() - 1);
+        return m_entries.back().value;
+    }
+
+    // Empties the slot; the slots behind it in its run move back, so that every entry stays
+    // reachable from its home slot without markers of removed ones.
+    void Unslot(std::size_t hole)
+    {
+        for (std::size_t i = (hole + 1) & m_mask;; i = (i + 1) & m_mask) {
+            const std::uint64_t slot = m_slots[i];
+            if (slot == 0)
+                break;
+            // The slot at i may fill the hole unless its home lies cyclically in (hole, i].
+            const std::size_t home = Home(std::uint32_t(slot >> 32));
+            const bool homeAfterHole = hole <= i ? (hole < home && home <= i) : (hole < home || home <= i);
+            if (!homeAfterHole) {
+                m_slots[hole] = slot;
+                hole = i;
+            }
+        }
+        m_slots[hole] = 0;
+    }
+
+    // The new array is made before the old one is touched: when it cannot be, the table is as
+    // it was.
+    void Rehash(std::size_t capacity)
+    {
+        std::vector<std::uint64_t> grown(capacity, 0);
+        const std::size_t mask = capacity - 1;
+        for (const std::uint64_t slot : m_slots) {
+            if (slot == 0)
+                continue;
+            std::size_t i = std::uint32_t(slot >> 32) & mask;
+            while (grown[i] != 0)
+                i = (i + 1) & mask;
+            grown[i] = slot;
+        }
+        m_slots = std::move(grown);
+        m_mask = capacity - 1;
+    }
+
+    std::vector<Entry> m_entries;
+    std::vector<std::uint64_t> m_slots;
+    std::size_t m_mask = 0;
 };
 
 // Id -> ids, in the order linked; every key held has at least one.

@@ -5,6 +5,8 @@
 // since it would put a list out of step with its index.
 #include "common/Archive.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 namespace records {
@@ -24,6 +26,16 @@ inline void CheckCountFits(jvq::Archive &ar, std::int64_t count, std::uint64_t m
     const auto left = ar.BytesLeft();
     if (left && std::uint64_t(count) * minEntryBytes > *left)
         throw jvq::TArchiveException(jvq::TArchiveException::EndOfFile);
+}
+
+// How many records to make room for ahead of reading count of them (after CheckCountFits):
+// all of them when the archive knows its size, so the count was checked against it; else only
+// a few, so that a damaged count allocates nothing large before the read fails.
+inline std::size_t RoomFor(const jvq::Archive &ar, std::int64_t count)
+{
+    if (count <= 0)
+        return 0;
+    return ar.BytesLeft() ? std::size_t(count) : std::size_t(std::min<std::int64_t>(count, 64));
 }
 
 [[noreturn]] inline void ThrowBadIndex(const char *unit, int line)

@@ -328,7 +328,7 @@ ID_LIST CImagesList::FindByFileName(const QString &name) const
     if (first == last)
         std::tie(first, last) = m_byTitle.equal_range(name);
     for (auto it = first; it != last; ++it)
-        ids.Add(it->second);
+        ids.Add(it->second->id);
     return ids;
 }
 
@@ -402,11 +402,11 @@ bool CImagesList::Insert(std::unique_ptr<IMAGE> &&owned, bool unique, bool idFil
     try {
         // With the end as hint a name that sorts last (names added in order) goes in without
         // a search; any other goes where a plain insert puts it, after the names equal to it.
-        const auto nameNode = m_byName.emplace_hint(m_byName.end(), nameKey, record->id);
+        const auto nameNode = m_byName.emplace_hint(m_byName.end(), nameKey, record);
         try {
             NameIndex::iterator titleNode = m_byTitle.end();
             if (titled)
-                titleNode = m_byTitle.emplace_hint(m_byTitle.end(), titleKey, record->id);
+                titleNode = m_byTitle.emplace_hint(m_byTitle.end(), titleKey, record);
             try {
                 m_byNumber.try_emplace(record->number, record);
             } catch (...) {
@@ -436,11 +436,11 @@ void CImagesList::SetAt(int position, const IMAGE &image)
     Add(copy);
 }
 
-void CImagesList::EraseFrom(NameIndex &index, const QString &key, const QString &id)
+void CImagesList::EraseFrom(NameIndex &index, const QString &key, const IMAGE *record)
 {
     auto [first, last] = index.equal_range(key);
     for (auto it = first; it != last; ++it)
-        if (it->second == id) {
+        if (it->second == record) {
             index.erase(it);
             return;
         }
@@ -455,9 +455,9 @@ void CImagesList::RemoveIndex(std::size_t position)
         m_byId.Erase(record->id);
     const QString nameKey = FileNameKey(*record);
     const QString titleKey = FileTitleKey(*record);
-    EraseFrom(m_byName, nameKey, record->id);
+    EraseFrom(m_byName, nameKey, record);
     if (titleKey != nameKey)
-        EraseFrom(m_byTitle, titleKey, record->id);
+        EraseFrom(m_byTitle, titleKey, record);
     m_images.erase(m_images.begin() + std::ptrdiff_t(position));
 }
 
@@ -575,16 +575,33 @@ void CImagesList::RefuseSharedStorageNames(std::vector<std::unique_ptr<IMAGE>> &
     // its elements by name without letter case: two ids that differ in case alone would name
     // one storage, and removing either image would destroy the other's pixels. Such an id
     // is refused as an id met twice is: the records before the first one are kept.
-    std::vector<std::size_t> order(records.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    const auto name = [&records](std::size_t i) { return QStringView(records[i]->id); };
-    std::stable_sort(order.begin(), order.end(),
-                     [&name](std::size_t a, std::size_t b) { return CompareElementNames(name(a), name(b)) < 0; });
+    // The names are filed in a table by a hash that agrees with the storage's comparison, each
+    // with one look (a sort of the names compared each one a score of times, reading the
+    // scattered records' ids every time); equal hashes are settled by comparing the names.
+    std::size_t tableSize = 16;
+    while (tableSize < records.size() * 2)
+        tableSize *= 2;
+    struct Slot {
+        std::uint64_t hash = 0; // 0: empty (a hash of 0 is taken as 1)
+        std::size_t record = 0;
+    };
+    std::vector<Slot> table(tableSize);
     std::size_t first = records.size();
-    for (std::size_t i = 1; i < order.size(); ++i)
-        if (CompareElementNames(name(order[i - 1]), name(order[i])) == 0)
-            first = std::min(first, order[i]);
+    for (std::size_t i = 0; i < records.size() && first == records.size(); ++i) {
+        const QString &id = records[i]->id;
+        const std::uint64_t hash = std::max<std::uint64_t>(HashElementName(id), 1);
+        for (std::size_t at = std::size_t(hash) & (tableSize - 1);; at = (at + 1) & (tableSize - 1)) {
+            Slot &slot = table[at];
+            if (slot.hash == 0) {
+                slot = Slot{hash, i};
+                break;
+            }
+            if (slot.hash == hash && CompareElementNames(QStringView(records[slot.record]->id), QStringView(id)) == 0) {
+                first = i;
+                break;
+            }
+        }
+    }
     if (first == records.size())
         return;
     records.resize(first);

@@ -58,14 +58,15 @@ enum ChromaKeyMode : std::int32_t {
 
 struct CHROMAKEY
 {
+    // The numbers first, widest to narrowest, so that they pack: every image record holds a key.
     std::int32_t mode = ChromaKeyHue; // a ChromaKeyMode
-    std::uint8_t enabled = 0;
     std::int32_t baseColor = 0; // 1 green, 2 blue, any other value none
+    float tolerance1 = 0.05f;
+    float tolerance2 = 0.2f;
     std::int16_t hueOffset = 0;
     std::int16_t range1 = 10;
     std::int16_t range2 = 3;
-    float tolerance1 = 0.05f;
-    float tolerance2 = 0.2f;
+    std::uint8_t enabled = 0;
     QString parameters;
     KEY_AREA_LIST areas1;
     KEY_AREA_LIST areas2;
@@ -116,16 +117,18 @@ public:
         FlagPreviewOnly = 0x8000,
     };
 
+    // A job holds one for each of its images, tens of thousands: the members are in an order
+    // that leaves the least padding between them.
     struct IMAGE
     {
         QString id;
-        std::int32_t number = 0;
         QString fileName;
         CROPSCALE cropScale;
         COLORCORRECT colorCorrect;
-        CHROMAKEY chromaKey;
+        std::int32_t number = 0;
         std::int32_t rotation = 0; // tenths of a degree, counter-clockwise
         std::uint32_t flags = 0;
+        CHROMAKEY chromaKey;
         CDetailsValues detailValues;
         DETAILS extraDetails;
         STORED_CORRECTION correction;
@@ -193,7 +196,8 @@ private:
     // A tree: a job's names come in order (an import writes a card's files in order), so each
     // goes in at the end next to the one before, where a hash would scatter them over a table
     // as large as the job.
-    using NameIndex = std::multimap<QString, QString, NoCaseLess>;
+    // Each name leads to its record (as the number and id indexes do), not to a copy of its id.
+    using NameIndex = std::multimap<QString, const IMAGE *, NoCaseLess>;
     std::size_t LowerBound(std::int32_t number) const;
     // Adds the record to the list and every index. With unique, a record whose id or number
     // is there already is not added (false) and nothing changes. With idFiled the id index
@@ -206,7 +210,7 @@ private:
     // records before it (AddRead) and throws BadIndex; otherwise changes nothing.
     void RefuseSharedStorageNames(std::vector<std::unique_ptr<IMAGE>> &records);
     void RemoveIndex(std::size_t position);
-    static void EraseFrom(NameIndex &index, const QString &key, const QString &id);
+    static void EraseFrom(NameIndex &index, const QString &key, const IMAGE *record);
     void Reserve(std::size_t count);
 
     mutable std::recursive_mutex m_lock;

@@ -6,6 +6,7 @@
 #include "document/details/DetailsFields.h"
 #include "platform/text/UnicodeText.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -29,17 +30,42 @@ std::int32_t Sign(T a, T b)
 
 } // namespace
 
+namespace {
+
+// The first entry whose id does not sort before the id.
+template <class Entries>
+auto LowerBound(Entries &entries, const QString &id)
+{
+    return std::lower_bound(entries.begin(), entries.end(), id,
+                            [](const CDetailsValues::ENTRY &entry, const QString &key) { return ObjectIDLess()(entry.first, key); });
+}
+
+template <class Entries>
+auto FindEntry(Entries &entries, const QString &id)
+{
+    const auto it = LowerBound(entries, id);
+    return it != entries.end() && !ObjectIDLess()(id, it->first) ? it : entries.end();
+}
+
+} // namespace
+
+const CDetailsValues::ENTRY *CDetailsValues::Find(const QString &id) const
+{
+    const MAP &map = Entries();
+    const auto it = FindEntry(map, id);
+    return it == map.end() ? nullptr : &*it;
+}
+
 const Variant &CDetailsValues::GetValue(const QString &id) const
 {
     static const Variant empty;
-    const MAP &map = Entries();
-    const auto it = map.find(id);
-    return it == map.end() ? empty : it->second;
+    const ENTRY *entry = Find(id);
+    return entry ? entry->second : empty;
 }
 
 bool CDetailsValues::HasValue(const QString &id) const
 {
-    return Entries().count(id) != 0;
+    return Find(id) != nullptr;
 }
 
 bool CDetailsValues::IsEmpty() const
@@ -50,9 +76,9 @@ bool CDetailsValues::IsEmpty() const
 void CDetailsValues::SetValue(const QString &id, const Variant &value)
 {
     MAP &map = m_handle.GetForWrite();
-    const auto it = map.find(id);
-    if (it == map.end())
-        map.emplace(id, value);
+    const auto it = LowerBound(map, id);
+    if (it == map.end() || ObjectIDLess()(id, it->first))
+        map.emplace(it, id, value);
     else if (value.IsEmpty())
         map.erase(it);
     else
@@ -61,8 +87,10 @@ void CDetailsValues::SetValue(const QString &id, const Variant &value)
 
 void CDetailsValues::RemoveValue(const QString &id)
 {
-    if (HasValue(id))
-        m_handle.GetForWrite().erase(id);
+    if (!HasValue(id))
+        return;
+    MAP &map = m_handle.GetForWrite();
+    map.erase(FindEntry(map, id));
 }
 
 void CDetailsValues::RemoveAll()
@@ -95,11 +123,20 @@ void ReadDetailsValues(jvq::Archive &ar, CDetailsValues &values)
     const std::int32_t count = ar.ReadInt32();
     // Smallest entry: an id and a value's type word.
     records::CheckCountFits(ar, count, records::MinIdBytes + 2);
+    if (count <= 0)
+        return;
+    CDetailsValues::MAP &map = values.m_handle.GetForWrite();
+    map.reserve(records::RoomFor(ar, count));
     for (std::int32_t i = 0; i < count; ++i) {
-        const QString id = ReadObjectID(ar);
+        QString id = ReadObjectID(ar);
         Variant value;
         ar.ReadVariant(value);
-        values.SetValue(id, value);
+        // Entries are written in id order: each goes at the end. One out of order, or an id
+        // stored twice, takes SetValue's way, as every entry did before.
+        if (map.empty() || ObjectIDLess()(map.back().first, id))
+            map.emplace_back(std::move(id), std::move(value));
+        else
+            values.SetValue(id, value);
     }
 }
 

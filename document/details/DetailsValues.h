@@ -1,6 +1,9 @@
 #pragma once
 // The detail values of one job object (the job, a folder, a subject, an image): field id
-// to value, shared copy-on-write like the field lists. The map does not look at field
+// to value, shared copy-on-write like the field lists. The entries are one array in id
+// order: an object holds a handful of values, set once as a job opens or a subject is made
+// and then looked up, and a job holds hundreds of thousands of objects, whose values as tree
+// nodes took an allocation each and half again their bytes. The map does not look at field
 // types; the helpers below bring a value into the form its field type asks for, turn it
 // into text and order two values for sorting.
 #include "common/ObjectID.h"
@@ -10,7 +13,8 @@
 #include <QString>
 
 #include <cstdint>
-#include <map>
+#include <utility>
+#include <vector>
 
 namespace jvq {
 class Archive;
@@ -19,7 +23,9 @@ class Archive;
 class CDetailsValues
 {
 public:
-    using MAP = std::map<QString, Variant, ObjectIDLess>;
+    using ENTRY = std::pair<QString, Variant>;
+    // In id order (ObjectIDLess), each id once.
+    using MAP = std::vector<ENTRY>;
 
     // The stored value, or a shared empty value; valid until the map next changes.
     const Variant &GetValue(const QString &id) const;
@@ -34,10 +40,14 @@ public:
     void SetValues(const CDetailsValues &other);
 
     const MAP &Entries() const { return m_handle.GetForRead(); }
+    // The entry of the id, or null.
+    const ENTRY *Find(const QString &id) const;
     bool SharesBodyWith(const CDetailsValues &other) const { return m_handle.SharesBodyWith(other.m_handle); }
     friend bool operator==(const CDetailsValues &a, const CDetailsValues &b) { return a.Entries() == b.Entries(); }
 
 private:
+    friend void ReadDetailsValues(jvq::Archive &ar, CDetailsValues &values);
+
     qv_cow_detail::SharedHandle<MAP> m_handle;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/com/Variant.h"
 
 #include <algorithm>
+#include <new>
 
 #include <QLocale>
 #include <QStringList>
@@ -123,19 +124,35 @@ const std::uint8_t *SafeArray::ElementPtr(std::span<const std::int32_t> index) c
 // ---------------------------------------------------------------------------------------------
 // Variant: construction, copy, assignment
 
-Variant::Variant(const Variant &other)
-    : m_vt(other.m_vt), m_raw(other.m_raw), m_bstr(other.m_bstr), m_object(other.m_object)
+Variant::Variant(const Variant &other) : m_vt(other.m_vt), m_flags(other.m_flags)
 {
-    if (other.m_array)
-        m_array = (other.m_vt & VT_BYREF) ? other.m_array : std::make_shared<SafeArray>(*other.m_array);
+    if (other.HoldsText()) {
+        new (&m_text) QString(other.m_text);
+    } else if (other.HoldsRef()) {
+        // An array held by value is copied; one held by reference, and an object, are shared.
+        if ((other.m_vt & VT_ARRAY) && other.m_ref && !(other.m_vt & VT_BYREF))
+            new (&m_ref) std::shared_ptr<void>(std::make_shared<SafeArray>(*other.parray()));
+        else
+            new (&m_ref) std::shared_ptr<void>(other.m_ref);
+    } else {
+        m_raw = other.m_raw;
+    }
 }
 
-Variant::Variant(Variant &&other) noexcept
-    : m_vt(other.m_vt), m_raw(other.m_raw), m_bstr(std::move(other.m_bstr)), m_array(std::move(other.m_array)),
-      m_object(std::move(other.m_object))
+void Variant::TakeFrom(Variant &other) noexcept
 {
+    m_vt = other.m_vt;
+    m_flags = other.m_flags;
+    if (other.HoldsText())
+        new (&m_text) QString(std::move(other.m_text));
+    else if (other.HoldsRef())
+        new (&m_ref) std::shared_ptr<void>(std::move(other.m_ref));
+    else
+        m_raw = other.m_raw;
     other.Clear();
 }
+
+Variant::Variant(Variant &&other) noexcept { TakeFrom(other); }
 
 Variant &Variant::operator=(const Variant &other)
 {
@@ -149,12 +166,8 @@ Variant &Variant::operator=(const Variant &other)
 Variant &Variant::operator=(Variant &&other) noexcept
 {
     if (this != &other) {
-        m_vt = other.m_vt;
-        m_raw = other.m_raw;
-        m_bstr = std::move(other.m_bstr);
-        m_array = std::move(other.m_array);
-        m_object = std::move(other.m_object);
-        other.Clear();
+        Clear();
+        TakeFrom(other);
     }
     return *this;
 }
@@ -195,21 +208,22 @@ Variant Variant::ByteBstr(const QByteArray &bytes)
     }
     Variant v;
     v.SetBstr(std::move(units));
-    v.m_raw = std::uint64_t(bytes.size() % 2);
+    if (bytes.size() % 2)
+        v.m_flags |= kOddByte;
     return v;
 }
 
 qsizetype Variant::BstrByteLength() const
 {
-    if (m_vt != VT_BSTR || !m_bstr)
+    if (!HoldsText())
         return 0;
-    return m_bstr->size() * 2 - qsizetype(m_raw & 1u);
+    return m_text.size() * 2 - qsizetype(RawWord());
 }
 
 QByteArray Variant::BstrBytes() const
 {
     QByteArray bytes;
-    if (m_vt != VT_BSTR || !m_bstr)
+    if (!HoldsText())
         return bytes;
     bytes.resize(BstrByteLength());
     CopyBstrBytes(bytes.data());
@@ -220,7 +234,7 @@ void Variant::CopyBstrBytes(char *out) const
 {
     const qsizetype length = BstrByteLength();
     for (qsizetype i = 0; i < length; ++i)
-        out[i] = char(m_bstr->at(i / 2).unicode() >> (8 * (i % 2)));
+        out[i] = char(m_text.at(i / 2).unicode() >> (8 * (i % 2)));
 }
 
 Variant Variant::ArrayRef(std::shared_ptr<SafeArray> array)
@@ -229,7 +243,7 @@ Variant Variant::ArrayRef(std::shared_ptr<SafeArray> array)
         ThrowComError(E_POINTER);
     Variant v;
     v.m_vt = VARTYPE(VT_ARRAY | VT_BYREF | array->ElementType());
-    v.m_array = std::move(array);
+    new (&v.m_ref) std::shared_ptr<void>(std::move(array));
     return v;
 }
 
@@ -239,17 +253,25 @@ Variant Variant::Object(VARTYPE type, std::shared_ptr<void> object)
         ThrowComError(DISP_E_BADVARTYPE);
     Variant v;
     v.m_vt = type;
-    v.m_object = std::move(object);
+    new (&v.m_ref) std::shared_ptr<void>(std::move(object));
     return v;
+}
+
+const std::shared_ptr<void> &Variant::ObjectPtr() const
+{
+    static const std::shared_ptr<void> none;
+    return m_vt == VT_UNKNOWN || m_vt == VT_DISPATCH ? m_ref : none;
 }
 
 void Variant::Clear() noexcept
 {
+    if (HoldsText())
+        m_text.~QString();
+    else if (HoldsRef())
+        m_ref.~shared_ptr();
     m_vt = VT_EMPTY;
+    m_flags = 0;
     m_raw = 0;
-    m_bstr.reset();
-    m_array.reset();
-    m_object.reset();
 }
 
 void Variant::SetI1(std::int8_t v) { SetRaw(VT_I1, v); }
@@ -273,14 +295,19 @@ void Variant::SetBstr(std::optional<QString> text)
 {
     Clear();
     m_vt = VT_BSTR;
-    m_bstr = std::move(text);
+    if (text) {
+        new (&m_text) QString(std::move(*text));
+        m_flags |= kHasText;
+    }
 }
 
 void Variant::SetArray(SafeArray array)
 {
     Clear();
-    m_vt = VARTYPE(VT_ARRAY | array.ElementType());
-    m_array = std::make_shared<SafeArray>(std::move(array));
+    const VARTYPE type = VARTYPE(VT_ARRAY | array.ElementType());
+    std::shared_ptr<void> held = std::make_shared<SafeArray>(std::move(array));
+    m_vt = type;
+    new (&m_ref) std::shared_ptr<void>(std::move(held));
 }
 
 bool operator==(const Variant &a, const Variant &b)
@@ -288,17 +315,17 @@ bool operator==(const Variant &a, const Variant &b)
     if (a.m_vt != b.m_vt)
         return false;
     if (a.m_vt & VT_ARRAY) {
-        if (!a.m_array || !b.m_array)
-            return a.m_array == b.m_array;
-        return *a.m_array == *b.m_array;
+        if (!a.m_ref || !b.m_ref)
+            return a.m_ref == b.m_ref;
+        return *a.parray() == *b.parray();
     }
     switch (a.m_vt) {
     case VT_EMPTY: case VT_NULL:
         return true;
     case VT_BSTR:
-        return a.m_bstr == b.m_bstr && a.m_raw == b.m_raw;
+        return a.HoldsText() == b.HoldsText() && (!a.HoldsText() || a.m_text == b.m_text) && a.RawWord() == b.RawWord();
     case VT_DISPATCH: case VT_UNKNOWN:
-        return a.m_object == b.m_object;
+        return a.m_ref == b.m_ref;
     default:
         return a.m_raw == b.m_raw;
     }

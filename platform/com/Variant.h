@@ -106,12 +106,12 @@ private:
 
 class Variant {
 public:
-    Variant() noexcept = default;
+    Variant() noexcept {}
     Variant(const Variant &other);
     Variant(Variant &&other) noexcept;
     Variant &operator=(const Variant &other);
     Variant &operator=(Variant &&other) noexcept;
-    ~Variant() = default;
+    ~Variant() { Clear(); }
 
     // Common scalars by C++ type.
     Variant(std::int16_t v) { SetI2(v); }
@@ -186,9 +186,11 @@ public:
     VARIANT_BOOL boolVal() const { return Raw<std::int16_t>(); }
     SCODE scode() const { return Raw<std::int32_t>(); }
     // The text; a null text reads as nullopt.
-    const std::optional<QString> &bstrVal() const { return m_bstr; }
+    std::optional<QString> bstrVal() const { return HoldsText() ? std::optional<QString>(m_text) : std::nullopt; }
     // The text, a null text reading as empty.
-    QString Text() const { return m_bstr.value_or(QString()); }
+    QString Text() const { return HoldsText() ? m_text : QString(); }
+    // True for a VT_BSTR holding a text (bstrVal not nullopt), without copying it.
+    bool HasText() const { return HoldsText(); }
     // The bytes of a VT_BSTR: two per UTF-16 unit, little-endian, less the padding byte of
     // an odd length made by ByteBstr.
     QByteArray BstrBytes() const;
@@ -196,13 +198,17 @@ public:
     // BstrBytes into out (BstrByteLength bytes), without an allocation.
     void CopyBstrBytes(char *out) const;
     // The array of an array variant (by value or by reference), else null.
-    SafeArray *parray() { return m_array.get(); }
-    const SafeArray *parray() const { return m_array.get(); }
-    std::shared_ptr<SafeArray> SharedArray() const { return m_array; }
-    const std::shared_ptr<void> &ObjectPtr() const { return m_object; }
+    SafeArray *parray() { return IsArray() ? static_cast<SafeArray *>(m_ref.get()) : nullptr; }
+    const SafeArray *parray() const { return IsArray() ? static_cast<const SafeArray *>(m_ref.get()) : nullptr; }
+    std::shared_ptr<SafeArray> SharedArray() const
+    {
+        return IsArray() ? std::static_pointer_cast<SafeArray>(m_ref) : std::shared_ptr<SafeArray>();
+    }
+    // The component object of VT_UNKNOWN or VT_DISPATCH, else null.
+    const std::shared_ptr<void> &ObjectPtr() const;
 
     // The raw 8 payload bytes of a scalar (little-endian, unused bytes zero).
-    std::uint64_t RawBits() const { return m_raw; }
+    std::uint64_t RawBits() const { return RawWord(); }
 
     // Converts in place by the automation rules: empty becomes 0, false or ""; true is -1;
     // texts are parsed and numbers formatted in the user's locale (QLocale()); refusals
@@ -215,12 +221,15 @@ public:
     friend bool operator==(const Variant &a, const Variant &b);
 
 private:
+    // Takes over other's type and payload; other is left empty. This variant holds no payload.
+    void TakeFrom(Variant &other) noexcept;
     template <class T>
     T Raw() const
     {
         static_assert(sizeof(T) <= sizeof(std::uint64_t));
         T v;
-        std::memcpy(&v, &m_raw, sizeof(T));
+        const std::uint64_t word = RawWord();
+        std::memcpy(&v, &word, sizeof(T));
         return v;
     }
     template <class T>
@@ -231,11 +240,31 @@ private:
         std::memcpy(&m_raw, &v, sizeof(T));
     }
 
+    // What the payload holds: a text (VT_BSTR with a text), a counted pointer (an array, an
+    // object) or the scalar's 8 bytes (everything else).
+    bool HoldsText() const { return m_vt == VT_BSTR && (m_flags & kHasText) != 0; }
+    bool HoldsRef() const { return (m_vt & VT_ARRAY) != 0 || m_vt == VT_UNKNOWN || m_vt == VT_DISPATCH; }
+    // The scalar payload; a text's is its odd-byte mark, a pointer's 0.
+    std::uint64_t RawWord() const
+    {
+        if (m_vt == VT_BSTR)
+            return (m_flags & kOddByte) != 0 ? 1 : 0;
+        return HoldsRef() ? 0 : m_raw;
+    }
+
+    static constexpr std::uint8_t kHasText = 1; // VT_BSTR holding a text, not a null one
+    static constexpr std::uint8_t kOddByte = 2; // a ByteBstr's last unit carries one byte only
+
+    // 32 bytes, the payload's three forms sharing their place: a job holds a value for every
+    // field of every subject, hundreds of thousands of them.
     VARTYPE m_vt = VT_EMPTY;
-    std::uint64_t m_raw = 0;
-    std::optional<QString> m_bstr;
-    std::shared_ptr<SafeArray> m_array;
-    std::shared_ptr<void> m_object;
+    std::uint8_t m_flags = 0;
+    union {
+        std::uint64_t m_raw = 0;
+        QString m_text;              // VT_BSTR with kHasText
+        std::shared_ptr<void> m_ref; // VT_ARRAY: the SafeArray; VT_UNKNOWN, VT_DISPATCH: the object
+    };
+
 };
 
 // True when the value's type is VT_EMPTY.

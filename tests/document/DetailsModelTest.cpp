@@ -12,6 +12,8 @@
 
 #include <functional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -465,4 +467,41 @@ TEST(DetailsDefinition, ApplicationDefaultIsLoadedOnceAndSetSaves)
     ASSERT_EQ(GetDefaultDetailsDef().itemFields.GetCount(), 1);
     EXPECT_EQ(GetDefaultDetailsDef().itemFields.GetAt(0).name, QStringLiteral("Pupil"));
     ResetDefaultDetailsDef();
+}
+
+// A stored values record is read as its entries set one by one: entries out of id order go to
+// their place, and an id stored again replaces its value, or removes it when the later value is
+// empty, as SetValue does; what is read is in id order.
+TEST(DetailsModel, ValuesStoredOutOfOrderOrTwiceReadAsIfSetOneByOne)
+{
+    const std::vector<std::pair<QString, Variant>> stored = {
+        {QStringLiteral("2"), Variant(QStringLiteral("Anna"))},   {QStringLiteral("10"), Variant(QStringLiteral("Smith"))},
+        {QStringLiteral("8"), Variant(1.5)},                       {QStringLiteral("10"), Variant(QStringLiteral("Jones"))},
+        {QStringLiteral("9"), Variant()},                          {QStringLiteral("8"), Variant()},
+        {QStringLiteral("B"), Variant(std::int32_t(4))},           {QStringLiteral("A"), Variant(std::int32_t(3))},
+        {QStringLiteral("10"), Variant::NullBstr()}, // an empty text, as a record stores it
+    };
+    CDetailsValues expected;
+    for (const auto &[id, value] : stored)
+        expected.SetValue(id, value);
+    jvq::TArchiveMemory ar(Written([&](jvq::Archive &a) {
+        jvq::WriteVersion(a, 0x0100);
+        a.WriteInt32(std::int32_t(stored.size()));
+        for (const auto &[id, value] : stored) {
+            WriteObjectID(a, id);
+            a.WriteVariant(value);
+        }
+    }));
+    CDetailsValues read;
+    ReadDetailsValues(ar, read);
+    EXPECT_EQ(read, expected);
+    std::vector<QString> ids;
+    for (const auto &entry : read.Entries())
+        ids.push_back(entry.first);
+    // Ids without a leading number first, then by number.
+    EXPECT_EQ(ids, (std::vector<QString>{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("2"),
+                                         QStringLiteral("9"), QStringLiteral("10")}));
+    EXPECT_EQ(read.GetValue(QStringLiteral("10")).Type(), VT_BSTR);
+    EXPECT_EQ(read.GetValue(QStringLiteral("10")).Text(), QString());
+    EXPECT_FALSE(read.HasValue(QStringLiteral("8")));
 }

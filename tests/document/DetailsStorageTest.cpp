@@ -354,9 +354,8 @@ TEST_F(DetailsStorage, AnOpenKeepsEachIdOnceForEveryRecordThatNamesIt)
     });
     EXPECT_EQ(member, reader.GetItemsList().GetItem(s1).id.constData());
     const auto fieldKey = [&](const QString &subject) -> const QChar * {
-        const auto &values = reader.GetItemsList().GetItem(subject).values.Entries();
-        const auto it = values.find(QStringLiteral("L"));
-        return it == values.end() ? nullptr : it->first.constData();
+        const auto *entry = reader.GetItemsList().GetItem(subject).values.Find(QStringLiteral("L"));
+        return entry ? entry->first.constData() : nullptr;
     };
     ASSERT_TRUE(fieldKey(s1));
     EXPECT_EQ(fieldKey(s1), fieldKey(s2));

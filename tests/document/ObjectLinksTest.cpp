@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 using namespace collections_test;
@@ -342,4 +343,66 @@ TEST(ObjectLinks, DamagedRecords)
     jvq::TArchiveMemory zero(Hex("0001 00000000"));
     ReadObjectLinksOneMany(zero, untouched);
     EXPECT_TRUE(untouched.IsEmpty());
+}
+
+// The id table against a plain map through thousands of additions and erasures in a shuffled
+// order: erasing moves the last entry into the hole and closes the probe run, growing re-files
+// every entry, and through all of it every key left is found with its value, every erased one
+// is gone, and a walk visits exactly the keys left. Erasing by a key that is the entry's own
+// text (as a walk hands it) erases that entry alone.
+TEST(ObjectLinks, IdTableFindsEveryKeyLeftThroughErasesAndGrowth)
+{
+    TIdTable<QString> table;
+    std::map<QString, QString> model;
+    std::uint32_t seed = 7;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) & 0xFFFFFF;
+    };
+    const auto check = [&](const char *when) {
+        SCOPED_TRACE(when);
+        ASSERT_EQ(table.Size(), model.size());
+        for (const auto &[key, value] : model) {
+            const QString *found = table.Find(key);
+            ASSERT_TRUE(found) << key.toStdString();
+            EXPECT_EQ(*found, value);
+        }
+        std::map<QString, QString> walked;
+        table.ForEach([&](const QString &key, const QString &value) { walked.emplace(key, value); });
+        EXPECT_EQ(walked, model);
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 3000; ++i) {
+            const QString key = QStringLiteral("K%1").arg(next() % 5000);
+            const QString value = QStringLiteral("V%1").arg(i);
+            EXPECT_EQ(table.Insert(key, value), model.emplace(key, value).second);
+        }
+        check("after additions");
+        for (int i = 0; i < 2500; ++i) {
+            const QString key = QStringLiteral("K%1").arg(next() % 5000);
+            EXPECT_EQ(table.Erase(key), model.erase(key) == 1);
+            EXPECT_EQ(table.Find(key), nullptr);
+        }
+        check("after erasures");
+        table.FindOrAdd(QStringLiteral("fresh")) = QStringLiteral("new");
+        model[QStringLiteral("fresh")] = QStringLiteral("new");
+        check("after FindOrAdd");
+    }
+    std::vector<QString> keys;
+    table.ForEach([&](const QString &key, const QString &) { keys.push_back(key); });
+    ASSERT_GE(keys.size(), 2u);
+    // The key's own text, copied out of the walk by reference to the entry, erases it alone.
+    const QString *firstKey = nullptr;
+    table.ForEach([&](const QString &key, const QString &) {
+        if (!firstKey)
+            firstKey = &key;
+    });
+    const QString erased = *firstKey;
+    EXPECT_TRUE(table.Erase(*firstKey));
+    model.erase(erased);
+    check("after erasing by the entry's own key");
+    table.Clear();
+    model.clear();
+    check("after Clear");
+    EXPECT_FALSE(table.Erase(QStringLiteral("K1")));
 }

@@ -2,6 +2,7 @@
 
 #include "common/Archive.h"
 #include "common/MyException.h"
+#include "document/ItemsList.h"
 #include "images/ImagesList.h"
 
 #include <gtest/gtest.h>
@@ -704,3 +705,19 @@ TEST(ImagesListArchive, ReaderRefusesBadVersionsIdsAndDuplicates)
 }
 
 } // namespace
+
+// A job keeps one image record for each of its images, one subject record (with a set of values)
+// for each of its subjects, and a Variant for each value: in a job of 100,000 subjects and
+// 100,000 images every byte of these is a few hundred kilobytes to allocate and clear as the job
+// opens. The sizes on a 64-bit build, no larger than they were made.
+TEST(ImagesList, RecordsKeptPerImageSubjectAndValueStaySmall)
+{
+    static_assert(sizeof(void *) == 8, "the figures are for a 64-bit build");
+    EXPECT_LE(sizeof(Variant), 32u);
+    EXPECT_LE(sizeof(CDetailsValues::ENTRY), sizeof(QString) + 32u);
+    EXPECT_EQ(sizeof(CDetailsValues), sizeof(void *)) << "a values set is one copy-on-write handle";
+    EXPECT_EQ(sizeof(DETAILS), 2 * sizeof(void *));
+    EXPECT_LE(sizeof(CItemsList::ITEM), 104u);
+    EXPECT_LE(sizeof(CHROMAKEY), 96u);
+    EXPECT_LE(sizeof(IMAGE), 304u);
+}

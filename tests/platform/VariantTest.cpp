@@ -241,3 +241,63 @@ TEST_F(VariantTest, TextsAreReadInTheUsersLocale)
     EXPECT_EQ(Cy(12345).ChangedType(VT_BSTR), Variant("1,2345"));
     EXPECT_EQ(Variant("25.12.2003").ChangedType(VT_DATE), Date(37980));
 }
+
+// Every kind of payload (scalar, text, null text, odd byte string, array by value and by
+// reference, object) copied and moved over every other: each copy holds what its source
+// holds, a moved-from value is empty, and nothing of the value it replaced is left behind.
+TEST_F(VariantTest, CopiesAndMovesOverEveryOtherKindKeepTheirPayload)
+{
+    SafeArray numbers(VT_I4, {SAFEARRAYBOUND{3, 0}});
+    const std::int32_t index[] = {2};
+    *numbers.ElementPtr(index) = 42;
+    const auto shared = std::make_shared<SafeArray>(numbers);
+    const auto object = std::make_shared<int>(5);
+    Variant odd = Variant::ByteBstr(QByteArray("abc", 3));
+    const std::vector<Variant> kinds = {
+        Variant(),
+        Variant::Null(),
+        Variant(std::int32_t(-7)),
+        Variant(2.5),
+        Variant(QStringLiteral("Smith")),
+        Variant(QString(QLatin1String(""))),
+        Variant::NullBstr(),
+        odd,
+        Variant(numbers),
+        Variant::ArrayRef(shared),
+        Variant::Object(VT_UNKNOWN, object),
+    };
+    EXPECT_EQ(odd.RawBits(), 1u) << "an odd byte string keeps its mark";
+    EXPECT_EQ(odd.BstrBytes(), QByteArray("abc", 3));
+    EXPECT_EQ(Variant(QStringLiteral("Smith")).RawBits(), 0u);
+    EXPECT_EQ(Variant::Object(VT_UNKNOWN, object).RawBits(), 0u);
+
+    for (std::size_t from = 0; from < kinds.size(); ++from) {
+        for (std::size_t to = 0; to < kinds.size(); ++to) {
+            SCOPED_TRACE(testing::Message() << "from " << from << " over " << to);
+            const Variant &source = kinds[from];
+            Variant copied = kinds[to];
+            copied = source;
+            Variant moved = kinds[to];
+            Variant taken = source;
+            moved = std::move(taken);
+            for (const Variant *v : {&copied, &moved}) {
+                EXPECT_EQ(*v, source);
+                EXPECT_EQ(v->Type(), source.Type());
+                EXPECT_EQ(v->RawBits(), source.RawBits());
+                EXPECT_EQ(v->bstrVal(), source.bstrVal());
+                EXPECT_EQ(v->Text(), source.Text());
+                EXPECT_EQ(v->ObjectPtr(), source.ObjectPtr());
+                EXPECT_EQ(v->parray() != nullptr, source.parray() != nullptr);
+                if (source.parray()) {
+                    EXPECT_EQ(*v->parray()->ElementPtr(index), 42);
+                }
+            }
+            EXPECT_TRUE(taken.IsEmpty()); // NOLINT(bugprone-use-after-move): a moved-from value is empty
+            EXPECT_FALSE(taken.bstrVal().has_value());
+            EXPECT_EQ(taken.parray(), nullptr);
+            EXPECT_EQ(taken.ObjectPtr(), nullptr);
+        }
+    }
+    EXPECT_EQ(object.use_count(), 2) << "only the table's object value holds the object";
+    EXPECT_EQ(shared.use_count(), 2) << "only the table's array reference holds the array";
+}
