@@ -179,12 +179,17 @@ void CPage::MeasurePrintCells(const std::shared_ptr<IFrameObject> &image, const 
     }
 }
 
-QSizeF CPage::PrintCellOf(const void *identity) const
+QSizeF CPage::PrintCellOf(const void *identity, bool linked) const
 {
-    // Outputs that keep the pictures themselves (a print-job file's streams, the PDF's
-    // copies) need them whole, whatever size they are drawn at.
-    if (m_imageStore || !m_name.isEmpty())
+    // A print-job file keeps the pictures themselves, whole.
+    if (m_imageStore)
         return QSizeF();
+    if (!m_name.isEmpty()) {
+        // The PDF takes a picture linked from disk from its file, and a copy of any other
+        // whole. Of a linked one the page reads only the proportions, which any reduction
+        // that divides the picture exactly keeps: it is decoded for a cell of one pixel.
+        return linked ? QSizeF(1, 1) : QSizeF();
+    }
     const auto it = m_printCells.find(identity);
     return it == m_printCells.end() ? QSizeF() : it->second;
 }
@@ -297,7 +302,12 @@ void CPage::OnImageAccess(IContentHolder *item, const QString &reference, std::i
     switch (quality) {
     case QualityScreen: bitmap = JobImages::Of(*doc).GetImageBitmap(id, 4); break;
     case QualityDraft: bitmap = JobImages::Of(*doc).GetImageBitmap(id, 2); break;
-    case QualityPrint: bitmap = FetchPrintBitmap(reference, PrintCellOf(dynamic_cast<const void *>(item))); break;
+    case QualityPrint: {
+        const bool linked =
+            !s_useDrafts && doc->ImageReferenceExists(reference) && JobImageAdjustments::Of(*doc).IsImageLinked(id);
+        bitmap = FetchPrintBitmap(reference, PrintCellOf(dynamic_cast<const void *>(item), linked));
+        break;
+    }
     default: throw CMyException(E_UNEXPECTED, "E_UNEXPECTED", kSource, 102);
     }
     if (!bitmap)

@@ -137,7 +137,8 @@ private:
     /// While a print-quality Draw renders: the device size of every connected placeholder
     /// on the output, by identity, so that its picture is decoded no larger than it is drawn.
     void MeasurePrintCells(const std::shared_ptr<jvqImage::IFrameObject> &image, const PAGE_DRAW &request);
-    QSizeF PrintCellOf(const void *identity) const;
+    /// The cell a placeholder's print-quality picture is decoded for; empty: whole.
+    QSizeF PrintCellOf(const void *identity, bool linked) const;
 
     std::shared_ptr<IStorage> m_imageStore;
     QString m_name;

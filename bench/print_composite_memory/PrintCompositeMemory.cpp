@@ -106,7 +106,8 @@ public:
 };
 
 // The fresh process: imports the files linked, makes the class and its composite, prints it
-// and writes one line "result <resident before kB> <peak kB> <seconds> <width> <height>".
+// and writes one line "result <resident before kB> <peak kB> <seconds> <width> <height>
+// <resident after kB>".
 int RunPrint(const QStringList &files, const QString &outDir)
 {
     benchdialogs::UnexpectedDialogs unexpected;
@@ -181,6 +182,7 @@ int RunPrint(const QStringList &files, const QString &outDir)
     OnPrint(doc, &mainWindow, PrintServices());
     const double seconds = benchharness::SecondsSince(start);
     const long peak = StatusKb("VmHWM");
+    const long after = StatusKb("VmRSS");
 
     const QStringList written = QDir(outDir).entryList(QDir::Files);
     if (written.size() != 1) {
@@ -188,7 +190,7 @@ int RunPrint(const QStringList &files, const QString &outDir)
         return 2;
     }
     const QSize page = QImageReader(QDir(outDir).filePath(written[0])).size();
-    std::printf("result %ld %ld %.3f %d %d\n", before, peak, seconds, page.width(), page.height());
+    std::printf("result %ld %ld %.3f %d %d %ld\n", before, peak, seconds, page.width(), page.height(), after);
     return 0;
 }
 
@@ -228,22 +230,23 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "error: the print process failed (exit %d)\n", child.exitCode());
         return 2;
     }
-    long before = -1, peak = -1;
+    long before = -1, peak = -1, after = -1;
     double seconds = -1;
     int width = 0, height = 0;
     const QByteArray output = child.readAllStandardOutput();
     for (const QByteArray &line : output.split('\n'))
         if (line.startsWith("result "))
-            std::sscanf(line.constData(), "result %ld %ld %lf %d %d", &before, &peak, &seconds, &width, &height);
+            std::sscanf(line.constData(), "result %ld %ld %lf %d %d %ld", &before, &peak, &seconds, &width, &height,
+                        &after);
     if (peak < 0 || width <= 0 || height <= 0) {
         std::fprintf(stderr, "error: the print process gave no result:\n%s\n", output.constData());
         return 2;
     }
     const double pageKb = double(width) * height * 3 / 1024;
     std::printf("%d pictures of %d x %d printed at %d dpi to %d x %d pixels in %.2f s; resident before the print "
-                "%.1f MiB, peak %.1f MiB; the page %.1f MiB, one picture whole %.1f MiB\n",
-                count, kWidth, kHeight, kDpi, width, height, seconds, before / 1024.0, peak / 1024.0, pageKb / 1024,
-                pictureKb / 1024);
+                "%.1f MiB, peak %.1f MiB, after %.1f MiB; the page %.1f MiB, one picture whole %.1f MiB\n",
+                count, kWidth, kHeight, kDpi, width, height, seconds, before / 1024.0, peak / 1024.0, after / 1024.0,
+                pageKb / 1024, pictureKb / 1024);
     bench.Check("peak resident memory of the print", peak / 1024.0, 3 * (pageKb + pictureKb + double(before)) / 1024,
                 "MiB", "3 x (page bitmap + one picture decoded whole + resident before the print)");
     return bench.Finish();
