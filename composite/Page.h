@@ -103,8 +103,9 @@ public:
     std::shared_ptr<jvqImage::IBitmap> FetchPrintBitmap(const QString &reference);
     /// The same for a picture drawn in a holder `cell` device pixels large: a JPEG file linked
     /// from disk is decoded only as large as the cell needs at that size, after its crop
-    /// (PrintDecodeReduction, composite/Render.h); anything else, and an empty cell, as
-    /// FetchPrintBitmap(reference).
+    /// (PrintDecodeReduction, composite/Render.h), unless the image is turned by an angle,
+    /// chroma-keyed or sharpened (steps that work in pixels); anything else, and an empty
+    /// cell, as FetchPrintBitmap(reference).
     std::shared_ptr<jvqImage::IBitmap> FetchPrintBitmap(const QString &reference, const QSizeF &cell);
 
     /// The access sink the engine calls; it forwards to the page while the page lives and
