@@ -211,7 +211,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
-        + QStringLiteral("/quorvantelle-bench/print_composite_memory");
+                          + QStringLiteral("/quorvantelle-bench/print_composite_memory");
     const QStringList files = MakeFiles(cache, count);
 
     // One picture decoded whole by Qt's own reader: what holding a picture at full size costs.
@@ -225,7 +225,8 @@ int main(int argc, char **argv)
     QTemporaryDir out;
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), QStringList{QString::fromLatin1(kChildOption), out.path()} + files);
+    child.start(QCoreApplication::applicationFilePath(),
+                QStringList{QString::fromLatin1(kChildOption), out.path()} + files);
     if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
         std::fprintf(stderr, "error: the print process failed (exit %d)\n", child.exitCode());
         return 2;

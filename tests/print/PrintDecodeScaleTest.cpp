@@ -52,8 +52,7 @@ QImage DecodeCameraPicture(int index)
 }
 
 // One decode of a file: its path and what each side was divided by.
-struct FileDecode
-{
+struct FileDecode {
     QString path;
     int denominator;
 };
@@ -232,8 +231,7 @@ TEST_F(PrintDecodeScale, EachPictureIsDecodedAsLargeAsItsCellIsPrinted)
     zoomed.scale = 2;
     JobImageAdjustments::Of(*import.doc).SetImageCropScale(imageIds[3], zoomed);
 
-    struct Case
-    {
+    struct Case {
         int dpi;
         int whole;   // what a whole picture is divided by
         int cropped; // and the zoomed one
@@ -252,8 +250,8 @@ TEST_F(PrintDecodeScale, EachPictureIsDecodedAsLargeAsItsCellIsPrinted)
             ASSERT_NE(it, byFile.end()) << files[i].toStdString() << " was not decoded";
             const int expected = i == 3 ? c.cropped : c.whole;
             EXPECT_EQ(it->second, std::vector<int>{expected}) << files[i].toStdString();
-            const QSizeF window = i == 3 ? QSizeF(kDecodeWidth / 2.0, kDecodeHeight / 2.0)
-                                         : QSizeF(kDecodeWidth, kDecodeHeight);
+            const QSizeF window =
+                i == 3 ? QSizeF(kDecodeWidth / 2.0, kDecodeHeight / 2.0) : QSizeF(kDecodeWidth, kDecodeHeight);
             for (const int d : it->second)
                 if (d > 1)
                     EXPECT_TRUE(window.width() / d >= drawn.width() && window.height() / d >= drawn.height())
