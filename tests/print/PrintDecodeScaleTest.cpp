@@ -252,10 +252,12 @@ TEST_F(PrintDecodeScale, EachPictureIsDecodedAsLargeAsItsCellIsPrinted)
             EXPECT_EQ(it->second, std::vector<int>{expected}) << files[i].toStdString();
             const QSizeF window =
                 i == 3 ? QSizeF(kDecodeWidth / 2.0, kDecodeHeight / 2.0) : QSizeF(kDecodeWidth, kDecodeHeight);
-            for (const int d : it->second)
-                if (d > 1)
+            for (const int d : it->second) {
+                if (d > 1) {
                     EXPECT_TRUE(window.width() / d >= drawn.width() && window.height() / d >= drawn.height())
                         << files[i].toStdString() << " at 1/" << d;
+                }
+            }
         }
     }
 }
