@@ -3,8 +3,11 @@
 #include "color/IcmRender.h"
 #include "common/CleanFileName.h"
 #include "common/MyException.h"
+#include "composite/Render.h"
 #include "document/Document.h"
+#include "images/ImageRenderSource.h"
 #include "images/ImagesList.h"
+#include "engine/imaging/ImageParse.h"
 #include "engine/imaging/PictureItem.h"
 #include "images/JobBackgrounds.h"
 #include "images/JobImageAdjustments.h"
@@ -138,7 +141,57 @@ void CPage::Draw(PAGE_DRAW request)
     if (request.flags & PAGE_DRAW_MIRROR)
         pageRect = Mirrored(pageRect, mapping.rect);
     request.dc->fillRect(pageRect.intersected(DrawBounds(request)), Qt::white);
+    // The sizes hold for this render only: the next one may draw on another output.
+    struct ForgetCells {
+        std::map<const void *, QSizeF> &cells;
+        ~ForgetCells() { cells.clear(); }
+    } forget{m_printCells};
+    MeasurePrintCells(image, request);
     RenderColourManaged(image, request);
+}
+
+void CPage::MeasurePrintCells(const std::shared_ptr<IFrameObject> &image, const PAGE_DRAW &request)
+{
+    m_printCells.clear();
+    if (request.quality != QualityPrint)
+        return;
+    try {
+        // The render parses the page with the same mapping; a placeholder's own frame does
+        // not depend on the content it is about to be given.
+        ImageParseItems items;
+        ParseInto(image, request.mapping.mapping, request.frame, 0, items);
+        for (int i = 0; i < items.Count(); ++i) {
+            const auto item = items.At(i);
+            const std::shared_ptr<IFrameObject> object = item->Object();
+            if (!object)
+                continue;
+            const void *identity = IdentityOf(object.get());
+            if (!m_links.count(identity))
+                continue;
+            const Frame device = item->GetDeviceFrame();
+            // A placeholder shown twice needs the pixels of its larger place.
+            QSizeF &cell = m_printCells[identity];
+            cell = cell.expandedTo(QSizeF(std::abs(device.width), std::abs(device.height)));
+        }
+    } catch (...) {
+        // A page that cannot be measured prints its pictures whole, as the render decides.
+        m_printCells.clear();
+    }
+}
+
+QSizeF CPage::PrintCellOf(const void *identity, bool linked) const
+{
+    // A print-job file keeps the pictures themselves, whole.
+    if (m_imageStore)
+        return QSizeF();
+    if (!m_name.isEmpty()) {
+        // The PDF takes a picture linked from disk from its file, and a copy of any other
+        // whole. Of a linked one the page reads only the proportions, which any reduction
+        // that divides the picture exactly keeps: it is decoded for a cell of one pixel.
+        return linked ? QSizeF(1, 1) : QSizeF();
+    }
+    const auto it = m_printCells.find(identity);
+    return it == m_printCells.end() ? QSizeF() : it->second;
 }
 
 void CPage::RenderColourManaged(const std::shared_ptr<IFrameObject> &image, const PAGE_DRAW &request)
@@ -249,7 +302,12 @@ void CPage::OnImageAccess(IContentHolder *item, const QString &reference, std::i
     switch (quality) {
     case QualityScreen: bitmap = JobImages::Of(*doc).GetImageBitmap(id, 4); break;
     case QualityDraft: bitmap = JobImages::Of(*doc).GetImageBitmap(id, 2); break;
-    case QualityPrint: bitmap = FetchPrintBitmap(reference); break;
+    case QualityPrint: {
+        const bool linked =
+            !s_useDrafts && doc->ImageReferenceExists(reference) && JobImageAdjustments::Of(*doc).IsImageLinked(id);
+        bitmap = FetchPrintBitmap(reference, PrintCellOf(dynamic_cast<const void *>(item), linked));
+        break;
+    }
     default: throw CMyException(E_UNEXPECTED, "E_UNEXPECTED", kSource, 102);
     }
     if (!bitmap)
@@ -343,7 +401,31 @@ bool CPage::SaveJpegCopy(const std::shared_ptr<IFrameObject> &content, const QSt
     return true;
 }
 
+namespace {
+
+// The full-quality bitmap of the image for a picture drawn `cell` device pixels large: a
+// linked JPEG file decoded at the reduction its crop and the cell allow.
+std::shared_ptr<IBitmap> RenderImageForCell(CTheDocument &doc, const QString &id, const QSizeF &cell)
+{
+    ImageRenderSource source = TakeImageRenderSource(doc, id);
+    // A turn by an angle, a chroma key's areas and sharpening work in pixels: at a reduced
+    // size they would give another picture.
+    if (cell.isEmpty() || source.image.rotation != 0 || source.image.chromaKey.enabled
+        || source.correction.sharpen.on)
+        return RenderImageSource(std::move(source));
+    const CROPSCALE crop = JobImageAdjustments::Of(doc).GetImageCropScale(id);
+    return RenderImageSource(std::move(source),
+                             [&crop, &cell](QSize picture) { return PrintDecodeReduction(picture, crop, cell); });
+}
+
+} // namespace
+
 std::shared_ptr<IBitmap> CPage::FetchPrintBitmap(const QString &reference)
+{
+    return FetchPrintBitmap(reference, QSizeF());
+}
+
+std::shared_ptr<IBitmap> CPage::FetchPrintBitmap(const QString &reference, const QSizeF &cell)
 {
     CTheDocument *doc = GetDocument();
     if (!doc || !doc->ImageReferenceExists(reference))
@@ -353,7 +435,8 @@ std::shared_ptr<IBitmap> CPage::FetchPrintBitmap(const QString &reference)
         return JobImages::Of(*doc).GetImageBitmap(id, 2);
     for (;;) {
         try {
-            std::shared_ptr<IBitmap> bitmap = JobImages::Of(*doc).RenderImageBitmap(id);
+            std::shared_ptr<IBitmap> bitmap =
+                cell.isEmpty() ? JobImages::Of(*doc).RenderImageBitmap(id) : RenderImageForCell(*doc, id, cell);
             if (bitmap)
                 bitmap->SetStreamOptions(1, 2);
             return bitmap;

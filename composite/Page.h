@@ -23,6 +23,7 @@
 #include "engine/imaging/PageObject.h"
 #include "platform/storage/Storage.h"
 
+#include <QSizeF>
 #include <QString>
 
 #include <cstdint>
@@ -100,6 +101,12 @@ public:
     /// The print-quality bitmap of a job image (the draft one with s_useDrafts); null for a
     /// reference the job does not know, or when the operator ignores a missing file.
     std::shared_ptr<jvqImage::IBitmap> FetchPrintBitmap(const QString &reference);
+    /// The same for a picture drawn in a holder `cell` device pixels large: a JPEG file linked
+    /// from disk is decoded only as large as the cell needs at that size, after its crop
+    /// (PrintDecodeReduction, composite/Render.h), unless the image is turned by an angle,
+    /// chroma-keyed or sharpened (steps that work in pixels); anything else, and an empty
+    /// cell, as FetchPrintBitmap(reference).
+    std::shared_ptr<jvqImage::IBitmap> FetchPrintBitmap(const QString &reference, const QSizeF &cell);
 
     /// The access sink the engine calls; it forwards to the page while the page lives and
     /// answers "no" afterwards.
@@ -128,8 +135,15 @@ private:
     bool SaveJpegCopy(const std::shared_ptr<jvqImage::IFrameObject> &content, const QString &reference,
                       const std::shared_ptr<jvqImage::IBitmap> &bitmap);
 
+    /// While a print-quality Draw renders: the device size of every connected placeholder
+    /// on the output, by identity, so that its picture is decoded no larger than it is drawn.
+    void MeasurePrintCells(const std::shared_ptr<jvqImage::IFrameObject> &image, const PAGE_DRAW &request);
+    /// The cell a placeholder's print-quality picture is decoded for; empty: whole.
+    QSizeF PrintCellOf(const void *identity, bool linked) const;
+
     std::shared_ptr<IStorage> m_imageStore;
     QString m_name;
+    std::map<const void *, QSizeF> m_printCells;
     std::shared_ptr<XImageAccessEventsSink> m_xImageAccessEventsSink;
     /// By the placeholder's identity (its most-derived address); no reference held.
     std::map<const void *, IMAGE_LINK> m_links;

@@ -15,6 +15,9 @@
 
 class QPainter;
 
+#include <QSize>
+#include <QSizeF>
+
 #include <memory>
 
 struct CROPSCALE;
@@ -80,6 +83,15 @@ std::shared_ptr<jvqImage::IBitmap> RenderPageToImage(const std::shared_ptr<jvqIm
 /// The window of a width x height picture that the crop record shows, in its pixels (it may
 /// reach beyond the picture); empty when the record shows nothing or the picture is empty.
 QRect CropScaleWindow(int width, int height, const CROPSCALE &crop);
+
+/// What a width x height JPEG may be divided by as it is decoded (1, 2, 4 or 8) for a picture
+/// shown through the crop record in a holder `cell` device pixels large: the largest that
+/// leaves the window the record shows at least as many pixels across and down as the cell
+/// has, in either orientation of the picture (it may be turned upright after the decode), and
+/// that divides both sides exactly, so that the picture keeps its proportions to the pixel.
+/// However its holder fits it (inside, filling or stretched), the picture then gets no fewer
+/// pixels than it is drawn with. 1 for an empty cell, picture or window.
+int PrintDecodeReduction(QSize picture, const CROPSCALE &crop, QSizeF cell);
 
 /// The bitmap cut and scaled as the crop record says: the same bitmap for the identity
 /// record, else a new one holding the window of the source that the record shows (parts

@@ -288,3 +288,34 @@ TEST_F(CompositeRender, ColourManagedRenderGoesThroughTheSrgbRenderer)
         }
     EXPECT_LE(worst, 1);
 }
+
+// What a JPEG may be divided by as it is decoded for a print cell: as far as the crop's window
+// keeps the cell's pixels across and down, whichever way the picture is turned afterwards, and
+// only by what divides both sides exactly.
+TEST(CompositePrintDecodeReduction, KeepsTheCellsPixelsAndThePicturesProportions)
+{
+    struct Case
+    {
+        QSize picture;
+        CROPSCALE crop;
+        QSizeF cell;
+        int expected;
+    };
+    const Case cases[] = {
+        {{4000, 3000}, Crop(0, 0, 1), {150, 150}, 8},   // 500 x 375 still covers the cell
+        {{4000, 3000}, Crop(0, 0, 1), {400, 400}, 4},   // 375 would not
+        {{4000, 3000}, Crop(0, 0, 1), {376, 200}, 4},   // a fraction of a pixel short at 8
+        {{4000, 3000}, Crop(0, 0, 1), {375, 200}, 8},   // exactly enough
+        {{4000, 3000}, Crop(0, 0, 1), {450, 150}, 4},   // turned upright, 375 across is short
+        {{4000, 3000}, Crop(0, 0, 1), {2000, 2000}, 1}, // 1500 down is short
+        {{4000, 3000}, Crop(0.2, -0.1, 4), {150, 150}, 4}, // the crop shows 1000 x 750
+        {{4000, 3004}, Crop(0, 0, 1), {10, 10}, 4},     // 3004 / 8 is no whole number
+        {{4001, 3000}, Crop(0, 0, 1), {10, 10}, 1},
+        {{4000, 3000}, Crop(0, 0, 1), {0, 0}, 1},        // no cell: whole
+        {{0, 0}, Crop(0, 0, 1), {150, 150}, 1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PrintDecodeReduction(c.picture, c.crop, c.cell), c.expected)
+            << c.picture.width() << "x" << c.picture.height() << " scale " << c.crop.scale << " cell "
+            << c.cell.width() << "x" << c.cell.height();
+}
