@@ -82,19 +82,8 @@ constexpr int kExportWidth = 200, kExportHeight = 250;
 
 QStringList MakeFiles(const QString &folder, int count)
 {
-    QDir().mkpath(folder);
-    QStringList files;
-    for (int i = 1; i <= count; ++i) {
-        const QString path = QStringLiteral("%1/DSC_%2.jpg").arg(folder).arg(i, 4, 10, QLatin1Char('0'));
-        if (!benchcache::Ensure(path, [&] {
-                return jvqImage::EncodeJpeg(benchcamera::CameraPicture(i, kWidth, kHeight), 92, 300, 300);
-            })) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            std::exit(2);
-        }
-        files << path;
-    }
-    return files;
+    return benchcamera::CameraJpegFiles(folder, "DSC", count, kWidth, kHeight,
+                                        [](const QImage &picture) { return jvqImage::EncodeJpeg(picture, 92, 300, 300); });
 }
 
 // The images the view would give: every image, none selected.

@@ -74,23 +74,8 @@ constexpr std::uint32_t kFinalBudget = 3000000;
 
 QStringList MakeFiles(const QString &folder, int count)
 {
-    QDir().mkpath(folder);
-    QStringList files;
-    for (int i = 1; i <= count; ++i) {
-        const QString path = QStringLiteral("%1/IMG_%2.jpg").arg(folder).arg(i, 4, 10, QLatin1Char('0'));
-        const bool made = benchcache::Ensure(path, [&] {
-            QByteArray bytes;
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::WriteOnly);
-            return benchcamera::CameraPicture(i, kWidth, kHeight).save(&buffer, "JPEG", 92) ? bytes : QByteArray();
-        });
-        if (!made) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            std::exit(2);
-        }
-        files << path;
-    }
-    return files;
+    return benchcamera::CameraJpegFiles(folder, "IMG", count, kWidth, kHeight,
+                                        [](const QImage &picture) { return benchcamera::QtJpeg(picture, 92); });
 }
 
 class StopWatcher : public EventSink

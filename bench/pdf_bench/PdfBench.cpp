@@ -103,25 +103,6 @@ QImage OvalMask()
     return mask;
 }
 
-long StatusKb(const char *field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.compare(0, prefix.size(), prefix) == 0)
-            return std::stol(line.substr(prefix.size()));
-    return -1;
-}
-
-bool ResetPeakResident()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return bool(clear);
-}
-
 // Writes the page; returns the seconds it took.
 double WritePage(const QString &out, const std::vector<QString> &portraits, const QString &mask,
                  const std::string &profile)
@@ -316,10 +297,10 @@ int main(int argc, char **argv)
     // The memory check: the first write allocates the writer's buffers, so it counts.
     long growthKb = -1;
     for (int r = 0; r < 3; ++r) {
-        const long before = StatusKb("VmRSS");
-        const bool reset = ResetPeakResident();
+        const long before = benchharness::StatusKb("VmRSS");
+        const bool reset = benchharness::ResetPeakResident();
         WritePage(input, portraits, mask, profile);
-        const long peak = StatusKb("VmHWM");
+        const long peak = benchharness::StatusKb("VmHWM");
         if (reset && before >= 0 && peak >= 0)
             growthKb = std::max(growthKb, peak - before);
     }

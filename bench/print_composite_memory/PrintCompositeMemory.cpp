@@ -55,42 +55,8 @@ constexpr const char *kChildOption = "--print-child";
 
 QStringList MakeFiles(const QString &folder, int count)
 {
-    QDir().mkpath(folder);
-    QStringList files;
-    for (int i = 1; i <= count; ++i) {
-        const QString path = QStringLiteral("%1/CAM_%2.jpg").arg(folder).arg(i, 4, 10, QLatin1Char('0'));
-        const bool made = benchcache::Ensure(path, [&] {
-            QByteArray bytes;
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::WriteOnly);
-            return benchcamera::CameraPicture(i, kWidth, kHeight).save(&buffer, "JPEG", 90) ? bytes : QByteArray();
-        });
-        if (!made) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            std::exit(2);
-        }
-        files << path;
-    }
-    return files;
-}
-
-long StatusKb(const char *field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.compare(0, prefix.size(), prefix) == 0)
-            return std::stol(line.substr(prefix.size()));
-    return -1;
-}
-
-bool ResetPeakResident()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return bool(clear);
+    return benchcamera::CameraJpegFiles(folder, "CAM", count, kWidth, kHeight,
+                                        [](const QImage &picture) { return benchcamera::QtJpeg(picture, 90); });
 }
 
 class StopWatcher : public EventSink
@@ -173,16 +139,16 @@ int RunPrint(const QStringList &files, const QString &outDir)
     });
     QWidget mainWindow;
 
-    const long before = StatusKb("VmRSS");
-    if (before < 0 || !ResetPeakResident()) {
+    const long before = benchharness::StatusKb("VmRSS");
+    if (before < 0 || !benchharness::ResetPeakResident()) {
         std::fprintf(stderr, "the peak resident memory cannot be measured (/proc/self/clear_refs)\n");
         return 2;
     }
     const auto start = std::chrono::steady_clock::now();
     OnPrint(doc, &mainWindow, PrintServices());
     const double seconds = benchharness::SecondsSince(start);
-    const long peak = StatusKb("VmHWM");
-    const long after = StatusKb("VmRSS");
+    const long peak = benchharness::StatusKb("VmHWM");
+    const long after = benchharness::StatusKb("VmRSS");
 
     const QStringList written = QDir(outDir).entryList(QDir::Files);
     if (written.size() != 1) {

@@ -3,8 +3,12 @@
 // as N one-thread processes over a set of files (their anchor), and the median of rounds with its
 // spread.
 
+#include "bench/support/CachedFile.h"
 #include "bench/support/Harness.h"
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QDir>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -41,6 +45,35 @@ inline QImage CameraPicture(int index, int width, int height)
         }
     }
     return img;
+}
+
+/// Camera pictures of the size as files folder/PREFIX_0001.jpg on, made once and kept between runs
+/// (benchcache::Ensure) from the bytes `encode` gives for each picture; exits with 2 when one
+/// cannot be written.
+template <typename Encode>
+QStringList CameraJpegFiles(const QString &folder, const char *prefix, int count, int width, int height, Encode encode)
+{
+    QDir().mkpath(folder);
+    QStringList files;
+    for (int i = 1; i <= count; ++i) {
+        const QString path =
+            QStringLiteral("%1/%2_%3.jpg").arg(folder, QLatin1String(prefix)).arg(i, 4, 10, QLatin1Char('0'));
+        if (!benchcache::Ensure(path, [&] { return encode(CameraPicture(i, width, height)); })) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            std::exit(2);
+        }
+        files << path;
+    }
+    return files;
+}
+
+/// A picture as Qt writes it in JPEG at the quality, empty when it cannot.
+inline QByteArray QtJpeg(const QImage &picture, int quality)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    return picture.save(&buffer, "JPEG", quality) ? bytes : QByteArray();
 }
 
 /// Processes of the program at once, the files shared out between them in turn, each started with

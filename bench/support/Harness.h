@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
@@ -520,5 +521,27 @@ private:
     int met_ = 0;
     int missed_ = 0;
 };
+
+// A field of /proc/self/status in kB (VmRSS, VmHWM, ...), -1 when it is not there.
+inline long StatusKb(const char *field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            return std::stol(line.substr(prefix.size()));
+    return -1;
+}
+
+// Starts the process's peak resident memory (VmHWM) again from what it holds now; false when
+// the kernel refuses.
+inline bool ResetPeakResident()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return bool(clear);
+}
 
 } // namespace benchharness
