@@ -1,4 +1,5 @@
 #include "images/ImagesList.h"
+#include "images/SharedStorageNames.h"
 
 #include "common/Archive.h"
 #include "common/MyException.h"
@@ -575,33 +576,8 @@ void CImagesList::RefuseSharedStorageNames(std::vector<std::unique_ptr<IMAGE>> &
     // its elements by name without letter case: two ids that differ in case alone would name
     // one storage, and removing either image would destroy the other's pixels. Such an id
     // is refused as an id met twice is: the records before the first one are kept.
-    // The names are filed in a table by a hash that agrees with the storage's comparison, each
-    // with one look (a sort of the names compared each one a score of times, reading the
-    // scattered records' ids every time); equal hashes are settled by comparing the names.
-    std::size_t tableSize = 16;
-    while (tableSize < records.size() * 2)
-        tableSize *= 2;
-    struct Slot {
-        std::uint64_t hash = 0; // 0: empty (a hash of 0 is taken as 1)
-        std::size_t record = 0;
-    };
-    std::vector<Slot> table(tableSize);
-    std::size_t first = records.size();
-    for (std::size_t i = 0; i < records.size() && first == records.size(); ++i) {
-        const QString &id = records[i]->id;
-        const std::uint64_t hash = std::max<std::uint64_t>(HashElementName(id), 1);
-        for (std::size_t at = std::size_t(hash) & (tableSize - 1);; at = (at + 1) & (tableSize - 1)) {
-            Slot &slot = table[at];
-            if (slot.hash == 0) {
-                slot = Slot{hash, i};
-                break;
-            }
-            if (slot.hash == hash && CompareElementNames(QStringView(records[slot.record]->id), QStringView(id)) == 0) {
-                first = i;
-                break;
-            }
-        }
-    }
+    const std::size_t first = FirstSharedStorageName(
+        records.size(), [&records](std::size_t i) -> const QString & { return records[i]->id; });
     if (first == records.size())
         return;
     records.resize(first);
@@ -668,4 +644,30 @@ void CImagesList::AddRead(std::vector<std::unique_ptr<IMAGE>> &records)
         throw;
     }
     records.clear();
+}
+
+std::size_t FirstSharedStorageName(std::size_t count, const std::function<const QString &(std::size_t)> &idAt)
+{
+    std::size_t tableSize = 16;
+    while (tableSize < count * 2)
+        tableSize *= 2;
+    struct Slot {
+        std::uint64_t hash = 0; // 0: empty (a hash of 0 is taken as 1)
+        std::size_t index = 0;
+    };
+    std::vector<Slot> table(tableSize);
+    for (std::size_t i = 0; i < count; ++i) {
+        const QString &id = idAt(i);
+        const std::uint64_t hash = std::max<std::uint64_t>(HashElementName(id), 1);
+        for (std::size_t at = std::size_t(hash) & (tableSize - 1);; at = (at + 1) & (tableSize - 1)) {
+            Slot &slot = table[at];
+            if (slot.hash == 0) {
+                slot = Slot{hash, i};
+                break;
+            }
+            if (slot.hash == hash && CompareElementNames(QStringView(idAt(slot.index)), QStringView(id)) == 0)
+                return i;
+        }
+    }
+    return count;
 }

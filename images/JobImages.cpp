@@ -16,6 +16,7 @@
 #include "images/JobImageLinks.h"
 #include "images/JobImageOperations.h"
 #include "images/JobStoredBitmaps.h"
+#include "images/SharedStorageNames.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -31,39 +32,6 @@ constexpr const char *kImagesSource = "DocumentImages";
 constexpr std::uint16_t kListVersion = 0x0100;
 
 const QString kList = QStringLiteral("@List");
-
-// The index of the first image whose id names the same storage as the id of an image before it
-// (the job file compares element names without letter case), or the list's count when none
-// does. The ids go in list order into an open-addressing table of their hashes as element names,
-// so a list of many thousand images costs one look at each id and one probe of the table, where a
-// tree of the texts cost a walk through scattered memory for each image, slower per image the
-// longer the list. Equal hashes are settled by comparing the names.
-int FirstSharedStorageName(const CImagesList &list)
-{
-    const int count = list.GetCount();
-    std::size_t tableSize = 16;
-    while (tableSize < std::size_t(count) * 2)
-        tableSize *= 2;
-    struct Slot {
-        std::uint64_t hash = 0; // 0: empty (a hash of 0 is taken as 1)
-        int image = 0;
-    };
-    std::vector<Slot> table(tableSize);
-    for (int i = 0; i < count; ++i) {
-        const QString &id = list.GetAt(i)->id;
-        const std::uint64_t hash = std::max<std::uint64_t>(HashElementName(id), 1);
-        for (std::size_t at = std::size_t(hash) & (tableSize - 1);; at = (at + 1) & (tableSize - 1)) {
-            Slot &slot = table[at];
-            if (slot.hash == 0) {
-                slot = Slot{hash, i};
-                break;
-            }
-            if (slot.hash == hash && CompareElementNames(list.GetAt(slot.image)->id, id) == 0)
-                return i;
-        }
-    }
-    return count;
-}
 
 // The folders, subjects, tokens and match table look images up through this one object.
 class StoreImageLookup : public IJobImageTokens, public IJobImageNumbering
@@ -213,7 +181,8 @@ void JobImages::SaveImagesList()
     for (int i = 1; i < list.GetCount() && numberTwice == list.GetCount(); ++i)
         if (list.GetAt(i - 1)->number == list.GetAt(i)->number)
             numberTwice = i;
-    const int idTwice = FirstSharedStorageName(list);
+    const int idTwice = int(FirstSharedStorageName(
+        std::size_t(list.GetCount()), [&list](std::size_t i) -> const QString & { return list.GetAt(int(i))->id; }));
     if (numberTwice < list.GetCount() && numberTwice <= idTwice)
         throw CMyException(E_UNEXPECTED,
                            QStringLiteral("Two images of the job have the number %1; the job was not saved.")
