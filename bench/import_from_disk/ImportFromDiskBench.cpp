@@ -23,6 +23,7 @@
 
 #include "bench/support/CachedFile.h"
 #include "bench/support/CameraFiles.h"
+#include "bench/support/ImportStop.h"
 #include "bench/support/UnexpectedDialogs.h"
 #include "bench/import_from_disk/DecodeAnchor.h"
 #include "document/Document.h"
@@ -78,17 +79,7 @@ QStringList MakeFiles(const QString &folder, int count)
                                         [](const QImage &picture) { return benchcamera::QtJpeg(picture, 92); });
 }
 
-class StopWatcher : public EventSink
-{
-public:
-    std::int32_t OnEvent(EventSource *, Event *e) override
-    {
-        if (IsEventOf<ImageImportStopEvent>(e))
-            ended = true;
-        return 0;
-    }
-    bool ended = false;
-};
+using benchimport::StopWatcher;
 
 // The cores this process was allowed when it started.
 std::vector<int> AllowedCores()

@@ -13,6 +13,7 @@
 
 #include "bench/support/CachedFile.h"
 #include "bench/support/CameraFiles.h"
+#include "bench/support/ImportStop.h"
 #include "bench/support/Harness.h"
 #include "bench/support/UnexpectedDialogs.h"
 #include "composite/JobComposites.h"
@@ -59,17 +60,7 @@ QStringList MakeFiles(const QString &folder, int count)
                                         [](const QImage &picture) { return benchcamera::QtJpeg(picture, 90); });
 }
 
-class StopWatcher : public EventSink
-{
-public:
-    std::int32_t OnEvent(EventSource *, Event *e) override
-    {
-        if (IsEventOf<ImageImportStopEvent>(e))
-            ended = true;
-        return 0;
-    }
-    bool ended = false;
-};
+using benchimport::StopWatcher;
 
 // The fresh process: imports the files linked, makes the class and its composite, prints it
 // and writes one line "result <resident before kB> <peak kB> <seconds> <width> <height>

@@ -5,6 +5,7 @@
 // and turns and mirrors them in the drawing, so an independent rasteriser draws every cell
 // of the page as the bitmap target does.
 #include "PdfTestSupport.h"
+#include "CameraClass.h"
 #include "PrintTestSupport.h"
 #include "composite/CompositePage.h"
 #include "composite/JobComposites.h"
@@ -135,19 +136,14 @@ public:
         ASSERT_EQ(list.GetCount(), int(files.size()));
 
         // The class: one subject per file, in file order, and its composite.
-        pagefixture::UseNameFields(doc);
-        const QString school = doc.AddFolder(QString(), QStringLiteral("School"), CDetailsValues());
-        const QString classFolder = doc.AddFolder(school, QStringLiteral("Class 5"), CDetailsValues());
+        const QString classFolder = cameraclass::ClassFolder(doc);
         for (std::size_t i = 0; i < files.size(); ++i) {
             const QString subject = doc.AddItem(
                 classFolder, QString(),
                 pagefixture::NameValues(QStringLiteral("Name%1").arg(i, 2, 10, QLatin1Char('0')),
                                         QStringLiteral("Family%1").arg(i, 2, 10, QLatin1Char('0'))));
             subjects.push_back(subject);
-            const CImagesList::IMAGE *image = nullptr;
-            for (int k = 0; k < list.GetCount(); ++k)
-                if (QFileInfo(list.GetAt(k)->fileName).fileName() == QFileInfo(files[i]).fileName())
-                    image = list.GetAt(k);
+            const CImagesList::IMAGE *image = cameraclass::ImportedImage(list, files[i]);
             ASSERT_NE(image, nullptr) << files[i].toStdString();
             ASSERT_TRUE(JobImageAdjustments::Of(doc).IsImageLinked(image->id));
             imageIds.push_back(image->id);
@@ -155,11 +151,7 @@ public:
                 JobImageAdjustments::Of(doc).RotateImageLeft(image->id);
             doc.MatchImageNumberWithSubject(image->number, subject);
         }
-        CItemsSet items;
-        items.foldersIn.Add(classFolder);
-        composite = JobComposites::Of(doc).AddComposite(QStringLiteral("Class 5 photo"), classFolder, items);
-        pagefixture::UseDesigns(doc, composite, pagefixture::kPageTemplate, pagefixture::kBlockTemplate,
-                                pagefixture::kBoardTemplate);
+        composite = cameraclass::ClassComposite(doc, classFolder);
         mainWindow.show();
     }
 

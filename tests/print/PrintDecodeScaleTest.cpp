@@ -3,6 +3,7 @@
 // cell is drawn at the output's resolution (libjpeg's 1/2, 1/4 or 1/8, never fewer pixels than
 // the cell shows, crop included), and the page printed shows what the pictures decoded whole
 // show. The decodes are seen through the image store's bitmap factory.
+#include "CameraClass.h"
 #include "PrintTestSupport.h"
 #include "composite/CompositePage.h"
 #include "composite/JobComposites.h"
@@ -99,27 +100,18 @@ public:
         CImagesList &list = JobImages::Of(doc).GetImagesList();
         ASSERT_EQ(list.GetCount(), int(files.size()));
 
-        pagefixture::UseNameFields(doc);
-        const QString school = doc.AddFolder(QString(), QStringLiteral("School"), CDetailsValues());
-        const QString classFolder = doc.AddFolder(school, QStringLiteral("Class 5"), CDetailsValues());
+        const QString classFolder = cameraclass::ClassFolder(doc);
         for (std::size_t i = 0; i < files.size(); ++i) {
             const QString subject = doc.AddItem(
                 classFolder, QString(),
                 pagefixture::NameValues(QStringLiteral("Name%1").arg(i), QStringLiteral("Family%1").arg(i)));
-            const CImagesList::IMAGE *image = nullptr;
-            for (int k = 0; k < list.GetCount(); ++k)
-                if (QFileInfo(list.GetAt(k)->fileName).fileName() == QFileInfo(files[i]).fileName())
-                    image = list.GetAt(k);
+            const CImagesList::IMAGE *image = cameraclass::ImportedImage(list, files[i]);
             ASSERT_NE(image, nullptr) << files[i].toStdString();
             ASSERT_TRUE(JobImageAdjustments::Of(doc).IsImageLinked(image->id));
             imageIds.push_back(image->id);
             doc.MatchImageNumberWithSubject(image->number, subject);
         }
-        CItemsSet items;
-        items.foldersIn.Add(classFolder);
-        composite = JobComposites::Of(doc).AddComposite(QStringLiteral("Class 5 photo"), classFolder, items);
-        pagefixture::UseDesigns(doc, composite, pagefixture::kPageTemplate, pagefixture::kBlockTemplate,
-                                pagefixture::kBoardTemplate);
+        composite = cameraclass::ClassComposite(doc, classFolder);
 
         // From here on every bitmap of the store notes the files it decodes.
         JobImages::Of(doc).Store().SetBitmapFactory(
