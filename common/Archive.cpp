@@ -341,30 +341,43 @@ bool SameAscii(const QString &text, const char *bytes, qsizetype length)
 
 QString TextPool::Share(const char *bytes, qsizetype length)
 {
-    if ((m_texts.size() + 1) * 4 > m_slots.size() * 3)
-        Grow();
     const std::uint32_t hash = HashBytes(bytes, length);
-    const std::size_t mask = m_slots.size() - 1;
+    // The shard by the hash's top bits, the slot by its low ones: the two do not correlate.
+    Shard &shard = m_shards[hash >> (32 - kShardBits)];
+    const std::lock_guard<std::mutex> held(shard.lock);
+    if ((shard.texts.size() + 1) * 4 > shard.table.size() * 3)
+        shard.Grow();
+    const std::size_t mask = shard.table.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        Slot &slot = m_slots[i];
+        Slot &slot = shard.table[i];
         if (slot.text == 0) {
-            m_texts.push_back(QString::fromLatin1(bytes, length));
-            slot = Slot{hash, std::uint32_t(m_texts.size())};
-            return m_texts.back();
+            shard.texts.push_back(QString::fromLatin1(bytes, length));
+            slot = Slot{hash, std::uint32_t(shard.texts.size())};
+            return shard.texts.back();
         }
         if (slot.hash == hash) {
-            const QString &text = m_texts[slot.text - 1];
+            const QString &text = shard.texts[slot.text - 1];
             if (text.size() == length && SameAscii(text, bytes, length))
                 return text;
         }
     }
 }
 
-void TextPool::Grow()
+std::size_t TextPool::Size() const
 {
-    std::vector<Slot> grown(std::max<std::size_t>(1024, m_slots.size() * 2));
+    std::size_t size = 0;
+    for (const Shard &shard : m_shards) {
+        const std::lock_guard<std::mutex> held(shard.lock);
+        size += shard.texts.size();
+    }
+    return size;
+}
+
+void TextPool::Shard::Grow()
+{
+    std::vector<Slot> grown(std::max<std::size_t>(64, table.size() * 2));
     const std::size_t mask = grown.size() - 1;
-    for (const Slot &slot : m_slots) {
+    for (const Slot &slot : table) {
         if (slot.text == 0)
             continue;
         std::size_t i = slot.hash & mask;
@@ -372,7 +385,7 @@ void TextPool::Grow()
             i = (i + 1) & mask;
         grown[i] = slot;
     }
-    m_slots = std::move(grown);
+    table = std::move(grown);
 }
 
 QString Archive::ReadCString() { return jvq::ReadCString(*this); }

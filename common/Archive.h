@@ -172,23 +172,33 @@ QString ReadCString(Archive &ar);
 // One copy of each short text a long read meets again and again: the ids of a job's records are
 // named once in their list and again in every table that links them, and the field ids of every
 // subject's values are the same few. Texts handed out by Share are shared (implicitly) with every
-// other equal text it handed out, so each costs its memory once.
+// other equal text it handed out, so each costs its memory once. The parts of a job's open that
+// parse side by side share one pool: Share may be called from several threads at once (the
+// table is cut into shards by hash, each with its own lock, so they seldom wait for each other).
 class TextPool
 {
 public:
+    TextPool() = default;
+    TextPool(const TextPool &) = delete;
+    TextPool &operator=(const TextPool &) = delete;
+
     // The pooled text equal to the length bytes, all ASCII (below 0x80); added when new.
     QString Share(const char *bytes, qsizetype length);
-    std::size_t Size() const { return m_texts.size(); }
+    std::size_t Size() const;
 
 private:
     struct Slot {
         std::uint32_t hash = 0;
-        std::uint32_t text = 0; // index into m_texts plus one; 0 for an empty slot
+        std::uint32_t text = 0; // index into texts plus one; 0 for an empty slot
     };
-    void Grow();
-
-    std::vector<QString> m_texts;
-    std::vector<Slot> m_slots; // open addressing, a power of two in size, at most three quarters full
+    struct alignas(64) Shard {
+        mutable std::mutex lock;
+        std::vector<QString> texts;
+        std::vector<Slot> table; // open addressing, a power of two in size, at most three quarters full
+        void Grow();
+    };
+    static constexpr int kShardBits = 4;
+    Shard m_shards[1 << kShardBits];
 };
 
 // As ReadCString; a short text of ASCII characters comes from the pool when one is given.

@@ -219,3 +219,9 @@ ObjectIDReadPool::~ObjectIDReadPool()
     if (m_pool)
         t_idPool = nullptr;
 }
+
+jvq::TextPool *ObjectIDReadPool::Current() { return t_idPool; }
+
+ObjectIDReadPoolUse::ObjectIDReadPoolUse(jvq::TextPool *pool) : m_before(t_idPool) { t_idPool = pool; }
+
+ObjectIDReadPoolUse::~ObjectIDReadPoolUse() { t_idPool = m_before; }

@@ -114,6 +114,24 @@ public:
     ObjectIDReadPool(const ObjectIDReadPool &) = delete;
     ObjectIDReadPool &operator=(const ObjectIDReadPool &) = delete;
 
+    /// The pool in use on the calling thread; null when none.
+    static jvq::TextPool *Current();
+
 private:
     std::unique_ptr<jvq::TextPool> m_pool; // null when an outer pool is in use
+};
+
+/// A part of a large read handed to another thread reads its ids into the pool of the thread
+/// that handed it over: while this lives, ReadObjectID on the calling thread uses pool (none
+/// when null); the thread's own pool comes back after.
+class ObjectIDReadPoolUse
+{
+public:
+    explicit ObjectIDReadPoolUse(jvq::TextPool *pool);
+    ~ObjectIDReadPoolUse();
+    ObjectIDReadPoolUse(const ObjectIDReadPoolUse &) = delete;
+    ObjectIDReadPoolUse &operator=(const ObjectIDReadPoolUse &) = delete;
+
+private:
+    jvq::TextPool *m_before;
 };

@@ -91,4 +91,66 @@ void StartOnWorkerPool(std::function<void()> job)
     Pool().Start(std::move(job));
 }
 
+struct PoolTask::State {
+    std::mutex lock;
+    std::condition_variable done;
+    std::function<void()> job; // empty once a thread has taken it
+    bool finished = false;
+    std::exception_ptr failure;
+
+    // Runs the job when no other thread has taken it; false when one has.
+    bool RunIfWaiting()
+    {
+        std::function<void()> taken;
+        {
+            const std::lock_guard<std::mutex> held(lock);
+            if (!job)
+                return false;
+            taken = std::move(job);
+            job = nullptr;
+        }
+        std::exception_ptr thrown;
+        try {
+            taken();
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+        taken = nullptr; // what it holds goes before the waiter hears of the end
+        {
+            const std::lock_guard<std::mutex> held(lock);
+            failure = thrown;
+            finished = true;
+        }
+        done.notify_all();
+        return true;
+    }
+};
+
+PoolTask::PoolTask(std::function<void()> job) : m_state(std::make_shared<State>())
+{
+    m_state->job = std::move(job);
+    StartOnWorkerPool([state = m_state] { state->RunIfWaiting(); });
+}
+
+PoolTask::~PoolTask()
+{
+    Finish();
+}
+
+std::exception_ptr PoolTask::Finish()
+{
+    if (!m_state->RunIfWaiting()) {
+        std::unique_lock<std::mutex> held(m_state->lock);
+        m_state->done.wait(held, [this] { return m_state->finished; });
+    }
+    const std::lock_guard<std::mutex> held(m_state->lock);
+    return m_state->failure;
+}
+
+void PoolTask::Wait()
+{
+    if (const std::exception_ptr failure = Finish())
+        std::rethrow_exception(failure);
+}
+
 } // namespace jvq

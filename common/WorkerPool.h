@@ -8,7 +8,9 @@
 // Thread-safe; the jobs' hand-over goes through this program's own lock and condition, which
 // the race checker sees.
 
+#include <exception>
 #include <functional>
+#include <memory>
 
 namespace jvq {
 
@@ -19,5 +21,28 @@ int WorkerPoolBound();
 /// Runs job on one of the pool's threads, after the jobs given before it have started. The
 /// job must not throw.
 void StartOnWorkerPool(std::function<void()> job);
+
+/// A job on the pool that a thread will wait for (a part of a large read parsed beside the
+/// reading thread). Made, it is given to the pool; Wait returns when it has run. When no worker
+/// has taken it by the time of the wait, the waiting thread runs it itself: a wait never hangs
+/// on the pool's other work, nor on a pool of one thread busy elsewhere. What the job throws is
+/// kept and thrown again by Wait. The task waits for its job when it goes.
+class PoolTask
+{
+public:
+    explicit PoolTask(std::function<void()> job);
+    ~PoolTask();
+    PoolTask(const PoolTask &) = delete;
+    PoolTask &operator=(const PoolTask &) = delete;
+
+    /// Returns once the job has run (on the pool or here); throws what it threw, each time.
+    void Wait();
+    /// As Wait, without throwing: the job's failure, or null.
+    std::exception_ptr Finish();
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
 
 } // namespace jvq

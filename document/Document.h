@@ -777,6 +777,15 @@ private:
         JOB_COLLECTIONS collections;
     };
     std::unique_ptr<PREPARED_DETAILS> m_preparedDetails;
+    // What an open parses of "@Details" beside its own thread (DocumentDetails.cpp); held
+    // from the start of the readers to their end.
+    struct DETAILS_AHEAD;
+    std::shared_ptr<DETAILS_AHEAD> m_detailsAhead;
+    void StartDetailsReadAhead();
+    std::shared_ptr<DETAILS_AHEAD> StartDetailsParses();
+    // The link table of a link stream of "@Details/@Folders" (a LinkStream there): read here,
+    // or taken from what was parsed ahead.
+    void TakeLinkTable(const IStoragePtr &folders, int link);
     std::unique_ptr<PREPARED_DETAILS> TakeDetails(const JobFiles::FileStamp &stamp);
     void UsePreparedDetails(PREPARED_DETAILS &prepared);
     /// Notes the link streams of "@Details/@Folders" that the file lacks although the job

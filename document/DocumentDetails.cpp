@@ -5,6 +5,8 @@
 
 #include "common/ArchiveStream.h"
 #include "common/MyException.h"
+#include "common/ObjectID.h"
+#include "common/WorkerPool.h"
 #include "document/Document.h"
 #include "document/details/DetailsDefChange.h"
 #include "document/details/DetailsEvents.h"
@@ -213,16 +215,110 @@ void CTheDocument::OnFields()
 namespace {
 
 template <class Table, class Read>
-void ReadLinks(CTheDocument &doc, const IStoragePtr &storage, const QString &name, Table &table, Read &&read)
+void ParseLinks(const IStreamPtr &stream, Table &table, Read &&read)
 {
-    if (!StreamExists(storage, name))
-        return;
-    jvq::TArchiveStreamReader ar(doc.OpenStream(storage, name, false));
+    jvq::TArchiveStreamReader ar(stream);
     const std::uint16_t version = ar.ReadUInt16();
     if ((version >> 8) != 1)
         throw jvq::TArchiveException(jvq::TArchiveException::BadSchema, "Document", 1491);
     read(ar, table);
 }
+
+template <class Table, class Read>
+void ReadLinks(CTheDocument &doc, const IStoragePtr &storage, const QString &name, Table &table, Read &&read)
+{
+    if (!StreamExists(storage, name))
+        return;
+    ParseLinks(doc.OpenStream(storage, name, false), table, read);
+}
+
+// The link streams of "@Details/@Folders", in the order the read takes them.
+enum LinkStream : int {
+    LinkTree,
+    LinkImagesFolder,
+    LinkFolderImage,
+    LinkSubjects,
+    LinkSubjectsHome,
+    LinkRelationships,
+    LinkGroups,
+    LinkComposites,
+    LinkStreamCount
+};
+
+const QString &LinkStreamName(int link)
+{
+    static const QString *const names[LinkStreamCount] = {&kLinks,           &kLinksImagesFolder, &kLinksFolderImage,
+                                                          &kLinksSubjects,   &kLinksSubjectsHome, &kLinksRelationships,
+                                                          &kLinksGroups,     &kLinksComposites};
+    return *names[link];
+}
+
+// Parses the stream of link into its table of c.
+void ParseLinkStream(int link, const IStreamPtr &stream, JOB_COLLECTIONS &c)
+{
+    switch (link) {
+    case LinkTree: return ParseLinks(stream, c.folderTree, ReadObjectLinksOneMany);
+    case LinkImagesFolder: return ParseLinks(stream, c.imagesFolder, ReadObjectLinksOneMany);
+    case LinkFolderImage: return ParseLinks(stream, c.folderImage, ReadObjectLinksOneOne);
+    case LinkSubjects: return ParseLinks(stream, c.itemsFolders, ReadObjectLinksManyMany);
+    case LinkSubjectsHome: return ParseLinks(stream, c.itemsHome, ReadObjectLinksOneMany);
+    case LinkRelationships: return ParseLinks(stream, c.itemRelationships, ReadItemRelationships);
+    case LinkGroups: return ParseLinks(stream, c.groups, ReadObjectLinksOneMany);
+    case LinkComposites: return ParseLinks(stream, c.compositesFolder, ReadObjectLinksOneMany);
+    default: break;
+    }
+}
+
+// Moves the table of link from one set of collections to another.
+void MoveLinkTable(int link, JOB_COLLECTIONS &from, JOB_COLLECTIONS &to)
+{
+    switch (link) {
+    case LinkTree: to.folderTree = std::move(from.folderTree); break;
+    case LinkImagesFolder: to.imagesFolder = std::move(from.imagesFolder); break;
+    case LinkFolderImage: to.folderImage = std::move(from.folderImage); break;
+    case LinkSubjects: to.itemsFolders = std::move(from.itemsFolders); break;
+    case LinkSubjectsHome: to.itemsHome = std::move(from.itemsHome); break;
+    case LinkRelationships: to.itemRelationships = std::move(from.itemRelationships); break;
+    case LinkGroups: to.groups = std::move(from.groups); break;
+    case LinkComposites: to.compositesFolder = std::move(from.compositesFolder); break;
+    default: break;
+    }
+}
+
+} // namespace
+
+// The two largest parses of "@Details", the subject list and the link tables, started when the
+// open begins and run on the worker pool beside the open's own thread, which meanwhile reads the
+// images part and the rest of "@Details". The read takes their results at the points where it
+// read those streams before, so what the job holds, and which fault a damaged file is refused
+// for, is what the read in one line gave: a parse's failure is thrown where that stream was
+// read, and a parse the read does not reach (it failed sooner, or the job has no folders to
+// link) is dropped, its failure with it.
+struct CTheDocument::DETAILS_AHEAD
+{
+    JOB_COLLECTIONS parsed;
+    bool subjectsThere = false; // the subject list's stream is there and parsed into parsed.items
+    std::exception_ptr subjectsFailure;
+    bool linkThere[LinkStreamCount] = {}; // each link stream there, parsed into its table of parsed
+    // The failure of the link stream whose parse failed; the streams after it are not parsed.
+    std::exception_ptr linkFailure[LinkStreamCount];
+    // The two parses write to members of parsed of their own.
+    std::unique_ptr<jvq::PoolTask> subjectsTask;
+    std::unique_ptr<jvq::PoolTask> linksTask;
+
+    // The parses have ended (their streams are closed again); their failures are kept.
+    void Finish()
+    {
+        if (subjectsTask)
+            subjectsFailure = subjectsTask->Finish();
+        if (linksTask)
+            linksTask->Finish();
+        subjectsTask.reset();
+        linksTask.reset();
+    }
+};
+
+namespace {
 
 template <class Table, class Write>
 void WriteLinks(CTheDocument &doc, const IStoragePtr &storage, const QString &name, const Table &table, bool empty,
@@ -332,10 +428,91 @@ void CTheDocument::WriteDetailsPart()
     });
 }
 
+void CTheDocument::StartDetailsReadAhead()
+{
+    m_detailsAhead.reset();
+    const IStoragePtr root = RootStorage();
+    if (m_preparedDetails || !root || !StorageExists(root, kDetails))
+        return;
+    try {
+        m_detailsAhead = StartDetailsParses();
+    } catch (...) {
+        // An element that does not open is met again, and refused, where the read opens it
+        // in its turn; nothing is parsed ahead then.
+        m_detailsAhead.reset();
+    }
+}
+
+std::shared_ptr<CTheDocument::DETAILS_AHEAD> CTheDocument::StartDetailsParses()
+{
+    const IStoragePtr root = RootStorage();
+    auto ahead = std::make_shared<DETAILS_AHEAD>();
+    jvq::TextPool *const pool = ObjectIDReadPool::Current();
+    const IStoragePtr details = OpenStorage(root, kDetails, false);
+    if (StorageExists(details, kSubjects)) {
+        const IStoragePtr subjects = OpenStorage(details, kSubjects, false);
+        if (StreamExists(subjects, kList)) {
+            ahead->subjectsThere = true;
+            ahead->subjectsTask = std::make_unique<jvq::PoolTask>(
+                [items = &ahead->parsed.items, stream = OpenStream(subjects, kList, false), pool] {
+                    const ObjectIDReadPoolUse ids(pool);
+                    jvq::TArchiveStreamReader ar(stream);
+                    jvq::ReadVersion(ar, {1}, kDetailsSource, kLineSubjects);
+                    ReadItemsList(ar, *items);
+                });
+        }
+    }
+    if (StorageExists(details, kFolders)) {
+        // One parse for the link streams, one after another: of a large job's tables only two
+        // are large, and a thread more costs the heap of a thread more.
+        const IStoragePtr folders = OpenStorage(details, kFolders, false);
+        std::vector<std::pair<int, IStreamPtr>> streams;
+        for (int link = 0; link < LinkStreamCount; ++link) {
+            if (!StreamExists(folders, LinkStreamName(link)))
+                continue;
+            ahead->linkThere[link] = true;
+            streams.emplace_back(link, OpenStream(folders, LinkStreamName(link), false));
+        }
+        if (!streams.empty())
+            ahead->linksTask =
+                std::make_unique<jvq::PoolTask>([a = ahead.get(), streams = std::move(streams), pool]() mutable {
+                    const ObjectIDReadPoolUse ids(pool);
+                    for (auto &[link, stream] : streams) {
+                        try {
+                            ParseLinkStream(link, stream, a->parsed);
+                        } catch (...) {
+                            a->linkFailure[link] = std::current_exception();
+                            break;
+                        }
+                    }
+                    streams.clear(); // every stream closed before the read opens the part again
+                });
+    }
+    return ahead;
+}
+
+void CTheDocument::TakeLinkTable(const IStoragePtr &folders, int link)
+{
+    JOB_COLLECTIONS &c = Collections();
+    if (!m_detailsAhead) {
+        if (StreamExists(folders, LinkStreamName(link)))
+            ParseLinkStream(link, OpenStream(folders, LinkStreamName(link), false), c);
+        return;
+    }
+    if (m_detailsAhead->linkFailure[link])
+        std::rethrow_exception(m_detailsAhead->linkFailure[link]);
+    if (m_detailsAhead->linkThere[link])
+        MoveLinkTable(link, m_detailsAhead->parsed, c);
+}
+
 void CTheDocument::ReadDetailsPart()
 {
     JOB_COLLECTIONS &c = Collections();
     m_detailsRead = m_matchRead = false;
+    // What was parsed ahead is taken below; its streams are closed first, so that the checks
+    // for the part's elements open them as ever.
+    if (m_detailsAhead)
+        m_detailsAhead->Finish();
     if (!StorageExists(RootStorage(), kDetails)) {
         NoteMissingPart(QStringLiteral("the details part (@Details)"));
         return;
@@ -396,16 +573,11 @@ void CTheDocument::ReadDetailsPart()
             ReadFoldersList(ar, c.folders);
         }
         if (c.folders.GetCount() > 0) {
-            ReadLinkStream(folders, kLinks, c.folderTree);
+            TakeLinkTable(folders, LinkTree);
             RefuseStrangersInTree(c.folderTree, c.folders);
             RefuseLoopingTree(c.folderTree);
-            ReadLinkStream(folders, kLinksImagesFolder, c.imagesFolder);
-            ReadLinkStream(folders, kLinksFolderImage, c.folderImage);
-            ReadLinkStream(folders, kLinksSubjects, c.itemsFolders);
-            ReadLinkStream(folders, kLinksSubjectsHome, c.itemsHome);
-            ReadLinkStream(folders, kLinksRelationships, c.itemRelationships);
-            ReadLinkStream(folders, kLinksGroups, c.groups);
-            ReadLinkStream(folders, kLinksComposites, c.compositesFolder);
+            for (int link = LinkTree + 1; link < LinkStreamCount; ++link)
+                TakeLinkTable(folders, link);
         }
         const ID_LIST owners = c.imagesFolder.GetOwners();
         for (const QString &folder : owners.Items()) {
@@ -420,7 +592,14 @@ void CTheDocument::ReadDetailsPart()
         }
     }
 
-    if (subjects) {
+    if (subjects && m_detailsAhead) {
+        if (m_detailsAhead->subjectsThere) {
+            // The subjects read before a failure stay, as they do when the list is read here.
+            c.items = std::move(m_detailsAhead->parsed.items);
+            if (m_detailsAhead->subjectsFailure)
+                std::rethrow_exception(m_detailsAhead->subjectsFailure);
+        }
+    } else if (subjects) {
         if (StreamExists(subjects, kList)) {
             jvq::TArchiveStreamReader ar(OpenStream(subjects, kList, false));
             jvq::ReadVersion(ar, {1}, kDetailsSource, kLineSubjects);

@@ -302,7 +302,14 @@ void CTheDocument::ReadAttributes(IStoragePtr root)
 
 void CTheDocument::CallReaders()
 {
+    // What the details part parses beside this thread ends with the readers, however they end.
+    struct EndReadAhead {
+        CTheDocument &doc;
+        ~EndReadAhead() { doc.m_detailsAhead.reset(); }
+    } const endReadAhead{*this};
     TranslatingArchiveErrors([&] {
+        if (m_parts[JobPart::Details].read)
+            StartDetailsReadAhead();
         for (std::size_t i = 0; i < std::size_t(JobPart::ColourProfile); ++i) {
             const JobPartOps &part = m_parts.parts[i];
             if (!part.read)

@@ -517,6 +517,32 @@ TEST_F(DetailsStorage, ReadingOldNewerAndDamagedElements)
              EXPECT_TRUE(r.GetItemFolderLinks().IsEmpty());
              EXPECT_TRUE(r.GetItemHomeLinks().IsEmpty());
          }},
+        // The subject list and the link tables are parsed while the rest of the job is read:
+        // their faults still refuse the open, and a table the read never takes (a job without a
+        // folder list links nothing) refuses nothing.
+        {"the subject list cut short",
+         [](auto &, const QString &p) {
+             const QByteArray bytes = StreamBytes(p, QStringLiteral("@Details/@Subjects/@List"));
+             PutStream(p, QStringLiteral("@Details/@Subjects/@List"), bytes.left(bytes.size() - 3));
+         },
+         invalid, {}},
+        {"the subjects' home folders cut short",
+         [](auto &, const QString &p) {
+             const QByteArray bytes = StreamBytes(p, QStringLiteral("@Details/@Folders/@Links#SubjectsHome"));
+             PutStream(p, QStringLiteral("@Details/@Folders/@Links#SubjectsHome"), bytes.left(bytes.size() - 3));
+         },
+         invalid, {}},
+        {"a damaged link stream of a job without a folder list is not read",
+         [](auto &, const QString &p) {
+             DropElement(p, QStringLiteral("@Details/@Folders/@List"));
+             PutStream(p, QStringLiteral("@Details/@Folders/@Links#Subjects"), Bytes({0x00, 0x01, 0xFF, 0xFF}));
+         },
+         {},
+         [](auto &, CTheDocument &r) {
+             EXPECT_TRUE(r.GetFolderIds().empty());
+             EXPECT_TRUE(r.GetItemFolderLinks().IsEmpty());
+             EXPECT_EQ(r.GetItemIds().size(), 3u);
+         }},
         {"image links to a missing image or folder are dropped",
          [](DetailsStorage &t, const QString &p) {
              CObjectLinksOneMany links;

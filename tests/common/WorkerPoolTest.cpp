@@ -1,0 +1,185 @@
+// The worker pool's waited-for tasks, and the text pool that the parses of one read share
+// from several threads.
+#include "common/Archive.h"
+#include "common/ObjectID.h"
+#include "common/WorkerPool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Holds every thread of the pool in a job until Release (or the end of the test).
+class BusyPool
+{
+public:
+    BusyPool()
+    {
+        for (int i = 0; i < jvq::WorkerPoolBound(); ++i)
+            jvq::StartOnWorkerPool([this] {
+                std::unique_lock<std::mutex> held(m_lock);
+                ++m_busy;
+                m_changed.notify_all();
+                m_changed.wait(held, [this] { return m_released; });
+                --m_busy;
+                m_changed.notify_all();
+            });
+        std::unique_lock<std::mutex> held(m_lock);
+        m_changed.wait(held, [this] { return m_busy == jvq::WorkerPoolBound(); });
+    }
+    ~BusyPool()
+    {
+        Release();
+        std::unique_lock<std::mutex> held(m_lock);
+        m_changed.wait(held, [this] { return m_busy == 0; });
+    }
+    void Release()
+    {
+        const std::lock_guard<std::mutex> held(m_lock);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_busy = 0;
+    bool m_released = false;
+};
+
+TEST(PoolTask, RunsItsJobOnceOnThePoolAndKeepsWhatItThrew)
+{
+    std::atomic<int> runs{0};
+    {
+        jvq::PoolTask task([&] { ++runs; });
+        task.Wait();
+        task.Wait();
+        EXPECT_EQ(runs.load(), 1);
+    }
+    EXPECT_EQ(runs.load(), 1);
+
+    jvq::PoolTask failing([] { throw std::runtime_error("bad record"); });
+    for (int i = 0; i < 2; ++i) {
+        try {
+            failing.Wait();
+            ADD_FAILURE() << "the job's failure was not thrown by the wait";
+        } catch (const std::runtime_error &e) {
+            EXPECT_STREQ(e.what(), "bad record");
+        }
+    }
+    EXPECT_TRUE(failing.Finish());
+}
+
+// A wait never hangs on the pool: with every worker held elsewhere the waiting thread runs the
+// job itself, and the pool's own turn at it later does nothing.
+TEST(PoolTask, AWaitRunsTheJobItselfWhenNoWorkerIsFree)
+{
+    std::atomic<int> runs{0};
+    std::thread::id ranOn;
+    {
+        BusyPool busy;
+        jvq::PoolTask task([&] {
+            ranOn = std::this_thread::get_id();
+            ++runs;
+        });
+        task.Wait();
+        EXPECT_EQ(ranOn, std::this_thread::get_id());
+        EXPECT_EQ(runs.load(), 1);
+    }
+    // Jobs start in order: once a job given after it has started, the pool has had its turn
+    // at the task's job, and left it alone.
+    std::promise<void> started;
+    jvq::StartOnWorkerPool([&started] { started.set_value(); });
+    started.get_future().wait();
+    EXPECT_EQ(runs.load(), 1);
+}
+
+// The task going away waits for its job, so the job may use what lives beside the task.
+TEST(PoolTask, GoingAwayWaitsForTheJob)
+{
+    std::vector<int> filled;
+    {
+        jvq::PoolTask task([&filled] {
+            for (int i = 0; i < 10000; ++i)
+                filled.push_back(i);
+        });
+    }
+    EXPECT_EQ(filled.size(), 10000u);
+}
+
+// Threads reading ids into one pool at once get one copy of each text, whichever thread met it
+// first, and every text exact.
+TEST(TextPoolThreads, ThreadsSharingAPoolGetOneCopyOfEachText)
+{
+    constexpr int kThreads = 4;
+    constexpr int kIds = 3000;
+    std::vector<QByteArray> ids;
+    for (int i = 0; i < kIds; ++i)
+        ids.push_back(QByteArray("ID") + QByteArray::number(i * 7919));
+    jvq::TextPool pool;
+    std::vector<std::vector<QString>> got(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            // Each thread walks the ids from a different place, so that first meetings mix.
+            for (int i = 0; i < kIds; ++i) {
+                const QByteArray &id = ids[std::size_t((i + t * kIds / kThreads) % kIds)];
+                got[std::size_t(t)].push_back(pool.Share(id.constData(), id.size()));
+            }
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+
+    EXPECT_EQ(pool.Size(), std::size_t(kIds));
+    // One copy: the text of an id is the same object for every thread.
+    std::vector<const QChar *> first(kIds, nullptr);
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kIds; ++i) {
+            const std::size_t at = std::size_t((i + t * kIds / kThreads) % kIds);
+            const QString &text = got[std::size_t(t)][std::size_t(i)];
+            ASSERT_EQ(text, QString::fromLatin1(ids[at]));
+            const QChar *data = text.constData();
+            if (!first[at])
+                first[at] = data;
+            EXPECT_EQ(data, first[at]) << "id " << ids[at].constData() << " on thread " << t;
+        }
+}
+
+// A part of a read handed to another thread reads its ids into the pool of the thread that
+// handed it over, and that thread's own pool (none) comes back after.
+TEST(TextPoolThreads, AHandedOverParseReadsIntoTheOwnersPool)
+{
+    jvq::TArchiveMemory out;
+    WriteObjectID(out, QStringLiteral("F1"));
+    WriteObjectID(out, QStringLiteral("F1"));
+    const QByteArray bytes = out.ToByteArray();
+
+    const ObjectIDReadPool pool;
+    jvq::TArchiveMemory here(bytes);
+    const QString mine = ReadObjectID(here);
+    QString theirs, after;
+    jvq::TextPool *const owner = ObjectIDReadPool::Current();
+    ASSERT_NE(owner, nullptr);
+    std::thread([&] {
+        jvq::TArchiveMemory there(bytes);
+        {
+            const ObjectIDReadPoolUse use(owner);
+            theirs = ReadObjectID(there);
+        }
+        EXPECT_EQ(ObjectIDReadPool::Current(), nullptr);
+        after = ReadObjectID(there);
+    }).join();
+    EXPECT_EQ(theirs, mine);
+    EXPECT_EQ(theirs.constData(), mine.constData());
+    EXPECT_EQ(after, mine);
+    EXPECT_NE(after.constData(), mine.constData());
+}
+
+} // namespace
