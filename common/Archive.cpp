@@ -537,7 +537,23 @@ void Archive::WriteVariant(const Variant &value)
     }
 }
 
+QString RecentTexts::Share(const char16_t *units, qsizetype count)
+{
+    std::uint32_t h = 2166136261u; // FNV-1a over the units
+    for (qsizetype i = 0; i < count; ++i)
+        h = (h ^ units[i]) * 16777619u;
+    QString &place = m_places[h & (m_places.size() - 1)];
+    if (place.size() != count || std::memcmp(place.constData(), units, std::size_t(count) * 2) != 0)
+        place = QString(reinterpret_cast<const QChar *>(units), count);
+    return place;
+}
+
 void Archive::ReadVariant(Variant &value)
+{
+    ReadVariant(value, nullptr);
+}
+
+void Archive::ReadVariant(Variant &value, RecentTexts *recent)
 {
     value.Clear();
     const VARTYPE vt = ReadUInt16();
@@ -572,6 +588,14 @@ void Archive::ReadVariant(Variant &value)
         }
         if (bytes % 2 != 0) {
             value = Variant::ByteBstr(ReadByteArray(bytes));
+            break;
+        }
+        if (recent && bytes / 2 < std::uint32_t(RecentTexts::kLongest)) {
+            if (const auto left = BytesLeft(); left && bytes > *left)
+                throw TArchiveException(TArchiveException::EndOfFile);
+            char16_t units[RecentTexts::kLongest];
+            ReadBytes(units, bytes);
+            value.SetBstr(recent->Share(units, qsizetype(bytes / 2)));
             break;
         }
         value.SetBstr(ReadUtf16Units(*this, bytes / 2));

@@ -24,6 +24,8 @@
 
 namespace jvq {
 
+class RecentTexts;
+
 // The archive's error. Short reads raise EndOfFile; a record version or VARIANT type that
 // the reader does not know raises BadSchema; an array the reader cannot build raises Unknown.
 class TArchiveException : public std::exception {
@@ -146,6 +148,8 @@ public:
     void WriteVariant(const Variant &value);
     // Clears value first; on failure it stays empty.
     void ReadVariant(Variant &value);
+    // As ReadVariant; a short text is shared with an equal one met recently when recent is given.
+    void ReadVariant(Variant &value, RecentTexts *recent);
     Variant ReadVariant();
 
 protected:
@@ -199,6 +203,23 @@ private:
     };
     static constexpr int kShardBits = 4;
     Shard m_shards[1 << kShardBits];
+};
+
+// The texts of a long read's values that repeat (the first names, classes and teachers of
+// thousands of subjects): a table holding the last text met in each of its places, placed by
+// hash; a text equal to the one in its place is handed out shared with it. Its size is fixed, so
+// texts that never repeat cost it nothing more. For one thread.
+class RecentTexts
+{
+public:
+    // Texts this long or longer are not looked for.
+    static constexpr qsizetype kLongest = 64;
+    // The text of the count UTF-16 units (count < kLongest), shared with an equal one met before
+    // when that one still holds its place.
+    QString Share(const char16_t *units, qsizetype count);
+
+private:
+    std::vector<QString> m_places = std::vector<QString>(1024);
 };
 
 // As ReadCString; a short text of ASCII characters comes from the pool when one is given.

@@ -197,6 +197,7 @@ void WriteObjectID(jvq::Archive &archive, const QString &id)
 
 namespace {
 thread_local jvq::TextPool *t_idPool = nullptr;
+thread_local jvq::RecentTexts *t_recentTexts = nullptr;
 }
 
 QString ReadObjectID(jvq::Archive &archive)
@@ -210,18 +211,34 @@ ObjectIDReadPool::ObjectIDReadPool()
 {
     if (!t_idPool) {
         m_pool = std::make_unique<jvq::TextPool>();
+        m_recent = std::make_unique<jvq::RecentTexts>();
         t_idPool = m_pool.get();
+        t_recentTexts = m_recent.get();
     }
 }
 
 ObjectIDReadPool::~ObjectIDReadPool()
 {
-    if (m_pool)
+    if (m_pool) {
         t_idPool = nullptr;
+        t_recentTexts = nullptr;
+    }
 }
 
 jvq::TextPool *ObjectIDReadPool::Current() { return t_idPool; }
 
-ObjectIDReadPoolUse::ObjectIDReadPoolUse(jvq::TextPool *pool) : m_before(t_idPool) { t_idPool = pool; }
+jvq::RecentTexts *ObjectIDReadPool::RecentValueTexts() { return t_recentTexts; }
 
-ObjectIDReadPoolUse::~ObjectIDReadPoolUse() { t_idPool = m_before; }
+ObjectIDReadPoolUse::ObjectIDReadPoolUse(jvq::TextPool *pool) : m_before(t_idPool), m_recentBefore(t_recentTexts)
+{
+    t_idPool = pool;
+    if (pool)
+        m_recent = std::make_unique<jvq::RecentTexts>();
+    t_recentTexts = m_recent.get();
+}
+
+ObjectIDReadPoolUse::~ObjectIDReadPoolUse()
+{
+    t_idPool = m_before;
+    t_recentTexts = m_recentBefore;
+}

@@ -18,6 +18,7 @@
 namespace jvq {
 class Archive;
 class TextPool;
+class RecentTexts;
 }
 
 /// The integer value of a text's leading decimal digits, as the C library's atoi reads
@@ -116,9 +117,13 @@ public:
 
     /// The pool in use on the calling thread; null when none.
     static jvq::TextPool *Current();
+    /// While a pool is in use on the calling thread: the recent texts of that thread, which the
+    /// values read share (see jvq::RecentTexts); null otherwise.
+    static jvq::RecentTexts *RecentValueTexts();
 
 private:
     std::unique_ptr<jvq::TextPool> m_pool; // null when an outer pool is in use
+    std::unique_ptr<jvq::RecentTexts> m_recent;
 };
 
 /// A part of a large read handed to another thread reads its ids into the pool of the thread
@@ -134,4 +139,6 @@ public:
 
 private:
     jvq::TextPool *m_before;
+    jvq::RecentTexts *m_recentBefore;
+    std::unique_ptr<jvq::RecentTexts> m_recent;
 };

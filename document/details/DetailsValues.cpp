@@ -130,7 +130,7 @@ void ReadDetailsValues(jvq::Archive &ar, CDetailsValues &values)
     for (std::int32_t i = 0; i < count; ++i) {
         QString id = ReadObjectID(ar);
         Variant value;
-        ar.ReadVariant(value);
+        ar.ReadVariant(value, ObjectIDReadPool::RecentValueTexts());
         // Entries are written in id order: each goes at the end. One out of order, or an id
         // stored twice, takes SetValue's way, as every entry did before.
         if (map.empty() || ObjectIDLess()(map.back().first, id))

@@ -605,3 +605,43 @@ TEST(ArchiveVariantTest, VariantIsEmptyOnlyForEmpty)
     EXPECT_FALSE(VariantIsEmpty(Variant::NullBstr()));
     EXPECT_FALSE(VariantIsEmpty(Variant(0)));
 }
+
+// A read sharing recent texts gives every value back exactly as the plain read does, and a
+// short text met again is the one met before (held once), whatever the texts between.
+TEST(ArchiveVariantTest, RecentTextsShareRepeatedTextsAndKeepEveryValueExact)
+{
+    const QString longText(RecentTexts::kLongest, QLatin1Char('n'));
+    const std::vector<Variant> written = {
+        Variant(QStringLiteral("Smith")), Variant(QStringLiteral("Anna")),  Variant(QStringLiteral("Smith")),
+        Variant(QStringLiteral("Z\u00f6e")), Variant(QStringLiteral("\u4e00\u4e8c")), Variant(QStringLiteral("Z\u00f6e")),
+        Variant(longText),                Variant(longText),                 Variant(QString(QLatin1String(""))),
+        Variant::ByteBstr(QByteArray::fromHex("010203")), Variant(std::int32_t(7)),
+        Variant(QStringLiteral("smith")), Variant(QStringLiteral("Smith"))};
+    TArchiveMemory out;
+    for (const Variant &v : written)
+        out.WriteVariant(v);
+
+    TArchiveMemory plain(out.ToByteArray()), shared(out.ToByteArray());
+    RecentTexts recent;
+    std::vector<Variant> read;
+    for (const Variant &v : written) {
+        Variant mine;
+        shared.ReadVariant(mine, &recent);
+        EXPECT_TRUE(mine == plain.ReadVariant()) << v.Text().toStdString();
+        read.push_back(mine);
+    }
+    EXPECT_EQ(shared.BytesLeft(), 0u);
+    const auto data = [&](std::size_t i) { return read[i].bstrVal()->constData(); };
+    EXPECT_EQ(data(0), data(2));
+    EXPECT_EQ(data(0), data(12));
+    EXPECT_EQ(data(3), data(5));
+    EXPECT_NE(data(0), data(11)) << "texts differing in case are different texts";
+    EXPECT_NE(data(6), data(7)) << "a long text is not looked for";
+    EXPECT_FALSE(read[8].bstrVal().has_value());
+
+    // A text cut short fails as the plain read does, before anything is shared.
+    QByteArray cut = out.ToByteArray().left(8);
+    TArchiveMemory damaged(cut);
+    Variant v;
+    EXPECT_THROW(damaged.ReadVariant(v, &recent), TArchiveException);
+}
