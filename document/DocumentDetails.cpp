@@ -300,21 +300,21 @@ struct CTheDocument::DETAILS_AHEAD
     bool subjectsThere = false; // the subject list's stream is there and parsed into parsed.items
     std::exception_ptr subjectsFailure;
     bool linkThere[LinkStreamCount] = {}; // each link stream there, parsed into its table of parsed
-    // The failure of the link stream whose parse failed; the streams after it are not parsed.
+    // The failure of a link stream's parse; a parse that failed parses no later stream.
     std::exception_ptr linkFailure[LinkStreamCount];
-    // The two parses write to members of parsed of their own.
+    // Each parse writes to members of parsed of its own.
     std::unique_ptr<jvq::PoolTask> subjectsTask;
-    std::unique_ptr<jvq::PoolTask> linksTask;
+    std::vector<std::unique_ptr<jvq::PoolTask>> linkTasks;
 
     // The parses have ended (their streams are closed again); their failures are kept.
     void Finish()
     {
         if (subjectsTask)
             subjectsFailure = subjectsTask->Finish();
-        if (linksTask)
-            linksTask->Finish();
         subjectsTask.reset();
-        linksTask.reset();
+        for (const std::unique_ptr<jvq::PoolTask> &task : linkTasks)
+            task->Finish();
+        linkTasks.clear();
     }
 };
 
@@ -463,19 +463,38 @@ std::shared_ptr<CTheDocument::DETAILS_AHEAD> CTheDocument::StartDetailsParses()
         }
     }
     if (StorageExists(details, kFolders)) {
-        // One parse for the link streams, one after another: of a large job's tables only two
-        // are large, and a thread more costs the heap of a thread more.
+        // The largest link stream, when it holds a megabyte or more (a large job's filing of its
+        // subjects), is parsed on its own, the others together, one after another: a thread
+        // more costs the heap of a thread more.
+        constexpr std::uint64_t kOwnParse = 1u << 20;
         const IStoragePtr folders = OpenStorage(details, kFolders, false);
         std::vector<std::pair<int, IStreamPtr>> streams;
+        int largest = -1;
+        std::uint64_t largestSize = kOwnParse - 1;
         for (int link = 0; link < LinkStreamCount; ++link) {
             if (!StreamExists(folders, LinkStreamName(link)))
                 continue;
             ahead->linkThere[link] = true;
             streams.emplace_back(link, OpenStream(folders, LinkStreamName(link), false));
+            STATSTG stat;
+            if (SUCCEEDED(streams.back().second->Stat(stat, STATFLAG_NONAME)) && stat.size > largestSize) {
+                largest = link;
+                largestSize = stat.size;
+            }
         }
-        if (!streams.empty())
-            ahead->linksTask =
-                std::make_unique<jvq::PoolTask>([a = ahead.get(), streams = std::move(streams), pool]() mutable {
+        std::vector<std::pair<int, IStreamPtr>> own;
+        for (auto it = streams.begin(); it != streams.end(); ++it) {
+            if (it->first == largest) {
+                own.push_back(std::move(*it));
+                streams.erase(it);
+                break;
+            }
+        }
+        for (std::vector<std::pair<int, IStreamPtr>> *parse : {&own, &streams}) {
+            if (parse->empty())
+                continue;
+            ahead->linkTasks.push_back(
+                std::make_unique<jvq::PoolTask>([a = ahead.get(), streams = std::move(*parse), pool]() mutable {
                     const ObjectIDReadPoolUse ids(pool);
                     for (auto &[link, stream] : streams) {
                         try {
@@ -486,7 +505,8 @@ std::shared_ptr<CTheDocument::DETAILS_AHEAD> CTheDocument::StartDetailsParses()
                         }
                     }
                     streams.clear(); // every stream closed before the read opens the part again
-                });
+                }));
+        }
     }
     return ahead;
 }

@@ -532,6 +532,48 @@ TEST_F(DetailsStorage, ReadingOldNewerAndDamagedElements)
              PutStream(p, QStringLiteral("@Details/@Folders/@Links#SubjectsHome"), bytes.left(bytes.size() - 3));
          },
          invalid, {}},
+        // A link stream of a megabyte or more is parsed on a thread of its own.
+        {"a large filing stream cut short",
+         [](DetailsStorage &t, const QString &p) {
+             CObjectLinksManyMany filing;
+             for (int i = 0; i < 30000; ++i)
+                 filing.Add(QStringLiteral("S%1").arg(i), t.a);
+             QByteArray bytes = Record([&](jvq::Archive &ar) {
+                 ar.WriteUInt16(0x0100);
+                 WriteObjectLinksManyMany(ar, filing);
+             });
+             ASSERT_GE(bytes.size(), 1 << 20);
+             bytes.chop(3);
+             PutStream(p, QStringLiteral("@Details/@Folders/@Links#Subjects"), bytes);
+         },
+         invalid, {}},
+        {"a large filing stream read beside a damaged small one",
+         [](DetailsStorage &t, const QString &p) {
+             CObjectLinksManyMany filing;
+             for (int i = 0; i < 30000; ++i)
+                 filing.Add(QStringLiteral("S%1").arg(i), t.a);
+             PutStream(p, QStringLiteral("@Details/@Folders/@Links#Subjects"), Record([&](jvq::Archive &ar) {
+                           ar.WriteUInt16(0x0100);
+                           WriteObjectLinksManyMany(ar, filing);
+                       }));
+             PutStream(p, QStringLiteral("@Details/@Folders/@Links#Groups"), Bytes({0x00, 0x01, 0x05}));
+         },
+         invalid, {}},
+        {"a large filing stream reads whole",
+         [](DetailsStorage &t, const QString &p) {
+             CObjectLinksManyMany filing;
+             for (int i = 0; i < 30000; ++i)
+                 filing.Add(QStringLiteral("S%1").arg(i), i % 2 ? t.a : t.b);
+             PutStream(p, QStringLiteral("@Details/@Folders/@Links#Subjects"), Record([&](jvq::Archive &ar) {
+                           ar.WriteUInt16(0x0100);
+                           WriteObjectLinksManyMany(ar, filing);
+                       }));
+         },
+         {},
+         [](DetailsStorage &t, CTheDocument &r) {
+             EXPECT_EQ(r.GetItemFolderLinks().GetSecondsOf(QStringLiteral("S29999")).Items(), std::vector<QString>{t.a});
+             EXPECT_EQ(r.GetItemFolderLinks().GetFirstsOf(t.b).Items().size(), 15000u);
+         }},
         {"a damaged link stream of a job without a folder list is not read",
          [](auto &, const QString &p) {
              DropElement(p, QStringLiteral("@Details/@Folders/@List"));
