@@ -358,6 +358,13 @@ void COwnerCellCtl::DeleteAllItems()
 void COwnerCellCtl::SortItems()
 {
     const int count = GetItemCount();
+    // A list put in order as it was filled (a job's images just listed) is left as it is: one
+    // look at each neighbour instead of the sort's passes over all of them.
+    bool inOrder = true;
+    for (int i = 1; i < count && inOrder; ++i)
+        inOrder = DoCompareItems(i - 1, m_items[size_t(i - 1)].data, i, m_items[size_t(i)].data) <= 0;
+    if (inOrder)
+        return;
     for (int gap = count / 2; gap > 0; gap /= 2) {
         for (int i = gap; i < count; ++i) {
             for (int j = i, k = i - gap; k >= 0; j = k, k -= gap) {

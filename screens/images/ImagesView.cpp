@@ -21,6 +21,8 @@
 #include "images/JobImageLinks.h"
 #include "images/JobImages.h"
 #include "platform/registry/Profile.h"
+
+#include <QSet>
 #include "screens/images/ChromaKeyTool.h"
 #include "screens/images/ImageFilterDlg.h"
 #include "screens/images/ImagesEvents.h"
@@ -382,26 +384,42 @@ void CImagesView::RebuildList()
     const bool redraw = m_list->SetRedraw(false);
     ShowError([&] {
         const ID_LIST shown = GetShownImageIds();
-        std::set<QString, ObjectIDLess> wanted(shown.Items().begin(), shown.Items().end());
+        // Looked up by hash: the id order, which compares the ids' leading numbers, is not
+        // needed to tell which images to show.
+        QSet<QString> wanted;
+        wanted.reserve(qsizetype(shown.Items().size()));
+        std::vector<QString> missing;
+        for (const QString &id : shown.Items())
+            if (!wanted.contains(id)) {
+                wanted.insert(id);
+                if (!HasImageId(id))
+                    missing.push_back(id);
+            }
         int index = 0;
         while (index < m_list->GetItemCount()) {
             const QString id = GetItemIdAt(index);
-            if (!wanted.count(id))
+            if (!wanted.contains(id))
                 RemoveImageId(id);
             else
                 ++index;
         }
-        std::vector<QString> missing;
-        for (const QString &id : wanted)
-            if (!HasImageId(id))
-                missing.push_back(id);
         if (m_list->GetItemCount() == 0) {
             // A list built from nothing (a job just opened): the images are put in order once
             // and appended. Put at its place one by one, each image moved and renumbered every
             // image behind it, which grew with the square of the job's images.
-            std::sort(missing.begin(), missing.end(),
-                      [this](const QString &a, const QString &b) { return CImagesView::CompareByNumber(a, b) < 0; });
-            for (const QString &id : missing)
+            // Each image's number is looked up once, not at every comparison of the sort.
+            JobImageAdjustments &images = JobImageAdjustments::Of(m_doc);
+            std::vector<std::pair<std::int32_t, QString>> numbered;
+            numbered.reserve(missing.size());
+            for (QString &id : missing)
+                numbered.emplace_back(images.GetImageNumber(id), std::move(id));
+            // As CompareByNumber: by number, equal numbers by id.
+            std::sort(numbered.begin(), numbered.end(), [](const auto &a, const auto &b) {
+                if (a.first != b.first)
+                    return a.first < b.first;
+                return a.second != b.second && CObjectID(a.second) < CObjectID(b.second);
+            });
+            for (const auto &[number, id] : numbered)
                 AddImageId(id, false);
         } else {
             for (const QString &id : missing)
