@@ -160,8 +160,9 @@ void CFindBar::ApplyLookupField(bool folders)
         EnableLookupFields(folders, false);
         return;
     }
+    // Made when a lookup first reads it: a job of many subjects opens without reading every
+    // subject's lookup text (twice, as the field lists and the fields are set up).
     side.stale = true;
-    RebuildIndex(folders);
     EnableLookupFields(folders, true);
 }
 
@@ -169,11 +170,6 @@ void CFindBar::EnableLookupFields(bool folders, bool enable)
 {
     for (int id : m_lookupFields[folders])
         Field(id)->setEnabled(enable);
-}
-
-void CFindBar::RebuildIndex(bool folders)
-{
-    Side(folders).Rebuild(m_doc, folders);
 }
 
 void CFindBar::ListCandidates(bool folders, QLineEdit *edit)

@@ -127,8 +127,6 @@ protected:
     CFoundRows m_found;
 
 private:
-    void RebuildIndex(bool folders);
-
     int m_keyFieldId;
     bool m_attached = false;
     std::map<int, QLineEdit *> m_fields;
