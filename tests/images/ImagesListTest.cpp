@@ -301,6 +301,223 @@ TEST(ImagesList, ThreadsAddingAtOnceKeepTheIndexesInStep)
 
 // ---- record archive form -------------------------------------------------------------
 
+// What the list answers by number and by file name after each kind of change. The start:
+// names equal but for ASCII case, a preview filed under its last component and its title,
+// and names that differ in a non-ASCII letter's case (never folded).
+struct IndexCase {
+    const char *change;
+    std::function<void(CImagesList &)> apply;
+    std::vector<std::pair<std::int32_t, QString>> numbers; // a null id: the number is not there
+    std::vector<std::pair<QString, std::vector<QString>>> names;
+};
+
+int PositionOf(const CImagesList &list, const QString &id)
+{
+    for (int i = 0; i < list.GetCount(); ++i)
+        if (list.GetAt(i)->id == id)
+            return i;
+    ADD_FAILURE() << "no record " << id.toStdString();
+    return 0;
+}
+
+void FillIndexStart(CImagesList &list)
+{
+    list.Add(Record("A", 1, "img_0001.jpg"));
+    list.Add(Record("B", 2, "IMG_0001.JPG"));
+    list.Add(Record("C", 3, "/card/Img_0001.Jpg", CImagesList::FlagPreviewOnly));
+    list.Add(Record("D", 4, QString::fromUtf8("Ärger.jpg")));
+    list.Add(Record("E", 5, QString::fromUtf8("ärger.jpg")));
+    list.Add(Record("F", 6, "x.jpg"));
+}
+
+void ExpectIndexAnswers(const CImagesList &list, const IndexCase &c)
+{
+    for (const auto &[number, id] : c.numbers) {
+        EXPECT_EQ(list.HasNumber(number), !id.isNull()) << c.change << ": number " << number;
+        if (!id.isNull() && list.HasNumber(number))
+            EXPECT_EQ(list.GetByNumber(number)->id, id) << c.change << ": number " << number;
+        else
+            EXPECT_THROW(list.GetByNumber(number), CMyException) << c.change << ": number " << number;
+    }
+    for (const auto &[name, ids] : c.names) {
+        EXPECT_EQ(list.FindByFileName(name).Items(), ids) << c.change << ": " << name.toStdString();
+        EXPECT_EQ(list.HasFileName(name), !ids.empty()) << c.change << ": " << name.toStdString();
+    }
+    for (int i = 1; i < list.GetCount(); ++i)
+        EXPECT_LE(list.GetAt(i - 1)->number, list.GetAt(i)->number) << c.change << ": number order at " << i;
+}
+
+TEST(ImagesListIndexes, LookupsByNumberAndNameFollowEveryChange)
+{
+    const QString none;
+    const QString upperUmlaut = QString::fromUtf8("ÄRGER.JPG");
+    const QString lowerUmlaut = QString::fromUtf8("ärger.JPG");
+    const QString startUmlaut = QString::fromUtf8("Ärger.JPG");
+    const std::vector<IndexCase> cases = {
+        {"as added",
+         [](CImagesList &) {},
+         {{0, none}, {1, "A"}, {3, "C"}, {6, "F"}, {7, none}},
+         {{"IMG_0001.jpg", {"A", "B", "C"}},
+          {"img_0001", {"C"}}, // only the preview has a title of its own
+          {"/card/Img_0001.Jpg", {}},
+          {startUmlaut, {"D"}},
+          {lowerUmlaut, {"E"}},
+          {upperUmlaut, {"D"}},
+          {"X.JPG", {"F"}},
+          {"x.jp", {}},
+          {"", {}}}},
+        {"the middle record of a name removed",
+         [](CImagesList &l) { l.Remove("B"); },
+         {{2, none}, {3, "C"}},
+         {{"img_0001.JPG", {"A", "C"}}}},
+        {"the first record of a name removed, then one of that name added",
+         [](CImagesList &l) {
+             l.RemoveAt(0);
+             l.Add(Record("G", 7, "IMG_0001.jpg"));
+         },
+         {{1, none}, {7, "G"}},
+         {{"img_0001.jpg", {"B", "C", "G"}}}},
+        {"every record of a name removed",
+         [](CImagesList &l) {
+             for (const char *id : {"C", "A", "B"})
+                 l.Remove(id);
+         },
+         {{1, none}, {2, none}, {3, none}, {4, "D"}},
+         {{"img_0001.jpg", {}}, {"img_0001", {}}, {"x.jpg", {"F"}}}},
+        {"SetAt renames a record onto another name and moves its number",
+         [](CImagesList &l) { l.SetAt(PositionOf(l, "B"), Record("B", 9, "X.jpg")); },
+         {{2, none}, {9, "B"}},
+         {{"img_0001.jpg", {"A", "C"}}, {"x.JPG", {"F", "B"}}}},
+        {"SetAt makes the preview a plain record",
+         [](CImagesList &l) { l.SetAt(PositionOf(l, "C"), Record("C", 3, "/card/Img_0001.Jpg")); },
+         {{3, "C"}},
+         {{"img_0001.jpg", {"A", "B"}}, {"img_0001", {}}, {"/CARD/img_0001.jpg", {"C"}}}},
+        {"renumbered by position after a removal",
+         [](CImagesList &l) {
+             l.Remove("A");
+             for (int i = 0; i < l.GetCount(); ++i) {
+                 IMAGE image = *l.GetAt(i);
+                 image.number = i + 1;
+                 l.SetAt(i, image);
+             }
+         },
+         {{1, "B"}, {2, "C"}, {5, "F"}, {6, none}},
+         {{"img_0001.jpg", {"B", "C"}}, {"img_0001", {"C"}}}},
+        {"a number added again",
+         [](CImagesList &l) { l.Add(Record("G", 3, "g.jpg")); },
+         {{3, "C"}, {4, "D"}},
+         {{"G.JPG", {"G"}}}},
+        // The list holds a number twice (Add does not refuse it): the other record keeps it.
+        {"the first record of a number held twice removed",
+         [](CImagesList &l) {
+             l.Add(Record("G", 3, "g.jpg"));
+             l.Remove("C");
+         },
+         {{3, "G"}},
+         {{"img_0001", {}}, {"g.jpg", {"G"}}}},
+        {"written and read back",
+         [](CImagesList &l) {
+             jvq::TArchiveMemory ar(ListBytes(l));
+             l.Read(ar);
+         },
+         {{0, none}, {1, "A"}, {3, "C"}, {6, "F"}},
+         {{"IMG_0001.jpg", {"A", "B", "C"}}, {"img_0001", {"C"}}, {lowerUmlaut, {"E"}}, {upperUmlaut, {"D"}}}},
+        {"read with a number met twice",
+         [](CImagesList &l) {
+             jvq::TArchiveMemory ar(ListOf({ListRecordBytes(Record("P", 2, "p.jpg")),
+                                            ListRecordBytes(Record("Q", 1, "P.JPG")),
+                                            ListRecordBytes(Record("R", 2, "r.jpg"))}));
+             l.Read(ar);
+         },
+         {{1, "Q"}, {2, "P"}, {3, "R"}, {4, none}},
+         {{"p.jpg", {"P", "Q"}}, {"R.jpg", {"R"}}, {"img_0001.jpg", {}}}},
+    };
+    for (const IndexCase &c : cases) {
+        CImagesList list;
+        FillIndexStart(list);
+        c.apply(list);
+        ExpectIndexAnswers(list, c);
+    }
+}
+
+// Thousands of records, many under one name and many with none: the indexes grow while they
+// fill and close up as records go, and every name still finds its records in their order.
+TEST(ImagesListIndexes, ManyRecordsOfSharedNamesSurviveGrowthAndRemoval)
+{
+    CImagesList list;
+    constexpr int kKeys = 700;
+    constexpr int kPerKey = 4;
+    const auto nameOf = [](int key, int copy) {
+        QString name = QString("Shot_%1.jpg").arg(key);
+        return copy % 2 ? name.toUpper() : name.toLower();
+    };
+    std::vector<std::vector<QString>> expected(kKeys);
+    std::vector<QString> unnamed;
+    int number = 0;
+    for (int copy = 0; copy < kPerKey; ++copy)
+        for (int key = 0; key < kKeys; ++key) {
+            const QString id = QString("k%1c%2").arg(key).arg(copy);
+            const bool preview = key % 7 == 0;
+            list.Add(Record(id, ++number, preview ? "/p/" + nameOf(key, copy) : nameOf(key, copy),
+                            preview ? std::uint32_t(CImagesList::FlagPreviewOnly) : 0u));
+            expected[std::size_t(key)].push_back(id);
+            const QString blank = QString("u%1").arg(number);
+            list.Add(Record(blank, ++number));
+            unnamed.push_back(blank);
+        }
+    // Every second key loses its first record, every third its last, every fifth all of them;
+    // half the records without a name go.
+    for (int key = 0; key < kKeys; ++key) {
+        std::vector<QString> &ids = expected[std::size_t(key)];
+        if (key % 2 == 0) {
+            list.Remove(ids.front());
+            ids.erase(ids.begin());
+        }
+        if (key % 3 == 0) {
+            list.Remove(ids.back());
+            ids.pop_back();
+        }
+        if (key % 5 == 0) {
+            for (const QString &id : ids)
+                list.Remove(id);
+            ids.clear();
+        }
+    }
+    for (std::size_t i = 0; i < unnamed.size(); i += 2)
+        list.Remove(unnamed[i]);
+    std::vector<QString> unnamedLeft;
+    for (std::size_t i = 1; i < unnamed.size(); i += 2)
+        unnamedLeft.push_back(unnamed[i]);
+
+    for (int key = 0; key < kKeys; ++key) {
+        const QString query = QString("SHOT_%1.Jpg").arg(key);
+        ASSERT_EQ(list.FindByFileName(query).Items(), expected[std::size_t(key)]) << query.toStdString();
+        const std::vector<QString> byTitle = key % 7 == 0 ? expected[std::size_t(key)] : std::vector<QString>{};
+        ASSERT_EQ(list.FindByFileName(QString("shot_%1").arg(key)).Items(), byTitle) << key;
+    }
+    EXPECT_EQ(list.FindByFileName("").Items(), unnamedLeft);
+    EXPECT_FALSE(list.HasFileName(QString("shot_%1.jpg").arg(kKeys)));
+}
+
+// A record whose name was changed in place (which the list asks its callers not to do) still
+// leaves the name index when it goes: nothing is left pointing at the removed record.
+TEST(ImagesListIndexes, ARecordRenamedInPlaceStillLeavesTheIndexWhenRemoved)
+{
+    CImagesList list;
+    list.Add(Record("A", 1, "a.jpg"));
+    list.Add(Record("B", 2, "A.JPG"));
+    list.Add(Record("C", 3, "c.jpg"));
+    list.Get("A")->fileName = "renamed.jpg";
+    list.Get("C")->fileName = "other.jpg";
+    list.Remove("A");
+    list.Remove("C");
+    EXPECT_EQ(list.FindByFileName("a.jpg").Items(), std::vector<QString>{"B"});
+    EXPECT_FALSE(list.HasFileName("c.jpg"));
+    EXPECT_FALSE(list.HasFileName("other.jpg"));
+    list.Remove("B");
+    EXPECT_FALSE(list.HasFileName("a.jpg"));
+}
+
 TEST(ImageRecordArchive, VersionFollowsRotationAndChromaKey)
 {
     const IMAGE plain = Record("A1", 1, "IMG_1.JPG");
