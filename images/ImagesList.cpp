@@ -169,9 +169,83 @@ void ReadChromaKey(Archive &ar, CHROMAKEY &key)
 
 // ---- image record --------------------------------------------------------------------
 
+bool CImagesList::EXTRAS::IsDefault() const
+{
+    return chromaKey == CHROMAKEY() && detailValues.IsEmpty() && extraDetails.fields.GetCount() == 0
+           && extraDetails.values.IsEmpty() && correction == STORED_CORRECTION();
+}
+
+CImagesList::IMAGE::IMAGE(const IMAGE &other)
+    : id(other.id), fileName(other.fileName), cropScale(other.cropScale), colorCorrect(other.colorCorrect),
+      number(other.number), rotation(other.rotation), flags(other.flags),
+      m_extras(other.m_extras ? std::make_unique<EXTRAS>(*other.m_extras) : nullptr)
+{
+}
+
+CImagesList::IMAGE &CImagesList::IMAGE::operator=(const IMAGE &other)
+{
+    if (this != &other)
+        *this = IMAGE(other);
+    return *this;
+}
+
+CImagesList::IMAGE::~IMAGE() = default;
+
+const CImagesList::EXTRAS &CImagesList::IMAGE::Extras() const
+{
+    static const EXTRAS defaults;
+    return m_extras ? *m_extras : defaults;
+}
+
+CImagesList::EXTRAS &CImagesList::IMAGE::EditExtras()
+{
+    if (!m_extras)
+        m_extras = std::make_unique<EXTRAS>();
+    return *m_extras;
+}
+
+void CImagesList::IMAGE::DropDefaultExtras()
+{
+    if (m_extras && m_extras->IsDefault())
+        m_extras.reset();
+}
+
+void CImagesList::IMAGE::SetChromaKey(CHROMAKEY key)
+{
+    if (!m_extras && key == CHROMAKEY())
+        return;
+    EditExtras().chromaKey = std::move(key);
+    DropDefaultExtras();
+}
+
+void CImagesList::IMAGE::SetDetailValues(CDetailsValues values)
+{
+    if (!m_extras && values.IsEmpty())
+        return;
+    EditExtras().detailValues = std::move(values);
+    DropDefaultExtras();
+}
+
+void CImagesList::IMAGE::SetExtraDetails(DETAILS details)
+{
+    if (!m_extras && details.fields.GetCount() == 0 && details.values.IsEmpty())
+        return;
+    EditExtras().extraDetails = std::move(details);
+    DropDefaultExtras();
+}
+
+void CImagesList::IMAGE::SetStoredCorrection(STORED_CORRECTION correction)
+{
+    if (!m_extras && correction == STORED_CORRECTION())
+        return;
+    EditExtras().correction = std::move(correction);
+    DropDefaultExtras();
+}
+
 void CImagesList::IMAGE::SetCorrection(const IMPORT_ADJUST &adjust)
 {
     flags |= FlagCorrection;
+    STORED_CORRECTION correction;
     correction.quarterTurns = adjust.quarterTurns;
     correction.flipVertical = adjust.flipVertical;
     correction.flipHorizontal = adjust.flipHorizontal;
@@ -185,6 +259,7 @@ void CImagesList::IMAGE::SetCorrection(const IMPORT_ADJUST &adjust)
         WriteSharpenValues(ar, adjust.sharpen);
         correction.sharpen = ar.ToByteArray();
     }
+    SetStoredCorrection(std::move(correction));
 }
 
 IMPORT_ADJUST CImagesList::IMAGE::GetCorrection() const
@@ -192,6 +267,7 @@ IMPORT_ADJUST CImagesList::IMAGE::GetCorrection() const
     IMPORT_ADJUST adjust;
     if ((flags & FlagCorrection) == 0)
         return adjust;
+    const STORED_CORRECTION &correction = GetStoredCorrection();
     adjust.quarterTurns = correction.quarterTurns;
     adjust.flipVertical = correction.flipVertical;
     adjust.flipHorizontal = correction.flipHorizontal;
@@ -211,7 +287,7 @@ void WriteImageRecord(Archive &ar, const CImagesList::IMAGE &image)
     std::uint16_t version = 0x0200;
     if (image.rotation != 0)
         version = 0x0300;
-    else if (image.chromaKey.IsDefault())
+    else if (image.GetChromaKey().IsDefault())
         version = 0x0100;
     ar.WriteUInt16(version);
     WriteObjectID(ar, image.id);
@@ -225,10 +301,10 @@ void WriteImageRecord(Archive &ar, const CImagesList::IMAGE &image)
     WriteColorCorrect(ar, image.colorCorrect);
     ar.WriteUInt32(image.flags);
     ar.WriteUInt32(0);
-    WriteDetailsValues(ar, image.detailValues);
-    WriteDetails(ar, image.extraDetails);
+    WriteDetailsValues(ar, image.GetDetailValues());
+    WriteDetails(ar, image.GetExtraDetails());
     if (image.flags & CImagesList::FlagCorrection) {
-        const STORED_CORRECTION &c = image.correction;
+        const STORED_CORRECTION &c = image.GetStoredCorrection();
         ar.WriteInt32(c.quarterTurns);
         ar.WriteByte(c.flipVertical);
         ar.WriteByte(c.flipHorizontal);
@@ -238,7 +314,7 @@ void WriteImageRecord(Archive &ar, const CImagesList::IMAGE &image)
         ar.WriteBytes(c.sharpen.constData(), std::uint32_t(c.sharpen.size()));
     }
     if (version > 0x01FF)
-        WriteChromaKey(ar, image.chromaKey);
+        WriteChromaKey(ar, image.GetChromaKey());
     if (version > 0x02FF)
         ar.WriteInt32(image.rotation);
 }
@@ -259,18 +335,32 @@ void ReadImageRecord(Archive &ar, CImagesList::IMAGE &image)
     ReadColorCorrect(ar, image.colorCorrect);
     image.flags = ar.ReadUInt32();
     ar.ReadUInt32();
-    ReadDetailsValues(ar, image.detailValues);
-    ReadDetails(ar, image.extraDetails);
+    // The parts nearly every image leaves at their defaults are read aside, so that a record
+    // whose parts are all defaults is kept without a block for them.
+    {
+        CDetailsValues values;
+        ReadDetailsValues(ar, values);
+        image.SetDetailValues(std::move(values));
+    }
+    {
+        DETAILS details;
+        ReadDetails(ar, details);
+        image.SetExtraDetails(std::move(details));
+    }
     if (image.flags & CImagesList::FlagCorrection) {
-        STORED_CORRECTION &c = image.correction;
+        STORED_CORRECTION c;
         c.quarterTurns = ar.ReadInt32();
         c.flipVertical = ar.ReadByte();
         c.flipHorizontal = ar.ReadByte();
         c.lut = ar.ReadByteArray(ar.ReadUInt32());
         c.sharpen = ar.ReadByteArray(ar.ReadUInt32());
+        image.SetStoredCorrection(std::move(c));
     }
-    if (version > 0x01FF)
-        ReadChromaKey(ar, image.chromaKey);
+    if (version > 0x01FF) {
+        CHROMAKEY key;
+        ReadChromaKey(ar, key);
+        image.SetChromaKey(std::move(key));
+    }
     if (version > 0x02FF)
         image.rotation = ar.ReadInt32();
 }

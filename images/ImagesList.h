@@ -117,8 +117,21 @@ public:
         FlagPreviewOnly = 0x8000,
     };
 
-    // A job holds one for each of its images, tens of thousands: the members are in an order
-    // that leaves the least padding between them.
+    // The parts of a record that nearly every image leaves at their defaults.
+    struct EXTRAS
+    {
+        CHROMAKEY chromaKey;
+        CDetailsValues detailValues;
+        DETAILS extraDetails;
+        STORED_CORRECTION correction;
+
+        bool IsDefault() const;
+    };
+
+    // A job holds one for each of its images, a hundred thousand in a large one: the members
+    // are in an order that leaves the least padding between them, and the parts nearly every
+    // image leaves at their defaults (EXTRAS) live in a block of their own, made when one of
+    // them first takes another value. A record without the block reads them as defaults.
     struct IMAGE
     {
         QString id;
@@ -128,16 +141,41 @@ public:
         std::int32_t number = 0;
         std::int32_t rotation = 0; // tenths of a degree, counter-clockwise
         std::uint32_t flags = 0;
-        CHROMAKEY chromaKey;
-        CDetailsValues detailValues;
-        DETAILS extraDetails;
-        STORED_CORRECTION correction;
+
+        IMAGE() = default;
+        IMAGE(const IMAGE &other);
+        IMAGE(IMAGE &&) noexcept = default;
+        IMAGE &operator=(const IMAGE &other);
+        IMAGE &operator=(IMAGE &&) noexcept = default;
+        ~IMAGE();
+
+        const CHROMAKEY &GetChromaKey() const { return Extras().chromaKey; }
+        const CDetailsValues &GetDetailValues() const { return Extras().detailValues; }
+        const DETAILS &GetExtraDetails() const { return Extras().extraDetails; }
+        // The LUT and sharpening kept in their archive forms (see SetCorrection).
+        const STORED_CORRECTION &GetStoredCorrection() const { return Extras().correction; }
+        // A default value given to a record without the block makes none; one that leaves
+        // every part at its default lets the block go.
+        void SetChromaKey(CHROMAKEY key);
+        void SetDetailValues(CDetailsValues values);
+        void SetExtraDetails(DETAILS details);
+        void SetStoredCorrection(STORED_CORRECTION correction);
+        // The key to change in place; makes the block.
+        CHROMAKEY &EditChromaKey() { return EditExtras().chromaKey; }
+        bool HasExtras() const { return m_extras != nullptr; }
 
         bool IsPreviewOnly() const { return (flags & FlagPreviewOnly) != 0; }
         // Sets flag 0x2000 and keeps the LUT and sharpening in their archive forms.
         void SetCorrection(const IMPORT_ADJUST &adjust);
         // The kept correction, or the default one when flag 0x2000 is clear.
         IMPORT_ADJUST GetCorrection() const;
+
+    private:
+        const EXTRAS &Extras() const;
+        EXTRAS &EditExtras();
+        void DropDefaultExtras();
+
+        std::unique_ptr<EXTRAS> m_extras;
     };
 
     CImagesList();

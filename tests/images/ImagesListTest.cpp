@@ -102,11 +102,13 @@ IMAGE FullRecord()
     image.colorCorrect.intensity = 7;
     image.colorCorrect.saturation = -12;
     image.rotation = -35;
-    image.chromaKey.mode = ChromaKeyParameters;
-    image.chromaKey.enabled = 1;
-    image.chromaKey.parameters = "threshold=4";
-    image.chromaKey.areas1 = {{1, 10, 20, 30, 40}};
-    image.detailValues.SetValue("3", Variant(QString("Grade 4")));
+    image.EditChromaKey().mode = ChromaKeyParameters;
+    image.EditChromaKey().enabled = 1;
+    image.EditChromaKey().parameters = "threshold=4";
+    image.EditChromaKey().areas1 = {{1, 10, 20, 30, 40}};
+    CDetailsValues values;
+    values.SetValue("3", Variant(QString("Grade 4")));
+    image.SetDetailValues(values);
     IMPORT_ADJUST adjust;
     adjust.quarterTurns = 3;
     adjust.flipHorizontal = 1;
@@ -534,17 +536,17 @@ TEST(ImageRecordArchive, VersionFollowsRotationAndChromaKey)
 
     // Mode 1 with an empty text: stored as no key at all, and reads back as the default.
     IMAGE textKey = plain;
-    textKey.chromaKey.mode = ChromaKeyParameters;
-    textKey.chromaKey.enabled = 1;
+    textKey.EditChromaKey().mode = ChromaKeyParameters;
+    textKey.EditChromaKey().enabled = 1;
     EXPECT_EQ(ListRecordBytes(textKey), base);
-    EXPECT_EQ(ReadRecord(base).chromaKey, CHROMAKEY());
+    EXPECT_EQ(ReadRecord(base).GetChromaKey(), CHROMAKEY());
 
     // Mode 1 with a text: version 0x0200 and the text block.
-    textKey.chromaKey.parameters = "k=1";
+    textKey.EditChromaKey().parameters = "k=1";
     EXPECT_EQ(ListRecordBytes(textKey), Le16(0x0200) + base.mid(2) + Le16(0x0200) + QByteArray(1, 1) + Text("k=1"));
     const IMAGE back = ReadRecord(ListRecordBytes(textKey));
-    EXPECT_EQ(back.chromaKey.mode, ChromaKeyParameters);
-    EXPECT_EQ(back.chromaKey.parameters, "k=1");
+    EXPECT_EQ(back.GetChromaKey().mode, ChromaKeyParameters);
+    EXPECT_EQ(back.GetChromaKey().parameters, "k=1");
 }
 
 TEST(ImageRecordArchive, AreaListsAreWrittenAsTheirTextForm)
@@ -555,8 +557,8 @@ TEST(ImageRecordArchive, AreaListsAreWrittenAsTheirTextForm)
 
     IMAGE image = Record("A1", 1);
     const QByteArray base = ListRecordBytes(image);
-    image.chromaKey.areas1 = areas;
-    image.chromaKey.areas2 = {{0, -1, 2, -3, 4}};
+    image.EditChromaKey().areas1 = areas;
+    image.EditChromaKey().areas2 = {{0, -1, 2, -3, 4}};
     EXPECT_EQ(ListRecordBytes(image), Le16(0x0200) + base.mid(2) + Le16(0x0300) + QByteArray(1, 0) + Text("") +
                                       Text(" 1 10 20 30 40 0 5 6 7 8") + Text(" 0 -1 2 -3 4"));
 }
@@ -580,18 +582,18 @@ TEST(ImageRecordArchive, ParsesAreaTexts)
 TEST(ImageRecordArchive, MendedKeyWithAreasKeepsAreasThroughTwoSaves)
 {
     IMAGE image = Record("A1", 1);
-    image.chromaKey.mode = ChromaKeyHue;
-    image.chromaKey.enabled = 1;
-    image.chromaKey.areas1 = {{1, 1, 2, 3, 4}};
-    image.chromaKey.areas2 = {{0, 5, 6, 7, 8}};
-    EXPECT_FALSE(image.chromaKey.IsDefault());
+    image.EditChromaKey().mode = ChromaKeyHue;
+    image.EditChromaKey().enabled = 1;
+    image.EditChromaKey().areas1 = {{1, 1, 2, 3, 4}};
+    image.EditChromaKey().areas2 = {{0, 5, 6, 7, 8}};
+    EXPECT_FALSE(image.GetChromaKey().IsDefault());
 
     IMAGE once = ReadRecord(ListRecordBytes(image));
-    EXPECT_EQ(once.chromaKey.mode, ChromaKeyParameters); // the area form is a text-mode block
+    EXPECT_EQ(once.GetChromaKey().mode, ChromaKeyParameters); // the area form is a text-mode block
     IMAGE twice = ReadRecord(ListRecordBytes(once));
-    EXPECT_EQ(twice.chromaKey.areas1, image.chromaKey.areas1);
-    EXPECT_EQ(twice.chromaKey.areas2, image.chromaKey.areas2);
-    EXPECT_EQ(twice.chromaKey.enabled, 1);
+    EXPECT_EQ(twice.GetChromaKey().areas1, image.GetChromaKey().areas1);
+    EXPECT_EQ(twice.GetChromaKey().areas2, image.GetChromaKey().areas2);
+    EXPECT_EQ(twice.GetChromaKey().enabled, 1);
 }
 
 TEST(ImageRecordArchive, IsDefaultCases)
@@ -628,11 +630,11 @@ TEST(ImageRecordArchive, FullRecordRoundTrips)
     EXPECT_EQ(back.fileName, image.fileName);
     EXPECT_EQ(back.cropScale, image.cropScale);
     EXPECT_EQ(back.colorCorrect, image.colorCorrect);
-    EXPECT_EQ(back.chromaKey, image.chromaKey);
+    EXPECT_EQ(back.GetChromaKey(), image.GetChromaKey());
     EXPECT_EQ(back.rotation, -35);
     EXPECT_EQ(back.flags, image.flags);
-    EXPECT_EQ(back.detailValues, image.detailValues);
-    EXPECT_EQ(back.correction, image.correction);
+    EXPECT_EQ(back.GetDetailValues(), image.GetDetailValues());
+    EXPECT_EQ(back.GetStoredCorrection(), image.GetStoredCorrection());
     EXPECT_EQ(ListRecordBytes(back), bytes);
 
     const IMPORT_ADJUST adjust = back.GetCorrection();
@@ -641,6 +643,90 @@ TEST(ImageRecordArchive, FullRecordRoundTrips)
     EXPECT_EQ(adjust.flipHorizontal, 1);
     EXPECT_TRUE(adjust.lut.IsIdentity());
     EXPECT_EQ(adjust.sharpen, (SharpenValues{1, 5, 80}));
+}
+
+// The parts nearly every image leaves at their defaults live in a block a record makes only
+// for a part that differs: each part alone makes it, a record read back makes it exactly when
+// the written one had it, copies own their block, and a part set back to its default lets it go.
+TEST(ImageRecordArchive, RarePartsLiveInABlockMadeOnlyWhenOneDiffers)
+{
+    const struct {
+        const char *part;
+        std::function<void(IMAGE &)> set;
+        bool block;
+    } cases[] = {
+        {"none", [](IMAGE &) {}, false},
+        {"a default key given", [](IMAGE &i) { i.SetChromaKey(CHROMAKEY()); }, false},
+        {"empty details given",
+         [](IMAGE &i) {
+             i.SetDetailValues(CDetailsValues());
+             i.SetExtraDetails(DETAILS());
+         },
+         false},
+        {"key enabled", [](IMAGE &i) { i.EditChromaKey().enabled = 1; }, true},
+        {"key areas",
+         [](IMAGE &i) {
+             CHROMAKEY key;
+             key.areas2 = {{KeyAreaEllipse, 1, 2, 3, 4}};
+             i.SetChromaKey(key);
+         },
+         true},
+        {"detail values",
+         [](IMAGE &i) {
+             CDetailsValues values;
+             values.SetValue("F1", Variant(QString("Pose 3")));
+             i.SetDetailValues(values);
+         },
+         true},
+        {"extra details",
+         [](IMAGE &i) {
+             DETAILS details;
+             CDetailsFields::FIELD field;
+             field.id = "F9";
+             field.name = "Retouch";
+             details.fields.Add(field);
+             details.values.SetValue("F9", Variant(QString("eyes")));
+             i.SetExtraDetails(details);
+         },
+         true},
+        {"import correction",
+         [](IMAGE &i) {
+             IMPORT_ADJUST adjust;
+             adjust.quarterTurns = 1;
+             i.SetCorrection(adjust);
+         },
+         true},
+    };
+    for (const auto &c : cases) {
+        IMAGE image = Record("A", 1, "a.jpg");
+        c.set(image);
+        EXPECT_EQ(image.HasExtras(), c.block) << c.part;
+        const QByteArray bytes = ListRecordBytes(image);
+        const IMAGE back = ReadRecord(bytes);
+        EXPECT_EQ(back.HasExtras(), c.block) << c.part;
+        EXPECT_EQ(ListRecordBytes(back), bytes) << c.part;
+        EXPECT_EQ(back.GetExtraDetails().fields.GetCount(), image.GetExtraDetails().fields.GetCount()) << c.part;
+
+        IMAGE copy = image;
+        IMAGE assigned = Record("B", 2);
+        assigned.EditChromaKey().hueOffset = 40;
+        assigned = image;
+        copy.EditChromaKey().hueOffset = 7;
+        EXPECT_EQ(image.GetChromaKey().hueOffset, 0) << c.part << ": the copy shares the original's block";
+        EXPECT_EQ(ListRecordBytes(assigned), bytes) << c.part;
+        EXPECT_EQ(ListRecordBytes(image), bytes) << c.part;
+    }
+
+    IMAGE image = Record("A", 1);
+    image.EditChromaKey().enabled = 1;
+    CDetailsValues values;
+    values.SetValue("F1", Variant(QString("x")));
+    image.SetDetailValues(values);
+    image.SetChromaKey(CHROMAKEY());
+    EXPECT_TRUE(image.HasExtras()) << "the detail values still differ";
+    image.SetDetailValues(CDetailsValues());
+    EXPECT_FALSE(image.HasExtras());
+    EXPECT_EQ(ListRecordBytes(image), ListRecordBytes(Record("A", 1)));
 }
 
 TEST(ImageRecordArchive, CorrectionIsDefaultWithoutItsFlag)
@@ -668,10 +754,10 @@ TEST(ImageRecordArchive, ReaderRefusesUnknownVersionsAndCutRecords)
     // 0x01FF is a version 1 record: no key, no rotation follow.
     QByteArray v01ff = plain;
     v01ff.replace(0, 2, Le16(0x01FF));
-    EXPECT_EQ(ReadRecord(v01ff).chromaKey, CHROMAKEY());
+    EXPECT_EQ(ReadRecord(v01ff).GetChromaKey(), CHROMAKEY());
 
     IMAGE keyed = Record("A1", 1);
-    keyed.chromaKey.enabled = 1;
+    keyed.EditChromaKey().enabled = 1;
     QByteArray badBlock = ListRecordBytes(keyed);
     badBlock.replace(badBlock.size() - 21, 2, Le16(0x0400));
     ExpectArchiveError([&] { ReadRecord(badBlock); }, TArchiveException::BadSchema, "ChromaKey(291)");
@@ -936,5 +1022,5 @@ TEST(ImagesList, RecordsKeptPerImageSubjectAndValueStaySmall)
     EXPECT_EQ(sizeof(DETAILS), 2 * sizeof(void *));
     EXPECT_LE(sizeof(CItemsList::ITEM), 104u);
     EXPECT_LE(sizeof(CHROMAKEY), 96u);
-    EXPECT_LE(sizeof(IMAGE), 304u);
+    EXPECT_LE(sizeof(IMAGE), 136u);
 }
