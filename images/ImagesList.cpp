@@ -632,9 +632,9 @@ ID_LIST CImagesList::FindByFileName(const QString &name) const
 {
     std::lock_guard lock(m_lock);
     ID_LIST ids;
-    std::vector<const IMAGE *> found = m_byName.Find(name, NameIndex::Name);
+    std::vector<const IMAGE *> found = m_byFileName.Find(name, NameIndex::Name);
     if (found.empty())
-        found = m_byName.Find(name, NameIndex::Title);
+        found = m_byFileName.Find(name, NameIndex::Title);
     for (const IMAGE *record : found)
         ids.Add(record->id);
     return ids;
@@ -655,7 +655,7 @@ bool CImagesList::Contains(const QString &id) const
 bool CImagesList::HasFileName(const QString &name) const
 {
     std::lock_guard lock(m_lock);
-    return m_byName.Contains(name, NameIndex::Name) || m_byName.Contains(name, NameIndex::Title);
+    return m_byFileName.Contains(name, NameIndex::Name) || m_byFileName.Contains(name, NameIndex::Title);
 }
 
 std::size_t CImagesList::LowerBound(std::int32_t number) const
@@ -706,12 +706,12 @@ bool CImagesList::Insert(std::unique_ptr<IMAGE> &&owned, bool unique, bool idFil
     // entry could never be found.
     const bool titled = IsTitled(*record);
     try {
-        m_byName.Add(record, NameIndex::Name);
+        m_byFileName.Add(record, NameIndex::Name);
         try {
             if (titled)
-                m_byName.Add(record, NameIndex::Title);
+                m_byFileName.Add(record, NameIndex::Title);
         } catch (...) {
-            m_byName.Remove(record, NameIndex::Name);
+            m_byFileName.Remove(record, NameIndex::Name);
             throw;
         }
     } catch (...) {
@@ -737,9 +737,9 @@ void CImagesList::RemoveIndex(std::size_t position)
     IMAGE *record = m_images[position].get();
     if (IMAGE *const *byId = m_byId.Find(record->id); byId && *byId == record)
         m_byId.Erase(record->id);
-    m_byName.Remove(record, NameIndex::Name);
+    m_byFileName.Remove(record, NameIndex::Name);
     if (IsTitled(*record))
-        m_byName.Remove(record, NameIndex::Title);
+        m_byFileName.Remove(record, NameIndex::Title);
     m_images.erase(m_images.begin() + std::ptrdiff_t(position));
 }
 
@@ -781,7 +781,7 @@ void CImagesList::RemoveAll()
     std::lock_guard lock(m_lock);
     m_renumbered.clear();
     m_byId.Clear();
-    m_byName.Clear();
+    m_byFileName.Clear();
     m_images.clear();
 }
 
@@ -789,7 +789,7 @@ void CImagesList::Reserve(std::size_t count)
 {
     m_images.reserve(count);
     m_byId.Reserve(count);
-    m_byName.Reserve(count);
+    m_byFileName.Reserve(count);
 }
 
 void CImagesList::Write(Archive &ar) const

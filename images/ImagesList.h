@@ -310,7 +310,7 @@ private:
         const QString &operator()(const IMAGE *image) const { return image->id; }
     };
     TFlatIndex<QString, IMAGE *, TFlatIndexHash<QString>, IdOf> m_byId;
-    NameIndex m_byName;
+    NameIndex m_byFileName;
     bool m_modified = false;
     std::vector<Renumbered> m_renumbered;
 };
