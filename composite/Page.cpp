@@ -410,7 +410,7 @@ std::shared_ptr<IBitmap> RenderImageForCell(CTheDocument &doc, const QString &id
     ImageRenderSource source = TakeImageRenderSource(doc, id);
     // A turn by an angle, a chroma key's areas and sharpening work in pixels: at a reduced
     // size they would give another picture.
-    if (cell.isEmpty() || source.image.rotation != 0 || source.image.chromaKey.enabled
+    if (cell.isEmpty() || source.image.rotation != 0 || source.image.GetChromaKey().enabled
         || source.correction.sharpen.on)
         return RenderImageSource(std::move(source));
     const CROPSCALE crop = JobImageAdjustments::Of(doc).GetImageCropScale(id);

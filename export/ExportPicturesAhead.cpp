@@ -91,7 +91,7 @@ ExportPicturesAhead::Job ExportRenderJob(CTheDocument &doc, const QString &id, c
     const CImagesList::IMAGE &image = source->image;
     // A turn by an angle, a chroma key's areas and sharpening work in pixels: at a reduced
     // size they would give another picture.
-    if (image.rotation != 0 || image.chromaKey.enabled || source->correction.sharpen.on)
+    if (image.rotation != 0 || image.GetChromaKey().enabled || source->correction.sharpen.on)
         out = QSize();
     return [source, crop, out]() -> ExportPicturesAhead::Bitmap {
         std::function<int(QSize)> reduction;

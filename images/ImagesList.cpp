@@ -30,7 +30,7 @@ char16_t FoldAscii(char16_t c)
 }
 
 // The last component of a stored path, whichever system wrote it.
-QString LastComponent(const QString &path)
+QStringView LastComponent(QStringView path)
 {
     qsizetype i = path.size();
     while (i > 0) {
@@ -40,6 +40,35 @@ QString LastComponent(const QString &path)
         --i;
     }
     return path.mid(i);
+}
+
+// ASCII letters compared without case, every other unit as it is.
+bool EqualNoCase(QStringView a, QStringView b)
+{
+    if (a.size() != b.size())
+        return false;
+    const char16_t *x = a.utf16();
+    const char16_t *y = b.utf16();
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (x[i] != y[i] && FoldAscii(x[i]) != FoldAscii(y[i]))
+            return false;
+    return true;
+}
+
+// A name index slot's tag: 30 bits of the folded key's hash, a bit that is always set (0 marks
+// an empty slot) and the kind of key.
+std::uint32_t NameTag(QStringView key, std::uint32_t kind)
+{
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    const char16_t *units = key.utf16();
+    for (qsizetype i = 0; i < key.size(); ++i)
+        h = (h ^ FoldAscii(units[i])) * 0x100000001B3ull;
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    return (std::uint32_t(h) & ~3u) | 2u | kind;
 }
 
 } // namespace
@@ -140,9 +169,83 @@ void ReadChromaKey(Archive &ar, CHROMAKEY &key)
 
 // ---- image record --------------------------------------------------------------------
 
+bool CImagesList::EXTRAS::IsDefault() const
+{
+    return chromaKey == CHROMAKEY() && detailValues.IsEmpty() && extraDetails.fields.GetCount() == 0
+           && extraDetails.values.IsEmpty() && correction == STORED_CORRECTION();
+}
+
+CImagesList::IMAGE::IMAGE(const IMAGE &other)
+    : id(other.id), fileName(other.fileName), cropScale(other.cropScale), colorCorrect(other.colorCorrect),
+      number(other.number), rotation(other.rotation), flags(other.flags),
+      m_extras(other.m_extras ? std::make_unique<EXTRAS>(*other.m_extras) : nullptr)
+{
+}
+
+CImagesList::IMAGE &CImagesList::IMAGE::operator=(const IMAGE &other)
+{
+    if (this != &other)
+        *this = IMAGE(other);
+    return *this;
+}
+
+CImagesList::IMAGE::~IMAGE() = default;
+
+const CImagesList::EXTRAS &CImagesList::IMAGE::Extras() const
+{
+    static const EXTRAS defaults;
+    return m_extras ? *m_extras : defaults;
+}
+
+CImagesList::EXTRAS &CImagesList::IMAGE::EditExtras()
+{
+    if (!m_extras)
+        m_extras = std::make_unique<EXTRAS>();
+    return *m_extras;
+}
+
+void CImagesList::IMAGE::DropDefaultExtras()
+{
+    if (m_extras && m_extras->IsDefault())
+        m_extras.reset();
+}
+
+void CImagesList::IMAGE::SetChromaKey(CHROMAKEY key)
+{
+    if (!m_extras && key == CHROMAKEY())
+        return;
+    EditExtras().chromaKey = std::move(key);
+    DropDefaultExtras();
+}
+
+void CImagesList::IMAGE::SetDetailValues(CDetailsValues values)
+{
+    if (!m_extras && values.IsEmpty())
+        return;
+    EditExtras().detailValues = std::move(values);
+    DropDefaultExtras();
+}
+
+void CImagesList::IMAGE::SetExtraDetails(DETAILS details)
+{
+    if (!m_extras && details.fields.GetCount() == 0 && details.values.IsEmpty())
+        return;
+    EditExtras().extraDetails = std::move(details);
+    DropDefaultExtras();
+}
+
+void CImagesList::IMAGE::SetStoredCorrection(STORED_CORRECTION correction)
+{
+    if (!m_extras && correction == STORED_CORRECTION())
+        return;
+    EditExtras().correction = std::move(correction);
+    DropDefaultExtras();
+}
+
 void CImagesList::IMAGE::SetCorrection(const IMPORT_ADJUST &adjust)
 {
     flags |= FlagCorrection;
+    STORED_CORRECTION correction;
     correction.quarterTurns = adjust.quarterTurns;
     correction.flipVertical = adjust.flipVertical;
     correction.flipHorizontal = adjust.flipHorizontal;
@@ -156,6 +259,7 @@ void CImagesList::IMAGE::SetCorrection(const IMPORT_ADJUST &adjust)
         WriteSharpenValues(ar, adjust.sharpen);
         correction.sharpen = ar.ToByteArray();
     }
+    SetStoredCorrection(std::move(correction));
 }
 
 IMPORT_ADJUST CImagesList::IMAGE::GetCorrection() const
@@ -163,6 +267,7 @@ IMPORT_ADJUST CImagesList::IMAGE::GetCorrection() const
     IMPORT_ADJUST adjust;
     if ((flags & FlagCorrection) == 0)
         return adjust;
+    const STORED_CORRECTION &correction = GetStoredCorrection();
     adjust.quarterTurns = correction.quarterTurns;
     adjust.flipVertical = correction.flipVertical;
     adjust.flipHorizontal = correction.flipHorizontal;
@@ -182,7 +287,7 @@ void WriteImageRecord(Archive &ar, const CImagesList::IMAGE &image)
     std::uint16_t version = 0x0200;
     if (image.rotation != 0)
         version = 0x0300;
-    else if (image.chromaKey.IsDefault())
+    else if (image.GetChromaKey().IsDefault())
         version = 0x0100;
     ar.WriteUInt16(version);
     WriteObjectID(ar, image.id);
@@ -196,10 +301,10 @@ void WriteImageRecord(Archive &ar, const CImagesList::IMAGE &image)
     WriteColorCorrect(ar, image.colorCorrect);
     ar.WriteUInt32(image.flags);
     ar.WriteUInt32(0);
-    WriteDetailsValues(ar, image.detailValues);
-    WriteDetails(ar, image.extraDetails);
+    WriteDetailsValues(ar, image.GetDetailValues());
+    WriteDetails(ar, image.GetExtraDetails());
     if (image.flags & CImagesList::FlagCorrection) {
-        const STORED_CORRECTION &c = image.correction;
+        const STORED_CORRECTION &c = image.GetStoredCorrection();
         ar.WriteInt32(c.quarterTurns);
         ar.WriteByte(c.flipVertical);
         ar.WriteByte(c.flipHorizontal);
@@ -209,7 +314,7 @@ void WriteImageRecord(Archive &ar, const CImagesList::IMAGE &image)
         ar.WriteBytes(c.sharpen.constData(), std::uint32_t(c.sharpen.size()));
     }
     if (version > 0x01FF)
-        WriteChromaKey(ar, image.chromaKey);
+        WriteChromaKey(ar, image.GetChromaKey());
     if (version > 0x02FF)
         ar.WriteInt32(image.rotation);
 }
@@ -230,18 +335,32 @@ void ReadImageRecord(Archive &ar, CImagesList::IMAGE &image)
     ReadColorCorrect(ar, image.colorCorrect);
     image.flags = ar.ReadUInt32();
     ar.ReadUInt32();
-    ReadDetailsValues(ar, image.detailValues);
-    ReadDetails(ar, image.extraDetails);
+    // The parts nearly every image leaves at their defaults are read aside, so that a record
+    // whose parts are all defaults is kept without a block for them.
+    {
+        CDetailsValues values;
+        ReadDetailsValues(ar, values);
+        image.SetDetailValues(std::move(values));
+    }
+    {
+        DETAILS details;
+        ReadDetails(ar, details);
+        image.SetExtraDetails(std::move(details));
+    }
     if (image.flags & CImagesList::FlagCorrection) {
-        STORED_CORRECTION &c = image.correction;
+        STORED_CORRECTION c;
         c.quarterTurns = ar.ReadInt32();
         c.flipVertical = ar.ReadByte();
         c.flipHorizontal = ar.ReadByte();
         c.lut = ar.ReadByteArray(ar.ReadUInt32());
         c.sharpen = ar.ReadByteArray(ar.ReadUInt32());
+        image.SetStoredCorrection(std::move(c));
     }
-    if (version > 0x01FF)
-        ReadChromaKey(ar, image.chromaKey);
+    if (version > 0x01FF) {
+        CHROMAKEY key;
+        ReadChromaKey(ar, key);
+        image.SetChromaKey(std::move(key));
+    }
     if (version > 0x02FF)
         image.rotation = ar.ReadInt32();
 }
@@ -260,33 +379,210 @@ bool IsSafeImageId(const QString &id)
 
 // ---- list ----------------------------------------------------------------------------
 
-bool CImagesList::NoCaseLess::operator()(const QString &a, const QString &b) const
+// ---- name index ----------------------------------------------------------------------
+
+void CImagesList::NameIndex::Add(const IMAGE *record, Kind kind)
 {
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t x = FoldAscii(a.at(i).unicode());
-        const char16_t y = FoldAscii(b.at(i).unicode());
-        if (x != y)
-            return x < y;
+    const QStringView key = KeyOf(*record, kind);
+    const std::uint32_t tag = NameTag(key, kind);
+    // At most seven eighths full: runs stay short, and a tag rejects nearly every other key
+    // without reading its text.
+    if ((m_used + 1) * 8 > m_tags.size() * 7)
+        Rehash(m_tags.empty() ? 16 : m_tags.size() * 2);
+    if (const std::size_t slot = FindSlot(key, kind, tag); slot != kNone) {
+        const auto [later, made] = m_later.try_emplace(Group(m_records[slot], kind));
+        try {
+            later->second.push_back(record);
+        } catch (...) {
+            if (made)
+                m_later.erase(later);
+            throw;
+        }
+        return;
     }
-    return a.size() < b.size();
+    Place(tag, record);
+    ++m_used;
 }
+
+void CImagesList::NameIndex::Remove(const IMAGE *record, Kind kind) noexcept
+{
+    if (m_used == 0)
+        return;
+    const std::size_t slot = FindSlot(KeyOf(*record, kind), kind);
+    if (slot != kNone) {
+        if (m_records[slot] == record) {
+            RemoveFirst(slot);
+            return;
+        }
+        if (RemoveLater(slot, record))
+            return;
+    }
+    // Not under its key: a record changed in place while filed. It is looked for everywhere,
+    // so that no slot is left pointing at a record that goes.
+    for (std::size_t i = 0; i < m_records.size(); ++i)
+        if (m_tags[i] != 0 && (m_tags[i] & 1u) == kind) {
+            if (m_records[i] == record) {
+                RemoveFirst(i);
+                return;
+            }
+            if (RemoveLater(i, record))
+                return;
+        }
+}
+
+std::vector<const CImagesList::IMAGE *> CImagesList::NameIndex::Find(QStringView key, Kind kind) const
+{
+    std::vector<const IMAGE *> found;
+    const std::size_t slot = FindSlot(key, kind);
+    if (slot == kNone)
+        return found;
+    found.push_back(m_records[slot]);
+    if (const auto later = m_later.find(Group(m_records[slot], kind)); later != m_later.end())
+        found.insert(found.end(), later->second.begin(), later->second.end());
+    return found;
+}
+
+void CImagesList::NameIndex::Reserve(std::size_t keys)
+{
+    std::size_t capacity = 16;
+    while (capacity * 7 < keys * 8)
+        capacity *= 2;
+    if (capacity > m_tags.size())
+        Rehash(capacity);
+}
+
+void CImagesList::NameIndex::Clear()
+{
+    m_tags = {};
+    m_records = {};
+    m_mask = 0;
+    m_used = 0;
+    m_later.clear();
+}
+
+std::size_t CImagesList::NameIndex::FindSlot(QStringView key, Kind kind) const
+{
+    return m_used == 0 ? kNone : FindSlot(key, kind, NameTag(key, kind));
+}
+
+std::size_t CImagesList::NameIndex::FindSlot(QStringView key, Kind kind, std::uint32_t tag) const
+{
+    if (m_tags.empty())
+        return kNone;
+    for (std::size_t i = Home(tag);; i = (i + 1) & m_mask) {
+        const std::uint32_t t = m_tags[i];
+        if (t == 0)
+            return kNone;
+        if (t == tag && EqualNoCase(KeyOf(*m_records[i], kind), key))
+            return i;
+    }
+}
+
+void CImagesList::NameIndex::Place(std::uint32_t tag, const IMAGE *record)
+{
+    std::size_t i = Home(tag);
+    while (m_tags[i] != 0)
+        i = (i + 1) & m_mask;
+    m_tags[i] = tag;
+    m_records[i] = record;
+}
+
+void CImagesList::NameIndex::Rehash(std::size_t capacity)
+{
+    // The new arrays are made before the old ones are touched: when they cannot be, the
+    // index is as it was.
+    std::vector<std::uint32_t> tags(capacity, 0);
+    std::vector<const IMAGE *> records(capacity, nullptr);
+    std::swap(tags, m_tags);
+    std::swap(records, m_records);
+    m_mask = capacity - 1;
+    for (std::size_t i = 0; i < tags.size(); ++i)
+        if (tags[i] != 0)
+            Place(tags[i], records[i]);
+}
+
+void CImagesList::NameIndex::EraseSlot(std::size_t hole) noexcept
+{
+    // The entries behind the hole in its run move back, so that every entry stays reachable
+    // from its home slot without markers of removed ones.
+    for (std::size_t i = (hole + 1) & m_mask;; i = (i + 1) & m_mask) {
+        const std::uint32_t tag = m_tags[i];
+        if (tag == 0)
+            break;
+        // The entry at i may fill the hole unless its home lies cyclically in (hole, i].
+        const std::size_t home = Home(tag);
+        const bool homeAfterHole = hole <= i ? (hole < home && home <= i) : (hole < home || home <= i);
+        if (!homeAfterHole) {
+            m_tags[hole] = tag;
+            m_records[hole] = m_records[i];
+            hole = i;
+        }
+    }
+    m_tags[hole] = 0;
+    m_records[hole] = nullptr;
+    --m_used;
+}
+
+void CImagesList::NameIndex::RemoveFirst(std::size_t slot) noexcept
+{
+    const auto later = m_later.find(Group(m_records[slot], Kind(m_tags[slot] & 1u)));
+    if (later == m_later.end()) {
+        EraseSlot(slot);
+        return;
+    }
+    // The next record takes the slot, and the rest of the list moves under it.
+    auto node = m_later.extract(later);
+    std::vector<const IMAGE *> &rest = node.mapped();
+    m_records[slot] = rest.front();
+    rest.erase(rest.begin());
+    if (!rest.empty()) {
+        node.key().first = m_records[slot];
+        m_later.insert(std::move(node));
+    }
+}
+
+bool CImagesList::NameIndex::RemoveLater(std::size_t slot, const IMAGE *record) noexcept
+{
+    const auto later = m_later.find(Group(m_records[slot], Kind(m_tags[slot] & 1u)));
+    if (later == m_later.end())
+        return false;
+    std::vector<const IMAGE *> &rest = later->second;
+    const auto it = std::find(rest.begin(), rest.end(), record);
+    if (it == rest.end())
+        return false;
+    rest.erase(it);
+    if (rest.empty())
+        m_later.erase(later);
+    return true;
+}
+
+// ---- list ----------------------------------------------------------------------------
 
 CImagesList::CImagesList() = default;
 CImagesList::~CImagesList() = default;
 
+QStringView CImagesList::NameKeyOf(const IMAGE &image)
+{
+    return image.IsPreviewOnly() ? LastComponent(image.fileName) : QStringView(image.fileName);
+}
+
+QStringView CImagesList::TitleKeyOf(const IMAGE &image)
+{
+    if (!image.IsPreviewOnly())
+        return image.fileName;
+    const QStringView name = LastComponent(image.fileName);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? name : name.left(dot);
+}
+
 QString CImagesList::FileNameKey(const IMAGE &image)
 {
-    return image.IsPreviewOnly() ? LastComponent(image.fileName) : image.fileName;
+    return image.IsPreviewOnly() ? NameKeyOf(image).toString() : image.fileName;
 }
 
 QString CImagesList::FileTitleKey(const IMAGE &image)
 {
-    if (!image.IsPreviewOnly())
-        return image.fileName;
-    const QString name = LastComponent(image.fileName);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return dot < 0 ? name : name.left(dot);
+    return image.IsPreviewOnly() ? TitleKeyOf(image).toString() : image.fileName;
 }
 
 int CImagesList::GetCount() const
@@ -303,13 +599,24 @@ CImagesList::IMAGE *CImagesList::GetAt(int position) const
     return m_images[std::size_t(position)].get();
 }
 
+CImagesList::IMAGE *CImagesList::FindNumber(std::int32_t number) const
+{
+    // A number added again goes in front of the records that have it already, so the first
+    // one added is the last of them.
+    const auto it = std::upper_bound(m_images.begin(), m_images.end(), number,
+                                     [](std::int32_t n, const std::unique_ptr<IMAGE> &r) { return n < r->number; });
+    if (it == m_images.begin() || (*std::prev(it))->number != number)
+        return nullptr;
+    return std::prev(it)->get();
+}
+
 CImagesList::IMAGE *CImagesList::GetByNumber(std::int32_t number) const
 {
     std::lock_guard lock(m_lock);
-    const auto it = m_byNumber.find(number);
-    if (it == m_byNumber.end())
+    IMAGE *record = FindNumber(number);
+    if (!record)
         throw CMyException(E_INVALIDARG, "E_INVALIDARG", kListSource, 52);
-    return it->second;
+    return record;
 }
 
 CImagesList::IMAGE *CImagesList::Get(const QString &id) const
@@ -325,18 +632,18 @@ ID_LIST CImagesList::FindByFileName(const QString &name) const
 {
     std::lock_guard lock(m_lock);
     ID_LIST ids;
-    auto [first, last] = m_byName.equal_range(name);
-    if (first == last)
-        std::tie(first, last) = m_byTitle.equal_range(name);
-    for (auto it = first; it != last; ++it)
-        ids.Add(it->second->id);
+    std::vector<const IMAGE *> found = m_byFileName.Find(name, NameIndex::Name);
+    if (found.empty())
+        found = m_byFileName.Find(name, NameIndex::Title);
+    for (const IMAGE *record : found)
+        ids.Add(record->id);
     return ids;
 }
 
 bool CImagesList::HasNumber(std::int32_t number) const
 {
     std::lock_guard lock(m_lock);
-    return m_byNumber.count(number) != 0;
+    return FindNumber(number) != nullptr;
 }
 
 bool CImagesList::Contains(const QString &id) const
@@ -348,7 +655,7 @@ bool CImagesList::Contains(const QString &id) const
 bool CImagesList::HasFileName(const QString &name) const
 {
     std::lock_guard lock(m_lock);
-    return m_byName.count(name) != 0 || m_byTitle.count(name) != 0;
+    return m_byFileName.Contains(name, NameIndex::Name) || m_byFileName.Contains(name, NameIndex::Title);
 }
 
 std::size_t CImagesList::LowerBound(std::int32_t number) const
@@ -384,10 +691,8 @@ bool CImagesList::Insert(std::unique_ptr<IMAGE> &&owned, bool unique, bool idFil
     // Records mostly come in number order (a job's open, an import): a number above the
     // last one cannot be there yet.
     const bool numberAfterLast = m_images.empty() || m_images.back()->number < record->number;
-    if (unique && !numberAfterLast && m_byNumber.count(record->number) != 0)
+    if (unique && !numberAfterLast && FindNumber(record->number))
         return false;
-    const QString nameKey = FileNameKey(*record);
-    const QString titleKey = FileTitleKey(*record);
     // The room doubles when it runs out: a job's open adds its records one by one. Every
     // index takes the record or none does, so they never go out of step.
     if (m_images.size() == m_images.capacity())
@@ -399,24 +704,14 @@ bool CImagesList::Insert(std::unique_ptr<IMAGE> &&owned, bool unique, bool idFil
     // A title key that is the name key itself (every record but a preview's) is never filed:
     // the title index is asked only for names the name index has no record of, so such an
     // entry could never be found.
-    const bool titled = titleKey != nameKey;
+    const bool titled = IsTitled(*record);
     try {
-        // With the end as hint a name that sorts last (names added in order) goes in without
-        // a search; any other goes where a plain insert puts it, after the names equal to it.
-        const auto nameNode = m_byName.emplace_hint(m_byName.end(), nameKey, record);
+        m_byFileName.Add(record, NameIndex::Name);
         try {
-            NameIndex::iterator titleNode = m_byTitle.end();
             if (titled)
-                titleNode = m_byTitle.emplace_hint(m_byTitle.end(), titleKey, record);
-            try {
-                m_byNumber.try_emplace(record->number, record);
-            } catch (...) {
-                if (titled)
-                    m_byTitle.erase(titleNode);
-                throw;
-            }
+                m_byFileName.Add(record, NameIndex::Title);
         } catch (...) {
-            m_byName.erase(nameNode);
+            m_byFileName.Remove(record, NameIndex::Name);
             throw;
         }
     } catch (...) {
@@ -437,28 +732,14 @@ void CImagesList::SetAt(int position, const IMAGE &image)
     Add(copy);
 }
 
-void CImagesList::EraseFrom(NameIndex &index, const QString &key, const IMAGE *record)
-{
-    auto [first, last] = index.equal_range(key);
-    for (auto it = first; it != last; ++it)
-        if (it->second == record) {
-            index.erase(it);
-            return;
-        }
-}
-
 void CImagesList::RemoveIndex(std::size_t position)
 {
     IMAGE *record = m_images[position].get();
-    if (const auto byNumber = m_byNumber.find(record->number); byNumber != m_byNumber.end() && byNumber->second == record)
-        m_byNumber.erase(byNumber);
     if (IMAGE *const *byId = m_byId.Find(record->id); byId && *byId == record)
         m_byId.Erase(record->id);
-    const QString nameKey = FileNameKey(*record);
-    const QString titleKey = FileTitleKey(*record);
-    EraseFrom(m_byName, nameKey, record);
-    if (titleKey != nameKey)
-        EraseFrom(m_byTitle, titleKey, record);
+    m_byFileName.Remove(record, NameIndex::Name);
+    if (IsTitled(*record))
+        m_byFileName.Remove(record, NameIndex::Title);
     m_images.erase(m_images.begin() + std::ptrdiff_t(position));
 }
 
@@ -499,10 +780,8 @@ void CImagesList::RemoveAll()
 {
     std::lock_guard lock(m_lock);
     m_renumbered.clear();
-    m_byNumber.clear();
     m_byId.Clear();
-    m_byName.clear();
-    m_byTitle.clear();
+    m_byFileName.Clear();
     m_images.clear();
 }
 
@@ -510,7 +789,7 @@ void CImagesList::Reserve(std::size_t count)
 {
     m_images.reserve(count);
     m_byId.Reserve(count);
-    m_byNumber.reserve(count);
+    m_byFileName.Reserve(count);
 }
 
 void CImagesList::Write(Archive &ar) const
@@ -629,7 +908,7 @@ void CImagesList::AddRead(std::vector<std::unique_ptr<IMAGE>> &records)
             // Two images under one number: a save of an earlier version could write that.
             // Refused, the job would be lost; the later record takes a number of its own.
             const bool afterLast = m_images.empty() || m_images.back()->number < record.number;
-            if (!afterLast && m_byNumber.count(record.number) != 0)
+            if (!afterLast && FindNumber(record.number))
                 renumber(record);
             if (!Insert(std::move(records[next]), true, idsFiled)) // an id met twice
                 throw TArchiveException(TArchiveException::BadIndex, kListSource, 459);

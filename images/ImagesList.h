@@ -1,7 +1,7 @@
 #pragma once
 // The image record (identity, number, source file name, the operator's adjustments, status
-// flags and detail data) and the job's list of them, kept in number order and indexed by
-// number, id, file name and file title. The bitmaps live in the job file, not here.
+// flags and detail data) and the job's list of them, kept in number order and indexed by id,
+// file name and file title. The bitmaps live in the job file, not here.
 
 #include "common/ColorCorrect.h"
 #include "engine/components/ImportAdjust.h"
@@ -13,13 +13,13 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 #include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 namespace jvq {
@@ -117,8 +117,21 @@ public:
         FlagPreviewOnly = 0x8000,
     };
 
-    // A job holds one for each of its images, tens of thousands: the members are in an order
-    // that leaves the least padding between them.
+    // The parts of a record that nearly every image leaves at their defaults.
+    struct EXTRAS
+    {
+        CHROMAKEY chromaKey;
+        CDetailsValues detailValues;
+        DETAILS extraDetails;
+        STORED_CORRECTION correction;
+
+        bool IsDefault() const;
+    };
+
+    // A job holds one for each of its images, a hundred thousand in a large one: the members
+    // are in an order that leaves the least padding between them, and the parts nearly every
+    // image leaves at their defaults (EXTRAS) live in a block of their own, made when one of
+    // them first takes another value. A record without the block reads them as defaults.
     struct IMAGE
     {
         QString id;
@@ -128,16 +141,41 @@ public:
         std::int32_t number = 0;
         std::int32_t rotation = 0; // tenths of a degree, counter-clockwise
         std::uint32_t flags = 0;
-        CHROMAKEY chromaKey;
-        CDetailsValues detailValues;
-        DETAILS extraDetails;
-        STORED_CORRECTION correction;
+
+        IMAGE() = default;
+        IMAGE(const IMAGE &other);
+        IMAGE(IMAGE &&) noexcept = default;
+        IMAGE &operator=(const IMAGE &other);
+        IMAGE &operator=(IMAGE &&) noexcept = default;
+        ~IMAGE();
+
+        const CHROMAKEY &GetChromaKey() const { return Extras().chromaKey; }
+        const CDetailsValues &GetDetailValues() const { return Extras().detailValues; }
+        const DETAILS &GetExtraDetails() const { return Extras().extraDetails; }
+        // The LUT and sharpening kept in their archive forms (see SetCorrection).
+        const STORED_CORRECTION &GetStoredCorrection() const { return Extras().correction; }
+        // A default value given to a record without the block makes none; one that leaves
+        // every part at its default lets the block go.
+        void SetChromaKey(CHROMAKEY key);
+        void SetDetailValues(CDetailsValues values);
+        void SetExtraDetails(DETAILS details);
+        void SetStoredCorrection(STORED_CORRECTION correction);
+        // The key to change in place; makes the block.
+        CHROMAKEY &EditChromaKey() { return EditExtras().chromaKey; }
+        bool HasExtras() const { return m_extras != nullptr; }
 
         bool IsPreviewOnly() const { return (flags & FlagPreviewOnly) != 0; }
         // Sets flag 0x2000 and keeps the LUT and sharpening in their archive forms.
         void SetCorrection(const IMPORT_ADJUST &adjust);
         // The kept correction, or the default one when flag 0x2000 is clear.
         IMPORT_ADJUST GetCorrection() const;
+
+    private:
+        const EXTRAS &Extras() const;
+        EXTRAS &EditExtras();
+        void DropDefaultExtras();
+
+        std::unique_ptr<EXTRAS> m_extras;
     };
 
     CImagesList();
@@ -146,6 +184,8 @@ public:
     CImagesList &operator=(const CImagesList &) = delete;
 
     int GetCount() const;
+    // The records found may be changed in place, except for what the list is ordered and
+    // indexed by (id, number, file name, preview flag): change a copy and SetAt it instead.
     // Positions are 0-based in number order; out of range throws std::out_of_range.
     IMAGE *GetAt(int position) const;
     IMAGE *GetByNumber(std::int32_t number) const;
@@ -189,15 +229,61 @@ public:
     static QString FileTitleKey(const IMAGE &image);
 
 private:
-    // ASCII letters compared without case, every other unit as it is (as _stricmp).
-    struct NoCaseLess {
-        bool operator()(const QString &a, const QString &b) const;
+    // The records under their file name keys, and previews also under their title keys, with
+    // ASCII letters folded (as _stricmp). A job's names are nearly all distinct, so each key
+    // takes one slot of a table probed linearly: a 32-bit tag of its folded hash and the first
+    // record of the key, whose text is compared in place (nothing is copied or allocated to
+    // find a name). The further records of a key, rare, wait in order in a list of their own.
+    // A record's file name and preview flag must not change while it is filed.
+    class NameIndex
+    {
+    public:
+        enum Kind : std::uint32_t { Name = 0, Title = 1 };
+        // Files the record after the records already filed under its key.
+        void Add(const IMAGE *record, Kind kind);
+        // Unfiles the record; the records after it under its key move up. Never throws.
+        void Remove(const IMAGE *record, Kind kind) noexcept;
+        // The records under the key, in the order they were filed; none when there are none.
+        std::vector<const IMAGE *> Find(QStringView key, Kind kind) const;
+        bool Contains(QStringView key, Kind kind) const { return FindSlot(key, kind) != kNone; }
+        void Reserve(std::size_t keys);
+        void Clear();
+
+    private:
+        static constexpr std::size_t kNone = ~std::size_t(0);
+        std::size_t FindSlot(QStringView key, Kind kind) const;
+        std::size_t FindSlot(QStringView key, Kind kind, std::uint32_t tag) const;
+        std::size_t Home(std::uint32_t tag) const { return (tag >> 2) & m_mask; }
+        void Place(std::uint32_t tag, const IMAGE *record);
+        void Rehash(std::size_t capacity);
+        void EraseSlot(std::size_t slot) noexcept;
+        // The slot's first record goes; the next one of its key, if any, takes the slot.
+        void RemoveFirst(std::size_t slot) noexcept;
+        bool RemoveLater(std::size_t slot, const IMAGE *record) noexcept;
+
+        std::vector<std::uint32_t> m_tags; // 0: an empty slot
+        std::vector<const IMAGE *> m_records;
+        std::size_t m_mask = 0;
+        std::size_t m_used = 0;
+        // The records of a key after its first one, in the order they were filed, under the
+        // first one and the kind (a preview is the first of its name and of its title). A
+        // tree: its node moves to another first record without allocating.
+        using Group = std::pair<const IMAGE *, Kind>;
+        std::map<Group, std::vector<const IMAGE *>> m_later;
     };
-    // A tree: a job's names come in order (an import writes a card's files in order), so each
-    // goes in at the end next to the one before, where a hash would scatter them over a table
-    // as large as the job.
-    // Each name leads to its record (as the number and id indexes do), not to a copy of its id.
-    using NameIndex = std::multimap<QString, const IMAGE *, NoCaseLess>;
+    // The keys of FileNameKey and FileTitleKey as views of the record's file name.
+    static QStringView NameKeyOf(const IMAGE &image);
+    static QStringView TitleKeyOf(const IMAGE &image);
+    static QStringView KeyOf(const IMAGE &image, NameIndex::Kind kind)
+    {
+        return kind == NameIndex::Name ? NameKeyOf(image) : TitleKeyOf(image);
+    }
+    // A preview's title key is its name key without the extension; a title key equal to the
+    // name key is not filed (see Insert).
+    static bool IsTitled(const IMAGE &image) { return TitleKeyOf(image) != NameKeyOf(image); }
+    // The record of the number: of two records of one number (Add does not refuse one) the one
+    // added first, which is the later in the list. Null when none has it.
+    IMAGE *FindNumber(std::int32_t number) const;
     std::size_t LowerBound(std::int32_t number) const;
     // Adds the record to the list and every index. With unique, a record whose id or number
     // is there already is not added (false) and nothing changes. With idFiled the id index
@@ -210,14 +296,11 @@ private:
     // records before it (AddRead) and throws BadIndex; otherwise changes nothing.
     void RefuseSharedStorageNames(std::vector<std::unique_ptr<IMAGE>> &records);
     void RemoveIndex(std::size_t position);
-    static void EraseFrom(NameIndex &index, const QString &key, const IMAGE *record);
     void Reserve(std::size_t count);
 
     mutable std::recursive_mutex m_lock;
+    // In number order: a look-up by number is a binary search.
     std::vector<std::unique_ptr<IMAGE>> m_images;
-    // Numbers come in order: a node-based table keeps their hashes (the numbers themselves) in
-    // order too, so filing them walks memory in order, where a spreading hash would not.
-    std::unordered_map<std::int32_t, IMAGE *> m_byNumber;
     // Two ids are the same id exactly when their texts are equal (the id order is total and
     // tells every two texts apart), so the id index hashes the text: a look-up costs the same
     // in a job of 20,000 images as in one of 20. Its slots hold the record alone (a record's
@@ -227,8 +310,7 @@ private:
         const QString &operator()(const IMAGE *image) const { return image->id; }
     };
     TFlatIndex<QString, IMAGE *, TFlatIndexHash<QString>, IdOf> m_byId;
-    NameIndex m_byName;
-    NameIndex m_byTitle;
+    NameIndex m_byFileName;
     bool m_modified = false;
     std::vector<Renumbered> m_renumbered;
 };

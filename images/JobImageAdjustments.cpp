@@ -106,7 +106,7 @@ COLORCORRECT JobImageAdjustments::GetImageColorCorrect(const QString &id)
 
 CHROMAKEY JobImageAdjustments::GetImageChromaKey(const QString &id)
 {
-    return JobImages::Of(m_doc).GetImagesList().Get(id)->chromaKey;
+    return JobImages::Of(m_doc).GetImagesList().Get(id)->GetChromaKey();
 }
 
 std::int32_t JobImageAdjustments::GetImageRotation(const QString &id)
@@ -171,12 +171,12 @@ void JobImageAdjustments::SetImageChromaKey(const QString &id, const CHROMAKEY &
 {
     CImagesList &list = JobImages::Of(m_doc).GetImagesList();
     CImagesList::IMAGE *image = list.Get(id);
-    const CHROMAKEY old = image->chromaKey;
+    const CHROMAKEY old = image->GetChromaKey();
     if (SameChromaKey(old, key))
         return;
     if (!JobImages::Of(m_doc).Store().replaying)
         RecordChromaKeyUndo(id, old, key);
-    image->chromaKey = key;
+    image->SetChromaKey(key);
     list.SetModified();
     JobImages::Of(m_doc).GetBitmapCache().SetChromaKey(id, key);
     ImageChromaKeyChangeEvent e(id, -1);
@@ -224,7 +224,7 @@ void JobImageAdjustments::RotateImageQuarterTurns(const QString &id, std::int32_
 
     CBitmapCache &cache = JobImages::Of(m_doc).GetBitmapCache();
     if (cache.Contains(id))
-        cache.Add(id, draft, image->colorCorrect, image->chromaKey, image->rotation);
+        cache.Add(id, draft, image->colorCorrect, image->GetChromaKey(), image->rotation);
     list.SetModified();
     m_doc.SetModified();
     ImageChangedEvent e(id, image->number);
@@ -272,7 +272,7 @@ bool JobImageAdjustments::RefreshImageFromDisk(const QString &id)
     const CImagesList::IMAGE &image = *list.Get(id);
     CBitmapCache &cache = JobImages::Of(m_doc).GetBitmapCache();
     if (cache.Contains(id))
-        cache.Add(id, draft, image.colorCorrect, image.chromaKey, image.rotation);
+        cache.Add(id, draft, image.colorCorrect, image.GetChromaKey(), image.rotation);
     m_doc.SetModified();
     ImageChangedEvent e(id, image.number);
     m_doc.FireEvent(e);
@@ -287,7 +287,7 @@ void JobImageAdjustments::ReplaceImageBitmap(const QString &id, const ImageBitma
     const CImagesList::IMAGE &image = *JobImages::Of(m_doc).GetImagesList().Get(id);
     CBitmapCache &cache = JobImages::Of(m_doc).GetBitmapCache();
     if (cache.Contains(id))
-        cache.Add(id, draft, image.colorCorrect, image.chromaKey, image.rotation);
+        cache.Add(id, draft, image.colorCorrect, image.GetChromaKey(), image.rotation);
     ImageReplacedEvent e(id, image.number);
     m_doc.FireEvent(e);
     m_doc.SetModified();

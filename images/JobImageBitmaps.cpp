@@ -114,7 +114,7 @@ JobImages::ImageBitmap JobImages::GetImageBitmap(const QString &id, int kind)
         return cached;
     const ImageBitmap draft = JobStoredBitmaps::Of(m_doc).ReadStoredBitmap(id, false);
     const CImagesList::IMAGE &image = *GetImagesList().Get(id);
-    GetBitmapCache().Add(id, draft, image.colorCorrect, image.chromaKey, image.rotation);
+    GetBitmapCache().Add(id, draft, image.colorCorrect, image.GetChromaKey(), image.rotation);
     return GetCachedImageBitmap(id, kind);
 }
 
@@ -168,7 +168,7 @@ JobImages::ImageBitmap RenderImageSource(ImageRenderSource source, const std::fu
     if (r != 0 && !CorrectionStep([&] { bitmap->Rotate(float(r) / 3600.0f); }))
         return nullptr;
 
-    const CHROMAKEY &key = image.chromaKey;
+    const CHROMAKEY &key = image.GetChromaKey();
     if (key.enabled) {
         if (key.mode == ChromaKeyParameters) {
             if (auto text = QueryInterface<jvqImage::IChromaKeyText>(bitmap))

@@ -74,22 +74,22 @@ JobImageLinks &JobImageLinks::Of(CTheDocument &doc)
 
 CDetailsValues JobImageLinks::GetImageDetailValues(const QString &id)
 {
-    return JobImages::Of(m_doc).GetImagesList().Get(id)->detailValues;
+    return JobImages::Of(m_doc).GetImagesList().Get(id)->GetDetailValues();
 }
 
 void JobImageLinks::SetImageDetailValues(const QString &id, const CDetailsValues &values)
 {
-    ChangeImage(m_doc, id, [&](IMAGE &image) { image.detailValues = values; });
+    ChangeImage(m_doc, id, [&](IMAGE &image) { image.SetDetailValues(values); });
 }
 
 DETAILS JobImageLinks::GetImageDetails(const QString &id)
 {
-    return JobImages::Of(m_doc).GetImagesList().Get(id)->extraDetails;
+    return JobImages::Of(m_doc).GetImagesList().Get(id)->GetExtraDetails();
 }
 
 void JobImageLinks::SetImageDetails(const QString &id, const DETAILS &details)
 {
-    ChangeImage(m_doc, id, [&](IMAGE &image) { image.extraDetails = details; });
+    ChangeImage(m_doc, id, [&](IMAGE &image) { image.SetExtraDetails(details); });
 }
 
 void JobImageLinks::SetImageFolder(const QString &id, const QString &folderId)

@@ -37,7 +37,7 @@ IMAGE NewRecord(const QString &id, std::int32_t number, const QString &fileName,
     image.fileName = fileName;
     image.cropScale = defaults.CropScale;
     image.colorCorrect = defaults.ColorCorrect;
-    image.chromaKey = defaults.ChromaKey;
+    image.SetChromaKey(defaults.ChromaKey);
     image.rotation = 0;
     image.flags = CImagesList::FlagReplaced;
     if (id.isEmpty()) {
@@ -124,7 +124,7 @@ static void ReplaceNumber(CTheDocument &doc, std::int32_t number, const QString 
     image.fileName = fileName;
     image.cropScale = defaults.CropScale;
     image.colorCorrect = defaults.ColorCorrect;
-    image.chromaKey = defaults.ChromaKey;
+    image.SetChromaKey(defaults.ChromaKey);
     image.flags = flags;
     if (previewOnly)
         image.SetCorrection(adjust);
@@ -400,12 +400,12 @@ QString JobImageOperations::DuplicateImage(const QString &sourceId, bool withMat
 
     if (withMatches) {
         JobImageLinks &links = JobImageLinks::Of(m_doc);
-        links.SetImageDetailValues(newId, source.detailValues);
-        links.SetImageDetails(newId, source.extraDetails);
+        links.SetImageDetailValues(newId, source.GetDetailValues());
+        links.SetImageDetails(newId, source.GetExtraDetails());
     }
     JobImageAdjustments::Of(m_doc).SetImageCropScale(newId, source.cropScale);
     JobImageAdjustments::Of(m_doc).SetImageColorCorrect(newId, source.colorCorrect);
-    JobImageAdjustments::Of(m_doc).SetImageChromaKey(newId, source.chromaKey);
+    JobImageAdjustments::Of(m_doc).SetImageChromaKey(newId, source.GetChromaKey());
     if (source.rotation != 0)
         JobImageAdjustments::Of(m_doc).RotateImageSlightly(newId, source.rotation);
     if (source.flags & CImagesList::FlagMaskOn) {

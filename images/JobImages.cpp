@@ -86,7 +86,7 @@ public:
         const CImagesList::IMAGE *image = Find(imageId);
         if (!image)
             return false;
-        values = image->detailValues;
+        values = image->GetDetailValues();
         return true;
     }
 

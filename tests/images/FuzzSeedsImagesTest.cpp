@@ -56,9 +56,11 @@ TEST(FuzzSeeds, ImagesListAndLutObjectsAsTheirWritersStoreThem)
     corrected.cropScale = {0.125, -0.25, 1.5};
     corrected.colorCorrect = {40, -40, 10, -5, 20, -20};
     corrected.rotation = 450;
-    corrected.chromaKey.enabled = 1;
-    corrected.chromaKey.baseColor = 1;
-    corrected.detailValues.SetValue(QStringLiteral("F-POSE"), Variant(QStringLiteral("Pose 2")));
+    corrected.EditChromaKey().enabled = 1;
+    corrected.EditChromaKey().baseColor = 1;
+    CDetailsValues values;
+    values.SetValue(QStringLiteral("F-POSE"), Variant(QStringLiteral("Pose 2")));
+    corrected.SetDetailValues(values);
     corrected.flags = CImagesList::FlagReplaced | CImagesList::FlagTagged | CImagesList::FlagPreviewOnly;
     corrected.SetCorrection(SeedCorrection());
     list.Add(corrected);
@@ -67,11 +69,11 @@ TEST(FuzzSeeds, ImagesListAndLutObjectsAsTheirWritersStoreThem)
     keyed.id = QStringLiteral("2S4U6W8Y0A1C3E5G7I9K2M4O6");
     keyed.number = 7;
     keyed.colorCorrect.saturation = 40;
-    keyed.chromaKey.mode = ChromaKeyParameters;
-    keyed.chromaKey.enabled = 1;
-    keyed.chromaKey.parameters = QStringLiteral("hue=120;tol=0.2");
-    keyed.chromaKey.areas1 = {{KeyAreaRectangle, 1, 2, 30, 40}};
-    keyed.chromaKey.areas2 = {{KeyAreaEllipse, 5, 5, 10, 12}};
+    keyed.EditChromaKey().mode = ChromaKeyParameters;
+    keyed.EditChromaKey().enabled = 1;
+    keyed.EditChromaKey().parameters = QStringLiteral("hue=120;tol=0.2");
+    keyed.EditChromaKey().areas1 = {{KeyAreaRectangle, 1, 2, 30, 40}};
+    keyed.EditChromaKey().areas2 = {{KeyAreaEllipse, 5, 5, 10, 12}};
     keyed.flags = CImagesList::FlagBlank | CImagesList::FlagOff;
     list.Add(keyed);
 
@@ -81,7 +83,7 @@ TEST(FuzzSeeds, ImagesListAndLutObjectsAsTheirWritersStoreThem)
 
     const LUT lut = SeedLut();
     fuzzseeds::Seed("fuzz_lut_objects", QStringLiteral("lut"), fuzzseeds::Written(lut, WriteLUT), 0);
-    fuzzseeds::Seed("fuzz_lut_objects", QStringLiteral("image-correction-lut"), list.Get(corrected.id)->correction.lut,
+    fuzzseeds::Seed("fuzz_lut_objects", QStringLiteral("image-correction-lut"), list.Get(corrected.id)->GetStoredCorrection().lut,
                     0);
     LUTList luts;
     luts.Add(lut);
@@ -89,7 +91,7 @@ TEST(FuzzSeeds, ImagesListAndLutObjectsAsTheirWritersStoreThem)
     identity.name = QStringLiteral("None");
     luts.Add(identity);
     fuzzseeds::Seed("fuzz_lut_objects", QStringLiteral("lut-list"), fuzzseeds::Written(luts, WriteLUTList), 1);
-    fuzzseeds::Seed("fuzz_lut_objects", QStringLiteral("sharpen"), list.Get(corrected.id)->correction.sharpen, 2);
+    fuzzseeds::Seed("fuzz_lut_objects", QStringLiteral("sharpen"), list.Get(corrected.id)->GetStoredCorrection().sharpen, 2);
 }
 
 } // namespace

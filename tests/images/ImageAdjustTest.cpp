@@ -77,7 +77,7 @@ TEST(ImageAdjust, EachChangeRaisesItsEventAndMarksTheJobInItsOrder)
     const CImagesList::IMAGE &image = *JobImages::Of(*job.doc).GetImagesList().Get(id);
     EXPECT_EQ(image.cropScale.scale, 2.0);
     EXPECT_EQ(image.colorCorrect.contrast, 5);
-    EXPECT_EQ(image.chromaKey.parameters, QStringLiteral("a"));
+    EXPECT_EQ(image.GetChromaKey().parameters, QStringLiteral("a"));
     EXPECT_EQ(image.rotation, 5);
     EXPECT_EQ(image.flags & 0x2606u, 0x2606u);
     // The replacing bitmap is stored with the image's correction: a quarter turn by now.

@@ -60,10 +60,10 @@ TEST(ImageBitmaps, FullQualityAppliesCorrectionRotationKeyCurvesAndSaturationInO
     CImagesList::IMAGE *image = JobImages::Of(*job.doc).GetImagesList().Get(id);
     image->SetCorrection(adjust);
     image->rotation = -5;
-    image->chromaKey.enabled = 1;
-    image->chromaKey.mode = ChromaKeyParameters;
-    image->chromaKey.parameters = QStringLiteral("green");
-    image->chromaKey.areas1 = {{1, 10, 20, 30, 40}};
+    image->EditChromaKey().enabled = 1;
+    image->EditChromaKey().mode = ChromaKeyParameters;
+    image->EditChromaKey().parameters = QStringLiteral("green");
+    image->EditChromaKey().areas1 = {{1, 10, 20, 30, 40}};
     image->colorCorrect.intensity = 10;
     image->colorCorrect.saturation = 25;
 
@@ -74,15 +74,15 @@ TEST(ImageBitmaps, FullQualityAppliesCorrectionRotationKeyCurvesAndSaturationInO
                                  "keyareas 1 10 20 30 40 | -1.00139", "curves", "saturation 0.5"}));
 
     // A mode-0 key with base colour 0 is not applied; with a base colour it is a hue key.
-    image->chromaKey = CHROMAKEY();
-    image->chromaKey.enabled = 1;
+    image->SetChromaKey(CHROMAKEY());
+    image->EditChromaKey().enabled = 1;
     image->rotation = 0;
     image->colorCorrect = COLORCORRECT();
     log->calls.clear();
     ASSERT_TRUE(JobImages::Of(*job.doc).RenderImageBitmap(id));
     EXPECT_EQ(log->calls, (Calls{"load", "flipy", "rotate 0.25"}));
-    image->chromaKey.baseColor = 2;
-    image->chromaKey.hueOffset = -250;
+    image->EditChromaKey().baseColor = 2;
+    image->EditChromaKey().hueOffset = -250;
     log->calls.clear();
     ASSERT_TRUE(JobImages::Of(*job.doc).RenderImageBitmap(id));
     EXPECT_EQ(log->calls.back(), "huekey -0.0277778 0.0277778 0.00833333 0.05 0.2");
@@ -94,8 +94,8 @@ TEST(ImageBitmaps, AFailedStepOfTheFullQualityBitmapGivesNull)
     const QString id = job.Add(1, Picture(12, 12));
     CImagesList::IMAGE *image = JobImages::Of(*job.doc).GetImagesList().Get(id);
     image->rotation = 30;
-    image->chromaKey.enabled = 1;
-    image->chromaKey.mode = ChromaKeyParameters;
+    image->EditChromaKey().enabled = 1;
+    image->EditChromaKey().mode = ChromaKeyParameters;
     auto log = std::make_shared<BitmapLog>();
     JobImages::Of(*job.doc).Store().SetBitmapFactory(LoggingFactory(log));
     for (const char *step : {"rotate", "keytext"}) {

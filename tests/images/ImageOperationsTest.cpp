@@ -64,7 +64,7 @@ TEST(ImageOperations, InsertOnEmptyJobAndBlankPlaceholderTakeDefaults)
     EXPECT_EQ(blank.flags, std::uint32_t(CImagesList::FlagReplaced | CImagesList::FlagBlank));
     EXPECT_EQ(blank.cropScale.scale, 1.5);
     EXPECT_EQ(blank.colorCorrect.redCyan, 7);
-    EXPECT_EQ(blank.chromaKey.enabled, 1);
+    EXPECT_EQ(blank.GetChromaKey().enabled, 1);
     EXPECT_EQ(job.RowNumbers(), (std::vector<std::int32_t>{1}));
 
     EXPECT_THROW(JobImageOperations::Of(*job.doc).InsertImage(3, job.Store(), QString(), false, {}), CMyException);
@@ -150,7 +150,7 @@ TEST(ImageOperations, IndexedImportsByNumber)
     EXPECT_EQ(image.fileName, QStringLiteral("second"));
     EXPECT_EQ(image.cropScale, CROPSCALE());
     EXPECT_EQ(image.colorCorrect, COLORCORRECT());
-    EXPECT_EQ(image.chromaKey, CHROMAKEY());
+    EXPECT_EQ(image.GetChromaKey(), CHROMAKEY());
     EXPECT_EQ(JobStoredBitmaps::Of(*job.doc).ReadStoredBitmap(id, false)->GetImage().size(),
               JobStoredBitmaps::Of(*job.doc).CreateImageBitmaps(second, false, {}).draft->GetImage().size());
     EXPECT_EQ(log.Only(QStringLiteral("Replaced")), QStringList{"Replaced 7"});

@@ -388,9 +388,9 @@ TEST(ImageStorage, TwentyImagesSavedAndOpenedByASecondDocumentAreEqual)
             const QString id = job.Add(n, picture, QStringLiteral("IMG_%1.JPG").arg(n));
             CImagesList::IMAGE *image = JobImages::Of(*job.doc).GetImagesList().Get(id);
             image->colorCorrect.intensity = n;
-            image->chromaKey.enabled = 1;
-            image->chromaKey.baseColor = 1;
-            image->chromaKey.areas1 = {{1, n, 2, 3, 4}};
+            image->EditChromaKey().enabled = 1;
+            image->EditChromaKey().baseColor = 1;
+            image->EditChromaKey().areas1 = {{1, n, 2, 3, 4}};
             image->rotation = -5 * n;
             image->cropScale = {0.1 * n, 0.2, 1.5};
             image->flags |= CImagesList::FlagTagged | CImagesList::FlagOff;

@@ -102,11 +102,13 @@ IMAGE FullRecord()
     image.colorCorrect.intensity = 7;
     image.colorCorrect.saturation = -12;
     image.rotation = -35;
-    image.chromaKey.mode = ChromaKeyParameters;
-    image.chromaKey.enabled = 1;
-    image.chromaKey.parameters = "threshold=4";
-    image.chromaKey.areas1 = {{1, 10, 20, 30, 40}};
-    image.detailValues.SetValue("3", Variant(QString("Grade 4")));
+    image.EditChromaKey().mode = ChromaKeyParameters;
+    image.EditChromaKey().enabled = 1;
+    image.EditChromaKey().parameters = "threshold=4";
+    image.EditChromaKey().areas1 = {{1, 10, 20, 30, 40}};
+    CDetailsValues values;
+    values.SetValue("3", Variant(QString("Grade 4")));
+    image.SetDetailValues(values);
     IMPORT_ADJUST adjust;
     adjust.quarterTurns = 3;
     adjust.flipHorizontal = 1;
@@ -301,6 +303,223 @@ TEST(ImagesList, ThreadsAddingAtOnceKeepTheIndexesInStep)
 
 // ---- record archive form -------------------------------------------------------------
 
+// What the list answers by number and by file name after each kind of change. The start:
+// names equal but for ASCII case, a preview filed under its last component and its title,
+// and names that differ in a non-ASCII letter's case (never folded).
+struct IndexCase {
+    const char *change;
+    std::function<void(CImagesList &)> apply;
+    std::vector<std::pair<std::int32_t, QString>> numbers; // a null id: the number is not there
+    std::vector<std::pair<QString, std::vector<QString>>> names;
+};
+
+int PositionOf(const CImagesList &list, const QString &id)
+{
+    for (int i = 0; i < list.GetCount(); ++i)
+        if (list.GetAt(i)->id == id)
+            return i;
+    ADD_FAILURE() << "no record " << id.toStdString();
+    return 0;
+}
+
+void FillIndexStart(CImagesList &list)
+{
+    list.Add(Record("A", 1, "img_0001.jpg"));
+    list.Add(Record("B", 2, "IMG_0001.JPG"));
+    list.Add(Record("C", 3, "/card/Img_0001.Jpg", CImagesList::FlagPreviewOnly));
+    list.Add(Record("D", 4, QString::fromUtf8("Ärger.jpg")));
+    list.Add(Record("E", 5, QString::fromUtf8("ärger.jpg")));
+    list.Add(Record("F", 6, "x.jpg"));
+}
+
+void ExpectIndexAnswers(const CImagesList &list, const IndexCase &c)
+{
+    for (const auto &[number, id] : c.numbers) {
+        EXPECT_EQ(list.HasNumber(number), !id.isNull()) << c.change << ": number " << number;
+        if (!id.isNull() && list.HasNumber(number))
+            EXPECT_EQ(list.GetByNumber(number)->id, id) << c.change << ": number " << number;
+        else
+            EXPECT_THROW(list.GetByNumber(number), CMyException) << c.change << ": number " << number;
+    }
+    for (const auto &[name, ids] : c.names) {
+        EXPECT_EQ(list.FindByFileName(name).Items(), ids) << c.change << ": " << name.toStdString();
+        EXPECT_EQ(list.HasFileName(name), !ids.empty()) << c.change << ": " << name.toStdString();
+    }
+    for (int i = 1; i < list.GetCount(); ++i)
+        EXPECT_LE(list.GetAt(i - 1)->number, list.GetAt(i)->number) << c.change << ": number order at " << i;
+}
+
+TEST(ImagesListIndexes, LookupsByNumberAndNameFollowEveryChange)
+{
+    const QString none;
+    const QString upperUmlaut = QString::fromUtf8("ÄRGER.JPG");
+    const QString lowerUmlaut = QString::fromUtf8("ärger.JPG");
+    const QString startUmlaut = QString::fromUtf8("Ärger.JPG");
+    const std::vector<IndexCase> cases = {
+        {"as added",
+         [](CImagesList &) {},
+         {{0, none}, {1, "A"}, {3, "C"}, {6, "F"}, {7, none}},
+         {{"IMG_0001.jpg", {"A", "B", "C"}},
+          {"img_0001", {"C"}}, // only the preview has a title of its own
+          {"/card/Img_0001.Jpg", {}},
+          {startUmlaut, {"D"}},
+          {lowerUmlaut, {"E"}},
+          {upperUmlaut, {"D"}},
+          {"X.JPG", {"F"}},
+          {"x.jp", {}},
+          {"", {}}}},
+        {"the middle record of a name removed",
+         [](CImagesList &l) { l.Remove("B"); },
+         {{2, none}, {3, "C"}},
+         {{"img_0001.JPG", {"A", "C"}}}},
+        {"the first record of a name removed, then one of that name added",
+         [](CImagesList &l) {
+             l.RemoveAt(0);
+             l.Add(Record("G", 7, "IMG_0001.jpg"));
+         },
+         {{1, none}, {7, "G"}},
+         {{"img_0001.jpg", {"B", "C", "G"}}}},
+        {"every record of a name removed",
+         [](CImagesList &l) {
+             for (const char *id : {"C", "A", "B"})
+                 l.Remove(id);
+         },
+         {{1, none}, {2, none}, {3, none}, {4, "D"}},
+         {{"img_0001.jpg", {}}, {"img_0001", {}}, {"x.jpg", {"F"}}}},
+        {"SetAt renames a record onto another name and moves its number",
+         [](CImagesList &l) { l.SetAt(PositionOf(l, "B"), Record("B", 9, "X.jpg")); },
+         {{2, none}, {9, "B"}},
+         {{"img_0001.jpg", {"A", "C"}}, {"x.JPG", {"F", "B"}}}},
+        {"SetAt makes the preview a plain record",
+         [](CImagesList &l) { l.SetAt(PositionOf(l, "C"), Record("C", 3, "/card/Img_0001.Jpg")); },
+         {{3, "C"}},
+         {{"img_0001.jpg", {"A", "B"}}, {"img_0001", {}}, {"/CARD/img_0001.jpg", {"C"}}}},
+        {"renumbered by position after a removal",
+         [](CImagesList &l) {
+             l.Remove("A");
+             for (int i = 0; i < l.GetCount(); ++i) {
+                 IMAGE image = *l.GetAt(i);
+                 image.number = i + 1;
+                 l.SetAt(i, image);
+             }
+         },
+         {{1, "B"}, {2, "C"}, {5, "F"}, {6, none}},
+         {{"img_0001.jpg", {"B", "C"}}, {"img_0001", {"C"}}}},
+        {"a number added again",
+         [](CImagesList &l) { l.Add(Record("G", 3, "g.jpg")); },
+         {{3, "C"}, {4, "D"}},
+         {{"G.JPG", {"G"}}}},
+        // The list holds a number twice (Add does not refuse it): the other record keeps it.
+        {"the first record of a number held twice removed",
+         [](CImagesList &l) {
+             l.Add(Record("G", 3, "g.jpg"));
+             l.Remove("C");
+         },
+         {{3, "G"}},
+         {{"img_0001", {}}, {"g.jpg", {"G"}}}},
+        {"written and read back",
+         [](CImagesList &l) {
+             jvq::TArchiveMemory ar(ListBytes(l));
+             l.Read(ar);
+         },
+         {{0, none}, {1, "A"}, {3, "C"}, {6, "F"}},
+         {{"IMG_0001.jpg", {"A", "B", "C"}}, {"img_0001", {"C"}}, {lowerUmlaut, {"E"}}, {upperUmlaut, {"D"}}}},
+        {"read with a number met twice",
+         [](CImagesList &l) {
+             jvq::TArchiveMemory ar(ListOf({ListRecordBytes(Record("P", 2, "p.jpg")),
+                                            ListRecordBytes(Record("Q", 1, "P.JPG")),
+                                            ListRecordBytes(Record("R", 2, "r.jpg"))}));
+             l.Read(ar);
+         },
+         {{1, "Q"}, {2, "P"}, {3, "R"}, {4, none}},
+         {{"p.jpg", {"P", "Q"}}, {"R.jpg", {"R"}}, {"img_0001.jpg", {}}}},
+    };
+    for (const IndexCase &c : cases) {
+        CImagesList list;
+        FillIndexStart(list);
+        c.apply(list);
+        ExpectIndexAnswers(list, c);
+    }
+}
+
+// Thousands of records, many under one name and many with none: the indexes grow while they
+// fill and close up as records go, and every name still finds its records in their order.
+TEST(ImagesListIndexes, ManyRecordsOfSharedNamesSurviveGrowthAndRemoval)
+{
+    CImagesList list;
+    constexpr int kKeys = 700;
+    constexpr int kPerKey = 4;
+    const auto nameOf = [](int key, int copy) {
+        QString name = QString("Shot_%1.jpg").arg(key);
+        return copy % 2 ? name.toUpper() : name.toLower();
+    };
+    std::vector<std::vector<QString>> expected(kKeys);
+    std::vector<QString> unnamed;
+    int number = 0;
+    for (int copy = 0; copy < kPerKey; ++copy)
+        for (int key = 0; key < kKeys; ++key) {
+            const QString id = QString("k%1c%2").arg(key).arg(copy);
+            const bool preview = key % 7 == 0;
+            list.Add(Record(id, ++number, preview ? "/p/" + nameOf(key, copy) : nameOf(key, copy),
+                            preview ? std::uint32_t(CImagesList::FlagPreviewOnly) : 0u));
+            expected[std::size_t(key)].push_back(id);
+            const QString blank = QString("u%1").arg(number);
+            list.Add(Record(blank, ++number));
+            unnamed.push_back(blank);
+        }
+    // Every second key loses its first record, every third its last, every fifth all of them;
+    // half the records without a name go.
+    for (int key = 0; key < kKeys; ++key) {
+        std::vector<QString> &ids = expected[std::size_t(key)];
+        if (key % 2 == 0) {
+            list.Remove(ids.front());
+            ids.erase(ids.begin());
+        }
+        if (key % 3 == 0) {
+            list.Remove(ids.back());
+            ids.pop_back();
+        }
+        if (key % 5 == 0) {
+            for (const QString &id : ids)
+                list.Remove(id);
+            ids.clear();
+        }
+    }
+    for (std::size_t i = 0; i < unnamed.size(); i += 2)
+        list.Remove(unnamed[i]);
+    std::vector<QString> unnamedLeft;
+    for (std::size_t i = 1; i < unnamed.size(); i += 2)
+        unnamedLeft.push_back(unnamed[i]);
+
+    for (int key = 0; key < kKeys; ++key) {
+        const QString query = QString("SHOT_%1.Jpg").arg(key);
+        ASSERT_EQ(list.FindByFileName(query).Items(), expected[std::size_t(key)]) << query.toStdString();
+        const std::vector<QString> byTitle = key % 7 == 0 ? expected[std::size_t(key)] : std::vector<QString>{};
+        ASSERT_EQ(list.FindByFileName(QString("shot_%1").arg(key)).Items(), byTitle) << key;
+    }
+    EXPECT_EQ(list.FindByFileName("").Items(), unnamedLeft);
+    EXPECT_FALSE(list.HasFileName(QString("shot_%1.jpg").arg(kKeys)));
+}
+
+// A record whose name was changed in place (which the list asks its callers not to do) still
+// leaves the name index when it goes: nothing is left pointing at the removed record.
+TEST(ImagesListIndexes, ARecordRenamedInPlaceStillLeavesTheIndexWhenRemoved)
+{
+    CImagesList list;
+    list.Add(Record("A", 1, "a.jpg"));
+    list.Add(Record("B", 2, "A.JPG"));
+    list.Add(Record("C", 3, "c.jpg"));
+    list.Get("A")->fileName = "renamed.jpg";
+    list.Get("C")->fileName = "other.jpg";
+    list.Remove("A");
+    list.Remove("C");
+    EXPECT_EQ(list.FindByFileName("a.jpg").Items(), std::vector<QString>{"B"});
+    EXPECT_FALSE(list.HasFileName("c.jpg"));
+    EXPECT_FALSE(list.HasFileName("other.jpg"));
+    list.Remove("B");
+    EXPECT_FALSE(list.HasFileName("a.jpg"));
+}
+
 TEST(ImageRecordArchive, VersionFollowsRotationAndChromaKey)
 {
     const IMAGE plain = Record("A1", 1, "IMG_1.JPG");
@@ -317,17 +536,17 @@ TEST(ImageRecordArchive, VersionFollowsRotationAndChromaKey)
 
     // Mode 1 with an empty text: stored as no key at all, and reads back as the default.
     IMAGE textKey = plain;
-    textKey.chromaKey.mode = ChromaKeyParameters;
-    textKey.chromaKey.enabled = 1;
+    textKey.EditChromaKey().mode = ChromaKeyParameters;
+    textKey.EditChromaKey().enabled = 1;
     EXPECT_EQ(ListRecordBytes(textKey), base);
-    EXPECT_EQ(ReadRecord(base).chromaKey, CHROMAKEY());
+    EXPECT_EQ(ReadRecord(base).GetChromaKey(), CHROMAKEY());
 
     // Mode 1 with a text: version 0x0200 and the text block.
-    textKey.chromaKey.parameters = "k=1";
+    textKey.EditChromaKey().parameters = "k=1";
     EXPECT_EQ(ListRecordBytes(textKey), Le16(0x0200) + base.mid(2) + Le16(0x0200) + QByteArray(1, 1) + Text("k=1"));
     const IMAGE back = ReadRecord(ListRecordBytes(textKey));
-    EXPECT_EQ(back.chromaKey.mode, ChromaKeyParameters);
-    EXPECT_EQ(back.chromaKey.parameters, "k=1");
+    EXPECT_EQ(back.GetChromaKey().mode, ChromaKeyParameters);
+    EXPECT_EQ(back.GetChromaKey().parameters, "k=1");
 }
 
 TEST(ImageRecordArchive, AreaListsAreWrittenAsTheirTextForm)
@@ -338,8 +557,8 @@ TEST(ImageRecordArchive, AreaListsAreWrittenAsTheirTextForm)
 
     IMAGE image = Record("A1", 1);
     const QByteArray base = ListRecordBytes(image);
-    image.chromaKey.areas1 = areas;
-    image.chromaKey.areas2 = {{0, -1, 2, -3, 4}};
+    image.EditChromaKey().areas1 = areas;
+    image.EditChromaKey().areas2 = {{0, -1, 2, -3, 4}};
     EXPECT_EQ(ListRecordBytes(image), Le16(0x0200) + base.mid(2) + Le16(0x0300) + QByteArray(1, 0) + Text("") +
                                       Text(" 1 10 20 30 40 0 5 6 7 8") + Text(" 0 -1 2 -3 4"));
 }
@@ -363,18 +582,18 @@ TEST(ImageRecordArchive, ParsesAreaTexts)
 TEST(ImageRecordArchive, MendedKeyWithAreasKeepsAreasThroughTwoSaves)
 {
     IMAGE image = Record("A1", 1);
-    image.chromaKey.mode = ChromaKeyHue;
-    image.chromaKey.enabled = 1;
-    image.chromaKey.areas1 = {{1, 1, 2, 3, 4}};
-    image.chromaKey.areas2 = {{0, 5, 6, 7, 8}};
-    EXPECT_FALSE(image.chromaKey.IsDefault());
+    image.EditChromaKey().mode = ChromaKeyHue;
+    image.EditChromaKey().enabled = 1;
+    image.EditChromaKey().areas1 = {{1, 1, 2, 3, 4}};
+    image.EditChromaKey().areas2 = {{0, 5, 6, 7, 8}};
+    EXPECT_FALSE(image.GetChromaKey().IsDefault());
 
     IMAGE once = ReadRecord(ListRecordBytes(image));
-    EXPECT_EQ(once.chromaKey.mode, ChromaKeyParameters); // the area form is a text-mode block
+    EXPECT_EQ(once.GetChromaKey().mode, ChromaKeyParameters); // the area form is a text-mode block
     IMAGE twice = ReadRecord(ListRecordBytes(once));
-    EXPECT_EQ(twice.chromaKey.areas1, image.chromaKey.areas1);
-    EXPECT_EQ(twice.chromaKey.areas2, image.chromaKey.areas2);
-    EXPECT_EQ(twice.chromaKey.enabled, 1);
+    EXPECT_EQ(twice.GetChromaKey().areas1, image.GetChromaKey().areas1);
+    EXPECT_EQ(twice.GetChromaKey().areas2, image.GetChromaKey().areas2);
+    EXPECT_EQ(twice.GetChromaKey().enabled, 1);
 }
 
 TEST(ImageRecordArchive, IsDefaultCases)
@@ -411,11 +630,11 @@ TEST(ImageRecordArchive, FullRecordRoundTrips)
     EXPECT_EQ(back.fileName, image.fileName);
     EXPECT_EQ(back.cropScale, image.cropScale);
     EXPECT_EQ(back.colorCorrect, image.colorCorrect);
-    EXPECT_EQ(back.chromaKey, image.chromaKey);
+    EXPECT_EQ(back.GetChromaKey(), image.GetChromaKey());
     EXPECT_EQ(back.rotation, -35);
     EXPECT_EQ(back.flags, image.flags);
-    EXPECT_EQ(back.detailValues, image.detailValues);
-    EXPECT_EQ(back.correction, image.correction);
+    EXPECT_EQ(back.GetDetailValues(), image.GetDetailValues());
+    EXPECT_EQ(back.GetStoredCorrection(), image.GetStoredCorrection());
     EXPECT_EQ(ListRecordBytes(back), bytes);
 
     const IMPORT_ADJUST adjust = back.GetCorrection();
@@ -424,6 +643,90 @@ TEST(ImageRecordArchive, FullRecordRoundTrips)
     EXPECT_EQ(adjust.flipHorizontal, 1);
     EXPECT_TRUE(adjust.lut.IsIdentity());
     EXPECT_EQ(adjust.sharpen, (SharpenValues{1, 5, 80}));
+}
+
+// The parts nearly every image leaves at their defaults live in a block a record makes only
+// for a part that differs: each part alone makes it, a record read back makes it exactly when
+// the written one had it, copies own their block, and a part set back to its default lets it go.
+TEST(ImageRecordArchive, RarePartsLiveInABlockMadeOnlyWhenOneDiffers)
+{
+    const struct {
+        const char *part;
+        std::function<void(IMAGE &)> set;
+        bool block;
+    } cases[] = {
+        {"none", [](IMAGE &) {}, false},
+        {"a default key given", [](IMAGE &i) { i.SetChromaKey(CHROMAKEY()); }, false},
+        {"empty details given",
+         [](IMAGE &i) {
+             i.SetDetailValues(CDetailsValues());
+             i.SetExtraDetails(DETAILS());
+         },
+         false},
+        {"key enabled", [](IMAGE &i) { i.EditChromaKey().enabled = 1; }, true},
+        {"key areas",
+         [](IMAGE &i) {
+             CHROMAKEY key;
+             key.areas2 = {{KeyAreaEllipse, 1, 2, 3, 4}};
+             i.SetChromaKey(key);
+         },
+         true},
+        {"detail values",
+         [](IMAGE &i) {
+             CDetailsValues values;
+             values.SetValue("F1", Variant(QString("Pose 3")));
+             i.SetDetailValues(values);
+         },
+         true},
+        {"extra details",
+         [](IMAGE &i) {
+             DETAILS details;
+             CDetailsFields::FIELD field;
+             field.id = "F9";
+             field.name = "Retouch";
+             details.fields.Add(field);
+             details.values.SetValue("F9", Variant(QString("eyes")));
+             i.SetExtraDetails(details);
+         },
+         true},
+        {"import correction",
+         [](IMAGE &i) {
+             IMPORT_ADJUST adjust;
+             adjust.quarterTurns = 1;
+             i.SetCorrection(adjust);
+         },
+         true},
+    };
+    for (const auto &c : cases) {
+        IMAGE image = Record("A", 1, "a.jpg");
+        c.set(image);
+        EXPECT_EQ(image.HasExtras(), c.block) << c.part;
+        const QByteArray bytes = ListRecordBytes(image);
+        const IMAGE back = ReadRecord(bytes);
+        EXPECT_EQ(back.HasExtras(), c.block) << c.part;
+        EXPECT_EQ(ListRecordBytes(back), bytes) << c.part;
+        EXPECT_EQ(back.GetExtraDetails().fields.GetCount(), image.GetExtraDetails().fields.GetCount()) << c.part;
+
+        IMAGE copy = image;
+        IMAGE assigned = Record("B", 2);
+        assigned.EditChromaKey().hueOffset = 40;
+        assigned = image;
+        copy.EditChromaKey().hueOffset = 7;
+        EXPECT_EQ(image.GetChromaKey().hueOffset, 0) << c.part << ": the copy shares the original's block";
+        EXPECT_EQ(ListRecordBytes(assigned), bytes) << c.part;
+        EXPECT_EQ(ListRecordBytes(image), bytes) << c.part;
+    }
+
+    IMAGE image = Record("A", 1);
+    image.EditChromaKey().enabled = 1;
+    CDetailsValues values;
+    values.SetValue("F1", Variant(QString("x")));
+    image.SetDetailValues(values);
+    image.SetChromaKey(CHROMAKEY());
+    EXPECT_TRUE(image.HasExtras()) << "the detail values still differ";
+    image.SetDetailValues(CDetailsValues());
+    EXPECT_FALSE(image.HasExtras());
+    EXPECT_EQ(ListRecordBytes(image), ListRecordBytes(Record("A", 1)));
 }
 
 TEST(ImageRecordArchive, CorrectionIsDefaultWithoutItsFlag)
@@ -451,10 +754,10 @@ TEST(ImageRecordArchive, ReaderRefusesUnknownVersionsAndCutRecords)
     // 0x01FF is a version 1 record: no key, no rotation follow.
     QByteArray v01ff = plain;
     v01ff.replace(0, 2, Le16(0x01FF));
-    EXPECT_EQ(ReadRecord(v01ff).chromaKey, CHROMAKEY());
+    EXPECT_EQ(ReadRecord(v01ff).GetChromaKey(), CHROMAKEY());
 
     IMAGE keyed = Record("A1", 1);
-    keyed.chromaKey.enabled = 1;
+    keyed.EditChromaKey().enabled = 1;
     QByteArray badBlock = ListRecordBytes(keyed);
     badBlock.replace(badBlock.size() - 21, 2, Le16(0x0400));
     ExpectArchiveError([&] { ReadRecord(badBlock); }, TArchiveException::BadSchema, "ChromaKey(291)");
@@ -719,5 +1022,5 @@ TEST(ImagesList, RecordsKeptPerImageSubjectAndValueStaySmall)
     EXPECT_EQ(sizeof(DETAILS), 2 * sizeof(void *));
     EXPECT_LE(sizeof(CItemsList::ITEM), 104u);
     EXPECT_LE(sizeof(CHROMAKEY), 96u);
-    EXPECT_LE(sizeof(IMAGE), 304u);
+    EXPECT_LE(sizeof(IMAGE), 136u);
 }

@@ -71,7 +71,7 @@ TEST(JobImages, TheJobKeepsOneImagesPartThatCloseAndNewReset)
     ASSERT_EQ(images.GetImagesList().GetCount(), 2);
     EXPECT_EQ(images.GetImagesList().GetByNumber(1)->id, one);
     EXPECT_EQ(images.GetImagesList().GetByNumber(1)->fileName, QStringLiteral("one.jpg"));
-    EXPECT_EQ(images.GetImagesList().GetByNumber(1)->chromaKey.parameters, QStringLiteral("k"));
+    EXPECT_EQ(images.GetImagesList().GetByNumber(1)->GetChromaKey().parameters, QStringLiteral("k"));
     EXPECT_FALSE(images.GetImagesList().IsModified());
     EXPECT_EQ(Pixels(images.GetImageBitmap(one, 0)), shown);
     EXPECT_TRUE(images.RenderImageBitmap(one));
