@@ -162,6 +162,7 @@ void CFindBar::ApplyLookupField(bool folders)
     }
     // Made when a lookup first reads it: a job of many subjects opens without reading every
     // subject's lookup text (twice, as the field lists and the fields are set up).
+    side.TakeMenuField();
     side.stale = true;
     EnableLookupFields(folders, true);
 }

@@ -128,12 +128,17 @@ bool CLookupSide::Refill(CTheDocument &doc, bool folders)
     return true;
 }
 
+void CLookupSide::TakeMenuField()
+{
+    const int key = menu->GetCurrentKey();
+    field = key >= 1 && key - 1 < fields.GetCount() ? fields.GetAt(key - 1).id : QString();
+}
+
 void CLookupSide::Rebuild(CTheDocument &doc, bool folders)
 {
     if (!stale)
         return;
-    const int key = menu->GetCurrentKey();
-    field = key >= 1 && key - 1 < fields.GetCount() ? fields.GetAt(key - 1).id : QString();
+    TakeMenuField();
     index.clear();
     const ID_LIST ids = folders ? doc.GetFolderIds() : doc.GetItemIds();
     for (const QString &id : ids.Items()) {

@@ -66,6 +66,8 @@ struct CLookupSide {
     bool Refill(CTheDocument &doc, bool folders);
     /// Rebuilds the index when stale.
     void Rebuild(CTheDocument &doc, bool folders);
+    /// The lookup field is the one the menu shows (none for "[name]").
+    void TakeMenuField();
     /// The objects whose folded lookup text starts with prefix (a text::FindKey), in index order.
     template <typename F> void ForEachStartingWith(const QString &prefix, F &&f) const
     {

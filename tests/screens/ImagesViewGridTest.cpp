@@ -25,8 +25,13 @@ TEST_F(ImagesViewTest, EqualNumbersSortByIdBothWays)
 {
     Fill(4);
     // Two images that both claim number 3: the order is decided by id, the same both ways.
-    JobImages::Of(*job.doc).GetImagesList().GetAt(3)->number = 3;
-    const QString a = IdOf(3), b = JobImages::Of(*job.doc).GetImagesList().GetAt(3)->id;
+    CImagesList &list = JobImages::Of(*job.doc).GetImagesList();
+    const QString a = IdOf(3);
+    CImagesList::IMAGE renumbered = *list.GetAt(3);
+    const QString b = renumbered.id;
+    renumbered.number = 3;
+    list.SetAt(3, renumbered);
+    ASSERT_NE(a, b);
     EXPECT_EQ(view->CompareByNumber(a, b), -view->CompareByNumber(b, a));
     EXPECT_NE(view->CompareByNumber(a, b), 0);
     view->List()->SortItems();
