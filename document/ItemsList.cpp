@@ -12,9 +12,7 @@ constexpr const char *kItemsSource = "ItemsList";
 
 void CItemsList::SetLabel(const QString &id, const QString &label)
 {
-    ITEM &item = Get(id, 184);
-    item.label = label;
-    Rekey(id, label, !label.isEmpty(), 184);
+    Rekey(id, 184, [&](ITEM &item) { item.label = label; });
 }
 
 void CItemsList::SetValue(const QString &id, const QString &fieldId, const Variant &value)
@@ -38,9 +36,9 @@ ID_LIST CItemsList::FindByLabel(const QString &label) const
     ID_LIST list;
     if (label.isEmpty())
         return list;
-    const auto [from, to] = KeyIndex().equal_range(label);
+    const auto [from, to] = KeyRange(label);
     for (auto it = from; it != to; ++it)
-        list.Add(it->second->id);
+        list.Add((*it)->id);
     return list;
 }
 

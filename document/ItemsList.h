@@ -20,20 +20,23 @@ struct CItemsListItem
     QString extraText;
     std::uint8_t extraFlag = 0;
     bool retouch = false;
+    // The list's own: where the subject comes among subjects of an equal label.
+    std::uint32_t keyOrder = 0;
 };
 
-class CItemsList : public TKeyedList<CItemsListItem, NoCaseAsciiLess>
+struct ItemLabelKey
+{
+    const QString *operator()(const CItemsListItem &item) const { return item.label.isEmpty() ? nullptr : &item.label; }
+};
+
+class CItemsList : public TKeyedList<CItemsListItem, NoCaseAsciiLess, ItemLabelKey>
 {
 public:
     using ITEM = CItemsListItem;
 
     CItemsList() : TKeyedList("ItemsList") {}
 
-    void Add(ITEM item)
-    {
-        const QString label = item.label;
-        Append(std::move(item), label, !label.isEmpty());
-    }
+    void Add(ITEM item) { Append(std::move(item)); }
     // Unknown ids throw E_INVALIDARG with their own lines (ItemsList 310, 151, 184).
     void Remove(const QString &id) { Erase(id, 310); }
     const ITEM &GetItem(const QString &id) const { return Get(id, 151); }
