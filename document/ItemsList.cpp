@@ -55,7 +55,7 @@ void WriteItemsList(jvq::Archive &ar, const CItemsList &list)
             __builtin_prefetch(next->id.constData());
             __builtin_prefetch(next->label.constData());
             if (!next->values.Entries().empty())
-                __builtin_prefetch(&*next->values.Entries().begin());
+                __builtin_prefetch(next->values.Entries().data());
         }
         const CItemsList::ITEM &item = *it;
         const bool extra = !item.extraText.isEmpty() || item.extraFlag != 0;
