@@ -65,7 +65,7 @@ void WriteItemsList(jvq::Archive &ar, const CItemsList &list)
         WriteDetailsValues(ar, item.values);
         WriteDetails(ar, item.details);
         if (extra) {
-            jvq::WriteArchiveString(ar, item.extraText);
+            jvq::WriteArchiveString(ar, item.extraText.Text());
             ar.WriteUInt32(item.extraFlag ? 1 : 0);
         }
     }

@@ -347,6 +347,27 @@ TEST(ItemsList, RecordVersions)
     EXPECT_EQ(ArchiveFailure([&] { ReadItemsList(d, back); }), "BadIndex ItemsList(400)");
 }
 
+TEST(ItemsList, ExtraTextIsAValueOfItsOwn)
+{
+    CItemsList::ITEM a = Item("1", "A");
+    a.extraText = QStringLiteral("kept");
+    CItemsList::ITEM b = a;
+    b.extraText = QStringLiteral("changed");
+    EXPECT_EQ(a.extraText, QStringLiteral("kept"));
+    CItemsList::ITEM c;
+    c = a;
+    a.extraText = QString();
+    EXPECT_TRUE(a.extraText.isEmpty());
+    EXPECT_EQ(c.extraText, QStringLiteral("kept"));
+    const CItemsList::ITEM &same = c;
+    c = same;
+    c.extraText = same.extraText;
+    EXPECT_EQ(c.extraText, QStringLiteral("kept"));
+    CItemsList::ITEM moved = std::move(c);
+    EXPECT_EQ(moved.extraText, QStringLiteral("kept"));
+    EXPECT_EQ(b.extraText, QStringLiteral("changed"));
+}
+
 TEST(ItemRelationships, LabelsUnderFolders)
 {
     CItemRelationships store;
